@@ -1,0 +1,39 @@
+# Compiler settings shared by every target of the tree.
+
+set(CMAKE_CXX_STANDARD 17)
+set(CMAKE_CXX_STANDARD_REQUIRED ON)
+set(CMAKE_CXX_EXTENSIONS OFF)
+set(CMAKE_POSITION_INDEPENDENT_CODE ON)
+set(CMAKE_EXPORT_COMPILE_COMMANDS ON)
+
+# Warnings for our own code. Generated code gets its own, quieter flags.
+set(LUMORA_WARNING_FLAGS -Wall -Wextra -Wno-unused-parameter)
+
+# Sanitizer builds: -DSANITIZE=address,undefined or -DSANITIZE=thread.
+set(SANITIZE "" CACHE STRING "Sanitizers to build with (address,undefined | thread)")
+if(SANITIZE)
+  string(REPLACE " " "" _lumora_sanitize "${SANITIZE}")
+  add_compile_options(-fsanitize=${_lumora_sanitize} -fno-omit-frame-pointer -fno-sanitize-recover=all)
+  add_link_options(-fsanitize=${_lumora_sanitize})
+  if(_lumora_sanitize MATCHES "thread")
+    add_compile_definitions(LUMORA_TSAN=1)
+  endif()
+  if(_lumora_sanitize MATCHES "address")
+    add_compile_definitions(LUMORA_ASAN=1)
+  endif()
+endif()
+
+# Applies the project's warning flags to one of our own targets.
+function(lumora_target_warnings target)
+  target_compile_options(${target} PRIVATE ${LUMORA_WARNING_FLAGS})
+endfunction()
+
+# Adds each listed subdirectory that has a CMakeLists.txt. Areas of the tree
+# arrive one at a time; the parents name them all from the start.
+function(lumora_add_subdirectories)
+  foreach(dir IN LISTS ARGN)
+    if(EXISTS "${CMAKE_CURRENT_SOURCE_DIR}/${dir}/CMakeLists.txt")
+      add_subdirectory(${dir})
+    endif()
+  endforeach()
+endfunction()

@@ -1,0 +1,38 @@
+# Test and benchmark binaries.
+#
+#   lumora_add_test(base_unittests SOURCES a_unittest.cc b_unittest.cc LIBS base)
+#
+# builds one GoogleTest binary and registers each of its test cases with
+# ctest. Test cases are listed when ctest runs, so building stays cheap.
+
+include(GoogleTest)
+
+function(lumora_add_test name)
+  cmake_parse_arguments(ARG "QT" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  lumora_target_warnings(${name})
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gmock GTest::gtest Threads::Threads)
+  if(NOT ARG_SOURCES MATCHES "main\\.cc")
+    target_link_libraries(${name} PRIVATE GTest::gtest_main)
+  endif()
+  set(env "LUMORA_SOURCE_DIR=${CMAKE_SOURCE_DIR}" "LUMORA_BINARY_DIR=${CMAKE_BINARY_DIR}")
+  if(ARG_QT)
+    list(APPEND env "QT_QPA_PLATFORM=offscreen")
+  endif()
+  gtest_discover_tests(${name}
+    DISCOVERY_MODE PRE_TEST
+    DISCOVERY_TIMEOUT 60
+    PROPERTIES ENVIRONMENT "${env}" TIMEOUT 300)
+endfunction()
+
+# Google Benchmark binaries: built with the tree, never run by ctest.
+function(lumora_add_benchmark name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  if(NOT TARGET benchmark::benchmark)
+    message(STATUS "Google Benchmark not found: ${name} is not built")
+    return()
+  endif()
+  add_executable(${name} ${ARG_SOURCES})
+  lumora_target_warnings(${name})
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS} benchmark::benchmark Threads::Threads)
+endfunction()
