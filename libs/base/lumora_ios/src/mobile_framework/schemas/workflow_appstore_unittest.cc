@@ -91,6 +91,11 @@ std::string Unhex(const std::string& hex) {
   return out;
 }
 
+// "pkg.Outer" -> "Outer", for test names.
+std::string ShortName(const std::string& full_name) {
+  return full_name.substr(full_name.rfind('.') + 1);
+}
+
 std::unique_ptr<Message> NewMessage(const std::string& full_name) {
   const Descriptor* type =
       DescriptorPool::generated_pool()->FindMessageTypeByName(full_name);
@@ -430,9 +435,7 @@ const DefaultCase kDefaultCases[] = {
 INSTANTIATE_TEST_SUITE_P(
     Schemas, DeclaredDefaultTest, testing::ValuesIn(kDefaultCases),
     [](const testing::TestParamInfo<DefaultCase>& info) {
-      std::string name = info.param.message;
-      name = name.substr(name.rfind('.') + 1) + "_" + info.param.field;
-      return name;
+      return ShortName(info.param.message) + "_" + info.param.field;
     });
 
 TEST(DeclaredDefaults, PeriodSurvivesMergeOfUnsetSource) {
@@ -531,8 +534,11 @@ const ClosedFieldCase kClosedFieldCases[] = {
      "1809"},
 };
 
-INSTANTIATE_TEST_SUITE_P(Schemas, ClosedEnumTest,
-                         testing::ValuesIn(kClosedFieldCases));
+INSTANTIATE_TEST_SUITE_P(
+    Schemas, ClosedEnumTest, testing::ValuesIn(kClosedFieldCases),
+    [](const testing::TestParamInfo<ClosedFieldCase>& info) {
+      return ShortName(info.param.message) + "_" + std::to_string(info.index);
+    });
 
 TEST(ClosedEnumFields, SetAsideNumberKeepsEarlierValueAndPresence) {
   workflow::protocol::pb::CommAppListReq req;
@@ -824,7 +830,11 @@ const WireCase kWireCases[] = {
      "0a01ff" "1200"},
 };
 
-INSTANTIATE_TEST_SUITE_P(Schemas, WireFormTest, testing::ValuesIn(kWireCases));
+INSTANTIATE_TEST_SUITE_P(
+    Schemas, WireFormTest, testing::ValuesIn(kWireCases),
+    [](const testing::TestParamInfo<WireCase>& info) {
+      return ShortName(info.param.message) + "_" + std::to_string(info.index);
+    });
 
 TEST(WireForm, FieldlessMessagesKeepWhatTheyReceive) {
   const char* const kFieldless[] = {
