@@ -1,0 +1,28 @@
+# The framework's common layer: runtime and client threads, notifications,
+# logging and log files, preference stores, monitors, service base and
+# manager, buffers and small utilities. Everything under common/.
+
+file(GLOB_RECURSE framework_runtime_sources CONFIGURE_DEPENDS
+  "${LUMORA_FRAMEWORK_ROOT}/common/*.cc" "${LUMORA_FRAMEWORK_ROOT}/common/*.h")
+list(FILTER framework_runtime_sources EXCLUDE REGEX "(_unittest|_benchmark|_test_util)\\.cc$")
+
+if(framework_runtime_sources)
+  add_library(framework_runtime STATIC ${framework_runtime_sources})
+  lumora_target_warnings(framework_runtime)
+  target_include_directories(framework_runtime PUBLIC "${LUMORA_FRAMEWORK_ROOT}")
+  target_link_libraries(framework_runtime PUBLIC base protobuf::libprotobuf ZLIB::ZLIB)
+
+  file(GLOB_RECURSE framework_runtime_tests CONFIGURE_DEPENDS
+    "${LUMORA_FRAMEWORK_ROOT}/common/*_unittest.cc" "${LUMORA_FRAMEWORK_ROOT}/common/*_test_util.cc")
+  if(framework_runtime_tests)
+    lumora_add_test(framework_runtime_unittests SOURCES ${framework_runtime_tests}
+      LIBS framework_runtime $<TARGET_NAME_IF_EXISTS:base_test_support>)
+  endif()
+
+  file(GLOB_RECURSE framework_runtime_benchmarks CONFIGURE_DEPENDS
+    "${LUMORA_FRAMEWORK_ROOT}/common/*_benchmark.cc")
+  if(framework_runtime_benchmarks)
+    lumora_add_benchmark(framework_runtime_benchmarks SOURCES ${framework_runtime_benchmarks}
+      LIBS framework_runtime)
+  endif()
+endif()
