@@ -340,13 +340,22 @@ TEST(CommonSchemasTest, GlobalItemExtensionsAreTheSettingCommands) {
   EXPECT_EQ(2, per_value["GlobalStr"]);
   EXPECT_EQ(2, per_value["GlobalStarContacts"]);
   EXPECT_EQ(24u, per_value.size());  // the four above and 20 single ones
+  EXPECT_EQ(2002, CPlx_Jvk::CMD_BOOL_TOP_OTHER_CORP_SESSION.number());
+}
 
-  // Names the services spell their own way.
+// Names that the services spell their own way; code of other areas uses
+// the generated names, so a "corrected" spelling would break it.
+TEST(CommonSchemasTest, ServiceSpellingsAreKept) {
   EXPECT_EQ(1043, CPlx_Jvk::language_type.number());
   EXPECT_EQ(1057, CPlx_Jvk::CMD_BOOL_ZFP_CARD_SYTLE_NO.number());
   EXPECT_EQ(1093, CPlx_Jvk::CMD_INT_CLICK_FINANCAIL_AGREETMENT.number());
   EXPECT_EQ(1099, CPlx_Jvk::CMD_STRING_ADDFRIENDS_APPLYING_WORDIND.number());
-  EXPECT_EQ(2002, CPlx_Jvk::CMD_BOOL_TOP_OTHER_CORP_SESSION.number());
+  EXPECT_FALSE(jvkauth::GetQrcodeReq().has_b_only_clear_qrocde());
+  EXPECT_EQ(12, CPlx_Jvk::CreateFromDomainVirtaul);
+  EXPECT_EQ(0u, CPlx_Jvk::SalveAppLoginRsp().gid());
+  EXPECT_EQ("", CPlx_Jvk::CorpBriefInfo().coreate_source_info());
+  EXPECT_EQ(0, qdxcgi::QdxResponseHead().errcode());  // field errCode
+  EXPECT_EQ(0, CPlx_Jvk::Result().errcode());         // field errcode
 }
 
 // --- Exact bytes -----------------------------------------------------------
