@@ -7,6 +7,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <ostream>
 #include <set>
 #include <string>
 #include <vector>
@@ -373,6 +374,11 @@ std::function<std::unique_ptr<Message>()> Build(std::function<void(T*)> fill) {
     fill(message.get());
     return std::unique_ptr<Message>(std::move(message));
   };
+}
+
+// Keeps the listed test names stable (no object bytes in them).
+void PrintTo(const Golden& golden, std::ostream* os) {
+  *os << golden.name;
 }
 
 class GoldenBytesTest : public testing::TestWithParam<Golden> {};
