@@ -22,13 +22,6 @@ lumora_add_proto_library(framework_proto_common
     login/proto/qrcode_define.proto
     openapi/model/openapi_def.proto)
 
-# Our string fields are byte strings that need not be UTF-8 (the services
-# send any bytes in them). Generated code of a debug build checks proto2
-# strings and logs an ERROR for every such field it parses or writes,
-# although it keeps the bytes; release builds never check. Building the
-# generated code as release code keeps debug builds as quiet as the program.
-target_compile_definitions(framework_proto_common_objects PRIVATE NDEBUG)
-
 add_library(framework_common_schema_helpers STATIC
   ${LUMORA_FRAMEWORK_ROOT}/login/proto/login_keys_util.cc
   ${LUMORA_FRAMEWORK_ROOT}/login/proto/login_keys_util.h)
