@@ -369,7 +369,10 @@ class TransportGuardTest(StandInTestCase):
             with self.subTest(label):
                 conn = side.connect(stand_in.port)
                 conn.sendall(data)
-                self.assertEqual(conn.recv(16), b"")  # closed by the stand-in
+                try:
+                    self.assertEqual(conn.recv(16), b"")  # closed by the stand-in
+                except ConnectionResetError:
+                    pass  # also closed, with bytes left unread
                 conn.close()
         side.send_packages(stand_in.port, request("lumora_isActive", "10001"))
         self.assertEqual(side.next_package()["data"]["ac_id"], "10001")

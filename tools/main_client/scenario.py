@@ -92,7 +92,8 @@ def check_step(index, step, known_ops):
     if "after" in step:
         after = step["after"]
         if (not isinstance(after, dict) or not isinstance(after.get("command"), str)
-                or not isinstance(after.get("count"), int) or after["count"] < 1):
+                or not isinstance(after.get("count"), int) or isinstance(after["count"], bool)
+                or after["count"] < 1):
             raise ScenarioError("%s needs \"after\": {\"command\": name, \"count\": n >= 1}"
                                 % where)
     if "delay" in step and not (_is_number(step["delay"]) and step["delay"] >= 0):
