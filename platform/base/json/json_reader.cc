@@ -104,6 +104,11 @@ class ValueBuilder final {
   JSONReader::JsonParseError error_ = JSONReader::JSON_NO_ERROR;
 };
 
+bool LooksLikeUnquotedKey(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+         c == '_' || c == '$' || c == '\'';
+}
+
 JSONReader::JsonParseError MapParseError(rapidjson::ParseErrorCode code,
                                          StringPiece json, size_t offset) {
   switch (code) {
@@ -125,8 +130,10 @@ JSONReader::JsonParseError MapParseError(rapidjson::ParseErrorCode code,
       const bool at_close = offset < json.size() && (json[offset] == '}' || json[offset] == ']');
       if (at_close && before > 0 && json[before - 1] == ',')
         return JSONReader::JSON_TRAILING_COMMA;
-      if (code == rapidjson::kParseErrorObjectMissName && !at_close)
+      if (code == rapidjson::kParseErrorObjectMissName && offset < json.size() &&
+          LooksLikeUnquotedKey(json[offset])) {
         return JSONReader::JSON_UNQUOTED_DICTIONARY_KEY;
+      }
       return code == rapidjson::kParseErrorValueInvalid ? JSONReader::JSON_UNEXPECTED_TOKEN
                                                         : JSONReader::JSON_SYNTAX_ERROR;
     }
