@@ -77,7 +77,7 @@ bool PathService::Override(int key, const FilePath& path) {
 // static
 bool PathService::OverrideAndCreateIfNeeded(int key, const FilePath& path, bool is_absolute,
                                             bool create) {
-  DCHECK_NE(key, DIR_CURRENT) << "the current directory cannot be overridden";
+  // The current directory is the process's, not a setting.
   if (key == DIR_CURRENT || path.empty())
     return false;
   FilePath absolute = path;

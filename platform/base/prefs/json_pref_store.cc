@@ -161,7 +161,7 @@ PersistentPrefStore::PrefReadError JsonPrefStore::ReadFile() {
                << error_message << ")";
     result = PREF_READ_ERROR_JSON_PARSE;
   } else if (!value->is_dict()) {
-    LOG(ERROR) << "preferences file " << path_.value() << " holds a "
+    LOG(ERROR) << "preferences file " << path_.value() << " holds JSON of type "
                << Value::GetTypeName(value->type()) << ", not an object";
     result = PREF_READ_ERROR_JSON_TYPE;
   } else {

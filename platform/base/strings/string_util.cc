@@ -44,19 +44,18 @@ TrimPositions TrimView(std::basic_string_view<Char> input,
                        std::basic_string_view<Char> trim_chars,
                        TrimPositions positions,
                        std::basic_string_view<Char>* output) {
+  if (positions != TRIM_NONE &&
+      input.find_first_not_of(trim_chars) == std::basic_string_view<Char>::npos) {
+    // Nothing but trimmed characters: all of it goes, from every side asked.
+    *output = input.substr(0, 0);
+    return input.empty() ? TRIM_NONE : positions;
+  }
   size_t begin = 0;
   size_t end = input.size();
-  if (positions & TRIM_LEADING) {
+  if (positions & TRIM_LEADING)
     begin = input.find_first_not_of(trim_chars);
-    if (begin == std::basic_string_view<Char>::npos)
-      begin = input.size();
-  }
-  if (positions & TRIM_TRAILING) {
-    size_t last = input.find_last_not_of(trim_chars);
-    end = last == std::basic_string_view<Char>::npos ? 0 : last + 1;
-  }
-  if (end < begin)
-    end = begin;  // Everything was trimmed.
+  if (positions & TRIM_TRAILING)
+    end = input.find_last_not_of(trim_chars) + 1;
   *output = input.substr(begin, end - begin);
   int removed = TRIM_NONE;
   if (begin > 0)
