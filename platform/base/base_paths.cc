@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cstdint>
+#include <string>
 
 #include "base/files/file_path.h"
 #include "base/files/file_util.h"

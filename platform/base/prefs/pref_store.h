@@ -42,8 +42,8 @@ class PrefStore {
   PrefStore& operator=(const PrefStore&) = delete;
   virtual ~PrefStore() = default;
 
-  virtual void AddObserver(Observer* observer) {}
-  virtual void RemoveObserver(Observer* observer) {}
+  virtual void AddObserver(Observer* /*observer*/) {}
+  virtual void RemoveObserver(Observer* /*observer*/) {}
   virtual bool HasObservers() const { return false; }
 
   // Whether the values have been read and can be trusted.
