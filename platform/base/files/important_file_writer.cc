@@ -1,0 +1,118 @@
+#include "base/files/important_file_writer.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <utility>
+
+#include "base/logging.h"
+
+namespace base {
+
+namespace {
+
+// One name pattern for every writer: a name derived from the target could
+// exceed the file system's name limit for long target names.
+constexpr char kTempFileName[] = ".important_file.XXXXXX";
+
+void LogFailure(const FilePath& path, const char* step, int error) {
+  LOG(WARNING) << "ImportantFileWriter: failed to " << step << " for " << path.value()
+               << ": " << std::strerror(error);
+}
+
+// Writes all of |data| to |fd| and flushes it to disk; on failure names
+// the step that failed, with errno set.
+bool WriteAndSync(int fd, StringPiece data, const char** failed_step) {
+  const char* next = data.data();
+  size_t left = data.size();
+  while (left > 0) {
+    ssize_t written = ::write(fd, next, left);
+    if (written < 0) {
+      if (errno == EINTR)
+        continue;
+      *failed_step = "write the temporary file";
+      return false;
+    }
+    next += written;
+    left -= static_cast<size_t>(written);
+  }
+  if (::fsync(fd) != 0) {
+    *failed_step = "flush the temporary file";
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+// static
+bool ImportantFileWriter::WriteFileAtomically(const FilePath& path, StringPiece data) {
+  if (path.empty() || path.BaseName().value() == FilePath::kSeparators) {
+    LOG(WARNING) << "ImportantFileWriter: no file to write in '" << path.value() << "'";
+    return false;
+  }
+  std::string temp_name = path.DirName().Append(kTempFileName).value();
+  int fd = ::mkostemp(&temp_name[0], O_CLOEXEC);
+  if (fd < 0) {
+    LogFailure(path, "create a temporary file", errno);
+    return false;
+  }
+
+  const char* failed_step = nullptr;
+  bool ok = WriteAndSync(fd, data, &failed_step);
+  int error = errno;
+  if (::close(fd) != 0 && ok) {
+    ok = false;
+    error = errno;
+    failed_step = "close the temporary file";
+  }
+  if (ok && ::rename(temp_name.c_str(), path.value().c_str()) != 0) {
+    ok = false;
+    error = errno;
+    failed_step = "rename the temporary file";
+  }
+  if (!ok) {
+    LogFailure(path, failed_step, error);
+    ::unlink(temp_name.c_str());
+    return false;
+  }
+  return true;
+}
+
+ImportantFileWriter::ImportantFileWriter(const FilePath& path) : path_(path) {}
+
+ImportantFileWriter::~ImportantFileWriter() {
+  LOG_IF(WARNING, HasPendingWrite())
+      << "ImportantFileWriter: a scheduled write of " << path_.value()
+      << " was never performed";
+}
+
+bool ImportantFileWriter::WriteNow(std::unique_ptr<std::string> data) {
+  serializer_ = nullptr;
+  if (!data)
+    return false;
+  return WriteFileAtomically(path_, *data);
+}
+
+void ImportantFileWriter::ScheduleWrite(DataSerializer* serializer) {
+  DCHECK(serializer);
+  serializer_ = serializer;
+}
+
+bool ImportantFileWriter::DoScheduledWrite() {
+  if (!serializer_)
+    return true;
+  auto data = std::make_unique<std::string>();
+  DataSerializer* serializer = serializer_;
+  serializer_ = nullptr;
+  if (!serializer->SerializeData(data.get())) {
+    LOG(WARNING) << "ImportantFileWriter: no data to write to " << path_.value();
+    return false;
+  }
+  return WriteNow(std::move(data));
+}
+
+}  // namespace base

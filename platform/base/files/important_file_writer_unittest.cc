@@ -1,0 +1,185 @@
+#include "base/files/important_file_writer.h"
+
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "base/files/file_enumerator.h"
+#include "base/files/file_util.h"
+#include "base/files/scoped_temp_dir.h"
+
+namespace base {
+namespace {
+
+std::string ReadOrDie(const FilePath& path) {
+  std::string contents;
+  EXPECT_TRUE(ReadFileToString(path, &contents)) << path;
+  return contents;
+}
+
+// Every name in |dir|, so that a left-over temporary file shows up.
+std::vector<std::string> Names(const FilePath& dir) {
+  FileEnumerator enumerator(dir, false, FileEnumerator::FILES | FileEnumerator::DIRECTORIES);
+  std::vector<std::string> names;
+  for (FilePath path = enumerator.Next(); !path.empty(); path = enumerator.Next())
+    names.push_back(path.BaseName().value());
+  return names;
+}
+
+// Limits the size of files this process may write, as a full disk would.
+class ScopedFileSizeLimit {
+ public:
+  explicit ScopedFileSizeLimit(rlim_t bytes) {
+    EXPECT_EQ(0, ::getrlimit(RLIMIT_FSIZE, &saved_));
+    old_handler_ = ::signal(SIGXFSZ, SIG_IGN);  // Make write() fail with EFBIG instead.
+    struct rlimit limit = saved_;
+    limit.rlim_cur = bytes;
+    EXPECT_EQ(0, ::setrlimit(RLIMIT_FSIZE, &limit));
+  }
+  ~ScopedFileSizeLimit() {
+    ::setrlimit(RLIMIT_FSIZE, &saved_);
+    ::signal(SIGXFSZ, old_handler_);
+  }
+
+ private:
+  struct rlimit saved_;
+  sighandler_t old_handler_;
+};
+
+class ImportantFileWriterTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(temp_dir_.CreateUniqueTempDir());
+    file_ = temp_dir_.GetPath().Append("setting.json");
+  }
+
+  ScopedTempDir temp_dir_;
+  FilePath file_;
+};
+
+TEST_F(ImportantFileWriterTest, SuccessReplacesTheWholeFile) {
+  ASSERT_TRUE(ImportantFileWriter::WriteFileAtomically(file_, std::string(5000, 'o')));
+  const std::string data = std::string(1 << 20, 'n') + std::string("\0end", 4);
+  ASSERT_TRUE(ImportantFileWriter::WriteFileAtomically(file_, data));
+  EXPECT_EQ(data, ReadOrDie(file_));
+  EXPECT_EQ(std::vector<std::string>{"setting.json"}, Names(temp_dir_.GetPath()));
+  // Shorter data leaves nothing of the longer old file behind.
+  ASSERT_TRUE(ImportantFileWriter::WriteFileAtomically(file_, "{}"));
+  EXPECT_EQ("{}", ReadOrDie(file_));
+  struct stat info;
+  ASSERT_EQ(0, ::stat(file_.value().c_str(), &info));
+  EXPECT_EQ(0600u, info.st_mode & 0777);
+}
+
+TEST_F(ImportantFileWriterTest, FailedWriteLeavesOldFileAndNoTemporary) {
+  ASSERT_TRUE(ImportantFileWriter::WriteFileAtomically(file_, "old"));
+  {
+    ScopedFileSizeLimit limit(10);
+    EXPECT_FALSE(ImportantFileWriter::WriteFileAtomically(file_, std::string(100, 'n')));
+  }
+  EXPECT_EQ("old", ReadOrDie(file_));
+  EXPECT_EQ(std::vector<std::string>{"setting.json"}, Names(temp_dir_.GetPath()));
+}
+
+TEST_F(ImportantFileWriterTest, FailedRenameLeavesTargetAndNoTemporary) {
+  // A non-empty directory stands where the file should go.
+  ASSERT_TRUE(CreateDirectory(file_.Append("inside")));
+  EXPECT_FALSE(ImportantFileWriter::WriteFileAtomically(file_, "new"));
+  EXPECT_TRUE(DirectoryExists(file_.Append("inside")));
+  EXPECT_EQ(std::vector<std::string>{"setting.json"}, Names(temp_dir_.GetPath()));
+}
+
+TEST_F(ImportantFileWriterTest, UnusableDirectoryFails) {
+  ASSERT_TRUE(ImportantFileWriter::WriteFileAtomically(file_, "old"));
+  // The parent is a regular file: no temporary file can be made there.
+  EXPECT_FALSE(ImportantFileWriter::WriteFileAtomically(file_.Append("child"), "new"));
+  EXPECT_FALSE(ImportantFileWriter::WriteFileAtomically(
+      temp_dir_.GetPath().Append("missing/child"), "new"));
+  EXPECT_FALSE(ImportantFileWriter::WriteFileAtomically(FilePath(), "new"));
+  EXPECT_EQ("old", ReadOrDie(file_));
+}
+
+TEST_F(ImportantFileWriterTest, LongTargetNamesWork) {
+  // The temporary name does not grow with the target's name.
+  const FilePath long_name = temp_dir_.GetPath().Append(std::string(250, 'x'));
+  EXPECT_TRUE(ImportantFileWriter::WriteFileAtomically(long_name, "data"));
+  EXPECT_EQ("data", ReadOrDie(long_name));
+}
+
+class CountingSerializer : public ImportantFileWriter::DataSerializer {
+ public:
+  bool SerializeData(std::string* data) override {
+    ++calls;
+    *data = contents;
+    return succeed;
+  }
+
+  std::string contents;
+  bool succeed = true;
+  int calls = 0;
+};
+
+TEST_F(ImportantFileWriterTest, ScheduledWritesAreBatched) {
+  ImportantFileWriter writer(file_);
+  EXPECT_EQ(file_, writer.path());
+  CountingSerializer serializer;
+  EXPECT_FALSE(writer.HasPendingWrite());
+  EXPECT_TRUE(writer.DoScheduledWrite());  // Nothing due.
+
+  serializer.contents = "first";
+  writer.ScheduleWrite(&serializer);
+  serializer.contents = "second";
+  writer.ScheduleWrite(&serializer);
+  EXPECT_TRUE(writer.HasPendingWrite());
+  EXPECT_FALSE(PathExists(file_));
+
+  EXPECT_TRUE(writer.DoScheduledWrite());
+  EXPECT_EQ(1, serializer.calls);
+  EXPECT_EQ("second", ReadOrDie(file_));
+  EXPECT_FALSE(writer.HasPendingWrite());
+}
+
+TEST_F(ImportantFileWriterTest, SerializerFailureKeepsTheFile) {
+  ImportantFileWriter writer(file_);
+  ASSERT_TRUE(writer.WriteNow(std::make_unique<std::string>("old")));
+  CountingSerializer serializer;
+  serializer.contents = "half";
+  serializer.succeed = false;
+  writer.ScheduleWrite(&serializer);
+  EXPECT_FALSE(writer.DoScheduledWrite());
+  EXPECT_FALSE(writer.HasPendingWrite());
+  EXPECT_EQ("old", ReadOrDie(file_));
+}
+
+TEST_F(ImportantFileWriterTest, WriteNowSupersedesScheduledWrite) {
+  CountingSerializer serializer;
+  {
+    ImportantFileWriter writer(file_);
+    serializer.contents = "scheduled";
+    writer.ScheduleWrite(&serializer);
+    EXPECT_TRUE(writer.WriteNow(std::make_unique<std::string>("now")));
+    EXPECT_FALSE(writer.HasPendingWrite());
+    EXPECT_TRUE(writer.DoScheduledWrite());
+  }
+  EXPECT_EQ(0, serializer.calls);
+  EXPECT_EQ("now", ReadOrDie(file_));
+}
+
+TEST_F(ImportantFileWriterTest, DestructionDoesNotCallTheSerializer) {
+  CountingSerializer serializer;
+  {
+    ImportantFileWriter writer(file_);
+    writer.ScheduleWrite(&serializer);
+  }
+  EXPECT_EQ(0, serializer.calls);
+  EXPECT_FALSE(PathExists(file_));
+}
+
+}  // namespace
+}  // namespace base

@@ -1,0 +1,212 @@
+#include "base/prefs/json_pref_store.h"
+
+#include <errno.h>
+
+#include <algorithm>
+#include <cstring>
+#include <utility>
+
+#include "base/files/file_util.h"
+#include "base/json/json_reader.h"
+#include "base/json/json_writer.h"
+#include "base/logging.h"
+#include "base/values.h"
+
+namespace base {
+
+namespace {
+constexpr char kBadExtension[] = "bad";
+}  // namespace
+
+JsonPrefStore::JsonPrefStore(const FilePath& pref_filename)
+    : path_(pref_filename),
+      writer_(pref_filename),
+      prefs_(std::make_unique<DictionaryValue>()) {}
+
+JsonPrefStore::~JsonPrefStore() {
+  CommitPendingWrite();
+}
+
+void JsonPrefStore::AddObserver(PrefStore::Observer* observer) {
+  if (std::find(observers_.begin(), observers_.end(), observer) == observers_.end())
+    observers_.push_back(observer);
+}
+
+void JsonPrefStore::RemoveObserver(PrefStore::Observer* observer) {
+  observers_.erase(std::remove(observers_.begin(), observers_.end(), observer),
+                   observers_.end());
+}
+
+bool JsonPrefStore::HasObservers() const {
+  return !observers_.empty();
+}
+
+bool JsonPrefStore::IsInitializationComplete() const {
+  return initialized_;
+}
+
+bool JsonPrefStore::GetValue(const std::string& key, const Value** result) const {
+  const Value* value = nullptr;
+  if (!prefs_->Get(key, &value))
+    return false;
+  if (result)
+    *result = value;
+  return true;
+}
+
+std::unique_ptr<DictionaryValue> JsonPrefStore::GetValues() const {
+  return prefs_->CreateDeepCopy();
+}
+
+void JsonPrefStore::SetValue(const std::string& key, std::unique_ptr<Value> value,
+                             uint32_t flags) {
+  DCHECK(value);
+  if (!value)
+    return;
+  const Value* old_value = nullptr;
+  if (prefs_->Get(key, &old_value) && value->Equals(old_value))
+    return;
+  prefs_->Set(key, std::move(value));
+  ReportValueChanged(key, flags);
+}
+
+void JsonPrefStore::SetValueSilently(const std::string& key, std::unique_ptr<Value> value,
+                                     uint32_t flags) {
+  DCHECK(value);
+  if (!value)
+    return;
+  const Value* old_value = nullptr;
+  if (prefs_->Get(key, &old_value) && value->Equals(old_value))
+    return;
+  prefs_->Set(key, std::move(value));
+  ScheduleWrite();
+}
+
+void JsonPrefStore::RemoveValue(const std::string& key, uint32_t flags) {
+  if (prefs_->RemovePath(key, nullptr))
+    ReportValueChanged(key, flags);
+}
+
+bool JsonPrefStore::GetMutableValue(const std::string& key, Value** result) {
+  return prefs_->Get(key, result);
+}
+
+void JsonPrefStore::ReportValueChanged(const std::string& key, uint32_t flags) {
+  NotifyValueChanged(key);
+  ScheduleWrite();
+}
+
+bool JsonPrefStore::ReadOnly() const {
+  return read_only_;
+}
+
+PersistentPrefStore::PrefReadError JsonPrefStore::GetReadError() const {
+  return read_error_;
+}
+
+PersistentPrefStore::PrefReadError JsonPrefStore::ReadPrefs() {
+  prefs_ = std::make_unique<DictionaryValue>();
+  read_only_ = false;
+  read_error_ = ReadFile();
+  initialized_ = true;
+  // Observers may remove themselves while being told.
+  const std::vector<PrefStore::Observer*> observers = observers_;
+  for (PrefStore::Observer* observer : observers) {
+    if (std::find(observers_.begin(), observers_.end(), observer) != observers_.end())
+      observer->OnInitializationCompleted(true);
+  }
+  return read_error_;
+}
+
+void JsonPrefStore::CommitPendingWrite(std::function<void()> done_callback) {
+  if (writer_.HasPendingWrite())
+    writer_.DoScheduledWrite();
+  if (done_callback)
+    done_callback();
+}
+
+bool JsonPrefStore::SerializeData(std::string* output) {
+  if (!JSONWriter::Write(*prefs_, output)) {
+    LOG(ERROR) << "preferences for " << path_.value() << " cannot be written as JSON";
+    return false;
+  }
+  return true;
+}
+
+PersistentPrefStore::PrefReadError JsonPrefStore::ReadFile() {
+  if (path_.empty()) {
+    read_only_ = true;
+    return PREF_READ_ERROR_FILE_NOT_SPECIFIED;
+  }
+
+  std::string contents;
+  if (!ReadFileToString(path_, &contents)) {
+    const int error = errno;
+    if (error == ENOENT)
+      return PREF_READ_ERROR_NO_FILE;
+    LOG(ERROR) << "cannot read preferences file " << path_.value() << ": "
+               << std::strerror(error) << "; its settings are not used or changed";
+    read_only_ = true;
+    return (error == EACCES || error == EPERM) ? PREF_READ_ERROR_ACCESS_DENIED
+                                               : PREF_READ_ERROR_FILE_OTHER;
+  }
+
+  int error_code = 0;
+  std::string error_message;
+  std::unique_ptr<Value> value =
+      JSONReader::ReadAndReturnError(contents, JSON_PARSE_RFC, &error_code, &error_message);
+  PrefReadError result;
+  if (!value) {
+    LOG(ERROR) << "preferences file " << path_.value() << " is not valid JSON ("
+               << error_message << ")";
+    result = PREF_READ_ERROR_JSON_PARSE;
+  } else if (!value->is_dict()) {
+    LOG(ERROR) << "preferences file " << path_.value() << " holds JSON of type "
+               << Value::GetTypeName(value->type()) << ", not an object";
+    result = PREF_READ_ERROR_JSON_TYPE;
+  } else {
+    prefs_ = DictionaryValue::From(std::move(value));
+    return PREF_READ_ERROR_NONE;
+  }
+
+  bool replaced_older = false;
+  if (!MoveAsideBadFile(&replaced_older)) {
+    // Writing now would destroy the only copy of the damaged file.
+    read_only_ = true;
+    return result;
+  }
+  if (result == PREF_READ_ERROR_JSON_PARSE && replaced_older)
+    result = PREF_READ_ERROR_JSON_REPEAT;
+  return result;
+}
+
+bool JsonPrefStore::MoveAsideBadFile(bool* replaced_older) {
+  FilePath bad = path_.ReplaceExtension(kBadExtension);
+  if (bad == path_)
+    bad = path_.AddExtension(kBadExtension);  // The file itself ends in ".bad".
+  *replaced_older = PathExists(bad);
+  if (!Move(path_, bad)) {
+    LOG(ERROR) << "cannot move damaged preferences file " << path_.value() << " to "
+               << bad.value() << ": " << std::strerror(errno)
+               << "; the store will not write";
+    return false;
+  }
+  LOG(WARNING) << "damaged preferences file moved to " << bad.value()
+               << "; starting with empty preferences";
+  return true;
+}
+
+void JsonPrefStore::ScheduleWrite() {
+  if (!read_only_)
+    writer_.ScheduleWrite(this);
+}
+
+void JsonPrefStore::NotifyValueChanged(const std::string& key) {
+  const std::vector<PrefStore::Observer*> observers = observers_;
+  for (PrefStore::Observer* observer : observers) {
+    if (std::find(observers_.begin(), observers_.end(), observer) != observers_.end())
+      observer->OnPrefValueChanged(key);
+  }
+}
+
+}  // namespace base

@@ -1,0 +1,95 @@
+// JsonPrefStore keeps preferences in one JSON file holding one object.
+//
+//   auto store = std::make_unique<base::JsonPrefStore>(dir.Append("setting.json"));
+//   store->ReadPrefs();                        // once, before first use
+//   store->SetValue("login.vid", std::make_unique<base::Value>("42"),
+//                   base::WriteablePrefStore::DEFAULT_PREF_WRITE_FLAGS);
+//   store->CommitPendingWrite();
+//
+// Reading (ReadPrefs):
+// - a missing file gives an empty store, which creates the file on its
+//   first write;
+// - a file that is not JSON, or whose top level is not an object, is moved
+//   aside to the same name with the extension "bad" ("setting.json" ->
+//   "setting.bad", replacing an older one) and the store starts empty;
+// - a file that exists but cannot be read gives an empty store that never
+//   writes, so it cannot overwrite settings it failed to read.
+// Every outcome is reported by GetReadError() and logged when it is an
+// error; observers then hear OnInitializationCompleted(true).
+//
+// Writing: changes apply in memory at once and are written through an
+// ImportantFileWriter, so the file is always either the old or the new
+// complete object. Writes are batched: a change schedules one, and
+// CommitPendingWrite() or the destruction of the store performs it. The
+// file is compact JSON with keys in order.
+//
+// Threading: the store lives on one thread. The writes happen on that
+// thread too, until the writer is given its own task runner.
+
+#ifndef BASE_PREFS_JSON_PREF_STORE_H_
+#define BASE_PREFS_JSON_PREF_STORE_H_
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "base/files/file_path.h"
+#include "base/files/important_file_writer.h"
+#include "base/prefs/persistent_pref_store.h"
+
+namespace base {
+
+class JsonPrefStore final : public PersistentPrefStore,
+                            public ImportantFileWriter::DataSerializer {
+ public:
+  explicit JsonPrefStore(const FilePath& pref_filename);
+  ~JsonPrefStore() override;
+
+  const FilePath& path() const { return path_; }
+
+  // PrefStore:
+  void AddObserver(PrefStore::Observer* observer) override;
+  void RemoveObserver(PrefStore::Observer* observer) override;
+  bool HasObservers() const override;
+  bool IsInitializationComplete() const override;
+  bool GetValue(const std::string& key, const Value** result) const override;
+  std::unique_ptr<DictionaryValue> GetValues() const override;
+
+  // WriteablePrefStore:
+  void SetValue(const std::string& key, std::unique_ptr<Value> value,
+                uint32_t flags) override;
+  void RemoveValue(const std::string& key, uint32_t flags) override;
+  bool GetMutableValue(const std::string& key, Value** result) override;
+  void ReportValueChanged(const std::string& key, uint32_t flags) override;
+  void SetValueSilently(const std::string& key, std::unique_ptr<Value> value,
+                        uint32_t flags) override;
+
+  // PersistentPrefStore:
+  bool ReadOnly() const override;
+  PrefReadError GetReadError() const override;
+  PrefReadError ReadPrefs() override;
+  void CommitPendingWrite(std::function<void()> done_callback = nullptr) override;
+
+  // ImportantFileWriter::DataSerializer:
+  bool SerializeData(std::string* output) override;
+
+ private:
+  // Reads the file into |prefs_|; returns the outcome.
+  PrefReadError ReadFile();
+  // Moves the unusable file to its "bad" name. False when it could not.
+  bool MoveAsideBadFile(bool* replaced_older);
+  void ScheduleWrite();
+  void NotifyValueChanged(const std::string& key);
+
+  const FilePath path_;
+  ImportantFileWriter writer_;
+  std::unique_ptr<DictionaryValue> prefs_;
+  bool read_only_ = false;
+  bool initialized_ = false;
+  PrefReadError read_error_ = PREF_READ_ERROR_NONE;
+  std::vector<PrefStore::Observer*> observers_;
+};
+
+}  // namespace base
+
+#endif  // BASE_PREFS_JSON_PREF_STORE_H_

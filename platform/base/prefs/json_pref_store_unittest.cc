@@ -1,0 +1,261 @@
+#include "base/prefs/json_pref_store.h"
+
+#include <cmath>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "base/files/file_util.h"
+#include "base/files/scoped_temp_dir.h"
+#include "base/values.h"
+
+namespace base {
+namespace {
+
+constexpr uint32_t kFlags = WriteablePrefStore::DEFAULT_PREF_WRITE_FLAGS;
+
+class RecordingObserver : public PrefStore::Observer {
+ public:
+  void OnPrefValueChanged(const std::string& key) override { changed.push_back(key); }
+  void OnInitializationCompleted(bool succeeded) override {
+    ++initialized;
+    last_succeeded = succeeded;
+  }
+
+  std::vector<std::string> changed;
+  int initialized = 0;
+  bool last_succeeded = false;
+};
+
+class JsonPrefStoreTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(temp_dir_.CreateUniqueTempDir());
+    file_ = temp_dir_.GetPath().Append("setting.json");
+    bad_file_ = temp_dir_.GetPath().Append("setting.bad");
+  }
+
+  void WriteText(const FilePath& path, const std::string& text) {
+    ASSERT_EQ(static_cast<int>(text.size()),
+              WriteFile(path, text.data(), static_cast<int>(text.size())));
+  }
+
+  std::string ReadText(const FilePath& path) {
+    std::string text;
+    EXPECT_TRUE(ReadFileToString(path, &text)) << path;
+    return text;
+  }
+
+  // A fresh store over |file_| that has read its file, as after a restart.
+  std::unique_ptr<JsonPrefStore> Open(PersistentPrefStore::PrefReadError expected) {
+    auto store = std::make_unique<JsonPrefStore>(file_);
+    EXPECT_EQ(expected, store->ReadPrefs());
+    EXPECT_EQ(expected, store->GetReadError());
+    EXPECT_TRUE(store->IsInitializationComplete());
+    return store;
+  }
+
+  std::string GetString(const JsonPrefStore& store, const std::string& key) {
+    const Value* value = nullptr;
+    std::string text;
+    if (!store.GetValue(key, &value) || !value->GetAsString(&text))
+      return "<none>";
+    return text;
+  }
+
+  ScopedTempDir temp_dir_;
+  FilePath file_;
+  FilePath bad_file_;
+};
+
+TEST_F(JsonPrefStoreTest, MissingFileStartsEmptyAndIsCreatedOnWrite) {
+  auto store = Open(PersistentPrefStore::PREF_READ_ERROR_NO_FILE);
+  EXPECT_FALSE(store->ReadOnly());
+  EXPECT_FALSE(store->GetValue("anything", nullptr));
+  EXPECT_TRUE(store->GetValues()->empty());
+
+  store->SetValue("vid", std::make_unique<Value>("42"), kFlags);
+  EXPECT_EQ("42", GetString(*store, "vid"));  // Before any write.
+  EXPECT_FALSE(PathExists(file_));            // Writes are batched...
+  store->CommitPendingWrite();
+  EXPECT_EQ("{\"vid\":\"42\"}", ReadText(file_));  // ...and committed on demand.
+
+  store.reset();
+  store = Open(PersistentPrefStore::PREF_READ_ERROR_NONE);
+  EXPECT_EQ("42", GetString(*store, "vid"));
+}
+
+TEST_F(JsonPrefStoreTest, UnparsableFileIsMovedAsideAndStoreStartsEmpty) {
+  const std::string damaged = "{\"vid\": \"42\", \"half";
+  WriteText(file_, damaged);
+  auto store = Open(PersistentPrefStore::PREF_READ_ERROR_JSON_PARSE);
+  EXPECT_FALSE(store->ReadOnly());
+  EXPECT_TRUE(store->GetValues()->empty());
+  EXPECT_FALSE(PathExists(file_));
+  EXPECT_EQ(damaged, ReadText(bad_file_));
+
+  store->SetValue("vid", std::make_unique<Value>("7"), kFlags);
+  store.reset();  // Commits on destruction.
+  EXPECT_EQ("{\"vid\":\"7\"}", ReadText(file_));
+  EXPECT_EQ(damaged, ReadText(bad_file_));
+
+  store = Open(PersistentPrefStore::PREF_READ_ERROR_NONE);
+  EXPECT_EQ("7", GetString(*store, "vid"));
+}
+
+TEST_F(JsonPrefStoreTest, RepeatedDamageReplacesTheOlderBadFile) {
+  WriteText(bad_file_, "older damage");
+  WriteText(file_, "newer damage");
+  auto store = Open(PersistentPrefStore::PREF_READ_ERROR_JSON_REPEAT);
+  EXPECT_EQ("newer damage", ReadText(bad_file_));
+  EXPECT_FALSE(PathExists(file_));
+}
+
+TEST_F(JsonPrefStoreTest, NonObjectFileIsMovedAsideAndStoreStartsEmpty) {
+  const char* const kNonObjects[] = {"[1,2]", "\"text\"", "42", "null"};
+  for (const char* text : kNonObjects) {
+    SCOPED_TRACE(text);
+    ASSERT_TRUE(DeleteFile(bad_file_, false));
+    WriteText(file_, text);
+    auto store = Open(PersistentPrefStore::PREF_READ_ERROR_JSON_TYPE);
+    EXPECT_TRUE(store->GetValues()->empty());
+    EXPECT_FALSE(store->ReadOnly());
+    EXPECT_EQ(text, ReadText(bad_file_));
+    store->SetValue("k", std::make_unique<Value>(true), kFlags);
+    store.reset();
+    store = Open(PersistentPrefStore::PREF_READ_ERROR_NONE);
+    bool k = false;
+    const Value* value = nullptr;
+    ASSERT_TRUE(store->GetValue("k", &value));
+    EXPECT_TRUE(value->GetAsBoolean(&k));
+    EXPECT_TRUE(k);
+    ASSERT_TRUE(DeleteFile(file_, false));
+  }
+}
+
+TEST_F(JsonPrefStoreTest, UnreadableFileIsNeverOverwritten) {
+  // A directory where the file should be cannot be read (running as root,
+  // permissions would not stop the read).
+  ASSERT_TRUE(CreateDirectory(file_.Append("inside")));
+  auto store = Open(PersistentPrefStore::PREF_READ_ERROR_FILE_OTHER);
+  EXPECT_TRUE(store->ReadOnly());
+  store->SetValue("k", std::make_unique<Value>(1), kFlags);
+  const Value* value = nullptr;
+  EXPECT_TRUE(store->GetValue("k", &value));  // Still usable in memory.
+  store.reset();
+  EXPECT_TRUE(DirectoryExists(file_.Append("inside")));
+  EXPECT_FALSE(PathExists(bad_file_));
+}
+
+TEST_F(JsonPrefStoreTest, StoreWithoutFileKeepsValuesInMemory) {
+  JsonPrefStore store{FilePath()};
+  EXPECT_EQ(PersistentPrefStore::PREF_READ_ERROR_FILE_NOT_SPECIFIED, store.ReadPrefs());
+  EXPECT_TRUE(store.ReadOnly());
+  store.SetValue("k", std::make_unique<Value>(1), kFlags);
+  store.CommitPendingWrite();
+  EXPECT_TRUE(store.GetValue("k", nullptr));
+}
+
+TEST_F(JsonPrefStoreTest, ValuesOfEveryKindSurviveARestart) {
+  WriteText(file_, "\xEF\xBB\xBF{\"kept\": {\"deep\": [1, 2.5, \"x\"]}}");
+  {
+    auto store = Open(PersistentPrefStore::PREF_READ_ERROR_NONE);
+    store->SetValue("s", std::make_unique<Value>("text"), kFlags);
+    store->SetValue("i", std::make_unique<Value>(-3), kFlags);
+    store->SetValue("b", std::make_unique<Value>(false), kFlags);
+    store->SetValue("d", std::make_unique<Value>(0.25), kFlags);
+    // Dotted names address nested objects.
+    store->SetValue("net.proxy.host", std::make_unique<Value>("h"), kFlags);
+  }
+  auto store = Open(PersistentPrefStore::PREF_READ_ERROR_NONE);
+  EXPECT_EQ(
+      "{\"b\":false,\"d\":0.25,\"i\":-3,\"kept\":{\"deep\":[1,2.5,\"x\"]},"
+      "\"net\":{\"proxy\":{\"host\":\"h\"}},\"s\":\"text\"}",
+      ReadText(file_));
+  EXPECT_EQ("h", GetString(*store, "net.proxy.host"));
+  const Value* deep = nullptr;
+  ASSERT_TRUE(store->GetValue("kept.deep", &deep));
+  EXPECT_TRUE(deep->is_list());
+}
+
+TEST_F(JsonPrefStoreTest, ChangesNotifyObserversOnlyWhenSomethingChanged) {
+  auto store = std::make_unique<JsonPrefStore>(file_);
+  RecordingObserver observer;
+  EXPECT_FALSE(store->HasObservers());
+  store->AddObserver(&observer);
+  EXPECT_TRUE(store->HasObservers());
+  EXPECT_FALSE(store->IsInitializationComplete());
+  store->ReadPrefs();
+  EXPECT_EQ(1, observer.initialized);
+  EXPECT_TRUE(observer.last_succeeded);
+
+  store->SetValue("a", std::make_unique<Value>(1), kFlags);
+  store->CommitPendingWrite();
+  ASSERT_TRUE(PathExists(file_));
+  ASSERT_TRUE(DeleteFile(file_, false));
+
+  // An equal value is no change: no notice and nothing to write.
+  store->SetValue("a", std::make_unique<Value>(1), kFlags);
+  store->CommitPendingWrite();
+  EXPECT_FALSE(PathExists(file_));
+  // Another type is a change.
+  store->SetValue("a", std::make_unique<Value>(1.0), kFlags);
+  store->RemoveValue("a", kFlags);
+  store->RemoveValue("a", kFlags);  // Already gone: no notice.
+  EXPECT_EQ((std::vector<std::string>{"a", "a", "a"}), observer.changed);
+  bool done = false;
+  store->CommitPendingWrite([&done] { done = true; });
+  EXPECT_TRUE(done);
+  EXPECT_EQ("{}", ReadText(file_));
+
+  // Silent sets are written but not announced.
+  store->SetValueSilently("quiet", std::make_unique<Value>(2), kFlags);
+  EXPECT_EQ(3u, observer.changed.size());
+  store->CommitPendingWrite();
+  EXPECT_EQ("{\"quiet\":2}", ReadText(file_));
+
+  store->RemoveObserver(&observer);
+  EXPECT_FALSE(store->HasObservers());
+  store->SetValue("b", std::make_unique<Value>(1), kFlags);
+  EXPECT_EQ(3u, observer.changed.size());
+}
+
+TEST_F(JsonPrefStoreTest, RemovingANestedValuePrunesEmptyParents) {
+  auto store = Open(PersistentPrefStore::PREF_READ_ERROR_NO_FILE);
+  store->SetValue("a.b.c", std::make_unique<Value>(1), kFlags);
+  store->SetValue("a.x", std::make_unique<Value>(2), kFlags);
+  store->RemoveValue("a.b.c", kFlags);
+  store->CommitPendingWrite();
+  EXPECT_EQ("{\"a\":{\"x\":2}}", ReadText(file_));
+}
+
+TEST_F(JsonPrefStoreTest, MutableValuesAreWrittenAfterReport) {
+  auto store = Open(PersistentPrefStore::PREF_READ_ERROR_NO_FILE);
+  auto list = std::make_unique<ListValue>();
+  list->AppendInteger(1);
+  store->SetValue("list", std::move(list), kFlags);
+  store->CommitPendingWrite();
+
+  Value* value = nullptr;
+  ASSERT_TRUE(store->GetMutableValue("list", &value));
+  ListValue* mutable_list = nullptr;
+  ASSERT_TRUE(value->GetAsList(&mutable_list));
+  mutable_list->AppendInteger(2);
+  store->ReportValueChanged("list", kFlags);
+  store->CommitPendingWrite();
+  EXPECT_EQ("{\"list\":[1,2]}", ReadText(file_));
+}
+
+TEST_F(JsonPrefStoreTest, ValuesThatCannotBeWrittenKeepTheOldFile) {
+  auto store = Open(PersistentPrefStore::PREF_READ_ERROR_NO_FILE);
+  store->SetValue("a", std::make_unique<Value>(1), kFlags);
+  store->CommitPendingWrite();
+  store->SetValue("nan", std::make_unique<Value>(std::nan("")), kFlags);
+  store->CommitPendingWrite();
+  EXPECT_EQ("{\"a\":1}", ReadText(file_));
+}
+
+}  // namespace
+}  // namespace base
