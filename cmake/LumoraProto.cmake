@@ -58,8 +58,12 @@ function(lumora_add_proto_library name)
   endforeach()
 
   add_library(${name}_objects OBJECT ${sources} ${headers})
-  # Generated code is not ours to warn about.
+  # Generated code is not ours to warn about. It is also built as release
+  # code: string fields behave like bytes in our schemas, and debug builds
+  # of generated code log an error for every non-UTF-8 string. The check is
+  # inline and shared, so every schema library must agree on this.
   target_compile_options(${name}_objects PRIVATE -w)
+  target_compile_definitions(${name}_objects PRIVATE NDEBUG)
   target_include_directories(${name}_objects PUBLIC "$<BUILD_INTERFACE:${out}>")
   target_link_libraries(${name}_objects PUBLIC protobuf::libprotobuf ${ARG_DEPS})
 

@@ -1,0 +1,7 @@
+#include "base/time/tick_clock.h"
+
+namespace base {
+
+TickClock::~TickClock() = default;
+
+}  // namespace base
