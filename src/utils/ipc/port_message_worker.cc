@@ -33,7 +33,7 @@ bool ReadNotificationMeta(const std::string& meta_text, std::string* name) {
   rapidjson::Document meta;
   meta.Parse(meta_text.data(), meta_text.size());
   if (meta.HasParseError()) {
-    LOG(WARNING) << "parse json meta dic failed: parse error " << meta.GetParseError()
+    LOG(ERROR) << "parse json meta dic failed: parse error " << meta.GetParseError()
                  << " at offset " << meta.GetErrorOffset();
     return false;
   }
@@ -299,7 +299,7 @@ bool QafPortMessageWorkerThread::sendPortMessageToServerWithData(const std::stri
       LOG(ERROR) << "ipc, Send failed, dataSize: " << data.size() << ", sendport:" << server_name
                  << ", recvprot:" << local_port_name() << " (" << error << ")";
     } else {
-      LOG(WARNING) << "no sendport with Name: " << server_name << " (" << error << ")";
+      LOG(ERROR) << "no sendport with Name: " << server_name << " (" << error << ")";
     }
     return false;
   }

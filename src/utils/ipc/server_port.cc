@@ -41,6 +41,13 @@ std::string serverPortName() {
   return stored.name;
 }
 
+void ResetServerPortNameForTesting() {
+  ServerPortName& stored = StoredName();
+  base::AutoLock hold(stored.lock);
+  stored.name.clear();
+  stored.is_set = false;
+}
+
 PortConnection serverPort(base::TimeTicks deadline) {
   std::string error;
   PortConnection connection = PortConnection::Connect(serverPortName(), deadline, &error);

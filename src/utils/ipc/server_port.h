@@ -32,6 +32,9 @@ std::string serverPortName();
 PortConnection serverPort(base::TimeTicks deadline);
 PortConnection serverPort();
 
+// Forgets the stored name, so that the default is taken again.
+void ResetServerPortNameForTesting();
+
 // True while the server port accepts a connection: the main client is alive.
 bool hasMacQdxProcess();
 

@@ -15,8 +15,8 @@
 #include "rapidjson/stringbuffer.h"
 #include "rapidjson/writer.h"
 
-#ifndef LUMORA_MAIN_CLIENT_SCRIPT
-#error "LUMORA_MAIN_CLIENT_SCRIPT must name tools/main_client/main_client.py"
+#if !defined(LUMORA_MAIN_CLIENT_SCRIPT) || !defined(LUMORA_PYTHON3)
+#error "LUMORA_MAIN_CLIENT_SCRIPT and LUMORA_PYTHON3 must name the stand-in and python3"
 #endif
 
 namespace ipc {
@@ -84,7 +84,7 @@ bool MainClientStandIn::Start(const std::string& port, const std::string& scenar
   port_ = port;
   const std::string folder = TempFolder();
   record_path_ = folder + "/record-" + port + ".jsonl";
-  std::vector<std::string> args = {"python3", LUMORA_MAIN_CLIENT_SCRIPT, "-q",
+  std::vector<std::string> args = {LUMORA_PYTHON3, LUMORA_MAIN_CLIENT_SCRIPT, "-q",
                                    "--port",  port,                      "--record",
                                    record_path_};
   if (!scenario.empty()) {
@@ -112,7 +112,7 @@ bool MainClientStandIn::Start(const std::string& port, const std::string& scenar
   if (pid_ == 0) {
     dup2(to_child[0], STDIN_FILENO);
     dup2(from_child[1], STDOUT_FILENO);
-    execvp("python3", argv.data());
+    execv(LUMORA_PYTHON3, argv.data());
     _exit(127);
   }
   close(to_child[0]);
@@ -179,8 +179,14 @@ std::shared_ptr<rapidjson::Document> MainClientStandIn::Control(const std::strin
   if (pid_ <= 0 || request.empty() || request[0] != '{')
     return nullptr;
   const int id = next_id_++;
-  std::string line = base::StringPrintf("{\"id\":%d%s", id, request.size() > 2 ? "," : "") +
-                     request.substr(1) + "\n";
+  // One request per line: requests written over several lines are joined.
+  std::string one_line = request;
+  for (char& c : one_line) {
+    if (c == '\n')
+      c = ' ';
+  }
+  std::string line = base::StringPrintf("{\"id\":%d%s", id, one_line.size() > 2 ? "," : "") +
+                     one_line.substr(1) + "\n";
   size_t written = 0;
   while (written < line.size()) {
     const ssize_t n = write(stdin_fd_, line.data() + written, line.size() - written);
