@@ -69,6 +69,11 @@ class LocalPortFiles final {
       registered_ = true;
       atexit(&LocalPortFiles::RemoveAllAtExit);
     }
+    if (owner_pid_ != getpid()) {
+      // In a forked child: what the parent registered is not ours.
+      files_.clear();
+      owner_pid_ = getpid();
+    }
     files_.emplace_back(path, inode);
   }
 
@@ -88,8 +93,12 @@ class LocalPortFiles final {
   static void RemoveAllAtExit() {
     LocalPortFiles& self = Get();
     std::lock_guard<std::mutex> hold(self.lock_);
-    for (const auto& file : self.files_)
-      UnlinkIfOurs(file.first, file.second);
+    // A forked child that exits inherited the list but not the ports: they
+    // still belong to the parent.
+    if (getpid() == self.owner_pid_) {
+      for (const auto& file : self.files_)
+        UnlinkIfOurs(file.first, file.second);
+    }
     self.files_.clear();
   }
 
@@ -101,6 +110,7 @@ class LocalPortFiles final {
 
   std::mutex lock_;
   bool registered_ = false;
+  pid_t owner_pid_ = getpid();
   std::vector<std::pair<std::string, ino_t>> files_;
 };
 

@@ -260,8 +260,11 @@ TEST(LocalPortTest, NamedByPidAndRandomHexAndRemovedWhenDone) {
   EXPECT_NE(0, lstat(path.c_str(), &st));
 }
 
-TEST(LocalPortTest, RemovedAtProcessExit) {
+TEST(LocalPortTest, RemovedAtProcessExitButNotByAForkedChild) {
   ScopedRuntimeDir runtime;
+  std::string error;
+  std::unique_ptr<LocalPort> parent_port = LocalPort::Create(&error);
+  ASSERT_TRUE(parent_port) << error;
   int pipe_fds[2];
   ASSERT_EQ(0, pipe(pipe_fds));
   const pid_t child = fork();
@@ -284,6 +287,7 @@ TEST(LocalPortTest, RemovedAtProcessExit) {
   ASSERT_GT(n, 0);
   struct stat st;
   EXPECT_NE(0, lstat(std::string(buffer, static_cast<size_t>(n)).c_str(), &st));
+  EXPECT_EQ(0, lstat(parent_port->path().c_str(), &st));
 }
 
 TEST(SendPortMessageTest, WritesOneFrameAndCloses) {
