@@ -155,10 +155,12 @@ TEST_F(IPCCommandsTest, NullCallbackRepliesAreOnlyLogged) {
 
 TEST_F(IPCCommandsTest, OneInstanceStartsTheWorkerOnce) {
   IPCCommands* first = IPCCommands::GetInstance();
+  log_.Clear();
   EXPECT_EQ(first, IPCCommands::GetInstance());
   const std::string local_port = IPCLoop::GetInstance()->impl()->local_port_name();
   EXPECT_FALSE(local_port.empty());
   first->EstablishIPC();
+  EXPECT_TRUE(log_.Contains("IPCLoop::Start()"));
   EXPECT_FALSE(log_.Contains("[IPC] g_pmWorkerThread init"));
   EXPECT_EQ(local_port, IPCLoop::GetInstance()->impl()->local_port_name());
 }
