@@ -1,5 +1,5 @@
 # Corporation, user, customer-label, configuration and PSTN call-back wire
-# schemas. Later schema libraries build on framework_proto_corp.
+# schemas, with the corporation options table. Later schema libraries build on framework_proto_corp.
 # corpinfo.proto imports the PSTN schema and the configuration schemas
 # import corpinfo.proto, hence the order below.
 
@@ -14,3 +14,15 @@ lumora_add_proto_library(framework_proto_corp
     model/proto/qdx_allconfig.proto
     setting/proto/allconfig.proto
   DEPS framework_proto_common)
+
+add_library(framework_corp_schema_helpers STATIC
+  ${LUMORA_FRAMEWORK_ROOT}/protocol/protobuf_src/corp_option_table.cc
+  ${LUMORA_FRAMEWORK_ROOT}/protocol/protobuf_src/corp_option_table.h)
+lumora_target_warnings(framework_corp_schema_helpers)
+target_include_directories(framework_corp_schema_helpers PUBLIC ${LUMORA_FRAMEWORK_ROOT})
+target_link_libraries(framework_corp_schema_helpers PUBLIC framework_proto_corp)
+
+lumora_add_test(framework_corp_schemas_unittests
+  SOURCES
+    ${LUMORA_FRAMEWORK_ROOT}/protocol/protobuf_src/corp_option_table_unittest.cc
+  LIBS framework_proto_corp framework_corp_schema_helpers)
