@@ -95,11 +95,11 @@ const FieldDescriptor* Extension(const std::string& extendee, int number) {
 // A corporation configuration as a server might send it: its name, the
 // user's level, an option, and field 35, which the record leaves unused.
 std::string CorpConfigBody() {
-  return LengthDelimited(1, "Acme") +                     // name
-         Tag(4, 0) + Varint(3) +                          // id SUPER_ADMIN
-         LengthDelimited(116, LengthDelimited(1, "k") +   // options
+  return LengthDelimited(1, "Acme") +                    // name
+         Tag(4, 0) + Varint(3) +                         // id SUPER_ADMIN
+         LengthDelimited(116, LengthDelimited(1, "k") +  // options
                                   LengthDelimited(2, "v")) +
-         Tag(35, 0) + Varint(9);                          // unused number
+         Tag(35, 0) + Varint(9);  // unused number
 }
 
 // cmd 1003 with the corporation configuration under extension 1003.
@@ -147,15 +147,21 @@ TEST(CorpConfigExtensionsTest, FileDeclaresTheTenExtensionsInOrder) {
     const char* type;
   };
   const Expected kExpected[] = {
-      {"GetAllConfigReq", 1001, "CMD_GET_SYS_CONFIG", "allconfig.getsystemconfig"},
-      {"GetAllConfigReq", 1002, "CMD_GET_PERSON_CONFIG", "allconfig.getpersonconfig"},
-      {"GetAllConfigReq", 1003, "CMD_GET_CORP_CONFIG", "allconfig.getcorpconfig"},
-      {"GetAllConfigReq", 1004, "CMD_GETALL_INDUSTRYINFO", "allconfig.getindustrylist"},
-      {"GetAllConfigReq", 1005, "CMD_GETALL_GID_CONFIG", "allconfig.getgidconfig"},
+      {"GetAllConfigReq", 1001, "CMD_GET_SYS_CONFIG",
+       "allconfig.getsystemconfig"},
+      {"GetAllConfigReq", 1002, "CMD_GET_PERSON_CONFIG",
+       "allconfig.getpersonconfig"},
+      {"GetAllConfigReq", 1003, "CMD_GET_CORP_CONFIG",
+       "allconfig.getcorpconfig"},
+      {"GetAllConfigReq", 1004, "CMD_GETALL_INDUSTRYINFO",
+       "allconfig.getindustrylist"},
+      {"GetAllConfigReq", 1005, "CMD_GETALL_GID_CONFIG",
+       "allconfig.getgidconfig"},
       {"GetAllConfigRsp", 1001, "CMD_SYS_CONFIG", "allconfig.systemconfig"},
       {"GetAllConfigRsp", 1002, "CMD_PERSON_CONFIG", "allconfig.personconfig"},
       {"GetAllConfigRsp", 1003, "CMD_CORP_CONFIG", "CPlx_Jvk.CorpConfig"},
-      {"GetAllConfigRsp", 1004, "CMDALL_INDUSTRYINFO", "allconfig.IndustryInfoList"},
+      {"GetAllConfigRsp", 1004, "CMDALL_INDUSTRYINFO",
+       "allconfig.IndustryInfoList"},
       {"GetAllConfigRsp", 1005, "CMDALL_GID_CONFIG", "allconfig.gidconfig"},
   };
   ASSERT_EQ(10, file->extension_count());
@@ -173,7 +179,8 @@ TEST(CorpConfigExtensionsTest, FileDeclaresTheTenExtensionsInOrder) {
     EXPECT_EQ(ext, Extension(ext->containing_type()->full_name(), want.number));
   }
 
-  for (const char* envelope : {"CPlx_Jvk.GetAllConfigReq", "CPlx_Jvk.GetAllConfigRsp"}) {
+  for (const char* envelope :
+       {"CPlx_Jvk.GetAllConfigReq", "CPlx_Jvk.GetAllConfigRsp"}) {
     const Descriptor* type = Type(envelope);
     ASSERT_EQ(1, type->extension_range_count());
     EXPECT_EQ(1000, type->extension_range(0)->start);
@@ -256,7 +263,8 @@ TEST(CorpConfigExtensionsTest, SameNumberIsTheRequestOrTheRecord) {
   }
 }
 
-TEST(CorpConfigExtensionsTest, UnregisteredNumbersAndWrongWireTypesStayUnknown) {
+TEST(CorpConfigExtensionsTest,
+     UnregisteredNumbersAndWrongWireTypesStayUnknown) {
   struct Case {
     const char* name;
     std::string wire;
@@ -266,7 +274,8 @@ TEST(CorpConfigExtensionsTest, UnregisteredNumbersAndWrongWireTypesStayUnknown) 
       {"registered number as a varint", Tag(1003, 0) + Varint(1)},
       {"number below the range", Tag(2, 0) + Varint(5)},
   };
-  for (const char* envelope : {"CPlx_Jvk.GetAllConfigReq", "CPlx_Jvk.GetAllConfigRsp"}) {
+  for (const char* envelope :
+       {"CPlx_Jvk.GetAllConfigReq", "CPlx_Jvk.GetAllConfigRsp"}) {
     for (const Case& c : kCases) {
       SCOPED_TRACE(std::string(envelope) + ": " + c.name);
       std::unique_ptr<Message> message = NewGenerated(envelope);
@@ -307,8 +316,8 @@ TEST(CorpConfigExtensionsTest, EveryExtensionParsesAsItsRecord) {
 
 // The record of the system configuration fetch, read out of the reply.
 TEST(CorpConfigExtensionsTest, SystemConfigurationThroughTheReply) {
-  const std::string record = Tag(6, 0) + Varint(2) +               // SUGGEST
-                             LengthDelimited(31, "a;b") +          // gap list
+  const std::string record = Tag(6, 0) + Varint(2) +       // SUGGEST
+                             LengthDelimited(31, "a;b") +  // gap list
                              LengthDelimited(102, LengthDelimited(1, "k"));
   std::unique_ptr<Message> reply = NewGenerated("CPlx_Jvk.GetAllConfigRsp");
   ASSERT_TRUE(reply->ParseFromString(Tag(1, 0) + Varint(1001) +
@@ -321,8 +330,8 @@ TEST(CorpConfigExtensionsTest, SystemConfigurationThroughTheReply) {
             r->GetEnum(config, type->FindFieldByName("upgradetype"))->name());
   EXPECT_EQ("a;b", r->GetString(config, type->FindFieldByName("gap_svrlist")));
   EXPECT_EQ(1, r->FieldSize(config, type->FindFieldByName("options")));
-  EXPECT_EQ(2400u, r->GetUInt32(config,
-                                type->FindFieldByName("receipt_mode_duration")));
+  EXPECT_EQ(2400u, r->GetUInt32(
+                       config, type->FindFieldByName("receipt_mode_duration")));
 }
 
 // The small pairs of the file keep their lists in order and their numbers
@@ -350,7 +359,8 @@ TEST(CorpConfigExtensionsTest, SidePairsOfTheConfigurationFile) {
       boot.get(), boot->GetDescriptor()->FindFieldByName("advertiser_id"), "");
   EXPECT_EQ("0A 00", Hex(boot->SerializeAsString()));
 
-  for (const char* empty : {"CPlx_Jvk.GetDockerListReq", "CPlx_Jvk.FirstBootRsp"}) {
+  for (const char* empty :
+       {"CPlx_Jvk.GetDockerListReq", "CPlx_Jvk.FirstBootRsp"}) {
     std::unique_ptr<Message> message = NewGenerated(empty);
     EXPECT_EQ(0, message->GetDescriptor()->field_count()) << empty;
     EXPECT_EQ("", message->SerializeAsString());

@@ -317,15 +317,29 @@ TEST(CorpSchemasTest, FilesDeclareTheirContentsInOrder) {
   }
 
   const FileDescriptor* corpinfo = File("protocol/protobuf_src/corpinfo.proto");
-  const std::vector<std::string> kCorpEnums = {
-      "IDENTITY",         "LANGUAGE_TYPE",         "CONTROL_APP_STATE",
-      "THIRDAPPID",       "APP_STATE",             "CorpConfigStatus",
-      "BindCorpType",     "DispField",             "ExternalDefaultField",
-      "CORP_LICENSE_STATUS", "UrlTransRuleType",   "EXTERNAL_DISPLAY_FIELD",
-      "CHIRRAAPPLYSTAT",  "JobSummaryType",        "CorpEntranceCloseFlag",
-      "SERVICE_BUBBLE_TYPE", "EN_Icon_Type",       "AttrInfoLanguageType",
-      "ScreenShowRole",   "DeviceExtendFlag",      "ActionOptionType",
-      "CONFIG_OPTION_KEYS", "RESERVE0_BIT"};
+  const std::vector<std::string> kCorpEnums = {"IDENTITY",
+                                               "LANGUAGE_TYPE",
+                                               "CONTROL_APP_STATE",
+                                               "THIRDAPPID",
+                                               "APP_STATE",
+                                               "CorpConfigStatus",
+                                               "BindCorpType",
+                                               "DispField",
+                                               "ExternalDefaultField",
+                                               "CORP_LICENSE_STATUS",
+                                               "UrlTransRuleType",
+                                               "EXTERNAL_DISPLAY_FIELD",
+                                               "CHIRRAAPPLYSTAT",
+                                               "JobSummaryType",
+                                               "CorpEntranceCloseFlag",
+                                               "SERVICE_BUBBLE_TYPE",
+                                               "EN_Icon_Type",
+                                               "AttrInfoLanguageType",
+                                               "ScreenShowRole",
+                                               "DeviceExtendFlag",
+                                               "ActionOptionType",
+                                               "CONFIG_OPTION_KEYS",
+                                               "RESERVE0_BIT"};
   std::vector<std::string> enums;
   for (int i = 0; i < corpinfo->enum_type_count(); ++i)
     enums.push_back(corpinfo->enum_type(i)->name());
@@ -442,8 +456,9 @@ TEST(CorpSchemasTest, ServiceSpellingsAreKept) {
   EXPECT_EQ(0, CPlx_Jvk::CorpConfig().service_buble_size());
   EXPECT_FALSE(CPlx_Jvk::CorpinfoIndentRsp().bneedhcvlogin());
   EXPECT_EQ(0, CPlx_Jvk::OprateNationalContractRsp().contract_info_size());
-  EXPECT_EQ(28, pstncb::protocol::pb::
-                    EQdxPstnCB_Resp_RetCode_Invite_NoSupprotInterNum);
+  EXPECT_EQ(
+      28,
+      pstncb::protocol::pb::EQdxPstnCB_Resp_RetCode_Invite_NoSupprotInterNum);
   EXPECT_EQ(4, pstncb::protocol::pb::
                    EQdxPstnCB_Multi_ErrCode_CreateError_InsufficentBalance);
   EXPECT_EQ(0u, pstncb::protocol::pb::QdxPstnCallogGetHistoryInfo().fromid());
@@ -579,14 +594,14 @@ using pstncb::protocol::pb::TrdPhoneNumContactInfo;
 const Golden kGolden[] = {
     // User record.
     {"EmptyUser", Build<pb::User>([](auto*) {}), ""},
-    {"UserRemoteIdOnly",
-     Build<pb::User>([](auto* m) { m->set_remote_id(1); }), "08 01"},
-    {"UserEmptyExtras",
-     Build<pb::User>([](auto* m) { m->mutable_extras(); }), "A2 06 00"},
+    {"UserRemoteIdOnly", Build<pb::User>([](auto* m) { m->set_remote_id(1); }),
+     "08 01"},
+    {"UserEmptyExtras", Build<pb::User>([](auto* m) { m->mutable_extras(); }),
+     "A2 06 00"},
     {"UserValidTrueIsWritten",
      Build<pb::User>([](auto* m) { m->set_is_valid(true); }), "F0 0C 01"},
-    {"UserValidFalse",
-     Build<pb::User>([](auto* m) { m->set_is_valid(false); }), "F0 0C 00"},
+    {"UserValidFalse", Build<pb::User>([](auto* m) { m->set_is_valid(false); }),
+     "F0 0C 00"},
     {"ContactGroupsUnpacked", Build<pb::UserExtras>([](auto* m) {
        m->add_contact_group_ids(1);
        m->add_contact_group_ids(2);
@@ -615,8 +630,7 @@ const Golden kGolden[] = {
      Build<CPlx_Jvk::GetCorpListRsp>([](auto* m) { m->set_res(4294967294u); }),
      "08 FE FF FF FF 0F"},
     {"CorpListStepZeroIsWritten",
-     Build<CPlx_Jvk::GetCorpListReq>([](auto* m) { m->set_icmd(0); }),
-     "20 00"},
+     Build<CPlx_Jvk::GetCorpListReq>([](auto* m) { m->set_icmd(0); }), "20 00"},
     {"CorpListFetchAfterLogin", Build<CPlx_Jvk::GetCorpListReq>([](auto* m) {
        m->set_channelid("");
        m->set_need_virtual_invite_corp(true);
@@ -641,8 +655,7 @@ const Golden kGolden[] = {
        m->add_country_code("");
      }),
      "42 02 55 53 42 00"},
-    {"GrandTicketRequestInFieldOrder",
-     Build<CPlx_Jvk::GetSt2Req>([](auto* m) {
+    {"GrandTicketRequestInFieldOrder", Build<CPlx_Jvk::GetSt2Req>([](auto* m) {
        m->set_vice_vid(0);
        m->set_tgt("t");
        m->set_crypted_req("c");
@@ -663,21 +676,18 @@ const Golden kGolden[] = {
      Build<CPlx_Jvk::CreateRealCorpReq>(
          [](auto* m) { m->set_use_unknown_corp_name(false); }),
      "60 00"},
-    {"CreateCorpEmptyIndustry",
-     Build<CPlx_Jvk::CreateRealCorpReq>(
-         [](auto* m) { m->mutable_industry_info(); }),
+    {"CreateCorpEmptyIndustry", Build<CPlx_Jvk::CreateRealCorpReq>([](auto* m) {
+       m->mutable_industry_info();
+     }),
      "32 00"},
     {"InviteGidAboveSignedRange",
-     Build<CPlx_Jvk::InitInviteCorpReq>([](auto* m) {
-       m->set_gid(static_cast<int64_t>(uint64_t{1} << 63));
-     }),
+     Build<CPlx_Jvk::InitInviteCorpReq>(
+         [](auto* m) { m->set_gid(static_cast<int64_t>(uint64_t{1} << 63)); }),
      "08 80 80 80 80 80 80 80 80 80 01"},
-    {"GlobalSettingsFetch", Build<CPlx_Jvk::GetGidGlobalReq>([](auto* m) {
-       m->set_b_get_all(true);
-     }),
+    {"GlobalSettingsFetch",
+     Build<CPlx_Jvk::GetGidGlobalReq>([](auto* m) { m->set_b_get_all(true); }),
      "10 01"},
-    {"GlobalCommandsUnpacked",
-     Build<CPlx_Jvk::GetGidGlobalReq>([](auto* m) {
+    {"GlobalCommandsUnpacked", Build<CPlx_Jvk::GetGidGlobalReq>([](auto* m) {
        m->add_cmds(1001);
        m->add_cmds(1002);
      }),
@@ -709,12 +719,11 @@ const Golden kGolden[] = {
      Build<CPlx_Jvk::DefaultApplication>(
          [](auto* m) { m->set_control_open_state(0); }),
      "70 00"},
-    {"ControlStateNegative",
-     Build<CPlx_Jvk::DefaultApplication>(
-         [](auto* m) { m->set_control_open_state(-1); }),
+    {"ControlStateNegative", Build<CPlx_Jvk::DefaultApplication>([](auto* m) {
+       m->set_control_open_state(-1);
+     }),
      MinusOne("70")},
-    {"SdkPermitsTwoByteTags",
-     Build<CPlx_Jvk::DefaultApplication>([](auto* m) {
+    {"SdkPermitsTwoByteTags", Build<CPlx_Jvk::DefaultApplication>([](auto* m) {
        m->add_wasdkpermit(5);
        m->add_wasdkpermit(6);
      }),
@@ -729,23 +738,22 @@ const Golden kGolden[] = {
        m->add_rulelist();
      }),
      "0A 00 0A 00"},
-    {"CallSwitchFalseIsWritten",
-     Build<CPlx_Jvk::VoipAbTestConfig>(
-         [](auto* m) { m->set_reset_long_link_when_in_call(false); }),
+    {"CallSwitchFalseIsWritten", Build<CPlx_Jvk::VoipAbTestConfig>([](auto* m) {
+       m->set_reset_long_link_when_in_call(false);
+     }),
      "08 00"},
     {"IconTypeNegative",
      Build<CPlx_Jvk::OneIconConfig>([](auto* m) { m->set_type(-1); }),
      MinusOne("08")},
     {"OpenVersionNegative",
-     Build<CPlx_Jvk::PlatformIconConfig>(
-         [](auto* m) { m->set_open_ver(-2); }),
+     Build<CPlx_Jvk::PlatformIconConfig>([](auto* m) { m->set_open_ver(-2); }),
      "20 FE FF FF FF FF FF FF FF FF 01"},
     {"AcceptedTrueIsWritten",
      Build<CPlx_Jvk::CorpConfig>([](auto* m) { m->set_is_accepted(true); }),
      "40 01"},
-    {"CgiDefaultMinusOneIsWritten",
-     Build<CPlx_Jvk::CorpConfig>(
-         [](auto* m) { m->set_b_hcv_use_cgi_default(-1); }),
+    {"CgiDefaultMinusOneIsWritten", Build<CPlx_Jvk::CorpConfig>([](auto* m) {
+       m->set_b_hcv_use_cgi_default(-1);
+     }),
      MinusOne("A8 0A")},
     {"CorpConfigTagWidths", Build<CPlx_Jvk::CorpConfig>([](auto* m) {
        m->set_is_weather_bar_open(1);
@@ -776,9 +784,9 @@ const Golden kGolden[] = {
     {"MemberIdMinusOneIsWritten",
      Build<PstnMultiMember>([](auto* m) { m->set_memberid(-1); }),
      MinusOne("28")},
-    {"AdminOnlyFalseIsWritten",
-     Build<TrdPhoneNumContactInfo>(
-         [](auto* m) { m->set_is_only_for_admin(false); }),
+    {"AdminOnlyFalseIsWritten", Build<TrdPhoneNumContactInfo>([](auto* m) {
+       m->set_is_only_for_admin(false);
+     }),
      "30 00"},
     {"NumbersOneRecordEach", Build<QdxPstnCBInviteResp>([](auto* m) {
        m->add_numberlist("1");
@@ -789,8 +797,7 @@ const Golden kGolden[] = {
      Build<QdxPstnCBInviteResp>([](auto* m) { m->set_waittime(-1); }),
      MinusOne("30")},
     // Configuration records.
-    {"CorpConfigQueryVersionZero",
-     Build<allconfig::getcorpconfig>([](auto* m) {
+    {"CorpConfigQueryVersionZero", Build<allconfig::getcorpconfig>([](auto* m) {
        m->set_corpid(1);
        m->set_version(0);
      }),
@@ -801,17 +808,17 @@ const Golden kGolden[] = {
        m->add_icon_index(2);
      }),
      "08 01 08 02 10 03"},
-    {"PieceDownloadTrueIsWritten",
-     Build<allconfig::systemconfig>(
-         [](auto* m) { m->set_is_piece_download(true); }),
+    {"PieceDownloadTrueIsWritten", Build<allconfig::systemconfig>([](auto* m) {
+       m->set_is_piece_download(true);
+     }),
      "E8 01 01"},
-    {"GidConfigFalseIsWritten",
-     Build<allconfig::gidconfig>(
-         [](auto* m) { m->set_industry_info_enable(false); }),
+    {"GidConfigFalseIsWritten", Build<allconfig::gidconfig>([](auto* m) {
+       m->set_industry_info_enable(false);
+     }),
      "08 00"},
-    {"ProxyPortNegative",
-     Build<allconfig::CloudProxyConfig>(
-         [](auto* m) { m->set_s5_proxy_port(-1); }),
+    {"ProxyPortNegative", Build<allconfig::CloudProxyConfig>([](auto* m) {
+       m->set_s5_proxy_port(-1);
+     }),
      MinusOne("18")},
     {"AddressPort443",
      Build<allconfig::NetAddrPair>([](auto* m) { m->set_port(443); }),
@@ -821,9 +828,9 @@ const Golden kGolden[] = {
        m->set_is_allow_disable(-1);
      }),
      MinusOne("08 FF FF FF FF 0F 28")},
-    {"AlertCountZeroIsWritten",
-     Build<allconfig::updateAlertInfo>(
-         [](auto* m) { m->set_show_alert_times(0); }),
+    {"AlertCountZeroIsWritten", Build<allconfig::updateAlertInfo>([](auto* m) {
+       m->set_show_alert_times(0);
+     }),
      "08 00"},
     {"DialBackNumbersAfterNames",
      Build<allconfig::PstnDialBackNums>([](auto* m) {
@@ -898,15 +905,26 @@ TEST(CorpSchemasTest, CorpConfigDeclaresItsDefaults) {
         "b_open_customer_service", "b_corp_customer_service",
         "join_by_corp_name", "b_allow_search_hcva"})
     expected[name] = "true";
-  for (const char* name :
-       {"hide_mobile", "kq_close_auto", "kq_usenew_convergencelocation",
-        "invitehongbao_close", "attendance_anti_fake", "open_bzt_p2p_acc",
-        "open_bzt_p2p_acc_mobile", "b_shenpi_use_mp",
-        "checkin_client_calculation_location", "clouddisk_thumb_open",
-        "bzt_file_encrypt", "limit_show_vip", "b_show_appstore_to_everyone",
-        "support_itilhongbao_invitehcv", "client_calculate_qk", "b_vip",
-        "b_has_set_service_entry", "b_open_chat_archive", "b_open_corp_suite",
-        "b_show_reserveservice_to_everyone"})
+  for (const char* name : {"hide_mobile",
+                           "kq_close_auto",
+                           "kq_usenew_convergencelocation",
+                           "invitehongbao_close",
+                           "attendance_anti_fake",
+                           "open_bzt_p2p_acc",
+                           "open_bzt_p2p_acc_mobile",
+                           "b_shenpi_use_mp",
+                           "checkin_client_calculation_location",
+                           "clouddisk_thumb_open",
+                           "bzt_file_encrypt",
+                           "limit_show_vip",
+                           "b_show_appstore_to_everyone",
+                           "support_itilhongbao_invitehcv",
+                           "client_calculate_qk",
+                           "b_vip",
+                           "b_has_set_service_entry",
+                           "b_open_chat_archive",
+                           "b_open_corp_suite",
+                           "b_show_reserveservice_to_everyone"})
     expected[name] = "false";
   expected["zfp_cgi_from_lumora"] = "0";
   expected["zfp_preloading"] = "0";
@@ -1047,11 +1065,11 @@ void FillEverything(Message* message) {
 
 TEST(CorpSchemasTest, FreshAndClearedRecordsReadTheirDefaults) {
   for (const Descriptor* type :
-       {CPlx_Jvk::CorpConfig::descriptor(), allconfig::systemconfig::descriptor(),
-        pb::User::descriptor(), pb::UserExtras::descriptor(),
-        CPlx_Jvk::VoipAbTestConfig::descriptor(),
-        allconfig::promote_appear::descriptor(),
-        PstnMultiMember::descriptor(), TrdPhoneNumContactInfo::descriptor(),
+       {CPlx_Jvk::CorpConfig::descriptor(),
+        allconfig::systemconfig::descriptor(), pb::User::descriptor(),
+        pb::UserExtras::descriptor(), CPlx_Jvk::VoipAbTestConfig::descriptor(),
+        allconfig::promote_appear::descriptor(), PstnMultiMember::descriptor(),
+        TrdPhoneNumContactInfo::descriptor(),
         CPlx_Jvk::DefaultApplication::descriptor(),
         CPlx_Jvk::GetCorpListReq::descriptor(),
         CPlx_Jvk::BindHcvReq::descriptor(),
@@ -1197,12 +1215,14 @@ TEST(CorpSchemasTest, UndeclaredEnumNumberKeepsAnEarlierValue) {
 TEST(CorpSchemasTest, DisplayFieldsKeepMembersAndSetAsideOthers) {
   CPlx_Jvk::CorpConfig config;
   // Packed {1, 9, 2}, then 6 and 0 one per tag.
-  ASSERT_TRUE(config.ParseFromString(Bytes("C2 07 03 01 09 02 C0 07 06 C0 07 00")));
+  ASSERT_TRUE(
+      config.ParseFromString(Bytes("C2 07 03 01 09 02 C0 07 06 C0 07 00")));
   ASSERT_EQ(3, config.external_display_fields_size());
   EXPECT_EQ(CPlx_Jvk::DISPLAY_MOBILE, config.external_display_fields(0));
   EXPECT_EQ(CPlx_Jvk::DISPLAY_EMAIL, config.external_display_fields(1));
   EXPECT_EQ(CPlx_Jvk::DISPLAY_OFFICE_PHONE, config.external_display_fields(2));
-  const UnknownFieldSet& unknown = config.GetReflection()->GetUnknownFields(config);
+  const UnknownFieldSet& unknown =
+      config.GetReflection()->GetUnknownFields(config);
   ASSERT_EQ(2, unknown.field_count());
   EXPECT_EQ(9u, unknown.field(0).varint());
   EXPECT_EQ(0u, unknown.field(1).varint());
@@ -1234,12 +1254,10 @@ TEST(CorpSchemasTest, IntegerFieldsKeepAnyNumber) {
   CPlx_Jvk::ReSendApplicationReq resend;
   ASSERT_TRUE(resend.ParseFromString(Bytes("20 07")));
   EXPECT_EQ(7u, resend.send_type());
-  for (const Message* message :
-       std::vector<const Message*>{&qrcode, &item, &action, &banner, &notice,
-                                   &member, &resend}) {
-    EXPECT_EQ(0, message->GetReflection()
-                     ->GetUnknownFields(*message)
-                     .field_count())
+  for (const Message* message : std::vector<const Message*>{
+           &qrcode, &item, &action, &banner, &notice, &member, &resend}) {
+    EXPECT_EQ(
+        0, message->GetReflection()->GetUnknownFields(*message).field_count())
         << message->GetDescriptor()->full_name();
   }
   // A bool takes any non-zero varint as true and writes 1.
@@ -1285,8 +1303,8 @@ const Rewrite kRewrites[] = {
     {"ContactGroupsPacked", &pb::UserExtras::default_instance(),
      "92 02 02 01 02", "90 02 01 90 02 02", 0},
     {"ContactGroupsMixed", &pb::UserExtras::default_instance(),
-     "90 02 05 92 02 02 01 02 90 02 03",
-     "90 02 05 90 02 01 90 02 02 90 02 03", 0},
+     "90 02 05 92 02 02 01 02 90 02 03", "90 02 05 90 02 01 90 02 02 90 02 03",
+     0},
     {"ParentIdsPacked", &pb::User::default_instance(), "EA 0C 02 01 02",
      "E8 0C 01 E8 0C 02", 0},
     {"FriendVidsPacked", &pb::VirtualRecommendInfo::default_instance(),
@@ -1393,11 +1411,11 @@ TEST(CorpSchemasTest, ContactCardKeepsItsUnknownFieldInsideConfig) {
 
 TEST(CorpSchemasTest, MalformedInputFailsToParse) {
   const char* const kInputs[] = {
-      "08",              // varint cut off
-      "0A 05 61",        // length past the end
-      "A2 06 03 08",     // nested record cut off
-      "0C",              // end-group tag
-      "0E 00",           // wire type 6
+      "08",                                   // varint cut off
+      "0A 05 61",                             // length past the end
+      "A2 06 03 08",                          // nested record cut off
+      "0C",                                   // end-group tag
+      "0E 00",                                // wire type 6
       "08 FF FF FF FF FF FF FF FF FF FF 01",  // varint over ten bytes
   };
   for (const char* input : kInputs) {
@@ -1417,7 +1435,8 @@ std::string NestedUsers(int levels) {
   std::vector<std::string> heads;
   uint64_t size = 2;  // the innermost "08 01"
   for (int i = 0; i + 1 < levels; ++i) {
-    std::string head = Tag(39, 2) + Varint(size);  // UserExtras.contact_info_hcv
+    std::string head =
+        Tag(39, 2) + Varint(size);  // UserExtras.contact_info_hcv
     size += head.size();
     std::string outer = Tag(100, 2) + Varint(size);  // User.extras
     size += outer.size();

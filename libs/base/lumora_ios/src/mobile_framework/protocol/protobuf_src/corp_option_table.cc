@@ -10,7 +10,9 @@ namespace {
 
 // Reads the whole of |text| as a decimal number: an optional sign, then at
 // least one digit. Returns false on anything else or on overflow.
-bool ParseDecimal(const std::string& text, bool* negative, uint64_t* magnitude) {
+bool ParseDecimal(const std::string& text,
+                  bool* negative,
+                  uint64_t* magnitude) {
   size_t i = 0;
   *negative = false;
   if (i < text.size() && (text[i] == '+' || text[i] == '-')) {

@@ -33,8 +33,8 @@ TEST(CorpOptionTableTest, LaterEntryOfAKeyWins) {
 }
 
 TEST(CorpOptionTableTest, KeysAreExactByteStrings) {
-  const CorpOptionTable table(ConfigWith(
-      {{"Key", "1"}, {std::string("k\0y", 3), "2"}, {"", "3"}}));
+  const CorpOptionTable table(
+      ConfigWith({{"Key", "1"}, {std::string("k\0y", 3), "2"}, {"", "3"}}));
   EXPECT_EQ("", table.GetString("key"));
   EXPECT_EQ("", table.GetString("Key "));
   EXPECT_EQ("2", table.GetString(std::string("k\0y", 3)));
