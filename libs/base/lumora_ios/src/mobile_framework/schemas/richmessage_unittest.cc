@@ -103,21 +103,33 @@ const FieldDescriptor* Ext(const std::string& name) {
 template <typename T>
 T* MutableExt(PbMessage* message, const std::string& name) {
   const FieldDescriptor* ext = Ext(name);
-  if (!ext)
-    return nullptr;
-  return google::protobuf::DynamicCastToGenerated<T>(
-      message->GetReflection()->MutableMessage(message, ext));
+  T* payload = ext ? google::protobuf::DynamicCastToGenerated<T>(
+                         message->GetReflection()->MutableMessage(message, ext))
+                   : nullptr;
+  if (payload)
+    return payload;
+  // Fail the test, not the binary.
+  ADD_FAILURE() << "no extension " << name << " of type " << T().GetTypeName();
+  static T* const scratch = new T;
+  return scratch;
 }
 
 template <typename T>
 const T& GetExt(const PbMessage& message, const std::string& name) {
-  const PbMessage& value =
-      message.GetReflection()->GetMessage(message, Ext(name));
-  return *google::protobuf::DynamicCastToGenerated<T>(&value);
+  const FieldDescriptor* ext = Ext(name);
+  const T* payload =
+      ext ? google::protobuf::DynamicCastToGenerated<T>(
+                &message.GetReflection()->GetMessage(message, ext))
+          : nullptr;
+  if (payload)
+    return *payload;
+  ADD_FAILURE() << "no extension " << name << " of type " << T().GetTypeName();
+  return T::default_instance();
 }
 
 bool HasExt(const PbMessage& message, const std::string& name) {
-  return message.GetReflection()->HasField(message, Ext(name));
+  const FieldDescriptor* ext = Ext(name);
+  return ext && message.GetReflection()->HasField(message, ext);
 }
 
 void CollectMessages(const Descriptor* type,
@@ -447,6 +459,7 @@ TEST(RichMessageSchemasTest, ExplicitDefaultsAreExactlyTheDeclaredOnes) {
     }
   }
   EXPECT_EQ(kExplicit, explicit_defaults);
+  ASSERT_NE(nullptr, Ext("corpid"));
   EXPECT_TRUE(Ext("corpid")->has_default_value());
   EXPECT_EQ(0u, Ext("corpid")->default_value_uint64());
   EXPECT_FALSE(rm::TextNotifyMessage::descriptor()
@@ -473,7 +486,7 @@ TEST(RichMessageSchemasTest, ServiceSpellingsAreKept) {
   EXPECT_EQ(1, rm::CustomerTransferStatisticMsg::Corp_Data);
   EXPECT_EQ(12, rm::MODIFY_EMAL_TYPE_LOGOFF_QDX_EMAIL);
   EXPECT_EQ(12, rm::CommonTitleImgBtnCardMessage::APP_JUMP_HCV_TIMEINE);
-  EXPECT_NE(nullptr, Ext("Wrong_Into_Corp_Msg"));
+  ASSERT_NE(nullptr, Ext("Wrong_Into_Corp_Msg"));
   EXPECT_EQ(1022, Ext("Wrong_Into_Corp_Msg")->number());
 }
 
@@ -659,7 +672,8 @@ const Golden kGolden[] = {
      "FA 3F 0B 30 FF FF FF FF FF FF FF FF FF 01"},
     {"TextCardIdsCorpAndApp", Build<rm::API_TextCard>([](auto* m) {
        MutableExt<rm::ShowAppSettingMessage>(m, "app")->set_appid(7);
-       m->GetReflection()->SetUInt64(m, Ext("corpid"), 5);
+       if (const FieldDescriptor* corpid = Ext("corpid"))
+         m->GetReflection()->SetUInt64(m, corpid, 5);
        m->add_vids(1);
        m->add_vids(2);
      }),
@@ -805,6 +819,7 @@ TEST(RichMessageSchemasTest, AbsentSubMessagesAndExtensionsReadAsDefaults) {
   EXPECT_EQ("", info.SerializeAsString());
 
   rm::API_TextCard card;
+  ASSERT_NE(nullptr, Ext("corpid"));
   EXPECT_FALSE(card.GetReflection()->HasField(card, Ext("corpid")));
   EXPECT_EQ(0u, card.GetReflection()->GetUInt64(card, Ext("corpid")));
   EXPECT_EQ(&rm::ShowAppSettingMessage::default_instance(),
@@ -1180,11 +1195,14 @@ TEST(RichMessageSchemasTest, MergeAppendsListsAndMergesPayloads) {
   ASSERT_EQ(2, parsed.messages_size());
   EXPECT_EQ("2", parsed.messages(1).data());
 
-  // Clearing drops the extensions with everything else.
+  // A copy carries the extensions; clearing drops them with everything else.
+  rm::ForwardMessage copy(target);
+  EXPECT_EQ(target.SerializePartialAsString(), copy.SerializePartialAsString());
+  EXPECT_EQ(2, GetExt<rm::RichMessage>(copy, "RICH_MESSAGE").messages_size());
   target.Clear();
   EXPECT_FALSE(HasExt(target, "RICH_MESSAGE"));
   EXPECT_FALSE(HasExt(target, "BYTE_MESSAGES"));
-  EXPECT_EQ("", target.SerializeAsString());
+  EXPECT_EQ("", target.SerializePartialAsString());
 
   // A singular sub-message merges field by field.
   rm::CorvaneDocumentMessage doc;
@@ -1199,6 +1217,32 @@ TEST(RichMessageSchemasTest, MergeAppendsListsAndMergesPayloads) {
   EXPECT_EQ("t", info.tips());
   ASSERT_EQ(2, info.op_sub_menus_size());
   EXPECT_EQ("b", info.op_sub_menus(1).op_key());
+}
+
+TEST(RichMessageSchemasTest, ScalarsKeepTheirWidthAndSign) {
+  // A bool given 2 reads true and goes out as 1.
+  rm::AppCommentNotice notice;
+  ASSERT_TRUE(notice.ParseFromString(Bytes("10 02")));
+  EXPECT_TRUE(notice.open());
+  EXPECT_EQ("10 01", Hex(notice.SerializeAsString()));
+
+  // A 32-bit field keeps the low 32 bits of a wider varint.
+  rm::ClockMessage clock;
+  ASSERT_TRUE(clock.ParseFromString(Bytes("08 81 80 80 80 10")));  // 2^32 + 1
+  EXPECT_EQ(1u, clock.clock_time_stamp());
+
+  // Signed fields: negative values take ten bytes and read back whole.
+  rm::ForwardMessage forward;
+  forward.set_conversation_id(-2);
+  forward.set_contenttype(-3);
+  rm::ForwardMessage read;
+  ASSERT_TRUE(read.ParseFromString(forward.SerializeAsString()));
+  EXPECT_EQ(-2, read.conversation_id());
+  EXPECT_EQ(-3, read.contenttype());
+  EXPECT_EQ(22u, forward.ByteSizeLong());
+  rm::ClearOldMsg clear;
+  clear.set_remoteid(-1);
+  EXPECT_EQ("08 FF FF FF FF FF FF FF FF FF 01", Hex(clear.SerializeAsString()));
 }
 
 // A mini-program record nests itself; the parser stops at the nesting
@@ -1262,7 +1306,7 @@ TEST(RichMessageSchemasTest, StringFieldsCarryAnyBytesSilently) {
       ++checked;
     }
   }
-  EXPECT_GT(checked, 60);  // the loop did reach the string fields
+  EXPECT_EQ(77, checked);  // every string field; the rest are bytes
   EXPECT_TRUE(logs.lines().empty()) << logs.lines().front();
 
   rm::WrongIntoCorpMsg notice;
