@@ -4,6 +4,7 @@
 // themselves, before main. This file deliberately includes no generated
 // header and reaches the types only through the generated pool.
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -138,11 +139,11 @@ TEST(RichMessageRegistryTest, DeclaredNumbersParseAsTheirExtensions) {
     std::unique_ptr<Message> message = New(c.extendee);
     ASSERT_NE(nullptr, message);
     ASSERT_TRUE(message->ParseFromString(wire));
-    EXPECT_EQ(std::vector<std::string>{std::string("jvk_richmessage.") +
-                                       c.extension},
-              PresentFields(*message));
-    EXPECT_EQ(0,
-              message->GetReflection()->GetUnknownFields(*message).field_count());
+    EXPECT_EQ(
+        std::vector<std::string>{std::string("jvk_richmessage.") + c.extension},
+        PresentFields(*message));
+    EXPECT_EQ(
+        0, message->GetReflection()->GetUnknownFields(*message).field_count());
     EXPECT_EQ(wire, message->SerializeAsString());
   }
 }
@@ -150,8 +151,8 @@ TEST(RichMessageRegistryTest, DeclaredNumbersParseAsTheirExtensions) {
 TEST(RichMessageRegistryTest, NestedLinkCarriesTypedMiniProgram) {
   // A forwarded link whose own payload is a mini-program message (107).
   const std::string kMiniProgram = LengthDelimited(2, "app1");  // appid
-  const std::string kLink = LengthDelimited(3, "t") +
-                            LengthDelimited(107, kMiniProgram);
+  const std::string kLink =
+      LengthDelimited(3, "t") + LengthDelimited(107, kMiniProgram);
   std::unique_ptr<Message> forward = New("ForwardMessage");
   ASSERT_NE(nullptr, forward);
   ASSERT_TRUE(forward->ParseFromString(LengthDelimited(105, kLink)));
@@ -163,13 +164,14 @@ TEST(RichMessageRegistryTest, NestedLinkCarriesTypedMiniProgram) {
       pool->FindExtensionByName("jvk_richmessage.ORBAPP_MESSAGE");
   ASSERT_NE(nullptr, link_ext);
   ASSERT_NE(nullptr, app_ext);
-  const Message& link = forward->GetReflection()->GetMessage(*forward, link_ext);
+  const Message& link =
+      forward->GetReflection()->GetMessage(*forward, link_ext);
   EXPECT_EQ("jvk_richmessage.LinkMessage", link.GetDescriptor()->full_name());
   ASSERT_TRUE(link.GetReflection()->HasField(link, app_ext));
   const Message& app = link.GetReflection()->GetMessage(link, app_ext);
   EXPECT_EQ("jvk_richmessage.OrbappMessage", app.GetDescriptor()->full_name());
   EXPECT_EQ("app1", app.GetReflection()->GetString(
-                         app, app.GetDescriptor()->FindFieldByName("appid")));
+                        app, app.GetDescriptor()->FindFieldByName("appid")));
   EXPECT_EQ(0, link.GetReflection()->GetUnknownFields(link).field_count());
 }
 
@@ -222,9 +224,9 @@ TEST(RichMessageRegistryTest, RepeatedPayloadOccurrencesMerge) {
   std::unique_ptr<Message> link = New("LinkMessage");
   ASSERT_NE(nullptr, link);
   ASSERT_TRUE(link->ParseFromString(wire));
-  const FieldDescriptor* ext = DescriptorPool::generated_pool()
-                                   ->FindExtensionByName(
-                                       "jvk_richmessage.BLACKBOARD_MESSAGE");
+  const FieldDescriptor* ext =
+      DescriptorPool::generated_pool()->FindExtensionByName(
+          "jvk_richmessage.BLACKBOARD_MESSAGE");
   ASSERT_NE(nullptr, ext);
   const Message& board = link->GetReflection()->GetMessage(*link, ext);
   const Descriptor* type = board.GetDescriptor();

@@ -289,11 +289,11 @@ TEST(RichMessageSchemasTest, MessagesStandInFileOrder) {
   EXPECT_EQ(kNested, nested);
 
   const std::vector<std::string> kEnums = {
-      "ContentType",        "CodeLanguage",
-      "ThirdDecryptRet",    "CheckinPushType",
-      "ModifyEmailType",    "CardType",
-      "Type_API_Button",    "Colour_Type",
-      "AuthGuideMsgType",   "OrbappTemplateMsgUIType",
+      "ContentType",           "CodeLanguage",
+      "ThirdDecryptRet",       "CheckinPushType",
+      "ModifyEmailType",       "CardType",
+      "Type_API_Button",       "Colour_Type",
+      "AuthGuideMsgType",      "OrbappTemplateMsgUIType",
       "E_ORBAPP_QDX_PKG_TYPE", "ShareApplyCardType",
       "SUCCEED_CARD_TYPE"};
   std::vector<std::string> enums;
@@ -332,10 +332,10 @@ TEST(RichMessageSchemasTest, RequiredFieldsAndExtensionRanges) {
   EXPECT_EQ((std::set<std::string>{"jvk_richmessage.Message.content_type",
                                    "jvk_richmessage.Message.data"}),
             required);
-  EXPECT_EQ((std::set<std::string>{"LinkMessage", "ForwardMessage",
-                                   "AdminMessage", "AppCardMessage",
-                                   "API_TextCard"}),
-            extendable);
+  EXPECT_EQ(
+      (std::set<std::string>{"LinkMessage", "ForwardMessage", "AdminMessage",
+                             "AppCardMessage", "API_TextCard"}),
+      extendable);
   EXPECT_EQ(100, rm::LinkMessage::descriptor()->extension_range(0)->start);
   EXPECT_EQ(100, rm::ForwardMessage::descriptor()->extension_range(0)->start);
   EXPECT_EQ(1000, rm::AdminMessage::descriptor()->extension_range(0)->start);
@@ -550,17 +550,14 @@ const Golden kGolden[] = {
      }),
      "0A 05 08 05 12 01 61 0A 05 08 00 12 01 62"},
     {"EmptyRichMessage", Build<rm::RichMessage>([](auto*) {}), ""},
-    {"NegativeTextTimeStamp", Build<rm::TextMessage>([](auto* m) {
-       m->set_extra_time_stamp(-1);
-     }),
+    {"NegativeTextTimeStamp",
+     Build<rm::TextMessage>([](auto* m) { m->set_extra_time_stamp(-1); }),
      "10 FF FF FF FF FF FF FF FF FF 01"},
-    {"FileDecryptNotYetIsTwelveBytes", Build<rm::FileMessage>([](auto* m) {
-       m->set_decrypt_ret(rm::NotYet);
-     }),
+    {"FileDecryptNotYetIsTwelveBytes",
+     Build<rm::FileMessage>([](auto* m) { m->set_decrypt_ret(rm::NotYet); }),
      "C8 0C FF FF FF FF FF FF FF FF FF 01"},
-    {"FileDecryptFailed", Build<rm::FileMessage>([](auto* m) {
-       m->set_decrypt_ret(rm::Failed);
-     }),
+    {"FileDecryptFailed",
+     Build<rm::FileMessage>([](auto* m) { m->set_decrypt_ret(rm::Failed); }),
      "C8 0C 01"},
     {"FileTwoByteTagsAndMidImage", Build<rm::FileMessage>([](auto* m) {
        m->mutable_chirra_mid_image()->set_width(2);
@@ -573,9 +570,9 @@ const Golden kGolden[] = {
        m->set_raw_url("u");
      }),
      "C8 0C 00 D2 0C 01 75"},
-    {"EmotionSrcNoRandomWritten",
-     Build<rm::EmotionMessage>(
-         [](auto* m) { m->set_src(rm::EmotionMessage::EMOTION_NoRandom); }),
+    {"EmotionSrcNoRandomWritten", Build<rm::EmotionMessage>([](auto* m) {
+       m->set_src(rm::EmotionMessage::EMOTION_NoRandom);
+     }),
      "70 02"},
     {"EmotionSearchTwoByteTags", Build<rm::EmotionMessage>([](auto* m) {
        m->set_hcv_search_index(1);
@@ -618,17 +615,15 @@ const Golden kGolden[] = {
     {"MediaStoreTypeZeroWritten",
      Build<rm::MediaInfo>([](auto* m) { m->set_store_type(0); }), "38 00"},
     {"SchoolNoticeEmptyMediaList",
-     Build<rm::SchoolRoomNotifyMessage>([](auto* m) {
-       m->mutable_notify()->mutable_media_info_list();
-     }),
+     Build<rm::SchoolRoomNotifyMessage>(
+         [](auto* m) { m->mutable_notify()->mutable_media_info_list(); }),
      "0A 02 42 00"},
     {"CheckinRealTimeTwoByteTag", Build<rm::CheckinPushMessage>([](auto* m) {
        m->set_real_checkin_time(5);
      }),
      "98 01 05"},
-    {"ForwardNegativeContentType", Build<rm::ForwardMessage>([](auto* m) {
-       m->set_contenttype(-1);
-     }),
+    {"ForwardNegativeContentType",
+     Build<rm::ForwardMessage>([](auto* m) { m->set_contenttype(-1); }),
      "28 FF FF FF FF FF FF FF FF FF 01"},
     {"ForwardRichContentAfterFields", Build<rm::ForwardMessage>([](auto* m) {
        rm::Message* item =
@@ -638,8 +633,7 @@ const Golden kGolden[] = {
        m->set_uin(1);
      }),
      "08 01 AA 06 07 0A 05 08 00 12 01 61"},
-    {"ForwardedListInForwardedMessage",
-     Build<rm::ForwardMessage>([](auto* m) {
+    {"ForwardedListInForwardedMessage", Build<rm::ForwardMessage>([](auto* m) {
        auto* list = MutableExt<rm::ForwardMessages>(m, "FORWARD_MESSAGES");
        list->add_messages()->set_uin(2);
        list->set_message_title("t");
@@ -685,8 +679,7 @@ const Golden kGolden[] = {
      }),
      "80 01 FF FF FF FF FF FF FF FF FF 01 8A 01 01 61 A2 01 00"},
     {"GeneralCardAlphaIsFixed32",
-     Build<rm::GeneralCard2CgiMessage>(
-         [](auto* m) { m->set_alpha_suc(1.0f); }),
+     Build<rm::GeneralCard2CgiMessage>([](auto* m) { m->set_alpha_suc(1.0f); }),
      "55 00 00 80 3F"},
     {"ShareApplyListsInFieldOrder", Build<rm::ShareApplyCard>([](auto* m) {
        m->set_card_type(1);
@@ -701,9 +694,9 @@ const Golden kGolden[] = {
        m->set_title("t");
      }),
      "0A 01 74 1A 00 22 01 62"},
-    {"TemplateRowDefaultWritten", Build<rm::OrbappTemplateMsgKVItem>([](auto* m) {
-       m->set_uitype(rm::UNSPECIFIED);
-     }),
+    {"TemplateRowDefaultWritten",
+     Build<rm::OrbappTemplateMsgKVItem>(
+         [](auto* m) { m->set_uitype(rm::UNSPECIFIED); }),
      "18 00"},
     {"SelectItemModeAndChosenUnpacked",
      Build<rm::API_SelectCard_SelectItem>([](auto* m) {
@@ -929,7 +922,8 @@ TEST(RichMessageSchemasTest, IncompleteItemDeepInForwardedMessagesFails) {
   ASSERT_TRUE(partial.ParsePartialFromString(wire));
   EXPECT_FALSE(partial.IsInitialized());
   EXPECT_EQ(Hex(wire), Hex(partial.SerializePartialAsString()));
-  const auto& read_list = GetExt<rm::ForwardMessages>(partial, "FORWARD_MESSAGES");
+  const auto& read_list =
+      GetExt<rm::ForwardMessages>(partial, "FORWARD_MESSAGES");
   ASSERT_EQ(2, read_list.messages_size());
   const auto& read_rich =
       GetExt<rm::RichMessage>(read_list.messages(1), "RICH_MESSAGE");
@@ -1025,8 +1019,8 @@ TEST(RichMessageSchemasTest, UndeclaredEnumNumberLandsInUnknownFields) {
 
 TEST(RichMessageSchemasTest, EnumValueIsReadAsThirtyTwoBits) {
   // -1 in five bytes and in ten: both are NotYet.
-  for (const char* hex : {"C8 0C FF FF FF FF 0F",
-                          "C8 0C FF FF FF FF FF FF FF FF FF 01"}) {
+  for (const char* hex :
+       {"C8 0C FF FF FF FF 0F", "C8 0C FF FF FF FF FF FF FF FF FF 01"}) {
     rm::FileMessage file;
     ASSERT_TRUE(file.ParseFromString(Bytes(hex)));
     EXPECT_TRUE(file.has_decrypt_ret()) << hex;
@@ -1087,7 +1081,8 @@ TEST(RichMessageSchemasTest, IntegerFieldsKeepAnyEnumerationNumber) {
         EXPECT_EQ(c.value, r->GetUInt32(*message, field));
         break;
       case FieldDescriptor::CPPTYPE_UINT64:
-        EXPECT_EQ(static_cast<uint64_t>(c.value), r->GetUInt64(*message, field));
+        EXPECT_EQ(static_cast<uint64_t>(c.value),
+                  r->GetUInt64(*message, field));
         break;
       default:
         ADD_FAILURE() << "not an integer field";
