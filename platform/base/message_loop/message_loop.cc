@@ -309,6 +309,10 @@ bool MessageLoop::DoIdleWork() {
   return false;
 }
 
+bool MessageLoop::HasPendingImmediateWork() {
+  return !work_queue_.empty() || incoming_task_queue_->HasPendingTasks();
+}
+
 // MessageLoopForUI ----------------------------------------------------------
 
 // static

@@ -155,6 +155,7 @@ class MessageLoop : public MessagePump::Delegate {
   bool DoWork() override;
   bool DoDelayedWork(TimeTicks* next_delayed_work_time) override;
   bool DoIdleWork() override;
+  bool HasPendingImmediateWork() override;
 
   const Type type_;
   MessagePumpFactoryCallback pump_factory_;

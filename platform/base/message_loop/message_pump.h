@@ -29,6 +29,9 @@ class MessagePump {
     virtual bool DoDelayedWork(TimeTicks* next_delayed_work_time) = 0;
     // Called when there was nothing else to do; true when it did work.
     virtual bool DoIdleWork() = 0;
+    // True when immediate tasks wait (posted or already taken in), so a
+    // pump about to sleep inside a nested native loop knows to wake up.
+    virtual bool HasPendingImmediateWork() = 0;
   };
 
   MessagePump();
