@@ -7,6 +7,7 @@
 
 #include "base/base64.h"
 #include "common/test/log_capture_test_util.h"
+#include "common/utility/zlib_util.h"
 #include "login/auth/aes_envelope.h"
 #include "login/auth/qdx_body_parser.h"
 #include "login/auth/qdxcgi.pb.h"
@@ -126,13 +127,19 @@ TEST(CgiRequestPackTest, CompressionThreshold) {
       EXPECT_EQ(u.body, request);
       continue;
     }
-    // An independent inflate: python's zlib.
-    auto result = RunTool({"python3", "-c",
-                           "import sys, zlib; sys.stdout.buffer.write("
-                           "zlib.decompress(sys.stdin.buffer.read()))"},
-                          u.body);
-    ASSERT_EQ(result.exit_code, 0) << result.err;
-    EXPECT_EQ(result.out, request);
+    std::string inflated;
+    if (c.size == 101) {
+      // An independent inflate once: python's zlib (slow to start).
+      auto result = RunTool({"python3", "-c",
+                             "import sys, zlib; sys.stdout.buffer.write("
+                             "zlib.decompress(sys.stdin.buffer.read()))"},
+                            u.body);
+      ASSERT_EQ(result.exit_code, 0) << result.err;
+      inflated = result.out;
+    } else {
+      ASSERT_TRUE(ZlibUncompress(u.body, &inflated));
+    }
+    EXPECT_EQ(inflated, request);
     EXPECT_TRUE(log.Contains(logging::LOG_WARNING,
                              ", " + std::to_string(u.body.size()) + " : " +
                                  std::to_string(c.size) + ", rc: 1"));
