@@ -4,6 +4,7 @@
 // should stay within 1.3 times the bare calls.
 
 #include <openssl/evp.h>
+#include <malloc.h>
 #include <zlib.h>
 
 #include <cstdio>
@@ -98,17 +99,25 @@ void BM_BareZlibAndAes(benchmark::State& state) {
   state.SetBytesProcessed(state.iterations() * state.range(0));
 }
 
-BENCHMARK(BM_CodecEncodeDecode)->Arg(1024)->Arg(10240);
-BENCHMARK(BM_BareZlibAndAes)->Arg(1024)->Arg(10240);
+// Repeated so that the ratio can use each side's fastest repetition, which
+// a busy machine disturbs least.
+BENCHMARK(BM_CodecEncodeDecode)->Arg(1024)->Arg(10240)->Repetitions(5);
+BENCHMARK(BM_BareZlibAndAes)->Arg(1024)->Arg(10240)->Repetitions(5);
 
-// Prints as usual and keeps each run's CPU time per iteration.
+// Prints as usual and keeps each benchmark's lowest CPU time per iteration.
 class RatioReporter : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run>& runs) override {
     ConsoleReporter::ReportRuns(runs);
     for (const Run& run : runs) {
-      if (run.run_type == Run::RT_Iteration && !run.error_occurred)
-        times_[run.benchmark_name()] = run.GetAdjustedCPUTime();
+      if (run.run_type != Run::RT_Iteration || run.error_occurred)
+        continue;
+      const std::string name =
+          run.run_name.function_name + "/" + run.run_name.args;
+      const double time = run.GetAdjustedCPUTime();
+      auto it = times_.find(name);
+      if (it == times_.end() || time < it->second)
+        times_[name] = time;
     }
   }
   void PrintRatios() const {
@@ -131,6 +140,11 @@ class RatioReporter : public benchmark::ConsoleReporter {
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
+  // zlib's state (about 300 KB per stream) would otherwise come from mmap
+  // and go back to the kernel on every call; in a sandbox that costs more
+  // than the work measured and varies wildly. Keep such blocks on the heap.
+  mallopt(M_MMAP_THRESHOLD, 64 << 20);
+  mallopt(M_TRIM_THRESHOLD, 128 << 20);
   // The codec's progress lines would drown the table.
   logging::SetMinLogLevel(logging::LOG_ERROR);
   RatioReporter reporter;
