@@ -14,3 +14,7 @@ lumora_add_proto_library(framework_proto_contact
     contact/proto/contact.proto
   DEPS framework_proto_common)
 target_link_libraries(framework_proto_contact_objects PUBLIC framework_proto_corp)
+
+lumora_add_test(framework_contact_schemas_unittests
+  SOURCES ${LUMORA_FRAMEWORK_ROOT}/schemas/contact_customer_unittest.cc
+  LIBS framework_proto_contact)
