@@ -1,4 +1,5 @@
-# Open API and calendar wire schemas. The open API file imports the CGI, common, workflow, customer
+# Open API and calendar wire schemas, with the OAuth URL check request
+# builder. The open API file imports the CGI, common, workflow, customer
 # label, mini-program, app-store and rich-message schemas; the calendar CGI
 # file imports the open API file for its attachments, and the calendar model
 # file imports the calendar CGI file.
@@ -27,3 +28,10 @@ lumora_add_proto_library(framework_proto_calendar
     calendar/protocol/calendar_cgi.proto
     calendar/model/qdx_calendar.proto
   DEPS framework_proto_openapi)
+
+add_library(framework_openapi_schema_helpers STATIC
+  ${LUMORA_FRAMEWORK_ROOT}/openapi/model/check_oauth_request.cc
+  ${LUMORA_FRAMEWORK_ROOT}/openapi/model/check_oauth_request.h)
+lumora_target_warnings(framework_openapi_schema_helpers)
+target_include_directories(framework_openapi_schema_helpers PUBLIC ${LUMORA_FRAMEWORK_ROOT})
+target_link_libraries(framework_openapi_schema_helpers PUBLIC framework_proto_openapi)
