@@ -35,3 +35,11 @@ add_library(framework_openapi_schema_helpers STATIC
 lumora_target_warnings(framework_openapi_schema_helpers)
 target_include_directories(framework_openapi_schema_helpers PUBLIC ${LUMORA_FRAMEWORK_ROOT})
 target_link_libraries(framework_openapi_schema_helpers PUBLIC framework_proto_openapi)
+
+lumora_add_test(framework_openapi_schemas_unittests
+  SOURCES
+    ${LUMORA_FRAMEWORK_ROOT}/schemas/openapi_unittest.cc
+    ${LUMORA_FRAMEWORK_ROOT}/schemas/openapi_wire_unittest.cc
+    ${LUMORA_FRAMEWORK_ROOT}/schemas/calendar_unittest.cc
+    ${LUMORA_FRAMEWORK_ROOT}/openapi/model/check_oauth_request_unittest.cc
+  LIBS framework_proto_openapi framework_proto_calendar framework_openapi_schema_helpers)
