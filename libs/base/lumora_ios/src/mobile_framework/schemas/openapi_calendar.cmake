@@ -18,7 +18,8 @@ lumora_add_proto_library(framework_proto_openapi
     framework_proto_workflow
     framework_proto_appstore
     framework_proto_richmessage)
-target_link_libraries(framework_proto_openapi_objects PUBLIC framework_proto_corp)
+target_link_libraries(framework_proto_openapi_objects
+  PUBLIC framework_proto_corp)
 set_target_properties(framework_proto_openapi PROPERTIES
   LUMORA_PROTO_IMPORT_ARGS "-I${LUMORA_FRAMEWORK_ROOT}")
 
@@ -33,8 +34,10 @@ add_library(framework_openapi_schema_helpers STATIC
   ${LUMORA_FRAMEWORK_ROOT}/openapi/model/check_oauth_request.cc
   ${LUMORA_FRAMEWORK_ROOT}/openapi/model/check_oauth_request.h)
 lumora_target_warnings(framework_openapi_schema_helpers)
-target_include_directories(framework_openapi_schema_helpers PUBLIC ${LUMORA_FRAMEWORK_ROOT})
-target_link_libraries(framework_openapi_schema_helpers PUBLIC framework_proto_openapi)
+target_include_directories(framework_openapi_schema_helpers
+  PUBLIC ${LUMORA_FRAMEWORK_ROOT})
+target_link_libraries(framework_openapi_schema_helpers
+  PUBLIC framework_proto_openapi)
 
 lumora_add_test(framework_openapi_schemas_unittests
   SOURCES
@@ -42,4 +45,7 @@ lumora_add_test(framework_openapi_schemas_unittests
     ${LUMORA_FRAMEWORK_ROOT}/schemas/openapi_wire_unittest.cc
     ${LUMORA_FRAMEWORK_ROOT}/schemas/calendar_unittest.cc
     ${LUMORA_FRAMEWORK_ROOT}/openapi/model/check_oauth_request_unittest.cc
-  LIBS framework_proto_openapi framework_proto_calendar framework_openapi_schema_helpers)
+  LIBS
+    framework_proto_openapi
+    framework_proto_calendar
+    framework_openapi_schema_helpers)
