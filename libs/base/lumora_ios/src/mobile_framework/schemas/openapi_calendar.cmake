@@ -4,25 +4,15 @@
 # file imports the open API file for its attachments, and the calendar model
 # file imports the calendar CGI file.
 
-# A schema library passes the import arguments of its DEPS to protoc as
-# generator expressions, and those are not evaluated a second time: a
-# library whose DEPS have DEPS of their own (framework_proto_corp) cannot be
-# named in DEPS. Every schema here shares one root, so that library is
-# linked instead, and the open API library publishes its root alone so
-# that the calendar library can name it in DEPS.
 lumora_add_proto_library(framework_proto_openapi
   ROOT ${LUMORA_FRAMEWORK_ROOT}
   PROTOS openapi/model/qdx_openapi.proto
   DEPS
     framework_proto_common
+    framework_proto_corp
     framework_proto_workflow
     framework_proto_appstore
     framework_proto_richmessage)
-target_link_libraries(framework_proto_openapi_objects
-  PUBLIC framework_proto_corp)
-set_target_properties(framework_proto_openapi PROPERTIES
-  LUMORA_PROTO_IMPORT_ARGS "-I${LUMORA_FRAMEWORK_ROOT}")
-
 lumora_add_proto_library(framework_proto_calendar
   ROOT ${LUMORA_FRAMEWORK_ROOT}
   PROTOS
