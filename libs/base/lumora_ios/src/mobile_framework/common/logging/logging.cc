@@ -10,10 +10,12 @@
 #include <map>
 #include <vector>
 
+#include "base/bind.h"
 #include "base/debug/debugger.h"
 #include "base/debug/stack_trace.h"
 #include "base/synchronization/lock.h"
 #include "base/threading/platform_thread.h"
+#include "base/threading/thread_task_runner_handle.h"
 #include "base/time/time.h"
 #include "common/logging/log_record.h"
 #include "common/logging/system_log.h"
@@ -144,11 +146,29 @@ bool EnsureLogFileOpenLocked(LogState& state) {
   return state.file != nullptr;
 }
 
+// Whether the calling thread runs a message loop that can take the
+// deferred flush.
 bool CurrentThreadRunsTasks() {
-  return false;
+  return base::ThreadTaskRunnerHandle::IsSet();
 }
 
-void PostDeferredFlush() {}
+// The deferred flush, on the thread that wrote the line. It updates the
+// flush table under the log lock, like the writers.
+void DeferredFlush() {
+  LogState& state = State();
+  base::AutoLock hold(state.lock);
+  FlushEntry& entry = state.flush_table[kFlushKey];
+  entry.last_run = base::Time::Now();
+  entry.pending = false;
+  if (state.file)
+    fflush(state.file);
+}
+
+void PostDeferredFlush() {
+  base::ThreadTaskRunnerHandle::Get()->PostDelayedTask(
+      FROM_HERE_WITH_EXPLICIT_FUNCTION("Do"), base::Bind(&DeferredFlush),
+      base::TimeDelta::FromMilliseconds(kFlushIntervalMs));
+}
 
 // Flushes now or decides to defer the flush. Log lock held. Returns true
 // when the caller must post the deferred flush (after releasing the lock,

@@ -9,8 +9,15 @@
 #include <thread>
 #include <vector>
 
+#include "base/base_paths.h"
 #include "base/files/file_util.h"
+#include "base/path_service.h"
 #include "base/files/scoped_temp_dir.h"
+#include "base/bind.h"
+#include "base/message_loop/message_loop.h"
+#include "base/run_loop.h"
+#include "base/threading/thread.h"
+#include "base/time/time_override.h"
 #include "base/synchronization/waitable_event.h"
 #include "common/logging/log_record.h"
 #include "common/logging/logging_test_util.h"
@@ -237,6 +244,43 @@ TEST_F(LoggingTest, MinimumLevelIsCappedAtFatal) {
   EXPECT_FALSE(logging::ShouldCreateLogMessage(logging::LOG_INFO));
 }
 
+base::Time g_frozen_now;
+base::Time FrozenNow() {
+  return g_frozen_now;
+}
+
+TEST_F(LoggingTest, FlushWithinTheSameInstantIsDeferredToTheThreadsLoop) {
+  base::MessageLoop loop;
+  g_frozen_now = base::Time::Now();
+  base::subtle::ScopedTimeClockOverrides clock(&FrozenNow, nullptr);
+  LOG(WARNING) << "first";   // the clock moved since the last flush: at once
+  LOG(WARNING) << "second";  // the same instant: deferred
+  LOG(WARNING) << "third";   // one deferred flush is pending already
+  EXPECT_EQ(1u, ReadLogRecords(log_.path()).size()) << "on disk before the loop ran";
+  base::RunLoop().RunUntilIdle();
+  EXPECT_EQ(3u, ReadLogRecords(log_.path()).size());
+}
+
+TEST_F(LoggingTest, ThreadsWithLoopsShareTheFlushBookkeeping) {
+  constexpr int kThreads = 4;
+  constexpr int kLines = 100;
+  std::vector<std::unique_ptr<base::Thread>> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back(new base::Thread("logger" + std::to_string(t)));
+    ASSERT_TRUE(threads.back()->Start());
+    threads.back()->task_runner()->PostTask(FROM_HERE, base::Bind([] {
+                                              for (int i = 0; i < kLines; ++i)
+                                                LOG(WARNING) << "looped line " << i;
+                                            }));
+  }
+  for (std::unique_ptr<base::Thread>& thread : threads)
+    thread->Stop();  // runs the deferred flushes still queued
+  const std::vector<std::string> records = log_.Records();
+  ASSERT_EQ(static_cast<size_t>(kThreads * kLines), records.size());
+  for (const std::string& record : records)
+    ASSERT_TRUE(std::regex_search(record, kFilePrefix)) << record;
+}
+
 class RecordingLogObserver final : public lumora::LogMessageObserver {
  public:
   void OnLogMessage(const std::string& text) override {
@@ -319,11 +363,18 @@ TEST(LoggingDeathTest, FailedCheckEndsTheProcessAfterWritingTheLine) {
 
 // The developer tool reads what the program writes.
 TEST_F(LoggingTest, LogReaderToolPrintsThePlainText) {
-  const char* binary_dir = getenv("LUMORA_BINARY_DIR");
-  if (!binary_dir)
-    GTEST_SKIP() << "run through ctest to find the tool";
-  const std::string tool = std::string(binary_dir) + "/tools/log_reader/log_reader";
-  ASSERT_TRUE(base::PathExists(base::FilePath(tool)));
+  // The tool is built in the same tree: look upwards from this binary.
+  base::FilePath dir;
+  ASSERT_TRUE(base::PathService::Get(base::DIR_EXE, &dir));
+  std::string tool;
+  for (; !dir.empty() && dir != dir.DirName(); dir = dir.DirName()) {
+    const base::FilePath candidate = dir.Append("tools").Append("log_reader").Append("log_reader");
+    if (base::PathExists(candidate)) {
+      tool = candidate.value();
+      break;
+    }
+  }
+  ASSERT_FALSE(tool.empty()) << "log_reader is built with the tree";
 
   LOG(WARNING) << "first";
   LOG(ERROR) << "second";
