@@ -367,8 +367,10 @@ TEST_F(LumoraThreadTest, BlockingPoolRunsNamedSequencesInOrder) {
 TEST_F(LumoraThreadTest, StoppedThreadsRefuseTasksAndThreadZeroStillTakesThem) {
   main_loop_->StopClientThreads();
   EXPECT_EQ(LumoraThread::IO, io_delegate_.cleanup_on.load());
+  std::atomic<int> destroyed_on_by_id[LumoraThread::ID_COUNT];
   for (LumoraThread::ID id : kAllIds) {
-    std::atomic<int> destroyed_on{-1};
+    std::atomic<int>& destroyed_on = destroyed_on_by_id[id];
+    destroyed_on.store(-1);
     const bool accepted = LumoraThread::PostTask(
         id, FROM_HERE, base::Bind(&Keep, scoped_refptr<Tracked>(new Tracked(&destroyed_on))));
     EXPECT_EQ(id == LumoraThread::UI, accepted) << id;
@@ -379,6 +381,7 @@ TEST_F(LumoraThreadTest, StoppedThreadsRefuseTasksAndThreadZeroStillTakesThem) {
     }
   }
   base::RunLoop().RunUntilIdle();
+  EXPECT_EQ(LumoraThread::UI, destroyed_on_by_id[LumoraThread::UI].load()) << "ran on thread 0";
 
   // A deletion for a stopped thread is refused and deletes nothing.
   std::atomic<int> destroyed_on{-1};

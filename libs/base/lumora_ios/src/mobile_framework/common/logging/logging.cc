@@ -243,10 +243,11 @@ bool HandleLogLine(LogSeverity severity,
   AppendLogLinePrefix(items, StampNow(items), severity, file, line_number, &line);
   const size_t message_start = line.size() - kLogRecordHeaderSize;
   line.append(message);
-  size_t message_end = line.size() - kLogRecordHeaderSize;
+  const size_t message_end = line.size() - kLogRecordHeaderSize;
+  size_t stack_start = message_end;
   if (severity == LOG_FATAL && !base::debug::BeingDebugged()) {
     line.push_back('\n');
-    message_end = line.size() - kLogRecordHeaderSize;
+    stack_start = line.size() - kLogRecordHeaderSize;
     line.append(base::debug::StackTrace().ToString());
   }
   line.push_back('\n');
@@ -278,7 +279,7 @@ bool HandleLogLine(LogSeverity severity,
     const base::StringPiece all(plain);
     AssertHandlers().back().Run(
         file, line_number, all.substr(message_start, message_end - message_start),
-        all.substr(message_end));
+        all.substr(stack_start));
   }
   return true;
 }

@@ -3,6 +3,7 @@
 #include <errno.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <string.h>
 
 #include <regex>
 #include <string>
@@ -359,6 +360,22 @@ TEST(LoggingDeathTest, FailedCheckEndsTheProcessAfterWritingTheLine) {
   EXPECT_TRUE(std::regex_search(records[0], kFilePrefix)) << records[0];
   EXPECT_NE(std::string::npos, records[0].find("Check failed: answer == 42. the answer was 41\n"))
       << "a stack trace follows the message: " << records[0];
+}
+
+TEST(LoggingDeathTest, AssertHandlerSeesMessageAndStackBeforeTheEnd) {
+  GTEST_FLAG_SET(death_test_style, "fast");
+  EXPECT_DEATH(
+      {
+        logging::InitLogging(logging::LoggingSettings());
+        logging::ScopedLogAssertHandler handler(base::Bind(
+            [](const char* file, int line, base::StringPiece message, base::StringPiece stack) {
+              fprintf(stderr, "handler: <%.*s> from %s, %s\n", static_cast<int>(message.size()),
+                      message.data(), strrchr(file, '/') + 1,
+                      stack.find("#0") != base::StringPiece::npos ? "with stack" : "no stack");
+            }));
+        LOG(FATAL) << "fatal words";
+      },
+      "handler: <fatal words> from logging_unittest.cc, with stack");
 }
 
 // The developer tool reads what the program writes.

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "base/at_exit.h"
 #include "base/base_paths.h"
 #include "base/bind.h"
 #include "base/files/file_enumerator.h"
@@ -190,6 +191,10 @@ TEST_F(LumoraRuntimeTest, StartsLoggingThreadsAndTheApplicationInOrder) {
   application->Uninit(false);
   EXPECT_EQ(nullptr, application->GetProfileManager());
 
+  // The program never shuts the runtime down. Here the application goes
+  // while the threads still run, so that its observers are deleted on
+  // their threads (after the threads stop, the deletion would be refused).
+  base::AtExitManager::ProcessCallbacksNow();
   runtime_->Shutdown();
   EXPECT_EQ("OnShutdown", delegate_.events.back());
   EXPECT_FALSE(LumoraThread::IsMessageLoopValid(LumoraThread::IO));
