@@ -86,15 +86,18 @@ char* AppendDecimal(char* out, int64_t value) {
 
 // Zero-filled to at least two (three) digits, like "%02d" ("%03d").
 char* AppendTwoDigits(char* out, int value) {
-  if (value >= 0 && value < 10)
-    *out++ = '0';
-  return AppendDecimal(out, value);
+  if (value < 0 || value > 99)
+    return AppendDecimal(out, value);
+  *out++ = static_cast<char>('0' + value / 10);
+  *out++ = static_cast<char>('0' + value % 10);
+  return out;
 }
 
 char* AppendThreeDigits(char* out, int value) {
-  if (value >= 0 && value < 100)
-    *out++ = '0';
-  return AppendTwoDigits(out, value);
+  if (value < 0 || value > 999)
+    return AppendDecimal(out, value);
+  *out++ = static_cast<char>('0' + value / 100);
+  return AppendTwoDigits(out, value % 100);
 }
 
 const char* ShortFileName(const char* file) {
