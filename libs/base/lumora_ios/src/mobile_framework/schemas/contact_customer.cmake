@@ -1,0 +1,20 @@
+# Customer and contact wire schemas. The contact schema holds the customer
+# tag record and imports the grand-login, CGI, common, label and user
+# schemas, so the customer file comes first.
+#
+# framework_proto_corp (the user schema) is linked below rather than named
+# in DEPS: its own import arguments hold a generator expression, which
+# protoc would receive unexpanded. Every file here sits under the one
+# framework root, so the root alone is the import path protoc needs.
+
+lumora_add_proto_library(framework_proto_contact
+  ROOT ${LUMORA_FRAMEWORK_ROOT}
+  PROTOS
+    customer/model/qdx_customer.proto
+    contact/proto/contact.proto
+  DEPS framework_proto_common)
+target_link_libraries(framework_proto_contact_objects PUBLIC framework_proto_corp)
+
+lumora_add_test(framework_contact_schemas_unittests
+  SOURCES ${LUMORA_FRAMEWORK_ROOT}/schemas/contact_customer_unittest.cc
+  LIBS framework_proto_contact)
