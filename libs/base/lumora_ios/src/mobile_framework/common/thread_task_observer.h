@@ -66,7 +66,7 @@ class ThreadTaskObserver final
   friend class base::RefCountedThreadSafe<ThreadTaskObserver, Traits>;
   friend Traits;
   friend struct LumoraThread::DeleteOnThread<kIdentifier>;
-  friend void base::internal::DeleteObject<ThreadTaskObserver>(const void*);
+  friend class base::DeleteHelper<ThreadTaskObserver>;
 
   ~ThreadTaskObserver() override {
     if (base::MessageLoop* loop = base::MessageLoop::current())
