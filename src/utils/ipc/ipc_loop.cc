@@ -4,6 +4,7 @@
 
 #include "base/logging.h"
 #include "utils/ipc/ipc_delegate.h"
+#include "utils/ipc/lumora_ipc_delegate.h"
 #include "utils/ipc/package_frame.h"
 #include "utils/ipc/port_message_worker.h"
 
@@ -11,30 +12,11 @@ namespace ipc {
 
 namespace {
 
-// Used when the program set no delegate: nothing can be handed on, and each
-// loss is logged.
-class UnwiredIPCDelegate final : public IPCDelegate {
- public:
-  bool PostToUIThread(const tracked_objects::Location& from, const base::Closure&) override {
-    LOG(ERROR) << "[IPC] no IPC delegate set; task from " << from.ToString() << " dropped";
-    return false;
-  }
-  bool PostToFileThread(const tracked_objects::Location& from, const base::Closure&) override {
-    LOG(ERROR) << "[IPC] no IPC delegate set; task from " << from.ToString() << " dropped";
-    return false;
-  }
-  void Notify(int, const void*, const void*) override {}
-  void OnIPCNotification(const std::string&, const std::string&) override {}
-};
-
 std::atomic<IPCDelegate*> g_delegate{nullptr};
 
 IPCDelegate* CurrentDelegate() {
   IPCDelegate* delegate = g_delegate.load();
-  if (delegate)
-    return delegate;
-  static UnwiredIPCDelegate* unwired = new UnwiredIPCDelegate();
-  return unwired;
+  return delegate ? delegate : LumoraIPCDelegate::GetInstance();
 }
 
 }  // namespace

@@ -27,8 +27,9 @@ namespace ipc {
 class IPCDelegate;
 class QafPortMessageWorkerThread;
 
-// The delegate that IPCLoop::GetInstance() gives its loop. The program sets
-// it once at start-up, before the first IPC use; it must live until exit.
+// Replaces the delegate that IPCLoop::GetInstance() gives its loop (by
+// default LumoraIPCDelegate, on the program's client threads). Only before
+// the first IPC use, e.g. by tests; |delegate| must live until exit.
 void SetIPCDelegate(IPCDelegate* delegate);
 }  // namespace ipc
 

@@ -36,6 +36,7 @@
 
 #include "base/callback.h"
 #include "base/synchronization/lock.h"
+#include "common/notification/notification_types.h"
 #include "rapidjson/document.h"
 #include "utils/ipc/package_frame.h"
 #include "utils/meeting_utils/json_utils.h"
@@ -43,13 +44,6 @@
 namespace ipc {
 class IPCDelegate;
 }
-
-// Notification types that the IPC layer sends on the UI thread's bus.
-enum IPCNotificationType {
-  NOTIFICATION_PUSH_RECEIVE_PC_LOGOUT = 7,
-  NOTIFICATION_USERINFO_UPDATED = 501,
-  NOTIFICATION_MAIN_CLIENT_INVOKE = 502,
-};
 
 using IPCReplyCallback = base::Callback<void(std::shared_ptr<rapidjson::Document>)>;
 
