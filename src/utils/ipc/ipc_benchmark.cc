@@ -1,8 +1,8 @@
 // Round trip of one request through IPCCommands to the stand-in main client
 // and back to the reply callback on client thread 0, over the program's
-// client threads, against the floor of a
-// raw ping-pong of the same bytes over a Unix socket pair. Both run in the
-// same process and run; the ratio of their times is printed at the end.
+// client threads, against the floor of a raw ping-pong of the same bytes
+// over a Unix socket pair. Both run in the same process and run; the ratio
+// of their times is printed at the end.
 //
 //   build/src/utils/meeting_utils_benchmarks
 
