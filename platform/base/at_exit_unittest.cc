@@ -93,8 +93,17 @@ struct Tracked {
   int value = 42;
 };
 
+std::atomic<int> g_leaky_constructed{0};
+std::atomic<int> g_leaky_destroyed{0};
+
+struct LeakyTracked {
+  LeakyTracked() { ++g_leaky_constructed; }
+  ~LeakyTracked() { ++g_leaky_destroyed; }
+  int value = 43;
+};
+
 LazyInstance<Tracked>::DestructorAtExit g_tracked = LAZY_INSTANCE_INITIALIZER;
-LazyInstance<Tracked>::Leaky g_leaky = LAZY_INSTANCE_INITIALIZER;
+LazyInstance<LeakyTracked>::Leaky g_leaky = LAZY_INSTANCE_INITIALIZER;
 
 TEST(SingletonTest, OneInstanceAcrossThreadsDeletedAtExitThenRemade) {
   g_constructed = 0;
@@ -136,13 +145,15 @@ TEST(LazyInstanceTest, BuiltOnceOnFirstUseAndDestroyedAtExitUnlessLeaky) {
     for (Tracked* p : seen)
       EXPECT_EQ(seen[0], p);
     EXPECT_EQ(42, g_tracked.Get().value);
-    EXPECT_EQ(42, g_leaky.Get().value);
-    EXPECT_EQ(2, g_constructed.load());
+    EXPECT_EQ(1, g_constructed.load());
+    EXPECT_EQ(43, g_leaky.Get().value);
   }
-  // The leaky one survives its manager.
   EXPECT_EQ(1, g_destroyed.load());
   EXPECT_FALSE(g_tracked.IsCreated());
+  // The leaky one survives every manager and is built once per process.
   EXPECT_TRUE(g_leaky.IsCreated());
+  EXPECT_EQ(1, g_leaky_constructed.load());
+  EXPECT_EQ(0, g_leaky_destroyed.load());
 }
 
 }  // namespace

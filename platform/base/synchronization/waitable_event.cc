@@ -1,5 +1,7 @@
 #include "base/synchronization/waitable_event.h"
 
+#include "base/time/time_override.h"
+
 namespace base {
 
 WaitableEvent::WaitableEvent(ResetPolicy reset_policy,
@@ -41,10 +43,12 @@ void WaitableEvent::Wait() {
 }
 
 bool WaitableEvent::TimedWait(TimeDelta wait_delta) {
-  const TimeTicks deadline = TimeTicks::Now() + wait_delta;
+  // Waits are real time even while a test overrides the clocks.
+  const TimeTicks deadline =
+      subtle::TimeTicksNowIgnoringOverride() + wait_delta;
   AutoLock hold(lock_);
   while (!signaled_) {
-    TimeDelta remaining = deadline - TimeTicks::Now();
+    TimeDelta remaining = deadline - subtle::TimeTicksNowIgnoringOverride();
     if (remaining <= TimeDelta())
       return false;
     cv_.TimedWait(remaining);

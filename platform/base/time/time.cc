@@ -1,10 +1,12 @@
 #include "base/time/time.h"
 
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <ostream>
 
 #include "base/logging.h"
+#include "base/time/time_override.h"
 
 namespace base {
 
@@ -35,7 +37,44 @@ int64_t FloorDiv(int64_t a, int64_t b) {
   return q;
 }
 
+std::atomic<TimeNowFunction> g_time_now_function{nullptr};
+std::atomic<TimeTicksNowFunction> g_time_ticks_now_function{nullptr};
+std::atomic<bool> g_overrides_active{false};
+
 }  // namespace
+
+namespace subtle {
+
+ScopedTimeClockOverrides::ScopedTimeClockOverrides(
+    TimeNowFunction time_override,
+    TimeTicksNowFunction time_ticks_override) {
+  CHECK(!g_overrides_active.exchange(true))
+      << "only one ScopedTimeClockOverrides may exist";
+  g_time_now_function.store(time_override);
+  g_time_ticks_now_function.store(time_ticks_override);
+}
+
+ScopedTimeClockOverrides::~ScopedTimeClockOverrides() {
+  g_time_now_function.store(nullptr);
+  g_time_ticks_now_function.store(nullptr);
+  g_overrides_active.store(false);
+}
+
+// static
+bool ScopedTimeClockOverrides::overrides_active() {
+  return g_overrides_active.load();
+}
+
+Time TimeNowIgnoringOverride() {
+  return Time::FromInternalValue(ClockNow(CLOCK_REALTIME) +
+                                 Time::kTimeTToMicrosecondsOffset);
+}
+
+TimeTicks TimeTicksNowIgnoringOverride() {
+  return TimeTicks::FromInternalValue(ClockNow(CLOCK_MONOTONIC));
+}
+
+}  // namespace subtle
 
 // TimeDelta ---------------------------------------------------------------
 
@@ -124,7 +163,8 @@ std::ostream& operator<<(std::ostream& os, TimeDelta time_delta) {
 // Time --------------------------------------------------------------------
 
 Time Time::Now() {
-  return Time(ClockNow(CLOCK_REALTIME) + kTimeTToMicrosecondsOffset);
+  TimeNowFunction now = g_time_now_function.load(std::memory_order_relaxed);
+  return now ? now() : subtle::TimeNowIgnoringOverride();
 }
 
 Time Time::FromTimeT(time_t tt) {
@@ -311,7 +351,9 @@ std::ostream& operator<<(std::ostream& os, Time time) {
 // TimeTicks ---------------------------------------------------------------
 
 TimeTicks TimeTicks::Now() {
-  return TimeTicks(ClockNow(CLOCK_MONOTONIC));
+  TimeTicksNowFunction now =
+      g_time_ticks_now_function.load(std::memory_order_relaxed);
+  return now ? now() : subtle::TimeTicksNowIgnoringOverride();
 }
 
 std::ostream& operator<<(std::ostream& os, TimeTicks time_ticks) {

@@ -22,7 +22,8 @@ if(framework_runtime_sources)
   file(GLOB_RECURSE framework_runtime_benchmarks CONFIGURE_DEPENDS
     "${LUMORA_FRAMEWORK_ROOT}/common/*_benchmark.cc")
   if(framework_runtime_benchmarks)
+    # Many files make up the one binary, so none of them defines main().
     lumora_add_benchmark(framework_runtime_benchmarks SOURCES ${framework_runtime_benchmarks}
-      LIBS framework_runtime)
+      LIBS framework_runtime $<TARGET_NAME_IF_EXISTS:benchmark::benchmark_main>)
   endif()
 endif()
