@@ -45,6 +45,10 @@ target_link_libraries(framework_network PUBLIC
 
 file(GLOB_RECURSE framework_network_tests CONFIGURE_DEPENDS
   "${LUMORA_FRAMEWORK_ROOT}/network/*_unittest.cc" "${LUMORA_FRAMEWORK_ROOT}/network/*_test_util.cc")
+# Log capture of the common layer's tests, to check the lines failures log.
+if(EXISTS "${LUMORA_FRAMEWORK_ROOT}/common/test/log_capture_test_util.cc")
+  list(APPEND framework_network_tests "${LUMORA_FRAMEWORK_ROOT}/common/test/log_capture_test_util.cc")
+endif()
 if(framework_network_tests)
   lumora_add_test(framework_network_unittests SOURCES ${framework_network_tests}
     LIBS framework_network $<TARGET_NAME_IF_EXISTS:base_test_support>)

@@ -9,6 +9,8 @@
 #include <cstring>
 
 #include "base/logging.h"
+#include "base/strings/string_util.h"
+#include "common/utility/url_util.h"
 #include "network/nat64_prefix.h"
 
 namespace {
@@ -212,4 +214,17 @@ bool ConvertIPForLocalStack(const std::string& ip, std::string& out, bool no_bra
       LOG(ERROR) << kUnknownFormatError << ip;
       return false;
   }
+}
+
+void FormatIPForUrl(const std::string& url, std::string& out) {
+  out = url;
+  std::string host;
+  std::string scheme;
+  std::string path;
+  int port = 0;
+  ParseUrl(url, host, port, scheme, path);
+  base::TrimString(host, "[]", &host);
+  std::string converted;
+  if (ConvertIPForLocalStack(host, converted, false) && converted != host)
+    base::ReplaceFirstSubstringAfterOffset(&out, 0, host, converted);
 }

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "common/test/log_capture_test_util.h"
 #include "gtest/gtest.h"
 #include "network/async_socket.h"
 #include "network/nat64_prefix.h"
@@ -80,34 +81,44 @@ struct SockAddrCase {
   bool ok;
   socklen_t length;
   const char* text;  // of the written address
+  const char* error;  // the ERROR line, when one is due
 };
 
 TEST(MakeSockAddrTest, Table) {
   const SockAddrCase cases[] = {
       // No route at all: literals are taken as they are.
-      {ELocalIPStack_None, true, "10.1.2.3", true, 16, "10.1.2.3"},
-      {ELocalIPStack_None, true, "2001:db8::1", true, 28, "2001:db8::1"},
-      {ELocalIPStack_IPv4, true, "10.1.2.3", true, 16, "10.1.2.3"},
+      {ELocalIPStack_None, true, "10.1.2.3", true, 16, "10.1.2.3", nullptr},
+      {ELocalIPStack_None, true, "2001:db8::1", true, 28, "2001:db8::1", nullptr},
+      {ELocalIPStack_IPv4, true, "10.1.2.3", true, 16, "10.1.2.3", nullptr},
       // An IPv6 literal is written but refused on an IPv4-only network.
-      {ELocalIPStack_IPv4, true, "2001:db8::1", false, 28, "2001:db8::1"},
-      {ELocalIPStack_IPv4, true, "::ffff:10.1.2.3", false, 28, "::ffff:10.1.2.3"},
+      {ELocalIPStack_IPv4, true, "2001:db8::1", false, 28, "2001:db8::1",
+       "ipv6 address could not use on v4-only network! 2001:db8::1"},
+      {ELocalIPStack_IPv4, true, "::ffff:10.1.2.3", false, 28, "::ffff:10.1.2.3",
+       "ipv6 address could not use on v4-only network! ::ffff:10.1.2.3"},
       // IPv6-only with a NAT64 gateway: IPv4 goes through it.
-      {ELocalIPStack_IPv6, true, "10.1.2.3", true, 28, "64:ff9b::a01:203"},
-      {ELocalIPStack_IPv6, true, "2001:db8::1", true, 28, "2001:db8::1"},
+      {ELocalIPStack_IPv6, true, "10.1.2.3", true, 28, "64:ff9b::a01:203", nullptr},
+      {ELocalIPStack_IPv6, true, "2001:db8::1", true, 28, "2001:db8::1", nullptr},
       // IPv6-only without a gateway: the IPv4 address stays.
-      {ELocalIPStack_IPv6, false, "10.1.2.3", true, 16, "10.1.2.3"},
-      {ELocalIPStack_Dual, true, "10.1.2.3", true, 16, "10.1.2.3"},
-      {ELocalIPStack_Dual, true, "::ffff:10.1.2.3", true, 28, "::ffff:10.1.2.3"},
+      {ELocalIPStack_IPv6, false, "10.1.2.3", true, 16, "10.1.2.3", nullptr},
+      {ELocalIPStack_Dual, true, "10.1.2.3", true, 16, "10.1.2.3", nullptr},
+      {ELocalIPStack_Dual, true, "::ffff:10.1.2.3", true, 28, "::ffff:10.1.2.3", nullptr},
       // Not literals.
-      {ELocalIPStack_Dual, true, "example.org", false, 0, ""},
-      {ELocalIPStack_Dual, true, "[2001:db8::1]", false, 0, ""},
+      {ELocalIPStack_Dual, true, "example.org", false, 0, "", "unknown ip format! example.org"},
+      {ELocalIPStack_Dual, true, "[2001:db8::1]", false, 0, "",
+       "unknown ip format! [2001:db8::1]"},
   };
   for (const SockAddrCase& c : cases) {
     SCOPED_TRACE(std::string(c.ip) + " on stack " + std::to_string(c.stack));
     FakeEnvironment environment(c.stack, c.nat64);
+    ScopedLogCapture log;
     sockaddr_storage addr;
     socklen_t len = sizeof(addr);
     EXPECT_EQ(c.ok, MakeSockAddr(c.ip, 8080, &addr, &len));
+    if (c.error) {
+      EXPECT_TRUE(log.HasLineStartingWith(logging::LOG_ERROR, c.error));
+    } else {
+      EXPECT_TRUE(log.lines().empty());
+    }
     EXPECT_EQ(c.length, len);
     EXPECT_EQ(c.text, SockAddrToIPString(AddressOf(addr, len)));
     if (len > 0) {
@@ -145,6 +156,30 @@ TEST(ConvertIPForLocalStackTest, Table) {
     FakeEnvironment environment(c.stack, c.nat64);
     std::string out = "stale";
     EXPECT_EQ(c.ok, ConvertIPForLocalStack(c.ip, out, c.no_brackets));
+    EXPECT_EQ(c.out, out);
+  }
+}
+
+TEST(FormatIPForUrlTest, Table) {
+  const struct {
+    int stack;
+    const char* url;
+    const char* out;
+  } cases[] = {
+      {ELocalIPStack_IPv6, "http://10.1.2.3:8080/cgi-bin/x?a=10.1.2.3",
+       "http://[64:ff9b::a01:203]:8080/cgi-bin/x?a=10.1.2.3"},
+      {ELocalIPStack_IPv6, "https://10.1.2.3", "https://[64:ff9b::a01:203]"},
+      {ELocalIPStack_Dual, "http://10.1.2.3:8080/x", "http://10.1.2.3:8080/x"},
+      {ELocalIPStack_IPv6, "http://[2001:db8::1]:80/x", "http://[2001:db8::1]:80/x"},
+      {ELocalIPStack_IPv4, "http://[2001:db8::1]/x", "http://[2001:db8::1]/x"},
+      {ELocalIPStack_IPv6, "http://example.org/x", "http://example.org/x"},
+      {ELocalIPStack_IPv6, "no scheme at all", "no scheme at all"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.url);
+    FakeEnvironment environment(c.stack);
+    std::string out = "stale";
+    FormatIPForUrl(c.url, out);
     EXPECT_EQ(c.out, out);
   }
 }
@@ -207,8 +242,13 @@ TEST(DefaultIPTextResolverTest, AnswersByLocalStack) {
 
 TEST(DefaultIPTextResolverTest, FailedLookupAnswersNothing) {
   FakeEnvironment environment(ELocalIPStack_Dual);
+  ScopedLogCapture log;
   // An empty name fails in the resolver itself, without asking any server.
   EXPECT_TRUE(DefaultIPTextResolver("[]", 80).empty());
+  EXPECT_TRUE(log.HasLineStartingWith(logging::LOG_WARNING,
+                                      "AsyncSocket DefaultDnsResolver getaddrinfo begins! host: "));
+  EXPECT_TRUE(log.HasLineStartingWith(logging::LOG_ERROR,
+                                      "AsyncSocket DefaultDnsResolver getaddrinfo fail: "));
 }
 
 TEST(Nat64PrefixTest, EmbedsAtEveryPrefixLength) {

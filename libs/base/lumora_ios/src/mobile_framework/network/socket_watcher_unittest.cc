@@ -12,6 +12,7 @@
 #include "base/message_loop/message_loop.h"
 #include "base/run_loop.h"
 #include "base/test/test_mock_time_task_runner.h"
+#include "common/test/log_capture_test_util.h"
 #include "gtest/gtest.h"
 
 namespace network {
@@ -65,12 +66,16 @@ class SocketWatcherTest : public testing::Test {
 };
 
 TEST_F(SocketWatcherTest, SilenceTimesOutAfterTheDefaultFiveSeconds) {
+  ScopedLogCapture log;
   ASSERT_TRUE(watcher_->Watch(local_, base::MessageLoopForIO::WATCH_READ));
   Pump();
   Forward(4999);
   EXPECT_TRUE(events_.empty());
   Forward(1);
   EXPECT_EQ((Events{{local_, SocketWatcher::kEventTimeout}}), events_);
+  EXPECT_TRUE(log.HasLineStartingWith(logging::LOG_ERROR,
+                                      "SocketWatcher IO timeout socket: " +
+                                          std::to_string(local_)));
   EXPECT_TRUE(watcher_->IsIOTimedOut());
   // Once per start, and the watch goes on.
   Forward(60000);
@@ -161,7 +166,9 @@ TEST_F(SocketWatcherTest, FailedPeekEndsTheWatchWithDescriptorMinusOne) {
   linger reset = {1, 0};
   ASSERT_EQ(0, setsockopt(server, SOL_SOCKET, SO_LINGER, &reset, sizeof(reset)));
   close(server);
+  ScopedLogCapture log;
   Pump();
+  EXPECT_TRUE(log.HasLineStartingWith(logging::LOG_ERROR, "Error when can read, "));
   EXPECT_EQ((Events{{client, SocketWatcher::kEventTimeout},
                      {-1, SocketWatcher::kEventReadable}}),
             events_);

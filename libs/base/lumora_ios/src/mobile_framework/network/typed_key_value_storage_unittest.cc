@@ -5,6 +5,7 @@
 #include "base/base64.h"
 #include "base/files/file_util.h"
 #include "base/files/scoped_temp_dir.h"
+#include "common/utility/message_base64.h"
 #include "gtest/gtest.h"
 #include "network/proto/net_flow_stat.pb.h"
 
@@ -127,12 +128,14 @@ TEST_F(TypedKeyValueStorageTest, ProtobufValuesTravelAsBase64) {
   const TypedStorageKey<std::string> key("kSettingHttpDns", "");
   {
     TypedKeyValueStorage storage(path_);
-    storage.SetValue(key, base::Base64Encode(stat.SerializeAsString()));
+    storage.SetValue(key, SerializeMessageToBase64(stat));
   }
+  TypedKeyValueStorage reopened(path_);
+  const std::string text = reopened.GetValue(key);
   std::string bytes;
-  ASSERT_TRUE(base::Base64Decode(TypedKeyValueStorage(path_).GetValue(key), &bytes));
-  pb::NetFlowStat read_back;
-  ASSERT_TRUE(read_back.ParseFromString(bytes));
+  ASSERT_TRUE(base::Base64Decode(text, &bytes));
+  EXPECT_EQ(stat.SerializeAsString(), bytes);
+  pb::NetFlowStat read_back = DeserializeMessageFromBase64<pb::NetFlowStat>(text);
   EXPECT_EQ(stat.SerializeAsString(), read_back.SerializeAsString());
 }
 
