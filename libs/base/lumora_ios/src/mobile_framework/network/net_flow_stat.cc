@@ -6,7 +6,9 @@
 
 #include "base/bind.h"
 #include "base/files/file_util.h"
+#include "base/location.h"
 #include "base/logging.h"
+#include "base/threading/thread_task_runner_handle.h"
 #include "network/proto/net_flow_stat.pb.h"
 
 namespace network {
@@ -50,6 +52,7 @@ constexpr char NetFlowStat::kFileName[];
 constexpr char NetFlowStat::kWifiFlow[];
 constexpr char NetFlowStat::kCellularFlow[];
 constexpr char NetFlowStat::kTotalFlow[];
+constexpr int64_t NetFlowStat::kCommitIntervalSeconds;
 
 // static
 void NetFlowStat::CreateInstance(const std::string& directory) {
@@ -103,8 +106,7 @@ NetFlowStat::~NetFlowStat() {
   NetFlowStat* self = this;
   g_instance.compare_exchange_strong(self, nullptr, std::memory_order_acq_rel);
   // Counts of the last commit interval are not lost.
-  if (writer_.HasPendingWrite())
-    writer_.DoScheduledWrite();
+  CommitPendingWrite();
 }
 
 // static
@@ -154,7 +156,7 @@ void NetFlowStat::PruneOldDays(base::Time now) {
   current_day_ = nullptr;
   LOG(WARNING) << "traffic counters: dropped " << (before - kept) << " days older than "
                << kKeptDays << " days";
-  writer_.ScheduleWrite(this);
+  ScheduleWrite();
 }
 
 pb::NetFlowStorage* NetFlowStat::FindOrAddDay(uint32_t day) {
@@ -187,7 +189,21 @@ void NetFlowStat::Append(const std::string& key, uint64_t bytes) {
     item->set_statkey(key);
     item->set_databytes(bytes);
   }
+  ScheduleWrite();
+}
+
+void NetFlowStat::ScheduleWrite() {
   writer_.ScheduleWrite(this);
+  // Without a message loop the write waits for the instance to go.
+  if (commit_timer_.IsRunning() || !base::ThreadTaskRunnerHandle::IsSet())
+    return;
+  commit_timer_.Start(FROM_HERE, base::TimeDelta::FromSeconds(kCommitIntervalSeconds),
+                      base::Bind(&NetFlowStat::CommitPendingWrite, AsWeakPtr()));
+}
+
+void NetFlowStat::CommitPendingWrite() {
+  if (writer_.HasPendingWrite())
+    writer_.DoScheduledWrite();
 }
 
 void NetFlowStat::AppendForCurrentNetwork(uint64_t bytes) {
@@ -218,7 +234,12 @@ void NetFlowStat::Report() {
   }
   counters_ = std::move(kept);
   current_day_ = nullptr;
-  writer_.ScheduleWrite(this);
+  ScheduleWrite();
+
+  if (base::ThreadTaskRunnerHandle::IsSet()) {
+    report_timer_.Start(FROM_HERE, base::TimeDelta::FromSeconds(NextReportDelaySeconds(now)),
+                        base::Bind(&NetFlowStat::Report, AsWeakPtr()));
+  }
 }
 
 bool NetFlowStat::SerializeData(std::string* output) {

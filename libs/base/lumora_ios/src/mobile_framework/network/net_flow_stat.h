@@ -9,8 +9,9 @@
 // One record per local day (keyed by the seconds since the epoch of the
 // local midnight that starts it), one item per counter key in the order of
 // first use that day: "wifi_flow" or "cellular_flow", then "total_flow".
-// Writes are batched (at most one every 10 s) and replace the file as a
-// whole; pending counts are also written when the instance goes away.
+// Writes are batched (one 10 s after the first change; on the instance's
+// thread when it has a message loop) and replace the file as a whole;
+// pending counts are also written when the instance goes away.
 // Counters survive restarts through the file; days older than
 // kKeptDays are dropped when the file is loaded, so it cannot grow without
 // end. Report() reports the previous day and drops it and older days.
@@ -32,6 +33,7 @@
 #include "base/memory/ref_counted.h"
 #include "base/memory/weak_ptr.h"
 #include "base/time/time.h"
+#include "base/timer/timer.h"
 
 namespace pb {
 class NetFlowStat;
@@ -63,6 +65,8 @@ class NetFlowStat final : public base::RefCountedThreadSafe<NetFlowStat>,
   static constexpr int32_t kReportKey = 78502844;
   // Days kept when the file is loaded, today included.
   static constexpr int kKeptDays = 31;
+  // Appends within this interval share one write of the file.
+  static constexpr int64_t kCommitIntervalSeconds = 10;
 
   // Makes a new instance over |directory| the process instance, releasing
   // the previous one.
@@ -91,8 +95,9 @@ class NetFlowStat final : public base::RefCountedThreadSafe<NetFlowStat>,
 
   // Adds |bytes| to today's |key| counter and schedules a write.
   void Append(const std::string& key, uint64_t bytes);
-  // Reports yesterday's three counters, drops yesterday and older days and
-  // schedules a write.
+  // Reports yesterday's three counters, drops yesterday and older days,
+  // schedules a write and arms the next report for ten minutes after the
+  // next local midnight. Nothing in the process starts it.
   void Report();
 
   const pb::NetFlowStat& counters() const { return *counters_; }
@@ -109,6 +114,9 @@ class NetFlowStat final : public base::RefCountedThreadSafe<NetFlowStat>,
   void PruneOldDays(base::Time now);
   void AppendForCurrentNetwork(uint64_t bytes);
   pb::NetFlowStorage* FindOrAddDay(uint32_t day);
+  // Schedules a write of the counters within the commit interval.
+  void ScheduleWrite();
+  void CommitPendingWrite();
 
   const base::FilePath file_path_;
   std::unique_ptr<pb::NetFlowStat> counters_;
@@ -116,6 +124,8 @@ class NetFlowStat final : public base::RefCountedThreadSafe<NetFlowStat>,
   pb::NetFlowStorage* current_day_ = nullptr;
   base::ImportantFileWriter writer_;
   Environment environment_;
+  base::OneShotTimer commit_timer_;
+  base::OneShotTimer report_timer_;
 };
 
 }  // namespace network

@@ -7,6 +7,8 @@
 #include "base/bind.h"
 #include "base/files/file_util.h"
 #include "base/files/scoped_temp_dir.h"
+#include "base/message_loop/message_loop.h"
+#include "base/test/test_mock_time_task_runner.h"
 #include "gtest/gtest.h"
 #include "network/proto/net_flow_stat.pb.h"
 
@@ -207,6 +209,83 @@ TEST_F(NetFlowStatTest, ReportSendsYesterdayAndDropsIt) {
   // The record found before the report is not reused after it.
   stat->Append("total_flow", 3);
   EXPECT_EQ((std::vector<Item>{{"total_flow", 5}}), Items(stat->counters().storage(0)));
+}
+
+// On a thread with a message loop, in virtual time; the system clock (which
+// follows the virtual one) dates the counters.
+class NetFlowStatTimingTest : public testing::Test {
+ protected:
+  void SetUp() override { ASSERT_TRUE(dir_.CreateUniqueTempDir()); }
+
+  scoped_refptr<NetFlowStat> Open(std::vector<Report>* reports) {
+    NetFlowStat::Environment environment;
+    environment.report = base::Bind(
+        [](std::vector<Report>* out, int32_t key, const std::string& text, int64_t n) {
+          out->emplace_back(key, text, n);
+        },
+        reports);
+    return new NetFlowStat(dir_.GetPath(), environment);
+  }
+
+  base::FilePath File() const { return dir_.GetPath().Append("netflowstat.dat"); }
+
+  base::ScopedTempDir dir_;
+  base::MessageLoop loop_;
+  base::ScopedMockTimeMessageLoopTaskRunner mock_;
+};
+
+TEST_F(NetFlowStatTimingTest, AppendsShareOneWriteTenSecondsLater) {
+  std::vector<Report> reports;
+  scoped_refptr<NetFlowStat> stat = Open(&reports);
+  stat->Append("total_flow", 1);
+  mock_->FastForwardBy(base::TimeDelta::FromSeconds(5));
+  stat->Append("total_flow", 2);
+  mock_->FastForwardBy(base::TimeDelta::FromMilliseconds(4999));
+  EXPECT_FALSE(base::PathExists(File()));
+  mock_->FastForwardBy(base::TimeDelta::FromMilliseconds(1));
+  std::string bytes;
+  ASSERT_TRUE(base::ReadFileToString(File(), &bytes));
+  pb::NetFlowStat written;
+  ASSERT_TRUE(written.ParseFromString(bytes));
+  ASSERT_EQ(1, written.storage_size());
+  EXPECT_EQ(3u, written.storage(0).item(0).databytes());
+
+  // The next change starts a new interval.
+  stat->Append("total_flow", 4);
+  mock_->FastForwardBy(base::TimeDelta::FromSeconds(10));
+  ASSERT_TRUE(base::ReadFileToString(File(), &bytes));
+  ASSERT_TRUE(written.ParseFromString(bytes));
+  EXPECT_EQ(7u, written.storage(0).item(0).databytes());
+}
+
+TEST_F(NetFlowStatTimingTest, ReportRepeatsTenMinutesAfterEachMidnight) {
+  std::vector<Report> reports;
+  scoped_refptr<NetFlowStat> stat = Open(&reports);
+  // Late in the first day, one counter; the report runs early the next day.
+  const base::Time start = base::Time::Now();
+  const int64_t to_evening =
+      static_cast<int64_t>(NetFlowStat::DayKey(start)) + 20 * 3600 - start.ToTimeT();
+  mock_->FastForwardBy(base::TimeDelta::FromSeconds(to_evening));
+  stat->Append("wifi_flow", 10);
+  const uint32_t first_day = NetFlowStat::DayKey(base::Time::Now());
+  mock_->FastForwardBy(base::TimeDelta::FromHours(4) + base::TimeDelta::FromMinutes(5));
+  ASSERT_NE(first_day, NetFlowStat::DayKey(base::Time::Now()));
+  stat->Append("wifi_flow", 20);
+
+  stat->Report();
+  EXPECT_EQ((std::vector<Report>{{78502844, "wifi_flow", 10}}), reports);
+  // Armed for ten minutes after the next midnight: nothing before.
+  mock_->FastForwardBy(base::TimeDelta::FromSeconds(
+      NetFlowStat::NextReportDelaySeconds(base::Time::Now()) - 1));
+  EXPECT_EQ(1u, reports.size());
+  mock_->FastForwardBy(base::TimeDelta::FromSeconds(1));
+  EXPECT_EQ((std::vector<Report>{{78502844, "wifi_flow", 10}, {78502844, "wifi_flow", 20}}),
+            reports);
+  // The reported days are gone; today has counted nothing yet.
+  ASSERT_EQ(0, stat->counters().storage_size());
+  // A day without traffic reports nothing, and the timer keeps going.
+  mock_->FastForwardBy(base::TimeDelta::FromDays(1));
+  EXPECT_EQ(2u, reports.size());
 }
 
 }  // namespace
