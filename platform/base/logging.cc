@@ -48,6 +48,12 @@ const char* LogSeverityName(LogSeverity severity) {
   }
 }
 
+std::ostream& SwallowStream() {
+  // Never flushed or read; leaky so that it outlives static destruction.
+  static std::ostringstream* stream = new std::ostringstream();
+  return *stream;
+}
+
 LogMessage::LogMessage(const char* file, int line, LogSeverity severity)
     : file_(file), line_(line), severity_(severity) {}
 

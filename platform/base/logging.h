@@ -61,6 +61,9 @@ class LogMessage final {
   std::ostringstream stream_;
 };
 
+// A stream that is never written to, for lines compiled out.
+std::ostream& SwallowStream();
+
 // Swallows the stream of a line that is not written.
 class LogMessageVoidify final {
  public:
@@ -104,8 +107,12 @@ class LogMessageVoidify final {
 #define DCHECK(condition) CHECK(condition)
 #else
 #define DCHECK_IS_ON() 0
-#define DCHECK(condition) \
-  true ? (void)0 : ::logging::LogMessageVoidify() & std::ostringstream()
+// Compiled but never evaluated, so release builds still type-check the
+// condition and the streamed message.
+#define DCHECK(condition)                                          \
+  true ? (void)0                                                   \
+       : ::logging::LogMessageVoidify() & ::logging::SwallowStream() \
+                                              << !(condition)
 #endif
 
 #define DCHECK_EQ(a, b) DCHECK((a) == (b))

@@ -17,19 +17,26 @@
 
 namespace base {
 
-namespace internal {
+// The functions DeleteSoon() and ReleaseSoon() post. A class with a
+// private destructor names them as friends:
+//   friend class base::DeleteHelper<Session>;
+template <class T>
+class DeleteHelper {
+ private:
+  friend class SequencedTaskRunner;
+  static void DoDelete(const void* object) {
+    delete static_cast<const T*>(object);
+  }
+};
 
 template <class T>
-void DeleteObject(const void* object) {
-  delete static_cast<const T*>(object);
-}
-
-template <class T>
-void ReleaseObject(const void* object) {
-  static_cast<const T*>(object)->Release();
-}
-
-}  // namespace internal
+class ReleaseHelper {
+ private:
+  friend class SequencedTaskRunner;
+  static void DoRelease(const void* object) {
+    static_cast<const T*>(object)->Release();
+  }
+};
 
 class SequencedTaskRunner : public TaskRunner {
  public:
@@ -47,7 +54,7 @@ class SequencedTaskRunner : public TaskRunner {
     // Kept as an untyped pointer: binding a T* of a reference-counted T
     // would take a reference to an object that is being destroyed.
     return PostNonNestableTask(
-        from_here, Bind(&internal::DeleteObject<T>,
+        from_here, Bind(&DeleteHelper<T>::DoDelete,
                         static_cast<const void*>(object)));
   }
 
@@ -55,7 +62,7 @@ class SequencedTaskRunner : public TaskRunner {
   bool ReleaseSoon(const tracked_objects::Location& from_here,
                    const T* object) {
     return PostNonNestableTask(
-        from_here, Bind(&internal::ReleaseObject<T>,
+        from_here, Bind(&ReleaseHelper<T>::DoRelease,
                         static_cast<const void*>(object)));
   }
 

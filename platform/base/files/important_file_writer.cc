@@ -8,7 +8,10 @@
 #include <cstring>
 #include <utility>
 
+#include "base/bind.h"
+#include "base/location.h"
 #include "base/logging.h"
+#include "base/threading/thread_task_runner_handle.h"
 
 namespace base {
 
@@ -82,7 +85,16 @@ bool ImportantFileWriter::WriteFileAtomically(const FilePath& path, StringPiece 
   return true;
 }
 
-ImportantFileWriter::ImportantFileWriter(const FilePath& path) : path_(path) {}
+ImportantFileWriter::ImportantFileWriter(const FilePath& path)
+    : ImportantFileWriter(path, nullptr, TimeDelta::FromSeconds(10)) {}
+
+ImportantFileWriter::ImportantFileWriter(
+    const FilePath& path,
+    scoped_refptr<SequencedTaskRunner> task_runner,
+    TimeDelta interval)
+    : path_(path),
+      task_runner_(std::move(task_runner)),
+      commit_interval_(interval) {}
 
 ImportantFileWriter::~ImportantFileWriter() {
   LOG_IF(WARNING, HasPendingWrite())
@@ -92,17 +104,41 @@ ImportantFileWriter::~ImportantFileWriter() {
 
 bool ImportantFileWriter::WriteNow(std::unique_ptr<std::string> data) {
   serializer_ = nullptr;
+  timer_.Stop();
   if (!data)
     return false;
-  return WriteFileAtomically(path_, *data);
+  if (!task_runner_ || task_runner_->RunsTasksOnCurrentThread())
+    return WriteFileAtomically(path_, *data);
+
+  // The task owns the data until it has run (or is dropped).
+  std::shared_ptr<std::string> shared(std::move(data));
+  const FilePath path = path_;
+  if (task_runner_->PostTask(FROM_HERE, Bind([](const FilePath& target,
+                                                std::shared_ptr<std::string> bytes) {
+                                               WriteFileAtomically(target, *bytes);
+                                             },
+                                             path, shared))) {
+    return true;
+  }
+  LOG(WARNING) << "ImportantFileWriter: task runner refused the write of "
+               << path_.value() << ", writing on this thread";
+  return WriteFileAtomically(path_, *shared);
 }
 
 void ImportantFileWriter::ScheduleWrite(DataSerializer* serializer) {
   DCHECK(serializer);
   serializer_ = serializer;
+  // Without a message loop on this thread there is nothing to time the
+  // batch with: the owner commits with DoScheduledWrite().
+  if (!timer_.IsRunning() && ThreadTaskRunnerHandle::IsSet()) {
+    timer_.Start(FROM_HERE, commit_interval_,
+                 Bind(IgnoreResult(&ImportantFileWriter::DoScheduledWrite),
+                      Unretained(this)));
+  }
 }
 
 bool ImportantFileWriter::DoScheduledWrite() {
+  timer_.Stop();
   if (!serializer_)
     return true;
   auto data = std::make_unique<std::string>();

@@ -16,11 +16,14 @@
 //     base::ImportantFileWriter writer_{path};
 //   };
 //
-// Batching: ScheduleWrite() only records that the serializer's data must be
-// written; DoScheduledWrite() serializes and writes it. The commit-interval
-// timer (10 s by default) that calls DoScheduledWrite() by itself, and the
-// task runner the writes run on, arrive with the message loops; until then
-// the owner commits with DoScheduledWrite(). The writer never calls the
+// Batching: ScheduleWrite() records that the serializer's data must be
+// written and, on a thread with a message loop, starts the commit-interval
+// timer (10 s by default) that calls DoScheduledWrite(); an owner may also
+// commit at once with DoScheduledWrite(). The data is serialized on the
+// owner's thread; the file write runs on the writer's task runner when it
+// has one (a client thread that may block), else on the owner's thread. A
+// task runner that no longer takes tasks gets the write done on the owner's
+// thread instead, so a commit is never lost. The writer never calls the
 // serializer from its destructor, because the serializer is usually the
 // object being destroyed: owners commit before they go away.
 //
@@ -34,7 +37,11 @@
 #include <string>
 
 #include "base/files/file_path.h"
+#include "base/memory/ref_counted.h"
+#include "base/sequenced_task_runner.h"
 #include "base/strings/string_piece.h"
+#include "base/time/time.h"
+#include "base/timer/timer.h"
 
 namespace base {
 
@@ -54,7 +61,12 @@ class ImportantFileWriter final {
   // Replaces |path| with |data| as described above. Failures are logged.
   static bool WriteFileAtomically(const FilePath& path, StringPiece data);
 
+  // Writes on the owner's thread.
   explicit ImportantFileWriter(const FilePath& path);
+  // Writes on |task_runner|, batching scheduled writes for |interval|.
+  ImportantFileWriter(const FilePath& path,
+                      scoped_refptr<SequencedTaskRunner> task_runner,
+                      TimeDelta interval = TimeDelta::FromSeconds(10));
   ImportantFileWriter(const ImportantFileWriter&) = delete;
   ImportantFileWriter& operator=(const ImportantFileWriter&) = delete;
   ~ImportantFileWriter();
@@ -64,8 +76,14 @@ class ImportantFileWriter final {
   // Whether a scheduled write has not happened yet.
   bool HasPendingWrite() const { return serializer_ != nullptr; }
 
+  const scoped_refptr<SequencedTaskRunner>& task_runner() const {
+    return task_runner_;
+  }
+  TimeDelta commit_interval() const { return commit_interval_; }
+
   // Writes |data| now and drops any scheduled write, which |data| supersedes.
-  // Returns whether the file was replaced.
+  // Returns whether the file was replaced, or, with a task runner, whether
+  // the write was handed to it (it logs its own failure).
   bool WriteNow(std::unique_ptr<std::string> data);
 
   // Records that |serializer|'s data is to be written. Scheduling again
@@ -78,7 +96,10 @@ class ImportantFileWriter final {
 
  private:
   const FilePath path_;
+  const scoped_refptr<SequencedTaskRunner> task_runner_;
+  const TimeDelta commit_interval_;
   DataSerializer* serializer_ = nullptr;
+  OneShotTimer timer_;
 };
 
 }  // namespace base

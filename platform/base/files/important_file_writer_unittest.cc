@@ -13,6 +13,10 @@
 #include "base/files/file_enumerator.h"
 #include "base/files/file_util.h"
 #include "base/files/scoped_temp_dir.h"
+#include "base/message_loop/message_loop.h"
+#include "base/test/run_until_idle.h"
+#include "base/test/test_mock_time_task_runner.h"
+#include "base/threading/thread.h"
 
 namespace base {
 namespace {
@@ -179,6 +183,50 @@ TEST_F(ImportantFileWriterTest, DestructionDoesNotCallTheSerializer) {
   }
   EXPECT_EQ(0, serializer.calls);
   EXPECT_FALSE(PathExists(file_));
+}
+
+// On a thread with a message loop a scheduled write happens by itself once
+// the commit interval has passed, and only once for a burst of changes.
+TEST_F(ImportantFileWriterTest, ScheduledWriteRunsAfterTheCommitInterval) {
+  MessageLoop loop;
+  ScopedMockTimeMessageLoopTaskRunner mock;
+  ImportantFileWriter writer(file_, nullptr, TimeDelta::FromSeconds(10));
+  CountingSerializer serializer;
+  serializer.contents = "first";
+  writer.ScheduleWrite(&serializer);
+  mock->FastForwardBy(TimeDelta::FromSeconds(4));
+  serializer.contents = "second";
+  writer.ScheduleWrite(&serializer);  // Joins the batch; no new delay.
+
+  mock->FastForwardBy(TimeDelta::FromMilliseconds(5999));
+  EXPECT_FALSE(PathExists(file_));
+  mock->FastForwardBy(TimeDelta::FromMilliseconds(1));
+  EXPECT_EQ(1, serializer.calls);
+  EXPECT_EQ("second", ReadOrDie(file_));
+  EXPECT_FALSE(writer.HasPendingWrite());
+
+  // A commit by hand stops the timer: nothing more happens.
+  writer.ScheduleWrite(&serializer);
+  EXPECT_TRUE(writer.DoScheduledWrite());
+  mock->FastForwardBy(TimeDelta::FromSeconds(20));
+  EXPECT_EQ(2, serializer.calls);
+}
+
+// With a task runner the bytes are taken on the owner's thread and the
+// file is written on the runner's thread.
+TEST_F(ImportantFileWriterTest, WritesRunOnTheGivenTaskRunner) {
+  Thread file_thread("ImportantFileWriterTestThread");
+  ASSERT_TRUE(file_thread.Start());
+  ImportantFileWriter writer(file_, file_thread.task_runner());
+  ASSERT_TRUE(writer.WriteNow(std::make_unique<std::string>("posted")));
+  ASSERT_TRUE(test::RunThreadUntilIdle(&file_thread));
+  EXPECT_EQ("posted", ReadOrDie(file_));
+
+  // A runner that no longer takes tasks: the write happens here instead
+  // of being lost.
+  file_thread.Stop();
+  EXPECT_TRUE(writer.WriteNow(std::make_unique<std::string>("fallback")));
+  EXPECT_EQ("fallback", ReadOrDie(file_));
 }
 
 }  // namespace

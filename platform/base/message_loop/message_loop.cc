@@ -57,6 +57,19 @@ MessageLoop::MessageLoop(Type type, MessagePumpFactoryCallback pump_factory)
 std::unique_ptr<MessageLoop> MessageLoop::CreateUnbound(
     Type type,
     MessagePumpFactoryCallback pump_factory) {
+  // The IO and UI kinds are made as their own classes, so that
+  // MessageLoopForIO::current() and MessageLoopForUI::current() find them.
+  switch (type) {
+    case TYPE_IO:
+      return std::unique_ptr<MessageLoop>(
+          new MessageLoopForIO(std::move(pump_factory)));
+    case TYPE_UI:
+      return std::unique_ptr<MessageLoop>(
+          new MessageLoopForUI(std::move(pump_factory)));
+    case TYPE_DEFAULT:
+    case TYPE_CUSTOM:
+      break;
+  }
   return std::unique_ptr<MessageLoop>(
       new MessageLoop(type, std::move(pump_factory)));
 }
@@ -317,15 +330,14 @@ bool MessageLoop::HasPendingImmediateWork() {
 
 // static
 MessageLoopForUI* MessageLoopForUI::current() {
-  MessageLoop* loop = MessageLoop::current();
-  CHECK(loop && loop->IsType(TYPE_UI)) << "not on a UI loop's thread";
-  return static_cast<MessageLoopForUI*>(loop);
+  MessageLoopForUI* loop = dynamic_cast<MessageLoopForUI*>(MessageLoop::current());
+  CHECK(loop) << "not on the thread of a MessageLoopForUI";
+  return loop;
 }
 
 // static
 bool MessageLoopForUI::IsCurrent() {
-  MessageLoop* loop = MessageLoop::current();
-  return loop && loop->IsType(TYPE_UI);
+  return dynamic_cast<MessageLoopForUI*>(MessageLoop::current()) != nullptr;
 }
 
 void MessageLoopForUI::Attach() {
@@ -337,15 +349,14 @@ void MessageLoopForUI::Attach() {
 
 // static
 MessageLoopForIO* MessageLoopForIO::current() {
-  MessageLoop* loop = MessageLoop::current();
-  CHECK(loop && loop->IsType(TYPE_IO)) << "not on an IO loop's thread";
-  return static_cast<MessageLoopForIO*>(loop);
+  MessageLoopForIO* loop = dynamic_cast<MessageLoopForIO*>(MessageLoop::current());
+  CHECK(loop) << "not on the thread of a MessageLoopForIO";
+  return loop;
 }
 
 // static
 bool MessageLoopForIO::IsCurrent() {
-  MessageLoop* loop = MessageLoop::current();
-  return loop && loop->IsType(TYPE_IO);
+  return dynamic_cast<MessageLoopForIO*>(MessageLoop::current()) != nullptr;
 }
 
 bool MessageLoopForIO::WatchFileDescriptor(int fd,
@@ -354,8 +365,9 @@ bool MessageLoopForIO::WatchFileDescriptor(int fd,
                                            FileDescriptorWatcher* controller,
                                            Watcher* delegate) {
   CHECK(current() == this) << "watch descriptors on the loop's own thread";
-  return static_cast<MessagePumpLibevent*>(pump_.get())
-      ->WatchFileDescriptor(fd, persistent, mode, controller, delegate);
+  MessagePumpLibevent* pump = dynamic_cast<MessagePumpLibevent*>(pump_.get());
+  CHECK(pump) << "this IO loop has no libevent pump";
+  return pump->WatchFileDescriptor(fd, persistent, mode, controller, delegate);
 }
 
 }  // namespace base

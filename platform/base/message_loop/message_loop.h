@@ -188,21 +188,29 @@ class MessageLoop : public MessagePump::Delegate {
 
 // A UI loop. Attach() hands it to the UI toolkit's event loop, which then
 // runs its tasks between its own events; an attached loop is never Run.
+//
+// Create UI loops as MessageLoopForUI (base::Thread does): current() only
+// finds loops of this class.
 class MessageLoopForUI : public MessageLoop {
  public:
   MessageLoopForUI() : MessageLoop(TYPE_UI) {}
 
-  // The calling thread's loop, which must be a UI loop.
+  // The calling thread's loop, which must be a MessageLoopForUI.
   static MessageLoopForUI* current();
   static bool IsCurrent();
 
   void Attach();
+
+ private:
+  friend class MessageLoop;
+  // Unbound, for CreateUnbound().
+  explicit MessageLoopForUI(MessagePumpFactoryCallback pump_factory)
+      : MessageLoop(TYPE_UI, std::move(pump_factory)) {}
 };
 
-static_assert(sizeof(MessageLoop) == sizeof(MessageLoopForUI),
-              "MessageLoopForUI must add no data");
-
 // An IO loop: a thread that waits in libevent and watches descriptors.
+// Create IO loops as MessageLoopForIO (base::Thread does): current() only
+// finds loops of this class.
 class MessageLoopForIO : public MessageLoop {
  public:
   MessageLoopForIO() : MessageLoop(TYPE_IO) {}
@@ -228,10 +236,13 @@ class MessageLoopForIO : public MessageLoop {
                            Mode mode,
                            FileDescriptorWatcher* controller,
                            Watcher* delegate);
-};
 
-static_assert(sizeof(MessageLoop) == sizeof(MessageLoopForIO),
-              "MessageLoopForIO must add no data");
+ private:
+  friend class MessageLoop;
+  // Unbound, for CreateUnbound().
+  explicit MessageLoopForIO(MessagePumpFactoryCallback pump_factory)
+      : MessageLoop(TYPE_IO, std::move(pump_factory)) {}
+};
 
 }  // namespace base
 

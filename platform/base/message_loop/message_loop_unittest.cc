@@ -194,9 +194,12 @@ TEST(ThreadTest, PostToStoppedThreadFailsAndFreesTaskOnCaller) {
 class Deletable {
  public:
   explicit Deletable(PlatformThreadId* deleted_on) : deleted_on_(deleted_on) {}
-  ~Deletable() { *deleted_on_ = PlatformThread::CurrentId(); }
 
  private:
+  // Only DeleteSoon may end it.
+  friend class DeleteHelper<Deletable>;
+  ~Deletable() { *deleted_on_ = PlatformThread::CurrentId(); }
+
   PlatformThreadId* deleted_on_;
 };
 

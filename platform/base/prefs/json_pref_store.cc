@@ -6,10 +6,13 @@
 #include <cstring>
 #include <utility>
 
+#include "base/bind.h"
 #include "base/files/file_util.h"
 #include "base/json/json_reader.h"
 #include "base/json/json_writer.h"
+#include "base/location.h"
 #include "base/logging.h"
+#include "base/threading/thread_task_runner_handle.h"
 #include "base/values.h"
 
 namespace base {
@@ -19,8 +22,12 @@ constexpr char kBadExtension[] = "bad";
 }  // namespace
 
 JsonPrefStore::JsonPrefStore(const FilePath& pref_filename)
+    : JsonPrefStore(pref_filename, nullptr) {}
+
+JsonPrefStore::JsonPrefStore(const FilePath& pref_filename,
+                             scoped_refptr<SequencedTaskRunner> file_task_runner)
     : path_(pref_filename),
-      writer_(pref_filename),
+      writer_(pref_filename, std::move(file_task_runner)),
       prefs_(std::make_unique<DictionaryValue>()) {}
 
 JsonPrefStore::~JsonPrefStore() {
@@ -118,11 +125,20 @@ PersistentPrefStore::PrefReadError JsonPrefStore::ReadPrefs() {
   return read_error_;
 }
 
-void JsonPrefStore::CommitPendingWrite(std::function<void()> done_callback) {
+void JsonPrefStore::CommitPendingWrite(const Closure& done_callback) {
   if (writer_.HasPendingWrite())
     writer_.DoScheduledWrite();
-  if (done_callback)
-    done_callback();
+  if (done_callback.is_null())
+    return;
+  // The writing runner is sequenced: a no-op queued behind the write
+  // replies once the write is done.
+  const auto& runner = writer_.task_runner();
+  if (runner && !runner->RunsTasksOnCurrentThread() &&
+      ThreadTaskRunnerHandle::IsSet() &&
+      runner->PostTaskAndReply(FROM_HERE, Bind([] {}), done_callback)) {
+    return;
+  }
+  done_callback.Run();
 }
 
 bool JsonPrefStore::SerializeData(std::string* output) {

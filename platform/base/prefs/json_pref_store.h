@@ -1,6 +1,7 @@
 // JsonPrefStore keeps preferences in one JSON file holding one object.
 //
-//   auto store = std::make_unique<base::JsonPrefStore>(dir.Append("setting.json"));
+//   auto store = base::MakeRefCounted<base::JsonPrefStore>(
+//       dir.Append("setting.json"), file_task_runner);
 //   store->ReadPrefs();                        // once, before first use
 //   store->SetValue("login.vid", std::make_unique<base::Value>("42"),
 //                   base::WriteablePrefStore::DEFAULT_PREF_WRITE_FLAGS);
@@ -23,8 +24,9 @@
 // CommitPendingWrite() or the destruction of the store performs it. The
 // file is compact JSON with keys in order.
 //
-// Threading: the store lives on one thread. The writes happen on that
-// thread too, until the writer is given its own task runner.
+// Threading: the store lives on one thread. The file writes happen on the
+// task runner given at construction (without one, on the store's thread);
+// the last reference commits pending changes when it goes.
 
 #ifndef BASE_PREFS_JSON_PREF_STORE_H_
 #define BASE_PREFS_JSON_PREF_STORE_H_
@@ -43,7 +45,8 @@ class JsonPrefStore final : public PersistentPrefStore,
                             public ImportantFileWriter::DataSerializer {
  public:
   explicit JsonPrefStore(const FilePath& pref_filename);
-  ~JsonPrefStore() override;
+  JsonPrefStore(const FilePath& pref_filename,
+                scoped_refptr<SequencedTaskRunner> file_task_runner);
 
   const FilePath& path() const { return path_; }
 
@@ -68,12 +71,14 @@ class JsonPrefStore final : public PersistentPrefStore,
   bool ReadOnly() const override;
   PrefReadError GetReadError() const override;
   PrefReadError ReadPrefs() override;
-  void CommitPendingWrite(std::function<void()> done_callback = nullptr) override;
+  void CommitPendingWrite(const Closure& done_callback = Closure()) override;
 
   // ImportantFileWriter::DataSerializer:
   bool SerializeData(std::string* output) override;
 
  private:
+  ~JsonPrefStore() override;
+
   // Reads the file into |prefs_|; returns the outcome.
   PrefReadError ReadFile();
   // Moves the unusable file to its "bad" name. False when it could not.

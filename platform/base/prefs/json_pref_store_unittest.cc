@@ -7,8 +7,13 @@
 
 #include <gtest/gtest.h>
 
+#include "base/bind.h"
 #include "base/files/file_util.h"
 #include "base/files/scoped_temp_dir.h"
+#include "base/message_loop/message_loop.h"
+#include "base/run_loop.h"
+#include "base/test/run_until_idle.h"
+#include "base/threading/thread.h"
 #include "base/values.h"
 
 namespace base {
@@ -49,8 +54,8 @@ class JsonPrefStoreTest : public testing::Test {
   }
 
   // A fresh store over |file_| that has read its file, as after a restart.
-  std::unique_ptr<JsonPrefStore> Open(PersistentPrefStore::PrefReadError expected) {
-    auto store = std::make_unique<JsonPrefStore>(file_);
+  scoped_refptr<JsonPrefStore> Open(PersistentPrefStore::PrefReadError expected) {
+    auto store = MakeRefCounted<JsonPrefStore>(file_);
     EXPECT_EQ(expected, store->ReadPrefs());
     EXPECT_EQ(expected, store->GetReadError());
     EXPECT_TRUE(store->IsInitializationComplete());
@@ -82,7 +87,7 @@ TEST_F(JsonPrefStoreTest, MissingFileStartsEmptyAndIsCreatedOnWrite) {
   store->CommitPendingWrite();
   EXPECT_EQ("{\"vid\":\"42\"}", ReadText(file_));  // ...and committed on demand.
 
-  store.reset();
+  store = nullptr;
   store = Open(PersistentPrefStore::PREF_READ_ERROR_NONE);
   EXPECT_EQ("42", GetString(*store, "vid"));
 }
@@ -97,7 +102,7 @@ TEST_F(JsonPrefStoreTest, UnparsableFileIsMovedAsideAndStoreStartsEmpty) {
   EXPECT_EQ(damaged, ReadText(bad_file_));
 
   store->SetValue("vid", std::make_unique<Value>("7"), kFlags);
-  store.reset();  // Commits on destruction.
+  store = nullptr;  // Commits on destruction.
   EXPECT_EQ("{\"vid\":\"7\"}", ReadText(file_));
   EXPECT_EQ(damaged, ReadText(bad_file_));
 
@@ -124,7 +129,7 @@ TEST_F(JsonPrefStoreTest, NonObjectFileIsMovedAsideAndStoreStartsEmpty) {
     EXPECT_FALSE(store->ReadOnly());
     EXPECT_EQ(text, ReadText(bad_file_));
     store->SetValue("k", std::make_unique<Value>(true), kFlags);
-    store.reset();
+    store = nullptr;
     store = Open(PersistentPrefStore::PREF_READ_ERROR_NONE);
     bool k = false;
     const Value* value = nullptr;
@@ -144,13 +149,14 @@ TEST_F(JsonPrefStoreTest, UnreadableFileIsNeverOverwritten) {
   store->SetValue("k", std::make_unique<Value>(1), kFlags);
   const Value* value = nullptr;
   EXPECT_TRUE(store->GetValue("k", &value));  // Still usable in memory.
-  store.reset();
+  store = nullptr;
   EXPECT_TRUE(DirectoryExists(file_.Append("inside")));
   EXPECT_FALSE(PathExists(bad_file_));
 }
 
 TEST_F(JsonPrefStoreTest, StoreWithoutFileKeepsValuesInMemory) {
-  JsonPrefStore store{FilePath()};
+  auto owned = MakeRefCounted<JsonPrefStore>(FilePath());
+  JsonPrefStore& store = *owned;
   EXPECT_EQ(PersistentPrefStore::PREF_READ_ERROR_FILE_NOT_SPECIFIED, store.ReadPrefs());
   EXPECT_TRUE(store.ReadOnly());
   store.SetValue("k", std::make_unique<Value>(1), kFlags);
@@ -181,7 +187,7 @@ TEST_F(JsonPrefStoreTest, ValuesOfEveryKindSurviveARestart) {
 }
 
 TEST_F(JsonPrefStoreTest, ChangesNotifyObserversOnlyWhenSomethingChanged) {
-  auto store = std::make_unique<JsonPrefStore>(file_);
+  auto store = MakeRefCounted<JsonPrefStore>(file_);
   RecordingObserver observer;
   EXPECT_FALSE(store->HasObservers());
   store->AddObserver(&observer);
@@ -206,7 +212,7 @@ TEST_F(JsonPrefStoreTest, ChangesNotifyObserversOnlyWhenSomethingChanged) {
   store->RemoveValue("a", kFlags);  // Already gone: no notice.
   EXPECT_EQ((std::vector<std::string>{"a", "a", "a"}), observer.changed);
   bool done = false;
-  store->CommitPendingWrite([&done] { done = true; });
+  store->CommitPendingWrite(Bind([](bool* flag) { *flag = true; }, &done));
   EXPECT_TRUE(done);
   EXPECT_EQ("{}", ReadText(file_));
 
@@ -255,6 +261,38 @@ TEST_F(JsonPrefStoreTest, ValuesThatCannotBeWrittenKeepTheOldFile) {
   store->SetValue("nan", std::make_unique<Value>(std::nan("")), kFlags);
   store->CommitPendingWrite();
   EXPECT_EQ("{\"a\":1}", ReadText(file_));
+}
+
+// The store's writes happen on its file thread; the completion of a commit
+// comes back to the committing thread after the write, and the last
+// reference going commits what is pending.
+TEST_F(JsonPrefStoreTest, WritesOnTheFileThreadAndRepliesAfterTheWrite) {
+  MessageLoop loop;
+  Thread file_thread("JsonPrefStoreTestFileThread");
+  ASSERT_TRUE(file_thread.Start());
+  auto store = MakeRefCounted<JsonPrefStore>(file_, file_thread.task_runner());
+  EXPECT_EQ(PersistentPrefStore::PREF_READ_ERROR_NO_FILE, store->ReadPrefs());
+  store->SetValue("a", std::make_unique<Value>("1"),
+                  WriteablePrefStore::DEFAULT_PREF_WRITE_FLAGS);
+
+  RunLoop run_loop;
+  bool file_written_at_reply = false;
+  store->CommitPendingWrite(Bind(
+      [](const FilePath& path, bool* written, const Closure& quit) {
+        *written = PathExists(path);
+        quit.Run();
+      },
+      file_, &file_written_at_reply, run_loop.QuitClosure()));
+  run_loop.Run();
+  EXPECT_TRUE(file_written_at_reply);
+
+  store->SetValue("b", std::make_unique<Value>("2"),
+                  WriteablePrefStore::DEFAULT_PREF_WRITE_FLAGS);
+  store = nullptr;
+  ASSERT_TRUE(test::RunThreadUntilIdle(&file_thread));
+  auto reopened = Open(PersistentPrefStore::PREF_READ_ERROR_NONE);
+  EXPECT_EQ("1", GetString(*reopened, "a"));
+  EXPECT_EQ("2", GetString(*reopened, "b"));
 }
 
 }  // namespace

@@ -8,8 +8,8 @@
 #ifndef BASE_PREFS_PERSISTENT_PREF_STORE_H_
 #define BASE_PREFS_PERSISTENT_PREF_STORE_H_
 
-#include <functional>
 
+#include "base/callback.h"
 #include "base/prefs/writeable_pref_store.h"
 
 namespace base {
@@ -46,8 +46,8 @@ class PersistentPrefStore : public WriteablePrefStore {
   // Reads the backing store now, replacing every value in memory.
   virtual PrefReadError ReadPrefs() = 0;
   // Writes pending changes now, then runs |done_callback| (if any) on the
-  // calling thread.
-  virtual void CommitPendingWrite(std::function<void()> done_callback = nullptr) = 0;
+  // calling thread once the write has happened.
+  virtual void CommitPendingWrite(const Closure& done_callback = Closure()) = 0;
 };
 
 }  // namespace base

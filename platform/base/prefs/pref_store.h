@@ -19,12 +19,16 @@
 #include <memory>
 #include <string>
 
+#include "base/memory/ref_counted.h"
+
 namespace base {
 
 class DictionaryValue;
 class Value;
 
-class PrefStore {
+// Stores are shared (the typed storage and a pending write on the writing
+// thread may both hold one), hence reference counted.
+class PrefStore : public RefCountedThreadSafe<PrefStore> {
  public:
   class Observer {
    public:
@@ -40,7 +44,6 @@ class PrefStore {
   PrefStore() = default;
   PrefStore(const PrefStore&) = delete;
   PrefStore& operator=(const PrefStore&) = delete;
-  virtual ~PrefStore() = default;
 
   virtual void AddObserver(Observer* /*observer*/) {}
   virtual void RemoveObserver(Observer* /*observer*/) {}
@@ -55,6 +58,10 @@ class PrefStore {
 
   // A copy of every value.
   virtual std::unique_ptr<DictionaryValue> GetValues() const = 0;
+
+ protected:
+  friend class RefCountedThreadSafe<PrefStore>;
+  virtual ~PrefStore() = default;
 };
 
 }  // namespace base
