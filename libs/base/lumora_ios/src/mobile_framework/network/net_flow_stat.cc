@@ -52,7 +52,6 @@ constexpr char NetFlowStat::kFileName[];
 constexpr char NetFlowStat::kWifiFlow[];
 constexpr char NetFlowStat::kCellularFlow[];
 constexpr char NetFlowStat::kTotalFlow[];
-constexpr int64_t NetFlowStat::kCommitIntervalSeconds;
 
 // static
 void NetFlowStat::CreateInstance(const std::string& directory) {
@@ -156,7 +155,7 @@ void NetFlowStat::PruneOldDays(base::Time now) {
   current_day_ = nullptr;
   LOG(WARNING) << "traffic counters: dropped " << (before - kept) << " days older than "
                << kKeptDays << " days";
-  ScheduleWrite();
+  writer_.ScheduleWrite(this);
 }
 
 pb::NetFlowStorage* NetFlowStat::FindOrAddDay(uint32_t day) {
@@ -189,16 +188,7 @@ void NetFlowStat::Append(const std::string& key, uint64_t bytes) {
     item->set_statkey(key);
     item->set_databytes(bytes);
   }
-  ScheduleWrite();
-}
-
-void NetFlowStat::ScheduleWrite() {
   writer_.ScheduleWrite(this);
-  // Without a message loop the write waits for the instance to go.
-  if (commit_timer_.IsRunning() || !base::ThreadTaskRunnerHandle::IsSet())
-    return;
-  commit_timer_.Start(FROM_HERE, base::TimeDelta::FromSeconds(kCommitIntervalSeconds),
-                      base::Bind(&NetFlowStat::CommitPendingWrite, AsWeakPtr()));
 }
 
 void NetFlowStat::CommitPendingWrite() {
@@ -234,7 +224,7 @@ void NetFlowStat::Report() {
   }
   counters_ = std::move(kept);
   current_day_ = nullptr;
-  ScheduleWrite();
+  writer_.ScheduleWrite(this);
 
   if (base::ThreadTaskRunnerHandle::IsSet()) {
     report_timer_.Start(FROM_HERE, base::TimeDelta::FromSeconds(NextReportDelaySeconds(now)),

@@ -65,8 +65,6 @@ class NetFlowStat final : public base::RefCountedThreadSafe<NetFlowStat>,
   static constexpr int32_t kReportKey = 78502844;
   // Days kept when the file is loaded, today included.
   static constexpr int kKeptDays = 31;
-  // Appends within this interval share one write of the file.
-  static constexpr int64_t kCommitIntervalSeconds = 10;
 
   // Makes a new instance over |directory| the process instance, releasing
   // the previous one.
@@ -114,8 +112,6 @@ class NetFlowStat final : public base::RefCountedThreadSafe<NetFlowStat>,
   void PruneOldDays(base::Time now);
   void AppendForCurrentNetwork(uint64_t bytes);
   pb::NetFlowStorage* FindOrAddDay(uint32_t day);
-  // Schedules a write of the counters within the commit interval.
-  void ScheduleWrite();
   void CommitPendingWrite();
 
   const base::FilePath file_path_;
@@ -124,7 +120,6 @@ class NetFlowStat final : public base::RefCountedThreadSafe<NetFlowStat>,
   pb::NetFlowStorage* current_day_ = nullptr;
   base::ImportantFileWriter writer_;
   Environment environment_;
-  base::OneShotTimer commit_timer_;
   base::OneShotTimer report_timer_;
 };
 

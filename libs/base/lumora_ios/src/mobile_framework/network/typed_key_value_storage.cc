@@ -1,7 +1,5 @@
 #include "network/typed_key_value_storage.h"
 
-#include <utility>
-
 #include "base/json/json_writer.h"
 #include "base/logging.h"
 #include "base/prefs/json_pref_store.h"
@@ -12,7 +10,7 @@ constexpr uint32_t kNoFlags = base::WriteablePrefStore::DEFAULT_PREF_WRITE_FLAGS
 }  // namespace
 
 TypedKeyValueStorage::TypedKeyValueStorage(const base::FilePath& file_path)
-    : file_path_(file_path), pref_store_(std::make_unique<base::JsonPrefStore>(file_path)) {
+    : file_path_(file_path), pref_store_(new base::JsonPrefStore(file_path)) {
   // The outcome is the pref store's to report; a bad file gives an empty store.
   pref_store_->ReadPrefs();
 }
@@ -89,6 +87,6 @@ void TypedKeyValueStorage::RemoveValue(const TypedStorageKeyBase& key) {
   pref_store_->RemoveValue(key.name(), kNoFlags);
 }
 
-void TypedKeyValueStorage::CommitPendingWrite(std::function<void()> done) {
-  pref_store_->CommitPendingWrite(std::move(done));
+void TypedKeyValueStorage::CommitPendingWrite(const base::Closure& done) {
+  pref_store_->CommitPendingWrite(done);
 }

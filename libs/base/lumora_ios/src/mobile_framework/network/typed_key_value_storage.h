@@ -25,11 +25,11 @@
 #ifndef NETWORK_TYPED_KEY_VALUE_STORAGE_H_
 #define NETWORK_TYPED_KEY_VALUE_STORAGE_H_
 
-#include <functional>
-#include <memory>
 #include <string>
 
+#include "base/callback.h"
 #include "base/files/file_path.h"
+#include "base/memory/ref_counted.h"
 #include "base/prefs/pref_store.h"
 
 namespace base {
@@ -92,14 +92,15 @@ class TypedKeyValueStorage {
   // Removes the key's value, when there is one.
   void RemoveValue(const TypedStorageKeyBase& key);
 
-  // Writes pending changes now; |done| (may be empty) runs afterwards.
-  void CommitPendingWrite(std::function<void()> done = nullptr);
+  // Writes pending changes now; |done| (may be null) runs afterwards.
+  void CommitPendingWrite(const base::Closure& done = base::Closure());
 
  private:
   const base::Value* Find(const TypedStorageKeyBase& key) const;
 
   const base::FilePath file_path_;
-  std::unique_ptr<base::JsonPrefStore> pref_store_;
+  // May outlive the storage briefly while a write is pending.
+  scoped_refptr<base::JsonPrefStore> pref_store_;
 };
 
 #endif  // NETWORK_TYPED_KEY_VALUE_STORAGE_H_

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "base/base64.h"
+#include "base/bind.h"
 #include "base/files/file_util.h"
 #include "base/files/scoped_temp_dir.h"
 #include "common/utility/message_base64.h"
@@ -61,7 +62,7 @@ TEST_F(TypedKeyValueStorageTest, ValuesAreSeenAtOnceAndSurviveARestart) {
     EXPECT_EQ(-42, storage.GetIntValue(kCount));
     EXPECT_FALSE(base::PathExists(path_));
     bool done = false;
-    storage.CommitPendingWrite([&done] { done = true; });
+    storage.CommitPendingWrite(base::Bind([](bool* flag) { *flag = true; }, &done));
     EXPECT_TRUE(done);
   }
   EXPECT_EQ(R"({"count":-42,"name":"alice","net":{"server":{"host":"10.0.0.1"}}})",
