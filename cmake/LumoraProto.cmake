@@ -34,7 +34,7 @@ function(lumora_add_proto_library name)
   # Dependencies may sit under other roots: pass theirs to protoc as well.
   set(include_args "-I${root}")
   foreach(dep IN LISTS ARG_DEPS)
-    list(APPEND include_args "$<TARGET_PROPERTY:${dep},LUMORA_PROTO_IMPORT_ARGS>")
+    list(APPEND include_args "$<GENEX_EVAL:$<TARGET_PROPERTY:${dep},LUMORA_PROTO_IMPORT_ARGS>>")
   endforeach()
 
   set(sources)

@@ -15,9 +15,11 @@ function(lumora_add_test name)
   if(NOT ARG_SOURCES MATCHES "main\\.cc")
     target_link_libraries(${name} PRIVATE GTest::gtest_main)
   endif()
-  set(env "LUMORA_SOURCE_DIR=${CMAKE_SOURCE_DIR}" "LUMORA_BINARY_DIR=${CMAKE_BINARY_DIR}")
+  # One environment entry only: gtest_discover_tests loses every entry of a
+  # list but the first.
+  set(env "")
   if(ARG_QT)
-    list(APPEND env "QT_QPA_PLATFORM=offscreen")
+    set(env "QT_QPA_PLATFORM=offscreen")
   endif()
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST

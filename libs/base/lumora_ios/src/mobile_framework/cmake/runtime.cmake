@@ -1,22 +1,31 @@
 # The framework's common layer: runtime and client threads, notifications,
 # logging and log files, preference stores, monitors, service base and
 # manager, buffers and small utilities. Everything under common/.
+#
+# Thread 0 runs inside Qt's event loop (base_qt), and the application
+# object initialises libcurl, so the library links both. Its tests run with
+# a QCoreApplication made by common/test/runtime_test_main.cc.
 
 file(GLOB_RECURSE framework_runtime_sources CONFIGURE_DEPENDS
   "${LUMORA_FRAMEWORK_ROOT}/common/*.cc" "${LUMORA_FRAMEWORK_ROOT}/common/*.h")
-list(FILTER framework_runtime_sources EXCLUDE REGEX "(_unittest|_benchmark|_test_util)\\.cc$")
+list(FILTER framework_runtime_sources EXCLUDE REGEX "(_unittest|_benchmark|_test_util|_test_main)\\.cc$")
 
 if(framework_runtime_sources)
   add_library(framework_runtime STATIC ${framework_runtime_sources})
   lumora_target_warnings(framework_runtime)
   target_include_directories(framework_runtime PUBLIC "${LUMORA_FRAMEWORK_ROOT}")
-  target_link_libraries(framework_runtime PUBLIC base protobuf::libprotobuf ZLIB::ZLIB)
+  target_link_libraries(framework_runtime PUBLIC base base_qt Qt5::Core protobuf::libprotobuf
+    ZLIB::ZLIB CURL::libcurl)
+  target_compile_definitions(framework_runtime PRIVATE
+    LUMORA_CLIENT_VERSION="${PROJECT_VERSION}")
 
   file(GLOB_RECURSE framework_runtime_tests CONFIGURE_DEPENDS
-    "${LUMORA_FRAMEWORK_ROOT}/common/*_unittest.cc" "${LUMORA_FRAMEWORK_ROOT}/common/*_test_util.cc")
+    "${LUMORA_FRAMEWORK_ROOT}/common/*_unittest.cc" "${LUMORA_FRAMEWORK_ROOT}/common/*_test_util.cc"
+    "${LUMORA_FRAMEWORK_ROOT}/common/*_test_main.cc")
   if(framework_runtime_tests)
     lumora_add_test(framework_runtime_unittests SOURCES ${framework_runtime_tests}
-      LIBS framework_runtime $<TARGET_NAME_IF_EXISTS:base_test_support>)
+      LIBS framework_runtime $<TARGET_NAME_IF_EXISTS:base_test_support>
+      QT)
   endif()
 
   file(GLOB_RECURSE framework_runtime_benchmarks CONFIGURE_DEPENDS

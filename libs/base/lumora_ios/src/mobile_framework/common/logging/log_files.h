@@ -1,0 +1,122 @@
+// The framework's log on disk: one file per local day in
+//
+//   <application data>/Lumora/Log/MobileFramework/YYYYMMDD[_encrypt].log
+//
+// (application data is path key base::DIR_APP_DATA, $XDG_DATA_HOME or
+// ~/.local/share), files older than seven days removed at start, and the
+// merge of the newest files into one file for upload.
+//
+//   SetLogFileNamingFlag(process_type == 2);      // the runtime's delegate
+//   InitLogFiles(*base::CommandLine::ForCurrentProcess(),
+//                logging::APPEND_TO_OLD_LOG_FILE);
+//   ...
+//   MergeLogsInto(upload_dir.Append("logs.txt"));  // the newest five files
+//
+// Every record of the day's file is scrambled (log_record.h), whatever its
+// name says: the "_encrypt" mark only follows the naming flag, which the
+// runtime sets from its process type and the folder "LogSetting" under
+// base::DIR_USER_LIBRARY turns off (LogEncryptFlagSetting() creates or
+// removes that folder for the next start).
+//
+// The set-up runs once on the main thread before other threads log. The
+// merge steps take no lock and may run on any one thread.
+
+#ifndef COMMON_LOGGING_LOG_FILES_H_
+#define COMMON_LOGGING_LOG_FILES_H_
+
+#include <string>
+#include <vector>
+
+#include "base/files/file_path.h"
+#include "base/time/time.h"
+#include "common/logging/logging.h"
+
+namespace base {
+class CommandLine;
+}
+
+// Sets the process-wide logging up for the day's file: scrambled records,
+// thread id and time stamp in the prefix, minimum level WARNING. The
+// command line is not read. A file that cannot be opened is reported on
+// standard error and recorded (see LogFilesSetUpFailed()).
+void InitLogFiles(const base::CommandLine& command_line,
+                  logging::OldFileDeletionState old_file_handling);
+
+// The day file's full path, computed at the first call from the local date
+// and |encrypt_naming| and returned unchanged afterwards (a process that runs
+// past midnight keeps its first file). The log folder is created when
+// missing. Without an application data folder it is the bare file name.
+base::FilePath GetLogFilePath(bool encrypt_naming);
+// GetLogFilePath() with the current naming flag.
+base::FilePath GetCurrentLogFilePath();
+
+// <application data>/Lumora/Log/MobileFramework; empty when the
+// application data folder is unknown.
+base::FilePath GetLogFolder();
+
+// "YYYYMMDD.log" or "YYYYMMDD_encrypt.log" for the local date of |time|.
+std::string LogFileNameForDate(base::Time time, bool encrypt_naming);
+
+// The naming flag: whether the day's file carries the "_encrypt" mark.
+void SetLogFileNamingFlag(bool encrypt_naming);
+bool GetLogFileNamingFlag();
+
+bool LogFilesInitialized();
+bool LogFilesSetUpFailed();
+
+// From the next start on: 1 plain names, 2 names with "_encrypt"; any
+// other value changes nothing.
+void LogEncryptFlagSetting(int type);
+
+// Deletes the log files whose name dates lie more than seven days before
+// now (the seven-day clean-up of the set-up).
+void DeleteOldLogFiles();
+// The clean-up of |folder| as it runs at |now|: a file (not a folder, not
+// recursively) is deleted when the first eight characters of its name
+// without extension read as year, month and day and that date's local
+// midnight lies before |now| minus seven days. Other names stay.
+void DeleteOldLogFilesIn(const base::FilePath& folder, base::Time now);
+
+// Closes the log file unless the set-up failed.
+void CloseLogFiles();
+
+// The log files of the log folder with 8-character names (plain) or
+// 16-character names ("_encrypt"), sorted by path.
+std::vector<base::FilePath> ListLogFiles(bool scrambled);
+
+// The largest part of one file that a merge takes: its last bytes.
+constexpr int64_t kMaxMergedLogFileBytes = 30000000;
+
+// Writes the listed files, newest first in |files|, oldest first into
+// |output|. A file larger than kMaxMergedLogFileBytes is cut to its last
+// bytes behind a notice (a scrambled record when |scrambled|). False for an
+// empty list; files that cannot be opened are skipped.
+bool MergeRecentLogs(const std::vector<base::FilePath>& files,
+                     const base::FilePath& output,
+                     bool scrambled);
+
+// Merges the newest |max_files| log files (5 when 0 or less), plain and
+// "_encrypt" names into separate outputs.
+bool MergeRecentLogsByKind(const base::FilePath& plain_output,
+                           const base::FilePath& scrambled_output,
+                           int max_files);
+
+// Concatenates the two files [plain part, scrambled part] into |output|,
+// each behind its header line: the scrambled part first.
+bool MergeMixedLogs(const std::vector<base::FilePath>& files,
+                    const base::FilePath& output,
+                    const base::FilePath& plain_part);
+
+// Merges the newest |max_files| log files (5 when 0 or less) into |output|;
+// false when there was nothing to merge.
+bool MergeLogsInto(const base::FilePath& output, int max_files);
+bool MergeLogsInto(const base::FilePath& output);
+
+// |path| with "_YYYYMMDD-HHMMSS" (local time) before its extension.
+base::FilePath TimestampedLogName(const base::FilePath& path, base::Time time);
+
+// Forgets the cached path and the set-up state, so that a test can set up
+// another folder.
+void ResetLogFilesForTesting();
+
+#endif  // COMMON_LOGGING_LOG_FILES_H_

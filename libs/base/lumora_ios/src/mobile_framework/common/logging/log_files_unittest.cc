@@ -1,0 +1,307 @@
+#include "common/logging/log_files.h"
+
+#include <regex>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "base/base_paths.h"
+#include "base/command_line.h"
+#include "base/files/file_enumerator.h"
+#include "base/files/file_util.h"
+#include "base/files/scoped_temp_dir.h"
+#include "base/path_service.h"
+#include "common/logging/log_record.h"
+#include "common/logging/logging_test_util.h"
+#include "gtest/gtest.h"
+
+namespace {
+
+base::Time LocalTime(int year, int month, int day, int hour, int minute, int second) {
+  base::Time::Exploded exploded;
+  exploded.year = year;
+  exploded.month = month;
+  exploded.day_of_month = day;
+  exploded.hour = hour;
+  exploded.minute = minute;
+  exploded.second = second;
+  base::Time time;
+  EXPECT_TRUE(base::Time::FromLocalExploded(exploded, &time));
+  return time;
+}
+
+std::string Contents(const base::FilePath& path) {
+  std::string contents;
+  base::ReadFileToString(path, &contents);
+  return contents;
+}
+
+void Write(const base::FilePath& path, const std::string& contents) {
+  ASSERT_EQ(static_cast<int>(contents.size()),
+            base::WriteFile(path, contents.data(), static_cast<int>(contents.size())));
+}
+
+std::set<std::string> NamesIn(const base::FilePath& folder) {
+  std::set<std::string> names;
+  base::FileEnumerator entries(folder, false,
+                               base::FileEnumerator::FILES | base::FileEnumerator::DIRECTORIES);
+  for (base::FilePath path = entries.Next(); !path.empty(); path = entries.Next())
+    names.insert(path.BaseName().value());
+  return names;
+}
+
+class LogFilesTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(root_.CreateUniqueTempDir());
+    ASSERT_TRUE(base::PathService::Override(base::DIR_APP_DATA, root_.GetPath().Append("data")));
+    ASSERT_TRUE(
+        base::PathService::Override(base::DIR_USER_LIBRARY, root_.GetPath().Append("library")));
+    ResetLogFilesForTesting();
+  }
+
+  void TearDown() override {
+    RestoreDefaultLogging();
+    ResetLogFilesForTesting();
+    base::PathService::RemoveOverride(base::DIR_APP_DATA);
+    base::PathService::RemoveOverride(base::DIR_USER_LIBRARY);
+  }
+
+  base::FilePath folder() const {
+    return root_.GetPath().Append("data").Append("Lumora").Append("Log").Append(
+        "MobileFramework");
+  }
+  base::FilePath switch_folder() const {
+    return root_.GetPath().Append("library").Append("LogSetting");
+  }
+
+  void MakeLogFolder() { ASSERT_TRUE(base::CreateDirectory(folder())); }
+
+  base::ScopedTempDir root_;
+};
+
+TEST_F(LogFilesTest, SevenDayCleanUpKeepsRecentFilesAndOtherNames) {
+  MakeLogFolder();
+  struct Entry {
+    const char* name;
+    bool deleted;
+  };
+  const Entry entries[] = {
+      {"20240227.log", true},           // midnight 7 days 10 hours before
+      {"20240227_encrypt.log", true},
+      {"20230101.log", true},
+      {"20240228.log", false},          // 6 days 10 hours before
+      {"20240228_encrypt.log", false},
+      {"20240305.log", false},
+      {"notes.txt", false},
+      {"2024.log", false},
+      {"2024ab01.log", false},          // the month does not read
+      {"20241301.log", false},          // no such month
+  };
+  for (const Entry& entry : entries)
+    Write(folder().Append(entry.name), "x");
+  // Folders are never touched, whatever their name.
+  ASSERT_TRUE(base::CreateDirectory(folder().Append("20200101")));
+  Write(folder().Append("20200101").Append("20200101.log"), "x");
+
+  DeleteOldLogFilesIn(folder(), LocalTime(2024, 3, 5, 10, 0, 0));
+
+  for (const Entry& entry : entries)
+    EXPECT_EQ(!entry.deleted, base::PathExists(folder().Append(entry.name))) << entry.name;
+  EXPECT_TRUE(base::PathExists(folder().Append("20200101").Append("20200101.log")));
+}
+
+TEST_F(LogFilesTest, SetUpWritesScrambledRecordsToTheDayFile) {
+  MakeLogFolder();
+  Write(folder().Append("20000101.log"), "from long ago");
+  base::CommandLine command_line(base::CommandLine::NO_PROGRAM);
+
+  InitLogFiles(command_line, logging::APPEND_TO_OLD_LOG_FILE);
+  ASSERT_TRUE(LogFilesInitialized());
+  EXPECT_FALSE(LogFilesSetUpFailed());
+  EXPECT_EQ(logging::LOG_WARNING, logging::GetMinLogLevel());
+  LOG(INFO) << "not logged";
+  LOG(WARNING) << "day file line";
+  logging::FlushLogFile();
+
+  const std::set<std::string> names = NamesIn(folder());
+  ASSERT_EQ(1u, names.size()) << "the old file is gone, the day file exists";
+  EXPECT_TRUE(std::regex_match(*names.begin(), std::regex(R"(\d{8}\.log)"))) << *names.begin();
+  EXPECT_EQ(folder().Append(*names.begin()), GetCurrentLogFilePath());
+  EXPECT_EQ(LogFileNameForDate(base::Time::Now(), false), *names.begin());
+
+  const std::vector<std::string> records = ReadLogRecords(GetCurrentLogFilePath());
+  ASSERT_EQ(1u, records.size());
+  EXPECT_TRUE(std::regex_match(
+      records[0],
+      std::regex(R"(\[\d+:\d{4}/\d{2}:\d{2}:\d{2}\.\d{3}:W:log_files_unittest\.cc\(\d+\)\] day file line\n)")))
+      << records[0];
+}
+
+TEST_F(LogFilesTest, NamingFollowsTheFlagAndTheSwitchFolder) {
+  struct Case {
+    bool encrypt_naming;
+    bool switch_folder;
+    bool marked;
+  };
+  const Case cases[] = {
+      {false, false, false},
+      {false, true, false},
+      {true, false, true},
+      {true, true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.encrypt_naming << c.switch_folder);
+    ResetLogFilesForTesting();
+    base::DeleteFile(folder(), true);
+    base::DeleteFile(switch_folder(), true);
+    if (c.switch_folder) {
+      ASSERT_TRUE(base::CreateDirectory(switch_folder()));
+    }
+    SetLogFileNamingFlag(c.encrypt_naming);
+
+    InitLogFiles(base::CommandLine(base::CommandLine::NO_PROGRAM),
+                 logging::APPEND_TO_OLD_LOG_FILE);
+    LOG(WARNING) << "named";
+    logging::FlushLogFile();
+
+    const std::set<std::string> names = NamesIn(folder());
+    ASSERT_EQ(1u, names.size());
+    EXPECT_TRUE(std::regex_match(*names.begin(),
+                                 std::regex(c.marked ? R"(\d{8}_encrypt\.log)" : R"(\d{8}\.log)")))
+        << *names.begin();
+    EXPECT_TRUE(GetLogFileNamingFlag()) << "the flag is on after the set-up";
+    EXPECT_EQ(1u, ReadLogRecords(folder().Append(*names.begin())).size())
+        << "scrambled whatever the name";
+    RestoreDefaultLogging();
+  }
+}
+
+TEST_F(LogFilesTest, EncryptFlagSettingSwitchesTheNextStart) {
+  LogEncryptFlagSetting(1);
+  EXPECT_TRUE(base::DirectoryExists(switch_folder()));
+  LogEncryptFlagSetting(1);
+  EXPECT_TRUE(base::DirectoryExists(switch_folder()));
+  LogEncryptFlagSetting(3);
+  EXPECT_TRUE(base::DirectoryExists(switch_folder()));
+  Write(switch_folder().Append("inside"), "x");
+  LogEncryptFlagSetting(2);
+  EXPECT_FALSE(base::PathExists(switch_folder()));
+}
+
+TEST_F(LogFilesTest, SetUpThatCannotOpenTheFileIsRecordedAndReported) {
+  // A file where the "Lumora" folder should be.
+  ASSERT_TRUE(base::CreateDirectory(root_.GetPath().Append("data")));
+  Write(root_.GetPath().Append("data").Append("Lumora"), "in the way");
+  testing::internal::CaptureStderr();
+  InitLogFiles(base::CommandLine(base::CommandLine::NO_PROGRAM), logging::APPEND_TO_OLD_LOG_FILE);
+  const std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_TRUE(LogFilesSetUpFailed());
+  EXPECT_FALSE(LogFilesInitialized());
+  EXPECT_NE(std::string::npos, err.find("cannot open the log file")) << err;
+  CloseLogFiles();  // nothing to close, and no crash
+}
+
+class LogMergeTest : public LogFilesTest {
+ protected:
+  void SetUp() override {
+    LogFilesTest::SetUp();
+    MakeLogFolder();
+    output_ = root_.GetPath().Append("merged.txt");
+  }
+
+  base::FilePath Log(const std::string& name, const std::string& contents) {
+    const base::FilePath path = folder().Append(name);
+    Write(path, contents);
+    return path;
+  }
+
+  base::FilePath output_;
+};
+
+TEST_F(LogMergeTest, PlainFilesOnlyGiveTheNewestFiveOldestFirst) {
+  for (int day = 1; day <= 7; ++day)
+    Log("2024030" + std::to_string(day) + ".log", "day" + std::to_string(day) + "\n");
+  ASSERT_TRUE(MergeLogsInto(output_));
+  EXPECT_EQ("day3\nday4\nday5\nday6\nday7\n", Contents(output_));
+  EXPECT_FALSE(base::PathExists(output_.AddExtension("log1")));
+  EXPECT_FALSE(base::PathExists(output_.AddExtension("log2")));
+
+  ASSERT_TRUE(MergeLogsInto(output_, 2));
+  EXPECT_EQ("day6\nday7\n", Contents(output_));
+}
+
+TEST_F(LogMergeTest, BothKindsGiveAMixedLogWithHeaders) {
+  Log("20240304.log", "plain4\n");
+  Log("20240305_encrypt.log", "scrambled5");
+  Log("20240306.log", "plain6\n");
+  Log("readme.log", "not a day file");
+  ASSERT_TRUE(MergeLogsInto(output_, 0));
+  EXPECT_EQ(
+      "WARNING (MIXED LOG) Header\nscrambled5"
+      "WARNING (MIXED LOG) <Guid(7264ED94-9B4A-4442-BC11-833B52DF49D9)>plain4\nplain6\n",
+      Contents(output_));
+  EXPECT_FALSE(base::PathExists(output_.AddExtension("log1")));
+  EXPECT_FALSE(base::PathExists(output_.AddExtension("log2")));
+}
+
+TEST_F(LogMergeTest, NothingToMergeGivesNoOutput) {
+  Log("notes.log", "x");
+  EXPECT_FALSE(MergeLogsInto(output_));
+  EXPECT_FALSE(base::PathExists(output_));
+  EXPECT_FALSE(MergeMixedLogs({folder().Append("notes.log")}, output_, base::FilePath()));
+}
+
+TEST_F(LogMergeTest, OversizedFileIsCutToItsLastBytesBehindANotice) {
+  std::string big(static_cast<size_t>(kMaxMergedLogFileBytes) + 1, 'b');
+  big[0] = 'A';
+  big[big.size() - 1] = 'Z';
+  const base::FilePath big_path = Log("20240305_encrypt.log", big);
+  const base::FilePath small_path = Log("20240306_encrypt.log", "small");
+
+  // Newest first in the list, oldest first in the output.
+  ASSERT_TRUE(MergeRecentLogs({small_path, big_path}, output_, true));
+  const std::string merged = Contents(output_);
+  const std::string notice =
+      "\n==== WARNING:  (encrypt_file_flag)  THIS LOG FILE IS TOO LARGE(30000001 bytes) AND "
+      "HAS BEEN TRUNCATED ====\n";
+  std::string record;
+  logging::AppendScrambledRecord(notice, &record);
+  ASSERT_EQ(record.size() + static_cast<size_t>(kMaxMergedLogFileBytes) + 5, merged.size());
+  EXPECT_EQ(record, merged.substr(0, record.size()));
+  EXPECT_TRUE(merged.compare(record.size(), static_cast<size_t>(kMaxMergedLogFileBytes),
+                             big, 1, std::string::npos) == 0)
+      << "the first byte is cut, the last kept";
+  EXPECT_EQ("small", merged.substr(merged.size() - 5));
+
+  // Merged as a plain file, the notice is plain text.
+  const base::FilePath plain_output = output_.AddExtension("plain");
+  ASSERT_TRUE(MergeRecentLogs({big_path}, plain_output, false));
+  const std::string plain = Contents(plain_output);
+  const std::string plain_notice =
+      "\n==== WARNING: THIS LOG FILE IS TOO LARGE(30000001 bytes) AND HAS BEEN TRUNCATED ====\n";
+  ASSERT_EQ(plain_notice.size() + static_cast<size_t>(kMaxMergedLogFileBytes), plain.size());
+  EXPECT_EQ(plain_notice, plain.substr(0, plain_notice.size()));
+}
+
+TEST_F(LogMergeTest, ListsDayFilesByNameLength) {
+  Log("20240306_encrypt.log", "");
+  Log("20240305.log", "");
+  Log("20240301.log", "");
+  Log("2024030.log", "");
+  EXPECT_EQ((std::vector<base::FilePath>{folder().Append("20240301.log"),
+                                         folder().Append("20240305.log")}),
+            ListLogFiles(false));
+  EXPECT_EQ((std::vector<base::FilePath>{folder().Append("20240306_encrypt.log")}),
+            ListLogFiles(true));
+}
+
+TEST(TimestampedLogNameTest, InsertsLocalDateAndTimeBeforeTheExtension) {
+  const base::Time time = LocalTime(2024, 3, 5, 9, 8, 7);
+  EXPECT_EQ("/x/merged_20240305-090807.zip",
+            TimestampedLogName(base::FilePath("/x/merged.zip"), time).value());
+  EXPECT_EQ("/x/merged_20240305-090807",
+            TimestampedLogName(base::FilePath("/x/merged"), time).value());
+}
+
+}  // namespace

@@ -1,0 +1,508 @@
+#include "common/logging/logging.h"
+
+#include <errno.h>
+#include <stdio.h>
+#include <string.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <map>
+#include <vector>
+
+#include "base/bind.h"
+#include "base/debug/debugger.h"
+#include "base/debug/stack_trace.h"
+#include "base/synchronization/lock.h"
+#include "base/threading/platform_thread.h"
+#include "base/threading/thread_task_runner_handle.h"
+#include "base/time/time.h"
+#include "common/logging/log_record.h"
+#include "common/logging/system_log.h"
+#include "common/observer_hooks.h"
+
+namespace logging {
+
+namespace {
+
+constexpr char kDefaultLogFileName[] = "debug.log";
+// The flush throttle's key of the log file and its interval: a line's
+// flush is deferred only while the clock has not moved since the last one.
+constexpr char kFlushKey[] = "log";
+constexpr int64_t kFlushIntervalMs = 0;
+
+// When the deferred flush of a key last ran and whether one is queued.
+struct FlushEntry {
+  base::Time last_run = base::Time::UnixEpoch();
+  bool pending = false;
+};
+
+// Process-wide state. The file, its path and the flush table are guarded
+// by |lock|; the rest is read by every line and stored atomically.
+struct LogState {
+  std::atomic<int> destination{LOG_TO_SYSTEM_DEBUG_LOG};
+  std::atomic<bool> scramble{false};
+  std::atomic<bool> item_process_id{false};
+  std::atomic<bool> item_thread_id{false};
+  std::atomic<bool> item_timestamp{true};
+  std::atomic<bool> item_tick_count{false};
+
+  base::Lock lock;
+  FILE* file = nullptr;
+  std::string path;
+  std::map<std::string, FlushEntry> flush_table;
+};
+
+// Never destroyed: threads may log while the process exits.
+LogState& State() {
+  static LogState* state = new LogState();
+  return *state;
+}
+
+std::vector<LogAssertHandlerFunction>& AssertHandlers() {
+  static auto* handlers = new std::vector<LogAssertHandlerFunction>();
+  return *handlers;
+}
+
+char* AppendUnsigned(char* out, uint64_t value) {
+  char digits[20];
+  int count = 0;
+  do {
+    digits[count++] = static_cast<char>('0' + value % 10);
+    value /= 10;
+  } while (value);
+  while (count)
+    *out++ = digits[--count];
+  return out;
+}
+
+char* AppendDecimal(char* out, int64_t value) {
+  if (value < 0) {
+    *out++ = '-';
+    return AppendUnsigned(out, static_cast<uint64_t>(-(value + 1)) + 1);
+  }
+  return AppendUnsigned(out, static_cast<uint64_t>(value));
+}
+
+// Zero-filled to at least two (three) digits, like "%02d" ("%03d").
+char* AppendTwoDigits(char* out, int value) {
+  if (value < 0 || value > 99)
+    return AppendDecimal(out, value);
+  *out++ = static_cast<char>('0' + value / 10);
+  *out++ = static_cast<char>('0' + value % 10);
+  return out;
+}
+
+char* AppendThreeDigits(char* out, int value) {
+  if (value < 0 || value > 999)
+    return AppendDecimal(out, value);
+  *out++ = static_cast<char>('0' + value / 100);
+  return AppendTwoDigits(out, value % 100);
+}
+
+const char* ShortFileName(const char* file) {
+  if (!file)
+    return "";
+  const char* name = file;
+  for (const char* p = file; *p; ++p) {
+    if (*p == '/' || *p == '\\')
+      name = p + 1;
+  }
+  return name;
+}
+
+LogLineStamp StampNow(const LogLineItems& items) {
+  LogLineStamp stamp;
+  if (items.process_id)
+    stamp.process_id = static_cast<int>(getpid());
+  if (items.thread_id)
+    stamp.thread_id = static_cast<int>(base::PlatformThread::CurrentId());
+  if (items.timestamp) {
+    timespec now;
+    clock_gettime(CLOCK_REALTIME, &now);
+    struct tm local;
+    localtime_r(&now.tv_sec, &local);
+    stamp.month = local.tm_mon + 1;
+    stamp.day = local.tm_mday;
+    stamp.hour = local.tm_hour;
+    stamp.minute = local.tm_min;
+    stamp.second = local.tm_sec;
+    stamp.millisecond = static_cast<int>(now.tv_nsec / 1000000);
+  }
+  if (items.tick_count) {
+    timespec ticks;
+    clock_gettime(CLOCK_MONOTONIC, &ticks);
+    stamp.tick_count = static_cast<uint64_t>(ticks.tv_sec) * 1000000000u +
+                       static_cast<uint64_t>(ticks.tv_nsec);
+  }
+  return stamp;
+}
+
+// Opens the log file when it is not open. Log lock held.
+bool EnsureLogFileOpenLocked(LogState& state) {
+  if (state.file)
+    return true;
+  if (state.path.empty())
+    state.path = kDefaultLogFileName;
+  // "e": the file must not leak into child processes.
+  state.file = fopen(state.path.c_str(), "a+e");
+  return state.file != nullptr;
+}
+
+// Whether the calling thread runs a message loop that can take the
+// deferred flush.
+bool CurrentThreadRunsTasks() {
+  return base::ThreadTaskRunnerHandle::IsSet();
+}
+
+// The deferred flush, on the thread that wrote the line. It updates the
+// flush table under the log lock, like the writers.
+void DeferredFlush() {
+  LogState& state = State();
+  base::AutoLock hold(state.lock);
+  FlushEntry& entry = state.flush_table[kFlushKey];
+  entry.last_run = base::Time::Now();
+  entry.pending = false;
+  if (state.file)
+    fflush(state.file);
+}
+
+void PostDeferredFlush() {
+  base::ThreadTaskRunnerHandle::Get()->PostDelayedTask(
+      FROM_HERE_WITH_EXPLICIT_FUNCTION("Do"), base::Bind(&DeferredFlush),
+      base::TimeDelta::FromMilliseconds(kFlushIntervalMs));
+}
+
+// Flushes now or decides to defer the flush. Log lock held. Returns true
+// when the caller must post the deferred flush (after releasing the lock,
+// so that posting never runs under the log lock).
+bool FlushOrDeferLocked(LogState& state) {
+  if (!CurrentThreadRunsTasks()) {
+    fflush(state.file);
+    return false;
+  }
+  FlushEntry& entry = state.flush_table[kFlushKey];
+  const base::Time now = base::Time::Now();
+  if ((now - entry.last_run).InMillisecondsRoundedUp() > kFlushIntervalMs) {
+    entry.last_run = now;
+    entry.pending = false;
+    fflush(state.file);
+    return false;
+  }
+  if (entry.pending)
+    return false;
+  entry.pending = true;
+  return true;
+}
+
+// Writes one line to the log file. |line| holds kLogRecordHeaderSize bytes
+// of room followed by the line's text; the text is scrambled in place.
+void WriteToLogFile(std::string* line) {
+  LogState& state = State();
+  // Scramble outside the lock: only the write itself is serialised.
+  const char* out = line->data() + kLogRecordHeaderSize;
+  size_t size = line->size() - kLogRecordHeaderSize;
+  if (state.scramble.load(std::memory_order_relaxed)) {
+    SealScrambledRecord(&(*line)[0], size);
+    out = line->data();
+    size = line->size();
+  }
+  bool post_flush = false;
+  {
+    base::AutoLock hold(state.lock);
+    if (!EnsureLogFileOpenLocked(state))
+      return;
+    fwrite(out, 1, size, state.file);
+    post_flush = FlushOrDeferLocked(state);
+  }
+  if (post_flush)
+    PostDeferredFlush();
+}
+
+void WriteToStandardError(base::StringPiece text) {
+  fwrite(text.data(), 1, text.size(), stderr);
+  fflush(stderr);
+}
+
+// The base log hook: every LOG and CHECK line of the process passes here.
+bool HandleLogLine(LogSeverity severity,
+                   const char* file,
+                   int line_number,
+                   const std::string& message) {
+  if (!ShouldCreateLogMessage(severity))
+    return true;
+  LogState& state = State();
+  LogLineItems items;
+  items.process_id = state.item_process_id.load(std::memory_order_relaxed);
+  items.thread_id = state.item_thread_id.load(std::memory_order_relaxed);
+  items.timestamp = state.item_timestamp.load(std::memory_order_relaxed);
+  items.tick_count = state.item_tick_count.load(std::memory_order_relaxed);
+
+  // The line is built behind room for the record header, so that the file
+  // record can be made in place.
+  std::string line;
+  line.reserve(kLogRecordHeaderSize + 80 + message.size());
+  line.resize(kLogRecordHeaderSize);
+  AppendLogLinePrefix(items, StampNow(items), severity, file, line_number, &line);
+  const size_t message_start = line.size() - kLogRecordHeaderSize;
+  line.append(message);
+  const size_t message_end = line.size() - kLogRecordHeaderSize;
+  size_t stack_start = message_end;
+  if (severity == LOG_FATAL && !base::debug::BeingDebugged()) {
+    line.push_back('\n');
+    stack_start = line.size() - kLogRecordHeaderSize;
+    line.append(base::debug::StackTrace().ToString());
+  }
+  line.push_back('\n');
+  const base::StringPiece text(line.data() + kLogRecordHeaderSize,
+                               line.size() - kLogRecordHeaderSize);
+
+  const int destination = state.destination.load(std::memory_order_relaxed);
+  if (destination & LOG_TO_SYSTEM_DEBUG_LOG) {
+    if (internal::StandardErrorLeadsNowhere())
+      internal::WriteToSystemLog(severity, std::string(text).c_str());
+    WriteToStandardError(text);
+  } else if (severity >= LOG_ERROR) {
+    WriteToStandardError(text);
+  }
+
+  // Whatever still needs the plain text after the file step takes a copy.
+  lumora::LogMessageObserverHook& hook = lumora::LogMessageHook();
+  const bool notify = hook.HasObservers();
+  const bool keep_plain = notify || (severity == LOG_FATAL && !AssertHandlers().empty());
+  const std::string plain = keep_plain ? std::string(text) : std::string();
+
+  if (destination & LOG_TO_FILE)
+    WriteToLogFile(&line);
+
+  if (notify)
+    hook.Notify(plain);
+
+  if (severity == LOG_FATAL && !AssertHandlers().empty()) {
+    const base::StringPiece all(plain);
+    AssertHandlers().back().Run(
+        file, line_number, all.substr(message_start, message_end - message_start),
+        all.substr(stack_start));
+  }
+  return true;
+}
+
+}  // namespace
+
+bool BaseInitLoggingImpl_built_with_NDEBUG(const LoggingSettings& settings) {
+  LogState& state = State();
+  SetLogMessageHandler(&HandleLogLine);
+  state.destination.store(settings.logging_dest);
+  state.scramble.store(settings.scramble);
+  if (!(settings.logging_dest & LOG_TO_FILE))
+    return true;
+
+  base::AutoLock hold(state.lock);
+  if (state.file) {
+    fclose(state.file);
+    state.file = nullptr;
+  }
+  state.path = settings.log_file ? settings.log_file : kDefaultLogFileName;
+  if (settings.delete_old == DELETE_OLD_LOG_FILE)
+    unlink(state.path.c_str());
+  return EnsureLogFileOpenLocked(state);
+}
+
+bool ShouldCreateLogMessage(LogSeverity severity) {
+  if (severity < GetMinLogLevel())
+    return false;
+  return State().destination.load(std::memory_order_relaxed) != LOG_NONE ||
+         GetLogMessageHandler() != nullptr || severity >= LOG_ERROR;
+}
+
+void SetLogItems(bool enable_process_id,
+                 bool enable_thread_id,
+                 bool enable_timestamp,
+                 bool enable_tickcount) {
+  LogState& state = State();
+  state.item_process_id.store(enable_process_id);
+  state.item_thread_id.store(enable_thread_id);
+  state.item_timestamp.store(enable_timestamp);
+  state.item_tick_count.store(enable_tickcount);
+}
+
+void SetShowErrorDialogs(bool /*enable_dialogs*/) {}
+
+void FlushLogFile() {
+  LogState& state = State();
+  base::AutoLock hold(state.lock);
+  if (state.file)
+    fflush(state.file);
+}
+
+void CloseLogFile() {
+  LogState& state = State();
+  base::AutoLock hold(state.lock);
+  if (!state.file)
+    return;
+  fclose(state.file);
+  state.file = nullptr;
+}
+
+std::string ReadLastLogContents(size_t max_bytes) {
+  LogState& state = State();
+  base::AutoLock hold(state.lock);
+  if (!state.file)
+    return std::string();
+  fflush(state.file);
+  const long position = ftell(state.file);
+  if (position < 0)
+    return std::string();
+  const size_t size =
+      max_bytes < static_cast<size_t>(position) ? max_bytes : static_cast<size_t>(position);
+  std::string contents(size, '\0');
+  if (fseek(state.file, position - static_cast<long>(size), SEEK_SET) != 0)
+    return std::string();
+  const size_t read = size ? fread(&contents[0], 1, size, state.file) : 0;
+  if (read != size) {
+    fseek(state.file, position, SEEK_SET);
+    return std::string();
+  }
+  return contents;
+}
+
+namespace {
+
+void RawWrite(const char* data, size_t size) {
+  while (size > 0) {
+    const ssize_t written = write(STDERR_FILENO, data, size);
+    if (written < 0) {
+      if (errno == EINTR)
+        continue;
+      return;
+    }
+    data += written;
+    size -= static_cast<size_t>(written);
+  }
+}
+
+}  // namespace
+
+void RawLog(int level, const char* message) {
+  if (level >= GetMinLogLevel() && message) {
+    const size_t length = strlen(message);
+    RawWrite(message, length);
+    if (length == 0 || message[length - 1] != '\n')
+      RawWrite("\n", 1);
+  }
+  if (level == LOG_FATAL)
+    base::debug::BreakDebugger();
+}
+
+void LogErrorNotReached(const char* file, int line) {
+  LogMessage(file, line, LOG_ERROR).stream() << "NOTREACHED() hit.";
+}
+
+SystemErrorCode GetLastSystemErrorCode() {
+  return errno;
+}
+
+std::string SystemErrorCodeToString(SystemErrorCode error_code) {
+  char buffer[256];
+  // The GNU strerror_r returns the text, which may not be |buffer|.
+  const char* text = strerror_r(error_code, buffer, sizeof(buffer));
+  return std::string(text) + " (" + std::to_string(error_code) + ")";
+}
+
+ErrnoLogMessage::ErrnoLogMessage(const char* file,
+                                 int line,
+                                 LogSeverity severity,
+                                 SystemErrorCode error)
+    : file_(file), line_(line), severity_(severity), error_(error) {}
+
+ErrnoLogMessage::~ErrnoLogMessage() {
+  LogMessage(file_, line_, severity_).stream()
+      << stream_.str() << ": " << SystemErrorCodeToString(error_);
+}
+
+ScopedLogAssertHandler::ScopedLogAssertHandler(LogAssertHandlerFunction handler) {
+  AssertHandlers().push_back(std::move(handler));
+}
+
+ScopedLogAssertHandler::~ScopedLogAssertHandler() {
+  AssertHandlers().pop_back();
+}
+
+std::string LogSeverityLetter(LogSeverity severity) {
+  switch (severity) {
+    case LOG_INFO:
+      return "I";
+    case LOG_WARNING:
+      return "W";
+    case LOG_ERROR:
+      return "E";
+    case LOG_FATAL:
+      return "F";
+    default:
+      break;
+  }
+  if (severity < 0)
+    return "VERBOSE" + std::to_string(-severity);
+  return "UNKNOWN";
+}
+
+void AppendLogLinePrefix(const LogLineItems& items,
+                         const LogLineStamp& stamp,
+                         LogSeverity severity,
+                         const char* file,
+                         int line,
+                         std::string* out) {
+  // Formatted by hand: this runs for every line, and printf-style
+  // formatting would cost more than the rest of the line together.
+  char buffer[96];
+  char* p = buffer;
+  *p++ = '[';
+  if (items.process_id) {
+    p = AppendDecimal(p, stamp.process_id);
+    *p++ = ':';
+  }
+  if (items.thread_id) {
+    p = AppendDecimal(p, stamp.thread_id);
+    *p++ = ':';
+  }
+  if (items.timestamp) {
+    p = AppendTwoDigits(p, stamp.month);
+    p = AppendTwoDigits(p, stamp.day);
+    *p++ = '/';
+    p = AppendTwoDigits(p, stamp.hour);
+    *p++ = ':';
+    p = AppendTwoDigits(p, stamp.minute);
+    *p++ = ':';
+    p = AppendTwoDigits(p, stamp.second);
+    *p++ = '.';
+    p = AppendThreeDigits(p, stamp.millisecond);
+    *p++ = ':';
+  }
+  if (items.tick_count) {
+    p = AppendUnsigned(p, stamp.tick_count);
+    *p++ = ':';
+  }
+  out->append(buffer, static_cast<size_t>(p - buffer));
+  switch (severity) {
+    case LOG_INFO:
+    case LOG_WARNING:
+    case LOG_ERROR:
+    case LOG_FATAL:
+      out->push_back("IWEF"[severity]);
+      break;
+    default:
+      out->append(LogSeverityLetter(severity));
+      break;
+  }
+  out->push_back(':');
+  out->append(ShortFileName(file));
+  p = buffer;
+  *p++ = '(';
+  p = AppendDecimal(p, line);
+  *p++ = ')';
+  *p++ = ']';
+  *p++ = ' ';
+  out->append(buffer, static_cast<size_t>(p - buffer));
+}
+
+}  // namespace logging

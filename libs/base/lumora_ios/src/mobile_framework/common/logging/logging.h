@@ -1,0 +1,193 @@
+// The program's logging behind the base library's LOG and CHECK macros.
+//
+// Log statements stay the base ones (base/logging.h); this facility takes
+// every finished line through the base log hook, gives it the line prefix
+//
+//   [<thread id>:MMDD/HH:MM:SS.mmm:<I|W|E|F>:<file>(<line>)] <message>
+//
+// and sends it where the settings say: the log file (each line one
+// scrambled record, see log_record.h), the system debug log (standard
+// error; syslog when standard error leads nowhere), and ERROR and FATAL
+// lines to standard error in any case. A FATAL line (including a failed
+// CHECK, "Check failed: <condition>. ") carries a stack trace and ends the
+// process once it is written.
+//
+//   logging::LoggingSettings settings;
+//   settings.logging_dest = logging::LOG_TO_FILE;
+//   settings.log_file = path.value().c_str();
+//   settings.scramble = true;
+//   if (logging::InitLogging(settings))
+//     logging::SetMinLogLevel(logging::LOG_WARNING);
+//   LOG(WARNING) << "ready";
+//
+// The log-file set-up of the runtime (log_files.h) does this for the day's
+// file. Any thread may log; the log lock serialises opening, writing and
+// flushing the file and the flush bookkeeping. Everything else here is set
+// up on the main thread before other threads log.
+
+#ifndef COMMON_LOGGING_LOGGING_H_
+#define COMMON_LOGGING_LOGGING_H_
+
+#include <stddef.h>
+#include <stdint.h>
+
+#include <sstream>
+#include <string>
+
+#include "base/callback.h"
+#include "base/logging.h"
+#include "base/strings/string_piece.h"
+
+namespace logging {
+
+// Bit set of where lines go.
+enum LoggingDestination : int {
+  LOG_NONE = 0,
+  LOG_TO_FILE = 1 << 0,
+  // Standard error, and syslog when standard error leads nowhere.
+  LOG_TO_SYSTEM_DEBUG_LOG = 1 << 1,
+  LOG_TO_ALL = LOG_TO_FILE | LOG_TO_SYSTEM_DEBUG_LOG,
+};
+
+// Both kinds guard the file with one lock of this process: no other process
+// writes our log files.
+enum LogLockingState { LOCK_LOG_FILE = 0, DONT_LOCK_LOG_FILE = 1 };
+
+enum OldFileDeletionState { DELETE_OLD_LOG_FILE = 0, APPEND_TO_OLD_LOG_FILE = 1 };
+
+struct LoggingSettings {
+  int logging_dest = LOG_TO_SYSTEM_DEBUG_LOG;
+  // Copied by the set-up; "debug.log" in the current folder when null.
+  const char* log_file = nullptr;
+  LogLockingState lock_log = LOCK_LOG_FILE;
+  OldFileDeletionState delete_old = APPEND_TO_OLD_LOG_FILE;
+  // Whether file lines are written as scrambled records.
+  bool scramble = false;
+};
+
+// Installs this facility as the base log hook, stores the destination and
+// the scramble flag and, with a file destination, (re)opens the log file for
+// appending. False when the file cannot be opened; later lines then try to
+// open it again.
+bool BaseInitLoggingImpl_built_with_NDEBUG(const LoggingSettings& settings);
+inline bool InitLogging(const LoggingSettings& settings) {
+  return BaseInitLoggingImpl_built_with_NDEBUG(settings);
+}
+
+// Whether a line of |severity| would be written anywhere.
+bool ShouldCreateLogMessage(LogSeverity severity);
+
+// Optional prefix items; initially only the time stamp.
+void SetLogItems(bool enable_process_id,
+                 bool enable_thread_id,
+                 bool enable_timestamp,
+                 bool enable_tickcount);
+
+// There are no error dialogs on this system; kept for callers.
+void SetShowErrorDialogs(bool enable_dialogs);
+
+// Flushes the open log file now.
+void FlushLogFile();
+
+// Closes the log file under the log lock; the next file line reopens it.
+void CloseLogFile();
+
+// At most |max_bytes| of the open log file, ending at its current position;
+// empty without an open file or when it cannot be read.
+std::string ReadLastLogContents(size_t max_bytes);
+
+// Writes |message| (and a newline when it has none) to standard error
+// without allocating, when |level| is at least the minimum. FATAL then ends
+// the process. For code that must not use the log lock.
+void RawLog(int level, const char* message);
+
+// The ERROR line "NOTREACHED() hit." for |file| and |line|.
+void LogErrorNotReached(const char* file, int line);
+
+using SystemErrorCode = int;
+SystemErrorCode GetLastSystemErrorCode();
+// The system's text for |error_code| followed by " (<code>)".
+std::string SystemErrorCodeToString(SystemErrorCode error_code);
+
+// A line that ends with ": " and the text of a system error code; made by
+// PLOG(severity), which takes errno at the statement.
+class ErrnoLogMessage final {
+ public:
+  ErrnoLogMessage(const char* file, int line, LogSeverity severity, SystemErrorCode error);
+  ~ErrnoLogMessage();
+  ErrnoLogMessage(const ErrnoLogMessage&) = delete;
+  ErrnoLogMessage& operator=(const ErrnoLogMessage&) = delete;
+
+  std::ostream& stream() { return stream_; }
+
+ private:
+  const char* file_;
+  int line_;
+  LogSeverity severity_;
+  SystemErrorCode error_;
+  std::ostringstream stream_;
+};
+
+// Called with a FATAL line's file, line, message and stack trace before the
+// process ends. The handler cannot keep the process alive: the base macros
+// end it once the line is written.
+using LogAssertHandlerFunction =
+    base::Callback<void(const char* file, int line, base::StringPiece message,
+                        base::StringPiece stack_trace)>;
+
+// Makes |handler| the one called for FATAL lines while it lives; the newest
+// handler wins. Not thread-safe: set it where no other thread logs.
+class ScopedLogAssertHandler final {
+ public:
+  explicit ScopedLogAssertHandler(LogAssertHandlerFunction handler);
+  ~ScopedLogAssertHandler();
+  ScopedLogAssertHandler(const ScopedLogAssertHandler&) = delete;
+  ScopedLogAssertHandler& operator=(const ScopedLogAssertHandler&) = delete;
+};
+
+// The parts of a line prefix; the set-up chooses which appear.
+struct LogLineItems {
+  bool process_id = false;
+  bool thread_id = false;
+  bool timestamp = true;
+  bool tick_count = false;
+};
+
+struct LogLineStamp {
+  int process_id = 0;
+  int thread_id = 0;
+  int month = 0;  // 1 to 12
+  int day = 0;
+  int hour = 0;
+  int minute = 0;
+  int second = 0;
+  int millisecond = 0;
+  uint64_t tick_count = 0;
+};
+
+// The letter of |severity| in the prefix: I, W, E, F; "VERBOSE<n>" for a
+// negative level; "UNKNOWN" otherwise.
+std::string LogSeverityLetter(LogSeverity severity);
+
+// Appends the prefix of a line from |file| (shortened after its last slash
+// or backslash) and |line| to |out|.
+void AppendLogLinePrefix(const LogLineItems& items,
+                         const LogLineStamp& stamp,
+                         LogSeverity severity,
+                         const char* file,
+                         int line,
+                         std::string* out);
+
+}  // namespace logging
+
+#ifndef PLOG
+#define PLOG(severity)                                                          \
+  !LOG_IS_ON(severity)                                                          \
+      ? (void)0                                                                 \
+      : ::logging::LogMessageVoidify() &                                        \
+            ::logging::ErrnoLogMessage(__FILE__, __LINE__, ::logging::LOG_##severity, \
+                                       ::logging::GetLastSystemErrorCode())     \
+                .stream()
+#endif
+
+#endif  // COMMON_LOGGING_LOGGING_H_

@@ -1,0 +1,64 @@
+#include "common/logging/logging_test_util.h"
+
+#include <stdio.h>
+
+#include "base/logging.h"
+#include "common/logging/log_record.h"
+#include "common/logging/logging.h"
+
+std::vector<std::string> ReadLogRecords(const base::FilePath& path) {
+  std::vector<std::string> records;
+  FILE* file = fopen(path.value().c_str(), "rb");
+  if (!file) {
+    records.push_back("<bad log file: cannot open " + path.value() + ">");
+    return records;
+  }
+  logging::LogRecordReader reader(file);
+  std::string text;
+  logging::LogRecordReader::Status status;
+  while ((status = reader.Next(&text)) == logging::LogRecordReader::Status::kRecord)
+    records.push_back(text);
+  if (status != logging::LogRecordReader::Status::kEnd)
+    records.push_back(std::string("<bad log file: ") + logging::LogRecordStatusText(status) + ">");
+  fclose(file);
+  return records;
+}
+
+ScopedTestLogFile::ScopedTestLogFile() {
+  if (!dir_.CreateUniqueTempDir())
+    return;
+  path_ = dir_.GetPath().Append("test.log");
+  logging::LoggingSettings settings;
+  settings.logging_dest = logging::LOG_TO_FILE;
+  settings.log_file = path_.value().c_str();
+  settings.scramble = true;
+  logging::InitLogging(settings);
+  logging::SetLogItems(false, true, true, false);
+  logging::SetMinLogLevel(logging::LOG_WARNING);
+}
+
+ScopedTestLogFile::~ScopedTestLogFile() {
+  RestoreDefaultLogging();
+}
+
+std::vector<std::string> ScopedTestLogFile::Records() const {
+  logging::FlushLogFile();
+  return ReadLogRecords(path_);
+}
+
+bool ScopedTestLogFile::HasLine(const std::string& marker, const std::string& text) const {
+  for (const std::string& record : Records()) {
+    if (record.find(marker) != std::string::npos && record.find(text) != std::string::npos)
+      return true;
+  }
+  return false;
+}
+
+void RestoreDefaultLogging() {
+  logging::CloseLogFile();
+  logging::LoggingSettings settings;  // the system debug log only
+  logging::InitLogging(settings);
+  logging::SetLogItems(false, false, true, false);
+  logging::SetMinLogLevel(logging::LOG_WARNING);
+  logging::SetLogMessageHandler(nullptr);
+}

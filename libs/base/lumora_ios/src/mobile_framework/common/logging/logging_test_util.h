@@ -1,0 +1,47 @@
+// Test helpers for code that logs through the program's logging.
+//
+//   ScopedTestLogFile log;               // scrambled records in a temp file
+//   DoSomethingThatFails();
+//   EXPECT_TRUE(log.HasLine(":E:", "cannot open"));
+//
+// While a ScopedTestLogFile lives, lines go to its file exactly as the
+// program writes them (thread id and time stamp in the prefix, minimum
+// level WARNING); its destructor closes the file and gives the base log
+// hook back to the base library. One at a time, set up on the test's
+// thread.
+
+#ifndef COMMON_LOGGING_LOGGING_TEST_UTIL_H_
+#define COMMON_LOGGING_LOGGING_TEST_UTIL_H_
+
+#include <string>
+#include <vector>
+
+#include "base/files/file_path.h"
+#include "base/files/scoped_temp_dir.h"
+
+// The texts of the records of a scrambled log file. A file that does not
+// end exactly after a record adds a last entry "<bad log file: ...>".
+std::vector<std::string> ReadLogRecords(const base::FilePath& path);
+
+class ScopedTestLogFile final {
+ public:
+  ScopedTestLogFile();
+  ~ScopedTestLogFile();
+  ScopedTestLogFile(const ScopedTestLogFile&) = delete;
+  ScopedTestLogFile& operator=(const ScopedTestLogFile&) = delete;
+
+  const base::FilePath& path() const { return path_; }
+  std::vector<std::string> Records() const;
+  // Whether a record contains both |marker| (e.g. ":E:") and |text|.
+  bool HasLine(const std::string& marker, const std::string& text) const;
+
+ private:
+  base::ScopedTempDir dir_;
+  base::FilePath path_;
+};
+
+// Gives logging back to the base library's default (standard error, level
+// WARNING, no log file). For fixtures that set logging up themselves.
+void RestoreDefaultLogging();
+
+#endif  // COMMON_LOGGING_LOGGING_TEST_UTIL_H_

@@ -1,0 +1,423 @@
+#include "common/logging/logging.h"
+
+#include <errno.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include <regex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "base/base_paths.h"
+#include "base/files/file_util.h"
+#include "base/path_service.h"
+#include "base/files/scoped_temp_dir.h"
+#include "base/bind.h"
+#include "base/message_loop/message_loop.h"
+#include "base/run_loop.h"
+#include "base/threading/thread.h"
+#include "base/time/time_override.h"
+#include "base/synchronization/waitable_event.h"
+#include "common/logging/log_record.h"
+#include "common/logging/logging_test_util.h"
+#include "common/observer_hooks.h"
+#include "gtest/gtest.h"
+
+namespace {
+
+// The prefix the log files use: thread id and time stamp.
+const std::regex kFilePrefix(
+    R"(^\[\d+:\d{4}/\d{2}:\d{2}:\d{2}\.\d{3}:[IWEF]:[^/\\()]+\(\d+\)\] )");
+
+struct PrefixCase {
+  logging::LogLineItems items;
+  logging::LogSeverity severity;
+  const char* file;
+  int line;
+  const char* expected;
+};
+
+TEST(LogLinePrefixTest, FormatsEveryItemAndSeverity) {
+  logging::LogLineStamp stamp;
+  stamp.process_id = 77;
+  stamp.thread_id = 5891;
+  stamp.month = 3;
+  stamp.day = 3;
+  stamp.hour = 9;
+  stamp.minute = 5;
+  stamp.second = 7;
+  stamp.millisecond = 42;
+  stamp.tick_count = 123456789;
+  const logging::LogLineItems file_items{false, true, true, false};
+  const logging::LogLineItems all_items{true, true, true, true};
+  const logging::LogLineItems bare{false, false, false, false};
+  const PrefixCase cases[] = {
+      {file_items, logging::LOG_WARNING, "/src/common/runtime.cpp", 104,
+       "[5891:0303/09:05:07.042:W:runtime.cpp(104)] "},
+      {file_items, logging::LOG_INFO, "a.cc", 1, "[5891:0303/09:05:07.042:I:a.cc(1)] "},
+      {file_items, logging::LOG_ERROR, "x/y/z.h", 22, "[5891:0303/09:05:07.042:E:z.h(22)] "},
+      {file_items, logging::LOG_FATAL, "f.cc", 9, "[5891:0303/09:05:07.042:F:f.cc(9)] "},
+      {bare, 7, "b.cc", 3, "[UNKNOWN:b.cc(3)] "},
+      {bare, -2, "b.cc", 3, "[VERBOSE2:b.cc(3)] "},
+      {bare, logging::LOG_ERROR, "C:\\src\\win\\main.cc", 5, "[E:main.cc(5)] "},
+      {all_items, logging::LOG_WARNING, "k.cc", 8,
+       "[77:5891:0303/09:05:07.042:123456789:W:k.cc(8)] "},
+  };
+  for (const PrefixCase& c : cases) {
+    std::string prefix;
+    logging::AppendLogLinePrefix(c.items, stamp, c.severity, c.file, c.line, &prefix);
+    EXPECT_EQ(c.expected, prefix);
+  }
+}
+
+TEST(LogRecordTest, RecordIsLengthMarkerAndScrambledText) {
+  const std::string text(100, 'x');
+  std::string record;
+  logging::AppendScrambledRecord(text, &record);
+  ASSERT_EQ(105u, record.size());
+  EXPECT_EQ(100, static_cast<unsigned char>(record[0]));
+  EXPECT_EQ(0, record[1]);
+  EXPECT_EQ(0, record[2]);
+  EXPECT_EQ(0, record[3]);
+  EXPECT_EQ(logging::kLogScrambleKey, static_cast<unsigned char>(record[4]));
+  EXPECT_EQ(record.find('x'), std::string::npos) << "text is stored scrambled";
+  EXPECT_EQ('x' ^ logging::kLogScrambleKey, static_cast<unsigned char>(record[5]));
+
+  // A length above 255 uses the higher bytes, little-endian.
+  std::string long_record;
+  logging::AppendScrambledRecord(std::string(0x1234, 'y'), &long_record);
+  EXPECT_EQ(0x34, static_cast<unsigned char>(long_record[0]));
+  EXPECT_EQ(0x12, static_cast<unsigned char>(long_record[1]));
+}
+
+class LogRecordReaderTest : public testing::Test {
+ protected:
+  void SetUp() override { ASSERT_TRUE(dir_.CreateUniqueTempDir()); }
+
+  std::vector<std::string> Read(const std::string& bytes,
+                                logging::LogRecordReader::Status* last,
+                                uint64_t* offset) {
+    const base::FilePath path = dir_.GetPath().Append("r.log");
+    base::WriteFile(path, bytes.data(), static_cast<int>(bytes.size()));
+    FILE* file = fopen(path.value().c_str(), "rb");
+    logging::LogRecordReader reader(file);
+    std::vector<std::string> texts;
+    std::string text;
+    while ((*last = reader.Next(&text)) == logging::LogRecordReader::Status::kRecord)
+      texts.push_back(text);
+    *offset = reader.record_offset();
+    fclose(file);
+    return texts;
+  }
+
+  base::ScopedTempDir dir_;
+};
+
+TEST_F(LogRecordReaderTest, ReadsRecordsAndStopsAtDamage) {
+  std::string two;
+  logging::AppendScrambledRecord("first\n", &two);
+  logging::AppendScrambledRecord("", &two);
+  logging::AppendScrambledRecord("third\n", &two);
+  const size_t first_two = 5 + 6 + 5;
+
+  logging::LogRecordReader::Status last;
+  uint64_t offset = 0;
+  EXPECT_EQ((std::vector<std::string>{"first\n", "", "third\n"}), Read(two, &last, &offset));
+  EXPECT_EQ(logging::LogRecordReader::Status::kEnd, last);
+
+  // Plain text is no record: its fifth byte is not the marker.
+  EXPECT_TRUE(Read("plain text line\n", &last, &offset).empty());
+  EXPECT_EQ(logging::LogRecordReader::Status::kBadMarker, last);
+
+  // Cut inside the third record's text, then inside its header.
+  EXPECT_EQ(2u, Read(two.substr(0, two.size() - 1), &last, &offset).size());
+  EXPECT_EQ(logging::LogRecordReader::Status::kTruncated, last);
+  EXPECT_EQ(first_two, offset);
+  EXPECT_EQ(2u, Read(two.substr(0, first_two + 3), &last, &offset).size());
+  EXPECT_EQ(logging::LogRecordReader::Status::kTruncated, last);
+
+  // A huge length field on a short file is a truncation, not an allocation.
+  std::string huge("\xff\xff\xff\x7f", 4);
+  huge.push_back(static_cast<char>(logging::kLogScrambleKey));
+  huge += "abc";
+  EXPECT_TRUE(Read(huge, &last, &offset).empty());
+  EXPECT_EQ(logging::LogRecordReader::Status::kTruncated, last);
+}
+
+class LoggingTest : public testing::Test {
+ protected:
+  ScopedTestLogFile log_;
+};
+
+TEST_F(LoggingTest, FileHoldsOneScrambledRecordPerLineFromEveryThread) {
+  constexpr int kThreads = 4;
+  constexpr int kLinesPerThread = 50;
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([t] {
+      for (int i = 0; i < kLinesPerThread; ++i)
+        LOG(WARNING) << "thread " << t << " line " << i;
+    });
+  }
+  for (std::thread& thread : threads)
+    thread.join();
+  LOG(INFO) << "below the minimum";
+  LOG(WARNING);  // an empty message is still a record
+
+  std::string raw;
+  ASSERT_TRUE(base::ReadFileToString(log_.path(), &raw));
+  EXPECT_EQ(std::string::npos, raw.find("thread 0 line")) << "no plain text in the file";
+
+  const std::vector<std::string> records = log_.Records();
+  ASSERT_EQ(static_cast<size_t>(kThreads * kLinesPerThread + 1), records.size());
+  std::vector<int> seen(kThreads, 0);
+  for (const std::string& record : records) {
+    EXPECT_TRUE(std::regex_search(record, kFilePrefix)) << record;
+    ASSERT_EQ('\n', record.back());
+    EXPECT_NE(std::string::npos, record.find(":W:logging_unittest.cc(")) << record;
+    int t = -1;
+    int i = -1;
+    if (sscanf(record.c_str() + record.find("] ") + 2, "thread %d line %d", &t, &i) == 2) {
+      ASSERT_GE(t, 0);
+      ASSERT_LT(t, kThreads);
+      EXPECT_EQ(seen[t], i) << "lines of one thread keep their order";
+      ++seen[t];
+    }
+  }
+  const std::string& empty = records.back();
+  EXPECT_EQ(empty.size() - 1, empty.find("] ") + 2) << "prefix and newline only: " << empty;
+}
+
+TEST_F(LoggingTest, ErrorReachesStandardErrorAsPlainTextWarningDoesNot) {
+  testing::internal::CaptureStderr();
+  LOG(WARNING) << "quiet warning";
+  LOG(ERROR) << "loud error 42";
+  const std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(std::string::npos, err.find("quiet warning"));
+  std::smatch match;
+  ASSERT_TRUE(std::regex_search(err, match, std::regex(R"(\[\d+:[^\]]*:E:logging_unittest\.cc\(\d+\)\] loud error 42\n)")))
+      << err;
+  EXPECT_TRUE(log_.HasLine(":W:", "quiet warning"));
+  EXPECT_TRUE(log_.HasLine(":E:", "loud error 42"));
+}
+
+TEST_F(LoggingTest, ErrnoLinesEndWithTheSystemText) {
+  errno = ENOENT;
+  PLOG(ERROR) << "open settings";
+  EXPECT_TRUE(log_.HasLine(":E:", "open settings: No such file or directory (2)\n"));
+  EXPECT_EQ("Permission denied (13)", logging::SystemErrorCodeToString(EACCES));
+}
+
+TEST_F(LoggingTest, NotReachedIsAnErrorLine) {
+  logging::LogErrorNotReached("dir/where.cc", 12);
+  EXPECT_TRUE(log_.HasLine(":E:where.cc(12)] ", "NOTREACHED() hit.\n"));
+}
+
+TEST_F(LoggingTest, ReadLastLogContentsEndsAtTheFilePosition) {
+  LOG(WARNING) << "some line";
+  std::string raw;
+  ASSERT_TRUE(base::ReadFileToString(log_.path(), &raw));
+  EXPECT_EQ(raw, logging::ReadLastLogContents(raw.size() + 1000));
+  EXPECT_EQ(raw.substr(raw.size() - 7), logging::ReadLastLogContents(7));
+  LOG(WARNING) << "more";  // still appends after reading
+  EXPECT_EQ(2u, log_.Records().size());
+  logging::CloseLogFile();
+  EXPECT_EQ("", logging::ReadLastLogContents(10));
+}
+
+TEST_F(LoggingTest, ClosedFileIsReopenedByTheNextLine) {
+  LOG(WARNING) << "before";
+  logging::CloseLogFile();
+  LOG(WARNING) << "after";
+  const std::vector<std::string> records = log_.Records();
+  ASSERT_EQ(2u, records.size());
+  EXPECT_NE(std::string::npos, records[1].find("after"));
+}
+
+TEST_F(LoggingTest, MinimumLevelIsCappedAtFatal) {
+  logging::SetMinLogLevel(9);
+  EXPECT_EQ(logging::LOG_FATAL, logging::GetMinLogLevel());
+  EXPECT_FALSE(logging::ShouldCreateLogMessage(logging::LOG_ERROR));
+  logging::SetMinLogLevel(logging::LOG_WARNING);
+  EXPECT_TRUE(logging::ShouldCreateLogMessage(logging::LOG_WARNING));
+  EXPECT_FALSE(logging::ShouldCreateLogMessage(logging::LOG_INFO));
+}
+
+base::Time g_frozen_now;
+base::Time FrozenNow() {
+  return g_frozen_now;
+}
+
+TEST_F(LoggingTest, FlushWithinTheSameInstantIsDeferredToTheThreadsLoop) {
+  base::MessageLoop loop;
+  g_frozen_now = base::Time::Now();
+  base::subtle::ScopedTimeClockOverrides clock(&FrozenNow, nullptr);
+  LOG(WARNING) << "first";   // the clock moved since the last flush: at once
+  LOG(WARNING) << "second";  // the same instant: deferred
+  LOG(WARNING) << "third";   // one deferred flush is pending already
+  EXPECT_EQ(1u, ReadLogRecords(log_.path()).size()) << "on disk before the loop ran";
+  base::RunLoop().RunUntilIdle();
+  EXPECT_EQ(3u, ReadLogRecords(log_.path()).size());
+}
+
+TEST_F(LoggingTest, ThreadsWithLoopsShareTheFlushBookkeeping) {
+  constexpr int kThreads = 4;
+  constexpr int kLines = 100;
+  std::vector<std::unique_ptr<base::Thread>> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back(new base::Thread("logger" + std::to_string(t)));
+    ASSERT_TRUE(threads.back()->Start());
+    threads.back()->task_runner()->PostTask(FROM_HERE, base::Bind([] {
+                                              for (int i = 0; i < kLines; ++i)
+                                                LOG(WARNING) << "looped line " << i;
+                                            }));
+  }
+  for (std::unique_ptr<base::Thread>& thread : threads)
+    thread->Stop();  // runs the deferred flushes still queued
+  const std::vector<std::string> records = log_.Records();
+  ASSERT_EQ(static_cast<size_t>(kThreads * kLines), records.size());
+  for (const std::string& record : records)
+    ASSERT_TRUE(std::regex_search(record, kFilePrefix)) << record;
+}
+
+class RecordingLogObserver final : public lumora::LogMessageObserver {
+ public:
+  void OnLogMessage(const std::string& text) override {
+    texts.push_back(text);
+    LOG(WARNING) << "logged by the observer";
+  }
+  std::vector<std::string> texts;
+};
+
+TEST_F(LoggingTest, LogHookSeesPlainLinesOnlyWhenEnabled) {
+  RecordingLogObserver observer;
+  lumora::LogMessageHook().AddObserver(&observer);
+  LOG(WARNING) << "hooks off";
+  EXPECT_TRUE(observer.texts.empty());
+
+  lumora::SetObserverHooksEnabled(true);
+  LOG(WARNING) << "hooks on";
+  lumora::SetObserverHooksEnabled(false);
+  lumora::LogMessageHook().RemoveObserver(&observer);
+
+  ASSERT_EQ(1u, observer.texts.size()) << "the observer's own line is not redelivered";
+  EXPECT_TRUE(std::regex_search(observer.texts[0], kFilePrefix));
+  EXPECT_NE(std::string::npos, observer.texts[0].find("] hooks on\n"));
+  EXPECT_TRUE(log_.HasLine(":W:", "logged by the observer")) << "but it reaches the file";
+}
+
+TEST_F(LoggingTest, DeleteOldFileStartsEmpty) {
+  LOG(WARNING) << "old content";
+  logging::LoggingSettings settings;
+  settings.logging_dest = logging::LOG_TO_FILE;
+  settings.log_file = log_.path().value().c_str();
+  settings.scramble = true;
+  settings.delete_old = logging::DELETE_OLD_LOG_FILE;
+  ASSERT_TRUE(logging::InitLogging(settings));
+  LOG(WARNING) << "new content";
+  const std::vector<std::string> records = log_.Records();
+  ASSERT_EQ(1u, records.size());
+  EXPECT_NE(std::string::npos, records[0].find("new content"));
+}
+
+TEST(LoggingSetUpTest, FileThatCannotOpenFailsTheSetUp) {
+  base::ScopedTempDir dir;
+  ASSERT_TRUE(dir.CreateUniqueTempDir());
+  const std::string path = dir.GetPath().Append("missing").Append("x.log").value();
+  logging::LoggingSettings settings;
+  settings.logging_dest = logging::LOG_TO_FILE;
+  settings.log_file = path.c_str();
+  EXPECT_FALSE(logging::InitLogging(settings));
+  testing::internal::CaptureStderr();
+  LOG(ERROR) << "still on stderr";
+  EXPECT_NE(std::string::npos, testing::internal::GetCapturedStderr().find("still on stderr"));
+  RestoreDefaultLogging();
+}
+
+TEST(LoggingDeathTest, FailedCheckEndsTheProcessAfterWritingTheLine) {
+  // Forked without re-running the test, so the child writes to this temp dir.
+  GTEST_FLAG_SET(death_test_style, "fast");
+  base::ScopedTempDir dir;
+  ASSERT_TRUE(dir.CreateUniqueTempDir());
+  const base::FilePath path = dir.GetPath().Append("fatal.log");
+  const int answer = 41;
+  EXPECT_DEATH(
+      {
+        logging::LoggingSettings settings;
+        settings.logging_dest = logging::LOG_TO_FILE;
+        settings.log_file = path.value().c_str();
+        settings.scramble = true;
+        logging::InitLogging(settings);
+        logging::SetLogItems(false, true, true, false);
+        CHECK(answer == 42) << "the answer was " << answer;
+      },
+      R"(:F:logging_unittest\.cc\([0-9]+\)\] Check failed: answer == 42\. the answer was 41)");
+
+  const std::vector<std::string> records = ReadLogRecords(path);
+  ASSERT_EQ(1u, records.size());
+  EXPECT_TRUE(std::regex_search(records[0], kFilePrefix)) << records[0];
+  EXPECT_NE(std::string::npos, records[0].find("Check failed: answer == 42. the answer was 41\n"))
+      << "a stack trace follows the message: " << records[0];
+}
+
+TEST(LoggingDeathTest, AssertHandlerSeesMessageAndStackBeforeTheEnd) {
+  GTEST_FLAG_SET(death_test_style, "fast");
+  EXPECT_DEATH(
+      {
+        logging::InitLogging(logging::LoggingSettings());
+        logging::ScopedLogAssertHandler handler(base::Bind(
+            [](const char* file, int line, base::StringPiece message, base::StringPiece stack) {
+              fprintf(stderr, "handler: <%.*s> from %s, %s\n", static_cast<int>(message.size()),
+                      message.data(), strrchr(file, '/') + 1,
+                      stack.find("#0") != base::StringPiece::npos ? "with stack" : "no stack");
+            }));
+        LOG(FATAL) << "fatal words";
+      },
+      "handler: <fatal words> from logging_unittest.cc, with stack");
+}
+
+// The developer tool reads what the program writes.
+TEST_F(LoggingTest, LogReaderToolPrintsThePlainText) {
+  // The tool is built in the same tree: look upwards from this binary.
+  base::FilePath dir;
+  ASSERT_TRUE(base::PathService::Get(base::DIR_EXE, &dir));
+  std::string tool;
+  for (; !dir.empty() && dir != dir.DirName(); dir = dir.DirName()) {
+    const base::FilePath candidate = dir.Append("tools").Append("log_reader").Append("log_reader");
+    if (base::PathExists(candidate)) {
+      tool = candidate.value();
+      break;
+    }
+  }
+  ASSERT_FALSE(tool.empty()) << "log_reader is built with the tree";
+
+  LOG(WARNING) << "first";
+  LOG(ERROR) << "second";
+  std::string expected;
+  for (const std::string& record : log_.Records())
+    expected += record;
+
+  auto run = [&tool](const std::string& file, int* status) {
+    std::string output;
+    FILE* pipe = popen((tool + " '" + file + "' 2>&1").c_str(), "r");
+    char buffer[4096];
+    size_t got;
+    while ((got = fread(buffer, 1, sizeof(buffer), pipe)) > 0)
+      output.append(buffer, got);
+    *status = pclose(pipe);
+    return output;
+  };
+  int status = -1;
+  EXPECT_EQ(expected, run(log_.path().value(), &status));
+  EXPECT_EQ(0, status);
+
+  // A plain text file is refused with the offset where reading stopped.
+  const base::FilePath plain = log_.path().DirName().Append("plain.txt");
+  base::WriteFile(plain, "not a log\n", 10);
+  EXPECT_NE(std::string::npos, run(plain.value(), &status).find("bad record marker at byte 0"));
+  EXPECT_NE(0, status);
+}
+
+}  // namespace

@@ -1,0 +1,31 @@
+// Notification types agreed between senders and observers of the bus.
+// Type 0 is the all-types key: an observer registered for it receives every
+// type. The names below are the types that cross areas; other areas use
+// their own numbers, which must not collide with these.
+
+#ifndef COMMON_NOTIFICATION_NOTIFICATION_TYPES_H_
+#define COMMON_NOTIFICATION_NOTIFICATION_TYPES_H_
+
+enum NotificationType {
+  NOTIFICATION_ALL = 0,
+  // A conversation message pushed by the server (push service).
+  NOTIFICATION_PUSH_CONVERSATION_MESSAGE = 3,
+  // The main client or the server logged the account out.
+  NOTIFICATION_PUSH_RECEIVE_PC_LOGOUT = 7,
+  // The profile's login ticket became invalid (multi-corporation session).
+  NOTIFICATION_PROFILE_IO_DATA_TGTINVALID = 17,
+  // Details: reachable flag and network type (network monitor).
+  NOTIFICATION_NETWORK_CHANGED = 23,
+  // The corporation configuration was fetched (profile settings).
+  NOTIFICATION_CORP_CONFIG_UPDATED = 24,
+  // Details: the pushed notify message of changed scheduled meetings.
+  NOTIFICATION_MEETING_INFO_CHANGE = 121,
+  // The main client refreshed an avatar.
+  NOTIFICATION_USERINFO_UPDATED = 501,
+  // The main client invoked a command.
+  NOTIFICATION_MAIN_CLIENT_INVOKE = 502,
+  NOTIFICATION_VOIP_ACCOUNTINFO_CHANGED = 1001,
+  NOTIFICATION_VOIP_NEW_MSG = 1002,
+};
+
+#endif  // COMMON_NOTIFICATION_NOTIFICATION_TYPES_H_

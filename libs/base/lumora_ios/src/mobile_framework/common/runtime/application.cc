@@ -1,0 +1,100 @@
+#include "common/runtime/application.h"
+
+#include <curl/curl.h>
+
+#include <QCoreApplication>
+
+#include "base/base_paths.h"
+#include "base/bind.h"
+#include "base/files/file_path.h"
+#include "base/logging.h"
+#include "base/memory/singleton.h"
+#include "base/path_service.h"
+#include "common/placeholders/app_state_manager_placeholder.h"
+#include "common/placeholders/network_placeholders.h"
+#include "common/runtime/protobuf_log_handler.h"
+
+namespace lumora {
+
+namespace {
+
+// Runs on client thread 7: the statistics keep their file in the user's
+// application data folder.
+void CreateNetFlowStatInstance() {
+  base::FilePath app_data;
+  base::PathService::Get(base::DIR_APP_DATA, &app_data);
+  network::NetFlowStat::CreateInstance(app_data);
+}
+
+// Makes |observer| watch |identifier|'s tasks from that thread; the posted
+// task holds a reference until it ran.
+template <class Observer>
+scoped_refptr<Observer> StartTaskObserver(LumoraThread::ID identifier) {
+  scoped_refptr<Observer> observer = new Observer();
+  LumoraThread::PostTask(identifier, FROM_HERE_WITH_EXPLICIT_FUNCTION("Init"),
+                         base::Bind(&Observer::AttachToCurrentLoop, observer));
+  return observer;
+}
+
+}  // namespace
+
+// static
+Application* Application::GetInstance() {
+  return base::Singleton<ApplicationImpl>::get();
+}
+
+ApplicationImpl::ApplicationImpl() = default;
+
+ApplicationImpl::~ApplicationImpl() = default;
+
+void ApplicationImpl::Init() {
+  LOG(WARNING) << "app start, ver " << GetClientVersion();
+  curl_global_init(CURL_GLOBAL_ALL);
+  google::protobuf::SetLogHandler(&LogProtobufMessage);
+
+  db_thread_observer_ = StartTaskObserver<DBThreadObserver>(LumoraThread::DB);
+  db_features_thread_observer_ =
+      StartTaskObserver<DBFeaturesThreadObserver>(LumoraThread::DB_FEATURES);
+  db_user_thread_observer_ = StartTaskObserver<DBUserThreadObserver>(LumoraThread::DB_USER);
+
+  base::AppStateManager::GetInstance();
+  NetworkContextImpl::GetInstance();
+  LumoraThread::PostTask(LumoraThread::IO,
+                         FROM_HERE_WITH_EXPLICIT_FUNCTION("CreateNetFlowStatInstance"),
+                         base::Bind(&CreateNetFlowStatInstance));
+
+  setting_manager_.reset(new SettingManager());
+  network_monitor_.reset(new NetworkMonitorIOS());
+  profile_manager_.reset(new ProfileManagerImpl());
+}
+
+ProfileManager* ApplicationImpl::GetProfileManager() {
+  return profile_manager_.get();
+}
+
+SettingManager* ApplicationImpl::GetSettingManager() {
+  return setting_manager_.get();
+}
+
+NetworkMonitor* ApplicationImpl::GetNetworkMonitor() {
+  return network_monitor_.get();
+}
+
+void ApplicationImpl::Uninit(bool notify) {
+  if (!profile_manager_)
+    return;
+  profile_manager_->Unload(notify);
+  profile_manager_->Clear();
+  profile_manager_.reset();
+}
+
+std::string GetClientVersion() {
+  if (QCoreApplication::instance()) {
+    const QString version = QCoreApplication::applicationVersion();
+    if (!version.isEmpty())
+      return version.toStdString();
+  }
+  return LUMORA_CLIENT_VERSION;
+}
+
+}  // namespace lumora
