@@ -25,11 +25,14 @@
 #include "base/files/file_path.h"
 #include "base/memory/ref_counted.h"
 #include "base/memory/weak_ptr.h"
+#include "common/lumora_thread.h"
 
 namespace network {
 
-class HttpDnsResolver : public base::RefCountedThreadSafe<HttpDnsResolver>,
-                        public base::SupportsWeakPtr<HttpDnsResolver> {
+// The last reference deletes the resolver on client thread 7.
+class HttpDnsResolver
+    : public base::RefCountedThreadSafe<HttpDnsResolver, LumoraThread::DeleteOnIOThread>,
+      public base::SupportsWeakPtr<HttpDnsResolver> {
  public:
   HttpDnsResolver() = default;
   HttpDnsResolver(const HttpDnsResolver&) = delete;
@@ -49,7 +52,9 @@ class HttpDnsResolver : public base::RefCountedThreadSafe<HttpDnsResolver>,
                                 const base::Callback<void(int)>& callback) = 0;
 
  protected:
-  friend class base::RefCountedThreadSafe<HttpDnsResolver>;
+  friend class base::RefCountedThreadSafe<HttpDnsResolver, LumoraThread::DeleteOnIOThread>;
+  friend struct LumoraThread::DeleteOnThread<LumoraThread::IO>;
+  friend class base::DeleteHelper<HttpDnsResolver>;
   virtual ~HttpDnsResolver() = default;
 };
 

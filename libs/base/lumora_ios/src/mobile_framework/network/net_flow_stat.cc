@@ -55,6 +55,14 @@ constexpr char NetFlowStat::kTotalFlow[];
 
 // static
 void NetFlowStat::CreateInstance(const std::string& directory) {
+  if (!LumoraThread::CurrentlyOn(LumoraThread::IO)) {
+    LumoraThread::PostTask(LumoraThread::IO, FROM_HERE,
+                           base::Bind(&NetFlowStat::CreateInstance, directory));
+    return;
+  }
+  // The new instance reads the file: give it the old one's latest counts.
+  if (NetFlowStat* previous = g_instance.load(std::memory_order_acquire))
+    previous->CommitPendingWrite();
   InstallInstance(new NetFlowStat(base::FilePath(directory), Environment()));
 }
 
@@ -67,6 +75,11 @@ void NetFlowStat::AddFlow(uint64_t bytes) {
 
 // static
 void NetFlowStat::PostAppend(const std::string& key, uint64_t bytes) {
+  if (!LumoraThread::CurrentlyOn(LumoraThread::IO)) {
+    void (*self)(const std::string&, uint64_t) = &NetFlowStat::PostAppend;
+    LumoraThread::PostTask(LumoraThread::IO, FROM_HERE, base::Bind(self, key, bytes));
+    return;
+  }
   NetFlowStat* instance = g_instance.load(std::memory_order_acquire);
   if (instance)
     instance->Append(key, bytes);
@@ -74,6 +87,10 @@ void NetFlowStat::PostAppend(const std::string& key, uint64_t bytes) {
 
 // static
 void NetFlowStat::PostAppend(uint64_t bytes) {
+  if (!LumoraThread::CurrentlyOn(LumoraThread::IO)) {
+    LumoraThread::PostTask(LumoraThread::IO, FROM_HERE, base::Bind(&NetFlowStat::AddFlow, bytes));
+    return;
+  }
   AddFlow(bytes);
 }
 
@@ -90,7 +107,7 @@ void NetFlowStat::SetInstanceForTesting(scoped_refptr<NetFlowStat> instance) {
 NetFlowStat::NetFlowStat(const base::FilePath& directory, Environment environment)
     : file_path_(directory.Append(kFileName)),
       counters_(std::make_unique<pb::NetFlowStat>()),
-      writer_(file_path_),
+      writer_(file_path_, LumoraThread::GetTaskRunnerForThread(LumoraThread::IO)),
       environment_(std::move(environment)) {
   if (environment_.clock.is_null())
     environment_.clock = base::Bind(&SystemNow);

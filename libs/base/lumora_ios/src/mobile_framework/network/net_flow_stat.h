@@ -34,6 +34,7 @@
 #include "base/memory/weak_ptr.h"
 #include "base/time/time.h"
 #include "base/timer/timer.h"
+#include "common/lumora_thread.h"
 
 namespace pb {
 class NetFlowStat;
@@ -42,7 +43,8 @@ class NetFlowStorage;
 
 namespace network {
 
-class NetFlowStat final : public base::RefCountedThreadSafe<NetFlowStat>,
+class NetFlowStat final
+    : public base::RefCountedThreadSafe<NetFlowStat, LumoraThread::DeleteOnIOThread>,
                           public base::SupportsWeakPtr<NetFlowStat>,
                           public base::ImportantFileWriter::DataSerializer {
  public:
@@ -67,14 +69,15 @@ class NetFlowStat final : public base::RefCountedThreadSafe<NetFlowStat>,
   static constexpr int kKeptDays = 31;
 
   // Makes a new instance over |directory| the process instance, releasing
-  // the previous one.
+  // the previous one. Called off client thread 7, it posts itself there.
   static void CreateInstance(const std::string& directory);
   // Counts |bytes| for the current network under its key and the total.
   // Nothing happens without a process instance.
   static void AddFlow(uint64_t bytes);
-  // Counts |bytes| under |key| on the process instance.
+  // Counts |bytes| under |key| on the process instance, on client thread 7
+  // (posted there from other threads).
   static void PostAppend(const std::string& key, uint64_t bytes);
-  // AddFlow, on the instance's thread.
+  // AddFlow, on client thread 7 (posted there from other threads).
   static void PostAppend(uint64_t bytes);
   // The process instance, or null.
   static NetFlowStat* GetInstance();
@@ -105,7 +108,9 @@ class NetFlowStat final : public base::RefCountedThreadSafe<NetFlowStat>,
   bool SerializeData(std::string* output) override;
 
  private:
-  friend class base::RefCountedThreadSafe<NetFlowStat>;
+  friend class base::RefCountedThreadSafe<NetFlowStat, LumoraThread::DeleteOnIOThread>;
+  friend struct LumoraThread::DeleteOnThread<LumoraThread::IO>;
+  friend class base::DeleteHelper<NetFlowStat>;
   ~NetFlowStat() override;
 
   void Load();

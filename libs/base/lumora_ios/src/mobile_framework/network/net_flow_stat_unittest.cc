@@ -1,6 +1,7 @@
 #include "network/net_flow_stat.h"
 
 #include <string>
+#include <thread>
 #include <tuple>
 #include <vector>
 
@@ -8,7 +9,9 @@
 #include "base/files/file_util.h"
 #include "base/files/scoped_temp_dir.h"
 #include "base/message_loop/message_loop.h"
+#include "base/run_loop.h"
 #include "base/test/test_mock_time_task_runner.h"
+#include "common/lumora_thread_impl.h"
 #include "gtest/gtest.h"
 #include "network/proto/net_flow_stat.pb.h"
 
@@ -31,14 +34,19 @@ base::Time LocalTime(int year, int month, int day, int hour, int minute, int sec
 using Report = std::tuple<int32_t, std::string, int64_t>;
 using Item = std::pair<std::string, uint64_t>;
 
-// Counters with a clock, a network and a statistics reporter of the test's.
+// Counters with a clock, a network and a statistics reporter of the test's;
+// the test's thread stands for client thread 7.
 class NetFlowStatTest : public testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(dir_.CreateUniqueTempDir());
     now_ = LocalTime(2024, 3, 10, 12, 0, 0);
+    LumoraThreadImpl::RedirectThreadIDToTaskRunner(LumoraThread::IO, loop_.task_runner());
   }
-  void TearDown() override { NetFlowStat::SetInstanceForTesting(nullptr); }
+  void TearDown() override {
+    NetFlowStat::SetInstanceForTesting(nullptr);
+    LumoraThreadImpl::StopRedirectionOfThreadID(LumoraThread::IO);
+  }
 
   scoped_refptr<NetFlowStat> Open() {
     NetFlowStat::Environment environment;
@@ -74,6 +82,7 @@ class NetFlowStatTest : public testing::Test {
     return counters;
   }
 
+  base::MessageLoop loop_;
   base::ScopedTempDir dir_;
   base::Time now_;
   int network_type_ = 1;
@@ -107,6 +116,41 @@ TEST_F(NetFlowStatTest, WifiCellularAndTotalInOneDay) {
                                {"cellular_flow", 55},
                                {"custom", 7}}),
             Items(counters.storage(0)));
+}
+
+TEST_F(NetFlowStatTest, EntryPointsMoveToThreadSeven) {
+  const std::string directory = dir_.GetPath().value();
+  std::thread other([&directory] {
+    NetFlowStat::CreateInstance(directory);
+    NetFlowStat::PostAppend("custom", 3);
+    NetFlowStat::PostAppend(4);
+  });
+  other.join();
+  // Nothing ran on the other thread.
+  EXPECT_EQ(nullptr, NetFlowStat::GetInstance());
+  base::RunLoop().RunUntilIdle();
+  NetFlowStat* stat = NetFlowStat::GetInstance();
+  ASSERT_NE(nullptr, stat);
+  EXPECT_EQ(dir_.GetPath().Append("netflowstat.dat"), stat->file_path());
+  ASSERT_EQ(1, stat->counters().storage_size());
+  EXPECT_EQ(3, stat->counters().storage(0).item_size());
+
+  // A second instance replaces the first and starts from its counts.
+  NetFlowStat::CreateInstance(directory);
+  ASSERT_NE(nullptr, NetFlowStat::GetInstance());
+  const pb::NetFlowStat& reloaded = NetFlowStat::GetInstance()->counters();
+  ASSERT_EQ(1, reloaded.storage_size());
+  EXPECT_EQ((std::vector<Item>{{"custom", 3}, {"cellular_flow", 4}, {"total_flow", 4}}),
+            Items(reloaded.storage(0)));
+}
+
+TEST_F(NetFlowStatTest, NothingHappensWhileThreadSevenDoesNotRun) {
+  LumoraThreadImpl::StopRedirectionOfThreadID(LumoraThread::IO);
+  NetFlowStat::CreateInstance(dir_.GetPath().value());
+  NetFlowStat::PostAppend(10);
+  base::RunLoop().RunUntilIdle();
+  EXPECT_EQ(nullptr, NetFlowStat::GetInstance());
+  LumoraThreadImpl::RedirectThreadIDToTaskRunner(LumoraThread::IO, loop_.task_runner());
 }
 
 TEST_F(NetFlowStatTest, NoInstanceCountsNothing) {
@@ -215,7 +259,11 @@ TEST_F(NetFlowStatTest, ReportSendsYesterdayAndDropsIt) {
 // follows the virtual one) dates the counters.
 class NetFlowStatTimingTest : public testing::Test {
  protected:
-  void SetUp() override { ASSERT_TRUE(dir_.CreateUniqueTempDir()); }
+  void SetUp() override {
+    ASSERT_TRUE(dir_.CreateUniqueTempDir());
+    LumoraThreadImpl::RedirectThreadIDToTaskRunner(LumoraThread::IO, mock_.task_runner());
+  }
+  void TearDown() override { LumoraThreadImpl::StopRedirectionOfThreadID(LumoraThread::IO); }
 
   scoped_refptr<NetFlowStat> Open(std::vector<Report>* reports) {
     NetFlowStat::Environment environment;

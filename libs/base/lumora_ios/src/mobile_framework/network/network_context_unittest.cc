@@ -7,21 +7,26 @@
 #include "base/bind.h"
 #include "base/files/file_util.h"
 #include "base/files/scoped_temp_dir.h"
+#include "base/message_loop/message_loop.h"
 #include "base/path_service.h"
+#include "common/lumora_thread_impl.h"
 #include "gtest/gtest.h"
 
 namespace {
 
-// Each test gets its own documents folder and its own context instance.
+// Each test gets its own documents folder and its own context instance; the
+// test's thread stands for client thread 7.
 class NetworkContextTest : public testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(documents_.CreateUniqueTempDir());
     ASSERT_TRUE(base::PathService::Override(base::DIR_USER_DOCUMENTS, documents_.GetPath()));
+    LumoraThreadImpl::RedirectThreadIDToTaskRunner(LumoraThread::IO, loop_.task_runner());
     exit_manager_ = std::make_unique<base::ShadowingAtExitManager>();
   }
   void TearDown() override {
     exit_manager_.reset();
+    LumoraThreadImpl::StopRedirectionOfThreadID(LumoraThread::IO);
     base::PathService::RemoveOverride(base::DIR_USER_DOCUMENTS);
   }
 
@@ -35,6 +40,7 @@ class NetworkContextTest : public testing::Test {
     return documents_.GetPath().Append("Network").Append("network_general_kv.cache");
   }
 
+  base::MessageLoop loop_;
   base::ScopedTempDir documents_;
   std::unique_ptr<base::ShadowingAtExitManager> exit_manager_;
 };

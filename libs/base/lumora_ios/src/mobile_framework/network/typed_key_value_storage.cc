@@ -4,13 +4,16 @@
 #include "base/logging.h"
 #include "base/prefs/json_pref_store.h"
 #include "base/values.h"
+#include "common/lumora_thread.h"
 
 namespace {
 constexpr uint32_t kNoFlags = base::WriteablePrefStore::DEFAULT_PREF_WRITE_FLAGS;
 }  // namespace
 
 TypedKeyValueStorage::TypedKeyValueStorage(const base::FilePath& file_path)
-    : file_path_(file_path), pref_store_(new base::JsonPrefStore(file_path)) {
+    : file_path_(file_path),
+      pref_store_(new base::JsonPrefStore(
+          file_path, LumoraThread::GetTaskRunnerForThread(LumoraThread::IO))) {
   // The outcome is the pref store's to report; a bad file gives an empty store.
   pref_store_->ReadPrefs();
 }

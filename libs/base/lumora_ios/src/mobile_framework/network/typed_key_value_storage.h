@@ -20,7 +20,8 @@
 // write; a file that is not a JSON object is moved aside (".bad") and the
 // store starts empty. A value of the wrong type reads as the key's default.
 //
-// Threading: not locked; a storage is used on its owner's thread.
+// Threading: not locked; a storage is used on its owner's thread. The file
+// is written on client thread 7 (on the owner's thread while 7 does not run).
 
 #ifndef NETWORK_TYPED_KEY_VALUE_STORAGE_H_
 #define NETWORK_TYPED_KEY_VALUE_STORAGE_H_
@@ -64,7 +65,8 @@ class TypedStorageKey : public TypedStorageKeyBase {
 
 class TypedKeyValueStorage {
  public:
-  // Reads |file_path| at once, on the calling thread.
+  // Reads |file_path| at once, on the calling thread; writes go to client
+  // thread 7.
   explicit TypedKeyValueStorage(const base::FilePath& file_path);
   TypedKeyValueStorage(const TypedKeyValueStorage&) = delete;
   TypedKeyValueStorage& operator=(const TypedKeyValueStorage&) = delete;

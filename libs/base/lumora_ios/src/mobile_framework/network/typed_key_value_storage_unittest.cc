@@ -6,6 +6,11 @@
 #include "base/bind.h"
 #include "base/files/file_util.h"
 #include "base/files/scoped_temp_dir.h"
+#include "base/message_loop/message_loop.h"
+#include "base/run_loop.h"
+#include "base/synchronization/waitable_event.h"
+#include "base/threading/thread.h"
+#include "common/lumora_thread_impl.h"
 #include "common/utility/message_base64.h"
 #include "gtest/gtest.h"
 #include "network/proto/net_flow_stat.pb.h"
@@ -138,6 +143,30 @@ TEST_F(TypedKeyValueStorageTest, ProtobufValuesTravelAsBase64) {
   EXPECT_EQ(stat.SerializeAsString(), bytes);
   pb::NetFlowStat read_back = DeserializeMessageFromBase64<pb::NetFlowStat>(text);
   EXPECT_EQ(stat.SerializeAsString(), read_back.SerializeAsString());
+}
+
+TEST_F(TypedKeyValueStorageTest, FileIsWrittenOnThreadSeven) {
+  base::MessageLoop loop;  // the owner's thread
+  base::Thread io("IOThread");
+  ASSERT_TRUE(io.Start());
+  LumoraThreadImpl::RedirectThreadIDToTaskRunner(LumoraThread::IO, io.task_runner());
+  {
+    TypedKeyValueStorage storage(path_);
+    storage.SetValue(kName, "grace");
+    // Thread 7 is busy: a write there has to wait, one here would not.
+    base::WaitableEvent release(base::WaitableEvent::ResetPolicy::MANUAL,
+                                base::WaitableEvent::InitialState::NOT_SIGNALED);
+    io.task_runner()->PostTask(
+        FROM_HERE, base::Bind(&base::WaitableEvent::Wait, base::Unretained(&release)));
+    base::RunLoop run_loop;
+    storage.CommitPendingWrite(run_loop.QuitClosure());
+    EXPECT_FALSE(base::PathExists(path_));
+    release.Signal();
+    run_loop.Run();  // the reply comes once the write is done
+    EXPECT_EQ(R"({"name":"grace"})", FileText());
+  }
+  LumoraThreadImpl::StopRedirectionOfThreadID(LumoraThread::IO);
+  io.Stop();
 }
 
 class CountingObserver final : public base::PrefStore::Observer {
