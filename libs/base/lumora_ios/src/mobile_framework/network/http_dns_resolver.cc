@@ -26,7 +26,7 @@ void EmptyHttpDnsResolver::AsyncResolveHost(const std::string& host,
     callback.Run(0);
 }
 
-scoped_refptr<HttpDnsResolver> CreateHttpDnsResolver(const base::FilePath& directory) {
+scoped_refptr<HttpDnsResolver> CreateEmptyHttpDnsResolver(const base::FilePath& directory) {
   return new EmptyHttpDnsResolver();
 }
 

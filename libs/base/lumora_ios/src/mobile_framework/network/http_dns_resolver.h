@@ -9,9 +9,10 @@
 //   std::vector<std::string> ips =
 //       resolver->GetAllHostIPs(host, &from_dns, &from_config);
 //
-// CreateHttpDnsResolver() makes the process's resolver. Until the HTTP DNS
-// resolver itself is built, it makes an EmptyHttpDnsResolver, which knows
-// no addresses, so every caller falls back to the system resolver.
+// The network context makes the process's resolver with the factory the
+// HTTP DNS library installs (NetworkContextImpl::SetHttpDnsResolverFactory);
+// until one is installed it makes an EmptyHttpDnsResolver, which knows no
+// addresses, so every caller falls back to the system resolver.
 //
 // Threading: client thread 7, like the connections that ask.
 
@@ -75,8 +76,11 @@ class EmptyHttpDnsResolver final : public HttpDnsResolver {
   ~EmptyHttpDnsResolver() override = default;
 };
 
-// The process's resolver, keeping its cache in |directory|.
-scoped_refptr<HttpDnsResolver> CreateHttpDnsResolver(const base::FilePath& directory);
+// Makes the process's resolver, keeping its cache in |directory|.
+using HttpDnsResolverFactory = scoped_refptr<HttpDnsResolver> (*)(const base::FilePath& directory);
+
+// The factory used while no other is installed.
+scoped_refptr<HttpDnsResolver> CreateEmptyHttpDnsResolver(const base::FilePath& directory);
 
 }  // namespace network
 

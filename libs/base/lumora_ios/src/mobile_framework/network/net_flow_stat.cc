@@ -1,7 +1,6 @@
 #include "network/net_flow_stat.h"
 
 #include <atomic>
-#include <limits>
 #include <utility>
 
 #include "base/bind.h"
@@ -38,10 +37,14 @@ base::Time SystemNow() {
   return base::Time::Now();
 }
 
+// The network monitor does not publish its reachability type yet: until it
+// does, traffic counts as cellular, as it does while nothing is reachable.
 int UnknownReachability() {
   return 0;
 }
 
+// The statistics reporter is not in this process yet: the record is logged
+// as the reporter's entry point logs it.
 void LogOfflineKVLine(int32_t key, const std::string& text, int64_t number) {
   LOG(INFO) << "logofflinekv. k = " << key << ", s = " << text << ", n = " << number;
 }

@@ -9,9 +9,9 @@
 // One record per local day (keyed by the seconds since the epoch of the
 // local midnight that starts it), one item per counter key in the order of
 // first use that day: "wifi_flow" or "cellular_flow", then "total_flow".
-// Writes are batched (one 10 s after the first change; on the instance's
-// thread when it has a message loop) and replace the file as a whole;
-// pending counts are also written when the instance goes away.
+// Writes are batched (one 10 s after the first change) and replace the
+// file as a whole; pending counts are also written when the instance goes
+// away or is replaced.
 // Counters survive restarts through the file; days older than
 // kKeptDays are dropped when the file is loaded, so it cannot grow without
 // end. Report() reports the previous day and drops it and older days.

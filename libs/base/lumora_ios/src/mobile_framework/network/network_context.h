@@ -20,6 +20,7 @@
 #ifndef NETWORK_NETWORK_CONTEXT_H_
 #define NETWORK_NETWORK_CONTEXT_H_
 
+#include <atomic>
 #include <memory>
 #include <string>
 
@@ -54,6 +55,10 @@ class NetworkContextImpl final : public NetworkContext {
   NetworkContextImpl(const NetworkContextImpl&) = delete;
   NetworkContextImpl& operator=(const NetworkContextImpl&) = delete;
 
+  // Makes the resolvers from now on; null restores the empty resolver.
+  // Installed once at start-up by the HTTP DNS library.
+  void SetHttpDnsResolverFactory(network::HttpDnsResolverFactory factory);
+
   scoped_refptr<network::HttpDnsResolver> GetHttpDnsResolver() override;
   void SetValue(const std::string& key, const std::string& value) override;
   std::string GetValue(const std::string& key) override;
@@ -70,6 +75,8 @@ class NetworkContextImpl final : public NetworkContext {
   static base::FilePath NetworkDirectory(const char* error);
   void EnsureKvStorage();
 
+  std::atomic<network::HttpDnsResolverFactory> resolver_factory_{
+      &network::CreateEmptyHttpDnsResolver};
   base::WeakPtr<network::HttpDnsResolver> resolver_;
   std::unique_ptr<TypedKeyValueStorage> kv_storage_;
 };

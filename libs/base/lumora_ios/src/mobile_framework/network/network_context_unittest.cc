@@ -108,4 +108,38 @@ TEST_F(NetworkContextTest, ResolverKnowsNoAddressesYet) {
   EXPECT_EQ(0, answer);
 }
 
+// A resolver that knows one address, made by an installed factory.
+class OneAddressResolver final : public network::HttpDnsResolver {
+ public:
+  explicit OneAddressResolver(const base::FilePath& directory) : directory_(directory) {}
+  std::vector<std::string> GetHostIPs(const std::string&) override {
+    return {directory_.value()};
+  }
+  std::vector<std::string> GetConfigIPs(const std::string&) override { return {}; }
+  std::vector<std::string> GetAllHostIPs(const std::string& host, int*, int*) override {
+    return GetHostIPs(host);
+  }
+  void AsyncResolveHost(const std::string&, const base::Callback<void(int)>&) override {}
+
+  static scoped_refptr<network::HttpDnsResolver> Create(const base::FilePath& directory) {
+    return new OneAddressResolver(directory);
+  }
+
+ private:
+  ~OneAddressResolver() override = default;
+  base::FilePath directory_;
+};
+
+TEST_F(NetworkContextTest, InstalledFactoryMakesTheResolverInTheNetworkDirectory) {
+  NetworkContextImpl* context = NetworkContextImpl::GetInstance();
+  context->SetHttpDnsResolverFactory(&OneAddressResolver::Create);
+  scoped_refptr<network::HttpDnsResolver> resolver = context->GetHttpDnsResolver();
+  const base::FilePath directory = documents_.GetPath().Append("Network");
+  EXPECT_EQ((std::vector<std::string>{directory.value()}), resolver->GetHostIPs("h"));
+  EXPECT_TRUE(base::DirectoryExists(directory));
+  resolver = nullptr;
+  context->SetHttpDnsResolverFactory(nullptr);
+  EXPECT_TRUE(context->GetHttpDnsResolver()->GetHostIPs("h").empty());
+}
+
 }  // namespace
