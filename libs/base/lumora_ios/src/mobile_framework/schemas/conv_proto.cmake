@@ -14,3 +14,17 @@ lumora_add_proto_library(framework_proto_conv
     conversation/protocol/conv_proto.proto
   DEPS framework_proto_common framework_proto_richmessage)
 target_link_libraries(framework_proto_conv_objects PUBLIC framework_proto_conversation)
+
+add_library(framework_conv_requests STATIC
+  ${LUMORA_FRAMEWORK_ROOT}/conversation/protocol/conv_requests.cc
+  ${LUMORA_FRAMEWORK_ROOT}/conversation/protocol/conv_requests.h)
+lumora_target_warnings(framework_conv_requests)
+target_include_directories(framework_conv_requests PUBLIC ${LUMORA_FRAMEWORK_ROOT})
+target_link_libraries(framework_conv_requests PUBLIC framework_proto_conv)
+
+lumora_add_test(framework_conv_schemas_unittests
+  SOURCES
+    ${LUMORA_FRAMEWORK_ROOT}/schemas/conv_proto_unittest.cc
+    ${LUMORA_FRAMEWORK_ROOT}/schemas/conv_proto_wire_unittest.cc
+    ${LUMORA_FRAMEWORK_ROOT}/conversation/protocol/conv_requests_unittest.cc
+  LIBS framework_proto_conv framework_conv_requests)
