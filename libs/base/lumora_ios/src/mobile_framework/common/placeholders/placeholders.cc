@@ -3,19 +3,8 @@
 #include "base/bind.h"
 #include "base/logging.h"
 #include "common/lumora_thread.h"
-#include "common/placeholders/app_state_manager_placeholder.h"
 #include "common/placeholders/network_placeholders.h"
 #include "common/placeholders/setting_manager_placeholder.h"
-
-namespace base {
-
-// static
-AppStateManager* AppStateManager::GetInstance() {
-  static AppStateManager* instance = new AppStateManager();
-  return instance;
-}
-
-}  // namespace base
 
 // static
 NetworkContextImpl* NetworkContextImpl::GetInstance() {
