@@ -4,7 +4,8 @@
 #
 # Thread 0 runs inside Qt's event loop (base_qt), the app-state monitor
 # hears QGuiApplication's state (Qt5::Gui), the network monitor listens to
-# the reachability helper, and the application object initialises libcurl. Its tests run with
+# the reachability helper, services read the corporation configuration
+# (framework_proto_corp), and the application object initialises libcurl. Its tests run with
 # a QCoreApplication made by common/test/runtime_test_main.cc.
 
 file(GLOB_RECURSE framework_runtime_sources CONFIGURE_DEPENDS
@@ -16,7 +17,7 @@ if(framework_runtime_sources)
   lumora_target_warnings(framework_runtime)
   target_include_directories(framework_runtime PUBLIC "${LUMORA_FRAMEWORK_ROOT}")
   target_link_libraries(framework_runtime PUBLIC base base_qt Qt5::Core Qt5::Gui
-    protobuf::libprotobuf ZLIB::ZLIB CURL::libcurl reachability)
+    protobuf::libprotobuf ZLIB::ZLIB CURL::libcurl reachability framework_proto_corp)
   target_compile_definitions(framework_runtime PRIVATE
     LUMORA_CLIENT_VERSION="${PROJECT_VERSION}")
 
