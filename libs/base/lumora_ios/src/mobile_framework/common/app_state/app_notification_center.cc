@@ -19,6 +19,8 @@ AppNotificationCenter::AppNotificationCenter() {
     return;
   state_ = QGuiApplication::applicationState();
   qt_connection_.reset(new QObject());
+  // Qt's signal is delivered on the application's thread, the main thread.
+  qt_connection_->moveToThread(application->thread());
   QObject::connect(application, &QGuiApplication::applicationStateChanged, qt_connection_.get(),
                    [this](Qt::ApplicationState state) { OnApplicationStateChanged(state); });
 }
