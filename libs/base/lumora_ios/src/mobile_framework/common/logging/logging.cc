@@ -100,15 +100,34 @@ char* AppendThreeDigits(char* out, int value) {
   return AppendTwoDigits(out, value % 100);
 }
 
-const char* ShortFileName(const char* file) {
+// The name after the last slash or backslash. Searched from the end: the
+// paths of __FILE__ are long and the names short.
+base::StringPiece ShortFileName(const char* file) {
   if (!file)
-    return "";
-  const char* name = file;
-  for (const char* p = file; *p; ++p) {
-    if (*p == '/' || *p == '\\')
-      name = p + 1;
+    return base::StringPiece();
+  const char* end = file + strlen(file);
+  const char* name = end;
+  while (name != file && name[-1] != '/' && name[-1] != '\\')
+    --name;
+  return base::StringPiece(name, static_cast<size_t>(end - name));
+}
+
+// The local time of |seconds|. Lines come many to a second, so each thread
+// keeps the last second it converted: the conversion takes the C library's
+// time zone lock and costs more than the rest of the prefix.
+const struct tm& LocalTimeOf(time_t seconds) {
+  struct CachedLocalTime {
+    time_t seconds;
+    bool valid;
+    struct tm local;
+  };
+  static thread_local CachedLocalTime cache;  // trivially destructible
+  if (!cache.valid || cache.seconds != seconds) {
+    localtime_r(&seconds, &cache.local);
+    cache.seconds = seconds;
+    cache.valid = true;
   }
-  return name;
+  return cache.local;
 }
 
 LogLineStamp StampNow(const LogLineItems& items) {
@@ -120,8 +139,7 @@ LogLineStamp StampNow(const LogLineItems& items) {
   if (items.timestamp) {
     timespec now;
     clock_gettime(CLOCK_REALTIME, &now);
-    struct tm local;
-    localtime_r(&now.tv_sec, &local);
+    const struct tm& local = LocalTimeOf(now.tv_sec);
     stamp.month = local.tm_mon + 1;
     stamp.day = local.tm_mday;
     stamp.hour = local.tm_hour;
@@ -173,12 +191,14 @@ void PostDeferredFlush() {
       base::TimeDelta::FromMilliseconds(kFlushIntervalMs));
 }
 
-// Flushes now or decides to defer the flush. Log lock held. Returns true
+// Flushes now or decides to defer the flush. Log lock held; the log lock
+// guards every use of the file, so the stdio calls under it skip the
+// stream's own lock. Returns true
 // when the caller must post the deferred flush (after releasing the lock,
 // so that posting never runs under the log lock).
 bool FlushOrDeferLocked(LogState& state) {
   if (!CurrentThreadRunsTasks()) {
-    fflush(state.file);
+    fflush_unlocked(state.file);
     return false;
   }
   FlushEntry& entry = state.flush_table[kFlushKey];
@@ -186,7 +206,7 @@ bool FlushOrDeferLocked(LogState& state) {
   if ((now - entry.last_run).InMillisecondsRoundedUp() > kFlushIntervalMs) {
     entry.last_run = now;
     entry.pending = false;
-    fflush(state.file);
+    fflush_unlocked(state.file);
     return false;
   }
   if (entry.pending)
@@ -212,7 +232,7 @@ void WriteToLogFile(std::string* line) {
     base::AutoLock hold(state.lock);
     if (!EnsureLogFileOpenLocked(state))
       return;
-    fwrite(out, 1, size, state.file);
+    fwrite_unlocked(out, 1, size, state.file);
     post_flush = FlushOrDeferLocked(state);
   }
   if (post_flush)
@@ -223,6 +243,56 @@ void WriteToStandardError(base::StringPiece text) {
   fwrite(text.data(), 1, text.size(), stderr);
   fflush(stderr);
 }
+
+// Set once the thread's line buffer has been destroyed at thread exit;
+// trivially destructible, so it stays readable after that.
+thread_local bool t_line_buffer_gone = false;
+
+struct ThreadLineBuffer {
+  ~ThreadLineBuffer() { t_line_buffer_gone = true; }
+  std::string line;
+  bool in_use = false;
+};
+
+ThreadLineBuffer* CurrentThreadLineBuffer() {
+  if (t_line_buffer_gone)
+    return nullptr;
+  static thread_local ThreadLineBuffer buffer;
+  return &buffer;
+}
+
+// The buffer a line is built in: the thread's own, reused line after line,
+// or a fresh one for a line logged while another is being handled (by a
+// log observer or an assert handler) and at thread exit.
+class ScopedLineBuffer final {
+ public:
+  ScopedLineBuffer() {
+    ThreadLineBuffer* own = CurrentThreadLineBuffer();
+    if (own && !own->in_use) {
+      own_ = own;
+      own_->in_use = true;
+      own_->line.clear();
+    }
+  }
+  ~ScopedLineBuffer() {
+    if (!own_)
+      return;
+    // A very long line keeps no big buffer alive on the thread.
+    if (own_->line.capacity() > kMaxKeptCapacity)
+      std::string().swap(own_->line);
+    own_->in_use = false;
+  }
+  ScopedLineBuffer(const ScopedLineBuffer&) = delete;
+  ScopedLineBuffer& operator=(const ScopedLineBuffer&) = delete;
+
+  std::string& line() { return own_ ? own_->line : fresh_; }
+
+ private:
+  static constexpr size_t kMaxKeptCapacity = 16 * 1024;
+
+  ThreadLineBuffer* own_ = nullptr;
+  std::string fresh_;
+};
 
 // The base log hook: every LOG and CHECK line of the process passes here.
 bool HandleLogLine(LogSeverity severity,
@@ -239,8 +309,9 @@ bool HandleLogLine(LogSeverity severity,
   items.tick_count = state.item_tick_count.load(std::memory_order_relaxed);
 
   // The line is built behind room for the record header, so that the file
-  // record can be made in place.
-  std::string line;
+  // record can be made in place, in the thread's reused buffer.
+  ScopedLineBuffer buffer;
+  std::string& line = buffer.line();
   line.reserve(kLogRecordHeaderSize + 80 + message.size());
   line.resize(kLogRecordHeaderSize);
   AppendLogLinePrefix(items, StampNow(items), severity, file, line_number, &line);
@@ -413,11 +484,10 @@ ErrnoLogMessage::ErrnoLogMessage(const char* file,
                                  int line,
                                  LogSeverity severity,
                                  SystemErrorCode error)
-    : file_(file), line_(line), severity_(severity), error_(error) {}
+    : message_(file, line, severity), error_(error) {}
 
 ErrnoLogMessage::~ErrnoLogMessage() {
-  LogMessage(file_, line_, severity_).stream()
-      << stream_.str() << ": " << SystemErrorCodeToString(error_);
+  stream() << ": " << SystemErrorCodeToString(error_);
 }
 
 ScopedLogAssertHandler::ScopedLogAssertHandler(LogAssertHandlerFunction handler) {
@@ -495,7 +565,8 @@ void AppendLogLinePrefix(const LogLineItems& items,
       break;
   }
   out->push_back(':');
-  out->append(ShortFileName(file));
+  const base::StringPiece name = ShortFileName(file);
+  out->append(name.data(), name.size());
   p = buffer;
   *p++ = '(';
   p = AppendDecimal(p, line);
