@@ -159,20 +159,24 @@ void MakeCheckOpValueString(std::ostream* os, std::nullptr_t) {
 }
 
 LogMessage::LogMessage(const char* file, int line, LogSeverity severity)
-    : file_(file), line_(line), severity_(severity), stream_(AcquireLineStream()) {}
+    : file_(file), line_(line), severity_(severity), line_stream_(AcquireLineStream()),
+      stream_(&line_stream_->stream()) {}
 
 LogMessage::LogMessage(const char* file, int line, const char* condition)
-    : file_(file), line_(line), severity_(LOG_FATAL), stream_(AcquireLineStream()) {
+    : file_(file), line_(line), severity_(LOG_FATAL), line_stream_(AcquireLineStream()),
+      stream_(&line_stream_->stream()) {
   stream() << "Check failed: " << (condition ? condition : "(null)") << ". ";
 }
 
 LogMessage::LogMessage(const char* file, int line, std::string* result)
-    : file_(file), line_(line), severity_(LOG_FATAL), stream_(AcquireLineStream()) {
+    : file_(file), line_(line), severity_(LOG_FATAL), line_stream_(AcquireLineStream()),
+      stream_(&line_stream_->stream()) {
   StartCheckFailed(result);
 }
 
 LogMessage::LogMessage(const char* file, int line, LogSeverity severity, std::string* result)
-    : file_(file), line_(line), severity_(severity), stream_(AcquireLineStream()) {
+    : file_(file), line_(line), severity_(severity), line_stream_(AcquireLineStream()),
+      stream_(&line_stream_->stream()) {
   StartCheckFailed(result);
 }
 
@@ -181,12 +185,8 @@ void LogMessage::StartCheckFailed(std::string* result) {
   delete result;
 }
 
-std::ostream& LogMessage::stream() {
-  return stream_->stream();
-}
-
 LogMessage::~LogMessage() {
-  const std::string& message = stream_->text();
+  const std::string& message = line_stream_->text();
   LogMessageHandlerFunction handler = g_handler.load();
   bool handled = handler && handler(severity_, file_, line_, message);
   if (!handled) {
@@ -197,7 +197,7 @@ LogMessage::~LogMessage() {
     std::fflush(nullptr);
     std::abort();
   }
-  ReleaseLineStream(stream_);
+  ReleaseLineStream(line_stream_);
 }
 
 }  // namespace logging

@@ -70,7 +70,7 @@ class LogMessage final {
   LogMessage(const LogMessage&) = delete;
   LogMessage& operator=(const LogMessage&) = delete;
 
-  std::ostream& stream();
+  std::ostream& stream() { return *stream_; }
 
  private:
   void StartCheckFailed(std::string* result);
@@ -78,7 +78,8 @@ class LogMessage final {
   const char* file_;
   int line_;
   LogSeverity severity_;
-  internal::LineStream* stream_;
+  internal::LineStream* const line_stream_;
+  std::ostream* const stream_;
 };
 
 // A stream that is never written to, for lines compiled out.

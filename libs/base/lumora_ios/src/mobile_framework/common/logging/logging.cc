@@ -112,6 +112,96 @@ base::StringPiece ShortFileName(const char* file) {
   return base::StringPiece(name, static_cast<size_t>(end - name));
 }
 
+// The prefix of one line, formatted by hand into fixed buffers: this runs
+// for every line, and printf-style or string-by-string formatting would
+// cost more than the rest of the line together. The file name is kept as a
+// view into the caller's string.
+class LinePrefix final {
+ public:
+  LinePrefix(const LogLineItems& items,
+             const LogLineStamp& stamp,
+             LogSeverity severity,
+             const char* file,
+             int line) {
+    char* p = head_;
+    *p++ = '[';
+    if (items.process_id) {
+      p = AppendDecimal(p, stamp.process_id);
+      *p++ = ':';
+    }
+    if (items.thread_id) {
+      p = AppendDecimal(p, stamp.thread_id);
+      *p++ = ':';
+    }
+    if (items.timestamp) {
+      p = AppendTwoDigits(p, stamp.month);
+      p = AppendTwoDigits(p, stamp.day);
+      *p++ = '/';
+      p = AppendTwoDigits(p, stamp.hour);
+      *p++ = ':';
+      p = AppendTwoDigits(p, stamp.minute);
+      *p++ = ':';
+      p = AppendTwoDigits(p, stamp.second);
+      *p++ = '.';
+      p = AppendThreeDigits(p, stamp.millisecond);
+      *p++ = ':';
+    }
+    if (items.tick_count) {
+      p = AppendUnsigned(p, stamp.tick_count);
+      *p++ = ':';
+    }
+    switch (severity) {
+      case LOG_INFO:
+      case LOG_WARNING:
+      case LOG_ERROR:
+      case LOG_FATAL:
+        *p++ = "IWEF"[severity];
+        break;
+      default: {
+        const std::string letter = LogSeverityLetter(severity);
+        memcpy(p, letter.data(), letter.size());
+        p += letter.size();
+        break;
+      }
+    }
+    *p++ = ':';
+    head_size_ = static_cast<size_t>(p - head_);
+    name_ = ShortFileName(file);
+    p = tail_;
+    *p++ = '(';
+    p = AppendDecimal(p, line);
+    *p++ = ')';
+    *p++ = ']';
+    *p++ = ' ';
+    tail_size_ = static_cast<size_t>(p - tail_);
+  }
+  LinePrefix(const LinePrefix&) = delete;
+  LinePrefix& operator=(const LinePrefix&) = delete;
+
+  size_t size() const { return head_size_ + name_.size() + tail_size_; }
+
+  // Writes size() bytes to |out|.
+  void CopyTo(char* out) const {
+    memcpy(out, head_, head_size_);
+    out += head_size_;
+    if (!name_.empty())
+      memcpy(out, name_.data(), name_.size());
+    out += name_.size();
+    memcpy(out, tail_, tail_size_);
+  }
+
+ private:
+  // Room for the longest head: "[", two ints and a 64-bit count with their
+  // ":", six time fields of up to 11 characters each (out-of-range values
+  // print in full) with their separators, "VERBOSE" and 10 digits, ":".
+  char head_[160];
+  size_t head_size_ = 0;
+  base::StringPiece name_;
+  // "(", a line number, ")] ".
+  char tail_[24];
+  size_t tail_size_ = 0;
+};
+
 // The local time of |seconds|. Lines come many to a second, so each thread
 // keeps the last second it converted: the conversion takes the C library's
 // time zone lock and costs more than the rest of the prefix.
@@ -310,21 +400,24 @@ bool HandleLogLine(LogSeverity severity,
 
   // The line is built behind room for the record header, so that the file
   // record can be made in place, in the thread's reused buffer.
+  const LinePrefix prefix(items, StampNow(items), severity, file, line_number);
+  const size_t message_start = prefix.size();
+  const size_t message_end = message_start + message.size();
   ScopedLineBuffer buffer;
   std::string& line = buffer.line();
-  line.reserve(kLogRecordHeaderSize + 80 + message.size());
-  line.resize(kLogRecordHeaderSize);
-  AppendLogLinePrefix(items, StampNow(items), severity, file, line_number, &line);
-  const size_t message_start = line.size() - kLogRecordHeaderSize;
-  line.append(message);
-  const size_t message_end = line.size() - kLogRecordHeaderSize;
+  line.resize(kLogRecordHeaderSize + message_end + 1);
+  char* out = &line[kLogRecordHeaderSize];
+  prefix.CopyTo(out);
+  if (!message.empty())
+    memcpy(out + message_start, message.data(), message.size());
+  line[kLogRecordHeaderSize + message_end] = '\n';
   size_t stack_start = message_end;
   if (severity == LOG_FATAL && !base::debug::BeingDebugged()) {
-    line.push_back('\n');
-    stack_start = line.size() - kLogRecordHeaderSize;
+    // The newline above ends the message; the stack trace gets its own.
+    stack_start = message_end + 1;
     line.append(base::debug::StackTrace().ToString());
+    line.push_back('\n');
   }
-  line.push_back('\n');
   const base::StringPiece text(line.data() + kLogRecordHeaderSize,
                                line.size() - kLogRecordHeaderSize);
 
@@ -522,58 +615,10 @@ void AppendLogLinePrefix(const LogLineItems& items,
                          const char* file,
                          int line,
                          std::string* out) {
-  // Formatted by hand: this runs for every line, and printf-style
-  // formatting would cost more than the rest of the line together.
-  char buffer[96];
-  char* p = buffer;
-  *p++ = '[';
-  if (items.process_id) {
-    p = AppendDecimal(p, stamp.process_id);
-    *p++ = ':';
-  }
-  if (items.thread_id) {
-    p = AppendDecimal(p, stamp.thread_id);
-    *p++ = ':';
-  }
-  if (items.timestamp) {
-    p = AppendTwoDigits(p, stamp.month);
-    p = AppendTwoDigits(p, stamp.day);
-    *p++ = '/';
-    p = AppendTwoDigits(p, stamp.hour);
-    *p++ = ':';
-    p = AppendTwoDigits(p, stamp.minute);
-    *p++ = ':';
-    p = AppendTwoDigits(p, stamp.second);
-    *p++ = '.';
-    p = AppendThreeDigits(p, stamp.millisecond);
-    *p++ = ':';
-  }
-  if (items.tick_count) {
-    p = AppendUnsigned(p, stamp.tick_count);
-    *p++ = ':';
-  }
-  out->append(buffer, static_cast<size_t>(p - buffer));
-  switch (severity) {
-    case LOG_INFO:
-    case LOG_WARNING:
-    case LOG_ERROR:
-    case LOG_FATAL:
-      out->push_back("IWEF"[severity]);
-      break;
-    default:
-      out->append(LogSeverityLetter(severity));
-      break;
-  }
-  out->push_back(':');
-  const base::StringPiece name = ShortFileName(file);
-  out->append(name.data(), name.size());
-  p = buffer;
-  *p++ = '(';
-  p = AppendDecimal(p, line);
-  *p++ = ')';
-  *p++ = ']';
-  *p++ = ' ';
-  out->append(buffer, static_cast<size_t>(p - buffer));
+  const LinePrefix prefix(items, stamp, severity, file, line);
+  const size_t start = out->size();
+  out->resize(start + prefix.size());
+  prefix.CopyTo(&(*out)[start]);
 }
 
 }  // namespace logging
