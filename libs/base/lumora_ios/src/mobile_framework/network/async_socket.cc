@@ -216,10 +216,14 @@ int AsyncSocket::Connect(const CompletionCallback& connect_callback,
                          const AttemptCallback& attempt_callback) {
   ProxyInfo proxy;
   if (GetProxyInfo(&proxy)) {
-    if (proxy.host != connect_host_) {
+    // The endpoint becomes the proxy once; the port counts too, since a
+    // proxy may share its host with the target.
+    const uint16_t proxy_port = static_cast<uint16_t>(proxy.port & 0xffff);
+    if (proxy.host != connect_host_ || proxy_port != connect_port_) {
       resolve_host_ = proxy.host;
       connect_host_ = proxy.host;
-      connect_port_ = static_cast<uint16_t>(proxy.port & 0xffff);
+      connect_port_ = proxy_port;
+      addresses_.clear();
     }
     return ConnectViaProxy(connect_callback, attempt_callback);
   }

@@ -6,7 +6,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
@@ -31,6 +30,7 @@ using network::test::ClosedLoopbackPort;
 using network::test::Frame;
 using network::test::FrameEchoServer;
 using network::test::LoopbackSockAddr;
+using network::test::PumpUntil;
 
 std::vector<std::string> AnswerWith(const std::vector<std::string>& answer,
                                     const std::string& host,
@@ -66,19 +66,6 @@ class AsyncSocketTest : public testing::Test {
     socket_.reset();
     EXPECT_TRUE(PumpUntil([] { return AsyncSocket::GetLiveDnsThreadCountForTesting() == 0; }));
     LumoraThreadImpl::StopRedirectionOfThreadID(LumoraThread::UI);
-  }
-
-  // Runs the loop until |done| holds, for at most 5 s of real time.
-  bool PumpUntil(const std::function<bool()>& done) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (!done()) {
-      if (std::chrono::steady_clock::now() > deadline)
-        return false;
-      base::RunLoop().RunUntilIdle();
-      if (!done())
-        usleep(1000);
-    }
-    return true;
   }
 
   int Connect() {

@@ -17,6 +17,8 @@
 #include <cstring>
 
 #include "base/files/file_util.h"
+#include "base/run_loop.h"
+#include "base/test/test_mock_time_task_runner.h"
 
 extern char** environ;
 
@@ -80,6 +82,20 @@ std::string Frame(const std::string& body) {
   frame.push_back(static_cast<char>(length >> 8));
   frame.push_back(static_cast<char>(length));
   return frame + body;
+}
+
+bool PumpUntil(const std::function<bool()>& done, base::TestMockTimeTaskRunner* mock) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (true) {
+    base::RunLoop().RunUntilIdle();
+    if (mock)
+      mock->RunUntilIdle();
+    if (done())
+      return true;
+    if (std::chrono::steady_clock::now() > deadline)
+      return false;
+    SleepMs(1);
+  }
 }
 
 std::string FindProgram(const std::string& program) {
@@ -393,7 +409,8 @@ std::vector<std::string> MicrosocksPeer::MakeArgv(const std::string& path, uint1
   return argv;
 }
 
-bool SocatReplayPeer::Start(const std::string& bytes) {
+bool SocatReplayPeer::Start(const std::string& bytes, bool then_close) {
+  then_close_ = then_close;
   if (!dir_.IsValid() && !dir_.CreateUniqueTempDir())
     return false;
   const base::FilePath file = dir_.GetPath().Append("reply.bin");
@@ -403,10 +420,18 @@ bool SocatReplayPeer::Start(const std::string& bytes) {
 }
 
 std::vector<std::string> SocatReplayPeer::MakeArgv(const std::string& path, uint16_t port) {
-  // One child per connection: it sends the file, then keeps the connection
-  // open for a while so the client reads the bytes before any reset.
-  return {path, "-u", "-t", "5", "OPEN:" + reply_path_,
-          "TCP-LISTEN:" + std::to_string(port) + ",bind=127.0.0.1,reuseaddr,fork"};
+  const std::string listen =
+      "TCP-LISTEN:" + std::to_string(port) + ",bind=127.0.0.1,reuseaddr,fork";
+  // One child per connection. Closing a connection with the client's
+  // bytes unread would reset it and could drop the reply, so the child
+  // reads what the client sends: for a while before it closes, or (with
+  // "tail -f", which never reads its input) by leaving it unread until the
+  // client goes.
+  if (then_close_) {
+    return {path, listen,
+            "SYSTEM:cat " + reply_path_ + "; timeout 0.2 cat >/dev/null"};
+  }
+  return {path, listen, "EXEC:tail -c +1 -f " + reply_path_};
 }
 
 }  // namespace test

@@ -20,12 +20,17 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "base/files/scoped_temp_dir.h"
+
+namespace base {
+class TestMockTimeTaskRunner;
+}
 
 namespace network {
 namespace test {
@@ -41,6 +46,11 @@ uint16_t ClosedLoopbackPort();
 
 // The 4-byte big-endian length prefix and |body|.
 std::string Frame(const std::string& body);
+
+// Runs the current IO loop (and the due tasks of |mock| when given) until
+// |done| holds, for at most 5 s of real time; false on time-out. Virtual
+// time does not move.
+bool PumpUntil(const std::function<bool()>& done, base::TestMockTimeTaskRunner* mock = nullptr);
 
 // The full path of |program| on PATH, or empty.
 std::string FindProgram(const std::string& program);
@@ -165,14 +175,17 @@ class MicrosocksPeer final : public ProgramPeer {
   std::string password_;
 };
 
-// Sends the same bytes to every connection and ignores what it receives.
+// Sends the same bytes to every connection and ignores what it receives;
+// with |then_close| it closes the connection shortly afterwards, else it
+// keeps it open.
 class SocatReplayPeer final : public ProgramPeer {
  public:
-  bool Start(const std::string& bytes);
+  bool Start(const std::string& bytes, bool then_close = false);
 
  private:
   std::vector<std::string> MakeArgv(const std::string& path, uint16_t port) override;
   std::string reply_path_;
+  bool then_close_ = false;
 };
 
 }  // namespace test
