@@ -136,6 +136,10 @@ class TcpConnection : public BaseConnectionImpl,
     // Filled by a prepare step for its own use; never run, released with
     // the other callbacks.
     void set_spare_callback(const base::Closure& callback) { spare_callback_ = callback; }
+    // Fills payload, name and callbacks right before the task is written
+    // (again after a reconnect), or before it completes unwritten. It may
+    // run from the task's destructor, so it must not keep a reference to
+    // the task.
     void set_prepare_callback(const PrepareCallback& callback) { prepare_callback_ = callback; }
     void set_transfer_state_callback(const TransferStateCallback& callback) {
       transfer_state_callback_ = callback;

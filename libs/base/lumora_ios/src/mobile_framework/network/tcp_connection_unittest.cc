@@ -95,6 +95,17 @@ void PrepareRequest(const std::string& text, Outcome* outcome, bool resend, Task
   task->set_sent_callback(base::Bind(&Outcome::OnSent, base::Unretained(outcome)));
 }
 
+// Answers the next of |answers| to each new socket; nothing once used up.
+std::vector<std::string> NextAnswer(std::deque<std::vector<std::string>>* answers,
+                                    const std::string& host,
+                                    uint16_t port) {
+  if (answers->empty())
+    return {};
+  std::vector<std::string> answer = answers->front();
+  answers->pop_front();
+  return answer;
+}
+
 std::string Heartbeat() {
   return Frame(SeqBytes(0) + "HB");
 }
@@ -220,6 +231,8 @@ TEST_F(TcpConnectionTest, AnswersCompleteTheirTasksBySequence) {
   EXPECT_EQ(0u, connection_->in_flight_task_count());
   EXPECT_EQ("127.0.0.1", connection_->peer_address());
   EXPECT_EQ(1u, connection_->peer_family());
+  ASSERT_EQ(1u, reports_.size());
+  EXPECT_EQ("TCP_conn_ipv4_succ", reports_[0].event_name);
 
   // No prepare step, no task.
   EXPECT_FALSE(connection_->Send(1000, TcpConnection::PrepareCallback(),
@@ -520,6 +533,51 @@ TEST_F(TcpConnectionTest, BrokenFramingResetsTheLink) {
   Request(1000, "clean", outcome);
   ASSERT_TRUE(Pump([&] { return !outcome->completions.empty(); }));
   EXPECT_EQ(PROTOCOL_ERROR_OK, outcome->completions[0].first);
+}
+
+TEST_F(TcpConnectionTest, ParallelSocketTakesOverFromAFailedOne) {
+  CreateForServer();
+  std::deque<std::vector<std::string>> answers = {{LoopbackSockAddr(ClosedLoopbackPort())},
+                                                  {server_.address()}};
+  connection_->SetHost("127.0.0.1", server_.port(), base::Bind(&NextAnswer, &answers));
+  connection_->GetConfiguration()->SetTimingStrategy(
+      std::make_unique<MultiSocketTcpTimingStrategy>());
+  Outcome* outcome = NewOutcome();
+  std::vector<int> transfer_states;
+  ScopedLogCapture log;
+  connection_->Send(1000, base::Bind(&PrepareRequest, "parallel", outcome, true),
+                    base::Bind([](std::vector<int>* out, TransferState state) { out->push_back(state); },
+                               &transfer_states));
+  // The first socket fails; the next one is due 500 ms after it started,
+  // so nothing gives up meanwhile.
+  ASSERT_TRUE(Pump([&] { return log.Contains(logging::LOG_ERROR, "fail rv -102"); }));
+  EXPECT_EQ(TcpConnection::STATE_CONNECTING, connection_->state());
+  Forward(499);
+  Drain();
+  EXPECT_EQ(0, server_.accepted());
+  Forward(1);
+  ASSERT_TRUE(Pump([&] { return !outcome->completions.empty(); }));
+  EXPECT_EQ(PROTOCOL_ERROR_OK, outcome->completions[0].first);
+  EXPECT_FALSE(log.Contains(logging::LOG_WARNING, "Schedule reconnect"));
+  // Told once per socket that a connect starts.
+  EXPECT_EQ((std::vector<int>{TRANSFER_STATE_CONNECTING, TRANSFER_STATE_CONNECTING}),
+            transfer_states);
+  connection_.reset();
+}
+
+TEST_F(TcpConnectionTest, ParallelConnectWithoutAnyAddressStillBacksOff) {
+  CreateForServer();
+  std::deque<std::vector<std::string>> answers;
+  connection_->SetHost("127.0.0.1", server_.port(), base::Bind(&NextAnswer, &answers));
+  connection_->GetConfiguration()->SetTimingStrategy(
+      std::make_unique<MultiSocketTcpTimingStrategy>());
+  ScopedLogCapture log;
+  Request(1000, "nowhere", NewOutcome());
+  // No socket started, so no parallel one is due: the attempt is over.
+  EXPECT_TRUE(log.Contains(logging::LOG_ERROR, "fail rv -137(ERR_NAME_RESOLUTION_FAILED)"));
+  EXPECT_TRUE(log.Contains(logging::LOG_WARNING, "Schedule reconnect after 2000"));
+  EXPECT_EQ(1u, connection_->queued_task_count());
+  connection_.reset();
 }
 
 TEST_F(TcpConnectionTest, RefusedConnectBacksOffAndReportsStatistics) {
