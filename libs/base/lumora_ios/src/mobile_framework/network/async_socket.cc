@@ -516,7 +516,9 @@ void AsyncSocket::OnTcpConnected(const CompletionCallback& callback) {
 bool AsyncSocket::EnableTcpKeepAlive(int fd, bool enable, int delay_seconds) {
   int on = enable ? 1 : 0;
   if (setsockopt(fd, SOL_SOCKET, SO_KEEPALIVE, &on, sizeof(on)) != 0) {
-    LogErrno("Failed to set SO_KEEPALIVE on fd: ", fd);
+    const int os_error = errno;
+    LOG(ERROR) << "Failed to set SO_KEEPALIVE on fd: " << fd << ": " << std::strerror(os_error)
+               << " (" << os_error << ")";
     return false;
   }
   if (!enable)
@@ -527,7 +529,9 @@ bool AsyncSocket::EnableTcpKeepAlive(int fd, bool enable, int delay_seconds) {
   const int option = TCP_KEEPALIVE;
 #endif
   if (setsockopt(fd, IPPROTO_TCP, option, &delay_seconds, sizeof(delay_seconds)) != 0) {
-    LogErrno("Failed to set TCP_KEEPALIVE on fd: ", fd);
+    const int os_error = errno;
+    LOG(ERROR) << "Failed to set TCP_KEEPALIVE on fd: " << fd << ": " << std::strerror(os_error)
+               << " (" << os_error << ")";
     return false;
   }
   return true;

@@ -2,6 +2,7 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -345,6 +346,23 @@ TEST(AsyncSocketErrorTest, ConnectErrnoMapping) {
   EXPECT_EQ(ERR_FAILED, MapSystemError(EDOM));
   EXPECT_TRUE(log.HasLineStartingWith(
       logging::LOG_WARNING, "Unknown error " + std::to_string(EDOM) + " mapped to net::ERR_FAILED"));
+}
+
+TEST(AsyncSocketErrorTest, KeepAliveOnABadDescriptorIsLogged) {
+  ScopedLogCapture log;
+  EXPECT_FALSE(AsyncSocket::EnableTcpKeepAlive(-1, true, 900));
+  EXPECT_TRUE(log.HasLineStartingWith(logging::LOG_ERROR,
+                                      "Failed to set SO_KEEPALIVE on fd: -1: "));
+  EXPECT_TRUE(log.Contains(logging::LOG_ERROR, "(" + std::to_string(EBADF) + ")"));
+
+  const int fd = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+  ASSERT_GE(fd, 0);
+  EXPECT_TRUE(AsyncSocket::EnableTcpKeepAlive(fd, true, 900));
+  int idle = 0;
+  socklen_t length = sizeof(idle);
+  ASSERT_EQ(0, getsockopt(fd, IPPROTO_TCP, TCP_KEEPIDLE, &idle, &length));
+  EXPECT_EQ(900, idle);
+  close(fd);
 }
 
 TEST(AsyncSocketErrorTest, ShortNames) {
