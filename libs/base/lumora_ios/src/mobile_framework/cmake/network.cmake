@@ -1,7 +1,12 @@
-# The framework's transport layer: connection base and buffers, TCP
+# The framework's transport layer: connection base and buffers, the
+# asynchronous socket with its proxy tunnel, the TCP connections with their
 # configuration and framing, traffic statistics, socket watcher, built-in
 # root certificates, typed key-value storage, network context and the
 # IP-stack helpers. Everything under network/ except the schemas.
+#
+# The socket and connection tests run real peers on loopback: an echo
+# server of their own and the programs tinyproxy, microsocks and socat
+# (installed by scripts/setup; the tests skip when one is missing).
 
 file(GLOB_RECURSE framework_network_sources CONFIGURE_DEPENDS
   "${LUMORA_FRAMEWORK_ROOT}/network/*.cc" "${LUMORA_FRAMEWORK_ROOT}/network/*.h")

@@ -1,0 +1,438 @@
+#include "network/loopback_peers_test_util.h"
+
+#include <arpa/inet.h>
+#include <errno.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+
+#include "base/files/file_util.h"
+#include "base/run_loop.h"
+#include "base/test/test_mock_time_task_runner.h"
+
+extern char** environ;
+
+namespace network {
+namespace test {
+namespace {
+
+sockaddr_in LoopbackV4(uint16_t port) {
+  sockaddr_in address = {};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(port);
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  return address;
+}
+
+bool CanConnect(uint16_t port) {
+  const int fd = socket(AF_INET, SOCK_STREAM, 0);
+  if (fd < 0)
+    return false;
+  sockaddr_in address = LoopbackV4(port);
+  const bool ok = connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0;
+  close(fd);
+  return ok;
+}
+
+void SleepMs(int ms) {
+  usleep(static_cast<useconds_t>(ms) * 1000);
+}
+
+}  // namespace
+
+std::string LoopbackSockAddr(uint16_t port) {
+  sockaddr_in address = LoopbackV4(port);
+  return std::string(reinterpret_cast<const char*>(&address), sizeof(address));
+}
+
+uint16_t PickFreeLoopbackPort() {
+  const int fd = socket(AF_INET, SOCK_STREAM, 0);
+  if (fd < 0)
+    return 0;
+  sockaddr_in address = LoopbackV4(0);
+  socklen_t length = sizeof(address);
+  uint16_t port = 0;
+  if (bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0 &&
+      getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0) {
+    port = ntohs(address.sin_port);
+  }
+  close(fd);
+  return port;
+}
+
+uint16_t ClosedLoopbackPort() {
+  return PickFreeLoopbackPort();
+}
+
+std::string Frame(const std::string& body) {
+  const uint32_t length = static_cast<uint32_t>(body.size());
+  std::string frame;
+  frame.push_back(static_cast<char>(length >> 24));
+  frame.push_back(static_cast<char>(length >> 16));
+  frame.push_back(static_cast<char>(length >> 8));
+  frame.push_back(static_cast<char>(length));
+  return frame + body;
+}
+
+bool PumpUntil(const std::function<bool()>& done, base::TestMockTimeTaskRunner* mock) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (true) {
+    base::RunLoop().RunUntilIdle();
+    if (mock)
+      mock->RunUntilIdle();
+    if (done())
+      return true;
+    if (std::chrono::steady_clock::now() > deadline)
+      return false;
+    SleepMs(1);
+  }
+}
+
+std::string FindProgram(const std::string& program) {
+  const char* path = getenv("PATH");
+  std::string dirs = path ? path : "/usr/bin:/bin:/usr/sbin:/sbin";
+  size_t start = 0;
+  while (start <= dirs.size()) {
+    size_t end = dirs.find(':', start);
+    if (end == std::string::npos)
+      end = dirs.size();
+    const std::string candidate = dirs.substr(start, end - start) + "/" + program;
+    if (access(candidate.c_str(), X_OK) == 0)
+      return candidate;
+    start = end + 1;
+  }
+  return std::string();
+}
+
+ChildProcess::~ChildProcess() {
+  Stop();
+}
+
+bool ChildProcess::Start(const std::vector<std::string>& argv, const std::string& log_path) {
+  std::vector<char*> args;
+  for (const std::string& arg : argv)
+    args.push_back(const_cast<char*>(arg.c_str()));
+  args.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 1, log_path.c_str(), O_WRONLY | O_CREAT | O_APPEND,
+                                   0600);
+  posix_spawn_file_actions_adddup2(&actions, 1, 2);
+  const int rv = posix_spawn(&pid_, args[0], &actions, nullptr, args.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (rv != 0)
+    pid_ = -1;
+  return rv == 0;
+}
+
+bool ChildProcess::IsRunning() {
+  if (pid_ <= 0)
+    return false;
+  int status = 0;
+  if (waitpid(pid_, &status, WNOHANG) == pid_) {
+    pid_ = -1;
+    return false;
+  }
+  return true;
+}
+
+void ChildProcess::Stop() {
+  if (pid_ <= 0)
+    return;
+  kill(pid_, SIGTERM);
+  for (int i = 0; i < 200; ++i) {
+    int status = 0;
+    if (waitpid(pid_, &status, WNOHANG) == pid_) {
+      pid_ = -1;
+      return;
+    }
+    SleepMs(5);
+  }
+  kill(pid_, SIGKILL);
+  int status = 0;
+  waitpid(pid_, &status, 0);
+  pid_ = -1;
+}
+
+FrameEchoServer::FrameEchoServer() = default;
+
+FrameEchoServer::~FrameEchoServer() {
+  if (thread_.joinable()) {
+    stop_ = true;
+    Wake();
+    thread_.join();
+  }
+  for (Client& client : clients_)
+    close(client.fd);
+  for (int fd : listen_fds_)
+    close(fd);
+  for (int fd : wake_fds_) {
+    if (fd >= 0)
+      close(fd);
+  }
+}
+
+bool FrameEchoServer::Listen(uint16_t port) {
+  for (int fd : listen_fds_)
+    close(fd);
+  listen_fds_.clear();
+
+  const int v4 = socket(AF_INET, SOCK_STREAM, 0);
+  if (v4 < 0)
+    return false;
+  listen_fds_.push_back(v4);
+  sockaddr_in address = LoopbackV4(port);
+  socklen_t length = sizeof(address);
+  if (bind(v4, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0 ||
+      listen(v4, 16) != 0 ||
+      getsockname(v4, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+    return false;
+  }
+  port_ = ntohs(address.sin_port);
+
+  const int v6 = socket(AF_INET6, SOCK_STREAM, 0);
+  if (v6 < 0)
+    return true;  // no IPv6 here
+  listen_fds_.push_back(v6);
+  int on = 1;
+  setsockopt(v6, IPPROTO_IPV6, IPV6_V6ONLY, &on, sizeof(on));
+  sockaddr_in6 address6 = {};
+  address6.sin6_family = AF_INET6;
+  address6.sin6_port = htons(port_);
+  address6.sin6_addr = in6addr_loopback;
+  if (bind(v6, reinterpret_cast<sockaddr*>(&address6), sizeof(address6)) != 0) {
+    if (errno == EADDRINUSE)
+      return false;
+    close(v6);  // no IPv6 loopback here
+    listen_fds_.pop_back();
+    return true;
+  }
+  return listen(v6, 16) == 0;
+}
+
+bool FrameEchoServer::Start() {
+  bool listening = false;
+  for (int attempt = 0; attempt < 5 && !listening; ++attempt)
+    listening = Listen(0);
+  if (!listening)
+    return false;
+  if (pipe(wake_fds_) != 0)
+    return false;
+  thread_ = std::thread(&FrameEchoServer::Run, this);
+  return true;
+}
+
+void FrameEchoServer::Wake() {
+  const char byte = 1;
+  if (write(wake_fds_[1], &byte, 1) < 0) {
+    // The pipe is full: the thread wakes anyway.
+  }
+}
+
+void FrameEchoServer::DropClients() {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    drop_requested_ = true;
+  }
+  Wake();
+}
+
+void FrameEchoServer::SendToClients(const std::string& bytes) {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    to_send_ += bytes;
+  }
+  Wake();
+}
+
+int FrameEchoServer::connected_clients() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return static_cast<int>(clients_.size());
+}
+
+std::vector<std::string> FrameEchoServer::frames() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return frames_;
+}
+
+void FrameEchoServer::Run() {
+  while (!stop_) {
+    std::vector<pollfd> fds;
+    fds.push_back({wake_fds_[0], POLLIN, 0});
+    for (int fd : listen_fds_)
+      fds.push_back({fd, POLLIN, 0});
+    const size_t first_client = fds.size();
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      for (const Client& client : clients_)
+        fds.push_back({client.fd, POLLIN, 0});
+    }
+    if (poll(fds.data(), fds.size(), 1000) < 0 && errno != EINTR)
+      return;
+
+    if (fds[0].revents & POLLIN) {
+      char drain[64];
+      if (read(wake_fds_[0], drain, sizeof(drain)) < 0) {
+        // Nothing to drain.
+      }
+    }
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (drop_requested_) {
+      for (Client& client : clients_)
+        close(client.fd);
+      clients_.clear();
+      drop_requested_ = false;
+      continue;
+    }
+    if (!to_send_.empty()) {
+      for (Client& client : clients_) {
+        if (send(client.fd, to_send_.data(), to_send_.size(), MSG_NOSIGNAL) < 0) {
+          // A client that went away is dropped below on its next read.
+        }
+      }
+      to_send_.clear();
+    }
+    for (size_t i = 1; i < first_client; ++i) {
+      if (!(fds[i].revents & POLLIN))
+        continue;
+      const int fd = accept(fds[i].fd, nullptr, nullptr);
+      if (fd >= 0) {
+        clients_.push_back({fd, std::string()});
+        ++accepted_;
+      }
+    }
+    for (size_t i = first_client; i < fds.size(); ++i) {
+      if (!(fds[i].revents & (POLLIN | POLLHUP | POLLERR)))
+        continue;
+      auto client = clients_.begin();
+      while (client != clients_.end() && client->fd != fds[i].fd)
+        ++client;
+      if (client == clients_.end())
+        continue;
+      char buffer[65536];
+      const ssize_t n = recv(client->fd, buffer, sizeof(buffer), 0);
+      if (n <= 0) {
+        close(client->fd);
+        clients_.erase(client);
+        continue;
+      }
+      client->pending.append(buffer, static_cast<size_t>(n));
+      while (client->pending.size() >= 4) {
+        const auto* bytes = reinterpret_cast<const unsigned char*>(client->pending.data());
+        const uint32_t length = (uint32_t{bytes[0]} << 24) | (uint32_t{bytes[1]} << 16) |
+                                (uint32_t{bytes[2]} << 8) | uint32_t{bytes[3]};
+        if (client->pending.size() < length + 4u)
+          break;
+        frames_.push_back(client->pending.substr(4, length));
+        if (!silent_) {
+          size_t sent = 0;
+          while (sent < length + 4u) {
+            const ssize_t rv =
+                send(client->fd, client->pending.data() + sent, length + 4u - sent, MSG_NOSIGNAL);
+            if (rv <= 0)
+              break;
+            sent += static_cast<size_t>(rv);
+          }
+        }
+        client->pending.erase(0, length + 4u);
+      }
+    }
+  }
+}
+
+bool ProgramPeer::StartProgram(const std::string& program) {
+  const std::string path = FindProgram(program);
+  if (path.empty()) {
+    skip_reason_ = program + " is not installed (scripts/setup installs it)";
+    return false;
+  }
+  if (!dir_.IsValid() && !dir_.CreateUniqueTempDir())
+    return false;
+  const std::string log_path = dir_.GetPath().Append(program + ".log").value();
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    const uint16_t port = PickFreeLoopbackPort();
+    if (port == 0 || !process_.Start(MakeArgv(path, port), log_path))
+      continue;
+    // Up to 5 s for the program to listen.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (std::chrono::steady_clock::now() < deadline && process_.IsRunning()) {
+      if (CanConnect(port)) {
+        port_ = port;
+        return true;
+      }
+      SleepMs(5);
+    }
+    process_.Stop();
+  }
+  return false;
+}
+
+bool TinyproxyPeer::Start(const std::string& user_name, const std::string& password) {
+  user_name_ = user_name;
+  password_ = password;
+  return StartProgram("tinyproxy");
+}
+
+std::vector<std::string> TinyproxyPeer::MakeArgv(const std::string& path, uint16_t port) {
+  std::string config = "Port " + std::to_string(port) +
+                       "\nListen 127.0.0.1\nTimeout 30\nMaxClients 20\n"
+                       "Allow 127.0.0.1\nLogLevel Error\n";
+  if (!user_name_.empty())
+    config += "BasicAuth " + user_name_ + " " + password_ + "\n";
+  const base::FilePath file = dir_.GetPath().Append("tinyproxy.conf");
+  base::WriteFile(file, config.data(), static_cast<int>(config.size()));
+  return {path, "-d", "-c", file.value()};
+}
+
+bool MicrosocksPeer::Start(const std::string& user_name, const std::string& password) {
+  user_name_ = user_name;
+  password_ = password;
+  return StartProgram("microsocks");
+}
+
+std::vector<std::string> MicrosocksPeer::MakeArgv(const std::string& path, uint16_t port) {
+  std::vector<std::string> argv = {path, "-i", "127.0.0.1", "-p", std::to_string(port)};
+  if (!user_name_.empty()) {
+    argv.insert(argv.end(), {"-u", user_name_, "-P", password_});
+  }
+  return argv;
+}
+
+bool SocatReplayPeer::Start(const std::string& bytes, bool then_close) {
+  then_close_ = then_close;
+  if (!dir_.IsValid() && !dir_.CreateUniqueTempDir())
+    return false;
+  const base::FilePath file = dir_.GetPath().Append("reply.bin");
+  base::WriteFile(file, bytes.data(), static_cast<int>(bytes.size()));
+  reply_path_ = file.value();
+  return StartProgram("socat");
+}
+
+std::vector<std::string> SocatReplayPeer::MakeArgv(const std::string& path, uint16_t port) {
+  const std::string listen =
+      "TCP-LISTEN:" + std::to_string(port) + ",bind=127.0.0.1,reuseaddr,fork";
+  // One child per connection. Closing a connection with the client's
+  // bytes unread would reset it and could drop the reply, so the child
+  // reads what the client sends: for a while before it closes, or (with
+  // "tail -f", which never reads its input) by leaving it unread until the
+  // client goes.
+  if (then_close_) {
+    return {path, listen,
+            "SYSTEM:cat " + reply_path_ + "; timeout 0.2 cat >/dev/null"};
+  }
+  return {path, listen, "EXEC:tail -c +1 -f " + reply_path_};
+}
+
+}  // namespace test
+}  // namespace network

@@ -1,0 +1,194 @@
+// Real peers on loopback for the socket and connection tests, started by a
+// test and stopped when it ends.
+//
+//   FrameEchoServer echo;                       // in-process, its own thread
+//   ASSERT_TRUE(echo.Start());
+//   TinyproxyPeer proxy;                        // a child process
+//   if (!proxy.Start("alice", "secret")) GTEST_SKIP() << proxy.skip_reason();
+//
+// Ports are chosen free (bound with port 0 and read back) and readiness is
+// seen by a connect that succeeds, never by a fixed sleep. Proxy
+// configuration goes into a temporary folder removed with the peer.
+//
+// Threading: construct, start and destroy a peer on the test's thread. The
+// echo server's accessors may be called while its thread runs.
+
+#ifndef NETWORK_LOOPBACK_PEERS_TEST_UTIL_H_
+#define NETWORK_LOOPBACK_PEERS_TEST_UTIL_H_
+
+#include <sys/types.h>
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "base/files/scoped_temp_dir.h"
+
+namespace base {
+class TestMockTimeTaskRunner;
+}
+
+namespace network {
+namespace test {
+
+// The address string (sockaddr_in bytes) of 127.0.0.1:|port|.
+std::string LoopbackSockAddr(uint16_t port);
+
+// A loopback port that was free a moment ago.
+uint16_t PickFreeLoopbackPort();
+
+// A loopback port with nothing listening on it.
+uint16_t ClosedLoopbackPort();
+
+// The 4-byte big-endian length prefix and |body|.
+std::string Frame(const std::string& body);
+
+// Runs the current IO loop (and the due tasks of |mock| when given) until
+// |done| holds, for at most 5 s of real time; false on time-out. Virtual
+// time does not move.
+bool PumpUntil(const std::function<bool()>& done, base::TestMockTimeTaskRunner* mock = nullptr);
+
+// The full path of |program| on PATH, or empty.
+std::string FindProgram(const std::string& program);
+
+// A child process, terminated and reaped on destruction.
+class ChildProcess final {
+ public:
+  ChildProcess() = default;
+  ChildProcess(const ChildProcess&) = delete;
+  ChildProcess& operator=(const ChildProcess&) = delete;
+  ~ChildProcess();
+
+  // Starts |argv| with standard output and error going to |log_path|.
+  bool Start(const std::vector<std::string>& argv, const std::string& log_path);
+  bool IsRunning();
+  void Stop();
+
+ private:
+  pid_t pid_ = -1;
+};
+
+// A length-prefix frame echo server: every whole frame a client sends comes
+// back to it unchanged, unless the server is silent. It listens on
+// 127.0.0.1 and, where the machine has it, on ::1 with the same port, so a
+// peer that resolves "localhost" to either reaches it.
+class FrameEchoServer final {
+ public:
+  FrameEchoServer();
+  FrameEchoServer(const FrameEchoServer&) = delete;
+  FrameEchoServer& operator=(const FrameEchoServer&) = delete;
+  ~FrameEchoServer();
+
+  bool Start();
+  uint16_t port() const { return port_; }
+  std::string address() const { return LoopbackSockAddr(port_); }
+
+  // While silent, frames are recorded but not answered.
+  void SetSilent(bool silent) { silent_ = silent; }
+  // Closes every client connection.
+  void DropClients();
+  // Sends |bytes| to every connected client.
+  void SendToClients(const std::string& bytes);
+
+  int accepted() const { return accepted_; }
+  int connected_clients();
+  // The bodies of the frames received so far, in order.
+  std::vector<std::string> frames();
+
+ private:
+  struct Client {
+    int fd;
+    std::string pending;
+  };
+
+  void Run();
+  void Wake();
+
+  // Binds both loopback addresses to one port; false when the port is taken.
+  bool Listen(uint16_t port);
+
+  std::vector<int> listen_fds_;
+  int wake_fds_[2] = {-1, -1};
+  uint16_t port_ = 0;
+  std::atomic<bool> silent_{false};
+  std::atomic<bool> stop_{false};
+  std::atomic<int> accepted_{0};
+  std::thread thread_;
+
+  std::mutex mutex_;
+  std::vector<Client> clients_;
+  std::vector<std::string> frames_;
+  bool drop_requested_ = false;
+  std::string to_send_;
+};
+
+// A proxy or replay program on a loopback port.
+class ProgramPeer {
+ public:
+  virtual ~ProgramPeer() = default;
+
+  uint16_t port() const { return port_; }
+  // Why Start() failed because the program is missing; empty otherwise.
+  const std::string& skip_reason() const { return skip_reason_; }
+
+ protected:
+  // Finds |program|, then runs MakeArgv() on fresh ports until the port
+  // accepts connections (a few tries, in case another process took it).
+  bool StartProgram(const std::string& program);
+  virtual std::vector<std::string> MakeArgv(const std::string& path, uint16_t port) = 0;
+
+  base::ScopedTempDir dir_;
+  std::string skip_reason_;
+
+ private:
+  ChildProcess process_;
+  uint16_t port_ = 0;
+};
+
+// An HTTP proxy answering CONNECT; with a user name it requires Basic
+// authentication.
+class TinyproxyPeer final : public ProgramPeer {
+ public:
+  bool Start(const std::string& user_name = std::string(),
+             const std::string& password = std::string());
+
+ private:
+  std::vector<std::string> MakeArgv(const std::string& path, uint16_t port) override;
+  std::string user_name_;
+  std::string password_;
+};
+
+// A SOCKS5 proxy; with a user name it requires user name and password
+// authentication.
+class MicrosocksPeer final : public ProgramPeer {
+ public:
+  bool Start(const std::string& user_name = std::string(),
+             const std::string& password = std::string());
+
+ private:
+  std::vector<std::string> MakeArgv(const std::string& path, uint16_t port) override;
+  std::string user_name_;
+  std::string password_;
+};
+
+// Sends the same bytes to every connection and ignores what it receives;
+// with |then_close| it closes the connection shortly afterwards, else it
+// keeps it open.
+class SocatReplayPeer final : public ProgramPeer {
+ public:
+  bool Start(const std::string& bytes, bool then_close = false);
+
+ private:
+  std::vector<std::string> MakeArgv(const std::string& path, uint16_t port) override;
+  std::string reply_path_;
+  bool then_close_ = false;
+};
+
+}  // namespace test
+}  // namespace network
+
+#endif  // NETWORK_LOOPBACK_PEERS_TEST_UTIL_H_

@@ -1,0 +1,24 @@
+// Server switches that the socket layer reads at each use. The profile
+// side applies them when the server's switch settings arrive; until then
+// they hold their defaults.
+//
+//   network::SetEnableIPv6Switch(2);   // from the server's settings
+//   int order = network::GetEnableIPv6Switch();
+//
+// enable_ipv6: 0 until set. 1 IPv4 addresses before IPv6, 2 IPv6 before
+// IPv4, 3 IPv6 only (IPv4 when there is no IPv6), anything else IPv4 only
+// (IPv6 when there is no IPv4).
+//
+// Threading: any thread; the values are atomic.
+
+#ifndef NETWORK_NETWORK_SWITCHES_H_
+#define NETWORK_NETWORK_SWITCHES_H_
+
+namespace network {
+
+int GetEnableIPv6Switch();
+void SetEnableIPv6Switch(int value);
+
+}  // namespace network
+
+#endif  // NETWORK_NETWORK_SWITCHES_H_

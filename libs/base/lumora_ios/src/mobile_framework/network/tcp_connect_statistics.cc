@@ -1,0 +1,116 @@
+#include "network/tcp_connect_statistics.h"
+
+#include <map>
+#include <utility>
+#include <vector>
+
+#include "base/strings/string_number_conversions.h"
+#include "base/strings/string_split.h"
+#include "base/time/time.h"
+#include "network/DetectLocalIPStack.h"
+#include "network/net_errors.h"
+
+namespace network {
+namespace {
+
+// Buffers keyed records and lets them out when |limit| are buffered or the
+// oldest is |window| old.
+class StatisticsThrottle final {
+ public:
+  StatisticsThrottle(base::TimeDelta window, size_t limit) : window_(window), limit_(limit) {}
+
+  // The number of buffered records when it is time to flush, else 0.
+  size_t Add(const std::string& key) {
+    const base::TimeTicks now = base::TimeTicks::Now();
+    records_.emplace_back(now, key);
+    if (records_.size() >= limit_ || now - records_.front().first >= window_)
+      return records_.size();
+    return 0;
+  }
+
+  // Distinct keys with their counts, in key order; empties the buffer.
+  std::map<std::string, int> Flush() {
+    std::map<std::string, int> counts;
+    for (const auto& record : records_)
+      ++counts[record.second];
+    records_.clear();
+    return counts;
+  }
+
+  void Clear() { records_.clear(); }
+
+ private:
+  const base::TimeDelta window_;
+  const size_t limit_;
+  std::vector<std::pair<base::TimeTicks, std::string>> records_;
+};
+
+struct State {
+  StatisticsThrottle throttle{
+      base::TimeDelta::FromSeconds(TcpConnectStatistics::kThrottleWindowSeconds),
+      TcpConnectStatistics::kThrottleLimit};
+  std::string last_failure_key;
+  ConnectStatisticsReporter reporter = nullptr;
+};
+
+State& GetState() {
+  static State* state = new State();
+  return *state;
+}
+
+void Report(const std::map<std::string, int>& counts) {
+  ConnectStatisticsReporter reporter = GetState().reporter;
+  for (const auto& entry : counts) {
+    std::vector<std::string> parts =
+        base::SplitString(entry.first, "_", base::TRIM_WHITESPACE, base::SPLIT_WANT_NONEMPTY);
+    int ip_type = 0;
+    int net_error = 0;
+    if (parts.size() != 2 || !base::StringToInt(parts[0], &ip_type) ||
+        !base::StringToInt(parts[1], &net_error)) {
+      continue;
+    }
+    ConnectStatisticsReport report;
+    const bool ok = net_error == 0;
+    const char* family = ip_type == EIPType_IPv6 ? "ipv6" : "ipv4";
+    report.report_id = ok ? TcpConnectStatistics::kSuccessReportId
+                          : TcpConnectStatistics::kFailureReportId;
+    report.key = TcpConnectStatistics::kReportKey;
+    report.event_name = std::string("TCP_conn_") + family + (ok ? "_succ" : "_fail");
+    report.count = entry.second;
+    report.category = "TCP_conn";
+    report.net_error = net_error;
+    if (!ok)
+      report.error_name = net::ErrorToShortString(net_error);
+    if (reporter)
+      reporter(report);
+  }
+}
+
+}  // namespace
+
+void TcpConnectStatistics::Record(int ip_type, int net_error) {
+  State& state = GetState();
+  const std::string key = std::to_string(ip_type) + "_" + std::to_string(net_error);
+  if (net_error < 0) {
+    if (key == state.last_failure_key)
+      return;
+    state.last_failure_key = key;
+  }
+  if (state.throttle.Add(key) == 0)
+    return;
+  Report(state.throttle.Flush());
+  // A success flushed with the records lets the next failure through.
+  if (net_error == 0)
+    state.last_failure_key.clear();
+}
+
+void TcpConnectStatistics::SetReporter(ConnectStatisticsReporter reporter) {
+  GetState().reporter = reporter;
+}
+
+void TcpConnectStatistics::ResetForTesting() {
+  GetState().throttle.Clear();
+  GetState().last_failure_key.clear();
+}
+
+}  // namespace network
