@@ -1,0 +1,376 @@
+// The IPC loop against the stand-in main client running as a separate
+// process: requests and replies, pushed commands, notifications over the
+// port, framing edge cases, foreign peers and a vanishing server port.
+
+#include "utils/ipc/ipc_loop.h"
+
+#include <unistd.h>
+
+#include <atomic>
+#include <mutex>
+
+#include "base/bind.h"
+#include "base/strings/stringprintf.h"
+#include "gtest/gtest.h"
+#include "utils/ipc/port_message_worker.h"
+#include "utils/ipc/server_port.h"
+#include "utils/ipc/test/ipc_test_support.h"
+#include "utils/ipc/test/main_client_stand_in.h"
+
+namespace {
+
+using ipc::test::LogRecorder;
+using ipc::test::MainClientStandIn;
+using ipc::test::TestIPCDelegate;
+
+constexpr char kSilentCommand[] = "lumora_getCommandInfo";
+constexpr char kSilentScenario[] =
+    R"({"extends": "default", "replies": {"lumora_getCommandInfo": {"silent": true}}})";
+
+std::string UniquePortName() {
+  static std::atomic<int> count{0};
+  return base::StringPrintf("main-%d-%d", static_cast<int>(getpid()), ++count);
+}
+
+// Replies as they reach the UI thread.
+class ReplyLog final {
+ public:
+  explicit ReplyLog(TestIPCDelegate* delegate) : delegate_(delegate) {}
+
+  IPCReplyCallback Callback() {
+    return base::Bind(
+        [](ReplyLog* self, std::shared_ptr<rapidjson::Document> reply) { self->Add(reply); },
+        base::Unretained(this));
+  }
+
+  void Add(const std::shared_ptr<rapidjson::Document>& reply) {
+    {
+      std::lock_guard<std::mutex> hold(lock_);
+      replies_.push_back(reply);
+      on_ui_thread_.push_back(delegate_->ui_thread().RunsTasksOnCurrentThread());
+    }
+    delegate_->Signal();
+  }
+
+  size_t size() {
+    std::lock_guard<std::mutex> hold(lock_);
+    return replies_.size();
+  }
+  std::shared_ptr<rapidjson::Document> at(size_t i) {
+    std::lock_guard<std::mutex> hold(lock_);
+    return replies_.at(i);
+  }
+  bool all_on_ui_thread() {
+    std::lock_guard<std::mutex> hold(lock_);
+    for (bool on_ui : on_ui_thread_)
+      if (!on_ui)
+        return false;
+    return true;
+  }
+  // The "ac_id" of each reply, in arrival order.
+  std::vector<std::string> ac_ids() {
+    std::lock_guard<std::mutex> hold(lock_);
+    std::vector<std::string> ids;
+    for (const auto& reply : replies_) {
+      const rapidjson::Value* data = nullptr;
+      std::string ac_id;
+      if (GetJsonObjectFromJsonObject(*reply, "data", &data))
+        GetStringFromJsonObject(*data, "ac_id", ac_id);
+      ids.push_back(ac_id);
+    }
+    return ids;
+  }
+
+ private:
+  TestIPCDelegate* const delegate_;
+  std::mutex lock_;
+  std::vector<std::shared_ptr<rapidjson::Document>> replies_;
+  std::vector<bool> on_ui_thread_;
+};
+
+// A reply package for the stand-in's "send" op.
+std::string ReplyPackage(const std::string& ac_id, const std::string& extra = "") {
+  return base::StringPrintf(
+      R"({"json": {"command": "%s", "data": {"ac_id": "%s", "message": "", "data": {}}}%s})",
+      kSilentCommand, ac_id.c_str(), extra.c_str());
+}
+
+constexpr char kLogoutPackage[] =
+    R"({"json": {"command": "lumora_didLogout", "data": {"ac_id": "0", "message": "", "data": {}}}})";
+
+class IPCLoopTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    port_ = UniquePortName();
+    ASSERT_TRUE(stand_in_.Start(port_, Scenario()));
+    ipc::setServerPortName(port_);
+    loop_.Start();
+  }
+
+  virtual std::string Scenario() { return std::string(); }
+
+  void Send(const std::string& command) {
+    auto data = loop_.CreateNewRequestJSONData();
+    data->AddMember("no_encrypt_response", true);
+    loop_.SendIPCRequest(loop_.CreateNewRequestJSONCommand(command, data, replies_.Callback()));
+  }
+
+  // One answered request, so that the stand-in learns our local port.
+  void Introduce() {
+    Send("lumora_isActive");
+    ASSERT_TRUE(delegate_.WaitFor([this] { return replies_.size() == 1; }));
+  }
+
+  size_t CountNotifications(int type) {
+    size_t count = 0;
+    for (const auto& notification : delegate_.notifications())
+      count += notification.type == type;
+    return count;
+  }
+
+  LogRecorder log_;
+  ReplyLog replies_{&delegate_};  // outlives the UI thread that fills it
+  TestIPCDelegate delegate_;
+  IPCLoop loop_{&delegate_};
+  MainClientStandIn stand_in_;
+  std::string port_;
+};
+
+class SilentIPCLoopTest : public IPCLoopTest {
+ protected:
+  std::string Scenario() override { return kSilentScenario; }
+
+  // |count| requests the stand-in leaves unanswered, ids 10001 and on.
+  void SendSilent(int count) {
+    for (int i = 0; i < count; ++i)
+      Send(kSilentCommand);
+    ASSERT_TRUE(stand_in_.WaitForPackages(kSilentCommand, count));
+  }
+};
+
+TEST_F(IPCLoopTest, RequestGetsItsReplyOnTheUIThread) {
+  Send("lumora_isActive");
+  ASSERT_TRUE(delegate_.WaitFor([this] { return replies_.size() == 1; }));
+  auto reply = replies_.at(0);
+  std::string command;
+  ASSERT_TRUE(GetStringFromJsonObject(*reply, "command", command));
+  EXPECT_EQ("lumora_isActive", command);
+  const rapidjson::Value* data = nullptr;
+  const rapidjson::Value* payload = nullptr;
+  ASSERT_TRUE(GetJsonObjectFromJsonObject(*reply, "data", &data));
+  EXPECT_EQ("10001", GetStringFromJsonObjectDefault(*data, "ac_id", ""));
+  ASSERT_TRUE(GetJsonObjectFromJsonObject(*data, "data", &payload));
+  EXPECT_EQ("8444249301320681", GetStringFromJsonObjectDefault(*payload, "vid", ""));
+  EXPECT_TRUE(replies_.all_on_ui_thread());
+  EXPECT_EQ(0u, loop_.impl()->package()->pending_request_count_for_testing());
+
+  // What the main client saw: the request with its id, from our local port.
+  auto records = stand_in_.Records("lumora_isActive");
+  ASSERT_EQ(1u, records.size());
+  const rapidjson::Value& record = *records[0];
+  EXPECT_STREQ("10001", record["ac_id"].GetString());
+  EXPECT_STREQ("", record["data"]["message"].GetString());
+  EXPECT_TRUE(record["data"]["no_encrypt_response"].GetBool());
+  EXPECT_EQ(loop_.impl()->local_port_name(), record["reply_port"].GetString());
+
+  EXPECT_TRUE(log_.Contains("send oc data : "));
+  EXPECT_TRUE(log_.Contains("Received Echo response: 1, thread: QafPortMessageWorker"));
+  EXPECT_TRUE(log_.Contains("[IPC] IPCLoopWin::SendIPCRequestData()"));
+}
+
+TEST_F(IPCLoopTest, PushedCommandsBecomeNotifications) {
+  Introduce();
+  ASSERT_TRUE(stand_in_.ControlOk(R"({"op":"logout"})"));
+  ASSERT_TRUE(stand_in_.ControlOk(
+      R"({"op":"avatar","vid":"8444249301320682","imagePath":"/i.png","smallImagePath":"/s.png"})"));
+  ASSERT_TRUE(stand_in_.ControlOk(
+      R"({"op":"invoke","command":"openMemberList","args":{"vid":"8444249301320682"}})"));
+  ASSERT_TRUE(delegate_.WaitFor([this] { return delegate_.notifications().size() == 3; }));
+
+  auto seen = delegate_.notifications();
+  EXPECT_EQ(NOTIFICATION_PUSH_RECEIVE_PC_LOGOUT, seen[0].type);
+  EXPECT_EQ(NOTIFICATION_USERINFO_UPDATED, seen[1].type);
+  EXPECT_EQ(8444249301320682ull, seen[1].avatar.vid);
+  EXPECT_EQ("/s.png", seen[1].avatar.smallImagePath);
+  EXPECT_EQ(NOTIFICATION_MAIN_CLIENT_INVOKE, seen[2].type);
+  EXPECT_EQ("openMemberList", seen[2].invoke.command);
+  EXPECT_EQ("8444249301320682", seen[2].invoke.args["vid"]);
+  for (const auto& notification : seen) {
+    EXPECT_TRUE(notification.on_ui_thread);
+    EXPECT_EQ(loop_.impl()->package().get(), notification.source);
+  }
+  EXPECT_TRUE(log_.Contains(
+      "[IPC] IPCPackage::ParseResponseJSONPackage driven command==lumora_didLogout"));
+}
+
+TEST_F(SilentIPCLoopTest, SplitFramesAndTwoPackagesInOneChunk) {
+  SendSilent(2);
+  const std::string p1 = ReplyPackage("10001");
+  ASSERT_TRUE(stand_in_.ControlOk(base::StringPrintf(
+      R"({"op":"send","frames":[
+           {"components":[{"packages":[%s],"slice":[0,3]}]},
+           {"components":[{"packages":[%s],"slice":[3,20]}]},
+           {"components":[{"packages":[%s],"slice":[20,null]}]},
+           {"components":[{"packages":[%s,%s]}]}]})",
+      p1.c_str(), p1.c_str(), p1.c_str(), ReplyPackage("10002").c_str(), kLogoutPackage)));
+  ASSERT_TRUE(delegate_.WaitFor([this] {
+    return replies_.size() == 2 && !delegate_.notifications().empty();
+  }));
+  delegate_.FlushThreads();
+  EXPECT_EQ(std::vector<std::string>({"10001", "10002"}), replies_.ac_ids());
+  EXPECT_EQ(1u, CountNotifications(NOTIFICATION_PUSH_RECEIVE_PC_LOGOUT));
+  EXPECT_EQ(1, log_.Count("[IPC] No enough buffer: "));
+}
+
+TEST_F(SilentIPCLoopTest, BodyAtTheLimitIsReadAndOneByteMoreIsSkippedExactly) {
+  SendSilent(3);
+  ASSERT_TRUE(stand_in_.ControlOk(base::StringPrintf(
+      R"({"op":"send","frames":[{"components":[{"packages":[%s]}]}]})",
+      ReplyPackage("10001", R"(, "pad_to": 10485760)").c_str())));
+  ASSERT_TRUE(delegate_.WaitFor([this] { return replies_.size() == 1; }));
+  std::string pad;
+  const rapidjson::Value& data = (*replies_.at(0))["data"];
+  ASSERT_TRUE(GetStringFromJsonObject(data, "pad", pad));
+  EXPECT_GT(pad.size(), 10485000u);
+
+  // The oversized package spans two messages; the reply behind it must
+  // still be read.
+  const std::string stream = ReplyPackage("10002", R"(, "pad_to": 10485761)") + "," +
+                             ReplyPackage("10003");
+  ASSERT_TRUE(stand_in_.ControlOk(base::StringPrintf(
+      R"({"op":"send","frames":[
+           {"components":[{"packages":[%s],"slice":[0,6000000]}]},
+           {"components":[{"packages":[%s],"slice":[6000000,null]}]}]})",
+      stream.c_str(), stream.c_str())));
+  ASSERT_TRUE(delegate_.WaitFor([this] { return replies_.size() == 2; }));
+  delegate_.FlushThreads();
+  EXPECT_EQ(std::vector<std::string>({"10001", "10003"}), replies_.ac_ids());
+  EXPECT_TRUE(log_.Contains("10485761 bytes is over the limit", logging::LOG_ERROR));
+  EXPECT_EQ(1u, loop_.impl()->package()->pending_request_count_for_testing());
+}
+
+TEST_F(SilentIPCLoopTest, AcIdMatchesOnlyPlainDigits) {
+  SendSilent(1);
+  for (const char* ac_id : {"-1", "10001x", ""}) {
+    ASSERT_TRUE(stand_in_.ControlOk(base::StringPrintf(
+        R"({"op":"push","command":"%s","ac_id":"%s"})", kSilentCommand, ac_id)));
+  }
+  ASSERT_TRUE(log_.WaitFor(std::string("driven command==") + kSilentCommand, 3));
+  EXPECT_EQ(0u, replies_.size());
+
+  ASSERT_TRUE(stand_in_.ControlOk(base::StringPrintf(
+      R"({"op":"push","command":"%s","ac_id":"0010001"})", kSilentCommand)));
+  ASSERT_TRUE(delegate_.WaitFor([this] { return replies_.size() == 1; }));
+  EXPECT_EQ(std::vector<std::string>({"0010001"}), replies_.ac_ids());
+
+  // Answered once: the same id again is only a driven command.
+  ASSERT_TRUE(stand_in_.ControlOk(base::StringPrintf(
+      R"({"op":"push","command":"%s","ac_id":"10001"})", kSilentCommand)));
+  ASSERT_TRUE(log_.WaitFor(std::string("driven command==") + kSilentCommand, 4));
+  delegate_.FlushThreads();
+  EXPECT_EQ(1u, replies_.size());
+}
+
+TEST_F(IPCLoopTest, MetaWithIsNotiTrueIsANotificationAnythingElseIsPackageBytes) {
+  Introduce();
+  ASSERT_TRUE(stand_in_.ControlOk(R"({"op":"notify","name":"lumora_didLogout","payload":"bye"})"));
+  ASSERT_TRUE(delegate_.WaitFor([this] { return delegate_.port_notifications().size() == 1; }));
+  auto port_notifications = delegate_.port_notifications();
+  EXPECT_EQ("lumora_didLogout", port_notifications[0].name);
+  EXPECT_EQ("bye", port_notifications[0].text);
+  EXPECT_TRUE(port_notifications[0].on_ui_thread);
+  EXPECT_TRUE(log_.Contains("recv ipc noti: lumora_didLogout"));
+
+  // Each of these carries a logout package in component 0 and must be read
+  // as package bytes.
+  const char* metas[] = {
+      R"({"json": {"isNoti": true, "notiName": "lumora_didLogout"}})",
+      R"({"json": {"isNoti": "yes", "notiName": "lumora_didLogout"}})",
+      R"({"json": ["isNoti", "true"]})",
+      R"({"text": "{\"isNoti\": \"tru"})",
+  };
+  for (const char* meta : metas) {
+    ASSERT_TRUE(stand_in_.ControlOk(base::StringPrintf(
+        R"({"op":"send","frames":[{"components":[{"packages":[%s]},%s]}]})", kLogoutPackage,
+        meta)));
+  }
+  // A message without components hands over nothing.
+  ASSERT_TRUE(stand_in_.ControlOk(R"({"op":"send","frames":[{"components":[]}]})"));
+  ASSERT_TRUE(delegate_.WaitFor(
+      [this] { return CountNotifications(NOTIFICATION_PUSH_RECEIVE_PC_LOGOUT) == 4; }));
+  ASSERT_TRUE(log_.WaitFor("Received Echo response: 1", 7));
+  delegate_.FlushThreads();
+  EXPECT_EQ(1u, delegate_.port_notifications().size());
+  EXPECT_EQ(4u, CountNotifications(NOTIFICATION_PUSH_RECEIVE_PC_LOGOUT));
+  EXPECT_TRUE(log_.Contains("parse json meta dic failed"));
+}
+
+TEST_F(IPCLoopTest, PeerOfAnotherUserIsRefusedUnread) {
+  if (geteuid() != 0)
+    GTEST_SKIP() << "needs root to send as the user \"nobody\"";
+  Introduce();
+  // The stand-in may report a broken pipe: the connection is closed unread.
+  ASSERT_TRUE(stand_in_.Control(R"({"op":"logout","as_user":"nobody"})"));
+  ASSERT_TRUE(log_.WaitFor("refused a connection to the local port", 1, logging::LOG_ERROR));
+  // A later push of our own user still goes through, and nothing of the
+  // foreign one was handled.
+  ASSERT_TRUE(stand_in_.ControlOk(R"({"op":"avatar","vid":"1"})"));
+  ASSERT_TRUE(delegate_.WaitFor([this] { return !delegate_.notifications().empty(); }));
+  delegate_.FlushThreads();
+  auto seen = delegate_.notifications();
+  ASSERT_EQ(1u, seen.size());
+  EXPECT_EQ(NOTIFICATION_USERINFO_UPDATED, seen[0].type);
+  EXPECT_EQ(2, log_.Count("Received Echo response: 1"));
+}
+
+TEST_F(IPCLoopTest, VanishedServerPortMeansNoMainClient) {
+  EXPECT_TRUE(ipc::hasMacQdxProcess());
+  ASSERT_TRUE(stand_in_.ControlOk(R"({"op":"close_server_port"})"));
+  EXPECT_FALSE(ipc::hasMacQdxProcess());
+  Send("lumora_isActive");
+  EXPECT_TRUE(log_.WaitFor("no sendport with Name: " + port_, 1, logging::LOG_ERROR));
+}
+
+TEST_F(IPCLoopTest, WorkerStartsOnceAndSendsNeedIt) {
+  const std::string local_port = loop_.impl()->local_port_name();
+  EXPECT_FALSE(local_port.empty());
+  loop_.Start();
+  EXPECT_EQ(1, log_.Count("[IPC] g_pmWorkerThread init"));
+  EXPECT_EQ(2, log_.Count("IPCLoop::Start()"));
+  EXPECT_EQ(local_port, loop_.impl()->local_port_name());
+
+  IPCLoop idle(&delegate_);
+  idle.SendIPCRequest(idle.CreateNewRequestJSONCommand("lumora_isActive",
+                                                       idle.CreateNewRequestJSONData(),
+                                                       IPCReplyCallback()));
+  EXPECT_TRUE(log_.Contains("[IPC] g_pmWorkerThread null!!!"));
+}
+
+TEST_F(IPCLoopTest, BytesForAPackageThatIsGoneAreDropped) {
+  auto package = std::make_shared<IPCPackage>(&delegate_);
+  const std::string request = package->Serialize(package->CreateNewRequestJSONCommand(
+      "lumora_isActive", package->CreateNewRequestJSONData(), IPCReplyCallback()));
+  ipc::QafPortMessageWorkerThread worker(&delegate_);
+  worker.setWeakIPCPkgPtr(package);
+  package.reset();
+  ASSERT_TRUE(worker.Start());
+  worker.SendPortMessageToServerWithData(ipc::EncodePackage(request));
+  EXPECT_TRUE(log_.WaitFor("err no ipc pkg ptr"));
+}
+
+TEST(ServerPortNameTest, DefaultIsUsedUntilANameIsSet) {
+  LogRecorder log;
+  ipc::ResetServerPortNameForTesting();
+  EXPECT_EQ(ipc::kDefaultServerPortName, ipc::serverPortName());
+  EXPECT_EQ(ipc::kDefaultServerPortName, ipc::serverPortName());
+  EXPECT_EQ(1, log.Count("no config server name, use default"));
+  EXPECT_NE(std::string::npos,
+            std::string(ipc::kDefaultServerPortName).find(".LumoraMac.QafMachPortServerDebug"));
+
+  ipc::setServerPortName("named-port");
+  EXPECT_TRUE(log.Contains("sert server port name, port_name:named-port"));
+  EXPECT_EQ("named-port", ipc::serverPortName());
+  EXPECT_FALSE(ipc::hasMacQdxProcess());
+}
+
+}  // namespace

@@ -1,0 +1,200 @@
+#include "utils/ipc/ipc_package.h"
+
+#include <limits>
+
+#include "base/bind.h"
+#include "base/logging.h"
+#include "base/strings/string_number_conversions.h"
+#include "utils/ipc/ipc_delegate.h"
+
+namespace {
+
+constexpr int32_t kFirstRequestId = 10001;
+
+// Decimal digits only, else 0 (no request has id 0). Digits that do not fit
+// the type also give 0, so an overlong id can never match a request.
+template <typename T>
+T ParseDecimalId(const std::string& text) {
+  if (text.empty())
+    return 0;
+  T value = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9')
+      return 0;
+    const T digit = static_cast<T>(c - '0');
+    if (value > (std::numeric_limits<T>::max() - digit) / 10)
+      return 0;
+    value = static_cast<T>(value * 10 + digit);
+  }
+  return value;
+}
+
+bool StartsWith(const std::string& text, const char* prefix) {
+  return text.compare(0, std::char_traits<char>::length(prefix), prefix) == 0;
+}
+
+std::string StringMember(const rapidjson::Value& object, const char* key) {
+  std::string value;
+  GetStringFromJsonObject(object, key, value);
+  return value;
+}
+
+void RunReplyCallback(const IPCReplyCallback& callback,
+                      const std::shared_ptr<rapidjson::Document>& reply) {
+  callback.Run(reply);
+}
+
+void NotifyLogout(ipc::IPCDelegate* delegate, const void* source) {
+  delegate->Notify(NOTIFICATION_PUSH_RECEIVE_PC_LOGOUT, source, nullptr);
+}
+
+void NotifyAvatar(ipc::IPCDelegate* delegate,
+                  const void* source,
+                  const IPCAvatarDetails& details) {
+  delegate->Notify(NOTIFICATION_USERINFO_UPDATED, source, &details);
+}
+
+void NotifyInvoke(ipc::IPCDelegate* delegate,
+                  const void* source,
+                  const IPCInvokeDetails& details) {
+  delegate->Notify(NOTIFICATION_MAIN_CLIENT_INVOKE, source, &details);
+}
+
+}  // namespace
+
+IPCPackage::IPCPackage(ipc::IPCDelegate* delegate) : delegate_(delegate) {}
+
+IPCPackage::~IPCPackage() = default;
+
+std::shared_ptr<lumora::base::json::JsonObject> IPCPackage::CreateNewRequestJSONData() {
+  return builder_.CreateObject();
+}
+
+std::shared_ptr<lumora::base::json::JsonArray> IPCPackage::CreateNewRequestJSONArray() {
+  return builder_.CreateArray();
+}
+
+std::shared_ptr<lumora::base::json::JsonObject> IPCPackage::CreateNewRequestJSONCommand(
+    const std::string& command,
+    const std::shared_ptr<lumora::base::json::JsonObject>& data,
+    const IPCReplyCallback& callback) {
+  base::AutoLock hold(lock_);
+  // Ids stay positive: after the largest one the count starts over.
+  last_request_id_ = last_request_id_ == std::numeric_limits<int32_t>::max()
+                         ? kFirstRequestId
+                         : last_request_id_ + 1;
+  const int32_t id = last_request_id_;
+  const std::string ac_id = base::IntToString(id);
+
+  std::shared_ptr<lumora::base::json::JsonObject> request = builder_.CreateObject();
+  requests_.erase(id);  // a request still waiting under this id never hears back
+  IPCRequestRecord& record = requests_[id];
+  record.request = request;
+  record.id = id;
+  record.command = command;
+  record.callback = callback;
+
+  std::shared_ptr<lumora::base::json::JsonObject> body = data ? data : builder_.CreateObject();
+  body->AddMember("ac_id", ac_id);
+  body->AddMember("message", "");
+  request->AddMember("command", command);
+  request->AddMember("data", std::shared_ptr<lumora::base::json::JsonValue>(body));
+  return request;
+}
+
+std::string IPCPackage::Serialize(const std::shared_ptr<lumora::base::json::JsonObject>& request) {
+  return builder_.Build(std::shared_ptr<lumora::base::json::JsonValue>(request));
+}
+
+void IPCPackage::HandleReceivedData(const std::string& bytes) {
+  LOG(WARNING) << "[IPC] HandleReceivedData:";
+  receive_buffer_.Append(bytes);
+  while (!receive_buffer_.empty()) {
+    std::string package;
+    if (!GetOneReceivePackage(&package)) {
+      LOG(WARNING) << "GetOneReceivePackage NO more package";
+      break;
+    }
+    LOG(WARNING) << "[IPC] HandleReceivedData:" << package.size();
+    ParseResponseJSONPackage(package);
+  }
+}
+
+bool IPCPackage::GetOneReceivePackage(std::string* package) {
+  return receive_buffer_.GetOnePackage(package);
+}
+
+void IPCPackage::ParseResponseJSONPackage(const std::string& package) {
+  std::shared_ptr<rapidjson::Document> document = GetJsonObjectFromString(package);
+  if (!document)
+    return;
+  std::string command;
+  const rapidjson::Value* data = nullptr;
+  if (!GetStringFromJsonObject(*document, "command", command) ||
+      !GetJsonObjectFromJsonObject(*document, "data", &data)) {
+    return;
+  }
+  const int32_t id = ParseDecimalId<int32_t>(StringMember(*data, "ac_id"));
+
+  base::AutoLock hold(lock_);
+  auto found = requests_.find(id);
+  if (found != requests_.end()) {
+    if (!found->second.callback.is_null()) {
+      delegate_->PostToUIThread(
+          FROM_HERE, base::Bind(&RunReplyCallback, found->second.callback, document));
+    }
+    requests_.erase(found);
+    return;
+  }
+  LOG(WARNING) << "[IPC] IPCPackage::ParseResponseJSONPackage driven command==" << command;
+  DispatchDrivenCommand(command, *data);
+}
+
+void IPCPackage::DispatchDrivenCommand(const std::string& command,
+                                       const rapidjson::Value& data) {
+  const void* source = this;
+  if (StartsWith(command, "lumora_didLogout")) {
+    delegate_->PostToUIThread(FROM_HERE, base::Bind(&NotifyLogout, delegate_, source));
+    return;
+  }
+  if (StartsWith(command, "lumora_didRefreshAvatar")) {
+    IPCAvatarDetails details;
+    const rapidjson::Value* payload = nullptr;
+    if (GetJsonObjectFromJsonObject(data, "data", &payload)) {
+      details.vid = ParseDecimalId<uint64_t>(StringMember(*payload, "vid"));
+      details.imagePath = StringMember(*payload, "imagePath");
+      details.smallImagePath = StringMember(*payload, "smallImagePath");
+    }
+    delegate_->PostToUIThread(FROM_HERE, base::Bind(&NotifyAvatar, delegate_, source, details));
+    return;
+  }
+  if (StartsWith(command, "lumora_zuv_invoke")) {
+    const rapidjson::Value* payload = nullptr;
+    const rapidjson::Value* args = nullptr;
+    if (!GetJsonObjectFromJsonObject(data, "data", &payload) ||
+        !GetJsonObjectFromJsonObject(*payload, "args", &args)) {
+      return;
+    }
+    IPCInvokeDetails details;
+    details.command = StringMember(*payload, "command");
+    for (auto it = args->MemberBegin(); it != args->MemberEnd(); ++it) {
+      std::string key(it->name.GetString(), it->name.GetStringLength());
+      // A name given twice keeps its last string value.
+      if (it->value.IsString())
+        details.args[key].assign(it->value.GetString(), it->value.GetStringLength());
+      else
+        details.args.emplace(key, std::string());
+    }
+    delegate_->PostToUIThread(FROM_HERE, base::Bind(&NotifyInvoke, delegate_, source, details));
+  }
+}
+
+bool IPCPackage::IsValidDrivenCommand(const std::string& command) const {
+  return StartsWith(command, "lumora_didLogin") || StartsWith(command, "lumora_didLogout") ||
+         StartsWith(command, "lumora_didRefreshAvatar");
+}
+
+size_t IPCPackage::pending_request_count_for_testing() const {
+  base::AutoLock hold(lock_);
+  return requests_.size();
+}

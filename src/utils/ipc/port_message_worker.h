@@ -1,0 +1,102 @@
+// QafPortMessageWorkerThread: the thread "QafPortMessageWorker" that owns
+// this program's local port, sends every package to the main client's
+// server port and receives the main client's replies and pushes.
+//
+//   auto worker = std::make_unique<ipc::QafPortMessageWorkerThread>(delegate);
+//   worker->setWeakIPCPkgPtr(package);      // received bytes go here
+//   worker->Start();
+//   worker->SendPortMessageToServerWithData(package_bytes);   // no waiting
+//
+// Each send looks the server port (ipc::serverPortName()) up anew and writes
+// one frame with message id 1 and the local port as the reply port, within
+// 3 seconds. Connections to the local port are read one after another in the
+// order they were made, so a package split over consecutive messages comes
+// together again; a peer running as another user is closed unread. Each
+// received message is package bytes for the file thread, or, when its second
+// component is the meta {"isNoti": "true", "notiName": ...}, a notification
+// for the UI thread.
+//
+// Threading: all port work runs on the worker thread, one thing at a time,
+// sends in the order they were handed over. The public methods may be called
+// from any thread. The program's worker lives for the whole process;
+// destroying one stops and joins its thread.
+
+#ifndef UTILS_IPC_PORT_MESSAGE_WORKER_H_
+#define UTILS_IPC_PORT_MESSAGE_WORKER_H_
+
+#include <atomic>
+#include <deque>
+#include <memory>
+#include <string>
+
+#include "base/callback.h"
+#include "base/synchronization/lock.h"
+#include "base/threading/platform_thread.h"
+#include "utils/ipc/port_transport.h"
+
+class IPCPackage;
+
+namespace ipc {
+
+class IPCDelegate;
+
+class QafPortMessageWorkerThread final : public base::PlatformThread::Delegate {
+ public:
+  // |delegate| must outlive the worker.
+  explicit QafPortMessageWorkerThread(IPCDelegate* delegate);
+  ~QafPortMessageWorkerThread() override;
+
+  QafPortMessageWorkerThread(const QafPortMessageWorkerThread&) = delete;
+  QafPortMessageWorkerThread& operator=(const QafPortMessageWorkerThread&) = delete;
+
+  // Starts the thread. False when it could not be created.
+  bool Start();
+
+  // Has the worker thread send |data| as one port message; does not wait.
+  void SendPortMessageToServerWithData(const std::string& data);
+
+  // Runs |block| on the worker thread, without waiting; a null block is
+  // ignored.
+  void ExecAsync(const base::Closure& block);
+
+  std::weak_ptr<IPCPackage> weakIPCPkgPtr() const;
+  void setWeakIPCPkgPtr(const std::weak_ptr<IPCPackage>& package);
+
+  // The local port's name; empty when it could not be made.
+  std::string local_port_name() const;
+
+ private:
+  struct Connection;
+
+  void ThreadMain() override;
+  void p_refreshLocalPort();
+  void RunLoop();
+  bool RunQueuedTasks();
+  void Wake();
+
+  // On the worker thread. True when the message was sent.
+  bool sendPortMessageToServerWithData(const std::string& data);
+  void handlePortMessage(const PortMessage& message);
+
+  void AcceptConnection();
+  // Reads what the current connection has; false once it is closed.
+  bool ReadConnection();
+  void CloseConnection();
+
+  IPCDelegate* const delegate_;
+  std::unique_ptr<LocalPort> local_port_;
+  int wake_fd_ = -1;
+  base::PlatformThreadHandle thread_;
+  std::atomic<bool> stopping_{false};
+
+  mutable base::Lock lock_;  // guards tasks_ and package_
+  std::deque<base::Closure> tasks_;
+  std::weak_ptr<IPCPackage> package_;
+
+  // Worker thread only.
+  std::unique_ptr<Connection> connection_;
+};
+
+}  // namespace ipc
+
+#endif  // UTILS_IPC_PORT_MESSAGE_WORKER_H_
