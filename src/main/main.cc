@@ -1,20 +1,17 @@
 // Entry point of the meeting program. The main client starts it with its
-// IPC port name and, optionally, a launch command on the command line.
+// IPC port name and, optionally, a launch command on the command line:
+//
+//   lumora-meeting MAC_SERVER_PORT=<name> [MAC_LAUNCH_MEETING_INFO=<Base64>]
+//                  [warmup_child_app]
 
-#include <QApplication>
-#include <QTimer>
+#include <QDir>
 
-#include <cstdio>
+#include "main/zuv_application.h"
 
 int main(int argc, char* argv[]) {
-  QCoreApplication::setAttribute(Qt::AA_EnableHighDpiScaling);
-  QCoreApplication::setAttribute(Qt::AA_UseHighDpiPixmaps);
-  QGuiApplication::setHighDpiScaleFactorRoundingPolicy(
-      Qt::HighDpiScaleFactorRoundingPolicy::PassThrough);
-  QApplication app(argc, argv);
-  std::printf("lumora-meeting %s started\n", LUMORA_VERSION);
-  // The start-up road (runtime, IPC link, heartbeat) is not wired in yet:
-  // leave the event loop once it has turned over.
-  QTimer::singleShot(0, &app, &QCoreApplication::quit);
+  InitQtDpiSettings();
+  ZuvApplication app(argc, argv);
+  QDir::setCurrent(QCoreApplication::applicationDirPath());
+  app.RunStitches();
   return app.exec();
 }
