@@ -63,6 +63,10 @@ void InitializePlatformEnvironmentOnLoginFinish() {
     LumoraThread::PostTask(LumoraThread::UI, FROM_HERE, base::Bind(&RunLoginFinishOnce));
 }
 
+void ResetLoginFinishStepForTesting() {
+  LoginFinishClosure() = base::Bind(&InitializePlatformEnvironmentOnLoginFinishMac);
+}
+
 void InitializePlatformEnvironmentOnLoginFinishMac() {
   LOG(WARNING) << "login finish" << ", vid:" << login::GetCurrentLoginVid()
                << ", gid:" << login::GetCurrentLoginGid()
@@ -96,7 +100,7 @@ void ZuvApplication::ParseRunArgs(int argc, char** argv) {
       case zuv::RunArg::Kind::kWarmup:
         LOG(WARNING) << "trigger warmup";
         is_warmup_ = true;
-        QTimer::singleShot(kWarmupQuitMs, [] {
+        QTimer::singleShot(kWarmupQuitMs, Qt::PreciseTimer, this, [] {
           LOG(WARNING) << "warmup end, force quit";
           QCoreApplication::quit();
         });

@@ -54,6 +54,8 @@ void InitQtDpiSettings();
 void InitializePlatformEnvironmentOnLoginFinish();
 // Logs the logged-in account and starts the crash monitor.
 void InitializePlatformEnvironmentOnLoginFinishMac();
+// Lets the one-time step run again, for tests.
+void ResetLoginFinishStepForTesting();
 
 class ZuvApplication final : public QApplication,
                              public QAbstractNativeEventFilter,

@@ -34,5 +34,5 @@ void ZuvApplication::RunLaunchTask(const voipapp::CmdInfo& command) {
 
 void ZuvApplication::DoProcessCommandInfo(const voipapp::CmdInfo& command) {
   LOG(WARNING) << "[logic] DoProcessCommandInfo:" << appcmd::LaunchCommandLogText(command);
-  LOG(WARNING) << "[logic] DoProcessCommandInfo: meeting actions are not in this build";
+  LOG(WARNING) << "[logic] meeting actions of launch commands are not in this build";
 }
