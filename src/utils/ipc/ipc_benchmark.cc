@@ -1,7 +1,8 @@
 // Round trip of one request through IPCCommands to the stand-in main client
-// and back to the reply callback on the UI thread, against the floor of a
-// raw ping-pong of the same bytes over a Unix socket pair. Both run in the
-// same process and run; the ratio of their times is printed at the end.
+// and back to the reply callback on client thread 0, over the program's
+// client threads, against the floor of a raw ping-pong of the same bytes
+// over a Unix socket pair. Both run in the same process and run; the ratio
+// of their times is printed at the end.
 //
 //   build/src/utils/meeting_utils_benchmarks
 
@@ -9,21 +10,21 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <condition_variable>
 #include <cstdio>
 #include <map>
-#include <mutex>
 #include <thread>
 
 #include <benchmark/benchmark.h>
 
 #include "base/bind.h"
 #include "base/files/scoped_temp_dir.h"
+#include "base/run_loop.h"
+#include "common/lumora_main_loop.h"
+#include "common/notification/notification_service_impl.h"
 #include "utils/ipc/ipc_commands.h"
 #include "utils/ipc/ipc_loop.h"
 #include "utils/ipc/package_frame.h"
 #include "utils/ipc/server_port.h"
-#include "utils/ipc/test/ipc_test_support.h"
 #include "utils/ipc/test/main_client_stand_in.h"
 
 namespace {
@@ -33,38 +34,20 @@ constexpr char kHeartbeatBody[] =
     "{\"command\":\"lumora_isActive\",\"data\":{\"no_encrypt_response\":true,"
     "\"ac_id\":\"10001\",\"message\":\"\"}}";
 
-class Waiter final {
- public:
-  void Done() {
-    {
-      std::lock_guard<std::mutex> hold(lock_);
-      ++done_;
-    }
-    cv_.notify_all();
-  }
-  void WaitFor(long count) {
-    std::unique_lock<std::mutex> hold(lock_);
-    cv_.wait(hold, [&] { return done_ >= count; });
-  }
+void QuitOnReply(const base::Closure& quit, std::shared_ptr<rapidjson::Document>) {
+  quit.Run();
+}
 
- private:
-  std::mutex lock_;
-  std::condition_variable cv_;
-  long done_ = 0;
-};
-
+// The reply callback runs on client thread 0, which is this thread: each
+// round trip runs its loop until the reply is in.
 void BM_IPCCommandsRoundTrip(benchmark::State& state) {
-  Waiter waiter;
-  const IPCReplyCallback callback =
-      base::Bind([](Waiter* w, std::shared_ptr<rapidjson::Document>) { w->Done(); },
-                 base::Unretained(&waiter));
   IPCCommands* commands = IPCCommands::GetInstance();
-  long sent = 0;
   for (auto _ : state) {
+    base::RunLoop run_loop;
     auto data = IPCLoop::GetInstance()->CreateNewRequestJSONData();
     data->AddMember("no_encrypt_response", true);
-    commands->GetHeartBeat(data, callback);
-    waiter.WaitFor(++sent);
+    commands->GetHeartBeat(data, base::Bind(&QuitOnReply, run_loop.QuitClosure()));
+    run_loop.Run();
   }
 }
 BENCHMARK(BM_IPCCommandsRoundTrip)->UseRealTime()->MinTime(2.0);
@@ -135,7 +118,11 @@ int main(int argc, char** argv) {
   if (!runtime_dir.CreateUniqueTempDir())
     return 1;
   setenv("XDG_RUNTIME_DIR", runtime_dir.GetPath().value().c_str(), 1);
-  ipc::SetIPCDelegate(ipc::test::ProcessTestDelegate());
+  // The program's client threads, with this thread as thread 0.
+  LumoraMainLoop main_loop;
+  main_loop.PrepareMainThread();
+  content::NotificationServiceImpl main_bus;
+  main_loop.StartClientThreads();
   // Keep the IPC log lines out of the measurement.
   logging::SetMinLogLevel(logging::LOG_ERROR);
 

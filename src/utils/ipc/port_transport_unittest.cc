@@ -260,6 +260,12 @@ TEST(LocalPortTest, NamedByPidAndRandomHexAndRemovedWhenDone) {
   EXPECT_NE(0, lstat(path.c_str(), &st));
 }
 
+// Holds a port that is never destroyed; reachable, so not a leak.
+LocalPort* g_kept_port = nullptr;
+// Set in a forked child, whose copies of the parent's threads' state would
+// read as leaks when it exits.
+bool g_in_forked_child = false;
+
 TEST(LocalPortTest, RemovedAtProcessExitButNotByAForkedChild) {
   ScopedRuntimeDir runtime;
   std::string error;
@@ -270,12 +276,13 @@ TEST(LocalPortTest, RemovedAtProcessExitButNotByAForkedChild) {
   const pid_t child = fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
+    g_in_forked_child = true;
     std::string error;
     std::unique_ptr<LocalPort> port = LocalPort::Create(&error);
     const std::string path = port ? port->path() : std::string();
     ssize_t ignored = write(pipe_fds[1], path.data(), path.size());
     (void)ignored;
-    port.release();  // never destroyed, like the program's worker port
+    g_kept_port = port.release();  // never destroyed, like the program's worker port
     exit(0);
   }
   close(pipe_fds[1]);
@@ -368,3 +375,9 @@ TEST(PeerCredentialsTest, SameUserIsAcceptedOthersAreNot) {
 
 }  // namespace
 }  // namespace ipc
+
+#if defined(LUMORA_ASAN)
+extern "C" int __lsan_is_turned_off() {
+  return ipc::g_in_forked_child ? 1 : 0;
+}
+#endif

@@ -15,7 +15,7 @@ if(framework_runtime_sources)
   lumora_target_warnings(framework_runtime)
   target_include_directories(framework_runtime PUBLIC "${LUMORA_FRAMEWORK_ROOT}")
   target_link_libraries(framework_runtime PUBLIC base base_qt Qt5::Core protobuf::libprotobuf
-    ZLIB::ZLIB CURL::libcurl)
+    ZLIB::ZLIB CURL::libcurl framework_network)
   target_compile_definitions(framework_runtime PRIVATE
     LUMORA_CLIENT_VERSION="${PROJECT_VERSION}")
 

@@ -11,8 +11,9 @@
 #include "base/memory/singleton.h"
 #include "base/path_service.h"
 #include "common/placeholders/app_state_manager_placeholder.h"
-#include "common/placeholders/network_placeholders.h"
 #include "common/runtime/protobuf_log_handler.h"
+#include "network/net_flow_stat.h"
+#include "network/network_context.h"
 
 namespace lumora {
 
@@ -23,7 +24,7 @@ namespace {
 void CreateNetFlowStatInstance() {
   base::FilePath app_data;
   base::PathService::Get(base::DIR_APP_DATA, &app_data);
-  network::NetFlowStat::CreateInstance(app_data);
+  network::NetFlowStat::CreateInstance(app_data.value());
 }
 
 // Makes |observer| watch |identifier|'s tasks from that thread; the posted

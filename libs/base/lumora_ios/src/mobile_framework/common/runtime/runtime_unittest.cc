@@ -22,7 +22,7 @@
 #include "common/lumora_main_loop.h"
 #include "common/lumora_thread.h"
 #include "common/notification/notification_service.h"
-#include "common/placeholders/network_placeholders.h"
+#include "network/net_flow_stat.h"
 #include "common/runtime/application.h"
 #include "common/runtime/deferred_string.h"
 #include "common/runtime/lumora_main_delegate.h"
@@ -170,7 +170,8 @@ TEST_F(LumoraRuntimeTest, StartsLoggingThreadsAndTheApplicationInOrder) {
   // The traffic statistics were made on thread 7 with the data folder.
   WaitFor(LumoraThread::IO);
   ASSERT_NE(nullptr, network::NetFlowStat::GetInstance());
-  EXPECT_EQ(root_.GetPath().Append("data"), network::NetFlowStat::GetInstance()->directory());
+  EXPECT_EQ(root_.GetPath().Append("data").Append("netflowstat.dat"),
+            network::NetFlowStat::GetInstance()->file_path());
 
   // The slow-task observers watch threads 1 to 3 (virtual time), not 4.
   {

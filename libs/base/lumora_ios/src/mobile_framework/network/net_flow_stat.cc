@@ -1,0 +1,259 @@
+#include "network/net_flow_stat.h"
+
+#include <atomic>
+#include <utility>
+
+#include "base/bind.h"
+#include "base/files/file_util.h"
+#include "base/location.h"
+#include "base/logging.h"
+#include "base/threading/thread_task_runner_handle.h"
+#include "network/proto/net_flow_stat.pb.h"
+
+namespace network {
+
+namespace {
+
+constexpr int64_t kSecondsPerDay = 86400;
+// The daily report runs this long after local midnight.
+constexpr int64_t kReportDelayAfterMidnight = 600;
+constexpr int kReachabilityWifi = 1;
+
+// The process instance: the reference keeps it alive, the entry points
+// reach it through the pointer, which any thread may read.
+scoped_refptr<NetFlowStat>& InstanceReference() {
+  static auto* reference = new scoped_refptr<NetFlowStat>();
+  return *reference;
+}
+std::atomic<NetFlowStat*> g_instance{nullptr};
+
+void InstallInstance(scoped_refptr<NetFlowStat> instance) {
+  g_instance.store(instance.get(), std::memory_order_release);
+  // The previous instance is released after the pointer moved on.
+  InstanceReference().swap(instance);
+}
+
+base::Time SystemNow() {
+  return base::Time::Now();
+}
+
+// The network monitor does not publish its reachability type yet: until it
+// does, traffic counts as cellular, as it does while nothing is reachable.
+int UnknownReachability() {
+  return 0;
+}
+
+// The statistics reporter is not in this process yet: the record is logged
+// as the reporter's entry point logs it.
+void LogOfflineKVLine(int32_t key, const std::string& text, int64_t number) {
+  LOG(INFO) << "logofflinekv. k = " << key << ", s = " << text << ", n = " << number;
+}
+
+}  // namespace
+
+constexpr char NetFlowStat::kFileName[];
+constexpr char NetFlowStat::kWifiFlow[];
+constexpr char NetFlowStat::kCellularFlow[];
+constexpr char NetFlowStat::kTotalFlow[];
+
+// static
+void NetFlowStat::CreateInstance(const std::string& directory) {
+  if (!LumoraThread::CurrentlyOn(LumoraThread::IO)) {
+    LumoraThread::PostTask(LumoraThread::IO, FROM_HERE,
+                           base::Bind(&NetFlowStat::CreateInstance, directory));
+    return;
+  }
+  // The new instance reads the file: give it the old one's latest counts.
+  if (NetFlowStat* previous = g_instance.load(std::memory_order_acquire))
+    previous->CommitPendingWrite();
+  InstallInstance(new NetFlowStat(base::FilePath(directory), Environment()));
+}
+
+// static
+void NetFlowStat::AddFlow(uint64_t bytes) {
+  NetFlowStat* instance = g_instance.load(std::memory_order_acquire);
+  if (instance)
+    instance->AppendForCurrentNetwork(bytes);
+}
+
+// static
+void NetFlowStat::PostAppend(const std::string& key, uint64_t bytes) {
+  if (!LumoraThread::CurrentlyOn(LumoraThread::IO)) {
+    void (*self)(const std::string&, uint64_t) = &NetFlowStat::PostAppend;
+    LumoraThread::PostTask(LumoraThread::IO, FROM_HERE, base::Bind(self, key, bytes));
+    return;
+  }
+  NetFlowStat* instance = g_instance.load(std::memory_order_acquire);
+  if (instance)
+    instance->Append(key, bytes);
+}
+
+// static
+void NetFlowStat::PostAppend(uint64_t bytes) {
+  if (!LumoraThread::CurrentlyOn(LumoraThread::IO)) {
+    LumoraThread::PostTask(LumoraThread::IO, FROM_HERE, base::Bind(&NetFlowStat::AddFlow, bytes));
+    return;
+  }
+  AddFlow(bytes);
+}
+
+// static
+NetFlowStat* NetFlowStat::GetInstance() {
+  return g_instance.load(std::memory_order_acquire);
+}
+
+// static
+void NetFlowStat::SetInstanceForTesting(scoped_refptr<NetFlowStat> instance) {
+  InstallInstance(std::move(instance));
+}
+
+NetFlowStat::NetFlowStat(const base::FilePath& directory, Environment environment)
+    : file_path_(directory.Append(kFileName)),
+      counters_(std::make_unique<pb::NetFlowStat>()),
+      writer_(file_path_, LumoraThread::GetTaskRunnerForThread(LumoraThread::IO)),
+      environment_(std::move(environment)) {
+  if (environment_.clock.is_null())
+    environment_.clock = base::Bind(&SystemNow);
+  if (environment_.reachability.is_null())
+    environment_.reachability = base::Bind(&UnknownReachability);
+  if (environment_.report.is_null())
+    environment_.report = base::Bind(&LogOfflineKVLine);
+  Load();
+}
+
+NetFlowStat::~NetFlowStat() {
+  NetFlowStat* self = this;
+  g_instance.compare_exchange_strong(self, nullptr, std::memory_order_acq_rel);
+  // Counts of the last commit interval are not lost.
+  CommitPendingWrite();
+}
+
+// static
+uint32_t NetFlowStat::DayKey(base::Time time) {
+  return static_cast<uint32_t>(time.LocalMidnight().ToTimeT());
+}
+
+// static
+int64_t NetFlowStat::NextReportDelaySeconds(base::Time now) {
+  const int64_t next = DayKey(now + base::TimeDelta::FromSeconds(kSecondsPerDay));
+  int64_t delay = 0;
+  if (__builtin_sub_overflow(next, static_cast<int64_t>(now.ToTimeT()), &delay) ||
+      __builtin_add_overflow(delay, kReportDelayAfterMidnight, &delay)) {
+    return kReportDelayAfterMidnight;
+  }
+  return delay;
+}
+
+void NetFlowStat::Load() {
+  std::string bytes;
+  if (!base::ReadFileToString(file_path_, &bytes))
+    return;
+  if (!counters_->ParseFromString(bytes)) {
+    // Whatever the parse took in is kept.
+    LOG(WARNING) << "damaged traffic counters in " << file_path_.value()
+                 << ", kept " << counters_->storage_size() << " days";
+  }
+  PruneOldDays(environment_.clock.Run());
+}
+
+void NetFlowStat::PruneOldDays(base::Time now) {
+  const uint32_t oldest_kept =
+      DayKey(now - base::TimeDelta::FromSeconds((kKeptDays - 1) * kSecondsPerDay));
+  auto* storage = counters_->mutable_storage();
+  const int before = storage->size();
+  int kept = 0;
+  for (int i = 0; i < storage->size(); ++i) {
+    if (storage->Get(i).time() >= oldest_kept) {
+      if (kept != i)
+        storage->SwapElements(kept, i);
+      ++kept;
+    }
+  }
+  if (kept == before)
+    return;
+  storage->DeleteSubrange(kept, before - kept);
+  current_day_ = nullptr;
+  LOG(WARNING) << "traffic counters: dropped " << (before - kept) << " days older than "
+               << kKeptDays << " days";
+  writer_.ScheduleWrite(this);
+}
+
+pb::NetFlowStorage* NetFlowStat::FindOrAddDay(uint32_t day) {
+  if (current_day_ && current_day_->time() == day)
+    return current_day_;
+  for (pb::NetFlowStorage& record : *counters_->mutable_storage()) {
+    if (record.time() == day) {
+      current_day_ = &record;
+      return current_day_;
+    }
+  }
+  current_day_ = counters_->add_storage();
+  current_day_->set_time(day);
+  return current_day_;
+}
+
+void NetFlowStat::Append(const std::string& key, uint64_t bytes) {
+  pb::NetFlowStorage* day = FindOrAddDay(DayKey(environment_.clock.Run()));
+  pb::NetFlowItem* found = nullptr;
+  for (pb::NetFlowItem& item : *day->mutable_item()) {
+    if (item.statkey() == key) {
+      found = &item;
+      break;
+    }
+  }
+  if (found) {
+    found->set_databytes(found->databytes() + bytes);
+  } else {
+    pb::NetFlowItem* item = day->add_item();
+    item->set_statkey(key);
+    item->set_databytes(bytes);
+  }
+  writer_.ScheduleWrite(this);
+}
+
+void NetFlowStat::CommitPendingWrite() {
+  if (writer_.HasPendingWrite())
+    writer_.DoScheduledWrite();
+}
+
+void NetFlowStat::AppendForCurrentNetwork(uint64_t bytes) {
+  Append(environment_.reachability.Run() == kReachabilityWifi ? kWifiFlow : kCellularFlow,
+         bytes);
+  Append(kTotalFlow, bytes);
+}
+
+void NetFlowStat::Report() {
+  const base::Time now = environment_.clock.Run();
+  const uint32_t yesterday = DayKey(now - base::TimeDelta::FromSeconds(kSecondsPerDay));
+  for (const pb::NetFlowStorage& record : counters_->storage()) {
+    if (record.time() != yesterday)
+      continue;
+    for (const pb::NetFlowItem& item : record.item()) {
+      if (item.statkey() == kWifiFlow || item.statkey() == kCellularFlow ||
+          item.statkey() == kTotalFlow) {
+        environment_.report.Run(kReportKey, item.statkey(),
+                                static_cast<int64_t>(item.databytes()));
+      }
+    }
+    break;
+  }
+  auto kept = std::make_unique<pb::NetFlowStat>();
+  for (const pb::NetFlowStorage& record : counters_->storage()) {
+    if (record.time() > yesterday)
+      *kept->add_storage() = record;
+  }
+  counters_ = std::move(kept);
+  current_day_ = nullptr;
+  writer_.ScheduleWrite(this);
+
+  if (base::ThreadTaskRunnerHandle::IsSet()) {
+    report_timer_.Start(FROM_HERE, base::TimeDelta::FromSeconds(NextReportDelaySeconds(now)),
+                        base::Bind(&NetFlowStat::Report, AsWeakPtr()));
+  }
+}
+
+bool NetFlowStat::SerializeData(std::string* output) {
+  return counters_->SerializeToString(output);
+}
+
+}  // namespace network

@@ -1,0 +1,340 @@
+#include "network/net_flow_stat.h"
+
+#include <string>
+#include <thread>
+#include <tuple>
+#include <vector>
+
+#include "base/bind.h"
+#include "base/files/file_util.h"
+#include "base/files/scoped_temp_dir.h"
+#include "base/message_loop/message_loop.h"
+#include "base/run_loop.h"
+#include "base/test/test_mock_time_task_runner.h"
+#include "common/lumora_thread_impl.h"
+#include "gtest/gtest.h"
+#include "network/proto/net_flow_stat.pb.h"
+
+namespace network {
+namespace {
+
+base::Time LocalTime(int year, int month, int day, int hour, int minute, int second) {
+  base::Time::Exploded exploded;
+  exploded.year = year;
+  exploded.month = month;
+  exploded.day_of_month = day;
+  exploded.hour = hour;
+  exploded.minute = minute;
+  exploded.second = second;
+  base::Time time;
+  EXPECT_TRUE(base::Time::FromLocalExploded(exploded, &time));
+  return time;
+}
+
+using Report = std::tuple<int32_t, std::string, int64_t>;
+using Item = std::pair<std::string, uint64_t>;
+
+// Counters with a clock, a network and a statistics reporter of the test's;
+// the test's thread stands for client thread 7.
+class NetFlowStatTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(dir_.CreateUniqueTempDir());
+    now_ = LocalTime(2024, 3, 10, 12, 0, 0);
+    LumoraThreadImpl::RedirectThreadIDToTaskRunner(LumoraThread::IO, loop_.task_runner());
+  }
+  void TearDown() override {
+    NetFlowStat::SetInstanceForTesting(nullptr);
+    LumoraThreadImpl::StopRedirectionOfThreadID(LumoraThread::IO);
+  }
+
+  scoped_refptr<NetFlowStat> Open() {
+    NetFlowStat::Environment environment;
+    environment.clock = base::Bind([](base::Time* now) { return *now; }, &now_);
+    environment.reachability = base::Bind([](int* type) { return *type; }, &network_type_);
+    environment.report = base::Bind(
+        [](std::vector<Report>* out, int32_t key, const std::string& text, int64_t n) {
+          out->emplace_back(key, text, n);
+        },
+        &reports_);
+    return new NetFlowStat(dir_.GetPath(), environment);
+  }
+
+  static std::vector<Item> Items(const pb::NetFlowStorage& day) {
+    std::vector<Item> items;
+    for (const pb::NetFlowItem& item : day.item())
+      items.emplace_back(item.statkey(), item.databytes());
+    return items;
+  }
+
+  static std::vector<uint32_t> Days(const pb::NetFlowStat& counters) {
+    std::vector<uint32_t> days;
+    for (const pb::NetFlowStorage& day : counters.storage())
+      days.push_back(day.time());
+    return days;
+  }
+
+  pb::NetFlowStat FileContent() {
+    std::string bytes;
+    EXPECT_TRUE(base::ReadFileToString(dir_.GetPath().Append("netflowstat.dat"), &bytes));
+    pb::NetFlowStat counters;
+    EXPECT_TRUE(counters.ParseFromString(bytes));
+    return counters;
+  }
+
+  base::MessageLoop loop_;
+  base::ScopedTempDir dir_;
+  base::Time now_;
+  int network_type_ = 1;
+  std::vector<Report> reports_;
+};
+
+TEST_F(NetFlowStatTest, DayKeyIsLocalMidnight) {
+  const uint32_t midnight = NetFlowStat::DayKey(LocalTime(2024, 3, 10, 0, 0, 0));
+  EXPECT_EQ(midnight, NetFlowStat::DayKey(LocalTime(2024, 3, 10, 23, 59, 59)));
+  EXPECT_EQ(static_cast<uint32_t>(LocalTime(2024, 3, 10, 0, 0, 0).ToTimeT()), midnight);
+  EXPECT_NE(midnight, NetFlowStat::DayKey(LocalTime(2024, 3, 11, 0, 0, 0)));
+  // The report runs ten minutes after the next local midnight.
+  EXPECT_EQ(3600 + 600, NetFlowStat::NextReportDelaySeconds(LocalTime(2024, 3, 10, 23, 0, 0)));
+  EXPECT_EQ(60 + 600, NetFlowStat::NextReportDelaySeconds(LocalTime(2024, 3, 10, 23, 59, 0)));
+}
+
+TEST_F(NetFlowStatTest, WifiCellularAndTotalInOneDay) {
+  NetFlowStat::SetInstanceForTesting(Open());
+  network_type_ = 1;
+  NetFlowStat::AddFlow(100);
+  network_type_ = 2;
+  NetFlowStat::AddFlow(50);
+  network_type_ = 0;  // unreachable counts as cellular
+  NetFlowStat::AddFlow(5);
+  NetFlowStat::PostAppend("custom", 7);
+  const pb::NetFlowStat& counters = NetFlowStat::GetInstance()->counters();
+  ASSERT_EQ(1, counters.storage_size());
+  EXPECT_EQ(NetFlowStat::DayKey(now_), counters.storage(0).time());
+  EXPECT_EQ((std::vector<Item>{{"wifi_flow", 100},
+                               {"total_flow", 155},
+                               {"cellular_flow", 55},
+                               {"custom", 7}}),
+            Items(counters.storage(0)));
+}
+
+TEST_F(NetFlowStatTest, EntryPointsMoveToThreadSeven) {
+  const std::string directory = dir_.GetPath().value();
+  std::thread other([&directory] {
+    NetFlowStat::CreateInstance(directory);
+    NetFlowStat::PostAppend("custom", 3);
+    NetFlowStat::PostAppend(4);
+  });
+  other.join();
+  // Nothing ran on the other thread.
+  EXPECT_EQ(nullptr, NetFlowStat::GetInstance());
+  base::RunLoop().RunUntilIdle();
+  NetFlowStat* stat = NetFlowStat::GetInstance();
+  ASSERT_NE(nullptr, stat);
+  EXPECT_EQ(dir_.GetPath().Append("netflowstat.dat"), stat->file_path());
+  ASSERT_EQ(1, stat->counters().storage_size());
+  EXPECT_EQ(3, stat->counters().storage(0).item_size());
+
+  // A second instance replaces the first and starts from its counts.
+  NetFlowStat::CreateInstance(directory);
+  ASSERT_NE(nullptr, NetFlowStat::GetInstance());
+  const pb::NetFlowStat& reloaded = NetFlowStat::GetInstance()->counters();
+  ASSERT_EQ(1, reloaded.storage_size());
+  EXPECT_EQ((std::vector<Item>{{"custom", 3}, {"cellular_flow", 4}, {"total_flow", 4}}),
+            Items(reloaded.storage(0)));
+}
+
+TEST_F(NetFlowStatTest, NothingHappensWhileThreadSevenDoesNotRun) {
+  LumoraThreadImpl::StopRedirectionOfThreadID(LumoraThread::IO);
+  NetFlowStat::CreateInstance(dir_.GetPath().value());
+  NetFlowStat::PostAppend(10);
+  base::RunLoop().RunUntilIdle();
+  EXPECT_EQ(nullptr, NetFlowStat::GetInstance());
+  LumoraThreadImpl::RedirectThreadIDToTaskRunner(LumoraThread::IO, loop_.task_runner());
+}
+
+TEST_F(NetFlowStatTest, NoInstanceCountsNothing) {
+  ASSERT_EQ(nullptr, NetFlowStat::GetInstance());
+  NetFlowStat::AddFlow(100);
+  NetFlowStat::PostAppend("wifi_flow", 100);
+  EXPECT_FALSE(base::PathExists(dir_.GetPath().Append("netflowstat.dat")));
+}
+
+TEST_F(NetFlowStatTest, NewDayStartsANewRecordAndTheFileCarriesOn) {
+  const base::Time day1 = LocalTime(2024, 3, 10, 23, 59, 59);
+  const base::Time day2 = LocalTime(2024, 3, 11, 0, 0, 1);
+  {
+    scoped_refptr<NetFlowStat> stat = Open();
+    now_ = day1;
+    stat->Append("total_flow", 10);
+    now_ = day2;
+    stat->Append("total_flow", 20);
+    stat->Append("total_flow", 1);
+    ASSERT_EQ(2, stat->counters().storage_size());
+    EXPECT_EQ((std::vector<Item>{{"total_flow", 10}}), Items(stat->counters().storage(0)));
+    EXPECT_EQ((std::vector<Item>{{"total_flow", 21}}), Items(stat->counters().storage(1)));
+  }  // the last reference writes the file
+
+  pb::NetFlowStat written = FileContent();
+  EXPECT_EQ((std::vector<uint32_t>{NetFlowStat::DayKey(day1), NetFlowStat::DayKey(day2)}),
+            Days(written));
+
+  // A restart later that day continues the day's counters.
+  now_ = LocalTime(2024, 3, 11, 8, 0, 0);
+  scoped_refptr<NetFlowStat> restarted = Open();
+  restarted->Append("total_flow", 4);
+  ASSERT_EQ(2, restarted->counters().storage_size());
+  EXPECT_EQ((std::vector<Item>{{"total_flow", 25}}), Items(restarted->counters().storage(1)));
+}
+
+TEST_F(NetFlowStatTest, OldDaysArePrunedWhenLoaded) {
+  pb::NetFlowStat stored;
+  const std::vector<base::Time> days = {
+      LocalTime(2024, 1, 1, 12, 0, 0),   // long gone
+      LocalTime(2024, 2, 8, 12, 0, 0),   // 31 days before today: gone
+      LocalTime(2024, 2, 9, 12, 0, 0),   // 30 days before: kept
+      LocalTime(2024, 3, 9, 12, 0, 0),   // yesterday: kept
+  };
+  for (base::Time day : days) {
+    pb::NetFlowStorage* record = stored.add_storage();
+    record->set_time(NetFlowStat::DayKey(day));
+    pb::NetFlowItem* item = record->add_item();
+    item->set_statkey("total_flow");
+    item->set_databytes(1);
+  }
+  const std::string bytes = stored.SerializeAsString();
+  const base::FilePath file = dir_.GetPath().Append("netflowstat.dat");
+  ASSERT_EQ(static_cast<int>(bytes.size()),
+            base::WriteFile(file, bytes.data(), static_cast<int>(bytes.size())));
+
+  { Open(); }  // load, prune, write back
+  EXPECT_EQ((std::vector<uint32_t>{NetFlowStat::DayKey(days[2]), NetFlowStat::DayKey(days[3])}),
+            Days(FileContent()));
+}
+
+TEST_F(NetFlowStatTest, DamagedFileKeepsWhatCouldBeRead) {
+  pb::NetFlowStat stored;
+  pb::NetFlowStorage* record = stored.add_storage();
+  record->set_time(NetFlowStat::DayKey(now_));
+  pb::NetFlowItem* item = record->add_item();
+  item->set_statkey("total_flow");
+  item->set_databytes(300);
+  std::string bytes = stored.SerializeAsString() + "\x0a\x20garbage";  // cut-off record
+  const base::FilePath file = dir_.GetPath().Append("netflowstat.dat");
+  ASSERT_EQ(static_cast<int>(bytes.size()),
+            base::WriteFile(file, bytes.data(), static_cast<int>(bytes.size())));
+
+  scoped_refptr<NetFlowStat> stat = Open();
+  stat->Append("total_flow", 1);
+  ASSERT_GE(stat->counters().storage_size(), 1);
+  EXPECT_EQ((std::vector<Item>{{"total_flow", 301}}), Items(stat->counters().storage(0)));
+}
+
+TEST_F(NetFlowStatTest, ReportSendsYesterdayAndDropsIt) {
+  scoped_refptr<NetFlowStat> stat = Open();
+  NetFlowStat::SetInstanceForTesting(stat);
+  now_ = LocalTime(2024, 3, 8, 9, 0, 0);
+  stat->Append("total_flow", 1);
+  now_ = LocalTime(2024, 3, 9, 9, 0, 0);
+  network_type_ = 1;
+  NetFlowStat::AddFlow(300);
+  network_type_ = 2;
+  NetFlowStat::AddFlow(20);
+  stat->Append("custom", 5);
+  now_ = LocalTime(2024, 3, 10, 0, 10, 0);
+  stat->Append("total_flow", 2);
+
+  stat->Report();
+  EXPECT_EQ((std::vector<Report>{{78502844, "wifi_flow", 300},
+                                 {78502844, "total_flow", 320},
+                                 {78502844, "cellular_flow", 20}}),
+            reports_);
+  EXPECT_EQ((std::vector<uint32_t>{NetFlowStat::DayKey(now_)}), Days(stat->counters()));
+  // The record found before the report is not reused after it.
+  stat->Append("total_flow", 3);
+  EXPECT_EQ((std::vector<Item>{{"total_flow", 5}}), Items(stat->counters().storage(0)));
+}
+
+// On a thread with a message loop, in virtual time; the system clock (which
+// follows the virtual one) dates the counters.
+class NetFlowStatTimingTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(dir_.CreateUniqueTempDir());
+    LumoraThreadImpl::RedirectThreadIDToTaskRunner(LumoraThread::IO, mock_.task_runner());
+  }
+  void TearDown() override { LumoraThreadImpl::StopRedirectionOfThreadID(LumoraThread::IO); }
+
+  scoped_refptr<NetFlowStat> Open(std::vector<Report>* reports) {
+    NetFlowStat::Environment environment;
+    environment.report = base::Bind(
+        [](std::vector<Report>* out, int32_t key, const std::string& text, int64_t n) {
+          out->emplace_back(key, text, n);
+        },
+        reports);
+    return new NetFlowStat(dir_.GetPath(), environment);
+  }
+
+  base::FilePath File() const { return dir_.GetPath().Append("netflowstat.dat"); }
+
+  base::ScopedTempDir dir_;
+  base::MessageLoop loop_;
+  base::ScopedMockTimeMessageLoopTaskRunner mock_;
+};
+
+TEST_F(NetFlowStatTimingTest, AppendsShareOneWriteTenSecondsLater) {
+  std::vector<Report> reports;
+  scoped_refptr<NetFlowStat> stat = Open(&reports);
+  stat->Append("total_flow", 1);
+  mock_->FastForwardBy(base::TimeDelta::FromSeconds(5));
+  stat->Append("total_flow", 2);
+  mock_->FastForwardBy(base::TimeDelta::FromMilliseconds(4999));
+  EXPECT_FALSE(base::PathExists(File()));
+  mock_->FastForwardBy(base::TimeDelta::FromMilliseconds(1));
+  std::string bytes;
+  ASSERT_TRUE(base::ReadFileToString(File(), &bytes));
+  pb::NetFlowStat written;
+  ASSERT_TRUE(written.ParseFromString(bytes));
+  ASSERT_EQ(1, written.storage_size());
+  EXPECT_EQ(3u, written.storage(0).item(0).databytes());
+
+  // The next change starts a new interval.
+  stat->Append("total_flow", 4);
+  mock_->FastForwardBy(base::TimeDelta::FromSeconds(10));
+  ASSERT_TRUE(base::ReadFileToString(File(), &bytes));
+  ASSERT_TRUE(written.ParseFromString(bytes));
+  EXPECT_EQ(7u, written.storage(0).item(0).databytes());
+}
+
+TEST_F(NetFlowStatTimingTest, ReportRepeatsTenMinutesAfterEachMidnight) {
+  std::vector<Report> reports;
+  scoped_refptr<NetFlowStat> stat = Open(&reports);
+  // Late in the first day, one counter; the report runs early the next day.
+  const base::Time start = base::Time::Now();
+  const int64_t to_evening =
+      static_cast<int64_t>(NetFlowStat::DayKey(start)) + 20 * 3600 - start.ToTimeT();
+  mock_->FastForwardBy(base::TimeDelta::FromSeconds(to_evening));
+  stat->Append("wifi_flow", 10);
+  const uint32_t first_day = NetFlowStat::DayKey(base::Time::Now());
+  mock_->FastForwardBy(base::TimeDelta::FromHours(4) + base::TimeDelta::FromMinutes(5));
+  ASSERT_NE(first_day, NetFlowStat::DayKey(base::Time::Now()));
+  stat->Append("wifi_flow", 20);
+
+  stat->Report();
+  EXPECT_EQ((std::vector<Report>{{78502844, "wifi_flow", 10}}), reports);
+  // Armed for ten minutes after the next midnight: nothing before.
+  mock_->FastForwardBy(base::TimeDelta::FromSeconds(
+      NetFlowStat::NextReportDelaySeconds(base::Time::Now()) - 1));
+  EXPECT_EQ(1u, reports.size());
+  mock_->FastForwardBy(base::TimeDelta::FromSeconds(1));
+  EXPECT_EQ((std::vector<Report>{{78502844, "wifi_flow", 10}, {78502844, "wifi_flow", 20}}),
+            reports);
+  // The reported days are gone; today has counted nothing yet.
+  ASSERT_EQ(0, stat->counters().storage_size());
+  // A day without traffic reports nothing, and the timer keeps going.
+  mock_->FastForwardBy(base::TimeDelta::FromDays(1));
+  EXPECT_EQ(2u, reports.size());
+}
+
+}  // namespace
+}  // namespace network

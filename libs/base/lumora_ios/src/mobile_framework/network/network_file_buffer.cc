@@ -1,0 +1,249 @@
+#include "network/network_file_buffer.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+
+#include "base/logging.h"
+
+namespace network {
+
+namespace internal {
+
+BufferFile::~BufferFile() {
+  Close();
+}
+
+bool BufferFile::Open(const std::string& path, int flags) {
+  Close();
+  do {
+    fd_ = open(path.c_str(), flags | O_CLOEXEC, S_IRUSR | S_IWUSR);
+  } while (fd_ < 0 && errno == EINTR);
+  if (fd_ < 0) {
+    LOG(ERROR) << "Create File failed! error: " << strerror(errno) << " path: " << path;
+    return false;
+  }
+  return true;
+}
+
+int64_t BufferFile::ReadAt(uint64_t offset, char* data, size_t size) {
+  ssize_t n;
+  do {
+    n = pread(fd_, data, size, static_cast<off_t>(offset));
+  } while (n < 0 && errno == EINTR);
+  return n;
+}
+
+bool BufferFile::WriteAtCurrentPos(const char* data, size_t size) {
+  while (size > 0) {
+    ssize_t n = write(fd_, data, size);
+    if (n < 0 && errno == EINTR)
+      continue;
+    if (n <= 0)
+      return false;
+    data += n;
+    size -= static_cast<size_t>(n);
+  }
+  return true;
+}
+
+bool BufferFile::WriteAt(uint64_t offset, const char* data, size_t size) {
+  while (size > 0) {
+    ssize_t n = pwrite(fd_, data, size, static_cast<off_t>(offset));
+    if (n < 0 && errno == EINTR)
+      continue;
+    if (n <= 0)
+      return false;
+    data += n;
+    offset += static_cast<uint64_t>(n);
+    size -= static_cast<size_t>(n);
+  }
+  return true;
+}
+
+bool BufferFile::SetLength(uint64_t length) {
+  int rv;
+  do {
+    rv = ftruncate(fd_, static_cast<off_t>(length));
+  } while (rv < 0 && errno == EINTR);
+  return rv == 0;
+}
+
+bool BufferFile::GetLength(uint64_t* length) {
+  struct stat info;
+  if (fstat(fd_, &info) != 0)
+    return false;
+  *length = static_cast<uint64_t>(info.st_size);
+  return true;
+}
+
+void BufferFile::Close() {
+  if (fd_ >= 0)
+    close(fd_);
+  fd_ = -1;
+}
+
+}  // namespace internal
+
+namespace {
+
+int OpenFlags(bool read_only, bool truncate, bool append) {
+  if (read_only)
+    return O_RDONLY;
+  int flags = O_WRONLY | O_CREAT;
+  if (append)
+    flags |= O_APPEND;
+  if (truncate)
+    flags |= O_TRUNC;
+  return flags;
+}
+
+// Opens |file| and measures it; the length stays 0 when that fails.
+uint64_t OpenAndMeasure(internal::BufferFile* file, const std::string& path, int flags,
+                        bool log_size) {
+  if (!file->Open(path, flags))
+    return 0;
+  LOG(INFO) << "跟踪FD使用情况! Opened FD: " << file->fd();
+  uint64_t length = 0;
+  if (!file->GetLength(&length)) {
+    LOG(ERROR) << "Get File info failed! path: " << path;
+    return 0;
+  }
+  if (log_size)
+    LOG(INFO) << "跟踪FD使用情况! FD size: " << length;
+  return length;
+}
+
+// Reads from |position| up to the length measured at open.
+void ReadFrom(internal::BufferFile* file, uint64_t length, uint64_t* position,
+              uint64_t* total, char* destination, size_t* count) {
+  if (!file->IsValid() || *position >= length || *count == 0) {
+    *count = 0;
+    return;
+  }
+  const size_t wanted = static_cast<size_t>(std::min<uint64_t>(*count, length - *position));
+  const int64_t n = file->ReadAt(*position, destination, wanted);
+  if (n <= 0) {
+    *count = 0;
+    return;
+  }
+  *position += static_cast<uint64_t>(n);
+  *total += static_cast<uint64_t>(n);
+  *count = static_cast<size_t>(n);
+}
+
+void CloseForGood(internal::BufferFile* file) {
+  if (file->IsValid()) {
+    LOG(INFO) << "跟踪FD使用情况! Close FD: " << file->fd();
+    file->Close();
+  }
+}
+
+}  // namespace
+
+NetWorkFileBuffer::NetWorkFileBuffer(const std::string& path, bool read_only, bool truncate,
+                                     uint64_t start_position)
+    : read_only_(read_only), position_(start_position) {
+  file_length_ = OpenAndMeasure(&file_, path, OpenFlags(read_only, truncate, true), false);
+}
+
+NetWorkFileBuffer::~NetWorkFileBuffer() = default;
+
+bool NetWorkFileBuffer::IsMemoryBuffer() {
+  return false;
+}
+
+void NetWorkFileBuffer::Read(char* destination, size_t* length) {
+  ReadFrom(&file_, file_length_, &position_, &total_, destination, length);
+}
+
+bool NetWorkFileBuffer::Write(const char* data, size_t length) {
+  total_ += length;
+  if (!file_.IsValid())
+    return false;
+  if (mark_)
+    return true;
+  return file_.WriteAtCurrentPos(data, length);
+}
+
+uint64_t NetWorkFileBuffer::GetPosition() {
+  return position_;
+}
+
+void NetWorkFileBuffer::SetPosition(uint64_t position) {
+  position_ = position;
+  if (!mark_ && !read_only_ && file_.IsValid())
+    file_.SetLength(position);
+}
+
+uint64_t NetWorkFileBuffer::GetSize() {
+  return file_length_;
+}
+
+int NetWorkFileBuffer::Clear() {
+  CloseForGood(&file_);
+  total_ = 0;
+  position_ = 0;
+  file_length_ = 0;
+  return 0;
+}
+
+NetWorkFileBufferExtra::NetWorkFileBufferExtra(const std::string& path, bool read_only,
+                                               bool truncate, uint64_t start_position,
+                                               bool append)
+    : read_only_(read_only), position_(start_position) {
+  file_length_ = OpenAndMeasure(&file_, path, OpenFlags(read_only, truncate, append), true);
+}
+
+NetWorkFileBufferExtra::~NetWorkFileBufferExtra() = default;
+
+bool NetWorkFileBufferExtra::IsMemoryBuffer() {
+  return false;
+}
+
+void NetWorkFileBufferExtra::Read(char* destination, size_t* length) {
+  ReadFrom(&file_, file_length_, &position_, &total_, destination, length);
+}
+
+bool NetWorkFileBufferExtra::Write(const char* data, size_t length) {
+  total_ += length;
+  if (!file_.IsValid())
+    return false;
+  if (mark_)
+    return true;
+  if (!file_.WriteAt(write_offset + total_ - length, data, length)) {
+    LOG(ERROR) << " NetWorkFileBufferExtra, write failed:" << -1;
+    return false;
+  }
+  return true;
+}
+
+uint64_t NetWorkFileBufferExtra::GetPosition() {
+  return position_;
+}
+
+void NetWorkFileBufferExtra::SetPosition(uint64_t position) {
+  position_ = position;
+  // Cutting the file for a piece further in would cut off the pieces
+  // behind it.
+  if (!mark_ && !read_only_ && write_offset == 0 && file_.IsValid())
+    file_.SetLength(position);
+}
+
+uint64_t NetWorkFileBufferExtra::GetSize() {
+  return file_length_;
+}
+
+int NetWorkFileBufferExtra::Clear() {
+  CloseForGood(&file_);
+  total_ = 0;
+  position_ = 0;
+  file_length_ = 0;
+  return 0;
+}
+
+}  // namespace network
