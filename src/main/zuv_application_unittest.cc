@@ -19,6 +19,10 @@
 #include "utils/ipc/test/ipc_test_support.h"
 #include "voip_app.pb.h"
 
+#if defined(LUMORA_ASAN)
+#include <sanitizer/lsan_interface.h>
+#endif
+
 namespace {
 
 constexpr int kNotQuit = 42;
@@ -41,6 +45,15 @@ class Args final {
   std::vector<char*> pointers_;
   int argc_ = 0;
 };
+
+// Qt's platform integration keeps its screen objects past the application's
+// end; they are not ours to free.
+std::unique_ptr<ZuvApplication> MakeApp(Args* args) {
+#if defined(LUMORA_ASAN)
+  __lsan::ScopedDisabler qt_platform_objects;
+#endif
+  return std::make_unique<ZuvApplication>(args->argc(), args->argv());
+}
 
 class ZuvApplicationTest : public shell_test::VirtualThreadsTest {
  protected:
@@ -91,10 +104,10 @@ TEST_F(ZuvApplicationTest, ParseRunArgsReadsEveryArgument) {
     SCOPED_TRACE(c.name);
     ipc::ResetServerPortNameForTesting();
     Args args(c.args);
-    ZuvApplication app(args.argc(), args.argv());
-    EXPECT_EQ(c.port, app.server_port_name());
-    EXPECT_EQ(c.launch_command, app.launch_command());
-    EXPECT_EQ(c.warmup, app.is_warmup());
+    std::unique_ptr<ZuvApplication> app = MakeApp(&args);
+    EXPECT_EQ(c.port, app->server_port_name());
+    EXPECT_EQ(c.launch_command, app->launch_command());
+    EXPECT_EQ(c.warmup, app->is_warmup());
     EXPECT_EQ(c.port, ipc::serverPortName());
     EXPECT_FALSE(QApplication::quitOnLastWindowClosed());
   }
@@ -102,17 +115,17 @@ TEST_F(ZuvApplicationTest, ParseRunArgsReadsEveryArgument) {
 
 TEST_F(ZuvApplicationTest, NoPortArgumentLeavesTheDefaultName) {
   Args args({"prog"});
-  ZuvApplication app(args.argc(), args.argv());
-  EXPECT_EQ("", app.server_port_name());
+  std::unique_ptr<ZuvApplication> app = MakeApp(&args);
+  EXPECT_EQ("", app->server_port_name());
   EXPECT_EQ(ipc::kDefaultServerPortName, ipc::serverPortName());
 }
 
 TEST_F(ZuvApplicationTest, WarmupInstanceQuitsAtItsFirstLogin) {
   Args args({"prog", "MAC_SERVER_PORT=p", "warmup_child_app"});
-  ZuvApplication app(args.argc(), args.argv());
-  app.OnLogin();
+  std::unique_ptr<ZuvApplication> app = MakeApp(&args);
+  app->OnLogin();
   EXPECT_TRUE(log_.Contains("mac warmup, quit process"));
-  EXPECT_EQ(0, RunQtLoop(&app));
+  EXPECT_EQ(0, RunQtLoop(app.get()));
   EXPECT_FALSE(log_.Contains("login finish"));
 }
 
@@ -120,16 +133,16 @@ TEST_F(ZuvApplicationTest, LoginFinishStepRunsOnceHoweverOftenLoginComes) {
   registry_.LogIn(8444249301320681);
   registry_.current()->set_corp_id(1001);
   Args args({"prog", "MAC_SERVER_PORT=p"});
-  ZuvApplication app(args.argc(), args.argv());
+  std::unique_ptr<ZuvApplication> app = MakeApp(&args);
   for (int i = 0; i < 3; ++i)
-    app.OnLogin();
-  EXPECT_TRUE(app.is_logged_in());
-  EXPECT_EQ(kNotQuit, RunQtLoop(&app));
-  app.OnLogin();
+    app->OnLogin();
+  EXPECT_TRUE(app->is_logged_in());
+  EXPECT_EQ(kNotQuit, RunQtLoop(app.get()));
+  app->OnLogin();
   RunUntilIdle();
   EXPECT_EQ(1, log_.Count("login finish, vid:8444249301320681, gid:8444249301320682, corpId:1001"));
-  app.OnLogout();
-  EXPECT_FALSE(app.is_logged_in());
+  app->OnLogout();
+  EXPECT_FALSE(app->is_logged_in());
 }
 
 TEST_F(ZuvApplicationTest, LaunchCommandWaitsForTheNextLoginAndRunsOnce) {
@@ -139,30 +152,30 @@ TEST_F(ZuvApplicationTest, LaunchCommandWaitsForTheNextLoginAndRunsOnce) {
   const std::string text = base::Base64Encode(command.SerializeAsString());
 
   Args args({"prog", "MAC_SERVER_PORT=p"});
-  ZuvApplication app(args.argc(), args.argv());
-  EXPECT_EQ(0, app.DoCommandLineRequest(std::string()));
-  EXPECT_FALSE(app.has_pending_launch_task());
-  EXPECT_EQ(0, app.DoCommandLineRequest(text));
-  EXPECT_TRUE(app.has_pending_launch_task());
+  std::unique_ptr<ZuvApplication> app = MakeApp(&args);
+  EXPECT_EQ(0, app->DoCommandLineRequest(std::string()));
+  EXPECT_FALSE(app->has_pending_launch_task());
+  EXPECT_EQ(0, app->DoCommandLineRequest(text));
+  EXPECT_TRUE(app->has_pending_launch_task());
   EXPECT_FALSE(log_.Contains("[logic] DoProcessCommandInfo:"));
 
-  app.OnLogin();
+  app->OnLogin();
   RunUntilIdle();
-  app.OnLogin();
+  app->OnLogin();
   RunUntilIdle();
   EXPECT_EQ(1, log_.Count("[logic] DoProcessCommandInfo:"));
-  EXPECT_FALSE(app.has_pending_launch_task());
+  EXPECT_FALSE(app->has_pending_launch_task());
 
   // From the account logged in here it runs before the call returns.
   registry_.LogIn(8444249301320681);
-  app.DoCommandLineRequest(text);
+  app->DoCommandLineRequest(text);
   EXPECT_EQ(2, log_.Count("[logic] DoProcessCommandInfo:"));
-  EXPECT_FALSE(app.has_pending_launch_task());
+  EXPECT_FALSE(app->has_pending_launch_task());
 
   // From another account it waits again.
   command.mutable_sender_info()->set_vid(1);
-  app.DoCommandLineRequest(base::Base64Encode(command.SerializeAsString()));
-  EXPECT_TRUE(app.has_pending_launch_task());
+  app->DoCommandLineRequest(base::Base64Encode(command.SerializeAsString()));
+  EXPECT_TRUE(app->has_pending_launch_task());
 }
 
 TEST_F(ZuvApplicationTest, SecondLostHeartbeatOutsideAMeetingQuits) {
@@ -170,37 +183,37 @@ TEST_F(ZuvApplicationTest, SecondLostHeartbeatOutsideAMeetingQuits) {
   std::unique_ptr<ipc::LocalPort> main_client = ipc::LocalPort::CreateNamed("main-alive", &error);
   ASSERT_TRUE(main_client) << error;
   Args args({"prog", "MAC_SERVER_PORT=main-alive"});
-  ZuvApplication app(args.argc(), args.argv());
-  ASSERT_TRUE(app.HasLumoraProcess());
+  std::unique_ptr<ZuvApplication> app = MakeApp(&args);
+  ASSERT_TRUE(app->HasLumoraProcess());
 
-  app.OnDisconnected();
+  app->OnDisconnected();
   EXPECT_TRUE(log_.Contains("[runtime] OnDisconnected & Not in any Meeting"));
-  EXPECT_EQ(kNotQuit, RunQtLoop(&app));
+  EXPECT_EQ(kNotQuit, RunQtLoop(app.get()));
 
-  app.OnDisconnected();
+  app->OnDisconnected();
   EXPECT_TRUE(log_.Contains("[runtime] OnDisconnected & Not in any Meeting, count:2"));
-  EXPECT_EQ(0, RunQtLoop(&app));
+  EXPECT_EQ(0, RunQtLoop(app.get()));
 }
 
 TEST_F(ZuvApplicationTest, LostHeartbeatWithoutMainClientQuitsAtOnce) {
   Args args({"prog", "MAC_SERVER_PORT=main-gone"});
-  ZuvApplication app(args.argc(), args.argv());
-  EXPECT_FALSE(app.HasLumoraProcess());
-  app.OnDisconnected();
+  std::unique_ptr<ZuvApplication> app = MakeApp(&args);
+  EXPECT_FALSE(app->HasLumoraProcess());
+  app->OnDisconnected();
   EXPECT_TRUE(log_.Contains("[runtime] OnDisconnected & NO Lumora process exist"));
-  EXPECT_EQ(0, RunQtLoop(&app));
+  EXPECT_EQ(0, RunQtLoop(app.get()));
 }
 
 TEST_F(ZuvApplicationTest, QuitTriggersOfTheMeetingSide) {
   Args args({"prog", "MAC_SERVER_PORT=p"});
-  ZuvApplication app(args.argc(), args.argv());
-  app.OnCloseWindow();
-  EXPECT_EQ(0, RunQtLoop(&app));
-  app.OnPCLogout();
-  EXPECT_EQ(0, RunQtLoop(&app));
-  app.QuitProcessMac();
-  EXPECT_EQ(0, RunQtLoop(&app));
-  EXPECT_EQ(kNotQuit, RunQtLoop(&app));
+  std::unique_ptr<ZuvApplication> app = MakeApp(&args);
+  app->OnCloseWindow();
+  EXPECT_EQ(0, RunQtLoop(app.get()));
+  app->OnPCLogout();
+  EXPECT_EQ(0, RunQtLoop(app.get()));
+  app->QuitProcessMac();
+  EXPECT_EQ(0, RunQtLoop(app.get()));
+  EXPECT_EQ(kNotQuit, RunQtLoop(app.get()));
 }
 
 }  // namespace

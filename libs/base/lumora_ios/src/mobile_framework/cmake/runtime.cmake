@@ -2,8 +2,10 @@
 # logging and log files, preference stores, monitors, service base and
 # manager, buffers and small utilities. Everything under common/.
 #
-# Thread 0 runs inside Qt's event loop (base_qt), and the application
-# object initialises libcurl, so the library links both. Its tests run with
+# Thread 0 runs inside Qt's event loop (base_qt), the app-state monitor
+# hears QGuiApplication's state (Qt5::Gui), the network monitor listens to
+# the reachability helper, services read the corporation configuration
+# (framework_proto_corp), and the application object initialises libcurl. Its tests run with
 # a QCoreApplication made by common/test/runtime_test_main.cc.
 
 file(GLOB_RECURSE framework_runtime_sources CONFIGURE_DEPENDS
@@ -14,8 +16,9 @@ if(framework_runtime_sources)
   add_library(framework_runtime STATIC ${framework_runtime_sources})
   lumora_target_warnings(framework_runtime)
   target_include_directories(framework_runtime PUBLIC "${LUMORA_FRAMEWORK_ROOT}")
-  target_link_libraries(framework_runtime PUBLIC base base_qt Qt5::Core protobuf::libprotobuf
-    ZLIB::ZLIB CURL::libcurl framework_network)
+  target_link_libraries(framework_runtime PUBLIC base base_qt Qt5::Core Qt5::Gui
+    protobuf::libprotobuf ZLIB::ZLIB CURL::libcurl reachability framework_proto_corp
+    framework_network)
   target_compile_definitions(framework_runtime PRIVATE
     LUMORA_CLIENT_VERSION="${PROJECT_VERSION}")
 

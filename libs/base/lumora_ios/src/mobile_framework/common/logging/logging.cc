@@ -100,15 +100,124 @@ char* AppendThreeDigits(char* out, int value) {
   return AppendTwoDigits(out, value % 100);
 }
 
-const char* ShortFileName(const char* file) {
+// The name after the last slash or backslash. Searched from the end: the
+// paths of __FILE__ are long and the names short.
+base::StringPiece ShortFileName(const char* file) {
   if (!file)
-    return "";
-  const char* name = file;
-  for (const char* p = file; *p; ++p) {
-    if (*p == '/' || *p == '\\')
-      name = p + 1;
+    return base::StringPiece();
+  const char* end = file + strlen(file);
+  const char* name = end;
+  while (name != file && name[-1] != '/' && name[-1] != '\\')
+    --name;
+  return base::StringPiece(name, static_cast<size_t>(end - name));
+}
+
+// The prefix of one line, formatted by hand into fixed buffers: this runs
+// for every line, and printf-style or string-by-string formatting would
+// cost more than the rest of the line together. The file name is kept as a
+// view into the caller's string.
+class LinePrefix final {
+ public:
+  LinePrefix(const LogLineItems& items,
+             const LogLineStamp& stamp,
+             LogSeverity severity,
+             const char* file,
+             int line) {
+    char* p = head_;
+    *p++ = '[';
+    if (items.process_id) {
+      p = AppendDecimal(p, stamp.process_id);
+      *p++ = ':';
+    }
+    if (items.thread_id) {
+      p = AppendDecimal(p, stamp.thread_id);
+      *p++ = ':';
+    }
+    if (items.timestamp) {
+      p = AppendTwoDigits(p, stamp.month);
+      p = AppendTwoDigits(p, stamp.day);
+      *p++ = '/';
+      p = AppendTwoDigits(p, stamp.hour);
+      *p++ = ':';
+      p = AppendTwoDigits(p, stamp.minute);
+      *p++ = ':';
+      p = AppendTwoDigits(p, stamp.second);
+      *p++ = '.';
+      p = AppendThreeDigits(p, stamp.millisecond);
+      *p++ = ':';
+    }
+    if (items.tick_count) {
+      p = AppendUnsigned(p, stamp.tick_count);
+      *p++ = ':';
+    }
+    switch (severity) {
+      case LOG_INFO:
+      case LOG_WARNING:
+      case LOG_ERROR:
+      case LOG_FATAL:
+        *p++ = "IWEF"[severity];
+        break;
+      default: {
+        const std::string letter = LogSeverityLetter(severity);
+        memcpy(p, letter.data(), letter.size());
+        p += letter.size();
+        break;
+      }
+    }
+    *p++ = ':';
+    head_size_ = static_cast<size_t>(p - head_);
+    name_ = ShortFileName(file);
+    p = tail_;
+    *p++ = '(';
+    p = AppendDecimal(p, line);
+    *p++ = ')';
+    *p++ = ']';
+    *p++ = ' ';
+    tail_size_ = static_cast<size_t>(p - tail_);
   }
-  return name;
+  LinePrefix(const LinePrefix&) = delete;
+  LinePrefix& operator=(const LinePrefix&) = delete;
+
+  size_t size() const { return head_size_ + name_.size() + tail_size_; }
+
+  // Writes size() bytes to |out|.
+  void CopyTo(char* out) const {
+    memcpy(out, head_, head_size_);
+    out += head_size_;
+    if (!name_.empty())
+      memcpy(out, name_.data(), name_.size());
+    out += name_.size();
+    memcpy(out, tail_, tail_size_);
+  }
+
+ private:
+  // Room for the longest head: "[", two ints and a 64-bit count with their
+  // ":", six time fields of up to 11 characters each (out-of-range values
+  // print in full) with their separators, "VERBOSE" and 10 digits, ":".
+  char head_[160];
+  size_t head_size_ = 0;
+  base::StringPiece name_;
+  // "(", a line number, ")] ".
+  char tail_[24];
+  size_t tail_size_ = 0;
+};
+
+// The local time of |seconds|. Lines come many to a second, so each thread
+// keeps the last second it converted: the conversion takes the C library's
+// time zone lock and costs more than the rest of the prefix.
+const struct tm& LocalTimeOf(time_t seconds) {
+  struct CachedLocalTime {
+    time_t seconds;
+    bool valid;
+    struct tm local;
+  };
+  static thread_local CachedLocalTime cache;  // trivially destructible
+  if (!cache.valid || cache.seconds != seconds) {
+    localtime_r(&seconds, &cache.local);
+    cache.seconds = seconds;
+    cache.valid = true;
+  }
+  return cache.local;
 }
 
 LogLineStamp StampNow(const LogLineItems& items) {
@@ -120,8 +229,7 @@ LogLineStamp StampNow(const LogLineItems& items) {
   if (items.timestamp) {
     timespec now;
     clock_gettime(CLOCK_REALTIME, &now);
-    struct tm local;
-    localtime_r(&now.tv_sec, &local);
+    const struct tm& local = LocalTimeOf(now.tv_sec);
     stamp.month = local.tm_mon + 1;
     stamp.day = local.tm_mday;
     stamp.hour = local.tm_hour;
@@ -173,12 +281,14 @@ void PostDeferredFlush() {
       base::TimeDelta::FromMilliseconds(kFlushIntervalMs));
 }
 
-// Flushes now or decides to defer the flush. Log lock held. Returns true
+// Flushes now or decides to defer the flush. Log lock held; the log lock
+// guards every use of the file, so the stdio calls under it skip the
+// stream's own lock. Returns true
 // when the caller must post the deferred flush (after releasing the lock,
 // so that posting never runs under the log lock).
 bool FlushOrDeferLocked(LogState& state) {
   if (!CurrentThreadRunsTasks()) {
-    fflush(state.file);
+    fflush_unlocked(state.file);
     return false;
   }
   FlushEntry& entry = state.flush_table[kFlushKey];
@@ -186,7 +296,7 @@ bool FlushOrDeferLocked(LogState& state) {
   if ((now - entry.last_run).InMillisecondsRoundedUp() > kFlushIntervalMs) {
     entry.last_run = now;
     entry.pending = false;
-    fflush(state.file);
+    fflush_unlocked(state.file);
     return false;
   }
   if (entry.pending)
@@ -212,7 +322,7 @@ void WriteToLogFile(std::string* line) {
     base::AutoLock hold(state.lock);
     if (!EnsureLogFileOpenLocked(state))
       return;
-    fwrite(out, 1, size, state.file);
+    fwrite_unlocked(out, 1, size, state.file);
     post_flush = FlushOrDeferLocked(state);
   }
   if (post_flush)
@@ -223,6 +333,56 @@ void WriteToStandardError(base::StringPiece text) {
   fwrite(text.data(), 1, text.size(), stderr);
   fflush(stderr);
 }
+
+// Set once the thread's line buffer has been destroyed at thread exit;
+// trivially destructible, so it stays readable after that.
+thread_local bool t_line_buffer_gone = false;
+
+struct ThreadLineBuffer {
+  ~ThreadLineBuffer() { t_line_buffer_gone = true; }
+  std::string line;
+  bool in_use = false;
+};
+
+ThreadLineBuffer* CurrentThreadLineBuffer() {
+  if (t_line_buffer_gone)
+    return nullptr;
+  static thread_local ThreadLineBuffer buffer;
+  return &buffer;
+}
+
+// The buffer a line is built in: the thread's own, reused line after line,
+// or a fresh one for a line logged while another is being handled (by a
+// log observer or an assert handler) and at thread exit.
+class ScopedLineBuffer final {
+ public:
+  ScopedLineBuffer() {
+    ThreadLineBuffer* own = CurrentThreadLineBuffer();
+    if (own && !own->in_use) {
+      own_ = own;
+      own_->in_use = true;
+      own_->line.clear();
+    }
+  }
+  ~ScopedLineBuffer() {
+    if (!own_)
+      return;
+    // A very long line keeps no big buffer alive on the thread.
+    if (own_->line.capacity() > kMaxKeptCapacity)
+      std::string().swap(own_->line);
+    own_->in_use = false;
+  }
+  ScopedLineBuffer(const ScopedLineBuffer&) = delete;
+  ScopedLineBuffer& operator=(const ScopedLineBuffer&) = delete;
+
+  std::string& line() { return own_ ? own_->line : fresh_; }
+
+ private:
+  static constexpr size_t kMaxKeptCapacity = 16 * 1024;
+
+  ThreadLineBuffer* own_ = nullptr;
+  std::string fresh_;
+};
 
 // The base log hook: every LOG and CHECK line of the process passes here.
 bool HandleLogLine(LogSeverity severity,
@@ -239,21 +399,25 @@ bool HandleLogLine(LogSeverity severity,
   items.tick_count = state.item_tick_count.load(std::memory_order_relaxed);
 
   // The line is built behind room for the record header, so that the file
-  // record can be made in place.
-  std::string line;
-  line.reserve(kLogRecordHeaderSize + 80 + message.size());
-  line.resize(kLogRecordHeaderSize);
-  AppendLogLinePrefix(items, StampNow(items), severity, file, line_number, &line);
-  const size_t message_start = line.size() - kLogRecordHeaderSize;
-  line.append(message);
-  const size_t message_end = line.size() - kLogRecordHeaderSize;
+  // record can be made in place, in the thread's reused buffer.
+  const LinePrefix prefix(items, StampNow(items), severity, file, line_number);
+  const size_t message_start = prefix.size();
+  const size_t message_end = message_start + message.size();
+  ScopedLineBuffer buffer;
+  std::string& line = buffer.line();
+  line.resize(kLogRecordHeaderSize + message_end + 1);
+  char* out = &line[kLogRecordHeaderSize];
+  prefix.CopyTo(out);
+  if (!message.empty())
+    memcpy(out + message_start, message.data(), message.size());
+  line[kLogRecordHeaderSize + message_end] = '\n';
   size_t stack_start = message_end;
   if (severity == LOG_FATAL && !base::debug::BeingDebugged()) {
-    line.push_back('\n');
-    stack_start = line.size() - kLogRecordHeaderSize;
+    // The newline above ends the message; the stack trace gets its own.
+    stack_start = message_end + 1;
     line.append(base::debug::StackTrace().ToString());
+    line.push_back('\n');
   }
-  line.push_back('\n');
   const base::StringPiece text(line.data() + kLogRecordHeaderSize,
                                line.size() - kLogRecordHeaderSize);
 
@@ -413,11 +577,10 @@ ErrnoLogMessage::ErrnoLogMessage(const char* file,
                                  int line,
                                  LogSeverity severity,
                                  SystemErrorCode error)
-    : file_(file), line_(line), severity_(severity), error_(error) {}
+    : message_(file, line, severity), error_(error) {}
 
 ErrnoLogMessage::~ErrnoLogMessage() {
-  LogMessage(file_, line_, severity_).stream()
-      << stream_.str() << ": " << SystemErrorCodeToString(error_);
+  stream() << ": " << SystemErrorCodeToString(error_);
 }
 
 ScopedLogAssertHandler::ScopedLogAssertHandler(LogAssertHandlerFunction handler) {
@@ -452,57 +615,10 @@ void AppendLogLinePrefix(const LogLineItems& items,
                          const char* file,
                          int line,
                          std::string* out) {
-  // Formatted by hand: this runs for every line, and printf-style
-  // formatting would cost more than the rest of the line together.
-  char buffer[96];
-  char* p = buffer;
-  *p++ = '[';
-  if (items.process_id) {
-    p = AppendDecimal(p, stamp.process_id);
-    *p++ = ':';
-  }
-  if (items.thread_id) {
-    p = AppendDecimal(p, stamp.thread_id);
-    *p++ = ':';
-  }
-  if (items.timestamp) {
-    p = AppendTwoDigits(p, stamp.month);
-    p = AppendTwoDigits(p, stamp.day);
-    *p++ = '/';
-    p = AppendTwoDigits(p, stamp.hour);
-    *p++ = ':';
-    p = AppendTwoDigits(p, stamp.minute);
-    *p++ = ':';
-    p = AppendTwoDigits(p, stamp.second);
-    *p++ = '.';
-    p = AppendThreeDigits(p, stamp.millisecond);
-    *p++ = ':';
-  }
-  if (items.tick_count) {
-    p = AppendUnsigned(p, stamp.tick_count);
-    *p++ = ':';
-  }
-  out->append(buffer, static_cast<size_t>(p - buffer));
-  switch (severity) {
-    case LOG_INFO:
-    case LOG_WARNING:
-    case LOG_ERROR:
-    case LOG_FATAL:
-      out->push_back("IWEF"[severity]);
-      break;
-    default:
-      out->append(LogSeverityLetter(severity));
-      break;
-  }
-  out->push_back(':');
-  out->append(ShortFileName(file));
-  p = buffer;
-  *p++ = '(';
-  p = AppendDecimal(p, line);
-  *p++ = ')';
-  *p++ = ']';
-  *p++ = ' ';
-  out->append(buffer, static_cast<size_t>(p - buffer));
+  const LinePrefix prefix(items, stamp, severity, file, line);
+  const size_t start = out->size();
+  out->resize(start + prefix.size());
+  prefix.CopyTo(&(*out)[start]);
 }
 
 }  // namespace logging

@@ -118,14 +118,12 @@ class ErrnoLogMessage final {
   ErrnoLogMessage(const ErrnoLogMessage&) = delete;
   ErrnoLogMessage& operator=(const ErrnoLogMessage&) = delete;
 
-  std::ostream& stream() { return stream_; }
+  std::ostream& stream() { return message_.stream(); }
 
  private:
-  const char* file_;
-  int line_;
-  LogSeverity severity_;
+  // Emits the line when it is destroyed, after the error text is added.
+  LogMessage message_;
   SystemErrorCode error_;
-  std::ostringstream stream_;
 };
 
 // Called with a FATAL line's file, line, message and stack trace before the

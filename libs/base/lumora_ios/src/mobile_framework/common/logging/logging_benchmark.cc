@@ -4,6 +4,12 @@
 // The logging flushes each line (so that a crash loses nothing), so the
 // plain baseline flushes each line too ("ratio"); "ratio_unflushed" is the
 // ratio against buffered fwrite, for reference. Goal: ratio >= 0.8.
+//
+// The machine may be busy with other work, so the three writers take turns
+// in small blocks (a burst of load hits all of them alike), and the run is
+// repeated: read the median row.
+//
+//   framework_runtime_benchmarks --benchmark_filter=LogWarning
 
 #include <stdio.h>
 
@@ -17,9 +23,12 @@
 namespace {
 
 constexpr int kLinesPerRound = 2000;
+constexpr int kLinesPerTurn = 50;
 
-double SecondsSince(std::chrono::steady_clock::time_point start) {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+using Clock = std::chrono::steady_clock;
+
+double SecondsSince(Clock::time_point start) {
+  return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
 void BM_LogWarningScrambledVsPlainWrite(benchmark::State& state) {
@@ -57,22 +66,27 @@ void BM_LogWarningScrambledVsPlainWrite(benchmark::State& state) {
   double plain_seconds = 0;
   double buffered_seconds = 0;
   for (auto _ : state) {
-    auto start = std::chrono::steady_clock::now();
-    for (int i = 0; i < kLinesPerRound; ++i)
-      LOG(WARNING) << "[IPC] heartbeat answered for vid " << 1234567890 << " after " << i
-                   << " ms";
-    log_seconds += SecondsSince(start);
+    for (int turn = 0; turn < kLinesPerRound; turn += kLinesPerTurn) {
+      const int end = turn + kLinesPerTurn;
+      auto start = Clock::now();
+      for (int i = turn; i < end; ++i)
+        LOG(WARNING) << "[IPC] heartbeat answered for vid " << 1234567890 << " after " << i
+                     << " ms";
+      log_seconds += SecondsSince(start);
 
-    start = std::chrono::steady_clock::now();
-    for (int i = 0; i < kLinesPerRound; ++i) {
-      fwrite(lines[i].data(), 1, lines[i].size(), plain);
-      fflush(plain);
+      start = Clock::now();
+      for (int i = turn; i < end; ++i) {
+        fwrite(lines[i].data(), 1, lines[i].size(), plain);
+        fflush(plain);
+      }
+      plain_seconds += SecondsSince(start);
+
+      start = Clock::now();
+      for (int i = turn; i < end; ++i)
+        fwrite(lines[i].data(), 1, lines[i].size(), plain_buffered);
+      buffered_seconds += SecondsSince(start);
     }
-    plain_seconds += SecondsSince(start);
-
-    start = std::chrono::steady_clock::now();
-    for (int i = 0; i < kLinesPerRound; ++i)
-      fwrite(lines[i].data(), 1, lines[i].size(), plain_buffered);
+    const auto start = Clock::now();
     fflush(plain_buffered);
     buffered_seconds += SecondsSince(start);
   }
@@ -87,6 +101,10 @@ void BM_LogWarningScrambledVsPlainWrite(benchmark::State& state) {
   logging::CloseLogFile();
   logging::InitLogging(logging::LoggingSettings());
 }
-BENCHMARK(BM_LogWarningScrambledVsPlainWrite)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LogWarningScrambledVsPlainWrite)
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(0.3)
+    ->Repetitions(9)
+    ->ReportAggregatesOnly(true);
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <iomanip>
 #include <regex>
 #include <string>
 #include <thread>
@@ -245,6 +246,43 @@ TEST_F(LoggingTest, MinimumLevelIsCappedAtFatal) {
   EXPECT_FALSE(logging::ShouldCreateLogMessage(logging::LOG_INFO));
 }
 
+// Lines share a stream per thread: nothing of one line may leak into the
+// next, and a line logged while another is being built stays separate.
+struct LogsWhenPrinted {};
+std::ostream& operator<<(std::ostream& out, const LogsWhenPrinted&) {
+  LOG(WARNING) << "inner line";
+  return out << "printed";
+}
+
+TEST_F(LoggingTest, LinesDoNotShareStreamState) {
+  LOG(WARNING) << std::hex << std::setw(6) << std::setfill('*') << 255 << std::boolalpha
+               << true;
+  LOG(WARNING) << 255 << " " << true << " " << 1.0 / 3;
+  LOG(WARNING) << "outer " << LogsWhenPrinted() << " end";
+  const std::vector<std::string> records = log_.Records();
+  ASSERT_EQ(4u, records.size());
+  EXPECT_NE(std::string::npos, records[0].find("] ****fftrue\n")) << records[0];
+  EXPECT_NE(std::string::npos, records[1].find("] 255 1 0.333333\n")) << records[1];
+  EXPECT_NE(std::string::npos, records[2].find("] inner line\n")) << records[2];
+  EXPECT_NE(std::string::npos, records[3].find("] outer printed end\n")) << records[3];
+}
+
+// A thread-local object that logs from its destructor, after the thread's
+// own logging buffers may be gone.
+struct LogsAtThreadExit {
+  ~LogsAtThreadExit() { LOG(WARNING) << "at thread exit " << 7; }
+};
+
+TEST_F(LoggingTest, LinesAtThreadExitAreWritten) {
+  std::thread([] {
+    static thread_local LogsAtThreadExit logs_at_exit;
+    (void)logs_at_exit;  // made before the logging buffers: destroyed after them
+    LOG(WARNING) << "thread running";
+  }).join();
+  EXPECT_TRUE(log_.HasLine(":W:", "] thread running\n"));
+  EXPECT_TRUE(log_.HasLine(":W:", "] at thread exit 7\n"));
+}
+
 base::Time g_frozen_now;
 base::Time FrozenNow() {
   return g_frozen_now;
@@ -360,6 +398,70 @@ TEST(LoggingDeathTest, FailedCheckEndsTheProcessAfterWritingTheLine) {
   EXPECT_TRUE(std::regex_search(records[0], kFilePrefix)) << records[0];
   EXPECT_NE(std::string::npos, records[0].find("Check failed: answer == 42. the answer was 41\n"))
       << "a stack trace follows the message: " << records[0];
+}
+
+TEST(LoggingDeathTest, FailedComparisonPrintsBothValues) {
+  GTEST_FLAG_SET(death_test_style, "fast");
+  const int answer = 41;
+  const char* const missing = nullptr;
+  EXPECT_DEATH(
+      {
+        logging::InitLogging(logging::LoggingSettings());
+        CHECK_EQ(answer, 42) << " asked twice";
+      },
+      R"(Check failed: answer == 42 \(41 vs\. 42\) asked twice)");
+  EXPECT_DEATH(
+      {
+        logging::InitLogging(logging::LoggingSettings());
+        CHECK_NE(missing, nullptr);
+      },
+      R"(Check failed: missing != nullptr \(nullptr vs\. nullptr\))");
+}
+
+enum class Colour { kRed = 3 };
+struct NoPrint {
+  bool operator==(const NoPrint&) const { return false; }
+};
+
+TEST(CheckOpTest, TextNamesTheExpressionAndBothValues) {
+  auto text = [](std::string* result) {
+    std::string copy = result ? *result : "(passed)";
+    delete result;
+    return copy;
+  };
+  EXPECT_EQ("a == b (1 vs. 2)", text(logging::CheckEQImpl(1, 2, "a == b")));
+  EXPECT_EQ("(passed)", text(logging::CheckEQImpl(2, 2, "a == b")));
+  EXPECT_EQ("s < t (\"b\" vs. \"a\")",
+            text(logging::CheckLTImpl(std::string("\"b\""), std::string("\"a\""), "s < t")));
+  int seven = 7;
+  const char* no_name = nullptr;
+  const std::string pointers =
+      text(logging::CheckEQImpl(static_cast<int*>(nullptr), &seven, "p == q"));
+  EXPECT_EQ(0u, pointers.rfind("p == q (nullptr vs. 0x", 0)) << pointers;
+  EXPECT_EQ("n == m (nullptr vs. abc)", text(logging::CheckEQImpl(no_name, "abc", "n == m")));
+  EXPECT_EQ("c != d (3 vs. 3)", text(logging::CheckNEImpl(Colour::kRed, Colour::kRed, "c != d")));
+  EXPECT_EQ("x == y ((unprintable) vs. (unprintable))",
+            text(logging::CheckEQImpl(NoPrint(), NoPrint(), "x == y")));
+}
+
+TEST(CheckOpTest, PassingChecksEvaluateEachValueOnceAndNoMessage) {
+  int calls = 0;
+  auto next = [&calls] { return ++calls; };
+  int streamed = 0;
+  auto stream_cost = [&streamed] { return ++streamed; };
+  CHECK_EQ(next(), 1) << stream_cost();
+  CHECK_LT(next(), 3) << stream_cost();
+  CHECK_GE(next(), next() - 1);
+  EXPECT_EQ(4, calls);
+  EXPECT_EQ(0, streamed);
+
+  // The macro is one statement: an "else" after it belongs to the caller.
+  bool in_else = false;
+  if (calls == 0)
+    CHECK_EQ(calls, 0);
+  else
+    in_else = true;
+  EXPECT_TRUE(in_else);
 }
 
 TEST(LoggingDeathTest, AssertHandlerSeesMessageAndStackBeforeTheEnd) {

@@ -10,7 +10,8 @@
 #include "base/logging.h"
 #include "base/memory/singleton.h"
 #include "base/path_service.h"
-#include "common/placeholders/app_state_manager_placeholder.h"
+#include "common/app_state/app_notification_center.h"
+#include "common/app_state/app_state_manager.h"
 #include "common/runtime/protobuf_log_handler.h"
 #include "network/net_flow_stat.h"
 #include "network/network_context.h"
@@ -25,6 +26,12 @@ void CreateNetFlowStatInstance() {
   base::FilePath app_data;
   base::PathService::Get(base::DIR_APP_DATA, &app_data);
   network::NetFlowStat::CreateInstance(app_data.value());
+}
+
+// Qt's event loop runs once the start-up has returned to it: the
+// application has finished launching.
+void NotifyDidFinishLaunching() {
+  AppNotificationCenter::GetInstance()->DidFinishLaunching();
 }
 
 // Makes |observer| watch |identifier|'s tasks from that thread; the posted
@@ -59,6 +66,8 @@ void ApplicationImpl::Init() {
   db_user_thread_observer_ = StartTaskObserver<DBUserThreadObserver>(LumoraThread::DB_USER);
 
   base::AppStateManager::GetInstance();
+  LumoraThread::PostTask(LumoraThread::UI, FROM_HERE_WITH_EXPLICIT_FUNCTION("DidFinishLaunching"),
+                         base::Bind(&NotifyDidFinishLaunching));
   NetworkContextImpl::GetInstance();
   LumoraThread::PostTask(LumoraThread::IO,
                          FROM_HERE_WITH_EXPLICIT_FUNCTION("CreateNetFlowStatInstance"),

@@ -21,7 +21,7 @@
 
 #include "base/memory/ref_counted.h"
 #include "common/lumora_thread.h"
-#include "common/placeholders/network_monitor_placeholder.h"
+#include "common/network_monitor/network_monitor.h"
 #include "common/placeholders/profile_manager_placeholder.h"
 #include "common/placeholders/setting_manager_placeholder.h"
 #include "common/thread_task_observer.h"

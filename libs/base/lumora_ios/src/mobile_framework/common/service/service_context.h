@@ -1,0 +1,57 @@
+// service::ServiceContext: how an account's services reach their account.
+// The account profile implements it and hands it to every service it
+// creates (through the service registry).
+//
+//   service::ServiceBase::ServiceBase(ServiceContext* context)
+//       : protocol_(new CommonProtocol(context->GetIOContext(),
+//                                      context->GetCorpConfig().is_open_gap_up(), 1)) {}
+//   context->GetServiceNotifier()->Notify(1010, &empty);
+//
+// Only the operations that the runtime's services use are declared so far;
+// the profile adds the rest of its interface (user record, settings,
+// configuration values by key) when it lands.
+//
+// Threading: client thread 0, like the services. There is no destructor
+// slot: the profile owns itself.
+
+#ifndef COMMON_SERVICE_SERVICE_CONTEXT_H_
+#define COMMON_SERVICE_SERVICE_CONTEXT_H_
+
+#include <stdint.h>
+
+#include <list>
+
+namespace CPlx_Jvk {
+class CorpConfig;
+}
+
+namespace protocol {
+class IOContext;
+}
+
+namespace service {
+
+class ServiceBase;
+class ServiceNotifier;
+
+class ServiceContext {
+ public:
+  // The account's corporation configuration.
+  virtual const CPlx_Jvk::CorpConfig& GetCorpConfig() = 0;
+  // The account's protocol context, from which services build their
+  // protocol front ends.
+  virtual protocol::IOContext* GetIOContext() = 0;
+  // The profile's event list between services, or null.
+  virtual ServiceNotifier* GetServiceNotifier() = 0;
+  // The registry's services, in the order they hear account events.
+  virtual const std::list<ServiceBase*>& GetServices() = 0;
+  // The registry's service for |key|, or null.
+  virtual ServiceBase* GetBusinessService(uint64_t key) = 0;
+
+ protected:
+  ~ServiceContext() = default;
+};
+
+}  // namespace service
+
+#endif  // COMMON_SERVICE_SERVICE_CONTEXT_H_

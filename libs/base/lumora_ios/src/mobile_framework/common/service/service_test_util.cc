@@ -1,0 +1,37 @@
+#include "common/service/service_test_util.h"
+
+#include "base/threading/thread_task_runner_handle.h"
+#include "common/lumora_thread_impl.h"
+
+ScopedThreadZero::ScopedThreadZero() {
+  LumoraThreadImpl::RedirectThreadIDToTaskRunner(LumoraThread::UI,
+                                                 base::ThreadTaskRunnerHandle::Get());
+}
+
+ScopedThreadZero::~ScopedThreadZero() {
+  LumoraThreadImpl::StopRedirectionOfThreadID(LumoraThread::UI);
+}
+
+FakeServiceContext::FakeServiceContext() = default;
+
+FakeServiceContext::~FakeServiceContext() = default;
+
+const CPlx_Jvk::CorpConfig& FakeServiceContext::GetCorpConfig() {
+  return corp_config_;
+}
+
+protocol::IOContext* FakeServiceContext::GetIOContext() {
+  return nullptr;
+}
+
+service::ServiceNotifier* FakeServiceContext::GetServiceNotifier() {
+  return &notifier_;
+}
+
+const std::list<service::ServiceBase*>& FakeServiceContext::GetServices() {
+  return services_;
+}
+
+service::ServiceBase* FakeServiceContext::GetBusinessService(uint64_t /*key*/) {
+  return nullptr;
+}
