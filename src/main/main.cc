@@ -1,20 +1,36 @@
 // Entry point of the meeting program. The main client starts it with its
-// IPC port name and, optionally, a launch command on the command line.
+// IPC port name and, optionally, a launch command on the command line:
+//
+//   lumora-meeting MAC_SERVER_PORT=<name> [MAC_LAUNCH_MEETING_INFO=<Base64>]
+//                  [warmup_child_app]
 
-#include <QApplication>
-#include <QTimer>
+#include <QDir>
 
-#include <cstdio>
+#include <memory>
+
+#include "main/zuv_application.h"
+
+#if defined(LUMORA_ASAN)
+#include <sanitizer/lsan_interface.h>
+#endif
+
+namespace {
+
+std::unique_ptr<ZuvApplication> MakeApplication(int& argc, char** argv) {
+#if defined(LUMORA_ASAN)
+  // Qt's platform integration keeps its screen objects past the
+  // application's end; they are not ours to free.
+  __lsan::ScopedDisabler qt_platform_objects;
+#endif
+  return std::make_unique<ZuvApplication>(argc, argv);
+}
+
+}  // namespace
 
 int main(int argc, char* argv[]) {
-  QCoreApplication::setAttribute(Qt::AA_EnableHighDpiScaling);
-  QCoreApplication::setAttribute(Qt::AA_UseHighDpiPixmaps);
-  QGuiApplication::setHighDpiScaleFactorRoundingPolicy(
-      Qt::HighDpiScaleFactorRoundingPolicy::PassThrough);
-  QApplication app(argc, argv);
-  std::printf("lumora-meeting %s started\n", LUMORA_VERSION);
-  // The start-up road (runtime, IPC link, heartbeat) is not wired in yet:
-  // leave the event loop once it has turned over.
-  QTimer::singleShot(0, &app, &QCoreApplication::quit);
-  return app.exec();
+  InitQtDpiSettings();
+  std::unique_ptr<ZuvApplication> app = MakeApplication(argc, argv);
+  QDir::setCurrent(QCoreApplication::applicationDirPath());
+  app->RunStitches();
+  return app->exec();
 }

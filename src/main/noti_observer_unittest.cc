@@ -1,0 +1,207 @@
+// The main client's notifications: dispatch by name, what each handler
+// does with good and bad payloads, and the hand-over from the IPC link.
+
+#include "main/noti_observer.h"
+
+#include <string>
+#include <vector>
+
+#include "base/base64.h"
+#include "common/notification/notification_details.h"
+#include "common/notification/notification_observer.h"
+#include "common/notification/notification_registration_list.h"
+#include "common/notification/notification_service.h"
+#include "gtest/gtest.h"
+#include "main/test/virtual_threads.h"
+#include "utils/ipc/ipc_package.h"
+#include "utils/ipc/lumora_ipc_delegate.h"
+#include "utils/ipc/test/ipc_test_support.h"
+
+namespace {
+
+std::string Payload(const std::string& json) {
+  return base::Base64Encode(json);
+}
+
+class RecordingApp final : public ZuvApplicationNotiObserver::MainApp {
+ public:
+  void DoMacMeetingProtoNoti(const std::string& text) override { commands.push_back(text); }
+  void QuitProcessMac() override { ++quits; }
+
+  std::vector<std::string> commands;
+  int quits = 0;
+};
+
+// Records notifications 7 and 501 of thread 0's bus.
+class BusRecorder final : public content::NotificationObserver {
+ public:
+  struct Seen {
+    int type;
+    double at;
+    IPCAvatarDetails avatar;
+  };
+
+  explicit BusRecorder(const std::function<double()>& clock) : clock_(clock) {
+    registrations_.Add(this, NOTIFICATION_PUSH_RECEIVE_PC_LOGOUT,
+                       content::NotificationService::AllSources());
+    registrations_.Add(this, NOTIFICATION_USERINFO_UPDATED,
+                       content::NotificationService::AllSources());
+  }
+
+  void Observe(int type,
+               const content::NotificationSource& /*source*/,
+               const content::NotificationDetails& details) override {
+    Seen seen{type, clock_(), IPCAvatarDetails()};
+    if (type == NOTIFICATION_USERINFO_UPDATED)
+      seen.avatar = *content::Details<const IPCAvatarDetails>(details).ptr();
+    seen_.push_back(seen);
+  }
+
+  const std::vector<Seen>& seen() const { return seen_; }
+
+ private:
+  const std::function<double()> clock_;
+  std::vector<Seen> seen_;
+  NotificationRegistrationList registrations_;
+};
+
+class NotiObserverTest : public shell_test::VirtualThreadsTest {
+ protected:
+  NotiObserverTest() : bus_recorder_([this] { return Elapsed(); }) {
+    observer_.setMainappPtr(&app_);
+  }
+
+  RecordingApp app_;
+  ZuvApplicationNotiObserver observer_;
+  BusRecorder bus_recorder_;
+  ipc::test::LogRecorder log_;
+};
+
+TEST_F(NotiObserverTest, AvatarRefreshNotifiesHalfASecondLater) {
+  struct Case {
+    const char* name;
+    std::string json;
+    uint64_t vid;
+    std::string image;
+    std::string small_image;
+  };
+  const Case cases[] = {
+      {"all set", R"({"vid":"8444249301320682","imagePath":"/a.png","smallImagePath":"/s.png"})",
+       8444249301320682u, "/a.png", "/s.png"},
+      {"letter after digits", R"({"vid":"123a","imagePath":"/a.png"})", 0, "/a.png", ""},
+      {"vid not a string", R"({"vid":5,"smallImagePath":"/s.png"})", 0, "", "/s.png"},
+      {"vid over 64 bits", R"({"vid":"18446744073709551616"})", 0, "", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const size_t before = bus_recorder_.seen().size();
+    const double start = Elapsed();
+    observer_.notiFromIPCName(zuv::kNotiDidRefreshAvatar, Payload(c.json));
+    FastForwardSeconds(0.499);
+    EXPECT_EQ(before, bus_recorder_.seen().size());
+    FastForwardSeconds(0.001);
+    ASSERT_EQ(before + 1, bus_recorder_.seen().size());
+    const BusRecorder::Seen& seen = bus_recorder_.seen().back();
+    EXPECT_EQ(NOTIFICATION_USERINFO_UPDATED, seen.type);
+    EXPECT_NEAR(0.5, seen.at - start, 1e-6);
+    EXPECT_EQ(c.vid, seen.avatar.vid);
+    EXPECT_EQ(c.image, seen.avatar.imagePath);
+    EXPECT_EQ(c.small_image, seen.avatar.smallImagePath);
+  }
+}
+
+TEST_F(NotiObserverTest, BadPayloadsAreLoggedAndIgnored) {
+  struct Case {
+    const char* name;
+    std::string payload;
+    const char* log_line;
+  };
+  const Case cases[] = {
+      {zuv::kNotiDidRefreshAvatar, "", "invalid mac noti : "},
+      {zuv::kNotiDidRefreshAvatar, "not base64!", "invalid refresh avatar message, err:not Base64"},
+      {zuv::kNotiDidRefreshAvatar, Payload("{\"vid\":"), "invalid refresh avatar message, err:"},
+      {zuv::kNotiDidRefreshAvatar, Payload("[1]"), "err:not a JSON object"},
+      {zuv::kNotiDebugAction, "", "invalid mac noti : "},
+      {zuv::kNotiDebugAction, Payload("nope"), "invalid noti_debugAction message, err:"},
+      {zuv::kNotiOpenIndieMeeting, "", "invalid mac noti : "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.name) + " " + c.payload);
+    log_.Clear();
+    observer_.notiFromIPCName(c.name, c.payload);
+    FastForwardSeconds(1);
+    EXPECT_TRUE(log_.Contains(c.log_line));
+  }
+  EXPECT_TRUE(bus_recorder_.seen().empty());
+  EXPECT_TRUE(app_.commands.empty());
+}
+
+TEST_F(NotiObserverTest, LogoutBecomesNotification7OnThread0) {
+  observer_.notiFromIPCName(zuv::kNotiDidLogout, "ignored");
+  EXPECT_TRUE(log_.Contains("rec lumora noti logout now"));
+  EXPECT_TRUE(bus_recorder_.seen().empty());  // posted, not sent in the call
+  RunUntilIdle();
+  ASSERT_EQ(1u, bus_recorder_.seen().size());
+  EXPECT_EQ(NOTIFICATION_PUSH_RECEIVE_PC_LOGOUT, bus_recorder_.seen()[0].type);
+}
+
+TEST_F(NotiObserverTest, LaunchCommandGoesToTheApplication) {
+  observer_.notiFromIPCName(zuv::kNotiOpenIndieMeeting, "QUJD");
+  EXPECT_EQ(std::vector<std::string>({"QUJD"}), app_.commands);
+
+  observer_.setMainappPtr(nullptr);
+  observer_.notiFromIPCName(zuv::kNotiOpenIndieMeeting, "QUJD");
+  EXPECT_EQ(1u, app_.commands.size());
+  EXPECT_TRUE(log_.Contains("invalid mainappPtr"));
+}
+
+TEST_F(NotiObserverTest, DockActionWithoutMeetingWindowChangesNothing) {
+  observer_.notiFromIPCName(zuv::kNotiDockWindowAction,
+                            Payload(R"({"windowAction":"closeApp"})"));
+  EXPECT_TRUE(log_.Contains("no meetingwnd"));
+  EXPECT_EQ(0, app_.quits);
+}
+
+TEST_F(NotiObserverTest, DebugActionOtherThanCrashOnlyLogs) {
+  observer_.notiFromIPCName(zuv::kNotiDebugAction, Payload(R"({"action":"zipLogs"})"));
+  EXPECT_TRUE(log_.Contains("noti_debugAction: zipLogs"));
+  RunUntilIdle();
+  EXPECT_TRUE(bus_recorder_.seen().empty());
+}
+
+TEST_F(NotiObserverTest, UnknownNamesAreIgnored) {
+  for (const char* name : {"lumora_didLogin", "lumora_ipc_noti", "", "lumora_didlogout"})
+    observer_.notiFromIPCName(name, Payload("{}"));
+  FastForwardSeconds(1);
+  EXPECT_TRUE(bus_recorder_.seen().empty());
+  EXPECT_TRUE(app_.commands.empty());
+  EXPECT_TRUE(log_.lines().empty());
+}
+
+TEST_F(NotiObserverTest, TakesTheIPCLinksNotificationsOnlyWhileRegistered) {
+  ipc::LumoraIPCDelegate* link = ipc::LumoraIPCDelegate::GetInstance();
+  observer_.registDistNotis();
+  link->OnIPCNotification(zuv::kNotiOpenIndieMeeting, "QUJD");
+  EXPECT_EQ(1u, app_.commands.size());
+
+  observer_.unregistDistNotis();
+  link->OnIPCNotification(zuv::kNotiOpenIndieMeeting, "QUJD");
+  EXPECT_EQ(1u, app_.commands.size());
+  EXPECT_TRUE(log_.Contains("[IPC] no handler for the notification lumora_openIndieMeeting"));
+}
+
+using NotiObserverDeathTest = NotiObserverTest;
+
+TEST_F(NotiObserverDeathTest, CrashActionEndsOnlyDebugBuilds) {
+  const std::string payload = Payload(R"({"action":"doCrash"})");
+#ifndef NDEBUG
+  testing::FLAGS_gtest_death_test_style = "threadsafe";
+  EXPECT_DEATH(observer_.notiFromIPCName(zuv::kNotiDebugAction, payload),
+               "debug crash requested by the main client");
+#else
+  observer_.notiFromIPCName(zuv::kNotiDebugAction, payload);
+  EXPECT_TRUE(log_.Contains("noti_debugAction: doCrash"));
+#endif
+}
+
+}  // namespace

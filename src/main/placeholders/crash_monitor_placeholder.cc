@@ -1,0 +1,13 @@
+#include "main/placeholders/crash_monitor_placeholder.h"
+
+#include "base/logging.h"
+
+namespace macvigilo {
+
+void startVigilo() {
+  LOG(WARNING) << "[Vigilo] no crash monitor in this build, ignore start";
+}
+
+void stopVigilo() {}
+
+}  // namespace macvigilo

@@ -1,0 +1,51 @@
+// Placeholder of the meeting joiner, until joining meetings lands (see
+// README.md). There is no meeting service yet: it never holds a meeting,
+// and a meeting action of a launch command is only logged. It already
+// answers a logout from the main client (notification 7) as the real one
+// does: leave the meeting (nothing to leave), then tell the application.
+//
+//   JoinInMeeting joiner(app);            // app: zuv::ProcLifeDelegate*
+//   if (!joiner.IsWorking()) ...
+//
+// Threading: client thread 0 only (it registers with that thread's bus).
+
+#ifndef MAIN_PLACEHOLDERS_JOIN_IN_MEETING_PLACEHOLDER_H_
+#define MAIN_PLACEHOLDERS_JOIN_IN_MEETING_PLACEHOLDER_H_
+
+#include "base/memory/weak_ptr.h"
+#include "common/notification/notification_observer.h"
+#include "common/notification/notification_registration_list.h"
+#include "voip_app.pb.h"
+
+namespace zuv {
+class ProcLifeDelegate;
+}
+
+class JoinInMeeting final : public content::NotificationObserver,
+                            public base::SupportsWeakPtr<JoinInMeeting> {
+ public:
+  explicit JoinInMeeting(zuv::ProcLifeDelegate* delegate);
+  ~JoinInMeeting() override;
+
+  JoinInMeeting(const JoinInMeeting&) = delete;
+  JoinInMeeting& operator=(const JoinInMeeting&) = delete;
+
+  void JoiningInImmediately(const voipapp::CmdInfo& command);
+  void JoiningInAfterCreation(const voipapp::CmdInfo& command);
+
+  // Whether a meeting is held: never, without a meeting service.
+  bool IsWorking() const;
+  // Leaves the current meeting: there is none.
+  void TryLeaveMeeting();
+
+  // content::NotificationObserver:
+  void Observe(int type,
+               const content::NotificationSource& source,
+               const content::NotificationDetails& details) override;
+
+ private:
+  zuv::ProcLifeDelegate* const delegate_;
+  NotificationRegistrationList registrations_;
+};
+
+#endif  // MAIN_PLACEHOLDERS_JOIN_IN_MEETING_PLACEHOLDER_H_

@@ -1,0 +1,402 @@
+// The real lumora-meeting against the stand-in main client, each a process
+// of its own: the start-up sequence in the scrambled log, the heartbeat's
+// pace, the account switch, the quit rules, the warm-up instance and the
+// main client's notifications over the IPC link.
+//
+// Every wait polls the stand-in's record or the program's log against a
+// generous deadline, so that a loaded machine slows the tests down without
+// failing them.
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <pwd.h>
+#include <signal.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "base/files/scoped_temp_dir.h"
+#include "common/logging/log_record.h"
+#include "gtest/gtest.h"
+#include "utils/ipc/test/main_client_stand_in.h"
+
+#ifndef LUMORA_MEETING_PROGRAM
+#error "LUMORA_MEETING_PROGRAM names the program under test"
+#endif
+
+namespace {
+
+constexpr char kVid[] = "8444249301320681";
+
+double UnixNow() {
+  return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch())
+      .count();
+}
+
+// The Unix time of a log line's prefix "[pid:MMDD/HH:MM:SS.mmm:...", read
+// as local time of this year; 0 when the line has no such prefix.
+double LogLineTime(const std::string& line) {
+  int pid, month, day, hour, minute, second, millis;
+  if (sscanf(line.c_str(), "[%d:%2d%2d/%2d:%2d:%2d.%3d:", &pid, &month, &day, &hour, &minute,
+             &second, &millis) != 7) {
+    return 0;
+  }
+  time_t now = time(nullptr);
+  struct tm local;
+  localtime_r(&now, &local);
+  local.tm_mon = month - 1;
+  local.tm_mday = day;
+  local.tm_hour = hour;
+  local.tm_min = minute;
+  local.tm_sec = second;
+  local.tm_isdst = -1;
+  return static_cast<double>(mktime(&local)) + millis / 1000.0;
+}
+
+double RecordTime(const rapidjson::Document& record) {
+  auto time = record.FindMember("time");
+  return time != record.MemberEnd() && time->value.IsNumber() ? time->value.GetDouble() : 0;
+}
+
+// The index of the first line at or after |from| that contains |text|, or
+// npos.
+size_t FindLine(const std::vector<std::string>& lines, const std::string& text, size_t from = 0) {
+  for (size_t i = from; i < lines.size(); ++i) {
+    if (lines[i].find(text) != std::string::npos)
+      return i;
+  }
+  return std::string::npos;
+}
+
+// One run of the program with folders of its own for data, settings and
+// caches; its standard output and error go to a file.
+class ProgramRun final {
+ public:
+  ProgramRun() {
+    EXPECT_TRUE(home_.CreateUniqueTempDir());
+    data_ = home_.GetPath().Append("data").value();
+    mkdir(data_.c_str(), 0700);
+    mkdir(home_.GetPath().Append("config").value().c_str(), 0700);
+    mkdir(home_.GetPath().Append("cache").value().c_str(), 0700);
+    output_ = home_.GetPath().Append("output.txt").value();
+  }
+
+  ~ProgramRun() {
+    if (pid_ > 0) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+    }
+  }
+
+  bool Launch(const std::string& port, const std::vector<std::string>& extra_args) {
+    std::vector<std::string> args = {LUMORA_MEETING_PROGRAM, "MAC_SERVER_PORT=" + port};
+    args.insert(args.end(), extra_args.begin(), extra_args.end());
+    std::vector<std::string> env;
+    for (char** entry = environ; *entry; ++entry) {
+      const std::string text = *entry;
+      if (text.rfind("XDG_DATA_HOME=", 0) != 0 && text.rfind("XDG_CONFIG_HOME=", 0) != 0 &&
+          text.rfind("XDG_CACHE_HOME=", 0) != 0 && text.rfind("QT_QPA_PLATFORM=", 0) != 0) {
+        env.push_back(text);
+      }
+    }
+    env.push_back("XDG_DATA_HOME=" + data_);
+    env.push_back("XDG_CONFIG_HOME=" + home_.GetPath().Append("config").value());
+    env.push_back("XDG_CACHE_HOME=" + home_.GetPath().Append("cache").value());
+    env.push_back("QT_QPA_PLATFORM=offscreen");
+    std::vector<char*> argv;
+    for (std::string& arg : args)
+      argv.push_back(&arg[0]);
+    argv.push_back(nullptr);
+    std::vector<char*> envp;
+    for (std::string& entry : env)
+      envp.push_back(&entry[0]);
+    envp.push_back(nullptr);
+
+    const int out = open(output_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (out < 0)
+      return false;
+    launched_at_ = UnixNow();
+    pid_ = fork();
+    if (pid_ == 0) {
+      dup2(out, STDOUT_FILENO);
+      dup2(out, STDERR_FILENO);
+      const int null_in = open("/dev/null", O_RDONLY);
+      dup2(null_in, STDIN_FILENO);
+      execve(argv[0], argv.data(), envp.data());
+      _exit(127);
+    }
+    close(out);
+    return pid_ > 0;
+  }
+
+  // Waits for the program to end; true with its wait status when it did
+  // within |seconds|.
+  bool WaitForExit(double seconds, int* status) {
+    const double deadline = UnixNow() + seconds;
+    while (pid_ > 0) {
+      const pid_t done = waitpid(pid_, status, WNOHANG);
+      if (done == pid_) {
+        pid_ = -1;
+        ended_at_ = UnixNow();
+        return true;
+      }
+      if (UnixNow() > deadline)
+        return false;
+      usleep(50 * 1000);
+    }
+    return false;
+  }
+
+  bool running() {
+    return pid_ > 0 && waitpid(pid_, nullptr, WNOHANG) == 0;
+  }
+
+  // Every record of the program's log files, decoded, in file order.
+  std::vector<std::string> LogLines() const {
+    std::vector<std::string> lines;
+    const std::string folder = data_ + "/Lumora/Log/MobileFramework";
+    DIR* dir = opendir(folder.c_str());
+    if (!dir)
+      return lines;
+    std::vector<std::string> files;
+    while (dirent* entry = readdir(dir)) {
+      const std::string name = entry->d_name;
+      if (name.size() > 4 && name.compare(name.size() - 4, 4, ".log") == 0)
+        files.push_back(folder + "/" + name);
+    }
+    closedir(dir);
+    std::sort(files.begin(), files.end());
+    for (const std::string& path : files) {
+      FILE* file = fopen(path.c_str(), "rb");
+      if (!file)
+        continue;
+      logging::LogRecordReader reader(file);
+      std::string text;
+      // A record still being written ends the reading.
+      while (reader.Next(&text) == logging::LogRecordReader::Status::kRecord) {
+        if (!text.empty() && text.back() == '\n')
+          text.pop_back();
+        lines.push_back(text);
+      }
+      fclose(file);
+    }
+    return lines;
+  }
+
+  bool WaitForLogLine(const std::string& text, double seconds) const {
+    const double deadline = UnixNow() + seconds;
+    do {
+      if (FindLine(LogLines(), text) != std::string::npos)
+        return true;
+      usleep(100 * 1000);
+    } while (UnixNow() < deadline);
+    return false;
+  }
+
+  // What the program wrote to its standard output and error.
+  std::vector<std::string> OutputLines() const {
+    std::vector<std::string> lines;
+    std::ifstream in(output_);
+    std::string line;
+    while (std::getline(in, line))
+      lines.push_back(line);
+    return lines;
+  }
+
+  double launched_at() const { return launched_at_; }
+  double ended_at() const { return ended_at_; }
+
+ private:
+  base::ScopedTempDir home_;
+  std::string data_;
+  std::string output_;
+  pid_t pid_ = -1;
+  double launched_at_ = 0;
+  double ended_at_ = 0;
+};
+
+void ExpectCleanExit(int status) {
+  EXPECT_TRUE(WIFEXITED(status)) << "wait status " << status;
+  if (WIFEXITED(status)) {
+    EXPECT_EQ(0, WEXITSTATUS(status));
+  }
+}
+
+bool CanSendAsAnotherUser() {
+  return geteuid() == 0 && getpwnam("nobody") != nullptr;
+}
+
+TEST(StartupIntegrationTest, StartsBeatsSwitchesAccountAndQuitsWhenTheMainClientLeaves) {
+  // No account at first (the beat agrees), the account from the third beat
+  // on.
+  const std::string scenario = std::string(R"({
+    "extends": "default",
+    "replies": {"lumora_isActive": {"data": {"vid": "0"}}},
+    "steps": [{"after": {"command": "lumora_isActive", "count": 2}, "op": "set_reply",
+               "command": "lumora_isActive", "reply": {"data": {"vid": ")") +
+                               kVid + R"("}}}]})";
+  ipc::test::MainClientStandIn stand_in;
+  ASSERT_TRUE(stand_in.Start("main-startup", scenario));
+  ProgramRun program;
+  ASSERT_TRUE(program.Launch(stand_in.port(), {}));
+
+  ASSERT_TRUE(stand_in.WaitForPackages("lumora_getSoloAppVCode", 1, 60));
+  const auto beats = stand_in.Records("lumora_isActive");
+  const auto codes = stand_in.Records("lumora_getSoloAppVCode");
+  ASSERT_GE(beats.size(), 3u);
+  ASSERT_EQ(1u, codes.size());
+
+  // The main client leaves: the next beat finds no server port.
+  ASSERT_TRUE(stand_in.ControlOk(R"({"op":"close_server_port"})"));
+  int status = 0;
+  ASSERT_TRUE(program.WaitForExit(60, &status));
+  ExpectCleanExit(status);
+
+  const std::vector<std::string> log = program.LogLines();
+  const size_t app_launch = FindLine(log, "Lumora AppLaunch");
+  ASSERT_NE(std::string::npos, app_launch);
+
+  // The first beat within a second of the framework's start.
+  const double first_beat = RecordTime(*beats[0]);
+  EXPECT_LT(first_beat - LogLineTime(log[app_launch]), 1.0);
+  EXPECT_LT(first_beat - program.launched_at(), 10.0);
+  // The next beat 5 s after the answer, which comes at once.
+  const double gap = RecordTime(*beats[1]) - first_beat;
+  EXPECT_GE(gap, 4.95);
+  EXPECT_LT(gap, 8.0);
+  // The code is asked for only once the answer names an account.
+  EXPECT_GT(RecordTime(*codes[0]), RecordTime(*beats[2]));
+  EXPECT_NE(std::string::npos, FindLine(log, std::string("[IPC] ZuvApplication::HeartBeatPump(),SignalOverhaul:") + kVid));
+
+  // Start-up: the two steps before the log file exists go to standard
+  // error, the others to the log, all in order.
+  const std::vector<std::string> output = program.OutputLines();
+  const size_t begin = FindLine(output, "[runtime] InitCrossPlatformSDK BEGIN");
+  ASSERT_NE(std::string::npos, begin);
+  EXPECT_NE(std::string::npos, FindLine(output, "[runtime] lumoraRuntime->Initialize", begin + 1));
+  size_t at = app_launch;
+  for (const char* step :
+       {"[runtime] Run()!!!!!!!!!!! with version:", "[runtime] lumora::Application::GetInstance()->Init()",
+        "app start, ver ", "[runtime] InitDocker", "[runtime] DoCommandLineRequest",
+        "[runtime] heart_beat_pump_->Init()", "[runtime] installNativeEventFilter",
+        "[runtime] InitApplication", "[runtime] ShowMainWindow", "RegistMacNoti",
+        "launchInfo[0], bundleId: ", "launchInfo[4], appLibraryPath: ",
+        "[runtime] InitCrossPlatformSDK END", "login finish, vid:0",
+        "[runtime] OnDisconnected & NO Lumora process exist"}) {
+    const size_t next = FindLine(log, step, at + 1);
+    EXPECT_NE(std::string::npos, next) << "missing or out of order: " << step;
+    if (next != std::string::npos)
+      at = next;
+  }
+  // The application data folder is the one the program was given.
+  EXPECT_NE(std::string::npos, FindLine(log, "launchInfo[1], appSupportPath: /"));
+}
+
+TEST(StartupIntegrationTest, NotificationsComeOnlyFromTheMainClientsUser) {
+  ipc::test::MainClientStandIn stand_in;
+  ASSERT_TRUE(stand_in.Start("main-noti", R"({"extends": "default",
+      "replies": {"lumora_isActive": {"data": {"vid": "0"}}}})"));
+  ProgramRun program;
+  ASSERT_TRUE(program.Launch(stand_in.port(), {}));
+  ASSERT_TRUE(stand_in.WaitForPackages("lumora_isActive", 1, 60));
+  // The program's reply port is known once it has asked something.
+
+  const bool foreign = CanSendAsAnotherUser();
+  if (foreign) {
+    // The stand-in may report a broken pipe: the program closes such a
+    // connection unread.
+    ASSERT_TRUE(stand_in.Control(R"({"op":"notify","name":"lumora_debugAction",
+        "payload_json":{"action":"from-nobody"},"as_user":"nobody"})"));
+    ASSERT_TRUE(stand_in.Control(
+        R"({"op":"notify","name":"lumora_didLogout","payload":"","as_user":"nobody"})"));
+  }
+  ASSERT_TRUE(stand_in.ControlOk(R"({"op":"notify","name":"lumora_debugAction",
+      "payload_json":{"action":"from-main-client"}})"));
+  // Connections are served in order: once this one is handled, the
+  // foreign ones were too.
+  ASSERT_TRUE(program.WaitForLogLine("noti_debugAction: from-main-client", 60));
+  std::vector<std::string> log = program.LogLines();
+  EXPECT_EQ(std::string::npos, FindLine(log, "from-nobody"));
+  EXPECT_EQ(std::string::npos, FindLine(log, "rec lumora noti logout now"));
+  EXPECT_TRUE(program.running());
+  if (foreign) {
+    EXPECT_NE(std::string::npos, FindLine(log, "[IPC] refused a connection to the local port"));
+  } else {
+    printf("[  SKIPPED ] the foreign-user half needs root and the user \"nobody\"\n");
+  }
+
+  // The main client's own logout ends the program.
+  ASSERT_TRUE(stand_in.ControlOk(R"({"op":"notify","name":"lumora_didLogout","payload":""})"));
+  int status = 0;
+  ASSERT_TRUE(program.WaitForExit(60, &status));
+  ExpectCleanExit(status);
+  log = program.LogLines();
+  const size_t logout = FindLine(log, "rec lumora noti logout now");
+  ASSERT_NE(std::string::npos, logout);
+  EXPECT_NE(std::string::npos, FindLine(log, "[logic] Observe NOTIFICATION_PUSH_RECEIVE_PC_LOGOUT", logout));
+}
+
+TEST(StartupIntegrationTest, WarmupInstanceQuitsTenSecondsAfterStart) {
+  ipc::test::MainClientStandIn stand_in;
+  ASSERT_TRUE(stand_in.Start("main-warm-silent", R"({"extends": "default",
+      "replies": {"lumora_isActive": {"silent": true}}})"));
+  ProgramRun program;
+  ASSERT_TRUE(program.Launch(stand_in.port(), {"warmup_child_app"}));
+  int status = 0;
+  ASSERT_TRUE(program.WaitForExit(60, &status));
+  ExpectCleanExit(status);
+  EXPECT_GE(program.ended_at() - program.launched_at(), 9.95);
+  const std::vector<std::string> log = program.LogLines();
+  EXPECT_NE(std::string::npos, FindLine(log, "warmup end, force quit"));
+  EXPECT_EQ(std::string::npos, FindLine(log, "mac warmup, quit process"));
+}
+
+TEST(StartupIntegrationTest, WarmupInstanceQuitsAtItsFirstLogin) {
+  ipc::test::MainClientStandIn stand_in;
+  ASSERT_TRUE(stand_in.Start("main-warm-login", R"({"extends": "default",
+      "replies": {"lumora_isActive": {"data": {"vid": "0"}}}})"));
+  ProgramRun program;
+  ASSERT_TRUE(program.Launch(stand_in.port(), {"warmup_child_app"}));
+  int status = 0;
+  ASSERT_TRUE(program.WaitForExit(60, &status));
+  ExpectCleanExit(status);
+  const std::vector<std::string> log = program.LogLines();
+  EXPECT_NE(std::string::npos, FindLine(log, "mac warmup, quit process"));
+  EXPECT_EQ(std::string::npos, FindLine(log, "warmup end, force quit"));
+  EXPECT_EQ(std::string::npos, FindLine(log, "login finish"));
+}
+
+TEST(StartupIntegrationTest, SecondLostHeartbeatOutsideAMeetingQuits) {
+  // Answers without the inner data object: the first is tolerated, the
+  // reply time-out 10 s later is the second loss.
+  ipc::test::MainClientStandIn stand_in;
+  ASSERT_TRUE(stand_in.Start("main-two-strikes", R"({"extends": "default",
+      "replies": {"lumora_isActive": {"body": {"command": "lumora_isActive",
+                                               "data": {"ac_id": "$ac_id", "message": ""}}}}})"));
+  ProgramRun program;
+  ASSERT_TRUE(program.Launch(stand_in.port(), {}));
+  int status = 0;
+  ASSERT_TRUE(program.WaitForExit(60, &status));
+  ExpectCleanExit(status);
+  EXPECT_GE(program.ended_at() - program.launched_at(), 10.0);
+  const std::vector<std::string> log = program.LogLines();
+  const size_t first = FindLine(log, "[IPC] ZuvApplication::HeartBeatPump(),param_json is valid, OnDisconnected");
+  ASSERT_NE(std::string::npos, first);
+  const size_t timeout = FindLine(log, "[IPC] ZuvApplication::HeartBeatPump(),timeout, OnDisconnected", first);
+  ASSERT_NE(std::string::npos, timeout);
+  EXPECT_NE(std::string::npos, FindLine(log, "[runtime] OnDisconnected & Not in any Meeting, count:2", timeout));
+}
+
+}  // namespace

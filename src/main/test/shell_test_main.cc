@@ -1,0 +1,22 @@
+// Test entry of the shell's tests: every run gets a socket folder of its own
+// (XDG_RUNTIME_DIR in a fresh temporary folder), which the programs and
+// stand-in main clients it starts inherit.
+
+#include <stdlib.h>
+
+#include "base/at_exit.h"
+#include "base/files/scoped_temp_dir.h"
+#include "gtest/gtest.h"
+
+int main(int argc, char** argv) {
+  testing::InitGoogleTest(&argc, argv);
+  base::AtExitManager at_exit;
+
+  base::ScopedTempDir runtime_dir;
+  if (!runtime_dir.CreateUniqueTempDir())
+    return 1;
+  setenv("XDG_RUNTIME_DIR", runtime_dir.GetPath().value().c_str(), 1);
+  setenv("QT_QPA_PLATFORM", "offscreen", 1);
+
+  return RUN_ALL_TESTS();
+}

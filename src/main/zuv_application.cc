@@ -1,0 +1,296 @@
+// Before any header that opens namespace lumora::base: the application
+// header names ::base from inside namespace lumora.
+#include "common/runtime/application.h"
+
+#include "main/zuv_application.h"
+
+#include <QFile>
+#include <QTimer>
+
+#include "base/bind.h"
+#include "base/command_line.h"
+#include "base/logging.h"
+#include "common/lumora_thread.h"
+#include "common/runtime/lumora_main_delegate.h"
+#include "common/runtime/lumora_runtime.h"
+#include "main/placeholders/crash_monitor_placeholder.h"
+#include "main/placeholders/join_in_meeting_placeholder.h"
+#include "main/placeholders/main_window_placeholder.h"
+#include "main/run_args.h"
+#include "model/current_login.h"
+#include "utils/ipc/ipc_loop.h"
+#include "utils/ipc/server_port.h"
+
+namespace {
+
+// Installed by start-up, deleted at process exit.
+std::unique_ptr<LumoraMainDelegate>& MainThreadDelegate() {
+  static std::unique_ptr<LumoraMainDelegate> main_thread_delegate;
+  return main_thread_delegate;
+}
+
+// Made by start-up, never deleted: the client threads run until the
+// process ends.
+LumoraRuntime* lumoraRuntime = nullptr;
+
+// The one-time login-finish step; emptied once it ran.
+base::Closure& LoginFinishClosure() {
+  static base::Closure* closure =
+      new base::Closure(base::Bind(&InitializePlatformEnvironmentOnLoginFinishMac));
+  return *closure;
+}
+
+void RunLoginFinishOnce() {
+  base::Closure& closure = LoginFinishClosure();
+  if (closure.is_null())
+    return;
+  base::Closure step = closure;
+  closure.Reset();
+  step.Run();
+}
+
+}  // namespace
+
+void InitQtDpiSettings() {
+  QCoreApplication::setAttribute(Qt::AA_EnableHighDpiScaling, true);
+  QCoreApplication::setAttribute(Qt::AA_UseHighDpiPixmaps, true);
+  QGuiApplication::setHighDpiScaleFactorRoundingPolicy(
+      Qt::HighDpiScaleFactorRoundingPolicy::PassThrough);
+}
+
+void InitializePlatformEnvironmentOnLoginFinish() {
+  if (!LoginFinishClosure().is_null())
+    LumoraThread::PostTask(LumoraThread::UI, FROM_HERE, base::Bind(&RunLoginFinishOnce));
+}
+
+void ResetLoginFinishStepForTesting() {
+  LoginFinishClosure() = base::Bind(&InitializePlatformEnvironmentOnLoginFinishMac);
+}
+
+void InitializePlatformEnvironmentOnLoginFinishMac() {
+  LOG(WARNING) << "login finish" << ", vid:" << login::GetCurrentLoginVid()
+               << ", gid:" << login::GetCurrentLoginGid()
+               << ", corpId:" << login::GetCurrentLoginCorpId();
+  macvigilo::startVigilo();
+}
+
+ZuvApplication::ZuvApplication(int& argc, char** argv) : QApplication(argc, argv) {
+  setQuitOnLastWindowClosed(false);
+  base::CommandLine::Init(argc, argv);
+  ParseRunArgs(argc, argv);
+}
+
+ZuvApplication::~ZuvApplication() {
+  LOG(WARNING) << "~ZuvApplication";
+  UnRegistMacNoti();
+}
+
+void ZuvApplication::ParseRunArgs(int argc, char** argv) {
+  for (int i = 0; i < argc; ++i) {
+    const zuv::RunArg arg = zuv::ClassifyRunArg(argv[i] ? argv[i] : "");
+    switch (arg.kind) {
+      case zuv::RunArg::Kind::kServerPort:
+        server_port_name_ = arg.value;
+        LOG(WARNING) << "para mac server port:" << server_port_name_;
+        ipc::setServerPortName(server_port_name_);
+        break;
+      case zuv::RunArg::Kind::kLaunchCommand:
+        launch_command_ = arg.value;
+        break;
+      case zuv::RunArg::Kind::kWarmup:
+        LOG(WARNING) << "trigger warmup";
+        is_warmup_ = true;
+        QTimer::singleShot(kWarmupQuitMs, Qt::PreciseTimer, this, [] {
+          LOG(WARNING) << "warmup end, force quit";
+          QCoreApplication::quit();
+        });
+        break;
+      case zuv::RunArg::Kind::kOther:
+        break;
+    }
+  }
+}
+
+void ZuvApplication::RunStitches() {
+  InitCrossPlatformSDK();
+}
+
+void ZuvApplication::InitCrossPlatformSDK() {
+  LOG(WARNING) << "[runtime] InitCrossPlatformSDK BEGIN";
+  const std::string launch_command = std::move(launch_command_);
+  launch_command_.clear();
+
+  LOG(WARNING) << "[runtime] lumoraRuntime->Initialize";
+  MainThreadDelegate().reset(new LumoraMainDelegate());
+  lumoraRuntime = LumoraRuntime::Create();
+  heart_beat_pump_ = std::make_unique<HeartBeatPump>(this);
+  lumoraRuntime->SetProcessType(0);
+  lumoraRuntime->Initialize(MainThreadDelegate().get());
+
+  LOG(WARNING) << "[runtime] Run()!!!!!!!!!!! with version:" << GetMyVersionMac();
+  lumoraRuntime->Run();
+
+  join_in_meeting_ = std::make_unique<JoinInMeeting>(this);
+
+  LOG(WARNING) << "[runtime] lumora::Application::GetInstance()->Init()";
+  lumora::Application::GetInstance()->Init();
+
+  LOG(WARNING) << "[runtime] InitDocker";
+  if (SettingManager* settings = lumora::Application::GetInstance()->GetSettingManager())
+    settings->SelectDockerID(std::string());
+
+  LOG(WARNING) << "[runtime] DoCommandLineRequest";
+  DoCommandLineRequest(launch_command);
+
+  LOG(WARNING) << "[runtime] heart_beat_pump_->Init()";
+  heart_beat_pump_->Init();
+
+  LOG(WARNING) << "[runtime] installNativeEventFilter";
+  installNativeEventFilter(this);
+
+  LOG(WARNING) << "[runtime] InitApplication";
+  InitStyleSheet();
+
+  LOG(WARNING) << "[runtime] ShowMainWindow";
+  main_window_ = new zuv::ZuvMainWindow();
+  main_window_->setAttribute(Qt::WA_DeleteOnClose);
+
+  RegistMacNoti();
+  LOG(WARNING) << "[runtime] InitCrossPlatformSDK END";
+}
+
+void ZuvApplication::OnLogin() {
+  is_logged_in_ = true;
+  if (is_warmup_) {
+    LOG(WARNING) << "mac warmup, quit process";
+    QuitProcess(true);
+    return;
+  }
+  InitializePlatformEnvironmentOnLoginFinish();
+  if (!pending_launch_task_.is_null()) {
+    LumoraThread::PostTask(LumoraThread::UI, FROM_HERE,
+                           base::Bind(&ZuvApplication::RunPendingLaunchTask, AsWeakPtr()));
+  }
+}
+
+void ZuvApplication::RunPendingLaunchTask() {
+  if (pending_launch_task_.is_null())
+    return;
+  // Cleared before it runs: a launch command runs at most once.
+  base::Closure task = pending_launch_task_;
+  pending_launch_task_.Reset();
+  task.Run();
+}
+
+void ZuvApplication::OnLogout() {
+  is_logged_in_ = false;
+}
+
+void ZuvApplication::OnDisconnected() {
+  const bool in_meeting = join_in_meeting_ && join_in_meeting_->IsWorking();
+  switch (disconnect_rule_.OnDisconnected(HasLumoraProcess(), in_meeting)) {
+    case zuv::DisconnectRule::Outcome::kQuitMainClientGone:
+      LOG(WARNING) << "[runtime] OnDisconnected & NO Lumora process exist";
+      QuitProcess(false);
+      break;
+    case zuv::DisconnectRule::Outcome::kStayInMeeting:
+      LOG(WARNING) << "[runtime] OnDisconnected & In Meeting No Quit";
+      break;
+    case zuv::DisconnectRule::Outcome::kTolerated:
+      LOG(WARNING) << "[runtime] OnDisconnected & Not in any Meeting";
+      break;
+    case zuv::DisconnectRule::Outcome::kQuit:
+      LOG(WARNING) << "[runtime] OnDisconnected & Not in any Meeting";
+      LOG(WARNING) << "[runtime] OnDisconnected & Not in any Meeting"
+                   << ", count:" << disconnect_rule_.count();
+      QuitProcess(true);
+      break;
+  }
+}
+
+bool ZuvApplication::HasLumoraProcess() {
+  return ipc::hasMacQdxProcess();
+}
+
+void ZuvApplication::OnCloseWindow() {
+  QuitProcess(true);
+}
+
+void ZuvApplication::OnPCLogout() {
+  QuitProcess(true);
+}
+
+void ZuvApplication::QuitProcessMac() {
+  QuitProcess(true);
+}
+
+void ZuvApplication::QuitProcess(bool /*main_client_alive*/) {
+  LumoraThread::PostTask(LumoraThread::UI, FROM_HERE,
+                         base::Bind(&ZuvApplication::DoQuit, AsWeakPtr()));
+}
+
+void ZuvApplication::DoQuit() {
+  if (join_in_meeting_)
+    join_in_meeting_->TryLeaveMeeting();
+  IPCLoop::GetInstance()->Stop();
+  QCoreApplication::quit();
+}
+
+void ZuvApplication::InitStyleSheet() {
+  QFile file(QStringLiteral(":/styles/dark.qss"));
+  if (file.open(QIODevice::ReadOnly | QIODevice::Text)) {
+    QByteArray bytes = file.readAll();
+    const int zero = bytes.indexOf('\0');
+    if (zero >= 0)
+      bytes.truncate(zero);
+    setStyleSheet(QString::fromUtf8(bytes));
+    LOG(WARNING) << "InitStyleSheet -dark.qss Initialize the style successfully.";
+  }
+  QCoreApplication::setAttribute(Qt::AA_UseStyleSheetPropagationInWidgetStyles, true);
+}
+
+void ZuvApplication::InitApplication() {
+  InitStyleSheet();
+}
+
+void ZuvApplication::ShowMainWindow() {
+  main_window_ = new zuv::ZuvMainWindow();
+  main_window_->setAttribute(Qt::WA_DeleteOnClose);
+}
+
+void ZuvApplication::InitDocker(const std::string& docker) {
+  if (SettingManager* settings = lumora::Application::GetInstance()->GetSettingManager())
+    settings->SelectDockerID(docker);
+}
+
+std::string ZuvApplication::GetMyVersion() {
+  return GetMyVersionMac();
+}
+
+bool ZuvApplication::nativeEventFilter(const QByteArray& /*event_type*/,
+                                       void* /*message*/,
+                                       long* /*result*/) {
+  return false;
+}
+
+bool ZuvApplication::ParseCommandLine(std::string& /*text*/) {
+  return true;
+}
+
+bool ZuvApplication::MakeUniqueProc(const std::string& /*text*/) {
+  return true;
+}
+
+bool ZuvApplication::WaitToBeUniqueProc() {
+  return true;
+}
+
+bool ZuvApplication::TryHungRebornProcInThere() {
+  return true;
+}
+
+void ZuvApplication::RebornProc() {}
+
+void ZuvApplication::SignalRebornProc() {}
+
+void ZuvApplication::CommunicateToSpawnedProcess(const std::string& /*text*/) {}

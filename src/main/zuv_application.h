@@ -1,0 +1,159 @@
+// ZuvApplication: the program's Qt application object. It reads the launch
+// arguments, brings the client framework up (InitCrossPlatformSDK), owns
+// the heartbeat and the meeting joiner, keeps a launch command until an
+// account is logged in, and decides when the process quits.
+//
+//   int main(int argc, char* argv[]) {
+//     InitQtDpiSettings();
+//     ZuvApplication app(argc, argv);
+//     QDir::setCurrent(QCoreApplication::applicationDirPath());
+//     app.RunStitches();
+//     return app.exec();
+//   }
+//
+// The process quits when the main client's server port is gone at a lost
+// heartbeat, at the second lost heartbeat outside a meeting, when the main
+// client logs the account out, on a confirmed close of the meeting window,
+// on the dock action "closeApp", and, for a warm-up instance, at its first
+// login or 10 s after start. The quit task leaves the meeting, stops the
+// IPC loop and ends Qt's loop; the runtime itself is not shut down.
+//
+// Threading: the Qt main thread, which is client thread 0, only.
+
+#ifndef MAIN_ZUV_APPLICATION_H_
+#define MAIN_ZUV_APPLICATION_H_
+
+#include <QAbstractNativeEventFilter>
+#include <QApplication>
+#include <QTranslator>
+
+#include <memory>
+#include <string>
+
+#include "base/callback.h"
+#include "base/memory/weak_ptr.h"
+#include "main/disconnect_rule.h"
+#include "main/heart_beat_pump.h"
+#include "main/noti_observer.h"
+#include "main/proc_life_delegate.h"
+
+namespace voipapp {
+class CmdInfo;
+}
+namespace zuv {
+class ZuvMainWindow;
+}
+class JoinInMeeting;
+
+// Sets the high-DPI attributes; before the application object exists.
+void InitQtDpiSettings();
+
+// The one-time step of the first login: runs
+// InitializePlatformEnvironmentOnLoginFinishMac once per process, on thread
+// 0, however often it is called.
+void InitializePlatformEnvironmentOnLoginFinish();
+// Logs the logged-in account and starts the crash monitor.
+void InitializePlatformEnvironmentOnLoginFinishMac();
+// Lets the one-time step run again, for tests.
+void ResetLoginFinishStepForTesting();
+
+class ZuvApplication final : public QApplication,
+                             public QAbstractNativeEventFilter,
+                             public HeartBeatPumpDelegate,
+                             public zuv::ProcLifeDelegate,
+                             public base::SupportsWeakPtr<ZuvApplication>,
+                             public ZuvApplicationNotiObserver::MainApp {
+ public:
+  static constexpr int kWarmupQuitMs = 10000;
+
+  // |argc| must outlive the object, as for any QApplication.
+  ZuvApplication(int& argc, char** argv);
+  ~ZuvApplication() override;
+
+  ZuvApplication(const ZuvApplication&) = delete;
+  ZuvApplication& operator=(const ZuvApplication&) = delete;
+
+  // Reads the launch arguments; a later argument of a kind overwrites an
+  // earlier one.
+  void ParseRunArgs(int argc, char** argv);
+
+  // The start-up sequence; before Qt's loop runs.
+  void RunStitches();
+
+  // HeartBeatPumpDelegate:
+  void OnLogin() override;
+  void OnLogout() override;
+  void OnDisconnected() override;
+  bool HasLumoraProcess() override;
+
+  // zuv::ProcLifeDelegate:
+  void OnCloseWindow() override;
+  void OnPCLogout() override;
+
+  // Posts the quit task to thread 0; |main_client_alive| is false only when
+  // the main client's process is gone and changes nothing else.
+  void QuitProcess(bool main_client_alive);
+
+  void InitStyleSheet();
+  void InitApplication();
+  // Makes the hidden start-up window as start-up does; nothing calls it.
+  void ShowMainWindow();
+  void InitDocker(const std::string& docker);
+  std::string GetMyVersion();
+
+  // QAbstractNativeEventFilter: filters nothing.
+  bool nativeEventFilter(const QByteArray& event_type, void* message, long* result) override;
+
+  // The launch command: applies its settings and runs its meeting action
+  // now when it comes from the account logged in here, else after the next
+  // login. Always 0.
+  int DoCommandLineRequest(const std::string& text);
+  void DoProcessCommandInfo(const voipapp::CmdInfo& command);
+
+  // The main client's notifications.
+  void RegistMacNoti();
+  void UnRegistMacNoti();
+  void DoMacMeetingProtoNoti(const std::string& text) override;
+  void QuitProcessMac() override;
+
+  // "4.1.0" and "4.1.0.1234" from the bundle version keys; the long one is
+  // cached for the process.
+  static std::string GetMyVersionMac();
+  static std::string GetShortVersionMac();
+
+  // Members the platform does not need; each does nothing.
+  bool ParseCommandLine(std::string& text);
+  bool MakeUniqueProc(const std::string& text);
+  bool WaitToBeUniqueProc();
+  bool TryHungRebornProcInThere();
+  void RebornProc();
+  void SignalRebornProc();
+  void CommunicateToSpawnedProcess(const std::string& text);
+
+  const std::string& server_port_name() const { return server_port_name_; }
+  const std::string& launch_command() const { return launch_command_; }
+  bool is_warmup() const { return is_warmup_; }
+  bool is_logged_in() const { return is_logged_in_; }
+  bool has_pending_launch_task() const { return !pending_launch_task_.is_null(); }
+  HeartBeatPump* heart_beat_pump() const { return heart_beat_pump_.get(); }
+  JoinInMeeting* join_in_meeting() const { return join_in_meeting_.get(); }
+
+ private:
+  void InitCrossPlatformSDK();
+  void RunPendingLaunchTask();
+  void RunLaunchTask(const voipapp::CmdInfo& command);
+  void DoQuit();
+
+  std::string server_port_name_;
+  std::string launch_command_;  // emptied when start-up takes it
+  bool is_warmup_ = false;
+  bool is_logged_in_ = false;
+  std::unique_ptr<HeartBeatPump> heart_beat_pump_;
+  base::Closure pending_launch_task_;  // runs at the next login
+  std::unique_ptr<JoinInMeeting> join_in_meeting_;
+  zuv::ZuvMainWindow* main_window_ = nullptr;  // a Qt object deleted on close
+  QTranslator translator_;
+  zuv::DisconnectRule disconnect_rule_;
+};
+
+#endif  // MAIN_ZUV_APPLICATION_H_

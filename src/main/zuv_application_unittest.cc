@@ -1,0 +1,219 @@
+// The application object without the start-up sequence: its launch
+// arguments, what a login and a lost heartbeat do, and the launch command
+// kept until a login. Thread 0 runs in virtual time; whether the quit task
+// ended Qt's loop is read from exec()'s result.
+
+#include "main/zuv_application.h"
+
+#include <QTimer>
+
+#include <string>
+#include <vector>
+
+#include "base/base64.h"
+#include "gtest/gtest.h"
+#include "main/test/fake_login.h"
+#include "main/test/virtual_threads.h"
+#include "utils/ipc/port_transport.h"
+#include "utils/ipc/server_port.h"
+#include "utils/ipc/test/ipc_test_support.h"
+#include "voip_app.pb.h"
+
+#if defined(LUMORA_ASAN)
+#include <sanitizer/lsan_interface.h>
+#endif
+
+namespace {
+
+constexpr int kNotQuit = 42;
+
+// argv for a QApplication: the strings and the pointers live as long as
+// the application.
+class Args final {
+ public:
+  explicit Args(std::vector<std::string> args) : args_(std::move(args)) {
+    for (std::string& arg : args_)
+      pointers_.push_back(&arg[0]);
+    pointers_.push_back(nullptr);
+    argc_ = static_cast<int>(args_.size());
+  }
+  int& argc() { return argc_; }
+  char** argv() { return pointers_.data(); }
+
+ private:
+  std::vector<std::string> args_;
+  std::vector<char*> pointers_;
+  int argc_ = 0;
+};
+
+// Qt's platform integration keeps its screen objects past the application's
+// end; they are not ours to free.
+std::unique_ptr<ZuvApplication> MakeApp(Args* args) {
+#if defined(LUMORA_ASAN)
+  __lsan::ScopedDisabler qt_platform_objects;
+#endif
+  return std::make_unique<ZuvApplication>(args->argc(), args->argv());
+}
+
+class ZuvApplicationTest : public shell_test::VirtualThreadsTest {
+ protected:
+  ZuvApplicationTest() {
+    ipc::ResetServerPortNameForTesting();
+    lumora::SetProfileRegistryForTesting(&registry_);
+    ResetLoginFinishStepForTesting();
+  }
+  ~ZuvApplicationTest() override {
+    lumora::SetProfileRegistryForTesting(nullptr);
+    ipc::ResetServerPortNameForTesting();
+  }
+
+  // Runs Qt's loop, and thread 0's tasks inside it, until the quit task
+  // ends it or half a second has passed: 0 when it quit, kNotQuit when not.
+  int RunQtLoop(ZuvApplication* app) {
+    QTimer::singleShot(0, app, [this] { RunUntilIdle(); });
+    QTimer::singleShot(500, app, [] { QCoreApplication::exit(kNotQuit); });
+    return app->exec();
+  }
+
+  shell_test::FakeProfileRegistry registry_;
+  ipc::test::LogRecorder log_;
+};
+
+TEST_F(ZuvApplicationTest, ParseRunArgsReadsEveryArgument) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    const char* port;
+    const char* launch_command;
+    bool warmup;
+  };
+  const Case cases[] = {
+      {"port and command", {"prog", "MAC_SERVER_PORT=abc", "MAC_LAUNCH_MEETING_INFO=QUJD"},
+       "abc", "QUJD", false},
+      {"markers inside arguments", {"prog", "-p=MAC_SERVER_PORT=abc", "x=MAC_LAUNCH_MEETING_INFO=QUJD"},
+       "abc", "QUJD", false},
+      {"the program path is read too", {"/opt/MAC_SERVER_PORT=zero/prog"}, "zero/prog", "", false},
+      {"a later argument wins", {"prog", "MAC_SERVER_PORT=a", "MAC_SERVER_PORT=b"}, "b", "", false},
+      {"both markers set the port only", {"prog", "MAC_SERVER_PORT=pMAC_LAUNCH_MEETING_INFO=QUJD"},
+       "pMAC_LAUNCH_MEETING_INFO=QUJD", "", false},
+      {"warm-up", {"prog", "MAC_SERVER_PORT=p", "warmup_child_app"}, "p", "", true},
+      {"not the warm-up argument", {"prog", "MAC_SERVER_PORT=p", "warmup_child_app "}, "p", "",
+       false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ipc::ResetServerPortNameForTesting();
+    Args args(c.args);
+    std::unique_ptr<ZuvApplication> app = MakeApp(&args);
+    EXPECT_EQ(c.port, app->server_port_name());
+    EXPECT_EQ(c.launch_command, app->launch_command());
+    EXPECT_EQ(c.warmup, app->is_warmup());
+    EXPECT_EQ(c.port, ipc::serverPortName());
+    EXPECT_FALSE(QApplication::quitOnLastWindowClosed());
+  }
+}
+
+TEST_F(ZuvApplicationTest, NoPortArgumentLeavesTheDefaultName) {
+  Args args({"prog"});
+  std::unique_ptr<ZuvApplication> app = MakeApp(&args);
+  EXPECT_EQ("", app->server_port_name());
+  EXPECT_EQ(ipc::kDefaultServerPortName, ipc::serverPortName());
+}
+
+TEST_F(ZuvApplicationTest, WarmupInstanceQuitsAtItsFirstLogin) {
+  Args args({"prog", "MAC_SERVER_PORT=p", "warmup_child_app"});
+  std::unique_ptr<ZuvApplication> app = MakeApp(&args);
+  app->OnLogin();
+  EXPECT_TRUE(log_.Contains("mac warmup, quit process"));
+  EXPECT_EQ(0, RunQtLoop(app.get()));
+  EXPECT_FALSE(log_.Contains("login finish"));
+}
+
+TEST_F(ZuvApplicationTest, LoginFinishStepRunsOnceHoweverOftenLoginComes) {
+  registry_.LogIn(8444249301320681);
+  registry_.current()->set_corp_id(1001);
+  Args args({"prog", "MAC_SERVER_PORT=p"});
+  std::unique_ptr<ZuvApplication> app = MakeApp(&args);
+  for (int i = 0; i < 3; ++i)
+    app->OnLogin();
+  EXPECT_TRUE(app->is_logged_in());
+  EXPECT_EQ(kNotQuit, RunQtLoop(app.get()));
+  app->OnLogin();
+  RunUntilIdle();
+  EXPECT_EQ(1, log_.Count("login finish, vid:8444249301320681, gid:8444249301320682, corpId:1001"));
+  app->OnLogout();
+  EXPECT_FALSE(app->is_logged_in());
+}
+
+TEST_F(ZuvApplicationTest, LaunchCommandWaitsForTheNextLoginAndRunsOnce) {
+  voipapp::CmdInfo command;
+  command.mutable_meeting_info()->set_meeting_id(4242);
+  command.mutable_sender_info()->set_vid(8444249301320681);
+  const std::string text = base::Base64Encode(command.SerializeAsString());
+
+  Args args({"prog", "MAC_SERVER_PORT=p"});
+  std::unique_ptr<ZuvApplication> app = MakeApp(&args);
+  EXPECT_EQ(0, app->DoCommandLineRequest(std::string()));
+  EXPECT_FALSE(app->has_pending_launch_task());
+  EXPECT_EQ(0, app->DoCommandLineRequest(text));
+  EXPECT_TRUE(app->has_pending_launch_task());
+  EXPECT_FALSE(log_.Contains("[logic] DoProcessCommandInfo:"));
+
+  app->OnLogin();
+  RunUntilIdle();
+  app->OnLogin();
+  RunUntilIdle();
+  EXPECT_EQ(1, log_.Count("[logic] DoProcessCommandInfo:"));
+  EXPECT_FALSE(app->has_pending_launch_task());
+
+  // From the account logged in here it runs before the call returns.
+  registry_.LogIn(8444249301320681);
+  app->DoCommandLineRequest(text);
+  EXPECT_EQ(2, log_.Count("[logic] DoProcessCommandInfo:"));
+  EXPECT_FALSE(app->has_pending_launch_task());
+
+  // From another account it waits again.
+  command.mutable_sender_info()->set_vid(1);
+  app->DoCommandLineRequest(base::Base64Encode(command.SerializeAsString()));
+  EXPECT_TRUE(app->has_pending_launch_task());
+}
+
+TEST_F(ZuvApplicationTest, SecondLostHeartbeatOutsideAMeetingQuits) {
+  std::string error;
+  std::unique_ptr<ipc::LocalPort> main_client = ipc::LocalPort::CreateNamed("main-alive", &error);
+  ASSERT_TRUE(main_client) << error;
+  Args args({"prog", "MAC_SERVER_PORT=main-alive"});
+  std::unique_ptr<ZuvApplication> app = MakeApp(&args);
+  ASSERT_TRUE(app->HasLumoraProcess());
+
+  app->OnDisconnected();
+  EXPECT_TRUE(log_.Contains("[runtime] OnDisconnected & Not in any Meeting"));
+  EXPECT_EQ(kNotQuit, RunQtLoop(app.get()));
+
+  app->OnDisconnected();
+  EXPECT_TRUE(log_.Contains("[runtime] OnDisconnected & Not in any Meeting, count:2"));
+  EXPECT_EQ(0, RunQtLoop(app.get()));
+}
+
+TEST_F(ZuvApplicationTest, LostHeartbeatWithoutMainClientQuitsAtOnce) {
+  Args args({"prog", "MAC_SERVER_PORT=main-gone"});
+  std::unique_ptr<ZuvApplication> app = MakeApp(&args);
+  EXPECT_FALSE(app->HasLumoraProcess());
+  app->OnDisconnected();
+  EXPECT_TRUE(log_.Contains("[runtime] OnDisconnected & NO Lumora process exist"));
+  EXPECT_EQ(0, RunQtLoop(app.get()));
+}
+
+TEST_F(ZuvApplicationTest, QuitTriggersOfTheMeetingSide) {
+  Args args({"prog", "MAC_SERVER_PORT=p"});
+  std::unique_ptr<ZuvApplication> app = MakeApp(&args);
+  app->OnCloseWindow();
+  EXPECT_EQ(0, RunQtLoop(app.get()));
+  app->OnPCLogout();
+  EXPECT_EQ(0, RunQtLoop(app.get()));
+  app->QuitProcessMac();
+  EXPECT_EQ(0, RunQtLoop(app.get()));
+  EXPECT_EQ(kNotQuit, RunQtLoop(app.get()));
+}
+
+}  // namespace
