@@ -18,13 +18,22 @@ function(lumora_add_test name)
   # One environment entry only: gtest_discover_tests loses every entry of a
   # list but the first.
   set(env "")
+  # A second variable goes through ENVIRONMENT_MODIFICATION, a property of
+  # its own, for the same reason.
+  set(env_mod "")
   if(ARG_QT)
     set(env "QT_QPA_PLATFORM=offscreen")
+    if(SANITIZE MATCHES "thread")
+      # Qt's own hand-offs are invisible to TSan; the file says which.
+      # Appended, so options set by hand still count.
+      set(env_mod ENVIRONMENT_MODIFICATION
+          "TSAN_OPTIONS=string_append::suppressions=${CMAKE_CURRENT_FUNCTION_LIST_DIR}/sanitizers/qt.tsan.supp")
+    endif()
   endif()
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60
-    PROPERTIES ENVIRONMENT "${env}" TIMEOUT 300)
+    PROPERTIES ENVIRONMENT "${env}" ${env_mod} TIMEOUT 300)
 endfunction()
 
 # Google Benchmark binaries: built with the tree, never run by ctest.
