@@ -11,4 +11,4 @@ lumora_add_proto_library(framework_proto_contact
 
 lumora_add_test(framework_contact_schemas_unittests
   SOURCES ${LUMORA_FRAMEWORK_ROOT}/schemas/contact_customer_unittest.cc
-  LIBS framework_proto_contact)
+  LIBS framework_proto_contact framework_schema_test_util)

@@ -27,6 +27,7 @@
 
 #include "contact/proto/contact.pb.h"
 #include "customer/model/qdx_customer.pb.h"
+#include "schemas/schema_test_util.h"
 
 namespace {
 
@@ -47,45 +48,10 @@ const FileDescriptor* File(const std::string& name) {
   return DescriptorPool::generated_pool()->FindFileByName(name);
 }
 
-// "08 E9 07" -> the three bytes.
-std::string Bytes(const std::string& hex) {
-  std::string out;
-  for (size_t i = 0; i < hex.size();) {
-    if (hex[i] == ' ') {
-      ++i;
-      continue;
-    }
-    out.push_back(static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16)));
-    i += 2;
-  }
-  return out;
-}
-
-std::string Hex(const std::string& bytes) {
-  static const char kDigits[] = "0123456789ABCDEF";
-  std::string out;
-  for (unsigned char c : bytes) {
-    if (!out.empty())
-      out += ' ';
-    out += kDigits[c >> 4];
-    out += kDigits[c & 15];
-  }
-  return out;
-}
-
-std::string Varint(uint64_t value) {
-  std::string out;
-  do {
-    uint8_t byte = value & 0x7F;
-    value >>= 7;
-    out.push_back(static_cast<char>(value ? (byte | 0x80) : byte));
-  } while (value);
-  return out;
-}
-
-std::string Tag(int number, int wire_type) {
-  return Varint((static_cast<uint64_t>(number) << 3) | wire_type);
-}
+using schema_test::Bytes;
+using schema_test::Hex;
+using schema_test::Tag;
+using schema_test::Varint;
 
 // Ten bytes of a negative 64-bit varint, after |tag|.
 std::string MinusOne(const std::string& tag) {

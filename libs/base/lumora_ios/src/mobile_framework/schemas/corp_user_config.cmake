@@ -30,4 +30,4 @@ lumora_add_test(framework_corp_schemas_unittests
     ${LUMORA_FRAMEWORK_ROOT}/schemas/corp_user_config_unittest.cc
     ${LUMORA_FRAMEWORK_ROOT}/schemas/corp_config_extensions_unittest.cc
     ${LUMORA_FRAMEWORK_ROOT}/protocol/protobuf_src/corp_option_table_unittest.cc
-  LIBS framework_proto_corp framework_corp_schema_helpers)
+  LIBS framework_proto_corp framework_corp_schema_helpers framework_schema_test_util)

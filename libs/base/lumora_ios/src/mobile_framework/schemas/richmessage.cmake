@@ -13,4 +13,4 @@ lumora_add_test(framework_richmessage_schemas_unittests
   SOURCES
     ${LUMORA_FRAMEWORK_ROOT}/schemas/richmessage_unittest.cc
     ${LUMORA_FRAMEWORK_ROOT}/schemas/richmessage_registry_unittest.cc
-  LIBS framework_proto_richmessage)
+  LIBS framework_proto_richmessage framework_schema_test_util)
