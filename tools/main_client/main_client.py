@@ -590,7 +590,10 @@ class MainClient:
 
     def _op_quit(self, request, wait):
         self.quit_code = _require(request, "code", int, 0)
-        self.waker()
+        if not wait:
+            self.waker()
+        # A control-channel quit wakes the main loop only after its answer is
+        # queued (see _control_loop), so the answer is written before exit.
         return {}
 
 
@@ -660,6 +663,8 @@ def _control_loop(client, events, fd):
         if isinstance(request, dict) and "id" in request:
             result["id"] = request["id"]
         events.emit(result)
+        if client.quit_code is not None:
+            client.waker()
     log.info("control channel closed")
 
 

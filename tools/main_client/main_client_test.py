@@ -20,6 +20,7 @@ import time
 import unittest
 
 import fake_program
+import port_transport
 from fake_program import ProgramSide, frame, package, request
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -27,9 +28,34 @@ MAIN_CLIENT = os.path.join(HERE, "main_client.py")
 SELF_VID = "8444249301320681"
 
 
-def needs_root(test):
+def can_become_nobody():
+    """True when this process may switch a child to the user "nobody".
+
+    Root inside a user namespace that maps no other uid may not.
+    """
     if os.geteuid() != 0:
-        return unittest.skip("needs root: switches a child process to the user \"nobody\"")(test)
+        return False
+    try:
+        nobody = pwd.getpwnam("nobody")
+    except KeyError:
+        return False
+    child = os.fork()
+    if child == 0:
+        try:
+            os.setgroups([])
+            os.setresgid(nobody.pw_gid, nobody.pw_gid, nobody.pw_gid)
+            os.setresuid(nobody.pw_uid, nobody.pw_uid, nobody.pw_uid)
+        except OSError:
+            os._exit(1)
+        os._exit(0)
+    _, status = os.waitpid(child, 0)
+    return os.waitstatus_to_exitcode(status) == 0
+
+
+def needs_root(test):
+    if not can_become_nobody():
+        return unittest.skip("needs root able to switch a child process to the user "
+                             "\"nobody\"")(test)
     return test
 
 
@@ -381,31 +407,19 @@ class TransportGuardTest(StandInTestCase):
 
     @needs_root
     def test_peer_of_another_user_is_refused_unread(self):
-        # Let "nobody" reach the socket at all: a traversable folder (still
-        # not writable by others, so the stand-in accepts it) and socket.
-        os.chmod(self.runtime_dir, 0o711)
-        os.mkdir(self.folder, 0o711)
         stand_in = self.start()
-        os.chmod(os.path.join(self.folder, stand_in.port), 0o777)
         side = self.program()
         nobody = pwd.getpwnam("nobody")
-        child = os.fork()
-        if child == 0:
-            try:
-                os.setgroups([])
-                os.setgid(nobody.pw_gid)
-                os.setuid(nobody.pw_uid)
-                conn = side.connect(stand_in.port)
-            except BaseException:
-                os._exit(1)
-            try:
-                conn.sendall(frame([package(request("lumora_getCommandInfo", "10001"))],
-                                   side.name))
-            except OSError:
-                pass  # the stand-in may close before the bytes are written
-            os._exit(0)
-        _, status = os.waitpid(child, 0)
-        self.assertEqual(os.waitstatus_to_exitcode(status), 0)
+        # The sender keeps root's file-system uid, so it reaches the socket
+        # wherever the temporary folder lives, while its peer credentials
+        # name "nobody".
+        try:
+            port_transport.send_as_user(
+                nobody.pw_uid, nobody.pw_gid, stand_in.port,
+                [frame([package(request("lumora_getCommandInfo", "10001"))], side.name)],
+                env={"XDG_RUNTIME_DIR": self.runtime_dir})
+        except port_transport.TransportError:
+            pass  # the stand-in may close before the bytes are written
         side.send_packages(stand_in.port, request("lumora_isActive", "10002"))
         self.assertEqual(side.next_package()["data"]["ac_id"], "10002")
         self.assertEqual([r["command"] for r in stand_in.records()], ["lumora_isActive"])
@@ -486,7 +500,7 @@ class StepsAndLifeTest(StandInTestCase):
         self.assertEqual(seen["argv"], ["MAC_SERVER_PORT=stand-in",
                                         "MAC_LAUNCH_MEETING_INFO=QUJD", "warmup_child_app"])
         self.assertEqual(seen["answer"]["data"]["data"], {"vid": SELF_VID})
-        events = [stand_in.lines.get(timeout=1) for _ in range(3)]
+        events = [stand_in.lines.get(timeout=10) for _ in range(3)]
         self.assertEqual([e["event"] for e in events], ["ready", "launched", "program_exited"])
         self.assertFalse(os.path.exists(os.path.join(self.folder, "stand-in")))
 

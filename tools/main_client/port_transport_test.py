@@ -52,7 +52,10 @@ class SocketFolderTest(unittest.TestCase):
         if not is_root():
             self.skipTest("needs root to give the folder to another user")
         os.mkdir(self.folder, 0o700)
-        os.chown(self.folder, pwd.getpwnam("nobody").pw_uid, -1)
+        try:
+            os.chown(self.folder, pwd.getpwnam("nobody").pw_uid, -1)
+        except (KeyError, OSError) as e:
+            self.skipTest("cannot give the folder to \"nobody\": %s" % e)
         with self.assertRaisesRegex(pt.TransportError, "owned by uid"):
             pt.ensure_socket_folder(self.env)
 
