@@ -196,14 +196,17 @@ TEST_F(PathServiceTest, OverridesWinUntilRemoved) {
   EXPECT_EQ(InHome(".cache"), Get(DIR_CACHE));
 }
 
-enum { TEST_PATH_START = 1000, TEST_DIR_A, TEST_DIR_B, TEST_PATH_END };
+// Providers stay registered for the life of the process, so each run of the
+// test below (--gtest_repeat) takes a key range of its own; the providers
+// answer by the key's place in its range.
+enum { TEST_DIR_A = 1, TEST_DIR_B = 2, TEST_RANGE_SIZE = 3 };
 
 bool FirstProvider(int key, FilePath* result) {
-  if (key == TEST_DIR_A) {
+  if (key % 100 == TEST_DIR_A) {
     *result = FilePath("/first/a");
     return true;
   }
-  if (key == TEST_DIR_B) {
+  if (key % 100 == TEST_DIR_B) {
     *result = FilePath("/first/b");
     return true;
   }
@@ -211,20 +214,23 @@ bool FirstProvider(int key, FilePath* result) {
 }
 
 bool SecondProvider(int key, FilePath* result) {
-  if (key != TEST_DIR_A)
+  if (key % 100 != TEST_DIR_A)
     return false;
   *result = FilePath("/second/a");
   return true;
 }
 
 TEST_F(PathServiceTest, LaterProvidersAreAskedFirst) {
-  EXPECT_EQ("<unknown>", Get(TEST_DIR_A));
-  PathService::RegisterProvider(&FirstProvider, TEST_PATH_START, TEST_PATH_END);
-  EXPECT_EQ("/first/a", Get(TEST_DIR_A));
-  PathService::RegisterProvider(&SecondProvider, TEST_PATH_START, TEST_PATH_END);
-  EXPECT_EQ("/second/a", Get(TEST_DIR_A));
-  EXPECT_EQ("/first/b", Get(TEST_DIR_B));  // The newer one has no answer here.
-  EXPECT_EQ("<unknown>", Get(TEST_PATH_END));
+  static int run = 0;
+  const int start = 1000 + 100 * run++;
+  const int end = start + TEST_RANGE_SIZE;
+  EXPECT_EQ("<unknown>", Get(start + TEST_DIR_A));
+  PathService::RegisterProvider(&FirstProvider, start, end);
+  EXPECT_EQ("/first/a", Get(start + TEST_DIR_A));
+  PathService::RegisterProvider(&SecondProvider, start, end);
+  EXPECT_EQ("/second/a", Get(start + TEST_DIR_A));
+  EXPECT_EQ("/first/b", Get(start + TEST_DIR_B));  // The newer one has no answer here.
+  EXPECT_EQ("<unknown>", Get(end));
   EXPECT_EQ("<unknown>", Get(PATH_USER_END));
 }
 
