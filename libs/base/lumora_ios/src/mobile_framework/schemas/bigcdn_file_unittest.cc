@@ -18,18 +18,18 @@
 #include "conversation/protocol/bzt/bzt_cgi.pb.h"
 #include "model/proto/qdx_file.pb.h"
 #include "schemas/schema_shape_test_util.h"
-#include "schemas/wire_test_util.h"
+#include "schemas/schema_test_util.h"
 
 namespace {
 
 using google::protobuf::FileDescriptor;
 using google::protobuf::UnknownFieldSet;
-using wire_test::Bytes;
-using wire_test::Hex;
-using wire_test::LengthDelimited;
-using wire_test::Tag;
-using wire_test::Varint;
-using wire_test::VarintField;
+using schema_test::Bytes;
+using schema_test::Hex;
+using schema_test::LengthDelimited;
+using schema_test::Tag;
+using schema_test::Varint;
+using schema_test::VarintField;
 
 constexpr char kBigCdnFile[] = "conversation/protocol/bigcdn/protoc/bigcdn.proto";
 constexpr char kBigCdnCgiFile[] =

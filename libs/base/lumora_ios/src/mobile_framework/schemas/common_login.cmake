@@ -29,13 +29,6 @@ lumora_target_warnings(framework_common_schema_helpers)
 target_include_directories(framework_common_schema_helpers PUBLIC ${LUMORA_FRAMEWORK_ROOT})
 target_link_libraries(framework_common_schema_helpers PUBLIC framework_proto_common)
 
-# Byte helpers that every schema test binary shares.
-add_library(framework_schema_test_util STATIC
-  ${LUMORA_FRAMEWORK_ROOT}/schemas/schema_test_util.cc
-  ${LUMORA_FRAMEWORK_ROOT}/schemas/schema_test_util.h)
-lumora_target_warnings(framework_schema_test_util)
-target_include_directories(framework_schema_test_util PUBLIC ${LUMORA_FRAMEWORK_ROOT})
-
 lumora_add_test(framework_common_schemas_unittests
   SOURCES
     ${LUMORA_FRAMEWORK_ROOT}/schemas/common_login_unittest.cc

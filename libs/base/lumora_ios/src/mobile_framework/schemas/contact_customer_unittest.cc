@@ -27,6 +27,8 @@
 
 #include "contact/proto/contact.pb.h"
 #include "customer/model/qdx_customer.pb.h"
+#include "schemas/golden_bytes_test_util.h"
+#include "schemas/schema_shape_test_util.h"
 #include "schemas/schema_test_util.h"
 
 namespace {
@@ -35,48 +37,26 @@ using google::protobuf::Descriptor;
 using google::protobuf::DescriptorPool;
 using google::protobuf::EnumDescriptor;
 using google::protobuf::FieldDescriptor;
-using google::protobuf::FileDescriptor;
 using google::protobuf::Message;
-using google::protobuf::MessageFactory;
 using google::protobuf::Reflection;
 using google::protobuf::UnknownFieldSet;
 
 constexpr char kContactFile[] = "contact/proto/contact.proto";
 constexpr char kCustomerFile[] = "customer/model/qdx_customer.proto";
 
-const FileDescriptor* File(const std::string& name) {
-  return DescriptorPool::generated_pool()->FindFileByName(name);
-}
-
 using schema_test::Bytes;
+using schema_test::File;
 using schema_test::Hex;
+using schema_test::MinusOne;
+using schema_test::NewOf;
+using schema_test::ScopedProtobufLogCapture;
 using schema_test::Tag;
+using schema_test::Unknown;
 using schema_test::Varint;
-
-// Ten bytes of a negative 64-bit varint, after |tag|.
-std::string MinusOne(const std::string& tag) {
-  return tag + " FF FF FF FF FF FF FF FF FF 01";
-}
-
-std::unique_ptr<Message> NewOf(const Descriptor* type) {
-  return std::unique_ptr<Message>(
-      MessageFactory::generated_factory()->GetPrototype(type)->New());
-}
-
-void CollectMessages(const Descriptor* type,
-                     std::vector<const Descriptor*>* out) {
-  out->push_back(type);
-  for (int i = 0; i < type->nested_type_count(); ++i)
-    CollectMessages(type->nested_type(i), out);
-}
 
 // Every message type of |file|, nested ones after their parents.
 std::vector<const Descriptor*> MessagesOf(const char* file_name) {
-  std::vector<const Descriptor*> out;
-  const FileDescriptor* file = File(file_name);
-  for (int i = 0; file && i < file->message_type_count(); ++i)
-    CollectMessages(file->message_type(i), &out);
-  return out;
+  return schema_test::AllMessages(File(file_name));
 }
 
 std::vector<const Descriptor*> AllMessages() {
@@ -110,57 +90,17 @@ std::set<int> NumbersUpTo(int last, std::set<int> missing = {}) {
   return out;
 }
 
-const UnknownFieldSet& Unknown(const Message& message) {
-  return message.GetReflection()->GetUnknownFields(message);
-}
-
-// Collects every line protobuf logs while it is alive.
-class ScopedProtobufLogCapture final {
- public:
-  ScopedProtobufLogCapture() {
-    lines_ = &captured_;
-    previous_ = google::protobuf::SetLogHandler(&Handle);
-  }
-  ~ScopedProtobufLogCapture() {
-    google::protobuf::SetLogHandler(previous_);
-    lines_ = nullptr;
-  }
-  const std::vector<std::string>& lines() const { return captured_; }
-
- private:
-  static void Handle(google::protobuf::LogLevel,
-                     const char* file,
-                     int line,
-                     const std::string& message) {
-    if (lines_)
-      lines_->push_back(std::string(file) + ":" + std::to_string(line) + " " +
-                        message);
-  }
-
-  static std::vector<std::string>* lines_;
-  google::protobuf::LogHandler* previous_ = nullptr;
-  std::vector<std::string> captured_;
-};
-
-std::vector<std::string>* ScopedProtobufLogCapture::lines_ = nullptr;
-
 // --- File shapes and totals ------------------------------------------------
 
 TEST(ContactSchemasTest, FilesHaveTheirPackagesImportsAndCounts) {
-  struct FileShape {
-    const char* name;
-    const char* package;
-    std::vector<std::string> imports;
-    int enums;
-    int messages;
-  };
-  const FileShape kShapes[] = {
+  const schema_test::FileShape kShapes[] = {
       {kCustomerFile,
        "pb",
        {"user_label/model/qdx_user_labelid.proto",
         "model/proto/qdx_user.proto"},
        30,
-       91},
+       91,
+       0},
       {kContactFile,
        "CPlx_Jvk",
        {"profile/grand_login/grand_login.proto",
@@ -168,23 +108,11 @@ TEST(ContactSchemasTest, FilesHaveTheirPackagesImportsAndCounts) {
         "user_label/model/qdx_user_labelid.proto", kCustomerFile,
         "model/proto/qdx_user.proto"},
        18,
-       131},
+       131,
+       0},
   };
-  for (const FileShape& shape : kShapes) {
-    SCOPED_TRACE(shape.name);
-    const FileDescriptor* file = File(shape.name);
-    ASSERT_NE(nullptr, file);
-    EXPECT_EQ(FileDescriptor::SYNTAX_PROTO2, file->syntax());
-    EXPECT_EQ(shape.package, file->package());
-    std::vector<std::string> imports;
-    for (int i = 0; i < file->dependency_count(); ++i)
-      imports.push_back(file->dependency(i)->name());
-    EXPECT_EQ(shape.imports, imports);
-    EXPECT_EQ(shape.enums, file->enum_type_count());
-    EXPECT_EQ(shape.messages, file->message_type_count());
-    EXPECT_EQ(0, file->extension_count());
-    EXPECT_EQ(0, file->service_count());
-  }
+  for (const schema_test::FileShape& shape : kShapes)
+    schema_test::ExpectFileShape(shape);
   // The contact file carries the one file option.
   EXPECT_TRUE(File(kContactFile)->options().has_java_package());
   EXPECT_FALSE(File(kContactFile)->options().java_package().empty());
@@ -352,22 +280,6 @@ TEST(ContactSchemasTest, RecordsHaveTheirFieldNumbers) {
 
 // --- Declaration order -----------------------------------------------------
 
-std::vector<std::string> TopLevelMessageNames(const char* file_name) {
-  std::vector<std::string> out;
-  const FileDescriptor* file = File(file_name);
-  for (int i = 0; i < file->message_type_count(); ++i)
-    out.push_back(file->message_type(i)->name());
-  return out;
-}
-
-std::vector<std::string> TopLevelEnumNames(const char* file_name) {
-  std::vector<std::string> out;
-  const FileDescriptor* file = File(file_name);
-  for (int i = 0; i < file->enum_type_count(); ++i)
-    out.push_back(file->enum_type(i)->name());
-  return out;
-}
-
 // The order fixes the descriptor indexes; MultiData, ChirraWorkmateItem
 // and SyncMultiDataResponse stand after the colleague messages.
 TEST(ContactSchemasTest, ContactFileDeclaresItsContentsInOrder) {
@@ -504,7 +416,7 @@ TEST(ContactSchemasTest, ContactFileDeclaresItsContentsInOrder) {
       "GetRecommendMultDataReq",
       "GetRecommendMultDataRsp",
   };
-  EXPECT_EQ(kMessages, TopLevelMessageNames(kContactFile));
+  EXPECT_EQ(kMessages, schema_test::TopLevelMessageNames(File(kContactFile)));
   const std::vector<std::string> kEnums = {"SearchKeyType",
                                            "SearchStatus",
                                            "SearchResultType",
@@ -523,7 +435,7 @@ TEST(ContactSchemasTest, ContactFileDeclaresItsContentsInOrder) {
                                            "GetTopRecommHcvSvrErrCode",
                                            "HcvFriendFlag",
                                            "E_BatchContactLabelItemEditType"};
-  EXPECT_EQ(kEnums, TopLevelEnumNames(kContactFile));
+  EXPECT_EQ(kEnums, schema_test::TopLevelEnumNames(File(kContactFile)));
 
   // Nested types, in their parents' order.
   EXPECT_EQ(
@@ -644,7 +556,7 @@ TEST(ContactSchemasTest, CustomerFileDeclaresItsContentsInOrder) {
       "BannerOrderItem",
       "BannerOderList",
   };
-  EXPECT_EQ(kMessages, TopLevelMessageNames(kCustomerFile));
+  EXPECT_EQ(kMessages, schema_test::TopLevelMessageNames(File(kCustomerFile)));
   const std::vector<std::string> kEnums = {"GetGroupMsgListByPageType",
                                            "RELATION_ATTR",
                                            "E_SORT_TYPE",
@@ -675,7 +587,7 @@ TEST(ContactSchemasTest, CustomerFileDeclaresItsContentsInOrder) {
                                            "E_BANNER_TYPE",
                                            "BannerItemType",
                                            "RoomGroupSendStatus"};
-  EXPECT_EQ(kEnums, TopLevelEnumNames(kCustomerFile));
+  EXPECT_EQ(kEnums, schema_test::TopLevelEnumNames(File(kCustomerFile)));
   const Descriptor* action = pb::CorpServiceActionMsg::descriptor();
   ASSERT_EQ(2, action->enum_type_count());
   EXPECT_EQ("ActionType", action->enum_type(0)->name());
@@ -1326,37 +1238,13 @@ TEST(ContactSchemasTest, EveryRecordStartsAndClearsToItsDefaults) {
 
 // --- Exact bytes -----------------------------------------------------------
 
-struct Golden {
-  const char* name;
-  std::function<std::unique_ptr<Message>()> build;
-  std::string hex;
-};
-
-template <typename T>
-std::function<std::unique_ptr<Message>()> Build(std::function<void(T*)> fill) {
-  return [fill] {
-    auto message = std::make_unique<T>();
-    fill(message.get());
-    return std::unique_ptr<Message>(std::move(message));
-  };
-}
-
-// Keeps the listed test names stable (no object bytes in them).
-void PrintTo(const Golden& golden, std::ostream* os) {
-  *os << golden.name;
-}
+using schema_test::Build;
+using schema_test::Golden;
 
 class ContactGoldenBytesTest : public testing::TestWithParam<Golden> {};
 
 TEST_P(ContactGoldenBytesTest, SerialisesAndReadsBackExactly) {
-  std::unique_ptr<Message> message = GetParam().build();
-  const std::string expected = Bytes(GetParam().hex);
-  EXPECT_EQ(Hex(expected), Hex(message->SerializeAsString()));
-
-  std::unique_ptr<Message> parsed(message->New());
-  ASSERT_TRUE(parsed->ParseFromString(expected));
-  EXPECT_EQ(Hex(expected), Hex(parsed->SerializeAsString()));
-  EXPECT_EQ(0, Unknown(*parsed).field_count());
+  schema_test::ExpectGoldenBytes(GetParam());
 }
 
 namespace cj = CPlx_Jvk;
@@ -1813,14 +1701,10 @@ const Golden kGolden[] = {
      "10 01 10 02"},
 };
 
-std::string GoldenName(const testing::TestParamInfo<Golden>& info) {
-  return info.param.name;
-}
-
 INSTANTIATE_TEST_SUITE_P(Schemas,
                          ContactGoldenBytesTest,
                          testing::ValuesIn(kGolden),
-                         GoldenName);
+                         schema_test::GoldenName);
 
 // Any bit pattern of the double travels unchanged, NaN included.
 TEST(ContactSchemasTest, DoubleCarriesEveryBitPattern) {
@@ -2190,7 +2074,7 @@ TEST(ContactSchemasTest, StringFieldsCarryAnyBytesSilently) {
     }
   }
   EXPECT_EQ(21, checked);  // 9 in the contact file, 12 in the customer file
-  EXPECT_TRUE(logs.lines().empty()) << logs.lines().front();
+  EXPECT_TRUE(logs.captured().empty()) << logs.captured().front();
 
   // Set through the accessors, too.
   cj::ContactUpdateMsg update;
@@ -2203,7 +2087,7 @@ TEST(ContactSchemasTest, StringFieldsCarryAnyBytesSilently) {
   pb::MiniAppPlugInfo plugin_copy;
   ASSERT_TRUE(plugin_copy.ParseFromString(plugin.SerializeAsString()));
   EXPECT_EQ(kNotUtf8, plugin_copy.name());
-  EXPECT_TRUE(logs.lines().empty()) << logs.lines().front();
+  EXPECT_TRUE(logs.captured().empty()) << logs.captured().front();
 }
 
 }  // namespace

@@ -22,4 +22,4 @@ lumora_add_test(framework_conv_schemas_unittests
     ${LUMORA_FRAMEWORK_ROOT}/schemas/conv_proto_unittest.cc
     ${LUMORA_FRAMEWORK_ROOT}/schemas/conv_proto_wire_unittest.cc
     ${LUMORA_FRAMEWORK_ROOT}/conversation/protocol/conv_requests_unittest.cc
-  LIBS framework_proto_conv framework_conv_requests)
+  LIBS framework_proto_conv framework_conv_requests framework_schema_test_util)

@@ -24,7 +24,7 @@
 #include "protocol/protobuf_src/cgi.pb.h"
 #include "protocol/protobuf_src/jvk_richmessage.pb.h"
 #include "schemas/schema_shape_test_util.h"
-#include "schemas/wire_test_util.h"
+#include "schemas/schema_test_util.h"
 
 namespace {
 
@@ -36,10 +36,10 @@ using google::protobuf::MessageFactory;
 using google::protobuf::Reflection;
 using google::protobuf::UnknownFieldSet;
 using PbMessage = google::protobuf::Message;
-using wire_test::Bytes;
-using wire_test::Hex;
-using wire_test::LengthDelimited;
-using wire_test::VarintField;
+using schema_test::Bytes;
+using schema_test::Hex;
+using schema_test::LengthDelimited;
+using schema_test::VarintField;
 
 constexpr char kConvFile[] = "conversation/protocol/conv_proto.proto";
 

@@ -23,7 +23,7 @@
 #include "model/proto/qdx_conversation.pb.h"
 #include "protocol/protobuf_src/common.pb.h"
 #include "schemas/schema_shape_test_util.h"
-#include "schemas/wire_test_util.h"
+#include "schemas/schema_test_util.h"
 
 // The tests sit in the schema's namespace so the tables name its records
 // plainly.
@@ -36,12 +36,12 @@ using google::protobuf::MessageFactory;
 using google::protobuf::Reflection;
 using google::protobuf::UnknownFieldSet;
 using PbMessage = google::protobuf::Message;
-using wire_test::Bytes;
-using wire_test::Hex;
-using wire_test::LengthDelimited;
-using wire_test::Tag;
-using wire_test::Varint;
-using wire_test::VarintField;
+using schema_test::Bytes;
+using schema_test::Hex;
+using schema_test::LengthDelimited;
+using schema_test::Tag;
+using schema_test::Varint;
+using schema_test::VarintField;
 
 // -1 as a 64-bit varint after |tag|: the ten bytes FF .. FF 01.
 std::string MinusOne(const std::string& tag) {

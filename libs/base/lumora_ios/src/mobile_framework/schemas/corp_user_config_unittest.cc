@@ -27,17 +27,17 @@
 #include "protocol/protobuf_src/corpinfo.pb.h"
 #include "pstncb/model/qdx_pstncb.pb.h"
 #include "user_label/proto/user_label_cgi.pb.h"
+#include "schemas/golden_bytes_test_util.h"
+#include "schemas/schema_shape_test_util.h"
 #include "schemas/schema_test_util.h"
 
 namespace {
 
 using google::protobuf::Descriptor;
-using google::protobuf::DescriptorPool;
 using google::protobuf::EnumDescriptor;
 using google::protobuf::FieldDescriptor;
 using google::protobuf::FileDescriptor;
 using google::protobuf::Message;
-using google::protobuf::MessageFactory;
 using google::protobuf::Reflection;
 using google::protobuf::UnknownFieldSet;
 
@@ -51,44 +51,18 @@ const char* const kFiles[] = {
     "setting/proto/allconfig.proto",
 };
 
-const FileDescriptor* File(const std::string& name) {
-  return DescriptorPool::generated_pool()->FindFileByName(name);
-}
-
 using schema_test::Bytes;
+using schema_test::File;
 using schema_test::Hex;
+using schema_test::LengthDelimited;
+using schema_test::MinusOne;
+using schema_test::NewOf;
+using schema_test::ScopedProtobufLogCapture;
 using schema_test::Tag;
 using schema_test::Varint;
 
-std::string LengthDelimited(int number, const std::string& body) {
-  return Tag(number, 2) + Varint(body.size()) + body;
-}
-
-// Ten bytes of a negative 64-bit varint, after |tag|.
-std::string MinusOne(const std::string& tag) {
-  return tag + " FF FF FF FF FF FF FF FF FF 01";
-}
-
-std::unique_ptr<Message> NewOf(const Descriptor* type) {
-  return std::unique_ptr<Message>(
-      MessageFactory::generated_factory()->GetPrototype(type)->New());
-}
-
-void CollectMessages(const Descriptor* type,
-                     std::vector<const Descriptor*>* out) {
-  out->push_back(type);
-  for (int i = 0; i < type->nested_type_count(); ++i)
-    CollectMessages(type->nested_type(i), out);
-}
-
 std::vector<const Descriptor*> AllMessages() {
-  std::vector<const Descriptor*> out;
-  for (const char* name : kFiles) {
-    const FileDescriptor* file = File(name);
-    for (int i = 0; file && i < file->message_type_count(); ++i)
-      CollectMessages(file->message_type(i), &out);
-  }
-  return out;
+  return schema_test::AllMessages(kFiles);
 }
 
 int NestedCount(const Descriptor* type, bool enums) {
@@ -105,46 +79,9 @@ std::set<int> Numbers(const Descriptor* type) {
   return numbers;
 }
 
-// Collects every line protobuf logs while it is alive.
-class ScopedProtobufLogCapture final {
- public:
-  ScopedProtobufLogCapture() {
-    lines_ = &captured_;
-    previous_ = google::protobuf::SetLogHandler(&Handle);
-  }
-  ~ScopedProtobufLogCapture() {
-    google::protobuf::SetLogHandler(previous_);
-    lines_ = nullptr;
-  }
-  const std::vector<std::string>& lines() const { return captured_; }
-
- private:
-  static void Handle(google::protobuf::LogLevel,
-                     const char* file,
-                     int line,
-                     const std::string& message) {
-    if (lines_)
-      lines_->push_back(std::string(file) + ":" + std::to_string(line) + " " +
-                        message);
-  }
-
-  static std::vector<std::string>* lines_;
-  google::protobuf::LogHandler* previous_ = nullptr;
-  std::vector<std::string> captured_;
-};
-
-std::vector<std::string>* ScopedProtobufLogCapture::lines_ = nullptr;
-
 // --- File shapes -----------------------------------------------------------
 
-struct FileShape {
-  const char* name;
-  const char* package;
-  std::vector<std::string> imports;
-  int enums;
-  int messages;
-  int extensions;
-};
+using schema_test::FileShape;
 
 TEST(CorpSchemasTest, FilesHaveTheirPackagesImportsAndCounts) {
   const FileShape kShapes[] = {
@@ -194,21 +131,8 @@ TEST(CorpSchemasTest, FilesHaveTheirPackagesImportsAndCounts) {
        8,
        10},
   };
-  for (const FileShape& shape : kShapes) {
-    SCOPED_TRACE(shape.name);
-    const FileDescriptor* file = File(shape.name);
-    ASSERT_NE(nullptr, file);
-    EXPECT_EQ(FileDescriptor::SYNTAX_PROTO2, file->syntax());
-    EXPECT_EQ(shape.package, file->package());
-    std::vector<std::string> imports;
-    for (int i = 0; i < file->dependency_count(); ++i)
-      imports.push_back(file->dependency(i)->name());
-    EXPECT_EQ(shape.imports, imports);
-    EXPECT_EQ(shape.enums, file->enum_type_count());
-    EXPECT_EQ(shape.messages, file->message_type_count());
-    EXPECT_EQ(shape.extensions, file->extension_count());
-    EXPECT_EQ(0, file->service_count());
-  }
+  for (const FileShape& shape : kShapes)
+    schema_test::ExpectFileShape(shape);
 }
 
 // No field is required, packed or in a oneof anywhere in these files, and
@@ -519,38 +443,13 @@ TEST(CorpSchemasTest, EnumerationsHoldExactlyTheirValues) {
 
 // --- Exact bytes -----------------------------------------------------------
 
-struct Golden {
-  const char* name;
-  std::function<std::unique_ptr<Message>()> build;
-  std::string hex;
-};
-
-template <typename T>
-std::function<std::unique_ptr<Message>()> Build(std::function<void(T*)> fill) {
-  return [fill] {
-    auto message = std::make_unique<T>();
-    fill(message.get());
-    return std::unique_ptr<Message>(std::move(message));
-  };
-}
-
-// Keeps the listed test names stable (no object bytes in them).
-void PrintTo(const Golden& golden, std::ostream* os) {
-  *os << golden.name;
-}
+using schema_test::Build;
+using schema_test::Golden;
 
 class CorpGoldenBytesTest : public testing::TestWithParam<Golden> {};
 
 TEST_P(CorpGoldenBytesTest, SerialisesAndReadsBackExactly) {
-  std::unique_ptr<Message> message = GetParam().build();
-  const std::string expected = Bytes(GetParam().hex);
-  EXPECT_EQ(Hex(expected), Hex(message->SerializeAsString()));
-
-  std::unique_ptr<Message> parsed(message->New());
-  ASSERT_TRUE(parsed->ParseFromString(expected));
-  EXPECT_EQ(Hex(expected), Hex(parsed->SerializeAsString()));
-  EXPECT_EQ(0,
-            parsed->GetReflection()->GetUnknownFields(*parsed).field_count());
+  schema_test::ExpectGoldenBytes(GetParam());
 }
 
 using pstncb::protocol::pb::PstnMultiMember;
@@ -818,14 +717,10 @@ const Golden kGolden[] = {
      "08 01 12 01 6E 1A 04 1A 02 08 03 1A 02 08 02 2A 01 64"},
 };
 
-std::string GoldenName(const testing::TestParamInfo<Golden>& info) {
-  return info.param.name;
-}
-
 INSTANTIATE_TEST_SUITE_P(Schemas,
                          CorpGoldenBytesTest,
                          testing::ValuesIn(kGolden),
-                         GoldenName);
+                         schema_test::GoldenName);
 
 // --- Declared defaults -----------------------------------------------------
 
@@ -1106,11 +1001,7 @@ TEST(CorpSchemasTest, DefaultsThatCallersRead) {
 
 // --- Enumeration fields and unknown numbers --------------------------------
 
-struct EnumCase {
-  const Message* prototype;
-  int number;
-  int64_t value;
-};
+using schema_test::EnumCase;
 
 // An undeclared number does not enter an enumeration field: it is kept as a
 // varint of the same number among the unknown fields and written back, and
@@ -1137,27 +1028,8 @@ TEST(CorpSchemasTest, UndeclaredEnumNumberStaysUnknown) {
       {&allconfig::promote_appear::default_instance(), 2, 0},
       {&allconfig::systemconfig::default_instance(), 6, 3},
   };
-  for (const EnumCase& c : kCases) {
-    const Descriptor* type = c.prototype->GetDescriptor();
-    const FieldDescriptor* field = type->FindFieldByNumber(c.number);
-    ASSERT_NE(nullptr, field) << type->full_name() << " " << c.number;
-    ASSERT_EQ(FieldDescriptor::CPPTYPE_ENUM, field->cpp_type());
-    SCOPED_TRACE(field->full_name() + " = " + std::to_string(c.value));
-
-    const std::string wire =
-        Tag(c.number, 0) + Varint(static_cast<uint64_t>(c.value));
-    std::unique_ptr<Message> message(c.prototype->New());
-    ASSERT_TRUE(message->ParseFromString(wire));
-    const Reflection* reflection = message->GetReflection();
-    EXPECT_FALSE(reflection->HasField(*message, field));
-    EXPECT_EQ(field->default_value_enum()->number(),
-              reflection->GetEnumValue(*message, field));
-    const UnknownFieldSet& unknown = reflection->GetUnknownFields(*message);
-    ASSERT_EQ(1, unknown.field_count());
-    EXPECT_EQ(c.number, unknown.field(0).number());
-    EXPECT_EQ(static_cast<uint64_t>(c.value), unknown.field(0).varint());
-    EXPECT_EQ(Hex(wire), Hex(message->SerializeAsString()));
-  }
+  for (const EnumCase& c : kCases)
+    schema_test::ExpectUndeclaredEnumNumberSetAside(c);
 }
 
 // An undeclared number after a declared one leaves the declared value set.
@@ -1525,7 +1397,7 @@ TEST(CorpSchemasTest, StringFieldsCarryAnyBytesSilently) {
     }
   }
   EXPECT_GT(checked, 100);  // the loop did reach the string fields
-  EXPECT_TRUE(logs.lines().empty()) << logs.lines().front();
+  EXPECT_TRUE(logs.captured().empty()) << logs.captured().front();
 }
 
 TEST(CorpSchemasTest, StringSettersAcceptAnyBytesSilently) {
@@ -1544,7 +1416,7 @@ TEST(CorpSchemasTest, StringSettersAcceptAnyBytesSilently) {
   pb::User user_copy;
   ASSERT_TRUE(user_copy.ParseFromString(user.SerializeAsString()));
   EXPECT_EQ(std::string("\xFE", 1), user_copy.name());
-  EXPECT_TRUE(logs.lines().empty()) << logs.lines().front();
+  EXPECT_TRUE(logs.captured().empty()) << logs.captured().front();
 }
 
 }  // namespace

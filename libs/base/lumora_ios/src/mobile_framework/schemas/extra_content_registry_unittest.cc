@@ -13,7 +13,7 @@
 #include <google/protobuf/unknown_field_set.h>
 #include <gtest/gtest.h>
 
-#include "schemas/wire_test_util.h"
+#include "schemas/schema_test_util.h"
 
 namespace {
 
@@ -24,12 +24,12 @@ using google::protobuf::Message;
 using google::protobuf::MessageFactory;
 using google::protobuf::Reflection;
 using google::protobuf::UnknownFieldSet;
-using wire_test::Bytes;
-using wire_test::Hex;
-using wire_test::LengthDelimited;
-using wire_test::Tag;
-using wire_test::Varint;
-using wire_test::VarintField;
+using schema_test::Bytes;
+using schema_test::Hex;
+using schema_test::LengthDelimited;
+using schema_test::Tag;
+using schema_test::Varint;
+using schema_test::VarintField;
 
 const Descriptor* Type(const std::string& full_name) {
   return DescriptorPool::generated_pool()->FindMessageTypeByName(full_name);

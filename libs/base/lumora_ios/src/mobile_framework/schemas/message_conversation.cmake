@@ -45,4 +45,4 @@ lumora_add_test(framework_conversation_schemas_unittests
     ${LUMORA_FRAMEWORK_ROOT}/model/proto/bzt_download_record_unittest.cc
     ${LUMORA_FRAMEWORK_ROOT}/model/proto/qdx_message_content_unittest.cc
   LIBS framework_proto_conversation framework_conversation_helpers
-       framework_crypto framework_crypto_test_support)
+       framework_crypto framework_crypto_test_support framework_schema_test_util)

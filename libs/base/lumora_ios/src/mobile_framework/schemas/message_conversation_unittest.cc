@@ -21,7 +21,7 @@
 #include "model/proto/qdx_message.pb.h"
 #include "protocol/protobuf_src/jvk_richmessage.pb.h"
 #include "schemas/schema_shape_test_util.h"
-#include "schemas/wire_test_util.h"
+#include "schemas/schema_test_util.h"
 
 namespace {
 
@@ -33,12 +33,12 @@ using google::protobuf::MessageFactory;
 using google::protobuf::Reflection;
 using google::protobuf::UnknownFieldSet;
 using PbMessage = google::protobuf::Message;
-using wire_test::Bytes;
-using wire_test::Hex;
-using wire_test::LengthDelimited;
-using wire_test::Tag;
-using wire_test::Varint;
-using wire_test::VarintField;
+using schema_test::Bytes;
+using schema_test::Hex;
+using schema_test::LengthDelimited;
+using schema_test::Tag;
+using schema_test::Varint;
+using schema_test::VarintField;
 
 constexpr char kMessageFile[] = "model/proto/qdx_message.proto";
 constexpr char kConversationFile[] = "model/proto/qdx_conversation.proto";

@@ -38,4 +38,5 @@ lumora_add_test(framework_openapi_schemas_unittests
   LIBS
     framework_proto_openapi
     framework_proto_calendar
-    framework_openapi_schema_helpers)
+    framework_openapi_schema_helpers
+    framework_schema_test_util)

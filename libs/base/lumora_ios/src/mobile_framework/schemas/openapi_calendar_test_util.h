@@ -1,7 +1,7 @@
-// Helpers shared by the open API and calendar schema tests: walking a
-// file's descriptors, hex text for wire bytes, and the two table-driven
-// wire checks (a message written from text, a byte string read and written
-// back).
+// Helpers shared by the open API and calendar schema tests: hex text for
+// wire bytes and the two table-driven wire checks (a message written from
+// text, a byte string read and written back). The descriptor walks come
+// from schema_shape_test_util.h.
 
 #ifndef SCHEMAS_OPENAPI_CALENDAR_TEST_UTIL_H_
 #define SCHEMAS_OPENAPI_CALENDAR_TEST_UTIL_H_
@@ -17,53 +17,11 @@
 #include <google/protobuf/unknown_field_set.h>
 #include <gtest/gtest.h>
 
+#include "schemas/schema_shape_test_util.h"
+
 namespace schema_test {
 
-using google::protobuf::Descriptor;
-using google::protobuf::DescriptorPool;
-using google::protobuf::EnumDescriptor;
-using google::protobuf::FieldDescriptor;
-using google::protobuf::FileDescriptor;
-using google::protobuf::Message;
-using google::protobuf::MessageFactory;
 using google::protobuf::TextFormat;
-using google::protobuf::UnknownFieldSet;
-
-inline void CollectMessages(const Descriptor* message,
-                            std::vector<const Descriptor*>* out) {
-  out->push_back(message);
-  for (int i = 0; i < message->nested_type_count(); ++i)
-    CollectMessages(message->nested_type(i), out);
-}
-
-// Every message of |file|, each followed by its nested ones.
-inline std::vector<const Descriptor*> AllMessages(const FileDescriptor* file) {
-  std::vector<const Descriptor*> out;
-  for (int i = 0; i < file->message_type_count(); ++i)
-    CollectMessages(file->message_type(i), &out);
-  return out;
-}
-
-inline std::vector<const EnumDescriptor*> AllEnums(const FileDescriptor* file) {
-  std::vector<const EnumDescriptor*> out;
-  for (int i = 0; i < file->enum_type_count(); ++i)
-    out.push_back(file->enum_type(i));
-  for (const Descriptor* message : AllMessages(file)) {
-    for (int i = 0; i < message->enum_type_count(); ++i)
-      out.push_back(message->enum_type(i));
-  }
-  return out;
-}
-
-inline std::vector<const FieldDescriptor*> AllFields(
-    const FileDescriptor* file) {
-  std::vector<const FieldDescriptor*> out;
-  for (const Descriptor* message : AllMessages(file)) {
-    for (int i = 0; i < message->field_count(); ++i)
-      out.push_back(message->field(i));
-  }
-  return out;
-}
 
 inline std::string Hex(const std::string& bytes) {
   static const char kDigits[] = "0123456789abcdef";
@@ -86,15 +44,6 @@ inline std::string Unhex(const std::string& hex) {
   for (size_t i = 0; i + 1 < digits.size(); i += 2)
     out += static_cast<char>(std::stoi(digits.substr(i, 2), nullptr, 16));
   return out;
-}
-
-inline std::unique_ptr<Message> NewMessage(const std::string& full_name) {
-  const Descriptor* type =
-      DescriptorPool::generated_pool()->FindMessageTypeByName(full_name);
-  if (type == nullptr)
-    return nullptr;
-  return std::unique_ptr<Message>(
-      MessageFactory::generated_factory()->GetPrototype(type)->New());
 }
 
 // A message written from its text form gives exactly |hex|, and |hex| reads

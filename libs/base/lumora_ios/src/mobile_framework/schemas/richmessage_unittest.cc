@@ -27,6 +27,8 @@
 
 #include "protocol/protobuf_src/jvk_richmessage.pb.h"
 #include "protocol/protobuf_src/jvk_richmessage_base.pb.h"
+#include "schemas/golden_bytes_test_util.h"
+#include "schemas/schema_shape_test_util.h"
 #include "schemas/schema_test_util.h"
 
 namespace {
@@ -38,7 +40,6 @@ using google::protobuf::DescriptorPool;
 using google::protobuf::EnumDescriptor;
 using google::protobuf::FieldDescriptor;
 using google::protobuf::FileDescriptor;
-using google::protobuf::MessageFactory;
 using google::protobuf::Reflection;
 using google::protobuf::UnknownFieldSet;
 using PbMessage = google::protobuf::Message;
@@ -46,18 +47,16 @@ using PbMessage = google::protobuf::Message;
 constexpr char kBaseFile[] = "protocol/protobuf_src/jvk_richmessage_base.proto";
 constexpr char kRichFile[] = "protocol/protobuf_src/jvk_richmessage.proto";
 
-const FileDescriptor* File(const std::string& name) {
-  return DescriptorPool::generated_pool()->FindFileByName(name);
-}
-
 using schema_test::Bytes;
+using schema_test::CollectMessages;
+using schema_test::File;
 using schema_test::Hex;
+using schema_test::LengthDelimited;
+using schema_test::NewOf;
+using schema_test::ScopedProtobufLogCapture;
 using schema_test::Tag;
+using schema_test::Unknown;
 using schema_test::Varint;
-
-std::string LengthDelimited(int number, const std::string& payload) {
-  return Tag(number, 2) + Varint(payload.size()) + payload;
-}
 
 // An extension of the rich-message file, looked up by its short name.
 const FieldDescriptor* Ext(const std::string& name) {
@@ -98,61 +97,10 @@ bool HasExt(const PbMessage& message, const std::string& name) {
   return ext && message.GetReflection()->HasField(message, ext);
 }
 
-void CollectMessages(const Descriptor* type,
-                     std::vector<const Descriptor*>* out) {
-  out->push_back(type);
-  for (int i = 0; i < type->nested_type_count(); ++i)
-    CollectMessages(type->nested_type(i), out);
-}
-
 std::vector<const Descriptor*> AllMessages() {
-  std::vector<const Descriptor*> out;
-  for (const char* name : {kBaseFile, kRichFile}) {
-    const FileDescriptor* file = File(name);
-    for (int i = 0; file && i < file->message_type_count(); ++i)
-      CollectMessages(file->message_type(i), &out);
-  }
-  return out;
+  const char* const kFiles[] = {kBaseFile, kRichFile};
+  return schema_test::AllMessages(kFiles);
 }
-
-std::unique_ptr<PbMessage> NewOf(const Descriptor* type) {
-  return std::unique_ptr<PbMessage>(
-      MessageFactory::generated_factory()->GetPrototype(type)->New());
-}
-
-const UnknownFieldSet& Unknown(const PbMessage& message) {
-  return message.GetReflection()->GetUnknownFields(message);
-}
-
-// Collects every line protobuf logs while it is alive.
-class ScopedProtobufLogCapture final {
- public:
-  ScopedProtobufLogCapture() {
-    lines_ = &captured_;
-    previous_ = google::protobuf::SetLogHandler(&Handle);
-  }
-  ~ScopedProtobufLogCapture() {
-    google::protobuf::SetLogHandler(previous_);
-    lines_ = nullptr;
-  }
-  const std::vector<std::string>& lines() const { return captured_; }
-
- private:
-  static void Handle(google::protobuf::LogLevel,
-                     const char* file,
-                     int line,
-                     const std::string& message) {
-    if (lines_)
-      lines_->push_back(std::string(file) + ":" + std::to_string(line) + " " +
-                        message);
-  }
-
-  static std::vector<std::string>* lines_;
-  google::protobuf::LogHandler* previous_ = nullptr;
-  std::vector<std::string> captured_;
-};
-
-std::vector<std::string>* ScopedProtobufLogCapture::lines_ = nullptr;
 
 // --- File shapes -----------------------------------------------------------
 
@@ -458,41 +406,17 @@ TEST(RichMessageSchemasTest, ServiceSpellingsAreKept) {
 
 // --- Exact bytes -----------------------------------------------------------
 
-struct Golden {
-  const char* name;
-  std::function<std::unique_ptr<PbMessage>()> build;
-  const char* hex;
-};
-
-template <typename T>
-std::function<std::unique_ptr<PbMessage>()> Build(
-    std::function<void(T*)> fill) {
-  return [fill] {
-    auto message = std::make_unique<T>();
-    fill(message.get());
-    return std::unique_ptr<PbMessage>(std::move(message));
-  };
-}
-
-// Keeps the listed test names stable (no object bytes in them).
-void PrintTo(const Golden& golden, std::ostream* os) {
-  *os << golden.name;
-}
+using schema_test::Build;
+using schema_test::Golden;
 
 class RichMessageGoldenBytesTest : public testing::TestWithParam<Golden> {};
 
 TEST_P(RichMessageGoldenBytesTest, SerialisesAndReadsBackExactly) {
+  // Extensions among the bytes are taken as themselves: nothing unknown.
+  schema_test::ExpectGoldenBytes(GetParam());
   std::unique_ptr<PbMessage> message = GetParam().build();
   ASSERT_NE(nullptr, message);
-  const std::string expected = Bytes(GetParam().hex);
-  EXPECT_EQ(Hex(expected), Hex(message->SerializeAsString()));
-  EXPECT_EQ(expected.size(), message->ByteSizeLong());
-
-  std::unique_ptr<PbMessage> parsed(message->New());
-  ASSERT_TRUE(parsed->ParseFromString(expected));
-  EXPECT_EQ(Hex(expected), Hex(parsed->SerializeAsString()));
-  // Extensions among the bytes were taken as themselves.
-  EXPECT_EQ(0, Unknown(*parsed).field_count());
+  EXPECT_EQ(Bytes(GetParam().hex).size(), message->ByteSizeLong());
 }
 
 const Golden kGolden[] = {
@@ -687,14 +611,10 @@ const Golden kGolden[] = {
      "08 FF FF FF FF 0F"},
 };
 
-std::string GoldenName(const testing::TestParamInfo<Golden>& info) {
-  return info.param.name;
-}
-
 INSTANTIATE_TEST_SUITE_P(Schemas,
                          RichMessageGoldenBytesTest,
                          testing::ValuesIn(kGolden),
-                         GoldenName);
+                         schema_test::GoldenName);
 
 // --- Declared defaults -----------------------------------------------------
 
@@ -799,11 +719,11 @@ TEST(RichMessageSchemasTest, ItemWithoutDataFailsFullParseKeepsPartial) {
     // The runtime names the type and the missing field.
     ScopedProtobufLogCapture logs;
     EXPECT_FALSE(item.ParseFromString(kTypeOnly));
-    ASSERT_EQ(1u, logs.lines().size());
+    ASSERT_EQ(1u, logs.captured().size());
     EXPECT_NE(std::string::npos,
-              logs.lines()[0].find("\"jvk_richmessage.Message\" because it is "
+              logs.captured()[0].find("\"jvk_richmessage.Message\" because it is "
                                    "missing required fields: data"))
-        << logs.lines()[0];
+        << logs.captured()[0];
   }
   ASSERT_TRUE(item.ParsePartialFromString(kTypeOnly));
   EXPECT_FALSE(item.IsInitialized());
@@ -1268,14 +1188,14 @@ TEST(RichMessageSchemasTest, StringFieldsCarryAnyBytesSilently) {
     }
   }
   EXPECT_EQ(77, checked);  // every string field; the rest are bytes
-  EXPECT_TRUE(logs.lines().empty()) << logs.lines().front();
+  EXPECT_TRUE(logs.captured().empty()) << logs.captured().front();
 
   rm::WrongIntoCorpMsg notice;
   notice.set_title(kNotUtf8);
   rm::WrongIntoCorpMsg copy;
   ASSERT_TRUE(copy.ParseFromString(notice.SerializeAsString()));
   EXPECT_EQ(kNotUtf8, copy.title());
-  EXPECT_TRUE(logs.lines().empty()) << logs.lines().front();
+  EXPECT_TRUE(logs.captured().empty()) << logs.captured().front();
 }
 
 }  // namespace

@@ -41,4 +41,16 @@ std::string Tag(int number, int wire_type) {
   return Varint((static_cast<uint64_t>(number) << 3) | wire_type);
 }
 
+std::string VarintField(int number, uint64_t value) {
+  return Tag(number, 0) + Varint(value);
+}
+
+std::string LengthDelimited(int number, const std::string& payload) {
+  return Tag(number, 2) + Varint(payload.size()) + payload;
+}
+
+std::string MinusOne(const std::string& tag) {
+  return tag + " FF FF FF FF FF FF FF FF FF 01";
+}
+
 }  // namespace schema_test

@@ -24,6 +24,15 @@ std::string Varint(uint64_t value);
 // The key of field |number| with |wire_type|.
 std::string Tag(int number, int wire_type);
 
+// Field |number| as a varint.
+std::string VarintField(int number, uint64_t value);
+
+// Field |number| as a length-delimited |payload|.
+std::string LengthDelimited(int number, const std::string& payload);
+
+// |tag| (hex text) followed by the ten bytes of a negative 64-bit varint.
+std::string MinusOne(const std::string& tag);
+
 }  // namespace schema_test
 
 #endif  // SCHEMAS_SCHEMA_TEST_UTIL_H_

@@ -10,4 +10,4 @@ lumora_add_proto_library(framework_proto_appstore
 
 lumora_add_test(framework_workflow_appstore_schemas_unittests
   SOURCES ${LUMORA_FRAMEWORK_ROOT}/schemas/workflow_appstore_unittest.cc
-  LIBS framework_proto_workflow framework_proto_appstore)
+  LIBS framework_proto_workflow framework_proto_appstore framework_schema_test_util)

@@ -21,6 +21,7 @@
 #include <gtest/gtest.h>
 
 #include "appstore/protocol/lumoraappstore.pb.h"
+#include "schemas/schema_shape_test_util.h"
 #include "workflow/protocol/qdx_workflow.pb.h"
 
 namespace {
@@ -31,8 +32,11 @@ using google::protobuf::EnumDescriptor;
 using google::protobuf::FieldDescriptor;
 using google::protobuf::FileDescriptor;
 using google::protobuf::Message;
-using google::protobuf::MessageFactory;
 using google::protobuf::Reflection;
+
+using schema_test::AllFields;
+using schema_test::AllMessages;
+using schema_test::NewMessage;
 
 constexpr char kWorkflowFile[] = "workflow/protocol/qdx_workflow.proto";
 constexpr char kAppStoreFile[] = "appstore/protocol/lumoraappstore.proto";
@@ -44,34 +48,11 @@ const FileDescriptor* FindFile(const char* name) {
   return DescriptorPool::generated_pool()->FindFileByName(name);
 }
 
-void CollectMessages(const Descriptor* message,
-                     std::vector<const Descriptor*>* out) {
-  out->push_back(message);
-  for (int i = 0; i < message->nested_type_count(); ++i)
-    CollectMessages(message->nested_type(i), out);
-}
-
-std::vector<const Descriptor*> AllMessages(const FileDescriptor* file) {
-  std::vector<const Descriptor*> out;
-  for (int i = 0; i < file->message_type_count(); ++i)
-    CollectMessages(file->message_type(i), &out);
-  return out;
-}
-
 int CountEnums(const FileDescriptor* file) {
   int count = file->enum_type_count();
   for (const Descriptor* message : AllMessages(file))
     count += message->enum_type_count();
   return count;
-}
-
-std::vector<const FieldDescriptor*> AllFields(const FileDescriptor* file) {
-  std::vector<const FieldDescriptor*> out;
-  for (const Descriptor* message : AllMessages(file)) {
-    for (int i = 0; i < message->field_count(); ++i)
-      out.push_back(message->field(i));
-  }
-  return out;
 }
 
 std::string Hex(const std::string& bytes) {
@@ -94,14 +75,6 @@ std::string Unhex(const std::string& hex) {
 // "pkg.Outer" -> "Outer", for test names.
 std::string ShortName(const std::string& full_name) {
   return full_name.substr(full_name.rfind('.') + 1);
-}
-
-std::unique_ptr<Message> NewMessage(const std::string& full_name) {
-  const Descriptor* type =
-      DescriptorPool::generated_pool()->FindMessageTypeByName(full_name);
-  if (type == nullptr) return nullptr;
-  return std::unique_ptr<Message>(
-      MessageFactory::generated_factory()->GetPrototype(type)->New());
 }
 
 // True when some message type reaches `target` through its message fields.

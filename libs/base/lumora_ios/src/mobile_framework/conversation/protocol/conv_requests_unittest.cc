@@ -6,13 +6,13 @@
 
 #include <gtest/gtest.h>
 
-#include "schemas/wire_test_util.h"
+#include "schemas/schema_test_util.h"
 
 namespace lumora {
 namespace conv {
 namespace {
 
-using wire_test::Hex;
+using schema_test::Hex;
 
 TEST(ConvRequestsTest, SessionListStartsFromTheNewest) {
   const conv_proto::GetSessionListReq2 request =
