@@ -18,6 +18,7 @@
 #include <cstring>
 
 #include "base/logging.h"
+#include "protocol/gap/rsa_pkcs1.h"
 
 namespace lumora {
 namespace utility {
@@ -34,16 +35,15 @@ constexpr size_t kPkcs1Overhead = 11;
 struct CipherCtxFree {
   void operator()(EVP_CIPHER_CTX* ctx) const { EVP_CIPHER_CTX_free(ctx); }
 };
-struct PkeyCtxFree {
-  void operator()(EVP_PKEY_CTX* ctx) const { EVP_PKEY_CTX_free(ctx); }
-};
 struct BioFree {
   void operator()(BIO* bio) const { BIO_free(bio); }
 };
 struct BnFree {
   void operator()(BIGNUM* bn) const { BN_free(bn); }
 };
-using PkeyCtx = std::unique_ptr<EVP_PKEY_CTX, PkeyCtxFree>;
+using PkeyCtx = rsa_pkcs1::PkeyCtxPtr;
+using rsa_pkcs1::KeySize;
+using rsa_pkcs1::RsaOp;
 
 // The 16-byte key block: the key's first bytes, zero-filled. Wiped when done.
 class AesKeyBlock final {
@@ -220,74 +220,6 @@ RsaKey KeyFromNumbers(const char* modulus_hex,
   return RsaKey(key);
 }
 
-size_t KeySize(EVP_PKEY* key) {
-  const int size = EVP_PKEY_get_size(key);
-  return size > 0 ? static_cast<size_t>(size) : 0;
-}
-
-enum class RsaOp {
-  kPublicEncrypt,
-  kPrivateEncrypt,
-  kPublicDecrypt,
-  kPrivateDecrypt
-};
-
-// A context ready for |op| with PKCS#1 v1.5 padding.
-PkeyCtx NewRsaContext(EVP_PKEY* key, RsaOp op) {
-  PkeyCtx ctx(EVP_PKEY_CTX_new_from_pkey(nullptr, key, nullptr));
-  if (!ctx) {
-    return nullptr;
-  }
-  int init = 0;
-  switch (op) {
-    case RsaOp::kPublicEncrypt:
-      init = EVP_PKEY_encrypt_init(ctx.get());
-      break;
-    case RsaOp::kPrivateEncrypt:
-      // A raw PKCS#1 type-1 block: signing without a digest.
-      init = EVP_PKEY_sign_init(ctx.get());
-      break;
-    case RsaOp::kPublicDecrypt:
-      init = EVP_PKEY_verify_recover_init(ctx.get());
-      break;
-    case RsaOp::kPrivateDecrypt:
-      init = EVP_PKEY_decrypt_init(ctx.get());
-      break;
-  }
-  if (init != 1 ||
-      EVP_PKEY_CTX_set_rsa_padding(ctx.get(), RSA_PKCS1_PADDING) != 1) {
-    return nullptr;
-  }
-  return ctx;
-}
-
-// One block of |op| into |out| (room for the key size); the length written,
-// or 0 when it fails or yields nothing.
-size_t RsaBlock(EVP_PKEY_CTX* ctx,
-                RsaOp op,
-                const unsigned char* in,
-                size_t in_len,
-                unsigned char* out,
-                size_t room) {
-  size_t written = room;
-  int rc = 0;
-  switch (op) {
-    case RsaOp::kPublicEncrypt:
-      rc = EVP_PKEY_encrypt(ctx, out, &written, in, in_len);
-      break;
-    case RsaOp::kPrivateEncrypt:
-      rc = EVP_PKEY_sign(ctx, out, &written, in, in_len);
-      break;
-    case RsaOp::kPublicDecrypt:
-      rc = EVP_PKEY_verify_recover(ctx, out, &written, in, in_len);
-      break;
-    case RsaOp::kPrivateDecrypt:
-      rc = EVP_PKEY_decrypt(ctx, out, &written, in, in_len);
-      break;
-  }
-  return (rc == 1 && written <= room) ? written : 0;
-}
-
 // The PEM helpers: chunks of |chunk| bytes, every result appended; empty
 // when any chunk fails.
 std::string RunPem(RsaKey key,
@@ -302,7 +234,7 @@ std::string RunPem(RsaKey key,
   const size_t chunk =
       encrypt_chunks ? (block > kPkcs1Overhead ? block - kPkcs1Overhead : 0)
                      : block;
-  PkeyCtx ctx = NewRsaContext(key.get(), op);
+  PkeyCtx ctx = rsa_pkcs1::NewContext(key.get(), op);
   if (!ctx || chunk == 0) {
     LOG(ERROR) << who << ": unusable key";
     return std::string();
@@ -313,8 +245,8 @@ std::string RunPem(RsaKey key,
     const size_t start = result.size();
     result.resize(start + block);
     const size_t written =
-        RsaBlock(ctx.get(), op, U(data) + offset, take,
-                 reinterpret_cast<unsigned char*>(&result[start]), block);
+        rsa_pkcs1::RunBlock(ctx.get(), op, U(data) + offset, take,
+                            reinterpret_cast<unsigned char*>(&result[start]), block);
     if (written == 0) {
       OPENSSL_cleanse(&result[0], result.size());
       LOG(ERROR) << who << ": chunk at " << offset << " of " << data.size()
@@ -469,7 +401,7 @@ int rsa_public_encrypt(const unsigned char* in,
   if (total > UINT_MAX) {
     return kRsaNoMemory;
   }
-  PkeyCtx ctx = NewRsaContext(key.get(), RsaOp::kPublicEncrypt);
+  PkeyCtx ctx = rsa_pkcs1::NewContext(key.get(), RsaOp::kPublicEncrypt);
   if (!ctx) {
     LOG(ERROR) << "rsa_public_encrypt: cannot set up RSA";
     return kRsaEncryptFailed;
@@ -481,8 +413,8 @@ int rsa_public_encrypt(const unsigned char* in,
   for (unsigned long long i = 0; i < chunks; ++i) {
     const size_t offset = i * chunk;
     const size_t take = std::min<size_t>(chunk, in_len - offset);
-    if (RsaBlock(ctx.get(), RsaOp::kPublicEncrypt, in + offset, take,
-                 buffer + i * block, block) != block) {
+    if (rsa_pkcs1::RunBlock(ctx.get(), RsaOp::kPublicEncrypt, in + offset, take,
+                            buffer + i * block, block) != block) {
       free(buffer);
       LOG(ERROR) << "rsa_public_encrypt: chunk " << i << " failed";
       return kRsaEncryptFailed;
@@ -514,7 +446,7 @@ int rsa_public_decrypt(const unsigned char* in,
                << " bytes are shorter than one block";
     return kRsaDecryptFailed;
   }
-  PkeyCtx ctx = NewRsaContext(key.get(), RsaOp::kPublicDecrypt);
+  PkeyCtx ctx = rsa_pkcs1::NewContext(key.get(), RsaOp::kPublicDecrypt);
   if (!ctx) {
     return kRsaDecryptFailed;
   }
@@ -525,8 +457,8 @@ int rsa_public_decrypt(const unsigned char* in,
   size_t total = 0;
   for (size_t offset = 0; offset + block <= in_len; offset += block) {
     const size_t written =
-        RsaBlock(ctx.get(), RsaOp::kPublicDecrypt, in + offset, block,
-                 buffer + total, in_len - total);
+        rsa_pkcs1::RunBlock(ctx.get(), RsaOp::kPublicDecrypt, in + offset, block,
+                            buffer + total, in_len - total);
     if (written == 0) {
       OPENSSL_free(buffer);
       LOG(ERROR) << "rsa_public_decrypt: block at " << offset << " failed";

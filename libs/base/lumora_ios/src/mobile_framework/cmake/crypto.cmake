@@ -13,7 +13,9 @@ add_library(framework_crypto STATIC
   ${LUMORA_FRAMEWORK_ROOT}/login/auth/sha1_digest.cc
   ${LUMORA_FRAMEWORK_ROOT}/login/auth/sha1_digest.h
   ${LUMORA_FRAMEWORK_ROOT}/protocol/gap/rsa_helper.cc
-  ${LUMORA_FRAMEWORK_ROOT}/protocol/gap/rsa_helper.h)
+  ${LUMORA_FRAMEWORK_ROOT}/protocol/gap/rsa_helper.h
+  ${LUMORA_FRAMEWORK_ROOT}/protocol/gap/rsa_pkcs1.cc
+  ${LUMORA_FRAMEWORK_ROOT}/protocol/gap/rsa_pkcs1.h)
 lumora_target_warnings(framework_crypto)
 target_include_directories(framework_crypto PUBLIC ${LUMORA_FRAMEWORK_ROOT})
 target_link_libraries(framework_crypto PUBLIC OpenSSL::Crypto base)

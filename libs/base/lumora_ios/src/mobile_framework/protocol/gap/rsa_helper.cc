@@ -12,12 +12,17 @@
 #include <limits>
 
 #include "base/logging.h"
+#include "protocol/gap/rsa_pkcs1.h"
 
 void RsaKeyDeleter::operator()(EVP_PKEY* key) const {
   EVP_PKEY_free(key);
 }
 
 namespace {
+
+using rsa_pkcs1::KeySize;
+using rsa_pkcs1::PkeyCtxPtr;
+using rsa_pkcs1::RsaOp;
 
 constexpr size_t kPkcs1Overhead = 11;
 constexpr size_t kPemLineLength = 64;
@@ -26,11 +31,6 @@ struct BioFree {
   void operator()(BIO* bio) const { BIO_free(bio); }
 };
 using BioPtr = std::unique_ptr<BIO, BioFree>;
-
-struct PkeyCtxFree {
-  void operator()(EVP_PKEY_CTX* ctx) const { EVP_PKEY_CTX_free(ctx); }
-};
-using PkeyCtxPtr = std::unique_ptr<EVP_PKEY_CTX, PkeyCtxFree>;
 
 // Hands OpenSSL the passphrase, or none: never a terminal prompt.
 int PassphraseCallback(char* buffer, int size, int /*rwflag*/, void* user) {
@@ -80,13 +80,6 @@ RsaKeyPtr ReadPrivateKey(const std::string& pem) {
       PEM_read_bio_PrivateKey(bio.get(), nullptr, PassphraseCallback, nullptr));
 }
 
-enum class RsaOp {
-  kPublicEncrypt,
-  kPrivateEncrypt,
-  kPublicDecrypt,
-  kPrivateDecrypt
-};
-
 // Runs |op| with PKCS#1 v1.5 padding over |len| bytes in chunks of
 // |chunk| bytes, appending each result to |out|. False when a chunk fails or
 // yields nothing.
@@ -96,28 +89,8 @@ bool RunChunked(EVP_PKEY* key,
                 size_t len,
                 size_t chunk,
                 std::string* out) {
-  PkeyCtxPtr ctx(EVP_PKEY_CTX_new_from_pkey(nullptr, key, nullptr));
+  rsa_pkcs1::PkeyCtxPtr ctx = rsa_pkcs1::NewContext(key, op);
   if (!ctx || chunk == 0) {
-    return false;
-  }
-  int init = 0;
-  switch (op) {
-    case RsaOp::kPublicEncrypt:
-      init = EVP_PKEY_encrypt_init(ctx.get());
-      break;
-    case RsaOp::kPrivateEncrypt:
-      // A raw PKCS#1 type-1 block: signing without a digest.
-      init = EVP_PKEY_sign_init(ctx.get());
-      break;
-    case RsaOp::kPublicDecrypt:
-      init = EVP_PKEY_verify_recover_init(ctx.get());
-      break;
-    case RsaOp::kPrivateDecrypt:
-      init = EVP_PKEY_decrypt_init(ctx.get());
-      break;
-  }
-  if (init != 1 ||
-      EVP_PKEY_CTX_set_rsa_padding(ctx.get(), RSA_PKCS1_PADDING) != 1) {
     return false;
   }
   const size_t block = static_cast<size_t>(EVP_PKEY_get_size(key));
@@ -126,36 +99,16 @@ bool RunChunked(EVP_PKEY* key,
     const size_t take = std::min(chunk, len - offset);
     const size_t start = result.size();
     result.resize(start + block);
-    auto* dst = reinterpret_cast<unsigned char*>(&result[start]);
-    size_t written = block;
-    int rc = 0;
-    switch (op) {
-      case RsaOp::kPublicEncrypt:
-        rc = EVP_PKEY_encrypt(ctx.get(), dst, &written, data + offset, take);
-        break;
-      case RsaOp::kPrivateEncrypt:
-        rc = EVP_PKEY_sign(ctx.get(), dst, &written, data + offset, take);
-        break;
-      case RsaOp::kPublicDecrypt:
-        rc = EVP_PKEY_verify_recover(ctx.get(), dst, &written, data + offset,
-                                     take);
-        break;
-      case RsaOp::kPrivateDecrypt:
-        rc = EVP_PKEY_decrypt(ctx.get(), dst, &written, data + offset, take);
-        break;
-    }
-    if (rc != 1 || written == 0 || written > block) {
+    const size_t written =
+        rsa_pkcs1::RunBlock(ctx.get(), op, data + offset, take,
+                            reinterpret_cast<unsigned char*>(&result[start]), block);
+    if (written == 0) {
       return false;
     }
     result.resize(start + written);
   }
   out->append(result);
   return true;
-}
-
-size_t KeySize(EVP_PKEY* key) {
-  const int size = EVP_PKEY_get_size(key);
-  return size > 0 ? static_cast<size_t>(size) : 0;
 }
 
 size_t EncryptChunk(EVP_PKEY* key) {
