@@ -15,14 +15,11 @@
 #include <map>
 #include <memory>
 #include <set>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include <google/protobuf/descriptor.h>
 #include <google/protobuf/descriptor.pb.h>
-#include <google/protobuf/io/coded_stream.h>
-#include <google/protobuf/io/zero_copy_stream_impl_lite.h>
 #include <google/protobuf/message.h>
 #include <google/protobuf/text_format.h>
 #include <google/protobuf/unknown_field_set.h>
@@ -30,10 +27,19 @@
 
 #include "meeting_voipsdk_cgi.pb.h"
 #include "meeting_voipsdk_model.pb.h"
+#include "schemas/schema_shape_test_util.h"
+#include "schemas/schema_test_util.h"
 
 extern char** environ;
 
 namespace {
+
+using schema_test::Bytes;
+using schema_test::Hex;
+using schema_test::LengthDelimited;
+using schema_test::NewMessage;
+using schema_test::Tag;
+using schema_test::Varint;
 
 namespace cgi = meeting::voipsdk::cgi::pb;
 namespace model = meeting::voipsdk::pb;
@@ -44,46 +50,10 @@ using google::protobuf::EnumDescriptor;
 using google::protobuf::FieldDescriptor;
 using google::protobuf::FileDescriptor;
 using google::protobuf::Message;
-using google::protobuf::MessageFactory;
 using google::protobuf::UnknownFieldSet;
 
 constexpr char kCgiFile[] = "meeting_voipsdk_cgi.proto";
 constexpr char kModelFile[] = "meeting_voipsdk_model.proto";
-
-// "D0 0C 01" <-> bytes.
-std::string Bytes(const std::string& hex) {
-  std::string out;
-  std::istringstream in(hex);
-  std::string byte;
-  while (in >> byte)
-    out.push_back(static_cast<char>(std::stoul(byte, nullptr, 16)));
-  return out;
-}
-
-std::string Hex(const std::string& bytes) {
-  static const char kDigits[] = "0123456789ABCDEF";
-  std::string out;
-  for (unsigned char c : bytes) {
-    if (!out.empty())
-      out.push_back(' ');
-    out.push_back(kDigits[c >> 4]);
-    out.push_back(kDigits[c & 0xF]);
-  }
-  return out;
-}
-
-std::string Varint(uint64_t value) {
-  std::string out;
-  google::protobuf::io::StringOutputStream stream(&out);
-  google::protobuf::io::CodedOutputStream coded(&stream);
-  coded.WriteVarint64(value);
-  coded.Trim();
-  return out;
-}
-
-std::string Key(int number, int wire_type) {
-  return Varint((static_cast<uint64_t>(number) << 3) | wire_type);
-}
 
 // Field numbers of a serialized message, in the order they were written.
 std::vector<int> FieldOrder(const std::string& bytes) {
@@ -95,32 +65,13 @@ std::vector<int> FieldOrder(const std::string& bytes) {
   return order;
 }
 
-std::unique_ptr<Message> NewMessage(const std::string& full_name) {
-  const Descriptor* descriptor =
-      DescriptorPool::generated_pool()->FindMessageTypeByName(full_name);
-  if (!descriptor)
-    return nullptr;
-  return std::unique_ptr<Message>(
-      MessageFactory::generated_factory()->GetPrototype(descriptor)->New());
-}
-
-std::vector<const Descriptor*> MessagesOf(const char* file_name) {
-  const FileDescriptor* file =
-      DescriptorPool::generated_pool()->FindFileByName(file_name);
-  std::vector<const Descriptor*> out;
-  for (int i = 0; file && i < file->message_type_count(); ++i)
-    out.push_back(file->message_type(i));
-  return out;
-}
-
+// Fields of both files, those of the cgi file first.
 std::vector<const FieldDescriptor*> AllFields() {
-  std::vector<const FieldDescriptor*> out;
-  for (const char* file : {kCgiFile, kModelFile}) {
-    for (const Descriptor* message : MessagesOf(file)) {
-      for (int i = 0; i < message->field_count(); ++i)
-        out.push_back(message->field(i));
-    }
-  }
+  std::vector<const FieldDescriptor*> out =
+      schema_test::AllFields(schema_test::File(kCgiFile));
+  for (const FieldDescriptor* field :
+       schema_test::AllFields(schema_test::File(kModelFile)))
+    out.push_back(field);
   return out;
 }
 
@@ -771,7 +722,7 @@ TEST(VoipSdkRequired, OperationOfUndeclaredTypeFailsItsWholeList) {
   cgi::DocShareInfo record;
   const std::string ops_bytes = Bytes(ops);
   std::string record_bytes =
-      Bytes("08 09") + Key(3, 2) + Varint(ops_bytes.size()) + ops_bytes;
+      Bytes("08 09") + LengthDelimited(3, ops_bytes);
   EXPECT_FALSE(record.ParseFromString(record_bytes));
 
   // A state message's type is a plain number: 5 parses.
@@ -807,11 +758,10 @@ TEST(VoipSdkRepeated, EveryRepeatedNumberReadsPackedAndUnpacked) {
     std::string unpacked, payload;
     for (int i = 0; i < 3; ++i) {
       const std::string value = Varint(Sample(field, i));
-      unpacked += Key(field->number(), 0) + value;
+      unpacked += Tag(field->number(), 0) + value;
       payload += value;
     }
-    const std::string packed =
-        Key(field->number(), 2) + Varint(payload.size()) + payload;
+    const std::string packed = LengthDelimited(field->number(), payload);
 
     std::unique_ptr<Message> from_packed =
         NewMessage(field->containing_type()->full_name());
