@@ -16,17 +16,20 @@
 
 #include "meeting_cgi.pb.h"
 #include "meeting_model.pb.h"
+#include "schemas/schema_shape_test_util.h"
+#include "schemas/schema_test_util.h"
 #include "voip_app.pb.h"
 
 namespace meeting {
 namespace {
 
-using google::protobuf::Descriptor;
-using google::protobuf::DescriptorPool;
 using google::protobuf::FieldDescriptor;
 using google::protobuf::FileDescriptor;
 using google::protobuf::Message;
 using google::protobuf::util::MessageDifferencer;
+
+using schema_test::File;
+using schema_test::Hex;
 
 namespace cgi = ::meeting::cgi::pb;
 namespace model = ::meeting::model::pb;
@@ -38,39 +41,14 @@ std::string Bytes(std::initializer_list<int> values) {
   return out;
 }
 
-std::string Hex(const std::string& bytes) {
-  static const char kDigits[] = "0123456789abcdef";
-  std::string out;
-  for (unsigned char b : bytes) {
-    out += kDigits[b >> 4];
-    out += kDigits[b & 15];
-    out += ' ';
-  }
-  return out;
-}
-
-const FileDescriptor* File(const char* name) {
-  return DescriptorPool::generated_pool()->FindFileByName(name);
-}
-
-void CollectFields(const Descriptor* message,
-                   std::vector<const FieldDescriptor*>* out) {
-  for (int i = 0; i < message->field_count(); ++i)
-    out->push_back(message->field(i));
-  for (int i = 0; i < message->nested_type_count(); ++i)
-    CollectFields(message->nested_type(i), out);
-}
-
 std::vector<const FieldDescriptor*> AllFields() {
   std::vector<const FieldDescriptor*> out;
   for (const char* name :
        {"voip_app.proto", "meeting_model.proto", "meeting_cgi.proto"}) {
     const FileDescriptor* file = File(name);
     EXPECT_NE(nullptr, file) << name;
-    if (!file)
-      continue;
-    for (int i = 0; i < file->message_type_count(); ++i)
-      CollectFields(file->message_type(i), &out);
+    for (const FieldDescriptor* field : schema_test::AllFields(file))
+      out.push_back(field);
   }
   return out;
 }
