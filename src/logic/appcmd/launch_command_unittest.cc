@@ -10,32 +10,19 @@
 #include <iterator>
 #include <sstream>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
 #include <openssl/evp.h>
 
 #include "base/logging.h"
+#include "common/test/log_capture_test_util.h"
 #include "meeting_model.pb.h"
 
 extern char** environ;
 
 namespace appcmd {
 namespace {
-
-// Lines the code under test logged, captured instead of printed.
-std::vector<std::pair<logging::LogSeverity, std::string>>* g_log_lines =
-    nullptr;
-
-bool CaptureLogLine(logging::LogSeverity severity,
-                    const char* file,
-                    int line,
-                    const std::string& message) {
-  if (g_log_lines)
-    g_log_lines->emplace_back(severity, message);
-  return true;
-}
 
 // Standard Base64 from OpenSSL, so that the decoder under test is checked
 // against an encoder of its own.
@@ -58,10 +45,6 @@ std::string ReadFile(const std::filesystem::path& path) {
 class LaunchCommandTest : public testing::Test {
  protected:
   void SetUp() override {
-    previous_handler_ = logging::GetLogMessageHandler();
-    g_log_lines = &log_lines_;
-    logging::SetLogMessageHandler(&CaptureLogLine);
-
     std::string pattern =
         (std::filesystem::path(testing::TempDir()) / "launch_command_XXXXXX")
             .string();
@@ -70,8 +53,6 @@ class LaunchCommandTest : public testing::Test {
   }
 
   void TearDown() override {
-    logging::SetLogMessageHandler(previous_handler_);
-    g_log_lines = nullptr;
     std::error_code ignored;
     std::filesystem::remove_all(temp_dir_, ignored);
   }
@@ -115,10 +96,7 @@ class LaunchCommandTest : public testing::Test {
     return ReadFile(output);
   }
 
-  std::vector<std::pair<logging::LogSeverity, std::string>> log_lines_;
-
  private:
-  logging::LogMessageHandlerFunction previous_handler_ = nullptr;
   std::filesystem::path temp_dir_;
 };
 
@@ -163,11 +141,12 @@ TEST_F(LaunchCommandTest, DecodesCommandEncodedByTheMainClientSide) {
   const std::string bytes = EncodeWithProtoc("voipapp.CmdInfo", kCommandText);
   ASSERT_FALSE(bytes.empty());
 
+  ScopedLogCapture log;
   LaunchCommandStatus status = LaunchCommandStatus::kNotBase64;
   const voipapp::CmdInfo command =
       DecodeLaunchCommand(EncodeBase64(bytes), &status);
   EXPECT_EQ(LaunchCommandStatus::kOk, status);
-  EXPECT_TRUE(log_lines_.empty());
+  EXPECT_TRUE(log.lines().empty());
 
   EXPECT_TRUE(command.has_cmd_type());
   EXPECT_EQ(0u, command.cmd_type());
@@ -229,6 +208,7 @@ TEST_F(LaunchCommandTest, DecodesEveryPaddingForm) {
       {"CKwC", "08ac02"},      // No padding.
       {"CAESAA==", "08011200"},  // Two padding characters.
   };
+  ScopedLogCapture log;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
     LaunchCommandStatus status = LaunchCommandStatus::kNotBase64;
@@ -242,7 +222,7 @@ TEST_F(LaunchCommandTest, DecodesEveryPaddingForm) {
     }
     EXPECT_EQ(c.hex_bytes, hex);
   }
-  EXPECT_TRUE(log_lines_.empty());
+  EXPECT_TRUE(log.lines().empty());
 }
 
 TEST_F(LaunchCommandTest, RefusesTextThatIsNotBase64) {
@@ -273,14 +253,14 @@ TEST_F(LaunchCommandTest, RefusesTextThatIsNotBase64) {
   };
   for (const std::string& text : cases) {
     SCOPED_TRACE(testing::PrintToString(text));
-    log_lines_.clear();
+    ScopedLogCapture log;
     LaunchCommandStatus status = LaunchCommandStatus::kOk;
     const voipapp::CmdInfo command = DecodeLaunchCommand(text, &status);
     EXPECT_EQ(LaunchCommandStatus::kNotBase64, status);
     EXPECT_EQ(0u, command.ByteSizeLong());
-    ASSERT_EQ(1u, log_lines_.size());
-    EXPECT_EQ(logging::LOG_ERROR, log_lines_[0].first);
-    EXPECT_EQ("failed to base64 decode", log_lines_[0].second);
+    ASSERT_EQ(1u, log.lines().size());
+    EXPECT_EQ(logging::LOG_ERROR, log.lines()[0].severity);
+    EXPECT_EQ("failed to base64 decode", log.lines()[0].message);
   }
 }
 
@@ -307,16 +287,16 @@ TEST_F(LaunchCommandTest, RefusesBytesThatAreNotACommand) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    log_lines_.clear();
+    ScopedLogCapture log;
     LaunchCommandStatus status = LaunchCommandStatus::kOk;
     const voipapp::CmdInfo command =
         DecodeLaunchCommand(EncodeBase64(c.bytes), &status);
     EXPECT_EQ(LaunchCommandStatus::kNotCmdInfo, status);
-    ASSERT_EQ(1u, log_lines_.size());
-    EXPECT_EQ(logging::LOG_ERROR, log_lines_[0].first);
-    EXPECT_EQ(0u, log_lines_[0].second.rfind("failed to deserialize ", 0))
-        << log_lines_[0].second;
-    EXPECT_EQ(std::string::npos, log_lines_[0].second.find("s3cret"));
+    ASSERT_EQ(1u, log.lines().size());
+    EXPECT_EQ(logging::LOG_ERROR, log.lines()[0].severity);
+    EXPECT_EQ(0u, log.lines()[0].message.rfind("failed to deserialize ", 0))
+        << log.lines()[0].message;
+    EXPECT_EQ(std::string::npos, log.lines()[0].message.find("s3cret"));
     if (c.keeps_prefix) {
       // What the parser read before it stopped stays.
       EXPECT_EQ(1u, command.cmd_type());
