@@ -10,8 +10,8 @@
 #include <cstring>
 
 #include "base/logging.h"
+#include "base/md5.h"
 #include "login/auth/aes_envelope.h"
-#include "login/auth/md5.h"
 
 namespace {
 
@@ -77,18 +77,12 @@ int GenPswHash(uint64_t account_id,
   if (!password || password_len == 0 || !key_out) {
     return -2;
   }
-  MD5 md5;
-  md5.update(password, password_len);
-  md5.finalize();
-  unsigned char digest[MD5::kDigestSize];
-  if (!md5.raw_digest(digest)) {
-    LOG(ERROR) << "GenPswHash: MD5 of the password failed";
-    return -4;
-  }
+  base::MD5Digest digest;
+  base::MD5Sum(password, password_len, &digest);
   unsigned char key[kPswHashKeySize];
-  const int rc = DeriveKey(digest, sizeof(digest), PswHashSalt(account_id),
+  const int rc = DeriveKey(digest.a, sizeof(digest.a), PswHashSalt(account_id),
                            iterations, key);
-  OPENSSL_cleanse(digest, sizeof(digest));
+  OPENSSL_cleanse(digest.a, sizeof(digest.a));
   if (rc != 1) {
     LOG(ERROR) << "GenPswHash: PBKDF2 failed";
     return -4;
