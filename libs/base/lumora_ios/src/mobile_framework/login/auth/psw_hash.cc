@@ -5,12 +5,12 @@
 
 #include <climits>
 #include <cstdarg>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 #include "base/logging.h"
 #include "base/md5.h"
+#include "base/strings/stringprintf.h"
 #include "login/auth/aes_envelope.h"
 
 namespace {
@@ -26,15 +26,13 @@ void AppendTrace(std::string* trace, const char* format, ...) {
   if (!trace) {
     return;
   }
-  char item[256];
-  va_list args;
-  va_start(args, format);
-  vsnprintf(item, sizeof(item), format, args);
-  va_end(args);
   if (!trace->empty()) {
     trace->push_back('|');
   }
-  trace->append(item);
+  va_list args;
+  va_start(args, format);
+  base::StringAppendV(trace, format, args);
+  va_end(args);
 }
 
 // PBKDF2-HMAC-SHA1 into 16 bytes; returns OpenSSL's result (1 success).
