@@ -17,13 +17,14 @@
 #include <string>
 #include <vector>
 
+#include "base/files/scoped_temp_dir.h"
+
 namespace crypto_test {
 
 // A fresh folder under $TMPDIR (or /tmp), removed with its files.
 class TempDir final {
  public:
   TempDir();
-  ~TempDir();
   TempDir(const TempDir&) = delete;
   TempDir& operator=(const TempDir&) = delete;
 
@@ -31,6 +32,7 @@ class TempDir final {
   std::string File(const std::string& name) const { return path_ + "/" + name; }
 
  private:
+  base::ScopedTempDir dir_;
   std::string path_;
 };
 
