@@ -55,6 +55,10 @@ std::string Hex(const unsigned char* bytes, size_t len);
 // Lower- or upper-case hex without separators.
 std::string Unhex(const std::string& hex);
 
+// The bytes of |s| as the crypto functions take them, and back.
+inline const unsigned char* U(const std::string& s) {
+  return reinterpret_cast<const unsigned char*>(s.data());
+}
 std::string Bytes(const unsigned char* bytes, size_t len);
 // |len| bytes that follow a simple deterministic pattern.
 std::string Pattern(size_t len, unsigned seed = 1);
