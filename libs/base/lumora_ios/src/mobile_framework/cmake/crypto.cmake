@@ -27,7 +27,7 @@ add_library(framework_crypto_test_support STATIC
   ${LUMORA_FRAMEWORK_ROOT}/login/auth/test/crypto_test_support.h)
 lumora_target_warnings(framework_crypto_test_support)
 target_include_directories(framework_crypto_test_support PUBLIC ${LUMORA_FRAMEWORK_ROOT})
-target_link_libraries(framework_crypto_test_support PUBLIC GTest::gtest)
+target_link_libraries(framework_crypto_test_support PUBLIC GTest::gtest base)
 
 lumora_add_test(framework_crypto_unittests
   SOURCES

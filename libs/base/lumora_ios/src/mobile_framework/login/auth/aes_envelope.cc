@@ -235,7 +235,7 @@ int Encrypt(const unsigned char* key,
     StoreBigEndian32(checksum, hash);
   }
   unsigned char iv[kIvSize];
-  if (RAND_bytes(iv, sizeof(iv)) != 1) {
+  if (GenRandIv(iv) != 0) {
     LOG(ERROR) << "AesEnvelope::Encrypt: random source failed";
     return kBadInput;
   }

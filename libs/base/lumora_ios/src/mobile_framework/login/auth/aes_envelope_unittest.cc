@@ -16,13 +16,10 @@ using crypto_test::Hex;
 using crypto_test::Pattern;
 using crypto_test::RunTool;
 using crypto_test::TempDir;
+using crypto_test::U;
 using crypto_test::Unhex;
 
 const std::string kKey = Unhex("000102030405060708090a0b0c0d0e0f");
-
-const unsigned char* U(const std::string& s) {
-  return reinterpret_cast<const unsigned char*>(s.data());
-}
 
 // Takes ownership of a calloc'ed result.
 std::string Take(unsigned char* out, uint32_t len) {

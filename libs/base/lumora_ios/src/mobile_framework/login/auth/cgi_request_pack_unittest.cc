@@ -18,11 +18,8 @@ namespace {
 
 using crypto_test::Pattern;
 using crypto_test::RunTool;
+using crypto_test::U;
 using crypto_test::Unhex;
-
-const unsigned char* U(const std::string& s) {
-  return reinterpret_cast<const unsigned char*>(s.data());
-}
 
 std::string Open(const std::string& key, const std::string& envelope) {
   unsigned char* out = nullptr;

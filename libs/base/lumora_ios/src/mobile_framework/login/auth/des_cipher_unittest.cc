@@ -13,11 +13,8 @@ namespace {
 using crypto_test::Hex;
 using crypto_test::Pattern;
 using crypto_test::RunTool;
+using crypto_test::U;
 using crypto_test::Unhex;
-
-const unsigned char* U(const std::string& s) {
-  return reinterpret_cast<const unsigned char*>(s.data());
-}
 
 const std::string kKey = Unhex("0123456789abcdef");
 

@@ -19,12 +19,9 @@ using crypto_test::Hex;
 using crypto_test::Pattern;
 using crypto_test::RunTool;
 using crypto_test::TempDir;
+using crypto_test::U;
 using crypto_test::Unhex;
 using crypto_test::WriteFile;
-
-const unsigned char* U(const std::string& s) {
-  return reinterpret_cast<const unsigned char*>(s.data());
-}
 
 // Lengths around the 64-byte block and the 56-byte length field.
 const size_t kBoundaryLengths[] = {0,  1,   55,  56,  57,   63,  64,

@@ -1,10 +1,9 @@
 #include "login/auth/md5.h"
 
-#include <openssl/evp.h>
-
 #include <cstring>
 #include <istream>
 #include <ostream>
+#include <string_view>
 
 #include "base/logging.h"
 
@@ -18,19 +17,11 @@ void PrintError(const char* message) {
 
 }  // namespace
 
-struct MD5::Context {
-  struct Free {
-    void operator()(EVP_MD_CTX* ctx) const { EVP_MD_CTX_free(ctx); }
-  };
-  std::unique_ptr<EVP_MD_CTX, Free> ctx{EVP_MD_CTX_new()};
-};
-
 MD5::MD5() {
-  Init();
+  base::MD5Init(&context_);
 }
 
-MD5::MD5(const char* text) {
-  Init();
+MD5::MD5(const char* text) : MD5() {
   if (text) {
     update(reinterpret_cast<const unsigned char*>(text), strlen(text));
   } else {
@@ -40,27 +31,14 @@ MD5::MD5(const char* text) {
   finalize();
 }
 
-MD5::MD5(FILE* file) {
-  Init();
+MD5::MD5(FILE* file) : MD5() {
   update(file);
   finalize();
 }
 
-MD5::MD5(std::istream& stream) {
-  Init();
+MD5::MD5(std::istream& stream) : MD5() {
   update(stream);
   finalize();
-}
-
-MD5::~MD5() = default;
-
-void MD5::Init() {
-  context_ = std::make_unique<Context>();
-  if (!context_->ctx ||
-      EVP_DigestInit_ex(context_->ctx.get(), EVP_md5(), nullptr) != 1) {
-    LOG(ERROR) << "MD5: digest unavailable";
-    failed_ = true;
-  }
 }
 
 void MD5::update(const unsigned char* bytes, size_t length) {
@@ -71,10 +49,13 @@ void MD5::update(const unsigned char* bytes, size_t length) {
   if (failed_ || length == 0) {
     return;
   }
-  if (!bytes || EVP_DigestUpdate(context_->ctx.get(), bytes, length) != 1) {
+  if (!bytes) {
     LOG(ERROR) << "MD5: cannot hash " << length << " bytes";
     failed_ = true;
+    return;
   }
+  base::MD5Update(&context_, std::string_view(
+                                 reinterpret_cast<const char*>(bytes), length));
 }
 
 void MD5::update(FILE* file) {
@@ -117,14 +98,7 @@ void MD5::finalize() {
     LOG(ERROR) << "MD5: input could not be hashed; no digest";
     return;
   }
-  unsigned int size = 0;
-  if (EVP_DigestFinal_ex(context_->ctx.get(), digest_.data(), &size) != 1 ||
-      size != kDigestSize) {
-    LOG(ERROR) << "MD5: digest failed";
-    failed_ = true;
-    digest_.fill(0);
-    return;
-  }
+  base::MD5Final(&digest_, &context_);
   finalized_ = true;
 }
 
@@ -135,7 +109,9 @@ std::array<unsigned char, MD5::kDigestSize> MD5::raw_digest() const {
         "digest!");
     return {};
   }
-  return digest_;
+  std::array<unsigned char, kDigestSize> digest;
+  memcpy(digest.data(), digest_.a, kDigestSize);
+  return digest;
 }
 
 unsigned char* MD5::raw_digest(unsigned char* out) const {
@@ -148,7 +124,7 @@ unsigned char* MD5::raw_digest(unsigned char* out) const {
   if (!out) {
     return nullptr;
   }
-  memcpy(out, digest_.data(), kDigestSize);
+  memcpy(out, digest_.a, kDigestSize);
   return out;
 }
 
@@ -159,14 +135,7 @@ std::string MD5::hex_digest() const {
         "digest!");
     return std::string();
   }
-  static const char kHex[] = "0123456789abcdef";
-  std::string hex;
-  hex.reserve(kDigestSize * 2);
-  for (unsigned char byte : digest_) {
-    hex.push_back(kHex[byte >> 4]);
-    hex.push_back(kHex[byte & 0x0f]);
-  }
-  return hex;
+  return base::MD5DigestToBase16(digest_);
 }
 
 std::ostream& operator<<(std::ostream& stream, const MD5& md5) {

@@ -13,8 +13,8 @@
 // unfinalized, so the accessors report it instead of handing out the digest
 // of a partial input.
 //
-// The hashing itself is OpenSSL's EVP MD5. A translation unit must not also
-// include <openssl/md5.h>, whose MD5() function shares the name.
+// The hashing itself is base's MD5. A translation unit must not also include
+// <openssl/md5.h>, whose MD5() function shares the name.
 //
 // Not thread-safe: an object belongs to the caller that created it.
 
@@ -25,8 +25,9 @@
 #include <cstddef>
 #include <cstdio>
 #include <iosfwd>
-#include <memory>
 #include <string>
+
+#include "base/md5.h"
 
 class MD5 final {
  public:
@@ -39,7 +40,6 @@ class MD5 final {
   explicit MD5(FILE* file);
   // Hashes the stream to its end and finalizes.
   explicit MD5(std::istream& stream);
-  ~MD5();
 
   MD5(const MD5&) = delete;
   MD5& operator=(const MD5&) = delete;
@@ -63,12 +63,8 @@ class MD5 final {
   bool finalized() const { return finalized_; }
 
  private:
-  struct Context;
-
-  void Init();
-
-  std::unique_ptr<Context> context_;
-  std::array<unsigned char, kDigestSize> digest_{};
+  base::MD5Context context_;
+  base::MD5Digest digest_{};
   bool finalized_ = false;
   // The input could not be read or hashed; finalize refuses.
   bool failed_ = false;

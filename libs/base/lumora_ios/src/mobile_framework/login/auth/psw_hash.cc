@@ -5,13 +5,13 @@
 
 #include <climits>
 #include <cstdarg>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 #include "base/logging.h"
+#include "base/md5.h"
+#include "base/strings/stringprintf.h"
 #include "login/auth/aes_envelope.h"
-#include "login/auth/md5.h"
 
 namespace {
 
@@ -26,15 +26,13 @@ void AppendTrace(std::string* trace, const char* format, ...) {
   if (!trace) {
     return;
   }
-  char item[256];
-  va_list args;
-  va_start(args, format);
-  vsnprintf(item, sizeof(item), format, args);
-  va_end(args);
   if (!trace->empty()) {
     trace->push_back('|');
   }
-  trace->append(item);
+  va_list args;
+  va_start(args, format);
+  base::StringAppendV(trace, format, args);
+  va_end(args);
 }
 
 // PBKDF2-HMAC-SHA1 into 16 bytes; returns OpenSSL's result (1 success).
@@ -77,18 +75,12 @@ int GenPswHash(uint64_t account_id,
   if (!password || password_len == 0 || !key_out) {
     return -2;
   }
-  MD5 md5;
-  md5.update(password, password_len);
-  md5.finalize();
-  unsigned char digest[MD5::kDigestSize];
-  if (!md5.raw_digest(digest)) {
-    LOG(ERROR) << "GenPswHash: MD5 of the password failed";
-    return -4;
-  }
+  base::MD5Digest digest;
+  base::MD5Sum(password, password_len, &digest);
   unsigned char key[kPswHashKeySize];
-  const int rc = DeriveKey(digest, sizeof(digest), PswHashSalt(account_id),
+  const int rc = DeriveKey(digest.a, sizeof(digest.a), PswHashSalt(account_id),
                            iterations, key);
-  OPENSSL_cleanse(digest, sizeof(digest));
+  OPENSSL_cleanse(digest.a, sizeof(digest.a));
   if (rc != 1) {
     LOG(ERROR) << "GenPswHash: PBKDF2 failed";
     return -4;

@@ -15,11 +15,8 @@ namespace {
 
 using crypto_test::Hex;
 using crypto_test::RunTool;
+using crypto_test::U;
 using crypto_test::Unhex;
-
-const unsigned char* U(const std::string& s) {
-  return reinterpret_cast<const unsigned char*>(s.data());
-}
 
 const uint64_t kIds[] = {
     0, 1, 42, 88001234567ull, 123456789012345ull, 0xFFFFFFFFFFFFFFFFull};

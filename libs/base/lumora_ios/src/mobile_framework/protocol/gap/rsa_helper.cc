@@ -89,11 +89,11 @@ bool RunChunked(EVP_PKEY* key,
                 size_t len,
                 size_t chunk,
                 std::string* out) {
-  rsa_pkcs1::PkeyCtxPtr ctx = rsa_pkcs1::NewContext(key, op);
+  PkeyCtxPtr ctx = rsa_pkcs1::NewContext(key, op);
   if (!ctx || chunk == 0) {
     return false;
   }
-  const size_t block = static_cast<size_t>(EVP_PKEY_get_size(key));
+  const size_t block = KeySize(key);
   std::string result;
   for (size_t offset = 0; offset < len; offset += chunk) {
     const size_t take = std::min(chunk, len - offset);

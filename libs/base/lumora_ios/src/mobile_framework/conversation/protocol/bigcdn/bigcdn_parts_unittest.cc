@@ -18,11 +18,8 @@ using crypto_test::Hex;
 using crypto_test::Pattern;
 using crypto_test::RunTool;
 using crypto_test::TempDir;
+using crypto_test::U;
 using crypto_test::WriteFile;
-
-const unsigned char* U(const std::string& s) {
-  return reinterpret_cast<const unsigned char*>(s.data());
-}
 
 // An independent SHA-1 in Python: for each (file, part size) pair of its
 // arguments, prints one hex line per part, the chaining value after every

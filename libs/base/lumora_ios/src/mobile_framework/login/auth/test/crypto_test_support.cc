@@ -6,34 +6,22 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
+#include <climits>
 
 #include <gtest/gtest.h>
+
+#include "base/files/file_path.h"
+#include "base/files/file_util.h"
 
 extern char** environ;
 
 namespace crypto_test {
 
 TempDir::TempDir() {
-  const char* base = getenv("TMPDIR");
-  std::string pattern =
-      std::string(base && *base ? base : "/tmp") + "/lumora_crypto_XXXXXX";
-  std::vector<char> buffer(pattern.begin(), pattern.end());
-  buffer.push_back('\0');
-  if (mkdtemp(buffer.data())) {
-    path_ = buffer.data();
+  if (dir_.CreateUniqueTempDir()) {
+    path_ = dir_.GetPath().value();
   } else {
-    ADD_FAILURE() << "cannot create a temp folder from " << pattern;
-  }
-}
-
-TempDir::~TempDir() {
-  if (!path_.empty()) {
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
+    ADD_FAILURE() << "cannot create a temp folder";
   }
 }
 
@@ -79,15 +67,18 @@ ToolResult RunTool(const std::vector<std::string>& argv,
 }
 
 std::string ReadFile(const std::string& path) {
-  std::ifstream file(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(file),
-                     std::istreambuf_iterator<char>());
+  std::string bytes;
+  if (!base::ReadFileToString(base::FilePath(path), &bytes)) {
+    return std::string();
+  }
+  return bytes;
 }
 
 void WriteFile(const std::string& path, const std::string& bytes) {
-  std::ofstream file(path, std::ios::binary | std::ios::trunc);
-  file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  if (!file) {
+  if (bytes.size() > static_cast<size_t>(INT_MAX) ||
+      base::WriteFile(base::FilePath(path), bytes.data(),
+                      static_cast<int>(bytes.size())) !=
+          static_cast<int>(bytes.size())) {
     ADD_FAILURE() << "cannot write " << path;
   }
 }

@@ -17,13 +17,14 @@
 #include <string>
 #include <vector>
 
+#include "base/files/scoped_temp_dir.h"
+
 namespace crypto_test {
 
 // A fresh folder under $TMPDIR (or /tmp), removed with its files.
 class TempDir final {
  public:
   TempDir();
-  ~TempDir();
   TempDir(const TempDir&) = delete;
   TempDir& operator=(const TempDir&) = delete;
 
@@ -31,6 +32,7 @@ class TempDir final {
   std::string File(const std::string& name) const { return path_ + "/" + name; }
 
  private:
+  base::ScopedTempDir dir_;
   std::string path_;
 };
 
@@ -53,6 +55,10 @@ std::string Hex(const unsigned char* bytes, size_t len);
 // Lower- or upper-case hex without separators.
 std::string Unhex(const std::string& hex);
 
+// The bytes of |s| as the crypto functions take them, and back.
+inline const unsigned char* U(const std::string& s) {
+  return reinterpret_cast<const unsigned char*>(s.data());
+}
 std::string Bytes(const unsigned char* bytes, size_t len);
 // |len| bytes that follow a simple deterministic pattern.
 std::string Pattern(size_t len, unsigned seed = 1);
