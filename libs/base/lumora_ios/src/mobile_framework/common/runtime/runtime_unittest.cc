@@ -12,7 +12,7 @@
 #include "base/bind.h"
 #include "base/files/file_enumerator.h"
 #include "base/files/file_util.h"
-#include "base/synchronization/waitable_event.h"
+#include "base/test/run_until_idle.h"
 #include "base/time/time_override.h"
 #include "common/logging/logging.h"
 #include "common/logging/logging_test_util.h"
@@ -74,12 +74,9 @@ void RunOnMainThroughQt(const base::Closure& task) {
   qt_loop.exec();
 }
 
+// Waits until client thread |identifier| has run what was posted to it.
 void WaitFor(LumoraThread::ID identifier) {
-  base::WaitableEvent done(base::WaitableEvent::ResetPolicy::MANUAL,
-                           base::WaitableEvent::InitialState::NOT_SIGNALED);
-  ASSERT_TRUE(LumoraThread::PostTask(
-      identifier, FROM_HERE, base::Bind([](base::WaitableEvent* e) { e->Signal(); }, &done)));
-  done.Wait();
+  ASSERT_TRUE(base::test::RunUntilIdle(LumoraThread::GetTaskRunnerForThread(identifier)));
 }
 
 base::TimeTicks g_fake_ticks = base::TimeTicks() + base::TimeDelta::FromSeconds(50);
