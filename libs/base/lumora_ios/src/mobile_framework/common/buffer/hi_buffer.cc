@@ -69,8 +69,6 @@ bool HIBuffer::Reserve(int n) {
     if (length_ > 0)
       std::memcpy(block, data_, static_cast<size_t>(length_));
     pool_->Free(data_);
-  } else {
-    length_ = 0;
   }
   data_ = block;
   capacity_ = block_size;

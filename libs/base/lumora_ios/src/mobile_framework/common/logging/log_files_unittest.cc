@@ -5,12 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "base/base_paths.h"
 #include "base/command_line.h"
 #include "base/files/file_enumerator.h"
 #include "base/files/file_util.h"
-#include "base/files/scoped_temp_dir.h"
-#include "base/path_service.h"
 #include "common/logging/log_record.h"
 #include "common/logging/logging_test_util.h"
 #include "gtest/gtest.h"
@@ -52,32 +49,14 @@ std::set<std::string> NamesIn(const base::FilePath& folder) {
 
 class LogFilesTest : public testing::Test {
  protected:
-  void SetUp() override {
-    ASSERT_TRUE(root_.CreateUniqueTempDir());
-    ASSERT_TRUE(base::PathService::Override(base::DIR_APP_DATA, root_.GetPath().Append("data")));
-    ASSERT_TRUE(
-        base::PathService::Override(base::DIR_USER_LIBRARY, root_.GetPath().Append("library")));
-    ResetLogFilesForTesting();
-  }
+  void SetUp() override { ASSERT_TRUE(folders_.Init()); }
 
-  void TearDown() override {
-    RestoreDefaultLogging();
-    ResetLogFilesForTesting();
-    base::PathService::RemoveOverride(base::DIR_APP_DATA);
-    base::PathService::RemoveOverride(base::DIR_USER_LIBRARY);
-  }
-
-  base::FilePath folder() const {
-    return root_.GetPath().Append("data").Append("Lumora").Append("Log").Append(
-        "MobileFramework");
-  }
-  base::FilePath switch_folder() const {
-    return root_.GetPath().Append("library").Append("LogSetting");
-  }
+  base::FilePath folder() const { return folders_.log_folder(); }
+  base::FilePath switch_folder() const { return folders_.log_setting_folder(); }
 
   void MakeLogFolder() { ASSERT_TRUE(base::CreateDirectory(folder())); }
 
-  base::ScopedTempDir root_;
+  ScopedTestLogFolders folders_;
 };
 
 TEST_F(LogFilesTest, SevenDayCleanUpKeepsRecentFilesAndOtherNames) {
@@ -191,8 +170,8 @@ TEST_F(LogFilesTest, EncryptFlagSettingSwitchesTheNextStart) {
 
 TEST_F(LogFilesTest, SetUpThatCannotOpenTheFileIsRecordedAndReported) {
   // A file where the "Lumora" folder should be.
-  ASSERT_TRUE(base::CreateDirectory(root_.GetPath().Append("data")));
-  Write(root_.GetPath().Append("data").Append("Lumora"), "in the way");
+  ASSERT_TRUE(base::CreateDirectory(folders_.root().Append("data")));
+  Write(folders_.root().Append("data").Append("Lumora"), "in the way");
   testing::internal::CaptureStderr();
   InitLogFiles(base::CommandLine(base::CommandLine::NO_PROGRAM), logging::APPEND_TO_OLD_LOG_FILE);
   const std::string err = testing::internal::GetCapturedStderr();
@@ -207,7 +186,7 @@ class LogMergeTest : public LogFilesTest {
   void SetUp() override {
     LogFilesTest::SetUp();
     MakeLogFolder();
-    output_ = root_.GetPath().Append("merged.txt");
+    output_ = folders_.root().Append("merged.txt");
   }
 
   base::FilePath Log(const std::string& name, const std::string& contents) {

@@ -2,7 +2,10 @@
 
 #include <stdio.h>
 
+#include "base/base_paths.h"
 #include "base/logging.h"
+#include "base/path_service.h"
+#include "common/logging/log_files.h"
 #include "common/logging/log_record.h"
 #include "common/logging/logging.h"
 
@@ -61,4 +64,31 @@ void RestoreDefaultLogging() {
   logging::SetLogItems(false, false, true, false);
   logging::SetMinLogLevel(logging::LOG_WARNING);
   logging::SetLogMessageHandler(nullptr);
+}
+
+ScopedTestLogFolders::ScopedTestLogFolders() = default;
+
+ScopedTestLogFolders::~ScopedTestLogFolders() {
+  RestoreDefaultLogging();
+  ResetLogFilesForTesting();
+  base::PathService::RemoveOverride(base::DIR_APP_DATA);
+  base::PathService::RemoveOverride(base::DIR_USER_LIBRARY);
+}
+
+bool ScopedTestLogFolders::Init() {
+  if (!root_.CreateUniqueTempDir() ||
+      !base::PathService::Override(base::DIR_APP_DATA, root().Append("data")) ||
+      !base::PathService::Override(base::DIR_USER_LIBRARY, root().Append("library"))) {
+    return false;
+  }
+  ResetLogFilesForTesting();
+  return true;
+}
+
+base::FilePath ScopedTestLogFolders::log_folder() const {
+  return root().Append("data").Append("Lumora").Append("Log").Append("MobileFramework");
+}
+
+base::FilePath ScopedTestLogFolders::log_setting_folder() const {
+  return root().Append("library").Append("LogSetting");
 }

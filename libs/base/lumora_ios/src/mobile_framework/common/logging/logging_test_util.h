@@ -44,4 +44,37 @@ class ScopedTestLogFile final {
 // WARNING, no log file). For fixtures that set logging up themselves.
 void RestoreDefaultLogging();
 
+// A fresh temp folder for the log files' set-up: while it lives the
+// application data folder is <root>/data and the user library folder
+// <root>/library, and the log files start with no cached state. Its
+// destructor gives logging back (RestoreDefaultLogging()), forgets the log
+// files' state and removes the folder overrides.
+//
+//   ScopedTestLogFolders folders;
+//   ASSERT_TRUE(folders.Init());
+//   InitLogFiles(command_line, logging::APPEND_TO_OLD_LOG_FILE);
+//   ... folders.log_folder() holds the day's file ...
+//
+// One at a time, on the test's thread.
+class ScopedTestLogFolders final {
+ public:
+  ScopedTestLogFolders();
+  ~ScopedTestLogFolders();
+  ScopedTestLogFolders(const ScopedTestLogFolders&) = delete;
+  ScopedTestLogFolders& operator=(const ScopedTestLogFolders&) = delete;
+
+  // Makes the folder and points the path keys at it. False on failure.
+  bool Init();
+
+  const base::FilePath& root() const { return root_.GetPath(); }
+  // <root>/data/Lumora/Log/MobileFramework, spelled out so that tests check
+  // where the log files really go.
+  base::FilePath log_folder() const;
+  // <root>/library/LogSetting: the switch folder of the "_encrypt" naming.
+  base::FilePath log_setting_folder() const;
+
+ private:
+  base::ScopedTempDir root_;
+};
+
 #endif  // COMMON_LOGGING_LOGGING_TEST_UTIL_H_

@@ -9,15 +9,12 @@
 #include <vector>
 
 #include "base/at_exit.h"
-#include "base/base_paths.h"
 #include "base/bind.h"
 #include "base/files/file_enumerator.h"
 #include "base/files/file_util.h"
-#include "base/files/scoped_temp_dir.h"
-#include "base/path_service.h"
-#include "base/synchronization/waitable_event.h"
+#include "base/test/run_until_idle.h"
 #include "base/time/time_override.h"
-#include "common/logging/log_files.h"
+#include "common/logging/logging.h"
 #include "common/logging/logging_test_util.h"
 #include "common/lumora_main_loop.h"
 #include "common/lumora_thread.h"
@@ -77,12 +74,9 @@ void RunOnMainThroughQt(const base::Closure& task) {
   qt_loop.exec();
 }
 
+// Waits until client thread |identifier| has run what was posted to it.
 void WaitFor(LumoraThread::ID identifier) {
-  base::WaitableEvent done(base::WaitableEvent::ResetPolicy::MANUAL,
-                           base::WaitableEvent::InitialState::NOT_SIGNALED);
-  ASSERT_TRUE(LumoraThread::PostTask(
-      identifier, FROM_HERE, base::Bind([](base::WaitableEvent* e) { e->Signal(); }, &done)));
-  done.Wait();
+  ASSERT_TRUE(base::test::RunUntilIdle(LumoraThread::GetTaskRunnerForThread(identifier)));
 }
 
 base::TimeTicks g_fake_ticks = base::TimeTicks() + base::TimeDelta::FromSeconds(50);
@@ -93,25 +87,14 @@ base::TimeTicks FakeTicks() {
 class LumoraRuntimeTest : public testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(root_.CreateUniqueTempDir());
-    ASSERT_TRUE(base::PathService::Override(base::DIR_APP_DATA, root_.GetPath().Append("data")));
-    ASSERT_TRUE(base::PathService::Override(base::DIR_USER_LIBRARY,
-                                            root_.GetPath().Append("library")));
-    ResetLogFilesForTesting();
+    ASSERT_TRUE(folders_.Init());
     runtime_.reset(LumoraRuntime::Create());
   }
 
-  void TearDown() override {
-    runtime_.reset();  // shuts down
-    RestoreDefaultLogging();
-    ResetLogFilesForTesting();
-    base::PathService::RemoveOverride(base::DIR_APP_DATA);
-    base::PathService::RemoveOverride(base::DIR_USER_LIBRARY);
-  }
+  // Shuts down before the folders give logging and the paths back.
+  void TearDown() override { runtime_.reset(); }
 
-  base::FilePath LogFolder() const {
-    return root_.GetPath().Append("data").Append("Lumora").Append("Log").Append("MobileFramework");
-  }
+  base::FilePath LogFolder() const { return folders_.log_folder(); }
 
   std::vector<std::string> LogRecords() {
     logging::FlushLogFile();
@@ -126,7 +109,7 @@ class LumoraRuntimeTest : public testing::Test {
     return false;
   }
 
-  base::ScopedTempDir root_;
+  ScopedTestLogFolders folders_;
   RecordingDelegate delegate_;
   std::unique_ptr<LumoraRuntime> runtime_;
 };
@@ -170,7 +153,7 @@ TEST_F(LumoraRuntimeTest, StartsLoggingThreadsAndTheApplicationInOrder) {
   // The traffic statistics were made on thread 7 with the data folder.
   WaitFor(LumoraThread::IO);
   ASSERT_NE(nullptr, network::NetFlowStat::GetInstance());
-  EXPECT_EQ(root_.GetPath().Append("data").Append("netflowstat.dat"),
+  EXPECT_EQ(folders_.root().Append("data").Append("netflowstat.dat"),
             network::NetFlowStat::GetInstance()->file_path());
 
   // The slow-task observers watch threads 1 to 3 (virtual time), not 4.

@@ -1,19 +1,19 @@
 #include "common/utility/zlib_util.h"
 
-#include <fcntl.h>
-#include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <zlib.h>
 
+#include <cerrno>
 #include <cstdint>
-#include <fstream>
 #include <random>
-#include <sstream>
 #include <string>
 
 #include <gtest/gtest.h>
 
+#include "base/files/file_path.h"
+#include "base/files/file_util.h"
+#include "base/files/scoped_temp_dir.h"
 #include "common/test/log_capture_test_util.h"
 
 namespace {
@@ -61,15 +61,17 @@ bool ReferenceUncompress(const std::string& stream, size_t expected_size,
   return ret == Z_OK;
 }
 
+// The file's bytes; empty when it cannot be read.
 std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream content;
-  content << in.rdbuf();
-  return content.str();
+  std::string content;
+  base::ReadFileToString(base::FilePath(path), &content);
+  return content;
 }
 
 void WriteFile(const std::string& path, const std::string& content) {
-  std::ofstream(path, std::ios::binary) << content;
+  ASSERT_EQ(static_cast<int>(content.size()),
+            base::WriteFile(base::FilePath(path), content.data(),
+                            static_cast<int>(content.size())));
 }
 
 struct InteropCase {
@@ -217,18 +219,13 @@ TEST(ZlibUtilTest, OutputIsBoundedByTheLimit) {
 class ZlibFileTest : public testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/zlib_util_unittest.XXXXXX";
-    ASSERT_NE(nullptr, mkdtemp(pattern));
-    dir_ = pattern;
+    ASSERT_TRUE(temp_dir_.CreateUniqueTempDir());
+    dir_ = temp_dir_.GetPath().value();
     path_ = dir_ + "/out.bin";
     // A zero umask shows the mode the code asks for.
     old_umask_ = umask(0);
   }
-  void TearDown() override {
-    umask(old_umask_);
-    unlink(path_.c_str());
-    rmdir(dir_.c_str());
-  }
+  void TearDown() override { umask(old_umask_); }
 
   mode_t Mode() const {
     struct stat info {};
@@ -236,6 +233,7 @@ class ZlibFileTest : public testing::Test {
     return info.st_mode & 07777;
   }
 
+  base::ScopedTempDir temp_dir_;
   std::string dir_;
   std::string path_;
   mode_t old_umask_ = 0;
