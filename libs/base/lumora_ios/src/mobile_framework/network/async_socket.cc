@@ -19,6 +19,7 @@
 #include "base/location.h"
 #include "base/logging.h"
 #include "base/message_loop/message_loop.h"
+#include "base/strings/string_util.h"
 #include "base/threading/thread.h"
 #include "base/threading/thread_task_runner_handle.h"
 #include "base/time/time.h"
@@ -35,13 +36,9 @@ constexpr char kProxyLog[] = "[AsyncSocket] proxy:";
 std::atomic<int> g_live_dns_threads{0};
 
 std::string StripBrackets(const std::string& host) {
-  size_t begin = 0;
-  size_t end = host.size();
-  while (begin < end && (host[begin] == '[' || host[begin] == ']'))
-    ++begin;
-  while (end > begin && (host[end - 1] == '[' || host[end - 1] == ']'))
-    --end;
-  return host.substr(begin, end - begin);
+  std::string stripped;
+  base::TrimString(host, "[]", &stripped);
+  return stripped;
 }
 
 std::string JoinAddressTexts(const std::vector<std::string>& addresses) {
