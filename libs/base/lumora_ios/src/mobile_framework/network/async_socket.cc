@@ -104,6 +104,40 @@ bool RecvExact(int fd, size_t length, std::string* out) {
   return true;
 }
 
+// The system lookup (blocking) of |name| for |port|: the address strings
+// by family and, when |all| is given, all of them in the resolver's order.
+// False, after logging why, when it fails.
+bool LookUpAddresses(const std::string& name,
+                     uint16_t port,
+                     std::vector<std::string>* ipv6,
+                     std::vector<std::string>* ipv4,
+                     std::vector<std::string>* all) {
+  const std::string service = std::to_string(port);
+  LOG(WARNING) << "AsyncSocket DefaultDnsResolver getaddrinfo begins! host: " << name;
+  addrinfo hints = {};
+  hints.ai_family = AF_UNSPEC;
+  hints.ai_socktype = SOCK_STREAM;
+  addrinfo* result = nullptr;
+  const int rv = getaddrinfo(name.c_str(), service.c_str(), &hints, &result);
+  if (rv != 0) {
+    const char* reason = gai_strerror(rv);
+    LOG(ERROR) << "AsyncSocket DefaultDnsResolver getaddrinfo fail: "
+               << (reason ? reason : "(null)") << " host: " << name;
+    return false;
+  }
+  for (addrinfo* ai = result; ai; ai = ai->ai_next) {
+    std::string address(reinterpret_cast<const char*>(ai->ai_addr), ai->ai_addrlen);
+    if (all)
+      all->push_back(address);
+    if (ai->ai_family == AF_INET6)
+      ipv6->push_back(address);
+    else
+      ipv4->push_back(address);
+  }
+  freeaddrinfo(result);
+  return true;
+}
+
 // A name that may stand in a request line and header: no spaces, no
 // control characters (which could end the line and add headers).
 bool IsPlainHostName(const std::string& host) {
@@ -383,31 +417,11 @@ void AsyncSocket::AbandonDnsThread() {
 std::vector<std::string> AsyncSocket::DefaultDnsResolver(const std::string& host,
                                                          uint16_t port) {
   const std::string name = StripBrackets(host);
-  const std::string service = std::to_string(port);
-  LOG(WARNING) << "AsyncSocket DefaultDnsResolver getaddrinfo begins! host: " << name;
-  addrinfo hints = {};
-  hints.ai_family = AF_UNSPEC;
-  hints.ai_socktype = SOCK_STREAM;
-  addrinfo* result = nullptr;
-  const int rv = getaddrinfo(name.c_str(), service.c_str(), &hints, &result);
-  if (rv != 0) {
-    const char* reason = gai_strerror(rv);
-    LOG(ERROR) << "AsyncSocket DefaultDnsResolver getaddrinfo fail: "
-               << (reason ? reason : "(null)") << " host: " << name;
-    return {};
-  }
-  std::vector<std::string> ipv4;
   std::vector<std::string> ipv6;
+  std::vector<std::string> ipv4;
   std::vector<std::string> all;
-  for (addrinfo* ai = result; ai; ai = ai->ai_next) {
-    std::string address(reinterpret_cast<const char*>(ai->ai_addr), ai->ai_addrlen);
-    all.push_back(address);
-    if (ai->ai_family == AF_INET6)
-      ipv6.push_back(address);
-    else
-      ipv4.push_back(address);
-  }
-  freeaddrinfo(result);
+  if (!LookUpAddresses(name, port, &ipv6, &ipv4, &all))
+    return {};
   const int local_stack = DetectLocalIPStack();
   const int enable_ipv6 = network::GetEnableIPv6Switch();
   std::vector<std::string> answer = OrderResolvedAddresses(ipv6, ipv4, local_stack, enable_ipv6);
@@ -954,31 +968,16 @@ std::string SockAddrToIPString(const std::string& address) {
 }
 
 std::vector<std::string> DefaultIPTextResolver(const std::string& host, uint16_t port) {
-  const std::string name = StripBrackets(host);
-  const std::string service = std::to_string(port);
-  LOG(WARNING) << "AsyncSocket DefaultDnsResolver getaddrinfo begins! host: " << name;
-  addrinfo hints = {};
-  hints.ai_family = AF_UNSPEC;
-  hints.ai_socktype = SOCK_STREAM;
-  addrinfo* result = nullptr;
-  int rv = getaddrinfo(name.c_str(), service.c_str(), &hints, &result);
-  if (rv != 0) {
-    const char* reason = gai_strerror(rv);
-    LOG(ERROR) << "AsyncSocket DefaultDnsResolver getaddrinfo fail: "
-               << (reason ? reason : "(null)") << " host: " << name;
-    return {};
-  }
-  std::vector<std::string> v4;
   std::vector<std::string> v6;
-  for (addrinfo* ai = result; ai; ai = ai->ai_next) {
-    std::string address(reinterpret_cast<const char*>(ai->ai_addr), ai->ai_addrlen);
-    std::string text = SockAddrToIPString(address);
-    if (ai->ai_family == AF_INET6)
-      v6.push_back(text);
-    else
-      v4.push_back(text);
-  }
-  freeaddrinfo(result);
+  std::vector<std::string> v4;
+  if (!LookUpAddresses(StripBrackets(host), port, &v6, &v4, nullptr))
+    return {};
+  auto to_texts = [](std::vector<std::string>* addresses) {
+    for (std::string& address : *addresses)
+      address = SockAddrToIPString(address);
+  };
+  to_texts(&v6);
+  to_texts(&v4);
   switch (DetectLocalIPStack()) {
     case ELocalIPStack_Dual:
       return v4.empty() ? v6 : v4;
