@@ -41,12 +41,7 @@ void CasualTcpConnection::OnSendComplete(Task* task, int error) {
   base::WeakPtr<TcpConnection> weak = AsWeakPtr();
   if (error != 0) {
     scoped_refptr<Task> keep(task);
-    for (auto it = in_flight().begin(); it != in_flight().end(); ++it) {
-      if (it->get() == task) {
-        in_flight().erase(it);
-        break;
-      }
-    }
+    RemoveFromInFlight(task);
     task->Complete(this, static_cast<ProtocolErrorCode>(error), std::string());
     if (weak)
       ReconnectOrClose();

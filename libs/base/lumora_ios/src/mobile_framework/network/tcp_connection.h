@@ -282,6 +282,8 @@ class TcpConnection : public BaseConnectionImpl,
 
   // The in-flight tasks, oldest first.
   std::list<scoped_refptr<Task>>& in_flight() { return in_flight_; }
+  // Takes |task| out of the in-flight list; false when it was not there.
+  bool RemoveFromInFlight(Task* task);
 
  private:
   struct QueueKey {
@@ -297,7 +299,6 @@ class TcpConnection : public BaseConnectionImpl,
 
   void EnqueueTask(scoped_refptr<Task> task);
   void RemoveFromQueue(Task* task);
-  bool RemoveFromInFlight(Task* task);
   // Fails what the connection still holds of |task|s being written or
   // awaited (with |fail_queued| the queue too), until nothing is left.
   void FailTasks(bool fail_queued);
