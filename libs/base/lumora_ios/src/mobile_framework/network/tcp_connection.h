@@ -303,6 +303,9 @@ class TcpConnection : public BaseConnectionImpl,
   // awaited (with |fail_queued| the queue too), until nothing is left.
   void FailTasks(bool fail_queued);
 
+  // Tells every queued task |state|; false when a callback deleted the
+  // connection.
+  bool NotifyQueuedTasks(TransferState state);
   bool ScheduleMultiSocket();
   void OnAttempt(bool started);
   void OnSocketConnected(net::AsyncSocket* socket, int rv);
