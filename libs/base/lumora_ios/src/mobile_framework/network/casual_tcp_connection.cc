@@ -18,11 +18,8 @@ void CasualTcpConnection::OnConnected(int result) {
     SetState(STATE_CONNECTED);
     if (!connect_callback_.is_null())
       connect_callback_.Run(this, PROTOCOL_ERROR_OK);
-    if (!weak)
-      return;
-    ProcessQueue();
-    if (weak && (state() == STATE_CONNECTED || state() == STATE_SENDING))
-      ReadData();
+    if (weak)
+      StartExchange();
     return;
   }
   LOG(ERROR) << LogTag() << "Connect fail pec " << result;
@@ -101,12 +98,8 @@ void DuplexTcpConnection::OnConnected(int result) {
     SetState(STATE_CONNECTED);
     if (!connect_callback_.is_null())
       connect_callback_.Run(this, PROTOCOL_ERROR_OK);
-    if (!weak)
-      return;
-    ProcessQueue();
-    // Answers can only arrive while the connection reads.
-    if (weak && (state() == STATE_CONNECTED || state() == STATE_SENDING))
-      ReadData();
+    if (weak)
+      StartExchange();
     return;
   }
   if (!connect_callback_.is_null())

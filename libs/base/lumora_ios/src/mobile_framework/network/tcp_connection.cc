@@ -542,6 +542,14 @@ void TcpConnection::ProcessQueue() {
   }
 }
 
+void TcpConnection::StartExchange() {
+  base::WeakPtr<TcpConnection> weak = AsWeakPtr();
+  ProcessQueue();
+  // Answers can only arrive while the connection reads.
+  if (weak && (state_ == STATE_CONNECTED || state_ == STATE_SENDING))
+    ReadData();
+}
+
 bool TcpConnection::ExecuteTask(scoped_refptr<Task> task, bool first) {
   SetState(STATE_SENDING);
   base::WeakPtr<TcpConnection> weak = AsWeakPtr();

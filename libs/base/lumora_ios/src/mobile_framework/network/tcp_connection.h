@@ -269,6 +269,8 @@ class TcpConnection : public BaseConnectionImpl,
   void SetState(State state);
   // Writes the queued tasks while the state and the gate allow.
   void ProcessQueue();
+  // Once connected: writes the queue, then reads while the link is up.
+  void StartExchange();
   void ReadData();
   // Arms the read time-out while answers are awaited (again when |force|).
   bool ScheduleReadTimeout(bool force);
