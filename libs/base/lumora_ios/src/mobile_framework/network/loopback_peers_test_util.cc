@@ -351,15 +351,15 @@ void FrameEchoServer::Run() {
   }
 }
 
-bool ProgramPeer::StartProgram(const std::string& program) {
-  const std::string path = FindProgram(program);
+bool ProgramPeer::StartProgram() {
+  const std::string path = FindProgram(program_);
   if (path.empty()) {
-    skip_reason_ = program + " is not installed (scripts/setup installs it)";
+    skip_reason_ = program_ + " is not installed (scripts/setup installs it)";
     return false;
   }
   if (!dir_.IsValid() && !dir_.CreateUniqueTempDir())
     return false;
-  const std::string log_path = dir_.GetPath().Append(program + ".log").value();
+  const std::string log_path = dir_.GetPath().Append(program_ + ".log").value();
   for (int attempt = 0; attempt < 3; ++attempt) {
     const uint16_t port = PickFreeLoopbackPort();
     if (port == 0 || !process_.Start(MakeArgv(path, port), log_path))
@@ -381,7 +381,7 @@ bool ProgramPeer::StartProgram(const std::string& program) {
 bool TinyproxyPeer::Start(const std::string& user_name, const std::string& password) {
   user_name_ = user_name;
   password_ = password;
-  return StartProgram("tinyproxy");
+  return StartProgram();
 }
 
 std::vector<std::string> TinyproxyPeer::MakeArgv(const std::string& path, uint16_t port) {
@@ -398,7 +398,7 @@ std::vector<std::string> TinyproxyPeer::MakeArgv(const std::string& path, uint16
 bool MicrosocksPeer::Start(const std::string& user_name, const std::string& password) {
   user_name_ = user_name;
   password_ = password;
-  return StartProgram("microsocks");
+  return StartProgram();
 }
 
 std::vector<std::string> MicrosocksPeer::MakeArgv(const std::string& path, uint16_t port) {
@@ -416,7 +416,7 @@ bool SocatReplayPeer::Start(const std::string& bytes, bool then_close) {
   const base::FilePath file = dir_.GetPath().Append("reply.bin");
   base::WriteFile(file, bytes.data(), static_cast<int>(bytes.size()));
   reply_path_ = file.value();
-  return StartProgram("socat");
+  return StartProgram();
 }
 
 std::vector<std::string> SocatReplayPeer::MakeArgv(const std::string& path, uint16_t port) {
