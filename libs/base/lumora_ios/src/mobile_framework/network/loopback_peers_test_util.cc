@@ -74,6 +74,22 @@ uint16_t ClosedLoopbackPort() {
   return PickFreeLoopbackPort();
 }
 
+int ListenOnLoopback(uint16_t* port) {
+  const int fd = socket(AF_INET, SOCK_STREAM, 0);
+  if (fd < 0)
+    return -1;
+  sockaddr_in address = LoopbackV4(0);
+  socklen_t length = sizeof(address);
+  if (bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0 ||
+      listen(fd, 16) != 0 ||
+      getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+    close(fd);
+    return -1;
+  }
+  *port = ntohs(address.sin_port);
+  return fd;
+}
+
 std::string Frame(const std::string& body) {
   const uint32_t length = static_cast<uint32_t>(body.size());
   std::string frame;
@@ -183,23 +199,15 @@ FrameEchoServer::~FrameEchoServer() {
   }
 }
 
-bool FrameEchoServer::Listen(uint16_t port) {
+bool FrameEchoServer::Listen() {
   for (int fd : listen_fds_)
     close(fd);
   listen_fds_.clear();
 
-  const int v4 = socket(AF_INET, SOCK_STREAM, 0);
+  const int v4 = ListenOnLoopback(&port_);
   if (v4 < 0)
     return false;
   listen_fds_.push_back(v4);
-  sockaddr_in address = LoopbackV4(port);
-  socklen_t length = sizeof(address);
-  if (bind(v4, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0 ||
-      listen(v4, 16) != 0 ||
-      getsockname(v4, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
-    return false;
-  }
-  port_ = ntohs(address.sin_port);
 
   const int v6 = socket(AF_INET6, SOCK_STREAM, 0);
   if (v6 < 0)
@@ -224,7 +232,7 @@ bool FrameEchoServer::Listen(uint16_t port) {
 bool FrameEchoServer::Start() {
   bool listening = false;
   for (int attempt = 0; attempt < 5 && !listening; ++attempt)
-    listening = Listen(0);
+    listening = Listen();
   if (!listening)
     return false;
   if (pipe(wake_fds_) != 0)

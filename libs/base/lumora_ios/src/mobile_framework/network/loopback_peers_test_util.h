@@ -45,6 +45,10 @@ uint16_t PickFreeLoopbackPort();
 // A loopback port with nothing listening on it.
 uint16_t ClosedLoopbackPort();
 
+// A socket listening on 127.0.0.1 at a free port, which goes to *|port|;
+// -1 on failure.
+int ListenOnLoopback(uint16_t* port);
+
 // The 4-byte big-endian length prefix and |body|.
 std::string Frame(const std::string& body);
 
@@ -109,8 +113,9 @@ class FrameEchoServer final {
   void Run();
   void Wake();
 
-  // Binds both loopback addresses to one port; false when the port is taken.
-  bool Listen(uint16_t port);
+  // Binds both loopback addresses to one free port; false when that fails
+  // (another process may hold the port on ::1).
+  bool Listen();
 
   std::vector<int> listen_fds_;
   int wake_fds_[2] = {-1, -1};
