@@ -261,26 +261,10 @@ int AsyncSocket::Connect(const CompletionCallback& connect_callback,
 
   state_ = STATE_CONNECTING;
   attempt_callback_ = attempt_callback;
-  if (addresses_.empty() && !resolve_host_.empty()) {
-    if (resolveHostBeforeConnect(connect_callback) != 0)
-      return ERR_IO_PENDING;
-  }
-
-  const int fd = OpenNextAddress();
-  if (fd < 0) {
-    ReportNoSocket(connect_callback);
+  const int fd = StartAttempt(connect_callback);
+  if (fd < 0)
     return ERR_IO_PENDING;
-  }
   ConfigureDescriptor(fd);
-  socket_fd_ = fd;
-
-  base::WeakPtr<AsyncSocket> weak = weak_factory_.GetWeakPtr();
-  if (!attempt_callback_.is_null()) {
-    AttemptCallback attempt = attempt_callback_;
-    attempt.Run(true);
-    if (!weak)
-      return ERR_IO_PENDING;
-  }
 
   int os_error = 0;
   if (::connect(fd, reinterpret_cast<const sockaddr*>(peer_address_.data()),
@@ -505,16 +489,29 @@ void AsyncSocket::ConfigureDescriptor(int fd) {
 #endif
 }
 
-void AsyncSocket::ReportNoSocket(const CompletionCallback& connect_callback) {
-  base::WeakPtr<AsyncSocket> weak = weak_factory_.GetWeakPtr();
-  if (!attempt_callback_.is_null()) {
-    AttemptCallback attempt = attempt_callback_;
-    attempt.Run(false);
-    if (!weak)
-      return;
+int AsyncSocket::StartAttempt(const CompletionCallback& connect_callback) {
+  if (addresses_.empty() && !resolve_host_.empty()) {
+    if (resolveHostBeforeConnect(connect_callback) != 0)
+      return -1;
   }
-  if (!connect_callback.is_null())
-    connect_callback.Run(ERR_ADDRESS_INVALID);
+  const int fd = OpenNextAddress();
+  if (fd < 0) {
+    // No socket could be made.
+    if (RunAttemptCallback(false) && !connect_callback.is_null())
+      connect_callback.Run(ERR_ADDRESS_INVALID);
+    return -1;
+  }
+  socket_fd_ = fd;
+  return RunAttemptCallback(true) ? fd : -1;
+}
+
+bool AsyncSocket::RunAttemptCallback(bool started) {
+  if (attempt_callback_.is_null())
+    return true;
+  base::WeakPtr<AsyncSocket> weak = weak_factory_.GetWeakPtr();
+  AttemptCallback attempt = attempt_callback_;
+  attempt.Run(started);
+  return !!weak;
 }
 
 void AsyncSocket::OnTcpConnected(const CompletionCallback& callback) {
@@ -711,24 +708,9 @@ int AsyncSocket::ConnectViaProxy(const CompletionCallback& connect_callback,
       connect_callback.Run(ERR_PROXY_CERTIFICATE_INVALID);
     return ERR_PROXY_CERTIFICATE_INVALID;
   }
-  if (addresses_.empty() && !resolve_host_.empty()) {
-    if (resolveHostBeforeConnect(connect_callback) != 0)
-      return ERR_IO_PENDING;
-  }
-  const int fd = OpenNextAddress();
-  if (fd < 0) {
-    ReportNoSocket(connect_callback);
+  const int fd = StartAttempt(connect_callback);
+  if (fd < 0)
     return ERR_IO_PENDING;
-  }
-  socket_fd_ = fd;
-
-  base::WeakPtr<AsyncSocket> weak = weak_factory_.GetWeakPtr();
-  if (!attempt_callback_.is_null()) {
-    AttemptCallback attempt = attempt_callback_;
-    attempt.Run(true);
-    if (!weak)
-      return ERR_IO_PENDING;
-  }
 
   // The exchange blocks, each step bounded by the time-outs. A failed
   // connect shows as a failed first send.
