@@ -7,39 +7,12 @@
 #include "common/test/log_capture_test_util.h"
 #include "gtest/gtest.h"
 #include "network/async_socket.h"
+#include "network/local_ip_stack_test_util.h"
 #include "network/nat64_prefix.h"
 
 namespace {
 
-// A machine whose stack and NAT64 gateway the test decides.
-class FakeEnvironment final : public LocalIPStackEnvironment {
- public:
-  explicit FakeEnvironment(int stack, bool nat64 = true) : stack_(stack), nat64_(nat64) {
-    SetLocalIPStackEnvironmentForTesting(this);
-  }
-  ~FakeEnvironment() override { SetLocalIPStackEnvironmentForTesting(nullptr); }
-
-  int ProbeLocalIPStack() override {
-    ++probes;
-    return stack_;
-  }
-  bool SynthesizeIPv6(const in_addr& ipv4, in6_addr* out) override {
-    if (!nat64_)
-      return false;
-    // The well-known prefix 64:ff9b::/96.
-    Nat64Prefix prefix = {};
-    inet_pton(AF_INET6, "64:ff9b::", &prefix.prefix);
-    prefix.length_bits = 96;
-    *out = EmbedIPv4InNat64Prefix(prefix, ipv4);
-    return true;
-  }
-
-  int probes = 0;
-
- private:
-  int stack_;
-  bool nat64_;
-};
+using network::test::FakeLocalIPStack;
 
 std::string AddressOf(const sockaddr_storage& addr, socklen_t len) {
   return std::string(reinterpret_cast<const char*>(&addr), len);
@@ -109,7 +82,7 @@ TEST(MakeSockAddrTest, Table) {
   };
   for (const SockAddrCase& c : cases) {
     SCOPED_TRACE(std::string(c.ip) + " on stack " + std::to_string(c.stack));
-    FakeEnvironment environment(c.stack, c.nat64);
+    FakeLocalIPStack environment(c.stack, c.nat64);
     ScopedLogCapture log;
     sockaddr_storage addr;
     socklen_t len = sizeof(addr);
@@ -153,7 +126,7 @@ TEST(ConvertIPForLocalStackTest, Table) {
   };
   for (const ConvertCase& c : cases) {
     SCOPED_TRACE(std::string(c.ip) + " on stack " + std::to_string(c.stack));
-    FakeEnvironment environment(c.stack, c.nat64);
+    FakeLocalIPStack environment(c.stack, c.nat64);
     std::string out = "stale";
     EXPECT_EQ(c.ok, ConvertIPForLocalStack(c.ip, out, c.no_brackets));
     EXPECT_EQ(c.out, out);
@@ -177,7 +150,7 @@ TEST(FormatIPForUrlTest, Table) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.url);
-    FakeEnvironment environment(c.stack);
+    FakeLocalIPStack environment(c.stack);
     std::string out = "stale";
     FormatIPForUrl(c.url, out);
     EXPECT_EQ(c.out, out);
@@ -185,7 +158,7 @@ TEST(FormatIPForUrlTest, Table) {
 }
 
 TEST(DetectLocalIPStackTest, ProbesOnEveryCall) {
-  FakeEnvironment environment(ELocalIPStack_Dual);
+  FakeLocalIPStack environment(ELocalIPStack_Dual);
   EXPECT_EQ(ELocalIPStack_Dual, DetectLocalIPStack());
   EXPECT_EQ(ELocalIPStack_Dual, DetectLocalIPStack());
   EXPECT_EQ(2, environment.probes);
@@ -235,13 +208,13 @@ TEST(DefaultIPTextResolverTest, AnswersByLocalStack) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.host) + " on stack " + std::to_string(c.stack));
-    FakeEnvironment environment(c.stack);
+    FakeLocalIPStack environment(c.stack);
     EXPECT_EQ(c.answer, CreateDefaultIPTextResolver().Run(c.host, 443));
   }
 }
 
 TEST(DefaultIPTextResolverTest, FailedLookupAnswersNothing) {
-  FakeEnvironment environment(ELocalIPStack_Dual);
+  FakeLocalIPStack environment(ELocalIPStack_Dual);
   ScopedLogCapture log;
   // An empty name fails in the resolver itself, without asking any server.
   EXPECT_TRUE(DefaultIPTextResolver("[]", 80).empty());

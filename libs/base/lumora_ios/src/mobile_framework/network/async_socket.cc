@@ -19,6 +19,7 @@
 #include "base/location.h"
 #include "base/logging.h"
 #include "base/message_loop/message_loop.h"
+#include "base/strings/string_util.h"
 #include "base/threading/thread.h"
 #include "base/threading/thread_task_runner_handle.h"
 #include "base/time/time.h"
@@ -35,13 +36,9 @@ constexpr char kProxyLog[] = "[AsyncSocket] proxy:";
 std::atomic<int> g_live_dns_threads{0};
 
 std::string StripBrackets(const std::string& host) {
-  size_t begin = 0;
-  size_t end = host.size();
-  while (begin < end && (host[begin] == '[' || host[begin] == ']'))
-    ++begin;
-  while (end > begin && (host[end - 1] == '[' || host[end - 1] == ']'))
-    --end;
-  return host.substr(begin, end - begin);
+  std::string stripped;
+  base::TrimString(host, "[]", &stripped);
+  return stripped;
 }
 
 std::string JoinAddressTexts(const std::vector<std::string>& addresses) {
@@ -104,6 +101,40 @@ bool RecvExact(int fd, size_t length, std::string* out) {
       return false;
     got += static_cast<size_t>(rv);
   }
+  return true;
+}
+
+// The system lookup (blocking) of |name| for |port|: the address strings
+// by family and, when |all| is given, all of them in the resolver's order.
+// False, after logging why, when it fails.
+bool LookUpAddresses(const std::string& name,
+                     uint16_t port,
+                     std::vector<std::string>* ipv6,
+                     std::vector<std::string>* ipv4,
+                     std::vector<std::string>* all) {
+  const std::string service = std::to_string(port);
+  LOG(WARNING) << "AsyncSocket DefaultDnsResolver getaddrinfo begins! host: " << name;
+  addrinfo hints = {};
+  hints.ai_family = AF_UNSPEC;
+  hints.ai_socktype = SOCK_STREAM;
+  addrinfo* result = nullptr;
+  const int rv = getaddrinfo(name.c_str(), service.c_str(), &hints, &result);
+  if (rv != 0) {
+    const char* reason = gai_strerror(rv);
+    LOG(ERROR) << "AsyncSocket DefaultDnsResolver getaddrinfo fail: "
+               << (reason ? reason : "(null)") << " host: " << name;
+    return false;
+  }
+  for (addrinfo* ai = result; ai; ai = ai->ai_next) {
+    std::string address(reinterpret_cast<const char*>(ai->ai_addr), ai->ai_addrlen);
+    if (all)
+      all->push_back(address);
+    if (ai->ai_family == AF_INET6)
+      ipv6->push_back(address);
+    else
+      ipv4->push_back(address);
+  }
+  freeaddrinfo(result);
   return true;
 }
 
@@ -230,26 +261,10 @@ int AsyncSocket::Connect(const CompletionCallback& connect_callback,
 
   state_ = STATE_CONNECTING;
   attempt_callback_ = attempt_callback;
-  if (addresses_.empty() && !resolve_host_.empty()) {
-    if (resolveHostBeforeConnect(connect_callback) != 0)
-      return ERR_IO_PENDING;
-  }
-
-  const int fd = OpenNextAddress();
-  if (fd < 0) {
-    ReportNoSocket(connect_callback);
+  const int fd = StartAttempt(connect_callback);
+  if (fd < 0)
     return ERR_IO_PENDING;
-  }
   ConfigureDescriptor(fd);
-  socket_fd_ = fd;
-
-  base::WeakPtr<AsyncSocket> weak = weak_factory_.GetWeakPtr();
-  if (!attempt_callback_.is_null()) {
-    AttemptCallback attempt = attempt_callback_;
-    attempt.Run(true);
-    if (!weak)
-      return ERR_IO_PENDING;
-  }
 
   int os_error = 0;
   if (::connect(fd, reinterpret_cast<const sockaddr*>(peer_address_.data()),
@@ -386,31 +401,11 @@ void AsyncSocket::AbandonDnsThread() {
 std::vector<std::string> AsyncSocket::DefaultDnsResolver(const std::string& host,
                                                          uint16_t port) {
   const std::string name = StripBrackets(host);
-  const std::string service = std::to_string(port);
-  LOG(WARNING) << "AsyncSocket DefaultDnsResolver getaddrinfo begins! host: " << name;
-  addrinfo hints = {};
-  hints.ai_family = AF_UNSPEC;
-  hints.ai_socktype = SOCK_STREAM;
-  addrinfo* result = nullptr;
-  const int rv = getaddrinfo(name.c_str(), service.c_str(), &hints, &result);
-  if (rv != 0) {
-    const char* reason = gai_strerror(rv);
-    LOG(ERROR) << "AsyncSocket DefaultDnsResolver getaddrinfo fail: "
-               << (reason ? reason : "(null)") << " host: " << name;
-    return {};
-  }
-  std::vector<std::string> ipv4;
   std::vector<std::string> ipv6;
+  std::vector<std::string> ipv4;
   std::vector<std::string> all;
-  for (addrinfo* ai = result; ai; ai = ai->ai_next) {
-    std::string address(reinterpret_cast<const char*>(ai->ai_addr), ai->ai_addrlen);
-    all.push_back(address);
-    if (ai->ai_family == AF_INET6)
-      ipv6.push_back(address);
-    else
-      ipv4.push_back(address);
-  }
-  freeaddrinfo(result);
+  if (!LookUpAddresses(name, port, &ipv6, &ipv4, &all))
+    return {};
   const int local_stack = DetectLocalIPStack();
   const int enable_ipv6 = network::GetEnableIPv6Switch();
   std::vector<std::string> answer = OrderResolvedAddresses(ipv6, ipv4, local_stack, enable_ipv6);
@@ -494,16 +489,29 @@ void AsyncSocket::ConfigureDescriptor(int fd) {
 #endif
 }
 
-void AsyncSocket::ReportNoSocket(const CompletionCallback& connect_callback) {
-  base::WeakPtr<AsyncSocket> weak = weak_factory_.GetWeakPtr();
-  if (!attempt_callback_.is_null()) {
-    AttemptCallback attempt = attempt_callback_;
-    attempt.Run(false);
-    if (!weak)
-      return;
+int AsyncSocket::StartAttempt(const CompletionCallback& connect_callback) {
+  if (addresses_.empty() && !resolve_host_.empty()) {
+    if (resolveHostBeforeConnect(connect_callback) != 0)
+      return -1;
   }
-  if (!connect_callback.is_null())
-    connect_callback.Run(ERR_ADDRESS_INVALID);
+  const int fd = OpenNextAddress();
+  if (fd < 0) {
+    // No socket could be made.
+    if (RunAttemptCallback(false) && !connect_callback.is_null())
+      connect_callback.Run(ERR_ADDRESS_INVALID);
+    return -1;
+  }
+  socket_fd_ = fd;
+  return RunAttemptCallback(true) ? fd : -1;
+}
+
+bool AsyncSocket::RunAttemptCallback(bool started) {
+  if (attempt_callback_.is_null())
+    return true;
+  base::WeakPtr<AsyncSocket> weak = weak_factory_.GetWeakPtr();
+  AttemptCallback attempt = attempt_callback_;
+  attempt.Run(started);
+  return !!weak;
 }
 
 void AsyncSocket::OnTcpConnected(const CompletionCallback& callback) {
@@ -700,24 +708,9 @@ int AsyncSocket::ConnectViaProxy(const CompletionCallback& connect_callback,
       connect_callback.Run(ERR_PROXY_CERTIFICATE_INVALID);
     return ERR_PROXY_CERTIFICATE_INVALID;
   }
-  if (addresses_.empty() && !resolve_host_.empty()) {
-    if (resolveHostBeforeConnect(connect_callback) != 0)
-      return ERR_IO_PENDING;
-  }
-  const int fd = OpenNextAddress();
-  if (fd < 0) {
-    ReportNoSocket(connect_callback);
+  const int fd = StartAttempt(connect_callback);
+  if (fd < 0)
     return ERR_IO_PENDING;
-  }
-  socket_fd_ = fd;
-
-  base::WeakPtr<AsyncSocket> weak = weak_factory_.GetWeakPtr();
-  if (!attempt_callback_.is_null()) {
-    AttemptCallback attempt = attempt_callback_;
-    attempt.Run(true);
-    if (!weak)
-      return ERR_IO_PENDING;
-  }
 
   // The exchange blocks, each step bounded by the time-outs. A failed
   // connect shows as a failed first send.
@@ -957,31 +950,16 @@ std::string SockAddrToIPString(const std::string& address) {
 }
 
 std::vector<std::string> DefaultIPTextResolver(const std::string& host, uint16_t port) {
-  const std::string name = StripBrackets(host);
-  const std::string service = std::to_string(port);
-  LOG(WARNING) << "AsyncSocket DefaultDnsResolver getaddrinfo begins! host: " << name;
-  addrinfo hints = {};
-  hints.ai_family = AF_UNSPEC;
-  hints.ai_socktype = SOCK_STREAM;
-  addrinfo* result = nullptr;
-  int rv = getaddrinfo(name.c_str(), service.c_str(), &hints, &result);
-  if (rv != 0) {
-    const char* reason = gai_strerror(rv);
-    LOG(ERROR) << "AsyncSocket DefaultDnsResolver getaddrinfo fail: "
-               << (reason ? reason : "(null)") << " host: " << name;
-    return {};
-  }
-  std::vector<std::string> v4;
   std::vector<std::string> v6;
-  for (addrinfo* ai = result; ai; ai = ai->ai_next) {
-    std::string address(reinterpret_cast<const char*>(ai->ai_addr), ai->ai_addrlen);
-    std::string text = SockAddrToIPString(address);
-    if (ai->ai_family == AF_INET6)
-      v6.push_back(text);
-    else
-      v4.push_back(text);
-  }
-  freeaddrinfo(result);
+  std::vector<std::string> v4;
+  if (!LookUpAddresses(StripBrackets(host), port, &v6, &v4, nullptr))
+    return {};
+  auto to_texts = [](std::vector<std::string>* addresses) {
+    for (std::string& address : *addresses)
+      address = SockAddrToIPString(address);
+  };
+  to_texts(&v6);
+  to_texts(&v4);
   switch (DetectLocalIPStack()) {
     case ELocalIPStack_Dual:
       return v4.empty() ? v6 : v4;

@@ -174,10 +174,15 @@ class AsyncSocket : public base::MessagePumpLibevent::Watcher {
   // Takes addresses from the front until one yields a descriptor; -1 when
   // none does.
   int OpenNextAddress();
+  // The start of every connect: resolves first when needed, opens the next
+  // address and tells the attempt callback. The descriptor, or -1 when
+  // nothing connects now: the lookup runs, no socket could be made (attempt
+  // false, connect ERR_ADDRESS_INVALID) or the socket was deleted.
+  int StartAttempt(const CompletionCallback& connect_callback);
+  // Runs the attempt callback, when set; false when it deleted the socket.
+  bool RunAttemptCallback(bool started);
   // Non-blocking, no delay, keep-alive.
   static void ConfigureDescriptor(int fd);
-  // No socket could be made: attempt false, connect ERR_ADDRESS_INVALID.
-  void ReportNoSocket(const CompletionCallback& connect_callback);
 
   void OnSlowResolution();
   void OnDnsResolved(const std::vector<std::string>& addresses);

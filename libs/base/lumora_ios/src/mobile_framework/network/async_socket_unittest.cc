@@ -20,6 +20,7 @@
 #include "common/test/log_capture_test_util.h"
 #include "gtest/gtest.h"
 #include "network/DetectLocalIPStack.h"
+#include "network/local_ip_stack_test_util.h"
 #include "network/loopback_peers_test_util.h"
 #include "network/net_errors.h"
 #include "network/network_switches.h"
@@ -271,23 +272,11 @@ TEST_F(AsyncSocketTest, SystemLookupFailureReportsResolutionFailed) {
   EXPECT_EQ(AsyncSocket::STATE_CLOSED, socket_->state());
 }
 
-class FixedStack final : public LocalIPStackEnvironment {
- public:
-  explicit FixedStack(int stack) : stack_(stack) {}
-  int ProbeLocalIPStack() override { return stack_; }
-  bool SynthesizeIPv6(const in_addr& ipv4, in6_addr* out) override { return false; }
-
- private:
-  int stack_;
-};
-
 TEST(AsyncSocketDnsTest, BracketedLiteralResolvesWithoutBrackets) {
-  FixedStack dual(ELocalIPStack_Dual);
-  SetLocalIPStackEnvironmentForTesting(&dual);
+  network::test::FakeLocalIPStack dual(ELocalIPStack_Dual, /*nat64=*/false);
   // enable_ipv6 0 prefers IPv4, but a host with IPv6 addresses only
   // still yields them.
   std::vector<std::string> answer = AsyncSocket::DefaultDnsResolver("[::1]", 443);
-  SetLocalIPStackEnvironmentForTesting(nullptr);
   ASSERT_EQ(1u, answer.size());
   EXPECT_EQ(sizeof(sockaddr_in6), answer[0].size());
   EXPECT_EQ("::1", SockAddrToIPString(answer[0]));

@@ -18,11 +18,8 @@ void CasualTcpConnection::OnConnected(int result) {
     SetState(STATE_CONNECTED);
     if (!connect_callback_.is_null())
       connect_callback_.Run(this, PROTOCOL_ERROR_OK);
-    if (!weak)
-      return;
-    ProcessQueue();
-    if (weak && (state() == STATE_CONNECTED || state() == STATE_SENDING))
-      ReadData();
+    if (weak)
+      StartExchange();
     return;
   }
   LOG(ERROR) << LogTag() << "Connect fail pec " << result;
@@ -41,12 +38,7 @@ void CasualTcpConnection::OnSendComplete(Task* task, int error) {
   base::WeakPtr<TcpConnection> weak = AsWeakPtr();
   if (error != 0) {
     scoped_refptr<Task> keep(task);
-    for (auto it = in_flight().begin(); it != in_flight().end(); ++it) {
-      if (it->get() == task) {
-        in_flight().erase(it);
-        break;
-      }
-    }
+    RemoveFromInFlight(task);
     task->Complete(this, static_cast<ProtocolErrorCode>(error), std::string());
     if (weak)
       ReconnectOrClose();
@@ -106,12 +98,8 @@ void DuplexTcpConnection::OnConnected(int result) {
     SetState(STATE_CONNECTED);
     if (!connect_callback_.is_null())
       connect_callback_.Run(this, PROTOCOL_ERROR_OK);
-    if (!weak)
-      return;
-    ProcessQueue();
-    // Answers can only arrive while the connection reads.
-    if (weak && (state() == STATE_CONNECTED || state() == STATE_SENDING))
-      ReadData();
+    if (weak)
+      StartExchange();
     return;
   }
   if (!connect_callback_.is_null())

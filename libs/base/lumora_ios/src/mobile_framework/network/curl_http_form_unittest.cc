@@ -1,7 +1,5 @@
 #include "network/curl_http_form.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -12,6 +10,7 @@
 #include "base/files/file_util.h"
 #include "base/files/scoped_temp_dir.h"
 #include "gtest/gtest.h"
+#include "network/loopback_peers_test_util.h"
 
 namespace network {
 namespace {
@@ -20,15 +19,7 @@ namespace {
 class OneRequestServer {
  public:
   OneRequestServer() {
-    listener_ = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr = {};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof(addr);
-    bind(listener_, reinterpret_cast<sockaddr*>(&addr), sizeof(addr));
-    listen(listener_, 1);
-    getsockname(listener_, reinterpret_cast<sockaddr*>(&addr), &len);
-    port_ = ntohs(addr.sin_port);
+    listener_ = test::ListenOnLoopback(&port_);
     thread_ = std::thread([this] { Serve(); });
   }
   ~OneRequestServer() {
@@ -67,7 +58,7 @@ class OneRequestServer {
   }
 
   int listener_ = -1;
-  int port_ = 0;
+  uint16_t port_ = 0;
   std::thread thread_;
   std::string request_;
 };

@@ -74,6 +74,22 @@ uint16_t ClosedLoopbackPort() {
   return PickFreeLoopbackPort();
 }
 
+int ListenOnLoopback(uint16_t* port) {
+  const int fd = socket(AF_INET, SOCK_STREAM, 0);
+  if (fd < 0)
+    return -1;
+  sockaddr_in address = LoopbackV4(0);
+  socklen_t length = sizeof(address);
+  if (bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0 ||
+      listen(fd, 16) != 0 ||
+      getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+    close(fd);
+    return -1;
+  }
+  *port = ntohs(address.sin_port);
+  return fd;
+}
+
 std::string Frame(const std::string& body) {
   const uint32_t length = static_cast<uint32_t>(body.size());
   std::string frame;
@@ -183,23 +199,15 @@ FrameEchoServer::~FrameEchoServer() {
   }
 }
 
-bool FrameEchoServer::Listen(uint16_t port) {
+bool FrameEchoServer::Listen() {
   for (int fd : listen_fds_)
     close(fd);
   listen_fds_.clear();
 
-  const int v4 = socket(AF_INET, SOCK_STREAM, 0);
+  const int v4 = ListenOnLoopback(&port_);
   if (v4 < 0)
     return false;
   listen_fds_.push_back(v4);
-  sockaddr_in address = LoopbackV4(port);
-  socklen_t length = sizeof(address);
-  if (bind(v4, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0 ||
-      listen(v4, 16) != 0 ||
-      getsockname(v4, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
-    return false;
-  }
-  port_ = ntohs(address.sin_port);
 
   const int v6 = socket(AF_INET6, SOCK_STREAM, 0);
   if (v6 < 0)
@@ -224,7 +232,7 @@ bool FrameEchoServer::Listen(uint16_t port) {
 bool FrameEchoServer::Start() {
   bool listening = false;
   for (int attempt = 0; attempt < 5 && !listening; ++attempt)
-    listening = Listen(0);
+    listening = Listen();
   if (!listening)
     return false;
   if (pipe(wake_fds_) != 0)
@@ -351,15 +359,15 @@ void FrameEchoServer::Run() {
   }
 }
 
-bool ProgramPeer::StartProgram(const std::string& program) {
-  const std::string path = FindProgram(program);
+bool ProgramPeer::StartProgram() {
+  const std::string path = FindProgram(program_);
   if (path.empty()) {
-    skip_reason_ = program + " is not installed (scripts/setup installs it)";
+    skip_reason_ = program_ + " is not installed (scripts/setup installs it)";
     return false;
   }
   if (!dir_.IsValid() && !dir_.CreateUniqueTempDir())
     return false;
-  const std::string log_path = dir_.GetPath().Append(program + ".log").value();
+  const std::string log_path = dir_.GetPath().Append(program_ + ".log").value();
   for (int attempt = 0; attempt < 3; ++attempt) {
     const uint16_t port = PickFreeLoopbackPort();
     if (port == 0 || !process_.Start(MakeArgv(path, port), log_path))
@@ -381,7 +389,7 @@ bool ProgramPeer::StartProgram(const std::string& program) {
 bool TinyproxyPeer::Start(const std::string& user_name, const std::string& password) {
   user_name_ = user_name;
   password_ = password;
-  return StartProgram("tinyproxy");
+  return StartProgram();
 }
 
 std::vector<std::string> TinyproxyPeer::MakeArgv(const std::string& path, uint16_t port) {
@@ -398,7 +406,7 @@ std::vector<std::string> TinyproxyPeer::MakeArgv(const std::string& path, uint16
 bool MicrosocksPeer::Start(const std::string& user_name, const std::string& password) {
   user_name_ = user_name;
   password_ = password;
-  return StartProgram("microsocks");
+  return StartProgram();
 }
 
 std::vector<std::string> MicrosocksPeer::MakeArgv(const std::string& path, uint16_t port) {
@@ -416,7 +424,7 @@ bool SocatReplayPeer::Start(const std::string& bytes, bool then_close) {
   const base::FilePath file = dir_.GetPath().Append("reply.bin");
   base::WriteFile(file, bytes.data(), static_cast<int>(bytes.size()));
   reply_path_ = file.value();
-  return StartProgram("socat");
+  return StartProgram();
 }
 
 std::vector<std::string> SocatReplayPeer::MakeArgv(const std::string& path, uint16_t port) {

@@ -24,6 +24,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "base/files/scoped_temp_dir.h"
@@ -43,6 +44,10 @@ uint16_t PickFreeLoopbackPort();
 
 // A loopback port with nothing listening on it.
 uint16_t ClosedLoopbackPort();
+
+// A socket listening on 127.0.0.1 at a free port, which goes to *|port|;
+// -1 on failure.
+int ListenOnLoopback(uint16_t* port);
 
 // The 4-byte big-endian length prefix and |body|.
 std::string Frame(const std::string& body);
@@ -108,8 +113,9 @@ class FrameEchoServer final {
   void Run();
   void Wake();
 
-  // Binds both loopback addresses to one port; false when the port is taken.
-  bool Listen(uint16_t port);
+  // Binds both loopback addresses to one free port; false when that fails
+  // (another process may hold the port on ::1).
+  bool Listen();
 
   std::vector<int> listen_fds_;
   int wake_fds_[2] = {-1, -1};
@@ -129,22 +135,26 @@ class FrameEchoServer final {
 // A proxy or replay program on a loopback port.
 class ProgramPeer {
  public:
+  explicit ProgramPeer(std::string program) : program_(std::move(program)) {}
   virtual ~ProgramPeer() = default;
 
+  // The program's name, as it is looked for on PATH.
+  const std::string& program() const { return program_; }
   uint16_t port() const { return port_; }
   // Why Start() failed because the program is missing; empty otherwise.
   const std::string& skip_reason() const { return skip_reason_; }
 
  protected:
-  // Finds |program|, then runs MakeArgv() on fresh ports until the port
+  // Finds the program, then runs MakeArgv() on fresh ports until the port
   // accepts connections (a few tries, in case another process took it).
-  bool StartProgram(const std::string& program);
+  bool StartProgram();
   virtual std::vector<std::string> MakeArgv(const std::string& path, uint16_t port) = 0;
 
   base::ScopedTempDir dir_;
   std::string skip_reason_;
 
  private:
+  const std::string program_;
   ChildProcess process_;
   uint16_t port_ = 0;
 };
@@ -153,6 +163,7 @@ class ProgramPeer {
 // authentication.
 class TinyproxyPeer final : public ProgramPeer {
  public:
+  TinyproxyPeer() : ProgramPeer("tinyproxy") {}
   bool Start(const std::string& user_name = std::string(),
              const std::string& password = std::string());
 
@@ -166,6 +177,7 @@ class TinyproxyPeer final : public ProgramPeer {
 // authentication.
 class MicrosocksPeer final : public ProgramPeer {
  public:
+  MicrosocksPeer() : ProgramPeer("microsocks") {}
   bool Start(const std::string& user_name = std::string(),
              const std::string& password = std::string());
 
@@ -180,6 +192,7 @@ class MicrosocksPeer final : public ProgramPeer {
 // keeps it open.
 class SocatReplayPeer final : public ProgramPeer {
  public:
+  SocatReplayPeer() : ProgramPeer("socat") {}
   bool Start(const std::string& bytes, bool then_close = false);
 
  private:

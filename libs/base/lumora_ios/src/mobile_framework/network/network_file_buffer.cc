@@ -102,64 +102,78 @@ int OpenFlags(bool read_only, bool truncate, bool append) {
   return flags;
 }
 
-// Opens |file| and measures it; the length stays 0 when that fails.
-uint64_t OpenAndMeasure(internal::BufferFile* file, const std::string& path, int flags,
-                        bool log_size) {
-  if (!file->Open(path, flags))
-    return 0;
-  LOG(INFO) << "跟踪FD使用情况! Opened FD: " << file->fd();
+}  // namespace
+
+namespace internal {
+
+FileBufferBase::FileBufferBase(const std::string& path, int flags, bool read_only,
+                               uint64_t start_position, bool log_size)
+    : read_only_(read_only), position_(start_position) {
+  // The length stays 0 when opening or measuring fails.
+  if (!file_.Open(path, flags))
+    return;
+  LOG(INFO) << "跟踪FD使用情况! Opened FD: " << file_.fd();
   uint64_t length = 0;
-  if (!file->GetLength(&length)) {
+  if (!file_.GetLength(&length)) {
     LOG(ERROR) << "Get File info failed! path: " << path;
-    return 0;
+    return;
   }
   if (log_size)
     LOG(INFO) << "跟踪FD使用情况! FD size: " << length;
-  return length;
+  file_length_ = length;
 }
 
-// Reads from |position| up to the length measured at open.
-void ReadFrom(internal::BufferFile* file, uint64_t length, uint64_t* position,
-              uint64_t* total, char* destination, size_t* count) {
-  if (!file->IsValid() || *position >= length || *count == 0) {
-    *count = 0;
-    return;
-  }
-  const size_t wanted = static_cast<size_t>(std::min<uint64_t>(*count, length - *position));
-  const int64_t n = file->ReadAt(*position, destination, wanted);
-  if (n <= 0) {
-    *count = 0;
-    return;
-  }
-  *position += static_cast<uint64_t>(n);
-  *total += static_cast<uint64_t>(n);
-  *count = static_cast<size_t>(n);
-}
+FileBufferBase::~FileBufferBase() = default;
 
-void CloseForGood(internal::BufferFile* file) {
-  if (file->IsValid()) {
-    LOG(INFO) << "跟踪FD使用情况! Close FD: " << file->fd();
-    file->Close();
-  }
-}
-
-}  // namespace
-
-NetWorkFileBuffer::NetWorkFileBuffer(const std::string& path, bool read_only, bool truncate,
-                                     uint64_t start_position)
-    : read_only_(read_only), position_(start_position) {
-  file_length_ = OpenAndMeasure(&file_, path, OpenFlags(read_only, truncate, true), false);
-}
-
-NetWorkFileBuffer::~NetWorkFileBuffer() = default;
-
-bool NetWorkFileBuffer::IsMemoryBuffer() {
+bool FileBufferBase::IsMemoryBuffer() {
   return false;
 }
 
-void NetWorkFileBuffer::Read(char* destination, size_t* length) {
-  ReadFrom(&file_, file_length_, &position_, &total_, destination, length);
+// Reads from the position up to the length measured at open.
+void FileBufferBase::Read(char* destination, size_t* length) {
+  if (!file_.IsValid() || position_ >= file_length_ || *length == 0) {
+    *length = 0;
+    return;
+  }
+  const size_t wanted =
+      static_cast<size_t>(std::min<uint64_t>(*length, file_length_ - position_));
+  const int64_t n = file_.ReadAt(position_, destination, wanted);
+  if (n <= 0) {
+    *length = 0;
+    return;
+  }
+  position_ += static_cast<uint64_t>(n);
+  total_ += static_cast<uint64_t>(n);
+  *length = static_cast<size_t>(n);
 }
+
+uint64_t FileBufferBase::GetPosition() {
+  return position_;
+}
+
+uint64_t FileBufferBase::GetSize() {
+  return file_length_;
+}
+
+int FileBufferBase::Clear() {
+  if (file_.IsValid()) {
+    LOG(INFO) << "跟踪FD使用情况! Close FD: " << file_.fd();
+    file_.Close();
+  }
+  total_ = 0;
+  position_ = 0;
+  file_length_ = 0;
+  return 0;
+}
+
+}  // namespace internal
+
+NetWorkFileBuffer::NetWorkFileBuffer(const std::string& path, bool read_only, bool truncate,
+                                     uint64_t start_position)
+    : FileBufferBase(path, OpenFlags(read_only, truncate, true), read_only, start_position,
+                     false) {}
+
+NetWorkFileBuffer::~NetWorkFileBuffer() = default;
 
 bool NetWorkFileBuffer::Write(const char* data, size_t length) {
   total_ += length;
@@ -170,44 +184,19 @@ bool NetWorkFileBuffer::Write(const char* data, size_t length) {
   return file_.WriteAtCurrentPos(data, length);
 }
 
-uint64_t NetWorkFileBuffer::GetPosition() {
-  return position_;
-}
-
 void NetWorkFileBuffer::SetPosition(uint64_t position) {
   position_ = position;
   if (!mark_ && !read_only_ && file_.IsValid())
     file_.SetLength(position);
 }
 
-uint64_t NetWorkFileBuffer::GetSize() {
-  return file_length_;
-}
-
-int NetWorkFileBuffer::Clear() {
-  CloseForGood(&file_);
-  total_ = 0;
-  position_ = 0;
-  file_length_ = 0;
-  return 0;
-}
-
 NetWorkFileBufferExtra::NetWorkFileBufferExtra(const std::string& path, bool read_only,
                                                bool truncate, uint64_t start_position,
                                                bool append)
-    : read_only_(read_only), position_(start_position) {
-  file_length_ = OpenAndMeasure(&file_, path, OpenFlags(read_only, truncate, append), true);
-}
+    : FileBufferBase(path, OpenFlags(read_only, truncate, append), read_only, start_position,
+                     true) {}
 
 NetWorkFileBufferExtra::~NetWorkFileBufferExtra() = default;
-
-bool NetWorkFileBufferExtra::IsMemoryBuffer() {
-  return false;
-}
-
-void NetWorkFileBufferExtra::Read(char* destination, size_t* length) {
-  ReadFrom(&file_, file_length_, &position_, &total_, destination, length);
-}
 
 bool NetWorkFileBufferExtra::Write(const char* data, size_t length) {
   total_ += length;
@@ -222,28 +211,12 @@ bool NetWorkFileBufferExtra::Write(const char* data, size_t length) {
   return true;
 }
 
-uint64_t NetWorkFileBufferExtra::GetPosition() {
-  return position_;
-}
-
 void NetWorkFileBufferExtra::SetPosition(uint64_t position) {
   position_ = position;
   // Cutting the file for a piece further in would cut off the pieces
   // behind it.
   if (!mark_ && !read_only_ && write_offset == 0 && file_.IsValid())
     file_.SetLength(position);
-}
-
-uint64_t NetWorkFileBufferExtra::GetSize() {
-  return file_length_;
-}
-
-int NetWorkFileBufferExtra::Clear() {
-  CloseForGood(&file_);
-  total_ = 0;
-  position_ = 0;
-  file_length_ = 0;
-  return 0;
 }
 
 }  // namespace network

@@ -64,9 +64,32 @@ class BufferFile final {
   int fd_ = -1;
 };
 
+// What both file buffers share: the file, its length measured at open,
+// reading up to that length, the position and Clear().
+class FileBufferBase : public NetWorkBuffer {
+ public:
+  ~FileBufferBase() override;
+
+  bool IsMemoryBuffer() override;
+  void Read(char* destination, size_t* length) override;
+  uint64_t GetPosition() override;
+  uint64_t GetSize() override;
+  int Clear() override;
+
+ protected:
+  // Opens |path| with |flags| and measures it; |log_size| logs the length.
+  FileBufferBase(const std::string& path, int flags, bool read_only,
+                 uint64_t start_position, bool log_size);
+
+  BufferFile file_;
+  const bool read_only_;
+  uint64_t position_;
+  uint64_t file_length_ = 0;
+};
+
 }  // namespace internal
 
-class NetWorkFileBuffer final : public NetWorkBuffer {
+class NetWorkFileBuffer final : public internal::FileBufferBase {
  public:
   // Read-only: opens an existing file. Otherwise opens for appending,
   // created when missing, emptied first when |truncate|.
@@ -74,23 +97,12 @@ class NetWorkFileBuffer final : public NetWorkBuffer {
                     uint64_t start_position);
   ~NetWorkFileBuffer() override;
 
-  bool IsMemoryBuffer() override;
-  void Read(char* destination, size_t* length) override;
   bool Write(const char* data, size_t length) override;
-  uint64_t GetPosition() override;
   // Also sets the file's length to |position| unless marked or read-only.
   void SetPosition(uint64_t position) override;
-  uint64_t GetSize() override;
-  int Clear() override;
-
- private:
-  internal::BufferFile file_;
-  bool read_only_;
-  uint64_t position_;
-  uint64_t file_length_ = 0;
 };
 
-class NetWorkFileBufferExtra final : public NetWorkBuffer {
+class NetWorkFileBufferExtra final : public internal::FileBufferBase {
  public:
   // As NetWorkFileBuffer, but writable files are opened for appending only
   // when |append| is set.
@@ -98,25 +110,14 @@ class NetWorkFileBufferExtra final : public NetWorkBuffer {
                          uint64_t start_position, bool append);
   ~NetWorkFileBufferExtra() override;
 
-  bool IsMemoryBuffer() override;
-  void Read(char* destination, size_t* length) override;
   // Writes at write_offset + the bytes already taken.
   bool Write(const char* data, size_t length) override;
-  uint64_t GetPosition() override;
   // With write_offset 0 as NetWorkFileBuffer; a piece further into the file
   // keeps the file's length, so the pieces behind it stay.
   void SetPosition(uint64_t position) override;
-  uint64_t GetSize() override;
-  int Clear() override;
 
   // Where this buffer's bytes start in the file; 0 after construction.
   uint64_t write_offset = 0;
-
- private:
-  internal::BufferFile file_;
-  bool read_only_;
-  uint64_t position_;
-  uint64_t file_length_ = 0;
 };
 
 }  // namespace network

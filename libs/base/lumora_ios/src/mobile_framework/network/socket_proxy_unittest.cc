@@ -16,6 +16,17 @@
 #include "network/net_errors.h"
 #include "network/proxy_info.h"
 
+// Runs |peer|.|start_call|; skips the test when the peer's program is not
+// installed and fails it when the program would not start.
+#define ASSERT_PEER_STARTED(peer, start_call)                   \
+  do {                                                          \
+    if (!(peer).start_call) {                                   \
+      if (!(peer).skip_reason().empty())                        \
+        GTEST_SKIP() << (peer).skip_reason();                   \
+      FAIL() << (peer).program() << " did not start";           \
+    }                                                           \
+  } while (0)
+
 namespace net {
 namespace {
 
@@ -118,11 +129,7 @@ class SocketProxyTest : public testing::Test {
 
 TEST_F(SocketProxyTest, HttpConnectProxyTunnels) {
   TinyproxyPeer proxy;
-  if (!proxy.Start()) {
-    if (!proxy.skip_reason().empty())
-      GTEST_SKIP() << proxy.skip_reason();
-    FAIL() << "tinyproxy did not start";
-  }
+  ASSERT_PEER_STARTED(proxy, Start());
   UseProxy(ProxyInfo::TYPE_HTTP, proxy.port());
   ScopedLogCapture log;
   ASSERT_EQ(OK, ConnectTo("127.0.0.1", echo_.port()));
@@ -154,11 +161,7 @@ class SocketProxyLoginTest : public SocketProxyTest,
 
 TEST_P(SocketProxyLoginTest, HttpProxyLogin) {
   TinyproxyPeer proxy;
-  if (!proxy.Start("alice", "wonder-land")) {
-    if (!proxy.skip_reason().empty())
-      GTEST_SKIP() << proxy.skip_reason();
-    FAIL() << "tinyproxy did not start";
-  }
+  ASSERT_PEER_STARTED(proxy, Start("alice", "wonder-land"));
   UseProxy(ProxyInfo::TYPE_HTTP, proxy.port(), GetParam().user, GetParam().password);
   ScopedLogCapture log;
   const int rv = ConnectTo("127.0.0.1", echo_.port());
@@ -178,11 +181,7 @@ TEST_P(SocketProxyLoginTest, HttpProxyLogin) {
 
 TEST_P(SocketProxyLoginTest, Socks5ProxyLogin) {
   MicrosocksPeer proxy;
-  if (!proxy.Start("alice", "wonder-land")) {
-    if (!proxy.skip_reason().empty())
-      GTEST_SKIP() << proxy.skip_reason();
-    FAIL() << "microsocks did not start";
-  }
+  ASSERT_PEER_STARTED(proxy, Start("alice", "wonder-land"));
   UseProxy(ProxyInfo::TYPE_SOCKS5, proxy.port(), GetParam().user, GetParam().password);
   ScopedLogCapture log;
   const int rv = ConnectTo("127.0.0.1", echo_.port());
@@ -208,11 +207,7 @@ INSTANTIATE_TEST_SUITE_P(Logins,
 
 TEST_F(SocketProxyTest, Socks5ProxyTunnelsToAddressesAndNames) {
   MicrosocksPeer proxy;
-  if (!proxy.Start()) {
-    if (!proxy.skip_reason().empty())
-      GTEST_SKIP() << proxy.skip_reason();
-    FAIL() << "microsocks did not start";
-  }
+  ASSERT_PEER_STARTED(proxy, Start());
   UseProxy(ProxyInfo::TYPE_SOCKS5, proxy.port());
   // A literal goes as an address, a name as a name the proxy resolves.
   for (const char* target : {"127.0.0.1", "localhost"}) {
@@ -224,11 +219,7 @@ TEST_F(SocketProxyTest, Socks5ProxyTunnelsToAddressesAndNames) {
 
 TEST_F(SocketProxyTest, Socks5CredentialsLongerThanALengthByteAreRefused) {
   MicrosocksPeer proxy;
-  if (!proxy.Start()) {
-    if (!proxy.skip_reason().empty())
-      GTEST_SKIP() << proxy.skip_reason();
-    FAIL() << "microsocks did not start";
-  }
+  ASSERT_PEER_STARTED(proxy, Start());
   for (const auto& login : {std::make_pair(std::string(256, 'u'), std::string("p")),
                             std::make_pair(std::string("u"), std::string(256, 'p'))}) {
     UseProxy(ProxyInfo::TYPE_SOCKS5, proxy.port(), login.first, login.second);
@@ -259,11 +250,7 @@ class SocketProxyReplayTest : public SocketProxyTest,
 
 TEST_P(SocketProxyReplayTest, Replies) {
   SocatReplayPeer proxy;
-  if (!proxy.Start(GetParam().reply, GetParam().then_close)) {
-    if (!proxy.skip_reason().empty())
-      GTEST_SKIP() << proxy.skip_reason();
-    FAIL() << "socat did not start";
-  }
+  ASSERT_PEER_STARTED(proxy, Start(GetParam().reply, GetParam().then_close));
   UseProxy(GetParam().type, proxy.port());
   ScopedLogCapture log;
   EXPECT_EQ(GetParam().expected, ConnectTo("127.0.0.1", 443));
@@ -317,11 +304,7 @@ TEST_F(SocketProxyTest, BytesAfterTheProxyReplyBelongToTheTunnel) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.type);
     SocatReplayPeer proxy;
-    if (!proxy.Start(c.head + Frame("early"))) {
-      if (!proxy.skip_reason().empty())
-        GTEST_SKIP() << proxy.skip_reason();
-      FAIL() << "socat did not start";
-    }
+    ASSERT_PEER_STARTED(proxy, Start(c.head + Frame("early")));
     UseProxy(c.type, proxy.port());
     ASSERT_EQ(OK, ConnectTo("127.0.0.1", 443));
     EXPECT_EQ(Frame("early"), ReadBytes(Frame("early").size()));
@@ -346,11 +329,7 @@ TEST_F(SocketProxyTest, HttpConnectRequestText) {
 
 TEST_F(SocketProxyTest, TargetThatWouldAddHeadersIsRefused) {
   SocatReplayPeer proxy;
-  if (!proxy.Start("HTTP/1.1 200 OK\r\n\r\n")) {
-    if (!proxy.skip_reason().empty())
-      GTEST_SKIP() << proxy.skip_reason();
-    FAIL() << "socat did not start";
-  }
+  ASSERT_PEER_STARTED(proxy, Start("HTTP/1.1 200 OK\r\n\r\n"));
   UseProxy(ProxyInfo::TYPE_HTTP, proxy.port());
   ScopedLogCapture log;
   EXPECT_EQ(ERR_PROXY_CERTIFICATE_INVALID,

@@ -298,15 +298,8 @@ void TcpConnection::ConnectInternal() {
   min_task_priority_ = 0;
   connecting_sockets_.push_back(std::move(owned));
 
-  base::WeakPtr<TcpConnection> weak = AsWeakPtr();
-  std::vector<scoped_refptr<Task>> queued;
-  for (const auto& entry : queue_)
-    queued.push_back(entry.second);
-  for (const scoped_refptr<Task>& task : queued) {
-    task->NotifyTransferState(TRANSFER_STATE_CONNECTING);
-    if (!weak)
-      return;
-  }
+  if (!NotifyQueuedTasks(TRANSFER_STATE_CONNECTING))
+    return;
   // A callback may have reset the connection meanwhile.
   const bool still_connecting =
       std::any_of(connecting_sockets_.begin(), connecting_sockets_.end(),
@@ -316,6 +309,20 @@ void TcpConnection::ConnectInternal() {
   socket->Connect(
       base::Bind(&TcpConnection::OnSocketConnected, AsWeakPtr(), base::Unretained(socket)),
       base::Bind(&TcpConnection::OnAttempt, AsWeakPtr()));
+}
+
+bool TcpConnection::NotifyQueuedTasks(TransferState state) {
+  base::WeakPtr<TcpConnection> weak = AsWeakPtr();
+  // A copy: the callbacks may change the queue.
+  std::vector<scoped_refptr<Task>> queued;
+  for (const auto& entry : queue_)
+    queued.push_back(entry.second);
+  for (const scoped_refptr<Task>& task : queued) {
+    task->NotifyTransferState(state);
+    if (!weak)
+      return false;
+  }
+  return true;
 }
 
 void TcpConnection::OnAttempt(bool started) {
@@ -360,16 +367,8 @@ void TcpConnection::OnSocketConnected(net::AsyncSocket* socket, int rv) {
     strategy->GetRemainingDelay(true);
     strategy->OnConnectResult(true);
     OnConnected(0);
-    if (!weak)
-      return;
-    std::vector<scoped_refptr<Task>> queued;
-    for (const auto& entry : queue_)
-      queued.push_back(entry.second);
-    for (const scoped_refptr<Task>& task : queued) {
-      task->NotifyTransferState(TRANSFER_STATE_CONNECTED);
-      if (!weak)
-        return;
-    }
+    if (weak)
+      NotifyQueuedTasks(TRANSFER_STATE_CONNECTED);
     return;
   }
 
@@ -541,6 +540,14 @@ void TcpConnection::ProcessQueue() {
     if (!weak || !written)
       return;
   }
+}
+
+void TcpConnection::StartExchange() {
+  base::WeakPtr<TcpConnection> weak = AsWeakPtr();
+  ProcessQueue();
+  // Answers can only arrive while the connection reads.
+  if (weak && (state_ == STATE_CONNECTED || state_ == STATE_SENDING))
+    ReadData();
 }
 
 bool TcpConnection::ExecuteTask(scoped_refptr<Task> task, bool first) {

@@ -269,6 +269,8 @@ class TcpConnection : public BaseConnectionImpl,
   void SetState(State state);
   // Writes the queued tasks while the state and the gate allow.
   void ProcessQueue();
+  // Once connected: writes the queue, then reads while the link is up.
+  void StartExchange();
   void ReadData();
   // Arms the read time-out while answers are awaited (again when |force|).
   bool ScheduleReadTimeout(bool force);
@@ -282,6 +284,8 @@ class TcpConnection : public BaseConnectionImpl,
 
   // The in-flight tasks, oldest first.
   std::list<scoped_refptr<Task>>& in_flight() { return in_flight_; }
+  // Takes |task| out of the in-flight list; false when it was not there.
+  bool RemoveFromInFlight(Task* task);
 
  private:
   struct QueueKey {
@@ -297,11 +301,13 @@ class TcpConnection : public BaseConnectionImpl,
 
   void EnqueueTask(scoped_refptr<Task> task);
   void RemoveFromQueue(Task* task);
-  bool RemoveFromInFlight(Task* task);
   // Fails what the connection still holds of |task|s being written or
   // awaited (with |fail_queued| the queue too), until nothing is left.
   void FailTasks(bool fail_queued);
 
+  // Tells every queued task |state|; false when a callback deleted the
+  // connection.
+  bool NotifyQueuedTasks(TransferState state);
   bool ScheduleMultiSocket();
   void OnAttempt(bool started);
   void OnSocketConnected(net::AsyncSocket* socket, int rv);

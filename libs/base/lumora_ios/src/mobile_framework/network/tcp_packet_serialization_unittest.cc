@@ -4,21 +4,13 @@
 #include <vector>
 
 #include "gtest/gtest.h"
+#include "network/loopback_peers_test_util.h"
 
 namespace network {
 namespace {
 
 using Framing = LengthPrefixPacketSerialization<int>;
-
-std::string Frame(const std::string& body) {
-  const uint32_t n = static_cast<uint32_t>(body.size());
-  std::string out;
-  out.push_back(static_cast<char>(n >> 24));
-  out.push_back(static_cast<char>(n >> 16));
-  out.push_back(static_cast<char>(n >> 8));
-  out.push_back(static_cast<char>(n));
-  return out + body;
-}
+using test::Frame;
 
 struct ParseCase {
   const char* name;
