@@ -19,15 +19,12 @@ void RunCallback(AtExitManager::AtExitCallbackType func, void* param) {
 
 }  // namespace
 
-AtExitManager::AtExitManager() : next_manager_(g_top_manager.load()) {
-  CHECK(!next_manager_) << "an AtExitManager exists already; tests use "
-                           "ShadowingAtExitManager";
-  g_top_manager.store(this);
-}
+AtExitManager::AtExitManager() : AtExitManager(false) {}
 
 AtExitManager::AtExitManager(bool shadow)
     : next_manager_(g_top_manager.load()) {
-  CHECK(shadow || !next_manager_) << "an AtExitManager exists already";
+  CHECK(shadow || !next_manager_) << "an AtExitManager exists already; tests "
+                                     "use ShadowingAtExitManager";
   g_top_manager.store(this);
 }
 

@@ -74,12 +74,6 @@ void _RunWeakCallbackInternal(const WeakPtr<T>& obj,
     callback.Run(std::forward<Args>(args)...);
 }
 
-// Deletes an object; used by DeleteSoon-style helpers.
-template <typename T>
-void DeletePointer(T* obj) {
-  delete obj;
-}
-
 }  // namespace base
 
 #endif  // BASE_BIND_HELPERS_H_

@@ -81,7 +81,7 @@ MessageLoop::~MessageLoop() {
 
   // Refuse posts first: destroying the tasks below may post again, and
   // those posts must fail on their own thread instead of piling up.
-  incoming_task_queue_->WillDestroyCurrentMessageLoop();
+  StopAcceptingTasks();
 
   for (auto& observer : destruction_observers_)
     observer.WillDestroyCurrentMessageLoop();
@@ -216,10 +216,6 @@ void MessageLoop::RunTask(PendingTask* pending_task) {
   --task_depth_;
 }
 
-void MessageLoop::AddToDelayedWorkQueue(PendingTask pending_task) {
-  delayed_work_queue_.push(std::move(pending_task));
-}
-
 void MessageLoop::DeletePendingTasks() {
   // Destroying a task may run code that queues more (observers removing
   // themselves, objects deleting others); loop until all are gone.
@@ -274,7 +270,7 @@ bool MessageLoop::DoWork() {
             delayed_work_queue_.empty() ||
             pending_task.delayed_run_time <
                 delayed_work_queue_.top().delayed_run_time;
-        AddToDelayedWorkQueue(std::move(pending_task));
+        delayed_work_queue_.push(std::move(pending_task));
         if (earliest)
           pump_->ScheduleDelayedWork(delayed_work_queue_.top().delayed_run_time);
         continue;

@@ -126,8 +126,6 @@ class MessageLoop : public MessagePump::Delegate {
   MessageLoop(Type type, MessagePumpFactoryCallback pump_factory);
   void BindToCurrentThread();
 
-  MessagePump* pump() const { return pump_.get(); }
-
   std::unique_ptr<MessagePump> pump_;
 
  private:
@@ -145,7 +143,6 @@ class MessageLoop : public MessagePump::Delegate {
   // Runs the task now, or holds a non-nestable one back while nested.
   bool DeferOrRunPendingTask(PendingTask pending_task);
   void RunTask(PendingTask* pending_task);
-  void AddToDelayedWorkQueue(PendingTask pending_task);
   void DeletePendingTasks();
   void ReloadWorkQueue();
   // Any thread, under the incoming queue's lock.

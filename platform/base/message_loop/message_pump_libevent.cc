@@ -51,8 +51,7 @@ event* MessagePumpLibevent::FileDescriptorWatcher::ReleaseEvent() {
 }
 
 void MessagePumpLibevent::FileDescriptorWatcher::OnFileCanReadWithoutBlocking(
-    int fd,
-    MessagePumpLibevent* pump) {
+    int fd) {
   // The watch may have been stopped by an earlier call of this pass.
   if (!watcher_)
     return;
@@ -60,8 +59,7 @@ void MessagePumpLibevent::FileDescriptorWatcher::OnFileCanReadWithoutBlocking(
 }
 
 void MessagePumpLibevent::FileDescriptorWatcher::OnFileCanWriteWithoutBlocking(
-    int fd,
-    MessagePumpLibevent* pump) {
+    int fd) {
   if (!watcher_)
     return;
   watcher_->OnFileCanWriteWithoutBlocking(fd);
@@ -223,15 +221,15 @@ void MessagePumpLibevent::OnLibeventNotification(int fd,
     // Both are due; the first call may destroy the controller.
     bool controller_was_destroyed = false;
     controller->was_destroyed_ = &controller_was_destroyed;
-    controller->OnFileCanWriteWithoutBlocking(fd, pump);
+    controller->OnFileCanWriteWithoutBlocking(fd);
     if (!controller_was_destroyed)
-      controller->OnFileCanReadWithoutBlocking(fd, pump);
+      controller->OnFileCanReadWithoutBlocking(fd);
     if (!controller_was_destroyed)
       controller->was_destroyed_ = nullptr;
   } else if (flags & EV_WRITE) {
-    controller->OnFileCanWriteWithoutBlocking(fd, pump);
+    controller->OnFileCanWriteWithoutBlocking(fd);
   } else if (flags & EV_READ) {
-    controller->OnFileCanReadWithoutBlocking(fd, pump);
+    controller->OnFileCanReadWithoutBlocking(fd);
   }
 }
 

@@ -66,8 +66,8 @@ class MessagePumpLibevent : public MessagePump {
     MessagePumpLibevent* pump() const { return pump_; }
     void set_watcher(Watcher* watcher) { watcher_ = watcher; }
 
-    void OnFileCanReadWithoutBlocking(int fd, MessagePumpLibevent* pump);
-    void OnFileCanWriteWithoutBlocking(int fd, MessagePumpLibevent* pump);
+    void OnFileCanReadWithoutBlocking(int fd);
+    void OnFileCanWriteWithoutBlocking(int fd);
 
     event* event_ = nullptr;
     MessagePumpLibevent* pump_ = nullptr;

@@ -3,6 +3,10 @@
 #include <errno.h>
 #include <time.h>
 
+#include <algorithm>
+
+#include "base/time/time_override.h"
+
 namespace base {
 
 ConditionVariable::ConditionVariable(Lock* user_lock) : user_lock_(user_lock) {
@@ -26,22 +30,15 @@ void ConditionVariable::Wait() {
 }
 
 void ConditionVariable::TimedWait(TimeDelta max_time) {
-  if (max_time < TimeDelta())
-    max_time = TimeDelta();
-  timespec now;
-  clock_gettime(CLOCK_MONOTONIC, &now);
-  // Past the representable range a wait is as good as forever.
-  const int64_t kMaxSeconds = INT64_C(1) << 40;
-  int64_t seconds = max_time.InSeconds();
-  if (seconds > kMaxSeconds)
-    seconds = kMaxSeconds;
-  int64_t nanos = (max_time.InMicroseconds() % TimeDelta::kMicrosecondsPerSecond) *
-                  TimeDelta::kNanosecondsPerMicrosecond;
-  timespec deadline;
-  deadline.tv_sec = now.tv_sec + static_cast<time_t>(seconds);
-  int64_t total_nanos = now.tv_nsec + nanos;
-  deadline.tv_sec += static_cast<time_t>(total_nanos / 1000000000);
-  deadline.tv_nsec = static_cast<long>(total_nanos % 1000000000);
+  // Past this a wait is as good as forever.
+  const TimeDelta kMaxWait = TimeDelta::FromSeconds(INT64_C(1) << 40);
+  max_time = std::max(TimeDelta(), std::min(max_time, kMaxWait));
+  // TimeTicks reads CLOCK_MONOTONIC, the clock the condition waits on;
+  // waits are real time even while a test overrides the clocks.
+  const timespec deadline =
+      (subtle::TimeTicksNowIgnoringOverride() + max_time)
+          .since_origin()
+          .ToTimeSpec();
 
   user_lock_->CheckHeldAndUnmark();
   int rv = pthread_cond_timedwait(&condition_, &user_lock_->native_handle_,

@@ -42,16 +42,8 @@ struct NameCleaner final {
 
 thread_local NameCleaner t_name;
 
-struct ThreadParams {
-  PlatformThread::Delegate* delegate;
-  bool joinable;
-};
-
-void* ThreadFunc(void* raw_params) {
-  ThreadParams* params = static_cast<ThreadParams*>(raw_params);
-  PlatformThread::Delegate* delegate = params->delegate;
-  delete params;
-  delegate->ThreadMain();
+void* ThreadFunc(void* delegate) {
+  static_cast<PlatformThread::Delegate*>(delegate)->ThreadMain();
   return nullptr;
 }
 
@@ -66,12 +58,10 @@ bool CreateThread(size_t stack_size,
   if (stack_size > 0)
     pthread_attr_setstacksize(&attributes, stack_size);
 
-  ThreadParams* params = new ThreadParams{delegate, joinable};
   pthread_t thread = 0;
-  int err = pthread_create(&thread, &attributes, ThreadFunc, params);
+  int err = pthread_create(&thread, &attributes, ThreadFunc, delegate);
   pthread_attr_destroy(&attributes);
   if (err != 0) {
-    delete params;
     errno = err;
     LOG(ERROR) << "pthread_create failed: " << err;
     return false;

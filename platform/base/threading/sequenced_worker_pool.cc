@@ -146,21 +146,25 @@ bool SequencedWorkerPool::PostTaskInternal(
         return false;
       --max_new_tasks_during_shutdown_;
     }
-    pending.order = next_order_++;
     pending_.push_back(std::move(pending));
     if (idle_workers_ > 0) {
       has_work_cv_.Signal();
-    } else if (workers_.size() < max_threads_) {
-      workers_.push_back(std::make_unique<Worker>(
-          this, thread_name_prefix_ + "Worker" +
-                    std::to_string(workers_.size() + 1)));
-      if (!workers_.back()->Start()) {
-        workers_.pop_back();
-        LOG(ERROR) << "cannot start a worker of " << thread_name_prefix_;
-      }
+    } else if (workers_.size() < max_threads_ && !StartWorkerLocked()) {
+      LOG(ERROR) << "cannot start a worker of " << thread_name_prefix_;
     }
   }
   return true;
+}
+
+bool SequencedWorkerPool::StartWorkerLocked() {
+  lock_.AssertAcquired();
+  workers_.push_back(std::make_unique<Worker>(
+      this, thread_name_prefix_ + "Worker" +
+                std::to_string(workers_.size() + 1)));
+  if (workers_.back()->Start())
+    return true;
+  workers_.pop_back();
+  return false;
 }
 
 bool SequencedWorkerPool::TakeRunnableTask(Task* out, TimeDelta* wait) {
@@ -244,12 +248,8 @@ void SequencedWorkerPool::Shutdown(int max_new_blocking_tasks_after_shutdown) {
     max_new_tasks_during_shutdown_ = max_new_blocking_tasks_after_shutdown;
     has_work_cv_.Broadcast();
     // Queued work with no worker yet still runs.
-    if (workers_.empty() && !pending_.empty()) {
-      workers_.push_back(std::make_unique<Worker>(
-          this, thread_name_prefix_ + "Worker1"));
-      if (!workers_.back()->Start())
-        workers_.pop_back();
-    }
+    if (workers_.empty() && !pending_.empty())
+      StartWorkerLocked();
   }
   // Late posts may start workers while we join; join until none is left.
   for (;;) {

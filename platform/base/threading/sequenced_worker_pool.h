@@ -89,7 +89,6 @@ class SequencedWorkerPool : public TaskRunner {
     Closure task;
     int sequence_id = 0;
     TimeTicks due;
-    int64_t order = 0;
   };
 
   ~SequencedWorkerPool() override;
@@ -102,6 +101,9 @@ class SequencedWorkerPool : public TaskRunner {
   void RunWorker(Worker* worker);
   // Under lock_: finds a task this worker may run now, or how long to wait.
   bool TakeRunnableTask(Task* out, TimeDelta* wait);
+  // Under lock_: starts one more worker; false when the thread could not
+  // be made.
+  bool StartWorkerLocked();
 
   const size_t max_threads_;
   const std::string thread_name_prefix_;
@@ -114,7 +116,6 @@ class SequencedWorkerPool : public TaskRunner {
   std::vector<std::unique_ptr<Worker>> workers_;
   size_t idle_workers_ = 0;
   int next_sequence_id_ = 1;
-  int64_t next_order_ = 0;
   bool shutdown_called_ = false;
   bool shutdown_done_ = false;
   int max_new_tasks_during_shutdown_ = 0;
