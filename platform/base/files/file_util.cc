@@ -40,45 +40,6 @@ int DeleteTreeEntry(const char* path, const struct stat*, int type, struct FTW*)
   return (result == 0 || errno == ENOENT) ? 0 : -1;
 }
 
-bool CopyRegularFile(const FilePath& from_path, const FilePath& to_path) {
-  int in = RetryOnEintr([&] { return ::open(from_path.value().c_str(), O_RDONLY | O_CLOEXEC); });
-  if (in < 0)
-    return false;
-  struct stat info;
-  if (::fstat(in, &info) != 0 || !S_ISREG(info.st_mode)) {
-    ::close(in);
-    errno = EINVAL;
-    return false;
-  }
-  int out = RetryOnEintr([&] {
-    return ::open(to_path.value().c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC,
-                  info.st_mode & 0777);
-  });
-  if (out < 0) {
-    ::close(in);
-    return false;
-  }
-  bool ok = true;
-  std::vector<char> buffer(64 * 1024);
-  while (true) {
-    ssize_t got = RetryOnEintr([&] { return ::read(in, buffer.data(), buffer.size()); });
-    if (got < 0) {
-      ok = false;
-      break;
-    }
-    if (got == 0)
-      break;
-    if (!WriteAll(out, buffer.data(), static_cast<size_t>(got))) {
-      ok = false;
-      break;
-    }
-  }
-  ::close(in);
-  if (::close(out) != 0)
-    ok = false;
-  return ok;
-}
-
 }  // namespace
 
 bool PathExists(const FilePath& path) {
@@ -138,13 +99,48 @@ bool Move(const FilePath& from_path, const FilePath& to_path) {
     errno = EXDEV;
     return false;
   }
-  if (!CopyRegularFile(from_path, to_path))
+  if (!CopyFile(from_path, to_path))
     return false;
   return ::unlink(from_path.value().c_str()) == 0;
 }
 
 bool CopyFile(const FilePath& from_path, const FilePath& to_path) {
-  return CopyRegularFile(from_path, to_path);
+  int in = RetryOnEintr([&] { return ::open(from_path.value().c_str(), O_RDONLY | O_CLOEXEC); });
+  if (in < 0)
+    return false;
+  struct stat info;
+  if (::fstat(in, &info) != 0 || !S_ISREG(info.st_mode)) {
+    ::close(in);
+    errno = EINVAL;
+    return false;
+  }
+  int out = RetryOnEintr([&] {
+    return ::open(to_path.value().c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC,
+                  info.st_mode & 0777);
+  });
+  if (out < 0) {
+    ::close(in);
+    return false;
+  }
+  bool ok = true;
+  std::vector<char> buffer(64 * 1024);
+  while (true) {
+    ssize_t got = RetryOnEintr([&] { return ::read(in, buffer.data(), buffer.size()); });
+    if (got < 0) {
+      ok = false;
+      break;
+    }
+    if (got == 0)
+      break;
+    if (!WriteAll(out, buffer.data(), static_cast<size_t>(got))) {
+      ok = false;
+      break;
+    }
+  }
+  ::close(in);
+  if (::close(out) != 0)
+    ok = false;
+  return ok;
 }
 
 bool ReadFileToString(const FilePath& path, std::string* contents) {
