@@ -24,17 +24,6 @@ auto RetryOnEintr(Call call) {
   return result;
 }
 
-bool WriteAll(int fd, const char* data, size_t size) {
-  while (size > 0) {
-    ssize_t written = RetryOnEintr([&] { return ::write(fd, data, size); });
-    if (written < 0)
-      return false;
-    data += written;
-    size -= static_cast<size_t>(written);
-  }
-  return true;
-}
-
 int DeleteTreeEntry(const char* path, const struct stat*, int type, struct FTW*) {
   int result = (type == FTW_DP) ? ::rmdir(path) : ::unlink(path);
   return (result == 0 || errno == ENOENT) ? 0 : -1;
@@ -132,7 +121,7 @@ bool CopyFile(const FilePath& from_path, const FilePath& to_path) {
     }
     if (got == 0)
       break;
-    if (!WriteAll(out, buffer.data(), static_cast<size_t>(got))) {
+    if (!WriteFileDescriptor(out, StringPiece(buffer.data(), static_cast<size_t>(got)))) {
       ok = false;
       break;
     }
@@ -198,10 +187,20 @@ int WriteFile(const FilePath& filename, const char* data, int size) {
   });
   if (fd < 0)
     return -1;
-  bool ok = WriteAll(fd, data, static_cast<size_t>(size));
+  bool ok = WriteFileDescriptor(fd, StringPiece(data, static_cast<size_t>(size)));
   if (::close(fd) != 0)
     ok = false;
   return ok ? size : -1;
+}
+
+bool WriteFileDescriptor(int fd, StringPiece data) {
+  while (!data.empty()) {
+    ssize_t written = RetryOnEintr([&] { return ::write(fd, data.data(), data.size()); });
+    if (written < 0)
+      return false;
+    data.remove_prefix(static_cast<size_t>(written));
+  }
+  return true;
 }
 
 bool GetFileSize(const FilePath& file_path, int64_t* file_size) {
