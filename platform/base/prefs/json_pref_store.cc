@@ -67,26 +67,14 @@ std::unique_ptr<DictionaryValue> JsonPrefStore::GetValues() const {
 
 void JsonPrefStore::SetValue(const std::string& key, std::unique_ptr<Value> value,
                              uint32_t flags) {
-  DCHECK(value);
-  if (!value)
-    return;
-  const Value* old_value = nullptr;
-  if (prefs_->Get(key, &old_value) && value->Equals(old_value))
-    return;
-  prefs_->Set(key, std::move(value));
-  ReportValueChanged(key, flags);
+  if (StoreIfChanged(key, std::move(value)))
+    ReportValueChanged(key, flags);
 }
 
 void JsonPrefStore::SetValueSilently(const std::string& key, std::unique_ptr<Value> value,
                                      uint32_t flags) {
-  DCHECK(value);
-  if (!value)
-    return;
-  const Value* old_value = nullptr;
-  if (prefs_->Get(key, &old_value) && value->Equals(old_value))
-    return;
-  prefs_->Set(key, std::move(value));
-  ScheduleWrite();
+  if (StoreIfChanged(key, std::move(value)))
+    ScheduleWrite();
 }
 
 void JsonPrefStore::RemoveValue(const std::string& key, uint32_t flags) {
@@ -209,6 +197,17 @@ bool JsonPrefStore::MoveAsideBadFile(bool* replaced_older) {
   }
   LOG(WARNING) << "damaged preferences file moved to " << bad.value()
                << "; starting with empty preferences";
+  return true;
+}
+
+bool JsonPrefStore::StoreIfChanged(const std::string& key, std::unique_ptr<Value> value) {
+  DCHECK(value);
+  if (!value)
+    return false;
+  const Value* old_value = nullptr;
+  if (prefs_->Get(key, &old_value) && value->Equals(old_value))
+    return false;
+  prefs_->Set(key, std::move(value));
   return true;
 }
 

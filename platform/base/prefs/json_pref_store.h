@@ -83,6 +83,9 @@ class JsonPrefStore final : public PersistentPrefStore,
   PrefReadError ReadFile();
   // Moves the unusable file to its "bad" name. False when it could not.
   bool MoveAsideBadFile(bool* replaced_older);
+  // Stores |value| at |key| unless an equal value is there; true when it
+  // stored.
+  bool StoreIfChanged(const std::string& key, std::unique_ptr<Value> value);
   void ScheduleWrite();
   void NotifyValueChanged(const std::string& key);
 
