@@ -2,7 +2,6 @@
 
 #include <errno.h>
 
-#include <algorithm>
 #include <cstring>
 #include <utility>
 
@@ -35,17 +34,16 @@ JsonPrefStore::~JsonPrefStore() {
 }
 
 void JsonPrefStore::AddObserver(PrefStore::Observer* observer) {
-  if (std::find(observers_.begin(), observers_.end(), observer) == observers_.end())
-    observers_.push_back(observer);
+  observers_.AddObserver(observer);
 }
 
 void JsonPrefStore::RemoveObserver(PrefStore::Observer* observer) {
-  observers_.erase(std::remove(observers_.begin(), observers_.end(), observer),
-                   observers_.end());
+  observers_.RemoveObserver(observer);
 }
 
 bool JsonPrefStore::HasObservers() const {
-  return !observers_.empty();
+  // A walk skips the slots that removals during a notice have emptied.
+  return observers_.begin() != observers_.end();
 }
 
 bool JsonPrefStore::IsInitializationComplete() const {
@@ -104,12 +102,8 @@ PersistentPrefStore::PrefReadError JsonPrefStore::ReadPrefs() {
   read_only_ = false;
   read_error_ = ReadFile();
   initialized_ = true;
-  // Observers may remove themselves while being told.
-  const std::vector<PrefStore::Observer*> observers = observers_;
-  for (PrefStore::Observer* observer : observers) {
-    if (std::find(observers_.begin(), observers_.end(), observer) != observers_.end())
-      observer->OnInitializationCompleted(true);
-  }
+  for (PrefStore::Observer& observer : observers_)
+    observer.OnInitializationCompleted(true);
   return read_error_;
 }
 
@@ -217,11 +211,8 @@ void JsonPrefStore::ScheduleWrite() {
 }
 
 void JsonPrefStore::NotifyValueChanged(const std::string& key) {
-  const std::vector<PrefStore::Observer*> observers = observers_;
-  for (PrefStore::Observer* observer : observers) {
-    if (std::find(observers_.begin(), observers_.end(), observer) != observers_.end())
-      observer->OnPrefValueChanged(key);
-  }
+  for (PrefStore::Observer& observer : observers_)
+    observer.OnPrefValueChanged(key);
 }
 
 }  // namespace base
