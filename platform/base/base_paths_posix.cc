@@ -10,6 +10,7 @@
 #include "base/base_paths.h"
 #include "base/files/file_path.h"
 #include "base/files/file_util.h"
+#include "base/strings/string_split.h"
 #include "base/strings/string_util.h"
 
 namespace base {
@@ -99,17 +100,12 @@ bool GetXDGUserDirectory(const char* name, const char* fallback_in_home, FilePat
       ReadFileToStringWithMaxSize(config.Append("user-dirs.dirs"), &contents, 64 * 1024)) {
     const std::string variable = std::string("XDG_") + name + "_DIR";
     FilePath found;
-    size_t start = 0;
-    while (start < contents.size()) {
-      size_t end = contents.find('\n', start);
-      if (end == std::string::npos)
-        end = contents.size();
-      StringPiece line = TrimWhitespaceASCII(
-          StringPiece(contents).substr(start, end - start), TRIM_ALL);
-      start = end + 1;
+    for (const std::string& line :
+         SplitString(contents, "\n", TRIM_WHITESPACE, SPLIT_WANT_NONEMPTY)) {
       if (!StartsWith(line, variable, CompareCase::SENSITIVE))
         continue;
-      StringPiece rest = TrimWhitespaceASCII(line.substr(variable.size()), TRIM_LEADING);
+      StringPiece rest =
+          TrimWhitespaceASCII(StringPiece(line).substr(variable.size()), TRIM_LEADING);
       if (rest.empty() || rest.front() != '=')
         continue;
       FilePath value = ParseUserDirValue(rest.substr(1), home);

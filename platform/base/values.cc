@@ -381,16 +381,12 @@ bool DictionaryValue::GetWithoutPathExpansion(StringPiece key, Value** out_value
 }
 
 bool DictionaryValue::Remove(StringPiece path, std::unique_ptr<Value>* out_value) {
-  DictionaryValue* current = this;
-  StringPiece key;
-  StringPiece rest;
-  while (SplitFirstKey(path, &key, &rest)) {
-    Value* child = nullptr;
-    if (!current->GetWithoutPathExpansion(key, &child) || !child->GetAsDictionary(&current))
-      return false;
-    path = rest;
-  }
-  return current->RemoveWithoutPathExpansion(key, out_value);
+  const size_t last_dot = path.rfind('.');
+  if (last_dot == StringPiece::npos)
+    return RemoveWithoutPathExpansion(path, out_value);
+  DictionaryValue* holder = nullptr;
+  return GetDictionary(path.substr(0, last_dot), &holder) &&
+         holder->RemoveWithoutPathExpansion(path.substr(last_dot + 1), out_value);
 }
 
 bool DictionaryValue::RemoveWithoutPathExpansion(StringPiece key,

@@ -83,6 +83,12 @@ TEST(ValuesTest, RemoveAndRemovePath) {
   EXPECT_TRUE(dict.GetDictionary("a.b", &b));  // Remove keeps empty parents.
   EXPECT_TRUE(b->empty());
   EXPECT_FALSE(dict.Remove("a.b.c", nullptr));
+  EXPECT_FALSE(dict.Remove("a.x.y", nullptr));  // "a.x" is no dictionary.
+  EXPECT_FALSE(dict.Remove("missing.b", nullptr));
+  EXPECT_TRUE(dict.HasKey("a"));
+  dict.SetInteger("top", 4);
+  EXPECT_TRUE(dict.Remove("top", nullptr));
+  EXPECT_FALSE(dict.HasKey("top"));
 
   dict.SetInteger("p.q.r", 3);
   EXPECT_TRUE(dict.RemovePath("p.q.r", nullptr));

@@ -24,59 +24,9 @@ auto RetryOnEintr(Call call) {
   return result;
 }
 
-bool WriteAll(int fd, const char* data, size_t size) {
-  while (size > 0) {
-    ssize_t written = RetryOnEintr([&] { return ::write(fd, data, size); });
-    if (written < 0)
-      return false;
-    data += written;
-    size -= static_cast<size_t>(written);
-  }
-  return true;
-}
-
 int DeleteTreeEntry(const char* path, const struct stat*, int type, struct FTW*) {
   int result = (type == FTW_DP) ? ::rmdir(path) : ::unlink(path);
   return (result == 0 || errno == ENOENT) ? 0 : -1;
-}
-
-bool CopyRegularFile(const FilePath& from_path, const FilePath& to_path) {
-  int in = RetryOnEintr([&] { return ::open(from_path.value().c_str(), O_RDONLY | O_CLOEXEC); });
-  if (in < 0)
-    return false;
-  struct stat info;
-  if (::fstat(in, &info) != 0 || !S_ISREG(info.st_mode)) {
-    ::close(in);
-    errno = EINVAL;
-    return false;
-  }
-  int out = RetryOnEintr([&] {
-    return ::open(to_path.value().c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC,
-                  info.st_mode & 0777);
-  });
-  if (out < 0) {
-    ::close(in);
-    return false;
-  }
-  bool ok = true;
-  std::vector<char> buffer(64 * 1024);
-  while (true) {
-    ssize_t got = RetryOnEintr([&] { return ::read(in, buffer.data(), buffer.size()); });
-    if (got < 0) {
-      ok = false;
-      break;
-    }
-    if (got == 0)
-      break;
-    if (!WriteAll(out, buffer.data(), static_cast<size_t>(got))) {
-      ok = false;
-      break;
-    }
-  }
-  ::close(in);
-  if (::close(out) != 0)
-    ok = false;
-  return ok;
 }
 
 }  // namespace
@@ -138,13 +88,48 @@ bool Move(const FilePath& from_path, const FilePath& to_path) {
     errno = EXDEV;
     return false;
   }
-  if (!CopyRegularFile(from_path, to_path))
+  if (!CopyFile(from_path, to_path))
     return false;
   return ::unlink(from_path.value().c_str()) == 0;
 }
 
 bool CopyFile(const FilePath& from_path, const FilePath& to_path) {
-  return CopyRegularFile(from_path, to_path);
+  int in = RetryOnEintr([&] { return ::open(from_path.value().c_str(), O_RDONLY | O_CLOEXEC); });
+  if (in < 0)
+    return false;
+  struct stat info;
+  if (::fstat(in, &info) != 0 || !S_ISREG(info.st_mode)) {
+    ::close(in);
+    errno = EINVAL;
+    return false;
+  }
+  int out = RetryOnEintr([&] {
+    return ::open(to_path.value().c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC,
+                  info.st_mode & 0777);
+  });
+  if (out < 0) {
+    ::close(in);
+    return false;
+  }
+  bool ok = true;
+  std::vector<char> buffer(64 * 1024);
+  while (true) {
+    ssize_t got = RetryOnEintr([&] { return ::read(in, buffer.data(), buffer.size()); });
+    if (got < 0) {
+      ok = false;
+      break;
+    }
+    if (got == 0)
+      break;
+    if (!WriteFileDescriptor(out, StringPiece(buffer.data(), static_cast<size_t>(got)))) {
+      ok = false;
+      break;
+    }
+  }
+  ::close(in);
+  if (::close(out) != 0)
+    ok = false;
+  return ok;
 }
 
 bool ReadFileToString(const FilePath& path, std::string* contents) {
@@ -202,10 +187,20 @@ int WriteFile(const FilePath& filename, const char* data, int size) {
   });
   if (fd < 0)
     return -1;
-  bool ok = WriteAll(fd, data, static_cast<size_t>(size));
+  bool ok = WriteFileDescriptor(fd, StringPiece(data, static_cast<size_t>(size)));
   if (::close(fd) != 0)
     ok = false;
   return ok ? size : -1;
+}
+
+bool WriteFileDescriptor(int fd, StringPiece data) {
+  while (!data.empty()) {
+    ssize_t written = RetryOnEintr([&] { return ::write(fd, data.data(), data.size()); });
+    if (written < 0)
+      return false;
+    data.remove_prefix(static_cast<size_t>(written));
+  }
+  return true;
 }
 
 bool GetFileSize(const FilePath& file_path, int64_t* file_size) {

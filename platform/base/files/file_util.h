@@ -56,6 +56,10 @@ bool ReadFileToStringWithMaxSize(const FilePath& path, std::string* contents,
 // of bytes written, or -1 on failure. Not atomic.
 int WriteFile(const FilePath& filename, const char* data, int size);
 
+// Writes all of |data| to the open descriptor |fd|, retrying short and
+// interrupted writes.
+bool WriteFileDescriptor(int fd, StringPiece data);
+
 bool GetFileSize(const FilePath& file_path, int64_t* file_size);
 
 bool GetCurrentDirectory(FilePath* path);

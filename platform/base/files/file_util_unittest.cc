@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -157,6 +158,31 @@ TEST_F(FileUtilTest, MoveAndCopy) {
   EXPECT_FALSE(CopyFile(Path("missing"), Path("copy2")));
   EXPECT_FALSE(PathExists(Path("copy2")));
   EXPECT_FALSE(CopyFile(Path("moved"), Path("copy3")));  // Not a regular file.
+}
+
+// A pipe takes far less than 1 MiB per write, so the writer must go on
+// after short writes.
+TEST(WriteFileDescriptorTest, WritesEverythingThroughShortWrites) {
+  int fds[2];
+  ASSERT_EQ(0, ::pipe(fds));
+  std::string data(1 << 20, '\0');
+  for (size_t i = 0; i < data.size(); ++i)
+    data[i] = static_cast<char>(i * 131);
+  std::string received;
+  std::thread reader([&received, fd = fds[0]] {
+    char buffer[4096];
+    ssize_t got;
+    while ((got = ::read(fd, buffer, sizeof(buffer))) > 0)
+      received.append(buffer, static_cast<size_t>(got));
+  });
+  EXPECT_TRUE(WriteFileDescriptor(fds[1], data));
+  ::close(fds[1]);
+  reader.join();
+  ::close(fds[0]);
+  EXPECT_TRUE(received == data) << received.size() << " of " << data.size() << " bytes";
+
+  EXPECT_TRUE(WriteFileDescriptor(-1, ""));  // Nothing to write: no call.
+  EXPECT_FALSE(WriteFileDescriptor(-1, "x"));
 }
 
 TEST_F(FileUtilTest, TemporaryFilesAndDirectories) {

@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "base/bind.h"
+#include "base/files/file_util.h"
 #include "base/location.h"
 #include "base/logging.h"
 #include "base/threading/thread_task_runner_handle.h"
@@ -29,18 +30,9 @@ void LogFailure(const FilePath& path, const char* step, int error) {
 // Writes all of |data| to |fd| and flushes it to disk; on failure names
 // the step that failed, with errno set.
 bool WriteAndSync(int fd, StringPiece data, const char** failed_step) {
-  const char* next = data.data();
-  size_t left = data.size();
-  while (left > 0) {
-    ssize_t written = ::write(fd, next, left);
-    if (written < 0) {
-      if (errno == EINTR)
-        continue;
-      *failed_step = "write the temporary file";
-      return false;
-    }
-    next += written;
-    left -= static_cast<size_t>(written);
+  if (!WriteFileDescriptor(fd, data)) {
+    *failed_step = "write the temporary file";
+    return false;
   }
   if (::fsync(fd) != 0) {
     *failed_step = "flush the temporary file";

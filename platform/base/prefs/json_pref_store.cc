@@ -2,7 +2,6 @@
 
 #include <errno.h>
 
-#include <algorithm>
 #include <cstring>
 #include <utility>
 
@@ -35,17 +34,16 @@ JsonPrefStore::~JsonPrefStore() {
 }
 
 void JsonPrefStore::AddObserver(PrefStore::Observer* observer) {
-  if (std::find(observers_.begin(), observers_.end(), observer) == observers_.end())
-    observers_.push_back(observer);
+  observers_.AddObserver(observer);
 }
 
 void JsonPrefStore::RemoveObserver(PrefStore::Observer* observer) {
-  observers_.erase(std::remove(observers_.begin(), observers_.end(), observer),
-                   observers_.end());
+  observers_.RemoveObserver(observer);
 }
 
 bool JsonPrefStore::HasObservers() const {
-  return !observers_.empty();
+  // A walk skips the slots that removals during a notice have emptied.
+  return observers_.begin() != observers_.end();
 }
 
 bool JsonPrefStore::IsInitializationComplete() const {
@@ -67,26 +65,14 @@ std::unique_ptr<DictionaryValue> JsonPrefStore::GetValues() const {
 
 void JsonPrefStore::SetValue(const std::string& key, std::unique_ptr<Value> value,
                              uint32_t flags) {
-  DCHECK(value);
-  if (!value)
-    return;
-  const Value* old_value = nullptr;
-  if (prefs_->Get(key, &old_value) && value->Equals(old_value))
-    return;
-  prefs_->Set(key, std::move(value));
-  ReportValueChanged(key, flags);
+  if (StoreIfChanged(key, std::move(value)))
+    ReportValueChanged(key, flags);
 }
 
 void JsonPrefStore::SetValueSilently(const std::string& key, std::unique_ptr<Value> value,
                                      uint32_t flags) {
-  DCHECK(value);
-  if (!value)
-    return;
-  const Value* old_value = nullptr;
-  if (prefs_->Get(key, &old_value) && value->Equals(old_value))
-    return;
-  prefs_->Set(key, std::move(value));
-  ScheduleWrite();
+  if (StoreIfChanged(key, std::move(value)))
+    ScheduleWrite();
 }
 
 void JsonPrefStore::RemoveValue(const std::string& key, uint32_t flags) {
@@ -116,12 +102,8 @@ PersistentPrefStore::PrefReadError JsonPrefStore::ReadPrefs() {
   read_only_ = false;
   read_error_ = ReadFile();
   initialized_ = true;
-  // Observers may remove themselves while being told.
-  const std::vector<PrefStore::Observer*> observers = observers_;
-  for (PrefStore::Observer* observer : observers) {
-    if (std::find(observers_.begin(), observers_.end(), observer) != observers_.end())
-      observer->OnInitializationCompleted(true);
-  }
+  for (PrefStore::Observer& observer : observers_)
+    observer.OnInitializationCompleted(true);
   return read_error_;
 }
 
@@ -212,17 +194,25 @@ bool JsonPrefStore::MoveAsideBadFile(bool* replaced_older) {
   return true;
 }
 
+bool JsonPrefStore::StoreIfChanged(const std::string& key, std::unique_ptr<Value> value) {
+  DCHECK(value);
+  if (!value)
+    return false;
+  const Value* old_value = nullptr;
+  if (prefs_->Get(key, &old_value) && value->Equals(old_value))
+    return false;
+  prefs_->Set(key, std::move(value));
+  return true;
+}
+
 void JsonPrefStore::ScheduleWrite() {
   if (!read_only_)
     writer_.ScheduleWrite(this);
 }
 
 void JsonPrefStore::NotifyValueChanged(const std::string& key) {
-  const std::vector<PrefStore::Observer*> observers = observers_;
-  for (PrefStore::Observer* observer : observers) {
-    if (std::find(observers_.begin(), observers_.end(), observer) != observers_.end())
-      observer->OnPrefValueChanged(key);
-  }
+  for (PrefStore::Observer& observer : observers_)
+    observer.OnPrefValueChanged(key);
 }
 
 }  // namespace base

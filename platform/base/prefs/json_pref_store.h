@@ -33,10 +33,10 @@
 
 #include <memory>
 #include <string>
-#include <vector>
 
 #include "base/files/file_path.h"
 #include "base/files/important_file_writer.h"
+#include "base/observer_list.h"
 #include "base/prefs/persistent_pref_store.h"
 
 namespace base {
@@ -83,6 +83,9 @@ class JsonPrefStore final : public PersistentPrefStore,
   PrefReadError ReadFile();
   // Moves the unusable file to its "bad" name. False when it could not.
   bool MoveAsideBadFile(bool* replaced_older);
+  // Stores |value| at |key| unless an equal value is there; true when it
+  // stored.
+  bool StoreIfChanged(const std::string& key, std::unique_ptr<Value> value);
   void ScheduleWrite();
   void NotifyValueChanged(const std::string& key);
 
@@ -92,7 +95,9 @@ class JsonPrefStore final : public PersistentPrefStore,
   bool read_only_ = false;
   bool initialized_ = false;
   PrefReadError read_error_ = PREF_READ_ERROR_NONE;
-  std::vector<PrefStore::Observer*> observers_;
+  // Observers added during a notice hear the next one.
+  ObserverList<PrefStore::Observer> observers_{
+      ObserverList<PrefStore::Observer>::NOTIFY_EXISTING_ONLY};
 };
 
 }  // namespace base

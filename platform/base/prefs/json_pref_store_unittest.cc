@@ -228,6 +228,64 @@ TEST_F(JsonPrefStoreTest, ChangesNotifyObserversOnlyWhenSomethingChanged) {
   EXPECT_EQ(3u, observer.changed.size());
 }
 
+// An observer may change the observer list from inside a notice: one that
+// is removed is not told any more, one that is added hears the next notice.
+TEST_F(JsonPrefStoreTest, ObserversMayComeAndGoDuringANotice) {
+  class ListChangingObserver final : public RecordingObserver {
+   public:
+    void OnPrefValueChanged(const std::string& key) override {
+      RecordingObserver::OnPrefValueChanged(key);
+      store->RemoveObserver(to_remove);
+      store->AddObserver(to_add);
+    }
+    JsonPrefStore* store = nullptr;
+    PrefStore::Observer* to_remove = nullptr;
+    PrefStore::Observer* to_add = nullptr;
+  };
+  auto store = Open(PersistentPrefStore::PREF_READ_ERROR_NO_FILE);
+  ListChangingObserver changer;
+  RecordingObserver removed;
+  RecordingObserver added;
+  changer.store = store.get();
+  changer.to_remove = &removed;
+  changer.to_add = &added;
+  store->AddObserver(&changer);
+  store->AddObserver(&removed);
+  store->AddObserver(&changer);  // Once only.
+
+  store->SetValue("a", std::make_unique<Value>(1), kFlags);
+  EXPECT_EQ(std::vector<std::string>{"a"}, changer.changed);
+  EXPECT_TRUE(removed.changed.empty());
+  EXPECT_TRUE(added.changed.empty());
+
+  store->SetValue("b", std::make_unique<Value>(1), kFlags);
+  EXPECT_EQ((std::vector<std::string>{"a", "b"}), changer.changed);
+  EXPECT_TRUE(removed.changed.empty());
+  EXPECT_EQ(std::vector<std::string>{"b"}, added.changed);
+
+  store->RemoveObserver(&changer);
+  store->RemoveObserver(&added);
+  EXPECT_FALSE(store->HasObservers());
+
+  // The last observer leaving inside its notice leaves none behind.
+  class LeavingObserver final : public RecordingObserver {
+   public:
+    void OnPrefValueChanged(const std::string& key) override {
+      RecordingObserver::OnPrefValueChanged(key);
+      store->RemoveObserver(this);
+      store_has_observers = store->HasObservers();
+    }
+    JsonPrefStore* store = nullptr;
+    bool store_has_observers = true;
+  };
+  LeavingObserver leaving;
+  leaving.store = store.get();
+  store->AddObserver(&leaving);
+  store->SetValue("c", std::make_unique<Value>(1), kFlags);
+  EXPECT_EQ(std::vector<std::string>{"c"}, leaving.changed);
+  EXPECT_FALSE(leaving.store_has_observers);
+}
+
 TEST_F(JsonPrefStoreTest, RemovingANestedValuePrunesEmptyParents) {
   auto store = Open(PersistentPrefStore::PREF_READ_ERROR_NO_FILE);
   store->SetValue("a.b.c", std::make_unique<Value>(1), kFlags);

@@ -89,8 +89,9 @@ TEST(StringNumberConversionsTest, TextToDouble) {
     SCOPED_TRACE(c.input);
     double value = -99;
     EXPECT_EQ(c.ok, StringToDouble(c.input, &value));
-    if (c.ok)
+    if (c.ok) {
       EXPECT_EQ(c.value, value);
+    }
   }
   // The shortest text reads back exactly.
   double back = 0;
