@@ -10,6 +10,7 @@
 #include "base/files/scoped_temp_dir.h"
 #include "base/message_loop/message_loop.h"
 #include "base/run_loop.h"
+#include "base/test/local_time.h"
 #include "base/test/test_mock_time_task_runner.h"
 #include "common/lumora_thread_impl.h"
 #include "gtest/gtest.h"
@@ -18,18 +19,7 @@
 namespace network {
 namespace {
 
-base::Time LocalTime(int year, int month, int day, int hour, int minute, int second) {
-  base::Time::Exploded exploded;
-  exploded.year = year;
-  exploded.month = month;
-  exploded.day_of_month = day;
-  exploded.hour = hour;
-  exploded.minute = minute;
-  exploded.second = second;
-  base::Time time;
-  EXPECT_TRUE(base::Time::FromLocalExploded(exploded, &time));
-  return time;
-}
+using base::test::LocalTime;
 
 using Report = std::tuple<int32_t, std::string, int64_t>;
 using Item = std::pair<std::string, uint64_t>;

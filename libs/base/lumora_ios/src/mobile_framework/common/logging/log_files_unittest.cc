@@ -8,24 +8,14 @@
 #include "base/command_line.h"
 #include "base/files/file_enumerator.h"
 #include "base/files/file_util.h"
+#include "base/test/local_time.h"
 #include "common/logging/log_record.h"
 #include "common/logging/logging_test_util.h"
 #include "gtest/gtest.h"
 
 namespace {
 
-base::Time LocalTime(int year, int month, int day, int hour, int minute, int second) {
-  base::Time::Exploded exploded;
-  exploded.year = year;
-  exploded.month = month;
-  exploded.day_of_month = day;
-  exploded.hour = hour;
-  exploded.minute = minute;
-  exploded.second = second;
-  base::Time time;
-  EXPECT_TRUE(base::Time::FromLocalExploded(exploded, &time));
-  return time;
-}
+using base::test::LocalTime;
 
 std::string Contents(const base::FilePath& path) {
   std::string contents;
