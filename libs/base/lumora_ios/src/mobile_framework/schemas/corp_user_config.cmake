@@ -20,7 +20,7 @@ add_library(framework_corp_schema_helpers STATIC
   ${LUMORA_FRAMEWORK_ROOT}/protocol/protobuf_src/corp_option_table.h)
 lumora_target_warnings(framework_corp_schema_helpers)
 target_include_directories(framework_corp_schema_helpers PUBLIC ${LUMORA_FRAMEWORK_ROOT})
-target_link_libraries(framework_corp_schema_helpers PUBLIC framework_proto_corp)
+target_link_libraries(framework_corp_schema_helpers PUBLIC framework_proto_corp base)
 
 # corp_config_extensions_unittest.cc includes no generated header, and no
 # source of this binary names the configuration extensions: they must reach
