@@ -1,13 +1,5 @@
 #include "logic/appcmd/launch_command.h"
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <stdlib.h>
-#include <sys/wait.h>
-
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -17,9 +9,8 @@
 
 #include "base/logging.h"
 #include "common/test/log_capture_test_util.h"
+#include "login/auth/test/crypto_test_support.h"
 #include "meeting_model.pb.h"
-
-extern char** environ;
 
 namespace appcmd {
 namespace {
@@ -36,68 +27,20 @@ std::string EncodeBase64(const std::string& bytes) {
   return out;
 }
 
-std::string ReadFile(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in),
-                     std::istreambuf_iterator<char>());
-}
-
 class LaunchCommandTest : public testing::Test {
  protected:
-  void SetUp() override {
-    std::string pattern =
-        (std::filesystem::path(testing::TempDir()) / "launch_command_XXXXXX")
-            .string();
-    ASSERT_NE(nullptr, mkdtemp(&pattern[0]));
-    temp_dir_ = pattern;
-  }
-
-  void TearDown() override {
-    std::error_code ignored;
-    std::filesystem::remove_all(temp_dir_, ignored);
-  }
-
   // Runs protoc as the main client's side would produce a command: the text
   // form of |type| in, its serialized bytes out.
   std::string EncodeWithProtoc(const std::string& type,
                                const std::string& text_form) {
-    const auto input = temp_dir_ / "command.txt";
-    const auto output = temp_dir_ / "command.bin";
-    const auto errors = temp_dir_ / "protoc.err";
-    std::ofstream(input, std::ios::binary) << text_form;
-
     const std::string proto_dir = LUMORA_APPCMD_PROTO_DIR;
-    std::vector<std::string> args = {
-        LUMORA_PROTOC_PATH, "--encode=" + type, "--proto_path=" + proto_dir,
-        proto_dir + "/voip_app.proto"};
-    std::vector<char*> argv;
-    for (std::string& arg : args)
-      argv.push_back(&arg[0]);
-    argv.push_back(nullptr);
-
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, input.c_str(), O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, output.c_str(),
-                                     O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_addopen(&actions, 2, errors.c_str(),
-                                     O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    pid_t pid = 0;
-    const int spawned =
-        posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    EXPECT_EQ(0, spawned) << "cannot start " << argv[0];
-    if (spawned != 0)
-      return std::string();
-    int wait_status = 0;
-    EXPECT_EQ(pid, waitpid(pid, &wait_status, 0));
-    EXPECT_TRUE(WIFEXITED(wait_status) && WEXITSTATUS(wait_status) == 0)
-        << ReadFile(errors);
-    return ReadFile(output);
+    const crypto_test::ToolResult result = crypto_test::RunTool(
+        {LUMORA_PROTOC_PATH, "--encode=" + type, "--proto_path=" + proto_dir,
+         proto_dir + "/voip_app.proto"},
+        text_form);
+    EXPECT_EQ(0, result.exit_code) << result.err;
+    return result.exit_code == 0 ? result.out : std::string();
   }
-
- private:
-  std::filesystem::path temp_dir_;
 };
 
 // A command as the main client sends it. The meeting ticket holds a

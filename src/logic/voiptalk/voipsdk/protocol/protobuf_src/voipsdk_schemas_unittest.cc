@@ -2,16 +2,8 @@
 // rely on, required fields, packed and unpacked repeated numbers, unknown
 // fields, enum value sets, and a cross-check against the real protoc.
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <cstdint>
-#include <cstdio>
-#include <fstream>
 #include <functional>
-#include <iterator>
 #include <map>
 #include <memory>
 #include <set>
@@ -25,12 +17,11 @@
 #include <google/protobuf/unknown_field_set.h>
 #include <gtest/gtest.h>
 
+#include "login/auth/test/crypto_test_support.h"
 #include "meeting_voipsdk_cgi.pb.h"
 #include "meeting_voipsdk_model.pb.h"
 #include "schemas/schema_shape_test_util.h"
 #include "schemas/schema_test_util.h"
-
-extern char** environ;
 
 namespace {
 
@@ -874,57 +865,15 @@ struct ProtocRun {
   std::string err;
 };
 
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in),
-                     std::istreambuf_iterator<char>());
-}
-
 // Runs protoc with the schema folder as import root, then `args`, with
-// `input` on its standard input. ctest runs test cases side by side, so
-// every run gets a folder of its own.
+// `input` on its standard input.
 ProtocRun RunProtoc(const std::vector<std::string>& args,
                     const std::string& input) {
-  ProtocRun run;
-  std::string dir_template = testing::TempDir() + "voipsdk_protoc_XXXXXX";
-  if (!mkdtemp(&dir_template[0]))
-    return run;
-  const std::string dir = dir_template;
-  const std::string in_path = dir + "/in";
-  const std::string out_path = dir + "/out";
-  const std::string err_path = dir + "/err";
-  {
-    std::ofstream in(in_path, std::ios::binary | std::ios::trunc);
-    in << input;
-  }
-  std::vector<std::string> argv_strings = {
+  std::vector<std::string> argv = {
       LUMORA_PROTOC_PATH, std::string("-I") + LUMORA_VOIPSDK_PROTO_DIR};
-  argv_strings.insert(argv_strings.end(), args.begin(), args.end());
-  std::vector<char*> argv;
-  for (std::string& s : argv_strings)
-    argv.push_back(&s[0]);
-  argv.push_back(nullptr);
-
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, in_path.c_str(), O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 1, out_path.c_str(),
-                                   O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  posix_spawn_file_actions_addopen(&actions, 2, err_path.c_str(),
-                                   O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  pid_t pid = 0;
-  const int spawned =
-      posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  int status = 0;
-  if (spawned == 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status))
-    run.status = WEXITSTATUS(status);
-  run.out = ReadFile(out_path);
-  run.err = ReadFile(err_path);
-  for (const std::string& path : {in_path, out_path, err_path})
-    std::remove(path.c_str());
-  rmdir(dir.c_str());
-  return run;
+  argv.insert(argv.end(), args.begin(), args.end());
+  crypto_test::ToolResult result = crypto_test::RunTool(argv, input);
+  return {result.exit_code, std::move(result.out), std::move(result.err)};
 }
 
 TEST(VoipSdkProtoc, EncodesLikeTheGeneratedCode) {
