@@ -10,6 +10,7 @@
 #include <chrono>
 #include <fstream>
 
+#include "base/posix/eintr_wrapper.h"
 #include "base/strings/stringprintf.h"
 #include "gtest/gtest.h"
 #include "rapidjson/stringbuffer.h"
@@ -139,9 +140,7 @@ void MainClientStandIn::ReadOutput() {
   std::string pending;
   char chunk[4096];
   while (true) {
-    const ssize_t n = read(stdout_fd_, chunk, sizeof(chunk));
-    if (n < 0 && errno == EINTR)
-      continue;
+    const ssize_t n = HANDLE_EINTR(read(stdout_fd_, chunk, sizeof(chunk)));
     if (n <= 0)
       break;
     pending.append(chunk, static_cast<size_t>(n));
