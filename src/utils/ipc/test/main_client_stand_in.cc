@@ -10,6 +10,7 @@
 #include <chrono>
 #include <fstream>
 
+#include "base/files/file_util.h"
 #include "base/posix/eintr_wrapper.h"
 #include "base/strings/stringprintf.h"
 #include "gtest/gtest.h"
@@ -186,15 +187,8 @@ std::shared_ptr<rapidjson::Document> MainClientStandIn::Control(const std::strin
   }
   std::string line = base::StringPrintf("{\"id\":%d%s", id, one_line.size() > 2 ? "," : "") +
                      one_line.substr(1) + "\n";
-  size_t written = 0;
-  while (written < line.size()) {
-    const ssize_t n = write(stdin_fd_, line.data() + written, line.size() - written);
-    if (n < 0 && errno == EINTR)
-      continue;
-    if (n <= 0)
-      return nullptr;
-    written += static_cast<size_t>(n);
-  }
+  if (!base::WriteFileDescriptor(stdin_fd_, line))
+    return nullptr;
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
   while (std::chrono::steady_clock::now() < deadline) {
     const auto left =

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 
+#include "base/files/file_util.h"
 #include "base/logging.h"
 #include "base/posix/eintr_wrapper.h"
 
@@ -34,16 +35,7 @@ int64_t BufferFile::ReadAt(uint64_t offset, char* data, size_t size) {
 }
 
 bool BufferFile::WriteAtCurrentPos(const char* data, size_t size) {
-  while (size > 0) {
-    ssize_t n = write(fd_, data, size);
-    if (n < 0 && errno == EINTR)
-      continue;
-    if (n <= 0)
-      return false;
-    data += n;
-    size -= static_cast<size_t>(n);
-  }
-  return true;
+  return base::WriteFileDescriptor(fd_, base::StringPiece(data, size));
 }
 
 bool BufferFile::WriteAt(uint64_t offset, const char* data, size_t size) {
