@@ -11,18 +11,11 @@
 #include <cstdlib>
 #include <vector>
 
+#include "base/posix/eintr_wrapper.h"
+
 namespace base {
 
 namespace {
-
-template <typename Call>
-auto RetryOnEintr(Call call) {
-  decltype(call()) result;
-  do {
-    result = call();
-  } while (result == -1 && errno == EINTR);
-  return result;
-}
 
 int DeleteTreeEntry(const char* path, const struct stat*, int type, struct FTW*) {
   int result = (type == FTW_DP) ? ::rmdir(path) : ::unlink(path);
@@ -94,7 +87,7 @@ bool Move(const FilePath& from_path, const FilePath& to_path) {
 }
 
 bool CopyFile(const FilePath& from_path, const FilePath& to_path) {
-  int in = RetryOnEintr([&] { return ::open(from_path.value().c_str(), O_RDONLY | O_CLOEXEC); });
+  int in = HANDLE_EINTR(::open(from_path.value().c_str(), O_RDONLY | O_CLOEXEC));
   if (in < 0)
     return false;
   struct stat info;
@@ -103,10 +96,8 @@ bool CopyFile(const FilePath& from_path, const FilePath& to_path) {
     errno = EINVAL;
     return false;
   }
-  int out = RetryOnEintr([&] {
-    return ::open(to_path.value().c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC,
-                  info.st_mode & 0777);
-  });
+  int out = HANDLE_EINTR(::open(to_path.value().c_str(),
+                                O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, info.st_mode & 0777));
   if (out < 0) {
     ::close(in);
     return false;
@@ -114,7 +105,7 @@ bool CopyFile(const FilePath& from_path, const FilePath& to_path) {
   bool ok = true;
   std::vector<char> buffer(64 * 1024);
   while (true) {
-    ssize_t got = RetryOnEintr([&] { return ::read(in, buffer.data(), buffer.size()); });
+    ssize_t got = HANDLE_EINTR(::read(in, buffer.data(), buffer.size()));
     if (got < 0) {
       ok = false;
       break;
@@ -140,7 +131,7 @@ bool ReadFileToStringWithMaxSize(const FilePath& path, std::string* contents,
                                  size_t max_size) {
   if (contents)
     contents->clear();
-  int fd = RetryOnEintr([&] { return ::open(path.value().c_str(), O_RDONLY | O_CLOEXEC); });
+  int fd = HANDLE_EINTR(::open(path.value().c_str(), O_RDONLY | O_CLOEXEC));
   if (fd < 0)
     return false;
   struct stat info;
@@ -153,7 +144,7 @@ bool ReadFileToStringWithMaxSize(const FilePath& path, std::string* contents,
   size_t total = 0;
   bool ok = true;
   while (true) {
-    ssize_t got = RetryOnEintr([&] { return ::read(fd, buffer.data(), buffer.size()); });
+    ssize_t got = HANDLE_EINTR(::read(fd, buffer.data(), buffer.size()));
     if (got < 0) {
       ok = false;
       break;
@@ -182,9 +173,8 @@ int WriteFile(const FilePath& filename, const char* data, int size) {
     errno = EINVAL;
     return -1;
   }
-  int fd = RetryOnEintr([&] {
-    return ::open(filename.value().c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  });
+  int fd = HANDLE_EINTR(
+      ::open(filename.value().c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
   if (fd < 0)
     return -1;
   bool ok = WriteFileDescriptor(fd, StringPiece(data, static_cast<size_t>(size)));
@@ -195,7 +185,7 @@ int WriteFile(const FilePath& filename, const char* data, int size) {
 
 bool WriteFileDescriptor(int fd, StringPiece data) {
   while (!data.empty()) {
-    ssize_t written = RetryOnEintr([&] { return ::write(fd, data.data(), data.size()); });
+    ssize_t written = HANDLE_EINTR(::write(fd, data.data(), data.size()));
     if (written < 0)
       return false;
     data.remove_prefix(static_cast<size_t>(written));

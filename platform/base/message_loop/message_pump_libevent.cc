@@ -8,6 +8,7 @@
 
 #include "base/auto_reset.h"
 #include "base/logging.h"
+#include "base/posix/eintr_wrapper.h"
 
 namespace base {
 
@@ -195,10 +196,7 @@ void MessagePumpLibevent::Quit() {
 void MessagePumpLibevent::ScheduleWork() {
   // Any thread: one write wakes the loop however often it is called.
   uint64_t one = 1;
-  ssize_t n;
-  do {
-    n = write(wakeup_fd_, &one, sizeof(one));
-  } while (n < 0 && errno == EINTR);
+  HANDLE_EINTR(write(wakeup_fd_, &one, sizeof(one)));
   // EAGAIN means the counter is saturated: the loop is awake anyway.
 }
 
@@ -237,10 +235,7 @@ void MessagePumpLibevent::OnLibeventNotification(int fd,
 void MessagePumpLibevent::OnWakeup(int fd, short flags, void* context) {
   MessagePumpLibevent* pump = static_cast<MessagePumpLibevent*>(context);
   uint64_t value;
-  ssize_t n;
-  do {
-    n = read(fd, &value, sizeof(value));
-  } while (n < 0 && errno == EINTR);
+  HANDLE_EINTR(read(fd, &value, sizeof(value)));
   pump->processed_io_events_ = true;
   event_base_loopbreak(pump->event_base_);
 }

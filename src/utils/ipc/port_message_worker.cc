@@ -11,6 +11,7 @@
 
 #include "base/bind.h"
 #include "base/logging.h"
+#include "base/posix/eintr_wrapper.h"
 #include "base/strings/stringprintf.h"
 #include "rapidjson/document.h"
 #include "utils/ipc/ipc_delegate.h"
@@ -245,10 +246,8 @@ bool QafPortMessageWorkerThread::ReadConnection() {
   // A bounded number of reads per turn, so that queued sends are not held up
   // by a long message.
   for (int turn = 0; turn < 16 && connection_; ++turn) {
-    const ssize_t n = read(connection_->fd, chunk, sizeof(chunk));
+    const ssize_t n = HANDLE_EINTR(read(connection_->fd, chunk, sizeof(chunk)));
     if (n < 0) {
-      if (errno == EINTR)
-        continue;
       if (errno == EAGAIN || errno == EWOULDBLOCK)
         return true;
       LOG(ERROR) << "[IPC] reading from pid " << connection_->pid

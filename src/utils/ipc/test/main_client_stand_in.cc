@@ -10,6 +10,8 @@
 #include <chrono>
 #include <fstream>
 
+#include "base/files/file_util.h"
+#include "base/posix/eintr_wrapper.h"
 #include "base/strings/stringprintf.h"
 #include "gtest/gtest.h"
 #include "rapidjson/stringbuffer.h"
@@ -139,9 +141,7 @@ void MainClientStandIn::ReadOutput() {
   std::string pending;
   char chunk[4096];
   while (true) {
-    const ssize_t n = read(stdout_fd_, chunk, sizeof(chunk));
-    if (n < 0 && errno == EINTR)
-      continue;
+    const ssize_t n = HANDLE_EINTR(read(stdout_fd_, chunk, sizeof(chunk)));
     if (n <= 0)
       break;
     pending.append(chunk, static_cast<size_t>(n));
@@ -187,15 +187,8 @@ std::shared_ptr<rapidjson::Document> MainClientStandIn::Control(const std::strin
   }
   std::string line = base::StringPrintf("{\"id\":%d%s", id, one_line.size() > 2 ? "," : "") +
                      one_line.substr(1) + "\n";
-  size_t written = 0;
-  while (written < line.size()) {
-    const ssize_t n = write(stdin_fd_, line.data() + written, line.size() - written);
-    if (n < 0 && errno == EINTR)
-      continue;
-    if (n <= 0)
-      return nullptr;
-    written += static_cast<size_t>(n);
-  }
+  if (!base::WriteFileDescriptor(stdin_fd_, line))
+    return nullptr;
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
   while (std::chrono::steady_clock::now() < deadline) {
     const auto left =

@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "base/logging.h"
+#include "base/posix/eintr_wrapper.h"
 #include "base/strings/string_util.h"
 #include "common/utility/url_util.h"
 #include "network/nat64_prefix.h"
@@ -32,10 +33,9 @@ bool ProbeRoute(int family, const sockaddr* addr, socklen_t len) {
     if (rv == 0 || errno != EINTR)
       break;
   }
-  for (int i = 0; i < kMaxEintrCalls; ++i) {
-    if (close(fd) == 0 || errno != EINTR)
-      break;
-  }
+  // Linux releases the descriptor even when close() reports EINTR; a retry
+  // could close one another thread has just opened.
+  IGNORE_EINTR(close(fd));
   return rv == 0;
 }
 

@@ -19,6 +19,7 @@
 #include "base/location.h"
 #include "base/logging.h"
 #include "base/message_loop/message_loop.h"
+#include "base/posix/eintr_wrapper.h"
 #include "base/strings/string_util.h"
 #include "base/threading/thread.h"
 #include "base/threading/thread_task_runner_handle.h"
@@ -57,21 +58,9 @@ void LogErrno(const char* text, int os_error) {
   LOG(ERROR) << text << os_error << ": " << std::strerror(os_error) << " (" << os_error << ")";
 }
 
-ssize_t ReadNoIntr(int fd, void* data, size_t length) {
-  ssize_t rv;
-  do {
-    rv = ::read(fd, data, length);
-  } while (rv < 0 && errno == EINTR);
-  return rv;
-}
-
+// No SIGPIPE for a peer that went away: the error comes back as EPIPE.
 ssize_t SendNoIntr(int fd, const void* data, size_t length) {
-  ssize_t rv;
-  do {
-    // No SIGPIPE for a peer that went away: the error comes back as EPIPE.
-    rv = ::send(fd, data, length, MSG_NOSIGNAL);
-  } while (rv < 0 && errno == EINTR);
-  return rv;
+  return HANDLE_EINTR(::send(fd, data, length, MSG_NOSIGNAL));
 }
 
 // Blocking: every byte of |bytes|, or false.
@@ -93,10 +82,7 @@ bool RecvExact(int fd, size_t length, std::string* out) {
   out->assign(length, '\0');
   size_t got = 0;
   while (got < length) {
-    ssize_t rv;
-    do {
-      rv = ::recv(fd, &(*out)[got], length - got, 0);
-    } while (rv < 0 && errno == EINTR);
+    const ssize_t rv = HANDLE_EINTR(::recv(fd, &(*out)[got], length - got, 0));
     if (rv <= 0)
       return false;
     got += static_cast<size_t>(rv);
@@ -567,7 +553,7 @@ int AsyncSocket::Read(IOBuffer* buf, int buf_len, const CompletionCallback& call
     callback.Run(ERR_SOCKET_NOT_CONNECTED);
     return 0;
   }
-  ssize_t n = ReadNoIntr(socket_fd_, buf->data(), static_cast<size_t>(buf_len));
+  ssize_t n = HANDLE_EINTR(::read(socket_fd_, buf->data(), static_cast<size_t>(buf_len)));
   const int rv = n >= 0 ? static_cast<int>(n) : MapSystemError(errno);
   if (rv != 0 && rv != ERR_IO_PENDING) {
     callback.Run(rv);
@@ -609,7 +595,8 @@ int AsyncSocket::Write(IOBuffer* buf, int buf_len, const CompletionCallback& cal
 void AsyncSocket::OnFileCanReadWithoutBlocking(int fd) {
   if (read_callback_.is_null())
     return;
-  ssize_t n = ReadNoIntr(socket_fd_, read_buf_->data(), static_cast<size_t>(read_buf_len_));
+  ssize_t n =
+      HANDLE_EINTR(::read(socket_fd_, read_buf_->data(), static_cast<size_t>(read_buf_len_)));
   const int rv = n >= 0 ? static_cast<int>(n) : MapSystemError(errno);
   if (rv == ERR_IO_PENDING)
     return;
@@ -668,10 +655,7 @@ bool AsyncSocket::IsConnected() {
   if (state_ != STATE_CONNECTED || socket_fd_ < 0)
     return false;
   char byte;
-  ssize_t rv;
-  do {
-    rv = ::recv(socket_fd_, &byte, 1, MSG_PEEK);
-  } while (rv < 0 && errno == EINTR);
+  const ssize_t rv = HANDLE_EINTR(::recv(socket_fd_, &byte, 1, MSG_PEEK));
   if (rv > 0)
     return true;
   if (rv == 0)
@@ -715,11 +699,8 @@ int AsyncSocket::ConnectViaProxy(const CompletionCallback& connect_callback,
   // The exchange blocks, each step bounded by the time-outs. A failed
   // connect shows as a failed first send.
   SetIoTimeouts(fd, kProxyTimeoutSeconds);
-  int rv;
-  do {
-    rv = ::connect(fd, reinterpret_cast<const sockaddr*>(peer_address_.data()),
-                   static_cast<socklen_t>(peer_address_.size()));
-  } while (rv != 0 && errno == EINTR);
+  HANDLE_EINTR(::connect(fd, reinterpret_cast<const sockaddr*>(peer_address_.data()),
+                         static_cast<socklen_t>(peer_address_.size())));
 
   const bool up = proxy.type == ProxyInfo::TYPE_HTTP ? HttpProxyExchange(proxy)
                                                       : Socks5ProxyExchange(proxy);
@@ -751,10 +732,7 @@ bool AsyncSocket::HttpProxyExchange(const ProxyInfo& proxy) {
   bool complete = false;
   while (head.size() < kMaxProxyResponseHead) {
     char byte;
-    ssize_t rv;
-    do {
-      rv = ::recv(socket_fd_, &byte, 1, 0);
-    } while (rv < 0 && errno == EINTR);
+    const ssize_t rv = HANDLE_EINTR(::recv(socket_fd_, &byte, 1, 0));
     if (rv <= 0)
       break;
     head.push_back(byte);

@@ -8,7 +8,9 @@
 
 #include <algorithm>
 
+#include "base/files/file_util.h"
 #include "base/logging.h"
+#include "base/posix/eintr_wrapper.h"
 
 namespace network {
 
@@ -20,9 +22,7 @@ BufferFile::~BufferFile() {
 
 bool BufferFile::Open(const std::string& path, int flags) {
   Close();
-  do {
-    fd_ = open(path.c_str(), flags | O_CLOEXEC, S_IRUSR | S_IWUSR);
-  } while (fd_ < 0 && errno == EINTR);
+  fd_ = HANDLE_EINTR(open(path.c_str(), flags | O_CLOEXEC, S_IRUSR | S_IWUSR));
   if (fd_ < 0) {
     LOG(ERROR) << "Create File failed! error: " << strerror(errno) << " path: " << path;
     return false;
@@ -31,31 +31,16 @@ bool BufferFile::Open(const std::string& path, int flags) {
 }
 
 int64_t BufferFile::ReadAt(uint64_t offset, char* data, size_t size) {
-  ssize_t n;
-  do {
-    n = pread(fd_, data, size, static_cast<off_t>(offset));
-  } while (n < 0 && errno == EINTR);
-  return n;
+  return HANDLE_EINTR(pread(fd_, data, size, static_cast<off_t>(offset)));
 }
 
 bool BufferFile::WriteAtCurrentPos(const char* data, size_t size) {
-  while (size > 0) {
-    ssize_t n = write(fd_, data, size);
-    if (n < 0 && errno == EINTR)
-      continue;
-    if (n <= 0)
-      return false;
-    data += n;
-    size -= static_cast<size_t>(n);
-  }
-  return true;
+  return base::WriteFileDescriptor(fd_, base::StringPiece(data, size));
 }
 
 bool BufferFile::WriteAt(uint64_t offset, const char* data, size_t size) {
   while (size > 0) {
-    ssize_t n = pwrite(fd_, data, size, static_cast<off_t>(offset));
-    if (n < 0 && errno == EINTR)
-      continue;
+    const ssize_t n = HANDLE_EINTR(pwrite(fd_, data, size, static_cast<off_t>(offset)));
     if (n <= 0)
       return false;
     data += n;
@@ -66,11 +51,7 @@ bool BufferFile::WriteAt(uint64_t offset, const char* data, size_t size) {
 }
 
 bool BufferFile::SetLength(uint64_t length) {
-  int rv;
-  do {
-    rv = ftruncate(fd_, static_cast<off_t>(length));
-  } while (rv < 0 && errno == EINTR);
-  return rv == 0;
+  return HANDLE_EINTR(ftruncate(fd_, static_cast<off_t>(length))) == 0;
 }
 
 bool BufferFile::GetLength(uint64_t* length) {

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstdint>
 
+#include "base/files/file_util.h"
 #include "base/logging.h"
 
 namespace {
@@ -80,16 +81,10 @@ bool InflateStream(const uint8_t* data, size_t size, size_t max_size,
 }
 
 bool WriteAll(int fd, const uint8_t* bytes, size_t size) {
-  while (size > 0) {
-    const ssize_t written = write(fd, bytes, size);
-    if (written < 0) {
-      if (errno == EINTR)
-        continue;
-      LOG(ERROR) << "zlib : write to file failed. errno = " << errno;
-      return false;
-    }
-    bytes += written;
-    size -= static_cast<size_t>(written);
+  if (!base::WriteFileDescriptor(
+          fd, base::StringPiece(reinterpret_cast<const char*>(bytes), size))) {
+    LOG(ERROR) << "zlib : write to file failed. errno = " << errno;
+    return false;
   }
   return true;
 }
