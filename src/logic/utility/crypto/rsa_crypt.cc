@@ -30,7 +30,6 @@ constexpr unsigned kAesKeySize = 16;
 // The signalling's chunk is one byte smaller than PKCS#1 v1.5 allows; the
 // servers cut their input the same way.
 constexpr unsigned kModulusChunkOverhead = 12;
-constexpr size_t kPkcs1Overhead = 11;
 
 struct CipherCtxFree {
   void operator()(EVP_CIPHER_CTX* ctx) const { EVP_CIPHER_CTX_free(ctx); }
@@ -220,8 +219,8 @@ RsaKey KeyFromNumbers(const char* modulus_hex,
   return RsaKey(key);
 }
 
-// The PEM helpers: chunks of |chunk| bytes, every result appended; empty
-// when any chunk fails.
+// The PEM helpers: encryption in the largest chunks the padding allows,
+// decryption a block at a time; empty when any chunk fails.
 std::string RunPem(RsaKey key,
                    RsaOp op,
                    const std::string& data,
@@ -230,32 +229,23 @@ std::string RunPem(RsaKey key,
   if (!key || data.empty()) {
     return std::string();
   }
-  const size_t block = KeySize(key.get());
-  const size_t chunk =
-      encrypt_chunks ? (block > kPkcs1Overhead ? block - kPkcs1Overhead : 0)
-                     : block;
-  PkeyCtx ctx = rsa_pkcs1::NewContext(key.get(), op);
-  if (!ctx || chunk == 0) {
-    LOG(ERROR) << who << ": unusable key";
-    return std::string();
-  }
+  const size_t chunk = encrypt_chunks ? rsa_pkcs1::MaxPlainChunk(key.get())
+                                      : KeySize(key.get());
   std::string result;
-  for (size_t offset = 0; offset < data.size(); offset += chunk) {
-    const size_t take = std::min(chunk, data.size() - offset);
-    const size_t start = result.size();
-    result.resize(start + block);
-    const size_t written =
-        rsa_pkcs1::RunBlock(ctx.get(), op, U(data) + offset, take,
-                            reinterpret_cast<unsigned char*>(&result[start]), block);
-    if (written == 0) {
-      OPENSSL_cleanse(&result[0], result.size());
-      LOG(ERROR) << who << ": chunk at " << offset << " of " << data.size()
+  size_t failed_at = 0;
+  switch (rsa_pkcs1::RunChunks(key.get(), op, U(data), data.size(), chunk,
+                               &result, &failed_at)) {
+    case rsa_pkcs1::ChunkStatus::kOk:
+      return result;
+    case rsa_pkcs1::ChunkStatus::kUnusable:
+      LOG(ERROR) << who << ": unusable key";
+      break;
+    case rsa_pkcs1::ChunkStatus::kChunkFailed:
+      LOG(ERROR) << who << ": chunk at " << failed_at << " of " << data.size()
                  << " bytes failed";
-      return std::string();
-    }
-    result.resize(start + written);
+      break;
   }
-  return result;
+  return std::string();
 }
 
 int NoPassphrase(char* /*buffer*/,

@@ -5,7 +5,6 @@
 #include <openssl/pem.h>
 #include <openssl/rsa.h>
 
-#include <algorithm>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
@@ -24,7 +23,6 @@ using rsa_pkcs1::KeySize;
 using rsa_pkcs1::PkeyCtxPtr;
 using rsa_pkcs1::RsaOp;
 
-constexpr size_t kPkcs1Overhead = 11;
 constexpr size_t kPemLineLength = 64;
 
 struct BioFree {
@@ -80,40 +78,15 @@ RsaKeyPtr ReadPrivateKey(const std::string& pem) {
       PEM_read_bio_PrivateKey(bio.get(), nullptr, PassphraseCallback, nullptr));
 }
 
-// Runs |op| with PKCS#1 v1.5 padding over |len| bytes in chunks of
-// |chunk| bytes, appending each result to |out|. False when a chunk fails or
-// yields nothing.
+// rsa_pkcs1::RunChunks, true when every chunk succeeded.
 bool RunChunked(EVP_PKEY* key,
                 RsaOp op,
                 const unsigned char* data,
                 size_t len,
                 size_t chunk,
                 std::string* out) {
-  PkeyCtxPtr ctx = rsa_pkcs1::NewContext(key, op);
-  if (!ctx || chunk == 0) {
-    return false;
-  }
-  const size_t block = KeySize(key);
-  std::string result;
-  for (size_t offset = 0; offset < len; offset += chunk) {
-    const size_t take = std::min(chunk, len - offset);
-    const size_t start = result.size();
-    result.resize(start + block);
-    const size_t written =
-        rsa_pkcs1::RunBlock(ctx.get(), op, data + offset, take,
-                            reinterpret_cast<unsigned char*>(&result[start]), block);
-    if (written == 0) {
-      return false;
-    }
-    result.resize(start + written);
-  }
-  out->append(result);
-  return true;
-}
-
-size_t EncryptChunk(EVP_PKEY* key) {
-  const size_t size = KeySize(key);
-  return size > kPkcs1Overhead ? size - kPkcs1Overhead : 0;
+  return rsa_pkcs1::RunChunks(key, op, data, len, chunk, out, nullptr) ==
+         rsa_pkcs1::ChunkStatus::kOk;
 }
 
 RsaKeyPtr LoadKeyFile(const char* path,
@@ -157,7 +130,7 @@ int RsaPublicEncrypt(const char* pem_public_key,
     return 0;
   }
   if (!data || !RunChunked(key.get(), RsaOp::kPublicEncrypt, data, len,
-                           EncryptChunk(key.get()), out)) {
+                           rsa_pkcs1::MaxPlainChunk(key.get()), out)) {
     LOG(ERROR) << "RsaPublicEncrypt: a chunk failed";
     return -2;
   }
@@ -185,7 +158,7 @@ int RsaPrivateEncrypt(const std::string& pem_private_key,
   }
   if (!RunChunked(key.get(), RsaOp::kPrivateEncrypt,
                   reinterpret_cast<const unsigned char*>(data.data()),
-                  data.size(), EncryptChunk(key.get()), out)) {
+                  data.size(), rsa_pkcs1::MaxPlainChunk(key.get()), out)) {
     LOG(ERROR) << "RsaPrivateEncrypt: a chunk failed";
     return -1;
   }

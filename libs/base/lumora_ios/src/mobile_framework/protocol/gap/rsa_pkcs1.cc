@@ -1,9 +1,18 @@
 #include "protocol/gap/rsa_pkcs1.h"
 
+#include <openssl/crypto.h>
 #include <openssl/evp.h>
 #include <openssl/rsa.h>
 
+#include <algorithm>
+
 namespace rsa_pkcs1 {
+
+namespace {
+
+constexpr size_t kPkcs1Overhead = 11;
+
+}  // namespace
 
 void PkeyCtxFree::operator()(EVP_PKEY_CTX* ctx) const {
   EVP_PKEY_CTX_free(ctx);
@@ -64,6 +73,45 @@ size_t RunBlock(EVP_PKEY_CTX* ctx,
 size_t KeySize(EVP_PKEY* key) {
   const int size = EVP_PKEY_get_size(key);
   return size > 0 ? static_cast<size_t>(size) : 0;
+}
+
+size_t MaxPlainChunk(EVP_PKEY* key) {
+  const size_t size = KeySize(key);
+  return size > kPkcs1Overhead ? size - kPkcs1Overhead : 0;
+}
+
+ChunkStatus RunChunks(EVP_PKEY* key,
+                      RsaOp op,
+                      const unsigned char* data,
+                      size_t len,
+                      size_t chunk,
+                      std::string* out,
+                      size_t* failed_at) {
+  PkeyCtxPtr ctx = NewContext(key, op);
+  if (!ctx || chunk == 0) {
+    return ChunkStatus::kUnusable;
+  }
+  const size_t block = KeySize(key);
+  std::string result;
+  for (size_t offset = 0; offset < len; offset += chunk) {
+    const size_t take = std::min(chunk, len - offset);
+    const size_t start = result.size();
+    result.resize(start + block);
+    const size_t written =
+        RunBlock(ctx.get(), op, data + offset, take,
+                 reinterpret_cast<unsigned char*>(&result[start]), block);
+    if (written == 0) {
+      // Deciphered chunks are plain text: wipe them rather than free them.
+      OPENSSL_cleanse(&result[0], result.size());
+      if (failed_at) {
+        *failed_at = offset;
+      }
+      return ChunkStatus::kChunkFailed;
+    }
+    result.resize(start + written);
+  }
+  out->append(result);
+  return ChunkStatus::kOk;
 }
 
 }  // namespace rsa_pkcs1
