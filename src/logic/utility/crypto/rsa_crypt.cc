@@ -1,12 +1,10 @@
 #include "logic/utility/crypto/rsa_crypt.h"
 
-#include <openssl/bio.h>
 #include <openssl/bn.h>
 #include <openssl/core_names.h>
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
 #include <openssl/param_build.h>
-#include <openssl/pem.h>
 #include <openssl/rand.h>
 #include <openssl/rsa.h>
 
@@ -16,6 +14,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 
 #include "base/logging.h"
 #include "protocol/gap/rsa_pkcs1.h"
@@ -33,9 +32,6 @@ constexpr unsigned kModulusChunkOverhead = 12;
 
 struct CipherCtxFree {
   void operator()(EVP_CIPHER_CTX* ctx) const { EVP_CIPHER_CTX_free(ctx); }
-};
-struct BioFree {
-  void operator()(BIO* bio) const { BIO_free(bio); }
 };
 struct BnFree {
   void operator()(BIGNUM* bn) const { BN_free(bn); }
@@ -248,18 +244,7 @@ std::string RunPem(RsaKey key,
   return std::string();
 }
 
-int NoPassphrase(char* /*buffer*/,
-                 int /*size*/,
-                 int /*rwflag*/,
-                 void* /*user*/) {
-  return 0;
-}
-
 }  // namespace
-
-void RsaKeyFree::operator()(EVP_PKEY* key) const {
-  EVP_PKEY_free(key);
-}
 
 int aes_cbc_encrypt(const unsigned char* key,
                     unsigned key_len,
@@ -499,37 +484,23 @@ std::string RSAPrivateDecryptData(const std::string& data,
 }
 
 RsaKey CreatePublicRSA(const std::string& pem) {
-  if (pem.size() > INT_MAX) {
-    return nullptr;
-  }
-  std::unique_ptr<BIO, BioFree> bio(
-      BIO_new_mem_buf(pem.data(), static_cast<int>(pem.size())));
-  if (!bio) {
+  rsa_pkcs1::PemStatus status = rsa_pkcs1::PemStatus::kOk;
+  RsaKey key = rsa_pkcs1::ReadRsaPem(pem.data(), pem.size(),
+                                     rsa_pkcs1::PemKind::kPublic, &status);
+  if (status == rsa_pkcs1::PemStatus::kNoBio) {
     printf("Failed to create key BIO\n");
-    return nullptr;
-  }
-  RsaKey key(PEM_read_bio_PUBKEY(bio.get(), nullptr, NoPassphrase, nullptr));
-  if (key && !EVP_PKEY_is_a(key.get(), "RSA")) {
+  } else if (status == rsa_pkcs1::PemStatus::kNotRsa) {
     LOG(ERROR) << "CreatePublicRSA: not an RSA key";
-    return nullptr;
   }
   return key;
 }
 
 RsaKey CreatePrivateRSA(const std::string& pem) {
-  if (pem.size() > INT_MAX) {
-    return nullptr;
-  }
-  std::unique_ptr<BIO, BioFree> bio(
-      BIO_new_mem_buf(pem.data(), static_cast<int>(pem.size())));
-  if (!bio) {
-    return nullptr;
-  }
-  RsaKey key(
-      PEM_read_bio_PrivateKey(bio.get(), nullptr, NoPassphrase, nullptr));
-  if (key && !EVP_PKEY_is_a(key.get(), "RSA")) {
+  rsa_pkcs1::PemStatus status = rsa_pkcs1::PemStatus::kOk;
+  RsaKey key = rsa_pkcs1::ReadRsaPem(pem.data(), pem.size(),
+                                     rsa_pkcs1::PemKind::kPrivate, &status);
+  if (status == rsa_pkcs1::PemStatus::kNotRsa) {
     LOG(ERROR) << "CreatePrivateRSA: not an RSA key";
-    return nullptr;
   }
   return key;
 }

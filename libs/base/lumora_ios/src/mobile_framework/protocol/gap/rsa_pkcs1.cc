@@ -1,10 +1,14 @@
 #include "protocol/gap/rsa_pkcs1.h"
 
+#include <openssl/bio.h>
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
+#include <openssl/pem.h>
 #include <openssl/rsa.h>
 
 #include <algorithm>
+#include <climits>
+#include <cstring>
 
 namespace rsa_pkcs1 {
 
@@ -12,7 +16,36 @@ namespace {
 
 constexpr size_t kPkcs1Overhead = 11;
 
+// Hands OpenSSL the passphrase, or none: never a terminal prompt.
+int PassphraseCallback(char* buffer, int size, int /*rwflag*/, void* user) {
+  const char* passphrase = static_cast<const char*>(user);
+  if (!passphrase || size <= 0) {
+    return 0;
+  }
+  const size_t len = strlen(passphrase);
+  if (len > static_cast<size_t>(size)) {
+    return 0;
+  }
+  memcpy(buffer, passphrase, len);
+  return static_cast<int>(len);
+}
+
+PkeyPtr Fail(PemStatus why, PemStatus* status) {
+  if (status) {
+    *status = why;
+  }
+  return nullptr;
+}
+
 }  // namespace
+
+void PkeyFree::operator()(EVP_PKEY* key) const {
+  EVP_PKEY_free(key);
+}
+
+void BioFree::operator()(BIO* bio) const {
+  BIO_free(bio);
+}
 
 void PkeyCtxFree::operator()(EVP_PKEY_CTX* ctx) const {
   EVP_PKEY_CTX_free(ctx);
@@ -112,6 +145,38 @@ ChunkStatus RunChunks(EVP_PKEY* key,
   }
   out->append(result);
   return ChunkStatus::kOk;
+}
+
+PkeyPtr ReadPemKey(BIO* bio, PemKind kind, const char* passphrase) {
+  void* user = const_cast<char*>(passphrase);
+  return PkeyPtr(
+      kind == PemKind::kPrivate
+          ? PEM_read_bio_PrivateKey(bio, nullptr, PassphraseCallback, user)
+          : PEM_read_bio_PUBKEY(bio, nullptr, PassphraseCallback, user));
+}
+
+PkeyPtr ReadRsaPem(const char* pem,
+                   size_t len,
+                   PemKind kind,
+                   PemStatus* status) {
+  if (!pem || len > INT_MAX) {
+    return Fail(PemStatus::kNoInput, status);
+  }
+  BioPtr bio(BIO_new_mem_buf(pem, static_cast<int>(len)));
+  if (!bio) {
+    return Fail(PemStatus::kNoBio, status);
+  }
+  PkeyPtr key = ReadPemKey(bio.get(), kind, nullptr);
+  if (!key) {
+    return Fail(PemStatus::kUnreadable, status);
+  }
+  if (!EVP_PKEY_is_a(key.get(), "RSA")) {
+    return Fail(PemStatus::kNotRsa, status);
+  }
+  if (status) {
+    *status = PemStatus::kOk;
+  }
+  return key;
 }
 
 }  // namespace rsa_pkcs1

@@ -1,11 +1,16 @@
 // The four RSA operations with PKCS#1 v1.5 padding, one key-size block at a
-// time, over OpenSSL's EVP interface, and the chunk loop over them. The RSA
-// helpers of the framework and of the application both build on it:
+// time, over OpenSSL's EVP interface, the chunk loop over them and the PEM
+// key readers. The RSA helpers of the framework and of the application both
+// build on it:
 //
+//   rsa_pkcs1::PemStatus status;
+//   rsa_pkcs1::PkeyPtr key = rsa_pkcs1::ReadRsaPem(
+//       pem.data(), pem.size(), rsa_pkcs1::PemKind::kPublic, &status);
 //   std::string cipher;
-//   switch (rsa_pkcs1::RunChunks(key, rsa_pkcs1::RsaOp::kPublicEncrypt, data,
-//                                len, rsa_pkcs1::MaxPlainChunk(key), &cipher,
-//                                &failed_at)) { ... }
+//   size_t failed_at = 0;
+//   switch (rsa_pkcs1::RunChunks(key.get(), rsa_pkcs1::RsaOp::kPublicEncrypt,
+//                                data, len, rsa_pkcs1::MaxPlainChunk(key.get()),
+//                                &cipher, &failed_at)) { ... }
 //
 // or a block at a time:
 //
@@ -35,6 +40,16 @@ enum class RsaOp {
   kPublicDecrypt,   // recovers what kPrivateEncrypt enciphered
   kPrivateDecrypt
 };
+
+struct PkeyFree {
+  void operator()(EVP_PKEY* key) const;
+};
+using PkeyPtr = std::unique_ptr<EVP_PKEY, PkeyFree>;
+
+struct BioFree {
+  void operator()(BIO* bio) const;
+};
+using BioPtr = std::unique_ptr<BIO, BioFree>;
 
 struct PkeyCtxFree {
   void operator()(EVP_PKEY_CTX* ctx) const;
@@ -77,6 +92,31 @@ ChunkStatus RunChunks(EVP_PKEY* key,
                       size_t chunk,
                       std::string* out,
                       size_t* failed_at);
+
+enum class PemKind {
+  kPublic,  // SubjectPublicKeyInfo ("BEGIN PUBLIC KEY")
+  kPrivate,
+};
+
+// Reads one PEM key of |kind| from |bio|, of any type. An encrypted key opens
+// only with |passphrase| (may be null): OpenSSL never prompts on a terminal.
+// Null when no key is read.
+PkeyPtr ReadPemKey(BIO* bio, PemKind kind, const char* passphrase);
+
+enum class PemStatus {
+  kOk,
+  kNoInput,     // null text, or more than OpenSSL takes
+  kNoBio,       // the text could not be wrapped for OpenSSL
+  kUnreadable,  // no key of that kind, or an encrypted one
+  kNotRsa,
+};
+
+// An RSA key from |len| bytes of PEM text (no passphrase); null otherwise,
+// with why in |*status| (may be null). Logs nothing: callers word their own.
+PkeyPtr ReadRsaPem(const char* pem,
+                   size_t len,
+                   PemKind kind,
+                   PemStatus* status);
 
 }  // namespace rsa_pkcs1
 

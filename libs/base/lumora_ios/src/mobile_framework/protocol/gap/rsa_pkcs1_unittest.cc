@@ -1,9 +1,11 @@
 #include "protocol/gap/rsa_pkcs1.h"
 
+#include <openssl/bio.h>
 #include <openssl/evp.h>
 #include <openssl/rsa.h>
 
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -13,6 +15,9 @@ namespace rsa_pkcs1 {
 namespace {
 
 using crypto_test::Pattern;
+using crypto_test::ReadFile;
+using crypto_test::RunTool;
+using crypto_test::TempDir;
 using crypto_test::U;
 
 // One 1024-bit key for the suite: 128-byte blocks, 117-byte plain chunks.
@@ -95,6 +100,96 @@ TEST_F(RsaPkcs1ChunkTest, FailuresLeaveOutputAlone) {
                         nullptr),
               c.status);
   }
+}
+
+// RSA, encrypted RSA and EC keys made by openssl, as PEM files.
+class RsaPkcs1PemTest : public testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    dir_ = new TempDir;
+    MustRun({"openssl", "genrsa", "-out", Path("private.pem"), "1024"});
+    MustRun({"openssl", "rsa", "-in", Path("private.pem"), "-pubout", "-out",
+             Path("public.pem")});
+    MustRun({"openssl", "genrsa", "-aes128", "-passout", "pass:open sesame",
+             "-out", Path("locked.pem"), "1024"});
+    MustRun({"openssl", "genpkey", "-algorithm", "EC", "-pkeyopt",
+             "ec_paramgen_curve:P-256", "-out", Path("ec.pem")});
+    MustRun({"openssl", "pkey", "-in", Path("ec.pem"), "-pubout", "-out",
+             Path("ec_public.pem")});
+  }
+  static void TearDownTestSuite() { delete dir_; }
+
+  static void MustRun(const std::vector<std::string>& argv) {
+    auto result = RunTool(argv);
+    ASSERT_EQ(result.exit_code, 0) << argv[1] << ": " << result.err;
+  }
+  static std::string Path(const std::string& name) { return dir_->File(name); }
+  static std::string Pem(const std::string& name) {
+    return ReadFile(Path(name));
+  }
+
+  static TempDir* dir_;
+};
+
+TempDir* RsaPkcs1PemTest::dir_ = nullptr;
+
+TEST_F(RsaPkcs1PemTest, ReadRsaPemStatusTable) {
+  const std::string public_pem = Pem("public.pem");
+  struct Case {
+    const char* name;
+    std::string text;
+    PemKind kind;
+    PemStatus status;
+  } cases[] = {
+      {"public key", public_pem, PemKind::kPublic, PemStatus::kOk},
+      {"private key", Pem("private.pem"), PemKind::kPrivate, PemStatus::kOk},
+      {"private key read as public", Pem("private.pem"), PemKind::kPublic,
+       PemStatus::kUnreadable},
+      {"public key read as private", public_pem, PemKind::kPrivate,
+       PemStatus::kUnreadable},
+      {"encrypted key, never a prompt", Pem("locked.pem"), PemKind::kPrivate,
+       PemStatus::kUnreadable},
+      {"junk", "junk", PemKind::kPublic, PemStatus::kUnreadable},
+      {"empty", "", PemKind::kPrivate, PemStatus::kUnreadable},
+      {"EC public key", Pem("ec_public.pem"), PemKind::kPublic,
+       PemStatus::kNotRsa},
+      {"EC private key", Pem("ec.pem"), PemKind::kPrivate, PemStatus::kNotRsa},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PemStatus status = PemStatus::kNoBio;
+    PkeyPtr key = ReadRsaPem(c.text.data(), c.text.size(), c.kind, &status);
+    EXPECT_EQ(status, c.status);
+    EXPECT_EQ(key != nullptr, c.status == PemStatus::kOk);
+    EXPECT_EQ(ReadRsaPem(c.text.data(), c.text.size(), c.kind, nullptr) !=
+                  nullptr,
+              c.status == PemStatus::kOk);
+  }
+
+  // Only |len| bytes count, not the text up to a NUL.
+  PemStatus status = PemStatus::kOk;
+  EXPECT_EQ(ReadRsaPem(public_pem.c_str(), public_pem.size() - 30,
+                       PemKind::kPublic, &status),
+            nullptr);
+  EXPECT_EQ(status, PemStatus::kUnreadable);
+  EXPECT_EQ(ReadRsaPem(nullptr, 10, PemKind::kPublic, &status), nullptr);
+  EXPECT_EQ(status, PemStatus::kNoInput);
+}
+
+TEST_F(RsaPkcs1PemTest, ReadPemKeyTakesAnyKeyAndThePassphraseGiven) {
+  auto read = [](const std::string& path, PemKind kind,
+                 const char* passphrase) {
+    BioPtr bio(BIO_new_file(path.c_str(), "rb"));
+    EXPECT_NE(bio, nullptr);
+    return bio ? ReadPemKey(bio.get(), kind, passphrase) : nullptr;
+  };
+  EXPECT_NE(read(Path("locked.pem"), PemKind::kPrivate, "open sesame"),
+            nullptr);
+  EXPECT_EQ(read(Path("locked.pem"), PemKind::kPrivate, "wrong"), nullptr);
+  EXPECT_EQ(read(Path("locked.pem"), PemKind::kPrivate, nullptr), nullptr);
+  EXPECT_NE(read(Path("ec.pem"), PemKind::kPrivate, nullptr), nullptr);
+  EXPECT_NE(read(Path("ec_public.pem"), PemKind::kPublic, nullptr), nullptr);
+  EXPECT_EQ(read(Path("ec_public.pem"), PemKind::kPrivate, nullptr), nullptr);
 }
 
 }  // namespace
