@@ -1,12 +1,10 @@
 #include "logic/utility/crypto/rsa_crypt.h"
 
-#include <openssl/bio.h>
 #include <openssl/bn.h>
 #include <openssl/core_names.h>
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
 #include <openssl/param_build.h>
-#include <openssl/pem.h>
 #include <openssl/rand.h>
 #include <openssl/rsa.h>
 
@@ -16,6 +14,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 
 #include "base/logging.h"
 #include "protocol/gap/rsa_pkcs1.h"
@@ -30,13 +29,9 @@ constexpr unsigned kAesKeySize = 16;
 // The signalling's chunk is one byte smaller than PKCS#1 v1.5 allows; the
 // servers cut their input the same way.
 constexpr unsigned kModulusChunkOverhead = 12;
-constexpr size_t kPkcs1Overhead = 11;
 
 struct CipherCtxFree {
   void operator()(EVP_CIPHER_CTX* ctx) const { EVP_CIPHER_CTX_free(ctx); }
-};
-struct BioFree {
-  void operator()(BIO* bio) const { BIO_free(bio); }
 };
 struct BnFree {
   void operator()(BIGNUM* bn) const { BN_free(bn); }
@@ -220,8 +215,8 @@ RsaKey KeyFromNumbers(const char* modulus_hex,
   return RsaKey(key);
 }
 
-// The PEM helpers: chunks of |chunk| bytes, every result appended; empty
-// when any chunk fails.
+// The PEM helpers: encryption in the largest chunks the padding allows,
+// decryption a block at a time; empty when any chunk fails.
 std::string RunPem(RsaKey key,
                    RsaOp op,
                    const std::string& data,
@@ -230,46 +225,26 @@ std::string RunPem(RsaKey key,
   if (!key || data.empty()) {
     return std::string();
   }
-  const size_t block = KeySize(key.get());
-  const size_t chunk =
-      encrypt_chunks ? (block > kPkcs1Overhead ? block - kPkcs1Overhead : 0)
-                     : block;
-  PkeyCtx ctx = rsa_pkcs1::NewContext(key.get(), op);
-  if (!ctx || chunk == 0) {
-    LOG(ERROR) << who << ": unusable key";
-    return std::string();
-  }
+  const size_t chunk = encrypt_chunks ? rsa_pkcs1::MaxPlainChunk(key.get())
+                                      : KeySize(key.get());
   std::string result;
-  for (size_t offset = 0; offset < data.size(); offset += chunk) {
-    const size_t take = std::min(chunk, data.size() - offset);
-    const size_t start = result.size();
-    result.resize(start + block);
-    const size_t written =
-        rsa_pkcs1::RunBlock(ctx.get(), op, U(data) + offset, take,
-                            reinterpret_cast<unsigned char*>(&result[start]), block);
-    if (written == 0) {
-      OPENSSL_cleanse(&result[0], result.size());
-      LOG(ERROR) << who << ": chunk at " << offset << " of " << data.size()
+  size_t failed_at = 0;
+  switch (rsa_pkcs1::RunChunks(key.get(), op, U(data), data.size(), chunk,
+                               &result, &failed_at)) {
+    case rsa_pkcs1::ChunkStatus::kOk:
+      return result;
+    case rsa_pkcs1::ChunkStatus::kUnusable:
+      LOG(ERROR) << who << ": unusable key";
+      break;
+    case rsa_pkcs1::ChunkStatus::kChunkFailed:
+      LOG(ERROR) << who << ": chunk at " << failed_at << " of " << data.size()
                  << " bytes failed";
-      return std::string();
-    }
-    result.resize(start + written);
+      break;
   }
-  return result;
-}
-
-int NoPassphrase(char* /*buffer*/,
-                 int /*size*/,
-                 int /*rwflag*/,
-                 void* /*user*/) {
-  return 0;
+  return std::string();
 }
 
 }  // namespace
-
-void RsaKeyFree::operator()(EVP_PKEY* key) const {
-  EVP_PKEY_free(key);
-}
 
 int aes_cbc_encrypt(const unsigned char* key,
                     unsigned key_len,
@@ -509,37 +484,23 @@ std::string RSAPrivateDecryptData(const std::string& data,
 }
 
 RsaKey CreatePublicRSA(const std::string& pem) {
-  if (pem.size() > INT_MAX) {
-    return nullptr;
-  }
-  std::unique_ptr<BIO, BioFree> bio(
-      BIO_new_mem_buf(pem.data(), static_cast<int>(pem.size())));
-  if (!bio) {
+  rsa_pkcs1::PemStatus status = rsa_pkcs1::PemStatus::kOk;
+  RsaKey key = rsa_pkcs1::ReadRsaPem(pem.data(), pem.size(),
+                                     rsa_pkcs1::PemKind::kPublic, &status);
+  if (status == rsa_pkcs1::PemStatus::kNoBio) {
     printf("Failed to create key BIO\n");
-    return nullptr;
-  }
-  RsaKey key(PEM_read_bio_PUBKEY(bio.get(), nullptr, NoPassphrase, nullptr));
-  if (key && !EVP_PKEY_is_a(key.get(), "RSA")) {
+  } else if (status == rsa_pkcs1::PemStatus::kNotRsa) {
     LOG(ERROR) << "CreatePublicRSA: not an RSA key";
-    return nullptr;
   }
   return key;
 }
 
 RsaKey CreatePrivateRSA(const std::string& pem) {
-  if (pem.size() > INT_MAX) {
-    return nullptr;
-  }
-  std::unique_ptr<BIO, BioFree> bio(
-      BIO_new_mem_buf(pem.data(), static_cast<int>(pem.size())));
-  if (!bio) {
-    return nullptr;
-  }
-  RsaKey key(
-      PEM_read_bio_PrivateKey(bio.get(), nullptr, NoPassphrase, nullptr));
-  if (key && !EVP_PKEY_is_a(key.get(), "RSA")) {
+  rsa_pkcs1::PemStatus status = rsa_pkcs1::PemStatus::kOk;
+  RsaKey key = rsa_pkcs1::ReadRsaPem(pem.data(), pem.size(),
+                                     rsa_pkcs1::PemKind::kPrivate, &status);
+  if (status == rsa_pkcs1::PemStatus::kNotRsa) {
     LOG(ERROR) << "CreatePrivateRSA: not an RSA key";
-    return nullptr;
   }
   return key;
 }

@@ -21,10 +21,9 @@
 #ifndef LOGIC_UTILITY_CRYPTO_RSA_CRYPT_H_
 #define LOGIC_UTILITY_CRYPTO_RSA_CRYPT_H_
 
-#include <openssl/types.h>
-
-#include <memory>
 #include <string>
+
+#include "protocol/gap/rsa_pkcs1.h"
 
 namespace lumora {
 namespace utility {
@@ -126,10 +125,7 @@ std::string RSAPrivateEncryptData(const std::string& data,
 std::string RSAPrivateDecryptData(const std::string& data,
                                   const std::string& pem_private_key);
 
-struct RsaKeyFree {
-  void operator()(EVP_PKEY* key) const;
-};
-using RsaKey = std::unique_ptr<EVP_PKEY, RsaKeyFree>;
+using RsaKey = rsa_pkcs1::PkeyPtr;
 
 // A SubjectPublicKeyInfo PEM public key, or null.
 RsaKey CreatePublicRSA(const std::string& pem);

@@ -19,11 +19,8 @@ using crypto_test::Pattern;
 using crypto_test::ReadFile;
 using crypto_test::RunTool;
 using crypto_test::TempDir;
+using crypto_test::U;
 using crypto_test::Unhex;
-
-const unsigned char* U(const std::string& s) {
-  return reinterpret_cast<const unsigned char*>(s.data());
-}
 
 std::string RunOk(const std::vector<std::string>& argv,
                   const std::string& input = std::string()) {

@@ -36,4 +36,5 @@ lumora_add_test(framework_crypto_unittests
     ${LUMORA_FRAMEWORK_ROOT}/login/auth/digest_unittest.cc
     ${LUMORA_FRAMEWORK_ROOT}/login/auth/psw_hash_unittest.cc
     ${LUMORA_FRAMEWORK_ROOT}/protocol/gap/rsa_helper_unittest.cc
+    ${LUMORA_FRAMEWORK_ROOT}/protocol/gap/rsa_pkcs1_unittest.cc
   LIBS framework_crypto framework_crypto_test_support)

@@ -14,15 +14,12 @@
 namespace {
 
 using crypto_test::Hex;
+using crypto_test::U;
 using crypto_test::Unhex;
 
 std::string Bytes(const HIBuffer& buffer) {
   return std::string(reinterpret_cast<const char*>(buffer.GetData()),
                      static_cast<size_t>(buffer.GetLength()));
-}
-
-const unsigned char* U(const std::string& s) {
-  return reinterpret_cast<const unsigned char*>(s.data());
 }
 
 std::string Header(uint32_t total, uint16_t header_len, uint16_t version,

@@ -18,14 +18,11 @@ namespace {
 using crypto_test::Hex;
 using crypto_test::Pattern;
 using crypto_test::RunTool;
+using crypto_test::U;
 using crypto_test::Unhex;
 
 const std::string kHKey = Unhex("00112233445566778899aabbccddeeff");
 const std::string kK2 = Unhex("f0e1d2c3b4a5968778695a4b3c2d1e0f");
-
-const unsigned char* U(const std::string& s) {
-  return reinterpret_cast<const unsigned char*>(s.data());
-}
 
 std::string Seal(const std::string& key, const std::string& data) {
   unsigned char* out = nullptr;

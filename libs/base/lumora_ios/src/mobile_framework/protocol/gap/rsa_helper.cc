@@ -2,11 +2,8 @@
 
 #include <openssl/bio.h>
 #include <openssl/evp.h>
-#include <openssl/pem.h>
 #include <openssl/rsa.h>
 
-#include <algorithm>
-#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
@@ -14,37 +11,16 @@
 #include "base/logging.h"
 #include "protocol/gap/rsa_pkcs1.h"
 
-void RsaKeyDeleter::operator()(EVP_PKEY* key) const {
-  EVP_PKEY_free(key);
-}
-
 namespace {
 
+using rsa_pkcs1::BioPtr;
 using rsa_pkcs1::KeySize;
+using rsa_pkcs1::PemKind;
+using rsa_pkcs1::PemStatus;
 using rsa_pkcs1::PkeyCtxPtr;
 using rsa_pkcs1::RsaOp;
 
-constexpr size_t kPkcs1Overhead = 11;
 constexpr size_t kPemLineLength = 64;
-
-struct BioFree {
-  void operator()(BIO* bio) const { BIO_free(bio); }
-};
-using BioPtr = std::unique_ptr<BIO, BioFree>;
-
-// Hands OpenSSL the passphrase, or none: never a terminal prompt.
-int PassphraseCallback(char* buffer, int size, int /*rwflag*/, void* user) {
-  const char* passphrase = static_cast<const char*>(user);
-  if (!passphrase || size <= 0) {
-    return 0;
-  }
-  const size_t len = strlen(passphrase);
-  if (len > static_cast<size_t>(size)) {
-    return 0;
-  }
-  memcpy(buffer, passphrase, len);
-  return static_cast<int>(len);
-}
 
 RsaKeyPtr OnlyRsa(EVP_PKEY* key) {
   RsaKeyPtr owned(key);
@@ -56,64 +32,35 @@ RsaKeyPtr OnlyRsa(EVP_PKEY* key) {
 }
 
 RsaKeyPtr ReadPublicKey(const char* pem, size_t len) {
-  if (!pem || len > INT_MAX) {
-    return nullptr;
-  }
-  BioPtr bio(BIO_new_mem_buf(pem, static_cast<int>(len)));
-  if (!bio) {
+  PemStatus status = PemStatus::kOk;
+  RsaKeyPtr key = rsa_pkcs1::ReadRsaPem(pem, len, PemKind::kPublic, &status);
+  if (status == PemStatus::kNoBio) {
     LOG(ERROR) << "RSA helper: cannot wrap the key text";
-    return nullptr;
+  } else if (status == PemStatus::kNotRsa) {
+    LOG(ERROR) << "RSA helper: the key is not an RSA key";
   }
-  return OnlyRsa(
-      PEM_read_bio_PUBKEY(bio.get(), nullptr, PassphraseCallback, nullptr));
+  return key;
 }
 
 RsaKeyPtr ReadPrivateKey(const std::string& pem) {
-  if (pem.size() > INT_MAX) {
-    return nullptr;
+  PemStatus status = PemStatus::kOk;
+  RsaKeyPtr key =
+      rsa_pkcs1::ReadRsaPem(pem.data(), pem.size(), PemKind::kPrivate, &status);
+  if (status == PemStatus::kNotRsa) {
+    LOG(ERROR) << "RSA helper: the key is not an RSA key";
   }
-  BioPtr bio(BIO_new_mem_buf(pem.data(), static_cast<int>(pem.size())));
-  if (!bio) {
-    return nullptr;
-  }
-  return OnlyRsa(
-      PEM_read_bio_PrivateKey(bio.get(), nullptr, PassphraseCallback, nullptr));
+  return key;
 }
 
-// Runs |op| with PKCS#1 v1.5 padding over |len| bytes in chunks of
-// |chunk| bytes, appending each result to |out|. False when a chunk fails or
-// yields nothing.
+// rsa_pkcs1::RunChunks, true when every chunk succeeded.
 bool RunChunked(EVP_PKEY* key,
                 RsaOp op,
                 const unsigned char* data,
                 size_t len,
                 size_t chunk,
                 std::string* out) {
-  PkeyCtxPtr ctx = rsa_pkcs1::NewContext(key, op);
-  if (!ctx || chunk == 0) {
-    return false;
-  }
-  const size_t block = KeySize(key);
-  std::string result;
-  for (size_t offset = 0; offset < len; offset += chunk) {
-    const size_t take = std::min(chunk, len - offset);
-    const size_t start = result.size();
-    result.resize(start + block);
-    const size_t written =
-        rsa_pkcs1::RunBlock(ctx.get(), op, data + offset, take,
-                            reinterpret_cast<unsigned char*>(&result[start]), block);
-    if (written == 0) {
-      return false;
-    }
-    result.resize(start + written);
-  }
-  out->append(result);
-  return true;
-}
-
-size_t EncryptChunk(EVP_PKEY* key) {
-  const size_t size = KeySize(key);
-  return size > kPkcs1Overhead ? size - kPkcs1Overhead : 0;
+  return rsa_pkcs1::RunChunks(key, op, data, len, chunk, out, nullptr) ==
+         rsa_pkcs1::ChunkStatus::kOk;
 }
 
 RsaKeyPtr LoadKeyFile(const char* path,
@@ -127,16 +74,13 @@ RsaKeyPtr LoadKeyFile(const char* path,
     LOG(ERROR) << "RSA helper: cannot open the key file";
     return nullptr;
   }
-  void* user = const_cast<char*>(passphrase);
-  EVP_PKEY* key =
-      private_key
-          ? PEM_read_bio_PrivateKey(bio.get(), nullptr, PassphraseCallback,
-                                    user)
-          : PEM_read_bio_PUBKEY(bio.get(), nullptr, PassphraseCallback, user);
+  RsaKeyPtr key = rsa_pkcs1::ReadPemKey(
+      bio.get(), private_key ? PemKind::kPrivate : PemKind::kPublic,
+      passphrase);
   if (!key) {
     LOG(ERROR) << "RSA helper: the key file does not hold a readable key";
   }
-  return RsaKeyPtr(key);
+  return key;
 }
 
 }  // namespace
@@ -157,7 +101,7 @@ int RsaPublicEncrypt(const char* pem_public_key,
     return 0;
   }
   if (!data || !RunChunked(key.get(), RsaOp::kPublicEncrypt, data, len,
-                           EncryptChunk(key.get()), out)) {
+                           rsa_pkcs1::MaxPlainChunk(key.get()), out)) {
     LOG(ERROR) << "RsaPublicEncrypt: a chunk failed";
     return -2;
   }
@@ -185,7 +129,7 @@ int RsaPrivateEncrypt(const std::string& pem_private_key,
   }
   if (!RunChunked(key.get(), RsaOp::kPrivateEncrypt,
                   reinterpret_cast<const unsigned char*>(data.data()),
-                  data.size(), EncryptChunk(key.get()), out)) {
+                  data.size(), rsa_pkcs1::MaxPlainChunk(key.get()), out)) {
     LOG(ERROR) << "RsaPrivateEncrypt: a chunk failed";
     return -1;
   }

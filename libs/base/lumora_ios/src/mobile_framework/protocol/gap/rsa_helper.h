@@ -21,18 +21,14 @@
 #ifndef PROTOCOL_GAP_RSA_HELPER_H_
 #define PROTOCOL_GAP_RSA_HELPER_H_
 
-#include <openssl/types.h>
-
 #include <cstddef>
 #include <cstdint>
-#include <memory>
 #include <string>
 
-struct RsaKeyDeleter {
-  void operator()(EVP_PKEY* key) const;
-};
+#include "protocol/gap/rsa_pkcs1.h"
+
 // An RSA key (public, or private with its public half).
-using RsaKeyPtr = std::unique_ptr<EVP_PKEY, RsaKeyDeleter>;
+using RsaKeyPtr = rsa_pkcs1::PkeyPtr;
 
 // |pem_public_key|: NUL-terminated SubjectPublicKeyInfo PEM. 0 on success
 // (also for no data, which appends nothing); -1 when the key cannot be read
