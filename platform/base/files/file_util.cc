@@ -186,7 +186,8 @@ int WriteFile(const FilePath& filename, const char* data, int size) {
 bool WriteFileDescriptor(int fd, StringPiece data) {
   while (!data.empty()) {
     ssize_t written = HANDLE_EINTR(::write(fd, data.data(), data.size()));
-    if (written < 0)
+    // A write that takes nothing would be tried again for ever.
+    if (written <= 0)
       return false;
     data.remove_prefix(static_cast<size_t>(written));
   }
