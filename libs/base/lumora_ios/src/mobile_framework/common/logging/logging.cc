@@ -13,6 +13,7 @@
 #include "base/bind.h"
 #include "base/debug/debugger.h"
 #include "base/debug/stack_trace.h"
+#include "base/files/file_util.h"
 #include "base/synchronization/lock.h"
 #include "base/threading/platform_thread.h"
 #include "base/threading/thread_task_runner_handle.h"
@@ -532,17 +533,9 @@ std::string ReadLastLogContents(size_t max_bytes) {
 
 namespace {
 
+// No allocation on the way: RawLog must work where the logging cannot.
 void RawWrite(const char* data, size_t size) {
-  while (size > 0) {
-    const ssize_t written = write(STDERR_FILENO, data, size);
-    if (written < 0) {
-      if (errno == EINTR)
-        continue;
-      return;
-    }
-    data += written;
-    size -= static_cast<size_t>(written);
-  }
+  base::WriteFileDescriptor(STDERR_FILENO, base::StringPiece(data, size));
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 
 #include "base/files/file_path.h"
 #include "base/files/file_util.h"
+#include "base/posix/eintr_wrapper.h"
 
 extern char** environ;
 
@@ -56,8 +57,7 @@ ToolResult RunTool(const std::vector<std::string>& argv,
     return result;
   }
   int status = 0;
-  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-  }
+  HANDLE_EINTR(waitpid(pid, &status, 0));
   if (WIFEXITED(status)) {
     result.exit_code = WEXITSTATUS(status);
   }
