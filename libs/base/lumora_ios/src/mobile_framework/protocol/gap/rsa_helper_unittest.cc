@@ -11,6 +11,7 @@
 
 namespace {
 
+using crypto_test::MakePemKeys;
 using crypto_test::Pattern;
 using crypto_test::ReadFile;
 using crypto_test::RunTool;
@@ -32,15 +33,7 @@ class RsaHelperTest : public testing::Test {
  protected:
   static void SetUpTestSuite() {
     dir_ = new TempDir;
-    MustRun({"openssl", "genrsa", "-out", Path("private.pem"), "1024"});
-    MustRun({"openssl", "rsa", "-in", Path("private.pem"), "-pubout", "-out",
-             Path("public.pem")});
-    MustRun({"openssl", "genrsa", "-aes128", "-passout", "pass:open sesame",
-             "-out", Path("locked.pem"), "1024"});
-    MustRun({"openssl", "genpkey", "-algorithm", "EC", "-pkeyopt",
-             "ec_paramgen_curve:P-256", "-out", Path("ec.pem")});
-    MustRun({"openssl", "pkey", "-in", Path("ec.pem"), "-pubout", "-out",
-             Path("ec_public.pem")});
+    MakePemKeys(*dir_);
     private_pem_ = new std::string(ReadFile(Path("private.pem")));
     public_pem_ = new std::string(ReadFile(Path("public.pem")));
   }

@@ -14,9 +14,9 @@
 namespace rsa_pkcs1 {
 namespace {
 
+using crypto_test::MakePemKeys;
 using crypto_test::Pattern;
 using crypto_test::ReadFile;
-using crypto_test::RunTool;
 using crypto_test::TempDir;
 using crypto_test::U;
 
@@ -107,22 +107,10 @@ class RsaPkcs1PemTest : public testing::Test {
  protected:
   static void SetUpTestSuite() {
     dir_ = new TempDir;
-    MustRun({"openssl", "genrsa", "-out", Path("private.pem"), "1024"});
-    MustRun({"openssl", "rsa", "-in", Path("private.pem"), "-pubout", "-out",
-             Path("public.pem")});
-    MustRun({"openssl", "genrsa", "-aes128", "-passout", "pass:open sesame",
-             "-out", Path("locked.pem"), "1024"});
-    MustRun({"openssl", "genpkey", "-algorithm", "EC", "-pkeyopt",
-             "ec_paramgen_curve:P-256", "-out", Path("ec.pem")});
-    MustRun({"openssl", "pkey", "-in", Path("ec.pem"), "-pubout", "-out",
-             Path("ec_public.pem")});
+    MakePemKeys(*dir_);
   }
   static void TearDownTestSuite() { delete dir_; }
 
-  static void MustRun(const std::vector<std::string>& argv) {
-    auto result = RunTool(argv);
-    ASSERT_EQ(result.exit_code, 0) << argv[1] << ": " << result.err;
-  }
   static std::string Path(const std::string& name) { return dir_->File(name); }
   static std::string Pem(const std::string& name) {
     return ReadFile(Path(name));

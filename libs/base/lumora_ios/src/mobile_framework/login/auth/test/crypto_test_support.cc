@@ -66,6 +66,28 @@ ToolResult RunTool(const std::vector<std::string>& argv,
   return result;
 }
 
+namespace {
+
+void MustRun(const std::vector<std::string>& argv) {
+  const ToolResult result = RunTool(argv);
+  ASSERT_EQ(result.exit_code, 0) << argv[1] << ": " << result.err;
+}
+
+}  // namespace
+
+void MakePemKeys(const TempDir& dir) {
+  const auto path = [&dir](const char* name) { return dir.File(name); };
+  MustRun({"openssl", "genrsa", "-out", path("private.pem"), "1024"});
+  MustRun({"openssl", "rsa", "-in", path("private.pem"), "-pubout", "-out",
+           path("public.pem")});
+  MustRun({"openssl", "genrsa", "-aes128", "-passout", "pass:open sesame",
+           "-out", path("locked.pem"), "1024"});
+  MustRun({"openssl", "genpkey", "-algorithm", "EC", "-pkeyopt",
+           "ec_paramgen_curve:P-256", "-out", path("ec.pem")});
+  MustRun({"openssl", "pkey", "-in", path("ec.pem"), "-pubout", "-out",
+           path("ec_public.pem")});
+}
+
 std::string ReadFile(const std::string& path) {
   std::string bytes;
   if (!base::ReadFileToString(base::FilePath(path), &bytes)) {

@@ -47,6 +47,12 @@ struct ToolResult {
 ToolResult RunTool(const std::vector<std::string>& argv,
                    const std::string& input = std::string());
 
+// Makes, with openssl, the PEM keys the RSA tests read, in |dir|:
+// "private.pem" (RSA, 1024 bits), "public.pem" (its public half),
+// "locked.pem" (RSA under the passphrase "open sesame"), "ec.pem" and
+// "ec_public.pem" (P-256). A command that fails fails the calling test.
+void MakePemKeys(const TempDir& dir);
+
 std::string ReadFile(const std::string& path);
 void WriteFile(const std::string& path, const std::string& bytes);
 
