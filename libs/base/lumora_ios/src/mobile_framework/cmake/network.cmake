@@ -6,7 +6,10 @@
 #
 # The socket and connection tests run real peers on loopback: an echo
 # server of their own and the programs tinyproxy, microsocks and socat
-# (installed by scripts/setup; the tests skip when one is missing).
+# (installed by scripts/setup; the tests skip when one is missing). The
+# libcurl connection and dispatcher tests add nginx with a test certificate
+# authority and a small Python server of crafted replies
+# (network/http_peers_test_util.h).
 
 file(GLOB_RECURSE framework_network_sources CONFIGURE_DEPENDS
   "${LUMORA_FRAMEWORK_ROOT}/network/*.cc" "${LUMORA_FRAMEWORK_ROOT}/network/*.h")
@@ -57,6 +60,9 @@ endif()
 if(framework_network_tests)
   lumora_add_test(framework_network_unittests SOURCES ${framework_network_tests}
     LIBS framework_network $<TARGET_NAME_IF_EXISTS:base_test_support>)
+  # The crafted-reply HTTP peer of http_peers_test_util.
+  target_compile_definitions(framework_network_unittests PRIVATE
+    LUMORA_CRAFTED_HTTP_SERVER="${PROJECT_SOURCE_DIR}/tools/http_test_peer/crafted_http_server.py")
 endif()
 
 file(GLOB_RECURSE framework_network_benchmarks CONFIGURE_DEPENDS

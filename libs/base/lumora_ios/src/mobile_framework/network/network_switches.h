@@ -9,6 +9,9 @@
 // IPv4, 3 IPv6 only (IPv4 when there is no IPv6), anything else IPv4 only
 // (IPv6 when there is no IPv4).
 //
+// https_time_out_second: 15 until set. A libcurl connection idle for longer
+// than this many seconds opens a fresh TCP connection on its next request.
+//
 // Threading: any thread; the values are atomic.
 
 #ifndef NETWORK_NETWORK_SWITCHES_H_
@@ -18,6 +21,9 @@ namespace network {
 
 int GetEnableIPv6Switch();
 void SetEnableIPv6Switch(int value);
+
+int GetHttpsTimeOutSecondSwitch();
+void SetHttpsTimeOutSecondSwitch(int seconds);
 
 }  // namespace network
 
