@@ -68,6 +68,14 @@ endif()
 file(GLOB_RECURSE framework_network_benchmarks CONFIGURE_DEPENDS
   "${LUMORA_FRAMEWORK_ROOT}/network/*_benchmark.cc")
 if(framework_network_benchmarks)
-  lumora_add_benchmark(framework_network_benchmarks SOURCES ${framework_network_benchmarks}
-    LIBS framework_network)
+  # The loopback peers of the tests serve the benchmarks too.
+  lumora_add_benchmark(framework_network_benchmarks
+    SOURCES ${framework_network_benchmarks}
+      "${LUMORA_FRAMEWORK_ROOT}/network/http_peers_test_util.cc"
+      "${LUMORA_FRAMEWORK_ROOT}/network/loopback_peers_test_util.cc"
+    LIBS framework_network $<TARGET_NAME_IF_EXISTS:base_test_support>)
+  if(TARGET framework_network_benchmarks)
+    target_compile_definitions(framework_network_benchmarks PRIVATE
+      LUMORA_CRAFTED_HTTP_SERVER="${PROJECT_SOURCE_DIR}/tools/http_test_peer/crafted_http_server.py")
+  endif()
 endif()
