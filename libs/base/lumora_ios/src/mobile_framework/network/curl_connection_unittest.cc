@@ -13,6 +13,7 @@
 #include "network/loopback_peers_test_util.h"
 #include "network/network_buffer.h"
 #include "network/network_file_buffer.h"
+#include "network/network_switches.h"
 #include "network/proxy_info.h"
 
 namespace network {
@@ -104,6 +105,14 @@ TEST_F(CurlConnectionTest, KeepAliveGetsReuseTheConnectionAfterTheFirstForcedFre
   ScopedLogCapture second_log;
   ASSERT_EQ(0, Get(nginx_.HttpUrl("/file_10k.bin")));
   EXPECT_FALSE(second_log.Contains(logging::LOG_WARNING, "强制使用新连接"));
+  Reset();
+
+  // Idle for longer than the switch allows: a fresh connection again.
+  SetHttpsTimeOutSecondSwitch(-1);
+  ScopedLogCapture idle_log;
+  ASSERT_EQ(0, Get(nginx_.HttpUrl("/file_10k.bin")));
+  SetHttpsTimeOutSecondSwitch(15);
+  EXPECT_TRUE(idle_log.Contains(logging::LOG_WARNING, "强制使用新连接! index: 0"));
 }
 
 TEST_F(CurlConnectionTest, RangeAnswered206AppendsAndAnswered200RestartsFromZero) {
@@ -315,6 +324,24 @@ TEST_F(CurlConnectionTest, ProxyRecordsByType) {
   ASSERT_EQ(0, Run());
   EXPECT_EQ(10240u, Body().size());
   EXPECT_NE("<none>", Header("Via"));
+  Reset();
+
+  test::MicrosocksPeer socks;
+  if (!socks.Start())
+    GTEST_SKIP() << socks.skip_reason();
+  record.port = socks.port();
+  record.type = CurlConnection::kProxySocks5;
+  Prepare(nginx_.HttpUrl("/file_10k.bin"));
+  connection_->SetProxy(record);
+  ASSERT_EQ(0, Run());
+  EXPECT_EQ(10240u, Body().size());
+  Reset();
+
+  // A proxy that is not there fails the request instead of going direct.
+  record.port = test::ClosedLoopbackPort();
+  Prepare(nginx_.HttpUrl("/file_10k.bin"));
+  connection_->SetProxy(record);
+  EXPECT_EQ(PROTOCOL_ERROR_CONNECT_FAILED, Run());
 }
 
 TEST(CurlErrorCodeTest, MapsLibcurlResults) {

@@ -120,7 +120,7 @@ bool NginxPeer::MakeCertificates() {
     error_ = "cannot write the authority's files";
     return false;
   }
-  if (!RunOpenssl({"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", d + "ca.key",
+  if (!RunOpenssl({"req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes", "-keyout", d + "ca.key",
                    "-out", d + "ca.pem", "-days", "2", "-subj", "/CN=Lumora Test CA"})) {
     return false;
   }
@@ -136,7 +136,7 @@ bool NginxPeer::MakeCertificates() {
   };
   for (const LeafSpec& leaf : leaves) {
     const std::string base = d + leaf.name;
-    if (!RunOpenssl({"req", "-newkey", "rsa:2048", "-nodes", "-keyout", base + ".key", "-out",
+    if (!RunOpenssl({"req", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes", "-keyout", base + ".key", "-out",
                      base + ".csr", "-subj", std::string("/CN=") + leaf.common_name})) {
       return false;
     }
