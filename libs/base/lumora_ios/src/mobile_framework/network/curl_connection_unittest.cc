@@ -4,14 +4,20 @@
 #include <string>
 #include <vector>
 
+#include "base/at_exit.h"
+#include "base/base_paths.h"
 #include "base/bind.h"
+#include "base/path_service.h"
 #include "base/files/scoped_temp_dir.h"
 #include "base/message_loop/message_loop.h"
+#include "common/lumora_thread_impl.h"
 #include "common/test/log_capture_test_util.h"
 #include "gtest/gtest.h"
 #include "network/http_peers_test_util.h"
 #include "network/loopback_peers_test_util.h"
+#include "network/http_dns_resolver.h"
 #include "network/network_buffer.h"
+#include "network/network_context.h"
 #include "network/network_file_buffer.h"
 #include "network/network_switches.h"
 #include "network/proxy_info.h"
@@ -174,25 +180,27 @@ TEST_F(CurlConnectionTest, TlsPeersAreVerifiedByChainAndName) {
   struct Case {
     const char* name;
     NginxPeer::Leaf leaf;
-    bool trust_test_authority;
+    bool enable_ssl_verify;
+    bool test_authority;  // in place of the built-in roots
     bool pin_test_host;
     int expected;
   } cases[] = {
-      {"good leaf, test authority", NginxPeer::kGoodLeaf, true, false, 0},
-      {"good leaf by host name, pinned", NginxPeer::kGoodLeaf, true, true, 0},
-      {"authority unknown to the system store", NginxPeer::kGoodLeaf, false, false,
-       PROTOCOL_ERROR_OTHER},
-      {"wrong name", NginxPeer::kWrongName, true, false, PROTOCOL_ERROR_OTHER},
-      {"expired leaf", NginxPeer::kExpiredLeaf, true, false, PROTOCOL_ERROR_OTHER},
+      {"good leaf, test authority", NginxPeer::kGoodLeaf, true, true, false, 0},
+      {"good leaf by host name, pinned", NginxPeer::kGoodLeaf, true, true, true, 0},
+      {"system store only", NginxPeer::kGoodLeaf, false, true, false, PROTOCOL_ERROR_OTHER},
+      // The five built-in roots load, and none of them vouches for the test leaf.
+      {"built-in roots", NginxPeer::kGoodLeaf, true, false, false, PROTOCOL_ERROR_OTHER},
+      {"wrong name", NginxPeer::kWrongName, true, true, false, PROTOCOL_ERROR_OTHER},
+      {"expired leaf", NginxPeer::kExpiredLeaf, true, true, false, PROTOCOL_ERROR_OTHER},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    CurlConnection::SetTrustedRootsForTesting(&nginx_.ca_pems());
+    CurlConnection::SetTrustedRootsForTesting(c.test_authority ? &nginx_.ca_pems() : nullptr);
     const std::string host = c.pin_test_host ? test::kTestHostName : "127.0.0.1";
     Prepare(nginx_.HttpsUrl(c.leaf, "/file_10k.bin", host));
     if (c.pin_test_host)
       connection_->SetResolve("127.0.0.1");
-    if (c.trust_test_authority)
+    if (c.enable_ssl_verify)
       connection_->EnableSslVerify();
     EXPECT_EQ(c.expected, Run());
     if (c.expected == 0)
@@ -342,6 +350,58 @@ TEST_F(CurlConnectionTest, ProxyRecordsByType) {
   Prepare(nginx_.HttpUrl("/file_10k.bin"));
   connection_->SetProxy(record);
   EXPECT_EQ(PROTOCOL_ERROR_CONNECT_FAILED, Run());
+}
+
+// Answers the test host name with one address.
+class OneHostResolver final : public HttpDnsResolver {
+ public:
+  std::vector<std::string> GetHostIPs(const std::string& host) override {
+    return host == test::kTestHostName ? std::vector<std::string>{"127.0.0.1"}
+                                       : std::vector<std::string>();
+  }
+  std::vector<std::string> GetConfigIPs(const std::string&) override { return {}; }
+  std::vector<std::string> GetAllHostIPs(const std::string& host, int*, int*) override {
+    return GetHostIPs(host);
+  }
+  void AsyncResolveHost(const std::string&, const base::Callback<void(int)>& callback) override {
+    callback.Run(0);
+  }
+
+ private:
+  ~OneHostResolver() override = default;
+};
+
+scoped_refptr<HttpDnsResolver> MakeOneHostResolver(const base::FilePath&) {
+  return new OneHostResolver();
+}
+
+TEST_F(CurlConnectionTest, UrlsArePinnedToTheHttpDnsAnswer) {
+  if (!StartNginx())
+    GTEST_SKIP() << nginx_.skip_reason();
+  base::ShadowingAtExitManager exit_manager;
+  base::ScopedTempDir documents;
+  ASSERT_TRUE(documents.CreateUniqueTempDir());
+  ASSERT_TRUE(base::PathService::Override(base::DIR_USER_DOCUMENTS, documents.GetPath()));
+  LumoraThreadImpl::RedirectThreadIDToTaskRunner(LumoraThread::IO, loop_.task_runner());
+  NetworkContextImpl::GetInstance()->SetHttpDnsResolverFactory(&MakeOneHostResolver);
+
+  // The test host name resolves nowhere else.
+  ScopedLogCapture log;
+  ASSERT_TRUE(connection_->InitEasyHandle("test:1", true));
+  connection_->SetUrl("http://" + std::string(test::kTestHostName) + ":" +
+                          std::to_string(nginx_.http_port()) + "/file_10k.bin",
+                      /*pin_from_http_dns=*/true);
+  EXPECT_EQ(0, Run());
+  EXPECT_EQ(10240u, Body().size());
+  EXPECT_TRUE(log.Contains(logging::LOG_WARNING,
+                           std::string("test:1 host: ") + test::kTestHostName +
+                               " ip: 127.0.0.1 httpdns "));
+  Reset();
+  connection_.reset();
+
+  NetworkContextImpl::GetInstance()->SetHttpDnsResolverFactory(nullptr);
+  LumoraThreadImpl::StopRedirectionOfThreadID(LumoraThread::IO);
+  base::PathService::RemoveOverride(base::DIR_USER_DOCUMENTS);
 }
 
 TEST(CurlErrorCodeTest, MapsLibcurlResults) {
