@@ -147,7 +147,6 @@ TEST_F(AsyncTaskDispatcherTest, ANetworkChangeAbortsRunningTransfersAndRenewsEve
   CraftedHttpPeer crafted;
   if (!crafted.Start())
     GTEST_SKIP() << crafted.skip_reason();
-  ScopedLogCapture log;
   Transfer first, second;
   Schedule(&first, crafted.Url("/slow?ms=3000"));
   Schedule(&second, crafted.Url("/slow?ms=3000"));
@@ -156,12 +155,16 @@ TEST_F(AsyncTaskDispatcherTest, ANetworkChangeAbortsRunningTransfersAndRenewsEve
   test::PumpUntil([&] { return std::chrono::steady_clock::now() > until; });
   ASSERT_EQ(-1, first.code);
 
-  const bool reachable = true;
-  bus_.Notify(NOTIFICATION_NETWORK_CHANGED, content::NotificationService::AllSources(),
-              content::Details<const bool>(&reachable));
-  EXPECT_EQ(PROTOCOL_ERROR_SEND_RECV_FAILED, first.code);
-  EXPECT_EQ(PROTOCOL_ERROR_SEND_RECV_FAILED, second.code);
-  EXPECT_TRUE(log.Contains(logging::LOG_WARNING, " 强制关闭正在进行的连接，触发失败回调逻辑。Dispatcher: test_dispatcher"));
+  {
+    ScopedLogCapture log;
+    const bool reachable = true;
+    bus_.Notify(NOTIFICATION_NETWORK_CHANGED, content::NotificationService::AllSources(),
+                content::Details<const bool>(&reachable));
+    EXPECT_EQ(PROTOCOL_ERROR_SEND_RECV_FAILED, first.code);
+    EXPECT_EQ(PROTOCOL_ERROR_SEND_RECV_FAILED, second.code);
+    EXPECT_TRUE(log.Contains(logging::LOG_WARNING,
+                             " 强制关闭正在进行的连接，触发失败回调逻辑。Dispatcher: test_dispatcher"));
+  }
 
   // Both connections open a new TCP connection on their next request.
   ScopedLogCapture next_log;

@@ -96,29 +96,31 @@ class CurlConnectionTest : public testing::Test {
 TEST_F(CurlConnectionTest, KeepAliveGetsReuseTheConnectionAfterTheFirstForcedFreshOne) {
   if (!StartNginx())
     GTEST_SKIP() << nginx_.skip_reason();
-  ScopedLogCapture log;
-  ASSERT_EQ(0, Get(nginx_.HttpUrl("/file_10k.bin")));
-  EXPECT_EQ(200, connection_->GetResponseCode());
-  EXPECT_EQ(test::ServedFileBytes(10240), Body());
-  EXPECT_EQ("10240", Header("Content-Length"));
-  EXPECT_EQ("127.0.0.1", connection_->remote_ip());
-  EXPECT_EQ(1, connection_->remote_ip_family());
-  EXPECT_EQ(1, completions_);
-  // Last activity was 0: the first request of a renewing connection is fresh.
-  EXPECT_TRUE(log.Contains(logging::LOG_WARNING, "test_pool test:1 强制使用新连接! index: 0"));
-  Reset();
-
-  ScopedLogCapture second_log;
-  ASSERT_EQ(0, Get(nginx_.HttpUrl("/file_10k.bin")));
-  EXPECT_FALSE(second_log.Contains(logging::LOG_WARNING, "强制使用新连接"));
-  Reset();
-
+  {
+    ScopedLogCapture log;
+    ASSERT_EQ(0, Get(nginx_.HttpUrl("/file_10k.bin")));
+    EXPECT_EQ(200, connection_->GetResponseCode());
+    EXPECT_EQ(test::ServedFileBytes(10240), Body());
+    EXPECT_EQ("10240", Header("Content-Length"));
+    EXPECT_EQ("127.0.0.1", connection_->remote_ip());
+    EXPECT_EQ(1, connection_->remote_ip_family());
+    EXPECT_EQ(1, completions_);
+    // Last activity was 0: the first request of a renewing connection is fresh.
+    EXPECT_TRUE(log.Contains(logging::LOG_WARNING, "test_pool test:1 强制使用新连接! index: 0"));
+    Reset();
+  }
+  {
+    ScopedLogCapture log;
+    ASSERT_EQ(0, Get(nginx_.HttpUrl("/file_10k.bin")));
+    EXPECT_FALSE(log.Contains(logging::LOG_WARNING, "强制使用新连接"));
+    Reset();
+  }
   // Idle for longer than the switch allows: a fresh connection again.
   SetHttpsTimeOutSecondSwitch(-1);
-  ScopedLogCapture idle_log;
+  ScopedLogCapture log;
   ASSERT_EQ(0, Get(nginx_.HttpUrl("/file_10k.bin")));
   SetHttpsTimeOutSecondSwitch(15);
-  EXPECT_TRUE(idle_log.Contains(logging::LOG_WARNING, "强制使用新连接! index: 0"));
+  EXPECT_TRUE(log.Contains(logging::LOG_WARNING, "强制使用新连接! index: 0"));
 }
 
 TEST_F(CurlConnectionTest, RangeAnswered206AppendsAndAnswered200RestartsFromZero) {
@@ -283,6 +285,8 @@ TEST_F(CurlConnectionTest, AFatalSocketActionCompletesWithCodeTwo) {
   EXPECT_EQ(PROTOCOL_ERROR_START_FAILED, Run());
   EXPECT_TRUE(log.Contains(logging::LOG_ERROR, "curl_multi_socket_action fatal error: "));
   EXPECT_EQ(1, completions_);
+  // The callback points into this frame.
+  Reset();
 }
 
 TEST_F(CurlConnectionTest, PostSendsTheSendBufferAndSecretsStayOutOfTheLog) {
