@@ -1,7 +1,8 @@
 // 100 sequential keep-alive GETs of a 10 KB file from the loopback nginx
 // through CurlConnection on an IO loop, beside the curl command line doing
 // the same over one connection (one invocation with 100 URLs, which
-// includes its process start). Prints each round and the median ratio.
+// includes its process start; the cost of a one-URL run is printed beside
+// it). Prints each round and the median ratio.
 //
 //   build/libs/base/lumora_ios/src/mobile_framework/framework_network_benchmarks [rounds]
 //
@@ -69,9 +70,9 @@ double RunOurs(network::CurlConnection* connection, const std::string& url) {
 }
 
 // The baseline: curl fetching the same URL 100 times over one connection.
-double RunCurl(const std::string& curl, const std::string& url) {
+double RunCurl(const std::string& curl, const std::string& url, int requests = kRequests) {
   std::vector<std::string> argv = {curl, "-s", "--fail"};
-  for (int i = 0; i < kRequests; ++i)
+  for (int i = 0; i < requests; ++i)
     argv.push_back(url);
   std::vector<char*> args;
   for (std::string& arg : argv)
@@ -121,18 +122,21 @@ int main(int argc, char** argv) {
   RunOurs(connection.get(), url);  // warm-up: the connection is open from here on
   RunCurl(curl, url);
 
-  std::vector<double> ratios, ours_times, curl_times;
+  std::vector<double> ratios, ours_times, curl_times, curl_single_times;
   for (int round = 0; round < rounds; ++round) {
     const double ours = RunOurs(connection.get(), url);
     const double baseline = RunCurl(curl, url);
     ours_times.push_back(ours);
     curl_times.push_back(baseline);
     ratios.push_back(ours / baseline);
+    curl_single_times.push_back(RunCurl(curl, url, 1));
     printf("round %d: CurlConnection %.2f ms, curl %.2f ms, ratio %.3f\n", round + 1,
            ours * 1000, baseline * 1000, ours / baseline);
   }
   printf("%d GETs of 10 KB: median CurlConnection %.2f ms, median curl %.2f ms\n", kRequests,
          Median(ours_times) * 1000, Median(curl_times) * 1000);
+  printf("curl with one URL (its start and one GET): median %.2f ms\n",
+         Median(curl_single_times) * 1000);
   printf("median ratio (CurlConnection / curl): %.3f (goal: at most 1.2)\n", Median(ratios));
   return 0;
 }
