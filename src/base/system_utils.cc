@@ -3,7 +3,7 @@
 #include <stdlib.h>
 #include <sys/utsname.h>
 
-#include <cmath>
+#include <algorithm>
 
 #include <QGuiApplication>
 #include <QScreen>
@@ -14,6 +14,8 @@
 namespace {
 
 const char kSleepAssertionName[] = "Desktop connection active";
+
+constexpr long kMaxVersionNumber = 1000000;
 
 bool isExactly10(long minor) {
   const QafOperatingSystemVersion v = QafSystemUtils::shareInstance()->systemVerison();
@@ -49,9 +51,9 @@ QafOperatingSystemVersion QafSystemUtils::parseVersion(const std::string& releas
     if (pos >= release.size() || release[pos] < '0' || release[pos] > '9')
       break;
     long value = 0;
-    while (pos < release.size() && release[pos] >= '0' && release[pos] <= '9' &&
-           value < 1000000) {
-      value = value * 10 + (release[pos] - '0');
+    while (pos < release.size() && release[pos] >= '0' && release[pos] <= '9') {
+      // Capped: an absurd number must not overflow.
+      value = std::min(value * 10 + (release[pos] - '0'), kMaxVersionNumber);
       ++pos;
     }
     *field = value;

@@ -49,6 +49,8 @@ CustomDialog::CustomDialog(QWidget* parent) : QDialog(parent) {
 
   title_label_ = new QLabel(title_row);
   title_label_->setTextFormat(Qt::PlainText);
+  // Readable on the dark surface whatever the application sheet says.
+  title_label_->setStyleSheet(QStringLiteral("color:white;"));
   title_label_->setAlignment(Qt::AlignHCenter | Qt::AlignVCenter);
   title_label_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
 

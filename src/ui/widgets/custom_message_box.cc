@@ -42,6 +42,7 @@ int showBox(CustomMessageBox* box, QWidget* parent) {
   if (parent)
     return box->exec();
   box->setAttribute(Qt::WA_DeleteOnClose);
+  box->setWindowModality(Qt::NonModal);
   box->setWindowFlags(box->windowFlags() | Qt::CustomizeWindowHint | Qt::WindowStaysOnTopHint);
   box->show();
   return -1;

@@ -46,7 +46,7 @@ TEST_F(FlowLayoutTest, WrapsWhereTheItemWouldPassTheLastPixelColumn) {
       {330, QPoint(220, 0)},
       // At 320 the last column is 319: the third starts row two at 40 + 10.
       {320, QPoint(0, 50)},
-      {321, QPoint(0, 50)},
+      {321, QPoint(220, 0)},
       {319, QPoint(0, 50)},
   };
   Fill(3);

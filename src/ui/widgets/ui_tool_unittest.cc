@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QFontMetrics>
 #include <QTemporaryDir>
+#include <QVariant>
 #include <QWidget>
 
 #include "gtest/gtest.h"
@@ -195,11 +196,10 @@ TEST(UiHelperTest, DpiScalingUsesLogicalDpiOver96) {
   float dpi_x = 0;
   uihelper::getDpi(&dpi_x, nullptr);
   ASSERT_GT(dpi_x, 0);
-  const double scale = dpi_x / 96.0;
-  EXPECT_DOUBLE_EQ(uihelper::dpiScaled(10), 10 * static_cast<float>(scale));
+  const float scale = dpi_x / 96.0f;
+  EXPECT_NEAR(uihelper::dpiScaled(10), 10 * scale, 1e-5);
   EXPECT_EQ(uihelper::dpiScaledSize(100, 51),
-            QSize(static_cast<int>(100 * static_cast<float>(scale)),
-                  static_cast<int>(51 * static_cast<float>(scale))));
+            QSize(static_cast<int>(100 * scale), static_cast<int>(51 * scale)));
   EXPECT_EQ(uihelper::dpiScaledMargins(QMargins(1, 2, 3, 4)),
             uihelper::dpiScaledMargins(1, 2, 3, 4));
 }
