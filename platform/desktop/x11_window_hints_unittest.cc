@@ -72,7 +72,9 @@ uint32_t MakeWindow(xcb_connection_t* c, const char* net_title, const char* wm_t
     xcb_change_property(c, XCB_PROP_MODE_REPLACE, window, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 8,
                         static_cast<uint32_t>(strlen(wm_title)), wm_title);
   xcb_map_window(c, window);
-  xcb_flush(c);
+  // A round trip: requests of two connections are not ordered, so the
+  // server must have taken these before the other connection asks.
+  free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
   return window;
 }
 

@@ -334,6 +334,19 @@ TEST(TranslationCatalogueTest, LookupsInBothCatalogues) {
             QString::fromUtf8("邀请你参加Lumora会议\n会议主题：%1\n会议时间：%2\n点击链接参会：%3"));
   EXPECT_EQ(cn.translate("TitleBarWidget", "Sticky on top", "置顶"), QString::fromUtf8("置顶"));
   EXPECT_EQ(hk.translate("TitleBarWidget", "Close", "关闭"), QString::fromUtf8("關閉"));
+  EXPECT_EQ(hk.translate("zuv::ZuvMemberStatusLabel", "Busy"), QString::fromUtf8("通話中"));
+  EXPECT_EQ(cn.translate("zuv::ZuvMemberStatusLabel", "Not Now"), QString::fromUtf8("暂不参会"));
+  EXPECT_EQ(cn.translate("QObject", "Meeting ended"), QString::fromUtf8("会议已结束"));
+  // Only the share notice's comment differs between the two catalogues.
+  EXPECT_EQ(cn.translate("zuv::MainController", "%1-%2 is being share",
+                         "shareMyDoc - is sharing Doc"),
+            QString::fromUtf8("%1-%2 正在演示文档"));
+  EXPECT_EQ(hk.translate("zuv::MainController", "%1-%2 is being share",
+                         "shareMyDoc - is sharing screen"),
+            QString::fromUtf8("%1-%2 正在演示螢幕"));
+  EXPECT_EQ(cn.translate("zuv::MainController", "%1-%2 is being share",
+                         "shareMyDoc - is sharing screen"),
+            QString::fromUtf8("%1-%2 正在演示"));  // no such comment: the plain one
   // An empty translation passes the source through: the style rules that
   // match such a property keep working in every language.
   QCoreApplication::installTranslator(&cn);
