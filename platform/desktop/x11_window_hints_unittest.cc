@@ -7,38 +7,31 @@
 
 #include <QProcess>
 #include <QStandardPaths>
-#include <QThread>
 
 #include "gtest/gtest.h"
 
 namespace {
 
-// A private X server (Xvfb) on a display number of its own.
+// A private X server (Xvfb) on a display number it picks itself, so that
+// parallel runs and other servers on the machine never meet.
 class PrivateXServer {
  public:
   PrivateXServer() {
     const QString xvfb = QStandardPaths::findExecutable("Xvfb");
     if (xvfb.isEmpty())
       return;
-    for (int display = 91; display < 99 && name_.isEmpty(); ++display) {
-      const QString name = QString(":%1").arg(display);
-      process_.start(xvfb, {name, "-nolisten", "tcp", "-screen", "0", "320x240x24"});
-      if (!process_.waitForStarted(5000))
-        return;
-      for (int i = 0; i < 50; ++i) {
-        if (auto hints = desktop::X11WindowHints::Connect(name.toStdString())) {
-          name_ = name;
-          break;
-        }
-        if (process_.state() != QProcess::Running)
-          break;
-        QThread::msleep(100);
-      }
-      if (name_.isEmpty()) {
-        process_.kill();
-        process_.waitForFinished(5000);
-      }
-    }
+    // -displayfd 1: the server writes its display number to standard output
+    // once it is ready for clients.
+    process_.start(xvfb, {"-displayfd", "1", "-nolisten", "tcp", "-screen", "0", "320x240x24"});
+    if (!process_.waitForStarted(5000))
+      return;
+    QByteArray number;
+    while (!number.contains('\n') && process_.waitForReadyRead(10000))
+      number += process_.readAllStandardOutput();
+    bool ok = false;
+    const int display = number.trimmed().toInt(&ok);
+    if (ok)
+      name_ = QString(":%1").arg(display);
   }
   ~PrivateXServer() {
     process_.kill();
