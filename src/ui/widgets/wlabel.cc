@@ -180,7 +180,6 @@ void MutiStyleWLabel::setFont(const QFont& font) {
 
 void MutiStyleWLabel::clear() {
   format_.clear();
-  parts_.clear();
   refresh();
 }
 

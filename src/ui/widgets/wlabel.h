@@ -67,7 +67,7 @@ class MutiStyleWLabel : public QLabel {
   QString uiText() const { return QLabel::text(); }
   void setFont(const QFont& font);
   void setMarginWidth(int width) { margin_width_ = width; }
-  // Empties the format and the parts.
+  // Empties the format; the parts stay (a single part still shows).
   void clear();
 
  protected:
