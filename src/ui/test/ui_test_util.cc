@@ -31,9 +31,6 @@ QString DarkStyleSheet() {
   return QString::fromUtf8(file.readAll());
 }
 
-}  // namespace ui_test
-
-namespace ui_test {
 
 void SendMouse(QWidget* target, int type, const QPoint& local, int button) {
   const auto b = static_cast<Qt::MouseButton>(button);

@@ -29,6 +29,10 @@ QColor ColorAt(QWidget* widget, const QPoint& point);
 // The application sheet ":/styles/dark.qss" as text.
 QString DarkStyleSheet();
 
+// Sends a mouse event to |target| at |local| (its coordinates) with the
+// matching global position, through the application's event filters.
+void SendMouse(QWidget* target, int type, const QPoint& local, int button = Qt::LeftButton);
+
 }  // namespace ui_test
 
 // Readable values in failure messages.
@@ -51,13 +55,4 @@ inline void PrintTo(const QRect& r, std::ostream* os) {
   *os << r.x() << ',' << r.y() << ' ' << r.width() << 'x' << r.height();
 }
 
-
-
-namespace ui_test {
-
-// Sends a mouse event to |target| at |local| (its coordinates) with the
-// matching global position, through the application's event filters.
-void SendMouse(QWidget* target, int type, const QPoint& local, int button = Qt::LeftButton);
-
-}  // namespace ui_test
 #endif  // UI_TEST_UI_TEST_UTIL_H_

@@ -91,7 +91,8 @@ class CustomTitleBarWindow : public BaseWidget {
   QVBoxLayout* root_layout_ = nullptr;
   QFlags<TitleBarSysButtonType> buttons_;
   // Identity only: an application filter sees a release again at every
-  // parent it propagates to.
+  // parent it propagates to. Forgotten at the next press, since a later
+  // release may be built at the same address.
   const QEvent* last_release_ = nullptr;
 };
 
