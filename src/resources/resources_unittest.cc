@@ -274,7 +274,7 @@ TEST(ResourceSetTest, ContactSheet) {
   for (int i = 0; i < pictures.size(); ++i) {
     QImage image(pictures[i]);
     if (image.width() > 48 || image.height() > 48)
-      image = image.scaled(48, 48, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+      image = image.scaled(48, 48, Qt::KeepAspectRatio, Qt::FastTransformation);
     const QPoint origin((i % columns) * cell, (i / columns) * cell);
     painter.drawImage(origin + QPoint((cell - image.width()) / 2, (cell - image.height()) / 2),
                       image);
