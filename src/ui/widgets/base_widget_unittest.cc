@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QMouseEvent>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include "gtest/gtest.h"
@@ -106,6 +107,25 @@ TEST(AvatarWidgetTest, ClipsThePictureToRoundedCorners) {
   avatar.setAvatarIconPath("/no/such/picture.png");
   EXPECT_EQ(avatar.avatarIconPath(), "/no/such/picture.png");
   EXPECT_EQ(ui_test::ColorAt(&avatar, QPoint(28, 28)), QColor(0, 0, 255));
+}
+
+TEST(AvatarWidgetTest, TheSamePathIsLoadedOnce) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  const QString path = dir.filePath("face");  // no suffix: the data tells
+  auto save = [&](const QColor& color) {
+    QImage image(8, 8, QImage::Format_RGB32);
+    image.fill(color);
+    ASSERT_TRUE(image.save(path, "PNG"));
+  };
+  save(Qt::red);
+  AvatarWidget avatar;
+  avatar.resize(16, 16);
+  avatar.setAvatarIconPath(path);
+  EXPECT_EQ(ui_test::ColorAt(&avatar, QPoint(8, 8)), QColor(Qt::red));
+  save(Qt::green);
+  avatar.setAvatarIconPath(path);
+  EXPECT_EQ(ui_test::ColorAt(&avatar, QPoint(8, 8)), QColor(Qt::red));
 }
 
 }  // namespace

@@ -186,4 +186,24 @@ TEST_F(CustomTitleBarWindowTest, StickKeepsTheWindowAbove) {
   EXPECT_EQ(window_.property("lumora-window-level").toInt(), 0);
 }
 
+TEST(CustomTitleBarWindowLookTest, DarkWindowWithTitleAndClient) {
+  qApp->setStyleSheet(ui_test::DarkStyleSheet());
+  {
+    HookWindow window;
+    UiTool::addCssClass(&window, "voip-main-window", false);
+    auto* title = new QLabel("Design review");
+    title->setAlignment(Qt::AlignCenter);
+    window.bar()->centerLayout->addWidget(title);
+    auto* client = new QLabel("Waiting for the host to start the meeting");
+    client->setAlignment(Qt::AlignCenter);
+    window.setClientWidget(client);
+    window.resize(480, 270);
+    window.show();
+    EXPECT_EQ(window.bar()->height(), 32);
+    const QImage image = ui_test::SaveGrab(&window, "custom_title_bar_window");
+    EXPECT_EQ(image.pixelColor(5, image.height() - 5), QColor(0x1A, 0x1A, 0x1A));
+  }
+  qApp->setStyleSheet(QString());
+}
+
 }  // namespace
