@@ -6,35 +6,35 @@ namespace {
 
 template <typename Str>
 std::vector<Str> SplitAtChar(const Str& text, typename Str::value_type separator) {
-  std::vector<Str> pieces;
-  Str piece;
+  std::vector<Str> chunks;
+  Str chunk;
   for (const auto c : text) {
     if (c != separator) {
-      piece.push_back(c);
-    } else if (!piece.empty()) {
-      pieces.push_back(piece);
-      piece.clear();
+      chunk.push_back(c);
+    } else if (!chunk.empty()) {
+      chunks.push_back(chunk);
+      chunk.clear();
     }
   }
-  if (!piece.empty())
-    pieces.push_back(piece);
-  return pieces;
+  if (!chunk.empty())
+    chunks.push_back(chunk);
+  return chunks;
 }
 
 template <typename Str>
 std::vector<Str> SplitAtString(const Str& text, const Str& separator) {
-  std::vector<Str> pieces;
+  std::vector<Str> chunks;
   if (text.empty() || separator.empty())
-    return pieces;
+    return chunks;
   size_t start = 0;
   for (size_t found = text.find(separator); found != Str::npos;
        found = text.find(separator, start)) {
-    pieces.push_back(text.substr(start, found - start));
+    chunks.push_back(text.substr(start, found - start));
     start = found + separator.size();
   }
   if (start < text.size())
-    pieces.push_back(text.substr(start));
-  return pieces;
+    chunks.push_back(text.substr(start));
+  return chunks;
 }
 
 }  // namespace

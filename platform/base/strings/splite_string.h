@@ -3,9 +3,9 @@
 //   SpliteString("a,,b,", ',')                  -> {"a", "b"}
 //   SpliteString("a,,b,", std::string(","))     -> {"a", "", "b"}
 //
-// A character separator drops every empty piece. A string separator keeps
-// empty pieces at the start and between separators and drops only an empty
-// last piece; an empty input or an empty separator gives no piece.
+// A character separator drops every empty chunk. A string separator keeps
+// empty chunks at the start and between separators and drops only an empty
+// last chunk; an empty input or an empty separator gives no chunk.
 //
 // Threading: any thread.
 

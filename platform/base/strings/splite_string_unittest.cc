@@ -5,23 +5,23 @@
 namespace base {
 namespace {
 
-using Pieces = std::vector<std::string>;
+using Chunks = std::vector<std::string>;
 
-TEST(SpliteStringTest, CharacterSeparatorDropsEveryEmptyPiece) {
+TEST(SpliteStringTest, CharacterSeparatorDropsEveryEmptyChunk) {
   const struct {
     const char* text;
-    Pieces pieces;
+    Chunks chunks;
   } cases[] = {{"a,,b,", {"a", "b"}}, {",a", {"a"}}, {"", {}}, {",,,", {}},
                {"abc", {"abc"}},      {"a,b", {"a", "b"}}};
   for (const auto& c : cases)
-    EXPECT_EQ(SpliteString(std::string(c.text), ','), c.pieces) << c.text;
+    EXPECT_EQ(SpliteString(std::string(c.text), ','), c.chunks) << c.text;
 }
 
-TEST(SpliteStringTest, StringSeparatorKeepsInnerEmptyPieces) {
+TEST(SpliteStringTest, StringSeparatorKeepsInnerEmptyChunks) {
   const struct {
     const char* text;
     const char* separator;
-    Pieces pieces;
+    Chunks chunks;
   } cases[] = {{"a,,b,", ",", {"a", "", "b"}},
                {",a", ",", {"", "a"}},
                {"", ",", {}},
@@ -31,7 +31,7 @@ TEST(SpliteStringTest, StringSeparatorKeepsInnerEmptyPieces) {
                {"a::::b", "::", {"a", "", "b"}},
                {"abc", "::", {"abc"}}};
   for (const auto& c : cases)
-    EXPECT_EQ(SpliteString(std::string(c.text), std::string(c.separator)), c.pieces)
+    EXPECT_EQ(SpliteString(std::string(c.text), std::string(c.separator)), c.chunks)
         << c.text << " by " << c.separator;
 }
 

@@ -24,9 +24,9 @@ QStringList escaped(const QStringList& texts) {
 }
 
 // Like format.arg(p0).arg(p1)..., the lowest-numbered placeholder taking the
-// first piece, but in one pass: a piece that itself holds "%2" stays as it
-// is instead of taking the next piece.
-QString substitute(const QString& format, const QStringList& pieces) {
+// first part, but in one pass: a part that itself holds "%2" stays as it
+// is instead of taking the next part.
+QString substitute(const QString& format, const QStringList& parts) {
   struct Placeholder {
     int start;
     int length;
@@ -55,10 +55,10 @@ QString substitute(const QString& format, const QStringList& pieces) {
   int copied = 0;
   for (const Placeholder& p : found) {
     const int index = numbers.indexOf(p.number);
-    if (index >= pieces.size())
-      continue;  // more placeholders than pieces: left in place, as arg() does
+    if (index >= parts.size())
+      continue;  // more placeholders than parts: left in place, as arg() does
     result += format.midRef(copied, p.start - copied);
-    result += pieces[index];
+    result += parts[index];
     copied = p.start + p.length;
   }
   result += format.midRef(copied);

@@ -1,14 +1,14 @@
 // One-line labels that elide their text to their width.
 //
-// WLabel shows a plain text, or two pieces through a rich-text format
-// ("%1" head, "%2" tail) and elides the piece that fits worst:
+// WLabel shows a plain text, or two parts through a rich-text format
+// ("%1" head, "%2" tail) and elides the part that fits worst:
 //
 //   label->setMutiStyleText("%1<font color=orange>%2</font>", name, "@Corp");
 //
-// MutiStyleWLabel shows any number of plain pieces through a format and
-// elides them piece-aware; it never grows wider than its text needs.
+// MutiStyleWLabel shows any number of plain parts through a format and
+// elides them part-aware; it never grows wider than its text needs.
 //
-// Pieces are outside text (member names, corporation names): they are
+// Parts are outside text (member names, corporation names): they are
 // escaped before they go into a format, and a text without a format is
 // shown as plain text, so a name never turns into markup or a link.
 //
@@ -28,7 +28,7 @@ class WLabel : public QLabel {
   explicit WLabel(QWidget* parent = nullptr);
 
   void setText(const QString& text);
-  // Two-piece mode when both pieces are non-empty; otherwise the plain text
+  // Two-part mode when both parts are non-empty; otherwise the plain text
   // head + tail (the format is dropped).
   void setMutiStyleText(const QString& format, const QString& head, const QString& tail);
   // The full text, never elided.

@@ -36,7 +36,7 @@ TEST_F(WLabelTest, ShowsNoDataOnceFirstLaidOut) {
   EXPECT_EQ(label_.text(), "No Data");
 }
 
-TEST_F(WLabelTest, TwoPieceEliding) {
+TEST_F(WLabelTest, TwoPartEliding) {
   const QString name = "Alexandra Konstantinopoulou";
   const QString corp = "@Corp";
   const QString long_corp = "@A very long corporation name indeed";
@@ -74,14 +74,14 @@ TEST_F(WLabelTest, TwoPieceEliding) {
   EXPECT_NE(Elide(name, w_all - 30 - w_tail), name);
 }
 
-TEST_F(WLabelTest, OnePieceLeavesTheTwoPieceMode) {
+TEST_F(WLabelTest, OnePartLeavesTheTwoPartMode) {
   label_.resize(400, 20);
   label_.setMutiStyleText(kFormat, "Alex", QString());
   EXPECT_EQ(label_.uiText(), "Alex");
   EXPECT_EQ(label_.textFormat(), Qt::PlainText);
 }
 
-TEST_F(WLabelTest, PiecesAreNeverMarkupAndKeepTheirPercentSigns) {
+TEST_F(WLabelTest, PartsAreNeverMarkupAndKeepTheirPercentSigns) {
   label_.resize(600, 20);
   label_.setMutiStyleText(kFormat, "<a href=\"x\">Eve</a> 100%2", "@<i>Corp</i>");
   EXPECT_EQ(label_.uiText(), Shown("<a href=\"x\">Eve</a> 100%2", "@<i>Corp</i>"));
