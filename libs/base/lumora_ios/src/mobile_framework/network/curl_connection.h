@@ -57,6 +57,7 @@
 #include "base/memory/weak_ptr.h"
 #include "base/timer/timer.h"
 #include "network/base_connection.h"
+#include "network/http_dns_resolver.h"
 #include "network/protocol_error_code.h"
 
 namespace net {
@@ -66,7 +67,6 @@ struct ProxyInfo;
 namespace network {
 
 class CurlHttpForm;
-class HttpDnsResolver;
 class SocketWatcher;
 
 class CurlConnection final : public BaseConnectionImpl {
