@@ -196,6 +196,42 @@ TEST_F(AsyncTaskDispatcherTest, DestructionAnswersEveryWaitingStepWithCancelled)
                            "test_dispatcher task list size: 2"));
 }
 
+TEST_F(AsyncTaskDispatcherTest, AFailedStartReachesTheTaskThroughTheCompletion) {
+  struct Case {
+    const char* name;
+    bool bad_setup;  // else the transfer is started twice
+    const char* log_line;
+    int code;
+  } cases[] = {
+      {"set-up failed", true, "AsyncTaskDispatcher AsyncProcess failed! curl error code: 43",
+       PROTOCOL_ERROR_OTHER},
+      {"attach refused", false,
+       "AsyncTaskDispatcher AsyncProcess connection perform failed! curl multi error code: ",
+       PROTOCOL_ERROR_SEND_RECV_FAILED},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScopedLogCapture log;
+    Transfer transfer;
+    CurlConnection* connection = dispatcher_->GetFlaggedConnection();
+    ASSERT_TRUE(connection->InitEasyHandle("step", true));
+    connection->SetUrl("http://127.0.0.1:" + std::to_string(test::ClosedLoopbackPort()) + "/",
+                       false);
+    if (c.bad_setup)
+      connection->SetUpload(false, -5);  // libcurl refuses a size below -1
+    dispatcher_->StartTransfer(connection, base::Bind(&AsyncTaskDispatcherTest::OnDone,
+                                                      base::Unretained(this), &transfer,
+                                                      connection));
+    if (!c.bad_setup) {
+      EXPECT_EQ(0, dispatcher_->AsyncProcess(connection));
+    }
+    EXPECT_EQ(PROTOCOL_ERROR_OTHER, dispatcher_->AsyncProcess(connection));
+    EXPECT_EQ(c.code, transfer.code);
+    EXPECT_TRUE(log.Contains(logging::LOG_ERROR, c.log_line));
+    EXPECT_EQ(CurlConnection::kPoolStateIdle, connection->pool_state());
+  }
+}
+
 TEST_F(AsyncTaskDispatcherTest, ADispatcherMadeOffThreadSevenDoesNotHearNetworkChanges) {
   LumoraThreadImpl::StopRedirectionOfThreadID(LumoraThread::IO);
   scoped_refptr<AsyncTaskDispatcher> elsewhere = new AsyncTaskDispatcher("elsewhere", false);
