@@ -4,10 +4,13 @@
 #include <map>
 #include <vector>
 
+#include "base/bind.h"
 #include "base/logging.h"
 #include "base/memory/singleton.h"
 #include "base/strings/string_number_conversions.h"
 #include "base/strings/string_split.h"
+#include "common/app_state/app_state_manager.h"
+#include "common/lumora_thread.h"
 
 namespace {
 
@@ -49,6 +52,13 @@ std::string HttpRecord(const CgiSendRecord& send, const std::string& version) {
 std::string LongConnectionRecord(const CgiSendRecord& send) {
   return std::string(send.failed ? "1" : "0") + ";" + std::to_string(send.ip_type);
 }
+
+void FlushProcessStatistics() {
+  CgiStatistics::GetInstance()->Flush();
+}
+
+// Waits for the application-state manager, which takes it when it is made.
+base::StaticAppStateObserver g_flush_on_background(base::Bind(&CgiStatistics::OnAppStateChanged));
 
 }  // namespace
 
@@ -147,6 +157,14 @@ void CgiStatistics::Flush() {
   http2_records_.Clear();
   tcp_durations_.Clear();
   tcp_records_.Clear();
+}
+
+// static
+void CgiStatistics::OnAppStateChanged(bool foreground) {
+  if (foreground)
+    return;
+  LumoraThread::PostTask(LumoraThread::IO, FROM_HERE_WITH_EXPLICIT_FUNCTION("operator()"),
+                         base::Bind(&FlushProcessStatistics));
 }
 
 size_t CgiStatistics::BufferedCountForTesting() const {

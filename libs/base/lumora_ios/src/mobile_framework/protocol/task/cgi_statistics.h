@@ -106,6 +106,11 @@ class CgiStatistics final {
   // Reports and empties all eight buffers.
   void Flush();
 
+  // The application-state trigger: entering the background posts a flush
+  // of the process's buffers to client thread 7; the foreground does
+  // nothing. A static observer registered at start-up calls it.
+  static void OnAppStateChanged(bool foreground);
+
   // The bucket (lower, upper) of a duration: upper is the first of the 27
   // bounds not below it, lower the bound before (0 for the first); above
   // 360000 ms the bucket is (360000, 2147483647).

@@ -3,7 +3,10 @@
 #include <string>
 #include <vector>
 
+#include "base/at_exit.h"
 #include "base/message_loop/message_loop.h"
+#include "base/run_loop.h"
+#include "common/lumora_thread_impl.h"
 #include "base/test/test_mock_time_task_runner.h"
 #include "gtest/gtest.h"
 
@@ -158,6 +161,27 @@ TEST_F(CgiStatisticsTest, ABufferWhoseOldestRecordIsSixHundredSecondsOldFlushesO
   statistics_.Record(Send(CgiSendRecord::kChannelCurl, 70));
   ASSERT_EQ(1u, reporter_.kv.size());
   EXPECT_EQ(3, reporter_.kv[0].count);
+}
+
+TEST(CgiStatisticsTriggerTest, TheBackgroundFlushesTheProcessBuffersOnThreadSeven) {
+  base::ShadowingAtExitManager exit_manager;
+  base::MessageLoopForIO loop;
+  LumoraThreadImpl::RedirectThreadIDToTaskRunner(LumoraThread::IO, loop.task_runner());
+  FakeReporter reporter;
+  CgiStatistics::GetInstance()->SetReporter(&reporter);
+  CgiStatistics::GetInstance()->Record(Send(CgiSendRecord::kChannelCurl, 70));
+
+  CgiStatistics::OnAppStateChanged(/*foreground=*/true);
+  base::RunLoop().RunUntilIdle();
+  EXPECT_TRUE(reporter.kv.empty());
+  CgiStatistics::OnAppStateChanged(/*foreground=*/false);
+  EXPECT_TRUE(reporter.kv.empty());  // posted, not run in place
+  base::RunLoop().RunUntilIdle();
+  ASSERT_EQ(1u, reporter.kv.size());
+  EXPECT_EQ("http_task_dur_50_100", reporter.kv[0].key);
+
+  CgiStatistics::GetInstance()->SetReporter(nullptr);
+  LumoraThreadImpl::StopRedirectionOfThreadID(LumoraThread::IO);
 }
 
 TEST(StatisticsThrottleTest, WindowAndCountInVirtualTime) {
