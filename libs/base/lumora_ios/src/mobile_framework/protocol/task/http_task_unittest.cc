@@ -297,6 +297,40 @@ TEST_F(HttpTaskTest, PinnedHostNameAndAnUnusablePinFallsBackToNormalResolution) 
   EXPECT_EQ(0, second.code);
 }
 
+TEST_F(HttpTaskTest, AProxyRecordWithATypeAndAHostCarriesTheRequest) {
+  NginxPeer nginx;
+  if (!nginx.Start())
+    GTEST_SKIP() << nginx.skip_reason() << nginx.error();
+  network::test::TinyproxyPeer proxy;
+  if (!proxy.Start())
+    GTEST_SKIP() << proxy.skip_reason();
+  struct Case {
+    int32_t type;
+    const char* host;
+    bool via_proxy;
+  } cases[] = {
+      {CurlConnection::kProxyHttp, "127.0.0.1", true},
+      {0, "127.0.0.1", false},                      // no type: direct
+      {CurlConnection::kProxyHttp, "", false},      // no host: direct
+  };
+  for (const Case& c : cases) {
+    scoped_refptr<HttpTask> task = NewTask("proxied");
+    task->url = nginx.HttpUrl("/file_10k.bin");
+    task->is_get = 1;
+    task->proxy.reset(new net::ProxyInfo());
+    task->proxy->host = c.host;
+    task->proxy->port = proxy.port();
+    task->proxy->type = c.type;
+    Outcome outcome;
+    Run(task, &outcome);
+    EXPECT_EQ(0, outcome.code);
+    bool has_via = false;
+    for (const auto& header : outcome.headers)
+      has_via |= header.first == "Via";
+    EXPECT_EQ(c.via_proxy, has_via) << c.type << " '" << c.host << "'";
+  }
+}
+
 TEST_F(HttpTaskTest, StreamedDataGoesToTheDataCallbackOnTheCreatingThread) {
   NginxPeer nginx;
   if (!nginx.Start())
