@@ -25,15 +25,23 @@ std::string Join(const std::string& a, const std::string& b, int times) {
 
 class Recorder : public SupportsWeakPtr<Recorder> {
  public:
-  void Record(int value) { values.push_back(value); }
+  void Record(int value) {
+    values.push_back(value);
+    if (runs)
+      ++*runs;
+  }
   void RecordPair(const std::string& name, int value) {
     values.push_back(value);
     names.push_back(name);
+    if (runs)
+      ++*runs;
   }
   int Get() const { return values.empty() ? -1 : values.back(); }
 
   std::vector<int> values;
   std::vector<std::string> names;
+  // Counts the calls outside the object, so calls after its death show.
+  int* runs = nullptr;
 };
 
 class Counted : public RefCountedThreadSafe<Counted> {
@@ -73,7 +81,9 @@ TEST(BindTest, BoundArgumentsAreCopiedAtBindTime) {
 }
 
 TEST(BindTest, MemberFunctionOnWeakReceiverIsDroppedAfterDeath) {
+  int runs = 0;
   auto recorder = std::make_unique<Recorder>();
+  recorder->runs = &runs;
   Closure cb = Bind(&Recorder::Record, recorder->AsWeakPtr(), 1);
   Callback<void(const std::string&, int)> pair =
       Bind(&Recorder::RecordPair, recorder->AsWeakPtr());
@@ -82,10 +92,13 @@ TEST(BindTest, MemberFunctionOnWeakReceiverIsDroppedAfterDeath) {
   EXPECT_EQ((std::vector<int>{1, 2}), recorder->values);
   EXPECT_FALSE(cb.IsCancelled());
 
+  EXPECT_EQ(2, runs);
+
   recorder.reset();
   EXPECT_TRUE(cb.IsCancelled());
   cb.Run();  // does nothing, does not crash
   pair.Run("y", 3);
+  EXPECT_EQ(2, runs);
 }
 
 TEST(BindTest, RefCountedArgumentsKeepAReference) {
