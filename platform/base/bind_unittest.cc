@@ -25,23 +25,22 @@ std::string Join(const std::string& a, const std::string& b, int times) {
 
 class Recorder : public SupportsWeakPtr<Recorder> {
  public:
-  void Record(int value) {
-    values.push_back(value);
-    if (runs)
-      ++*runs;
-  }
+  void Record(int value) { values.push_back(value); }
   void RecordPair(const std::string& name, int value) {
     values.push_back(value);
     names.push_back(name);
-    if (runs)
-      ++*runs;
   }
   int Get() const { return values.empty() ? -1 : values.back(); }
 
   std::vector<int> values;
   std::vector<std::string> names;
-  // Counts the calls outside the object, so calls after its death show.
-  int* runs = nullptr;
+};
+
+// Its method touches only the counter it is given, so a call that reaches
+// it after its death shows in the count, without a sanitizer.
+class HitCounter : public SupportsWeakPtr<HitCounter> {
+ public:
+  void Hit(int* hits) { ++*hits; }
 };
 
 class Counted : public RefCountedThreadSafe<Counted> {
@@ -81,9 +80,17 @@ TEST(BindTest, BoundArgumentsAreCopiedAtBindTime) {
 }
 
 TEST(BindTest, MemberFunctionOnWeakReceiverIsDroppedAfterDeath) {
-  int runs = 0;
+  int hits = 0;
+  auto counter = std::make_unique<HitCounter>();
+  Closure hit = Bind(&HitCounter::Hit, counter->AsWeakPtr(), &hits);
+  hit.Run();
+  EXPECT_EQ(1, hits);
+  counter.reset();
+  EXPECT_TRUE(hit.IsCancelled());
+  hit.Run();
+  EXPECT_EQ(1, hits) << "a call reached a receiver that is gone";
+
   auto recorder = std::make_unique<Recorder>();
-  recorder->runs = &runs;
   Closure cb = Bind(&Recorder::Record, recorder->AsWeakPtr(), 1);
   Callback<void(const std::string&, int)> pair =
       Bind(&Recorder::RecordPair, recorder->AsWeakPtr());
@@ -92,13 +99,10 @@ TEST(BindTest, MemberFunctionOnWeakReceiverIsDroppedAfterDeath) {
   EXPECT_EQ((std::vector<int>{1, 2}), recorder->values);
   EXPECT_FALSE(cb.IsCancelled());
 
-  EXPECT_EQ(2, runs);
-
   recorder.reset();
   EXPECT_TRUE(cb.IsCancelled());
   cb.Run();  // does nothing, does not crash
   pair.Run("y", 3);
-  EXPECT_EQ(2, runs);
 }
 
 TEST(BindTest, RefCountedArgumentsKeepAReference) {
