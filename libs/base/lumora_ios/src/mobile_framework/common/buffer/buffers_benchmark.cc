@@ -64,11 +64,14 @@ double SecondsSince(Clock::time_point start) {
 void BM_GrowableBufferSmallWritesVsVector(benchmark::State& state) {
   const std::string piece(16, 'p');
   constexpr int kWrites = 1024;
+  // Turns of several rounds each, so that each side meets the heap in the
+  // state its own rounds leave.
+  constexpr int kRoundsPerTurn = 32;
   double ours_seconds = 0;
   double vector_seconds = 0;
   for (auto _ : state) {
     auto start = Clock::now();
-    {
+    for (int round = 0; round < kRoundsPerTurn; ++round) {
       GrowableBuffer buffer(128);
       for (int i = 0; i < kWrites; ++i)
         buffer.Write(piece.data(), piece.size());
@@ -77,7 +80,7 @@ void BM_GrowableBufferSmallWritesVsVector(benchmark::State& state) {
     ours_seconds += SecondsSince(start);
 
     start = Clock::now();
-    {
+    for (int round = 0; round < kRoundsPerTurn; ++round) {
       std::vector<unsigned char> bytes;
       for (int i = 0; i < kWrites; ++i)
         bytes.insert(bytes.end(), piece.begin(), piece.end());
@@ -85,7 +88,7 @@ void BM_GrowableBufferSmallWritesVsVector(benchmark::State& state) {
     }
     vector_seconds += SecondsSince(start);
   }
-  const double rounds = static_cast<double>(state.iterations());
+  const double rounds = static_cast<double>(state.iterations()) * kRoundsPerTurn;
   state.counters["ours_us"] = ours_seconds / rounds * 1e6;
   state.counters["vector_us"] = vector_seconds / rounds * 1e6;
   state.counters["ratio"] = ours_seconds / vector_seconds;
