@@ -5,10 +5,12 @@
 //
 // Throughput: one thread posts a burst of small tasks, the target thread
 // runs them; BM_PostThroughputBaseVsPlain runs both in turns and prints
-// their ratio (goal >= 0.67), repeated: read the median row. Latency: one task at a time, measured from the post call to
-// the start of the task on an idle target thread (so it includes waking
-// the thread). At the end the median latencies and their ratio are
-// printed; the goal is a ratio of at most 1.5.
+// their ratio (goal >= 0.67), repeated: read the median row.
+//
+// Latency: one task at a time, measured from the post call to the start of
+// the task on an idle target thread (so it includes waking the thread). At
+// the end the median latencies and their ratio are printed; the goal is a
+// ratio of at most 1.5.
 
 #include <benchmark/benchmark.h>
 
