@@ -14,6 +14,11 @@
 file(GLOB_RECURSE framework_network_sources CONFIGURE_DEPENDS
   "${LUMORA_FRAMEWORK_ROOT}/network/*.cc" "${LUMORA_FRAMEWORK_ROOT}/network/*.h")
 list(FILTER framework_network_sources EXCLUDE REGEX "(_unittest|_benchmark|_test_util)\\.cc$")
+# The HTTP/2 TLS socket is a sibling of the TLS socket and lives with the
+# HTTP/2 code; it is built here with its siblings.
+list(APPEND framework_network_sources
+  "${LUMORA_FRAMEWORK_ROOT}/protocol/http2/http2_socket.cc"
+  "${LUMORA_FRAMEWORK_ROOT}/protocol/http2/http2_socket.h")
 
 # The root certificates stay PEM files in network/certs; the build copies
 # them, in file-name order, into a generated source so the list needs no
@@ -48,11 +53,12 @@ add_library(framework_network STATIC ${framework_network_sources} ${framework_ne
 lumora_target_warnings(framework_network)
 target_include_directories(framework_network PUBLIC "${LUMORA_FRAMEWORK_ROOT}")
 target_link_libraries(framework_network PUBLIC
-  base framework_proto_common OpenSSL::SSL OpenSSL::Crypto CURL::libcurl
+  base framework_proto_common OpenSSL::SSL OpenSSL::Crypto CURL::libcurl PkgConfig::NGHTTP2
   $<TARGET_NAME_IF_EXISTS:framework_runtime>)
 
 file(GLOB_RECURSE framework_network_tests CONFIGURE_DEPENDS
   "${LUMORA_FRAMEWORK_ROOT}/network/*_unittest.cc" "${LUMORA_FRAMEWORK_ROOT}/network/*_test_util.cc")
+list(APPEND framework_network_tests "${LUMORA_FRAMEWORK_ROOT}/protocol/http2/http2_socket_unittest.cc")
 # Log capture of the common layer's tests, to check the lines failures log.
 if(EXISTS "${LUMORA_FRAMEWORK_ROOT}/common/test/log_capture_test_util.cc")
   list(APPEND framework_network_tests "${LUMORA_FRAMEWORK_ROOT}/common/test/log_capture_test_util.cc")

@@ -116,7 +116,9 @@ bool PumpUntil(const std::function<bool()>& done, base::TestMockTimeTaskRunner* 
 
 std::string FindProgram(const std::string& program) {
   const char* path = getenv("PATH");
-  std::string dirs = path ? path : "/usr/bin:/bin:/usr/sbin:/sbin";
+  // Servers such as nginx and nghttpd live in sbin, which a user's PATH
+  // may leave out.
+  std::string dirs = std::string(path ? path : "/usr/bin:/bin") + ":/usr/sbin:/sbin";
   size_t start = 0;
   while (start <= dirs.size()) {
     size_t end = dirs.find(':', start);
