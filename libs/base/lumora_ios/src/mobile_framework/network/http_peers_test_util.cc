@@ -215,7 +215,7 @@ bool NginxPeer::WriteConfig() {
   for (int i = 0; i < 3; ++i) {
     const Leaf leaf = static_cast<Leaf>(i);
     config += "  server {\n    listen 127.0.0.1:" + std::to_string(https_ports_[i]) +
-              " ssl;\n    ssl_certificate " + authority_.CertPath(leaf) + ";\n" +
+              (http2_ ? " ssl http2" : " ssl") + ";\n    ssl_certificate " + authority_.CertPath(leaf) + ";\n" +
               "    ssl_certificate_key " + authority_.KeyPath(leaf) + ";\n" + common + "  }\n";
   }
   config += "}\n";

@@ -88,6 +88,9 @@ class NginxPeer final {
   NginxPeer() = default;
   NginxPeer(const NginxPeer&) = delete;
   NginxPeer& operator=(const NginxPeer&) = delete;
+
+  // Before Start(): the HTTPS ports offer HTTP/2 through ALPN too.
+  void set_http2(bool http2) { http2_ = http2; }
   ~NginxPeer();
 
   bool Start();
@@ -117,6 +120,7 @@ class NginxPeer final {
   std::string error_;
   uint16_t http_port_ = 0;
   uint16_t https_ports_[3] = {0, 0, 0};
+  bool http2_ = false;
 };
 
 // A TLS echo server: socat's TLS listener serving |leaf|, each connection

@@ -53,13 +53,17 @@ struct State {
   ConnectStatisticsReporter reporter = nullptr;
 };
 
-State& GetState() {
-  static State* state = new State();
-  return *state;
+// One state per connection kind.
+State& GetState(const char* kind) {
+  static std::map<std::string, State>* states = new std::map<std::string, State>();
+  return (*states)[kind];
 }
 
-void Report(const std::map<std::string, int>& counts) {
-  ConnectStatisticsReporter reporter = GetState().reporter;
+constexpr char kTcpKind[] = "TCP";
+constexpr char kHttp2Kind[] = "HTTP2";
+
+void Report(const char* kind, const std::map<std::string, int>& counts) {
+  ConnectStatisticsReporter reporter = GetState(kind).reporter;
   for (const auto& entry : counts) {
     std::vector<std::string> parts =
         base::SplitString(entry.first, "_", base::TRIM_WHITESPACE, base::SPLIT_WANT_NONEMPTY);
@@ -75,9 +79,9 @@ void Report(const std::map<std::string, int>& counts) {
     report.report_id = ok ? TcpConnectStatistics::kSuccessReportId
                           : TcpConnectStatistics::kFailureReportId;
     report.key = TcpConnectStatistics::kReportKey;
-    report.event_name = std::string("TCP_conn_") + family + (ok ? "_succ" : "_fail");
+    report.event_name = std::string(kind) + "_conn_" + family + (ok ? "_succ" : "_fail");
     report.count = entry.second;
-    report.category = "TCP_conn";
+    report.category = std::string(kind) + "_conn";
     report.net_error = net_error;
     if (!ok)
       report.error_name = net::ErrorToShortString(net_error);
@@ -86,10 +90,8 @@ void Report(const std::map<std::string, int>& counts) {
   }
 }
 
-}  // namespace
-
-void TcpConnectStatistics::Record(int ip_type, int net_error) {
-  State& state = GetState();
+void RecordResult(const char* kind, int ip_type, int net_error) {
+  State& state = GetState(kind);
   const std::string key = std::to_string(ip_type) + "_" + std::to_string(net_error);
   if (net_error < 0) {
     if (key == state.last_failure_key)
@@ -98,19 +100,41 @@ void TcpConnectStatistics::Record(int ip_type, int net_error) {
   }
   if (state.throttle.Add(key) == 0)
     return;
-  Report(state.throttle.Flush());
+  Report(kind, state.throttle.Flush());
   // A success flushed with the records lets the next failure through.
   if (net_error == 0)
     state.last_failure_key.clear();
 }
 
+void ResetState(const char* kind) {
+  GetState(kind).throttle.Clear();
+  GetState(kind).last_failure_key.clear();
+}
+
+}  // namespace
+
+void TcpConnectStatistics::Record(int ip_type, int net_error) {
+  RecordResult(kTcpKind, ip_type, net_error);
+}
+
 void TcpConnectStatistics::SetReporter(ConnectStatisticsReporter reporter) {
-  GetState().reporter = reporter;
+  GetState(kTcpKind).reporter = reporter;
 }
 
 void TcpConnectStatistics::ResetForTesting() {
-  GetState().throttle.Clear();
-  GetState().last_failure_key.clear();
+  ResetState(kTcpKind);
+}
+
+void Http2ConnectStatistics::Record(int ip_type, int net_error) {
+  RecordResult(kHttp2Kind, ip_type, net_error);
+}
+
+void Http2ConnectStatistics::SetReporter(ConnectStatisticsReporter reporter) {
+  GetState(kHttp2Kind).reporter = reporter;
+}
+
+void Http2ConnectStatistics::ResetForTesting() {
+  ResetState(kHttp2Kind);
 }
 
 }  // namespace network

@@ -58,6 +58,16 @@ class TcpConnectStatistics final {
   static void ResetForTesting();
 };
 
+// The same for the HTTP/2 connections ("HTTP2_conn_ipv4_succ", ...), with
+// a throttle and a last failure of their own.
+class Http2ConnectStatistics final {
+ public:
+  Http2ConnectStatistics() = delete;
+  static void Record(int ip_type, int net_error);
+  static void SetReporter(ConnectStatisticsReporter reporter);
+  static void ResetForTesting();
+};
+
 }  // namespace network
 
 #endif  // NETWORK_TCP_CONNECT_STATISTICS_H_
