@@ -8,6 +8,7 @@
 #include "network/curl_connection.h"
 #include "network/curl_http_form.h"
 #include "network/network_buffer.h"
+#include "protocol/http2/http2_task.h"
 
 namespace {
 
@@ -113,6 +114,16 @@ void HttpTask::ConfigTaskAndConnection(network::CurlConnection* connection) {
   }
   if (proxy && proxy->type != 0 && !proxy->host.empty())
     connection->SetProxy(*proxy);
+}
+
+void HttpTask::ConfigHttp2Task(http2::Http2Task* task) {
+  task->url = url;
+  const HeaderList headers = CreateHttpHeaders();
+  task->request_headers.assign(headers.begin(), headers.end());
+  task->method = is_get == 0 ? http2::Http2Task::kMethodPost : 0;
+  task->request_body.reset(new network::NetWorkMemoryBuffer(body));
+  task->cancel_check = base::Bind(&ProtocolTask::IsCanceled, scoped_refptr<ProtocolTask>(this));
+  task->io_timeout_ms = io_timeout() > 0 ? io_timeout() : 0;
 }
 
 int HttpTask::OnResponse(network::ProtocolErrorCode error_code,

@@ -57,6 +57,7 @@ class HttpTask : public ProtocolTask {
   std::string CreateUrl() override;
   void ConfigTaskAndConnection(network::CurlConnection* connection) override;
   using ProtocolTask::ConfigTaskAndConnection;
+  void ConfigHttp2Task(http2::Http2Task* task) override;
   bool CanUseHttp2() override;
   bool CanUseLongConnection() override;
   int OnResponse(network::ProtocolErrorCode error_code,
