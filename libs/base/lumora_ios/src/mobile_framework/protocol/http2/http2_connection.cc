@@ -273,14 +273,24 @@ void Http2Connection::ExecuteTask(scoped_refptr<Http2Task> task) {
     PrepareDNS(task->url, base::Bind(&Http2Connection::OnDnsResolved, AsWeakPtr()));
     return;
   }
-  HandOverDetails(task.get());
-  if (!SendTask(task))
-    FinishTask(network::PROTOCOL_ERROR_START_FAILED, task);
+  // Sent on the next turn of the loop, together with the tasks given in
+  // this one.
+  pending_.push_back(task);
+  AsyncCheckPendingTask();
+}
+
+void Http2Connection::OnScheduledSend() {
+  send_scheduled_ = false;
+  CheckPendingTask();
 }
 
 void Http2Connection::AsyncCheckPendingTask() {
+  // One posted check serves every stream that closed before it runs.
+  if (send_scheduled_)
+    return;
+  send_scheduled_ = true;
   base::ThreadTaskRunnerHandle::Get()->PostTask(
-      FROM_HERE, base::Bind(&Http2Connection::CheckPendingTask, AsWeakPtr()));
+      FROM_HERE, base::Bind(&Http2Connection::OnScheduledSend, AsWeakPtr()));
 }
 
 void Http2Connection::CheckPendingTask() {
@@ -756,8 +766,36 @@ bool Http2Connection::SendTask(TaskRef task) {
   LOG(WARNING) << Tag() << "task: " << task->label
                << " Send data total size: " << task->send_buffer->GetSize()
                << " connection_execute_task_count: " << execute_task_count_;
+  TakeRiders(task.get());
   SendTaskInternal(task);
   return true;
+}
+
+void Http2Connection::TakeRiders(Http2Task* lead) {
+  // Queued tasks that fit go out in the lead's write: one TLS record and
+  // one system call for many small requests, in queue order.
+  while (!pending_.empty() && lead->send_buffer->GetSize() < kChunkSize &&
+         !IsExceedMaxConcurrentStreams() && !IsExceedMaxExecuteCount()) {
+    TaskRef rider = pending_.front();
+    pending_.pop_front();
+    HandOverDetails(rider.get());
+    if (!InitSendTaskData(rider)) {
+      FinishTask(network::PROTOCOL_ERROR_START_FAILED, rider);
+      continue;
+    }
+    ++execute_task_count_;
+    const std::string& bytes = rider->send_buffer->GetContent();
+    lead->send_buffer->Write(bytes.data(), bytes.size());
+    rider->send_buffer->SetPosition(rider->send_buffer->GetSize());
+    rider->counters[Http2Task::kSentBytes] = rider->counters[Http2Task::kRequestBytes];
+    rider->counters[Http2Task::kLastTransfer] = base::Time::Now().ToTimeT();
+    ScheduleTaskTimeoutTimer(rider.get());
+    if (!rider->run_state.is_null())
+      rider->run_state.Run(2);
+    LOG(WARNING) << Tag() << "task: " << rider->label << " Send data total size: " << bytes.size()
+                 << " with task: " << lead->label
+                 << " connection_execute_task_count: " << execute_task_count_;
+  }
 }
 
 bool Http2Connection::InitSendTaskData(TaskRef task) {
@@ -887,7 +925,10 @@ void Http2Connection::OnSendTaskData(TaskRef task,
     Reset();
     return;
   }
-  task->counters[Http2Task::kSentBytes] += result;
+  // Riders' bytes in the lead's buffer count for the riders.
+  task->counters[Http2Task::kSentBytes] =
+      std::min(task->counters[Http2Task::kSentBytes] + result,
+               task->counters[Http2Task::kRequestBytes]);
   task->counters[Http2Task::kLastTransfer] = base::Time::Now().ToTimeT();
   LOG(WARNING) << Tag() << "task: " << task->label
                << " Send data: " << task->counters[Http2Task::kSentBytes] << "bytes!";
@@ -1014,7 +1055,8 @@ void Http2Connection::ScheduleTaskTimeoutTimer(Http2Task* task) {
   if (task->io_timeout_ms <= 0)
     task->io_timeout_ms = static_cast<int32_t>(network::GetDynamicRWTimeout());
   std::unique_ptr<base::OneShotTimer>& timer = task_timers_[task->stream_id];
-  timer.reset(new base::OneShotTimer());
+  if (!timer)
+    timer.reset(new base::OneShotTimer());
   timer->Start(FROM_HERE, base::TimeDelta::FromMilliseconds(task->io_timeout_ms),
                base::Bind(&Http2Connection::OnTaskTimeout, AsWeakPtr(), TaskRef(task)));
 }

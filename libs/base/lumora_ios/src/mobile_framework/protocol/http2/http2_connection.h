@@ -176,6 +176,7 @@ class Http2Connection final : public content::NotificationObserver,
   void OnConnectTimeout();
   void OnSocketLog(int severity, const std::string& text);
   void AbandonDnsThread();
+  void OnScheduledSend();
   // After a connect: sends the first queued task that can be sent.
   void SendFirstPending();
 
@@ -183,6 +184,8 @@ class Http2Connection final : public content::NotificationObserver,
   bool InitNgHttp2();
   bool SendTask(TaskRef task);
   bool InitSendTaskData(TaskRef task);
+  // Appends queued tasks to |lead|'s write while the stream limit allows.
+  void TakeRiders(Http2Task* lead);
   void SendTaskInternal(TaskRef task);
   void OnSendTaskData(TaskRef task, scoped_refptr<net::IOBuffer> chunk, int length,
                       std::shared_ptr<bool> returned, int result);
@@ -234,6 +237,8 @@ class Http2Connection final : public content::NotificationObserver,
   int64_t connect_cost_ms_ = 0;
   int32_t peer_ip_type_ = 0;
   std::string peer_ip_;
+  // A check of the queued tasks is posted.
+  bool send_scheduled_ = false;
 };
 
 }  // namespace http2

@@ -398,8 +398,10 @@ TEST_F(Http2ConnectionTest, PostReachesTheServerWithWellFormedHeaders) {
       {"content-type", "application/octet-stream"},
   };
   EXPECT_EQ(expected, got);
-  EXPECT_EQ(static_cast<int64_t>(task->send_buffer->GetSize()),
-            task->counters[Http2Task::kSentBytes]);
+  EXPECT_EQ(task->counters[Http2Task::kRequestBytes], task->counters[Http2Task::kSentBytes]);
+  // What the flow-control window let go in the first pass; the rest went
+  // out as session output once the server opened the window.
+  EXPECT_GT(task->counters[Http2Task::kRequestBytes], 65535);
   EXPECT_EQ(network::PROTOCOL_ERROR_OK, Code(empty));
   echo = Json(*empty);
   ASSERT_TRUE(echo);

@@ -18,8 +18,9 @@ bool WriteText(const base::FilePath& path, const std::string& text) {
 
 }  // namespace
 
-bool NghttpdSitePeer::Start(const network::test::TestAuthority* certificates) {
+bool NghttpdSitePeer::Start(const network::test::TestAuthority* certificates, int max_streams) {
   certificates_ = certificates;
+  max_streams_ = max_streams;
   if (!dir_.IsValid() && !dir_.CreateUniqueTempDir())
     return false;
   const base::FilePath docroot = dir_.GetPath().Append("www");
@@ -36,6 +37,8 @@ std::vector<std::string> NghttpdSitePeer::MakeArgv(const std::string& path, uint
   std::vector<std::string> argv = {path, "-d", docroot_, "--address=127.0.0.1"};
   if (!certificates_)
     argv.push_back("--no-tls");
+  if (max_streams_ > 0)
+    argv.push_back("--max-concurrent-streams=" + std::to_string(max_streams_));
   argv.push_back(std::to_string(port));
   if (certificates_) {
     argv.push_back(certificates_->KeyPath(network::test::TestAuthority::kGoodLeaf));

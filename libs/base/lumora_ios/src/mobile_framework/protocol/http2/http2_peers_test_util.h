@@ -31,14 +31,15 @@ namespace test {
 class NghttpdSitePeer final : public network::test::ProgramPeer {
  public:
   NghttpdSitePeer() : ProgramPeer("nghttpd") {}
-  // |certificates| null: no TLS.
-  bool Start(const network::test::TestAuthority* certificates);
+  // |certificates| null: no TLS. |max_streams| 0 keeps nghttpd's 100.
+  bool Start(const network::test::TestAuthority* certificates, int max_streams = 0);
   std::string Url(const std::string& path) const;
   const std::string& docroot() const { return docroot_; }
 
  private:
   std::vector<std::string> MakeArgv(const std::string& path, uint16_t port) override;
   const network::test::TestAuthority* certificates_ = nullptr;
+  int max_streams_ = 0;
   std::string docroot_;
 };
 
