@@ -596,6 +596,31 @@ TEST_F(Http2ConnectionTest, HangingAttemptGetsCompanyAfter500MsThenTimesOutWith3
   EXPECT_EQ(network::PROTOCOL_ERROR_TIMEOUT, Code(task));
 }
 
+TEST_F(Http2ConnectionTest, FailedAttemptLeavesTheHangingOneATimeOut) {
+  if (!skip_.empty())
+    GTEST_SKIP() << skip_;
+  network::test::FrameEchoServer mute;
+  ASSERT_TRUE(mute.Start());
+  mute.SetSilent(true);
+  // The lookup answers the mute server's host first, then one that refuses.
+  Http2Connection::SetLocalResolverForTesting([](const std::string&, uint16_t) {
+    return std::vector<std::string>{"127.0.0.1", "127.0.0.2"};
+  });
+  scoped_refptr<Http2Task> task =
+      Run("https://mute.lumora.invalid:" + std::to_string(mute.port()) + "/");
+  ASSERT_TRUE(network::test::PumpUntil([&] { return mute.accepted() >= 1; }, mock_.task_runner()));
+  Forward(500);
+  ASSERT_TRUE(network::test::PumpUntil([&] { return !reports_.empty(); }, mock_.task_runner()));
+  EXPECT_EQ("HTTP2_conn_ipv4_fail", reports_[0].event_name);
+  EXPECT_FALSE(Done(task));
+  // The refused attempt re-armed the time-out for the one still hanging.
+  Forward(9999);
+  EXPECT_FALSE(Done(task));
+  Forward(1);
+  ASSERT_TRUE(Done(task));
+  EXPECT_EQ(network::PROTOCOL_ERROR_TIMEOUT, Code(task));
+}
+
 TEST_F(Http2ConnectionTest, DnsTimeoutFinishesWith3AndTheLateAnswerIsIgnored) {
   if (!skip_.empty())
     GTEST_SKIP() << skip_;
