@@ -887,6 +887,10 @@ Http2Task* Http2Connection::FindRunning(int32_t stream_id) {
 }
 
 void Http2Connection::SendTaskInternal(TaskRef task) {
+  if (!socket_) {
+    LOG(ERROR) << Tag() << "task: " << task->label << " Connection is invalid when sending!";
+    return;
+  }
   while (socket_) {
     ScheduleTaskTimeoutTimer(task.get());
     scoped_refptr<net::IOBuffer> chunk = new net::IOBuffer(kChunkSize);
@@ -912,7 +916,6 @@ void Http2Connection::SendTaskInternal(TaskRef task) {
     if (!socket_ || state_ != STATE_SENDING)
       return;
   }
-  LOG(ERROR) << Tag() << "task: " << task->label << " Connection is invalid when sending!";
 }
 
 void Http2Connection::OnSendTaskData(TaskRef task,
@@ -1010,6 +1013,11 @@ void Http2Connection::SendNextPendingData() {
 }
 
 void Http2Connection::Receive() {
+  if (!socket_) {
+    LOG(ERROR) << Tag() << "Connection is invalid when receiving!";
+    return;
+  }
+  // A reset inside a completion drops the socket and ends the loop.
   while (socket_) {
     scoped_refptr<net::IOBuffer> buffer = new net::IOBuffer(kChunkSize);
     std::shared_ptr<bool> returned = std::make_shared<bool>(false);
@@ -1021,8 +1029,6 @@ void Http2Connection::Receive() {
     if (!self || rv == net::ERR_IO_PENDING || rv <= 0)
       return;
   }
-  if (!socket_)
-    LOG(ERROR) << Tag() << "Connection is invalid when receiving!";
 }
 
 void Http2Connection::OnReceive(scoped_refptr<net::IOBuffer> buffer,

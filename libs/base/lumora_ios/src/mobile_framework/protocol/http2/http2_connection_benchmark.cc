@@ -5,7 +5,8 @@
 // main figure leaves the connect out on both sides (ours reuses an open
 // connection, h2load's connect time is subtracted); a first series with a
 // new connection each round, connect included on both sides, is printed
-// too. Prints each round and the median ratios.
+// too. Prints each round and the median ratios. Timings mean something in
+// an optimized build; a debug build spends most of them in its own code.
 //
 //   build/libs/base/lumora_ios/src/mobile_framework/framework_http2_benchmarks [rounds]
 //
