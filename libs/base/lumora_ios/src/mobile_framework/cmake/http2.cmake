@@ -1,10 +1,11 @@
 # The HTTP/2 transport (protocol/http2): the HTTP/2 task and the connection
 # that runs an nghttp2 client session in memory mode over the TLS socket.
 #
-# The tests run real peers on loopback: nghttpd (with and without TLS),
-# nginx with http2 on its TLS listener, and a fault server of our own on the
-# h2 protocol library (tools/http2_test_peer), all installed by
-# scripts/setup; a test skips when its program is missing.
+# The tests run real peers on loopback over TLS: nghttpd, nginx with http2
+# on its TLS listener, and a fault server of our own on the h2 protocol
+# library (tools/http2_test_peer), all installed by scripts/setup; a test
+# skips when its program is missing. The benchmark runs h2load beside the
+# connection against the same nghttpd.
 
 file(GLOB framework_http2_sources CONFIGURE_DEPENDS
   "${LUMORA_FRAMEWORK_ROOT}/protocol/http2/*.cc" "${LUMORA_FRAMEWORK_ROOT}/protocol/http2/*.h")

@@ -70,11 +70,6 @@ Http2Connection::LocalResolver& LocalResolverOverride() {
   return *resolver;
 }
 
-Http2Connection::SocketFactory& SocketFactoryOverride() {
-  static Http2Connection::SocketFactory* factory = new Http2Connection::SocketFactory();
-  return *factory;
-}
-
 // On client thread 0: joins an abandoned lookup thread.
 void StopDnsThreadOnUi(scoped_refptr<internal::Http2DnsThread> holder) {
   holder->thread()->Stop();
@@ -183,11 +178,6 @@ std::string Http2Connection::Tag() const {
 // static
 void Http2Connection::SetLocalResolverForTesting(LocalResolver resolver) {
   LocalResolverOverride() = std::move(resolver);
-}
-
-// static
-void Http2Connection::SetSocketFactoryForTesting(SocketFactory factory) {
-  SocketFactoryOverride() = std::move(factory);
 }
 
 // static
@@ -587,8 +577,6 @@ std::shared_ptr<net::AsyncSocket> Http2Connection::CreateSocket() {
   net::DnsResolverCallback resolver = base::Bind(&Http2Connection::SelectAddress, base::Unretained(this));
   base::Callback<void(int, const std::string&)> log =
       base::Bind(&Http2Connection::OnSocketLog, AsWeakPtr());
-  if (SocketFactoryOverride())
-    return SocketFactoryOverride()(target_.host, target_.port, resolver, log);
   return std::make_shared<net::Http2Socket>(target_.host, target_.port,
                                             network::GetTrustedRootCertificates(), resolver, log);
 }

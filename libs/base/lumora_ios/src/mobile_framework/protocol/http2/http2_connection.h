@@ -93,12 +93,6 @@ class Http2Connection final : public content::NotificationObserver,
   // A system lookup: (host, port) -> address texts. Blocking; runs on the
   // lookup thread.
   using LocalResolver = std::function<std::vector<std::string>(const std::string&, uint16_t)>;
-  // Makes the socket of one connect attempt.
-  using SocketFactory = std::function<std::shared_ptr<net::AsyncSocket>(
-      const std::string& host,
-      uint16_t port,
-      const net::DnsResolverCallback& resolver,
-      const base::Callback<void(int, const std::string&)>& log)>;
 
   Http2Connection();
   Http2Connection(const Http2Connection&) = delete;
@@ -134,8 +128,6 @@ class Http2Connection final : public content::NotificationObserver,
 
   // The system lookup of every connection; null restores getaddrinfo.
   static void SetLocalResolverForTesting(LocalResolver resolver);
-  // The sockets of every connection; null restores the TLS socket.
-  static void SetSocketFactoryForTesting(SocketFactory factory);
   // Forgets the process-wide connect statistics.
   static void ResetStatisticsForTesting();
 
