@@ -573,6 +573,29 @@ TEST_F(Http2ConnectionTest, RefusedAddressFallsThroughToTheNextInTheQueue) {
   EXPECT_EQ("HTTP2_conn_ipv4_succ", reports_[1].event_name);
 }
 
+TEST_F(Http2ConnectionTest, AnswersThenTheSocketsOwnLookupThenConfiguredAddresses) {
+  if (!skip_.empty())
+    GTEST_SKIP() << skip_;
+  H2FaultPeer server;
+  START_OR_SKIP(server, server.Start(&authority_));
+  // Queue: two answers that refuse, "default" (the test host name resolves
+  // nowhere), then the configured address, which is the server.
+  dns_.host_ips = {"127.0.0.2", "127.0.0.3"};
+  dns_.config_ips = {"127.0.0.1"};
+  scoped_refptr<Http2Task> task = Run("https://" + std::string(network::test::kTestHostName) +
+                                      ":" + std::to_string(server.port()) + "/echo");
+  ASSERT_TRUE(WaitFor(task));
+  EXPECT_EQ(network::PROTOCOL_ERROR_OK, Code(task));
+  EXPECT_EQ("127.0.0.1", task->remote_ip);
+  // The second refusal repeats the first and is not reported again.
+  std::vector<std::string> events;
+  for (const auto& report : reports_)
+    events.push_back(report.event_name + " " + std::to_string(report.net_error));
+  EXPECT_EQ((std::vector<std::string>{"HTTP2_conn_ipv4_fail -102", "HTTP2_conn_ipv4_fail -137",
+                                      "HTTP2_conn_ipv4_succ 0"}),
+            events);
+}
+
 TEST_F(Http2ConnectionTest, HangingAttemptGetsCompanyAfter500MsThenTimesOutWith3) {
   if (!skip_.empty())
     GTEST_SKIP() << skip_;
