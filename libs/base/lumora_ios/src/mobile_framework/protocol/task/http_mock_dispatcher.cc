@@ -136,8 +136,10 @@ bool HttpMockDispatcher::ParseResponse(const std::string& reply,
     if (colon != std::string::npos)
       headers->emplace_back(line.substr(0, colon), line.substr(colon + 1));
     if (base::StartsWith(line, "HTTP/", base::CompareCase::INSENSITIVE_ASCII)) {
+      // The reason phrase may be empty, and trimming takes the space
+      // before it: the code after the first space is enough.
       const size_t first = line.find(' ');
-      if (first != std::string::npos && line.find(' ', first + 1) != std::string::npos) {
+      if (first != std::string::npos) {
         int64_t value = 0;
         for (size_t i = first + 1; i < line.size() && line[i] >= '0' && line[i] <= '9' && value < 100000; ++i)
           value = value * 10 + (line[i] - '0');
