@@ -168,7 +168,7 @@ void HttpMockConnection::SetPost(bool post) {
   target_.method = post ? HttpRequestTarget::kPost : HttpRequestTarget::kGet;
 }
 
-void HttpMockConnection::SetHeaders(const std::vector<std::pair<std::string, std::string>>& headers) {
+void HttpMockConnection::SetHeaders(const std::list<std::pair<std::string, std::string>>& headers) {
   for (const auto& header : headers)
     headers_[header.first] = header.second;
 }

@@ -29,6 +29,7 @@
 #define NETWORK_HTTP_MOCK_CONNECTION_H_
 
 #include <cstdint>
+#include <list>
 #include <map>
 #include <memory>
 #include <string>
@@ -118,7 +119,7 @@ class HttpMockConnection : public content::NotificationObserver,
   // resolves.
   virtual void SetUrl(const std::string& url, const std::string& host_ip);
   virtual void SetPost(bool post);
-  virtual void SetHeaders(const std::vector<std::pair<std::string, std::string>>& headers);
+  virtual void SetHeaders(const std::list<std::pair<std::string, std::string>>& headers);
   virtual void AddHeader(const std::string& name, const std::string& value);
   // Takes ownership.
   virtual void SetRequestBody(NetWorkBuffer* body);

@@ -2,6 +2,7 @@
 
 #include <signal.h>
 
+#include <list>
 #include <memory>
 #include <string>
 #include <utility>
@@ -35,7 +36,7 @@ using test::NginxPeer;
 using test::PumpUntil;
 using test::SocatReplayPeer;
 
-using Headers = std::vector<std::pair<std::string, std::string>>;
+using Headers = std::list<std::pair<std::string, std::string>>;
 
 struct Outcome {
   bool done = false;

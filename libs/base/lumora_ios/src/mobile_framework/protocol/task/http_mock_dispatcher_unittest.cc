@@ -21,6 +21,7 @@
 #include "network/http_peers_test_util.h"
 #include "network/loopback_peers_test_util.h"
 #include "network/network_buffer.h"
+#include "protocol/task/http_task.h"
 
 namespace network {
 namespace {
@@ -209,6 +210,25 @@ TEST_F(HttpMockDispatcherTest, ASixthTaskWaitsForAConnectionAndRunsWhenOneFrees)
   }
   EXPECT_TRUE(log.Contains(logging::LOG_WARNING, "cgi connection pool idle! current pending task count: 0"));
   EXPECT_EQ(5u, pool_->connection_count());
+}
+
+TEST_F(HttpMockDispatcherTest, AnHttpTaskRidesTheHandMadeRoute) {
+  if (!StartCrafted())
+    GTEST_SKIP() << crafted_.skip_reason();
+  scoped_refptr<HttpTask> task = new HttpTask("echo");
+  task->url = crafted_.Url("/echo");
+  task->body = "hello body";
+  task->request_headers = {{"X-Test", "1"}};
+  Answer answer;
+  pool_->AddTask(task, base::Bind(&OnCallback, &answer));
+  ASSERT_TRUE(PumpUntil([&] { return answer.done; }));
+  EXPECT_EQ(0, answer.code);
+  EXPECT_EQ(0u, answer.body.find("POST /echo HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(crafted_.port())));
+  EXPECT_NE(std::string::npos, answer.body.find("X-Test: 1"));
+  EXPECT_NE(std::string::npos, answer.body.find("Content-Length: 10"));
+  EXPECT_EQ("hello body", answer.body.substr(answer.body.size() - 10));
+  EXPECT_EQ(ProtocolTask::CHANNEL_HTTP_MOCK, task->GetConnectionInfo().channel_type);
+  EXPECT_EQ("127.0.0.1", task->GetConnectionInfo().remote_ip);
 }
 
 }  // namespace
