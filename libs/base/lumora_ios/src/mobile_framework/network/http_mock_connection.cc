@@ -263,7 +263,8 @@ void HttpMockConnection::Start(const std::string& name, const DoneCallback& done
     reuse = false;
   }
   if (reuse) {
-    LOG(INFO) << name_ << " Reusing socket! for host: " << target_.host << " port: " << target_.port;
+    LOG(INFO) << name_ << " Reusing socket! fd: " << socket_->socket_fd() << " for host: " << target_.host
+              << " port: " << target_.port;
     socket_reused_ = true;
     keep_alive_ = false;
     StartSendAndReceive();
@@ -379,7 +380,7 @@ void HttpMockConnection::OnConnect(std::weak_ptr<net::AsyncSocket> weak_socket,
   connect_cost_ms_ = (base::TimeTicks::Now() - attempt_start).InMilliseconds();
 
   if (result < 0) {
-    LOG(ERROR) << name_ << " Connect failed! ret: " << result << " time: " << connect_cost_ms_
+    LOG(ERROR) << name_ << " Connect failed! fd: " << socket->socket_fd() << " ret: " << result << " time: " << connect_cost_ms_
                << " ms host: " << target_.host << " ip: " << remote_ip_;
     connecting_sockets_.erase(std::remove(connecting_sockets_.begin(), connecting_sockets_.end(), socket),
                               connecting_sockets_.end());
@@ -387,8 +388,8 @@ void HttpMockConnection::OnConnect(std::weak_ptr<net::AsyncSocket> weak_socket,
       Finish(PROTOCOL_ERROR_CONNECT_FAILED, std::string());
     return;
   }
-  LOG(WARNING) << name_ << " Connect success! time: " << connect_cost_ms_ << " ms host: " << target_.host
-               << " ip: " << remote_ip_ << ":" << target_.port;
+  LOG(WARNING) << name_ << " Connect success! fd: " << socket->socket_fd() << " time: " << connect_cost_ms_
+               << " ms host: " << target_.host << " ip: " << remote_ip_ << ":" << target_.port;
   socket_ = socket;
   connecting_sockets_.clear();
   multi_socket_timer_.reset();
@@ -666,7 +667,7 @@ bool HttpMockConnection::IsResponseComplete() {
     } else {
       // No length: the body runs to the close, and the socket cannot be
       // kept.
-      LOG(WARNING) << name_ << " Body length empty! reading to close, headers: " << block;
+      LOG(WARNING) << name_ << " Body length empty! headers: " << block;
       framing_ = kFramingClose;
       keep_alive_ = false;
     }
