@@ -27,6 +27,7 @@
 #include "network/loopback_peers_test_util.h"
 #include "network/network_buffer.h"
 #include "network/proxy_info.h"
+#include "network/tcp_connect_statistics.h"
 
 namespace network {
 namespace {
@@ -62,7 +63,19 @@ struct Request {
   bool has_body = false;
   std::string body;
   std::string host_ip;
+  bool cancelled = false;
+  uint64_t rw_timeout_ms = 5000;
 };
+
+bool Answer(bool value) {
+  return value;
+}
+
+std::vector<ConnectStatisticsReport>* g_reports = nullptr;
+void RecordReport(const ConnectStatisticsReport& report) {
+  if (g_reports)
+    g_reports->push_back(report);
+}
 
 bool g_proxy_on = false;
 bool TestProxy(net::ProxyInfo* out) {
@@ -102,8 +115,10 @@ class HttpMockConnectionTest : public testing::Test {
     connection_->SetHeaders(request.headers);
     if (request.has_body)
       connection_->SetRequestBody(new NetWorkMemoryBuffer(request.body));
-    connection_->SetRWTimeout(5000);
+    connection_->SetRWTimeout(request.rw_timeout_ms);
     connection_->SetConnectTimeout(5000);
+    if (request.cancelled)
+      connection_->SetAbortCallback(base::Bind(&Answer, true));
     Outcome outcome;
     connection_->Start("test:1", base::Bind(&Outcome::OnDone, base::Unretained(&outcome)));
     EXPECT_TRUE(PumpUntil([&] { return outcome.done; }));
@@ -391,6 +406,45 @@ TEST_F(HttpMockConnectionCraftedTest, ConnectFailuresAndForcedAddresses) {
   const Outcome second = Run(request);
   EXPECT_EQ(0, second.code);
   EXPECT_FALSE(second.reused);
+}
+
+TEST_F(HttpMockConnectionCraftedTest, CancelledAndSilentRequestsEnd) {
+  Request request;
+  request.url = crafted_.Url("/conn_id");
+  request.cancelled = true;
+  EXPECT_EQ(PROTOCOL_ERROR_CANCELLED, Run(request).code);
+
+  request.cancelled = false;
+  request.url = crafted_.Url("/slow?ms=2000");
+  request.rw_timeout_ms = 200;
+  const Outcome slow = Run(request);
+  EXPECT_EQ(PROTOCOL_ERROR_TIMEOUT, slow.code);
+  EXPECT_EQ("", slow.reply);
+}
+
+TEST_F(HttpMockConnectionCraftedTest, ConnectsToTheCgiHostAreCounted) {
+  std::vector<ConnectStatisticsReport> reports;
+  g_reports = &reports;
+  TcpConnectStatistics::ResetForTesting();
+  TcpConnectStatistics::SetReporter(&RecordReport);
+  SetCgiServerHost("127.0.0.1");
+
+  const std::string closed = "http://127.0.0.1:" + std::to_string(test::ClosedLoopbackPort()) + "/conn_id";
+  EXPECT_EQ(PROTOCOL_ERROR_CONNECT_FAILED, Get(closed).code);
+  // The same failure again is not reported until a success.
+  EXPECT_EQ(PROTOCOL_ERROR_CONNECT_FAILED, Get(closed).code);
+  EXPECT_EQ(0, Get(crafted_.Url("/conn_id")).code);
+
+  SetCgiServerHost("");
+  TcpConnectStatistics::SetReporter(nullptr);
+  g_reports = nullptr;
+  ASSERT_EQ(2u, reports.size());
+  EXPECT_EQ("NEW_HTTP_conn_ipv4_fail", reports[0].event_name);
+  EXPECT_EQ("NEW_HTTP_conn", reports[0].category);
+  EXPECT_EQ("ERR_CONNECTION_REFUSED", reports[0].error_name);
+  EXPECT_EQ(40295u, reports[0].report_id);
+  EXPECT_EQ("NEW_HTTP_conn_ipv4_succ", reports[1].event_name);
+  EXPECT_EQ(40294u, reports[1].report_id);
 }
 
 }  // namespace
