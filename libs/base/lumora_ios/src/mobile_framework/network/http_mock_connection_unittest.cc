@@ -1,6 +1,14 @@
 #include "network/http_mock_connection.h"
 
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
 #include <signal.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <thread>
 
 #include <list>
 #include <memory>
@@ -21,7 +29,10 @@
 #include "common/notification/notification_service_impl.h"
 #include "common/notification/notification_source.h"
 #include "common/notification/notification_types.h"
+#include "common/test/log_capture_test_util.h"
 #include "gtest/gtest.h"
+#include "network/http_dns_resolver.h"
+#include "network/network_context.h"
 #include "network/builtin_root_certificates.h"
 #include "network/http_peers_test_util.h"
 #include "network/loopback_peers_test_util.h"
@@ -445,6 +456,78 @@ TEST_F(HttpMockConnectionCraftedTest, ConnectsToTheCgiHostAreCounted) {
   EXPECT_EQ(40295u, reports[0].report_id);
   EXPECT_EQ("NEW_HTTP_conn_ipv4_succ", reports[1].event_name);
   EXPECT_EQ(40294u, reports[1].report_id);
+}
+
+// A listener on |ip|:|port| whose accept queue is full, so that further
+// connects to it hang.
+class Blackhole final {
+ public:
+  ~Blackhole() {
+    for (int fd : fds_)
+      close(fd);
+  }
+  bool Open(const char* ip, uint16_t port) {
+    sockaddr_in address = {};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    inet_pton(AF_INET, ip, &address.sin_addr);
+    const int listener = socket(AF_INET, SOCK_STREAM, 0);
+    fds_.push_back(listener);
+    if (bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0 || listen(listener, 0) != 0)
+      return false;
+    for (int i = 0; i < 3; ++i) {
+      const int client = socket(AF_INET, SOCK_STREAM, 0);
+      fcntl(client, F_SETFL, O_NONBLOCK);
+      connect(client, reinterpret_cast<sockaddr*>(&address), sizeof(address));
+      fds_.push_back(client);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    return true;
+  }
+
+ private:
+  std::vector<int> fds_;
+};
+
+// HTTP DNS knows two addresses of localhost that never answer.
+class SilentAddressesResolver final : public HttpDnsResolver {
+ public:
+  std::vector<std::string> GetHostIPs(const std::string& host) override {
+    return host == "localhost" ? std::vector<std::string>{"127.0.0.2", "127.0.0.3"} : std::vector<std::string>();
+  }
+  std::vector<std::string> GetConfigIPs(const std::string&) override { return {}; }
+  std::vector<std::string> GetAllHostIPs(const std::string& host, int*, int*) override { return GetHostIPs(host); }
+  void AsyncResolveHost(const std::string&, const base::Callback<void(int)>& callback) override { callback.Run(0); }
+
+ private:
+  ~SilentAddressesResolver() override = default;
+};
+
+scoped_refptr<HttpDnsResolver> MakeSilentAddressesResolver(const base::FilePath&) {
+  return new SilentAddressesResolver();
+}
+
+TEST_F(HttpMockConnectionCraftedTest, SilentAddressesGetAParallelAttemptEveryHalfSecond) {
+  Blackhole first, second;
+  if (!first.Open("127.0.0.2", crafted_.port()) || !second.Open("127.0.0.3", crafted_.port()))
+    GTEST_SKIP() << "cannot listen on 127.0.0.2 and 127.0.0.3";
+  NetworkContextImpl::GetInstance()->SetHttpDnsResolverFactory(&MakeSilentAddressesResolver);
+  SetCgiServerHost("localhost");
+  ScopedLogCapture log;
+
+  const auto start = std::chrono::steady_clock::now();
+  const Outcome outcome = Get("http://localhost:" + std::to_string(crafted_.port()) + "/conn_id");
+  const auto elapsed = std::chrono::steady_clock::now() - start;
+  SetCgiServerHost("");
+  NetworkContextImpl::GetInstance()->SetHttpDnsResolverFactory(nullptr);
+
+  EXPECT_EQ(0, outcome.code);
+  // The third attempt, through the system resolver, won; the first two
+  // went on meanwhile.
+  EXPECT_GE(elapsed, std::chrono::milliseconds(950));
+  EXPECT_TRUE(log.Contains(logging::LOG_WARNING, " trigger multi-connect strategy! resolved ip size: 2"));
+  EXPECT_TRUE(log.Contains(logging::LOG_WARNING, " trigger multi-connect strategy! resolved ip size: 1"));
+  EXPECT_TRUE(log.Contains(logging::LOG_WARNING, "Host: localhost httpdns result: 127.0.0.2; 127.0.0.3"));
 }
 
 }  // namespace
