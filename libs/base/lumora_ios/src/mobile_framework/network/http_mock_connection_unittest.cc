@@ -147,10 +147,14 @@ class HttpMockConnectionTest : public testing::Test {
     return Run(request);
   }
 
+  // Public for posted tasks.
+ public:
   void NotifyNetworkChanged(bool reachable) {
     bus_.Notify(NOTIFICATION_NETWORK_CHANGED, content::NotificationService::AllSources(),
                 content::Details<const bool>(&reachable));
   }
+
+ protected:
 
   base::ShadowingAtExitManager exit_manager_;
   base::MessageLoopForIO loop_;
@@ -456,6 +460,17 @@ TEST_F(HttpMockConnectionCraftedTest, ConnectsToTheCgiHostAreCounted) {
   EXPECT_EQ(40295u, reports[0].report_id);
   EXPECT_EQ("NEW_HTTP_conn_ipv4_succ", reports[1].event_name);
   EXPECT_EQ(40294u, reports[1].report_id);
+}
+
+TEST_F(HttpMockConnectionCraftedTest, ANetworkThatComesBackRestartsTheRequestInFlight) {
+  ScopedLogCapture log;
+  loop_.task_runner()->PostDelayedTask(
+      FROM_HERE, base::Bind(&HttpMockConnectionTest::NotifyNetworkChanged, base::Unretained(this), true),
+      base::TimeDelta::FromMilliseconds(100));
+  const Outcome outcome = Get(crafted_.Url("/slow?ms=300"));
+  EXPECT_EQ(0, outcome.code);
+  EXPECT_EQ("slow", outcome.Body());
+  EXPECT_TRUE(log.Contains(logging::LOG_WARNING, "test:1 Network changed and reachable! retry connect!"));
 }
 
 // A listener on |ip|:|port| whose accept queue is full, so that further
