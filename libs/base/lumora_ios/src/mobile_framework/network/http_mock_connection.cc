@@ -3,7 +3,6 @@
 #include <sys/socket.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cstring>
 #include <mutex>
 
@@ -33,7 +32,6 @@ namespace {
 
 std::mutex g_cgi_host_mutex;
 std::string* g_cgi_host = nullptr;
-std::atomic<bool> g_https_switch{true};
 
 constexpr char kCrLfCrLf[] = "\r\n\r\n";
 
@@ -93,14 +91,6 @@ void SetCgiServerHost(const std::string& host) {
 std::string GetCgiServerHost() {
   std::lock_guard<std::mutex> lock(g_cgi_host_mutex);
   return g_cgi_host ? *g_cgi_host : std::string();
-}
-
-void SetHttpsSwitch(bool on) {
-  g_https_switch.store(on);
-}
-
-bool GetHttpsSwitch() {
-  return g_https_switch.load();
 }
 
 void HttpRequestTarget::Reset() {

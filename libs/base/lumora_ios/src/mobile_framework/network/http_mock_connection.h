@@ -81,10 +81,6 @@ struct HttpRequestTarget {
 void SetCgiServerHost(const std::string& host);
 std::string GetCgiServerHost();
 
-// The server switch "https_switch": reuse of kept sockets; on until set.
-void SetHttpsSwitch(bool on);
-bool GetHttpsSwitch();
-
 class HttpMockConnection : public content::NotificationObserver,
                            public base::SupportsWeakPtr<HttpMockConnection> {
  public:

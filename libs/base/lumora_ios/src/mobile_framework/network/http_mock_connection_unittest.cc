@@ -33,6 +33,7 @@
 #include "gtest/gtest.h"
 #include "network/http_dns_resolver.h"
 #include "network/network_context.h"
+#include "network/network_switches.h"
 #include "network/builtin_root_certificates.h"
 #include "network/http_peers_test_util.h"
 #include "network/loopback_peers_test_util.h"
@@ -396,6 +397,16 @@ TEST_F(HttpMockConnectionCraftedTest, AChunkedKeepAliveReplyLeavesTheSocketReady
   const Outcome next = Get(crafted_.Url("/conn_id"));
   EXPECT_EQ(0, next.code);
   EXPECT_TRUE(next.reused);
+}
+
+TEST_F(HttpMockConnectionCraftedTest, WithTheHttpsSwitchOffNoSocketIsKept) {
+  SetHttpsSwitch(false);
+  const Outcome first = Get(crafted_.Url("/conn_id"));
+  const Outcome second = Get(crafted_.Url("/conn_id"));
+  SetHttpsSwitch(true);
+  EXPECT_EQ(0, second.code);
+  EXPECT_FALSE(second.reused);
+  EXPECT_NE(first.Body(), second.Body());
 }
 
 TEST_F(HttpMockConnectionCraftedTest, AProxyThatAppearsAfterRoutingEndsTheRequestWithFive) {
