@@ -73,6 +73,17 @@ endif()
 
 file(GLOB_RECURSE framework_network_benchmarks CONFIGURE_DEPENDS
   "${LUMORA_FRAMEWORK_ROOT}/network/*_benchmark.cc")
+# The hand-made HTTP/1.1 benchmark is a program of its own.
+list(FILTER framework_network_benchmarks EXCLUDE REGEX "http_mock_connection_benchmark\\.cc$")
+lumora_add_benchmark(framework_http_mock_benchmarks
+  SOURCES "${LUMORA_FRAMEWORK_ROOT}/network/http_mock_connection_benchmark.cc"
+    "${LUMORA_FRAMEWORK_ROOT}/network/http_peers_test_util.cc"
+    "${LUMORA_FRAMEWORK_ROOT}/network/loopback_peers_test_util.cc"
+  LIBS framework_network $<TARGET_NAME_IF_EXISTS:base_test_support>)
+if(TARGET framework_http_mock_benchmarks)
+  target_compile_definitions(framework_http_mock_benchmarks PRIVATE
+    LUMORA_CRAFTED_HTTP_SERVER="${PROJECT_SOURCE_DIR}/tools/http_test_peer/crafted_http_server.py")
+endif()
 if(framework_network_benchmarks)
   # The loopback peers of the tests serve the benchmarks too.
   lumora_add_benchmark(framework_network_benchmarks

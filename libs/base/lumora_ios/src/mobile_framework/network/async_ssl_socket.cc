@@ -7,7 +7,7 @@ AsyncSSLSocket::AsyncSSLSocket(const std::string& host,
                                const std::vector<std::string>& root_certificates,
                                const DnsResolverCallback& resolver,
                                const TlsLogCallback& log_callback)
-    : TlsClientSocket(host, port, root_certificates, resolver, log_callback) {
+    : TlsClientSocket(host, port, resolver, log_callback) {
   InitContext(root_certificates);
 }
 

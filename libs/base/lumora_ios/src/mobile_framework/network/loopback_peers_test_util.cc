@@ -437,11 +437,15 @@ std::vector<std::string> SocatReplayPeer::MakeArgv(const std::string& path, uint
   // reads what the client sends: for a while before it closes, or (with
   // "tail -f", which never reads its input) by leaving it unread until the
   // client goes.
-  if (then_close_) {
-    return {path, listen,
-            "SYSTEM:cat " + reply_path_ + "; timeout 0.2 cat >/dev/null"};
-  }
-  return {path, listen, "EXEC:tail -c +1 -f " + reply_path_};
+  std::vector<std::string> argv = {path};
+  if (!capture_path_.empty())
+    argv.insert(argv.end(), {"-r", capture_path_});
+  argv.push_back(listen);
+  if (then_close_)
+    argv.push_back("SYSTEM:cat " + reply_path_ + "; timeout 0.2 cat >/dev/null");
+  else
+    argv.push_back("EXEC:tail -c +1 -f " + reply_path_);
+  return argv;
 }
 
 }  // namespace test

@@ -46,24 +46,34 @@ class StatisticsThrottle final {
 };
 
 struct State {
+  explicit State(const char* category_name) : category(category_name) {}
+  const std::string category;
   StatisticsThrottle throttle{
       base::TimeDelta::FromSeconds(TcpConnectStatistics::kThrottleWindowSeconds),
       TcpConnectStatistics::kThrottleLimit};
   std::string last_failure_key;
-  ConnectStatisticsReporter reporter = nullptr;
 };
 
-// One state per connection kind.
-State& GetState(const char* kind) {
-  static std::map<std::string, State>* states = new std::map<std::string, State>();
-  return (*states)[kind];
+// Shared by both kinds of connection.
+ConnectStatisticsReporter g_reporter = nullptr;
+
+State& GetState() {
+  static State* state = new State("TCP_conn");
+  return *state;
 }
 
-constexpr char kTcpKind[] = "TCP";
-constexpr char kHttp2Kind[] = "HTTP2";
+State& GetHttpState() {
+  static State* state = new State("NEW_HTTP_conn");
+  return *state;
+}
 
-void Report(const char* kind, const std::map<std::string, int>& counts) {
-  ConnectStatisticsReporter reporter = GetState(kind).reporter;
+State& GetHttp2State() {
+  static State* state = new State("HTTP2_conn");
+  return *state;
+}
+
+void Report(const State& state, const std::map<std::string, int>& counts) {
+  ConnectStatisticsReporter reporter = g_reporter;
   for (const auto& entry : counts) {
     std::vector<std::string> parts =
         base::SplitString(entry.first, "_", base::TRIM_WHITESPACE, base::SPLIT_WANT_NONEMPTY);
@@ -74,15 +84,15 @@ void Report(const char* kind, const std::map<std::string, int>& counts) {
       continue;
     }
     ConnectStatisticsReport report;
-    const bool ok = net_error == 0;
+    const bool ok = net_error >= 0;
     const char* family = ip_type == EIPType_IPv6 ? "ipv6" : "ipv4";
     report.report_id = ok ? TcpConnectStatistics::kSuccessReportId
                           : TcpConnectStatistics::kFailureReportId;
     report.key = TcpConnectStatistics::kReportKey;
-    report.event_name = std::string(kind) + "_conn_" + family + (ok ? "_succ" : "_fail");
+    report.event_name = state.category + "_" + family + (ok ? "_succ" : "_fail");
     report.count = entry.second;
-    report.category = std::string(kind) + "_conn";
-    report.net_error = net_error;
+    report.category = state.category;
+    report.net_error = ok ? 0 : net_error;
     if (!ok)
       report.error_name = net::ErrorToShortString(net_error);
     if (reporter)
@@ -90,8 +100,7 @@ void Report(const char* kind, const std::map<std::string, int>& counts) {
   }
 }
 
-void RecordResult(const char* kind, int ip_type, int net_error) {
-  State& state = GetState(kind);
+void RecordInto(State& state, int ip_type, int net_error) {
   const std::string key = std::to_string(ip_type) + "_" + std::to_string(net_error);
   if (net_error < 0) {
     if (key == state.last_failure_key)
@@ -100,41 +109,35 @@ void RecordResult(const char* kind, int ip_type, int net_error) {
   }
   if (state.throttle.Add(key) == 0)
     return;
-  Report(kind, state.throttle.Flush());
+  Report(state, state.throttle.Flush());
   // A success flushed with the records lets the next failure through.
-  if (net_error == 0)
+  if (net_error >= 0)
     state.last_failure_key.clear();
-}
-
-void ResetState(const char* kind) {
-  GetState(kind).throttle.Clear();
-  GetState(kind).last_failure_key.clear();
 }
 
 }  // namespace
 
 void TcpConnectStatistics::Record(int ip_type, int net_error) {
-  RecordResult(kTcpKind, ip_type, net_error);
+  RecordInto(GetState(), ip_type, net_error);
+}
+
+void TcpConnectStatistics::RecordHttp(int ip_type, int net_error) {
+  RecordInto(GetHttpState(), ip_type, net_error);
+}
+
+void TcpConnectStatistics::RecordHttp2(int ip_type, int net_error) {
+  RecordInto(GetHttp2State(), ip_type, net_error);
 }
 
 void TcpConnectStatistics::SetReporter(ConnectStatisticsReporter reporter) {
-  GetState(kTcpKind).reporter = reporter;
+  g_reporter = reporter;
 }
 
 void TcpConnectStatistics::ResetForTesting() {
-  ResetState(kTcpKind);
-}
-
-void Http2ConnectStatistics::Record(int ip_type, int net_error) {
-  RecordResult(kHttp2Kind, ip_type, net_error);
-}
-
-void Http2ConnectStatistics::SetReporter(ConnectStatisticsReporter reporter) {
-  GetState(kHttp2Kind).reporter = reporter;
-}
-
-void Http2ConnectStatistics::ResetForTesting() {
-  ResetState(kHttp2Kind);
+  for (State* state : {&GetState(), &GetHttpState(), &GetHttp2State()}) {
+    state->throttle.Clear();
+    state->last_failure_key.clear();
+  }
 }
 
 }  // namespace network

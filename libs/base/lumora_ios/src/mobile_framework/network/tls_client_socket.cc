@@ -38,7 +38,6 @@ std::string StripBrackets(const std::string& host) {
 
 TlsClientSocket::TlsClientSocket(const std::string& host,
                                  uint16_t port,
-                                 const std::vector<std::string>& root_certificates,
                                  const DnsResolverCallback& resolver,
                                  const TlsLogCallback& log_callback)
     : AsyncSocket(host, port, resolver), tls_host_(StripBrackets(host)), log_callback_(log_callback) {}

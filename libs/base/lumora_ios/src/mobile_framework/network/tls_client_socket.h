@@ -70,7 +70,6 @@ class TlsClientSocket : public AsyncSocket {
  protected:
   TlsClientSocket(const std::string& host,
                   uint16_t port,
-                  const std::vector<std::string>& root_certificates,
                   const DnsResolverCallback& resolver,
                   const TlsLogCallback& log_callback);
 

@@ -145,14 +145,6 @@ bool IsConnectionSpecific(const std::string& lower_name, const std::string& valu
 
 }  // namespace
 
-void Http2Target::Reset() {
-  host.clear();
-  port = 0;
-  scheme.clear();
-  path.clear();
-  addresses.clear();
-}
-
 constexpr char Http2Connection::kDnsThreadName[];
 constexpr char Http2Connection::kAddressDefault[];
 constexpr uint32_t Http2Connection::kMaxExecuteTaskCount;
@@ -178,11 +170,6 @@ std::string Http2Connection::Tag() const {
 // static
 void Http2Connection::SetLocalResolverForTesting(LocalResolver resolver) {
   LocalResolverOverride() = std::move(resolver);
-}
-
-// static
-void Http2Connection::ResetStatisticsForTesting() {
-  network::Http2ConnectStatistics::ResetForTesting();
 }
 
 bool Http2Connection::IsExceedMaxExecuteCount() const {
@@ -392,9 +379,7 @@ void Http2Connection::Observe(int type,
 // Resolution and connecting ---------------------------------------------------
 
 void Http2Connection::PrepareDNS(const std::string& url, const DnsCallback& callback) {
-  int port = 0;
-  ::ParseUrl(url, target_.host, port, target_.scheme, target_.path);
-  target_.port = static_cast<uint16_t>(port);
+  ::ParseUrl(url, target_.host, target_.port, target_.scheme, target_.path);
   NetworkContext* context = NetworkContextImpl::GetInstance();
   resolver_ = context ? context->GetHttpDnsResolver() : nullptr;
   std::vector<std::string> answers;
@@ -429,7 +414,8 @@ void Http2Connection::PrepareDNS(const std::string& url, const DnsCallback& call
   base::Callback<void(const std::vector<std::string>&)> reply = base::Bind(
       &Http2Connection::OnLocalDNSFinished, AsWeakPtr(), thread->thread_id(), callback);
   thread->thread()->task_runner()->PostTask(
-      FROM_HERE, base::Bind(&ResolveOnDnsThread, target_.host, target_.port, connection_id_,
+      FROM_HERE, base::Bind(&ResolveOnDnsThread, target_.host,
+                            static_cast<uint16_t>(target_.port), connection_id_,
                             base::ThreadTaskRunnerHandle::Get(), thread->thread_id(), reply));
 }
 
@@ -577,7 +563,7 @@ std::shared_ptr<net::AsyncSocket> Http2Connection::CreateSocket() {
   net::DnsResolverCallback resolver = base::Bind(&Http2Connection::SelectAddress, base::Unretained(this));
   base::Callback<void(int, const std::string&)> log =
       base::Bind(&Http2Connection::OnSocketLog, AsWeakPtr());
-  return std::make_shared<net::Http2Socket>(target_.host, target_.port,
+  return std::make_shared<net::Http2Socket>(target_.host, static_cast<uint16_t>(target_.port),
                                             network::GetTrustedRootCertificates(), resolver, log);
 }
 
@@ -595,7 +581,7 @@ void Http2Connection::OnSocketLog(int severity, const std::string& text) {
 std::vector<std::string> Http2Connection::SelectAddress(const std::string& host, uint16_t port) {
   if (host == target_.host && !target_.addresses.empty()) {
     const std::string ip = target_.addresses.front();
-    target_.addresses.pop_front();
+    target_.addresses.erase(target_.addresses.begin());
     LOG(WARNING) << Tag() << "use ip: " << ip << " for connecting";
     if (ip != kAddressDefault) {
       sockaddr_storage address;
@@ -636,7 +622,7 @@ void Http2Connection::OnConnect(std::weak_ptr<net::AsyncSocket> weak_socket,
     return;
   peer_ip_ = SockAddrToIPString(socket->GetPeerAddress());
   peer_ip_type_ = GetIPType(peer_ip_);
-  network::Http2ConnectStatistics::Record(peer_ip_type_, result < 0 ? result : 0);
+  network::TcpConnectStatistics::RecordHttp2(peer_ip_type_, result < 0 ? result : 0);
   connect_cost_ms_ = (base::TimeTicks::Now() - start).InMilliseconds();
 
   if (result < 0) {

@@ -34,7 +34,6 @@
 #include <nghttp2/nghttp2.h>
 
 #include <cstdint>
-#include <deque>
 #include <functional>
 #include <list>
 #include <map>
@@ -50,6 +49,7 @@
 #include "common/notification/notification_registration_list.h"
 #include "network/async_socket.h"
 #include "network/http_dns_resolver.h"
+#include "network/http_mock_connection.h"
 #include "network/io_buffer.h"
 #include "protocol/http2/http2_task.h"
 
@@ -58,19 +58,6 @@ namespace http2 {
 namespace internal {
 class Http2DnsThread;
 }  // namespace internal
-
-// The target of the connection: filled from the URL of the task that
-// starts it, with the addresses still to try.
-struct Http2Target {
-  std::string host;
-  uint16_t port = 0;
-  std::string scheme;
-  std::string path;
-  // Address texts, front first; "default" lets the socket resolve itself.
-  std::deque<std::string> addresses;
-
-  void Reset();
-};
 
 class Http2Connection final : public content::NotificationObserver,
                               public base::SupportsWeakPtr<Http2Connection> {
@@ -128,8 +115,6 @@ class Http2Connection final : public content::NotificationObserver,
 
   // The system lookup of every connection; null restores getaddrinfo.
   static void SetLocalResolverForTesting(LocalResolver resolver);
-  // Forgets the process-wide connect statistics.
-  static void ResetStatisticsForTesting();
 
   // The system lookup: address texts ordered for the local stack and the
   // enable_ipv6 switch.
@@ -210,7 +195,8 @@ class Http2Connection final : public content::NotificationObserver,
   uint32_t execute_task_count_ = 0;
   int state_ = STATE_UNCONNECTED;
   base::Time last_activity_;
-  Http2Target target_;
+  // Filled from the URL of the task that starts the connection.
+  network::HttpRequestTarget target_;
   std::shared_ptr<net::AsyncSocket> socket_;
   std::vector<std::shared_ptr<net::AsyncSocket>> connecting_sockets_;
   std::unique_ptr<base::OneShotTimer> multi_socket_timer_;

@@ -91,8 +91,8 @@ class Http2ConnectionTest : public testing::Test {
     g_dns_answers = &dns_;
     g_reports = &reports_;
     NetworkContextImpl::GetInstance()->SetHttpDnsResolverFactory(&CreateFakeResolver);
-    network::Http2ConnectStatistics::ResetForTesting();
-    network::Http2ConnectStatistics::SetReporter(&CollectReport);
+    network::TcpConnectStatistics::ResetForTesting();
+    network::TcpConnectStatistics::SetReporter(&CollectReport);
     if (!authority_.Make()) {
       ASSERT_TRUE(authority_.error().empty()) << authority_.error();
       skip_ = authority_.skip_reason();
@@ -105,7 +105,7 @@ class Http2ConnectionTest : public testing::Test {
     connection_.reset();
     Http2Connection::SetLocalResolverForTesting(nullptr);
     network::SetTrustedRootsForTesting(nullptr);
-    network::Http2ConnectStatistics::SetReporter(nullptr);
+    network::TcpConnectStatistics::SetReporter(nullptr);
     NetworkContextImpl::GetInstance()->SetHttpDnsResolverFactory(nullptr);
     g_dns_answers = nullptr;
     g_reports = nullptr;

@@ -31,7 +31,7 @@ Http2Socket::Http2Socket(const std::string& host,
                          const std::vector<std::string>& root_certificates,
                          const DnsResolverCallback& resolver,
                          const TlsLogCallback& log_callback)
-    : TlsClientSocket(host, port, root_certificates, resolver, log_callback) {
+    : TlsClientSocket(host, port, resolver, log_callback) {
   InitContext(root_certificates);
 }
 
