@@ -13,9 +13,13 @@
 //
 // States: 0 unconnected, 1 resolving or connecting (and until the first
 // write), 2 a socket write is in flight, 3 idle. New tasks wait in states
-// 1 and 2 and go out one after another in state 3; their responses come
-// back in parallel. The request bytes of one task are written completely
-// before session output (acks, window updates) that arrived meanwhile.
+// 1 and 2; in state 3 they go out on the next turn of the loop, together
+// with every other task queued by then (one write for many small
+// requests, in queue order, as far as the stream limit allows); their
+// responses come back in parallel. The request bytes being written go out
+// completely before session output (acks, window updates) that arrived
+// meanwhile. The stream limit keeps 10 streams below the peer's, and at
+// least one stream open.
 //
 // Addresses: the HTTP DNS answers for the host, else a system lookup on a
 // thread "HTTP2_DNS_Thread", then the configured ones. A new connect
