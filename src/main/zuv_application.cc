@@ -1,7 +1,3 @@
-// Before any header that opens namespace lumora::base: the application
-// header names ::base from inside namespace lumora.
-#include "common/runtime/application.h"
-
 #include "main/zuv_application.h"
 
 #include <QFile>
@@ -11,6 +7,7 @@
 #include "base/command_line.h"
 #include "base/logging.h"
 #include "common/lumora_thread.h"
+#include "common/runtime/application.h"
 #include "common/runtime/lumora_main_delegate.h"
 #include "common/runtime/lumora_runtime.h"
 #include "main/placeholders/crash_monitor_placeholder.h"

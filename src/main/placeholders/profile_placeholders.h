@@ -125,7 +125,7 @@ ProfileRegistry* GetProfileRegistry();
 void SetProfileRegistryForTesting(ProfileRegistry* registry);
 
 // How long the placeholder's grand login takes to fail.
-constexpr ::base::TimeDelta kPlaceholderLoginFailureDelay = ::base::TimeDelta::FromSeconds(5);
+constexpr base::TimeDelta kPlaceholderLoginFailureDelay = base::TimeDelta::FromSeconds(5);
 
 }  // namespace lumora
 

@@ -50,7 +50,7 @@ TEST_F(IPCPackageTest, RequestsCarryIdsFrom10001AndAnEmptyMessage) {
   data->AddMember("vid", "42");
   auto contacts = package_.CreateNewRequestJSONArray();
   contacts->AddMember(std::string("7"));
-  data->AddMember("contacts", std::shared_ptr<lumora::base::json::JsonValue>(contacts));
+  data->AddMember("contacts", std::shared_ptr<lumora::json::JsonValue>(contacts));
   auto first = package_.CreateNewRequestJSONCommand("lumora_viewProfile", data, IPCReplyCallback());
   EXPECT_EQ(
       "{\"command\":\"lumora_viewProfile\",\"data\":{\"vid\":\"42\",\"contacts\":[\"7\"],"

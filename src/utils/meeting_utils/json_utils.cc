@@ -8,7 +8,6 @@
 #include "rapidjson/writer.h"
 
 namespace lumora {
-namespace base {
 namespace json {
 
 namespace {
@@ -155,9 +154,7 @@ std::string JsonBuilder::Build(const rapidjson::Value& value) const {
 }
 
 }  // namespace json
-}  // namespace base
 
-namespace network {
 
 std::shared_ptr<IpProtocolHelper> IpProtocolHelper::GetInstance() {
   static const std::shared_ptr<IpProtocolHelper> instance =
@@ -171,7 +168,6 @@ int IpProtocolHelper::GetProtocolType() {
   return 1;
 }
 
-}  // namespace network
 }  // namespace lumora
 
 namespace {
@@ -304,9 +300,9 @@ std::vector<std::string> GetStringsFromJsonObject(const rapidjson::Value& object
     if (it->IsString())
       strings.emplace_back(it->GetString(), it->GetStringLength());
     else if (convert_numbers && it->IsInt())
-      strings.push_back(::base::IntToString(it->GetInt()));
+      strings.push_back(base::IntToString(it->GetInt()));
     else if (convert_numbers && it->IsInt64())
-      strings.push_back(::base::Int64ToString(it->GetInt64()));
+      strings.push_back(base::Int64ToString(it->GetInt64()));
   }
   return strings;
 }

@@ -6,7 +6,7 @@
 // builder must outlive the values it created. Adding a value to another
 // deep-copies it, so later changes to the added value stay out of the parent.
 //
-//   lumora::base::json::JsonBuilder builder;
+//   lumora::json::JsonBuilder builder;
 //   auto data = builder.CreateObject();
 //   data->AddMember("vid", "8444249301320682");
 //   data->AddMember("positionX", 120);
@@ -37,7 +37,6 @@
 #include "rapidjson/document.h"
 
 namespace lumora {
-namespace base {
 namespace json {
 
 using JsonAllocator = rapidjson::MemoryPoolAllocator<rapidjson::CrtAllocator>;
@@ -120,9 +119,7 @@ class JsonBuilder final {
 };
 
 }  // namespace json
-}  // namespace base
 
-namespace network {
 
 class IpProtocolHelper {
  public:
@@ -134,7 +131,6 @@ class IpProtocolHelper {
   virtual int GetProtocolType();
 };
 
-}  // namespace network
 }  // namespace lumora
 
 // Readers. |object| may be any value; each answers true and writes |out| only

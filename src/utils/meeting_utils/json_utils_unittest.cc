@@ -7,7 +7,7 @@
 
 namespace {
 
-using lumora::base::json::JsonBuilder;
+using lumora::json::JsonBuilder;
 
 std::shared_ptr<rapidjson::Document> Parse(const std::string& text) {
   auto doc = GetJsonObjectFromString(text);
@@ -91,12 +91,12 @@ TEST(JsonBuilderTest, UnwritableValuesGiveEmptyTextAndNullsAddNothing) {
   auto object = builder.CreateObject();
   object->AddMember("bad", std::numeric_limits<double>::quiet_NaN());
   EXPECT_EQ("", builder.Build(object));
-  EXPECT_EQ("", builder.Build(std::shared_ptr<lumora::base::json::JsonValue>()));
+  EXPECT_EQ("", builder.Build(std::shared_ptr<lumora::json::JsonValue>()));
 
   auto clean = builder.CreateObject();
-  clean->AddMember("x", std::shared_ptr<lumora::base::json::JsonValue>());
+  clean->AddMember("x", std::shared_ptr<lumora::json::JsonValue>());
   auto array = builder.CreateArray();
-  array->AddMember(std::shared_ptr<lumora::base::json::JsonValue>());
+  array->AddMember(std::shared_ptr<lumora::json::JsonValue>());
   EXPECT_EQ("{}", builder.Build(clean));
   EXPECT_EQ("[]", builder.Build(array));
 }
@@ -198,8 +198,8 @@ TEST(JsonReaderTest, ParsingKeepsOnlyObjects) {
 }
 
 TEST(IpProtocolHelperTest, OneInstanceAlwaysProtocolOne) {
-  auto helper = lumora::network::IpProtocolHelper::GetInstance();
-  EXPECT_EQ(helper, lumora::network::IpProtocolHelper::GetInstance());
+  auto helper = lumora::IpProtocolHelper::GetInstance();
+  EXPECT_EQ(helper, lumora::IpProtocolHelper::GetInstance());
   EXPECT_EQ(1, helper->GetProtocolType());
 }
 
