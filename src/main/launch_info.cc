@@ -5,8 +5,8 @@
 #include "base/logging.h"
 #include "base/path_service.h"
 #include "base/strings/stringprintf.h"
-#include "main/placeholders/ui_helpers_placeholder.h"
 #include "main/version.h"
+#include "ui/base/common_utils.h"
 
 namespace zuv {
 

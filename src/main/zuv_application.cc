@@ -10,13 +10,13 @@
 #include "common/runtime/application.h"
 #include "common/runtime/lumora_main_delegate.h"
 #include "common/runtime/lumora_runtime.h"
-#include "main/placeholders/crash_monitor_placeholder.h"
-#include "main/placeholders/join_in_meeting_placeholder.h"
-#include "main/placeholders/main_window_placeholder.h"
+#include "main/crash_monitor.h"
 #include "main/run_args.h"
 #include "model/current_login.h"
+#include "ui/main/zuv_main_window.h"
 #include "utils/ipc/ipc_loop.h"
 #include "utils/ipc/server_port.h"
+#include "utils/join_meeting/join_in_meeting.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "main/placeholders/ui_helpers_placeholder.h"
+#include "ui/base/common_utils.h"
 
 #include <stdlib.h>
 

@@ -1,12 +1,13 @@
-// Placeholder of the two helpers of the UI foundation that the shell uses,
-// until that area lands (see README.md).
+// The two helpers of the UI foundation that the shell uses. Until that
+// area lands, the build links their implementation from main/placeholders
+// (see README.md).
 //
 //   if (cu::isInSandBox()) ...
 //
 // Threading: any thread.
 
-#ifndef MAIN_PLACEHOLDERS_UI_HELPERS_PLACEHOLDER_H_
-#define MAIN_PLACEHOLDERS_UI_HELPERS_PLACEHOLDER_H_
+#ifndef UI_BASE_COMMON_UTILS_H_
+#define UI_BASE_COMMON_UTILS_H_
 
 namespace cu {
 
@@ -23,4 +24,4 @@ bool isInSandBox();
 
 }  // namespace cu
 
-#endif  // MAIN_PLACEHOLDERS_UI_HELPERS_PLACEHOLDER_H_
+#endif  // UI_BASE_COMMON_UTILS_H_
