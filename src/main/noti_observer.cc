@@ -13,7 +13,6 @@
 #include "common/lumora_thread.h"
 #include "common/notification/notification_service.h"
 #include "rapidjson/document.h"
-#include "rapidjson/error/en.h"
 #include "ui/base/common_utils.h"
 #include "ui/main/main_controller.h"
 #include "utils/ipc/ipc_package.h"
@@ -48,10 +47,9 @@ bool DecodeJsonPayload(const std::string& payload, rapidjson::Document* json, st
     *error = "not Base64";
     return false;
   }
-  json->Parse(bytes.data(), bytes.size());
-  if (json->HasParseError()) {
-    *error = base::StringPrintf("%s (offset %zu)", rapidjson::GetParseError_En(json->GetParseError()),
-                                json->GetErrorOffset());
+  const JsonParseResult parsed = ParseJsonText(bytes, json);
+  if (!parsed.ok()) {
+    *error = base::StringPrintf("%s (offset %zu)", parsed.message.c_str(), parsed.offset);
     return false;
   }
   if (!json->IsObject()) {
