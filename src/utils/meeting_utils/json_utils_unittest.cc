@@ -198,11 +198,11 @@ TEST(JsonReaderTest, ParsingKeepsOnlyObjects) {
   EXPECT_TRUE(GetJsonObjectFromString(std::string("{}\0garbage", 10)));
 }
 
-std::string Repeat(const std::string& piece, size_t times) {
+std::string Repeat(const std::string& unit, size_t times) {
   std::string text;
-  text.reserve(piece.size() * times);
+  text.reserve(unit.size() * times);
   for (size_t i = 0; i < times; ++i)
-    text += piece;
+    text += unit;
   return text;
 }
 
