@@ -164,6 +164,7 @@ std::string JsonBuilder::Build(const rapidjson::Value& value) const {
 
 }  // namespace json
 
+namespace network {
 
 std::shared_ptr<IpProtocolHelper> IpProtocolHelper::GetInstance() {
   static const std::shared_ptr<IpProtocolHelper> instance =
@@ -177,6 +178,7 @@ int IpProtocolHelper::GetProtocolType() {
   return 1;
 }
 
+}  // namespace network
 }  // namespace lumora
 
 namespace {

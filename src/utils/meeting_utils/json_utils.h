@@ -122,6 +122,7 @@ class JsonBuilder final {
 
 }  // namespace json
 
+namespace network {
 
 class IpProtocolHelper {
  public:
@@ -133,6 +134,7 @@ class IpProtocolHelper {
   virtual int GetProtocolType();
 };
 
+}  // namespace network
 }  // namespace lumora
 
 // Readers. |object| may be any value; each answers true and writes |out| only

@@ -364,8 +364,8 @@ TEST(JsonParseTest, SyntaxErrorsNameRapidJsonsReasonAndOffset) {
 }
 
 TEST(IpProtocolHelperTest, OneInstanceAlwaysProtocolOne) {
-  auto helper = lumora::IpProtocolHelper::GetInstance();
-  EXPECT_EQ(helper, lumora::IpProtocolHelper::GetInstance());
+  auto helper = lumora::network::IpProtocolHelper::GetInstance();
+  EXPECT_EQ(helper, lumora::network::IpProtocolHelper::GetInstance());
   EXPECT_EQ(1, helper->GetProtocolType());
 }
 
