@@ -1,12 +1,12 @@
 #include "main/launch_info.h"
 
 #include "base/base_paths.h"
+#include "base/common_utils.h"
 #include "base/files/file_path.h"
 #include "base/logging.h"
 #include "base/path_service.h"
 #include "base/strings/stringprintf.h"
 #include "main/version.h"
-#include "ui/base/common_utils.h"
 
 namespace zuv {
 
