@@ -50,9 +50,10 @@ namespace base {
 class OneShotTimer;
 }  // namespace base
 
+class HttpDnsResolver;
+
 namespace network {
 
-class HttpDnsResolver;
 class NetWorkBuffer;
 class NetWorkMemoryBuffer;
 
