@@ -1,0 +1,305 @@
+#include "protocol/task/lumora_protocol_task.h"
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "base/bind.h"
+#include "base/message_loop/message_loop.h"
+#include "base/run_loop.h"
+#include "base/test/test_mock_time_task_runner.h"
+#include "common/test/log_capture_test_util.h"
+#include "gtest/gtest.h"
+#include "login/auth/aes_envelope.h"
+#include "login/auth/qdx_body_parser.h"
+#include "network/network_switches.h"
+#include "protocol/task/simple_protocol_task2.h"
+
+namespace {
+
+const char kHkey[] = "0123456789abcdef";
+const char kSk2[] = "fedcba9876543210";
+
+// A session that hands out complete keys at once and records what the
+// task asked of it.
+class ScriptedSession final : public LoginSession {
+ public:
+  void RequestLoginKeys(bool force_refresh, const KeysCallback& callback) override {
+    force_flags.push_back(force_refresh);
+    lumora::LoginKeys keys;
+    if (complete) {
+      keys.set_vid(1234);
+      keys.set_hkey(kHkey);
+      keys.set_sk2(kSk2);
+      keys.set_device_id("device");
+    }
+    callback.Run(0, keys, CPlx_Jvk::UserInfo());
+  }
+  void Cancel(int type, const std::string& text, int32_t code, int32_t) override {
+    cancels.push_back(type);
+    cancel_text = text;
+    cancel_code = code;
+  }
+
+  bool complete = true;
+  std::vector<bool> force_flags;
+  std::vector<int> cancels;
+  std::string cancel_text;
+  int32_t cancel_code = 0;
+
+ private:
+  ~ScriptedSession() override = default;
+};
+
+using Task = protocol::SimpleProtocolTask2<protocol::SimpleProtocolTask2CallbackTraitsDefault>;
+
+// A task whose framed packet has a chosen size, for the retry rule.
+class SizedTask final : public Task {
+ public:
+  SizedTask(const google::protobuf::Message& request, size_t packet_size)
+      : Task(request, 7, "sized"), packet_size_(packet_size) {}
+  std::string GetRequestBody() override { return std::string(packet_size_, 'x'); }
+
+ private:
+  ~SizedTask() override = default;
+  const size_t packet_size_;
+};
+
+std::string Seal(const std::string& key, const std::string& plain) {
+  unsigned char* out = nullptr;
+  uint32_t len = 0;
+  AesEnvelope::Encrypt(reinterpret_cast<const unsigned char*>(key.data()),
+                       reinterpret_cast<const unsigned char*>(plain.data()),
+                       static_cast<uint32_t>(plain.size()), &out, &len, AesEnvelope::kOptionsAll);
+  std::string sealed(reinterpret_cast<const char*>(out), len);
+  free(out);
+  return sealed;
+}
+
+std::string BigEndian32(uint32_t v) {
+  std::string s(4, '\0');
+  for (int i = 0; i < 4; ++i)
+    s[i] = static_cast<char>(v >> (24 - 8 * i));
+  return s;
+}
+
+// A reply framed as the server frames it.
+std::string Reply(qdxcgi::QdxRspHead head, const std::string& body) {
+  const std::string body_section = Seal(kSk2, body);
+  head.set_bodylen(static_cast<uint32_t>(body_section.size()));
+  const std::string head_section = Seal(kHkey, head.SerializeAsString());
+  return "\x2F" + BigEndian32(static_cast<uint32_t>(head_section.size())) + head_section +
+         body_section + "\x2F";
+}
+
+std::string OkBody() {
+  qdxcgi::QdxResponse response;
+  response.mutable_head()->set_errcode(0);
+  response.set_tail("tail");
+  return response.SerializeAsString();
+}
+
+qdxcgi::QdxRspHead Head(int32_t rsp_code, int32_t sys_rsp_code = 0) {
+  qdxcgi::QdxRspHead head;
+  head.set_rsp_code(rsp_code);
+  head.set_sys_rsp_code(sys_rsp_code);
+  head.set_error_msg("msg");
+  return head;
+}
+
+class LumoraProtocolTaskTest : public testing::Test {
+ protected:
+  LumoraProtocolTaskTest() : session_(new ScriptedSession()) {
+    request_.set_message("hello");
+  }
+
+  // Starts |task| as the dispatcher's key step would; every send is
+  // counted instead of going out.
+  void Launch(Task* task) {
+    task->SetLoginSession(session_);
+    task->SetCompletionCallback(base::Bind(&LumoraProtocolTaskTest::OnDone, base::Unretained(this)));
+    task->SetAuthCallback(base::Bind(&LumoraProtocolTaskTest::OnSend, base::Unretained(this)));
+    task->Start();
+  }
+  void OnSend() { ++sends_; }
+  void OnDone(Task*, int error) { errors_.push_back(error); }
+
+  base::MessageLoop loop_;
+  base::ScopedMockTimeMessageLoopTaskRunner mock_;
+  scoped_refptr<ScriptedSession> session_;
+  qdxcgi::QdxResponseHead request_;
+  int sends_ = 0;
+  std::vector<int> errors_;
+};
+
+TEST_F(LumoraProtocolTaskTest, AGoodReplySucceedsAndKeepsTheTail) {
+  scoped_refptr<Task> task = new Task(request_, 7, "ok");
+  Launch(task.get());
+  ASSERT_EQ(1, sends_);
+  EXPECT_EQ("https", task->CreateUrl().substr(0, 5));
+  EXPECT_FALSE(task->GetRequestBody().empty());
+  task->OnResponse(network::PROTOCOL_ERROR_OK, {}, Reply(Head(0), OkBody()), 200);
+  EXPECT_EQ(std::vector<int>{0}, errors_);
+  EXPECT_EQ("tail", task->response_tail());
+  EXPECT_EQ(1234u, task->info()->login_keys.vid());
+}
+
+TEST_F(LumoraProtocolTaskTest, ReplyTable) {
+  struct Case {
+    const char* what;
+    qdxcgi::QdxRspHead head;
+    ProtocolTask::HeaderList headers;
+    int error;
+    std::vector<int> cancels;
+  } cases[] = {
+      {"kicked out", Head(-11002), {}, -11002, {LoginSession::CANCEL_KICKED_OUT}},
+      {"kicked elsewhere", Head(-11004), {}, -11004, {LoginSession::CANCEL_KICKED_OUT}},
+      {"device bound", Head(0, -18020002), {}, -18020002, {LoginSession::CANCEL_DEVICE_BOUND_ELSEWHERE}},
+      {"device forbidden", Head(0, -18020001), {}, -18020001, {LoginSession::CANCEL_DEVICE_FORBIDDEN}},
+      {"device cleared", Head(0, -18020000), {}, -18020000, {LoginSession::CANCEL_DEVICE_CLEARED}},
+      {"other code", Head(-5), {}, -5, {}},
+      {"error header", Head(0), {{"Error-Code", "-1234"}, {"Error-Msg", "bad"}}, -1234, {}},
+      {"lower-case header", Head(0), {{"error-code", "77"}}, 77, {}},
+      {"longer header name", Head(0), {{"Error-CodeX", "78"}}, 78, {}},
+      {"zero error header", Head(0), {{"Error-Code", "0"}, {"Error-Msg", "fine"}}, 0, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    session_ = new ScriptedSession();
+    errors_.clear();
+    sends_ = 0;
+    scoped_refptr<Task> task = new Task(request_, 7, "table");
+    Launch(task.get());
+    task->OnResponse(network::PROTOCOL_ERROR_OK, c.headers, Reply(c.head, OkBody()), 200);
+    mock_->FastForwardBy(base::TimeDelta::FromMinutes(10));
+    EXPECT_EQ(std::vector<int>{c.error}, errors_);
+    EXPECT_EQ(c.cancels, session_->cancels);
+    EXPECT_EQ(1, sends_) << "never retried";
+  }
+}
+
+TEST_F(LumoraProtocolTaskTest, LoginExpiredRefreshesKeysOnceThenFails) {
+  scoped_refptr<Task> task = new Task(request_, 7, "expired");
+  Launch(task.get());
+  task->OnResponse(network::PROTOCOL_ERROR_OK, {}, Reply(Head(-401), ""), 200);
+  EXPECT_EQ(2, sends_);
+  EXPECT_TRUE(errors_.empty());
+  task->OnResponse(network::PROTOCOL_ERROR_OK, {}, Reply(Head(-401), ""), 200);
+  EXPECT_EQ(2, sends_);
+  EXPECT_EQ(std::vector<int>{-401}, errors_);
+  EXPECT_EQ((std::vector<bool>{false, true}), session_->force_flags);
+}
+
+TEST_F(LumoraProtocolTaskTest, LoginExpiredThenSuccess) {
+  scoped_refptr<Task> task = new Task(request_, 7, "expired_once");
+  Launch(task.get());
+  task->OnResponse(network::PROTOCOL_ERROR_OK, {}, Reply(Head(-11001), ""), 200);
+  task->OnResponse(network::PROTOCOL_ERROR_OK, {}, Reply(Head(0), OkBody()), 200);
+  EXPECT_EQ(std::vector<int>{0}, errors_);
+}
+
+TEST_F(LumoraProtocolTaskTest, BadRepliesFailWithoutRetry) {
+  qdxcgi::QdxRspHead compressed = Head(0);
+  compressed.set_is_compress(true);
+  const struct {
+    const char* what;
+    std::string reply;
+  } cases[] = {
+      {"not framed", "garbage that is not a packet"},
+      {"does not inflate", Reply(compressed, "not zlib")},
+      {"does not parse", Reply(Head(0), std::string("\xff\xff\xff", 3))},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    errors_.clear();
+    sends_ = 0;
+    scoped_refptr<Task> task = new Task(request_, 7, "bad");
+    Launch(task.get());
+    task->OnResponse(network::PROTOCOL_ERROR_OK, {}, c.reply, 200);
+    mock_->FastForwardBy(base::TimeDelta::FromMinutes(10));
+    ASSERT_EQ(1u, errors_.size());
+    EXPECT_NE(0, errors_[0]);
+    EXPECT_EQ(1, sends_);
+  }
+}
+
+TEST_F(LumoraProtocolTaskTest, IncompleteKeysFailWithError100) {
+  session_->complete = false;
+  scoped_refptr<Task> task = new Task(request_, 7, "nokeys");
+  Launch(task.get());
+  EXPECT_EQ(0, sends_);
+  EXPECT_EQ(std::vector<int>{100}, errors_);
+}
+
+TEST_F(LumoraProtocolTaskTest, RetriesGrowQuadraticallyAndStopAfterTen) {
+  ScopedLogCapture log;
+  scoped_refptr<Task> task = new SizedTask(request_, 4999);
+  Launch(task.get());
+  for (int retry = 1; retry <= 10; ++retry) {
+    task->OnResponse(network::PROTOCOL_ERROR_TIMEOUT, {}, "", 0);
+    const int64_t delay = int64_t{retry} * retry * 300;
+    mock_->FastForwardBy(base::TimeDelta::FromMilliseconds(delay - 1));
+    EXPECT_EQ(retry, sends_) << "retry " << retry << " early";
+    mock_->FastForwardBy(base::TimeDelta::FromMilliseconds(1));
+    EXPECT_EQ(retry + 1, sends_) << "retry " << retry;
+  }
+  EXPECT_TRUE(log.Contains(logging::LOG_WARNING, ", 10, delay 30000"));
+  task->OnResponse(network::PROTOCOL_ERROR_TIMEOUT, {}, "", 0);
+  mock_->FastForwardBy(base::TimeDelta::FromMinutes(5));
+  EXPECT_EQ(11, sends_);
+  EXPECT_EQ(std::vector<int>{network::PROTOCOL_ERROR_TIMEOUT}, errors_);
+}
+
+TEST_F(LumoraProtocolTaskTest, A5000BytePacketIsNeverRetried) {
+  scoped_refptr<Task> task = new SizedTask(request_, 5000);
+  Launch(task.get());
+  task->OnResponse(network::PROTOCOL_ERROR_TIMEOUT, {}, "", 0);
+  mock_->FastForwardBy(base::TimeDelta::FromMinutes(1));
+  EXPECT_EQ(1, sends_);
+  EXPECT_EQ(std::vector<int>{network::PROTOCOL_ERROR_TIMEOUT}, errors_);
+}
+
+TEST_F(LumoraProtocolTaskTest, HttpStatusErrorIsNotRetried) {
+  scoped_refptr<Task> task = new SizedTask(request_, 100);
+  Launch(task.get());
+  task->OnResponse(network::PROTOCOL_ERROR_BAD_RESPONSE, {}, "", 404);
+  mock_->FastForwardBy(base::TimeDelta::FromMinutes(1));
+  EXPECT_EQ(1, sends_);
+  EXPECT_EQ(std::vector<int>{10}, errors_);
+}
+
+TEST_F(LumoraProtocolTaskTest, ForcedNewConnectionDropsKeepAlive) {
+  scoped_refptr<Task> task = new Task(request_, 7, "fresh");
+  const ProtocolTask::HeaderList normal = task->CreateHttpHeaders();
+  task->set_force_new_connection(true);
+  const ProtocolTask::HeaderList fresh = task->CreateHttpHeaders();
+  EXPECT_EQ(normal.size(), fresh.size() + 1);
+  for (const auto& header : fresh)
+    EXPECT_NE("Connection", header.first);
+}
+
+TEST_F(LumoraProtocolTaskTest, CgisStayOnHttpsWhateverTheSwitch) {
+  scoped_refptr<Task> task = new Task(request_, 7, "scheme");
+  network::SetHttpsSwitch(false);
+  EXPECT_EQ("https://", task->CreateUrl().substr(0, 8));
+  EXPECT_FALSE(task->CanUseHttp2());
+  network::SetHttpsSwitch(true);
+  EXPECT_TRUE(task->CanUseHttp2());
+}
+
+TEST(SimpleProtocolTask2Test, AsyncCallbackRunsOnTheCreatingThreadOnce) {
+  base::MessageLoop loop;
+  qdxcgi::QdxResponseHead request;
+  using AsyncTask =
+      protocol::SimpleProtocolTask2<protocol::SimpleProtocolTask2CallbackTraitsAsync>;
+  scoped_refptr<AsyncTask> task = new AsyncTask(request, 7, "async");
+  int calls = 0;
+  task->SetCompletionCallback(base::Bind([](int* calls, AsyncTask*, int) { ++*calls; }, &calls));
+  task->DoCallback(false);
+  task->DoCallback(false);
+  EXPECT_EQ(0, calls) << "posted, not run inline";
+  base::RunLoop().RunUntilIdle();
+  EXPECT_EQ(1, calls);
+}
+
+}  // namespace
