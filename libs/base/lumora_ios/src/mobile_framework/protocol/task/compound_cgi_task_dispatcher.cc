@@ -1,0 +1,143 @@
+#include "protocol/task/compound_cgi_task_dispatcher.h"
+
+#include "base/bind.h"
+#include "base/location.h"
+#include "base/logging.h"
+#include "common/lumora_thread.h"
+#include "protocol/task/lumora_protocol_task.h"
+
+namespace network {
+
+namespace {
+
+// Compounds may use the account's shared dispatcher; a build constant.
+constexpr bool kShareHttpDispatcher = true;
+
+void OnGapResponse(scoped_refptr<ProtocolTask> task,
+                   const CgiResultCallback& callback,
+                   int32_t code,
+                   const GapHubLogicTCP::Peer& peer,
+                   const std::string& response) {
+  task->SetIpType(peer.ip_type);
+  task->SetRemoteIp(peer.remote_ip);
+  if (!callback.is_null())
+    callback.Run(static_cast<ProtocolErrorCode>(code), ProtocolTask::HeaderList(), response);
+  else
+    task->OnResponse(static_cast<ProtocolErrorCode>(code), ProtocolTask::HeaderList(), response, 200);
+}
+
+std::string GapPayload(scoped_refptr<ProtocolTask> task, const std::string& label) {
+  task->ResetForSend();
+  if (auto* cgi = dynamic_cast<LumoraProtocolTask*>(task.get()))
+    cgi->set_send_channel(LumoraProtocolTask::SEND_CHANNEL_LONG_CONNECTION);
+  task->SetChannelType(ProtocolTask::CHANNEL_LONG_CONNECTION);
+  std::string payload = task->GetRequestBody();
+  if (payload.size() > CompoundCgiTaskDispatcher::kMaxLongConnectionPayload)
+    LOG(ERROR) << "WARNING: " << label << " attempts sending " << payload.size() << " bytes via gaphub!";
+  return payload;
+}
+
+void SetTaskRunState(scoped_refptr<ProtocolTask> task, int32_t state) {
+  task->SetRunState(state);
+}
+
+}  // namespace
+
+CompoundCgiTaskDispatcher::CompoundCgiTaskDispatcher(
+    bool enable_fast_channels,
+    const std::string& name,
+    scoped_refptr<GapHubLogicTCP> hub,
+    scoped_refptr<HttpCgiTaskDispatcher> shared_dispatcher,
+    bool fifo_for_equal_priority,
+    int pool_size)
+    : HttpCgiTaskDispatcher(enable_fast_channels, name, fifo_for_equal_priority, pool_size),
+      gap_hub_(std::move(hub)) {
+  if (kShareHttpDispatcher && enable_fast_channels && shared_dispatcher)
+    global_http_ = std::move(shared_dispatcher);
+  else
+    own_http_ = new HttpCgiTaskDispatcher(enable_fast_channels, name, fifo_for_equal_priority, pool_size);
+}
+
+CompoundCgiTaskDispatcher::~CompoundCgiTaskDispatcher() = default;
+
+void CompoundCgiTaskDispatcher::SetAllowLongConnection(bool allow) {
+  allow_long_connection_ = allow;
+}
+
+void CompoundCgiTaskDispatcher::SetGapHubLogic(scoped_refptr<GapHubLogicTCP> hub) {
+  gap_hub_ = std::move(hub);
+}
+
+void CompoundCgiTaskDispatcher::SetGlobalHttpDispatcher(scoped_refptr<HttpCgiTaskDispatcher> dispatcher) {
+  if (kShareHttpDispatcher && enable_fast_channels())
+    global_http_ = std::move(dispatcher);
+  if (!global_http_ && !own_http_)
+    own_http_ = new HttpCgiTaskDispatcher(enable_fast_channels(), name(), false, 5);
+}
+
+HttpCgiTaskDispatcher* CompoundCgiTaskDispatcher::SuitableHttpDispatcher() const {
+  return global_http_ ? global_http_.get() : own_http_.get();
+}
+
+bool CompoundCgiTaskDispatcher::TCPEnable(ProtocolTask* task) {
+  return allow_long_connection_ && gap_hub_ && gap_hub_->IsAvailableForCgi() &&
+         task->CanUseLongConnection();
+}
+
+void CompoundCgiTaskDispatcher::ScheduleTask(scoped_refptr<ProtocolTask> task,
+                                             const CgiResultCallback& callback) {
+  if (TCPEnable(task.get())) {
+    task->SetRunState(ProtocolTask::RUN_STATE_SENDING);
+    if (!task->NeedAuth()) {
+      OnAuthCallback(task, callback);
+      return;
+    }
+    task->SetAuthCallback(base::Bind(&CompoundCgiTaskDispatcher::OnAuthCallback,
+                                     scoped_refptr<CompoundCgiTaskDispatcher>(this), task, callback));
+    task->Start();
+    return;
+  }
+  task->SetRunState(ProtocolTask::RUN_STATE_QUEUED);
+  SuitableHttpDispatcher()->ScheduleTask(task, callback);
+}
+
+void CompoundCgiTaskDispatcher::OnAuthCallback(scoped_refptr<ProtocolTask> task,
+                                               const CgiResultCallback& callback) {
+  if (!gap_hub_ || !gap_hub_->IsAvailableForCgi()) {
+    // The link dropped while the keys were fetched; they are ready now.
+    SuitableHttpDispatcher()->DoScheduleTask(task, callback);
+    return;
+  }
+  const std::string label = task->GetLogText();
+  gap_hub_->SendData(label, task->GetUin(), base::Bind(&GapPayload, task, label),
+                     base::Bind(&OnGapResponse, task, callback), base::Bind(&SetTaskRunState, task));
+}
+
+CgiTaskDispatcherProxy::CgiTaskDispatcherProxy() = default;
+
+// The dispatcher's own deletion trait moves its end to client thread 7.
+CgiTaskDispatcherProxy::~CgiTaskDispatcherProxy() = default;
+
+scoped_refptr<CgiTaskDispatcherProxy> CgiTaskDispatcherProxy::Create(const std::string& name) {
+  scoped_refptr<CgiTaskDispatcherProxy> proxy = new CgiTaskDispatcherProxy();
+  LumoraThread::PostTask(LumoraThread::IO, FROM_HERE,
+                         base::Bind(&CgiTaskDispatcherProxy::CreateOnIO, proxy, name));
+  return proxy;
+}
+
+void CgiTaskDispatcherProxy::CreateOnIO(const std::string& name) {
+  dispatcher_ = new HttpCgiTaskDispatcher(true, name, false, 5);
+}
+
+void CgiTaskDispatcherProxy::ScheduleTask(scoped_refptr<ProtocolTask> task) {
+  LumoraThread::PostTask(LumoraThread::IO, FROM_HERE,
+                         base::Bind(&CgiTaskDispatcherProxy::ScheduleOnIO,
+                                    scoped_refptr<CgiTaskDispatcherProxy>(this), task));
+}
+
+void CgiTaskDispatcherProxy::ScheduleOnIO(scoped_refptr<ProtocolTask> task) {
+  if (dispatcher_)
+    dispatcher_->ScheduleTask(task, CgiResultCallback());
+}
+
+}  // namespace network

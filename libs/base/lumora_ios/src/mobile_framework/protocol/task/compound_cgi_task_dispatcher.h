@@ -1,0 +1,85 @@
+// CompoundCgiTaskDispatcher: puts the GAP long connection in front of an
+// HTTP CGI dispatcher. A task goes over the long connection when the
+// compound allows it, the hub is available for CGIs and the task accepts
+// it (transport option 0 or 2, a request of at most 256000 bytes); else
+// the inner HTTP dispatcher carries it: the account's shared one when
+// fast channels are on and one is given, else one of its own.
+//
+//   dispatcher_ = new network::CompoundCgiTaskDispatcher(
+//       true, "lumora_common_protocol_handler", gap_hub, global_http, false, 1);
+//   dispatcher_->ScheduleTask(task, network::CgiResultCallback());
+//
+// CgiTaskDispatcherProxy lets another thread create an HTTP dispatcher on
+// client thread 7 and schedule tasks on it; results reach only the task.
+//
+// Threading: the compound lives on client thread 7; the proxy is called
+// from any thread and only posts there.
+
+#ifndef PROTOCOL_TASK_COMPOUND_CGI_TASK_DISPATCHER_H_
+#define PROTOCOL_TASK_COMPOUND_CGI_TASK_DISPATCHER_H_
+
+#include <string>
+
+#include "base/memory/ref_counted.h"
+#include "protocol/gap/gap_hub_logic_tcp.h"
+#include "protocol/task/http_cgi_task_dispatcher.h"
+
+namespace network {
+
+class CompoundCgiTaskDispatcher : public HttpCgiTaskDispatcher {
+ public:
+  // Payloads above this still go, with an ERROR line.
+  static constexpr size_t kMaxLongConnectionPayload = 256000;
+
+  CompoundCgiTaskDispatcher(bool enable_fast_channels,
+                            const std::string& name,
+                            scoped_refptr<GapHubLogicTCP> hub,
+                            scoped_refptr<HttpCgiTaskDispatcher> shared_dispatcher,
+                            bool fifo_for_equal_priority,
+                            int pool_size);
+
+  // HttpCgiTaskDispatcher:
+  void ScheduleTask(scoped_refptr<ProtocolTask> task, const CgiResultCallback& callback) override;
+
+  virtual void SetAllowLongConnection(bool allow);
+  virtual void SetGapHubLogic(scoped_refptr<GapHubLogicTCP> hub);
+  virtual void SetGlobalHttpDispatcher(scoped_refptr<HttpCgiTaskDispatcher> dispatcher);
+
+  bool allow_long_connection() const { return allow_long_connection_; }
+  HttpCgiTaskDispatcher* SuitableHttpDispatcher() const;
+
+ protected:
+  ~CompoundCgiTaskDispatcher() override;
+
+ private:
+  bool TCPEnable(ProtocolTask* task);
+  void OnAuthCallback(scoped_refptr<ProtocolTask> task, const CgiResultCallback& callback);
+
+  scoped_refptr<HttpCgiTaskDispatcher> own_http_;
+  scoped_refptr<HttpCgiTaskDispatcher> global_http_;
+  scoped_refptr<GapHubLogicTCP> gap_hub_;
+  bool allow_long_connection_ = true;
+};
+
+class CgiTaskDispatcherProxy : public base::RefCountedThreadSafe<CgiTaskDispatcherProxy> {
+ public:
+  static scoped_refptr<CgiTaskDispatcherProxy> Create(const std::string& name);
+  // Runs on the dispatcher without a callback; the task hears its result.
+  void ScheduleTask(scoped_refptr<ProtocolTask> task);
+
+ protected:
+  friend class base::RefCountedThreadSafe<CgiTaskDispatcherProxy>;
+  CgiTaskDispatcherProxy();
+  virtual ~CgiTaskDispatcherProxy();
+
+ private:
+  void CreateOnIO(const std::string& name);
+  void ScheduleOnIO(scoped_refptr<ProtocolTask> task);
+
+  // Touched on client thread 7 only.
+  scoped_refptr<HttpCgiTaskDispatcher> dispatcher_;
+};
+
+}  // namespace network
+
+#endif  // PROTOCOL_TASK_COMPOUND_CGI_TASK_DISPATCHER_H_

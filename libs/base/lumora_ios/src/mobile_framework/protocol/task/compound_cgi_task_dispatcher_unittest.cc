@@ -1,0 +1,262 @@
+#include "protocol/task/compound_cgi_task_dispatcher.h"
+
+#include <deque>
+#include <string>
+#include <vector>
+
+#include "base/bind.h"
+#include "base/message_loop/message_loop.h"
+#include "base/run_loop.h"
+#include "common/lumora_thread_impl.h"
+#include "gtest/gtest.h"
+#include "network/network_switches.h"
+#include "network/proxy_info.h"
+#include "protocol/task/http2_logic.h"
+#include "protocol/task/simple_protocol_task2.h"
+
+namespace network {
+namespace {
+
+using Task = protocol::SimpleProtocolTask2<protocol::SimpleProtocolTask2CallbackTraitsDefault>;
+
+bool SomeProxy(net::ProxyInfo* out) {
+  out->type = net::ProxyInfo::TYPE_SOCKS5;
+  out->host = "127.0.0.9";
+  out->port = 1080;
+  return true;
+}
+
+// A long connection whose availability is scripted call by call.
+class ScriptedHub final : public GapHubLogicTCP {
+ public:
+  bool IsAvailableForCgi() override {
+    if (availability.empty())
+      return last;
+    last = availability.front();
+    availability.pop_front();
+    return last;
+  }
+  void SendData(const std::string& label, uint64_t uin, const PayloadCallback& payload,
+                const ResponseCallback& on_response, const StateCallback& on_state) override {
+    labels.push_back(label);
+    this->uin = uin;
+    payloads.push_back(payload.Run());
+    on_state.Run(ProtocolTask::RUN_STATE_SENDING);
+    Peer peer;
+    peer.remote_ip = "127.0.0.5";
+    peer.ip_type = 1;
+    on_response.Run(PROTOCOL_ERROR_SEND_RECV_FAILED, peer, std::string());
+  }
+
+  std::deque<bool> availability;
+  bool last = true;
+  std::vector<std::string> labels;
+  std::vector<std::string> payloads;
+  uint64_t uin = 0;
+
+ private:
+  ~ScriptedHub() override = default;
+};
+
+lumora::LoginKeys CompleteKeys() {
+  lumora::LoginKeys keys;
+  keys.set_vid(77);
+  keys.set_hkey("0123456789abcdef");
+  keys.set_sk2("fedcba9876543210");
+  return keys;
+}
+
+// The test thread is client thread 7.
+class CgiDispatcherTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    LumoraThreadImpl::RedirectThreadIDToTaskRunner(LumoraThread::IO, loop_.task_runner());
+    net::SetProxyInfoSource(nullptr);
+    HttpCgiTaskDispatcher::SetAccountHttp2Switch(1);
+    SetHttpsSwitch(true);
+  }
+  void TearDown() override {
+    net::SetProxyInfoSource(nullptr);
+    HttpCgiTaskDispatcher::SetAccountHttp2Switch(0);
+    base::RunLoop().RunUntilIdle();
+    LumoraThreadImpl::StopRedirectionOfThreadID(LumoraThread::IO);
+  }
+
+  scoped_refptr<Task> NewTask(int transport_option, size_t request_size = 10) {
+    qdxcgi::QdxResponseHead request;
+    request.set_message(std::string(request_size, 'r'));
+    scoped_refptr<Task> task = new Task(request, 9, "route");
+    task->set_transport_option(transport_option);
+    task->SetLoginKeys(CompleteKeys(), CPlx_Jvk::UserInfo());
+    return task;
+  }
+
+  // 2 HTTP/2, 3 hand-made, 4 libcurl.
+  static int Road(HttpCgiTaskDispatcher* d, ProtocolTask* task) {
+    if (d->CanSendByHttp2(task))
+      return ProtocolTask::CHANNEL_HTTP2;
+    return d->CanSendByHttpMock(task) ? ProtocolTask::CHANNEL_HTTP_MOCK : ProtocolTask::CHANNEL_CURL;
+  }
+
+  base::MessageLoop loop_;
+};
+
+TEST_F(CgiDispatcherTest, RoutingTable) {
+  const struct {
+    const char* what;
+    bool proxy;
+    bool fast_channels;
+    bool http2_logic;
+    int account_http2;
+    int transport_option;
+    int road;
+  } cases[] = {
+      {"all on", false, true, true, 1, 0, ProtocolTask::CHANNEL_HTTP2},
+      {"option 2 may use HTTP/2", false, true, true, 1, 2, ProtocolTask::CHANNEL_HTTP2},
+      {"option 3 stays off HTTP/2", false, true, true, 1, 3, ProtocolTask::CHANNEL_HTTP_MOCK},
+      {"option 1 keeps libcurl", false, true, true, 1, 1, ProtocolTask::CHANNEL_CURL},
+      {"a proxy forces libcurl", true, true, true, 1, 0, ProtocolTask::CHANNEL_CURL},
+      {"fast channels off", false, false, true, 1, 0, ProtocolTask::CHANNEL_CURL},
+      {"no HTTP/2 logic", false, true, false, 1, 0, ProtocolTask::CHANNEL_HTTP_MOCK},
+      {"account switch off", false, true, true, 0, 0, ProtocolTask::CHANNEL_HTTP_MOCK},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    net::SetProxyInfoSource(c.proxy ? &SomeProxy : nullptr);
+    HttpCgiTaskDispatcher::SetAccountHttp2Switch(c.account_http2);
+    scoped_refptr<HttpCgiTaskDispatcher> d = new HttpCgiTaskDispatcher(c.fast_channels, "routing", false, 5);
+    if (c.http2_logic)
+      d->SetHttp2Logic(new http2::Http2Logic());
+    scoped_refptr<Task> task = NewTask(c.transport_option);
+    EXPECT_EQ(c.road, Road(d.get(), task.get()));
+    d->SetHttp2Logic(nullptr);
+  }
+}
+
+TEST_F(CgiDispatcherTest, HttpsSwitchOffKeepsCgisOffHttp2) {
+  scoped_refptr<HttpCgiTaskDispatcher> d = new HttpCgiTaskDispatcher(true, "routing", false, 5);
+  d->SetHttp2Logic(new http2::Http2Logic());
+  scoped_refptr<Task> task = NewTask(0);
+  SetHttpsSwitch(false);
+  EXPECT_EQ(ProtocolTask::CHANNEL_HTTP_MOCK, Road(d.get(), task.get()));
+  SetHttpsSwitch(true);
+  d->SetHttp2Logic(nullptr);
+}
+
+struct Outcome {
+  std::vector<int> codes;
+  size_t header_count = 0;
+};
+
+int Record(Outcome* outcome, ProtocolErrorCode code, const ProtocolTask::HeaderList& headers,
+           const std::string&) {
+  outcome->codes.push_back(code);
+  outcome->header_count += headers.size();
+  return 0;
+}
+
+TEST_F(CgiDispatcherTest, SmallTaskGoesOverTheLongConnection) {
+  scoped_refptr<ScriptedHub> hub = new ScriptedHub();
+  scoped_refptr<CompoundCgiTaskDispatcher> d =
+      new CompoundCgiTaskDispatcher(false, "compound", hub, nullptr, false, 1);
+  scoped_refptr<Task> task = NewTask(0);
+  Outcome outcome;
+  d->ScheduleTask(task, base::Bind(&Record, &outcome));
+  ASSERT_EQ(1u, hub->labels.size());
+  EXPECT_EQ(task->GetLogText(), hub->labels[0]);
+  EXPECT_EQ(77u, hub->uin);
+  EXPECT_FALSE(hub->payloads[0].empty());
+  EXPECT_EQ(ProtocolTask::CHANNEL_LONG_CONNECTION, task->channel_type());
+  EXPECT_EQ(LumoraProtocolTask::SEND_CHANNEL_LONG_CONNECTION, task->send_channel());
+  EXPECT_EQ(std::vector<int>{PROTOCOL_ERROR_SEND_RECV_FAILED}, outcome.codes);
+  EXPECT_EQ(0u, outcome.header_count);
+}
+
+TEST_F(CgiDispatcherTest, LongConnectionRefusals) {
+  const struct {
+    const char* what;
+    bool allow;
+    bool available;
+    int transport_option;
+    size_t request_size;
+  } cases[] = {
+      {"not allowed", false, true, 0, 10},
+      {"gate above 2000", true, false, 0, 10},
+      {"transport option 1", true, true, 1, 10},
+      {"transport option 3", true, true, 3, 10},
+      {"request of 256001 bytes", true, true, 0, 256001},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    scoped_refptr<ScriptedHub> hub = new ScriptedHub();
+    hub->last = c.available;
+    scoped_refptr<CompoundCgiTaskDispatcher> d =
+        new CompoundCgiTaskDispatcher(false, "compound", hub, nullptr, false, 1);
+    d->SetAllowLongConnection(c.allow);
+    scoped_refptr<Task> task = NewTask(c.transport_option, c.request_size);
+    Outcome outcome;
+    d->ScheduleTask(task, base::Bind(&Record, &outcome));
+    EXPECT_TRUE(hub->labels.empty());
+    EXPECT_NE(ProtocolTask::CHANNEL_LONG_CONNECTION, task->channel_type());
+    task->Cancel();
+    base::RunLoop().RunUntilIdle();
+  }
+}
+
+TEST_F(CgiDispatcherTest, LinkDroppingDuringTheKeyStepFallsBackToHttp) {
+  scoped_refptr<ScriptedHub> hub = new ScriptedHub();
+  hub->availability = {true, false};
+  scoped_refptr<CompoundCgiTaskDispatcher> d =
+      new CompoundCgiTaskDispatcher(false, "compound", hub, nullptr, false, 1);
+  scoped_refptr<Task> task = NewTask(0);
+  Outcome outcome;
+  d->ScheduleTask(task, base::Bind(&Record, &outcome));
+  EXPECT_TRUE(hub->labels.empty());
+  EXPECT_EQ(ProtocolTask::CHANNEL_CURL, task->channel_type());
+  task->Cancel();
+  base::RunLoop().RunUntilIdle();
+}
+
+TEST_F(CgiDispatcherTest, SharedDispatcherOnlyWithFastChannels) {
+  scoped_refptr<HttpCgiTaskDispatcher> shared = new HttpCgiTaskDispatcher(true, "shared", false, 5);
+  scoped_refptr<CompoundCgiTaskDispatcher> fast =
+      new CompoundCgiTaskDispatcher(true, "fast", nullptr, shared, false, 1);
+  scoped_refptr<CompoundCgiTaskDispatcher> slow =
+      new CompoundCgiTaskDispatcher(false, "slow", nullptr, shared, false, 1);
+  EXPECT_EQ(shared.get(), fast->SuitableHttpDispatcher());
+  EXPECT_NE(shared.get(), slow->SuitableHttpDispatcher());
+  ASSERT_NE(nullptr, slow->SuitableHttpDispatcher());
+  fast->SetGlobalHttpDispatcher(nullptr);
+  ASSERT_NE(nullptr, fast->SuitableHttpDispatcher());
+  EXPECT_EQ(5u, fast->SuitableHttpDispatcher()->max_connections());
+}
+
+// A task that only notes when a dispatcher starts it.
+class StartOrderTask final : public ProtocolTask {
+ public:
+  StartOrderTask(const std::string& name, std::vector<std::string>* order)
+      : ProtocolTask(name), order_(order) {}
+  std::string CreateUrl() override { return std::string(); }
+  void ConfigTaskAndConnection(CurlConnection*) override {}
+  bool NeedAuth() override { return true; }
+  void Start() override { order_->push_back(GetName()); }
+  void DoCommand() override {}
+  void DoCallback(bool) override {}
+
+ private:
+  ~StartOrderTask() override = default;
+  std::vector<std::string>* order_;
+};
+
+TEST_F(CgiDispatcherTest, ProxyRunsTasksInSchedulingOrder) {
+  std::vector<std::string> order;
+  scoped_refptr<CgiTaskDispatcherProxy> proxy = CgiTaskDispatcherProxy::Create("setting_proxy");
+  proxy->ScheduleTask(new StartOrderTask("first", &order));
+  proxy->ScheduleTask(new StartOrderTask("second", &order));
+  EXPECT_TRUE(order.empty()) << "posted to thread 7";
+  base::RunLoop().RunUntilIdle();
+  EXPECT_EQ((std::vector<std::string>{"first", "second"}), order);
+}
+
+}  // namespace
+}  // namespace network

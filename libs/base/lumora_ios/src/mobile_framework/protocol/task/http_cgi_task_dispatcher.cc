@@ -1,0 +1,261 @@
+#include "protocol/task/http_cgi_task_dispatcher.h"
+
+#include <algorithm>
+#include <atomic>
+
+#include "base/base64.h"
+#include "base/bind.h"
+#include "base/location.h"
+#include "base/logging.h"
+#include "base/threading/thread_task_runner_handle.h"
+#include "network/curl_connection.h"
+#include "network/net_flow_stat.h"
+#include "network/network_buffer.h"
+#include "network/proxy_info.h"
+#include "protocol/task/http_mock_dispatcher.h"
+#include "protocol/task/http_task.h"
+#include "protocol/task/lumora_protocol_task.h"
+
+namespace network {
+
+namespace {
+
+// Local overrides of the build: 1 forces a road on, 0 leaves it to the
+// account, anything else forces it off.
+constexpr int kHttp2Override = 0;
+constexpr int kHttpMockOverride = 1;
+
+std::atomic<int> g_account_http2{0};
+std::atomic<int> g_account_http_mock{0};
+
+bool SwitchOn(int local_override, int account_value) {
+  return local_override == 1 || (local_override == 0 && account_value == 1);
+}
+
+bool ProxyConfigured() {
+  net::ProxyInfo proxy;
+  return net::GetProxyInfo(&proxy);
+}
+
+// Fixed bytes of a request line and the headers libcurl adds itself.
+constexpr uint64_t kRequestOverhead = 74;
+
+std::string BodyForLog(const std::string& body) {
+  const std::string head = body.substr(0, 200);
+  const bool ascii = std::all_of(head.begin(), head.end(), [](char c) {
+    return (c >= 0x20 && c < 0x7F) || c == '\n' || c == '\r' || c == '\t';
+  });
+  return ascii ? head : base::Base64Encode(head);
+}
+
+void RunResultCallback(const CgiResultCallback& callback,
+                       int32_t code,
+                       const ProtocolTask::HeaderList& headers,
+                       const std::string& body) {
+  callback.Run(static_cast<ProtocolErrorCode>(code), headers, body);
+}
+
+HttpMockDispatcher::ResponseCallback AdaptCallback(const CgiResultCallback& callback) {
+  if (callback.is_null())
+    return HttpMockDispatcher::ResponseCallback();
+  return base::Bind(&RunResultCallback, callback);
+}
+
+}  // namespace
+
+HttpCgiTaskDispatcher::HttpCgiTaskDispatcher(bool enable_fast_channels,
+                                             const std::string& name,
+                                             bool fifo_for_equal_priority,
+                                             int pool_size)
+    : AsyncTaskDispatcher(name, fifo_for_equal_priority),
+      enable_fast_channels_(enable_fast_channels),
+      mock_dispatcher_(new HttpMockDispatcher(name, pool_size)) {
+  SetPoolConfig(static_cast<size_t>(std::max(pool_size, 1)), true, std::string());
+}
+
+HttpCgiTaskDispatcher::~HttpCgiTaskDispatcher() = default;
+
+void HttpCgiTaskDispatcher::SetAccountHttp2Switch(int value) {
+  g_account_http2 = value;
+}
+
+void HttpCgiTaskDispatcher::SetAccountHttpMockSwitch(int value) {
+  g_account_http_mock = value;
+}
+
+bool HttpCgiTaskDispatcher::Http2SwitchOn() {
+  return SwitchOn(kHttp2Override, g_account_http2);
+}
+
+bool HttpCgiTaskDispatcher::HttpMockSwitchOn() {
+  return SwitchOn(kHttpMockOverride, g_account_http_mock);
+}
+
+void HttpCgiTaskDispatcher::SetHttp2Logic(scoped_refptr<http2::Http2Logic> logic) {
+  LOG(WARNING) << "[http2] " << name() << (logic ? " got Http2Logic!" : " release Http2Logic!");
+  http2_logic_ = std::move(logic);
+}
+
+bool HttpCgiTaskDispatcher::CanSendByHttp2(ProtocolTask* task) {
+  if (ProxyConfigured() || !enable_fast_channels_ || !http2_logic_)
+    return false;
+  if (task && !task->CanUseHttp2())
+    return false;
+  if (!Http2SwitchOn())
+    return false;
+  if (auto* cgi = dynamic_cast<LumoraProtocolTask*>(task))
+    return cgi->transport_option() != 1 && cgi->transport_option() != 3;
+  return true;
+}
+
+bool HttpCgiTaskDispatcher::CanSendByHttpMock(ProtocolTask* task) {
+  if (ProxyConfigured() || !enable_fast_channels_ || !HttpMockSwitchOn())
+    return false;
+  if (auto* cgi = dynamic_cast<LumoraProtocolTask*>(task))
+    return cgi->transport_option() != 1;
+  if (auto* http = dynamic_cast<HttpTask*>(task))
+    return http->allow_http_mock;
+  return true;
+}
+
+void HttpCgiTaskDispatcher::ScheduleTask(scoped_refptr<ProtocolTask> task,
+                                         const CgiResultCallback& callback) {
+  if (!CanSendByHttp2(task.get()) && CanSendByHttpMock(task.get())) {
+    mock_dispatcher_->AddTask(task, AdaptCallback(callback));
+    return;
+  }
+  if (!task->NeedAuth()) {
+    DoScheduleTask(task, callback);
+    return;
+  }
+  task->SetAuthCallback(base::Bind(&HttpCgiTaskDispatcher::DoScheduleTask,
+                                   scoped_refptr<HttpCgiTaskDispatcher>(this), task, callback));
+  task->Start();
+}
+
+void HttpCgiTaskDispatcher::DoScheduleTask(scoped_refptr<ProtocolTask> task,
+                                           const CgiResultCallback& callback) {
+  auto* cgi = dynamic_cast<LumoraProtocolTask*>(task.get());
+  if (CanSendByHttp2(task.get())) {
+    if (cgi)
+      cgi->set_send_channel(LumoraProtocolTask::SEND_CHANNEL_HTTP2);
+    http2_logic_->RunTask(task, callback);
+    return;
+  }
+  if (CanSendByHttpMock(task.get())) {
+    if (cgi)
+      cgi->set_send_channel(LumoraProtocolTask::SEND_CHANNEL_HTTP_MOCK);
+    mock_dispatcher_->ScheduleTask(task, AdaptCallback(callback));
+    return;
+  }
+  task->SetRunState(ProtocolTask::RUN_STATE_SENDING);
+  ScheduleOrQueue(base::Bind(&HttpCgiTaskDispatcher::ConfigTaskAndConnection,
+                             scoped_refptr<HttpCgiTaskDispatcher>(this), task, callback),
+                  1,
+                  base::Bind(
+                      [](scoped_refptr<ProtocolTask> task, CgiResultCallback callback,
+                         ProtocolErrorCode code) {
+                        if (!callback.is_null())
+                          callback.Run(code, ProtocolTask::HeaderList(), std::string());
+                        else
+                          task->OnResponse(code, ProtocolTask::HeaderList(), std::string(), 0);
+                      },
+                      task, callback));
+}
+
+void HttpCgiTaskDispatcher::ConfigTaskAndConnection(scoped_refptr<ProtocolTask> task,
+                                                    const CgiResultCallback& callback) {
+  CurlConnection* connection = GetFlaggedConnection();
+  if (!connection) {
+    LOG(ERROR) << "HttpCgiTaskDispatcher ConfigTaskAndConnection GetFlaggedConnection pConnection is NULL!";
+    return;
+  }
+  if (!connection->InitEasyHandle(task->GetLogText(), task->UseBodyReader()))
+    LOG(ERROR) << "HttpCgiTaskDispatcher ConfigTaskAndConnection pConnection init failed!";
+  task->ResetForSend();
+  if (auto* cgi = dynamic_cast<LumoraProtocolTask*>(task.get()))
+    cgi->set_send_channel(LumoraProtocolTask::SEND_CHANNEL_CURL);
+  task->SetChannelType(ProtocolTask::CHANNEL_CURL);
+  task->ConfigTaskAndConnection(connection);
+  StartTransfer(connection, base::Bind(&HttpCgiTaskDispatcher::OnCompleteCallback,
+                                       scoped_refptr<HttpCgiTaskDispatcher>(this), task,
+                                       connection, callback));
+  AsyncProcess(connection);
+}
+
+void HttpCgiTaskDispatcher::OnCompleteCallback(scoped_refptr<ProtocolTask> task,
+                                               CurlConnection* connection,
+                                               const CgiResultCallback& callback,
+                                               ProtocolErrorCode error_code) {
+  task->SetIpType(connection->remote_ip_family());
+  task->SetRemoteIp(connection->remote_ip());
+  task->SetConnectTime(static_cast<int32_t>(connection->connect_time_ms()));
+
+  uint64_t bytes = kRequestOverhead;
+  if (NetWorkBuffer* sent = connection->GetSendBuffer())
+    bytes += sent->GetSize();
+  for (const std::string& line : connection->request_header_lines())
+    bytes += line.size() + 2;
+  if (NetWorkBuffer* received = connection->GetReceiveBuffer())
+    bytes += received->GetSize();
+  bytes += connection->GetResponseHeaders().size();
+  NetFlowStat::AddFlow(bytes);
+
+  if (error_code == PROTOCOL_ERROR_OK) {
+    ParseResponse(task, connection, callback);
+    return;
+  }
+  if (!callback.is_null()) {
+    callback.Run(error_code, ProtocolTask::HeaderList(), std::string());
+  } else if (task->GetRetryDelay() > 0) {
+    task->PrepareRetry();
+    RetryLater(task, task->GetRetryDelay());
+  } else {
+    const int64_t status = connection->GetResponseCode();
+    task->OnResponse(error_code, ProtocolTask::HeaderList(), std::string(), status == 590 ? 590 : 0);
+  }
+  ReleaseConnection(connection);
+}
+
+void HttpCgiTaskDispatcher::ParseResponse(scoped_refptr<ProtocolTask> task,
+                                          CurlConnection* connection,
+                                          const CgiResultCallback& callback) {
+  const int64_t status = connection->GetResponseCode();
+  const ProtocolTask::HeaderList headers = connection->ParseResponseHeaders();
+  NetWorkBuffer* received = connection->GetReceiveBuffer();
+  const std::string body = received ? received->GetContent() : std::string();
+  if (status >= 200 && status <= 299) {
+    if (!callback.is_null())
+      callback.Run(PROTOCOL_ERROR_OK, headers, body);
+    else
+      task->OnResponse(PROTOCOL_ERROR_OK, headers, body, status);
+  } else {
+    LOG(ERROR) << "Http response error: " << status << ", " << task->GetName();
+    LOG(ERROR) << "headers :";
+    for (const auto& header : headers)
+      LOG(ERROR) << header.first << " : " << header.second;
+    LOG(ERROR) << "response is : " << BodyForLog(body);
+    if (!callback.is_null()) {
+      callback.Run(PROTOCOL_ERROR_BAD_RESPONSE, headers, body);
+    } else {
+      const int delay = task->GetRetryDelay();
+      if (delay <= 0 || !task->CanRetryOnHttpError()) {
+        task->OnResponse(PROTOCOL_ERROR_BAD_RESPONSE, headers, body, status);
+      } else {
+        task->PrepareRetry();
+        RetryLater(task, delay);
+      }
+    }
+  }
+  ReleaseConnection(connection);
+}
+
+void HttpCgiTaskDispatcher::RetryLater(scoped_refptr<ProtocolTask> task, int delay_seconds) {
+  base::ThreadTaskRunnerHandle::Get()->PostDelayedTask(
+      FROM_HERE,
+      base::Bind(&HttpCgiTaskDispatcher::ScheduleTask, scoped_refptr<HttpCgiTaskDispatcher>(this),
+                 task, CgiResultCallback()),
+      base::TimeDelta::FromSeconds(delay_seconds));
+}
+
+}  // namespace network
