@@ -50,9 +50,10 @@ namespace base {
 class OneShotTimer;
 }  // namespace base
 
+class HttpDnsResolver;
+
 namespace network {
 
-class HttpDnsResolver;
 class NetWorkBuffer;
 class NetWorkMemoryBuffer;
 
@@ -211,7 +212,7 @@ class HttpMockConnection : public content::NotificationObserver,
   std::string response_;
   std::map<std::string, std::string> headers_;
   std::unique_ptr<NotificationRegistrationList> registrar_;
-  scoped_refptr<HttpDnsResolver> http_dns_resolver_;
+  scoped_refptr<::HttpDnsResolver> http_dns_resolver_;
   AbortCallback abort_callback_;
   ProgressCallback progress_callback_;
   DoneCallback done_callback_;

@@ -208,7 +208,7 @@ class Http2Connection final : public content::NotificationObserver,
   scoped_refptr<internal::Http2DnsThread> dns_thread_;
   std::unique_ptr<base::OneShotTimer> dns_timeout_timer_;
   NotificationRegistrationList registrations_;
-  scoped_refptr<network::HttpDnsResolver> resolver_;
+  scoped_refptr<::HttpDnsResolver> resolver_;
   nghttp2_session* session_ = nullptr;
   nghttp2_data_provider data_provider_;
   std::map<int32_t, TaskRef> running_;

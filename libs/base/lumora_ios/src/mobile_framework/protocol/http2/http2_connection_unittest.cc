@@ -51,7 +51,7 @@ struct FakeDnsAnswers {
 };
 FakeDnsAnswers* g_dns_answers = nullptr;
 
-class FakeHttpDnsResolver final : public network::HttpDnsResolver {
+class FakeHttpDnsResolver final : public ::HttpDnsResolver {
  public:
   std::vector<std::string> GetHostIPs(const std::string&) override {
     return g_dns_answers ? g_dns_answers->host_ips : std::vector<std::string>();
@@ -70,7 +70,7 @@ class FakeHttpDnsResolver final : public network::HttpDnsResolver {
   ~FakeHttpDnsResolver() override = default;
 };
 
-scoped_refptr<network::HttpDnsResolver> CreateFakeResolver(const base::FilePath&) {
+scoped_refptr<::HttpDnsResolver> CreateFakeResolver(const base::FilePath&) {
   return new FakeHttpDnsResolver();
 }
 
