@@ -14,6 +14,11 @@ Listens on 127.0.0.1:PORT and keeps connections alive. Paths:
     /echo               200; body: the request head, a blank line, the body
     /status/N           status N with body "status N"
     /set_cookie         200 with a Set-Cookie header
+    /conn_id            200, "Connection: keep-alive"; body: the serial of the
+                        TCP connection it came on (1, 2, ...)
+    /drop_next          as /conn_id, then the next request on that
+                        connection is read and the connection closed unanswered
+    /chunked_keep       as /chunked, with "Connection: keep-alive"
 """
 
 import socket
@@ -24,6 +29,16 @@ import time
 import urllib.parse
 
 BODY_1000 = bytes((i % 251 for i in range(1000)))
+KEEP = b"Connection: keep-alive\r\n"
+
+_serial_lock = threading.Lock()
+_serial = [0]
+
+
+def next_serial():
+    with _serial_lock:
+        _serial[0] += 1
+        return _serial[0]
 
 
 def read_request(stream):
@@ -55,9 +70,11 @@ def reply(status, body, extra=b"", length=True):
 class Handler(socketserver.StreamRequestHandler):
     def handle(self):
         self.connection.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
+        serial = next_serial()
+        drop_next = False
         while True:
             request = read_request(self.rfile)
-            if request is None:
+            if request is None or drop_next:
                 return
             request_line, headers, body = request
             target = request_line.split(b" ")[1].decode()
@@ -86,6 +103,12 @@ class Handler(socketserver.StreamRequestHandler):
             elif path.startswith("/status/"):
                 code = int(path[len("/status/"):])
                 out.write(reply(code, b"status %d" % code))
+            elif path in ("/conn_id", "/drop_next"):
+                out.write(reply(200, b"%d" % serial, KEEP))
+                drop_next = path == "/drop_next"
+            elif path == "/chunked_keep":
+                out.write(b"HTTP/1.1 200 X\r\nTransfer-Encoding: chunked\r\n" + KEEP + b"\r\n"
+                          b"7\r\nhello, \r\n7\r\nchunked\r\n0\r\n\r\n")
             elif path == "/set_cookie":
                 out.write(reply(200, b"cookie", b"Set-Cookie: session=top-secret\r\n"))
             else:

@@ -1,5 +1,5 @@
 # The protocol task layer (protocol/task): the task base, the CGI send
-# statistics and the plain HTTP task. Tasks ride on the network library's
+# statistics, the plain HTTP task and the HTTP/2 logic. Tasks ride on the network library's
 # connections; they never reach into the runtime.
 #
 # The HTTP task's tests drive real transfers against the loopback peers of
@@ -12,7 +12,8 @@ list(FILTER framework_protocol_task_sources EXCLUDE REGEX "(_unittest|_benchmark
 add_library(framework_protocol_task STATIC ${framework_protocol_task_sources})
 lumora_target_warnings(framework_protocol_task)
 target_include_directories(framework_protocol_task PUBLIC "${LUMORA_FRAMEWORK_ROOT}")
-target_link_libraries(framework_protocol_task PUBLIC base framework_runtime framework_network CURL::libcurl)
+target_link_libraries(framework_protocol_task PUBLIC
+  base framework_runtime framework_network framework_http2 CURL::libcurl)
 
 file(GLOB framework_protocol_task_tests CONFIGURE_DEPENDS
   "${LUMORA_FRAMEWORK_ROOT}/protocol/task/*_unittest.cc")
@@ -21,8 +22,10 @@ if(framework_protocol_task_tests)
     SOURCES ${framework_protocol_task_tests}
       "${LUMORA_FRAMEWORK_ROOT}/network/http_peers_test_util.cc"
       "${LUMORA_FRAMEWORK_ROOT}/network/loopback_peers_test_util.cc"
+      "${LUMORA_FRAMEWORK_ROOT}/protocol/http2/http2_peers_test_util.cc"
       "${LUMORA_FRAMEWORK_ROOT}/common/test/log_capture_test_util.cc"
     LIBS framework_protocol_task $<TARGET_NAME_IF_EXISTS:base_test_support>)
   target_compile_definitions(framework_protocol_task_unittests PRIVATE
-    LUMORA_CRAFTED_HTTP_SERVER="${PROJECT_SOURCE_DIR}/tools/http_test_peer/crafted_http_server.py")
+    LUMORA_CRAFTED_HTTP_SERVER="${PROJECT_SOURCE_DIR}/tools/http_test_peer/crafted_http_server.py"
+    LUMORA_HTTP2_FAULT_SERVER="${PROJECT_SOURCE_DIR}/tools/http2_test_peer/h2_fault_server.py")
 endif()

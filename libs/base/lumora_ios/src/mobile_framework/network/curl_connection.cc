@@ -29,13 +29,6 @@
 namespace network {
 namespace {
 
-std::atomic<const std::vector<std::string>*> g_test_roots{nullptr};
-
-const std::vector<std::string>& TrustedRoots() {
-  const std::vector<std::string>* roots = g_test_roots.load();
-  return roots ? *roots : GetBuiltinRootCertificates();
-}
-
 // Header lines whose values are secrets or session material.
 bool IsSecretHeaderLine(const std::string& line) {
   static const char* const kNames[] = {"HeadHex:", "Cookie:", "Set-Cookie:", "Authorization:",
@@ -463,7 +456,7 @@ void CurlConnection::SetInterceptor(const Interceptor& interceptor) {
 
 // static
 void CurlConnection::SetTrustedRootsForTesting(const std::vector<std::string>* pems) {
-  g_test_roots.store(pems);
+  network::SetTrustedRootsForTesting(pems);
 }
 
 // static
@@ -899,7 +892,7 @@ void CurlConnection::OnCurlDebugCallback(curl_infotype type, const std::string& 
 // static
 CURLcode CurlConnection::SslContextCallback(CURL*, void* ssl_context, void*) {
   SSL_CTX* context = static_cast<SSL_CTX*>(ssl_context);
-  for (const std::string& pem : TrustedRoots()) {
+  for (const std::string& pem : GetTrustedRootCertificates()) {
     ERR_clear_error();
     int result = 0;
     BIO* bio = BIO_new_mem_buf(pem.data(), static_cast<int>(pem.size()));

@@ -72,7 +72,7 @@ std::string NginxPeer::HttpsUrl(Leaf leaf, const std::string& path, const std::s
   return "https://" + host + ":" + std::to_string(https_ports_[leaf]) + path;
 }
 
-bool NginxPeer::RunOpenssl(const std::vector<std::string>& arguments) {
+bool TestAuthority::RunOpenssl(const std::vector<std::string>& arguments) {
   std::vector<std::string> argv = {openssl_};
   argv.insert(argv.end(), arguments.begin(), arguments.end());
   std::vector<char*> args;
@@ -102,7 +102,26 @@ bool NginxPeer::RunOpenssl(const std::vector<std::string>& arguments) {
   return true;
 }
 
-bool NginxPeer::MakeCertificates() {
+std::string TestAuthority::CertPath(Leaf leaf) const {
+  static const char* const kNames[] = {"good", "wrong", "expired"};
+  return dir_.GetPath().Append(std::string(kNames[leaf]) + ".pem").value();
+}
+
+std::string TestAuthority::KeyPath(Leaf leaf) const {
+  static const char* const kNames[] = {"good", "wrong", "expired"};
+  return dir_.GetPath().Append(std::string(kNames[leaf]) + ".key").value();
+}
+
+bool TestAuthority::Make() {
+  openssl_ = FindProgram("openssl");
+  if (openssl_.empty()) {
+    skip_reason_ = "openssl is not installed (scripts/setup installs it)";
+    return false;
+  }
+  if (!dir_.CreateUniqueTempDir()) {
+    error_ = "no temporary folder";
+    return false;
+  }
   const std::string d = dir_.GetPath().value() + "/";
   const std::string ca_config =
       "[ca]\ndefault_ca = test_ca\n"
@@ -181,7 +200,8 @@ bool NginxPeer::WriteConfig() {
       "error.log warn;\n"
       "events { worker_connections 128; }\n"
       "http {\n"
-      "  access_log off;\n"
+      "  log_format peer '$connection $request';\n"
+      "  access_log " + d + "access.log peer;\n"
       "  client_body_temp_path " + d + "tmp/body;\n"
       "  proxy_temp_path " + d + "tmp/proxy;\n"
       "  fastcgi_temp_path " + d + "tmp/fastcgi;\n"
@@ -192,11 +212,11 @@ bool NginxPeer::WriteConfig() {
       "  keepalive_requests 10000;\n  keepalive_timeout 60s;\n"
       "  gzip on;\n  gzip_types text/plain;\n  gzip_min_length 1;\n"
       "  server {\n    listen 127.0.0.1:" + std::to_string(http_port_) + ";\n" + common + "  }\n";
-  const char* leaf_names[] = {"good", "wrong", "expired"};
   for (int i = 0; i < 3; ++i) {
+    const Leaf leaf = static_cast<Leaf>(i);
     config += "  server {\n    listen 127.0.0.1:" + std::to_string(https_ports_[i]) +
-              " ssl;\n    ssl_certificate " + d + leaf_names[i] + ".pem;\n" +
-              "    ssl_certificate_key " + d + leaf_names[i] + ".key;\n" + common + "  }\n";
+              (http2_ ? " ssl http2" : " ssl") + ";\n    ssl_certificate " + authority_.CertPath(leaf) + ";\n" +
+              "    ssl_certificate_key " + authority_.KeyPath(leaf) + ";\n" + common + "  }\n";
   }
   config += "}\n";
   return base::CreateDirectory(dir_.GetPath().Append("tmp")) &&
@@ -206,17 +226,20 @@ bool NginxPeer::WriteConfig() {
 
 bool NginxPeer::Start() {
   const std::string nginx = FindNginx();
-  openssl_ = FindProgram("openssl");
-  if (nginx.empty() || openssl_.empty()) {
-    skip_reason_ = std::string(nginx.empty() ? "nginx" : "openssl") +
-                   " is not installed (scripts/setup installs it)";
+  if (nginx.empty()) {
+    skip_reason_ = "nginx is not installed (scripts/setup installs it)";
+    return false;
+  }
+  if (!authority_.Make()) {
+    skip_reason_ = authority_.skip_reason();
+    error_ = authority_.error();
     return false;
   }
   if (!dir_.CreateUniqueTempDir()) {
     error_ = "no temporary folder";
     return false;
   }
-  if (!MakeCertificates() || !WriteSite())
+  if (!WriteSite())
     return false;
   const std::string d = dir_.GetPath().value() + "/";
   for (int attempt = 0; attempt < 3; ++attempt) {
@@ -261,6 +284,57 @@ std::string CraftedHttpPeer::Url(const std::string& path) const {
 
 std::vector<std::string> CraftedHttpPeer::MakeArgv(const std::string& path, uint16_t port) {
   return {path, LUMORA_CRAFTED_HTTP_SERVER, std::to_string(port)};
+}
+
+std::vector<std::string> NginxPeer::AccessLog() const {
+  std::string text;
+  base::ReadFileToString(dir_.GetPath().Append("access.log"), &text);
+  std::vector<std::string> lines;
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t end = text.find('\n', start);
+    if (end == std::string::npos)
+      end = text.size();
+    if (end > start)
+      lines.push_back(text.substr(start, end - start));
+    start = end + 1;
+  }
+  return lines;
+}
+
+bool SocatTlsEchoPeer::Start(TestAuthority::Leaf leaf) {
+  leaf_ = leaf;
+  return StartProgram();
+}
+
+std::vector<std::string> SocatTlsEchoPeer::MakeArgv(const std::string& path, uint16_t port) {
+  return {path,
+          "OPENSSL-LISTEN:" + std::to_string(port) + ",bind=127.0.0.1,reuseaddr,fork,verify=0,cert=" +
+              authority_->CertPath(leaf_) + ",key=" + authority_->KeyPath(leaf_),
+          "PIPE"};
+}
+
+bool OpensslServerPeer::Start(TestAuthority::Leaf leaf, const std::vector<std::string>& options) {
+  leaf_ = leaf;
+  options_ = options;
+  return StartProgram();
+}
+
+std::vector<std::string> OpensslServerPeer::MakeArgv(const std::string& path, uint16_t port) {
+  std::vector<std::string> argv = {path, "s_server", "-accept", "127.0.0.1:" + std::to_string(port),
+                                   "-cert", authority_->CertPath(leaf_), "-key",
+                                   authority_->KeyPath(leaf_), "-www", "-quiet"};
+  argv.insert(argv.end(), options_.begin(), options_.end());
+  return argv;
+}
+
+bool NghttpdPeer::Start() {
+  return StartProgram();
+}
+
+std::vector<std::string> NghttpdPeer::MakeArgv(const std::string& path, uint16_t port) {
+  return {path, "--address=127.0.0.1", std::to_string(port),
+          authority_->KeyPath(TestAuthority::kGoodLeaf), authority_->CertPath(TestAuthority::kGoodLeaf)};
 }
 
 }  // namespace test

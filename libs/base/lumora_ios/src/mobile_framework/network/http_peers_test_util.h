@@ -48,7 +48,9 @@ extern const char kTestHostName[];
 // Byte i of the served binary file.
 std::string ServedFileBytes(size_t size);
 
-class NginxPeer final {
+// A test certificate authority and its three leaves, made in a temporary
+// folder by the openssl command line.
+class TestAuthority final {
  public:
   enum Leaf {
     kGoodLeaf = 0,
@@ -56,9 +58,39 @@ class NginxPeer final {
     kExpiredLeaf = 2,
   };
 
+  // Skips (empty error()) when openssl is missing.
+  bool Make();
+  const std::string& skip_reason() const { return skip_reason_; }
+  const std::string& error() const { return error_; }
+  const base::FilePath& dir() const { return dir_.GetPath(); }
+  std::string CertPath(Leaf leaf) const;
+  std::string KeyPath(Leaf leaf) const;
+  // The authority's certificate, for SetTrustedRootsForTesting().
+  const std::vector<std::string>& ca_pems() const { return ca_pems_; }
+
+ private:
+  bool RunOpenssl(const std::vector<std::string>& arguments);
+
+  base::ScopedTempDir dir_;
+  std::string openssl_;
+  std::string skip_reason_;
+  std::string error_;
+  std::vector<std::string> ca_pems_;
+};
+
+class NginxPeer final {
+ public:
+  using Leaf = TestAuthority::Leaf;
+  static constexpr Leaf kGoodLeaf = TestAuthority::kGoodLeaf;
+  static constexpr Leaf kWrongName = TestAuthority::kWrongName;
+  static constexpr Leaf kExpiredLeaf = TestAuthority::kExpiredLeaf;
+
   NginxPeer() = default;
   NginxPeer(const NginxPeer&) = delete;
   NginxPeer& operator=(const NginxPeer&) = delete;
+
+  // Before Start(): the HTTPS ports offer HTTP/2 through ALPN too.
+  void set_http2(bool http2) { http2_ = http2; }
   ~NginxPeer();
 
   bool Start();
@@ -72,22 +104,61 @@ class NginxPeer final {
   std::string HttpUrl(const std::string& path) const;
   std::string HttpsUrl(Leaf leaf, const std::string& path, const std::string& host = "127.0.0.1") const;
   // The test authority's certificate, for SetTrustedRootsForTesting().
-  const std::vector<std::string>& ca_pems() const { return ca_pems_; }
+  const std::vector<std::string>& ca_pems() const { return authority_.ca_pems(); }
+  // The requests nginx has served, one access-log line each:
+  // "<connection serial> <request line>".
+  std::vector<std::string> AccessLog() const;
 
  private:
-  bool MakeCertificates();
   bool WriteSite();
   bool WriteConfig();
-  bool RunOpenssl(const std::vector<std::string>& arguments);
 
+  TestAuthority authority_;
   base::ScopedTempDir dir_;
   ChildProcess process_;
   std::string skip_reason_;
   std::string error_;
-  std::string openssl_;
   uint16_t http_port_ = 0;
   uint16_t https_ports_[3] = {0, 0, 0};
-  std::vector<std::string> ca_pems_;
+  bool http2_ = false;
+};
+
+// A TLS echo server: socat's TLS listener serving |leaf|, each connection
+// piped back to itself.
+class SocatTlsEchoPeer final : public ProgramPeer {
+ public:
+  explicit SocatTlsEchoPeer(const TestAuthority* authority) : ProgramPeer("socat"), authority_(authority) {}
+  bool Start(TestAuthority::Leaf leaf);
+
+ private:
+  std::vector<std::string> MakeArgv(const std::string& path, uint16_t port) override;
+  const TestAuthority* authority_;
+  TestAuthority::Leaf leaf_ = TestAuthority::kGoodLeaf;
+};
+
+// "openssl s_server" answering HTTP GETs with a status page (-www), with
+// further options such as "-alpn" or "-nextprotoneg".
+class OpensslServerPeer final : public ProgramPeer {
+ public:
+  explicit OpensslServerPeer(const TestAuthority* authority) : ProgramPeer("openssl"), authority_(authority) {}
+  bool Start(TestAuthority::Leaf leaf, const std::vector<std::string>& options);
+
+ private:
+  std::vector<std::string> MakeArgv(const std::string& path, uint16_t port) override;
+  const TestAuthority* authority_;
+  TestAuthority::Leaf leaf_ = TestAuthority::kGoodLeaf;
+  std::vector<std::string> options_;
+};
+
+// nghttpd, an HTTP/2 server that selects "h2" through ALPN.
+class NghttpdPeer final : public ProgramPeer {
+ public:
+  explicit NghttpdPeer(const TestAuthority* authority) : ProgramPeer("nghttpd"), authority_(authority) {}
+  bool Start();
+
+ private:
+  std::vector<std::string> MakeArgv(const std::string& path, uint16_t port) override;
+  const TestAuthority* authority_;
 };
 
 // tools/http_test_peer/crafted_http_server.py under python3.

@@ -7,6 +7,7 @@ namespace {
 
 std::atomic<int> g_enable_ipv6{0};
 std::atomic<int> g_https_time_out_second{15};
+std::atomic<bool> g_https_switch{true};
 
 }  // namespace
 
@@ -24,6 +25,14 @@ int GetHttpsTimeOutSecondSwitch() {
 
 void SetHttpsTimeOutSecondSwitch(int seconds) {
   g_https_time_out_second.store(seconds, std::memory_order_relaxed);
+}
+
+bool GetHttpsSwitch() {
+  return g_https_switch.load(std::memory_order_relaxed);
+}
+
+void SetHttpsSwitch(bool on) {
+  g_https_switch.store(on, std::memory_order_relaxed);
 }
 
 }  // namespace network

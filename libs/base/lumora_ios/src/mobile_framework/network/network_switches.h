@@ -10,7 +10,11 @@
 // (IPv6 when there is no IPv4).
 //
 // https_time_out_second: 15 until set. A libcurl connection idle for longer
-// than this many seconds opens a fresh TCP connection on its next request.
+// than this many seconds opens a fresh TCP connection on its next request;
+// a hand-made HTTP/1.1 connection no longer reuses its kept socket.
+//
+// https_switch: on until set (on means the value 1). Off, the hand-made
+// HTTP/1.1 connections keep no socket between requests.
 //
 // Threading: any thread; the values are atomic.
 
@@ -24,6 +28,9 @@ void SetEnableIPv6Switch(int value);
 
 int GetHttpsTimeOutSecondSwitch();
 void SetHttpsTimeOutSecondSwitch(int seconds);
+
+bool GetHttpsSwitch();
+void SetHttpsSwitch(bool on);
 
 }  // namespace network
 

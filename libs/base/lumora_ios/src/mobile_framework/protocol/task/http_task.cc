@@ -7,7 +7,9 @@
 #include "network/DetectLocalIPStack.h"
 #include "network/curl_connection.h"
 #include "network/curl_http_form.h"
+#include "network/http_mock_connection.h"
 #include "network/network_buffer.h"
+#include "protocol/http2/http2_task.h"
 
 namespace {
 
@@ -113,6 +115,26 @@ void HttpTask::ConfigTaskAndConnection(network::CurlConnection* connection) {
   }
   if (proxy && proxy->type != 0 && !proxy->host.empty())
     connection->SetProxy(*proxy);
+}
+
+void HttpTask::ConfigTaskAndConnection(network::HttpMockConnection* connection) {
+  connection->SetUrl(url, HasValidPin() ? host_ip : std::string());
+  connection->SetHeaders(CreateHttpHeaders());
+  connection->SetPost(is_get == 0);
+  connection->SetAbortCallback(base::Bind(&ProtocolTask::IsCanceled, scoped_refptr<ProtocolTask>(this)));
+  connection->SetRWTimeout(static_cast<uint64_t>(io_timeout() > 0 ? io_timeout() : 0));
+  if (!body.empty())
+    connection->SetRequestBody(new network::NetWorkMemoryBuffer(body));
+}
+
+void HttpTask::ConfigHttp2Task(http2::Http2Task* task) {
+  task->url = url;
+  const HeaderList headers = CreateHttpHeaders();
+  task->request_headers.assign(headers.begin(), headers.end());
+  task->method = is_get == 0 ? http2::Http2Task::kMethodPost : 0;
+  task->request_body.reset(new network::NetWorkMemoryBuffer(body));
+  task->cancel_check = base::Bind(&ProtocolTask::IsCanceled, scoped_refptr<ProtocolTask>(this));
+  task->io_timeout_ms = io_timeout() > 0 ? io_timeout() : 0;
 }
 
 int HttpTask::OnResponse(network::ProtocolErrorCode error_code,

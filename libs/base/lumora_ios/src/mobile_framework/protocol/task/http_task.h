@@ -56,7 +56,10 @@ class HttpTask : public ProtocolTask {
   std::string GetRequestBody() override;
   std::string CreateUrl() override;
   void ConfigTaskAndConnection(network::CurlConnection* connection) override;
-  using ProtocolTask::ConfigTaskAndConnection;
+  // The hand-made route carries in-memory bodies only; a form goes by
+  // libcurl.
+  void ConfigTaskAndConnection(network::HttpMockConnection* connection) override;
+  void ConfigHttp2Task(http2::Http2Task* task) override;
   bool CanUseHttp2() override;
   bool CanUseLongConnection() override;
   int OnResponse(network::ProtocolErrorCode error_code,
