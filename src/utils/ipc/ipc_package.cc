@@ -66,17 +66,17 @@ IPCPackage::IPCPackage(ipc::IPCDelegate* delegate) : delegate_(delegate) {}
 
 IPCPackage::~IPCPackage() = default;
 
-std::shared_ptr<lumora::base::json::JsonObject> IPCPackage::CreateNewRequestJSONData() {
+std::shared_ptr<lumora::json::JsonObject> IPCPackage::CreateNewRequestJSONData() {
   return builder_.CreateObject();
 }
 
-std::shared_ptr<lumora::base::json::JsonArray> IPCPackage::CreateNewRequestJSONArray() {
+std::shared_ptr<lumora::json::JsonArray> IPCPackage::CreateNewRequestJSONArray() {
   return builder_.CreateArray();
 }
 
-std::shared_ptr<lumora::base::json::JsonObject> IPCPackage::CreateNewRequestJSONCommand(
+std::shared_ptr<lumora::json::JsonObject> IPCPackage::CreateNewRequestJSONCommand(
     const std::string& command,
-    const std::shared_ptr<lumora::base::json::JsonObject>& data,
+    const std::shared_ptr<lumora::json::JsonObject>& data,
     const IPCReplyCallback& callback) {
   base::AutoLock hold(lock_);
   // Ids stay positive: after the largest one the count starts over.
@@ -86,7 +86,7 @@ std::shared_ptr<lumora::base::json::JsonObject> IPCPackage::CreateNewRequestJSON
   const int32_t id = last_request_id_;
   const std::string ac_id = base::IntToString(id);
 
-  std::shared_ptr<lumora::base::json::JsonObject> request = builder_.CreateObject();
+  std::shared_ptr<lumora::json::JsonObject> request = builder_.CreateObject();
   requests_.erase(id);  // a request still waiting under this id never hears back
   IPCRequestRecord& record = requests_[id];
   record.request = request;
@@ -94,16 +94,16 @@ std::shared_ptr<lumora::base::json::JsonObject> IPCPackage::CreateNewRequestJSON
   record.command = command;
   record.callback = callback;
 
-  std::shared_ptr<lumora::base::json::JsonObject> body = data ? data : builder_.CreateObject();
+  std::shared_ptr<lumora::json::JsonObject> body = data ? data : builder_.CreateObject();
   body->AddMember("ac_id", ac_id);
   body->AddMember("message", "");
   request->AddMember("command", command);
-  request->AddMember("data", std::shared_ptr<lumora::base::json::JsonValue>(body));
+  request->AddMember("data", std::shared_ptr<lumora::json::JsonValue>(body));
   return request;
 }
 
-std::string IPCPackage::Serialize(const std::shared_ptr<lumora::base::json::JsonObject>& request) {
-  return builder_.Build(std::shared_ptr<lumora::base::json::JsonValue>(request));
+std::string IPCPackage::Serialize(const std::shared_ptr<lumora::json::JsonObject>& request) {
+  return builder_.Build(std::shared_ptr<lumora::json::JsonValue>(request));
 }
 
 void IPCPackage::HandleReceivedData(const std::string& bytes) {

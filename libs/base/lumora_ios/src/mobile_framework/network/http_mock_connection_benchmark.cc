@@ -36,7 +36,7 @@ namespace {
 
 constexpr int kRequests = 100;
 
-bool DropLine(int, const char*, int, const std::string&) {
+bool DropLine(int, const char*, int, logging::LogLine&) {
   return true;
 }
 
