@@ -44,6 +44,7 @@
 #include "network/async_socket.h"
 #include "network/protocol_error_code.h"
 
+class HttpDnsResolver;
 class NotificationRegistrationList;
 
 namespace base {
