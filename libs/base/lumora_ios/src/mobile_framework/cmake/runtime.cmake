@@ -8,12 +8,19 @@
 # (framework_proto_corp). The application object, which starts the network
 # objects too, sits above this library and the network's (application.cmake).
 # Its tests run with a QCoreApplication made by common/test/runtime_test_main.cc;
-# the start-up test drives the application object as well.
+# the start-up test drives the application object as well, and the service
+# base and registry tests drive the services library (services.cmake).
 
 file(GLOB_RECURSE framework_runtime_sources CONFIGURE_DEPENDS
   "${LUMORA_FRAMEWORK_ROOT}/common/*.cc" "${LUMORA_FRAMEWORK_ROOT}/common/*.h")
 list(FILTER framework_runtime_sources EXCLUDE REGEX "(_unittest|_benchmark|_test_util|_test_main)\\.cc$")
 list(FILTER framework_runtime_sources EXCLUDE REGEX "/common/runtime/application\\.(cc|h)$")
+# The service base, the registry and their placeholders live in the
+# services library above the protocol layers (services.cmake).
+list(FILTER framework_runtime_sources EXCLUDE REGEX
+  "/common/service/(framework_services|service_base|service_factory|service_manager|service_manager_impl)\\.(cc|h)$")
+list(FILTER framework_runtime_sources EXCLUDE REGEX
+  "/common/placeholders/(common_protocol_placeholder|service_placeholders)\\.(cc|h)$")
 
 if(framework_runtime_sources)
   add_library(framework_runtime STATIC ${framework_runtime_sources})
@@ -27,7 +34,8 @@ if(framework_runtime_sources)
     "${LUMORA_FRAMEWORK_ROOT}/common/*_test_main.cc")
   if(framework_runtime_tests)
     lumora_add_test(framework_runtime_unittests SOURCES ${framework_runtime_tests}
-      LIBS framework_runtime framework_application $<TARGET_NAME_IF_EXISTS:base_test_support>
+      LIBS framework_runtime framework_application framework_services
+        $<TARGET_NAME_IF_EXISTS:base_test_support>
       QT)
   endif()
 

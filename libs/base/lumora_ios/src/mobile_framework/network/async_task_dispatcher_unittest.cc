@@ -53,6 +53,7 @@ class AsyncTaskDispatcherTest : public testing::Test {
     dispatcher_->AsyncProcess(connection);
   }
   void OnDone(Transfer* transfer, CurlConnection* connection, ProtocolErrorCode code) {
+    released_.push_back(connection->index());
     transfer->code = code;
     transfer->body = connection->GetReceiveBuffer()->GetContent();
     dispatcher_->ReleaseConnection(connection);
@@ -81,6 +82,8 @@ class AsyncTaskDispatcherTest : public testing::Test {
   base::MessageLoopForIO loop_;
   content::NotificationServiceImpl bus_;
   scoped_refptr<AsyncTaskDispatcher> dispatcher_;
+  // Connection ids in the order their transfers completed.
+  std::vector<int> released_;
 };
 
 TEST_F(AsyncTaskDispatcherTest, ASixthStepWaitsForAFreeConnection) {
@@ -101,9 +104,10 @@ TEST_F(AsyncTaskDispatcherTest, ASixthStepWaitsForAFreeConnection) {
     EXPECT_EQ(i, transfers[i].connection_id);
 
   ASSERT_TRUE(test::PumpUntil([&] { return transfers[5].code != -1; }));
-  // The first to finish (connection 0) carried the waiting step.
-  EXPECT_EQ(0, transfers[5].connection_id);
-  EXPECT_EQ(0, transfers[0].code);
+  // The first connection to come back carried the waiting step.
+  ASSERT_FALSE(released_.empty());
+  EXPECT_EQ(released_.front(), transfers[5].connection_id);
+  EXPECT_EQ(0, transfers[released_.front()].code);
   EXPECT_EQ("slow", transfers[5].body);
   EXPECT_TRUE(log.Contains(logging::LOG_WARNING, "test_dispatcher 连接池连接空闲，剩余任务数: 0"));
   ASSERT_TRUE(test::PumpUntil([&] { return transfers[4].code != -1; }));

@@ -278,14 +278,14 @@ int64_t CurlConnection::GetResponseCode() {
 
 CurlConnection::HeaderList CurlConnection::ParseResponseHeaders() const {
   HeaderList headers;
-  for (const std::string& piece : base::SplitStringUsingSubstr(
+  for (const std::string& line : base::SplitStringUsingSubstr(
            raw_response_headers_, "\r\n", base::TRIM_WHITESPACE, base::SPLIT_WANT_NONEMPTY)) {
-    const size_t colon = piece.find(':');
+    const size_t colon = line.find(':');
     if (colon == std::string::npos)
       continue;
     std::string name, value;
-    base::TrimString(piece.substr(0, colon), " ", &name);
-    base::TrimString(piece.substr(colon + 1), " ", &value);
+    base::TrimString(line.substr(0, colon), " ", &name);
+    base::TrimString(line.substr(colon + 1), " ", &value);
     headers.emplace_back(name, value);
   }
   return headers;
@@ -879,7 +879,7 @@ void CurlConnection::OnCurlDebugCallback(curl_infotype type, const std::string& 
   }
   if (type != CURLINFO_HEADER_IN && type != CURLINFO_HEADER_OUT)
     return;
-  // A sent header block comes in one piece: each line is judged alone.
+  // A sent header block comes in one call: each line is judged alone.
   for (const std::string& line :
        base::SplitString(text, "\r\n", base::TRIM_WHITESPACE, base::SPLIT_WANT_NONEMPTY)) {
     if (IsSecretHeaderLine(line))

@@ -44,6 +44,7 @@
 #include "network/async_socket.h"
 #include "network/protocol_error_code.h"
 
+class HttpDnsResolver;
 class NotificationRegistrationList;
 
 namespace base {
@@ -212,7 +213,7 @@ class HttpMockConnection : public content::NotificationObserver,
   std::string response_;
   std::map<std::string, std::string> headers_;
   std::unique_ptr<NotificationRegistrationList> registrar_;
-  scoped_refptr<HttpDnsResolver> http_dns_resolver_;
+  scoped_refptr<::HttpDnsResolver> http_dns_resolver_;
   AbortCallback abort_callback_;
   ProgressCallback progress_callback_;
   DoneCallback done_callback_;

@@ -516,7 +516,7 @@ class Blackhole final {
 };
 
 // HTTP DNS knows two addresses of localhost that never answer.
-class SilentAddressesResolver final : public HttpDnsResolver {
+class SilentAddressesResolver final : public ::HttpDnsResolver {
  public:
   std::vector<std::string> GetHostIPs(const std::string& host) override {
     return host == "localhost" ? std::vector<std::string>{"127.0.0.2", "127.0.0.3"} : std::vector<std::string>();
@@ -529,7 +529,7 @@ class SilentAddressesResolver final : public HttpDnsResolver {
   ~SilentAddressesResolver() override = default;
 };
 
-scoped_refptr<HttpDnsResolver> MakeSilentAddressesResolver(const base::FilePath&) {
+scoped_refptr<::HttpDnsResolver> MakeSilentAddressesResolver(const base::FilePath&) {
   return new SilentAddressesResolver();
 }
 

@@ -1,0 +1,29 @@
+# The account's services: the service base (each service runs its CGIs
+# through a CommonProtocol), the per-profile service registry with its
+# factory, and the placeholders of services whose areas have not landed.
+# They sit above the protocol task layer, because a service owns its
+# protocol front end and the real services (HTTP/2, login, push) are built
+# on the task layers; the runtime below keeps only what every layer uses
+# (the service context, the notifier, promises, the throttling utility).
+#
+# Its tests run in the runtime's test binary (runtime.cmake).
+
+set(framework_services_sources
+  "${LUMORA_FRAMEWORK_ROOT}/common/service/framework_services.h"
+  "${LUMORA_FRAMEWORK_ROOT}/common/service/service_base.cc"
+  "${LUMORA_FRAMEWORK_ROOT}/common/service/service_base.h"
+  "${LUMORA_FRAMEWORK_ROOT}/common/service/service_factory.cc"
+  "${LUMORA_FRAMEWORK_ROOT}/common/service/service_factory.h"
+  "${LUMORA_FRAMEWORK_ROOT}/common/service/service_manager.h"
+  "${LUMORA_FRAMEWORK_ROOT}/common/service/service_manager_impl.cc"
+  "${LUMORA_FRAMEWORK_ROOT}/common/service/service_manager_impl.h"
+  "${LUMORA_FRAMEWORK_ROOT}/common/placeholders/common_protocol_placeholder.cc"
+  "${LUMORA_FRAMEWORK_ROOT}/common/placeholders/service_placeholders.cc"
+  "${LUMORA_FRAMEWORK_ROOT}/common/placeholders/service_placeholders.h")
+
+add_library(framework_services STATIC ${framework_services_sources})
+lumora_target_warnings(framework_services)
+target_include_directories(framework_services PUBLIC "${LUMORA_FRAMEWORK_ROOT}")
+target_link_libraries(framework_services PUBLIC
+  base framework_runtime framework_network framework_protocol_task framework_http2
+  framework_proto_corp)
