@@ -20,7 +20,7 @@ list(FILTER framework_runtime_sources EXCLUDE REGEX "/common/runtime/application
 list(FILTER framework_runtime_sources EXCLUDE REGEX
   "/common/service/(framework_services|service_base|service_factory|service_manager|service_manager_impl)\\.(cc|h)$")
 list(FILTER framework_runtime_sources EXCLUDE REGEX
-  "/common/placeholders/(common_protocol_placeholder|service_placeholders)\\.(cc|h)$")
+  "/common/placeholders/service_placeholders\\.(cc|h)$")
 
 if(framework_runtime_sources)
   add_library(framework_runtime STATIC ${framework_runtime_sources})
@@ -31,7 +31,8 @@ if(framework_runtime_sources)
 
   file(GLOB_RECURSE framework_runtime_tests CONFIGURE_DEPENDS
     "${LUMORA_FRAMEWORK_ROOT}/common/*_unittest.cc" "${LUMORA_FRAMEWORK_ROOT}/common/*_test_util.cc"
-    "${LUMORA_FRAMEWORK_ROOT}/common/*_test_main.cc")
+    "${LUMORA_FRAMEWORK_ROOT}/common/*_test_main.cc"
+    "${LUMORA_FRAMEWORK_ROOT}/protocol/common/*_unittest.cc")
   if(framework_runtime_tests)
     lumora_add_test(framework_runtime_unittests SOURCES ${framework_runtime_tests}
       LIBS framework_runtime framework_application framework_services

@@ -17,7 +17,9 @@ set(framework_services_sources
   "${LUMORA_FRAMEWORK_ROOT}/common/service/service_manager.h"
   "${LUMORA_FRAMEWORK_ROOT}/common/service/service_manager_impl.cc"
   "${LUMORA_FRAMEWORK_ROOT}/common/service/service_manager_impl.h"
-  "${LUMORA_FRAMEWORK_ROOT}/common/placeholders/common_protocol_placeholder.cc"
+  "${LUMORA_FRAMEWORK_ROOT}/protocol/common/common_protocol.cc"
+  "${LUMORA_FRAMEWORK_ROOT}/protocol/common/common_protocol.h"
+  "${LUMORA_FRAMEWORK_ROOT}/protocol/common/io_context.h"
   "${LUMORA_FRAMEWORK_ROOT}/common/placeholders/service_placeholders.cc"
   "${LUMORA_FRAMEWORK_ROOT}/common/placeholders/service_placeholders.h")
 

@@ -51,8 +51,6 @@ namespace base {
 class OneShotTimer;
 }  // namespace base
 
-class HttpDnsResolver;
-
 namespace network {
 
 class NetWorkBuffer;

@@ -9,22 +9,82 @@
 //   protocol_->DoTask(task, false);          // runs on thread 7
 //   protocol_->CancelTask(task_guid);
 //
-// Threading: any thread; it touches no back-end state itself.
-//
-// Only the interface lives here so far. Until the protocol layer lands,
-// the runtime links a stand-in that runs no task (common/placeholders).
+// Threading: the front end may be called from any thread; it touches no
+// back-end state itself. The back end lives on client thread 7 and is
+// deleted there.
 
 #ifndef PROTOCOL_COMMON_COMMON_PROTOCOL_H_
 #define PROTOCOL_COMMON_COMMON_PROTOCOL_H_
 
+#include <list>
 #include <string>
+
+#include "base/memory/ref_counted.h"
+#include "common/lumora_thread.h"
+#include "common/notification/notification_observer.h"
+#include "common/notification/notification_registration_list.h"
+#include "protocol/task/protocol_task.h"
 
 namespace protocol {
 class IOContext;
 }
 
-class LumoraProtocolTask;
+namespace network {
+class CompoundCgiTaskDispatcher;
+class HttpCgiTaskDispatcher;
+}  // namespace network
+
+class GapHubLogicTCP;
 class HttpTask;
+class LoginSession;
+class LumoraProtocolTask;
+
+// The thread-7 half: owns the compound dispatcher
+// "lumora_common_protocol_handler" and the tracked tasks, and follows the
+// corporation setting that allows CGIs over the long connection.
+class CommonProtocolBackend
+    : public content::NotificationObserver,
+      public ProtocolTask::Observer,
+      public base::RefCountedThreadSafe<CommonProtocolBackend, LumoraThread::DeleteOnIOThread> {
+ public:
+  explicit CommonProtocolBackend(scoped_refptr<LoginSession> login_session);
+  CommonProtocolBackend(const CommonProtocolBackend&) = delete;
+  CommonProtocolBackend& operator=(const CommonProtocolBackend&) = delete;
+
+  void Init(int reserved,
+            scoped_refptr<GapHubLogicTCP> gap,
+            scoped_refptr<network::HttpCgiTaskDispatcher> http,
+            bool allow_long_connection);
+  void DoTask(scoped_refptr<LumoraProtocolTask> task, bool track);
+  void DoHttpTask(scoped_refptr<HttpTask> task, bool track);
+  void CancelTask(const std::string& guid);
+  network::CompoundCgiTaskDispatcher* GetDispatcher() const;
+  size_t running_count() const { return running_tasks_.size(); }
+
+  // content::NotificationObserver:
+  void Observe(int type,
+               const content::NotificationSource& source,
+               const content::NotificationDetails& details) override;
+  // ProtocolTask::Observer:
+  void OnTaskComplete(ProtocolTask* task) override;
+
+ protected:
+  friend class base::RefCountedThreadSafe<CommonProtocolBackend, LumoraThread::DeleteOnIOThread>;
+  friend struct LumoraThread::DeleteOnThread<LumoraThread::IO>;
+  friend class base::DeleteHelper<CommonProtocolBackend>;
+  ~CommonProtocolBackend() override;
+
+  // Run at the end of Init.
+  virtual void OnInitialized() {}
+
+ private:
+  void Track(scoped_refptr<ProtocolTask> task, bool track);
+
+  scoped_refptr<LoginSession> login_session_;
+  NotificationRegistrationList registrations_;
+  scoped_refptr<network::CompoundCgiTaskDispatcher> dispatcher_;
+  std::list<scoped_refptr<ProtocolTask>> running_tasks_;
+};
 
 class CommonProtocol {
  public:
@@ -42,6 +102,11 @@ class CommonProtocol {
   void DoTask(HttpTask* task, bool track);
   // Posts the cancellation of the tracked tasks with this guid.
   void CancelTask(const std::string& guid);
+
+  CommonProtocolBackend* backend() const { return backend_.get(); }
+
+ private:
+  scoped_refptr<CommonProtocolBackend> backend_;
 };
 
 #endif  // PROTOCOL_COMMON_COMMON_PROTOCOL_H_

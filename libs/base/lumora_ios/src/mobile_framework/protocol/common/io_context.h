@@ -1,0 +1,33 @@
+// protocol::IOContext: what the common protocol takes from the account's
+// profile data: its login session, its GAP long connection and its shared
+// HTTP CGI dispatcher. Any of them may be empty.
+//
+// Threading: asked on the thread that builds the service.
+
+#ifndef PROTOCOL_COMMON_IO_CONTEXT_H_
+#define PROTOCOL_COMMON_IO_CONTEXT_H_
+
+#include "base/memory/ref_counted.h"
+
+class GapHubLogicTCP;
+class LoginSession;
+
+namespace network {
+class HttpCgiTaskDispatcher;
+}  // namespace network
+
+namespace protocol {
+
+class IOContext {
+ public:
+  virtual scoped_refptr<LoginSession> GetLoginSession() = 0;
+  virtual scoped_refptr<GapHubLogicTCP> GetGapHubLogic() = 0;
+  virtual scoped_refptr<network::HttpCgiTaskDispatcher> GetCgiDispatcher() = 0;
+
+ protected:
+  virtual ~IOContext() = default;
+};
+
+}  // namespace protocol
+
+#endif  // PROTOCOL_COMMON_IO_CONTEXT_H_
