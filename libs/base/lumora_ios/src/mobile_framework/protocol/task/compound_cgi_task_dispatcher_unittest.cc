@@ -9,7 +9,10 @@
 #include "base/run_loop.h"
 #include "common/lumora_thread_impl.h"
 #include "gtest/gtest.h"
+#include "network/http_peers_test_util.h"
+#include "network/loopback_peers_test_util.h"
 #include "network/network_switches.h"
+#include "protocol/task/http_task.h"
 #include "network/proxy_info.h"
 #include "protocol/task/http2_logic.h"
 #include "protocol/task/simple_protocol_task2.h"
@@ -229,6 +232,36 @@ TEST_F(CgiDispatcherTest, SharedDispatcherOnlyWithFastChannels) {
   fast->SetGlobalHttpDispatcher(nullptr);
   ASSERT_NE(nullptr, fast->SuitableHttpDispatcher());
   EXPECT_EQ(5u, fast->SuitableHttpDispatcher()->max_connections());
+}
+
+struct Received {
+  int results = 0;
+  int code = -1;
+  std::string body;
+};
+
+int Keep(Received* received, ProtocolErrorCode code, const ProtocolTask::HeaderList&,
+         const std::string& body) {
+  ++received->results;
+  received->code = code;
+  received->body = body;
+  return 0;
+}
+
+TEST_F(CgiDispatcherTest, A404OnTheLibcurlRoadGivesTenWithTheBody) {
+  test::CraftedHttpPeer crafted;
+  if (!crafted.Start())
+    GTEST_SKIP() << crafted.skip_reason();
+  scoped_refptr<HttpCgiTaskDispatcher> d = new HttpCgiTaskDispatcher(false, "curl_only", false, 5);
+  scoped_refptr<HttpTask> task = new HttpTask("missing");
+  task->url = crafted.Url("/status/404");
+  task->is_get = 1;
+  Received received;
+  d->ScheduleTask(task, base::Bind(&Keep, &received));
+  ASSERT_TRUE(test::PumpUntil([&] { return received.results > 0; }));
+  EXPECT_EQ(PROTOCOL_ERROR_BAD_RESPONSE, received.code);
+  EXPECT_EQ("status 404", received.body);
+  EXPECT_EQ(ProtocolTask::CHANNEL_CURL, task->channel_type());
 }
 
 // A task that only notes when a dispatcher starts it.
