@@ -8,6 +8,10 @@
 #include "base/message_loop/message_loop.h"
 #include "base/run_loop.h"
 #include "base/test/test_mock_time_task_runner.h"
+#include "common/lumora_thread_impl.h"
+#include "common/notification/notification_observer.h"
+#include "common/notification/notification_registration_list.h"
+#include "common/notification/notification_service_impl.h"
 #include "common/test/log_capture_test_util.h"
 #include "gtest/gtest.h"
 #include "login/auth/aes_envelope.h"
@@ -285,6 +289,63 @@ TEST_F(LumoraProtocolTaskTest, CgisStayOnHttpsWhateverTheSwitch) {
   EXPECT_FALSE(task->CanUseHttp2());
   network::SetHttpsSwitch(true);
   EXPECT_TRUE(task->CanUseHttp2());
+}
+
+// Thread 0 is the test thread here, with its own bus.
+class NoticeRecorder final : public content::NotificationObserver {
+ public:
+  NoticeRecorder() {
+    for (int type : {100, 124, 127})
+      registrations_.Add(this, type, content::NotificationService::AllSources());
+  }
+  void Observe(int type, const content::NotificationSource&,
+               const content::NotificationDetails& details) override {
+    types.push_back(type);
+    if (type == 100)
+      notice_ids.push_back(*content::Details<uint64_t>(details).ptr());
+    if (type == 127)
+      texts.push_back(*content::Details<std::string>(details).ptr());
+  }
+  std::vector<int> types;
+  std::vector<uint64_t> notice_ids;
+  std::vector<std::string> texts;
+
+ private:
+  NotificationRegistrationList registrations_;
+};
+
+TEST_F(LumoraProtocolTaskTest, NoticesGoToThreadZero) {
+  content::NotificationServiceImpl bus;
+  LumoraThreadImpl::RedirectThreadIDToTaskRunner(LumoraThread::UI, loop_.task_runner());
+  NoticeRecorder recorder;
+  const struct {
+    const char* what;
+    qdxcgi::QdxRspHead head;
+    ProtocolTask::HeaderList headers;
+    std::vector<int> types;
+    std::vector<uint64_t> notice_ids;
+  } cases[] = {
+      {"header notice beats the head's", [] { auto h = Head(0); h.set_noticeid(5); return h; }(),
+       {{"noticeid", "9"}}, {100}, {9}},
+      {"head notice", [] { auto h = Head(0); h.set_noticeid(5); return h; }(), {}, {100}, {5}},
+      {"anti-spam ban", Head(-18000093), {}, {127}, {}},
+      {"token refresh", Head(-18000088), {}, {124}, {}},
+      {"no notice", Head(0), {}, {}, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    recorder.types.clear();
+    recorder.notice_ids.clear();
+    scoped_refptr<Task> task = new Task(request_, 7, "notice");
+    Launch(task.get());
+    task->OnResponse(network::PROTOCOL_ERROR_OK, c.headers, Reply(c.head, OkBody()), 200);
+    EXPECT_TRUE(recorder.types.empty()) << "posted, not sent inline";
+    mock_->RunUntilIdle();
+    EXPECT_EQ(c.types, recorder.types);
+    EXPECT_EQ(c.notice_ids, recorder.notice_ids);
+  }
+  EXPECT_EQ(std::vector<std::string>{"msg"}, recorder.texts);
+  LumoraThreadImpl::StopRedirectionOfThreadID(LumoraThread::UI);
 }
 
 TEST(SimpleProtocolTask2Test, AsyncCallbackRunsOnTheCreatingThreadOnce) {
