@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <charconv>
 #include <map>
 #include <vector>
 
@@ -65,24 +66,13 @@ std::vector<LogAssertHandlerFunction>& AssertHandlers() {
   return *handlers;
 }
 
+// |out| has room for the longest value of the type.
 char* AppendUnsigned(char* out, uint64_t value) {
-  char digits[20];
-  int count = 0;
-  do {
-    digits[count++] = static_cast<char>('0' + value % 10);
-    value /= 10;
-  } while (value);
-  while (count)
-    *out++ = digits[--count];
-  return out;
+  return std::to_chars(out, out + 20, value).ptr;
 }
 
 char* AppendDecimal(char* out, int64_t value) {
-  if (value < 0) {
-    *out++ = '-';
-    return AppendUnsigned(out, static_cast<uint64_t>(-(value + 1)) + 1);
-  }
-  return AppendUnsigned(out, static_cast<uint64_t>(value));
+  return std::to_chars(out, out + 20, value).ptr;
 }
 
 // Zero-filled to at least two (three) digits, like "%02d" ("%03d").
@@ -101,15 +91,19 @@ char* AppendThreeDigits(char* out, int value) {
   return AppendTwoDigits(out, value % 100);
 }
 
-// The name after the last slash or backslash. Searched from the end: the
-// paths of __FILE__ are long and the names short.
+// The name after the last slash or backslash. The library's searches are
+// word-wide, which counts here: every line pays for this, and the paths of
+// __FILE__ are long.
 base::StringPiece ShortFileName(const char* file) {
   if (!file)
     return base::StringPiece();
-  const char* end = file + strlen(file);
-  const char* name = end;
-  while (name != file && name[-1] != '/' && name[-1] != '\\')
-    --name;
+  const size_t length = strlen(file);
+  const char* end = file + length;
+  const char* name = file;
+  if (const void* slash = memrchr(file, '/', length))
+    name = static_cast<const char*>(slash) + 1;
+  if (const void* backslash = memrchr(name, '\\', static_cast<size_t>(end - name)))
+    name = static_cast<const char*>(backslash) + 1;
   return base::StringPiece(name, static_cast<size_t>(end - name));
 }
 

@@ -93,6 +93,10 @@ TEST(LogLinePrefixTest, FormatsEveryItemAndSeverity) {
       {bare, 7, "b.cc", 3, "[UNKNOWN:b.cc(3)] "},
       {bare, -2, "b.cc", 3, "[VERBOSE2:b.cc(3)] "},
       {bare, logging::LOG_ERROR, "C:\\src\\win\\main.cc", 5, "[E:main.cc(5)] "},
+      {bare, logging::LOG_ERROR, "a\\b/c\\d.cc", 6, "[E:d.cc(6)] "},
+      {bare, logging::LOG_ERROR, "a/b\\c/d.cc", 6, "[E:d.cc(6)] "},
+      {bare, logging::LOG_ERROR, "src/dir/", 0, "[E:(0)] "},
+      {bare, logging::LOG_ERROR, "", -2147483647 - 1, "[E:(-2147483648)] "},
       {all_items, logging::LOG_WARNING, "k.cc", 8,
        "[77:5891:0303/09:05:07.042:123456789:W:k.cc(8)] "},
   };
