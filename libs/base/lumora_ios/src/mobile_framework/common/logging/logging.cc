@@ -75,13 +75,18 @@ char* AppendDecimal(char* out, int64_t value) {
   return std::to_chars(out, out + 20, value).ptr;
 }
 
+// "00" to "99", for the time fields of every line.
+constexpr char kDigitPairs[] =
+    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+    "4041424344454647484950515253545556575859606162636465666768697071727374757677787980"
+    "81828384858687888990919293949596979899";
+
 // Zero-filled to at least two (three) digits, like "%02d" ("%03d").
-char* AppendTwoDigits(char* out, int value) {
-  if (value < 0 || value > 99)
+inline char* AppendTwoDigits(char* out, int value) {
+  if (static_cast<unsigned>(value) > 99)
     return AppendDecimal(out, value);
-  *out++ = static_cast<char>('0' + value / 10);
-  *out++ = static_cast<char>('0' + value % 10);
-  return out;
+  memcpy(out, &kDigitPairs[2 * value], 2);
+  return out + 2;
 }
 
 char* AppendThreeDigits(char* out, int value) {

@@ -107,6 +107,32 @@ TEST(LogLinePrefixTest, FormatsEveryItemAndSeverity) {
   }
 }
 
+TEST(LogLinePrefixTest, TimeFieldsAreZeroFilledAndOutOfRangeOnesPrintInFull) {
+  struct TimeCase {
+    int month, day, hour, minute, second, millisecond;
+    const char* expected;
+  };
+  const TimeCase cases[] = {
+      {1, 2, 0, 0, 0, 0, "[0102/00:00:00.000:W:t.cc(1)] "},
+      {12, 31, 23, 59, 59, 999, "[1231/23:59:59.999:W:t.cc(1)] "},
+      {10, 9, 99, 100, -1, 1000, "[1009/99:100:-1.1000:W:t.cc(1)] "},
+      {-12, 0, 7, 5, 60, -5, "[-1200/07:05:60.-5:W:t.cc(1)] "},
+  };
+  const logging::LogLineItems time_only{false, false, true, false};
+  for (const TimeCase& c : cases) {
+    logging::LogLineStamp stamp;
+    stamp.month = c.month;
+    stamp.day = c.day;
+    stamp.hour = c.hour;
+    stamp.minute = c.minute;
+    stamp.second = c.second;
+    stamp.millisecond = c.millisecond;
+    std::string prefix;
+    logging::AppendLogLinePrefix(time_only, stamp, logging::LOG_WARNING, "t.cc", 1, &prefix);
+    EXPECT_EQ(c.expected, prefix);
+  }
+}
+
 TEST(LogRecordTest, RecordIsLengthMarkerAndScrambledText) {
   const std::string text(100, 'x');
   std::string record;
