@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <charconv>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -10,6 +9,7 @@
 #include <iterator>
 #include <locale>
 #include <streambuf>
+#include <type_traits>
 
 namespace logging {
 
@@ -126,10 +126,32 @@ class DecimalNumPut final : public std::num_put<char> {
 
   template <typename T>
   static iter_type Write(iter_type out, T v) {
+    using Unsigned = std::make_unsigned_t<T>;
     char digits[24];
-    const char* end = std::to_chars(digits, digits + sizeof(digits), v).ptr;
-    return std::copy(static_cast<const char*>(digits), end, out);
+    char* const end = digits + sizeof(digits);
+    char* first = end;
+    // Two digits per step, from the back.
+    Unsigned rest = v < 0 ? Unsigned(0) - static_cast<Unsigned>(v) : static_cast<Unsigned>(v);
+    while (rest >= 100) {
+      first -= 2;
+      std::memcpy(first, &kDigitPairs[2 * (rest % 100)], 2);
+      rest /= 100;
+    }
+    if (rest >= 10) {
+      first -= 2;
+      std::memcpy(first, &kDigitPairs[2 * rest], 2);
+    } else {
+      *--first = static_cast<char>('0' + rest);
+    }
+    if (v < 0)
+      *--first = '-';
+    return std::copy(static_cast<const char*>(first), static_cast<const char*>(end), out);
   }
+
+  static constexpr char kDigitPairs[] =
+      "0001020304050607080910111213141516171819202122232425262728293031323334353637383940"
+      "4142434445464748495051525354555657585960616263646566676869707172737475767778798081"
+      "828384858687888990919293949596979899";
 };
 
 // The stream of one line, reused line after line by one thread.
