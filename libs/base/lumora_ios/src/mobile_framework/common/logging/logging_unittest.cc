@@ -133,6 +133,19 @@ TEST(LogLinePrefixTest, TimeFieldsAreZeroFilledAndOutOfRangeOnesPrintInFull) {
   }
 }
 
+TEST(LogLinePrefixTest, NumbersAtTheirLimitsPrintWhole) {
+  logging::LogLineStamp stamp;
+  stamp.process_id = -2147483647 - 1;
+  stamp.thread_id = 0;
+  stamp.month = 1;
+  stamp.day = 1;
+  stamp.tick_count = 18446744073709551615u;
+  std::string prefix;
+  logging::AppendLogLinePrefix(logging::LogLineItems{true, true, true, true}, stamp,
+                               logging::LOG_INFO, "n.cc", 2147483647, &prefix);
+  EXPECT_EQ("[-2147483648:0:0101/00:00:00.000:18446744073709551615:I:n.cc(2147483647)] ", prefix);
+}
+
 TEST(LogRecordTest, RecordIsLengthMarkerAndScrambledText) {
   const std::string text(100, 'x');
   std::string record;
