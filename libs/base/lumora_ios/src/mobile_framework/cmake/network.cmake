@@ -6,11 +6,19 @@
 #
 # The socket and connection tests run real peers on loopback: an echo
 # server of their own and the programs tinyproxy, microsocks and socat
-# (installed by scripts/setup; the tests skip when one is missing).
+# (installed by scripts/setup; the tests skip when one is missing). The
+# libcurl connection and dispatcher tests add nginx with a test certificate
+# authority and a small Python server of crafted replies
+# (network/http_peers_test_util.h).
 
 file(GLOB_RECURSE framework_network_sources CONFIGURE_DEPENDS
   "${LUMORA_FRAMEWORK_ROOT}/network/*.cc" "${LUMORA_FRAMEWORK_ROOT}/network/*.h")
 list(FILTER framework_network_sources EXCLUDE REGEX "(_unittest|_benchmark|_test_util)\\.cc$")
+# The HTTP/2 TLS socket is a sibling of the TLS socket and lives with the
+# HTTP/2 code; it is built here with its siblings.
+list(APPEND framework_network_sources
+  "${LUMORA_FRAMEWORK_ROOT}/protocol/http2/http2_socket.cc"
+  "${LUMORA_FRAMEWORK_ROOT}/protocol/http2/http2_socket.h")
 
 # The root certificates stay PEM files in network/certs; the build copies
 # them, in file-name order, into a generated source so the list needs no
@@ -45,10 +53,12 @@ add_library(framework_network STATIC ${framework_network_sources} ${framework_ne
 lumora_target_warnings(framework_network)
 target_include_directories(framework_network PUBLIC "${LUMORA_FRAMEWORK_ROOT}")
 target_link_libraries(framework_network PUBLIC
-  base framework_runtime framework_proto_common OpenSSL::SSL OpenSSL::Crypto CURL::libcurl)
+  base framework_runtime framework_proto_common OpenSSL::SSL OpenSSL::Crypto CURL::libcurl
+  PkgConfig::NGHTTP2)
 
 file(GLOB_RECURSE framework_network_tests CONFIGURE_DEPENDS
   "${LUMORA_FRAMEWORK_ROOT}/network/*_unittest.cc" "${LUMORA_FRAMEWORK_ROOT}/network/*_test_util.cc")
+list(APPEND framework_network_tests "${LUMORA_FRAMEWORK_ROOT}/protocol/http2/http2_socket_unittest.cc")
 # Log capture of the common layer's tests, to check the lines failures log.
 if(EXISTS "${LUMORA_FRAMEWORK_ROOT}/common/test/log_capture_test_util.cc")
   list(APPEND framework_network_tests "${LUMORA_FRAMEWORK_ROOT}/common/test/log_capture_test_util.cc")
@@ -56,11 +66,33 @@ endif()
 if(framework_network_tests)
   lumora_add_test(framework_network_unittests SOURCES ${framework_network_tests}
     LIBS framework_network $<TARGET_NAME_IF_EXISTS:base_test_support>)
+  # The crafted-reply HTTP peer of http_peers_test_util.
+  target_compile_definitions(framework_network_unittests PRIVATE
+    LUMORA_CRAFTED_HTTP_SERVER="${PROJECT_SOURCE_DIR}/tools/http_test_peer/crafted_http_server.py")
 endif()
 
 file(GLOB_RECURSE framework_network_benchmarks CONFIGURE_DEPENDS
   "${LUMORA_FRAMEWORK_ROOT}/network/*_benchmark.cc")
+# The hand-made HTTP/1.1 benchmark is a program of its own.
+list(FILTER framework_network_benchmarks EXCLUDE REGEX "http_mock_connection_benchmark\\.cc$")
+lumora_add_benchmark(framework_http_mock_benchmarks
+  SOURCES "${LUMORA_FRAMEWORK_ROOT}/network/http_mock_connection_benchmark.cc"
+    "${LUMORA_FRAMEWORK_ROOT}/network/http_peers_test_util.cc"
+    "${LUMORA_FRAMEWORK_ROOT}/network/loopback_peers_test_util.cc"
+  LIBS framework_network $<TARGET_NAME_IF_EXISTS:base_test_support>)
+if(TARGET framework_http_mock_benchmarks)
+  target_compile_definitions(framework_http_mock_benchmarks PRIVATE
+    LUMORA_CRAFTED_HTTP_SERVER="${PROJECT_SOURCE_DIR}/tools/http_test_peer/crafted_http_server.py")
+endif()
 if(framework_network_benchmarks)
-  lumora_add_benchmark(framework_network_benchmarks SOURCES ${framework_network_benchmarks}
-    LIBS framework_network)
+  # The loopback peers of the tests serve the benchmarks too.
+  lumora_add_benchmark(framework_network_benchmarks
+    SOURCES ${framework_network_benchmarks}
+      "${LUMORA_FRAMEWORK_ROOT}/network/http_peers_test_util.cc"
+      "${LUMORA_FRAMEWORK_ROOT}/network/loopback_peers_test_util.cc"
+    LIBS framework_network $<TARGET_NAME_IF_EXISTS:base_test_support>)
+  if(TARGET framework_network_benchmarks)
+    target_compile_definitions(framework_network_benchmarks PRIVATE
+      LUMORA_CRAFTED_HTTP_SERVER="${PROJECT_SOURCE_DIR}/tools/http_test_peer/crafted_http_server.py")
+  endif()
 endif()

@@ -128,6 +128,11 @@ class AsyncSocket : public base::MessagePumpLibevent::Watcher {
                               const AttemptCallback& attempt_callback);
 
   int state() const { return state_; }
+  // The target asked for (behind the proxy, when there is one).
+  const std::string& host() const { return host_; }
+  uint16_t port() const { return port_; }
+  // The descriptor, for log lines; -1 when closed.
+  int socket_fd() const { return socket_fd_; }
   // Whether a system lookup for this socket is running.
   bool IsResolving() const { return dns_thread_ != nullptr; }
 
@@ -168,7 +173,7 @@ class AsyncSocket : public base::MessagePumpLibevent::Watcher {
   // (|connect_callback| got ERR_NAME_RESOLUTION_FAILED).
   int resolveHostBeforeConnect(const CompletionCallback& connect_callback);
 
-  int socket_fd() const { return socket_fd_; }
+  void set_state(int state) { state_ = state; }
 
  private:
   // Takes addresses from the front until one yields a descriptor; -1 when

@@ -27,6 +27,13 @@ namespace network {
 
 const std::vector<std::string>& GetBuiltinRootCertificates();
 
+// The roots every TLS connection of this layer trusts: the built-in ones,
+// unless a test has put its own authority in their place.
+const std::vector<std::string>& GetTrustedRootCertificates();
+// Tests only: |pems| (kept by the caller) replaces the built-in roots until
+// called again with null.
+void SetTrustedRootsForTesting(const std::vector<std::string>* pems);
+
 }  // namespace network
 
 #endif  // NETWORK_BUILTIN_ROOT_CERTIFICATES_H_

@@ -116,7 +116,9 @@ bool PumpUntil(const std::function<bool()>& done, base::TestMockTimeTaskRunner* 
 
 std::string FindProgram(const std::string& program) {
   const char* path = getenv("PATH");
-  std::string dirs = path ? path : "/usr/bin:/bin:/usr/sbin:/sbin";
+  // Servers such as nginx and nghttpd live in sbin, which a user's PATH
+  // may leave out.
+  std::string dirs = std::string(path ? path : "/usr/bin:/bin") + ":/usr/sbin:/sbin";
   size_t start = 0;
   while (start <= dirs.size()) {
     size_t end = dirs.find(':', start);
@@ -435,11 +437,15 @@ std::vector<std::string> SocatReplayPeer::MakeArgv(const std::string& path, uint
   // reads what the client sends: for a while before it closes, or (with
   // "tail -f", which never reads its input) by leaving it unread until the
   // client goes.
-  if (then_close_) {
-    return {path, listen,
-            "SYSTEM:cat " + reply_path_ + "; timeout 0.2 cat >/dev/null"};
-  }
-  return {path, listen, "EXEC:tail -c +1 -f " + reply_path_};
+  std::vector<std::string> argv = {path};
+  if (!capture_path_.empty())
+    argv.insert(argv.end(), {"-r", capture_path_});
+  argv.push_back(listen);
+  if (then_close_)
+    argv.push_back("SYSTEM:cat " + reply_path_ + "; timeout 0.2 cat >/dev/null");
+  else
+    argv.push_back("EXEC:tail -c +1 -f " + reply_path_);
+  return argv;
 }
 
 }  // namespace test

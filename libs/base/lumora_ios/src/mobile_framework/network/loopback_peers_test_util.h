@@ -194,10 +194,13 @@ class SocatReplayPeer final : public ProgramPeer {
  public:
   SocatReplayPeer() : ProgramPeer("socat") {}
   bool Start(const std::string& bytes, bool then_close = false);
+  // Before Start(): every byte clients send is also written to |path|.
+  void set_capture_path(const std::string& path) { capture_path_ = path; }
 
  private:
   std::vector<std::string> MakeArgv(const std::string& path, uint16_t port) override;
   std::string reply_path_;
+  std::string capture_path_;
   bool then_close_ = false;
 };
 

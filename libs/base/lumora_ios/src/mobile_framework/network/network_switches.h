@@ -9,6 +9,13 @@
 // IPv4, 3 IPv6 only (IPv4 when there is no IPv6), anything else IPv4 only
 // (IPv6 when there is no IPv4).
 //
+// https_time_out_second: 15 until set. A libcurl connection idle for longer
+// than this many seconds opens a fresh TCP connection on its next request;
+// a hand-made HTTP/1.1 connection no longer reuses its kept socket.
+//
+// https_switch: on until set (on means the value 1). Off, the hand-made
+// HTTP/1.1 connections keep no socket between requests.
+//
 // Threading: any thread; the values are atomic.
 
 #ifndef NETWORK_NETWORK_SWITCHES_H_
@@ -18,6 +25,12 @@ namespace network {
 
 int GetEnableIPv6Switch();
 void SetEnableIPv6Switch(int value);
+
+int GetHttpsTimeOutSecondSwitch();
+void SetHttpsTimeOutSecondSwitch(int seconds);
+
+bool GetHttpsSwitch();
+void SetHttpsSwitch(bool on);
 
 }  // namespace network
 

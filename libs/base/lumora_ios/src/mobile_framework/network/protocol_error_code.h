@@ -26,6 +26,7 @@ enum ProtocolErrorCode : int32_t {
   PROTOCOL_ERROR_CONNECTION_RESET = 6,
   PROTOCOL_ERROR_SSL_CONNECT = 7,
   PROTOCOL_ERROR_RESOLVE_FAILED = 9,
+  // An HTTP status outside 200 to 299.
   PROTOCOL_ERROR_BAD_RESPONSE = 10,
   PROTOCOL_ERROR_CONNECT_FAILED = 11,
   PROTOCOL_ERROR_CANCELLED = 12,
@@ -40,6 +41,12 @@ enum ProtocolErrorCode : int32_t {
 // (0 when the peer closed, else a negative net error).
 inline ProtocolErrorCode TcpSocketErrorCode(int net_error) {
   return static_cast<ProtocolErrorCode>(PROTOCOL_ERROR_TCP_SOCKET_BASE - net_error);
+}
+
+// The code of a transfer that completed with HTTP |status|: success only
+// for 200 to 299. Every route judges the status alike.
+inline ProtocolErrorCode HttpStatusErrorCode(int64_t status) {
+  return status >= 200 && status <= 299 ? PROTOCOL_ERROR_OK : PROTOCOL_ERROR_BAD_RESPONSE;
 }
 
 // Whether |code| reports a TCP socket failure (6000 and above).

@@ -61,7 +61,13 @@ void SocketWatcher::OnIOTimeout() {
 
 void SocketWatcher::OnFileCanReadWithoutBlocking(int fd) {
   char byte;
-  if (recv(fd, &byte, 1, MSG_PEEK) < 0) {
+  const ssize_t peeked = recv(fd, &byte, 1, MSG_PEEK | MSG_DONTWAIT);
+  if (peeked < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) {
+    // Readiness that someone else consumed first (a TLS library reads while
+    // it writes): nothing to report, the watch goes on.
+    return;
+  }
+  if (peeked < 0) {
     LOG(ERROR) << "Error when can read, " << strerror(errno);
     io_timer_.reset();
     io_timed_out_ = false;

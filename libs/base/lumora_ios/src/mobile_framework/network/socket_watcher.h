@@ -16,7 +16,8 @@
 // the watched descriptor; kEventReadable (1); kEventWritable (2). Before a
 // readable event the watcher peeks one byte: when that fails, the watch
 // ends and the event carries descriptor -1. A peer that closed (the peek
-// gives 0 bytes) is an ordinary readable event.
+// gives 0 bytes) is an ordinary readable event. Readiness whose bytes were
+// already taken (the peek would block) reports nothing and the watch goes on.
 //
 // The time-out runs from the start of a watch and from every readiness
 // report, and fires once per start; it does not stop the watch by itself.

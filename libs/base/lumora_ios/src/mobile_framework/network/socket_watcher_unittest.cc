@@ -143,6 +143,22 @@ TEST_F(SocketWatcherTest, WritableIsReported) {
   EXPECT_EQ(1u, events_.size());
 }
 
+TEST_F(SocketWatcherTest, ReadinessWithNothingLeftToReadReportsNothing) {
+  // What a TLS library causes when it reads while handling a write event.
+  ASSERT_TRUE(watcher_->Watch(local_, base::MessageLoopForIO::WATCH_READ));
+  ScopedLogCapture log;
+  watcher_->OnFileCanReadWithoutBlocking(local_);
+  EXPECT_TRUE(events_.empty());
+  EXPECT_FALSE(log.Contains(logging::LOG_ERROR, "Error when can read"));
+  on_event_ = [](int fd, int) {
+    char byte;
+    EXPECT_EQ(1, recv(fd, &byte, 1, 0));
+  };
+  ASSERT_EQ(1, write(peer_, "x", 1));
+  Pump();
+  EXPECT_EQ((Events{{local_, SocketWatcher::kEventReadable}}), events_);
+}
+
 TEST_F(SocketWatcherTest, FailedPeekEndsTheWatchWithDescriptorMinusOne) {
   // A real TCP connection on loopback whose peer resets it.
   int listener = socket(AF_INET, SOCK_STREAM, 0);

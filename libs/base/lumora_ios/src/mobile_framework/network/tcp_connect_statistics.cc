@@ -46,20 +46,34 @@ class StatisticsThrottle final {
 };
 
 struct State {
+  explicit State(const char* category_name) : category(category_name) {}
+  const std::string category;
   StatisticsThrottle throttle{
       base::TimeDelta::FromSeconds(TcpConnectStatistics::kThrottleWindowSeconds),
       TcpConnectStatistics::kThrottleLimit};
   std::string last_failure_key;
-  ConnectStatisticsReporter reporter = nullptr;
 };
 
+// Shared by both kinds of connection.
+ConnectStatisticsReporter g_reporter = nullptr;
+
 State& GetState() {
-  static State* state = new State();
+  static State* state = new State("TCP_conn");
   return *state;
 }
 
-void Report(const std::map<std::string, int>& counts) {
-  ConnectStatisticsReporter reporter = GetState().reporter;
+State& GetHttpState() {
+  static State* state = new State("NEW_HTTP_conn");
+  return *state;
+}
+
+State& GetHttp2State() {
+  static State* state = new State("HTTP2_conn");
+  return *state;
+}
+
+void Report(const State& state, const std::map<std::string, int>& counts) {
+  ConnectStatisticsReporter reporter = g_reporter;
   for (const auto& entry : counts) {
     std::vector<std::string> parts =
         base::SplitString(entry.first, "_", base::TRIM_WHITESPACE, base::SPLIT_WANT_NONEMPTY);
@@ -70,15 +84,15 @@ void Report(const std::map<std::string, int>& counts) {
       continue;
     }
     ConnectStatisticsReport report;
-    const bool ok = net_error == 0;
+    const bool ok = net_error >= 0;
     const char* family = ip_type == EIPType_IPv6 ? "ipv6" : "ipv4";
     report.report_id = ok ? TcpConnectStatistics::kSuccessReportId
                           : TcpConnectStatistics::kFailureReportId;
     report.key = TcpConnectStatistics::kReportKey;
-    report.event_name = std::string("TCP_conn_") + family + (ok ? "_succ" : "_fail");
+    report.event_name = state.category + "_" + family + (ok ? "_succ" : "_fail");
     report.count = entry.second;
-    report.category = "TCP_conn";
-    report.net_error = net_error;
+    report.category = state.category;
+    report.net_error = ok ? 0 : net_error;
     if (!ok)
       report.error_name = net::ErrorToShortString(net_error);
     if (reporter)
@@ -86,10 +100,7 @@ void Report(const std::map<std::string, int>& counts) {
   }
 }
 
-}  // namespace
-
-void TcpConnectStatistics::Record(int ip_type, int net_error) {
-  State& state = GetState();
+void RecordInto(State& state, int ip_type, int net_error) {
   const std::string key = std::to_string(ip_type) + "_" + std::to_string(net_error);
   if (net_error < 0) {
     if (key == state.last_failure_key)
@@ -98,19 +109,35 @@ void TcpConnectStatistics::Record(int ip_type, int net_error) {
   }
   if (state.throttle.Add(key) == 0)
     return;
-  Report(state.throttle.Flush());
+  Report(state, state.throttle.Flush());
   // A success flushed with the records lets the next failure through.
-  if (net_error == 0)
+  if (net_error >= 0)
     state.last_failure_key.clear();
 }
 
+}  // namespace
+
+void TcpConnectStatistics::Record(int ip_type, int net_error) {
+  RecordInto(GetState(), ip_type, net_error);
+}
+
+void TcpConnectStatistics::RecordHttp(int ip_type, int net_error) {
+  RecordInto(GetHttpState(), ip_type, net_error);
+}
+
+void TcpConnectStatistics::RecordHttp2(int ip_type, int net_error) {
+  RecordInto(GetHttp2State(), ip_type, net_error);
+}
+
 void TcpConnectStatistics::SetReporter(ConnectStatisticsReporter reporter) {
-  GetState().reporter = reporter;
+  g_reporter = reporter;
 }
 
 void TcpConnectStatistics::ResetForTesting() {
-  GetState().throttle.Clear();
-  GetState().last_failure_key.clear();
+  for (State* state : {&GetState(), &GetHttpState(), &GetHttp2State()}) {
+    state->throttle.Clear();
+    state->last_failure_key.clear();
+  }
 }
 
 }  // namespace network

@@ -10,6 +10,9 @@
 // equal to the last reported failure (same family and code) is not
 // reported again until a success has been reported.
 //
+// RecordHttp() does the same for the hand-made HTTP/1.1 connections,
+// RecordHttp2() for the HTTP/2 connections.
+//
 // The statistics reporter installs itself with SetReporter(); until then
 // reports are dropped.
 //
@@ -50,6 +53,11 @@ class TcpConnectStatistics final {
   // One connect result: |ip_type| 1 IPv4, 2 IPv6, 0 other; |net_error| 0 or
   // a negative net error.
   static void Record(int ip_type, int net_error);
+  // The same for the hand-made HTTP/1.1 connections, with a throttle and a
+  // last failure of their own, named "NEW_HTTP_conn_ipv4_succ" and so on.
+  static void RecordHttp(int ip_type, int net_error);
+  // The same for the HTTP/2 connections: "HTTP2_conn_ipv4_succ" and so on.
+  static void RecordHttp2(int ip_type, int net_error);
 
   // Null drops the reports.
   static void SetReporter(ConnectStatisticsReporter reporter);

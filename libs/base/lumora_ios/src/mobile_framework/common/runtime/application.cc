@@ -15,6 +15,7 @@
 #include "common/runtime/protobuf_log_handler.h"
 #include "network/net_flow_stat.h"
 #include "network/network_context.h"
+#include "network/network_type.h"
 
 namespace lumora {
 
@@ -26,6 +27,11 @@ void CreateNetFlowStatInstance() {
   base::FilePath app_data;
   base::PathService::Get(base::DIR_APP_DATA, &app_data);
   network::NetFlowStat::CreateInstance(app_data.value());
+}
+
+// The network type the monitor keeps, for the transport layer below.
+int32_t ReadMonitorNetType() {
+  return g_net_type.load();
 }
 
 // Qt's event loop runs once the start-up has returned to it: the
@@ -75,6 +81,7 @@ void ApplicationImpl::Init() {
 
   setting_manager_.reset(new SettingManager());
   network_monitor_.reset(new NetworkMonitorIOS());
+  network::SetNetworkTypeSource(&ReadMonitorNetType);
   profile_manager_.reset(new ProfileManagerImpl());
 }
 

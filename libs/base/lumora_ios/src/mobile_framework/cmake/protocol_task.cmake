@@ -1,0 +1,31 @@
+# The protocol task layer (protocol/task): the task base, the CGI send
+# statistics, the plain HTTP task and the HTTP/2 logic. Tasks ride on the network library's
+# connections; they never reach into the runtime.
+#
+# The HTTP task's tests drive real transfers against the loopback peers of
+# the network library's test support (nginx, a small Python HTTP server).
+
+file(GLOB framework_protocol_task_sources CONFIGURE_DEPENDS
+  "${LUMORA_FRAMEWORK_ROOT}/protocol/task/*.cc" "${LUMORA_FRAMEWORK_ROOT}/protocol/task/*.h")
+list(FILTER framework_protocol_task_sources EXCLUDE REGEX "(_unittest|_benchmark|_test_util)\\.cc$")
+
+add_library(framework_protocol_task STATIC ${framework_protocol_task_sources})
+lumora_target_warnings(framework_protocol_task)
+target_include_directories(framework_protocol_task PUBLIC "${LUMORA_FRAMEWORK_ROOT}")
+target_link_libraries(framework_protocol_task PUBLIC
+  base framework_runtime framework_network framework_http2 CURL::libcurl)
+
+file(GLOB framework_protocol_task_tests CONFIGURE_DEPENDS
+  "${LUMORA_FRAMEWORK_ROOT}/protocol/task/*_unittest.cc")
+if(framework_protocol_task_tests)
+  lumora_add_test(framework_protocol_task_unittests
+    SOURCES ${framework_protocol_task_tests}
+      "${LUMORA_FRAMEWORK_ROOT}/network/http_peers_test_util.cc"
+      "${LUMORA_FRAMEWORK_ROOT}/network/loopback_peers_test_util.cc"
+      "${LUMORA_FRAMEWORK_ROOT}/protocol/http2/http2_peers_test_util.cc"
+      "${LUMORA_FRAMEWORK_ROOT}/common/test/log_capture_test_util.cc"
+    LIBS framework_protocol_task $<TARGET_NAME_IF_EXISTS:base_test_support>)
+  target_compile_definitions(framework_protocol_task_unittests PRIVATE
+    LUMORA_CRAFTED_HTTP_SERVER="${PROJECT_SOURCE_DIR}/tools/http_test_peer/crafted_http_server.py"
+    LUMORA_HTTP2_FAULT_SERVER="${PROJECT_SOURCE_DIR}/tools/http2_test_peer/h2_fault_server.py")
+endif()

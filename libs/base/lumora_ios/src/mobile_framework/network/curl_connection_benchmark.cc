@@ -1,0 +1,142 @@
+// 100 sequential keep-alive GETs of a 10 KB file from the loopback nginx
+// through CurlConnection on an IO loop, beside the curl command line doing
+// the same over one connection (one invocation with 100 URLs, which
+// includes its process start; the cost of a one-URL run is printed beside
+// it). Prints each round and the median ratio.
+//
+//   build/libs/base/lumora_ios/src/mobile_framework/framework_network_benchmarks [rounds]
+//
+// Log lines are formatted as in the program but not written anywhere.
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "base/bind.h"
+#include "base/logging.h"
+#include "base/message_loop/message_loop.h"
+#include "base/run_loop.h"
+#include "network/curl_connection.h"
+#include "network/http_peers_test_util.h"
+#include "network/loopback_peers_test_util.h"
+#include "network/network_buffer.h"
+
+extern char** environ;
+
+namespace {
+
+constexpr int kRequests = 100;
+
+bool DropLine(int, const char*, int, logging::LogLine&) {
+  return true;
+}
+
+double Seconds(std::chrono::steady_clock::duration d) {
+  return std::chrono::duration<double>(d).count();
+}
+
+void OnDone(base::RunLoop* loop, int* code, network::ProtocolErrorCode result) {
+  *code = result;
+  loop->Quit();
+}
+
+// Our path: one pooled connection, reset between requests.
+double RunOurs(network::CurlConnection* connection, const std::string& url) {
+  const auto start = std::chrono::steady_clock::now();
+  for (int i = 0; i < kRequests; ++i) {
+    connection->InitEasyHandle("bench", true);
+    connection->SetUrl(url, false);
+    connection->SetPost(false);
+    base::RunLoop loop;
+    int code = -1;
+    connection->Perform(base::Bind(&OnDone, &loop, &code));
+    connection->StartTransfer();
+    loop.Run();
+    if (code != 0 || connection->GetReceiveBuffer()->GetContent().size() != 10240) {
+      fprintf(stderr, "request %d failed: %d\n", i, code);
+      exit(1);
+    }
+    connection->ResetForReuse();
+  }
+  return Seconds(std::chrono::steady_clock::now() - start);
+}
+
+// The baseline: curl fetching the same URL 100 times over one connection.
+double RunCurl(const std::string& curl, const std::string& url, int requests = kRequests) {
+  std::vector<std::string> argv = {curl, "-s", "--fail"};
+  for (int i = 0; i < requests; ++i)
+    argv.push_back(url);
+  std::vector<char*> args;
+  for (std::string& arg : argv)
+    args.push_back(&arg[0]);
+  args.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  const auto start = std::chrono::steady_clock::now();
+  pid_t pid = -1;
+  if (posix_spawn(&pid, args[0], &actions, nullptr, args.data(), environ) != 0) {
+    fprintf(stderr, "cannot run curl\n");
+    exit(1);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  const double seconds = Seconds(std::chrono::steady_clock::now() - start);
+  posix_spawn_file_actions_destroy(&actions);
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    fprintf(stderr, "curl failed\n");
+    exit(1);
+  }
+  return seconds;
+}
+
+double Median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  return values[values.size() / 2];
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const int rounds = argc > 1 ? std::max(1, atoi(argv[1])) : 9;
+  logging::SetLogMessageHandler(&DropLine);
+  const std::string curl = network::test::FindProgram("curl");
+  network::test::NginxPeer nginx;
+  if (curl.empty() || !nginx.Start()) {
+    fprintf(stderr, "skipped: %s\n",
+            curl.empty() ? "curl is not installed" : (nginx.skip_reason() + nginx.error()).c_str());
+    return 0;
+  }
+  const std::string url = nginx.HttpUrl("/file_10k.bin");
+  base::MessageLoopForIO loop;
+  auto connection =
+      std::make_unique<network::CurlConnection>(0, "bench", /*renew_idle_connection=*/true, nullptr);
+  RunOurs(connection.get(), url);  // warm-up: the connection is open from here on
+  RunCurl(curl, url);
+
+  std::vector<double> ratios, ours_times, curl_times, curl_single_times;
+  for (int round = 0; round < rounds; ++round) {
+    const double ours = RunOurs(connection.get(), url);
+    const double baseline = RunCurl(curl, url);
+    ours_times.push_back(ours);
+    curl_times.push_back(baseline);
+    ratios.push_back(ours / baseline);
+    curl_single_times.push_back(RunCurl(curl, url, 1));
+    printf("round %d: CurlConnection %.2f ms, curl %.2f ms, ratio %.3f\n", round + 1,
+           ours * 1000, baseline * 1000, ours / baseline);
+  }
+  printf("%d GETs of 10 KB: median CurlConnection %.2f ms, median curl %.2f ms\n", kRequests,
+         Median(ours_times) * 1000, Median(curl_times) * 1000);
+  printf("curl with one URL (its start and one GET): median %.2f ms\n",
+         Median(curl_single_times) * 1000);
+  printf("median ratio (CurlConnection / curl): %.3f (goal: at most 1.2)\n", Median(ratios));
+  return 0;
+}

@@ -1,0 +1,438 @@
+#include "network/curl_connection.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "base/at_exit.h"
+#include "base/base_paths.h"
+#include "base/bind.h"
+#include "base/path_service.h"
+#include "base/files/scoped_temp_dir.h"
+#include "base/message_loop/message_loop.h"
+#include "common/lumora_thread_impl.h"
+#include "common/test/log_capture_test_util.h"
+#include "gtest/gtest.h"
+#include "network/http_peers_test_util.h"
+#include "network/loopback_peers_test_util.h"
+#include "network/http_dns_resolver.h"
+#include "network/network_buffer.h"
+#include "network/network_context.h"
+#include "network/network_file_buffer.h"
+#include "network/network_switches.h"
+#include "network/proxy_info.h"
+
+namespace network {
+namespace {
+
+using test::CraftedHttpPeer;
+using test::NginxPeer;
+
+constexpr int kPending = -1;
+
+// One connection on the test thread's IO loop against real loopback peers.
+class CurlConnectionTest : public testing::Test {
+ protected:
+  void TearDown() override { CurlConnection::SetTrustedRootsForTesting(nullptr); }
+
+  bool StartNginx() {
+    if (!nginx_.Start()) {
+      EXPECT_TRUE(nginx_.skip_reason().empty()) << nginx_.error();
+      return false;
+    }
+    return true;
+  }
+  bool StartCrafted() {
+    if (!crafted_.Start()) {
+      EXPECT_TRUE(crafted_.skip_reason().empty()) << "the crafted peer did not start";
+      return false;
+    }
+    return true;
+  }
+
+  // Prepares a GET of |url|; the caller adds its own set-up, then Run().
+  void Prepare(const std::string& url) {
+    ASSERT_TRUE(connection_->InitEasyHandle("test:1", true));
+    connection_->SetUrl(url, /*pin_from_http_dns=*/false);
+    connection_->SetPost(false);
+  }
+  // Starts the transfer and waits for its one completion.
+  int Run() {
+    code_ = kPending;
+    completions_ = 0;
+    connection_->Perform(base::Bind(&CurlConnectionTest::OnDone, base::Unretained(this)));
+    EXPECT_EQ(CURLM_OK, connection_->StartTransfer());
+    EXPECT_TRUE(test::PumpUntil([this] { return code_ != kPending; }));
+    return code_;
+  }
+  int Get(const std::string& url) {
+    Prepare(url);
+    return Run();
+  }
+  std::string Body() { return connection_->GetReceiveBuffer()->GetContent(); }
+  std::string Header(const std::string& name) {
+    for (const auto& header : connection_->ParseResponseHeaders()) {
+      if (header.first == name)
+        return header.second;
+    }
+    return "<none>";
+  }
+  void Reset() { connection_->ResetForReuse(); }
+
+  void OnDone(ProtocolErrorCode code) {
+    code_ = code;
+    ++completions_;
+  }
+
+  base::MessageLoopForIO loop_;
+  NginxPeer nginx_;
+  CraftedHttpPeer crafted_;
+  std::unique_ptr<CurlConnection> connection_ =
+      std::make_unique<CurlConnection>(0, "test_pool", /*renew_idle_connection=*/true, nullptr);
+  int code_ = kPending;
+  int completions_ = 0;
+};
+
+TEST_F(CurlConnectionTest, KeepAliveGetsReuseTheConnectionAfterTheFirstForcedFreshOne) {
+  if (!StartNginx())
+    GTEST_SKIP() << nginx_.skip_reason();
+  {
+    ScopedLogCapture log;
+    ASSERT_EQ(0, Get(nginx_.HttpUrl("/file_10k.bin")));
+    EXPECT_EQ(200, connection_->GetResponseCode());
+    EXPECT_EQ(test::ServedFileBytes(10240), Body());
+    EXPECT_EQ("10240", Header("Content-Length"));
+    EXPECT_EQ("127.0.0.1", connection_->remote_ip());
+    EXPECT_EQ(1, connection_->remote_ip_family());
+    EXPECT_EQ(1, completions_);
+    // Last activity was 0: the first request of a renewing connection is fresh.
+    EXPECT_TRUE(log.Contains(logging::LOG_WARNING, "test_pool test:1 强制使用新连接! index: 0"));
+    Reset();
+  }
+  {
+    ScopedLogCapture log;
+    ASSERT_EQ(0, Get(nginx_.HttpUrl("/file_10k.bin")));
+    EXPECT_FALSE(log.Contains(logging::LOG_WARNING, "强制使用新连接"));
+    Reset();
+  }
+  // Idle for longer than the switch allows: a fresh connection again.
+  SetHttpsTimeOutSecondSwitch(-1);
+  ScopedLogCapture log;
+  ASSERT_EQ(0, Get(nginx_.HttpUrl("/file_10k.bin")));
+  SetHttpsTimeOutSecondSwitch(15);
+  EXPECT_TRUE(log.Contains(logging::LOG_WARNING, "强制使用新连接! index: 0"));
+}
+
+TEST_F(CurlConnectionTest, RangeAnswered206AppendsAndAnswered200RestartsFromZero) {
+  if (!StartNginx() || !StartCrafted())
+    GTEST_SKIP() << nginx_.skip_reason() << crafted_.skip_reason();
+  Prepare(nginx_.HttpUrl("/file_10k.bin"));
+  connection_->AddHeader("Range", "bytes=10000-");
+  connection_->set_download_range_start(10000);
+  connection_->set_expected_length(240);
+  ASSERT_EQ(0, Run());
+  EXPECT_EQ(206, connection_->GetResponseCode());
+  EXPECT_EQ(test::ServedFileBytes(10240).substr(10000), Body());
+  EXPECT_EQ(10000, connection_->download_range_start());
+  Reset();
+
+  // The peer ignores Range: the whole body arrives, the expected length
+  // widens to the whole entity and the range start is cleared.
+  ScopedLogCapture log;
+  Prepare(crafted_.Url("/range_ignored"));
+  connection_->AddHeader("Range", "bytes=100-");
+  connection_->set_download_range_start(100);
+  connection_->set_expected_length(900);
+  connection_->GetReceiveBuffer()->Write("stale", 5);
+  ASSERT_EQ(0, Run());
+  EXPECT_EQ(200, connection_->GetResponseCode());
+  EXPECT_EQ(1000u, Body().size());
+  EXPECT_EQ(1000, connection_->expected_length());
+  EXPECT_EQ(0, connection_->download_range_start());
+  EXPECT_TRUE(log.Contains(logging::LOG_ERROR, "带Range头的HTTP请求返回码不是206，必须重新下载！code: 200"));
+}
+
+TEST_F(CurlConnectionTest, ContentLengthDifferingFromTheExpectedLengthFailsWithNothingWritten) {
+  if (!StartNginx())
+    GTEST_SKIP() << nginx_.skip_reason();
+  ScopedLogCapture log;
+  Prepare(nginx_.HttpUrl("/file_10k.bin"));
+  connection_->set_expected_length(5000);
+  EXPECT_EQ(PROTOCOL_ERROR_OTHER, Run());
+  EXPECT_EQ("", Body());
+  EXPECT_TRUE(log.Contains(logging::LOG_ERROR, "强制失败! Http Resp Header Content-Length: 10240 设置值: 5000"));
+}
+
+TEST_F(CurlConnectionTest, GzipIsAcceptedAndDecodedAndOverridesTheLengthCheck) {
+  if (!StartNginx())
+    GTEST_SKIP() << nginx_.skip_reason();
+  Prepare(nginx_.HttpUrl("/text_20k.txt"));
+  connection_->SetAcceptEncoding(true);
+  connection_->set_expected_length(20480);
+  ASSERT_EQ(0, Run());
+  EXPECT_EQ("gzip", Header("Content-Encoding"));
+  EXPECT_EQ(20480u, Body().size());
+  EXPECT_EQ(0u, Body().find("The quick brown fox"));
+  EXPECT_LT(connection_->bytes_received(), 20480 * 2);
+}
+
+TEST_F(CurlConnectionTest, TlsPeersAreVerifiedByChainAndName) {
+  if (!StartNginx())
+    GTEST_SKIP() << nginx_.skip_reason();
+  struct Case {
+    const char* name;
+    NginxPeer::Leaf leaf;
+    bool enable_ssl_verify;
+    bool test_authority;  // in place of the built-in roots
+    bool pin_test_host;
+    int expected;
+  } cases[] = {
+      {"good leaf, test authority", NginxPeer::kGoodLeaf, true, true, false, 0},
+      {"good leaf by host name, pinned", NginxPeer::kGoodLeaf, true, true, true, 0},
+      {"system store only", NginxPeer::kGoodLeaf, false, true, false, PROTOCOL_ERROR_OTHER},
+      // The five built-in roots load, and none of them vouches for the test leaf.
+      {"built-in roots", NginxPeer::kGoodLeaf, true, false, false, PROTOCOL_ERROR_OTHER},
+      {"wrong name", NginxPeer::kWrongName, true, true, false, PROTOCOL_ERROR_OTHER},
+      {"expired leaf", NginxPeer::kExpiredLeaf, true, true, false, PROTOCOL_ERROR_OTHER},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CurlConnection::SetTrustedRootsForTesting(c.test_authority ? &nginx_.ca_pems() : nullptr);
+    const std::string host = c.pin_test_host ? test::kTestHostName : "127.0.0.1";
+    Prepare(nginx_.HttpsUrl(c.leaf, "/file_10k.bin", host));
+    if (c.pin_test_host)
+      connection_->SetResolve("127.0.0.1");
+    if (c.enable_ssl_verify)
+      connection_->EnableSslVerify();
+    EXPECT_EQ(c.expected, Run());
+    if (c.expected == 0)
+      EXPECT_EQ(10240u, Body().size());
+    else
+      EXPECT_EQ("", Body());
+    Reset();
+  }
+}
+
+TEST_F(CurlConnectionTest, ARedirectIsTheFinalAnswer) {
+  if (!StartNginx())
+    GTEST_SKIP() << nginx_.skip_reason();
+  ASSERT_EQ(0, Get(nginx_.HttpUrl("/redirect")));
+  EXPECT_EQ(302, connection_->GetResponseCode());
+  EXPECT_NE(std::string::npos, Header("Location").find("/file_10k.bin"));
+  EXPECT_EQ(std::string::npos, Body().find(test::ServedFileBytes(100)));
+}
+
+TEST_F(CurlConnectionTest, CraftedReplies) {
+  if (!StartCrafted())
+    GTEST_SKIP() << crafted_.skip_reason();
+  struct Case {
+    const char* path;
+    int expected;
+    size_t body_size;
+  } cases[] = {
+      {"/no_length", 0, 1000},
+      {"/chunked", 0, 14},
+      {"/short_body", PROTOCOL_ERROR_OTHER, 10},   // partial file
+      {"/status/404", 0, 10},                      // the caller judges the status
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    EXPECT_EQ(c.expected, Get(crafted_.Url(c.path)));
+    EXPECT_EQ(c.body_size, Body().size());
+    Reset();
+  }
+}
+
+TEST_F(CurlConnectionTest, AFailedStatusIntoAFileBufferFailsTheTransfer) {
+  if (!StartCrafted())
+    GTEST_SKIP() << crafted_.skip_reason();
+  base::ScopedTempDir dir;
+  ASSERT_TRUE(dir.CreateUniqueTempDir());
+  Prepare(crafted_.Url("/status/404"));
+  connection_->SetReceiveBuffer(
+      new NetWorkFileBuffer(dir.GetPath().Append("body").value(), false, true, 0));
+  EXPECT_EQ(PROTOCOL_ERROR_OTHER, Run());
+}
+
+TEST_F(CurlConnectionTest, NoSocketEventWithinTheIOTimeoutEndsWithCodeThree) {
+  if (!StartCrafted())
+    GTEST_SKIP() << crafted_.skip_reason();
+  ScopedLogCapture log;
+  Prepare(crafted_.Url("/slow?ms=2000"));
+  connection_->SetIOTimeout(200);
+  EXPECT_EQ(PROTOCOL_ERROR_TIMEOUT, Run());
+  EXPECT_TRUE(log.Contains(logging::LOG_ERROR, " CurlConnection CheckSocketCompleted IO timeout! completed size: "));
+  EXPECT_EQ(1, completions_);
+}
+
+TEST_F(CurlConnectionTest, AFatalSocketActionCompletesWithCodeTwo) {
+  if (!StartCrafted())
+    GTEST_SKIP() << crafted_.skip_reason();
+  ScopedLogCapture log;
+  Prepare(crafted_.Url("/slow?ms=300"));
+  // Serving the timer from inside libcurl's own callback is a recursive
+  // call that libcurl refuses: the fatal road.
+  bool fired = false;
+  connection_->SetTransferInfoCallback(base::Bind(
+      [](CurlConnection* connection, bool* fired) {
+        if (!*fired) {
+          *fired = true;
+          connection->FireCurlTimerForTesting();
+        }
+        return false;
+      },
+      connection_.get(), &fired));
+  EXPECT_EQ(PROTOCOL_ERROR_START_FAILED, Run());
+  EXPECT_TRUE(log.Contains(logging::LOG_ERROR, "curl_multi_socket_action fatal error: "));
+  EXPECT_EQ(1, completions_);
+  // The callback points into this frame.
+  Reset();
+}
+
+TEST_F(CurlConnectionTest, PostSendsTheSendBufferAndSecretsStayOutOfTheLog) {
+  if (!StartCrafted())
+    GTEST_SKIP() << crafted_.skip_reason();
+  ScopedLogCapture log;
+  Prepare(crafted_.Url("/echo"));
+  connection_->SetPost(true);
+  connection_->SetHeaders({{"Cookie", "sid=cookie-secret"},
+                           {"HeadHex", "head-secret"},
+                           {"Authorization", "Bearer auth-secret"},
+                           {"Content-Length", "4"}});
+  connection_->SetSendBuffer(new NetWorkMemoryBuffer("ping"));
+  ASSERT_EQ(0, Run());
+  EXPECT_NE(std::string::npos, Body().find("Cookie: sid=cookie-secret"));
+  EXPECT_EQ("ping", Body().substr(Body().size() - 4));
+  EXPECT_EQ(4, connection_->request_content_length());
+  EXPECT_EQ(4, connection_->bytes_sent());
+  Reset();
+  ASSERT_EQ(0, Get(crafted_.Url("/set_cookie")));
+  for (const char* secret : {"cookie-secret", "head-secret", "auth-secret", "top-secret"})
+    EXPECT_FALSE(log.Contains(logging::LOG_WARNING, secret)) << secret;
+#ifndef NDEBUG
+  EXPECT_TRUE(log.Contains(logging::LOG_WARNING, "test_pool test:1 Cookie:"));
+#endif
+}
+
+TEST_F(CurlConnectionTest, ProxyRecordsByType) {
+  if (!StartNginx())
+    GTEST_SKIP() << nginx_.skip_reason();
+  test::TinyproxyPeer proxy;
+  if (!proxy.Start())
+    GTEST_SKIP() << proxy.skip_reason();
+  net::ProxyInfo record;
+  record.host = "127.0.0.1";
+  record.port = proxy.port();
+  record.type = 0;  // sets nothing
+  Prepare(nginx_.HttpUrl("/file_10k.bin"));
+  connection_->SetProxy(record);
+  ASSERT_EQ(0, Run());
+  EXPECT_EQ("<none>", Header("Via"));
+  Reset();
+
+  record.type = CurlConnection::kProxyHttp;
+  Prepare(nginx_.HttpUrl("/file_10k.bin"));
+  connection_->SetProxy(record);
+  ASSERT_EQ(0, Run());
+  EXPECT_EQ(10240u, Body().size());
+  EXPECT_NE("<none>", Header("Via"));
+  Reset();
+
+  test::MicrosocksPeer socks;
+  if (!socks.Start())
+    GTEST_SKIP() << socks.skip_reason();
+  record.port = socks.port();
+  record.type = CurlConnection::kProxySocks5;
+  Prepare(nginx_.HttpUrl("/file_10k.bin"));
+  connection_->SetProxy(record);
+  ASSERT_EQ(0, Run());
+  EXPECT_EQ(10240u, Body().size());
+  Reset();
+
+  // A proxy that is not there fails the request instead of going direct.
+  record.port = test::ClosedLoopbackPort();
+  Prepare(nginx_.HttpUrl("/file_10k.bin"));
+  connection_->SetProxy(record);
+  EXPECT_EQ(PROTOCOL_ERROR_CONNECT_FAILED, Run());
+}
+
+// Answers the test host name with one address.
+class OneHostResolver final : public HttpDnsResolver {
+ public:
+  std::vector<std::string> GetHostIPs(const std::string& host) override {
+    return host == test::kTestHostName ? std::vector<std::string>{"127.0.0.1"}
+                                       : std::vector<std::string>();
+  }
+  std::vector<std::string> GetConfigIPs(const std::string&) override { return {}; }
+  std::vector<std::string> GetAllHostIPs(const std::string& host, int*, int*) override {
+    return GetHostIPs(host);
+  }
+  void AsyncResolveHost(const std::string&, const base::Callback<void(int)>& callback) override {
+    callback.Run(0);
+  }
+
+ private:
+  ~OneHostResolver() override = default;
+};
+
+scoped_refptr<HttpDnsResolver> MakeOneHostResolver(const base::FilePath&) {
+  return new OneHostResolver();
+}
+
+TEST_F(CurlConnectionTest, UrlsArePinnedToTheHttpDnsAnswer) {
+  if (!StartNginx())
+    GTEST_SKIP() << nginx_.skip_reason();
+  base::ShadowingAtExitManager exit_manager;
+  base::ScopedTempDir documents;
+  ASSERT_TRUE(documents.CreateUniqueTempDir());
+  ASSERT_TRUE(base::PathService::Override(base::DIR_USER_DOCUMENTS, documents.GetPath()));
+  LumoraThreadImpl::RedirectThreadIDToTaskRunner(LumoraThread::IO, loop_.task_runner());
+  NetworkContextImpl::GetInstance()->SetHttpDnsResolverFactory(&MakeOneHostResolver);
+
+  // The test host name resolves nowhere else.
+  ScopedLogCapture log;
+  ASSERT_TRUE(connection_->InitEasyHandle("test:1", true));
+  connection_->SetUrl("http://" + std::string(test::kTestHostName) + ":" +
+                          std::to_string(nginx_.http_port()) + "/file_10k.bin",
+                      /*pin_from_http_dns=*/true);
+  EXPECT_EQ(0, Run());
+  EXPECT_EQ(10240u, Body().size());
+  EXPECT_TRUE(log.Contains(logging::LOG_WARNING,
+                           std::string("test:1 host: ") + test::kTestHostName +
+                               " ip: 127.0.0.1 httpdns "));
+  Reset();
+  connection_.reset();
+
+  NetworkContextImpl::GetInstance()->SetHttpDnsResolverFactory(nullptr);
+  LumoraThreadImpl::StopRedirectionOfThreadID(LumoraThread::IO);
+  base::PathService::RemoveOverride(base::DIR_USER_DOCUMENTS);
+}
+
+TEST(CurlErrorCodeTest, MapsLibcurlResults) {
+  ScopedLogCapture log;
+  struct Case {
+    CURLcode curl;
+    int code;
+  } cases[] = {
+      {CURLE_OK, 0},
+      {CURLE_UNSUPPORTED_PROTOCOL, 1},
+      {CURLE_FAILED_INIT, 2},
+      {CURLE_COULDNT_RESOLVE_PROXY, 9},
+      {CURLE_COULDNT_RESOLVE_HOST, 9},
+      {CURLE_COULDNT_CONNECT, 11},
+      {CURLE_WEIRD_SERVER_REPLY, 18},
+      {CURLE_OPERATION_TIMEDOUT, 3},
+      {CURLE_SSL_CONNECT_ERROR, 7},
+      {CURLE_ABORTED_BY_CALLBACK, 12},
+      {CURLE_SEND_ERROR, 5},
+      {CURLE_RECV_ERROR, 5},
+      {CURLE_LOGIN_DENIED, 4},
+      {CURLE_PEER_FAILED_VERIFICATION, 100},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(c.code, CurlConnection::GetCurlErrorCode(c.curl)) << c.curl;
+  EXPECT_TRUE(log.Contains(logging::LOG_ERROR, "GetCurlErrorCode unknown curl code: 60"));
+}
+
+}  // namespace
+}  // namespace network

@@ -1,0 +1,560 @@
+#include "network/http_mock_connection.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <thread>
+
+#include <list>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "base/at_exit.h"
+#include "base/base_paths.h"
+#include "base/bind.h"
+#include "base/files/file_util.h"
+#include "base/files/scoped_temp_dir.h"
+#include "base/message_loop/message_loop.h"
+#include "base/path_service.h"
+#include "common/lumora_thread.h"
+#include "common/lumora_thread_impl.h"
+#include "common/notification/notification_details.h"
+#include "common/notification/notification_service_impl.h"
+#include "common/notification/notification_source.h"
+#include "common/notification/notification_types.h"
+#include "common/test/log_capture_test_util.h"
+#include "gtest/gtest.h"
+#include "network/http_dns_resolver.h"
+#include "network/network_context.h"
+#include "network/network_switches.h"
+#include "network/builtin_root_certificates.h"
+#include "network/http_peers_test_util.h"
+#include "network/loopback_peers_test_util.h"
+#include "network/network_buffer.h"
+#include "network/proxy_info.h"
+#include "network/tcp_connect_statistics.h"
+
+namespace network {
+namespace {
+
+using test::CraftedHttpPeer;
+using test::NginxPeer;
+using test::PumpUntil;
+using test::SocatReplayPeer;
+
+using Headers = std::list<std::pair<std::string, std::string>>;
+
+struct Outcome {
+  bool done = false;
+  int code = -1;
+  std::string reply;
+  bool reused = false;
+
+  void OnDone(int32_t result, const std::string& bytes) {
+    done = true;
+    code = result;
+    reply = bytes;
+  }
+  std::string Body() const {
+    const size_t end = reply.find("\r\n\r\n");
+    return end == std::string::npos ? std::string() : reply.substr(end + 4);
+  }
+};
+
+struct Request {
+  std::string url;
+  bool post = false;
+  Headers headers;
+  bool has_body = false;
+  std::string body;
+  std::string host_ip;
+  bool cancelled = false;
+  uint64_t rw_timeout_ms = 5000;
+};
+
+bool Answer(bool value) {
+  return value;
+}
+
+std::vector<ConnectStatisticsReport>* g_reports = nullptr;
+void RecordReport(const ConnectStatisticsReport& report) {
+  if (g_reports)
+    g_reports->push_back(report);
+}
+
+bool g_proxy_on = false;
+bool TestProxy(net::ProxyInfo* out) {
+  if (!g_proxy_on)
+    return false;
+  out->host = "127.0.0.1";
+  out->port = test::ClosedLoopbackPort();
+  out->type = net::ProxyInfo::TYPE_HTTP;
+  return true;
+}
+
+// Client thread 7 is the test's thread, an IO loop in real time. Requests
+// run as the pool runs them: bind, configure, start, reset.
+class HttpMockConnectionTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    // As the runtime does: a peer that went away is an error, not a signal.
+    signal(SIGPIPE, SIG_IGN);
+    ASSERT_TRUE(documents_.CreateUniqueTempDir());
+    ASSERT_TRUE(base::PathService::Override(base::DIR_USER_DOCUMENTS, documents_.GetPath()));
+    LumoraThreadImpl::RedirectThreadIDToTaskRunner(LumoraThread::IO, loop_.task_runner());
+    net::SetProxyInfoSource(&TestProxy);
+    connection_.reset(new HttpMockConnection());
+  }
+  void TearDown() override {
+    connection_.reset();
+    g_proxy_on = false;
+    net::SetProxyInfoSource(nullptr);
+    SetTrustedRootsForTesting(nullptr);
+    LumoraThreadImpl::StopRedirectionOfThreadID(LumoraThread::IO);
+  }
+
+  Outcome Run(const Request& request) {
+    connection_->set_state(HttpMockConnection::kStateBusy);
+    connection_->SetUrl(request.url, request.host_ip);
+    connection_->SetPost(request.post);
+    connection_->SetHeaders(request.headers);
+    if (request.has_body)
+      connection_->SetRequestBody(new NetWorkMemoryBuffer(request.body));
+    connection_->SetRWTimeout(request.rw_timeout_ms);
+    connection_->SetConnectTimeout(5000);
+    if (request.cancelled)
+      connection_->SetAbortCallback(base::Bind(&Answer, true));
+    Outcome outcome;
+    connection_->Start("test:1", base::Bind(&Outcome::OnDone, base::Unretained(&outcome)));
+    EXPECT_TRUE(PumpUntil([&] { return outcome.done; }));
+    outcome.reused = connection_->socket_reused();
+    connection_->ResetRequest();
+    connection_->ResetTransport();
+    connection_->set_state(HttpMockConnection::kStateIdle);
+    return outcome;
+  }
+
+  Outcome Get(const std::string& url) {
+    Request request;
+    request.url = url;
+    request.headers = {{"Connection", "keep-alive"}};
+    return Run(request);
+  }
+
+  // Public for posted tasks.
+ public:
+  void NotifyNetworkChanged(bool reachable) {
+    bus_.Notify(NOTIFICATION_NETWORK_CHANGED, content::NotificationService::AllSources(),
+                content::Details<const bool>(&reachable));
+  }
+
+ protected:
+
+  base::ShadowingAtExitManager exit_manager_;
+  base::MessageLoopForIO loop_;
+  content::NotificationServiceImpl bus_;
+  base::ScopedTempDir documents_;
+  std::unique_ptr<HttpMockConnection> connection_;
+};
+
+// The bytes on the wire, as a server sees them.
+struct WireCase {
+  const char* name;
+  bool post;
+  Headers headers;
+  bool has_body;
+  std::string body;
+  // With "PORT" for the server's port.
+  std::string expected;
+};
+
+class HttpMockConnectionWireTest : public HttpMockConnectionTest,
+                                   public testing::WithParamInterface<WireCase> {};
+
+TEST_P(HttpMockConnectionWireTest, WritesTheRequestByteForByte) {
+  base::ScopedTempDir capture_dir;
+  ASSERT_TRUE(capture_dir.CreateUniqueTempDir());
+  const base::FilePath capture = capture_dir.GetPath().Append("request.bin");
+  SocatReplayPeer server;
+  server.set_capture_path(capture.value());
+  if (!server.Start("HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok", /*then_close=*/true))
+    GTEST_SKIP() << server.skip_reason();
+
+  Request request;
+  request.url = "http://127.0.0.1:" + std::to_string(server.port()) + "/cgi-bin/x?y=1";
+  request.post = GetParam().post;
+  request.headers = GetParam().headers;
+  request.has_body = GetParam().has_body;
+  request.body = GetParam().body;
+  const Outcome outcome = Run(request);
+  EXPECT_EQ(0, outcome.code);
+  EXPECT_EQ("ok", outcome.Body());
+
+  std::string expected = GetParam().expected;
+  expected.replace(expected.find("PORT"), 4, std::to_string(server.port()));
+  std::string written;
+  ASSERT_TRUE(PumpUntil([&] {
+    base::ReadFileToString(capture, &written);
+    return written.size() >= expected.size();
+  }));
+  EXPECT_EQ(expected, written);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Requests,
+    HttpMockConnectionWireTest,
+    testing::Values(
+        // Headers in byte order of their names; empty values left out; the
+        // body's length computed.
+        WireCase{"PostWithBody", true,
+                 {{"Content-Type", "application/octet-stream"}, {"Connection", "keep-alive"}, {"X-Empty", ""}},
+                 true, "hello",
+                 "POST /cgi-bin/x?y=1 HTTP/1.1\r\nHost: 127.0.0.1:PORT\r\nAccept: */*\r\n"
+                 "Connection: keep-alive\r\nContent-Type: application/octet-stream\r\n"
+                 "Content-Length: 5\r\n\r\nhello"},
+        // A caller's length, in any case, wins even when it differs.
+        WireCase{"CallerLength", true, {{"content-length", "5"}, {"HeadHex", "0a0b"}}, true, "12345",
+                 "POST /cgi-bin/x?y=1 HTTP/1.1\r\nHost: 127.0.0.1:PORT\r\nAccept: */*\r\n"
+                 "HeadHex: 0a0b\r\ncontent-length: 5\r\n\r\n12345"},
+        WireCase{"GetWithoutBody", false, {}, false, "",
+                 "GET /cgi-bin/x?y=1 HTTP/1.1\r\nHost: 127.0.0.1:PORT\r\nAccept: */*\r\n\r\n"}),
+    [](const testing::TestParamInfo<WireCase>& info) { return std::string(info.param.name); });
+
+// Line breaks that would let a caller's text add lines of its own.
+struct InjectionCase {
+  const char* name;
+  std::string path;
+  Headers headers;
+};
+
+class HttpMockConnectionInjectionTest : public HttpMockConnectionTest,
+                                        public testing::WithParamInterface<InjectionCase> {};
+
+TEST_P(HttpMockConnectionInjectionTest, LineBreaksAreRefusedBeforeAnythingIsWritten) {
+  base::ScopedTempDir capture_dir;
+  ASSERT_TRUE(capture_dir.CreateUniqueTempDir());
+  const base::FilePath capture = capture_dir.GetPath().Append("request.bin");
+  SocatReplayPeer server;
+  server.set_capture_path(capture.value());
+  if (!server.Start("HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok", /*then_close=*/true))
+    GTEST_SKIP() << server.skip_reason();
+  Request request;
+  request.url = "http://127.0.0.1:" + std::to_string(server.port()) + GetParam().path;
+  request.headers = GetParam().headers;
+  const Outcome outcome = Run(request);
+  EXPECT_EQ(PROTOCOL_ERROR_START_FAILED, outcome.code);
+  EXPECT_EQ("", outcome.reply);
+  std::string written;
+  base::ReadFileToString(capture, &written);
+  EXPECT_EQ("", written);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts,
+    HttpMockConnectionInjectionTest,
+    testing::Values(InjectionCase{"Path", "/a\r\nX-Evil: 1", {}},
+                    InjectionCase{"HeaderName", "/a", {{"X-A\r\nX-Evil", "1"}}},
+                    InjectionCase{"HeaderValue", "/a", {{"X-A", "1\nX-Evil: 1"}}}),
+    [](const testing::TestParamInfo<InjectionCase>& info) { return std::string(info.param.name); });
+
+// Keep-alive against a real server: one TCP connection carries every
+// request, as the server's own log shows.
+class HttpMockConnectionKeepAliveTest : public HttpMockConnectionTest,
+                                        public testing::WithParamInterface<bool> {};
+
+TEST_P(HttpMockConnectionKeepAliveTest, OneConnectionCarriesSeveralRequests) {
+  NginxPeer nginx;
+  if (!nginx.Start()) {
+    ASSERT_TRUE(nginx.error().empty()) << nginx.error();
+    GTEST_SKIP() << nginx.skip_reason();
+  }
+  const bool tls = GetParam();
+  SetTrustedRootsForTesting(&nginx.ca_pems());
+  const std::string url =
+      tls ? nginx.HttpsUrl(NginxPeer::kGoodLeaf, "/file_10k.bin") : nginx.HttpUrl("/file_10k.bin");
+  for (int i = 0; i < 3; ++i) {
+    const Outcome outcome = Get(url);
+    ASSERT_EQ(0, outcome.code) << i;
+    EXPECT_EQ(test::ServedFileBytes(10240), outcome.Body()) << i;
+    EXPECT_EQ(i > 0, outcome.reused) << i;
+  }
+  std::vector<std::string> log;
+  ASSERT_TRUE(PumpUntil([&] {
+    log = nginx.AccessLog();
+    return log.size() >= 3;
+  }));
+  ASSERT_EQ(3u, log.size());
+  const std::string serial = log[0].substr(0, log[0].find(' '));
+  for (const std::string& line : log)
+    EXPECT_EQ(serial + " GET /file_10k.bin HTTP/1.1", line);
+
+  // A network change ages the kept socket: the next request connects anew.
+  NotifyNetworkChanged(false);
+  const Outcome after_change = Get(url);
+  EXPECT_EQ(0, after_change.code);
+  EXPECT_FALSE(after_change.reused);
+}
+
+INSTANTIATE_TEST_SUITE_P(Schemes,
+                         HttpMockConnectionKeepAliveTest,
+                         testing::Bool(),
+                         [](const testing::TestParamInfo<bool>& info) {
+                           return std::string(info.param ? "Https" : "Http");
+                         });
+
+TEST_F(HttpMockConnectionTest, HttpsTrustsOnlyTheBuiltinRootsUnlessATestReplacesThem) {
+  NginxPeer nginx;
+  if (!nginx.Start()) {
+    ASSERT_TRUE(nginx.error().empty()) << nginx.error();
+    GTEST_SKIP() << nginx.skip_reason();
+  }
+  EXPECT_EQ(PROTOCOL_ERROR_CONNECT_FAILED, Get(nginx.HttpsUrl(NginxPeer::kGoodLeaf, "/file_10k.bin")).code);
+  SetTrustedRootsForTesting(&nginx.ca_pems());
+  EXPECT_EQ(PROTOCOL_ERROR_CONNECT_FAILED, Get(nginx.HttpsUrl(NginxPeer::kWrongName, "/file_10k.bin")).code);
+  EXPECT_EQ(PROTOCOL_ERROR_CONNECT_FAILED, Get(nginx.HttpsUrl(NginxPeer::kExpiredLeaf, "/file_10k.bin")).code);
+  EXPECT_EQ(0, Get(nginx.HttpsUrl(NginxPeer::kGoodLeaf, "/file_10k.bin")).code);
+}
+
+class HttpMockConnectionCraftedTest : public HttpMockConnectionTest {
+ protected:
+  void SetUp() override {
+    HttpMockConnectionTest::SetUp();
+    if (!crafted_.Start())
+      GTEST_SKIP() << crafted_.skip_reason();
+  }
+  CraftedHttpPeer crafted_;
+};
+
+TEST_F(HttpMockConnectionCraftedTest, AKeptSocketThatTheServerClosedIsRetriedOnANewConnection) {
+  const Outcome first = Get(crafted_.Url("/drop_next"));
+  ASSERT_EQ(0, first.code);
+  const std::string first_connection = first.Body();
+  // The server reads this request and closes without an answer.
+  const Outcome second = Get(crafted_.Url("/conn_id"));
+  EXPECT_EQ(0, second.code);
+  EXPECT_FALSE(second.reused);
+  EXPECT_NE(first_connection, second.Body());
+  EXPECT_FALSE(second.Body().empty());
+  // And that connection is kept in turn.
+  const Outcome third = Get(crafted_.Url("/conn_id"));
+  EXPECT_TRUE(third.reused);
+  EXPECT_EQ(second.Body(), third.Body());
+}
+
+// How a reply's body ends.
+struct ReplyCase {
+  const char* path;
+  int code;
+  std::string body;
+};
+
+class HttpMockConnectionReplyTest : public HttpMockConnectionCraftedTest,
+                                    public testing::WithParamInterface<ReplyCase> {};
+
+TEST_P(HttpMockConnectionReplyTest, BodyEndsWhereTheReplySaysItDoes) {
+  const Outcome outcome = Get(crafted_.Url(GetParam().path));
+  EXPECT_EQ(GetParam().code, outcome.code);
+  EXPECT_EQ(GetParam().body, outcome.Body());
+}
+
+std::string Body1000() {
+  std::string body(1000, '\0');
+  for (size_t i = 0; i < body.size(); ++i)
+    body[i] = static_cast<char>(i % 251);
+  return body;
+}
+
+INSTANTIATE_TEST_SUITE_P(Replies,
+                         HttpMockConnectionReplyTest,
+                         testing::Values(
+                             // Chunks decoded, not cut at the header block.
+                             ReplyCase{"/chunked", 0, "hello, chunked"},
+                             // No length: read to the close.
+                             ReplyCase{"/no_length", 0, Body1000()},
+                             // Closed before the announced length.
+                             ReplyCase{"/short_body", PROTOCOL_ERROR_SEND_RECV_FAILED, ""},
+                             ReplyCase{"/status/404", 0, "status 404"}),
+                         [](const testing::TestParamInfo<ReplyCase>& info) {
+                           std::string name = info.param.path + 1;
+                           for (char& c : name) {
+                             if (c == '/')
+                               c = '_';
+                           }
+                           return name;
+                         });
+
+TEST_F(HttpMockConnectionCraftedTest, AChunkedKeepAliveReplyLeavesTheSocketReadyForTheNext) {
+  const Outcome chunked = Get(crafted_.Url("/chunked_keep"));
+  ASSERT_EQ(0, chunked.code);
+  EXPECT_EQ("hello, chunked", chunked.Body());
+  const Outcome next = Get(crafted_.Url("/conn_id"));
+  EXPECT_EQ(0, next.code);
+  EXPECT_TRUE(next.reused);
+}
+
+TEST_F(HttpMockConnectionCraftedTest, WithTheHttpsSwitchOffNoSocketIsKept) {
+  SetHttpsSwitch(false);
+  const Outcome first = Get(crafted_.Url("/conn_id"));
+  const Outcome second = Get(crafted_.Url("/conn_id"));
+  SetHttpsSwitch(true);
+  EXPECT_EQ(0, second.code);
+  EXPECT_FALSE(second.reused);
+  EXPECT_NE(first.Body(), second.Body());
+}
+
+TEST_F(HttpMockConnectionCraftedTest, AProxyThatAppearsAfterRoutingEndsTheRequestWithFive) {
+  ASSERT_EQ(0, Get(crafted_.Url("/conn_id")).code);
+  g_proxy_on = true;
+  // The kept socket skips the connect; the send sees the proxy.
+  const Outcome outcome = Get(crafted_.Url("/conn_id"));
+  EXPECT_EQ(PROTOCOL_ERROR_SEND_RECV_FAILED, outcome.code);
+}
+
+TEST_F(HttpMockConnectionCraftedTest, ConnectFailuresAndForcedAddresses) {
+  // Nothing listens: every address of the queue fails.
+  EXPECT_EQ(PROTOCOL_ERROR_CONNECT_FAILED,
+            Get("http://127.0.0.1:" + std::to_string(test::ClosedLoopbackPort()) + "/conn_id").code);
+
+  // A forced address is the only one tried, and it disables reuse.
+  Request request;
+  request.url = "http://" + std::string(test::kTestHostName) + ":" + std::to_string(crafted_.port()) + "/conn_id";
+  request.headers = {{"Connection", "keep-alive"}};
+  request.host_ip = "127.0.0.1";
+  const Outcome first = Run(request);
+  EXPECT_EQ(0, first.code);
+  const Outcome second = Run(request);
+  EXPECT_EQ(0, second.code);
+  EXPECT_FALSE(second.reused);
+}
+
+TEST_F(HttpMockConnectionCraftedTest, CancelledAndSilentRequestsEnd) {
+  Request request;
+  request.url = crafted_.Url("/conn_id");
+  request.cancelled = true;
+  EXPECT_EQ(PROTOCOL_ERROR_CANCELLED, Run(request).code);
+
+  request.cancelled = false;
+  request.url = crafted_.Url("/slow?ms=2000");
+  request.rw_timeout_ms = 200;
+  const Outcome slow = Run(request);
+  EXPECT_EQ(PROTOCOL_ERROR_TIMEOUT, slow.code);
+  EXPECT_EQ("", slow.reply);
+}
+
+TEST_F(HttpMockConnectionCraftedTest, ConnectsToTheCgiHostAreCounted) {
+  std::vector<ConnectStatisticsReport> reports;
+  g_reports = &reports;
+  TcpConnectStatistics::ResetForTesting();
+  TcpConnectStatistics::SetReporter(&RecordReport);
+  SetCgiServerHost("127.0.0.1");
+
+  const std::string closed = "http://127.0.0.1:" + std::to_string(test::ClosedLoopbackPort()) + "/conn_id";
+  EXPECT_EQ(PROTOCOL_ERROR_CONNECT_FAILED, Get(closed).code);
+  // The same failure again is not reported until a success.
+  EXPECT_EQ(PROTOCOL_ERROR_CONNECT_FAILED, Get(closed).code);
+  EXPECT_EQ(0, Get(crafted_.Url("/conn_id")).code);
+
+  SetCgiServerHost("");
+  TcpConnectStatistics::SetReporter(nullptr);
+  g_reports = nullptr;
+  ASSERT_EQ(2u, reports.size());
+  EXPECT_EQ("NEW_HTTP_conn_ipv4_fail", reports[0].event_name);
+  EXPECT_EQ("NEW_HTTP_conn", reports[0].category);
+  EXPECT_EQ("ERR_CONNECTION_REFUSED", reports[0].error_name);
+  EXPECT_EQ(40295u, reports[0].report_id);
+  EXPECT_EQ("NEW_HTTP_conn_ipv4_succ", reports[1].event_name);
+  EXPECT_EQ(40294u, reports[1].report_id);
+}
+
+TEST_F(HttpMockConnectionCraftedTest, ANetworkThatComesBackRestartsTheRequestInFlight) {
+  ScopedLogCapture log;
+  loop_.task_runner()->PostDelayedTask(
+      FROM_HERE, base::Bind(&HttpMockConnectionTest::NotifyNetworkChanged, base::Unretained(this), true),
+      base::TimeDelta::FromMilliseconds(100));
+  const Outcome outcome = Get(crafted_.Url("/slow?ms=300"));
+  EXPECT_EQ(0, outcome.code);
+  EXPECT_EQ("slow", outcome.Body());
+  EXPECT_TRUE(log.Contains(logging::LOG_WARNING, "test:1 Network changed and reachable! retry connect!"));
+}
+
+// A listener on |ip|:|port| whose accept queue is full, so that further
+// connects to it hang.
+class Blackhole final {
+ public:
+  ~Blackhole() {
+    for (int fd : fds_)
+      close(fd);
+  }
+  bool Open(const char* ip, uint16_t port) {
+    sockaddr_in address = {};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    inet_pton(AF_INET, ip, &address.sin_addr);
+    const int listener = socket(AF_INET, SOCK_STREAM, 0);
+    fds_.push_back(listener);
+    if (bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0 || listen(listener, 0) != 0)
+      return false;
+    for (int i = 0; i < 3; ++i) {
+      const int client = socket(AF_INET, SOCK_STREAM, 0);
+      fcntl(client, F_SETFL, O_NONBLOCK);
+      connect(client, reinterpret_cast<sockaddr*>(&address), sizeof(address));
+      fds_.push_back(client);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    return true;
+  }
+
+ private:
+  std::vector<int> fds_;
+};
+
+// HTTP DNS knows two addresses of localhost that never answer.
+class SilentAddressesResolver final : public ::HttpDnsResolver {
+ public:
+  std::vector<std::string> GetHostIPs(const std::string& host) override {
+    return host == "localhost" ? std::vector<std::string>{"127.0.0.2", "127.0.0.3"} : std::vector<std::string>();
+  }
+  std::vector<std::string> GetConfigIPs(const std::string&) override { return {}; }
+  std::vector<std::string> GetAllHostIPs(const std::string& host, int*, int*) override { return GetHostIPs(host); }
+  void AsyncResolveHost(const std::string&, const base::Callback<void(int)>& callback) override { callback.Run(0); }
+
+ private:
+  ~SilentAddressesResolver() override = default;
+};
+
+scoped_refptr<::HttpDnsResolver> MakeSilentAddressesResolver(const base::FilePath&) {
+  return new SilentAddressesResolver();
+}
+
+TEST_F(HttpMockConnectionCraftedTest, SilentAddressesGetAParallelAttemptEveryHalfSecond) {
+  Blackhole first, second;
+  if (!first.Open("127.0.0.2", crafted_.port()) || !second.Open("127.0.0.3", crafted_.port()))
+    GTEST_SKIP() << "cannot listen on 127.0.0.2 and 127.0.0.3";
+  NetworkContextImpl::GetInstance()->SetHttpDnsResolverFactory(&MakeSilentAddressesResolver);
+  SetCgiServerHost("localhost");
+  ScopedLogCapture log;
+
+  const auto start = std::chrono::steady_clock::now();
+  const Outcome outcome = Get("http://localhost:" + std::to_string(crafted_.port()) + "/conn_id");
+  const auto elapsed = std::chrono::steady_clock::now() - start;
+  SetCgiServerHost("");
+  NetworkContextImpl::GetInstance()->SetHttpDnsResolverFactory(nullptr);
+
+  EXPECT_EQ(0, outcome.code);
+  // The third attempt, through the system resolver, won; the first two
+  // went on meanwhile.
+  EXPECT_GE(elapsed, std::chrono::milliseconds(950));
+  EXPECT_TRUE(log.Contains(logging::LOG_WARNING, " trigger multi-connect strategy! resolved ip size: 2"));
+  EXPECT_TRUE(log.Contains(logging::LOG_WARNING, " trigger multi-connect strategy! resolved ip size: 1"));
+  EXPECT_TRUE(log.Contains(logging::LOG_WARNING, "Host: localhost httpdns result: 127.0.0.2; 127.0.0.3"));
+}
+
+}  // namespace
+}  // namespace network

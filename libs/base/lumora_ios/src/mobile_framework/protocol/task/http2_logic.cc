@@ -1,0 +1,114 @@
+#include "protocol/task/http2_logic.h"
+
+#include <utility>
+
+#include "base/bind.h"
+#include "base/location.h"
+#include "base/logging.h"
+#include "base/threading/thread_task_runner_handle.h"
+#include "network/dynamic_timeout.h"
+#include "protocol/http2/http2_connection.h"
+#include "protocol/http2/http2_task.h"
+
+namespace http2 {
+
+Http2Logic::Http2Logic() = default;
+
+Http2Logic::~Http2Logic() = default;
+
+void Http2Logic::Start() {
+  LOG(WARNING) << "[http2] Http2Logic Start!";
+  connection_.reset(new Http2Connection());
+}
+
+void Http2Logic::Stop() {
+  LOG(WARNING) << "[http2] Http2Logic Stop!";
+  connection_.reset(new Http2Connection());
+}
+
+void Http2Logic::RunTask(scoped_refptr<ProtocolTask> task,
+                         const network::CgiResultCallback& callback) {
+  if (!connection_)
+    connection_.reset(new Http2Connection());
+  if (connection_->IsExceedMaxExecuteCount()) {
+    const int32_t id = connection_->GetConnectionId();
+    abandoned_.push_back(std::move(connection_));
+    LOG(WARNING) << "[http2] Connection exceed max execute task limit! Abandon it! connection_id: "
+                 << id << " abandoned_connections size: " << abandoned_.size();
+    CheckAbandonConnection();
+    connection_.reset(new Http2Connection());
+  }
+  task->ResetForSend();
+  task->SetChannelType(ProtocolTask::CHANNEL_HTTP2);
+  const base::TimeTicks start = base::TimeTicks::Now();
+  scoped_refptr<Http2Task> http2_task = new Http2Task();
+  task->ConfigHttp2Task(http2_task.get());
+  http2_task->label = task->GetLogText();
+  http2_task->completion = base::Bind(&Http2Logic::OnTaskComplete, start, task, callback);
+  http2_task->run_state = base::Bind(&ProtocolTask::SetRunState, task);
+  base::ThreadTaskRunnerHandle::Get()->PostTask(
+      FROM_HERE_WITH_EXPLICIT_FUNCTION("RunTask"),
+      base::Bind(&Http2Logic::SendOnCurrentConnection, scoped_refptr<Http2Logic>(this),
+                 http2_task));
+}
+
+void Http2Logic::SendOnCurrentConnection(scoped_refptr<Http2Task> task) {
+  if (!connection_)
+    connection_.reset(new Http2Connection());
+  connection_->ExecuteTask(task);
+}
+
+// static
+void Http2Logic::OnTaskComplete(base::TimeTicks start,
+                                scoped_refptr<ProtocolTask> task,
+                                network::CgiResultCallback callback,
+                                int32_t error_code,
+                                Http2Task* http2_task) {
+  network::ProtocolErrorCode code = static_cast<network::ProtocolErrorCode>(error_code);
+  if (http2_task->status < 200 || http2_task->status > 299) {
+    LOG(ERROR) << "[http2] Http response error: " << http2_task->status << ", "
+               << http2_task->label;
+    for (const auto& header : http2_task->response_headers)
+      LOG(ERROR) << header.first << ": " << header.second;
+    // A failed status is a failure on every route.
+    if (code == network::PROTOCOL_ERROR_OK)
+      code = network::PROTOCOL_ERROR_BAD_RESPONSE;
+  }
+  network::UpdateDynamicTimeout(
+      code, http2_task->connect_ms, (base::TimeTicks::Now() - start).InMilliseconds(),
+      http2_task->counters[Http2Task::kReceivedBytes] + http2_task->counters[Http2Task::kSentBytes]);
+  task->SetConnectTime(static_cast<int32_t>(http2_task->connect_ms));
+  task->SetIpType(http2_task->ip_type);
+  task->SetRemoteIp(http2_task->remote_ip);
+  ProtocolTask::HeaderList headers(http2_task->response_headers.begin(),
+                                   http2_task->response_headers.end());
+  const std::string& body = http2_task->response_body->GetContent();
+  if (!callback.is_null())
+    callback.Run(code, headers, body);
+  else
+    task->OnResponse(code, headers, body, http2_task->status);
+}
+
+void Http2Logic::CheckAbandonConnection() {
+  base::ThreadTaskRunnerHandle::Get()->PostDelayedTask(
+      FROM_HERE_WITH_EXPLICIT_FUNCTION("CheckAbandonConnection"),
+      base::Bind(&Http2Logic::OnCheckAbandonConnection, AsWeakPtr()),
+      base::TimeDelta::FromSeconds(kAbandonCheckSeconds));
+}
+
+void Http2Logic::OnCheckAbandonConnection() {
+  LOG(WARNING) << "[http2] OnCheckAbandonConnection! abandoned_connections size: "
+               << abandoned_.size();
+  if (abandoned_.empty())
+    return;
+  if (!abandoned_.front()->HasTask()) {
+    const int32_t id = abandoned_.front()->GetConnectionId();
+    abandoned_.pop_front();
+    LOG(WARNING) << "[http2] OnCheckAbandonConnection! Release a connection! connection_id: " << id
+                 << " abandoned_connections size: " << abandoned_.size();
+  }
+  if (!abandoned_.empty())
+    CheckAbandonConnection();
+}
+
+}  // namespace http2

@@ -1,0 +1,199 @@
+// The HTTP/2 logic carrying protocol tasks to real HTTP/2 peers on
+// loopback (nghttpd and the h2 fault server); the abandon checks run in
+// virtual time.
+
+#include "protocol/task/http2_logic.h"
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "base/at_exit.h"
+#include "base/bind.h"
+#include "base/message_loop/message_loop.h"
+#include "base/test/test_mock_time_task_runner.h"
+#include "base/threading/thread_task_runner_handle.h"
+#include "common/lumora_thread_impl.h"
+#include "gtest/gtest.h"
+#include "network/builtin_root_certificates.h"
+#include "network/http_peers_test_util.h"
+#include "network/loopback_peers_test_util.h"
+#include "protocol/http2/http2_connection.h"
+#include "protocol/http2/http2_peers_test_util.h"
+#include "protocol/task/http_task.h"
+
+namespace http2 {
+namespace {
+
+using network::test::TestAuthority;
+
+#define START_OR_SKIP(peer, start)                  \
+  do {                                              \
+    if (!(start)) {                                 \
+      if ((peer).skip_reason().empty())             \
+        FAIL() << "the peer did not start";         \
+      GTEST_SKIP() << (peer).skip_reason();         \
+    }                                               \
+  } while (0)
+
+struct Answer {
+  int calls = 0;
+  int code = -1;
+  std::string body;
+};
+
+class Http2LogicTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    LumoraThreadImpl::RedirectThreadIDToTaskRunner(LumoraThread::IO,
+                                                   base::ThreadTaskRunnerHandle::Get());
+    if (!authority_.Make()) {
+      ASSERT_TRUE(authority_.error().empty()) << authority_.error();
+      skip_ = authority_.skip_reason();
+      return;
+    }
+    network::SetTrustedRootsForTesting(&authority_.ca_pems());
+    logic_ = new Http2Logic();
+    logic_->Start();
+  }
+
+  void TearDown() override {
+    logic_ = nullptr;
+    network::SetTrustedRootsForTesting(nullptr);
+    LumoraThreadImpl::StopRedirectionOfThreadID(LumoraThread::IO);
+  }
+
+  scoped_refptr<HttpTask> NewTask(const std::string& url, bool post = false) {
+    scoped_refptr<HttpTask> task = new HttpTask("h2_test");
+    task->url = url;
+    task->is_get = post ? 0 : 1;
+    task->allow_http2 = true;
+    return task;
+  }
+
+  int OnAnswer(Answer* answer,
+               network::ProtocolErrorCode code,
+               const ProtocolTask::HeaderList&,
+               const std::string& body) {
+    ++answer->calls;
+    answer->code = code;
+    answer->body = body;
+    return 0;
+  }
+
+  network::CgiResultCallback CallbackFor(Answer* answer) {
+    return base::Bind(&Http2LogicTest::OnAnswer, base::Unretained(this), answer);
+  }
+
+  bool Pump(const std::function<bool()>& done) {
+    return network::test::PumpUntil(done, mock_.task_runner());
+  }
+  void Forward(int64_t ms) { mock_->FastForwardBy(base::TimeDelta::FromMilliseconds(ms)); }
+
+  base::ShadowingAtExitManager exit_manager_;
+  base::MessageLoopForIO loop_;
+  base::ScopedMockTimeMessageLoopTaskRunner mock_;
+  TestAuthority authority_;
+  std::string skip_;
+  scoped_refptr<Http2Logic> logic_;
+};
+
+TEST_F(Http2LogicTest, PostCarriesTheTaskAndRecordsTheConnection) {
+  if (!skip_.empty())
+    GTEST_SKIP() << skip_;
+  test::H2FaultPeer server;
+  START_OR_SKIP(server, server.Start(&authority_));
+  scoped_refptr<HttpTask> task = NewTask(server.Url("/echo"), true);
+  task->body = "request body";
+  task->content_type = "application/x-protobuf";
+  Answer answer;
+  logic_->RunTask(task, CallbackFor(&answer));
+  ASSERT_TRUE(Pump([&] { return answer.calls > 0; }));
+  EXPECT_EQ(network::PROTOCOL_ERROR_OK, answer.code);
+  EXPECT_NE(std::string::npos, answer.body.find("\"body_length\": 12"));
+  EXPECT_NE(std::string::npos, answer.body.find("[\"content-type\", \"application/x-protobuf\"]"));
+  EXPECT_EQ(std::string::npos, answer.body.find("connection"));
+  const ProtocolTask::ConnectionInfo info = task->GetConnectionInfo();
+  EXPECT_EQ(ProtocolTask::CHANNEL_HTTP2, info.channel_type);
+  EXPECT_EQ("127.0.0.1", info.remote_ip);
+  EXPECT_EQ(1, info.ip_type);
+}
+
+TEST_F(Http2LogicTest, FailedStatusIsCode10WithAndWithoutACallback) {
+  if (!skip_.empty())
+    GTEST_SKIP() << skip_;
+  test::H2FaultPeer server;
+  START_OR_SKIP(server, server.Start(&authority_));
+  Answer answer;
+  logic_->RunTask(NewTask(server.Url("/status/500")), CallbackFor(&answer));
+  ASSERT_TRUE(Pump([&] { return answer.calls > 0; }));
+  EXPECT_EQ(network::PROTOCOL_ERROR_BAD_RESPONSE, answer.code);
+  EXPECT_EQ("status 500", answer.body);
+
+  // Without a callback the task hears it, with the status as extra.
+  scoped_refptr<HttpTask> task = NewTask(server.Url("/status/404"));
+  logic_->RunTask(task, network::CgiResultCallback());
+  ASSERT_TRUE(Pump([&] { return task->status != 0; }));
+  EXPECT_EQ(network::PROTOCOL_ERROR_BAD_RESPONSE, task->result_code);
+  EXPECT_EQ(404, task->status);
+}
+
+TEST_F(Http2LogicTest, TransportCodesPassUnchanged) {
+  if (!skip_.empty())
+    GTEST_SKIP() << skip_;
+  test::H2FaultPeer server;
+  START_OR_SKIP(server, server.Start(&authority_));
+  Answer reset;
+  logic_->RunTask(NewTask(server.Url("/rst")), CallbackFor(&reset));
+  ASSERT_TRUE(Pump([&] { return reset.calls > 0; }));
+  EXPECT_EQ(network::PROTOCOL_ERROR_OTHER, reset.code);
+  // A connection that cannot connect: the next connection's first task.
+  logic_->Stop();
+  Answer refused;
+  logic_->RunTask(NewTask("https://127.0.0.1:" +
+                          std::to_string(network::test::ClosedLoopbackPort()) + "/"),
+                  CallbackFor(&refused));
+  ASSERT_TRUE(Pump([&] { return refused.calls > 0; }));
+  EXPECT_EQ(network::PROTOCOL_ERROR_CONNECT_FAILED, refused.code);
+}
+
+TEST_F(Http2LogicTest, The901stTaskGoesToANewConnectionAndTheOldOneIsReleasedWhenIdle) {
+  if (!skip_.empty())
+    GTEST_SKIP() << skip_;
+  test::NghttpdSitePeer nghttpd;
+  START_OR_SKIP(nghttpd, nghttpd.Start(&authority_));
+  std::vector<Answer> answers(900);
+  for (Answer& answer : answers)
+    logic_->RunTask(NewTask(nghttpd.Url("/small.txt")), CallbackFor(&answer));
+  ASSERT_TRUE(Pump([&] {
+    for (const Answer& answer : answers) {
+      if (answer.calls == 0)
+        return false;
+    }
+    return true;
+  }));
+  for (const Answer& answer : answers)
+    ASSERT_EQ(network::PROTOCOL_ERROR_OK, answer.code);
+  Http2Connection* first = logic_->connection();
+  const int32_t first_id = first->GetConnectionId();
+  EXPECT_EQ(900u, first->execute_task_count());
+  EXPECT_EQ(0u, logic_->abandoned_count());
+
+  // The 901st retires the connection and goes out on a new one; the old
+  // one is released by the first check, 2 s later, that finds it idle.
+  Answer last;
+  logic_->RunTask(NewTask(nghttpd.Url("/small.txt")), CallbackFor(&last));
+  EXPECT_EQ(1u, logic_->abandoned_count());
+  EXPECT_NE(first_id, logic_->connection()->GetConnectionId());
+  ASSERT_TRUE(Pump([&] { return last.calls > 0; }));
+  EXPECT_EQ(network::PROTOCOL_ERROR_OK, last.code);
+  EXPECT_EQ(1u, logic_->connection()->execute_task_count());
+  Forward(1999);
+  EXPECT_EQ(1u, logic_->abandoned_count());
+  Forward(1);
+  EXPECT_EQ(0u, logic_->abandoned_count());
+}
+
+}  // namespace
+}  // namespace http2

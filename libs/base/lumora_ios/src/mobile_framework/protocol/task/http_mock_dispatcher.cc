@@ -1,0 +1,165 @@
+#include "protocol/task/http_mock_dispatcher.h"
+
+#include <utility>
+
+#include "base/base64.h"
+#include "base/bind.h"
+#include "base/logging.h"
+#include "base/strings/string_util.h"
+#include "network/dynamic_timeout.h"
+#include "network/http_mock_connection.h"
+
+namespace network {
+namespace {
+
+void RunScheduled(scoped_refptr<HttpMockDispatcher> pool,
+                  scoped_refptr<ProtocolTask> task,
+                  const HttpMockDispatcher::ResponseCallback& callback) {
+  pool->ScheduleTask(task, callback);
+}
+
+}  // namespace
+
+HttpMockDispatcher::HttpMockDispatcher(const std::string& name, int32_t pool_size)
+    : name_(name), pool_size_(pool_size) {}
+
+HttpMockDispatcher::~HttpMockDispatcher() {
+  // Each connection in index order; queued tasks are dropped unanswered.
+  for (auto& entry : connections_)
+    entry.second.reset();
+  connections_.clear();
+  pending_tasks_.clear();
+}
+
+HttpMockConnection* HttpMockDispatcher::connection_for_testing(int32_t index) const {
+  auto it = connections_.find(index);
+  return it == connections_.end() ? nullptr : it->second.get();
+}
+
+void HttpMockDispatcher::AddTask(scoped_refptr<ProtocolTask> task, const ResponseCallback& callback) {
+  if (!task->NeedAuth()) {
+    ScheduleTask(task, callback);
+    return;
+  }
+  task->SetAuthCallback(base::Bind(&RunScheduled, scoped_refptr<HttpMockDispatcher>(this), task, callback));
+  task->Start();
+}
+
+void HttpMockDispatcher::ScheduleTask(scoped_refptr<ProtocolTask> task, const ResponseCallback& callback) {
+  HttpMockConnection* connection = GetIdleConnection();
+  if (connection) {
+    connection->set_state(HttpMockConnection::kStateBusy);
+    RunTaskOnConnection(task, connection, callback);
+    return;
+  }
+  pending_tasks_.push_back(new PendingTask(task, callback));
+  LOG(WARNING) << name_ << " connection pool busy! current pending task count: " << pending_tasks_.size();
+}
+
+HttpMockConnection* HttpMockDispatcher::GetIdleConnection() {
+  for (auto& entry : connections_) {
+    if (entry.second->state() == HttpMockConnection::kStateIdle)
+      return entry.second.get();
+  }
+  if (static_cast<int32_t>(connections_.size()) >= pool_size_)
+    return nullptr;
+  const int32_t index = static_cast<int32_t>(connections_.size());
+  LOG(INFO) << name_ << " lazy loading mock connection! index: " << index;
+  connections_[index].reset(new HttpMockConnection());
+  return connections_[index].get();
+}
+
+void HttpMockDispatcher::RunTaskOnConnection(scoped_refptr<ProtocolTask> task,
+                                             HttpMockConnection* connection,
+                                             const ResponseCallback& callback) {
+  task->ResetForSend();
+  task->SetChannelType(ProtocolTask::CHANNEL_HTTP_MOCK);
+  task->ConfigTaskAndConnection(connection);
+  const std::string name = task->GetLogText();
+  connection->Start(name, base::Bind(&HttpMockDispatcher::OnTaskFinish, scoped_refptr<HttpMockDispatcher>(this),
+                                     task, connection, callback, base::TimeTicks::Now()));
+}
+
+void HttpMockDispatcher::OnTaskFinish(scoped_refptr<ProtocolTask> task,
+                                      HttpMockConnection* connection,
+                                      ResponseCallback callback,
+                                      base::TimeTicks start,
+                                      int32_t code,
+                                      const std::string& reply) {
+  UpdateDynamicTimeout(code, connection->connect_cost_ms(), (base::TimeTicks::Now() - start).InMilliseconds(),
+                       connection->content_length() + static_cast<int64_t>(connection->request_size()));
+  task->SetConnectTime(static_cast<int32_t>(connection->connect_cost_ms()));
+  task->SetIpType(connection->ip_type());
+  task->SetRemoteIp(connection->remote_ip());
+
+  ProtocolTask::HeaderList headers;
+  std::string body;
+  int64_t status = 0;
+  if (code == PROTOCOL_ERROR_OK && !ParseResponse(reply, &headers, &body, &status))
+    code = PROTOCOL_ERROR_BAD_RESPONSE;
+  if (!callback.is_null())
+    callback.Run(code, headers, body);
+  else
+    task->OnResponse(static_cast<ProtocolErrorCode>(code), headers, body, status);
+
+  connection->ResetRequest();
+  connection->ResetTransport();
+  connection->set_state(HttpMockConnection::kStateIdle);
+  RunNextPendingTask();
+}
+
+bool HttpMockDispatcher::ParseResponse(const std::string& reply,
+                                       ProtocolTask::HeaderList* headers,
+                                       std::string* body,
+                                       int64_t* status) const {
+  const size_t end = reply.size() < 4 ? std::string::npos : reply.find("\r\n\r\n");
+  if (end == std::string::npos) {
+    LOG(ERROR) << name_ << " response invalid(could not find CRLFCRLF)! " << base::Base64Encode(reply);
+    return false;
+  }
+  *body = reply.substr(end + 4);
+  const std::string block = reply.substr(0, end);
+  LOG(INFO) << name_ << " http resp headers: " << block;
+  LOG(WARNING) << name_ << " http resp header size: " << block.size() << " body size: " << body->size();
+
+  size_t start = 0;
+  while (start <= block.size()) {
+    size_t line_end = block.find_first_of("\r\n", start);
+    if (line_end == std::string::npos)
+      line_end = block.size();
+    std::string line;
+    base::TrimWhitespaceASCII(block.substr(start, line_end - start), base::TRIM_ALL, &line);
+    start = line_end + 1;
+    if (line.empty())
+      continue;
+    const size_t colon = line.find(':');
+    if (colon != std::string::npos)
+      headers->emplace_back(line.substr(0, colon), line.substr(colon + 1));
+    if (base::StartsWith(line, "HTTP/", base::CompareCase::INSENSITIVE_ASCII)) {
+      // The reason phrase may be empty, and trimming takes the space
+      // before it: the code after the first space is enough.
+      const size_t first = line.find(' ');
+      if (first != std::string::npos) {
+        int64_t value = 0;
+        for (size_t i = first + 1; i < line.size() && line[i] >= '0' && line[i] <= '9' && value < 100000; ++i)
+          value = value * 10 + (line[i] - '0');
+        *status = value;
+      }
+    }
+  }
+  if (*status >= 200 && *status <= 299)
+    return true;
+  LOG(ERROR) << name_ << " http response code invalid! resp header: " << block;
+  return false;
+}
+
+void HttpMockDispatcher::RunNextPendingTask() {
+  if (pending_tasks_.empty())
+    return;
+  scoped_refptr<PendingTask> next = pending_tasks_.front();
+  pending_tasks_.pop_front();
+  LOG(WARNING) << name_ << " connection pool idle! current pending task count: " << pending_tasks_.size();
+  ScheduleTask(next->task, next->callback);
+}
+
+}  // namespace network

@@ -1,0 +1,102 @@
+// HttpMockDispatcher: the pool of hand-made HTTP/1.1 connections
+// (network/http_mock_connection.h). Connections are made on first need, up
+// to the pool size; a task runs on the lowest idle one, or waits in arrival
+// order until one finishes. The raw reply is split into status, headers and
+// body: a status outside 200-299, or a reply without a header block, ends
+// the task with PROTOCOL_ERROR_BAD_RESPONSE (10), the parsed headers and
+// body still delivered.
+//
+//   scoped_refptr<network::HttpMockDispatcher> pool =
+//       new network::HttpMockDispatcher("cgi", 5);
+//   pool->AddTask(task, network::HttpMockDispatcher::ResponseCallback());
+//   // the task's OnResponse(code, headers, body, status) is told
+//
+// Threading: client thread 7 only; the last reference deletes it there.
+
+#ifndef PROTOCOL_TASK_HTTP_MOCK_DISPATCHER_H_
+#define PROTOCOL_TASK_HTTP_MOCK_DISPATCHER_H_
+
+#include <cstdint>
+#include <list>
+#include <map>
+#include <memory>
+#include <string>
+
+#include "base/callback.h"
+#include "base/memory/ref_counted.h"
+#include "base/time/time.h"
+#include "common/lumora_thread.h"
+#include "network/protocol_error_code.h"
+#include "protocol/task/protocol_task.h"
+
+namespace network {
+
+class HttpMockConnection;
+
+class HttpMockDispatcher
+    : public base::RefCountedThreadSafe<HttpMockDispatcher, LumoraThread::DeleteOnIOThread> {
+ public:
+  // (code, reply headers, body)
+  using ResponseCallback =
+      base::Callback<void(int32_t, const ProtocolTask::HeaderList&, const std::string&)>;
+
+  class PendingTask : public base::RefCountedThreadSafe<PendingTask> {
+   public:
+    PendingTask(scoped_refptr<ProtocolTask> task, const ResponseCallback& callback)
+        : task(std::move(task)), callback(callback) {}
+    const scoped_refptr<ProtocolTask> task;
+    const ResponseCallback callback;
+
+   private:
+    friend class base::RefCountedThreadSafe<PendingTask>;
+    ~PendingTask() = default;
+  };
+
+  HttpMockDispatcher(const std::string& name, int32_t pool_size);
+  HttpMockDispatcher(const HttpMockDispatcher&) = delete;
+  HttpMockDispatcher& operator=(const HttpMockDispatcher&) = delete;
+
+  // Obtains the task's keys first when it needs them.
+  virtual void AddTask(scoped_refptr<ProtocolTask> task, const ResponseCallback& callback);
+  // Runs the task on an idle connection, or queues it.
+  void ScheduleTask(scoped_refptr<ProtocolTask> task, const ResponseCallback& callback);
+
+  // Splits |reply| into headers, body and status; false when it has no
+  // header block or its status is outside 200-299.
+  bool ParseResponse(const std::string& reply,
+                     ProtocolTask::HeaderList* headers,
+                     std::string* body,
+                     int64_t* status) const;
+
+  size_t connection_count() const { return connections_.size(); }
+  size_t pending_count() const { return pending_tasks_.size(); }
+  HttpMockConnection* connection_for_testing(int32_t index) const;
+
+ protected:
+  friend class base::RefCountedThreadSafe<HttpMockDispatcher, LumoraThread::DeleteOnIOThread>;
+  friend struct LumoraThread::DeleteOnThread<LumoraThread::IO>;
+  friend class base::DeleteHelper<HttpMockDispatcher>;
+  virtual ~HttpMockDispatcher();
+
+ private:
+  HttpMockConnection* GetIdleConnection();
+  void RunTaskOnConnection(scoped_refptr<ProtocolTask> task,
+                           HttpMockConnection* connection,
+                           const ResponseCallback& callback);
+  void OnTaskFinish(scoped_refptr<ProtocolTask> task,
+                    HttpMockConnection* connection,
+                    ResponseCallback callback,
+                    base::TimeTicks start,
+                    int32_t code,
+                    const std::string& reply);
+  void RunNextPendingTask();
+
+  const std::string name_;
+  const int32_t pool_size_;
+  std::map<int32_t, std::unique_ptr<HttpMockConnection>> connections_;
+  std::list<scoped_refptr<PendingTask>> pending_tasks_;
+};
+
+}  // namespace network
+
+#endif  // PROTOCOL_TASK_HTTP_MOCK_DISPATCHER_H_

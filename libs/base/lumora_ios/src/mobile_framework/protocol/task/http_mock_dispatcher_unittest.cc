@@ -1,0 +1,235 @@
+#include "protocol/task/http_mock_dispatcher.h"
+
+#include <signal.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "base/at_exit.h"
+#include "base/base_paths.h"
+#include "base/bind.h"
+#include "base/files/scoped_temp_dir.h"
+#include "base/message_loop/message_loop.h"
+#include "base/path_service.h"
+#include "base/run_loop.h"
+#include "common/lumora_thread_impl.h"
+#include "common/notification/notification_service_impl.h"
+#include "common/test/log_capture_test_util.h"
+#include "gtest/gtest.h"
+#include "network/http_mock_connection.h"
+#include "network/http_peers_test_util.h"
+#include "network/loopback_peers_test_util.h"
+#include "network/network_buffer.h"
+#include "protocol/task/http_task.h"
+
+namespace network {
+namespace {
+
+using test::CraftedHttpPeer;
+using test::PumpUntil;
+
+// What a task was told.
+struct Answer {
+  bool done = false;
+  int code = -1;
+  ProtocolTask::HeaderList headers;
+  std::string body;
+  int64_t status = -1;
+};
+
+// A GET of one URL on the hand-made route.
+class GetTask final : public ProtocolTask {
+ public:
+  GetTask(const std::string& url, Answer* answer) : ProtocolTask("get"), url_(url), answer_(answer) {}
+
+  std::string CreateUrl() override { return url_; }
+  void ConfigTaskAndConnection(network::CurlConnection*) override {}
+  void ConfigTaskAndConnection(network::HttpMockConnection* connection) override {
+    connection->SetUrl(url_, "");
+    connection->SetPost(false);
+    connection->AddHeader("Connection", "keep-alive");
+    connection->SetRWTimeout(5000);
+  }
+  int OnResponse(network::ProtocolErrorCode code,
+                 const HeaderList& headers,
+                 const std::string& body,
+                 int64_t status) override {
+    answer_->done = true;
+    answer_->code = code;
+    answer_->headers = headers;
+    answer_->body = body;
+    answer_->status = status;
+    return 0;
+  }
+  void DoCommand() override {}
+  void DoCallback(bool) override {}
+
+ private:
+  ~GetTask() override = default;
+  const std::string url_;
+  Answer* answer_;
+};
+
+void OnCallback(Answer* answer, int32_t code, const ProtocolTask::HeaderList& headers, const std::string& body) {
+  answer->done = true;
+  answer->code = code;
+  answer->headers = headers;
+  answer->body = body;
+}
+
+class HttpMockDispatcherTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    signal(SIGPIPE, SIG_IGN);
+    ASSERT_TRUE(documents_.CreateUniqueTempDir());
+    ASSERT_TRUE(base::PathService::Override(base::DIR_USER_DOCUMENTS, documents_.GetPath()));
+    LumoraThreadImpl::RedirectThreadIDToTaskRunner(LumoraThread::IO, loop_.task_runner());
+    pool_ = new HttpMockDispatcher("cgi", 5);
+  }
+  void TearDown() override {
+    pool_ = nullptr;
+    base::RunLoop().RunUntilIdle();
+    LumoraThreadImpl::StopRedirectionOfThreadID(LumoraThread::IO);
+  }
+
+  bool StartCrafted() { return crafted_.Start(); }
+
+  base::ShadowingAtExitManager exit_manager_;
+  base::MessageLoopForIO loop_;
+  content::NotificationServiceImpl bus_;
+  base::ScopedTempDir documents_;
+  CraftedHttpPeer crafted_;
+  scoped_refptr<HttpMockDispatcher> pool_;
+};
+
+// How a raw reply is judged.
+struct ParseCase {
+  const char* name;
+  std::string reply;
+  bool ok;
+  int64_t status;
+  std::string body;
+  size_t header_count;
+};
+
+class HttpMockDispatcherParseTest : public HttpMockDispatcherTest,
+                                    public testing::WithParamInterface<ParseCase> {};
+
+TEST_P(HttpMockDispatcherParseTest, SplitsStatusHeadersAndBody) {
+  ProtocolTask::HeaderList headers;
+  std::string body;
+  int64_t status = 0;
+  EXPECT_EQ(GetParam().ok, pool_->ParseResponse(GetParam().reply, &headers, &body, &status));
+  EXPECT_EQ(GetParam().status, status);
+  EXPECT_EQ(GetParam().body, body);
+  EXPECT_EQ(GetParam().header_count, headers.size());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Replies,
+    HttpMockDispatcherParseTest,
+    testing::Values(
+        ParseCase{"Ok", "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\n\r\nbody", true, 200, "body", 1},
+        ParseCase{"NoContent", "HTTP/1.1 204 No Content\r\n\r\n", true, 204, "", 0},
+        ParseCase{"NotModified", "HTTP/1.1 304 Not Modified\r\n\r\n", false, 304, "", 0},
+        ParseCase{"NotFoundKeepsBody", "HTTP/1.1 404 Not Found\r\nA: b\r\n\r\nmissing", false, 404, "missing", 1},
+        // An empty reason phrase, with or without its space.
+        ParseCase{"NoReasonPhrase", "HTTP/1.1 200\r\n\r\n", true, 200, "", 0},
+        ParseCase{"SpaceAfterCode", "HTTP/1.1 200 \r\n\r\n", true, 200, "", 0},
+        ParseCase{"NoCode", "HTTP/1.1 OK\r\n\r\n", false, 0, "", 0},
+        ParseCase{"NoHeaderBlock", "HTTP/1.1 200 OK\r\n", false, 0, "", 0},
+        ParseCase{"Short", "abc", false, 0, "", 0}),
+    [](const testing::TestParamInfo<ParseCase>& info) { return std::string(info.param.name); });
+
+TEST_F(HttpMockDispatcherTest, HeaderValuesKeepTheirLeadingSpace) {
+  ProtocolTask::HeaderList headers;
+  std::string body;
+  int64_t status = 0;
+  ASSERT_TRUE(pool_->ParseResponse("HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\n\r\n", &headers, &body, &status));
+  ASSERT_EQ(1u, headers.size());
+  EXPECT_EQ("Content-Type", headers.front().first);
+  EXPECT_EQ(" text/plain", headers.front().second);
+}
+
+TEST_F(HttpMockDispatcherTest, FailedStatusGivesTenWithHeadersAndBody) {
+  if (!StartCrafted())
+    GTEST_SKIP() << crafted_.skip_reason();
+  Answer answer;
+  pool_->AddTask(new GetTask(crafted_.Url("/status/404"), &answer), HttpMockDispatcher::ResponseCallback());
+  ASSERT_TRUE(PumpUntil([&] { return answer.done; }));
+  EXPECT_EQ(PROTOCOL_ERROR_BAD_RESPONSE, answer.code);
+  EXPECT_EQ(404, answer.status);
+  EXPECT_EQ("status 404", answer.body);
+  EXPECT_FALSE(answer.headers.empty());
+
+  // A callback receives the same, and a success.
+  Answer via_callback;
+  pool_->AddTask(new GetTask(crafted_.Url("/chunked"), &via_callback), base::Bind(&OnCallback, &via_callback));
+  ASSERT_TRUE(PumpUntil([&] { return via_callback.done; }));
+  EXPECT_EQ(0, via_callback.code);
+  EXPECT_EQ("hello, chunked", via_callback.body);
+}
+
+TEST_F(HttpMockDispatcherTest, TasksInARowShareConnectionZero) {
+  if (!StartCrafted())
+    GTEST_SKIP() << crafted_.skip_reason();
+  std::vector<std::string> connection_ids;
+  for (int i = 0; i < 2; ++i) {
+    Answer answer;
+    pool_->AddTask(new GetTask(crafted_.Url("/conn_id"), &answer), HttpMockDispatcher::ResponseCallback());
+    ASSERT_TRUE(PumpUntil([&] { return answer.done; }));
+    EXPECT_EQ(0, answer.code);
+    connection_ids.push_back(answer.body);
+  }
+  // One TCP connection for both.
+  EXPECT_EQ(connection_ids[0], connection_ids[1]);
+  EXPECT_EQ(1u, pool_->connection_count());
+}
+
+TEST_F(HttpMockDispatcherTest, ASixthTaskWaitsForAConnectionAndRunsWhenOneFrees) {
+  if (!StartCrafted())
+    GTEST_SKIP() << crafted_.skip_reason();
+  ScopedLogCapture log;
+  std::vector<Answer> answers(6);
+  for (Answer& answer : answers)
+    pool_->AddTask(new GetTask(crafted_.Url("/slow?ms=200"), &answer), HttpMockDispatcher::ResponseCallback());
+  EXPECT_EQ(5u, pool_->connection_count());
+  EXPECT_EQ(1u, pool_->pending_count());
+  EXPECT_TRUE(log.Contains(logging::LOG_WARNING, "cgi connection pool busy! current pending task count: 1"));
+  ASSERT_TRUE(PumpUntil([&] {
+    for (const Answer& answer : answers) {
+      if (!answer.done)
+        return false;
+    }
+    return true;
+  }));
+  for (const Answer& answer : answers) {
+    EXPECT_EQ(0, answer.code);
+    EXPECT_EQ("slow", answer.body);
+  }
+  EXPECT_TRUE(log.Contains(logging::LOG_WARNING, "cgi connection pool idle! current pending task count: 0"));
+  EXPECT_EQ(5u, pool_->connection_count());
+}
+
+TEST_F(HttpMockDispatcherTest, AnHttpTaskRidesTheHandMadeRoute) {
+  if (!StartCrafted())
+    GTEST_SKIP() << crafted_.skip_reason();
+  scoped_refptr<HttpTask> task = new HttpTask("echo");
+  task->url = crafted_.Url("/echo");
+  task->body = "hello body";
+  task->request_headers = {{"X-Test", "1"}};
+  Answer answer;
+  pool_->AddTask(task, base::Bind(&OnCallback, &answer));
+  ASSERT_TRUE(PumpUntil([&] { return answer.done; }));
+  EXPECT_EQ(0, answer.code);
+  EXPECT_EQ(0u, answer.body.find("POST /echo HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(crafted_.port())));
+  EXPECT_NE(std::string::npos, answer.body.find("X-Test: 1"));
+  EXPECT_NE(std::string::npos, answer.body.find("Content-Length: 10"));
+  EXPECT_EQ("hello body", answer.body.substr(answer.body.size() - 10));
+  EXPECT_EQ(ProtocolTask::CHANNEL_HTTP_MOCK, task->GetConnectionInfo().channel_type);
+  EXPECT_EQ("127.0.0.1", task->GetConnectionInfo().remote_ip);
+}
+
+}  // namespace
+}  // namespace network

@@ -1,0 +1,193 @@
+#!/usr/bin/env python3
+"""An HTTP/2 server on loopback for the transport tests: the faults a real
+server seldom shows on demand.
+
+    h2_fault_server.py PORT [--max-streams N] [--tls CERT KEY] [--no-alpn]
+
+Listens on 127.0.0.1:PORT and speaks HTTP/2 from the first byte (with
+--tls, over TLS offering "h2" by ALPN, or offering nothing with
+--no-alpn). --max-streams announces SETTINGS_MAX_CONCURRENT_STREAMS.
+Paths:
+
+    /echo            200; body: JSON of the request's headers (in order)
+                     and the request body's length and SHA-256 (small
+                     answers only: they go out in one DATA frame)
+    /status/N        status N with body "status N"
+    /rst             RST_STREAM (INTERNAL_ERROR) once the request is in
+    /goaway          GOAWAY once the request is in
+    /silent          never answers
+    /hold?ms=N       answers like /echo after N ms
+    /stats           200; body: JSON with the peak number of open streams
+                     and the number of connections accepted so far
+"""
+
+import hashlib
+import json
+import socket
+import ssl
+import sys
+import threading
+import time
+import urllib.parse
+
+import h2.config
+import h2.connection
+import h2.errors
+import h2.events
+import h2.settings
+
+STATS = {"peak_streams": 0, "connections": 0}
+STATS_LOCK = threading.Lock()
+
+
+class Connection:
+    def __init__(self, sock, max_streams):
+        self.sock = sock
+        self.lock = threading.Lock()
+        config = h2.config.H2Configuration(client_side=False, header_encoding="utf-8",
+                                           validate_inbound_headers=False)
+        self.conn = h2.connection.H2Connection(config=config)
+        self.max_streams = max_streams
+        self.requests = {}
+        self.open_streams = set()
+
+    def flush(self):
+        data = self.conn.data_to_send()
+        if data:
+            self.sock.sendall(data)
+
+    def respond_later(self, stream_id, status, body):
+        with self.lock:
+            self.respond(stream_id, status, body)
+            try:
+                self.flush()
+            except OSError:
+                pass
+
+    def respond(self, stream_id, status, body):
+        """With the lock held."""
+        try:
+            self.conn.send_headers(stream_id, [(":status", str(status)),
+                                               ("content-length", str(len(body))),
+                                               ("content-type", "application/octet-stream")])
+            self.conn.send_data(stream_id, body, end_stream=True)
+        except Exception:
+            pass
+        self.open_streams.discard(stream_id)
+
+    def answer(self, stream_id):
+        headers, body = self.requests.pop(stream_id)
+        path = dict(headers).get(":path", "/")
+        parsed = urllib.parse.urlparse(path)
+        query = urllib.parse.parse_qs(parsed.query)
+        if parsed.path == "/rst":
+            self.conn.reset_stream(stream_id, h2.errors.ErrorCodes.INTERNAL_ERROR)
+            self.open_streams.discard(stream_id)
+            return
+        if parsed.path == "/goaway":
+            self.conn.close_connection(h2.errors.ErrorCodes.NO_ERROR)
+            return
+        if parsed.path == "/silent":
+            return
+        if parsed.path.startswith("/status/"):
+            status = int(parsed.path[len("/status/"):])
+            self.respond(stream_id, status, ("status %d" % status).encode())
+            return
+        if parsed.path == "/stats":
+            with STATS_LOCK:
+                text = json.dumps(STATS).encode()
+            self.respond(stream_id, 200, text)
+            return
+        text = json.dumps({"headers": headers, "body_length": len(body),
+                           "body_sha256": hashlib.sha256(body).hexdigest()}).encode()
+        delay = int(query.get("ms", ["0"])[0]) / 1000.0 if parsed.path == "/hold" else 0
+        if delay:
+            threading.Timer(delay, self.respond_later, (stream_id, 200, text)).start()
+            return
+        self.respond(stream_id, 200, text)
+
+    def run(self):
+        with self.lock:
+            self.conn.initiate_connection()
+            if self.max_streams:
+                self.conn.update_settings(
+                    {h2.settings.SettingCodes.MAX_CONCURRENT_STREAMS: self.max_streams})
+            self.flush()
+        while True:
+            try:
+                data = self.sock.recv(65536)
+            except OSError:
+                break
+            if not data:
+                break
+            with self.lock:
+                try:
+                    events = self.conn.receive_data(data)
+                except Exception:
+                    self.flush()
+                    break
+                for event in events:
+                    if isinstance(event, h2.events.RequestReceived):
+                        self.requests[event.stream_id] = (list(event.headers), b"")
+                        self.open_streams.add(event.stream_id)
+                        with STATS_LOCK:
+                            STATS["peak_streams"] = max(STATS["peak_streams"],
+                                                        len(self.open_streams))
+                    elif isinstance(event, h2.events.DataReceived):
+                        headers, body = self.requests.get(event.stream_id, ([], b""))
+                        self.requests[event.stream_id] = (headers, body + event.data)
+                        self.conn.acknowledge_received_data(event.flow_controlled_length,
+                                                            event.stream_id)
+                    elif isinstance(event, h2.events.StreamEnded):
+                        if event.stream_id in self.requests:
+                            self.answer(event.stream_id)
+                    elif isinstance(event, h2.events.StreamReset):
+                        self.open_streams.discard(event.stream_id)
+                        self.requests.pop(event.stream_id, None)
+                try:
+                    self.flush()
+                except OSError:
+                    break
+        try:
+            self.sock.close()
+        except OSError:
+            pass
+
+
+def main():
+    port = int(sys.argv[1])
+    args = sys.argv[2:]
+    max_streams = 0
+    context = None
+    if "--max-streams" in args:
+        max_streams = int(args[args.index("--max-streams") + 1])
+    if "--tls" in args:
+        index = args.index("--tls")
+        context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+        context.load_cert_chain(args[index + 1], args[index + 2])
+        if "--no-alpn" not in args:
+            context.set_alpn_protocols(["h2"])
+    listener = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+    listener.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+    listener.bind(("127.0.0.1", port))
+    listener.listen(64)
+    while True:
+        sock, _ = listener.accept()
+        sock.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
+        with STATS_LOCK:
+            STATS["connections"] += 1
+
+        def serve(sock=sock):
+            if context is not None:
+                try:
+                    sock = context.wrap_socket(sock, server_side=True)
+                except (ssl.SSLError, OSError):
+                    sock.close()
+                    return
+            Connection(sock, max_streams).run()
+
+        threading.Thread(target=serve, daemon=True).start()
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,137 @@
+#!/usr/bin/env python3
+"""A small HTTP/1.1 server on loopback for the transport tests: replies
+that a well-behaved server never sends, crafted byte by byte.
+
+    crafted_http_server.py PORT
+
+Listens on 127.0.0.1:PORT and keeps connections alive. Paths:
+
+    /range_ignored      200 with the whole 1000-byte body, whatever Range says
+    /short_body         Content-Length 1000, 10 bytes, then close
+    /no_length          body without Content-Length, ended by closing
+    /chunked            chunked body "hello, chunked"
+    /slow?ms=N          waits N ms before the status line, then "slow"
+    /echo               200; body: the request head, a blank line, the body
+    /status/N           status N with body "status N"
+    /set_cookie         200 with a Set-Cookie header
+    /conn_id            200, "Connection: keep-alive"; body: the serial of the
+                        TCP connection it came on (1, 2, ...)
+    /drop_next          as /conn_id, then the next request on that
+                        connection is read and the connection closed unanswered
+    /chunked_keep       as /chunked, with "Connection: keep-alive"
+"""
+
+import socket
+import socketserver
+import sys
+import threading
+import time
+import urllib.parse
+
+BODY_1000 = bytes((i % 251 for i in range(1000)))
+KEEP = b"Connection: keep-alive\r\n"
+
+_serial_lock = threading.Lock()
+_serial = [0]
+
+
+def next_serial():
+    with _serial_lock:
+        _serial[0] += 1
+        return _serial[0]
+
+
+def read_request(stream):
+    """(request line, header lines, body) or None at end of stream."""
+    request_line = stream.readline()
+    if not request_line:
+        return None
+    headers = []
+    length = 0
+    while True:
+        line = stream.readline()
+        if not line or line in (b"\r\n", b"\n"):
+            break
+        headers.append(line.rstrip(b"\r\n"))
+        name, _, value = line.partition(b":")
+        if name.strip().lower() == b"content-length":
+            length = int(value.strip() or 0)
+    body = stream.read(length) if length else b""
+    return request_line.rstrip(b"\r\n"), headers, body
+
+
+def reply(status, body, extra=b"", length=True):
+    head = b"HTTP/1.1 %d X\r\n" % status + extra
+    if length:
+        head += b"Content-Length: %d\r\n" % len(body)
+    return head + b"\r\n" + body
+
+
+class Handler(socketserver.StreamRequestHandler):
+    def handle(self):
+        self.connection.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
+        serial = next_serial()
+        drop_next = False
+        while True:
+            request = read_request(self.rfile)
+            if request is None or drop_next:
+                return
+            request_line, headers, body = request
+            target = request_line.split(b" ")[1].decode()
+            url = urllib.parse.urlsplit(target)
+            path = url.path
+            out = self.wfile
+            if path == "/range_ignored":
+                out.write(reply(200, BODY_1000))
+            elif path == "/short_body":
+                out.write(b"HTTP/1.1 200 X\r\nContent-Length: 1000\r\n\r\n" + BODY_1000[:10])
+                out.flush()
+                return
+            elif path == "/no_length":
+                out.write(b"HTTP/1.1 200 X\r\nConnection: close\r\n\r\n" + BODY_1000)
+                out.flush()
+                return
+            elif path == "/chunked":
+                out.write(b"HTTP/1.1 200 X\r\nTransfer-Encoding: chunked\r\n\r\n"
+                          b"7\r\nhello, \r\n7\r\nchunked\r\n0\r\n\r\n")
+            elif path == "/slow":
+                query = urllib.parse.parse_qs(url.query)
+                time.sleep(int(query.get("ms", ["0"])[0]) / 1000.0)
+                out.write(reply(200, b"slow"))
+            elif path == "/echo":
+                out.write(reply(200, b"\r\n".join([request_line] + headers) + b"\r\n\r\n" + body))
+            elif path.startswith("/status/"):
+                code = int(path[len("/status/"):])
+                out.write(reply(code, b"status %d" % code))
+            elif path in ("/conn_id", "/drop_next"):
+                out.write(reply(200, b"%d" % serial, KEEP))
+                drop_next = path == "/drop_next"
+            elif path == "/chunked_keep":
+                out.write(b"HTTP/1.1 200 X\r\nTransfer-Encoding: chunked\r\n" + KEEP + b"\r\n"
+                          b"7\r\nhello, \r\n7\r\nchunked\r\n0\r\n\r\n")
+            elif path == "/set_cookie":
+                out.write(reply(200, b"cookie", b"Set-Cookie: session=top-secret\r\n"))
+            else:
+                out.write(reply(404, b"no such path"))
+            out.flush()
+
+
+class Server(socketserver.ThreadingTCPServer):
+    daemon_threads = True
+    allow_reuse_address = True
+
+
+def main():
+    port = int(sys.argv[1])
+    server = Server(("127.0.0.1", port), Handler)
+    threading.Thread(target=server.serve_forever, daemon=True).start()
+    print("listening on %d" % port, flush=True)
+    try:
+        while True:
+            time.sleep(3600)
+    except KeyboardInterrupt:
+        pass
+
+
+if __name__ == "__main__":
+    main()
