@@ -46,6 +46,14 @@ bool SetSendTimeout(int fd, base::TimeTicks deadline) {
   return setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof(tv)) == 0;
 }
 
+PortFileId FileIdOf(const struct stat& st) {
+  PortFileId id;
+  id.device = st.st_dev;
+  id.inode = st.st_ino;
+  id.changed_ns = static_cast<int64_t>(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
+  return id;
+}
+
 bool FillSocketAddress(const std::string& path, sockaddr_un* address) {
   if (path.size() > kMaxSocketPathBytes)
     return false;
@@ -358,7 +366,13 @@ void PortConnection::Close() {
 
 PortConnection PortConnection::Connect(const std::string& name,
                                        base::TimeTicks deadline,
-                                       std::string* error) {
+                                       std::string* error,
+                                       SendOutcome* outcome) {
+  SendOutcome ignored;
+  if (!outcome)
+    outcome = &ignored;
+  *outcome = SendOutcome();
+  outcome->status = SendStatus::kNoPort;
   std::string path;
   if (!PortPath(name, &path, error))
     return PortConnection();
@@ -371,6 +385,7 @@ PortConnection PortConnection::Connect(const std::string& name,
     *error = path + " is not a socket";
     return PortConnection();
   }
+  outcome->port_file = FileIdOf(st);
   sockaddr_un address;
   if (!FillSocketAddress(path, &address)) {
     *error = "socket path too long: " + path;
@@ -384,6 +399,7 @@ PortConnection PortConnection::Connect(const std::string& name,
   // A full backlog makes connect wait, at most for the send timeout.
   if (!SetSendTimeout(connection.fd_, deadline)) {
     *error = "deadline passed before connecting to " + path;
+    outcome->status = SendStatus::kFailed;
     return PortConnection();
   }
   int result;
@@ -393,10 +409,16 @@ PortConnection PortConnection::Connect(const std::string& name,
   } while (result != 0 && errno == EINTR && base::TimeTicks::Now() < deadline &&
            SetSendTimeout(connection.fd_, deadline));
   if (result != 0) {
+    const int err = errno;
     *error = "connect to " + path + " failed: " +
-             (errno == EAGAIN ? std::string("timed out") : ErrnoText(errno));
+             (err == EAGAIN ? std::string("timed out") : ErrnoText(err));
+    outcome->refused = err == ECONNREFUSED;
+    // A busy port that did not take the connection in time is still there.
+    if (base::TimeTicks::Now() >= deadline)
+      outcome->status = SendStatus::kFailed;
     return PortConnection();
   }
+  outcome->status = SendStatus::kFailed;  // until the frame is written
   return connection;
 }
 
@@ -429,17 +451,33 @@ bool PortConnection::WriteAll(const std::string& bytes,
 bool SendPortMessage(const std::string& name,
                      const PortMessage& message,
                      base::TimeDelta deadline,
-                     std::string* error) {
+                     std::string* error,
+                     SendOutcome* outcome) {
+  SendOutcome ignored;
+  if (!outcome)
+    outcome = &ignored;
   const base::TimeTicks end = base::TimeTicks::Now() + deadline;
   std::string frame;
   if (!EncodeFrame(message, &frame)) {
+    *outcome = SendOutcome();
     *error = "reply port name too long";
     return false;
   }
-  PortConnection connection = PortConnection::Connect(name, end, error);
+  PortConnection connection = PortConnection::Connect(name, end, error, outcome);
   if (!connection.is_valid())
     return false;
-  return connection.WriteAll(frame, end, error);
+  if (!connection.WriteAll(frame, end, error))
+    return false;
+  outcome->status = SendStatus::kSent;
+  return true;
+}
+
+bool LookUpPortFile(const std::string& path, PortFileId* id) {
+  struct stat st;
+  if (lstat(path.c_str(), &st) != 0 || !S_ISSOCK(st.st_mode))
+    return false;
+  *id = FileIdOf(st);
+  return true;
 }
 
 bool PeerIsSameUser(int fd, pid_t* pid, uid_t* uid, std::string* error) {

@@ -117,6 +117,37 @@ bool EnsureSocketFolder(std::string* folder, std::string* error);
 // Checks |name| and the folder and gives the port's socket path.
 bool PortPath(const std::string& name, std::string* path, std::string* error);
 
+// The socket file behind a port, told apart from one made later under the
+// same name.
+struct PortFileId {
+  dev_t device = 0;
+  ino_t inode = 0;
+  int64_t changed_ns = 0;
+
+  bool operator==(const PortFileId& other) const {
+    return device == other.device && inode == other.inode && changed_ns == other.changed_ns;
+  }
+  bool operator!=(const PortFileId& other) const { return !(*this == other); }
+};
+
+// What a send found.
+enum class SendStatus {
+  kSent,
+  // Nothing listens under the name: no socket, or one that refused.
+  kNoPort,
+  // The port is there but the frame did not go through before the deadline
+  // or the write failed.
+  kFailed,
+};
+
+struct SendOutcome {
+  SendStatus status = SendStatus::kFailed;
+  // The socket file that was tried; its inode is 0 when there was none.
+  PortFileId port_file;
+  // True when that socket refused the connection: nobody listens on it.
+  bool refused = false;
+};
+
 // An open connection to a port.
 class PortConnection final {
  public:
@@ -126,10 +157,12 @@ class PortConnection final {
   PortConnection& operator=(PortConnection&& other) noexcept;
 
   // Connects to the port |name|: its socket must exist and accept a
-  // connection before |deadline|.
+  // connection before |deadline|. |outcome|, when given, receives the
+  // socket file tried and whether it refused.
   static PortConnection Connect(const std::string& name,
                                 base::TimeTicks deadline,
-                                std::string* error);
+                                std::string* error,
+                                SendOutcome* outcome = nullptr);
 
   bool is_valid() const { return fd_ >= 0; }
   // Writes all of |bytes| before |deadline|.
@@ -143,11 +176,15 @@ class PortConnection final {
 };
 
 // Looks the port |name| up anew, writes one frame and closes, all within
-// |deadline| from now.
+// |deadline| from now. |outcome|, when given, tells why a send failed.
 bool SendPortMessage(const std::string& name,
                      const PortMessage& message,
                      base::TimeDelta deadline,
-                     std::string* error);
+                     std::string* error,
+                     SendOutcome* outcome = nullptr);
+
+// The socket file at |path| when it is a socket.
+bool LookUpPortFile(const std::string& path, PortFileId* id);
 
 // Whether the process at the other end of the connected socket |fd| runs as
 // this user. |pid| and |uid| receive its credentials when they can be read.

@@ -9,57 +9,95 @@ const char kDefaultServerPortName[] = "L5Q8ZK3M2P.com.lumora.LumoraMac.QafMachPo
 
 namespace {
 
-struct ServerPortName {
+struct ServerPortState {
   base::Lock lock;
   bool is_set = false;
   std::string name;
+  // The socket that last refused a send under |name|; none while its inode
+  // is 0.
+  PortFileId refused;
 };
 
-ServerPortName& StoredName() {
-  static ServerPortName* stored = new ServerPortName();  // read until exit
-  return *stored;
+ServerPortState& State() {
+  static ServerPortState* state = new ServerPortState();  // read until exit
+  return *state;
+}
+
+// Under the state's lock.
+const std::string& NameLocked(ServerPortState& state) {
+  if (!state.is_set) {
+    LOG(WARNING) << "no config server name, use default";
+    state.name = kDefaultServerPortName;
+    state.is_set = true;
+  }
+  return state.name;
 }
 
 }  // namespace
 
 void setServerPortName(const std::string& name) {
   LOG(WARNING) << "sert server port name" << ", port_name:" << name;
-  ServerPortName& stored = StoredName();
-  base::AutoLock hold(stored.lock);
-  stored.name = name;
-  stored.is_set = true;
+  ServerPortState& state = State();
+  base::AutoLock hold(state.lock);
+  state.name = name;
+  state.is_set = true;
+  state.refused = PortFileId();
 }
 
 std::string serverPortName() {
-  ServerPortName& stored = StoredName();
-  base::AutoLock hold(stored.lock);
-  if (!stored.is_set) {
-    LOG(WARNING) << "no config server name, use default";
-    stored.name = kDefaultServerPortName;
-    stored.is_set = true;
-  }
-  return stored.name;
+  ServerPortState& state = State();
+  base::AutoLock hold(state.lock);
+  return NameLocked(state);
 }
 
 void ResetServerPortNameForTesting() {
-  ServerPortName& stored = StoredName();
-  base::AutoLock hold(stored.lock);
-  stored.name.clear();
-  stored.is_set = false;
+  ServerPortState& state = State();
+  base::AutoLock hold(state.lock);
+  state.name.clear();
+  state.is_set = false;
+  state.refused = PortFileId();
 }
 
-PortConnection serverPort(base::TimeTicks deadline) {
+std::string serverPort() {
+  std::string name;
+  PortFileId refused;
+  {
+    ServerPortState& state = State();
+    base::AutoLock hold(state.lock);
+    name = NameLocked(state);
+    refused = state.refused;
+  }
+  std::string path;
   std::string error;
-  PortConnection connection = PortConnection::Connect(serverPortName(), deadline, &error);
-  return connection;
-}
-
-PortConnection serverPort() {
-  return serverPort(base::TimeTicks::Now() + kSendDeadline);
+  PortFileId file;
+  if (!PortPath(name, &path, &error) || !LookUpPortFile(path, &file))
+    return std::string();
+  if (refused.inode != 0 && file == refused)
+    return std::string();
+  return path;
 }
 
 bool hasMacQdxProcess() {
-  return serverPort().is_valid();
+  return !serverPort().empty();
+}
+
+SendStatus SendToServerPort(const PortMessage& message,
+                            base::TimeDelta deadline,
+                            std::string* port_name,
+                            std::string* error) {
+  *port_name = serverPortName();
+  SendOutcome outcome;
+  SendPortMessage(*port_name, message, deadline, error, &outcome);
+  ServerPortState& state = State();
+  base::AutoLock hold(state.lock);
+  // Only what the send found under the name still stored counts.
+  if (state.is_set && state.name == *port_name) {
+    if (outcome.refused)
+      state.refused = outcome.port_file;
+    else if (outcome.status == SendStatus::kSent)
+      state.refused = PortFileId();
+  }
+  return outcome.status;
 }
 
 }  // namespace ipc
