@@ -4,6 +4,9 @@
 
 #include "utils/ipc/ipc_loop.h"
 
+#include <string.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -371,6 +374,54 @@ TEST(ServerPortNameTest, DefaultIsUsedUntilANameIsSet) {
   EXPECT_TRUE(log.Contains("sert server port name, port_name:named-port"));
   EXPECT_EQ("named-port", ipc::serverPortName());
   EXPECT_FALSE(ipc::hasMacQdxProcess());
+}
+
+// A socket file that nobody listens on, as a main client that died leaves.
+int BindWithoutListening(const std::string& path) {
+  const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_un address = {};
+  address.sun_family = AF_UNIX;
+  strncpy(address.sun_path, path.c_str(), sizeof(address.sun_path) - 1);
+  if (fd < 0 || bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0) {
+    if (fd >= 0)
+      close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+TEST(ServerPortTest, StaleSocketCountsAsGoneOnceASendFindsItRefusing) {
+  LogRecorder log;
+  const std::string name = UniquePortName();
+  ipc::setServerPortName(name);
+  std::string folder;
+  std::string error;
+  ASSERT_TRUE(ipc::EnsureSocketFolder(&folder, &error)) << error;
+  const std::string path = folder + "/" + name;
+  EXPECT_FALSE(ipc::hasMacQdxProcess());
+
+  const int stale = BindWithoutListening(path);
+  ASSERT_GE(stale, 0);
+  // Asking opens no connection, so the socket counts until a send finds
+  // nobody behind it.
+  EXPECT_TRUE(ipc::hasMacQdxProcess());
+  ipc::PortMessage message;
+  message.components.push_back("{}");
+  std::string sent_to;
+  EXPECT_EQ(ipc::SendStatus::kNoPort,
+            ipc::SendToServerPort(message, ipc::kSendDeadline, &sent_to, &error));
+  EXPECT_EQ(name, sent_to);
+  EXPECT_FALSE(ipc::hasMacQdxProcess());
+  EXPECT_EQ("", ipc::serverPort());
+
+  // A main client started again under the name has a socket of its own.
+  close(stale);
+  unlink(path.c_str());
+  std::unique_ptr<ipc::LocalPort> port = ipc::LocalPort::CreateNamed(name, &error);
+  ASSERT_TRUE(port) << error;
+  EXPECT_TRUE(ipc::hasMacQdxProcess());
+  EXPECT_EQ(path, ipc::serverPort());
+  EXPECT_FALSE(log.Contains("no config server name"));
 }
 
 }  // namespace
