@@ -278,6 +278,11 @@ bool FrameReader::Step(PortMessage* frame, bool* complete, std::string* error) {
         component_count_ = ReadU32(pos_);
         pos_ += 4;
         frame_size_ += 4;
+        if (component_count_ > kMaxFrameComponents) {
+          *error = base::StringPrintf("frame of %u components is over the limit of %u",
+                                      component_count_, kMaxFrameComponents);
+          return false;
+        }
         if (!check_size(frame_size_ + 4ull * component_count_))
           return false;
         stage_ = component_count_ ? Stage::kComponentLength : Stage::kDone;

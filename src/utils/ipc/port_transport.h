@@ -46,6 +46,8 @@ namespace ipc {
 constexpr char kFrameMagic[] = "LPM1";
 constexpr size_t kFrameMagicSize = 4;
 constexpr uint64_t kMaxFrameSize = 64 * 1024 * 1024;
+// Messages carry one component, or two with a notification's meta.
+constexpr uint32_t kMaxFrameComponents = 16;
 constexpr uint32_t kSendMessageId = 1;
 constexpr base::TimeDelta kSendDeadline = base::TimeDelta::FromSeconds(3);
 // sun_path holds 108 bytes including the terminating zero.
@@ -68,9 +70,10 @@ struct PortMessage {
 // 16-bit length field.
 bool EncodeFrame(const PortMessage& message, std::string* frame);
 
-// Cuts the byte stream of one connection into frames. A bad magic or a frame
-// announced over kMaxFrameSize is an error after which the connection must be
-// closed; the size is checked from the announced lengths, before the bytes
+// Cuts the byte stream of one connection into frames. A bad magic, a frame
+// announced over kMaxFrameSize or with more than kMaxFrameComponents
+// components is an error after which the connection must be closed; both
+// are checked from the announced counts and lengths, before the bytes
 // arrive.
 class FrameReader final {
  public:

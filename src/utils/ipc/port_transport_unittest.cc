@@ -145,6 +145,12 @@ TEST(PortFrameTest, ReaderRefusesBadMagicAndOversizedFramesEarly) {
   PutU32(&many_components, 1);
   many_components += std::string("\0\0", 2);
   PutU32(&many_components, 0x10000000);  // 4 bytes each already too many
+  // Within the size limit, but one component more than a frame may carry:
+  // refused from the count alone, before any component is stored.
+  std::string too_many_empty("LPM1");
+  PutU32(&too_many_empty, 1);
+  too_many_empty += std::string("\0\0", 2);
+  PutU32(&too_many_empty, kMaxFrameComponents + 1);
   std::string at_limit("LPM1");
   PutU32(&at_limit, 1);
   at_limit += std::string("\0\0", 2);
@@ -156,6 +162,7 @@ TEST(PortFrameTest, ReaderRefusesBadMagicAndOversizedFramesEarly) {
       {"bad first byte", "X"},
       {"oversized component", huge_component},
       {"too many components", many_components},
+      {"more components than a frame carries", too_many_empty},
   };
   for (const Case& c : refused) {
     FrameReader reader;
@@ -169,6 +176,13 @@ TEST(PortFrameTest, ReaderRefusesBadMagicAndOversizedFramesEarly) {
   std::string error;
   EXPECT_TRUE(reader.Feed(at_limit.data(), at_limit.size(), &frames, &error)) << error;
   EXPECT_TRUE(frames.empty());
+
+  FrameReader most_components;
+  const std::string most =
+      Frame(Message(1, "", std::vector<std::string>(kMaxFrameComponents, "c")));
+  ASSERT_TRUE(most_components.Feed(most.data(), most.size(), &frames, &error)) << error;
+  ASSERT_EQ(1u, frames.size());
+  EXPECT_EQ(kMaxFrameComponents, frames[0].components.size());
 }
 
 TEST(SocketFolderTest, FolderComesFromTheEnvironment) {
