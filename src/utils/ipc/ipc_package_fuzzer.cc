@@ -7,10 +7,12 @@
 // packages and parsed against three pending requests.
 
 #include <cstddef>
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "base/bind.h"
 #include "base/callback.h"
 #include "base/logging.h"
 #include "utils/ipc/ipc_delegate.h"

@@ -235,7 +235,7 @@ bool FrameReader::Feed(const char* data,
 }
 
 bool FrameReader::Step(PortMessage* frame, bool* complete, std::string* error) {
-  auto check_size = [this, error](uint64_t at_least) {
+  auto check_size = [error](uint64_t at_least) {
     if (at_least <= kMaxFrameSize)
       return true;
     *error = base::StringPrintf("frame of at least %llu bytes is over the %llu-byte limit",
