@@ -17,7 +17,9 @@
 #endif
 #endif
 #if defined(LUMORA_SANITIZER_HEAP)
-#include <sanitizer/allocator_interface.h>
+// From the sanitizer runtime, which replaces malloc; not every compiler
+// ships its header.
+extern "C" size_t __sanitizer_get_current_allocated_bytes(void);
 #endif
 
 namespace {
