@@ -29,6 +29,9 @@ struct PortListener::Connection {
 
   int fd = -1;
   pid_t pid = 0;
+  // Watched only once a read finds nothing yet: a sender that has written
+  // and closed by the time it is accepted is read to its end at once.
+  bool watched = false;
   FrameReader reader;
   // When the frame being read must be whole.
   base::TimeTicks frame_deadline;
@@ -60,53 +63,65 @@ void PortListener::WatchPortWhileRoom() {
 }
 
 void PortListener::OnFileCanReadWithoutBlocking(int fd) {
-  if (fd == port_->fd())
-    AcceptConnections();
-  ReadConnections();
-}
-
-void PortListener::AcceptConnections() {
-  while (connections_.size() < kMaxConnections) {
-    const int fd = accept4(port_->fd(), nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
-    if (fd < 0) {
-      if (errno == EINTR || errno == ECONNABORTED)
-        continue;
-      if (errno != EAGAIN && errno != EWOULDBLOCK)
-        LOG(ERROR) << "[IPC] accept on the local port failed: " << strerror(errno);
-      return;
-    }
-    pid_t pid = 0;
-    uid_t uid = 0;
-    std::string error;
-    if (!PeerIsSameUser(fd, &pid, &uid, &error)) {
-      LOG(ERROR) << "[IPC] refused a connection to the local port: " << error
-                 << "; closed without reading";
-      close(fd);
-      continue;
-    }
-    auto connection = std::make_unique<Connection>();
-    connection->fd = fd;
-    connection->pid = pid;
-    connection->frame_deadline = base::TimeTicks::Now() + kFrameTimeLimit;
-    if (!base::MessageLoopForIO::current()->WatchFileDescriptor(
-            fd, true, base::MessageLoopForIO::WATCH_READ, &connection->watcher, this)) {
-      LOG(ERROR) << "[IPC] cannot watch the connection from pid " << pid << "; closed";
-      continue;
-    }
-    connections_.push_back(std::move(connection));
+  if (fd == port_->fd()) {
+    AcceptConnection();
+    ReadConnections(-1);
+  } else {
+    ReadConnections(fd);
   }
 }
 
-void PortListener::ReadConnections() {
+void PortListener::AcceptConnection() {
+  // One per call: while more wait, the port stays ready and the loop comes
+  // back.
+  const int fd = HANDLE_EINTR(accept4(port_->fd(), nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK));
+  if (fd < 0) {
+    if (errno != EAGAIN && errno != EWOULDBLOCK && errno != ECONNABORTED)
+      LOG(ERROR) << "[IPC] accept on the local port failed: " << strerror(errno);
+    return;
+  }
+  pid_t pid = 0;
+  uid_t uid = 0;
+  std::string error;
+  if (!PeerIsSameUser(fd, &pid, &uid, &error)) {
+    LOG(ERROR) << "[IPC] refused a connection to the local port: " << error
+               << "; closed without reading";
+    close(fd);
+    return;
+  }
+  auto connection = std::make_unique<Connection>();
+  connection->fd = fd;
+  connection->pid = pid;
+  connection->frame_deadline = base::TimeTicks::Now() + kFrameTimeLimit;
+  connections_.push_back(std::move(connection));
+}
+
+void PortListener::ReadConnections(int up_to_fd) {
+  // Oldest first: what an older connection already holds was written before
+  // a newer one was made.
   for (size_t i = 0; i < connections_.size();) {
-    if (ReadConnection(connections_[i].get()))
+    Connection* connection = connections_[i].get();
+    const bool last = connection->fd == up_to_fd;
+    if (ReadConnection(connection) && Watch(connection))
       ++i;
     else
       connections_.erase(connections_.begin() + static_cast<std::ptrdiff_t>(i));
+    if (last)
+      break;
   }
   EnforceBufferLimit();
   WatchPortWhileRoom();
   ArmFrameTimer();
+}
+
+bool PortListener::Watch(Connection* connection) {
+  if (connection->watched)
+    return true;
+  connection->watched = base::MessageLoopForIO::current()->WatchFileDescriptor(
+      connection->fd, true, base::MessageLoopForIO::WATCH_READ, &connection->watcher, this);
+  if (!connection->watched)
+    LOG(ERROR) << "[IPC] cannot watch the connection from pid " << connection->pid << "; closed";
+  return connection->watched;
 }
 
 bool PortListener::ReadConnection(Connection* connection) {

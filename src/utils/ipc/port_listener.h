@@ -67,11 +67,14 @@ class PortListener final : public base::MessageLoopForIO::Watcher {
   void OnFileCanWriteWithoutBlocking(int fd) override {}
 
   void WatchPortWhileRoom();
-  void AcceptConnections();
-  // Reads every open connection, oldest first.
-  void ReadConnections();
+  void AcceptConnection();
+  // Reads the open connections, oldest first, up to the one of |up_to_fd|
+  // (all of them for -1).
+  void ReadConnections(int up_to_fd);
   // False when the connection is done with and must be closed.
   bool ReadConnection(Connection* connection);
+  // Watches a connection that is still open. False when it cannot be.
+  bool Watch(Connection* connection);
   void CloseDueConnections();
   void ArmFrameTimer();
   void EnforceBufferLimit();

@@ -33,6 +33,7 @@
 
 #include <stddef.h>
 #include <stdint.h>
+#include <sys/socket.h>
 #include <sys/types.h>
 
 #include <memory>
@@ -166,6 +167,11 @@ class PortConnection final {
                                 base::TimeTicks deadline,
                                 std::string* error,
                                 SendOutcome* outcome = nullptr);
+  // The same for a socket path already checked with PortPath().
+  static PortConnection ConnectToPath(const std::string& path,
+                                      base::TimeTicks deadline,
+                                      std::string* error,
+                                      SendOutcome* outcome = nullptr);
 
   bool is_valid() const { return fd_ >= 0; }
   // Writes all of |bytes| before |deadline|.
@@ -174,6 +180,9 @@ class PortConnection final {
 
  private:
   explicit PortConnection(int fd);
+  // connect() on this socket, waiting until |deadline| for room in the
+  // port's backlog; 0 or -1 with errno set.
+  int ConnectWhenThereIsRoom(const sockaddr* address, socklen_t size, base::TimeTicks deadline);
 
   int fd_ = -1;
 };
@@ -185,6 +194,13 @@ bool SendPortMessage(const std::string& name,
                      base::TimeDelta deadline,
                      std::string* error,
                      SendOutcome* outcome = nullptr);
+
+// SendPortMessage() for a socket path already checked with PortPath().
+bool SendPortMessageToPath(const std::string& path,
+                           const PortMessage& message,
+                           base::TimeDelta deadline,
+                           std::string* error,
+                           SendOutcome* outcome = nullptr);
 
 // The socket file at |path| when it is a socket.
 bool LookUpPortFile(const std::string& path, PortFileId* id);

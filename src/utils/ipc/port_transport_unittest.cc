@@ -341,6 +341,48 @@ TEST(SendPortMessageTest, GivesUpAtTheDeadline) {
   EXPECT_NE(std::string::npos, error.find("deadline")) << error;
 }
 
+TEST(SendPortMessageTest, WaitsForRoomInAFullBacklogUntilTheDeadline) {
+  ScopedRuntimeDir runtime;
+  std::string folder, error;
+  ASSERT_TRUE(EnsureSocketFolder(&folder, &error)) << error;
+  const std::string path = folder + "/busy";
+  const int server = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_un address = {};
+  address.sun_family = AF_UNIX;
+  strncpy(address.sun_path, path.c_str(), sizeof(address.sun_path) - 1);
+  ASSERT_EQ(0, bind(server, reinterpret_cast<sockaddr*>(&address), sizeof(address)));
+  ASSERT_EQ(0, listen(server, 0));
+  // Connections that nobody accepts fill the backlog.
+  std::vector<int> queued;
+  while (queued.size() < 16) {
+    const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0) {
+      close(fd);
+      break;
+    }
+    queued.push_back(fd);
+  }
+  ASSERT_LT(queued.size(), 16u);
+
+  SendOutcome outcome;
+  EXPECT_FALSE(SendPortMessage("busy", Message(1, "", {"{}"}),
+                               base::TimeDelta::FromMilliseconds(200), &error, &outcome));
+  EXPECT_NE(std::string::npos, error.find("timed out")) << error;
+  EXPECT_EQ(SendStatus::kFailed, outcome.status);  // there, but busy
+  EXPECT_FALSE(outcome.refused);
+
+  // Room again: the next send goes through.
+  const int taken = accept(server, nullptr, nullptr);
+  ASSERT_GE(taken, 0);
+  EXPECT_TRUE(SendPortMessage("busy", Message(1, "", {"{}"}), kSendDeadline, &error, &outcome))
+      << error;
+  EXPECT_EQ(SendStatus::kSent, outcome.status);
+  close(taken);
+  for (int fd : queued)
+    close(fd);
+  close(server);
+}
+
 TEST(PeerCredentialsTest, SameUserIsAcceptedOthersAreNot) {
   int pair[2];
   ASSERT_EQ(0, socketpair(AF_UNIX, SOCK_STREAM, 0, pair));

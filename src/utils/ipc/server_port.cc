@@ -16,6 +16,10 @@ struct ServerPortState {
   // The socket that last refused a send under |name|; none while its inode
   // is 0.
   PortFileId refused;
+  // |name|'s socket path in |folder|, whose safety was checked when the
+  // path was made: the folder is this user's alone, so it stays safe.
+  std::string folder;
+  std::string path;
 };
 
 ServerPortState& State() {
@@ -33,6 +37,22 @@ const std::string& NameLocked(ServerPortState& state) {
   return state.name;
 }
 
+// Under the state's lock. False when the name or the socket folder is not
+// fit for a port.
+bool PathLocked(ServerPortState& state, std::string* path, std::string* error) {
+  const std::string& name = NameLocked(state);
+  const std::string folder = SocketFolderPath();
+  if (state.path.empty() || state.folder != folder) {
+    if (!PortPath(name, &state.path, error)) {
+      state.path.clear();
+      return false;
+    }
+    state.folder = folder;
+  }
+  *path = state.path;
+  return true;
+}
+
 }  // namespace
 
 void setServerPortName(const std::string& name) {
@@ -42,6 +62,7 @@ void setServerPortName(const std::string& name) {
   state.name = name;
   state.is_set = true;
   state.refused = PortFileId();
+  state.path.clear();
 }
 
 std::string serverPortName() {
@@ -56,21 +77,22 @@ void ResetServerPortNameForTesting() {
   state.name.clear();
   state.is_set = false;
   state.refused = PortFileId();
+  state.path.clear();
 }
 
 std::string serverPort() {
-  std::string name;
+  std::string path;
+  std::string error;
   PortFileId refused;
   {
     ServerPortState& state = State();
     base::AutoLock hold(state.lock);
-    name = NameLocked(state);
+    if (!PathLocked(state, &path, &error))
+      return std::string();
     refused = state.refused;
   }
-  std::string path;
-  std::string error;
   PortFileId file;
-  if (!PortPath(name, &path, &error) || !LookUpPortFile(path, &file))
+  if (!LookUpPortFile(path, &file))
     return std::string();
   if (refused.inode != 0 && file == refused)
     return std::string();
@@ -85,10 +107,16 @@ SendStatus SendToServerPort(const PortMessage& message,
                             base::TimeDelta deadline,
                             std::string* port_name,
                             std::string* error) {
-  *port_name = serverPortName();
-  SendOutcome outcome;
-  SendPortMessage(*port_name, message, deadline, error, &outcome);
   ServerPortState& state = State();
+  std::string path;
+  {
+    base::AutoLock hold(state.lock);
+    *port_name = NameLocked(state);
+    if (!PathLocked(state, &path, error))
+      return SendStatus::kNoPort;
+  }
+  SendOutcome outcome;
+  SendPortMessageToPath(path, message, deadline, error, &outcome);
   base::AutoLock hold(state.lock);
   // Only what the send found under the name still stored counts.
   if (state.is_set && state.name == *port_name) {
