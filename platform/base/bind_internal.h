@@ -5,6 +5,7 @@
 
 #include <stddef.h>
 
+#include <cstddef>
 #include <memory>
 #include <tuple>
 #include <type_traits>
@@ -368,7 +369,10 @@ struct BindState final : BindStateBase {
             ForwardBoundArgs&&... bound_args)
       : BindStateBase(invoke_func),
         functor_(std::forward<ForwardFunctor>(functor)),
-        bound_args_(std::forward<ForwardBoundArgs>(bound_args)...) {}
+        bound_args_(std::forward<ForwardBoundArgs>(bound_args)...) {
+    static_assert(alignof(BindState) <= alignof(std::max_align_t),
+                  "the bound-state pool serves the default alignment only");
+  }
 
   // Mutable so that a lambda with a mutable body can be run through a
   // const callback.

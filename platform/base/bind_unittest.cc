@@ -1,5 +1,7 @@
 #include "base/bind.h"
 
+#include <array>
+#include <atomic>
 #include <memory>
 #include <string>
 #include <vector>
@@ -7,6 +9,7 @@
 #include "base/callback.h"
 #include "base/memory/ref_counted.h"
 #include "base/memory/weak_ptr.h"
+#include "base/threading/thread.h"
 #include "gtest/gtest.h"
 
 namespace base {
@@ -34,6 +37,13 @@ class Recorder : public SupportsWeakPtr<Recorder> {
 
   std::vector<int> values;
   std::vector<std::string> names;
+};
+
+// Its method touches only the counter it is given, so a call that reaches
+// it after its death shows in the count, without a sanitizer.
+class HitCounter : public SupportsWeakPtr<HitCounter> {
+ public:
+  void Hit(int* hits) { ++*hits; }
 };
 
 class Counted : public RefCountedThreadSafe<Counted> {
@@ -73,6 +83,16 @@ TEST(BindTest, BoundArgumentsAreCopiedAtBindTime) {
 }
 
 TEST(BindTest, MemberFunctionOnWeakReceiverIsDroppedAfterDeath) {
+  int hits = 0;
+  auto counter = std::make_unique<HitCounter>();
+  Closure hit = Bind(&HitCounter::Hit, counter->AsWeakPtr(), &hits);
+  hit.Run();
+  EXPECT_EQ(1, hits);
+  counter.reset();
+  EXPECT_TRUE(hit.IsCancelled());
+  hit.Run();
+  EXPECT_EQ(1, hits) << "a call reached a receiver that is gone";
+
   auto recorder = std::make_unique<Recorder>();
   Closure cb = Bind(&Recorder::Record, recorder->AsWeakPtr(), 1);
   Callback<void(const std::string&, int)> pair =
@@ -194,6 +214,58 @@ TEST(BindTest, RunWeakCallbackInternalGuardsAPlainCallback) {
   recorder.reset();
   guarded.Run(5);
   EXPECT_EQ(5, calls);
+}
+
+template <size_t kWords>
+void CheckWords(const std::array<uint64_t, kWords>& words,
+                uint64_t seed,
+                std::atomic<int>* wrong,
+                int* ran) {
+  for (size_t i = 0; i < kWords; ++i) {
+    if (words[i] != seed * 31 + i)
+      ++*wrong;
+  }
+  ++*ran;
+}
+
+template <size_t kWords>
+Closure WordsTask(uint64_t seed, std::atomic<int>* wrong, int* ran) {
+  std::array<uint64_t, kWords> words;
+  for (size_t i = 0; i < kWords; ++i)
+    words[i] = seed * 31 + i;
+  return Bind(&CheckWords<kWords>, words, seed, wrong, ran);
+}
+
+// Bound states of many sizes, made here and run and dropped on another
+// thread, as posted tasks are: each keeps its own arguments, memory reused
+// or not.
+TEST(BindTest, StatesMadeOnOneThreadAndDroppedOnAnotherKeepTheirArguments) {
+  std::atomic<int> wrong{0};
+  int ran = 0;
+  Thread receiver("BindReceiver");
+  ASSERT_TRUE(receiver.Start());
+  constexpr int kTasks = 4000;
+  for (int i = 0; i < kTasks; ++i) {
+    Closure task;
+    switch (i % 4) {
+      case 0:
+        task = WordsTask<1>(i, &wrong, &ran);
+        break;
+      case 1:
+        task = WordsTask<4>(i, &wrong, &ran);
+        break;
+      case 2:
+        task = WordsTask<8>(i, &wrong, &ran);
+        break;
+      default:
+        task = WordsTask<24>(i, &wrong, &ran);
+        break;
+    }
+    receiver.task_runner()->PostTask(FROM_HERE, task);
+  }
+  receiver.Stop();  // runs what is queued first
+  EXPECT_EQ(kTasks, ran);
+  EXPECT_EQ(0, wrong.load());
 }
 
 TEST(CallbackTest, NullEqualityAndReset) {

@@ -3,6 +3,8 @@
 #ifndef BASE_CALLBACK_INTERNAL_H_
 #define BASE_CALLBACK_INTERNAL_H_
 
+#include <stddef.h>
+
 #include "base/memory/ref_counted.h"
 
 namespace base {
@@ -17,6 +19,11 @@ class CallbackBase;
 class BindStateBase : public RefCountedThreadSafe<BindStateBase> {
  public:
   using InvokeFuncStorage = void (*)();
+
+  // Small states come from a recycling pool: a posted task's state is made
+  // on one thread and dropped on another, which the heap serves poorly.
+  static void* operator new(size_t size);
+  static void operator delete(void* memory, size_t size);
 
  protected:
   explicit BindStateBase(InvokeFuncStorage polymorphic_invoke)
@@ -39,10 +46,11 @@ class BindStateBase : public RefCountedThreadSafe<BindStateBase> {
 
 class CallbackBase {
  public:
-  CallbackBase(const CallbackBase& c);
-  CallbackBase& operator=(const CallbackBase& c);
-  CallbackBase(CallbackBase&& c) noexcept;
-  CallbackBase& operator=(CallbackBase&& c) noexcept;
+  // Inline: every posted task copies, moves and drops a callback.
+  CallbackBase(const CallbackBase& c) = default;
+  CallbackBase& operator=(const CallbackBase& c) = default;
+  CallbackBase(CallbackBase&& c) noexcept = default;
+  CallbackBase& operator=(CallbackBase&& c) noexcept = default;
 
   bool is_null() const { return !bind_state_; }
   explicit operator bool() const { return !is_null(); }
@@ -53,9 +61,9 @@ class CallbackBase {
   bool IsCancelled() const;
 
  protected:
-  CallbackBase();
-  explicit CallbackBase(BindStateBase* bind_state);
-  ~CallbackBase();
+  CallbackBase() = default;
+  explicit CallbackBase(BindStateBase* bind_state) : bind_state_(bind_state) {}
+  ~CallbackBase() = default;
 
   bool EqualsInternal(const CallbackBase& other) const {
     return bind_state_ == other.bind_state_;

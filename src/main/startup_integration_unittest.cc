@@ -306,7 +306,10 @@ TEST(StartupIntegrationTest, StartsBeatsSwitchesAccountAndQuitsWhenTheMainClient
   EXPECT_NE(std::string::npos, FindLine(log, "launchInfo[1], appSupportPath: /"));
 }
 
-TEST(StartupIntegrationTest, NotificationsComeOnlyFromTheMainClientsUser) {
+// The main client's own notifications are handled; its logout ends the
+// program. |foreign| first sends the same notifications as the user
+// "nobody": they are refused unread.
+void CheckNotificationsComeOnlyFromTheMainClientsUser(bool foreign) {
   ipc::test::MainClientStandIn stand_in;
   ASSERT_TRUE(stand_in.Start("main-noti", R"({"extends": "default",
       "replies": {"lumora_isActive": {"data": {"vid": "0"}}}})"));
@@ -315,7 +318,6 @@ TEST(StartupIntegrationTest, NotificationsComeOnlyFromTheMainClientsUser) {
   ASSERT_TRUE(stand_in.WaitForPackages("lumora_isActive", 1, 60));
   // The program's reply port is known once it has asked something.
 
-  const bool foreign = CanSendAsAnotherUser();
   if (foreign) {
     // The stand-in may report a broken pipe: the program closes such a
     // connection unread.
@@ -335,8 +337,6 @@ TEST(StartupIntegrationTest, NotificationsComeOnlyFromTheMainClientsUser) {
   EXPECT_TRUE(program.running());
   if (foreign) {
     EXPECT_NE(std::string::npos, FindLine(log, "[IPC] refused a connection to the local port"));
-  } else {
-    printf("[  SKIPPED ] the foreign-user half needs root and the user \"nobody\"\n");
   }
 
   // The main client's own logout ends the program.
@@ -348,6 +348,16 @@ TEST(StartupIntegrationTest, NotificationsComeOnlyFromTheMainClientsUser) {
   const size_t logout = FindLine(log, "rec lumora noti logout now");
   ASSERT_NE(std::string::npos, logout);
   EXPECT_NE(std::string::npos, FindLine(log, "[logic] Observe NOTIFICATION_PUSH_RECEIVE_PC_LOGOUT", logout));
+}
+
+TEST(StartupIntegrationTest, NotificationsOfTheMainClientsUserAreHandled) {
+  CheckNotificationsComeOnlyFromTheMainClientsUser(false);
+}
+
+TEST(StartupIntegrationTest, NotificationsFromAnotherUserAreRefused) {
+  if (!CanSendAsAnotherUser())
+    GTEST_SKIP() << "sending as another user needs root and the user \"nobody\"";
+  CheckNotificationsComeOnlyFromTheMainClientsUser(true);
 }
 
 TEST(StartupIntegrationTest, WarmupInstanceQuitsTenSecondsAfterStart) {

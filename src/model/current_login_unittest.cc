@@ -55,6 +55,20 @@ TEST_F(CurrentLoginTest, NoRegistryMeansNobody) {
   EXPECT_EQ(0u, login::GetCurrentLoginGid());
   EXPECT_EQ(nullptr, login::LoginProfileManager());
   login::LogoutCurrentVid();  // nothing to log out, no crash
+  EXPECT_TRUE(registry_.current()->login_service().logouts().empty());
+  EXPECT_EQ(0, registry_.grand().logout_count());
+
+  // Without a registry at all, a logged-in account stays logged in.
+  registry_.set_has_grand_profile(true);
+  registry_.LogIn(kVid);
+  lumora::SetProfileRegistryForTesting(nullptr);
+  EXPECT_EQ(0u, login::GetCurrentLoginVid());
+  EXPECT_EQ(nullptr, login::LoginProfileManager());
+  login::LogoutCurrentVid();
+  lumora::SetProfileRegistryForTesting(&registry_);
+  EXPECT_TRUE(registry_.current()->login_service().logouts().empty());
+  EXPECT_EQ(0, registry_.grand().logout_count());
+  EXPECT_EQ(kVid, login::GetCurrentLoginVid());
 }
 
 TEST_F(CurrentLoginTest, LogoutLogsTheAccountOutThenTheGrandProfile) {

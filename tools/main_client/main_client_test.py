@@ -21,42 +21,12 @@ import unittest
 
 import fake_program
 import port_transport
+from other_user import needs_other_user
 from fake_program import ProgramSide, frame, package, request
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 MAIN_CLIENT = os.path.join(HERE, "main_client.py")
 SELF_VID = "8444249301320681"
-
-
-def can_become_nobody():
-    """True when this process may switch a child to the user "nobody".
-
-    Root inside a user namespace that maps no other uid may not.
-    """
-    if os.geteuid() != 0:
-        return False
-    try:
-        nobody = pwd.getpwnam("nobody")
-    except KeyError:
-        return False
-    child = os.fork()
-    if child == 0:
-        try:
-            os.setgroups([])
-            os.setresgid(nobody.pw_gid, nobody.pw_gid, nobody.pw_gid)
-            os.setresuid(nobody.pw_uid, nobody.pw_uid, nobody.pw_uid)
-        except OSError:
-            os._exit(1)
-        os._exit(0)
-    _, status = os.waitpid(child, 0)
-    return os.waitstatus_to_exitcode(status) == 0
-
-
-def needs_root(test):
-    if not can_become_nobody():
-        return unittest.skip("needs root able to switch a child process to the user "
-                             "\"nobody\"")(test)
-    return test
 
 
 class StandIn:
@@ -373,7 +343,7 @@ class PushTest(StandInTestCase):
                 self.assertIn(error, answer["error"])
         self.assertEqual(stand_in.control({"op": "status", "id": 7})["id"], 7)
 
-    @needs_root
+    @needs_other_user
     def test_push_as_another_user_carries_that_user_credentials(self):
         stand_in, side = self.connected()
         self.assertTrue(stand_in.control({"op": "logout", "as_user": "nobody"})["ok"])
@@ -405,7 +375,7 @@ class TransportGuardTest(StandInTestCase):
         stand_in.finish()
         self.assertEqual(stand_in.stderr().count("ERROR closing connection"), 3)
 
-    @needs_root
+    @needs_other_user
     def test_peer_of_another_user_is_refused_unread(self):
         stand_in = self.start()
         side = self.program()

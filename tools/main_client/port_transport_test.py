@@ -9,10 +9,7 @@ import unittest
 
 import fake_program
 import port_transport as pt
-
-
-def is_root():
-    return os.geteuid() == 0
+from other_user import needs_other_user
 
 
 class SocketFolderTest(unittest.TestCase):
@@ -48,9 +45,8 @@ class SocketFolderTest(unittest.TestCase):
         os.chmod(self.folder, 0o711)  # readable by others is fine
         pt.ensure_socket_folder(self.env)
 
+    @needs_other_user
     def test_folder_of_another_user_is_refused(self):
-        if not is_root():
-            self.skipTest("needs root to give the folder to another user")
         os.mkdir(self.folder, 0o700)
         try:
             os.chown(self.folder, pwd.getpwnam("nobody").pw_uid, -1)

@@ -208,11 +208,16 @@ bool MessageLoop::DeferOrRunPendingTask(PendingTask pending_task) {
 
 void MessageLoop::RunTask(PendingTask* pending_task) {
   ++task_depth_;
-  for (auto& observer : task_observers_)
-    observer.WillProcessTask(*pending_task);
+  // A walk over the list costs a weak pointer even when it is empty.
+  if (task_observers_.might_have_observers()) {
+    for (auto& observer : task_observers_)
+      observer.WillProcessTask(*pending_task);
+  }
   pending_task->task.Run();
-  for (auto& observer : task_observers_)
-    observer.DidProcessTask(*pending_task);
+  if (task_observers_.might_have_observers()) {
+    for (auto& observer : task_observers_)
+      observer.DidProcessTask(*pending_task);
+  }
   --task_depth_;
 }
 

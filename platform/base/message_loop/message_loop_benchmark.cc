@@ -4,14 +4,18 @@
 //   build/platform/base/base_benchmarks
 //
 // Throughput: one thread posts a burst of small tasks, the target thread
-// runs them. Latency: one task at a time, measured from the post call to
-// the start of the task on an idle target thread (so it includes waking
-// the thread). At the end the median latencies and their ratio are
-// printed; the goal is a ratio of at most 1.5.
+// runs them; BM_PostThroughputBaseVsPlain runs both in turns and prints
+// their ratio (goal >= 0.67), repeated: read the median row.
+//
+// Latency: one task at a time, measured from the post call to the start of
+// the task on an idle target thread (so it includes waking the thread). At
+// the end the median latencies and their ratio are printed; the goal is a
+// ratio of at most 1.5.
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <chrono>
 #include <condition_variable>
 #include <cstdio>
 #include <deque>
@@ -73,6 +77,12 @@ class PlainQueueThread {
 
 constexpr int kBurst = 1000;
 
+using Clock = std::chrono::steady_clock;
+
+double SecondsSince(Clock::time_point start) {
+  return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
 double g_base_median_us = 0;
 double g_plain_median_us = 0;
 
@@ -120,6 +130,49 @@ void BM_PlainQueuePostThroughput(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * kBurst);
 }
 BENCHMARK(BM_PlainQueuePostThroughput)->UseRealTime();
+
+// Both queues in one run, taking turns burst by burst, so that a burst of
+// load from elsewhere hits them alike; "ratio" is the base thread's
+// throughput over the plain queue's. Repeated: read the median row.
+// Goal: ratio >= 0.67.
+void BM_PostThroughputBaseVsPlain(benchmark::State& state) {
+  base::Thread thread("BenchTarget");
+  thread.Start();
+  auto runner = thread.task_runner();
+  PlainQueueThread plain;
+  double base_seconds = 0;
+  double plain_seconds = 0;
+  for (auto _ : state) {
+    for (int turn = 0; turn < 2; ++turn) {
+      int counter = 0;
+      base::WaitableEvent done(base::WaitableEvent::ResetPolicy::MANUAL,
+                               base::WaitableEvent::InitialState::NOT_SIGNALED);
+      const auto start = Clock::now();
+      if (turn == 0) {
+        for (int i = 0; i < kBurst; ++i) {
+          runner->PostTask(FROM_HERE, base::Bind(&Count, base::Unretained(&counter),
+                                                 kBurst, base::Unretained(&done)));
+        }
+      } else {
+        for (int i = 0; i < kBurst; ++i)
+          plain.Post([&counter, &done] { Count(&counter, kBurst, &done); });
+      }
+      done.Wait();
+      (turn == 0 ? base_seconds : plain_seconds) += SecondsSince(start);
+    }
+  }
+  const double tasks = static_cast<double>(state.iterations()) * kBurst;
+  state.counters["base_tasks_per_s"] = tasks / base_seconds;
+  state.counters["plain_tasks_per_s"] = tasks / plain_seconds;
+  state.counters["ratio"] = plain_seconds / base_seconds;
+  thread.Stop();
+}
+BENCHMARK(BM_PostThroughputBaseVsPlain)
+    ->Unit(benchmark::kMicrosecond)
+    ->UseRealTime()
+    ->MinTime(0.3)
+    ->Repetitions(9)
+    ->ReportAggregatesOnly(true);
 
 void RecordLatency(base::TimeTicks posted,
                    double* latency_us,

@@ -1,5 +1,6 @@
 #include "base/synchronization/waitable_event.h"
 
+#include <memory>
 #include <thread>
 
 #include "base/synchronization/lock.h"
@@ -40,16 +41,24 @@ TEST(WaitableEventTest, TimedWaitTimesOutWithoutSignal) {
 }
 
 TEST(WaitableEventTest, SignalFromAnotherThreadWakesWaiter) {
-  WaitableEvent ready(Reset::MANUAL, Initial::NOT_SIGNALED);
-  WaitableEvent reply(Reset::MANUAL, Initial::NOT_SIGNALED);
-  std::thread other([&] {
-    ready.Wait();
-    reply.Signal();
+  // Shared, so that a waiter that never wakes can be left behind.
+  struct Events {
+    WaitableEvent ready{Reset::MANUAL, Initial::NOT_SIGNALED};
+    WaitableEvent reply{Reset::MANUAL, Initial::NOT_SIGNALED};
+  };
+  auto events = std::make_shared<Events>();
+  std::thread other([events] {
+    events->ready.Wait();
+    events->reply.Signal();
   });
-  ready.Signal();
-  reply.Wait();
-  other.join();
-  EXPECT_TRUE(reply.IsSignaled());
+  events->ready.Signal();
+  const bool woken = events->reply.TimedWait(TimeDelta::FromSeconds(30));
+  if (woken)
+    other.join();
+  else
+    other.detach();
+  ASSERT_TRUE(woken) << "the signal did not reach the other thread's Wait() and back";
+  EXPECT_TRUE(events->reply.IsSignaled());
 }
 
 TEST(LockTest, AutoUnlockReleasesForAScope) {

@@ -383,7 +383,7 @@ TEST(SendPortMessageTest, WaitsForRoomInAFullBacklogUntilTheDeadline) {
   close(server);
 }
 
-TEST(PeerCredentialsTest, SameUserIsAcceptedOthersAreNot) {
+TEST(PeerCredentialsTest, SameUserIsAccepted) {
   int pair[2];
   ASSERT_EQ(0, socketpair(AF_UNIX, SOCK_STREAM, 0, pair));
   pid_t pid = 0;
@@ -394,11 +394,16 @@ TEST(PeerCredentialsTest, SameUserIsAcceptedOthersAreNot) {
   EXPECT_EQ(geteuid(), uid);
   close(pair[0]);
   close(pair[1]);
+}
 
+TEST(PeerCredentialsTest, AnotherUserIsRefused) {
   if (geteuid() != 0)
-    return;  // a peer of another user needs root to make
+    GTEST_SKIP() << "a peer of another user needs root to make";
   const passwd* nobody = getpwnam("nobody");
   ASSERT_TRUE(nobody);
+  pid_t pid = 0;
+  uid_t uid = 0;
+  std::string error;
   ScopedRuntimeDir runtime;
   std::unique_ptr<LocalPort> port = LocalPort::CreateNamed("guarded", &error);
   ASSERT_TRUE(port) << error;

@@ -452,22 +452,30 @@ TEST_F(VoipHelperTest, PublicCodingHelpers) {
   EXPECT_EQ(Decrypt(pb::Crypt_RSA_PUBKEY, kSessionKey, "abc"), "abc");
 }
 
-// Random bytes and damaged good replies through the decoder: no crash, and
-// success only with a result code that delivers a body.
+// Random bytes, damaged good replies, and good replies under random result
+// codes through the decoder: no crash, ret and checkedTimeMs as the head
+// says whenever it parses, and success exactly when the result code delivers
+// a body.
 TEST_F(VoipHelperTest, RandomInputNeverCrashes) {
   std::mt19937 rng(5101);
+  const std::string plain = Pattern(300);
   std::vector<std::string> seeds;
   for (CsCmd cmd : {pb::Cmd_SCSyncResp, pb::Cmd_SCClientReportResp,
                     pb::Cmd_RKV_SCVoiceRedirectResp})
-    seeds.push_back(Encode(cmd, cmd == pb::Cmd_SCClientReportResp ? 0 : 1, Pattern(300)));
+    seeds.push_back(Encode(cmd, cmd == pb::Cmd_SCClientReportResp ? 0 : 1, plain));
+  const int rets[] = {0, 14085, 14204, 4, 5, 14000, -3};
+  auto delivers = [](int ret) { return ret == 0 || ret == 14085 || ret == 14204; };
   ScopedLogCapture quiet;
+  int delivered = 0;
   for (int i = 0; i < 3000; ++i) {
     std::string data;
-    if (i % 2 == 0) {
+    // Set when |data| is an intact reply with a chosen result code.
+    bool intact = false;
+    if (i % 3 == 0) {
       data.resize(rng() % 64);
       for (char& ch : data)
         ch = static_cast<char>(rng());
-    } else {
+    } else if (i % 3 == 1) {
       data = seeds[rng() % seeds.size()];
       const int edits = 1 + rng() % 4;
       for (int e = 0; e < edits && !data.empty(); ++e) {
@@ -476,12 +484,37 @@ TEST_F(VoipHelperTest, RandomInputNeverCrashes) {
         else
           data.resize(rng() % data.size());
       }
+    } else {
+      pb::Package package = ParsePackage(seeds[rng() % seeds.size()]);
+      package.mutable_head()->set_ret(rets[rng() % (sizeof(rets) / sizeof(rets[0]))]);
+      package.mutable_head()->set_checkedtimems(rng());
+      data = package.SerializeAsString();
+      intact = true;
     }
-    Decoded d = DecodeBytes(data);
+    SCOPED_TRACE(i);
+    const Decoded d = DecodeBytes(data);
+    pb::Package expected;
+    if (!expected.ParseFromString(data)) {
+      ASSERT_FALSE(d.ok);
+      ASSERT_EQ(d.ret, -1);
+      ASSERT_EQ(d.body, "untouched");
+      continue;
+    }
+    ASSERT_EQ(d.ret, expected.head().ret());
+    ASSERT_EQ(d.checked, expected.head().checkedtimems());
+    if (!delivers(d.ret) || intact) {
+      ASSERT_EQ(d.ok, intact && delivers(d.ret));
+    }
     if (d.ok) {
-      ASSERT_TRUE(d.ret == 0 || d.ret == 14085 || d.ret == 14204) << d.ret;
+      ++delivered;
+      if (intact) {
+        ASSERT_EQ(d.body, plain);
+      }
+    } else {
+      ASSERT_EQ(d.body, "untouched");
     }
   }
+  EXPECT_GT(delivered, 300);
 }
 
 }  // namespace

@@ -1,5 +1,9 @@
 #include "logic/voiptalk/voipsdk/protocol/helper/voip_tcp_serialization.h"
 
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <random>
@@ -46,6 +50,67 @@ std::string Write(unsigned command, unsigned seq, const std::string& body) {
   VOIPTcpSerialization serialization;
   EXPECT_EQ(serialization.write(out, &packet), kVoipFrameOk);
   return Bytes(out);
+}
+
+// Bytes that end exactly where an unreadable page begins: a read past
+// their end faults in every build, with or without a sanitizer.
+class GuardedBytes final {
+ public:
+  explicit GuardedBytes(size_t capacity) {
+    page_ = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+    readable_ = (capacity + page_ - 1) / page_ * page_;
+    if (readable_ == 0)
+      readable_ = page_;
+    void* mapping = mmap(nullptr, readable_ + page_, PROT_READ | PROT_WRITE,
+                         MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (mapping == MAP_FAILED)
+      return;
+    base_ = static_cast<unsigned char*>(mapping);
+    if (mprotect(base_ + readable_, page_, PROT_NONE) != 0) {
+      munmap(base_, readable_ + page_);
+      base_ = nullptr;
+    }
+  }
+  ~GuardedBytes() {
+    if (base_)
+      munmap(base_, readable_ + page_);
+  }
+  GuardedBytes(const GuardedBytes&) = delete;
+  GuardedBytes& operator=(const GuardedBytes&) = delete;
+
+  bool ok() const { return base_ != nullptr; }
+  size_t capacity() const { return readable_; }
+  // Copies |bytes| so that their last byte is the last readable one.
+  const unsigned char* Place(const std::string& bytes) {
+    unsigned char* start = base_ + readable_ - bytes.size();
+    std::copy(bytes.begin(), bytes.end(), start);
+    return start;
+  }
+
+ private:
+  size_t page_ = 0;
+  size_t readable_ = 0;
+  unsigned char* base_ = nullptr;
+};
+
+uint32_t BigEndian(const std::string& bytes, size_t at, size_t size) {
+  uint32_t value = 0;
+  for (size_t i = 0; i < size; ++i)
+    value = (value << 8) | static_cast<unsigned char>(bytes[at + i]);
+  return value;
+}
+
+TEST(VoipTcpSerializationTest, GuardedBytesFaultOnTheFirstByteBehind) {
+  GuardedBytes guarded(8);
+  ASSERT_TRUE(guarded.ok());
+  const unsigned char* bytes = guarded.Place("abc");
+  EXPECT_EQ('c', bytes[2]);
+  EXPECT_DEATH(
+      {
+        volatile unsigned char behind = bytes[3];
+        (void)behind;
+      },
+      "");
 }
 
 TEST(VoipTcpSerializationTest, NewPacketIsAllZero) {
@@ -200,13 +265,16 @@ TEST(VoipTcpSerializationTest, ReadFromBufferLeavesTheBytesToTheCaller) {
 }
 
 // Random bytes, and good frames with bytes changed or cut: read agrees with
-// CheckFrame and never reads outside the bytes it was given (the sanitizer
-// builds check that).
+// CheckFrame, never reads outside the bytes it was given, and a frame it
+// reads has the fields its header spells.
 TEST(VoipTcpSerializationTest, RandomInputNeverCrashes) {
   std::mt19937 rng(71);
   const std::string seeds[] = {Write(1000, 7, "abc"), Write(6, 1, ""),
                                Write(10000, 3, crypto_test::Pattern(100))};
   ScopedLogCapture quiet;
+  GuardedBytes guarded(256);
+  ASSERT_TRUE(guarded.ok());
+  int read_whole = 0;
   for (int i = 0; i < 5000; ++i) {
     std::string bytes;
     if (i % 2 == 0) {
@@ -227,21 +295,32 @@ TEST(VoipTcpSerializationTest, RandomInputNeverCrashes) {
       else
         bytes.resize(rng() % bytes.size());
     }
-    // A heap copy of exactly the given size, so an over-read is caught.
-    std::unique_ptr<unsigned char[]> exact(new unsigned char[bytes.size() + 1]);
-    std::copy(bytes.begin(), bytes.end(), exact.get());
+    ASSERT_LE(bytes.size(), guarded.capacity());
+    const unsigned char* exact = guarded.Place(bytes);
     uint32_t total = 0;
-    const auto check = VOIPTcpSerialization::CheckFrame(exact.get(), bytes.size(), &total);
+    const auto check = VOIPTcpSerialization::CheckFrame(exact, bytes.size(), &total);
     VOIPTcpPacket* raw = nullptr;
-    const int rc = VOIPTcpSerialization().read(exact.get(), static_cast<int>(bytes.size()), &raw);
+    const int rc = VOIPTcpSerialization().read(exact, static_cast<int>(bytes.size()), &raw);
     std::unique_ptr<VOIPTcpPacket> packet(raw);
     ASSERT_EQ(rc == kVoipFrameOk, check == VOIPTcpSerialization::kFrameComplete);
     ASSERT_EQ(rc == kVoipFrameOk, packet != nullptr);
-    if (packet) {
-      ASSERT_EQ(packet->getBody().size(),
-                packet->getTotalLen() - packet->getHeaderLenField());
-    }
+    if (!packet)
+      continue;
+    ++read_whole;
+    // The fields as the header spells them, the body from the header's end
+    // to the frame's end.
+    const uint32_t total_len = BigEndian(bytes, 0, 4);
+    const uint32_t header_len = BigEndian(bytes, 4, 2);
+    ASSERT_EQ(total, total_len);
+    ASSERT_EQ(packet->getTotalLen(), total_len);
+    ASSERT_EQ(packet->getHeaderLenField(), header_len);
+    ASSERT_EQ(packet->getVersion(), BigEndian(bytes, 6, 2));
+    ASSERT_EQ(packet->getCommand(), BigEndian(bytes, 8, 4));
+    ASSERT_EQ(packet->getStSeq(), BigEndian(bytes, 12, 4));
+    ASSERT_EQ(packet->getBody(), bytes.substr(header_len, total_len - header_len));
   }
+  // Enough whole frames that their fields were compared.
+  EXPECT_GT(read_whole, 500);
 }
 
 }  // namespace

@@ -14,6 +14,7 @@ GrowableBuffer::GrowableBuffer(void* block, size_t n, size_t unit)
     : data_(static_cast<unsigned char*>(block)),
       length_(block ? n : 0),
       capacity_(block ? n : 0),
+      allocated_(block ? n : 0),
       unit_(unit ? unit : 1) {}
 
 GrowableBuffer::GrowableBuffer(const void* src, size_t n, size_t unit)
@@ -32,24 +33,44 @@ void GrowableBuffer::Reset() {
   position_ = 0;
   length_ = 0;
   capacity_ = 0;
+  allocated_ = 0;
 }
 
 bool GrowableBuffer::GrowTo(size_t size) {
   if (capacity_ >= size)
     return true;
-  const size_t units = size / unit_ + (size % unit_ != 0 ? 1 : 0);
+  size_t units = 0;
+  if ((unit_ & (unit_ - 1)) == 0) {
+    // A power of two, as every unit here is: no division on the write path.
+    const int shift = __builtin_ctzl(unit_);
+    units = (size >> shift) + ((size & (unit_ - 1)) != 0 ? 1 : 0);
+  } else {
+    units = size / unit_ + (size % unit_ != 0 ? 1 : 0);
+  }
   size_t new_capacity = 0;
   if (__builtin_mul_overflow(units, unit_, &new_capacity)) {
     LOG(ERROR) << "GrowableBuffer: capacity overflow for " << size << " bytes";
     return false;
   }
-  void* grown = std::realloc(data_, new_capacity);
-  if (!grown) {
-    LOG(ERROR) << "GrowableBuffer: allocation of " << new_capacity
-               << " bytes failed";
-    return false;
+  if (new_capacity > allocated_) {
+    // Twice the storage at least; exactly what was asked when that cannot
+    // be had.
+    // |allocated_| came from the heap, so it is far from overflowing.
+    const size_t geometric = allocated_ * 2;
+    size_t storage = std::max(new_capacity, geometric);
+    void* grown = std::realloc(data_, storage);
+    if (!grown && storage > new_capacity) {
+      storage = new_capacity;
+      grown = std::realloc(data_, storage);
+    }
+    if (!grown) {
+      LOG(ERROR) << "GrowableBuffer: allocation of " << new_capacity
+                 << " bytes failed";
+      return false;
+    }
+    data_ = static_cast<unsigned char*>(grown);
+    allocated_ = storage;
   }
-  data_ = static_cast<unsigned char*>(grown);
   capacity_ = new_capacity;
   return true;
 }
@@ -91,7 +112,7 @@ bool GrowableBuffer::WriteAt(off_t pos, const void* src, size_t n) {
   const auto src_address = reinterpret_cast<uintptr_t>(src);
   const auto data_address = reinterpret_cast<uintptr_t>(data_);
   const bool inside = data_ && src_address >= data_address &&
-                      src_address < data_address + capacity_;
+                      src_address < data_address + allocated_;
   const size_t src_offset = inside ? src_address - data_address : 0;
   if (!GrowTo(end))
     return false;
@@ -102,7 +123,7 @@ bool GrowableBuffer::WriteAt(off_t pos, const void* src, size_t n) {
   return true;
 }
 
-bool GrowableBuffer::Write(const void* src, size_t n) {
+bool GrowableBuffer::WriteAndAdvance(const void* src, size_t n) {
   if (!WriteAt(position_, src, n))
     return false;
   position_ += static_cast<off_t>(n);
@@ -259,7 +280,7 @@ void GrowableBuffer::Attach(void* block, size_t n) {
   if (block != data_)
     std::free(data_);
   data_ = static_cast<unsigned char*>(block);
-  length_ = capacity_ = block ? n : 0;
+  length_ = capacity_ = allocated_ = block ? n : 0;
   position_ = 0;
 }
 
@@ -271,10 +292,12 @@ void GrowableBuffer::Attach(GrowableBuffer& other) {
   position_ = other.position_;
   length_ = other.length_;
   capacity_ = other.capacity_;
+  allocated_ = other.allocated_;
   other.data_ = nullptr;
   other.position_ = 0;
   other.length_ = 0;
   other.capacity_ = 0;
+  other.allocated_ = 0;
 }
 
 void* GrowableBuffer::Detach(size_t* out_length) {
@@ -285,5 +308,6 @@ void* GrowableBuffer::Detach(size_t* out_length) {
   position_ = 0;
   length_ = 0;
   capacity_ = 0;
+  allocated_ = 0;
   return block;
 }

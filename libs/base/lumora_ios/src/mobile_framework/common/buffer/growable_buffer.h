@@ -1,8 +1,9 @@
 // GrowableBuffer is a heap byte buffer with a read/write position whose
 // capacity grows in whole multiples of a fixed unit (128 bytes wherever this
 // client makes one). The file-transfer tasks collect received data and build
-// request bodies in it. Growing by units keeps memory tight at the price of
-// more reallocations; callers that know the size call AddCapacity() first.
+// request bodies in it. The storage under the capacity at least doubles
+// when it grows, so that many small writes do not each move the data;
+// callers that know the size call AddCapacity() first.
 //
 //   GrowableBuffer body(128);
 //   body.Write(header.data(), header.size());   // capacity 128
@@ -22,6 +23,7 @@
 #include <sys/types.h>
 
 #include <cstddef>
+#include <cstring>
 
 class GrowableBuffer final {
  public:
@@ -51,7 +53,20 @@ class GrowableBuffer final {
   bool AllocWrite(size_t n, bool change_length);
 
   // Writes at the position and advances it.
-  bool Write(const void* src, size_t n);
+  bool Write(const void* src, size_t n) {
+    // Inline for the common case, a write that the storage holds: the
+    // position never passes the length, nor the length the capacity.
+    const auto pos = static_cast<size_t>(position_);
+    if (src && n != 0 && pos <= capacity_ && n <= allocated_ - pos &&
+        (pos + n <= capacity_ || GrowWithinStorage(pos + n))) {
+      std::memmove(data_ + pos, src, n);
+      position_ += static_cast<off_t>(n);
+      if (pos + n > length_)
+        length_ = pos + n;
+      return true;
+    }
+    return WriteAndAdvance(src, n);
+  }
   // Writes at |pos| and advances |pos|; the buffer's position stays.
   bool Write(off_t& pos, const void* src, size_t n);
   // Writes at |pos|; nothing advances.
@@ -94,6 +109,18 @@ class GrowableBuffer final {
  private:
   // Grows the capacity to at least |size|, in whole units.
   bool GrowTo(size_t size);
+  // GrowTo() for a power-of-two unit when the storage already holds the
+  // new capacity; false when it cannot tell.
+  bool GrowWithinStorage(size_t size) {
+    if ((unit_ & (unit_ - 1)) != 0)
+      return false;
+    const size_t rounded = (size + unit_ - 1) & ~(unit_ - 1);
+    if (rounded > allocated_)
+      return false;
+    capacity_ = rounded;
+    return true;
+  }
+  bool WriteAndAdvance(const void* src, size_t n);
   // |src| may point into this buffer's own storage.
   bool WriteAt(off_t pos, const void* src, size_t n);
   size_t ReadAt(off_t pos, void* dst, size_t n) const;
@@ -105,6 +132,8 @@ class GrowableBuffer final {
   off_t position_ = 0;
   size_t length_ = 0;
   size_t capacity_ = 0;
+  // Bytes of storage under |data_|; at least |capacity_|.
+  size_t allocated_ = 0;
   size_t unit_;
 };
 

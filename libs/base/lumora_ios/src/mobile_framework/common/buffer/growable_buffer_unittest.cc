@@ -32,6 +32,9 @@ TEST(GrowableBufferTest, CapacityGrowsInWholeUnits) {
   } kSteps[] = {
       {1, 1, 128}, {127, 128, 128}, {72, 200, 256}, {56, 256, 256},
       {1, 257, 384},
+      // Writes into storage already there still count whole units.
+      {200, 457, 512}, {56, 513, 640}, {128, 641, 768}, {383, 1024, 1024},
+      {1, 1025, 1152},
   };
   GrowableBuffer buffer(128);
   EXPECT_EQ(0u, buffer.Capacity());
@@ -206,6 +209,16 @@ TEST(GrowableBufferTest, SetLengthStaysWithinTheStorage) {
   EXPECT_FALSE(buffer.SetLength(0, 129));
   EXPECT_EQ(128u, buffer.Length());
   EXPECT_TRUE(log.Contains(logging::LOG_ERROR, "beyond the capacity"));
+
+  // The capacity is the bound, however much storage lies under it.
+  GrowableBuffer grown(128);
+  for (size_t size : {128, 1, 128}) {
+    const std::string bytes(size, 'g');
+    ASSERT_TRUE(grown.Write(bytes.data(), bytes.size()));
+  }
+  ASSERT_EQ(384u, grown.Capacity());
+  EXPECT_FALSE(grown.SetLength(0, 385));
+  EXPECT_TRUE(grown.SetLength(0, 384));
 }
 
 TEST(GrowableBufferTest, ShiftFront) {

@@ -28,6 +28,36 @@
 
 namespace {
 
+// The file format's key, spelled out here so that a changed format fails.
+constexpr unsigned char kKey = 0xA7;
+
+// Each record's text, read by the format alone; "<damaged>" ends a file
+// that does not end after a record.
+std::vector<std::string> DecodeRecords(const std::string& bytes) {
+  std::vector<std::string> texts;
+  size_t at = 0;
+  while (at < bytes.size()) {
+    if (bytes.size() - at < 5 || static_cast<unsigned char>(bytes[at + 4]) != kKey) {
+      texts.push_back("<damaged>");
+      break;
+    }
+    const size_t length = static_cast<unsigned char>(bytes[at]) |
+                          static_cast<size_t>(static_cast<unsigned char>(bytes[at + 1])) << 8 |
+                          static_cast<size_t>(static_cast<unsigned char>(bytes[at + 2])) << 16 |
+                          static_cast<size_t>(static_cast<unsigned char>(bytes[at + 3])) << 24;
+    if (bytes.size() - at - 5 < length) {
+      texts.push_back("<damaged>");
+      break;
+    }
+    std::string text = bytes.substr(at + 5, length);
+    for (char& c : text)
+      c = static_cast<char>(static_cast<unsigned char>(c) ^ kKey);
+    texts.push_back(text);
+    at += 5 + length;
+  }
+  return texts;
+}
+
 // The prefix the log files use: thread id and time stamp.
 const std::regex kFilePrefix(
     R"(^\[\d+:\d{4}/\d{2}:\d{2}:\d{2}\.\d{3}:[IWEF]:[^/\\()]+\(\d+\)\] )");
@@ -82,9 +112,10 @@ TEST(LogRecordTest, RecordIsLengthMarkerAndScrambledText) {
   EXPECT_EQ(0, record[1]);
   EXPECT_EQ(0, record[2]);
   EXPECT_EQ(0, record[3]);
-  EXPECT_EQ(logging::kLogScrambleKey, static_cast<unsigned char>(record[4]));
+  EXPECT_EQ(0xA7, static_cast<unsigned char>(record[4]));
   EXPECT_EQ(record.find('x'), std::string::npos) << "text is stored scrambled";
-  EXPECT_EQ('x' ^ logging::kLogScrambleKey, static_cast<unsigned char>(record[5]));
+  EXPECT_EQ('x' ^ 0xA7, static_cast<unsigned char>(record[5]));
+  EXPECT_EQ(std::vector<std::string>{text}, DecodeRecords(record));
 
   // A length above 255 uses the higher bytes, little-endian.
   std::string long_record;
@@ -141,7 +172,7 @@ TEST_F(LogRecordReaderTest, ReadsRecordsAndStopsAtDamage) {
 
   // A huge length field on a short file is a truncation, not an allocation.
   std::string huge("\xff\xff\xff\x7f", 4);
-  huge.push_back(static_cast<char>(logging::kLogScrambleKey));
+  huge.push_back(static_cast<char>(kKey));
   huge += "abc";
   EXPECT_TRUE(Read(huge, &last, &offset).empty());
   EXPECT_EQ(logging::LogRecordReader::Status::kTruncated, last);
@@ -497,9 +528,16 @@ TEST_F(LoggingTest, LogReaderToolPrintsThePlainText) {
 
   LOG(WARNING) << "first";
   LOG(ERROR) << "second";
-  std::string expected;
-  for (const std::string& record : log_.Records())
-    expected += record;
+  std::string bytes;
+  ASSERT_TRUE(base::ReadFileToString(log_.path(), &bytes));
+  const std::vector<std::string> records = DecodeRecords(bytes);
+  ASSERT_EQ(2u, records.size());
+  EXPECT_TRUE(std::regex_search(records[0], kFilePrefix)) << records[0];
+  EXPECT_NE(std::string::npos, records[0].find(":W:logging_unittest.cc(")) << records[0];
+  EXPECT_EQ("] first\n", records[0].substr(records[0].size() - 8));
+  EXPECT_TRUE(std::regex_search(records[1], kFilePrefix)) << records[1];
+  EXPECT_EQ("] second\n", records[1].substr(records[1].size() - 9));
+  const std::string expected = records[0] + records[1];
 
   auto run = [&tool](const std::string& file, int* status) {
     std::string output;
@@ -513,6 +551,16 @@ TEST_F(LoggingTest, LogReaderToolPrintsThePlainText) {
   };
   int status = -1;
   EXPECT_EQ(expected, run(log_.path().value(), &status));
+  EXPECT_EQ(0, status);
+
+  // A file made by hand in the format, and its text spelled out.
+  const base::FilePath made = log_.path().DirName().Append("made.log");
+  std::string record("\x03\x00\x00\x00\xa7", 5);
+  for (char c : std::string("ok\n"))
+    record.push_back(static_cast<char>(static_cast<unsigned char>(c) ^ 0xA7));
+  record += std::string("\x00\x00\x00\x00\xa7", 5);  // an empty line's record
+  base::WriteFile(made, record.data(), static_cast<int>(record.size()));
+  EXPECT_EQ("ok\n", run(made.value(), &status));
   EXPECT_EQ(0, status);
 
   // A plain text file is refused with the offset where reading stopped.

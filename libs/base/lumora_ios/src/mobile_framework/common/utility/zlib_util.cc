@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstdint>
 
 #include "base/files/file_util.h"
@@ -15,11 +16,12 @@ namespace {
 
 constexpr size_t kPieceSize = 16384;
 
-// Inflates one whole stream, handing each produced block to |sink|, which
-// returns false to stop. Logs and returns false on any failure.
-template <typename Sink>
+// Inflates one whole stream into |output|, which says where the next bytes
+// go (Room) and takes them (Commit, false to stop), taking the input
+// |input_piece| bytes at a time. Logs and returns false on any failure.
+template <typename Output>
 bool InflateStream(const uint8_t* data, size_t size, size_t max_size,
-                   Sink&& sink) {
+                   size_t input_piece, Output& output) {
   z_stream stream{};
   int ret = inflateInit(&stream);
   if (ret != Z_OK) {
@@ -27,17 +29,25 @@ bool InflateStream(const uint8_t* data, size_t size, size_t max_size,
     return false;
   }
 
-  uint8_t block[kPieceSize];
   size_t consumed = 0;
   size_t produced = 0;
   bool ended = false;
   while (consumed < size && !ended) {
-    const size_t piece = std::min(kPieceSize, size - consumed);
+    const size_t piece = std::min(input_piece, size - consumed);
     stream.next_in = const_cast<Bytef*>(data + consumed);
     stream.avail_in = static_cast<uInt>(piece);
     do {
-      stream.next_out = block;
-      stream.avail_out = sizeof(block);
+      size_t room = 0;
+      uint8_t* next = output.Room(&room);
+      if (!next) {
+        LOG(ERROR) << "zlib : no room for the output after " << produced
+                   << " bytes";
+        inflateEnd(&stream);
+        return false;
+      }
+      const auto offered = static_cast<uInt>(std::min<size_t>(room, UINT_MAX));
+      stream.next_out = next;
+      stream.avail_out = offered;
       ret = inflate(&stream, Z_NO_FLUSH);
       // Z_BUF_ERROR only says no progress was possible with this input.
       if (ret != Z_OK && ret != Z_STREAM_END && ret != Z_BUF_ERROR) {
@@ -47,7 +57,7 @@ bool InflateStream(const uint8_t* data, size_t size, size_t max_size,
         inflateEnd(&stream);
         return false;
       }
-      const size_t have = sizeof(block) - stream.avail_out;
+      const size_t have = offered - stream.avail_out;
       if (have > max_size - produced) {
         LOG(ERROR) << "zlib : stream inflates beyond the limit of " << max_size
                    << " bytes";
@@ -55,7 +65,7 @@ bool InflateStream(const uint8_t* data, size_t size, size_t max_size,
         return false;
       }
       produced += have;
-      if (have > 0 && !sink(block, have)) {
+      if (have > 0 && !output.Commit(next, have)) {
         inflateEnd(&stream);
         return false;
       }
@@ -80,6 +90,62 @@ bool InflateStream(const uint8_t* data, size_t size, size_t max_size,
   return true;
 }
 
+// Inflates straight into a string, which grows by doubling, so that
+// back-references are read from the output itself; no byte is copied
+// twice. Holds at most one byte beyond |max_size|, enough to see a stream
+// that goes past it. The string keeps what was committed.
+class StringOutput final {
+ public:
+  StringOutput(std::string* out, size_t first_size, size_t max_size)
+      : out_(out),
+        limit_(max_size == SIZE_MAX ? max_size : max_size + 1),
+        first_size_(std::max<size_t>(1, std::min(first_size, limit_))) {}
+  ~StringOutput() { out_->resize(used_); }
+  StringOutput(const StringOutput&) = delete;
+  StringOutput& operator=(const StringOutput&) = delete;
+
+  uint8_t* Room(size_t* room) {
+    if (used_ == out_->size()) {
+      const size_t size = out_->size();
+      if (size >= limit_)
+        return nullptr;  // cannot happen: the limit check stops first
+      const size_t grown =
+          size == 0 ? first_size_ : (size > limit_ - size ? limit_ : size * 2);
+      out_->resize(grown);
+    }
+    *room = out_->size() - used_;
+    return reinterpret_cast<uint8_t*>(&(*out_)[used_]);
+  }
+
+  bool Commit(const uint8_t*, size_t count) {
+    used_ += count;
+    return true;
+  }
+
+ private:
+  std::string* const out_;
+  const size_t limit_;
+  const size_t first_size_;
+  size_t used_ = 0;
+};
+
+// Inflates into a piece of memory and writes each piece to a file.
+class FileOutput final {
+ public:
+  explicit FileOutput(int fd) : fd_(fd) {}
+
+  uint8_t* Room(size_t* room) {
+    *room = sizeof(block_);
+    return block_;
+  }
+
+  bool Commit(const uint8_t* bytes, size_t count);
+
+ private:
+  const int fd_;
+  uint8_t block_[kPieceSize];
+};
+
 bool WriteAll(int fd, const uint8_t* bytes, size_t size) {
   if (!base::WriteFileDescriptor(
           fd, base::StringPiece(reinterpret_cast<const char*>(bytes), size))) {
@@ -87,6 +153,10 @@ bool WriteAll(int fd, const uint8_t* bytes, size_t size) {
     return false;
   }
   return true;
+}
+
+bool FileOutput::Commit(const uint8_t* bytes, size_t count) {
+  return WriteAll(fd_, bytes, count);
 }
 
 }  // namespace
@@ -153,13 +223,10 @@ bool ZlibUncompress(const void* data,
   if (size == 0)
     return true;
   // 4.75 times the input saves most regrowth; the limit caps the guess.
-  out->reserve(std::min(max_size, size / 4 * 19 + size % 4 * 5));
+  StringOutput output(out, size / 4 * 19 + size % 4 * 5, max_size);
+  // All the input at once: each call of inflate copies the window.
   return InflateStream(static_cast<const uint8_t*>(data), size, max_size,
-                       [out](const uint8_t* bytes, size_t count) {
-                         out->append(reinterpret_cast<const char*>(bytes),
-                                     count);
-                         return true;
-                       });
+                       size_t{UINT_MAX}, output);
 }
 
 bool ZlibUncompress(const std::string& text,
@@ -182,11 +249,9 @@ bool ZlibUncompressToFile(const std::string& text,
     LOG(ERROR) << "zlib : open file failed." << path << ". errno = " << errno;
     return false;
   }
+  FileOutput output(fd);
   bool ok = InflateStream(reinterpret_cast<const uint8_t*>(text.data()),
-                          text.size(), max_size,
-                          [fd](const uint8_t* bytes, size_t count) {
-                            return WriteAll(fd, bytes, count);
-                          });
+                          text.size(), max_size, kPieceSize, output);
   if (close(fd) != 0) {
     LOG(ERROR) << "zlib : close file failed." << path << ". errno = " << errno;
     ok = false;

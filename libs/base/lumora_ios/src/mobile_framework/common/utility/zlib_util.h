@@ -13,7 +13,8 @@
 // error |out| keeps what was produced before it. An empty input is not a
 // stream: it decompresses to nothing and succeeds.
 //
-// Input and output move through 16,384-byte pieces. Stateless; any thread.
+// Decompression into memory writes straight into |out|; into a file, input
+// and output move through 16,384-byte pieces. Stateless; any thread.
 
 #ifndef COMMON_UTILITY_ZLIB_UTIL_H_
 #define COMMON_UTILITY_ZLIB_UTIL_H_

@@ -1,0 +1,308 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="zh_CN">
+<context>
+    <name>CustomMessageBox</name>
+    <message>
+        <source>OK</source>
+        <translation>确定</translation>
+    </message>
+    <message>
+        <source>Get it</source>
+        <translation>我知道了</translation>
+    </message>
+</context>
+<context>
+    <name>TitleBarWidget</name>
+    <message>
+        <source>Sticky on top</source>
+        <comment>置顶</comment>
+        <translation>置顶</translation>
+    </message>
+    <message>
+        <source>Unsticky</source>
+        <comment>取消置顶</comment>
+        <translation>取消置顶</translation>
+    </message>
+    <message>
+        <source>Mini window</source>
+        <comment>迷你窗</comment>
+        <translation>迷你窗</translation>
+    </message>
+    <message>
+        <source>Minimize</source>
+        <comment>最小化</comment>
+        <translation>最小化</translation>
+    </message>
+    <message>
+        <source>Maximize</source>
+        <comment>最大化</comment>
+        <translation>最大化</translation>
+    </message>
+    <message>
+        <source>Restore</source>
+        <comment>还原</comment>
+        <translation>还原</translation>
+    </message>
+    <message>
+        <source>Close</source>
+        <comment>关闭</comment>
+        <translation>关闭</translation>
+    </message>
+</context>
+<context>
+    <name>QObject</name>
+    <message>
+        <source>Mon.</source>
+        <translation>周一</translation>
+    </message>
+    <message>
+        <source>Tue.</source>
+        <translation>周二</translation>
+    </message>
+    <message>
+        <source>Wed.</source>
+        <translation>周三</translation>
+    </message>
+    <message>
+        <source>Thurs.</source>
+        <translation>周四</translation>
+    </message>
+    <message>
+        <source>Fri.</source>
+        <translation>周五</translation>
+    </message>
+    <message>
+        <source>Sat.</source>
+        <translation>周六</translation>
+    </message>
+    <message>
+        <source>Sun.</source>
+        <translation>周日</translation>
+    </message>
+    <message>
+        <source>Month</source>
+        <translation>月</translation>
+    </message>
+    <message>
+        <source> </source>
+        <translation>日</translation>
+    </message>
+    <message>
+        <source>Invite you to join Lumora meeting
+Meeting subject: %1 
+Meeting time: %2 
+Tap the URL to join the meeting: %3 </source>
+        <translation>邀请你参加Lumora会议
+会议主题：%1
+会议时间：%2
+点击链接参会：%3</translation>
+    </message>
+    <message>
+        <source>Transfer host</source>
+        <translation>转让主持人</translation>
+    </message>
+    <message>
+        <source>Transfer host</source>
+        <comment>title</comment>
+        <translation>转让主持人</translation>
+    </message>
+    <message>
+        <source>Incorrect return value</source>
+        <translation>返回值错误</translation>
+    </message>
+    <message>
+        <source>Meeting disabled</source>
+        <translation>会议已禁用</translation>
+    </message>
+    <message>
+        <source>Other terminals has answered.</source>
+        <translation>其他终端已接听</translation>
+    </message>
+    <message>
+        <source>Other terminals has hung up.</source>
+        <translation>其他终端已挂断</translation>
+    </message>
+    <message>
+        <source>Meeting disabled or mismatched</source>
+        <translation>会议已禁用或不匹配</translation>
+    </message>
+    <message>
+        <source>Meeting full. Failed to join meeting.</source>
+        <translation>会议人数已满，加入会议失败</translation>
+    </message>
+    <message>
+        <source>Removed from meeting. Failed to join meeting.</source>
+        <translation>你已被移出会议，加入会议失败</translation>
+    </message>
+    <message>
+        <source>Not a member.Failed to join meeting.</source>
+        <translation>你不是会议成员，加入会议失败</translation>
+    </message>
+    <message>
+        <source>Server error</source>
+        <translation>服务器错误</translation>
+    </message>
+    <message>
+        <source>Meeting status exception. Not in progress.</source>
+        <translation>会议状态异常，会议未在进行中</translation>
+    </message>
+    <message>
+        <source>Meeting expired 24 hours</source>
+        <translation>会议已过期24小时</translation>
+    </message>
+    <message>
+        <source>Meeting not started</source>
+        <translation>会议未开始</translation>
+    </message>
+    <message>
+        <source>Meeting ended</source>
+        <translation>会议已结束</translation>
+    </message>
+    <message>
+        <source>Modifying meeting info has controlled by anti-spam system.</source>
+        <translation>修改会议信息已被反垃圾系统限制</translation>
+    </message>
+    <message>
+        <source>Meeting started. Restrict modification.</source>
+        <translation>会议已开始，无法修改</translation>
+    </message>
+    <message>
+        <source>Other terminals have been already in the call.</source>
+        <translation>其他终端已在通话中</translation>
+    </message>
+    <message>
+        <source>The time for scheduled meeting cannot be earlier than the current time.</source>
+        <translation>预约会议的时间不能早于当前时间</translation>
+    </message>
+    <message>
+        <source>Block from initiating meeting</source>
+        <translation>已被禁止发起会议</translation>
+    </message>
+    <message>
+        <source>Member exceeds limit. Failed to join meeting.</source>
+        <translation>成员超出上限，加入会议失败</translation>
+    </message>
+    <message>
+        <source>Meeting name exceeds length limit.</source>
+        <translation>会议名称超出长度限制</translation>
+    </message>
+    <message>
+        <source>Request failed</source>
+        <translation>请求失败</translation>
+    </message>
+    <message>
+        <source>Version too low</source>
+        <translation>版本过低</translation>
+    </message>
+    <message>
+        <source>Exceed attachment amount limit</source>
+        <translation>附件数量超出上限</translation>
+    </message>
+    <message>
+        <source>Incorrect parameter</source>
+        <translation>参数错误</translation>
+    </message>
+    <message>
+        <source>zfp qiut. Terminal error.</source>
+        <translation>终端错误</translation>
+    </message>
+    <message>
+        <source>Low version. Control error.</source>
+        <translation>版本过低，控制错误</translation>
+    </message>
+    <message>
+        <source>Meeting error</source>
+        <translation>会议错误</translation>
+    </message>
+</context>
+<context>
+    <name>zuv::MainController</name>
+    <message>
+        <source>%1 is being share</source>
+        <translation>%1 正在演示</translation>
+    </message>
+    <message>
+        <source>%1 is being share</source>
+        <comment>shareMyDoc - is sharing Doc</comment>
+        <translation>%1 正在演示文档</translation>
+    </message>
+    <message>
+        <source>%1-%2 is being share</source>
+        <translation>%1-%2 正在演示</translation>
+    </message>
+    <message>
+        <source>%1-%2 is being share</source>
+        <comment>shareMyDoc - is sharing Doc</comment>
+        <translation>%1-%2 正在演示文档</translation>
+    </message>
+</context>
+<context>
+    <name>zuv::ZuvVoipMeetingMainWindow</name>
+    <message>
+        <source>Quit meeting</source>
+        <translation>退出会议</translation>
+    </message>
+    <message>
+        <source>Quit meeting</source>
+        <comment>mainwindow - 参与 - 退出</comment>
+        <translation>退出</translation>
+    </message>
+</context>
+<context>
+    <name>zuv::ZuvVoipDocumentLayout</name>
+    <message>
+        <source>Stop Sharing</source>
+        <translation>停止演示</translation>
+    </message>
+</context>
+<context>
+    <name>MiniShareScreen</name>
+    <message>
+        <source>Sharing screen</source>
+        <translation>屏幕演示</translation>
+    </message>
+    <message>
+        <source>MiniShareScreen</source>
+        <translation></translation>
+    </message>
+</context>
+<context>
+    <name>UnstartMemberItem</name>
+    <message>
+        <source>member-name</source>
+        <translation></translation>
+    </message>
+    <message>
+        <source>Name</source>
+        <translation></translation>
+    </message>
+</context>
+<context>
+    <name>zuv::ZuvMemberStatusLabel</name>
+    <message>
+        <source>Unhandled</source>
+        <translation>未处理</translation>
+    </message>
+    <message>
+        <source>Busy</source>
+        <translation>通话中</translation>
+    </message>
+    <message>
+        <source>Not Now</source>
+        <translation>暂不参会</translation>
+    </message>
+    <message>
+        <source>User is answering call from system</source>
+        <translation>正在接听系统电话</translation>
+    </message>
+    <message>
+        <source>Inviting</source>
+        <translation>邀请中</translation>
+    </message>
+    <message>
+        <source>Low Ver</source>
+        <translation>版本低</translation>
+    </message>
+</context>
+</TS>

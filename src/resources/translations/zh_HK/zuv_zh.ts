@@ -1,0 +1,308 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="zh_HK">
+<context>
+    <name>CustomMessageBox</name>
+    <message>
+        <source>OK</source>
+        <translation>確定</translation>
+    </message>
+    <message>
+        <source>Get it</source>
+        <translation>我知道了</translation>
+    </message>
+</context>
+<context>
+    <name>TitleBarWidget</name>
+    <message>
+        <source>Sticky on top</source>
+        <comment>置顶</comment>
+        <translation>置頂</translation>
+    </message>
+    <message>
+        <source>Unsticky</source>
+        <comment>取消置顶</comment>
+        <translation>取消置頂</translation>
+    </message>
+    <message>
+        <source>Mini window</source>
+        <comment>迷你窗</comment>
+        <translation>迷你窗</translation>
+    </message>
+    <message>
+        <source>Minimize</source>
+        <comment>最小化</comment>
+        <translation>最小化</translation>
+    </message>
+    <message>
+        <source>Maximize</source>
+        <comment>最大化</comment>
+        <translation>最大化</translation>
+    </message>
+    <message>
+        <source>Restore</source>
+        <comment>还原</comment>
+        <translation>還原</translation>
+    </message>
+    <message>
+        <source>Close</source>
+        <comment>关闭</comment>
+        <translation>關閉</translation>
+    </message>
+</context>
+<context>
+    <name>QObject</name>
+    <message>
+        <source>Mon.</source>
+        <translation>週一</translation>
+    </message>
+    <message>
+        <source>Tue.</source>
+        <translation>週二</translation>
+    </message>
+    <message>
+        <source>Wed.</source>
+        <translation>週三</translation>
+    </message>
+    <message>
+        <source>Thurs.</source>
+        <translation>週四</translation>
+    </message>
+    <message>
+        <source>Fri.</source>
+        <translation>週五</translation>
+    </message>
+    <message>
+        <source>Sat.</source>
+        <translation>週六</translation>
+    </message>
+    <message>
+        <source>Sun.</source>
+        <translation>週日</translation>
+    </message>
+    <message>
+        <source>Month</source>
+        <translation>月</translation>
+    </message>
+    <message>
+        <source> </source>
+        <translation>日</translation>
+    </message>
+    <message>
+        <source>Invite you to join Lumora meeting
+Meeting subject: %1 
+Meeting time: %2 
+Tap the URL to join the meeting: %3 </source>
+        <translation>邀請你參加Lumora會議
+會議主題：%1
+會議時間：%2
+點擊連結參會：%3</translation>
+    </message>
+    <message>
+        <source>Transfer host</source>
+        <translation>轉讓主持人</translation>
+    </message>
+    <message>
+        <source>Transfer host</source>
+        <comment>title</comment>
+        <translation>轉讓主持人</translation>
+    </message>
+    <message>
+        <source>Incorrect return value</source>
+        <translation>返回值錯誤</translation>
+    </message>
+    <message>
+        <source>Meeting disabled</source>
+        <translation>會議已停用</translation>
+    </message>
+    <message>
+        <source>Other terminals has answered.</source>
+        <translation>其他終端已接聽</translation>
+    </message>
+    <message>
+        <source>Other terminals has hung up.</source>
+        <translation>其他終端已掛斷</translation>
+    </message>
+    <message>
+        <source>Meeting disabled or mismatched</source>
+        <translation>會議已停用或不匹配</translation>
+    </message>
+    <message>
+        <source>Meeting full. Failed to join meeting.</source>
+        <translation>會議人數已滿，加入會議失敗</translation>
+    </message>
+    <message>
+        <source>Removed from meeting. Failed to join meeting.</source>
+        <translation>你已被移出會議，加入會議失敗</translation>
+    </message>
+    <message>
+        <source>Not a member.Failed to join meeting.</source>
+        <translation>你不是會議成員，加入會議失敗</translation>
+    </message>
+    <message>
+        <source>Server error</source>
+        <translation>伺服器錯誤</translation>
+    </message>
+    <message>
+        <source>Meeting status exception. Not in progress.</source>
+        <translation>會議狀態異常，會議未在進行中</translation>
+    </message>
+    <message>
+        <source>Meeting expired 24 hours</source>
+        <translation>會議已過期24小時</translation>
+    </message>
+    <message>
+        <source>Meeting not started</source>
+        <translation>會議未開始</translation>
+    </message>
+    <message>
+        <source>Meeting ended</source>
+        <translation>會議已結束</translation>
+    </message>
+    <message>
+        <source>Modifying meeting info has controlled by anti-spam system.</source>
+        <translation>修改會議資訊已被反垃圾系統限制</translation>
+    </message>
+    <message>
+        <source>Meeting started. Restrict modification.</source>
+        <translation>會議已開始，無法修改</translation>
+    </message>
+    <message>
+        <source>Other terminals have been already in the call.</source>
+        <translation>其他終端已在通話中</translation>
+    </message>
+    <message>
+        <source>The time for scheduled meeting cannot be earlier than the current time.</source>
+        <translation>預約會議的時間不能早於目前時間</translation>
+    </message>
+    <message>
+        <source>Block from initiating meeting</source>
+        <translation>已被禁止發起會議</translation>
+    </message>
+    <message>
+        <source>Member exceeds limit. Failed to join meeting.</source>
+        <translation>成員超出上限，加入會議失敗</translation>
+    </message>
+    <message>
+        <source>Meeting name exceeds length limit.</source>
+        <translation>會議名稱超出長度限制</translation>
+    </message>
+    <message>
+        <source>Request failed</source>
+        <translation>請求失敗</translation>
+    </message>
+    <message>
+        <source>Version too low</source>
+        <translation>版本過低</translation>
+    </message>
+    <message>
+        <source>Exceed attachment amount limit</source>
+        <translation>附件數量超出上限</translation>
+    </message>
+    <message>
+        <source>Incorrect parameter</source>
+        <translation>參數錯誤</translation>
+    </message>
+    <message>
+        <source>zfp qiut. Terminal error.</source>
+        <translation>終端錯誤</translation>
+    </message>
+    <message>
+        <source>Low version. Control error.</source>
+        <translation>版本過低，控制錯誤</translation>
+    </message>
+    <message>
+        <source>Meeting error</source>
+        <translation>會議錯誤</translation>
+    </message>
+</context>
+<context>
+    <name>zuv::MainController</name>
+    <message>
+        <source>%1 is being share</source>
+        <translation>%1 正在演示</translation>
+    </message>
+    <message>
+        <source>%1 is being share</source>
+        <comment>shareMyDoc - is sharing Doc</comment>
+        <translation>%1 正在演示文件</translation>
+    </message>
+    <message>
+        <source>%1-%2 is being share</source>
+        <translation>%1-%2 正在演示</translation>
+    </message>
+    <message>
+        <source>%1-%2 is being share</source>
+        <comment>shareMyDoc - is sharing screen</comment>
+        <translation>%1-%2 正在演示螢幕</translation>
+    </message>
+</context>
+<context>
+    <name>zuv::ZuvVoipMeetingMainWindow</name>
+    <message>
+        <source>Quit meeting</source>
+        <translation>退出會議</translation>
+    </message>
+    <message>
+        <source>Quit meeting</source>
+        <comment>mainwindow - 参与 - 退出</comment>
+        <translation>退出</translation>
+    </message>
+</context>
+<context>
+    <name>zuv::ZuvVoipDocumentLayout</name>
+    <message>
+        <source>Stop Sharing</source>
+        <translation>停止演示</translation>
+    </message>
+</context>
+<context>
+    <name>MiniShareScreen</name>
+    <message>
+        <source>Sharing screen</source>
+        <translation>螢幕演示</translation>
+    </message>
+    <message>
+        <source>MiniShareScreen</source>
+        <translation></translation>
+    </message>
+</context>
+<context>
+    <name>UnstartMemberItem</name>
+    <message>
+        <source>member-name</source>
+        <translation></translation>
+    </message>
+    <message>
+        <source>Name</source>
+        <translation></translation>
+    </message>
+</context>
+<context>
+    <name>zuv::ZuvMemberStatusLabel</name>
+    <message>
+        <source>Unhandled</source>
+        <translation>未處理</translation>
+    </message>
+    <message>
+        <source>Busy</source>
+        <translation>通話中</translation>
+    </message>
+    <message>
+        <source>Not Now</source>
+        <translation>暫不参會</translation>
+    </message>
+    <message>
+        <source>User is answering call from system</source>
+        <translation>正在接聽系統電話</translation>
+    </message>
+    <message>
+        <source>Inviting</source>
+        <translation>邀請中</translation>
+    </message>
+    <message>
+        <source>Low Ver</source>
+        <translation>版本低</translation>
+    </message>
+</context>
+</TS>

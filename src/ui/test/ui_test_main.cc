@@ -1,0 +1,25 @@
+// Test entry of the UI foundation: widgets run in a QApplication on the
+// offscreen platform (ctest sets it; a run by hand gets it too).
+
+#include <QApplication>
+
+#include "base/at_exit.h"
+#include "gtest/gtest.h"
+
+#if defined(LUMORA_ASAN)
+// Qt's offscreen platform and font database keep their objects until exit;
+// those are Qt's, not ours.
+extern "C" const char* __lsan_default_suppressions() {
+  return "leak:libqoffscreen.so\nleak:libQt5Gui.so\nleak:libQt5Core.so\n"
+         "leak:libQt5Widgets.so\nleak:libfontconfig.so\n";
+}
+#endif
+
+int main(int argc, char** argv) {
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+  base::AtExitManager at_exit;
+  QApplication app(argc, argv);
+  ::testing::InitGoogleTest(&argc, argv);
+  return RUN_ALL_TESTS();
+}

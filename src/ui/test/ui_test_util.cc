@@ -1,0 +1,44 @@
+#include "ui/test/ui_test_util.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QMouseEvent>
+#include <QFile>
+#include <QPixmap>
+#include <QWidget>
+
+namespace ui_test {
+
+QImage SaveGrab(QWidget* widget, const QString& name) {
+  const QImage image = widget->grab().toImage();
+  const QString dir = QString::fromUtf8(LUMORA_UI_ARTIFACT_DIR);
+  QDir().mkpath(dir);
+  image.save(dir + QLatin1Char('/') + name + QStringLiteral(".png"));
+  return image;
+}
+
+QColor ColorAt(QWidget* widget, const QPoint& point) {
+  const QImage image = widget->grab().toImage();
+  const qreal ratio = image.devicePixelRatio();
+  return image.pixelColor(QPoint(static_cast<int>(point.x() * ratio),
+                                 static_cast<int>(point.y() * ratio)));
+}
+
+QString DarkStyleSheet() {
+  QFile file(QStringLiteral(":/styles/dark.qss"));
+  if (!file.open(QIODevice::ReadOnly))
+    return QString();
+  return QString::fromUtf8(file.readAll());
+}
+
+
+void SendMouse(QWidget* target, int type, const QPoint& local, int button) {
+  const auto b = static_cast<Qt::MouseButton>(button);
+  const Qt::MouseButtons buttons =
+      type == QEvent::MouseButtonRelease ? Qt::MouseButtons() : Qt::MouseButtons(b);
+  QMouseEvent event(static_cast<QEvent::Type>(type), local, target->mapToGlobal(local),
+                    type == QEvent::MouseMove ? Qt::NoButton : b, buttons, Qt::NoModifier);
+  QApplication::sendEvent(target, &event);
+}
+
+}  // namespace ui_test
