@@ -176,7 +176,6 @@ BENCHMARK(BM_IPCCommandsRoundTrip)->UseRealTime()->MinTime(2.0);
 void BM_IPCCommandsRoundTripEchoPeer(benchmark::State& state) {
   RunRoundTrips(state, g_echo_port);
 }
-BENCHMARK(BM_IPCCommandsRoundTripEchoPeer)->UseRealTime()->MinTime(1.0)->Repetitions(7);
 
 void BM_SocketPairPingPong(benchmark::State& state) {
   int pair[2];
@@ -216,7 +215,12 @@ void BM_SocketPairPingPong(benchmark::State& state) {
   echo.join();
   close(pair[1]);
 }
-BENCHMARK(BM_SocketPairPingPong)->UseRealTime()->MinTime(1.0)->Repetitions(7);
+
+// The echo-peer round trip and the ping-pong take turns, so that both runs
+// of a pair meet the same load on the machine; main() registers them.
+constexpr int kPairs = 7;
+constexpr char kEchoPeerRun[] = "BM_IPCCommandsRoundTripEchoPeer";
+constexpr char kPingPongRun[] = "BM_SocketPairPingPong";
 
 // Shows the runs as usual and keeps the time of each repetition.
 class RatioReporter final : public benchmark::ConsoleReporter {
@@ -225,6 +229,11 @@ class RatioReporter final : public benchmark::ConsoleReporter {
     for (const Run& run : runs) {
       if (run.run_type == Run::RT_Iteration)
         times_[run.run_name.function_name].push_back(run.GetAdjustedRealTime());
+      // Runs registered in turns carry their turn after a slash.
+      const std::string& name = run.run_name.function_name;
+      const size_t slash = name.find('/');
+      if (slash != std::string::npos)
+        times_[name.substr(0, slash)].push_back(run.GetAdjustedRealTime());
     }
     ConsoleReporter::ReportRuns(runs);
   }
@@ -272,11 +281,22 @@ int main(int argc, char** argv) {
     return 1;
   }
 
+  for (int turn = 1; turn <= kPairs; ++turn) {
+    benchmark::RegisterBenchmark((std::string(kEchoPeerRun) + "/" + std::to_string(turn)).c_str(),
+                                 BM_IPCCommandsRoundTripEchoPeer)
+        ->UseRealTime()
+        ->MinTime(0.5);
+    benchmark::RegisterBenchmark((std::string(kPingPongRun) + "/" + std::to_string(turn)).c_str(),
+                                 BM_SocketPairPingPong)
+        ->UseRealTime()
+        ->MinTime(0.5);
+  }
+
   RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
 
-  const std::vector<double>& ipc_times = reporter.times_of("BM_IPCCommandsRoundTripEchoPeer");
-  const std::vector<double>& raw_times = reporter.times_of("BM_SocketPairPingPong");
+  const std::vector<double>& ipc_times = reporter.times_of(kEchoPeerRun);
+  const std::vector<double>& raw_times = reporter.times_of(kPingPongRun);
   std::vector<double> ratios;
   for (size_t i = 0; i < std::min(ipc_times.size(), raw_times.size()); ++i) {
     if (raw_times[i] > 0)
