@@ -21,6 +21,10 @@ if(SANITIZE)
   if(_lumora_sanitize MATCHES "address")
     add_compile_definitions(LUMORA_ASAN=1)
   endif()
+  # Checks that fire inside headers of Debian's packages, not in our code.
+  if(_lumora_sanitize MATCHES "undefined" AND CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+    add_compile_options(-fsanitize-ignorelist=${CMAKE_CURRENT_LIST_DIR}/sanitizers/ubsan.ignorelist)
+  endif()
 endif()
 
 # Applies the project's warning flags to one of our own targets.

@@ -1,6 +1,8 @@
 #include "base/logging.h"
 
+#include <algorithm>
 #include <atomic>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -12,6 +14,7 @@ namespace {
 
 std::atomic<LogMessageHandlerFunction> g_handler{nullptr};
 std::atomic<LogSeverity> g_min_level{LOG_WARNING};
+std::atomic<size_t> g_line_room{0};
 
 const char* BaseName(const char* path) {
   const char* slash = std::strrchr(path, '/');
@@ -22,23 +25,66 @@ const char* BaseName(const char* path) {
 
 namespace internal {
 
-// Appends everything streamed into it to one string.
-class StringAppendBuffer final : public std::streambuf {
+// The put area of a line's stream is the free part of one string, which
+// doubles when the line outgrows it; the finished line is that string.
+class LineBuffer final : public std::streambuf {
  public:
-  std::string& text() { return text_; }
+  // Starts a line behind |room| bytes.
+  void Start(size_t room) {
+    // A very long line keeps no big buffer alive on the thread.
+    if (text_.capacity() > kMaxKeptCapacity)
+      std::string().swap(text_);
+    text_.resize(std::max(text_.capacity(), room + kMinFreeBytes));
+    setp(&text_[0], &text_[0] + text_.size());
+    Advance(room);
+  }
+
+  // Ends the line: the room, then everything streamed since Start().
+  std::string& Finish() {
+    text_.resize(static_cast<size_t>(pptr() - pbase()));
+    setp(nullptr, nullptr);
+    return text_;
+  }
 
  protected:
   int_type overflow(int_type c) override {
-    if (!traits_type::eq_int_type(c, traits_type::eof()))
-      text_.push_back(traits_type::to_char_type(c));
-    return traits_type::not_eof(c);
+    if (traits_type::eq_int_type(c, traits_type::eof()))
+      return traits_type::not_eof(c);
+    Grow(1);
+    *pptr() = traits_type::to_char_type(c);
+    pbump(1);
+    return c;
   }
+
   std::streamsize xsputn(const char* data, std::streamsize size) override {
-    text_.append(data, static_cast<size_t>(size));
+    const size_t count = static_cast<size_t>(size);
+    if (static_cast<size_t>(epptr() - pptr()) < count)
+      Grow(count);
+    memcpy(pptr(), data, count);
+    Advance(count);
     return size;
   }
 
  private:
+  static constexpr size_t kMaxKeptCapacity = 16 * 1024;
+  static constexpr size_t kMinFreeBytes = 256;
+
+  // Makes room for |count| more bytes behind the put position.
+  void Grow(size_t count) {
+    const size_t used = static_cast<size_t>(pptr() - pbase());
+    text_.resize(std::max(text_.size() * 2, used + count));
+    setp(&text_[0], &text_[0] + text_.size());
+    Advance(used);
+  }
+
+  void Advance(size_t count) {
+    while (count > static_cast<size_t>(INT_MAX)) {
+      pbump(INT_MAX);
+      count -= INT_MAX;
+    }
+    pbump(static_cast<int>(count));
+  }
+
   std::string text_;
 };
 
@@ -50,16 +96,15 @@ class LineStream final {
   LineStream& operator=(const LineStream&) = delete;
 
   std::ostream& stream() { return stream_; }
-  std::string& text() { return buffer_.text(); }
+  size_t room() const { return room_; }
+  std::string& Finish() { return buffer_.Finish(); }
 
-  // Back to the state of a new stream, so that nothing of the last line
-  // (text, std::hex, width, fill, a failed state) carries over.
-  void Reset() {
-    std::string& text = buffer_.text();
-    // A very long line keeps no big buffer alive on the thread.
-    if (text.capacity() > kMaxKeptCapacity)
-      std::string().swap(text);
-    text.clear();
+  // Back to the state of a new stream behind |room| bytes, so that nothing
+  // of the last line (text, std::hex, width, fill, a failed state) carries
+  // over.
+  void Reset(size_t room) {
+    room_ = room;
+    buffer_.Start(room);
     stream_.clear();
     stream_.flags(std::ios_base::skipws | std::ios_base::dec);
     stream_.width(0);
@@ -68,10 +113,9 @@ class LineStream final {
   }
 
  private:
-  static constexpr size_t kMaxKeptCapacity = 16 * 1024;
-
-  StringAppendBuffer buffer_;
+  LineBuffer buffer_;
   std::ostream stream_;
+  size_t room_ = 0;
 };
 
 }  // namespace internal
@@ -98,12 +142,14 @@ internal::LineStream* AcquireLineStream() {
     ThreadLineStream& own = CurrentThreadLineStream();
     if (!own.in_use) {
       own.in_use = true;
-      own.line.Reset();
+      own.line.Reset(g_line_room.load(std::memory_order_relaxed));
       return &own.line;
     }
   }
   // A line built while another is (a nested LOG), or at thread exit.
-  return new internal::LineStream();
+  internal::LineStream* line = new internal::LineStream();
+  line->Reset(g_line_room.load(std::memory_order_relaxed));
+  return line;
 }
 
 void ReleaseLineStream(internal::LineStream* line) {
@@ -125,6 +171,10 @@ void SetLogMessageHandler(LogMessageHandlerFunction handler) {
 
 LogMessageHandlerFunction GetLogMessageHandler() {
   return g_handler.load();
+}
+
+void SetLogLineRoom(size_t bytes) {
+  g_line_room.store(bytes, std::memory_order_relaxed);
 }
 
 void SetMinLogLevel(LogSeverity level) {
@@ -186,12 +236,15 @@ void LogMessage::StartCheckFailed(std::string* result) {
 }
 
 LogMessage::~LogMessage() {
-  const std::string& message = line_stream_->text();
+  std::string& text = line_stream_->Finish();
+  const size_t message_start = line_stream_->room();
   LogMessageHandlerFunction handler = g_handler.load();
-  bool handled = handler && handler(severity_, file_, line_, message);
+  LogLine log_line{text, message_start};
+  bool handled = handler && handler(severity_, file_, line_, log_line);
   if (!handled) {
-    std::fprintf(stderr, "[%s:%s(%d)] %s\n", LogSeverityName(severity_),
-                 BaseName(file_), line_, message.c_str());
+    std::fprintf(stderr, "[%s:%s(%d)] %.*s\n", LogSeverityName(severity_),
+                 BaseName(file_), line_, static_cast<int>(text.size() - message_start),
+                 text.data() + message_start);
   }
   if (severity_ >= LOG_FATAL) {
     std::fflush(nullptr);

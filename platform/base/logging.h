@@ -13,9 +13,10 @@
 // FATAL lines end the process after the handler has seen them.
 //
 // A line is built in a stream that each thread reuses, so that logging costs
-// no stream construction or allocation per line; a line logged while another
-// is being built on the same thread (from an operator<< or from the handler)
-// gets a stream of its own.
+// no stream construction or allocation per line, and the handler finishes
+// the line in the same buffer; a line logged while another is being built
+// on the same thread (from an operator<< or from the handler) gets a stream
+// of its own.
 
 #ifndef BASE_LOGGING_H_
 #define BASE_LOGGING_H_
@@ -35,15 +36,32 @@ constexpr LogSeverity LOG_WARNING = 1;
 constexpr LogSeverity LOG_ERROR = 2;
 constexpr LogSeverity LOG_FATAL = 3;
 
-// Receives every finished line. |message| is the streamed text without a
-// trailing newline. Returning true means the line was fully handled.
+// A finished line in the buffer of the thread that logged it: the message
+// (the streamed text, without a trailing newline) fills |text| from
+// |message_start| on; the bytes before it are the room asked for with
+// SetLogLineRoom(), which a handler may fill. A handler may change |text|
+// in place (it is reused for the thread's next line), and then returns
+// true.
+struct LogLine {
+  std::string& text;
+  size_t message_start;
+
+  std::string message() const { return text.substr(message_start); }
+};
+
+// Receives every finished line. Returning true means the line was fully
+// handled.
 using LogMessageHandlerFunction = bool (*)(LogSeverity severity,
                                            const char* file,
                                            int line,
-                                           const std::string& message);
+                                           LogLine& log_line);
 
 void SetLogMessageHandler(LogMessageHandlerFunction handler);
 LogMessageHandlerFunction GetLogMessageHandler();
+
+// Bytes kept free in front of each line's message, so that a handler can
+// put its own prefix there without moving the message (0 until set).
+void SetLogLineRoom(size_t bytes);
 
 // Lines below this severity are dropped before they are formatted.
 void SetMinLogLevel(LogSeverity level);

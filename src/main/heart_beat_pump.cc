@@ -7,7 +7,7 @@
 #include "common/lumora_thread.h"
 #include "common/notification/notification_registration_list.h"
 #include "common/notification/notification_service.h"
-#include "main/placeholders/profile_placeholders.h"
+#include "main/profile_registry.h"
 #include "model/current_login.h"
 #include "utils/ipc/ipc_commands.h"
 #include "utils/ipc/ipc_loop.h"

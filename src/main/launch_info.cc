@@ -1,11 +1,11 @@
 #include "main/launch_info.h"
 
 #include "base/base_paths.h"
+#include "base/common_utils.h"
 #include "base/files/file_path.h"
 #include "base/logging.h"
 #include "base/path_service.h"
 #include "base/strings/stringprintf.h"
-#include "main/placeholders/ui_helpers_placeholder.h"
 #include "main/version.h"
 
 namespace zuv {

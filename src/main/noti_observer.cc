@@ -7,15 +7,14 @@
 
 #include "base/base64.h"
 #include "base/bind.h"
+#include "base/common_utils.h"
 #include "base/logging.h"
 #include "base/strings/string_number_conversions.h"
 #include "base/strings/stringprintf.h"
 #include "common/lumora_thread.h"
 #include "common/notification/notification_service.h"
-#include "main/placeholders/main_controller_placeholder.h"
-#include "main/placeholders/ui_helpers_placeholder.h"
 #include "rapidjson/document.h"
-#include "rapidjson/error/en.h"
+#include "ui/main/main_controller.h"
 #include "utils/ipc/ipc_package.h"
 #include "utils/ipc/lumora_ipc_delegate.h"
 #include "utils/meeting_utils/json_utils.h"
@@ -48,10 +47,9 @@ bool DecodeJsonPayload(const std::string& payload, rapidjson::Document* json, st
     *error = "not Base64";
     return false;
   }
-  json->Parse(bytes.data(), bytes.size());
-  if (json->HasParseError()) {
-    *error = base::StringPrintf("%s (offset %zu)", rapidjson::GetParseError_En(json->GetParseError()),
-                                json->GetErrorOffset());
+  const JsonParseResult parsed = ParseJsonText(bytes, json);
+  if (!parsed.ok()) {
+    *error = base::StringPrintf("%s (offset %zu)", parsed.message.c_str(), parsed.offset);
     return false;
   }
   if (!json->IsObject()) {

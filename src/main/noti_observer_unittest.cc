@@ -136,6 +136,36 @@ TEST_F(NotiObserverTest, BadPayloadsAreLoggedAndIgnored) {
   EXPECT_TRUE(app_.commands.empty());
 }
 
+TEST_F(NotiObserverTest, HostileJsonPayloadsAreRefusedWithTheirReason) {
+  struct Case {
+    std::string json;
+    const char* log_line;
+  };
+  const Case cases[] = {
+      {std::string(100000, '['),
+       "invalid refresh avatar message, err:nested deeper than 200 (offset 200)"},
+      {"{\"vid\":" + std::string(100000, '['),
+       "invalid refresh avatar message, err:nested deeper than 200 (offset 206)"},
+      {"{\"vid\":\"1\",\"size\":2e308}", "invalid refresh avatar message, err:number out of range"},
+      {"{\"vid\":\"1\",\"size\":94061e306}",
+       "invalid refresh avatar message, err:number out of range"},
+  };
+  for (const Case& c : cases) {
+    log_.Clear();
+    observer_.notiFromIPCName(zuv::kNotiDidRefreshAvatar, Payload(c.json));
+    FastForwardSeconds(1);
+    EXPECT_TRUE(log_.Contains(c.log_line)) << c.log_line;
+  }
+  EXPECT_TRUE(bus_recorder_.seen().empty());
+
+  // A payload with a number that once tripped the reader is read as usual.
+  observer_.notiFromIPCName(zuv::kNotiDidRefreshAvatar,
+                            Payload(R"({"vid":"7","imagePath":"/a.png","size":0e-35})"));
+  FastForwardSeconds(1);
+  ASSERT_EQ(1u, bus_recorder_.seen().size());
+  EXPECT_EQ(7u, bus_recorder_.seen()[0].avatar.vid);
+}
+
 TEST_F(NotiObserverTest, LogoutBecomesNotification7OnThread0) {
   observer_.notiFromIPCName(zuv::kNotiDidLogout, "ignored");
   EXPECT_TRUE(log_.Contains("rec lumora noti logout now"));

@@ -1,7 +1,3 @@
-// Before any header that opens namespace lumora::base: the application
-// header names ::base from inside namespace lumora.
-#include "common/runtime/application.h"
-
 #include "main/zuv_application.h"
 
 #include <QFile>
@@ -11,15 +7,16 @@
 #include "base/command_line.h"
 #include "base/logging.h"
 #include "common/lumora_thread.h"
+#include "common/runtime/application.h"
 #include "common/runtime/lumora_main_delegate.h"
 #include "common/runtime/lumora_runtime.h"
-#include "main/placeholders/crash_monitor_placeholder.h"
-#include "main/placeholders/join_in_meeting_placeholder.h"
-#include "main/placeholders/main_window_placeholder.h"
+#include "main/crash_monitor.h"
 #include "main/run_args.h"
 #include "model/current_login.h"
+#include "ui/main/zuv_main_window.h"
 #include "utils/ipc/ipc_loop.h"
 #include "utils/ipc/server_port.h"
+#include "utils/join_meeting/join_in_meeting.h"
 
 namespace {
 

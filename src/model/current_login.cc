@@ -1,6 +1,6 @@
 #include "model/current_login.h"
 
-#include "main/placeholders/profile_placeholders.h"
+#include "main/profile_registry.h"
 
 namespace login {
 

@@ -1,4 +1,4 @@
-#include "main/placeholders/crash_monitor_placeholder.h"
+#include "main/crash_monitor.h"
 
 #include "base/logging.h"
 

@@ -1,4 +1,4 @@
-#include "main/placeholders/join_in_meeting_placeholder.h"
+#include "utils/join_meeting/join_in_meeting.h"
 
 #include "base/logging.h"
 #include "common/notification/notification_service.h"

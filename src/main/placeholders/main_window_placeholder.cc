@@ -1,4 +1,4 @@
-#include "main/placeholders/main_window_placeholder.h"
+#include "ui/main/zuv_main_window.h"
 
 namespace zuv {
 

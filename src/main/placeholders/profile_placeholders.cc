@@ -1,15 +1,19 @@
-#include "main/placeholders/profile_placeholders.h"
+#include "main/profile_registry.h"
 
 #include <atomic>
 
 #include "base/bind.h"
 #include "base/logging.h"
+#include "base/time/time.h"
 #include "common/lumora_thread.h"
 #include "common/runtime/application.h"
 
 namespace lumora {
 
 namespace {
+
+// How long the placeholder's grand login takes to fail.
+constexpr base::TimeDelta kPlaceholderLoginFailureDelay = base::TimeDelta::FromSeconds(5);
 
 std::atomic<ProfileRegistry*> g_registry_for_testing{nullptr};
 

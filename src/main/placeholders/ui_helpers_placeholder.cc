@@ -1,4 +1,7 @@
-#include "main/placeholders/ui_helpers_placeholder.h"
+// The UI foundation's two helpers the shell calls, until the shell links that
+// library (base/common_utils.h, see README.md).
+
+#include "base/common_utils.h"
 
 #include <stdlib.h>
 

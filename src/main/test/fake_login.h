@@ -22,7 +22,7 @@
 #include <vector>
 
 #include "base/time/time.h"
-#include "main/placeholders/profile_placeholders.h"
+#include "main/profile_registry.h"
 
 namespace shell_test {
 

@@ -59,7 +59,7 @@ extern const char kZuvInvoke[];
 class IPCCommands final {
  public:
   using ReplyCallback = IPCReplyCallback;
-  using JsonObjectPtr = std::shared_ptr<lumora::base::json::JsonObject>;
+  using JsonObjectPtr = std::shared_ptr<lumora::json::JsonObject>;
 
   // Created on first use, never destroyed; creating it starts the IPC loop.
   static IPCCommands* GetInstance();

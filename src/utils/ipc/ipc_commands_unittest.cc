@@ -21,7 +21,7 @@ namespace {
 using ipc::test::LogRecorder;
 using ipc::test::MainClientStandIn;
 using ipc::test::ProcessTestDelegate;
-using JsonObjectPtr = std::shared_ptr<lumora::base::json::JsonObject>;
+using JsonObjectPtr = std::shared_ptr<lumora::json::JsonObject>;
 
 class IPCCommandsTest : public testing::Test {
  protected:

@@ -50,7 +50,7 @@ void IPCLoopMac::Stop() {
   LOG(WARNING) << "IPCLoopMac::Stop";
 }
 
-void IPCLoopMac::SendIPCRequest(const std::shared_ptr<lumora::base::json::JsonObject>& request) {
+void IPCLoopMac::SendIPCRequest(const std::shared_ptr<lumora::json::JsonObject>& request) {
   SendIPCRequestData(ipc::EncodePackage(package_->Serialize(request)));
 }
 
@@ -93,21 +93,21 @@ void IPCLoop::Stop() {
   impl_->Stop();
 }
 
-std::shared_ptr<lumora::base::json::JsonObject> IPCLoop::CreateNewRequestJSONData() {
+std::shared_ptr<lumora::json::JsonObject> IPCLoop::CreateNewRequestJSONData() {
   return impl_->package()->CreateNewRequestJSONData();
 }
 
-std::shared_ptr<lumora::base::json::JsonArray> IPCLoop::CreateNewRequestJSONArray() {
+std::shared_ptr<lumora::json::JsonArray> IPCLoop::CreateNewRequestJSONArray() {
   return impl_->package()->CreateNewRequestJSONArray();
 }
 
-std::shared_ptr<lumora::base::json::JsonObject> IPCLoop::CreateNewRequestJSONCommand(
+std::shared_ptr<lumora::json::JsonObject> IPCLoop::CreateNewRequestJSONCommand(
     const std::string& command,
-    const std::shared_ptr<lumora::base::json::JsonObject>& data,
+    const std::shared_ptr<lumora::json::JsonObject>& data,
     const IPCReplyCallback& callback) {
   return impl_->package()->CreateNewRequestJSONCommand(command, data, callback);
 }
 
-void IPCLoop::SendIPCRequest(const std::shared_ptr<lumora::base::json::JsonObject>& request) {
+void IPCLoop::SendIPCRequest(const std::shared_ptr<lumora::json::JsonObject>& request) {
   impl_->SendIPCRequest(request);
 }

@@ -44,7 +44,7 @@ class IPCLoopMac final {
 
   void Start();
   void Stop();
-  void SendIPCRequest(const std::shared_ptr<lumora::base::json::JsonObject>& request);
+  void SendIPCRequest(const std::shared_ptr<lumora::json::JsonObject>& request);
   void SendIPCRequestData(const std::string& bytes);
 
   const std::shared_ptr<IPCPackage>& package() const { return package_; }
@@ -74,13 +74,13 @@ class IPCLoop final {
   void Start();
   void Stop();
 
-  std::shared_ptr<lumora::base::json::JsonObject> CreateNewRequestJSONData();
-  std::shared_ptr<lumora::base::json::JsonArray> CreateNewRequestJSONArray();
-  std::shared_ptr<lumora::base::json::JsonObject> CreateNewRequestJSONCommand(
+  std::shared_ptr<lumora::json::JsonObject> CreateNewRequestJSONData();
+  std::shared_ptr<lumora::json::JsonArray> CreateNewRequestJSONArray();
+  std::shared_ptr<lumora::json::JsonObject> CreateNewRequestJSONCommand(
       const std::string& command,
-      const std::shared_ptr<lumora::base::json::JsonObject>& data,
+      const std::shared_ptr<lumora::json::JsonObject>& data,
       const IPCReplyCallback& callback);
-  void SendIPCRequest(const std::shared_ptr<lumora::base::json::JsonObject>& request);
+  void SendIPCRequest(const std::shared_ptr<lumora::json::JsonObject>& request);
 
   IPCLoopMac* impl() const { return impl_.get(); }
 

@@ -401,6 +401,25 @@ TEST_F(IPCLoopTest, MetaWithIsNotiTrueIsANotificationAnythingElseIsPackageBytes)
   EXPECT_TRUE(log_.Contains("parse json meta dic failed"));
 }
 
+TEST_F(IPCLoopTest, HostileMetaIsRefusedAndItsPackageBytesStillArrive) {
+  Introduce();
+  const std::string metas[] = {
+      base::StringPrintf(R"({"text": "%s"})", std::string(100000, '[').c_str()),
+      R"({"text": "{\"isNoti\":\"true\",\"notiName\":\"lumora_didLogout\",\"n\":94061e306}"})",
+  };
+  for (const std::string& meta : metas) {
+    ASSERT_TRUE(stand_in_.ControlOk(base::StringPrintf(
+        R"({"op":"send","frames":[{"components":[{"packages":[%s]},%s]}]})", kLogoutPackage,
+        meta.c_str())));
+  }
+  ASSERT_TRUE(delegate_.WaitFor(
+      [this] { return CountNotifications(NOTIFICATION_PUSH_RECEIVE_PC_LOGOUT) == 2; }));
+  EXPECT_TRUE(log_.Contains("JSON text refused: nested deeper than 200", logging::LOG_ERROR));
+  EXPECT_TRUE(log_.Contains("JSON text refused: number out of range", logging::LOG_ERROR));
+  EXPECT_EQ(2, log_.Count("parse json meta dic failed"));
+  EXPECT_TRUE(delegate_.port_notifications().empty());
+}
+
 TEST_F(IPCLoopTest, PeerOfAnotherUserIsRefusedUnread) {
   if (geteuid() != 0)
     GTEST_SKIP() << "needs root to send as the user \"nobody\"";

@@ -18,7 +18,7 @@ constexpr size_t kValuePoolChunkBytes = 1024;
 template <typename T>
 std::shared_ptr<T> MakeValueWithOwnPool() {
   struct Owned {
-    lumora::base::json::JsonAllocator pool{kValuePoolChunkBytes};
+    lumora::json::JsonAllocator pool{kValuePoolChunkBytes};
     T value{pool};
   };
   auto owned = std::make_shared<Owned>();
@@ -80,17 +80,17 @@ IPCPackage::IPCPackage(ipc::IPCDelegate* delegate) : delegate_(delegate) {}
 
 IPCPackage::~IPCPackage() = default;
 
-std::shared_ptr<lumora::base::json::JsonObject> IPCPackage::CreateNewRequestJSONData() {
-  return MakeValueWithOwnPool<lumora::base::json::JsonObject>();
+std::shared_ptr<lumora::json::JsonObject> IPCPackage::CreateNewRequestJSONData() {
+  return MakeValueWithOwnPool<lumora::json::JsonObject>();
 }
 
-std::shared_ptr<lumora::base::json::JsonArray> IPCPackage::CreateNewRequestJSONArray() {
-  return MakeValueWithOwnPool<lumora::base::json::JsonArray>();
+std::shared_ptr<lumora::json::JsonArray> IPCPackage::CreateNewRequestJSONArray() {
+  return MakeValueWithOwnPool<lumora::json::JsonArray>();
 }
 
-std::shared_ptr<lumora::base::json::JsonObject> IPCPackage::CreateNewRequestJSONCommand(
+std::shared_ptr<lumora::json::JsonObject> IPCPackage::CreateNewRequestJSONCommand(
     const std::string& command,
-    const std::shared_ptr<lumora::base::json::JsonObject>& data,
+    const std::shared_ptr<lumora::json::JsonObject>& data,
     const IPCReplyCallback& callback) {
   base::AutoLock hold(lock_);
   // Ids stay positive: after the largest one the count starts over.
@@ -100,8 +100,8 @@ std::shared_ptr<lumora::base::json::JsonObject> IPCPackage::CreateNewRequestJSON
   const int32_t id = last_request_id_;
   const std::string ac_id = base::IntToString(id);
 
-  std::shared_ptr<lumora::base::json::JsonObject> request =
-      MakeValueWithOwnPool<lumora::base::json::JsonObject>();
+  std::shared_ptr<lumora::json::JsonObject> request =
+      MakeValueWithOwnPool<lumora::json::JsonObject>();
   requests_.erase(id);  // a request still waiting under this id never hears back
   IPCRequestRecord& record = requests_[id];
   record.request = request;
@@ -109,17 +109,17 @@ std::shared_ptr<lumora::base::json::JsonObject> IPCPackage::CreateNewRequestJSON
   record.command = command;
   record.callback = callback;
 
-  std::shared_ptr<lumora::base::json::JsonObject> body =
-      data ? data : MakeValueWithOwnPool<lumora::base::json::JsonObject>();
+  std::shared_ptr<lumora::json::JsonObject> body =
+      data ? data : MakeValueWithOwnPool<lumora::json::JsonObject>();
   body->AddMember("ac_id", ac_id);
   body->AddMember("message", "");
   request->AddMember("command", command);
-  request->AddMember("data", std::shared_ptr<lumora::base::json::JsonValue>(body));
+  request->AddMember("data", std::shared_ptr<lumora::json::JsonValue>(body));
   return request;
 }
 
-std::string IPCPackage::Serialize(const std::shared_ptr<lumora::base::json::JsonObject>& request) {
-  return writer_.Build(std::shared_ptr<lumora::base::json::JsonValue>(request));
+std::string IPCPackage::Serialize(const std::shared_ptr<lumora::json::JsonObject>& request) {
+  return writer_.Build(std::shared_ptr<lumora::json::JsonValue>(request));
 }
 
 void IPCPackage::HandleReceivedData(const std::string& bytes) {

@@ -63,7 +63,7 @@ struct IPCInvokeDetails {
 };
 
 struct IPCRequestRecord {
-  std::shared_ptr<lumora::base::json::JsonObject> request;
+  std::shared_ptr<lumora::json::JsonObject> request;
   int32_t id = 0;
   std::string command;
   IPCReplyCallback callback;  // may be null
@@ -78,17 +78,17 @@ class IPCPackage final {
   IPCPackage(const IPCPackage&) = delete;
   IPCPackage& operator=(const IPCPackage&) = delete;
 
-  std::shared_ptr<lumora::base::json::JsonObject> CreateNewRequestJSONData();
-  std::shared_ptr<lumora::base::json::JsonArray> CreateNewRequestJSONArray();
+  std::shared_ptr<lumora::json::JsonObject> CreateNewRequestJSONData();
+  std::shared_ptr<lumora::json::JsonArray> CreateNewRequestJSONArray();
 
   // Records the request as pending and returns the whole request object.
   // "ac_id" (the id in decimal) and "message" (empty) are added to |data|.
-  std::shared_ptr<lumora::base::json::JsonObject> CreateNewRequestJSONCommand(
+  std::shared_ptr<lumora::json::JsonObject> CreateNewRequestJSONCommand(
       const std::string& command,
-      const std::shared_ptr<lumora::base::json::JsonObject>& data,
+      const std::shared_ptr<lumora::json::JsonObject>& data,
       const IPCReplyCallback& callback);
 
-  std::string Serialize(const std::shared_ptr<lumora::base::json::JsonObject>& request);
+  std::string Serialize(const std::shared_ptr<lumora::json::JsonObject>& request);
 
   void HandleReceivedData(const std::string& bytes);
   bool GetOneReceivePackage(std::string* package);
@@ -112,7 +112,7 @@ class IPCPackage final {
   ipc::PackageReceiveBuffer receive_buffer_;
 
   // Writes request text; makes no values, so its pool stays empty.
-  const lumora::base::json::JsonBuilder writer_;
+  const lumora::json::JsonBuilder writer_;
 
   mutable base::Lock lock_;  // guards requests_ and last_request_id_
   std::map<int32_t, IPCRequestRecord> requests_;

@@ -4,10 +4,11 @@
 // gives), each frame's first component then handed to the package layer as
 // one message; or they are a run of messages (each a 16-bit little-endian
 // length and its bytes) handed to the package layer directly, to be cut into
-// packages and parsed against three pending requests.
+// packages and parsed against three pending requests, and each also parsed
+// as one package body.
 
-#include <cstddef>
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -81,7 +82,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                                   static_cast<size_t>(static_cast<uint8_t>(bytes[at + 1])) << 8;
       at += 2;
       const size_t take = std::min(message_size, length - at);
-      package.HandleReceivedData(std::string(bytes + at, take));
+      const std::string message(bytes + at, take);
+      package.HandleReceivedData(message);
+      // The message as one package body too, so that any text reaches the
+      // reader whatever its first bytes.
+      package.ParseResponseJSONPackage(message);
       at += take;
     }
   }

@@ -75,7 +75,7 @@ TEST_F(IPCPackageTest, RequestsCarryIdsFrom10001AndAnEmptyMessage) {
   data->AddMember("vid", "42");
   auto contacts = package_.CreateNewRequestJSONArray();
   contacts->AddMember(std::string("7"));
-  data->AddMember("contacts", std::shared_ptr<lumora::base::json::JsonValue>(contacts));
+  data->AddMember("contacts", std::shared_ptr<lumora::json::JsonValue>(contacts));
   auto first = package_.CreateNewRequestJSONCommand("lumora_viewProfile", data, IPCReplyCallback());
   EXPECT_EQ(
       "{\"command\":\"lumora_viewProfile\",\"data\":{\"vid\":\"42\",\"contacts\":[\"7\"],"
@@ -118,6 +118,35 @@ TEST_F(IPCPackageTest, RepliesMatchByAcIdOnceAndInStreamOrder) {
   EXPECT_TRUE(log_.Contains("[IPC] IPCPackage::ParseResponseJSONPackage driven command==lumora_a"));
   EXPECT_EQ(std::vector<std::string>({"lumora_a", "lumora_b"}), replies);
   EXPECT_EQ(0u, package_.pending_request_count_for_testing());
+}
+
+TEST_F(IPCPackageTest, HostileJsonIsRefusedWithAReasonAndTheStreamGoesOn) {
+  std::vector<std::string> replies;
+  Request("lumora_a", &replies);
+  struct Case {
+    std::string body;
+    const char* reason;
+  };
+  const Case cases[] = {
+      {std::string(100000, '['), "nested deeper than 200"},
+      {"{\"command\":\"lumora_a\",\"data\":" + std::string(100000, '['), "nested deeper than 200"},
+      {"{\"command\":\"lumora_a\",\"data\":{\"ac_id\":\"10001\",\"n\":94061e306}}",
+       "number out of range"},
+      {"{\"command\":\"lumora_a\",\"data\":{\"ac_id\":\"10001\",\"n\":-2e308}}",
+       "number out of range"},
+  };
+  for (const Case& c : cases) {
+    log_.Clear();
+    ReceiveBody(c.body);
+    EXPECT_TRUE(log_.Contains(std::string("JSON text refused: ") + c.reason, logging::LOG_ERROR))
+        << c.body.substr(0, 80);
+  }
+  EXPECT_TRUE(replies.empty());
+  EXPECT_EQ(1u, package_.pending_request_count_for_testing());
+
+  // The next package is read as usual, its small numbers too.
+  ReceiveBody("{\"command\":\"lumora_a\",\"data\":{\"ac_id\":\"10001\",\"n\":0e-35}}");
+  EXPECT_EQ(std::vector<std::string>({"lumora_a"}), replies);
 }
 
 TEST_F(IPCPackageTest, NullCallbackRepliesOnlyClearTheRequest) {
@@ -221,7 +250,7 @@ TEST(IPCPackageMemoryTest, StaysFlatOverManyRequests) {
     data->AddMember("vid", "8444249301320682");
     auto contacts = package.CreateNewRequestJSONArray();
     contacts->AddMember(std::string("8444249301320683"));
-    data->AddMember("contacts", std::shared_ptr<lumora::base::json::JsonValue>(contacts));
+    data->AddMember("contacts", std::shared_ptr<lumora::json::JsonValue>(contacts));
     auto request = package.CreateNewRequestJSONCommand("lumora_getContactsInfo", data,
                                                        IPCReplyCallback());
     const std::string body = package.Serialize(request);

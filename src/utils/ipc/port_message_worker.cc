@@ -7,6 +7,7 @@
 #include "utils/ipc/ipc_package.h"
 #include "utils/ipc/port_listener.h"
 #include "utils/ipc/server_port.h"
+#include "utils/meeting_utils/json_utils.h"
 
 namespace ipc {
 
@@ -18,10 +19,10 @@ constexpr char kWorkerThreadName[] = "QafPortMessageWorker";
 // first component as a notification, and its name.
 bool ReadNotificationMeta(const std::string& meta_text, std::string* name) {
   rapidjson::Document meta;
-  meta.Parse(meta_text.data(), meta_text.size());
-  if (meta.HasParseError()) {
-    LOG(ERROR) << "parse json meta dic failed: parse error " << meta.GetParseError()
-                 << " at offset " << meta.GetErrorOffset();
+  const JsonParseResult parsed = ParseJsonText(meta_text, &meta);
+  if (!parsed.ok()) {
+    LOG(ERROR) << "parse json meta dic failed: parse error " << parsed.code << " at offset "
+               << parsed.offset;
     return false;
   }
   if (!meta.IsObject())

@@ -15,7 +15,7 @@ const char kMeetingEnableVideoMirrorKey[] = "meeting_enable_video_mirror";
 
 namespace {
 
-using JsonObjectPtr = std::shared_ptr<lumora::base::json::JsonObject>;
+using JsonObjectPtr = std::shared_ptr<lumora::json::JsonObject>;
 
 void OnWriteBackReply(std::shared_ptr<rapidjson::Document>) {
   LOG(WARNING) << "[UI] WMeetingConfig::WriteMeetingConfigByIPC Finished.";

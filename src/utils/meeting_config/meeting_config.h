@@ -67,7 +67,7 @@ class MeetingConfig : public base::SupportsWeakPtr<MeetingConfig> {
   // Adds |value| to |data| as a JSON boolean, integer, number or string.
   // False, adding nothing, for a null object, an empty key, an invalid value
   // or a value of any other type.
-  static bool AddVariantData(const std::shared_ptr<lumora::base::json::JsonObject>& data,
+  static bool AddVariantData(const std::shared_ptr<lumora::json::JsonObject>& data,
                              const QString& key,
                              const QVariant& value);
 

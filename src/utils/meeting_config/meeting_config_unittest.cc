@@ -87,7 +87,7 @@ class MeetingConfigTest : public testing::Test {
       rapidjson::Value& data = (*record)["data"];
       data.RemoveMember("ac_id");
       data.RemoveMember("message");
-      lumora::base::json::JsonBuilder builder;
+      lumora::json::JsonBuilder builder;
       sets.push_back(builder.Build(data));
     }
     return sets;
@@ -195,7 +195,7 @@ TEST_F(MeetingConfigTest, WritesSendOneKeyAndSkipUnchangedValues) {
 }
 
 TEST(MeetingConfigVariantTest, AddVariantDataTypes) {
-  lumora::base::json::JsonBuilder builder;
+  lumora::json::JsonBuilder builder;
   auto data = builder.CreateObject();
   LogRecorder log;
   struct Case {

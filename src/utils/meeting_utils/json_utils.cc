@@ -1,14 +1,22 @@
 #include "utils/meeting_utils/json_utils.h"
 
+#include <errno.h>
+#include <stdlib.h>
+
+#include <cmath>
 #include <cstring>
+#include <limits>
 
 #include "base/logging.h"
 #include "base/strings/string_number_conversions.h"
+#include "rapidjson/encodedstream.h"
+#include "rapidjson/error/en.h"
+#include "rapidjson/memorystream.h"
+#include "rapidjson/reader.h"
 #include "rapidjson/stringbuffer.h"
 #include "rapidjson/writer.h"
 
 namespace lumora {
-namespace base {
 namespace json {
 
 namespace {
@@ -155,7 +163,6 @@ std::string JsonBuilder::Build(const rapidjson::Value& value) const {
 }
 
 }  // namespace json
-}  // namespace base
 
 namespace network {
 
@@ -304,9 +311,9 @@ std::vector<std::string> GetStringsFromJsonObject(const rapidjson::Value& object
     if (it->IsString())
       strings.emplace_back(it->GetString(), it->GetStringLength());
     else if (convert_numbers && it->IsInt())
-      strings.push_back(::base::IntToString(it->GetInt()));
+      strings.push_back(base::IntToString(it->GetInt()));
     else if (convert_numbers && it->IsInt64())
-      strings.push_back(::base::Int64ToString(it->GetInt64()));
+      strings.push_back(base::Int64ToString(it->GetInt64()));
   }
   return strings;
 }
@@ -316,12 +323,134 @@ std::vector<std::string> GetStringsFromJsonObject(const rapidjson::Value& object
   return GetStringsFromJsonObject(object, key, false);
 }
 
+namespace {
+
+// Forwards a reader's events to a document, counting the nesting and
+// turning the numbers, which the reader hands over as text, into values.
+class BoundedDocumentBuilder final {
+ public:
+  explicit BoundedDocumentBuilder(rapidjson::Document* document) : document_(document) {}
+
+  JsonParseCode refusal() const { return refusal_; }
+
+  bool Null() { return document_->Null(); }
+  bool Bool(bool value) { return document_->Bool(value); }
+  bool Int(int value) { return document_->Int(value); }
+  bool Uint(unsigned value) { return document_->Uint(value); }
+  bool Int64(int64_t value) { return document_->Int64(value); }
+  bool Uint64(uint64_t value) { return document_->Uint64(value); }
+  bool Double(double value) { return document_->Double(value); }
+  bool String(const char* text, rapidjson::SizeType length, bool copy) {
+    return document_->String(text, length, copy);
+  }
+  bool Key(const char* text, rapidjson::SizeType length, bool copy) {
+    return document_->Key(text, length, copy);
+  }
+  bool StartObject() { return Enter() && document_->StartObject(); }
+  bool EndObject(rapidjson::SizeType members) {
+    --depth_;
+    return document_->EndObject(members);
+  }
+  bool StartArray() { return Enter() && document_->StartArray(); }
+  bool EndArray(rapidjson::SizeType elements) {
+    --depth_;
+    return document_->EndArray(elements);
+  }
+
+  // The reader has checked the syntax. Integers keep the narrowest type
+  // that holds them, as RapidJSON's own reading does; the rest becomes a
+  // double, correctly rounded by strtod.
+  bool RawNumber(const char* text, rapidjson::SizeType length, bool /*copy*/) {
+    const std::string number(text, length);
+    const bool integral = number.find_first_of(".eE") == std::string::npos;
+    if (integral && number[0] == '-') {
+      errno = 0;
+      const long long value = strtoll(number.c_str(), nullptr, 10);
+      if (errno == 0) {
+        if (value >= std::numeric_limits<int>::min())
+          return document_->Int(static_cast<int>(value));
+        return document_->Int64(value);
+      }
+    } else if (integral) {
+      errno = 0;
+      const unsigned long long value = strtoull(number.c_str(), nullptr, 10);
+      if (errno == 0) {
+        if (value <= std::numeric_limits<unsigned>::max())
+          return document_->Uint(static_cast<unsigned>(value));
+        return document_->Uint64(value);
+      }
+    }
+    const double value = strtod(number.c_str(), nullptr);
+    if (!std::isfinite(value)) {
+      refusal_ = JSON_PARSE_NUMBER_OUT_OF_RANGE;
+      return false;
+    }
+    return document_->Double(value);
+  }
+
+ private:
+  bool Enter() {
+    if (++depth_ <= kMaxJsonNesting)
+      return true;
+    refusal_ = JSON_PARSE_TOO_DEEP;
+    return false;
+  }
+
+  rapidjson::Document* const document_;
+  int depth_ = 0;
+  JsonParseCode refusal_ = JSON_PARSE_OK;
+};
+
+}  // namespace
+
+JsonParseResult ParseJsonText(const char* text, size_t size, rapidjson::Document* document) {
+  constexpr unsigned kFlags = rapidjson::kParseIterativeFlag | rapidjson::kParseNumbersAsStringsFlag;
+  JsonParseResult result;
+  rapidjson::ParseResult parsed;
+  BoundedDocumentBuilder builder(document);
+  auto generate = [&](rapidjson::Document& /*target*/) {
+    rapidjson::MemoryStream bytes(text, size);
+    rapidjson::EncodedInputStream<rapidjson::UTF8<>, rapidjson::MemoryStream> input(bytes);
+    rapidjson::Reader reader;
+    parsed = reader.Parse<kFlags>(input, builder);
+    return !parsed.IsError();
+  };
+  document->SetNull();
+  document->Populate(generate);
+  if (!parsed.IsError())
+    return result;
+
+  document->SetNull();
+  result.offset = parsed.Offset();
+  if (builder.refusal() != JSON_PARSE_OK) {
+    result.code = builder.refusal();
+  } else if (parsed.Code() == rapidjson::kParseErrorNumberTooBig) {
+    result.code = JSON_PARSE_NUMBER_OUT_OF_RANGE;
+  } else {
+    result.code = JSON_PARSE_SYNTAX_ERROR;
+  }
+  switch (result.code) {
+    case JSON_PARSE_TOO_DEEP:
+      result.message = "nested deeper than " + std::to_string(kMaxJsonNesting);
+      break;
+    case JSON_PARSE_NUMBER_OUT_OF_RANGE:
+      result.message = "number out of range";
+      break;
+    default:
+      result.message = rapidjson::GetParseError_En(parsed.Code());
+      break;
+  }
+  LOG(ERROR) << "JSON text refused: " << result.message << " (code " << result.code
+             << ") at offset " << result.offset << " of " << size;
+  return result;
+}
+
 std::shared_ptr<rapidjson::Document> GetJsonObjectFromString(const std::string& text) {
   auto document = std::make_shared<rapidjson::Document>();
-  // Full precision, so that every number the builder writes reads back to
-  // the same double. The text counts up to its first NUL.
-  document->Parse<rapidjson::kParseFullPrecisionFlag>(text.c_str());
-  if (document->HasParseError() || !document->IsObject())
+  // The text counts up to its first NUL.
+  if (!ParseJsonText(text.c_str(), strlen(text.c_str()), document.get()).ok() ||
+      !document->IsObject()) {
     return nullptr;
+  }
   return document;
 }

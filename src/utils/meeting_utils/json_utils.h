@@ -6,7 +6,7 @@
 // builder must outlive the values it created. Adding a value to another
 // deep-copies it, so later changes to the added value stay out of the parent.
 //
-//   lumora::base::json::JsonBuilder builder;
+//   lumora::json::JsonBuilder builder;
 //   auto data = builder.CreateObject();
 //   data->AddMember("vid", "8444249301320682");
 //   data->AddMember("positionX", 120);
@@ -30,6 +30,8 @@
 #ifndef UTILS_MEETING_UTILS_JSON_UTILS_H_
 #define UTILS_MEETING_UTILS_JSON_UTILS_H_
 
+#include <stddef.h>
+
 #include <memory>
 #include <string>
 #include <vector>
@@ -37,7 +39,6 @@
 #include "rapidjson/document.h"
 
 namespace lumora {
-namespace base {
 namespace json {
 
 using JsonAllocator = rapidjson::MemoryPoolAllocator<rapidjson::CrtAllocator>;
@@ -120,7 +121,6 @@ class JsonBuilder final {
 };
 
 }  // namespace json
-}  // namespace base
 
 namespace network {
 
@@ -186,8 +186,47 @@ std::vector<std::string> GetStringsFromJsonObject(const rapidjson::Value& object
 std::vector<std::string> GetStringsFromJsonObject(const rapidjson::Value& object,
                                                   const std::string& key);
 
-// Parses |text| (up to its first NUL) into a document of its own; null when
-// the text is not valid JSON or its root is not an object.
+// Every JSON text from outside the process (IPC packages, notification
+// metas and payloads) is parsed by ParseJsonText: without recursion, with
+// nesting limited to kMaxJsonNesting arrays and objects, and with numbers
+// that no double holds (2e308) refused instead of read as infinities.
+// Numbers read as RapidJSON reads them, doubles correctly rounded.
+//
+//   rapidjson::Document document;
+//   JsonParseResult result = ParseJsonText(text, &document);
+//   if (!result.ok()) ...   // the refusal was logged with its reason
+constexpr int kMaxJsonNesting = 200;
+
+enum JsonParseCode {
+  JSON_PARSE_OK = 0,
+  // Not JSON; the message gives RapidJSON's reason.
+  JSON_PARSE_SYNTAX_ERROR = 1,
+  // Arrays and objects nested deeper than kMaxJsonNesting.
+  JSON_PARSE_TOO_DEEP = 2,
+  // A number beyond the range of a double.
+  JSON_PARSE_NUMBER_OUT_OF_RANGE = 3,
+};
+
+struct JsonParseResult {
+  JsonParseCode code = JSON_PARSE_OK;
+  // Where in the text the parse stopped.
+  size_t offset = 0;
+  // What went wrong, in words; empty on success.
+  std::string message;
+
+  bool ok() const { return code == JSON_PARSE_OK; }
+};
+
+// Parses the |size| bytes of |text| into |document|; a NUL byte ends the
+// text, as in RapidJSON's own parse. On failure |document| is left null and
+// an ERROR line names the reason and the offset.
+JsonParseResult ParseJsonText(const char* text, size_t size, rapidjson::Document* document);
+inline JsonParseResult ParseJsonText(const std::string& text, rapidjson::Document* document) {
+  return ParseJsonText(text.data(), text.size(), document);
+}
+
+// Parses |text| (up to its first NUL) with ParseJsonText into a document of
+// its own; null when the text is refused or its root is not an object.
 std::shared_ptr<rapidjson::Document> GetJsonObjectFromString(const std::string& text);
 
 #endif  // UTILS_MEETING_UTILS_JSON_UTILS_H_

@@ -210,7 +210,8 @@ LogRecorder::~LogRecorder() {
 bool LogRecorder::Handle(logging::LogSeverity severity,
                          const char*,
                          int,
-                         const std::string& message) {
+                         logging::LogLine& log_line) {
+  const std::string message = log_line.message();
   RecorderState& state = State();
   {
     std::lock_guard<std::mutex> hold(state.lock);

@@ -141,7 +141,7 @@ class LogRecorder final {
   static bool Handle(logging::LogSeverity severity,
                      const char* file,
                      int line,
-                     const std::string& message);
+                     logging::LogLine& log_line);
 
   logging::LogMessageHandlerFunction previous_;
   logging::LogSeverity previous_min_level_;

@@ -4,30 +4,30 @@
 #
 # Thread 0 runs inside Qt's event loop (base_qt), the app-state monitor
 # hears QGuiApplication's state (Qt5::Gui), the network monitor listens to
-# the reachability helper, services read the corporation configuration
-# (framework_proto_corp), and the application object initialises libcurl. Its tests run with
-# a QCoreApplication made by common/test/runtime_test_main.cc.
+# the reachability helper and services read the corporation configuration
+# (framework_proto_corp). The application object, which starts the network
+# objects too, sits above this library and the network's (application.cmake).
+# Its tests run with a QCoreApplication made by common/test/runtime_test_main.cc;
+# the start-up test drives the application object as well.
 
 file(GLOB_RECURSE framework_runtime_sources CONFIGURE_DEPENDS
   "${LUMORA_FRAMEWORK_ROOT}/common/*.cc" "${LUMORA_FRAMEWORK_ROOT}/common/*.h")
 list(FILTER framework_runtime_sources EXCLUDE REGEX "(_unittest|_benchmark|_test_util|_test_main)\\.cc$")
+list(FILTER framework_runtime_sources EXCLUDE REGEX "/common/runtime/application\\.(cc|h)$")
 
 if(framework_runtime_sources)
   add_library(framework_runtime STATIC ${framework_runtime_sources})
   lumora_target_warnings(framework_runtime)
   target_include_directories(framework_runtime PUBLIC "${LUMORA_FRAMEWORK_ROOT}")
   target_link_libraries(framework_runtime PUBLIC base base_qt Qt5::Core Qt5::Gui
-    protobuf::libprotobuf ZLIB::ZLIB CURL::libcurl reachability framework_proto_corp
-    framework_network)
-  target_compile_definitions(framework_runtime PRIVATE
-    LUMORA_CLIENT_VERSION="${PROJECT_VERSION}")
+    protobuf::libprotobuf ZLIB::ZLIB CURL::libcurl reachability framework_proto_corp)
 
   file(GLOB_RECURSE framework_runtime_tests CONFIGURE_DEPENDS
     "${LUMORA_FRAMEWORK_ROOT}/common/*_unittest.cc" "${LUMORA_FRAMEWORK_ROOT}/common/*_test_util.cc"
     "${LUMORA_FRAMEWORK_ROOT}/common/*_test_main.cc")
   if(framework_runtime_tests)
     lumora_add_test(framework_runtime_unittests SOURCES ${framework_runtime_tests}
-      LIBS framework_runtime $<TARGET_NAME_IF_EXISTS:base_test_support>
+      LIBS framework_runtime framework_application $<TARGET_NAME_IF_EXISTS:base_test_support>
       QT)
   endif()
 

@@ -1,7 +1,5 @@
 #include "network/http_dns_resolver.h"
 
-namespace network {
-
 std::vector<std::string> EmptyHttpDnsResolver::GetHostIPs(const std::string& host) {
   return {};
 }
@@ -29,5 +27,3 @@ void EmptyHttpDnsResolver::AsyncResolveHost(const std::string& host,
 scoped_refptr<HttpDnsResolver> CreateEmptyHttpDnsResolver(const base::FilePath& directory) {
   return new EmptyHttpDnsResolver();
 }
-
-}  // namespace network

@@ -3,7 +3,7 @@
 // order to try them. The network context hands out the one resolver of the
 // process (network_context.h); it lives while some user holds a reference.
 //
-//   scoped_refptr<network::HttpDnsResolver> resolver =
+//   scoped_refptr<HttpDnsResolver> resolver =
 //       NetworkContextImpl::GetInstance()->GetHttpDnsResolver();
 //   int from_dns = 0, from_config = 0;
 //   std::vector<std::string> ips =
@@ -27,8 +27,6 @@
 #include "base/memory/ref_counted.h"
 #include "base/memory/weak_ptr.h"
 #include "common/lumora_thread.h"
-
-namespace network {
 
 // The last reference deletes the resolver on client thread 7.
 class HttpDnsResolver
@@ -81,7 +79,5 @@ using HttpDnsResolverFactory = scoped_refptr<HttpDnsResolver> (*)(const base::Fi
 
 // The factory used while no other is installed.
 scoped_refptr<HttpDnsResolver> CreateEmptyHttpDnsResolver(const base::FilePath& directory);
-
-}  // namespace network
 
 #endif  // NETWORK_HTTP_DNS_RESOLVER_H_

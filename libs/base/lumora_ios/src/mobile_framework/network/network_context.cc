@@ -30,14 +30,14 @@ base::FilePath NetworkContextImpl::NetworkDirectory(const char* error) {
   return directory;
 }
 
-void NetworkContextImpl::SetHttpDnsResolverFactory(network::HttpDnsResolverFactory factory) {
-  resolver_factory_.store(factory ? factory : &network::CreateEmptyHttpDnsResolver);
+void NetworkContextImpl::SetHttpDnsResolverFactory(HttpDnsResolverFactory factory) {
+  resolver_factory_.store(factory ? factory : &CreateEmptyHttpDnsResolver);
 }
 
-scoped_refptr<network::HttpDnsResolver> NetworkContextImpl::GetHttpDnsResolver() {
+scoped_refptr<HttpDnsResolver> NetworkContextImpl::GetHttpDnsResolver() {
   if (resolver_)
-    return scoped_refptr<network::HttpDnsResolver>(resolver_.get());
-  scoped_refptr<network::HttpDnsResolver> resolver = resolver_factory_.load()(
+    return scoped_refptr<HttpDnsResolver>(resolver_.get());
+  scoped_refptr<HttpDnsResolver> resolver = resolver_factory_.load()(
       NetworkDirectory("NetworkContext could not get app dir!"));
   resolver_ = resolver->AsWeakPtr();
   return resolver;

@@ -6,7 +6,7 @@
 //   NetworkContext* context = NetworkContextImpl::GetInstance();
 //   context->SetValue(key, state);           // written with the next commit
 //   std::string state = context->GetValue(key);   // "" when absent
-//   scoped_refptr<network::HttpDnsResolver> resolver = context->GetHttpDnsResolver();
+//   scoped_refptr<HttpDnsResolver> resolver = context->GetHttpDnsResolver();
 //
 // Both the resolver's cache and the key-value file lie in the directory
 // "Network" of the user's documents folder. The context never holds the
@@ -40,7 +40,7 @@ class NetworkContext {
  public:
   virtual ~NetworkContext() = default;
 
-  virtual scoped_refptr<network::HttpDnsResolver> GetHttpDnsResolver() = 0;
+  virtual scoped_refptr<HttpDnsResolver> GetHttpDnsResolver() = 0;
   virtual void SetValue(const std::string& key, const std::string& value) = 0;
   virtual std::string GetValue(const std::string& key) = 0;
   virtual void DeleteKeyValue(const std::string& key) = 0;
@@ -57,9 +57,9 @@ class NetworkContextImpl final : public NetworkContext {
 
   // Makes the resolvers from now on; null restores the empty resolver.
   // Installed once at start-up by the HTTP DNS library.
-  void SetHttpDnsResolverFactory(network::HttpDnsResolverFactory factory);
+  void SetHttpDnsResolverFactory(HttpDnsResolverFactory factory);
 
-  scoped_refptr<network::HttpDnsResolver> GetHttpDnsResolver() override;
+  scoped_refptr<HttpDnsResolver> GetHttpDnsResolver() override;
   void SetValue(const std::string& key, const std::string& value) override;
   std::string GetValue(const std::string& key) override;
   void DeleteKeyValue(const std::string& key) override;
@@ -75,9 +75,9 @@ class NetworkContextImpl final : public NetworkContext {
   static base::FilePath NetworkDirectory(const char* error);
   void EnsureKvStorage();
 
-  std::atomic<network::HttpDnsResolverFactory> resolver_factory_{
-      &network::CreateEmptyHttpDnsResolver};
-  base::WeakPtr<network::HttpDnsResolver> resolver_;
+  std::atomic<HttpDnsResolverFactory> resolver_factory_{
+      &CreateEmptyHttpDnsResolver};
+  base::WeakPtr<HttpDnsResolver> resolver_;
   std::unique_ptr<TypedKeyValueStorage> kv_storage_;
 };
 

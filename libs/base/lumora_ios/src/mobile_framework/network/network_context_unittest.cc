@@ -80,20 +80,20 @@ TEST_F(NetworkContextTest, ReadingAnAbsentKeyCreatesNothing) {
 
 TEST_F(NetworkContextTest, ResolverIsSharedWhileHeldAndRenewedAfterRelease) {
   NetworkContext* context = NetworkContextImpl::GetInstance();
-  scoped_refptr<network::HttpDnsResolver> first = context->GetHttpDnsResolver();
+  scoped_refptr<HttpDnsResolver> first = context->GetHttpDnsResolver();
   ASSERT_TRUE(first);
   EXPECT_EQ(first, context->GetHttpDnsResolver());
-  base::WeakPtr<network::HttpDnsResolver> watch = first->AsWeakPtr();
+  base::WeakPtr<HttpDnsResolver> watch = first->AsWeakPtr();
   first = nullptr;
   // The context kept no reference: the resolver is gone.
   EXPECT_FALSE(watch);
-  scoped_refptr<network::HttpDnsResolver> second = context->GetHttpDnsResolver();
+  scoped_refptr<HttpDnsResolver> second = context->GetHttpDnsResolver();
   ASSERT_TRUE(second);
   EXPECT_TRUE(second->AsWeakPtr());
 }
 
 TEST_F(NetworkContextTest, ResolverKnowsNoAddressesYet) {
-  scoped_refptr<network::HttpDnsResolver> resolver =
+  scoped_refptr<HttpDnsResolver> resolver =
       NetworkContextImpl::GetInstance()->GetHttpDnsResolver();
   EXPECT_TRUE(resolver->GetHostIPs("example.org").empty());
   EXPECT_TRUE(resolver->GetConfigIPs("example.org").empty());
@@ -109,7 +109,7 @@ TEST_F(NetworkContextTest, ResolverKnowsNoAddressesYet) {
 }
 
 // A resolver that knows one address, made by an installed factory.
-class OneAddressResolver final : public network::HttpDnsResolver {
+class OneAddressResolver final : public HttpDnsResolver {
  public:
   explicit OneAddressResolver(const base::FilePath& directory) : directory_(directory) {}
   std::vector<std::string> GetHostIPs(const std::string&) override {
@@ -121,7 +121,7 @@ class OneAddressResolver final : public network::HttpDnsResolver {
   }
   void AsyncResolveHost(const std::string&, const base::Callback<void(int)>&) override {}
 
-  static scoped_refptr<network::HttpDnsResolver> Create(const base::FilePath& directory) {
+  static scoped_refptr<HttpDnsResolver> Create(const base::FilePath& directory) {
     return new OneAddressResolver(directory);
   }
 
@@ -133,7 +133,7 @@ class OneAddressResolver final : public network::HttpDnsResolver {
 TEST_F(NetworkContextTest, InstalledFactoryMakesTheResolverInTheNetworkDirectory) {
   NetworkContextImpl* context = NetworkContextImpl::GetInstance();
   context->SetHttpDnsResolverFactory(&OneAddressResolver::Create);
-  scoped_refptr<network::HttpDnsResolver> resolver = context->GetHttpDnsResolver();
+  scoped_refptr<HttpDnsResolver> resolver = context->GetHttpDnsResolver();
   const base::FilePath directory = documents_.GetPath().Append("Network");
   EXPECT_EQ((std::vector<std::string>{directory.value()}), resolver->GetHostIPs("h"));
   EXPECT_TRUE(base::DirectoryExists(directory));

@@ -306,24 +306,25 @@ bool FlushOrDeferLocked(LogState& state) {
   return true;
 }
 
-// Writes one line to the log file. |line| holds kLogRecordHeaderSize bytes
-// of room followed by the line's text; the text is scrambled in place.
-void WriteToLogFile(std::string* line) {
+// Writes one line to the log file. |record| holds kLogRecordHeaderSize
+// bytes of room followed by the line's |size| bytes of text; the text is
+// scrambled in place.
+void WriteToLogFile(char* record, size_t size) {
   LogState& state = State();
   // Scramble outside the lock: only the write itself is serialised.
-  const char* out = line->data() + kLogRecordHeaderSize;
-  size_t size = line->size() - kLogRecordHeaderSize;
+  const char* out = record + kLogRecordHeaderSize;
+  size_t out_size = size;
   if (state.scramble.load(std::memory_order_relaxed)) {
-    SealScrambledRecord(&(*line)[0], size);
-    out = line->data();
-    size = line->size();
+    SealScrambledRecord(record, size);
+    out = record;
+    out_size = kLogRecordHeaderSize + size;
   }
   bool post_flush = false;
   {
     base::AutoLock hold(state.lock);
     if (!EnsureLogFileOpenLocked(state))
       return;
-    fwrite_unlocked(out, 1, size, state.file);
+    fwrite_unlocked(out, 1, out_size, state.file);
     post_flush = FlushOrDeferLocked(state);
   }
   if (post_flush)
@@ -335,61 +336,16 @@ void WriteToStandardError(base::StringPiece text) {
   fflush(stderr);
 }
 
-// Set once the thread's line buffer has been destroyed at thread exit;
-// trivially destructible, so it stays readable after that.
-thread_local bool t_line_buffer_gone = false;
-
-struct ThreadLineBuffer {
-  ~ThreadLineBuffer() { t_line_buffer_gone = true; }
-  std::string line;
-  bool in_use = false;
-};
-
-ThreadLineBuffer* CurrentThreadLineBuffer() {
-  if (t_line_buffer_gone)
-    return nullptr;
-  static thread_local ThreadLineBuffer buffer;
-  return &buffer;
-}
-
-// The buffer a line is built in: the thread's own, reused line after line,
-// or a fresh one for a line logged while another is being handled (by a
-// log observer or an assert handler) and at thread exit.
-class ScopedLineBuffer final {
- public:
-  ScopedLineBuffer() {
-    ThreadLineBuffer* own = CurrentThreadLineBuffer();
-    if (own && !own->in_use) {
-      own_ = own;
-      own_->in_use = true;
-      own_->line.clear();
-    }
-  }
-  ~ScopedLineBuffer() {
-    if (!own_)
-      return;
-    // A very long line keeps no big buffer alive on the thread.
-    if (own_->line.capacity() > kMaxKeptCapacity)
-      std::string().swap(own_->line);
-    own_->in_use = false;
-  }
-  ScopedLineBuffer(const ScopedLineBuffer&) = delete;
-  ScopedLineBuffer& operator=(const ScopedLineBuffer&) = delete;
-
-  std::string& line() { return own_ ? own_->line : fresh_; }
-
- private:
-  static constexpr size_t kMaxKeptCapacity = 16 * 1024;
-
-  ThreadLineBuffer* own_ = nullptr;
-  std::string fresh_;
-};
+// Room the base library keeps in front of each message: the record header
+// and a typical prefix, so that most lines are finished without moving the
+// message. A longer prefix moves it.
+constexpr size_t kLineRoom = kLogRecordHeaderSize + 128;
 
 // The base log hook: every LOG and CHECK line of the process passes here.
 bool HandleLogLine(LogSeverity severity,
                    const char* file,
                    int line_number,
-                   const std::string& message) {
+                   logging::LogLine& log_line) {
   if (!ShouldCreateLogMessage(severity))
     return true;
   LogState& state = State();
@@ -399,19 +355,24 @@ bool HandleLogLine(LogSeverity severity,
   items.timestamp = state.item_timestamp.load(std::memory_order_relaxed);
   items.tick_count = state.item_tick_count.load(std::memory_order_relaxed);
 
-  // The line is built behind room for the record header, so that the file
-  // record can be made in place, in the thread's reused buffer.
+  // The line is finished in the buffer the message was streamed into: the
+  // prefix and the record header go into the room in front of it, so that
+  // the file record is made in place.
+  std::string& line = log_line.text;
   const LinePrefix prefix(items, StampNow(items), severity, file, line_number);
+  const size_t front = kLogRecordHeaderSize + prefix.size();
+  size_t message_at = log_line.message_start;
+  if (message_at < front) {
+    line.insert(0, front - message_at, '\0');
+    message_at = front;
+  }
+  const size_t record_start = message_at - front;
+  const size_t text_start = record_start + kLogRecordHeaderSize;
+  prefix.CopyTo(&line[text_start]);
+  line.push_back('\n');
+  // Offsets into the text, which starts with the prefix.
   const size_t message_start = prefix.size();
-  const size_t message_end = message_start + message.size();
-  ScopedLineBuffer buffer;
-  std::string& line = buffer.line();
-  line.resize(kLogRecordHeaderSize + message_end + 1);
-  char* out = &line[kLogRecordHeaderSize];
-  prefix.CopyTo(out);
-  if (!message.empty())
-    memcpy(out + message_start, message.data(), message.size());
-  line[kLogRecordHeaderSize + message_end] = '\n';
+  const size_t message_end = line.size() - 1 - text_start;
   size_t stack_start = message_end;
   if (severity == LOG_FATAL && !base::debug::BeingDebugged()) {
     // The newline above ends the message; the stack trace gets its own.
@@ -419,8 +380,7 @@ bool HandleLogLine(LogSeverity severity,
     line.append(base::debug::StackTrace().ToString());
     line.push_back('\n');
   }
-  const base::StringPiece text(line.data() + kLogRecordHeaderSize,
-                               line.size() - kLogRecordHeaderSize);
+  const base::StringPiece text(line.data() + text_start, line.size() - text_start);
 
   const int destination = state.destination.load(std::memory_order_relaxed);
   if (destination & LOG_TO_SYSTEM_DEBUG_LOG) {
@@ -438,7 +398,7 @@ bool HandleLogLine(LogSeverity severity,
   const std::string plain = keep_plain ? std::string(text) : std::string();
 
   if (destination & LOG_TO_FILE)
-    WriteToLogFile(&line);
+    WriteToLogFile(&line[record_start], text.size());
 
   if (notify)
     hook.Notify(plain);
@@ -456,6 +416,7 @@ bool HandleLogLine(LogSeverity severity,
 
 bool BaseInitLoggingImpl_built_with_NDEBUG(const LoggingSettings& settings) {
   LogState& state = State();
+  SetLogLineRoom(kLineRoom);
   SetLogMessageHandler(&HandleLogLine);
   state.destination.store(settings.logging_dest);
   state.scramble.store(settings.scramble);

@@ -298,6 +298,27 @@ TEST_F(LoggingTest, LinesDoNotShareStreamState) {
   EXPECT_NE(std::string::npos, records[3].find("] outer printed end\n")) << records[3];
 }
 
+// The record is finished in the buffer the message was streamed into, in
+// front of it; a prefix longer than the room kept there, or a long
+// message, must still give whole records.
+TEST_F(LoggingTest, LongPrefixesAndLongMessagesGiveWholeRecords) {
+  const std::string long_name = std::string(300, 'n') + ".cc";
+  const std::string long_message(40000, 'm');
+  logging::LogMessage(long_name.c_str(), 12, logging::LOG_WARNING).stream() << "after a long name";
+  LOG(WARNING) << long_message;
+  logging::LogMessage(long_name.c_str(), 13, logging::LOG_WARNING).stream() << long_message;
+  LOG(WARNING) << "short";
+  const std::vector<std::string> records = log_.Records();
+  ASSERT_EQ(4u, records.size());
+  EXPECT_NE(std::string::npos, records[0].find(":W:" + long_name + "(12)] after a long name\n"))
+      << records[0];
+  EXPECT_NE(std::string::npos, records[1].find("] " + long_message + "\n"));
+  EXPECT_NE(std::string::npos, records[2].find(":W:" + long_name + "(13)] " + long_message + "\n"));
+  for (const std::string& record : records)
+    EXPECT_TRUE(std::regex_search(record, kFilePrefix)) << record.substr(0, 80);
+  EXPECT_NE(std::string::npos, records[3].find("] short\n")) << records[3];
+}
+
 // A thread-local object that logs from its destructor, after the thread's
 // own logging buffers may be gone.
 struct LogsAtThreadExit {

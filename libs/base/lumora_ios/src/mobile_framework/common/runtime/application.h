@@ -22,9 +22,9 @@
 #include "base/memory/ref_counted.h"
 #include "common/lumora_thread.h"
 #include "common/network_monitor/network_monitor.h"
-#include "common/placeholders/profile_manager_placeholder.h"
-#include "common/placeholders/setting_manager_placeholder.h"
 #include "common/thread_task_observer.h"
+#include "profile/profile_manager.h"
+#include "setting/setting_manager.h"
 
 namespace base {
 template <typename Type>

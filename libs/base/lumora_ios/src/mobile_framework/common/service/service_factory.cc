@@ -1,6 +1,6 @@
 #include "common/service/service_factory.h"
 
-#include "common/placeholders/service_placeholders.h"
+#include "common/service/framework_services.h"
 
 namespace lumora {
 

@@ -3,7 +3,7 @@
 #include <utility>
 
 #include "base/logging.h"
-#include "common/placeholders/service_placeholders.h"
+#include "common/service/framework_services.h"
 
 namespace lumora {
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "common/placeholders/service_placeholders.h"
+#include "common/service/framework_services.h"
 #include "common/service/service_base.h"
 #include "common/service/service_test_util.h"
 #include "common/test/log_capture_test_util.h"

@@ -7,9 +7,9 @@ std::vector<ScopedLogCapture::Line>* g_lines = nullptr;
 bool CaptureLine(logging::LogSeverity severity,
                  const char* /*file*/,
                  int /*line*/,
-                 const std::string& message) {
+                 logging::LogLine& log_line) {
   if (g_lines)
-    g_lines->push_back({severity, message});
+    g_lines->push_back({severity, log_line.message()});
   return true;
 }
 

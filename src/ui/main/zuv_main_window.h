@@ -1,14 +1,15 @@
-// Placeholder of the hidden start-up window, until the developer window
-// lands (see README.md): an empty main window with its title. Start-up
-// creates it and never shows it.
+// The hidden start-up window. Start-up creates it and never shows it.
+// Until the developer window lands, the build links a placeholder
+// implementation (main/placeholders, see README.md): an empty main window
+// with its title.
 //
 //   auto* window = new zuv::ZuvMainWindow();
 //   window->setAttribute(Qt::WA_DeleteOnClose);
 //
 // Threading: the Qt main thread only.
 
-#ifndef MAIN_PLACEHOLDERS_MAIN_WINDOW_PLACEHOLDER_H_
-#define MAIN_PLACEHOLDERS_MAIN_WINDOW_PLACEHOLDER_H_
+#ifndef UI_MAIN_ZUV_MAIN_WINDOW_H_
+#define UI_MAIN_ZUV_MAIN_WINDOW_H_
 
 #include <QMainWindow>
 
@@ -24,4 +25,4 @@ class ZuvMainWindow final : public QMainWindow {
 
 }  // namespace zuv
 
-#endif  // MAIN_PLACEHOLDERS_MAIN_WINDOW_PLACEHOLDER_H_
+#endif  // UI_MAIN_ZUV_MAIN_WINDOW_H_

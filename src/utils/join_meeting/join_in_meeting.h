@@ -1,16 +1,16 @@
-// Placeholder of the meeting joiner, until joining meetings lands (see
-// README.md). There is no meeting service yet: it never holds a meeting,
-// and a meeting action of a launch command is only logged. It already
-// answers a logout from the main client (notification 7) as the real one
-// does: leave the meeting (nothing to leave), then tell the application.
+// The meeting joiner: starts the meeting a launch command asks for, and
+// answers a logout from the main client (notification 7) by leaving the
+// meeting and telling the application. Until joining meetings lands, the
+// build links a placeholder implementation (main/placeholders, see
+// README.md) that never holds a meeting and only logs meeting actions.
 //
 //   JoinInMeeting joiner(app);            // app: zuv::ProcLifeDelegate*
 //   if (!joiner.IsWorking()) ...
 //
 // Threading: client thread 0 only (it registers with that thread's bus).
 
-#ifndef MAIN_PLACEHOLDERS_JOIN_IN_MEETING_PLACEHOLDER_H_
-#define MAIN_PLACEHOLDERS_JOIN_IN_MEETING_PLACEHOLDER_H_
+#ifndef UTILS_JOIN_MEETING_JOIN_IN_MEETING_H_
+#define UTILS_JOIN_MEETING_JOIN_IN_MEETING_H_
 
 #include "base/memory/weak_ptr.h"
 #include "common/notification/notification_observer.h"
@@ -48,4 +48,4 @@ class JoinInMeeting final : public content::NotificationObserver,
   NotificationRegistrationList registrations_;
 };
 
-#endif  // MAIN_PLACEHOLDERS_JOIN_IN_MEETING_PLACEHOLDER_H_
+#endif  // UTILS_JOIN_MEETING_JOIN_IN_MEETING_H_

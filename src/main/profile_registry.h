@@ -1,6 +1,5 @@
-// Placeholders of the account profiles and the login road, until profiles
-// and settings and login and sessions land (see README.md). They carry the
-// operations the shell calls, under the names those areas give them:
+// The account profiles and the login road, as far as the shell calls them,
+// under the names those areas give them:
 //
 //   lumora::ProfileRegistry* registry = lumora::GetProfileRegistry();
 //   GrandProfile* grand = registry ? registry->GetGrandProfile() : nullptr;
@@ -14,15 +13,16 @@
 // which the profile gives straight away instead of through its service
 // registry. Tests install fakes with SetProfileRegistryForTesting().
 //
-// In this build there is no server road: the grand profile holds no
-// account, and a login with the main client's code pair fails after 5 s,
-// the time a request would take to find no server, so that the heartbeat
-// keeps its pace while it retries.
+// Until profiles and settings and login and sessions land, the build links
+// a placeholder implementation (main/placeholders, see README.md) with no
+// server road: the grand profile holds no account, and a login with the
+// main client's code pair fails after 5 s, the time a request would take to
+// find no server, so that the heartbeat keeps its pace while it retries.
 //
 // Threading: client thread 0, like the profiles they stand for.
 
-#ifndef MAIN_PLACEHOLDERS_PROFILE_PLACEHOLDERS_H_
-#define MAIN_PLACEHOLDERS_PROFILE_PLACEHOLDERS_H_
+#ifndef MAIN_PROFILE_REGISTRY_H_
+#define MAIN_PROFILE_REGISTRY_H_
 
 #include <stdint.h>
 
@@ -30,7 +30,6 @@
 #include <vector>
 
 #include "base/callback.h"
-#include "base/time/time.h"
 #include "login/proto/login_keys.pb.h"
 #include "profile/grand_login/grand_login.pb.h"
 #include "protocol/protobuf_src/common.pb.h"
@@ -124,9 +123,6 @@ ProfileRegistry* GetProfileRegistry();
 // Not owned; null gives the application's back.
 void SetProfileRegistryForTesting(ProfileRegistry* registry);
 
-// How long the placeholder's grand login takes to fail.
-constexpr ::base::TimeDelta kPlaceholderLoginFailureDelay = ::base::TimeDelta::FromSeconds(5);
-
 }  // namespace lumora
 
-#endif  // MAIN_PLACEHOLDERS_PROFILE_PLACEHOLDERS_H_
+#endif  // MAIN_PROFILE_REGISTRY_H_

@@ -1,5 +1,6 @@
+#include "setting/setting_manager.h"
+
 #include "base/logging.h"
-#include "common/placeholders/setting_manager_placeholder.h"
 
 void SettingManager::SelectDockerID(const std::string& docker_id) {
   LOG(WARNING) << "SelectDockerID: " << docker_id;

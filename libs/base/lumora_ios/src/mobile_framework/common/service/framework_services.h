@@ -1,0 +1,13 @@
+// The account's services and the business-service registry that the
+// service registry makes and hands out. This header is the one place that
+// says where each class comes from: those whose areas have not landed are
+// still placeholders (common/placeholders, see its README.md). A service
+// that lands replaces its include here; the registry and its factory stay
+// as they are.
+
+#ifndef COMMON_SERVICE_FRAMEWORK_SERVICES_H_
+#define COMMON_SERVICE_FRAMEWORK_SERVICES_H_
+
+#include "common/placeholders/service_placeholders.h"
+
+#endif  // COMMON_SERVICE_FRAMEWORK_SERVICES_H_
