@@ -6,7 +6,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
+#include <locale>
 #include <streambuf>
+#include <type_traits>
 
 namespace logging {
 
@@ -88,10 +91,78 @@ class LineBuffer final : public std::streambuf {
   std::string text_;
 };
 
+// Formats integers in plain decimal without the general path's per-number
+// locale work, which costs more than the rest of a typical line together.
+// Anything else (another base, a sign, a field width) takes that path.
+class DecimalNumPut final : public std::num_put<char> {
+ public:
+  // Owned by the locale it is put into.
+  DecimalNumPut() : std::num_put<char>(0) {}
+
+ protected:
+  using std::num_put<char>::do_put;
+
+  iter_type do_put(iter_type out, std::ios_base& io, char_type fill, long v) const override {
+    return IsPlainDecimal(io) ? Write(out, v) : std::num_put<char>::do_put(out, io, fill, v);
+  }
+  iter_type do_put(iter_type out, std::ios_base& io, char_type fill,
+                   unsigned long v) const override {
+    return IsPlainDecimal(io) ? Write(out, v) : std::num_put<char>::do_put(out, io, fill, v);
+  }
+  iter_type do_put(iter_type out, std::ios_base& io, char_type fill, long long v) const override {
+    return IsPlainDecimal(io) ? Write(out, v) : std::num_put<char>::do_put(out, io, fill, v);
+  }
+  iter_type do_put(iter_type out, std::ios_base& io, char_type fill,
+                   unsigned long long v) const override {
+    return IsPlainDecimal(io) ? Write(out, v) : std::num_put<char>::do_put(out, io, fill, v);
+  }
+
+ private:
+  static bool IsPlainDecimal(const std::ios_base& io) {
+    const std::ios_base::fmtflags base = io.flags() & std::ios_base::basefield;
+    return (base == std::ios_base::dec || base == 0) && !(io.flags() & std::ios_base::showpos) &&
+           io.width() == 0;
+  }
+
+  template <typename T>
+  static iter_type Write(iter_type out, T v) {
+    using Unsigned = std::make_unsigned_t<T>;
+    char digits[24];
+    char* const end = digits + sizeof(digits);
+    char* first = end;
+    // Two digits per step, from the back.
+    Unsigned rest = v < 0 ? Unsigned(0) - static_cast<Unsigned>(v) : static_cast<Unsigned>(v);
+    while (rest >= 100) {
+      first -= 2;
+      std::memcpy(first, &kDigitPairs[2 * (rest % 100)], 2);
+      rest /= 100;
+    }
+    if (rest >= 10) {
+      first -= 2;
+      std::memcpy(first, &kDigitPairs[2 * rest], 2);
+    } else {
+      *--first = static_cast<char>('0' + rest);
+    }
+    if (v < 0)
+      *--first = '-';
+    return std::copy(static_cast<const char*>(first), static_cast<const char*>(end), out);
+  }
+
+  static constexpr char kDigitPairs[] =
+      "0001020304050607080910111213141516171819202122232425262728293031323334353637383940"
+      "4142434445464748495051525354555657585960616263646566676869707172737475767778798081"
+      "828384858687888990919293949596979899";
+};
+
 // The stream of one line, reused line after line by one thread.
 class LineStream final {
  public:
-  LineStream() : stream_(&buffer_) {}
+  LineStream() : stream_(&buffer_) {
+    // Digit grouping is the general path's job.
+    const std::locale global;
+    if (std::use_facet<std::numpunct<char>>(global).grouping().empty())
+      stream_.imbue(std::locale(global, new DecimalNumPut()));
+  }
   LineStream(const LineStream&) = delete;
   LineStream& operator=(const LineStream&) = delete;
 

@@ -1,6 +1,8 @@
 #include "base/logging.h"
 
 #include <iomanip>
+#include <limits>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -66,6 +68,46 @@ TEST_F(LoggingLineTest, NothingOfOneLineCarriesIntoTheNext) {
   EXPECT_EQ("****ff first line, longer", seen_[0].message);
   // Neither the text, the base, the fill nor what the handler wrote.
   EXPECT_EQ("255   1", seen_[1].message);
+}
+
+TEST_F(LoggingLineTest, IntegersPrintAsAPlainStreamPrintsThem) {
+  // Each streams a value with its formatting into the line and into a plain
+  // stream; the two must agree, fast decimal path or not.
+  using Streamer = void (*)(std::ostream&);
+  const Streamer cases[] = {
+      [](std::ostream& out) { out << 0 << ' ' << -1 << ' ' << 7; },
+      [](std::ostream& out) {
+        out << std::numeric_limits<int>::min() << ' ' << std::numeric_limits<int>::max();
+      },
+      [](std::ostream& out) {
+        out << std::numeric_limits<long long>::min() << ' '
+            << std::numeric_limits<long long>::max();
+      },
+      [](std::ostream& out) {
+        out << std::numeric_limits<unsigned long long>::max() << ' '
+            << std::numeric_limits<unsigned>::max() << ' '
+            << std::numeric_limits<short>::min() << ' '
+            << std::numeric_limits<unsigned short>::max();
+      },
+      [](std::ostream& out) { out << std::hex << 255 << ' ' << -1 << std::dec << ' ' << 255; },
+      [](std::ostream& out) { out << std::oct << std::showbase << 8 << ' ' << 0; },
+      [](std::ostream& out) { out << std::showpos << 5 << ' ' << -5 << ' ' << 0; },
+      [](std::ostream& out) {
+        out << std::setw(6) << -42 << '|' << std::left << std::setw(4) << 7 << '|' << 7;
+      },
+      [](std::ostream& out) {
+        out << std::internal << std::setfill('0') << std::setw(5) << -3;
+      },
+      [](std::ostream& out) { out << std::uppercase << std::hex << 48879 << ' ' << 1.5; },
+      [](std::ostream& out) { out << true << ' ' << std::boolalpha << false << ' ' << 2.25; },
+  };
+  for (const Streamer stream_in : cases) {
+    std::ostringstream expected;
+    stream_in(expected);
+    stream_in(LogMessage(__FILE__, __LINE__, LOG_WARNING).stream());
+    ASSERT_FALSE(seen_.empty());
+    EXPECT_EQ(expected.str(), seen_.back().message);
+  }
 }
 
 TEST_F(LoggingLineTest, LongLinesGrowAndStayWhole) {

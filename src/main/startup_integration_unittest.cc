@@ -30,6 +30,8 @@
 #include "base/files/scoped_temp_dir.h"
 #include "common/logging/log_record.h"
 #include "gtest/gtest.h"
+#include "utils/ipc/package_frame.h"
+#include "utils/ipc/port_transport.h"
 #include "utils/ipc/test/main_client_stand_in.h"
 
 #ifndef LUMORA_MEETING_PROGRAM
@@ -407,6 +409,75 @@ TEST(StartupIntegrationTest, SecondLostHeartbeatOutsideAMeetingQuits) {
   const size_t timeout = FindLine(log, "[IPC] ZuvApplication::HeartBeatPump(),timeout, OnDisconnected", first);
   ASSERT_NE(std::string::npos, timeout);
   EXPECT_NE(std::string::npos, FindLine(log, "[runtime] OnDisconnected & Not in any Meeting, count:2", timeout));
+}
+
+// Another process of this user writing one frame to the program's port.
+// The write may fail once the program has closed a connection it refuses.
+void SendFromPeer(const std::string& port, std::vector<std::string> components) {
+  ipc::PortMessage message;
+  message.reply_port = "peer";
+  message.components = std::move(components);
+  std::string error;
+  ipc::SendPortMessage(port, message, ipc::kSendDeadline, &error);
+}
+
+std::string PackageHeader(uint32_t length) {
+  std::string header;
+  for (int shift = 0; shift < 32; shift += 8)
+    header.push_back(static_cast<char>((length >> shift) & 0xFF));
+  header.push_back('\0');
+  return header;
+}
+
+TEST(StartupIntegrationTest, AHostilePeerOnItsPortCannotCutTheProgramOffFromTheMainClient) {
+  ipc::test::MainClientStandIn stand_in;
+  ASSERT_TRUE(stand_in.Start("main-hostile-peer"));
+  ProgramRun program;
+  ASSERT_TRUE(program.Launch(stand_in.port(), {}));
+  ASSERT_TRUE(stand_in.WaitForPackages("lumora_isActive", 1, 60));
+  const auto first_beats = stand_in.Records("lumora_isActive");
+  const std::string port = (*first_beats[0])["reply_port"].GetString();
+
+  // Package headers that announce bytes which never come, and a frame of
+  // more components than any message carries.
+  SendFromPeer(port, {PackageHeader(0xFFFFFFFFu)});
+  SendFromPeer(port, {PackageHeader(10000000) + "{"});
+  SendFromPeer(port, std::vector<std::string>(1000000));
+
+  // Then it trickles a frame, a byte a second, connecting again whenever
+  // the program cuts it off, while the main client goes on answering.
+  ipc::PortMessage message;
+  message.components.push_back(ipc::EncodePackage(R"({"command":"lumora_other","data":{}})"));
+  std::string frame;
+  ASSERT_TRUE(ipc::EncodeFrame(message, &frame));
+  const size_t beats_before = stand_in.Records("lumora_isActive").size();
+  const size_t beats_wanted = beats_before + 4;
+  ipc::PortConnection trickler;
+  size_t at = 0;
+  const double give_up = UnixNow() + 90;
+  while (stand_in.Records("lumora_isActive").size() < beats_wanted && program.running() &&
+         UnixNow() < give_up) {
+    std::string error;
+    const base::TimeTicks deadline = base::TimeTicks::Now() + ipc::kSendDeadline;
+    if (!trickler.is_valid() || at >= frame.size()) {
+      trickler = ipc::PortConnection::Connect(port, deadline, &error);
+      at = 0;
+    }
+    if (trickler.is_valid() && !trickler.WriteAll(frame.substr(at++, 1), deadline, &error))
+      trickler.Close();
+    usleep(1000 * 1000);
+  }
+  trickler.Close();
+
+  EXPECT_GE(stand_in.Records("lumora_isActive").size(), beats_wanted);
+  EXPECT_TRUE(program.running());
+  const std::vector<std::string> log = program.LogLines();
+  EXPECT_EQ(std::string::npos, FindLine(log, "HeartBeatPump(),timeout"));
+  EXPECT_EQ(std::string::npos, FindLine(log, "OnDisconnected"));
+  EXPECT_NE(std::string::npos, FindLine(log, "bytes of an oversized package never came"));
+  EXPECT_NE(std::string::npos, FindLine(log, "Unfinished package of 6 bytes dropped"));
+  EXPECT_NE(std::string::npos, FindLine(log, "components is over the limit"));
+  EXPECT_NE(std::string::npos, FindLine(log, "bytes of a frame in 5 s and no more; closed"));
 }
 
 }  // namespace

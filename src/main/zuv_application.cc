@@ -87,9 +87,8 @@ void ZuvApplication::ParseRunArgs(int argc, char** argv) {
     const zuv::RunArg arg = zuv::ClassifyRunArg(argv[i] ? argv[i] : "");
     switch (arg.kind) {
       case zuv::RunArg::Kind::kServerPort:
-        server_port_name_ = arg.value;
-        LOG(WARNING) << "para mac server port:" << server_port_name_;
-        ipc::setServerPortName(server_port_name_);
+        LOG(WARNING) << "para mac server port:" << arg.value;
+        ipc::setServerPortName(arg.value);
         break;
       case zuv::RunArg::Kind::kLaunchCommand:
         launch_command_ = arg.value;

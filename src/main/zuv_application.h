@@ -130,7 +130,6 @@ class ZuvApplication final : public QApplication,
   void SignalRebornProc();
   void CommunicateToSpawnedProcess(const std::string& text);
 
-  const std::string& server_port_name() const { return server_port_name_; }
   const std::string& launch_command() const { return launch_command_; }
   bool is_warmup() const { return is_warmup_; }
   bool is_logged_in() const { return is_logged_in_; }
@@ -144,7 +143,6 @@ class ZuvApplication final : public QApplication,
   void RunLaunchTask(const voipapp::CmdInfo& command);
   void DoQuit();
 
-  std::string server_port_name_;
   std::string launch_command_;  // emptied when start-up takes it
   bool is_warmup_ = false;
   bool is_logged_in_ = false;

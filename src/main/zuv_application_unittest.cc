@@ -105,7 +105,6 @@ TEST_F(ZuvApplicationTest, ParseRunArgsReadsEveryArgument) {
     ipc::ResetServerPortNameForTesting();
     Args args(c.args);
     std::unique_ptr<ZuvApplication> app = MakeApp(&args);
-    EXPECT_EQ(c.port, app->server_port_name());
     EXPECT_EQ(c.launch_command, app->launch_command());
     EXPECT_EQ(c.warmup, app->is_warmup());
     EXPECT_EQ(c.port, ipc::serverPortName());
@@ -116,7 +115,6 @@ TEST_F(ZuvApplicationTest, ParseRunArgsReadsEveryArgument) {
 TEST_F(ZuvApplicationTest, NoPortArgumentLeavesTheDefaultName) {
   Args args({"prog"});
   std::unique_ptr<ZuvApplication> app = MakeApp(&args);
-  EXPECT_EQ("", app->server_port_name());
   EXPECT_EQ(ipc::kDefaultServerPortName, ipc::serverPortName());
 }
 

@@ -1,18 +1,25 @@
-// Round trip of one request through IPCCommands to the stand-in main client
-// and back to the reply callback on client thread 0, over the program's
-// client threads, against the floor of a raw ping-pong of the same bytes
-// over a Unix socket pair. Both run in the same process and run; the ratio
-// of their times is printed at the end.
+// Round trip of one request through IPCCommands to a main client and back to
+// the reply callback on client thread 0, over the program's client threads,
+// against the floor of a raw ping-pong of the same bytes over a Unix socket
+// pair. The main client is either a small echo peer in plain socket calls
+// (a thread of this process) or the stand-in (a Python process). Each runs
+// several times; the median ratio of the echo-peer round trip to the
+// ping-pong is printed at the end.
 //
 //   build/src/utils/meeting_utils_benchmarks
 
+#include <errno.h>
 #include <stdlib.h>
+#include <string.h>
 #include <sys/socket.h>
+#include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <map>
 #include <thread>
+#include <vector>
 
 #include <benchmark/benchmark.h>
 
@@ -24,6 +31,7 @@
 #include "utils/ipc/ipc_commands.h"
 #include "utils/ipc/ipc_loop.h"
 #include "utils/ipc/package_frame.h"
+#include "utils/ipc/port_transport.h"
 #include "utils/ipc/server_port.h"
 #include "utils/ipc/test/main_client_stand_in.h"
 
@@ -38,9 +46,118 @@ void QuitOnReply(const base::Closure& quit, std::shared_ptr<rapidjson::Document>
   quit.Run();
 }
 
+void PutU32(std::string* out, uint32_t value) {
+  for (int shift = 0; shift < 32; shift += 8)
+    out->push_back(static_cast<char>((value >> shift) & 0xFF));
+}
+
+// The main client reduced to what a round trip needs, in the socket calls a
+// C peer makes: accept a connection to the server port, read its frame to
+// the end, take the reply port and the request's "ac_id", and answer with
+// one frame on a connection of its own.
+class EchoPeer final {
+ public:
+  ~EchoPeer() {
+    if (listen_fd_ >= 0)
+      shutdown(listen_fd_, SHUT_RDWR);  // ends the blocking accept
+    if (thread_.joinable())
+      thread_.join();
+    if (listen_fd_ >= 0)
+      close(listen_fd_);
+    if (!path_.empty())
+      unlink(path_.c_str());
+  }
+
+  bool Start(const std::string& name) {
+    std::string error;
+    if (!ipc::EnsureSocketFolder(&folder_, &error))
+      return false;
+    path_ = folder_ + "/" + name;
+    listen_fd_ = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const sockaddr_un address = Address(path_);
+    if (listen_fd_ < 0 ||
+        bind(listen_fd_, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) != 0 ||
+        listen(listen_fd_, 64) != 0) {
+      return false;
+    }
+    thread_ = std::thread([this] { Run(); });
+    return true;
+  }
+
+ private:
+  static sockaddr_un Address(const std::string& path) {
+    sockaddr_un address = {};
+    address.sun_family = AF_UNIX;
+    strncpy(address.sun_path, path.c_str(), sizeof(address.sun_path) - 1);
+    return address;
+  }
+
+  void Run() {
+    std::string frame;
+    char chunk[4096];
+    while (true) {
+      const int fd = accept4(listen_fd_, nullptr, nullptr, SOCK_CLOEXEC);
+      if (fd < 0) {
+        if (errno == EINTR || errno == ECONNABORTED)
+          continue;
+        return;
+      }
+      frame.clear();
+      ssize_t n;
+      while ((n = read(fd, chunk, sizeof(chunk))) > 0)
+        frame.append(chunk, static_cast<size_t>(n));
+      close(fd);
+      Answer(frame);
+    }
+  }
+
+  // "LPM1", id, name length and name, count, then the package component.
+  void Answer(const std::string& frame) {
+    if (frame.size() < 10)
+      return;
+    const size_t name_length = static_cast<uint8_t>(frame[8]) |
+                               static_cast<size_t>(static_cast<uint8_t>(frame[9])) << 8;
+    const size_t body_at = 10 + name_length + 4 + 4 + ipc::kPackageHeaderSize;
+    if (frame.size() < body_at)
+      return;
+    const std::string reply_port = frame.substr(10, name_length);
+    const size_t id_at = frame.find("\"ac_id\":\"", body_at);
+    if (id_at == std::string::npos)
+      return;
+    const size_t id_from = id_at + 9;
+    const std::string ac_id = frame.substr(id_from, frame.find('"', id_from) - id_from);
+    const std::string body = "{\"command\":\"lumora_isActive\",\"data\":{\"ac_id\":\"" + ac_id +
+                             "\",\"message\":\"\",\"data\":{\"vid\":\"0\"}}}";
+    std::string reply("LPM1");
+    PutU32(&reply, 1);
+    reply.push_back(0);
+    reply.push_back(0);
+    PutU32(&reply, 1);
+    PutU32(&reply, static_cast<uint32_t>(ipc::kPackageHeaderSize + body.size()));
+    PutU32(&reply, static_cast<uint32_t>(body.size()));
+    reply.push_back(0);
+    reply += body;
+    const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const sockaddr_un address = Address(folder_ + "/" + reply_port);
+    if (fd >= 0 && connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) == 0)
+      (void)!write(fd, reply.data(), reply.size());
+    if (fd >= 0)
+      close(fd);
+  }
+
+  std::string folder_;
+  std::string path_;
+  int listen_fd_ = -1;
+  std::thread thread_;
+};
+
+std::string g_stand_in_port;
+std::string g_echo_port;
+
 // The reply callback runs on client thread 0, which is this thread: each
 // round trip runs its loop until the reply is in.
-void BM_IPCCommandsRoundTrip(benchmark::State& state) {
+void RunRoundTrips(benchmark::State& state, const std::string& server_port) {
+  ipc::setServerPortName(server_port);
   IPCCommands* commands = IPCCommands::GetInstance();
   for (auto _ : state) {
     base::RunLoop run_loop;
@@ -50,7 +167,15 @@ void BM_IPCCommandsRoundTrip(benchmark::State& state) {
     run_loop.Run();
   }
 }
+
+void BM_IPCCommandsRoundTrip(benchmark::State& state) {
+  RunRoundTrips(state, g_stand_in_port);
+}
 BENCHMARK(BM_IPCCommandsRoundTrip)->UseRealTime()->MinTime(2.0);
+
+void BM_IPCCommandsRoundTripEchoPeer(benchmark::State& state) {
+  RunRoundTrips(state, g_echo_port);
+}
 
 void BM_SocketPairPingPong(benchmark::State& state) {
   int pair[2];
@@ -90,24 +215,41 @@ void BM_SocketPairPingPong(benchmark::State& state) {
   echo.join();
   close(pair[1]);
 }
-BENCHMARK(BM_SocketPairPingPong)->UseRealTime();
 
-// Shows the runs as usual and keeps their times for the ratio.
+// The echo-peer round trip and the ping-pong take turns, so that both runs
+// of a pair meet the same load on the machine; main() registers them.
+constexpr int kPairs = 7;
+constexpr char kEchoPeerRun[] = "BM_IPCCommandsRoundTripEchoPeer";
+constexpr char kPingPongRun[] = "BM_SocketPairPingPong";
+
+// Shows the runs as usual and keeps the time of each repetition.
 class RatioReporter final : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& run : runs)
-      times_[run.benchmark_name()] = run.GetAdjustedRealTime();
+    for (const Run& run : runs) {
+      if (run.run_type == Run::RT_Iteration)
+        times_[run.run_name.function_name].push_back(run.GetAdjustedRealTime());
+      // Runs registered in turns carry their turn after a slash.
+      const std::string& name = run.run_name.function_name;
+      const size_t slash = name.find('/');
+      if (slash != std::string::npos)
+        times_[name.substr(0, slash)].push_back(run.GetAdjustedRealTime());
+    }
     ConsoleReporter::ReportRuns(runs);
   }
-  double time_of(const std::string& name) const {
-    auto found = times_.find(name);
-    return found == times_.end() ? 0 : found->second;
-  }
+  const std::vector<double>& times_of(const std::string& name) { return times_[name]; }
 
  private:
-  std::map<std::string, double> times_;
+  std::map<std::string, std::vector<double>> times_;
 };
+
+double Median(std::vector<double> values) {
+  if (values.empty())
+    return 0;
+  std::sort(values.begin(), values.end());
+  const size_t middle = values.size() / 2;
+  return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
+}
 
 }  // namespace
 
@@ -131,16 +273,40 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "the stand-in main client did not start\n");
     return 1;
   }
-  ipc::setServerPortName(stand_in.port());
+  g_stand_in_port = stand_in.port();
+  EchoPeer echo_peer;
+  g_echo_port = "echo-" + std::to_string(getpid());
+  if (!echo_peer.Start(g_echo_port)) {
+    std::fprintf(stderr, "the echo peer did not start\n");
+    return 1;
+  }
+
+  for (int turn = 1; turn <= kPairs; ++turn) {
+    benchmark::RegisterBenchmark((std::string(kEchoPeerRun) + "/" + std::to_string(turn)).c_str(),
+                                 BM_IPCCommandsRoundTripEchoPeer)
+        ->UseRealTime()
+        ->MinTime(0.5);
+    benchmark::RegisterBenchmark((std::string(kPingPongRun) + "/" + std::to_string(turn)).c_str(),
+                                 BM_SocketPairPingPong)
+        ->UseRealTime()
+        ->MinTime(0.5);
+  }
 
   RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
 
-  const double ipc_time = reporter.time_of("BM_IPCCommandsRoundTrip/min_time:2.000/real_time");
-  const double raw_time = reporter.time_of("BM_SocketPairPingPong/real_time");
-  if (ipc_time > 0 && raw_time > 0) {
-    std::printf("IPCCommands round trip / socket-pair ping-pong: %.1f (%.1f us vs %.2f us)\n",
-                ipc_time / raw_time, ipc_time / 1000.0, raw_time / 1000.0);
+  const std::vector<double>& ipc_times = reporter.times_of(kEchoPeerRun);
+  const std::vector<double>& raw_times = reporter.times_of(kPingPongRun);
+  std::vector<double> ratios;
+  for (size_t i = 0; i < std::min(ipc_times.size(), raw_times.size()); ++i) {
+    if (raw_times[i] > 0)
+      ratios.push_back(ipc_times[i] / raw_times[i]);
+  }
+  if (!ratios.empty()) {
+    std::printf(
+        "IPCCommands round trip with an echo peer / socket-pair ping-pong, median of %zu: "
+        "%.1f (%.1f us vs %.2f us)\n",
+        ratios.size(), Median(ratios), Median(ipc_times) / 1000.0, Median(raw_times) / 1000.0);
   }
   return 0;
 }

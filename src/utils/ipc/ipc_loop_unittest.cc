@@ -4,6 +4,9 @@
 
 #include "utils/ipc/ipc_loop.h"
 
+#include <string.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -98,6 +101,15 @@ std::string ReplyPackage(const std::string& ac_id, const std::string& extra = ""
 constexpr char kLogoutPackage[] =
     R"({"json": {"command": "lumora_didLogout", "data": {"ac_id": "0", "message": "", "data": {}}}})";
 
+// A package header announcing |length| body bytes.
+std::string PackageHeader(uint32_t length) {
+  std::string header;
+  for (int shift = 0; shift < 32; shift += 8)
+    header.push_back(static_cast<char>((length >> shift) & 0xFF));
+  header.push_back('\0');
+  return header;
+}
+
 class IPCLoopTest : public testing::Test {
  protected:
   void SetUp() override {
@@ -119,6 +131,17 @@ class IPCLoopTest : public testing::Test {
   void Introduce() {
     Send("lumora_isActive");
     ASSERT_TRUE(delegate_.WaitFor([this] { return replies_.size() == 1; }));
+  }
+
+  // Another process of this user writing one frame to our local port, as
+  // anyone of the user may. False when the frame did not go through whole.
+  bool SendFromPeer(std::vector<std::string> components) {
+    ipc::PortMessage message;
+    message.reply_port = "peer";
+    message.components = std::move(components);
+    std::string error;
+    return ipc::SendPortMessage(loop_.impl()->local_port_name(), message, ipc::kSendDeadline,
+                                &error);
   }
 
   size_t CountNotifications(int type) {
@@ -247,6 +270,79 @@ TEST_F(SilentIPCLoopTest, BodyAtTheLimitIsReadAndOneByteMoreIsSkippedExactly) {
   EXPECT_EQ(std::vector<std::string>({"10001", "10003"}), replies_.ac_ids());
   EXPECT_TRUE(log_.Contains("10485761 bytes is over the limit", logging::LOG_ERROR));
   EXPECT_EQ(1u, loop_.impl()->package()->pending_request_count_for_testing());
+}
+
+TEST_F(SilentIPCLoopTest, BadPackageHeadersOfAnotherPeerDoNotSwallowLaterReplies) {
+  struct Case {
+    const char* what;
+    std::string bytes;
+    const char* header_log;
+    const char* drop_log;
+  } cases[] = {
+      {"header of 0xFFFFFFFF", PackageHeader(0xFFFFFFFFu), "[IPC] Receive header: 4294967295",
+       "bytes of an oversized package never came"},
+      {"10,000,000 announced, one body byte sent", PackageHeader(10000000) + "{",
+       "[IPC] Receive header: 10000000", "Unfinished package of 6 bytes dropped"},
+      {"over the limit, with a little body", PackageHeader(10485761) + "{\"pad\":\"",
+       "[IPC] Receive header: 10485761", "bytes of an oversized package never came"},
+  };
+  SendSilent(3);
+  int answered = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_TRUE(SendFromPeer({c.bytes}));
+    ASSERT_TRUE(log_.WaitFor(c.header_log));
+    const std::string ac_id = std::to_string(10001 + answered);
+    ASSERT_TRUE(stand_in_.ControlOk(base::StringPrintf(
+        R"({"op":"push","command":"%s","ac_id":"%s"})", kSilentCommand, ac_id.c_str())));
+    ++answered;
+    ASSERT_TRUE(delegate_.WaitFor([&] { return replies_.size() == static_cast<size_t>(answered); }));
+    EXPECT_TRUE(log_.Contains(c.drop_log, logging::LOG_ERROR));
+  }
+  EXPECT_EQ(std::vector<std::string>({"10001", "10002", "10003"}), replies_.ac_ids());
+}
+
+TEST_F(IPCLoopTest, APeerTricklingAFrameHoldsUpNobodyAndIsCutOff) {
+  Introduce();
+  ipc::PortMessage message;
+  message.components.push_back(ipc::EncodePackage("{\"command\":\"lumora_didLogout\",\"data\":{}}"));
+  std::string frame;
+  ASSERT_TRUE(ipc::EncodeFrame(message, &frame));
+  std::string error;
+  ipc::PortConnection trickler = ipc::PortConnection::Connect(
+      loop_.impl()->local_port_name(), base::TimeTicks::Now() + ipc::kSendDeadline, &error);
+  ASSERT_TRUE(trickler.is_valid()) << error;
+  ASSERT_TRUE(trickler.WriteAll(frame.substr(0, 6), base::TimeTicks::Now() + ipc::kSendDeadline,
+                                &error));
+
+  // The main client's push goes through while the trickler's frame is open.
+  ASSERT_TRUE(stand_in_.ControlOk(R"({"op":"avatar","vid":"1"})"));
+  ASSERT_TRUE(delegate_.WaitFor([this] { return delegate_.notifications().size() == 1; }));
+
+  // A byte a second keeps the frame going, but not past the frame's time
+  // limit.
+  bool cut_off = false;
+  for (size_t at = 6; at < frame.size() && !cut_off; ++at) {
+    usleep(1000 * 1000);
+    cut_off = !trickler.WriteAll(frame.substr(at, 1), base::TimeTicks::Now() + ipc::kSendDeadline,
+                                 &error);
+  }
+  EXPECT_TRUE(cut_off);
+  EXPECT_TRUE(log_.WaitFor("bytes of a frame in 5 s and no more; closed", 1, logging::LOG_ERROR));
+  delegate_.FlushThreads();
+  EXPECT_EQ(0u, CountNotifications(NOTIFICATION_PUSH_RECEIVE_PC_LOGOUT));
+}
+
+TEST_F(IPCLoopTest, FrameOfMoreComponentsThanAMessageCarriesIsRefusedEarly) {
+  Introduce();
+  // 4 MB of empty components: refused from the count, before one is kept;
+  // the write may then fail on the closed connection.
+  SendFromPeer(std::vector<std::string>(1000000));
+  ASSERT_TRUE(log_.WaitFor("frame of 1000000 components is over the limit of 16", 1,
+                           logging::LOG_ERROR));
+  ASSERT_TRUE(stand_in_.ControlOk(R"({"op":"logout"})"));
+  ASSERT_TRUE(delegate_.WaitFor([this] { return delegate_.notifications().size() == 1; }));
+  EXPECT_EQ(2, log_.Count("Received Echo response: 1"));  // the introduction and the logout
 }
 
 TEST_F(SilentIPCLoopTest, AcIdMatchesOnlyPlainDigits) {
@@ -390,6 +486,54 @@ TEST(ServerPortNameTest, DefaultIsUsedUntilANameIsSet) {
   EXPECT_TRUE(log.Contains("sert server port name, port_name:named-port"));
   EXPECT_EQ("named-port", ipc::serverPortName());
   EXPECT_FALSE(ipc::hasMacQdxProcess());
+}
+
+// A socket file that nobody listens on, as a main client that died leaves.
+int BindWithoutListening(const std::string& path) {
+  const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_un address = {};
+  address.sun_family = AF_UNIX;
+  strncpy(address.sun_path, path.c_str(), sizeof(address.sun_path) - 1);
+  if (fd < 0 || bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0) {
+    if (fd >= 0)
+      close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+TEST(ServerPortTest, StaleSocketCountsAsGoneOnceASendFindsItRefusing) {
+  LogRecorder log;
+  const std::string name = UniquePortName();
+  ipc::setServerPortName(name);
+  std::string folder;
+  std::string error;
+  ASSERT_TRUE(ipc::EnsureSocketFolder(&folder, &error)) << error;
+  const std::string path = folder + "/" + name;
+  EXPECT_FALSE(ipc::hasMacQdxProcess());
+
+  const int stale = BindWithoutListening(path);
+  ASSERT_GE(stale, 0);
+  // Asking opens no connection, so the socket counts until a send finds
+  // nobody behind it.
+  EXPECT_TRUE(ipc::hasMacQdxProcess());
+  ipc::PortMessage message;
+  message.components.push_back("{}");
+  std::string sent_to;
+  EXPECT_EQ(ipc::SendStatus::kNoPort,
+            ipc::SendToServerPort(message, ipc::kSendDeadline, &sent_to, &error));
+  EXPECT_EQ(name, sent_to);
+  EXPECT_FALSE(ipc::hasMacQdxProcess());
+  EXPECT_EQ("", ipc::serverPort());
+
+  // A main client started again under the name has a socket of its own.
+  close(stale);
+  unlink(path.c_str());
+  std::unique_ptr<ipc::LocalPort> port = ipc::LocalPort::CreateNamed(name, &error);
+  ASSERT_TRUE(port) << error;
+  EXPECT_TRUE(ipc::hasMacQdxProcess());
+  EXPECT_EQ(path, ipc::serverPort());
+  EXPECT_FALSE(log.Contains("no config server name"));
 }
 
 }  // namespace

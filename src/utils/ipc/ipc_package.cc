@@ -10,6 +10,20 @@
 namespace {
 
 constexpr int32_t kFirstRequestId = 10001;
+// Requests are a few hundred bytes; a larger one takes chunks of its size.
+constexpr size_t kValuePoolChunkBytes = 1024;
+
+// A JSON value together with the memory pool it lives in; the pool goes
+// when the last reference to the value does.
+template <typename T>
+std::shared_ptr<T> MakeValueWithOwnPool() {
+  struct Owned {
+    lumora::json::JsonAllocator pool{kValuePoolChunkBytes};
+    T value{pool};
+  };
+  auto owned = std::make_shared<Owned>();
+  return std::shared_ptr<T>(owned, &owned->value);
+}
 
 // Decimal digits only, else 0 (no request has id 0). Digits that do not fit
 // the type also give 0, so an overlong id can never match a request.
@@ -67,11 +81,11 @@ IPCPackage::IPCPackage(ipc::IPCDelegate* delegate) : delegate_(delegate) {}
 IPCPackage::~IPCPackage() = default;
 
 std::shared_ptr<lumora::json::JsonObject> IPCPackage::CreateNewRequestJSONData() {
-  return builder_.CreateObject();
+  return MakeValueWithOwnPool<lumora::json::JsonObject>();
 }
 
 std::shared_ptr<lumora::json::JsonArray> IPCPackage::CreateNewRequestJSONArray() {
-  return builder_.CreateArray();
+  return MakeValueWithOwnPool<lumora::json::JsonArray>();
 }
 
 std::shared_ptr<lumora::json::JsonObject> IPCPackage::CreateNewRequestJSONCommand(
@@ -86,7 +100,8 @@ std::shared_ptr<lumora::json::JsonObject> IPCPackage::CreateNewRequestJSONComman
   const int32_t id = last_request_id_;
   const std::string ac_id = base::IntToString(id);
 
-  std::shared_ptr<lumora::json::JsonObject> request = builder_.CreateObject();
+  std::shared_ptr<lumora::json::JsonObject> request =
+      MakeValueWithOwnPool<lumora::json::JsonObject>();
   requests_.erase(id);  // a request still waiting under this id never hears back
   IPCRequestRecord& record = requests_[id];
   record.request = request;
@@ -94,7 +109,8 @@ std::shared_ptr<lumora::json::JsonObject> IPCPackage::CreateNewRequestJSONComman
   record.command = command;
   record.callback = callback;
 
-  std::shared_ptr<lumora::json::JsonObject> body = data ? data : builder_.CreateObject();
+  std::shared_ptr<lumora::json::JsonObject> body =
+      data ? data : MakeValueWithOwnPool<lumora::json::JsonObject>();
   body->AddMember("ac_id", ac_id);
   body->AddMember("message", "");
   request->AddMember("command", command);
@@ -103,7 +119,7 @@ std::shared_ptr<lumora::json::JsonObject> IPCPackage::CreateNewRequestJSONComman
 }
 
 std::string IPCPackage::Serialize(const std::shared_ptr<lumora::json::JsonObject>& request) {
-  return builder_.Build(std::shared_ptr<lumora::json::JsonValue>(request));
+  return writer_.Build(std::shared_ptr<lumora::json::JsonValue>(request));
 }
 
 void IPCPackage::HandleReceivedData(const std::string& bytes) {

@@ -15,11 +15,13 @@
 //   std::string body = package->Serialize(request);  // the loop frames and sends it
 //
 // A request that is never answered stays pending for the life of the
-// package; callers that need a time-out keep their own timer.
+// package; callers that need a time-out keep their own timer. Every object
+// and array made here carries a memory pool of its own, freed with it, so
+// memory does not grow with the number of requests.
 //
-// Threading: CreateNewRequestJSONData, CreateNewRequestJSONArray and
-// Serialize on the UI thread (the builder is not synchronised);
-// CreateNewRequestJSONCommand on any thread; HandleReceivedData,
+// Threading: CreateNewRequestJSONData, CreateNewRequestJSONArray,
+// CreateNewRequestJSONCommand and Serialize on any thread (a value made
+// here is used from one thread at a time); HandleReceivedData,
 // GetOneReceivePackage and ParseResponseJSONPackage on the file thread only.
 // One lock guards the pending requests and the id counter; callbacks and
 // notifications are posted to the UI thread under it, so they run in stream
@@ -109,7 +111,8 @@ class IPCPackage final {
   // File thread only.
   ipc::PackageReceiveBuffer receive_buffer_;
 
-  lumora::json::JsonBuilder builder_;
+  // Writes request text; makes no values, so its pool stays empty.
+  const lumora::json::JsonBuilder writer_;
 
   mutable base::Lock lock_;  // guards requests_ and last_request_id_
   std::map<int32_t, IPCRequestRecord> requests_;

@@ -1,5 +1,7 @@
 #include "utils/ipc/ipc_package.h"
 
+#include <malloc.h>
+
 #include <atomic>
 
 #include "base/bind.h"
@@ -7,7 +9,30 @@
 #include "utils/ipc/package_frame.h"
 #include "utils/ipc/test/ipc_test_support.h"
 
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define LUMORA_SANITIZER_HEAP 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define LUMORA_SANITIZER_HEAP 1
+#endif
+#endif
+#if defined(LUMORA_SANITIZER_HEAP)
+// From the sanitizer runtime, which replaces malloc; not every compiler
+// ships its header.
+extern "C" size_t __sanitizer_get_current_allocated_bytes(void);
+#endif
+
 namespace {
+
+// Bytes the heap has handed out and not had back.
+size_t HeapBytesInUse() {
+#if defined(LUMORA_SANITIZER_HEAP)
+  return __sanitizer_get_current_allocated_bytes();
+#else
+  const struct mallinfo2 info = mallinfo2();
+  return info.uordblks + info.hblkhd;
+#endif
+}
 
 using ipc::test::TestIPCDelegate;
 
@@ -212,6 +237,40 @@ TEST_F(IPCPackageTest, EmptyChunkChangesNothingAndPartsWait) {
   EXPECT_TRUE(log_.Contains("GetOneReceivePackage NO more package"));
   Receive(bytes.substr(14));
   EXPECT_EQ(1u, replies.size());
+}
+
+TEST(IPCPackageMemoryTest, StaysFlatOverManyRequests) {
+  const logging::LogSeverity previous_level = logging::GetMinLogLevel();
+  logging::SetMinLogLevel(logging::LOG_ERROR);  // keep log lines out of the count
+  TestIPCDelegate delegate;
+  IPCPackage package(&delegate);
+  // One request and its reply, as a caller and the main client make them.
+  auto round_trip = [&package](int i) {
+    auto data = package.CreateNewRequestJSONData();
+    data->AddMember("vid", "8444249301320682");
+    auto contacts = package.CreateNewRequestJSONArray();
+    contacts->AddMember(std::string("8444249301320683"));
+    data->AddMember("contacts", std::shared_ptr<lumora::json::JsonValue>(contacts));
+    auto request = package.CreateNewRequestJSONCommand("lumora_getContactsInfo", data,
+                                                       IPCReplyCallback());
+    const std::string body = package.Serialize(request);
+    const std::string ac_id = (*request).value()["data"]["ac_id"].GetString();
+    package.HandleReceivedData(ipc::EncodePackage(
+        "{\"command\":\"lumora_getContactsInfo\",\"data\":{\"ac_id\":\"" + ac_id +
+        "\",\"n\":" + std::to_string(i + static_cast<int>(body.size())) + "}}"));
+  };
+  for (int i = 0; i < 1000; ++i)
+    round_trip(i);
+  const size_t before = HeapBytesInUse();
+  constexpr int kRequests = 20000;
+  for (int i = 0; i < kRequests; ++i)
+    round_trip(i);
+  const size_t after = HeapBytesInUse();
+  logging::SetMinLogLevel(previous_level);
+  EXPECT_EQ(0u, package.pending_request_count_for_testing());
+  // A pool kept for the whole run grows by about a kilobyte a request.
+  EXPECT_LT(after, before + 256 * 1024) << "grew by " << (after - before) << " bytes over "
+                                        << kRequests << " requests";
 }
 
 }  // namespace

@@ -6,6 +6,25 @@
 
 namespace ipc {
 
+namespace {
+
+uint32_t ReadLength(const char* bytes) {
+  const auto* p = reinterpret_cast<const unsigned char*>(bytes);
+  return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
+         static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
+}
+
+}  // namespace
+
+bool StartsWithPackage(const std::string& bytes) {
+  if (bytes.size() < kPackageHeaderSize)
+    return false;
+  if (ReadLength(bytes.data()) > kMaxPackageBodySize || bytes[4] != '\0')
+    return false;
+  return ReadLength(bytes.data()) == 0 ||
+         (bytes.size() > kPackageHeaderSize && bytes[kPackageHeaderSize] == '{');
+}
+
 std::string EncodePackage(const std::string& body) {
   const uint32_t length = static_cast<uint32_t>(body.size());
   std::string bytes;
@@ -21,6 +40,17 @@ PackageReceiveBuffer::PackageReceiveBuffer() = default;
 PackageReceiveBuffer::~PackageReceiveBuffer() = default;
 
 void PackageReceiveBuffer::Append(const std::string& bytes) {
+  if ((skip_ > 0 || !buffer_.empty()) && StartsWithPackage(bytes)) {
+    if (skip_ > 0) {
+      LOG(ERROR) << "[IPC] " << skip_ << " bytes of an oversized package never came; "
+                 << "the next message starts a new package";
+    } else {
+      LOG(ERROR) << "[IPC] Unfinished package of " << buffer_.size()
+                 << " bytes dropped: the next message starts a new package";
+    }
+    skip_ = 0;
+    buffer_.clear();
+  }
   size_t start = 0;
   if (skip_ > 0) {
     // The rest of an oversized package: drop it as it arrives.
@@ -33,11 +63,7 @@ void PackageReceiveBuffer::Append(const std::string& bytes) {
 
 bool PackageReceiveBuffer::GetOnePackage(std::string* body) {
   while (buffer_.size() >= kPackageHeaderSize) {
-    const auto* header = reinterpret_cast<const unsigned char*>(buffer_.data());
-    const uint32_t length = static_cast<uint32_t>(header[0]) |
-                            static_cast<uint32_t>(header[1]) << 8 |
-                            static_cast<uint32_t>(header[2]) << 16 |
-                            static_cast<uint32_t>(header[3]) << 24;
+    const uint32_t length = ReadLength(buffer_.data());
     LOG(WARNING) << "[IPC] Receive header: " << length;
 
     if (length > kMaxPackageBodySize) {

@@ -8,9 +8,15 @@
 //   std::string package;
 //   while (buffer.GetOnePackage(&package)) Parse(package);
 //
-// Bodies over kMaxPackageBodySize are skipped exactly, also when their bytes
-// arrive over several chunks, so the package behind an oversized one is
-// still read.
+// Each Append() takes the bytes of one port message. A package may be split
+// over consecutive messages, and bodies over kMaxPackageBodySize are skipped
+// exactly as their bytes arrive, so the package behind an oversized one is
+// still read. But a message that itself begins with a package (a header
+// within the limit followed by a JSON object, or an empty body) starts
+// afresh: whatever an earlier message left unfinished, or announced and
+// never sent, is dropped, so that a bad header cannot swallow the messages
+// behind it. Continued JSON text holds no NUL byte and so never looks like
+// such a beginning.
 //
 // Threading: a PackageReceiveBuffer is used from one thread only.
 
@@ -30,6 +36,10 @@ constexpr uint32_t kMaxPackageBodySize = 10 * 1024 * 1024;  // 10,485,760
 // The package bytes of |body|. The writer does not limit the length.
 std::string EncodePackage(const std::string& body);
 
+// Whether |bytes| begin with a package header within the limit followed by
+// the start of a JSON object, or with a whole empty package.
+bool StartsWithPackage(const std::string& bytes);
+
 class PackageReceiveBuffer final {
  public:
   PackageReceiveBuffer();
@@ -38,6 +48,7 @@ class PackageReceiveBuffer final {
   PackageReceiveBuffer(const PackageReceiveBuffer&) = delete;
   PackageReceiveBuffer& operator=(const PackageReceiveBuffer&) = delete;
 
+  // The bytes of one message.
   void Append(const std::string& bytes);
 
   // Takes the next whole package from the front of the buffer. False when

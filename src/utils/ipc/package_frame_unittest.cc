@@ -113,5 +113,65 @@ TEST(PackageFrameTest, OversizedHeaderAloneIsSkippedAsItsBytesArrive) {
   EXPECT_EQ(0xFFFFFFFFull - 1000, buffer.bytes_to_skip());
 }
 
+TEST(PackageFrameTest, AMessageThatBeginsAPackageEndsWhatEarlierOnesLeftUnfinished) {
+  const std::string next = EncodePackage("{\"b\":2}");
+  const std::string whole = EncodePackage("{\"a\":1}");
+  struct Case {
+    const char* what;
+    std::string earlier;  // one message
+    const char* log;
+  } cases[] = {
+      {"header of 0xFFFFFFFF alone", Header(0xFFFFFFFFu), "bytes of an oversized package never came"},
+      {"oversized header with some body", Header(kMaxPackageBodySize + 1) + "{\"pad\":\"",
+       "bytes of an oversized package never came"},
+      {"10,000,000 announced, one byte sent", Header(10000000) + "{",
+       "Unfinished package of 6 bytes dropped"},
+      {"a package cut short", whole.substr(0, 9), "Unfinished package of 9 bytes dropped"},
+      {"four bytes of a header", whole.substr(0, 4), "Unfinished package of 4 bytes dropped"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    test::LogRecorder log;
+    PackageReceiveBuffer buffer;
+    buffer.Append(c.earlier);
+    EXPECT_TRUE(Drain(&buffer).empty());
+    buffer.Append(next + EncodePackage(""));
+    EXPECT_EQ(std::vector<std::string>({"{\"b\":2}", ""}), Drain(&buffer));
+    EXPECT_TRUE(buffer.empty());
+    EXPECT_EQ(0u, buffer.bytes_to_skip());
+    EXPECT_TRUE(log.Contains(c.log, logging::LOG_ERROR));
+  }
+
+  // Messages that do not begin a package continue what is pending.
+  const std::string stream = whole + next;
+  for (size_t cut = 1; cut < whole.size(); ++cut) {
+    PackageReceiveBuffer buffer;
+    buffer.Append(stream.substr(0, cut));
+    EXPECT_TRUE(Drain(&buffer).empty());
+    buffer.Append(stream.substr(cut));
+    EXPECT_EQ(std::vector<std::string>({"{\"a\":1}", "{\"b\":2}"}), Drain(&buffer))
+        << "cut at " << cut;
+  }
+}
+
+TEST(PackageFrameTest, WhatStartsAPackage) {
+  struct Case {
+    std::string bytes;
+    bool starts;
+  } cases[] = {
+      {EncodePackage("{}"), true},
+      {EncodePackage(""), true},
+      {Header(kMaxPackageBodySize) + "{", true},
+      {Header(kMaxPackageBodySize + 1) + "{", false},
+      {Header(2), false},                                   // the body's first byte not here
+      {Header(2) + "[]", false},                            // not an object
+      {std::string("\x02\x00\x00\x00\x01{}", 7), false},  // fifth byte not zero
+      {std::string("\0\0\0\0", 4), false},
+      {"\"a\":1}", false},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(c.starts, StartsWithPackage(c.bytes)) << testing::PrintToString(c.bytes);
+}
+
 }  // namespace
 }  // namespace ipc

@@ -1,21 +1,11 @@
 #include "utils/ipc/port_message_worker.h"
 
-#include <errno.h>
-#include <poll.h>
-#include <sys/eventfd.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
-#include <utility>
-#include <vector>
-
 #include "base/bind.h"
 #include "base/logging.h"
-#include "base/posix/eintr_wrapper.h"
-#include "base/strings/stringprintf.h"
 #include "rapidjson/document.h"
 #include "utils/ipc/ipc_delegate.h"
 #include "utils/ipc/ipc_package.h"
+#include "utils/ipc/port_listener.h"
 #include "utils/ipc/server_port.h"
 #include "utils/meeting_utils/json_utils.h"
 
@@ -24,10 +14,6 @@ namespace ipc {
 namespace {
 
 constexpr char kWorkerThreadName[] = "QafPortMessageWorker";
-constexpr size_t kReadChunkBytes = 64 * 1024;
-// Senders write and close within 3 s; a connection idle for longer is
-// dropped so that it cannot hold up the connections queued behind it.
-constexpr base::TimeDelta kConnectionIdleLimit = base::TimeDelta::FromSeconds(5);
 
 // Reads the meta of a message's second component: whether it marks the
 // first component as a notification, and its name.
@@ -76,29 +62,13 @@ void DispatchNotification(IPCDelegate* delegate,
 
 }  // namespace
 
-struct QafPortMessageWorkerThread::Connection {
-  int fd = -1;
-  pid_t pid = 0;
-  FrameReader reader;
-  base::TimeTicks last_activity;
-};
-
 QafPortMessageWorkerThread::QafPortMessageWorkerThread(IPCDelegate* delegate)
-    : delegate_(delegate) {
-  wake_fd_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-  if (wake_fd_ < 0)
-    LOG(ERROR) << "[IPC] cannot make the worker's wake-up fd: " << strerror(errno);
+    : base::Thread(kWorkerThreadName), delegate_(delegate) {
   p_refreshLocalPort();
 }
 
 QafPortMessageWorkerThread::~QafPortMessageWorkerThread() {
-  stopping_ = true;
-  Wake();
-  if (!thread_.is_null())
-    base::PlatformThread::Join(thread_);
-  CloseConnection();
-  if (wake_fd_ >= 0)
-    close(wake_fd_);
+  Stop();
 }
 
 void QafPortMessageWorkerThread::p_refreshLocalPort() {
@@ -109,9 +79,26 @@ void QafPortMessageWorkerThread::p_refreshLocalPort() {
 }
 
 bool QafPortMessageWorkerThread::Start() {
-  if (!thread_.is_null())
+  if (IsRunning())
     return true;
-  return base::PlatformThread::Create(0, this, &thread_);
+  return StartWithOptions(base::Thread::Options(base::MessageLoop::TYPE_IO, 0));
+}
+
+void QafPortMessageWorkerThread::Init() {
+  if (!local_port_) {
+    LOG(WARNING) << "no local port";
+    return;
+  }
+  listener_ = std::make_unique<PortListener>(
+      local_port_.get(), base::Bind(&QafPortMessageWorkerThread::handlePortMessage,
+                                    base::Unretained(this)));
+  if (!listener_->Start())
+    LOG(ERROR) << "[IPC] cannot watch the local port";
+}
+
+void QafPortMessageWorkerThread::CleanUp() {
+  listener_.reset();
+  LOG(WARNING) << "ipc thread worker runed";
 }
 
 void QafPortMessageWorkerThread::SendPortMessageToServerWithData(const std::string& data) {
@@ -125,11 +112,9 @@ void QafPortMessageWorkerThread::SendPortMessageToServerWithData(const std::stri
 void QafPortMessageWorkerThread::ExecAsync(const base::Closure& block) {
   if (block.is_null())
     return;
-  {
-    base::AutoLock hold(lock_);
-    tasks_.push_back(block);
-  }
-  Wake();
+  scoped_refptr<base::SingleThreadTaskRunner> runner = task_runner();
+  if (runner)
+    runner->PostTask(FROM_HERE, block);
 }
 
 std::weak_ptr<IPCPackage> QafPortMessageWorkerThread::weakIPCPkgPtr() const {
@@ -146,174 +131,26 @@ std::string QafPortMessageWorkerThread::local_port_name() const {
   return local_port_ ? local_port_->name() : std::string();
 }
 
-void QafPortMessageWorkerThread::Wake() {
-  if (wake_fd_ < 0)
-    return;
-  const uint64_t one = 1;
-  ssize_t ignored = write(wake_fd_, &one, sizeof(one));
-  (void)ignored;  // a full counter still wakes the loop
-}
-
-void QafPortMessageWorkerThread::ThreadMain() {
-  base::PlatformThread::SetName(kWorkerThreadName);
-  if (!local_port_ || wake_fd_ < 0) {
-    LOG(WARNING) << "no local port";
-    return;
-  }
-  RunLoop();
-  LOG(WARNING) << "ipc thread worker runed";
-}
-
-bool QafPortMessageWorkerThread::RunQueuedTasks() {
-  std::deque<base::Closure> tasks;
-  {
-    base::AutoLock hold(lock_);
-    tasks.swap(tasks_);
-  }
-  for (const base::Closure& task : tasks) {
-    if (stopping_)
-      return false;
-    task.Run();
-  }
-  return true;
-}
-
-void QafPortMessageWorkerThread::RunLoop() {
-  while (!stopping_) {
-    if (!RunQueuedTasks())
-      break;
-
-    pollfd fds[2];
-    fds[0] = {wake_fd_, POLLIN, 0};
-    // While a connection is being read, later ones wait in the backlog so
-    // that messages are handled in the order they were sent.
-    fds[1] = {connection_ ? connection_->fd : local_port_->fd(), POLLIN, 0};
-    int timeout_ms = -1;
-    if (connection_) {
-      const base::TimeDelta left =
-          connection_->last_activity + kConnectionIdleLimit - base::TimeTicks::Now();
-      timeout_ms = static_cast<int>(std::max<int64_t>(left.InMillisecondsRoundedUp(), 0));
-    }
-    const int ready = poll(fds, 2, timeout_ms);
-    if (ready < 0) {
-      if (errno == EINTR)
-        continue;
-      LOG(ERROR) << "[IPC] worker poll failed: " << strerror(errno);
-      break;
-    }
-    if (fds[0].revents) {
-      uint64_t count;
-      ssize_t ignored = read(wake_fd_, &count, sizeof(count));
-      (void)ignored;
-    }
-    if (connection_) {
-      if (fds[1].revents) {
-        ReadConnection();
-      } else if (base::TimeTicks::Now() - connection_->last_activity >= kConnectionIdleLimit) {
-        LOG(ERROR) << "[IPC] connection from pid " << connection_->pid << " idle for "
-                   << kConnectionIdleLimit.InSeconds() << " s; closed";
-        CloseConnection();
-      }
-    } else if (fds[1].revents) {
-      AcceptConnection();
-    }
-  }
-}
-
-void QafPortMessageWorkerThread::AcceptConnection() {
-  const int fd = accept4(local_port_->fd(), nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
-  if (fd < 0) {
-    if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR && errno != ECONNABORTED)
-      LOG(ERROR) << "[IPC] accept on the local port failed: " << strerror(errno);
-    return;
-  }
-  pid_t pid = 0;
-  uid_t uid = 0;
-  std::string error;
-  if (!PeerIsSameUser(fd, &pid, &uid, &error)) {
-    LOG(ERROR) << "[IPC] refused a connection to the local port: " << error
-               << "; closed without reading";
-    close(fd);
-    return;
-  }
-  connection_ = std::make_unique<Connection>();
-  connection_->fd = fd;
-  connection_->pid = pid;
-  connection_->last_activity = base::TimeTicks::Now();
-}
-
-bool QafPortMessageWorkerThread::ReadConnection() {
-  char chunk[kReadChunkBytes];
-  // A bounded number of reads per turn, so that queued sends are not held up
-  // by a long message.
-  for (int turn = 0; turn < 16 && connection_; ++turn) {
-    const ssize_t n = HANDLE_EINTR(read(connection_->fd, chunk, sizeof(chunk)));
-    if (n < 0) {
-      if (errno == EAGAIN || errno == EWOULDBLOCK)
-        return true;
-      LOG(ERROR) << "[IPC] reading from pid " << connection_->pid
-                 << " failed: " << strerror(errno);
-      CloseConnection();
-      return false;
-    }
-    if (n == 0) {
-      if (connection_->reader.pending_bytes()) {
-        LOG(ERROR) << "[IPC] connection from pid " << connection_->pid
-                   << " ended inside a frame (" << connection_->reader.pending_bytes()
-                   << " bytes dropped)";
-      }
-      CloseConnection();
-      return false;
-    }
-    connection_->last_activity = base::TimeTicks::Now();
-    std::vector<PortMessage> frames;
-    std::string error;
-    const bool ok = connection_->reader.Feed(chunk, static_cast<size_t>(n), &frames, &error);
-    for (const PortMessage& frame : frames)
-      handlePortMessage(frame);
-    if (!ok) {
-      LOG(ERROR) << "[IPC] closing the connection from pid " << connection_->pid << ": "
-                 << error;
-      CloseConnection();
-      return false;
-    }
-  }
-  return connection_ != nullptr;
-}
-
-void QafPortMessageWorkerThread::CloseConnection() {
-  if (!connection_)
-    return;
-  close(connection_->fd);
-  connection_.reset();
-}
-
 bool QafPortMessageWorkerThread::sendPortMessageToServerWithData(const std::string& data) {
   LOG(WARNING) << "send oc data : " << data.size();
-  const base::TimeTicks deadline = base::TimeTicks::Now() + kSendDeadline;
-  const std::string server_name = serverPortName();
-  std::string error;
-  PortConnection connection = PortConnection::Connect(server_name, deadline, &error);
-  if (!connection.is_valid()) {
-    if (base::TimeTicks::Now() >= deadline) {
-      LOG(ERROR) << "ipc, Send failed, dataSize: " << data.size() << ", sendport:" << server_name
-                 << ", recvprot:" << local_port_name() << " (" << error << ")";
-    } else {
-      LOG(ERROR) << "no sendport with Name: " << server_name << " (" << error << ")";
-    }
-    return false;
-  }
   PortMessage message;
   message.message_id = kSendMessageId;
   message.reply_port = local_port_name();
   message.components.push_back(data);
-  std::string frame;
-  if (!EncodeFrame(message, &frame) || !connection.WriteAll(frame, deadline, &error)) {
-    LOG(ERROR) << "ipc, Send failed, dataSize: " << data.size() << ", sendport:" << server_name
-               << ", recvprot:" << local_port_name() << " (" << error << ")";
-    return false;
+  std::string server_name;
+  std::string error;
+  switch (SendToServerPort(message, kSendDeadline, &server_name, &error)) {
+    case SendStatus::kSent:
+      return true;
+    case SendStatus::kNoPort:
+      LOG(ERROR) << "no sendport with Name: " << server_name << " (" << error << ")";
+      return false;
+    case SendStatus::kFailed:
+      LOG(ERROR) << "ipc, Send failed, dataSize: " << data.size() << ", sendport:" << server_name
+                 << ", recvprot:" << local_port_name() << " (" << error << ")";
+      return false;
   }
-  return true;
+  return false;
 }
 
 void QafPortMessageWorkerThread::handlePortMessage(const PortMessage& message) {

@@ -7,14 +7,13 @@
 //   worker->Start();
 //   worker->SendPortMessageToServerWithData(package_bytes);   // no waiting
 //
-// Each send looks the server port (ipc::serverPortName()) up anew and writes
-// one frame with message id 1 and the local port as the reply port, within
-// 3 seconds. Connections to the local port are read one after another in the
-// order they were made, so a package split over consecutive messages comes
-// together again; a peer running as another user is closed unread. Each
-// received message is package bytes for the file thread, or, when its second
-// component is the meta {"isNoti": "true", "notiName": ...}, a notification
-// for the UI thread.
+// The thread runs an IO message loop that watches the local port
+// (PortListener). Each send goes to the server port as it is named at that
+// moment (ipc::SendToServerPort): one frame with message id 1 and the local
+// port as the reply port, within 3 seconds. Each received message is
+// package bytes for the file thread, or, when its second component is the
+// meta {"isNoti": "true", "notiName": ...}, a notification for the UI
+// thread.
 //
 // Threading: all port work runs on the worker thread, one thing at a time,
 // sends in the order they were handed over. The public methods may be called
@@ -24,14 +23,12 @@
 #ifndef UTILS_IPC_PORT_MESSAGE_WORKER_H_
 #define UTILS_IPC_PORT_MESSAGE_WORKER_H_
 
-#include <atomic>
-#include <deque>
 #include <memory>
 #include <string>
 
 #include "base/callback.h"
 #include "base/synchronization/lock.h"
-#include "base/threading/platform_thread.h"
+#include "base/threading/thread.h"
 #include "utils/ipc/port_transport.h"
 
 class IPCPackage;
@@ -39,8 +36,9 @@ class IPCPackage;
 namespace ipc {
 
 class IPCDelegate;
+class PortListener;
 
-class QafPortMessageWorkerThread final : public base::PlatformThread::Delegate {
+class QafPortMessageWorkerThread final : private base::Thread {
  public:
   // |delegate| must outlive the worker.
   explicit QafPortMessageWorkerThread(IPCDelegate* delegate);
@@ -56,7 +54,7 @@ class QafPortMessageWorkerThread final : public base::PlatformThread::Delegate {
   void SendPortMessageToServerWithData(const std::string& data);
 
   // Runs |block| on the worker thread, without waiting; a null block is
-  // ignored.
+  // ignored, and so is any block before Start().
   void ExecAsync(const base::Closure& block);
 
   std::weak_ptr<IPCPackage> weakIPCPkgPtr() const;
@@ -66,35 +64,24 @@ class QafPortMessageWorkerThread final : public base::PlatformThread::Delegate {
   std::string local_port_name() const;
 
  private:
-  struct Connection;
+  // base::Thread, on the worker thread.
+  void Init() override;
+  void CleanUp() override;
 
-  void ThreadMain() override;
   void p_refreshLocalPort();
-  void RunLoop();
-  bool RunQueuedTasks();
-  void Wake();
 
   // On the worker thread. True when the message was sent.
   bool sendPortMessageToServerWithData(const std::string& data);
   void handlePortMessage(const PortMessage& message);
 
-  void AcceptConnection();
-  // Reads what the current connection has; false once it is closed.
-  bool ReadConnection();
-  void CloseConnection();
-
   IPCDelegate* const delegate_;
-  std::unique_ptr<LocalPort> local_port_;
-  int wake_fd_ = -1;
-  base::PlatformThreadHandle thread_;
-  std::atomic<bool> stopping_{false};
+  std::unique_ptr<LocalPort> local_port_;  // made before the thread starts
 
-  mutable base::Lock lock_;  // guards tasks_ and package_
-  std::deque<base::Closure> tasks_;
+  mutable base::Lock lock_;  // guards package_
   std::weak_ptr<IPCPackage> package_;
 
   // Worker thread only.
-  std::unique_ptr<Connection> connection_;
+  std::unique_ptr<PortListener> listener_;
 };
 
 }  // namespace ipc

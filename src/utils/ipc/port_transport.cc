@@ -2,6 +2,7 @@
 
 #include <errno.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/socket.h>
@@ -14,6 +15,7 @@
 #include <mutex>
 #include <utility>
 
+#include "base/posix/eintr_wrapper.h"
 #include "base/rand_util.h"
 #include "base/strings/stringprintf.h"
 
@@ -26,6 +28,12 @@ constexpr int kListenBacklog = 64;
 
 std::string ErrnoText(int err) {
   return std::string(strerror(err));
+}
+
+// The program never changes its user.
+uid_t OwnUid() {
+  static const uid_t uid = geteuid();
+  return uid;
 }
 
 void PutU32(std::string* out, uint32_t value) {
@@ -44,6 +52,14 @@ bool SetSendTimeout(int fd, base::TimeTicks deadline) {
   tv.tv_sec = static_cast<time_t>(micros / 1000000);
   tv.tv_usec = static_cast<suseconds_t>(micros % 1000000);
   return setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof(tv)) == 0;
+}
+
+PortFileId FileIdOf(const struct stat& st) {
+  PortFileId id;
+  id.device = st.st_dev;
+  id.inode = st.st_ino;
+  id.changed_ns = static_cast<int64_t>(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
+  return id;
 }
 
 bool FillSocketAddress(const std::string& path, sockaddr_un* address) {
@@ -124,10 +140,10 @@ bool CheckSocketFolder(const std::string& folder, std::string* error) {
     *error = "socket folder " + folder + " is not a directory";
     return false;
   }
-  if (st.st_uid != geteuid()) {
+  if (st.st_uid != OwnUid()) {
     *error = base::StringPrintf("socket folder %s is owned by uid %u, not by us (uid %u)",
                                 folder.c_str(), static_cast<unsigned>(st.st_uid),
-                                static_cast<unsigned>(geteuid()));
+                                static_cast<unsigned>(OwnUid()));
     return false;
   }
   if (st.st_mode & (S_IWGRP | S_IWOTH)) {
@@ -227,7 +243,7 @@ bool FrameReader::Feed(const char* data,
 }
 
 bool FrameReader::Step(PortMessage* frame, bool* complete, std::string* error) {
-  auto check_size = [this, error](uint64_t at_least) {
+  auto check_size = [error](uint64_t at_least) {
     if (at_least <= kMaxFrameSize)
       return true;
     *error = base::StringPrintf("frame of at least %llu bytes is over the %llu-byte limit",
@@ -270,6 +286,11 @@ bool FrameReader::Step(PortMessage* frame, bool* complete, std::string* error) {
         component_count_ = ReadU32(pos_);
         pos_ += 4;
         frame_size_ += 4;
+        if (component_count_ > kMaxFrameComponents) {
+          *error = base::StringPrintf("frame of %u components is over the limit of %u",
+                                      component_count_, kMaxFrameComponents);
+          return false;
+        }
         if (!check_size(frame_size_ + 4ull * component_count_))
           return false;
         stage_ = component_count_ ? Stage::kComponentLength : Stage::kDone;
@@ -358,46 +379,85 @@ void PortConnection::Close() {
 
 PortConnection PortConnection::Connect(const std::string& name,
                                        base::TimeTicks deadline,
-                                       std::string* error) {
+                                       std::string* error,
+                                       SendOutcome* outcome) {
   std::string path;
-  if (!PortPath(name, &path, error))
-    return PortConnection();
-  struct stat st;
-  if (lstat(path.c_str(), &st) != 0) {
-    *error = "no port at " + path;
-    return PortConnection();
-  }
-  if (!S_ISSOCK(st.st_mode)) {
-    *error = path + " is not a socket";
+  if (!PortPath(name, &path, error)) {
+    if (outcome) {
+      *outcome = SendOutcome();
+      outcome->status = SendStatus::kNoPort;
+    }
     return PortConnection();
   }
+  return ConnectToPath(path, deadline, error, outcome);
+}
+
+PortConnection PortConnection::ConnectToPath(const std::string& path,
+                                             base::TimeTicks deadline,
+                                             std::string* error,
+                                             SendOutcome* outcome) {
+  SendOutcome ignored;
+  if (!outcome)
+    outcome = &ignored;
+  *outcome = SendOutcome();
+  outcome->status = SendStatus::kNoPort;
   sockaddr_un address;
   if (!FillSocketAddress(path, &address)) {
     *error = "socket path too long: " + path;
     return PortConnection();
   }
-  PortConnection connection(socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  PortConnection connection(socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
   if (!connection.is_valid()) {
     *error = "socket: " + ErrnoText(errno);
     return PortConnection();
   }
-  // A full backlog makes connect wait, at most for the send timeout.
-  if (!SetSendTimeout(connection.fd_, deadline)) {
-    *error = "deadline passed before connecting to " + path;
+  const sockaddr* target = reinterpret_cast<const sockaddr*>(&address);
+  int result = HANDLE_EINTR(connect(connection.fd_, target, sizeof(address)));
+  if (result != 0 && errno == EAGAIN)
+    result = connection.ConnectWhenThereIsRoom(target, sizeof(address), deadline);
+  if (result == 0) {
+    outcome->status = SendStatus::kFailed;  // until the frame is written
+    return connection;
+  }
+  const int err = errno;
+  if (err == ENOENT) {
+    *error = "no port at " + path;
     return PortConnection();
   }
-  int result;
-  do {
-    result = connect(connection.fd_, reinterpret_cast<const sockaddr*>(&address),
-                     sizeof(address));
-  } while (result != 0 && errno == EINTR && base::TimeTicks::Now() < deadline &&
-           SetSendTimeout(connection.fd_, deadline));
-  if (result != 0) {
-    *error = "connect to " + path + " failed: " +
-             (errno == EAGAIN ? std::string("timed out") : ErrnoText(errno));
-    return PortConnection();
+  struct stat st;
+  if (err == ECONNREFUSED && lstat(path.c_str(), &st) == 0) {
+    if (!S_ISSOCK(st.st_mode)) {
+      *error = path + " is not a socket";
+      return PortConnection();
+    }
+    // Nobody listens on this socket file.
+    outcome->port_file = FileIdOf(st);
+    outcome->refused = true;
   }
-  return connection;
+  *error = "connect to " + path + " failed: " +
+           (err == EAGAIN ? std::string("timed out") : ErrnoText(err));
+  // A busy port that did not take the connection in time is still there.
+  if (err == EAGAIN)
+    outcome->status = SendStatus::kFailed;
+  return PortConnection();
+}
+
+int PortConnection::ConnectWhenThereIsRoom(const sockaddr* address,
+                                           socklen_t size,
+                                           base::TimeTicks deadline) {
+  // A blocking connect waits for room in the backlog, at most for the send
+  // timeout.
+  const int flags = fcntl(fd_, F_GETFL);
+  if (flags < 0 || fcntl(fd_, F_SETFL, flags & ~O_NONBLOCK) != 0)
+    return -1;
+  int result = -1;
+  errno = EAGAIN;
+  while (SetSendTimeout(fd_, deadline)) {
+    result = connect(fd_, address, size);
+    if (result == 0 || errno != EINTR)
+      break;
+  }
+  return result;
 }
 
 bool PortConnection::WriteAll(const std::string& bytes,
@@ -409,19 +469,27 @@ bool PortConnection::WriteAll(const std::string& bytes,
   }
   size_t written = 0;
   while (written < bytes.size()) {
-    if (!SetSendTimeout(fd_, deadline)) {
+    const ssize_t n = send(fd_, bytes.data() + written, bytes.size() - written,
+                           MSG_NOSIGNAL | MSG_DONTWAIT);
+    if (n >= 0) {
+      written += static_cast<size_t>(n);
+      continue;
+    }
+    if (errno == EINTR)
+      continue;
+    if (errno != EAGAIN && errno != EWOULDBLOCK) {
+      *error = "write failed: " + ErrnoText(errno);
+      return false;
+    }
+    // The peer's buffer is full: wait for room until the deadline.
+    const base::TimeDelta left = deadline - base::TimeTicks::Now();
+    if (left <= base::TimeDelta()) {
       *error = base::StringPrintf("deadline passed with %zu of %zu bytes written", written,
                                   bytes.size());
       return false;
     }
-    const ssize_t n = send(fd_, bytes.data() + written, bytes.size() - written, MSG_NOSIGNAL);
-    if (n < 0) {
-      if (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)
-        continue;  // the loop re-checks the deadline
-      *error = "write failed: " + ErrnoText(errno);
-      return false;
-    }
-    written += static_cast<size_t>(n);
+    pollfd ready = {fd_, POLLOUT, 0};
+    poll(&ready, 1, static_cast<int>(std::max<int64_t>(left.InMillisecondsRoundedUp(), 1)));
   }
   return true;
 }
@@ -429,17 +497,49 @@ bool PortConnection::WriteAll(const std::string& bytes,
 bool SendPortMessage(const std::string& name,
                      const PortMessage& message,
                      base::TimeDelta deadline,
-                     std::string* error) {
+                     std::string* error,
+                     SendOutcome* outcome) {
+  std::string path;
+  if (!PortPath(name, &path, error)) {
+    if (outcome) {
+      *outcome = SendOutcome();
+      outcome->status = SendStatus::kNoPort;
+    }
+    return false;
+  }
+  return SendPortMessageToPath(path, message, deadline, error, outcome);
+}
+
+bool SendPortMessageToPath(const std::string& path,
+                           const PortMessage& message,
+                           base::TimeDelta deadline,
+                           std::string* error,
+                           SendOutcome* outcome) {
+  SendOutcome ignored;
+  if (!outcome)
+    outcome = &ignored;
   const base::TimeTicks end = base::TimeTicks::Now() + deadline;
   std::string frame;
   if (!EncodeFrame(message, &frame)) {
+    *outcome = SendOutcome();
     *error = "reply port name too long";
     return false;
   }
-  PortConnection connection = PortConnection::Connect(name, end, error);
+  PortConnection connection = PortConnection::ConnectToPath(path, end, error, outcome);
   if (!connection.is_valid())
     return false;
-  return connection.WriteAll(frame, end, error);
+  if (!connection.WriteAll(frame, end, error))
+    return false;
+  outcome->status = SendStatus::kSent;
+  return true;
+}
+
+bool LookUpPortFile(const std::string& path, PortFileId* id) {
+  struct stat st;
+  if (lstat(path.c_str(), &st) != 0 || !S_ISSOCK(st.st_mode))
+    return false;
+  *id = FileIdOf(st);
+  return true;
 }
 
 bool PeerIsSameUser(int fd, pid_t* pid, uid_t* uid, std::string* error) {
@@ -452,11 +552,11 @@ bool PeerIsSameUser(int fd, pid_t* pid, uid_t* uid, std::string* error) {
   }
   *pid = credentials.pid;
   *uid = credentials.uid;
-  if (credentials.uid != geteuid()) {
+  if (credentials.uid != OwnUid()) {
     *error = base::StringPrintf("peer pid %d runs as uid %u, we are uid %u",
                                 static_cast<int>(credentials.pid),
                                 static_cast<unsigned>(credentials.uid),
-                                static_cast<unsigned>(geteuid()));
+                                static_cast<unsigned>(OwnUid()));
     return false;
   }
   return true;

@@ -33,6 +33,7 @@
 
 #include <stddef.h>
 #include <stdint.h>
+#include <sys/socket.h>
 #include <sys/types.h>
 
 #include <memory>
@@ -46,6 +47,8 @@ namespace ipc {
 constexpr char kFrameMagic[] = "LPM1";
 constexpr size_t kFrameMagicSize = 4;
 constexpr uint64_t kMaxFrameSize = 64 * 1024 * 1024;
+// Messages carry one component, or two with a notification's meta.
+constexpr uint32_t kMaxFrameComponents = 16;
 constexpr uint32_t kSendMessageId = 1;
 constexpr base::TimeDelta kSendDeadline = base::TimeDelta::FromSeconds(3);
 // sun_path holds 108 bytes including the terminating zero.
@@ -68,9 +71,10 @@ struct PortMessage {
 // 16-bit length field.
 bool EncodeFrame(const PortMessage& message, std::string* frame);
 
-// Cuts the byte stream of one connection into frames. A bad magic or a frame
-// announced over kMaxFrameSize is an error after which the connection must be
-// closed; the size is checked from the announced lengths, before the bytes
+// Cuts the byte stream of one connection into frames. A bad magic, a frame
+// announced over kMaxFrameSize or with more than kMaxFrameComponents
+// components is an error after which the connection must be closed; both
+// are checked from the announced counts and lengths, before the bytes
 // arrive.
 class FrameReader final {
  public:
@@ -117,6 +121,37 @@ bool EnsureSocketFolder(std::string* folder, std::string* error);
 // Checks |name| and the folder and gives the port's socket path.
 bool PortPath(const std::string& name, std::string* path, std::string* error);
 
+// The socket file behind a port, told apart from one made later under the
+// same name.
+struct PortFileId {
+  dev_t device = 0;
+  ino_t inode = 0;
+  int64_t changed_ns = 0;
+
+  bool operator==(const PortFileId& other) const {
+    return device == other.device && inode == other.inode && changed_ns == other.changed_ns;
+  }
+  bool operator!=(const PortFileId& other) const { return !(*this == other); }
+};
+
+// What a send found.
+enum class SendStatus {
+  kSent,
+  // Nothing listens under the name: no socket, or one that refused.
+  kNoPort,
+  // The port is there but the frame did not go through before the deadline
+  // or the write failed.
+  kFailed,
+};
+
+struct SendOutcome {
+  SendStatus status = SendStatus::kFailed;
+  // The socket file that was tried; its inode is 0 when there was none.
+  PortFileId port_file;
+  // True when that socket refused the connection: nobody listens on it.
+  bool refused = false;
+};
+
 // An open connection to a port.
 class PortConnection final {
  public:
@@ -126,10 +161,17 @@ class PortConnection final {
   PortConnection& operator=(PortConnection&& other) noexcept;
 
   // Connects to the port |name|: its socket must exist and accept a
-  // connection before |deadline|.
+  // connection before |deadline|. |outcome|, when given, receives the
+  // socket file tried and whether it refused.
   static PortConnection Connect(const std::string& name,
                                 base::TimeTicks deadline,
-                                std::string* error);
+                                std::string* error,
+                                SendOutcome* outcome = nullptr);
+  // The same for a socket path already checked with PortPath().
+  static PortConnection ConnectToPath(const std::string& path,
+                                      base::TimeTicks deadline,
+                                      std::string* error,
+                                      SendOutcome* outcome = nullptr);
 
   bool is_valid() const { return fd_ >= 0; }
   // Writes all of |bytes| before |deadline|.
@@ -138,16 +180,30 @@ class PortConnection final {
 
  private:
   explicit PortConnection(int fd);
+  // connect() on this socket, waiting until |deadline| for room in the
+  // port's backlog; 0 or -1 with errno set.
+  int ConnectWhenThereIsRoom(const sockaddr* address, socklen_t size, base::TimeTicks deadline);
 
   int fd_ = -1;
 };
 
 // Looks the port |name| up anew, writes one frame and closes, all within
-// |deadline| from now.
+// |deadline| from now. |outcome|, when given, tells why a send failed.
 bool SendPortMessage(const std::string& name,
                      const PortMessage& message,
                      base::TimeDelta deadline,
-                     std::string* error);
+                     std::string* error,
+                     SendOutcome* outcome = nullptr);
+
+// SendPortMessage() for a socket path already checked with PortPath().
+bool SendPortMessageToPath(const std::string& path,
+                           const PortMessage& message,
+                           base::TimeDelta deadline,
+                           std::string* error,
+                           SendOutcome* outcome = nullptr);
+
+// The socket file at |path| when it is a socket.
+bool LookUpPortFile(const std::string& path, PortFileId* id);
 
 // Whether the process at the other end of the connected socket |fd| runs as
 // this user. |pid| and |uid| receive its credentials when they can be read.

@@ -145,6 +145,12 @@ TEST(PortFrameTest, ReaderRefusesBadMagicAndOversizedFramesEarly) {
   PutU32(&many_components, 1);
   many_components += std::string("\0\0", 2);
   PutU32(&many_components, 0x10000000);  // 4 bytes each already too many
+  // Within the size limit, but one component more than a frame may carry:
+  // refused from the count alone, before any component is stored.
+  std::string too_many_empty("LPM1");
+  PutU32(&too_many_empty, 1);
+  too_many_empty += std::string("\0\0", 2);
+  PutU32(&too_many_empty, kMaxFrameComponents + 1);
   std::string at_limit("LPM1");
   PutU32(&at_limit, 1);
   at_limit += std::string("\0\0", 2);
@@ -156,6 +162,7 @@ TEST(PortFrameTest, ReaderRefusesBadMagicAndOversizedFramesEarly) {
       {"bad first byte", "X"},
       {"oversized component", huge_component},
       {"too many components", many_components},
+      {"more components than a frame carries", too_many_empty},
   };
   for (const Case& c : refused) {
     FrameReader reader;
@@ -169,6 +176,13 @@ TEST(PortFrameTest, ReaderRefusesBadMagicAndOversizedFramesEarly) {
   std::string error;
   EXPECT_TRUE(reader.Feed(at_limit.data(), at_limit.size(), &frames, &error)) << error;
   EXPECT_TRUE(frames.empty());
+
+  FrameReader most_components;
+  const std::string most =
+      Frame(Message(1, "", std::vector<std::string>(kMaxFrameComponents, "c")));
+  ASSERT_TRUE(most_components.Feed(most.data(), most.size(), &frames, &error)) << error;
+  ASSERT_EQ(1u, frames.size());
+  EXPECT_EQ(kMaxFrameComponents, frames[0].components.size());
 }
 
 TEST(SocketFolderTest, FolderComesFromTheEnvironment) {
@@ -325,6 +339,48 @@ TEST(SendPortMessageTest, GivesUpAtTheDeadline) {
   const PortMessage message = Message(1, "", {std::string(16 * 1024 * 1024, 'x')});
   EXPECT_FALSE(SendPortMessage("stuck", message, base::TimeDelta::FromMilliseconds(200), &error));
   EXPECT_NE(std::string::npos, error.find("deadline")) << error;
+}
+
+TEST(SendPortMessageTest, WaitsForRoomInAFullBacklogUntilTheDeadline) {
+  ScopedRuntimeDir runtime;
+  std::string folder, error;
+  ASSERT_TRUE(EnsureSocketFolder(&folder, &error)) << error;
+  const std::string path = folder + "/busy";
+  const int server = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_un address = {};
+  address.sun_family = AF_UNIX;
+  strncpy(address.sun_path, path.c_str(), sizeof(address.sun_path) - 1);
+  ASSERT_EQ(0, bind(server, reinterpret_cast<sockaddr*>(&address), sizeof(address)));
+  ASSERT_EQ(0, listen(server, 0));
+  // Connections that nobody accepts fill the backlog.
+  std::vector<int> queued;
+  while (queued.size() < 16) {
+    const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0) {
+      close(fd);
+      break;
+    }
+    queued.push_back(fd);
+  }
+  ASSERT_LT(queued.size(), 16u);
+
+  SendOutcome outcome;
+  EXPECT_FALSE(SendPortMessage("busy", Message(1, "", {"{}"}),
+                               base::TimeDelta::FromMilliseconds(200), &error, &outcome));
+  EXPECT_NE(std::string::npos, error.find("timed out")) << error;
+  EXPECT_EQ(SendStatus::kFailed, outcome.status);  // there, but busy
+  EXPECT_FALSE(outcome.refused);
+
+  // Room again: the next send goes through.
+  const int taken = accept(server, nullptr, nullptr);
+  ASSERT_GE(taken, 0);
+  EXPECT_TRUE(SendPortMessage("busy", Message(1, "", {"{}"}), kSendDeadline, &error, &outcome))
+      << error;
+  EXPECT_EQ(SendStatus::kSent, outcome.status);
+  close(taken);
+  for (int fd : queued)
+    close(fd);
+  close(server);
 }
 
 TEST(PeerCredentialsTest, SameUserIsAccepted) {

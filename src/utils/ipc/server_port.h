@@ -1,11 +1,15 @@
-// The main client's server port: its name and whether it answers.
+// The main client's server port: its name, sending to it, and whether it is
+// there.
 //
 //   ipc::setServerPortName(name_from_command_line);   // "MAC_SERVER_PORT="
 //   if (!ipc::hasMacQdxProcess()) QuitProcess();       // main client gone
 //
-// The name is process-wide; without one set, the built-in default name is
-// used. Each lookup connects anew: the port counts as present while its
-// socket accepts a connection.
+// The name is process-wide and kept only here; without one set, the
+// built-in default name is used. The port counts as there while a socket
+// file stands under its name and no send has found that very socket
+// refusing, so asking opens no connection: a main client that went away
+// removes its socket, and one that died leaves a socket that the next send
+// finds refusing.
 //
 // Threading: any thread.
 
@@ -27,16 +31,21 @@ void setServerPortName(const std::string& name);
 // The stored name; the first call without one stores the default.
 std::string serverPortName();
 
-// A connection to the server port, or an invalid one when no port of that
-// name accepts one within |deadline|.
-PortConnection serverPort(base::TimeTicks deadline);
-PortConnection serverPort();
+// The socket path of the server port while it is there, else empty.
+std::string serverPort();
 
 // Forgets the stored name, so that the default is taken again.
 void ResetServerPortNameForTesting();
 
-// True while the server port accepts a connection: the main client is alive.
+// True while the server port is there: the main client is alive.
 bool hasMacQdxProcess();
+
+// Sends |message| to the server port within |deadline| and remembers what
+// the send found of the port. |port_name| receives the name it went to.
+SendStatus SendToServerPort(const PortMessage& message,
+                            base::TimeDelta deadline,
+                            std::string* port_name,
+                            std::string* error);
 
 }  // namespace ipc
 

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <charconv>
 #include <map>
 #include <vector>
 
@@ -65,33 +66,27 @@ std::vector<LogAssertHandlerFunction>& AssertHandlers() {
   return *handlers;
 }
 
+// |out| has room for the longest value of the type.
 char* AppendUnsigned(char* out, uint64_t value) {
-  char digits[20];
-  int count = 0;
-  do {
-    digits[count++] = static_cast<char>('0' + value % 10);
-    value /= 10;
-  } while (value);
-  while (count)
-    *out++ = digits[--count];
-  return out;
+  return std::to_chars(out, out + 20, value).ptr;
 }
 
 char* AppendDecimal(char* out, int64_t value) {
-  if (value < 0) {
-    *out++ = '-';
-    return AppendUnsigned(out, static_cast<uint64_t>(-(value + 1)) + 1);
-  }
-  return AppendUnsigned(out, static_cast<uint64_t>(value));
+  return std::to_chars(out, out + 20, value).ptr;
 }
 
+// "00" to "99", for the time fields of every line.
+constexpr char kDigitPairs[] =
+    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+    "4041424344454647484950515253545556575859606162636465666768697071727374757677787980"
+    "81828384858687888990919293949596979899";
+
 // Zero-filled to at least two (three) digits, like "%02d" ("%03d").
-char* AppendTwoDigits(char* out, int value) {
-  if (value < 0 || value > 99)
+inline char* AppendTwoDigits(char* out, int value) {
+  if (static_cast<unsigned>(value) > 99)
     return AppendDecimal(out, value);
-  *out++ = static_cast<char>('0' + value / 10);
-  *out++ = static_cast<char>('0' + value % 10);
-  return out;
+  memcpy(out, &kDigitPairs[2 * value], 2);
+  return out + 2;
 }
 
 char* AppendThreeDigits(char* out, int value) {
@@ -101,15 +96,19 @@ char* AppendThreeDigits(char* out, int value) {
   return AppendTwoDigits(out, value % 100);
 }
 
-// The name after the last slash or backslash. Searched from the end: the
-// paths of __FILE__ are long and the names short.
+// The name after the last slash or backslash. The library's searches are
+// word-wide, which counts here: every line pays for this, and the paths of
+// __FILE__ are long.
 base::StringPiece ShortFileName(const char* file) {
   if (!file)
     return base::StringPiece();
-  const char* end = file + strlen(file);
-  const char* name = end;
-  while (name != file && name[-1] != '/' && name[-1] != '\\')
-    --name;
+  const size_t length = strlen(file);
+  const char* end = file + length;
+  const char* name = file;
+  if (const void* slash = memrchr(file, '/', length))
+    name = static_cast<const char*>(slash) + 1;
+  if (const void* backslash = memrchr(name, '\\', static_cast<size_t>(end - name)))
+    name = static_cast<const char*>(backslash) + 1;
   return base::StringPiece(name, static_cast<size_t>(end - name));
 }
 

@@ -93,6 +93,10 @@ TEST(LogLinePrefixTest, FormatsEveryItemAndSeverity) {
       {bare, 7, "b.cc", 3, "[UNKNOWN:b.cc(3)] "},
       {bare, -2, "b.cc", 3, "[VERBOSE2:b.cc(3)] "},
       {bare, logging::LOG_ERROR, "C:\\src\\win\\main.cc", 5, "[E:main.cc(5)] "},
+      {bare, logging::LOG_ERROR, "a\\b/c\\d.cc", 6, "[E:d.cc(6)] "},
+      {bare, logging::LOG_ERROR, "a/b\\c/d.cc", 6, "[E:d.cc(6)] "},
+      {bare, logging::LOG_ERROR, "src/dir/", 0, "[E:(0)] "},
+      {bare, logging::LOG_ERROR, "", -2147483647 - 1, "[E:(-2147483648)] "},
       {all_items, logging::LOG_WARNING, "k.cc", 8,
        "[77:5891:0303/09:05:07.042:123456789:W:k.cc(8)] "},
   };
@@ -101,6 +105,45 @@ TEST(LogLinePrefixTest, FormatsEveryItemAndSeverity) {
     logging::AppendLogLinePrefix(c.items, stamp, c.severity, c.file, c.line, &prefix);
     EXPECT_EQ(c.expected, prefix);
   }
+}
+
+TEST(LogLinePrefixTest, TimeFieldsAreZeroFilledAndOutOfRangeOnesPrintInFull) {
+  struct TimeCase {
+    int month, day, hour, minute, second, millisecond;
+    const char* expected;
+  };
+  const TimeCase cases[] = {
+      {1, 2, 0, 0, 0, 0, "[0102/00:00:00.000:W:t.cc(1)] "},
+      {12, 31, 23, 59, 59, 999, "[1231/23:59:59.999:W:t.cc(1)] "},
+      {10, 9, 99, 100, -1, 1000, "[1009/99:100:-1.1000:W:t.cc(1)] "},
+      {-12, 0, 7, 5, 60, -5, "[-1200/07:05:60.-5:W:t.cc(1)] "},
+  };
+  const logging::LogLineItems time_only{false, false, true, false};
+  for (const TimeCase& c : cases) {
+    logging::LogLineStamp stamp;
+    stamp.month = c.month;
+    stamp.day = c.day;
+    stamp.hour = c.hour;
+    stamp.minute = c.minute;
+    stamp.second = c.second;
+    stamp.millisecond = c.millisecond;
+    std::string prefix;
+    logging::AppendLogLinePrefix(time_only, stamp, logging::LOG_WARNING, "t.cc", 1, &prefix);
+    EXPECT_EQ(c.expected, prefix);
+  }
+}
+
+TEST(LogLinePrefixTest, NumbersAtTheirLimitsPrintWhole) {
+  logging::LogLineStamp stamp;
+  stamp.process_id = -2147483647 - 1;
+  stamp.thread_id = 0;
+  stamp.month = 1;
+  stamp.day = 1;
+  stamp.tick_count = 18446744073709551615u;
+  std::string prefix;
+  logging::AppendLogLinePrefix(logging::LogLineItems{true, true, true, true}, stamp,
+                               logging::LOG_INFO, "n.cc", 2147483647, &prefix);
+  EXPECT_EQ("[-2147483648:0:0101/00:00:00.000:18446744073709551615:I:n.cc(2147483647)] ", prefix);
 }
 
 TEST(LogRecordTest, RecordIsLengthMarkerAndScrambledText) {
