@@ -13,6 +13,8 @@ list(FILTER framework_http2_sources EXCLUDE REGEX "(_unittest|_benchmark|_test_u
 # The HTTP/2 TLS socket is built, and tested, with its sibling sockets in
 # the network library.
 list(FILTER framework_http2_sources EXCLUDE REGEX "http2_socket\\.(cc|h)$")
+# The HTTP/2 service is one of the account's services (services.cmake).
+list(FILTER framework_http2_sources EXCLUDE REGEX "http2_service\\.(cc|h)$")
 
 add_library(framework_http2 STATIC ${framework_http2_sources})
 lumora_target_warnings(framework_http2)
@@ -23,7 +25,7 @@ target_link_libraries(framework_http2 PUBLIC
 file(GLOB framework_http2_tests CONFIGURE_DEPENDS
   "${LUMORA_FRAMEWORK_ROOT}/protocol/http2/*_unittest.cc"
   "${LUMORA_FRAMEWORK_ROOT}/protocol/http2/*_test_util.cc")
-list(FILTER framework_http2_tests EXCLUDE REGEX "http2_socket_unittest\\.cc$")
+list(FILTER framework_http2_tests EXCLUDE REGEX "(http2_socket|http2_service)_unittest\\.cc$")
 if(framework_http2_tests)
   lumora_add_test(framework_http2_unittests
     SOURCES ${framework_http2_tests}

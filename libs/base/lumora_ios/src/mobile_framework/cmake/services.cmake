@@ -20,6 +20,8 @@ set(framework_services_sources
   "${LUMORA_FRAMEWORK_ROOT}/protocol/common/common_protocol.cc"
   "${LUMORA_FRAMEWORK_ROOT}/protocol/common/common_protocol.h"
   "${LUMORA_FRAMEWORK_ROOT}/protocol/common/io_context.h"
+  "${LUMORA_FRAMEWORK_ROOT}/protocol/http2/http2_service.cc"
+  "${LUMORA_FRAMEWORK_ROOT}/protocol/http2/http2_service.h"
   "${LUMORA_FRAMEWORK_ROOT}/common/placeholders/service_placeholders.cc"
   "${LUMORA_FRAMEWORK_ROOT}/common/placeholders/service_placeholders.h")
 
@@ -29,3 +31,10 @@ target_include_directories(framework_services PUBLIC "${LUMORA_FRAMEWORK_ROOT}")
 target_link_libraries(framework_services PUBLIC
   base framework_runtime framework_network framework_protocol_task framework_http2
   framework_proto_corp)
+
+# The services' tests join the runtime's test binary (runtime.cmake), which
+# links this library.
+if(TARGET framework_runtime_unittests)
+  target_sources(framework_runtime_unittests PRIVATE
+    "${LUMORA_FRAMEWORK_ROOT}/protocol/http2/http2_service_unittest.cc")
+endif()

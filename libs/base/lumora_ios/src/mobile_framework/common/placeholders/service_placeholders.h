@@ -11,13 +11,6 @@
 
 #include "common/service/service_base.h"
 
-namespace http2 {
-class Http2Service final : public service::ServiceBase {
- public:
-  explicit Http2Service(service::ServiceContext* context) : ServiceBase(context) {}
-};
-}  // namespace http2
-
 class LoginService final : public service::ServiceBase {
  public:
   explicit LoginService(service::ServiceContext* context) : ServiceBase(context) {}

@@ -9,5 +9,6 @@
 #define COMMON_SERVICE_FRAMEWORK_SERVICES_H_
 
 #include "common/placeholders/service_placeholders.h"
+#include "protocol/http2/http2_service.h"
 
 #endif  // COMMON_SERVICE_FRAMEWORK_SERVICES_H_
