@@ -748,8 +748,12 @@ void HttpMockConnection::Finish(int32_t code, const std::string& reply) {
   }
   if (code == PROTOCOL_ERROR_OK && framing_ == kFramingChunked)
     content_length_ = static_cast<int64_t>(decoded_body_.size());
+  // Dropped before it runs: its bound owner must not stay referenced by
+  // an idle connection (the owner holds the connection), and the callback
+  // may start the next request, which sets a new one.
   if (!done_callback_.is_null()) {
-    DoneCallback done = done_callback_;
+    DoneCallback done = std::move(done_callback_);
+    done_callback_.Reset();
     done.Run(code, reply);
   }
 }

@@ -5,8 +5,9 @@
 //   EXPECT_FALSE(ZlibUncompress(bad, &out));
 //   EXPECT_TRUE(log.Contains(logging::LOG_ERROR, "zlib : "));
 //
-// One capture at a time, on the test's thread; the previous handler comes
-// back on destruction.
+// One capture at a time; the previous handler comes back on destruction.
+// Lines may come from any thread (lookup threads, timers, pools), so the
+// store is locked and lines() hands out a copy.
 
 #ifndef COMMON_TEST_LOG_CAPTURE_TEST_UTIL_H_
 #define COMMON_TEST_LOG_CAPTURE_TEST_UTIL_H_
@@ -29,7 +30,7 @@ class ScopedLogCapture final {
   ScopedLogCapture(const ScopedLogCapture&) = delete;
   ScopedLogCapture& operator=(const ScopedLogCapture&) = delete;
 
-  const std::vector<Line>& lines() const;
+  std::vector<Line> lines() const;
   // Whether a line of exactly |severity| contains |text|.
   bool Contains(logging::LogSeverity severity, const std::string& text) const;
   // Whether a line of exactly |severity| begins with |text|.

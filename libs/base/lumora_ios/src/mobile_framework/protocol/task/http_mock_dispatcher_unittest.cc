@@ -212,6 +212,32 @@ TEST_F(HttpMockDispatcherTest, ASixthTaskWaitsForAConnectionAndRunsWhenOneFrees)
   EXPECT_EQ(5u, pool_->connection_count());
 }
 
+// Tells when it is deleted.
+class WatchedDispatcher final : public HttpMockDispatcher {
+ public:
+  explicit WatchedDispatcher(bool* deleted) : HttpMockDispatcher("watched", 5), deleted_(deleted) {}
+
+ private:
+  ~WatchedDispatcher() override { *deleted_ = true; }
+  bool* deleted_;
+};
+
+TEST_F(HttpMockDispatcherTest, ThePoolGoesWithItsLastReferenceAfterItsTasksFinish) {
+  if (!StartCrafted())
+    GTEST_SKIP() << crafted_.skip_reason();
+  bool deleted = false;
+  scoped_refptr<HttpMockDispatcher> pool = new WatchedDispatcher(&deleted);
+  std::vector<Answer> answers(2);
+  for (Answer& answer : answers)
+    pool->AddTask(new GetTask(crafted_.Url("/conn_id"), &answer), HttpMockDispatcher::ResponseCallback());
+  ASSERT_TRUE(PumpUntil([&] { return answers[0].done && answers[1].done; }));
+  EXPECT_EQ(2u, pool->connection_count());
+  // Idle connections hold nothing that keeps their pool alive.
+  pool = nullptr;
+  base::RunLoop().RunUntilIdle();
+  EXPECT_TRUE(deleted);
+}
+
 TEST_F(HttpMockDispatcherTest, AnHttpTaskRidesTheHandMadeRoute) {
   if (!StartCrafted())
     GTEST_SKIP() << crafted_.skip_reason();
