@@ -28,6 +28,7 @@
 #include "network/DetectLocalIPStack.h"
 #include "network/net_errors.h"
 #include "network/network_switches.h"
+#include "network/lookup_thread.h"
 #include "network/proxy_info.h"
 
 namespace {
@@ -147,51 +148,17 @@ void SetIoTimeouts(int fd, int seconds) {
 
 namespace net {
 
-namespace internal {
-
-// The lookup thread, shared between the socket and the tasks that stop it.
-class DnsThreadHolder final
-    : public base::RefCountedThreadSafe<DnsThreadHolder> {
- public:
-  DnsThreadHolder() : thread_(AsyncSocket::kDnsThreadName) {
-    g_live_dns_threads.fetch_add(1, std::memory_order_relaxed);
-  }
-  DnsThreadHolder(const DnsThreadHolder&) = delete;
-  DnsThreadHolder& operator=(const DnsThreadHolder&) = delete;
-
-  bool Start() {
-    if (!thread_.Start())
-      return false;
-    thread_id_ = thread_.GetThreadId();
-    return true;
-  }
-  base::Thread* thread() { return &thread_; }
-  int thread_id() const { return thread_id_; }
-
- private:
-  friend class base::RefCountedThreadSafe<DnsThreadHolder>;
-  ~DnsThreadHolder() {
-    thread_.Stop();
-    g_live_dns_threads.fetch_sub(1, std::memory_order_relaxed);
-  }
-
-  base::Thread thread_;
-  int thread_id_ = 0;
-};
-
-}  // namespace internal
-
 namespace {
 
 // On client thread 0: joins an abandoned lookup thread.
-void StopDnsThreadOnUi(scoped_refptr<internal::DnsThreadHolder> holder) {
+void StopDnsThreadOnUi(scoped_refptr<LookupThread> holder) {
   holder->thread()->Stop();
   LOG(WARNING) << "Dns thread stop on UI_loop! ID: " << holder->thread_id();
 }
 
 // On the lookup thread itself, after its lookup: a thread cannot join
 // itself, so client thread 0 does it a little later.
-void StopDnsThreadLater(scoped_refptr<internal::DnsThreadHolder> holder) {
+void StopDnsThreadLater(scoped_refptr<LookupThread> holder) {
   scoped_refptr<base::SingleThreadTaskRunner> ui =
       LumoraThread::GetTaskRunnerForThread(LumoraThread::UI);
   if (!ui->PostDelayedTask(
@@ -297,7 +264,7 @@ int AsyncSocket::resolveHostBeforeConnect(const CompletionCallback& connect_call
 
   // A second lookup replaces the first; its answer no longer counts.
   CancelResolution();
-  dns_thread_ = new internal::DnsThreadHolder();
+  dns_thread_ = new LookupThread(kDnsThreadName, &g_live_dns_threads);
   if (!dns_thread_->Start()) {
     LOG(ERROR) << "AsyncSocket cannot start " << kDnsThreadName;
     dns_thread_ = nullptr;
@@ -377,7 +344,7 @@ void AsyncSocket::CancelResolution() {
 }
 
 void AsyncSocket::AbandonDnsThread() {
-  scoped_refptr<internal::DnsThreadHolder> holder = std::move(dns_thread_);
+  scoped_refptr<LookupThread> holder = std::move(dns_thread_);
   dns_thread_ = nullptr;
   holder->thread()->task_runner()->PostTask(FROM_HERE_WITH_EXPLICIT_FUNCTION("~AsyncSocket"),
                                             base::Bind(&StopDnsThreadLater, holder));

@@ -57,9 +57,7 @@ namespace net {
 
 struct ProxyInfo;
 
-namespace internal {
-class DnsThreadHolder;
-}  // namespace internal
+class LookupThread;
 
 // (host, port) -> addresses in the order in which they are to be tried.
 using DnsResolverCallback =
@@ -233,7 +231,7 @@ class AsyncSocket : public base::MessagePumpLibevent::Watcher {
   AttemptCallback attempt_callback_;
   // The connect callback of a running system lookup.
   CompletionCallback resolve_callback_;
-  scoped_refptr<internal::DnsThreadHolder> dns_thread_;
+  scoped_refptr<LookupThread> dns_thread_;
   DnsResolverCallback dns_resolver_;
 
   // Bound into the lookup's answer and its 5 s notice; invalidated when

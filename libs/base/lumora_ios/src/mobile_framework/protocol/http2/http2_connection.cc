@@ -27,39 +27,12 @@
 #include "network/net_errors.h"
 #include "network/network_context.h"
 #include "network/network_switches.h"
+#include "network/lookup_thread.h"
 #include "network/protocol_error_code.h"
 #include "network/tcp_connect_statistics.h"
 #include "protocol/http2/http2_socket.h"
 
 namespace http2 {
-
-namespace internal {
-
-// The lookup thread of one resolution; joined when the last reference goes.
-class Http2DnsThread final : public base::RefCountedThreadSafe<Http2DnsThread> {
- public:
-  Http2DnsThread() : thread_(Http2Connection::kDnsThreadName) {}
-  Http2DnsThread(const Http2DnsThread&) = delete;
-  Http2DnsThread& operator=(const Http2DnsThread&) = delete;
-
-  bool Start() {
-    if (!thread_.Start())
-      return false;
-    thread_id_ = thread_.GetThreadId();
-    return true;
-  }
-  base::Thread* thread() { return &thread_; }
-  int thread_id() const { return thread_id_; }
-
- private:
-  friend class base::RefCountedThreadSafe<Http2DnsThread>;
-  ~Http2DnsThread() { thread_.Stop(); }
-
-  base::Thread thread_;
-  int thread_id_ = 0;
-};
-
-}  // namespace internal
 
 namespace {
 
@@ -71,13 +44,13 @@ Http2Connection::LocalResolver& LocalResolverOverride() {
 }
 
 // On client thread 0: joins an abandoned lookup thread.
-void StopDnsThreadOnUi(scoped_refptr<internal::Http2DnsThread> holder) {
+void StopDnsThreadOnUi(scoped_refptr<net::LookupThread> holder) {
   holder->thread()->Stop();
   LOG(WARNING) << "[http2] Dns thread stop on UI_loop! ID: " << holder->thread_id();
 }
 
 // On the lookup thread, once its lookup has returned.
-void StopDnsThreadLater(scoped_refptr<internal::Http2DnsThread> holder) {
+void StopDnsThreadLater(scoped_refptr<net::LookupThread> holder) {
   scoped_refptr<base::SingleThreadTaskRunner> ui =
       LumoraThread::GetTaskRunnerForThread(LumoraThread::UI);
   if (!ui || !ui->PostDelayedTask(FROM_HERE, base::Bind(&StopDnsThreadOnUi, holder),
@@ -343,7 +316,7 @@ void Http2Connection::Reset() {
 void Http2Connection::AbandonDnsThread() {
   LOG(WARNING) << Tag() << "Http2Connection reset but dns_thread is available! ID: "
                << dns_thread_->thread_id();
-  scoped_refptr<internal::Http2DnsThread> holder = std::move(dns_thread_);
+  scoped_refptr<net::LookupThread> holder = std::move(dns_thread_);
   dns_thread_ = nullptr;
   holder->thread()->task_runner()->PostTask(FROM_HERE,
                                             base::Bind(&StopDnsThreadLater, holder));
@@ -401,7 +374,7 @@ void Http2Connection::PrepareDNS(const std::string& url, const DnsCallback& call
     return;
   }
 
-  scoped_refptr<internal::Http2DnsThread> thread = new internal::Http2DnsThread();
+  scoped_refptr<net::LookupThread> thread = new net::LookupThread(Http2Connection::kDnsThreadName);
   if (!thread->Start()) {
     LOG(ERROR) << Tag() << "cannot start " << kDnsThreadName;
     callback.Run(-1);

@@ -59,9 +59,6 @@
 
 namespace http2 {
 
-namespace internal {
-class Http2DnsThread;
-}  // namespace internal
 
 class Http2Connection final : public content::NotificationObserver,
                               public base::SupportsWeakPtr<Http2Connection> {
@@ -205,7 +202,7 @@ class Http2Connection final : public content::NotificationObserver,
   std::vector<std::shared_ptr<net::AsyncSocket>> connecting_sockets_;
   std::unique_ptr<base::OneShotTimer> multi_socket_timer_;
   std::unique_ptr<base::OneShotTimer> connect_timeout_timer_;
-  scoped_refptr<internal::Http2DnsThread> dns_thread_;
+  scoped_refptr<net::LookupThread> dns_thread_;
   std::unique_ptr<base::OneShotTimer> dns_timeout_timer_;
   NotificationRegistrationList registrations_;
   scoped_refptr<::HttpDnsResolver> resolver_;
