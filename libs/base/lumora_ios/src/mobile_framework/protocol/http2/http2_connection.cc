@@ -122,6 +122,7 @@ constexpr char Http2Connection::kDnsThreadName[];
 constexpr char Http2Connection::kAddressDefault[];
 constexpr uint32_t Http2Connection::kMaxExecuteTaskCount;
 constexpr size_t Http2Connection::kChunkSize;
+constexpr size_t Http2Connection::kMaxResponseBytes;
 
 Http2Connection::Http2Connection() : connection_id_(++g_next_connection_id) {
   data_provider_.source.ptr = nullptr;
@@ -1147,6 +1148,15 @@ int Http2Connection::OnDataChunkRecv(nghttp2_session*,
   Http2Task* task = self->FindRunning(stream_id);
   if (!task)
     return 0;
+  if (task->response_body->GetSize() + len > kMaxResponseBytes) {
+    LOG(ERROR) << self->Tag() << "task: " << task->label << " Response too large! size: "
+               << task->response_body->GetSize() + len;
+    TaskRef held(task);
+    self->running_.erase(stream_id);
+    self->FinishTask(network::PROTOCOL_ERROR_SEND_RECV_FAILED, held);
+    self->SubmitCancel(stream_id, held.get());
+    return 0;
+  }
   self->ScheduleTaskTimeoutTimer(task);
   task->counters[Http2Task::kReceivedBytes] += static_cast<int64_t>(len);
   task->counters[Http2Task::kLastTransfer] = base::Time::Now().ToTimeT();

@@ -77,6 +77,8 @@ class Http2Connection final : public content::NotificationObserver,
   // Streams kept free below the peer's concurrency limit.
   static constexpr int64_t kStreamHeadroom = 10;
   static constexpr char kAddressDefault[] = "default";
+  // A response body larger than this fails its task (as on HTTP/1.1).
+  static constexpr size_t kMaxResponseBytes = 64u << 20;
 
   // A system lookup: (host, port) -> address texts. Blocking; runs on the
   // lookup thread.

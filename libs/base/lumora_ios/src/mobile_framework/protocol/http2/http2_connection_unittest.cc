@@ -4,6 +4,7 @@
 
 #include "protocol/http2/http2_connection.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -432,6 +433,29 @@ TEST_F(Http2ConnectionTest, RstStreamGives100AndTheConnectionLivesOn) {
   ASSERT_TRUE(WaitFor(next));
   EXPECT_EQ(network::PROTOCOL_ERROR_OK, Code(next));
   EXPECT_EQ(2u, connection()->execute_task_count());
+}
+
+// The peer decides how much it sends: past the cap an answer fails alone
+// and the connection carries the next task.
+TEST_F(Http2ConnectionTest, AnswerPastTheSizeCapFailsAloneAndTheConnectionGoesOn) {
+  if (!skip_.empty())
+    GTEST_SKIP() << skip_;
+  NghttpdSitePeer nghttpd;
+  START_OR_SKIP(nghttpd, nghttpd.Start(&authority_));
+  // Sparse: nothing is written to the disk.
+  const std::string huge_path = nghttpd.docroot() + "/huge.bin";
+  ASSERT_EQ(0, close(open(huge_path.c_str(), O_CREAT | O_WRONLY, 0644)));
+  ASSERT_EQ(0, truncate(huge_path.c_str(), Http2Connection::kMaxResponseBytes + 1));
+  scoped_refptr<Http2Task> huge = Run(nghttpd.Url("/huge.bin"));
+  ASSERT_TRUE(WaitFor(huge));
+  EXPECT_EQ(network::PROTOCOL_ERROR_SEND_RECV_FAILED, Code(huge));
+  EXPECT_LE(huge->response_body->GetSize(), Http2Connection::kMaxResponseBytes);
+  scoped_refptr<Http2Task> next = Run(nghttpd.Url("/small.txt"));
+  ASSERT_TRUE(WaitFor(next));
+  EXPECT_EQ(network::PROTOCOL_ERROR_OK, Code(next));
+  EXPECT_EQ("sixteen bytes ok", next->response_body->GetContent());
+  EXPECT_EQ(2u, connection()->execute_task_count());
+  EXPECT_EQ(1, Calls(huge));
 }
 
 TEST_F(Http2ConnectionTest, GoawayFinishesEveryRunningStreamWith6) {
