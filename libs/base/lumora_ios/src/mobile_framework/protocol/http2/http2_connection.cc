@@ -123,6 +123,7 @@ constexpr char Http2Connection::kAddressDefault[];
 constexpr uint32_t Http2Connection::kMaxExecuteTaskCount;
 constexpr size_t Http2Connection::kChunkSize;
 constexpr size_t Http2Connection::kMaxResponseBytes;
+constexpr int64_t Http2Connection::kMaxResponseHeaderBytes;
 
 Http2Connection::Http2Connection() : connection_id_(++g_next_connection_id) {
   data_provider_.source.ptr = nullptr;
@@ -1116,6 +1117,15 @@ int Http2Connection::OnHeader(nghttp2_session*,
   Http2Task* task = self->FindRunning(frame->hd.stream_id);
   if (!task)
     return 0;
+  // HPACK lets a few bytes on the wire stand for a long field: the fields
+  // are counted as they come out of the decoder.
+  task->response_header_bytes += static_cast<int64_t>(namelen + valuelen) + 32;
+  if (task->response_header_bytes > kMaxResponseHeaderBytes) {
+    LOG(ERROR) << self->Tag() << "task: " << task->label
+               << " Response headers too large! size: " << task->response_header_bytes;
+    // The session resets the stream; its close finishes the task.
+    return NGHTTP2_ERR_TEMPORAL_CALLBACK_FAILURE;
+  }
   const std::string header_name(reinterpret_cast<const char*>(name), namelen);
   const std::string header_value(reinterpret_cast<const char*>(value), valuelen);
   if (base::EqualsCaseInsensitiveASCII(header_name, ":status")) {

@@ -458,6 +458,34 @@ TEST_F(Http2ConnectionTest, AnswerPastTheSizeCapFailsAloneAndTheConnectionGoesOn
   EXPECT_EQ(1, Calls(huge));
 }
 
+// The fields of every header block of an answer (trailers too) count
+// against one cap. nghttpd sends a header block of up to 64 KiB, so its
+// largest trailer passes the cap only together with the ordinary headers
+// (about 450 bytes as counted).
+TEST_F(Http2ConnectionTest, HeaderFieldsPastTheCapResetTheStream) {
+  if (!skip_.empty())
+    GTEST_SKIP() << skip_;
+  struct Case {
+    size_t trailer_size;
+    int code;
+  } cases[] = {{40000, network::PROTOCOL_ERROR_OK}, {65450, network::PROTOCOL_ERROR_OTHER}};
+  for (const Case& c : cases) {
+    NghttpdSitePeer nghttpd;
+    nghttpd.AddArgument("--trailer=x-pad: " + std::string(c.trailer_size, 'p'));
+    START_OR_SKIP(nghttpd, nghttpd.Start(&authority_));
+    connection_.reset();
+    scoped_refptr<Http2Task> task = Run(nghttpd.Url("/small.txt"));
+    ASSERT_TRUE(WaitFor(task)) << c.trailer_size;
+    EXPECT_EQ(c.code, Code(task)) << c.trailer_size;
+    if (c.code == network::PROTOCOL_ERROR_OK) {
+      EXPECT_EQ("x-pad", task->response_headers.back().first);
+      EXPECT_EQ(c.trailer_size, task->response_headers.back().second.size());
+    } else {
+      EXPECT_NE("x-pad", task->response_headers.back().first);
+    }
+  }
+}
+
 TEST_F(Http2ConnectionTest, GoawayFinishesEveryRunningStreamWith6) {
   if (!skip_.empty())
     GTEST_SKIP() << skip_;
