@@ -587,9 +587,10 @@ bool HttpMockConnection::HandleRead(const scoped_refptr<net::IOBuffer>& buffer, 
     }
     return true;
   }
-  // A body that runs to the close ends here (a TLS stream reports its close
-  // as a failure).
-  if (framing_ == kFramingClose) {
+  // A body that runs to the close ends with the peer's close: 0 on a plain
+  // socket, where a failure is a reset that cut the body short. A TLS
+  // stream reports its close as a failure like any other.
+  if (framing_ == kFramingClose && (result == 0 || target_.scheme == "https")) {
     keep_alive_ = false;
     Finish(PROTOCOL_ERROR_OK, response_);
     return false;

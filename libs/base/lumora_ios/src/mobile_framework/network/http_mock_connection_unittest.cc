@@ -2,11 +2,13 @@
 
 #include <arpa/inet.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <netinet/in.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <thread>
 
@@ -484,6 +486,79 @@ TEST_F(HttpMockConnectionCraftedTest, ANetworkThatComesBackRestartsTheRequestInF
   EXPECT_TRUE(log.Contains(logging::LOG_WARNING, "test:1 Network changed and reachable! retry connect!"));
 }
 
+// A loopback server with one fixed way of answering: for every
+// connection it reads the request head, writes |answer| and then, with
+// |reset|, resets the connection after a pause; without it, it keeps the
+// connection open and reads nothing more.
+class ScriptedServer final {
+ public:
+  ScriptedServer(const std::string& answer, bool reset) : answer_(answer), reset_(reset) {}
+  ~ScriptedServer() {
+    stop_ = true;
+    if (thread_.joinable())
+      thread_.join();
+    for (int fd : connections_)
+      close(fd);
+    if (listener_ >= 0)
+      close(listener_);
+  }
+  bool Start() {
+    listener_ = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address = {};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof(address);
+    if (listener_ < 0 || bind(listener_, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
+        listen(listener_, 4) != 0 ||
+        getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+      return false;
+    }
+    port_ = ntohs(address.sin_port);
+    thread_ = std::thread(&ScriptedServer::Serve, this);
+    return true;
+  }
+  std::string Url(const std::string& path) const {
+    return "http://127.0.0.1:" + std::to_string(port_) + path;
+  }
+  int accepted() const { return accepted_; }
+
+ private:
+  void Serve() {
+    while (!stop_) {
+      pollfd waiting = {listener_, POLLIN, 0};
+      if (poll(&waiting, 1, 20) <= 0)
+        continue;
+      const int fd = accept(listener_, nullptr, nullptr);
+      if (fd < 0)
+        continue;
+      connections_.push_back(fd);
+      ++accepted_;
+      std::string head;
+      char byte;
+      while (head.find("\r\n\r\n") == std::string::npos && recv(fd, &byte, 1, 0) == 1)
+        head += byte;
+      send(fd, answer_.data(), answer_.size(), MSG_NOSIGNAL);
+      if (reset_) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        linger abort = {1, 0};
+        setsockopt(fd, SOL_SOCKET, SO_LINGER, &abort, sizeof(abort));
+        close(fd);
+        connections_.pop_back();
+      }
+    }
+  }
+
+  const std::string answer_;
+  const bool reset_;
+  int listener_ = -1;
+  uint16_t port_ = 0;
+  std::thread thread_;
+  std::atomic<bool> stop_{false};
+  std::atomic<int> accepted_{0};
+  // Touched by the server thread until it is joined.
+  std::vector<int> connections_;
+};
+
 // A listener on |ip|:|port| whose accept queue is full, so that further
 // connects to it hang.
 class Blackhole final {
@@ -554,6 +629,17 @@ TEST_F(HttpMockConnectionCraftedTest, SilentAddressesGetAParallelAttemptEveryHal
   EXPECT_TRUE(log.Contains(logging::LOG_WARNING, " trigger multi-connect strategy! resolved ip size: 2"));
   EXPECT_TRUE(log.Contains(logging::LOG_WARNING, " trigger multi-connect strategy! resolved ip size: 1"));
   EXPECT_TRUE(log.Contains(logging::LOG_WARNING, "Host: localhost httpdns result: 127.0.0.2; 127.0.0.3"));
+}
+
+// A body that runs to the close ends cleanly only when the peer closes;
+// a reset in the middle of it is a failure, not a shorter answer.
+TEST_F(HttpMockConnectionTest, AResetInABodyWithoutLengthFailsTheRequest) {
+  ScriptedServer server("HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\n\r\n" + std::string(500, 'b'),
+                        /*reset=*/true);
+  ASSERT_TRUE(server.Start());
+  const Outcome outcome = Get(server.Url("/no_length"));
+  EXPECT_EQ(PROTOCOL_ERROR_SEND_RECV_FAILED, outcome.code);
+  EXPECT_EQ("", outcome.reply);
 }
 
 }  // namespace
