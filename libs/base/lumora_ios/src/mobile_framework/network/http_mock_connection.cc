@@ -743,6 +743,12 @@ void HttpMockConnection::Finish(int32_t code, const std::string& reply) {
   LOG(WARNING) << name_ << " finish! pec: " << code << " resp size: " << reply.size();
   if (code == PROTOCOL_ERROR_OK) {
     last_alive_time_ = NowSeconds();
+    if (keep_alive_ && static_cast<uint64_t>(sent_bytes_) < request_size_) {
+      // The rest of the request would run into the next one on this socket.
+      LOG(WARNING) << name_ << " Answered before the request was sent! sent: " << sent_bytes_
+                   << " of " << request_size_ << ", socket not kept";
+      keep_alive_ = false;
+    }
   } else {
     // A socket left in the middle of a reply cannot carry another request.
     keep_alive_ = false;

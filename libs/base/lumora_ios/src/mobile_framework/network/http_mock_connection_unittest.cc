@@ -642,5 +642,32 @@ TEST_F(HttpMockConnectionTest, AResetInABodyWithoutLengthFailsTheRequest) {
   EXPECT_EQ("", outcome.reply);
 }
 
+// An answer that comes before the whole request is written leaves the rest
+// of the request on the socket: the next request must not follow it there.
+TEST_F(HttpMockConnectionTest, AnAnswerBeforeTheWholeRequestIsWrittenKeepsNoSocket) {
+  ScriptedServer server("HTTP/1.1 200 OK\r\nContent-Length: 2\r\nConnection: keep-alive\r\n\r\nok",
+                        /*reset=*/false);
+  ASSERT_TRUE(server.Start());
+  Request upload;
+  upload.url = server.Url("/early");
+  upload.post = true;
+  upload.headers = {{"Connection", "keep-alive"}};
+  upload.has_body = true;
+  // More than the socket buffers on both ends hold: the server reads none of it.
+  upload.body.assign(32u << 20, 'u');
+  const Outcome early = Run(upload);
+  ASSERT_EQ(0, early.code);
+  EXPECT_EQ("ok", early.Body());
+
+  Request next;
+  next.url = server.Url("/next");
+  next.headers = {{"Connection", "keep-alive"}};
+  next.rw_timeout_ms = 2000;
+  const Outcome after = Run(next);
+  EXPECT_EQ(0, after.code);
+  EXPECT_FALSE(after.reused);
+  EXPECT_EQ(2, server.accepted());
+}
+
 }  // namespace
 }  // namespace network
