@@ -841,7 +841,10 @@ void Http2Connection::SendTaskInternal(TaskRef task) {
     return;
   }
   while (socket_) {
-    ScheduleTaskTimeoutTimer(task.get());
+    // A stream that ended meanwhile (answered early, timed out, aborted)
+    // keeps no time-out; the rest of its bytes still go out.
+    if (FindRunning(static_cast<int32_t>(task->stream_id)) == task.get())
+      ScheduleTaskTimeoutTimer(task.get());
     scoped_refptr<net::IOBuffer> chunk = new net::IOBuffer(kChunkSize);
     size_t length = kChunkSize;
     task->send_buffer->Read(chunk->data(), &length);

@@ -27,6 +27,7 @@
 #include "common/notification/notification_service_impl.h"
 #include "common/notification/notification_source.h"
 #include "common/notification/notification_types.h"
+#include "common/test/log_capture_test_util.h"
 #include "gtest/gtest.h"
 #include "network/builtin_root_certificates.h"
 #include "network/http_peers_test_util.h"
@@ -573,6 +574,41 @@ TEST_F(Http2ConnectionTest, SilentStreamTimesOutAloneUnlessTheWholeConnectionIsS
   EXPECT_EQ(network::PROTOCOL_ERROR_TIMEOUT, Code(first));
   EXPECT_EQ(network::PROTOCOL_ERROR_TIMEOUT, Code(second));
   EXPECT_FALSE(connection()->IsConnected());
+}
+
+// A stream the server ends while its request is still being written (here
+// nghttpd answers on the request's HEADERS, and its large windows let the
+// whole body be framed at once) leaves no time-out behind once the last
+// bytes are out: the idle connection stays up. Whether the answer comes
+// before the last write depends on the scheduler, so a few uploads run.
+TEST_F(Http2ConnectionTest, StreamAnsweredBeforeItsUploadEndsLeavesNoTimeoutBehind) {
+  if (!skip_.empty())
+    GTEST_SKIP() << skip_;
+  NghttpdSitePeer nghttpd;
+  nghttpd.AddArgument("--early-response");
+  nghttpd.AddArgument("--window-bits=26");
+  nghttpd.AddArgument("--connection-window-bits=26");
+  START_OR_SKIP(nghttpd, nghttpd.Start(&authority_));
+  // The session learns the peer's windows first.
+  scoped_refptr<Http2Task> warm = Run(nghttpd.Url("/small.txt"));
+  ASSERT_TRUE(WaitFor(warm));
+  for (int round = 0; round < 4; ++round) {
+    ScopedLogCapture log;
+    scoped_refptr<Http2Task> upload = NewTask(nghttpd.Url("/small.txt"));
+    upload->method = Http2Task::kMethodPost;
+    upload->request_body.reset(new network::NetWorkMemoryBuffer(std::string(48u << 20, 'u')));
+    upload->io_timeout_ms = 2000;
+    connection()->ExecuteTask(upload);
+    ASSERT_TRUE(WaitFor(upload));
+    ASSERT_TRUE(network::test::PumpUntil(
+        [&] { return connection()->state() == Http2Connection::STATE_IDLE; },
+        mock_.task_runner()));
+    EXPECT_EQ(network::PROTOCOL_ERROR_OK, Code(upload));
+    EXPECT_EQ(upload->counters[Http2Task::kRequestBytes], upload->counters[Http2Task::kSentBytes]);
+    Forward(3000);
+    ASSERT_FALSE(log.Contains(logging::LOG_ERROR, "read/write timeout!")) << "round " << round;
+    ASSERT_TRUE(connection()->IsConnected()) << "round " << round;
+  }
 }
 
 TEST_F(Http2ConnectionTest, AbortCheckFinishesWith12OnTheNextFrame) {
