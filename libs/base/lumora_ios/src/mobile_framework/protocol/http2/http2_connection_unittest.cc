@@ -23,6 +23,8 @@
 #include "base/run_loop.h"
 #include "base/test/test_mock_time_task_runner.h"
 #include "base/values.h"
+#include "common/lumora_thread.h"
+#include "common/lumora_thread_impl.h"
 #include "common/notification/notification_details.h"
 #include "common/notification/notification_service_impl.h"
 #include "common/notification/notification_source.h"
@@ -90,6 +92,9 @@ void CollectReport(const network::ConnectStatisticsReport& report) {
 class Http2ConnectionTest : public testing::Test {
  protected:
   void SetUp() override {
+    // Thread 7 is the test's thread: what is deleted there (the resolver)
+    // is deleted at once.
+    LumoraThreadImpl::RedirectThreadIDToTaskRunner(LumoraThread::IO, loop_.task_runner());
     g_dns_answers = &dns_;
     g_reports = &reports_;
     NetworkContextImpl::GetInstance()->SetHttpDnsResolverFactory(&CreateFakeResolver);
@@ -111,6 +116,7 @@ class Http2ConnectionTest : public testing::Test {
     NetworkContextImpl::GetInstance()->SetHttpDnsResolverFactory(nullptr);
     g_dns_answers = nullptr;
     g_reports = nullptr;
+    LumoraThreadImpl::StopRedirectionOfThreadID(LumoraThread::IO);
   }
 
   Http2Connection* connection() {
