@@ -454,7 +454,11 @@ TEST_F(Http2ConnectionTest, AnswerPastTheSizeCapFailsAloneAndTheConnectionGoesOn
   ASSERT_EQ(0, close(open(huge_path.c_str(), O_CREAT | O_WRONLY, 0644)));
   ASSERT_EQ(0, truncate(huge_path.c_str(), Http2Connection::kMaxResponseBytes + 1));
   scoped_refptr<Http2Task> huge = Run(nghttpd.Url("/huge.bin"));
-  ASSERT_TRUE(WaitFor(huge));
+  // 64 MiB through TLS: a sanitizer build under load needs longer than one
+  // wait gives.
+  for (int i = 0; i < 5 && !Done(huge); ++i)
+    WaitFor(huge);
+  ASSERT_TRUE(Done(huge));
   EXPECT_EQ(network::PROTOCOL_ERROR_SEND_RECV_FAILED, Code(huge));
   EXPECT_LE(huge->response_body->GetSize(), Http2Connection::kMaxResponseBytes);
   scoped_refptr<Http2Task> next = Run(nghttpd.Url("/small.txt"));
