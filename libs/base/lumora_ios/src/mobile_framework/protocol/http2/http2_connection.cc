@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
+#include <mutex>
 #include <utility>
 
 #include "base/bind.h"
@@ -38,9 +39,21 @@ namespace {
 
 int32_t g_next_connection_id = 0;
 
+// Set by tests on client thread 7, read on lookup threads, also on those
+// an abandoned connection left running.
+std::mutex& LocalResolverMutex() {
+  static std::mutex* mutex = new std::mutex();
+  return *mutex;
+}
+
 Http2Connection::LocalResolver& LocalResolverOverride() {
   static Http2Connection::LocalResolver* resolver = new Http2Connection::LocalResolver();
   return *resolver;
+}
+
+Http2Connection::LocalResolver CurrentLocalResolver() {
+  std::lock_guard<std::mutex> lock(LocalResolverMutex());
+  return LocalResolverOverride();
 }
 
 // On client thread 0: joins an abandoned lookup thread.
@@ -144,6 +157,7 @@ std::string Http2Connection::Tag() const {
 
 // static
 void Http2Connection::SetLocalResolverForTesting(LocalResolver resolver) {
+  std::lock_guard<std::mutex> lock(LocalResolverMutex());
   LocalResolverOverride() = std::move(resolver);
 }
 
@@ -402,8 +416,9 @@ std::vector<std::string> Http2Connection::LocalDNS(const std::string& host,
   LOG(WARNING) << tag << "LocalDNS start! host: " << host << " port: " << port;
   std::vector<std::string> ipv4;
   std::vector<std::string> ipv6;
-  if (LocalResolverOverride()) {
-    for (const std::string& ip : LocalResolverOverride()(host, port))
+  const LocalResolver resolver = CurrentLocalResolver();
+  if (resolver) {
+    for (const std::string& ip : resolver(host, port))
       (GetIPType(ip) == EIPType_IPv6 ? ipv6 : ipv4).push_back(ip);
   } else {
     addrinfo hints;

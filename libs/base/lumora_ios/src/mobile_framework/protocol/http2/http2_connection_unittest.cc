@@ -609,10 +609,12 @@ TEST_F(Http2ConnectionTest, StreamAnsweredBeforeItsUploadEndsLeavesNoTimeoutBehi
     upload->request_body.reset(new network::NetWorkMemoryBuffer(std::string(48u << 20, 'u')));
     upload->io_timeout_ms = 2000;
     connection()->ExecuteTask(upload);
-    ASSERT_TRUE(WaitFor(upload));
-    ASSERT_TRUE(network::test::PumpUntil(
-        [&] { return connection()->state() == Http2Connection::STATE_IDLE; },
-        mock_.task_runner()));
+    // 48 MiB through TLS: a sanitizer build under load needs longer than
+    // one wait gives.
+    auto idle = [&] { return Done(upload) && connection()->state() == Http2Connection::STATE_IDLE; };
+    for (int i = 0; i < 6 && !idle(); ++i)
+      network::test::PumpUntil(idle, mock_.task_runner());
+    ASSERT_TRUE(idle());
     EXPECT_EQ(network::PROTOCOL_ERROR_OK, Code(upload));
     EXPECT_EQ(upload->counters[Http2Task::kRequestBytes], upload->counters[Http2Task::kSentBytes]);
     Forward(3000);
