@@ -41,9 +41,11 @@ bool IsSecretHeaderLine(const std::string& line) {
 }
 
 // |value| of "Name:" in |line| up to the next CR, leading spaces skipped;
-// false when the name is absent or no CR follows it.
+// false when the name is absent or no CR follows it. Field names match in
+// any case: HTTP/2, which libcurl negotiates where the server offers it,
+// sends them in lower case.
 bool FindHeaderValue(const std::string& line, const char* name, std::string* value) {
-  const size_t at = line.find(name);
+  const size_t at = base::ToLowerASCII(line).find(base::ToLowerASCII(name));
   if (at == std::string::npos)
     return false;
   size_t begin = at + strlen(name);
