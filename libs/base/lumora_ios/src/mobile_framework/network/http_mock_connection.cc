@@ -569,8 +569,8 @@ bool HttpMockConnection::HandleRead(const scoped_refptr<net::IOBuffer>& buffer, 
   if (result > 0) {
     LOG(WARNING) << name_ << " Recv data: " << result << " bytes!";
     response_.append(buffer->data(), static_cast<size_t>(result));
-    if (response_.size() > kMaxResponseBytes) {
-      LOG(ERROR) << name_ << " Response too large! size: " << response_.size();
+    if (response_.size() + interim_bytes_ > kMaxResponseBytes) {
+      LOG(ERROR) << name_ << " Response too large! size: " << response_.size() + interim_bytes_;
       Finish(PROTOCOL_ERROR_SEND_RECV_FAILED, std::string());
       return false;
     }
@@ -614,7 +614,7 @@ void HttpMockConnection::OnRWTimeout() {
 }
 
 bool HttpMockConnection::IsResponseComplete() {
-  if (framing_ == kFramingUnknown) {
+  while (framing_ == kFramingUnknown) {
     if (response_.size() < 4)
       return false;
     const size_t end = response_.find(kCrLfCrLf);
@@ -644,7 +644,16 @@ bool HttpMockConnection::IsResponseComplete() {
         chunked = true;
       }
     }
-    if ((status >= 100 && status < 200) || status == 204 || status == 304) {
+    if (status >= 100 && status < 200 && status != 101) {
+      // An interim answer, asked for or not: the final one follows.
+      LOG(INFO) << name_ << " Interim answer skipped! status: " << status;
+      interim_bytes_ += end + 4;
+      response_.erase(0, end + 4);
+      keep_alive_ = false;
+      content_length_ = 0;
+      continue;
+    }
+    if (status == 101 || status == 204 || status == 304) {
       framing_ = kFramingNone;
     } else if (chunked) {
       framing_ = kFramingChunked;
@@ -819,6 +828,7 @@ void HttpMockConnection::ResetTransport() {
   }
   connecting_sockets_.clear();
   response_.clear();
+  interim_bytes_ = 0;
   content_length_ = 0;
   received_body_ = 0;
   request_size_ = 0;

@@ -669,5 +669,20 @@ TEST_F(HttpMockConnectionTest, AnAnswerBeforeTheWholeRequestIsWrittenKeepsNoSock
   EXPECT_EQ(2, server.accepted());
 }
 
+// Interim answers (1xx) may come before the final one, asked for or not;
+// the request ends with the final answer, and only that is passed on.
+TEST_F(HttpMockConnectionTest, InterimAnswersBeforeTheFinalOneAreSkipped) {
+  ScriptedServer server(
+      "HTTP/1.1 100 Continue\r\n\r\n"
+      "HTTP/1.1 102 Processing\r\nX-Step: 1\r\n\r\n"
+      "HTTP/1.1 200 OK\r\nContent-Length: 2\r\nConnection: keep-alive\r\n\r\nok",
+      /*reset=*/false);
+  ASSERT_TRUE(server.Start());
+  const Outcome outcome = Get(server.Url("/interim"));
+  EXPECT_EQ(0, outcome.code);
+  EXPECT_EQ(0u, outcome.reply.find("HTTP/1.1 200 OK\r\n"));
+  EXPECT_EQ("ok", outcome.Body());
+}
+
 }  // namespace
 }  // namespace network
