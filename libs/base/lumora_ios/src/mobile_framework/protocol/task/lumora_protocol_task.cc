@@ -490,7 +490,9 @@ int LumoraProtocolTask::OnLumoraResponse(network::ProtocolErrorCode /*error_code
 }
 
 bool LumoraProtocolTask::CanRetry() {
-  if (IsRetryDisabled() || !network_failed_)
+  // A cancelled send fails as a network error; sending it again would only
+  // hold the owner's answer back for the whole retry schedule.
+  if (IsRetryDisabled() || !network_failed_ || IsCanceled())
     return false;
   return GetRequestBody().size() <= kMaxRetriedPacket && retry_count_ < kMaxRetries;
 }

@@ -263,6 +263,16 @@ TEST_F(LumoraProtocolTaskTest, A5000BytePacketIsNeverRetried) {
   EXPECT_EQ(std::vector<int>{network::PROTOCOL_ERROR_TIMEOUT}, errors_);
 }
 
+TEST_F(LumoraProtocolTaskTest, ACancelledTaskIsNotRetried) {
+  scoped_refptr<Task> task = new SizedTask(request_, 100);
+  Launch(task.get());
+  task->Cancel();
+  task->OnResponse(network::PROTOCOL_ERROR_CANCELLED, {}, "", 0);
+  mock_->FastForwardBy(base::TimeDelta::FromMinutes(5));
+  EXPECT_EQ(1, sends_);
+  EXPECT_EQ(std::vector<int>{network::PROTOCOL_ERROR_CANCELLED}, errors_);
+}
+
 TEST_F(LumoraProtocolTaskTest, HttpStatusErrorIsNotRetried) {
   scoped_refptr<Task> task = new SizedTask(request_, 100);
   Launch(task.get());
