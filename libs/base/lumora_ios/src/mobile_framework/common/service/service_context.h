@@ -21,8 +21,13 @@
 
 #include <list>
 
+namespace base {
+class FilePath;
+}
+
 namespace CPlx_Jvk {
 class CorpConfig;
+class UserInfo;
 }
 
 namespace protocol {
@@ -47,6 +52,10 @@ class ServiceContext {
   virtual const std::list<ServiceBase*>& GetServices() = 0;
   // The registry's service for |key|, or null.
   virtual ServiceBase* GetBusinessService(uint64_t key) = 0;
+  // The account's profile directory (empty before the profile has one).
+  virtual base::FilePath GetProfilePath() = 0;
+  // The account's user record (uin, gid, corpid).
+  virtual const CPlx_Jvk::UserInfo& GetUserInfo() = 0;
 
  protected:
   ~ServiceContext() = default;

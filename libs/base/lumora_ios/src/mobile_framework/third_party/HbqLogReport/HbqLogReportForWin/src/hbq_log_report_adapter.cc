@@ -58,6 +58,14 @@ void HbqLogReportAdapter::internalInitOssLog() {
   if (log_)
     return;
   const HbqLogReportOptions current = options();
+  if (current.directory.empty()) {
+    // The file names would land in the root directory.
+    if (!warned_no_directory_) {
+      warned_no_directory_ = true;
+      LOG(ERROR) << "[HbqLogReport] no statistics directory: records are dropped";
+    }
+    return;
+  }
   osslog::Options log_options;
   log_options.roll_mode = current.roll_mode;
   log_options.size_limit = current.size_limit;
@@ -68,7 +76,8 @@ void HbqLogReportAdapter::internalInitOssLog() {
 
 void HbqLogReportAdapter::internalLogInfo(const std::string& line) {
   internalInitOssLog();
-  log_->LogInfo(line);
+  if (log_)
+    log_->LogInfo(line);
 }
 
 // static

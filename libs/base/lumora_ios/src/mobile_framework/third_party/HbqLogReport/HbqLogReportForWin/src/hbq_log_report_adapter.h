@@ -17,7 +17,8 @@
 // batch's file began more than a day ago, in which case it is skipped.
 // A batch that the report callback has not answered within
 // kReportTimeoutSeconds counts as failed, and its late answer is ignored;
-// without a report callback a read batch is simply kept for later.
+// without a report callback a read batch is simply kept for later. Without
+// a directory nothing is written or read.
 //
 // Threading: set-up on any thread before the first request; everything
 // else runs on client thread 7; the report callback runs on client
@@ -104,6 +105,7 @@ class HbqLogReportAdapter : public base::RefCountedThreadSafe<HbqLogReportAdapte
   int32_t last_read_result_ = 0;
   int32_t failure_count_ = 0;
   uint64_t batch_id_ = 0;  // of the batch that is out, counted from 1
+  bool warned_no_directory_ = false;
 
   // Made once, here, so that other threads only copy it.
   const base::WeakPtr<HbqLogReportAdapter> weak_self_;
