@@ -48,3 +48,11 @@ endif()
 lumora_add_benchmark(framework_statistics_benchmarks
   SOURCES "${hbq_log_report_root}/src/osslog/writer_benchmark.cc"
   LIBS framework_statistics)
+
+# The schema test decodes a line's payload with the build's protoc.
+if(TARGET framework_statistics_unittests)
+  target_link_libraries(framework_statistics_unittests PRIVATE framework_schema_test_util)
+  target_compile_definitions(framework_statistics_unittests PRIVATE
+    LUMORA_PROTOC="$<TARGET_FILE:protobuf::protoc>"
+    LUMORA_OSSLOGBASE_DIR="${hbq_log_report_root}/dep/protocol/osslogbase")
+endif()
