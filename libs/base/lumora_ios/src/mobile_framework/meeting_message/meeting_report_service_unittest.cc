@@ -6,6 +6,7 @@
 
 #include "meeting_message/meeting_report_service.h"
 
+#include <atomic>
 #include <chrono>
 #include <fstream>
 #include <memory>
@@ -90,10 +91,30 @@ class MeetingReportServiceTest : public testing::Test {
     return lines;
   }
   void SyncIo() {
-    bool done = false;
-    io_->task_runner()->PostTask(FROM_HERE, base::Bind([](bool* flag) { *flag = true; }, &done));
-    ASSERT_TRUE(network::test::PumpUntil([&done] { return done; }));
+    std::atomic<bool> done{false};
+    io_->task_runner()->PostTask(FROM_HERE,
+                                 base::Bind([](std::atomic<bool>* flag) { *flag = true; }, &done));
+    ASSERT_TRUE(network::test::PumpUntil([&done] { return done.load(); }));
     base::RunLoop().RunUntilIdle();
+  }
+  // The adapter's state, read on thread 7 where it lives.
+  struct AdapterState {
+    bool busy = false;
+    int failures = 0;
+  };
+  AdapterState ReadAdapter() {
+    AdapterState state;
+    std::atomic<bool> done{false};
+    io_->task_runner()->PostTask(
+        FROM_HERE, base::Bind(
+                       [](HbqLogReportAdapter* adapter, AdapterState* state, std::atomic<bool>* flag) {
+                         state->busy = adapter->busy_for_testing();
+                         state->failures = adapter->failure_count_for_testing();
+                         *flag = true;
+                       },
+                       base::Unretained(manager_->adapter()), &state, &done));
+    EXPECT_TRUE(network::test::PumpUntil([&done] { return done.load(); }));
+    return state;
   }
 
   base::ShadowingAtExitManager exit_manager_;
@@ -221,8 +242,7 @@ class MeetingReportUploadTest : public MeetingReportServiceTest {
   // Waits until thread 7 has settled the batch that is out.
   bool WaitIdle() {
     return network::test::PumpUntil([this] {
-      SyncIo();
-      return !manager_->adapter()->busy_for_testing();
+      return !ReadAdapter().busy;
     });
   }
 
@@ -250,7 +270,7 @@ TEST_F(MeetingReportUploadTest, ABatchIsPostedWithExactlyItsHeadersAndMovesTheRe
   EXPECT_EQ("meeting_see_member", batch.items(0).osskv().itemname());
   EXPECT_EQ("meeting_click_mute", batch.items(1).osskv().itemname());
   EXPECT_NE(before, Breakpoint()) << "a delivered batch moves the read position";
-  EXPECT_EQ(0, manager_->adapter()->failure_count_for_testing());
+  EXPECT_EQ(0, ReadAdapter().failures);
 }
 
 TEST_F(MeetingReportUploadTest, AClosedConnectionOrANonZeroErrorCodeKeepsTheBatch) {
@@ -259,7 +279,7 @@ TEST_F(MeetingReportUploadTest, AClosedConnectionOrANonZeroErrorCodeKeepsTheBatc
   ScopedLogCapture log;
   ASSERT_TRUE(LogAndReport({"kept_once"}, 1));
   ASSERT_TRUE(WaitIdle());
-  EXPECT_EQ(1, manager_->adapter()->failure_count_for_testing());
+  EXPECT_EQ(1, ReadAdapter().failures);
   EXPECT_EQ(before, Breakpoint());
   EXPECT_TRUE(log.HasLineStartingWith(logging::LOG_WARNING, "[HbqLogReport] uploadbuffer fail. err: "));
 
@@ -269,7 +289,7 @@ TEST_F(MeetingReportUploadTest, AClosedConnectionOrANonZeroErrorCodeKeepsTheBatc
   manager_->reportLog();  // the retry is 30 s away; ask now
   ASSERT_TRUE(network::test::PumpUntil([this] { return server_.Requests().size() >= 1; }));
   ASSERT_TRUE(WaitIdle());
-  EXPECT_EQ(2, manager_->adapter()->failure_count_for_testing());
+  EXPECT_EQ(2, ReadAdapter().failures);
   EXPECT_EQ(before, Breakpoint());
   EXPECT_TRUE(log.Contains(logging::LOG_WARNING, "error_code: -5"));
 }
@@ -279,7 +299,7 @@ TEST_F(MeetingReportUploadTest, AHeldReplyKeepsTheBatchOutUntilItArrives) {
   ASSERT_TRUE(server_.AddFaults("oss_report", R"([{"hold": true}])"));
   ASSERT_TRUE(LogAndReport({"held"}, 1));
   SyncIo();
-  EXPECT_TRUE(manager_->adapter()->busy_for_testing());
+  EXPECT_TRUE(ReadAdapter().busy);
   manager_->reportLog();  // ignored while the batch is out
   SyncIo();
   EXPECT_EQ(1u, server_.Requests().size());
@@ -296,7 +316,7 @@ TEST_F(MeetingReportUploadTest, AfterTheServiceIsGoneNothingIsSent) {
   const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
   network::test::PumpUntil([&until] { return std::chrono::steady_clock::now() > until; });
   EXPECT_TRUE(server_.Requests().empty());
-  EXPECT_TRUE(manager_->adapter()->busy_for_testing()) << "the log's time-out settles it later";
+  EXPECT_TRUE(ReadAdapter().busy) << "the log's time-out settles it later";
 }
 
 }  // namespace
