@@ -359,4 +359,23 @@ TEST_F(HbqOssLogManagerTest, ACompletionRunAfterTheAdapterIsGoneDoesNothing) {
   EXPECT_EQ(std::to_string(kHour14) + "\n0\n", ReadWhole(dir_ + "/.rpos.brk"));
 }
 
+TEST_F(HbqOssLogManagerTest, WithoutADirectoryNothingIsWrittenUntilOneIsGiven) {
+  manager_->setConfig(Info());
+  HbqOssLogManager::OssLogOptions options;  // the profile's folder could not be made
+  options.report_callback = base::Bind(&Reporter::Report, base::Unretained(&reporter_));
+  manager_->initOssLog(options);
+  ScopedLogCapture log;
+  manager_->offlineLogKV(1, "nowhere", 1.0);
+  manager_->reportLog();
+  Settle();
+  EXPECT_TRUE(log.Contains(logging::LOG_ERROR, "no statistics directory"));
+  EXPECT_TRUE(reporter_.calls.empty());
+  // A later set-up with a folder takes effect.
+  options.directory = dir_;
+  manager_->initOssLog(options);
+  manager_->offlineLogKV(1, "somewhere", 1.0);
+  Settle();
+  EXPECT_TRUE(osslog::IsFileExists(FileOf(kHour14)));
+}
+
 }  // namespace

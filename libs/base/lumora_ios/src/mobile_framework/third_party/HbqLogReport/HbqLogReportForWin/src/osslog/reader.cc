@@ -101,14 +101,14 @@ int Reader::ReadFile(const std::string& path, int64_t max_size, std::string* tex
     while (start < got) {
       const char* begin = chunk.data() + start;
       const void* end = memchr(begin, '\n', got - start);
-      const size_t piece =
+      const size_t segment =
           end ? static_cast<size_t>(static_cast<const char*>(end) - begin) : got - start;
       const size_t room = line_length < line_cap ? line_cap - line_length : 0;
-      text->append(begin, piece < room ? piece : room);
-      if (piece > room)
+      text->append(begin, segment < room ? segment : room);
+      if (segment > room)
         line_cut = true;
-      line_length += piece;
-      start += piece;
+      line_length += segment;
+      start += segment;
       if (!end)
         break;
       ++start;  // the "\n"
