@@ -8,8 +8,8 @@
 //   context->GetServiceNotifier()->Notify(1010, &empty);
 //
 // Only the operations that the runtime's services use are declared so far;
-// the profile adds the rest of its interface (user record, settings,
-// configuration values by key) when it lands.
+// the profile adds the rest of its interface (settings, configuration
+// values by key) when it lands.
 //
 // Threading: client thread 0, like the services. There is no destructor
 // slot: the profile owns itself.
