@@ -210,13 +210,16 @@ TEST_F(CommonProtocolCgiServerTest, EveryRoadReachesTheServerAndBringsTheAnswerB
     int transport_option;
     size_t size;
     int channel;
+    int send_channel;
     const char* server_channel;
   } roads[] = {
-      {"HTTP/2", 0, 300, ProtocolTask::CHANNEL_HTTP2, "h2"},
-      {"hand-made, small", 3, 20, ProtocolTask::CHANNEL_HTTP_MOCK, "http/1.1"},
-      {"hand-made, deflated", 3, 300, ProtocolTask::CHANNEL_HTTP_MOCK, "http/1.1"},
+      {"HTTP/2", 0, 300, ProtocolTask::CHANNEL_HTTP2, LumoraProtocolTask::SEND_CHANNEL_HTTP2, "h2"},
+      {"hand-made, small", 3, 20, ProtocolTask::CHANNEL_HTTP_MOCK, LumoraProtocolTask::SEND_CHANNEL_HTTP_MOCK,
+       "http/1.1"},
+      {"hand-made, deflated", 3, 300, ProtocolTask::CHANNEL_HTTP_MOCK,
+       LumoraProtocolTask::SEND_CHANNEL_HTTP_MOCK, "http/1.1"},
       // libcurl picks its own protocol by ALPN.
-      {"libcurl", 1, 300, ProtocolTask::CHANNEL_CURL, nullptr},
+      {"libcurl", 1, 300, ProtocolTask::CHANNEL_CURL, LumoraProtocolTask::SEND_CHANNEL_CURL, nullptr},
   };
   for (const auto& road : roads) {
     SCOPED_TRACE(road.what);
@@ -229,6 +232,7 @@ TEST_F(CommonProtocolCgiServerTest, EveryRoadReachesTheServerAndBringsTheAnswerB
     EXPECT_EQ(0, outcome.error.load());
     EXPECT_TRUE(outcome.on_io) << "Default traits answer on thread 7";
     EXPECT_EQ(road.channel, task->channel_type());
+    EXPECT_EQ(road.send_channel, task->send_channel()) << "the statistics' transport marker";
     EXPECT_EQ(Request(road.size).SerializeAsString(), task->response_tail())
         << "the server's echo came back unframed and inflated";
 
