@@ -30,6 +30,7 @@
 #include "protocol/common/common_protocol.h"
 #include "protocol/common/io_context.h"
 #include "protocol/gap/gap_hub_logic_tcp.h"
+#include "protocol/task/cgi_endpoint_settings.h"
 #include "protocol/task/cgi_server_peer_test_util.h"
 #include "protocol/task/http2_logic.h"
 #include "protocol/task/http_cgi_task_dispatcher.h"
@@ -327,6 +328,44 @@ TEST_F(CommonProtocolCgiServerTest, CancelByGuidEndsAHeldTaskWithoutRetries) {
   EXPECT_EQ(network::PROTOCOL_ERROR_CANCELLED, outcome.error.load());
   server_.Release();
   EXPECT_EQ(1u, server_.Requests().size()) << "a cancelled task is not sent again";
+}
+
+TEST_F(CommonProtocolCgiServerTest, ATaskThatNeedsTheSocksProxyGoesThroughTheConfiguredAccount) {
+  network::test::MicrosocksPeer proxy;
+  if (!proxy.Start("0042", "s3cret!!"))
+    GTEST_SKIP() << proxy.skip_reason();
+  const struct {
+    const char* what;
+    uint16_t port;
+    const char* password;
+    bool succeeds;
+  } cases[] = {
+      {"the configured account", proxy.port(), "s3cret!!", true},
+      {"a wrong password", proxy.port(), "wrong!!!", false},
+      {"no proxy listening", network::test::ClosedLoopbackPort(), "s3cret!!", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    network::CgiEndpointSettings settings;
+    settings.cgi_server_host = server_.host();
+    settings.has_socks_proxy = true;
+    settings.socks_proxy.host = "127.0.0.1";
+    settings.socks_proxy.port = c.port;
+    settings.socks_proxy.user_name = "0042";
+    settings.socks_proxy.password = c.password;
+    network::InstallCgiEndpointSettings(settings);
+    Outcome outcome;
+    scoped_refptr<DefaultTask> task = NewTask<DefaultTask>(kEcho, 20, 1, &outcome);
+    task->SetNeedSocksProxy(true);
+    task->SetRetryDisabled(true);
+    protocol_->DoTask(task.get(), false);
+    ASSERT_TRUE(Wait(&outcome));
+    EXPECT_EQ(c.succeeds, outcome.error == 0) << outcome.error;
+    EXPECT_EQ(ProtocolTask::CHANNEL_CURL, task->channel_type());
+  }
+  network::CgiEndpointSettings plain;
+  plain.cgi_server_host = server_.host();
+  network::InstallCgiEndpointSettings(plain);
 }
 
 // The framing as the client writes it, read by the server's own code, and

@@ -20,7 +20,9 @@
 #include "network/http_mock_connection.h"
 #include "network/network_buffer.h"
 #include "network/network_switches.h"
+#include "network/proxy_info.h"
 #include "protocol/http2/http2_task.h"
+#include "protocol/task/cgi_endpoint_settings.h"
 #include "protocol/task/cgi_statistics.h"
 
 namespace {
@@ -225,6 +227,21 @@ void LumoraProtocolTask::ConfigTaskAndConnection(network::CurlConnection* connec
     LOG(WARNING) << "[LUMORA_TASK]:强制使用新连接:" << GetLogText();
     connection->SetFreshConnect();
     connection->SetForbidReuse();
+  }
+  if (need_socks_proxy()) {
+    LOG(WARNING) << "[LUMORA_TASK]:使用SOCKS5代理:" << GetLogText();
+    network::CgiSocksProxyAccount account;
+    if (network::GetCgiSocksProxyAccount(&account)) {
+      net::ProxyInfo proxy;
+      proxy.type = network::CurlConnection::kProxySocks5RemoteResolve;
+      proxy.host = account.host;
+      proxy.port = account.port;
+      proxy.user_name = account.user_name;
+      proxy.password = account.password;
+      connection->SetProxy(proxy);
+    } else {
+      LOG(ERROR) << GetLogText() << " asks for the SOCKS5 proxy, but no proxy account is configured";
+    }
   }
 }
 
