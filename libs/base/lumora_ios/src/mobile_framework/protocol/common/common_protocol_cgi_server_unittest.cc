@@ -281,6 +281,29 @@ TEST_F(CommonProtocolCgiServerTest, AsyncTraitsAnswerOnTheCreatingThread) {
   EXPECT_FALSE(outcome.on_io);
 }
 
+TEST_F(CommonProtocolCgiServerTest, ProgressReachesTheOwnerOnTheFastRoads) {
+  for (int option : {0, 3}) {
+    SCOPED_TRACE(option);
+    Outcome outcome;
+    std::atomic<int64_t> largest_total{0};
+    std::atomic<int> reports{0};
+    scoped_refptr<DefaultTask> task = NewTask<DefaultTask>(kEcho, 20, option, &outcome);
+    task->SetProgressCallback(base::Bind(
+        [](std::atomic<int64_t>* largest, std::atomic<int>* count, int64_t current, int64_t total) {
+          EXPECT_LE(current, total);
+          if (total > *largest)
+            *largest = total;
+          ++*count;
+        },
+        &largest_total, &reports));
+    protocol_->DoTask(task.get(), false);
+    ASSERT_TRUE(Wait(&outcome));
+    EXPECT_EQ(0, outcome.error.load());
+    EXPECT_GT(reports.load(), 0);
+    EXPECT_GT(largest_total.load(), 0);
+  }
+}
+
 TEST_F(CommonProtocolCgiServerTest, ServerFaultsEndTheTaskAsTheReplyTableSays) {
   const struct {
     const char* what;
