@@ -271,6 +271,22 @@ TEST_F(CommonProtocolCgiServerTest, EveryRoadReachesTheServerAndBringsTheAnswerB
   SetLanguageType(kLanguageDefault);
 }
 
+// The server's "https_switch" may turn off connection reuse and HTTP/2, but
+// a CGI still reaches the TLS-only stand-in: it is never sent in the clear.
+TEST_F(CommonProtocolCgiServerTest, HttpsSwitchOffKeepsCgisOnTls) {
+  network::SetHttpsSwitch(false);
+  for (int option : {0, 1, 3}) {
+    SCOPED_TRACE(option);
+    Outcome outcome;
+    scoped_refptr<DefaultTask> task = NewTask<DefaultTask>(kEcho, 20, option, &outcome);
+    protocol_->DoTask(task.get(), false);
+    ASSERT_TRUE(Wait(&outcome));
+    EXPECT_EQ(0, outcome.error.load());
+    EXPECT_NE(ProtocolTask::CHANNEL_HTTP2, task->channel_type());
+  }
+  network::SetHttpsSwitch(true);
+}
+
 TEST_F(CommonProtocolCgiServerTest, AsyncTraitsAnswerOnTheCreatingThread) {
   Outcome outcome;
   scoped_refptr<AsyncTask> task = NewTask<AsyncTask>(kEcho, 20, 3, &outcome);
