@@ -46,8 +46,7 @@ if ARGS is not None:
 sys.path.insert(0, HERE)
 
 import cgi_framing  # noqa: E402
-from cgi_registry import (CgiReply, CgiRequest, FaultPlan, HandlerRegistry,  # noqa: E402
-                          RawReply, RawRequest)
+from cgi_registry import CgiRequest, FaultPlan, HandlerRegistry, RawRequest  # noqa: E402
 
 MAX_BODY = 64 * 1024 * 1024
 COMPRESS_THRESHOLD = 100
