@@ -380,7 +380,8 @@ def serve_h2(sock, server, initial=b""):
                 pass
 
     def send_body(stream_id, payload):
-        # Small replies only need one window; larger ones wait in pieces.
+        # Frames of at most the peer's frame size; a reply beyond the flow
+        # window fails the stream (the stand-in's replies are small).
         offset = 0
         while True:
             window = min(conn.local_flow_control_window(stream_id), conn.max_outbound_frame_size)
