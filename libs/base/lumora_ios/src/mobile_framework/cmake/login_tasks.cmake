@@ -33,5 +33,6 @@ if(framework_login_tasks_tests)
   lumora_add_test(framework_login_tasks_unittests
     SOURCES ${framework_login_tasks_tests}
       "${LUMORA_FRAMEWORK_ROOT}/common/test/log_capture_test_util.cc"
+      "${LUMORA_FRAMEWORK_ROOT}/protocol/task/login_cgi_test_util.cc"
     LIBS framework_login_tasks $<TARGET_NAME_IF_EXISTS:base_test_support>)
 endif()
