@@ -79,6 +79,10 @@ class CgiServer:
         with self.lock:
             self.requests.append(entry)
 
+    def note(self, entry, **fields):
+        with self.lock:
+            entry.update(fields)
+
     def serve(self, method, path, headers, body, channel):
         """Returns (status, headers, body), None to close without an answer."""
         route = path.split("?", 1)[0]
@@ -89,11 +93,13 @@ class CgiServer:
             if name.lower() == "cgi_name" and value:
                 cgi = value
         handler = self.registry.find(cgi)
+        # Logged at once, so a test sees a held request; filled in as it goes.
         entry = {"cgi": cgi, "path": path, "channel": channel,
-                 "headers": [[n, v] for n, v in headers], "body_length": len(body)}
+                 "headers": [[n, v] for n, v in headers], "body_length": len(body),
+                 "result": "received"}
+        self.record(entry)
         if handler is None:
-            entry["result"] = "no handler"
-            self.record(entry)
+            self.note(entry, result="no handler")
             return 404, [], b"no such CGI"
 
         rule = self.faults.take(cgi) or {}
@@ -102,44 +108,38 @@ class CgiServer:
         elif rule.get("hold_ms"):
             threading.Event().wait(rule["hold_ms"] / 1000.0)
         if rule.get("close"):
-            entry["result"] = "closed"
-            self.record(entry)
+            self.note(entry, result="closed")
             return None
 
         if hasattr(handler, "handle_raw"):
             raw = handler.handle_raw(RawRequest(self, cgi, method, path, headers, body, channel))
-            entry["result"] = "raw %d" % raw.status
-            self.record(entry)
+            self.note(entry, result="raw %d" % raw.status)
             return raw.status, raw.headers, raw.body
 
         hkey, sk2 = self.keys
         head = self.qdxcgi.QdxReqHead()
         code, plain = cgi_framing.unframe(body, head, hkey, sk2)
-        entry["unframe"] = code
+        self.note(entry, unframe=code)
         if code != cgi_framing.OK:
-            entry["result"] = "bad packet"
-            self.record(entry)
+            self.note(entry, result="bad packet")
             return 400, [], b"bad packet %d" % code
-        entry["head"] = head_to_json(head)
-        entry["head_hex_matches"] = self.head_hex_matches(headers, head)
+        self.note(entry, head=head_to_json(head),
+                  head_hex_matches=self.head_hex_matches(headers, head))
         if head.is_compress and plain:
             try:
                 plain = zlib.decompress(plain)
             except zlib.error:
-                entry["result"] = "bad compression"
-                self.record(entry)
+                self.note(entry, result="bad compression")
                 return 400, [], b"bad compression"
-        entry["plain_hex"] = plain.hex()
+        self.note(entry, plain_hex=plain.hex())
 
         if rule.get("http_status"):
-            entry["result"] = "status %d" % rule["http_status"]
-            self.record(entry)
+            self.note(entry, result="status %d" % rule["http_status"])
             return rule["http_status"], fault_headers(rule), b"status %d" % rule["http_status"]
 
         reply = handler.handle(CgiRequest(self, cgi, head, plain, headers, channel))
         self.apply_rule(reply, rule)
-        entry["result"] = "rsp_code %d" % reply.rsp_code
-        self.record(entry)
+        self.note(entry, result="rsp_code %d" % reply.rsp_code)
         if reply.http_status != 200:
             return reply.http_status, reply.headers, reply.body
         return 200, reply.headers, self.frame_reply(head, reply, rule)
@@ -235,7 +235,7 @@ class CgiServer:
             return 200, {}
         if method == "GET" and path == "/requests":
             with self.lock:
-                return 200, {"requests": list(self.requests)}
+                return 200, {"requests": [dict(entry) for entry in self.requests]}
         if method == "POST" and path == "/unframe":
             head = self.qdxcgi.QdxReqHead() if data.get("head") != "rsp" else self.qdxcgi.QdxRspHead()
             code, plain = cgi_framing.unframe(bytes.fromhex(data["packet_hex"]), head,

@@ -29,5 +29,6 @@ if(framework_protocol_task_tests)
     LIBS framework_protocol_task $<TARGET_NAME_IF_EXISTS:base_test_support>)
   target_compile_definitions(framework_protocol_task_unittests PRIVATE
     LUMORA_CRAFTED_HTTP_SERVER="${PROJECT_SOURCE_DIR}/tools/http_test_peer/crafted_http_server.py"
-    LUMORA_HTTP2_FAULT_SERVER="${PROJECT_SOURCE_DIR}/tools/http2_test_peer/h2_fault_server.py")
+    LUMORA_HTTP2_FAULT_SERVER="${PROJECT_SOURCE_DIR}/tools/http2_test_peer/h2_fault_server.py"
+    LUMORA_CGI_TEST_ENDPOINTS="${LUMORA_FRAMEWORK_ROOT}/protocol/task/cgi_endpoints.test.json")
 endif()

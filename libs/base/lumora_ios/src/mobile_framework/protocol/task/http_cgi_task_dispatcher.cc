@@ -135,16 +135,12 @@ void HttpCgiTaskDispatcher::ScheduleTask(scoped_refptr<ProtocolTask> task,
 
 void HttpCgiTaskDispatcher::DoScheduleTask(scoped_refptr<ProtocolTask> task,
                                            const CgiResultCallback& callback) {
-  auto* cgi = dynamic_cast<LumoraProtocolTask*>(task.get());
+  // Each road marks a family CGI's send_channel when it prepares the send.
   if (CanSendByHttp2(task.get())) {
-    if (cgi)
-      cgi->set_send_channel(LumoraProtocolTask::SEND_CHANNEL_HTTP2);
     http2_logic_->RunTask(task, callback);
     return;
   }
   if (CanSendByHttpMock(task.get())) {
-    if (cgi)
-      cgi->set_send_channel(LumoraProtocolTask::SEND_CHANNEL_HTTP_MOCK);
     mock_dispatcher_->ScheduleTask(task, AdaptCallback(callback));
     return;
   }

@@ -25,13 +25,16 @@
 
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 
+#include "base/callback.h"
 #include "base/memory/ref_counted.h"
 #include "base/time/time.h"
 #include "login/auth/qdxcgi.pb.h"
 #include "login/proto/login_keys.pb.h"
 #include "login/session/login_session.h"
+#include "network/protocol_error_code.h"
 #include "protocol/protobuf_src/common.pb.h"
 #include "protocol/task/protocol_task.h"
 
@@ -57,6 +60,31 @@ class CgiProtocolInfo : public base::RefCountedThreadSafe<CgiProtocolInfo> {
  private:
   friend class base::RefCountedThreadSafe<CgiProtocolInfo>;
   ~CgiProtocolInfo();
+};
+
+// The process-wide hook that sees the transport result of every family
+// CGI reply on client thread 7, made on first use and destroyed at exit.
+// The program installs no callback; it is there for embedders and tests.
+class SimpleProtocolTask_RespErrCodeHander {
+ public:
+  using Callback = base::Callback<void(network::ProtocolErrorCode)>;
+
+  static SimpleProtocolTask_RespErrCodeHander* GetInstance();
+
+  // For the lazy instance only; use GetInstance().
+  SimpleProtocolTask_RespErrCodeHander();
+  SimpleProtocolTask_RespErrCodeHander(const SimpleProtocolTask_RespErrCodeHander&) = delete;
+  SimpleProtocolTask_RespErrCodeHander& operator=(const SimpleProtocolTask_RespErrCodeHander&) = delete;
+  ~SimpleProtocolTask_RespErrCodeHander();
+
+  // An empty callback removes the hook.
+  void SetCallback(const Callback& callback);
+  // Runs the hook, when one is set, with |code|.
+  void Run(network::ProtocolErrorCode code);
+
+ private:
+  std::mutex mutex_;
+  Callback callback_;
 };
 
 class LumoraProtocolTask : public ProtocolTask {
