@@ -34,5 +34,12 @@ if(framework_login_tasks_tests)
     SOURCES ${framework_login_tasks_tests}
       "${LUMORA_FRAMEWORK_ROOT}/common/test/log_capture_test_util.cc"
       "${LUMORA_FRAMEWORK_ROOT}/protocol/task/login_cgi_test_util.cc"
+      "${LUMORA_FRAMEWORK_ROOT}/protocol/task/cgi_server_peer_test_util.cc"
+      "${LUMORA_FRAMEWORK_ROOT}/network/http_peers_test_util.cc"
+      "${LUMORA_FRAMEWORK_ROOT}/network/loopback_peers_test_util.cc"
     LIBS framework_login_tasks $<TARGET_NAME_IF_EXISTS:base_test_support>)
+  target_compile_definitions(framework_login_tasks_unittests PRIVATE
+    LUMORA_CGI_SERVER_SCRIPT="${PROJECT_SOURCE_DIR}/tools/cgi_server/cgi_server.py"
+    LUMORA_CRAFTED_HTTP_SERVER="${PROJECT_SOURCE_DIR}/tools/http_test_peer/crafted_http_server.py"
+    LUMORA_CGI_SERVER_PROTO_DIR="${CMAKE_BINARY_DIR}/tools/cgi_server/proto")
 endif()
