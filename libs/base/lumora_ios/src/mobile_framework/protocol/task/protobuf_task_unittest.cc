@@ -17,6 +17,7 @@
 #include "gtest/gtest.h"
 #include "login/auth/qdxcgi.pb.h"
 #include "network/http_mock_connection.h"
+#include "network/loopback_peers_test_util.h"
 #include "protocol/http2/http2_task.h"
 #include "protocol/task/http_cgi_task_dispatcher.h"
 #include "protocol/task/login_cgi_test_util.h"
@@ -490,10 +491,9 @@ TEST(ProtobufTaskRetryTest, TransportFailuresAreRetriedAfterOneTwoAndFourSeconds
       "probe", "key", 86, std::move(request),
       std::unique_ptr<google::protobuf::Message>(new qdxcgi::QdxResponseHead()));
   task->set_callback(base::Bind(&Record, &outcome));
-  // Nothing listens on port 1 of the loopback address: every send fails
-  // at connect, with no reply.
+  // Nothing listens there: every send fails at connect, with no reply.
   task->set_use_https(false);
-  task->set_host("127.0.0.1:1");
+  task->set_host("127.0.0.1:" + std::to_string(network::test::ClosedLoopbackPort()));
   scoped_refptr<TimedDispatcher> dispatcher = new TimedDispatcher(mock.task_runner());
   dispatcher->ScheduleTask(task, network::CgiResultCallback());
   for (int i = 0; i < 400 && outcome.calls == 0; ++i) {
