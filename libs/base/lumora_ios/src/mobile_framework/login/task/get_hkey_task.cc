@@ -149,6 +149,13 @@ void GetHkeyTask::ConfigHttp2Task(http2::Http2Task* task) {
 }
 
 void GetHkeyTask::DoCommand() {
+  if (!dispatcher()) {
+    LOG(ERROR) << "GetHkeyTask DoCommand without a dispatcher! vid: " << login_keys().vid();
+    set_error(LoginError(kPecFailed, kNoReplyCode));
+    set_state(STATE_FAILED);
+    Process();
+    return;
+  }
   // A request that cannot be built now never can: fail before any send.
   const int rc = PrepareRequest();
   if (rc != 0) {

@@ -347,6 +347,16 @@ TEST_F(GetHkeyTaskTest, AnUnsealableRequestFailsUnsent) {
   EXPECT_TRUE(log.Contains(logging::LOG_ERROR, "GetHkeyTask prepare data AuthAesEncrypt failed! ret: -2"));
 }
 
+TEST_F(GetHkeyTaskTest, WithoutADispatcherTheTaskFails) {
+  scoped_refptr<GetHkeyTask> task =
+      new GetHkeyTask("sign", 11, 12, "alice", "tok", "", "", Keys(), true, nullptr,
+                      base::Bind(&Record, &outcome_));
+  task->Start();
+  ASSERT_EQ(1, outcome_.calls);
+  EXPECT_EQ(100, outcome_.error.pec);
+  EXPECT_EQ(1909, outcome_.error.error_code);
+}
+
 TEST(LoginTaskTest, MapLoginErrorCodeTable) {
   const struct {
     int32_t rsp_code;
