@@ -46,8 +46,7 @@ if ARGS is not None:
 sys.path.insert(0, HERE)
 
 import cgi_framing  # noqa: E402
-from cgi_registry import (CgiReply, CgiRequest, FaultPlan, HandlerRegistry,  # noqa: E402
-                          RawReply, RawRequest)
+from cgi_registry import CgiRequest, FaultPlan, HandlerRegistry, RawRequest  # noqa: E402
 
 MAX_BODY = 64 * 1024 * 1024
 COMPRESS_THRESHOLD = 100
@@ -381,7 +380,8 @@ def serve_h2(sock, server, initial=b""):
                 pass
 
     def send_body(stream_id, payload):
-        # Small replies only need one window; larger ones wait in pieces.
+        # Frames of at most the peer's frame size; a reply beyond the flow
+        # window fails the stream (the stand-in's replies are small).
         offset = 0
         while True:
             window = min(conn.local_flow_control_window(stream_id), conn.max_outbound_frame_size)

@@ -16,12 +16,14 @@
 #include "base/run_loop.h"
 #include "base/synchronization/waitable_event.h"
 #include "common/lumora_thread_impl.h"
+#include "common/utility/language.h"
 #include "common/utility/zlib_util.h"
 #include "gtest/gtest.h"
 #include "login/auth/cgi_request_pack.h"
 #include "login/auth/qdx_body_parser.h"
 #include "login/session/login_session.h"
 #include "network/builtin_root_certificates.h"
+#include "network/current_docker_id.h"
 #include "network/http_mock_connection.h"
 #include "network/http_peers_test_util.h"
 #include "network/loopback_peers_test_util.h"
@@ -30,6 +32,7 @@
 #include "protocol/common/common_protocol.h"
 #include "protocol/common/io_context.h"
 #include "protocol/gap/gap_hub_logic_tcp.h"
+#include "protocol/task/app_version_text.h"
 #include "protocol/task/cgi_endpoint_settings.h"
 #include "protocol/task/cgi_server_peer_test_util.h"
 #include "protocol/task/http2_logic.h"
@@ -62,6 +65,8 @@ class KeySession final : public LoginSession {
     keys.set_device_id("device-1");
     keys.set_vid_token("token-1");
     CPlx_Jvk::UserInfo user;
+    user.set_corpid(5);
+    user.set_gid(99);
     callback.Run(0, keys, user);
   }
   void Cancel(int type, const std::string&, int32_t, int32_t) override {
@@ -222,6 +227,9 @@ TEST_F(CommonProtocolCgiServerTest, EveryRoadReachesTheServerAndBringsTheAnswerB
       // libcurl picks its own protocol by ALPN.
       {"libcurl", 1, 300, ProtocolTask::CHANNEL_CURL, LumoraProtocolTask::SEND_CHANNEL_CURL, nullptr},
   };
+  network::SetAppVersionText("4.1.0.1234");
+  network::SetCurrentDockerId("dk");
+  SetLanguageType(kLanguageEnglish);
   for (const auto& road : roads) {
     SCOPED_TRACE(road.what);
     ASSERT_TRUE(server_.Reset());
@@ -237,7 +245,7 @@ TEST_F(CommonProtocolCgiServerTest, EveryRoadReachesTheServerAndBringsTheAnswerB
     EXPECT_EQ(Request(road.size).SerializeAsString(), task->response_tail())
         << "the server's echo came back unframed and inflated";
 
-    const std::vector<CgiServerPeer::Seen> seen = server_.Requests();
+    std::vector<CgiServerPeer::Seen> seen = server_.Requests();
     ASSERT_EQ(1u, seen.size());
     if (road.server_channel) {
       EXPECT_EQ(road.server_channel, seen[0].channel);
@@ -250,7 +258,33 @@ TEST_F(CommonProtocolCgiServerTest, EveryRoadReachesTheServerAndBringsTheAnswerB
     EXPECT_EQ(std::to_string(kVid), seen[0].headers.at("uin"));
     EXPECT_EQ(road.size > cgi_packet::kCompressThreshold ? "1" : "0",
               seen[0].head.count("is_compress") ? seen[0].head.at("is_compress") : "0");
+    // The process-wide texts and the user record fill the rest of the head.
+    EXPECT_EQ("342e312e302e31323334", seen[0].head["app_version"]);  // "4.1.0.1234"
+    EXPECT_EQ("646b", seen[0].head["dockerid"]);                     // "dk"
+    EXPECT_EQ("1", seen[0].head["lang"]);
+    EXPECT_EQ("5", seen[0].head["corpid"]);
+    EXPECT_EQ("99", seen[0].head["gid"]);
+    EXPECT_EQ("65538", seen[0].head["termid"]);
   }
+  network::SetAppVersionText("");
+  network::SetCurrentDockerId("");
+  SetLanguageType(kLanguageDefault);
+}
+
+// The server's "https_switch" may turn off connection reuse and HTTP/2, but
+// a CGI still reaches the TLS-only stand-in: it is never sent in the clear.
+TEST_F(CommonProtocolCgiServerTest, HttpsSwitchOffKeepsCgisOnTls) {
+  network::SetHttpsSwitch(false);
+  for (int option : {0, 1, 3}) {
+    SCOPED_TRACE(option);
+    Outcome outcome;
+    scoped_refptr<DefaultTask> task = NewTask<DefaultTask>(kEcho, 20, option, &outcome);
+    protocol_->DoTask(task.get(), false);
+    ASSERT_TRUE(Wait(&outcome));
+    EXPECT_EQ(0, outcome.error.load());
+    EXPECT_NE(ProtocolTask::CHANNEL_HTTP2, task->channel_type());
+  }
+  network::SetHttpsSwitch(true);
 }
 
 TEST_F(CommonProtocolCgiServerTest, AsyncTraitsAnswerOnTheCreatingThread) {
@@ -261,6 +295,29 @@ TEST_F(CommonProtocolCgiServerTest, AsyncTraitsAnswerOnTheCreatingThread) {
   EXPECT_EQ(0, outcome.error.load());
   EXPECT_TRUE(outcome.on_ui);
   EXPECT_FALSE(outcome.on_io);
+}
+
+TEST_F(CommonProtocolCgiServerTest, ProgressReachesTheOwnerOnTheFastRoads) {
+  for (int option : {0, 3}) {
+    SCOPED_TRACE(option);
+    Outcome outcome;
+    std::atomic<int64_t> largest_total{0};
+    std::atomic<int> reports{0};
+    scoped_refptr<DefaultTask> task = NewTask<DefaultTask>(kEcho, 20, option, &outcome);
+    task->SetProgressCallback(base::Bind(
+        [](std::atomic<int64_t>* largest, std::atomic<int>* count, int64_t current, int64_t total) {
+          EXPECT_LE(current, total);
+          if (total > *largest)
+            *largest = total;
+          ++*count;
+        },
+        &largest_total, &reports));
+    protocol_->DoTask(task.get(), false);
+    ASSERT_TRUE(Wait(&outcome));
+    EXPECT_EQ(0, outcome.error.load());
+    EXPECT_GT(reports.load(), 0);
+    EXPECT_GT(largest_total.load(), 0);
+  }
 }
 
 TEST_F(CommonProtocolCgiServerTest, ServerFaultsEndTheTaskAsTheReplyTableSays) {

@@ -13,15 +13,18 @@
 #include "base/threading/thread_task_runner_handle.h"
 #include "common/lumora_thread.h"
 #include "common/notification/notification_service.h"
+#include "common/utility/language.h"
 #include "common/utility/zlib_util.h"
 #include "login/auth/cgi_request_pack.h"
 #include "login/auth/qdx_body_parser.h"
 #include "network/curl_connection.h"
+#include "network/current_docker_id.h"
 #include "network/http_mock_connection.h"
 #include "network/network_buffer.h"
 #include "network/network_switches.h"
 #include "network/proxy_info.h"
 #include "protocol/http2/http2_task.h"
+#include "protocol/task/app_version_text.h"
 #include "protocol/task/cgi_endpoint_settings.h"
 #include "protocol/task/cgi_statistics.h"
 
@@ -166,6 +169,10 @@ bool LumoraProtocolTask::BuildPacket() {
   head.cmd = static_cast<uint32_t>(info_->cmd);
   head.task_id = static_cast<uint64_t>(task_id());
   head.corpid = user_info_.corpid();
+  head.gid = user_info_.gid();
+  head.app_version = network::GetAppVersionText();
+  head.dockerid = network::GetCurrentDockerId();
+  head.lang = static_cast<uint32_t>(GetLanguageType());
   head.compress_allowed = IsCompressAllowed();
   lumora::LoginKeys keys = keys_;
   keys.set_vid(info_->login_keys.vid());

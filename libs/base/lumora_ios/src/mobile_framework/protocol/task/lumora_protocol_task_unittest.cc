@@ -34,7 +34,7 @@ class ScriptedSession final : public LoginSession {
     lumora::LoginKeys keys;
     if (complete) {
       keys.set_vid(1234);
-      keys.set_hkey(kHkey);
+      keys.set_hkey(hkey);
       keys.set_sk2(kSk2);
       keys.set_device_id("device");
     }
@@ -47,6 +47,7 @@ class ScriptedSession final : public LoginSession {
   }
 
   bool complete = true;
+  std::string hkey = kHkey;
   std::vector<bool> force_flags;
   std::vector<int> cancels;
   std::string cancel_text;
@@ -226,6 +227,17 @@ TEST_F(LumoraProtocolTaskTest, BadRepliesFailWithoutRetry) {
     EXPECT_NE(0, errors_[0]);
     EXPECT_EQ(1, sends_);
   }
+}
+
+TEST_F(LumoraProtocolTaskTest, APacketThatCannotBeBuiltFailsUnsentAndUnretried) {
+  session_->hkey = "short";  // no AES key can be made of it
+  scoped_refptr<Task> task = new Task(request_, 7, "unbuildable");
+  Launch(task.get());
+  mock_->FastForwardBy(base::TimeDelta::FromMinutes(5));
+  EXPECT_EQ(0, sends_);
+  ASSERT_EQ(1u, errors_.size());
+  EXPECT_NE(0, errors_[0]);
+  EXPECT_TRUE(task->GetRequestBody().empty());
 }
 
 TEST_F(LumoraProtocolTaskTest, IncompleteKeysFailWithError100) {
