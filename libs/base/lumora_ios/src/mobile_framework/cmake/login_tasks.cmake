@@ -22,7 +22,7 @@ add_library(framework_login_tasks STATIC
 lumora_target_warnings(framework_login_tasks)
 target_include_directories(framework_login_tasks PUBLIC ${LUMORA_FRAMEWORK_ROOT})
 target_link_libraries(framework_login_tasks PUBLIC
-  base framework_protocol_task framework_crypto framework_network framework_application
+  base framework_protocol_task framework_crypto framework_network
   framework_proto_common OpenSSL::Crypto)
 
 file(GLOB framework_login_tasks_tests CONFIGURE_DEPENDS

@@ -7,7 +7,7 @@
 
 #include "base/bind.h"
 #include "base/logging.h"
-#include "common/runtime/application.h"
+#include "protocol/task/app_version_text.h"
 #include "login/auth/aes_envelope.h"
 #include "login/auth/qdx_body_parser.h"
 #include "login/auth/qdxauthdef.pb.h"
@@ -105,7 +105,7 @@ int GetHkeyTask::PrepareRequest() {
   cli->set_dev_id(keys.device_id());
   cli->set_cli_ip(LoginUtil::GetClientIp());
   cli->set_dev_type(CPlx_Jvk::CliInfo::DEVTYPE_MAC);
-  cli->set_cli_ver(lumora::GetClientVersion());
+  cli->set_cli_ver(network::GetAppVersionText());
   cli->set_dev_name(LoginUtil::GetDeviceName());
   std::string plain_bytes;
   if (!plain.SerializeToString(&plain_bytes)) {

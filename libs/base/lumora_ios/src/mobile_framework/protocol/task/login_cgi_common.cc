@@ -8,7 +8,7 @@
 #include "base/location.h"
 #include "common/lumora_thread.h"
 #include "common/notification/notification_service.h"
-#include "common/runtime/application.h"
+#include "protocol/task/app_version_text.h"
 #include "common/utility/language.h"
 #include "login/auth/qdx_body_parser.h"
 #include "login/auth/qdxcgi.pb.h"
@@ -55,7 +55,7 @@ qdxcgi::QdxReqHead MakeRequestHead(const lumora::LoginKeys& keys,
   head.set_cmd(static_cast<uint32_t>(cmd));
   head.set_seq(1);
   head.set_bodylen(static_cast<uint32_t>(body_len));
-  head.set_app_version(lumora::GetClientVersion());
+  head.set_app_version(network::GetAppVersionText());
   head.set_vid_token(keys.vid_token());
   head.set_dockerid(network::GetCurrentDockerId());
   head.set_lang(static_cast<uint32_t>(GetLanguageType()));
