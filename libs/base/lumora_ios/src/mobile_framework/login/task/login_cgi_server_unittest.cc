@@ -216,6 +216,31 @@ TEST_F(LoginCgiServerTest, GrandTasksReplyTable) {
   base::RunLoop().RunUntilIdle();
 }
 
+// The hand-made HTTP/1.1 pool carries a protobuf task as libcurl does,
+// renewal included.
+TEST_F(LoginCgiServerTest, ProtobufTaskOnTheHandMadePool) {
+  scoped_refptr<network::HttpCgiTaskDispatcher> dispatcher =
+      new network::HttpCgiTaskDispatcher(true, "grand_session", false, 1);
+  scoped_refptr<KeyCore> core = new KeyCore();
+  for (const char* scenario : {"ok", "expired=-11001,1"}) {
+    SCOPED_TRACE(scenario);
+    ASSERT_TRUE(server_.Reset());
+    core->renew_flags.clear();
+    ProbeOutcome outcome;
+    scoped_refptr<ProtobufTask> task = ProbeTask(100, scenario, &outcome);
+    task->set_key_provider(core);
+    dispatcher->ScheduleTask(task, network::CgiResultCallback());
+    ASSERT_TRUE(network::test::PumpUntil([&outcome] { return outcome.calls > 0; }));
+    EXPECT_EQ(0, outcome.error.pec);
+    EXPECT_EQ(std::string("echo:") + scenario, outcome.echo);
+    EXPECT_EQ(ProtocolTask::CHANNEL_HTTP_MOCK, task->channel_type());
+    const std::vector<CgiServerPeer::Seen> seen = server_.Requests();
+    ASSERT_FALSE(seen.empty());
+    EXPECT_EQ("http/1.1", seen.back().channel);
+  }
+  EXPECT_EQ((std::vector<bool>{false, true}), core->renew_flags);
+}
+
 // The stand-in's own Python code opens the packets the task builds.
 TEST_F(LoginCgiServerTest, TheStandInReadsTheSealedHeadAndBody) {
   for (bool send_device_id : {true, false}) {
