@@ -412,7 +412,8 @@ TEST_F(CommonProtocolCgiServerTest, ATaskThatNeedsTheSocksProxyGoesThroughTheCon
     settings.socks_proxy.password = c.password;
     network::InstallCgiEndpointSettings(settings);
     Outcome outcome;
-    scoped_refptr<DefaultTask> task = NewTask<DefaultTask>(kEcho, 20, 1, &outcome);
+    // Transport option 0 would allow HTTP/2; the proxy keeps it on libcurl.
+    scoped_refptr<DefaultTask> task = NewTask<DefaultTask>(kEcho, 20, 0, &outcome);
     task->SetNeedSocksProxy(true);
     task->SetRetryDisabled(true);
     protocol_->DoTask(task.get(), false);

@@ -112,7 +112,7 @@ bool HttpCgiTaskDispatcher::CanSendByHttpMock(ProtocolTask* task) {
   if (ProxyConfigured() || !enable_fast_channels_ || !HttpMockSwitchOn())
     return false;
   if (auto* cgi = dynamic_cast<LumoraProtocolTask*>(task))
-    return cgi->transport_option() != 1;
+    return cgi->transport_option() != 1 && !cgi->need_socks_proxy();
   if (auto* http = dynamic_cast<HttpTask*>(task))
     return http->allow_http_mock;
   return true;

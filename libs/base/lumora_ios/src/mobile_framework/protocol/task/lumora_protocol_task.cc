@@ -273,13 +273,14 @@ void LumoraProtocolTask::ConfigHttp2Task(http2::Http2Task* task) {
 }
 
 bool LumoraProtocolTask::CanUseHttp2() {
-  if (!network::GetHttpsSwitch())
+  // Only the libcurl road carries the SOCKS5 proxy.
+  if (!network::GetHttpsSwitch() || need_socks_proxy())
     return false;
   return SerializedRequestSize() <= kMaxFastChannelRequest;
 }
 
 bool LumoraProtocolTask::CanUseLongConnection() {
-  return (transport_option_ == 0 || transport_option_ == 2) &&
+  return (transport_option_ == 0 || transport_option_ == 2) && !need_socks_proxy() &&
          SerializedRequestSize() <= kMaxFastChannelRequest;
 }
 

@@ -13,6 +13,10 @@
 // packet is at most 4999 bytes; header errors and rejected heads never
 // are. A login-expired answer renews the keys once; a second one fails.
 //
+// A task that needs the SOCKS5 proxy (need_socks_proxy) stays on libcurl,
+// the one road that carries the proxy account of the endpoint settings
+// (protocol/task/cgi_endpoint_settings.h).
+//
 // CGIs always go over HTTPS: the process-wide HTTPS switch only decides
 // whether the hand-made connections keep their sockets, so no server
 // setting can move a CGI to plain HTTP.
