@@ -204,8 +204,11 @@ void HttpCgiTaskDispatcher::OnCompleteCallback(scoped_refptr<ProtocolTask> task,
   if (!callback.is_null()) {
     callback.Run(error_code, ProtocolTask::HeaderList(), std::string());
   } else if (task->GetRetryDelay() > 0) {
+    // The delay belongs to the failed send: read it before PrepareRetry
+    // counts the retry.
+    const int delay = task->GetRetryDelay();
     task->PrepareRetry();
-    RetryLater(task, task->GetRetryDelay());
+    RetryLater(task, delay);
   } else {
     const int64_t status = connection->GetResponseCode();
     task->OnResponse(error_code, ProtocolTask::HeaderList(), std::string(), status == 590 ? 590 : 0);
