@@ -21,6 +21,7 @@
 #include "network/builtin_root_certificates.h"
 #include "network/dynamic_timeout.h"
 #include "network/http_dns_resolver.h"
+#include "network/http_log_privacy.h"
 #include "network/network_buffer.h"
 #include "network/network_context.h"
 #include "network/network_switches.h"
@@ -600,7 +601,8 @@ bool HttpMockConnection::HandleRead(const scoped_refptr<net::IOBuffer>& buffer, 
     LOG(ERROR) << name_ << " Recv failed! ret: " << result << " Socket reuse! Retry!";
     Retry();
   } else {
-    LOG(ERROR) << name_ << " Recv failed! ret: " << result << ", " << response_.substr(0, 100);
+    LOG(ERROR) << name_ << " Recv failed! ret: " << result << ", "
+               << MaskSecretHeaderLines(response_.substr(0, 100));
     Finish(PROTOCOL_ERROR_SEND_RECV_FAILED, std::string());
   }
   return false;
@@ -661,13 +663,13 @@ bool HttpMockConnection::IsResponseComplete() {
     } else if (has_length && content_length_ >= 0) {
       framing_ = content_length_ == 0 ? kFramingNone : kFramingLength;
     } else if (has_length) {
-      LOG(ERROR) << name_ << " Invalid Content-Length! headers: " << block;
+      LOG(ERROR) << name_ << " Invalid Content-Length! headers: " << MaskSecretHeaderLines(block);
       chunk_error_ = true;
       return true;
     } else {
       // No length: the body runs to the close, and the socket cannot be
       // kept.
-      LOG(WARNING) << name_ << " Body length empty! headers: " << block;
+      LOG(WARNING) << name_ << " Body length empty! headers: " << MaskSecretHeaderLines(block);
       framing_ = kFramingClose;
       keep_alive_ = false;
     }

@@ -684,5 +684,16 @@ TEST_F(HttpMockConnectionTest, InterimAnswersBeforeTheFinalOneAreSkipped) {
   EXPECT_EQ("ok", outcome.Body());
 }
 
+// Header blocks that reach the log show no session material.
+TEST_F(HttpMockConnectionTest, LoggedHeaderBlocksShowNoCookies) {
+  ScriptedServer server("HTTP/1.1 200 OK\r\nSet-Cookie: sid=S3CR3T-SESSION\r\n\r\nbody", /*reset=*/true);
+  ASSERT_TRUE(server.Start());
+  ScopedLogCapture log;
+  Get(server.Url("/no_length"));
+  EXPECT_TRUE(log.Contains(logging::LOG_WARNING, " Body length empty! headers: HTTP/1.1 200 OK\r\nSet-Cookie:"));
+  for (const ScopedLogCapture::Line& line : log.lines())
+    EXPECT_EQ(std::string::npos, line.message.find("S3CR3T")) << line.message;
+}
+
 }  // namespace
 }  // namespace network
