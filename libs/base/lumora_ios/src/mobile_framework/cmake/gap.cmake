@@ -1,0 +1,35 @@
+# The GAP long connection (protocol/gap): packets, their encipherment, the
+# GAP TCP connection with its timing policy, the hub that keeps the
+# account's connection, and its settings. The RSA helpers of the same
+# folder belong to the crypto library.
+#
+# The tests run the stand-in GAP server (tools/gap_server, Python) on
+# loopback and compare the cipher frames with the openssl program.
+
+file(GLOB framework_gap_sources CONFIGURE_DEPENDS
+  "${LUMORA_FRAMEWORK_ROOT}/protocol/gap/*.cc" "${LUMORA_FRAMEWORK_ROOT}/protocol/gap/*.h")
+list(FILTER framework_gap_sources EXCLUDE REGEX "(_unittest|_benchmark|_test_util)\\.cc$")
+list(FILTER framework_gap_sources EXCLUDE REGEX "/rsa_(helper|pkcs1)\\.(cc|h)$")
+
+add_library(framework_gap STATIC ${framework_gap_sources})
+lumora_target_warnings(framework_gap)
+target_include_directories(framework_gap PUBLIC "${LUMORA_FRAMEWORK_ROOT}")
+target_link_libraries(framework_gap PUBLIC
+  base framework_runtime framework_network framework_crypto OpenSSL::Crypto)
+
+file(GLOB framework_gap_tests CONFIGURE_DEPENDS
+  "${LUMORA_FRAMEWORK_ROOT}/protocol/gap/*_unittest.cc"
+  "${LUMORA_FRAMEWORK_ROOT}/protocol/gap/*_test_util.cc")
+list(FILTER framework_gap_tests EXCLUDE REGEX "/rsa_(helper|pkcs1)_unittest\\.cc$")
+if(framework_gap_tests)
+  lumora_add_test(framework_gap_unittests
+    SOURCES ${framework_gap_tests}
+      "${LUMORA_FRAMEWORK_ROOT}/network/loopback_peers_test_util.cc"
+      "${LUMORA_FRAMEWORK_ROOT}/common/test/log_capture_test_util.cc"
+    LIBS framework_gap framework_protocol_task framework_crypto_test_support
+      $<TARGET_NAME_IF_EXISTS:base_test_support>)
+  target_compile_definitions(framework_gap_unittests PRIVATE
+    LUMORA_GAP_SERVER="${PROJECT_SOURCE_DIR}/tools/gap_server/gap_server.py"
+    LUMORA_GAP_TEST_SETTINGS="${LUMORA_FRAMEWORK_ROOT}/protocol/gap/gap_settings.test.json"
+    LUMORA_GAP_TEST_PRIVATE_KEY="${LUMORA_FRAMEWORK_ROOT}/protocol/gap/gap_rsa.test_private.pem")
+endif()
