@@ -26,7 +26,7 @@ line in, one JSON object per line out. Commands:
     {"cmd": "fault", "kind": K}       K: close, bad_checksum, bad_padding,
                                       oversized, short_body, unknown_cmd
 Data fields are hexadecimal text. Pushes go to every session that has
-finished its session start.
+finished its session start; "close" reaches every connection.
 
 Knobs (command "set" or the defaults below):
     on_start     "answer" | "silence" | "close" | "bad_key_checksum"
@@ -185,7 +185,8 @@ class GapState:
         self.lock = threading.Lock()
         self.knobs = Knobs()
         self.events = []
-        self.sessions = []
+        self.connections = []  # every client connection
+        self.sessions = []     # those past the session start
         self.biz_count = 0
 
     def record(self, event):
@@ -208,6 +209,8 @@ class GapSession(socketserver.BaseRequestHandler):
         self.key = None
         self.send_lock = threading.Lock()
         self.alive = True
+        with self.state.lock:
+            self.state.connections.append(self)
 
     def send_raw(self, data):
         with self.send_lock:
@@ -251,6 +254,7 @@ class GapSession(socketserver.BaseRequestHandler):
             with self.state.lock:
                 if self in self.state.sessions:
                     self.state.sessions.remove(self)
+                self.state.connections.remove(self)
 
     def start_session(self, cipher):
         plain = self.state.private_key.decrypt(cipher, padding.PKCS1v15())
@@ -387,7 +391,8 @@ class ControlHandler(socketserver.StreamRequestHandler):
                 state.events = []
             return {"ok": True}
         with state.lock:
-            sessions = list(state.sessions)
+            # A fault reaches connections still in their session start too.
+            sessions = list(state.connections if name == "fault" else state.sessions)
         for session in sessions:
             if name == "notify":
                 session.send_packet(CMD_NOTIFY_REQ, command.get("seq", 1),

@@ -28,6 +28,7 @@
 #include "login/auth/qrcode_login.pb.h"
 #include "login/proto/qrcode_define.pb.h"
 #include "network/http_dns_resolver.h"
+#include "network/http_peers_test_util.h"
 #include "network/network_context.h"
 #include "protocol/gap/gap_server_test_util.h"
 #include "protocol/gap/gap_settings.h"
@@ -465,6 +466,28 @@ TEST_F(GapHubTest, BrokenLinksReconnectWithAFreshKey) {
   EXPECT_NE(Text(*starts[1], "client_key"), Text(*starts[2], "client_key"));
 }
 
+// A control packet still queued when its session ends was enciphered under
+// that session's key: the next session drops it instead of writing it.
+TEST_F(GapHubTest, ControlPacketsDieWithTheirSession) {
+  Set(R"("on_start": "silence")");
+  MakeHub();
+  hub_->Start();
+  ASSERT_TRUE(Pump([this] { return hub_->IsConnected() && server_.Received(0x8000).size() == 1; }));
+  // Behind the gate of the session start.
+  hub_->ReportTypingState(1, 1, 1, 2, 0, 0);
+  Set(R"("on_start": "answer")");
+  Command(R"({"cmd": "fault", "kind": "close"})");
+  ASSERT_TRUE(PumpWithTime([this] {
+    return server_.Received(0x8000).size() == 2 && hub_->IsAvailableForCgi();
+  }));
+  Command(R"({"cmd": "heartbeat"})");
+  ASSERT_TRUE(WaitReceived(4, 1));
+  EXPECT_TRUE(server_.Received(13).empty());
+  for (const auto& event : server_.Events())
+    EXPECT_NE("error", Text(*event, "dir")) << Text(*event, "what");
+  EXPECT_EQ(1, server_.Sessions());
+}
+
 TEST_F(GapHubTest, NetworkChangeAbandonsTheLinkAndBuildsANewOne) {
   MakeHub();
   hub_->Start();
@@ -518,6 +541,24 @@ TEST_F(GapHubTest, CgiTravelsAsTransfer2) {
     EXPECT_EQ(100, bad.code);
     EXPECT_TRUE(log.Contains(logging::LOG_ERROR, c.log));
   }
+}
+
+// The server hands the CGI to an HTTP back end and answers its body.
+TEST_F(GapHubTest, CgiIsForwardedToTheHttpBackEnd) {
+  network::test::CraftedHttpPeer backend;
+  if (!backend.Start())
+    GTEST_SKIP() << backend.skip_reason();
+  Set(R"("cgi": "forward", "cgi_backend": ")" + backend.Url("/echo") + "\"");
+  MakeHub();
+  hub_->Start();
+  ASSERT_TRUE(WaitAvailable());
+  Reply reply;
+  hub_->SendData("cgi_label", 77, base::Bind(&Payload, "forward me"), base::Bind(&OnReply, &reply),
+                 base::Bind(&OnState, &reply));
+  ASSERT_TRUE(Pump([&] { return reply.calls == 1; }));
+  EXPECT_EQ(0, reply.code);
+  EXPECT_EQ(0u, reply.body.find("POST /echo HTTP/1.1\r\n")) << reply.body;
+  EXPECT_EQ("\r\n\r\nforward me", reply.body.substr(reply.body.size() - 14));
 }
 
 // A heartbeat answer carrying a waiting CGI's seq must not complete it.
