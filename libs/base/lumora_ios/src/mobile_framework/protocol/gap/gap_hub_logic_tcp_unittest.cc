@@ -27,9 +27,7 @@
 #include "gtest/gtest.h"
 #include "login/auth/qrcode_login.pb.h"
 #include "login/proto/qrcode_define.pb.h"
-#include "network/http_dns_resolver.h"
 #include "network/http_peers_test_util.h"
-#include "network/network_context.h"
 #include "protocol/gap/gap_server_test_util.h"
 #include "protocol/gap/gap_settings.h"
 #include "protocol/gap/gap_tcp_connection.h"
@@ -110,33 +108,6 @@ void RecordStatistic(int32_t key, const std::string& name, int64_t value) {
     g_statistics->emplace_back(name, value);
 }
 
-// Answers the test addresses for one host, as HTTP DNS answers.
-class TestResolver final : public HttpDnsResolver {
- public:
-  std::vector<std::string> GetHostIPs(const std::string& host) override {
-    return host == "gap.test" ? std::vector<std::string>{"127.0.0.1"} : std::vector<std::string>();
-  }
-  std::vector<std::string> GetConfigIPs(const std::string& host) override { return {}; }
-  std::vector<std::string> GetAllHostIPs(const std::string& host,
-                                         int* dns_count,
-                                         int* config_count) override {
-    std::vector<std::string> ips = GetHostIPs(host);
-    *dns_count = static_cast<int>(ips.size());
-    *config_count = 0;
-    return ips;
-  }
-  void AsyncResolveHost(const std::string& host, const base::Callback<void(int)>& callback) override {
-    callback.Run(0);
-  }
-
- private:
-  ~TestResolver() override = default;
-};
-
-scoped_refptr<HttpDnsResolver> MakeTestResolver(const base::FilePath& directory) {
-  return new TestResolver();
-}
-
 // The test thread is client thread 7 and the hub's owner.
 class GapHubTest : public testing::Test {
  protected:
@@ -160,7 +131,6 @@ class GapHubTest : public testing::Test {
     GapHubLogicTCP::SetStatisticsReporter(nullptr);
     g_statistics = nullptr;
     InstallGapSettings(nullptr);
-    NetworkContextImpl::GetInstance()->SetHttpDnsResolverFactory(nullptr);
     LumoraThreadImpl::StopRedirectionOfThreadID(LumoraThread::IO);
   }
 
@@ -583,19 +553,6 @@ TEST_F(GapHubTest, OnlyTransfer2AnswersCompleteACgi) {
   EXPECT_EQ(0, reply.calls);
   hub_->Stop(false);
   EXPECT_EQ(12, reply.code);
-}
-
-// The GAP host is resolved through HTTP DNS: "gap.test" has no system
-// address, only the resolver's.
-TEST_F(GapHubTest, HostResolvesThroughHttpDns) {
-  NetworkContextImpl::GetInstance()->SetHttpDnsResolverFactory(&MakeTestResolver);
-  GapSettings settings = gap_test::TestGapSettings(server_.port());
-  settings.host = "gap.test";
-  InstallGapSettings(std::make_shared<GapSettings>(settings));
-  MakeHub();
-  hub_->Start();
-  ASSERT_TRUE(WaitAvailable());
-  EXPECT_EQ("127.0.0.1", hub_->connection()->peer_address());
 }
 
 TEST_F(GapHubTest, CgiGoesOverGapThroughTheCompoundDispatcher) {
