@@ -185,6 +185,8 @@ GapHubLogicTCP::GapHubLogicTCP(uint64_t hub_token,
 
 GapHubLogicTCP::~GapHubLogicTCP() {
   Stop(false);
+  // While the hub is whole: their resets still run task callbacks.
+  abandoned_.clear();
 }
 
 // static
@@ -437,10 +439,12 @@ void GapHubLogicTCP::ParsePacket(GapTcpConnection* connection, const GAPPacket& 
       }
       LOG(ERROR) << "GapHubLogic: Receive Service Notice Unavailable " << notice.GetDelayMs()
                  << "ms";
-      suspend_timer_.Start(FROM_HERE, base::TimeDelta::FromMilliseconds(notice.GetDelayMs()),
-                           base::Bind(&GapHubLogicTCP::OnSuspendOver, weak));
+      // The stop is posted first: with a short delay it must still come
+      // before the restart.
       base::ThreadTaskRunnerHandle::Get()->PostTask(
           FROM_HERE, base::Bind(&GapHubLogicTCP::Stop, weak, true));
+      suspend_timer_.Start(FROM_HERE, base::TimeDelta::FromMilliseconds(notice.GetDelayMs()),
+                           base::Bind(&GapHubLogicTCP::OnSuspendOver, weak));
       break;
     }
     default:

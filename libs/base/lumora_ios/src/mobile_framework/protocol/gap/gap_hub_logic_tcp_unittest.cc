@@ -387,6 +387,12 @@ TEST_F(GapHubTest, ServiceNotices) {
   Forward(3000);
   ASSERT_TRUE(WaitAvailable());
   EXPECT_EQ(2u, server_.Received(0x8000).size());
+
+  // No delay: the stop still comes before the restart.
+  Command(R"({"cmd": "service_notice", "type": 1, "delay": 0})");
+  ASSERT_TRUE(PumpWithTime([this] {
+    return server_.Received(0x8000).size() == 3 && hub_->IsAvailableForCgi();
+  }));
 }
 
 // Frames that cannot be read are dropped; the session carries on.
