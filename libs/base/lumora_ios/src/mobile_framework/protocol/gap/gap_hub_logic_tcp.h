@@ -148,8 +148,19 @@ class GapHubLogicTCP
                const content::NotificationSource& source,
                const content::NotificationDetails& details) override;
 
+  // The address provider of |connection|, asked before each connect:
+  // socket addresses of the GAP host's next address from the policy's
+  // network context, "default" once when it knows none (the socket then
+  // resolves the host itself), and nothing after that. An address behind
+  // the all-failed marker is still returned, but keeps CGIs off the link.
+  static std::vector<std::string> GetHostAddresses(base::WeakPtr<GapHubLogicTCP> hub,
+                                                   network::GapTcpConnection* connection,
+                                                   const std::string& host,
+                                                   uint16_t port);
+
   // For tests and diagnostics.
   network::GapTcpConnection* connection() const { return connection_.get(); }
+  bool cgi_allowed() const { return cgi_allowed_; }
   uint64_t hub_token() const { return hub_token_; }
   uint32_t notify_seq() const { return notify_seq_; }
   bool started() const { return started_; }
@@ -167,11 +178,6 @@ class GapHubLogicTCP
   ~GapHubLogicTCP() override;
 
  private:
-  static std::vector<std::string> GetHostAddresses(base::WeakPtr<GapHubLogicTCP> hub,
-                                                   network::GapTcpConnection* connection,
-                                                   const std::string& host,
-                                                   uint16_t port);
-
   void BuildConnection();
   void SetHostOf(network::GapTcpConnection* connection);
   void OnConnected(network::TcpConnection* connection, network::ProtocolErrorCode error);

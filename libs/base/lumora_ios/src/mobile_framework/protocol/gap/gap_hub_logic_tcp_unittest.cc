@@ -4,6 +4,8 @@
 
 #include "protocol/gap/gap_hub_logic_tcp.h"
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <unistd.h>
 
 #include <memory>
@@ -28,6 +30,9 @@
 #include "login/auth/qrcode_login.pb.h"
 #include "login/proto/qrcode_define.pb.h"
 #include "network/http_peers_test_util.h"
+#include "network/http_dns_resolver.h"
+#include "network/net_context.h"
+#include "network/network_context.h"
 #include "protocol/gap/gap_server_test_util.h"
 #include "protocol/gap/gap_settings.h"
 #include "protocol/gap/gap_tcp_connection.h"
@@ -108,6 +113,34 @@ void RecordStatistic(int32_t key, const std::string& name, int64_t value) {
     g_statistics->emplace_back(name, value);
 }
 
+// Answers HTTP DNS addresses for "gap.test" alone.
+class TestResolver final : public HttpDnsResolver {
+ public:
+  std::vector<std::string> GetHostIPs(const std::string& host) override {
+    return host == "gap.test" ? std::vector<std::string>{"10.0.0.1", "10.0.0.2"}
+                              : std::vector<std::string>();
+  }
+  std::vector<std::string> GetConfigIPs(const std::string& host) override { return {}; }
+  std::vector<std::string> GetAllHostIPs(const std::string& host,
+                                         int* dns_count,
+                                         int* config_count) override {
+    std::vector<std::string> ips = GetHostIPs(host);
+    *dns_count = static_cast<int>(ips.size());
+    *config_count = 0;
+    return ips;
+  }
+  void AsyncResolveHost(const std::string& host, const base::Callback<void(int)>& callback) override {
+    callback.Run(0);
+  }
+
+ private:
+  ~TestResolver() override = default;
+};
+
+scoped_refptr<HttpDnsResolver> MakeTestResolver(const base::FilePath& directory) {
+  return new TestResolver();
+}
+
 // The test thread is client thread 7 and the hub's owner.
 class GapHubTest : public testing::Test {
  protected:
@@ -131,6 +164,7 @@ class GapHubTest : public testing::Test {
     GapHubLogicTCP::SetStatisticsReporter(nullptr);
     g_statistics = nullptr;
     InstallGapSettings(nullptr);
+    NetworkContextImpl::GetInstance()->SetHttpDnsResolverFactory(nullptr);
     LumoraThreadImpl::StopRedirectionOfThreadID(LumoraThread::IO);
   }
 
@@ -559,6 +593,57 @@ TEST_F(GapHubTest, OnlyTransfer2AnswersCompleteACgi) {
   EXPECT_EQ(0, reply.calls);
   hub_->Stop(false);
   EXPECT_EQ(12, reply.code);
+}
+
+// What the address provider hands each new socket.
+TEST_F(GapHubTest, AddressProvider) {
+  NetworkContextImpl::GetInstance()->SetHttpDnsResolverFactory(&MakeTestResolver);
+  MakeHub();
+  network::GapTcpConnection connection{network::CasualTcpConnection::DataCallback(),
+                                       network::CasualTcpConnection::ConnectCallback()};
+  connection.InstallPolicy(std::unique_ptr<network::GapTcpConnection::GapTcpConnectionPolicy>(
+      new network::GapTcpConnection::GapTcpConnectionPolicy(data_dir_.GetPath(), "gap.test")));
+  NetContext* context = connection.policy()->net_context();
+  auto ask = [&](const std::string& host) {
+    return GapHubLogicTCP::GetHostAddresses(hub_->AsWeakPtr(), &connection, host, 8080);
+  };
+  auto address = [](const char* ip) {
+    sockaddr_in in = {};
+    in.sin_family = AF_INET;
+    in.sin_port = htons(8080);
+    inet_pton(AF_INET, ip, &in.sin_addr);
+    return std::vector<std::string>{std::string(reinterpret_cast<const char*>(&in), sizeof(in))};
+  };
+  const uint32_t kNever = network::TcpConnectionConfiguration::TimingStrategy::kNever;
+
+  EXPECT_EQ(address("10.0.0.1"), ask("gap.test"));
+  EXPECT_TRUE(hub_->cgi_allowed());
+  EXPECT_FALSE(connection.policy()->connect_start().is_null());
+
+  // Every address failed: the socket still goes to one, CGIs do not, and
+  // the statistic says so once.
+  context->SetFailedIPOfHost("gap.test", "10.0.0.1");
+  context->SetFailedIPOfHost("gap.test", "10.0.0.2");
+  statistics_.clear();
+  EXPECT_EQ(address("10.0.0.2"), ask("gap.test"));
+  EXPECT_FALSE(hub_->cgi_allowed());
+  EXPECT_EQ((std::vector<std::pair<std::string, int64_t>>{{"TCP_transfer_HTTP", 1}}), statistics_);
+
+  // Nothing left: the system resolver once, then nothing, and no further
+  // parallel sockets.
+  EXPECT_EQ(std::vector<std::string>{"default"}, ask("gap.test"));
+  EXPECT_TRUE(hub_->cgi_allowed());
+  EXPECT_TRUE(connection.policy()->fallback_tried());
+  EXPECT_EQ(kNever, connection.policy()->GetMultiSocketDelay());
+  EXPECT_TRUE(ask("gap.test").empty());
+
+  // The GAP reset clears the marks, the fallback and the connect start.
+  connection.Reset(false);
+  EXPECT_FALSE(connection.policy()->fallback_tried());
+  EXPECT_TRUE(connection.policy()->connect_start().is_null());
+  EXPECT_EQ(500u, connection.policy()->GetMultiSocketDelay());
+  EXPECT_EQ(address("10.0.0.1"), ask("gap.test"));
+  EXPECT_EQ(1u, statistics_.size());
 }
 
 TEST_F(GapHubTest, CgiGoesOverGapThroughTheCompoundDispatcher) {
