@@ -20,7 +20,7 @@
 // nothing relies on them being unique except the seq of a CGI request,
 // which its sender sets.
 //
-// MakeBigCdnPacketHead builds the 20-byte frame head of a big-CDN piece
+// MakeBigCdnPacketHead builds the 20-byte frame head of a big-CDN chunk
 // upload for the file-transfer service.
 //
 // Threading: none; a packet belongs to one thread at a time.
