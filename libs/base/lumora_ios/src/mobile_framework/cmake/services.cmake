@@ -36,5 +36,13 @@ target_link_libraries(framework_services PUBLIC
 # links this library.
 if(TARGET framework_runtime_unittests)
   target_sources(framework_runtime_unittests PRIVATE
-    "${LUMORA_FRAMEWORK_ROOT}/protocol/http2/http2_service_unittest.cc")
+    "${LUMORA_FRAMEWORK_ROOT}/protocol/http2/http2_service_unittest.cc"
+    # The common protocol against the stand-in CGI server (tools/cgi_server).
+    "${LUMORA_FRAMEWORK_ROOT}/protocol/task/cgi_server_peer_test_util.cc"
+    "${LUMORA_FRAMEWORK_ROOT}/network/http_peers_test_util.cc"
+    "${LUMORA_FRAMEWORK_ROOT}/network/loopback_peers_test_util.cc")
+  target_compile_definitions(framework_runtime_unittests PRIVATE
+    LUMORA_CGI_SERVER_SCRIPT="${PROJECT_SOURCE_DIR}/tools/cgi_server/cgi_server.py"
+    LUMORA_CRAFTED_HTTP_SERVER="${PROJECT_SOURCE_DIR}/tools/http_test_peer/crafted_http_server.py"
+    LUMORA_CGI_SERVER_PROTO_DIR="${CMAKE_BINARY_DIR}/tools/cgi_server/proto")
 endif()

@@ -85,6 +85,10 @@ CgiStatistics::CgiStatistics(CgiStatisticsReporter* reporter)
 
 CgiStatistics::~CgiStatistics() = default;
 
+void CgiStatistics::CountEvent(int id, const std::string& key) {
+  reporter_->LogOfflineKV(id, key, 1);
+}
+
 void CgiStatistics::SetReporter(CgiStatisticsReporter* reporter) {
   reporter_ = reporter ? reporter : DefaultReporter();
 }

@@ -105,6 +105,9 @@ class CgiStatistics final {
   void Record(const CgiSendRecord& send);
   // Reports and empties all eight buffers.
   void Flush();
+  // One key-value count of a send event (net failure, retry success, bad
+  // reply format), reported at once.
+  void CountEvent(int id, const std::string& key);
 
   // The application-state trigger: entering the background posts a flush
   // of the process's buffers to client thread 7; the foreground does
