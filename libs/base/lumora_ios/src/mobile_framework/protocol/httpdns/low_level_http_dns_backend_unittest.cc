@@ -161,6 +161,18 @@ TEST_F(HttpDnsUrlTest, QueryUrlsCarryTheEncipheredNameAndAccount) {
   EXPECT_EQ(CLowLevelHttpDnsBackend::kBufferSize - 1, v6.size());
 }
 
+TEST_F(HttpDnsUrlTest, WithoutServersOrResourceHostNothingIsSent) {
+  ScopedLogCapture log;
+  scoped_refptr<CLowLevelHttpDnsBackend> backend = new CLowLevelHttpDnsBackend();
+  // Nothing posted either: the loop would run it.
+  backend->AsyncResolveV4("", "gap.lumora.invalid", {});
+  settings_->bgp_host.clear();
+  backend->UpdateBgp();
+  EXPECT_TRUE(base::MessageLoop::current()->IsIdleForTesting());
+  EXPECT_TRUE(log.Contains(logging::LOG_ERROR, "no HTTP DNS server is configured"));
+  EXPECT_TRUE(log.Contains(logging::LOG_ERROR, "no resource host is configured"));
+}
+
 TEST_F(HttpDnsUrlTest, OnAnIpv6OnlyNetworkTheServerIsReachedThroughNat64) {
   network::test::FakeLocalIPStack stack(ELocalIPStack_IPv6);
   scoped_refptr<CLowLevelHttpDnsBackend> backend = new CLowLevelHttpDnsBackend();
