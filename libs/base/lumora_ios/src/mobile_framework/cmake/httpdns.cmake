@@ -9,7 +9,7 @@
 
 file(GLOB framework_httpdns_sources CONFIGURE_DEPENDS
   "${LUMORA_FRAMEWORK_ROOT}/protocol/httpdns/*.cc" "${LUMORA_FRAMEWORK_ROOT}/protocol/httpdns/*.h")
-list(FILTER framework_httpdns_sources EXCLUDE REGEX "(_unittest|_benchmark|_test_util)\\.cc$")
+list(FILTER framework_httpdns_sources EXCLUDE REGEX "(_unittest|_benchmark|_test_util|_fuzzer)\\.cc$")
 
 add_library(framework_httpdns STATIC ${framework_httpdns_sources})
 lumora_target_warnings(framework_httpdns)
@@ -33,4 +33,14 @@ if(framework_httpdns_tests)
     LUMORA_CRAFTED_HTTP_SERVER="${PROJECT_SOURCE_DIR}/tools/http_test_peer/crafted_http_server.py"
     LUMORA_HTTPDNS_SERVER="${PROJECT_SOURCE_DIR}/tools/httpdns_server/httpdns_server.py"
     LUMORA_HTTPDNS_TEST_SETTINGS="${LUMORA_FRAMEWORK_ROOT}/network/http_dns_settings.test.json")
+endif()
+
+# libFuzzer needs clang; other compilers rely on the unit test's random loop.
+if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+  target_compile_options(framework_httpdns PRIVATE -fsanitize=fuzzer-no-link)
+  add_executable(http_dns_answer_fuzzer
+    ${LUMORA_FRAMEWORK_ROOT}/protocol/httpdns/http_dns_answer_fuzzer.cc)
+  target_compile_options(http_dns_answer_fuzzer PRIVATE -fsanitize=fuzzer)
+  target_link_options(http_dns_answer_fuzzer PRIVATE -fsanitize=fuzzer)
+  target_link_libraries(http_dns_answer_fuzzer PRIVATE framework_httpdns)
 endif()

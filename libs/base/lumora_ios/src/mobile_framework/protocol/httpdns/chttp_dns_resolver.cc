@@ -169,10 +169,8 @@ std::vector<std::string> CHttpDnsResolver::GetAllHostIPs(const std::string& host
   std::vector<std::string> ips = GetHostIPs(host);
   const size_t answers = ips.size();
   for (const std::string& ip : GetConfigIPs(host)) {
-    if (std::find(ips.begin(), ips.begin() + answers, ip) == ips.begin() + answers &&
-        std::find(ips.begin() + answers, ips.end(), ip) == ips.end()) {
+    if (std::find(ips.begin(), ips.begin() + answers, ip) == ips.begin() + answers)
       ips.push_back(ip);
-    }
   }
   if (dns_count)
     *dns_count = static_cast<int>(answers);

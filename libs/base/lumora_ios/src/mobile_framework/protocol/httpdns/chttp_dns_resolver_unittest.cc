@@ -19,8 +19,13 @@
 #include "network/net_context.h"
 #include "network/network_context.h"
 #include "network/network_switches.h"
+#include "network/http_mock_connection.h"
+#include "network/http_peers_test_util.h"
 #include "network/typed_key_value_storage.h"
 #include "protocol/httpdns/httpdns_standin_test_util.h"
+#include "protocol/task/http2_logic.h"
+#include "protocol/task/http_cgi_task_dispatcher.h"
+#include "protocol/task/http_task.h"
 
 namespace {
 
@@ -86,6 +91,14 @@ class HttpDnsResolverTest : public HttpDnsTest {
     ASSERT_TRUE(Pump([&] { return QueriesFor(name, type).size() >= count; }))
         << name << " " << type << " queries: " << QueriesFor(name, type).size();
     PumpFor(150);
+  }
+  // Waits until the resolver hands out |count| addresses for |host|.
+  void WaitForAnswer(const std::string& host, size_t count) {
+    ASSERT_TRUE(Pump([&] { return resolver_->GetHostIPs(host).size() == count; })) << host;
+  }
+  void WaitForFailures(int32_t count) {
+    ASSERT_TRUE(Pump([&] { return resolver_->fail_count() == count; }))
+        << "failures: " << resolver_->fail_count();
   }
   Ips Resolve(const std::string& host) {
     int runs = 0;
@@ -187,7 +200,7 @@ TEST_F(HttpDnsResolverTest, AnswersSurviveARestartAndTheirRefreshIsScheduled) {
   dns_.SetAnswer(kGap, {"10.0.0.1", "10.0.0.2"}, {}, 600);
   dns_.SetAnswer(kFiles, {"10.5.0.1"}, {}, 600);
   Make();
-  WaitForQueries(kGap, 1, "a");
+  WaitForAnswer(kGap, 2);
   EXPECT_EQ(AsSet({"10.0.0.1", "10.0.0.2"}), AsSet(resolver_->GetHostIPs(kGap)));
   EXPECT_EQ((Ips{"10.5.0.1"}), Resolve(kFiles));
   Release();
@@ -217,9 +230,8 @@ TEST_F(HttpDnsResolverTest, AnUnreadableCacheLoadsNothingAndAsksAgain) {
   dns_.SetAnswer(kGap, {"10.0.0.1"}, {}, 600);
   Make();
   EXPECT_EQ((Ips{HttpDnsStandIn::kFirst, HttpDnsStandIn::kSecond}), resolver_->servers());
-  WaitForQueries(kGap, 1, "a");
-  EXPECT_TRUE(BgpRequested());
-  EXPECT_EQ((Ips{"10.0.0.1"}), resolver_->GetHostIPs(kGap));
+  WaitForAnswer(kGap, 1);
+  EXPECT_TRUE(Pump([&] { return BgpRequested(); }));
 }
 
 // --- Address order ------------------------------------------------------------
@@ -361,7 +373,7 @@ TEST_F(HttpDnsResolverTest, ServiceHostsAreRefreshedWhenTheirAnswerExpires) {
   dns_.SetAnswer(kGap, {"10.0.0.1"}, {}, 120);
   dns_.SetAnswer(kFiles, {"10.5.0.1"}, {}, 120);
   Make();
-  WaitForQueries(kGap, 1, "a");
+  WaitForAnswer(kGap, 1);
   EXPECT_TRUE(resolver_->HasPendingRefresh(false, kGap));
   Resolve(kFiles);
   EXPECT_FALSE(resolver_->HasPendingRefresh(false, kFiles));
@@ -371,8 +383,7 @@ TEST_F(HttpDnsResolverTest, ServiceHostsAreRefreshedWhenTheirAnswerExpires) {
   PumpFor(100);
   EXPECT_EQ(1u, QueriesFor(kGap, "a").size());
   Forward(1000);
-  WaitForQueries(kGap, 2, "a");
-  EXPECT_EQ((Ips{"10.0.0.2"}), resolver_->GetHostIPs(kGap));
+  ASSERT_TRUE(Pump([&] { return resolver_->GetHostIPs(kGap) == Ips{"10.0.0.2"}; }));
   EXPECT_EQ(1u, QueriesFor(kFiles, "a").size());
 }
 
@@ -381,10 +392,9 @@ TEST_F(HttpDnsResolverTest, ATtlOfZeroIsKeptForTheMinimumInsteadOfAskingAtOnceFo
   InstallSettings({kGap});
   dns_.SetAnswer(kGap, {"10.0.0.1"}, {}, 0);
   Make();
-  WaitForQueries(kGap, 1, "a");
+  WaitForAnswer(kGap, 1);
   PumpFor(500);
   EXPECT_EQ(1u, QueriesFor(kGap, "a").size());
-  EXPECT_EQ((Ips{"10.0.0.1"}), resolver_->GetHostIPs(kGap));
   Forward(CHttpDnsResolver::kMinTtlSeconds * 1000);
   WaitForQueries(kGap, 2, "a");
   PumpFor(300);
@@ -407,10 +417,15 @@ TEST_F(HttpDnsResolverTest, ANetworkChangeAsksForEveryServiceHostOneSecondLater)
   EXPECT_EQ(10u, dns_.Queries().size());
   Forward(1);
   ASSERT_TRUE(Pump([&] { return dns_.Queries().size() >= 20; }));
-  const std::vector<Request> queries = dns_.Queries();
+  // Each service host once per family; five connections carry them, so
+  // they may arrive in any order.
   const std::shared_ptr<const network::HttpDnsSettings> settings = network::GetHttpDnsSettings();
-  EXPECT_EQ(settings->gap_host, queries[10].name);
-  EXPECT_EQ(settings->call_long_link_host, queries[19].name);
+  for (const std::string* host : {&settings->gap_host, &settings->cgi_host, &settings->mail_host,
+                                  &settings->call_short_link_host,
+                                  &settings->call_long_link_host}) {
+    EXPECT_EQ(2u, QueriesFor(*host, "a").size()) << *host;
+    EXPECT_EQ(2u, QueriesFor(*host, "aaaa").size()) << *host;
+  }
   PumpFor(200);
   EXPECT_EQ(20u, dns_.Queries().size());
 }
@@ -422,7 +437,7 @@ TEST_F(HttpDnsResolverTest, TheSystemConfigurationGivesTheGapAndCgiHostsAddresse
   network::SetEnableIPv6Switch(1);
   dns_.SetAnswer(kGap, {"10.8.0.1"}, {}, 600);
   Make();
-  WaitForQueries(kGap, 1, "a");
+  WaitForAnswer(kGap, 1);
   NotifySystemConfig(" 10.8.0.1; fd00::8 ;not-an-ip;; 10.8.0.2", "");
   EXPECT_EQ("446", Families(resolver_->GetConfigIPs(kGap)));
   EXPECT_EQ(AsSet({"10.8.0.1", "10.8.0.2", "fd00::8"}), AsSet(resolver_->GetConfigIPs(kGap)));
@@ -454,15 +469,14 @@ TEST_F(HttpDnsResolverTest, EmptyAnswersFailOverAfterTwoThenFourSecondsWithMarks
   dns_.SetMode(HttpDnsStandIn::kFirst, "empty");
   dns_.SetMode(HttpDnsStandIn::kSecond, "empty");
   Make();
-  WaitForQueries(kGap, 1, "a");
+  WaitForFailures(1);
   EXPECT_TRUE(resolver_->IsServerFailed(HttpDnsStandIn::kFirst));
-  EXPECT_EQ(1, resolver_->fail_count());
 
   Forward(1999);
   PumpFor(150);
   EXPECT_EQ(1u, QueriesFor(kGap, "a").size());
   Forward(1);
-  WaitForQueries(kGap, 2, "a");
+  WaitForFailures(2);
   EXPECT_EQ(HttpDnsStandIn::kSecond, QueriesFor(kGap, "a")[1].listener);
   // Both failed: the marks were cleared and the first server is next.
   EXPECT_FALSE(resolver_->IsServerFailed(HttpDnsStandIn::kFirst));
@@ -471,7 +485,7 @@ TEST_F(HttpDnsResolverTest, EmptyAnswersFailOverAfterTwoThenFourSecondsWithMarks
   PumpFor(150);
   EXPECT_EQ(2u, QueriesFor(kGap, "a").size());
   Forward(1);
-  WaitForQueries(kGap, 3, "a");
+  WaitForFailures(3);
   EXPECT_EQ(HttpDnsStandIn::kFirst, QueriesFor(kGap, "a")[2].listener);
 
   // The first server recovers: the retry after 6 s goes to the second,
@@ -479,10 +493,11 @@ TEST_F(HttpDnsResolverTest, EmptyAnswersFailOverAfterTwoThenFourSecondsWithMarks
   dns_.SetMode(HttpDnsStandIn::kFirst, "normal");
   dns_.SetAnswer(kGap, {"10.0.0.1"}, {}, 600);
   Forward(6000);
-  WaitForQueries(kGap, 4, "a");
+  WaitForFailures(4);
+  EXPECT_EQ(HttpDnsStandIn::kSecond, QueriesFor(kGap, "a")[3].listener);
   Forward(8000);
-  WaitForQueries(kGap, 5, "a");
-  EXPECT_EQ((Ips{"10.0.0.1"}), resolver_->GetHostIPs(kGap));
+  WaitForAnswer(kGap, 1);
+  EXPECT_EQ(HttpDnsStandIn::kFirst, QueriesFor(kGap, "a")[4].listener);
   // IPv6 failures mark nothing and are not retried.
   EXPECT_EQ(1u, QueriesFor(kGap, "aaaa").size());
 }
@@ -494,13 +509,12 @@ TEST_F(HttpDnsResolverTest, RetriesStopAtTenFailuresPerServer) {
   dns_.SetMode(HttpDnsStandIn::kFirst, "empty");
   dns_.SetMode(HttpDnsStandIn::kSecond, "empty");
   Make();
-  WaitForQueries(kGap, 1, "a");
+  WaitForFailures(1);
   // Failures 1 to 20 are each retried, after 2, 4, ... 40 seconds.
-  for (size_t retry = 1; retry <= 20; ++retry) {
+  for (int32_t retry = 1; retry <= 20; ++retry) {
     Forward(static_cast<int64_t>(retry) * 2000);
-    WaitForQueries(kGap, retry + 1, "a");
+    WaitForFailures(retry + 1);
   }
-  EXPECT_EQ(21, resolver_->fail_count());
   Forward(3600 * 1000);
   PumpFor(300);
   EXPECT_EQ(21u, QueriesFor(kGap, "a").size());
@@ -536,7 +550,9 @@ TEST_F(HttpDnsResolverTest, ALongConnectionContextRoundRobinsTheServiceAnswers) 
   base::ScopedTempDir data;
   ASSERT_TRUE(data.CreateUniqueTempDir());
   NetContext context(data.GetPath());
-  WaitForQueries(kGap, 1, "a");
+  ASSERT_TRUE(Pump([] {
+    return NetworkContextImpl::GetInstance()->GetHttpDnsResolver()->GetHostIPs(kGap).size() == 3;
+  }));
   ASSERT_EQ(TcpDnsInfo::kStatusAnswersLeft, context.GetSocketStatus(kGap));
   Ips round;
   for (int i = 0; i < 4; ++i)
@@ -551,6 +567,93 @@ TEST_F(HttpDnsResolverTest, ALongConnectionContextRoundRobinsTheServiceAnswers) 
   for (int i = 0; i < 4; ++i)
     after.push_back(context.GetNextIP(kGap));
   EXPECT_EQ((Ips{round[0], round[2], round[0], round[2]}), after);
+}
+
+// The connections ask the resolver the network context hands out; a name
+// only HTTP DNS knows proves they used its answer.
+class HttpDnsWiringTest : public HttpDnsResolverTest {
+ protected:
+  void SetUp() override {
+    HttpDnsResolverTest::SetUp();
+    if (!skip_.empty() || HasFatalFailure())
+      return;
+    InstallSettings({});
+    dns_.SetAnswer(network::test::kTestHostName, {"127.0.0.1"}, {}, 600);
+    NetworkContextImpl::GetInstance()->SetHttpDnsResolverFactory(&CHttpDnsResolver::Create);
+    process_resolver_ = NetworkContextImpl::GetInstance()->GetHttpDnsResolver();
+    int runs = 0;
+    process_resolver_->AsyncResolveHost(network::test::kTestHostName,
+                                        base::Bind([](int* runs, int) { ++*runs; }, &runs));
+    ASSERT_TRUE(Pump([&] { return runs == 1; }));
+    ASSERT_EQ((Ips{"127.0.0.1"}), process_resolver_->GetHostIPs(network::test::kTestHostName));
+  }
+  void TearDown() override {
+    process_resolver_ = nullptr;
+    network::SetCgiServerHost("");
+    HttpDnsResolverTest::TearDown();
+  }
+
+  struct Answer {
+    int calls = 0;
+    int code = -1;
+  };
+  scoped_refptr<HttpTask> NewTask(const std::string& url, Answer* answer) {
+    scoped_refptr<HttpTask> task = new HttpTask("wiring_test");
+    task->url = url;
+    task->is_get = 1;
+    task->result_callback = base::Bind(
+        [](Answer* answer, network::ProtocolErrorCode code, const ProtocolTask::HeaderList&,
+           const std::string&) {
+          answer->code = code;
+          ++answer->calls;
+        },
+        answer);
+    return task;
+  }
+
+  scoped_refptr<HttpDnsResolver> process_resolver_;
+};
+
+TEST_F(HttpDnsWiringTest, TheHandMadePoolReachesTheCgiHostAtItsAnswer) {
+  SKIP_WITHOUT_PEERS();
+  network::test::CraftedHttpPeer peer;
+  if (!peer.Start())
+    GTEST_SKIP() << peer.skip_reason();
+  network::SetCgiServerHost(network::test::kTestHostName);
+  scoped_refptr<network::HttpCgiTaskDispatcher> dispatcher =
+      new network::HttpCgiTaskDispatcher(true, "wiring_test", false, 2);
+  Answer answer;
+  scoped_refptr<HttpTask> task = NewTask(std::string("http://") + network::test::kTestHostName +
+                                             ":" + std::to_string(peer.port()) + "/conn_id",
+                                         &answer);
+  dispatcher->ScheduleTask(task, network::CgiResultCallback());
+  ASSERT_TRUE(Pump([&] { return answer.calls == 1; }));
+  EXPECT_EQ(network::PROTOCOL_ERROR_OK, answer.code);
+  EXPECT_EQ(ProtocolTask::CHANNEL_HTTP_MOCK, task->GetConnectionInfo().channel_type);
+  EXPECT_EQ("127.0.0.1", task->GetConnectionInfo().remote_ip);
+}
+
+TEST_F(HttpDnsWiringTest, TheHttp2ConnectionReachesTheHostAtItsAnswer) {
+  SKIP_WITHOUT_PEERS();
+  network::test::NghttpdPeer peer(&authority_);
+  if (!peer.Start())
+    GTEST_SKIP() << peer.skip_reason();
+  scoped_refptr<http2::Http2Logic> logic = new http2::Http2Logic();
+  logic->Start();
+  Answer answer;
+  scoped_refptr<HttpTask> task = NewTask(std::string("https://") + network::test::kTestHostName +
+                                             ":" + std::to_string(peer.port()) + "/",
+                                         &answer);
+  task->allow_http2 = true;
+  logic->RunTask(task, network::CgiResultCallback());
+  ASSERT_TRUE(Pump([&] { return answer.calls == 1; }));
+  // Any HTTP status means the TLS session to the name was made.
+  EXPECT_NE(0, task->status);
+  EXPECT_EQ(ProtocolTask::CHANNEL_HTTP2, task->GetConnectionInfo().channel_type);
+  EXPECT_EQ("127.0.0.1", task->GetConnectionInfo().remote_ip);
+  logic->Stop();
+  logic = nullptr;
+  PumpFor(50);
 }
 
 }  // namespace

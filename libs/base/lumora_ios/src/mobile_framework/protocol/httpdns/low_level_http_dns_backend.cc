@@ -209,6 +209,10 @@ void CLowLevelHttpDnsBackend::AsyncResolve(bool v6,
                                            const std::string& server,
                                            const std::string& name,
                                            const ItemCallback& callback) {
+  if (server.empty()) {
+    LOG(ERROR) << "httpdns query not sent: no HTTP DNS server is configured";
+    return;
+  }
   std::string v4_url;
   std::string v6_url;
   // A cut URL would carry a cut name, which no server can decipher.
@@ -225,6 +229,10 @@ void CLowLevelHttpDnsBackend::AsyncResolve(bool v6,
 }
 
 void CLowLevelHttpDnsBackend::UpdateBgp() {
+  if (network::GetHttpDnsSettings()->bgp_host.empty()) {
+    LOG(ERROR) << "httpdns server list not fetched: no resource host is configured";
+    return;
+  }
   AsyncGetResult(kBgpTaskName, BgpUrl(),
                  base::Bind(&CLowLevelHttpDnsBackend::OnBgpResponse, this), false);
 }

@@ -1,5 +1,6 @@
 #include "protocol/httpdns/low_level_http_dns_backend.h"
 
+#include <random>
 #include <string>
 #include <vector>
 
@@ -10,6 +11,7 @@
 #include "login/auth/test/crypto_test_support.h"
 #include "network/builtin_root_certificates.h"
 #include "network/curl_connection.h"
+#include "network/DetectLocalIPStack.h"
 #include "network/http_dns_settings.h"
 #include "protocol/httpdns/httpdns_standin_test_util.h"
 
@@ -140,6 +142,31 @@ class HttpDnsUrlTest : public testing::Test {
   base::MessageLoop loop_;
 };
 
+TEST(HttpDnsFormatTest, RandomAnswersYieldOnlyAddressLiterals) {
+  const logging::LogSeverity saved = logging::GetMinLogLevel();
+  logging::SetMinLogLevel(logging::LOG_ERROR);
+  std::mt19937 random(2026);
+  const std::string alphabet = "0123456789abcdefABCDEF.:;, \t-+xz";
+  for (int i = 0; i < 6000; ++i) {
+    std::string body(random() % 300, '\0');
+    for (char& c : body)
+      c = i % 2 ? alphabet[random() % alphabet.size()] : static_cast<char>(random() % 256);
+    std::string text = CLowLevelHttpDnsBackend::DecryptAnswer(kKey, body);
+    // Every third input is a real encipherment, so the reader sees text.
+    if (i % 3 == 0)
+      text = CLowLevelHttpDnsBackend::DecryptAnswer(
+          kKey, CLowLevelHttpDnsBackend::EncryptDomain(kKey, body));
+    for (const std::string* input : {&text, &body}) {
+      Ips ips;
+      int32_t ttl = 0;
+      CLowLevelHttpDnsBackend::ParseAnswer(*input, &ips, &ttl);
+      for (const std::string& ip : ips)
+        ASSERT_NE(EIPType_Unknown, GetIPType(ip)) << ip;
+    }
+  }
+  logging::SetMinLogLevel(saved);
+}
+
 TEST_F(HttpDnsUrlTest, QueryUrlsCarryTheEncipheredNameAndAccount) {
   network::test::FakeLocalIPStack stack(ELocalIPStack_IPv4);
   scoped_refptr<CLowLevelHttpDnsBackend> backend = new CLowLevelHttpDnsBackend();
@@ -159,6 +186,18 @@ TEST_F(HttpDnsUrlTest, QueryUrlsCarryTheEncipheredNameAndAccount) {
   EXPECT_FALSE(backend->BuildQueryUrls("10.1.1.1", std::string(500, 'n'), &v4, &v6));
   EXPECT_EQ(CLowLevelHttpDnsBackend::kBufferSize - 1, v4.size());
   EXPECT_EQ(CLowLevelHttpDnsBackend::kBufferSize - 1, v6.size());
+}
+
+TEST_F(HttpDnsUrlTest, WithoutServersOrResourceHostNothingIsSent) {
+  ScopedLogCapture log;
+  scoped_refptr<CLowLevelHttpDnsBackend> backend = new CLowLevelHttpDnsBackend();
+  // Nothing posted either: the loop would run it.
+  backend->AsyncResolveV4("", "gap.lumora.invalid", {});
+  settings_->bgp_host.clear();
+  backend->UpdateBgp();
+  EXPECT_TRUE(base::MessageLoop::current()->IsIdleForTesting());
+  EXPECT_TRUE(log.Contains(logging::LOG_ERROR, "no HTTP DNS server is configured"));
+  EXPECT_TRUE(log.Contains(logging::LOG_ERROR, "no resource host is configured"));
 }
 
 TEST_F(HttpDnsUrlTest, OnAnIpv6OnlyNetworkTheServerIsReachedThroughNat64) {
