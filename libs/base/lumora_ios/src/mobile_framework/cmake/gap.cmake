@@ -4,8 +4,9 @@
 # folder belong to the crypto library.
 #
 # The tests run the stand-in GAP server (tools/gap_server, Python) on
-# loopback, with the crafted HTTP peer as the CGI back end it forwards to
-# and the stand-in HTTP DNS server answering for the GAP host, and compare
+# loopback, with the crafted HTTP peer and the stand-in CGI server as the
+# CGI back ends it forwards to and the stand-in HTTP DNS server answering
+# for the GAP host, and compare
 # the cipher frames with the openssl program.
 
 file(GLOB framework_gap_sources CONFIGURE_DEPENDS
@@ -30,14 +31,20 @@ if(framework_gap_tests)
       "${LUMORA_FRAMEWORK_ROOT}/network/http_peers_test_util.cc"
       "${LUMORA_FRAMEWORK_ROOT}/network/local_ip_stack_test_util.cc"
       "${LUMORA_FRAMEWORK_ROOT}/protocol/httpdns/httpdns_standin_test_util.cc"
+      "${LUMORA_FRAMEWORK_ROOT}/protocol/task/cgi_server_peer_test_util.cc"
       "${LUMORA_FRAMEWORK_ROOT}/common/test/log_capture_test_util.cc"
-    LIBS framework_gap framework_protocol_task framework_httpdns framework_crypto_test_support
+    LIBS framework_gap framework_protocol_task framework_httpdns framework_services
+      framework_crypto_test_support
       $<TARGET_NAME_IF_EXISTS:base_test_support>)
   target_compile_definitions(framework_gap_unittests PRIVATE
     LUMORA_GAP_SERVER="${PROJECT_SOURCE_DIR}/tools/gap_server/gap_server.py"
     LUMORA_CRAFTED_HTTP_SERVER="${PROJECT_SOURCE_DIR}/tools/http_test_peer/crafted_http_server.py"
     LUMORA_HTTPDNS_SERVER="${PROJECT_SOURCE_DIR}/tools/httpdns_server/httpdns_server.py"
     LUMORA_HTTPDNS_TEST_SETTINGS="${LUMORA_FRAMEWORK_ROOT}/network/http_dns_settings.test.json"
+    LUMORA_CGI_SERVER_SCRIPT="${PROJECT_SOURCE_DIR}/tools/cgi_server/cgi_server.py"
+    LUMORA_CGI_SERVER_PROTO_DIR="${CMAKE_BINARY_DIR}/tools/cgi_server/proto"
     LUMORA_GAP_TEST_SETTINGS="${LUMORA_FRAMEWORK_ROOT}/protocol/gap/gap_settings.test.json"
     LUMORA_GAP_TEST_PRIVATE_KEY="${LUMORA_FRAMEWORK_ROOT}/protocol/gap/gap_rsa.test_private.pem")
+  # The CGI server's schema modules (tools/cgi_server).
+  add_dependencies(framework_gap_unittests cgi_server_protos)
 endif()
