@@ -5,6 +5,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <thread>
@@ -167,7 +168,10 @@ bool SignallingPeer::Start(bool tls) {
 std::unique_ptr<base::Value> SignallingPeer::Control(const std::string& json) {
   if (control_fd_ < 0)
     return nullptr;
-  const std::string line = json + "\n";
+  // One request per line: line breaks inside the JSON become blanks.
+  std::string line = json;
+  std::replace(line.begin(), line.end(), '\n', ' ');
+  line += "\n";
   size_t sent = 0;
   while (sent < line.size()) {
     const ssize_t n = send(control_fd_, line.data() + sent, line.size() - sent, MSG_NOSIGNAL);

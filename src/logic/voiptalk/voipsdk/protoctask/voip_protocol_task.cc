@@ -202,6 +202,9 @@ void VoipProtocolTask::ConfigTaskAndConnection(network::CurlConnection* connecti
   connection->SetUrl(url, true);
   connection->SetHeaders(CreateHttpHeaders());
   connection->SetPost(true);
+  // The peer and its name are checked, against the family's roots as well.
+  if (session().server_enable_ssl())
+    connection->EnableSslVerify();
   connection->SetSendBuffer(new network::NetWorkMemoryBuffer(request_data_));
   connection->AddHeader("Content-Length", std::to_string(request_data_.size()));
   connection->SetTransferInfoCallback(
