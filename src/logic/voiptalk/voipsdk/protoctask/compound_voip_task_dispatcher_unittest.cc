@@ -6,6 +6,7 @@
 #include "logic/voiptalk/voipsdk/protoctask/compound_voip_task_dispatcher.h"
 
 #include <algorithm>
+#include <deque>
 #include <memory>
 #include <string>
 #include <vector>
@@ -171,6 +172,12 @@ class CompoundVoipDispatcherTest : public testing::Test {
     return task;
   }
 
+  // Outlives the tasks, which the teardown may still answer.
+  Outcome& NewOutcome() {
+    outcomes_.emplace_back();
+    return outcomes_.back();
+  }
+
   // Without a long link every send goes over HTTP.
   void UseLink(bool use) {
     dispatcher_ = new network::CompoundVOIPTaskDispatcher(
@@ -221,13 +228,14 @@ class CompoundVoipDispatcherTest : public testing::Test {
   scoped_refptr<VOIPLogicTCP> tcp_;
   scoped_refptr<network::CompoundVOIPTaskDispatcher> dispatcher_;
   uint32_t next_seq_ = 70;
+  std::deque<Outcome> outcomes_;
 };
 
 TEST_F(CompoundVoipDispatcherTest, LongLinkCarriesTheRequestAndTheReplyComesBackOnThreadSeven) {
   ASSERT_TRUE(ConnectLink());
   auto config = std::make_shared<SDKCMDConfig>();
   config->set_route_id(12);
-  Outcome outcome;
+  Outcome& outcome = NewOutcome();
   scoped_refptr<VoipProtocolTask> task =
       Send(pb::Cmd_RKV_CSVoiceAckReq, Ack("group-1"), &outcome, config);
   ASSERT_TRUE(Pump([&] { return outcome.calls == 1; }));
@@ -260,7 +268,7 @@ TEST_F(CompoundVoipDispatcherTest, LongLinkCarriesTheRequestAndTheReplyComesBack
 }
 
 TEST_F(CompoundVoipDispatcherTest, LinkDownGoesOverHttpsAndStartsTheLink) {
-  Outcome outcome;
+  Outcome& outcome = NewOutcome();
   ScopedLogCapture log;
   auto config = std::make_shared<SDKCMDConfig>();
   config->set_force_tcp(1);
@@ -293,7 +301,7 @@ TEST_F(CompoundVoipDispatcherTest, LinkDownGoesOverHttpsAndStartsTheLink) {
 TEST_F(CompoundVoipDispatcherTest, TwoAttemptsOnTheLinkThenHttp) {
   ASSERT_TRUE(ConnectLink());
   ASSERT_TRUE(peer_.Script("link", R"([{"kind": "silence"}, {"kind": "silence"}])"));
-  Outcome outcome;
+  Outcome& outcome = NewOutcome();
   Send(pb::Cmd_RKV_CSVoiceAckReq, Ack("group-3"), &outcome);
   // Each silent attempt ends with the link's 60 s task time-out (3).
   ASSERT_TRUE(ForwardUntil([&] { return outcome.calls == 1; }, 130000, 500));
@@ -310,7 +318,7 @@ TEST_F(CompoundVoipDispatcherTest, TransportFailuresAreRetriedFourTimesWithGrowi
   UseLink(false);
   ASSERT_TRUE(peer_.Script("http", R"([{"kind": "drop"}, {"kind": "drop"}, {"kind": "drop"},
                                        {"kind": "drop"}, {"kind": "drop"}, {"kind": "drop"}])"));
-  Outcome outcome;
+  Outcome& outcome = NewOutcome();
   Send(pb::Cmd_RKV_CSVoiceAckReq, Ack("group-4"), &outcome);
   ASSERT_TRUE(ForwardUntil([&] { return outcome.calls == 1; }, 12000, 50));
   EXPECT_FALSE(outcome.success);
@@ -327,7 +335,7 @@ TEST_F(CompoundVoipDispatcherTest, TransportFailuresAreRetriedFourTimesWithGrowi
 TEST_F(CompoundVoipDispatcherTest, HttpErrorStatusFailsAtOnceWithTen) {
   UseLink(false);
   ASSERT_TRUE(peer_.Script("http", R"([{"kind": "status", "status": 500}])"));
-  Outcome outcome;
+  Outcome& outcome = NewOutcome();
   Send(pb::Cmd_RKV_CSVoiceAckReq, Ack("group-5"), &outcome);
   ASSERT_TRUE(ForwardUntil([&] { return outcome.calls == 1; }, 6000));
   EXPECT_FALSE(outcome.success);
@@ -352,7 +360,7 @@ TEST_F(CompoundVoipDispatcherTest, ALargeRequestIsNotRetried) {
   }
   ack->set_mailauthbuf(noise);
   ASSERT_TRUE(peer_.Script("http", R"([{"kind": "drop"}])"));
-  Outcome outcome;
+  Outcome& outcome = NewOutcome();
   scoped_refptr<VoipProtocolTask> task = Send(pb::Cmd_RKV_CSVoiceAckReq, ack, &outcome);
   ASSERT_TRUE(ForwardUntil([&] { return outcome.calls == 1; }, 6000));
   EXPECT_GT(task->GetLongLinkData().size(), VoipProtocolTask::kMaxRetriedRequestSize);
@@ -364,7 +372,7 @@ TEST_F(CompoundVoipDispatcherTest, ALargeRequestIsNotRetried) {
 TEST_F(CompoundVoipDispatcherTest, DelayedReplyStillCompletes) {
   UseLink(false);
   ASSERT_TRUE(peer_.Script("http", R"([{"kind": "delay", "ms": 200}])"));
-  Outcome outcome;
+  Outcome& outcome = NewOutcome();
   Send(pb::Cmd_RKV_CSVoiceAckReq, Ack("group-6"), &outcome);
   ASSERT_TRUE(ForwardUntil([&] { return outcome.calls == 1; }, 3000));
   EXPECT_TRUE(outcome.success);
@@ -394,7 +402,7 @@ TEST_F(CompoundVoipDispatcherTest, ServerAskingForANewKeyGetsTheRequestAgain) {
       ASSERT_TRUE(ConnectLink());
     }
     ASSERT_TRUE(peer_.Script(c.road, "[{\"kind\": \"ret\", \"ret\": " + std::to_string(c.ret) + "}]"));
-    Outcome outcome;
+    Outcome& outcome = NewOutcome();
     Send(pb::Cmd_RKV_CSVoiceAckReq, Ack("group-7"), &outcome);
     ASSERT_TRUE(ForwardUntil([&] { return outcome.calls == 1; }, 3000, 50));
     EXPECT_TRUE(outcome.success);
@@ -411,7 +419,7 @@ TEST_F(CompoundVoipDispatcherTest, EndlessKeyRefreshesStopAfterFiveSends) {
   ASSERT_TRUE(peer_.Script("http", R"([{"kind": "ret", "ret": 5}, {"kind": "ret", "ret": 5},
                                        {"kind": "ret", "ret": 5}, {"kind": "ret", "ret": 5},
                                        {"kind": "ret", "ret": 5}, {"kind": "ret", "ret": 5}])"));
-  Outcome outcome;
+  Outcome& outcome = NewOutcome();
   Send(pb::Cmd_RKV_CSVoiceAckReq, Ack("group-8"), &outcome);
   ASSERT_TRUE(ForwardUntil([&] { return outcome.calls == 1; }, 15000, 50));
   EXPECT_FALSE(outcome.success);
@@ -443,7 +451,7 @@ TEST_F(CompoundVoipDispatcherTest, ServerResultsEndTheTaskEvenAfterATransportRet
     SCOPED_TRACE(c.actions);
     ASSERT_TRUE(peer_.Clear());
     ASSERT_TRUE(peer_.Script("http", c.actions));
-    Outcome outcome;
+    Outcome& outcome = NewOutcome();
     Send(pb::Cmd_RKV_CSEnterVoiceRoomReq, Ack("group-9"), &outcome);
     ASSERT_TRUE(ForwardUntil([&] { return outcome.calls == 1; }, 6000, 50));
     Forward(10000);
@@ -460,7 +468,7 @@ TEST_F(CompoundVoipDispatcherTest, ActivationSkipsTheSessionAndTheServerReadsIts
   UseLink(false);
   pb::CSVoiceAckReq activation;
   activation.set_groupid(std::string(300, 'a'));
-  Outcome outcome;
+  Outcome& outcome = NewOutcome();
   Send(pb::Cmd_CSSDKActiveReq, std::make_shared<pb::CSVoiceAckReq>(activation), &outcome);
   ASSERT_TRUE(ForwardUntil([&] { return !peer_.HttpRequests().empty(); }, 3000));
   EXPECT_EQ(0, session_->auth_calls);
@@ -473,7 +481,7 @@ TEST_F(CompoundVoipDispatcherTest, ActivationSkipsTheSessionAndTheServerReadsIts
 TEST_F(CompoundVoipDispatcherTest, HttpsRefusesAPeerItCannotVerify) {
   UseLink(false);
   network::CurlConnection::SetTrustedRootsForTesting(nullptr);
-  Outcome outcome;
+  Outcome& outcome = NewOutcome();
   Send(pb::Cmd_RKV_CSVoiceAckReq, Ack("group-10"), &outcome);
   ASSERT_TRUE(ForwardUntil([&] { return outcome.calls == 1; }, 12000, 100));
   EXPECT_FALSE(outcome.success);

@@ -217,6 +217,12 @@ class VoipLinkTest : public testing::Test {
                    VOIPLogicTCP::StateCallback());
   }
 
+  // Outlives the link, whose teardown still answers what waits.
+  Reply& NewReply() {
+    replies_.emplace_back();
+    return replies_.back();
+  }
+
   void NotifyReachable(bool reachable) {
     bus_.Notify(NOTIFICATION_NETWORK_CHANGED, content::NotificationService::AllSources(),
                 content::Details<const bool>(&reachable));
@@ -229,6 +235,7 @@ class VoipLinkTest : public testing::Test {
   test::SignallingPeer peer_;
   // Outlives the link, whose connections hold contexts over it.
   FakeNetContext::Shared shared_;
+  std::deque<Reply> replies_;
   scoped_refptr<VOIPLogicTCP> tcp_;
   std::vector<Packet> packets_;
   std::vector<Stamp> stamps_;
@@ -294,7 +301,7 @@ TEST(VoipLinkPolicyTest, ReconnectWaitsDoubleToTheCapAndResetOnSuccess) {
 
 TEST_F(VoipLinkTest, SendBeforeStartAnswersNoConnection) {
   ScopedLogCapture log;
-  Reply reply;
+  Reply& reply = NewReply();
   Request(RedirectPackage("x", 1), &reply);
   EXPECT_TRUE(reply.called);
   EXPECT_EQ(2, reply.code);
@@ -318,7 +325,8 @@ TEST_F(VoipLinkTest, RequestFramesAndEchoedRepliesBothWays) {
 
   const std::string first_body = Body(300, 1);
   const std::string second_body = Body(40, 2);
-  Reply first, second;
+  Reply& first = NewReply();
+  Reply& second = NewReply();
   Request(RedirectPackage(first_body, 41), &first);
   Request(RedirectPackage(second_body, 42), &second);
   ASSERT_TRUE(Pump([&] { return first.called && second.called; }));
@@ -360,7 +368,8 @@ TEST_F(VoipLinkTest, RequestFramesAndEchoedRepliesBothWays) {
 TEST_F(VoipLinkTest, RepliesMatchOnTheLowSixteenBitsOnly) {
   ASSERT_TRUE(StartAndConnect());
   ASSERT_TRUE(peer_.Script("link", R"([{"kind": "seq_high"}, {"kind": "seq_other"}])"));
-  Reply high, other;
+  Reply& high = NewReply();
+  Reply& other = NewReply();
   Request(RedirectPackage("high", 1), &high);
   ASSERT_TRUE(Pump([&] { return high.called; }));
   EXPECT_EQ(0, high.code);
@@ -380,19 +389,30 @@ TEST_F(VoipLinkTest, RepliesMatchOnTheLowSixteenBitsOnly) {
   EXPECT_EQ(network::PROTOCOL_ERROR_TIMEOUT, other.code);
 }
 
-TEST_F(VoipLinkTest, MalformedFramesResetTheLinkAndTheRequestIsSentAgain) {
-  const char* kinds[] = {"oversized", "short_total", "bad_header"};
+TEST_F(VoipLinkTest, BrokenStreamsResetTheLinkAndTheRequestIsSentAgain) {
+  struct Case {
+    const char* kind;
+    const char* log_line;
+  };
+  const Case cases[] = {
+      {"oversized", "malformed frame header"},
+      {"short_total", "malformed frame header"},
+      {"bad_header", "malformed frame header"},
+      {"drop", "ReadData fail"},
+  };
   ASSERT_TRUE(StartAndConnect());
   int connects = 1;
-  for (const char* kind : kinds) {
-    SCOPED_TRACE(kind);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.kind);
     ScopedLogCapture log;
-    ASSERT_TRUE(peer_.Script("link", std::string(R"([{"kind": ")") + kind + R"("}])"));
-    Reply reply;
-    Request(RedirectPackage(kind, 3), &reply);
-    ASSERT_TRUE(Pump([&] { return log.Contains(logging::LOG_ERROR, "malformed frame header"); }));
+    ASSERT_TRUE(peer_.Script("link", std::string(R"([{"kind": ")") + c.kind + R"("}])"));
+    Reply& reply = NewReply();
+    Request(RedirectPackage(c.kind, 3), &reply);
+    ASSERT_TRUE(Pump([&] { return log.Contains(logging::LOG_ERROR, c.log_line); }));
     // The link goes down at once and comes back after 1 s; the request
     // waits for it and gets the normal answer then.
+    EXPECT_FALSE(tcp_->SendDataAvailable());
+    EXPECT_FALSE(reply.called);
     Forward(1000);
     ++connects;
     ASSERT_TRUE(Pump([&] { return reply.called; }));
@@ -511,7 +531,7 @@ TEST_F(VoipLinkTest, FallbackAddressConnectsButReportsTheLinkUnavailable) {
 TEST_F(VoipLinkTest, ReachableNetworkChangeAbandonsAndRestartsAfterOneSecond) {
   ASSERT_TRUE(StartAndConnect());
   ASSERT_TRUE(peer_.Script("link", R"([{"kind": "delay", "ms": 300}])"));
-  Reply late;
+  Reply& late = NewReply();
   Request(RedirectPackage("late", 5), &late);
   ASSERT_TRUE(Pump([&] { return peer_.Frames(VOIPLogicTCP::kRequestCommand).size() == 1; }));
 
@@ -520,7 +540,7 @@ TEST_F(VoipLinkTest, ReachableNetworkChangeAbandonsAndRestartsAfterOneSecond) {
   EXPECT_EQ(nullptr, tcp_->connection_for_testing());
   EXPECT_EQ(1u, tcp_->abandoned_count_for_testing());
   EXPECT_FALSE(tcp_->SendDataAvailable());
-  Reply refused;
+  Reply& refused = NewReply();
   Request(RedirectPackage("refused", 6), &refused);
   EXPECT_EQ(2, refused.code);
   // The abandoned connection still delivers the reply it was waiting for.
@@ -546,7 +566,7 @@ TEST_F(VoipLinkTest, StartOnAHealthyLinkKeepsItAndStopFailsWhatWaits) {
   EXPECT_TRUE(tcp_->SendDataAvailable());
 
   ASSERT_TRUE(peer_.Script("link", R"([{"kind": "silence"}])"));
-  Reply waiting;
+  Reply& waiting = NewReply();
   Request(RedirectPackage("waiting", 8), &waiting);
   ASSERT_TRUE(Pump([&] { return peer_.Frames(VOIPLogicTCP::kRequestCommand).size() == 1; }));
   tcp_->Stop();
