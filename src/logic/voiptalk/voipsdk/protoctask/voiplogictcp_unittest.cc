@@ -365,6 +365,26 @@ TEST_F(VoipLinkTest, RequestFramesAndEchoedRepliesBothWays) {
   EXPECT_TRUE(packets_.empty());
 }
 
+TEST_F(VoipLinkTest, ACallerBuiltFrameGoesOutWithTheConnectionsSequence) {
+  ASSERT_TRUE(StartAndConnect());
+  // The back end's session packet after a connect: its own frame, no reply
+  // expected.
+  auto packet = std::make_shared<VOIPTcpSessionPacket>();
+  packet->setCommand(VOIPLogicTCP::kSessionCommand);
+  packet->setStSeq(77);
+  const std::string body = Body(20, 5);
+  packet->setBody(RedirectPackage(body, 77));
+  tcp_->SendData("voip kAuthReqCmd", packet, VOIPLogicTCP::ReplyCallback(),
+                 VOIPLogicTCP::StateCallback());
+  ASSERT_TRUE(Pump([&] { return peer_.Frames(VOIPLogicTCP::kSessionCommand).size() == 1; }));
+  const test::FrameRecord frame = peer_.Frames(VOIPLogicTCP::kSessionCommand)[0];
+  EXPECT_EQ(body, frame.request) << frame.error;
+  EXPECT_EQ("77", frame.head.at("seqNo"));
+  EXPECT_NE(77u, frame.seq);
+  EXPECT_EQ(frame.seq, packet->getStSeq());
+  EXPECT_EQ(0u, StampCount(VOIPLogicTCP::kRequestCommand));
+}
+
 TEST_F(VoipLinkTest, RepliesMatchOnTheLowSixteenBitsOnly) {
   ASSERT_TRUE(StartAndConnect());
   ASSERT_TRUE(peer_.Script("link", R"([{"kind": "seq_high"}, {"kind": "seq_other"}])"));
