@@ -34,6 +34,13 @@ class ScriptedTalkSession final : public talk::TalkSession {
   void RefershKey(const RefreshCallback& callback) override { pending_refresh = callback; }
   void RefershCert(const RefreshCallback& callback) override { pending_refresh = callback; }
 
+  // Answers the pending authentication once, as a session does.
+  void AnswerAuth(int64_t code, const std::shared_ptr<TalkSessionInfo>& info) {
+    AuthCallback callback = pending_auth;
+    pending_auth.Reset();
+    callback.Run(code, info);
+  }
+
   bool need_auth = false;
   AuthCallback pending_auth;
   RefreshCallback pending_refresh;
@@ -160,14 +167,14 @@ TEST_F(VoipProtocolTaskTest, SessionAuthenticatesFirst) {
   task->Start();
   ASSERT_FALSE(session_->pending_auth.is_null());
   EXPECT_EQ(0, sends_);
-  session_->pending_auth.Run(0, info_);
+  session_->AnswerAuth(0, info_);
   EXPECT_EQ(1, sends_);
   EXPECT_FALSE(task->GetLongLinkData().empty());
 
   // A failed authentication fails the task unsent.
   scoped_refptr<VoipProtocolTask> refused = NewTask(pb::Cmd_RKV_CSVoiceAckReq);
   refused->Start();
-  session_->pending_auth.Run(14001, nullptr);
+  session_->AnswerAuth(14001, nullptr);
   EXPECT_EQ(1, sends_);
   EXPECT_EQ(1, outcome_.calls);
   EXPECT_FALSE(outcome_.success);
@@ -221,7 +228,9 @@ TEST_F(VoipProtocolTaskTest, FailedRefreshFailsAndALateOneIsIgnored) {
   task->Start();
   task->OnResponse(network::PROTOCOL_ERROR_OK, {}, ReplyWithRet(424, 5), 200);
   ASSERT_FALSE(session_->pending_refresh.is_null());
-  session_->pending_refresh.Run(3, "");
+  talk::TalkSession::RefreshCallback failed = session_->pending_refresh;
+  session_->pending_refresh.Reset();
+  failed.Run(3, "");
   EXPECT_EQ(1, outcome_.calls);
   EXPECT_FALSE(outcome_.success);
   mock_->FastForwardBy(base::TimeDelta::FromSeconds(10));

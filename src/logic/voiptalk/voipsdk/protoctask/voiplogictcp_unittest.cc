@@ -244,6 +244,8 @@ class VoipLinkTest : public testing::Test {
 
 TEST(VoipLinkTimeoutsTest, ZeroSelectsDefaultsOthersAreClamped) {
   base::MessageLoopForIO loop;
+  // The link goes on client thread 7, which the test thread stands for.
+  LumoraThreadImpl::RedirectThreadIDToTaskRunner(LumoraThread::IO, loop.task_runner());
   struct Case {
     unsigned task, read;
     uint32_t want_task, want_read;
@@ -261,6 +263,7 @@ TEST(VoipLinkTimeoutsTest, ZeroSelectsDefaultsOthersAreClamped) {
     EXPECT_EQ(c.want_task, tcp->task_timeout_ms());
     EXPECT_EQ(c.want_read, tcp->read_timeout_ms());
   }
+  LumoraThreadImpl::StopRedirectionOfThreadID(LumoraThread::IO);
 }
 
 TEST(VoipLinkPolicyTest, ReconnectWaitsDoubleToTheCapAndResetOnSuccess) {

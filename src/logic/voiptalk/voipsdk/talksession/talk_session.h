@@ -8,7 +8,8 @@
 //   }
 //   session->RefershKey(base::Bind(&Task::OnRefreshed, weak_task));
 //
-// Every answer arrives on client thread 7; code 0 is success. The session
+// Every answer arrives on client thread 7; code 0 is success. A session runs
+// each callback once and then drops it (a task's callback holds the task). The session
 // record is the one object shared by the protocol back end, the session and
 // every signalling task.
 //
