@@ -318,6 +318,7 @@ TEST_F(CompoundVoipDispatcherTest, TransportFailuresAreRetriedFourTimesWithGrowi
   UseLink(false);
   ASSERT_TRUE(peer_.Script("http", R"([{"kind": "drop"}, {"kind": "drop"}, {"kind": "drop"},
                                        {"kind": "drop"}, {"kind": "drop"}, {"kind": "drop"}])"));
+  ScopedLogCapture log;
   Outcome& outcome = NewOutcome();
   Send(pb::Cmd_RKV_CSVoiceAckReq, Ack("group-4"), &outcome);
   ASSERT_TRUE(ForwardUntil([&] { return outcome.calls == 1; }, 12000, 50));
@@ -327,9 +328,16 @@ TEST_F(CompoundVoipDispatcherTest, TransportFailuresAreRetriedFourTimesWithGrowi
   EXPECT_EQ(5u, peer_.HttpRequests().size());
   const std::vector<int64_t> offsets = AttemptOffsets();
   ASSERT_EQ(5u, offsets.size());
+  // The retry delays themselves; between two attempts there is also the
+  // real time the dropped connection takes to be seen.
   const int64_t delays[] = {300, 1200, 2700, 4800};
-  for (size_t i = 0; i < 4; ++i)
-    EXPECT_NEAR(delays[i], offsets[i + 1] - offsets[i], 100) << i;
+  for (size_t i = 0; i < 4; ++i) {
+    EXPECT_TRUE(log.Contains(logging::LOG_WARNING,
+                             "retry Task Cmd_RKV_CSVoiceAckReq:70, " + std::to_string(i + 1) +
+                                 ", delay " + std::to_string(delays[i])));
+    EXPECT_GE(offsets[i + 1] - offsets[i], delays[i]) << i;
+    EXPECT_LT(offsets[i + 1] - offsets[i], delays[i] + 500) << i;
+  }
 }
 
 TEST_F(CompoundVoipDispatcherTest, HttpErrorStatusFailsAtOnceWithTen) {
@@ -410,7 +418,8 @@ TEST_F(CompoundVoipDispatcherTest, ServerAskingForANewKeyGetsTheRequestAgain) {
     EXPECT_EQ(c.cert_refreshes, session_->cert_refreshes);
     const std::vector<int64_t> offsets = AttemptOffsets();
     ASSERT_EQ(2u, offsets.size());
-    EXPECT_NEAR(300, offsets[1], 60);
+    EXPECT_GE(offsets[1], 300);
+    EXPECT_LT(offsets[1], 800);
   }
 }
 

@@ -504,18 +504,32 @@ TEST_F(VoipLinkTest, FailedConnectsBackOffTwoFourEightSeconds) {
   closed.host = "127.0.0.1";
   closed.port = network::test::ClosedLoopbackPort();
   tcp_->SetEndpoint(closed);
+  ScopedLogCapture log;
   const base::TimeTicks start = base::TimeTicks::Now();
   tcp_->Start();
   // Each attempt: the address, then "default" 500 ms later, then the wait.
   Drain();
   ForwardExchanging(8000, 100);
+  std::vector<std::string> waits;
+  for (const ScopedLogCapture::Line& line : log.lines()) {
+    const size_t at = line.message.find("Schedule reconnect after ");
+    if (at != std::string::npos)
+      waits.push_back(line.message.substr(at + 25));
+  }
+  ASSERT_GE(waits.size(), 2u);
+  EXPECT_EQ("2000", waits[0]);
+  EXPECT_EQ("4000", waits[1]);
   std::vector<int64_t> attempts;
   for (size_t i = 0; i < shared.handed_out.size(); ++i)
     attempts.push_back((shared.handed_out_at[i] - start).InMilliseconds());
   ASSERT_GE(attempts.size(), 3u);
   EXPECT_EQ(0, attempts[0]);
-  EXPECT_NEAR(2500, attempts[1], 100);
-  EXPECT_NEAR(7000, attempts[2], 200);
+  // The parallel "default" after 500 ms, its failure, then the wait;
+  // the slack is the real time a refused connect takes to be seen.
+  EXPECT_GE(attempts[1], 2500);
+  EXPECT_LT(attempts[1], 3000);
+  EXPECT_GE(attempts[2] - attempts[1], 4500);
+  EXPECT_LT(attempts[2] - attempts[1], 5000);
   EXPECT_GE(shared.resets, 3);
   EXPECT_FALSE(tcp_->SendDataAvailable());
 }
