@@ -251,6 +251,50 @@ TEST_F(VoipProtocolTaskTest, FailedRefreshFailsAndALateOneIsIgnored) {
   EXPECT_EQ(1, outcome_.calls);
 }
 
+TEST_F(VoipProtocolTaskTest, TransportRetriesStopAtFiveThousandEncodedBytes) {
+  // Redirect requests are not enciphered and noise does not deflate, so
+  // the encoded size follows the body's length closely.
+  auto task_of_size = [this](size_t wanted) -> scoped_refptr<VoipProtocolTask> {
+    for (size_t length = wanted - 200; length < wanted; ++length) {
+      scoped_refptr<VoipProtocolTask> task = NewTask(pb::Cmd_RKV_CSVoiceRedirectReq);
+      auto request = std::make_shared<pb::CSVoiceAckReq>();
+      std::string noise;
+      uint32_t x = 7;
+      for (size_t i = 0; i < length; ++i) {
+        x = x * 1103515245 + 12345;
+        noise.push_back(static_cast<char>(x >> 24));
+      }
+      request->set_mailauthbuf(noise);
+      task->set_request(request);
+      task->Start();
+      if (task->GetLongLinkData().size() == wanted)
+        return task;
+      // A final failure ends the probe.
+      task->OnResponse(network::PROTOCOL_ERROR_BAD_RESPONSE, {}, std::string(), 500);
+    }
+    return nullptr;
+  };
+  struct Case {
+    size_t size;
+    bool retried;
+  };
+  const Case cases[] = {{4999, true}, {5000, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.size);
+    scoped_refptr<VoipProtocolTask> task = task_of_size(c.size);
+    ASSERT_TRUE(task) << "no body encodes to " << c.size << " bytes";
+    sends_ = 0;
+    outcome_ = Outcome();
+    task->OnResponse(network::PROTOCOL_ERROR_SEND_RECV_FAILED, {}, std::string(), 0);
+    mock_->FastForwardBy(base::TimeDelta::FromMilliseconds(300));
+    EXPECT_EQ(c.retried ? 1 : 0, sends_);
+    EXPECT_EQ(c.retried ? 0 : 1, outcome_.calls);
+    // End the task either way.
+    task->OnResponse(network::PROTOCOL_ERROR_BAD_RESPONSE, {}, std::string(), 500);
+    mock_->FastForwardUntilNoTasksRemain();
+  }
+}
+
 TEST_F(VoipProtocolTaskTest, WithoutASendStepTheTaskFails) {
   scoped_refptr<VoipProtocolTask> task =
       new VoipProtocolTask(pb::Cmd_RKV_CSVoiceAckReq, base::Bind(&Outcome::On, base::Unretained(&outcome_)));
