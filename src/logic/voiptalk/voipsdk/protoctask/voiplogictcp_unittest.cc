@@ -496,6 +496,22 @@ TEST_F(VoipLinkTest, KeepAliveThirtySecondsAfterTheLastDataAndReconnectWithoutAn
   EXPECT_EQ(2u, StampCount(VOIPLogicTCP::kSessionCommand));
 }
 
+TEST_F(VoipLinkTest, StartWhileAKeepAliveIsOverdueReconnects) {
+  ASSERT_TRUE(StartAndConnect());
+  ASSERT_TRUE(Pump([&] { return peer_.Clients() == 1; }));
+  ASSERT_TRUE(peer_.SetKeepAliveAnswers(false));
+  ASSERT_TRUE(peer_.Push(7, ""));
+  ASSERT_TRUE(Pump([&] { return packets_.size() == 1; }));
+  Forward(30000);
+  ASSERT_TRUE(Pump([&] { return peer_.Frames(VOIPLogicTCP::kKeepAliveCommand).size() == 1; }));
+  // Within the answer's 10 s, but 3 s past the keep-alive's time.
+  Forward(3000);
+  ScopedLogCapture log;
+  tcp_->Start();
+  EXPECT_TRUE(log.Contains(logging::LOG_WARNING, "VOIPLogic: bad keep alive, reconnect"));
+  ASSERT_TRUE(Pump([&] { return peer_.Accepted() == 2 && tcp_->SendDataAvailable(); }));
+}
+
 TEST_F(VoipLinkTest, FailedConnectsBackOffTwoFourEightSeconds) {
   FakeNetContext::Shared& shared = shared_;
   shared.ips = {"127.0.0.1"};
