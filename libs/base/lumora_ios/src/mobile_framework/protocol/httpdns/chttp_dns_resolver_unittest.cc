@@ -52,6 +52,9 @@ class HttpDnsResolverTest : public HttpDnsTest {
  protected:
   void TearDown() override {
     resolver_ = nullptr;
+    // Queries still in flight finish, so their connections go too.
+    if (skip_.empty())
+      PumpFor(300);
     network::SetEnableIPv6Switch(0);
     HttpDnsTest::TearDown();
   }
@@ -438,6 +441,7 @@ TEST_F(HttpDnsResolverTest, TheSystemConfigurationGivesTheGapAndCgiHostsAddresse
   dns_.SetAnswer(kGap, {"10.8.0.1"}, {}, 600);
   Make();
   WaitForAnswer(kGap, 1);
+  WaitForQueries(kCgi, 2);
   NotifySystemConfig(" 10.8.0.1; fd00::8 ;not-an-ip;; 10.8.0.2", "");
   EXPECT_EQ("446", Families(resolver_->GetConfigIPs(kGap)));
   EXPECT_EQ(AsSet({"10.8.0.1", "10.8.0.2", "fd00::8"}), AsSet(resolver_->GetConfigIPs(kGap)));

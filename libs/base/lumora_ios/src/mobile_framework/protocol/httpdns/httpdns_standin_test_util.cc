@@ -245,13 +245,22 @@ void HttpDnsTest::TearDown() {
 }
 
 bool HttpDnsTest::Pump(const std::function<bool()>& done) {
-  return network::test::PumpUntil(done, mock_.task_runner());
+  // Generous: sanitizer builds under a loaded machine answer slowly.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (true) {
+    base::RunLoop().RunUntilIdle();
+    mock_->RunUntilIdle();
+    if (done())
+      return true;
+    if (std::chrono::steady_clock::now() > deadline)
+      return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
 }
 
 void HttpDnsTest::PumpFor(int ms) {
   const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-  network::test::PumpUntil([&] { return std::chrono::steady_clock::now() >= end; },
-                           mock_.task_runner());
+  Pump([&] { return std::chrono::steady_clock::now() >= end; });
 }
 
 void HttpDnsTest::Forward(int64_t ms) {

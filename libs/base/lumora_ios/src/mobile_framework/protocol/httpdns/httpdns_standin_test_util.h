@@ -104,7 +104,7 @@ class HttpDnsTest : public testing::Test {
   void SetUp() override;
   void TearDown() override;
 
-  // Runs real IO and due tasks until |done|, for at most 5 s of real time.
+  // Runs real IO and due tasks until |done|, for at most 20 s of real time.
   bool Pump(const std::function<bool()>& done);
   // Runs real IO for |ms| of real time; virtual time stands still.
   void PumpFor(int ms);
