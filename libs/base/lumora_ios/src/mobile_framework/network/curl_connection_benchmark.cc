@@ -9,8 +9,7 @@
 // Log lines are formatted as in the program but not written anywhere.
 
 #include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -24,24 +23,18 @@
 #include "base/logging.h"
 #include "base/message_loop/message_loop.h"
 #include "base/run_loop.h"
+#include "network/benchmark_test_util.h"
 #include "network/curl_connection.h"
 #include "network/http_peers_test_util.h"
 #include "network/loopback_peers_test_util.h"
 #include "network/network_buffer.h"
 
-extern char** environ;
-
 namespace {
 
+using network::benchmark::Median;
+using network::benchmark::SecondsSince;
+
 constexpr int kRequests = 100;
-
-bool DropLine(int, const char*, int, logging::LogLine&) {
-  return true;
-}
-
-double Seconds(std::chrono::steady_clock::duration d) {
-  return std::chrono::duration<double>(d).count();
-}
 
 void OnDone(base::RunLoop* loop, int* code, network::ProtocolErrorCode result) {
   *code = result;
@@ -66,7 +59,7 @@ double RunOurs(network::CurlConnection* connection, const std::string& url) {
     }
     connection->ResetForReuse();
   }
-  return Seconds(std::chrono::steady_clock::now() - start);
+  return SecondsSince(start);
 }
 
 // The baseline: curl fetching the same URL 100 times over one connection.
@@ -74,40 +67,23 @@ double RunCurl(const std::string& curl, const std::string& url, int requests = k
   std::vector<std::string> argv = {curl, "-s", "--fail"};
   for (int i = 0; i < requests; ++i)
     argv.push_back(url);
-  std::vector<char*> args;
-  for (std::string& arg : argv)
-    args.push_back(&arg[0]);
-  args.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  const int null_out = open("/dev/null", O_WRONLY);
   const auto start = std::chrono::steady_clock::now();
-  pid_t pid = -1;
-  if (posix_spawn(&pid, args[0], &actions, nullptr, args.data(), environ) != 0) {
-    fprintf(stderr, "cannot run curl\n");
-    exit(1);
-  }
-  int status = 0;
-  waitpid(pid, &status, 0);
-  const double seconds = Seconds(std::chrono::steady_clock::now() - start);
-  posix_spawn_file_actions_destroy(&actions);
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+  const int status = network::benchmark::RunProgram(argv, null_out);
+  const double seconds = SecondsSince(start);
+  close(null_out);
+  if (status != 0) {
     fprintf(stderr, "curl failed\n");
     exit(1);
   }
   return seconds;
 }
 
-double Median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  return values[values.size() / 2];
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
   const int rounds = argc > 1 ? std::max(1, atoi(argv[1])) : 9;
-  logging::SetLogMessageHandler(&DropLine);
+  logging::SetLogMessageHandler(&network::benchmark::DropLogLine);
   const std::string curl = network::test::FindProgram("curl");
   network::test::NginxPeer nginx;
   if (curl.empty() || !nginx.Start()) {

@@ -28,21 +28,17 @@
 #include "common/lumora_thread_impl.h"
 #include "common/notification/notification_service_impl.h"
 #include "network/curl_connection.h"
+#include "network/benchmark_test_util.h"
 #include "network/http_mock_connection.h"
 #include "network/http_peers_test_util.h"
 #include "network/network_buffer.h"
 
 namespace {
 
+using network::benchmark::Median;
+using network::benchmark::SecondsSince;
+
 constexpr int kRequests = 100;
-
-bool DropLine(int, const char*, int, logging::LogLine&) {
-  return true;
-}
-
-double Seconds(std::chrono::steady_clock::duration d) {
-  return std::chrono::duration<double>(d).count();
-}
 
 void OnCurlDone(base::RunLoop* loop, int* code, network::ProtocolErrorCode result) {
   *code = result;
@@ -75,7 +71,7 @@ double RunHandMade(network::HttpMockConnection* connection, const std::string& u
     connection->ResetTransport();
     connection->set_state(network::HttpMockConnection::kStateIdle);
   }
-  return Seconds(std::chrono::steady_clock::now() - start);
+  return SecondsSince(start);
 }
 
 double RunCurl(network::CurlConnection* connection, const std::string& url) {
@@ -95,19 +91,14 @@ double RunCurl(network::CurlConnection* connection, const std::string& url) {
     }
     connection->ResetForReuse();
   }
-  return Seconds(std::chrono::steady_clock::now() - start);
-}
-
-double Median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  return values[values.size() / 2];
+  return SecondsSince(start);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
   const int rounds = argc > 1 ? std::max(1, atoi(argv[1])) : 9;
-  logging::SetLogMessageHandler(&DropLine);
+  logging::SetLogMessageHandler(&network::benchmark::DropLogLine);
   base::AtExitManager exit_manager;
   base::ScopedTempDir documents;
   if (!documents.CreateUniqueTempDir() ||

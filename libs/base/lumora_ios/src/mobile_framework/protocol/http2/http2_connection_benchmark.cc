@@ -12,9 +12,6 @@
 //
 // Log lines are formatted as in the program but not written anywhere.
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -31,21 +28,18 @@
 #include "base/logging.h"
 #include "base/message_loop/message_loop.h"
 #include "base/run_loop.h"
+#include "network/benchmark_test_util.h"
 #include "network/builtin_root_certificates.h"
 #include "network/http_peers_test_util.h"
 #include "network/loopback_peers_test_util.h"
 #include "protocol/http2/http2_connection.h"
 #include "protocol/http2/http2_peers_test_util.h"
 
-extern char** environ;
-
 namespace {
 
-constexpr int kRequests = 100;
+using network::benchmark::Median;
 
-bool DropLine(int, const char*, int, logging::LogLine&) {
-  return true;
-}
+constexpr int kRequests = 100;
 
 struct Batch {
   int done = 0;
@@ -76,8 +70,7 @@ double RunOurs(http2::Http2Connection* connection, const std::string& url) {
     connection->ExecuteTask(task);
   }
   loop.Run();
-  const double seconds =
-      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  const double seconds = network::benchmark::SecondsSince(start);
   if (batch.failed != 0) {
     fprintf(stderr, "%d requests failed\n", batch.failed);
     exit(1);
@@ -103,21 +96,7 @@ double RunH2load(const std::string& h2load, const std::string& url, double* conn
   const int out = mkstemp(out_path);
   std::vector<std::string> argv = {h2load, "-n", std::to_string(kRequests), "-c", "1", "-m",
                                    std::to_string(kRequests), url};
-  std::vector<char*> args;
-  for (std::string& arg : argv)
-    args.push_back(&arg[0]);
-  args.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, out, 1);
-  pid_t pid = -1;
-  if (posix_spawn(&pid, args[0], &actions, nullptr, args.data(), environ) != 0) {
-    fprintf(stderr, "cannot run h2load\n");
-    exit(1);
-  }
-  int status = 0;
-  waitpid(pid, &status, 0);
-  posix_spawn_file_actions_destroy(&actions);
+  network::benchmark::RunProgram(argv, out);  // judged by its report below
   std::string text;
   char buffer[4096];
   lseek(out, 0, SEEK_SET);
@@ -140,17 +119,12 @@ double RunH2load(const std::string& h2load, const std::string& url, double* conn
   return ReadDuration(text.c_str() + at + 12);
 }
 
-double Median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  return values[values.size() / 2];
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
   const int rounds = argc > 1 ? std::max(1, atoi(argv[1])) : 15;
   base::AtExitManager exit_manager;
-  logging::SetLogMessageHandler(&DropLine);
+  logging::SetLogMessageHandler(&network::benchmark::DropLogLine);
   const std::string h2load = network::test::FindProgram("h2load");
   network::test::TestAuthority authority;
   if (h2load.empty() || !authority.Make()) {

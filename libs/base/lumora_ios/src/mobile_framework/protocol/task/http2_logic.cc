@@ -9,6 +9,7 @@
 #include "network/dynamic_timeout.h"
 #include "protocol/http2/http2_connection.h"
 #include "protocol/http2/http2_task.h"
+#include "protocol/task/lumora_protocol_task.h"
 
 namespace http2 {
 
@@ -39,6 +40,8 @@ void Http2Logic::RunTask(scoped_refptr<ProtocolTask> task,
     connection_.reset(new Http2Connection());
   }
   task->ResetForSend();
+  if (auto* cgi = dynamic_cast<LumoraProtocolTask*>(task.get()))
+    cgi->set_send_channel(LumoraProtocolTask::SEND_CHANNEL_HTTP2);
   task->SetChannelType(ProtocolTask::CHANNEL_HTTP2);
   const base::TimeTicks start = base::TimeTicks::Now();
   scoped_refptr<Http2Task> http2_task = new Http2Task();

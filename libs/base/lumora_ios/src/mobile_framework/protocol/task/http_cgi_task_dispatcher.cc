@@ -112,7 +112,7 @@ bool HttpCgiTaskDispatcher::CanSendByHttpMock(ProtocolTask* task) {
   if (ProxyConfigured() || !enable_fast_channels_ || !HttpMockSwitchOn())
     return false;
   if (auto* cgi = dynamic_cast<LumoraProtocolTask*>(task))
-    return cgi->transport_option() != 1;
+    return cgi->transport_option() != 1 && !cgi->need_socks_proxy();
   if (auto* http = dynamic_cast<HttpTask*>(task))
     return http->allow_http_mock;
   return true;
@@ -135,16 +135,12 @@ void HttpCgiTaskDispatcher::ScheduleTask(scoped_refptr<ProtocolTask> task,
 
 void HttpCgiTaskDispatcher::DoScheduleTask(scoped_refptr<ProtocolTask> task,
                                            const CgiResultCallback& callback) {
-  auto* cgi = dynamic_cast<LumoraProtocolTask*>(task.get());
+  // Each road marks a family CGI's send_channel when it prepares the send.
   if (CanSendByHttp2(task.get())) {
-    if (cgi)
-      cgi->set_send_channel(LumoraProtocolTask::SEND_CHANNEL_HTTP2);
     http2_logic_->RunTask(task, callback);
     return;
   }
   if (CanSendByHttpMock(task.get())) {
-    if (cgi)
-      cgi->set_send_channel(LumoraProtocolTask::SEND_CHANNEL_HTTP_MOCK);
     mock_dispatcher_->ScheduleTask(task, AdaptCallback(callback));
     return;
   }
@@ -208,8 +204,11 @@ void HttpCgiTaskDispatcher::OnCompleteCallback(scoped_refptr<ProtocolTask> task,
   if (!callback.is_null()) {
     callback.Run(error_code, ProtocolTask::HeaderList(), std::string());
   } else if (task->GetRetryDelay() > 0) {
+    // The delay belongs to the failed send: read it before PrepareRetry
+    // counts the retry.
+    const int delay = task->GetRetryDelay();
     task->PrepareRetry();
-    RetryLater(task, task->GetRetryDelay());
+    RetryLater(task, delay);
   } else {
     const int64_t status = connection->GetResponseCode();
     task->OnResponse(error_code, ProtocolTask::HeaderList(), std::string(), status == 590 ? 590 : 0);

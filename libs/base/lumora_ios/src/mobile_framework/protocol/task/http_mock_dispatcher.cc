@@ -8,6 +8,7 @@
 #include "base/strings/string_util.h"
 #include "network/dynamic_timeout.h"
 #include "network/http_mock_connection.h"
+#include "protocol/task/lumora_protocol_task.h"
 
 namespace network {
 namespace {
@@ -73,6 +74,8 @@ void HttpMockDispatcher::RunTaskOnConnection(scoped_refptr<ProtocolTask> task,
                                              HttpMockConnection* connection,
                                              const ResponseCallback& callback) {
   task->ResetForSend();
+  if (auto* cgi = dynamic_cast<LumoraProtocolTask*>(task.get()))
+    cgi->set_send_channel(LumoraProtocolTask::SEND_CHANNEL_HTTP_MOCK);
   task->SetChannelType(ProtocolTask::CHANNEL_HTTP_MOCK);
   task->ConfigTaskAndConnection(connection);
   const std::string name = task->GetLogText();

@@ -7,19 +7,26 @@
 
 #include "base/base64.h"
 #include "base/bind.h"
+#include "base/lazy_instance.h"
 #include "base/location.h"
 #include "base/logging.h"
 #include "base/threading/thread_task_runner_handle.h"
 #include "common/lumora_thread.h"
 #include "common/notification/notification_service.h"
+#include "common/utility/language.h"
 #include "common/utility/zlib_util.h"
 #include "login/auth/cgi_request_pack.h"
 #include "login/auth/qdx_body_parser.h"
 #include "network/curl_connection.h"
+#include "network/current_docker_id.h"
 #include "network/http_mock_connection.h"
 #include "network/network_buffer.h"
 #include "network/network_switches.h"
+#include "network/proxy_info.h"
 #include "protocol/http2/http2_task.h"
+#include "protocol/task/app_version_text.h"
+#include "protocol/task/cgi_endpoint_settings.h"
+#include "protocol/task/cgi_statistics.h"
 
 namespace {
 
@@ -39,6 +46,14 @@ constexpr int32_t kSysRspDeviceCleared = -18020000;
 constexpr int32_t kRspAntispamBan = -18000093;
 constexpr int32_t kRspRefreshHcvToken = -18000088;
 constexpr int32_t kQdxResponseHeadError = 13;
+
+// Counters of the send statistics (key-value reports).
+constexpr int kStatNetFailed = 78502570;
+constexpr int kStatRetrySucceeded = 78502571;
+constexpr int kStatDataFormatFail = 78502210;
+
+base::LazyInstance<SimpleProtocolTask_RespErrCodeHander>::DestructorAtExit g_resp_err_code_hander =
+    LAZY_INSTANCE_INITIALIZER;
 
 // Names compare on their first |n| characters, case aside, so a name that
 // merely starts with the known one matches too.
@@ -70,6 +85,29 @@ void NotifyOnUi(int type, const void* source, std::shared_ptr<std::string> text,
 }
 
 }  // namespace
+
+// static
+SimpleProtocolTask_RespErrCodeHander* SimpleProtocolTask_RespErrCodeHander::GetInstance() {
+  return g_resp_err_code_hander.Pointer();
+}
+
+SimpleProtocolTask_RespErrCodeHander::SimpleProtocolTask_RespErrCodeHander() = default;
+SimpleProtocolTask_RespErrCodeHander::~SimpleProtocolTask_RespErrCodeHander() = default;
+
+void SimpleProtocolTask_RespErrCodeHander::SetCallback(const Callback& callback) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  callback_ = callback;
+}
+
+void SimpleProtocolTask_RespErrCodeHander::Run(network::ProtocolErrorCode code) {
+  Callback callback;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    callback = callback_;
+  }
+  if (!callback.is_null())
+    callback.Run(code);
+}
 
 CgiProtocolInfo::CgiProtocolInfo() = default;
 CgiProtocolInfo::~CgiProtocolInfo() = default;
@@ -131,6 +169,10 @@ bool LumoraProtocolTask::BuildPacket() {
   head.cmd = static_cast<uint32_t>(info_->cmd);
   head.task_id = static_cast<uint64_t>(task_id());
   head.corpid = user_info_.corpid();
+  head.gid = user_info_.gid();
+  head.app_version = network::GetAppVersionText();
+  head.dockerid = network::GetCurrentDockerId();
+  head.lang = static_cast<uint32_t>(GetLanguageType());
   head.compress_allowed = IsCompressAllowed();
   lumora::LoginKeys keys = keys_;
   keys.set_vid(info_->login_keys.vid());
@@ -193,6 +235,21 @@ void LumoraProtocolTask::ConfigTaskAndConnection(network::CurlConnection* connec
     connection->SetFreshConnect();
     connection->SetForbidReuse();
   }
+  if (need_socks_proxy()) {
+    LOG(WARNING) << "[LUMORA_TASK]:使用SOCKS5代理:" << GetLogText();
+    network::CgiSocksProxyAccount account;
+    if (network::GetCgiSocksProxyAccount(&account)) {
+      net::ProxyInfo proxy;
+      proxy.type = network::CurlConnection::kProxySocks5RemoteResolve;
+      proxy.host = account.host;
+      proxy.port = account.port;
+      proxy.user_name = account.user_name;
+      proxy.password = account.password;
+      connection->SetProxy(proxy);
+    } else {
+      LOG(ERROR) << GetLogText() << " asks for the SOCKS5 proxy, but no proxy account is configured";
+    }
+  }
 }
 
 void LumoraProtocolTask::ConfigTaskAndConnection(network::HttpMockConnection* connection) {
@@ -216,13 +273,14 @@ void LumoraProtocolTask::ConfigHttp2Task(http2::Http2Task* task) {
 }
 
 bool LumoraProtocolTask::CanUseHttp2() {
-  if (!network::GetHttpsSwitch())
+  // Only the libcurl road carries the SOCKS5 proxy.
+  if (!network::GetHttpsSwitch() || need_socks_proxy())
     return false;
   return SerializedRequestSize() <= kMaxFastChannelRequest;
 }
 
 bool LumoraProtocolTask::CanUseLongConnection() {
-  return (transport_option_ == 0 || transport_option_ == 2) &&
+  return (transport_option_ == 0 || transport_option_ == 2) && !need_socks_proxy() &&
          SerializedRequestSize() <= kMaxFastChannelRequest;
 }
 
@@ -320,8 +378,14 @@ int LumoraProtocolTask::OnResponse(network::ProtocolErrorCode code,
 
   error_code_ = code;
   network_failed_ = code != network::PROTOCOL_ERROR_OK && code != network::PROTOCOL_ERROR_BAD_RESPONSE;
-  if (network_failed_)
+  SimpleProtocolTask_RespErrCodeHander::GetInstance()->Run(code);
+  if (network_failed_ && !failed_once_) {
     failed_once_ = true;
+    if (CanRetry())
+      CgiStatistics::GetInstance()->CountEvent(kStatNetFailed, "cli_cgi_net_failed");
+  } else if (!network_failed_ && failed_once_ && retry_count_ > 0) {
+    CgiStatistics::GetInstance()->CountEvent(kStatRetrySucceeded, "cli_cgi_retry_succ");
+  }
   if (code != network::PROTOCOL_ERROR_OK) {
     set_state(STATE_FAILED);
     Process();
@@ -333,6 +397,8 @@ int LumoraProtocolTask::OnResponse(network::ProtocolErrorCode code,
   CLSQdxBodyParser parser(keys_.hkey(), keys_.sk2());
   const int rc = parser.Parser(body, &head, &plain);
   if (rc != kQdxParseOk) {
+    if (rc == kQdxBadFrame)
+      CgiStatistics::GetInstance()->CountEvent(kStatDataFormatFail, "Data_Format_Fail");
     LOG(ERROR) << GetName() << " DecryptCipher failed! ret: " << rc << " resp: " << LogPrefix(body);
     HandleRejectedHead(head, /*deciphered=*/false, header_notice_id);
     return 0;
@@ -490,7 +556,9 @@ int LumoraProtocolTask::OnLumoraResponse(network::ProtocolErrorCode /*error_code
 }
 
 bool LumoraProtocolTask::CanRetry() {
-  if (IsRetryDisabled() || !network_failed_)
+  // A cancelled send fails as a network error; sending it again would only
+  // hold the owner's answer back for the whole retry schedule.
+  if (IsRetryDisabled() || !network_failed_ || IsCanceled())
     return false;
   return GetRequestBody().size() <= kMaxRetriedPacket && retry_count_ < kMaxRetries;
 }
@@ -521,4 +589,16 @@ void LumoraProtocolTask::Finish() {
   ProtocolTask::Finish();
   const base::TimeTicks from = send_start_.is_null() ? start_ticks() : send_start_;
   last_send_duration_ = base::TimeTicks::Now() - from;
+
+  CgiSendRecord send;
+  send.channel = send_channel_;
+  send.duration_ms = last_send_duration_.InMilliseconds();
+  send.failed = network_failed_;
+  send.error_code = error_code_;
+  send.task_name = GetName();
+  const ConnectionInfo connection = GetConnectionInfo();
+  send.connect_time_ms = connection.connect_time;
+  send.ip_type = connection.ip_type;
+  send.https_switch = network::GetHttpsSwitch();
+  CgiStatistics::GetInstance()->Record(send);
 }

@@ -13,6 +13,10 @@
 // packet is at most 4999 bytes; header errors and rejected heads never
 // are. A login-expired answer renews the keys once; a second one fails.
 //
+// A task that needs the SOCKS5 proxy (need_socks_proxy) stays on libcurl,
+// the one road that carries the proxy account of the endpoint settings
+// (protocol/task/cgi_endpoint_settings.h).
+//
 // CGIs always go over HTTPS: the process-wide HTTPS switch only decides
 // whether the hand-made connections keep their sockets, so no server
 // setting can move a CGI to plain HTTP.
@@ -25,13 +29,16 @@
 
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 
+#include "base/callback.h"
 #include "base/memory/ref_counted.h"
 #include "base/time/time.h"
 #include "login/auth/qdxcgi.pb.h"
 #include "login/proto/login_keys.pb.h"
 #include "login/session/login_session.h"
+#include "network/protocol_error_code.h"
 #include "protocol/protobuf_src/common.pb.h"
 #include "protocol/task/protocol_task.h"
 
@@ -57,6 +64,31 @@ class CgiProtocolInfo : public base::RefCountedThreadSafe<CgiProtocolInfo> {
  private:
   friend class base::RefCountedThreadSafe<CgiProtocolInfo>;
   ~CgiProtocolInfo();
+};
+
+// The process-wide hook that sees the transport result of every family
+// CGI reply on client thread 7, made on first use and destroyed at exit.
+// The program installs no callback; it is there for embedders and tests.
+class SimpleProtocolTask_RespErrCodeHander {
+ public:
+  using Callback = base::Callback<void(network::ProtocolErrorCode)>;
+
+  static SimpleProtocolTask_RespErrCodeHander* GetInstance();
+
+  // For the lazy instance only; use GetInstance().
+  SimpleProtocolTask_RespErrCodeHander();
+  SimpleProtocolTask_RespErrCodeHander(const SimpleProtocolTask_RespErrCodeHander&) = delete;
+  SimpleProtocolTask_RespErrCodeHander& operator=(const SimpleProtocolTask_RespErrCodeHander&) = delete;
+  ~SimpleProtocolTask_RespErrCodeHander();
+
+  // An empty callback removes the hook.
+  void SetCallback(const Callback& callback);
+  // Runs the hook, when one is set, with |code|.
+  void Run(network::ProtocolErrorCode code);
+
+ private:
+  std::mutex mutex_;
+  Callback callback_;
 };
 
 class LumoraProtocolTask : public ProtocolTask {

@@ -17,6 +17,7 @@
 #include "login/auth/aes_envelope.h"
 #include "login/auth/qdx_body_parser.h"
 #include "network/network_switches.h"
+#include "protocol/task/cgi_statistics.h"
 #include "protocol/task/simple_protocol_task2.h"
 
 namespace {
@@ -33,7 +34,7 @@ class ScriptedSession final : public LoginSession {
     lumora::LoginKeys keys;
     if (complete) {
       keys.set_vid(1234);
-      keys.set_hkey(kHkey);
+      keys.set_hkey(hkey);
       keys.set_sk2(kSk2);
       keys.set_device_id("device");
     }
@@ -46,6 +47,7 @@ class ScriptedSession final : public LoginSession {
   }
 
   bool complete = true;
+  std::string hkey = kHkey;
   std::vector<bool> force_flags;
   std::vector<int> cancels;
   std::string cancel_text;
@@ -227,6 +229,17 @@ TEST_F(LumoraProtocolTaskTest, BadRepliesFailWithoutRetry) {
   }
 }
 
+TEST_F(LumoraProtocolTaskTest, APacketThatCannotBeBuiltFailsUnsentAndUnretried) {
+  session_->hkey = "short";  // no AES key can be made of it
+  scoped_refptr<Task> task = new Task(request_, 7, "unbuildable");
+  Launch(task.get());
+  mock_->FastForwardBy(base::TimeDelta::FromMinutes(5));
+  EXPECT_EQ(0, sends_);
+  ASSERT_EQ(1u, errors_.size());
+  EXPECT_NE(0, errors_[0]);
+  EXPECT_TRUE(task->GetRequestBody().empty());
+}
+
 TEST_F(LumoraProtocolTaskTest, IncompleteKeysFailWithError100) {
   session_->complete = false;
   scoped_refptr<Task> task = new Task(request_, 7, "nokeys");
@@ -261,6 +274,69 @@ TEST_F(LumoraProtocolTaskTest, A5000BytePacketIsNeverRetried) {
   mock_->FastForwardBy(base::TimeDelta::FromMinutes(1));
   EXPECT_EQ(1, sends_);
   EXPECT_EQ(std::vector<int>{network::PROTOCOL_ERROR_TIMEOUT}, errors_);
+}
+
+TEST_F(LumoraProtocolTaskTest, ACancelledTaskIsNotRetried) {
+  scoped_refptr<Task> task = new SizedTask(request_, 100);
+  Launch(task.get());
+  task->Cancel();
+  task->OnResponse(network::PROTOCOL_ERROR_CANCELLED, {}, "", 0);
+  mock_->FastForwardBy(base::TimeDelta::FromMinutes(5));
+  EXPECT_EQ(1, sends_);
+  EXPECT_EQ(std::vector<int>{network::PROTOCOL_ERROR_CANCELLED}, errors_);
+}
+
+// Records what the statistics report.
+class CountingReporter final : public CgiStatisticsReporter {
+ public:
+  void LogOfflineKV(int id, const std::string& key, int64_t) override {
+    kv.push_back(std::to_string(id) + " " + key);
+  }
+  void LogImmediatelyWithPlatform(const Immediate& report) override {
+    immediate.push_back(report.key + " " + std::to_string(report.count));
+  }
+  void LogOfflineOSS(int, const std::string&, const std::string& text) override {
+    failure_lines.push_back(text);
+  }
+  std::vector<std::string> kv;
+  std::vector<std::string> immediate;
+  std::vector<std::string> failure_lines;
+};
+
+TEST_F(LumoraProtocolTaskTest, SendsFeedTheStatisticsAndTheProcessWideHook) {
+  CountingReporter reporter;
+  CgiStatistics::GetInstance()->Flush();
+  CgiStatistics::GetInstance()->SetReporter(&reporter);
+  std::vector<int> hooked;
+  SimpleProtocolTask_RespErrCodeHander::GetInstance()->SetCallback(
+      base::Bind([](std::vector<int>* codes, network::ProtocolErrorCode code) { codes->push_back(code); },
+                 &hooked));
+
+  scoped_refptr<Task> task = new SizedTask(request_, 100);
+  Launch(task.get());
+  task->set_send_channel(LumoraProtocolTask::SEND_CHANNEL_CURL);
+  task->OnResponse(network::PROTOCOL_ERROR_TIMEOUT, {}, "", 0);
+  mock_->FastForwardBy(base::TimeDelta::FromMilliseconds(300));
+  ASSERT_EQ(2, sends_);
+  task->set_send_channel(LumoraProtocolTask::SEND_CHANNEL_CURL);
+  task->OnResponse(network::PROTOCOL_ERROR_OK, {}, Reply(Head(0), OkBody()), 200);
+  EXPECT_EQ(std::vector<int>{0}, errors_);
+
+  scoped_refptr<Task> garbled = new Task(request_, 7, "garbled");
+  Launch(garbled.get());
+  garbled->set_send_channel(LumoraProtocolTask::SEND_CHANNEL_CURL);
+  garbled->OnResponse(network::PROTOCOL_ERROR_OK, {}, "garbage", 200);
+
+  EXPECT_EQ((std::vector<int>{network::PROTOCOL_ERROR_TIMEOUT, 0, 0}), hooked);
+  EXPECT_EQ((std::vector<std::string>{"78502570 cli_cgi_net_failed", "78502571 cli_cgi_retry_succ",
+                                      "78502210 Data_Format_Fail"}),
+            reporter.kv);
+  CgiStatistics::GetInstance()->Flush();
+  EXPECT_EQ(std::vector<std::string>{"HTTP_task_succ 2"}, reporter.immediate)
+      << "both finished sends are recorded on their channel";
+  SimpleProtocolTask_RespErrCodeHander::GetInstance()->SetCallback(
+      SimpleProtocolTask_RespErrCodeHander::Callback());
+  CgiStatistics::GetInstance()->SetReporter(nullptr);
 }
 
 TEST_F(LumoraProtocolTaskTest, HttpStatusErrorIsNotRetried) {

@@ -28,6 +28,8 @@
 #include "base/single_thread_task_runner.h"
 #include "base/threading/thread_task_runner_handle.h"
 #include "google/protobuf/message.h"
+#include "network/http_mock_connection.h"
+#include "protocol/http2/http2_task.h"
 #include "protocol/task/lumora_protocol_task.h"
 
 namespace protocol {
@@ -115,6 +117,26 @@ class SimpleProtocolTask2 : public LumoraProtocolTask {
     Traits::Deliver(task_runner_, callback, this, error);
   }
 
+  // The hand-made and HTTP/2 roads report progress and queueing through
+  // hooks on their connection; libcurl's progress only checks cancellation.
+  using LumoraProtocolTask::ConfigTaskAndConnection;
+  void ConfigTaskAndConnection(network::HttpMockConnection* connection) override {
+    if (!progress_.is_null()) {
+      connection->SetProgressCallback(
+          base::Bind(&SimpleProtocolTask2::OnTransferProgress, scoped_refptr<SimpleProtocolTask2>(this)));
+    }
+    connection->SetRunStateCallback(
+        base::Bind(&ProtocolTask::SetRunState, scoped_refptr<ProtocolTask>(this)));
+    LumoraProtocolTask::ConfigTaskAndConnection(connection);
+  }
+  void ConfigHttp2Task(http2::Http2Task* task) override {
+    if (!progress_.is_null()) {
+      task->progress =
+          base::Bind(&SimpleProtocolTask2::OnTransferProgress, scoped_refptr<SimpleProtocolTask2>(this));
+    }
+    LumoraProtocolTask::ConfigHttp2Task(task);
+  }
+
   // LumoraProtocolTask:
   void SetDispatcher(void* /*dispatcher*/) override {}
   int OnLumoraResponse(network::ProtocolErrorCode code,
@@ -123,6 +145,16 @@ class SimpleProtocolTask2 : public LumoraProtocolTask {
     set_state(code == network::PROTOCOL_ERROR_OK ? STATE_SUCCEEDED : STATE_FAILED);
     Process();
     return 0;
+  }
+
+  // (0, download total, download now, upload total, upload now) of both
+  // roads: the download once it has begun, the upload before.
+  void OnTransferProgress(int64_t, int64_t download_total, int64_t download_now,
+                          int64_t upload_total, int64_t upload_now) {
+    if (download_total > 0 || download_now > 0)
+      OnProgress(nullptr, download_now, download_total);
+    else
+      OnProgress(nullptr, upload_now, upload_total);
   }
 
   static void RunCompletion(const CompletionCallback& callback,

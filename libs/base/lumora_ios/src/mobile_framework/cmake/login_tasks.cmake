@@ -1,0 +1,45 @@
+# The login layer's CGI tasks (login/task), the login utilities they use
+# (login/) and the grand protocol of the grand services
+# (profile/grand_login/service). They ride on the protocol task layer's
+# dispatchers.
+#
+# The tests drive the tasks against the stand-in CGI server
+# (tools/cgi_server), which answers from its own Python code.
+
+add_library(framework_login_tasks STATIC
+  ${LUMORA_FRAMEWORK_ROOT}/login/login_foreground_flag.cc
+  ${LUMORA_FRAMEWORK_ROOT}/login/login_foreground_flag.h
+  ${LUMORA_FRAMEWORK_ROOT}/login/login_util.cc
+  ${LUMORA_FRAMEWORK_ROOT}/login/login_util.h
+  ${LUMORA_FRAMEWORK_ROOT}/login/task/get_hkey_task.cc
+  ${LUMORA_FRAMEWORK_ROOT}/login/task/get_hkey_task.h
+  ${LUMORA_FRAMEWORK_ROOT}/login/task/login_task.cc
+  ${LUMORA_FRAMEWORK_ROOT}/login/task/login_task.h
+  ${LUMORA_FRAMEWORK_ROOT}/profile/grand_login/grand_session.h
+  ${LUMORA_FRAMEWORK_ROOT}/profile/grand_login/service/grand_protocol.cc
+  ${LUMORA_FRAMEWORK_ROOT}/profile/grand_login/service/grand_protocol.h
+  ${LUMORA_FRAMEWORK_ROOT}/profile/grand_login/service/grand_service_context.h)
+lumora_target_warnings(framework_login_tasks)
+target_include_directories(framework_login_tasks PUBLIC ${LUMORA_FRAMEWORK_ROOT})
+target_link_libraries(framework_login_tasks PUBLIC
+  base framework_protocol_task framework_crypto framework_network
+  framework_proto_common OpenSSL::Crypto)
+
+file(GLOB framework_login_tasks_tests CONFIGURE_DEPENDS
+  "${LUMORA_FRAMEWORK_ROOT}/login/task/*_unittest.cc"
+  "${LUMORA_FRAMEWORK_ROOT}/login/login_util_unittest.cc"
+  "${LUMORA_FRAMEWORK_ROOT}/profile/grand_login/service/*_unittest.cc")
+if(framework_login_tasks_tests)
+  lumora_add_test(framework_login_tasks_unittests
+    SOURCES ${framework_login_tasks_tests}
+      "${LUMORA_FRAMEWORK_ROOT}/common/test/log_capture_test_util.cc"
+      "${LUMORA_FRAMEWORK_ROOT}/protocol/task/login_cgi_test_util.cc"
+      "${LUMORA_FRAMEWORK_ROOT}/protocol/task/cgi_server_peer_test_util.cc"
+      "${LUMORA_FRAMEWORK_ROOT}/network/http_peers_test_util.cc"
+      "${LUMORA_FRAMEWORK_ROOT}/network/loopback_peers_test_util.cc"
+    LIBS framework_login_tasks $<TARGET_NAME_IF_EXISTS:base_test_support>)
+  target_compile_definitions(framework_login_tasks_unittests PRIVATE
+    LUMORA_CGI_SERVER_SCRIPT="${PROJECT_SOURCE_DIR}/tools/cgi_server/cgi_server.py"
+    LUMORA_CRAFTED_HTTP_SERVER="${PROJECT_SOURCE_DIR}/tools/http_test_peer/crafted_http_server.py"
+    LUMORA_CGI_SERVER_PROTO_DIR="${CMAKE_BINARY_DIR}/tools/cgi_server/proto")
+endif()

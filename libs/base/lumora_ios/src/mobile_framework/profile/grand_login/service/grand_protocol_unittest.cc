@@ -1,0 +1,129 @@
+#include "profile/grand_login/service/grand_protocol.h"
+
+#include <memory>
+#include <string>
+
+#include "base/bind.h"
+#include "base/message_loop/message_loop.h"
+#include "base/run_loop.h"
+#include "common/lumora_thread_impl.h"
+#include "gtest/gtest.h"
+#include "login/auth/qdxcgi.pb.h"
+#include "profile/grand_login/grand_session.h"
+#include "profile/grand_login/service/grand_service_context.h"
+#include "protocol/task/http_cgi_task_dispatcher.h"
+#include "protocol/task/protobuf_task.h"
+
+namespace {
+
+// A core that answers every key request with a fixed failure, so a task
+// that asked it ends without touching the network.
+class RefusingCore final : public EncryptKeyProvider {
+ public:
+  explicit RefusingCore(int32_t pec) : pec_(pec) {}
+  void GetEncryptKeys(bool, const KeysCallback& callback) override {
+    ++asked;
+    callback.Run(LoginError(pec_, 1), lumora::LoginKeys());
+  }
+  int asked = 0;
+
+ private:
+  ~RefusingCore() override = default;
+  const int32_t pec_;
+};
+
+class ScriptedGrandSession final : public GrandSession {
+ public:
+  explicit ScriptedGrandSession(scoped_refptr<EncryptKeyProvider> core) : core_(core) {}
+  EncryptKeyProvider* GetCore() override { return core_.get(); }
+
+ private:
+  ~ScriptedGrandSession() override = default;
+  scoped_refptr<EncryptKeyProvider> core_;
+};
+
+class ScriptedContext final : public grandservice::GrandServiceContext {
+ public:
+  scoped_refptr<GrandSession> GetGrandSession() override { return session; }
+  scoped_refptr<GrandSession> session;
+};
+
+struct Outcome {
+  int calls = 0;
+  LoginError error;
+};
+
+void Record(Outcome* outcome, const LoginError& error, google::protobuf::Message*,
+            google::protobuf::Message*) {
+  ++outcome->calls;
+  outcome->error = error;
+}
+
+// The test thread is client thread 7 as well as the service's thread.
+class GrandProtocolTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    LumoraThreadImpl::RedirectThreadIDToTaskRunner(LumoraThread::IO, loop_.task_runner());
+  }
+  void TearDown() override {
+    base::RunLoop().RunUntilIdle();
+    LumoraThreadImpl::StopRedirectionOfThreadID(LumoraThread::IO);
+  }
+
+  scoped_refptr<ProtobufTask> NewTask() {
+    scoped_refptr<ProtobufTask> task = new ProtobufTask(
+        "grand_probe", "key", 86,
+        std::unique_ptr<google::protobuf::Message>(new qdxcgi::QdxResponseHead()),
+        std::unique_ptr<google::protobuf::Message>(new qdxcgi::QdxResponseHead()));
+    task->set_callback(base::Bind(&Record, &outcome_));
+    return task;
+  }
+
+  base::MessageLoopForIO loop_;
+  ScriptedContext context_;
+  Outcome outcome_;
+};
+
+TEST_F(GrandProtocolTest, ATaskRightAfterConstructionAsksTheSessionCore) {
+  scoped_refptr<RefusingCore> core = new RefusingCore(7);
+  context_.session = new ScriptedGrandSession(core);
+  GrandProtocol protocol(&context_, 1);
+  scoped_refptr<ProtobufTask> task = NewTask();
+  scoped_refptr<RefusingCore> previous = new RefusingCore(8);
+  task->set_key_provider(previous);
+  protocol.DoTask(task);
+  EXPECT_EQ(0, outcome_.calls) << "posted to thread 7, not run inline";
+  base::RunLoop().RunUntilIdle();
+  EXPECT_EQ(1, core->asked);
+  EXPECT_EQ(0, previous->asked) << "the session's core replaced the task's provider";
+  ASSERT_EQ(1, outcome_.calls);
+  EXPECT_EQ(7, outcome_.error.pec);
+  EXPECT_EQ(nullptr, task->key_provider()) << "released when the task ended";
+}
+
+TEST_F(GrandProtocolTest, TheDispatcherIsLibcurlOnly) {
+  context_.session = new ScriptedGrandSession(new RefusingCore(7));
+  GrandProtocol protocol(&context_, 1);
+  base::RunLoop().RunUntilIdle();
+  network::HttpCgiTaskDispatcher* dispatcher = protocol.backend()->dispatcher();
+  ASSERT_NE(nullptr, dispatcher);
+  EXPECT_EQ("grand_protocol", dispatcher->name());
+  EXPECT_FALSE(dispatcher->enable_fast_channels());
+  network::HttpCgiTaskDispatcher::SetAccountHttp2Switch(1);
+  scoped_refptr<ProtobufTask> task = NewTask();
+  EXPECT_FALSE(dispatcher->CanSendByHttp2(task.get()));
+  EXPECT_FALSE(dispatcher->CanSendByHttpMock(task.get()));
+  network::HttpCgiTaskDispatcher::SetAccountHttp2Switch(0);
+}
+
+TEST_F(GrandProtocolTest, WithoutASessionTheTaskFailsUnsent) {
+  GrandProtocol protocol(&context_, 1);
+  scoped_refptr<ProtobufTask> task = NewTask();
+  protocol.DoTask(task);
+  base::RunLoop().RunUntilIdle();
+  ASSERT_EQ(1, outcome_.calls);
+  EXPECT_EQ(100, outcome_.error.pec);
+  EXPECT_EQ(1909, outcome_.error.error_code);
+}
+
+}  // namespace

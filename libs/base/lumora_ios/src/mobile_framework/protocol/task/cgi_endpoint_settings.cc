@@ -1,0 +1,147 @@
+#include "protocol/task/cgi_endpoint_settings.h"
+
+#include <algorithm>
+#include <cctype>
+#include <memory>
+#include <mutex>
+
+#include "base/files/file_path.h"
+#include "base/files/file_util.h"
+#include "base/json/json_reader.h"
+#include "base/logging.h"
+#include "base/values.h"
+#include "network/http_mock_connection.h"
+
+namespace network {
+
+namespace {
+
+constexpr size_t kMaxSettingsFileSize = 1 << 20;
+constexpr size_t kProxyUserDigits = 4;
+constexpr size_t kProxyPasswordLength = 8;
+
+std::mutex& AccountMutex() {
+  static std::mutex* mutex = new std::mutex();
+  return *mutex;
+}
+
+// Null while no account is installed.
+std::unique_ptr<CgiSocksProxyAccount>& InstalledAccount() {
+  static std::unique_ptr<CgiSocksProxyAccount>* account = new std::unique_ptr<CgiSocksProxyAccount>();
+  return *account;
+}
+
+bool ReadText(const base::DictionaryValue& settings,
+              const char* name,
+              std::string* out,
+              std::string* error) {
+  const base::Value* value = nullptr;
+  if (!settings.GetWithoutPathExpansion(name, &value) || !value->GetAsString(out) || out->empty()) {
+    *error = std::string("setting \"") + name + "\" must be a non-empty text";
+    return false;
+  }
+  return true;
+}
+
+bool IsHostText(const std::string& text) {
+  return std::all_of(text.begin(), text.end(), [](char c) {
+    return isalnum(static_cast<unsigned char>(c)) || c == '.' || c == '-' || c == ':' || c == '[' ||
+           c == ']' || c == '_';
+  });
+}
+
+}  // namespace
+
+bool ParseCgiEndpointSettings(const std::string& json_text,
+                              CgiEndpointSettings* out,
+                              std::string* error) {
+  int code = 0;
+  std::string message;
+  std::unique_ptr<base::Value> root =
+      base::JSONReader::ReadAndReturnError(json_text, base::JSON_PARSE_RFC, &code, &message);
+  if (!root) {
+    *error = "not valid JSON (" + message + ")";
+    return false;
+  }
+  const base::DictionaryValue* settings = nullptr;
+  if (!root->GetAsDictionary(&settings)) {
+    *error = "not a JSON object";
+    return false;
+  }
+  CgiEndpointSettings parsed;
+  if (!ReadText(*settings, "cgi_server_host", &parsed.cgi_server_host, error))
+    return false;
+  // The host goes into every CGI URL: nothing that could end the authority.
+  if (!IsHostText(parsed.cgi_server_host)) {
+    *error = "setting \"cgi_server_host\" must be a host name or address, with an optional port";
+    return false;
+  }
+  if (settings->HasKey("cgi_socks5_proxy_host")) {
+    CgiSocksProxyAccount& proxy = parsed.socks_proxy;
+    if (!ReadText(*settings, "cgi_socks5_proxy_host", &proxy.host, error))
+      return false;
+    if (!IsHostText(proxy.host)) {
+      *error = "setting \"cgi_socks5_proxy_host\" must be a host name or address";
+      return false;
+    }
+    if (settings->HasKey("cgi_socks5_proxy_port")) {
+      int port = 0;
+      if (!settings->GetInteger("cgi_socks5_proxy_port", &port) || port < 1 || port > 65535) {
+        *error = "setting \"cgi_socks5_proxy_port\" must be a number from 1 to 65535";
+        return false;
+      }
+      proxy.port = static_cast<uint16_t>(port);
+    }
+    if (!ReadText(*settings, "cgi_socks5_proxy_user", &proxy.user_name, error))
+      return false;
+    if (proxy.user_name.size() != kProxyUserDigits ||
+        !std::all_of(proxy.user_name.begin(), proxy.user_name.end(),
+                     [](char c) { return c >= '0' && c <= '9'; })) {
+      *error = "setting \"cgi_socks5_proxy_user\" must be 4 digits";
+      return false;
+    }
+    if (!ReadText(*settings, "cgi_socks5_proxy_password", &proxy.password, error))
+      return false;
+    if (proxy.password.size() != kProxyPasswordLength) {
+      *error = "setting \"cgi_socks5_proxy_password\" must be 8 characters";
+      return false;
+    }
+    parsed.has_socks_proxy = true;
+  }
+  *out = std::move(parsed);
+  return true;
+}
+
+bool LoadCgiEndpointSettings(const base::FilePath& path,
+                             CgiEndpointSettings* out,
+                             std::string* error) {
+  std::string text;
+  std::string reason;
+  if (!base::ReadFileToStringWithMaxSize(path, &text, kMaxSettingsFileSize)) {
+    reason = "cannot read the file (missing, unreadable or over 1 MiB)";
+  } else if (ParseCgiEndpointSettings(text, out, &reason)) {
+    return true;
+  }
+  *error = "CGI endpoint settings " + path.value() + ": " + reason;
+  LOG(ERROR) << *error;
+  return false;
+}
+
+void InstallCgiEndpointSettings(const CgiEndpointSettings& settings) {
+  SetCgiServerHost(settings.cgi_server_host);
+  std::lock_guard<std::mutex> lock(AccountMutex());
+  if (settings.has_socks_proxy)
+    InstalledAccount().reset(new CgiSocksProxyAccount(settings.socks_proxy));
+  else
+    InstalledAccount().reset();
+}
+
+bool GetCgiSocksProxyAccount(CgiSocksProxyAccount* out) {
+  std::lock_guard<std::mutex> lock(AccountMutex());
+  if (!InstalledAccount())
+    return false;
+  *out = *InstalledAccount();
+  return true;
+}
+
+}  // namespace network

@@ -1,0 +1,227 @@
+#!/usr/bin/python3
+"""Self-test of the stand-in CGI server: starts it in the clear, sends
+framed requests over HTTP/1.1 and HTTP/2, and checks replies, faults and
+the control port.
+
+    cgi_server_test.py --proto-dir DIR
+"""
+
+import argparse
+import http.client
+import json
+import os
+import socket
+import subprocess
+import sys
+import time
+import unittest
+import zlib
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, HERE)
+
+import cgi_framing  # noqa: E402
+
+PROTO_DIR = None
+HKEY = b"0123456789abcdef"
+SK2 = b"fedcba9876543210"
+
+
+def free_port():
+    with socket.socket() as sock:
+        sock.bind(("127.0.0.1", 0))
+        return sock.getsockname()[1]
+
+
+class EnvelopeTest(unittest.TestCase):
+    def test_sizes_follow_the_padding_rule(self):
+        self.assertEqual(32, len(cgi_framing.envelope_encrypt(HKEY, b"")))
+        self.assertEqual(48, len(cgi_framing.envelope_encrypt(HKEY, b"8 bytes!")))
+
+    def test_round_trip_and_tampering(self):
+        sealed = cgi_framing.envelope_encrypt(HKEY, b"hello")
+        self.assertEqual(b"hello", cgi_framing.envelope_decrypt(HKEY, sealed))
+        flipped = sealed[:-1] + bytes([sealed[-1] ^ 1])
+        with self.assertRaises(cgi_framing.EnvelopeError) as caught:
+            cgi_framing.envelope_decrypt(HKEY, flipped)
+        self.assertIn(caught.exception.code, (-6, -8))
+
+    def test_fnv1a_known_value(self):
+        self.assertEqual(0x811C9DC5, cgi_framing.fnv1a32(b""))
+        self.assertEqual(0xE40C292C, cgi_framing.fnv1a32(b"a"))
+
+
+class ServerTest(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        sys.path.insert(0, PROTO_DIR)
+        from login.auth import qdxcgi_pb2
+        cls.qdxcgi = qdxcgi_pb2
+        cls.port = free_port()
+        cls.control_port = free_port()
+        cls.process = subprocess.Popen(
+            [sys.executable, os.path.join(HERE, "cgi_server.py"), "--port", str(cls.port),
+             "--control-port", str(cls.control_port), "--proto-dir", PROTO_DIR,
+             "--hkey", HKEY.decode(), "--sk2", SK2.decode()])
+        deadline = time.time() + 10
+        while time.time() < deadline:
+            try:
+                socket.create_connection(("127.0.0.1", cls.port), timeout=1).close()
+                return
+            except OSError:
+                time.sleep(0.05)
+        raise RuntimeError("server did not start")
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.process.terminate()
+        cls.process.wait()
+
+    def setUp(self):
+        self.control("POST", "/reset", {})
+
+    def control(self, method, path, data=None):
+        conn = http.client.HTTPConnection("127.0.0.1", self.control_port, timeout=10)
+        conn.request(method, path, json.dumps(data).encode() if data is not None else None)
+        answer = conn.getresponse()
+        text = answer.read()
+        conn.close()
+        return answer.status, json.loads(text)
+
+    def packet(self, body, compress=False):
+        head = self.qdxcgi.QdxReqHead(version=1, appid=6, vid=42, cmd=7, seq=9,
+                                      accept_compress=True, is_compress=compress)
+        plain = zlib.compress(body) if compress else body
+        code, packet, head_bytes = cgi_framing.frame(head, plain, HKEY, SK2)
+        self.assertEqual(0, code)
+        return packet, head_bytes
+
+    def post(self, cgi, body=b"request", compress=False):
+        packet, _ = self.packet(body, compress)
+        conn = http.client.HTTPConnection("127.0.0.1", self.port, timeout=10)
+        conn.request("POST", "/cgi-bin/%s?outputf=pb&inputf=pb" % cgi, packet)
+        answer = conn.getresponse()
+        data = answer.read()
+        conn.close()
+        return answer.status, answer.getheaders(), data
+
+    def reply(self, data):
+        head = self.qdxcgi.QdxRspHead()
+        code, plain = cgi_framing.unframe(data, head, HKEY, SK2)
+        self.assertEqual(0, code)
+        if head.is_compress:
+            plain = zlib.decompress(plain)
+        return head, plain
+
+    def test_echo_answers_the_request_inside_a_response(self):
+        for compress in (False, True):
+            status, _, data = self.post("lumora_echo", b"x" * 300, compress)
+            self.assertEqual(200, status)
+            head, plain = self.reply(data)
+            self.assertEqual(0, head.rsp_code)
+            self.assertEqual(9, head.seq)
+            response = self.qdxcgi.QdxResponse()
+            response.ParseFromString(plain)
+            self.assertEqual(b"x" * 300, response.tail)
+        _, log = self.control("GET", "/requests")
+        self.assertEqual(2, len(log["requests"]))
+        self.assertEqual("http/1.1", log["requests"][0]["channel"])
+        self.assertEqual(42, log["requests"][0]["head"]["vid"])
+
+    def test_unknown_cgi_and_wrong_path_give_404(self):
+        self.assertEqual(404, self.post("nobody_home")[0])
+
+    def test_faults_apply_in_order_then_stop(self):
+        self.control("POST", "/faults", {"cgi": "lumora_echo", "rules": [
+            {"rsp_code": -401},
+            {"headers": {"Error-Code": "-5", "Error-Msg": "refused"}},
+            {"http_status": 500},
+        ]})
+        head, _ = self.reply(self.post("lumora_echo")[2])
+        self.assertEqual(-401, head.rsp_code)
+        status, headers, _ = self.post("lumora_echo")
+        self.assertEqual(200, status)
+        self.assertIn(("Error-Code", "-5"), headers)
+        self.assertEqual(500, self.post("lumora_echo")[0])
+        head, _ = self.reply(self.post("lumora_echo")[2])
+        self.assertEqual(0, head.rsp_code)
+
+    def test_unknown_fault_field_is_refused(self):
+        status, answer = self.control("POST", "/faults", {"rules": [{"rsp_cod": 1}]})
+        self.assertEqual(400, status)
+        self.assertIn("rsp_cod", answer["error"])
+
+    def test_held_reply_waits_for_release(self):
+        self.control("POST", "/faults", {"rules": [{"hold": True}]})
+        packet, _ = self.packet(b"held")
+        conn = http.client.HTTPConnection("127.0.0.1", self.port, timeout=10)
+        conn.request("POST", "/cgi-bin/lumora_echo", packet)
+        conn.sock.settimeout(0.3)
+        with self.assertRaises(socket.timeout):
+            conn.getresponse()
+        self.control("POST", "/release", {})
+        conn.sock.settimeout(10)
+        # The first attempt consumed nothing of the answer; read it raw.
+        data = conn.sock.recv(65536)
+        self.assertTrue(data.startswith(b"HTTP/1.1 200"))
+        conn.close()
+
+    def test_frame_and_unframe_controls_are_inverse(self):
+        _, framed = self.control("POST", "/frame", {
+            "head": {"rsp_code": -11002, "error_msg": "kicked"}, "body_hex": "abcd",
+            "hkey_hex": HKEY.hex(), "sk2_hex": SK2.hex()})
+        self.assertEqual(0, framed["code"])
+        _, read = self.control("POST", "/unframe", {
+            "head": "rsp", "packet_hex": framed["packet_hex"],
+            "hkey_hex": HKEY.hex(), "sk2_hex": SK2.hex()})
+        self.assertEqual(0, read["code"])
+        self.assertEqual(-11002, read["head"]["rsp_code"])
+        self.assertEqual("abcd", read["body_hex"])
+
+    def test_http2_by_prior_knowledge(self):
+        try:
+            import h2.config
+            import h2.connection
+            import h2.events
+        except ImportError:
+            self.skipTest("python3-h2 is not installed")
+        packet, _ = self.packet(b"over h2")
+        sock = socket.create_connection(("127.0.0.1", self.port), timeout=10)
+        conn = h2.connection.H2Connection(h2.config.H2Configuration(client_side=True))
+        conn.initiate_connection()
+        conn.send_headers(1, [(":method", "POST"), (":path", "/cgi-bin/lumora_echo"),
+                              (":scheme", "http"), (":authority", "127.0.0.1")])
+        conn.send_data(1, packet, end_stream=True)
+        sock.sendall(conn.data_to_send())
+        status, body, ended = None, b"", False
+        while not ended:
+            for event in conn.receive_data(sock.recv(65536)):
+                if isinstance(event, h2.events.ResponseReceived):
+                    status = dict(event.headers)[b":status"]
+                elif isinstance(event, h2.events.DataReceived):
+                    body += event.data
+                    conn.acknowledge_received_data(event.flow_controlled_length, 1)
+                elif isinstance(event, h2.events.StreamEnded):
+                    ended = True
+            sock.sendall(conn.data_to_send())
+        sock.close()
+        self.assertEqual(b"200", status)
+        head, plain = self.reply(body)
+        response = self.qdxcgi.QdxResponse()
+        response.ParseFromString(plain)
+        self.assertEqual(b"over h2", response.tail)
+        _, log = self.control("GET", "/requests")
+        self.assertEqual("h2", log["requests"][-1]["channel"])
+
+
+def main():
+    global PROTO_DIR
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--proto-dir", required=True)
+    args, rest = parser.parse_known_args()
+    PROTO_DIR = os.path.abspath(args.proto_dir)
+    unittest.main(argv=[sys.argv[0]] + rest)
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,1 @@
+"""One module per CGI (or per family of CGIs); cgi_server.py loads them all."""
