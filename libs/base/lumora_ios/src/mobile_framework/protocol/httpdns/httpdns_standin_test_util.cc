@@ -15,6 +15,7 @@
 #include "common/lumora_thread_impl.h"
 #include "network/builtin_root_certificates.h"
 #include "network/curl_connection.h"
+#include "network/http_mock_connection.h"
 #include "network/network_context.h"
 
 namespace {
@@ -229,6 +230,7 @@ void HttpDnsTest::SetUp() {
     return;
   }
   network::InstallHttpDnsSettings(dns_.Settings());
+  network::SetCgiServerHost("cgi.lumora.invalid");
 }
 
 void HttpDnsTest::TearDown() {
@@ -236,6 +238,7 @@ void HttpDnsTest::TearDown() {
   base::RunLoop().RunUntilIdle();
   mock_->RunUntilIdle();
   network::InstallHttpDnsSettings(nullptr);
+  network::SetCgiServerHost("");
   NetworkContextImpl::GetInstance()->SetHttpDnsResolverFactory(nullptr);
   network::SetTrustedRootsForTesting(nullptr);
   network::CurlConnection::SetTrustedRootsForTesting(nullptr);
@@ -276,7 +279,8 @@ void HttpDnsTest::SetLocalStack(int stack) {
 void HttpDnsTest::InstallSettings(const std::vector<std::string>& service_hosts_gap_cgi_mail) {
   auto settings = std::make_shared<network::HttpDnsSettings>(*dns_.Settings());
   settings->gap_host = service_hosts_gap_cgi_mail.size() > 0 ? service_hosts_gap_cgi_mail[0] : "";
-  settings->cgi_host = service_hosts_gap_cgi_mail.size() > 1 ? service_hosts_gap_cgi_mail[1] : "";
+  network::SetCgiServerHost(service_hosts_gap_cgi_mail.size() > 1 ? service_hosts_gap_cgi_mail[1]
+                                                                    : "");
   settings->mail_host = service_hosts_gap_cgi_mail.size() > 2 ? service_hosts_gap_cgi_mail[2] : "";
   settings->call_short_link_host.clear();
   settings->call_long_link_host.clear();

@@ -110,7 +110,8 @@ class HttpDnsTest : public testing::Test {
   void PumpFor(int ms);
   void Forward(int64_t ms);
   void SetLocalStack(int stack);
-  // The stand-in's settings with the service hosts the test names.
+  // The stand-in's settings with the service hosts the test names; the
+  // second is the framework CGI host.
   void InstallSettings(const std::vector<std::string>& service_hosts_gap_cgi_mail);
 
   std::string skip_;
