@@ -17,6 +17,7 @@
 #include "network/net_flow_stat.h"
 #include "network/network_context.h"
 #include "network/network_type.h"
+#include "protocol/gap/gap_settings.h"
 #include "protocol/httpdns/chttp_dns_resolver.h"
 
 namespace lumora {
@@ -42,6 +43,18 @@ void InstallHttpDnsSettingsFile() {
   if (!network::LoadHttpDnsSettings(base::FilePath(kHttpDnsSettingsFile), &settings, &error))
     return;
   network::InstallHttpDnsSettings(std::make_shared<const network::HttpDnsSettings>(settings));
+}
+
+constexpr char kGapSettingsFile[] = "gap_settings.json";
+
+// The GAP host, port and the servers' RSA key of the long connection.
+// Without the file no GAP connection is made and CGIs go over HTTP.
+void InstallGapSettingsFile() {
+  GapSettings settings;
+  std::string error;
+  if (!LoadGapSettings(base::FilePath(kGapSettingsFile), &settings, &error))
+    return;
+  InstallGapSettings(std::make_shared<const GapSettings>(settings));
 }
 
 // The network type the monitor keeps, for the transport layer below.
@@ -90,6 +103,7 @@ void ApplicationImpl::Init() {
   LumoraThread::PostTask(LumoraThread::UI, FROM_HERE_WITH_EXPLICIT_FUNCTION("DidFinishLaunching"),
                          base::Bind(&NotifyDidFinishLaunching));
   InstallHttpDnsSettingsFile();
+  InstallGapSettingsFile();
   NetworkContextImpl::GetInstance()->SetHttpDnsResolverFactory(&CHttpDnsResolver::Create);
   LumoraThread::PostTask(LumoraThread::IO,
                          FROM_HERE_WITH_EXPLICIT_FUNCTION("CreateNetFlowStatInstance"),
