@@ -20,7 +20,6 @@ constexpr char kValid[] = R"({
   "httpdns_servers": ["127.0.0.2", "127.0.0.3"],
   "httpdns_server_port": 8053,
   "httpdns_bgp_host": "127.0.0.1:8443",
-  "gap_host": "gap.lumora.invalid",
   "mail_host": "mail.lumora.invalid",
   "extra": 1
 })";
@@ -33,7 +32,6 @@ TEST(HttpDnsSettingsTest, ReadsEverySetting) {
   EXPECT_EQ((std::vector<std::string>{"127.0.0.2", "127.0.0.3"}), settings.servers);
   EXPECT_EQ(8053, settings.server_port);
   EXPECT_EQ("127.0.0.1:8443", settings.bgp_host);
-  EXPECT_EQ("gap.lumora.invalid", settings.gap_host);
   EXPECT_EQ("mail.lumora.invalid", settings.mail_host);
   EXPECT_EQ("", settings.call_short_link_host);
 }
@@ -82,8 +80,8 @@ TEST(HttpDnsSettingsTest, BadSettingsAreNamedNeverShown) {
            "httpdns_bgp_host": "h/evil?x="})",
        "httpdns_bgp_host"},
       {R"({"httpdns_service_key": "Lm7dns#2", "httpdns_servers": ["127.0.0.2"],
-           "httpdns_bgp_host": "h", "gap_host": "a b"})",
-       "gap_host"},
+           "httpdns_bgp_host": "h", "mail_host": "a b"})",
+       "mail_host"},
   };
   for (const Case& c : cases) {
     HttpDnsSettings settings;
@@ -108,12 +106,12 @@ TEST(HttpDnsSettingsTest, AMissingFileIsLoggedWithItsPath) {
 TEST(HttpDnsSettingsTest, InstalledSettingsAreSharedAndNullRestoresTheEmptyOnes) {
   EXPECT_TRUE(network::GetHttpDnsSettings()->servers.empty());
   auto settings = std::make_shared<HttpDnsSettings>();
-  settings->gap_host = "gap.lumora.invalid";
+  settings->mail_host = "mail.lumora.invalid";
   network::InstallHttpDnsSettings(settings);
-  EXPECT_EQ("gap.lumora.invalid", network::GetHttpDnsSettings()->gap_host);
+  EXPECT_EQ("mail.lumora.invalid", network::GetHttpDnsSettings()->mail_host);
   network::InstallHttpDnsSettings(nullptr);
   ASSERT_NE(nullptr, network::GetHttpDnsSettings());
-  EXPECT_EQ("", network::GetHttpDnsSettings()->gap_host);
+  EXPECT_EQ("", network::GetHttpDnsSettings()->mail_host);
 }
 
 TEST(HttpDnsSettingsTest, TheCgiHostIsResolvedWithoutItsPort) {

@@ -202,7 +202,8 @@ void NetContext::LoadFile() {
   }
 
   const std::shared_ptr<const network::HttpDnsSettings> settings = network::GetHttpDnsSettings();
-  for (const std::string& host : {network::HttpDnsCgiHost(), settings->mail_host, settings->gap_host}) {
+  for (const std::string& host :
+       {network::HttpDnsCgiHost(), settings->mail_host, network::GetGapServerHost()}) {
     if (host.empty())
       continue;
     int32_t answers = 0;

@@ -190,7 +190,7 @@ class NetContextTest : public testing::Test {
     g_table = &table_;
     NetworkContextImpl::GetInstance()->SetHttpDnsResolverFactory(&TableResolver::Create);
     network::HttpDnsSettings settings;
-    settings.gap_host = "gap.lumora.invalid";
+    network::SetGapServerHost("gap.lumora.invalid");
     settings.mail_host = "mail.lumora.invalid";
     network::InstallHttpDnsSettings(std::make_shared<const network::HttpDnsSettings>(settings));
     network::SetCgiServerHost("cgi.lumora.invalid:8443");
@@ -198,6 +198,7 @@ class NetContextTest : public testing::Test {
   void TearDown() override {
     network::InstallHttpDnsSettings(nullptr);
     network::SetCgiServerHost("");
+    network::SetGapServerHost("");
     NetworkContextImpl::GetInstance()->SetHttpDnsResolverFactory(nullptr);
     g_table = nullptr;
     LumoraThreadImpl::StopRedirectionOfThreadID(LumoraThread::IO);

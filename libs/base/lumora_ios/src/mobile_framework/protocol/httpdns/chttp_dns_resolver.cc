@@ -425,7 +425,7 @@ void CHttpDnsResolver::OnNetworkChanged() {
 // static
 std::vector<std::string> CHttpDnsResolver::ServiceHosts() {
   const std::shared_ptr<const network::HttpDnsSettings> settings = network::GetHttpDnsSettings();
-  return {settings->gap_host, network::HttpDnsCgiHost(), settings->mail_host,
+  return {network::GetGapServerHost(), network::HttpDnsCgiHost(), settings->mail_host,
           settings->call_short_link_host, settings->call_long_link_host};
 }
 

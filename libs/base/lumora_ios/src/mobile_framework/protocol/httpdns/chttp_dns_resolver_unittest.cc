@@ -153,7 +153,7 @@ TEST_F(HttpDnsResolverTest, FirstStartAsksForTheServerListAndEveryServiceHost) {
   Make();
   EXPECT_EQ((Ips{HttpDnsStandIn::kFirst, HttpDnsStandIn::kSecond}), resolver_->servers());
   const std::shared_ptr<const network::HttpDnsSettings> settings = network::GetHttpDnsSettings();
-  const Ips hosts = {settings->gap_host, network::HttpDnsCgiHost(), settings->mail_host,
+  const Ips hosts = {network::GetGapServerHost(), network::HttpDnsCgiHost(), settings->mail_host,
                      settings->call_short_link_host, settings->call_long_link_host};
   ASSERT_TRUE(Pump([&] { return dns_.Queries().size() >= 10 && BgpRequested(); }));
   for (const std::string& host : hosts) {

@@ -231,6 +231,7 @@ void HttpDnsTest::SetUp() {
   }
   network::InstallHttpDnsSettings(dns_.Settings());
   network::SetCgiServerHost("cgi.lumora.invalid");
+  network::SetGapServerHost("gap.lumora.invalid");
 }
 
 void HttpDnsTest::TearDown() {
@@ -239,6 +240,7 @@ void HttpDnsTest::TearDown() {
   mock_->RunUntilIdle();
   network::InstallHttpDnsSettings(nullptr);
   network::SetCgiServerHost("");
+  network::SetGapServerHost("");
   NetworkContextImpl::GetInstance()->SetHttpDnsResolverFactory(nullptr);
   network::SetTrustedRootsForTesting(nullptr);
   network::CurlConnection::SetTrustedRootsForTesting(nullptr);
@@ -278,7 +280,8 @@ void HttpDnsTest::SetLocalStack(int stack) {
 
 void HttpDnsTest::InstallSettings(const std::vector<std::string>& service_hosts_gap_cgi_mail) {
   auto settings = std::make_shared<network::HttpDnsSettings>(*dns_.Settings());
-  settings->gap_host = service_hosts_gap_cgi_mail.size() > 0 ? service_hosts_gap_cgi_mail[0] : "";
+  network::SetGapServerHost(service_hosts_gap_cgi_mail.size() > 0 ? service_hosts_gap_cgi_mail[0]
+                                                                    : "");
   network::SetCgiServerHost(service_hosts_gap_cgi_mail.size() > 1 ? service_hosts_gap_cgi_mail[1]
                                                                     : "");
   settings->mail_host = service_hosts_gap_cgi_mail.size() > 2 ? service_hosts_gap_cgi_mail[2] : "";
