@@ -17,6 +17,8 @@ set(framework_services_sources
   "${LUMORA_FRAMEWORK_ROOT}/common/service/service_manager.h"
   "${LUMORA_FRAMEWORK_ROOT}/common/service/service_manager_impl.cc"
   "${LUMORA_FRAMEWORK_ROOT}/common/service/service_manager_impl.h"
+  "${LUMORA_FRAMEWORK_ROOT}/login/login_service.cc"
+  "${LUMORA_FRAMEWORK_ROOT}/login/login_service.h"
   "${LUMORA_FRAMEWORK_ROOT}/protocol/common/common_protocol.cc"
   "${LUMORA_FRAMEWORK_ROOT}/protocol/common/common_protocol.h"
   "${LUMORA_FRAMEWORK_ROOT}/protocol/common/io_context.h"
@@ -30,7 +32,7 @@ lumora_target_warnings(framework_services)
 target_include_directories(framework_services PUBLIC "${LUMORA_FRAMEWORK_ROOT}")
 target_link_libraries(framework_services PUBLIC
   base framework_runtime framework_network framework_protocol_task framework_http2
-  framework_proto_corp)
+  framework_proto_corp framework_login)
 
 # The services' tests join the runtime's test binary (runtime.cmake), which
 # links this library.

@@ -13,6 +13,17 @@ set(LUMORA_BUNDLE_SHORT_VERSION "${PROJECT_VERSION_MAJOR}.${PROJECT_VERSION_MINO
 set(LUMORA_BUNDLE_VERSION "0" CACHE STRING "Build number")
 
 add_library(framework_login STATIC
+  ${LUMORA_FRAMEWORK_ROOT}/login/im_login/login_keys_provider.h
+  ${LUMORA_FRAMEWORK_ROOT}/login/im_login/login_session.cc
+  ${LUMORA_FRAMEWORK_ROOT}/login/im_login/login_session.h
+  ${LUMORA_FRAMEWORK_ROOT}/login/im_login/login_session_core.cc
+  ${LUMORA_FRAMEWORK_ROOT}/login/im_login/login_session_core.h
+  ${LUMORA_FRAMEWORK_ROOT}/login/im_login/login_session_core_cgis.cc
+  ${LUMORA_FRAMEWORK_ROOT}/login/im_login/login_session_delegate.h
+  ${LUMORA_FRAMEWORK_ROOT}/login/login_service_backend.cc
+  ${LUMORA_FRAMEWORK_ROOT}/login/login_service_backend.h
+  ${LUMORA_FRAMEWORK_ROOT}/login/session/auth_error.h
+  ${LUMORA_FRAMEWORK_ROOT}/login/session/login_session.h
   ${LUMORA_FRAMEWORK_ROOT}/profile/app_common.cc
   ${LUMORA_FRAMEWORK_ROOT}/profile/app_common.h
   ${LUMORA_FRAMEWORK_ROOT}/profile/profile_util.cc
@@ -27,9 +38,15 @@ target_link_libraries(framework_login PUBLIC
 
 if(TARGET framework_login_tasks_unittests)
   target_sources(framework_login_tasks_unittests PRIVATE
+    "${LUMORA_FRAMEWORK_ROOT}/login/im_login/login_session_core_unittest.cc"
     "${LUMORA_FRAMEWORK_ROOT}/profile/app_common_unittest.cc"
     "${LUMORA_FRAMEWORK_ROOT}/profile/profile_util_unittest.cc")
   target_link_libraries(framework_login_tasks_unittests PRIVATE framework_login)
+endif()
+# The task layer's tests script the session through its protected
+# constructor.
+if(TARGET framework_protocol_task_unittests)
+  target_link_libraries(framework_protocol_task_unittests PRIVATE framework_login)
 endif()
 if(TARGET framework_login_tasks_unittests)
   target_compile_definitions(framework_login_tasks_unittests PRIVATE
