@@ -38,6 +38,7 @@ target_link_libraries(framework_login PUBLIC
 
 if(TARGET framework_login_tasks_unittests)
   target_sources(framework_login_tasks_unittests PRIVATE
+    "${LUMORA_FRAMEWORK_ROOT}/login/im_login/login_session_cgi_server_unittest.cc"
     "${LUMORA_FRAMEWORK_ROOT}/login/im_login/login_session_core_unittest.cc"
     "${LUMORA_FRAMEWORK_ROOT}/profile/app_common_unittest.cc"
     "${LUMORA_FRAMEWORK_ROOT}/profile/profile_util_unittest.cc")
