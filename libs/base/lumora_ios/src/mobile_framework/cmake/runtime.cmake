@@ -21,6 +21,9 @@ list(FILTER framework_runtime_sources EXCLUDE REGEX
   "/common/service/(framework_services|service_base|service_factory|service_manager|service_manager_impl)\\.(cc|h)$")
 list(FILTER framework_runtime_sources EXCLUDE REGEX
   "/common/placeholders/service_placeholders\\.(cc|h)$")
+# The statistics facade is built with the log-report library behind it
+# (statistics.cmake).
+list(FILTER framework_runtime_sources EXCLUDE REGEX "/common/qdx_oss_util/")
 
 if(framework_runtime_sources)
   add_library(framework_runtime STATIC ${framework_runtime_sources})
@@ -33,6 +36,7 @@ if(framework_runtime_sources)
     "${LUMORA_FRAMEWORK_ROOT}/common/*_unittest.cc" "${LUMORA_FRAMEWORK_ROOT}/common/*_test_util.cc"
     "${LUMORA_FRAMEWORK_ROOT}/common/*_test_main.cc"
     "${LUMORA_FRAMEWORK_ROOT}/protocol/common/*_unittest.cc")
+  list(FILTER framework_runtime_tests EXCLUDE REGEX "/common/qdx_oss_util/")
   if(framework_runtime_tests)
     lumora_add_test(framework_runtime_unittests SOURCES ${framework_runtime_tests}
       LIBS framework_runtime framework_application framework_services

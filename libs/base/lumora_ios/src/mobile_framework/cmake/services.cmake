@@ -24,6 +24,8 @@ set(framework_services_sources
   "${LUMORA_FRAMEWORK_ROOT}/protocol/common/io_context.h"
   "${LUMORA_FRAMEWORK_ROOT}/protocol/http2/http2_service.cc"
   "${LUMORA_FRAMEWORK_ROOT}/protocol/http2/http2_service.h"
+  "${LUMORA_FRAMEWORK_ROOT}/meeting_message/meeting_report_service.cc"
+  "${LUMORA_FRAMEWORK_ROOT}/meeting_message/meeting_report_service.h"
   "${LUMORA_FRAMEWORK_ROOT}/common/placeholders/service_placeholders.cc"
   "${LUMORA_FRAMEWORK_ROOT}/common/placeholders/service_placeholders.h")
 
@@ -32,13 +34,16 @@ lumora_target_warnings(framework_services)
 target_include_directories(framework_services PUBLIC "${LUMORA_FRAMEWORK_ROOT}")
 target_link_libraries(framework_services PUBLIC
   base framework_runtime framework_network framework_protocol_task framework_http2
-  framework_proto_corp framework_login)
+  framework_proto_corp framework_statistics framework_login)
+# The meeting report service stamps statistics with the client version.
+target_compile_definitions(framework_services PRIVATE LUMORA_CLIENT_VERSION="${PROJECT_VERSION}")
 
 # The services' tests join the runtime's test binary (runtime.cmake), which
 # links this library.
 if(TARGET framework_runtime_unittests)
   target_sources(framework_runtime_unittests PRIVATE
     "${LUMORA_FRAMEWORK_ROOT}/protocol/http2/http2_service_unittest.cc"
+    "${LUMORA_FRAMEWORK_ROOT}/meeting_message/meeting_report_service_unittest.cc"
     # The common protocol against the stand-in CGI server (tools/cgi_server).
     "${LUMORA_FRAMEWORK_ROOT}/protocol/task/cgi_server_peer_test_util.cc"
     "${LUMORA_FRAMEWORK_ROOT}/network/http_peers_test_util.cc"

@@ -8,6 +8,7 @@
 #include "base/location.h"
 #include "base/logging.h"
 #include "base/threading/thread_task_runner_handle.h"
+#include "common/qdx_oss_util/qdx_oss_util.h"
 #include "network/proto/net_flow_stat.pb.h"
 
 namespace network {
@@ -43,10 +44,9 @@ int UnknownReachability() {
   return 0;
 }
 
-// The statistics reporter is not in this process yet: the record is logged
-// as the reporter's entry point logs it.
+// The statistics facade's key/value record.
 void LogOfflineKVLine(int32_t key, const std::string& text, int64_t number) {
-  LOG(INFO) << "logofflinekv. k = " << key << ", s = " << text << ", n = " << number;
+  QdxOssUtil::LogOfflineKV(key, text, number);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "base/strings/string_number_conversions.h"
 #include "base/strings/string_split.h"
 #include "base/time/time.h"
+#include "common/qdx_oss_util/qdx_oss_util.h"
 #include "network/DetectLocalIPStack.h"
 #include "network/net_errors.h"
 
@@ -54,8 +55,16 @@ struct State {
   std::string last_failure_key;
 };
 
+// The statistics facade's immediate report; discarded on this platform.
+void ReportThroughFacade(const ConnectStatisticsReport& report) {
+  QdxOssUtil::LogImmediatelyWithPlatform(report.report_id, report.key, report.event_name,
+                                         report.count, report.category, std::string(), 0,
+                                         report.net_error, report.error_name, std::string(),
+                                         std::string(), 0);
+}
+
 // Shared by both kinds of connection.
-ConnectStatisticsReporter g_reporter = nullptr;
+ConnectStatisticsReporter g_reporter = &ReportThroughFacade;
 
 State& GetState() {
   static State* state = new State("TCP_conn");

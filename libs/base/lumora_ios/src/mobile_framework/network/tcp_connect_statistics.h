@@ -13,8 +13,8 @@
 // RecordHttp() does the same for the hand-made HTTP/1.1 connections,
 // RecordHttp2() for the HTTP/2 connections.
 //
-// The statistics reporter installs itself with SetReporter(); until then
-// reports are dropped.
+// Reports go to the statistics facade (common/qdx_oss_util) unless a test
+// installs its own reporter with SetReporter(); null drops them.
 //
 // Threading: client thread 7 only.
 

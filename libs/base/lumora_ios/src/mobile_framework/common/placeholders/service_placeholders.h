@@ -31,11 +31,6 @@ class MeetingMessageService final : public service::ServiceBase {
   explicit MeetingMessageService(service::ServiceContext* context) : ServiceBase(context) {}
 };
 
-class MeetingReportService final : public service::ServiceBase {
- public:
-  explicit MeetingReportService(service::ServiceContext* context) : ServiceBase(context) {}
-};
-
 class MeetingService final : public service::ServiceBase {
  public:
   explicit MeetingService(service::ServiceContext* context) : ServiceBase(context) {}

@@ -8,8 +8,8 @@
 //   context->GetServiceNotifier()->Notify(1010, &empty);
 //
 // Only the operations that the runtime's services use are declared so far;
-// the profile adds the rest of its interface (user record, settings,
-// configuration values by key) when it lands.
+// the profile adds the rest of its interface (settings, configuration
+// values by key) when it lands.
 //
 // Threading: client thread 0, like the services. There is no destructor
 // slot: the profile owns itself.
@@ -21,8 +21,13 @@
 
 #include <list>
 
+namespace base {
+class FilePath;
+}
+
 namespace CPlx_Jvk {
 class CorpConfig;
+class UserInfo;
 }
 
 namespace protocol {
@@ -47,6 +52,10 @@ class ServiceContext {
   virtual const std::list<ServiceBase*>& GetServices() = 0;
   // The registry's service for |key|, or null.
   virtual ServiceBase* GetBusinessService(uint64_t key) = 0;
+  // The account's profile directory (empty before the profile has one).
+  virtual base::FilePath GetProfilePath() = 0;
+  // The account's user record (uin, gid, corpid).
+  virtual const CPlx_Jvk::UserInfo& GetUserInfo() = 0;
 
  protected:
   ~ServiceContext() = default;

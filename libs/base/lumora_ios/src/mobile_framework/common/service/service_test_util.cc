@@ -21,7 +21,7 @@ const CPlx_Jvk::CorpConfig& FakeServiceContext::GetCorpConfig() {
 }
 
 protocol::IOContext* FakeServiceContext::GetIOContext() {
-  return nullptr;
+  return io_context_;
 }
 
 service::ServiceNotifier* FakeServiceContext::GetServiceNotifier() {
@@ -34,4 +34,12 @@ const std::list<service::ServiceBase*>& FakeServiceContext::GetServices() {
 
 service::ServiceBase* FakeServiceContext::GetBusinessService(uint64_t /*key*/) {
   return nullptr;
+}
+
+base::FilePath FakeServiceContext::GetProfilePath() {
+  return profile_path_;
+}
+
+const CPlx_Jvk::UserInfo& FakeServiceContext::GetUserInfo() {
+  return user_info_;
 }

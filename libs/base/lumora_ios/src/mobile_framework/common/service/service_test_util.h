@@ -12,9 +12,11 @@
 
 #include <list>
 
+#include "base/files/file_path.h"
 #include "base/message_loop/message_loop.h"
 #include "common/service/service_context.h"
 #include "common/service/service_notifier.h"
+#include "protocol/protobuf_src/common.pb.h"
 #include "protocol/protobuf_src/corpinfo.pb.h"
 
 // Makes the calling thread client thread 0 while it lives, as services
@@ -27,7 +29,8 @@ class ScopedThreadZero final {
   ScopedThreadZero& operator=(const ScopedThreadZero&) = delete;
 };
 
-// A corporation configuration, a notifier of its own, no protocol context.
+// A corporation configuration, a notifier of its own, a protocol context
+// when one is set, and the profile directory and user record the test sets.
 class FakeServiceContext final : public service::ServiceContext {
  public:
   FakeServiceContext();
@@ -38,8 +41,17 @@ class FakeServiceContext final : public service::ServiceContext {
   service::ServiceNotifier* GetServiceNotifier() override;
   const std::list<service::ServiceBase*>& GetServices() override;
   service::ServiceBase* GetBusinessService(uint64_t key) override;
+  base::FilePath GetProfilePath() override;
+  const CPlx_Jvk::UserInfo& GetUserInfo() override;
+
+  void set_io_context(protocol::IOContext* io_context) { io_context_ = io_context; }
+  void set_profile_path(const base::FilePath& path) { profile_path_ = path; }
+  CPlx_Jvk::UserInfo* mutable_user_info() { return &user_info_; }
 
  private:
+  protocol::IOContext* io_context_ = nullptr;
+  base::FilePath profile_path_;
+  CPlx_Jvk::UserInfo user_info_;
   CPlx_Jvk::CorpConfig corp_config_;
   service::ServiceNotifier notifier_;
   std::list<service::ServiceBase*> services_;

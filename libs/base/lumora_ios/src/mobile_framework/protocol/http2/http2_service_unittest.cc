@@ -63,6 +63,8 @@ class ContextWithIO final : public service::ServiceContext {
   service::ServiceBase* GetBusinessService(uint64_t key) override {
     return fake_.GetBusinessService(key);
   }
+  base::FilePath GetProfilePath() override { return fake_.GetProfilePath(); }
+  const CPlx_Jvk::UserInfo& GetUserInfo() override { return fake_.GetUserInfo(); }
 
  private:
   FakeServiceContext fake_;

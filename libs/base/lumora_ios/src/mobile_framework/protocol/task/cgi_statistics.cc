@@ -1,5 +1,7 @@
 #include "protocol/task/cgi_statistics.h"
 
+#include "common/qdx_oss_util/qdx_oss_util.h"
+
 #include <iterator>
 #include <map>
 #include <vector>
@@ -20,26 +22,25 @@ constexpr int64_t kDurationBounds[] = {
     20000, 30000, 40000, 60000, 80000, 120000, 180000, 240000, 360000};
 constexpr int64_t kLastBucketUpper = 2147483647;
 
-// The statistics reporter is not part of this library: its entry points
-// are written as the lines it logs.
-class LogLineReporter final : public CgiStatisticsReporter {
+// The process's statistics facade.
+class FacadeReporter final : public CgiStatisticsReporter {
  public:
   void LogOfflineKV(int id, const std::string& key, int64_t count) override {
-    LOG(INFO) << "logofflinekv. k = " << id << ", s = " << key << ", n = " << count;
+    QdxOssUtil::LogOfflineKV(id, key, count);
   }
   void LogImmediatelyWithPlatform(const Immediate& report) override {
-    LOG(INFO) << "logimmediately. type = " << report.type << ", k = " << report.id
-              << ", s = " << report.key << ", n = " << report.count
-              << ", name = " << report.task_name << ", failed = " << report.failed
-              << ", version = " << report.version << ", connect = " << report.connect_time;
+    QdxOssUtil::LogImmediatelyWithPlatform(
+        static_cast<uint64_t>(report.type), report.id, report.key,
+        static_cast<int32_t>(report.count), report.task_name, report.failed ? "1" : "0", 0,
+        report.connect_time, report.version, std::string(), std::string(), 0);
   }
   void LogOfflineOSS(int id, const std::string& key, const std::string& text) override {
-    LOG(INFO) << "logofflineoss. k = " << id << ", s = " << key << ", t = " << text;
+    QdxOssUtil::LogOfflineOSS(id, key, text);
   }
 };
 
 CgiStatisticsReporter* DefaultReporter() {
-  static LogLineReporter* reporter = new LogLineReporter();
+  static FacadeReporter* reporter = new FacadeReporter();
   return reporter;
 }
 

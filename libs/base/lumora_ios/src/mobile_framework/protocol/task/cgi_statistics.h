@@ -14,9 +14,8 @@
 // per-send records of HTTP/1.1, HTTP/2 and the long connection are counted
 // per distinct record and reported with their IP type.
 //
-// Reports go through a CgiStatisticsReporter: the process's statistics
-// reporter is not in this library, so the default one writes the reports as
-// log lines; tests install their own.
+// Reports go through a CgiStatisticsReporter: the default one hands them to
+// the statistics facade (common/qdx_oss_util); tests install their own.
 //
 // Threading: client thread 7 only (the background trigger posts there), so
 // the buffers take no lock.
@@ -92,7 +91,7 @@ class CgiStatistics final {
   // The process-wide buffers; created on first use, deleted at exit.
   static CgiStatistics* GetInstance();
 
-  // |reporter| is not owned; null writes the reports as log lines.
+  // |reporter| is not owned; null is the statistics facade.
   explicit CgiStatistics(CgiStatisticsReporter* reporter);
   CgiStatistics(const CgiStatistics&) = delete;
   CgiStatistics& operator=(const CgiStatistics&) = delete;

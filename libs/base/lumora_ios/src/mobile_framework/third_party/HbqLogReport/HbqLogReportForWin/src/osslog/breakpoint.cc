@@ -1,0 +1,72 @@
+#include "third_party/HbqLogReport/HbqLogReportForWin/src/osslog/breakpoint.h"
+
+#include <stdio.h>
+#include <stdlib.h>
+
+#include "base/logging.h"
+#include "third_party/HbqLogReport/HbqLogReportForWin/src/osslog/osslog_util.h"
+
+namespace osslog {
+
+namespace {
+
+// Reads one line of at most |size| - 1 characters; false at the end of
+// the file or on a read error.
+bool ReadLine(FILE* file, char* line, int size) {
+  return fgets(line, size, file) != nullptr;
+}
+
+}  // namespace
+
+constexpr char Breakpoint::kFileName[];
+
+Breakpoint::Breakpoint(const std::string& directory) : directory_(directory) {}
+
+std::string Breakpoint::path() const {
+  return directory_ + "/" + kFileName;
+}
+
+int Breakpoint::Load() {
+  const std::string file_path = path();
+  if (!IsFileExists(file_path))
+    return kBreakpointMissing;
+  FILE* file = fopen(file_path.c_str(), "re");
+  if (!file)
+    return kBreakpointUnreadable;
+  char line[64];
+  if (!ReadLine(file, line, sizeof(line))) {
+    fclose(file);
+    return kBreakpointUnreadable;
+  }
+  log_time_ = static_cast<int64_t>(strtoul(line, nullptr, 10));
+  if (!ReadLine(file, line, sizeof(line))) {
+    fclose(file);
+    return kBreakpointUnreadable;
+  }
+  offset_ = static_cast<uint64_t>(strtoull(line, nullptr, 10));
+  fclose(file);
+  return 0;
+}
+
+int Breakpoint::Save() {
+  // Written beside and renamed into place, so a run that ends mid-save
+  // leaves the previous position rather than a broken file.
+  const std::string file_path = path();
+  const std::string temporary = file_path + ".tmp";
+  FILE* file = fopen(temporary.c_str(), "we");
+  if (!file) {
+    LOG(ERROR) << "[HbqLogReport] cannot write the read position " << file_path;
+    return kBreakpointUnwritable;
+  }
+  const int written = fprintf(file, "%lld\n%llu\n", static_cast<long long>(log_time_),
+                              static_cast<unsigned long long>(offset_));
+  const bool closed = fclose(file) == 0;
+  if (written < 0 || !closed || rename(temporary.c_str(), file_path.c_str()) != 0) {
+    LOG(ERROR) << "[HbqLogReport] cannot write the read position " << file_path;
+    remove(temporary.c_str());
+    return kBreakpointUnwritable;
+  }
+  return 0;
+}
+
+}  // namespace osslog

@@ -1,0 +1,414 @@
+// The statistics files in a temporary directory: period names against the
+// system's date program, the writer's limits, and reading with the
+// breakpoint across periods, restarts and damaged files. The clock is
+// virtual (the reader and the log read the current time).
+
+#include <stdio.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "base/files/scoped_temp_dir.h"
+#include "base/message_loop/message_loop.h"
+#include "base/test/test_mock_time_task_runner.h"
+#include "base/time/time.h"
+#include "common/test/log_capture_test_util.h"
+#include "third_party/HbqLogReport/HbqLogReportForWin/src/osslog/breakpoint.h"
+#include "third_party/HbqLogReport/HbqLogReportForWin/src/osslog/oss_log.h"
+#include "third_party/HbqLogReport/HbqLogReportForWin/src/osslog/osslog_util.h"
+#include "third_party/HbqLogReport/HbqLogReportForWin/src/osslog/reader.h"
+#include "third_party/HbqLogReport/HbqLogReportForWin/src/osslog/roller.h"
+#include "third_party/HbqLogReport/HbqLogReportForWin/src/osslog/writer.h"
+
+namespace osslog {
+namespace {
+
+// 2020-06-15 14:00:00 UTC.
+constexpr int64_t kHour14 = 1592229600;
+
+// Sets TZ for the test's lifetime.
+class ScopedTimeZone final {
+ public:
+  explicit ScopedTimeZone(const char* zone) {
+    const char* old = getenv("TZ");
+    had_ = old != nullptr;
+    if (had_)
+      old_ = old;
+    setenv("TZ", zone, 1);
+    tzset();
+  }
+  ~ScopedTimeZone() {
+    if (had_)
+      setenv("TZ", old_.c_str(), 1);
+    else
+      unsetenv("TZ");
+    tzset();
+  }
+
+ private:
+  bool had_ = false;
+  std::string old_;
+};
+
+// What the system's date program names |t| in |zone| with |format|.
+std::string DateProgram(const char* zone, int64_t t, const char* format) {
+  const std::string command = std::string("TZ=") + zone + " date -d @" + std::to_string(t) +
+                              " +" + format + " 2>/dev/null";
+  FILE* pipe = popen(command.c_str(), "r");
+  if (!pipe)
+    return std::string();
+  char out[64] = {};
+  const bool read = fgets(out, sizeof(out), pipe) != nullptr;
+  pclose(pipe);
+  if (!read)
+    return std::string();
+  std::string text(out);
+  while (!text.empty() && text.back() == '\n')
+    text.pop_back();
+  return text;
+}
+
+std::string ReadWhole(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream out;
+  out << in.rdbuf();
+  return out.str();
+}
+
+void WriteWhole(const std::string& path, const std::string& content) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << content;
+}
+
+TEST(OsslogRollerTest, HourlyAndDailyNamesMatchTheDateProgramInEveryZone) {
+  struct Case {
+    const char* zone;
+    int64_t t;
+  } cases[] = {
+      {"UTC", kHour14},
+      {"UTC", kHour14 + 3599},
+      {"Asia/Shanghai", kHour14 + 1800},
+      {"America/New_York", kHour14 + 7 * 3600},
+      {"Asia/Kolkata", kHour14},  // a zone half an hour off
+      {"UTC", 1592150400 - 1},    // the last second of 2020-06-14 UTC
+      {"Australia/Sydney", 1609459200},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.zone) + " " + std::to_string(c.t));
+    const std::string hourly = DateProgram(c.zone, c.t - c.t % 3600, "%Y%m%d%H");
+    if (hourly.empty())
+      GTEST_SKIP() << "the date program is not available";
+    ScopedTimeZone zone(c.zone);
+    Roller roller(0);
+    roller.set_log_time(c.t);
+    EXPECT_EQ(c.t - c.t % 3600, roller.log_time());
+    EXPECT_EQ(hourly + ".log", roller.file_name());
+  }
+}
+
+TEST(OsslogRollerTest, DaysBeginAtMidnightOfUtcPlusEightWhateverTheZone) {
+  // From 16:00 UTC on 14 June 2020 to 16:00 UTC on 15 June 2020 is one day.
+  constexpr int64_t kDayStart = 1592150400;  // 2020-06-14 16:00 UTC
+  ScopedTimeZone zone("UTC");
+  for (int64_t t : {kDayStart, kDayStart + 43200, kDayStart + 86399}) {
+    Roller roller(1);
+    roller.set_log_time(t);
+    EXPECT_EQ(kDayStart, roller.log_time()) << t;
+    EXPECT_EQ("20200614.log", roller.file_name()) << t;
+    EXPECT_EQ(DateProgram("UTC", kDayStart, "%Y%m%d") + ".log", roller.file_name());
+  }
+  Roller next(1);
+  next.set_log_time(kDayStart + 86400);
+  EXPECT_EQ("20200615.log", next.file_name());
+  Roller before(1);
+  before.set_log_time(kDayStart - 1);
+  EXPECT_EQ("20200613.log", before.file_name());
+}
+
+TEST(OsslogRollerTest, SetLogTimeRollNextAndRollBack) {
+  ScopedTimeZone zone("UTC");
+  Roller roller(0);
+  EXPECT_EQ(0, roller.set_log_time(kHour14));  // first time: no change reported
+  EXPECT_EQ(0, roller.set_log_time(kHour14 + 10));
+  EXPECT_EQ(1, roller.set_log_time(kHour14 + 3600));
+  EXPECT_EQ(1, roller.set_log_time(kHour14));  // backwards counts too
+  // The next period must have begun before |now|.
+  EXPECT_FALSE(roller.RollNext(kHour14 + 3600));
+  EXPECT_EQ(kHour14, roller.log_time());
+  EXPECT_TRUE(roller.RollNext(kHour14 + 3601));
+  EXPECT_EQ("2020061515.log", roller.file_name());
+  roller.RollBack();
+  roller.RollBack();
+  EXPECT_EQ("2020061513.log", roller.file_name());
+}
+
+class OsslogFilesTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(temp_.CreateUniqueTempDir());
+    dir_ = temp_.GetPath().value();
+    SetNow(kHour14 + 600);
+  }
+
+  void SetNow(int64_t t) {
+    const int64_t now = base::Time::Now().ToTimeT();
+    mock_->AdvanceMockTickClock(base::TimeDelta::FromSeconds(t - now));
+  }
+  std::string PathOf(int64_t t) const {
+    Roller roller(0);
+    roller.set_log_time(t);
+    return dir_ + "/" + roller.file_name();
+  }
+  static std::string Lines(int first, int count) {
+    std::string text;
+    for (int i = first; i < first + count; ++i)
+      text += "line" + std::to_string(i) + "\n";
+    return text;
+  }
+
+  ScopedTimeZone zone_{"UTC"};
+  base::MessageLoop loop_;
+  base::ScopedMockTimeMessageLoopTaskRunner mock_;
+  base::ScopedTempDir temp_;
+  std::string dir_;
+};
+
+TEST_F(OsslogFilesTest, WriterAppendsPerHourAndNeverTouchesTheOldFileAgain) {
+  Writer writer(dir_, 0, 8388608);
+  EXPECT_EQ(0, writer.Write(kHour14 + 1, "a"));
+  EXPECT_EQ(0, writer.Write(kHour14 + 2, "b"));
+  EXPECT_EQ("a\nb\n", ReadWhole(PathOf(kHour14)));  // flushed before Write returned
+  EXPECT_EQ(0, writer.Write(kHour14 + 3600, "c"));
+  EXPECT_EQ(0, writer.Write(kHour14 + 3601, "d"));
+  EXPECT_EQ("a\nb\n", ReadWhole(PathOf(kHour14)));
+  EXPECT_EQ("c\nd\n", ReadWhole(PathOf(kHour14 + 3600)));
+  // A second writer (a restart) appends to the existing file.
+  Writer again(dir_, 0, 8388608);
+  EXPECT_EQ(0, again.Write(kHour14 + 3602, "e"));
+  EXPECT_EQ("c\nd\ne\n", ReadWhole(PathOf(kHour14 + 3600)));
+}
+
+TEST_F(OsslogFilesTest, TheLineThatCrossesTheLimitIsWrittenWholeAndLaterOnesRefused) {
+  WriteWhole(PathOf(kHour14), std::string(8388599, 'x') + "\n");  // 8,388,600 bytes
+  Writer writer(dir_, 0, 8388608);
+  const std::string line(99, 'y');
+  EXPECT_EQ(0, writer.Write(kHour14, line));
+  EXPECT_EQ(8388700, GetFileSize(PathOf(kHour14)));
+  EXPECT_EQ(kFileFull, writer.Write(kHour14 + 1, line));
+  EXPECT_EQ(8388700, GetFileSize(PathOf(kHour14)));
+  // The next hour takes lines again.
+  EXPECT_EQ(0, writer.Write(kHour14 + 3600, line));
+  // No limit at 0.
+  Writer unlimited(dir_, 0, 0);
+  EXPECT_EQ(0, unlimited.Write(kHour14 + 2, line));
+}
+
+TEST_F(OsslogFilesTest, AMissingDirectoryFailsEveryWriteAndCreatesNothing) {
+  const std::string missing = dir_ + "/absent";
+  Writer writer(missing, 0, 8388608);
+  ScopedLogCapture log;
+  EXPECT_EQ(kOpenFailed, writer.Write(kHour14, "a"));
+  EXPECT_EQ(kOpenFailed, writer.Write(kHour14 + 1, "b"));
+  EXPECT_FALSE(IsFileExists(missing));
+  EXPECT_TRUE(log.Contains(logging::LOG_ERROR, "cannot open statistics file"));
+}
+
+TEST_F(OsslogFilesTest, AFileLeftInsideALineIsClosedBeforeNewLinesSoNoneIsGlued) {
+  WriteWhole(PathOf(kHour14), "whole\nbrok");
+  Writer writer(dir_, 0, 8388608);
+  EXPECT_EQ(0, writer.Write(kHour14, "next"));
+  EXPECT_EQ("whole\nbrok\nnext\n", ReadWhole(PathOf(kHour14)));
+}
+
+TEST_F(OsslogFilesTest, BreakpointFileFormatAndItsErrors) {
+  Breakpoint breakpoint(dir_);
+  EXPECT_EQ(kBreakpointMissing, breakpoint.Load());
+  breakpoint.set_log_time(kHour14);
+  breakpoint.set_offset(4711);
+  ASSERT_EQ(0, breakpoint.Save());
+  EXPECT_EQ("1592229600\n4711\n", ReadWhole(dir_ + "/.rpos.brk"));
+  Breakpoint loaded(dir_);
+  EXPECT_EQ(0, loaded.Load());
+  EXPECT_EQ(kHour14, loaded.log_time());
+  EXPECT_EQ(4711u, loaded.offset());
+
+  WriteWhole(dir_ + "/.rpos.brk", "1592229600\n");  // the offset line is missing
+  EXPECT_EQ(kBreakpointUnreadable, loaded.Load());
+
+  Breakpoint unwritable(dir_ + "/absent");
+  EXPECT_EQ(kBreakpointUnwritable, unwritable.Save());
+}
+
+TEST_F(OsslogFilesTest, AFreshDirectoryStartsAtTheCurrentHourAndNeverReadsOlderFiles) {
+  WriteWhole(PathOf(kHour14 - 3600), Lines(0, 3));
+  OssLog log({0, 8388608, 1048576, dir_});
+  EXPECT_EQ("1592229600\n0\n", ReadWhole(dir_ + "/.rpos.brk"));
+  std::string text;
+  EXPECT_EQ(1, log.ReadLog(&text));
+  EXPECT_EQ("", text);
+  log.LogInfo("now");
+  EXPECT_EQ(0, log.ReadLog(&text));
+  EXPECT_EQ("now\n", text);
+  EXPECT_EQ(0, log.SaveBreakpoint());
+  EXPECT_TRUE(IsFileExists(PathOf(kHour14 - 3600)));
+}
+
+TEST_F(OsslogFilesTest, ADamagedBreakpointIsReplacedAtTheNextStart) {
+  WriteWhole(dir_ + "/.rpos.brk", "garbage");
+  {
+    Reader reader(dir_, 0);
+    std::string text;
+    EXPECT_EQ(kBreakpointUnreadable, reader.Read(1048576, &text));
+  }
+  OssLog log({0, 8388608, 1048576, dir_});
+  EXPECT_EQ("1592229600\n0\n", ReadWhole(dir_ + "/.rpos.brk"));
+}
+
+TEST_F(OsslogFilesTest, ReadsSkipMissingHoursAndSavesDeleteWhatWasRead) {
+  Breakpoint start(dir_);
+  start.set_log_time(kHour14 - 5 * 3600);  // 09:00, whose file is missing
+  ASSERT_EQ(0, start.Save());
+  WriteWhole(PathOf(kHour14 - 3 * 3600), Lines(0, 2));  // 11:00
+  WriteWhole(PathOf(kHour14 - 1 * 3600), Lines(2, 1));  // 13:00
+  OssLog log({0, 8388608, 1048576, dir_});
+
+  std::string text;
+  ASSERT_EQ(0, log.ReadLog(&text));
+  EXPECT_EQ(Lines(0, 2), text);  // one file per read
+  // Reading again without a save starts at the same place.
+  text.clear();
+  ASSERT_EQ(0, log.ReadLog(&text));
+  EXPECT_EQ(Lines(0, 2), text);
+  ASSERT_EQ(0, log.SaveBreakpoint());
+  EXPECT_FALSE(IsFileExists(PathOf(kHour14 - 3 * 3600)));
+  EXPECT_TRUE(IsFileExists(PathOf(kHour14 - 1 * 3600)));
+  EXPECT_EQ(std::to_string(kHour14 - 2 * 3600) + "\n0\n", ReadWhole(dir_ + "/.rpos.brk"));
+
+  text.clear();
+  ASSERT_EQ(0, log.ReadLog(&text));
+  EXPECT_EQ(Lines(2, 1), text);
+  ASSERT_EQ(0, log.SaveBreakpoint());
+  EXPECT_FALSE(IsFileExists(PathOf(kHour14 - 1 * 3600)));
+  EXPECT_EQ(std::to_string(kHour14) + "\n0\n", ReadWhole(dir_ + "/.rpos.brk"));
+
+  // The current hour has no file and the next has not begun.
+  text.clear();
+  EXPECT_EQ(1, log.ReadLog(&text));
+}
+
+TEST_F(OsslogFilesTest, TheCurrentHourIsReadUpToItsEndAndContinuedAfterARestart) {
+  {
+    OssLog log({0, 8388608, 1048576, dir_});
+    log.LogInfo("one");
+    log.LogInfo("two");
+    std::string text;
+    ASSERT_EQ(0, log.ReadLog(&text));
+    EXPECT_EQ("one\ntwo\n", text);
+    ASSERT_EQ(0, log.SaveBreakpoint());
+    // At the end of the current hour's file, with the next hour not begun.
+    text.clear();
+    EXPECT_EQ(1, log.ReadLog(&text));
+    log.LogInfo("three");
+  }
+  EXPECT_EQ(std::to_string(kHour14) + "\n8\n", ReadWhole(dir_ + "/.rpos.brk"));
+  OssLog restarted({0, 8388608, 1048576, dir_});
+  std::string text;
+  ASSERT_EQ(0, restarted.ReadLog(&text));
+  EXPECT_EQ("three\n", text);
+  EXPECT_EQ(8u, restarted.CurrentReadLogPos());
+  EXPECT_EQ(kHour14, restarted.CurrentReadLogTime());
+}
+
+TEST_F(OsslogFilesTest, ABatchStopsAtTheLineThatReachesTheReadSize) {
+  // 3 MiB of 100-byte lines in an earlier hour.
+  const std::string line = std::string(99, 'z') + "\n";
+  std::string content;
+  for (int i = 0; i < 3 * 1048576 / 100; ++i)
+    content += line;
+  WriteWhole(PathOf(kHour14 - 3600), content);
+  Breakpoint start(dir_);
+  start.set_log_time(kHour14 - 3600);
+  ASSERT_EQ(0, start.Save());
+  OssLog log({0, 8388608, 1048576, dir_});
+
+  std::string text;
+  ASSERT_EQ(0, log.ReadLog(&text));
+  EXPECT_EQ(1048600u, text.size());  // the first multiple of 100 at or over 1 MiB
+  EXPECT_EQ(1048600, log.LastReadSize());
+  ASSERT_EQ(0, log.SaveBreakpoint());
+  EXPECT_EQ(1048600u, log.CurrentReadLogPos());
+  EXPECT_TRUE(IsFileExists(PathOf(kHour14 - 3600)));
+
+  uint64_t total = 1048600;
+  while (true) {
+    text.clear();
+    const int r = log.ReadLog(&text);
+    if (r != 0)
+      break;
+    total += text.size();
+    ASSERT_EQ(0, log.SaveBreakpoint());
+  }
+  EXPECT_EQ(content.size(), total);
+  EXPECT_FALSE(IsFileExists(PathOf(kHour14 - 3600)));
+}
+
+TEST_F(OsslogFilesTest, AnOverlongLineIsCutSoMemoryStaysBoundedAndLaterLinesSurvive) {
+  WriteWhole(PathOf(kHour14 - 3600), std::string(5000, 'q') + "\nafter\n");
+  Breakpoint start(dir_);
+  start.set_log_time(kHour14 - 3600);
+  ASSERT_EQ(0, start.Save());
+  OssLog log({0, 8388608, 1000, dir_});
+  ScopedLogCapture capture;
+  std::string text;
+  ASSERT_EQ(0, log.ReadLog(&text));
+  EXPECT_EQ(std::string(1000, 'q') + "\n", text);
+  EXPECT_EQ(5001, log.LastReadSize());
+  EXPECT_TRUE(capture.Contains(logging::LOG_ERROR, "statistics line of 5000 bytes"));
+  ASSERT_EQ(0, log.SaveBreakpoint());
+  text.clear();
+  ASSERT_EQ(0, log.ReadLog(&text));
+  EXPECT_EQ("after\n", text);
+}
+
+TEST_F(OsslogFilesTest, ALastLineWithoutItsLineEndCountsOnlyItsOwnBytes) {
+  WriteWhole(PathOf(kHour14), "a\nbc");
+  OssLog log({0, 8388608, 1048576, dir_});
+  std::string text;
+  ASSERT_EQ(0, log.ReadLog(&text));
+  EXPECT_EQ("a\nbc\n", text);
+  EXPECT_EQ(4, log.LastReadSize());
+  ASSERT_EQ(0, log.SaveBreakpoint());
+  // The writer closes the broken line; the reader then finds only new lines.
+  log.LogInfo("d");
+  text.clear();
+  ASSERT_EQ(0, log.ReadLog(&text));
+  EXPECT_EQ("\nd\n", text);
+}
+
+TEST_F(OsslogFilesTest, AnUnwritableBreakpointKeepsEverythingAsItWas) {
+  WriteWhole(PathOf(kHour14 - 3600), Lines(0, 2));
+  Breakpoint start(dir_);
+  start.set_log_time(kHour14 - 3600);
+  ASSERT_EQ(0, start.Save());
+  OssLog log({0, 8388608, 1048576, dir_});
+  std::string text;
+  ASSERT_EQ(0, log.ReadLog(&text));
+  // A directory where the new position would be written: no user can
+  // write the file.
+  ASSERT_EQ(0, mkdir((dir_ + "/.rpos.brk.tmp").c_str(), 0700));
+  const int saved = log.SaveBreakpoint();
+  EXPECT_EQ(kBreakpointUnwritable, saved);
+  EXPECT_TRUE(IsFileExists(PathOf(kHour14 - 3600)));
+  EXPECT_EQ(std::to_string(kHour14 - 3600) + "\n0\n", ReadWhole(dir_ + "/.rpos.brk"));
+  EXPECT_EQ(static_cast<int64_t>(Lines(0, 2).size()), log.LastReadSize());
+}
+
+}  // namespace
+}  // namespace osslog

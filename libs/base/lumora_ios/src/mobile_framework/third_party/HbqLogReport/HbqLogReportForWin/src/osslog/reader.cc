@@ -1,0 +1,172 @@
+#include "third_party/HbqLogReport/HbqLogReportForWin/src/osslog/reader.h"
+
+#include <errno.h>
+#include <stdio.h>
+#include <string.h>
+
+#include "base/logging.h"
+#include "base/time/time.h"
+#include "third_party/HbqLogReport/HbqLogReportForWin/src/osslog/breakpoint.h"
+#include "third_party/HbqLogReport/HbqLogReportForWin/src/osslog/osslog_util.h"
+#include "third_party/HbqLogReport/HbqLogReportForWin/src/osslog/roller.h"
+
+namespace osslog {
+
+namespace {
+
+constexpr size_t kChunkSize = 65536;
+
+int64_t NowSeconds() {
+  return base::Time::Now().ToTimeT();
+}
+
+}  // namespace
+
+Reader::Reader(const std::string& directory, int32_t roll_mode)
+    : directory_(directory),
+      roller_(new Roller(roll_mode)),
+      breakpoint_(new Breakpoint(directory)) {}
+
+Reader::~Reader() = default;
+
+uint64_t Reader::CurrentReadLogPos() const {
+  return breakpoint_->offset();
+}
+
+int64_t Reader::CurrentReadLogTime() const {
+  return breakpoint_->log_time();
+}
+
+bool Reader::RollToNextFile(int64_t now) {
+  if (!roller_->RollNext(now))
+    return false;
+  breakpoint_->set_log_time(roller_->log_time());
+  breakpoint_->set_offset(0);
+  ++rolled_count_;
+  return true;
+}
+
+int Reader::Read(int64_t max_size, std::string* text) {
+  const int loaded = breakpoint_->Load();
+  if (loaded < 0 && loaded != kBreakpointMissing)
+    return loaded;
+  const int64_t now = NowSeconds();
+  roller_->set_log_time(breakpoint_->log_time() != 0 ? breakpoint_->log_time() : now);
+  last_read_size_ = 0;
+  // The roller starts again from the saved position, so rolls of an
+  // earlier read that was not saved do not count.
+  rolled_count_ = 0;
+  while (true) {
+    const std::string path = directory_ + "/" + roller_->file_name();
+    if (!IsFileExists(path)) {
+      if (RollToNextFile(now) && static_cast<int64_t>(text->size()) < max_size)
+        continue;
+      return 1;
+    }
+    const int result = ReadFile(path, max_size, text);
+    if (result != 1)
+      return result;
+    if (!RollToNextFile(now))
+      return 1;
+  }
+}
+
+int Reader::ReadFile(const std::string& path, int64_t max_size, std::string* text) {
+  FILE* file = fopen(path.c_str(), "re");
+  if (!file) {
+    LOG(ERROR) << "[HbqLogReport] cannot open statistics file " << path << ": errno " << errno;
+    return kOpenFailed;
+  }
+  if (fseeko(file, static_cast<off_t>(breakpoint_->offset()), SEEK_SET) != 0) {
+    fclose(file);
+    LOG(ERROR) << "[HbqLogReport] cannot seek in statistics file " << path;
+    return kReadFailed;
+  }
+  const size_t before = text->size();
+  const size_t line_cap = max_size > 0 ? static_cast<size_t>(max_size) : kChunkSize;
+  std::string chunk(kChunkSize, '\0');
+  size_t line_length = 0;  // of the line being read, cut or not
+  bool line_cut = false;
+  while (true) {
+    const size_t got = fread(&chunk[0], 1, chunk.size(), file);
+    if (got == 0) {
+      if (ferror(file)) {
+        fclose(file);
+        LOG(ERROR) << "[HbqLogReport] read error in statistics file " << path;
+        return kReadFailed;
+      }
+      break;
+    }
+    size_t start = 0;
+    while (start < got) {
+      const char* begin = chunk.data() + start;
+      const void* end = memchr(begin, '\n', got - start);
+      const size_t segment =
+          end ? static_cast<size_t>(static_cast<const char*>(end) - begin) : got - start;
+      const size_t room = line_length < line_cap ? line_cap - line_length : 0;
+      text->append(begin, segment < room ? segment : room);
+      if (segment > room)
+        line_cut = true;
+      line_length += segment;
+      start += segment;
+      if (!end)
+        break;
+      ++start;  // the "\n"
+      text->push_back('\n');
+      last_read_size_ += static_cast<int64_t>(line_length) + 1;
+      if (line_cut) {
+        LOG(ERROR) << "[HbqLogReport] statistics line of " << line_length << " bytes in " << path
+                   << " cut to " << line_cap;
+      }
+      line_length = 0;
+      line_cut = false;
+      if (static_cast<int64_t>(text->size()) >= max_size) {
+        fclose(file);
+        return 0;
+      }
+    }
+  }
+  fclose(file);
+  if (line_length > 0 || line_cut) {
+    // The last line of the file has no "\n": it counts for its own bytes.
+    text->push_back('\n');
+    last_read_size_ += static_cast<int64_t>(line_length);
+    if (line_cut) {
+      LOG(ERROR) << "[HbqLogReport] statistics line of " << line_length << " bytes in " << path
+                 << " cut to " << line_cap;
+    }
+  }
+  return text->size() > before ? 0 : 1;
+}
+
+bool Reader::IsTheEndOfCurrentLog() {
+  const int64_t size = GetFileSize(directory_ + "/" + roller_->file_name());
+  if (size < 0)
+    return false;
+  return static_cast<uint64_t>(last_read_size_) + breakpoint_->offset() >=
+         static_cast<uint64_t>(size);
+}
+
+int Reader::SaveBreakpoint() {
+  if (IsTheEndOfCurrentLog() && RollToNextFile(NowSeconds())) {
+    // The breakpoint names the start of the next period.
+  } else {
+    breakpoint_->set_log_time(roller_->log_time());
+    breakpoint_->set_offset(breakpoint_->offset() + static_cast<uint64_t>(last_read_size_));
+  }
+  const int saved = breakpoint_->Save();
+  if (saved < 0)
+    return saved;
+  last_read_size_ = 0;
+  Roller left_behind = *roller_;
+  for (int32_t i = 0; i < rolled_count_; ++i) {
+    left_behind.RollBack();
+    const std::string path = directory_ + "/" + left_behind.file_name();
+    if (IsFileExists(path))
+      DeleteFile(path);
+  }
+  rolled_count_ = 0;
+  return 0;
+}
+
+}  // namespace osslog

@@ -1,0 +1,340 @@
+#!/usr/bin/python3
+"""Stand-in signalling server for tests, on loopback.
+
+Serves the VoIP long link (16-byte frames) and the HTTP road
+("POST /yxqcontacts/csreq", plain and, with a certificate, TLS). Requests are
+decoded with the reference codec of signalling_codec.py and answered with the
+decoded request body echoed back, coded as the reply command requires, unless
+a scripted fault says otherwise. Keep-alive frames (6) are answered with
+1000000006 and the same sequence.
+
+    signalling_server.py --ready-file F --public-keys K --private-keys P
+                         --pypath GENERATED_MODULES_DIR
+                         [--tls-cert C --tls-key K] [--host 127.0.0.1]
+
+Once listening it writes F: {"link_port", "http_port", "https_port",
+"control_port"} (https_port 0 without a certificate).
+
+Control: one JSON object per line on the control port, one JSON answer line
+back ({"ok": true, ...}). Operations:
+  {"op": "session", "session_key": hex}      key of method 4 both ways
+  {"op": "script", "road": "link"|"http", "actions": [...]}
+      the next requests of that road take these actions in turn, then the
+      normal answer. Actions ("kind" and its values):
+        reply                 the normal answer
+        ret        ret        a reply head with that ret and no body
+        silence               no answer
+        drop                  close the connection without an answer
+        delay      ms         the normal answer after ms milliseconds
+        seq_high              (link) the answer's sequence changed in bit 16
+        seq_other             (link) the answer with an unrelated sequence
+        oversized             (link) a header announcing a 4 MiB + 1 frame
+        short_total           (link) a header announcing 8 bytes in all
+        bad_header            (link) header length 20 in a 16-byte frame
+        garbage               a ret-0 reply whose body does not decipher
+        status     status     (http) that status, empty body
+  {"op": "keepalive_answers", "on": bool}
+  {"op": "push", "type": n, "data": hex}      frame 10000 with a NotifyInfo
+  {"op": "send_raw", "hex": hex}              bytes to every link client
+  {"op": "drop_clients"}                      close every link connection
+  {"op": "log"}       {"frames": [...], "http": [...], "accepted": n}
+  {"op": "clear"}
+Each frame record: command, seq, total, header_length, version, body (hex)
+and, for requests (1000, 1001), head (present fields) and request (the
+decoded body, hex) or error. Each HTTP record: method, path, headers, head,
+request or error.
+
+Never imports the client's code; only the schema's generated modules.
+"""
+
+import argparse
+import asyncio
+import json
+import os
+import ssl
+import sys
+
+
+def _add_module_path():
+    """--pypath DIR: where the build put the schema's generated modules."""
+    if "--pypath" in sys.argv:
+        index = sys.argv.index("--pypath")
+        if index + 1 < len(sys.argv):
+            sys.path.insert(0, sys.argv[index + 1])
+
+
+_add_module_path()
+import signalling_codec as codec  # noqa: E402
+import meeting_voipsdk_cgi_pb2 as cgi_pb2  # noqa: E402
+
+MAX_HTTP_HEAD = 16384
+MAX_HTTP_BODY = 8 << 20
+
+
+class Server:
+    def __init__(self, keys):
+        self.keys = keys
+        self.session_key = b""
+        self.scripts = {"link": [], "http": []}
+        self.keepalive_answers = True
+        self.frames = []
+        self.http = []
+        self.accepted = 0
+        self.link_writers = set()
+
+    # Requests -------------------------------------------------------------
+
+    def next_action(self, road):
+        if self.scripts[road]:
+            return self.scripts[road].pop(0)
+        return {"kind": "reply"}
+
+    def decode(self, data, record):
+        try:
+            head, body = codec.decode_request(data, self.keys, self.session_key)
+        except codec.CodecError as error:
+            record["error"] = str(error)
+            return None, None
+        record["head"] = codec.head_fields(head)
+        record["request"] = body.hex()
+        return head, body
+
+    def answer(self, head, body, action):
+        """The reply package for a decoded request under |action|."""
+        if action["kind"] == "ret":
+            return codec.encode_reply(head, action["ret"], b"", self.keys, self.session_key)
+        if action["kind"] == "garbage":
+            reply = cgi_pb2.Package()
+            reply.head.cmd = head.cmd + 1
+            reply.head.seqNo = head.seqNo
+            reply.head.ret = 0
+            reply.head.compressMethod = codec.COMPRESS_ZLIB
+            reply.head.cryptMethod = codec.CRYPT_AES_SESSIONKEY
+            reply.body = b"\x01" * 17
+            return reply.SerializeToString()
+        return codec.encode_reply(head, 0, body, self.keys, self.session_key)
+
+    # Long link ------------------------------------------------------------
+
+    async def serve_link(self, reader, writer):
+        self.accepted += 1
+        self.link_writers.add(writer)
+        frames = codec.FrameReader()
+        try:
+            while True:
+                data = await reader.read(65536)
+                if not data:
+                    break
+                try:
+                    received = frames.feed(data)
+                except codec.CodecError:
+                    break
+                for frame in received:
+                    if not await self.on_frame(frame, writer):
+                        return
+        except (ConnectionError, OSError):
+            pass
+        finally:
+            self.link_writers.discard(writer)
+            writer.close()
+
+    async def on_frame(self, frame, writer):
+        record = {key: frame[key] for key in ("command", "seq", "total", "header_length", "version")}
+        record["body"] = frame["body"].hex()
+        self.frames.append(record)
+        command = frame["command"]
+        if command == codec.CMD_KEEPALIVE:
+            if self.keepalive_answers:
+                writer.write(codec.make_frame(codec.CMD_KEEPALIVE_ANSWER, frame["seq"]))
+            return True
+        if command not in (codec.CMD_REQUEST, codec.CMD_SESSION):
+            return True
+        head, body = self.decode(frame["body"], record)
+        if command == codec.CMD_SESSION or head is None:
+            return True
+        action = self.next_action("link")
+        kind = action["kind"]
+        seq = frame["seq"]
+        if kind == "silence":
+            return True
+        if kind == "drop":
+            writer.close()
+            return False
+        if kind == "oversized":
+            writer.write(codec.make_frame(1001, seq, total=codec.MAX_FRAME_LENGTH + 1))
+            return True
+        if kind == "short_total":
+            writer.write(codec.make_frame(1001, seq, total=8))
+            return True
+        if kind == "bad_header":
+            writer.write(codec.make_frame(1001, seq, header_length=20))
+            return True
+        if kind == "seq_high":
+            seq ^= 0x10000
+        elif kind == "seq_other":
+            seq = (seq + 0x1234) & 0xFFFF
+        reply = codec.make_frame(head.cmd + 1, seq, self.answer(head, body, action))
+        if kind == "delay":
+            asyncio.get_running_loop().call_later(action["ms"] / 1000.0, writer.write, reply)
+        else:
+            writer.write(reply)
+        return True
+
+    # HTTP -----------------------------------------------------------------
+
+    async def serve_http(self, reader, writer):
+        try:
+            while await self.one_http_request(reader, writer):
+                pass
+        except (ConnectionError, OSError, asyncio.IncompleteReadError, ssl.SSLError):
+            pass
+        finally:
+            writer.close()
+
+    async def one_http_request(self, reader, writer):
+        try:
+            head_bytes = await reader.readuntil(b"\r\n\r\n")
+        except asyncio.LimitOverrunError:
+            return False
+        if len(head_bytes) > MAX_HTTP_HEAD:
+            return False
+        lines = head_bytes.decode("latin-1").split("\r\n")
+        parts = lines[0].split(" ")
+        if len(parts) != 3:
+            return False
+        headers = {}
+        for line in lines[1:]:
+            if ":" in line:
+                name, value = line.split(":", 1)
+                headers[name.strip().lower()] = value.strip()
+        length = int(headers.get("content-length", "0") or "0")
+        if length < 0 or length > MAX_HTTP_BODY:
+            return False
+        body = await reader.readexactly(length) if length else b""
+        record = {"method": parts[0], "path": parts[1], "headers": headers,
+                  "header_lines": [line for line in lines[1:] if line]}
+        self.http.append(record)
+        if parts[0] != "POST" or parts[1] != "/yxqcontacts/csreq":
+            await self.respond(writer, 404, b"")
+            return True
+        head, request = self.decode(body, record)
+        action = self.next_action("http")
+        kind = action["kind"]
+        if kind == "drop":
+            return False
+        if kind == "silence":
+            await asyncio.sleep(3600)
+            return False
+        if kind == "delay":
+            await asyncio.sleep(action["ms"] / 1000.0)
+        if kind == "status":
+            await self.respond(writer, action["status"], b"")
+            return True
+        if head is None:
+            await self.respond(writer, 400, b"")
+            return True
+        await self.respond(writer, 200, self.answer(head, request, action))
+        return True
+
+    async def respond(self, writer, status, body):
+        reason = {200: "OK", 400: "Bad Request", 404: "Not Found"}.get(status, "Error")
+        writer.write(("HTTP/1.1 %d %s\r\nContent-Type: application/x-protobuf\r\n"
+                      "Content-Length: %d\r\nConnection: keep-alive\r\n\r\n"
+                      % (status, reason, len(body))).encode("latin-1") + body)
+        await writer.drain()
+
+    # Control --------------------------------------------------------------
+
+    async def serve_control(self, reader, writer):
+        try:
+            while True:
+                line = await reader.readline()
+                if not line:
+                    break
+                try:
+                    answer = self.control(json.loads(line))
+                except (ValueError, KeyError, TypeError) as error:
+                    answer = {"ok": False, "error": str(error)}
+                writer.write((json.dumps(answer) + "\n").encode())
+                await writer.drain()
+        finally:
+            writer.close()
+
+    def control(self, request):
+        op = request["op"]
+        if op == "session":
+            self.session_key = bytes.fromhex(request["session_key"])
+        elif op == "script":
+            self.scripts[request["road"]].extend(request["actions"])
+        elif op == "keepalive_answers":
+            self.keepalive_answers = bool(request["on"])
+        elif op == "push":
+            notify = cgi_pb2.NotifyInfo()
+            notify.type = request["type"]
+            notify.data = bytes.fromhex(request.get("data", ""))
+            self.broadcast(codec.make_frame(codec.CMD_PUSH, request.get("seq", 0),
+                                            notify.SerializeToString()))
+        elif op == "send_raw":
+            self.broadcast(bytes.fromhex(request["hex"]))
+        elif op == "drop_clients":
+            for writer in list(self.link_writers):
+                writer.close()
+            self.link_writers.clear()
+        elif op == "log":
+            return {"ok": True, "frames": self.frames, "http": self.http,
+                    "accepted": self.accepted, "clients": len(self.link_writers)}
+        elif op == "clear":
+            self.frames = []
+            self.http = []
+        else:
+            return {"ok": False, "error": "unknown op " + op}
+        return {"ok": True}
+
+    def broadcast(self, data):
+        for writer in list(self.link_writers):
+            writer.write(data)
+
+
+async def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--ready-file", required=True)
+    parser.add_argument("--public-keys", required=True)
+    parser.add_argument("--private-keys", required=True)
+    parser.add_argument("--tls-cert")
+    parser.add_argument("--tls-key")
+    parser.add_argument("--host", default="127.0.0.1")
+    parser.add_argument("--pypath")
+    args = parser.parse_args()
+
+    server = Server(codec.Keys(args.public_keys, args.private_keys))
+    link = await asyncio.start_server(server.serve_link, args.host, 0)
+    http = await asyncio.start_server(server.serve_http, args.host, 0)
+    control = await asyncio.start_server(server.serve_control, args.host, 0)
+    https_port = 0
+    servers = [link, http, control]
+    if args.tls_cert:
+        context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+        context.load_cert_chain(args.tls_cert, args.tls_key)
+        https = await asyncio.start_server(server.serve_http, args.host, 0, ssl=context)
+        https_port = https.sockets[0].getsockname()[1]
+        servers.append(https)
+
+    ready = {
+        "link_port": link.sockets[0].getsockname()[1],
+        "http_port": http.sockets[0].getsockname()[1],
+        "https_port": https_port,
+        "control_port": control.sockets[0].getsockname()[1],
+    }
+    temporary = args.ready_file + ".tmp"
+    with open(temporary, "w", encoding="utf-8") as f:
+        json.dump(ready, f)
+    os.replace(temporary, args.ready_file)
+    print("signalling server ready", ready, flush=True)
+    await asyncio.gather(*(s.serve_forever() for s in servers))
+
+
+if __name__ == "__main__":
+    try:
+        asyncio.run(main())
+    except KeyboardInterrupt:
+        sys.exit(0)
