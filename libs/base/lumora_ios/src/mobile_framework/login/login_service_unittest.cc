@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "base/bind.h"
+#include "base/files/file_path.h"
 #include "base/memory/weak_ptr.h"
 #include "base/message_loop/message_loop.h"
 #include "base/run_loop.h"
@@ -55,6 +56,8 @@ class Context final : public service::ServiceContext, public protocol::IOContext
   service::ServiceNotifier* GetServiceNotifier() override { return &notifier; }
   const std::list<service::ServiceBase*>& GetServices() override { return services_; }
   service::ServiceBase* GetBusinessService(uint64_t) override { return nullptr; }
+  base::FilePath GetProfilePath() override { return base::FilePath(); }
+  const CPlx_Jvk::UserInfo& GetUserInfo() override { return user_; }
   // protocol::IOContext:
   scoped_refptr<LoginSession> GetLoginSession() override { return session; }
   scoped_refptr<GapHubLogicTCP> GetGapHubLogic() override { return nullptr; }
@@ -67,6 +70,7 @@ class Context final : public service::ServiceContext, public protocol::IOContext
 
  private:
   CPlx_Jvk::CorpConfig corp_;
+  CPlx_Jvk::UserInfo user_;
   std::list<service::ServiceBase*> services_;
 };
 
