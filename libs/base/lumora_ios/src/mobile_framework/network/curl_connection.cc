@@ -300,10 +300,11 @@ void CurlConnection::SetUrl(const std::string& url, bool pin_from_http_dns) {
   SetOption(CURLOPT_URL, url_.c_str());
   if (!pin_from_http_dns || host_.empty() || port_ == 0)
     return;
-  http_dns_resolver_ = NetworkContextImpl::GetInstance()->GetHttpDnsResolver();
+  // Not kept: a pooled connection holding it would keep the resolver alive.
+  scoped_refptr<HttpDnsResolver> resolver = NetworkContextImpl::GetInstance()->GetHttpDnsResolver();
   std::string ip;
-  if (http_dns_resolver_) {
-    const std::vector<std::string> ips = http_dns_resolver_->GetHostIPs(host_);
+  if (resolver) {
+    const std::vector<std::string> ips = resolver->GetHostIPs(host_);
     if (!ips.empty()) {
       LOG(WARNING) << task_label_ << " host: " << host_ << " ip: " << ips.front() << " httpdns ";
       ConvertIPForLocalStack(ips.front(), ip, /*no_brackets=*/true);

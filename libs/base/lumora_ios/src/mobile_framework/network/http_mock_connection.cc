@@ -197,10 +197,12 @@ bool HttpMockConnection::IsCgiHost() const {
 }
 
 void HttpMockConnection::ResolveAddresses() {
-  http_dns_resolver_ = NetworkContextImpl::GetInstance()->GetHttpDnsResolver();
+  // Held only while the queue is built: an idle connection that kept it
+  // would keep the resolver, whose own queries may run on this pool.
+  scoped_refptr<::HttpDnsResolver> resolver = NetworkContextImpl::GetInstance()->GetHttpDnsResolver();
   std::string joined;
-  if (IsCgiHost() && http_dns_resolver_) {
-    for (const std::string& ip : http_dns_resolver_->GetHostIPs(target_.host)) {
+  if (IsCgiHost() && resolver) {
+    for (const std::string& ip : resolver->GetHostIPs(target_.host)) {
       if (ip.empty())
         continue;
       target_.addresses.push_back(ip);
@@ -210,8 +212,8 @@ void HttpMockConnection::ResolveAddresses() {
     }
   }
   target_.addresses.push_back("default");
-  if (http_dns_resolver_) {
-    for (const std::string& ip : http_dns_resolver_->GetConfigIPs(target_.host))
+  if (resolver) {
+    for (const std::string& ip : resolver->GetConfigIPs(target_.host))
       target_.addresses.push_back(ip);
   }
   LOG(WARNING) << "Host: " << target_.host << " httpdns result: " << joined;

@@ -211,7 +211,6 @@ class HttpMockConnection : public content::NotificationObserver,
   std::string response_;
   std::map<std::string, std::string> headers_;
   std::unique_ptr<NotificationRegistrationList> registrar_;
-  scoped_refptr<::HttpDnsResolver> http_dns_resolver_;
   AbortCallback abort_callback_;
   ProgressCallback progress_callback_;
   DoneCallback done_callback_;
