@@ -16,13 +16,6 @@ class LoginService final : public service::ServiceBase {
   explicit LoginService(service::ServiceContext* context) : ServiceBase(context) {}
 };
 
-namespace push {
-class PushService final : public service::ServiceBase {
- public:
-  explicit PushService(service::ServiceContext* context) : ServiceBase(context) {}
-};
-}  // namespace push
-
 namespace appointment2 {
 class appointmentService2 final : public service::ServiceBase {
  public:
