@@ -9,6 +9,7 @@ file(GLOB framework_push_tests CONFIGURE_DEPENDS
   "${LUMORA_FRAMEWORK_ROOT}/push/protocol/*_unittest.cc")
 if(framework_push_tests)
   target_sources(framework_push_unittests PRIVATE ${framework_push_tests}
+    "${LUMORA_FRAMEWORK_ROOT}/push/push_test_util.cc"
     "${LUMORA_FRAMEWORK_ROOT}/common/service/service_test_util.cc"
     "${LUMORA_FRAMEWORK_ROOT}/common/test/log_capture_test_util.cc"
     "${LUMORA_FRAMEWORK_ROOT}/protocol/gap/gap_server_test_util.cc"

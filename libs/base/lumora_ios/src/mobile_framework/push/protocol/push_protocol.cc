@@ -70,7 +70,8 @@ void PushProtocolBackend::ReportSpecialPush(uint32_t channel) {
   CPlx_Jvk::ReportReceiveMsgReq request;
   request.set_channel(channel);
   scoped_refptr<Task> task = new Task(request, kReportSpecialPushCmd, kReportSpecialPushName);
-  task->info()->response.reset(new CPlx_Jvk::ReportReceiveMsgRsp);
+  // Its reply (ReportReceiveMsgRsp) has no fields: it is read as the common
+  // reply, whose head carries the server's errCode.
   task->SetCompletionCallback(base::Bind(&PushProtocolBackend::OnReportSpecailPushCallback,
                                          scoped_refptr<PushProtocolBackend>(this)));
   DoTask(task, false);
