@@ -142,7 +142,7 @@ TEST_F(PushProtocolTest, ReportSpecialPushLogsOnlyFailures) {
   base::RunLoop().RunUntilIdle();
   EXPECT_TRUE(log.Contains(logging::LOG_INFO, "OnReportSpecailPushCallback error_code=-5"));
 
-  // A reply whose head names a server error.
+  // A reply whose head names a server error fails the task: logged too.
   http_->tasks.clear();
   protocol_->ReportSepcialPush(7);
   task = HeldTask();
@@ -151,7 +151,10 @@ TEST_F(PushProtocolTest, ReportSpecialPushLogsOnlyFailures) {
   reply.mutable_head()->set_errcode(9);
   push_test::Answer(task, reply.SerializeAsString());
   base::RunLoop().RunUntilIdle();
-  EXPECT_TRUE(log.Contains(logging::LOG_INFO, "OnReportSpecailPushCallback errCode=9"));
+  int failures = 0;
+  for (const auto& line : log.lines())
+    failures += line.message.find("OnReportSpecailPushCallback error_code=") == 0;
+  EXPECT_EQ(2, failures);
 }
 
 TEST_F(PushProtocolTest, SetPushStatSendsOpenOrCloseAndAnswersOnlyAGivenCallback) {
