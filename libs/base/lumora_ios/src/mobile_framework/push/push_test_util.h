@@ -39,6 +39,15 @@ class HeldDispatcher final : public network::HttpCgiTaskDispatcher {
 
 // A reply packet in the clear: |rsp_code| in the head, then |body|.
 std::string PlainReply(int32_t rsp_code, const std::string& body);
+// A pushed record as the server frames it: |cmd|, |seq| and |rsp_code| in
+// the head, the head enciphered under |hkey| and |body| under |sk2|.
+std::string Record(const std::string& hkey,
+                   const std::string& sk2,
+                   uint32_t cmd,
+                   uint32_t seq,
+                   int32_t rsp_code,
+                   const std::string& body);
+
 // Answers |task| with |body| (result 0) or fails it with a header error.
 void Answer(LumoraProtocolTask* task, const std::string& body);
 void Refuse(LumoraProtocolTask* task, const std::string& message);
