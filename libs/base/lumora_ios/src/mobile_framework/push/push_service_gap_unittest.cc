@@ -15,6 +15,7 @@
 #include "base/message_loop/message_loop.h"
 #include "base/synchronization/waitable_event.h"
 #include "common/lumora_thread_impl.h"
+#include "common/notification/notification_details.h"
 #include "common/notification/notification_observer.h"
 #include "common/notification/notification_service_impl.h"
 #include "common/service/service_test_util.h"
@@ -48,10 +49,13 @@ std::string Hex(const std::string& bytes) {
 
 class TypeJournal final : public content::NotificationObserver {
  public:
-  void Observe(int type, const content::NotificationSource&, const content::NotificationDetails&) override {
+  void Observe(int type, const content::NotificationSource&, const content::NotificationDetails& details) override {
     types.push_back(type);
+    if (type == PushService::kTypingNotification)
+      typing = *content::Details<const TypingDetails>(details).ptr();
   }
   std::vector<int> types;
+  TypingDetails typing;
 };
 
 void RunStep(const base::Closure& step, base::WaitableEvent* done) {
@@ -165,6 +169,13 @@ TEST_F(PushServiceGapTest, BindsTheServersTokenAndTurnsPushedRecordsIntoNotifica
   EXPECT_EQ((std::vector<int>{121, 7}), journal_.types);
   ASSERT_TRUE(network::test::PumpUntil([this] { return !gap_server_.Received(6).empty(); }))
       << "the hub acknowledges the push";
+
+  // A typing report from the server becomes notification 69.
+  ASSERT_TRUE(gap_server_.Control(R"({"cmd": "typing", "type": 3, "state": 2, "ids": [1, 2, 0, 0]})"));
+  ASSERT_TRUE(network::test::PumpUntil([this] { return journal_.types.size() >= 3; }));
+  EXPECT_EQ(69, journal_.types.back());
+  EXPECT_EQ(3, journal_.typing.type);
+  EXPECT_EQ(1u, journal_.typing.first);
 
   // After a reconnect the server hands out the same token: no new bind.
   ScopedLogCapture log;
