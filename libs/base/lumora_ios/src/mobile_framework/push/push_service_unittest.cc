@@ -148,6 +148,43 @@ TEST_F(PushServiceTest, FailedBindsBackOffFromOneSecondToNineHundred) {
   EXPECT_EQ(1u + 12u + 2u, http_->tasks.size());
 }
 
+TEST_F(PushServiceTest, StartWithoutAnAccountLeavesAPendingRebindAlone) {
+  MakeService();
+  service_->OnLoginSuccess(false);
+  mock_->RunUntilIdle();
+  ASSERT_EQ(1u, http_->tasks.size());
+  ScopedLogCapture log;
+  push_test::Refuse(http_->tasks.back().get(), "busy");
+  mock_->RunUntilIdle();
+  EXPECT_TRUE(log.HasLineStartingWith(logging::LOG_ERROR, "PushService: bind user error: "));
+  EXPECT_TRUE(log.Contains(logging::LOG_INFO, "PushService: will rebind after 1 secs."));
+  service_->OnAppStateChanged(0);  // uin 0
+  EXPECT_TRUE(service_->rebind_pending());
+  EXPECT_FALSE(log.Contains(logging::LOG_INFO, "PushService Start"));
+}
+
+TEST_F(PushServiceTest, RecordCountIsLoggedAtMostEveryThirtySeconds) {
+  io_.session->SetKeys(TestKeys());
+  MakeService();
+  ScopedLogCapture log;
+  auto count_lines = [&log] {
+    std::vector<std::string> found;
+    for (const auto& line : log.lines()) {
+      if (line.message.find("PushService: has interpreted ") == 0)
+        found.push_back(line.message);
+    }
+    return found;
+  };
+  Push(kVid, RecordOf(65540, ""));
+  mock_->FastForwardBy(TimeDelta::FromSeconds(20));
+  Push(kVid, RecordOf(65540, ""));
+  EXPECT_TRUE(count_lines().empty());
+  mock_->FastForwardBy(TimeDelta::FromSeconds(11));
+  Push(kVid, RecordOf(65540, ""));
+  Push(kVid, RecordOf(65540, ""));
+  EXPECT_EQ(std::vector<std::string>{"PushService: has interpreted 3 messages."}, count_lines());
+}
+
 TEST_F(PushServiceTest, RecordsBecomeTheirNotifications) {
   io_.session->SetKeys(TestKeys());
   MakeService();
