@@ -162,6 +162,11 @@ TEST_F(PushServiceGapTest, BindsTheServersTokenAndTurnsPushedRecordsIntoNotifica
   EXPECT_EQ(std::vector<uint64_t>{kServerToken}, BoundTokens());
   EXPECT_EQ(kServerToken, service_->hub_token());
 
+  std::vector<bool> connected;
+  service_->IsConnected(base::Bind([](std::vector<bool>* out, bool up) { out->push_back(up); }, &connected));
+  ASSERT_TRUE(network::test::PumpUntil([&] { return !connected.empty(); }));
+  EXPECT_EQ(std::vector<bool>{true}, connected);
+
   // One record for this account, one for another, then a logout.
   ASSERT_TRUE(gap_server_.Control("{\"cmd\": \"push\", \"items\": [" + PushItem(kVid, 1020) + ", " +
                                   PushItem(kVid + 1, 1007) + ", " + PushItem(kVid, 1007) + "]}"));
