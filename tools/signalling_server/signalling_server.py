@@ -34,6 +34,12 @@ back ({"ok": true, ...}). Operations:
         garbage               a ret-0 reply whose body does not decipher
         status     status     (http) that status, empty body
   {"op": "keepalive_answers", "on": bool}
+  {"op": "session_chain", "uuid": n, "session_key": text, "r_key": text,
+   "cert": text, "cert_version": n}
+      answers activation (219) and key refresh (57) with an ActiveResult
+      of these values (each key refresh adds 1 to uuid, drops the
+      key's first character and appends "2" to the key and to r_key) and switches to the new session key; answers
+      the certificate refresh (59) with the cert and version. Off until set.
   {"op": "push", "type": n, "data": hex}      frame 10000 with a NotifyInfo
   {"op": "send_raw", "hex": hex}              bytes to every link client
   {"op": "drop_clients"}                      close every link connection
@@ -81,6 +87,7 @@ class Server:
         self.http = []
         self.accepted = 0
         self.link_writers = set()
+        self.chain = None
 
     # Requests -------------------------------------------------------------
 
@@ -112,7 +119,43 @@ class Server:
             reply.head.cryptMethod = codec.CRYPT_AES_SESSIONKEY
             reply.body = b"\x01" * 17
             return reply.SerializeToString()
+        chained = self.chain_reply(head, body)
+        if chained is not None:
+            return chained
         return codec.encode_reply(head, 0, body, self.keys, self.session_key)
+
+    def chain_reply(self, head, body):
+        """The session commands' answers once a chain is configured. Their
+        bodies carry an inner AES layer: under the activation code (219),
+        the r_key handed out last (57) or the current session key (59)."""
+        if self.chain is None or head.cmd not in (219, 57, 59):
+            return None
+        chain = self.chain
+        if head.cmd == 59:
+            reply = cgi_pb2.SCRefreshCertResp()
+            reply.cert = chain["cert"]
+            reply.certVersion = chain["cert_version"]
+            inner = codec.aes_encrypt(reply.SerializeToString(), chain["session_key"].encode())
+            return codec.encode_reply(head, 0, inner, self.keys, self.session_key)
+        if head.cmd == 219:
+            active = cgi_pb2.CSSDKActiveReq()
+            active.ParseFromString(body)
+            inner_key = active.code.encode()
+        else:
+            inner_key = chain["r_key"].encode()
+        if head.cmd == 57:
+            chain["uuid"] += 1
+            chain["session_key"] = chain["session_key"][1:] + "2"
+            chain["r_key"] += "2"
+        reply = cgi_pb2.SCSDKActiveResp() if head.cmd == 219 else cgi_pb2.SCRefreshKeyResp()
+        reply.result.uuid = chain["uuid"]
+        reply.result.sessionKey = chain["session_key"]
+        reply.result.rKey = chain["r_key"]
+        # RSA-coded replies travel plain; later requests use the new key.
+        inner = codec.aes_encrypt(reply.SerializeToString(), inner_key)
+        encoded = codec.encode_reply(head, 0, inner, self.keys, self.session_key)
+        self.session_key = chain["session_key"].encode()
+        return encoded
 
     # Long link ------------------------------------------------------------
 
@@ -266,6 +309,12 @@ class Server:
             self.session_key = bytes.fromhex(request["session_key"])
         elif op == "script":
             self.scripts[request["road"]].extend(request["actions"])
+        elif op == "session_chain":
+            self.chain = {"uuid": int(request["uuid"]),
+                          "session_key": str(request["session_key"]),
+                          "r_key": str(request["r_key"]),
+                          "cert": str(request["cert"]),
+                          "cert_version": int(request["cert_version"])}
         elif op == "keepalive_answers":
             self.keepalive_answers = bool(request["on"])
         elif op == "push":
