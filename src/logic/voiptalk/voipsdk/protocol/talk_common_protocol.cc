@@ -70,6 +70,14 @@ bool LoadTalkProtocolSettings(const base::FilePath& path,
     return false;
   }
   settings.app_id = app_id->GetString();
+  const base::Value* short_host = nullptr;
+  if (!dict->GetWithoutPathExpansion("voip_short_link_host", &short_host) ||
+      !short_host->is_string() || short_host->GetString().empty()) {
+    *error = path.value() + ": setting \"voip_short_link_host\" must be a host name";
+    LOG(ERROR) << "LoadTalkProtocolSettings: " << *error;
+    return false;
+  }
+  settings.short_link_host = short_host->GetString();
   *out = std::move(settings);
   return true;
 }

@@ -60,10 +60,12 @@ class TalkSession;
 // The settings the signalling needs besides its keys.
 struct TalkProtocolSettings final {
   VoipLinkEndpoint long_link;
-  std::string app_id;  // "voip_sdk_app_id"
+  std::string short_link_host;  // "voip_short_link_host"
+  std::string app_id;           // "voip_sdk_app_id"
 };
 
-// Reads "voip_sdk_app_id" and the long-link endpoint from the settings file.
+// Reads "voip_sdk_app_id", "voip_short_link_host" and the long-link endpoint
+// from the settings file.
 bool LoadTalkProtocolSettings(const base::FilePath& path,
                               TalkProtocolSettings* out,
                               std::string* error);
