@@ -1,1 +1,277 @@
-// x
+// The talk service: route rules of SdkRequest, typed replies (code 1 for a
+// failed task or a body that does not parse, delivery on thread 0), the
+// session record's load rules with a fixed clock, notification 1001 stored
+// per open id and reloaded by the next service.
+
+#include "logic/voiptalk/voipsdk/talk_service.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "base/base_paths.h"
+#include "base/files/scoped_temp_dir.h"
+#include "base/message_loop/message_loop.h"
+#include "base/path_service.h"
+#include "base/run_loop.h"
+#include "base/threading/thread_task_runner_handle.h"
+#include "common/lumora_thread_impl.h"
+#include "common/notification/notification_details.h"
+#include "common/notification/notification_service_impl.h"
+#include "common/notification/notification_types.h"
+#include "common/service/service_test_util.h"
+#include "gtest/gtest.h"
+#include "logic/voiptalk/voipsdk/talk_session_store.h"
+#include "login/login_util.h"
+
+namespace talk {
+namespace {
+
+namespace vpb = meeting::voipsdk::cgi::pb;
+using TalkSessionInfo = meeting::voipsdk::pb::TalkSessionInfo;
+using SDKCMDConfig = meeting::voipsdk::pb::SDKCMDConfig;
+
+constexpr uint64_t kUin = 1688850001ULL;
+constexpr int64_t kNow = 1700000123;  // 123 modulo 5000
+
+// Keeps the tasks instead of sending them; a fixed clock.
+class RecordingTalkService final : public TalkService {
+ public:
+  RecordingTalkService(service::ServiceContext* context, const TalkProtocolSettings& settings)
+      : TalkService(context, settings) {}
+
+  void ScheduleTask(VoipProtocolTask* task, bool) override { tasks.push_back(task); }
+  int64_t NowSeconds() const override { return now; }
+
+  std::vector<scoped_refptr<VoipProtocolTask>> tasks;
+  int64_t now = kNow;
+};
+
+struct Delivery {
+  int calls = 0;
+  LogicErrorCode code = -1;
+  std::string text = "unset";
+  int ret = -1;
+  int64_t checked = -1;
+  vpb::SCRefreshCertResp reply;
+  void On(LogicErrorCode c, const std::string& t, int r, int64_t when, const vpb::SCRefreshCertResp& resp) {
+    ++calls;
+    code = c;
+    text = t;
+    ret = r;
+    checked = when;
+    reply = resp;
+  }
+};
+
+class TalkServiceTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    LumoraThreadImpl::RedirectThreadIDToTaskRunner(LumoraThread::IO, base::ThreadTaskRunnerHandle::Get());
+    LumoraThreadImpl::RedirectThreadIDToTaskRunner(LumoraThread::UI, base::ThreadTaskRunnerHandle::Get());
+    ASSERT_TRUE(profile_.CreateUniqueTempDir());
+    ASSERT_TRUE(app_data_.CreateUniqueTempDir());
+    ASSERT_TRUE(base::PathService::Override(base::DIR_APP_DATA, app_data_.GetPath()));
+    LoginUtil::ResetDeviceIdForTesting();
+    context_.set_profile_path(profile_.GetPath());
+    context_.mutable_user_info()->set_uin(kUin);
+    // A closed loopback port: the link tries and waits, nothing leaves the host.
+    settings_.long_link.host = "127.0.0.1";
+    settings_.long_link.port = 9;
+    settings_.short_link_host = "127.0.0.1";
+    settings_.app_id = "0123456789abcdefghi";
+  }
+  void TearDown() override {
+    service_.reset();
+    for (int i = 0; i < 3; ++i)
+      base::RunLoop().RunUntilIdle();
+    LumoraThreadImpl::StopRedirectionOfThreadID(LumoraThread::UI);
+    LumoraThreadImpl::StopRedirectionOfThreadID(LumoraThread::IO);
+  }
+  RecordingTalkService* NewService() {
+    service_.reset();
+    base::RunLoop().RunUntilIdle();
+    service_.reset(new RecordingTalkService(&context_, settings_));
+    return service_.get();
+  }
+  void Store(const TalkSessionInfo& info) {
+    TalkSessionStore store(profile_.GetPath());
+    ASSERT_TRUE(store.Save(info.SerializeAsString()));
+    base::RunLoop().RunUntilIdle();
+  }
+  void SendAccountInfo(const TalkSessionInfo& info) {
+    auto shared = std::make_shared<TalkSessionInfo>(info);
+    bus_.Notify(NOTIFICATION_VOIP_ACCOUNTINFO_CHANGED, content::NotificationService::AllSources(),
+                content::NotificationDetails(&shared));
+  }
+
+  base::MessageLoopForIO loop_;
+  content::NotificationServiceImpl bus_;
+  base::ScopedTempDir profile_;
+  base::ScopedTempDir app_data_;
+  FakeServiceContext context_;
+  TalkProtocolSettings settings_;
+  std::unique_ptr<RecordingTalkService> service_;
+};
+
+TEST_F(TalkServiceTest, RouteTable) {
+  RecordingTalkService* service = NewService();
+  struct Case {
+    uint32_t default_route;
+    bool has_route;
+    uint32_t config_route;
+    uint32_t want;
+  };
+  const Case cases[] = {
+      {12, false, 0, 12},   // nothing set: 12
+      {12, true, 0, 12},    // an explicit 0 counts as none
+      {345, false, 0, 345}, // the ticket's route
+      {0, false, 0, 0},     // 0: the task falls back to the record's route
+      {345, true, 7, 7},    // a named route wins
+  };
+  for (const Case& c : cases) {
+    service->tasks.clear();
+    service->defaultRouteId_ = c.default_route;
+    SDKCMDConfig config;
+    config.set_force_tcp(1);
+    if (c.has_route)
+      config.set_route_id(c.config_route);
+    service->SdkRequest<vpb::CSVoiceAckReq, vpb::SCVoiceAckResp>(
+        vpb::CSVoiceAckReq(), vpb::Cmd_RKV_CSVoiceAckReq,
+        SdkReplyHandler<vpb::SCVoiceAckResp>::Callback(), config, true);
+    ASSERT_EQ(1u, service->tasks.size());
+    ASSERT_TRUE(service->tasks[0]->config());
+    EXPECT_EQ(c.want, service->tasks[0]->config()->route_id());
+    EXPECT_TRUE(service->tasks[0]->config()->has_route_id());
+    EXPECT_EQ(1u, service->tasks[0]->config()->force_tcp());
+    EXPECT_EQ(vpb::Cmd_RKV_CSVoiceAckReq, service->tasks[0]->cmd());
+  }
+}
+
+TEST_F(TalkServiceTest, RepliesCarryCodeRetAndTimeAndReachThreadZero) {
+  vpb::SCRefreshCertResp good;
+  good.set_cert("c");
+  good.set_certversion(2);
+  struct Case {
+    const char* name;
+    bool success;
+    int ret;
+    std::string body;
+    LogicErrorCode want_code;
+    bool want_cert;
+  };
+  const Case cases[] = {
+      {"success", true, 0, good.SerializeAsString(), 0, true},
+      {"failure keeps the ret", false, 14001, "", 1, false},
+      {"failure before a head", false, 0, "", 1, false},
+      {"body that does not parse", true, 0, good.SerializeAsString().substr(0, 2), 1, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Delivery delivery;
+    SdkReplyHandler<vpb::SCRefreshCertResp> handler(
+        "Cmd_CSRefreshCertReq", base::Bind(&Delivery::On, base::Unretained(&delivery)), true);
+    vpb::Head head;
+    head.set_ret(c.ret);
+    head.set_checkedtimems(1700000000000ULL);
+    handler.Run(head, c.success, 0, 200, c.body);
+    EXPECT_EQ(0, delivery.calls);  // posted, not run inline
+    base::RunLoop().RunUntilIdle();
+    ASSERT_EQ(1, delivery.calls);
+    EXPECT_EQ(c.want_code, delivery.code);
+    EXPECT_EQ("", delivery.text);
+    EXPECT_EQ(c.ret, delivery.ret);
+    EXPECT_EQ(1700000000000LL, delivery.checked);
+    EXPECT_EQ(c.want_cert, delivery.reply.has_cert());
+  }
+  Delivery inline_delivery;
+  SdkReplyHandler<vpb::SCRefreshCertResp> direct(
+      "x", base::Bind(&Delivery::On, base::Unretained(&inline_delivery)), false);
+  vpb::Head head;
+  direct.Run(head, true, 0, 200, good.SerializeAsString());
+  EXPECT_EQ(1, inline_delivery.calls);
+}
+
+TEST_F(TalkServiceTest, LoadRulesWithAFixedClock) {
+  struct Case {
+    const char* name;
+    bool store;
+    const char* openid;
+    uint32_t stored_route;
+    uint32_t want_uuin;
+    uint32_t want_route;
+  };
+  const Case cases[] = {
+      {"nothing stored", false, "", 0, 0, 123},
+      {"own record keeps its route", true, "1688850001", 4321, 9, 4321},
+      {"own record keeps route 0", true, "1688850001", 0, 9, 0},
+      {"route 12 is drawn anew", true, "1688850001", 12, 9, 123},
+      {"another account's record", true, "99", 4321, 0, 123},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.store) {
+      TalkSessionInfo stored;
+      stored.set_openid(c.openid);
+      stored.set_uuin(9);
+      stored.set_session_key("k");
+      stored.set_route_id(c.stored_route);
+      stored.set_short_link_port(80);
+      stored.set_server_enable_ssl(false);
+      stored.set_docker_name("old");
+      Store(stored);
+    }
+    RecordingTalkService* service = NewService();
+    std::shared_ptr<TalkSessionInfo> info = service->LoadSessionInfo();
+    EXPECT_EQ("1688850001", info->openid());
+    EXPECT_EQ(c.want_uuin, info->uuin());
+    EXPECT_EQ(c.want_route, info->route_id());
+    EXPECT_EQ(443u, info->short_link_port());
+    EXPECT_TRUE(info->server_enable_ssl());
+    EXPECT_EQ("", info->docker_name());
+    EXPECT_EQ("127.0.0.1", info->short_link_host());
+    EXPECT_EQ(c.want_uuin, service->GetAccountInfo()->uuin());
+  }
+  // The draw that lands on 12 draws once more (same second: 12 again).
+  RecordingTalkService* service = NewService();
+  service->now = 5012;
+  TalkSessionStore(profile_.GetPath()).Save("");
+  EXPECT_EQ(12u, service->LoadSessionInfo()->route_id());
+}
+
+TEST_F(TalkServiceTest, AccountInfoNotificationsAreStoredAndReloaded) {
+  RecordingTalkService* service = NewService();
+  TalkSessionInfo fresh = *service->LoadSessionInfo();
+  fresh.set_uuin(700);
+  fresh.set_session_key("0123456789abcdef");
+  SendAccountInfo(fresh);
+  EXPECT_EQ(700u, service->GetAccountInfo()->uuin());
+
+  service = NewService();
+  std::shared_ptr<TalkSessionInfo> reloaded = service->LoadSessionInfo();
+  EXPECT_EQ(700u, reloaded->uuin());
+  EXPECT_EQ("0123456789abcdef", reloaded->session_key());
+  base::RunLoop().RunUntilIdle();
+  // An authenticated record: no probe request at start.
+  EXPECT_TRUE(service->tasks.empty());
+
+  // Another open id: stored, account left alone.
+  TalkSessionInfo other = fresh;
+  other.set_openid("99");
+  other.set_uuin(5);
+  SendAccountInfo(other);
+  EXPECT_EQ(700u, service->GetAccountInfo()->uuin());
+}
+
+TEST_F(TalkServiceTest, AnUnactivatedAccountProbesWithACertificateRefresh) {
+  RecordingTalkService* service = NewService();
+  base::RunLoop().RunUntilIdle();
+  ASSERT_EQ(1u, service->tasks.size());  // posted by the constructor
+  service->OnLoginSuccess(false);
+  ASSERT_EQ(2u, service->tasks.size());  // sent at once
+  EXPECT_EQ(vpb::Cmd_CSRefreshCertReq, service->tasks[1]->cmd());
+  EXPECT_EQ(12u, service->tasks[1]->config()->route_id());
+}
+
+}  // namespace
+}  // namespace talk
