@@ -148,6 +148,38 @@ class TalkService : public ObserverWrapper<TalkServiceObserver>,
   // Sends a certificate refresh whose task makes the session authenticate.
   void Test();
 
+  // Message sync (command 5): one request at a time; a DoSync while one
+  // runs is done after it.
+  static constexpr uint32_t kSyncKeyMessage = 7;
+  static constexpr size_t kReceivedIdLimit = 5001;
+  static constexpr size_t kReceivedIdTrim = 1000;
+  static constexpr char kSyncKeyStorage[] = "TalkService:SyncRequestPackage";
+
+  void DoSync();
+  void SendMsg(const std::vector<meeting::voipsdk::cgi::pb::ZhmMsgItem>& msgs);
+  uint64_t GenerateUniqueMsgId();
+  std::string GetSyncKey(uint32_t type) const;
+  void SetSyncKey(uint32_t type, const std::string& key);
+  void ClearSyncKey();
+  void MergeAndNotifyNewMsgs(const std::vector<meeting::voipsdk::cgi::pb::ZhmMsgItem>& msgs);
+  void OnSyncReslt(int code,
+                   const std::string& text,
+                   int ret,
+                   uint64_t time,
+                   const meeting::voipsdk::cgi::pb::SCSyncResp& resp);
+  void DoRkvSync(const std::string& room);
+  void OnRkvSyncReslt(int code,
+                      const std::string& text,
+                      int ret,
+                      uint64_t time,
+                      const meeting::voipsdk::cgi::pb::SCVoiceSyncMemberResp& resp,
+                      const std::string& room);
+
+  bool is_syncing() const { return isSyncing_; }
+  bool is_need_sync() const { return isNeedSync_; }
+  size_t pending_count() const { return pendingMsgs_.size(); }
+  size_t received_id_count() const { return receivedMsgIds_.size(); }
+
   // service::ServiceBase:
   void OnLoginSuccess(bool restored) override;
   void OnSessionInvalid() override {}
@@ -168,8 +200,24 @@ class TalkService : public ObserverWrapper<TalkServiceObserver>,
   virtual int64_t NowSeconds() const;
   // The docker name of the application data.
   virtual std::string DockerName() const;
+  // The clock in milliseconds (floating seconds times 1000, truncated) and a
+  // uniform draw from 0 to 999999, for message ids.
+  virtual uint64_t NowMilliseconds() const;
+  virtual uint32_t RandomBelowMillion();
 
  private:
+  void OnSyncReply(LogicErrorCode code,
+                   const std::string& text,
+                   int ret,
+                   int64_t time,
+                   const meeting::voipsdk::cgi::pb::SCSyncResp& resp);
+  void OnRkvSyncReply(const std::string& room,
+                      LogicErrorCode code,
+                      const std::string& text,
+                      int ret,
+                      int64_t time,
+                      const meeting::voipsdk::cgi::pb::SCVoiceSyncMemberResp& resp);
+  void OnNewMessageNotify(const meeting::voipsdk::cgi::pb::NotifyInfo& notify);
   void OnTestReply(LogicErrorCode code,
                    const std::string& text,
                    int ret,
@@ -182,6 +230,16 @@ class TalkService : public ObserverWrapper<TalkServiceObserver>,
   std::unique_ptr<NotificationRegistrationList> registrations_;
   std::unique_ptr<TalkCommonProtocol> protocol_;
   std::unique_ptr<TalkAccounInfo> accountInfo_;
+  std::vector<uint64_t> receivedMsgIds_;
+  std::vector<meeting::voipsdk::cgi::pb::ZhmMsgItem> pendingMsgs_;
+  bool isSyncing_ = false;
+  bool isNeedSync_ = false;
+  uint32_t sentMsgCount_ = 0;
+  bool isRkvSyncing_ = false;
+  bool isNeedRkvSync_ = false;
+  uint64_t rkvMemberSeq_ = 0;
+  uint64_t rkvGroupSeq_ = 0;
+  std::string rkvRoomId_;
   base::WeakPtrFactory<TalkService> weak_factory_{this};
 };
 

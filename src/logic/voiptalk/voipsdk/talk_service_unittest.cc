@@ -42,10 +42,53 @@ class RecordingTalkService final : public TalkService {
 
   void ScheduleTask(VoipProtocolTask* task, bool) override { tasks.push_back(task); }
   int64_t NowSeconds() const override { return now; }
+  uint64_t NowMilliseconds() const override { return now_ms; }
+  uint32_t RandomBelowMillion() override { return random; }
+
+  // The sync requests handed over so far.
+  std::vector<vpb::CSSyncReq> SyncRequests() const {
+    std::vector<vpb::CSSyncReq> out;
+    for (const auto& task : tasks) {
+      if (task->cmd() == vpb::Cmd_CSSyncReq)
+        out.push_back(static_cast<const vpb::CSSyncReq&>(*task->request()));
+    }
+    return out;
+  }
 
   std::vector<scoped_refptr<VoipProtocolTask>> tasks;
   int64_t now = kNow;
+  uint64_t now_ms = 1700000000123ULL;
+  uint32_t random = 999999;
 };
+
+class MessageWatcher final : public TalkServiceObserver {
+ public:
+  void OnVOIPSDKNewMessage(const std::map<uint32_t, std::vector<vpb::ZhmMsgItem>>& messages) override {
+    calls.push_back(messages);
+  }
+  void OnVOIPSDKRkvSync() override { ++rkv_syncs; }
+  std::vector<std::map<uint32_t, std::vector<vpb::ZhmMsgItem>>> calls;
+  int rkv_syncs = 0;
+};
+
+vpb::ZhmMsgItem Msg(uint64_t id, uint32_t type) {
+  vpb::ZhmMsgItem msg;
+  msg.set_msgid(id);
+  msg.set_msgtype(type);
+  return msg;
+}
+
+vpb::SCSyncResp SyncReply(const std::vector<vpb::ZhmMsgItem>& msgs, const std::string& key, int cont) {
+  vpb::SCSyncResp resp;
+  resp.set_sktype(7);
+  resp.set_synckey(key);
+  resp.set_continueflag(cont);
+  vpb::ZhmMsgCmdList list;
+  for (const auto& msg : msgs)
+    *list.add_msglist() = msg;
+  resp.set_cmdlist(list.SerializeAsString());
+  return resp;
+}
 
 struct Delivery {
   int calls = 0;
@@ -271,6 +314,130 @@ TEST_F(TalkServiceTest, AnUnactivatedAccountProbesWithACertificateRefresh) {
   ASSERT_EQ(2u, service->tasks.size());  // sent at once
   EXPECT_EQ(vpb::Cmd_CSRefreshCertReq, service->tasks[1]->cmd());
   EXPECT_EQ(12u, service->tasks[1]->config()->route_id());
+}
+
+TEST_F(TalkServiceTest, MessageIdBitLayout) {
+  RecordingTalkService* service = NewService();
+  TalkSessionInfo info = *service->LoadSessionInfo();
+  info.set_uuin(0x12345);
+  SendAccountInfo(info);
+  struct Case {
+    uint64_t ms;
+    uint32_t random;
+  };
+  const Case cases[] = {{1700000000123ULL, 999999}, {0, 0}, {(1ULL << 41) + 5, 64}, {~0ULL >> 6, 63}};
+  for (const Case& c : cases) {
+    service->now_ms = c.ms;
+    service->random = c.random;
+    const uint64_t id = service->GenerateUniqueMsgId();
+    EXPECT_EQ(0u, id >> 63);
+    EXPECT_EQ(0x2345u, (id >> 47) & 0xFFFF);
+    EXPECT_EQ(c.ms & ((1ULL << 41) - 1), (id >> 6) & ((1ULL << 41) - 1));
+    EXPECT_EQ(c.random & 63u, id & 63);
+  }
+}
+
+TEST_F(TalkServiceTest, TwoDoSyncsSendOneRequestThenOneMore) {
+  RecordingTalkService* service = NewService();
+  base::RunLoop().RunUntilIdle();
+  service->tasks.clear();
+  service->DoSync();
+  service->DoSync();
+  ASSERT_EQ(1u, service->SyncRequests().size());
+  const vpb::CSSyncReq first = service->SyncRequests()[0];
+  EXPECT_EQ(7, first.sktype());
+  EXPECT_TRUE(first.has_synckey());
+  EXPECT_EQ("", first.synckey());
+  EXPECT_EQ(1, first.packseq());
+  EXPECT_TRUE(first.has_packnum());
+  EXPECT_TRUE(first.has_oplog());
+  EXPECT_TRUE(service->is_need_sync());
+  service->OnSyncReslt(0, "", 0, 0, SyncReply({}, "key-1", 0));
+  ASSERT_EQ(2u, service->SyncRequests().size());
+  EXPECT_EQ("key-1", service->SyncRequests()[1].synckey());
+  service->OnSyncReslt(0, "", 0, 0, SyncReply({}, "key-2", 0));
+  EXPECT_EQ(2u, service->SyncRequests().size());
+  EXPECT_FALSE(service->is_syncing());
+  // A continue flag asks for the next page at once.
+  service->DoSync();
+  service->OnSyncReslt(0, "", 0, 0, SyncReply({}, "key-3", 1));
+  EXPECT_EQ(4u, service->SyncRequests().size());
+  // A failure ends the sync and keeps the key.
+  service->OnSyncReslt(1, "", 0, 0, vpb::SCSyncResp());
+  EXPECT_FALSE(service->is_syncing());
+  EXPECT_EQ("key-3", service->GetSyncKey(7));
+  // Other key types are neither stored nor read; the key survives a restart
+  // and ClearSyncKey.
+  service->SetSyncKey(3, "other");
+  EXPECT_EQ("", service->GetSyncKey(3));
+  service->ClearSyncKey();
+  service = NewService();
+  EXPECT_EQ("key-3", service->GetSyncKey(7));
+}
+
+TEST_F(TalkServiceTest, SentMessagesLeaveTheQueueOnlyOnSuccess) {
+  RecordingTalkService* service = NewService();
+  base::RunLoop().RunUntilIdle();
+  service->tasks.clear();
+  service->SendMsg({});
+  EXPECT_TRUE(service->tasks.empty());
+  service->SendMsg({Msg(0, 31), Msg(0, 32)});
+  ASSERT_EQ(1u, service->SyncRequests().size());
+  vpb::ZhmMsgOpLog op_log;
+  ASSERT_TRUE(op_log.ParseFromString(service->SyncRequests()[0].oplog()));
+  ASSERT_EQ(2, op_log.msglist_size());
+  EXPECT_EQ(vpb::OP_SET, op_log.msglist(0).optype());
+  EXPECT_EQ(service->GenerateUniqueMsgId(), op_log.msglist(0).msgid());
+  service->SendMsg({Msg(0, 33)});  // queued meanwhile
+  EXPECT_EQ(3u, service->pending_count());
+  service->OnSyncReslt(1, "", 0, 0, vpb::SCSyncResp());
+  EXPECT_EQ(3u, service->pending_count());
+  service->DoSync();
+  service->OnSyncReslt(0, "", 0, 0, SyncReply({}, "k", 0));
+  EXPECT_EQ(0u, service->pending_count());
+}
+
+TEST_F(TalkServiceTest, DuplicateWindowAndGrouping) {
+  RecordingTalkService* service = NewService();
+  MessageWatcher watcher;
+  service->AddObserver(&watcher);
+  // An urgent push and the same message in a sync reply: delivered once.
+  vpb::UrgentMsgNotify urgent;
+  *urgent.mutable_msg() = Msg(77, 8);
+  vpb::NotifyInfo notify;
+  notify.set_type(7);
+  notify.set_data(urgent.SerializeAsString());
+  bus_.Notify(NOTIFICATION_VOIP_NEW_MSG, content::NotificationService::AllSources(),
+              content::NotificationDetails(&notify));
+  ASSERT_EQ(1u, watcher.calls.size());
+  EXPECT_EQ(1, watcher.rkv_syncs);
+  service->MergeAndNotifyNewMsgs({Msg(77, 8), Msg(2, 32), Msg(1, 31), Msg(3, 32)});
+  ASSERT_EQ(2u, watcher.calls.size());
+  const auto& grouped = watcher.calls[1];
+  ASSERT_EQ(2u, grouped.size());
+  EXPECT_EQ(31u, grouped.begin()->first);
+  ASSERT_EQ(2u, grouped.at(32).size());
+  EXPECT_EQ(2u, grouped.at(32)[0].msgid());
+  EXPECT_EQ(3u, grouped.at(32)[1].msgid());
+  // All duplicates: nobody is told.
+  service->MergeAndNotifyNewMsgs({Msg(1, 31)});
+  EXPECT_EQ(2u, watcher.calls.size());
+
+  // Up to 5000 ids are remembered; the 5001st drops the oldest 1000.
+  std::vector<vpb::ZhmMsgItem> many;
+  for (uint64_t id = 1000; many.size() + 4 < TalkService::kReceivedIdLimit - 1; ++id)
+    many.push_back(Msg(id, 8));
+  service->MergeAndNotifyNewMsgs(many);
+  EXPECT_EQ(5000u, service->received_id_count());
+  // Still inside the window: taken once.
+  service->MergeAndNotifyNewMsgs({Msg(77, 8)});
+  EXPECT_EQ(3u, watcher.calls.size());
+  service->MergeAndNotifyNewMsgs({Msg(999999, 8)});
+  EXPECT_EQ(4001u, service->received_id_count());
+  // 77 was among the oldest 1000: delivered again.
+  service->MergeAndNotifyNewMsgs({Msg(77, 8)});
+  EXPECT_EQ(5u, watcher.calls.size());
+  service->RemoveObserver(&watcher);
 }
 
 }  // namespace

@@ -127,6 +127,15 @@ bool TalkSessionStore::Save(const std::string& serialized) {
   return true;
 }
 
+std::string TalkSessionStore::GetPlainValue(const std::string& name) const {
+  return storage_->GetValue(TypedStorageKey<std::string>(name, ""));
+}
+
+void TalkSessionStore::SetPlainValue(const std::string& name, const std::string& text) {
+  storage_->SetValue(TypedStorageKey<std::string>(name, ""), text);
+  storage_->CommitPendingWrite();
+}
+
 bool TalkSessionStore::Seal(const std::string& key, const std::string& plain, std::string* sealed) {
   if (key.size() != kKeyLength)
     return false;

@@ -44,6 +44,11 @@ class TalkSessionStore final {
   // Seals and stores; false (logged, nothing stored) when no key can be had.
   bool Save(const std::string& serialized);
 
+  // A plain text value of the service's storage (no secret), e.g. the
+  // message sync key under "TalkService:SyncRequestPackage".
+  std::string GetPlainValue(const std::string& name) const;
+  void SetPlainValue(const std::string& name, const std::string& text);
+
   // The sealing, exposed for tests: |sealed| is kSealedPrefix + Base64 of
   // nonce, ciphertext and tag.
   static bool Seal(const std::string& key, const std::string& plain, std::string* sealed);
