@@ -33,6 +33,11 @@ back ({"ok": true, ...}). Operations:
         bad_header            (link) header length 20 in a 16-byte frame
         garbage               a ret-0 reply whose body does not decipher
         status     status     (http) that status, empty body
+  {"op": "sync", "sync_key": hex, "continue": n,
+   "messages": [{"msgId": n, "msgType": n, "data": hex}, ...]}
+      the next message sync request (5) is answered with these messages
+      in the command list, sync key type 7 and this key; later syncs get
+      no messages and the same key. Off (echo) until set.
   {"op": "keepalive_answers", "on": bool}
   {"op": "session_chain", "uuid": n, "session_key": text, "r_key": text,
    "cert": text, "cert_version": n}
@@ -88,6 +93,7 @@ class Server:
         self.accepted = 0
         self.link_writers = set()
         self.chain = None
+        self.sync = None
 
     # Requests -------------------------------------------------------------
 
@@ -119,10 +125,29 @@ class Server:
             reply.head.cryptMethod = codec.CRYPT_AES_SESSIONKEY
             reply.body = b"\x01" * 17
             return reply.SerializeToString()
+        if head.cmd == 5 and self.sync is not None:
+            return self.sync_reply(head)
         chained = self.chain_reply(head, body)
         if chained is not None:
             return chained
         return codec.encode_reply(head, 0, body, self.keys, self.session_key)
+
+    def sync_reply(self, head):
+        """The message sync's answer: the queued messages, then none."""
+        reply = cgi_pb2.SCSyncResp()
+        reply.skType = 7
+        reply.syncKey = self.sync["sync_key"]
+        reply.continueFlag = self.sync["continue"]
+        cmd_list = cgi_pb2.ZhmMsgCmdList()
+        for message in self.sync["messages"]:
+            item = cmd_list.msgList.add()
+            item.msgId = message["msgId"]
+            item.msgType = message["msgType"]
+            item.msgData = message["data"]
+        reply.cmdList = cmd_list.SerializeToString()
+        self.sync["messages"] = []
+        self.sync["continue"] = 0
+        return codec.encode_reply(head, 0, reply.SerializeToString(), self.keys, self.session_key)
 
     def chain_reply(self, head, body):
         """The session commands' answers once a chain is configured. Their
@@ -309,6 +334,12 @@ class Server:
             self.session_key = bytes.fromhex(request["session_key"])
         elif op == "script":
             self.scripts[request["road"]].extend(request["actions"])
+        elif op == "sync":
+            self.sync = {"sync_key": bytes.fromhex(request.get("sync_key", "")),
+                         "continue": int(request.get("continue", 0)),
+                         "messages": [{"msgId": int(m["msgId"]), "msgType": int(m["msgType"]),
+                                       "data": bytes.fromhex(m.get("data", ""))}
+                                      for m in request.get("messages", [])]}
         elif op == "session_chain":
             self.chain = {"uuid": int(request["uuid"]),
                           "session_key": str(request["session_key"]),

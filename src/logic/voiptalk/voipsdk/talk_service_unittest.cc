@@ -22,7 +22,10 @@
 #include "common/service/service_test_util.h"
 #include "gtest/gtest.h"
 #include "logic/voiptalk/voipsdk/talk_session_store.h"
+#include "logic/voiptalk/voipsdk/protocol/helper/voip_key_material.h"
+#include "logic/voiptalk/voipsdk/protoctask/signalling_peer_test_util.h"
 #include "login/login_util.h"
+#include "network/loopback_peers_test_util.h"
 
 namespace talk {
 namespace {
@@ -438,6 +441,80 @@ TEST_F(TalkServiceTest, DuplicateWindowAndGrouping) {
   service->MergeAndNotifyNewMsgs({Msg(77, 8)});
   EXPECT_EQ(5u, watcher.calls.size());
   service->RemoveObserver(&watcher);
+}
+
+// The whole road: a service over a real back end and long link to the
+// stand-in signalling server, with an activated record in the profile.
+class TalkServiceLoopbackTest : public TalkServiceTest {
+ protected:
+  void SetUp() override {
+    TalkServiceTest::SetUp();
+    lumora::voip_protocol::VoipKeyMaterial keys;
+    std::string error;
+    ASSERT_TRUE(lumora::voip_protocol::LoadVoipKeyMaterial(base::FilePath(LUMORA_VOIP_TEST_KEYS), &keys, &error));
+    lumora::voip_protocol::InstallVoipKeyMaterial(
+        std::make_shared<const lumora::voip_protocol::VoipKeyMaterial>(std::move(keys)));
+    if (!peer_.Start(false)) {
+      if (!peer_.skip_reason().empty())
+        GTEST_SKIP() << peer_.skip_reason();
+      FAIL() << peer_.error();
+    }
+    ASSERT_TRUE(peer_.SetSessionKey(kKey));
+    settings_.long_link.port = peer_.link_port();
+    TalkSessionInfo record;
+    record.set_openid("1688850001");
+    record.set_uuin(5);
+    record.set_session_key(kKey);
+    record.set_device_id("device-1");
+    record.set_route_id(44);
+    Store(record);
+  }
+  void TearDown() override {
+    plain_.reset();
+    TalkServiceTest::TearDown();
+    lumora::voip_protocol::InstallVoipKeyMaterial(nullptr);
+  }
+  bool Pump(const std::function<bool()>& done) { return network::test::PumpUntil(done); }
+
+  static constexpr char kKey[] = "0123456789abcdef";
+  test::SignallingPeer peer_;
+  std::unique_ptr<TalkService> plain_;
+};
+
+constexpr char TalkServiceLoopbackTest::kKey[];
+
+TEST_F(TalkServiceLoopbackTest, ASyncBringsMessagesAndTheKeyAndCarriesSentOnes) {
+  ASSERT_TRUE(peer_.ControlOk(
+      R"({"op": "sync", "sync_key": "6b6579", "messages": [)"
+      R"({"msgId": 11, "msgType": 32, "data": "01"}, {"msgId": 10, "msgType": 31}]})"));
+  plain_.reset(new TalkService(&context_, settings_));
+  MessageWatcher watcher;
+  plain_->AddObserver(&watcher);
+  ASSERT_TRUE(Pump([this] { return peer_.Clients() == 1; }));
+  plain_->SendMsg({Msg(0, 31)});
+  ASSERT_TRUE(Pump([&] { return !watcher.calls.empty() && !plain_->is_syncing(); }));
+  ASSERT_EQ(1u, watcher.calls.size());
+  ASSERT_EQ(2u, watcher.calls[0].size());
+  EXPECT_EQ(10u, watcher.calls[0].at(31)[0].msgid());
+  EXPECT_EQ(11u, watcher.calls[0].at(32)[0].msgid());
+  EXPECT_EQ("key", plain_->GetSyncKey(7));
+  EXPECT_EQ(0u, plain_->pending_count());
+
+  std::vector<test::FrameRecord> requests;
+  for (const test::FrameRecord& frame : peer_.Frames(1000)) {
+    if (frame.head.count("cmd") && frame.head.at("cmd") == "5")
+      requests.push_back(frame);
+  }
+  ASSERT_EQ(1u, requests.size());
+  // SdkRequest's default route, not the record's.
+  EXPECT_EQ("12", requests[0].head.at("routeId"));
+  vpb::CSSyncReq request;
+  ASSERT_TRUE(request.ParseFromString(requests[0].request));
+  vpb::ZhmMsgOpLog op_log;
+  ASSERT_TRUE(op_log.ParseFromString(request.oplog()));
+  ASSERT_EQ(1, op_log.msglist_size());
+  EXPECT_EQ(vpb::OP_SET, op_log.msglist(0).optype());
+  plain_->RemoveObserver(&watcher);
 }
 
 }  // namespace
