@@ -20,6 +20,7 @@
 #include "common/notification/notification_service_impl.h"
 #include "common/notification/notification_types.h"
 #include "common/service/service_test_util.h"
+#include "common/test/log_capture_test_util.h"
 #include "gtest/gtest.h"
 #include "logic/voiptalk/voipsdk/talk_session_store.h"
 #include "logic/voiptalk/voipsdk/protocol/helper/voip_key_material.h"
@@ -286,10 +287,14 @@ TEST_F(TalkServiceTest, LoadRulesWithAFixedClock) {
 }
 
 TEST_F(TalkServiceTest, AccountInfoNotificationsAreStoredAndReloaded) {
+  ScopedLogCapture log;
   RecordingTalkService* service = NewService();
   TalkSessionInfo fresh = *service->LoadSessionInfo();
   fresh.set_uuin(700);
   fresh.set_session_key("0123456789abcdef");
+  fresh.set_r_key("RKEY-SECRET");
+  fresh.set_active_code("ACTIVE-SECRET");
+  fresh.set_cert_n("CERT-SECRET");
   SendAccountInfo(fresh);
   EXPECT_EQ(700u, service->GetAccountInfo()->uuin());
 
@@ -297,6 +302,13 @@ TEST_F(TalkServiceTest, AccountInfoNotificationsAreStoredAndReloaded) {
   std::shared_ptr<TalkSessionInfo> reloaded = service->LoadSessionInfo();
   EXPECT_EQ(700u, reloaded->uuin());
   EXPECT_EQ("0123456789abcdef", reloaded->session_key());
+  EXPECT_EQ("RKEY-SECRET", reloaded->r_key());
+  // The record is logged on save and load, never with its secrets.
+  EXPECT_TRUE(log.Contains(logging::LOG_WARNING, "TalkService::SaveSessionInfo: cur openid:"));
+  for (const ScopedLogCapture::Line& line : log.lines()) {
+    for (const char* secret : {"0123456789abcdef", "RKEY-SECRET", "ACTIVE-SECRET", "CERT-SECRET"})
+      EXPECT_EQ(std::string::npos, line.message.find(secret)) << line.message;
+  }
   base::RunLoop().RunUntilIdle();
   // An authenticated record: no probe request at start.
   EXPECT_TRUE(service->tasks.empty());
