@@ -68,7 +68,8 @@ if(framework_network_tests)
     LIBS framework_network $<TARGET_NAME_IF_EXISTS:base_test_support>)
   # The crafted-reply HTTP peer of http_peers_test_util.
   target_compile_definitions(framework_network_unittests PRIVATE
-    LUMORA_CRAFTED_HTTP_SERVER="${PROJECT_SOURCE_DIR}/tools/http_test_peer/crafted_http_server.py")
+    LUMORA_CRAFTED_HTTP_SERVER="${PROJECT_SOURCE_DIR}/tools/http_test_peer/crafted_http_server.py"
+    LUMORA_HTTPDNS_TEST_SETTINGS="${LUMORA_FRAMEWORK_ROOT}/network/http_dns_settings.test.json")
 endif()
 
 file(GLOB_RECURSE framework_network_benchmarks CONFIGURE_DEPENDS

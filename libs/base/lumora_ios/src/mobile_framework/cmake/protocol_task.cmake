@@ -13,7 +13,7 @@ add_library(framework_protocol_task STATIC ${framework_protocol_task_sources})
 lumora_target_warnings(framework_protocol_task)
 target_include_directories(framework_protocol_task PUBLIC "${LUMORA_FRAMEWORK_ROOT}")
 target_link_libraries(framework_protocol_task PUBLIC
-  base framework_runtime framework_network framework_http2 framework_login_packet
+  base framework_runtime framework_network framework_http2 framework_login_packet framework_gap
   framework_proto_common CURL::libcurl)
 
 file(GLOB framework_protocol_task_tests CONFIGURE_DEPENDS

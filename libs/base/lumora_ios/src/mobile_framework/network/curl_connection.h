@@ -249,7 +249,6 @@ class CurlConnection final : public BaseConnectionImpl {
   base::OneShotTimer curl_timer_;
   std::vector<std::string> request_header_lines_;
   void* owner_;
-  scoped_refptr<HttpDnsResolver> http_dns_resolver_;
   std::string raw_response_headers_;
   time_t last_activity_ = 0;
   bool interceptor_enabled_ = false;

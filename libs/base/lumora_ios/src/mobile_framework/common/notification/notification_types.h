@@ -18,6 +18,8 @@ enum NotificationType {
   NOTIFICATION_NETWORK_CHANGED = 23,
   // The corporation configuration was fetched (profile settings).
   NOTIFICATION_CORP_CONFIG_UPDATED = 24,
+  // Details: the fetched allconfig::systemconfig message (setting side).
+  NOTIFICATION_SYSTEM_CONFIG_UPDATED = 34,
   // Details: the pushed notify message of changed scheduled meetings.
   NOTIFICATION_MEETING_INFO_CHANGE = 121,
   // The main client refreshed an avatar.

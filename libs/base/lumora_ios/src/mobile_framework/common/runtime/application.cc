@@ -13,9 +13,13 @@
 #include "common/app_state/app_notification_center.h"
 #include "common/app_state/app_state_manager.h"
 #include "common/runtime/protobuf_log_handler.h"
+#include "network/http_dns_settings.h"
+#include "network/http_mock_connection.h"
 #include "network/net_flow_stat.h"
 #include "network/network_context.h"
 #include "network/network_type.h"
+#include "protocol/gap/gap_settings.h"
+#include "protocol/httpdns/chttp_dns_resolver.h"
 
 namespace lumora {
 
@@ -27,6 +31,32 @@ void CreateNetFlowStatInstance() {
   base::FilePath app_data;
   base::PathService::Get(base::DIR_APP_DATA, &app_data);
   network::NetFlowStat::CreateInstance(app_data.value());
+}
+
+constexpr char kHttpDnsSettingsFile[] = "httpdns_settings.json";
+
+// The deployment's HTTP DNS servers, key and service hosts. Without the
+// file the resolver knows no server and every lookup falls back to the
+// system resolver.
+void InstallHttpDnsSettingsFile() {
+  network::HttpDnsSettings settings;
+  std::string error;
+  if (!network::LoadHttpDnsSettings(base::FilePath(kHttpDnsSettingsFile), &settings, &error))
+    return;
+  network::SetCgiServerHost(settings.cgi_host);
+  network::InstallHttpDnsSettings(std::make_shared<const network::HttpDnsSettings>(settings));
+}
+
+constexpr char kGapSettingsFile[] = "gap_settings.json";
+
+// The GAP host, port and the servers' RSA key of the long connection.
+// Without the file no GAP connection is made and CGIs go over HTTP.
+void InstallGapSettingsFile() {
+  GapSettings settings;
+  std::string error;
+  if (!LoadGapSettings(base::FilePath(kGapSettingsFile), &settings, &error))
+    return;
+  InstallGapSettings(std::make_shared<const GapSettings>(settings));
 }
 
 // The network type the monitor keeps, for the transport layer below.
@@ -74,7 +104,9 @@ void ApplicationImpl::Init() {
   base::AppStateManager::GetInstance();
   LumoraThread::PostTask(LumoraThread::UI, FROM_HERE_WITH_EXPLICIT_FUNCTION("DidFinishLaunching"),
                          base::Bind(&NotifyDidFinishLaunching));
-  NetworkContextImpl::GetInstance();
+  InstallHttpDnsSettingsFile();
+  InstallGapSettingsFile();
+  NetworkContextImpl::GetInstance()->SetHttpDnsResolverFactory(&CHttpDnsResolver::Create);
   LumoraThread::PostTask(LumoraThread::IO,
                          FROM_HERE_WITH_EXPLICIT_FUNCTION("CreateNetFlowStatInstance"),
                          base::Bind(&CreateNetFlowStatInstance));

@@ -1,0 +1,64 @@
+// The stand-in GAP server (tools/gap_server) as a child process on
+// loopback, and its control channel:
+//
+//   GapServerPeer server;
+//   if (!server.Start()) GTEST_SKIP() << server.skip_reason();
+//   server.Control(R"({"cmd": "set", "biz_results": [10002, 0]})");
+//   std::unique_ptr<base::DictionaryValue> events = server.Control(R"({"cmd": "events"})");
+//
+// The server deciphers session starts with the repository's test key
+// (gap_rsa.test_private.pem); TestGapSettings() points the client at it.
+//
+// Threading: the test's thread.
+
+#ifndef PROTOCOL_GAP_GAP_SERVER_TEST_UTIL_H_
+#define PROTOCOL_GAP_GAP_SERVER_TEST_UTIL_H_
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "base/values.h"
+#include "network/loopback_peers_test_util.h"
+#include "protocol/gap/gap_settings.h"
+
+namespace gap_test {
+
+class GapServerPeer final {
+ public:
+  GapServerPeer();
+  GapServerPeer(const GapServerPeer&) = delete;
+  GapServerPeer& operator=(const GapServerPeer&) = delete;
+  ~GapServerPeer();
+
+  // False with a skip reason when python3 or its modules are missing.
+  bool Start();
+  const std::string& skip_reason() const { return skip_reason_; }
+  uint16_t port() const { return port_; }
+
+  // One command line; the parsed answer, or null when the server did not
+  // answer.
+  std::unique_ptr<base::DictionaryValue> Control(const std::string& json_line);
+  // The events the server recorded, as dictionaries.
+  std::vector<std::unique_ptr<base::DictionaryValue>> Events();
+  // The events received from clients with command |cmd|.
+  std::vector<std::unique_ptr<base::DictionaryValue>> Received(int cmd);
+  int Sessions();
+
+ private:
+  network::test::ChildProcess process_;
+  base::ScopedTempDir dir_;
+  std::string skip_reason_;
+  uint16_t port_ = 0;
+  uint16_t control_port_ = 0;
+  int control_fd_ = -1;
+  std::string pending_;
+};
+
+// The repository's test settings with |port|.
+GapSettings TestGapSettings(uint16_t port);
+
+}  // namespace gap_test
+
+#endif  // PROTOCOL_GAP_GAP_SERVER_TEST_UTIL_H_

@@ -1,0 +1,447 @@
+#!/usr/bin/python3
+"""A stand-in GAP server for the long-connection tests.
+
+It speaks the GAP wire format from this file alone: 4-byte big-endian
+frames; the first frame of a session is the 52-byte session start
+enciphered with the servers' RSA public key (PKCS#1 v1.5), which this
+server deciphers with the private half given on the command line; every
+later frame, both ways, is a packet with the 14-byte session head
+enciphered with AES-128-CBC (PKCS#7). The session-start answer goes out
+under the client's key and carries a fresh server key that both sides use
+from then on.
+
+    gap_server.py --port P --control-port C --private-key key.pem
+
+A test drives the server through the control port: one JSON object per
+line in, one JSON object per line out. Commands:
+
+    {"cmd": "set", ...knobs}          change the knobs below
+    {"cmd": "events"}                 packets seen so far (and "sessions")
+    {"cmd": "clear"}                  forget the events
+    {"cmd": "notify", "items": [{"id", "seq", "flag", "data"}]}
+    {"cmd": "transfer", "seq", "items": [{"id", "data"}]}
+    {"cmd": "heartbeat"}              the server asks for a heartbeat answer
+    {"cmd": "service_notice", "type", "delay"}
+    {"cmd": "typing", "type", "state", "ids": [a, b, c, d]}
+    {"cmd": "fault", "kind": K}       K: close, bad_checksum, bad_padding,
+                                      oversized, short_body, unknown_cmd
+Data fields are hexadecimal text. Pushes go to every session that has
+finished its session start; "close" reaches every connection.
+
+Knobs (command "set" or the defaults below):
+    on_start     "answer" | "silence" | "close" | "bad_key_checksum"
+    biz_results  results of successive business connects; the last repeats
+    hub_token, hub_token_time   sent with result 0
+    heartbeat_reply   answer a client heartbeat (true)
+    cgi          "echo" (the payload behind "gap:"), "empty" (no items),
+                 "wrong" (a heartbeat answer with the request's seq),
+                 "silence", "forward" (POST the payload to cgi_backend and
+                 answer its reply body)
+    cgi_backend  URL of the CGI stand-in for "forward"
+
+Every event records the command and its fields, e.g.
+{"dir": "in", "cmd": 9, "seq": 5, "hub_token": 0, ...}.
+"""
+
+import argparse
+import json
+import os
+import socket
+import socketserver
+import struct
+import sys
+import threading
+import time
+import urllib.request
+
+from cryptography.hazmat.primitives import serialization
+from cryptography.hazmat.primitives.asymmetric import padding
+from cryptography.hazmat.primitives.ciphers import Cipher, algorithms, modes
+
+MAX_FRAME = 1 << 20
+HEAD = struct.Struct(">BHHHIBH")  # version, head length, cmd, seq, body length, checksum, random
+
+CMD_START = 0x8000
+CMD_CONNECT_RSP = 2
+CMD_HEARTBEAT_REQ = 3
+CMD_HEARTBEAT_RSP = 4
+CMD_NOTIFY_REQ = 5
+CMD_NOTIFY_RSP = 6
+CMD_TRANSFER_REQ = 7
+CMD_TRANSFER_RSP = 8
+CMD_CONNECT_BIZ_REQ = 9
+CMD_CONNECT_BIZ_RSP = 10
+CMD_TRANSFER2_REQ = 11
+CMD_TYPING_REQ = 13
+CMD_SERVICE_NOTICE_REQ = 15
+
+
+class ProtocolError(Exception):
+    pass
+
+
+def pkcs7_pad(data):
+    n = 16 - len(data) % 16
+    return data + bytes([n]) * n
+
+
+def pkcs7_unpad(data):
+    if not data or len(data) % 16:
+        raise ProtocolError("cipher text is not whole blocks")
+    n = data[-1]
+    if n < 1 or n > 16 or data[-n:] != bytes([n]) * n:
+        raise ProtocolError("bad padding")
+    return data[:-n]
+
+
+def aes_encrypt(key32, plain, pad=True):
+    enc = Cipher(algorithms.AES(key32[:16]), modes.CBC(key32[16:32])).encryptor()
+    return enc.update(pkcs7_pad(plain) if pad else plain) + enc.finalize()
+
+
+def aes_decrypt(key32, cipher):
+    dec = Cipher(algorithms.AES(key32[:16]), modes.CBC(key32[16:32])).decryptor()
+    return pkcs7_unpad(dec.update(cipher) + dec.finalize())
+
+
+def frame(payload):
+    return struct.pack(">I", len(payload)) + payload
+
+
+def session_packet(cmd, seq, body, checksum=None):
+    if checksum is None:
+        checksum = sum(body) & 0xFF
+    rand = int.from_bytes(os.urandom(2), "big")
+    return HEAD.pack(1, 14, cmd & 0xFFFF, seq & 0xFFFF, len(body), checksum, rand) + body
+
+
+def parse_session_packet(plain):
+    if len(plain) < 14:
+        raise ProtocolError("packet shorter than its head")
+    version, head_len, cmd, seq, body_len, checksum, _ = HEAD.unpack_from(plain)
+    if version != 1 or head_len != 14:
+        raise ProtocolError("bad head")
+    body = plain[14:14 + body_len]
+    if len(body) != body_len:
+        raise ProtocolError("body runs past the packet")
+    if sum(body) & 0xFF != checksum:
+        raise ProtocolError("body checksum")
+    return cmd, seq, body
+
+
+def notify_body(items):
+    body = struct.pack(">h", len(items))
+    for item in items:
+        data = bytes.fromhex(item.get("data", ""))
+        body += struct.pack(">HHQIB", 0, len(data), item["id"], item["seq"], item.get("flag", 0))
+        body += data
+    return body
+
+
+def transfer_body(items):
+    body = struct.pack(">H", len(items))
+    for item_id, data in items:
+        body += struct.pack(">HIQ", 14, len(data), item_id) + data
+    return body
+
+
+def parse_transfer_items(body):
+    (count,) = struct.unpack_from(">H", body)
+    pos, items = 2, []
+    for _ in range(count):
+        if pos + 14 > len(body):
+            raise ProtocolError("transfer item head runs past the body")
+        _, length, item_id = struct.unpack_from(">HIQ", body, pos)
+        pos += 14
+        if pos + length > len(body):
+            raise ProtocolError("transfer item runs past the body")
+        items.append((item_id, body[pos:pos + length]))
+        pos += length
+    return items
+
+
+class Knobs:
+    def __init__(self):
+        self.on_start = "answer"
+        self.biz_results = [0]
+        self.hub_token = 0x1122334455667788
+        self.hub_token_time = 1700000000
+        self.heartbeat_reply = True
+        self.cgi = "echo"
+        self.cgi_backend = ""
+
+    def update(self, values):
+        for key, value in values.items():
+            if key == "cmd":
+                continue
+            if not hasattr(self, key):
+                raise ValueError("unknown knob %s" % key)
+            setattr(self, key, value)
+
+
+class GapState:
+    def __init__(self, private_key):
+        self.private_key = private_key
+        self.lock = threading.Lock()
+        self.knobs = Knobs()
+        self.events = []
+        self.connections = []  # every client connection
+        self.sessions = []     # those past the session start
+        self.biz_count = 0
+
+    def record(self, event):
+        with self.lock:
+            self.events.append(event)
+
+    def next_biz_result(self):
+        with self.lock:
+            results = self.knobs.biz_results or [0]
+            result = results[min(self.biz_count, len(results) - 1)]
+            self.biz_count += 1
+            return result
+
+
+class GapSession(socketserver.BaseRequestHandler):
+    """One client connection."""
+
+    def setup(self):
+        self.state = self.server.state
+        self.key = None
+        self.send_lock = threading.Lock()
+        self.alive = True
+        with self.state.lock:
+            self.state.connections.append(self)
+
+    def send_raw(self, data):
+        with self.send_lock:
+            try:
+                self.request.sendall(data)
+            except OSError:
+                self.alive = False
+
+    def send_packet(self, cmd, seq, body, checksum=None):
+        plain = session_packet(cmd, seq, body, checksum)
+        self.state.record({"dir": "out", "cmd": cmd, "seq": seq})
+        self.send_raw(frame(aes_encrypt(self.key, plain)))
+
+    def read_exact(self, n):
+        data = b""
+        while len(data) < n:
+            chunk = self.request.recv(n - len(data))
+            if not chunk:
+                raise EOFError()
+            data += chunk
+        return data
+
+    def read_frame(self):
+        (length,) = struct.unpack(">I", self.read_exact(4))
+        if length > MAX_FRAME:
+            raise ProtocolError("frame of %d bytes" % length)
+        return self.read_exact(length)
+
+    def handle(self):
+        try:
+            self.start_session(self.read_frame())
+            with self.state.lock:
+                self.state.sessions.append(self)
+            while self.alive:
+                self.on_packet(*parse_session_packet(aes_decrypt(self.key, self.read_frame())))
+        except (EOFError, ConnectionError, OSError):
+            pass
+        except ProtocolError as error:
+            self.state.record({"dir": "error", "what": str(error)})
+        finally:
+            with self.state.lock:
+                if self in self.state.sessions:
+                    self.state.sessions.remove(self)
+                self.state.connections.remove(self)
+
+    def start_session(self, cipher):
+        plain = self.state.private_key.decrypt(cipher, padding.PKCS1v15())
+        if len(plain) != 52:
+            raise ProtocolError("session start of %d bytes" % len(plain))
+        version, length, cmd, seq, zero4, zero1 = struct.unpack_from(">BHHHIB", plain)
+        client_key = plain[12:44]
+        seconds, millis = struct.unpack_from(">II", plain, 44)
+        self.state.record({"dir": "in", "cmd": cmd, "seq": seq, "version": version,
+                           "length": length, "zeros": zero4 + zero1,
+                           "client_key": client_key.hex(),
+                           "client_time_ms": seconds * 1000 + millis})
+        mode = self.state.knobs.on_start
+        if mode == "silence":
+            while self.read_exact(1):
+                pass
+        if mode == "close":
+            raise EOFError()
+        server_key = os.urandom(32)
+        checksum = sum(server_key) & 0xFF
+        if mode == "bad_key_checksum":
+            checksum = (checksum + 1) & 0xFF
+        now = time.time()
+        answer = struct.pack(">BHHHIBIII", 1, 56, CMD_START, seq, 0, checksum,
+                             int(now), int(now * 1000) % 1000, 0) + server_key
+        self.state.record({"dir": "out", "cmd": CMD_START, "seq": seq,
+                           "server_key": server_key.hex()})
+        self.send_raw(frame(aes_encrypt(client_key, answer)))
+        self.key = server_key
+
+    def on_packet(self, cmd, seq, body):
+        event = {"dir": "in", "cmd": cmd, "seq": seq, "body_length": len(body)}
+        if cmd == CMD_CONNECT_BIZ_REQ:
+            token, token_time, notify_seq, first, second = struct.unpack(">QIIHH", body)
+            event.update(hub_token=token, hub_token_time=token_time, notify_seq=notify_seq,
+                         first=first, second=second)
+            self.state.record(event)
+            result = self.state.next_biz_result()
+            knobs = self.state.knobs
+            token, token_time = (knobs.hub_token, knobs.hub_token_time) if result == 0 else (0, 0)
+            self.send_packet(CMD_CONNECT_BIZ_RSP, seq, struct.pack(">IQI", result, token, token_time))
+        elif cmd == CMD_HEARTBEAT_REQ:
+            self.state.record(event)
+            if self.state.knobs.heartbeat_reply:
+                self.send_packet(CMD_HEARTBEAT_RSP, seq, b"")
+        elif cmd == CMD_NOTIFY_RSP:
+            event["notify_seq"] = struct.unpack(">I", body)[0]
+            self.state.record(event)
+        elif cmd == CMD_TYPING_REQ:
+            ids = list(struct.unpack_from(">QQ", body))
+            typing_type, typing_state = struct.unpack_from(">II", body, 16)
+            if len(body) >= 40:
+                ids += list(struct.unpack_from(">QQ", body, 24))
+            event.update(type=typing_type, state=typing_state, ids=ids)
+            self.state.record(event)
+        elif cmd == CMD_TRANSFER2_REQ:
+            items = parse_transfer_items(body)
+            event["items"] = [{"id": i, "data": d.hex()} for i, d in items]
+            self.state.record(event)
+            self.answer_cgi(seq, items)
+        else:
+            self.state.record(event)
+
+    def answer_cgi(self, seq, items):
+        mode = self.state.knobs.cgi
+        item_id, payload = items[0] if items else (0, b"")
+        if mode == "silence":
+            return
+        if mode == "wrong":
+            self.send_packet(CMD_HEARTBEAT_RSP, seq, b"")
+        elif mode == "empty":
+            self.send_packet(CMD_TRANSFER2_REQ, seq, transfer_body([]))
+        elif mode == "forward":
+            request = urllib.request.Request(self.state.knobs.cgi_backend, data=payload,
+                                             method="POST")
+            with urllib.request.urlopen(request, timeout=10) as reply:
+                answer = reply.read()
+            self.send_packet(CMD_TRANSFER2_REQ, seq, transfer_body([(item_id, answer)]))
+        else:
+            self.send_packet(CMD_TRANSFER2_REQ, seq, transfer_body([(item_id, b"gap:" + payload)]))
+
+    def fault(self, kind):
+        if kind == "close":
+            self.alive = False
+            try:
+                self.request.shutdown(socket.SHUT_RDWR)
+            except OSError:
+                pass
+        elif kind == "bad_checksum":
+            self.send_packet(CMD_SERVICE_NOTICE_REQ, 1, struct.pack(">II", 1, 5000),
+                             checksum=0x55)
+        elif kind == "bad_padding":
+            plain = session_packet(CMD_HEARTBEAT_REQ, 1, b"")
+            self.send_raw(frame(aes_encrypt(self.key, plain + b"\x00\x00", pad=False)))
+        elif kind == "oversized":
+            self.send_raw(struct.pack(">I", 0x7FFFFFF0))
+        elif kind == "short_body":
+            plain = HEAD.pack(1, 14, CMD_NOTIFY_REQ, 1, 40, 0, 0)
+            self.send_raw(frame(aes_encrypt(self.key, plain)))
+        elif kind == "unknown_cmd":
+            self.send_packet(CMD_NOTIFY_RSP, 1, struct.pack(">I", 9))
+        else:
+            raise ValueError("unknown fault %s" % kind)
+
+
+class GapServer(socketserver.ThreadingMixIn, socketserver.TCPServer):
+    daemon_threads = True
+    allow_reuse_address = True
+
+
+class ControlHandler(socketserver.StreamRequestHandler):
+    def handle(self):
+        state = self.server.state
+        for line in self.rfile:
+            try:
+                reply = self.run(state, json.loads(line))
+            except Exception as error:  # answered, never fatal
+                reply = {"ok": False, "error": str(error)}
+            self.wfile.write((json.dumps(reply) + "\n").encode())
+            self.wfile.flush()
+
+    def run(self, state, command):
+        name = command.get("cmd")
+        if name == "set":
+            state.knobs.update(command)
+            if "biz_results" in command:
+                state.biz_count = 0
+            return {"ok": True}
+        if name == "events":
+            with state.lock:
+                return {"ok": True, "events": list(state.events), "sessions": len(state.sessions)}
+        if name == "clear":
+            with state.lock:
+                state.events = []
+            return {"ok": True}
+        with state.lock:
+            # A fault reaches connections still in their session start too.
+            sessions = list(state.connections if name == "fault" else state.sessions)
+        for session in sessions:
+            if name == "notify":
+                session.send_packet(CMD_NOTIFY_REQ, command.get("seq", 1),
+                                    notify_body(command["items"]))
+            elif name == "transfer":
+                items = [(i["id"], bytes.fromhex(i.get("data", ""))) for i in command["items"]]
+                session.send_packet(CMD_TRANSFER_REQ, command.get("seq", 1), transfer_body(items))
+            elif name == "heartbeat":
+                session.send_packet(CMD_HEARTBEAT_REQ, command.get("seq", 1), b"")
+            elif name == "service_notice":
+                session.send_packet(CMD_SERVICE_NOTICE_REQ, 1,
+                                    struct.pack(">II", command["type"], command["delay"]))
+            elif name == "typing":
+                ids = command.get("ids", [0, 0, 0, 0])
+                body = struct.pack(">QQII", ids[0], ids[1], command["type"], command["state"])
+                if ids[2]:
+                    body += struct.pack(">QQ", ids[2], ids[3])
+                session.send_packet(CMD_TYPING_REQ, 1, body)
+            elif name == "fault":
+                session.fault(command["kind"])
+            else:
+                raise ValueError("unknown command %s" % name)
+        return {"ok": True, "sessions": len(sessions)}
+
+
+class ControlServer(socketserver.ThreadingMixIn, socketserver.TCPServer):
+    daemon_threads = True
+    allow_reuse_address = True
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--host", default="127.0.0.1")
+    parser.add_argument("--port", type=int, required=True)
+    parser.add_argument("--control-port", type=int, required=True)
+    parser.add_argument("--private-key", required=True)
+    args = parser.parse_args()
+    with open(args.private_key, "rb") as key_file:
+        private_key = serialization.load_pem_private_key(key_file.read(), password=None)
+    state = GapState(private_key)
+    gap = GapServer((args.host, args.port), GapSession)
+    gap.state = state
+    control = ControlServer((args.host, args.control_port), ControlHandler)
+    control.state = state
+    threading.Thread(target=gap.serve_forever, name="gap", daemon=True).start()
+    print("gap_server listening on %s:%d, control %d" % (args.host, args.port, args.control_port),
+          flush=True)
+    control.serve_forever()
+
+
+if __name__ == "__main__":
+    sys.exit(main())
