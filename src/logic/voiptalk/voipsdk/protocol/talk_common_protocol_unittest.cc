@@ -31,7 +31,15 @@
 #include "meeting_cgi.pb.h"
 #include "meeting_voipsdk_cgi.pb.h"
 #include "login/session/login_session.h"
+#include "login/proto/login_keys.pb.h"
+#include "network/builtin_root_certificates.h"
+#include "network/http_mock_connection.h"
+#include "protocol/protobuf_src/common.pb.h"
 #include "network/loopback_peers_test_util.h"
+#include "network/network_switches.h"
+#include "network/proxy_info.h"
+#include "protocol/task/cgi_endpoint_settings.h"
+#include "protocol/task/cgi_server_peer_test_util.h"
 #include "protocol/gap/gap_hub_logic_tcp.h"
 #include "protocol/task/http_cgi_task_dispatcher.h"
 
@@ -57,10 +65,31 @@ std::unique_ptr<network::LinkNetContext> MakeLoopbackContext(const base::FilePat
   return std::make_unique<LoopbackContext>();
 }
 
+// The account's login session: complete keys at once.
+class KeySession final : public LoginSession {
+ public:
+  void RequestLoginKeys(bool, const KeysCallback& callback) override {
+    lumora::LoginKeys keys;
+    keys.set_vid(4321);
+    keys.set_hkey("0123456789abcdef");
+    keys.set_sk2("fedcba9876543210");
+    keys.set_device_id("device-1");
+    keys.set_vid_token("token-1");
+    CPlx_Jvk::UserInfo user;
+    user.set_uin(4321);
+    callback.Run(0, keys, user);
+  }
+  void Cancel(int, const std::string&, int32_t, int32_t) override {}
+
+ private:
+  ~KeySession() override = default;
+};
+
 // The back end with its link pointed at loopback addresses before it starts.
 class LoopbackBackend final : public TalkCommonProtocolBackend {
  public:
-  LoopbackBackend() : TalkCommonProtocolBackend(nullptr) {}
+  explicit LoopbackBackend(const scoped_refptr<LoginSession>& login = nullptr)
+      : TalkCommonProtocolBackend(login) {}
 
  private:
   ~LoopbackBackend() override = default;
@@ -123,8 +152,8 @@ class TalkCommonProtocolTest : public testing::Test {
     LumoraThreadImpl::StopRedirectionOfThreadID(LumoraThread::UI);
     LumoraThreadImpl::StopRedirectionOfThreadID(LumoraThread::IO);
   }
-  void StartBackend() {
-    backend_ = new LoopbackBackend();
+  void StartBackend(const scoped_refptr<LoginSession>& login = nullptr) {
+    backend_ = new LoopbackBackend(login);
     TalkProtocolSettings settings;
     settings.long_link.host = "signalling.test";
     settings.long_link.port = peer_.link_port();
@@ -243,6 +272,63 @@ TEST_F(TalkCommonProtocolTest, TheSessionsSignallingStepsRunOverTheLongLink) {
   ASSERT_TRUE(cert.ParseFromString(requests[2].request));
   EXPECT_EQ("bcdef01234567892", cert.resprandomkey());
   EXPECT_FALSE(cert.has_curcertversion());
+}
+
+// The whole authentication: the SDK auth CGI at the stand-in CGI server
+// (TLS on loopback), then activation, key and certificate at the stand-in
+// signalling server over the long link.
+TEST_F(TalkCommonProtocolTest, ThreeAuthsRunOneChainThroughBothStandIns) {
+  network::test::TestAuthority authority;
+  if (!authority.Make()) {
+    ASSERT_TRUE(authority.error().empty()) << authority.error();
+    GTEST_SKIP() << authority.skip_reason();
+  }
+  protocol::test::CgiServerPeer cgi_server;
+  if (!cgi_server.Start(&authority, "0123456789abcdef", "fedcba9876543210")) {
+    ASSERT_TRUE(cgi_server.skip_reason().empty()) << cgi_server.last_error();
+    GTEST_SKIP() << cgi_server.skip_reason();
+  }
+  network::SetTrustedRootsForTesting(&authority.ca_pems());
+  network::SetCgiServerHost(cgi_server.host());
+  network::SetHttpsSwitch(true);
+  net::SetProxyInfoSource(nullptr);
+  ASSERT_TRUE(peer_.ControlOk(
+      R"({"op": "session_chain", "uuid": 900, "session_key": "abcdef0123456789",)"
+      R"( "r_key": "rk", "cert": "cert-9", "cert_version": 1})"));
+  StartBackend(new KeySession());
+  ASSERT_TRUE(Pump([this] { return backend_->tcp()->SendDataAvailable(); }));
+
+  std::vector<int64_t> codes;
+  std::vector<const TalkSessionInfo*> records;
+  for (int i = 0; i < 3; ++i) {
+    backend_->talk_session()->Auth(base::Bind(
+        [](std::vector<int64_t>* out, std::vector<const TalkSessionInfo*>* seen, int64_t code,
+           const std::shared_ptr<TalkSessionInfo>& info) {
+          out->push_back(code);
+          seen->push_back(info.get());
+        },
+        &codes, &records));
+  }
+  ASSERT_TRUE(Pump([&] { return codes.size() == 3u; }));
+  EXPECT_EQ((std::vector<int64_t>{0, 0, 0}), codes);
+  for (const TalkSessionInfo* record : records)
+    EXPECT_EQ(info_.get(), record);
+  ASSERT_TRUE(Pump([this] { return watcher_.records.size() == 3; }));
+
+  std::vector<protocol::test::CgiServerPeer::Seen> seen = cgi_server.Requests();
+  ASSERT_EQ(1u, seen.size());
+  EXPECT_EQ("CMD_SDK_Auth", seen[0].cgi);
+  meeting::cgi::pb::PVMergeAuthReq auth;
+  ASSERT_TRUE(auth.ParseFromString(seen[0].plain));
+  EXPECT_EQ("0123456789abcdefghi", auth.appid());
+  EXPECT_EQ(0u, info_->active_code().find("act-"));
+  EXPECT_EQ(16u, info_->active_code().size());
+  EXPECT_EQ(901u, info_->uuin());
+  EXPECT_EQ("4321", info_->openid());
+  EXPECT_EQ("cert-9", info_->cert_n());
+
+  network::SetCgiServerHost("");
+  network::SetTrustedRootsForTesting(nullptr);
 }
 
 }  // namespace
