@@ -236,6 +236,21 @@ TEST_F(TalkCommonProtocolTest, TasksAndFramesShareOneCounterAndLeaveWhenDone) {
   ASSERT_TRUE(Pump([this] { return backend_->running_task_count() == 0; }));
   backend_->CancelTask(a->GetGuid());
   EXPECT_FALSE(a->IsCanceled());
+
+  // A running task is cancelled by its id; others are left alone.
+  ASSERT_TRUE(peer_.Script("link", R"([{"kind": "silence"}, {"kind": "silence"}])"));
+  Outcome third, fourth;
+  scoped_refptr<VoipProtocolTask> c =
+      new VoipProtocolTask(vpb::Cmd_RKV_CSVoiceAckReq, base::Bind(&Outcome::On, base::Unretained(&third)));
+  scoped_refptr<VoipProtocolTask> d =
+      new VoipProtocolTask(vpb::Cmd_RKV_CSVoiceAckReq, base::Bind(&Outcome::On, base::Unretained(&fourth)));
+  c->set_request(std::make_shared<vpb::CSVoiceAckReq>());
+  d->set_request(std::make_shared<vpb::CSVoiceAckReq>());
+  backend_->DoVoipTask(c, false);
+  backend_->DoVoipTask(d, false);
+  backend_->CancelTask(c->GetGuid());
+  EXPECT_TRUE(c->IsCanceled());
+  EXPECT_FALSE(d->IsCanceled());
 }
 
 TEST_F(TalkCommonProtocolTest, TheSessionsSignallingStepsRunOverTheLongLink) {
