@@ -143,7 +143,7 @@ void AskLoginSession(scoped_refptr<LoginSession> session,
   session->RequestLoginKeys(
       expired, base::Bind(
                    [](scoped_refptr<base::SingleThreadTaskRunner> runner,
-                      const base::Callback<void(const lumora::LoginKeys&)>& reply, int /*result*/,
+                      const base::Callback<void(const lumora::LoginKeys&)>& reply, const AuthError& /*result*/,
                       const lumora::LoginKeys& keys, const CPlx_Jvk::UserInfo& /*user*/) {
                      runner->PostTask(FROM_HERE_WITH_EXPLICIT_FUNCTION("OnLoginKeysFetched"),
                                       base::Bind(reply, keys));

@@ -81,7 +81,7 @@ void ScriptedSession::RequestLoginKeys(bool force_refresh, const KeysCallback& c
     ++(force_refresh ? forced_ : plain_);
     keys = keys_;
   }
-  callback.Run(0, keys, CPlx_Jvk::UserInfo());
+  callback.Run(AuthError(), keys, CPlx_Jvk::UserInfo());
 }
 
 void ScriptedSession::SetKeys(const lumora::LoginKeys& keys) {

@@ -57,7 +57,7 @@ void Refuse(LumoraProtocolTask* task, const std::string& message);
 class ScriptedSession final : public LoginSession {
  public:
   void RequestLoginKeys(bool force_refresh, const KeysCallback& callback) override;
-  void Cancel(int, const std::string&, int32_t, int32_t) override {}
+  void Cancel(int, const std::string&, int, int, bool) override {}
 
   void SetKeys(const lumora::LoginKeys& keys);
   int forced() const;
