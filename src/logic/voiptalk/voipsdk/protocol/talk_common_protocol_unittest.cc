@@ -77,9 +77,9 @@ class KeySession final : public LoginSession {
     keys.set_vid_token("token-1");
     CPlx_Jvk::UserInfo user;
     user.set_uin(4321);
-    callback.Run(0, keys, user);
+    callback.Run(AuthError(), keys, user);
   }
-  void Cancel(int, const std::string&, int32_t, int32_t) override {}
+  void Cancel(int, const std::string&, int, int, bool) override {}
 
  private:
   ~KeySession() override = default;
