@@ -23,7 +23,7 @@ lumora_target_warnings(framework_login_tasks)
 target_include_directories(framework_login_tasks PUBLIC ${LUMORA_FRAMEWORK_ROOT})
 target_link_libraries(framework_login_tasks PUBLIC
   base framework_protocol_task framework_crypto framework_network
-  framework_proto_common OpenSSL::Crypto)
+  framework_proto_common framework_common_schema_helpers OpenSSL::Crypto)
 
 file(GLOB framework_login_tasks_tests CONFIGURE_DEPENDS
   "${LUMORA_FRAMEWORK_ROOT}/login/task/*_unittest.cc"

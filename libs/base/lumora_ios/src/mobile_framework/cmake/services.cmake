@@ -17,6 +17,8 @@ set(framework_services_sources
   "${LUMORA_FRAMEWORK_ROOT}/common/service/service_manager.h"
   "${LUMORA_FRAMEWORK_ROOT}/common/service/service_manager_impl.cc"
   "${LUMORA_FRAMEWORK_ROOT}/common/service/service_manager_impl.h"
+  "${LUMORA_FRAMEWORK_ROOT}/login/login_service.cc"
+  "${LUMORA_FRAMEWORK_ROOT}/login/login_service.h"
   "${LUMORA_FRAMEWORK_ROOT}/protocol/common/common_protocol.cc"
   "${LUMORA_FRAMEWORK_ROOT}/protocol/common/common_protocol.h"
   "${LUMORA_FRAMEWORK_ROOT}/protocol/common/io_context.h"
@@ -32,7 +34,7 @@ lumora_target_warnings(framework_services)
 target_include_directories(framework_services PUBLIC "${LUMORA_FRAMEWORK_ROOT}")
 target_link_libraries(framework_services PUBLIC
   base framework_runtime framework_network framework_protocol_task framework_http2
-  framework_proto_corp framework_statistics)
+  framework_proto_corp framework_statistics framework_login)
 # The meeting report service stamps statistics with the client version.
 target_compile_definitions(framework_services PRIVATE LUMORA_CLIENT_VERSION="${PROJECT_VERSION}")
 

@@ -11,11 +11,6 @@
 
 #include "common/service/service_base.h"
 
-class LoginService final : public service::ServiceBase {
- public:
-  explicit LoginService(service::ServiceContext* context) : ServiceBase(context) {}
-};
-
 namespace push {
 class PushService final : public service::ServiceBase {
  public:

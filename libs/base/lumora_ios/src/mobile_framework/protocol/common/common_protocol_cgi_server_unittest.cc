@@ -67,9 +67,9 @@ class KeySession final : public LoginSession {
     CPlx_Jvk::UserInfo user;
     user.set_corpid(5);
     user.set_gid(99);
-    callback.Run(0, keys, user);
+    callback.Run(AuthError(), keys, user);
   }
-  void Cancel(int type, const std::string&, int32_t, int32_t) override {
+  void Cancel(int type, const std::string&, int, int, bool) override {
     std::lock_guard<std::mutex> lock(mutex);
     cancels.push_back(type);
   }

@@ -21,12 +21,12 @@ using Task = protocol::SimpleProtocolTask2<protocol::SimpleProtocolTask2Callback
 class HeldSession final : public LoginSession {
  public:
   void RequestLoginKeys(bool, const KeysCallback& callback) override { held.push_back(callback); }
-  void Cancel(int, const std::string&, int32_t, int32_t) override {}
+  void Cancel(int, const std::string&, int, int, bool) override {}
   void AnswerAllEmpty() {
     std::vector<KeysCallback> callbacks;
     callbacks.swap(held);
     for (const auto& callback : callbacks)
-      callback.Run(0, lumora::LoginKeys(), CPlx_Jvk::UserInfo());
+      callback.Run(AuthError(), lumora::LoginKeys(), CPlx_Jvk::UserInfo());
   }
   std::vector<KeysCallback> held;
 

@@ -23,6 +23,9 @@ class IOContext {
   virtual scoped_refptr<LoginSession> GetLoginSession() = 0;
   virtual scoped_refptr<GapHubLogicTCP> GetGapHubLogic() = 0;
   virtual scoped_refptr<network::HttpCgiTaskDispatcher> GetCgiDispatcher() = 0;
+  // Clears the secrets of the account's stored keys (at logout); contexts
+  // without stored keys have nothing to clear.
+  virtual void ClearLoginKeys() {}
 
  protected:
   virtual ~IOContext() = default;

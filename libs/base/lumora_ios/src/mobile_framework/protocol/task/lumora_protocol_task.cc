@@ -320,10 +320,10 @@ void LumoraProtocolTask::Process() {
         base::Bind(&LumoraProtocolTask::OnKeys, scoped_refptr<LumoraProtocolTask>(this)));
     return;
   }
-  OnKeys(0, keys_, user_info_);
+  OnKeys(AuthError(), keys_, user_info_);
 }
 
-void LumoraProtocolTask::OnKeys(int /*result*/,
+void LumoraProtocolTask::OnKeys(const AuthError& /*result*/,
                                 const lumora::LoginKeys& keys,
                                 const CPlx_Jvk::UserInfo& user_info) {
   if (keys.vid() != 0 && !keys.hkey().empty() && !keys.sk2().empty()) {
@@ -455,14 +455,15 @@ void LumoraProtocolTask::HandleRejectedHead(const qdxcgi::QdxRspHead& head,
     set_state(STATE_FAILED);
     set_error(sys, head.error_msg());
     if (login_session_)
-      login_session_->Cancel(device_rule->type, device_rule->text, sys, head.rsp_code_detail_type());
+      login_session_->Cancel(device_rule->type, device_rule->text, sys, head.rsp_code_detail_type(),
+                             false);
   } else if (rsp == kRspKickedOut || rsp == kRspKickedOutElsewhere) {
     LOG(ERROR) << GetLogText() << " 被踢下线: " << head.error_msg();
     set_state(STATE_FAILED);
     set_error(rsp, head.error_msg());
     if (login_session_)
       login_session_->Cancel(LoginSession::CANCEL_KICKED_OUT, error_message_, error_code_,
-                             head.rsp_code_detail_type());
+                             head.rsp_code_detail_type(), false);
   } else if (rsp == kRspLoginExpired || rsp == kRspLoginInvalid) {
     LOG(ERROR) << GetLogText() << " 登录态过期!" << " code: " << rsp;
     set_error(rsp, head.error_msg());

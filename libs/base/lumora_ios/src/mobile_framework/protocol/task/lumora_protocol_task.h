@@ -173,7 +173,7 @@ class LumoraProtocolTask : public ProtocolTask {
   }
 
  private:
-  void OnKeys(int result, const lumora::LoginKeys& keys, const CPlx_Jvk::UserInfo& user_info);
+  void OnKeys(const AuthError& result, const lumora::LoginKeys& keys, const CPlx_Jvk::UserInfo& user_info);
   // Frames the request under the current keys; false when it cannot be
   // built (the task then fails instead of sending an empty body).
   bool BuildPacket();

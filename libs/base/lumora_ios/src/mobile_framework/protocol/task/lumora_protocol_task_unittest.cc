@@ -38,9 +38,9 @@ class ScriptedSession final : public LoginSession {
       keys.set_sk2(kSk2);
       keys.set_device_id("device");
     }
-    callback.Run(0, keys, CPlx_Jvk::UserInfo());
+    callback.Run(AuthError(), keys, CPlx_Jvk::UserInfo());
   }
-  void Cancel(int type, const std::string& text, int32_t code, int32_t) override {
+  void Cancel(int type, const std::string& text, int code, int, bool) override {
     cancels.push_back(type);
     cancel_text = text;
     cancel_code = code;

@@ -1,0 +1,175 @@
+// A solo-app login of the real session against the stand-in CGI server
+// (tools/cgi_server) over TLS on loopback: the ticket from a scripted
+// provider, get_hkey, the user's record and the corporation configuration,
+// then the logout request. The server answers from its own Python code.
+// The test thread is client threads 0 and 7.
+
+#include <string>
+#include <vector>
+
+#include "base/bind.h"
+#include "base/memory/weak_ptr.h"
+#include "base/message_loop/message_loop.h"
+#include "base/run_loop.h"
+#include "common/lumora_thread_impl.h"
+#include "gtest/gtest.h"
+#include "login/im_login/login_keys_provider.h"
+#include "login/im_login/login_session.h"
+#include "login/im_login/login_session_core.h"
+#include "login/im_login/login_session_delegate.h"
+#include "login/proto/login_cgi.pb.h"
+#include "network/builtin_root_certificates.h"
+#include "network/http_peers_test_util.h"
+#include "network/loopback_peers_test_util.h"
+#include "network/network_switches.h"
+#include "network/proxy_info.h"
+#include "protocol/protobuf_src/corpinfo.pb.h"
+#include "protocol/task/cgi_server_peer_test_util.h"
+#include "protocol/task/http_cgi_task_dispatcher.h"
+
+namespace {
+
+using protocol::test::CgiServerPeer;
+
+// The hkey the stand-in's get_hkey hands out, and the sk2 of the ticket:
+// the server frames the later CGIs under them.
+const char kHkey[] = "hkey-from-stand-in";
+const char kSk2[] = "fedcba9876543210";
+constexpr uint64_t kVid = 5150;
+
+class TicketProvider final : public LoginKeysProvider {
+ public:
+  void RequestLoginKeys(bool, uint64_t vid, const std::string& service,
+                        const KeysCallback& callback) override {
+    services.push_back(service);
+    lumora::LoginKeys keys;
+    keys.set_vid(vid);
+    keys.set_st("st-from-ticket");
+    keys.set_sk2(kSk2);
+    keys.set_device_id("device-9");
+    callback.Run(LoginError(), keys, CPlx_Jvk::UserInfo());
+  }
+  void Kickout() override {}
+  void LoginComplete() override {}
+  const lumora::GrandLoginKeys* GetGrandLoginKeys() override { return nullptr; }
+  std::string GetCaptchaTarget() override { return std::string(); }
+  void ClearCaptchaTarget() override {}
+  std::vector<std::string> services;
+
+ private:
+  ~TicketProvider() override = default;
+};
+
+class Records final : public LoginSessionDelegate {
+ public:
+  void SaveLoginKeys(const lumora::LoginKeys& k) override { keys = k; }
+  void SaveUserInfo(const CPlx_Jvk::UserInfo& u) override { user = u; }
+  void SaveCorpInfo(const CPlx_Jvk::CorpConfig& c) override {
+    corp = c;
+    ++corps;
+  }
+  void LoginSuccess(bool) override {}
+  void OnCancel(int type, bool, const std::string&, int) override { cancels.push_back(type); }
+  void DeleteProfileData(int) override {}
+
+  lumora::LoginKeys keys;
+  CPlx_Jvk::UserInfo user;
+  CPlx_Jvk::CorpConfig corp;
+  int corps = 0;
+  std::vector<int> cancels;
+  base::WeakPtrFactory<LoginSessionDelegate> weak{this};
+};
+
+struct Answer {
+  int calls = 0;
+  AuthError error;
+  lumora::LoginKeys keys;
+};
+
+void Record(Answer* answer, const AuthError& error, const lumora::LoginKeys& keys,
+            const CPlx_Jvk::UserInfo&) {
+  ++answer->calls;
+  answer->error = error;
+  answer->keys = keys;
+}
+
+class LoginSessionCgiServerTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    if (!authority_.Make()) {
+      ASSERT_TRUE(authority_.error().empty()) << authority_.error();
+      GTEST_SKIP() << authority_.skip_reason();
+    }
+    if (!server_.Start(&authority_, kHkey, kSk2)) {
+      ASSERT_TRUE(server_.skip_reason().empty()) << "the stand-in did not start: " << server_.last_error();
+      GTEST_SKIP() << server_.skip_reason();
+    }
+    LumoraThreadImpl::RedirectThreadIDToTaskRunner(LumoraThread::IO, loop_.task_runner());
+    LumoraThreadImpl::RedirectThreadIDToTaskRunner(LumoraThread::UI, loop_.task_runner());
+    network::SetTrustedRootsForTesting(&authority_.ca_pems());
+    network::SetCgiServerHost(server_.host());
+    network::SetHttpsSwitch(true);
+    net::SetProxyInfoSource(nullptr);
+    started_ = true;
+  }
+  void TearDown() override {
+    if (!started_)
+      return;
+    base::RunLoop().RunUntilIdle();
+    network::SetCgiServerHost("");
+    network::SetTrustedRootsForTesting(nullptr);
+    LumoraThreadImpl::StopRedirectionOfThreadID(LumoraThread::UI);
+    LumoraThreadImpl::StopRedirectionOfThreadID(LumoraThread::IO);
+  }
+
+  base::MessageLoopForIO loop_;
+  network::test::TestAuthority authority_;
+  CgiServerPeer server_;
+  bool started_ = false;
+};
+
+TEST_F(LoginSessionCgiServerTest, SoloAppLoginThenLogout) {
+  scoped_refptr<TicketProvider> provider = new TicketProvider();
+  Records records;
+  scoped_refptr<network::HttpCgiTaskDispatcher> shared =
+      new network::HttpCgiTaskDispatcher(true, "global_http_dispatcher", false, 20);
+  scoped_refptr<LoginSession> session =
+      new LoginSession(provider, lumora::LoginKeys(), CPlx_Jvk::UserInfo(), CPlx_Jvk::CorpConfig(),
+                       records.weak.GetWeakPtr(), shared);
+  base::RunLoop().RunUntilIdle();
+
+  Answer answer;
+  session->LoginForSoloApp(kVid, base::Bind(&Record, &answer));
+  ASSERT_TRUE(network::test::PumpUntil([&] { return records.corps > 0; }));
+  ASSERT_EQ(1, answer.calls);
+  EXPECT_EQ(0, answer.error.type);
+  EXPECT_EQ(600, answer.error.stage);
+  EXPECT_EQ(kHkey, answer.keys.hkey());
+  EXPECT_EQ(std::vector<std::string>{"lumora"}, provider->services);
+  EXPECT_EQ(kHkey, records.keys.hkey());
+  EXPECT_EQ(kVid, records.user.uin());
+  EXPECT_EQ(4242u, records.user.corpid());
+  EXPECT_EQ(3u, records.corp.personal_work_type());
+  EXPECT_EQ(LoginSessionCore::STATE_LOGGED_IN, session->core()->state());
+
+  session->Cancel(LoginSession::CANCEL_LOGOUT, std::string(), 0, 0, true);
+  std::vector<CgiServerPeer::Seen> seen;
+  ASSERT_TRUE(network::test::PumpUntil([&] {
+    seen = server_.Requests();
+    return seen.size() >= 4;
+  }));
+  std::vector<std::string> cgis;
+  for (const auto& s : seen)
+    cgis.push_back(s.cgi);
+  EXPECT_EQ((std::vector<std::string>{"get_hkey", "GET_SELFINFO", "GET_CORP_INFO", "LOGOUT"}), cgis);
+  EXPECT_EQ("4007", seen[1].head["cmd"]);
+  EXPECT_EQ("99", seen[2].head["cmd"]);
+  EXPECT_EQ("11", seen[3].head["cmd"]);
+  CPlx_Jvk::LoginOutReq logout;
+  ASSERT_TRUE(logout.ParseFromString(seen[3].plain));
+  EXPECT_TRUE(logout.b_app_quit_real());
+  base::RunLoop().RunUntilIdle();
+  EXPECT_EQ(std::vector<int>{17}, records.cancels);
+}
+
+}  // namespace
