@@ -42,9 +42,9 @@ class KeySession final : public LoginSession {
     keys.set_vid(kVid);
     keys.set_hkey(kHkey);
     keys.set_sk2(kSk2);
-    callback.Run(0, keys, CPlx_Jvk::UserInfo());
+    callback.Run(AuthError(), keys, CPlx_Jvk::UserInfo());
   }
-  void Cancel(int, const std::string&, int32_t, int32_t) override {}
+  void Cancel(int, const std::string&, int, int, bool) override {}
 
  private:
   ~KeySession() override = default;

@@ -1,0 +1,206 @@
+"""The grand login's protobuf CGIs, answered through the COMMANDS table of
+handlers/key_cgis.py. Each command gets the server, the request head and
+the plain request, and returns (wrapper errcode, message, reply bytes).
+
+Test keys of the stand-in grand account (a setting of the tests, never a
+real account): gid GID, ticket TGT, ticket key SK1; the account in this
+app is VID. The session keys handed out (sk2, hkey) are the server's own
+--sk2 and --hkey, so "key" CGIs come back framed under them.
+
+SlaveAppLogin (3016): vcode VCODE and any code but "refuse" give the
+    ticket; "refuse" gives errcode -20001. A code "res=N" makes later
+    corporation lists of this gid answer res N; "res=N;status=A.B" also
+    sets the statuses of the listed corporations (default 2.9).
+SlaveAppGetAuthInfo (3015): vcode VCODE and code "code-for-<appid>".
+GetSt2 (3004): checks gid and tgt, opens crypted_req under SK1 (errcode
+    -3 when it cannot) and answers GetStRspPlain under SK1: the server's
+    sk2, st "st:<service>:<vice vid>", vid_token "vt:<vice vid>". Services
+    ask for faults: "fault=upgrade" errcode -2050, "fault=no-st" no st,
+    "fault=garbage" a crypted_rsp that does not open.
+GetHKey (87 for the gid, 10 for a vid): checks the st, opens crypted_req
+    under the server's sk2 and answers GetHKeyPlainRsp under it with the
+    server's hkey. An st of a service "fault=no-hkey" gets an empty hkey,
+    "fault=soc" sets b_need_pop_soc.
+GetCorpList (86, "key"): res as set by the login (default 0), two
+    corporations, can_create_corp and create_personal_corp_entry set.
+GetGidAllConfig (236, "key"): the request's cmd echoed.
+
+Every request of these commands is kept in server.state["grand_login"].
+"""
+
+import os
+import sys
+import types
+
+import cgi_framing
+
+GID = 7001
+VID = 5150
+TGT = b"stand-in-tgt"
+SK1 = b"stand-in-sk1-key"
+VCODE = b"stand-in-vcode"
+CORP_IDS = (4242, 4343)
+
+
+def _generated_profile_package():
+    """The generated schemas live under a folder "profile", a name the
+    standard library's profiler module takes first; bind the name to the
+    generated folder (the stand-in never profiles)."""
+    current = sys.modules.get("profile")
+    if current is not None and hasattr(current, "__path__"):
+        return
+    for entry in sys.path:
+        folder = os.path.join(entry, "profile")
+        if os.path.isdir(os.path.join(folder, "grand_login")):
+            package = types.ModuleType("profile")
+            package.__path__ = [folder]
+            sys.modules["profile"] = package
+            return
+
+
+def _grand():
+    _generated_profile_package()
+    from profile.grand_login import grand_login_pb2, grand_login_cgi_pb2
+    return grand_login_pb2, grand_login_cgi_pb2
+
+
+def _keep(server, cmd, request):
+    with server.lock:
+        server.state.setdefault("grand_login", []).append((cmd, request))
+
+
+def _corp_plan(server, gid):
+    with server.lock:
+        return server.state.setdefault("grand_login.corp_plan", {}).get(gid, (0, (2, 9)))
+
+
+def slave_app_login(server, head, plain):
+    grand, _ = _grand()
+    req = grand.SlaveAppLoginReq()
+    req.ParseFromString(plain)
+    _keep(server, 3016, req)
+    if req.vcode != VCODE or not req.code or req.code == b"refuse":
+        return -20001, "code not accepted", b""
+    text = req.code.decode("utf-8", "replace")
+    if text.startswith("res="):
+        parts = dict(p.split("=", 1) for p in text.split(";") if "=" in p)
+        statuses = tuple(int(s) for s in parts.get("status", "2.9").split(".") if s)
+        with server.lock:
+            server.state.setdefault("grand_login.corp_plan", {})[GID] = (int(parts["res"]), statuses)
+    rsp = grand.SalveAppLoginRsp()
+    rsp.gid = GID
+    rsp.tgt = TGT
+    rsp.sk1 = SK1
+    rsp.vid = VID
+    return 0, "", rsp.SerializeToString()
+
+
+def slave_app_get_auth_info(server, head, plain):
+    grand, _ = _grand()
+    req = grand.SlaveAppGetAuthInfoReq()
+    req.ParseFromString(plain)
+    _keep(server, 3015, req)
+    rsp = grand.SlaveAppGetAuthInfoRsp()
+    rsp.vcode = VCODE
+    rsp.code = b"code-for-%d" % req.appid
+    return 0, "", rsp.SerializeToString()
+
+
+def get_st(server, head, plain):
+    _, cgi = _grand()
+    req = cgi.GetSt2Req()
+    req.ParseFromString(plain)
+    _keep(server, 3004, req)
+    if req.gid != GID or req.tgt != TGT:
+        return -1, "bad ticket", b""
+    try:
+        ask = cgi.GetStReqPlain()
+        ask.ParseFromString(cgi_framing.envelope_decrypt(SK1, req.crypted_req))
+    except Exception:  # a sealed part that does not open or parse
+        return -3, "cannot open the request", b""
+    with server.lock:
+        server.state.setdefault("grand_login.st_plain", []).append(ask)
+    service = ask.svc_info.svc_id
+    if service == b"fault=upgrade":
+        return -2050, "upgrade", b""
+    answer = cgi.GetStRspPlain()
+    answer.sk2 = server.keys[1]
+    if service != b"fault=no-st":
+        answer.st = b"st:" + service + b":%d" % req.vice_vid
+    answer.vid_token = b"vt:%d" % req.vice_vid
+    rsp = cgi.GetSt2Rsp()
+    if service == b"fault=garbage":
+        rsp.crypted_rsp = b"this does not open"
+    else:
+        rsp.crypted_rsp = cgi_framing.envelope_encrypt(SK1, answer.SerializeToString())
+    return 0, "", rsp.SerializeToString()
+
+
+def get_hkey(server, head, plain):
+    _, cgi = _grand()
+    req = cgi.GetHKeyReq()
+    req.ParseFromString(plain)
+    _keep(server, head.cmd, req)
+    if not req.st.startswith(b"st:"):
+        return -1, "bad st", b""
+    hkey, sk2 = server.keys
+    try:
+        ask = cgi.GetHKeyReqPlain()
+        ask.ParseFromString(cgi_framing.envelope_decrypt(sk2, req.crypted_req))
+    except Exception:
+        return -3, "cannot open the request", b""
+    with server.lock:
+        server.state.setdefault("grand_login.hkey_plain", []).append(ask)
+    answer = cgi.GetHKeyPlainRsp()
+    answer.rnum = ask.rnum
+    answer.expires_in = 7200
+    answer.vid = req.vid
+    if not req.st.startswith(b"st:fault=no-hkey:"):
+        answer.hkey = hkey
+    rsp = cgi.GetHKeyRsp()
+    rsp.crypted_rsp = cgi_framing.envelope_encrypt(sk2, answer.SerializeToString())
+    if req.st.startswith(b"st:fault=soc:"):
+        rsp.b_need_pop_soc = True
+        rsp.soc_version = 3
+    return 0, "", rsp.SerializeToString()
+
+
+def get_corp_list(server, head, plain):
+    grand, cgi = _grand()
+    req = cgi.GetCorpListReq()
+    req.ParseFromString(plain)
+    _keep(server, 86, req)
+    res, statuses = _corp_plan(server, req.gid)
+    rsp = cgi.GetCorpListRsp()
+    rsp.res = res & 0xFFFFFFFF
+    for index, status in enumerate(statuses):
+        corp = rsp.corp_list.add()
+        corp.corpid = CORP_IDS[index % len(CORP_IDS)] + 1000 * (index // len(CORP_IDS))
+        corp.vid = VID if status == 2 else 0
+        corp.corp_name = "Stand-in Corp %d" % index
+        corp.status = status
+        corp.staff_info.name = "Stand-in User"
+    rsp.can_create_corp = True
+    rsp.create_personal_corp_entry = True
+    return 0, "", rsp.SerializeToString()
+
+
+def get_gid_allconfig(server, head, plain):
+    from setting.proto import allconfig_pb2
+    req = allconfig_pb2.GetAllConfigReq()
+    req.ParseFromString(plain)
+    _keep(server, 236, req)
+    rsp = allconfig_pb2.GetAllConfigRsp()
+    rsp.cmd = req.cmd
+    return 0, "", rsp.SerializeToString()
+
+
+COMMANDS = {
+    3016: slave_app_login,
+    3015: slave_app_get_auth_info,
+    3004: get_st,
+    87: get_hkey,
+    10: get_hkey,
+    86: get_corp_list,
+    236: get_gid_allconfig,
+}
