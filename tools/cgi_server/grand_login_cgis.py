@@ -10,7 +10,8 @@ app is VID. The session keys handed out (sk2, hkey) are the server's own
 SlaveAppLogin (3016): vcode VCODE and any code but "refuse" give the
     ticket; "refuse" gives errcode -20001. A code "res=N" makes later
     corporation lists of this gid answer res N; "res=N;status=A.B" also
-    sets the statuses of the listed corporations (default 2.9).
+    sets the statuses of the listed corporations (default 2.9). A code
+    "revoked" gives a ticket that GetSt2 refuses.
 SlaveAppGetAuthInfo (3015): vcode VCODE and code "code-for-<appid>".
 GetSt2 (3004): checks gid and tgt, opens crypted_req under SK1 (errcode
     -3 when it cannot) and answers GetStRspPlain under SK1: the server's
@@ -22,7 +23,9 @@ GetHKey (87 for the gid, 10 for a vid): checks the st, opens crypted_req
     server's hkey. An st of a service "fault=no-hkey" gets an empty hkey,
     "fault=soc" sets b_need_pop_soc.
 GetCorpList (86, "key"): res as set by the login (default 0), two
-    corporations, can_create_corp and create_personal_corp_entry set.
+    corporations, can_create_corp and create_personal_corp_entry set; a
+    request with need_virtual_corp also gets a virtual invitation
+    (corpid INVITE_CORP_ID, status 12).
 GetGidAllConfig (236, "key"): the request's cmd echoed.
 
 Every request of these commands is kept in server.state["grand_login"].
@@ -40,6 +43,7 @@ TGT = b"stand-in-tgt"
 SK1 = b"stand-in-sk1-key"
 VCODE = b"stand-in-vcode"
 CORP_IDS = (4242, 4343)
+INVITE_CORP_ID = 4444
 
 
 def _generated_profile_package():
@@ -89,7 +93,7 @@ def slave_app_login(server, head, plain):
             server.state.setdefault("grand_login.corp_plan", {})[GID] = (int(parts["res"]), statuses)
     rsp = grand.SalveAppLoginRsp()
     rsp.gid = GID
-    rsp.tgt = TGT
+    rsp.tgt = TGT + (b"-revoked" if req.code == b"revoked" else b"")
     rsp.sk1 = SK1
     rsp.vid = VID
     return 0, "", rsp.SerializeToString()
@@ -180,6 +184,11 @@ def get_corp_list(server, head, plain):
         corp.corp_name = "Stand-in Corp %d" % index
         corp.status = status
         corp.staff_info.name = "Stand-in User"
+    if req.need_virtual_corp:
+        invite = rsp.corp_list.add()
+        invite.corpid = INVITE_CORP_ID
+        invite.corp_name = "Stand-in Invitation"
+        invite.status = 12
     rsp.can_create_corp = True
     rsp.create_personal_corp_entry = True
     return 0, "", rsp.SerializeToString()

@@ -9,6 +9,11 @@
 
 add_library(framework_grand_login STATIC
   ${LUMORA_FRAMEWORK_ROOT}/profile/grand_login/grand_login_task.h
+  ${LUMORA_FRAMEWORK_ROOT}/profile/grand_login/grand_session.cc
+  ${LUMORA_FRAMEWORK_ROOT}/profile/grand_login/grand_session.h
+  ${LUMORA_FRAMEWORK_ROOT}/profile/grand_login/grand_session_core.cc
+  ${LUMORA_FRAMEWORK_ROOT}/profile/grand_login/grand_session_core.h
+  ${LUMORA_FRAMEWORK_ROOT}/profile/grand_login/grand_session_delegate.h
   ${LUMORA_FRAMEWORK_ROOT}/profile/grand_login/profile_session.cc
   ${LUMORA_FRAMEWORK_ROOT}/profile/grand_login/profile_session.h
   ${LUMORA_FRAMEWORK_ROOT}/setting/common_no_session_task.h)
@@ -21,6 +26,7 @@ target_link_libraries(framework_grand_login PUBLIC
 if(TARGET framework_login_tasks_unittests)
   target_sources(framework_login_tasks_unittests PRIVATE
     "${LUMORA_FRAMEWORK_ROOT}/profile/grand_login/grand_login_task_unittest.cc"
+    "${LUMORA_FRAMEWORK_ROOT}/profile/grand_login/grand_session_core_unittest.cc"
     "${LUMORA_FRAMEWORK_ROOT}/profile/grand_login/profile_session_unittest.cc")
   target_link_libraries(framework_login_tasks_unittests PRIVATE framework_grand_login)
 endif()

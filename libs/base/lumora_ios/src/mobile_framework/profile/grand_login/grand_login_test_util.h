@@ -32,8 +32,9 @@
 
 namespace grand_test {
 
-// The stand-in's session keys and its test account.
-constexpr char kHkey[] = "grand-hkey-of-stand-in";
+// The stand-in's session keys (the hkey is the one its get_hkey hands out)
+// and its test account.
+constexpr char kHkey[] = "hkey-from-stand-in";
 constexpr char kSk2[] = "fedcba9876543210";
 constexpr uint64_t kGid = 7001;
 constexpr uint64_t kVid = 5150;
@@ -82,11 +83,15 @@ class GrandServerTest : public testing::Test {
     LumoraThreadImpl::StopRedirectionOfThreadID(LumoraThread::IO);
   }
 
-  // The command ids of what reached the server, in order.
+  // The command ids of what reached the server and was read, in order (a
+  // request still being read has no head yet).
   std::vector<int> Commands() {
     std::vector<int> cmds;
-    for (const auto& seen : server_.Requests())
-      cmds.push_back(std::stoi(seen.head.at("cmd")));
+    for (const auto& seen : server_.Requests()) {
+      auto cmd = seen.head.find("cmd");
+      if (cmd != seen.head.end())
+        cmds.push_back(std::stoi(cmd->second));
+    }
     return cmds;
   }
 
