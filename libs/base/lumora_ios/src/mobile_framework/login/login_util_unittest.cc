@@ -386,12 +386,11 @@ TEST_F(DeviceIdTest, AnOpenCacheFromEarlierIsMadePrivate) {
   EXPECT_EQ(0700u, info.st_mode & 0777);
 }
 
-// Run only as the child of DeviceIdAcrossRuns: prints the id to the file
-// named in LUMORA_DEVICE_ID_OUT.
-TEST(DeviceIdChild, PrintId) {
+// Not a test of its own: the child process of DeviceIdAcrossRuns, which
+// runs it by name. Prints the id to the file named in LUMORA_DEVICE_ID_OUT.
+TEST(DeviceIdChild, DISABLED_PrintId) {
   const char* out = getenv("LUMORA_DEVICE_ID_OUT");
-  if (!out)
-    GTEST_SKIP() << "only run as a child process of DeviceIdAcrossRuns";
+  ASSERT_NE(nullptr, out);
   base::MessageLoop loop;
   const std::string id = LoginUtil::GetDeviceID(std::string());
   base::RunLoop().RunUntilIdle();
@@ -408,7 +407,8 @@ TEST(DeviceIdAcrossRuns, StableInAFreshHome) {
     const std::string command = "env -u XDG_DATA_HOME HOME=" + home.GetPath().value() +
                                 " LUMORA_DEVICE_ID_OUT=" + out.value() +
                                 " /proc/" + std::to_string(getpid()) +
-                                "/exe --gtest_filter=DeviceIdChild.PrintId >/dev/null 2>&1";
+                                "/exe --gtest_also_run_disabled_tests --gtest_filter=DeviceIdChild.DISABLED_PrintId"
+                                " >/dev/null 2>&1";
     ASSERT_EQ(0, system(command.c_str())) << command;
     std::string id;
     ASSERT_TRUE(base::ReadFileToString(out, &id));

@@ -20,6 +20,7 @@
 #include "network/builtin_root_certificates.h"
 #include "network/curl_http_form.h"
 #include "network/http_dns_resolver.h"
+#include "network/http_log_privacy.h"
 #include "network/network_buffer.h"
 #include "network/network_context.h"
 #include "network/network_switches.h"
@@ -29,21 +30,12 @@
 namespace network {
 namespace {
 
-// Header lines whose values are secrets or session material.
-bool IsSecretHeaderLine(const std::string& line) {
-  static const char* const kNames[] = {"HeadHex:", "Cookie:", "Set-Cookie:", "Authorization:",
-                                       "Proxy-Authorization:"};
-  for (const char* name : kNames) {
-    if (base::StartsWith(line, name, base::CompareCase::INSENSITIVE_ASCII))
-      return true;
-  }
-  return false;
-}
-
 // |value| of "Name:" in |line| up to the next CR, leading spaces skipped;
-// false when the name is absent or no CR follows it.
+// false when the name is absent or no CR follows it. Field names match in
+// any case: HTTP/2, which libcurl negotiates where the server offers it,
+// sends them in lower case.
 bool FindHeaderValue(const std::string& line, const char* name, std::string* value) {
-  const size_t at = line.find(name);
+  const size_t at = base::ToLowerASCII(line).find(base::ToLowerASCII(name));
   if (at == std::string::npos)
     return false;
   size_t begin = at + strlen(name);

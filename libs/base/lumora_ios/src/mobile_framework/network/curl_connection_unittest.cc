@@ -163,6 +163,30 @@ TEST_F(CurlConnectionTest, ContentLengthDifferingFromTheExpectedLengthFailsWithN
   EXPECT_TRUE(log.Contains(logging::LOG_ERROR, "强制失败! Http Resp Header Content-Length: 10240 设置值: 5000"));
 }
 
+// Over HTTP/2 (which libcurl negotiates when the server offers it) the
+// field names come in lower case; the length check still sees them.
+TEST_F(CurlConnectionTest, TheLengthCheckHoldsWhenTheAnswerComesOverHttp2) {
+  nginx_.set_http2(true);
+  if (!StartNginx())
+    GTEST_SKIP() << nginx_.skip_reason();
+  CurlConnection::SetTrustedRootsForTesting(&nginx_.ca_pems());
+  struct Case {
+    int64_t expected_length;
+    int code;
+    size_t body_size;
+  } cases[] = {{10240, 0, 10240}, {5000, PROTOCOL_ERROR_OTHER, 0}};
+  for (const Case& c : cases) {
+    Prepare(nginx_.HttpsUrl(NginxPeer::kGoodLeaf, "/file_10k.bin"));
+    connection_->EnableSslVerify();
+    connection_->set_expected_length(c.expected_length);
+    EXPECT_EQ(c.code, Run()) << c.expected_length;
+    EXPECT_EQ(c.body_size, Body().size()) << c.expected_length;
+    EXPECT_EQ(10240, connection_->response_content_length()) << c.expected_length;
+    EXPECT_EQ(0u, connection_->GetResponseHeaders().find("HTTP/2 200"));
+    Reset();
+  }
+}
+
 TEST_F(CurlConnectionTest, GzipIsAcceptedAndDecodedAndOverridesTheLengthCheck) {
   if (!StartNginx())
     GTEST_SKIP() << nginx_.skip_reason();

@@ -21,6 +21,7 @@
 #include "network/builtin_root_certificates.h"
 #include "network/dynamic_timeout.h"
 #include "network/http_dns_resolver.h"
+#include "network/http_log_privacy.h"
 #include "network/network_buffer.h"
 #include "network/network_context.h"
 #include "network/network_switches.h"
@@ -571,8 +572,8 @@ bool HttpMockConnection::HandleRead(const scoped_refptr<net::IOBuffer>& buffer, 
   if (result > 0) {
     LOG(WARNING) << name_ << " Recv data: " << result << " bytes!";
     response_.append(buffer->data(), static_cast<size_t>(result));
-    if (response_.size() > kMaxResponseBytes) {
-      LOG(ERROR) << name_ << " Response too large! size: " << response_.size();
+    if (response_.size() + interim_bytes_ > kMaxResponseBytes) {
+      LOG(ERROR) << name_ << " Response too large! size: " << response_.size() + interim_bytes_;
       Finish(PROTOCOL_ERROR_SEND_RECV_FAILED, std::string());
       return false;
     }
@@ -589,9 +590,10 @@ bool HttpMockConnection::HandleRead(const scoped_refptr<net::IOBuffer>& buffer, 
     }
     return true;
   }
-  // A body that runs to the close ends here (a TLS stream reports its close
-  // as a failure).
-  if (framing_ == kFramingClose) {
+  // A body that runs to the close ends with the peer's close: 0 on a plain
+  // socket, where a failure is a reset that cut the body short. A TLS
+  // stream reports its close as a failure like any other.
+  if (framing_ == kFramingClose && (result == 0 || target_.scheme == "https")) {
     keep_alive_ = false;
     Finish(PROTOCOL_ERROR_OK, response_);
     return false;
@@ -601,7 +603,8 @@ bool HttpMockConnection::HandleRead(const scoped_refptr<net::IOBuffer>& buffer, 
     LOG(ERROR) << name_ << " Recv failed! ret: " << result << " Socket reuse! Retry!";
     Retry();
   } else {
-    LOG(ERROR) << name_ << " Recv failed! ret: " << result << ", " << response_.substr(0, 100);
+    LOG(ERROR) << name_ << " Recv failed! ret: " << result << ", "
+               << MaskSecretHeaderLines(response_.substr(0, 100));
     Finish(PROTOCOL_ERROR_SEND_RECV_FAILED, std::string());
   }
   return false;
@@ -615,7 +618,7 @@ void HttpMockConnection::OnRWTimeout() {
 }
 
 bool HttpMockConnection::IsResponseComplete() {
-  if (framing_ == kFramingUnknown) {
+  while (framing_ == kFramingUnknown) {
     if (response_.size() < 4)
       return false;
     const size_t end = response_.find(kCrLfCrLf);
@@ -645,7 +648,16 @@ bool HttpMockConnection::IsResponseComplete() {
         chunked = true;
       }
     }
-    if ((status >= 100 && status < 200) || status == 204 || status == 304) {
+    if (status >= 100 && status < 200 && status != 101) {
+      // An interim answer, asked for or not: the final one follows.
+      LOG(INFO) << name_ << " Interim answer skipped! status: " << status;
+      interim_bytes_ += end + 4;
+      response_.erase(0, end + 4);
+      keep_alive_ = false;
+      content_length_ = 0;
+      continue;
+    }
+    if (status == 101 || status == 204 || status == 304) {
       framing_ = kFramingNone;
     } else if (chunked) {
       framing_ = kFramingChunked;
@@ -653,13 +665,13 @@ bool HttpMockConnection::IsResponseComplete() {
     } else if (has_length && content_length_ >= 0) {
       framing_ = content_length_ == 0 ? kFramingNone : kFramingLength;
     } else if (has_length) {
-      LOG(ERROR) << name_ << " Invalid Content-Length! headers: " << block;
+      LOG(ERROR) << name_ << " Invalid Content-Length! headers: " << MaskSecretHeaderLines(block);
       chunk_error_ = true;
       return true;
     } else {
       // No length: the body runs to the close, and the socket cannot be
       // kept.
-      LOG(WARNING) << name_ << " Body length empty! headers: " << block;
+      LOG(WARNING) << name_ << " Body length empty! headers: " << MaskSecretHeaderLines(block);
       framing_ = kFramingClose;
       keep_alive_ = false;
     }
@@ -744,6 +756,12 @@ void HttpMockConnection::Finish(int32_t code, const std::string& reply) {
   LOG(WARNING) << name_ << " finish! pec: " << code << " resp size: " << reply.size();
   if (code == PROTOCOL_ERROR_OK) {
     last_alive_time_ = NowSeconds();
+    if (keep_alive_ && static_cast<uint64_t>(sent_bytes_) < request_size_) {
+      // The rest of the request would run into the next one on this socket.
+      LOG(WARNING) << name_ << " Answered before the request was sent! sent: " << sent_bytes_
+                   << " of " << request_size_ << ", socket not kept";
+      keep_alive_ = false;
+    }
   } else {
     // A socket left in the middle of a reply cannot carry another request.
     keep_alive_ = false;
@@ -814,6 +832,7 @@ void HttpMockConnection::ResetTransport() {
   }
   connecting_sockets_.clear();
   response_.clear();
+  interim_bytes_ = 0;
   content_length_ = 0;
   received_body_ = 0;
   request_size_ = 0;

@@ -17,7 +17,8 @@
 //
 // A reply ends at its Content-Length, at the last chunk of a chunked body,
 // at its header block for a status that has no body, and otherwise when the
-// server closes the connection. A request whose path, header names or
+// server closes the connection; interim (1xx) answers before it are
+// dropped. A request whose path, header names or
 // values hold CR or LF is refused before anything is written
 // (PROTOCOL_ERROR_START_FAILED). A failed read or write on a kept socket is
 // not reported: the request starts over on a new connection.
@@ -228,6 +229,8 @@ class HttpMockConnection : public content::NotificationObserver,
   };
   BodyFraming framing_ = kFramingUnknown;
   size_t header_block_length_ = 0;
+  // Bytes of interim (1xx) answers dropped from the front of |response_|.
+  size_t interim_bytes_ = 0;
   // Chunked replies: the decoded body and where decoding stands.
   std::string decoded_body_;
   size_t chunk_cursor_ = 0;

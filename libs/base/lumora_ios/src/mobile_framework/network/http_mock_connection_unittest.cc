@@ -2,11 +2,13 @@
 
 #include <arpa/inet.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <netinet/in.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <thread>
 
@@ -484,6 +486,79 @@ TEST_F(HttpMockConnectionCraftedTest, ANetworkThatComesBackRestartsTheRequestInF
   EXPECT_TRUE(log.Contains(logging::LOG_WARNING, "test:1 Network changed and reachable! retry connect!"));
 }
 
+// A loopback server with one fixed way of answering: for every
+// connection it reads the request head, writes |answer| and then, with
+// |reset|, resets the connection after a pause; without it, it keeps the
+// connection open and reads nothing more.
+class ScriptedServer final {
+ public:
+  ScriptedServer(const std::string& answer, bool reset) : answer_(answer), reset_(reset) {}
+  ~ScriptedServer() {
+    stop_ = true;
+    if (thread_.joinable())
+      thread_.join();
+    for (int fd : connections_)
+      close(fd);
+    if (listener_ >= 0)
+      close(listener_);
+  }
+  bool Start() {
+    listener_ = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address = {};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof(address);
+    if (listener_ < 0 || bind(listener_, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
+        listen(listener_, 4) != 0 ||
+        getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+      return false;
+    }
+    port_ = ntohs(address.sin_port);
+    thread_ = std::thread(&ScriptedServer::Serve, this);
+    return true;
+  }
+  std::string Url(const std::string& path) const {
+    return "http://127.0.0.1:" + std::to_string(port_) + path;
+  }
+  int accepted() const { return accepted_; }
+
+ private:
+  void Serve() {
+    while (!stop_) {
+      pollfd waiting = {listener_, POLLIN, 0};
+      if (poll(&waiting, 1, 20) <= 0)
+        continue;
+      const int fd = accept(listener_, nullptr, nullptr);
+      if (fd < 0)
+        continue;
+      connections_.push_back(fd);
+      ++accepted_;
+      std::string head;
+      char byte;
+      while (head.find("\r\n\r\n") == std::string::npos && recv(fd, &byte, 1, 0) == 1)
+        head += byte;
+      send(fd, answer_.data(), answer_.size(), MSG_NOSIGNAL);
+      if (reset_) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        linger abort = {1, 0};
+        setsockopt(fd, SOL_SOCKET, SO_LINGER, &abort, sizeof(abort));
+        close(fd);
+        connections_.pop_back();
+      }
+    }
+  }
+
+  const std::string answer_;
+  const bool reset_;
+  int listener_ = -1;
+  uint16_t port_ = 0;
+  std::thread thread_;
+  std::atomic<bool> stop_{false};
+  std::atomic<int> accepted_{0};
+  // Touched by the server thread until it is joined.
+  std::vector<int> connections_;
+};
+
 // A listener on |ip|:|port| whose accept queue is full, so that further
 // connects to it hang.
 class Blackhole final {
@@ -554,6 +629,70 @@ TEST_F(HttpMockConnectionCraftedTest, SilentAddressesGetAParallelAttemptEveryHal
   EXPECT_TRUE(log.Contains(logging::LOG_WARNING, " trigger multi-connect strategy! resolved ip size: 2"));
   EXPECT_TRUE(log.Contains(logging::LOG_WARNING, " trigger multi-connect strategy! resolved ip size: 1"));
   EXPECT_TRUE(log.Contains(logging::LOG_WARNING, "Host: localhost httpdns result: 127.0.0.2; 127.0.0.3"));
+}
+
+// A body that runs to the close ends cleanly only when the peer closes;
+// a reset in the middle of it is a failure, not a shorter answer.
+TEST_F(HttpMockConnectionTest, AResetInABodyWithoutLengthFailsTheRequest) {
+  ScriptedServer server("HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\n\r\n" + std::string(500, 'b'),
+                        /*reset=*/true);
+  ASSERT_TRUE(server.Start());
+  const Outcome outcome = Get(server.Url("/no_length"));
+  EXPECT_EQ(PROTOCOL_ERROR_SEND_RECV_FAILED, outcome.code);
+  EXPECT_EQ("", outcome.reply);
+}
+
+// An answer that comes before the whole request is written leaves the rest
+// of the request on the socket: the next request must not follow it there.
+TEST_F(HttpMockConnectionTest, AnAnswerBeforeTheWholeRequestIsWrittenKeepsNoSocket) {
+  ScriptedServer server("HTTP/1.1 200 OK\r\nContent-Length: 2\r\nConnection: keep-alive\r\n\r\nok",
+                        /*reset=*/false);
+  ASSERT_TRUE(server.Start());
+  Request upload;
+  upload.url = server.Url("/early");
+  upload.post = true;
+  upload.headers = {{"Connection", "keep-alive"}};
+  upload.has_body = true;
+  // More than the socket buffers on both ends hold: the server reads none of it.
+  upload.body.assign(32u << 20, 'u');
+  const Outcome early = Run(upload);
+  ASSERT_EQ(0, early.code);
+  EXPECT_EQ("ok", early.Body());
+
+  Request next;
+  next.url = server.Url("/next");
+  next.headers = {{"Connection", "keep-alive"}};
+  next.rw_timeout_ms = 2000;
+  const Outcome after = Run(next);
+  EXPECT_EQ(0, after.code);
+  EXPECT_FALSE(after.reused);
+  EXPECT_EQ(2, server.accepted());
+}
+
+// Interim answers (1xx) may come before the final one, asked for or not;
+// the request ends with the final answer, and only that is passed on.
+TEST_F(HttpMockConnectionTest, InterimAnswersBeforeTheFinalOneAreSkipped) {
+  ScriptedServer server(
+      "HTTP/1.1 100 Continue\r\n\r\n"
+      "HTTP/1.1 102 Processing\r\nX-Step: 1\r\n\r\n"
+      "HTTP/1.1 200 OK\r\nContent-Length: 2\r\nConnection: keep-alive\r\n\r\nok",
+      /*reset=*/false);
+  ASSERT_TRUE(server.Start());
+  const Outcome outcome = Get(server.Url("/interim"));
+  EXPECT_EQ(0, outcome.code);
+  EXPECT_EQ(0u, outcome.reply.find("HTTP/1.1 200 OK\r\n"));
+  EXPECT_EQ("ok", outcome.Body());
+}
+
+// Header blocks that reach the log show no session material.
+TEST_F(HttpMockConnectionTest, LoggedHeaderBlocksShowNoCookies) {
+  ScriptedServer server("HTTP/1.1 200 OK\r\nSet-Cookie: sid=S3CR3T-SESSION\r\n\r\nbody", /*reset=*/true);
+  ASSERT_TRUE(server.Start());
+  ScopedLogCapture log;
+  Get(server.Url("/no_length"));
+  EXPECT_TRUE(log.Contains(logging::LOG_WARNING, " Body length empty! headers: HTTP/1.1 200 OK\r\nSet-Cookie:"));
+  for (const ScopedLogCapture::Line& line : log.lines())
+    EXPECT_EQ(std::string::npos, line.message.find("S3CR3T")) << line.message;
 }
 
 }  // namespace

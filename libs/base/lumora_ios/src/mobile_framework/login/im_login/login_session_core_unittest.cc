@@ -617,6 +617,21 @@ void SetTaskError(Core::CgiTask* task, int32_t code, const std::string& message)
   (task->*&TaskErrorAccess::set_error)(code, message);
 }
 
+TEST_F(LoginSessionCoreTest, WorkFinishingAfterTheSessionIsGoneReachesNoSession) {
+  MakeSession(lumora::LoginKeys());
+  Answer answer;
+  core()->LoginForSoloApp(kVid, base::Bind(&Record, &answer));
+  session_ = nullptr;  // the pending provider call keeps the core alive
+  mock_->RunUntilIdle();
+  delegate_.events.clear();
+  provider_->AnswerTicket();
+  AnswerHkey(LoginError());
+  mock_->RunUntilIdle();
+  EXPECT_EQ(1, answer.calls);
+  EXPECT_EQ(0, answer.error.type);
+  EXPECT_TRUE(delegate_.events.empty()) << testing::PrintToString(delegate_.events);
+}
+
 void RecordQr(AuthError* out, int* device, const AuthError& error, int type) {
   *out = error;
   *device = type;

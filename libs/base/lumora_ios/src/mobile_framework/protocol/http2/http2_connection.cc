@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
+#include <mutex>
 #include <utility>
 
 #include "base/bind.h"
@@ -38,9 +39,21 @@ namespace {
 
 int32_t g_next_connection_id = 0;
 
+// Set by tests on client thread 7, read on lookup threads, also on those
+// an abandoned connection left running.
+std::mutex& LocalResolverMutex() {
+  static std::mutex* mutex = new std::mutex();
+  return *mutex;
+}
+
 Http2Connection::LocalResolver& LocalResolverOverride() {
   static Http2Connection::LocalResolver* resolver = new Http2Connection::LocalResolver();
   return *resolver;
+}
+
+Http2Connection::LocalResolver CurrentLocalResolver() {
+  std::lock_guard<std::mutex> lock(LocalResolverMutex());
+  return LocalResolverOverride();
 }
 
 // On client thread 0: joins an abandoned lookup thread.
@@ -122,6 +135,8 @@ constexpr char Http2Connection::kDnsThreadName[];
 constexpr char Http2Connection::kAddressDefault[];
 constexpr uint32_t Http2Connection::kMaxExecuteTaskCount;
 constexpr size_t Http2Connection::kChunkSize;
+constexpr size_t Http2Connection::kMaxResponseBytes;
+constexpr int64_t Http2Connection::kMaxResponseHeaderBytes;
 
 Http2Connection::Http2Connection() : connection_id_(++g_next_connection_id) {
   data_provider_.source.ptr = nullptr;
@@ -142,6 +157,7 @@ std::string Http2Connection::Tag() const {
 
 // static
 void Http2Connection::SetLocalResolverForTesting(LocalResolver resolver) {
+  std::lock_guard<std::mutex> lock(LocalResolverMutex());
   LocalResolverOverride() = std::move(resolver);
 }
 
@@ -400,8 +416,9 @@ std::vector<std::string> Http2Connection::LocalDNS(const std::string& host,
   LOG(WARNING) << tag << "LocalDNS start! host: " << host << " port: " << port;
   std::vector<std::string> ipv4;
   std::vector<std::string> ipv6;
-  if (LocalResolverOverride()) {
-    for (const std::string& ip : LocalResolverOverride()(host, port))
+  const LocalResolver resolver = CurrentLocalResolver();
+  if (resolver) {
+    for (const std::string& ip : resolver(host, port))
       (GetIPType(ip) == EIPType_IPv6 ? ipv6 : ipv4).push_back(ip);
   } else {
     addrinfo hints;
@@ -839,7 +856,10 @@ void Http2Connection::SendTaskInternal(TaskRef task) {
     return;
   }
   while (socket_) {
-    ScheduleTaskTimeoutTimer(task.get());
+    // A stream that ended meanwhile (answered early, timed out, aborted)
+    // keeps no time-out; the rest of its bytes still go out.
+    if (FindRunning(static_cast<int32_t>(task->stream_id)) == task.get())
+      ScheduleTaskTimeoutTimer(task.get());
     scoped_refptr<net::IOBuffer> chunk = new net::IOBuffer(kChunkSize);
     size_t length = kChunkSize;
     task->send_buffer->Read(chunk->data(), &length);
@@ -1115,6 +1135,15 @@ int Http2Connection::OnHeader(nghttp2_session*,
   Http2Task* task = self->FindRunning(frame->hd.stream_id);
   if (!task)
     return 0;
+  // HPACK lets a few bytes on the wire stand for a long field: the fields
+  // are counted as they come out of the decoder.
+  task->response_header_bytes += static_cast<int64_t>(namelen + valuelen) + 32;
+  if (task->response_header_bytes > kMaxResponseHeaderBytes) {
+    LOG(ERROR) << self->Tag() << "task: " << task->label
+               << " Response headers too large! size: " << task->response_header_bytes;
+    // The session resets the stream; its close finishes the task.
+    return NGHTTP2_ERR_TEMPORAL_CALLBACK_FAILURE;
+  }
   const std::string header_name(reinterpret_cast<const char*>(name), namelen);
   const std::string header_value(reinterpret_cast<const char*>(value), valuelen);
   if (base::EqualsCaseInsensitiveASCII(header_name, ":status")) {
@@ -1147,6 +1176,15 @@ int Http2Connection::OnDataChunkRecv(nghttp2_session*,
   Http2Task* task = self->FindRunning(stream_id);
   if (!task)
     return 0;
+  if (task->response_body->GetSize() + len > kMaxResponseBytes) {
+    LOG(ERROR) << self->Tag() << "task: " << task->label << " Response too large! size: "
+               << task->response_body->GetSize() + len;
+    TaskRef held(task);
+    self->running_.erase(stream_id);
+    self->FinishTask(network::PROTOCOL_ERROR_SEND_RECV_FAILED, held);
+    self->SubmitCancel(stream_id, held.get());
+    return 0;
+  }
   self->ScheduleTaskTimeoutTimer(task);
   task->counters[Http2Task::kReceivedBytes] += static_cast<int64_t>(len);
   task->counters[Http2Task::kLastTransfer] = base::Time::Now().ToTimeT();

@@ -77,6 +77,11 @@ class Http2Connection final : public content::NotificationObserver,
   // Streams kept free below the peer's concurrency limit.
   static constexpr int64_t kStreamHeadroom = 10;
   static constexpr char kAddressDefault[] = "default";
+  // A response body larger than this fails its task (as on HTTP/1.1).
+  static constexpr size_t kMaxResponseBytes = 64u << 20;
+  // The header fields of one response (every block, trailers included),
+  // counted as HTTP/2 counts a header list: name, value and 32 per field.
+  static constexpr int64_t kMaxResponseHeaderBytes = 64 << 10;
 
   // A system lookup: (host, port) -> address texts. Blocking; runs on the
   // lookup thread.

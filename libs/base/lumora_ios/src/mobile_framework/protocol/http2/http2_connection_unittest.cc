@@ -4,6 +4,7 @@
 
 #include "protocol/http2/http2_connection.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -22,10 +23,13 @@
 #include "base/run_loop.h"
 #include "base/test/test_mock_time_task_runner.h"
 #include "base/values.h"
+#include "common/lumora_thread.h"
+#include "common/lumora_thread_impl.h"
 #include "common/notification/notification_details.h"
 #include "common/notification/notification_service_impl.h"
 #include "common/notification/notification_source.h"
 #include "common/notification/notification_types.h"
+#include "common/test/log_capture_test_util.h"
 #include "gtest/gtest.h"
 #include "network/builtin_root_certificates.h"
 #include "network/http_peers_test_util.h"
@@ -88,6 +92,9 @@ void CollectReport(const network::ConnectStatisticsReport& report) {
 class Http2ConnectionTest : public testing::Test {
  protected:
   void SetUp() override {
+    // Thread 7 is the test's thread: what is deleted there (the resolver)
+    // is deleted at once.
+    LumoraThreadImpl::RedirectThreadIDToTaskRunner(LumoraThread::IO, loop_.task_runner());
     g_dns_answers = &dns_;
     g_reports = &reports_;
     NetworkContextImpl::GetInstance()->SetHttpDnsResolverFactory(&CreateFakeResolver);
@@ -109,6 +116,7 @@ class Http2ConnectionTest : public testing::Test {
     NetworkContextImpl::GetInstance()->SetHttpDnsResolverFactory(nullptr);
     g_dns_answers = nullptr;
     g_reports = nullptr;
+    LumoraThreadImpl::StopRedirectionOfThreadID(LumoraThread::IO);
   }
 
   Http2Connection* connection() {
@@ -434,6 +442,61 @@ TEST_F(Http2ConnectionTest, RstStreamGives100AndTheConnectionLivesOn) {
   EXPECT_EQ(2u, connection()->execute_task_count());
 }
 
+// The peer decides how much it sends: past the cap an answer fails alone
+// and the connection carries the next task.
+TEST_F(Http2ConnectionTest, AnswerPastTheSizeCapFailsAloneAndTheConnectionGoesOn) {
+  if (!skip_.empty())
+    GTEST_SKIP() << skip_;
+  NghttpdSitePeer nghttpd;
+  START_OR_SKIP(nghttpd, nghttpd.Start(&authority_));
+  // Sparse: nothing is written to the disk.
+  const std::string huge_path = nghttpd.docroot() + "/huge.bin";
+  ASSERT_EQ(0, close(open(huge_path.c_str(), O_CREAT | O_WRONLY, 0644)));
+  ASSERT_EQ(0, truncate(huge_path.c_str(), Http2Connection::kMaxResponseBytes + 1));
+  scoped_refptr<Http2Task> huge = Run(nghttpd.Url("/huge.bin"));
+  // 64 MiB through TLS: a sanitizer build under load needs longer than one
+  // wait gives.
+  for (int i = 0; i < 5 && !Done(huge); ++i)
+    WaitFor(huge);
+  ASSERT_TRUE(Done(huge));
+  EXPECT_EQ(network::PROTOCOL_ERROR_SEND_RECV_FAILED, Code(huge));
+  EXPECT_LE(huge->response_body->GetSize(), Http2Connection::kMaxResponseBytes);
+  scoped_refptr<Http2Task> next = Run(nghttpd.Url("/small.txt"));
+  ASSERT_TRUE(WaitFor(next));
+  EXPECT_EQ(network::PROTOCOL_ERROR_OK, Code(next));
+  EXPECT_EQ("sixteen bytes ok", next->response_body->GetContent());
+  EXPECT_EQ(2u, connection()->execute_task_count());
+  EXPECT_EQ(1, Calls(huge));
+}
+
+// The fields of every header block of an answer (trailers too) count
+// against one cap. nghttpd sends a header block of up to 64 KiB, so its
+// largest trailer passes the cap only together with the ordinary headers
+// (about 450 bytes as counted).
+TEST_F(Http2ConnectionTest, HeaderFieldsPastTheCapResetTheStream) {
+  if (!skip_.empty())
+    GTEST_SKIP() << skip_;
+  struct Case {
+    size_t trailer_size;
+    int code;
+  } cases[] = {{40000, network::PROTOCOL_ERROR_OK}, {65450, network::PROTOCOL_ERROR_OTHER}};
+  for (const Case& c : cases) {
+    NghttpdSitePeer nghttpd;
+    nghttpd.AddArgument("--trailer=x-pad: " + std::string(c.trailer_size, 'p'));
+    START_OR_SKIP(nghttpd, nghttpd.Start(&authority_));
+    connection_.reset();
+    scoped_refptr<Http2Task> task = Run(nghttpd.Url("/small.txt"));
+    ASSERT_TRUE(WaitFor(task)) << c.trailer_size;
+    EXPECT_EQ(c.code, Code(task)) << c.trailer_size;
+    if (c.code == network::PROTOCOL_ERROR_OK) {
+      EXPECT_EQ("x-pad", task->response_headers.back().first);
+      EXPECT_EQ(c.trailer_size, task->response_headers.back().second.size());
+    } else {
+      EXPECT_NE("x-pad", task->response_headers.back().first);
+    }
+  }
+}
+
 TEST_F(Http2ConnectionTest, GoawayFinishesEveryRunningStreamWith6) {
   if (!skip_.empty())
     GTEST_SKIP() << skip_;
@@ -521,6 +584,43 @@ TEST_F(Http2ConnectionTest, SilentStreamTimesOutAloneUnlessTheWholeConnectionIsS
   EXPECT_EQ(network::PROTOCOL_ERROR_TIMEOUT, Code(first));
   EXPECT_EQ(network::PROTOCOL_ERROR_TIMEOUT, Code(second));
   EXPECT_FALSE(connection()->IsConnected());
+}
+
+// A stream the server ends while its request is still being written (here
+// nghttpd answers on the request's HEADERS, and its large windows let the
+// whole body be framed at once) leaves no time-out behind once the last
+// bytes are out: the idle connection stays up. Whether the answer comes
+// before the last write depends on the scheduler, so a few uploads run.
+TEST_F(Http2ConnectionTest, StreamAnsweredBeforeItsUploadEndsLeavesNoTimeoutBehind) {
+  if (!skip_.empty())
+    GTEST_SKIP() << skip_;
+  NghttpdSitePeer nghttpd;
+  nghttpd.AddArgument("--early-response");
+  nghttpd.AddArgument("--window-bits=26");
+  nghttpd.AddArgument("--connection-window-bits=26");
+  START_OR_SKIP(nghttpd, nghttpd.Start(&authority_));
+  // The session learns the peer's windows first.
+  scoped_refptr<Http2Task> warm = Run(nghttpd.Url("/small.txt"));
+  ASSERT_TRUE(WaitFor(warm));
+  for (int round = 0; round < 4; ++round) {
+    ScopedLogCapture log;
+    scoped_refptr<Http2Task> upload = NewTask(nghttpd.Url("/small.txt"));
+    upload->method = Http2Task::kMethodPost;
+    upload->request_body.reset(new network::NetWorkMemoryBuffer(std::string(48u << 20, 'u')));
+    upload->io_timeout_ms = 2000;
+    connection()->ExecuteTask(upload);
+    // 48 MiB through TLS: a sanitizer build under load needs longer than
+    // one wait gives.
+    auto idle = [&] { return Done(upload) && connection()->state() == Http2Connection::STATE_IDLE; };
+    for (int i = 0; i < 6 && !idle(); ++i)
+      network::test::PumpUntil(idle, mock_.task_runner());
+    ASSERT_TRUE(idle());
+    EXPECT_EQ(network::PROTOCOL_ERROR_OK, Code(upload));
+    EXPECT_EQ(upload->counters[Http2Task::kRequestBytes], upload->counters[Http2Task::kSentBytes]);
+    Forward(3000);
+    ASSERT_FALSE(log.Contains(logging::LOG_ERROR, "read/write timeout!")) << "round " << round;
+    ASSERT_TRUE(connection()->IsConnected()) << "round " << round;
+  }
 }
 
 TEST_F(Http2ConnectionTest, AbortCheckFinishesWith12OnTheNextFrame) {

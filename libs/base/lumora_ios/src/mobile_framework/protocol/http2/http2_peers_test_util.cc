@@ -39,6 +39,7 @@ std::vector<std::string> NghttpdSitePeer::MakeArgv(const std::string& path, uint
     argv.push_back("--no-tls");
   if (max_streams_ > 0)
     argv.push_back("--max-concurrent-streams=" + std::to_string(max_streams_));
+  argv.insert(argv.end(), extra_arguments_.begin(), extra_arguments_.end());
   argv.push_back(std::to_string(port));
   if (certificates_) {
     argv.push_back(certificates_->KeyPath(network::test::TestAuthority::kGoodLeaf));

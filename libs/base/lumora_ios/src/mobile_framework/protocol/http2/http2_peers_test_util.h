@@ -35,12 +35,15 @@ class NghttpdSitePeer final : public network::test::ProgramPeer {
   bool Start(const network::test::TestAuthority* certificates, int max_streams = 0);
   std::string Url(const std::string& path) const;
   const std::string& docroot() const { return docroot_; }
+  // A further option of nghttpd, given before Start().
+  void AddArgument(const std::string& argument) { extra_arguments_.push_back(argument); }
 
  private:
   std::vector<std::string> MakeArgv(const std::string& path, uint16_t port) override;
   const network::test::TestAuthority* certificates_ = nullptr;
   int max_streams_ = 0;
   std::string docroot_;
+  std::vector<std::string> extra_arguments_;
 };
 
 class H2FaultPeer final : public network::test::ProgramPeer {

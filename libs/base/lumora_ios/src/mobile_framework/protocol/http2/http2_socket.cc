@@ -10,15 +10,22 @@ namespace net {
 namespace {
 
 // Next Protocol Negotiation: "h2" when the server lists it, else
-// "http/1.1"; the handshake goes on either way.
+// "http/1.1"; with neither, the client names its own first protocol, "h2",
+// as the extension allows. The handshake goes on either way, and the
+// selection is always set: OpenSSL copies it.
 int SelectNextProtocol(SSL* ssl,
                        unsigned char** out,
                        unsigned char* out_length,
                        const unsigned char* in,
                        unsigned int in_length,
                        void* arg) {
-  if (nghttp2_select_next_protocol(out, out_length, in, in_length) != 1)
+  const int picked = nghttp2_select_next_protocol(out, out_length, in, in_length);
+  if (picked != 1)
     LOG(ERROR) << "Server did not advertise " << NGHTTP2_PROTO_VERSION_ID;
+  if (picked < 0) {
+    *out = const_cast<unsigned char*>(Http2Socket::kAlpnProtocols + 1);
+    *out_length = Http2Socket::kAlpnProtocols[0];
+  }
   return SSL_TLSEXT_ERR_OK;
 }
 

@@ -86,6 +86,20 @@ TEST_F(Http2SocketTest, NextProtocolListWithoutH2PicksHttp11AndSaysSo) {
   EXPECT_TRUE(log.Contains(logging::LOG_ERROR, "Server did not advertise h2"));
 }
 
+// A list with neither protocol: the client names its own, "h2", as Next
+// Protocol Negotiation has it, and the handshake goes on.
+TEST_F(Http2SocketTest, NextProtocolListWithNeitherProtocolSelectsH2) {
+  OpensslServerPeer server(&authority_);
+  if (!server.Start(TestAuthority::kGoodLeaf, {"-tls1_2", "-nextprotoneg", "spdy/3,x-other"}))
+    GTEST_SKIP() << server.skip_reason();
+  ScopedLogCapture log;
+  MakeSocket(server.port());
+  ASSERT_TRUE(ConnectAndWait());
+  EXPECT_EQ(std::vector<int>{1}, results_.connects);
+  EXPECT_EQ("h2", socket_->GetNegotiatedProtocol());
+  EXPECT_TRUE(log.Contains(logging::LOG_ERROR, "Server did not advertise h2"));
+}
+
 TEST_F(Http2SocketTest, ImmediateWriteFailureIsFailed) {
   NghttpdPeer server(&authority_);
   if (!server.Start())

@@ -28,6 +28,7 @@ void Http2Task::ResetForResend() {
     counter = 0;
   remote_ip.clear();
   response_headers.clear();
+  response_header_bytes = 0;
   if (request_body && request_body->IsMemoryBuffer())
     request_body.reset(new network::NetWorkMemoryBuffer(request_body->GetContent()));
 }

@@ -79,6 +79,8 @@ class Http2Task : public base::RefCountedThreadSafe<Http2Task> {
 
   int32_t status = 0;
   HeaderList response_headers;
+  // The size of |response_headers| as HTTP/2 counts a header list.
+  int64_t response_header_bytes = 0;
   std::unique_ptr<network::NetWorkMemoryBuffer> response_body;
   int64_t stream_id = 0;
   // The request bytes as the session framed them, written in chunks.
