@@ -26,6 +26,15 @@ GetCorpList (86, "key"): res as set by the login (default 0), two
     corporations, can_create_corp and create_personal_corp_entry set; a
     request with need_virtual_corp also gets a virtual invitation
     (corpid INVITE_CORP_ID, status 12).
+    icmd 8 (send a captcha): phone "no-captcha" res 1, "refused" res 9;
+    no phone res 2 (with a recommended corporation when the e-mail
+    starts with "recomm"); else res 0, with jump_biz_mail for an e-mail
+    that starts with "biz".
+    icmd 4 (check it): no_need_checkcode or checkcode CAPTCHA res 0 and the
+    two corporations; "unusual" res 1; "empty" res 0 and no list; other
+    codes res 3.
+GetMobileCorpList (112, "key"): mobile "none" res 5, "hcv" the list with
+    bNeedHcvLogin, "refused" res 4; else res 0 and one corporation.
 GetGidAllConfig (236, "key"): the request's cmd echoed.
 
 Every request of these commands is kept in server.state["grand_login"].
@@ -42,6 +51,7 @@ VID = 5150
 TGT = b"stand-in-tgt"
 SK1 = b"stand-in-sk1-key"
 VCODE = b"stand-in-vcode"
+CAPTCHA = b"2468"
 CORP_IDS = (4242, 4343)
 INVITE_CORP_ID = 4444
 
@@ -174,6 +184,10 @@ def get_corp_list(server, head, plain):
     req = cgi.GetCorpListReq()
     req.ParseFromString(plain)
     _keep(server, 86, req)
+    if req.icmd == 8:
+        return 0, "", _captcha_sent(cgi, req).SerializeToString()
+    if req.icmd == 4:
+        return 0, "", _captcha_checked(cgi, req).SerializeToString()
     res, statuses = _corp_plan(server, req.gid)
     rsp = cgi.GetCorpListRsp()
     rsp.res = res & 0xFFFFFFFF
@@ -194,6 +208,63 @@ def get_corp_list(server, head, plain):
     return 0, "", rsp.SerializeToString()
 
 
+def _add_corps(rsp, count):
+    for index in range(count):
+        corp = rsp.corp_list.add()
+        corp.corpid = CORP_IDS[index]
+        corp.vid = VID + index
+        corp.corp_name = "Stand-in Corp %d" % index
+        corp.status = 2
+
+
+def _captcha_sent(cgi, req):
+    rsp = cgi.GetCorpListRsp()
+    if req.phone == b"no-captcha":
+        rsp.res = 1
+    elif req.phone == b"refused":
+        rsp.res = 9
+    elif not req.phone:
+        rsp.res = 2
+        if req.email.startswith(b"recomm"):
+            rsp.room_recomm_info.corp_brife_info.corpid = 5555
+    else:
+        rsp.res = 0
+        if req.email.startswith(b"biz"):
+            rsp.jump_biz_mail = b"biz@stand-in.test"
+    return rsp
+
+
+def _captcha_checked(cgi, req):
+    rsp = cgi.GetCorpListRsp()
+    if req.no_need_checkcode or req.checkcode == CAPTCHA:
+        rsp.res = 0
+        _add_corps(rsp, 2)
+    elif req.checkcode == b"unusual":
+        rsp.res = 1
+    elif req.checkcode == b"empty":
+        rsp.res = 0
+    else:
+        rsp.res = 3
+    return rsp
+
+
+def get_mobile_corp_list(server, head, plain):
+    _, cgi = _grand()
+    req = cgi.CorpinfoIndentReq()
+    req.ParseFromString(plain)
+    _keep(server, 112, req)
+    rsp = cgi.CorpinfoIndentRsp()
+    if req.mobile == b"none":
+        rsp.res = 5
+    elif req.mobile == b"refused":
+        rsp.res = 4
+    else:
+        rsp.res = 0
+        _add_corps(rsp, 1)
+        rsp.bNeedHcvLogin = req.mobile == b"hcv"
+    return 0, "", rsp.SerializeToString()
+
+
 def get_gid_allconfig(server, head, plain):
     from setting.proto import allconfig_pb2
     req = allconfig_pb2.GetAllConfigReq()
@@ -211,5 +282,6 @@ COMMANDS = {
     87: get_hkey,
     10: get_hkey,
     86: get_corp_list,
+    112: get_mobile_corp_list,
     236: get_gid_allconfig,
 }

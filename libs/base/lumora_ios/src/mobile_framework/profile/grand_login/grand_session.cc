@@ -127,3 +127,21 @@ void GrandSession::SetQuickLoginData(const CPlx_Jvk::CheckQrcodeData& data) {
   qr_scan_data_.reset(new CPlx_Jvk::CheckQrcodeData(data));
   core_->SetQuickLoginData(data);
 }
+
+void GrandSession::GetCaptcha(const CPlx_Jvk::PhoneItem& phone,
+                              const std::string& email,
+                              const GrandSessionCore::LoginCallback& callback) {
+  captcha_target_ = email;
+  core_->GetCaptcha(phone, email, callback);
+}
+
+void GrandSession::CheckCaptcha(const CPlx_Jvk::PhoneItem& phone,
+                                const std::string& email,
+                                const std::string& captcha,
+                                const GrandSessionCore::LoginCallback& callback) {
+  core_->CheckCaptcha(phone, email, captcha, callback);
+}
+
+void GrandSession::GetMobileCorpList(const CPlx_Jvk::PhoneItem& phone) {
+  core_->GetMobileCorpList(phone);
+}

@@ -73,6 +73,15 @@ class GrandSession : public LoginKeysProvider {
   void GetGidAllConfig(const CPlx_Jvk::GetAllConfigReq& request,
                        const GrandSessionCore::AllConfigCallback& callback);
   void SetQuickLoginData(const CPlx_Jvk::CheckQrcodeData& data);
+  // Also keeps |email| as the captcha target.
+  void GetCaptcha(const CPlx_Jvk::PhoneItem& phone,
+                  const std::string& email,
+                  const GrandSessionCore::LoginCallback& callback);
+  void CheckCaptcha(const CPlx_Jvk::PhoneItem& phone,
+                    const std::string& email,
+                    const std::string& captcha,
+                    const GrandSessionCore::LoginCallback& callback);
+  void GetMobileCorpList(const CPlx_Jvk::PhoneItem& phone);
 
  protected:
   ~GrandSession() override;

@@ -618,6 +618,257 @@ void GrandSessionCore::OnGetGidAllConfig(const AllConfigCallback& callback,
     delegate_runner_->PostTask(FROM_HERE, base::Bind(callback, error, *reply));
 }
 
+// ---- captcha checks and the mobile corporation list ------------------------
+
+namespace {
+
+constexpr int32_t kCaptchaStage = 1500;
+constexpr int32_t kMobileListStage = 900;
+
+bool HasRecommendedCorp(const CPlx_Jvk::GetCorpListRsp& reply) {
+  return reply.has_room_recomm_info() && reply.room_recomm_info().has_corp_brife_info() &&
+         reply.room_recomm_info().corp_brife_info().corpid() != 0;
+}
+
+}  // namespace
+
+void GrandSessionCore::PostLoginResult(const LoginCallback& callback, const AuthError& error) {
+  if (!callback.is_null())
+    delegate_runner_->PostTask(FROM_HERE, base::Bind(&RunLogin, callback, error));
+}
+
+void GrandSessionCore::GetCaptcha(const CPlx_Jvk::PhoneItem& phone,
+                                  const std::string& email,
+                                  const LoginCallback& callback) {
+  LOG(INFO) << "GrandSessionCore 获取验证码 开始! mobile size: " << phone.phone_number().size()
+            << " email size: " << email.size() << " gid: " << keys_.gid();
+  std::unique_ptr<CPlx_Jvk::GetCorpListReq> request(new CPlx_Jvk::GetCorpListReq());
+  request->set_gid(keys_.gid());
+  request->set_icmd(8);
+  request->set_virtual_version(1);
+  request->set_need_virtual_invite_corp(true);
+  if (!phone.phone_number().empty()) {
+    request->set_internation_code(phone.international_code());
+    request->set_phone(phone.phone_number());
+  }
+  if (!email.empty())
+    request->set_email(email);
+  SendGetCorpList(std::move(request),
+                  base::Bind(&GrandSessionCore::OnGetCaptcha,
+                             scoped_refptr<GrandSessionCore>(this), callback, phone));
+}
+
+void GrandSessionCore::OnGetCaptcha(const LoginCallback& callback,
+                                    const CPlx_Jvk::PhoneItem& phone,
+                                    const LoginError& result,
+                                    CPlx_Jvk::GetCorpListReq* request,
+                                    CPlx_Jvk::GetCorpListRsp* reply) {
+  LOG(INFO) << "GrandSessionCore 获取验证码 结束! LoginError: " << FormatProtocolError(result)
+            << " gid: " << keys_.gid();
+  AuthError error = LoginUtil::ToAuthError(result, kCaptchaStage);
+  if (result.pec == 0) {
+    const int32_t res = static_cast<int32_t>(reply->res());
+    if (res == 1) {
+      LOG(INFO) << "GrandSessionCore 获取验证码 手机查找 不用下发验证码，客户端可以直接发起cmd4请求 gid: "
+                << keys_.gid();
+      std::unique_ptr<CPlx_Jvk::GetCorpListReq> check(new CPlx_Jvk::GetCorpListReq());
+      check->set_gid(keys_.gid());
+      check->set_internation_code(phone.international_code());
+      check->set_phone(phone.phone_number());
+      check->set_icmd(4);
+      check->set_no_need_checkcode(true);
+      check->set_virtual_version(1);
+      check->set_need_virtual_invite_corp(true);
+      SendGetCorpList(std::move(check),
+                      base::Bind(&GrandSessionCore::OnCheckCaptcha,
+                                 scoped_refptr<GrandSessionCore>(this), callback, phone));
+      return;
+    }
+    if (res == 2 && !request->email().empty()) {
+      if (HasRecommendedCorp(*reply)) {
+        LOG(ERROR) << "GrandSessionCore 注册 没有企业有群聊推荐企业! gid: " << keys_.gid();
+        error.type = 52;
+        delegate_runner_->PostTask(FROM_HERE,
+                                   base::Bind(&GrandSessionDelegate::OnGetRoomRecommendCorp,
+                                              delegate_, reply->room_recomm_info()));
+      } else {
+        LOG(ERROR) << "GrandSessionCore 注册 没有企业! gid: " << keys_.gid();
+        error.type = 39;
+      }
+      error.code = 2;
+    } else if (res == 2) {
+      LOG(ERROR) << "GrandSessionCore 补充手机号 没有企业并且不在白名单! gid: " << keys_.gid();
+      error.type = 39;
+      error.code = 2;
+    } else if (res == 0) {
+      if (login_state_ != LOGIN_DONE)
+        login_state_ = LOGIN_CAPTCHA_SENT;
+      error.type = reply->jump_biz_mail().empty() ? 46 : 47;
+      error.code = 38;
+    } else {
+      error.type = kTypeServerError;
+      error.code = res;
+    }
+  }
+  PostLoginResult(callback, error);
+}
+
+void GrandSessionCore::CheckCaptcha(const CPlx_Jvk::PhoneItem& phone,
+                                    const std::string& email,
+                                    const std::string& captcha,
+                                    const LoginCallback& callback) {
+  LOG(INFO) << "GrandSessionCore 校验验证码 开始! mobile size: " << phone.phone_number().size()
+            << " email size: " << email.size() << " code size: " << captcha.size()
+            << " gid: " << keys_.gid();
+  std::unique_ptr<CPlx_Jvk::GetCorpListReq> request(new CPlx_Jvk::GetCorpListReq());
+  request->set_gid(keys_.gid());
+  request->set_icmd(4);
+  request->set_checkcode(captcha);
+  request->set_virtual_version(1);
+  request->set_need_virtual_invite_corp(true);
+  if (!phone.phone_number().empty()) {
+    request->set_internation_code(phone.international_code());
+    request->set_phone(phone.phone_number());
+  } else if (!email.empty()) {
+    request->set_email(email);
+  }
+  SendGetCorpList(std::move(request),
+                  base::Bind(&GrandSessionCore::OnCheckCaptcha,
+                             scoped_refptr<GrandSessionCore>(this), callback, phone));
+}
+
+void GrandSessionCore::OnCheckCaptcha(const LoginCallback& callback,
+                                      const CPlx_Jvk::PhoneItem& phone,
+                                      const LoginError& result,
+                                      CPlx_Jvk::GetCorpListReq* /*request*/,
+                                      CPlx_Jvk::GetCorpListRsp* reply) {
+  LOG(INFO) << "GrandSessionCore 校验验证码 结束! LoginError: " << FormatProtocolError(result);
+  AuthError error = LoginUtil::ToAuthError(result, kCaptchaStage);
+  if (result.pec != 0) {
+    if (error.code == -800003)
+      error.type = 7;
+    PostLoginResult(callback, error);
+    return;
+  }
+  const int32_t res = static_cast<int32_t>(reply->res());
+  if (res == 1) {
+    LOG(ERROR) << "GrandSessionCore 校验验证码 设备不是常用设备，需要提示(已有企业登录)或(新身份登录) mobile size: "
+               << phone.phone_number().size();
+    login_callback_ = callback;
+    GetMobileCorpList(phone);
+    return;
+  }
+  if (res != 0) {
+    LOG(ERROR) << "GrandSessionCore 校验验证码失败! res: " << res;
+    error.type = 7;
+    error.code = res;
+    if (login_state_ != LOGIN_DONE)
+      login_state_ = LOGIN_CAPTCHA_FAILED;
+    PostLoginResult(callback, error);
+    return;
+  }
+  login_state_ = LOGIN_DONE;
+  if (!corp_list_.empty()) {
+    std::vector<CPlx_Jvk::CorpBriefInfo> to_confirm;
+    for (const CPlx_Jvk::CorpBriefInfo& corp : reply->corp_list()) {
+      bool member = false;
+      for (const CPlx_Jvk::CorpBriefInfo& old : corp_list_) {
+        if (old.corpid() == corp.corpid() && old.vid() != 0) {
+          member = true;
+          break;
+        }
+      }
+      if (!member)
+        to_confirm.push_back(corp);
+    }
+    delegate_runner_->PostTask(FROM_HERE,
+                               base::Bind(&GrandSessionDelegate::OnGetToBeConfirmedCorpList,
+                                          delegate_, to_confirm));
+  }
+  LOG(INFO) << "GrandSessionCore 校验验证码 成功! 返回企业列表数量: " << reply->corp_list_size();
+  if (reply->corp_list_size() > 0) {
+    static const char kPrefix[] = "GrandSessionCore 校验验证码 ";
+    login_callback_ = callback;
+    NotifyDelegateLoginCompleted(kPrefix);
+    NotifyDelegateGetCorpList(
+        kPrefix,
+        std::vector<CPlx_Jvk::CorpBriefInfo>(reply->corp_list().begin(), reply->corp_list().end()));
+    RunLoginStep();
+    return;
+  }
+  if (HasRecommendedCorp(*reply)) {
+    LOG(ERROR) << "GrandSessionCore 注册 没有企业有群聊推荐企业! gid: " << keys_.gid();
+    error.type = 52;
+    delegate_runner_->PostTask(FROM_HERE,
+                               base::Bind(&GrandSessionDelegate::OnGetRoomRecommendCorp,
+                                          delegate_, reply->room_recomm_info()));
+  } else {
+    error.type = 39;
+  }
+  error.code = res;
+  PostLoginResult(callback, error);
+}
+
+void GrandSessionCore::GetMobileCorpList(const CPlx_Jvk::PhoneItem& phone) {
+  LOG(INFO) << "GrandSessionCore GetMobileCorpList start! mobile: "
+            << MaskForLog(phone.phone_number()) << " gid: " << keys_.gid();
+  std::unique_ptr<CPlx_Jvk::CorpinfoIndentReq> request(new CPlx_Jvk::CorpinfoIndentReq());
+  request->set_cmd(0);
+  request->set_gidcur(keys_.gid());
+  request->set_internation_code(phone.international_code());
+  request->set_mobile(phone.phone_number());
+  auto task = grand_cgi::MakeTask<CPlx_Jvk::CorpinfoIndentReq, CPlx_Jvk::CorpinfoIndentRsp>(
+      grand_cgi::kGetMobileCorpList, std::move(request));
+  task->set_key_provider(this);
+  task->set_completion(base::Bind(&GrandSessionCore::OnGetMobileCorpList,
+                                  scoped_refptr<GrandSessionCore>(this)));
+  dispatcher_->ScheduleTask(task, network::CgiResultCallback());
+}
+
+void GrandSessionCore::OnGetMobileCorpList(const LoginError& result,
+                                           CPlx_Jvk::CorpinfoIndentReq* /*request*/,
+                                           CPlx_Jvk::CorpinfoIndentRsp* reply) {
+  LOG(INFO) << "GrandSessionCore OnGetMobileCorpList finish! LoginError: "
+            << FormatProtocolError(result);
+  last_error_.type = 33;
+  last_error_.code = 33;
+  last_error_.stage = kMobileListStage;
+  if (result.pec != 0 || result.error_code != 0 || reply->res() != 0) {
+    LOG(ERROR) << "GrandSessionCore OnGetMobileCorpList failed! LoginError: "
+               << FormatProtocolError(result) << " rsp.res: " << reply->res();
+    if (login_state_ != LOGIN_DONE)
+      login_state_ = LOGIN_FAILED;
+    last_error_ = LoginUtil::ToAuthError(result, kMobileListStage);
+    if (last_error_.type == 0) {
+      if (reply->res() == 5) {
+        login_state_ = LOGIN_DONE;
+        static const char kPrefix[] =
+            "GrandSessionCore OnGetMobileCorpList res=5! 发现没有任何企业，后台自动绑定手机!";
+        NotifyDelegateLoginCompleted(kPrefix);
+        NotifyDelegateGetCorpList(kPrefix, std::vector<CPlx_Jvk::CorpBriefInfo>());
+      } else {
+        last_error_.type = kTypeServerError;
+        last_error_.code = static_cast<int32_t>(reply->res());
+      }
+    }
+  } else {
+    login_state_ = LOGIN_DONE;
+    if (reply->bneedhcvlogin()) {
+      LOG(INFO) << "GrandSessionCore OnGetMobileCorpList needs a consumer-messenger login, corps: "
+                << reply->corp_list_size();
+      last_error_.type = 35;
+      last_error_.code = 35;
+    }
+    delegate_runner_->PostTask(
+        FROM_HERE,
+        base::Bind(&GrandSessionDelegate::OnGetMobileCorpList, delegate_,
+                   std::vector<CPlx_Jvk::CorpBriefInfo>(reply->corp_list().begin(),
+                                                        reply->corp_list().end())));
+    LOG(INFO) << "GrandSessionCore OnGetMobileCorpList size: " << reply->corp_list_size();
+  }
+  AnswerLoginCallback("OnGetMobileCorpList");
+}
+
 // ---- the rest ----------------------------------------------------------------
 
 void GrandSessionCore::SetQuickLoginData(const CPlx_Jvk::CheckQrcodeData& data) {

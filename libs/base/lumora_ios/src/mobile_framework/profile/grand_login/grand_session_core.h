@@ -48,6 +48,8 @@ class ProfileSession;
 namespace CPlx_Jvk {
 class GetAllConfigReq;
 class GetAllConfigRsp;
+class CorpinfoIndentReq;
+class CorpinfoIndentRsp;
 class GetCorpListReq;
 class GetCorpListRsp;
 class SlaveAppGetAuthInfoRsp;
@@ -115,6 +117,18 @@ class GrandSessionCore : public EncryptKeyProvider {
 
   void GetGidAllConfig(const CPlx_Jvk::GetAllConfigReq& request,
                        const AllConfigCallback& callback);
+
+  // Captcha check through the corporation list and the list of the
+  // corporations of a phone number.
+  void GetCaptcha(const CPlx_Jvk::PhoneItem& phone,
+                  const std::string& email,
+                  const LoginCallback& callback);
+  void CheckCaptcha(const CPlx_Jvk::PhoneItem& phone,
+                    const std::string& email,
+                    const std::string& captcha,
+                    const LoginCallback& callback);
+  // Answers the pending login callback.
+  void GetMobileCorpList(const CPlx_Jvk::PhoneItem& phone);
 
   void SetQuickLoginData(const CPlx_Jvk::CheckQrcodeData& data);
   void OnProfileLoginComplete();
@@ -191,6 +205,21 @@ class GrandSessionCore : public EncryptKeyProvider {
                          const LoginError& result,
                          CPlx_Jvk::GetAllConfigReq* request,
                          CPlx_Jvk::GetAllConfigRsp* reply);
+
+  void OnGetCaptcha(const LoginCallback& callback,
+                    const CPlx_Jvk::PhoneItem& phone,
+                    const LoginError& result,
+                    CPlx_Jvk::GetCorpListReq* request,
+                    CPlx_Jvk::GetCorpListRsp* reply);
+  void OnCheckCaptcha(const LoginCallback& callback,
+                      const CPlx_Jvk::PhoneItem& phone,
+                      const LoginError& result,
+                      CPlx_Jvk::GetCorpListReq* request,
+                      CPlx_Jvk::GetCorpListRsp* reply);
+  void OnGetMobileCorpList(const LoginError& result,
+                           CPlx_Jvk::CorpinfoIndentReq* request,
+                           CPlx_Jvk::CorpinfoIndentRsp* reply);
+  void PostLoginResult(const LoginCallback& callback, const AuthError& error);
 
   CPlx_Jvk::CliInfo MakeCliInfo() const;
 

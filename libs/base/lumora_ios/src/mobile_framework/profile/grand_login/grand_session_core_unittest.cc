@@ -1,5 +1,7 @@
 #include "profile/grand_login/grand_session_core.h"
 
+#include <algorithm>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -35,23 +37,33 @@ class RecordingDelegate final : public GrandSessionDelegate {
     corps = c;
   }
   void OnAddCorpList(const std::vector<CPlx_Jvk::CorpBriefInfo>&) override {}
-  void OnGetMobileCorpList(const std::vector<CPlx_Jvk::CorpBriefInfo>&) override {}
+  void OnGetMobileCorpList(const std::vector<CPlx_Jvk::CorpBriefInfo>& c) override {
+    events.push_back("mobile-list");
+    mobile_corps = c;
+  }
   void OnKickout() override { events.push_back("kickout"); }
   void OnBindHcvCompleted(bool, const CPlx_Jvk::HcvInfo&) override {}
   void OnGotCanCreateCorpFlag(bool) override { events.push_back("can-create"); }
-  void OnGetRoomRecommendCorp(const CPlx_Jvk::VirtualRecommCorpVidInfo&) override {}
+  void OnGetRoomRecommendCorp(const CPlx_Jvk::VirtualRecommCorpVidInfo&) override {
+    events.push_back("recommended");
+  }
   void OnSaveQRScanData(const CPlx_Jvk::CheckQrcodeData&) override { events.push_back("qr"); }
   void OnUpdateHcvState(bool, bool) override {}
   void OnNeedGetMobileCorpList(const CPlx_Jvk::PhoneItem&) override {
     events.push_back("need-mobile-list");
   }
-  void OnGetToBeConfirmedCorpList(const std::vector<CPlx_Jvk::CorpBriefInfo>&) override {}
+  void OnGetToBeConfirmedCorpList(const std::vector<CPlx_Jvk::CorpBriefInfo>& c) override {
+    events.push_back("to-confirm");
+    to_confirm = c;
+  }
   void OnGetCountryCodeList(const std::vector<std::string>&) override {}
   void OnGetAgreedContracts(const std::vector<CPlx_Jvk::ContractInfo>&) override {}
 
   std::vector<std::string> events;
   lumora::GrandLoginKeys keys;
   std::vector<CPlx_Jvk::CorpBriefInfo> corps;
+  std::vector<CPlx_Jvk::CorpBriefInfo> mobile_corps;
+  std::vector<CPlx_Jvk::CorpBriefInfo> to_confirm;
   base::WeakPtrFactory<GrandSessionDelegate> weak{this};
 };
 
@@ -402,6 +414,158 @@ TEST_F(GrandSessionCoreTest, RequestsForOneVidAndServiceShareAFetch) {
   core_->RequestLoginKeys(false, grand_test::kVid, "lumora", base::Bind(&RecordKeys, &answers));
   ASSERT_TRUE(PumpUntil([&] { return answers.size() == 3; }));
   EXPECT_EQ((std::vector<int>{3004, 3004}), Commands()) << "a new fetch after the answer";
+}
+
+struct CaptchaAnswer {
+  int calls = 0;
+  AuthError error;
+};
+
+void RecordCaptcha(CaptchaAnswer* answer, const AuthError& error) {
+  ++answer->calls;
+  answer->error = error;
+}
+
+CPlx_Jvk::PhoneItem Phone(const std::string& number) {
+  CPlx_Jvk::PhoneItem phone;
+  phone.set_international_code("86");
+  phone.set_phone_number(number);
+  return phone;
+}
+
+class CaptchaTest : public GrandSessionCoreTest {
+ protected:
+  // A core whose login stopped for a phone number: keys, no corporation.
+  bool LoginNeedingAPhone() {
+    SoloAnswer answer;
+    SoloLogin("res=-1", &answer);
+    if (!PumpUntil([&] { return answer.calls > 0; }))
+      return false;
+    base::RunLoop().RunUntilIdle();
+    return core_->login_state() == GrandSessionCore::LOGIN_NEED_PHONE;
+  }
+  AuthError Run(const std::function<void(const GrandSessionCore::LoginCallback&)>& start) {
+    CaptchaAnswer answer;
+    start(base::Bind(&RecordCaptcha, &answer));
+    EXPECT_TRUE(PumpUntil([&] { return answer.calls > 0; }));
+    base::RunLoop().RunUntilIdle();
+    EXPECT_EQ(1, answer.calls);
+    return answer.error;
+  }
+  CPlx_Jvk::GetCorpListReq LastCorpListRequest() {
+    CPlx_Jvk::GetCorpListReq request;
+    for (const auto& seen : server_.Requests()) {
+      if (seen.head.count("cmd") && seen.head.at("cmd") == "86")
+        request.ParseFromString(seen.plain);
+    }
+    return request;
+  }
+};
+
+TEST_F(CaptchaTest, CaptchaRequests) {
+  ASSERT_TRUE(LoginNeedingAPhone());
+  const struct {
+    const char* phone;
+    const char* email;
+    int32_t type;
+    int32_t code;
+    std::vector<std::string> events;
+  } cases[] = {
+      {"13800", "", 46, 38, {}},
+      {"13800", "biz@stand-in.test", 47, 38, {}},
+      {"", "someone@stand-in.test", 39, 2, {}},
+      {"", "recomm@stand-in.test", 52, 2, {"recommended"}},
+      {"refused", "", 26, 9, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.phone) + "/" + c.email);
+    delegate_.events.clear();
+    const AuthError error = Run([&](const GrandSessionCore::LoginCallback& callback) {
+      core_->GetCaptcha(Phone(c.phone), c.email, callback);
+    });
+    EXPECT_EQ(c.type, error.type);
+    EXPECT_EQ(c.code, error.code);
+    EXPECT_EQ(1500, error.stage);
+    EXPECT_EQ(c.events, delegate_.events);
+  }
+  EXPECT_EQ(GrandSessionCore::LOGIN_CAPTCHA_SENT, core_->login_state());
+  const CPlx_Jvk::GetCorpListReq sent = LastCorpListRequest();
+  EXPECT_EQ(8u, sent.icmd());
+  EXPECT_EQ(grand_test::kGid, sent.gid());
+
+  // A phone and an e-mail address: both go with the request.
+  Run([&](const GrandSessionCore::LoginCallback& callback) {
+    core_->GetCaptcha(Phone("13800"), "biz@stand-in.test", callback);
+  });
+  const CPlx_Jvk::GetCorpListReq both = LastCorpListRequest();
+  EXPECT_EQ("13800", both.phone());
+  EXPECT_EQ("biz@stand-in.test", both.email());
+}
+
+TEST_F(CaptchaTest, NoCaptchaNeededChecksAtOnce) {
+  ASSERT_TRUE(LoginNeedingAPhone());
+  const AuthError error = Run([&](const GrandSessionCore::LoginCallback& callback) {
+    core_->GetCaptcha(Phone("no-captcha"), "", callback);
+  });
+  EXPECT_EQ(0, error.type) << "answered by the check only";
+  EXPECT_EQ(GrandSessionCore::LOGIN_DONE, core_->login_state());
+  const CPlx_Jvk::GetCorpListReq check = LastCorpListRequest();
+  EXPECT_EQ(4u, check.icmd());
+  EXPECT_TRUE(check.no_need_checkcode());
+  EXPECT_FALSE(check.has_checkcode());
+  EXPECT_EQ(2u, core_->corp_list().size());
+}
+
+TEST_F(CaptchaTest, CaptchaChecks) {
+  const struct {
+    const char* phone;
+    const char* captcha;
+    int32_t type;
+    int32_t code;
+    int32_t stage;
+    int32_t state;
+    const char* delegate_event;
+  } cases[] = {
+      {"13800", "1111", 7, 3, 1500, GrandSessionCore::LOGIN_CAPTCHA_FAILED, ""},
+      {"13800", "empty", 39, 0, 1500, GrandSessionCore::LOGIN_DONE, ""},
+      {"13800", "2468", 0, 0, 0, GrandSessionCore::LOGIN_DONE, "corps"},
+      {"13800", "unusual", 33, 33, 900, GrandSessionCore::LOGIN_DONE, "mobile-list"},
+      {"hcv", "unusual", 35, 35, 900, GrandSessionCore::LOGIN_DONE, "mobile-list"},
+      {"none", "unusual", 0, 0, 900, GrandSessionCore::LOGIN_DONE, "corps"},
+      {"refused", "unusual", 26, 4, 900, GrandSessionCore::LOGIN_FAILED, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.phone) + "/" + c.captcha);
+    ASSERT_TRUE(LoginNeedingAPhone());
+    delegate_.events.clear();
+    const AuthError error = Run([&](const GrandSessionCore::LoginCallback& callback) {
+      core_->CheckCaptcha(Phone(c.phone), "also@stand-in.test", c.captcha, callback);
+    });
+    EXPECT_EQ(c.type, error.type);
+    EXPECT_EQ(c.code, error.code);
+    EXPECT_EQ(c.stage, error.stage);
+    EXPECT_EQ(c.state, core_->login_state());
+    EXPECT_FALSE(core_->has_login_callback());
+    if (*c.delegate_event) {
+      EXPECT_NE(delegate_.events.end(),
+                std::find(delegate_.events.begin(), delegate_.events.end(), c.delegate_event));
+    }
+    const CPlx_Jvk::GetCorpListReq check = LastCorpListRequest();
+    EXPECT_EQ(4u, check.icmd());
+    EXPECT_FALSE(check.has_email()) << "the phone number only";
+  }
+}
+
+TEST_F(CaptchaTest, ASuccessfulCheckOffersTheCorporationsNotYetJoined) {
+  SoloAnswer answer;
+  SoloLogin("res=0;status=2.9", &answer);  // 4242 joined, 4343 waiting
+  ASSERT_TRUE(PumpUntil([&] { return answer.calls > 0; }));
+  const AuthError error = Run([&](const GrandSessionCore::LoginCallback& callback) {
+    core_->CheckCaptcha(Phone("13800"), "", "2468", callback);
+  });
+  EXPECT_EQ(0, error.type);
+  ASSERT_EQ(1u, delegate_.to_confirm.size());
+  EXPECT_EQ(4343u, delegate_.to_confirm[0].corpid());
 }
 
 TEST(GrandSessionCoreMaskTest, HalfOfTheCharactersAreMasked) {
