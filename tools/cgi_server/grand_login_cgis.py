@@ -11,7 +11,8 @@ SlaveAppLogin (3016): vcode VCODE and any code but "refuse" give the
     ticket; "refuse" gives errcode -20001. A code "res=N" makes later
     corporation lists of this gid answer res N; "res=N;status=A.B" also
     sets the statuses of the listed corporations (default 2.9). A code
-    "revoked" gives a ticket that GetSt2 refuses.
+    "revoked" gives a ticket that GetSt2 refuses; a code "soc" makes the
+    grand account's hkey answers ask for SOC confirmation.
 SlaveAppGetAuthInfo (3015): vcode VCODE and code "code-for-<appid>".
 GetSt2 (3004): checks gid and tgt, opens crypted_req under SK1 (errcode
     -3 when it cannot) and answers GetStRspPlain under SK1: the server's
@@ -104,6 +105,8 @@ def slave_app_login(server, head, plain):
     rsp = grand.SalveAppLoginRsp()
     rsp.gid = GID
     rsp.tgt = TGT + (b"-revoked" if req.code == b"revoked" else b"")
+    with server.lock:
+        server.state["grand_login.soc"] = req.code == b"soc"
     rsp.sk1 = SK1
     rsp.vid = VID
     return 0, "", rsp.SerializeToString()
@@ -173,7 +176,9 @@ def get_hkey(server, head, plain):
         answer.hkey = hkey
     rsp = cgi.GetHKeyRsp()
     rsp.crypted_rsp = cgi_framing.envelope_encrypt(sk2, answer.SerializeToString())
-    if req.st.startswith(b"st:fault=soc:"):
+    with server.lock:
+        soc = server.state.get("grand_login.soc", False) and head.cmd == 87
+    if soc or req.st.startswith(b"st:fault=soc:"):
         rsp.b_need_pop_soc = True
         rsp.soc_version = 3
     return 0, "", rsp.SerializeToString()

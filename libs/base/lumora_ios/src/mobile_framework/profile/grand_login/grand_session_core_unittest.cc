@@ -295,6 +295,17 @@ TEST_F(GrandSessionCoreTest, CorporationListResults) {
   }
 }
 
+TEST_F(GrandSessionCoreTest, GrandKeysAskingForSocConfirmationStopTheSequence) {
+  SoloAnswer answer;
+  SoloLogin("soc", &answer);
+  ASSERT_TRUE(PumpUntil([&] { return answer.calls > 0; }));
+  EXPECT_EQ(0, answer.error.type);
+  EXPECT_EQ(GrandSessionCore::LOGIN_WAIT_SOC, core_->login_state());
+  EXPECT_EQ(111, core_->last_error().type);
+  EXPECT_TRUE(core_->keys().b_need_pop_soc());
+  EXPECT_EQ((std::vector<int>{3016, 3004, 87}), Commands()) << "no corporation list";
+}
+
 TEST_F(GrandSessionCoreTest, NeedingAPhoneListAsksTheDelegate) {
   SoloAnswer answer;
   SoloLogin("res=1", &answer);
