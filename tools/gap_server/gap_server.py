@@ -19,6 +19,10 @@ line in, one JSON object per line out. Commands:
     {"cmd": "events"}                 packets seen so far (and "sessions")
     {"cmd": "clear"}                  forget the events
     {"cmd": "notify", "items": [{"id", "seq", "flag", "data"}]}
+    {"cmd": "push", "items": [{"id", "seq", "record": {...}}]}
+                                      notify items whose data is a pushed
+                                      record enciphered with the given test
+                                      keys (push_records.py)
     {"cmd": "transfer", "seq", "items": [{"id", "data"}]}
     {"cmd": "heartbeat"}              the server asks for a heartbeat answer
     {"cmd": "service_notice", "type", "delay"}
@@ -53,6 +57,8 @@ import sys
 import threading
 import time
 import urllib.request
+
+import push_records
 
 from cryptography.hazmat.primitives import serialization
 from cryptography.hazmat.primitives.asymmetric import padding
@@ -397,6 +403,10 @@ class ControlHandler(socketserver.StreamRequestHandler):
             if name == "notify":
                 session.send_packet(CMD_NOTIFY_REQ, command.get("seq", 1),
                                     notify_body(command["items"]))
+            elif name == "push":
+                items = [dict(i, data=push_records.from_command(i["record"]).hex())
+                         for i in command["items"]]
+                session.send_packet(CMD_NOTIFY_REQ, command.get("seq", 1), notify_body(items))
             elif name == "transfer":
                 items = [(i["id"], bytes.fromhex(i.get("data", ""))) for i in command["items"]]
                 session.send_packet(CMD_TRANSFER_REQ, command.get("seq", 1), transfer_body(items))

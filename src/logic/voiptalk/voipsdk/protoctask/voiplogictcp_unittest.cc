@@ -198,10 +198,14 @@ class VoipLinkTest : public testing::Test {
     }
   }
   void Forward(int64_t ms) { mock_->FastForwardBy(base::TimeDelta::FromMilliseconds(ms)); }
-  // Virtual time in steps, with the bytes of each step exchanged.
+  // Virtual time in steps, with the bytes of each step exchanged. A control
+  // round trip after each step lets the stand-in handle what the step sent
+  // before the client reads, so a slow stand-in is not taken for silence.
   void ForwardExchanging(int64_t ms, int64_t step) {
     for (int64_t done = 0; done < ms; done += step) {
       Forward(std::min(step, ms - done));
+      Drain();
+      peer_.Frames(VOIPLogicTCP::kKeepAliveCommand);
       Drain();
     }
   }
@@ -578,7 +582,8 @@ TEST_F(VoipLinkTest, FallbackAddressConnectsButReportsTheLinkUnavailable) {
   ASSERT_TRUE(Pump([&] { return tcp_->IsConnect(); }));
   EXPECT_EQ(std::string(network::kFallbackAddressPrefix) + "127.0.0.1", shared.handed_out[0]);
   EXPECT_FALSE(tcp_->SendDataAvailable());
-  EXPECT_EQ(1, peer_.Accepted());
+  // The client sees the connect before the stand-in has taken it.
+  EXPECT_TRUE(Pump([&] { return peer_.Accepted() == 1; }));
 }
 
 TEST_F(VoipLinkTest, ReachableNetworkChangeAbandonsAndRestartsAfterOneSecond) {

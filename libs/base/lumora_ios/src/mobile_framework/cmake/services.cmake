@@ -28,13 +28,20 @@ set(framework_services_sources
   "${LUMORA_FRAMEWORK_ROOT}/meeting_message/meeting_report_service.h"
   "${LUMORA_FRAMEWORK_ROOT}/common/placeholders/service_placeholders.cc"
   "${LUMORA_FRAMEWORK_ROOT}/common/placeholders/service_placeholders.h")
+# The push service and its protocol (push.cmake holds their tests).
+file(GLOB framework_push_sources CONFIGURE_DEPENDS
+  "${LUMORA_FRAMEWORK_ROOT}/push/*.cc" "${LUMORA_FRAMEWORK_ROOT}/push/*.h"
+  "${LUMORA_FRAMEWORK_ROOT}/push/protocol/*.cc" "${LUMORA_FRAMEWORK_ROOT}/push/protocol/*.h")
+list(FILTER framework_push_sources EXCLUDE REGEX "(_unittest|_benchmark|_test_util)\\.cc$")
+list(APPEND framework_services_sources ${framework_push_sources})
 
 add_library(framework_services STATIC ${framework_services_sources})
 lumora_target_warnings(framework_services)
 target_include_directories(framework_services PUBLIC "${LUMORA_FRAMEWORK_ROOT}")
 target_link_libraries(framework_services PUBLIC
   base framework_runtime framework_network framework_protocol_task framework_http2
-  framework_proto_corp framework_statistics framework_login)
+  framework_proto_corp framework_statistics framework_login framework_proto_push
+  framework_proto_conv OpenSSL::Crypto)
 # The meeting report service stamps statistics with the client version.
 target_compile_definitions(framework_services PRIVATE LUMORA_CLIENT_VERSION="${PROJECT_VERSION}")
 

@@ -10,9 +10,10 @@
 //       resolver->GetAllHostIPs(host, &from_dns, &from_config);
 //
 // The network context makes the process's resolver with the factory the
-// HTTP DNS library installs (NetworkContextImpl::SetHttpDnsResolverFactory);
-// until one is installed it makes an EmptyHttpDnsResolver, which knows no
-// addresses, so every caller falls back to the system resolver.
+// application installs at start-up (NetworkContextImpl::SetHttpDnsResolverFactory
+// with CHttpDnsResolver::Create, protocol/httpdns, a library above this
+// one); until one is installed it makes an EmptyHttpDnsResolver, which knows
+// no addresses, so every caller falls back to the system resolver.
 //
 // Threading: client thread 7, like the connections that ask.
 

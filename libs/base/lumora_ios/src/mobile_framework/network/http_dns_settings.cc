@@ -11,6 +11,7 @@
 #include "base/logging.h"
 #include "base/values.h"
 #include "network/DetectLocalIPStack.h"
+#include "network/http_mock_connection.h"
 
 namespace network {
 
@@ -66,6 +67,12 @@ bool ReadHost(const base::DictionaryValue& settings,
   return true;
 }
 
+std::shared_ptr<const std::string>& GapServerHost() {
+  static std::shared_ptr<const std::string>* host =
+      new std::shared_ptr<const std::string>(std::make_shared<const std::string>());
+  return *host;
+}
+
 std::shared_ptr<const HttpDnsSettings>& InstalledSettings() {
   static std::shared_ptr<const HttpDnsSettings>* installed =
       new std::shared_ptr<const HttpDnsSettings>(std::make_shared<const HttpDnsSettings>());
@@ -85,8 +92,6 @@ HttpDnsSettings& HttpDnsSettings::operator=(const HttpDnsSettings& other) {
   servers = other.servers;
   server_port = other.server_port;
   bgp_host = other.bgp_host;
-  gap_host = other.gap_host;
-  cgi_host = other.cgi_host;
   mail_host = other.mail_host;
   call_short_link_host = other.call_short_link_host;
   call_long_link_host = other.call_long_link_host;
@@ -146,8 +151,6 @@ bool ParseHttpDnsSettings(const std::string& json_text,
   }
 
   if (!ReadHost(*dict, "httpdns_bgp_host", true, &settings.bgp_host, error) ||
-      !ReadHost(*dict, "gap_host", false, &settings.gap_host, error) ||
-      !ReadHost(*dict, "cgi_host", false, &settings.cgi_host, error) ||
       !ReadHost(*dict, "mail_host", false, &settings.mail_host, error) ||
       !ReadHost(*dict, "call_short_link_host", false, &settings.call_short_link_host, error) ||
       !ReadHost(*dict, "call_long_link_host", false, &settings.call_long_link_host, error)) {
@@ -180,6 +183,27 @@ void InstallHttpDnsSettings(std::shared_ptr<const HttpDnsSettings> settings) {
 
 std::shared_ptr<const HttpDnsSettings> GetHttpDnsSettings() {
   return std::atomic_load(&InstalledSettings());
+}
+
+void SetGapServerHost(const std::string& host) {
+  std::atomic_store(&GapServerHost(), std::make_shared<const std::string>(host));
+}
+
+std::string GetGapServerHost() {
+  return *std::atomic_load(&GapServerHost());
+}
+
+std::string HttpDnsCgiHost() {
+  const std::string host = GetCgiServerHost();
+  if (!host.empty() && host[0] == '[') {
+    const size_t end = host.find(']');
+    return end == std::string::npos ? std::string() : host.substr(1, end - 1);
+  }
+  const size_t colon = host.find(':');
+  // One colon is host:port; more is a bare IPv6 literal.
+  if (colon != std::string::npos && host.find(':', colon + 1) == std::string::npos)
+    return host.substr(0, colon);
+  return host;
 }
 
 }  // namespace network

@@ -1,6 +1,9 @@
 // The deployment's HTTP DNS settings: the service key that enciphers the
 // queried names, the built-in HTTP DNS servers, the resource host of the
-// server list, and the service hosts whose addresses are kept fresh. The
+// server list, and the service hosts whose addresses are kept fresh. Two of
+// those come from their own settings: the framework CGI host from the CGI
+// endpoint settings (network::SetCgiServerHost, read with HttpDnsCgiHost())
+// and the GAP host from the GAP settings (SetGapServerHost). The
 // values are the deployment's; they come from a settings file read at
 // start-up, never from the source:
 //
@@ -9,15 +12,15 @@
 //   if (network::LoadHttpDnsSettings(path, &settings, &error))
 //     network::InstallHttpDnsSettings(
 //         std::make_shared<const network::HttpDnsSettings>(std::move(settings)));
-//   const std::string& gap = network::GetHttpDnsSettings()->gap_host;
+//   const std::string& mail = network::GetHttpDnsSettings()->mail_host;
 //
 // The settings file is one JSON object:
 //   "httpdns_service_key"   8 printable ASCII characters, the DES key
 //   "httpdns_servers"       1 to 8 IPv4 literals, in order of preference
 //   "httpdns_server_port"   optional, 1 to 65535; 80 when absent
 //   "httpdns_bgp_host"      host, or host:port, serving the server list
-//   "gap_host", "cgi_host", "mail_host", "call_short_link_host",
-//   "call_long_link_host"   the service hosts (names; may be empty)
+//   "mail_host", "call_short_link_host",
+//   "call_long_link_host"   the other service hosts (names; may be empty)
 // Other settings in the file are ignored. The repository's test values,
 // all on 127.0.0.x, are in http_dns_settings.test.json beside this file.
 //
@@ -49,8 +52,6 @@ struct HttpDnsSettings final {
   std::vector<std::string> servers;
   uint16_t server_port = 80;
   std::string bgp_host;
-  std::string gap_host;
-  std::string cgi_host;
   std::string mail_host;
   std::string call_short_link_host;
   std::string call_long_link_host;
@@ -72,6 +73,14 @@ bool LoadHttpDnsSettings(const base::FilePath& path,
 void InstallHttpDnsSettings(std::shared_ptr<const HttpDnsSettings> settings);
 // Never null: empty settings (no key, no server, no host) until installed.
 std::shared_ptr<const HttpDnsSettings> GetHttpDnsSettings();
+
+// The framework CGI host without its port: the name HTTP DNS resolves.
+std::string HttpDnsCgiHost();
+
+// The GAP long connection's host, set when the GAP settings are installed;
+// empty until then.
+void SetGapServerHost(const std::string& host);
+std::string GetGapServerHost();
 
 }  // namespace network
 

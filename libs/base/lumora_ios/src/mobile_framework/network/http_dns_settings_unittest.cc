@@ -1,5 +1,7 @@
 #include "network/http_dns_settings.h"
 
+#include "network/http_mock_connection.h"
+
 #include <memory>
 #include <string>
 
@@ -18,8 +20,7 @@ constexpr char kValid[] = R"({
   "httpdns_servers": ["127.0.0.2", "127.0.0.3"],
   "httpdns_server_port": 8053,
   "httpdns_bgp_host": "127.0.0.1:8443",
-  "gap_host": "gap.lumora.invalid",
-  "cgi_host": "cgi.lumora.invalid",
+  "mail_host": "mail.lumora.invalid",
   "extra": 1
 })";
 
@@ -31,9 +32,8 @@ TEST(HttpDnsSettingsTest, ReadsEverySetting) {
   EXPECT_EQ((std::vector<std::string>{"127.0.0.2", "127.0.0.3"}), settings.servers);
   EXPECT_EQ(8053, settings.server_port);
   EXPECT_EQ("127.0.0.1:8443", settings.bgp_host);
-  EXPECT_EQ("gap.lumora.invalid", settings.gap_host);
-  EXPECT_EQ("cgi.lumora.invalid", settings.cgi_host);
-  EXPECT_EQ("", settings.mail_host);
+  EXPECT_EQ("mail.lumora.invalid", settings.mail_host);
+  EXPECT_EQ("", settings.call_short_link_host);
 }
 
 TEST(HttpDnsSettingsTest, TheRepositoryTestFileStaysOnLoopback) {
@@ -80,17 +80,17 @@ TEST(HttpDnsSettingsTest, BadSettingsAreNamedNeverShown) {
            "httpdns_bgp_host": "h/evil?x="})",
        "httpdns_bgp_host"},
       {R"({"httpdns_service_key": "Lm7dns#2", "httpdns_servers": ["127.0.0.2"],
-           "httpdns_bgp_host": "h", "gap_host": "a b"})",
-       "gap_host"},
+           "httpdns_bgp_host": "h", "mail_host": "a b"})",
+       "mail_host"},
   };
   for (const Case& c : cases) {
     HttpDnsSettings settings;
-    settings.cgi_host = "unchanged";
+    settings.mail_host = "unchanged";
     std::string error;
     EXPECT_FALSE(network::ParseHttpDnsSettings(c.json, &settings, &error)) << c.json;
     EXPECT_NE(std::string::npos, error.find(c.error)) << error;
     EXPECT_EQ(std::string::npos, error.find("Lm7dns")) << error;
-    EXPECT_EQ("unchanged", settings.cgi_host);
+    EXPECT_EQ("unchanged", settings.mail_host);
   }
 }
 
@@ -106,12 +106,31 @@ TEST(HttpDnsSettingsTest, AMissingFileIsLoggedWithItsPath) {
 TEST(HttpDnsSettingsTest, InstalledSettingsAreSharedAndNullRestoresTheEmptyOnes) {
   EXPECT_TRUE(network::GetHttpDnsSettings()->servers.empty());
   auto settings = std::make_shared<HttpDnsSettings>();
-  settings->gap_host = "gap.lumora.invalid";
+  settings->mail_host = "mail.lumora.invalid";
   network::InstallHttpDnsSettings(settings);
-  EXPECT_EQ("gap.lumora.invalid", network::GetHttpDnsSettings()->gap_host);
+  EXPECT_EQ("mail.lumora.invalid", network::GetHttpDnsSettings()->mail_host);
   network::InstallHttpDnsSettings(nullptr);
   ASSERT_NE(nullptr, network::GetHttpDnsSettings());
-  EXPECT_EQ("", network::GetHttpDnsSettings()->gap_host);
+  EXPECT_EQ("", network::GetHttpDnsSettings()->mail_host);
+}
+
+TEST(HttpDnsSettingsTest, TheCgiHostIsResolvedWithoutItsPort) {
+  const struct {
+    const char* setting;
+    const char* host;
+  } cases[] = {
+      {"cgi.lumora.invalid", "cgi.lumora.invalid"},
+      {"cgi.lumora.invalid:8443", "cgi.lumora.invalid"},
+      {"127.0.0.1:8080", "127.0.0.1"},
+      {"[fd00::1]:8443", "fd00::1"},
+      {"fd00::1", "fd00::1"},
+      {"", ""},
+  };
+  for (const auto& c : cases) {
+    network::SetCgiServerHost(c.setting);
+    EXPECT_EQ(c.host, network::HttpDnsCgiHost()) << c.setting;
+  }
+  network::SetCgiServerHost("");
 }
 
 }  // namespace

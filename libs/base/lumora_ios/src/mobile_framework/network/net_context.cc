@@ -202,12 +202,13 @@ void NetContext::LoadFile() {
   }
 
   const std::shared_ptr<const network::HttpDnsSettings> settings = network::GetHttpDnsSettings();
-  for (const std::string* host : {&settings->cgi_host, &settings->mail_host, &settings->gap_host}) {
-    if (host->empty())
+  for (const std::string& host :
+       {network::HttpDnsCgiHost(), settings->mail_host, network::GetGapServerHost()}) {
+    if (host.empty())
       continue;
     int32_t answers = 0;
     int32_t configured = 0;
-    GetOrCreateRecord(*host, ResolverList(*host, &answers, &configured));
+    GetOrCreateRecord(host, ResolverList(host, &answers, &configured));
   }
 }
 

@@ -21,7 +21,8 @@
 //
 // A record lacking one of the six keys, with one of another type, or with an
 // empty "ip_list" is skipped. When the file loads, the records of the CGI,
-// mail and GAP hosts (HTTP DNS settings) are preloaded from the resolver.
+// mail and GAP hosts (network/http_dns_settings.h) are preloaded from the
+// resolver.
 //
 // Threading: one thread, the connection's (client thread 7).
 

@@ -16,6 +16,7 @@
 #include "gtest/gtest.h"
 #include "network/http_dns_resolver.h"
 #include "network/http_dns_settings.h"
+#include "network/http_mock_connection.h"
 #include "network/network_context.h"
 #include "network/tcp_dns_info.h"
 
@@ -189,13 +190,15 @@ class NetContextTest : public testing::Test {
     g_table = &table_;
     NetworkContextImpl::GetInstance()->SetHttpDnsResolverFactory(&TableResolver::Create);
     network::HttpDnsSettings settings;
-    settings.gap_host = "gap.lumora.invalid";
-    settings.cgi_host = "cgi.lumora.invalid";
+    network::SetGapServerHost("gap.lumora.invalid");
     settings.mail_host = "mail.lumora.invalid";
     network::InstallHttpDnsSettings(std::make_shared<const network::HttpDnsSettings>(settings));
+    network::SetCgiServerHost("cgi.lumora.invalid:8443");
   }
   void TearDown() override {
     network::InstallHttpDnsSettings(nullptr);
+    network::SetCgiServerHost("");
+    network::SetGapServerHost("");
     NetworkContextImpl::GetInstance()->SetHttpDnsResolverFactory(nullptr);
     g_table = nullptr;
     LumoraThreadImpl::StopRedirectionOfThreadID(LumoraThread::IO);

@@ -11,13 +11,6 @@
 
 #include "common/service/service_base.h"
 
-namespace push {
-class PushService final : public service::ServiceBase {
- public:
-  explicit PushService(service::ServiceContext* context) : ServiceBase(context) {}
-};
-}  // namespace push
-
 namespace appointment2 {
 class appointmentService2 final : public service::ServiceBase {
  public:

@@ -14,7 +14,6 @@
 #include "common/app_state/app_state_manager.h"
 #include "common/runtime/protobuf_log_handler.h"
 #include "network/http_dns_settings.h"
-#include "network/http_mock_connection.h"
 #include "network/net_flow_stat.h"
 #include "network/network_context.h"
 #include "network/network_type.h"
@@ -43,7 +42,6 @@ void InstallHttpDnsSettingsFile() {
   std::string error;
   if (!network::LoadHttpDnsSettings(base::FilePath(kHttpDnsSettingsFile), &settings, &error))
     return;
-  network::SetCgiServerHost(settings.cgi_host);
   network::InstallHttpDnsSettings(std::make_shared<const network::HttpDnsSettings>(settings));
 }
 

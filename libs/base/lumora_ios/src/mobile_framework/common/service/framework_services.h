@@ -12,5 +12,6 @@
 #include "login/login_service.h"
 #include "meeting_message/meeting_report_service.h"
 #include "protocol/http2/http2_service.h"
+#include "push/push_service.h"
 
 #endif  // COMMON_SERVICE_FRAMEWORK_SERVICES_H_

@@ -1,8 +1,8 @@
 #include "common/service/service_base.h"
 
 #include "common/service/ph_promise_serial_executor.h"
+#include "common/throttling_util/throttling_util.h"
 #include "common/service/service_context.h"
-#include "common/service/throttling_util.h"
 #include "protocol/common/common_protocol.h"
 #include "protocol/protobuf_src/corpinfo.pb.h"
 
@@ -20,7 +20,7 @@ ServiceBase::ServiceBase(ServiceContext* context)
 ServiceBase::~ServiceBase() {
   // A removal during a notification only empties this service's slot.
   app_state_proxy_->RemoveObserver(this);
-  throttle_.reset();
+  throttles_.clear();
   serial_executor_.reset();
   protocol_.reset();
   app_state_proxy_.reset();
@@ -55,9 +55,10 @@ void ServiceBase::SerialTask(const std::string& key, const SerialTaskCallback& t
 void ServiceBase::ThrottleTask(const std::string& key,
                                base::TimeDelta interval,
                                const base::Closure& closure) {
-  if (!throttle_)
-    throttle_.reset(new ThrottlingUtil());
-  throttle_->Do(key, interval, closure);
+  std::unique_ptr<ThrottlingUtil<std::string>>& throttle = throttles_[interval];
+  if (!throttle)
+    throttle.reset(new ThrottlingUtil<std::string>(interval));
+  throttle->Do(key, closure);
 }
 
 }  // namespace service

@@ -24,7 +24,8 @@
 //
 // SerialTask() runs promise-returning tasks one after the other per key
 // (ph_promise_serial_executor.h); ThrottleTask() runs a closure at most
-// once per interval and key (throttling_util.h). Both are made on first
+// once per interval and key
+// (common/throttling_util/throttling_util.h). Both are made on first
 // use, on the calling thread.
 //
 // Replies of tasks come back through weak pointers of the service
@@ -39,6 +40,7 @@
 
 #include <stdint.h>
 
+#include <map>
 #include <memory>
 #include <string>
 
@@ -53,6 +55,7 @@
 class CommonProtocol;
 class HttpTask;
 class LumoraProtocolTask;
+template <typename Key>
 class ThrottlingUtil;
 
 namespace ph {
@@ -99,7 +102,8 @@ class ServiceBase : public lumora::AppStateObserver,
   std::unique_ptr<lumora::AppStateProxy> app_state_proxy_;
   std::unique_ptr<CommonProtocol> protocol_;
   std::unique_ptr<ph::PromiseSerialExecutor<std::string>> serial_executor_;
-  std::unique_ptr<ThrottlingUtil> throttle_;
+  // One throttle per interval, keyed by name.
+  std::map<base::TimeDelta, std::unique_ptr<ThrottlingUtil<std::string>>> throttles_;
 
   DISALLOW_COPY_AND_ASSIGN(ServiceBase);
 };

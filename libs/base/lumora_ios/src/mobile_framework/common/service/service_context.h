@@ -34,6 +34,8 @@ namespace protocol {
 class IOContext;
 }
 
+class TypedKeyValueStorage;
+
 namespace service {
 
 class ServiceBase;
@@ -56,6 +58,9 @@ class ServiceContext {
   virtual base::FilePath GetProfilePath() = 0;
   // The account's user record (uin, gid, corpid).
   virtual const CPlx_Jvk::UserInfo& GetUserInfo() = 0;
+  // The profile's typed key-value storage, or null before the profile has
+  // one (values then live in memory only).
+  virtual TypedKeyValueStorage* GetStorage() { return nullptr; }
 
  protected:
   ~ServiceContext() = default;

@@ -43,13 +43,17 @@ class FakeServiceContext final : public service::ServiceContext {
   service::ServiceBase* GetBusinessService(uint64_t key) override;
   base::FilePath GetProfilePath() override;
   const CPlx_Jvk::UserInfo& GetUserInfo() override;
+  TypedKeyValueStorage* GetStorage() override { return storage_; }
 
   void set_io_context(protocol::IOContext* io_context) { io_context_ = io_context; }
   void set_profile_path(const base::FilePath& path) { profile_path_ = path; }
   CPlx_Jvk::UserInfo* mutable_user_info() { return &user_info_; }
+  CPlx_Jvk::CorpConfig* mutable_corp_config() { return &corp_config_; }
+  void set_storage(TypedKeyValueStorage* storage) { storage_ = storage; }
 
  private:
   protocol::IOContext* io_context_ = nullptr;
+  TypedKeyValueStorage* storage_ = nullptr;  // not owned
   base::FilePath profile_path_;
   CPlx_Jvk::UserInfo user_info_;
   CPlx_Jvk::CorpConfig corp_config_;

@@ -22,6 +22,9 @@ class IOContext {
  public:
   virtual scoped_refptr<LoginSession> GetLoginSession() = 0;
   virtual scoped_refptr<GapHubLogicTCP> GetGapHubLogic() = 0;
+  // Takes the account's long connection for its CGI traffic (null drops
+  // it); contexts without CGI dispatchers of their own ignore it.
+  virtual void SetGapHubLogic(scoped_refptr<GapHubLogicTCP> hub) {}
   virtual scoped_refptr<network::HttpCgiTaskDispatcher> GetCgiDispatcher() = 0;
   // Clears the secrets of the account's stored keys (at logout); contexts
   // without stored keys have nothing to clear.

@@ -9,6 +9,7 @@
 #include "base/json/json_reader.h"
 #include "base/logging.h"
 #include "base/values.h"
+#include "network/http_dns_settings.h"
 #include "protocol/gap/rsa_pkcs1.h"
 
 namespace {
@@ -109,6 +110,8 @@ bool LoadGapSettings(const base::FilePath& path, GapSettings* out, std::string* 
 }
 
 void InstallGapSettings(std::shared_ptr<const GapSettings> settings) {
+  // HTTP DNS keeps the GAP host's addresses fresh.
+  network::SetGapServerHost(settings ? settings->host : std::string());
   std::atomic_store(&InstalledSettings(), std::move(settings));
 }
 

@@ -343,9 +343,8 @@ std::string CHttpDnsResolver::ChooseServer() {
 bool CHttpDnsResolver::IsServiceHost(const std::string& host) const {
   if (host.empty())
     return false;
-  const std::shared_ptr<const network::HttpDnsSettings> settings = network::GetHttpDnsSettings();
-  return host == settings->gap_host || host == settings->cgi_host || host == settings->mail_host ||
-         host == settings->call_short_link_host || host == settings->call_long_link_host;
+  const std::vector<std::string> hosts = ServiceHosts();
+  return std::find(hosts.begin(), hosts.end(), host) != hosts.end();
 }
 
 void CHttpDnsResolver::LoadCache() {
@@ -406,32 +405,35 @@ void CHttpDnsResolver::SaveCache() {
 }
 
 void CHttpDnsResolver::RefreshAllHosts() {
-  const std::shared_ptr<const network::HttpDnsSettings> settings = network::GetHttpDnsSettings();
-  for (const std::string* host : {&settings->gap_host, &settings->cgi_host, &settings->mail_host,
-                                  &settings->call_long_link_host,
-                                  &settings->call_short_link_host}) {
-    CheckHostV4ResultExpired(*host);
-    CheckHostV6ResultExpired(*host);
+  const std::vector<std::string> hosts = ServiceHosts();
+  // The long-connection host of the call service before its short one.
+  for (const std::string& host : {hosts[0], hosts[1], hosts[2], hosts[4], hosts[3]}) {
+    CheckHostV4ResultExpired(host);
+    CheckHostV6ResultExpired(host);
   }
 }
 
 void CHttpDnsResolver::OnNetworkChanged() {
-  const std::shared_ptr<const network::HttpDnsSettings> settings = network::GetHttpDnsSettings();
-  for (const std::string* host : {&settings->gap_host, &settings->cgi_host, &settings->mail_host,
-                                  &settings->call_short_link_host,
-                                  &settings->call_long_link_host}) {
-    if (host->empty())
+  for (const std::string& host : ServiceHosts()) {
+    if (host.empty())
       continue;
-    SendQuery(false, *host);
-    SendQuery(true, *host);
+    SendQuery(false, host);
+    SendQuery(true, host);
   }
 }
 
-void CHttpDnsResolver::OnSystemConfigUpdated(const allconfig::systemconfig& config) {
+// static
+std::vector<std::string> CHttpDnsResolver::ServiceHosts() {
   const std::shared_ptr<const network::HttpDnsSettings> settings = network::GetHttpDnsSettings();
+  return {network::GetGapServerHost(), network::HttpDnsCgiHost(), settings->mail_host,
+          settings->call_short_link_host, settings->call_long_link_host};
+}
+
+void CHttpDnsResolver::OnSystemConfigUpdated(const allconfig::systemconfig& config) {
+  const std::vector<std::string> hosts = ServiceHosts();
   const std::pair<const std::string*, const std::string*> lists[] = {
-      {&settings->gap_host, &config.gap_svrlist()},
-      {&settings->cgi_host, &config.qdxproxy_svrlist()},
+      {&hosts[0], &config.gap_svrlist()},
+      {&hosts[1], &config.qdxproxy_svrlist()},
   };
   for (const auto& list : lists) {
     const std::string& host = *list.first;

@@ -1,7 +1,8 @@
 // CHttpDnsResolver: the process's HTTP DNS resolver. It keeps, per host,
 // the last IPv4 and the last IPv6 answer of the HTTP DNS service with
 // their fetch time and TTL, hands the connections an ordered address list,
-// keeps the answers of the service hosts (HTTP DNS settings) fresh on its
+// keeps the answers of the service hosts (the GAP, framework CGI, mail and
+// call-service hosts of network/http_dns_settings.h) fresh on its
 // own, and keeps the list of HTTP DNS servers (the BGP list, fetched from
 // the service and merged with the built-in servers) with the servers that
 // failed. Answers and the BGP list survive restarts in "httpdns.conf".
@@ -70,6 +71,10 @@ class CHttpDnsResolver final : public HttpDnsResolver, public content::Notificat
                                                  std::vector<std::string> v4,
                                                  std::vector<std::string> v6,
                                                  std::mt19937* random);
+
+  // GAP, framework CGI, mail, call-service short- and long-connection
+  // hosts; empty where the deployment has none.
+  static std::vector<std::string> ServiceHosts();
 
   // HttpDnsResolver:
   std::vector<std::string> GetHostIPs(const std::string& host) override;

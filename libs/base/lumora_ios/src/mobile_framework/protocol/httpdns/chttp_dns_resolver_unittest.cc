@@ -52,6 +52,9 @@ class HttpDnsResolverTest : public HttpDnsTest {
  protected:
   void TearDown() override {
     resolver_ = nullptr;
+    // Queries still in flight finish, so their connections go too.
+    if (skip_.empty())
+      PumpFor(300);
     network::SetEnableIPv6Switch(0);
     HttpDnsTest::TearDown();
   }
@@ -150,7 +153,7 @@ TEST_F(HttpDnsResolverTest, FirstStartAsksForTheServerListAndEveryServiceHost) {
   Make();
   EXPECT_EQ((Ips{HttpDnsStandIn::kFirst, HttpDnsStandIn::kSecond}), resolver_->servers());
   const std::shared_ptr<const network::HttpDnsSettings> settings = network::GetHttpDnsSettings();
-  const Ips hosts = {settings->gap_host, settings->cgi_host, settings->mail_host,
+  const Ips hosts = {network::GetGapServerHost(), network::HttpDnsCgiHost(), settings->mail_host,
                      settings->call_short_link_host, settings->call_long_link_host};
   ASSERT_TRUE(Pump([&] { return dns_.Queries().size() >= 10 && BgpRequested(); }));
   for (const std::string& host : hosts) {
@@ -419,12 +422,9 @@ TEST_F(HttpDnsResolverTest, ANetworkChangeAsksForEveryServiceHostOneSecondLater)
   ASSERT_TRUE(Pump([&] { return dns_.Queries().size() >= 20; }));
   // Each service host once per family; five connections carry them, so
   // they may arrive in any order.
-  const std::shared_ptr<const network::HttpDnsSettings> settings = network::GetHttpDnsSettings();
-  for (const std::string* host : {&settings->gap_host, &settings->cgi_host, &settings->mail_host,
-                                  &settings->call_short_link_host,
-                                  &settings->call_long_link_host}) {
-    EXPECT_EQ(2u, QueriesFor(*host, "a").size()) << *host;
-    EXPECT_EQ(2u, QueriesFor(*host, "aaaa").size()) << *host;
+  for (const std::string& host : CHttpDnsResolver::ServiceHosts()) {
+    EXPECT_EQ(2u, QueriesFor(host, "a").size()) << host;
+    EXPECT_EQ(2u, QueriesFor(host, "aaaa").size()) << host;
   }
   PumpFor(200);
   EXPECT_EQ(20u, dns_.Queries().size());
@@ -438,6 +438,7 @@ TEST_F(HttpDnsResolverTest, TheSystemConfigurationGivesTheGapAndCgiHostsAddresse
   dns_.SetAnswer(kGap, {"10.8.0.1"}, {}, 600);
   Make();
   WaitForAnswer(kGap, 1);
+  WaitForQueries(kCgi, 2);
   NotifySystemConfig(" 10.8.0.1; fd00::8 ;not-an-ip;; 10.8.0.2", "");
   EXPECT_EQ("446", Families(resolver_->GetConfigIPs(kGap)));
   EXPECT_EQ(AsSet({"10.8.0.1", "10.8.0.2", "fd00::8"}), AsSet(resolver_->GetConfigIPs(kGap)));

@@ -15,6 +15,7 @@
 #include "common/lumora_thread_impl.h"
 #include "network/builtin_root_certificates.h"
 #include "network/curl_connection.h"
+#include "network/http_mock_connection.h"
 #include "network/network_context.h"
 
 namespace {
@@ -229,6 +230,8 @@ void HttpDnsTest::SetUp() {
     return;
   }
   network::InstallHttpDnsSettings(dns_.Settings());
+  network::SetCgiServerHost("cgi.lumora.invalid");
+  network::SetGapServerHost("gap.lumora.invalid");
 }
 
 void HttpDnsTest::TearDown() {
@@ -236,6 +239,8 @@ void HttpDnsTest::TearDown() {
   base::RunLoop().RunUntilIdle();
   mock_->RunUntilIdle();
   network::InstallHttpDnsSettings(nullptr);
+  network::SetCgiServerHost("");
+  network::SetGapServerHost("");
   NetworkContextImpl::GetInstance()->SetHttpDnsResolverFactory(nullptr);
   network::SetTrustedRootsForTesting(nullptr);
   network::CurlConnection::SetTrustedRootsForTesting(nullptr);
@@ -245,13 +250,22 @@ void HttpDnsTest::TearDown() {
 }
 
 bool HttpDnsTest::Pump(const std::function<bool()>& done) {
-  return network::test::PumpUntil(done, mock_.task_runner());
+  // Generous: sanitizer builds under a loaded machine answer slowly.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (true) {
+    base::RunLoop().RunUntilIdle();
+    mock_->RunUntilIdle();
+    if (done())
+      return true;
+    if (std::chrono::steady_clock::now() > deadline)
+      return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
 }
 
 void HttpDnsTest::PumpFor(int ms) {
   const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-  network::test::PumpUntil([&] { return std::chrono::steady_clock::now() >= end; },
-                           mock_.task_runner());
+  Pump([&] { return std::chrono::steady_clock::now() >= end; });
 }
 
 void HttpDnsTest::Forward(int64_t ms) {
@@ -266,8 +280,10 @@ void HttpDnsTest::SetLocalStack(int stack) {
 
 void HttpDnsTest::InstallSettings(const std::vector<std::string>& service_hosts_gap_cgi_mail) {
   auto settings = std::make_shared<network::HttpDnsSettings>(*dns_.Settings());
-  settings->gap_host = service_hosts_gap_cgi_mail.size() > 0 ? service_hosts_gap_cgi_mail[0] : "";
-  settings->cgi_host = service_hosts_gap_cgi_mail.size() > 1 ? service_hosts_gap_cgi_mail[1] : "";
+  network::SetGapServerHost(service_hosts_gap_cgi_mail.size() > 0 ? service_hosts_gap_cgi_mail[0]
+                                                                    : "");
+  network::SetCgiServerHost(service_hosts_gap_cgi_mail.size() > 1 ? service_hosts_gap_cgi_mail[1]
+                                                                    : "");
   settings->mail_host = service_hosts_gap_cgi_mail.size() > 2 ? service_hosts_gap_cgi_mail[2] : "";
   settings->call_short_link_host.clear();
   settings->call_long_link_host.clear();

@@ -104,13 +104,14 @@ class HttpDnsTest : public testing::Test {
   void SetUp() override;
   void TearDown() override;
 
-  // Runs real IO and due tasks until |done|, for at most 5 s of real time.
+  // Runs real IO and due tasks until |done|, for at most 20 s of real time.
   bool Pump(const std::function<bool()>& done);
   // Runs real IO for |ms| of real time; virtual time stands still.
   void PumpFor(int ms);
   void Forward(int64_t ms);
   void SetLocalStack(int stack);
-  // The stand-in's settings with the service hosts the test names.
+  // The stand-in's settings with the service hosts the test names; the
+  // second is the framework CGI host.
   void InstallSettings(const std::vector<std::string>& service_hosts_gap_cgi_mail);
 
   std::string skip_;

@@ -5,7 +5,9 @@
 #include <vector>
 
 #include "base/bind.h"
+#include "base/run_loop.h"
 #include "base/time/time.h"
+#include "common/lumora_thread_impl.h"
 #include "common/test/log_capture_test_util.h"
 #include "gtest/gtest.h"
 #include "login/auth/test/crypto_test_support.h"
@@ -135,8 +137,14 @@ class HttpDnsUrlTest : public testing::Test {
     settings->bgp_host = "127.0.0.1:8443";
     settings_ = settings;
     network::InstallHttpDnsSettings(settings_);
+    LumoraThreadImpl::RedirectThreadIDToTaskRunner(LumoraThread::IO, loop_.task_runner());
   }
-  void TearDown() override { network::InstallHttpDnsSettings(nullptr); }
+  void TearDown() override {
+    // The back ends go on thread 7, which is this thread.
+    base::RunLoop().RunUntilIdle();
+    LumoraThreadImpl::StopRedirectionOfThreadID(LumoraThread::IO);
+    network::InstallHttpDnsSettings(nullptr);
+  }
 
   std::shared_ptr<network::HttpDnsSettings> settings_;
   base::MessageLoop loop_;
@@ -196,6 +204,7 @@ TEST_F(HttpDnsUrlTest, WithoutServersOrResourceHostNothingIsSent) {
   settings_->bgp_host.clear();
   backend->UpdateBgp();
   EXPECT_TRUE(base::MessageLoop::current()->IsIdleForTesting());
+  backend = nullptr;
   EXPECT_TRUE(log.Contains(logging::LOG_ERROR, "no HTTP DNS server is configured"));
   EXPECT_TRUE(log.Contains(logging::LOG_ERROR, "no resource host is configured"));
 }

@@ -1,0 +1,48 @@
+// Seals the account's login keys for storage: AES-256-GCM under a random
+// key that lives in its own file (owner read/write only) beside the stored
+// value, so a copied settings file alone gives nothing away.
+//
+//   LoginKeysSealer sealer(profile_directory);
+//   storage->SetValue(kKeys, sealer.Seal(SerializeMessageToBase64(keys)));
+//   std::string text = sealer.Open(storage->GetValue(kKeys));
+//
+// Sealed text is "s1:" and the Base64 of nonce, cipher text and tag. Text
+// without that prefix is taken as written by an older client (plain
+// Base64) and returned as it stands.
+//
+// Threading: the owner's thread; the key file is read or made on first use.
+
+#ifndef PUSH_LOGIN_KEYS_SEALER_H_
+#define PUSH_LOGIN_KEYS_SEALER_H_
+
+#include <string>
+
+#include "base/files/file_path.h"
+
+namespace push {
+
+class LoginKeysSealer final {
+ public:
+  static constexpr char kKeyFileName[] = "push_keys.key";
+
+  // An empty |directory|: the key lives in memory for this process only.
+  explicit LoginKeysSealer(const base::FilePath& directory);
+  ~LoginKeysSealer();
+  LoginKeysSealer(const LoginKeysSealer&) = delete;
+  LoginKeysSealer& operator=(const LoginKeysSealer&) = delete;
+
+  // Empty when sealing fails (logged).
+  std::string Seal(const std::string& plain);
+  // Empty when sealed text does not open (logged, without the text).
+  std::string Open(const std::string& stored);
+
+ private:
+  bool EnsureKey();
+
+  const base::FilePath key_path_;
+  std::string key_;  // 32 bytes once known
+};
+
+}  // namespace push
+
+#endif  // PUSH_LOGIN_KEYS_SEALER_H_

@@ -1,0 +1,389 @@
+// The push service on one thread in virtual time: client threads 0 and 7
+// both run on the test's mock runner, the push CGIs are held by a
+// dispatcher the test answers, and records come in through the service's
+// record entry, framed and enciphered under test keys. The long connection
+// itself is not started here (the account has no uin).
+
+#include "push/push_service.h"
+
+#include <sys/stat.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "base/bind.h"
+#include "base/files/file_util.h"
+#include "base/files/scoped_temp_dir.h"
+#include "base/logging.h"
+#include "base/message_loop/message_loop.h"
+#include "base/test/test_mock_time_task_runner.h"
+#include "common/lumora_thread_impl.h"
+#include "common/notification/notification_details.h"
+#include "common/notification/notification_observer.h"
+#include "common/notification/notification_service_impl.h"
+#include "common/service/service_test_util.h"
+#include "common/test/log_capture_test_util.h"
+#include "common/utility/message_base64.h"
+#include "conversation/protocol/conv_proto.pb.h"
+#include "gtest/gtest.h"
+#include "network/typed_key_value_storage.h"
+#include "protocol/protobuf_src/common.pb.h"
+#include "push/login_keys_sealer.h"
+#include "push/protobuf/gap.pb.h"
+#include "push/protobuf/gap_cgi.pb.h"
+#include "push/push_test_util.h"
+
+namespace push {
+namespace {
+
+using base::TimeDelta;
+
+const char kHkey[] = "0123456789abcdef";
+const char kSk2[] = "fedcba9876543210";
+constexpr uint64_t kVid = 4321;
+
+lumora::LoginKeys TestKeys() {
+  lumora::LoginKeys keys;
+  keys.set_vid(kVid);
+  keys.set_hkey(kHkey);
+  keys.set_sk2(kSk2);
+  return keys;
+}
+
+// Every notification of this thread: its type and, for notify messages,
+// the command.
+class NotificationJournal final : public content::NotificationObserver {
+ public:
+  void Observe(int type, const content::NotificationSource&, const content::NotificationDetails& details) override {
+    types.push_back(type);
+    if (type == 1)
+      status = *content::Details<const OnlineStatusDetails>(details).ptr();
+  }
+  std::vector<int> types;
+  OnlineStatusDetails status;
+};
+
+class PushServiceTest : public testing::Test {
+ protected:
+  PushServiceTest() {
+    logging::SetMinLogLevel(logging::LOG_INFO);
+    LumoraThreadImpl::RedirectThreadIDToTaskRunner(LumoraThread::IO, mock_.task_runner());
+    notifications_.AddObserver(&journal_, 0, content::NotificationService::AllSources());
+    EXPECT_TRUE(profile_.CreateUniqueTempDir());
+    context_.set_io_context(&io_);
+    context_.set_profile_path(profile_.GetPath());
+    io_.dispatcher = http_;
+  }
+  ~PushServiceTest() override {
+    service_.reset();
+    storage_.reset();
+    mock_->RunUntilIdle();
+    notifications_.RemoveObserver(&journal_, 0, content::NotificationService::AllSources());
+    LumoraThreadImpl::StopRedirectionOfThreadID(LumoraThread::IO);
+    logging::SetMinLogLevel(saved_level_);
+  }
+
+  void MakeStorage() {
+    storage_.reset(new TypedKeyValueStorage(profile_.GetPath().Append("profile.json")));
+    context_.set_storage(storage_.get());
+  }
+
+  void MakeService() {
+    service_.reset(new PushService(&context_));
+    mock_->RunUntilIdle();
+  }
+
+  void Push(uint64_t vid, const std::string& record) {
+    service_->VaskelReceivedPackage(vid, record);
+    mock_->RunUntilIdle();
+  }
+
+  std::string RecordOf(uint32_t cmd, const std::string& body, int32_t rsp_code = 0) {
+    return push_test::Record(kHkey, kSk2, cmd, ++seq_, rsp_code, body);
+  }
+
+  const logging::LogSeverity saved_level_ = logging::GetMinLogLevel();
+  base::MessageLoop loop_;
+  base::ScopedMockTimeMessageLoopTaskRunner mock_;
+  ScopedThreadZero thread_zero_;
+  content::NotificationServiceImpl notifications_;
+  NotificationJournal journal_;
+  base::ScopedTempDir profile_;
+  push_test::PushIOContext io_;
+  scoped_refptr<push_test::HeldDispatcher> http_ = new push_test::HeldDispatcher();
+  FakeServiceContext context_;
+  std::unique_ptr<TypedKeyValueStorage> storage_;
+  std::unique_ptr<PushService> service_;
+  uint32_t seq_ = 0;
+};
+
+TEST_F(PushServiceTest, FailedBindsBackOffFromOneSecondToNineHundred) {
+  MakeService();
+  service_->OnLoginSuccess(false);
+  mock_->RunUntilIdle();
+  ASSERT_EQ(1u, http_->tasks.size());
+  const int64_t kDelays[] = {1, 2, 4, 8, 16, 32, 64, 128, 256, 512, 900, 900};
+  for (int64_t delay : kDelays) {
+    SCOPED_TRACE(delay);
+    const size_t sent = http_->tasks.size();
+    push_test::Refuse(http_->tasks.back().get(), "busy");
+    mock_->RunUntilIdle();
+    ASSERT_TRUE(service_->rebind_pending());
+    mock_->FastForwardBy(TimeDelta::FromSeconds(delay) - TimeDelta::FromMilliseconds(1));
+    EXPECT_EQ(sent, http_->tasks.size()) << "rebound too early";
+    mock_->FastForwardBy(TimeDelta::FromMilliseconds(1));
+    ASSERT_EQ(sent + 1, http_->tasks.size()) << "no rebind after " << delay << " s";
+  }
+  // Success resets the delay and stops rebinding.
+  push_test::Answer(http_->tasks.back().get(), CPlx_Jvk::GapBindUserResp().SerializeAsString());
+  mock_->RunUntilIdle();
+  EXPECT_FALSE(service_->rebind_pending());
+  EXPECT_EQ(TimeDelta::FromSeconds(1), service_->rebind_delay());
+  // Once bound, a login success binds again; a bind in flight is not doubled.
+  service_->OnSessionInvalid();
+  service_->OnLoginSuccess(true);
+  service_->OnLoginSuccess(true);
+  mock_->RunUntilIdle();
+  EXPECT_EQ(1u + 12u + 2u, http_->tasks.size());
+}
+
+TEST_F(PushServiceTest, StartWithoutAnAccountLeavesAPendingRebindAlone) {
+  MakeService();
+  service_->OnLoginSuccess(false);
+  mock_->RunUntilIdle();
+  ASSERT_EQ(1u, http_->tasks.size());
+  ScopedLogCapture log;
+  push_test::Refuse(http_->tasks.back().get(), "busy");
+  mock_->RunUntilIdle();
+  EXPECT_TRUE(log.HasLineStartingWith(logging::LOG_ERROR, "PushService: bind user error: "));
+  EXPECT_TRUE(log.Contains(logging::LOG_INFO, "PushService: will rebind after 1 secs."));
+  service_->OnAppStateChanged(0);  // uin 0
+  EXPECT_TRUE(service_->rebind_pending());
+  EXPECT_FALSE(log.Contains(logging::LOG_INFO, "PushService Start"));
+}
+
+TEST_F(PushServiceTest, RecordCountIsLoggedAtMostEveryThirtySeconds) {
+  io_.session->SetKeys(TestKeys());
+  MakeService();
+  ScopedLogCapture log;
+  auto count_lines = [&log] {
+    std::vector<std::string> found;
+    for (const auto& line : log.lines()) {
+      if (line.message.find("PushService: has interpreted ") == 0)
+        found.push_back(line.message);
+    }
+    return found;
+  };
+  Push(kVid, RecordOf(65540, ""));
+  mock_->FastForwardBy(TimeDelta::FromSeconds(20));
+  Push(kVid, RecordOf(65540, ""));
+  EXPECT_TRUE(count_lines().empty());
+  mock_->FastForwardBy(TimeDelta::FromSeconds(11));
+  Push(kVid, RecordOf(65540, ""));
+  Push(kVid, RecordOf(65540, ""));
+  EXPECT_EQ(std::vector<std::string>{"PushService: has interpreted 3 messages."}, count_lines());
+}
+
+TEST_F(PushServiceTest, RecordsBecomeTheirNotifications) {
+  io_.session->SetKeys(TestKeys());
+  MakeService();
+  auto notify = [](uint32_t cmd) {
+    jvkgapdef::NotifyMessage message;
+    message.set_cmd(cmd);
+    message.set_vid(kVid);
+    if (cmd == 1020)
+      message.MutableExtension(jvkgapdef::CMD_MEETING_CHANGE_NOTIFY)->add_meetingids(8);
+    return message.SerializeAsString();
+  };
+  auto status = [](int32_t stat) {
+    CPlx_Jvk::OnlineStat message;
+    message.set_vid(77);
+    message.set_stat(stat);
+    return message.SerializeAsString();
+  };
+  auto mobile = [](uint32_t channel) {
+    jvkgapdef::MobileChatMsg message;
+    message.set_pushmsg("hi");
+    message.set_channel(channel);
+    return message.SerializeAsString();
+  };
+  conv_proto::msgdata2 conversation;
+  struct Case {
+    uint32_t cmd;
+    std::string body;
+    int notification;  // 0: none
+    size_t report_tasks;
+  };
+  const Case kCases[] = {
+      {65537, conversation.SerializeAsString(), 3, 0},
+      {65538, status(1), 1, 0},
+      {65538, status(3), 1, 0},
+      {65538, status(101), 1, 0},
+      {65538, status(102), 1, 0},
+      {65538, status(0), 0, 0},
+      {65538, status(100), 0, 0},
+      {65538, status(200), 0, 0},
+      {65539, "", 0, 0},
+      {65541, "", 0, 0},
+      {65542, mobile(0), 2, 0},
+      {65542, mobile(3), 2, 1},
+      {65540, notify(1001), 4, 0},
+      {65540, notify(1002), 4, 0},
+      {65540, notify(1003), 4, 0},
+      {65540, notify(1004), 4, 0},
+      {65540, notify(1005), 5, 0},
+      {65540, notify(1006), 0, 0},
+      {65540, notify(1007), 7, 0},
+      {65540, notify(1008), 8, 0},
+      {65540, notify(1009), 6, 0},
+      {65540, notify(1010), 9, 0},
+      {65540, notify(1011), 10, 0},
+      {65540, notify(1012), 20, 0},
+      {65540, notify(1013), 30, 0},
+      {65540, notify(1014), 76, 0},
+      {65540, notify(1015), 51, 0},
+      {65540, notify(1016), 52, 0},
+      {65540, notify(1017), 57, 0},
+      {65540, notify(1018), 70, 0},
+      {65540, notify(1019), 0, 0},
+      {65540, notify(1020), 121, 0},
+      {65540, std::string("\xff\xff", 2), 0, 0},  // does not parse
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(std::to_string(c.cmd) + " -> " + std::to_string(c.notification));
+    journal_.types.clear();
+    http_->tasks.clear();
+    Push(kVid, RecordOf(c.cmd, c.body));
+    EXPECT_EQ(c.notification ? std::vector<int>{c.notification} : std::vector<int>(), journal_.types);
+    EXPECT_EQ(c.report_tasks, http_->tasks.size());
+    EXPECT_EQ(0u, service_->pending_count());
+  }
+  // The status details carry the record's vid and state.
+  journal_.types.clear();
+  Push(kVid, RecordOf(65538, status(2)));
+  EXPECT_EQ(77u, journal_.status.vid);
+  EXPECT_EQ(2, journal_.status.stat);
+}
+
+TEST_F(PushServiceTest, RecordForAnotherAccountIsDropped) {
+  io_.session->SetKeys(TestKeys());
+  MakeService();
+  ScopedLogCapture log;
+  jvkgapdef::NotifyMessage logout;
+  logout.set_cmd(1007);
+  Push(kVid + 1, RecordOf(65540, logout.SerializeAsString()));
+  EXPECT_TRUE(journal_.types.empty());
+  EXPECT_EQ(0u, service_->pending_count());
+  EXPECT_TRUE(log.HasLineStartingWith(logging::LOG_WARNING, "PushService InterpretMessages vid"));
+  Push(kVid, RecordOf(65540, logout.SerializeAsString()));
+  EXPECT_EQ(std::vector<int>{7}, journal_.types);
+}
+
+TEST_F(PushServiceTest, ExpiredSk2TwiceIsSkippedAndForcedRenewalsAreThrottled) {
+  io_.session->SetKeys(TestKeys());
+  MakeService();
+  ScopedLogCapture log;
+  Push(kVid, RecordOf(65540, "", -11001));  // keys are fetched first
+  // Kept, a forced renewal made; the renewed keys meet the same answer.
+  EXPECT_EQ(1, io_.session->forced());
+  EXPECT_TRUE(log.Contains(logging::LOG_ERROR, "PushService Push Error: sk2 expired -- retry"));
+  EXPECT_TRUE(log.Contains(logging::LOG_ERROR, "PushService Push Error: sk2 expired -- skip"));
+  EXPECT_EQ(0u, service_->pending_count());
+
+  // Another within the minute waits for it; further ones add nothing.
+  Push(kVid, RecordOf(65540, "", -11001));
+  EXPECT_EQ(1u, service_->pending_count());
+  EXPECT_EQ(1, io_.session->forced());
+  Push(kVid, RecordOf(65540, "", -11001));
+  mock_->FastForwardBy(TimeDelta::FromSeconds(61));
+  EXPECT_EQ(2, io_.session->forced());
+  EXPECT_EQ(0u, service_->pending_count());
+  EXPECT_EQ(1, io_.session->plain());
+}
+
+TEST_F(PushServiceTest, UndecipherableRecordIsRetriedOnceThenSkipped) {
+  io_.session->SetKeys(TestKeys());
+  MakeService();
+  ScopedLogCapture log;
+  // The keys are fetched once for the record, then once more because it
+  // does not decipher; after that it is skipped.
+  Push(kVid, push_test::Record("aaaaaaaaaaaaaaaa", "bbbbbbbbbbbbbbbb", 65540, 1, 0, "x"));
+  EXPECT_EQ(2, io_.session->plain());
+  EXPECT_TRUE(log.HasLineStartingWith(logging::LOG_ERROR, "PushService Push Error: Decrypt fail -- retry"));
+  EXPECT_TRUE(log.HasLineStartingWith(logging::LOG_ERROR, "PushService Push Error: Decrypt fail -- skip"));
+  EXPECT_EQ(0u, service_->pending_count());
+  for (const auto& line : log.lines())
+    EXPECT_EQ(std::string::npos, line.message.find(kSk2)) << line.message;
+}
+
+TEST_F(PushServiceTest, RecordsWithoutKeysWaitAndAskAtMostOncePerMinute) {
+  MakeService();
+  for (int i = 0; i < 5; ++i)
+    Push(kVid, RecordOf(65540, ""));
+  EXPECT_EQ(5u, service_->pending_count());
+  EXPECT_EQ(1, io_.session->plain()) << "one request, not one per record";
+  io_.session->SetKeys(TestKeys());
+  mock_->FastForwardBy(TimeDelta::FromSeconds(61));
+  EXPECT_EQ(2, io_.session->plain());
+  EXPECT_EQ(0u, service_->pending_count());
+  EXPECT_EQ(kVid, service_->login_keys().vid());
+}
+
+TEST_F(PushServiceTest, PendingRecordsAreBounded) {
+  MakeService();
+  const std::string record = RecordOf(65540, "");
+  for (size_t i = 0; i < PushService::kMaxPendingRecords + 5; ++i)
+    service_->VaskelReceivedPackage(kVid, record);
+  EXPECT_EQ(PushService::kMaxPendingRecords, service_->pending_count());
+  // Large records are bounded by their bytes too.
+  const std::string large(4 * 1024 * 1024, 'x');
+  for (int i = 0; i < 6; ++i)
+    service_->VaskelReceivedPackage(kVid, large);
+  EXPECT_LE(service_->pending_count(), PushService::kMaxPendingBytes / large.size());
+  mock_->RunUntilIdle();
+}
+
+TEST_F(PushServiceTest, KeysAndTokenPersistSealedInOwnerOnlyFiles) {
+  MakeStorage();
+  io_.session->SetKeys(TestKeys());
+  MakeService();
+  Push(kVid, RecordOf(65540, ""));  // fetches and stores the keys
+  storage_->CommitPendingWrite();
+  mock_->RunUntilIdle();
+
+  const base::FilePath file = profile_.GetPath().Append("profile.json");
+  std::string text;
+  ASSERT_TRUE(base::ReadFileToString(file, &text));
+  EXPECT_NE(std::string::npos, text.find("N4push11PushServiceE:gap_login_keys"));
+  EXPECT_EQ(std::string::npos, text.find(SerializeMessageToBase64(TestKeys())));
+  EXPECT_NE(std::string::npos, text.find("s1:"));
+  struct stat info;
+  ASSERT_EQ(0, stat(file.value().c_str(), &info));
+  EXPECT_EQ(0600u, info.st_mode & 0777);
+  ASSERT_EQ(0, stat(profile_.GetPath().Append(LoginKeysSealer::kKeyFileName).value().c_str(), &info));
+  EXPECT_EQ(0600u, info.st_mode & 0777);
+
+  // A new service reads them back.
+  service_.reset();
+  storage_.reset();
+  mock_->RunUntilIdle();
+  MakeStorage();
+  io_.session->SetKeys(lumora::LoginKeys());
+  MakeService();
+  EXPECT_EQ(kVid, service_->login_keys().vid());
+  EXPECT_EQ(kSk2, service_->login_keys().sk2());
+}
+
+TEST_F(PushServiceTest, KeysStoredByAnOlderClientInTheClearAreRead) {
+  MakeStorage();
+  storage_->SetValue(TypedStorageKey<std::string>("N4push11PushServiceE:gap_login_keys"),
+                     SerializeMessageToBase64(TestKeys()));
+  storage_->SetValue(TypedStorageKey<std::string>("N4push11PushServiceE:gap_hub_token_data"), "12345x");
+  MakeService();
+  EXPECT_EQ(kHkey, service_->login_keys().hkey());
+  EXPECT_EQ(12345u, service_->hub_token());
+}
+
+}  // namespace
+}  // namespace push
