@@ -162,4 +162,27 @@ TEST_F(GrandLoginTaskTest, NoSessionTaskAnswersOnItsRunnersThread) {
   target.Stop();
 }
 
+TEST_F(GrandLoginTaskTest, NoSessionTaskForAThreadThatHasQuitLetsGoOfItsMessages) {
+  base::Thread target("grand_gone");
+  ASSERT_TRUE(target.Start());
+  scoped_refptr<base::SingleThreadTaskRunner> runner = target.task_runner();
+  target.Stop();
+  using InfoAnswer = Answer<CPlx_Jvk::SlaveAppGetAuthInfoReq, CPlx_Jvk::SlaveAppGetAuthInfoRsp>;
+  InfoAnswer answer;
+  using Task =
+      CommonNoSessionTask<CPlx_Jvk::SlaveAppGetAuthInfoReq, CPlx_Jvk::SlaveAppGetAuthInfoRsp>;
+  scoped_refptr<Task> task = new Task(
+      grand_cgi::kSlaveAppGetAuthInfo.name, grand_cgi::kSlaveAppGetAuthInfo.path,
+      grand_cgi::kSlaveAppGetAuthInfo.cmd,
+      std::unique_ptr<CPlx_Jvk::SlaveAppGetAuthInfoReq>(new CPlx_Jvk::SlaveAppGetAuthInfoReq()),
+      std::unique_ptr<CPlx_Jvk::SlaveAppGetAuthInfoRsp>(new CPlx_Jvk::SlaveAppGetAuthInfoRsp()),
+      runner);
+  task->set_completion(base::Bind(
+      &Record<CPlx_Jvk::SlaveAppGetAuthInfoReq, CPlx_Jvk::SlaveAppGetAuthInfoRsp>, &answer));
+  dispatcher()->ScheduleTask(task, network::CgiResultCallback());
+  ASSERT_TRUE(PumpUntil([&] { return !server_.Requests().empty() && task->HasOneRef(); }))
+      << "the answer that could not be posted holds nothing";
+  EXPECT_EQ(0, answer.calls);
+}
+
 }  // namespace
