@@ -8,8 +8,6 @@ namespace {
 std::atomic<int> g_enable_ipv6{0};
 std::atomic<int> g_https_time_out_second{15};
 std::atomic<bool> g_https_switch{true};
-std::atomic<int> g_http2{0};
-std::atomic<int> g_http_mock{0};
 std::atomic<int> g_ssl_verify{0};
 
 }  // namespace
@@ -36,22 +34,6 @@ bool GetHttpsSwitch() {
 
 void SetHttpsSwitch(bool on) {
   g_https_switch.store(on, std::memory_order_relaxed);
-}
-
-int GetHttp2Switch() {
-  return g_http2.load(std::memory_order_relaxed);
-}
-
-void SetHttp2Switch(int value) {
-  g_http2.store(value, std::memory_order_relaxed);
-}
-
-int GetHttpMockSwitch() {
-  return g_http_mock.load(std::memory_order_relaxed);
-}
-
-void SetHttpMockSwitch(int value) {
-  g_http_mock.store(value, std::memory_order_relaxed);
 }
 
 int GetSslVerifySwitch() {

@@ -16,8 +16,7 @@
 // https_switch: on until set (on means the value 1). Off, the hand-made
 // HTTP/1.1 connections keep no socket between requests.
 //
-// enable_http2, short_link_optimize (the hand-made HTTP client) and
-// enable_ssl_verify: 0 until set; the profile's switch step writes them.
+// enable_ssl_verify: 0 until set; the profile's switch step writes it.
 //
 // Threading: any thread; the values are atomic.
 
@@ -34,12 +33,6 @@ void SetHttpsTimeOutSecondSwitch(int seconds);
 
 bool GetHttpsSwitch();
 void SetHttpsSwitch(bool on);
-
-int GetHttp2Switch();
-void SetHttp2Switch(int value);
-
-int GetHttpMockSwitch();
-void SetHttpMockSwitch(int value);
 
 int GetSslVerifySwitch();
 void SetSslVerifySwitch(int value);

@@ -9,6 +9,7 @@
 #include "common/lumora_thread.h"
 #include "model/proto/qdx_allconfig.pb.h"
 #include "network/network_switches.h"
+#include "protocol/task/http_cgi_task_dispatcher.h"
 #include "protocol/protobuf_src/corp_option_table.h"
 #include "protocol/protobuf_src/corpinfo.pb.h"
 
@@ -43,8 +44,8 @@ void SetSwitchesOnIOThread(const std::string& reason, uint64_t uin, const Switch
             << " enable_login_by_tcp: " << v.login_by_tcp;
   network::SetHttpsSwitch(https);
   network::SetHttpsTimeOutSecondSwitch(static_cast<int>(v.time_out));
-  network::SetHttp2Switch(static_cast<int>(v.http2));
-  network::SetHttpMockSwitch(v.short_link ? 1 : 0);
+  network::HttpCgiTaskDispatcher::SetAccountHttp2Switch(static_cast<int>(v.http2));
+  network::HttpCgiTaskDispatcher::SetAccountHttpMockSwitch(v.short_link ? 1 : 0);
   network::SetSslVerifySwitch(static_cast<int>(v.ssl_verify));
   network::SetEnableIPv6Switch(static_cast<int>(v.ipv6));
 }

@@ -11,6 +11,7 @@
 #include "gtest/gtest.h"
 #include "model/proto/qdx_allconfig.pb.h"
 #include "network/network_switches.h"
+#include "protocol/task/http_cgi_task_dispatcher.h"
 #include "profile/config_cache.h"
 #include "protocol/protobuf_src/corpinfo.pb.h"
 
@@ -140,8 +141,8 @@ class NetworkSwitchStepTest : public testing::Test {
     GlobalOptionsSnapshot().Set(saved_options_);
     network::SetHttpsSwitch(https_);
     network::SetHttpsTimeOutSecondSwitch(time_out_);
-    network::SetHttp2Switch(http2_);
-    network::SetHttpMockSwitch(mock_);
+    network::HttpCgiTaskDispatcher::SetAccountHttp2Switch(http2_ ? 1 : 0);
+    network::HttpCgiTaskDispatcher::SetAccountHttpMockSwitch(mock_ ? 1 : 0);
     network::SetSslVerifySwitch(ssl_);
     network::SetEnableIPv6Switch(ipv6_);
   }
@@ -150,8 +151,8 @@ class NetworkSwitchStepTest : public testing::Test {
   OptionMap saved_options_;
   const bool https_ = network::GetHttpsSwitch();
   const int time_out_ = network::GetHttpsTimeOutSecondSwitch();
-  const int http2_ = network::GetHttp2Switch();
-  const int mock_ = network::GetHttpMockSwitch();
+  const bool http2_ = network::HttpCgiTaskDispatcher::Http2SwitchOn();
+  const bool mock_ = network::HttpCgiTaskDispatcher::HttpMockSwitchOn();
   const int ssl_ = network::GetSslVerifySwitch();
   const int ipv6_ = network::GetEnableIPv6Switch();
 };
@@ -165,16 +166,16 @@ TEST_F(NetworkSwitchStepTest, ServerOptionsReachTheSwitchesOnClientThread7) {
                                {"enable_login_by_tcp", "1"}});
   allconfig::systemconfig system;
   system.set_short_link_optimize(true);
-  network::SetHttp2Switch(0);
+  network::HttpCgiTaskDispatcher::SetAccountHttp2Switch(0);
   ApplyNetworkSwitches("Update", 5, system);
   // Login by TCP at once; the CGI layer's switches only on thread 7.
   EXPECT_EQ(1, ServerLoginByTcpSwitch());
-  EXPECT_EQ(0, network::GetHttp2Switch());
+  EXPECT_FALSE(network::HttpCgiTaskDispatcher::Http2SwitchOn());
   base::RunLoop().RunUntilIdle();
   EXPECT_FALSE(network::GetHttpsSwitch());
   EXPECT_EQ(25, network::GetHttpsTimeOutSecondSwitch());
-  EXPECT_EQ(1, network::GetHttp2Switch());
-  EXPECT_EQ(1, network::GetHttpMockSwitch());
+  EXPECT_TRUE(network::HttpCgiTaskDispatcher::Http2SwitchOn());
+  EXPECT_TRUE(network::HttpCgiTaskDispatcher::HttpMockSwitchOn());
   EXPECT_EQ(1, network::GetSslVerifySwitch());
   EXPECT_EQ(2, network::GetEnableIPv6Switch());
 }
@@ -182,13 +183,12 @@ TEST_F(NetworkSwitchStepTest, ServerOptionsReachTheSwitchesOnClientThread7) {
 TEST_F(NetworkSwitchStepTest, WithoutServerOptionsTheDefaultsApply) {
   GlobalOptionsSnapshot().Set(OptionMap());
   network::SetHttpsSwitch(false);
-  network::SetHttp2Switch(1);
+  network::HttpCgiTaskDispatcher::SetAccountHttp2Switch(1);
   ApplyNetworkSwitches("LoadProfile", 0, allconfig::systemconfig());
   base::RunLoop().RunUntilIdle();
   EXPECT_TRUE(network::GetHttpsSwitch());
   EXPECT_EQ(60, network::GetHttpsTimeOutSecondSwitch());
-  EXPECT_EQ(0, network::GetHttp2Switch());
-  EXPECT_EQ(0, network::GetHttpMockSwitch());
+  EXPECT_FALSE(network::HttpCgiTaskDispatcher::Http2SwitchOn());
   EXPECT_EQ(0, network::GetSslVerifySwitch());
   EXPECT_EQ(0, network::GetEnableIPv6Switch());
   EXPECT_EQ(0, ServerLoginByTcpSwitch());
