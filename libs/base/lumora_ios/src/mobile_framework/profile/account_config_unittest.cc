@@ -13,6 +13,7 @@
 #include "network/network_switches.h"
 #include "protocol/task/http_cgi_task_dispatcher.h"
 #include "profile/config_cache.h"
+#include "profile/profile_fixture_test_util.h"
 #include "protocol/protobuf_src/corpinfo.pb.h"
 
 namespace lumora {
@@ -133,28 +134,14 @@ class NetworkSwitchStepTest : public testing::Test {
  protected:
   void SetUp() override {
     LumoraThreadImpl::RedirectThreadIDToTaskRunner(LumoraThread::IO, loop_.task_runner());
-    saved_options_ = GlobalOptionsSnapshot().Get() ? *GlobalOptionsSnapshot().Get() : OptionMap();
   }
   void TearDown() override {
     base::RunLoop().RunUntilIdle();
     LumoraThreadImpl::StopRedirectionOfThreadID(LumoraThread::IO);
-    GlobalOptionsSnapshot().Set(saved_options_);
-    network::SetHttpsSwitch(https_);
-    network::SetHttpsTimeOutSecondSwitch(time_out_);
-    network::HttpCgiTaskDispatcher::SetAccountHttp2Switch(http2_ ? 1 : 0);
-    network::HttpCgiTaskDispatcher::SetAccountHttpMockSwitch(mock_ ? 1 : 0);
-    network::SetSslVerifySwitch(ssl_);
-    network::SetEnableIPv6Switch(ipv6_);
   }
 
   base::MessageLoopForIO loop_;
-  OptionMap saved_options_;
-  const bool https_ = network::GetHttpsSwitch();
-  const int time_out_ = network::GetHttpsTimeOutSecondSwitch();
-  const bool http2_ = network::HttpCgiTaskDispatcher::Http2SwitchOn();
-  const bool mock_ = network::HttpCgiTaskDispatcher::HttpMockSwitchOn();
-  const int ssl_ = network::GetSslVerifySwitch();
-  const int ipv6_ = network::GetEnableIPv6Switch();
+  profile_test::ScopedNetworkSwitches restore_;
 };
 
 TEST_F(NetworkSwitchStepTest, ServerOptionsReachTheSwitchesOnClientThread7) {

@@ -13,6 +13,9 @@
 
 #include "base/files/file_path.h"
 #include "base/files/file_util.h"
+#include "network/network_switches.h"
+#include "profile/account_config.h"
+#include "protocol/task/http_cgi_task_dispatcher.h"
 
 namespace profile_test {
 
@@ -61,6 +64,33 @@ inline int FileMode(const base::FilePath& path) {
     return -1;
   return info.st_mode & 0777;
 }
+
+// Puts the process-wide options and network switches back, for tests that
+// load a profile or apply the switch step.
+class ScopedNetworkSwitches {
+ public:
+  ScopedNetworkSwitches()
+      : options_(lumora::GlobalOptionsSnapshot().Get() ? *lumora::GlobalOptionsSnapshot().Get()
+                                                       : lumora::OptionMap()) {}
+  ~ScopedNetworkSwitches() {
+    lumora::GlobalOptionsSnapshot().Set(options_);
+    network::SetHttpsSwitch(https_);
+    network::SetHttpsTimeOutSecondSwitch(time_out_);
+    network::HttpCgiTaskDispatcher::SetAccountHttp2Switch(http2_ ? 1 : 0);
+    network::HttpCgiTaskDispatcher::SetAccountHttpMockSwitch(mock_ ? 1 : 0);
+    network::SetSslVerifySwitch(ssl_);
+    network::SetEnableIPv6Switch(ipv6_);
+  }
+
+ private:
+  const lumora::OptionMap options_;
+  const bool https_ = network::GetHttpsSwitch();
+  const int time_out_ = network::GetHttpsTimeOutSecondSwitch();
+  const bool http2_ = network::HttpCgiTaskDispatcher::Http2SwitchOn();
+  const bool mock_ = network::HttpCgiTaskDispatcher::HttpMockSwitchOn();
+  const int ssl_ = network::GetSslVerifySwitch();
+  const int ipv6_ = network::GetEnableIPv6Switch();
+};
 
 }  // namespace profile_test
 
