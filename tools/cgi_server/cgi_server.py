@@ -111,7 +111,11 @@ class CgiServer:
             return None
 
         if hasattr(handler, "handle_raw"):
-            raw = handler.handle_raw(RawRequest(self, cgi, method, path, headers, body, channel))
+            request = RawRequest(self, cgi, method, path, headers, body, channel)
+            # A raw handler that unframes may log the head and plain request.
+            request.note_unframed = lambda head, plain: self.note(
+                entry, head=head_to_json(head), plain_hex=plain.hex(), unframe=cgi_framing.OK)
+            raw = handler.handle_raw(request)
             self.note(entry, result="raw %d" % raw.status)
             return raw.status, raw.headers, raw.body
 

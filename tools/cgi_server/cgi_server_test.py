@@ -128,6 +128,22 @@ class ServerTest(unittest.TestCase):
         self.assertEqual("http/1.1", log["requests"][0]["channel"])
         self.assertEqual(42, log["requests"][0]["head"]["vid"])
 
+    def test_sdk_auth_answers_a_code_for_a_known_app_id(self):
+        import meeting_cgi_pb2
+        ask = meeting_cgi_pb2.PVMergeAuthReq(appid="0123456789abcdefghi")
+        status, _, data = self.post("CMD_SDK_Auth", ask.SerializeToString())
+        self.assertEqual(200, status)
+        head, plain = self.reply(data)
+        self.assertEqual(0, head.rsp_code)
+        answer = meeting_cgi_pb2.PVMergeAuthResp()
+        answer.ParseFromString(plain)
+        self.assertTrue(answer.code.startswith("act-"))
+        self.assertEqual(16, len(answer.code))
+        for app_id in ("", "short"):
+            ask = meeting_cgi_pb2.PVMergeAuthReq(appid=app_id)
+            head, _ = self.reply(self.post("CMD_SDK_Auth", ask.SerializeToString())[2])
+            self.assertEqual(-1, head.rsp_code)
+
     def test_unknown_cgi_and_wrong_path_give_404(self):
         self.assertEqual(404, self.post("nobody_home")[0])
 

@@ -33,7 +33,18 @@ back ({"ok": true, ...}). Operations:
         bad_header            (link) header length 20 in a 16-byte frame
         garbage               a ret-0 reply whose body does not decipher
         status     status     (http) that status, empty body
+  {"op": "sync", "sync_key": hex, "continue": n,
+   "messages": [{"msgId": n, "msgType": n, "data": hex}, ...]}
+      the next message sync request (5) is answered with these messages
+      in the command list, sync key type 7 and this key; later syncs get
+      no messages and the same key. Off (echo) until set.
   {"op": "keepalive_answers", "on": bool}
+  {"op": "session_chain", "uuid": n, "session_key": text, "r_key": text,
+   "cert": text, "cert_version": n}
+      answers activation (219) and key refresh (57) with an ActiveResult
+      of these values (each key refresh adds 1 to uuid, drops the
+      key's first character and appends "2" to the key and to r_key) and switches to the new session key; answers
+      the certificate refresh (59) with the cert and version. Off until set.
   {"op": "push", "type": n, "data": hex}      frame 10000 with a NotifyInfo
   {"op": "send_raw", "hex": hex}              bytes to every link client
   {"op": "drop_clients"}                      close every link connection
@@ -81,6 +92,8 @@ class Server:
         self.http = []
         self.accepted = 0
         self.link_writers = set()
+        self.chain = None
+        self.sync = None
 
     # Requests -------------------------------------------------------------
 
@@ -112,7 +125,62 @@ class Server:
             reply.head.cryptMethod = codec.CRYPT_AES_SESSIONKEY
             reply.body = b"\x01" * 17
             return reply.SerializeToString()
+        if head.cmd == 5 and self.sync is not None:
+            return self.sync_reply(head)
+        chained = self.chain_reply(head, body)
+        if chained is not None:
+            return chained
         return codec.encode_reply(head, 0, body, self.keys, self.session_key)
+
+    def sync_reply(self, head):
+        """The message sync's answer: the queued messages, then none."""
+        reply = cgi_pb2.SCSyncResp()
+        reply.skType = 7
+        reply.syncKey = self.sync["sync_key"]
+        reply.continueFlag = self.sync["continue"]
+        cmd_list = cgi_pb2.ZhmMsgCmdList()
+        for message in self.sync["messages"]:
+            item = cmd_list.msgList.add()
+            item.msgId = message["msgId"]
+            item.msgType = message["msgType"]
+            item.msgData = message["data"]
+        reply.cmdList = cmd_list.SerializeToString()
+        self.sync["messages"] = []
+        self.sync["continue"] = 0
+        return codec.encode_reply(head, 0, reply.SerializeToString(), self.keys, self.session_key)
+
+    def chain_reply(self, head, body):
+        """The session commands' answers once a chain is configured. Their
+        bodies carry an inner AES layer: under the activation code (219),
+        the r_key handed out last (57) or the current session key (59)."""
+        if self.chain is None or head.cmd not in (219, 57, 59):
+            return None
+        chain = self.chain
+        if head.cmd == 59:
+            reply = cgi_pb2.SCRefreshCertResp()
+            reply.cert = chain["cert"]
+            reply.certVersion = chain["cert_version"]
+            inner = codec.aes_encrypt(reply.SerializeToString(), chain["session_key"].encode())
+            return codec.encode_reply(head, 0, inner, self.keys, self.session_key)
+        if head.cmd == 219:
+            active = cgi_pb2.CSSDKActiveReq()
+            active.ParseFromString(body)
+            inner_key = active.code.encode()
+        else:
+            inner_key = chain["r_key"].encode()
+        if head.cmd == 57:
+            chain["uuid"] += 1
+            chain["session_key"] = chain["session_key"][1:] + "2"
+            chain["r_key"] += "2"
+        reply = cgi_pb2.SCSDKActiveResp() if head.cmd == 219 else cgi_pb2.SCRefreshKeyResp()
+        reply.result.uuid = chain["uuid"]
+        reply.result.sessionKey = chain["session_key"]
+        reply.result.rKey = chain["r_key"]
+        # RSA-coded replies travel plain; later requests use the new key.
+        inner = codec.aes_encrypt(reply.SerializeToString(), inner_key)
+        encoded = codec.encode_reply(head, 0, inner, self.keys, self.session_key)
+        self.session_key = chain["session_key"].encode()
+        return encoded
 
     # Long link ------------------------------------------------------------
 
@@ -266,6 +334,18 @@ class Server:
             self.session_key = bytes.fromhex(request["session_key"])
         elif op == "script":
             self.scripts[request["road"]].extend(request["actions"])
+        elif op == "sync":
+            self.sync = {"sync_key": bytes.fromhex(request.get("sync_key", "")),
+                         "continue": int(request.get("continue", 0)),
+                         "messages": [{"msgId": int(m["msgId"]), "msgType": int(m["msgType"]),
+                                       "data": bytes.fromhex(m.get("data", ""))}
+                                      for m in request.get("messages", [])]}
+        elif op == "session_chain":
+            self.chain = {"uuid": int(request["uuid"]),
+                          "session_key": str(request["session_key"]),
+                          "r_key": str(request["r_key"]),
+                          "cert": str(request["cert"]),
+                          "cert_version": int(request["cert_version"])}
         elif op == "keepalive_answers":
             self.keepalive_answers = bool(request["on"])
         elif op == "push":

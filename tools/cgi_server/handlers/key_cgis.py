@@ -28,6 +28,7 @@ scenario, which picks the answer:
 from cgi_registry import RawReply
 
 import cgi_framing
+import grand_login_cgis
 
 CGI_NAMES = ("key", "unkey")
 
@@ -111,7 +112,17 @@ def probe(raw, head, plain, hkey, sk2):
     return RawReply(body=_framed(head, ok, hkey, sk2))
 
 
+def _plain_command(command):
+    """A command that answers (errcode, message, reply bytes)."""
+    def run(raw, head, plain, hkey, sk2):
+        errcode, message, data = command(raw.server, head, plain)
+        return RawReply(body=_framed(head, _wrapper(errcode, message, data), hkey, sk2))
+    return run
+
+
 COMMANDS = {PROBE_CMD: probe}
+# The grand login (grand_login_cgis.py).
+COMMANDS.update({cmd: _plain_command(f) for cmd, f in grand_login_cgis.COMMANDS.items()})
 
 
 def handle_raw(raw):
@@ -121,6 +132,8 @@ def handle_raw(raw):
     code, plain = cgi_framing.unframe(raw.body, head, hkey, sk2)
     if code != cgi_framing.OK:
         return RawReply(status=400, body=b"bad packet %d" % code)
+    if hasattr(raw, "note_unframed"):
+        raw.note_unframed(head, plain)
     command = COMMANDS.get(head.cmd)
     if command is None:
         return RawReply(body=_framed(head, _wrapper(-1, "unknown cmd %d" % head.cmd), hkey, sk2))

@@ -83,6 +83,8 @@ class VoipProtocolTask : public ProtocolTask, public base::SupportsWeakPtr<VoipP
     request_ = std::move(request);
   }
   void set_config(std::shared_ptr<SDKCMDConfig> config) { config_ = std::move(config); }
+  const std::shared_ptr<SDKCMDConfig>& config() const { return config_; }
+  const std::shared_ptr<google::protobuf::Message>& request() const { return request_; }
   void SetTalkSession(std::shared_ptr<TalkSessionInfo> info,
                       const scoped_refptr<talk::TalkSession>& session);
   virtual void SetDispatcher(const scoped_refptr<network::HttpCgiTaskDispatcher>& dispatcher);

@@ -19,6 +19,7 @@
 #include "network/network_type.h"
 #include "protocol/gap/gap_settings.h"
 #include "protocol/httpdns/chttp_dns_resolver.h"
+#include "protocol/task/cgi_endpoint_settings.h"
 
 namespace lumora {
 
@@ -30,6 +31,19 @@ void CreateNetFlowStatInstance() {
   base::FilePath app_data;
   base::PathService::Get(base::DIR_APP_DATA, &app_data);
   network::NetFlowStat::CreateInstance(app_data.value());
+}
+
+constexpr char kCgiEndpointSettingsFile[] = "cgi_endpoints.json";
+
+// The framework CGIs' host and the SOCKS5 account of the tasks that ask
+// for one. HTTP DNS takes its CGI service host from here, so this comes
+// first. Without the file CGIs have no host to go to.
+void InstallCgiEndpointSettingsFile() {
+  network::CgiEndpointSettings settings;
+  std::string error;
+  if (!network::LoadCgiEndpointSettings(base::FilePath(kCgiEndpointSettingsFile), &settings, &error))
+    return;
+  network::InstallCgiEndpointSettings(settings);
 }
 
 constexpr char kHttpDnsSettingsFile[] = "httpdns_settings.json";
@@ -102,6 +116,7 @@ void ApplicationImpl::Init() {
   base::AppStateManager::GetInstance();
   LumoraThread::PostTask(LumoraThread::UI, FROM_HERE_WITH_EXPLICIT_FUNCTION("DidFinishLaunching"),
                          base::Bind(&NotifyDidFinishLaunching));
+  InstallCgiEndpointSettingsFile();
   InstallHttpDnsSettingsFile();
   InstallGapSettingsFile();
   NetworkContextImpl::GetInstance()->SetHttpDnsResolverFactory(&CHttpDnsResolver::Create);

@@ -1,6 +1,7 @@
 #include "common/runtime/lumora_runtime.h"
 
 #include <signal.h>
+#include <unistd.h>
 
 #include <QEventLoop>
 #include <memory>
@@ -19,6 +20,7 @@
 #include "common/lumora_main_loop.h"
 #include "common/lumora_thread.h"
 #include "common/notification/notification_service.h"
+#include "network/http_mock_connection.h"
 #include "network/net_flow_stat.h"
 #include "common/runtime/application.h"
 #include "common/runtime/deferred_string.h"
@@ -142,9 +144,22 @@ TEST_F(LumoraRuntimeTest, StartsLoggingThreadsAndTheApplicationInOrder) {
   RunOnMainThroughQt(base::Bind([](bool* ran) { *ran = true; }, &ran_in_qt));
   EXPECT_TRUE(ran_in_qt);
 
+  // The server settings files are read from the working folder (the
+  // program's own); this one holds only the CGI endpoints.
+  const base::FilePath settings_folder = folders_.root().Append("program");
+  ASSERT_TRUE(base::CreateDirectory(settings_folder));
+  const std::string endpoints = R"({"cgi_server_host": "127.0.0.9:8443"})";
+  ASSERT_TRUE(base::WriteFile(settings_folder.Append("cgi_endpoints.json"), endpoints.data(),
+                              static_cast<int>(endpoints.size())));
+  base::FilePath working_folder;
+  ASSERT_TRUE(base::GetCurrentDirectory(&working_folder));
+  ASSERT_EQ(0, chdir(settings_folder.value().c_str()));
+
   lumora::Application* application = lumora::Application::GetInstance();
   EXPECT_EQ(nullptr, application->GetSettingManager());
   application->Init();
+  ASSERT_EQ(0, chdir(working_folder.value().c_str()));
+  EXPECT_EQ("127.0.0.9:8443", network::GetCgiServerHost());
   EXPECT_TRUE(Logged("] app start, ver " + lumora::GetClientVersion() + "\n"));
   EXPECT_NE(nullptr, application->GetSettingManager());
   EXPECT_NE(nullptr, application->GetNetworkMonitor());

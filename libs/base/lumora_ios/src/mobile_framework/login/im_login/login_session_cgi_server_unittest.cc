@@ -156,7 +156,8 @@ TEST_F(LoginSessionCgiServerTest, SoloAppLoginThenLogout) {
   std::vector<CgiServerPeer::Seen> seen;
   ASSERT_TRUE(network::test::PumpUntil([&] {
     seen = server_.Requests();
-    return seen.size() >= 4;
+    // The stand-in lists a request as it arrives and fills it in as it goes.
+    return seen.size() >= 4 && seen[3].result != "received";
   }));
   std::vector<std::string> cgis;
   for (const auto& s : seen)

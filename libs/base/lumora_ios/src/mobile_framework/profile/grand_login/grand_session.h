@@ -1,31 +1,102 @@
-// GrandSession: what the grand protocol needs of an account's grand
-// session: its current core, the provider of the grand login keys. The
-// session itself implements this; tests script it.
+// GrandSession: the stable handle of an account's grand login. It owns the
+// current GrandSessionCore and replaces it with an empty one at kickout and
+// logout, so the login session core (its LoginKeysProvider), the grand
+// protocol (GetCore) and the grand profile never hold a dangling core.
 //
-//   task->set_key_provider(session->GetCore());   // on thread 7
+//   scoped_refptr<GrandSession> session = new GrandSession();   // thread 0
+//   // then, on client thread 7:
+//   session->Init(keys, hcv_info, qr_scan_data, corps, delegate_weak);
+//   session->LoginBySoloAuthInfo(vcode, code, callback);
 //
-// Threading: used on client thread 7; the last release deletes it there.
+// Threading: constructed on the grand profile's thread (client thread 0),
+// used on client thread 7; the last release deletes it there.
 
 #ifndef PROFILE_GRAND_LOGIN_GRAND_SESSION_H_
 #define PROFILE_GRAND_LOGIN_GRAND_SESSION_H_
 
-#include "base/memory/ref_counted.h"
-#include "base/sequenced_task_runner.h"
-#include "common/lumora_thread.h"
-#include "login/session/encrypt_key_provider.h"
+#include <cstdint>
+#include <memory>
+#include <string>
 
-class GrandSession
-    : public base::RefCountedThreadSafe<GrandSession, LumoraThread::DeleteOnIOThread> {
+#include "base/memory/ref_counted.h"
+#include "base/memory/weak_ptr.h"
+#include "base/single_thread_task_runner.h"
+#include "login/im_login/login_keys_provider.h"
+#include "login/proto/login_keys.pb.h"
+#include "login/proto/qrcode_define.pb.h"
+#include "profile/grand_login/grand_session_core.h"
+
+class GapHubLogicTCP;
+
+namespace network {
+class HttpCgiTaskDispatcher;
+}  // namespace network
+
+class GrandSession : public LoginKeysProvider {
  public:
-  // The current core; replaced at kickout and logout, never null once the
-  // session is initialised.
-  virtual EncryptKeyProvider* GetCore() = 0;
+  GrandSession();
+
+  void Init(const lumora::GrandLoginKeys& keys,
+            const CPlx_Jvk::HcvInfo& hcv_info,
+            const CPlx_Jvk::CheckQrcodeData& qr_scan_data,
+            const CPlx_Jvk::CorpInfoList& corps,
+            base::WeakPtr<GrandSessionDelegate> delegate);
+  void SetGapHubLogic(scoped_refptr<GapHubLogicTCP> hub);
+  void SetHttpDispatcher(scoped_refptr<network::HttpCgiTaskDispatcher> dispatcher);
+
+  // The current core, the key provider of the grand services' tasks;
+  // replaced at kickout and logout. Virtual so tests can script it.
+  virtual EncryptKeyProvider* GetCore();
+  GrandSessionCore* core() const { return core_.get(); }
+
+  // LoginKeysProvider:
+  void RequestLoginKeys(bool force,
+                        uint64_t vid,
+                        const std::string& service,
+                        const KeysCallback& callback) override;
+  void Kickout() override;
+  void LoginComplete() override;
+  const lumora::GrandLoginKeys* GetGrandLoginKeys() override;
+  std::string GetCaptchaTarget() override;
+  void ClearCaptchaTarget() override;
+
+  void Logout();
+
+  // Forwarded to the current core.
+  void LoginBySoloAuthInfo(const std::string& vcode,
+                           const std::string& code,
+                           const GrandSessionCore::SoloLoginCallback& callback);
+  void GetSoloAppAuthInfo(int32_t appid, const GrandSessionCore::AuthInfoCallback& callback);
+  void RefreshCorpList(const base::Closure& done);
+  void LoginFromCorpList(const GrandSessionCore::LoginCallback& callback);
+  void LoginWithGrandTicket(const GrandSessionCore::LoginCallback& callback);
+  void GetGidAllConfig(const CPlx_Jvk::GetAllConfigReq& request,
+                       const GrandSessionCore::AllConfigCallback& callback);
+  void SetQuickLoginData(const CPlx_Jvk::CheckQrcodeData& data);
+  // Also keeps |email| as the captcha target.
+  void GetCaptcha(const CPlx_Jvk::PhoneItem& phone,
+                  const std::string& email,
+                  const GrandSessionCore::LoginCallback& callback);
+  void CheckCaptcha(const CPlx_Jvk::PhoneItem& phone,
+                    const std::string& email,
+                    const std::string& captcha,
+                    const GrandSessionCore::LoginCallback& callback);
+  void GetMobileCorpList(const CPlx_Jvk::PhoneItem& phone);
 
  protected:
-  friend class base::RefCountedThreadSafe<GrandSession, LumoraThread::DeleteOnIOThread>;
-  friend struct LumoraThread::DeleteOnThread<LumoraThread::IO>;
-  friend class base::DeleteHelper<GrandSession>;
-  virtual ~GrandSession() = default;
+  ~GrandSession() override;
+
+ private:
+  // A new empty core that keeps the dispatchers and the delegate.
+  void ReplaceCore();
+
+  scoped_refptr<GrandSessionCore> core_;
+  scoped_refptr<GapHubLogicTCP> gap_hub_;
+  scoped_refptr<network::HttpCgiTaskDispatcher> http_dispatcher_;
+  base::WeakPtr<GrandSessionDelegate> delegate_;
+  scoped_refptr<base::SingleThreadTaskRunner> owner_runner_;
+  std::unique_ptr<CPlx_Jvk::CheckQrcodeData> qr_scan_data_;
+  std::string captcha_target_;
 };
 
 #endif  // PROFILE_GRAND_LOGIN_GRAND_SESSION_H_

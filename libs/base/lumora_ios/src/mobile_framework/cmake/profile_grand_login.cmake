@@ -1,0 +1,33 @@
+# The grand login (profile/grand_login): its CGI tasks, the profile
+# sessions that fetch an account's keys from the grand ticket, the grand
+# session core and its facade; and the no-session task of the setting
+# manager (setting/). They sit on the login session library
+# (session.cmake).
+#
+# Their tests join the login tasks' test binary and run against the
+# stand-in CGI server (tools/cgi_server/grand_login_cgis.py).
+
+add_library(framework_grand_login STATIC
+  ${LUMORA_FRAMEWORK_ROOT}/profile/grand_login/grand_login_task.h
+  ${LUMORA_FRAMEWORK_ROOT}/profile/grand_login/grand_session.cc
+  ${LUMORA_FRAMEWORK_ROOT}/profile/grand_login/grand_session.h
+  ${LUMORA_FRAMEWORK_ROOT}/profile/grand_login/grand_session_core.cc
+  ${LUMORA_FRAMEWORK_ROOT}/profile/grand_login/grand_session_core.h
+  ${LUMORA_FRAMEWORK_ROOT}/profile/grand_login/grand_session_delegate.h
+  ${LUMORA_FRAMEWORK_ROOT}/profile/grand_login/profile_session.cc
+  ${LUMORA_FRAMEWORK_ROOT}/profile/grand_login/profile_session.h
+  ${LUMORA_FRAMEWORK_ROOT}/setting/common_no_session_task.h)
+lumora_target_warnings(framework_grand_login)
+target_include_directories(framework_grand_login PUBLIC ${LUMORA_FRAMEWORK_ROOT})
+target_link_libraries(framework_grand_login PUBLIC
+  base framework_login framework_login_tasks framework_protocol_task framework_runtime
+  framework_proto_common framework_proto_corp)
+
+if(TARGET framework_login_tasks_unittests)
+  target_sources(framework_login_tasks_unittests PRIVATE
+    "${LUMORA_FRAMEWORK_ROOT}/profile/grand_login/grand_login_task_unittest.cc"
+    "${LUMORA_FRAMEWORK_ROOT}/profile/grand_login/grand_session_core_unittest.cc"
+    "${LUMORA_FRAMEWORK_ROOT}/profile/grand_login/grand_session_unittest.cc"
+    "${LUMORA_FRAMEWORK_ROOT}/profile/grand_login/profile_session_unittest.cc")
+  target_link_libraries(framework_login_tasks_unittests PRIVATE framework_grand_login)
+endif()

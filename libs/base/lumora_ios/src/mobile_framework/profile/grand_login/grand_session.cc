@@ -1,0 +1,147 @@
+#include "profile/grand_login/grand_session.h"
+
+#include <utility>
+
+#include "base/bind.h"
+#include "base/location.h"
+#include "base/logging.h"
+#include "base/threading/thread_task_runner_handle.h"
+#include "protocol/gap/gap_hub_logic_tcp.h"
+#include "protocol/task/http_cgi_task_dispatcher.h"
+#include "setting/proto/allconfig.pb.h"
+
+GrandSession::GrandSession()
+    : owner_runner_(base::ThreadTaskRunnerHandle::IsSet() ? base::ThreadTaskRunnerHandle::Get()
+                                                          : nullptr),
+      qr_scan_data_(new CPlx_Jvk::CheckQrcodeData()) {}
+
+GrandSession::~GrandSession() = default;
+
+void GrandSession::Init(const lumora::GrandLoginKeys& keys,
+                        const CPlx_Jvk::HcvInfo& hcv_info,
+                        const CPlx_Jvk::CheckQrcodeData& qr_scan_data,
+                        const CPlx_Jvk::CorpInfoList& corps,
+                        base::WeakPtr<GrandSessionDelegate> delegate) {
+  delegate_ = delegate;
+  qr_scan_data_.reset(new CPlx_Jvk::CheckQrcodeData(qr_scan_data));
+  core_ = new GrandSessionCore(keys, hcv_info, qr_scan_data, corps, delegate);
+}
+
+void GrandSession::SetGapHubLogic(scoped_refptr<GapHubLogicTCP> hub) {
+  gap_hub_ = std::move(hub);
+  if (core_)
+    core_->dispatcher()->SetGapHubLogic(gap_hub_);
+}
+
+void GrandSession::SetHttpDispatcher(scoped_refptr<network::HttpCgiTaskDispatcher> dispatcher) {
+  http_dispatcher_ = std::move(dispatcher);
+  if (core_)
+    core_->dispatcher()->SetGlobalHttpDispatcher(http_dispatcher_);
+}
+
+EncryptKeyProvider* GrandSession::GetCore() {
+  return core_.get();
+}
+
+void GrandSession::RequestLoginKeys(bool force,
+                                    uint64_t vid,
+                                    const std::string& service,
+                                    const KeysCallback& callback) {
+  if (!core_) {
+    LOG(ERROR) << "GrandSession RequestLoginKeys before Init!";
+    callback.Run(LoginError(100, 999), lumora::LoginKeys(), CPlx_Jvk::UserInfo());
+    return;
+  }
+  core_->RequestLoginKeys(force, vid, service, callback);
+}
+
+void GrandSession::ReplaceCore() {
+  core_ = new GrandSessionCore(lumora::GrandLoginKeys(), CPlx_Jvk::HcvInfo(), *qr_scan_data_,
+                               CPlx_Jvk::CorpInfoList(), delegate_);
+  if (http_dispatcher_)
+    core_->dispatcher()->SetGlobalHttpDispatcher(http_dispatcher_);
+  if (gap_hub_)
+    core_->dispatcher()->SetGapHubLogic(gap_hub_);
+}
+
+void GrandSession::Kickout() {
+  LOG(INFO) << "GrandSession Kickout!";
+  ReplaceCore();
+  if (owner_runner_) {
+    owner_runner_->PostTask(FROM_HERE, base::Bind(&GrandSessionDelegate::OnKickout, delegate_));
+  }
+}
+
+void GrandSession::Logout() {
+  LOG(INFO) << "GrandSession Logout!";
+  ReplaceCore();
+}
+
+void GrandSession::LoginComplete() {
+  LOG(INFO) << "Profile LoginComplete!";
+  if (core_)
+    core_->OnProfileLoginComplete();
+}
+
+const lumora::GrandLoginKeys* GrandSession::GetGrandLoginKeys() {
+  return core_ ? &core_->keys() : nullptr;
+}
+
+std::string GrandSession::GetCaptchaTarget() {
+  return captcha_target_;
+}
+
+void GrandSession::ClearCaptchaTarget() {
+  captcha_target_.clear();
+}
+
+void GrandSession::LoginBySoloAuthInfo(const std::string& vcode,
+                                       const std::string& code,
+                                       const GrandSessionCore::SoloLoginCallback& callback) {
+  core_->LoginBySoloAuthInfo(vcode, code, callback);
+}
+
+void GrandSession::GetSoloAppAuthInfo(int32_t appid,
+                                      const GrandSessionCore::AuthInfoCallback& callback) {
+  core_->GetSoloAppAuthInfo(appid, callback);
+}
+
+void GrandSession::RefreshCorpList(const base::Closure& done) {
+  core_->RefreshCorpList(done);
+}
+
+void GrandSession::LoginFromCorpList(const GrandSessionCore::LoginCallback& callback) {
+  core_->LoginFromCorpList(callback);
+}
+
+void GrandSession::LoginWithGrandTicket(const GrandSessionCore::LoginCallback& callback) {
+  core_->LoginWithGrandTicket(callback);
+}
+
+void GrandSession::GetGidAllConfig(const CPlx_Jvk::GetAllConfigReq& request,
+                                   const GrandSessionCore::AllConfigCallback& callback) {
+  core_->GetGidAllConfig(request, callback);
+}
+
+void GrandSession::SetQuickLoginData(const CPlx_Jvk::CheckQrcodeData& data) {
+  qr_scan_data_.reset(new CPlx_Jvk::CheckQrcodeData(data));
+  core_->SetQuickLoginData(data);
+}
+
+void GrandSession::GetCaptcha(const CPlx_Jvk::PhoneItem& phone,
+                              const std::string& email,
+                              const GrandSessionCore::LoginCallback& callback) {
+  captcha_target_ = email;
+  core_->GetCaptcha(phone, email, callback);
+}
+
+void GrandSession::CheckCaptcha(const CPlx_Jvk::PhoneItem& phone,
+                                const std::string& email,
+                                const std::string& captcha,
+                                const GrandSessionCore::LoginCallback& callback) {
+  core_->CheckCaptcha(phone, email, captcha, callback);
+}
+
+void GrandSession::GetMobileCorpList(const CPlx_Jvk::PhoneItem& phone) {
+  core_->GetMobileCorpList(phone);
+}

@@ -1,0 +1,254 @@
+// GrandSessionCore: the grand (multi-corporation) login of one account:
+// the grand keys, the corporation list, the login state and the result of
+// the last step. It runs every grand CGI on its dispatcher
+// "grand_session", serves the keys of "key" CGIs (EncryptKeyProvider) and
+// the login keys of one (vid, service) (RequestLoginKeys, through a
+// ProfileSession), and reports to the grand profile on client thread 0.
+//
+//   scoped_refptr<GrandSessionCore> core = new GrandSessionCore(
+//       keys, hcv_info, qr_scan_data, corp_info_list, delegate_weak);
+//   core->LoginBySoloAuthInfo(vcode, code, base::Bind(&OnSoloLogin, weak));
+//
+// Login states: 1 no ticket, 2 ticket, 3 SOC pending, 4 keys (list next),
+// 5 phone needed, 6 captcha failed, 7 captcha sent, 8 failed, 9 logged in.
+// Key requests wait while the state is below 2; a "key" task's request
+// gives up after key_request_timeout(); the waiting requests are answered
+// when a login ends, with the keys or with the failure.
+//
+// Threading: client thread 7 only; answers and delegate calls are posted
+// to client thread 0. The last release deletes the core on thread 7.
+
+#ifndef PROFILE_GRAND_LOGIN_GRAND_SESSION_CORE_H_
+#define PROFILE_GRAND_LOGIN_GRAND_SESSION_CORE_H_
+
+#include <cstdint>
+#include <list>
+#include <map>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "base/callback.h"
+#include "base/memory/ref_counted.h"
+#include "base/memory/weak_ptr.h"
+#include "base/single_thread_task_runner.h"
+#include "base/time/time.h"
+#include "login/proto/login_keys.pb.h"
+#include "login/proto/qrcode_define.pb.h"
+#include "login/session/auth_error.h"
+#include "login/session/encrypt_key_provider.h"
+#include "profile/grand_login/grand_login.pb.h"
+#include "profile/grand_login/grand_session_delegate.h"
+#include "protocol/protobuf_src/common.pb.h"
+#include "protocol/task/compound_cgi_task_dispatcher.h"
+
+class ProfileSession;
+
+namespace CPlx_Jvk {
+class GetAllConfigReq;
+class GetAllConfigRsp;
+class CorpinfoIndentReq;
+class CorpinfoIndentRsp;
+class GetCorpListReq;
+class GetCorpListRsp;
+class SlaveAppGetAuthInfoRsp;
+class SlaveAppLoginReq;
+class SalveAppLoginRsp;
+}  // namespace CPlx_Jvk
+
+class GrandSessionCore : public EncryptKeyProvider {
+ public:
+  enum LoginState {
+    LOGIN_NO_TICKET = 1,
+    LOGIN_TICKET = 2,
+    LOGIN_WAIT_SOC = 3,
+    LOGIN_KEYS = 4,
+    LOGIN_NEED_PHONE = 5,
+    LOGIN_CAPTCHA_FAILED = 6,
+    LOGIN_CAPTCHA_SENT = 7,
+    LOGIN_FAILED = 8,
+    LOGIN_DONE = 9,
+  };
+
+  using LoginCallback = base::Callback<void(const AuthError&)>;
+  using AutoLoginCallback = base::Callback<void(const AuthError&, uint64_t)>;
+  using SoloLoginCallback = base::Callback<void(const AuthError&, uint64_t)>;
+  using AuthInfoCallback =
+      base::Callback<void(const AuthError&, const CPlx_Jvk::SlaveAppGetAuthInfoRsp&)>;
+  using AllConfigCallback =
+      base::Callback<void(const AuthError&, const CPlx_Jvk::GetAllConfigRsp&)>;
+  using LoginKeysCallback = base::Callback<
+      void(const LoginError&, const lumora::LoginKeys&, const CPlx_Jvk::UserInfo&)>;
+  using CorpListCompletion = base::Callback<
+      void(const LoginError&, CPlx_Jvk::GetCorpListReq*, CPlx_Jvk::GetCorpListRsp*)>;
+
+  // How long a "key" task waits for keys while no login has a ticket.
+  static constexpr int64_t kKeyRequestTimeoutSeconds = 30;
+
+  GrandSessionCore(const lumora::GrandLoginKeys& keys,
+                   const CPlx_Jvk::HcvInfo& hcv_info,
+                   const CPlx_Jvk::CheckQrcodeData& qr_scan_data,
+                   const CPlx_Jvk::CorpInfoList& corps,
+                   base::WeakPtr<GrandSessionDelegate> delegate);
+
+  // EncryptKeyProvider:
+  void GetEncryptKeys(bool renew, const KeysCallback& callback) override;
+
+  // The login keys of |vid| for |service|; waits while no ticket is known.
+  void RequestLoginKeys(bool renew,
+                        uint64_t vid,
+                        const std::string& service,
+                        const LoginKeysCallback& callback);
+
+  // The login sequence.
+  void LoginWithGrandTicket(const LoginCallback& callback);
+  void LoginFromCorpList(const LoginCallback& callback);
+  void RunLoginStep();
+  void RefreshCorpList(const base::Closure& done);
+  void SendGetCorpList(std::unique_ptr<CPlx_Jvk::GetCorpListReq> request,
+                       const CorpListCompletion& completion);
+
+  // The login of this app with a one-time code of the main client.
+  void LoginBySoloAuthInfo(const std::string& vcode,
+                           const std::string& code,
+                           const SoloLoginCallback& callback);
+  void GetSoloAppAuthInfo(int32_t appid, const AuthInfoCallback& callback);
+
+  void GetGidAllConfig(const CPlx_Jvk::GetAllConfigReq& request,
+                       const AllConfigCallback& callback);
+
+  // Captcha check through the corporation list and the list of the
+  // corporations of a phone number.
+  void GetCaptcha(const CPlx_Jvk::PhoneItem& phone,
+                  const std::string& email,
+                  const LoginCallback& callback);
+  void CheckCaptcha(const CPlx_Jvk::PhoneItem& phone,
+                    const std::string& email,
+                    const std::string& captcha,
+                    const LoginCallback& callback);
+  // Answers the pending login callback.
+  void GetMobileCorpList(const CPlx_Jvk::PhoneItem& phone);
+
+  void SetQuickLoginData(const CPlx_Jvk::CheckQrcodeData& data);
+  void OnProfileLoginComplete();
+
+  // Half of the characters replaced by "*", for logs.
+  static std::string MaskForLog(const std::string& text);
+
+  network::CompoundCgiTaskDispatcher* dispatcher() const { return dispatcher_.get(); }
+  const lumora::GrandLoginKeys& keys() const { return keys_; }
+  lumora::GrandLoginKeys* mutable_keys() { return &keys_; }
+  int32_t login_state() const { return login_state_; }
+  const AuthError& last_error() const { return last_error_; }
+  const std::vector<CPlx_Jvk::CorpBriefInfo>& corp_list() const { return corp_list_; }
+  size_t pending_key_request_count() const { return pending_key_requests_.size(); }
+  size_t session_count() const { return sessions_.size(); }
+  bool has_login_callback() const { return !login_callback_.is_null(); }
+  void set_phone_item(const CPlx_Jvk::PhoneItem& phone) { phone_item_ = phone; }
+  void set_key_request_timeout_for_testing(base::TimeDelta timeout) {
+    key_request_timeout_ = timeout;
+  }
+
+ protected:
+  ~GrandSessionCore() override;
+
+ private:
+  struct PendingKeyRequest {
+    uint64_t id = 0;
+    bool renew = false;
+    uint64_t vid = 0;
+    std::string service;
+    LoginKeysCallback callback;
+  };
+
+  void OnLoginKeysFetched(uint64_t vid,
+                          const std::string& service,
+                          const LoginKeysCallback& callback,
+                          const LoginError& result,
+                          const lumora::LoginKeys& keys,
+                          const CPlx_Jvk::UserInfo& user_info);
+  void OnEncryptKeys(const KeysCallback& callback,
+                     const LoginError& result,
+                     const lumora::LoginKeys& keys,
+                     const CPlx_Jvk::UserInfo& user_info);
+  void OnKeyRequestTimeout(uint64_t id);
+  // Answers every waiting key request with |result| and no keys.
+  void FailPendingKeyRequests(const LoginError& result);
+
+  void GetGrandLoginKeys();
+  void OnGetGrandLoginKeys(const LoginError& result,
+                           const lumora::LoginKeys& keys,
+                           const CPlx_Jvk::UserInfo& user_info);
+  void GetCorpList();
+  std::unique_ptr<CPlx_Jvk::GetCorpListReq> MakeCorpListRequest() const;
+  void OnGetCorpList(const LoginError& result,
+                     CPlx_Jvk::GetCorpListReq* request,
+                     CPlx_Jvk::GetCorpListRsp* reply);
+  void OnRefreshCorpList(const base::Closure& done,
+                         const LoginError& result,
+                         CPlx_Jvk::GetCorpListReq* request,
+                         CPlx_Jvk::GetCorpListRsp* reply);
+  void DoCallback();
+  void AnswerLoginCallback(const char* location);
+  void AnswerAutoLoginCallback(uint64_t vid);
+
+  void OnLoginBySoloAuthInfo(const SoloLoginCallback& callback,
+                             const LoginError& result,
+                             CPlx_Jvk::SlaveAppLoginReq* request,
+                             CPlx_Jvk::SalveAppLoginRsp* reply);
+  void OnGetSoloAppAuthInfo(const AuthInfoCallback& callback,
+                            const LoginError& result,
+                            CPlx_Jvk::SlaveAppGetAuthInfoReq* request,
+                            CPlx_Jvk::SlaveAppGetAuthInfoRsp* reply);
+  void OnGetGidAllConfig(const AllConfigCallback& callback,
+                         const LoginError& result,
+                         CPlx_Jvk::GetAllConfigReq* request,
+                         CPlx_Jvk::GetAllConfigRsp* reply);
+
+  void OnGetCaptcha(const LoginCallback& callback,
+                    const CPlx_Jvk::PhoneItem& phone,
+                    const LoginError& result,
+                    CPlx_Jvk::GetCorpListReq* request,
+                    CPlx_Jvk::GetCorpListRsp* reply);
+  void OnCheckCaptcha(const LoginCallback& callback,
+                      const CPlx_Jvk::PhoneItem& phone,
+                      const LoginError& result,
+                      CPlx_Jvk::GetCorpListReq* request,
+                      CPlx_Jvk::GetCorpListRsp* reply);
+  void OnGetMobileCorpList(const LoginError& result,
+                           CPlx_Jvk::CorpinfoIndentReq* request,
+                           CPlx_Jvk::CorpinfoIndentRsp* reply);
+  void PostLoginResult(const LoginCallback& callback, const AuthError& error);
+
+  CPlx_Jvk::CliInfo MakeCliInfo() const;
+
+  void NotifyDelegateGetLoginKeysCompleted(const std::string& prefix);
+  void NotifyDelegateLoginCompleted(const std::string& prefix);
+  void NotifyDelegateGetCorpList(const std::string& prefix,
+                                 const std::vector<CPlx_Jvk::CorpBriefInfo>& corps);
+  void NotifyDelegateGotCanCreateCorpFlag(const std::string& prefix, bool can_create_corp);
+  void NotifyDelegateSaveQRScanData(const std::string& prefix);
+  void NotifyNeedGetMobileCorpList(const CPlx_Jvk::PhoneItem& phone);
+
+  LoginCallback login_callback_;
+  AutoLoginCallback auto_login_callback_;
+  uint64_t vid_ = 0;
+  AuthError last_error_;
+  int32_t login_state_ = LOGIN_NO_TICKET;
+  lumora::GrandLoginKeys keys_;
+  CPlx_Jvk::HcvInfo hcv_info_;
+  std::unique_ptr<CPlx_Jvk::CheckQrcodeData> qr_scan_data_;
+  CPlx_Jvk::PhoneItem phone_item_;
+  std::map<std::pair<uint64_t, std::string>, scoped_refptr<ProfileSession>> sessions_;
+  std::list<PendingKeyRequest> pending_key_requests_;
+  uint64_t next_pending_id_ = 1;
+  base::TimeDelta key_request_timeout_;
+  scoped_refptr<network::CompoundCgiTaskDispatcher> dispatcher_;
+  base::WeakPtr<GrandSessionDelegate> delegate_;
+  scoped_refptr<base::SingleThreadTaskRunner> delegate_runner_;
+  std::vector<CPlx_Jvk::CorpBriefInfo> corp_list_;
+  base::WeakPtrFactory<GrandSessionCore> weak_factory_{this};
+};
+
+#endif  // PROFILE_GRAND_LOGIN_GRAND_SESSION_CORE_H_

@@ -1,0 +1,190 @@
+#include "profile/grand_login/grand_session.h"
+
+#include <string>
+#include <vector>
+
+#include "base/bind.h"
+#include "base/memory/weak_ptr.h"
+#include "common/notification/notification_service_impl.h"
+#include "login/im_login/login_session.h"
+#include "login/im_login/login_session_core.h"
+#include "login/im_login/login_session_delegate.h"
+#include "profile/grand_login/grand_login_test_util.h"
+#include "protocol/protobuf_src/corpinfo.pb.h"
+
+namespace {
+
+using grand_test::GrandServerTest;
+
+class KickoutDelegate final : public GrandSessionDelegate {
+ public:
+  void OnGetLoginKeysCompleted(const lumora::GrandLoginKeys&) override {}
+  void OnLoginKeysUpdated(const lumora::GrandLoginKeys&) override {}
+  void OnLoginCompleted(const lumora::GrandLoginKeys&, const CPlx_Jvk::HcvInfo&) override {
+    ++logins;
+  }
+  void OnTgtLoginCompleted(const CPlx_Jvk::HcvInfo&, const lumora::GrandLoginKeys&) override {}
+  void OnGetCorpList(const std::vector<CPlx_Jvk::CorpBriefInfo>& c) override { corps = c; }
+  void OnAddCorpList(const std::vector<CPlx_Jvk::CorpBriefInfo>&) override {}
+  void OnGetMobileCorpList(const std::vector<CPlx_Jvk::CorpBriefInfo>&) override {}
+  void OnKickout() override { ++kickouts; }
+  void OnBindHcvCompleted(bool, const CPlx_Jvk::HcvInfo&) override {}
+  void OnGotCanCreateCorpFlag(bool) override {}
+  void OnGetRoomRecommendCorp(const CPlx_Jvk::VirtualRecommCorpVidInfo&) override {}
+  void OnSaveQRScanData(const CPlx_Jvk::CheckQrcodeData&) override {}
+  void OnUpdateHcvState(bool, bool) override {}
+  void OnNeedGetMobileCorpList(const CPlx_Jvk::PhoneItem&) override {}
+  void OnGetToBeConfirmedCorpList(const std::vector<CPlx_Jvk::CorpBriefInfo>&) override {}
+  void OnGetCountryCodeList(const std::vector<std::string>&) override {}
+  void OnGetAgreedContracts(const std::vector<CPlx_Jvk::ContractInfo>&) override {}
+
+  int kickouts = 0;
+  int logins = 0;
+  std::vector<CPlx_Jvk::CorpBriefInfo> corps;
+  base::WeakPtrFactory<GrandSessionDelegate> weak{this};
+};
+
+class Records final : public LoginSessionDelegate {
+ public:
+  void SaveLoginKeys(const lumora::LoginKeys& k) override { keys = k; }
+  void SaveUserInfo(const CPlx_Jvk::UserInfo& u) override { user = u; }
+  void SaveCorpInfo(const CPlx_Jvk::CorpConfig&) override { ++corps; }
+  void LoginSuccess(bool) override {}
+  void OnCancel(int, bool, const std::string&, int) override {}
+  void DeleteProfileData(int) override {}
+
+  lumora::LoginKeys keys;
+  CPlx_Jvk::UserInfo user;
+  int corps = 0;
+  base::WeakPtrFactory<LoginSessionDelegate> weak{this};
+};
+
+struct SoloAnswer {
+  int calls = 0;
+  AuthError error;
+  uint64_t vid = 0;
+};
+
+void RecordSolo(SoloAnswer* answer, const AuthError& error, uint64_t vid) {
+  ++answer->calls;
+  answer->error = error;
+  answer->vid = vid;
+}
+
+struct LoginAnswer {
+  int calls = 0;
+  AuthError error;
+  lumora::LoginKeys keys;
+};
+
+void RecordLogin(LoginAnswer* answer, const AuthError& error, const lumora::LoginKeys& keys,
+                 const CPlx_Jvk::UserInfo&) {
+  ++answer->calls;
+  answer->error = error;
+  answer->keys = keys;
+}
+
+int key_answers = 0;
+void CountKeys(const LoginError&, const lumora::LoginKeys&, const CPlx_Jvk::UserInfo&) {
+  ++key_answers;
+}
+
+class GrandSessionTest : public GrandServerTest {
+ protected:
+  void SetUp() override {
+    GrandServerTest::SetUp();
+    if (started_)
+      bus_.reset(new content::NotificationServiceImpl());
+  }
+  void TearDown() override {
+    session_ = nullptr;
+    GrandServerTest::TearDown();
+    bus_.reset();
+  }
+
+  void InitSession(const lumora::GrandLoginKeys& keys) {
+    session_ = new GrandSession();
+    session_->Init(keys, CPlx_Jvk::HcvInfo(), CPlx_Jvk::CheckQrcodeData(),
+                   CPlx_Jvk::CorpInfoList(), delegate_.weak.GetWeakPtr());
+    session_->SetHttpDispatcher(dispatcher());
+  }
+
+  std::unique_ptr<content::NotificationServiceImpl> bus_;
+  KickoutDelegate delegate_;
+  scoped_refptr<GrandSession> session_;
+};
+
+TEST_F(GrandSessionTest, KickoutAndLogoutStartAnEmptyCoreOnTheSameDispatchers) {
+  for (bool kickout : {true, false}) {
+    SCOPED_TRACE(kickout ? "kickout" : "logout");
+    delegate_.kickouts = 0;
+    InitSession(grand_test::TicketKeys());
+    GrandSessionCore* before = session_->core();
+    EXPECT_EQ(grand_test::kGid, session_->GetGrandLoginKeys()->gid());
+    if (kickout)
+      session_->Kickout();
+    else
+      session_->Logout();
+    GrandSessionCore* after = session_->core();
+    ASSERT_NE(before, after);
+    EXPECT_EQ(after, session_->GetCore());
+    EXPECT_EQ(GrandSessionCore::LOGIN_NO_TICKET, after->login_state());
+    EXPECT_EQ(0u, session_->GetGrandLoginKeys()->gid()) << "the keys of the current core";
+    EXPECT_EQ(dispatcher().get(), after->dispatcher()->SuitableHttpDispatcher());
+    base::RunLoop().RunUntilIdle();
+    EXPECT_EQ(kickout ? 1 : 0, delegate_.kickouts);
+
+    key_answers = 0;
+    session_->RequestLoginKeys(false, grand_test::kVid, "lumora", base::Bind(&CountKeys));
+    EXPECT_EQ(1u, after->pending_key_request_count()) << "waits for a new login";
+    EXPECT_EQ(0, key_answers);
+    session_ = nullptr;
+    base::RunLoop().RunUntilIdle();
+  }
+  EXPECT_TRUE(server_.Requests().empty());
+}
+
+// The road of the program: the main client's code pair, the grand login,
+// then the account's login session for the vid the exchange named.
+TEST_F(GrandSessionTest, CodePairToALoggedInAccountSession) {
+  InitSession(lumora::GrandLoginKeys());
+  SoloAnswer solo;
+  session_->LoginBySoloAuthInfo(grand_test::kVcode, "code-from-main-client",
+                                base::Bind(&RecordSolo, &solo));
+  ASSERT_TRUE(PumpUntil([&] { return solo.calls > 0; }));
+  ASSERT_EQ(0, solo.error.type);
+  ASSERT_EQ(grand_test::kVid, solo.vid);
+  base::RunLoop().RunUntilIdle();
+  EXPECT_EQ(1, delegate_.logins);
+  EXPECT_EQ(2u, delegate_.corps.size());
+
+  Records records;
+  scoped_refptr<LoginSession> login =
+      new LoginSession(session_, lumora::LoginKeys(), CPlx_Jvk::UserInfo(),
+                       CPlx_Jvk::CorpConfig(), records.weak.GetWeakPtr(), dispatcher());
+  base::RunLoop().RunUntilIdle();
+  LoginAnswer answer;
+  login->LoginForSoloApp(solo.vid, base::Bind(&RecordLogin, &answer));
+  ASSERT_TRUE(PumpUntil([&] { return records.corps > 0; }));
+  ASSERT_EQ(1, answer.calls);
+  EXPECT_EQ(0, answer.error.type);
+  EXPECT_EQ(grand_test::kHkey, answer.keys.hkey());
+  EXPECT_EQ("st:lumora:5150", answer.keys.st());
+  EXPECT_EQ(grand_test::kVid, records.user.uin());
+  EXPECT_EQ(LoginSessionCore::STATE_LOGGED_IN, login->core()->state());
+
+  std::vector<std::string> cgis;
+  for (const auto& seen : server_.Requests())
+    cgis.push_back(seen.cgi);
+  EXPECT_EQ((std::vector<std::string>{"unkey", "unkey", "unkey", "key", "unkey", "get_hkey",
+                                      "GET_SELFINFO", "GET_CORP_INFO"}),
+            cgis);
+  std::vector<int> cmds = Commands();
+  ASSERT_LE(5u, cmds.size());
+  cmds.resize(5);
+  EXPECT_EQ((std::vector<int>{3016, 3004, 87, 86, 3004}), cmds);
+  login->Cancel(LoginSession::CANCEL_LOGOUT, std::string(), 0, 0, false);
+  base::RunLoop().RunUntilIdle();
+}
+
+}  // namespace

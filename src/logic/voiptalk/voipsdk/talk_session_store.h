@@ -1,0 +1,71 @@
+// Where the talk service keeps the signalling session record: the service's
+// typed storage in the profile folder, under "TalkService:kTalkSessionInfoStorage".
+// The record holds the session key, r_key, activation code and certificate,
+// so it is stored sealed (AES-256-GCM) under a random key of its own, kept in
+// "talk_keys/session_record.key" of the profile folder (folder 0700, file
+// 0600). A value written before sealing (plain Base64) is still read.
+//
+//   TalkSessionStore store(profile_dir);
+//   std::string bytes = store.Load();        // serialized record, or empty
+//   store.Save(info.SerializeAsString());
+//   LOG(WARNING) << RedactedSessionText(info);
+//
+// Threading: the owner's thread (client thread 0); the storage writes on 7.
+
+#ifndef LOGIC_VOIPTALK_VOIPSDK_TALK_SESSION_STORE_H_
+#define LOGIC_VOIPTALK_VOIPSDK_TALK_SESSION_STORE_H_
+
+#include <memory>
+#include <string>
+
+#include "base/files/file_path.h"
+#include "meeting_voipsdk_model.pb.h"
+
+class TypedKeyValueStorage;
+
+namespace talk {
+
+class TalkSessionStore final {
+ public:
+  static constexpr char kStorageKey[] = "TalkService:kTalkSessionInfoStorage";
+  static constexpr char kStorageFile[] = "talk_service.storage";
+  static constexpr char kKeyFolder[] = "talk_keys";
+  static constexpr char kKeyFile[] = "session_record.key";
+  // Sealed values start with this; anything else is legacy plain Base64.
+  static constexpr char kSealedPrefix[] = "sealed1:";
+
+  explicit TalkSessionStore(const base::FilePath& profile_dir);
+  TalkSessionStore(const TalkSessionStore&) = delete;
+  TalkSessionStore& operator=(const TalkSessionStore&) = delete;
+  ~TalkSessionStore();
+
+  // The stored serialized record; empty when nothing usable is stored.
+  std::string Load();
+  // Seals and stores; false (logged, nothing stored) when no key can be had.
+  bool Save(const std::string& serialized);
+
+  // A plain text value of the service's storage (no secret), e.g. the
+  // message sync key under "TalkService:SyncRequestPackage".
+  std::string GetPlainValue(const std::string& name) const;
+  void SetPlainValue(const std::string& name, const std::string& text);
+
+  // The sealing, exposed for tests: |sealed| is kSealedPrefix + Base64 of
+  // nonce, ciphertext and tag.
+  static bool Seal(const std::string& key, const std::string& plain, std::string* sealed);
+  static bool Open(const std::string& key, const std::string& sealed, std::string* plain);
+
+ private:
+  // Reads the key, making it (and its folder) on first use.
+  bool GetKey(std::string* key);
+
+  base::FilePath profile_dir_;
+  std::unique_ptr<TypedKeyValueStorage> storage_;
+};
+
+// The record in text form with session_key, r_key, active_code, cert_n and
+// cert_e replaced by "<redacted>" where present.
+std::string RedactedSessionText(const meeting::voipsdk::pb::TalkSessionInfo& info);
+
+}  // namespace talk
+
+#endif  // LOGIC_VOIPTALK_VOIPSDK_TALK_SESSION_STORE_H_

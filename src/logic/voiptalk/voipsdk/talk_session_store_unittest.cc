@@ -1,0 +1,153 @@
+// The sealed store of the session record: round trips through a new store,
+// secrets never on disk in the clear, the key's file modes, legacy plain
+// values, damaged and foreign values, redacted log text.
+
+#include "logic/voiptalk/voipsdk/talk_session_store.h"
+
+#include <sys/stat.h>
+
+#include <string>
+
+#include "base/base64.h"
+#include "base/files/file_util.h"
+#include "base/files/scoped_temp_dir.h"
+#include "base/message_loop/message_loop.h"
+#include "base/run_loop.h"
+#include "base/threading/thread_task_runner_handle.h"
+#include "common/lumora_thread_impl.h"
+#include "gtest/gtest.h"
+
+namespace talk {
+namespace {
+
+using TalkSessionInfo = meeting::voipsdk::pb::TalkSessionInfo;
+
+TalkSessionInfo SecretRecord() {
+  TalkSessionInfo info;
+  info.set_openid("1688850001");
+  info.set_uuin(77);
+  info.set_session_key("SESSIONKEY-0123456789");
+  info.set_r_key("RKEY-abcdefgh");
+  info.set_active_code("ACTIVECODE-xyz");
+  info.set_cert_n("CERTIFICATE-N");
+  info.set_route_id(345);
+  return info;
+}
+
+bool WriteText(const base::FilePath& path, const std::string& text) {
+  return base::WriteFile(path, text.data(), static_cast<int>(text.size())) == static_cast<int>(text.size());
+}
+
+mode_t ModeOf(const base::FilePath& path) {
+  struct stat info;
+  return stat(path.value().c_str(), &info) == 0 ? (info.st_mode & 0777) : 0;
+}
+
+class TalkSessionStoreTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    LumoraThreadImpl::RedirectThreadIDToTaskRunner(LumoraThread::IO, base::ThreadTaskRunnerHandle::Get());
+    ASSERT_TRUE(dir_.CreateUniqueTempDir());
+  }
+  void TearDown() override {
+    base::RunLoop().RunUntilIdle();
+    LumoraThreadImpl::StopRedirectionOfThreadID(LumoraThread::IO);
+  }
+  void SaveAndClose(const std::string& bytes) {
+    TalkSessionStore store(dir_.GetPath());
+    ASSERT_TRUE(store.Save(bytes));
+    base::RunLoop().RunUntilIdle();
+  }
+  std::string LoadFresh() {
+    TalkSessionStore store(dir_.GetPath());
+    return store.Load();
+  }
+  std::string StorageText() {
+    base::RunLoop().RunUntilIdle();
+    std::string text;
+    base::ReadFileToString(dir_.GetPath().Append(TalkSessionStore::kStorageFile), &text);
+    return text;
+  }
+  base::FilePath KeyFile() const {
+    return dir_.GetPath().Append(TalkSessionStore::kKeyFolder).Append(TalkSessionStore::kKeyFile);
+  }
+
+  base::MessageLoopForIO loop_;
+  base::ScopedTempDir dir_;
+};
+
+TEST_F(TalkSessionStoreTest, ASavedRecordComesBackSealedAndTheKeyIsPrivate) {
+  const std::string bytes = SecretRecord().SerializeAsString();
+  SaveAndClose(bytes);
+  EXPECT_EQ(bytes, LoadFresh());
+  const std::string on_disk = StorageText();
+  ASSERT_FALSE(on_disk.empty());
+  for (const char* secret : {"SESSIONKEY", "RKEY", "ACTIVECODE", "CERTIFICATE"})
+    EXPECT_EQ(std::string::npos, on_disk.find(secret)) << secret;
+  EXPECT_EQ(std::string::npos, on_disk.find(base::Base64Encode(bytes)));
+  EXPECT_NE(std::string::npos, on_disk.find(TalkSessionStore::kSealedPrefix));
+  EXPECT_EQ(0700u, ModeOf(KeyFile().DirName()));
+  EXPECT_EQ(0600u, ModeOf(KeyFile()));
+}
+
+TEST_F(TalkSessionStoreTest, WidenedModesAreNarrowedAgain) {
+  SaveAndClose("x");
+  ASSERT_EQ(0, chmod(KeyFile().DirName().value().c_str(), 0755));
+  ASSERT_EQ(0, chmod(KeyFile().value().c_str(), 0644));
+  EXPECT_EQ("x", LoadFresh());
+  EXPECT_EQ(0700u, ModeOf(KeyFile().DirName()));
+  EXPECT_EQ(0600u, ModeOf(KeyFile()));
+}
+
+TEST_F(TalkSessionStoreTest, ALegacyPlainBase64ValueIsStillRead) {
+  const std::string bytes = SecretRecord().SerializeAsString();
+  ASSERT_TRUE(WriteText(dir_.GetPath().Append(TalkSessionStore::kStorageFile),
+                              std::string("{\"") + TalkSessionStore::kStorageKey + "\": \"" +
+                                  base::Base64Encode(bytes) + "\"}"));
+  EXPECT_EQ(bytes, LoadFresh());
+  // The next save seals it.
+  SaveAndClose(bytes);
+  EXPECT_EQ(std::string::npos, StorageText().find(base::Base64Encode(bytes)));
+}
+
+TEST_F(TalkSessionStoreTest, ValuesThatCannotBeOpenedLoadAsNothing) {
+  SaveAndClose("record");
+  // Another key: the sealed value no longer opens.
+  ASSERT_TRUE(WriteText(KeyFile(), std::string(32, 'k')));
+  EXPECT_EQ("", LoadFresh());
+  const std::string cases[] = {"sealed1:", "sealed1:!!!", "sealed1:" + base::Base64Encode("short"),
+                               "not base64 at all"};
+  for (const std::string& value : cases) {
+    ASSERT_TRUE(WriteText(dir_.GetPath().Append(TalkSessionStore::kStorageFile),
+                                std::string("{\"") + TalkSessionStore::kStorageKey + "\": \"" + value +
+                                    "\"}"));
+    EXPECT_EQ("", LoadFresh()) << value;
+  }
+}
+
+TEST_F(TalkSessionStoreTest, SealingDetectsTamperingAndWrongKeys) {
+  const std::string key(32, 'a');
+  std::string sealed;
+  ASSERT_TRUE(TalkSessionStore::Seal(key, "payload", &sealed));
+  std::string plain;
+  ASSERT_TRUE(TalkSessionStore::Open(key, sealed, &plain));
+  EXPECT_EQ("payload", plain);
+  EXPECT_FALSE(TalkSessionStore::Open(std::string(32, 'b'), sealed, &plain));
+  std::string raw;
+  ASSERT_TRUE(base::Base64Decode(sealed.substr(8), &raw));
+  raw[14] ^= 1;
+  EXPECT_FALSE(TalkSessionStore::Open(key, "sealed1:" + base::Base64Encode(raw), &plain));
+  EXPECT_FALSE(TalkSessionStore::Seal("short", "payload", &sealed));
+}
+
+TEST_F(TalkSessionStoreTest, RedactedTextHidesEverySecret) {
+  const std::string text = RedactedSessionText(SecretRecord());
+  for (const char* secret : {"SESSIONKEY", "RKEY", "ACTIVECODE", "CERTIFICATE"})
+    EXPECT_EQ(std::string::npos, text.find(secret)) << secret;
+  EXPECT_NE(std::string::npos, text.find("1688850001"));
+  EXPECT_NE(std::string::npos, text.find("345"));
+  EXPECT_EQ(std::string::npos, RedactedSessionText(TalkSessionInfo()).find("redacted"));
+}
+
+}  // namespace
+}  // namespace talk
