@@ -15,6 +15,7 @@
 #include "common/utility/message_base64.h"
 #include "gtest/gtest.h"
 #include "login/login_util.h"
+#include "login/im_login/login_session.h"
 #include "profile/grand_login/grand_session.h"
 #include "profile/io_data_manager.h"
 #include "profile/profile_fixture_test_util.h"
@@ -215,6 +216,35 @@ TEST_F(ProfileDataTest, UpdateCorpDataStoresTheBriefInfoEitherWay) {
   data.UpdateCorpData(corp);
   EXPECT_EQ(901u,
             DeserializeMessageFromBase64<CPlx_Jvk::CorpBriefInfo>(StoredText("team_info")).corpid());
+}
+
+TEST_F(ProfileDataTest, ACorporationThatNowChecksItsTokenCancelsTheSession) {
+  ASSERT_TRUE(profile_test::CopyFixture("profile_v0", "io_data.json", dir_.GetPath()));
+  ProfileData data(dir_.GetPath(), &profile_, nullptr);
+  data.StartGlobalHttpDispatcher();
+  data.CreateLoginSession();
+  scoped_refptr<LoginSession> first = data.GetLoginSession();
+  ASSERT_NE(nullptr, first);
+  data.CreateLoginSession();
+  EXPECT_NE(first, data.GetLoginSession());
+  first = nullptr;
+  base::RunLoop().RunUntilIdle();
+
+  ProfileData::CorpData same;
+  same.second.set_corpid(901);
+  data.UpdateCorpData(same);
+  base::RunLoop().RunUntilIdle();
+  EXPECT_TRUE(profile_.calls.empty());
+  EXPECT_EQ("old-ticket", data.login_keys().tgt());
+
+  ProfileData::CorpData special;
+  special.second.set_corpid(kSpecialCorp);
+  data.UpdateCorpData(special);
+  base::RunLoop().RunUntilIdle();
+  // The session ends with its keys; the profile hears of it.
+  EXPECT_EQ(std::vector<std::string>{"session_invalid"}, profile_.calls);
+  EXPECT_EQ("", data.login_keys().tgt());
+  EXPECT_TRUE(data.login_keys().check_token());
 }
 
 TEST_F(ProfileDataTest, SessionEventsAreIgnoredWhileUnloaded) {
