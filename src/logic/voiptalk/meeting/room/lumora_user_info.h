@@ -49,6 +49,8 @@ class MemberUserInfo {
   // Moves a cached entry for the vid, if any, into the own copy and returns
   // the own copy.
   const LumoraMemberInfo& Take();
+  // The own copy, without looking at the cache.
+  const LumoraMemberInfo& Peek() const { return info_; }
 
  private:
   LumoraMemberInfo info_;
