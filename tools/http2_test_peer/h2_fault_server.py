@@ -13,6 +13,7 @@ Paths:
                      and the request body's length and SHA-256 (small
                      answers only: they go out in one DATA frame)
     /status/N        status N with body "status N"
+    /denied          403 with a set-cookie header (session=top-secret)
     /rst             RST_STREAM (INTERNAL_ERROR) once the request is in
     /goaway          GOAWAY once the request is in
     /silent          never answers
@@ -64,12 +65,13 @@ class Connection:
             except OSError:
                 pass
 
-    def respond(self, stream_id, status, body):
+    def respond(self, stream_id, status, body, extra_headers=()):
         """With the lock held."""
         try:
             self.conn.send_headers(stream_id, [(":status", str(status)),
                                                ("content-length", str(len(body))),
-                                               ("content-type", "application/octet-stream")])
+                                               ("content-type", "application/octet-stream")]
+                                   + list(extra_headers))
             self.conn.send_data(stream_id, body, end_stream=True)
         except Exception:
             pass
@@ -92,6 +94,9 @@ class Connection:
         if parsed.path.startswith("/status/"):
             status = int(parsed.path[len("/status/"):])
             self.respond(stream_id, status, ("status %d" % status).encode())
+            return
+        if parsed.path == "/denied":
+            self.respond(stream_id, 403, b"denied", [("set-cookie", "session=top-secret")])
             return
         if parsed.path == "/stats":
             with STATS_LOCK:

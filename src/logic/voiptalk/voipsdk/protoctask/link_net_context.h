@@ -3,11 +3,11 @@
 // host's heartbeat tuner. The account's network context implements it; the
 // link makes a fresh one for every connection through a factory:
 //
-//   tcp->SetNetContextFactory(base::Bind(&MakeAccountNetContext));
+//   tcp->SetNetContextFactory(base::Bind(&network::MakePerHostLinkNetContext));
 //
-// Without a factory the link uses ResolverOnlyNetContext, which knows no
-// address: every connect then resolves the host name with the system
-// resolver ("default").
+// The link's default factory (per_host_link_net_context.h) adapts the
+// framework's NetContext. ResolverOnlyNetContext knows no address: every
+// connect then resolves the host name with the system resolver ("default").
 //
 // Statuses of GetSocketStatus: 1 addresses left to try, 3 addresses left
 // after a first group was tried, 4 none left or none known.
@@ -21,6 +21,7 @@
 #include <string>
 
 #include "base/callback.h"
+#include "network/tcp_dns_info.h"
 
 namespace base {
 class FilePath;
@@ -29,7 +30,7 @@ class FilePath;
 namespace network {
 
 // Put before an address handed out after every address of the host failed.
-constexpr char kFallbackAddressPrefix[] = "zelko ";
+constexpr const char* kFallbackAddressPrefix = TcpDnsInfo::kAllFailedMarker;
 
 class LinkNetContext {
  public:

@@ -14,6 +14,7 @@
 #include "common/notification/notification_registration_list.h"
 #include "common/notification/notification_service.h"
 #include "common/notification/notification_types.h"
+#include "logic/voiptalk/voipsdk/protoctask/per_host_link_net_context.h"
 #include "network/DetectLocalIPStack.h"
 
 namespace {
@@ -51,7 +52,9 @@ std::string VOIPLogicTCP_KeepAliveData_Proxy(base::WeakPtr<VOIPLogicTCP> owner) 
 
 VOIPLogicTCP::VOIPLogicTCP(const PacketCallback& packet_callback,
                            const PacketCallback& make_package_callback)
-    : packet_callback_(packet_callback), make_package_callback_(make_package_callback) {}
+    : packet_callback_(packet_callback),
+      make_package_callback_(make_package_callback),
+      net_context_factory_(base::Bind(&network::MakePerHostLinkNetContext)) {}
 
 VOIPLogicTCP::~VOIPLogicTCP() {
   Stop();

@@ -29,6 +29,8 @@
 #include "logic/voiptalk/voipsdk/protocol/helper/voip_helper.h"
 #include "logic/voiptalk/voipsdk/protoctask/signalling_peer_test_util.h"
 #include "meeting_voipsdk_cgi.pb.h"
+#include "network/http_dns_resolver.h"
+#include "network/network_context.h"
 
 namespace {
 
@@ -92,6 +94,37 @@ class FakeNetContext final : public network::LinkNetContext {
 std::unique_ptr<network::LinkNetContext> MakeFakeContext(FakeNetContext::Shared* shared,
                                                          const base::FilePath& dir) {
   return std::make_unique<FakeNetContext>(shared);
+}
+
+constexpr char kResolvedHost[] = "voip-link.invalid";
+
+// The process's HTTP DNS resolver with one answer: kResolvedHost is the
+// stand-in's loopback address.
+class LoopbackResolver final : public HttpDnsResolver {
+ public:
+  std::vector<std::string> GetHostIPs(const std::string& host) override {
+    return host == kResolvedHost ? std::vector<std::string>{"127.0.0.1"} : std::vector<std::string>();
+  }
+  std::vector<std::string> GetConfigIPs(const std::string& host) override { return {}; }
+  std::vector<std::string> GetAllHostIPs(const std::string& host,
+                                         int* dns_count,
+                                         int* config_count) override {
+    std::vector<std::string> ips = GetHostIPs(host);
+    *dns_count = static_cast<int>(ips.size());
+    *config_count = 0;
+    return ips;
+  }
+  void AsyncResolveHost(const std::string& host,
+                        const base::Callback<void(int)>& callback) override {
+    callback.Run(0);
+  }
+
+ private:
+  ~LoopbackResolver() override = default;
+};
+
+scoped_refptr<HttpDnsResolver> MakeLoopbackResolver(const base::FilePath&) {
+  return new LoopbackResolver();
 }
 
 struct Reply {
@@ -584,6 +617,23 @@ TEST_F(VoipLinkTest, FallbackAddressConnectsButReportsTheLinkUnavailable) {
   EXPECT_FALSE(tcp_->SendDataAvailable());
   // The client sees the connect before the stand-in has taken it.
   EXPECT_TRUE(Pump([&] { return peer_.Accepted() == 1; }));
+}
+
+// Without a factory of its own the link asks the framework's per-host
+// context, which takes the host's addresses from the process's HTTP DNS
+// resolver: the name resolves nowhere else.
+TEST_F(VoipLinkTest, DefaultContextHandsOutTheResolversAddresses) {
+  NetworkContextImpl::GetInstance()->SetHttpDnsResolverFactory(&MakeLoopbackResolver);
+  VoipLinkEndpoint named;
+  named.host = kResolvedHost;
+  named.port = peer_.link_port();
+  tcp_->SetEndpoint(named);
+  ScopedLogCapture log;
+  const bool connected = StartAndConnect();
+  NetworkContextImpl::GetInstance()->SetHttpDnsResolverFactory(nullptr);
+  ASSERT_TRUE(connected);
+  EXPECT_TRUE(Pump([&] { return peer_.Accepted() == 1; }));
+  EXPECT_TRUE(log.Contains(logging::LOG_WARNING, "GetNextIP ok return ip = 127.0.0.1"));
 }
 
 TEST_F(VoipLinkTest, ReachableNetworkChangeAbandonsAndRestartsAfterOneSecond) {

@@ -1,5 +1,6 @@
 #include "protocol/task/http2_logic.h"
 
+#include <string>
 #include <utility>
 
 #include "base/bind.h"
@@ -7,6 +8,7 @@
 #include "base/logging.h"
 #include "base/threading/thread_task_runner_handle.h"
 #include "network/dynamic_timeout.h"
+#include "network/http_log_privacy.h"
 #include "protocol/http2/http2_connection.h"
 #include "protocol/http2/http2_task.h"
 #include "protocol/task/lumora_protocol_task.h"
@@ -71,8 +73,10 @@ void Http2Logic::OnTaskComplete(base::TimeTicks start,
   if (http2_task->status < 200 || http2_task->status > 299) {
     LOG(ERROR) << "[http2] Http response error: " << http2_task->status << ", "
                << http2_task->label;
-    for (const auto& header : http2_task->response_headers)
-      LOG(ERROR) << header.first << ": " << header.second;
+    for (const auto& header : http2_task->response_headers) {
+      const std::string line = header.first + ": " + header.second;
+      LOG(ERROR) << (network::IsSecretHeaderLine(line) ? header.first + ":" : line);
+    }
     // A failed status is a failure on every route.
     if (code == network::PROTOCOL_ERROR_OK)
       code = network::PROTOCOL_ERROR_BAD_RESPONSE;

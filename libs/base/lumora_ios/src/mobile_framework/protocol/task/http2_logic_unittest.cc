@@ -15,6 +15,7 @@
 #include "base/test/test_mock_time_task_runner.h"
 #include "base/threading/thread_task_runner_handle.h"
 #include "common/lumora_thread_impl.h"
+#include "common/test/log_capture_test_util.h"
 #include "gtest/gtest.h"
 #include "network/builtin_root_certificates.h"
 #include "network/http_peers_test_util.h"
@@ -137,6 +138,22 @@ TEST_F(Http2LogicTest, FailedStatusIsCode10WithAndWithoutACallback) {
   ASSERT_TRUE(Pump([&] { return task->status != 0; }));
   EXPECT_EQ(network::PROTOCOL_ERROR_BAD_RESPONSE, task->result_code);
   EXPECT_EQ(404, task->status);
+}
+
+TEST_F(Http2LogicTest, FailedStatusLogsACookieByNameOnly) {
+  if (!skip_.empty())
+    GTEST_SKIP() << skip_;
+  test::H2FaultPeer server;
+  START_OR_SKIP(server, server.Start(&authority_));
+  ScopedLogCapture log;
+  Answer answer;
+  logic_->RunTask(NewTask(server.Url("/denied")), CallbackFor(&answer));
+  ASSERT_TRUE(Pump([&] { return answer.calls > 0; }));
+  EXPECT_EQ(network::PROTOCOL_ERROR_BAD_RESPONSE, answer.code);
+  EXPECT_TRUE(log.Contains(logging::LOG_ERROR, "content-type: application/octet-stream"));
+  EXPECT_TRUE(log.HasLineStartingWith(logging::LOG_ERROR, "set-cookie:"));
+  for (const ScopedLogCapture::Line& line : log.lines())
+    EXPECT_EQ(std::string::npos, line.message.find("top-secret")) << line.message;
 }
 
 TEST_F(Http2LogicTest, TransportCodesPassUnchanged) {

@@ -7,11 +7,16 @@
 #include "base/logging.h"
 #include "base/strings/string_util.h"
 #include "network/dynamic_timeout.h"
+#include "network/http_log_privacy.h"
 #include "network/http_mock_connection.h"
 #include "protocol/task/lumora_protocol_task.h"
 
 namespace network {
 namespace {
+
+// How much of a reply without a header end goes to the log: enough to see
+// what answered, never the whole of a large body.
+constexpr size_t kLoggedReplyPrefix = 100;
 
 void RunScheduled(scoped_refptr<HttpMockDispatcher> pool,
                   scoped_refptr<ProtocolTask> task,
@@ -117,12 +122,13 @@ bool HttpMockDispatcher::ParseResponse(const std::string& reply,
                                        int64_t* status) const {
   const size_t end = reply.size() < 4 ? std::string::npos : reply.find("\r\n\r\n");
   if (end == std::string::npos) {
-    LOG(ERROR) << name_ << " response invalid(could not find CRLFCRLF)! " << base::Base64Encode(reply);
+    LOG(ERROR) << name_ << " response invalid(could not find CRLFCRLF)! "
+               << base::Base64Encode(MaskSecretHeaderLines(reply.substr(0, kLoggedReplyPrefix)));
     return false;
   }
   *body = reply.substr(end + 4);
   const std::string block = reply.substr(0, end);
-  LOG(INFO) << name_ << " http resp headers: " << block;
+  LOG(INFO) << name_ << " http resp headers: " << MaskSecretHeaderLines(block);
   LOG(WARNING) << name_ << " http resp header size: " << block.size() << " body size: " << body->size();
 
   size_t start = 0;
@@ -152,7 +158,7 @@ bool HttpMockDispatcher::ParseResponse(const std::string& reply,
   }
   if (*status >= 200 && *status <= 299)
     return true;
-  LOG(ERROR) << name_ << " http response code invalid! resp header: " << block;
+  LOG(ERROR) << name_ << " http response code invalid! resp header: " << MaskSecretHeaderLines(block);
   return false;
 }
 

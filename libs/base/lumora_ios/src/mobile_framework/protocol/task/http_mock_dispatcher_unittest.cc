@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "base/at_exit.h"
+#include "base/base64.h"
 #include "base/base_paths.h"
 #include "base/bind.h"
 #include "base/files/scoped_temp_dir.h"
@@ -150,6 +151,55 @@ TEST_F(HttpMockDispatcherTest, HeaderValuesKeepTheirLeadingSpace) {
   ASSERT_EQ(1u, headers.size());
   EXPECT_EQ("Content-Type", headers.front().first);
   EXPECT_EQ(" text/plain", headers.front().second);
+}
+
+bool AnyLineHas(const ScopedLogCapture& log, const std::string& text) {
+  for (const ScopedLogCapture::Line& line : log.lines()) {
+    if (line.message.find(text) != std::string::npos)
+      return true;
+  }
+  return false;
+}
+
+TEST_F(HttpMockDispatcherTest, FailedReplyLogsItsSecretHeadersByNameOnly) {
+  ProtocolTask::HeaderList headers;
+  std::string body;
+  int64_t status = 0;
+  ScopedLogCapture log;
+  ASSERT_FALSE(pool_->ParseResponse(
+      "HTTP/1.1 403 Forbidden\r\nSet-Cookie: sid=cookie-value-7\r\nContent-Type: text/plain\r\n\r\nno",
+      &headers, &body, &status));
+  EXPECT_TRUE(log.Contains(logging::LOG_ERROR, "http response code invalid! resp header: "));
+  EXPECT_TRUE(log.Contains(logging::LOG_ERROR, "Set-Cookie:"));
+  EXPECT_TRUE(log.Contains(logging::LOG_ERROR, "Content-Type: text/plain"));
+  EXPECT_FALSE(AnyLineHas(log, "cookie-value-7"));
+  // The caller still gets the value.
+  ASSERT_EQ(2u, headers.size());
+  EXPECT_EQ(" sid=cookie-value-7", headers.front().second);
+}
+
+TEST_F(HttpMockDispatcherTest, ReplyWithoutHeaderEndLogsAShortMaskedPrefix) {
+  const std::string reply =
+      "HTTP/1.1 200 OK\r\nCookie: sid=cookie-value-7\r\n" + std::string(1 << 20, 'x');
+  ProtocolTask::HeaderList headers;
+  std::string body;
+  int64_t status = 0;
+  ScopedLogCapture log;
+  ASSERT_FALSE(pool_->ParseResponse(reply, &headers, &body, &status));
+  const std::string marker = "response invalid(could not find CRLFCRLF)! ";
+  std::string dumped;
+  for (const ScopedLogCapture::Line& line : log.lines()) {
+    const size_t at = line.message.find(marker);
+    if (line.severity == logging::LOG_ERROR && at != std::string::npos)
+      dumped = line.message.substr(at + marker.size());
+  }
+  std::string decoded;
+  while (!dumped.empty() && (dumped.back() == '\n' || dumped.back() == ' '))
+    dumped.pop_back();
+  ASSERT_TRUE(base::Base64Decode(dumped, &decoded)) << dumped;
+  EXPECT_LE(decoded.size(), 100u);
+  EXPECT_EQ("HTTP/1.1 200 OK\r\nCookie:\r\nxx", decoded.substr(0, 28));
+  EXPECT_EQ(std::string::npos, decoded.find("cookie-value-7"));
 }
 
 TEST_F(HttpMockDispatcherTest, FailedStatusGivesTenWithHeadersAndBody) {

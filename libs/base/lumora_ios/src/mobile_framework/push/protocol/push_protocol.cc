@@ -1,17 +1,13 @@
 #include "push/protocol/push_protocol.h"
 
-#include <sys/utsname.h>
-
 #include <utility>
 
 #include "base/bind.h"
-#include "base/files/file_path.h"
-#include "base/files/file_util.h"
 #include "base/location.h"
 #include "base/logging.h"
-#include "base/strings/string_util.h"
 #include "base/threading/thread_task_runner_handle.h"
 #include "common/lumora_thread.h"
+#include "login/login_util.h"
 #include "login/session/login_session.h"
 #include "protocol/common/io_context.h"
 #include "protocol/gap/gap_hub_logic_tcp.h"
@@ -27,12 +23,6 @@ constexpr char kGapBindUserName[] = "gap_bind_user";
 constexpr char kReportSpecialPushName[] = "report_special_push";
 constexpr char kSetPushStatName[] = "set_push_stat";
 
-std::string ReadDmiText(const char* name) {
-  std::string text;
-  base::ReadFileToStringWithMaxSize(base::FilePath("/sys/class/dmi/id").Append(name), &text, 256);
-  return std::string(base::TrimWhitespaceASCII(text, base::TRIM_ALL));
-}
-
 template <typename Message>
 const Message* ResponseOf(PushProtocolBackend::Task* task) {
   return static_cast<const Message*>(task->info()->response.get());
@@ -41,9 +31,8 @@ const Message* ResponseOf(PushProtocolBackend::Task* task) {
 }  // namespace
 
 std::string MachineType() {
-  struct utsname name;
-  const std::string release = uname(&name) == 0 ? name.release : "";
-  return ReadDmiText("sys_vendor") + ";" + ReadDmiText("product_name") + ";" + release;
+  return LoginUtil::GetManufacturer() + ";" + LoginUtil::GetDeviceModel() + ";" +
+         LoginUtil::GetOSVersion();
 }
 
 PushProtocolBackend::PushProtocolBackend(scoped_refptr<LoginSession> login_session)

@@ -15,6 +15,7 @@
 #include "base/run_loop.h"
 #include "common/lumora_thread_impl.h"
 #include "common/test/log_capture_test_util.h"
+#include "gmock/gmock.h"
 #include "gtest/gtest.h"
 #include "login/auth/qdxcgi.pb.h"
 #include "push/protobuf/gap_cgi.pb.h"
@@ -93,6 +94,8 @@ TEST_F(PushProtocolTest, BindSendsAZeroTokenAndAServerErrorStillCountsAsSuccess)
   EXPECT_TRUE(request.has_hubtoken());
   EXPECT_EQ(0u, request.hubtoken());
   EXPECT_EQ(2, std::count(request.machine_type().begin(), request.machine_type().end(), ';'));
+  // The version is the login layer's "major.minor.patch", not the kernel's release text.
+  EXPECT_THAT(request.machine_type(), ::testing::MatchesRegex(".*;[0-9]+\\.[0-9]+\\.[0-9]+"));
 
   CPlx_Jvk::GapBindUserResp reply;
   reply.set_msgkey("mk");
