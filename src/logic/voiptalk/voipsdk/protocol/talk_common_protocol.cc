@@ -3,8 +3,6 @@
 #include <utility>
 
 #include "base/bind.h"
-#include "base/files/file_util.h"
-#include "base/json/json_reader.h"
 #include "base/location.h"
 #include "base/logging.h"
 #include "base/threading/thread_task_runner_handle.h"
@@ -13,6 +11,7 @@
 #include "common/notification/notification_registration_list.h"
 #include "common/notification/notification_service.h"
 #include "common/notification/notification_types.h"
+#include "common/utility/settings_file.h"
 #include "logic/voiptalk/voipsdk/protocol/helper/voip_helper.h"
 #include "logic/voiptalk/voipsdk/protocol/helper/voip_tcp_serialization.h"
 #include "logic/voiptalk/voipsdk/protoctask/compound_voip_task_dispatcher.h"
@@ -31,7 +30,6 @@ namespace vpb = meeting::voipsdk::cgi::pb;
 
 namespace {
 
-constexpr size_t kMaxSettingsFileSize = 1 << 20;
 constexpr size_t kAppIdLength = 19;
 
 void SendNewMessage(const std::shared_ptr<vpb::NotifyInfo>& notify) {
@@ -47,39 +45,31 @@ void SendNewMessage(const std::shared_ptr<vpb::NotifyInfo>& notify) {
 bool LoadTalkProtocolSettings(const base::FilePath& path,
                               TalkProtocolSettings* out,
                               std::string* error) {
-  std::string text;
-  if (!base::ReadFileToStringWithMaxSize(path, &text, kMaxSettingsFileSize)) {
-    *error = path.value() + ": cannot be read";
-    LOG(ERROR) << "LoadTalkProtocolSettings: " << *error;
-    return false;
-  }
-  TalkProtocolSettings settings;
-  if (!ParseVoipLinkEndpoint(text, &settings.long_link, error)) {
-    *error = path.value() + ": " + *error;
-    LOG(ERROR) << "LoadTalkProtocolSettings: " << *error;
-    return false;
-  }
-  std::unique_ptr<base::Value> root = base::JSONReader::Read(text, base::JSON_PARSE_RFC);
-  const base::DictionaryValue* dict = nullptr;
-  const base::Value* app_id = nullptr;
-  if (!root || !root->GetAsDictionary(&dict) ||
-      !dict->GetWithoutPathExpansion("voip_sdk_app_id", &app_id) || !app_id->is_string() ||
-      app_id->GetString().size() != kAppIdLength) {
-    *error = path.value() + ": setting \"voip_sdk_app_id\" must be a 19-character string";
-    LOG(ERROR) << "LoadTalkProtocolSettings: " << *error;
-    return false;
-  }
-  settings.app_id = app_id->GetString();
-  const base::Value* short_host = nullptr;
-  if (!dict->GetWithoutPathExpansion("voip_short_link_host", &short_host) ||
-      !short_host->is_string() || short_host->GetString().empty()) {
-    *error = path.value() + ": setting \"voip_short_link_host\" must be a host name";
-    LOG(ERROR) << "LoadTalkProtocolSettings: " << *error;
-    return false;
-  }
-  settings.short_link_host = short_host->GetString();
-  *out = std::move(settings);
-  return true;
+  return settings_file::Load(
+      path, "talk protocol settings",
+      [out](const std::string& text, std::string* reason) {
+        TalkProtocolSettings settings;
+        if (!ParseVoipLinkEndpoint(text, &settings.long_link, reason))
+          return false;
+        std::unique_ptr<base::DictionaryValue> dict = settings_file::ParseObject(text, reason);
+        const base::Value* app_id = nullptr;
+        if (!dict || !dict->GetWithoutPathExpansion("voip_sdk_app_id", &app_id) || !app_id->is_string() ||
+            app_id->GetString().size() != kAppIdLength) {
+          *reason = "setting \"voip_sdk_app_id\" must be a 19-character string";
+          return false;
+        }
+        settings.app_id = app_id->GetString();
+        const base::Value* short_host = nullptr;
+        if (!dict->GetWithoutPathExpansion("voip_short_link_host", &short_host) || !short_host->is_string() ||
+            short_host->GetString().empty() || !settings_file::IsHostText(short_host->GetString())) {
+          *reason = "setting \"voip_short_link_host\" must be a host name";
+          return false;
+        }
+        settings.short_link_host = short_host->GetString();
+        *out = std::move(settings);
+        return true;
+      },
+      error);
 }
 
 // Back end ------------------------------------------------------------------

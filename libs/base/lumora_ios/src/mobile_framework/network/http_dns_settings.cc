@@ -6,10 +6,9 @@
 #include <utility>
 
 #include "base/files/file_path.h"
-#include "base/files/file_util.h"
-#include "base/json/json_reader.h"
 #include "base/logging.h"
 #include "base/values.h"
+#include "common/utility/settings_file.h"
 #include "network/DetectLocalIPStack.h"
 #include "network/http_mock_connection.h"
 
@@ -19,8 +18,6 @@ namespace {
 
 constexpr size_t kServiceKeySize = 8;
 constexpr size_t kMaxServers = 8;
-// A settings file is a few hundred bytes; refuse anything much larger.
-constexpr size_t kMaxSettingsFileSize = 1 << 20;
 
 void Wipe(std::string* text) {
   if (!text->empty())
@@ -30,17 +27,6 @@ void Wipe(std::string* text) {
 bool IsPrintableAscii(const std::string& text) {
   for (char c : text) {
     if (c < 0x20 || c > 0x7e)
-      return false;
-  }
-  return true;
-}
-
-// A host name or host:port without anything a URL would read otherwise.
-bool IsHostText(const std::string& text) {
-  for (char c : text) {
-    const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-                    c == '.' || c == '-' || c == '_' || c == ':' || c == '[' || c == ']';
-    if (!ok)
       return false;
   }
   return true;
@@ -58,7 +44,7 @@ bool ReadHost(const base::DictionaryValue& settings,
     *error = std::string("missing setting \"") + name + "\"";
     return false;
   }
-  if (!value->is_string() || !IsHostText(value->GetString()) ||
+  if (!value->is_string() || !settings_file::IsHostText(value->GetString()) ||
       (required && value->GetString().empty())) {
     *error = std::string("setting \"") + name + "\" must be a host name or host:port";
     return false;
@@ -105,19 +91,10 @@ HttpDnsSettings::~HttpDnsSettings() {
 bool ParseHttpDnsSettings(const std::string& json_text,
                           HttpDnsSettings* out,
                           std::string* error) {
-  int code = 0;
-  std::string message;
-  std::unique_ptr<base::Value> root =
-      base::JSONReader::ReadAndReturnError(json_text, base::JSON_PARSE_RFC, &code, &message);
-  if (!root) {
-    *error = "not valid JSON (" + message + ")";
+  std::unique_ptr<base::DictionaryValue> root = settings_file::ParseObject(json_text, error);
+  if (!root)
     return false;
-  }
-  const base::DictionaryValue* dict = nullptr;
-  if (!root->GetAsDictionary(&dict)) {
-    *error = "not a JSON object";
-    return false;
-  }
+  const base::DictionaryValue* dict = root.get();
 
   HttpDnsSettings settings;
   const base::Value* value = nullptr;
@@ -161,18 +138,10 @@ bool ParseHttpDnsSettings(const std::string& json_text,
 }
 
 bool LoadHttpDnsSettings(const base::FilePath& path, HttpDnsSettings* out, std::string* error) {
-  std::string text;
-  std::string reason;
-  if (!base::ReadFileToStringWithMaxSize(path, &text, kMaxSettingsFileSize)) {
-    reason = "cannot read the file (missing, unreadable or over 1 MiB)";
-  } else if (ParseHttpDnsSettings(text, out, &reason)) {
-    Wipe(&text);
-    return true;
-  }
-  Wipe(&text);
-  *error = "httpdns settings " + path.value() + ": " + reason;
-  LOG(ERROR) << *error;
-  return false;
+  return settings_file::Load(
+      path, "httpdns settings",
+      [out](const std::string& text, std::string* reason) { return ParseHttpDnsSettings(text, out, reason); },
+      error);
 }
 
 void InstallHttpDnsSettings(std::shared_ptr<const HttpDnsSettings> settings) {

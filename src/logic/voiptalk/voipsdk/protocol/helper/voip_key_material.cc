@@ -7,10 +7,8 @@
 #include <utility>
 
 #include "base/files/file_path.h"
-#include "base/files/file_util.h"
-#include "base/json/json_reader.h"
-#include "base/logging.h"
 #include "base/values.h"
+#include "common/utility/settings_file.h"
 
 namespace lumora {
 namespace voip_protocol {
@@ -20,8 +18,6 @@ namespace {
 constexpr size_t kModulusDigits = 512;  // 2048-bit moduli
 constexpr size_t kMaxExponentDigits = 8;
 constexpr size_t kAesHalfDigits = 16;  // 8 bytes
-// A settings file is a few kilobytes; refuse to read anything much larger.
-constexpr size_t kMaxSettingsFileSize = 1 << 20;
 
 bool IsHexText(const std::string& text) {
   for (char c : text) {
@@ -107,19 +103,10 @@ VoipKeyMaterial::~VoipKeyMaterial() {
 bool ParseVoipKeyMaterial(const std::string& json_text,
                           VoipKeyMaterial* out,
                           std::string* error) {
-  int code = 0;
-  std::string message;
-  std::unique_ptr<base::Value> root = base::JSONReader::ReadAndReturnError(
-      json_text, base::JSON_PARSE_RFC, &code, &message);
-  if (!root) {
-    *error = "not valid JSON (" + message + ")";
+  std::unique_ptr<base::DictionaryValue> root = settings_file::ParseObject(json_text, error);
+  if (!root)
     return false;
-  }
-  const base::DictionaryValue* settings = nullptr;
-  if (!root->GetAsDictionary(&settings)) {
-    *error = "not a JSON object";
-    return false;
-  }
+  const base::DictionaryValue* settings = root.get();
 
   VoipKeyMaterial keys;
   std::string first_half;
@@ -149,18 +136,10 @@ bool ParseVoipKeyMaterial(const std::string& json_text,
 bool LoadVoipKeyMaterial(const base::FilePath& path,
                          VoipKeyMaterial* out,
                          std::string* error) {
-  std::string text;
-  std::string reason;
-  if (!base::ReadFileToStringWithMaxSize(path, &text, kMaxSettingsFileSize)) {
-    reason = "cannot read the file (missing, unreadable or over 1 MiB)";
-  } else if (ParseVoipKeyMaterial(text, out, &reason)) {
-    OPENSSL_cleanse(&text[0], text.size());
-    return true;
-  }
-  OPENSSL_cleanse(&text[0], text.size());
-  *error = "voip key settings " + path.value() + ": " + reason;
-  LOG(ERROR) << *error;
-  return false;
+  return settings_file::Load(
+      path, "voip key settings",
+      [out](const std::string& text, std::string* reason) { return ParseVoipKeyMaterial(text, out, reason); },
+      error);
 }
 
 void InstallVoipKeyMaterial(std::shared_ptr<const VoipKeyMaterial> keys) {

@@ -1,22 +1,16 @@
 #include "protocol/gap/gap_settings.h"
 
 #include <atomic>
-#include <cctype>
 #include <utility>
 
 #include "base/files/file_path.h"
-#include "base/files/file_util.h"
-#include "base/json/json_reader.h"
 #include "base/logging.h"
 #include "base/values.h"
+#include "common/utility/settings_file.h"
 #include "network/http_dns_settings.h"
 #include "protocol/gap/rsa_pkcs1.h"
 
 namespace {
-
-// A settings file is a few hundred bytes; refuse anything much larger.
-constexpr size_t kMaxSettingsFileSize = 1 << 20;
-constexpr size_t kMaxHostLength = 253;
 
 bool ReadTextSetting(const base::DictionaryValue& settings,
                      const char* name,
@@ -35,17 +29,6 @@ bool ReadTextSetting(const base::DictionaryValue& settings,
   return true;
 }
 
-bool IsHostText(const std::string& host) {
-  if (host.size() > kMaxHostLength)
-    return false;
-  for (char c : host) {
-    const unsigned char u = static_cast<unsigned char>(c);
-    if (!isalnum(u) && c != '.' && c != '-' && c != ':' && c != '_')
-      return false;
-  }
-  return true;
-}
-
 std::shared_ptr<const GapSettings>& InstalledSettings() {
   static std::shared_ptr<const GapSettings>* installed = new std::shared_ptr<const GapSettings>();
   return *installed;
@@ -54,23 +37,14 @@ std::shared_ptr<const GapSettings>& InstalledSettings() {
 }  // namespace
 
 bool ParseGapSettings(const std::string& json_text, GapSettings* out, std::string* error) {
-  int code = 0;
-  std::string message;
-  std::unique_ptr<base::Value> root =
-      base::JSONReader::ReadAndReturnError(json_text, base::JSON_PARSE_RFC, &code, &message);
-  if (!root) {
-    *error = "not valid JSON (" + message + ")";
+  std::unique_ptr<base::DictionaryValue> root = settings_file::ParseObject(json_text, error);
+  if (!root)
     return false;
-  }
-  const base::DictionaryValue* settings = nullptr;
-  if (!root->GetAsDictionary(&settings)) {
-    *error = "not a JSON object";
-    return false;
-  }
+  const base::DictionaryValue* settings = root.get();
   GapSettings parsed;
   if (!ReadTextSetting(*settings, "gap_host", &parsed.host, error))
     return false;
-  if (!IsHostText(parsed.host)) {
+  if (!settings_file::IsHostText(parsed.host)) {
     *error = "setting \"gap_host\" must be a host name or an address literal";
     return false;
   }
@@ -97,16 +71,10 @@ bool ParseGapSettings(const std::string& json_text, GapSettings* out, std::strin
 }
 
 bool LoadGapSettings(const base::FilePath& path, GapSettings* out, std::string* error) {
-  std::string text;
-  std::string reason;
-  if (!base::ReadFileToStringWithMaxSize(path, &text, kMaxSettingsFileSize)) {
-    reason = "cannot read the file (missing, unreadable or over 1 MiB)";
-  } else if (ParseGapSettings(text, out, &reason)) {
-    return true;
-  }
-  *error = "GAP settings " + path.value() + ": " + reason;
-  LOG(ERROR) << *error;
-  return false;
+  return settings_file::Load(
+      path, "GAP settings",
+      [out](const std::string& text, std::string* reason) { return ParseGapSettings(text, out, reason); },
+      error);
 }
 
 void InstallGapSettings(std::shared_ptr<const GapSettings> settings) {

@@ -1,22 +1,19 @@
 #include "protocol/task/cgi_endpoint_settings.h"
 
-#include <algorithm>
 #include <cctype>
 #include <memory>
 #include <mutex>
 
 #include "base/files/file_path.h"
-#include "base/files/file_util.h"
-#include "base/json/json_reader.h"
 #include "base/logging.h"
 #include "base/values.h"
+#include "common/utility/settings_file.h"
 #include "network/http_mock_connection.h"
 
 namespace network {
 
 namespace {
 
-constexpr size_t kMaxSettingsFileSize = 1 << 20;
 constexpr size_t kProxyUserDigits = 4;
 constexpr size_t kProxyPasswordLength = 8;
 
@@ -43,36 +40,20 @@ bool ReadText(const base::DictionaryValue& settings,
   return true;
 }
 
-bool IsHostText(const std::string& text) {
-  return std::all_of(text.begin(), text.end(), [](char c) {
-    return isalnum(static_cast<unsigned char>(c)) || c == '.' || c == '-' || c == ':' || c == '[' ||
-           c == ']' || c == '_';
-  });
-}
-
 }  // namespace
 
 bool ParseCgiEndpointSettings(const std::string& json_text,
                               CgiEndpointSettings* out,
                               std::string* error) {
-  int code = 0;
-  std::string message;
-  std::unique_ptr<base::Value> root =
-      base::JSONReader::ReadAndReturnError(json_text, base::JSON_PARSE_RFC, &code, &message);
-  if (!root) {
-    *error = "not valid JSON (" + message + ")";
+  std::unique_ptr<base::DictionaryValue> root = settings_file::ParseObject(json_text, error);
+  if (!root)
     return false;
-  }
-  const base::DictionaryValue* settings = nullptr;
-  if (!root->GetAsDictionary(&settings)) {
-    *error = "not a JSON object";
-    return false;
-  }
+  const base::DictionaryValue* settings = root.get();
   CgiEndpointSettings parsed;
   if (!ReadText(*settings, "cgi_server_host", &parsed.cgi_server_host, error))
     return false;
   // The host goes into every CGI URL: nothing that could end the authority.
-  if (!IsHostText(parsed.cgi_server_host)) {
+  if (!settings_file::IsHostText(parsed.cgi_server_host)) {
     *error = "setting \"cgi_server_host\" must be a host name or address, with an optional port";
     return false;
   }
@@ -80,7 +61,7 @@ bool ParseCgiEndpointSettings(const std::string& json_text,
     CgiSocksProxyAccount& proxy = parsed.socks_proxy;
     if (!ReadText(*settings, "cgi_socks5_proxy_host", &proxy.host, error))
       return false;
-    if (!IsHostText(proxy.host)) {
+    if (!settings_file::IsHostText(proxy.host)) {
       *error = "setting \"cgi_socks5_proxy_host\" must be a host name or address";
       return false;
     }
@@ -115,16 +96,10 @@ bool ParseCgiEndpointSettings(const std::string& json_text,
 bool LoadCgiEndpointSettings(const base::FilePath& path,
                              CgiEndpointSettings* out,
                              std::string* error) {
-  std::string text;
-  std::string reason;
-  if (!base::ReadFileToStringWithMaxSize(path, &text, kMaxSettingsFileSize)) {
-    reason = "cannot read the file (missing, unreadable or over 1 MiB)";
-  } else if (ParseCgiEndpointSettings(text, out, &reason)) {
-    return true;
-  }
-  *error = "CGI endpoint settings " + path.value() + ": " + reason;
-  LOG(ERROR) << *error;
-  return false;
+  return settings_file::Load(
+      path, "CGI endpoint settings",
+      [out](const std::string& text, std::string* reason) { return ParseCgiEndpointSettings(text, out, reason); },
+      error);
 }
 
 void InstallCgiEndpointSettings(const CgiEndpointSettings& settings) {

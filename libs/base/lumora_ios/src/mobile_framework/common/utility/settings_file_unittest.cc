@@ -1,0 +1,102 @@
+#include "common/utility/settings_file.h"
+
+#include <string>
+
+#include "base/files/file_path.h"
+#include "base/files/file_util.h"
+#include "base/files/scoped_temp_dir.h"
+#include "base/values.h"
+#include "gtest/gtest.h"
+
+namespace {
+
+TEST(SettingsFileTest, ParseObjectTakesOnlyAJsonObject) {
+  struct Case {
+    const char* text;
+    bool parsed;
+    const char* error;
+  } cases[] = {
+      {R"({"host": "127.0.0.1"})", true, ""},
+      {"{}", true, ""},
+      {"[1, 2]", false, "not a JSON object"},
+      {"\"text\"", false, "not a JSON object"},
+      {"{\"host\": ", false, "not valid JSON ("},
+      {"", false, "not valid JSON ("},
+  };
+  for (const Case& c : cases) {
+    std::string error;
+    std::unique_ptr<base::DictionaryValue> object = settings_file::ParseObject(c.text, &error);
+    EXPECT_EQ(c.parsed, object != nullptr) << c.text;
+    EXPECT_EQ(0u, error.find(c.error)) << c.text << " gave " << error;
+  }
+}
+
+TEST(SettingsFileTest, LoadNamesTheFileAndTheReasonButNotTheText) {
+  base::ScopedTempDir folder;
+  ASSERT_TRUE(folder.CreateUniqueTempDir());
+  const base::FilePath path = folder.GetPath().Append("keys.json");
+  const std::string secret = R"({"key": "s3cr3t-value"})";
+  ASSERT_EQ(static_cast<int>(secret.size()), base::WriteFile(path, secret.data(), static_cast<int>(secret.size())));
+
+  std::string seen;
+  std::string error;
+  EXPECT_TRUE(settings_file::Load(path, "key settings",
+                                  [&seen](const std::string& text, std::string*) {
+                                    seen = text;
+                                    return true;
+                                  },
+                                  &error));
+  EXPECT_EQ(secret, seen);
+
+  EXPECT_FALSE(settings_file::Load(path, "key settings",
+                                   [](const std::string&, std::string* reason) {
+                                     *reason = "setting \"key\" must be 8 characters";
+                                     return false;
+                                   },
+                                   &error));
+  EXPECT_EQ("key settings " + path.value() + ": setting \"key\" must be 8 characters", error);
+
+  const base::FilePath missing = folder.GetPath().Append("missing.json");
+  bool called = false;
+  EXPECT_FALSE(settings_file::Load(missing, "key settings",
+                                   [&called](const std::string&, std::string*) { return called = true; },
+                                   &error));
+  EXPECT_FALSE(called);
+  EXPECT_EQ("key settings " + missing.value() + ": cannot read the file (missing, unreadable or over 1 MiB)",
+            error);
+
+  // A file over the limit is refused unread.
+  const base::FilePath large = folder.GetPath().Append("large.json");
+  const std::string big(settings_file::kMaxFileSize + 1, ' ');
+  ASSERT_EQ(static_cast<int>(big.size()), base::WriteFile(large, big.data(), static_cast<int>(big.size())));
+  called = false;
+  EXPECT_FALSE(settings_file::Load(large, "key settings",
+                                   [&called](const std::string&, std::string*) { return called = true; },
+                                   &error));
+  EXPECT_FALSE(called);
+}
+
+TEST(SettingsFileTest, HostTextKeepsOutWhatAUrlWouldReadOtherwise) {
+  struct Case {
+    std::string text;
+    bool host;
+  } cases[] = {
+      {"127.0.0.1", true},
+      {"cgi.lumora.invalid:8443", true},
+      {"[::1]:443", true},
+      {"under_score-host", true},
+      {"", true},
+      {"host/path", false},
+      {"host?query", false},
+      {"user@host", false},
+      {"host name", false},
+      {"host\r\nX: y", false},
+      {"h%2fost", false},
+      {std::string(253, 'a') + ":65535", true},
+      {std::string(260, 'a'), false},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(c.host, settings_file::IsHostText(c.text)) << c.text;
+}
+
+}  // namespace

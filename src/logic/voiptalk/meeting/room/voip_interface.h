@@ -1,0 +1,59 @@
+// The meeting service's one handle on the room: the meeting record it shares
+// and the room operations, made by CreateInstance.
+//
+// Threading: client thread 0 only.
+
+#ifndef LOGIC_VOIPTALK_MEETING_ROOM_VOIP_INTERFACE_H_
+#define LOGIC_VOIPTALK_MEETING_ROOM_VOIP_INTERFACE_H_
+
+#include <stdint.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "logic/voiptalk/meeting/room/lumora_user_info.h"
+#include "logic/voiptalk/meeting/room/meeting_info.h"
+#include "logic/voiptalk/meeting/room/talk_service_delegate.h"
+
+namespace voipapp {
+class CmdInfo;
+}  // namespace voipapp
+
+namespace meeting {
+
+enum class VoipType : int32_t {
+  kLumora = 1,
+};
+
+class VoipInterface {
+ public:
+  virtual ~VoipInterface();
+
+  // A room over the family's own protocol for kLumora, else none.
+  static std::unique_ptr<VoipInterface> CreateInstance(VoipType type);
+
+  static void FetchLumoraUserInfoThroIPC(std::vector<uint64_t> vids,
+                                         const std::string& meeting_conv_id,
+                                         const LumoraUserInfoCallback& done) {
+    meeting::FetchLumoraUserInfoThroIPC(std::move(vids), meeting_conv_id, done);
+  }
+  static std::shared_ptr<LumoraMemberInfo> GetCachedLumoraUserInfo(uint64_t vid) {
+    return meeting::GetCachedLumoraUserInfo(vid);
+  }
+  static void EraseCachedLumoraUserInfo(uint64_t vid) { meeting::EraseCachedLumoraUserInfo(vid); }
+
+  // Never empty: a new record is made and kept on first use.
+  const std::shared_ptr<MeetingInfo>& GetMeetingInfo();
+
+  virtual void SetTalkServiceDelegate(TalkServiceDelegate* delegate) = 0;
+  // Fills the meeting record from the launch command before the room exists.
+  virtual void MakeDummyMeetingInfo(const voipapp::CmdInfo& command, bool unused) = 0;
+
+ protected:
+  std::shared_ptr<MeetingInfo> meeting_info_;
+};
+
+}  // namespace meeting
+
+#endif  // LOGIC_VOIPTALK_MEETING_ROOM_VOIP_INTERFACE_H_

@@ -1,0 +1,236 @@
+#include "logic/voiptalk/meeting/room/voip_member.h"
+
+#include "base/logging.h"
+
+namespace meeting {
+
+namespace {
+
+constexpr uint32_t kStatusInRoom = static_cast<uint32_t>(MemberStatus::kInRoom);
+constexpr uint32_t kStatusLeft = static_cast<uint32_t>(MemberStatus::kLeft);
+constexpr uint32_t kStatusWaiting = static_cast<uint32_t>(MemberStatus::kWaiting);
+constexpr int32_t kSceneExtOn = 1;
+// Abilities: an audio member speaks; a video member's microphone follows its
+// scene extension.
+constexpr uint32_t kAbilityAudio = 1;
+constexpr uint32_t kAbilityVideo = 2;
+
+// The status of the first scene extension of |type|, or -1 without one.
+int32_t FirstSceneExtStatus(const meeting::voipsdk::pb::VoiceGroupMem& member, int32_t type) {
+  for (const auto& ext : member.clientsceneextlist()) {
+    if (ext.sceneexttype() == type)
+      return ext.sceneextstatus();
+  }
+  return -1;
+}
+
+}  // namespace
+
+VoipMember::VoipMember(const meeting::voipsdk::pb::VoiceGroupMem& member, bool is_self)
+    : group_member(member), is_self(is_self), member_info_(member.qdxmember().vid()) {}
+
+VoipMember::VoipMember(const VoipMember& other)
+    : MeetingMember(),
+      group_member(other.group_member),
+      camera_status(other.camera_status),
+      audio_status(other.audio_status),
+      video_size_type(other.video_size_type),
+      voice_level(other.voice_level),
+      camera_stream_id(other.camera_stream_id),
+      screen_stream_id(other.screen_stream_id),
+      is_self(other.is_self),
+      screen_video_received(other.screen_video_received),
+      is_removed(other.is_removed),
+      has_joined_before(false),
+      member_info_(other.member_info_) {}
+
+VoipMember::~VoipMember() = default;
+
+bool VoipMember::IsHcv() const {
+  return IsHcvVid(Vid());
+}
+
+uint32_t VoipMember::Uuid() const {
+  return group_member.uuid();
+}
+
+int32_t VoipMember::MemberId() const {
+  return group_member.memberid();
+}
+
+uint32_t VoipMember::ConferenceAbility() const {
+  return Status() == MemberStatus::kInRoom ? group_member.conference_ability_flag() : 0;
+}
+
+uint64_t VoipMember::Vid() const {
+  return group_member.has_qdxmember() ? group_member.qdxmember().vid() : 0;
+}
+
+uint64_t VoipMember::EngineId(EngineType type) const {
+  if (type == kEngineTypeLumora)
+    return static_cast<uint64_t>(static_cast<int64_t>(MemberId()));
+  if (type == kEngineTypeSiblingAv)
+    return group_member.rkvtinyid();
+  return 0;
+}
+
+MemberStatus VoipMember::Status() const {
+  return static_cast<MemberStatus>(group_member.status());
+}
+
+bool VoipMember::IsSystemCall() const {
+  return FirstSceneExtStatus(group_member, kSceneExtSystemCallHold) == kSceneExtOn;
+}
+
+bool VoipMember::CameraSignal() const {
+  if (ConferenceAbility() == 0)
+    return false;
+  for (const auto& ext : group_member.clientsceneextlist()) {
+    LOG(WARNING) << "vid:" << Vid() << "sceneexttype:" << ext.sceneexttype()
+                 << " sceneextstatus:" << ext.sceneextstatus();
+  }
+  return FirstSceneExtStatus(group_member, kSceneExtCamera) == kSceneExtOn;
+}
+
+bool VoipMember::IsCameraOpen() const {
+  if (is_self)
+    return camera_status == kCameraOpen;
+  if (Alias().empty() && camera_stream_id.empty())
+    return false;
+  return CameraSignal();
+}
+
+bool VoipMember::IsMuted() const {
+  if (is_self)
+    return audio_status != kAudioOpen;
+  const uint32_t ability = ConferenceAbility();
+  if (ability == kAbilityAudio)
+    return false;
+  if (ability != kAbilityVideo)
+    return true;
+  return FirstSceneExtStatus(group_member, kSceneExtAudio) != kSceneExtOn;
+}
+
+uint32_t VoipMember::VoiceLevel() const {
+  return voice_level;
+}
+
+uint32_t VoipMember::EnterTime() const {
+  return group_member.entertime();
+}
+
+uint32_t VoipMember::OpenVoiceTimestamp() const {
+  return group_member.open_voice_timestamp();
+}
+
+uint32_t VoipMember::VideoBeginTime() const {
+  return group_member.videobegintime();
+}
+
+const meeting::LumoraMemberInfo& VoipMember::LumoraMemberInfo() {
+  return member_info_.Take();
+}
+
+std::string VoipMember::CameraStreamId() const {
+  return camera_stream_id;
+}
+
+std::string VoipMember::ScreenStreamId() const {
+  return screen_stream_id;
+}
+
+bool VoipMember::HasScreenData() const {
+  return screen_video_received;
+}
+
+uint32_t VoipMember::LeaveReason() const {
+  return group_member.reason();
+}
+
+bool VoipMember::IsOnStage() const {
+  return ConferenceAbility() != 0;
+}
+
+std::string VoipMember::Alias() const {
+  return group_member.zfpalias();
+}
+
+bool VoipMember::IsAudioAvailable() const {
+  LOG(WARNING) << "IsAudioAvailable:" << group_member.device_abnormal_status();
+  return (group_member.device_abnormal_status() & 1) == 0;
+}
+
+bool VoipMember::IsCameraAvailable() const {
+  LOG(WARNING) << "IsCameraAvailable:" << group_member.device_abnormal_status();
+  return (group_member.device_abnormal_status() & 2) == 0;
+}
+
+bool VoipMember::IsRemoved() const {
+  return is_removed;
+}
+
+bool VoipMember::ApplyServerRecord(const meeting::voipsdk::pb::VoiceGroupMem& member, bool force) {
+  const VoipMember before(*this);
+  group_member = member;
+  const uint32_t status = group_member.status();
+  const uint32_t reason = group_member.reason();
+  if (!is_self && status == kStatusLeft && reason != kLeaveReasonAddAgain &&
+      (is_removed || !has_joined_before)) {
+    LOG(WARNING) << "member has leaved, ignore. vid:" << Vid() << " is_removed:" << is_removed
+                 << " current_member->has_joined_before" << has_joined_before
+                 << " reson:" << reason;
+    return false;
+  }
+  if (is_self && status == kStatusWaiting) {
+    LOG(WARNING) << "Self status is not supposed be waiting";
+    return false;
+  }
+  is_removed = false;
+  const uint32_t old_status = before.group_member.status();
+  if (old_status != status || status == kStatusLeft || force) {
+    LOG(WARNING) << "Notify Status change vid:" << Vid() << " status:" << old_status << "->"
+                 << status << " reason:" << reason;
+    listeners().NotifyObservers(&MemberListener::OnStatusChanged,
+                                static_cast<MemberStatus>(old_status));
+    if (status == kStatusLeft) {
+      if (Alias().empty())
+        camera_stream_id.clear();
+      camera_status = kCameraClosed;
+      video_size_type = kVideoSizeNone;
+      voice_level = 0;
+      audio_status = kAudioMuted;
+      screen_stream_id.clear();
+    } else {
+      has_joined_before = true;
+    }
+  }
+  if (!is_self) {
+    const bool in_call = IsSystemCall();
+    const bool muted = IsMuted();
+    LOG(WARNING) << "Will notify Status change. Vid:" << Vid()
+                 << " old_in_system_call:" << before.IsSystemCall()
+                 << " current_in_system_call:" << in_call
+                 << " old_audio_mute:" << before.IsMuted() << " current_audio_mute:" << muted
+                 << " old_camera_open:" << before.IsCameraOpen()
+                 << " current_camera_open:" << IsCameraOpen()
+                 << " old_is_on_stage:" << before.IsOnStage()
+                 << " current_is_on_stage:" << IsOnStage()
+                 << " current_open_camera_singalling:" << CameraSignal()
+                 << " streamid:" << camera_stream_id;
+    if (in_call != before.IsSystemCall() || force)
+      listeners().NotifyObservers(&MemberListener::OnSystemCall, in_call);
+    if (muted != before.IsMuted() || force)
+      listeners().NotifyObservers(&MemberListener::OnMuteChanged, muted);
+  }
+  const bool on_stage = IsOnStage();
+  if (on_stage != before.IsOnStage() || is_self)
+    listeners().NotifyObservers(&MemberListener::OnStageStatusChanged, on_stage);
+  LOG(WARNING) << "info update";
+  const meeting::LumoraMemberInfo info = member_info_.Peek();
+  listeners().NotifyObservers(&MemberListener::OnLumoraMemberInfoChanged, info);
+  if (status == kStatusLeft && reason == kLeaveReasonRemovedByHost)
+    is_removed = true;
+  return true;
+}
+
+}  // namespace meeting
