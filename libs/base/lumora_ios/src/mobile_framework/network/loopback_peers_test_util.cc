@@ -15,7 +15,12 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <string>
 
+#include "base/files/file_enumerator.h"
 #include "base/files/file_util.h"
 #include "base/run_loop.h"
 #include "base/test/test_mock_time_task_runner.h"
@@ -42,6 +47,46 @@ bool CanConnect(uint16_t port) {
   const bool ok = connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0;
   close(fd);
   return ok;
+}
+
+// The inodes of the sockets listening on |port| (any address), from the
+// kernel's tables.
+std::set<std::string> ListeningInodes(uint16_t port) {
+  std::set<std::string> inodes;
+  char port_text[8];
+  snprintf(port_text, sizeof(port_text), ":%04X", port);
+  for (const char* table : {"/proc/net/tcp", "/proc/net/tcp6"}) {
+    std::ifstream lines(table);
+    std::string line;
+    std::getline(lines, line);  // the heading
+    while (std::getline(lines, line)) {
+      std::istringstream fields(line);
+      std::string slot, local, remote, state, queues, timer, retransmits, uid, timeout, inode;
+      fields >> slot >> local >> remote >> state >> queues >> timer >> retransmits >> uid >> timeout >> inode;
+      const size_t colon = local.rfind(':');
+      if (state == "0A" && colon != std::string::npos && local.compare(colon, std::string::npos, port_text) == 0)
+        inodes.insert(inode);
+    }
+  }
+  return inodes;
+}
+
+// Whether |pid| holds a socket listening on |port|. A port picked free can
+// be taken by another test's server before the program binds it; then the
+// program fails to start while the port answers anyway.
+bool ProcessListensOn(pid_t pid, uint16_t port) {
+  const std::set<std::string> inodes = ListeningInodes(port);
+  const std::string folder = "/proc/" + std::to_string(pid) + "/fd";
+  base::FileEnumerator descriptors(base::FilePath(folder), false, base::FileEnumerator::FILES);
+  for (base::FilePath fd = descriptors.Next(); !fd.empty(); fd = descriptors.Next()) {
+    char target[64] = {};
+    const ssize_t size = readlink(fd.value().c_str(), target, sizeof(target) - 1);
+    if (size <= 8 || strncmp(target, "socket:[", 8) != 0)
+      continue;
+    if (inodes.count(std::string(target + 8, static_cast<size_t>(size) - 9)))
+      return true;
+  }
+  return false;
 }
 
 void SleepMs(int ms) {
@@ -152,6 +197,10 @@ bool ChildProcess::Start(const std::vector<std::string>& argv, const std::string
   if (rv != 0)
     pid_ = -1;
   return rv == 0;
+}
+
+bool ChildProcess::ListensOn(uint16_t port) {
+  return pid_ > 0 && ProcessListensOn(pid_, port);
 }
 
 bool ChildProcess::IsRunning() {
@@ -378,6 +427,8 @@ bool ProgramPeer::StartProgram() {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
     while (std::chrono::steady_clock::now() < deadline && process_.IsRunning()) {
       if (CanConnect(port)) {
+        if (!process_.ListensOn(port))
+          break;  // another process has the port: try a new one
         port_ = port;
         return true;
       }

@@ -71,6 +71,8 @@ class ChildProcess final {
   // Starts |argv| with standard output and error going to |log_path|.
   bool Start(const std::vector<std::string>& argv, const std::string& log_path);
   bool IsRunning();
+  // Whether the program itself listens on |port| (on any address).
+  bool ListensOn(uint16_t port);
   void Stop();
 
  private:
