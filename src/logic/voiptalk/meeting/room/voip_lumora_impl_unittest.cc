@@ -19,7 +19,11 @@
 #include "common/notification/notification_service_impl.h"
 #include "common/service/service_test_util.h"
 #include "gtest/gtest.h"
+#include "logic/voiptalk/voipsdk/protocol/helper/voip_key_material.h"
+#include "logic/voiptalk/voipsdk/protoctask/signalling_peer_test_util.h"
+#include "logic/voiptalk/voipsdk/talk_session_store.h"
 #include "login/login_util.h"
+#include "network/loopback_peers_test_util.h"
 
 namespace meeting {
 namespace {
@@ -436,6 +440,120 @@ TEST_F(RoomTest, AFailedEnterLeavesWithTheExceptionReason) {
   auto exit = talk_->Of(rkv::Cmd_RKV_CSExitVoiceRoomReq);
   ASSERT_EQ(1u, exit.size());
   EXPECT_EQ(109, talk_->RequestOf<rkv::CSExitVoiceRoomReq>(exit[0]).reason());
+}
+
+// Against the stand-in signalling server playing one room with one member
+// besides the client; the requests are checked as the server decoded them.
+class RoomStandInTest : public RoomTest {
+ protected:
+  void SetUp() override {
+    RoomTest::SetUp();
+    lumora::voip_protocol::VoipKeyMaterial keys;
+    std::string error;
+    ASSERT_TRUE(lumora::voip_protocol::LoadVoipKeyMaterial(base::FilePath(LUMORA_VOIP_TEST_KEYS),
+                                                           &keys, &error));
+    lumora::voip_protocol::InstallVoipKeyMaterial(
+        std::make_shared<const lumora::voip_protocol::VoipKeyMaterial>(std::move(keys)));
+    if (!peer_.Start(false)) {
+      if (!peer_.skip_reason().empty())
+        GTEST_SKIP() << peer_.skip_reason();
+      FAIL() << peer_.error();
+    }
+    ASSERT_TRUE(peer_.SetSessionKey(kKey));
+    settings_.long_link.port = peer_.link_port();
+    talk::TalkService::TalkSessionInfo record;
+    record.set_openid("1688850001");
+    record.set_uuin(5);
+    record.set_session_key(kKey);
+    record.set_device_id("device-1");
+    record.set_route_id(44);
+    talk::TalkSessionStore store(profile_.GetPath());
+    ASSERT_TRUE(store.Save(record.SerializeAsString()));
+    mock_->RunUntilIdle();
+    plain_.reset(new talk::TalkService(&context_, settings_));
+    delegate_.talk = plain_.get();
+    // Room requests take the long link once it is up.
+    ASSERT_TRUE(Pump([this] { return peer_.Clients() == 1; }));
+  }
+  void TearDown() override {
+    room_.reset();
+    plain_.reset();
+    RoomTest::TearDown();
+    lumora::voip_protocol::InstallVoipKeyMaterial(nullptr);
+  }
+  bool Pump(const std::function<bool()>& done) {
+    return network::test::PumpUntil(done, mock_.task_runner());
+  }
+  // The room requests the server decoded, in order.
+  std::vector<test::FrameRecord> RoomRequests() {
+    std::vector<test::FrameRecord> out;
+    for (const test::FrameRecord& frame : peer_.Frames(1000)) {
+      auto cmd = frame.head.find("cmd");
+      if (cmd == frame.head.end())
+        continue;
+      const int value = std::stoi(cmd->second);
+      if (value == 423 || value == 415 || value == 427 || value == 419 || value == 417)
+        out.push_back(frame);
+    }
+    return out;
+  }
+
+  static constexpr char kKey[] = "0123456789abcdef";
+  test::SignallingPeer peer_;
+  std::unique_ptr<talk::TalkService> plain_;
+};
+
+constexpr char RoomStandInTest::kKey[];
+
+TEST_F(RoomStandInTest, JoinSyncHelloAndLeaveAsTheServerSeesThem) {
+  ASSERT_TRUE(peer_.ControlOk(
+      R"({"op": "room", "group_id": "voip-stand-in", "self": {"vid": 1000, "memberId": 3},)"
+      R"( "members": [{"vid": 2000, "memberId": 4, "uuid": 77}], "sync_seq": 4, "continue": 1})"));
+  JoinResult result;
+  ASSERT_EQ(0, room_->Join(Ticket(901), base::Bind(&JoinResult::On, base::Unretained(&result))));
+  ASSERT_TRUE(Pump([&] { return result.calls == 1; }));
+  EXPECT_EQ(0, result.code);
+  EXPECT_EQ(VoipLumoraImpl::kRoomJoined, room_->room_status());
+  ASSERT_TRUE(Pump([&] { return RoomRequests().size() >= 5; }));  // the continued sync
+  EXPECT_EQ(std::vector<uint64_t>{kOtherVid}, delegate_.joined);
+  ASSERT_TRUE(room_->GetMemberWithVid(kOtherVid));
+  EXPECT_EQ(77u, room_->GetMemberWithVid(kOtherVid)->Uuid());
+
+  LeaveResult left;
+  ASSERT_EQ(0, room_->Leave(0, base::Bind(&LeaveResult::On, base::Unretained(&left))));
+  ASSERT_TRUE(Pump([&] { return !left.codes.empty(); }));
+  EXPECT_EQ(std::vector<int>{0}, left.codes);
+
+  const std::vector<test::FrameRecord> requests = RoomRequests();
+  std::vector<std::string> commands;
+  for (const auto& frame : requests)
+    commands.push_back(frame.head.at("cmd"));
+  ASSERT_EQ((std::vector<std::string>{"423", "415", "427", "419", "427", "417"}), commands);
+
+  rkv::CSVoiceAckReq ack;
+  ASSERT_TRUE(ack.ParseFromString(requests[0].request));
+  EXPECT_EQ("srv-group", ack.groupid());
+  EXPECT_EQ(901, ack.roomid());
+  EXPECT_EQ(5555, ack.roomkey());
+  rkv::CSEnterVoiceRoomReq enter;
+  ASSERT_TRUE(enter.ParseFromString(requests[1].request));
+  EXPECT_EQ("srv-group", enter.groupid());
+  EXPECT_EQ(2u, enter.user_ability());
+  EXPECT_EQ("77", requests[1].head.at("routeId"));
+  rkv::CSVoiceSyncMemberReq first_sync, second_sync;
+  ASSERT_TRUE(first_sync.ParseFromString(requests[2].request));
+  ASSERT_TRUE(second_sync.ParseFromString(requests[4].request));
+  EXPECT_EQ("voip-stand-in", first_sync.groupid());
+  EXPECT_EQ(0u, first_sync.seq());
+  EXPECT_EQ(4u, second_sync.seq());
+  rkv::CSVoiceRoomHelloReq hello;
+  ASSERT_TRUE(hello.ParseFromString(requests[3].request));
+  EXPECT_EQ(3, hello.memberid());
+  EXPECT_EQ(1, hello.calldata());
+  rkv::CSExitVoiceRoomReq exit;
+  ASSERT_TRUE(exit.ParseFromString(requests[5].request));
+  EXPECT_EQ(100, exit.reason());
+  EXPECT_EQ(901, exit.roomid());
 }
 
 }  // namespace
