@@ -8,6 +8,7 @@ namespace {
 std::atomic<int> g_enable_ipv6{0};
 std::atomic<int> g_https_time_out_second{15};
 std::atomic<bool> g_https_switch{true};
+std::atomic<int> g_ssl_verify{0};
 
 }  // namespace
 
@@ -33,6 +34,14 @@ bool GetHttpsSwitch() {
 
 void SetHttpsSwitch(bool on) {
   g_https_switch.store(on, std::memory_order_relaxed);
+}
+
+int GetSslVerifySwitch() {
+  return g_ssl_verify.load(std::memory_order_relaxed);
+}
+
+void SetSslVerifySwitch(int value) {
+  g_ssl_verify.store(value, std::memory_order_relaxed);
 }
 
 }  // namespace network

@@ -16,6 +16,8 @@
 // https_switch: on until set (on means the value 1). Off, the hand-made
 // HTTP/1.1 connections keep no socket between requests.
 //
+// enable_ssl_verify: 0 until set; the profile's switch step writes it.
+//
 // Threading: any thread; the values are atomic.
 
 #ifndef NETWORK_NETWORK_SWITCHES_H_
@@ -31,6 +33,9 @@ void SetHttpsTimeOutSecondSwitch(int seconds);
 
 bool GetHttpsSwitch();
 void SetHttpsSwitch(bool on);
+
+int GetSslVerifySwitch();
+void SetSslVerifySwitch(int value);
 
 }  // namespace network
 

@@ -14,12 +14,22 @@ enum NotificationType {
   NOTIFICATION_PUSH_RECEIVE_PC_LOGOUT = 7,
   // The profile's login ticket became invalid (multi-corporation session).
   NOTIFICATION_PROFILE_IO_DATA_TGTINVALID = 17,
+  // Details: the text "logined" (profile data, usable keys stored).
+  NOTIFICATION_PROFILE_LOGINED = 18,
+  // Details: the vid as decimal text.
+  NOTIFICATION_PROFILE_LOGIN_SUCCESS = 19,
   // Details: reachable flag and network type (network monitor).
   NOTIFICATION_NETWORK_CHANGED = 23,
   // The corporation configuration was fetched (profile settings).
   NOTIFICATION_CORP_CONFIG_UPDATED = 24,
   // Details: the fetched allconfig::systemconfig message (setting side).
   NOTIFICATION_SYSTEM_CONFIG_UPDATED = 34,
+  // Details: the vid (uint64_t) whose keys lost their secrets.
+  NOTIFICATION_PROFILE_LOGIN_KEYS_CLEARED = 46,
+  // Details: the stored CPlx_Jvk::CorpConfig.
+  NOTIFICATION_PROFILE_CORP_CONFIG_SAVED = 67,
+  // Details: the stored CPlx_Jvk::UserInfo.
+  NOTIFICATION_PROFILE_USER_INFO_SAVED = 88,
   // Details: the pushed notify message of changed scheduled meetings.
   NOTIFICATION_MEETING_INFO_CHANGE = 121,
   // The main client refreshed an avatar.

@@ -1,0 +1,281 @@
+#include "profile/profile_data.h"
+
+#include <string>
+#include <vector>
+
+#include "base/base_paths.h"
+#include "base/files/file_util.h"
+#include "base/files/scoped_temp_dir.h"
+#include "base/message_loop/message_loop.h"
+#include "base/path_service.h"
+#include "base/run_loop.h"
+#include "common/lumora_thread_impl.h"
+#include "common/notification/notification_registration_list.h"
+#include "common/notification/notification_service_impl.h"
+#include "common/utility/message_base64.h"
+#include "gtest/gtest.h"
+#include "login/login_util.h"
+#include "login/im_login/login_session.h"
+#include "profile/grand_login/grand_session.h"
+#include "profile/io_data_manager.h"
+#include "profile/profile_fixture_test_util.h"
+#include "protocol/task/http_cgi_task_dispatcher.h"
+
+namespace lumora {
+namespace {
+
+constexpr uint64_t kSpecialCorp = 900;
+
+class RecordingProfile final : public ProfileData::Delegate {
+ public:
+  void OnLoginSuccess() override { calls.push_back("login_success"); }
+  void OnSessionInvalid() override { calls.push_back("session_invalid"); }
+  void OnClearData(int reason) override { calls.push_back("clear:" + std::to_string(reason)); }
+  void OnVidChanged() override { calls.push_back("vid_changed"); }
+  scoped_refptr<GrandSession> GetGrandSession() override { return nullptr; }
+  uint64_t GetSpecialCorpId() override { return kSpecialCorp; }
+  std::vector<std::string> calls;
+};
+
+class NotificationLog final : public content::NotificationObserver {
+ public:
+  NotificationLog() { registrations_.Add(this, 0, content::NotificationService::AllSources()); }
+  void Observe(int type, const content::NotificationSource&,
+               const content::NotificationDetails&) override {
+    types.push_back(type);
+  }
+  std::vector<int> types;
+
+ private:
+  NotificationRegistrationList registrations_;
+};
+
+// The test thread is client threads 0 and 7; the device id lives in a
+// temporary application-data folder.
+class ProfileDataTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(dir_.CreateUniqueTempDir());
+    ASSERT_TRUE(app_data_.CreateUniqueTempDir());
+    ASSERT_TRUE(base::PathService::Override(base::DIR_APP_DATA, app_data_.GetPath()));
+    LoginUtil::ResetDeviceIdForTesting();
+    LumoraThreadImpl::RedirectThreadIDToTaskRunner(LumoraThread::IO, loop_.task_runner());
+    bus_.reset(new content::NotificationServiceImpl());
+    log_.reset(new NotificationLog());
+  }
+  void TearDown() override {
+    base::RunLoop().RunUntilIdle();
+    log_.reset();
+    bus_.reset();
+    LumoraThreadImpl::StopRedirectionOfThreadID(LumoraThread::IO);
+    LoginUtil::ResetDeviceIdForTesting();
+    base::PathService::RemoveOverride(base::DIR_APP_DATA);
+  }
+  base::FilePath io_file() const { return dir_.GetPath().Append("io_data.json"); }
+  std::string StoredText(const char* key) {
+    base::RunLoop().RunUntilIdle();
+    IODataManager reopened(dir_.GetPath());
+    return reopened.Get(key);
+  }
+
+  base::MessageLoopForIO loop_;
+  base::ScopedTempDir dir_;
+  base::ScopedTempDir app_data_;
+  std::unique_ptr<content::NotificationServiceImpl> bus_;
+  std::unique_ptr<NotificationLog> log_;
+  RecordingProfile profile_;
+};
+
+TEST_F(ProfileDataTest, StoredKeysOfAnotherVersionAreClearedButTheVidStays) {
+  ASSERT_TRUE(profile_test::CopyFixture("profile_v2", "io_data.json", dir_.GetPath()));
+  ProfileData data(dir_.GetPath(), &profile_, nullptr);
+  EXPECT_EQ(42u, data.login_keys().vid());
+  EXPECT_EQ(3, data.login_keys().version());
+  EXPECT_EQ("", data.login_keys().tgt());
+  EXPECT_EQ(0u, data.login_keys().soc_version());
+  EXPECT_FALSE(data.login_keys().device_id().empty());
+  EXPECT_NE("old-device", data.login_keys().device_id());
+  EXPECT_EQ(900u, data.corp_brief_info().corpid());
+  EXPECT_EQ(900u, data.user_info().corpid());
+  // Of two options with one key the later wins; the bad system record is empty.
+  EXPECT_EQ("7", data.GetCorpConfigString("urgentsendmaxsize"));
+  EXPECT_EQ(0, data.system_config_cache()->Get().options_size());
+}
+
+TEST_F(ProfileDataTest, KeysWithoutAVersionKeepTheirSecrets) {
+  ASSERT_TRUE(profile_test::CopyFixture("profile_v0", "io_data.json", dir_.GetPath()));
+  ProfileData data(dir_.GetPath(), &profile_, nullptr);
+  EXPECT_EQ("old-ticket", data.login_keys().tgt());
+  EXPECT_EQ(3, data.login_keys().version());
+  EXPECT_EQ(4u, data.login_keys().soc_version());
+  // Nothing is written back by reading.
+  std::string text;
+  ASSERT_TRUE(base::ReadFileToString(io_file(), &text));
+  EXPECT_NE(std::string::npos, text.find("not base64!"));
+}
+
+TEST_F(ProfileDataTest, AProfileForACorporationStoresVersionThreeKeys) {
+  struct Case {
+    uint64_t corpid;
+    bool trust;
+    bool check_token;
+  } cases[] = {{kSpecialCorp, false, true}, {kSpecialCorp, true, false}, {901, false, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.corpid);
+    ProfileData::CorpData corp;
+    corp.first.set_vid(55);
+    corp.second.set_corpid(c.corpid);
+    corp.second.set_trust(c.trust);
+    {
+      ProfileData data(dir_.GetPath(), &profile_, &corp);
+      EXPECT_EQ(c.check_token, data.login_keys().check_token());
+      EXPECT_EQ(55u, data.user_info().uin());
+    }
+    base::RunLoop().RunUntilIdle();
+    EXPECT_TRUE(profile_test::JsonToolAccepts(io_file()));
+    EXPECT_EQ(0600, profile_test::FileMode(io_file()));
+    const std::string decoded = profile_test::ProtocDecode(
+        StoredText("login_keys"), "lumora.LoginKeys", "login/proto/login_keys.proto");
+    EXPECT_NE(std::string::npos, decoded.find("vid: 55\n")) << decoded;
+    EXPECT_NE(std::string::npos, decoded.find("version: 3\n")) << decoded;
+    EXPECT_EQ(c.check_token, decoded.find("check_token: true") != std::string::npos);
+    EXPECT_EQ(c.corpid,
+              DeserializeMessageFromBase64<CPlx_Jvk::CorpBriefInfo>(StoredText("team_info"))
+                  .corpid());
+  }
+}
+
+TEST_F(ProfileDataTest, NewKeysKeepTheNewestSocVersionAndItsFlag) {
+  struct Case {
+    uint32_t soc_version;
+    bool pop;
+    uint32_t kept_version;
+    bool kept_pop;
+  } cases[] = {{3, false, 4, true}, {4, false, 4, true}, {5, false, 5, false}};
+  for (const Case& c : cases) {
+    ASSERT_TRUE(profile_test::CopyFixture("profile_v0", "io_data.json", dir_.GetPath()));
+    ProfileData data(dir_.GetPath(), &profile_, nullptr);
+    LoginKeys keys;
+    keys.set_vid(42);
+    keys.set_soc_version(c.soc_version);
+    keys.set_b_need_pop_soc(c.pop);
+    data.SaveLoginKeys(keys);
+    EXPECT_EQ(c.kept_version, data.login_keys().soc_version()) << c.soc_version;
+    EXPECT_EQ(c.kept_pop, data.login_keys().b_need_pop_soc()) << c.soc_version;
+    EXPECT_EQ(3, data.login_keys().version());
+  }
+}
+
+TEST_F(ProfileDataTest, UsableKeysAnnounceTheLoginAndClearingKeepsTheVid) {
+  ProfileData data(dir_.GetPath(), &profile_, nullptr);
+  LoginKeys keys;
+  keys.set_vid(9);
+  keys.set_sk2("sk2");
+  keys.set_hkey("hkey");
+  keys.set_st("st");
+  keys.set_corp_name("corp");
+  data.SaveLoginKeys(keys);
+  data.ClearLoginKeys();
+  EXPECT_EQ((std::vector<int>{NOTIFICATION_PROFILE_LOGINED,
+                              NOTIFICATION_PROFILE_LOGIN_KEYS_CLEARED}),
+            log_->types);
+  auto stored = DeserializeMessageFromBase64<LoginKeys>(StoredText("login_keys"));
+  EXPECT_EQ(9u, stored.vid());
+  EXPECT_EQ("", stored.sk2());
+  EXPECT_EQ("", stored.st());
+  EXPECT_EQ("corp", stored.corp_name());
+}
+
+TEST_F(ProfileDataTest, OnlyAChangedUinReportsAVidSwitch) {
+  ASSERT_TRUE(profile_test::CopyFixture("profile_v0", "io_data.json", dir_.GetPath()));
+  ProfileData data(dir_.GetPath(), &profile_, nullptr);
+  CPlx_Jvk::UserInfo same;
+  same.set_uin(42);
+  data.SaveUserInfo(same);
+  EXPECT_TRUE(profile_.calls.empty());
+  CPlx_Jvk::UserInfo other;
+  other.set_uin(43);
+  data.SaveUserInfo(other);
+  EXPECT_EQ(std::vector<std::string>{"vid_changed"}, profile_.calls);
+  EXPECT_EQ((std::vector<int>{NOTIFICATION_PROFILE_USER_INFO_SAVED,
+                              NOTIFICATION_PROFILE_USER_INFO_SAVED}),
+            log_->types);
+  EXPECT_EQ(43u, DeserializeMessageFromBase64<CPlx_Jvk::UserInfo>(StoredText("user_info")).uin());
+}
+
+TEST_F(ProfileDataTest, UpdateCorpDataStoresTheBriefInfoEitherWay) {
+  ProfileData data(dir_.GetPath(), &profile_, nullptr);
+  ProfileData::CorpData corp;
+  corp.second.set_corpid(kSpecialCorp);
+  data.UpdateCorpData(corp);
+  EXPECT_TRUE(data.login_keys().check_token());
+  corp.second.set_corpid(901);
+  corp.second.set_personal_work_type(2);
+  data.UpdateCorpData(corp);
+  EXPECT_FALSE(data.login_keys().check_token());
+  data.UpdateCorpData(corp);
+  EXPECT_EQ(901u,
+            DeserializeMessageFromBase64<CPlx_Jvk::CorpBriefInfo>(StoredText("team_info")).corpid());
+}
+
+TEST_F(ProfileDataTest, ACorporationThatNowChecksItsTokenCancelsTheSession) {
+  ASSERT_TRUE(profile_test::CopyFixture("profile_v0", "io_data.json", dir_.GetPath()));
+  ProfileData data(dir_.GetPath(), &profile_, nullptr);
+  data.StartGlobalHttpDispatcher();
+  data.CreateLoginSession();
+  scoped_refptr<LoginSession> first = data.GetLoginSession();
+  ASSERT_NE(nullptr, first);
+  data.CreateLoginSession();
+  EXPECT_NE(first, data.GetLoginSession());
+  first = nullptr;
+  base::RunLoop().RunUntilIdle();
+
+  ProfileData::CorpData same;
+  same.second.set_corpid(901);
+  data.UpdateCorpData(same);
+  base::RunLoop().RunUntilIdle();
+  EXPECT_TRUE(profile_.calls.empty());
+  EXPECT_EQ("old-ticket", data.login_keys().tgt());
+
+  ProfileData::CorpData special;
+  special.second.set_corpid(kSpecialCorp);
+  data.UpdateCorpData(special);
+  base::RunLoop().RunUntilIdle();
+  // The session ends with its keys; the profile hears of it.
+  EXPECT_EQ(std::vector<std::string>{"session_invalid"}, profile_.calls);
+  EXPECT_EQ("", data.login_keys().tgt());
+  EXPECT_TRUE(data.login_keys().check_token());
+}
+
+TEST_F(ProfileDataTest, SessionEventsAreIgnoredWhileUnloaded) {
+  profile_test::ScopedNetworkSwitches restore;
+  ProfileData data(dir_.GetPath(), &profile_, nullptr);
+  data.SetUnloaded(true);
+  data.LoginSuccess(true);
+  data.OnCancel(17, true, "gone", 0);
+  data.DeleteProfileData(8);
+  EXPECT_EQ(std::vector<std::string>{"clear:8"}, profile_.calls);
+  data.SetUnloaded(false);
+  data.LoginSuccess(true);
+  data.OnCancel(17, true, "gone", 0);
+  EXPECT_EQ((std::vector<std::string>{"clear:8", "login_success", "session_invalid"}),
+            profile_.calls);
+  EXPECT_EQ((std::vector<int>{NOTIFICATION_PROFILE_LOGIN_SUCCESS,
+                              NOTIFICATION_PROFILE_LOGIN_KEYS_CLEARED, 17}),
+            log_->types);
+}
+
+TEST_F(ProfileDataTest, TheGlobalDispatcherIsMadeOnce) {
+  ProfileData data(dir_.GetPath(), &profile_, nullptr);
+  EXPECT_EQ(nullptr, data.GetCgiDispatcher());
+  data.StartGlobalHttpDispatcher();
+  scoped_refptr<network::HttpCgiTaskDispatcher> first = data.GetCgiDispatcher();
+  ASSERT_NE(nullptr, first);
+  EXPECT_EQ("global_http_dispatcher", first->name());
+  data.StartGlobalHttpDispatcher();
+  EXPECT_EQ(first, data.GetCgiDispatcher());
+  base::RunLoop().RunUntilIdle();
+}
+
+}  // namespace
+}  // namespace lumora
