@@ -37,7 +37,7 @@ void VoipLumoraImpl::VoipRunWeakCallbackInternal(const base::WeakPtr<VoipLumoraI
                                                  int ret,
                                                  int64_t checked,
                                                  const Resp& reply) {
-  if (!room)
+  if (!room || handler.is_null())
     return;
   if (room->CurrentGroupId() != group_id) {
     LOG(WARNING) << "room reply dropped, group changed from:" << group_id;
@@ -428,6 +428,7 @@ void VoipLumoraImpl::UninitRoom() {
   hello_timeout_timer_.Stop();
   self_member_synced_ = false;
   engine_joined_ = false;
+  device_status_ = 0;
   sync_timer_.Stop();
 }
 
@@ -437,6 +438,90 @@ void VoipLumoraImpl::SelfMemberSyncOK() {
     delegate_->OnEngineReady();
   }
   self_member_synced_ = true;
+}
+
+int VoipLumoraImpl::ReportClientSceneExt(int scene_ext_type, int scene_ext_status) {
+  if (!meeting_info_ || !delegate_ || room_status_ == kRoomIdle)
+    return kResultBusy;
+  rkv::CSVoiceClientSceneReportReq request;
+  request.set_groupid(sdk_buff_.servergroupid());
+  request.set_roomid(sdk_buff_.roomid());
+  request.set_roomkey(sdk_buff_.roomkey());
+  auto* self = dynamic_cast<VoipMember*>(GetSelfMember().get());
+  if (self)
+    request.set_membersession(self->group_member.membersession());
+  request.set_device_abnormal_status(static_cast<uint64_t>(device_status_));
+  if (scene_ext_type >= 0) {
+    vpb::VoiceClientSceneExt* entry = request.add_clientsceneextlist();
+    entry->set_sceneexttype(scene_ext_type);
+    entry->set_sceneextstatus(scene_ext_status);
+  }
+  SendGuarded<rkv::CSVoiceClientSceneReportReq, rkv::SCVoiceClientSceneReportResp>(
+      request, rkv::Cmd_RKV_CSVoiceClientSceneReportReq,
+      Handler<rkv::SCVoiceClientSceneReportResp>());
+  return 0;
+}
+
+bool VoipLumoraImpl::IsSelfAudioMuteOnServer() {
+  auto* self = dynamic_cast<VoipMember*>(GetSelfMember().get());
+  if (!self)
+    return false;
+  switch (self->ConferenceAbility()) {
+    case 1:
+      return false;
+    case 0:
+      return true;
+    case 2:
+      for (const vpb::VoiceClientSceneExt& entry : self->group_member.clientsceneextlist()) {
+        if (entry.sceneexttype() == 10)
+          return entry.sceneextstatus() != 1;
+      }
+      return true;
+    default:
+      return true;
+  }
+}
+
+bool VoipLumoraImpl::IsSelfCameraOpenOnServer() {
+  auto* self = dynamic_cast<VoipMember*>(GetSelfMember().get());
+  if (!self || self->ConferenceAbility() == 0)
+    return false;
+  for (const vpb::VoiceClientSceneExt& entry : self->group_member.clientsceneextlist()) {
+    LOG(INFO) << "vid:" << self->Vid() << "sceneexttype:" << entry.sceneexttype()
+              << " sceneextstatus:" << entry.sceneextstatus();
+    if (entry.sceneexttype() == 3)
+      return entry.sceneextstatus() == 1;
+  }
+  return false;
+}
+
+std::shared_ptr<MeetingMember> VoipLumoraImpl::GetMemberWithUuid(uint32_t uuid) {
+  if (meeting_info_) {
+    for (const auto& entry : meeting_info_->members) {
+      if (entry.second && entry.second->Uuid() == uuid)
+        return entry.second;
+    }
+  }
+  return nullptr;
+}
+
+std::shared_ptr<MeetingMember> VoipLumoraImpl::GetMemberWithMemberId(uint32_t member_id) {
+  if (meeting_info_) {
+    for (const auto& entry : meeting_info_->members) {
+      if (entry.second && static_cast<uint32_t>(entry.second->MemberId()) == member_id)
+        return entry.second;
+    }
+  }
+  return nullptr;
+}
+
+uint64_t VoipLumoraImpl::GetEngineIdByVid(uint64_t vid) {
+  if (!meeting_info_)
+    return 0;
+  auto it = meeting_info_->members.find(vid);
+  if (it == meeting_info_->members.end() || !it->second)
+    return 0;
+  return it->second->EngineId(static_cast<EngineType>(engine_type_));
 }
 
 std::shared_ptr<MeetingMember> VoipLumoraImpl::GetSelfMember() {

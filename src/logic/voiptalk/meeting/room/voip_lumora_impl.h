@@ -76,8 +76,19 @@ class VoipLumoraImpl : public VoipInterface {
   // Called when the own member's record has been applied.
   void SelfMemberSyncOK();
 
+  // Client scene report (425): the device status and, with |scene_ext_type|
+  // 0 or more, one scene entry. 0, or 2 without a room.
+  int ReportClientSceneExt(int scene_ext_type, int scene_ext_status);
+
+  // The server's view of the own member.
+  bool IsSelfAudioMuteOnServer();
+  bool IsSelfCameraOpenOnServer();
+
   std::shared_ptr<MeetingMember> GetSelfMember();
   std::shared_ptr<MeetingMember> GetMemberWithVid(uint64_t vid);
+  std::shared_ptr<MeetingMember> GetMemberWithUuid(uint32_t uuid);
+  std::shared_ptr<MeetingMember> GetMemberWithMemberId(uint32_t member_id);
+  uint64_t GetEngineIdByVid(uint64_t vid);
 
   // Fetches user information for |vids|; with |notify| the members' listeners
   // and the delegate hear of it.
@@ -162,6 +173,7 @@ class VoipLumoraImpl : public VoipInterface {
   base::OneShotTimer hello_timer_;
   base::OneShotTimer hello_timeout_timer_;
   base::RepeatingTimer sync_timer_;
+  int32_t device_status_ = 0;  // bit 0: no microphone; bit 1: no camera
   bool self_member_synced_ = false;
   bool engine_joined_ = false;
   base::WeakPtrFactory<VoipLumoraImpl> weak_factory_{this};

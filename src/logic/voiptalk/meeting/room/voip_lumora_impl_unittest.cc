@@ -184,10 +184,11 @@ class RoomTest : public testing::Test {
     return reply;
   }
   // Joins to state 3 through the answers of 423 and 415.
-  void JoinRoom(JoinResult* result, const std::string& group = kGroup) {
+  void JoinRoom(JoinResult* result, const std::string& group = kGroup,
+                const rkv::SCEnterVoiceRoomResp* entered = nullptr) {
     ASSERT_EQ(0, room_->Join(Ticket(901), base::Bind(&JoinResult::On, base::Unretained(result))));
     Answer(talk_->Of(rkv::Cmd_RKV_CSVoiceAckReq).back(), AckReply(group));
-    rkv::SCEnterVoiceRoomResp enter = EnterReply();
+    rkv::SCEnterVoiceRoomResp enter = entered ? *entered : EnterReply();
     enter.set_groupid(group);
     Answer(talk_->Of(rkv::Cmd_RKV_CSEnterVoiceRoomReq).back(), enter);
     ASSERT_EQ(VoipLumoraImpl::kRoomJoined, room_->room_status());
@@ -440,6 +441,82 @@ TEST_F(RoomTest, AFailedEnterLeavesWithTheExceptionReason) {
   auto exit = talk_->Of(rkv::Cmd_RKV_CSExitVoiceRoomReq);
   ASSERT_EQ(1u, exit.size());
   EXPECT_EQ(109, talk_->RequestOf<rkv::CSExitVoiceRoomReq>(exit[0]).reason());
+}
+
+TEST_F(RoomTest, TheServersViewOfTheOwnMicrophoneAndCamera) {
+  struct Case {
+    const char* name;
+    uint32_t ability;
+    std::vector<std::pair<int, int>> scenes;  // type, status
+    bool muted;
+    bool camera;
+  };
+  const Case cases[] = {
+      {"ability 1 speaks", 1, {}, false, false},
+      {"ability 0 is mute and blind", 0, {{3, 1}}, true, false},
+      {"ability 2 with audio scene on", 2, {{10, 1}, {3, 1}}, false, true},
+      {"ability 2 with audio scene off", 2, {{10, 0}, {3, 0}}, true, false},
+      {"ability 2 without an audio scene", 2, {{3, 1}}, true, true},
+      {"first camera entry decides", 5, {{3, 0}, {3, 1}}, true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    room_->Leave(0, VoipInterface::LeaveCallback());
+    rkv::SCEnterVoiceRoomResp enter = EnterReply();
+    vpb::VoiceGroupMem* self = enter.mutable_members(0);
+    self->set_conference_ability_flag(c.ability);
+    for (const auto& scene : c.scenes) {
+      vpb::VoiceClientSceneExt* entry = self->add_clientsceneextlist();
+      entry->set_sceneexttype(scene.first);
+      entry->set_sceneextstatus(scene.second);
+    }
+    JoinResult result;
+    JoinRoom(&result, kGroup, &enter);
+    EXPECT_EQ(c.muted, room_->IsSelfAudioMuteOnServer());
+    EXPECT_EQ(c.camera, room_->IsSelfCameraOpenOnServer());
+  }
+  room_->Leave(0, VoipInterface::LeaveCallback());
+  EXPECT_FALSE(room_->IsSelfAudioMuteOnServer());
+  EXPECT_FALSE(room_->IsSelfCameraOpenOnServer());
+}
+
+TEST_F(RoomTest, SceneReportCarriesTheRoomAndAnEntryOnlyForATypeOfZeroOrMore) {
+  EXPECT_EQ(VoipLumoraImpl::kResultBusy, room_->ReportClientSceneExt(10, 1));
+  EXPECT_TRUE(talk_->tasks.empty());
+  rkv::SCEnterVoiceRoomResp enter = EnterReply();
+  enter.mutable_members(0)->set_membersession(321);
+  JoinResult result;
+  JoinRoom(&result, kGroup, &enter);
+  ASSERT_EQ(0, room_->ReportClientSceneExt(10, 1));
+  ASSERT_EQ(0, room_->ReportClientSceneExt(-1, -1));
+  auto reports = talk_->Of(rkv::Cmd_RKV_CSVoiceClientSceneReportReq);
+  ASSERT_EQ(2u, reports.size());
+  auto with_entry = talk_->RequestOf<rkv::CSVoiceClientSceneReportReq>(reports[0]);
+  EXPECT_EQ("srv-group", with_entry.groupid());
+  EXPECT_EQ(901, with_entry.roomid());
+  EXPECT_EQ(321u, with_entry.membersession());
+  ASSERT_EQ(1, with_entry.clientsceneextlist_size());
+  EXPECT_EQ(10, with_entry.clientsceneextlist(0).sceneexttype());
+  EXPECT_EQ(1, with_entry.clientsceneextlist(0).sceneextstatus());
+  EXPECT_EQ(0, talk_->RequestOf<rkv::CSVoiceClientSceneReportReq>(reports[1]).clientsceneextlist_size());
+  // The answer is not acted on; it must not trip anything either.
+  Answer(reports[0], rkv::SCVoiceClientSceneReportResp());
+  EXPECT_EQ(VoipLumoraImpl::kRoomJoined, room_->room_status());
+}
+
+TEST_F(RoomTest, LookupsByUuidMemberIdAndEngineId) {
+  rkv::SCEnterVoiceRoomResp enter = EnterReply();
+  enter.mutable_members(1)->set_uuid(77);
+  JoinResult result;
+  JoinRoom(&result, kGroup, &enter);
+  ASSERT_TRUE(room_->GetMemberWithUuid(77));
+  EXPECT_EQ(kOtherVid, room_->GetMemberWithUuid(77)->Vid());
+  ASSERT_TRUE(room_->GetMemberWithMemberId(3));
+  EXPECT_EQ(kSelfVid, room_->GetMemberWithMemberId(3)->Vid());
+  EXPECT_FALSE(room_->GetMemberWithMemberId(99));
+  EXPECT_EQ(0u, room_->GetEngineIdByVid(4242));
+  ASSERT_TRUE(room_->GetSelfMember());
+  EXPECT_EQ(kSelfVid, room_->GetSelfMember()->Vid());
 }
 
 // Against the stand-in signalling server playing one room with one member
