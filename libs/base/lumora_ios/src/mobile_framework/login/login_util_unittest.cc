@@ -177,11 +177,13 @@ TEST(LoginUtilTest, VersionRange) {
     EXPECT_EQ(c.in, LoginUtil::IsVersionInRange(c.current, c.min, c.max))
         << c.current << " in [" << c.min << ", " << c.max << "]";
   }
+  // The process's version is put back after, for the tests that check it.
+  const std::string process_version = network::GetAppVersionText();
   network::SetAppVersionText("3.1.2.1234");
   EXPECT_TRUE(LoginUtil::IsCurrentVersionInRange("", "3.1.2"));
   EXPECT_FALSE(LoginUtil::IsCurrentVersionInRange("3.1.3", ""));
   EXPECT_EQ("3.1.2.1234", LoginUtil::GetAppVersion());
-  network::SetAppVersionText("");
+  network::SetAppVersionText(process_version);
 }
 
 TEST(LoginUtilTest, KeyRecords) {

@@ -227,6 +227,7 @@ TEST_F(CommonProtocolCgiServerTest, EveryRoadReachesTheServerAndBringsTheAnswerB
       // libcurl picks its own protocol by ALPN.
       {"libcurl", 1, 300, ProtocolTask::CHANNEL_CURL, LumoraProtocolTask::SEND_CHANNEL_CURL, nullptr},
   };
+  const std::string process_version = network::GetAppVersionText();
   network::SetAppVersionText("4.1.0.1234");
   network::SetCurrentDockerId("dk");
   SetLanguageType(kLanguageEnglish);
@@ -266,7 +267,7 @@ TEST_F(CommonProtocolCgiServerTest, EveryRoadReachesTheServerAndBringsTheAnswerB
     EXPECT_EQ("99", seen[0].head["gid"]);
     EXPECT_EQ("65538", seen[0].head["termid"]);
   }
-  network::SetAppVersionText("");
+  network::SetAppVersionText(process_version);
   network::SetCurrentDockerId("");
   SetLanguageType(kLanguageDefault);
 }
