@@ -38,6 +38,14 @@ back ({"ok": true, ...}). Operations:
       the next message sync request (5) is answered with these messages
       in the command list, sync key type 7 and this key; later syncs get
       no messages and the same key. Off (echo) until set.
+  {"op": "room", "group_id": text, "self": {"vid": n, "memberId": n},
+   "members": [{"vid": n, "memberId": n, "uuid": n}, ...],
+   "sync_seq": n, "continue": n}
+      plays one room: ack (423), enter (415: the own member and the
+      scripted ones), member sync (427: the scripted members at sync_seq;
+      the first answer carries "continue", later ones 0), hello (419) and
+      exit (417) are answered with that room's group id, room id and key.
+      Off (echo) until set.
   {"op": "keepalive_answers", "on": bool}
   {"op": "session_chain", "uuid": n, "session_key": text, "r_key": text,
    "cert": text, "cert_version": n}
@@ -77,8 +85,18 @@ def _add_module_path():
 _add_module_path()
 import signalling_codec as codec  # noqa: E402
 import meeting_voipsdk_cgi_pb2 as cgi_pb2  # noqa: E402
+import meeting_voipsdk_model_pb2 as model_pb2  # noqa: E402
 
 MAX_HTTP_HEAD = 16384
+
+# The room commands the scripted room answers: request and reply types.
+ROOM_REPLIES = {
+    423: (cgi_pb2.CSVoiceAckReq, cgi_pb2.SCVoiceAckResp),
+    415: (cgi_pb2.CSEnterVoiceRoomReq, cgi_pb2.SCEnterVoiceRoomResp),
+    427: (cgi_pb2.CSVoiceSyncMemberReq, cgi_pb2.SCVoiceSyncMemberResp),
+    419: (cgi_pb2.CSVoiceRoomHelloReq, cgi_pb2.SCVoiceRoomHelloResp),
+    417: (cgi_pb2.CSExitVoiceRoomReq, cgi_pb2.SCExitVoiceRoomResp),
+}
 MAX_HTTP_BODY = 8 << 20
 
 
@@ -94,6 +112,7 @@ class Server:
         self.link_writers = set()
         self.chain = None
         self.sync = None
+        self.room = None
 
     # Requests -------------------------------------------------------------
 
@@ -127,6 +146,8 @@ class Server:
             return reply.SerializeToString()
         if head.cmd == 5 and self.sync is not None:
             return self.sync_reply(head)
+        if self.room is not None and head.cmd in ROOM_REPLIES:
+            return self.room_reply(head, body)
         chained = self.chain_reply(head, body)
         if chained is not None:
             return chained
@@ -147,6 +168,36 @@ class Server:
         reply.cmdList = cmd_list.SerializeToString()
         self.sync["messages"] = []
         self.sync["continue"] = 0
+        return codec.encode_reply(head, 0, reply.SerializeToString(), self.keys, self.session_key)
+
+    def room_member(self, member):
+        record = model_pb2.VoiceGroupMem()
+        record.memberId = int(member["memberId"])
+        record.uuid = int(member.get("uuid", 0))
+        record.status = 10
+        record.qdxMember.vid = int(member["vid"])
+        return record
+
+    def room_reply(self, head, body):
+        """The scripted room's answer to one room request."""
+        request_type, reply_type = ROOM_REPLIES[head.cmd]
+        request = request_type()
+        request.ParseFromString(body)
+        room = self.room
+        reply = reply_type()
+        if head.cmd == 427:
+            reply.cur_maxseq = room["sync_seq"]
+            reply.continueFlag = room["continue"]
+            room["continue"] = 0
+            for member in room["members"]:
+                reply.list.grpMemList.append(self.room_member(member))
+        else:
+            reply.groupId = room["group_id"]
+            reply.roomid = request.roomid
+            reply.roomkey = request.roomkey
+        if head.cmd == 415:
+            for member in [room["self"]] + room["members"]:
+                reply.members.append(self.room_member(member))
         return codec.encode_reply(head, 0, reply.SerializeToString(), self.keys, self.session_key)
 
     def chain_reply(self, head, body):
@@ -346,6 +397,12 @@ class Server:
                           "r_key": str(request["r_key"]),
                           "cert": str(request["cert"]),
                           "cert_version": int(request["cert_version"])}
+        elif op == "room":
+            self.room = {"group_id": str(request["group_id"]),
+                         "self": request["self"],
+                         "members": list(request.get("members", [])),
+                         "sync_seq": int(request.get("sync_seq", 1)),
+                         "continue": int(request.get("continue", 0))}
         elif op == "keepalive_answers":
             self.keepalive_answers = bool(request["on"])
         elif op == "push":

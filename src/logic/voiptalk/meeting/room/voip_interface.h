@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "base/callback.h"
 #include "logic/voiptalk/meeting/room/lumora_user_info.h"
 #include "logic/voiptalk/meeting/room/meeting_info.h"
 #include "logic/voiptalk/meeting/room/talk_service_delegate.h"
@@ -28,6 +29,9 @@ enum class VoipType : int32_t {
 
 class VoipInterface {
  public:
+  using JoinCallback = base::Callback<void(int, const std::shared_ptr<MeetingInfo>&)>;
+  using LeaveCallback = base::Callback<void(int)>;
+
   virtual ~VoipInterface();
 
   // A room over the family's own protocol for kLumora, else none.
@@ -49,6 +53,13 @@ class VoipInterface {
   virtual void SetTalkServiceDelegate(TalkServiceDelegate* delegate) = 0;
   // Fills the meeting record from the launch command before the room exists.
   virtual void MakeDummyMeetingInfo(const voipapp::CmdInfo& command, bool unused) = 0;
+  // Joins the room of a serialized join ticket; 0 started, 2 busy.
+  virtual int Join(const std::string& ticket, const JoinCallback& callback) = 0;
+  // Acknowledges a ticket; 0 sent, 5 the ticket names no room.
+  virtual int Ack(const std::string& ticket, const JoinCallback& callback) = 0;
+  // Leaves the room at once; the server's answer reaches |callback|. 0, or
+  // 2 when there is no room.
+  virtual int Leave(int reason, const LeaveCallback& callback) = 0;
 
  protected:
   std::shared_ptr<MeetingInfo> meeting_info_;

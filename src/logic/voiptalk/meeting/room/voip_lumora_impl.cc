@@ -1,13 +1,205 @@
 #include "logic/voiptalk/meeting/room/voip_lumora_impl.h"
 
+#include <limits>
+
 #include "base/bind.h"
 #include "base/logging.h"
+#include "logic/voiptalk/meeting/room/voip_member.h"
+#include "logic/voiptalk/voipsdk/talk_service.h"
 #include "voip_app.pb.h"
 
 namespace meeting {
 
+namespace rkv = ::meeting::voipsdk::cgi::pb;
+namespace vpb = ::meeting::voipsdk::pb;
+
+namespace {
+
+// The code a failed reply hands on: the head's ret when set, else the
+// transport's code.
+constexpr int64_t kMicrosecondsPerSecond = 1000000;
+
+int FailureCode(int code, int ret) {
+  return ret != 0 ? ret : code;
+}
+
+}  // namespace
+
 VoipLumoraImpl::VoipLumoraImpl() = default;
 VoipLumoraImpl::~VoipLumoraImpl() = default;
+
+template <typename Resp>
+void VoipLumoraImpl::VoipRunWeakCallbackInternal(const base::WeakPtr<VoipLumoraImpl>& room,
+                                                 const std::string& group_id,
+                                                 const Handler<Resp>& handler,
+                                                 int code,
+                                                 const std::string& text,
+                                                 int ret,
+                                                 int64_t checked,
+                                                 const Resp& reply) {
+  if (!room || handler.is_null())
+    return;
+  if (room->CurrentGroupId() != group_id) {
+    LOG(WARNING) << "room reply dropped, group changed from:" << group_id;
+    return;
+  }
+  handler.Run(code, text, ret, checked, reply);
+}
+
+template <typename Req, typename Resp>
+void VoipLumoraImpl::SendGuarded(const Req& request, rkv::CsCmd cmd, const Handler<Resp>& handler) {
+  talk::TalkService* talk = delegate_ ? delegate_->GetTalkService() : nullptr;
+  if (!talk)
+    return;
+  talk->SdkRequest<Req, Resp>(
+      request, cmd,
+      base::Bind(&VoipLumoraImpl::VoipRunWeakCallbackInternal<Resp>, weak_factory_.GetWeakPtr(),
+                 GetMeetingInfo()->voip_group_id, handler),
+      sdk_cmd_config_, true);
+}
+
+std::string VoipLumoraImpl::CurrentGroupId() const {
+  return meeting_info_ ? meeting_info_->voip_group_id : std::string();
+}
+
+void VoipLumoraImpl::SetTalkRoute(uint32_t route_id) {
+  talk::TalkService* talk = delegate_ ? delegate_->GetTalkService() : nullptr;
+  if (talk)
+    talk->defaultRouteId_ = route_id;
+}
+
+int VoipLumoraImpl::Join(const std::string& ticket, const JoinCallback& callback) {
+  if (room_status_ == kRoomAcked)
+    return DoJoin(ticket, callback);
+  if (room_status_ == kRoomEntering || room_status_ == kRoomJoined) {
+    LOG(ERROR) << "Join room errror. [ room_status_:" << room_status_ << " ]";
+    if (!callback.is_null())
+      callback.Run(1, nullptr);
+    return kResultBusy;
+  }
+  base::WeakPtr<VoipLumoraImpl> weak = weak_factory_.GetWeakPtr();
+  JoinCallback after_ack = base::Bind(
+      [](base::WeakPtr<VoipLumoraImpl> room, const std::string& ticket,
+         const JoinCallback& callback, int code, const std::shared_ptr<MeetingInfo>&) {
+        if (code != 0) {
+          if (!callback.is_null())
+            callback.Run(code, nullptr);
+          return;
+        }
+        if (room)
+          room->DoJoin(ticket, callback);
+      },
+      weak, ticket, callback);
+  Ack(ticket, after_ack);
+  return 0;
+}
+
+int VoipLumoraImpl::Ack(const std::string& ticket, const JoinCallback& callback) {
+  model::pb::PVMergeSdkBuff parsed;
+  if (!parsed.ParseFromString(ticket) || parsed.roomid() == 0) {
+    // The join must end with an answer, not silence.
+    LOG(ERROR) << "Ack: the ticket names no room";
+    if (!callback.is_null())
+      callback.Run(kResultNoRoomId, nullptr);
+    return kResultNoRoomId;
+  }
+  rkv::CSVoiceAckReq request;
+  request.set_groupid(parsed.servergroupid());
+  request.set_roomid(parsed.roomid());
+  request.set_roomkey(parsed.roomkey());
+  vpb::SDKCMDConfig config = sdk_cmd_config_;
+  config.set_route_id(parsed.routeid());
+  talk::TalkService* talk = delegate_ ? delegate_->GetTalkService() : nullptr;
+  if (!talk)
+    return 0;
+  SetTalkRoute(sdk_buff_.routeid());
+  talk->SdkRequest<rkv::CSVoiceAckReq, rkv::SCVoiceAckResp>(
+      request, rkv::Cmd_RKV_CSVoiceAckReq,
+      base::Bind(&VoipLumoraImpl::OnAckResp, weak_factory_.GetWeakPtr(), parsed, config,
+                 callback),
+      sdk_cmd_config_, true);
+  return 0;
+}
+
+void VoipLumoraImpl::OnAckResp(const model::pb::PVMergeSdkBuff& ticket,
+                               const vpb::SDKCMDConfig& config,
+                               const JoinCallback& callback,
+                               int code,
+                               const std::string& /*text*/,
+                               int ret,
+                               int64_t /*checked*/,
+                               const rkv::SCVoiceAckResp& reply) {
+  if (code != 0 || ret != 0) {
+    // A late failure must not take down a room a later attempt has joined.
+    if (room_status_ != kRoomIdle) {
+      LOG(WARNING) << "Ack failed for a stale ticket; room kept, status:" << room_status_;
+      if (!callback.is_null())
+        callback.Run(FailureCode(code, ret), nullptr);
+      return;
+    }
+    std::shared_ptr<MeetingInfo> record = meeting_info_;
+    UninitRoom();
+    if (!callback.is_null())
+      callback.Run(FailureCode(code, ret), record);
+    return;
+  }
+  if (room_status_ != kRoomIdle) {
+    LOG(WARNING) << "Ack abondoned. Athother room exists:" << room_status_;
+    return;
+  }
+  MeetingInfo& info = *GetMeetingInfo();
+  const vpb::VoiceGroupInfo& group = reply.groupinfo();
+  model::pb::MeetingAppoint appoint;
+  if (!appoint.ParseFromString(group.conferenceinfo().meeting_info()))
+    LOG(WARNING) << "Ack: meeting description does not parse";
+  info.topic = appoint.theme();
+  info.begin_time_ms = appoint.begin_time() * 1000;
+  info.end_time_ms = appoint.end_time() * 1000;
+  info.creator = appoint.creator();
+  info.engine_type = appoint.rkv_meeting_data_type() == 1 ? 2 : 1;
+  info.voip_group_id = reply.groupid();
+  info.meeting_type = appoint.b_open_video() == 1 ? 1 : 0;
+  info.conference = group.conferenceinfo();
+  info.room_id = static_cast<uint64_t>(static_cast<int64_t>(ticket.roomid()));
+  if (delegate_) {
+    vpb::VoiceGroupMem self;
+    self.mutable_qdxmember()->set_vid(delegate_->GetSelfVid());
+    self.set_status(static_cast<uint32_t>(MemberStatus::kInRoom));
+    info.members[delegate_->GetSelfVid()] = std::make_shared<VoipMember>(self, true);
+  }
+  sdk_buff_ = ticket;
+  sdk_cmd_config_ = config;
+  InitRoom(info.engine_type);
+  room_status_ = kRoomAcked;
+  SyncBegin();
+  if (!callback.is_null())
+    callback.Run(0, meeting_info_);
+}
+
+int VoipLumoraImpl::DoJoin(const std::string& ticket, const JoinCallback& callback) {
+  if (room_status_ != kRoomAcked) {
+    LOG(ERROR) << "status error:" << room_status_;
+    return kResultNotAcked;
+  }
+  model::pb::PVMergeSdkBuff parsed;
+  parsed.ParseFromString(ticket);
+  rkv::CSEnterVoiceRoomReq request;
+  request.set_groupid(parsed.servergroupid());
+  request.set_roomid(parsed.roomid());
+  request.set_roomkey(parsed.roomkey());
+  request.set_user_ability(2);
+  if (meeting_info_)
+    request.set_isvideo(meeting_info_->meeting_type);
+  sdk_cmd_config_.set_route_id(sdk_buff_.routeid());
+  if (!delegate_ || !delegate_->GetTalkService())
+    return 0;
+  room_status_ = kRoomEntering;
+  SetTalkRoute(sdk_buff_.routeid());
+  SendGuarded<rkv::CSEnterVoiceRoomReq, rkv::SCEnterVoiceRoomResp>(
+      request, rkv::Cmd_RKV_CSEnterVoiceRoomReq,
+      base::Bind(&VoipLumoraImpl::OnEnterRoomResp, base::Unretained(this), callback));
+  return 0;
+}
 
 void VoipLumoraImpl::SetTalkServiceDelegate(TalkServiceDelegate* delegate) {
   delegate_ = delegate;
@@ -62,6 +254,313 @@ void VoipLumoraImpl::OnLumoraUserInfo(bool notify,
   }
   if (delegate_)
     delegate_->OnLumoraMemberInfoReady(vids);
+}
+
+void VoipLumoraImpl::OnEnterRoomResp(const JoinCallback& callback,
+                                     int code,
+                                     const std::string& /*text*/,
+                                     int ret,
+                                     int64_t /*checked*/,
+                                     const rkv::SCEnterVoiceRoomResp& reply) {
+  if (code != 0 || ret != 0) {
+    std::shared_ptr<MeetingInfo> record = meeting_info_;
+    Leave(kExitReasonException, LeaveCallback());
+    if (!callback.is_null())
+      callback.Run(FailureCode(code, ret), record);
+    return;
+  }
+  room_status_ = kRoomJoined;
+  HandleMemberChanged(reply.members());
+  if (reply.has_groupinfo())
+    GetMeetingInfo()->group_info = reply.groupinfo();
+  if (delegate_)
+    delegate_->OnGroupChanged();
+  GetMeetingInfo()->room_info_sync_seq = 0;
+  DoSync();
+  SyncBegin();
+  StartHello();
+  if (!callback.is_null())
+    callback.Run(0, meeting_info_);
+}
+
+void VoipLumoraImpl::SyncBegin() {
+  if (room_status_ == kRoomIdle || sync_timer_.IsRunning())
+    return;
+  int64_t seconds = SyncMemberFreqSetting();
+  if (seconds <= 0)
+    seconds = kDefaultSyncPeriodSeconds;
+  const int64_t max_seconds =
+      std::numeric_limits<int64_t>::max() / kMicrosecondsPerSecond;
+  if (seconds > max_seconds)
+    seconds = max_seconds;
+  sync_timer_.Start(FROM_HERE, base::TimeDelta::FromSeconds(seconds),
+                    base::Bind(&VoipLumoraImpl::DoSync, base::Unretained(this)));
+}
+
+int64_t VoipLumoraImpl::SyncMemberFreqSetting() const {
+  return 0;
+}
+
+void VoipLumoraImpl::DoSync() {
+  if (room_status_ == kRoomIdle) {
+    LOG(WARNING) << "DoSync return, because room_status_:" << room_status_;
+    return;
+  }
+  MeetingInfo& info = *GetMeetingInfo();
+  LOG(INFO) << "DoSync: room_info_sync_seq:" << info.room_info_sync_seq
+            << " member_list_sync_seq:" << info.member_list_sync_seq;
+  rkv::CSVoiceSyncMemberReq request;
+  request.set_groupid(info.voip_group_id);
+  request.set_seq(info.member_list_sync_seq);
+  request.set_grp_seq(info.room_info_sync_seq);
+  SendGuarded<rkv::CSVoiceSyncMemberReq, rkv::SCVoiceSyncMemberResp>(
+      request, rkv::Cmd_RKV_CSVoiceSyncMemberReq,
+      base::Bind(&VoipLumoraImpl::OnSyncResp, base::Unretained(this)));
+}
+
+void VoipLumoraImpl::OnSyncResp(int code,
+                                const std::string& /*text*/,
+                                int ret,
+                                int64_t /*checked*/,
+                                const rkv::SCVoiceSyncMemberResp& reply) {
+  if (code != 0 || ret != 0 || !meeting_info_ || room_status_ == kRoomIdle)
+    return;
+  LOG(INFO) << "[VoipLumoraImpl::OnSyncResp]cur_max_group_seq：" << reply.cur_max_group_seq()
+            << " member_list_sync_seq:" << reply.cur_maxseq();
+  if (meeting_info_->member_list_sync_seq < reply.cur_maxseq()) {
+    meeting_info_->member_list_sync_seq = reply.cur_maxseq();
+    HandleMemberChanged(reply.list().grpmemlist());
+  }
+  if (reply.continueflag() == 1)
+    DoSync();
+}
+
+void VoipLumoraImpl::StartHello() {
+  const uint64_t self_vid = delegate_ ? delegate_->GetSelfVid() : 0;
+  if (room_status_ != kRoomJoined || !delegate_ || !meeting_info_ ||
+      meeting_info_->members.count(self_vid) == 0 || sdk_buff_.roomid() == 0) {
+    LOG(WARNING) << "StartHello room_status_ is not joined:" << room_status_;
+    return;
+  }
+  LOG(INFO) << "Hello " << sdk_buff_.servergroupid();
+  rkv::CSVoiceRoomHelloReq request;
+  request.set_groupid(sdk_buff_.servergroupid());
+  request.set_roomid(sdk_buff_.roomid());
+  request.set_roomkey(sdk_buff_.roomkey());
+  request.set_memberid(meeting_info_->members[self_vid]->MemberId());
+  request.set_calldata(1);
+  SendGuarded<rkv::CSVoiceRoomHelloReq, rkv::SCVoiceRoomHelloResp>(
+      request, rkv::Cmd_RKV_CSVoiceRoomHelloReq,
+      base::Bind(&VoipLumoraImpl::OnHelloResp, base::Unretained(this)));
+  hello_timer_.Start(FROM_HERE, base::TimeDelta::FromSeconds(kHelloPeriodSeconds),
+                     base::Bind(&VoipLumoraImpl::OnHeartTimerFired, base::Unretained(this)));
+  if (!hello_timeout_timer_.IsRunning()) {
+    hello_timeout_timer_.Start(
+        FROM_HERE, base::TimeDelta::FromSeconds(kHelloTimeoutSeconds),
+        base::Bind(&VoipLumoraImpl::OnHeartTimerTimeoutFired, base::Unretained(this)));
+  }
+}
+
+void VoipLumoraImpl::OnHelloResp(int code,
+                                 const std::string& /*text*/,
+                                 int ret,
+                                 int64_t /*checked*/,
+                                 const rkv::SCVoiceRoomHelloResp& /*reply*/) {
+  if (code != 0 || ret != 0)
+    return;
+  hello_timeout_timer_.Start(
+      FROM_HERE, base::TimeDelta::FromSeconds(kHelloTimeoutSeconds),
+      base::Bind(&VoipLumoraImpl::OnHeartTimerTimeoutFired, base::Unretained(this)));
+}
+
+void VoipLumoraImpl::OnHeartTimerFired() {
+  LOG(INFO) << "VoipLumoraImpl::OnHeartTimerFired";
+  StartHello();
+  if (room_status_ == kRoomJoined && delegate_ && delegate_->GetTalkService())
+    delegate_->GetTalkService()->DoSync();
+}
+
+void VoipLumoraImpl::OnHeartTimerTimeoutFired() {
+  if (delegate_ && room_status_ == kRoomJoined && meeting_info_)
+    delegate_->OnError(kErrorHelloTimeout);
+}
+
+int VoipLumoraImpl::Leave(int reason, const LeaveCallback& callback) {
+  if (!meeting_info_ || !delegate_ || room_status_ == kRoomIdle)
+    return kResultBusy;
+  rkv::CSExitVoiceRoomReq request;
+  request.set_groupid(sdk_buff_.servergroupid());
+  request.set_roomid(sdk_buff_.roomid());
+  request.set_roomkey(sdk_buff_.roomkey());
+  request.set_reason(reason != 0 ? reason : kExitReasonDefault);
+  talk::TalkService* talk = delegate_->GetTalkService();
+  if (talk) {
+    // The room is torn down before the answer arrives, so the answer is
+    // bound to the room alone, not to its (then cleared) group id.
+    talk->SdkRequest<rkv::CSExitVoiceRoomReq, rkv::SCExitVoiceRoomResp>(
+        request, rkv::Cmd_RKV_CSExitVoiceRoomReq,
+        base::Bind(&VoipLumoraImpl::OnExitResp, weak_factory_.GetWeakPtr(), callback),
+        sdk_cmd_config_, true);
+  }
+  UninitRoom();
+  return 0;
+}
+
+void VoipLumoraImpl::OnExitResp(const LeaveCallback& callback,
+                                int code,
+                                const std::string& /*text*/,
+                                int ret,
+                                int64_t /*checked*/,
+                                const rkv::SCExitVoiceRoomResp& /*reply*/) {
+  if (!callback.is_null())
+    callback.Run(code != 0 || ret != 0 ? FailureCode(code, ret) : 0);
+}
+
+void VoipLumoraImpl::InitRoom(int32_t engine_type) {
+  engine_type_ = engine_type;
+}
+
+void VoipLumoraImpl::UninitRoom() {
+  sdk_buff_.Clear();
+  meeting_info_.reset();
+  room_status_ = kRoomIdle;
+  hello_timer_.Stop();
+  hello_timeout_timer_.Stop();
+  self_member_synced_ = false;
+  engine_joined_ = false;
+  device_status_ = 0;
+  sync_timer_.Stop();
+}
+
+void VoipLumoraImpl::SelfMemberSyncOK() {
+  if (delegate_ && engine_joined_ && !self_member_synced_) {
+    LOG(INFO) << "SelfMemberSyncOK";
+    delegate_->OnEngineReady();
+  }
+  self_member_synced_ = true;
+}
+
+int VoipLumoraImpl::ReportClientSceneExt(int scene_ext_type, int scene_ext_status) {
+  if (!meeting_info_ || !delegate_ || room_status_ == kRoomIdle)
+    return kResultBusy;
+  rkv::CSVoiceClientSceneReportReq request;
+  request.set_groupid(sdk_buff_.servergroupid());
+  request.set_roomid(sdk_buff_.roomid());
+  request.set_roomkey(sdk_buff_.roomkey());
+  auto* self = dynamic_cast<VoipMember*>(GetSelfMember().get());
+  if (self)
+    request.set_membersession(self->group_member.membersession());
+  request.set_device_abnormal_status(static_cast<uint64_t>(device_status_));
+  if (scene_ext_type >= 0) {
+    vpb::VoiceClientSceneExt* entry = request.add_clientsceneextlist();
+    entry->set_sceneexttype(scene_ext_type);
+    entry->set_sceneextstatus(scene_ext_status);
+  }
+  SendGuarded<rkv::CSVoiceClientSceneReportReq, rkv::SCVoiceClientSceneReportResp>(
+      request, rkv::Cmd_RKV_CSVoiceClientSceneReportReq,
+      Handler<rkv::SCVoiceClientSceneReportResp>());
+  return 0;
+}
+
+bool VoipLumoraImpl::IsSelfAudioMuteOnServer() {
+  auto* self = dynamic_cast<VoipMember*>(GetSelfMember().get());
+  if (!self)
+    return false;
+  switch (self->ConferenceAbility()) {
+    case 1:
+      return false;
+    case 0:
+      return true;
+    case 2:
+      for (const vpb::VoiceClientSceneExt& entry : self->group_member.clientsceneextlist()) {
+        if (entry.sceneexttype() == 10)
+          return entry.sceneextstatus() != 1;
+      }
+      return true;
+    default:
+      return true;
+  }
+}
+
+bool VoipLumoraImpl::IsSelfCameraOpenOnServer() {
+  auto* self = dynamic_cast<VoipMember*>(GetSelfMember().get());
+  if (!self || self->ConferenceAbility() == 0)
+    return false;
+  for (const vpb::VoiceClientSceneExt& entry : self->group_member.clientsceneextlist()) {
+    LOG(INFO) << "vid:" << self->Vid() << "sceneexttype:" << entry.sceneexttype()
+              << " sceneextstatus:" << entry.sceneextstatus();
+    if (entry.sceneexttype() == 3)
+      return entry.sceneextstatus() == 1;
+  }
+  return false;
+}
+
+std::shared_ptr<MeetingMember> VoipLumoraImpl::GetMemberWithUuid(uint32_t uuid) {
+  if (meeting_info_) {
+    for (const auto& entry : meeting_info_->members) {
+      if (entry.second && entry.second->Uuid() == uuid)
+        return entry.second;
+    }
+  }
+  return nullptr;
+}
+
+std::shared_ptr<MeetingMember> VoipLumoraImpl::GetMemberWithMemberId(uint32_t member_id) {
+  if (meeting_info_) {
+    for (const auto& entry : meeting_info_->members) {
+      if (entry.second && static_cast<uint32_t>(entry.second->MemberId()) == member_id)
+        return entry.second;
+    }
+  }
+  return nullptr;
+}
+
+uint64_t VoipLumoraImpl::GetEngineIdByVid(uint64_t vid) {
+  if (!meeting_info_)
+    return 0;
+  auto it = meeting_info_->members.find(vid);
+  if (it == meeting_info_->members.end() || !it->second)
+    return 0;
+  return it->second->EngineId(static_cast<EngineType>(engine_type_));
+}
+
+std::shared_ptr<MeetingMember> VoipLumoraImpl::GetSelfMember() {
+  return delegate_ ? GetMemberWithVid(delegate_->GetSelfVid()) : nullptr;
+}
+
+std::shared_ptr<MeetingMember> VoipLumoraImpl::GetMemberWithVid(uint64_t vid) {
+  if (meeting_info_) {
+    auto it = meeting_info_->members.find(vid);
+    if (it != meeting_info_->members.end())
+      return it->second;
+  }
+  LOG(INFO) << "[voip logic] GetMemberWithVid vid=" << vid;
+  return nullptr;
+}
+
+void VoipLumoraImpl::HandleMemberChanged(
+    const google::protobuf::RepeatedPtrField<vpb::VoiceGroupMem>& members) {
+  MeetingInfo& info = *GetMeetingInfo();
+  const uint64_t self_vid = delegate_ ? delegate_->GetSelfVid() : 0;
+  bool self_seen = false;
+  for (const vpb::VoiceGroupMem& record : members) {
+    const uint64_t vid = record.qdxmember().vid();
+    if (vid == 0)
+      continue;
+    self_seen = self_seen || vid == self_vid;
+    auto it = info.members.find(vid);
+    auto* existing = it == info.members.end() ? nullptr : dynamic_cast<VoipMember*>(it->second.get());
+    if (existing) {
+      existing->ApplyServerRecord(record, false);
+      continue;
+    }
+    auto member = std::make_shared<VoipMember>(record, vid == self_vid);
+    info.members[vid] = member;
+    if (delegate_ && vid != self_vid)
+      delegate_->OnMemberJoined(member);
+  }
+  if (self_seen)
+    SelfMemberSyncOK();
 }
 
 }  // namespace meeting

@@ -93,6 +93,8 @@ class VoipProtocolTask : public ProtocolTask, public base::SupportsWeakPtr<VoipP
   uint32_t seq_no() const { return seq_no_; }
 
   CsCmd cmd() const { return cmd_; }
+  // The reply step, for tests that answer a task themselves.
+  const ResponseCallback& callback() const { return callback_; }
   bool UseTcp();
   int RetryTimes() { return retry_times_; }
   bool ShouldRetry();

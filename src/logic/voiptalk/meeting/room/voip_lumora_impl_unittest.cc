@@ -1,0 +1,637 @@
+// The room's life cycle on a talk service that keeps its tasks: the requests
+// it hands over (command and fields), the replies the test gives back
+// through each task's own reply step, and its timers on a mock clock.
+
+#include "logic/voiptalk/meeting/room/voip_lumora_impl.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "base/base_paths.h"
+#include "base/bind.h"
+#include "base/files/scoped_temp_dir.h"
+#include "base/message_loop/message_loop.h"
+#include "base/path_service.h"
+#include "base/test/test_mock_time_task_runner.h"
+#include "base/threading/thread_task_runner_handle.h"
+#include "common/lumora_thread_impl.h"
+#include "common/notification/notification_service_impl.h"
+#include "common/service/service_test_util.h"
+#include "gtest/gtest.h"
+#include "logic/voiptalk/voipsdk/protocol/helper/voip_key_material.h"
+#include "logic/voiptalk/voipsdk/protoctask/signalling_peer_test_util.h"
+#include "logic/voiptalk/voipsdk/talk_session_store.h"
+#include "login/login_util.h"
+#include "network/loopback_peers_test_util.h"
+
+namespace meeting {
+namespace {
+
+namespace rkv = ::meeting::voipsdk::cgi::pb;
+namespace vpb = ::meeting::voipsdk::pb;
+
+constexpr uint64_t kSelfVid = 1000;
+constexpr uint64_t kOtherVid = 2000;
+constexpr char kGroup[] = "voip-group-1";
+
+class RecordingTalkService final : public talk::TalkService {
+ public:
+  RecordingTalkService(service::ServiceContext* context, const ::TalkProtocolSettings& settings)
+      : TalkService(context, settings) {}
+  void ScheduleTask(::VoipProtocolTask* task, bool) override { tasks.push_back(task); }
+
+  std::vector<scoped_refptr<::VoipProtocolTask>> Of(rkv::CsCmd cmd) const {
+    std::vector<scoped_refptr<::VoipProtocolTask>> out;
+    for (const auto& task : tasks) {
+      if (task->cmd() == cmd)
+        out.push_back(task);
+    }
+    return out;
+  }
+  template <typename Req>
+  Req RequestOf(const scoped_refptr<::VoipProtocolTask>& task) const {
+    return static_cast<const Req&>(*task->request());
+  }
+
+  std::vector<scoped_refptr<::VoipProtocolTask>> tasks;
+};
+
+class FakeDelegate final : public TalkServiceDelegate {
+ public:
+  talk::TalkService* GetTalkService() override { return talk; }
+  void OnDocShareStart(uint64_t, const std::string&, const std::vector<std::string>&) override {}
+  void OnDocShareEnd(uint64_t) override {}
+  void OnDocShareOperatePage(int) override {}
+  void OnDocShareOperateMove(int, int, int) override {}
+  void OnDocShareOperateDrawLineOnPage(int, int, int, int, int, bool, std::string) override {}
+  void OnShareError(int, const std::string&) override {}
+  void OnScreenShareError(int, const std::string&) override {}
+  void OnScreenShareStart(uint64_t, const std::string&) override {}
+  void OnScreenShareDataReceived(uint64_t) override {}
+  void OnScreenShareSizeUpdated(int, int) override {}
+  void OnScreenShareEnd(uint64_t) override {}
+  void OnError(ErrorType error) override { errors.push_back(error); }
+  void OnMemberJoined(const std::shared_ptr<MeetingMember>& member) override {
+    joined.push_back(member->Vid());
+  }
+  void OnMemberJoinedBatch(const std::vector<std::shared_ptr<MeetingMember>>&) override {}
+  void OnMemberLeaved(const std::shared_ptr<MeetingMember>&) override {}
+  void OnGroupChanged() override { ++group_changes; }
+  uint64_t GetSelfVid() override { return kSelfVid; }
+  void OnEngineReady() override {}
+  void OnAudioRecordDevicesChanged(const std::vector<std::string>&) override {}
+  void OnAudioPlayDevicesChanged(const std::vector<std::string>&) override {}
+  void OnCameraDeviceChanged(const std::vector<std::string>&) override {}
+  void OnLumoraMemberInfoReady(const std::vector<uint64_t>&) override {}
+  void OnCameraDeviceOccupied() override {}
+
+  talk::TalkService* talk = nullptr;
+  std::vector<ErrorType> errors;
+  std::vector<uint64_t> joined;
+  int group_changes = 0;
+};
+
+// A room whose member sync period comes from the test.
+class TestRoom final : public VoipLumoraImpl {
+ public:
+  int64_t freq = 0;
+
+ protected:
+  int64_t SyncMemberFreqSetting() const override { return freq; }
+};
+
+struct JoinResult {
+  int calls = 0;
+  int code = -1;
+  std::shared_ptr<MeetingInfo> record;
+  void On(int c, const std::shared_ptr<MeetingInfo>& r) {
+    ++calls;
+    code = c;
+    record = r;
+  }
+};
+
+struct LeaveResult {
+  std::vector<int> codes;
+  void On(int c) { codes.push_back(c); }
+};
+
+std::string Ticket(int32_t roomid, const std::string& server_group = "srv-group", uint32_t route = 77) {
+  model::pb::PVMergeSdkBuff ticket;
+  ticket.set_servergroupid(server_group);
+  ticket.set_routeid(route);
+  ticket.set_roomid(roomid);
+  ticket.set_roomkey(5555);
+  return ticket.SerializeAsString();
+}
+
+vpb::VoiceGroupMem Member(uint64_t vid, int32_t member_id) {
+  vpb::VoiceGroupMem member;
+  member.set_memberid(member_id);
+  member.set_status(10);
+  member.mutable_qdxmember()->set_vid(vid);
+  return member;
+}
+
+class RoomTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    LumoraThreadImpl::RedirectThreadIDToTaskRunner(LumoraThread::IO, base::ThreadTaskRunnerHandle::Get());
+    LumoraThreadImpl::RedirectThreadIDToTaskRunner(LumoraThread::UI, base::ThreadTaskRunnerHandle::Get());
+    ASSERT_TRUE(profile_.CreateUniqueTempDir());
+    ASSERT_TRUE(app_data_.CreateUniqueTempDir());
+    ASSERT_TRUE(base::PathService::Override(base::DIR_APP_DATA, app_data_.GetPath()));
+    LoginUtil::ResetDeviceIdForTesting();
+    context_.set_profile_path(profile_.GetPath());
+    context_.mutable_user_info()->set_uin(1688850001ULL);
+    // A closed loopback port: nothing leaves the host.
+    settings_.long_link.host = "127.0.0.1";
+    settings_.long_link.port = 9;
+    settings_.short_link_host = "127.0.0.1";
+    settings_.app_id = "0123456789abcdefghi";
+    talk_.reset(new RecordingTalkService(&context_, settings_));
+    delegate_.talk = talk_.get();
+    room_.reset(new TestRoom);
+    room_->SetTalkServiceDelegate(&delegate_);
+  }
+  void TearDown() override {
+    room_.reset();
+    talk_.reset();
+    mock_->RunUntilIdle();
+    LumoraThreadImpl::StopRedirectionOfThreadID(LumoraThread::UI);
+    LumoraThreadImpl::StopRedirectionOfThreadID(LumoraThread::IO);
+  }
+
+  template <typename Resp>
+  void Answer(const scoped_refptr<::VoipProtocolTask>& task, const Resp& reply, int ret = 0,
+              bool success = true) {
+    rkv::Head head;
+    head.set_ret(ret);
+    task->callback().Run(head, success, 0, 200, reply.SerializeAsString());
+    mock_->RunUntilIdle();
+  }
+  rkv::SCVoiceAckResp AckReply(const std::string& group = kGroup) {
+    rkv::SCVoiceAckResp reply;
+    reply.set_groupid(group);
+    return reply;
+  }
+  rkv::SCEnterVoiceRoomResp EnterReply() {
+    rkv::SCEnterVoiceRoomResp reply;
+    reply.set_groupid(kGroup);
+    *reply.add_members() = Member(kSelfVid, 3);
+    *reply.add_members() = Member(kOtherVid, 4);
+    return reply;
+  }
+  // Joins to state 3 through the answers of 423 and 415.
+  void JoinRoom(JoinResult* result, const std::string& group = kGroup,
+                const rkv::SCEnterVoiceRoomResp* entered = nullptr) {
+    ASSERT_EQ(0, room_->Join(Ticket(901), base::Bind(&JoinResult::On, base::Unretained(result))));
+    Answer(talk_->Of(rkv::Cmd_RKV_CSVoiceAckReq).back(), AckReply(group));
+    rkv::SCEnterVoiceRoomResp enter = entered ? *entered : EnterReply();
+    enter.set_groupid(group);
+    Answer(talk_->Of(rkv::Cmd_RKV_CSEnterVoiceRoomReq).back(), enter);
+    ASSERT_EQ(VoipLumoraImpl::kRoomJoined, room_->room_status());
+  }
+
+  base::MessageLoopForIO loop_;
+  base::ScopedMockTimeMessageLoopTaskRunner mock_;
+  content::NotificationServiceImpl bus_;
+  base::ScopedTempDir profile_;
+  base::ScopedTempDir app_data_;
+  FakeServiceContext context_;
+  ::TalkProtocolSettings settings_;
+  std::unique_ptr<RecordingTalkService> talk_;
+  FakeDelegate delegate_;
+  std::unique_ptr<TestRoom> room_;
+};
+
+TEST_F(RoomTest, JoinAcknowledgesThenEntersThenSyncsAndSaysHello) {
+  JoinResult result;
+  ASSERT_EQ(0, room_->Join(Ticket(901), base::Bind(&JoinResult::On, base::Unretained(&result))));
+  ASSERT_EQ(1u, talk_->tasks.size());
+  auto ack_task = talk_->Of(rkv::Cmd_RKV_CSVoiceAckReq);
+  ASSERT_EQ(1u, ack_task.size());
+  auto ack = talk_->RequestOf<rkv::CSVoiceAckReq>(ack_task[0]);
+  EXPECT_EQ("srv-group", ack.groupid());
+  EXPECT_EQ(901, ack.roomid());
+  EXPECT_EQ(5555, ack.roomkey());
+  EXPECT_EQ(VoipLumoraImpl::kRoomIdle, room_->room_status());
+
+  Answer(ack_task[0], AckReply());
+  EXPECT_EQ(0, result.calls);  // the join ends with the enter-room answer
+  auto enter_task = talk_->Of(rkv::Cmd_RKV_CSEnterVoiceRoomReq);
+  ASSERT_EQ(1u, enter_task.size());
+  auto enter = talk_->RequestOf<rkv::CSEnterVoiceRoomReq>(enter_task[0]);
+  EXPECT_EQ("srv-group", enter.groupid());
+  EXPECT_EQ(901, enter.roomid());
+  EXPECT_EQ(5555, enter.roomkey());
+  EXPECT_EQ(2u, enter.user_ability());
+  // The ticket's route is adopted by the ack answer and used from then on.
+  EXPECT_EQ(77u, enter_task[0]->config()->route_id());
+  EXPECT_EQ(VoipLumoraImpl::kRoomEntering, room_->room_status());
+  EXPECT_TRUE(room_->sync_timer_running());
+
+  Answer(enter_task[0], EnterReply());
+  EXPECT_EQ(VoipLumoraImpl::kRoomJoined, room_->room_status());
+  ASSERT_EQ(1, result.calls);
+  EXPECT_EQ(0, result.code);
+  ASSERT_TRUE(result.record);
+  EXPECT_EQ(kGroup, result.record->voip_group_id);
+  EXPECT_EQ(901u, result.record->room_id);
+  EXPECT_EQ(2u, result.record->members.size());
+  EXPECT_EQ(std::vector<uint64_t>{kOtherVid}, delegate_.joined);
+  EXPECT_EQ(1, delegate_.group_changes);
+
+  auto sync = talk_->Of(rkv::Cmd_RKV_CSVoiceSyncMemberReq);
+  ASSERT_EQ(1u, sync.size());
+  EXPECT_EQ(kGroup, talk_->RequestOf<rkv::CSVoiceSyncMemberReq>(sync[0]).groupid());
+  auto hello = talk_->Of(rkv::Cmd_RKV_CSVoiceRoomHelloReq);
+  ASSERT_EQ(1u, hello.size());
+  auto hello_req = talk_->RequestOf<rkv::CSVoiceRoomHelloReq>(hello[0]);
+  EXPECT_EQ("srv-group", hello_req.groupid());
+  EXPECT_EQ(901, hello_req.roomid());
+  EXPECT_EQ(3, hello_req.memberid());
+  EXPECT_EQ(1, hello_req.calldata());
+
+  // Busy while in the room.
+  JoinResult busy;
+  EXPECT_EQ(VoipLumoraImpl::kResultBusy,
+            room_->Join(Ticket(902), base::Bind(&JoinResult::On, base::Unretained(&busy))));
+  EXPECT_EQ(1, busy.calls);
+  EXPECT_EQ(1, busy.code);
+  EXPECT_FALSE(busy.record);
+}
+
+TEST_F(RoomTest, SyncContinuesAtOnceAndAppliesOnlyNewerMemberLists) {
+  JoinResult result;
+  JoinRoom(&result);
+  rkv::SCVoiceSyncMemberResp reply;
+  reply.set_cur_maxseq(5);
+  reply.set_continueflag(1);
+  *reply.mutable_list()->add_grpmemlist() = Member(3000, 7);
+  Answer(talk_->Of(rkv::Cmd_RKV_CSVoiceSyncMemberReq).back(), reply);
+  auto sync = talk_->Of(rkv::Cmd_RKV_CSVoiceSyncMemberReq);
+  ASSERT_EQ(2u, sync.size());
+  EXPECT_EQ(5u, talk_->RequestOf<rkv::CSVoiceSyncMemberReq>(sync[1]).seq());
+  EXPECT_TRUE(room_->GetMemberWithVid(3000));
+
+  // Not above the stored sequence: the list is not applied, no further sync.
+  rkv::SCVoiceSyncMemberResp same;
+  same.set_cur_maxseq(5);
+  *same.mutable_list()->add_grpmemlist() = Member(4000, 8);
+  Answer(sync[1], same);
+  EXPECT_FALSE(room_->GetMemberWithVid(4000));
+  EXPECT_EQ(2u, talk_->Of(rkv::Cmd_RKV_CSVoiceSyncMemberReq).size());
+}
+
+TEST_F(RoomTest, SyncPeriodFollowsTheSettingWithFiveSecondsForNoneOrNegative) {
+  struct Case {
+    int64_t freq;
+    int period;
+  };
+  for (const Case& c : {Case{0, 5}, Case{-3, 5}, Case{12, 12}}) {
+    SCOPED_TRACE(c.freq);
+    room_->Leave(0, VoipInterface::LeaveCallback());
+    room_->freq = c.freq;
+    JoinResult result;
+    JoinRoom(&result);
+    const size_t before = talk_->Of(rkv::Cmd_RKV_CSVoiceSyncMemberReq).size();
+    mock_->FastForwardBy(base::TimeDelta::FromSeconds(c.period) - base::TimeDelta::FromMilliseconds(1));
+    EXPECT_EQ(before, talk_->Of(rkv::Cmd_RKV_CSVoiceSyncMemberReq).size());
+    mock_->FastForwardBy(base::TimeDelta::FromMilliseconds(1));
+    EXPECT_EQ(before + 1, talk_->Of(rkv::Cmd_RKV_CSVoiceSyncMemberReq).size());
+  }
+}
+
+TEST_F(RoomTest, HelloEveryFiveSecondsAndTheWatchdogAfterSixtyTwo) {
+  JoinResult result;
+  JoinRoom(&result);
+  mock_->FastForwardBy(base::TimeDelta::FromSeconds(61));
+  EXPECT_EQ(13u, talk_->Of(rkv::Cmd_RKV_CSVoiceRoomHelloReq).size());  // 0, 5, ..., 60
+  EXPECT_FALSE(talk_->Of(rkv::Cmd_CSSyncReq).empty());  // a message sync after each hello
+  EXPECT_TRUE(delegate_.errors.empty());
+  mock_->FastForwardBy(base::TimeDelta::FromSeconds(1));
+  ASSERT_EQ(1u, delegate_.errors.size());
+  EXPECT_EQ(kErrorHelloTimeout, delegate_.errors[0]);
+  EXPECT_EQ(VoipLumoraImpl::kRoomJoined, room_->room_status());  // the service decides
+}
+
+TEST_F(RoomTest, AGoodHelloPushesTheWatchdogAndAFailedOneDoesNot) {
+  JoinResult result;
+  JoinRoom(&result);
+  mock_->FastForwardBy(base::TimeDelta::FromSeconds(30));
+  Answer(talk_->Of(rkv::Cmd_RKV_CSVoiceRoomHelloReq).back(), rkv::SCVoiceRoomHelloResp(), 14001);
+  mock_->FastForwardBy(base::TimeDelta::FromSeconds(10));
+  Answer(talk_->Of(rkv::Cmd_RKV_CSVoiceRoomHelloReq).back(), rkv::SCVoiceRoomHelloResp());
+  // Good answer at 40 s: quiet until 102 s.
+  mock_->FastForwardBy(base::TimeDelta::FromSeconds(61));
+  EXPECT_TRUE(delegate_.errors.empty());
+  mock_->FastForwardBy(base::TimeDelta::FromSeconds(1));
+  EXPECT_EQ(1u, delegate_.errors.size());
+}
+
+TEST_F(RoomTest, LeaveSendsTheReasonTearsDownAtOnceAndTheAnswerReachesTheCallback) {
+  struct Case {
+    int reason;
+    int want_reason;
+    int ret;
+    int want_code;
+  };
+  for (const Case& c : {Case{0, 100, 0, 0}, Case{109, 109, 7, 7}}) {
+    SCOPED_TRACE(c.reason);
+    JoinResult result;
+    JoinRoom(&result);
+    LeaveResult left;
+    ASSERT_EQ(0, room_->Leave(c.reason, base::Bind(&LeaveResult::On, base::Unretained(&left))));
+    EXPECT_EQ(VoipLumoraImpl::kRoomIdle, room_->room_status());
+    EXPECT_FALSE(room_->sync_timer_running());
+    EXPECT_EQ(VoipLumoraImpl::kResultBusy, room_->Leave(0, VoipInterface::LeaveCallback()));
+    auto exit = talk_->Of(rkv::Cmd_RKV_CSExitVoiceRoomReq);
+    ASSERT_FALSE(exit.empty());
+    auto request = talk_->RequestOf<rkv::CSExitVoiceRoomReq>(exit.back());
+    EXPECT_EQ(c.want_reason, request.reason());
+    EXPECT_EQ("srv-group", request.groupid());
+    EXPECT_EQ(901, request.roomid());
+    EXPECT_FALSE(request.has_talktime());
+    Answer(exit.back(), rkv::SCExitVoiceRoomResp(), c.ret);
+    EXPECT_EQ(std::vector<int>{c.want_code}, left.codes);
+    // No more hellos once out.
+    const size_t hellos = talk_->Of(rkv::Cmd_RKV_CSVoiceRoomHelloReq).size();
+    mock_->FastForwardBy(base::TimeDelta::FromSeconds(70));
+    EXPECT_EQ(hellos, talk_->Of(rkv::Cmd_RKV_CSVoiceRoomHelloReq).size());
+    EXPECT_TRUE(delegate_.errors.empty());
+  }
+}
+
+TEST_F(RoomTest, AReplyForAnEarlierRoomIsDropped) {
+  JoinResult first;
+  JoinRoom(&first, "voip-group-old");
+  auto stale = talk_->Of(rkv::Cmd_RKV_CSVoiceSyncMemberReq).back();
+  room_->Leave(0, VoipInterface::LeaveCallback());
+  JoinResult second;
+  JoinRoom(&second, "voip-group-new");
+  rkv::SCVoiceSyncMemberResp reply;
+  reply.set_cur_maxseq(9);
+  *reply.mutable_list()->add_grpmemlist() = Member(3000, 7);
+  Answer(stale, reply);
+  EXPECT_FALSE(room_->GetMemberWithVid(3000));
+  // The same answer for the current room is applied.
+  Answer(talk_->Of(rkv::Cmd_RKV_CSVoiceSyncMemberReq).back(), reply);
+  EXPECT_TRUE(room_->GetMemberWithVid(3000));
+}
+
+TEST_F(RoomTest, AckFaultsAlwaysAnswerAndNeverTearDownAnotherAttemptsRoom) {
+  // A ticket without a room: an error code at once, nothing sent.
+  JoinResult no_room;
+  EXPECT_EQ(VoipLumoraImpl::kResultNoRoomId,
+            room_->Ack(Ticket(0), base::Bind(&JoinResult::On, base::Unretained(&no_room))));
+  EXPECT_EQ(1, no_room.calls);
+  EXPECT_EQ(VoipLumoraImpl::kResultNoRoomId, no_room.code);
+  EXPECT_TRUE(talk_->tasks.empty());
+
+  // Two attempts: the second's ack succeeds, then the first's fails.
+  JoinResult first, second;
+  room_->Join(Ticket(901), base::Bind(&JoinResult::On, base::Unretained(&first)));
+  room_->Join(Ticket(902), base::Bind(&JoinResult::On, base::Unretained(&second)));
+  auto acks = talk_->Of(rkv::Cmd_RKV_CSVoiceAckReq);
+  ASSERT_EQ(2u, acks.size());
+  Answer(acks[1], AckReply());
+  ASSERT_EQ(VoipLumoraImpl::kRoomEntering, room_->room_status());
+  Answer(acks[0], rkv::SCVoiceAckResp(), 14009);
+  EXPECT_EQ(1, first.calls);
+  EXPECT_EQ(14009, first.code);
+  EXPECT_EQ(VoipLumoraImpl::kRoomEntering, room_->room_status());
+  ASSERT_TRUE(room_->GetMeetingInfo());
+  EXPECT_EQ(kGroup, room_->GetMeetingInfo()->voip_group_id);
+  // The entry goes on for the second attempt.
+  Answer(talk_->Of(rkv::Cmd_RKV_CSEnterVoiceRoomReq).back(), EnterReply());
+  EXPECT_EQ(1, second.calls);
+  EXPECT_EQ(0, second.code);
+}
+
+TEST_F(RoomTest, ALateSuccessfulAckIsIgnoredAndAFailedOneWhileIdleTearsDown) {
+  JoinResult first, second;
+  room_->Join(Ticket(901), base::Bind(&JoinResult::On, base::Unretained(&first)));
+  room_->Join(Ticket(902), base::Bind(&JoinResult::On, base::Unretained(&second)));
+  auto acks = talk_->Of(rkv::Cmd_RKV_CSVoiceAckReq);
+  Answer(acks[0], AckReply());
+  Answer(acks[1], AckReply("voip-other"));
+  EXPECT_EQ(0, second.calls);  // "Ack abondoned"
+  EXPECT_EQ(kGroup, room_->GetMeetingInfo()->voip_group_id);
+  EXPECT_EQ(1u, talk_->Of(rkv::Cmd_RKV_CSEnterVoiceRoomReq).size());
+
+  room_->Leave(0, VoipInterface::LeaveCallback());
+  JoinResult third;
+  room_->Join(Ticket(903), base::Bind(&JoinResult::On, base::Unretained(&third)));
+  Answer(talk_->Of(rkv::Cmd_RKV_CSVoiceAckReq).back(), rkv::SCVoiceAckResp(), 0, false);
+  EXPECT_EQ(1, third.calls);
+  EXPECT_EQ(1, third.code);
+  EXPECT_EQ(VoipLumoraImpl::kRoomIdle, room_->room_status());
+}
+
+TEST_F(RoomTest, AFailedEnterLeavesWithTheExceptionReason) {
+  JoinResult result;
+  room_->Join(Ticket(901), base::Bind(&JoinResult::On, base::Unretained(&result)));
+  Answer(talk_->Of(rkv::Cmd_RKV_CSVoiceAckReq).back(), AckReply());
+  Answer(talk_->Of(rkv::Cmd_RKV_CSEnterVoiceRoomReq).back(), rkv::SCEnterVoiceRoomResp(), 14012);
+  EXPECT_EQ(1, result.calls);
+  EXPECT_EQ(14012, result.code);
+  EXPECT_EQ(VoipLumoraImpl::kRoomIdle, room_->room_status());
+  auto exit = talk_->Of(rkv::Cmd_RKV_CSExitVoiceRoomReq);
+  ASSERT_EQ(1u, exit.size());
+  EXPECT_EQ(109, talk_->RequestOf<rkv::CSExitVoiceRoomReq>(exit[0]).reason());
+}
+
+TEST_F(RoomTest, TheServersViewOfTheOwnMicrophoneAndCamera) {
+  struct Case {
+    const char* name;
+    uint32_t ability;
+    std::vector<std::pair<int, int>> scenes;  // type, status
+    bool muted;
+    bool camera;
+  };
+  const Case cases[] = {
+      {"ability 1 speaks", 1, {}, false, false},
+      {"ability 0 is mute and blind", 0, {{3, 1}}, true, false},
+      {"ability 2 with audio scene on", 2, {{10, 1}, {3, 1}}, false, true},
+      {"ability 2 with audio scene off", 2, {{10, 0}, {3, 0}}, true, false},
+      {"ability 2 without an audio scene", 2, {{3, 1}}, true, true},
+      {"first camera entry decides", 5, {{3, 0}, {3, 1}}, true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    room_->Leave(0, VoipInterface::LeaveCallback());
+    rkv::SCEnterVoiceRoomResp enter = EnterReply();
+    vpb::VoiceGroupMem* self = enter.mutable_members(0);
+    self->set_conference_ability_flag(c.ability);
+    for (const auto& scene : c.scenes) {
+      vpb::VoiceClientSceneExt* entry = self->add_clientsceneextlist();
+      entry->set_sceneexttype(scene.first);
+      entry->set_sceneextstatus(scene.second);
+    }
+    JoinResult result;
+    JoinRoom(&result, kGroup, &enter);
+    EXPECT_EQ(c.muted, room_->IsSelfAudioMuteOnServer());
+    EXPECT_EQ(c.camera, room_->IsSelfCameraOpenOnServer());
+  }
+  room_->Leave(0, VoipInterface::LeaveCallback());
+  EXPECT_FALSE(room_->IsSelfAudioMuteOnServer());
+  EXPECT_FALSE(room_->IsSelfCameraOpenOnServer());
+}
+
+TEST_F(RoomTest, SceneReportCarriesTheRoomAndAnEntryOnlyForATypeOfZeroOrMore) {
+  EXPECT_EQ(VoipLumoraImpl::kResultBusy, room_->ReportClientSceneExt(10, 1));
+  EXPECT_TRUE(talk_->tasks.empty());
+  rkv::SCEnterVoiceRoomResp enter = EnterReply();
+  enter.mutable_members(0)->set_membersession(321);
+  JoinResult result;
+  JoinRoom(&result, kGroup, &enter);
+  ASSERT_EQ(0, room_->ReportClientSceneExt(10, 1));
+  ASSERT_EQ(0, room_->ReportClientSceneExt(-1, -1));
+  auto reports = talk_->Of(rkv::Cmd_RKV_CSVoiceClientSceneReportReq);
+  ASSERT_EQ(2u, reports.size());
+  auto with_entry = talk_->RequestOf<rkv::CSVoiceClientSceneReportReq>(reports[0]);
+  EXPECT_EQ("srv-group", with_entry.groupid());
+  EXPECT_EQ(901, with_entry.roomid());
+  EXPECT_EQ(321u, with_entry.membersession());
+  ASSERT_EQ(1, with_entry.clientsceneextlist_size());
+  EXPECT_EQ(10, with_entry.clientsceneextlist(0).sceneexttype());
+  EXPECT_EQ(1, with_entry.clientsceneextlist(0).sceneextstatus());
+  EXPECT_EQ(0, talk_->RequestOf<rkv::CSVoiceClientSceneReportReq>(reports[1]).clientsceneextlist_size());
+  // The answer is not acted on; it must not trip anything either.
+  Answer(reports[0], rkv::SCVoiceClientSceneReportResp());
+  EXPECT_EQ(VoipLumoraImpl::kRoomJoined, room_->room_status());
+}
+
+TEST_F(RoomTest, LookupsByUuidMemberIdAndEngineId) {
+  rkv::SCEnterVoiceRoomResp enter = EnterReply();
+  enter.mutable_members(1)->set_uuid(77);
+  JoinResult result;
+  JoinRoom(&result, kGroup, &enter);
+  ASSERT_TRUE(room_->GetMemberWithUuid(77));
+  EXPECT_EQ(kOtherVid, room_->GetMemberWithUuid(77)->Vid());
+  ASSERT_TRUE(room_->GetMemberWithMemberId(3));
+  EXPECT_EQ(kSelfVid, room_->GetMemberWithMemberId(3)->Vid());
+  EXPECT_FALSE(room_->GetMemberWithMemberId(99));
+  EXPECT_EQ(0u, room_->GetEngineIdByVid(4242));
+  ASSERT_TRUE(room_->GetSelfMember());
+  EXPECT_EQ(kSelfVid, room_->GetSelfMember()->Vid());
+}
+
+// Against the stand-in signalling server playing one room with one member
+// besides the client; the requests are checked as the server decoded them.
+class RoomStandInTest : public RoomTest {
+ protected:
+  void SetUp() override {
+    RoomTest::SetUp();
+    lumora::voip_protocol::VoipKeyMaterial keys;
+    std::string error;
+    ASSERT_TRUE(lumora::voip_protocol::LoadVoipKeyMaterial(base::FilePath(LUMORA_VOIP_TEST_KEYS),
+                                                           &keys, &error));
+    lumora::voip_protocol::InstallVoipKeyMaterial(
+        std::make_shared<const lumora::voip_protocol::VoipKeyMaterial>(std::move(keys)));
+    if (!peer_.Start(false)) {
+      if (!peer_.skip_reason().empty())
+        GTEST_SKIP() << peer_.skip_reason();
+      FAIL() << peer_.error();
+    }
+    ASSERT_TRUE(peer_.SetSessionKey(kKey));
+    settings_.long_link.port = peer_.link_port();
+    talk::TalkService::TalkSessionInfo record;
+    record.set_openid("1688850001");
+    record.set_uuin(5);
+    record.set_session_key(kKey);
+    record.set_device_id("device-1");
+    record.set_route_id(44);
+    talk::TalkSessionStore store(profile_.GetPath());
+    ASSERT_TRUE(store.Save(record.SerializeAsString()));
+    mock_->RunUntilIdle();
+    plain_.reset(new talk::TalkService(&context_, settings_));
+    delegate_.talk = plain_.get();
+    // Room requests take the long link once it is up.
+    ASSERT_TRUE(Pump([this] { return peer_.Clients() == 1; }));
+  }
+  void TearDown() override {
+    room_.reset();
+    plain_.reset();
+    RoomTest::TearDown();
+    lumora::voip_protocol::InstallVoipKeyMaterial(nullptr);
+  }
+  bool Pump(const std::function<bool()>& done) {
+    return network::test::PumpUntil(done, mock_.task_runner());
+  }
+  // The room requests the server decoded, in order.
+  std::vector<test::FrameRecord> RoomRequests() {
+    std::vector<test::FrameRecord> out;
+    for (const test::FrameRecord& frame : peer_.Frames(1000)) {
+      auto cmd = frame.head.find("cmd");
+      if (cmd == frame.head.end())
+        continue;
+      const int value = std::stoi(cmd->second);
+      if (value == 423 || value == 415 || value == 427 || value == 419 || value == 417)
+        out.push_back(frame);
+    }
+    return out;
+  }
+
+  static constexpr char kKey[] = "0123456789abcdef";
+  test::SignallingPeer peer_;
+  std::unique_ptr<talk::TalkService> plain_;
+};
+
+constexpr char RoomStandInTest::kKey[];
+
+TEST_F(RoomStandInTest, JoinSyncHelloAndLeaveAsTheServerSeesThem) {
+  ASSERT_TRUE(peer_.ControlOk(
+      R"({"op": "room", "group_id": "voip-stand-in", "self": {"vid": 1000, "memberId": 3},)"
+      R"( "members": [{"vid": 2000, "memberId": 4, "uuid": 77}], "sync_seq": 4, "continue": 1})"));
+  JoinResult result;
+  ASSERT_EQ(0, room_->Join(Ticket(901), base::Bind(&JoinResult::On, base::Unretained(&result))));
+  ASSERT_TRUE(Pump([&] { return result.calls == 1; }));
+  EXPECT_EQ(0, result.code);
+  EXPECT_EQ(VoipLumoraImpl::kRoomJoined, room_->room_status());
+  ASSERT_TRUE(Pump([&] { return RoomRequests().size() >= 5; }));  // the continued sync
+  EXPECT_EQ(std::vector<uint64_t>{kOtherVid}, delegate_.joined);
+  ASSERT_TRUE(room_->GetMemberWithVid(kOtherVid));
+  EXPECT_EQ(77u, room_->GetMemberWithVid(kOtherVid)->Uuid());
+
+  LeaveResult left;
+  ASSERT_EQ(0, room_->Leave(0, base::Bind(&LeaveResult::On, base::Unretained(&left))));
+  ASSERT_TRUE(Pump([&] { return !left.codes.empty(); }));
+  EXPECT_EQ(std::vector<int>{0}, left.codes);
+
+  const std::vector<test::FrameRecord> requests = RoomRequests();
+  std::vector<std::string> commands;
+  for (const auto& frame : requests)
+    commands.push_back(frame.head.at("cmd"));
+  ASSERT_EQ((std::vector<std::string>{"423", "415", "427", "419", "427", "417"}), commands);
+
+  rkv::CSVoiceAckReq ack;
+  ASSERT_TRUE(ack.ParseFromString(requests[0].request));
+  EXPECT_EQ("srv-group", ack.groupid());
+  EXPECT_EQ(901, ack.roomid());
+  EXPECT_EQ(5555, ack.roomkey());
+  rkv::CSEnterVoiceRoomReq enter;
+  ASSERT_TRUE(enter.ParseFromString(requests[1].request));
+  EXPECT_EQ("srv-group", enter.groupid());
+  EXPECT_EQ(2u, enter.user_ability());
+  EXPECT_EQ("77", requests[1].head.at("routeId"));
+  rkv::CSVoiceSyncMemberReq first_sync, second_sync;
+  ASSERT_TRUE(first_sync.ParseFromString(requests[2].request));
+  ASSERT_TRUE(second_sync.ParseFromString(requests[4].request));
+  EXPECT_EQ("voip-stand-in", first_sync.groupid());
+  EXPECT_EQ(0u, first_sync.seq());
+  EXPECT_EQ(4u, second_sync.seq());
+  rkv::CSVoiceRoomHelloReq hello;
+  ASSERT_TRUE(hello.ParseFromString(requests[3].request));
+  EXPECT_EQ(3, hello.memberid());
+  EXPECT_EQ(1, hello.calldata());
+  rkv::CSExitVoiceRoomReq exit;
+  ASSERT_TRUE(exit.ParseFromString(requests[5].request));
+  EXPECT_EQ(100, exit.reason());
+  EXPECT_EQ(901, exit.roomid());
+}
+
+}  // namespace
+}  // namespace meeting
