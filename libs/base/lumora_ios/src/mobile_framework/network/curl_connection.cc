@@ -867,6 +867,16 @@ int CurlConnection::CurlDebugCallback(CURL*, curl_infotype type, char* text, siz
 
 void CurlConnection::OnCurlDebugCallback(curl_infotype type, const std::string& text) {
   if (type == CURLINFO_TEXT) {
+    // Over HTTP/2 libcurl tells each request field as text: "h2h3 [name: value]".
+    const size_t open = text.rfind('[');
+    const size_t close = text.rfind(']');
+    if (open != std::string::npos && close != std::string::npos && open < close &&
+        IsSecretHeaderLine(text.substr(open + 1, close - open - 1))) {
+      const std::string field = text.substr(open + 1, close - open - 1);
+      LOG(WARNING) << LogPrefix() << " " << text.substr(0, open + 1) << field.substr(0, field.find(':') + 1)
+                   << "]";
+      return;
+    }
     LOG(WARNING) << LogPrefix() << " " << text;
     return;
   }

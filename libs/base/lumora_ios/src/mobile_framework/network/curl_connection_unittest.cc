@@ -187,6 +187,26 @@ TEST_F(CurlConnectionTest, TheLengthCheckHoldsWhenTheAnswerComesOverHttp2) {
   }
 }
 
+// libcurl tells HTTP/2 request fields as text lines of their own.
+TEST_F(CurlConnectionTest, SecretsStayOutOfTheLogOverHttp2) {
+  nginx_.set_http2(true);
+  if (!StartNginx())
+    GTEST_SKIP() << nginx_.skip_reason();
+  CurlConnection::SetTrustedRootsForTesting(&nginx_.ca_pems());
+  ScopedLogCapture log;
+  Prepare(nginx_.HttpsUrl(NginxPeer::kGoodLeaf, "/file_10k.bin"));
+  connection_->EnableSslVerify();
+  connection_->SetHeaders({{"Cookie", "sid=cookie-secret"}, {"HeadHex", "head-secret"}});
+  ASSERT_EQ(0, Run());
+  EXPECT_EQ(0u, connection_->GetResponseHeaders().find("HTTP/2 200"));
+  for (const char* secret : {"cookie-secret", "head-secret"})
+    EXPECT_FALSE(log.Contains(logging::LOG_WARNING, secret)) << secret;
+#ifndef NDEBUG
+  EXPECT_TRUE(log.Contains(logging::LOG_WARNING, "[headhex:]")) << "the field is told by name";
+#endif
+  Reset();
+}
+
 TEST_F(CurlConnectionTest, GzipIsAcceptedAndDecodedAndOverridesTheLengthCheck) {
   if (!StartNginx())
     GTEST_SKIP() << nginx_.skip_reason();

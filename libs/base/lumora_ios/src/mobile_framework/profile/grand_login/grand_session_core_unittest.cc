@@ -276,8 +276,11 @@ TEST_F(GrandSessionCoreTest, CorporationListResults) {
     delegate_.events.clear();
     SoloAnswer answer;
     SoloLogin(c.code, &answer);
+    // Without an answer to wait for, wait for the list's reply to be taken:
+    // the stand-in lists the request before the client has read the reply.
     ASSERT_TRUE(PumpUntil([&] {
-      return answer.calls > 0 || (!c.caller_answered && Commands().size() >= 4);
+      return answer.calls > 0 ||
+             (!c.caller_answered && Commands().size() >= 4 && core_->login_state() == c.state);
     }));
     base::RunLoop().RunUntilIdle();
     EXPECT_EQ(c.caller_answered ? 1 : 0, answer.calls);
