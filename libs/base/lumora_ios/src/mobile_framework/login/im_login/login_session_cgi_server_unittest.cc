@@ -29,6 +29,7 @@
 
 namespace {
 
+using protocol::test::CgiServerLoopTest;
 using protocol::test::CgiServerPeer;
 
 // The hkey the stand-in's get_hkey hands out, and the sk2 of the ticket:
@@ -93,39 +94,9 @@ void Record(Answer* answer, const AuthError& error, const lumora::LoginKeys& key
   answer->keys = keys;
 }
 
-class LoginSessionCgiServerTest : public testing::Test {
+class LoginSessionCgiServerTest : public CgiServerLoopTest {
  protected:
-  void SetUp() override {
-    if (!authority_.Make()) {
-      ASSERT_TRUE(authority_.error().empty()) << authority_.error();
-      GTEST_SKIP() << authority_.skip_reason();
-    }
-    if (!server_.Start(&authority_, kHkey, kSk2)) {
-      ASSERT_TRUE(server_.skip_reason().empty()) << "the stand-in did not start: " << server_.last_error();
-      GTEST_SKIP() << server_.skip_reason();
-    }
-    LumoraThreadImpl::RedirectThreadIDToTaskRunner(LumoraThread::IO, loop_.task_runner());
-    LumoraThreadImpl::RedirectThreadIDToTaskRunner(LumoraThread::UI, loop_.task_runner());
-    network::SetTrustedRootsForTesting(&authority_.ca_pems());
-    network::SetCgiServerHost(server_.host());
-    network::SetHttpsSwitch(true);
-    net::SetProxyInfoSource(nullptr);
-    started_ = true;
-  }
-  void TearDown() override {
-    if (!started_)
-      return;
-    base::RunLoop().RunUntilIdle();
-    network::SetCgiServerHost("");
-    network::SetTrustedRootsForTesting(nullptr);
-    LumoraThreadImpl::StopRedirectionOfThreadID(LumoraThread::UI);
-    LumoraThreadImpl::StopRedirectionOfThreadID(LumoraThread::IO);
-  }
-
-  base::MessageLoopForIO loop_;
-  network::test::TestAuthority authority_;
-  CgiServerPeer server_;
-  bool started_ = false;
+  LoginSessionCgiServerTest() : CgiServerLoopTest(kHkey, kSk2, true) {}
 };
 
 TEST_F(LoginSessionCgiServerTest, SoloAppLoginThenLogout) {

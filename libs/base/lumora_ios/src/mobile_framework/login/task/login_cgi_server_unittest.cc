@@ -33,6 +33,7 @@
 
 namespace {
 
+using protocol::test::CgiServerLoopTest;
 using protocol::test::CgiServerPeer;
 
 const char kHkey[] = "0123456789abcdef";
@@ -106,32 +107,9 @@ void RecordHkey(HkeyOutcome* outcome, const LoginError& error, const lumora::Log
   outcome->keys = keys;
 }
 
-class LoginCgiServerTest : public testing::Test {
+class LoginCgiServerTest : public CgiServerLoopTest {
  protected:
-  void SetUp() override {
-    if (!authority_.Make()) {
-      ASSERT_TRUE(authority_.error().empty()) << authority_.error();
-      GTEST_SKIP() << authority_.skip_reason();
-    }
-    if (!server_.Start(&authority_, kHkey, kSk2)) {
-      ASSERT_TRUE(server_.skip_reason().empty()) << "the stand-in did not start: " << server_.last_error();
-      GTEST_SKIP() << server_.skip_reason();
-    }
-    LumoraThreadImpl::RedirectThreadIDToTaskRunner(LumoraThread::IO, loop_.task_runner());
-    network::SetTrustedRootsForTesting(&authority_.ca_pems());
-    network::SetCgiServerHost(server_.host());
-    network::SetHttpsSwitch(true);
-    net::SetProxyInfoSource(nullptr);
-    started_ = true;
-  }
-  void TearDown() override {
-    if (!started_)
-      return;
-    base::RunLoop().RunUntilIdle();
-    network::SetCgiServerHost("");
-    network::SetTrustedRootsForTesting(nullptr);
-    LumoraThreadImpl::StopRedirectionOfThreadID(LumoraThread::IO);
-  }
+  LoginCgiServerTest() : CgiServerLoopTest(kHkey, kSk2, false) {}
 
   static scoped_refptr<ProtobufTask> ProbeTask(int32_t case_id,
                                                const std::string& scenario,
@@ -147,10 +125,6 @@ class LoginCgiServerTest : public testing::Test {
   }
 
   base::ShadowingAtExitManager exit_manager_;
-  base::MessageLoopForIO loop_;
-  network::test::TestAuthority authority_;
-  CgiServerPeer server_;
-  bool started_ = false;
 };
 
 // Every answer of the reply table, as the stand-in gives it, to the

@@ -51,36 +51,18 @@ inline lumora::GrandLoginKeys TicketKeys() {
   return keys;
 }
 
-class GrandServerTest : public testing::Test {
+class GrandServerTest : public protocol::test::CgiServerLoopTest {
  protected:
+  GrandServerTest() : CgiServerLoopTest(kHkey, kSk2, /*ui_on_loop=*/true) {}
+
   void SetUp() override {
-    if (!authority_.Make()) {
-      ASSERT_TRUE(authority_.error().empty()) << authority_.error();
-      GTEST_SKIP() << authority_.skip_reason();
-    }
-    if (!server_.Start(&authority_, kHkey, kSk2)) {
-      ASSERT_TRUE(server_.skip_reason().empty())
-          << "the stand-in did not start: " << server_.last_error();
-      GTEST_SKIP() << server_.skip_reason();
-    }
-    LumoraThreadImpl::RedirectThreadIDToTaskRunner(LumoraThread::IO, loop_.task_runner());
-    LumoraThreadImpl::RedirectThreadIDToTaskRunner(LumoraThread::UI, loop_.task_runner());
-    network::SetTrustedRootsForTesting(&authority_.ca_pems());
-    network::SetCgiServerHost(server_.host());
-    network::SetHttpsSwitch(true);
-    net::SetProxyInfoSource(nullptr);
-    dispatcher_ = new network::HttpCgiTaskDispatcher(false, "grand_session", false, 1);
-    started_ = true;
+    CgiServerLoopTest::SetUp();
+    if (started_)
+      dispatcher_ = new network::HttpCgiTaskDispatcher(false, "grand_session", false, 1);
   }
   void TearDown() override {
-    if (!started_)
-      return;
     dispatcher_ = nullptr;
-    base::RunLoop().RunUntilIdle();
-    network::SetCgiServerHost("");
-    network::SetTrustedRootsForTesting(nullptr);
-    LumoraThreadImpl::StopRedirectionOfThreadID(LumoraThread::UI);
-    LumoraThreadImpl::StopRedirectionOfThreadID(LumoraThread::IO);
+    CgiServerLoopTest::TearDown();
   }
 
   // The command ids of what reached the server and was read, in order (a
@@ -102,11 +84,7 @@ class GrandServerTest : public testing::Test {
 
   scoped_refptr<network::HttpCgiTaskDispatcher> dispatcher() { return dispatcher_; }
 
-  base::MessageLoopForIO loop_;
-  network::test::TestAuthority authority_;
-  protocol::test::CgiServerPeer server_;
   scoped_refptr<network::HttpCgiTaskDispatcher> dispatcher_;
-  bool started_ = false;
 };
 
 }  // namespace grand_test

@@ -25,8 +25,16 @@
 #include <string>
 #include <vector>
 
+#include "base/message_loop/message_loop.h"
+#include "base/run_loop.h"
+#include "common/lumora_thread_impl.h"
+#include "gtest/gtest.h"
+#include "network/builtin_root_certificates.h"
+#include "network/http_mock_connection.h"
 #include "network/http_peers_test_util.h"
 #include "network/loopback_peers_test_util.h"
+#include "network/network_switches.h"
+#include "network/proxy_info.h"
 
 namespace base {
 class DictionaryValue;
@@ -93,6 +101,56 @@ class CgiServerPeer final : public network::test::ProgramPeer {
   std::string sk2_;
   uint16_t control_port_ = 0;
   std::string last_error_;
+};
+
+// A test against the stand-in over TLS under the test authority, with
+// client thread 7 (and thread 0 when |ui_on_loop|) running on the test's
+// own IO loop. Skips where openssl or the server's Python modules are
+// missing; |started_| says whether SetUp got through.
+class CgiServerLoopTest : public testing::Test {
+ protected:
+  CgiServerLoopTest(const std::string& hkey, const std::string& sk2, bool ui_on_loop)
+      : hkey_(hkey), sk2_(sk2), ui_on_loop_(ui_on_loop) {}
+
+  void SetUp() override {
+    if (!authority_.Make()) {
+      ASSERT_TRUE(authority_.error().empty()) << authority_.error();
+      GTEST_SKIP() << authority_.skip_reason();
+    }
+    if (!server_.Start(&authority_, hkey_, sk2_)) {
+      ASSERT_TRUE(server_.skip_reason().empty()) << "the stand-in did not start: " << server_.last_error();
+      GTEST_SKIP() << server_.skip_reason();
+    }
+    LumoraThreadImpl::RedirectThreadIDToTaskRunner(LumoraThread::IO, loop_.task_runner());
+    if (ui_on_loop_)
+      LumoraThreadImpl::RedirectThreadIDToTaskRunner(LumoraThread::UI, loop_.task_runner());
+    network::SetTrustedRootsForTesting(&authority_.ca_pems());
+    network::SetCgiServerHost(server_.host());
+    network::SetHttpsSwitch(true);
+    net::SetProxyInfoSource(nullptr);
+    started_ = true;
+  }
+
+  void TearDown() override {
+    if (!started_)
+      return;
+    base::RunLoop().RunUntilIdle();
+    network::SetCgiServerHost("");
+    network::SetTrustedRootsForTesting(nullptr);
+    if (ui_on_loop_)
+      LumoraThreadImpl::StopRedirectionOfThreadID(LumoraThread::UI);
+    LumoraThreadImpl::StopRedirectionOfThreadID(LumoraThread::IO);
+  }
+
+  base::MessageLoopForIO loop_;
+  network::test::TestAuthority authority_;
+  CgiServerPeer server_;
+  bool started_ = false;
+
+ private:
+  const std::string hkey_;
+  const std::string sk2_;
+  const bool ui_on_loop_;
 };
 
 }  // namespace test
