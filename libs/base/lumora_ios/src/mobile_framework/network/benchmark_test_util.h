@@ -14,7 +14,11 @@
 #include <string>
 #include <vector>
 
+#include "base/bind.h"
 #include "base/logging.h"
+#include "base/run_loop.h"
+#include "network/curl_connection.h"
+#include "network/network_buffer.h"
 
 extern char** environ;
 
@@ -54,6 +58,37 @@ inline int RunProgram(std::vector<std::string> argv, int stdout_fd) {
   if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status))
     return -1;
   return WEXITSTATUS(status);
+}
+
+// Seconds for |requests| sequential GETs of |url| through |connection|,
+// reset between requests so its kept connection serves them all. Exits the
+// benchmark when one fails or its body is not |body_size| bytes.
+inline double TimeCurlConnectionGets(CurlConnection* connection,
+                                     const std::string& url,
+                                     int requests,
+                                     size_t body_size) {
+  const auto start = std::chrono::steady_clock::now();
+  for (int i = 0; i < requests; ++i) {
+    connection->InitEasyHandle("bench", true);
+    connection->SetUrl(url, false);
+    connection->SetPost(false);
+    base::RunLoop loop;
+    int code = -1;
+    connection->Perform(base::Bind(
+        [](base::RunLoop* loop, int* code, ProtocolErrorCode result) {
+          *code = result;
+          loop->Quit();
+        },
+        &loop, &code));
+    connection->StartTransfer();
+    loop.Run();
+    if (code != 0 || connection->GetReceiveBuffer()->GetContent().size() != body_size) {
+      fprintf(stderr, "libcurl request %d failed: %d\n", i, code);
+      exit(1);
+    }
+    connection->ResetForReuse();
+  }
+  return SecondsSince(start);
 }
 
 }  // namespace benchmark

@@ -36,31 +36,7 @@ using network::benchmark::SecondsSince;
 
 constexpr int kRequests = 100;
 
-void OnDone(base::RunLoop* loop, int* code, network::ProtocolErrorCode result) {
-  *code = result;
-  loop->Quit();
-}
 
-// Our path: one pooled connection, reset between requests.
-double RunOurs(network::CurlConnection* connection, const std::string& url) {
-  const auto start = std::chrono::steady_clock::now();
-  for (int i = 0; i < kRequests; ++i) {
-    connection->InitEasyHandle("bench", true);
-    connection->SetUrl(url, false);
-    connection->SetPost(false);
-    base::RunLoop loop;
-    int code = -1;
-    connection->Perform(base::Bind(&OnDone, &loop, &code));
-    connection->StartTransfer();
-    loop.Run();
-    if (code != 0 || connection->GetReceiveBuffer()->GetContent().size() != 10240) {
-      fprintf(stderr, "request %d failed: %d\n", i, code);
-      exit(1);
-    }
-    connection->ResetForReuse();
-  }
-  return SecondsSince(start);
-}
 
 // The baseline: curl fetching the same URL 100 times over one connection.
 double RunCurl(const std::string& curl, const std::string& url, int requests = kRequests) {
@@ -95,12 +71,12 @@ int main(int argc, char** argv) {
   base::MessageLoopForIO loop;
   auto connection =
       std::make_unique<network::CurlConnection>(0, "bench", /*renew_idle_connection=*/true, nullptr);
-  RunOurs(connection.get(), url);  // warm-up: the connection is open from here on
+  network::benchmark::TimeCurlConnectionGets(connection.get(), url, kRequests, 10240);  // warm-up: the connection is open from here on
   RunCurl(curl, url);
 
   std::vector<double> ratios, ours_times, curl_times, curl_single_times;
   for (int round = 0; round < rounds; ++round) {
-    const double ours = RunOurs(connection.get(), url);
+    const double ours = network::benchmark::TimeCurlConnectionGets(connection.get(), url, kRequests, 10240);
     const double baseline = RunCurl(curl, url);
     ours_times.push_back(ours);
     curl_times.push_back(baseline);

@@ -40,10 +40,6 @@ using network::benchmark::SecondsSince;
 
 constexpr int kRequests = 100;
 
-void OnCurlDone(base::RunLoop* loop, int* code, network::ProtocolErrorCode result) {
-  *code = result;
-  loop->Quit();
-}
 
 void OnMockDone(base::RunLoop* loop, int* code, size_t* size, int32_t result, const std::string& reply) {
   *code = result;
@@ -74,25 +70,6 @@ double RunHandMade(network::HttpMockConnection* connection, const std::string& u
   return SecondsSince(start);
 }
 
-double RunCurl(network::CurlConnection* connection, const std::string& url) {
-  const auto start = std::chrono::steady_clock::now();
-  for (int i = 0; i < kRequests; ++i) {
-    connection->InitEasyHandle("bench", true);
-    connection->SetUrl(url, false);
-    connection->SetPost(false);
-    base::RunLoop loop;
-    int code = -1;
-    connection->Perform(base::Bind(&OnCurlDone, &loop, &code));
-    connection->StartTransfer();
-    loop.Run();
-    if (code != 0 || connection->GetReceiveBuffer()->GetContent().size() != 10240) {
-      fprintf(stderr, "libcurl request %d failed: %d\n", i, code);
-      exit(1);
-    }
-    connection->ResetForReuse();
-  }
-  return SecondsSince(start);
-}
 
 }  // namespace
 
@@ -120,12 +97,12 @@ int main(int argc, char** argv) {
     auto curl = std::make_unique<network::CurlConnection>(0, "bench", /*renew_idle_connection=*/true, nullptr);
     // Warm-up: both connections are open from here on.
     RunHandMade(hand_made.get(), url);
-    RunCurl(curl.get(), url);
+    network::benchmark::TimeCurlConnectionGets(curl.get(), url, kRequests, 10240);
 
     std::vector<double> ratios, ours_times, curl_times;
     for (int round = 0; round < rounds; ++round) {
       const double ours = RunHandMade(hand_made.get(), url);
-      const double baseline = RunCurl(curl.get(), url);
+      const double baseline = network::benchmark::TimeCurlConnectionGets(curl.get(), url, kRequests, 10240);
       ours_times.push_back(ours);
       curl_times.push_back(baseline);
       ratios.push_back(baseline / ours);
