@@ -274,39 +274,8 @@ void TlsClientSocket::FinishWrite(int value) {
     callback.Run(value);
 }
 
-void TlsClientSocket::OnFileCanReadWithoutBlocking(int fd) {
-  if (!CheckSocket()) {
-    Report(TLS_LOG_ERROR, "Error when can read! fd: " + std::to_string(socket_fd()) +
-                              " state: " + std::to_string(state()));
-    if (!handshake_callback_.is_null()) {
-      set_state(STATE_CLOSED);
-      FailHandshake(-1);
-      return;
-    }
-    if (!tls_read_callback_.is_null()) {
-      FinishRead(-1);
-      return;
-    }
-  }
-  if (state() == STATE_HANDSHAKING) {
-    if (!handshake_callback_.is_null())
-      ContinueHandshake(true);
-    return;
-  }
-  if (tls_read_callback_.is_null() || !ssl_)
-    return;
-  ERR_clear_error();
-  const int rv = SSL_read(ssl_, tls_read_buf_->data(), tls_read_buf_len_);
-  int value = rv;
-  if (rv <= 0) {
-    const int error = SSL_get_error(ssl_, rv);
-    if (error == SSL_ERROR_WANT_READ || error == SSL_ERROR_WANT_WRITE)
-      return;
-    Report(TLS_LOG_ERROR, "SSL_read failed on FileCanRead! fd: " + std::to_string(socket_fd()) +
-                              " error: " + DescribeError(error));
-    value = NegativeOrFailure(rv);
-  }
-  FinishRead(value);
+void TlsClientSocket::OnFileCanReadWithoutBlocking(int /*fd*/) {
+  OnSocketReady(true);
 }
 
 void TlsClientSocket::OnFileCanWriteWithoutBlocking(int fd) {
@@ -316,38 +285,45 @@ void TlsClientSocket::OnFileCanWriteWithoutBlocking(int fd) {
     AsyncSocket::OnFileCanWriteWithoutBlocking(fd);
     return;
   }
+  OnSocketReady(false);
+}
+
+void TlsClientSocket::OnSocketReady(bool readable) {
+  const CompletionCallback& pending = readable ? tls_read_callback_ : tls_write_callback_;
   if (!CheckSocket()) {
-    Report(TLS_LOG_ERROR, "Error when can write! fd: " + std::to_string(socket_fd()) +
-                              " state: " + std::to_string(state()));
+    Report(TLS_LOG_ERROR, std::string(readable ? "Error when can read! fd: " : "Error when can write! fd: ") +
+                              std::to_string(socket_fd()) + " state: " + std::to_string(state()));
     if (!handshake_callback_.is_null()) {
       set_state(STATE_CLOSED);
       FailHandshake(-1);
       return;
     }
-    if (!tls_write_callback_.is_null()) {
-      FinishWrite(-1);
+    if (!pending.is_null()) {
+      readable ? FinishRead(-1) : FinishWrite(-1);
       return;
     }
   }
   if (state() == STATE_HANDSHAKING) {
     if (!handshake_callback_.is_null())
-      ContinueHandshake(false);
+      ContinueHandshake(readable);
     return;
   }
-  if (tls_write_callback_.is_null() || !ssl_)
+  if (pending.is_null() || !ssl_)
     return;
   ERR_clear_error();
-  const int rv = SSL_write(ssl_, tls_write_buf_->data(), tls_write_buf_len_);
+  const int rv = readable ? SSL_read(ssl_, tls_read_buf_->data(), tls_read_buf_len_)
+                          : SSL_write(ssl_, tls_write_buf_->data(), tls_write_buf_len_);
   int value = rv;
   if (rv <= 0) {
     const int error = SSL_get_error(ssl_, rv);
     if (error == SSL_ERROR_WANT_READ || error == SSL_ERROR_WANT_WRITE)
       return;
-    Report(TLS_LOG_ERROR, "SSL_write failed on FileCanWrite! fd: " + std::to_string(socket_fd()) +
-                              " error: " + DescribeError(error));
+    Report(TLS_LOG_ERROR,
+           std::string(readable ? "SSL_read failed on FileCanRead! fd: " : "SSL_write failed on FileCanWrite! fd: ") +
+               std::to_string(socket_fd()) + " error: " + DescribeError(error));
     value = NegativeOrFailure(rv);
   }
-  FinishWrite(value);
+  readable ? FinishRead(value) : FinishWrite(value);
 }
 
 int TlsClientSocket::Read(IOBuffer* buf, int buf_len, const CompletionCallback& callback) {

@@ -98,6 +98,9 @@ class TlsClientSocket : public AsyncSocket {
   bool WatchHandshake(bool for_write);
   void FailHandshake(int value);
   void ContinueHandshake(bool from_read);
+  // What a readable (or writable) socket moves on: the failed socket, the
+  // handshake, or the pending read (or write).
+  void OnSocketReady(bool readable);
   void FinishRead(int value);
   void FinishWrite(int value);
   static int NegativeOrFailure(int ssl_result) { return ssl_result < 0 ? ssl_result : -1; }
