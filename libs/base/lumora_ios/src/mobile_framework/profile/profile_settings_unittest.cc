@@ -141,24 +141,22 @@ base::Time FixedNow() {
   return base::Time::FromTimeT(kRequestTime);
 }
 
-// A profile folder in a temporary directory, the notification bus of the
-// test thread and client thread 7 on the test's loop. Tests that talk to
-// the stand-in use ProfileSettingsCgiTest below.
-class ProfileSettingsTest : public testing::Test {
- protected:
-  void SetUp() override {
+// A profile folder in a temporary directory with the settings over it, and
+// the notification bus of the test thread. Both fixtures below hold one.
+class SettingsFolder {
+ public:
+  void SetUp() {
     ASSERT_TRUE(dir_.CreateUniqueTempDir());
     profile_.path = dir_.GetPath();
-    LumoraThreadImpl::RedirectThreadIDToTaskRunner(LumoraThread::IO, loop_.task_runner());
     bus_.reset(new content::NotificationServiceImpl());
     log_.reset(new NotificationLog());
   }
-  void TearDown() override {
+  // Before the loop stops: the settings write what is pending.
+  void TearDown() {
     settings_.reset();
     base::RunLoop().RunUntilIdle();
     log_.reset();
     bus_.reset();
-    LumoraThreadImpl::StopRedirectionOfThreadID(LumoraThread::IO);
   }
 
   base::FilePath file() const { return dir_.GetPath().Append("setting.json"); }
@@ -178,12 +176,26 @@ class ProfileSettingsTest : public testing::Test {
     return reread.GetIntValue(TypedStorageKey<int>(key, -1));
   }
 
-  base::MessageLoopForIO loop_;
   base::ScopedTempDir dir_;
   FakeProfile profile_;
   std::unique_ptr<content::NotificationServiceImpl> bus_;
   std::unique_ptr<NotificationLog> log_;
   std::unique_ptr<ProfileSettings> settings_;
+};
+
+// Without a server; client thread 7 runs on the test's loop.
+class ProfileSettingsTest : public testing::Test, public SettingsFolder {
+ protected:
+  void SetUp() override {
+    LumoraThreadImpl::RedirectThreadIDToTaskRunner(LumoraThread::IO, loop_.task_runner());
+    SettingsFolder::SetUp();
+  }
+  void TearDown() override {
+    SettingsFolder::TearDown();
+    LumoraThreadImpl::StopRedirectionOfThreadID(LumoraThread::IO);
+  }
+
+  base::MessageLoopForIO loop_;
 };
 
 TEST_F(ProfileSettingsTest, AbsentSwitchesFollowTheDefaultRules) {
@@ -333,7 +345,9 @@ TEST_F(ProfileSettingsTest, TheDestructorWritesWhatIsPending) {
 
 // ---- against the stand-in -------------------------------------------------
 
-class ProfileSettingsCgiTest : public CgiServerLoopTest {
+// Against the stand-in, over the account's session keys and a shared
+// dispatcher like the profile data's.
+class ProfileSettingsCgiTest : public CgiServerLoopTest, public SettingsFolder {
  protected:
   ProfileSettingsCgiTest() : CgiServerLoopTest(kHkey, kSk2, /*ui_on_loop=*/true) {}
 
@@ -341,30 +355,22 @@ class ProfileSettingsCgiTest : public CgiServerLoopTest {
     CgiServerLoopTest::SetUp();
     if (!started_)
       return;
-    ASSERT_TRUE(dir_.CreateUniqueTempDir());
-    profile_.path = dir_.GetPath();
+    SettingsFolder::SetUp();
     profile_.user.set_uin(kVid);
-    bus_.reset(new content::NotificationServiceImpl());
-    log_.reset(new NotificationLog());
     profile_.io.session = new KeySession();
     profile_.io.dispatcher = new network::HttpCgiTaskDispatcher(true, "global_http_dispatcher", false, 20);
   }
   void TearDown() override {
-    settings_.reset();
-    server_.Release();
-    profile_.io.dispatcher = nullptr;
-    profile_.io.session = nullptr;
-    base::RunLoop().RunUntilIdle();
-    log_.reset();
-    bus_.reset();
+    if (started_) {
+      settings_.reset();
+      server_.Release();
+      profile_.io.dispatcher = nullptr;
+      profile_.io.session = nullptr;
+      SettingsFolder::TearDown();
+    }
     CgiServerLoopTest::TearDown();
   }
 
-  base::FilePath file() const { return dir_.GetPath().Append("setting.json"); }
-  ProfileSettings* Open() {
-    settings_.reset(new ProfileSettings(&profile_));
-    return settings_.get();
-  }
   // The settings' done callback that records into |answers|.
   static ProfileSettings::DoneCallback Into(Answers* answers) { return base::Bind(&Record, answers); }
 
@@ -403,20 +409,9 @@ class ProfileSettingsCgiTest : public CgiServerLoopTest {
       count += seen.cgi == cgi;
     return count;
   }
-  std::string FileText(const std::string& key) {
-    base::RunLoop().RunUntilIdle();
-    TypedKeyValueStorage reread(file());
-    return reread.GetValue(TypedStorageKey<std::string>(key, "(absent)"));
-  }
   bool WaitFor(const Answers& answers, size_t count) {
     return network::test::PumpUntil([&] { return answers.results.size() >= count; });
   }
-
-  base::ScopedTempDir dir_;
-  FakeProfile profile_;
-  std::unique_ptr<content::NotificationServiceImpl> bus_;
-  std::unique_ptr<NotificationLog> log_;
-  std::unique_ptr<ProfileSettings> settings_;
 };
 
 CPlx_Jvk::GlobalItem ShieldItem(int32_t remain) {
@@ -714,11 +709,7 @@ TEST_F(ProfileSettingsCgiTest, MigrationTurnsAStoredStopPushIntoTheAutoPushSetti
   ProfileSettings* settings = Open();
   log_->Clear();
   settings->MigrateSettingsVersion();
-  EXPECT_EQ(1, [&] {
-    base::RunLoop().RunUntilIdle();
-    TypedKeyValueStorage reread(file());
-    return reread.GetIntValue(TypedStorageKey<int>(ProfileSettings::kVersionKey, -1));
-  }());
+  EXPECT_EQ(1, FileInt(ProfileSettings::kVersionKey));
   // Two staged changes and the version.
   EXPECT_EQ(3, log_->Count(NOTIFICATION_PROFILE_SETTING_CHANGED));
   ASSERT_TRUE(network::test::PumpUntil([&] { return SetRequests().size() == 1; }));
@@ -750,25 +741,32 @@ TEST_F(ProfileSettingsCgiTest, MigrationTurnsAStoredStopPushIntoTheAutoPushSetti
 
 TEST_F(ProfileSettingsCgiTest, MigrationWithNothingToMoveOnlyWritesTheVersion) {
   struct Case {
+    const char* what;
     const char* fixture;  // null: no file
+    int version_before;   // -1: as the fixture has it
     int version_after;
-  } cases[] = {{nullptr, 1}, {"settings_v1", 1}};
+  } cases[] = {
+      {"no file", nullptr, -1, 1},
+      // Both hold a stop-push of true, but are past the migration.
+      {"version 1", "settings_v1", -1, 1},
+      {"a later version", "settings_v0", 3, 3},
+  };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.fixture ? c.fixture : "no file");
+    SCOPED_TRACE(c.what);
     base::DeleteFile(file(), false);
     if (c.fixture) {
       ASSERT_TRUE(profile_test::CopyFixture(c.fixture, "setting.json", dir_.GetPath()));
     }
     ProfileSettings* settings = Open();
+    if (c.version_before >= 0)
+      settings->storage()->SetIntValue(TypedStorageKey<int>(ProfileSettings::kVersionKey), c.version_before);
     const std::string stop_push = FileText("1002");
     log_->Clear();
     settings->MigrateSettingsVersion();
     EXPECT_EQ(std::vector<int>{NOTIFICATION_PROFILE_SETTING_CHANGED}, log_->types);
     settings_.reset();
-    base::RunLoop().RunUntilIdle();
-    TypedKeyValueStorage reread(file());
-    EXPECT_EQ(c.version_after, reread.GetIntValue(TypedStorageKey<int>(ProfileSettings::kVersionKey, -1)));
-    EXPECT_EQ(stop_push, reread.GetValue(TypedStorageKey<std::string>("1002", "(absent)")));
+    EXPECT_EQ(c.version_after, FileInt(ProfileSettings::kVersionKey));
+    EXPECT_EQ(stop_push, FileText("1002"));
     EXPECT_TRUE(server_.Requests().empty());
   }
 }
