@@ -13,6 +13,7 @@
 #include "profile/proto/profile_cgi.pb.h"
 #include "protocol/common/common_protocol.h"
 #include "protocol/protobuf_src/corpinfo.pb.h"
+#include "protocol/task/simple_protocol_task2.h"
 
 namespace lumora {
 

@@ -48,7 +48,6 @@
 #include "base/memory/weak_ptr.h"
 #include "profile/observable.h"
 #include "protocol/protobuf_src/common.pb.h"
-#include "protocol/task/simple_protocol_task2.h"
 
 class TypedKeyValueStorage;
 
@@ -58,7 +57,10 @@ class CorpConfig;
 
 namespace protocol {
 class IOContext;
-}
+struct SimpleProtocolTask2CallbackTraitsAsync;
+template <typename Traits>
+class SimpleProtocolTask2;
+}  // namespace protocol
 
 namespace lumora {
 

@@ -34,6 +34,7 @@
 #include "protocol/protobuf_src/corpinfo.pb.h"
 #include "protocol/task/cgi_server_peer_test_util.h"
 #include "protocol/task/http_cgi_task_dispatcher.h"
+#include "protocol/task/simple_protocol_task2.h"
 
 namespace lumora {
 namespace {
