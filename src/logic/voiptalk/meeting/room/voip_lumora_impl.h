@@ -1,8 +1,14 @@
 // The room over the family's own VoIP signalling protocol: acknowledges the
 // join ticket (423), enters the room (415), keeps the member list in step
-// (427), says hello while inside (419) and leaves (417).
+// (427), says hello while inside (419) and leaves (417). It tracks the
+// members and the room's group information, subscribes to remote videos
+// (431) and reports to the server (425, 31).
 //
 // Room states: 0 idle, 1 acknowledged, 2 entering, 3 in the room.
+//
+// The class is split over files by concern: voip_lumora_impl.cc (life
+// cycle), voip_lumora_members.cc (member tracking), voip_lumora_video.cc
+// (video subscription) and voip_lumora_share_impl.cc (sharing state).
 //
 // Threading: client thread 0 only. Every reply is bound to a weak pointer;
 // all but the ack reply also carry the group id of the room that sent them
@@ -13,12 +19,18 @@
 
 #include <stdint.h>
 
+#include <atomic>
+#include <set>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
+#include "base/bind.h"
 #include "base/callback.h"
+#include "base/logging.h"
 #include "base/memory/weak_ptr.h"
 #include "base/timer/timer.h"
+#include "logic/voiptalk/meeting/room/engine_id_index.h"
 #include "logic/voiptalk/meeting/room/voip_interface.h"
 #include "logic/voiptalk/voipsdk/talk_service.h"
 #include "meeting_model.pb.h"
@@ -27,7 +39,9 @@
 
 namespace meeting {
 
-class VoipLumoraImpl : public VoipInterface {
+class VoipMember;
+
+class VoipLumoraImpl : public VoipInterface, public talk::TalkServiceObserver {
  public:
   enum RoomStatus : int32_t {
     kRoomIdle = 0,
@@ -46,6 +60,13 @@ class VoipLumoraImpl : public VoipInterface {
   static constexpr int kHelloPeriodSeconds = 5;
   static constexpr int kHelloTimeoutSeconds = 62;
   static constexpr int64_t kDefaultSyncPeriodSeconds = 5;
+  // Share kinds.
+  static constexpr int32_t kShareNone = 0;
+  static constexpr int32_t kShareDocument = 1;
+  static constexpr int32_t kShareScreen = 2;
+  // Camera video sizes asked for.
+  static constexpr int32_t kVideoSizeBig = 1;
+  static constexpr int32_t kVideoSizeSmall = 2;
 
   // A reply step; bound to the room unretained, since the runner checks
   // the room is alive first.
@@ -84,18 +105,51 @@ class VoipLumoraImpl : public VoipInterface {
   bool IsSelfAudioMuteOnServer();
   bool IsSelfCameraOpenOnServer();
 
+  // Member tracking. A member list of the enter-room or a sync answer;
+  // a group change (|notify|: raise OnGroupChanged for a new conference).
+  void HandleMemberChanged(
+      const google::protobuf::RepeatedPtrField<meeting::voipsdk::pb::VoiceGroupMem>& members);
+  void HandleRoomGroupChangeMsg(const meeting::voipsdk::cgi::pb::MsgGnzVoiceGroupChg& msg,
+                                bool notify);
+  // True in the room only, for the ticket's group id, room id and key.
+  bool IsCurrentRoom(const std::string& group_id, int room_id, int64_t room_key);
+
+  // Video subscription over the family engine (431): the whole choice in
+  // one request.
+  int RequestVideosForLumoraEngine(const std::vector<uint64_t>& small_vids,
+                                   const std::vector<uint64_t>& big_vids);
+  void UpdateRequestVideosForLumoraEngine();
+  uint32_t GetOnStageMembersCount() const { return on_stage_members_count_.load(); }
+  static int GetSmallVideoSize() { return kVideoSizeSmall; }
+
+  // The sharing state other parts read.
+  uint64_t CurrentSharerClientVid();
+  int CurrentShareState() const { return share_kind_; }
+  int GetRoomId() const { return sdk_buff_.roomid(); }
+
   std::shared_ptr<MeetingMember> GetSelfMember();
   std::shared_ptr<MeetingMember> GetMemberWithVid(uint64_t vid);
   std::shared_ptr<MeetingMember> GetMemberWithUuid(uint32_t uuid);
   std::shared_ptr<MeetingMember> GetMemberWithMemberId(uint32_t member_id);
   uint64_t GetEngineIdByVid(uint64_t vid);
+  // The vid of the first member (in vid order) with |engine_id|, or 0.
+  uint64_t GetVidByEngineId(uint64_t engine_id);
+  uint32_t GetAccountUuid();
 
   // Fetches user information for |vids|; with |notify| the members' listeners
   // and the delegate hear of it.
   void RefreshLumoraUserInfo(const std::vector<uint64_t>& vids, bool notify);
 
+  // TalkServiceObserver:
+  void OnVOIPSDKNewMessage(
+      const std::map<uint32_t, std::vector<meeting::voipsdk::cgi::pb::ZhmMsgItem>>& by_type)
+      override;
+  void OnVOIPSDKRkvSync() override;
+
   int32_t room_status() const { return room_status_; }
   bool sync_timer_running() const { return sync_timer_.IsRunning(); }
+  uint32_t subscription_seq() const { return subscription_seq_; }
+  const std::set<uint64_t>& old_video_watch_set() const { return old_video_watch_set_; }
 
  protected:
   // The corporation's "sync_meeting_member_freq" in seconds; 0 or less
@@ -105,6 +159,29 @@ class VoipLumoraImpl : public VoipInterface {
   // The engine's life (built elsewhere); the room keeps the engine type.
   virtual void InitRoom(int32_t engine_type);
   void UninitRoom();
+
+  // The media engine's channel as member tracking uses it.
+  virtual bool HasEngineChannel() const;
+  virtual void TellEngineMembers(const std::vector<uint64_t>& engine_ids, uint32_t min_version);
+  virtual void TellEngineVideoStatus(uint64_t engine_id, bool is_start);
+
+  // The sharing logic's handlers of pushed share messages and group changes.
+  virtual void HandleShareDocConvertResultMsg(
+      const meeting::voipsdk::cgi::pb::DSConvertFinishedNotify& msg);
+  virtual void HandleShareOperationMsg(const meeting::voipsdk::cgi::pb::MsgShareDocOps& msg);
+  virtual void HandleShareStateMsg(const meeting::voipsdk::cgi::pb::MsgShareDocState& msg);
+  virtual void CheckShareLogicWithGroupInfoChange(const meeting::voipsdk::pb::VoiceGroupInfo& info);
+  void ResetShareState();
+
+  // Sharing state.
+  int32_t share_kind_ = kShareNone;
+  uint32_t share_owner_uuid_ = 0;
+  meeting::voipsdk::cgi::pb::DSPicsInfo share_pics_;
+  std::string share_topic_;
+  // A serialized DocShareInfo that arrived before its sharer's record.
+  std::string kept_share_state_;
+  bool share_state_pushed_flag_ = true;
+  uint64_t lumora_engine_request_screen_vid_ = 0;
 
  private:
   // The runner of every room reply but the ack's: runs |handler| only while
@@ -124,6 +201,9 @@ class VoipLumoraImpl : public VoipInterface {
                    const Handler<Resp>& handler);
 
   std::string CurrentGroupId() const;
+  // The room hears the talk service's pushes from InitRoom to Leave.
+  void ObserveTalk();
+  void StopObservingTalk();
   void SetTalkRoute(uint32_t route_id);
 
   void OnAckResp(const meeting::model::pb::PVMergeSdkBuff& ticket,
@@ -157,9 +237,25 @@ class VoipLumoraImpl : public VoipInterface {
                   int64_t checked,
                   const meeting::voipsdk::cgi::pb::SCExitVoiceRoomResp& reply);
 
-  // Adds or updates the members of a server list.
-  void HandleMemberChanged(
-      const google::protobuf::RepeatedPtrField<meeting::voipsdk::pb::VoiceGroupMem>& members);
+  std::shared_ptr<MeetingMember> NewMemberAdded(const meeting::voipsdk::pb::VoiceGroupMem& record);
+  void UpdateMemberStatus(const meeting::voipsdk::pb::VoiceGroupMem& record, bool is_new);
+  void CheckAndUpdateOthersCameraStatus(const std::shared_ptr<MeetingMember>& member,
+                                        bool is_start);
+  void HandleNewMemberSharing(const std::shared_ptr<MeetingMember>& member);
+  // The sharer left: end its share and forget the share state.
+  void EndShareOfLeftOwner(const VoipMember& owner);
+  // The engine's view after a member list: joined engine ids, the smallest
+  // client version and the on-stage count.
+  void RecomputeEngineMembers();
+  VoipMember* FindVoipMember(uint64_t vid);
+  int RequestCameraVideo(uint64_t vid, int size);
+
+  void OnSubscribeResp(uint32_t sub_seq,
+                       int code,
+                       const std::string& text,
+                       int ret,
+                       int64_t checked,
+                       const meeting::voipsdk::cgi::pb::SCSubscribeLargeVideoResp& reply);
 
   void OnLumoraUserInfo(bool notify,
                         const std::vector<uint64_t>& vids,
@@ -174,10 +270,50 @@ class VoipLumoraImpl : public VoipInterface {
   base::OneShotTimer hello_timeout_timer_;
   base::RepeatingTimer sync_timer_;
   int32_t device_status_ = 0;  // bit 0: no microphone; bit 1: no camera
+  talk::TalkService* observed_talk_ = nullptr;
   bool self_member_synced_ = false;
   bool engine_joined_ = false;
+  std::set<uint64_t> old_video_watch_set_;
+  uint32_t subscription_seq_ = 1;
+  std::set<uint64_t> lumora_engine_request_big_vid_set_;
+  std::set<uint64_t> lumora_engine_request_small_vid_set_;
+  // Read by the engine's camera path as well.
+  std::atomic<uint32_t> on_stage_members_count_{0};
+  // engine id -> vids, so engine reports find their member without a walk.
+  EngineIdIndex engine_id_index_;
   base::WeakPtrFactory<VoipLumoraImpl> weak_factory_{this};
 };
+
+// Every file of the room sends requests.
+template <typename Resp>
+void VoipLumoraImpl::VoipRunWeakCallbackInternal(const base::WeakPtr<VoipLumoraImpl>& room,
+                                                 const std::string& group_id,
+                                                 const Handler<Resp>& handler,
+                                                 int code,
+                                                 const std::string& text,
+                                                 int ret,
+                                                 int64_t checked,
+                                                 const Resp& reply) {
+  if (!room || handler.is_null())
+    return;
+  if (room->CurrentGroupId() != group_id) {
+    LOG(WARNING) << "room reply dropped, group changed from:" << group_id;
+    return;
+  }
+  handler.Run(code, text, ret, checked, reply);
+}
+
+template <typename Req, typename Resp>
+void VoipLumoraImpl::SendGuarded(const Req& request, meeting::voipsdk::cgi::pb::CsCmd cmd, const Handler<Resp>& handler) {
+  talk::TalkService* talk = delegate_ ? delegate_->GetTalkService() : nullptr;
+  if (!talk)
+    return;
+  talk->SdkRequest<Req, Resp>(
+      request, cmd,
+      base::Bind(&VoipLumoraImpl::VoipRunWeakCallbackInternal<Resp>, weak_factory_.GetWeakPtr(),
+                 GetMeetingInfo()->voip_group_id, handler),
+      sdk_cmd_config_, true);
+}
 
 }  // namespace meeting
 
