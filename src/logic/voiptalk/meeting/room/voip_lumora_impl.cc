@@ -25,7 +25,9 @@ int FailureCode(int code, int ret) {
 
 }  // namespace
 
-VoipLumoraImpl::VoipLumoraImpl() = default;
+VoipLumoraImpl::VoipLumoraImpl() {
+  weak_this_ = weak_factory_.GetWeakPtr();
+}
 
 VoipLumoraImpl::~VoipLumoraImpl() {
   StopObservingTalk();
@@ -272,6 +274,7 @@ void VoipLumoraImpl::OnEnterRoomResp(const JoinCallback& callback,
   DoSync();
   SyncBegin();
   StartHello();
+  StartEngine(reply);
   if (!callback.is_null())
     callback.Run(0, meeting_info_);
 }
@@ -332,18 +335,23 @@ void VoipLumoraImpl::OnSyncResp(int code,
 
 void VoipLumoraImpl::StartHello() {
   const uint64_t self_vid = delegate_ ? delegate_->GetSelfVid() : 0;
-  if (room_status_ != kRoomJoined || !delegate_ || !meeting_info_ ||
+  if (room_status_ != kRoomJoined || !channel_ || !delegate_ || !meeting_info_ ||
       meeting_info_->members.count(self_vid) == 0 || sdk_buff_.roomid() == 0) {
     LOG(WARNING) << "StartHello room_status_ is not joined:" << room_status_;
     return;
   }
   LOG(INFO) << "Hello " << sdk_buff_.servergroupid();
+  channel_->SetAppEngineData();
   rkv::CSVoiceRoomHelloReq request;
   request.set_groupid(sdk_buff_.servergroupid());
   request.set_roomid(sdk_buff_.roomid());
   request.set_roomkey(sdk_buff_.roomkey());
   request.set_memberid(meeting_info_->members[self_vid]->MemberId());
   request.set_calldata(1);
+  void* report = nullptr;
+  int report_length = 0;
+  if (channel_->GetQosReportForWin(&report, &report_length) == 0 && report && report_length > 0)
+    request.set_enginereport(static_cast<const char*>(report), static_cast<size_t>(report_length));
   SendGuarded<rkv::CSVoiceRoomHelloReq, rkv::SCVoiceRoomHelloResp>(
       request, rkv::Cmd_RKV_CSVoiceRoomHelloReq,
       base::Bind(&VoipLumoraImpl::OnHelloResp, base::Unretained(this)));
@@ -412,22 +420,8 @@ void VoipLumoraImpl::OnExitResp(const LeaveCallback& callback,
     callback.Run(code != 0 || ret != 0 ? FailureCode(code, ret) : 0);
 }
 
-void VoipLumoraImpl::InitRoom(int32_t engine_type) {
-  // Registered once however often a room starts.
-  ObserveTalk();
-  engine_type_ = engine_type;
-}
-
-bool VoipLumoraImpl::HasEngineChannel() const {
-  return false;
-}
-
-void VoipLumoraImpl::TellEngineMembers(const std::vector<uint64_t>& /*engine_ids*/,
-                                       uint32_t /*min_version*/) {}
-
-void VoipLumoraImpl::TellEngineVideoStatus(uint64_t /*engine_id*/, bool /*is_start*/) {}
-
 void VoipLumoraImpl::UninitRoom() {
+  StopEngine();
   sdk_buff_.Clear();
   meeting_info_.reset();
   engine_id_index_.Clear();
@@ -440,6 +434,7 @@ void VoipLumoraImpl::UninitRoom() {
   share_topic_.clear();
   kept_share_state_.clear();
   share_state_pushed_flag_ = true;
+  streamid_vid_.clear();
   old_video_watch_set_.clear();
   self_member_synced_ = false;
   engine_joined_ = false;
@@ -449,6 +444,8 @@ void VoipLumoraImpl::UninitRoom() {
   lumora_engine_request_screen_vid_ = 0;
   device_status_ = 0;
   sync_timer_.Stop();
+  camera_open_ = false;
+  audio_open_ = false;
   on_stage_members_count_ = 0;
 }
 

@@ -32,6 +32,11 @@
 #include "base/timer/timer.h"
 #include "logic/voiptalk/meeting/room/engine_id_index.h"
 #include "logic/voiptalk/meeting/room/voip_interface.h"
+#include "logic/voiptalk/voip_impl/imeeting/imeeting_audio_device.h"
+#include "logic/voiptalk/voip_impl/imeeting/imeeting_channel.h"
+#include "logic/voiptalk/voip_impl/imeeting/imeeting_video_device.h"
+#include "logic/voiptalk/voip_impl/imeeting/imeeting_video_render.h"
+#include "logic/voiptalk/voip_impl/imeeting/meeting_factory.h"
 #include "logic/voiptalk/voipsdk/talk_service.h"
 #include "meeting_model.pb.h"
 #include "meeting_voipsdk_cgi.pb.h"
@@ -41,7 +46,12 @@ namespace meeting {
 
 class VoipMember;
 
-class VoipLumoraImpl : public VoipInterface, public talk::TalkServiceObserver {
+class VoipLumoraImpl : public VoipInterface,
+                       public imeeting::IMeetingChannel::ICallback,
+                       public imeeting::IMeetingAudioDevice::ICallback,
+                       public imeeting::IMeetingVideoDevice::ICallback,
+                       public imeeting::IMeetingVideoRender::ICallback,
+                       public talk::TalkServiceObserver {
  public:
   enum RoomStatus : int32_t {
     kRoomIdle = 0,
@@ -67,6 +77,16 @@ class VoipLumoraImpl : public VoipInterface, public talk::TalkServiceObserver {
   // Camera video sizes asked for.
   static constexpr int32_t kVideoSizeBig = 1;
   static constexpr int32_t kVideoSizeSmall = 2;
+  // View scale types: the whole frame, or the view filled.
+  static constexpr uint32_t kScaleFit = 2;
+  static constexpr uint32_t kScaleFill = 3;
+  // device_status_ bits.
+  static constexpr int32_t kDeviceNoMicrophone = 1;
+  static constexpr int32_t kDeviceNoCamera = 2;
+  // Statistics report ids of the engine's reports.
+  static constexpr int kReportEngineRecv = 533;
+  static constexpr int kReportEngineSend = 534;
+  static constexpr int kReportEngineChannel = 535;
 
   // A reply step; bound to the room unretained, since the runner checks
   // the room is alive first.
@@ -85,6 +105,83 @@ class VoipLumoraImpl : public VoipInterface, public talk::TalkServiceObserver {
   int Ack(const std::string& ticket, const JoinCallback& callback) override;
   int Leave(int reason, const LeaveCallback& callback) override;
 
+  // Local devices.
+  void MeetingAddMember(const std::vector<meeting::model::pb::PVMergeMember>& members) override;
+  bool IsLocalAudioMute() override;
+  void SetMute(bool mute) override;
+  std::vector<std::string> GetAudioRecordDeviceList() override;
+  std::vector<std::string> GetAudioPlayDeviceList() override;
+  int StartupCamera() override;
+  int ShutdownCamera() override;
+  bool IsLocalOpenCamera() override;
+  std::list<std::string> GetCameraList() override;
+  int SelectCamera(const std::string& name) override;
+  std::string GetCurrentCamera() override;
+  void SetFaceBeautyLevel(int level) override;
+  bool IsSupportFaceBeauty() override;
+  void SetVideoMirror(bool mirror) override;
+  void EnableVirtualBackground(bool enable, const std::string& image_path) override;
+  int StartVideo(imeeting::IMeetingVideoDevice::EVideoType type) override;
+  int StopVideo(imeeting::IMeetingVideoDevice::EVideoType type) override;
+
+  // Screen capture, video and rendering.
+  int SelectScreenShare(uint64_t id, const std::string& name) override;
+  std::list<std::string> GetMonitorList() override;
+  std::shared_ptr<imeeting::IMeetingVideoRender::VideoRenerView> CreateRenderView(
+      const std::string& stream_id) override;
+  void DetroyRenderView(const std::string& stream_id) override;
+  int RequestScreenVideo(uint64_t vid) override;
+  int RequestVideos(std::vector<uint64_t> small_vids, std::vector<uint64_t> big_vids) override;
+  int RequestCameraVideo(uint64_t vid, int size);
+  int CancelVideo(uint64_t vid, int size);
+  // Requests and cancels camera videos at the video device so that
+  // |requested| becomes |wanted|; |changed| are asked again at their new
+  // size.
+  int RequestVideoOnBatch(const std::vector<uint64_t>& wanted,
+                          const std::set<uint64_t>& changed,
+                          std::set<uint64_t>& requested);
+  void CheckSubscribVideo(const std::string& stream_id);
+
+  // The engine.
+  int CloseEngineStream() override;
+  bool IsEngineClosed() const { return !channel_; }
+  void ResetEngine();
+  void StartEngine(const meeting::voipsdk::cgi::pb::SCEnterVoiceRoomResp& reply);
+  void StopEngine();
+  // Client scene report of the device status when it changed.
+  void ReportDeviceStatus();
+  // One statistics report item to the server (31).
+  void VoipReport(int action_id, const std::string& text);
+
+  // imeeting::IMeetingChannel::ICallback (the reports on the engine's
+  // thread, the rest on thread 0; all brought to thread 0):
+  void OnJoinSuccess() override;
+  void OnError(int code) override;
+  void OnReport(const std::string& report, uint64_t value) override;
+  void OnNetworkState(uint64_t member_id, int state) override;
+  void OnReportRecv(const std::string& report, uint64_t value) override;
+  void OnReportSend(const std::string& report) override;
+  void OnReportChannel(const std::string& report) override;
+  // imeeting::IMeetingAudioDevice::ICallback:
+  void OnRecvAudio(uint64_t member_id) override;
+  void OnAudioVolumeUpdate(uint64_t engine_id, int volume) override;
+  void OnAudioRecordDevicesChanged(const std::vector<std::string>& devices) override;
+  void OnAudioPlayDevicesChanged(const std::vector<std::string>& devices) override;
+  // imeeting::IMeetingVideoDevice::ICallback:
+  void OnCameraVideoReceived(uint64_t engine_id, const std::string& stream_id) override;
+  void OnCameraVideoPaused(uint64_t engine_id, const std::string& stream_id) override;
+  void OnScreenVideoReceived(uint64_t engine_id, const std::string& stream_id) override;
+  void OnScreenVideoPaused(uint64_t engine_id, const std::string& stream_id) override;
+  void OnCameraDeviceChanged(const std::vector<std::string>& cameras) override;
+  // Any thread: the camera's frame path asks.
+  int GetOnStageMembersCount() override;
+  void OnVideoStreamUpdate(uint64_t engine_id, const std::string& stream_id, int state) override;
+  // imeeting::IMeetingVideoRender::ICallback (the drawing thread):
+  void OnD2DRedraw(const char* stream_id) override;
+  void OnDrawBegin(const char* stream_id, const char* extra) override;
+  void OnDrawEnd(const char* stream_id, const char* extra) override;
+  void OnVideoSizeChange(const char* stream_id, const char* extra, int width, int height) override;
+
   // Enters the acknowledged room; 0, or 3 when not acknowledged.
   int DoJoin(const std::string& ticket, const JoinCallback& callback);
 
@@ -102,8 +199,8 @@ class VoipLumoraImpl : public VoipInterface, public talk::TalkServiceObserver {
   int ReportClientSceneExt(int scene_ext_type, int scene_ext_status);
 
   // The server's view of the own member.
-  bool IsSelfAudioMuteOnServer();
-  bool IsSelfCameraOpenOnServer();
+  bool IsSelfAudioMuteOnServer() override;
+  bool IsSelfCameraOpenOnServer() override;
 
   // Member tracking. A member list of the enter-room or a sync answer;
   // a group change (|notify|: raise OnGroupChanged for a new conference).
@@ -119,13 +216,12 @@ class VoipLumoraImpl : public VoipInterface, public talk::TalkServiceObserver {
   int RequestVideosForLumoraEngine(const std::vector<uint64_t>& small_vids,
                                    const std::vector<uint64_t>& big_vids);
   void UpdateRequestVideosForLumoraEngine();
-  uint32_t GetOnStageMembersCount() const { return on_stage_members_count_.load(); }
   static int GetSmallVideoSize() { return kVideoSizeSmall; }
 
   // The sharing state other parts read.
-  uint64_t CurrentSharerClientVid();
-  int CurrentShareState() const { return share_kind_; }
-  int GetRoomId() const { return sdk_buff_.roomid(); }
+  uint64_t CurrentSharerClientVid() override;
+  int CurrentShareState() override { return share_kind_; }
+  int GetRoomId() override { return sdk_buff_.roomid(); }
 
   std::shared_ptr<MeetingMember> GetSelfMember();
   std::shared_ptr<MeetingMember> GetMemberWithVid(uint64_t vid);
@@ -156,14 +252,26 @@ class VoipLumoraImpl : public VoipInterface, public talk::TalkServiceObserver {
   // means the default period.
   virtual int64_t SyncMemberFreqSetting() const;
 
-  // The engine's life (built elsewhere); the room keeps the engine type.
-  virtual void InitRoom(int32_t engine_type);
+  // Hears the talk service's pushes and makes the engine objects.
+  void InitRoom(int32_t engine_type);
   void UninitRoom();
 
-  // The media engine's channel as member tracking uses it.
-  virtual bool HasEngineChannel() const;
-  virtual void TellEngineMembers(const std::vector<uint64_t>& engine_ids, uint32_t min_version);
-  virtual void TellEngineVideoStatus(uint64_t engine_id, bool is_start);
+  // The engine objects of a factory type; tests give their own.
+  virtual imeeting::MeetingEngine CreateEngine(imeeting::MeetingType type);
+  // The application proxy's host resolved; the first address or "".
+  virtual std::string ResolveProxyHost(const std::string& host, uint16_t port);
+  // The local IP stack (1 IPv4, 2 IPv6, 3 both).
+  virtual int32_t LocalIPStack();
+  // Counts the microphone being muted in the statistics.
+  virtual void CountStopAudio();
+
+  int32_t engine_type_ = 0;
+  std::shared_ptr<imeeting::IMeetingChannel> channel_;
+  std::shared_ptr<imeeting::IMeetingAudioDevice> audio_device_;
+  std::shared_ptr<imeeting::IMeetingVideoDevice> video_device_;
+  std::shared_ptr<imeeting::IMeetingVideoRender> video_render_;
+  // engine stream id -> vid of the member who sends it.
+  std::unordered_map<std::string, uint64_t> streamid_vid_;
 
   // The sharing logic's handlers of pushed share messages and group changes.
   virtual void HandleShareDocConvertResultMsg(
@@ -248,7 +356,19 @@ class VoipLumoraImpl : public VoipInterface, public talk::TalkServiceObserver {
   // client version and the on-stage count.
   void RecomputeEngineMembers();
   VoipMember* FindVoipMember(uint64_t vid);
-  int RequestCameraVideo(uint64_t vid, int size);
+  // Runs |task| on client thread 0: at once when called there, else posted
+  // and dropped when the room is gone by then.
+  void RunOnRoomThread(const base::Closure& task);
+  // The member of an engine id, recorded as the sender of |stream_id|;
+  // 0 before the room has a record or when nobody has that id.
+  uint64_t MapStream(uint64_t engine_id, const std::string& stream_id);
+  // A render event of |stream_id| to its member's listeners; |event| gets
+  // the video kind of the stream.
+  void NotifyRender(const std::string& stream_id,
+                    const char* missing_log,
+                    const base::Callback<void(MeetingMember*, VideoType)>& event);
+  void RequestVideosTask(const std::vector<uint64_t>& small_vids,
+                         const std::vector<uint64_t>& big_vids);
 
   void OnSubscribeResp(uint32_t sub_seq,
                        int code,
@@ -261,7 +381,6 @@ class VoipLumoraImpl : public VoipInterface, public talk::TalkServiceObserver {
                         const std::vector<uint64_t>& vids,
                         const LumoraUserInfoList& records);
 
-  int32_t engine_type_ = 0;
   meeting::model::pb::PVMergeSdkBuff sdk_buff_;
   meeting::voipsdk::pb::SDKCMDConfig sdk_cmd_config_;
   TalkServiceDelegate* delegate_ = nullptr;
@@ -281,7 +400,11 @@ class VoipLumoraImpl : public VoipInterface, public talk::TalkServiceObserver {
   std::atomic<uint32_t> on_stage_members_count_{0};
   // engine id -> vids, so engine reports find their member without a walk.
   EngineIdIndex engine_id_index_;
+  bool camera_open_ = false;
+  bool audio_open_ = false;
   base::WeakPtrFactory<VoipLumoraImpl> weak_factory_{this};
+  // Made on thread 0; the engine's threads copy it to post back.
+  base::WeakPtr<VoipLumoraImpl> weak_this_;
 };
 
 // Every file of the room sends requests.

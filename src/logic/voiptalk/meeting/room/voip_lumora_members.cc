@@ -35,7 +35,7 @@ VoipMember* VoipLumoraImpl::FindVoipMember(uint64_t vid) {
 
 void VoipLumoraImpl::HandleMemberChanged(
     const google::protobuf::RepeatedPtrField<vpb::VoiceGroupMem>& list) {
-  if (room_status_ == kRoomIdle || list.empty() || !HasEngineChannel())
+  if (room_status_ == kRoomIdle || list.empty() || !channel_)
     return;
   // The own exit ends the list: nothing else of it is applied.
   const uint32_t own_uuin = GetAccountUuid();
@@ -118,7 +118,8 @@ void VoipLumoraImpl::RecomputeEngineMembers() {
   }
   on_stage_members_count_ = on_stage;
   LOG(WARNING) << "on_stage_members_count_ :" << on_stage << " min_verison:" << min_version;
-  TellEngineMembers(engine_ids, min_version);
+  if (channel_)
+    channel_->OnMemberChanged(engine_ids, min_version);
 }
 
 std::shared_ptr<MeetingMember> VoipLumoraImpl::NewMemberAdded(const vpb::VoiceGroupMem& record) {
@@ -177,7 +178,8 @@ void VoipLumoraImpl::UpdateMemberStatus(const vpb::VoiceGroupMem& record, bool i
       uint64_t engine_id = before.EngineId(type);
       if (engine_id == kNoEngineId)
         engine_id = member->EngineId(type);
-      TellEngineVideoStatus(engine_id, signal);
+      if (channel_)
+        channel_->OnVideoStatusChange(engine_id, signal, false);
     }
     const bool in_call = member->IsSystemCall();
     const bool muted = member->IsMuted();

@@ -160,10 +160,11 @@ TEST_F(MemberTrackingTest, TheOwnExitEndsTheList) {
 }
 
 TEST_F(MemberTrackingTest, AListIsDroppedWithoutAnEngineChannelOrOutsideARoom) {
-  room_->has_channel = false;
-  EXPECT_TRUE(Apply({Member(kNewVid, 7)}).empty());
-  room_->has_channel = true;
   room_->Leave(0, VoipInterface::LeaveCallback());
+  EXPECT_TRUE(Apply({Member(kNewVid, 7)}).empty());
+  JoinResult result;
+  JoinRoom(&result, kGroup, nullptr, Ticket(901, kGroup));
+  room_->DropChannel();
   EXPECT_TRUE(Apply({Member(kNewVid, 7)}).empty());
 }
 

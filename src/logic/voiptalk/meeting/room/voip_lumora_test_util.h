@@ -6,6 +6,7 @@
 #ifndef LOGIC_VOIPTALK_MEETING_ROOM_VOIP_LUMORA_TEST_UTIL_H_
 #define LOGIC_VOIPTALK_MEETING_ROOM_VOIP_LUMORA_TEST_UTIL_H_
 
+#include <list>
 #include <memory>
 #include <string>
 #include <vector>
@@ -184,15 +185,195 @@ class FakeDelegate final : public TalkServiceDelegate {
   std::vector<std::pair<std::shared_ptr<MeetingMember>, std::unique_ptr<MemberEvents>>> listening;
 };
 
-// A room whose member sync period comes from the test, whose engine seams
-// and share handlers write into the delegate's log, and whose share state
-// the test can set.
+// Media-engine objects that write what the room asks of them into the log
+// and keep the settings it passes.
+class FakeChannel final : public imeeting::IMeetingChannel {
+ public:
+  explicit FakeChannel(EventLog* log) : log_(log) {}
+  void SetCallback(ICallback* callback) override {
+    this->callback = callback;
+    log_->push_back(callback ? "channel callback" : "channel callback null");
+  }
+  int Startup(const StartupConfig* config) override {
+    rkv_startup = dynamic_cast<const RkvStartupConfig*>(config) != nullptr;
+    log_->push_back(config ? "channel startup config" : "channel startup");
+    return 0;
+  }
+  int Shutdown() override {
+    log_->push_back("channel shutdown");
+    return 0;
+  }
+  int Join(const JoinConfig& config) override {
+    if (auto* qdx = dynamic_cast<const QdxJoinConfig*>(&config))
+      qdx_join = *qdx;
+    if (auto* rkv_config = dynamic_cast<const RkvJoinConfig*>(&config))
+      rkv_join = *rkv_config;
+    log_->push_back("channel join");
+    return 0;
+  }
+  int Leave() override {
+    log_->push_back("channel leave");
+    return 0;
+  }
+  int OnMemberChanged(const std::vector<uint64_t>& ids, uint32_t min_version) override {
+    log_->push_back("engine-members " + JoinVids(ids) + " v" + std::to_string(min_version));
+    return 0;
+  }
+  int OnVideoStatusChange(uint64_t id, bool is_start, bool is_screen) override {
+    log_->push_back("engine-video " + std::to_string(id) + (is_start ? " on" : " off") +
+                    (is_screen ? " screen" : ""));
+    return 0;
+  }
+  int GetQosReport(void*, std::string&) override { return -1; }
+  int GetPbQosReport(std::string&, std::string&) override { return -1; }
+  int GetQosReportForWin(void** data, int* length) override {
+    if (qos_report.empty())
+      return -1;
+    *data = &qos_report[0];
+    *length = static_cast<int>(qos_report.size());
+    return 0;
+  }
+  void SetAppEngineData() override {}
+
+  ICallback* callback = nullptr;
+  bool rkv_startup = false;
+  QdxJoinConfig qdx_join;
+  RkvJoinConfig rkv_join;
+  std::string qos_report;
+
+ private:
+  EventLog* log_;
+};
+
+class FakeAudioDevice final : public imeeting::IMeetingAudioDevice {
+ public:
+  explicit FakeAudioDevice(EventLog* log) : log_(log) {}
+  void SetCallback(ICallback* callback) override {
+    log_->push_back(callback ? "audio callback" : "audio callback null");
+  }
+  int Startup(const std::string& mic, const std::string& speaker) override {
+    log_->push_back("audio startup '" + mic + "' '" + speaker + "'");
+    return 0;
+  }
+  int Shutdown() override {
+    log_->push_back("audio shutdown");
+    return 0;
+  }
+  int SetSpeaker(bool) override { return 0; }
+  bool IsSpeaker() override { return true; }
+  int MuteInput(bool mute) override {
+    log_->push_back(mute ? "audio mute" : "audio unmute");
+    return mute_result;
+  }
+  bool IsInputMuted() override { return false; }
+  std::vector<std::string> GetAudioRecordDeviceList() override { return mics; }
+  std::vector<std::string> GetAudioPlayDeviceList() override { return speakers; }
+
+  int mute_result = 0;
+  std::vector<std::string> mics{"Built-in Microphone"};
+  std::vector<std::string> speakers{"Built-in Output"};
+
+ private:
+  EventLog* log_;
+};
+
+class FakeVideoDevice final : public imeeting::IMeetingVideoDevice {
+ public:
+  explicit FakeVideoDevice(EventLog* log) : log_(log) {}
+  void SetCallback(ICallback* callback) override {
+    log_->push_back(callback ? "video callback" : "video callback null");
+  }
+  int StartupCamera() override {
+    log_->push_back("camera startup");
+    return startup_result;
+  }
+  int ShutdownCamera() override {
+    log_->push_back("camera shutdown");
+    return shutdown_result;
+  }
+  int IsOpenCamera() override { return 0; }
+  int StartupScreenCapture() override { return 0; }
+  int ShutdownScreenCapture() override {
+    log_->push_back("screen capture shutdown");
+    return 0;
+  }
+  int RequestCameraVideo(uint64_t id, EVideoStreamSizeType size, bool on) override {
+    log_->push_back(std::string(on ? "request " : "cancel ") + std::to_string(id) + " size " +
+                    std::to_string(static_cast<int>(size)));
+    return 0;
+  }
+  int RequestScreenVideo(uint64_t id) override {
+    log_->push_back("request screen " + std::to_string(id));
+    return 0;
+  }
+  int StartVideo(EVideoType) override { return 0; }
+  int StopVideo(EVideoType) override { return 0; }
+  int SetFrontOrBackCamera(bool) override { return 0; }
+  std::list<std::string> GetMonitorList() override { return {"1"}; }
+  int SelectScreenShare(uint64_t, const std::string&) override { return 7; }
+  std::list<std::string> GetCameraList() override { return cameras; }
+  int SelectCamera(const std::string& name) override {
+    log_->push_back("select camera " + name);
+    return select_result;
+  }
+  std::string GetCurrentCamera() override { return "cam"; }
+  void SetFaceBeautyLevel(int) override {}
+  bool IsSupportFaceBeauty() override { return true; }
+  void EnableVirtualBackground(bool, const std::string&) override {}
+  bool EnableLowLight(bool on) override {
+    log_->push_back(on ? "low light on" : "low light off");
+    return true;
+  }
+
+  int startup_result = 0;
+  int shutdown_result = 0;
+  int select_result = 0;
+  std::list<std::string> cameras{"FaceTime HD Camera"};
+
+ private:
+  EventLog* log_;
+};
+
+class FakeRender final : public imeeting::IMeetingVideoRender {
+ public:
+  explicit FakeRender(EventLog* log) : log_(log) {}
+  void SetCallback(ICallback* callback) override {
+    log_->push_back(callback ? "render callback" : "render callback null");
+  }
+  std::shared_ptr<VideoRenerView> CreateRenderView(const std::string& id) override {
+    log_->push_back("create view " + id);
+    return std::make_shared<VideoRenerView>();
+  }
+  void SetViewScaleType(const std::string& id, uint32_t type) override {
+    log_->push_back("scale " + id + " " + std::to_string(type));
+  }
+  void SetMirror(const std::string& id, bool mirror) override {
+    log_->push_back("mirror " + id + (mirror ? " on" : " off"));
+  }
+  void DetroyRenderView(const std::string& id) override { log_->push_back("destroy view " + id); }
+
+ private:
+  EventLog* log_;
+};
+
+// A room whose member sync period comes from the test, whose engine is
+// made of the fakes above (or the real factory's, |real_engine|), whose
+// share handlers write into the log, and whose share state the test can
+// set.
 class TestRoom final : public VoipLumoraImpl {
  public:
   explicit TestRoom(EventLog* log) : log_(log) {}
 
   int64_t freq = 0;
-  bool has_channel = true;
+  bool real_engine = false;
+  // The fakes of the engine made last.
+  std::shared_ptr<FakeChannel> channel;
+  std::shared_ptr<FakeAudioDevice> audio;
+  std::shared_ptr<FakeVideoDevice> video;
+  std::shared_ptr<FakeRender> render;
+  int stop_audio_counts = 0;
+  std::string resolved_proxy = "10.0.0.8";
+  int32_t ip_stack = 3;
 
   void SetShare(int32_t kind, uint32_t owner_uuid, const std::string& kept = std::string()) {
     share_kind_ = kind;
@@ -200,18 +381,31 @@ class TestRoom final : public VoipLumoraImpl {
     kept_share_state_ = kept;
   }
   void SetScreenVid(uint64_t vid) { lumora_engine_request_screen_vid_ = vid; }
+  // The engine without a channel, as a room on a platform without it.
+  void DropChannel() { channel_.reset(); }
   const std::string& kept_share_state() const { return kept_share_state_; }
   bool share_state_pushed_flag() const { return share_state_pushed_flag_; }
+  int32_t engine_type() const { return engine_type_; }
+  const std::unordered_map<std::string, uint64_t>& stream_map() const { return streamid_vid_; }
 
  protected:
   int64_t SyncMemberFreqSetting() const override { return freq; }
-  bool HasEngineChannel() const override { return has_channel; }
-  void TellEngineMembers(const std::vector<uint64_t>& ids, uint32_t min_version) override {
-    log_->push_back("engine-members " + JoinVids(ids) + " v" + std::to_string(min_version));
+  imeeting::MeetingEngine CreateEngine(imeeting::MeetingType type) override {
+    log_->push_back("create engine " + std::to_string(static_cast<int>(type)));
+    if (real_engine)
+      return VoipLumoraImpl::CreateEngine(type);
+    channel = std::make_shared<FakeChannel>(log_);
+    audio = std::make_shared<FakeAudioDevice>(log_);
+    video = std::make_shared<FakeVideoDevice>(log_);
+    render = std::make_shared<FakeRender>(log_);
+    return imeeting::MeetingEngine{channel, audio, video, render};
   }
-  void TellEngineVideoStatus(uint64_t engine_id, bool is_start) override {
-    log_->push_back("engine-video " + std::to_string(engine_id) + (is_start ? " on" : " off"));
+  std::string ResolveProxyHost(const std::string& host, uint16_t port) override {
+    log_->push_back("resolve " + host + ":" + std::to_string(port));
+    return resolved_proxy;
   }
+  int32_t LocalIPStack() override { return ip_stack; }
+  void CountStopAudio() override { ++stop_audio_counts; }
   void HandleShareOperationMsg(const rkv::MsgShareDocOps& msg) override {
     log_->push_back("share-ops " + std::to_string(msg.memberid()));
   }
