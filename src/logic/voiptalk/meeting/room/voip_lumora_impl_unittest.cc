@@ -472,5 +472,46 @@ TEST_F(RoomStandInTest, JoinSyncHelloAndLeaveAsTheServerSeesThem) {
   EXPECT_EQ(901, exit.roomid());
 }
 
+TEST_F(RoomStandInTest, VideoSubscriptionsAsTheServerDecodesThem) {
+  ASSERT_TRUE(peer_.ControlOk(
+      R"({"op": "room", "group_id": "voip-stand-in", "self": {"vid": 1000, "memberId": 3},)"
+      R"( "members": [{"vid": 2000, "memberId": 4, "uuid": 77},)"
+      R"( {"vid": 3000, "memberId": 5, "uuid": 78}], "sync_seq": 4})"));
+  JoinResult result;
+  ASSERT_EQ(0, room_->Join(Ticket(901), base::Bind(&JoinResult::On, base::Unretained(&result))));
+  ASSERT_TRUE(Pump([&] { return result.calls == 1; }));
+  ASSERT_EQ(0, result.code);
+  EXPECT_EQ(0, room_->RequestVideos({2000, 1000}, {3000, 2000}));
+  EXPECT_EQ(-1, room_->RequestScreenVideo(2000));
+  auto subscriptions = [this] {
+    std::vector<test::FrameRecord> out;
+    for (const test::FrameRecord& frame : peer_.Frames(1000)) {
+      auto cmd = frame.head.find("cmd");
+      if (cmd != frame.head.end() && cmd->second == "431")
+        out.push_back(frame);
+    }
+    return out;
+  };
+  ASSERT_TRUE(Pump([&] { return subscriptions().size() == 2; }));
+  const std::vector<test::FrameRecord> frames = subscriptions();
+  rkv::CSSubscribeLargeVideoReq first, second;
+  ASSERT_TRUE(first.ParseFromString(frames[0].request));
+  ASSERT_TRUE(second.ParseFromString(frames[1].request));
+  EXPECT_EQ(901, first.roomid());
+  EXPECT_EQ(5555, first.roomkey());
+  EXPECT_EQ("srv-group", first.groupid());
+  EXPECT_TRUE(first.has_ownerusername());
+  EXPECT_EQ(1u, first.subseq());
+  EXPECT_EQ(77u, first.owneruuid());  // the smallest big vid
+  EXPECT_EQ((std::vector<uint32_t>{77}), std::vector<uint32_t>(first.subluuids().begin(),
+                                                               first.subluuids().end()));
+  EXPECT_EQ("77", frames[0].head.at("routeId"));
+  // The screen sharer joins the choice as owner and last entry.
+  EXPECT_EQ(2u, second.subseq());
+  EXPECT_EQ(77u, second.owneruuid());
+  EXPECT_EQ((std::vector<uint32_t>{77, 77}), std::vector<uint32_t>(second.subluuids().begin(),
+                                                                   second.subluuids().end()));
+}
+
 }  // namespace
 }  // namespace meeting
