@@ -35,7 +35,7 @@ class GrandSettingServiceTestPeer {
     (service_->set_in_flight_ ? service_->staged_during_flight_ : service_->pending_)
         .push_back(item);
   }
-  void Observe(int64_t key, const GrandSettingService::ItemCallback& callback) {
+  void Observe(const std::string& key, const GrandSettingService::ItemCallback& callback) {
     service_->observers_->Add(key, callback);
   }
   size_t backups() const { return service_->backups_.size(); }
@@ -247,7 +247,7 @@ TEST_F(GrandSettingServiceTest, ObserversSeeAndMayChangeEveryItemBeforeItIsStore
   GrandSettingService* service = Service();
   GrandSettingServiceTestPeer peer(service);
   std::vector<uint32_t> seen;
-  peer.Observe(2, base::Bind(
+  peer.Observe("test", base::Bind(
                       [](std::vector<uint32_t>* seen, CPlx_Jvk::GlobalItem& item) {
                         seen->push_back(item.cmd());
                         if (item.cmd() == 1002)
