@@ -58,7 +58,8 @@ TEST_F(GrandServiceManagerTest, InitMakesBothServicesAndReplacesThemWhenRunAgain
             manager->services())
       << "the registry lists only the living services";
 
-  base::WeakPtr<grandservice::GrandServiceBase> last = manager->GetGrandSettingService()->AsWeakPtr();
+  base::WeakPtr<grandservice::GrandServiceBase> last =
+      manager->GetGrandSettingService()->AsWeakPtr();
   manager.reset();
   EXPECT_FALSE(last);
 }
