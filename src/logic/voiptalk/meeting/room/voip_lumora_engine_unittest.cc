@@ -2,6 +2,7 @@
 // joined with the enter-room answer (the settings as the engine receives
 // them), stopped in order; the engine's callbacks, reports and the pushes.
 
+#include <atomic>
 #include <thread>
 
 #include "base/strings/string_util.h"
@@ -274,6 +275,32 @@ TEST_F(EngineTest, EngineReportsBecomeStatisticsItemsFromAnyThread) {
   room_.reset();
   mock_->RunUntilIdle();
   EXPECT_EQ(sent, talk_->Of(rkv::Cmd_CSClientReportReq).size());
+}
+
+TEST_F(EngineTest, TheCameraPathReadsTheOnStageCountWhileListsApply) {
+  JoinResult result;
+  JoinRoom(&result);
+  std::atomic<bool> done{false};
+  std::atomic<int> highest{0};
+  std::thread camera_path([&] {
+    while (!done.load()) {
+      const int count = room_->GetOnStageMembersCount();
+      if (count > highest.load())
+        highest = count;
+    }
+  });
+  for (uint32_t seq = 2; seq < 12; ++seq) {
+    rkv::SCVoiceSyncMemberResp sync;
+    sync.set_cur_maxseq(seq);
+    vpb::VoiceGroupMem on_stage = Member(kOtherVid + seq, static_cast<int32_t>(seq));
+    on_stage.set_conference_ability_flag(1);
+    *sync.mutable_list()->add_grpmemlist() = on_stage;
+    Answer(talk_->Of(rkv::Cmd_RKV_CSVoiceSyncMemberReq).back(), sync);
+  }
+  done = true;
+  camera_path.join();
+  EXPECT_EQ(10, room_->GetOnStageMembersCount());
+  EXPECT_GE(10, highest.load());
 }
 
 TEST_F(EngineTest, TheHelloCarriesTheEnginesReport) {
