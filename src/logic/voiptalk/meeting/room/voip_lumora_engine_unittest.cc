@@ -112,6 +112,17 @@ TEST_F(EngineTest, MadeOnAckStartedOnEnterAndStoppedInOrder) {
   EXPECT_EQ(0, room_->SelectScreenShare(1, "2"));
 }
 
+TEST_F(EngineTest, ARoomDestroyedInTheMeetingStopsItsEngineFirst) {
+  JoinResult result;
+  JoinRoom(&result);
+  std::shared_ptr<room_test::FakeChannel> channel = room_->channel;
+  delegate_.log.clear();
+  room_.reset();
+  EXPECT_EQ(nullptr, channel->callback);
+  EXPECT_EQ("render callback null", delegate_.log.front());
+  EXPECT_EQ("screen capture shutdown", delegate_.log.back());
+}
+
 TEST_F(EngineTest, TheFamilyJoinSettingsComeFromTheReplyTheAccountAndTheProxy) {
   struct Case {
     int32_t encrypt_switch;
