@@ -225,9 +225,34 @@ int FakeLiveConEngine::SendVideo(uint8_t mode, unsigned char* planes, int length
   return 0;
 }
 
+void FakeLiveConEngine::SetVideoData(std::vector<uint8_t> frame, int width, int height, int member_id,
+                                     int type) {
+  std::lock_guard<std::mutex> hold(lock_);
+  video_frame_ = std::move(frame);
+  video_width_ = width;
+  video_height_ = height;
+  video_member_id_ = member_id;
+  video_type_ = type;
+}
+
+int FakeLiveConEngine::video_request_type() const {
+  std::lock_guard<std::mutex> hold(lock_);
+  return video_request_type_;
+}
+
 int FakeLiveConEngine::GetVideoData(unsigned char** frame, int* length, int* width, int* height,
                                     int* member_id, int* type, int reserved) {
-  return 0;
+  std::lock_guard<std::mutex> hold(lock_);
+  video_request_type_ = *type;
+  if (video_frame_.empty())
+    return 0;
+  *frame = video_frame_.data();
+  *length = static_cast<int>(video_frame_.size());
+  *width = video_width_;
+  *height = video_height_;
+  *member_id = video_member_id_;
+  *type = video_type_;
+  return 1;
 }
 
 int FakeLiveConEngine::GetQosReport(void* report, std::string& text) {

@@ -83,6 +83,10 @@ class FakeLiveConEngine final : public MultiMediaComponent::ILiveConEngine {
 
   // What it answers.
   void SetQosReport(const std::string& report);
+  // GetVideoData's frame; an empty frame answers 0 (no frame).
+  void SetVideoData(std::vector<uint8_t> frame, int width, int height, int member_id, int type);
+  // The type word GetVideoData was called with last (-1 before any call).
+  int video_request_type() const;
 
   // MultiMediaComponent::ILiveConEngine:
   void SetLogWriter(MultiMediaComponent::IChannelLogWriter* writer, int mode) override;
@@ -138,6 +142,12 @@ class FakeLiveConEngine final : public MultiMediaComponent::ILiveConEngine {
   std::vector<bool> pause_calls_;
   MultiMediaComponent::IChannelLogWriter* log_writer_ = nullptr;
   std::string qos_report_;
+  std::vector<uint8_t> video_frame_;
+  int video_width_ = 0;
+  int video_height_ = 0;
+  int video_member_id_ = 0;
+  int video_type_ = 0;
+  int video_request_type_ = -1;
   std::string handed_report_;
 };
 

@@ -187,14 +187,12 @@ MeetingChannelLumoraImpl::MeetingChannelLumoraImpl() : weak_this_(AsWeakPtr()) {
 
 MeetingChannelLumoraImpl::~MeetingChannelLumoraImpl() {
   lumora::ui::DeviceMonitor::RemoveObserver(this);
-  std::shared_ptr<ILiveConEngine> engine = started_engine_.lock();
-  if (!engine)
-    return;
   if (IsOpen()) {
     LOG(WARNING) << "channel ends without Leave, closing the engine";
     CloseEngine();
   }
-  engine->SetLogWriter(nullptr, kEngineMode);
+  if (std::shared_ptr<ILiveConEngine> engine = started_engine_.lock())
+    engine->SetLogWriter(nullptr, kEngineMode);
 }
 
 std::shared_ptr<ILiveConEngine> MeetingChannelLumoraImpl::GetEngine() {
@@ -306,6 +304,7 @@ int MeetingChannelLumoraImpl::Join(const JoinConfig& config) {
                member_ids, signatures.empty() ? nullptr : signatures.data(),
                static_cast<int>(signatures.size()), join->encrypt, join->fixed_four, join->business_id,
                false, static_cast<MultiMediaComponent::WorkMode>(join->work_mode), channel);
+  opened_engine_ = engine;
   open_.store(true, std::memory_order_release);
 
   engine->SetAppCmd(kAppCmdNetworkParams, kNetworkParams, sizeof(kNetworkParams));
@@ -347,7 +346,8 @@ void MeetingChannelLumoraImpl::CloseEngine() {
     record = std::unique_lock<std::mutex>(audio->record_lock());
     screen = std::unique_lock<std::mutex>(video->screen_lock());
   }
-  std::shared_ptr<ILiveConEngine> engine = GetEngine();
+  // The engine this channel opened, even when a later Startup replaced it.
+  std::shared_ptr<ILiveConEngine> engine = opened_engine_.lock();
   if (IsOpen() && engine)
     engine->Close();
   open_.store(false, std::memory_order_release);

@@ -168,6 +168,8 @@ class MeetingChannelLumoraImpl final : public IMeetingChannel,
   std::weak_ptr<MeetingAudioDeviceLumoraImpl> audio_device_;
   // The engine this channel's Startup made; it holds our log writer.
   std::weak_ptr<MultiMediaComponent::ILiveConEngine> started_engine_;
+  // The engine this channel's Join opened; it holds us as its callback.
+  std::weak_ptr<MultiMediaComponent::ILiveConEngine> opened_engine_;
   std::vector<uint64_t> member_ids_;
   mutable std::mutex member_ids_lock_;  // writes on thread 0, copies anywhere
   std::atomic<bool> open_{false};

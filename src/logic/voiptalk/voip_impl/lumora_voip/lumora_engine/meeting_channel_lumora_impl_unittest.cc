@@ -7,6 +7,7 @@
 #include <QImage>
 
 #include <atomic>
+#include <chrono>
 #include <map>
 #include <memory>
 #include <string>
@@ -643,6 +644,70 @@ TEST_F(MeetingChannelLumoraImplTest, AudioThreadsReadTheEngineWhileItChanges) {
   stop = true;
   playout.join();
   EXPECT_EQ(20, maker_.made());
+}
+
+// The pull road: no frame source asks in this program, but a delegate
+// call must answer as the render object expects.
+TEST_F(MeetingChannelLumoraImplTest, PulledFramesFollowTheStreamStates) {
+  ScopedSwitches switches({});
+  EXPECT_EQ(nullptr, channel()->GetVideoFrame("video-in-5"));  // not open
+  std::shared_ptr<FakeLiveConEngine> engine = StartAndJoin();
+  EXPECT_EQ(nullptr, channel()->GetVideoFrame("video-out"));   // no camera here
+  EXPECT_EQ(nullptr, channel()->GetVideoFrame("video-in-5"));  // the engine has none
+
+  engine->SetVideoData(std::vector<uint8_t>(24, 7), 4, 4, 5, 8);
+  std::shared_ptr<IVideoRender::Frame> frame = channel()->GetVideoFrame("video-in-5");
+  ASSERT_TRUE(frame);
+  EXPECT_EQ(0, engine->video_request_type());
+  // Named after what the engine handed out: a screen of member 5.
+  EXPECT_EQ("sub-video-in-5", frame->stream_id);
+  EXPECT_EQ(4, frame->width);
+  EXPECT_EQ(4, frame->height);
+  EXPECT_EQ(std::vector<uint8_t>(24, 7), frame->data);
+  EXPECT_GT(frame->time_stamp, 1600000000);
+
+  channel()->GetVideoFrame("sub-video-out");
+  EXPECT_EQ(1, engine->video_request_type());
+
+  channel()->OnVideoStatusChange(5, false, false);
+  EXPECT_EQ(nullptr, channel()->GetVideoFrame("video-in-5"));  // stopped
+}
+
+TEST_F(MeetingChannelLumoraImplTest, DeviceChangesReachTheDeviceCallbacks) {
+  channel()->OnVideoCameraChange(L"", true);
+  EXPECT_TRUE(room_.events().empty());
+  engine_.video_device->SetCallback(&room_);
+  channel()->OnVideoCameraChange(L"", true);
+  EXPECT_EQ((std::vector<std::string>{"OnCameraDeviceChanged"}), EventNames());
+  channel()->OnAudioPlayerChange(L"", true);  // no audio callback: nothing
+  EXPECT_EQ(1u, room_.events().size());
+}
+
+TEST_F(MeetingChannelLumoraImplTest, ALeftOverJoinWithoutItsOwnStartupIsClosedAtTheEnd) {
+  ScopedSwitches switches({});
+  std::shared_ptr<FakeLiveConEngine> engine = StartAndJoin();
+  channel()->Leave();
+  // Another room's channel reuses the process-wide engine.
+  MeetingEngine second = IMeetingFactory::CreateMeetingEngine(kMeetingTypeLumora);
+  ASSERT_EQ(0, second.channel->Join(JoinConfig()));
+  second.channel->SetCallback(&room_);
+  second = MeetingEngine();
+  EXPECT_EQ(2, engine->close_count());
+  engine->PostOpenSuccess(false);
+  RunUiTasks(engine.get());
+  EXPECT_TRUE(room_.events().empty());
+}
+
+TEST(CpuUsageTest, CountsTheProcesssOwnWork) {
+  EXPECT_GE(GetCpuUsage(), 0);
+  // Keep one core busy for a while; the share since the last sample grows.
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
+  volatile uint64_t spin = 0;
+  while (std::chrono::steady_clock::now() < until)
+    spin = spin + 1;
+  const int32_t busy = GetCpuUsage();
+  EXPECT_GT(busy, 10);
+  EXPECT_LE(busy, 100 * static_cast<int32_t>(std::thread::hardware_concurrency()));
 }
 
 }  // namespace
