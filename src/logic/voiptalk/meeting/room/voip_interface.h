@@ -29,7 +29,10 @@ class CmdInfo;
 namespace meeting {
 
 enum class VoipType : int32_t {
+  kNone = 0,
   kLumora = 1,
+  // Selects a second slot that nothing fills.
+  kSecond = 2,
 };
 
 class VoipInterface {
