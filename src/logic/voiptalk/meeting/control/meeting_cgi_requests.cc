@@ -33,8 +33,6 @@ constexpr uint32_t kDataJp = 2;
 // The result a creation reports when there is no room to acknowledge with.
 constexpr int kNoRoom = 1;
 
-constexpr uint64_t kMillisecondsPerSecond = 1000;
-
 }  // namespace
 
 std::string OneLine(const google::protobuf::Message& message) {
@@ -53,9 +51,9 @@ pb::StartMeetingAppointReq MeetingCgiRequests::BuildAppointRequest(const Meeting
   pb::StartMeetingAppointReq request;
   model::pb::MeetingAppoint* appoint = request.mutable_appoint();
   appoint->set_theme(info.topic);
-  // The record holds milliseconds; the schema's times are seconds.
-  appoint->set_begin_time(info.begin_time_ms / kMillisecondsPerSecond);
-  appoint->set_end_time(info.end_time_ms / kMillisecondsPerSecond);
+  // The booking flow fills these two with Unix seconds, as the schema wants.
+  appoint->set_begin_time(info.begin_time_ms);
+  appoint->set_end_time(info.end_time_ms);
   appoint->set_creator(info.creator);
   appoint->set_b_open_video(info.meeting_type);
   appoint->set_meeting_type(kStartNow);

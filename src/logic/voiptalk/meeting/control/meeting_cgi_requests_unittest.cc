@@ -274,8 +274,8 @@ std::shared_ptr<MeetingMember> Member() {
 TEST_F(MeetingCgiRequestsTest, BookingThenOpeningTheRoomGivesTheTicketTheRoomAcknowledged) {
   MeetingInfo info;
   info.topic = "weekly";
-  info.begin_time_ms = 1700000000123;
-  info.end_time_ms = 1700003600999;
+  info.begin_time_ms = 1700000000;  // the flow's seconds
+  info.end_time_ms = 1701000000;
   info.creator = kVid;
   info.meeting_type = 1;
   info.engine_type = kEngineTypeSiblingAv;
@@ -292,7 +292,7 @@ TEST_F(MeetingCgiRequestsTest, BookingThenOpeningTheRoomGivesTheTicketTheRoomAck
   EXPECT_LE(880001u, meeting_id);
   const std::string appoint = Decoded("StartMeetingAppointReq", OnlyRequest("CMD_MEETING_RKV_APPOINT_REQ", 2239));
   EXPECT_EQ(
-      "appoint {\n  theme: \"weekly\"\n  begin_time: 1700000000\n  end_time: 1700003600\n  creator: 4321\n"
+      "appoint {\n  theme: \"weekly\"\n  begin_time: 1700000000\n  end_time: 1701000000\n  creator: 4321\n"
       "  members {\n    member_vid: 10\n  }\n  members {\n    member_vid: 30\n  }\n  b_open_video: 1\n"
       "  meeting_type: 1\n  provider_type: 1\n  start_now_subtype: 1\n  rkv_meeting_data_type: 2\n}\n",
       appoint);
