@@ -24,7 +24,10 @@ class CmdInfo;
 namespace meeting {
 
 enum class VoipType : int32_t {
+  kNone = 0,
   kLumora = 1,
+  // Selects a second slot that nothing fills.
+  kSecond = 2,
 };
 
 class VoipInterface {
@@ -60,6 +63,21 @@ class VoipInterface {
   // Leaves the room at once; the server's answer reaches |callback|. 0, or
   // 2 when there is no room.
   virtual int Leave(int reason, const LeaveCallback& callback) = 0;
+
+  // The local devices, the engine's stream and the server's view of the own
+  // member. A room without a media engine has no devices: the microphone is
+  // muted, the camera closed and the lists empty.
+  virtual bool IsLocalAudioMute() { return true; }
+  virtual void SetMute(bool /*mute*/) {}
+  virtual std::vector<std::string> GetAudioRecordDeviceList() { return {}; }
+  virtual std::vector<std::string> GetAudioPlayDeviceList() { return {}; }
+  virtual int StartupCamera() { return 0; }
+  virtual int ShutdownCamera() { return 0; }
+  virtual bool IsLocalOpenCamera() { return false; }
+  virtual std::vector<std::string> GetCameraList() { return {}; }
+  virtual bool IsSelfAudioMuteOnServer() { return false; }
+  virtual bool IsSelfCameraOpenOnServer() { return false; }
+  virtual int CloseEngineStream() { return 0; }
 
  protected:
   std::shared_ptr<MeetingInfo> meeting_info_;

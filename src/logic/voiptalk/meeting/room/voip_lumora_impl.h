@@ -81,8 +81,8 @@ class VoipLumoraImpl : public VoipInterface {
   int ReportClientSceneExt(int scene_ext_type, int scene_ext_status);
 
   // The server's view of the own member.
-  bool IsSelfAudioMuteOnServer();
-  bool IsSelfCameraOpenOnServer();
+  bool IsSelfAudioMuteOnServer() override;
+  bool IsSelfCameraOpenOnServer() override;
 
   std::shared_ptr<MeetingMember> GetSelfMember();
   std::shared_ptr<MeetingMember> GetMemberWithVid(uint64_t vid);
