@@ -19,8 +19,6 @@ namespace {
 
 constexpr uint32_t kShareUrlType = 1;
 constexpr int32_t kMeetingCardForward = 1;
-constexpr int kChirraKind = 28;
-constexpr int kKindShift = 48;
 
 }  // namespace
 
@@ -61,10 +59,6 @@ void OnGetMeetingShareUrlResult(const QString& topic,
   if (sink)
     sink(text);
   QdxOssUtil::LogOfflineKV(kMeetingStatKey, "meeting_hurl", 0);
-}
-
-bool IsChirraUserId(uint64_t id) {
-  return (id >> kKindShift) == kChirraKind;
 }
 
 uint64_t IdFromText(const std::string& text) {

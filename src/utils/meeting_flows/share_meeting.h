@@ -23,6 +23,7 @@
 #include <QString>
 
 #include "logic/voiptalk/meeting/control/meeting_cgi_requests.h"
+#include "model/current_login.h"
 #include "rapidjson/document.h"
 
 namespace zuv {
@@ -49,8 +50,6 @@ void OnGetMeetingShareUrlResult(const QString& topic,
                                 const std::string& message,
                                 const meeting::cgi::pb::GetMeetingShareUrlRsp& response);
 
-// True when the id's top 16 bits mark a consumer-messenger user.
-bool IsChirraUserId(uint64_t id);
 // A decimal id text read as far as its leading digits go (0 without any).
 uint64_t IdFromText(const std::string& text);
 

@@ -21,8 +21,7 @@
 
 namespace meeting {
 
-// The own microphone and camera of the current room, and the server's view
-// of them.
+// The own microphone and camera of the current room.
 class ControlledDevices {
  public:
   virtual bool IsLocalAudioMute() = 0;
@@ -32,8 +31,6 @@ class ControlledDevices {
   virtual void SetMute(bool mute) = 0;
   virtual int StartupCamera() = 0;
   virtual int ShutdownCamera() = 0;
-  virtual bool IsSelfAudioMuteOnServer() = 0;
-  virtual bool IsSelfCameraOpenOnServer() = 0;
 
  protected:
   ~ControlledDevices() = default;
@@ -48,13 +45,16 @@ class MeetingControlHost {
   virtual uint64_t SelfVid() = 0;
   virtual int SendMeetingControl(const cgi::pb::PVControlReq& request,
                                  const CgiReplyCallback<cgi::pb::PVControlResp>& callback) = 0;
-  virtual int SendMeetingControlAck(const cgi::pb::PVControlAckReq& request,
-                                    const CgiReplyCallback<cgi::pb::PVControlAckResp>& callback) = 0;
+
+  // The meeting service's acknowledged setters: change the device, then
+  // tell the server the resulting state.
+  virtual int SetMuteWithAck(bool mute) = 0;
+  virtual int SetCamaraWithAck(bool open) = 0;
+  // Tell the server the own device state.
+  virtual int ControlAckMute(bool mute) = 0;
+  virtual int ControlAckCamara(bool open) = 0;
 
   // Listener events.
-  virtual void NotifyAudioRecordDeviceChanged(const std::vector<std::string>& names,
-                                              bool available) = 0;
-  virtual void NotifyCameraDeviceChanged(const std::vector<std::string>& names, bool available) = 0;
   virtual void NotifyControlMsg(const cgi::pb::PVControlMsg& message) = 0;
   virtual void NotifyControlApplyMsg(const cgi::pb::PVControlApplyMsg& message) = 0;
   virtual void NotifyApplyListChanged() = 0;

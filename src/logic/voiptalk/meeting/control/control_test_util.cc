@@ -52,19 +52,24 @@ int FakeControlHost::SendMeetingControl(const cgi::pb::PVControlReq& request,
   return 0;
 }
 
-int FakeControlHost::SendMeetingControlAck(const cgi::pb::PVControlAckReq& request,
-                                           const CgiReplyCallback<cgi::pb::PVControlAckResp>&) {
-  acks.push_back(request);
+int FakeControlHost::SetMuteWithAck(bool mute) {
+  device_ops.push_back(std::string("SetMuteWithAck:") + (mute ? "1" : "0"));
   return 0;
 }
 
-void FakeControlHost::NotifyAudioRecordDeviceChanged(const std::vector<std::string>& names,
-                                                     bool available) {
-  device_events.push_back("mic:" + std::to_string(names.size()) + ":" + (available ? "1" : "0"));
+int FakeControlHost::SetCamaraWithAck(bool open) {
+  device_ops.push_back(std::string("SetCamaraWithAck:") + (open ? "1" : "0"));
+  return 0;
 }
 
-void FakeControlHost::NotifyCameraDeviceChanged(const std::vector<std::string>& names, bool available) {
-  device_events.push_back("camera:" + std::to_string(names.size()) + ":" + (available ? "1" : "0"));
+int FakeControlHost::ControlAckMute(bool mute) {
+  device_ops.push_back(std::string("ControlAckMute:") + (mute ? "1" : "0"));
+  return 0;
+}
+
+int FakeControlHost::ControlAckCamara(bool open) {
+  device_ops.push_back(std::string("ControlAckCamara:") + (open ? "1" : "0"));
+  return 0;
 }
 
 void FakeControlHost::NotifyControlMsg(const cgi::pb::PVControlMsg& message) {

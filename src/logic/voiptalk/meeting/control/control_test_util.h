@@ -47,8 +47,6 @@ class FakeControlHost final : public MeetingControlHost, public ControlledDevice
   void SetMute(bool mute) override;
   int StartupCamera() override;
   int ShutdownCamera() override;
-  bool IsSelfAudioMuteOnServer() override { return server_muted; }
-  bool IsSelfCameraOpenOnServer() override { return server_camera_open; }
 
   // MeetingControlHost.
   ControlledDevices* CurrentDevices() override { return has_room ? this : nullptr; }
@@ -56,10 +54,11 @@ class FakeControlHost final : public MeetingControlHost, public ControlledDevice
   uint64_t SelfVid() override { return kSelfVid; }
   int SendMeetingControl(const cgi::pb::PVControlReq& request,
                          const CgiReplyCallback<cgi::pb::PVControlResp>& callback) override;
-  int SendMeetingControlAck(const cgi::pb::PVControlAckReq& request,
-                            const CgiReplyCallback<cgi::pb::PVControlAckResp>& callback) override;
-  void NotifyAudioRecordDeviceChanged(const std::vector<std::string>& names, bool available) override;
-  void NotifyCameraDeviceChanged(const std::vector<std::string>& names, bool available) override;
+  // The setters only record: "SetMuteWithAck:1", "ControlAckCamara:0".
+  int SetMuteWithAck(bool mute) override;
+  int SetCamaraWithAck(bool open) override;
+  int ControlAckMute(bool mute) override;
+  int ControlAckCamara(bool open) override;
   void NotifyControlMsg(const cgi::pb::PVControlMsg& message) override;
   void NotifyControlApplyMsg(const cgi::pb::PVControlApplyMsg& message) override;
   void NotifyApplyListChanged() override { ++apply_list_changes; }
@@ -68,20 +67,16 @@ class FakeControlHost final : public MeetingControlHost, public ControlledDevice
   bool has_room = true;
   bool muted = true;
   bool camera_open = false;
-  bool server_muted = true;
-  bool server_camera_open = false;
   std::vector<std::string> microphones{"mic-1"};
   std::list<std::string> cameras{"cam-1"};
   int camera_start_result = 0;
   std::shared_ptr<MeetingInfo> info = std::make_shared<MeetingInfo>();
 
-  // What happened, in order: "mute:1", "camera:on", "camera:off".
+  // What happened, in order: the devices' "mute:1", "camera:on",
+  // "camera:off" and the setters' calls.
   std::vector<std::string> device_ops;
   std::vector<SentControl> controls;
   size_t answered = 0;
-  std::vector<cgi::pb::PVControlAckReq> acks;
-  // "mic:<count>:<available>" and "camera:<count>:<available>".
-  std::vector<std::string> device_events;
   std::vector<cgi::pb::PVControlMsg> control_msgs;
   std::vector<cgi::pb::PVControlApplyMsg> apply_msgs;
   int apply_list_changes = 0;

@@ -5,14 +5,12 @@
 
 #include "base/logging.h"
 #include "common/qdx_oss_util/qdx_oss_util.h"
-#include "logic/voiptalk/meeting/control/self_control.h"
 
 namespace meeting {
 
 namespace pb = cgi::pb;
 
-HostControl::HostControl(MeetingControlHost* host, SelfControl* self_control)
-    : host_(host), self_control_(self_control) {}
+HostControl::HostControl(MeetingControlHost* host) : host_(host) {}
 
 HostControl::~HostControl() = default;
 
@@ -43,22 +41,22 @@ void HostControl::HandleControlMsg(const std::string& content, uint64_t sender_v
     const uint32_t subtype = message.subtype();
     switch (message.control_type()) {
       case kPvOpenAudio:
-        self_control_->SetMuteWithAck(false);
+        host_->SetMuteWithAck(false);
         break;
       case kPvCloseAudio:
-        self_control_->SetMuteWithAck(true);
+        host_->SetMuteWithAck(true);
         break;
       case kPvOpenCamera:
         if (subtype & kPvAudioBit)
-          self_control_->SetMuteWithAck(false);
+          host_->SetMuteWithAck(false);
         if (subtype & kPvCameraBit)
-          self_control_->SetCamaraWithAck(true);
+          host_->SetCamaraWithAck(true);
         break;
       case kPvCloseCamera:
         if (subtype & kPvAudioBit)
-          self_control_->SetMuteWithAck(true);
+          host_->SetMuteWithAck(true);
         if (subtype & kPvCameraBit)
-          self_control_->SetCamaraWithAck(false);
+          host_->SetCamaraWithAck(false);
         break;
       case kPvPresenterPushStart:
         Report("meeting_host_oroom");
@@ -90,9 +88,9 @@ RemoteControlPlan HostControl::PlanRemoteControl(const pb::PVControlMsg& message
     case kPvOpenCamera:
       // Only what is still closed needs the user's consent.
       plan.devices = subtype;
-      if (self_control_->IsLocalOpenCamera())
+      if (host_->CurrentDevices()->IsLocalOpenCamera())
         plan.devices &= ~kPvCameraBit;
-      if (!self_control_->IsMute())
+      if (!host_->CurrentDevices()->IsLocalAudioMute())
         plan.devices &= ~kPvAudioBit;
       plan.action = plan.devices ? RemoteControlPlan::kAskFirst : RemoteControlPlan::kIgnore;
       break;

@@ -4,7 +4,7 @@
 // applications, the statistics of a sent control request, and the plan a
 // member's window follows for a pushed control.
 //
-//   HostControl control(host, &self_control);
+//   HostControl control(host);
 //   control.HandleControlMsg(content, sender_vid);
 //   for (auto& apply : control.GetPVControlApplyMsgList()) ...   // copies
 //   control.ClearPVControlApplyMsgByApplyVidAndType(vid, kPvAudioBit);
@@ -25,8 +25,6 @@
 
 namespace meeting {
 
-class SelfControl;
-
 // The statistics key of every host-control record.
 constexpr int32_t kHostControlStatKey = 79505634;
 
@@ -46,7 +44,7 @@ class HostControl {
  public:
   using ApplyMsgPtr = std::shared_ptr<cgi::pb::PVControlApplyMsg>;
 
-  HostControl(MeetingControlHost* host, SelfControl* self_control);
+  explicit HostControl(MeetingControlHost* host);
   ~HostControl();
   HostControl(const HostControl&) = delete;
   HostControl& operator=(const HostControl&) = delete;
@@ -83,7 +81,6 @@ class HostControl {
   static void Report(const char* key);
 
   MeetingControlHost* const host_;
-  SelfControl* const self_control_;
   std::map<uint64_t, ApplyMsgPtr> pv_control_apply_msgs_;
 };
 

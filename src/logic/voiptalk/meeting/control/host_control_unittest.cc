@@ -11,7 +11,6 @@
 #include "common/test/log_capture_test_util.h"
 #include "gtest/gtest.h"
 #include "logic/voiptalk/meeting/control/control_test_util.h"
-#include "logic/voiptalk/meeting/control/self_control.h"
 
 namespace meeting {
 namespace {
@@ -30,7 +29,7 @@ constexpr uint64_t kCarol = 8003;
 
 class HostControlTest : public testing::Test {
  protected:
-  HostControlTest() : self_(&host_), control_(&host_, &self_) {}
+  HostControlTest() : control_(&host_) {}
 
   // The local user presents a video meeting.
   void Present() { host_.StartMeeting(kVideo, kSelfVid, MemberStatus::kInRoom); }
@@ -45,7 +44,6 @@ class HostControlTest : public testing::Test {
 
   base::MessageLoop loop_;
   FakeControlHost host_;
-  SelfControl self_;
   HostControl control_;
 };
 
@@ -55,13 +53,13 @@ TEST_F(HostControlTest, APresenterFollowsControlMessagesFromThePresenterOnly) {
     uint32_t subtype;
     std::vector<std::string> ops;
   } cases[] = {
-      {1, 0, {"mute:0"}},
-      {2, 0, {"mute:1"}},
-      {3, 1, {"mute:0"}},
-      {3, 2, {"camera:on"}},
-      {3, 3, {"mute:0", "camera:on"}},
-      {4, 3, {"mute:1", "camera:off"}},
-      {4, 2, {"camera:off"}},
+      {1, 0, {"SetMuteWithAck:0"}},
+      {2, 0, {"SetMuteWithAck:1"}},
+      {3, 1, {"SetMuteWithAck:0"}},
+      {3, 2, {"SetCamaraWithAck:1"}},
+      {3, 3, {"SetMuteWithAck:0", "SetCamaraWithAck:1"}},
+      {4, 3, {"SetMuteWithAck:1", "SetCamaraWithAck:0"}},
+      {4, 2, {"SetCamaraWithAck:0"}},
       {10, 3, {}},
       {13, 1, {}},
   };

@@ -1,7 +1,7 @@
 // meeting::MeetingCgiRequests: the meeting CGIs the meeting service sends
-// (booking, opening the room, look-up, host control and its acknowledgement,
-// adding members, the share link, the meeting card, the presenter's
-// immediate start) and what it does with their replies. Every request goes
+// besides booking and opening a room (look-up, host control and its
+// acknowledgement, adding members, the share link, the meeting card, the
+// presenter's immediate start) and what it does with their replies. Every request goes
 // through the owner's SendCGIRequest; every reply comes back as (error,
 // message, response) on the owner's thread, and not at all once the owner
 // or this object is gone.
@@ -53,21 +53,12 @@ class MeetingCgiRequests {
     ~Delegate() = default;
   };
 
-  using AppointCallback = std::function<void(int, uint64_t)>;
-  using CreateCallback = std::function<void(int, const std::string&, const std::string&)>;
-
   // |sender| carries the requests; both must outlive this object.
   MeetingCgiRequests(service::SimpleServiceBase* sender, Delegate* delegate);
   ~MeetingCgiRequests();
   MeetingCgiRequests(const MeetingCgiRequests&) = delete;
   MeetingCgiRequests& operator=(const MeetingCgiRequests&) = delete;
 
-  // Books a meeting that starts now from |info| (whose engine type becomes
-  // the family's engine); |callback| gets (error, booked meeting id).
-  int AppointMeeting(MeetingInfo* info, const AppointCallback& callback);
-  // Opens the room of a booked meeting and acknowledges it; |callback| gets
-  // (code, message, room ticket). The caller joins with the ticket.
-  int CreateMeeting(uint64_t meeting_id, const CreateCallback& callback);
   int GetMeetingInfoById(uint64_t meeting_id,
                          const CgiReplyCallback<cgi::pb::GetMeetingInfoByIdRsp>& callback);
   int MeetingControl(const cgi::pb::PVControlReq& request,
@@ -85,19 +76,7 @@ class MeetingCgiRequests {
   // reply is dropped.
   void RemarkStartMeeting();
 
-  // The booking request for |info| (exposed for the meeting flows' tests).
-  static cgi::pb::StartMeetingAppointReq BuildAppointRequest(const MeetingInfo& info);
-
  private:
-  void OnAppointReply(AppointCallback callback,
-                      long long error,
-                      const std::string& message,
-                      const cgi::pb::StartMeetingAppointRsp& response);
-  void OnCreateReply(uint64_t meeting_id,
-                     CreateCallback callback,
-                     long long error,
-                     const std::string& message,
-                     const cgi::pb::CreateVoipMeetingRsp& response);
   void OnControlReply(const cgi::pb::PVControlReq& request,
                       const CgiReplyCallback<cgi::pb::PVControlResp>& callback,
                       long long error,

@@ -29,7 +29,10 @@
 #include "login/session/login_session.h"
 #include "logic/voiptalk/meeting/room/voip_interface.h"
 #include "logic/voiptalk/meeting/room/voip_member.h"
+#include "logic/voiptalk/meeting/service/meeting_service.h"
+#include "common/test/log_capture_test_util.h"
 #include "meeting_model.pb.h"
+#include "model/proto/qdx_message.pb.h"
 #include "network/builtin_root_certificates.h"
 #include "network/http_mock_connection.h"
 #include "network/loopback_peers_test_util.h"
@@ -93,7 +96,16 @@ class FakeVoip final : public VoipInterface {
     return ack_result;
   }
   int Leave(int, const LeaveCallback&) override { return 0; }
+  bool IsLocalAudioMute() override { return muted; }
+  void SetMute(bool mute) override { muted = mute; }
+  std::vector<std::string> GetAudioRecordDeviceList() override { return {"mic-1"}; }
+  bool IsLocalOpenCamera() override { return false; }
+  void MeetingAddMember(const std::vector<model::pb::PVMergeMember>& members) override {
+    added += static_cast<int>(members.size());
+  }
 
+  bool muted = true;
+  int added = 0;
   std::vector<std::string> tickets;
   int ack_result = 0;
   int ack_code = 0;
@@ -217,6 +229,14 @@ class MeetingCgiRequestsTest : public testing::Test {
     return network::test::PumpUntil([this, count] { return server_.Requests().size() >= count; });
   }
 
+  // The real meeting service over a scripted room, as the logged-in user.
+  std::unique_ptr<MeetingService> MakeMeetingService(FakeVoip** voip) {
+    context_.mutable_user_info()->set_uin(kVid);
+    auto room = std::make_unique<FakeVoip>();
+    *voip = room.get();
+    return std::make_unique<MeetingService>(&context_, std::move(room));
+  }
+
   // The last request the server received, as protoc's text of |type|.
   std::string Decoded(const std::string& type, const CgiServerPeer::Seen& seen) {
     base::FilePath file;
@@ -272,20 +292,19 @@ std::shared_ptr<MeetingMember> Member() {
 }
 
 TEST_F(MeetingCgiRequestsTest, BookingThenOpeningTheRoomGivesTheTicketTheRoomAcknowledged) {
+  FakeVoip* voip = nullptr;
+  std::unique_ptr<MeetingService> meeting = MakeMeetingService(&voip);
   MeetingInfo info;
   info.topic = "weekly";
   info.begin_time_ms = 1700000000;  // the flow's seconds
   info.end_time_ms = 1701000000;
   info.creator = kVid;
   info.meeting_type = 1;
-  info.engine_type = kEngineTypeSiblingAv;
   info.members[30] = Member();
   info.members[10] = Member();
   info.members[20] = nullptr;  // no member object: not booked
   std::vector<std::pair<int, uint64_t>> booked;
-  service_->requests.AppointMeeting(
-      &info, [&booked](int code, uint64_t id) { booked.emplace_back(code, id); });
-  EXPECT_EQ(kEngineTypeLumora, info.engine_type);
+  meeting->AppointMeeting(info, [&booked](int code, uint64_t id) { booked.emplace_back(code, id); });
   ASSERT_TRUE(network::test::PumpUntil([&booked] { return !booked.empty(); }));
   ASSERT_EQ(0, booked[0].first);
   const uint64_t meeting_id = booked[0].second;
@@ -299,16 +318,16 @@ TEST_F(MeetingCgiRequestsTest, BookingThenOpeningTheRoomGivesTheTicketTheRoomAck
 
   ASSERT_TRUE(server_.Reset());
   std::vector<std::string> created;
-  service_->requests.CreateMeeting(meeting_id, [&created](int code, const std::string& message,
-                                                          const std::string& ticket) {
+  meeting->CreateMeeting(meeting_id, [&created](int code, const std::string& message,
+                                                 const std::string& ticket) {
     created = {std::to_string(code), message, ticket};
   });
   ASSERT_TRUE(network::test::PumpUntil([&created] { return !created.empty(); }));
   EXPECT_EQ("meeting_id: " + std::to_string(meeting_id) + "\n",
             Decoded("CreateVoipMeetingReq", OnlyRequest("CMD_MEETING_RKV_CREATE_VOIP", 2240)));
   EXPECT_EQ("0", created[0]);
-  ASSERT_EQ(1u, service_->voip.tickets.size());
-  EXPECT_EQ(service_->voip.tickets[0], created[2]) << "the caller joins with the acknowledged ticket";
+  ASSERT_EQ(1u, voip->tickets.size());
+  EXPECT_EQ(voip->tickets[0], created[2]) << "the caller joins with the acknowledged ticket";
   model::pb::PVMergeSdkBuff ticket;
   ASSERT_TRUE(ticket.ParseFromString(created[2]));
   EXPECT_EQ("group-" + std::to_string(meeting_id), ticket.servergroupid());
@@ -328,15 +347,17 @@ TEST_F(MeetingCgiRequestsTest, ARefusedOrUnacknowledgedRoomReachesTheCallerWithI
       {880500, 0, 3, "3", "", 1},         // the acknowledgement fails
       {880501, 5, 0, "5", "", 1},         // the room refuses the ticket and never answers
   };
+  FakeVoip* voip = nullptr;
+  std::unique_ptr<MeetingService> meeting = MakeMeetingService(&voip);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.meeting_id);
     ASSERT_TRUE(server_.Reset());
-    service_->voip.tickets.clear();
-    service_->voip.ack_result = c.ack_result;
-    service_->voip.ack_code = c.ack_code;
+    voip->tickets.clear();
+    voip->ack_result = c.ack_result;
+    voip->ack_code = c.ack_code;
     std::vector<std::vector<std::string>> created;
-    service_->requests.CreateMeeting(c.meeting_id, [&created](int code, const std::string& message,
-                                                              const std::string& ticket) {
+    meeting->CreateMeeting(c.meeting_id, [&created](int code, const std::string& message,
+                                                    const std::string& ticket) {
       created.push_back({std::to_string(code), message, ticket});
     });
     ASSERT_TRUE(network::test::PumpUntil([&created] { return !created.empty(); }));
@@ -344,7 +365,7 @@ TEST_F(MeetingCgiRequestsTest, ARefusedOrUnacknowledgedRoomReachesTheCallerWithI
     ASSERT_EQ(1u, created.size()) << "one answer only";
     EXPECT_EQ(c.code, created[0][0]);
     EXPECT_EQ(c.message, created[0][1]);
-    EXPECT_EQ(c.acks, service_->voip.tickets.size());
+    EXPECT_EQ(c.acks, voip->tickets.size());
   }
 }
 
@@ -352,7 +373,9 @@ TEST_F(MeetingCgiRequestsTest, TheLookUpCommandFollowsTheRoomsEngine) {
   MeetingInfo info;
   info.members[1] = Member();
   uint64_t meeting_id = 0;
-  service_->requests.AppointMeeting(&info, [&meeting_id](int, uint64_t id) { meeting_id = id; });
+  FakeVoip* voip = nullptr;
+  std::unique_ptr<MeetingService> meeting = MakeMeetingService(&voip);
+  meeting->AppointMeeting(info, [&meeting_id](int, uint64_t id) { meeting_id = id; });
   ASSERT_TRUE(network::test::PumpUntil([&meeting_id] { return meeting_id != 0; }));
   struct Case {
     bool room;
@@ -531,6 +554,74 @@ TEST_F(MeetingCgiRequestsTest, AReplyWithoutAHeadIsMinusOneAndALateReplyFindsNob
   const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(500);
   network::test::PumpUntil([&until] { return std::chrono::steady_clock::now() > until; });
   EXPECT_FALSE(late.done);
+}
+
+// The meeting service wires the pieces: an own unmute asked of the server,
+// then acknowledged; a pushed control message from the presenter followed
+// and acknowledged, the same from another member only heard.
+TEST_F(MeetingCgiRequestsTest, TheMeetingServiceAsksAcknowledgesAndFollowsThePresenter) {
+  FakeVoip* voip = nullptr;
+  std::unique_ptr<MeetingService> meeting = MakeMeetingService(&voip);
+  meeting->SwitchVoipInterface(VoipType::kLumora);
+  std::shared_ptr<MeetingInfo> info = meeting->GetMeetingInfo();
+  ASSERT_TRUE(info);
+  info->voip_group_id = "group-9";
+  info->meeting_type = 0;
+  info->conference.set_presenter_vid(kVid);  // the local user presents
+
+  Reply asked;
+  ASSERT_EQ(0, meeting->ControlShutdownMuteWithAck(true, Into<pb::PVControlResp>(&asked), 0));
+  ASSERT_TRUE(Wait(asked));
+  EXPECT_EQ(0, asked.error);
+  ASSERT_TRUE(WaitForRequests(2));
+  std::vector<CgiServerPeer::Seen> seen = server_.Requests();
+  ASSERT_EQ(2u, seen.size());
+  EXPECT_EQ("CMD_MEETING_RKV_CONTROL_REQ", seen[0].cgi);
+  EXPECT_EQ("control_type: 1\ncontrol_vids: 4321\ngroupid: \"group-9\"\nidentity: 1\npresenter_vid: 4321\nsubtype: 1\n",
+            Decoded("PVControlReq", seen[0]));
+  EXPECT_EQ("CMD_MEETING_RKV_CONTROL_ACK", seen[1].cgi);
+  EXPECT_EQ("control_type: 1\ngroupid: \"group-9\"\nsubtype: 1\n", Decoded("PVControlAckReq", seen[1]));
+  EXPECT_FALSE(voip->muted);
+
+  // A pushed "microphone off" from the presenter (this user) is followed.
+  ASSERT_TRUE(server_.Reset());
+  ::pb::Message push;
+  push.set_content_type(MeetingService::kContentControlMsg);
+  push.set_sender(kVid);
+  pb::PVControlMsg control;
+  control.set_control_type(2);
+  control.set_groupid("group-9");
+  push.set_content(control.SerializeAsString());
+  context_.GetServiceNotifier()->Notify(MeetingService::kMeetingMessageRecord, &push);
+  EXPECT_TRUE(voip->muted);
+  ASSERT_TRUE(WaitForRequests(1));
+  EXPECT_EQ("control_type: 2\ngroupid: \"group-9\"\nsubtype: 1\n",
+            Decoded("PVControlAckReq", OnlyRequest("CMD_MEETING_RKV_CONTROL_ACK", 2245)));
+
+  // The same "microphone on" from anybody else changes nothing.
+  ASSERT_TRUE(server_.Reset());
+  push.set_sender(5555);
+  control.set_control_type(1);
+  push.set_content(control.SerializeAsString());
+  context_.GetServiceNotifier()->Notify(MeetingService::kMeetingMessageRecord, &push);
+  EXPECT_TRUE(voip->muted);
+
+  // A host control's statistics follow its reply.
+  const logging::LogSeverity previous = logging::GetMinLogLevel();
+  logging::SetMinLogLevel(logging::LOG_INFO);
+  ScopedLogCapture log;
+  pb::PVControlReq removal;
+  removal.set_control_type(7);
+  removal.add_control_vids(5555);
+  removal.set_groupid("group-9");
+  removal.set_identity(1);
+  Reply removed;
+  meeting->MeetingControl(removal, Into<pb::PVControlResp>(&removed));
+  ASSERT_TRUE(Wait(removed));
+  base::RunLoop().RunUntilIdle();
+  EXPECT_TRUE(log.Contains(logging::LOG_INFO, "logofflinekv. k = 79505634, s = meeting_kickout_click, n = 0"));
+  logging::SetMinLogLevel(previous);
+  EXPECT_EQ(0, voip->added);
 }
 
 }  // namespace

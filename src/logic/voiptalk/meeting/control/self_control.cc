@@ -11,9 +11,7 @@ namespace pb = cgi::pb;
 
 SelfControl::SelfControl(MeetingControlHost* host) : host_(host), weak_factory_(this) {}
 
-SelfControl::~SelfControl() {
-  timer_.Stop();
-}
+SelfControl::~SelfControl() = default;
 
 bool SelfControl::IsMute() {
   ControlledDevices* devices = host_->CurrentDevices();
@@ -23,57 +21,6 @@ bool SelfControl::IsMute() {
 bool SelfControl::IsLocalOpenCamera() {
   ControlledDevices* devices = host_->CurrentDevices();
   return devices ? devices->IsLocalOpenCamera() : false;
-}
-
-int SelfControl::SetMuteWithAck(bool mute) {
-  ControlledDevices* devices = host_->CurrentDevices();
-  const std::vector<std::string> microphones =
-      devices ? devices->GetAudioRecordDeviceList() : std::vector<std::string>();
-  bool effective = mute;
-  if (!mute && microphones.empty()) {
-    host_->NotifyAudioRecordDeviceChanged(microphones, false);
-    effective = true;
-  }
-  if (devices)
-    devices->SetMute(effective);
-  ControlAckMute(effective);
-  return 0;
-}
-
-int SelfControl::SetCamaraWithAck(bool open) {
-  ControlledDevices* devices = host_->CurrentDevices();
-  const std::list<std::string> cameras = devices ? devices->GetCameraList() : std::list<std::string>();
-  if (open && !cameras.empty()) {
-    devices->StartupCamera();
-    ControlAckCamara(true);
-    return 0;
-  }
-  if (open)
-    host_->NotifyCameraDeviceChanged(std::vector<std::string>(cameras.begin(), cameras.end()), false);
-  if (devices)
-    devices->ShutdownCamera();
-  ControlAckCamara(false);
-  return 0;
-}
-
-int SelfControl::StartupMute() {
-  LOG(WARNING) << "MeetingService, StartupMute:" << IsMute();
-  return SetMuteWithAck(true);
-}
-
-int SelfControl::ShutdownMute() {
-  LOG(WARNING) << "MeetingService, ShutdownMute:" << IsMute();
-  return SetMuteWithAck(false);
-}
-
-int SelfControl::StartupCamera() {
-  LOG(WARNING) << "MeetingService, StartupCamera:" << IsLocalOpenCamera();
-  return SetCamaraWithAck(true);
-}
-
-int SelfControl::ShutdownCamera() {
-  LOG(WARNING) << "MeetingService, ShutdownCamera:" << IsLocalOpenCamera();
-  return SetCamaraWithAck(false);
 }
 
 int SelfControl::DeviceOpSetMute(bool mute) {
@@ -98,7 +45,7 @@ int SelfControl::ControlSetMuteWithAck(bool is_mute,
   LOG(WARNING) << "ControlSetMuteWithAck， is_mute:" << is_mute << " first_control:" << first_control
                << " device size:" << microphones;
   if (!is_mute && microphones == 0) {
-    SetMuteWithAck(false);
+    host_->SetMuteWithAck(false);
     return -1;
   }
   // Muting without a room has nothing to change or ask about.
@@ -124,11 +71,11 @@ void SelfControl::OnMuteControlReply(bool is_mute,
   const bool done = error == 0 && response.result_type() == kPvResultDone;
   if (done) {
     if (first_control)
-      SetMuteWithAck(is_mute);
+      host_->SetMuteWithAck(is_mute);
     else
-      ControlAckMute(is_mute);
+      host_->ControlAckMute(is_mute);
   } else if (!first_control) {
-    SetMuteWithAck(!is_mute);
+    host_->SetMuteWithAck(!is_mute);
   }
   if (!callback.is_null())
     callback.Run(error, message, response);
@@ -143,7 +90,7 @@ int SelfControl::ControlSetCamaraWithAck(bool is_open,
   LOG(WARNING) << "ControlSetCamaraWithAck， is_open:" << is_open << " first_control:" << first_control
                << " device size:" << cameras;
   if (is_open && cameras == 0) {
-    SetCamaraWithAck(true);
+    host_->SetCamaraWithAck(true);
     return -1;
   }
   if (!devices)
@@ -172,30 +119,14 @@ void SelfControl::OnCameraControlReply(bool is_open,
   const bool done = error == 0 && response.result_type() == kPvResultDone;
   if (done) {
     if (first_control)
-      SetCamaraWithAck(is_open);
+      host_->SetCamaraWithAck(is_open);
     else
-      ControlAckCamara(is_open);
+      host_->ControlAckCamara(is_open);
   } else if (!first_control) {
-    SetCamaraWithAck(!is_open);
+    host_->SetCamaraWithAck(!is_open);
   }
   if (!callback.is_null())
     callback.Run(error, message, response);
-}
-
-int SelfControl::ControlStartupMuteWithAck(bool first_control, const ControlCallback& callback, int scene) {
-  return ControlSetMuteWithAck(true, first_control, callback, scene);
-}
-
-int SelfControl::ControlShutdownMuteWithAck(bool first_control, const ControlCallback& callback, int scene) {
-  return ControlSetMuteWithAck(false, first_control, callback, scene);
-}
-
-int SelfControl::ControlStartupCameraWithAck(bool first_control, const ControlCallback& callback, int scene) {
-  return ControlSetCamaraWithAck(true, first_control, callback, scene);
-}
-
-int SelfControl::ControlShutdownCameraWithAck(bool first_control, const ControlCallback& callback, int scene) {
-  return ControlSetCamaraWithAck(false, first_control, callback, scene);
 }
 
 std::unique_ptr<pb::PVControlReq> SelfControl::BuildControl(uint32_t control_type,
@@ -218,17 +149,6 @@ std::unique_ptr<pb::PVControlReq> SelfControl::BuildControl(uint32_t control_typ
   return request;
 }
 
-std::unique_ptr<pb::PVControlAckReq> SelfControl::BuildAck(uint32_t control_type, uint32_t subtype) {
-  std::shared_ptr<MeetingInfo> info = host_->CurrentMeetingInfo();
-  if (!host_->CurrentDevices() || !info)
-    return nullptr;
-  auto request = std::make_unique<pb::PVControlAckReq>();
-  request->set_control_type(control_type);
-  request->set_groupid(info->voip_group_id);
-  request->set_subtype(subtype);
-  return request;
-}
-
 std::unique_ptr<pb::PVControlReq> SelfControl::BuildMuteControl(bool mute, int scene) {
   std::shared_ptr<MeetingInfo> info = host_->CurrentMeetingInfo();
   if (!info)
@@ -242,21 +162,6 @@ std::unique_ptr<pb::PVControlReq> SelfControl::BuildMuteControl(bool mute, int s
 std::unique_ptr<pb::PVControlReq> SelfControl::BuildCameraControl(bool open, int scene) {
   const uint32_t subtype = (open || !IsMute()) ? kPvCameraBit : kPvBothBits;
   return BuildControl(open ? kPvOpenCamera : kPvCloseCamera, subtype, scene);
-}
-
-std::unique_ptr<pb::PVControlAckReq> SelfControl::BuildMuteAck(bool mute) {
-  std::shared_ptr<MeetingInfo> info = host_->CurrentMeetingInfo();
-  if (!info)
-    return nullptr;
-  if (info->meeting_type != kVideoMeeting)
-    return BuildAck(mute ? kPvCloseAudio : kPvOpenAudio, kPvAudioBit);
-  const uint32_t subtype = (!mute || IsLocalOpenCamera()) ? kPvAudioBit : kPvBothBits;
-  return BuildAck(mute ? kPvCloseCamera : kPvOpenCamera, subtype);
-}
-
-std::unique_ptr<pb::PVControlAckReq> SelfControl::BuildCameraAck(bool open) {
-  const uint32_t subtype = (open || !IsMute()) ? kPvCameraBit : kPvBothBits;
-  return BuildAck(open ? kPvOpenCamera : kPvCloseCamera, subtype);
 }
 
 int SelfControl::ControlMute(bool mute, const ControlCallback& callback, int scene) {
@@ -273,85 +178,6 @@ int SelfControl::ControlCamara(bool open, const ControlCallback& callback, int s
     return -1;
   host_->SendMeetingControl(*request, callback);
   return 0;
-}
-
-void SelfControl::SendAck(std::unique_ptr<pb::PVControlAckReq> request, const char* log_name) {
-  if (!request)
-    return;
-  host_->SendMeetingControlAck(
-      *request, base::Bind(
-                    [](const char* name, long long error, const std::string& message,
-                       const pb::PVControlAckResp&) {
-                      LOG(WARNING) << name << ", errCode: " << error << ", errMsg: " << message;
-                    },
-                    log_name));
-}
-
-int SelfControl::ControlAckMute(bool mute) {
-  SendAck(BuildMuteAck(mute), "ControlAckMute");
-  return 0;
-}
-
-int SelfControl::ControlAckCamara(bool open) {
-  SendAck(BuildCameraAck(open), "ControlAckCamara");
-  return 0;
-}
-
-std::shared_ptr<MeetingMember> SelfControl::GetSelfMember() {
-  std::shared_ptr<MeetingInfo> info = host_->CurrentMeetingInfo();
-  if (!host_->CurrentDevices() || !info)
-    return nullptr;
-  auto found = info->members.find(host_->SelfVid());
-  return found == info->members.end() ? nullptr : found->second;
-}
-
-void SelfControl::StartCheckSelfStatus() {
-  timer_.Stop();
-  timer_.Start(FROM_HERE, base::TimeDelta::FromSeconds(kCheckIntervalSeconds),
-               base::Bind(&SelfControl::CheckSelfStatus, weak_factory_.GetWeakPtr()));
-}
-
-void SelfControl::StopCheckSelfStatus() {
-  timer_.Stop();
-}
-
-void SelfControl::CheckSelfStatus() {
-  StartCheckSelfStatus();
-  ControlledDevices* devices = host_->CurrentDevices();
-  std::shared_ptr<MeetingInfo> info = host_->CurrentMeetingInfo();
-  if (!devices || !info)
-    return;
-  const uint64_t self = host_->SelfVid();
-  auto found = info->members.find(self);
-  if (found == info->members.end() || !found->second)
-    return;
-  const MemberStatus status = found->second->Status();
-  if (status != MemberStatus::kInRoom) {
-    LOG(WARNING) << "[MeetingService::CheckSelfStatus] self status." << " vid: " << self
-                 << " status: " << static_cast<int32_t>(status);
-    return;
-  }
-  const bool server_muted = devices->IsSelfAudioMuteOnServer();
-  const bool server_open = devices->IsSelfCameraOpenOnServer();
-  if (info->meeting_type == kVideoMeeting)
-    HandleVideoConsistency(server_open);
-  HandleVoiceConsistency(server_muted);
-}
-
-void SelfControl::HandleVideoConsistency(bool server_open) {
-  const bool local = IsLocalOpenCamera();
-  if (local == server_open)
-    return;
-  LOG(WARNING) << "MeetingService, HandleVideoConsistency, local status:" << local;
-  SetCamaraWithAck(local);
-}
-
-void SelfControl::HandleVoiceConsistency(bool server_muted) {
-  const bool local = IsMute();
-  if (local == server_muted)
-    return;
-  LOG(WARNING) << "MeetingService, HandleVoiceConsistency, local status:" << local;
-  SetMuteWithAck(local);
 }
 
 }  // namespace meeting

@@ -16,6 +16,7 @@
 #include "logic/voiptalk/meeting/room/lumora_user_info.h"
 #include "logic/voiptalk/meeting/room/meeting_info.h"
 #include "logic/voiptalk/meeting/room/talk_service_delegate.h"
+#include "meeting_model.pb.h"
 
 namespace voipapp {
 class CmdInfo;
@@ -78,6 +79,8 @@ class VoipInterface {
   virtual bool IsSelfAudioMuteOnServer() { return false; }
   virtual bool IsSelfCameraOpenOnServer() { return false; }
   virtual int CloseEngineStream() { return 0; }
+  // Members added to the meeting by CGI.
+  virtual void MeetingAddMember(const std::vector<meeting::model::pb::PVMergeMember>& /*members*/) {}
 
  protected:
   std::shared_ptr<MeetingInfo> meeting_info_;
