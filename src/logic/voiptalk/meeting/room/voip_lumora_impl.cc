@@ -110,8 +110,13 @@ int VoipLumoraImpl::Ack(const std::string& ticket, const JoinCallback& callback)
   vpb::SDKCMDConfig config = sdk_cmd_config_;
   config.set_route_id(parsed.routeid());
   talk::TalkService* talk = delegate_ ? delegate_->GetTalkService() : nullptr;
-  if (!talk)
+  if (!talk) {
+    // Nothing can be sent; the caller still gets its answer.
+    LOG(ERROR) << "Ack: no talk service to send with";
+    if (!callback.is_null())
+      callback.Run(kResultNoTalkService, nullptr);
     return 0;
+  }
   SetTalkRoute(sdk_buff_.routeid());
   talk->SdkRequest<rkv::CSVoiceAckReq, rkv::SCVoiceAckResp>(
       request, rkv::Cmd_RKV_CSVoiceAckReq,
@@ -145,6 +150,9 @@ void VoipLumoraImpl::OnAckResp(const model::pb::PVMergeSdkBuff& ticket,
   }
   if (room_status_ != kRoomIdle) {
     LOG(WARNING) << "Ack abondoned. Athother room exists:" << room_status_;
+    // The room is not this ticket's: the caller must not wait for it.
+    if (!callback.is_null())
+      callback.Run(kResultBusy, nullptr);
     return;
   }
   MeetingInfo& info = *GetMeetingInfo();

@@ -39,6 +39,9 @@ class VoipLumoraImpl : public VoipInterface {
   static constexpr int kResultBusy = 2;
   static constexpr int kResultNotAcked = 3;
   static constexpr int kResultNoRoomId = 5;
+  // The code an acknowledgement's callback gets when nothing could be sent
+  // (the transport's failure code).
+  static constexpr int kResultNoTalkService = 1;
   // The exit reason sent when the caller gives none, and the one for a
   // failed enter-room.
   static constexpr int kExitReasonDefault = 100;

@@ -410,14 +410,26 @@ TEST_F(RoomTest, AckFaultsAlwaysAnswerAndNeverTearDownAnotherAttemptsRoom) {
   EXPECT_EQ(0, second.code);
 }
 
-TEST_F(RoomTest, ALateSuccessfulAckIsIgnoredAndAFailedOneWhileIdleTearsDown) {
+TEST_F(RoomTest, AJoinThatCannotSendItsAckEndsWithTheTransportCode) {
+  delegate_.talk = nullptr;
+  JoinResult result;
+  EXPECT_EQ(0, room_->Join(Ticket(901), base::Bind(&JoinResult::On, base::Unretained(&result))));
+  EXPECT_EQ(1, result.calls);
+  EXPECT_EQ(VoipLumoraImpl::kResultNoTalkService, result.code);
+  EXPECT_EQ(VoipLumoraImpl::kRoomIdle, room_->room_status());
+}
+
+TEST_F(RoomTest, ALateSuccessfulAckEndsItsJoinAsBusyAndAFailedOneWhileIdleTearsDown) {
   JoinResult first, second;
   room_->Join(Ticket(901), base::Bind(&JoinResult::On, base::Unretained(&first)));
   room_->Join(Ticket(902), base::Bind(&JoinResult::On, base::Unretained(&second)));
   auto acks = talk_->Of(rkv::Cmd_RKV_CSVoiceAckReq);
   Answer(acks[0], AckReply());
   Answer(acks[1], AckReply("voip-other"));
-  EXPECT_EQ(0, second.calls);  // "Ack abondoned"
+  // "Ack abondoned": the room stays the first ticket's, the second join ends.
+  EXPECT_EQ(1, second.calls);
+  EXPECT_EQ(VoipLumoraImpl::kResultBusy, second.code);
+  EXPECT_FALSE(second.record);
   EXPECT_EQ(kGroup, room_->GetMeetingInfo()->voip_group_id);
   EXPECT_EQ(1u, talk_->Of(rkv::Cmd_RKV_CSEnterVoiceRoomReq).size());
 
