@@ -13,6 +13,8 @@ enum NotificationType {
   // The main client or the server logged the account out.
   NOTIFICATION_PUSH_RECEIVE_PC_LOGOUT = 7,
   // The profile's login ticket became invalid (multi-corporation session).
+  // The profile's "setting.json" was written (profile settings, profile).
+  NOTIFICATION_PROFILE_SETTING_CHANGED = 15,
   NOTIFICATION_PROFILE_IO_DATA_TGTINVALID = 17,
   // Details: the text "logined" (profile data, usable keys stored).
   NOTIFICATION_PROFILE_LOGINED = 18,
@@ -28,6 +30,8 @@ enum NotificationType {
   NOTIFICATION_PROFILE_LOGIN_KEYS_CLEARED = 46,
   // Details: the stored CPlx_Jvk::CorpConfig.
   NOTIFICATION_PROFILE_CORP_CONFIG_SAVED = 67,
+  // The account's set of hidden applications changed (profile settings).
+  NOTIFICATION_HIDDEN_APPS_CHANGED = 74,
   // Details: the stored CPlx_Jvk::UserInfo.
   NOTIFICATION_PROFILE_USER_INFO_SAVED = 88,
   // Details: the pushed notify message of changed scheduled meetings.
