@@ -26,6 +26,7 @@
 #include <stdint.h>
 
 #include <functional>
+#include <list>
 #include <map>
 #include <memory>
 #include <string>
@@ -211,6 +212,7 @@ class MeetingService : public ObserverWrapper<MeetingListener>,
   // Devices of the current room.
   std::vector<std::string> GetAudioRecordDeviceList();
   std::vector<std::string> GetAudioPlayDeviceList();
+  std::list<std::string> GetCameraList();
   // The level set is not kept.
   int GetFaceBeautyLevel() { return 0; }
   // The presenter tells the server that the booked meeting starts now.

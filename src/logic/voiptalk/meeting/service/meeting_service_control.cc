@@ -159,6 +159,14 @@ std::vector<std::string> MeetingService::GetAudioPlayDeviceList() {
   return voip ? voip->GetAudioPlayDeviceList() : std::vector<std::string>();
 }
 
+std::list<std::string> MeetingService::GetCameraList() {
+  VoipInterface* voip = GetVoipInterface();
+  if (!voip)
+    return {};
+  const auto cameras = voip->GetCameraList();
+  return std::list<std::string>(cameras.begin(), cameras.end());
+}
+
 void MeetingService::FetchLumoraUserInfoThroIPC(std::vector<uint64_t> vids,
                                                 const std::string& meeting_conv_id,
                                                 const LumoraUserInfoCallback& callback) {
