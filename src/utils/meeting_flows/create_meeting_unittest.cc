@@ -15,6 +15,7 @@
 #include "common/service/service_test_util.h"
 #include "common/test/log_capture_test_util.h"
 #include "gtest/gtest.h"
+#include "logic/voiptalk/meeting/control/stub_voip_interface_test_util.h"
 #include "logic/voiptalk/meeting/room/voip_member.h"
 #include "meeting_model.pb.h"
 
@@ -23,10 +24,8 @@ namespace {
 
 namespace pb = meeting::cgi::pb;
 
-class FakeRoom final : public meeting::VoipInterface {
+class FakeRoom final : public meeting::test::StubVoipInterface {
  public:
-  void SetTalkServiceDelegate(meeting::TalkServiceDelegate*) override {}
-  void MakeDummyMeetingInfo(const voipapp::CmdInfo&, bool) override {}
   int Join(const std::string& ticket, const JoinCallback& callback) override {
     joined.push_back(ticket);
     callback.Run(join_code, GetMeetingInfo());
@@ -37,7 +36,6 @@ class FakeRoom final : public meeting::VoipInterface {
     callback.Run(0, GetMeetingInfo());
     return 0;
   }
-  int Leave(int, const LeaveCallback&) override { return 0; }
 
   int join_code = 0;
   std::vector<std::string> acked;

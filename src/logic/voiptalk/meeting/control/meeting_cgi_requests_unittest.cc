@@ -27,6 +27,7 @@
 #include "common/service/service_test_util.h"
 #include "gtest/gtest.h"
 #include "login/session/login_session.h"
+#include "logic/voiptalk/meeting/control/stub_voip_interface_test_util.h"
 #include "logic/voiptalk/meeting/room/voip_interface.h"
 #include "logic/voiptalk/meeting/room/voip_member.h"
 #include "logic/voiptalk/meeting/service/meeting_service.h"
@@ -84,18 +85,14 @@ class ServerContext final : public protocol::IOContext {
 };
 
 // A room that records the tickets it is asked to acknowledge.
-class FakeVoip final : public VoipInterface {
+class FakeVoip final : public test::StubVoipInterface {
  public:
-  void SetTalkServiceDelegate(TalkServiceDelegate*) override {}
-  void MakeDummyMeetingInfo(const voipapp::CmdInfo&, bool) override {}
-  int Join(const std::string&, const JoinCallback&) override { return 0; }
   int Ack(const std::string& ticket, const JoinCallback& callback) override {
     tickets.push_back(ticket);
     if (ack_result == 0)
       callback.Run(ack_code, GetMeetingInfo());
     return ack_result;
   }
-  int Leave(int, const LeaveCallback&) override { return 0; }
   bool IsLocalAudioMute() override { return muted; }
   void SetMute(bool mute) override { muted = mute; }
   std::vector<std::string> GetAudioRecordDeviceList() override { return {"mic-1"}; }

@@ -17,6 +17,7 @@
 #include "common/service/service_test_util.h"
 #include "common/test/log_capture_test_util.h"
 #include "gtest/gtest.h"
+#include "logic/voiptalk/meeting/control/stub_voip_interface_test_util.h"
 #include "logic/voiptalk/meeting/room/voip_member.h"
 #include "logic/voiptalk/meeting/service/meeting_service.h"
 
@@ -28,13 +29,8 @@ constexpr uint64_t kPresenter = 6002;
 constexpr uint8_t kVoice = 0;
 constexpr uint8_t kVideo = 1;
 
-class FakeRoom final : public VoipInterface {
+class FakeRoom : public test::StubVoipInterface {
  public:
-  void SetTalkServiceDelegate(TalkServiceDelegate*) override {}
-  void MakeDummyMeetingInfo(const voipapp::CmdInfo&, bool) override {}
-  int Join(const std::string&, const JoinCallback&) override { return 0; }
-  int Ack(const std::string&, const JoinCallback&) override { return 0; }
-  int Leave(int, const LeaveCallback&) override { return 0; }
   bool IsLocalAudioMute() override { return muted; }
   void SetMute(bool mute) override {
     muted = mute;
@@ -52,7 +48,7 @@ class FakeRoom final : public VoipInterface {
     return 0;
   }
   bool IsLocalOpenCamera() override { return camera_open; }
-  std::vector<std::string> GetCameraList() override { return cameras; }
+  std::list<std::string> GetCameraList() override { return std::list<std::string>(cameras.begin(), cameras.end()); }
   bool IsSelfAudioMuteOnServer() override { return server_muted; }
   bool IsSelfCameraOpenOnServer() override { return server_camera_open; }
 

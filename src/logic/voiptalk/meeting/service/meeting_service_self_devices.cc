@@ -2,6 +2,10 @@
 // setters, their acknowledgements to the server and the periodic check of
 // the server's view of the own member.
 
+#include <list>
+#include <string>
+#include <vector>
+
 #include "base/bind.h"
 #include "base/logging.h"
 #include "logic/voiptalk/meeting/service/meeting_service.h"
@@ -56,7 +60,11 @@ int MeetingService::SetMuteWithAck(bool mute) {
 
 int MeetingService::SetCamaraWithAck(bool open) {
   VoipInterface* voip = GetVoipInterface();
-  const std::vector<std::string> cameras = voip ? voip->GetCameraList() : std::vector<std::string>();
+  std::vector<std::string> cameras;
+  if (voip) {
+    const std::list<std::string> found = voip->GetCameraList();
+    cameras.assign(found.begin(), found.end());
+  }
   if (open && !cameras.empty()) {
     voip->StartupCamera();
     ControlAckCamara(true);

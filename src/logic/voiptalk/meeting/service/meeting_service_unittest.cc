@@ -6,6 +6,7 @@
 #include "logic/voiptalk/meeting/service/meeting_service.h"
 
 #include <algorithm>
+#include <list>
 #include <memory>
 #include <string>
 #include <vector>
@@ -86,7 +87,28 @@ class ScriptedRoom final : public VoipInterface {
     return 0;
   }
   bool IsLocalOpenCamera() override { return camera_open; }
-  std::vector<std::string> GetCameraList() override { return cameras; }
+  std::list<std::string> GetCameraList() override {
+    return std::list<std::string>(cameras.begin(), cameras.end());
+  }
+  std::vector<std::string> GetAudioPlayDeviceList() override { return {}; }
+  void MeetingAddMember(const std::vector<model::pb::PVMergeMember>&) override {}
+  int SelectScreenShare(uint64_t, const std::string&) override { return 0; }
+  std::list<std::string> GetMonitorList() override { return {}; }
+  std::shared_ptr<imeeting::IMeetingVideoRender::VideoRenerView> CreateRenderView(
+      const std::string&) override {
+    return nullptr;
+  }
+  void DetroyRenderView(const std::string&) override {}
+  int RequestScreenVideo(uint64_t) override { return 0; }
+  int StartVideo(imeeting::IMeetingVideoDevice::EVideoType) override { return 0; }
+  int StopVideo(imeeting::IMeetingVideoDevice::EVideoType) override { return 0; }
+  int RequestVideos(std::vector<uint64_t>, std::vector<uint64_t>) override { return 0; }
+  int SelectCamera(const std::string&) override { return 0; }
+  std::string GetCurrentCamera() override { return std::string(); }
+  void SetFaceBeautyLevel(int) override {}
+  bool IsSupportFaceBeauty() override { return false; }
+  void SetVideoMirror(bool) override {}
+  void EnableVirtualBackground(bool, const std::string&) override {}
   bool IsSelfAudioMuteOnServer() override { return server_muted; }
   bool IsSelfCameraOpenOnServer() override { return server_camera_open; }
   int CloseEngineStream() override { return 44; }
@@ -780,6 +802,16 @@ TEST_F(MeetingServiceStandInTest, JoinAndLeaveThroughTheService) {
   EXPECT_EQ(VoipLumoraImpl::kRoomJoined, room_->room_status());
   EXPECT_TRUE(service_->self_status_check_running());
   EXPECT_NE(heard.end(), std::find(heard.begin(), heard.end(), "group"));
+  // The own member synced, the engine reports its join: the service sets the
+  // own devices (no stage ability in this room: microphone muted, camera
+  // untouched in a voice meeting) and announces the join.
+  heard.clear();
+  room_->OnJoinSuccess();
+  mock_->RunUntilIdle();
+  const std::string missing = room_->GetAudioRecordDeviceList().empty() ? "1" : "0";
+  EXPECT_EQ((std::vector<std::string>{"join ok", "device error " + missing}), std::vector<std::string>(
+      std::find(heard.begin(), heard.end(), "join ok"), heard.end()));
+  EXPECT_EQ(std::vector<std::string>{"2/1"}, service_->Acks());
 
   std::vector<int> left;
   ASSERT_EQ(0, service_->Leave(0, [&left](int code) { left.push_back(code); }));
