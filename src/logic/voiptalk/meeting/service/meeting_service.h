@@ -217,6 +217,36 @@ class MeetingService : public ObserverWrapper<MeetingListener>,
   int GetFaceBeautyLevel() { return 0; }
   // The presenter tells the server that the booked meeting starts now.
   void RemarkStartMeeting();
+
+  // Devices, video and sharing of the current room (meeting_service_devices.cc);
+  // without a room: 0, false or empty.
+  int SelectCamera(const std::string& name);
+  std::string GetCurrentCamera();
+  bool IsSupportFaceBeauty();
+  void SetFaceBeautyLevel(int level);
+  void EnableVirtualBackground(bool enable, const std::string& image_path);
+  void SetVideoMirror(bool mirror);
+  int StartVideo(imeeting::IMeetingVideoDevice::EVideoType type);
+  int StopVideo(imeeting::IMeetingVideoDevice::EVideoType type);
+  std::shared_ptr<imeeting::IMeetingVideoRender::VideoRenerView> CreateRenderView(const std::string& stream_id);
+  void DetroyRenderView(const std::string& stream_id);
+  int RequestVideos(std::vector<uint64_t> small_vids, std::vector<uint64_t> big_vids);
+  // The vid as the only small video; the size is not consulted.
+  int RequestVideo(uint64_t vid, imeeting::IMeetingVideoDevice::EVideoStreamSizeType size);
+  int RequestScreenVideo(uint64_t sharer_vid);
+  uint64_t CurrentSharerClientVid();
+  int CurrentShareState();
+  int DocShareStart(const voipsdk::cgi::pb::DSFileInfo& file);
+  bool DocShareOperatePage(int page);
+  bool DocShareOperatePageScale(int page, int x, int y, int scale);
+  bool DocShareOperatePageDrawLine(int page, int from_x, int from_y, int to_x, int to_y, bool end);
+  int DocShareStop();
+  int ScreenShareStart(const std::string& topic);
+  // Stops the screen video first.
+  bool ScreenShareStop();
+  int SelectScreenShare(uint64_t id, const std::string& name);
+  std::list<std::string> GetMonitorList();
+
   static void FetchLumoraUserInfoThroIPC(std::vector<uint64_t> vids,
                                          const std::string& meeting_conv_id,
                                          const LumoraUserInfoCallback& callback);

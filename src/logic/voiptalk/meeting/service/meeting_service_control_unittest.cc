@@ -51,6 +51,23 @@ class FakeRoom : public test::StubVoipInterface {
   std::list<std::string> GetCameraList() override { return std::list<std::string>(cameras.begin(), cameras.end()); }
   bool IsSelfAudioMuteOnServer() override { return server_muted; }
   bool IsSelfCameraOpenOnServer() override { return server_camera_open; }
+  int SelectCamera(const std::string& name) override {
+    ops.push_back("select " + name);
+    return select_result;
+  }
+  int StopVideo(imeeting::IMeetingVideoDevice::EVideoType type) override {
+    ops.push_back("stop video " + std::to_string(type));
+    return 0;
+  }
+  bool ScreenShareStop() override {
+    ops.push_back("stop share");
+    return true;
+  }
+  int RequestVideos(std::vector<uint64_t> small_vids, std::vector<uint64_t> big_vids) override {
+    ops.push_back("videos " + std::to_string(small_vids.size()) + "/" + std::to_string(big_vids.size()) +
+                  (small_vids.empty() ? "" : " " + std::to_string(small_vids[0])));
+    return 0;
+  }
 
   bool muted = true;
   bool camera_open = false;
@@ -58,6 +75,7 @@ class FakeRoom : public test::StubVoipInterface {
   bool server_camera_open = false;
   std::vector<std::string> microphones{"mic-1"};
   std::vector<std::string> cameras{"cam-1"};
+  int select_result = 0;
   std::vector<std::string> ops;
 };
 
@@ -108,6 +126,7 @@ class Listener final : public MeetingListener {
     events.push_back("apply:" + std::to_string(message.apply_vid()));
   }
   void OnPVControlApplyMessageChange() override { events.push_back("list"); }
+  void OnSelectCameraChanged(const std::string& name) override { events.push_back("selected " + name); }
   std::vector<std::string> events;
 };
 
@@ -278,6 +297,32 @@ TEST_F(MeetingServiceControlTest, ThePresentersListReachesTheListeners) {
   service_->ClearPVControlApplyMsgByApplyVidAndType(42, 1);
   EXPECT_TRUE(service_->GetPVControlApplyMsgList().empty());
   EXPECT_EQ(3u, listener_.events.size());
+}
+
+TEST_F(MeetingServiceControlTest, DeviceAndSharingOperationsGoToTheRoom) {
+  room_->select_result = 7;  // the device refuses
+  EXPECT_EQ(7, service_->SelectCamera("usb"));
+  EXPECT_TRUE(listener_.events.empty());
+  room_->select_result = 0;
+  EXPECT_EQ(0, service_->SelectCamera("usb"));
+  EXPECT_EQ((std::vector<std::string>{"selected usb"}), listener_.events);
+
+  service_->SetFaceBeautyLevel(5);
+  EXPECT_EQ(0, service_->GetFaceBeautyLevel());
+  EXPECT_TRUE(service_->ScreenShareStop()) << "also when no share runs";
+  EXPECT_EQ(0, service_->RequestVideo(42, imeeting::IMeetingVideoDevice::kVideoStreamSizeLarge));
+  EXPECT_EQ((std::vector<std::string>{"select usb", "select usb", "stop video 2", "stop share", "videos 1/0 42"}),
+            room_->ops);
+
+  // Without a room every operation answers its empty value.
+  Clear();
+  service_->SwitchVoipInterface(VoipType::kSecond);  // the slot nothing fills
+  EXPECT_EQ(0, service_->SelectCamera("usb"));
+  EXPECT_FALSE(service_->ScreenShareStop());
+  EXPECT_EQ(0, service_->DocShareStart(voipsdk::cgi::pb::DSFileInfo()));
+  EXPECT_TRUE(service_->GetCameraList().empty());
+  EXPECT_TRUE(room_->ops.empty());
+  EXPECT_TRUE(listener_.events.empty());
 }
 
 }  // namespace
