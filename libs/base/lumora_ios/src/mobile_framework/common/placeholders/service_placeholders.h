@@ -19,11 +19,6 @@ class appointmentService2 final : public service::ServiceBase {
 }  // namespace appointment2
 
 namespace meeting {
-class MeetingMessageService final : public service::ServiceBase {
- public:
-  explicit MeetingMessageService(service::ServiceContext* context) : ServiceBase(context) {}
-};
-
 class MeetingService final : public service::ServiceBase {
  public:
   explicit MeetingService(service::ServiceContext* context) : ServiceBase(context) {}

@@ -10,6 +10,7 @@
 
 #include "common/placeholders/service_placeholders.h"
 #include "login/login_service.h"
+#include "meeting_message/meeting_message_service.h"
 #include "meeting_message/meeting_report_service.h"
 #include "protocol/http2/http2_service.h"
 #include "push/push_service.h"
