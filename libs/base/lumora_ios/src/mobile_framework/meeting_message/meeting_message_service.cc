@@ -14,10 +14,12 @@
 #include "common/notification/notification_types.h"
 #include "common/service/service_context.h"
 #include "common/service/service_notifier.h"
+#include "conversation/protocol/conv_proto.pb.h"
 #include "conversation/protocol/conv_requests.h"
 #include "meeting_message/meeting_message_record.h"
 #include "network/typed_key_value_storage.h"
 #include "protocol/protobuf_src/common.pb.h"
+#include "protocol/task/simple_protocol_task2.h"
 
 namespace meeting {
 

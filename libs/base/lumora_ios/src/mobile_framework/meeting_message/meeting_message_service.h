@@ -46,8 +46,16 @@
 #include "common/notification/notification_registration_list.h"
 #include "common/serial_exector.h"
 #include "common/service/service_base.h"
-#include "conversation/protocol/conv_proto.pb.h"
-#include "protocol/task/simple_protocol_task2.h"
+
+namespace conv_proto {
+class SyncAllDataReq2;
+}  // namespace conv_proto
+
+namespace protocol {
+struct SimpleProtocolTask2CallbackTraitsAsync;
+template <typename Traits>
+class SimpleProtocolTask2;
+}  // namespace protocol
 
 namespace meeting {
 

@@ -24,6 +24,7 @@
 #include "common/service/service_notifier.h"
 #include "common/service/service_test_util.h"
 #include "common/test/log_capture_test_util.h"
+#include "conversation/protocol/conv_proto.pb.h"
 #include "gtest/gtest.h"
 #include "login/session/login_session.h"
 #include "meeting_message/meeting_message_record.h"
