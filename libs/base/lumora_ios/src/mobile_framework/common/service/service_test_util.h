@@ -58,6 +58,8 @@ class FakeServiceContext final : public service::ServiceContext {
   CPlx_Jvk::CorpConfig* mutable_corp_config() { return &corp_config_; }
   void set_storage(TypedKeyValueStorage* storage) { storage_ = storage; }
   void set_global_config(const std::string& key, int64_t value) { global_config_[key] = value; }
+  // What GetServices() answers, as a profile answers with its registry's.
+  std::list<service::ServiceBase*>* mutable_services() { return &services_; }
 
  private:
   protocol::IOContext* io_context_ = nullptr;
