@@ -29,6 +29,7 @@ from cgi_registry import RawReply
 
 import cgi_framing
 import grand_login_cgis
+from handlers import docker_list
 
 CGI_NAMES = ("key", "unkey")
 
@@ -123,6 +124,8 @@ def _plain_command(command):
 COMMANDS = {PROBE_CMD: probe}
 # The grand login (grand_login_cgis.py).
 COMMANDS.update({cmd: _plain_command(f) for cmd, f in grand_login_cgis.COMMANDS.items()})
+# The docker list (handlers/docker_list.py).
+COMMANDS.update({cmd: _plain_command(f) for cmd, f in docker_list.COMMANDS.items()})
 
 
 def handle_raw(raw):

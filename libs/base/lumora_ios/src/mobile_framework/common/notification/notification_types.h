@@ -12,6 +12,9 @@ enum NotificationType {
   NOTIFICATION_PUSH_CONVERSATION_MESSAGE = 3,
   // The main client or the server logged the account out.
   NOTIFICATION_PUSH_RECEIVE_PC_LOGOUT = 7,
+  // Details: none; source: the profile settings object ("valid" or
+  // "delete" written).
+  NOTIFICATION_PROFILE_SETTING_CHANGED = 15,
   // The profile's login ticket became invalid (multi-corporation session).
   NOTIFICATION_PROFILE_IO_DATA_TGTINVALID = 17,
   // Details: the text "logined" (profile data, usable keys stored).
@@ -24,14 +27,20 @@ enum NotificationType {
   NOTIFICATION_CORP_CONFIG_UPDATED = 24,
   // Details: the fetched allconfig::systemconfig message (setting side).
   NOTIFICATION_SYSTEM_CONFIG_UPDATED = 34,
+  // Details: the vid (uint64_t); source: the profile (end of its unload).
+  NOTIFICATION_PROFILE_UNLOADED = 45,
   // Details: the vid (uint64_t) whose keys lost their secrets.
   NOTIFICATION_PROFILE_LOGIN_KEYS_CLEARED = 46,
+  // Details: the vid (uint64_t); source: the profile (end of its load).
+  NOTIFICATION_PROFILE_LOADED = 47,
   // Details: the stored CPlx_Jvk::CorpConfig.
   NOTIFICATION_PROFILE_CORP_CONFIG_SAVED = 67,
   // Details: the stored CPlx_Jvk::UserInfo.
   NOTIFICATION_PROFILE_USER_INFO_SAVED = 88,
   // Details: the pushed notify message of changed scheduled meetings.
   NOTIFICATION_MEETING_INFO_CHANGE = 121,
+  // No details; source: the profile (start of its unload).
+  NOTIFICATION_PROFILE_WILL_UNLOAD = 122,
   // The main client refreshed an avatar.
   NOTIFICATION_USERINFO_UPDATED = 501,
   // The main client invoked a command.
