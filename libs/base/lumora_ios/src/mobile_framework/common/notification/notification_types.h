@@ -16,6 +16,8 @@ enum NotificationType {
   // "delete" written).
   NOTIFICATION_PROFILE_SETTING_CHANGED = 15,
   // The profile's login ticket became invalid (multi-corporation session).
+  // The profile's "setting.json" was written (profile settings, profile).
+  NOTIFICATION_PROFILE_SETTING_CHANGED = 15,
   NOTIFICATION_PROFILE_IO_DATA_TGTINVALID = 17,
   // Details: the text "logined" (profile data, usable keys stored).
   NOTIFICATION_PROFILE_LOGINED = 18,
@@ -35,6 +37,8 @@ enum NotificationType {
   NOTIFICATION_PROFILE_LOADED = 47,
   // Details: the stored CPlx_Jvk::CorpConfig.
   NOTIFICATION_PROFILE_CORP_CONFIG_SAVED = 67,
+  // The account's set of hidden applications changed (profile settings).
+  NOTIFICATION_HIDDEN_APPS_CHANGED = 74,
   // Details: the stored CPlx_Jvk::UserInfo.
   NOTIFICATION_PROFILE_USER_INFO_SAVED = 88,
   // Details: the pushed notify message of changed scheduled meetings.
