@@ -30,6 +30,7 @@ class CgiRequest:
         self.body = body          # the plain request, inflated
         self.headers = headers    # [(name, value)] as received
         self.channel = channel    # "http/1.1" or "h2"
+        self.rule = {}            # the fault rule this request took
 
     def proto(self, module_name):
         """A generated module, e.g. "login.auth.qdxcgi_pb2"."""
@@ -98,10 +99,12 @@ class HandlerRegistry:
         return self.handlers.get(cgi)
 
 
-# Fields a fault rule may carry; see README.md.
+# Fields a fault rule may carry; see README.md. The server applies all but
+# "errcode" and "errmsg", which handlers that answer with a result wrapper
+# read from CgiRequest.rule.
 RULE_FIELDS = {"count", "http_status", "headers", "rsp_code", "sys_rsp_code", "error_msg",
                "noticeid", "rsp_code_detail_type", "hold_ms", "hold", "garbage", "compress",
-               "bad_compress", "close"}
+               "bad_compress", "close", "errcode", "errmsg"}
 
 
 class FaultPlan:

@@ -140,7 +140,9 @@ class CgiServer:
             self.note(entry, result="status %d" % rule["http_status"])
             return rule["http_status"], fault_headers(rule), b"status %d" % rule["http_status"]
 
-        reply = handler.handle(CgiRequest(self, cgi, head, plain, headers, channel))
+        request = CgiRequest(self, cgi, head, plain, headers, channel)
+        request.rule = rule
+        reply = handler.handle(request)
         self.apply_rule(reply, rule)
         self.note(entry, result="rsp_code %d" % reply.rsp_code)
         if reply.http_status != 200:

@@ -29,6 +29,7 @@ from cgi_registry import RawReply
 
 import cgi_framing
 import grand_login_cgis
+from handlers import grand_service_cgis
 
 CGI_NAMES = ("key", "unkey")
 
@@ -123,6 +124,9 @@ def _plain_command(command):
 COMMANDS = {PROBE_CMD: probe}
 # The grand login (grand_login_cgis.py).
 COMMANDS.update({cmd: _plain_command(f) for cmd, f in grand_login_cgis.COMMANDS.items()})
+# The grand account's services (grand_service_cgis.py), which answer
+# whole replies.
+COMMANDS.update(grand_service_cgis.COMMANDS)
 
 
 def handle_raw(raw):
