@@ -408,6 +408,32 @@ TEST_F(ProfileConfigFetcherTest, UpgradeTypeDecidesPromptAndLastFetchTime) {
   }
 }
 
+TEST_F(ProfileConfigFetcherTest, SystemConfigurationIsFetchedWhenItsIntervalHasPassed) {
+  host_.system.set_getsystemconfig_interval(3600);
+  const int64_t now = base::Time::Now().ToTimeT();
+  struct Case {
+    const char* name;
+    int64_t last_fetch;  // 0: never
+    bool fetches;
+  } cases[] = {
+      {"never fetched", 0, true},
+      {"fetched a minute ago", now - 60, false},
+      {"exactly the interval ago", now - 3600, false},
+      {"longer ago", now - 3601, true},
+      {"in the future", now + 60, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    storage_->SetIntValue(TypedStorageKey<int>("kSystemSettingLastFetchTime5150"),
+                          static_cast<int>(c.last_fetch));
+    sent_.clear();
+    answers_ = {ScriptedSender::Answer()};
+    answers_.back().error_code = 5;  // failed: nothing stored
+    fetcher_->FetchSystemConfigIfDue();
+    EXPECT_EQ(c.fetches ? 1u : 0u, sent_.size());
+  }
+}
+
 TEST_F(ProfileConfigFetcherTest, LoadWithoutCorporationWarnsBroadcastsTheStoredOneAndMigrates) {
   ScopedLogCapture log;
   service::ServiceNotifier notifier;
