@@ -20,6 +20,10 @@
 // owner-only on client thread 7. Stored keys of another version are
 // cleared but for the gid.
 //
+// Notifications on the bus of client thread 0, source this profile, no
+// details: 99 a grand login completed with complete keys, 133 a ticket
+// login obtained the gid.
+//
 // Threading: every operation on the constructing thread (client thread 0);
 // the session answers there through weak pointers, so reports that arrive
 // after the profile is gone are dropped.

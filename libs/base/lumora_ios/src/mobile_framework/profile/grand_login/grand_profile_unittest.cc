@@ -456,6 +456,26 @@ TEST_F(GrandProfileStoreTest, QuickLoginDataIsStoredAndCleared) {
   EXPECT_EQ("", OnDisk("qr_scan_data"));
 }
 
+// Counts its own destruction.
+struct Guard {
+  explicit Guard(int* destroyed) : destroyed(destroyed) {}
+  ~Guard() { ++*destroyed; }
+  int* destroyed;
+};
+
+TEST_F(GrandProfileStoreTest, AnOperationThatThread7RefusesIsDroppedWithItsCallback) {
+  Open();
+  LumoraThreadImpl::StopRedirectionOfThreadID(LumoraThread::IO);
+  int runs = 0;
+  int destroyed = 0;
+  profile_->RefreshCorpList(base::Bind([](int* runs, Guard*) { ++*runs; }, &runs,
+                                       base::Owned(new Guard(&destroyed))));
+  EXPECT_EQ(1, destroyed) << "destroyed at once, never run";
+  base::RunLoop().RunUntilIdle();
+  EXPECT_EQ(0, runs);
+  LumoraThreadImpl::RedirectThreadIDToTaskRunner(LumoraThread::IO, loop_.task_runner());
+}
+
 // ---- against the stand-in, with a real grand login -------------------------
 
 struct SoloAnswer {
