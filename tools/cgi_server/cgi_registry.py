@@ -30,7 +30,7 @@ class CgiRequest:
         self.body = body          # the plain request, inflated
         self.headers = headers    # [(name, value)] as received
         self.channel = channel    # "http/1.1" or "h2"
-        self.rule = {}            # the fault rule this request took, if any
+        self.rule = {}            # the fault rule this request took
 
     def proto(self, module_name):
         """A generated module, e.g. "login.auth.qdxcgi_pb2"."""
@@ -99,12 +99,14 @@ class HandlerRegistry:
         return self.handlers.get(cgi)
 
 
-# Fields a fault rule may carry; see README.md. The last group is read by
-# the handlers that answer a qdxcgi.QdxResponse (request.rule).
+# Fields a fault rule may carry; see README.md. The server applies all but
+# the last group, which handlers read from CgiRequest.rule: "errcode" and
+# "errmsg" those that answer with a result wrapper, "result" and
+# "tail_hex" those that answer a qdxcgi.QdxResponse.
 RULE_FIELDS = {"count", "http_status", "headers", "rsp_code", "sys_rsp_code", "error_msg",
                "noticeid", "rsp_code_detail_type", "hold_ms", "hold", "garbage", "compress",
                "bad_compress", "close",
-               "result", "tail_hex"}
+               "errcode", "errmsg", "result", "tail_hex"}
 
 
 class FaultPlan:

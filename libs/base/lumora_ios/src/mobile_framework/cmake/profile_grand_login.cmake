@@ -1,11 +1,13 @@
 # The grand login (profile/grand_login): its CGI tasks, the profile
 # sessions that fetch an account's keys from the grand ticket, the grand
-# session core and its facade; and the no-session task of the setting
-# manager (setting/). They sit on the login session library
-# (session.cmake).
+# session core and its facade; the grand account's services
+# (profile/grand_login/service: the common and the setting service and
+# their manager); and the no-session task of the setting manager
+# (setting/). They sit on the login session library (session.cmake).
 #
 # Their tests join the login tasks' test binary and run against the
-# stand-in CGI server (tools/cgi_server/grand_login_cgis.py).
+# stand-in CGI server (tools/cgi_server/grand_login_cgis.py,
+# handlers/grand_service_cgis.py).
 
 add_library(framework_grand_login STATIC
   ${LUMORA_FRAMEWORK_ROOT}/profile/grand_login/grand_login_task.h
@@ -16,12 +18,22 @@ add_library(framework_grand_login STATIC
   ${LUMORA_FRAMEWORK_ROOT}/profile/grand_login/grand_session_delegate.h
   ${LUMORA_FRAMEWORK_ROOT}/profile/grand_login/profile_session.cc
   ${LUMORA_FRAMEWORK_ROOT}/profile/grand_login/profile_session.h
+  ${LUMORA_FRAMEWORK_ROOT}/profile/grand_login/service/grand_common_service.cc
+  ${LUMORA_FRAMEWORK_ROOT}/profile/grand_login/service/grand_common_service.h
+  ${LUMORA_FRAMEWORK_ROOT}/profile/grand_login/service/grand_common_task.h
+  ${LUMORA_FRAMEWORK_ROOT}/profile/grand_login/service/grand_service_base.cc
+  ${LUMORA_FRAMEWORK_ROOT}/profile/grand_login/service/grand_service_base.h
+  ${LUMORA_FRAMEWORK_ROOT}/profile/grand_login/service/grand_service_manager.cc
+  ${LUMORA_FRAMEWORK_ROOT}/profile/grand_login/service/grand_service_manager.h
+  ${LUMORA_FRAMEWORK_ROOT}/profile/grand_login/service/grand_setting_service.cc
+  ${LUMORA_FRAMEWORK_ROOT}/profile/grand_login/service/grand_setting_service.h
   ${LUMORA_FRAMEWORK_ROOT}/setting/common_no_session_task.h)
 lumora_target_warnings(framework_grand_login)
 target_include_directories(framework_grand_login PUBLIC ${LUMORA_FRAMEWORK_ROOT})
 target_link_libraries(framework_grand_login PUBLIC
   base framework_login framework_login_tasks framework_protocol_task framework_runtime
-  framework_proto_common framework_proto_corp)
+  framework_network framework_proto_common framework_proto_corp framework_proto_contact
+  framework_proto_statistics)
 
 if(TARGET framework_login_tasks_unittests)
   target_sources(framework_login_tasks_unittests PRIVATE

@@ -77,7 +77,14 @@ class CoreSession final : public GrandSession {
 class SessionContext final : public grandservice::GrandServiceContext {
  public:
   scoped_refptr<GrandSession> GetGrandSession() override { return session; }
+  uint64_t GetGid() override { return 0; }
+  const base::FilePath& GetProfilePath() override { return path_; }
+  void UpdateBindHcvInfo(bool, const CPlx_Jvk::HcvInfo&) override {}
+  void RestoreHcvExpiredFlag() override {}
   scoped_refptr<GrandSession> session;
+
+ private:
+  const base::FilePath path_;
 };
 
 struct ProbeOutcome {
