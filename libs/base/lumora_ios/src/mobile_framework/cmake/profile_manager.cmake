@@ -9,8 +9,6 @@
 find_package(SQLite3 REQUIRED)
 
 add_library(framework_profiles STATIC
-  ${LUMORA_FRAMEWORK_ROOT}/profile/grand_profile_link.cc
-  ${LUMORA_FRAMEWORK_ROOT}/profile/grand_profile_link.h
   ${LUMORA_FRAMEWORK_ROOT}/profile/profile.h
   ${LUMORA_FRAMEWORK_ROOT}/profile/profile_factory.cc
   ${LUMORA_FRAMEWORK_ROOT}/profile/profile_factory.h
@@ -22,7 +20,8 @@ add_library(framework_profiles STATIC
 lumora_target_warnings(framework_profiles)
 target_include_directories(framework_profiles PUBLIC ${LUMORA_FRAMEWORK_ROOT})
 target_link_libraries(framework_profiles PUBLIC
-  base framework_profile framework_services framework_grand_login framework_login
+  base framework_profile framework_profile_config framework_grand_profile framework_services
+  framework_grand_login framework_login
   framework_runtime framework_network SQLite::SQLite3)
 
 if(TARGET framework_login_tasks_unittests)

@@ -31,11 +31,11 @@
 #include "protocol/protobuf_src/corpinfo.pb.h"
 
 class GrandSession;
-class ProfileSettings;
 
 namespace lumora {
 
 class Profile;
+class ProfileSettings;
 class ServiceManager;
 
 // Copies share the profile; the last one destroys it.

@@ -22,7 +22,6 @@ namespace lumora {
 namespace {
 
 constexpr char kSqliteTempDirName[] = "sqlite_temp_dir";
-constexpr char kSettingsFileName[] = "setting.json";
 
 // The databases an account keeps in its folder.
 constexpr const char* kDatabaseFiles[] = {
@@ -72,12 +71,16 @@ ProfileImpl::ProfileImpl(const base::FilePath& path,
                          const ProfileData::CorpData* corp_data)
     : path_(path), context_(context) {
   data_.reset(new ProfileData(path_, this, corp_data));
-  settings_.reset(new TypedKeyValueStorage(path_.Append(kSettingsFileName)));
+  settings_.reset(new ProfileSettings(this));
+  config_fetcher_.reset(new ProfileConfigFetcher(
+      this, settings_->storage(),
+      std::unique_ptr<AllConfigSender>(new CommonProtocolAllConfigSender(data_.get()))));
 }
 
 ProfileImpl::~ProfileImpl() {
   service_notifier_.reset();
   service_manager_.reset();
+  config_fetcher_.reset();
   data_.reset();
   settings_.reset();
 }
@@ -110,11 +113,11 @@ void ProfileImpl::MarkDelete(bool marked) {
 }
 
 void ProfileImpl::SetSettingBool(const TypedStorageKey<bool>& key, bool value) {
-  settings_->SetBoolValue(key, value);
-  settings_->CommitPendingWrite();
+  settings_->storage()->SetBoolValue(key, value);
+  settings_->storage()->CommitPendingWrite();
   if (content::NotificationService* bus = content::NotificationService::current()) {
     bus->Notify(NOTIFICATION_PROFILE_SETTING_CHANGED,
-                content::Source<TypedKeyValueStorage>(settings_.get()),
+                content::Source<ProfileSettings>(settings_.get()),
                 content::NotificationService::NoDetails());
   }
 }
@@ -126,6 +129,7 @@ void ProfileImpl::Load(uint64_t previous_vid) {
   data_->StartGlobalHttpDispatcher();
   data_->CreateLoginSession();
   service_notifier_.reset(new service::ServiceNotifier());
+  config_fetcher_->Load(service_notifier_.get());
   InitServiceManager();
   if (GetState() == kLoggedIn) {
     service_manager_->OnLoginSuccess(true);
@@ -147,6 +151,7 @@ void ProfileImpl::Unload() {
   LOG(WARNING) << "nativeChangeCurrentProfile unload profile service_manager_  reset end";
   service_notifier_.reset();
   LOG(WARNING) << "nativeChangeCurrentProfile unload profile service_notifier_  reset end";
+  settings_->ResetObserver();
   LOG(WARNING) << "nativeChangeCurrentProfile unload profile ResetObserver  reset end";
   data_->SetUnloaded(true);
   LOG(WARNING) << "nativeChangeCurrentProfile unload profile SetUnloaded  reset end";
@@ -170,9 +175,9 @@ bool ProfileImpl::IsLoaded() const {
 }
 
 int ProfileImpl::GetState() const {
-  if (!settings_->GetBoolValue(kValidKey))
+  if (!settings_->storage()->GetBoolValue(kValidKey))
     return kNotValid;
-  if (settings_->GetBoolValue(kDeleteKey))
+  if (settings_->storage()->GetBoolValue(kDeleteKey))
     return kMarkedForDeletion;
   return LoginUtil::IsLoginKeysValid(data_->login_keys()) ? kLoggedIn : kValidWithoutKeys;
 }
@@ -255,7 +260,7 @@ const LoginKeys& ProfileImpl::GetLoginKeys() const {
 }
 
 ProfileSettings* ProfileImpl::GetProfileSettings() {
-  return nullptr;
+  return settings_.get();
 }
 
 const base::FilePath& ProfileImpl::GetPath() const {
@@ -324,11 +329,51 @@ protocol::IOContext* ProfileImpl::GetIOContext() {
 }
 
 TypedKeyValueStorage* ProfileImpl::GetStorage() {
-  return settings_.get();
+  return settings_->storage();
+}
+
+void ProfileImpl::SaveCorpConfig(const CPlx_Jvk::CorpConfig& config) {
+  data_->SaveCorpConfig(config);
+}
+
+void ProfileImpl::SaveSystemConfig(const allconfig::systemconfig& config) {
+  data_->SaveSystemConfig(config);
+}
+
+void ProfileImpl::GetGlobalConfig(const base::Callback<void(bool)>& done) {
+  settings_->GetGlobalConfig(done);
+}
+
+void ProfileImpl::MigrateSettingsVersion() {
+  settings_->MigrateSettingsVersion();
+}
+
+void ProfileImpl::SetStringValue(const std::string& key, const std::string& value) {
+  settings_->SetStringValue(key, value);
 }
 
 base::FilePath ProfileImpl::GetProfilePath() {
   return path_;
+}
+
+std::string ProfileImpl::GetDeviceId() {
+  return data_->login_keys().device_id();
+}
+
+bool ProfileImpl::IsPersonalWork() {
+  if (GetCorpConfig().personal_work_type() != 0)
+    return true;
+  return GetCorpBriefInfo().personal_work_type() != 0;
+}
+
+bool ProfileImpl::IsInternetIndustry() {
+  if (GetCorpConfig().b_internet_industry() || GetCorpBriefInfo().b_internet_industry())
+    return true;
+  return GetGlobalConfigUint32("force_internet_mode") != 0;
+}
+
+void* ProfileImpl::NullSlot() {
+  return nullptr;
 }
 
 service::ServiceNotifier* ProfileImpl::GetServiceNotifier() {

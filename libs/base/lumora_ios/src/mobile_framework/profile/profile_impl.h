@@ -30,7 +30,9 @@
 #include "common/service/service_context.h"
 #include "network/typed_key_value_storage.h"
 #include "profile/profile.h"
+#include "profile/profile_config_fetcher.h"
 #include "profile/profile_data.h"
+#include "profile/profile_settings.h"
 
 namespace service {
 class ServiceNotifier;
@@ -42,7 +44,9 @@ class ServiceFactory;
 
 class ProfileImpl final : public Profile,
                           public ProfileData::Delegate,
-                          public service::ServiceContext {
+                          public service::ServiceContext,
+                          public ProfileSettings::Context,
+                          public ProfileConfigFetcher::Host {
  public:
   // Makes the registry's services; tests hand in recording fakes.
   using ServiceFactoryMaker = base::Callback<std::unique_ptr<ServiceFactory>()>;
@@ -113,16 +117,29 @@ class ProfileImpl final : public Profile,
   void OnClearData(int reason) override;
   uint64_t GetSpecialCorpId() override;
 
-  // service::ServiceContext:
+  // service::ServiceContext (the operations the profile shares with it
+  // are above):
   protocol::IOContext* GetIOContext() override;
   TypedKeyValueStorage* GetStorage() override;
   base::FilePath GetProfilePath() override;
+  std::string GetDeviceId() override;
+  bool IsPersonalWork() override;
+  bool IsInternetIndustry() override;
   service::ServiceNotifier* GetServiceNotifier() override;
-  bool DeleteProfileDirectory();
+  bool DeleteProfileDirectory() override;
+  void* NullSlot() override;
   const std::list<service::ServiceBase*>& GetServices() override;
   service::ServiceBase* GetBusinessService(uint64_t key) override;
 
+  // ProfileConfigFetcher::Host (GetUserInfo and GetCorpConfig above):
+  void SaveCorpConfig(const CPlx_Jvk::CorpConfig& config) override;
+  void SaveSystemConfig(const allconfig::systemconfig& config) override;
+  void GetGlobalConfig(const base::Callback<void(bool)>& done) override;
+  void MigrateSettingsVersion() override;
+  void SetStringValue(const std::string& key, const std::string& value) override;
+
   ProfileData* data() { return data_.get(); }
+  ProfileConfigFetcher* config_fetcher() { return config_fetcher_.get(); }
 
  private:
   void SetSettingBool(const TypedStorageKey<bool>& key, bool value);
@@ -131,8 +148,10 @@ class ProfileImpl final : public Profile,
   // The registry heard of a successful login since Load.
   bool login_success_ = false;
   base::FilePath path_;
-  std::unique_ptr<TypedKeyValueStorage> settings_;
+  std::unique_ptr<ProfileSettings> settings_;
   std::unique_ptr<ProfileData> data_;
+  // The settings' load sequence: configuration fetches and app commands.
+  std::unique_ptr<ProfileConfigFetcher> config_fetcher_;
   std::unique_ptr<ServiceManager> service_manager_;
   std::unique_ptr<service::ServiceNotifier> service_notifier_;
   ProfileContext* const context_;  // the profile manager

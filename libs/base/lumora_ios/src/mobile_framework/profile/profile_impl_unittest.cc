@@ -19,6 +19,7 @@
 #include "common/service/service_manager.h"
 #include "gtest/gtest.h"
 #include "login/login_util.h"
+#include "profile/account_config.h"
 #include "profile/profile_fixture_test_util.h"
 #include "profile/profile_test_util.h"
 
@@ -290,6 +291,80 @@ TEST_F(ProfileImplTest, UserInfoUpdatesAreStoredWithoutASwitch) {
   base::RunLoop().RunUntilIdle();
   ProfileImpl reopened(home_.profiles().Append("USER"), &context_, nullptr);
   EXPECT_EQ("renamed", reopened.GetUserAlias());
+}
+
+}  // namespace
+}  // namespace lumora
+
+namespace lumora {
+namespace {
+
+void AddCorpOption(CPlx_Jvk::CorpConfig* config, const std::string& key, const std::string& value) {
+  CPlx_Jvk::config_option* option = config->add_options();
+  option->set_key(key);
+  option->set_value(value);
+}
+
+TEST_F(ProfileImplTest, TheServiceContextAnswersFromTheRecords) {
+  FolderSpec spec;
+  spec.name = "CONTEXT";
+  spec.vid = 6;
+  ProfileImpl* profile = Open(spec);
+  service::ServiceContext* context = profile;
+
+  CPlx_Jvk::CorpConfig corp;
+  AddCorpOption(&corp, "spaced", " TRUE ");
+  AddCorpOption(&corp, "one", "1");
+  AddCorpOption(&corp, "yes", "yes");
+  profile->SaveCorpConfig(corp);
+  EXPECT_TRUE(context->GetCorpConfigBool("spaced"));
+  EXPECT_TRUE(context->GetCorpConfigBool("one"));
+  EXPECT_FALSE(context->GetCorpConfigBool("yes"));
+  EXPECT_FALSE(context->GetCorpConfigBool("missing"));
+
+  // Personal work and internet industry: the configuration, then the
+  // brief information, then (industry only) the global switch.
+  EXPECT_FALSE(context->IsPersonalWork());
+  EXPECT_FALSE(context->IsInternetIndustry());
+  CPlx_Jvk::CorpBriefInfo brief = profile->GetCorpBriefInfo();
+  brief.set_personal_work_type(2);
+  profile->data()->SaveCorpBriefInfo(brief);
+  EXPECT_TRUE(context->IsPersonalWork());
+  {
+    OptionMap options;
+    options["force_internet_mode"] = "1";
+    GlobalOptionsSnapshot().Set(options);
+    EXPECT_TRUE(context->IsInternetIndustry());
+    GlobalOptionsSnapshot().Set(OptionMap());
+  }
+  corp.set_b_internet_industry(true);
+  profile->SaveCorpConfig(corp);
+  EXPECT_TRUE(context->IsInternetIndustry());
+
+  EXPECT_EQ(profile->GetProfileSettings(), context->GetProfileSettings());
+  EXPECT_EQ(profile->GetProfileSettings()->storage(), context->GetStorage());
+  EXPECT_EQ(profile->data(), context->GetIOContext());
+  EXPECT_EQ(nullptr, context->NullSlot());
+  EXPECT_EQ(profile->GetLoginKeys().device_id(), context->GetDeviceId());
+  EXPECT_TRUE(context->GetServices().empty());
+  EXPECT_TRUE(context->DeleteProfileDirectory());
+  EXPECT_FALSE(base::PathExists(profile->GetPath()));
+}
+
+TEST_F(ProfileImplTest, MarksAreWrittenThroughTheSettingsAndAnnounced) {
+  FolderSpec spec;
+  spec.name = "MARKS";
+  spec.vid = 8;
+  ProfileImpl* profile = Open(spec);
+  profile->MarkDelete(true);
+  EXPECT_EQ(Profile::kMarkedForDeletion, profile->GetState());
+  profile->MarkDelete(false);
+  EXPECT_EQ(std::vector<std::string>({"notify:15", "notify:15"}), journal_);
+  profile_.reset();
+  base::RunLoop().RunUntilIdle();
+  TypedKeyValueStorage reread(home_.profiles().Append("MARKS").Append("setting.json"));
+  EXPECT_TRUE(reread.GetBoolValue(ProfileImpl::kValidKey));
+  EXPECT_FALSE(reread.GetBoolValue(ProfileImpl::kDeleteKey));
 }
 
 }  // namespace

@@ -11,7 +11,7 @@
 #include "common/utility/message_base64.h"
 #include "profile/grand_login/grand_login.pb.h"
 #include "login/login_util.h"
-#include "profile/grand_profile_link.h"
+#include "profile/grand_login/grand_session.h"
 #include "profile/profile_factory.h"
 #include "profile/profile_impl.h"
 #include "profile/profile_util.h"
@@ -55,10 +55,6 @@ int64_t IoDataWriteTime(const base::FilePath& profile_dir) {
 const TypedStorageKey<std::string> ProfileManagerImpl::kCurrentProfileKey("CurrentProfile", "");
 const TypedStorageKey<std::string> ProfileManagerImpl::kVid0CorpsKey("Vid0Corps", "");
 
-void ProfileManagerImpl::GrandProfileDeleter::operator()(GrandProfile* grand) const {
-  internal::DeleteGrandProfile(grand);
-}
-
 ProfileManagerImpl::ProfileManagerImpl() {
   CHECK(ProfileUtil::GetProfilesDir(&profiles_dir_)) << "获取Profiles目录失败";
   if (!base::DirectoryExists(profiles_dir_)) {
@@ -67,7 +63,7 @@ ProfileManagerImpl::ProfileManagerImpl() {
                  << profiles_dir_.value();
   }
   settings_.reset(new TypedKeyValueStorage(profiles_dir_.Append(kSettingsFileName)));
-  grand_profile_.reset(internal::CreateGrandProfile(profiles_dir_, this));
+  grand_profile_.reset(new GrandProfile(profiles_dir_, this));
   ScanProfiles();
   FindCurrentProfile();
 }
@@ -278,7 +274,7 @@ void ProfileManagerImpl::UnloadPreLoaded() {
 }
 
 GrandSession* ProfileManagerImpl::GetGrandSession() {
-  return internal::GetGrandSessionOf(grand_profile_.get());
+  return grand_profile_ ? grand_profile_->GetGrandSession().get() : nullptr;
 }
 
 void ProfileManagerImpl::Reserved() {}

@@ -29,6 +29,7 @@
 
 #include "base/files/file_path.h"
 #include "network/typed_key_value_storage.h"
+#include "profile/grand_login/grand_profile.h"
 #include "profile/profile.h"
 #include "profile/profile_manager.h"
 
@@ -37,6 +38,7 @@ namespace lumora {
 class ProfileImpl;
 
 class ProfileManagerImpl final : public ProfileManager,
+                                 public GrandProfile::Delegate,
                                  public ProfileContext,
                                  public ProfileObserver {
  public:
@@ -69,6 +71,9 @@ class ProfileManagerImpl final : public ProfileManager,
   void OnCreateCorp(uint64_t corp_id) override;
   std::vector<CPlx_Jvk::CorpBriefInfo> GetCorpList() override;
 
+  // GrandProfile::Delegate: OnGidChanged, SetCorpList, OnCreateCorp and
+  // GetCorpList above.
+
   // ProfileObserver:
   void OnVidChanged(Profile* profile) override;
 
@@ -76,10 +81,6 @@ class ProfileManagerImpl final : public ProfileManager,
   std::string current_profile_name() const;
 
  private:
-  struct GrandProfileDeleter {
-    void operator()(GrandProfile* grand) const;
-  };
-
   void ScanProfiles();
   void FindCurrentProfile();
   void AddProfile(const ProfileHandle& profile);
@@ -93,7 +94,7 @@ class ProfileManagerImpl final : public ProfileManager,
   ProfileHandle current_;
   std::unique_ptr<TypedKeyValueStorage> settings_;
   base::FilePath profiles_dir_;
-  std::unique_ptr<GrandProfile, GrandProfileDeleter> grand_profile_;
+  std::unique_ptr<GrandProfile> grand_profile_;
 };
 
 }  // namespace lumora

@@ -114,7 +114,12 @@ TEST_F(ProfileManagerTest, WithoutProfilesATemporaryProfileIsCurrent) {
   EXPECT_TRUE(manager_->GetCurrentProfile()->IsLoaded());
   EXPECT_EQ(temp.BaseName().value(), StoredCurrentName());
   EXPECT_EQ(home_.profiles(), manager_->GetProfilesDir());
-  EXPECT_EQ(nullptr, manager_->GetGrandSession());
+  // The grand profile keeps its file beside the profiles; every profile
+  // reaches the grand session through the manager.
+  ASSERT_NE(nullptr, manager_->GetGrandProfile());
+  ASSERT_NE(nullptr, manager_->GetGrandSession());
+  EXPECT_EQ(manager_->GetGrandSession(),
+            static_cast<ProfileImpl*>(manager_->GetCurrentProfile())->GetGrandSession().get());
 }
 
 TEST_F(ProfileManagerTest, TheNamedProfileIsCurrentOnlyWhenLoggedIn) {

@@ -61,8 +61,7 @@ constexpr char kDockerListTask[] = "fetch_docker_list";
 constexpr char kDockerListPath[] = "unkey";
 constexpr int32_t kDockerListCmd = 192;
 
-// A grand login completed, and two types heard but ignored.
-constexpr int kGrandLoginCompleted = 99;
+// Two types heard but ignored.
 constexpr int kIgnoredType100 = 100;
 constexpr int kIgnoredType102 = 102;
 
@@ -105,7 +104,7 @@ SettingManager::SettingManager(const base::FilePath& settings_file,
   SetValue(setting_keys::kAppVersion, LoginUtil::GetAppVersion());
   network::SetCurrentDockerId(GetValue(setting_keys::kSettingCurrentDocker));
   LOG(WARNING) << "DOCKER INFO : " << network::GetCurrentDockerId();
-  for (int type : {kGrandLoginCompleted, kIgnoredType100, kIgnoredType102,
+  for (int type : {static_cast<int>(NOTIFICATION_GRAND_LOGIN_COMPLETED), kIgnoredType100, kIgnoredType102,
                    static_cast<int>(NOTIFICATION_PROFILE_LOADED),
                    static_cast<int>(NOTIFICATION_PROFILE_LOGIN_SUCCESS)}) {
     registrations_.Add(this, type, content::NotificationService::AllSources());
