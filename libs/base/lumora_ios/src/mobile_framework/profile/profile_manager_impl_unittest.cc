@@ -16,7 +16,9 @@
 #include "base/message_loop/message_loop.h"
 #include "base/run_loop.h"
 #include "common/lumora_thread_impl.h"
+#include "common/notification/notification_registration_list.h"
 #include "common/notification/notification_service_impl.h"
+#include "common/notification/notification_types.h"
 #include "gtest/gtest.h"
 #include "login/login_util.h"
 #include "profile/profile_fixture_test_util.h"
@@ -38,6 +40,27 @@ void StampIoData(const base::FilePath& dir, int seconds) {
   const struct timeval times[2] = {{1577836800 + seconds, 0}, {1577836800 + seconds, 0}};
   ASSERT_EQ(0, utimes(dir.Append("io_data.json").value().c_str(), times));
 }
+
+// The profile notifications with the vid they carry.
+class ProfileEvents final : public content::NotificationObserver {
+ public:
+  ProfileEvents() {
+    for (int type : {NOTIFICATION_PROFILE_WILL_UNLOAD, NOTIFICATION_PROFILE_UNLOADED,
+                     NOTIFICATION_PROFILE_LOADED})
+      registrations_.Add(this, type, content::NotificationService::AllSources());
+  }
+  void Observe(int type, const content::NotificationSource&,
+               const content::NotificationDetails& details) override {
+    std::string line = std::to_string(type);
+    if (type != NOTIFICATION_PROFILE_WILL_UNLOAD)
+      line += ":" + std::to_string(*content::Details<uint64_t>(details).ptr());
+    seen.push_back(line);
+  }
+  std::vector<std::string> seen;
+
+ private:
+  NotificationRegistrationList registrations_;
+};
 
 // A temporary HOME with its Profiles folder; the test thread is client
 // threads 0 and 7 and has a bus; services are journal fakes.
@@ -256,7 +279,10 @@ TEST_F(ProfileManagerTest, ChangingProfilesUnloadsLoadsAndTellsTheSwitch) {
   EXPECT_EQ("SOMETHING-ELSE", StoredCurrentName());
 
   journal_.clear();
+  ProfileEvents events;
   previous = manager_->ChangeCurrentProfileByVid(22);
+  // The old profile is gone before the new one loads.
+  EXPECT_EQ(std::vector<std::string>({"122", "45:21", "47:22"}), events.seen);
   EXPECT_EQ(21u, previous->GetVid());
   EXPECT_FALSE(previous->IsLoaded());
   EXPECT_TRUE(manager_->GetCurrentProfile()->IsLoaded());
