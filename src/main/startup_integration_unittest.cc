@@ -109,10 +109,13 @@ class ProgramRun final {
     for (char** entry = environ; *entry; ++entry) {
       const std::string text = *entry;
       if (text.rfind("XDG_DATA_HOME=", 0) != 0 && text.rfind("XDG_CONFIG_HOME=", 0) != 0 &&
-          text.rfind("XDG_CACHE_HOME=", 0) != 0 && text.rfind("QT_QPA_PLATFORM=", 0) != 0) {
+          text.rfind("XDG_CACHE_HOME=", 0) != 0 && text.rfind("QT_QPA_PLATFORM=", 0) != 0 &&
+          text.rfind("HOME=", 0) != 0) {
         env.push_back(text);
       }
     }
+    // The program keeps its profiles in Documents under HOME.
+    env.push_back("HOME=" + home_.GetPath().value());
     env.push_back("XDG_DATA_HOME=" + data_);
     env.push_back("XDG_CONFIG_HOME=" + home_.GetPath().Append("config").value());
     env.push_back("XDG_CACHE_HOME=" + home_.GetPath().Append("cache").value());
