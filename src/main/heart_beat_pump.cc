@@ -53,7 +53,7 @@ bool ParseVid(const std::string& text, uint64_t* vid) {
 
 SoloAppLoginService* CurrentLoginService() {
   lumora::ProfileRegistry* registry = lumora::GetProfileRegistry();
-  lumora::Profile* profile = registry ? registry->GetCurrentProfile() : nullptr;
+  lumora::ShellProfile* profile = registry ? registry->GetCurrentProfile() : nullptr;
   return profile ? profile->GetLoginService() : nullptr;
 }
 
@@ -82,6 +82,9 @@ void HeartBeatPump::Init() {
 }
 
 void HeartBeatPump::ForceRequest() {
+  if (forced_beat_posted_)
+    return;
+  forced_beat_posted_ = true;
   PostBeat(base::TimeDelta());
 }
 
@@ -101,6 +104,7 @@ void HeartBeatPump::Observe(int type,
 }
 
 void HeartBeatPump::StartHeartBeatPump() {
+  forced_beat_posted_ = false;
   if (timer_)
     timer_->Stop();
   if (delegate_ && !delegate_->HasLumoraProcess()) {
@@ -194,7 +198,7 @@ void HeartBeatPump::OnLoginCode(std::shared_ptr<rapidjson::Document> reply) {
     return;
   }
   lumora::ProfileRegistry* registry = lumora::GetProfileRegistry();
-  GrandProfile* grand = registry ? registry->GetGrandProfile() : nullptr;
+  ShellGrandProfile* grand = registry ? registry->GetGrandProfile() : nullptr;
   if (!grand) {
     // Nothing can log in: stop as when the account has no login service.
     LOG(ERROR) << "[Login] ZuvMainWindow::doIPCLogin() no grand profile";
@@ -219,13 +223,13 @@ void HeartBeatPump::LoginAccout(uint64_t vid) {
   LOG(WARNING) << "[Login] ZuvMainWindow::LoginAccout():" << vid;
   lumora::ProfileRegistry* registry = lumora::GetProfileRegistry();
   if (vid == 0 && registry) {
-    GrandProfile* grand = registry->GetGrandProfile();
+    ShellGrandProfile* grand = registry->GetGrandProfile();
     const std::vector<CPlx_Jvk::CorpBriefInfo> corps =
         grand ? grand->GetCorpList() : std::vector<CPlx_Jvk::CorpBriefInfo>();
     if (!corps.empty())
       vid = corps.back().vid();
   }
-  lumora::Profile* current = registry ? registry->GetCurrentProfile() : nullptr;
+  lumora::ShellProfile* current = registry ? registry->GetCurrentProfile() : nullptr;
   SoloAppLoginService* login_service = current ? current->GetLoginService() : nullptr;
   if (login_service && current->GetLoginStatus() == 1)
     login_service->Logout(false);

@@ -1,8 +1,10 @@
-// The account profiles and the login road, as far as the shell calls them,
-// under the names those areas give them:
+// The account profiles and the login road, as far as the shell calls them.
+// The profile and grand profile seams carry a "Shell" prefix: the
+// framework's own lumora::Profile and GrandProfile are linked into the same
+// program, and two classes of one name would share their destructors.
 //
 //   lumora::ProfileRegistry* registry = lumora::GetProfileRegistry();
-//   GrandProfile* grand = registry ? registry->GetGrandProfile() : nullptr;
+//   ShellGrandProfile* grand = registry ? registry->GetGrandProfile() : nullptr;
 //   if (grand && grand->GetLoginStatus() == 1) ...
 //   grand->LoginBySoloAuthInfo(vcode, code, base::Bind(&Pump::OnGrandLogin, weak));
 //
@@ -66,7 +68,7 @@ struct ProfileCorpInfo {
 };
 
 // One account profile.
-class Profile {
+class ShellProfile {
  public:
   virtual uint64_t GetVid() const = 0;
   // 1 when the account is logged in.
@@ -76,13 +78,13 @@ class Profile {
   virtual SoloAppLoginService* GetLoginService() = 0;
 
  protected:
-  virtual ~Profile() = default;
+  virtual ~ShellProfile() = default;
 };
 
 }  // namespace lumora
 
 // The multi-corporation profile.
-class GrandProfile {
+class ShellGrandProfile {
  public:
   using LoginCallback = base::Callback<void(const AuthError&, uint64_t vid)>;
 
@@ -99,7 +101,7 @@ class GrandProfile {
   virtual void Logout() = 0;
 
  protected:
-  virtual ~GrandProfile() = default;
+  virtual ~ShellGrandProfile() = default;
 };
 
 namespace lumora {
@@ -107,8 +109,8 @@ namespace lumora {
 // The profile manager's operations that the shell calls.
 class ProfileRegistry {
  public:
-  virtual Profile* GetCurrentProfile() = 0;
-  virtual GrandProfile* GetGrandProfile() = 0;
+  virtual ShellProfile* GetCurrentProfile() = 0;
+  virtual ShellGrandProfile* GetGrandProfile() = 0;
   // Finds or loads the profile of |vid| and makes it the current one.
   virtual void ChangeCurrentProfileToVid(uint64_t vid) = 0;
 

@@ -27,6 +27,7 @@
 #include <thread>
 #include <vector>
 
+#include "base/files/file_util.h"
 #include "base/files/scoped_temp_dir.h"
 #include "common/logging/log_record.h"
 #include "gtest/gtest.h"
@@ -109,10 +110,16 @@ class ProgramRun final {
     for (char** entry = environ; *entry; ++entry) {
       const std::string text = *entry;
       if (text.rfind("XDG_DATA_HOME=", 0) != 0 && text.rfind("XDG_CONFIG_HOME=", 0) != 0 &&
-          text.rfind("XDG_CACHE_HOME=", 0) != 0 && text.rfind("QT_QPA_PLATFORM=", 0) != 0) {
+          text.rfind("XDG_CACHE_HOME=", 0) != 0 && text.rfind("QT_QPA_PLATFORM=", 0) != 0 &&
+          text.rfind("HOME=", 0) != 0 && text.rfind("TMPDIR=", 0) != 0) {
         env.push_back(text);
       }
     }
+    // The program keeps its profiles in Documents under HOME and makes a
+    // temporary profile in TMPDIR.
+    env.push_back("HOME=" + home_.GetPath().value());
+    base::CreateDirectory(home_.GetPath().Append("tmp"));
+    env.push_back("TMPDIR=" + home_.GetPath().Append("tmp").value());
     env.push_back("XDG_DATA_HOME=" + data_);
     env.push_back("XDG_CONFIG_HOME=" + home_.GetPath().Append("config").value());
     env.push_back("XDG_CACHE_HOME=" + home_.GetPath().Append("cache").value());

@@ -9,13 +9,13 @@ namespace {
 constexpr int kLoggedIn = 1;
 
 // The grand profile when it holds a logged-in account, else null.
-GrandProfile* LoggedInGrandProfile(lumora::ProfileRegistry* registry) {
-  GrandProfile* grand = registry ? registry->GetGrandProfile() : nullptr;
+ShellGrandProfile* LoggedInGrandProfile(lumora::ProfileRegistry* registry) {
+  ShellGrandProfile* grand = registry ? registry->GetGrandProfile() : nullptr;
   return grand && grand->GetLoginStatus() == kLoggedIn ? grand : nullptr;
 }
 
 // The current profile while an account is logged in, else null.
-lumora::Profile* LoggedInProfile() {
+lumora::ShellProfile* LoggedInProfile() {
   lumora::ProfileRegistry* registry = lumora::GetProfileRegistry();
   return LoggedInGrandProfile(registry) ? registry->GetCurrentProfile() : nullptr;
 }
@@ -28,17 +28,17 @@ lumora::ProfileRegistry* LoginProfileManager() {
 }
 
 uint64_t GetCurrentLoginVid() {
-  lumora::Profile* profile = LoggedInProfile();
+  lumora::ShellProfile* profile = LoggedInProfile();
   return profile ? profile->GetVid() : 0;
 }
 
 uint64_t GetCurrentLoginGid() {
-  GrandProfile* grand = LoggedInGrandProfile(lumora::GetProfileRegistry());
+  ShellGrandProfile* grand = LoggedInGrandProfile(lumora::GetProfileRegistry());
   return grand ? grand->GetGid() : 0;
 }
 
 uint64_t GetCurrentLoginCorpId() {
-  lumora::Profile* profile = LoggedInProfile();
+  lumora::ShellProfile* profile = LoggedInProfile();
   return profile ? profile->GetCorpInfo().corp_id : 0;
 }
 
@@ -46,11 +46,11 @@ void LogoutCurrentVid() {
   lumora::ProfileRegistry* registry = lumora::GetProfileRegistry();
   if (!registry)
     return;
-  lumora::Profile* profile = registry->GetCurrentProfile();
+  lumora::ShellProfile* profile = registry->GetCurrentProfile();
   SoloAppLoginService* login_service = profile ? profile->GetLoginService() : nullptr;
   if (login_service && profile->GetLoginStatus() == kLoggedIn)
     login_service->Logout(false);
-  if (GrandProfile* grand = LoggedInGrandProfile(registry))
+  if (ShellGrandProfile* grand = LoggedInGrandProfile(registry))
     grand->Logout();
 }
 

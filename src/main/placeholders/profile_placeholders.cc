@@ -17,13 +17,13 @@ constexpr base::TimeDelta kPlaceholderLoginFailureDelay = base::TimeDelta::FromS
 
 std::atomic<ProfileRegistry*> g_registry_for_testing{nullptr};
 
-void RunGrandLoginCallback(const GrandProfile::LoginCallback& callback, const AuthError& error) {
+void RunGrandLoginCallback(const ShellGrandProfile::LoginCallback& callback, const AuthError& error) {
   callback.Run(error, 0);
 }
 
 // The grand session's side of the placeholder login, on client thread 7:
 // there is no server to exchange the code pair with.
-void FailGrandLogin(LumoraThread::ID reply_thread, const GrandProfile::LoginCallback& callback) {
+void FailGrandLogin(LumoraThread::ID reply_thread, const ShellGrandProfile::LoginCallback& callback) {
   AuthError error;
   error.type = -1;
   error.message = "no grand session in this build";
@@ -33,7 +33,7 @@ void FailGrandLogin(LumoraThread::ID reply_thread, const GrandProfile::LoginCall
                          base::Bind(&RunGrandLoginCallback, callback, error));
 }
 
-class PlaceholderGrandProfile final : public GrandProfile {
+class PlaceholderGrandProfile final : public ShellGrandProfile {
  public:
   int GetLoginStatus() const override { return 0; }
   uint64_t GetGid() const override { return 0; }
@@ -55,8 +55,8 @@ class PlaceholderGrandProfile final : public GrandProfile {
 // Holds no profile: none can be loaded without the profile store.
 class PlaceholderProfileRegistry final : public ProfileRegistry {
  public:
-  Profile* GetCurrentProfile() override { return nullptr; }
-  GrandProfile* GetGrandProfile() override { return &grand_profile_; }
+  ShellProfile* GetCurrentProfile() override { return nullptr; }
+  ShellGrandProfile* GetGrandProfile() override { return &grand_profile_; }
   void ChangeCurrentProfileToVid(uint64_t vid) override {
     LOG(WARNING) << "ChangeCurrentProfileToVid " << vid << ": no profile store in this build";
   }

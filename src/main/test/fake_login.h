@@ -54,7 +54,7 @@ class FakeLoginService final : public SoloAppLoginService {
   std::vector<bool> logouts_;
 };
 
-class FakeProfile final : public lumora::Profile {
+class FakeProfile final : public lumora::ShellProfile {
  public:
   explicit FakeProfile(uint64_t vid) : vid_(vid), login_service_(this) {}
 
@@ -96,7 +96,7 @@ class FakeGrandSessionCore final {
 
   void LoginBySoloAuthInfo(const std::string& vcode,
                            const std::string& code,
-                           const GrandProfile::LoginCallback& callback,
+                           const ShellGrandProfile::LoginCallback& callback,
                            FakeProfileRegistry* registry);
 
   const std::vector<Call>& calls() const { return calls_; }
@@ -108,7 +108,7 @@ class FakeGrandSessionCore final {
   std::vector<Call> calls_;
 };
 
-class FakeGrandProfile final : public GrandProfile {
+class FakeGrandProfile final : public ShellGrandProfile {
  public:
   explicit FakeGrandProfile(FakeProfileRegistry* registry) : registry_(registry) {}
 
@@ -140,8 +140,8 @@ class FakeProfileRegistry final : public lumora::ProfileRegistry {
   FakeProfileRegistry();
   ~FakeProfileRegistry() override;
 
-  lumora::Profile* GetCurrentProfile() override { return current_; }
-  GrandProfile* GetGrandProfile() override { return has_grand_ ? &grand_ : nullptr; }
+  lumora::ShellProfile* GetCurrentProfile() override { return current_; }
+  ShellGrandProfile* GetGrandProfile() override { return has_grand_ ? &grand_ : nullptr; }
   void ChangeCurrentProfileToVid(uint64_t vid) override;
 
   // Makes |vid| the current, logged-in account with complete grand keys.

@@ -565,6 +565,15 @@ void GrandSessionCore::OnLoginBySoloAuthInfo(const SoloLoginCallback& callback,
 
 void GrandSessionCore::GetSoloAppAuthInfo(int32_t appid, const AuthInfoCallback& callback) {
   LOG(INFO) << "GetSoloAppAuthInfo 获取vcode 开始!";
+  if (!CPlx_Jvk::SlaveAppId_IsValid(appid)) {
+    // The schema knows no such application; nothing is sent.
+    LOG(ERROR) << "GetSoloAppAuthInfo unknown appid: " << appid;
+    if (!callback.is_null()) {
+      delegate_runner_->PostTask(FROM_HERE, base::Bind(callback, AuthError(kTypeServerError, 0),
+                                                       CPlx_Jvk::SlaveAppGetAuthInfoRsp()));
+    }
+    return;
+  }
   std::unique_ptr<CPlx_Jvk::SlaveAppGetAuthInfoReq> request(new CPlx_Jvk::SlaveAppGetAuthInfoReq());
   request->set_appid(static_cast<CPlx_Jvk::SlaveAppId>(appid));
   auto task = grand_cgi::MakeTask<CPlx_Jvk::SlaveAppGetAuthInfoReq, CPlx_Jvk::SlaveAppGetAuthInfoRsp>(
