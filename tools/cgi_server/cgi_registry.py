@@ -100,11 +100,13 @@ class HandlerRegistry:
 
 
 # Fields a fault rule may carry; see README.md. The server applies all but
-# "errcode" and "errmsg", which handlers that answer with a result wrapper
-# read from CgiRequest.rule.
+# the last group, which handlers read from CgiRequest.rule: "errcode" and
+# "errmsg" those that answer with a result wrapper, "result" and
+# "tail_hex" those that answer a qdxcgi.QdxResponse.
 RULE_FIELDS = {"count", "http_status", "headers", "rsp_code", "sys_rsp_code", "error_msg",
                "noticeid", "rsp_code_detail_type", "hold_ms", "hold", "garbage", "compress",
-               "bad_compress", "close", "errcode", "errmsg"}
+               "bad_compress", "close",
+               "errcode", "errmsg", "result", "tail_hex"}
 
 
 class FaultPlan:

@@ -1,6 +1,8 @@
 # An account's stores (profile/): the IO data store, the configuration
-# caches with their process-wide snapshots and the network switch step.
-# They sit on the login session library (session.cmake).
+# caches with their process-wide snapshots, the network switch step and
+# the profile settings with the global settings CGIs. They sit on the
+# login session library (session.cmake) and send their CGIs through the
+# services' common protocol (services.cmake).
 #
 # Their tests join the login tasks' test binary.
 
@@ -11,19 +13,23 @@ add_library(framework_profile STATIC
   ${LUMORA_FRAMEWORK_ROOT}/profile/global_snapshot.h
   ${LUMORA_FRAMEWORK_ROOT}/profile/io_data_manager.cc
   ${LUMORA_FRAMEWORK_ROOT}/profile/io_data_manager.h
+  ${LUMORA_FRAMEWORK_ROOT}/profile/observable.h
   ${LUMORA_FRAMEWORK_ROOT}/profile/profile_data.cc
-  ${LUMORA_FRAMEWORK_ROOT}/profile/profile_data.h)
+  ${LUMORA_FRAMEWORK_ROOT}/profile/profile_data.h
+  ${LUMORA_FRAMEWORK_ROOT}/profile/profile_settings.cc
+  ${LUMORA_FRAMEWORK_ROOT}/profile/profile_settings.h)
 lumora_target_warnings(framework_profile)
 target_include_directories(framework_profile PUBLIC ${LUMORA_FRAMEWORK_ROOT})
 target_link_libraries(framework_profile PUBLIC
   base framework_grand_login framework_login framework_network framework_runtime framework_proto_corp
-  framework_corp_schema_helpers)
+  framework_corp_schema_helpers framework_services)
 
 if(TARGET framework_login_tasks_unittests)
   target_sources(framework_login_tasks_unittests PRIVATE
     "${LUMORA_FRAMEWORK_ROOT}/profile/account_config_unittest.cc"
     "${LUMORA_FRAMEWORK_ROOT}/profile/io_data_manager_unittest.cc"
-    "${LUMORA_FRAMEWORK_ROOT}/profile/profile_data_unittest.cc")
+    "${LUMORA_FRAMEWORK_ROOT}/profile/profile_data_unittest.cc"
+    "${LUMORA_FRAMEWORK_ROOT}/profile/profile_settings_unittest.cc")
   target_link_libraries(framework_login_tasks_unittests PRIVATE framework_profile)
 endif()
 if(TARGET framework_login_tasks_unittests)

@@ -12,6 +12,8 @@ enum NotificationType {
   NOTIFICATION_PUSH_CONVERSATION_MESSAGE = 3,
   // The main client or the server logged the account out.
   NOTIFICATION_PUSH_RECEIVE_PC_LOGOUT = 7,
+  // The profile's "setting.json" was written (profile settings, profile).
+  NOTIFICATION_PROFILE_SETTING_CHANGED = 15,
   // The profile's login ticket became invalid (multi-corporation session).
   NOTIFICATION_PROFILE_IO_DATA_TGTINVALID = 17,
   // Details: the text "logined" (profile data, usable keys stored).
@@ -45,6 +47,8 @@ enum NotificationType {
   NOTIFICATION_PROFILE_CORP_CONFIG_SAVED = 67,
   // App command: a virtual invitation arrived.
   NOTIFICATION_VIRTUAL_INVITE = 68,
+  // The account's set of hidden applications changed (profile settings).
+  NOTIFICATION_HIDDEN_APPS_CHANGED = 74,
   NOTIFICATION_CUSTOM_HOME_PAGE_CHANGED = 77,
   // App command: the holiday click count changed.
   NOTIFICATION_HOLIDAY_CLICK_COUNT_CHANGED = 78,
