@@ -162,6 +162,18 @@ class ServerTest(unittest.TestCase):
         head, _ = self.reply(self.post("lumora_echo")[2])
         self.assertEqual(0, head.rsp_code)
 
+    def test_wrapper_result_rules_reach_the_handler(self):
+        from protocol.protobuf_src import common_pb2
+        self.control("POST", "/faults", {"cgi": "report_net_struct", "rules": [
+            {"errcode": -20, "errmsg": "not now"}]})
+        for errcode, message in ((-20, "not now"), (0, "")):
+            head, plain = self.reply(self.post("report_net_struct", b"")[2])
+            self.assertEqual(0, head.rsp_code)
+            wrapper = common_pb2.LumoraResp()
+            wrapper.ParseFromString(plain)
+            self.assertEqual(errcode, wrapper.result.errcode)
+            self.assertEqual(message, wrapper.result.message)
+
     def test_unknown_fault_field_is_refused(self):
         status, answer = self.control("POST", "/faults", {"rules": [{"rsp_cod": 1}]})
         self.assertEqual(400, status)

@@ -20,10 +20,6 @@ constexpr int32_t kReportNetStructCmd = 402;
 constexpr char kClearGidData[] = "ClearGidData";
 constexpr int32_t kClearGidDataCmd = 608;
 
-using GidInfoTask = GrandCommonTask<CPlx_Jvk::GetGidInfoReq, CPlx_Jvk::GetGidInfoRsp>;
-using ReportTask = GrandCommonTask<CPlx_Jvk::ReportNetworkEnvReq, CPlx_Jvk::ReportNetworkEnvRsp>;
-using ClearTask = GrandCommonTask<CPlx_Jvk::ClearGidDataReq, CPlx_Jvk::ClearGidDataRsp>;
-
 bool Succeeded(const LoginError& error) {
   return error.pec == 0 && error.error_code == 0;
 }
@@ -35,9 +31,12 @@ std::string OneLine(const Message* reply) {
 }
 
 // For these CGIs the path is the task's name.
-template <typename Task, typename Req, typename Rsp>
-scoped_refptr<Task> NewTask(const char* name, int32_t cmd, std::unique_ptr<Req> request) {
-  return new Task(name, name, cmd, std::move(request), std::unique_ptr<Rsp>(new Rsp()));
+template <typename Rsp, typename Req>
+scoped_refptr<GrandCommonTask<Req, Rsp>> NewTask(const char* name,
+                                                 int32_t cmd,
+                                                 std::unique_ptr<Req> request) {
+  return new GrandCommonTask<Req, Rsp>(name, name, cmd, std::move(request),
+                                       std::unique_ptr<Rsp>(new Rsp()));
 }
 
 }  // namespace
@@ -50,8 +49,8 @@ GrandCommonService::~GrandCommonService() = default;
 void GrandCommonService::GetGidInfo(const GidInfoCallback& callback) {
   DCHECK(CalledOnValidThread());
   LOG(WARNING) << "GetGidInfo start: " << ", gid:" << GetContext()->GetGid();
-  auto task = NewTask<GidInfoTask, CPlx_Jvk::GetGidInfoReq, CPlx_Jvk::GetGidInfoRsp>(
-      kGetGidInfo, kGetGidInfoCmd, std::unique_ptr<CPlx_Jvk::GetGidInfoReq>(new CPlx_Jvk::GetGidInfoReq()));
+  auto task = NewTask<CPlx_Jvk::GetGidInfoRsp>(
+      kGetGidInfo, kGetGidInfoCmd, std::make_unique<CPlx_Jvk::GetGidInfoReq>());
   task->set_completion(
       base::Bind(&GrandCommonService::OnGidInfo, base::AsWeakPtr(this), callback));
   DoTask(task);
@@ -69,8 +68,8 @@ void GrandCommonService::OnGidInfo(const GidInfoCallback& callback,
 void GrandCommonService::RefreshHcvInfo(bool restore_expired_flag, const DoneCallback& callback) {
   DCHECK(CalledOnValidThread());
   LOG(WARNING) << "RefreshHcvInfo start: " << ", gid:" << GetContext()->GetGid();
-  auto task = NewTask<GidInfoTask, CPlx_Jvk::GetGidInfoReq, CPlx_Jvk::GetGidInfoRsp>(
-      kGetGidInfo, kGetGidInfoCmd, std::unique_ptr<CPlx_Jvk::GetGidInfoReq>(new CPlx_Jvk::GetGidInfoReq()));
+  auto task = NewTask<CPlx_Jvk::GetGidInfoRsp>(
+      kGetGidInfo, kGetGidInfoCmd, std::make_unique<CPlx_Jvk::GetGidInfoReq>());
   task->set_completion(base::Bind(&GrandCommonService::OnRefreshHcvInfo, base::AsWeakPtr(this),
                                   restore_expired_flag, callback));
   DoTask(task);
@@ -96,9 +95,9 @@ void GrandCommonService::OnRefreshHcvInfo(bool restore_expired_flag,
 void GrandCommonService::ReportNetworkStruct(const CPlx_Jvk::ReportNetworkEnvReq& report) {
   DCHECK(CalledOnValidThread());
   LOG(WARNING) << "ReportNetworkStruct START";
-  auto task = NewTask<ReportTask, CPlx_Jvk::ReportNetworkEnvReq, CPlx_Jvk::ReportNetworkEnvRsp>(
+  auto task = NewTask<CPlx_Jvk::ReportNetworkEnvRsp>(
       kReportNetStruct, kReportNetStructCmd,
-      std::unique_ptr<CPlx_Jvk::ReportNetworkEnvReq>(new CPlx_Jvk::ReportNetworkEnvReq(report)));
+      std::make_unique<CPlx_Jvk::ReportNetworkEnvReq>(report));
   task->set_completion(
       base::Bind(&GrandCommonService::OnReportNetworkStruct, base::AsWeakPtr(this)));
   DoTask(task);
@@ -115,8 +114,8 @@ void GrandCommonService::ClearGidData(uint64_t vid, const ClearCallback& callbac
   LOG(WARNING) << "ClearGidData START, vid:" << vid << ", gid:" << GetContext()->GetGid();
   std::unique_ptr<CPlx_Jvk::ClearGidDataReq> request(new CPlx_Jvk::ClearGidDataReq());
   request->set_vid(vid);
-  auto task = NewTask<ClearTask, CPlx_Jvk::ClearGidDataReq, CPlx_Jvk::ClearGidDataRsp>(
-      kClearGidData, kClearGidDataCmd, std::move(request));
+  auto task =
+      NewTask<CPlx_Jvk::ClearGidDataRsp>(kClearGidData, kClearGidDataCmd, std::move(request));
   task->set_completion(
       base::Bind(&GrandCommonService::OnClearGidData, base::AsWeakPtr(this), callback));
   DoTask(task);

@@ -66,7 +66,7 @@ void GrandSettingService::RefreshFromServer() {
 void GrandSettingService::OnFetched(const DoneCallback& callback,
                                     const LoginError& error,
                                     CPlx_Jvk::GetGidGlobalRsp* reply) {
-  LOG(INFO) << "UpdateFromServer GetGidGlobal pec:" << error.pec
+  LOG(WARNING) << "UpdateFromServer GetGidGlobal pec:" << error.pec
             << " errorCode:" << error.error_code;
   if (error.pec != 0 || error.error_code != 0 || !reply) {
     if (!callback.is_null())
@@ -107,7 +107,7 @@ void GrandSettingService::UploadToServer(const DoneCallback& callback) {
 void GrandSettingService::OnUploaded(const DoneCallback& callback,
                                      const LoginError& error,
                                      CPlx_Jvk::SetGidGlobalRsp* /*reply*/) {
-  LOG(INFO) << "UploadToServer GidSetGlobal pec:" << error.pec
+  LOG(WARNING) << "UploadToServer GidSetGlobal pec:" << error.pec
             << " errorCode:" << error.error_code;
   set_in_flight_ = false;
   pending_.clear();

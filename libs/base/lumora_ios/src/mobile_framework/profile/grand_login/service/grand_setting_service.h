@@ -27,9 +27,9 @@
 
 #include "base/callback.h"
 #include "common/service/service_setting_context.h"
-#include "common/utility/observable.h"
 #include "network/typed_key_value_storage.h"
 #include "profile/grand_login/service/grand_service_base.h"
+#include "profile/observable.h"
 #include "protocol/protobuf_src/common.pb.h"
 
 struct LoginError;
@@ -48,7 +48,7 @@ class GrandSettingService : public GrandServiceBase, public service::ServiceSett
   using DoneCallback = base::Callback<void(bool success)>;
   // Sees, and may change, every received item before it is stored.
   using ItemCallback = base::Callback<void(CPlx_Jvk::GlobalItem&)>;
-  using ItemObservers = Observable<ItemCallback>;
+  using ItemObservers = lumora::Observable<ItemCallback>;
 
   static const char kFileName[];  // "grand_setting.json"
   // Sent, with the service as source, when a failed upload was undone.
