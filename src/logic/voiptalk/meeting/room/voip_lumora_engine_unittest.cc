@@ -2,6 +2,7 @@
 // joined with the enter-room answer (the settings as the engine receives
 // them), stopped in order; the engine's callbacks, reports and the pushes.
 
+#include <atomic>
 #include <thread>
 
 #include "base/strings/string_util.h"
@@ -109,6 +110,17 @@ TEST_F(EngineTest, MadeOnAckStartedOnEnterAndStoppedInOrder) {
   EXPECT_TRUE(room_->IsEngineClosed());
   EXPECT_TRUE(room_->GetMonitorList().empty());
   EXPECT_EQ(0, room_->SelectScreenShare(1, "2"));
+}
+
+TEST_F(EngineTest, ARoomDestroyedInTheMeetingStopsItsEngineFirst) {
+  JoinResult result;
+  JoinRoom(&result);
+  std::shared_ptr<room_test::FakeChannel> channel = room_->channel;
+  delegate_.log.clear();
+  room_.reset();
+  EXPECT_EQ(nullptr, channel->callback);
+  EXPECT_EQ("render callback null", delegate_.log.front());
+  EXPECT_EQ("screen capture shutdown", delegate_.log.back());
 }
 
 TEST_F(EngineTest, TheFamilyJoinSettingsComeFromTheReplyTheAccountAndTheProxy) {
@@ -274,6 +286,32 @@ TEST_F(EngineTest, EngineReportsBecomeStatisticsItemsFromAnyThread) {
   room_.reset();
   mock_->RunUntilIdle();
   EXPECT_EQ(sent, talk_->Of(rkv::Cmd_CSClientReportReq).size());
+}
+
+TEST_F(EngineTest, TheCameraPathReadsTheOnStageCountWhileListsApply) {
+  JoinResult result;
+  JoinRoom(&result);
+  std::atomic<bool> done{false};
+  std::atomic<int> highest{0};
+  std::thread camera_path([&] {
+    while (!done.load()) {
+      const int count = room_->GetOnStageMembersCount();
+      if (count > highest.load())
+        highest = count;
+    }
+  });
+  for (uint32_t seq = 2; seq < 12; ++seq) {
+    rkv::SCVoiceSyncMemberResp sync;
+    sync.set_cur_maxseq(seq);
+    vpb::VoiceGroupMem on_stage = Member(kOtherVid + seq, static_cast<int32_t>(seq));
+    on_stage.set_conference_ability_flag(1);
+    *sync.mutable_list()->add_grpmemlist() = on_stage;
+    Answer(talk_->Of(rkv::Cmd_RKV_CSVoiceSyncMemberReq).back(), sync);
+  }
+  done = true;
+  camera_path.join();
+  EXPECT_EQ(10, room_->GetOnStageMembersCount());
+  EXPECT_GE(10, highest.load());
 }
 
 TEST_F(EngineTest, TheHelloCarriesTheEnginesReport) {

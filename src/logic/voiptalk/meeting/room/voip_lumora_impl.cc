@@ -30,6 +30,8 @@ VoipLumoraImpl::VoipLumoraImpl() {
 }
 
 VoipLumoraImpl::~VoipLumoraImpl() {
+  // The engine must not call back into a room that is going away.
+  StopEngine();
   StopObservingTalk();
 }
 

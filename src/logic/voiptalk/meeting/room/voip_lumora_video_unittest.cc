@@ -116,6 +116,14 @@ TEST_F(FamilySubscriptionTest, TheRequestCarriesTheWholeChoice) {
   EXPECT_EQ(1u, Last().subseq());
 }
 
+TEST_F(FamilySubscriptionTest, SelectingACameraNamesNoStreamOnTheFamilyEngine) {
+  delegate_.log.clear();
+  EXPECT_EQ(0, room_->SelectCamera("USB Camera"));
+  EXPECT_EQ(0u, room_->stream_map().count("USB Camera"));
+  EXPECT_EQ("", room_->GetSelfMember()->CameraStreamId());
+  EXPECT_EQ((EventLog{"select camera USB Camera", "1000 camera-"}), delegate_.log);
+}
+
 class SiblingVideoTest : public RoomTest {
  protected:
   void SetUp() override {

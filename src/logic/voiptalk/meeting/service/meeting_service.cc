@@ -97,6 +97,7 @@ MeetingService::MeetingService(service::ServiceContext* context, std::unique_ptr
     notifier->Register(kMeetingMessageRecord, base::Bind(&MeetingService::OnReceiveNewQdxMsg,
                                                          weak_factory_.GetWeakPtr()));
   }
+  InitControl();
 }
 
 MeetingService::~MeetingService() {
@@ -328,7 +329,7 @@ void MeetingService::OnReceiveNewQdxMsg(
   const std::string content = message->content();
   switch (message->content_type()) {
     case kContentControlMsg:
-      HandleControlMsg(content);
+      HandleControlMsg(content, message->sender());
       break;
     case kContentControlApplyMsg:
       HandleControlApplyMsg(message->send_time(), content);

@@ -26,6 +26,7 @@
 #include <stdint.h>
 
 #include <functional>
+#include <list>
 #include <map>
 #include <memory>
 #include <string>
@@ -36,6 +37,9 @@
 #include "common/notification/notification_observer.h"
 #include "common/observer_wrapper.h"
 #include "common/service/service_notifier.h"
+#include "logic/voiptalk/meeting/control/host_control.h"
+#include "logic/voiptalk/meeting/control/meeting_cgi_requests.h"
+#include "logic/voiptalk/meeting/control/self_control.h"
 #include "logic/voiptalk/meeting/room/talk_service_delegate.h"
 #include "logic/voiptalk/meeting/room/voip_interface.h"
 #include "logic/voiptalk/meeting/service/meeting_listener.h"
@@ -146,9 +150,106 @@ class MeetingService : public ObserverWrapper<MeetingListener>,
   void CheckSelfStatus();
   bool self_status_check_running() const { return self_status_timer_.IsRunning(); }
 
-  // Pushed host-control messages of this meeting.
-  void HandleControlMsg(const std::string& content);
+  // Pushed host-control messages of this meeting (meeting_service_control.cc).
+  // |sender_vid| is the meeting message's sender: the own devices follow a
+  // control message only when the presenter sent it.
+  void HandleControlMsg(const std::string& content, uint64_t sender_vid);
   void HandleControlApplyMsg(uint64_t send_time, const std::string& content);
+
+  // Own-device changes that ask the server first, host control and the
+  // meeting CGIs besides booking and creation (meeting_service_control.cc).
+  using ControlCallback = SelfControl::ControlCallback;
+  int StartupMute();
+  int ShutdownMute();
+  int StartupCamera();
+  int ShutdownCamera();
+  int DeviceOpSetMute(bool mute);
+  int DeviceOpSetCamara(bool open);
+  int ControlSetMuteWithAck(bool is_mute, bool first_control, const ControlCallback& callback, int scene);
+  int ControlSetCamaraWithAck(bool is_open, bool first_control, const ControlCallback& callback, int scene);
+  int ControlStartupMuteWithAck(bool first_control, const ControlCallback& callback, int scene);
+  int ControlShutdownMuteWithAck(bool first_control, const ControlCallback& callback, int scene);
+  int ControlStartupCameraWithAck(bool first_control, const ControlCallback& callback, int scene);
+  int ControlShutdownCameraWithAck(bool first_control, const ControlCallback& callback, int scene);
+  int ControlMute(bool mute, const ControlCallback& callback, int scene);
+  int ControlCamara(bool open, const ControlCallback& callback, int scene);
+
+  void PushPVControlApplyMsg(uint64_t unused, const std::string& content);
+  std::vector<std::shared_ptr<cgi::pb::PVControlApplyMsg>> GetPVControlApplyMsgList();
+  std::shared_ptr<cgi::pb::PVControlApplyMsg> GetPVControlApplyMsgByApplyVid(uint64_t vid);
+  void ClearPVControlApplyMsgList();
+  void ClearPVControlApplyMsgByApplyVid(uint64_t vid);
+  void ClearPVControlApplyMsgByApplyVidAndType(uint64_t vid, uint32_t type);
+  void ClearPVControlApplyMsgListByType(uint32_t type);
+  bool IsValidPVControlApplyMsg(const std::shared_ptr<cgi::pb::PVControlApplyMsg>& message);
+  void HandleReportPVControl(uint64_t unused,
+                             const std::string& unused_text,
+                             const cgi::pb::PVControlReq& request,
+                             const cgi::pb::PVControlResp& response);
+  // What a member's window does with a pushed control message.
+  RemoteControlPlan PlanRemoteControl(const cgi::pb::PVControlMsg& message, uint64_t sender_vid);
+  // Hooks without effect.
+  void HandleAppointChangeMsg(const std::string& content);
+  void HandlePVMergeNotify(const std::string& content);
+  bool IsPvMergeMsgValid(uint32_t first, uint32_t second);
+
+  // The current meeting; null when no VoIP interface is current.
+  std::shared_ptr<MeetingInfo> GetMeetingInfo();
+  int MeetingControl(const cgi::pb::PVControlReq& request,
+                     const CgiCallback<cgi::pb::PVControlResp>& callback);
+  int MeetingPersonalFormReSendCard(
+      const cgi::pb::MeetingPersonalFormReSendCardReq& request,
+      const CgiCallback<cgi::pb::MeetingPersonalFormReSendCardResp>& callback);
+  int GetMeetingShareUrl(const cgi::pb::GetMeetingShareUrlReq& request,
+                         const CgiCallback<cgi::pb::GetMeetingShareUrlRsp>& callback);
+  int GetMeetingInfoById(const uint64_t& meeting_id,
+                         const CgiCallback<cgi::pb::GetMeetingInfoByIdRsp>& callback);
+  int MeetingAddMember(const cgi::pb::VoipMeetingAddMemberReq& request,
+                       const CgiCallback<cgi::pb::VoipMeetingAddMemberRsp>& callback);
+  // The requests the operations above go through.
+  MeetingCgiRequests* cgi_requests() { return cgi_requests_.get(); }
+
+  // Devices of the current room.
+  std::vector<std::string> GetAudioRecordDeviceList();
+  std::vector<std::string> GetAudioPlayDeviceList();
+  std::list<std::string> GetCameraList();
+  // The level set is not kept.
+  int GetFaceBeautyLevel() { return 0; }
+  // The presenter tells the server that the booked meeting starts now.
+  void RemarkStartMeeting();
+
+  // Devices, video and sharing of the current room (meeting_service_devices.cc);
+  // without a room: 0, false or empty.
+  int SelectCamera(const std::string& name);
+  std::string GetCurrentCamera();
+  bool IsSupportFaceBeauty();
+  void SetFaceBeautyLevel(int level);
+  void EnableVirtualBackground(bool enable, const std::string& image_path);
+  void SetVideoMirror(bool mirror);
+  int StartVideo(imeeting::IMeetingVideoDevice::EVideoType type);
+  int StopVideo(imeeting::IMeetingVideoDevice::EVideoType type);
+  std::shared_ptr<imeeting::IMeetingVideoRender::VideoRenerView> CreateRenderView(const std::string& stream_id);
+  void DetroyRenderView(const std::string& stream_id);
+  int RequestVideos(std::vector<uint64_t> small_vids, std::vector<uint64_t> big_vids);
+  // The vid as the only small video; the size is not consulted.
+  int RequestVideo(uint64_t vid, imeeting::IMeetingVideoDevice::EVideoStreamSizeType size);
+  int RequestScreenVideo(uint64_t sharer_vid);
+  uint64_t CurrentSharerClientVid();
+  int CurrentShareState();
+  int DocShareStart(const voipsdk::cgi::pb::DSFileInfo& file);
+  bool DocShareOperatePage(int page);
+  bool DocShareOperatePageScale(int page, int x, int y, int scale);
+  bool DocShareOperatePageDrawLine(int page, int from_x, int from_y, int to_x, int to_y, bool end);
+  int DocShareStop();
+  int ScreenShareStart(const std::string& topic);
+  // Stops the screen video first.
+  bool ScreenShareStop();
+  int SelectScreenShare(uint64_t id, const std::string& name);
+  std::list<std::string> GetMonitorList();
+
+  static void FetchLumoraUserInfoThroIPC(std::vector<uint64_t> vids,
+                                         const std::string& meeting_conv_id,
+                                         const LumoraUserInfoCallback& callback);
 
   // TalkServiceDelegate:
   talk::TalkService* GetTalkService() override;
@@ -201,12 +302,22 @@ class MeetingService : public ObserverWrapper<MeetingListener>,
                           const void* details);
   void HandleVideoConsistency(bool server_open);
   void HandleVoiceConsistency(bool server_muted);
+  // Makes the control objects (meeting_service_control.cc).
+  void InitControl();
+
+  // What the control objects need of this service.
+  class ControlBridge;
 
   std::unique_ptr<VoipInterface> voip_interface_;
   std::unique_ptr<VoipInterface> second_voip_interface_;  // never filled
   VoipType voip_type_ = VoipType::kNone;
   base::OneShotTimer self_status_timer_;
   std::unique_ptr<NotificationRegistrationList> registrations_;
+  // Shared so that files without its definition may destroy it.
+  std::shared_ptr<ControlBridge> control_bridge_;
+  std::unique_ptr<MeetingCgiRequests> cgi_requests_;
+  std::unique_ptr<SelfControl> self_control_;
+  std::unique_ptr<HostControl> host_control_;
   base::WeakPtrFactory<MeetingService> weak_factory_{this};
 };
 

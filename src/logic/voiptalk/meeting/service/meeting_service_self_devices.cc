@@ -1,7 +1,6 @@
 // The own microphone and camera of the meeting service: the acknowledged
 // setters, their acknowledgements to the server and the periodic check of
-// the server's view of the own member; and the pushed host-control
-// messages that reach the listeners.
+// the server's view of the own member.
 
 #include <list>
 #include <string>
@@ -113,10 +112,7 @@ int MeetingService::ControlAckCamara(bool open) {
 
 void MeetingService::MeetingControlAck(const cgi::pb::PVControlAckReq& request,
                                        const CgiCallback<cgi::pb::PVControlAckResp>& callback) {
-  LOG(WARNING) << "MeetingService::MeetingControlAck:" << request.ShortDebugString();
-  SendCGIRequest<cgi::pb::PVControlAckReq, cgi::pb::PVControlAckResp>(
-      request, cgi::pb::CMD_MEETING_RKV_CONTROL_ACK, "CMD_MEETING_RKV_CONTROL_ACK", callback, true,
-      true);
+  cgi_requests_->MeetingControlAck(request, callback);
 }
 
 // Self-status check ---------------------------------------------------------
@@ -167,28 +163,6 @@ void MeetingService::HandleVoiceConsistency(bool server_muted) {
     return;
   LOG(WARNING) << "MeetingService, HandleVoiceConsistency, local status:" << local;
   SetMuteWithAck(local);
-}
-
-// Host control --------------------------------------------------------------
-
-void MeetingService::HandleControlMsg(const std::string& content) {
-  cgi::pb::PVControlMsg message;
-  message.ParseFromString(content);
-  VoipInterface* voip = GetVoipInterface();
-  if (!voip || message.groupid() != voip->GetMeetingInfo()->voip_group_id)
-    return;
-  LOG(WARNING) << "MeetingService::HandleControlMsg:" << message.ShortDebugString();
-  NotifyObservers(&MeetingListener::OnControlMsg, message);
-}
-
-void MeetingService::HandleControlApplyMsg(uint64_t /*send_time*/, const std::string& content) {
-  cgi::pb::PVControlApplyMsg message;
-  message.ParseFromString(content);
-  VoipInterface* voip = GetVoipInterface();
-  if (!voip || message.groupid() != voip->GetMeetingInfo()->voip_group_id)
-    return;
-  LOG(WARNING) << "MeetingService::HandleControlApplyMsg:" << message.ShortDebugString();
-  NotifyObservers(&MeetingListener::OnControlApplyMsg, message);
 }
 
 }  // namespace meeting

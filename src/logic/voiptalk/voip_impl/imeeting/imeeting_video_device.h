@@ -24,11 +24,11 @@ class IMeetingVideoDevice {
     kVideoTypeScreen = 2,  // a display or a window
   };
 
-  // The size class of a requested remote camera stream; passed through.
+  // The size class of a requested remote camera stream, as the room asks
+  // for it (1 large, 2 small); passed through unchanged.
   enum EVideoStreamSizeType : int32_t {
-    kVideoStreamSizeSmall = 0,
-    kVideoStreamSizeMedium = 1,
-    kVideoStreamSizeLarge = 2,
+    kVideoStreamSizeLarge = 1,
+    kVideoStreamSizeSmall = 2,
   };
 
   // IsOpenCamera()'s answer for an open camera.

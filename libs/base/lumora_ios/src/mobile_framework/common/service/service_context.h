@@ -20,6 +20,7 @@
 #include <stdint.h>
 
 #include <list>
+#include <string>
 
 namespace base {
 class FilePath;
@@ -45,6 +46,10 @@ class ServiceContext {
  public:
   // The account's corporation configuration.
   virtual const CPlx_Jvk::CorpConfig& GetCorpConfig() = 0;
+  // A value of the global configuration (the system configuration's
+  // options) by key, as a whole signed decimal number; 0 when the key is
+  // absent, its text is empty or not wholly a number.
+  virtual int64_t GetGlobalConfigInt64(const std::string& /*key*/) { return 0; }
   // The account's protocol context, from which services build their
   // protocol front ends.
   virtual protocol::IOContext* GetIOContext() = 0;
