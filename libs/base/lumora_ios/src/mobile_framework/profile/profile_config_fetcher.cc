@@ -48,7 +48,8 @@ enum AppCommand {
 // allconfig::UPGRADE_TYPE.
 enum UpgradeType { kNoUpgrade = 0, kForceUpgrade = 1, kSuggestUpgrade = 2 };
 
-using AllConfigTask = protocol::SimpleProtocolTask2<protocol::SimpleProtocolTask2CallbackTraitsAsync>;
+using AllConfigTask =
+    protocol::SimpleProtocolTask2<protocol::SimpleProtocolTask2CallbackTraitsAsync>;
 
 // Holds the request's CommonProtocol until the reply is in.
 void OnAllConfigTaskDone(std::shared_ptr<CommonProtocol> /*protocol*/,
@@ -162,7 +163,8 @@ void ProfileConfigFetcher::FetchCorpConfig(const CorpConfigCallback& done) {
   allconfig::getcorpconfig* ask = request.MutableExtension(CPlx_Jvk::CMD_GET_CORP_CONFIG);
   ask->set_corpid(corp_id);
   ask->set_version(0);
-  Send(request, base::Bind(&ProfileConfigFetcher::OnCorpConfigReply, weak_factory_.GetWeakPtr(), done));
+  Send(request,
+       base::Bind(&ProfileConfigFetcher::OnCorpConfigReply, weak_factory_.GetWeakPtr(), done));
 }
 
 void ProfileConfigFetcher::OnCorpConfigReply(const CorpConfigCallback& done,
@@ -184,7 +186,8 @@ void ProfileConfigFetcher::OnCorpConfigReply(const CorpConfigCallback& done,
 
 void ProfileConfigFetcher::OnFetchCorpConfig(const CPlx_Jvk::CorpConfig& config) {
   DCHECK(CalledOnValidThread());
-  LOG(WARNING) << "[OnFetchCorpConfig] corpconfig.personal_work_type:" << config.personal_work_type()
+  LOG(WARNING) << "[OnFetchCorpConfig] corpconfig.personal_work_type:"
+               << config.personal_work_type()
                << " personal_work_info.size:" << config.personal_work_info().size();
   // A copy: storing the new one may change what the host hands out.
   const CPlx_Jvk::CorpConfig old = host_->GetCorpConfig();
@@ -194,9 +197,11 @@ void ProfileConfigFetcher::OnFetchCorpConfig(const CPlx_Jvk::CorpConfig& config)
     Notify(NOTIFICATION_WORKBENCH_TAB_CHANGED);
   }
   if (config.is_workbench_squared() != old.is_workbench_squared())
-    LOG(WARNING) << "工作台模式发生了变化！新的是：" << WorkbenchMode(config.is_workbench_squared());
+    LOG(WARNING) << "工作台模式发生了变化！新的是："
+                 << WorkbenchMode(config.is_workbench_squared());
   else
-    LOG(WARNING) << "工作台模式发生没有变化了！是：" << WorkbenchMode(config.is_workbench_squared());
+    LOG(WARNING) << "工作台模式发生没有变化了！是："
+                 << WorkbenchMode(config.is_workbench_squared());
   if (config.custom_home_url() != old.custom_home_url()) {
     LOG(WARNING) << "自定义启动页发生变化了！";
     Notify(NOTIFICATION_CUSTOM_HOME_PAGE_CHANGED);
@@ -234,7 +239,8 @@ void ProfileConfigFetcher::FetchSystemConfig(const SystemConfigCallback& done) {
   DCHECK(CalledOnValidThread());
   CPlx_Jvk::GetAllConfigReq request;
   request.set_cmd(kCmdSystemConfig);
-  Send(request, base::Bind(&ProfileConfigFetcher::OnSystemConfigReply, weak_factory_.GetWeakPtr(), done));
+  Send(request,
+       base::Bind(&ProfileConfigFetcher::OnSystemConfigReply, weak_factory_.GetWeakPtr(), done));
 }
 
 void ProfileConfigFetcher::OnSystemConfigReply(const SystemConfigCallback& done,
@@ -347,7 +353,8 @@ void ProfileConfigFetcher::FetchIndustyInfo(const IndustryCallback& done) {
   DCHECK(CalledOnValidThread());
   CPlx_Jvk::GetAllConfigReq request;
   request.set_cmd(kCmdIndustryInfo);
-  Send(request, base::Bind(&ProfileConfigFetcher::OnIndustryReply, weak_factory_.GetWeakPtr(), done));
+  Send(request,
+       base::Bind(&ProfileConfigFetcher::OnIndustryReply, weak_factory_.GetWeakPtr(), done));
 }
 
 void ProfileConfigFetcher::OnIndustryReply(const IndustryCallback& done,
@@ -379,12 +386,12 @@ void ProfileConfigFetcher::OnAppCommand(const pb::Message& message) {
   LOG(WARNING) << "receive NOTIFY_APP_CMD, msg content_type = " << message.content_type();
   switch (message.content_type()) {
     case kGlobalItemNotify:
-      throttle_.Do(kThrottleKeyGlobalItems,
-                   base::Bind(&ProfileConfigFetcher::RefreshGlobalItems, weak_factory_.GetWeakPtr()));
+      throttle_.Do(kThrottleKeyGlobalItems, base::Bind(&ProfileConfigFetcher::RefreshGlobalItems,
+                                                       weak_factory_.GetWeakPtr()));
       break;
     case kCorpInfoNotify:
-      throttle_.Do(kThrottleKeyCorpConfig,
-                   base::Bind(&ProfileConfigFetcher::RefreshCorpConfig, weak_factory_.GetWeakPtr()));
+      throttle_.Do(kThrottleKeyCorpConfig, base::Bind(&ProfileConfigFetcher::RefreshCorpConfig,
+                                                      weak_factory_.GetWeakPtr()));
       break;
     case kDismissCorp:
       Notify(NOTIFICATION_CORP_DISMISSED);
@@ -404,8 +411,8 @@ void ProfileConfigFetcher::OnAppCommand(const pb::Message& message) {
       break;
     case kCorpNameModified:
       Notify(NOTIFICATION_CORP_NAME_MODIFIED);
-      throttle_.Do(kThrottleKeyCorpConfig,
-                   base::Bind(&ProfileConfigFetcher::RefreshCorpConfig, weak_factory_.GetWeakPtr()));
+      throttle_.Do(kThrottleKeyCorpConfig, base::Bind(&ProfileConfigFetcher::RefreshCorpConfig,
+                                                      weak_factory_.GetWeakPtr()));
       break;
     case kAppCommentNotify:
       host_->SetStringValue(kAppCommentSettingKey, message.content());

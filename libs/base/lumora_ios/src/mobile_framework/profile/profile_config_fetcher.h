@@ -60,8 +60,8 @@ namespace lumora {
 // the reply.
 class AllConfigSender {
  public:
-  using Callback = base::Callback<
-      void(int error_code, int result_code, const CPlx_Jvk::GetAllConfigRsp& reply)>;
+  using Callback =
+      base::Callback<void(int error_code, int result_code, const CPlx_Jvk::GetAllConfigRsp& reply)>;
 
   static constexpr int kCommandId = 99;
   static const char kTaskName[];  // "get_all_config"

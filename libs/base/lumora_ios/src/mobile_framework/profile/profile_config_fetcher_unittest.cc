@@ -48,7 +48,8 @@ class NotificationRecorder final : public content::NotificationObserver {
   ~NotificationRecorder() override {
     bus_->RemoveObserver(this, NOTIFICATION_ALL, content::NotificationService::AllSources());
   }
-  void Observe(int type, const content::NotificationSource&,
+  void Observe(int type,
+               const content::NotificationSource&,
                const content::NotificationDetails& details) override {
     types.push_back(type);
     if (type == NOTIFICATION_CORP_CONFIG_UPDATED)
@@ -112,8 +113,7 @@ class ScriptedSender final : public AllConfigSender {
     int result_code = 0;
     CPlx_Jvk::GetAllConfigRsp reply;
   };
-  explicit ScriptedSender(std::vector<CPlx_Jvk::GetAllConfigReq>* sent,
-                          std::deque<Answer>* answers)
+  explicit ScriptedSender(std::vector<CPlx_Jvk::GetAllConfigReq>* sent, std::deque<Answer>* answers)
       : sent_(sent), answers_(answers) {}
   void Send(const CPlx_Jvk::GetAllConfigReq& request, bool, const Callback& done) override {
     sent_->push_back(request);
@@ -191,22 +191,32 @@ TEST_F(ProfileConfigFetcherTest, ChangedFieldsSendTheirNotificationsInOrderAfter
     std::vector<int> expected;  // before the two 24s
   } cases[] = {
       {"nothing changed", [](CPlx_Jvk::CorpConfig*) {}, [](CPlx_Jvk::CorpConfig*) {}, {}},
-      {"workbench tab", [](CPlx_Jvk::CorpConfig*) {},
+      {"workbench tab",
+       [](CPlx_Jvk::CorpConfig*) {},
        [](CPlx_Jvk::CorpConfig* c) { c->set_is_workbencg_tab(true); },
        {NOTIFICATION_WORKBENCH_TAB_CHANGED}},
-      {"workbench mode is a log line only", [](CPlx_Jvk::CorpConfig*) {},
-       [](CPlx_Jvk::CorpConfig* c) { c->set_is_workbench_squared(true); }, {}},
-      {"custom home page", [](CPlx_Jvk::CorpConfig*) {},
+      {"workbench mode is a log line only",
+       [](CPlx_Jvk::CorpConfig*) {},
+       [](CPlx_Jvk::CorpConfig* c) { c->set_is_workbench_squared(true); },
+       {}},
+      {"custom home page",
+       [](CPlx_Jvk::CorpConfig*) {},
        [](CPlx_Jvk::CorpConfig* c) { c->set_custom_home_url("https://h"); },
        {NOTIFICATION_CUSTOM_HOME_PAGE_CHANGED}},
-      {"admin identity", [](CPlx_Jvk::CorpConfig* c) { c->set_id(CPlx_Jvk::MEMBER); },
+      {"admin identity",
+       [](CPlx_Jvk::CorpConfig* c) { c->set_id(CPlx_Jvk::MEMBER); },
        [](CPlx_Jvk::CorpConfig* c) { c->set_id(CPlx_Jvk::SUPER_ADMIN); },
        {NOTIFICATION_ADMIN_IDENTITY_CHANGED}},
-      {"first board id", [](CPlx_Jvk::CorpConfig*) {},
-       [](CPlx_Jvk::CorpConfig* c) { c->set_bbs_id(5); }, {}},
-      {"board id changed", [](CPlx_Jvk::CorpConfig* c) { c->set_bbs_id(5); },
-       [](CPlx_Jvk::CorpConfig* c) { c->set_bbs_id(6); }, {NOTIFICATION_CORP_BBS_CHANGED}},
-      {"customer service off", [](CPlx_Jvk::CorpConfig*) {},
+      {"first board id",
+       [](CPlx_Jvk::CorpConfig*) {},
+       [](CPlx_Jvk::CorpConfig* c) { c->set_bbs_id(5); },
+       {}},
+      {"board id changed",
+       [](CPlx_Jvk::CorpConfig* c) { c->set_bbs_id(5); },
+       [](CPlx_Jvk::CorpConfig* c) { c->set_bbs_id(6); },
+       {NOTIFICATION_CORP_BBS_CHANGED}},
+      {"customer service off",
+       [](CPlx_Jvk::CorpConfig*) {},
        [](CPlx_Jvk::CorpConfig* c) { c->set_b_open_customer_service(false); },
        {NOTIFICATION_CUSTOMER_SERVICE_SWITCH_CHANGED}},
       {"all of them, in table order",
@@ -357,13 +367,13 @@ TEST_F(ProfileConfigFetcherTest, SuggestedUpgradePromptsUpToItsTimesOncePerInter
     int appversion_control;
     bool prompt;
   } steps[] = {
-      {0, 41, true},                   // a new record (1, now)
-      {3600, 41, false},               // within the day
-      {86400, 41, false},              // exactly a day: not more than the interval
-      {86401, 41, true},               // 2
-      {2 * 86401 + 1, 41, true},       // 3
-      {10 * 86400, 41, false},         // the times are used up
-      {10 * 86400 + 1, 42, true},      // another version starts its own record
+      {0, 41, true},               // a new record (1, now)
+      {3600, 41, false},           // within the day
+      {86400, 41, false},          // exactly a day: not more than the interval
+      {86401, 41, true},           // 2
+      {2 * 86401 + 1, 41, true},   // 3
+      {10 * 86400, 41, false},     // the times are used up
+      {10 * 86400 + 1, 42, true},  // another version starts its own record
   };
   for (const Step& step : steps) {
     SCOPED_TRACE(step.at_seconds);
@@ -446,7 +456,8 @@ TEST_F(ProfileConfigFetcherTest, LoadWithoutCorporationWarnsBroadcastsTheStoredO
 
   ASSERT_EQ(1u, sent_.size()) << "no corporation: only the system configuration is asked";
   EXPECT_EQ(1001u, sent_[0].cmd());
-  EXPECT_TRUE(log.Contains(logging::LOG_WARNING, "首次拉取CorpConfig失败! 无法通知SecurityService! "));
+  EXPECT_TRUE(
+      log.Contains(logging::LOG_WARNING, "首次拉取CorpConfig失败! 无法通知SecurityService! "));
   EXPECT_EQ(0, recorder_.Count(NOTIFICATION_PROFILE_CORP_CONFIG_SAVED));
   // The stored (empty) configuration, on threads 0 and 7.
   EXPECT_EQ(2, recorder_.Count(NOTIFICATION_SYSTEM_CONFIG_UPDATED));
@@ -529,7 +540,8 @@ class AllConfigServerTest : public protocol::test::CgiServerLoopTest {
     ASSERT_TRUE(dir_.CreateUniqueTempDir());
     bus_.reset(new content::NotificationServiceImpl());
     recorder_.reset(new NotificationRecorder(bus_.get()));
-    context_.dispatcher = new network::HttpCgiTaskDispatcher(false, "global_http_dispatcher", false, 1);
+    context_.dispatcher =
+        new network::HttpCgiTaskDispatcher(false, "global_http_dispatcher", false, 1);
     storage_.reset(new TypedKeyValueStorage(dir_.GetPath().Append("setting.json")));
     host_.user.set_uin(kUin);
     host_.user.set_corpid(kKnownCorp);
@@ -581,11 +593,10 @@ TEST_F(AllConfigServerTest, CorporationConfigurationIsStoredThenAnnounced) {
   EXPECT_EQ(CPlx_Jvk::SUPER_ADMIN, answer.config.id());
   EXPECT_EQ(answer.config.SerializeAsString(), host_.corp.SerializeAsString());
   // The stored one had none of the stand-in's values.
-  EXPECT_EQ((std::vector<int>{NOTIFICATION_WORKBENCH_TAB_CHANGED,
-                              NOTIFICATION_CUSTOM_HOME_PAGE_CHANGED,
-                              NOTIFICATION_ADMIN_IDENTITY_CHANGED,
-                              NOTIFICATION_CUSTOMER_SERVICE_SWITCH_CHANGED,
-                              NOTIFICATION_CORP_CONFIG_UPDATED, NOTIFICATION_CORP_CONFIG_UPDATED}),
+  EXPECT_EQ((std::vector<int>{
+                NOTIFICATION_WORKBENCH_TAB_CHANGED, NOTIFICATION_CUSTOM_HOME_PAGE_CHANGED,
+                NOTIFICATION_ADMIN_IDENTITY_CHANGED, NOTIFICATION_CUSTOMER_SERVICE_SWITCH_CHANGED,
+                NOTIFICATION_CORP_CONFIG_UPDATED, NOTIFICATION_CORP_CONFIG_UPDATED}),
             recorder_->types);
 
   std::vector<CPlx_Jvk::GetAllConfigReq> requests = Requests();
@@ -654,7 +665,8 @@ TEST_F(AllConfigServerTest, SystemConfigurationIsStoredBroadcastAndTimed) {
   ASSERT_EQ(2, recorder_->Count(NOTIFICATION_SYSTEM_CONFIG_UPDATED));
   EXPECT_EQ("127.0.0.2;127.0.0.3", recorder_->system_configs[0].gap_svrlist());
   // No upgrade: the fetch time is kept, and the file is what the tools read.
-  const int fetched = storage_->GetIntValue(TypedStorageKey<int>("kSystemSettingLastFetchTime5150"));
+  const int fetched =
+      storage_->GetIntValue(TypedStorageKey<int>("kSystemSettingLastFetchTime5150"));
   EXPECT_NEAR(base::Time::Now().ToTimeT(), fetched, 60);
   storage_->CommitPendingWrite();
   base::RunLoop().RunUntilIdle();

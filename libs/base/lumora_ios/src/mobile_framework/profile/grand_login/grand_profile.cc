@@ -43,7 +43,8 @@ uint64_t NowSeconds() {
 
 void Notify(int type, const void* source) {
   if (content::NotificationService* bus = content::NotificationService::current())
-    bus->Notify(type, content::NotificationSource(source), content::NotificationService::NoDetails());
+    bus->Notify(type, content::NotificationSource(source),
+                content::NotificationService::NoDetails());
 }
 
 }  // namespace
@@ -169,7 +170,8 @@ void GrandProfile::OnLoginCompleted(const lumora::GrandLoginKeys& keys,
   LOG(WARNING) << "GrandProfile登录完成，还原Chirra过期flag，记录大账户登录时间: "
                << keys_.login_time();
   hcv_info_ = hcv_info;
-  storage_->SetValue(TypedStorageKey<std::string>(kHcvInfoKey), SerializeMessageToBase64(hcv_info_));
+  storage_->SetValue(TypedStorageKey<std::string>(kHcvInfoKey),
+                     SerializeMessageToBase64(hcv_info_));
   SaveKeys();
   if (service_manager_ && service_manager_->GetGrandSettingService())
     service_manager_->GetGrandSettingService()->UpdateFromServer();
@@ -205,9 +207,9 @@ void GrandProfile::OnAddCorpList(const std::vector<CPlx_Jvk::CorpBriefInfo>& cor
   // so no account is listed twice.
   std::vector<CPlx_Jvk::CorpBriefInfo> list = delegate_->GetCorpList();
   for (const CPlx_Jvk::CorpBriefInfo& corp : corps) {
-    auto listed = std::find_if(list.begin(), list.end(), [&corp](const CPlx_Jvk::CorpBriefInfo& entry) {
-      return SameCorpAccount(entry, corp);
-    });
+    auto listed = std::find_if(
+        list.begin(), list.end(),
+        [&corp](const CPlx_Jvk::CorpBriefInfo& entry) { return SameCorpAccount(entry, corp); });
     if (listed != list.end())
       *listed = corp;
     else
@@ -231,7 +233,8 @@ void GrandProfile::OnKickout() {
 void GrandProfile::OnBindHcvCompleted(bool is_bind_hcv, const CPlx_Jvk::HcvInfo& hcv_info) {
   DCHECK(CalledOnValidThread());
   hcv_info_ = hcv_info;
-  storage_->SetValue(TypedStorageKey<std::string>(kHcvInfoKey), SerializeMessageToBase64(hcv_info_));
+  storage_->SetValue(TypedStorageKey<std::string>(kHcvInfoKey),
+                     SerializeMessageToBase64(hcv_info_));
   keys_.set_is_bind_hcv(is_bind_hcv);
   SaveKeys();  // commits "hcv_info" too
 }
@@ -408,10 +411,9 @@ bool GrandProfile::CanCreatePersonalCorp() const {
 
 void GrandProfile::RemoveToBeConfirmedCorp(uint64_t corp_id) {
   DCHECK(CalledOnValidThread());
-  auto found = std::find_if(to_be_confirmed_corps_.begin(), to_be_confirmed_corps_.end(),
-                            [corp_id](const CPlx_Jvk::CorpBriefInfo& corp) {
-                              return corp.corpid() == corp_id;
-                            });
+  auto found = std::find_if(
+      to_be_confirmed_corps_.begin(), to_be_confirmed_corps_.end(),
+      [corp_id](const CPlx_Jvk::CorpBriefInfo& corp) { return corp.corpid() == corp_id; });
   if (found != to_be_confirmed_corps_.end())
     to_be_confirmed_corps_.erase(found);
 }

@@ -159,9 +159,7 @@ class GrandProfile : public GrandSessionDelegate,
   const std::vector<CPlx_Jvk::CorpBriefInfo>& GetToBeConfirmedCorpList() const {
     return to_be_confirmed_corps_;
   }
-  const std::vector<CPlx_Jvk::CorpBriefInfo>& GetMobileCorpList() const {
-    return mobile_corps_;
-  }
+  const std::vector<CPlx_Jvk::CorpBriefInfo>& GetMobileCorpList() const { return mobile_corps_; }
   // Erases the first entry of |corp_id|, keeping the order of the rest.
   void RemoveToBeConfirmedCorp(uint64_t corp_id);
   std::vector<std::string> GetCountryCodeList() const { return country_codes_; }

@@ -49,7 +49,8 @@ class NotificationRecorder final : public content::NotificationObserver {
   ~NotificationRecorder() override {
     bus_->RemoveObserver(this, NOTIFICATION_ALL, content::NotificationService::AllSources());
   }
-  void Observe(int type, const content::NotificationSource&,
+  void Observe(int type,
+               const content::NotificationSource&,
                const content::NotificationDetails&) override {
     types.push_back(type);
   }
@@ -67,8 +68,11 @@ CPlx_Jvk::CorpBriefInfo Corp(uint64_t corp_id, uint64_t vid, const std::string& 
   return corp;
 }
 
-lumora::GrandLoginKeys Keys(uint64_t gid, const std::string& tgt, const std::string& sk1,
-                            const std::string& sk2, const std::string& st) {
+lumora::GrandLoginKeys Keys(uint64_t gid,
+                            const std::string& tgt,
+                            const std::string& sk1,
+                            const std::string& sk2,
+                            const std::string& st) {
   lumora::GrandLoginKeys keys;
   keys.set_gid(gid);
   keys.set_tgt(tgt);
@@ -400,7 +404,8 @@ TEST_F(GrandProfileStoreTest, TicketLoginTakesTheGidAndKeepsAnEmbeddedCopy) {
     EXPECT_EQ("u-2", profile_->GetHcvInfo().unionid());
     EXPECT_EQ("", OnDisk("hcv_info")) << "kept in memory only";
     EXPECT_EQ(keys_before, OnDisk("keys"));
-    const auto embedded = DeserializeMessageFromBase64<lumora::GrandLoginKeys>(OnDisk("kEmbeddedKey"));
+    const auto embedded =
+        DeserializeMessageFromBase64<lumora::GrandLoginKeys>(OnDisk("kEmbeddedKey"));
     EXPECT_EQ(c.new_gid, embedded.gid());
     EXPECT_EQ(2u, embedded.version());
     EXPECT_EQ((std::vector<int>{NOTIFICATION_GRAND_TICKET_LOGIN_COMPLETED}), recorder_.types);
@@ -450,7 +455,8 @@ TEST_F(GrandProfileStoreTest, QuickLoginDataIsStoredAndCleared) {
   qr.set_vid(12);
   qr.set_qrkey("k");
   profile_->OnSaveQRScanData(qr);
-  EXPECT_EQ(12u, DeserializeMessageFromBase64<CPlx_Jvk::CheckQrcodeData>(OnDisk("qr_scan_data")).vid());
+  EXPECT_EQ(12u,
+            DeserializeMessageFromBase64<CPlx_Jvk::CheckQrcodeData>(OnDisk("qr_scan_data")).vid());
   profile_->ClearQuickData();
   EXPECT_EQ(0u, profile_->GetQrScanData().vid());
   EXPECT_EQ("", OnDisk("qr_scan_data"));
@@ -468,8 +474,8 @@ TEST_F(GrandProfileStoreTest, AnOperationThatThread7RefusesIsDroppedWithItsCallb
   LumoraThreadImpl::StopRedirectionOfThreadID(LumoraThread::IO);
   int runs = 0;
   int destroyed = 0;
-  profile_->RefreshCorpList(base::Bind([](int* runs, Guard*) { ++*runs; }, &runs,
-                                       base::Owned(new Guard(&destroyed))));
+  profile_->RefreshCorpList(
+      base::Bind([](int* runs, Guard*) { ++*runs; }, &runs, base::Owned(new Guard(&destroyed))));
   EXPECT_EQ(1, destroyed) << "destroyed at once, never run";
   base::RunLoop().RunUntilIdle();
   EXPECT_EQ(0, runs);
@@ -569,7 +575,8 @@ TEST_F(GrandProfileLoginTest, TheMainClientsCodePairLogsTheGrandAccountIn) {
     types->push_back(error.type);
   };
   profile_->GetSoloAppAuthInfo(8, base::Bind(auth_info, &answers, &types));
-  profile_->GetSoloAppAuthInfo(CPlx_Jvk::SLAVE_APPID_MEETING, base::Bind(auth_info, &answers, &types));
+  profile_->GetSoloAppAuthInfo(CPlx_Jvk::SLAVE_APPID_MEETING,
+                               base::Bind(auth_info, &answers, &types));
   CPlx_Jvk::GetAllConfigReq config;
   config.set_cmd(1005);
   profile_->GetGidAllConfig(config, base::Bind([](int* answers, const AuthError&,
