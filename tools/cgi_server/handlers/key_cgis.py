@@ -30,6 +30,7 @@ from cgi_registry import RawReply
 import cgi_framing
 import grand_login_cgis
 from handlers import grand_service_cgis
+from handlers import docker_list
 
 CGI_NAMES = ("key", "unkey")
 
@@ -124,6 +125,8 @@ def _plain_command(command):
 COMMANDS = {PROBE_CMD: probe}
 # The grand login (grand_login_cgis.py).
 COMMANDS.update({cmd: _plain_command(f) for cmd, f in grand_login_cgis.COMMANDS.items()})
+# The docker list (handlers/docker_list.py).
+COMMANDS.update({cmd: _plain_command(f) for cmd, f in docker_list.COMMANDS.items()})
 # The grand account's services (grand_service_cgis.py), which answer
 # whole replies.
 COMMANDS.update(grand_service_cgis.COMMANDS)

@@ -41,6 +41,10 @@ void TypedKeyValueStorage::SetIntValue(const TypedStorageKey<int>& key, int valu
   pref_store_->SetValue(key.name(), std::make_unique<base::Value>(value), kNoFlags);
 }
 
+void TypedKeyValueStorage::SetBoolValue(const TypedStorageKey<bool>& key, bool value) {
+  pref_store_->SetValue(key.name(), std::make_unique<base::Value>(value), kNoFlags);
+}
+
 const base::Value* TypedKeyValueStorage::Find(const TypedStorageKeyBase& key) const {
   const base::Value* value = nullptr;
   if (!pref_store_->GetValue(key.name(), &value))

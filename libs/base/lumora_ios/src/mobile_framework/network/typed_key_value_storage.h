@@ -84,6 +84,7 @@ class TypedKeyValueStorage {
   // the store's next write.
   void SetValue(const TypedStorageKey<std::string>& key, const std::string& value);
   void SetIntValue(const TypedStorageKey<int>& key, int value);
+  void SetBoolValue(const TypedStorageKey<bool>& key, bool value);
 
   // The stored value, or the key's default when absent. A text key reads a
   // stored number or boolean as its JSON text.

@@ -176,6 +176,12 @@ void ProfileData::SaveUserInfo(const CPlx_Jvk::UserInfo& user_info) {
          content::Details<CPlx_Jvk::UserInfo>(&copy));
 }
 
+void ProfileData::UpdateUserInfo(const CPlx_Jvk::UserInfo& user_info) {
+  *user_info_ = user_info;
+  io_data_->Set(IODataManager::kUserInfo, SerializeMessageToBase64(*user_info_));
+  io_data_->Commit();
+}
+
 void ProfileData::SaveCorpInfo(const CPlx_Jvk::CorpConfig& corp_config) {
   corp_config_cache_->Set(corp_config);
   io_data_->Set(IODataManager::kCorpInfo, SerializeMessageToBase64(corp_config_cache_->stored()));

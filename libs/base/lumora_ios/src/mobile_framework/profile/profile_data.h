@@ -95,6 +95,9 @@ class ProfileData : public LoginSessionDelegate, public protocol::IOContext {
   void UpdateCorpData(const CorpData& corp_data);
   void SetSwitchValue(const std::string& reason);
 
+  // Replaces the user record and stores it; unlike SaveUserInfo no vid
+  // switch is checked and nothing is announced.
+  void UpdateUserInfo(const CPlx_Jvk::UserInfo& user_info);
   void SaveCorpBriefInfo(const CPlx_Jvk::CorpBriefInfo& info);
   void SaveCorpConfig(const CPlx_Jvk::CorpConfig& config);
   void SaveSystemConfig(const allconfig::systemconfig& config);

@@ -35,8 +35,12 @@ enum NotificationType {
   NOTIFICATION_ADMIN_DELETE_USER = 37,
   // App command: the self-help settings changed.
   NOTIFICATION_SELF_HELP_CHANGED = 43,
+  // Details: the vid (uint64_t); source: the profile (end of its unload).
+  NOTIFICATION_PROFILE_UNLOADED = 45,
   // Details: the vid (uint64_t) whose keys lost their secrets.
   NOTIFICATION_PROFILE_LOGIN_KEYS_CLEARED = 46,
+  // Details: the vid (uint64_t); source: the profile (end of its load).
+  NOTIFICATION_PROFILE_LOADED = 47,
   // App command: the corporation's name changed.
   NOTIFICATION_CORP_NAME_MODIFIED = 58,
   // Corporation configuration changes, one type per watched field.
@@ -62,6 +66,8 @@ enum NotificationType {
   NOTIFICATION_ADMIN_IDENTITY_CHANGED = 116,
   // Details: the pushed notify message of changed scheduled meetings.
   NOTIFICATION_MEETING_INFO_CHANGE = 121,
+  // No details; source: the profile (start of its unload).
+  NOTIFICATION_PROFILE_WILL_UNLOAD = 122,
   // A ticket login obtained the grand account's gid (grand profile).
   NOTIFICATION_GRAND_TICKET_LOGIN_COMPLETED = 133,
   NOTIFICATION_CUSTOMER_SERVICE_SWITCH_CHANGED = 134,

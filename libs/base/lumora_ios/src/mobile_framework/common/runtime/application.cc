@@ -19,6 +19,7 @@
 #include "network/network_type.h"
 #include "protocol/gap/gap_settings.h"
 #include "protocol/httpdns/chttp_dns_resolver.h"
+#include "profile/profile_manager_impl.h"
 #include "protocol/task/cgi_endpoint_settings.h"
 
 namespace lumora {
@@ -142,11 +143,11 @@ NetworkMonitor* ApplicationImpl::GetNetworkMonitor() {
   return network_monitor_.get();
 }
 
-void ApplicationImpl::Uninit(bool notify) {
+void ApplicationImpl::Uninit(bool /*notify*/) {
   if (!profile_manager_)
     return;
-  profile_manager_->Unload(notify);
-  profile_manager_->Clear();
+  profile_manager_->UnloadCurrentProfile();
+  profile_manager_->ClearProfiles();
   profile_manager_.reset();
 }
 

@@ -25,7 +25,6 @@
 #include "common/lumora_thread.h"
 #include "common/network_monitor/network_monitor.h"
 #include "common/thread_task_observer.h"
-#include "profile/profile_manager.h"
 #include "setting/setting_manager.h"
 
 namespace base {
@@ -34,6 +33,9 @@ struct DefaultSingletonTraits;
 }
 
 namespace lumora {
+
+class ProfileManager;
+class ProfileManagerImpl;
 
 class Application {
  public:
@@ -46,7 +48,7 @@ class Application {
   virtual ProfileManager* GetProfileManager() = 0;
   virtual SettingManager* GetSettingManager() = 0;
   virtual NetworkMonitor* GetNetworkMonitor() = 0;
-  // Unloads (passing |notify| on) and clears the profile manager, then
+  // Unloads the current profile and clears the profile manager, then
   // deletes it.
   virtual void Uninit(bool notify) = 0;
 };
