@@ -27,6 +27,7 @@
 #include <thread>
 #include <vector>
 
+#include "base/files/file_util.h"
 #include "base/files/scoped_temp_dir.h"
 #include "common/logging/log_record.h"
 #include "gtest/gtest.h"
@@ -36,6 +37,12 @@
 
 #ifndef LUMORA_MEETING_PROGRAM
 #error "LUMORA_MEETING_PROGRAM names the program under test"
+#endif
+#ifndef LUMORA_FAMILY_STAND_INS
+#error "LUMORA_FAMILY_STAND_INS names tools/family_stand_ins/family_stand_ins.py"
+#endif
+#ifndef LUMORA_BUILD_DIR
+#error "LUMORA_BUILD_DIR names the build tree the stand-ins take their modules from"
 #endif
 
 namespace {
@@ -102,6 +109,10 @@ class ProgramRun final {
     }
   }
 
+  // The program's working directory, where it reads its settings files;
+  // the test's own when empty.
+  void set_working_dir(const std::string& dir) { working_dir_ = dir; }
+
   bool Launch(const std::string& port, const std::vector<std::string>& extra_args) {
     std::vector<std::string> args = {LUMORA_MEETING_PROGRAM, "MAC_SERVER_PORT=" + port};
     args.insert(args.end(), extra_args.begin(), extra_args.end());
@@ -136,6 +147,8 @@ class ProgramRun final {
       dup2(out, STDERR_FILENO);
       const int null_in = open("/dev/null", O_RDONLY);
       dup2(null_in, STDIN_FILENO);
+      if (!working_dir_.empty() && chdir(working_dir_.c_str()) != 0)
+        _exit(126);
       execve(argv[0], argv.data(), envp.data());
       _exit(127);
     }
@@ -224,6 +237,7 @@ class ProgramRun final {
   base::ScopedTempDir home_;
   std::string data_;
   std::string output_;
+  std::string working_dir_;
   pid_t pid_ = -1;
   double launched_at_ = 0;
   double ended_at_ = 0;
@@ -478,6 +492,152 @@ TEST(StartupIntegrationTest, AHostilePeerOnItsPortCannotCutTheProgramOffFromTheM
   EXPECT_NE(std::string::npos, FindLine(log, "Unfinished package of 6 bytes dropped"));
   EXPECT_NE(std::string::npos, FindLine(log, "components is over the limit"));
   EXPECT_NE(std::string::npos, FindLine(log, "bytes of a frame in 5 s and no more; closed"));
+}
+
+// The family's stand-in servers (tools/family_stand_ins), with the
+// settings files for them in a folder that becomes the program's working
+// directory, and the main client's scenario that goes with them.
+class FamilyStandIns final {
+ public:
+  ~FamilyStandIns() {
+    if (pid_ > 0) {
+      kill(pid_, SIGTERM);
+      waitpid(pid_, nullptr, 0);
+    }
+  }
+
+  // |code|: the login code the main client hands out.
+  bool Start(const std::string& code) {
+    if (access("/usr/bin/python3", X_OK) != 0) {
+      skip_reason_ = "/usr/bin/python3 is missing";
+      return false;
+    }
+    if (!folder_.CreateUniqueTempDir())
+      return false;
+    const std::string output = folder_.GetPath().Append("stand_ins.txt").value();
+    std::vector<std::string> args = {"/usr/bin/python3", LUMORA_FAMILY_STAND_INS,
+                                     "--build",          LUMORA_BUILD_DIR,
+                                     "--folder",         folder(),
+                                     "--code",           code};
+    std::vector<char*> argv;
+    for (std::string& arg : args)
+      argv.push_back(&arg[0]);
+    argv.push_back(nullptr);
+    const int out = open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (out < 0)
+      return false;
+    pid_ = fork();
+    if (pid_ == 0) {
+      dup2(out, STDOUT_FILENO);
+      dup2(out, STDERR_FILENO);
+      execv(argv[0], argv.data());
+      _exit(127);
+    }
+    close(out);
+    const base::FilePath ready = folder_.GetPath().Append("stand_ins.json");
+    const double deadline = UnixNow() + 60;
+    while (!base::PathExists(ready)) {
+      int status = 0;
+      if (UnixNow() > deadline || waitpid(pid_, &status, WNOHANG) == pid_) {
+        pid_ = -1;
+        std::string text;
+        base::ReadFileToString(base::FilePath(output), &text);
+        if (text.find("ModuleNotFoundError") != std::string::npos)
+          skip_reason_ = "a Python module of the stand-ins is missing: " + text;
+        error_ = "the stand-ins did not start: " + text;
+        return false;
+      }
+      usleep(50 * 1000);
+    }
+    return base::ReadFileToString(folder_.GetPath().Append("main_client_scenario.json"),
+                                  &scenario_);
+  }
+
+  std::string folder() const { return folder_.GetPath().value(); }
+  const std::string& scenario() const { return scenario_; }
+  const std::string& skip_reason() const { return skip_reason_; }
+  const std::string& error() const { return error_; }
+
+ private:
+  base::ScopedTempDir folder_;
+  pid_t pid_ = -1;
+  std::string scenario_;
+  std::string skip_reason_;
+  std::string error_;
+};
+
+// The stand-in grand account's app account (tools/cgi_server).
+constexpr char kStandInAccountVid[] = "5150";
+
+TEST(StartupIntegrationTest, LogsTheMainClientsAccountInThroughTheFamilyServers) {
+  FamilyStandIns family;
+  if (!family.Start("stand-in-code-0001")) {
+    if (!family.skip_reason().empty())
+      GTEST_SKIP() << family.skip_reason();
+    FAIL() << family.error();
+  }
+  ipc::test::MainClientStandIn stand_in;
+  ASSERT_TRUE(stand_in.Start("main-login", family.scenario()));
+  ProgramRun program;
+  program.set_working_dir(family.folder());
+  ASSERT_TRUE(program.Launch(stand_in.port(), {}));
+
+  ASSERT_TRUE(program.WaitForLogLine("[Login] LoginForSoloApp callback", 90));
+  // Logged in, the next beats agree with the main client: no second code.
+  ASSERT_TRUE(stand_in.WaitForPackages("lumora_isActive", 3, 60));
+  EXPECT_EQ(1u, stand_in.Records("lumora_getSoloAppVCode").size());
+  ASSERT_TRUE(stand_in.ControlOk(R"({"op":"close_server_port"})"));
+  int status = 0;
+  ASSERT_TRUE(program.WaitForExit(60, &status));
+  ExpectCleanExit(status);
+
+  const std::vector<std::string> log = program.LogLines();
+  size_t at = 0;
+  for (const std::string& step :
+       {std::string("[IPC] ZuvApplication::HeartBeatPump(),SignalOverhaul:") + kStandInAccountVid,
+        std::string("[IPC] ZuvMainWindow::doIPCLogin() callback LoginBySoloAuthInfo:0"),
+        std::string("[Login] LoginBySoloAuthInfo callback:") + kStandInAccountVid,
+        std::string("[Login] ZuvMainWindow::LoginAccout():") + kStandInAccountVid,
+        std::string("[Login] ZuvMainWindow::LoginAccout() LoginForSoloApp"),
+        std::string("[Login] LoginForSoloApp callback"),
+        std::string("login finish, vid:") + kStandInAccountVid}) {
+    const size_t next = FindLine(log, step, at);
+    EXPECT_NE(std::string::npos, next) << "missing or out of order: " << step;
+    if (next != std::string::npos)
+      at = next + 1;
+  }
+  EXPECT_EQ(std::string::npos, FindLine(log, "failed lec="));
+  EXPECT_EQ(std::string::npos, FindLine(log, "Can NOT find profile"));
+}
+
+TEST(StartupIntegrationTest, ARefusedCodePairIsRetriedWithoutCrashOrHang) {
+  FamilyStandIns family;
+  if (!family.Start("refuse")) {
+    if (!family.skip_reason().empty())
+      GTEST_SKIP() << family.skip_reason();
+    FAIL() << family.error();
+  }
+  ipc::test::MainClientStandIn stand_in;
+  ASSERT_TRUE(stand_in.Start("main-refused", family.scenario()));
+  ProgramRun program;
+  program.set_working_dir(family.folder());
+  ASSERT_TRUE(program.Launch(stand_in.port(), {}));
+
+  // Each refusal starts a beat at once, which asks for a new code.
+  ASSERT_TRUE(stand_in.WaitForPackages("lumora_getSoloAppVCode", 2, 90));
+  EXPECT_TRUE(program.running());
+  ASSERT_TRUE(stand_in.ControlOk(R"({"op":"close_server_port"})"));
+  int status = 0;
+  ASSERT_TRUE(program.WaitForExit(60, &status));
+  ExpectCleanExit(status);
+
+  const std::vector<std::string> log = program.LogLines();
+  const size_t failed = FindLine(log, "[Login] LoginBySoloAuthInfo failed lec=");
+  ASSERT_NE(std::string::npos, failed);
+  EXPECT_NE(std::string::npos,
+            FindLine(log, "[IPC] ZuvApplication::HeartBeatPump(),SignalOverhaul:", failed));
+  EXPECT_EQ(std::string::npos, FindLine(log, "[Login] LoginForSoloApp callback"));
+  EXPECT_EQ(std::string::npos, FindLine(log, "login finish, vid:5150"));
 }
 
 }  // namespace
