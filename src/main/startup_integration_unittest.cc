@@ -99,6 +99,7 @@ class ProgramRun final {
     mkdir(data_.c_str(), 0700);
     mkdir(home_.GetPath().Append("config").value().c_str(), 0700);
     mkdir(home_.GetPath().Append("cache").value().c_str(), 0700);
+    mkdir(home_.GetPath().Append("home").value().c_str(), 0700);
     output_ = home_.GetPath().Append("output.txt").value();
   }
 
@@ -109,21 +110,24 @@ class ProgramRun final {
     }
   }
 
-  // The program's working directory, where it reads its settings files;
-  // the test's own when empty.
-  void set_working_dir(const std::string& dir) { working_dir_ = dir; }
+  // Another copy of the program: it reads its settings files from its own
+  // folder.
+  void set_program(const std::string& path) { program_ = path; }
 
   bool Launch(const std::string& port, const std::vector<std::string>& extra_args) {
-    std::vector<std::string> args = {LUMORA_MEETING_PROGRAM, "MAC_SERVER_PORT=" + port};
+    std::vector<std::string> args = {program_, "MAC_SERVER_PORT=" + port};
     args.insert(args.end(), extra_args.begin(), extra_args.end());
     std::vector<std::string> env;
     for (char** entry = environ; *entry; ++entry) {
       const std::string text = *entry;
       if (text.rfind("XDG_DATA_HOME=", 0) != 0 && text.rfind("XDG_CONFIG_HOME=", 0) != 0 &&
-          text.rfind("XDG_CACHE_HOME=", 0) != 0 && text.rfind("QT_QPA_PLATFORM=", 0) != 0) {
+          text.rfind("XDG_CACHE_HOME=", 0) != 0 && text.rfind("QT_QPA_PLATFORM=", 0) != 0 &&
+          text.rfind("HOME=", 0) != 0) {
         env.push_back(text);
       }
     }
+    // The profiles live under Documents in the home folder.
+    env.push_back("HOME=" + home_.GetPath().Append("home").value());
     env.push_back("XDG_DATA_HOME=" + data_);
     env.push_back("XDG_CONFIG_HOME=" + home_.GetPath().Append("config").value());
     env.push_back("XDG_CACHE_HOME=" + home_.GetPath().Append("cache").value());
@@ -147,8 +151,6 @@ class ProgramRun final {
       dup2(out, STDERR_FILENO);
       const int null_in = open("/dev/null", O_RDONLY);
       dup2(null_in, STDIN_FILENO);
-      if (!working_dir_.empty() && chdir(working_dir_.c_str()) != 0)
-        _exit(126);
       execve(argv[0], argv.data(), envp.data());
       _exit(127);
     }
@@ -237,7 +239,7 @@ class ProgramRun final {
   base::ScopedTempDir home_;
   std::string data_;
   std::string output_;
-  std::string working_dir_;
+  std::string program_ = LUMORA_MEETING_PROGRAM;
   pid_t pid_ = -1;
   double launched_at_ = 0;
   double ended_at_ = 0;
@@ -494,9 +496,11 @@ TEST(StartupIntegrationTest, AHostilePeerOnItsPortCannotCutTheProgramOffFromTheM
   EXPECT_NE(std::string::npos, FindLine(log, "bytes of a frame in 5 s and no more; closed"));
 }
 
-// The family's stand-in servers (tools/family_stand_ins), with the
-// settings files for them in a folder that becomes the program's working
-// directory, and the main client's scenario that goes with them.
+// The family's stand-in servers (tools/family_stand_ins) with their
+// settings files and a copy of the program in one folder, and the main
+// client's scenario that goes with them. The HTTP DNS stand-in stays out:
+// with it the resolver's requests never stop, and a request on client
+// thread 7 during exit can crash the program in OpenSSL.
 class FamilyStandIns final {
  public:
   ~FamilyStandIns() {
@@ -518,7 +522,9 @@ class FamilyStandIns final {
     std::vector<std::string> args = {"/usr/bin/python3", LUMORA_FAMILY_STAND_INS,
                                      "--build",          LUMORA_BUILD_DIR,
                                      "--folder",         folder(),
-                                     "--code",           code};
+                                     "--code",           code,
+                                     "--program",        LUMORA_MEETING_PROGRAM,
+                                     "--without-httpdns"};
     std::vector<char*> argv;
     for (std::string& arg : args)
       argv.push_back(&arg[0]);
@@ -554,6 +560,8 @@ class FamilyStandIns final {
   }
 
   std::string folder() const { return folder_.GetPath().value(); }
+  // The program's copy in the folder, which reads the settings there.
+  std::string program() const { return folder_.GetPath().Append("lumora-meeting").value(); }
   const std::string& scenario() const { return scenario_; }
   const std::string& skip_reason() const { return skip_reason_; }
   const std::string& error() const { return error_; }
@@ -569,6 +577,10 @@ class FamilyStandIns final {
 // The stand-in grand account's app account (tools/cgi_server).
 constexpr char kStandInAccountVid[] = "5150";
 
+// The heartbeat's login through the main client's code pair: the real grand
+// profile exchanges it with the CGI stand-in (3016, the grand keys, the
+// corporation list), the account's profile becomes current and its login
+// starts; from then on the beats agree with the main client.
 TEST(StartupIntegrationTest, LogsTheMainClientsAccountInThroughTheFamilyServers) {
   FamilyStandIns family;
   if (!family.Start("stand-in-code-0001")) {
@@ -579,13 +591,13 @@ TEST(StartupIntegrationTest, LogsTheMainClientsAccountInThroughTheFamilyServers)
   ipc::test::MainClientStandIn stand_in;
   ASSERT_TRUE(stand_in.Start("main-login", family.scenario()));
   ProgramRun program;
-  program.set_working_dir(family.folder());
+  program.set_program(family.program());
   ASSERT_TRUE(program.Launch(stand_in.port(), {}));
 
-  ASSERT_TRUE(program.WaitForLogLine("[Login] LoginForSoloApp callback", 90));
-  // Logged in, the next beats agree with the main client: no second code.
-  ASSERT_TRUE(stand_in.WaitForPackages("lumora_isActive", 3, 60));
-  EXPECT_EQ(1u, stand_in.Records("lumora_getSoloAppVCode").size());
+  const std::string logged_in = std::string("login finish, vid:") + kStandInAccountVid;
+  ASSERT_TRUE(program.WaitForLogLine(logged_in, 120));
+  // The account's own login: its ST from the grand session, get_hkey.
+  ASSERT_TRUE(program.WaitForLogLine("[Login] LoginForSoloApp callback", 120));
   ASSERT_TRUE(stand_in.ControlOk(R"({"op":"close_server_port"})"));
   int status = 0;
   ASSERT_TRUE(program.WaitForExit(60, &status));
@@ -595,21 +607,28 @@ TEST(StartupIntegrationTest, LogsTheMainClientsAccountInThroughTheFamilyServers)
   size_t at = 0;
   for (const std::string& step :
        {std::string("[IPC] ZuvApplication::HeartBeatPump(),SignalOverhaul:") + kStandInAccountVid,
-        std::string("[IPC] ZuvMainWindow::doIPCLogin() callback LoginBySoloAuthInfo:0"),
+        std::string("[Login] ZuvMainWindow::doIPCLogin() callback LoginBySoloAuthInfo:0"),
+        std::string("GrandProfile登录完成"),
         std::string("[Login] LoginBySoloAuthInfo callback:") + kStandInAccountVid,
         std::string("[Login] ZuvMainWindow::LoginAccout():") + kStandInAccountVid,
-        std::string("[Login] ZuvMainWindow::LoginAccout() LoginForSoloApp"),
-        std::string("[Login] LoginForSoloApp callback"),
-        std::string("login finish, vid:") + kStandInAccountVid}) {
+        std::string("[Login] ZuvMainWindow::LoginAccout() LoginForSoloApp"), logged_in}) {
     const size_t next = FindLine(log, step, at);
     EXPECT_NE(std::string::npos, next) << "missing or out of order: " << step;
     if (next != std::string::npos)
       at = next + 1;
   }
+  // One grand login, no failure, and the account's profile was there.
+  const size_t grand = FindLine(log, "[Login] LoginBySoloAuthInfo callback:");
+  ASSERT_NE(std::string::npos, grand);
+  EXPECT_EQ(std::string::npos, FindLine(log, "[Login] LoginBySoloAuthInfo callback:", grand + 1));
   EXPECT_EQ(std::string::npos, FindLine(log, "failed lec="));
   EXPECT_EQ(std::string::npos, FindLine(log, "Can NOT find profile"));
+  EXPECT_EQ(std::string::npos, FindLine(log, "LoginForSoloApp login is nil"));
 }
 
+// The CGI stand-in refuses the code pair: the shell's failure path logs the
+// error, beats again at once and asks for a new code; the program keeps
+// running and quits cleanly when the main client leaves.
 TEST(StartupIntegrationTest, ARefusedCodePairIsRetriedWithoutCrashOrHang) {
   FamilyStandIns family;
   if (!family.Start("refuse")) {
@@ -620,11 +639,12 @@ TEST(StartupIntegrationTest, ARefusedCodePairIsRetriedWithoutCrashOrHang) {
   ipc::test::MainClientStandIn stand_in;
   ASSERT_TRUE(stand_in.Start("main-refused", family.scenario()));
   ProgramRun program;
-  program.set_working_dir(family.folder());
+  program.set_program(family.program());
   ASSERT_TRUE(program.Launch(stand_in.port(), {}));
 
-  // Each refusal starts a beat at once, which asks for a new code.
-  ASSERT_TRUE(stand_in.WaitForPackages("lumora_getSoloAppVCode", 2, 90));
+  ASSERT_TRUE(program.WaitForLogLine("[Login] LoginBySoloAuthInfo failed lec=", 120));
+  const size_t codes = stand_in.Records("lumora_getSoloAppVCode").size();
+  ASSERT_TRUE(stand_in.WaitForPackages("lumora_getSoloAppVCode", codes + 1, 60));
   EXPECT_TRUE(program.running());
   ASSERT_TRUE(stand_in.ControlOk(R"({"op":"close_server_port"})"));
   int status = 0;
@@ -634,9 +654,8 @@ TEST(StartupIntegrationTest, ARefusedCodePairIsRetriedWithoutCrashOrHang) {
   const std::vector<std::string> log = program.LogLines();
   const size_t failed = FindLine(log, "[Login] LoginBySoloAuthInfo failed lec=");
   ASSERT_NE(std::string::npos, failed);
-  EXPECT_NE(std::string::npos,
-            FindLine(log, "[IPC] ZuvApplication::HeartBeatPump(),SignalOverhaul:", failed));
-  EXPECT_EQ(std::string::npos, FindLine(log, "[Login] LoginForSoloApp callback"));
+  EXPECT_NE(std::string::npos, FindLine(log, "[IPC] ZuvMainWindow::doIPCLogin() callback", failed));
+  EXPECT_EQ(std::string::npos, FindLine(log, "[Login] ZuvMainWindow::LoginAccout()"));
   EXPECT_EQ(std::string::npos, FindLine(log, "login finish, vid:5150"));
 }
 

@@ -36,7 +36,7 @@ def main():
         cgi = load(folder, "stand_ins.json")["cgi"]
         url = "http://%s:%d/requests" % (cgi["address"], cgi["control_port"])
         with urllib.request.urlopen(url, timeout=5) as reply:
-            for seen in json.load(reply):
+            for seen in json.load(reply).get("requests", []):
                 head = seen.get("head") or {}
                 print("   %-24s cmd %-5s %s" % (seen.get("cgi"), head.get("cmd", "-"),
                                               seen.get("result", "")))
