@@ -82,6 +82,9 @@ void HeartBeatPump::Init() {
 }
 
 void HeartBeatPump::ForceRequest() {
+  if (forced_beat_posted_)
+    return;
+  forced_beat_posted_ = true;
   PostBeat(base::TimeDelta());
 }
 
@@ -101,6 +104,7 @@ void HeartBeatPump::Observe(int type,
 }
 
 void HeartBeatPump::StartHeartBeatPump() {
+  forced_beat_posted_ = false;
   if (timer_)
     timer_->Stop();
   if (delegate_ && !delegate_->HasLumoraProcess()) {

@@ -132,6 +132,10 @@ class HeartBeatPump final : public content::NotificationObserver,
   HeartBeatPumpDelegate* const delegate_;
   std::unique_ptr<NotificationRegistrationList> registrations_;
   bool login_in_progress_ = false;
+  // A forced beat is posted and has not started: a second force (start-up
+  // and notification 17 together) joins it instead of starting a second
+  // chain of beats.
+  bool forced_beat_posted_ = false;
   const std::unique_ptr<HeartBeatChannel> channel_;
 };
 

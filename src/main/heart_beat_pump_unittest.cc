@@ -275,6 +275,18 @@ TEST_F(HeartBeatPumpTest, NoMainClientStopsThePumpUntilNotification17) {
   ExpectTimes({60}, channel_->TimesOf("lumora_isActive"));
 }
 
+TEST_F(HeartBeatPumpTest, Notification17BeforeTheFirstBeatJoinsIt) {
+  // A grand session without a ticket announces 17 during start-up, before
+  // the first beat has run: one chain of beats, not two.
+  channel_->set_heart_beat_reply(VidReply("0"), 0.05);
+  pump_->Init();
+  content::NotificationService::current()->Notify(NOTIFICATION_PROFILE_IO_DATA_TGTINVALID,
+                                                  content::NotificationService::AllSources(),
+                                                  content::NotificationService::NoDetails());
+  FastForwardSeconds(5.07);
+  ExpectTimes({0, 5.05}, channel_->TimesOf("lumora_isActive"));
+}
+
 TEST_F(HeartBeatPumpTest, AccountSwitchLogsTheOldAccountOutAndTheNewOneIn) {
   registry_.LogIn(kVidA);
   shell_test::FakeProfile* old_profile = registry_.current();

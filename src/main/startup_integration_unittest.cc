@@ -99,7 +99,6 @@ class ProgramRun final {
     mkdir(data_.c_str(), 0700);
     mkdir(home_.GetPath().Append("config").value().c_str(), 0700);
     mkdir(home_.GetPath().Append("cache").value().c_str(), 0700);
-    mkdir(home_.GetPath().Append("home").value().c_str(), 0700);
     output_ = home_.GetPath().Append("output.txt").value();
   }
 
@@ -122,12 +121,15 @@ class ProgramRun final {
       const std::string text = *entry;
       if (text.rfind("XDG_DATA_HOME=", 0) != 0 && text.rfind("XDG_CONFIG_HOME=", 0) != 0 &&
           text.rfind("XDG_CACHE_HOME=", 0) != 0 && text.rfind("QT_QPA_PLATFORM=", 0) != 0 &&
-          text.rfind("HOME=", 0) != 0) {
+          text.rfind("HOME=", 0) != 0 && text.rfind("TMPDIR=", 0) != 0) {
         env.push_back(text);
       }
     }
-    // The profiles live under Documents in the home folder.
-    env.push_back("HOME=" + home_.GetPath().Append("home").value());
+    // The program keeps its profiles in Documents under HOME and makes a
+    // temporary profile in TMPDIR.
+    env.push_back("HOME=" + home_.GetPath().value());
+    base::CreateDirectory(home_.GetPath().Append("tmp"));
+    env.push_back("TMPDIR=" + home_.GetPath().Append("tmp").value());
     env.push_back("XDG_DATA_HOME=" + data_);
     env.push_back("XDG_CONFIG_HOME=" + home_.GetPath().Append("config").value());
     env.push_back("XDG_CACHE_HOME=" + home_.GetPath().Append("cache").value());

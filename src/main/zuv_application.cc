@@ -5,11 +5,13 @@
 
 #include "base/bind.h"
 #include "base/command_line.h"
+#include "base/files/file_path.h"
 #include "base/logging.h"
 #include "common/lumora_thread.h"
 #include "common/runtime/application.h"
 #include "common/runtime/lumora_main_delegate.h"
 #include "common/runtime/lumora_runtime.h"
+#include "logic/voiptalk/meeting/service/business_service_factory.h"
 #include "main/crash_monitor.h"
 #include "main/run_args.h"
 #include "model/current_login.h"
@@ -19,6 +21,10 @@
 #include "utils/join_meeting/join_in_meeting.h"
 
 namespace {
+
+// The signalling endpoints and key material, beside the other settings
+// files in the application directory.
+constexpr char kSignallingSettingsFile[] = "voip_settings.json";
 
 // Installed by start-up, deleted at process exit.
 std::unique_ptr<LumoraMainDelegate>& MainThreadDelegate() {
@@ -127,6 +133,10 @@ void ZuvApplication::InitCrossPlatformSDK() {
   lumoraRuntime->Run();
 
   join_in_meeting_ = std::make_unique<JoinInMeeting>(this);
+
+  // Every profile's service registry makes the talk and meeting services
+  // through this factory, so it is installed before the profiles exist.
+  businiss::InstallBusinessServices(base::FilePath(kSignallingSettingsFile));
 
   LOG(WARNING) << "[runtime] lumora::Application::GetInstance()->Init()";
   lumora::Application::GetInstance()->Init();

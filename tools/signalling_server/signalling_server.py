@@ -44,7 +44,8 @@ back ({"ok": true, ...}). Operations:
       plays one room: ack (423), enter (415: the own member and the
       scripted ones), member sync (427: the scripted members at sync_seq;
       the first answer carries "continue", later ones 0), hello (419) and
-      exit (417) are answered with that room's group id, room id and key.
+      exit (417) are answered with that room's group id, room id and key;
+      a video subscription (431) with the request's room and owner uuid.
       Off (echo) until set.
   {"op": "keepalive_answers", "on": bool}
   {"op": "session_chain", "uuid": n, "session_key": text, "r_key": text,
@@ -96,6 +97,7 @@ ROOM_REPLIES = {
     427: (cgi_pb2.CSVoiceSyncMemberReq, cgi_pb2.SCVoiceSyncMemberResp),
     419: (cgi_pb2.CSVoiceRoomHelloReq, cgi_pb2.SCVoiceRoomHelloResp),
     417: (cgi_pb2.CSExitVoiceRoomReq, cgi_pb2.SCExitVoiceRoomResp),
+    431: (cgi_pb2.CSSubscribeLargeVideoReq, cgi_pb2.SCSubscribeLargeVideoResp),
 }
 MAX_HTTP_BODY = 8 << 20
 
@@ -185,7 +187,12 @@ class Server:
         request.ParseFromString(body)
         room = self.room
         reply = reply_type()
-        if head.cmd == 427:
+        if head.cmd == 431:
+            reply.groupId = request.groupId
+            reply.RoomId = request.RoomId
+            reply.RoomKey = request.RoomKey
+            reply.OwnerUuid = request.OwnerUuid
+        elif head.cmd == 427:
             reply.cur_maxseq = room["sync_seq"]
             reply.continueFlag = room["continue"]
             room["continue"] = 0

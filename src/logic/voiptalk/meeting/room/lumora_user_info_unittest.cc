@@ -200,10 +200,19 @@ class RecordingDelegate final : public TalkServiceDelegate {
   void OnAudioPlayDevicesChanged(const std::vector<std::string>&) override {}
   void OnCameraDeviceChanged(const std::vector<std::string>&) override {}
   void OnLumoraMemberInfoReady(const std::vector<uint64_t>& vids) override {
-    ready.push_back(vids);
+    {
+      std::lock_guard<std::mutex> hold(lock);
+      ready.push_back(vids);
+    }
     ProcessTestDelegate()->Signal();
   }
   void OnCameraDeviceOccupied() override {}
+  // The test thread asks while the UI thread records.
+  size_t ReadyCount() {
+    std::lock_guard<std::mutex> hold(lock);
+    return ready.size();
+  }
+  std::mutex lock;
   std::vector<std::vector<uint64_t>> ready;
 };
 
@@ -309,7 +318,9 @@ TEST_F(UserInfoFetchTest, LaunchCommandFillsTheRecordAndOnlyTheCache) {
     EXPECT_FALSE(info.start_now);
     EXPECT_EQ(99u, info.creator);
   });
-  const rapidjson::Value& data = (*stand_in_.Records("lumora_getContactsInfo")[0])["data"];
+  // The records outlive the reference into them.
+  const auto records = stand_in_.Records("lumora_getContactsInfo");
+  const rapidjson::Value& data = (*records[0])["data"];
   EXPECT_STREQ("conv-9", data["meetingConvID"].GetString());
   EXPECT_EQ(1u, data["contacts"].Size());
   EXPECT_EQ(1u, data["applyHcvList"].Size());
@@ -320,11 +331,11 @@ TEST_F(UserInfoFetchTest, LaunchCommandFillsTheRecordAndOnlyTheCache) {
   ProcessTestDelegate()->RunOnUIThread(
       [] { EXPECT_TRUE(GetCachedLumoraUserInfo(281474976710657u)); });
   EXPECT_TRUE(listener.names.empty());
-  EXPECT_TRUE(delegate.ready.empty());
+  EXPECT_EQ(0u, delegate.ReadyCount());
 
   // A notifying refresh tells the member's listeners and the delegate.
   ProcessTestDelegate()->RunOnUIThread([&] { room_->RefreshLumoraUserInfo({member->Vid(), 5}, true); });
-  ASSERT_TRUE(ProcessTestDelegate()->WaitFor([&] { return delegate.ready.size() == 1; }));
+  ASSERT_TRUE(ProcessTestDelegate()->WaitFor([&] { return delegate.ReadyCount() == 1; }));
   ProcessTestDelegate()->RunOnUIThread([&] {
     EXPECT_EQ(std::vector<std::string>{"Bea"}, listener.names);
     EXPECT_EQ((std::vector<uint64_t>{member->Vid(), 5}), delegate.ready[0]);
@@ -348,7 +359,7 @@ TEST_F(UserInfoFetchTest, ReplyAfterTheRoomIsGoneIsDropped) {
   // The records still reach the cache; the room's handler does not run.
   ASSERT_TRUE(log_.WaitFor(kReplyLogLine));
   ProcessTestDelegate()->FlushThreads();
-  EXPECT_TRUE(delegate.ready.empty());
+  EXPECT_EQ(0u, delegate.ReadyCount());
   ProcessTestDelegate()->RunOnUIThread([] {
     EXPECT_TRUE(GetCachedLumoraUserInfo(281474976710999u));
     EraseCachedLumoraUserInfo(281474976710999u);

@@ -8,6 +8,7 @@
 
 #include <stdint.h>
 
+#include <list>
 #include <memory>
 #include <string>
 #include <vector>
@@ -16,6 +17,10 @@
 #include "logic/voiptalk/meeting/room/lumora_user_info.h"
 #include "logic/voiptalk/meeting/room/meeting_info.h"
 #include "logic/voiptalk/meeting/room/talk_service_delegate.h"
+#include "logic/voiptalk/voip_impl/imeeting/imeeting_video_device.h"
+#include "logic/voiptalk/voip_impl/imeeting/imeeting_video_render.h"
+#include "meeting_model.pb.h"
+#include "meeting_voipsdk_cgi.pb.h"
 
 namespace voipapp {
 class CmdInfo;
@@ -24,7 +29,10 @@ class CmdInfo;
 namespace meeting {
 
 enum class VoipType : int32_t {
+  kNone = 0,
   kLumora = 1,
+  // Selects a second slot that nothing fills.
+  kSecond = 2,
 };
 
 class VoipInterface {
@@ -60,6 +68,52 @@ class VoipInterface {
   // Leaves the room at once; the server's answer reaches |callback|. 0, or
   // 2 when there is no room.
   virtual int Leave(int reason, const LeaveCallback& callback) = 0;
+
+  // Local devices.
+  virtual void MeetingAddMember(const std::vector<meeting::model::pb::PVMergeMember>& members) = 0;
+  virtual bool IsLocalAudioMute() = 0;
+  virtual void SetMute(bool mute) = 0;
+  virtual std::vector<std::string> GetAudioRecordDeviceList() = 0;
+  virtual std::vector<std::string> GetAudioPlayDeviceList() = 0;
+
+  // Sharing; without a sharing room these do nothing.
+  virtual uint64_t CurrentSharerClientVid() { return 0; }
+  virtual int CurrentShareState() { return 0; }
+  virtual int GetRoomId() { return 0; }
+  virtual int DocShareStart(const meeting::voipsdk::cgi::pb::DSFileInfo&) { return 0; }
+  virtual bool DocShareOperatePage(int) { return false; }
+  virtual bool DocShareOperatePageScale(int, int, int, int) { return false; }
+  virtual bool DocShareOperatePageDrawLine(int, int, int, int, int, bool) { return false; }
+  virtual int DocShareStop() { return 0; }
+  virtual int ScreenShareStart(const std::string&) { return 0; }
+  virtual bool ScreenShareStop() { return false; }
+
+  // Screen capture, video and rendering.
+  virtual int SelectScreenShare(uint64_t id, const std::string& name) = 0;
+  virtual std::list<std::string> GetMonitorList() = 0;
+  virtual std::shared_ptr<imeeting::IMeetingVideoRender::VideoRenerView> CreateRenderView(
+      const std::string& stream_id) = 0;
+  virtual void DetroyRenderView(const std::string& stream_id) = 0;
+  virtual int RequestScreenVideo(uint64_t vid) = 0;
+  virtual int StartVideo(imeeting::IMeetingVideoDevice::EVideoType type) = 0;
+  virtual int StopVideo(imeeting::IMeetingVideoDevice::EVideoType type) = 0;
+  // The vids wanted in the small size, then those wanted large.
+  virtual int RequestVideos(std::vector<uint64_t> small_vids, std::vector<uint64_t> big_vids) = 0;
+  virtual int StartupCamera() = 0;
+  virtual int ShutdownCamera() = 0;
+  virtual bool IsLocalOpenCamera() = 0;
+  virtual std::list<std::string> GetCameraList() = 0;
+  virtual int SelectCamera(const std::string& name) = 0;
+  virtual std::string GetCurrentCamera() = 0;
+  virtual void SetFaceBeautyLevel(int level) = 0;
+  virtual bool IsSupportFaceBeauty() = 0;
+  virtual void SetVideoMirror(bool mirror) = 0;
+  virtual void EnableVirtualBackground(bool enable, const std::string& image_path) = 0;
+  // The server's view of the own microphone and camera.
+  virtual bool IsSelfAudioMuteOnServer() = 0;
+  virtual bool IsSelfCameraOpenOnServer() = 0;
+  // Stops the media engine; 0.
+  virtual int CloseEngineStream() = 0;
 
  protected:
   std::shared_ptr<MeetingInfo> meeting_info_;

@@ -25,37 +25,29 @@ int FailureCode(int code, int ret) {
 
 }  // namespace
 
-VoipLumoraImpl::VoipLumoraImpl() = default;
-VoipLumoraImpl::~VoipLumoraImpl() = default;
-
-template <typename Resp>
-void VoipLumoraImpl::VoipRunWeakCallbackInternal(const base::WeakPtr<VoipLumoraImpl>& room,
-                                                 const std::string& group_id,
-                                                 const Handler<Resp>& handler,
-                                                 int code,
-                                                 const std::string& text,
-                                                 int ret,
-                                                 int64_t checked,
-                                                 const Resp& reply) {
-  if (!room || handler.is_null())
-    return;
-  if (room->CurrentGroupId() != group_id) {
-    LOG(WARNING) << "room reply dropped, group changed from:" << group_id;
-    return;
-  }
-  handler.Run(code, text, ret, checked, reply);
+VoipLumoraImpl::VoipLumoraImpl() {
+  weak_this_ = weak_factory_.GetWeakPtr();
 }
 
-template <typename Req, typename Resp>
-void VoipLumoraImpl::SendGuarded(const Req& request, rkv::CsCmd cmd, const Handler<Resp>& handler) {
+VoipLumoraImpl::~VoipLumoraImpl() {
+  // The engine must not call back into a room that is going away.
+  StopEngine();
+  StopObservingTalk();
+}
+
+void VoipLumoraImpl::StopObservingTalk() {
+  if (observed_talk_)
+    observed_talk_->RemoveObserver(this);
+  observed_talk_ = nullptr;
+}
+
+void VoipLumoraImpl::ObserveTalk() {
   talk::TalkService* talk = delegate_ ? delegate_->GetTalkService() : nullptr;
+  StopObservingTalk();
   if (!talk)
     return;
-  talk->SdkRequest<Req, Resp>(
-      request, cmd,
-      base::Bind(&VoipLumoraImpl::VoipRunWeakCallbackInternal<Resp>, weak_factory_.GetWeakPtr(),
-                 GetMeetingInfo()->voip_group_id, handler),
-      sdk_cmd_config_, true);
+  talk->AddObserver(this);
+  observed_talk_ = talk;
 }
 
 std::string VoipLumoraImpl::CurrentGroupId() const {
@@ -110,8 +102,13 @@ int VoipLumoraImpl::Ack(const std::string& ticket, const JoinCallback& callback)
   vpb::SDKCMDConfig config = sdk_cmd_config_;
   config.set_route_id(parsed.routeid());
   talk::TalkService* talk = delegate_ ? delegate_->GetTalkService() : nullptr;
-  if (!talk)
+  if (!talk) {
+    // Nothing can be sent; the caller still gets its answer.
+    LOG(ERROR) << "Ack: no talk service to send with";
+    if (!callback.is_null())
+      callback.Run(kResultNoTalkService, nullptr);
     return 0;
+  }
   SetTalkRoute(sdk_buff_.routeid());
   talk->SdkRequest<rkv::CSVoiceAckReq, rkv::SCVoiceAckResp>(
       request, rkv::Cmd_RKV_CSVoiceAckReq,
@@ -145,6 +142,9 @@ void VoipLumoraImpl::OnAckResp(const model::pb::PVMergeSdkBuff& ticket,
   }
   if (room_status_ != kRoomIdle) {
     LOG(WARNING) << "Ack abondoned. Athother room exists:" << room_status_;
+    // The room is not this ticket's: the caller must not wait for it.
+    if (!callback.is_null())
+      callback.Run(kResultBusy, nullptr);
     return;
   }
   MeetingInfo& info = *GetMeetingInfo();
@@ -271,14 +271,20 @@ void VoipLumoraImpl::OnEnterRoomResp(const JoinCallback& callback,
   }
   room_status_ = kRoomJoined;
   HandleMemberChanged(reply.members());
+  rkv::MsgGnzVoiceGroupChg change;
+  change.set_groupid(reply.groupid());
+  change.set_roomid(reply.roomid());
+  change.set_roomkey(reply.roomkey());
   if (reply.has_groupinfo())
-    GetMeetingInfo()->group_info = reply.groupinfo();
+    *change.mutable_groupinfo() = reply.groupinfo();
+  HandleRoomGroupChangeMsg(change, true);
   if (delegate_)
     delegate_->OnGroupChanged();
   GetMeetingInfo()->room_info_sync_seq = 0;
   DoSync();
   SyncBegin();
   StartHello();
+  StartEngine(reply);
   if (!callback.is_null())
     callback.Run(0, meeting_info_);
 }
@@ -331,24 +337,31 @@ void VoipLumoraImpl::OnSyncResp(int code,
     meeting_info_->member_list_sync_seq = reply.cur_maxseq();
     HandleMemberChanged(reply.list().grpmemlist());
   }
+  HandleRoomGroupChangeMsg(reply.has_groupchg() ? reply.groupchg() : rkv::MsgGnzVoiceGroupChg(),
+                           true);
   if (reply.continueflag() == 1)
     DoSync();
 }
 
 void VoipLumoraImpl::StartHello() {
   const uint64_t self_vid = delegate_ ? delegate_->GetSelfVid() : 0;
-  if (room_status_ != kRoomJoined || !delegate_ || !meeting_info_ ||
+  if (room_status_ != kRoomJoined || !channel_ || !delegate_ || !meeting_info_ ||
       meeting_info_->members.count(self_vid) == 0 || sdk_buff_.roomid() == 0) {
     LOG(WARNING) << "StartHello room_status_ is not joined:" << room_status_;
     return;
   }
   LOG(INFO) << "Hello " << sdk_buff_.servergroupid();
+  channel_->SetAppEngineData();
   rkv::CSVoiceRoomHelloReq request;
   request.set_groupid(sdk_buff_.servergroupid());
   request.set_roomid(sdk_buff_.roomid());
   request.set_roomkey(sdk_buff_.roomkey());
   request.set_memberid(meeting_info_->members[self_vid]->MemberId());
   request.set_calldata(1);
+  void* report = nullptr;
+  int report_length = 0;
+  if (channel_->GetQosReportForWin(&report, &report_length) == 0 && report && report_length > 0)
+    request.set_enginereport(static_cast<const char*>(report), static_cast<size_t>(report_length));
   SendGuarded<rkv::CSVoiceRoomHelloReq, rkv::SCVoiceRoomHelloResp>(
       request, rkv::Cmd_RKV_CSVoiceRoomHelloReq,
       base::Bind(&VoipLumoraImpl::OnHelloResp, base::Unretained(this)));
@@ -393,6 +406,7 @@ int VoipLumoraImpl::Leave(int reason, const LeaveCallback& callback) {
   request.set_roomid(sdk_buff_.roomid());
   request.set_roomkey(sdk_buff_.roomkey());
   request.set_reason(reason != 0 ? reason : kExitReasonDefault);
+  StopObservingTalk();
   talk::TalkService* talk = delegate_->GetTalkService();
   if (talk) {
     // The room is torn down before the answer arrives, so the answer is
@@ -416,20 +430,33 @@ void VoipLumoraImpl::OnExitResp(const LeaveCallback& callback,
     callback.Run(code != 0 || ret != 0 ? FailureCode(code, ret) : 0);
 }
 
-void VoipLumoraImpl::InitRoom(int32_t engine_type) {
-  engine_type_ = engine_type;
-}
-
 void VoipLumoraImpl::UninitRoom() {
+  StopEngine();
   sdk_buff_.Clear();
   meeting_info_.reset();
+  engine_id_index_.Clear();
   room_status_ = kRoomIdle;
   hello_timer_.Stop();
   hello_timeout_timer_.Stop();
+  share_kind_ = kShareNone;
+  share_owner_uuid_ = 0;
+  share_pics_.Clear();
+  share_topic_.clear();
+  kept_share_state_.clear();
+  share_state_pushed_flag_ = true;
+  streamid_vid_.clear();
+  old_video_watch_set_.clear();
   self_member_synced_ = false;
   engine_joined_ = false;
+  subscription_seq_ = 1;
+  lumora_engine_request_big_vid_set_.clear();
+  lumora_engine_request_small_vid_set_.clear();
+  lumora_engine_request_screen_vid_ = 0;
   device_status_ = 0;
   sync_timer_.Stop();
+  camera_open_ = false;
+  audio_open_ = false;
+  on_stage_members_count_ = 0;
 }
 
 void VoipLumoraImpl::SelfMemberSyncOK() {
@@ -524,6 +551,18 @@ uint64_t VoipLumoraImpl::GetEngineIdByVid(uint64_t vid) {
   return it->second->EngineId(static_cast<EngineType>(engine_type_));
 }
 
+uint64_t VoipLumoraImpl::GetVidByEngineId(uint64_t engine_id) {
+  if (!meeting_info_)
+    return 0;
+  return engine_id_index_.Find(meeting_info_->members, engine_type_, engine_id);
+}
+
+uint32_t VoipLumoraImpl::GetAccountUuid() {
+  talk::TalkService* talk = delegate_ ? delegate_->GetTalkService() : nullptr;
+  const talk::TalkService::TalkAccounInfo* account = talk ? talk->GetAccountInfo() : nullptr;
+  return account ? account->uuin() : 0;
+}
+
 std::shared_ptr<MeetingMember> VoipLumoraImpl::GetSelfMember() {
   return delegate_ ? GetMemberWithVid(delegate_->GetSelfVid()) : nullptr;
 }
@@ -536,31 +575,6 @@ std::shared_ptr<MeetingMember> VoipLumoraImpl::GetMemberWithVid(uint64_t vid) {
   }
   LOG(INFO) << "[voip logic] GetMemberWithVid vid=" << vid;
   return nullptr;
-}
-
-void VoipLumoraImpl::HandleMemberChanged(
-    const google::protobuf::RepeatedPtrField<vpb::VoiceGroupMem>& members) {
-  MeetingInfo& info = *GetMeetingInfo();
-  const uint64_t self_vid = delegate_ ? delegate_->GetSelfVid() : 0;
-  bool self_seen = false;
-  for (const vpb::VoiceGroupMem& record : members) {
-    const uint64_t vid = record.qdxmember().vid();
-    if (vid == 0)
-      continue;
-    self_seen = self_seen || vid == self_vid;
-    auto it = info.members.find(vid);
-    auto* existing = it == info.members.end() ? nullptr : dynamic_cast<VoipMember*>(it->second.get());
-    if (existing) {
-      existing->ApplyServerRecord(record, false);
-      continue;
-    }
-    auto member = std::make_shared<VoipMember>(record, vid == self_vid);
-    info.members[vid] = member;
-    if (delegate_ && vid != self_vid)
-      delegate_->OnMemberJoined(member);
-  }
-  if (self_seen)
-    SelfMemberSyncOK();
 }
 
 }  // namespace meeting

@@ -1,8 +1,14 @@
 // The room over the family's own VoIP signalling protocol: acknowledges the
 // join ticket (423), enters the room (415), keeps the member list in step
-// (427), says hello while inside (419) and leaves (417).
+// (427), says hello while inside (419) and leaves (417). It tracks the
+// members and the room's group information, subscribes to remote videos
+// (431) and reports to the server (425, 31).
 //
 // Room states: 0 idle, 1 acknowledged, 2 entering, 3 in the room.
+//
+// The class is split over files by concern: voip_lumora_impl.cc (life
+// cycle), voip_lumora_members.cc (member tracking), voip_lumora_video.cc
+// (video subscription) and voip_lumora_share_impl.cc (sharing state).
 //
 // Threading: client thread 0 only. Every reply is bound to a weak pointer;
 // all but the ack reply also carry the group id of the room that sent them
@@ -13,13 +19,24 @@
 
 #include <stdint.h>
 
+#include <atomic>
+#include <set>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
+#include "base/bind.h"
 #include "base/callback.h"
+#include "base/logging.h"
 #include "base/memory/weak_ptr.h"
 #include "base/timer/timer.h"
+#include "logic/voiptalk/meeting/room/engine_id_index.h"
 #include "logic/voiptalk/meeting/room/voip_interface.h"
+#include "logic/voiptalk/voip_impl/imeeting/imeeting_audio_device.h"
+#include "logic/voiptalk/voip_impl/imeeting/imeeting_channel.h"
+#include "logic/voiptalk/voip_impl/imeeting/imeeting_video_device.h"
+#include "logic/voiptalk/voip_impl/imeeting/imeeting_video_render.h"
+#include "logic/voiptalk/voip_impl/imeeting/meeting_factory.h"
 #include "logic/voiptalk/voipsdk/talk_service.h"
 #include "meeting_model.pb.h"
 #include "meeting_voipsdk_cgi.pb.h"
@@ -27,7 +44,14 @@
 
 namespace meeting {
 
-class VoipLumoraImpl : public VoipInterface {
+class VoipMember;
+
+class VoipLumoraImpl : public VoipInterface,
+                       public imeeting::IMeetingChannel::ICallback,
+                       public imeeting::IMeetingAudioDevice::ICallback,
+                       public imeeting::IMeetingVideoDevice::ICallback,
+                       public imeeting::IMeetingVideoRender::ICallback,
+                       public talk::TalkServiceObserver {
  public:
   enum RoomStatus : int32_t {
     kRoomIdle = 0,
@@ -39,6 +63,9 @@ class VoipLumoraImpl : public VoipInterface {
   static constexpr int kResultBusy = 2;
   static constexpr int kResultNotAcked = 3;
   static constexpr int kResultNoRoomId = 5;
+  // The code an acknowledgement's callback gets when nothing could be sent
+  // (the transport's failure code).
+  static constexpr int kResultNoTalkService = 1;
   // The exit reason sent when the caller gives none, and the one for a
   // failed enter-room.
   static constexpr int kExitReasonDefault = 100;
@@ -46,6 +73,23 @@ class VoipLumoraImpl : public VoipInterface {
   static constexpr int kHelloPeriodSeconds = 5;
   static constexpr int kHelloTimeoutSeconds = 62;
   static constexpr int64_t kDefaultSyncPeriodSeconds = 5;
+  // Share kinds.
+  static constexpr int32_t kShareNone = 0;
+  static constexpr int32_t kShareDocument = 1;
+  static constexpr int32_t kShareScreen = 2;
+  // Camera video sizes asked for.
+  static constexpr int32_t kVideoSizeBig = 1;
+  static constexpr int32_t kVideoSizeSmall = 2;
+  // View scale types: the whole frame, or the view filled.
+  static constexpr uint32_t kScaleFit = 2;
+  static constexpr uint32_t kScaleFill = 3;
+  // device_status_ bits.
+  static constexpr int32_t kDeviceNoMicrophone = 1;
+  static constexpr int32_t kDeviceNoCamera = 2;
+  // Statistics report ids of the engine's reports.
+  static constexpr int kReportEngineRecv = 533;
+  static constexpr int kReportEngineSend = 534;
+  static constexpr int kReportEngineChannel = 535;
 
   // A reply step; bound to the room unretained, since the runner checks
   // the room is alive first.
@@ -64,6 +108,83 @@ class VoipLumoraImpl : public VoipInterface {
   int Ack(const std::string& ticket, const JoinCallback& callback) override;
   int Leave(int reason, const LeaveCallback& callback) override;
 
+  // Local devices.
+  void MeetingAddMember(const std::vector<meeting::model::pb::PVMergeMember>& members) override;
+  bool IsLocalAudioMute() override;
+  void SetMute(bool mute) override;
+  std::vector<std::string> GetAudioRecordDeviceList() override;
+  std::vector<std::string> GetAudioPlayDeviceList() override;
+  int StartupCamera() override;
+  int ShutdownCamera() override;
+  bool IsLocalOpenCamera() override;
+  std::list<std::string> GetCameraList() override;
+  int SelectCamera(const std::string& name) override;
+  std::string GetCurrentCamera() override;
+  void SetFaceBeautyLevel(int level) override;
+  bool IsSupportFaceBeauty() override;
+  void SetVideoMirror(bool mirror) override;
+  void EnableVirtualBackground(bool enable, const std::string& image_path) override;
+  int StartVideo(imeeting::IMeetingVideoDevice::EVideoType type) override;
+  int StopVideo(imeeting::IMeetingVideoDevice::EVideoType type) override;
+
+  // Screen capture, video and rendering.
+  int SelectScreenShare(uint64_t id, const std::string& name) override;
+  std::list<std::string> GetMonitorList() override;
+  std::shared_ptr<imeeting::IMeetingVideoRender::VideoRenerView> CreateRenderView(
+      const std::string& stream_id) override;
+  void DetroyRenderView(const std::string& stream_id) override;
+  int RequestScreenVideo(uint64_t vid) override;
+  int RequestVideos(std::vector<uint64_t> small_vids, std::vector<uint64_t> big_vids) override;
+  int RequestCameraVideo(uint64_t vid, int size);
+  int CancelVideo(uint64_t vid, int size);
+  // Requests and cancels camera videos at the video device so that
+  // |requested| becomes |wanted|; |changed| are asked again at their new
+  // size.
+  int RequestVideoOnBatch(const std::vector<uint64_t>& wanted,
+                          const std::set<uint64_t>& changed,
+                          std::set<uint64_t>& requested);
+  void CheckSubscribVideo(const std::string& stream_id);
+
+  // The engine.
+  int CloseEngineStream() override;
+  bool IsEngineClosed() const { return !channel_; }
+  void ResetEngine();
+  void StartEngine(const meeting::voipsdk::cgi::pb::SCEnterVoiceRoomResp& reply);
+  void StopEngine();
+  // Client scene report of the device status when it changed.
+  void ReportDeviceStatus();
+  // One statistics report item to the server (31).
+  void VoipReport(int action_id, const std::string& text);
+
+  // imeeting::IMeetingChannel::ICallback (the reports on the engine's
+  // thread, the rest on thread 0; all brought to thread 0):
+  void OnJoinSuccess() override;
+  void OnError(int code) override;
+  void OnReport(const std::string& report, uint64_t value) override;
+  void OnNetworkState(uint64_t member_id, int state) override;
+  void OnReportRecv(const std::string& report, uint64_t value) override;
+  void OnReportSend(const std::string& report) override;
+  void OnReportChannel(const std::string& report) override;
+  // imeeting::IMeetingAudioDevice::ICallback:
+  void OnRecvAudio(uint64_t member_id) override;
+  void OnAudioVolumeUpdate(uint64_t engine_id, int volume) override;
+  void OnAudioRecordDevicesChanged(const std::vector<std::string>& devices) override;
+  void OnAudioPlayDevicesChanged(const std::vector<std::string>& devices) override;
+  // imeeting::IMeetingVideoDevice::ICallback:
+  void OnCameraVideoReceived(uint64_t engine_id, const std::string& stream_id) override;
+  void OnCameraVideoPaused(uint64_t engine_id, const std::string& stream_id) override;
+  void OnScreenVideoReceived(uint64_t engine_id, const std::string& stream_id) override;
+  void OnScreenVideoPaused(uint64_t engine_id, const std::string& stream_id) override;
+  void OnCameraDeviceChanged(const std::vector<std::string>& cameras) override;
+  // Any thread: the camera's frame path asks.
+  int GetOnStageMembersCount() override;
+  void OnVideoStreamUpdate(uint64_t engine_id, const std::string& stream_id, int state) override;
+  // imeeting::IMeetingVideoRender::ICallback (the drawing thread):
+  void OnD2DRedraw(const char* stream_id) override;
+  void OnDrawBegin(const char* stream_id, const char* extra) override;
+  void OnDrawEnd(const char* stream_id, const char* extra) override;
+  void OnVideoSizeChange(const char* stream_id, const char* extra, int width, int height) override;
+
   // Enters the acknowledged room; 0, or 3 when not acknowledged.
   int DoJoin(const std::string& ticket, const JoinCallback& callback);
 
@@ -81,30 +202,97 @@ class VoipLumoraImpl : public VoipInterface {
   int ReportClientSceneExt(int scene_ext_type, int scene_ext_status);
 
   // The server's view of the own member.
-  bool IsSelfAudioMuteOnServer();
-  bool IsSelfCameraOpenOnServer();
+  bool IsSelfAudioMuteOnServer() override;
+  bool IsSelfCameraOpenOnServer() override;
+
+  // Member tracking. A member list of the enter-room or a sync answer;
+  // a group change (|notify|: raise OnGroupChanged for a new conference).
+  void HandleMemberChanged(
+      const google::protobuf::RepeatedPtrField<meeting::voipsdk::pb::VoiceGroupMem>& members);
+  void HandleRoomGroupChangeMsg(const meeting::voipsdk::cgi::pb::MsgGnzVoiceGroupChg& msg,
+                                bool notify);
+  // True in the room only, for the ticket's group id, room id and key.
+  bool IsCurrentRoom(const std::string& group_id, int room_id, int64_t room_key);
+
+  // Video subscription over the family engine (431): the whole choice in
+  // one request.
+  int RequestVideosForLumoraEngine(const std::vector<uint64_t>& small_vids,
+                                   const std::vector<uint64_t>& big_vids);
+  void UpdateRequestVideosForLumoraEngine();
+  static int GetSmallVideoSize() { return kVideoSizeSmall; }
+
+  // The sharing state other parts read.
+  uint64_t CurrentSharerClientVid() override;
+  int CurrentShareState() override { return share_kind_; }
+  int GetRoomId() override { return sdk_buff_.roomid(); }
 
   std::shared_ptr<MeetingMember> GetSelfMember();
   std::shared_ptr<MeetingMember> GetMemberWithVid(uint64_t vid);
   std::shared_ptr<MeetingMember> GetMemberWithUuid(uint32_t uuid);
   std::shared_ptr<MeetingMember> GetMemberWithMemberId(uint32_t member_id);
   uint64_t GetEngineIdByVid(uint64_t vid);
+  // The vid of the first member (in vid order) with |engine_id|, or 0.
+  uint64_t GetVidByEngineId(uint64_t engine_id);
+  uint32_t GetAccountUuid();
 
   // Fetches user information for |vids|; with |notify| the members' listeners
   // and the delegate hear of it.
   void RefreshLumoraUserInfo(const std::vector<uint64_t>& vids, bool notify);
 
+  // TalkServiceObserver:
+  void OnVOIPSDKNewMessage(
+      const std::map<uint32_t, std::vector<meeting::voipsdk::cgi::pb::ZhmMsgItem>>& by_type)
+      override;
+  void OnVOIPSDKRkvSync() override;
+
   int32_t room_status() const { return room_status_; }
   bool sync_timer_running() const { return sync_timer_.IsRunning(); }
+  uint32_t subscription_seq() const { return subscription_seq_; }
+  const std::set<uint64_t>& old_video_watch_set() const { return old_video_watch_set_; }
 
  protected:
   // The corporation's "sync_meeting_member_freq" in seconds; 0 or less
   // means the default period.
   virtual int64_t SyncMemberFreqSetting() const;
 
-  // The engine's life (built elsewhere); the room keeps the engine type.
-  virtual void InitRoom(int32_t engine_type);
+  // Hears the talk service's pushes and makes the engine objects.
+  void InitRoom(int32_t engine_type);
   void UninitRoom();
+
+  // The engine objects of a factory type; tests give their own.
+  virtual imeeting::MeetingEngine CreateEngine(imeeting::MeetingType type);
+  // The application proxy's host resolved; the first address or "".
+  virtual std::string ResolveProxyHost(const std::string& host, uint16_t port);
+  // The local IP stack (1 IPv4, 2 IPv6, 3 both).
+  virtual int32_t LocalIPStack();
+  // Counts the microphone being muted in the statistics.
+  virtual void CountStopAudio();
+
+  int32_t engine_type_ = 0;
+  std::shared_ptr<imeeting::IMeetingChannel> channel_;
+  std::shared_ptr<imeeting::IMeetingAudioDevice> audio_device_;
+  std::shared_ptr<imeeting::IMeetingVideoDevice> video_device_;
+  std::shared_ptr<imeeting::IMeetingVideoRender> video_render_;
+  // engine stream id -> vid of the member who sends it.
+  std::unordered_map<std::string, uint64_t> streamid_vid_;
+
+  // The sharing logic's handlers of pushed share messages and group changes.
+  virtual void HandleShareDocConvertResultMsg(
+      const meeting::voipsdk::cgi::pb::DSConvertFinishedNotify& msg);
+  virtual void HandleShareOperationMsg(const meeting::voipsdk::cgi::pb::MsgShareDocOps& msg);
+  virtual void HandleShareStateMsg(const meeting::voipsdk::cgi::pb::MsgShareDocState& msg);
+  virtual void CheckShareLogicWithGroupInfoChange(const meeting::voipsdk::pb::VoiceGroupInfo& info);
+  void ResetShareState();
+
+  // Sharing state.
+  int32_t share_kind_ = kShareNone;
+  uint32_t share_owner_uuid_ = 0;
+  meeting::voipsdk::cgi::pb::DSPicsInfo share_pics_;
+  std::string share_topic_;
+  // A serialized DocShareInfo that arrived before its sharer's record.
+  std::string kept_share_state_;
+  bool share_state_pushed_flag_ = true;
+  uint64_t lumora_engine_request_screen_vid_ = 0;
 
  private:
   // The runner of every room reply but the ack's: runs |handler| only while
@@ -124,6 +312,9 @@ class VoipLumoraImpl : public VoipInterface {
                    const Handler<Resp>& handler);
 
   std::string CurrentGroupId() const;
+  // The room hears the talk service's pushes from InitRoom to Leave.
+  void ObserveTalk();
+  void StopObservingTalk();
   void SetTalkRoute(uint32_t route_id);
 
   void OnAckResp(const meeting::model::pb::PVMergeSdkBuff& ticket,
@@ -157,15 +348,42 @@ class VoipLumoraImpl : public VoipInterface {
                   int64_t checked,
                   const meeting::voipsdk::cgi::pb::SCExitVoiceRoomResp& reply);
 
-  // Adds or updates the members of a server list.
-  void HandleMemberChanged(
-      const google::protobuf::RepeatedPtrField<meeting::voipsdk::pb::VoiceGroupMem>& members);
+  std::shared_ptr<MeetingMember> NewMemberAdded(const meeting::voipsdk::pb::VoiceGroupMem& record);
+  void UpdateMemberStatus(const meeting::voipsdk::pb::VoiceGroupMem& record, bool is_new);
+  void CheckAndUpdateOthersCameraStatus(const std::shared_ptr<MeetingMember>& member,
+                                        bool is_start);
+  void HandleNewMemberSharing(const std::shared_ptr<MeetingMember>& member);
+  // The sharer left: end its share and forget the share state.
+  void EndShareOfLeftOwner(const VoipMember& owner);
+  // The engine's view after a member list: joined engine ids, the smallest
+  // client version and the on-stage count.
+  void RecomputeEngineMembers();
+  VoipMember* FindVoipMember(uint64_t vid);
+  // Runs |task| on client thread 0: at once when called there, else posted
+  // and dropped when the room is gone by then.
+  void RunOnRoomThread(const base::Closure& task);
+  // The member of an engine id, recorded as the sender of |stream_id|;
+  // 0 before the room has a record or when nobody has that id.
+  uint64_t MapStream(uint64_t engine_id, const std::string& stream_id);
+  // A render event of |stream_id| to its member's listeners; |event| gets
+  // the video kind of the stream.
+  void NotifyRender(const std::string& stream_id,
+                    const char* missing_log,
+                    const base::Callback<void(MeetingMember*, VideoType)>& event);
+  void RequestVideosTask(const std::vector<uint64_t>& small_vids,
+                         const std::vector<uint64_t>& big_vids);
+
+  void OnSubscribeResp(uint32_t sub_seq,
+                       int code,
+                       const std::string& text,
+                       int ret,
+                       int64_t checked,
+                       const meeting::voipsdk::cgi::pb::SCSubscribeLargeVideoResp& reply);
 
   void OnLumoraUserInfo(bool notify,
                         const std::vector<uint64_t>& vids,
                         const LumoraUserInfoList& records);
 
-  int32_t engine_type_ = 0;
   meeting::model::pb::PVMergeSdkBuff sdk_buff_;
   meeting::voipsdk::pb::SDKCMDConfig sdk_cmd_config_;
   TalkServiceDelegate* delegate_ = nullptr;
@@ -174,10 +392,54 @@ class VoipLumoraImpl : public VoipInterface {
   base::OneShotTimer hello_timeout_timer_;
   base::RepeatingTimer sync_timer_;
   int32_t device_status_ = 0;  // bit 0: no microphone; bit 1: no camera
+  talk::TalkService* observed_talk_ = nullptr;
   bool self_member_synced_ = false;
   bool engine_joined_ = false;
+  std::set<uint64_t> old_video_watch_set_;
+  uint32_t subscription_seq_ = 1;
+  std::set<uint64_t> lumora_engine_request_big_vid_set_;
+  std::set<uint64_t> lumora_engine_request_small_vid_set_;
+  // Read by the engine's camera path as well.
+  std::atomic<uint32_t> on_stage_members_count_{0};
+  // engine id -> vids, so engine reports find their member without a walk.
+  EngineIdIndex engine_id_index_;
+  bool camera_open_ = false;
+  bool audio_open_ = false;
   base::WeakPtrFactory<VoipLumoraImpl> weak_factory_{this};
+  // Made on thread 0; the engine's threads copy it to post back.
+  base::WeakPtr<VoipLumoraImpl> weak_this_;
 };
+
+// Every file of the room sends requests.
+template <typename Resp>
+void VoipLumoraImpl::VoipRunWeakCallbackInternal(const base::WeakPtr<VoipLumoraImpl>& room,
+                                                 const std::string& group_id,
+                                                 const Handler<Resp>& handler,
+                                                 int code,
+                                                 const std::string& text,
+                                                 int ret,
+                                                 int64_t checked,
+                                                 const Resp& reply) {
+  if (!room || handler.is_null())
+    return;
+  if (room->CurrentGroupId() != group_id) {
+    LOG(WARNING) << "room reply dropped, group changed from:" << group_id;
+    return;
+  }
+  handler.Run(code, text, ret, checked, reply);
+}
+
+template <typename Req, typename Resp>
+void VoipLumoraImpl::SendGuarded(const Req& request, meeting::voipsdk::cgi::pb::CsCmd cmd, const Handler<Resp>& handler) {
+  talk::TalkService* talk = delegate_ ? delegate_->GetTalkService() : nullptr;
+  if (!talk)
+    return;
+  talk->SdkRequest<Req, Resp>(
+      request, cmd,
+      base::Bind(&VoipLumoraImpl::VoipRunWeakCallbackInternal<Resp>, weak_factory_.GetWeakPtr(),
+                 GetMeetingInfo()->voip_group_id, handler),
+      sdk_cmd_config_, true);
+}
 
 }  // namespace meeting
 

@@ -3,7 +3,9 @@
 // through each task's own reply step, and its timers on a mock clock.
 
 #include "logic/voiptalk/meeting/room/voip_lumora_impl.h"
+#include "logic/voiptalk/meeting/room/voip_lumora_test_util.h"
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -31,180 +33,15 @@ namespace {
 namespace rkv = ::meeting::voipsdk::cgi::pb;
 namespace vpb = ::meeting::voipsdk::pb;
 
-constexpr uint64_t kSelfVid = 1000;
-constexpr uint64_t kOtherVid = 2000;
-constexpr char kGroup[] = "voip-group-1";
-
-class RecordingTalkService final : public talk::TalkService {
- public:
-  RecordingTalkService(service::ServiceContext* context, const ::TalkProtocolSettings& settings)
-      : TalkService(context, settings) {}
-  void ScheduleTask(::VoipProtocolTask* task, bool) override { tasks.push_back(task); }
-
-  std::vector<scoped_refptr<::VoipProtocolTask>> Of(rkv::CsCmd cmd) const {
-    std::vector<scoped_refptr<::VoipProtocolTask>> out;
-    for (const auto& task : tasks) {
-      if (task->cmd() == cmd)
-        out.push_back(task);
-    }
-    return out;
-  }
-  template <typename Req>
-  Req RequestOf(const scoped_refptr<::VoipProtocolTask>& task) const {
-    return static_cast<const Req&>(*task->request());
-  }
-
-  std::vector<scoped_refptr<::VoipProtocolTask>> tasks;
-};
-
-class FakeDelegate final : public TalkServiceDelegate {
- public:
-  talk::TalkService* GetTalkService() override { return talk; }
-  void OnDocShareStart(uint64_t, const std::string&, const std::vector<std::string>&) override {}
-  void OnDocShareEnd(uint64_t) override {}
-  void OnDocShareOperatePage(int) override {}
-  void OnDocShareOperateMove(int, int, int) override {}
-  void OnDocShareOperateDrawLineOnPage(int, int, int, int, int, bool, std::string) override {}
-  void OnShareError(int, const std::string&) override {}
-  void OnScreenShareError(int, const std::string&) override {}
-  void OnScreenShareStart(uint64_t, const std::string&) override {}
-  void OnScreenShareDataReceived(uint64_t) override {}
-  void OnScreenShareSizeUpdated(int, int) override {}
-  void OnScreenShareEnd(uint64_t) override {}
-  void OnError(ErrorType error) override { errors.push_back(error); }
-  void OnMemberJoined(const std::shared_ptr<MeetingMember>& member) override {
-    joined.push_back(member->Vid());
-  }
-  void OnMemberJoinedBatch(const std::vector<std::shared_ptr<MeetingMember>>&) override {}
-  void OnMemberLeaved(const std::shared_ptr<MeetingMember>&) override {}
-  void OnGroupChanged() override { ++group_changes; }
-  uint64_t GetSelfVid() override { return kSelfVid; }
-  void OnEngineReady() override {}
-  void OnAudioRecordDevicesChanged(const std::vector<std::string>&) override {}
-  void OnAudioPlayDevicesChanged(const std::vector<std::string>&) override {}
-  void OnCameraDeviceChanged(const std::vector<std::string>&) override {}
-  void OnLumoraMemberInfoReady(const std::vector<uint64_t>&) override {}
-  void OnCameraDeviceOccupied() override {}
-
-  talk::TalkService* talk = nullptr;
-  std::vector<ErrorType> errors;
-  std::vector<uint64_t> joined;
-  int group_changes = 0;
-};
-
-// A room whose member sync period comes from the test.
-class TestRoom final : public VoipLumoraImpl {
- public:
-  int64_t freq = 0;
-
- protected:
-  int64_t SyncMemberFreqSetting() const override { return freq; }
-};
-
-struct JoinResult {
-  int calls = 0;
-  int code = -1;
-  std::shared_ptr<MeetingInfo> record;
-  void On(int c, const std::shared_ptr<MeetingInfo>& r) {
-    ++calls;
-    code = c;
-    record = r;
-  }
-};
-
-struct LeaveResult {
-  std::vector<int> codes;
-  void On(int c) { codes.push_back(c); }
-};
-
-std::string Ticket(int32_t roomid, const std::string& server_group = "srv-group", uint32_t route = 77) {
-  model::pb::PVMergeSdkBuff ticket;
-  ticket.set_servergroupid(server_group);
-  ticket.set_routeid(route);
-  ticket.set_roomid(roomid);
-  ticket.set_roomkey(5555);
-  return ticket.SerializeAsString();
-}
-
-vpb::VoiceGroupMem Member(uint64_t vid, int32_t member_id) {
-  vpb::VoiceGroupMem member;
-  member.set_memberid(member_id);
-  member.set_status(10);
-  member.mutable_qdxmember()->set_vid(vid);
-  return member;
-}
-
-class RoomTest : public testing::Test {
- protected:
-  void SetUp() override {
-    LumoraThreadImpl::RedirectThreadIDToTaskRunner(LumoraThread::IO, base::ThreadTaskRunnerHandle::Get());
-    LumoraThreadImpl::RedirectThreadIDToTaskRunner(LumoraThread::UI, base::ThreadTaskRunnerHandle::Get());
-    ASSERT_TRUE(profile_.CreateUniqueTempDir());
-    ASSERT_TRUE(app_data_.CreateUniqueTempDir());
-    ASSERT_TRUE(base::PathService::Override(base::DIR_APP_DATA, app_data_.GetPath()));
-    LoginUtil::ResetDeviceIdForTesting();
-    context_.set_profile_path(profile_.GetPath());
-    context_.mutable_user_info()->set_uin(1688850001ULL);
-    // A closed loopback port: nothing leaves the host.
-    settings_.long_link.host = "127.0.0.1";
-    settings_.long_link.port = 9;
-    settings_.short_link_host = "127.0.0.1";
-    settings_.app_id = "0123456789abcdefghi";
-    talk_.reset(new RecordingTalkService(&context_, settings_));
-    delegate_.talk = talk_.get();
-    room_.reset(new TestRoom);
-    room_->SetTalkServiceDelegate(&delegate_);
-  }
-  void TearDown() override {
-    room_.reset();
-    talk_.reset();
-    mock_->RunUntilIdle();
-    LumoraThreadImpl::StopRedirectionOfThreadID(LumoraThread::UI);
-    LumoraThreadImpl::StopRedirectionOfThreadID(LumoraThread::IO);
-  }
-
-  template <typename Resp>
-  void Answer(const scoped_refptr<::VoipProtocolTask>& task, const Resp& reply, int ret = 0,
-              bool success = true) {
-    rkv::Head head;
-    head.set_ret(ret);
-    task->callback().Run(head, success, 0, 200, reply.SerializeAsString());
-    mock_->RunUntilIdle();
-  }
-  rkv::SCVoiceAckResp AckReply(const std::string& group = kGroup) {
-    rkv::SCVoiceAckResp reply;
-    reply.set_groupid(group);
-    return reply;
-  }
-  rkv::SCEnterVoiceRoomResp EnterReply() {
-    rkv::SCEnterVoiceRoomResp reply;
-    reply.set_groupid(kGroup);
-    *reply.add_members() = Member(kSelfVid, 3);
-    *reply.add_members() = Member(kOtherVid, 4);
-    return reply;
-  }
-  // Joins to state 3 through the answers of 423 and 415.
-  void JoinRoom(JoinResult* result, const std::string& group = kGroup,
-                const rkv::SCEnterVoiceRoomResp* entered = nullptr) {
-    ASSERT_EQ(0, room_->Join(Ticket(901), base::Bind(&JoinResult::On, base::Unretained(result))));
-    Answer(talk_->Of(rkv::Cmd_RKV_CSVoiceAckReq).back(), AckReply(group));
-    rkv::SCEnterVoiceRoomResp enter = entered ? *entered : EnterReply();
-    enter.set_groupid(group);
-    Answer(talk_->Of(rkv::Cmd_RKV_CSEnterVoiceRoomReq).back(), enter);
-    ASSERT_EQ(VoipLumoraImpl::kRoomJoined, room_->room_status());
-  }
-
-  base::MessageLoopForIO loop_;
-  base::ScopedMockTimeMessageLoopTaskRunner mock_;
-  content::NotificationServiceImpl bus_;
-  base::ScopedTempDir profile_;
-  base::ScopedTempDir app_data_;
-  FakeServiceContext context_;
-  ::TalkProtocolSettings settings_;
-  std::unique_ptr<RecordingTalkService> talk_;
-  FakeDelegate delegate_;
-  std::unique_ptr<TestRoom> room_;
-};
+using room_test::FakeDelegate;
+using room_test::JoinResult;
+using room_test::LeaveResult;
+using room_test::Member;
+using room_test::RoomTest;
+using room_test::Ticket;
+using room_test::kGroup;
+using room_test::kOtherVid;
+using room_test::kSelfVid;
 
 TEST_F(RoomTest, JoinAcknowledgesThenEntersThenSyncsAndSaysHello) {
   JoinResult result;
@@ -240,7 +77,9 @@ TEST_F(RoomTest, JoinAcknowledgesThenEntersThenSyncsAndSaysHello) {
   EXPECT_EQ(kGroup, result.record->voip_group_id);
   EXPECT_EQ(901u, result.record->room_id);
   EXPECT_EQ(2u, result.record->members.size());
-  EXPECT_EQ(std::vector<uint64_t>{kOtherVid}, delegate_.joined);
+  // Members without a name yet are announced again until their user
+  // information arrives; a new one twice in its first list.
+  EXPECT_EQ((std::vector<uint64_t>{kSelfVid, kOtherVid, kOtherVid}), delegate_.joined);
   EXPECT_EQ(1, delegate_.group_changes);
 
   auto sync = talk_->Of(rkv::Cmd_RKV_CSVoiceSyncMemberReq);
@@ -410,14 +249,26 @@ TEST_F(RoomTest, AckFaultsAlwaysAnswerAndNeverTearDownAnotherAttemptsRoom) {
   EXPECT_EQ(0, second.code);
 }
 
-TEST_F(RoomTest, ALateSuccessfulAckIsIgnoredAndAFailedOneWhileIdleTearsDown) {
+TEST_F(RoomTest, AJoinThatCannotSendItsAckEndsWithTheTransportCode) {
+  delegate_.talk = nullptr;
+  JoinResult result;
+  EXPECT_EQ(0, room_->Join(Ticket(901), base::Bind(&JoinResult::On, base::Unretained(&result))));
+  EXPECT_EQ(1, result.calls);
+  EXPECT_EQ(VoipLumoraImpl::kResultNoTalkService, result.code);
+  EXPECT_EQ(VoipLumoraImpl::kRoomIdle, room_->room_status());
+}
+
+TEST_F(RoomTest, ALateSuccessfulAckEndsItsJoinAsBusyAndAFailedOneWhileIdleTearsDown) {
   JoinResult first, second;
   room_->Join(Ticket(901), base::Bind(&JoinResult::On, base::Unretained(&first)));
   room_->Join(Ticket(902), base::Bind(&JoinResult::On, base::Unretained(&second)));
   auto acks = talk_->Of(rkv::Cmd_RKV_CSVoiceAckReq);
   Answer(acks[0], AckReply());
   Answer(acks[1], AckReply("voip-other"));
-  EXPECT_EQ(0, second.calls);  // "Ack abondoned"
+  // "Ack abondoned": the room stays the first ticket's, the second join ends.
+  EXPECT_EQ(1, second.calls);
+  EXPECT_EQ(VoipLumoraImpl::kResultBusy, second.code);
+  EXPECT_FALSE(second.record);
   EXPECT_EQ(kGroup, room_->GetMeetingInfo()->voip_group_id);
   EXPECT_EQ(1u, talk_->Of(rkv::Cmd_RKV_CSEnterVoiceRoomReq).size());
 
@@ -592,7 +443,7 @@ TEST_F(RoomStandInTest, JoinSyncHelloAndLeaveAsTheServerSeesThem) {
   EXPECT_EQ(0, result.code);
   EXPECT_EQ(VoipLumoraImpl::kRoomJoined, room_->room_status());
   ASSERT_TRUE(Pump([&] { return RoomRequests().size() >= 5; }));  // the continued sync
-  EXPECT_EQ(std::vector<uint64_t>{kOtherVid}, delegate_.joined);
+  EXPECT_LE(2, std::count(delegate_.joined.begin(), delegate_.joined.end(), kOtherVid));
   ASSERT_TRUE(room_->GetMemberWithVid(kOtherVid));
   EXPECT_EQ(77u, room_->GetMemberWithVid(kOtherVid)->Uuid());
 
@@ -631,6 +482,47 @@ TEST_F(RoomStandInTest, JoinSyncHelloAndLeaveAsTheServerSeesThem) {
   ASSERT_TRUE(exit.ParseFromString(requests[5].request));
   EXPECT_EQ(100, exit.reason());
   EXPECT_EQ(901, exit.roomid());
+}
+
+TEST_F(RoomStandInTest, VideoSubscriptionsAsTheServerDecodesThem) {
+  ASSERT_TRUE(peer_.ControlOk(
+      R"({"op": "room", "group_id": "voip-stand-in", "self": {"vid": 1000, "memberId": 3},)"
+      R"( "members": [{"vid": 2000, "memberId": 4, "uuid": 77},)"
+      R"( {"vid": 3000, "memberId": 5, "uuid": 78}], "sync_seq": 4})"));
+  JoinResult result;
+  ASSERT_EQ(0, room_->Join(Ticket(901), base::Bind(&JoinResult::On, base::Unretained(&result))));
+  ASSERT_TRUE(Pump([&] { return result.calls == 1; }));
+  ASSERT_EQ(0, result.code);
+  EXPECT_EQ(0, room_->RequestVideos({2000, 1000}, {3000, 2000}));
+  EXPECT_EQ(-1, room_->RequestScreenVideo(2000));
+  auto subscriptions = [this] {
+    std::vector<test::FrameRecord> out;
+    for (const test::FrameRecord& frame : peer_.Frames(1000)) {
+      auto cmd = frame.head.find("cmd");
+      if (cmd != frame.head.end() && cmd->second == "431")
+        out.push_back(frame);
+    }
+    return out;
+  };
+  ASSERT_TRUE(Pump([&] { return subscriptions().size() == 2; }));
+  const std::vector<test::FrameRecord> frames = subscriptions();
+  rkv::CSSubscribeLargeVideoReq first, second;
+  ASSERT_TRUE(first.ParseFromString(frames[0].request));
+  ASSERT_TRUE(second.ParseFromString(frames[1].request));
+  EXPECT_EQ(901, first.roomid());
+  EXPECT_EQ(5555, first.roomkey());
+  EXPECT_EQ("srv-group", first.groupid());
+  EXPECT_TRUE(first.has_ownerusername());
+  EXPECT_EQ(1u, first.subseq());
+  EXPECT_EQ(77u, first.owneruuid());  // the smallest big vid
+  EXPECT_EQ((std::vector<uint32_t>{77}), std::vector<uint32_t>(first.subluuids().begin(),
+                                                               first.subluuids().end()));
+  EXPECT_EQ("77", frames[0].head.at("routeId"));
+  // The screen sharer joins the choice as owner and last entry.
+  EXPECT_EQ(2u, second.subseq());
+  EXPECT_EQ(77u, second.owneruuid());
+  EXPECT_EQ((std::vector<uint32_t>{77, 77}), std::vector<uint32_t>(second.subluuids().begin(),
+                                                                   second.subluuids().end()));
 }
 
 }  // namespace

@@ -6,7 +6,6 @@ namespace meeting {
 
 namespace {
 
-constexpr uint32_t kStatusInRoom = static_cast<uint32_t>(MemberStatus::kInRoom);
 constexpr uint32_t kStatusLeft = static_cast<uint32_t>(MemberStatus::kLeft);
 constexpr uint32_t kStatusWaiting = static_cast<uint32_t>(MemberStatus::kWaiting);
 constexpr int32_t kSceneExtOn = 1;
@@ -169,9 +168,7 @@ bool VoipMember::IsRemoved() const {
   return is_removed;
 }
 
-bool VoipMember::ApplyServerRecord(const meeting::voipsdk::pb::VoiceGroupMem& member, bool force) {
-  const VoipMember before(*this);
-  group_member = member;
+bool VoipMember::IgnoresRecord() const {
   const uint32_t status = group_member.status();
   const uint32_t reason = group_member.reason();
   if (!is_self && status == kStatusLeft && reason != kLeaveReasonAddAgain &&
@@ -179,58 +176,27 @@ bool VoipMember::ApplyServerRecord(const meeting::voipsdk::pb::VoiceGroupMem& me
     LOG(WARNING) << "member has leaved, ignore. vid:" << Vid() << " is_removed:" << is_removed
                  << " current_member->has_joined_before" << has_joined_before
                  << " reson:" << reason;
-    return false;
+    return true;
   }
   if (is_self && status == kStatusWaiting) {
     LOG(WARNING) << "Self status is not supposed be waiting";
-    return false;
+    return true;
   }
-  is_removed = false;
-  const uint32_t old_status = before.group_member.status();
-  if (old_status != status || status == kStatusLeft || force) {
-    LOG(WARNING) << "Notify Status change vid:" << Vid() << " status:" << old_status << "->"
-                 << status << " reason:" << reason;
-    listeners().NotifyObservers(&MemberListener::OnStatusChanged,
-                                static_cast<MemberStatus>(old_status));
-    if (status == kStatusLeft) {
-      if (Alias().empty())
-        camera_stream_id.clear();
-      camera_status = kCameraClosed;
-      video_size_type = kVideoSizeNone;
-      voice_level = 0;
-      audio_status = kAudioMuted;
-      screen_stream_id.clear();
-    } else {
-      has_joined_before = true;
-    }
-  }
-  if (!is_self) {
-    const bool in_call = IsSystemCall();
-    const bool muted = IsMuted();
-    LOG(WARNING) << "Will notify Status change. Vid:" << Vid()
-                 << " old_in_system_call:" << before.IsSystemCall()
-                 << " current_in_system_call:" << in_call
-                 << " old_audio_mute:" << before.IsMuted() << " current_audio_mute:" << muted
-                 << " old_camera_open:" << before.IsCameraOpen()
-                 << " current_camera_open:" << IsCameraOpen()
-                 << " old_is_on_stage:" << before.IsOnStage()
-                 << " current_is_on_stage:" << IsOnStage()
-                 << " current_open_camera_singalling:" << CameraSignal()
-                 << " streamid:" << camera_stream_id;
-    if (in_call != before.IsSystemCall() || force)
-      listeners().NotifyObservers(&MemberListener::OnSystemCall, in_call);
-    if (muted != before.IsMuted() || force)
-      listeners().NotifyObservers(&MemberListener::OnMuteChanged, muted);
-  }
-  const bool on_stage = IsOnStage();
-  if (on_stage != before.IsOnStage() || is_self)
-    listeners().NotifyObservers(&MemberListener::OnStageStatusChanged, on_stage);
-  LOG(WARNING) << "info update";
-  const meeting::LumoraMemberInfo info = member_info_.Peek();
-  listeners().NotifyObservers(&MemberListener::OnLumoraMemberInfoChanged, info);
-  if (status == kStatusLeft && reason == kLeaveReasonRemovedByHost)
-    is_removed = true;
-  return true;
+  return false;
+}
+
+void VoipMember::ResetAfterLeave() {
+  ClearCameraStream();
+  camera_status = kCameraClosed;
+  video_size_type = kVideoSizeNone;
+  voice_level = 0;
+  audio_status = kAudioMuted;
+  screen_stream_id.clear();
+}
+
+void VoipMember::ClearCameraStream() {
+  if (Alias().empty())
+    camera_stream_id.clear();
 }
 
 }  // namespace meeting

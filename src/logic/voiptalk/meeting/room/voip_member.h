@@ -21,7 +21,10 @@ namespace meeting {
 enum LeaveReasonType : uint32_t {
   kLeaveReasonAddAgain = 10,
   kLeaveReasonNormal = 100,
+  kLeaveReasonMeetingClosed = 1002,
   kLeaveReasonRemovedByHost = 1003,
+  kLeaveReasonVersionFail = 1004,
+  kLeaveReasonFirstChange = 1005,
 };
 
 // Scene extensions read from a member's record; status 1 means on.
@@ -78,10 +81,17 @@ class VoipMember : public MeetingMember {
   // The server's camera signal: on stage and a camera scene extension on.
   bool CameraSignal() const;
 
-  // Applies a server record for this member and raises what changed.
-  // |force| tells every state as changed. Returns false when the record was
-  // ignored (a left member that never joined, or that was removed).
-  bool ApplyServerRecord(const meeting::voipsdk::pb::VoiceGroupMem& member, bool force);
+  // After a new server record was copied in: true (and logged) when the
+  // record is not to be applied further: another member's leave while it
+  // was removed or never seen in the room, or the own member waiting.
+  bool IgnoresRecord() const;
+  // A left member keeps no stream or device state (an aliased member keeps
+  // its camera stream id).
+  void ResetAfterLeave();
+  // The own camera stops: the stream id goes unless the member has an alias.
+  void ClearCameraStream();
+  // The stored user information, without looking at the cache.
+  const meeting::LumoraMemberInfo& PeekLumoraMemberInfo() const { return member_info_.Peek(); }
 
   // Fields the room writes.
   meeting::voipsdk::pb::VoiceGroupMem group_member;

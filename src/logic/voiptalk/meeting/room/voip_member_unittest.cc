@@ -107,87 +107,65 @@ TEST(VoipMemberTest, IdsKindAndDevices) {
 
 class Events final : public MemberListener {
  public:
-  void OnStatusChanged(MemberStatus previous) override {
-    log.push_back("status<-" + std::to_string(static_cast<int>(previous)));
-  }
-  void OnStageStatusChanged(bool on) override { log.push_back(on ? "stage+" : "stage-"); }
-  void OnMuteChanged(bool muted) override { log.push_back(muted ? "mute+" : "mute-"); }
-  void OnSystemCall(bool on) override { log.push_back(on ? "call+" : "call-"); }
-  void OnLumoraMemberInfoChanged(const LumoraMemberInfo&) override { log.push_back("info"); }
+  void OnVolumeChanged(uint32_t) override { log.push_back("volume"); }
   std::vector<std::string> log;
 };
 
-TEST(VoipMemberTest, LeftRecordsRaiseEventsOnlyAfterAJoin) {
-  // Never seen in another state: a left record is ignored ...
-  VoipMember stranger(Record(1, 0), false);
-  Events events;
-  stranger.RegisterListener(&events);
-  VoiceGroupMem left = Record(20, 0);
-  left.set_reason(100);
-  EXPECT_FALSE(stranger.ApplyServerRecord(left, false));
-  EXPECT_TRUE(events.log.empty());
-  // ... unless it was asked back (reason 10).
-  left.set_reason(10);
-  EXPECT_TRUE(stranger.ApplyServerRecord(left, false));
-  EXPECT_EQ((std::vector<std::string>{"status<-20", "info"}), events.log);
-  stranger.RemoveListener(&events);
+// Which records the room stops applying after copying them in; the event
+// sequences of an update are the room's (voip_lumora_impl_unittest.cc).
+TEST(VoipMemberTest, LeftRecordsOfStrangersAndRemovedMembersAndOwnWaitingAreIgnored) {
+  struct Case {
+    const char* name;
+    bool is_self;
+    bool joined_before;
+    bool removed;
+    uint32_t status;
+    uint32_t reason;
+    bool ignored;
+  };
+  const Case cases[] = {
+      {"never seen, left", false, false, false, 20, 100, true},
+      {"never seen, left busy", false, false, false, 20, 10, false},
+      {"seen, left", false, true, false, 20, 100, false},
+      {"removed, left again", false, true, true, 20, 100, true},
+      {"removed, asked back", false, true, true, 20, 10, false},
+      {"removed, back in the room", false, true, true, 10, 0, false},
+      {"own member waiting", true, true, false, 1, 0, true},
+      {"own member never seen, left", true, false, false, 20, 100, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    VoipMember member(Record(10, 1), c.is_self);
+    member.has_joined_before = c.joined_before;
+    member.is_removed = c.removed;
+    VoiceGroupMem record = Record(c.status, 0);
+    record.set_reason(c.reason);
+    member.group_member = record;
+    EXPECT_EQ(c.ignored, member.IgnoresRecord());
+  }
 }
 
-TEST(VoipMemberTest, JoinLeaveAndRemovalFollowTheRules) {
-  VoipMember member(Record(1, 0), false);
-  Events events;
-  member.RegisterListener(&events);
-  member.camera_stream_id = "cam";
-  member.voice_level = 7;
-
-  // Forced first sight while waiting marks the member as joined before.
-  EXPECT_TRUE(member.ApplyServerRecord(Record(1, 0), true));
-  EXPECT_TRUE(member.has_joined_before);
-  EXPECT_EQ((std::vector<std::string>{"status<-1", "call-", "mute+", "info"}), events.log);
-
-  events.log.clear();
-  EXPECT_TRUE(member.ApplyServerRecord(Record(10, 2, {{10, 1}}), false));
-  EXPECT_EQ((std::vector<std::string>{"status<-1", "mute-", "stage+", "info"}), events.log);
-
-  // Leaving is always told, also when repeated, and clears the media state.
-  VoiceGroupMem left = Record(20, 0);
-  left.set_reason(100);
-  events.log.clear();
-  EXPECT_TRUE(member.ApplyServerRecord(left, false));
-  EXPECT_EQ((std::vector<std::string>{"status<-10", "mute+", "stage-", "info"}), events.log);
-  EXPECT_TRUE(member.camera_stream_id.empty());
-  EXPECT_EQ(0u, member.voice_level);
-  events.log.clear();
-  EXPECT_TRUE(member.ApplyServerRecord(left, false));
-  EXPECT_EQ((std::vector<std::string>{"status<-20", "info"}), events.log);
-
-  // Removed by the host: marked, and later left records are ignored.
-  left.set_reason(1003);
-  EXPECT_TRUE(member.ApplyServerRecord(left, false));
-  EXPECT_TRUE(member.IsRemoved());
-  EXPECT_EQ(1003u, member.LeaveReason());
-  events.log.clear();
-  left.set_reason(100);
-  EXPECT_FALSE(member.ApplyServerRecord(left, false));
-  EXPECT_TRUE(events.log.empty());
-  EXPECT_TRUE(member.IsRemoved());
-  member.RemoveListener(&events);
-}
-
-TEST(VoipMemberTest, OwnMemberIsNeverWaitingAndAlwaysToldItsStage) {
-  VoipMember self(Record(10, 1), true);
-  Events events;
-  self.RegisterListener(&events);
-  EXPECT_FALSE(self.ApplyServerRecord(Record(1, 1), false));
-  EXPECT_TRUE(events.log.empty());
-  // The ignored record was still kept, so the next one is a change.
-  EXPECT_EQ(MemberStatus::kWaiting, self.Status());
-  EXPECT_TRUE(self.ApplyServerRecord(Record(10, 1), false));
-  EXPECT_EQ((std::vector<std::string>{"status<-1", "stage+", "info"}), events.log);
-  events.log.clear();
-  EXPECT_TRUE(self.ApplyServerRecord(Record(10, 1), false));
-  EXPECT_EQ((std::vector<std::string>{"stage+", "info"}), events.log);
-  self.RemoveListener(&events);
+TEST(VoipMemberTest, ALeftMemberKeepsNoMediaStateButAnAliasKeepsItsCameraStream) {
+  for (const bool aliased : {false, true}) {
+    SCOPED_TRACE(aliased);
+    VoiceGroupMem record = Record(10, 2);
+    if (aliased)
+      record.set_zfpalias("room-device");
+    VoipMember member(record, false);
+    member.camera_stream_id = "video-in-4";
+    member.screen_stream_id = "sub-video-in-4";
+    member.camera_status = VoipMember::kCameraOpen;
+    member.video_size_type = 1;
+    member.voice_level = 7;
+    member.audio_status = VoipMember::kAudioOpen;
+    member.ResetAfterLeave();
+    EXPECT_EQ(aliased ? "video-in-4" : "", member.CameraStreamId());
+    EXPECT_EQ("", member.ScreenStreamId());
+    EXPECT_EQ(VoipMember::kCameraClosed, member.camera_status);
+    EXPECT_EQ(VoipMember::kVideoSizeNone, member.video_size_type);
+    EXPECT_EQ(0u, member.VoiceLevel());
+    EXPECT_EQ(VoipMember::kAudioMuted, member.audio_status);
+  }
 }
 
 TEST(VoipMemberTest, SnapshotStartsWithoutListenersOrJoinMark) {

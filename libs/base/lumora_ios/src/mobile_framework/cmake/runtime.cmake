@@ -18,9 +18,9 @@ list(FILTER framework_runtime_sources EXCLUDE REGEX "/common/runtime/application
 # The service base, the registry and their placeholders live in the
 # services library above the protocol layers (services.cmake).
 list(FILTER framework_runtime_sources EXCLUDE REGEX
-  "/common/service/(framework_services|service_base|service_factory|service_manager|service_manager_impl)\\.(cc|h)$")
+  "/common/service/(businiss_service_mgr|framework_services|service_base|service_factory|service_manager|service_manager_impl)\\.(cc|h)$")
 list(FILTER framework_runtime_sources EXCLUDE REGEX
-  "/common/placeholders/service_placeholders\\.(cc|h)$")
+  "/common/placeholders/service_placeholders\\.h$")
 # The statistics facade is built with the log-report library behind it
 # (statistics.cmake).
 list(FILTER framework_runtime_sources EXCLUDE REGEX "/common/qdx_oss_util/")

@@ -26,8 +26,8 @@ set(framework_services_sources
   "${LUMORA_FRAMEWORK_ROOT}/protocol/http2/http2_service.h"
   "${LUMORA_FRAMEWORK_ROOT}/meeting_message/meeting_report_service.cc"
   "${LUMORA_FRAMEWORK_ROOT}/meeting_message/meeting_report_service.h"
-  "${LUMORA_FRAMEWORK_ROOT}/common/placeholders/service_placeholders.cc"
-  "${LUMORA_FRAMEWORK_ROOT}/common/placeholders/service_placeholders.h")
+  "${LUMORA_FRAMEWORK_ROOT}/common/placeholders/service_placeholders.h"
+  "${LUMORA_FRAMEWORK_ROOT}/common/service/businiss_service_mgr.h")
 # The push service and its protocol (push.cmake holds their tests).
 file(GLOB framework_push_sources CONFIGURE_DEPENDS
   "${LUMORA_FRAMEWORK_ROOT}/push/*.cc" "${LUMORA_FRAMEWORK_ROOT}/push/*.h"

@@ -1,6 +1,7 @@
 #include "common/runtime/lumora_runtime.h"
 
 #include <signal.h>
+#include <stdlib.h>
 #include <unistd.h>
 
 #include <QEventLoop>
@@ -10,9 +11,11 @@
 #include <vector>
 
 #include "base/at_exit.h"
+#include "base/base_paths_posix.h"
 #include "base/bind.h"
 #include "base/files/file_enumerator.h"
 #include "base/files/file_util.h"
+#include "base/path_service.h"
 #include "base/test/run_until_idle.h"
 #include "base/time/time_override.h"
 #include "common/logging/logging.h"
@@ -155,6 +158,16 @@ TEST_F(LumoraRuntimeTest, StartsLoggingThreadsAndTheApplicationInOrder) {
   ASSERT_TRUE(base::GetCurrentDirectory(&working_folder));
   ASSERT_EQ(0, chdir(settings_folder.value().c_str()));
 
+  // The profile manager keeps its profiles under the documents folder and
+  // makes a temporary profile in the temporary folder: both in the test's.
+  ASSERT_TRUE(base::PathService::Override(base::DIR_USER_DOCUMENTS,
+                                          folders_.root().Append("documents")));
+  const char* saved_tmpdir = getenv("TMPDIR");
+  const std::string tmpdir_before = saved_tmpdir ? saved_tmpdir : "";
+  const base::FilePath temp_folder = folders_.root().Append("tmp");
+  ASSERT_TRUE(base::CreateDirectory(temp_folder));
+  setenv("TMPDIR", temp_folder.value().c_str(), 1);
+
   lumora::Application* application = lumora::Application::GetInstance();
   EXPECT_EQ(nullptr, application->GetSettingManager());
   application->Init();
@@ -187,8 +200,16 @@ TEST_F(LumoraRuntimeTest, StartsLoggingThreadsAndTheApplicationInOrder) {
   EXPECT_TRUE(Logged("[ThreadTask] slow_task.cc:103 cost time: 750 ms!"));
   EXPECT_FALSE(Logged("[ThreadTask] slow_task.cc:104"));
 
+  // The Profiles folder is where the test put it.
+  EXPECT_TRUE(base::DirectoryExists(folders_.root().Append("documents").Append("Profiles")));
+
   application->Uninit(false);
   EXPECT_EQ(nullptr, application->GetProfileManager());
+  base::PathService::RemoveOverride(base::DIR_USER_DOCUMENTS);
+  if (saved_tmpdir)
+    setenv("TMPDIR", tmpdir_before.c_str(), 1);
+  else
+    unsetenv("TMPDIR");
 
   // The program never shuts the runtime down. Here the application goes
   // while the threads still run, so that its observers are deleted on

@@ -9,6 +9,7 @@
 #define COMMON_SERVICE_FRAMEWORK_SERVICES_H_
 
 #include "common/placeholders/service_placeholders.h"
+#include "common/service/businiss_service_mgr.h"
 #include "login/login_service.h"
 #include "meeting_message/meeting_report_service.h"
 #include "protocol/http2/http2_service.h"

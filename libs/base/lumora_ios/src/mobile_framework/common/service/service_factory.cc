@@ -30,16 +30,29 @@ class DefaultServiceFactory final : public ServiceFactory {
   }
 
   std::list<service::ServiceBase*> ResetBusinessServices(
-      BusinissServiceMgr* registry,
-      service::ServiceContext* context) override {
-    return registry->Reset(context);
+      BusinissServiceMgr* /*registry*/,
+      service::ServiceContext* /*context*/) override {
+    return {};
   }
 };
+
+// Written at start-up, before the client threads make registries.
+ServiceFactoryMaker g_service_factory_maker = nullptr;
 
 }  // namespace
 
 std::unique_ptr<ServiceFactory> CreateDefaultServiceFactory() {
   return std::make_unique<DefaultServiceFactory>();
+}
+
+void SetServiceFactoryMaker(ServiceFactoryMaker maker) {
+  g_service_factory_maker = maker;
+}
+
+std::unique_ptr<ServiceFactory> CreateServiceFactory() {
+  if (g_service_factory_maker)
+    return g_service_factory_maker();
+  return CreateDefaultServiceFactory();
 }
 
 }  // namespace lumora

@@ -5,9 +5,12 @@
 //   std::unique_ptr<service::ServiceBase> login =
 //       factory->CreateService(lumora::FrameworkService::kLogin, context);
 //
-// The default factory makes the real classes; tests hand the registry one
-// that makes recording fakes, to check the orders of creation, events and
-// destruction.
+// The framework's default factory makes its own services and no business
+// services: those belong to the meeting side above it, which installs a
+// factory that makes them too (SetServiceFactoryMaker, at start-up);
+// CreateServiceManager(context) then uses that one. Tests hand the registry
+// one that makes recording fakes, to check the orders of creation, events
+// and destruction.
 //
 // Threading: client thread 0, like the registry.
 
@@ -52,7 +55,15 @@ class ServiceFactory {
       service::ServiceContext* context) = 0;
 };
 
+// The framework's own services; no business services.
 std::unique_ptr<ServiceFactory> CreateDefaultServiceFactory();
+
+// Installed once by the application before any registry is made; null
+// goes back to the default.
+using ServiceFactoryMaker = std::unique_ptr<ServiceFactory> (*)();
+void SetServiceFactoryMaker(ServiceFactoryMaker maker);
+// The installed maker's factory, else the default one.
+std::unique_ptr<ServiceFactory> CreateServiceFactory();
 
 }  // namespace lumora
 

@@ -81,7 +81,8 @@ class ServiceManager {
   virtual service::ServiceBase* GetServiceByKey(uint64_t key) = 0;
 };
 
-// A new registry without services, over |context|, which outlives it.
+// A new registry without services, over |context|, which outlives it; its
+// services come from the installed factory (service_factory.h).
 ServiceManager* CreateServiceManager(service::ServiceContext* context);
 // The same, making its services through |factory|.
 ServiceManager* CreateServiceManager(service::ServiceContext* context,

@@ -8,7 +8,7 @@
 namespace lumora {
 
 ServiceManager* CreateServiceManager(service::ServiceContext* context) {
-  return CreateServiceManager(context, CreateDefaultServiceFactory());
+  return CreateServiceManager(context, CreateServiceFactory());
 }
 
 ServiceManager* CreateServiceManager(service::ServiceContext* context,

@@ -203,20 +203,20 @@ TEST(DefaultServiceManagerTest, GettersHandOutTheServicesOfTheList) {
   base::MessageLoop loop;
   ScopedThreadZero thread_zero;
   FakeServiceContext context;
+  // The framework alone has no business services: those come with the
+  // factory the application installs.
   std::unique_ptr<lumora::ServiceManager> manager(lumora::CreateServiceManager(&context));
   manager->Init();
   const std::list<service::ServiceBase*>& services = manager->GetBusinissServices();
-  ASSERT_EQ(9u, services.size());
+  ASSERT_EQ(7u, services.size());
   const std::vector<service::ServiceBase*> at(services.begin(), services.end());
-  EXPECT_NE(nullptr, dynamic_cast<talk::TalkService*>(at[0]));
-  EXPECT_NE(nullptr, dynamic_cast<meeting::MeetingService*>(at[1]));
-  EXPECT_EQ(at[2], static_cast<service::ServiceBase*>(manager->GetHttp2Service()));
-  EXPECT_EQ(at[3], static_cast<service::ServiceBase*>(manager->GetLoginService()));
-  EXPECT_EQ(at[4], static_cast<service::ServiceBase*>(manager->GetPushService()));
-  EXPECT_EQ(at[5], static_cast<service::ServiceBase*>(manager->GetAppointmentService()));
-  EXPECT_EQ(at[6], static_cast<service::ServiceBase*>(manager->GetMeetingMessageService()));
-  EXPECT_NE(nullptr, dynamic_cast<meeting::MeetingReportService*>(at[7]));
-  EXPECT_EQ(at[8], static_cast<service::ServiceBase*>(manager->GetBztFileManager()));
+  EXPECT_EQ(at[0], static_cast<service::ServiceBase*>(manager->GetHttp2Service()));
+  EXPECT_EQ(at[1], static_cast<service::ServiceBase*>(manager->GetLoginService()));
+  EXPECT_EQ(at[2], static_cast<service::ServiceBase*>(manager->GetPushService()));
+  EXPECT_EQ(at[3], static_cast<service::ServiceBase*>(manager->GetAppointmentService()));
+  EXPECT_EQ(at[4], static_cast<service::ServiceBase*>(manager->GetMeetingMessageService()));
+  EXPECT_NE(nullptr, dynamic_cast<meeting::MeetingReportService*>(at[5]));
+  EXPECT_EQ(at[6], static_cast<service::ServiceBase*>(manager->GetBztFileManager()));
   for (service::ServiceBase* service : at)
     EXPECT_NE(nullptr, service);
 }

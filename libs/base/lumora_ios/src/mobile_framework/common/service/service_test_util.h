@@ -50,6 +50,8 @@ class FakeServiceContext final : public service::ServiceContext {
   CPlx_Jvk::UserInfo* mutable_user_info() { return &user_info_; }
   CPlx_Jvk::CorpConfig* mutable_corp_config() { return &corp_config_; }
   void set_storage(TypedKeyValueStorage* storage) { storage_ = storage; }
+  // What GetServices() answers, as a profile answers with its registry's.
+  std::list<service::ServiceBase*>* mutable_services() { return &services_; }
 
  private:
   protocol::IOContext* io_context_ = nullptr;

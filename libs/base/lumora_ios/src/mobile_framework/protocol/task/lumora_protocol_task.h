@@ -161,6 +161,12 @@ class LumoraProtocolTask : public ProtocolTask {
   void set_force_new_connection(bool force) { force_new_connection_ = force; }
   const qdxcgi::QdxResponseHead& response_head() const { return response_head_; }
   const std::string& response_tail() const { return response_tail_; }
+  // A reply as the server would have sent it, for tests that answer tasks
+  // without a server.
+  void SetResponseForTesting(const qdxcgi::QdxResponseHead& head, const std::string& tail) {
+    response_head_ = head;
+    response_tail_ = tail;
+  }
   const lumora::LoginKeys& keys() const { return keys_; }
   const CPlx_Jvk::UserInfo& user_info() const { return user_info_; }
 

@@ -85,10 +85,19 @@ void GrandSettingService::OnFetched(const DoneCallback& callback,
 
 void GrandSettingService::UploadToServer(const DoneCallback& callback) {
   DCHECK(CalledOnValidThread());
-  if (set_in_flight_)
+  if (set_in_flight_) {
+    LOG(WARNING) << "UploadToServer GidSetGlobal: one is in flight, this call waits for it";
+    if (!callback.is_null())
+      follow_up_callbacks_.push_back(callback);
     return;
-  set_in_flight_ = true;
+  }
+  if (!callback.is_null())
+    flight_callbacks_.push_back(callback);
+  SendUpload();
+}
 
+void GrandSettingService::SendUpload() {
+  set_in_flight_ = true;
   std::unique_ptr<CPlx_Jvk::SetGidGlobalReq> request(new CPlx_Jvk::SetGidGlobalReq());
   std::set<uint32_t> taken;
   for (auto it = pending_.rbegin(); it != pending_.rend(); ++it) {
@@ -98,51 +107,64 @@ void GrandSettingService::UploadToServer(const DoneCallback& callback) {
   scoped_refptr<SetTask> task =
       new SetTask(kGidSetGlobal, kKeyPath, kGidSetGlobalCmd, std::move(request),
                   std::unique_ptr<CPlx_Jvk::SetGidGlobalRsp>(new CPlx_Jvk::SetGidGlobalRsp()));
-  task->set_completion(
-      base::Bind(&GrandSettingService::OnUploaded, base::AsWeakPtr(this), callback));
+  task->set_completion(base::Bind(&GrandSettingService::OnUploaded, base::AsWeakPtr(this)));
   task->set_io_timeout(kTimeoutMs);
   DoTask(task);
 }
 
-void GrandSettingService::OnUploaded(const DoneCallback& callback,
-                                     const LoginError& error,
+void GrandSettingService::OnUploaded(const LoginError& error,
                                      CPlx_Jvk::SetGidGlobalRsp* /*reply*/) {
   LOG(WARNING) << "UploadToServer GidSetGlobal pec:" << error.pec
-            << " errorCode:" << error.error_code;
+               << " errorCode:" << error.error_code;
   set_in_flight_ = false;
   pending_.clear();
+  std::vector<DoneCallback> answered = std::move(flight_callbacks_);
+  flight_callbacks_.clear();
 
   if (error.pec == 0 && error.error_code == 0) {
+    // The server holds every value of this request now; only the changes
+    // staged meanwhile may still be undone.
+    backups_ = std::move(staged_backups_);
+    staged_backups_.clear();
     if (!staged_during_flight_.empty()) {
       pending_ = std::move(staged_during_flight_);
       staged_during_flight_.clear();
-      // The backups stay: they also cover the follow-up request.
-      UploadToServer();
+      flight_callbacks_ = std::move(follow_up_callbacks_);
+      follow_up_callbacks_.clear();
+      SendUpload();
     } else {
-      // The server holds every staged value now; a later failure must not
-      // put back what it already accepted.
-      backups_.clear();
+      answered.insert(answered.end(), follow_up_callbacks_.begin(), follow_up_callbacks_.end());
+      follow_up_callbacks_.clear();
     }
-    if (!callback.is_null())
-      callback.Run(true);
+    Answer(std::move(answered), true);
     return;
   }
 
+  // What was staged meanwhile never goes out either: undo it with the rest.
   staged_during_flight_.clear();
+  backups_.insert(backups_.end(), staged_backups_.begin(), staged_backups_.end());
+  staged_backups_.clear();
   RestoreBackups();
   storage_.CommitPendingWrite();
   backups_.clear();
+  answered.insert(answered.end(), follow_up_callbacks_.begin(), follow_up_callbacks_.end());
+  follow_up_callbacks_.clear();
   if (content::NotificationService* bus = content::NotificationService::current()) {
     bus->Notify(kUploadFailedNotification, content::Source<GrandSettingService>(this),
                 content::NotificationService::NoDetails());
   }
-  if (!callback.is_null())
-    callback.Run(false);
+  Answer(std::move(answered), false);
 }
 
 void GrandSettingService::RestoreBackups() {
   for (auto it = backups_.rbegin(); it != backups_.rend(); ++it)
     storage_.SetValue(it->first, it->second);
+}
+
+// static
+void GrandSettingService::Answer(std::vector<DoneCallback> callbacks, bool success) {
+  for (const DoneCallback& callback : callbacks)
+    callback.Run(success);
 }
 
 void GrandSettingService::ResetObserver() {

@@ -62,7 +62,9 @@ class GrandSettingService : public GrandServiceBase, public service::ServiceSett
   void UpdateFromServer(const DoneCallback& callback = DoneCallback());
   void RefreshFromServer();
   // Sends the staged items, one per command, the latest value. A call while
-  // one is in flight does nothing and its |callback| never runs.
+  // one is in flight sends nothing itself: its |callback| hears the result
+  // of the follow-up that carries what was staged meanwhile, or of the
+  // request in flight when nothing was.
   void UploadToServer(const DoneCallback& callback = DoneCallback());
   void ResetObserver();
 
@@ -72,17 +74,26 @@ class GrandSettingService : public GrandServiceBase, public service::ServiceSett
   void OnFetched(const DoneCallback& callback,
                  const LoginError& error,
                  CPlx_Jvk::GetGidGlobalRsp* reply);
-  void OnUploaded(const DoneCallback& callback,
-                  const LoginError& error,
-                  CPlx_Jvk::SetGidGlobalRsp* reply);
+  void SendUpload();
+  void OnUploaded(const LoginError& error, CPlx_Jvk::SetGidGlobalRsp* reply);
   void OnRefreshed(bool /*success*/) {}
-  // Puts back the stored text of every staged key, newest backup first.
+  // Puts back the stored text of every staged key, the oldest backup
+  // winning.
   void RestoreBackups();
+  static void Answer(std::vector<DoneCallback> callbacks, bool success);
 
   TypedKeyValueStorage storage_;
   std::vector<CPlx_Jvk::GlobalItem> pending_;
   std::vector<CPlx_Jvk::GlobalItem> staged_during_flight_;
-  std::vector<std::pair<TypedStorageKey<std::string>, std::string>> backups_;
+  // Backups of the values that |pending_| replaced, and of those that the
+  // changes staged during a flight replaced: each request can only undo
+  // its own changes, never what an earlier request got accepted.
+  using Backups = std::vector<std::pair<TypedStorageKey<std::string>, std::string>>;
+  Backups backups_;
+  Backups staged_backups_;
+  // Who hears the request in flight, and who hears its follow-up.
+  std::vector<DoneCallback> flight_callbacks_;
+  std::vector<DoneCallback> follow_up_callbacks_;
   bool set_in_flight_ = false;
   std::shared_ptr<ItemObservers> observers_;
 };

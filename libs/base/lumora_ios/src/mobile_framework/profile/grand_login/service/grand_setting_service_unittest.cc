@@ -30,7 +30,8 @@ class GrandSettingServiceTestPeer {
 
   void Stage(const CPlx_Jvk::GlobalItem& item) {
     const TypedStorageKey<std::string> key(std::to_string(item.cmd()));
-    service_->backups_.emplace_back(key, service_->storage_.GetValue(key));
+    (service_->set_in_flight_ ? service_->staged_backups_ : service_->backups_)
+        .emplace_back(key, service_->storage_.GetValue(key));
     service_->storage_.SetValue(key, SerializeMessageToBase64(item));
     (service_->set_in_flight_ ? service_->staged_during_flight_ : service_->pending_)
         .push_back(item);
@@ -38,7 +39,9 @@ class GrandSettingServiceTestPeer {
   void Observe(const std::string& key, const GrandSettingService::ItemCallback& callback) {
     service_->observers_->Add(key, callback);
   }
-  size_t backups() const { return service_->backups_.size(); }
+  size_t backups() const {
+    return service_->backups_.size() + service_->staged_backups_.size();
+  }
   bool in_flight() const { return service_->set_in_flight_; }
 
  private:
@@ -264,7 +267,9 @@ TEST_F(GrandSettingServiceTest, ObserversSeeAndMayChangeEveryItemBeforeItIsStore
   EXPECT_EQ(SerializeMessageToBase64(StopPush(true)), Text(*Written(), "1002"));
 }
 
-TEST_F(GrandSettingServiceTest, AnUploadWhileOneIsInFlightDoesNothing) {
+// A second upload while one is out sends nothing of its own; with nothing
+// staged meanwhile it hears the result of the request in flight.
+TEST_F(GrandSettingServiceTest, AnUploadWhileOneIsInFlightHearsThatRequest) {
   GrandSettingService* service = Service();
   GrandSettingServiceTestPeer peer(service);
   peer.Stage(StopPush(false));
@@ -276,11 +281,44 @@ TEST_F(GrandSettingServiceTest, AnUploadWhileOneIsInFlightDoesNothing) {
   service->UploadToServer(Record(&second));
   ASSERT_TRUE(PumpUntil([&] { return HeldKeyRequests() == 1u; }));
   ASSERT_TRUE(server_.Release());
-  ASSERT_TRUE(PumpUntil([&] { return first.calls > 0; }));
+  ASSERT_TRUE(PumpUntil([&] { return first.calls > 0 && second.calls > 0; }));
   base::RunLoop().RunUntilIdle();
   EXPECT_TRUE(first.success);
-  EXPECT_EQ(0, second.calls) << "dropped without an answer";
+  EXPECT_EQ(1, second.calls);
+  EXPECT_TRUE(second.success);
   EXPECT_EQ(1u, SeenOf("key", 259).size());
+}
+
+// A follow-up the server refuses undoes only its own change: the value the
+// first request got accepted stays in the file, and the waiting caller
+// hears the refusal.
+TEST_F(GrandSettingServiceTest, ARefusedFollowUpKeepsWhatTheFirstRequestGotAccepted) {
+  GrandSettingService* service = Service();
+  ASSERT_TRUE(Fetch(service));
+  ASSERT_EQ(SerializeMessageToBase64(StopPush(true)), Text(*Written(), "1002"));
+  const std::string fetched_1012 = Text(*Written(), "1012");
+  ASSERT_FALSE(fetched_1012.empty());
+
+  GrandSettingServiceTestPeer peer(service);
+  peer.Stage(StopPush(false));
+  ASSERT_TRUE(server_.AddFaults("gid_set_global", R"([{"hold_ms": 0}, {"rsp_code": -1}])"));
+  Done first;
+  Done waiting;
+  service->UploadToServer(Record(&first));
+  peer.Stage(Bare(1012));
+  service->UploadToServer(Record(&waiting));
+  ASSERT_TRUE(PumpUntil([&] { return waiting.calls > 0; }));
+  base::RunLoop().RunUntilIdle();
+  EXPECT_TRUE(first.success);
+  EXPECT_FALSE(waiting.success);
+  EXPECT_EQ(2u, SeenOf("key", 259).size());
+  EXPECT_EQ(0u, peer.backups());
+
+  std::unique_ptr<base::DictionaryValue> file = Written();
+  ASSERT_TRUE(file);
+  EXPECT_EQ(SerializeMessageToBase64(StopPush(false)), Text(*file, "1002"))
+      << "the server accepted this value; a later refusal must not undo it";
+  EXPECT_EQ(fetched_1012, Text(*file, "1012")) << "the refused change is undone";
 }
 
 // Changes staged while a request is out go in a follow-up request of their

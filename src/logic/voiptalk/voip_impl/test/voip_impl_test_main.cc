@@ -1,0 +1,27 @@
+// Test entry of the media-engine side: a QApplication on the offscreen
+// platform (ctest sets it; a run by hand gets it too), with thread 0's UI
+// loop running inside Qt's event loop as in the program.
+
+#include <QApplication>
+
+#include "base/at_exit.h"
+#include "base/qt/message_pump_qt.h"
+#include "gtest/gtest.h"
+
+#if defined(LUMORA_ASAN)
+// Qt's offscreen platform and font database keep their objects until exit.
+extern "C" const char* __lsan_default_suppressions() {
+  return "leak:libqoffscreen.so\nleak:libQt5Gui.so\nleak:libQt5Core.so\n"
+         "leak:libQt5Widgets.so\nleak:libfontconfig.so\n";
+}
+#endif
+
+int main(int argc, char** argv) {
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+  base::AtExitManager at_exit;
+  QApplication app(argc, argv);
+  base::qt::InstallMessagePumpForUI();
+  ::testing::InitGoogleTest(&argc, argv);
+  return RUN_ALL_TESTS();
+}
