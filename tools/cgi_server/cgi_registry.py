@@ -12,7 +12,9 @@ A handler is a module under handlers/ naming its CGIs and answering them:
 
 A module that speaks another framing defines handle_raw(raw) instead,
 taking a RawRequest and returning a RawReply; the server then neither
-unframes the request nor frames the reply.
+unframes the request nor frames the reply. A module whose state tests set
+up defines control(server, data), reached by the control port's
+POST /handler {"cgi": NAME, ...}; it returns a JSON-able dict.
 """
 
 import importlib
@@ -105,7 +107,7 @@ class HandlerRegistry:
 # "tail_hex" those that answer a qdxcgi.QdxResponse.
 RULE_FIELDS = {"count", "http_status", "headers", "rsp_code", "sys_rsp_code", "error_msg",
                "noticeid", "rsp_code_detail_type", "hold_ms", "hold", "garbage", "compress",
-               "bad_compress", "close",
+               "bad_compress", "close", "cut_body",
                "errcode", "errmsg", "result", "tail_hex"}
 
 

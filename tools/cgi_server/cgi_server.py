@@ -175,6 +175,8 @@ class CgiServer:
             reply.error_msg = rule["error_msg"].encode()
         if reply.rsp_code or reply.sys_rsp_code:
             reply.body = b""
+        if "cut_body" in rule:
+            reply.body = reply.body[:rule["cut_body"]]
         if "compress" in rule:
             reply.compress = rule["compress"]
         reply.headers.extend(fault_headers(rule))
@@ -238,6 +240,14 @@ class CgiServer:
             self.keys = (bytes.fromhex(data.get("hkey_hex", "")),
                          bytes.fromhex(data.get("sk2_hex", "")))
             return 200, {}
+        if method == "POST" and path == "/handler":
+            handler = self.registry.find(data.get("cgi", ""))
+            if handler is None or not hasattr(handler, "control"):
+                return 404, {"error": "no handler control for %r" % data.get("cgi")}
+            try:
+                return 200, handler.control(self, data)
+            except (KeyError, TypeError, ValueError) as error:
+                return 400, {"error": str(error)}
         if method == "GET" and path == "/requests":
             with self.lock:
                 return 200, {"requests": [dict(entry) for entry in self.requests]}

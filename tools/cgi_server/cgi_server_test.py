@@ -88,16 +88,16 @@ class ServerTest(unittest.TestCase):
         conn.close()
         return answer.status, json.loads(text)
 
-    def packet(self, body, compress=False):
-        head = self.qdxcgi.QdxReqHead(version=1, appid=6, vid=42, cmd=7, seq=9,
+    def packet(self, body, compress=False, cmd=7):
+        head = self.qdxcgi.QdxReqHead(version=1, appid=6, vid=42, cmd=cmd, seq=9,
                                       accept_compress=True, is_compress=compress)
         plain = zlib.compress(body) if compress else body
         code, packet, head_bytes = cgi_framing.frame(head, plain, HKEY, SK2)
         self.assertEqual(0, code)
         return packet, head_bytes
 
-    def post(self, cgi, body=b"request", compress=False):
-        packet, _ = self.packet(body, compress)
+    def post(self, cgi, body=b"request", compress=False, cmd=7):
+        packet, _ = self.packet(body, compress, cmd)
         conn = http.client.HTTPConnection("127.0.0.1", self.port, timeout=10)
         conn.request("POST", "/cgi-bin/%s?outputf=pb&inputf=pb" % cgi, packet)
         answer = conn.getresponse()
@@ -143,6 +143,43 @@ class ServerTest(unittest.TestCase):
             ask = meeting_cgi_pb2.PVMergeAuthReq(appid=app_id)
             head, _ = self.reply(self.post("CMD_SDK_Auth", ask.SerializeToString())[2])
             self.assertEqual(-1, head.rsp_code)
+
+    def test_conversation_stream_answers_above_the_key(self):
+        from conversation.protocol import conv_proto_pb2 as conv
+        status, answer = self.control("POST", "/handler", {
+            "cgi": "MeetingSyncMessage", "clear": True, "records": [
+                {"seq": 1, "messagetype": 3, "contenttype": 2210, "content": "a"},
+                {"seq": 3, "messagetype": 1, "roomid": 9, "content_hex": "00ff"},
+                {"seq": 2, "messagetype": 3, "contenttype": 2210, "readuins": [5, 6]}]})
+        self.assertEqual((200, 3, 3), (status, answer["count"], answer["max_seq"]))
+        ask = conv.SyncAllDataReq2(sync_key=1, limit=10000)
+        head, plain = self.reply(self.post("MeetingSyncMessage", ask.SerializeToString(), cmd=1004)[2])
+        self.assertEqual(0, head.rsp_code)
+        synced = conv.SyncAllDataRsp2()
+        synced.ParseFromString(plain)
+        self.assertEqual([3, 2], [record.seq for record in synced.sync_data])
+        self.assertEqual(b"\x00\xff", synced.sync_data[0].content)
+        self.assertEqual([5, 6], list(synced.sync_data[1].readuins))
+
+        ask = conv.GetSessionListReq2(limit=10000, beginseq=2 ** 64 - 1)
+        head, plain = self.reply(self.post("MeetingFetchSessionList", ask.SerializeToString(), cmd=1006)[2])
+        sessions = conv.GetSessionListRsp2()
+        sessions.ParseFromString(plain)
+        self.assertEqual((3, 2), (sessions.sync_key, len(sessions.list)))
+
+        # Another command under the name, a cut body, a field msgdata2 lacks.
+        head, _ = self.reply(self.post("MeetingSyncMessage", b"", cmd=1006)[2])
+        self.assertEqual(-1, head.rsp_code)
+        self.control("POST", "/faults", {"cgi": "MeetingSyncMessage", "rules": [{"cut_body": -4}]})
+        ask = conv.SyncAllDataReq2(sync_key=0, limit=10000)
+        head, cut = self.reply(self.post("MeetingSyncMessage", ask.SerializeToString(), cmd=1004)[2])
+        head, whole = self.reply(self.post("MeetingSyncMessage", ask.SerializeToString(), cmd=1004)[2])
+        self.assertEqual(whole[:-4], cut)
+        status, answer = self.control("POST", "/handler", {
+            "cgi": "MeetingSyncMessage", "records": [{"seqq": 1}]})
+        self.assertEqual(400, status)
+        self.assertIn("seqq", answer["error"])
+        self.assertEqual(404, self.control("POST", "/handler", {"cgi": "lumora_echo"})[0])
 
     def test_unknown_cgi_and_wrong_path_give_404(self):
         self.assertEqual(404, self.post("nobody_home")[0])

@@ -6,6 +6,17 @@
 #
 # Their tests join the login tasks' test binary.
 
+# The message model (model::Message) lives beside the profile code but in a
+# library of its own: the account's services, below the profile library,
+# use it.
+add_library(framework_message_model STATIC
+  ${LUMORA_FRAMEWORK_ROOT}/profile/message_model.cc
+  ${LUMORA_FRAMEWORK_ROOT}/profile/message_model.h)
+lumora_target_warnings(framework_message_model)
+target_include_directories(framework_message_model PUBLIC ${LUMORA_FRAMEWORK_ROOT})
+target_link_libraries(framework_message_model PUBLIC
+  base framework_runtime framework_proto_conversation framework_conversation_helpers)
+
 add_library(framework_profile STATIC
   ${LUMORA_FRAMEWORK_ROOT}/profile/account_config.cc
   ${LUMORA_FRAMEWORK_ROOT}/profile/account_config.h
@@ -28,9 +39,10 @@ if(TARGET framework_login_tasks_unittests)
   target_sources(framework_login_tasks_unittests PRIVATE
     "${LUMORA_FRAMEWORK_ROOT}/profile/account_config_unittest.cc"
     "${LUMORA_FRAMEWORK_ROOT}/profile/io_data_manager_unittest.cc"
+    "${LUMORA_FRAMEWORK_ROOT}/profile/message_model_unittest.cc"
     "${LUMORA_FRAMEWORK_ROOT}/profile/profile_data_unittest.cc"
     "${LUMORA_FRAMEWORK_ROOT}/profile/profile_settings_unittest.cc")
-  target_link_libraries(framework_login_tasks_unittests PRIVATE framework_profile)
+  target_link_libraries(framework_login_tasks_unittests PRIVATE framework_profile framework_message_model)
 endif()
 if(TARGET framework_login_tasks_unittests)
   target_compile_definitions(framework_login_tasks_unittests PRIVATE

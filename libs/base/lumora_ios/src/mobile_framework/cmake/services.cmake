@@ -24,6 +24,10 @@ set(framework_services_sources
   "${LUMORA_FRAMEWORK_ROOT}/protocol/common/io_context.h"
   "${LUMORA_FRAMEWORK_ROOT}/protocol/http2/http2_service.cc"
   "${LUMORA_FRAMEWORK_ROOT}/protocol/http2/http2_service.h"
+  "${LUMORA_FRAMEWORK_ROOT}/meeting_message/meeting_message_record.cc"
+  "${LUMORA_FRAMEWORK_ROOT}/meeting_message/meeting_message_record.h"
+  "${LUMORA_FRAMEWORK_ROOT}/meeting_message/meeting_message_service.cc"
+  "${LUMORA_FRAMEWORK_ROOT}/meeting_message/meeting_message_service.h"
   "${LUMORA_FRAMEWORK_ROOT}/meeting_message/meeting_report_service.cc"
   "${LUMORA_FRAMEWORK_ROOT}/meeting_message/meeting_report_service.h"
   "${LUMORA_FRAMEWORK_ROOT}/common/placeholders/service_placeholders.h"
@@ -41,7 +45,7 @@ target_include_directories(framework_services PUBLIC "${LUMORA_FRAMEWORK_ROOT}")
 target_link_libraries(framework_services PUBLIC
   base framework_runtime framework_network framework_protocol_task framework_http2
   framework_proto_corp framework_statistics framework_login framework_proto_push
-  framework_proto_conv OpenSSL::Crypto)
+  framework_proto_conv framework_conv_requests framework_message_model OpenSSL::Crypto)
 # The meeting report service stamps statistics with the client version.
 target_compile_definitions(framework_services PRIVATE LUMORA_CLIENT_VERSION="${PROJECT_VERSION}")
 
@@ -50,6 +54,7 @@ target_compile_definitions(framework_services PRIVATE LUMORA_CLIENT_VERSION="${P
 if(TARGET framework_runtime_unittests)
   target_sources(framework_runtime_unittests PRIVATE
     "${LUMORA_FRAMEWORK_ROOT}/protocol/http2/http2_service_unittest.cc"
+    "${LUMORA_FRAMEWORK_ROOT}/meeting_message/meeting_message_service_unittest.cc"
     "${LUMORA_FRAMEWORK_ROOT}/meeting_message/meeting_report_service_unittest.cc"
     # The common protocol against the stand-in CGI server (tools/cgi_server).
     "${LUMORA_FRAMEWORK_ROOT}/protocol/task/cgi_server_peer_test_util.cc"

@@ -14,13 +14,6 @@ class appointmentService2 final : public service::ServiceBase {
 };
 }  // namespace appointment2
 
-namespace meeting {
-class MeetingMessageService final : public service::ServiceBase {
- public:
-  explicit MeetingMessageService(service::ServiceContext* context) : ServiceBase(context) {}
-};
-}  // namespace meeting
-
 class BztFileManager final : public service::ServiceBase {
  public:
   explicit BztFileManager(service::ServiceContext* context) : ServiceBase(context) {}

@@ -11,6 +11,7 @@
 #include "common/placeholders/service_placeholders.h"
 #include "common/service/businiss_service_mgr.h"
 #include "login/login_service.h"
+#include "meeting_message/meeting_message_service.h"
 #include "meeting_message/meeting_report_service.h"
 #include "protocol/http2/http2_service.h"
 #include "push/push_service.h"

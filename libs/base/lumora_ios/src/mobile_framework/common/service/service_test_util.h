@@ -11,6 +11,8 @@
 #include <stdint.h>
 
 #include <list>
+#include <map>
+#include <string>
 
 #include "base/files/file_path.h"
 #include "base/message_loop/message_loop.h"
@@ -44,18 +46,25 @@ class FakeServiceContext final : public service::ServiceContext {
   base::FilePath GetProfilePath() override;
   const CPlx_Jvk::UserInfo& GetUserInfo() override;
   TypedKeyValueStorage* GetStorage() override { return storage_; }
+  // What the test set for |key|, else 0.
+  int64_t GetGlobalConfigInt64(const std::string& key) override {
+    auto found = global_config_.find(key);
+    return found == global_config_.end() ? 0 : found->second;
+  }
 
   void set_io_context(protocol::IOContext* io_context) { io_context_ = io_context; }
   void set_profile_path(const base::FilePath& path) { profile_path_ = path; }
   CPlx_Jvk::UserInfo* mutable_user_info() { return &user_info_; }
   CPlx_Jvk::CorpConfig* mutable_corp_config() { return &corp_config_; }
   void set_storage(TypedKeyValueStorage* storage) { storage_ = storage; }
+  void set_global_config(const std::string& key, int64_t value) { global_config_[key] = value; }
   // What GetServices() answers, as a profile answers with its registry's.
   std::list<service::ServiceBase*>* mutable_services() { return &services_; }
 
  private:
   protocol::IOContext* io_context_ = nullptr;
   TypedKeyValueStorage* storage_ = nullptr;  // not owned
+  std::map<std::string, int64_t> global_config_;
   base::FilePath profile_path_;
   CPlx_Jvk::UserInfo user_info_;
   CPlx_Jvk::CorpConfig corp_config_;

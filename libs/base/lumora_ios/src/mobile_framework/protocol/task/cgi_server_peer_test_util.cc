@@ -188,6 +188,21 @@ bool CgiServerPeer::Release() {
   return Control("POST", "/release", "{}") != nullptr;
 }
 
+bool CgiServerPeer::ControlHandler(const std::string& cgi, const std::string& data_json) {
+  // Spliced as text: a round trip through base::Value would round numbers
+  // above 2^53.
+  const size_t open = data_json.find_first_not_of(" \t\r\n");
+  if (open == std::string::npos || data_json[open] != '{') {
+    last_error_ = "handler control data is no JSON object: " + data_json;
+    return false;
+  }
+  const size_t rest = data_json.find_first_not_of(" \t\r\n", open + 1);
+  const bool empty = rest != std::string::npos && data_json[rest] == '}';
+  const std::string json =
+      "{\"cgi\": " + Quote(cgi) + (empty ? "" : ", ") + data_json.substr(open + 1);
+  return Control("POST", "/handler", json) != nullptr;
+}
+
 std::vector<CgiServerPeer::Seen> CgiServerPeer::Requests() {
   std::vector<Seen> out;
   std::unique_ptr<base::DictionaryValue> answer = Control("GET", "/requests", "");

@@ -72,6 +72,9 @@ class CgiServerPeer final : public network::test::ProgramPeer {
   bool AddFaults(const std::string& cgi, const std::string& rules_json);
   bool Reset();
   bool Release();
+  // Hands |data_json| (an object) to the control function of |cgi|'s
+  // handler, with "cgi" added.
+  bool ControlHandler(const std::string& cgi, const std::string& data_json);
   std::vector<Seen> Requests();
   // Frames a reply packet in the server's own code.
   bool FrameReply(const std::string& head_json,
