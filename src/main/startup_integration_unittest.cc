@@ -449,7 +449,10 @@ std::string PackageHeader(uint32_t length) {
 
 TEST(StartupIntegrationTest, AHostilePeerOnItsPortCannotCutTheProgramOffFromTheMainClient) {
   ipc::test::MainClientStandIn stand_in;
-  ASSERT_TRUE(stand_in.Start("main-hostile-peer"));
+  // The main client reports no account: the beats keep their 5 s pace and
+  // no login runs beside the peer.
+  ASSERT_TRUE(stand_in.Start("main-hostile-peer", R"({"extends": "default",
+      "replies": {"lumora_isActive": {"data": {"vid": "0"}}}})"));
   ProgramRun program;
   ASSERT_TRUE(program.Launch(stand_in.port(), {}));
   ASSERT_TRUE(stand_in.WaitForPackages("lumora_isActive", 1, 60));
