@@ -222,7 +222,23 @@ class MeetingCgiRequestsTest : public testing::Test {
   bool Wait(const Reply& reply) {
     return network::test::PumpUntil([&reply] { return reply.done; });
   }
+  // Waits until |count| requests arrived and the stand-in finished reading
+  // each (it lists a request as it arrives and fills it in as it goes).
   bool WaitForRequests(size_t count) {
+    return network::test::PumpUntil([this, count] {
+      const std::vector<CgiServerPeer::Seen> seen = server_.Requests();
+      if (seen.size() < count)
+        return false;
+      for (const CgiServerPeer::Seen& request : seen) {
+        if (request.result == "received")
+          return false;
+      }
+      return true;
+    });
+  }
+
+  // Waits until |count| requests arrived, read or held.
+  bool WaitForArrivals(size_t count) {
     return network::test::PumpUntil([this, count] { return server_.Requests().size() >= count; });
   }
 
@@ -545,7 +561,7 @@ TEST_F(MeetingCgiRequestsTest, AReplyWithoutAHeadIsMinusOneAndALateReplyFindsNob
   ASSERT_TRUE(server_.AddFaults("CMD_MEETING_GET_SHARE_URL", R"([{"hold": true}])"));
   Reply late;
   service_->requests.GetMeetingShareUrl(link, Into<pb::GetMeetingShareUrlRsp>(&late));
-  ASSERT_TRUE(WaitForRequests(1));
+  ASSERT_TRUE(WaitForArrivals(1));
   service_.reset();
   ASSERT_TRUE(server_.Release());
   const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(500);
