@@ -26,7 +26,7 @@
 #include "common/notification/notification_service_impl.h"
 #include "common/service/service_test_util.h"
 #include "gtest/gtest.h"
-#include "login/session/login_session.h"
+#include "login/session/key_session_test_util.h"
 #include "logic/voiptalk/meeting/control/stub_voip_interface_test_util.h"
 #include "logic/voiptalk/meeting/room/voip_interface.h"
 #include "logic/voiptalk/meeting/room/voip_member.h"
@@ -55,34 +55,6 @@ using protocol::test::CgiServerPeer;
 const char kHkey[] = "0123456789abcdef";
 const char kSk2[] = "fedcba9876543210";
 constexpr uint64_t kVid = 4321;
-
-// The account's session: complete keys at once.
-class KeySession final : public LoginSession {
- public:
-  void RequestLoginKeys(bool, const KeysCallback& callback) override {
-    lumora::LoginKeys keys;
-    keys.set_vid(kVid);
-    keys.set_hkey(kHkey);
-    keys.set_sk2(kSk2);
-    keys.set_device_id("device-1");
-    keys.set_vid_token("token-1");
-    callback.Run(AuthError(), keys, CPlx_Jvk::UserInfo());
-  }
-  void Cancel(int, const std::string&, int, int, bool) override {}
-
- private:
-  ~KeySession() override = default;
-};
-
-class ServerContext final : public protocol::IOContext {
- public:
-  scoped_refptr<LoginSession> GetLoginSession() override { return session; }
-  scoped_refptr<GapHubLogicTCP> GetGapHubLogic() override { return nullptr; }
-  scoped_refptr<network::HttpCgiTaskDispatcher> GetCgiDispatcher() override { return dispatcher; }
-
-  scoped_refptr<KeySession> session = new KeySession();
-  scoped_refptr<network::HttpCgiTaskDispatcher> dispatcher;
-};
 
 // A room that records the tickets it is asked to acknowledge.
 class FakeVoip final : public test::StubVoipInterface {
@@ -155,6 +127,12 @@ CgiReplyCallback<Rsp> Into(Reply* reply, std::vector<std::string>* journal = nul
 
 class MeetingCgiRequestsTest : public testing::Test {
  protected:
+  MeetingCgiRequestsTest() {
+    scoped_refptr<login_test::KeySession> session = new login_test::KeySession(kVid, kHkey, kSk2);
+    session->keys().set_vid_token("token-1");
+    io_context_.session = session;
+  }
+
   void SetUp() override {
     ASSERT_TRUE(dir_.CreateUniqueTempDir());
     if (!authority_.Make()) {
@@ -174,7 +152,7 @@ class MeetingCgiRequestsTest : public testing::Test {
     io_.reset(new LumoraThreadImpl(LumoraThread::IO));
     ASSERT_TRUE(io_->StartWithOptions(base::Thread::Options(base::MessageLoop::TYPE_IO, 0)));
     RunOnIo(base::Bind(
-        [](ServerContext* context, scoped_refptr<http2::Http2Logic>* logic) {
+        [](login_test::ServerIo* context, scoped_refptr<http2::Http2Logic>* logic) {
           context->dispatcher = new network::HttpCgiTaskDispatcher(true, "global_http_dispatcher", false, 20);
           *logic = new http2::Http2Logic();
           (*logic)->Start();
@@ -193,7 +171,7 @@ class MeetingCgiRequestsTest : public testing::Test {
     service_.reset();
     base::RunLoop().RunUntilIdle();
     RunOnIo(base::Bind(
-        [](ServerContext* context, scoped_refptr<http2::Http2Logic>* logic) {
+        [](login_test::ServerIo* context, scoped_refptr<http2::Http2Logic>* logic) {
           context->dispatcher->SetHttp2Logic(nullptr);
           (*logic)->Stop();
           *logic = nullptr;
@@ -277,7 +255,7 @@ class MeetingCgiRequestsTest : public testing::Test {
   CgiServerPeer server_;
   std::unique_ptr<LumoraThreadImpl> ui_;
   std::unique_ptr<LumoraThreadImpl> io_;
-  ServerContext io_context_;
+  login_test::ServerIo io_context_;
   scoped_refptr<http2::Http2Logic> logic_;
   FakeServiceContext context_;
   std::unique_ptr<TestMeetingService> service_;

@@ -21,7 +21,7 @@
 #include "gtest/gtest.h"
 #include "login/auth/cgi_request_pack.h"
 #include "login/auth/qdx_body_parser.h"
-#include "login/session/login_session.h"
+#include "login/session/key_session_test_util.h"
 #include "network/builtin_root_certificates.h"
 #include "network/current_docker_id.h"
 #include "network/http_mock_connection.h"
@@ -41,6 +41,8 @@
 
 namespace {
 
+using login_test::KeySession;
+using login_test::ServerIo;
 using protocol::test::CgiServerPeer;
 using DefaultTask = protocol::SimpleProtocolTask2<protocol::SimpleProtocolTask2CallbackTraitsDefault>;
 using AsyncTask = protocol::SimpleProtocolTask2<protocol::SimpleProtocolTask2CallbackTraitsAsync>;
@@ -51,53 +53,13 @@ const char kEcho[] = "lumora_echo";
 constexpr uint64_t kVid = 4321;
 
 // The account's session: complete keys at once; records what it was asked.
-class KeySession final : public LoginSession {
- public:
-  void RequestLoginKeys(bool force_refresh, const KeysCallback& callback) override {
-    {
-      std::lock_guard<std::mutex> lock(mutex);
-      force_flags.push_back(force_refresh);
-    }
-    lumora::LoginKeys keys;
-    keys.set_vid(kVid);
-    keys.set_hkey(kHkey);
-    keys.set_sk2(kSk2);
-    keys.set_device_id("device-1");
-    keys.set_vid_token("token-1");
-    CPlx_Jvk::UserInfo user;
-    user.set_corpid(5);
-    user.set_gid(99);
-    callback.Run(AuthError(), keys, user);
-  }
-  void Cancel(int type, const std::string&, int, int, bool) override {
-    std::lock_guard<std::mutex> lock(mutex);
-    cancels.push_back(type);
-  }
-  std::vector<bool> Forces() {
-    std::lock_guard<std::mutex> lock(mutex);
-    return force_flags;
-  }
-  std::vector<int> Cancels() {
-    std::lock_guard<std::mutex> lock(mutex);
-    return cancels;
-  }
-
- private:
-  ~KeySession() override = default;
-  std::mutex mutex;
-  std::vector<bool> force_flags;
-  std::vector<int> cancels;
-};
-
-class ServerContext final : public protocol::IOContext {
- public:
-  scoped_refptr<LoginSession> GetLoginSession() override { return session; }
-  scoped_refptr<GapHubLogicTCP> GetGapHubLogic() override { return nullptr; }
-  scoped_refptr<network::HttpCgiTaskDispatcher> GetCgiDispatcher() override { return dispatcher; }
-
-  scoped_refptr<KeySession> session = new KeySession();
-  scoped_refptr<network::HttpCgiTaskDispatcher> dispatcher;
-};
+scoped_refptr<KeySession> NewKeySession() {
+  scoped_refptr<KeySession> session = new KeySession(kVid, kHkey, kSk2);
+  session->keys().set_vid_token("token-1");
+  session->user().set_corpid(5);
+  session->user().set_gid(99);
+  return session;
+}
 
 // What a completion callback saw, from whichever thread it ran on.
 struct Outcome {
@@ -117,6 +79,8 @@ void Record(Outcome* outcome, Task*, int error) {
 
 class CommonProtocolCgiServerTest : public testing::Test {
  protected:
+  CommonProtocolCgiServerTest() { context_.session = NewKeySession(); }
+
   void SetUp() override {
     if (!authority_.Make()) {
       ASSERT_TRUE(authority_.error().empty()) << authority_.error();
@@ -136,7 +100,7 @@ class CommonProtocolCgiServerTest : public testing::Test {
     io_.reset(new LumoraThreadImpl(LumoraThread::IO));
     ASSERT_TRUE(io_->StartWithOptions(base::Thread::Options(base::MessageLoop::TYPE_IO, 0)));
     RunOnIo(base::Bind(
-        [](ServerContext* context, scoped_refptr<http2::Http2Logic>* logic) {
+        [](ServerIo* context, scoped_refptr<http2::Http2Logic>* logic) {
           context->dispatcher = new network::HttpCgiTaskDispatcher(true, "global_http_dispatcher", false, 20);
           *logic = new http2::Http2Logic();
           (*logic)->Start();
@@ -153,7 +117,7 @@ class CommonProtocolCgiServerTest : public testing::Test {
     server_.Release();
     protocol_.reset();
     RunOnIo(base::Bind(
-        [](ServerContext* context, scoped_refptr<http2::Http2Logic>* logic) {
+        [](ServerIo* context, scoped_refptr<http2::Http2Logic>* logic) {
           context->dispatcher->SetHttp2Logic(nullptr);
           (*logic)->Stop();
           *logic = nullptr;
@@ -204,7 +168,7 @@ class CommonProtocolCgiServerTest : public testing::Test {
   CgiServerPeer server_;
   std::unique_ptr<LumoraThreadImpl> ui_;
   std::unique_ptr<LumoraThreadImpl> io_;
-  ServerContext context_;
+  ServerIo context_;
   scoped_refptr<http2::Http2Logic> logic_;
   std::unique_ptr<CommonProtocol> protocol_;
   bool started_ = false;
@@ -348,7 +312,7 @@ TEST_F(CommonProtocolCgiServerTest, ServerFaultsEndTheTaskAsTheReplyTableSays) {
     SCOPED_TRACE(c.what);
     ASSERT_TRUE(server_.Reset());
     ASSERT_TRUE(server_.AddFaults(kEcho, c.rules)) << server_.last_error();
-    scoped_refptr<KeySession> session = new KeySession();
+    scoped_refptr<KeySession> session = NewKeySession();
     context_.session = session;
     protocol_.reset(new CommonProtocol(&context_, false, 1));
     Outcome outcome;
