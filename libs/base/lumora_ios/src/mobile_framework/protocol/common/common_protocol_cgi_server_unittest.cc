@@ -35,6 +35,7 @@
 #include "protocol/task/app_version_text.h"
 #include "protocol/task/cgi_endpoint_settings.h"
 #include "protocol/task/cgi_server_peer_test_util.h"
+#include "protocol/task/cgi_server_thread_test_util.h"
 #include "protocol/task/http2_logic.h"
 #include "protocol/task/http_cgi_task_dispatcher.h"
 #include "protocol/task/simple_protocol_task2.h"
@@ -77,38 +78,17 @@ void Record(Outcome* outcome, Task*, int error) {
   ++outcome->calls;
 }
 
-class CommonProtocolCgiServerTest : public testing::Test {
+class CommonProtocolCgiServerTest : public protocol::test::CgiServerThreadTest {
  protected:
-  CommonProtocolCgiServerTest() { context_.session = NewKeySession(); }
+  CommonProtocolCgiServerTest() : CgiServerThreadTest(kHkey, kSk2, &context_.dispatcher) {
+    context_.session = NewKeySession();
+  }
 
   void SetUp() override {
-    if (!authority_.Make()) {
-      ASSERT_TRUE(authority_.error().empty()) << authority_.error();
-      GTEST_SKIP() << authority_.skip_reason();
-    }
-    if (!server_.Start(&authority_, kHkey, kSk2)) {
-      ASSERT_TRUE(server_.skip_reason().empty()) << "the stand-in did not start: " << server_.last_error();
-      GTEST_SKIP() << server_.skip_reason();
-    }
-    network::SetTrustedRootsForTesting(&authority_.ca_pems());
-    network::SetCgiServerHost(server_.host());
-    network::SetHttpsSwitch(true);
-    net::SetProxyInfoSource(nullptr);
-    network::HttpCgiTaskDispatcher::SetAccountHttp2Switch(1);
-
-    ui_.reset(new LumoraThreadImpl(LumoraThread::UI, &loop_));
-    io_.reset(new LumoraThreadImpl(LumoraThread::IO));
-    ASSERT_TRUE(io_->StartWithOptions(base::Thread::Options(base::MessageLoop::TYPE_IO, 0)));
-    RunOnIo(base::Bind(
-        [](ServerIo* context, scoped_refptr<http2::Http2Logic>* logic) {
-          context->dispatcher = new network::HttpCgiTaskDispatcher(true, "global_http_dispatcher", false, 20);
-          *logic = new http2::Http2Logic();
-          (*logic)->Start();
-          context->dispatcher->SetHttp2Logic(*logic);
-        },
-        &context_, &logic_));
+    CgiServerThreadTest::SetUp();
+    if (!started_)
+      return;
     protocol_.reset(new CommonProtocol(&context_, /*allow_long_connection=*/false, 1));
-    started_ = true;
   }
 
   void TearDown() override {
@@ -116,31 +96,7 @@ class CommonProtocolCgiServerTest : public testing::Test {
       return;
     server_.Release();
     protocol_.reset();
-    RunOnIo(base::Bind(
-        [](ServerIo* context, scoped_refptr<http2::Http2Logic>* logic) {
-          context->dispatcher->SetHttp2Logic(nullptr);
-          (*logic)->Stop();
-          *logic = nullptr;
-          context->dispatcher = nullptr;
-        },
-        &context_, &logic_));
-    io_.reset();
-    ui_.reset();
-    network::HttpCgiTaskDispatcher::SetAccountHttp2Switch(0);
-    network::SetCgiServerHost("");
-    network::SetTrustedRootsForTesting(nullptr);
-  }
-
-  void RunOnIo(const base::Closure& step) {
-    base::WaitableEvent done(base::WaitableEvent::ResetPolicy::MANUAL,
-                             base::WaitableEvent::InitialState::NOT_SIGNALED);
-    io_->task_runner()->PostTask(FROM_HERE, base::Bind(
-                                                [](const base::Closure& step, base::WaitableEvent* done) {
-                                                  step.Run();
-                                                  done->Signal();
-                                                },
-                                                step, &done));
-    done.Wait();
+    CgiServerThreadTest::TearDown();
   }
 
   // A request of |size| bytes of text.
@@ -162,16 +118,8 @@ class CommonProtocolCgiServerTest : public testing::Test {
     return network::test::PumpUntil([outcome] { return outcome->calls > 0; });
   }
 
-  base::ShadowingAtExitManager exit_manager_;
-  base::MessageLoopForIO loop_;
-  network::test::TestAuthority authority_;
-  CgiServerPeer server_;
-  std::unique_ptr<LumoraThreadImpl> ui_;
-  std::unique_ptr<LumoraThreadImpl> io_;
   ServerIo context_;
-  scoped_refptr<http2::Http2Logic> logic_;
   std::unique_ptr<CommonProtocol> protocol_;
-  bool started_ = false;
 };
 
 TEST_F(CommonProtocolCgiServerTest, EveryRoadReachesTheServerAndBringsTheAnswerBack) {
