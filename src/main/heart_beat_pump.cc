@@ -7,7 +7,7 @@
 #include "common/lumora_thread.h"
 #include "common/notification/notification_registration_list.h"
 #include "common/notification/notification_service.h"
-#include "main/profile_registry.h"
+#include "model/account_profiles.h"
 #include "model/current_login.h"
 #include "utils/ipc/ipc_commands.h"
 #include "utils/ipc/ipc_loop.h"
@@ -51,9 +51,9 @@ bool ParseVid(const std::string& text, uint64_t* vid) {
   return base::StringToUint64(text, vid);
 }
 
-SoloAppLoginService* CurrentLoginService() {
-  lumora::ProfileRegistry* registry = lumora::GetProfileRegistry();
-  lumora::ShellProfile* profile = registry ? registry->GetCurrentProfile() : nullptr;
+zuv::AccountLoginService* CurrentLoginService() {
+  zuv::AccountProfiles* registry = zuv::GetAccountProfiles();
+  zuv::AccountProfile* profile = registry ? registry->GetCurrentProfile() : nullptr;
   return profile ? profile->GetLoginService() : nullptr;
 }
 
@@ -197,8 +197,8 @@ void HeartBeatPump::OnLoginCode(std::shared_ptr<rapidjson::Document> reply) {
     PostBeat(kLoginRetryDelay);
     return;
   }
-  lumora::ProfileRegistry* registry = lumora::GetProfileRegistry();
-  ShellGrandProfile* grand = registry ? registry->GetGrandProfile() : nullptr;
+  zuv::AccountProfiles* registry = zuv::GetAccountProfiles();
+  zuv::GrandLogin* grand = registry ? registry->GetGrandProfile() : nullptr;
   if (!grand) {
     // Nothing can log in: stop as when the account has no login service.
     LOG(ERROR) << "[Login] ZuvMainWindow::doIPCLogin() no grand profile";
@@ -221,16 +221,16 @@ void HeartBeatPump::OnGrandLogin(const AuthError& error, uint64_t vid) {
 
 void HeartBeatPump::LoginAccout(uint64_t vid) {
   LOG(WARNING) << "[Login] ZuvMainWindow::LoginAccout():" << vid;
-  lumora::ProfileRegistry* registry = lumora::GetProfileRegistry();
+  zuv::AccountProfiles* registry = zuv::GetAccountProfiles();
   if (vid == 0 && registry) {
-    ShellGrandProfile* grand = registry->GetGrandProfile();
+    zuv::GrandLogin* grand = registry->GetGrandProfile();
     const std::vector<CPlx_Jvk::CorpBriefInfo> corps =
         grand ? grand->GetCorpList() : std::vector<CPlx_Jvk::CorpBriefInfo>();
     if (!corps.empty())
       vid = corps.back().vid();
   }
-  lumora::ShellProfile* current = registry ? registry->GetCurrentProfile() : nullptr;
-  SoloAppLoginService* login_service = current ? current->GetLoginService() : nullptr;
+  zuv::AccountProfile* current = registry ? registry->GetCurrentProfile() : nullptr;
+  zuv::AccountLoginService* login_service = current ? current->GetLoginService() : nullptr;
   if (login_service && current->GetLoginStatus() == 1)
     login_service->Logout(false);
   if (registry)
@@ -243,7 +243,7 @@ void HeartBeatPump::LoginAccout(uint64_t vid) {
 }
 
 void HeartBeatPump::LoginForSoloApp(uint64_t vid) {
-  SoloAppLoginService* login_service = CurrentLoginService();
+  zuv::AccountLoginService* login_service = CurrentLoginService();
   if (!login_service) {
     login_in_progress_ = false;
     LOG(WARNING) << "[Login] ZuvMainWindow::LoginAccout() LoginForSoloApp login is nil";

@@ -141,7 +141,7 @@ class RecordingDelegate final : public HeartBeatPumpDelegate {
 class HeartBeatPumpTest : public shell_test::VirtualThreadsTest {
  protected:
   HeartBeatPumpTest() : delegate_([this] { return Elapsed(); }) {
-    lumora::SetProfileRegistryForTesting(&registry_);
+    zuv::SetAccountProfilesForTesting(&registry_);
     auto channel = std::make_unique<ScriptedChannel>([this] { return Elapsed(); });
     channel_ = channel.get();
     pump_ = std::make_unique<HeartBeatPump>(&delegate_, std::move(channel));
@@ -149,7 +149,7 @@ class HeartBeatPumpTest : public shell_test::VirtualThreadsTest {
 
   ~HeartBeatPumpTest() override {
     pump_.reset();
-    lumora::SetProfileRegistryForTesting(nullptr);
+    zuv::SetAccountProfilesForTesting(nullptr);
   }
 
   FakeProfileRegistry registry_;

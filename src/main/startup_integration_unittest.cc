@@ -38,6 +38,12 @@
 #ifndef LUMORA_MEETING_PROGRAM
 #error "LUMORA_MEETING_PROGRAM names the program under test"
 #endif
+#ifndef LUMORA_FAMILY_STAND_INS
+#error "LUMORA_FAMILY_STAND_INS names tools/family_stand_ins/family_stand_ins.py"
+#endif
+#ifndef LUMORA_BUILD_DIR
+#error "LUMORA_BUILD_DIR names the build tree the stand-ins take their modules from"
+#endif
 
 namespace {
 
@@ -103,8 +109,12 @@ class ProgramRun final {
     }
   }
 
+  // Another copy of the program: it reads its settings files from its own
+  // folder.
+  void set_program(const std::string& path) { program_ = path; }
+
   bool Launch(const std::string& port, const std::vector<std::string>& extra_args) {
-    std::vector<std::string> args = {LUMORA_MEETING_PROGRAM, "MAC_SERVER_PORT=" + port};
+    std::vector<std::string> args = {program_, "MAC_SERVER_PORT=" + port};
     args.insert(args.end(), extra_args.begin(), extra_args.end());
     std::vector<std::string> env;
     for (char** entry = environ; *entry; ++entry) {
@@ -231,6 +241,7 @@ class ProgramRun final {
   base::ScopedTempDir home_;
   std::string data_;
   std::string output_;
+  std::string program_ = LUMORA_MEETING_PROGRAM;
   pid_t pid_ = -1;
   double launched_at_ = 0;
   double ended_at_ = 0;
@@ -438,7 +449,10 @@ std::string PackageHeader(uint32_t length) {
 
 TEST(StartupIntegrationTest, AHostilePeerOnItsPortCannotCutTheProgramOffFromTheMainClient) {
   ipc::test::MainClientStandIn stand_in;
-  ASSERT_TRUE(stand_in.Start("main-hostile-peer"));
+  // The main client reports no account: the beats keep their 5 s pace and
+  // no login runs beside the peer.
+  ASSERT_TRUE(stand_in.Start("main-hostile-peer", R"({"extends": "default",
+      "replies": {"lumora_isActive": {"data": {"vid": "0"}}}})"));
   ProgramRun program;
   ASSERT_TRUE(program.Launch(stand_in.port(), {}));
   ASSERT_TRUE(stand_in.WaitForPackages("lumora_isActive", 1, 60));
@@ -485,6 +499,169 @@ TEST(StartupIntegrationTest, AHostilePeerOnItsPortCannotCutTheProgramOffFromTheM
   EXPECT_NE(std::string::npos, FindLine(log, "Unfinished package of 6 bytes dropped"));
   EXPECT_NE(std::string::npos, FindLine(log, "components is over the limit"));
   EXPECT_NE(std::string::npos, FindLine(log, "bytes of a frame in 5 s and no more; closed"));
+}
+
+// The family's stand-in servers (tools/family_stand_ins) with their
+// settings files and a copy of the program in one folder, and the main
+// client's scenario that goes with them. The HTTP DNS stand-in stays out:
+// with it the resolver's requests never stop, and a request on client
+// thread 7 during exit can crash the program in OpenSSL.
+class FamilyStandIns final {
+ public:
+  ~FamilyStandIns() {
+    if (pid_ > 0) {
+      kill(pid_, SIGTERM);
+      waitpid(pid_, nullptr, 0);
+    }
+  }
+
+  // |code|: the login code the main client hands out.
+  bool Start(const std::string& code) {
+    if (access("/usr/bin/python3", X_OK) != 0) {
+      skip_reason_ = "/usr/bin/python3 is missing";
+      return false;
+    }
+    if (!folder_.CreateUniqueTempDir())
+      return false;
+    const std::string output = folder_.GetPath().Append("stand_ins.txt").value();
+    std::vector<std::string> args = {"/usr/bin/python3", LUMORA_FAMILY_STAND_INS,
+                                     "--build",          LUMORA_BUILD_DIR,
+                                     "--folder",         folder(),
+                                     "--code",           code,
+                                     "--program",        LUMORA_MEETING_PROGRAM,
+                                     "--without-httpdns"};
+    std::vector<char*> argv;
+    for (std::string& arg : args)
+      argv.push_back(&arg[0]);
+    argv.push_back(nullptr);
+    const int out = open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (out < 0)
+      return false;
+    pid_ = fork();
+    if (pid_ == 0) {
+      dup2(out, STDOUT_FILENO);
+      dup2(out, STDERR_FILENO);
+      execv(argv[0], argv.data());
+      _exit(127);
+    }
+    close(out);
+    const base::FilePath ready = folder_.GetPath().Append("stand_ins.json");
+    const double deadline = UnixNow() + 60;
+    while (!base::PathExists(ready)) {
+      int status = 0;
+      if (UnixNow() > deadline || waitpid(pid_, &status, WNOHANG) == pid_) {
+        pid_ = -1;
+        std::string text;
+        base::ReadFileToString(base::FilePath(output), &text);
+        if (text.find("ModuleNotFoundError") != std::string::npos)
+          skip_reason_ = "a Python module of the stand-ins is missing: " + text;
+        error_ = "the stand-ins did not start: " + text;
+        return false;
+      }
+      usleep(50 * 1000);
+    }
+    return base::ReadFileToString(folder_.GetPath().Append("main_client_scenario.json"),
+                                  &scenario_);
+  }
+
+  std::string folder() const { return folder_.GetPath().value(); }
+  // The program's copy in the folder, which reads the settings there.
+  std::string program() const { return folder_.GetPath().Append("lumora-meeting").value(); }
+  const std::string& scenario() const { return scenario_; }
+  const std::string& skip_reason() const { return skip_reason_; }
+  const std::string& error() const { return error_; }
+
+ private:
+  base::ScopedTempDir folder_;
+  pid_t pid_ = -1;
+  std::string scenario_;
+  std::string skip_reason_;
+  std::string error_;
+};
+
+// The stand-in grand account's app account (tools/cgi_server).
+constexpr char kStandInAccountVid[] = "5150";
+
+// The heartbeat's login through the main client's code pair: the real grand
+// profile exchanges it with the CGI stand-in (3016, the grand keys, the
+// corporation list), the account's profile becomes current and its login
+// starts; from then on the beats agree with the main client.
+TEST(StartupIntegrationTest, LogsTheMainClientsAccountInThroughTheFamilyServers) {
+  FamilyStandIns family;
+  if (!family.Start("stand-in-code-0001")) {
+    if (!family.skip_reason().empty())
+      GTEST_SKIP() << family.skip_reason();
+    FAIL() << family.error();
+  }
+  ipc::test::MainClientStandIn stand_in;
+  ASSERT_TRUE(stand_in.Start("main-login", family.scenario()));
+  ProgramRun program;
+  program.set_program(family.program());
+  ASSERT_TRUE(program.Launch(stand_in.port(), {}));
+
+  const std::string logged_in = std::string("login finish, vid:") + kStandInAccountVid;
+  ASSERT_TRUE(program.WaitForLogLine(logged_in, 120));
+  // The account's own login: its ST from the grand session, get_hkey.
+  ASSERT_TRUE(program.WaitForLogLine("[Login] LoginForSoloApp callback", 120));
+  ASSERT_TRUE(stand_in.ControlOk(R"({"op":"close_server_port"})"));
+  int status = 0;
+  ASSERT_TRUE(program.WaitForExit(60, &status));
+  ExpectCleanExit(status);
+
+  const std::vector<std::string> log = program.LogLines();
+  size_t at = 0;
+  for (const std::string& step :
+       {std::string("[IPC] ZuvApplication::HeartBeatPump(),SignalOverhaul:") + kStandInAccountVid,
+        std::string("[Login] ZuvMainWindow::doIPCLogin() callback LoginBySoloAuthInfo:0"),
+        std::string("GrandProfile登录完成"),
+        std::string("[Login] LoginBySoloAuthInfo callback:") + kStandInAccountVid,
+        std::string("[Login] ZuvMainWindow::LoginAccout():") + kStandInAccountVid,
+        std::string("[Login] ZuvMainWindow::LoginAccout() LoginForSoloApp"), logged_in}) {
+    const size_t next = FindLine(log, step, at);
+    EXPECT_NE(std::string::npos, next) << "missing or out of order: " << step;
+    if (next != std::string::npos)
+      at = next + 1;
+  }
+  // One grand login, no failure, and the account's profile was there.
+  const size_t grand = FindLine(log, "[Login] LoginBySoloAuthInfo callback:");
+  ASSERT_NE(std::string::npos, grand);
+  EXPECT_EQ(std::string::npos, FindLine(log, "[Login] LoginBySoloAuthInfo callback:", grand + 1));
+  EXPECT_EQ(std::string::npos, FindLine(log, "failed lec="));
+  EXPECT_EQ(std::string::npos, FindLine(log, "Can NOT find profile"));
+  EXPECT_EQ(std::string::npos, FindLine(log, "LoginForSoloApp login is nil"));
+}
+
+// The CGI stand-in refuses the code pair: the shell's failure path logs the
+// error, beats again at once and asks for a new code; the program keeps
+// running and quits cleanly when the main client leaves.
+TEST(StartupIntegrationTest, ARefusedCodePairIsRetriedWithoutCrashOrHang) {
+  FamilyStandIns family;
+  if (!family.Start("refuse")) {
+    if (!family.skip_reason().empty())
+      GTEST_SKIP() << family.skip_reason();
+    FAIL() << family.error();
+  }
+  ipc::test::MainClientStandIn stand_in;
+  ASSERT_TRUE(stand_in.Start("main-refused", family.scenario()));
+  ProgramRun program;
+  program.set_program(family.program());
+  ASSERT_TRUE(program.Launch(stand_in.port(), {}));
+
+  ASSERT_TRUE(program.WaitForLogLine("[Login] LoginBySoloAuthInfo failed lec=", 120));
+  const size_t codes = stand_in.Records("lumora_getSoloAppVCode").size();
+  ASSERT_TRUE(stand_in.WaitForPackages("lumora_getSoloAppVCode", codes + 1, 60));
+  EXPECT_TRUE(program.running());
+  ASSERT_TRUE(stand_in.ControlOk(R"({"op":"close_server_port"})"));
+  int status = 0;
+  ASSERT_TRUE(program.WaitForExit(60, &status));
+  ExpectCleanExit(status);
+
+  const std::vector<std::string> log = program.LogLines();
+  const size_t failed = FindLine(log, "[Login] LoginBySoloAuthInfo failed lec=");
+  ASSERT_NE(std::string::npos, failed);
+  EXPECT_NE(std::string::npos, FindLine(log, "[IPC] ZuvMainWindow::doIPCLogin() callback", failed));
+  EXPECT_EQ(std::string::npos, FindLine(log, "[Login] ZuvMainWindow::LoginAccout()"));
+  EXPECT_EQ(std::string::npos, FindLine(log, "login finish, vid:5150"));
 }
 
 }  // namespace

@@ -59,11 +59,11 @@ class ZuvApplicationTest : public shell_test::VirtualThreadsTest {
  protected:
   ZuvApplicationTest() {
     ipc::ResetServerPortNameForTesting();
-    lumora::SetProfileRegistryForTesting(&registry_);
+    zuv::SetAccountProfilesForTesting(&registry_);
     ResetLoginFinishStepForTesting();
   }
   ~ZuvApplicationTest() override {
-    lumora::SetProfileRegistryForTesting(nullptr);
+    zuv::SetAccountProfilesForTesting(nullptr);
     ipc::ResetServerPortNameForTesting();
   }
 

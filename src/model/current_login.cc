@@ -1,6 +1,6 @@
 #include "model/current_login.h"
 
-#include "main/profile_registry.h"
+#include "model/account_profiles.h"
 
 namespace login {
 
@@ -9,48 +9,48 @@ namespace {
 constexpr int kLoggedIn = 1;
 
 // The grand profile when it holds a logged-in account, else null.
-ShellGrandProfile* LoggedInGrandProfile(lumora::ProfileRegistry* registry) {
-  ShellGrandProfile* grand = registry ? registry->GetGrandProfile() : nullptr;
+zuv::GrandLogin* LoggedInGrandProfile(zuv::AccountProfiles* registry) {
+  zuv::GrandLogin* grand = registry ? registry->GetGrandProfile() : nullptr;
   return grand && grand->GetLoginStatus() == kLoggedIn ? grand : nullptr;
 }
 
 // The current profile while an account is logged in, else null.
-lumora::ShellProfile* LoggedInProfile() {
-  lumora::ProfileRegistry* registry = lumora::GetProfileRegistry();
+zuv::AccountProfile* LoggedInProfile() {
+  zuv::AccountProfiles* registry = zuv::GetAccountProfiles();
   return LoggedInGrandProfile(registry) ? registry->GetCurrentProfile() : nullptr;
 }
 
 }  // namespace
 
-lumora::ProfileRegistry* LoginProfileManager() {
-  lumora::ProfileRegistry* registry = lumora::GetProfileRegistry();
+zuv::AccountProfiles* LoginProfileManager() {
+  zuv::AccountProfiles* registry = zuv::GetAccountProfiles();
   return LoggedInGrandProfile(registry) ? registry : nullptr;
 }
 
 uint64_t GetCurrentLoginVid() {
-  lumora::ShellProfile* profile = LoggedInProfile();
+  zuv::AccountProfile* profile = LoggedInProfile();
   return profile ? profile->GetVid() : 0;
 }
 
 uint64_t GetCurrentLoginGid() {
-  ShellGrandProfile* grand = LoggedInGrandProfile(lumora::GetProfileRegistry());
+  zuv::GrandLogin* grand = LoggedInGrandProfile(zuv::GetAccountProfiles());
   return grand ? grand->GetGid() : 0;
 }
 
 uint64_t GetCurrentLoginCorpId() {
-  lumora::ShellProfile* profile = LoggedInProfile();
-  return profile ? profile->GetCorpInfo().corp_id : 0;
+  zuv::AccountProfile* profile = LoggedInProfile();
+  return profile ? profile->GetCorpId() : 0;
 }
 
 void LogoutCurrentVid() {
-  lumora::ProfileRegistry* registry = lumora::GetProfileRegistry();
+  zuv::AccountProfiles* registry = zuv::GetAccountProfiles();
   if (!registry)
     return;
-  lumora::ShellProfile* profile = registry->GetCurrentProfile();
-  SoloAppLoginService* login_service = profile ? profile->GetLoginService() : nullptr;
+  zuv::AccountProfile* profile = registry->GetCurrentProfile();
+  zuv::AccountLoginService* login_service = profile ? profile->GetLoginService() : nullptr;
   if (login_service && profile->GetLoginStatus() == kLoggedIn)
     login_service->Logout(false);
-  if (ShellGrandProfile* grand = LoggedInGrandProfile(registry))
+  if (zuv::GrandLogin* grand = LoggedInGrandProfile(registry))
     grand->Logout();
 }
 

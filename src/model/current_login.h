@@ -16,14 +16,14 @@
 
 #include <stdint.h>
 
-namespace lumora {
-class ProfileRegistry;
+namespace zuv {
+class AccountProfiles;
 }
 
 namespace login {
 
 // The profile registry while an account is logged in, else null.
-lumora::ProfileRegistry* LoginProfileManager();
+zuv::AccountProfiles* LoginProfileManager();
 
 uint64_t GetCurrentLoginVid();
 uint64_t GetCurrentLoginGid();

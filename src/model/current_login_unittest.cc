@@ -12,8 +12,8 @@ constexpr uint64_t kVid = 8444249301320681;
 
 class CurrentLoginTest : public shell_test::VirtualThreadsTest {
  protected:
-  CurrentLoginTest() { lumora::SetProfileRegistryForTesting(&registry_); }
-  ~CurrentLoginTest() override { lumora::SetProfileRegistryForTesting(nullptr); }
+  CurrentLoginTest() { zuv::SetAccountProfilesForTesting(&registry_); }
+  ~CurrentLoginTest() override { zuv::SetAccountProfilesForTesting(nullptr); }
 
   FakeProfileRegistry registry_;
 };
@@ -61,11 +61,11 @@ TEST_F(CurrentLoginTest, NoRegistryMeansNobody) {
   // Without a registry at all, a logged-in account stays logged in.
   registry_.set_has_grand_profile(true);
   registry_.LogIn(kVid);
-  lumora::SetProfileRegistryForTesting(nullptr);
+  zuv::SetAccountProfilesForTesting(nullptr);
   EXPECT_EQ(0u, login::GetCurrentLoginVid());
   EXPECT_EQ(nullptr, login::LoginProfileManager());
   login::LogoutCurrentVid();
-  lumora::SetProfileRegistryForTesting(&registry_);
+  zuv::SetAccountProfilesForTesting(&registry_);
   EXPECT_TRUE(registry_.current()->login_service().logouts().empty());
   EXPECT_EQ(0, registry_.grand().logout_count());
   EXPECT_EQ(kVid, login::GetCurrentLoginVid());

@@ -14,7 +14,7 @@ LumoraThread::ID CallerThread() {
   return caller;
 }
 
-void RunAccountLoginCallback(const SoloAppLoginService::LoginCallback& callback,
+void RunAccountLoginCallback(const zuv::AccountLoginService::LoginCallback& callback,
                              const AuthError& error) {
   callback.Run(error, lumora::LoginKeys(), CPlx_Jvk::UserInfo());
 }
@@ -23,7 +23,7 @@ void RunAccountLoginCallback(const SoloAppLoginService::LoginCallback& callback,
 void FinishAccountLogin(FakeProfile* profile,
                         int32_t error_type,
                         LumoraThread::ID reply_thread,
-                        const SoloAppLoginService::LoginCallback& callback) {
+                        const zuv::AccountLoginService::LoginCallback& callback) {
   AuthError error;
   error.type = error_type;
   if (error_type == 0)
@@ -36,7 +36,7 @@ void FinishLogout(FakeProfile* profile) {
   profile->set_login_status(0);
 }
 
-void RunGrandLoginCallback(const ShellGrandProfile::LoginCallback& callback,
+void RunGrandLoginCallback(const zuv::GrandLogin::LoginCallback& callback,
                            const AuthError& error,
                            uint64_t vid) {
   callback.Run(error, vid);
@@ -47,7 +47,7 @@ void FinishGrandLogin(FakeProfileRegistry* registry,
                       int32_t error_type,
                       uint64_t vid,
                       LumoraThread::ID reply_thread,
-                      const ShellGrandProfile::LoginCallback& callback) {
+                      const zuv::GrandLogin::LoginCallback& callback) {
   AuthError error;
   error.type = error_type;
   LOG(WARNING) << "GrandSessionCore LoginBySoloAuthInfo Finish! LoginError: pec: " << error.type;
@@ -76,7 +76,7 @@ void FakeLoginService::Logout(bool notify) {
 
 void FakeGrandSessionCore::LoginBySoloAuthInfo(const std::string& vcode,
                                                const std::string& code,
-                                               const ShellGrandProfile::LoginCallback& callback,
+                                               const zuv::GrandLogin::LoginCallback& callback,
                                                FakeProfileRegistry* registry) {
   calls_.push_back(Call{vcode, code});
   LumoraThread::PostDelayedTask(

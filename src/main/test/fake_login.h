@@ -7,7 +7,7 @@
 //   FakeProfileRegistry registry;
 //   registry.LogIn(kVidA);                         // account A logged in
 //   registry.grand_core().SetResult(AuthError(), kVidB, base::TimeDelta::FromSeconds(1));
-//   lumora::SetProfileRegistryForTesting(&registry);
+//   zuv::SetAccountProfilesForTesting(&registry);
 //
 // Threading: the test's thread, with threads 0 and 7 redirected to it.
 
@@ -22,7 +22,7 @@
 #include <vector>
 
 #include "base/time/time.h"
-#include "main/profile_registry.h"
+#include "model/account_profiles.h"
 
 namespace shell_test {
 
@@ -30,7 +30,7 @@ class FakeProfile;
 class FakeProfileRegistry;
 
 // The account login of one profile.
-class FakeLoginService final : public SoloAppLoginService {
+class FakeLoginService final : public zuv::AccountLoginService {
  public:
   explicit FakeLoginService(FakeProfile* profile) : profile_(profile) {}
 
@@ -54,26 +54,26 @@ class FakeLoginService final : public SoloAppLoginService {
   std::vector<bool> logouts_;
 };
 
-class FakeProfile final : public lumora::ShellProfile {
+class FakeProfile final : public zuv::AccountProfile {
  public:
   explicit FakeProfile(uint64_t vid) : vid_(vid), login_service_(this) {}
 
   uint64_t GetVid() const override { return vid_; }
   int GetLoginStatus() const override { return login_status_; }
-  const lumora::ProfileCorpInfo& GetCorpInfo() const override { return corp_info_; }
-  SoloAppLoginService* GetLoginService() override {
+  uint64_t GetCorpId() const override { return corp_id_; }
+  zuv::AccountLoginService* GetLoginService() override {
     return has_login_service_ ? &login_service_ : nullptr;
   }
 
   void set_login_status(int status) { login_status_ = status; }
-  void set_corp_id(uint64_t corp_id) { corp_info_.corp_id = corp_id; }
+  void set_corp_id(uint64_t corp_id) { corp_id_ = corp_id; }
   void set_has_login_service(bool has) { has_login_service_ = has; }
   FakeLoginService& login_service() { return login_service_; }
 
  private:
   const uint64_t vid_;
   int login_status_ = 0;
-  lumora::ProfileCorpInfo corp_info_;
+  uint64_t corp_id_ = 0;
   bool has_login_service_ = true;
   FakeLoginService login_service_;
 };
@@ -96,7 +96,7 @@ class FakeGrandSessionCore final {
 
   void LoginBySoloAuthInfo(const std::string& vcode,
                            const std::string& code,
-                           const ShellGrandProfile::LoginCallback& callback,
+                           const zuv::GrandLogin::LoginCallback& callback,
                            FakeProfileRegistry* registry);
 
   const std::vector<Call>& calls() const { return calls_; }
@@ -108,7 +108,7 @@ class FakeGrandSessionCore final {
   std::vector<Call> calls_;
 };
 
-class FakeGrandProfile final : public ShellGrandProfile {
+class FakeGrandProfile final : public zuv::GrandLogin {
  public:
   explicit FakeGrandProfile(FakeProfileRegistry* registry) : registry_(registry) {}
 
@@ -135,13 +135,13 @@ class FakeGrandProfile final : public ShellGrandProfile {
   FakeGrandSessionCore core_;
 };
 
-class FakeProfileRegistry final : public lumora::ProfileRegistry {
+class FakeProfileRegistry final : public zuv::AccountProfiles {
  public:
   FakeProfileRegistry();
   ~FakeProfileRegistry() override;
 
-  lumora::ShellProfile* GetCurrentProfile() override { return current_; }
-  ShellGrandProfile* GetGrandProfile() override { return has_grand_ ? &grand_ : nullptr; }
+  zuv::AccountProfile* GetCurrentProfile() override { return current_; }
+  zuv::GrandLogin* GetGrandProfile() override { return has_grand_ ? &grand_ : nullptr; }
   void ChangeCurrentProfileToVid(uint64_t vid) override;
 
   // Makes |vid| the current, logged-in account with complete grand keys.

@@ -26,14 +26,14 @@ class ZuvMainWindowTest : public shell_test::VirtualThreadsTest {
   ZuvMainWindowTest() {
     if (!QApplication::instance())
       app_ = std::make_unique<QApplication>(argc_, argv_);
-    lumora::SetProfileRegistryForTesting(&registry_);
+    zuv::SetAccountProfilesForTesting(&registry_);
   }
   ~ZuvMainWindowTest() override {
     for (QWidget* widget : QApplication::topLevelWidgets()) {
       if (qobject_cast<QMessageBox*>(widget))
         delete widget;
     }
-    lumora::SetProfileRegistryForTesting(nullptr);
+    zuv::SetAccountProfilesForTesting(nullptr);
   }
   static int MessageBoxes() {
     int count = 0;

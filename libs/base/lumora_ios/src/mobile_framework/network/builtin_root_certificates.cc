@@ -6,6 +6,7 @@ namespace network {
 
 namespace {
 std::atomic<const std::vector<std::string>*> g_test_roots{nullptr};
+std::atomic<const std::vector<std::string>*> g_installed_roots{nullptr};
 }  // namespace
 
 namespace internal {
@@ -19,8 +20,16 @@ const std::vector<std::string>& GetBuiltinRootCertificates() {
 }
 
 const std::vector<std::string>& GetTrustedRootCertificates() {
-  const std::vector<std::string>* roots = g_test_roots.load();
-  return roots ? *roots : GetBuiltinRootCertificates();
+  if (const std::vector<std::string>* roots = g_test_roots.load())
+    return *roots;
+  if (const std::vector<std::string>* roots = g_installed_roots.load())
+    return *roots;
+  return GetBuiltinRootCertificates();
+}
+
+void InstallTrustedRoots(const std::vector<std::string>& pems) {
+  // Never freed: a connection being set up may still read the old list.
+  g_installed_roots.store(pems.empty() ? nullptr : new std::vector<std::string>(pems));
 }
 
 void SetTrustedRootsForTesting(const std::vector<std::string>* pems) {

@@ -28,8 +28,13 @@ namespace network {
 const std::vector<std::string>& GetBuiltinRootCertificates();
 
 // The roots every TLS connection of this layer trusts: the built-in ones,
-// unless a test has put its own authority in their place.
+// unless the deployment's settings (InstallTrustedRoots) or a test has put
+// its own authority in their place.
 const std::vector<std::string>& GetTrustedRootCertificates();
+// The deployment's own roots (PEM texts) in place of the built-in ones,
+// from start-up on; an empty list puts the built-in ones back. Installed
+// before the first connection; a root installed once stays valid memory.
+void InstallTrustedRoots(const std::vector<std::string>& pems);
 // Tests only: |pems| (kept by the caller) replaces the built-in roots until
 // called again with null.
 void SetTrustedRootsForTesting(const std::vector<std::string>* pems);

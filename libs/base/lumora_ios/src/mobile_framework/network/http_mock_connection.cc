@@ -281,6 +281,13 @@ void HttpMockConnection::Connect() {
     Finish(PROTOCOL_ERROR_CANCELLED, std::string());
     return;
   }
+  // No host (no server configured): every attempt would fail at once and
+  // the multi-connect strategy would retry without end.
+  if (target_.host.empty()) {
+    LOG(ERROR) << name_ << " Connect failed! no host to connect to";
+    Finish(PROTOCOL_ERROR_CONNECT_FAILED, std::string());
+    return;
+  }
   socket_.reset();
   socket_reused_ = false;
   keep_alive_ = false;

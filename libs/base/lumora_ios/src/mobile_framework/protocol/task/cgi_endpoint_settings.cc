@@ -5,9 +5,11 @@
 #include <mutex>
 
 #include "base/files/file_path.h"
+#include "base/files/file_util.h"
 #include "base/logging.h"
 #include "base/values.h"
 #include "common/utility/settings_file.h"
+#include "network/builtin_root_certificates.h"
 #include "network/http_mock_connection.h"
 
 namespace network {
@@ -89,6 +91,9 @@ bool ParseCgiEndpointSettings(const std::string& json_text,
     }
     parsed.has_socks_proxy = true;
   }
+  if (settings->HasKey("trusted_roots_file") &&
+      !ReadText(*settings, "trusted_roots_file", &parsed.trusted_roots_file, error))
+    return false;
   *out = std::move(parsed);
   return true;
 }
@@ -96,10 +101,46 @@ bool ParseCgiEndpointSettings(const std::string& json_text,
 bool LoadCgiEndpointSettings(const base::FilePath& path,
                              CgiEndpointSettings* out,
                              std::string* error) {
-  return settings_file::Load(
-      path, "CGI endpoint settings",
-      [out](const std::string& text, std::string* reason) { return ParseCgiEndpointSettings(text, out, reason); },
-      error);
+  CgiEndpointSettings parsed;
+  if (!settings_file::Load(
+          path, "CGI endpoint settings",
+          [&parsed](const std::string& text, std::string* reason) {
+            return ParseCgiEndpointSettings(text, &parsed, reason);
+          },
+          error))
+    return false;
+  if (!parsed.trusted_roots_file.empty()) {
+    const base::FilePath roots_path = path.DirName().Append(parsed.trusted_roots_file);
+    std::string pem_text;
+    if (!base::ReadFileToStringWithMaxSize(roots_path, &pem_text, settings_file::kMaxFileSize) ||
+        !SplitPemCertificates(pem_text, &parsed.trusted_roots)) {
+      *error = "CGI endpoint settings " + path.value() +
+               ": setting \"trusted_roots_file\" must name a readable PEM file of certificates";
+      LOG(ERROR) << *error;
+      return false;
+    }
+  }
+  *out = std::move(parsed);
+  return true;
+}
+
+bool SplitPemCertificates(const std::string& text, std::vector<std::string>* pems) {
+  static const char kBegin[] = "-----BEGIN CERTIFICATE-----";
+  static const char kEnd[] = "-----END CERTIFICATE-----";
+  std::vector<std::string> found;
+  size_t at = 0;
+  while ((at = text.find(kBegin, at)) != std::string::npos) {
+    const size_t end = text.find(kEnd, at);
+    if (end == std::string::npos)
+      return false;
+    const size_t stop = end + sizeof(kEnd) - 1;
+    found.push_back(text.substr(at, stop - at) + "\n");
+    at = stop;
+  }
+  if (found.empty())
+    return false;
+  *pems = std::move(found);
+  return true;
 }
 
 void InstallCgiEndpointSettings(const CgiEndpointSettings& settings) {
@@ -109,6 +150,8 @@ void InstallCgiEndpointSettings(const CgiEndpointSettings& settings) {
     InstalledAccount().reset(new CgiSocksProxyAccount(settings.socks_proxy));
   else
     InstalledAccount().reset();
+  if (!settings.trusted_roots.empty())
+    InstallTrustedRoots(settings.trusted_roots);
 }
 
 bool GetCgiSocksProxyAccount(CgiSocksProxyAccount* out) {

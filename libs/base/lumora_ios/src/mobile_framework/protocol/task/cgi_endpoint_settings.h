@@ -15,6 +15,10 @@
 //   "cgi_socks5_proxy_port"      1 to 65535; 443 when absent
 //   "cgi_socks5_proxy_user"      4 digits
 //   "cgi_socks5_proxy_password"  8 characters
+//   "trusted_roots_file"         optional; a PEM file of the CA certificates
+//                                that TLS connections trust in place of the
+//                                built-in roots (a deployment with its own
+//                                authority), relative to the settings file
 // Other settings in the file are ignored. The repository's test values, all
 // on 127.0.0.x, are in cgi_endpoints.test.json beside this file.
 //
@@ -25,6 +29,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace base {
 class FilePath;
@@ -43,6 +48,9 @@ struct CgiEndpointSettings {
   std::string cgi_server_host;
   bool has_socks_proxy = false;
   CgiSocksProxyAccount socks_proxy;
+  // As named in the file; Load reads it into |trusted_roots|.
+  std::string trusted_roots_file;
+  std::vector<std::string> trusted_roots;
 };
 
 // Reads the settings from JSON text. On failure |out| is unchanged and
@@ -50,14 +58,19 @@ struct CgiEndpointSettings {
 bool ParseCgiEndpointSettings(const std::string& json_text,
                               CgiEndpointSettings* out,
                               std::string* error);
-// Reads the file (at most 1 MiB); a failure is also logged.
+// Reads the file (at most 1 MiB) and the roots file it names (at most
+// 1 MiB, at least one certificate); a failure is also logged.
 bool LoadCgiEndpointSettings(const base::FilePath& path,
                              CgiEndpointSettings* out,
                              std::string* error);
 // Makes the CGI host the process's (network::SetCgiServerHost) and the
 // proxy account the one GetCgiSocksProxyAccount answers; settings without
-// a proxy remove any earlier account.
+// a proxy remove any earlier account. Roots that were read are installed
+// (InstallTrustedRoots).
 void InstallCgiEndpointSettings(const CgiEndpointSettings& settings);
+// The certificates of a PEM text, each as its own PEM block; false when
+// it holds none or a block is cut off.
+bool SplitPemCertificates(const std::string& text, std::vector<std::string>* pems);
 // The installed proxy account; false when none is.
 bool GetCgiSocksProxyAccount(CgiSocksProxyAccount* out);
 

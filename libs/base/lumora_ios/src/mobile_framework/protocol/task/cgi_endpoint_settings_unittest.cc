@@ -3,7 +3,10 @@
 #include <string>
 
 #include "base/files/file_path.h"
+#include "base/files/file_util.h"
+#include "base/files/scoped_temp_dir.h"
 #include "gtest/gtest.h"
+#include "network/builtin_root_certificates.h"
 #include "network/http_mock_connection.h"
 
 namespace network {
@@ -76,6 +79,46 @@ TEST(CgiEndpointSettingsTest, MalformedSettingsAreRefusedByName) {
     EXPECT_EQ(std::string::npos, error.find("short!!")) << "no secret in the error";
     EXPECT_EQ("unchanged", settings.cgi_server_host);
   }
+}
+
+// The roots file is read beside the settings file; its certificates replace
+// the built-in roots once installed, and a file without one is refused.
+TEST(CgiEndpointSettingsTest, TrustedRootsFileReplacesTheBuiltInRoots) {
+  base::ScopedTempDir dir;
+  ASSERT_TRUE(dir.CreateUniqueTempDir());
+  const std::string first = "-----BEGIN CERTIFICATE-----\nAAAA\n-----END CERTIFICATE-----\n";
+  const std::string second = "-----BEGIN CERTIFICATE-----\nBBBB\n-----END CERTIFICATE-----\n";
+  const std::string roots_text = "# test authority\n" + first + "junk between\n" + second;
+  ASSERT_TRUE(base::WriteFile(dir.GetPath().Append("roots.pem"), roots_text.data(),
+                              static_cast<int>(roots_text.size())));
+  const std::string cut_text = "-----BEGIN CERTIFICATE-----\nAAAA\n";
+  ASSERT_TRUE(base::WriteFile(dir.GetPath().Append("cut.pem"), cut_text.data(),
+                              static_cast<int>(cut_text.size())));
+  auto write_settings = [&](const std::string& roots_file) {
+    const std::string text = Settings(", \"trusted_roots_file\": \"" + roots_file + "\"");
+    const base::FilePath path = dir.GetPath().Append("cgi_endpoints.json");
+    EXPECT_TRUE(base::WriteFile(path, text.data(), static_cast<int>(text.size())));
+    return path;
+  };
+
+  CgiEndpointSettings settings;
+  std::string error;
+  ASSERT_TRUE(LoadCgiEndpointSettings(write_settings("roots.pem"), &settings, &error)) << error;
+  EXPECT_EQ(std::vector<std::string>({first, second}), settings.trusted_roots);
+  InstallCgiEndpointSettings(settings);
+  EXPECT_EQ(settings.trusted_roots, GetTrustedRootCertificates());
+
+  for (const char* bad : {"missing.pem", "cut.pem"}) {
+    SCOPED_TRACE(bad);
+    CgiEndpointSettings refused;
+    EXPECT_FALSE(LoadCgiEndpointSettings(write_settings(bad), &refused, &error));
+    EXPECT_NE(std::string::npos, error.find("trusted_roots_file")) << error;
+    EXPECT_TRUE(refused.trusted_roots.empty());
+  }
+
+  InstallTrustedRoots({});
+  EXPECT_EQ(GetBuiltinRootCertificates(), GetTrustedRootCertificates());
+  SetCgiServerHost("");
 }
 
 }  // namespace

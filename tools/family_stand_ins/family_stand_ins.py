@@ -1,0 +1,309 @@
+#!/usr/bin/python3
+"""Starts the family's stand-in servers on loopback for a run of the real
+program, and writes the settings files the program reads from its folder.
+
+    family_stand_ins.py --build BUILD --folder FOLDER [--code CODE] [--program PATH]
+                        [--without-httpdns]
+
+The program reads its settings files from its own folder (the folder of
+the executable), so --program copies it into FOLDER (which must exist);
+the copy is then the one to start. In FOLDER it also writes:
+
+    cgi_endpoints.json       the CGI stand-in (TLS) and trusted_roots.pem
+    trusted_roots.pem        the test authority the stand-ins' leaf chains to
+    httpdns_settings.json    the HTTP DNS stand-in
+    gap_settings.json        the GAP stand-in and its test RSA key
+    signalling.json          where the signalling stand-in listens (nothing
+                             in the program reads it yet)
+    main_client_scenario.json  a scenario for tools/main_client: the main
+                             client runs the stand-in grand account's app
+                             account and hands out a code pair the CGI
+                             stand-in accepts (CODE; "refuse" is refused)
+    stand_ins.json           written last: the ports, once every server
+                             listens
+
+The servers:
+    127.0.0.1  tools/cgi_server      (TLS, the test session keys)
+    127.0.0.2  tools/httpdns_server  (queries in the clear, BGP list over TLS)
+    127.0.0.3  tools/gap_server      (the test RSA key)
+    127.0.0.4  tools/signalling_server
+
+--without-httpdns leaves the HTTP DNS stand-in and its settings file out
+(the shell's integration tests): with it the program's resolver asks for
+its BGP list and the stand-ins' own addresses again and again, which keeps
+client thread 7 busy and, at exit, can meet OpenSSL already cleaned up.
+
+Their output goes to FOLDER/stand_ins_log/. The script runs until SIGTERM
+or SIGINT and then stops them all. Exit 2 when one does not start.
+Test values only: the keys and accounts are the stand-ins' own.
+"""
+
+import argparse
+import datetime
+import ipaddress
+import json
+import os
+import shutil
+import signal
+import socket
+import subprocess
+import sys
+import time
+
+from cryptography import x509
+from cryptography.hazmat.primitives import hashes, serialization
+from cryptography.hazmat.primitives.asymmetric import ec
+from cryptography.x509.oid import NameOID
+
+TOP = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+FRAMEWORK = os.path.join(TOP, "libs/base/lumora_ios/src/mobile_framework")
+PYTHON = "/usr/bin/python3"
+
+# The CGI stand-in's session keys and test account
+# (tools/cgi_server/grand_login_cgis.py).
+HKEY = "hkey-from-stand-in"
+SK2 = "fedcba9876543210"
+APP_ACCOUNT_VID = "5150"
+VCODE = "stand-in-vcode"
+HTTPDNS_KEY = "Lm7dns#2"
+# The service hosts of the HTTP DNS settings; they never resolve outside.
+SERVICE_HOSTS = ("mail.lumora.invalid", "call-short.lumora.invalid", "call-long.lumora.invalid")
+
+CGI_ADDRESS = "127.0.0.1"
+HTTPDNS_ADDRESS = "127.0.0.2"
+GAP_ADDRESS = "127.0.0.3"
+SIGNALLING_ADDRESS = "127.0.0.4"
+
+
+def free_port(address):
+    with socket.socket() as s:
+        s.bind((address, 0))
+        return s.getsockname()[1]
+
+
+def write_json(path, value):
+    with open(path + ".tmp", "w", encoding="utf-8") as f:
+        json.dump(value, f, indent=2)
+    os.rename(path + ".tmp", path)
+
+
+def make_authority(folder):
+    """A test CA and one leaf for the four loopback addresses."""
+    now = datetime.datetime.utcnow()
+    ca_key = ec.generate_private_key(ec.SECP256R1())
+    ca_name = x509.Name([x509.NameAttribute(NameOID.COMMON_NAME, "Stand-in Test Authority")])
+    ca = (x509.CertificateBuilder().subject_name(ca_name).issuer_name(ca_name)
+          .public_key(ca_key.public_key()).serial_number(x509.random_serial_number())
+          .not_valid_before(now - datetime.timedelta(hours=1))
+          .not_valid_after(now + datetime.timedelta(days=2))
+          .add_extension(x509.BasicConstraints(ca=True, path_length=0), critical=True)
+          .add_extension(x509.KeyUsage(False, False, False, False, False, True, True, False, False),
+                         critical=True)
+          .sign(ca_key, hashes.SHA256()))
+    leaf_key = ec.generate_private_key(ec.SECP256R1())
+    addresses = [CGI_ADDRESS, HTTPDNS_ADDRESS, GAP_ADDRESS, SIGNALLING_ADDRESS]
+    leaf = (x509.CertificateBuilder()
+            .subject_name(x509.Name([x509.NameAttribute(NameOID.COMMON_NAME, CGI_ADDRESS)]))
+            .issuer_name(ca_name).public_key(leaf_key.public_key())
+            .serial_number(x509.random_serial_number())
+            .not_valid_before(now - datetime.timedelta(hours=1))
+            .not_valid_after(now + datetime.timedelta(days=1))
+            .add_extension(x509.SubjectAlternativeName(
+                [x509.IPAddress(ipaddress.ip_address(a)) for a in addresses]), critical=False)
+            .add_extension(x509.BasicConstraints(ca=False, path_length=None), critical=True)
+            .sign(ca_key, hashes.SHA256()))
+    certs = os.path.join(folder, "stand_ins_certs")
+    os.makedirs(certs, mode=0o700, exist_ok=True)
+    leaf_pem = os.path.join(certs, "leaf.pem")
+    leaf_key_pem = os.path.join(certs, "leaf.key")
+    with open(leaf_pem, "wb") as f:
+        f.write(leaf.public_bytes(serialization.Encoding.PEM))
+    fd = os.open(leaf_key_pem, os.O_WRONLY | os.O_CREAT | os.O_TRUNC, 0o600)
+    with os.fdopen(fd, "wb") as f:
+        f.write(leaf_key.private_bytes(serialization.Encoding.PEM,
+                                       serialization.PrivateFormat.PKCS8,
+                                       serialization.NoEncryption()))
+    with open(os.path.join(folder, "trusted_roots.pem"), "wb") as f:
+        f.write(ca.public_bytes(serialization.Encoding.PEM))
+    return leaf_pem, leaf_key_pem
+
+
+def wait_for(predicate, process, what, seconds=20):
+    deadline = time.monotonic() + seconds
+    while time.monotonic() < deadline:
+        if process.poll() is not None:
+            raise RuntimeError("%s exited with %s" % (what, process.returncode))
+        value = predicate()
+        if value:
+            return value
+        time.sleep(0.05)
+    raise RuntimeError("%s did not start in time" % what)
+
+
+def accepts(address, port):
+    def check():
+        try:
+            with socket.create_connection((address, port), timeout=0.5):
+                return True
+        except OSError:
+            return False
+    return check
+
+
+def read_json_file(path):
+    def check():
+        try:
+            with open(path, encoding="utf-8") as f:
+                return json.load(f)
+        except (OSError, ValueError):
+            return None
+    return check
+
+
+class StandIns:
+    def __init__(self, build, folder, code, with_httpdns):
+        self.with_httpdns = with_httpdns
+        self.build = build
+        self.folder = folder
+        self.code = code
+        self.logs = os.path.join(folder, "stand_ins_log")
+        os.makedirs(self.logs, exist_ok=True)
+        self.processes = []
+
+    def start(self, name, argv):
+        log = open(os.path.join(self.logs, name + ".log"), "wb")
+        process = subprocess.Popen(argv, stdin=subprocess.DEVNULL, stdout=log,
+                                   stderr=subprocess.STDOUT, start_new_session=True)
+        log.close()
+        self.processes.append(process)
+        return process
+
+    def stop(self):
+        for process in self.processes:
+            if process.poll() is None:
+                process.terminate()
+        for process in self.processes:
+            try:
+                process.wait(timeout=5)
+            except subprocess.TimeoutExpired:
+                process.kill()
+                process.wait()
+
+    def run(self, program):
+        if program:
+            shutil.copy2(program, os.path.join(self.folder, os.path.basename(program)))
+        leaf, leaf_key = make_authority(self.folder)
+        ports = {}
+
+        cgi_port, cgi_control = free_port(CGI_ADDRESS), free_port(CGI_ADDRESS)
+        cgi = self.start("cgi_server", [
+            PYTHON, os.path.join(TOP, "tools/cgi_server/cgi_server.py"),
+            "--port", str(cgi_port), "--control-port", str(cgi_control),
+            "--proto-dir", os.path.join(self.build, "tools/cgi_server/proto"),
+            "--tls", leaf, leaf_key, "--hkey", HKEY, "--sk2", SK2, "--bind", CGI_ADDRESS])
+        wait_for(accepts(CGI_ADDRESS, cgi_port), cgi, "cgi_server")
+        ports["cgi"] = {"address": CGI_ADDRESS, "port": cgi_port, "control_port": cgi_control}
+
+        if self.with_httpdns:
+            httpdns_config = os.path.join(self.folder, "stand_ins_httpdns.json")
+            write_json(httpdns_config, {
+                "key": HTTPDNS_KEY, "listeners": {HTTPDNS_ADDRESS: "normal"}, "port": 0,
+                # The resolver asks for the stand-ins' own addresses too; an
+                # empty answer would have it ask again at once.
+                "answers": dict({a: {"a": [a], "aaaa": [], "ttl": 600}
+                                 for a in (CGI_ADDRESS, HTTPDNS_ADDRESS, GAP_ADDRESS,
+                                           SIGNALLING_ADDRESS)},
+                                **{h: {"a": [CGI_ADDRESS], "aaaa": [], "ttl": 600}
+                                   for h in SERVICE_HOSTS}),
+                "bgp": {"address": HTTPDNS_ADDRESS, "port": 0, "cert": leaf, "key": leaf_key,
+                        "body": HTTPDNS_ADDRESS + ",3", "mode": "normal"},
+                "log": os.path.join(self.logs, "httpdns_requests.jsonl")})
+            httpdns_ready = os.path.join(self.folder, "stand_ins_httpdns_ready.json")
+            httpdns = self.start("httpdns_server", [
+                PYTHON, os.path.join(TOP, "tools/httpdns_server/httpdns_server.py"),
+                httpdns_config, httpdns_ready])
+            dns = wait_for(read_json_file(httpdns_ready), httpdns, "httpdns_server")
+            ports["httpdns"] = {"address": HTTPDNS_ADDRESS, "port": dns["port"],
+                                "bgp_port": dns["bgp_port"]}
+
+        gap_port, gap_control = free_port(GAP_ADDRESS), free_port(GAP_ADDRESS)
+        gap = self.start("gap_server", [
+            PYTHON, os.path.join(TOP, "tools/gap_server/gap_server.py"),
+            "--host", GAP_ADDRESS, "--port", str(gap_port), "--control-port", str(gap_control),
+            "--private-key", os.path.join(FRAMEWORK, "protocol/gap/gap_rsa.test_private.pem")])
+        wait_for(accepts(GAP_ADDRESS, gap_port), gap, "gap_server")
+        ports["gap"] = {"address": GAP_ADDRESS, "port": gap_port, "control_port": gap_control}
+
+        helper = os.path.join(TOP, "src/logic/voiptalk/voipsdk/protocol/helper")
+        signalling_ready = os.path.join(self.folder, "stand_ins_signalling_ready.json")
+        signalling = self.start("signalling_server", [
+            PYTHON, os.path.join(TOP, "tools/signalling_server/signalling_server.py"),
+            "--ready-file", signalling_ready,
+            "--public-keys", os.path.join(helper, "voip_keys.test.json"),
+            "--private-keys", os.path.join(helper, "voip_keys.test_private.json"),
+            "--pypath", os.path.join(self.build,
+                                     "src/logic/voiptalk/voipsdk/protoctask/signalling_py"),
+            "--tls-cert", leaf, "--tls-key", leaf_key, "--host", SIGNALLING_ADDRESS])
+        ports["signalling"] = dict(
+            wait_for(read_json_file(signalling_ready), signalling, "signalling_server"),
+            address=SIGNALLING_ADDRESS)
+
+        self.write_settings(ports)
+        write_json(os.path.join(self.folder, "stand_ins.json"), ports)
+
+    def write_settings(self, ports):
+        write_json(os.path.join(self.folder, "cgi_endpoints.json"), {
+            "cgi_server_host": "%s:%d" % (CGI_ADDRESS, ports["cgi"]["port"]),
+            "trusted_roots_file": "trusted_roots.pem"})
+        if "httpdns" in ports:
+            write_json(os.path.join(self.folder, "httpdns_settings.json"), {
+                "httpdns_service_key": HTTPDNS_KEY,
+                "httpdns_servers": [HTTPDNS_ADDRESS],
+                "httpdns_server_port": ports["httpdns"]["port"],
+                "httpdns_bgp_host": "%s:%d" % (HTTPDNS_ADDRESS, ports["httpdns"]["bgp_port"]),
+                "mail_host": SERVICE_HOSTS[0],
+                "call_short_link_host": SERVICE_HOSTS[1],
+                "call_long_link_host": SERVICE_HOSTS[2]})
+        with open(os.path.join(FRAMEWORK, "protocol/gap/gap_settings.test.json"),
+                  encoding="utf-8") as f:
+            gap_key = json.load(f)["gap_rsa_public_key"]
+        write_json(os.path.join(self.folder, "gap_settings.json"), {
+            "gap_host": GAP_ADDRESS, "gap_port": ports["gap"]["port"],
+            "gap_rsa_public_key": gap_key})
+        write_json(os.path.join(self.folder, "signalling.json"), ports["signalling"])
+        write_json(os.path.join(self.folder, "main_client_scenario.json"), {
+            "extends": "default",
+            "replies": {
+                "lumora_isActive": {"data": {"vid": APP_ACCOUNT_VID}},
+                "lumora_getSoloAppVCode": {"data": {"vcode": VCODE, "code": self.code}}}})
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__,
+                                     formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser.add_argument("--build", required=True)
+    parser.add_argument("--folder", required=True)
+    parser.add_argument("--code", default="stand-in-code-0001")
+    parser.add_argument("--program", default="")
+    parser.add_argument("--without-httpdns", action="store_true")
+    args = parser.parse_args()
+    stand_ins = StandIns(os.path.abspath(args.build), os.path.abspath(args.folder), args.code,
+                         not args.without_httpdns)
+
+    stopping = []
+    signal.signal(signal.SIGTERM, lambda *_: stopping.append(True))
+    signal.signal(signal.SIGINT, lambda *_: stopping.append(True))
+    try:
+        stand_ins.run(args.program)
+    except (RuntimeError, OSError) as e:
+        sys.stderr.write("family_stand_ins: %s (logs in %s)\n" % (e, stand_ins.logs))
+        stand_ins.stop()
+        return 2
+    while not stopping and all(p.poll() is None for p in stand_ins.processes):
+        time.sleep(0.2)
+    stand_ins.stop()
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

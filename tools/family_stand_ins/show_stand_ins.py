@@ -1,0 +1,50 @@
+#!/usr/bin/python3
+"""What scripts/demo shows of a run of family_stand_ins.py, and the
+scenario it hands the stand-in main client.
+
+    show_stand_ins.py ports FOLDER              where each server listens
+    show_stand_ins.py scenario FOLDER SECONDS   the main client's scenario,
+                                                closing its port after SECONDS
+    show_stand_ins.py requests FOLDER           what the CGI stand-in answered
+"""
+
+import json
+import os
+import sys
+import urllib.request
+
+
+def load(folder, name):
+    with open(os.path.join(folder, name), encoding="utf-8") as f:
+        return json.load(f)
+
+
+def main():
+    if len(sys.argv) < 3:
+        sys.stderr.write(__doc__)
+        return 2
+    what, folder = sys.argv[1], sys.argv[2]
+    if what == "ports":
+        for name, where in load(folder, "stand_ins.json").items():
+            ports = ", ".join("%s %s" % (k, v) for k, v in sorted(where.items()) if k != "address")
+            print("   %-10s %s (%s)" % (name, where["address"], ports))
+    elif what == "scenario" and len(sys.argv) == 4:
+        scenario = load(folder, "main_client_scenario.json")
+        scenario["steps"] = [{"at": int(sys.argv[3]), "op": "close_server_port"}]
+        print(json.dumps(scenario))
+    elif what == "requests":
+        cgi = load(folder, "stand_ins.json")["cgi"]
+        url = "http://%s:%d/requests" % (cgi["address"], cgi["control_port"])
+        with urllib.request.urlopen(url, timeout=5) as reply:
+            for seen in json.load(reply).get("requests", []):
+                head = seen.get("head") or {}
+                print("   %-24s cmd %-5s %s" % (seen.get("cgi"), head.get("cmd", "-"),
+                                              seen.get("result", "")))
+    else:
+        sys.stderr.write(__doc__)
+        return 2
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
