@@ -44,14 +44,9 @@ class CgiServerThreadTest : public testing::Test {
       : hkey_(hkey), sk2_(sk2), dispatcher_(dispatcher) {}
 
   void SetUp() override {
-    if (!authority_.Make()) {
-      ASSERT_TRUE(authority_.error().empty()) << authority_.error();
-      GTEST_SKIP() << authority_.skip_reason();
-    }
-    if (!server_.Start(&authority_, hkey_, sk2_)) {
-      ASSERT_TRUE(server_.skip_reason().empty()) << "the stand-in did not start: " << server_.last_error();
-      GTEST_SKIP() << server_.skip_reason();
-    }
+    StartUnderTestAuthority(&authority_, &server_, hkey_, sk2_);
+    if (HasFatalFailure() || IsSkipped())
+      return;
     network::SetTrustedRootsForTesting(&authority_.ca_pems());
     network::SetCgiServerHost(server_.host());
     network::SetHttpsSwitch(true);
