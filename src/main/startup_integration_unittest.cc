@@ -409,12 +409,15 @@ TEST(StartupIntegrationTest, WarmupInstanceQuitsAtItsFirstLogin) {
 }
 
 TEST(StartupIntegrationTest, SecondLostHeartbeatOutsideAMeetingQuits) {
-  // Answers without the inner data object: the first is tolerated, the
-  // reply time-out 10 s later is the second loss.
+  // The first answer lacks the inner data object and is tolerated; every
+  // later beat goes unanswered, so the reply time-out 10 s later is the
+  // second loss, whenever the next beat starts.
   ipc::test::MainClientStandIn stand_in;
   ASSERT_TRUE(stand_in.Start("main-two-strikes", R"({"extends": "default",
       "replies": {"lumora_isActive": {"body": {"command": "lumora_isActive",
-                                               "data": {"ac_id": "$ac_id", "message": ""}}}}})"));
+                                               "data": {"ac_id": "$ac_id", "message": ""}}}},
+      "steps": [{"after": {"command": "lumora_isActive", "count": 1}, "op": "set_reply",
+                 "command": "lumora_isActive", "reply": {"silent": true}}]})"));
   ProgramRun program;
   ASSERT_TRUE(program.Launch(stand_in.port(), {}));
   int status = 0;
