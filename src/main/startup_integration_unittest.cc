@@ -22,13 +22,17 @@
 #include <algorithm>
 #include <chrono>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "base/files/file_enumerator.h"
 #include "base/files/file_util.h"
 #include "base/files/scoped_temp_dir.h"
+#include "base/json/json_reader.h"
+#include "base/values.h"
 #include "common/logging/log_record.h"
 #include "gtest/gtest.h"
 #include "utils/ipc/package_frame.h"
@@ -236,6 +240,8 @@ class ProgramRun final {
 
   double launched_at() const { return launched_at_; }
   double ended_at() const { return ended_at_; }
+  // The HOME the program ran with.
+  const base::FilePath& home() const { return home_.GetPath(); }
 
  private:
   base::ScopedTempDir home_;
@@ -613,6 +619,30 @@ TEST(StartupIntegrationTest, LogsTheMainClientsAccountInThroughTheFamilyServers)
   int status = 0;
   ASSERT_TRUE(program.WaitForExit(60, &status));
   ExpectCleanExit(status);
+
+  // The account's profile stayed on disk: its keys, its settings and the
+  // corporation and system configuration fetched at its load; beside it
+  // the grand account's store and settings.
+  const base::FilePath profiles = program.home().Append("Documents").Append("Profiles");
+  EXPECT_TRUE(base::PathExists(profiles.Append("corp_data.json")));
+  EXPECT_TRUE(base::PathExists(profiles.Append("grand_setting.json")));
+  int account_profiles = 0;
+  base::FileEnumerator folders(profiles, false, base::FileEnumerator::DIRECTORIES);
+  for (base::FilePath folder = folders.Next(); !folder.empty(); folder = folders.Next()) {
+    std::string text;
+    if (!base::ReadFileToString(folder.Append("io_data.json"), &text))
+      continue;
+    ++account_profiles;
+    EXPECT_TRUE(base::PathExists(folder.Append("setting.json"))) << folder.value();
+    std::unique_ptr<base::Value> io_data = base::JSONReader::Read(text);
+    ASSERT_TRUE(io_data && io_data->is_dict()) << text;
+    const auto* stored = static_cast<const base::DictionaryValue*>(io_data.get());
+    for (const char* key : {"corp_info", "system_info"}) {
+      std::string value;
+      EXPECT_TRUE(stored->GetString(key, &value) && !value.empty()) << key;
+    }
+  }
+  EXPECT_EQ(1, account_profiles);
 
   const std::vector<std::string> log = program.LogLines();
   size_t at = 0;
