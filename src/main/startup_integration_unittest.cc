@@ -600,6 +600,9 @@ TEST(StartupIntegrationTest, LogsTheMainClientsAccountInThroughTheFamilyServers)
   ASSERT_TRUE(program.WaitForLogLine(logged_in, 120));
   // The account's own login: its ST from the grand session, get_hkey.
   ASSERT_TRUE(program.WaitForLogLine("[Login] LoginForSoloApp callback", 120));
+  // Then the account's talk service authenticates its talk session: the SDK
+  // auth CGI, activation, key and certificate at the signalling stand-in.
+  ASSERT_TRUE(program.WaitForLogLine("TalkSession::RefershCertComlteted:0", 60));
   ASSERT_TRUE(stand_in.ControlOk(R"({"op":"close_server_port"})"));
   int status = 0;
   ASSERT_TRUE(program.WaitForExit(60, &status));
@@ -626,6 +629,12 @@ TEST(StartupIntegrationTest, LogsTheMainClientsAccountInThroughTheFamilyServers)
   EXPECT_EQ(std::string::npos, FindLine(log, "failed lec="));
   EXPECT_EQ(std::string::npos, FindLine(log, "Can NOT find profile"));
   EXPECT_EQ(std::string::npos, FindLine(log, "LoginForSoloApp login is nil"));
+  const size_t talk_auth = FindLine(log, "TalkSession::AuthCompleted:0", grand);
+  EXPECT_NE(std::string::npos, talk_auth);
+  if (talk_auth != std::string::npos) {
+    EXPECT_NE(std::string::npos, FindLine(log, "TalkSession::RefershKeyComlteted:0", talk_auth));
+    EXPECT_NE(std::string::npos, FindLine(log, "TalkService::Test Callback", talk_auth));
+  }
 }
 
 // The CGI stand-in refuses the code pair: the shell's failure path logs the

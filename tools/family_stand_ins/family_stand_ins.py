@@ -13,8 +13,11 @@ the copy is then the one to start. In FOLDER it also writes:
     trusted_roots.pem        the test authority the stand-ins' leaf chains to
     httpdns_settings.json    the HTTP DNS stand-in
     gap_settings.json        the GAP stand-in and its test RSA key
-    signalling.json          where the signalling stand-in listens (nothing
-                             in the program reads it yet)
+    voip_settings.json       the signalling stand-in's long link, its
+                             address as the short-link host, the test
+                             application id and the signalling test keys;
+                             the stand-in answers the talk session's
+                             activation, key and certificate refresh
     main_client_scenario.json  a scenario for tools/main_client: the main
                              client runs the stand-in grand account's app
                              account and hands out a code pair the CGI
@@ -65,6 +68,12 @@ HKEY = "hkey-from-stand-in"
 SK2 = "fedcba9876543210"
 APP_ACCOUNT_VID = "5150"
 VCODE = "stand-in-vcode"
+# The signalling application id the CGI stand-in's SDK auth accepts (any of
+# 19 characters), and the session the signalling stand-in hands out.
+VOIP_APP_ID = "0123456789abcdefghi"
+SIGNALLING_SESSION_CHAIN = {"uuid": 7000, "session_key": "abcdef0123456789",
+                            "r_key": "stand-in-rkey", "cert": "stand-in-cert",
+                            "cert_version": 1}
 HTTPDNS_KEY = "Lm7dns#2"
 # The service hosts of the HTTP DNS settings; they never resolve outside.
 SERVICE_HOSTS = ("mail.lumora.invalid", "call-short.lumora.invalid", "call-long.lumora.invalid")
@@ -148,6 +157,24 @@ def accepts(address, port):
         except OSError:
             return False
     return check
+
+
+def control(address, port, request):
+    """One request on a stand-in's line-based JSON control port."""
+    with socket.create_connection((address, port), timeout=5) as s:
+        s.sendall((json.dumps(request) + "\n").encode())
+        answer = b""
+        while not answer.endswith(b"\n"):
+            chunk = s.recv(4096)
+            if not chunk:
+                break
+            answer += chunk
+    try:
+        reply = json.loads(answer)
+    except ValueError:
+        reply = None
+    if not isinstance(reply, dict) or not reply.get("ok"):
+        raise RuntimeError("control request %s refused: %r" % (request.get("op"), answer))
 
 
 def read_json_file(path):
@@ -247,6 +274,8 @@ class StandIns:
         ports["signalling"] = dict(
             wait_for(read_json_file(signalling_ready), signalling, "signalling_server"),
             address=SIGNALLING_ADDRESS)
+        control(SIGNALLING_ADDRESS, ports["signalling"]["control_port"],
+                dict(SIGNALLING_SESSION_CHAIN, op="session_chain"))
 
         self.write_settings(ports)
         write_json(os.path.join(self.folder, "stand_ins.json"), ports)
@@ -270,7 +299,14 @@ class StandIns:
         write_json(os.path.join(self.folder, "gap_settings.json"), {
             "gap_host": GAP_ADDRESS, "gap_port": ports["gap"]["port"],
             "gap_rsa_public_key": gap_key})
-        write_json(os.path.join(self.folder, "signalling.json"), ports["signalling"])
+        with open(os.path.join(TOP, "src/logic/voiptalk/voipsdk/protocol/helper/voip_keys.test.json"),
+                  encoding="utf-8") as f:
+            voip_keys = json.load(f)
+        write_json(os.path.join(self.folder, "voip_settings.json"), dict(voip_keys, **{
+            "voip_long_link_host": SIGNALLING_ADDRESS,
+            "voip_long_link_port": ports["signalling"]["link_port"],
+            "voip_short_link_host": SIGNALLING_ADDRESS,
+            "voip_sdk_app_id": VOIP_APP_ID}))
         write_json(os.path.join(self.folder, "main_client_scenario.json"), {
             "extends": "default",
             "replies": {

@@ -6,10 +6,13 @@ scenario it hands the stand-in main client.
     show_stand_ins.py scenario FOLDER SECONDS   the main client's scenario,
                                                 closing its port after SECONDS
     show_stand_ins.py requests FOLDER           what the CGI stand-in answered
+    show_stand_ins.py frames FOLDER             the requests the signalling
+                                                stand-in saw on its long link
 """
 
 import json
 import os
+import socket
 import sys
 import urllib.request
 
@@ -40,6 +43,17 @@ def main():
                 head = seen.get("head") or {}
                 print("   %-24s cmd %-5s %s" % (seen.get("cgi"), head.get("cmd", "-"),
                                               seen.get("result", "")))
+    elif what == "frames":
+        signalling = load(folder, "stand_ins.json")["signalling"]
+        with socket.create_connection((signalling["address"], signalling["control_port"]),
+                                      timeout=5) as s:
+            s.sendall(b'{"op": "log"}\n')
+            with s.makefile("rb") as answer:
+                log = json.loads(answer.readline())
+        for frame in log.get("frames", []):
+            head = frame.get("head") or {}
+            print("   frame %-10s seq %-5s cmd %s" % (frame.get("command"), frame.get("seq"),
+                                                   head.get("cmd", frame.get("error", "-"))))
     else:
         sys.stderr.write(__doc__)
         return 2

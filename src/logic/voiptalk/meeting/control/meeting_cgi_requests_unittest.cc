@@ -26,7 +26,7 @@
 #include "common/notification/notification_service_impl.h"
 #include "common/service/service_test_util.h"
 #include "gtest/gtest.h"
-#include "login/session/login_session.h"
+#include "login/session/key_session_test_util.h"
 #include "logic/voiptalk/meeting/control/stub_voip_interface_test_util.h"
 #include "logic/voiptalk/meeting/room/voip_interface.h"
 #include "logic/voiptalk/meeting/room/voip_member.h"
@@ -43,6 +43,7 @@
 #include "protocol/gap/gap_hub_logic_tcp.h"
 #include "protocol/task/cgi_endpoint_settings.h"
 #include "protocol/task/cgi_server_peer_test_util.h"
+#include "protocol/task/cgi_server_thread_test_util.h"
 #include "protocol/task/http2_logic.h"
 #include "protocol/task/http_cgi_task_dispatcher.h"
 
@@ -55,34 +56,6 @@ using protocol::test::CgiServerPeer;
 const char kHkey[] = "0123456789abcdef";
 const char kSk2[] = "fedcba9876543210";
 constexpr uint64_t kVid = 4321;
-
-// The account's session: complete keys at once.
-class KeySession final : public LoginSession {
- public:
-  void RequestLoginKeys(bool, const KeysCallback& callback) override {
-    lumora::LoginKeys keys;
-    keys.set_vid(kVid);
-    keys.set_hkey(kHkey);
-    keys.set_sk2(kSk2);
-    keys.set_device_id("device-1");
-    keys.set_vid_token("token-1");
-    callback.Run(AuthError(), keys, CPlx_Jvk::UserInfo());
-  }
-  void Cancel(int, const std::string&, int, int, bool) override {}
-
- private:
-  ~KeySession() override = default;
-};
-
-class ServerContext final : public protocol::IOContext {
- public:
-  scoped_refptr<LoginSession> GetLoginSession() override { return session; }
-  scoped_refptr<GapHubLogicTCP> GetGapHubLogic() override { return nullptr; }
-  scoped_refptr<network::HttpCgiTaskDispatcher> GetCgiDispatcher() override { return dispatcher; }
-
-  scoped_refptr<KeySession> session = new KeySession();
-  scoped_refptr<network::HttpCgiTaskDispatcher> dispatcher;
-};
 
 // A room that records the tickets it is asked to acknowledge.
 class FakeVoip final : public test::StubVoipInterface {
@@ -153,37 +126,21 @@ CgiReplyCallback<Rsp> Into(Reply* reply, std::vector<std::string>* journal = nul
       reply, journal);
 }
 
-class MeetingCgiRequestsTest : public testing::Test {
+class MeetingCgiRequestsTest : public protocol::test::CgiServerThreadTest {
  protected:
+  MeetingCgiRequestsTest() : CgiServerThreadTest(kHkey, kSk2, &io_context_.dispatcher) {
+    scoped_refptr<login_test::KeySession> session = new login_test::KeySession(kVid, kHkey, kSk2);
+    session->keys().set_vid_token("token-1");
+    io_context_.session = session;
+  }
+
   void SetUp() override {
     ASSERT_TRUE(dir_.CreateUniqueTempDir());
-    if (!authority_.Make()) {
-      ASSERT_TRUE(authority_.error().empty()) << authority_.error();
-      GTEST_SKIP() << authority_.skip_reason();
-    }
-    if (!server_.Start(&authority_, kHkey, kSk2)) {
-      ASSERT_TRUE(server_.skip_reason().empty()) << "the stand-in did not start: " << server_.last_error();
-      GTEST_SKIP() << server_.skip_reason();
-    }
-    network::SetTrustedRootsForTesting(&authority_.ca_pems());
-    network::SetCgiServerHost(server_.host());
-    network::SetHttpsSwitch(true);
-    net::SetProxyInfoSource(nullptr);
-    network::HttpCgiTaskDispatcher::SetAccountHttp2Switch(1);
-    ui_.reset(new LumoraThreadImpl(LumoraThread::UI, &loop_));
-    io_.reset(new LumoraThreadImpl(LumoraThread::IO));
-    ASSERT_TRUE(io_->StartWithOptions(base::Thread::Options(base::MessageLoop::TYPE_IO, 0)));
-    RunOnIo(base::Bind(
-        [](ServerContext* context, scoped_refptr<http2::Http2Logic>* logic) {
-          context->dispatcher = new network::HttpCgiTaskDispatcher(true, "global_http_dispatcher", false, 20);
-          *logic = new http2::Http2Logic();
-          (*logic)->Start();
-          context->dispatcher->SetHttp2Logic(*logic);
-        },
-        &io_context_, &logic_));
+    CgiServerThreadTest::SetUp();
+    if (!started_)
+      return;
     context_.set_io_context(&io_context_);
     service_.reset(new TestMeetingService(&context_));
-    started_ = true;
   }
 
   void TearDown() override {
@@ -192,37 +149,29 @@ class MeetingCgiRequestsTest : public testing::Test {
     server_.Release();
     service_.reset();
     base::RunLoop().RunUntilIdle();
-    RunOnIo(base::Bind(
-        [](ServerContext* context, scoped_refptr<http2::Http2Logic>* logic) {
-          context->dispatcher->SetHttp2Logic(nullptr);
-          (*logic)->Stop();
-          *logic = nullptr;
-          context->dispatcher = nullptr;
-        },
-        &io_context_, &logic_));
-    io_.reset();
-    ui_.reset();
-    network::HttpCgiTaskDispatcher::SetAccountHttp2Switch(0);
-    network::SetCgiServerHost("");
-    network::SetTrustedRootsForTesting(nullptr);
-  }
-
-  void RunOnIo(const base::Closure& step) {
-    base::WaitableEvent done(base::WaitableEvent::ResetPolicy::MANUAL,
-                             base::WaitableEvent::InitialState::NOT_SIGNALED);
-    io_->task_runner()->PostTask(FROM_HERE, base::Bind(
-                                                [](const base::Closure& step, base::WaitableEvent* done) {
-                                                  step.Run();
-                                                  done->Signal();
-                                                },
-                                                step, &done));
-    done.Wait();
+    CgiServerThreadTest::TearDown();
   }
 
   bool Wait(const Reply& reply) {
     return network::test::PumpUntil([&reply] { return reply.done; });
   }
+  // Waits until |count| requests arrived and the stand-in finished reading
+  // each (it lists a request as it arrives and fills it in as it goes).
   bool WaitForRequests(size_t count) {
+    return network::test::PumpUntil([this, count] {
+      const std::vector<CgiServerPeer::Seen> seen = server_.Requests();
+      if (seen.size() < count)
+        return false;
+      for (const CgiServerPeer::Seen& request : seen) {
+        if (request.result == "received")
+          return false;
+      }
+      return true;
+    });
+  }
+
+  // Waits until |count| requests arrived, read or held.
+  bool WaitForArrivals(size_t count) {
     return network::test::PumpUntil([this, count] { return server_.Requests().size() >= count; });
   }
 
@@ -269,19 +218,11 @@ class MeetingCgiRequestsTest : public testing::Test {
     return seen.back();
   }
 
-  base::ShadowingAtExitManager exit_manager_;
-  base::MessageLoopForIO loop_;
   content::NotificationServiceImpl bus_;
   base::ScopedTempDir dir_;
-  network::test::TestAuthority authority_;
-  CgiServerPeer server_;
-  std::unique_ptr<LumoraThreadImpl> ui_;
-  std::unique_ptr<LumoraThreadImpl> io_;
-  ServerContext io_context_;
-  scoped_refptr<http2::Http2Logic> logic_;
+  login_test::ServerIo io_context_;
   FakeServiceContext context_;
   std::unique_ptr<TestMeetingService> service_;
-  bool started_ = false;
 };
 
 std::shared_ptr<MeetingMember> Member() {
@@ -545,7 +486,7 @@ TEST_F(MeetingCgiRequestsTest, AReplyWithoutAHeadIsMinusOneAndALateReplyFindsNob
   ASSERT_TRUE(server_.AddFaults("CMD_MEETING_GET_SHARE_URL", R"([{"hold": true}])"));
   Reply late;
   service_->requests.GetMeetingShareUrl(link, Into<pb::GetMeetingShareUrlRsp>(&late));
-  ASSERT_TRUE(WaitForRequests(1));
+  ASSERT_TRUE(WaitForArrivals(1));
   service_.reset();
   ASSERT_TRUE(server_.Release());
   const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(500);

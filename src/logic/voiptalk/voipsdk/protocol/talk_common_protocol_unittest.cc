@@ -30,7 +30,7 @@
 #include "logic/voiptalk/voipsdk/talksession/talk_session.h"
 #include "meeting_cgi.pb.h"
 #include "meeting_voipsdk_cgi.pb.h"
-#include "login/session/login_session.h"
+#include "login/session/key_session_test_util.h"
 #include "login/proto/login_keys.pb.h"
 #include "network/builtin_root_certificates.h"
 #include "network/http_mock_connection.h"
@@ -66,24 +66,13 @@ std::unique_ptr<network::LinkNetContext> MakeLoopbackContext(const base::FilePat
 }
 
 // The account's login session: complete keys at once.
-class KeySession final : public LoginSession {
- public:
-  void RequestLoginKeys(bool, const KeysCallback& callback) override {
-    lumora::LoginKeys keys;
-    keys.set_vid(4321);
-    keys.set_hkey("0123456789abcdef");
-    keys.set_sk2("fedcba9876543210");
-    keys.set_device_id("device-1");
-    keys.set_vid_token("token-1");
-    CPlx_Jvk::UserInfo user;
-    user.set_uin(4321);
-    callback.Run(AuthError(), keys, user);
-  }
-  void Cancel(int, const std::string&, int, int, bool) override {}
-
- private:
-  ~KeySession() override = default;
-};
+scoped_refptr<LoginSession> NewKeySession() {
+  scoped_refptr<login_test::KeySession> session =
+      new login_test::KeySession(4321, "0123456789abcdef", "fedcba9876543210");
+  session->keys().set_vid_token("token-1");
+  session->user().set_uin(4321);
+  return session;
+}
 
 // The back end with its link pointed at loopback addresses before it starts.
 class LoopbackBackend final : public TalkCommonProtocolBackend {
@@ -310,7 +299,7 @@ TEST_F(TalkCommonProtocolTest, ThreeAuthsRunOneChainThroughBothStandIns) {
   ASSERT_TRUE(peer_.ControlOk(
       R"({"op": "session_chain", "uuid": 900, "session_key": "abcdef0123456789",)"
       R"( "r_key": "rk", "cert": "cert-9", "cert_version": 1})"));
-  StartBackend(new KeySession());
+  StartBackend(NewKeySession());
   ASSERT_TRUE(Pump([this] { return backend_->tcp()->SendDataAvailable(); }));
 
   std::vector<int64_t> codes;

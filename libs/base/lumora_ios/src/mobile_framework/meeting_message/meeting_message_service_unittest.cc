@@ -26,7 +26,7 @@
 #include "common/test/log_capture_test_util.h"
 #include "conversation/protocol/conv_proto.pb.h"
 #include "gtest/gtest.h"
-#include "login/session/login_session.h"
+#include "login/session/key_session_test_util.h"
 #include "meeting_message/meeting_message_record.h"
 #include "network/loopback_peers_test_util.h"
 #include "network/typed_key_value_storage.h"
@@ -253,33 +253,6 @@ TEST_F(MeetingMessageServiceLocalTest, ConstructionReadsTheStoredKeyAndRequestsN
 
 // ---- against the stand-in ---------------------------------------------------
 
-// The account's session: complete keys at once.
-class KeySession final : public LoginSession {
- public:
-  void RequestLoginKeys(bool, const KeysCallback& callback) override {
-    lumora::LoginKeys keys;
-    keys.set_vid(kUin);
-    keys.set_hkey(kHkey);
-    keys.set_sk2(kSk2);
-    keys.set_device_id("device-1");
-    callback.Run(AuthError(), keys, CPlx_Jvk::UserInfo());
-  }
-  void Cancel(int, const std::string&, int, int, bool) override {}
-
- private:
-  ~KeySession() override = default;
-};
-
-class ServerIo final : public protocol::IOContext {
- public:
-  scoped_refptr<LoginSession> GetLoginSession() override { return session; }
-  scoped_refptr<GapHubLogicTCP> GetGapHubLogic() override { return nullptr; }
-  scoped_refptr<network::HttpCgiTaskDispatcher> GetCgiDispatcher() override { return dispatcher; }
-
-  scoped_refptr<LoginSession> session;
-  scoped_refptr<network::HttpCgiTaskDispatcher> dispatcher;
-};
-
 // What the profile's other services heard.
 struct Heard {
   int type;
@@ -307,7 +280,7 @@ class MeetingMessageServiceCgiTest : public CgiServerLoopTest {
       return;
     ASSERT_TRUE(dir_.CreateUniqueTempDir());
     bus_.reset(new content::NotificationServiceImpl());
-    io_.session = new KeySession();
+    io_.session = new login_test::KeySession(kUin, kHkey, kSk2);
     io_.dispatcher = new network::HttpCgiTaskDispatcher(true, "global_http_dispatcher", false, 20);
     context_.set_io_context(&io_);
     context_.mutable_user_info()->set_uin(kUin);
@@ -441,7 +414,7 @@ class MeetingMessageServiceCgiTest : public CgiServerLoopTest {
 
   base::ScopedTempDir dir_;
   std::unique_ptr<content::NotificationServiceImpl> bus_;
-  ServerIo io_;
+  login_test::ServerIo io_;
   FakeServiceContext context_;
   std::unique_ptr<TypedKeyValueStorage> storage_;
   std::unique_ptr<ScopedLogCapture> log_;

@@ -20,7 +20,7 @@
 #include "common/test/log_capture_test_util.h"
 #include "common/utility/message_base64.h"
 #include "gtest/gtest.h"
-#include "login/session/login_session.h"
+#include "login/session/key_session_test_util.h"
 #include "model/proto/qdx_message.pb.h"
 #include "network/typed_key_value_storage.h"
 #include "profile/profile_fixture_test_util.h"
@@ -488,33 +488,6 @@ TEST_F(ProfileConfigFetcherTest, LoadWithACorporationToldOfTheSavedConfiguration
 
 // ---- against the stand-in CGI server ---------------------------------------
 
-// The account's session: complete keys at once.
-class KeySession final : public LoginSession {
- public:
-  void RequestLoginKeys(bool, const KeysCallback& callback) override {
-    lumora::LoginKeys keys;
-    keys.set_vid(kUin);
-    keys.set_hkey(kHkey);
-    keys.set_sk2(kSk2);
-    keys.set_device_id("device-1");
-    callback.Run(AuthError(), keys, CPlx_Jvk::UserInfo());
-  }
-  void Cancel(int, const std::string&, int, int, bool) override {}
-
- private:
-  ~KeySession() override = default;
-};
-
-class ServerContext final : public protocol::IOContext {
- public:
-  scoped_refptr<LoginSession> GetLoginSession() override { return session; }
-  scoped_refptr<GapHubLogicTCP> GetGapHubLogic() override { return nullptr; }
-  scoped_refptr<network::HttpCgiTaskDispatcher> GetCgiDispatcher() override { return dispatcher; }
-
-  scoped_refptr<KeySession> session = new KeySession();
-  scoped_refptr<network::HttpCgiTaskDispatcher> dispatcher;
-};
-
 template <typename Config>
 struct Answer {
   int calls = 0;
@@ -531,7 +504,9 @@ void Record(Answer<Config>* answer, bool success, const Config& config) {
 
 class AllConfigServerTest : public protocol::test::CgiServerLoopTest {
  protected:
-  AllConfigServerTest() : CgiServerLoopTest(kHkey, kSk2, /*ui_on_loop=*/true) {}
+  AllConfigServerTest() : CgiServerLoopTest(kHkey, kSk2, /*ui_on_loop=*/true) {
+    context_.session = new login_test::KeySession(kUin, kHkey, kSk2);
+  }
 
   void SetUp() override {
     CgiServerLoopTest::SetUp();
@@ -577,7 +552,7 @@ class AllConfigServerTest : public protocol::test::CgiServerLoopTest {
   base::ScopedTempDir dir_;
   std::unique_ptr<content::NotificationServiceImpl> bus_;
   std::unique_ptr<NotificationRecorder> recorder_;
-  ServerContext context_;
+  login_test::ServerIo context_;
   std::unique_ptr<TypedKeyValueStorage> storage_;
   FakeHost host_;
   std::unique_ptr<ProfileConfigFetcher> fetcher_;

@@ -23,7 +23,7 @@
 #include "common/test/log_capture_test_util.h"
 #include "common/utility/message_base64.h"
 #include "gtest/gtest.h"
-#include "login/session/login_session.h"
+#include "login/session/key_session_test_util.h"
 #include "network/loopback_peers_test_util.h"
 #include "network/typed_key_value_storage.h"
 #include "profile/profile_fixture_test_util.h"
@@ -39,6 +39,8 @@
 namespace lumora {
 namespace {
 
+using login_test::KeySession;
+using login_test::ServerIo;
 using protocol::test::CgiServerLoopTest;
 using protocol::test::CgiServerPeer;
 
@@ -46,33 +48,6 @@ const char kHkey[] = "0123456789abcdef";
 const char kSk2[] = "fedcba9876543210";
 constexpr uint64_t kVid = 6060;
 constexpr int64_t kRequestTime = 1700000000;
-
-// The account's session: complete keys at once.
-class KeySession final : public LoginSession {
- public:
-  void RequestLoginKeys(bool, const KeysCallback& callback) override {
-    lumora::LoginKeys keys;
-    keys.set_vid(kVid);
-    keys.set_hkey(kHkey);
-    keys.set_sk2(kSk2);
-    keys.set_device_id("device-1");
-    callback.Run(AuthError(), keys, CPlx_Jvk::UserInfo());
-  }
-  void Cancel(int, const std::string&, int, int, bool) override {}
-
- private:
-  ~KeySession() override = default;
-};
-
-class ServerIo final : public protocol::IOContext {
- public:
-  scoped_refptr<LoginSession> GetLoginSession() override { return session; }
-  scoped_refptr<GapHubLogicTCP> GetGapHubLogic() override { return nullptr; }
-  scoped_refptr<network::HttpCgiTaskDispatcher> GetCgiDispatcher() override { return dispatcher; }
-
-  scoped_refptr<LoginSession> session;
-  scoped_refptr<network::HttpCgiTaskDispatcher> dispatcher;
-};
 
 class FakeProfile final : public ProfileSettings::Context {
  public:
@@ -358,7 +333,7 @@ class ProfileSettingsCgiTest : public CgiServerLoopTest, public SettingsFolder {
       return;
     SettingsFolder::SetUp();
     profile_.user.set_uin(kVid);
-    profile_.io.session = new KeySession();
+    profile_.io.session = new KeySession(kVid, kHkey, kSk2);
     profile_.io.dispatcher = new network::HttpCgiTaskDispatcher(true, "global_http_dispatcher", false, 20);
   }
   void TearDown() override {

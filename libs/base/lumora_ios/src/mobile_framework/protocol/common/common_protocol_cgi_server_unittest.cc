@@ -21,7 +21,7 @@
 #include "gtest/gtest.h"
 #include "login/auth/cgi_request_pack.h"
 #include "login/auth/qdx_body_parser.h"
-#include "login/session/login_session.h"
+#include "login/session/key_session_test_util.h"
 #include "network/builtin_root_certificates.h"
 #include "network/current_docker_id.h"
 #include "network/http_mock_connection.h"
@@ -35,12 +35,15 @@
 #include "protocol/task/app_version_text.h"
 #include "protocol/task/cgi_endpoint_settings.h"
 #include "protocol/task/cgi_server_peer_test_util.h"
+#include "protocol/task/cgi_server_thread_test_util.h"
 #include "protocol/task/http2_logic.h"
 #include "protocol/task/http_cgi_task_dispatcher.h"
 #include "protocol/task/simple_protocol_task2.h"
 
 namespace {
 
+using login_test::KeySession;
+using login_test::ServerIo;
 using protocol::test::CgiServerPeer;
 using DefaultTask = protocol::SimpleProtocolTask2<protocol::SimpleProtocolTask2CallbackTraitsDefault>;
 using AsyncTask = protocol::SimpleProtocolTask2<protocol::SimpleProtocolTask2CallbackTraitsAsync>;
@@ -51,53 +54,13 @@ const char kEcho[] = "lumora_echo";
 constexpr uint64_t kVid = 4321;
 
 // The account's session: complete keys at once; records what it was asked.
-class KeySession final : public LoginSession {
- public:
-  void RequestLoginKeys(bool force_refresh, const KeysCallback& callback) override {
-    {
-      std::lock_guard<std::mutex> lock(mutex);
-      force_flags.push_back(force_refresh);
-    }
-    lumora::LoginKeys keys;
-    keys.set_vid(kVid);
-    keys.set_hkey(kHkey);
-    keys.set_sk2(kSk2);
-    keys.set_device_id("device-1");
-    keys.set_vid_token("token-1");
-    CPlx_Jvk::UserInfo user;
-    user.set_corpid(5);
-    user.set_gid(99);
-    callback.Run(AuthError(), keys, user);
-  }
-  void Cancel(int type, const std::string&, int, int, bool) override {
-    std::lock_guard<std::mutex> lock(mutex);
-    cancels.push_back(type);
-  }
-  std::vector<bool> Forces() {
-    std::lock_guard<std::mutex> lock(mutex);
-    return force_flags;
-  }
-  std::vector<int> Cancels() {
-    std::lock_guard<std::mutex> lock(mutex);
-    return cancels;
-  }
-
- private:
-  ~KeySession() override = default;
-  std::mutex mutex;
-  std::vector<bool> force_flags;
-  std::vector<int> cancels;
-};
-
-class ServerContext final : public protocol::IOContext {
- public:
-  scoped_refptr<LoginSession> GetLoginSession() override { return session; }
-  scoped_refptr<GapHubLogicTCP> GetGapHubLogic() override { return nullptr; }
-  scoped_refptr<network::HttpCgiTaskDispatcher> GetCgiDispatcher() override { return dispatcher; }
-
-  scoped_refptr<KeySession> session = new KeySession();
-  scoped_refptr<network::HttpCgiTaskDispatcher> dispatcher;
-};
+scoped_refptr<KeySession> NewKeySession() {
+  scoped_refptr<KeySession> session = new KeySession(kVid, kHkey, kSk2);
+  session->keys().set_vid_token("token-1");
+  session->user().set_corpid(5);
+  session->user().set_gid(99);
+  return session;
+}
 
 // What a completion callback saw, from whichever thread it ran on.
 struct Outcome {
@@ -115,36 +78,17 @@ void Record(Outcome* outcome, Task*, int error) {
   ++outcome->calls;
 }
 
-class CommonProtocolCgiServerTest : public testing::Test {
+class CommonProtocolCgiServerTest : public protocol::test::CgiServerThreadTest {
  protected:
-  void SetUp() override {
-    if (!authority_.Make()) {
-      ASSERT_TRUE(authority_.error().empty()) << authority_.error();
-      GTEST_SKIP() << authority_.skip_reason();
-    }
-    if (!server_.Start(&authority_, kHkey, kSk2)) {
-      ASSERT_TRUE(server_.skip_reason().empty()) << "the stand-in did not start: " << server_.last_error();
-      GTEST_SKIP() << server_.skip_reason();
-    }
-    network::SetTrustedRootsForTesting(&authority_.ca_pems());
-    network::SetCgiServerHost(server_.host());
-    network::SetHttpsSwitch(true);
-    net::SetProxyInfoSource(nullptr);
-    network::HttpCgiTaskDispatcher::SetAccountHttp2Switch(1);
+  CommonProtocolCgiServerTest() : CgiServerThreadTest(kHkey, kSk2, &context_.dispatcher) {
+    context_.session = NewKeySession();
+  }
 
-    ui_.reset(new LumoraThreadImpl(LumoraThread::UI, &loop_));
-    io_.reset(new LumoraThreadImpl(LumoraThread::IO));
-    ASSERT_TRUE(io_->StartWithOptions(base::Thread::Options(base::MessageLoop::TYPE_IO, 0)));
-    RunOnIo(base::Bind(
-        [](ServerContext* context, scoped_refptr<http2::Http2Logic>* logic) {
-          context->dispatcher = new network::HttpCgiTaskDispatcher(true, "global_http_dispatcher", false, 20);
-          *logic = new http2::Http2Logic();
-          (*logic)->Start();
-          context->dispatcher->SetHttp2Logic(*logic);
-        },
-        &context_, &logic_));
+  void SetUp() override {
+    CgiServerThreadTest::SetUp();
+    if (!started_)
+      return;
     protocol_.reset(new CommonProtocol(&context_, /*allow_long_connection=*/false, 1));
-    started_ = true;
   }
 
   void TearDown() override {
@@ -152,31 +96,7 @@ class CommonProtocolCgiServerTest : public testing::Test {
       return;
     server_.Release();
     protocol_.reset();
-    RunOnIo(base::Bind(
-        [](ServerContext* context, scoped_refptr<http2::Http2Logic>* logic) {
-          context->dispatcher->SetHttp2Logic(nullptr);
-          (*logic)->Stop();
-          *logic = nullptr;
-          context->dispatcher = nullptr;
-        },
-        &context_, &logic_));
-    io_.reset();
-    ui_.reset();
-    network::HttpCgiTaskDispatcher::SetAccountHttp2Switch(0);
-    network::SetCgiServerHost("");
-    network::SetTrustedRootsForTesting(nullptr);
-  }
-
-  void RunOnIo(const base::Closure& step) {
-    base::WaitableEvent done(base::WaitableEvent::ResetPolicy::MANUAL,
-                             base::WaitableEvent::InitialState::NOT_SIGNALED);
-    io_->task_runner()->PostTask(FROM_HERE, base::Bind(
-                                                [](const base::Closure& step, base::WaitableEvent* done) {
-                                                  step.Run();
-                                                  done->Signal();
-                                                },
-                                                step, &done));
-    done.Wait();
+    CgiServerThreadTest::TearDown();
   }
 
   // A request of |size| bytes of text.
@@ -198,16 +118,8 @@ class CommonProtocolCgiServerTest : public testing::Test {
     return network::test::PumpUntil([outcome] { return outcome->calls > 0; });
   }
 
-  base::ShadowingAtExitManager exit_manager_;
-  base::MessageLoopForIO loop_;
-  network::test::TestAuthority authority_;
-  CgiServerPeer server_;
-  std::unique_ptr<LumoraThreadImpl> ui_;
-  std::unique_ptr<LumoraThreadImpl> io_;
-  ServerContext context_;
-  scoped_refptr<http2::Http2Logic> logic_;
+  ServerIo context_;
   std::unique_ptr<CommonProtocol> protocol_;
-  bool started_ = false;
 };
 
 TEST_F(CommonProtocolCgiServerTest, EveryRoadReachesTheServerAndBringsTheAnswerBack) {
@@ -348,7 +260,7 @@ TEST_F(CommonProtocolCgiServerTest, ServerFaultsEndTheTaskAsTheReplyTableSays) {
     SCOPED_TRACE(c.what);
     ASSERT_TRUE(server_.Reset());
     ASSERT_TRUE(server_.AddFaults(kEcho, c.rules)) << server_.last_error();
-    scoped_refptr<KeySession> session = new KeySession();
+    scoped_refptr<KeySession> session = NewKeySession();
     context_.session = session;
     protocol_.reset(new CommonProtocol(&context_, false, 1));
     Outcome outcome;

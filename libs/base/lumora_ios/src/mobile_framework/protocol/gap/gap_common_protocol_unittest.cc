@@ -14,7 +14,7 @@
 #include "base/synchronization/waitable_event.h"
 #include "common/lumora_thread_impl.h"
 #include "gtest/gtest.h"
-#include "login/session/login_session.h"
+#include "login/session/key_session_test_util.h"
 #include "network/loopback_peers_test_util.h"
 #include "protocol/common/common_protocol.h"
 #include "protocol/common/io_context.h"
@@ -34,21 +34,12 @@ const char kSk2[] = "fedcba9876543210";
 const char kEcho[] = "lumora_echo";
 constexpr uint64_t kVid = 4321;
 
-// Complete keys at once.
-class KeySession final : public LoginSession {
- public:
-  void RequestLoginKeys(bool force_refresh, const KeysCallback& callback) override {
-    lumora::LoginKeys keys;
-    keys.set_vid(kVid);
-    keys.set_hkey(kHkey);
-    keys.set_sk2(kSk2);
-    callback.Run(AuthError(), keys, CPlx_Jvk::UserInfo());
-  }
-  void Cancel(int, const std::string&, int, int, bool) override {}
-
- private:
-  ~KeySession() override = default;
-};
+// Complete keys at once, without a device id.
+scoped_refptr<login_test::KeySession> NewKeySession() {
+  scoped_refptr<login_test::KeySession> session = new login_test::KeySession(kVid, kHkey, kSk2);
+  session->keys().clear_device_id();
+  return session;
+}
 
 class GapContext final : public protocol::IOContext {
  public:
@@ -56,7 +47,7 @@ class GapContext final : public protocol::IOContext {
   scoped_refptr<GapHubLogicTCP> GetGapHubLogic() override { return hub; }
   scoped_refptr<network::HttpCgiTaskDispatcher> GetCgiDispatcher() override { return dispatcher; }
 
-  scoped_refptr<KeySession> session = new KeySession();
+  scoped_refptr<login_test::KeySession> session = NewKeySession();
   scoped_refptr<GapHubLogicTCP> hub;
   scoped_refptr<network::HttpCgiTaskDispatcher> dispatcher;
 };

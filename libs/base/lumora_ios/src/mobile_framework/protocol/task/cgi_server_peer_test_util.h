@@ -106,6 +106,23 @@ class CgiServerPeer final : public network::test::ProgramPeer {
   std::string last_error_;
 };
 
+// Makes |authority| and starts |server| under it: fails the test where
+// either breaks, skips it where openssl or the server's Python modules are
+// missing. The caller goes on only without a fatal failure or a skip.
+inline void StartUnderTestAuthority(network::test::TestAuthority* authority,
+                                    CgiServerPeer* server,
+                                    const std::string& hkey,
+                                    const std::string& sk2) {
+  if (!authority->Make()) {
+    ASSERT_TRUE(authority->error().empty()) << authority->error();
+    GTEST_SKIP() << authority->skip_reason();
+  }
+  if (!server->Start(authority, hkey, sk2)) {
+    ASSERT_TRUE(server->skip_reason().empty()) << "the stand-in did not start: " << server->last_error();
+    GTEST_SKIP() << server->skip_reason();
+  }
+}
+
 // A test against the stand-in over TLS under the test authority, with
 // client thread 7 (and thread 0 when |ui_on_loop|) running on the test's
 // own IO loop. Skips where openssl or the server's Python modules are
@@ -116,14 +133,9 @@ class CgiServerLoopTest : public testing::Test {
       : hkey_(hkey), sk2_(sk2), ui_on_loop_(ui_on_loop) {}
 
   void SetUp() override {
-    if (!authority_.Make()) {
-      ASSERT_TRUE(authority_.error().empty()) << authority_.error();
-      GTEST_SKIP() << authority_.skip_reason();
-    }
-    if (!server_.Start(&authority_, hkey_, sk2_)) {
-      ASSERT_TRUE(server_.skip_reason().empty()) << "the stand-in did not start: " << server_.last_error();
-      GTEST_SKIP() << server_.skip_reason();
-    }
+    StartUnderTestAuthority(&authority_, &server_, hkey_, sk2_);
+    if (HasFatalFailure() || IsSkipped())
+      return;
     LumoraThreadImpl::RedirectThreadIDToTaskRunner(LumoraThread::IO, loop_.task_runner());
     if (ui_on_loop_)
       LumoraThreadImpl::RedirectThreadIDToTaskRunner(LumoraThread::UI, loop_.task_runner());
