@@ -512,9 +512,7 @@ TEST(StartupIntegrationTest, AHostilePeerOnItsPortCannotCutTheProgramOffFromTheM
 
 // The family's stand-in servers (tools/family_stand_ins) with their
 // settings files and a copy of the program in one folder, and the main
-// client's scenario that goes with them. The HTTP DNS stand-in stays out:
-// with it the resolver's requests never stop, and a request on client
-// thread 7 during exit can crash the program in OpenSSL.
+// client's scenario that goes with them, the HTTP DNS stand-in included.
 class FamilyStandIns final {
  public:
   ~FamilyStandIns() {
@@ -537,8 +535,7 @@ class FamilyStandIns final {
                                      "--build",          LUMORA_BUILD_DIR,
                                      "--folder",         folder(),
                                      "--code",           code,
-                                     "--program",        LUMORA_MEETING_PROGRAM,
-                                     "--without-httpdns"};
+                                     "--program",        LUMORA_MEETING_PROGRAM};
     std::vector<char*> argv;
     for (std::string& arg : args)
       argv.push_back(&arg[0]);

@@ -292,6 +292,10 @@ void CurlConnection::SetUrl(const std::string& url, bool pin_from_http_dns) {
   SetOption(CURLOPT_URL, url_.c_str());
   if (!pin_from_http_dns || host_.empty() || port_ == 0)
     return;
+  // An address needs no lookup. Asking would also make a resolver whose own
+  // queries and server-list fetch, sent to address hosts, ask again without end.
+  if (GetIPType(host_) != EIPType_Unknown)
+    return;
   // Not kept: a pooled connection holding it would keep the resolver alive.
   scoped_refptr<HttpDnsResolver> resolver = NetworkContextImpl::GetInstance()->GetHttpDnsResolver();
   std::string ip;

@@ -198,6 +198,13 @@ bool HttpMockConnection::IsCgiHost() const {
 }
 
 void HttpMockConnection::ResolveAddresses() {
+  // An address needs no lookup. Asking would also make a resolver whose own
+  // queries and server-list fetch, sent to address hosts, ask again without end.
+  if (GetIPType(target_.host) != EIPType_Unknown) {
+    target_.addresses.push_back("default");
+    LOG(WARNING) << "Host: " << target_.host << " is an address; no httpdns lookup";
+    return;
+  }
   // Held only while the queue is built: an idle connection that kept it
   // would keep the resolver, whose own queries may run on this pool.
   scoped_refptr<::HttpDnsResolver> resolver = NetworkContextImpl::GetInstance()->GetHttpDnsResolver();

@@ -184,8 +184,12 @@ void CHttpDnsResolver::AsyncResolveHost(const std::string& host,
   scoped_refptr<ClosureDelayHolder> holder = new ClosureDelayHolder();
   const int stack = DetectLocalIPStack();
   const int64_t now = NowSeconds();
-  // Missing, or expired before now (an answer expiring right now counts).
+  const bool address = GetIPType(host) != EIPType_Unknown;
+  // Missing, or expired before now (an answer expiring right now counts);
+  // an address is never asked for.
   auto needs_query = [&](const Results& results) {
+    if (address)
+      return false;
     auto found = results.find(host);
     return found == results.end() ||
            ExpiryOf(found->second.timestamp(), found->second.ttl()) < now;
@@ -341,7 +345,8 @@ std::string CHttpDnsResolver::ChooseServer() {
 }
 
 bool CHttpDnsResolver::IsServiceHost(const std::string& host) const {
-  if (host.empty())
+  // A service host given as an address has nothing to look up.
+  if (host.empty() || GetIPType(host) != EIPType_Unknown)
     return false;
   const std::vector<std::string> hosts = ServiceHosts();
   return std::find(hosts.begin(), hosts.end(), host) != hosts.end();
@@ -415,7 +420,7 @@ void CHttpDnsResolver::RefreshAllHosts() {
 
 void CHttpDnsResolver::OnNetworkChanged() {
   for (const std::string& host : ServiceHosts()) {
-    if (host.empty())
+    if (!IsServiceHost(host))
       continue;
     SendQuery(false, host);
     SendQuery(true, host);

@@ -543,6 +543,47 @@ TEST_F(HttpDnsResolverTest, TheNetworkContextHandsItOutAndItGoesWithItsLastUser)
   EXPECT_EQ((Ips{"10.5.0.1"}), resolver->GetHostIPs(kFiles));
 }
 
+// Service hosts given as addresses, as on a loopback stand-in setup: a
+// resolver made and dropped at once must not ask for them, and its own
+// requests to address hosts must not make further resolvers that ask again.
+TEST_F(HttpDnsResolverTest, AddressHostsAreNeverAskedForAndAShortLivedResolverStaysQuiet) {
+  SKIP_WITHOUT_PEERS();
+  // Names enough that some requests wait for a connection until the
+  // resolver is gone.
+  auto settings = std::make_shared<network::HttpDnsSettings>(*dns_.Settings());
+  settings->mail_host = "mail.lumora.invalid";
+  settings->call_short_link_host = "call-short.lumora.invalid";
+  settings->call_long_link_host = "call-long.lumora.invalid";
+  network::InstallHttpDnsSettings(settings);
+  network::SetGapServerHost("127.0.0.4");
+  network::SetCgiServerHost("127.0.0.1");
+  for (const std::string& name : {settings->mail_host, settings->call_short_link_host,
+                                   settings->call_long_link_host}) {
+    dns_.SetAnswer(name, {"127.0.0.1"}, {}, 600);
+  }
+  NetworkContextImpl::GetInstance()->SetHttpDnsResolverFactory(&CHttpDnsResolver::Create);
+  scoped_refptr<HttpDnsResolver> resolver = NetworkContextImpl::GetInstance()->GetHttpDnsResolver();
+  int runs = 0;
+  resolver->AsyncResolveHost("127.0.0.9", base::Bind([](int* runs, int) { ++*runs; }, &runs));
+  EXPECT_EQ(1, runs);
+  EXPECT_TRUE(resolver->GetHostIPs("127.0.0.9").empty());
+  resolver = nullptr;
+  PumpFor(1500);
+  size_t bgp = 0;
+  size_t queries = 0;
+  for (const Request& request : dns_.Requests()) {
+    if (request.listener == "bgp") {
+      ++bgp;
+      continue;
+    }
+    ++queries;
+    EXPECT_EQ(GetIPType(request.name), EIPType_Unknown) << "asked for the address " << request.name;
+  }
+  EXPECT_EQ(1u, bgp);
+  // An IPv4 and an IPv6 query for each named service host, once.
+  EXPECT_EQ(6u, queries);
+}
+
 TEST_F(HttpDnsResolverTest, ALongConnectionContextRoundRobinsTheServiceAnswers) {
   SKIP_WITHOUT_PEERS();
   InstallSettings({kGap});
