@@ -176,11 +176,25 @@ void HeartBeatPump::SignalOverhaul(uint64_t vid) {
 
 void HeartBeatPump::doIPCLogin() {
   LOG(WARNING) << "[IPC] ZuvMainWindow::doIPCLogin()";
+  // A request lost on its way is never answered; without a time-out the
+  // beats would stop for good.
+  timer_ = std::make_unique<base::OneShotTimer>();
+  timer_->Start(FROM_HERE, kReplyTimeout,
+                base::Bind(&HeartBeatPump::OnLoginCodeTimeout, AsWeakPtr()));
   channel_->RequestLoginCode(base::Bind(&HeartBeatPump::OnLoginCode, AsWeakPtr()));
+}
+
+void HeartBeatPump::OnLoginCodeTimeout() {
+  LOG(WARNING) << "[IPC] ZuvMainWindow::doIPCLogin() timeout, OnDisconnected";
+  if (delegate_)
+    delegate_->OnDisconnected();
+  ForceRequest();
 }
 
 void HeartBeatPump::OnLoginCode(std::shared_ptr<rapidjson::Document> reply) {
   LOG(WARNING) << "[IPC] ZuvMainWindow::doIPCLogin() callback";
+  // No time-out runs while the login does.
+  timer_.reset();
   bool has_outer = false;
   const rapidjson::Value* data = InnerData(reply.get(), &has_outer);
   std::string vcode;

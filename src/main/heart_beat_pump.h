@@ -121,6 +121,9 @@ class HeartBeatPump final : public content::NotificationObserver,
   void OnHeartBeatReply(std::shared_ptr<rapidjson::Document> reply);
   void RunSignalOverhaul(uint64_t vid);
   void OnLoginCode(std::shared_ptr<rapidjson::Document> reply);
+  // The main client never answered the code request (it may have gone
+  // while the request was on its way): a lost beat, as for the heartbeat.
+  void OnLoginCodeTimeout();
   void OnGrandLogin(const AuthError& error, uint64_t vid);
   void LoginForSoloApp(uint64_t vid);
   void OnAccountLogin(const AuthError& error,

@@ -364,6 +364,20 @@ TEST_F(HeartBeatPumpTest, SecondLoginCodeDuringALoginRetriesTheBeatIn900Ms) {
   EXPECT_TRUE(delegate_.TimesOf("disconnected").empty());
 }
 
+// The main client goes while the code request is on its way, so it is never
+// answered: 10 s later that counts as a lost beat and the pump beats again,
+// instead of waiting for ever.
+TEST_F(HeartBeatPumpTest, UnansweredLoginCodeDisconnectsAfterTenSeconds) {
+  channel_->set_heart_beat_reply(VidReply(std::to_string(kVidA)), 0.05);
+  channel_->set_login_code_reply(std::string());  // never answered
+  pump_->Init();
+  FastForwardSeconds(10.07);  // before the new beat's answer
+  ExpectTimes({0.05}, channel_->TimesOf("lumora_getSoloAppVCode"));
+  ExpectTimes({10.05}, delegate_.TimesOf("disconnected"));
+  ExpectTimes({0, 10.05}, channel_->TimesOf("lumora_isActive"));
+  EXPECT_TRUE(registry_.grand().core().calls().empty());
+}
+
 TEST_F(HeartBeatPumpTest, UnusableLoginCodesDisconnect) {
   const std::string cases[] = {
       R"({"command":"lumora_getSoloAppVCode"})",
