@@ -3,7 +3,6 @@
 program, and writes the settings files the program reads from its folder.
 
     family_stand_ins.py --build BUILD --folder FOLDER [--code CODE] [--program PATH]
-                        [--without-httpdns]
 
 The program reads its settings files from its own folder (the folder of
 the executable), so --program copies it into FOLDER (which must exist);
@@ -30,11 +29,6 @@ The servers:
     127.0.0.2  tools/httpdns_server  (queries in the clear, BGP list over TLS)
     127.0.0.3  tools/gap_server      (the test RSA key)
     127.0.0.4  tools/signalling_server
-
---without-httpdns leaves the HTTP DNS stand-in and its settings file out
-(the shell's integration tests): with it the program's resolver asks for
-its BGP list and the stand-ins' own addresses again and again, which keeps
-client thread 7 busy and, at exit, can meet OpenSSL already cleaned up.
 
 Their output goes to FOLDER/stand_ins_log/. The script runs until SIGTERM
 or SIGINT and then stops them all. Exit 2 when one does not start.
@@ -188,8 +182,7 @@ def read_json_file(path):
 
 
 class StandIns:
-    def __init__(self, build, folder, code, with_httpdns):
-        self.with_httpdns = with_httpdns
+    def __init__(self, build, folder, code):
         self.build = build
         self.folder = folder
         self.code = code
@@ -231,27 +224,21 @@ class StandIns:
         wait_for(accepts(CGI_ADDRESS, cgi_port), cgi, "cgi_server")
         ports["cgi"] = {"address": CGI_ADDRESS, "port": cgi_port, "control_port": cgi_control}
 
-        if self.with_httpdns:
-            httpdns_config = os.path.join(self.folder, "stand_ins_httpdns.json")
-            write_json(httpdns_config, {
-                "key": HTTPDNS_KEY, "listeners": {HTTPDNS_ADDRESS: "normal"}, "port": 0,
-                # The resolver asks for the stand-ins' own addresses too; an
-                # empty answer would have it ask again at once.
-                "answers": dict({a: {"a": [a], "aaaa": [], "ttl": 600}
-                                 for a in (CGI_ADDRESS, HTTPDNS_ADDRESS, GAP_ADDRESS,
-                                           SIGNALLING_ADDRESS)},
-                                **{h: {"a": [CGI_ADDRESS], "aaaa": [], "ttl": 600}
-                                   for h in SERVICE_HOSTS}),
-                "bgp": {"address": HTTPDNS_ADDRESS, "port": 0, "cert": leaf, "key": leaf_key,
-                        "body": HTTPDNS_ADDRESS + ",3", "mode": "normal"},
-                "log": os.path.join(self.logs, "httpdns_requests.jsonl")})
-            httpdns_ready = os.path.join(self.folder, "stand_ins_httpdns_ready.json")
-            httpdns = self.start("httpdns_server", [
-                PYTHON, os.path.join(TOP, "tools/httpdns_server/httpdns_server.py"),
-                httpdns_config, httpdns_ready])
-            dns = wait_for(read_json_file(httpdns_ready), httpdns, "httpdns_server")
-            ports["httpdns"] = {"address": HTTPDNS_ADDRESS, "port": dns["port"],
-                                "bgp_port": dns["bgp_port"]}
+        httpdns_config = os.path.join(self.folder, "stand_ins_httpdns.json")
+        write_json(httpdns_config, {
+            "key": HTTPDNS_KEY, "listeners": {HTTPDNS_ADDRESS: "normal"}, "port": 0,
+            "answers": {h: {"a": [CGI_ADDRESS], "aaaa": [], "ttl": 600}
+                        for h in SERVICE_HOSTS},
+            "bgp": {"address": HTTPDNS_ADDRESS, "port": 0, "cert": leaf, "key": leaf_key,
+                    "body": HTTPDNS_ADDRESS + ",3", "mode": "normal"},
+            "log": os.path.join(self.logs, "httpdns_requests.jsonl")})
+        httpdns_ready = os.path.join(self.folder, "stand_ins_httpdns_ready.json")
+        httpdns = self.start("httpdns_server", [
+            PYTHON, os.path.join(TOP, "tools/httpdns_server/httpdns_server.py"),
+            httpdns_config, httpdns_ready])
+        dns = wait_for(read_json_file(httpdns_ready), httpdns, "httpdns_server")
+        ports["httpdns"] = {"address": HTTPDNS_ADDRESS, "port": dns["port"],
+                            "bgp_port": dns["bgp_port"]}
 
         gap_port, gap_control = free_port(GAP_ADDRESS), free_port(GAP_ADDRESS)
         gap = self.start("gap_server", [
@@ -284,15 +271,14 @@ class StandIns:
         write_json(os.path.join(self.folder, "cgi_endpoints.json"), {
             "cgi_server_host": "%s:%d" % (CGI_ADDRESS, ports["cgi"]["port"]),
             "trusted_roots_file": "trusted_roots.pem"})
-        if "httpdns" in ports:
-            write_json(os.path.join(self.folder, "httpdns_settings.json"), {
-                "httpdns_service_key": HTTPDNS_KEY,
-                "httpdns_servers": [HTTPDNS_ADDRESS],
-                "httpdns_server_port": ports["httpdns"]["port"],
-                "httpdns_bgp_host": "%s:%d" % (HTTPDNS_ADDRESS, ports["httpdns"]["bgp_port"]),
-                "mail_host": SERVICE_HOSTS[0],
-                "call_short_link_host": SERVICE_HOSTS[1],
-                "call_long_link_host": SERVICE_HOSTS[2]})
+        write_json(os.path.join(self.folder, "httpdns_settings.json"), {
+            "httpdns_service_key": HTTPDNS_KEY,
+            "httpdns_servers": [HTTPDNS_ADDRESS],
+            "httpdns_server_port": ports["httpdns"]["port"],
+            "httpdns_bgp_host": "%s:%d" % (HTTPDNS_ADDRESS, ports["httpdns"]["bgp_port"]),
+            "mail_host": SERVICE_HOSTS[0],
+            "call_short_link_host": SERVICE_HOSTS[1],
+            "call_long_link_host": SERVICE_HOSTS[2]})
         with open(os.path.join(FRAMEWORK, "protocol/gap/gap_settings.test.json"),
                   encoding="utf-8") as f:
             gap_key = json.load(f)["gap_rsa_public_key"]
@@ -321,10 +307,8 @@ def main():
     parser.add_argument("--folder", required=True)
     parser.add_argument("--code", default="stand-in-code-0001")
     parser.add_argument("--program", default="")
-    parser.add_argument("--without-httpdns", action="store_true")
     args = parser.parse_args()
-    stand_ins = StandIns(os.path.abspath(args.build), os.path.abspath(args.folder), args.code,
-                         not args.without_httpdns)
+    stand_ins = StandIns(os.path.abspath(args.build), os.path.abspath(args.folder), args.code)
 
     stopping = []
     signal.signal(signal.SIGTERM, lambda *_: stopping.append(True))
