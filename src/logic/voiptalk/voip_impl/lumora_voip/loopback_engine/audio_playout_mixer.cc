@@ -8,6 +8,7 @@ namespace loopback {
 
 AudioPlayoutMixer::AudioPlayoutMixer(int sample_rate)
     : prefill_samples_(static_cast<size_t>(sample_rate) * kPrefillMs / 1000),
+      idle_reset_samples_(static_cast<size_t>(sample_rate) * kIdleResetMs / 1000),
       max_samples_(static_cast<size_t>(sample_rate) * kMaxBufferedMs / 1000) {}
 
 void AudioPlayoutMixer::Push(uint32_t member_id,
@@ -48,9 +49,13 @@ void AudioPlayoutMixer::Pull(int16_t* out, size_t count) {
         sum[i] += member.samples[i];
       member.samples.erase(member.samples.begin(),
                            member.samples.begin() + static_cast<std::ptrdiff_t>(take));
-      // Ran dry: wait for a fresh prefill rather than play crackle.
-      if (member.samples.empty())
+      // A late packet is a short gap; a member who stopped sending waits
+      // for a fresh prefill when it starts again.
+      member.dry_samples = take < count ? member.dry_samples + (count - take) : 0;
+      if (member.dry_samples >= idle_reset_samples_) {
         member.playing = false;
+        member.dry_samples = 0;
+      }
     }
   }
   for (size_t i = 0; i < count; ++i)

@@ -9,7 +9,9 @@
 //
 // A member's buffer starts playing once it holds kPrefill of sound and
 // keeps at most kMaxBuffered, dropping the oldest samples, so that a
-// member who stops sending is silent soon after.
+// member who stops sending is silent soon after. A short underrun plays
+// silence and goes on; after kIdleReset of silence the member waits for a
+// fresh prefill.
 //
 // Threading: any thread; one lock guards everything.
 
@@ -31,6 +33,7 @@ class AudioPlayoutMixer final {
  public:
   static constexpr int kPrefillMs = 40;
   static constexpr int kMaxBufferedMs = 120;
+  static constexpr int kIdleResetMs = 100;
   // A frame louder than this RMS counts as speech.
   static constexpr int kSpeechRms = 400;
   static constexpr int kSpeechHoldMs = 300;
@@ -51,10 +54,12 @@ class AudioPlayoutMixer final {
   struct MemberBuffer {
     std::deque<int16_t> samples;
     bool playing = false;
+    size_t dry_samples = 0;
     base::TimeTicks last_speech;
   };
 
   const size_t prefill_samples_;
+  const size_t idle_reset_samples_;
   const size_t max_samples_;
   mutable std::mutex lock_;
   std::map<uint32_t, MemberBuffer> members_;

@@ -44,6 +44,27 @@ TEST(AudioPlayoutMixerTest, KeepsAtMostTheMaximumAndRunsDryToSilence) {
   EXPECT_EQ(0u, mixer.Buffered(4));
 }
 
+TEST(AudioPlayoutMixerTest, AShortGapPlaysOnAndALongSilenceWaitsForPrefillAgain) {
+  AudioPlayoutMixer mixer(1000);
+  const base::TimeTicks now = base::TimeTicks::Now();
+  std::vector<int16_t> sound(40, 500);
+  mixer.Push(1, sound.data(), sound.size(), now);
+  std::vector<int16_t> out(50);
+  mixer.Pull(out.data(), out.size());  // 40 played, a 10 ms gap
+  std::vector<int16_t> late(10, 700);
+  mixer.Push(1, late.data(), late.size(), now);
+  mixer.Pull(out.data(), 10);
+  EXPECT_EQ(700, out[0]) << "a late packet after a short gap plays at once";
+
+  // A member silent for longer than the idle reset starts over with a
+  // prefill, so its next words do not stutter.
+  mixer.Pull(out.data(), AudioPlayoutMixer::kIdleResetMs);
+  mixer.Push(1, late.data(), late.size(), now);
+  mixer.Pull(out.data(), 10);
+  EXPECT_EQ(0, out[0]);
+  EXPECT_EQ(10u, mixer.Buffered(1));
+}
+
 TEST(AudioPlayoutMixerTest, SpeechHoldsForAWhileAfterTheLastLoudFrame) {
   AudioPlayoutMixer mixer(1000);
   const base::TimeTicks start = base::TimeTicks::Now();

@@ -38,7 +38,7 @@ bool Vp8Encoder::Reset(int width, int height) {
   config.rc_end_usage = VPX_CBR;
   config.g_lag_in_frames = 0;
   config.g_error_resilient = VPX_ERROR_RESILIENT_DEFAULT;
-  config.g_threads = 2;
+  config.g_threads = 1;
   config.kf_mode = VPX_KF_AUTO;
   config.kf_max_dist = static_cast<unsigned int>(key_interval_);
 
