@@ -49,8 +49,8 @@ TEST(AudioPlayoutMixerTest, AShortGapPlaysOnAndALongSilenceWaitsForPrefillAgain)
   const base::TimeTicks now = base::TimeTicks::Now();
   std::vector<int16_t> sound(40, 500);
   mixer.Push(1, sound.data(), sound.size(), now);
-  std::vector<int16_t> out(50);
-  mixer.Pull(out.data(), out.size());  // 40 played, a 10 ms gap
+  std::vector<int16_t> out(AudioPlayoutMixer::kIdleResetMs);
+  mixer.Pull(out.data(), 50);  // 40 played, a 10 ms gap
   std::vector<int16_t> late(10, 700);
   mixer.Push(1, late.data(), late.size(), now);
   mixer.Pull(out.data(), 10);

@@ -318,8 +318,9 @@ TEST_F(LoopbackEngineTest, OpenSucceedsOnTheRelaysAnswerAndFailsWithoutARelay) {
 
   // Nothing listens on the relay port of a closed room.
   a_.Close();
-  LoopbackLiveConEngine lonely(300);
+  // The callback outlives the engine, whose thread calls it.
   RecordingCallback lonely_callback;
+  LoopbackLiveConEngine lonely(300);
   const int unused_port = relay_.port() == 9 ? 10 : 9;  // discard, never a relay here
   ASSERT_EQ(0, OpenEngine(&lonely, &lonely_callback, static_cast<uint16_t>(unused_port), 3, 500,
                           600));
@@ -431,8 +432,8 @@ TEST_F(LoopbackEngineTest, CameraAndScreenFramesReachOnlyTheOtherMember) {
 
 TEST_F(LoopbackEngineTest, RelayKeepsRoomsApartAndDropsASpoofedSender) {
   OpenBoth(/*b_room_key=*/601);  // same room id, other key: another room
-  LoopbackLiveConEngine c;
   RecordingCallback c_callback;
+  LoopbackLiveConEngine c;
   ASSERT_EQ(0, OpenEngine(&c, &c_callback, relay_.port(), 3, 500, 600));
   ASSERT_TRUE(c_callback.WaitFor([&] { return c_callback.open_count_locked() == 1; }));
 
@@ -491,8 +492,8 @@ TEST(LoopbackEngineChild, DISABLED_TonePeer) {
   const char* member = getenv("LOOPBACK_MEMBER");
   const char* tone = getenv("LOOPBACK_TONE_HZ");
   ASSERT_TRUE(port && member && tone);
-  LoopbackLiveConEngine engine;
   RecordingCallback callback;
+  LoopbackLiveConEngine engine;
   ASSERT_EQ(0, OpenEngine(&engine, &callback, static_cast<uint16_t>(atoi(port)),
                           static_cast<uint32_t>(atoi(member)), 900, 901));
   ASSERT_TRUE(callback.WaitFor([&] { return callback.open_count_locked() == 1; }));
