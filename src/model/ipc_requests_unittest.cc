@@ -24,6 +24,9 @@
 #include "common/service/service_test_util.h"
 #include "gtest/gtest.h"
 #include "logic/voiptalk/meeting/control/meeting_cgi_requests.h"
+#include "logic/voiptalk/meeting/room/meeting_info.h"
+#include "logic/voiptalk/meeting/service/businiss_service_impl.h"
+#include "logic/voiptalk/meeting/service/meeting_service.h"
 #include "logic/voiptalk/simple_service_base/simple_service_base.h"
 #include "utils/ipc/ipc_commands.h"
 #include "utils/ipc/server_port.h"
@@ -257,6 +260,19 @@ TEST_F(IPCRequestsTest, ContactPickerWithoutListsOrOwner) {
   // contacts come back empty.
   EXPECT_EQ((std::vector<std::string>{"8444249301320682"}), picked.contacts);
   EXPECT_TRUE(picked.external.empty());
+}
+
+TEST_F(IPCRequestsTest, ContactPickerNamesTheCurrentMeetingsConversation) {
+  businiss::BusinissServiceImpl* registry = businiss::BusinissServiceImpl::GetInstance();
+  registry->Reset(&context_);
+  std::shared_ptr<meeting::MeetingInfo> info = meeting::MeetingService::GetInstance()->GetMeetingInfo();
+  ASSERT_TRUE(info);
+  info->conversation_id = "R:10995116285961";
+  auto data = GetSelectUserByIPCRequest(owner_.get(), SelectUsersOptions());
+  EXPECT_STREQ("R:10995116285961", data->value()["conversationId"].GetString());
+  registry->Reset(nullptr);
+  data = GetSelectUserByIPCRequest(owner_.get(), SelectUsersOptions());
+  EXPECT_STREQ("", data->value()["conversationId"].GetString());
 }
 
 TEST_F(IPCRequestsTest, ContactPickerRepliesThatEndTheFlow) {
