@@ -5,43 +5,31 @@
 
 #include "model/ipc_requests.h"
 
-#include <unistd.h>
-
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QWidget>
 
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "base/message_loop/message_loop.h"
-#include "base/qt/message_pump_qt.h"
-#include "base/strings/stringprintf.h"
-#include "base/threading/thread.h"
-#include "common/lumora_thread_impl.h"
-#include "common/notification/notification_service_impl.h"
-#include "common/service/service_test_util.h"
 #include "gtest/gtest.h"
 #include "logic/voiptalk/meeting/control/meeting_cgi_requests.h"
 #include "logic/voiptalk/meeting/room/meeting_info.h"
 #include "logic/voiptalk/meeting/service/businiss_service_impl.h"
 #include "logic/voiptalk/meeting/service/meeting_service.h"
 #include "logic/voiptalk/simple_service_base/simple_service_base.h"
+#include "model/test/main_client_link_test_util.h"
 #include "utils/ipc/ipc_commands.h"
-#include "utils/ipc/server_port.h"
-#include "utils/ipc/test/ipc_test_support.h"
-#include "utils/ipc/test/main_client_stand_in.h"
 
 namespace zuv {
 namespace {
 
 namespace pb = meeting::cgi::pb;
-using ipc::test::MainClientStandIn;
 
 // What the stand-in's contact picker offers; its handler drops what the
 // request disables or hides and cuts the list to the allowed count.
 const char kPickerScenario[] = R"({
+  "extends": "default",
   "replies": {
     "lumora_selectContacts": {"handler": "select_contacts", "data": {
       "isOkClick": true,
@@ -89,27 +77,12 @@ std::vector<std::string> Ids(const rapidjson::Value& contacts) {
   return ids;
 }
 
-class IPCRequestsTest : public testing::Test {
+class IPCRequestsTest : public model_test::MainClientLinkTest {
  protected:
+  std::string Scenario() const override { return kPickerScenario; }
+
   void SetUp() override {
-    if (!QApplication::instance())
-      app_ = std::make_unique<QApplication>(argc_, argv_);
-    base::qt::InstallMessagePumpForUI();
-    ui_loop_ = std::make_unique<base::MessageLoopForUI>();
-    ui_loop_->Attach();
-    bus_ = std::make_unique<content::NotificationServiceImpl>();
-    base::Thread::Options options;
-    options.message_loop_type = base::MessageLoop::TYPE_IO;
-    ASSERT_TRUE(file_thread_.StartWithOptions(options));
-    LumoraThreadImpl::RedirectThreadIDToTaskRunner(LumoraThread::UI, ui_loop_->task_runner());
-    LumoraThreadImpl::RedirectThreadIDToTaskRunner(LumoraThread::FILE, file_thread_.task_runner());
-    LumoraThreadImpl::RedirectThreadIDToTaskRunner(LumoraThread::IO, ui_loop_->task_runner());
-
-    static int count = 0;
-    port_ = base::StringPrintf("ui-req-%d-%d", static_cast<int>(getpid()), ++count);
-    ASSERT_TRUE(stand_in_.Start(port_, kPickerScenario));
-    ipc::setServerPortName(port_);
-
+    MainClientLinkTest::SetUp();
     owner_ = std::make_unique<QWidget>();
     owner_->setGeometry(100, 200, 640, 480);
   }
@@ -117,32 +90,7 @@ class IPCRequestsTest : public testing::Test {
   void TearDown() override {
     service_.reset();
     owner_.reset();
-    LumoraThreadImpl::StopRedirectionOfThreadID(LumoraThread::IO);
-    LumoraThreadImpl::StopRedirectionOfThreadID(LumoraThread::FILE);
-    LumoraThreadImpl::StopRedirectionOfThreadID(LumoraThread::UI);
-    file_thread_.Stop();
-    bus_.reset();
-  }
-
-  // Runs Qt's loop, and thread 0's tasks inside it, until |condition|.
-  bool WaitFor(const std::function<bool()>& condition) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!condition()) {
-      if (timer.elapsed() > ipc::test::kWaitSeconds * 1000)
-        return false;
-      QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-      usleep(2000);
-    }
-    return true;
-  }
-
-  // The "data" object of the last package of |command|, once it arrived.
-  std::shared_ptr<rapidjson::Document> Sent(const std::string& command, int count = 1) {
-    if (!stand_in_.WaitForPackages(command, count))
-      return nullptr;
-    auto records = stand_in_.Records(command);
-    return records.size() == static_cast<size_t>(count) ? records.back() : nullptr;
+    MainClientLinkTest::TearDown();
   }
 
   CapturingService* MakeService() {
@@ -150,18 +98,7 @@ class IPCRequestsTest : public testing::Test {
     return service_.get();
   }
 
-  int argc_ = 1;
-  char name_[16] = "ipc_requests";
-  char* argv_[2] = {name_, nullptr};
-  std::unique_ptr<QApplication> app_;
-  std::unique_ptr<base::MessageLoopForUI> ui_loop_;
-  std::unique_ptr<content::NotificationServiceImpl> bus_;  // thread 0's bus
-  base::Thread file_thread_{"FileThread"};
-  ipc::test::LogRecorder log_;
-  MainClientStandIn stand_in_;
-  std::string port_;
   std::unique_ptr<QWidget> owner_;
-  FakeServiceContext context_;
   std::unique_ptr<CapturingService> service_;
 };
 
