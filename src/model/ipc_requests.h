@@ -71,7 +71,8 @@ struct SelectUsersOptions {
   std::vector<uint64_t> additionalUserIds;
   std::string windowTitle;
   std::string emptySelectionTips;
-  // Not called when the user cancels.
+  // Not called when the user cancels. The reply may come after the caller
+  // is gone: bind it to a guarded pointer (QPointer, a weak pointer).
   SelectUsersCallback callback;
 };
 
