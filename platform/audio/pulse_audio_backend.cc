@@ -150,11 +150,11 @@ class PulseAudioBackend::Stream final : public AudioStream {
   ~Stream() override { Stop(); }
 
   int32_t Connect(const std::string& device) {
-    pa_sample_spec spec;
-    spec.format = options_.format.type == SampleType::kInt16 ? PA_SAMPLE_S16LE : PA_SAMPLE_FLOAT32LE;
-    spec.rate = static_cast<uint32_t>(options_.format.sample_rate);
-    spec.channels = static_cast<uint8_t>(options_.format.channels);
-    if (!pa_sample_spec_valid(&spec) || options_.period_frames == 0)
+    pa_sample_spec samples;
+    samples.format = options_.format.type == SampleType::kInt16 ? PA_SAMPLE_S16LE : PA_SAMPLE_FLOAT32LE;
+    samples.rate = static_cast<uint32_t>(options_.format.sample_rate);
+    samples.channels = static_cast<uint8_t>(options_.format.channels);
+    if (!pa_sample_spec_valid(&samples) || options_.period_frames == 0)
       return kStatusBadFormat;
     const uint32_t period_bytes = options_.period_frames * static_cast<uint32_t>(frame_bytes_);
 
@@ -166,7 +166,7 @@ class PulseAudioBackend::Stream final : public AudioStream {
     }
     stream_ = pa_stream_new_with_proplist(connection_->context,
                                           direction_ == Direction::kInput ? "record" : "playback",
-                                          &spec, nullptr, props);
+                                          &samples, nullptr, props);
     pa_proplist_free(props);
     if (!stream_)
       return StatusFromError(pa_context_errno(connection_->context));

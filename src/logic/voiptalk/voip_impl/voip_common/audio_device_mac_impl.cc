@@ -91,6 +91,16 @@ int AudioDeviceMacImpl::Shutdown() {
   return 0;
 }
 
+void AudioDeviceMacImpl::OnRecordCallback(const std::vector<uint8_t>& pcm) {
+  if (Callback* target = callback())
+    target->OnRecord(pcm);
+}
+
+void AudioDeviceMacImpl::OnPlayCallback(std::vector<uint8_t>& pcm) {
+  if (Callback* target = callback())
+    target->OnPlay(pcm);
+}
+
 std::vector<std::string> AudioDeviceMacImpl::GetAudioRecordDeviceList() {
   return DeviceNames(AudioInputDevices(), true);
 }

@@ -43,6 +43,11 @@ class AudioDeviceMacImpl final : public IAudioDevice {
   std::vector<std::string> GetAudioRecordDeviceList() override;
   std::vector<std::string> GetAudioPlayDeviceList() override;
 
+  // Hand a buffer to the callback when one is set. The receiver calls the
+  // callback itself, so nothing here calls these.
+  void OnRecordCallback(const std::vector<uint8_t>& pcm);
+  void OnPlayCallback(std::vector<uint8_t>& pcm);
+
   Callback* callback() const { return callback_.load(); }
   int32_t sample_rate() const { return sample_rate_; }
   int32_t frame_duration_ms() const { return frame_duration_ms_; }

@@ -156,7 +156,7 @@ TEST_F(QafAudioManagerTest, TheRecordFrameCutter) {
       {"two renders of 440 bytes", {220, 220}, {0, 1}, {440, 240}},
       {"exactly two frames", {640}, {2}, {0}},
       {"a frame and a half, then the other half", {480, 160}, {1, 2}, {320, 0}},
-      {"small pieces", {100, 100, 100, 100}, {0, 0, 0, 1}, {200, 400, 600, 160}},
+      {"short periods", {100, 100, 100, 100}, {0, 0, 0, 1}, {200, 400, 600, 160}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
