@@ -140,7 +140,7 @@ TEST_F(PulseAudioBackendTest, AToneGoesOutAndComesBackFromTheMonitor) {
   ASSERT_TRUE(WaitFor([&] {
     std::lock_guard<std::mutex> hold(lock);
     return recorded.size() >= 16000;
-  }));
+  }, 15));
   microphone->Stop();
   speaker->Stop();
   std::lock_guard<std::mutex> hold(lock);

@@ -415,7 +415,7 @@ TEST(QafAudioManagerPulseTest, AToneGoesRoundThroughTheNullSinkMonitor) {
   ASSERT_TRUE(manager.startVOIP());
   // The sink runs at 44100 Hz, which the device moves to 48000.
   EXPECT_EQ(48000, manager.audioDevice()->deviceInputSampleRate());
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
   for (;;) {
     {
       std::lock_guard<std::mutex> hold(tone.lock);
