@@ -68,7 +68,7 @@ void VoipLumoraImpl::OnVOIPSDKNewMessage(
       rkv::MsgShareDocState state;
       if (state.ParseFromString(item.msgdata()) &&
           state.groupinfo().groupid() == info->voip_group_id) {
-        share_state_pushed_flag_ = false;
+        accept_express_box_ = false;
         HandleShareStateMsg(state);
       }
     }

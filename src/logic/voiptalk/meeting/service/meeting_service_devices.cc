@@ -92,10 +92,10 @@ int MeetingService::CurrentShareState() {
   return voip ? voip->CurrentShareState() : 0;
 }
 
-int MeetingService::DocShareStart(const voipsdk::cgi::pb::DSFileInfo& file) {
+bool MeetingService::DocShareStart(const voipsdk::cgi::pb::DSFileInfo& file) {
   VoipInterface* voip = GetVoipInterface();
   if (!voip)
-    return 0;
+    return false;
   LOG(WARNING) << "MeetingService, DocShareStart:" << OneLine(file);
   return voip->DocShareStart(file);
 }
@@ -119,18 +119,18 @@ bool MeetingService::DocShareOperatePageDrawLine(int page, int from_x, int from_
   return voip ? voip->DocShareOperatePageDrawLine(page, from_x, from_y, to_x, to_y, end) : false;
 }
 
-int MeetingService::DocShareStop() {
+bool MeetingService::DocShareStop() {
   VoipInterface* voip = GetVoipInterface();
   if (!voip)
-    return 0;
+    return false;
   LOG(WARNING) << "MeetingService, DocShareStop";
   return voip->DocShareStop();
 }
 
-int MeetingService::ScreenShareStart(const std::string& topic) {
+bool MeetingService::ScreenShareStart(const std::string& topic) {
   VoipInterface* voip = GetVoipInterface();
   if (!voip)
-    return 0;
+    return false;
   LOG(WARNING) << "MeetingService, ScreenShareStart:" << topic;
   return voip->ScreenShareStart(topic);
 }
