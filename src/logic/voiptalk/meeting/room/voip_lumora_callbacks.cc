@@ -70,6 +70,9 @@ void VoipLumoraImpl::OnVOIPSDKNewMessage(
           state.groupinfo().groupid() == info->voip_group_id) {
         accept_express_box_ = false;
         HandleShareStateMsg(state);
+        // The handler's own reset must not reopen the door to an older
+        // snapshot of the group information.
+        accept_express_box_ = false;
       }
     }
   }
