@@ -491,6 +491,10 @@ void VoipLumoraImpl::HandleShareScreenStartResponse(int code,
     NotifyShareDocError(rsp.retinfo().retcode(), rsp.retinfo().errmsg());
     return;
   }
+  if (code == 0 && rsp.retinfo().retcode() != 0) {
+    // A refusal in the reply's result is a refusal, not a start.
+    code = rsp.retinfo().retcode();
+  }
   if (code != 0) {
     LOG(ERROR) << "[share logic] HandleShareScreenStartResponse response has common error";
     std::shared_ptr<MeetingMember> owner = GetMemberWithUuid(share_info_.shareOwnerUuid);

@@ -695,11 +695,17 @@ TEST_F(ShareTest, ScreenStartReplyFailures) {
       {"transport failure", false, 0, 0, "share-error -400008 '1000'"},
       {"server conflict", true, VoipLumoraImpl::kServerShareConflict, 0, "share-error -400009 '1000'"},
       {"other refusal", true, 7, 0, "share-error -400008 '1000'"},
+      // A refusal in the reply's result is no start either.
+      {"conflict in retInfo", true, 0, VoipLumoraImpl::kServerShareConflict,
+       "share-error -400009 '1000'"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     ASSERT_TRUE(room_->ScreenShareStart("Display 1"));
-    AnswerShare(ShareRequests().size() - 1, rkv::DSShareRsp(), c.ret, c.success);
+    rkv::DSShareRsp reply;
+    if (c.ret_code != 0)
+      reply.mutable_retinfo()->set_retcode(c.ret_code);
+    AnswerShare(ShareRequests().size() - 1, reply, c.ret, c.success);
     EXPECT_EQ((EventLog{c.event}), ShareEvents());
     EXPECT_EQ(VoipLumoraImpl::kShareNone, room_->CurrentShareState());
     EXPECT_TRUE(TakeSent().empty());
