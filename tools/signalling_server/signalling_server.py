@@ -251,6 +251,14 @@ class Server:
         reply.skType = 7
         reply.syncKey = b"relay-%d" % sender
         cmd_list = cgi_pb2.ZhmMsgCmdList()
+        if self.sync is not None:
+            # Scripted messages go first, to whoever syncs next.
+            for message in self.sync["messages"]:
+                item = cmd_list.msgList.add()
+                item.msgId = message["msgId"]
+                item.msgType = message["msgType"]
+                item.msgData = message["data"]
+            self.sync["messages"] = []
         for item in self.mailboxes.pop(sender, []):
             cmd_list.msgList.append(item)
         reply.cmdList = cmd_list.SerializeToString()

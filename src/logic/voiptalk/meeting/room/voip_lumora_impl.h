@@ -8,7 +8,8 @@
 //
 // The class is split over files by concern: voip_lumora_impl.cc (life
 // cycle), voip_lumora_members.cc (member tracking), voip_lumora_video.cc
-// (video subscription) and voip_lumora_share_impl.cc (sharing state).
+// (video subscription) and voip_lumora_share_impl.cc (document and screen
+// sharing).
 //
 // Threading: client thread 0 only. Every reply is bound to a weak pointer;
 // all but the ack reply also carry the group id of the room that sent them

@@ -110,13 +110,20 @@ bool MeetingService::DocShareOperatePage(int page) {
 
 bool MeetingService::DocShareOperatePageScale(int page, int x, int y, int scale) {
   VoipInterface* voip = GetVoipInterface();
-  return voip ? voip->DocShareOperatePageScale(page, x, y, scale) : false;
+  if (!voip)
+    return false;
+  LOG(WARNING) << "MeetingService, DocShareOperatePageScale:" << page << " x:" << x << " y:" << y
+               << " scale:" << scale;
+  return voip->DocShareOperatePageScale(page, x, y, scale);
 }
 
 bool MeetingService::DocShareOperatePageDrawLine(int page, int from_x, int from_y, int to_x, int to_y,
                                                  bool end) {
   VoipInterface* voip = GetVoipInterface();
-  return voip ? voip->DocShareOperatePageDrawLine(page, from_x, from_y, to_x, to_y, end) : false;
+  if (!voip)
+    return false;
+  LOG(WARNING) << "MeetingService, DocShareOperatePageDrawLine:" << page << " end:" << end;
+  return voip->DocShareOperatePageDrawLine(page, from_x, from_y, to_x, to_y, end);
 }
 
 bool MeetingService::DocShareStop() {
