@@ -81,6 +81,20 @@ class FakeLiveConEngine final : public MultiMediaComponent::ILiveConEngine {
   std::vector<bool> pause_calls() const;
   MultiMediaComponent::IChannelLogWriter* log_writer() const;
 
+  // One SendVideo call; the planes only of the last.
+  struct VideoSend {
+    int mode;
+    int length;
+    int width;
+    int height;
+    int kind;
+  };
+  std::vector<VideoSend> video_sends() const;
+  // The last sent frame's luma plane (width × height) and the chroma plane
+  // behind the second pointer (width × height / 2).
+  std::vector<uint8_t> last_sent_luma() const;
+  std::vector<uint8_t> last_sent_chroma() const;
+
   // What it answers.
   void SetQosReport(const std::string& report);
   // GetVideoData's frame; an empty frame answers 0 (no frame).
@@ -149,6 +163,9 @@ class FakeLiveConEngine final : public MultiMediaComponent::ILiveConEngine {
   int video_type_ = 0;
   int video_request_type_ = -1;
   std::string handed_report_;
+  std::vector<VideoSend> video_sends_;
+  std::vector<uint8_t> last_sent_luma_;
+  std::vector<uint8_t> last_sent_chroma_;
 };
 
 // Installs a maker of FakeLiveConEngines for its lifetime.
