@@ -3,6 +3,7 @@
 #include <fstream>
 #include <utility>
 
+#include <QCoreApplication>
 #include <QMetaObject>
 #include <QThread>
 
@@ -172,7 +173,7 @@ bool QafVideoDevice::setupSession() {
 
   if (!display_awake_)
     display_awake_ = std::make_unique<desktop::DisplaySleepInhibitor>();
-  display_awake_->Inhibit("NoDisplaySleepAssertion", "Chrome Remote Desktop connection active");
+  display_awake_->Inhibit(QCoreApplication::applicationName(), QStringLiteral("Desktop connection active"));
   isStartSession_ = true;
   return true;
 }
