@@ -172,6 +172,7 @@ TEST_F(CameraBridgeTest, ManagerStartsOnceRecordsNamesAndForgetsTheDeviceOnStop)
   EXPECT_EQ("Desk", manager()->videoDevice()->selectedCameraName());
   manager()->selectVideoDevice("Side");
   manager()->startVideoSession();
+  manager()->startVideoSession();  // before the session runs
   ASSERT_TRUE(WaitUntil([] { return manager()->videoDevice()->isRunning(); }));
   EXPECT_EQ("Side", Current());
   EXPECT_EQ(1, cameras_->open_count(side));

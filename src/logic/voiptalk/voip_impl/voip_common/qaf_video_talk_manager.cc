@@ -41,7 +41,9 @@ void QafVideoTalkManager::startVideoSession() {
   std::shared_ptr<QafVideoDevice> device;
   {
     std::lock_guard<std::mutex> hold(lock_);
-    if (videoDevice_ && videoDevice_->isRunning())
+    // A device set up already is starting: its session runs once thread 0
+    // gets to it, and a second set-up would only repeat the work.
+    if (videoDevice_ && (videoDevice_->isRunning() || videoDevice_->isStartSession()))
       return;
     device = MakeDeviceLocked();
   }
