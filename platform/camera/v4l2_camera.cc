@@ -210,8 +210,12 @@ class V4l2Stream final : public CaptureStream {
     const int h = size_.height;
     const int chroma_stride = stride_ / 2;
     const size_t needed = static_cast<size_t>(stride_) * h + 2 * static_cast<size_t>(chroma_stride) * ((h + 1) / 2);
-    if (length < needed)
+    if (length < needed) {
+      if (!reported_short_)
+        LOG(WARNING) << "[VIDEODEVICE]V4L2 buffer of " << length << " bytes, " << needed << " needed: dropped";
+      reported_short_ = true;
       return;
+    }
     const uint8_t* u = i420 + static_cast<size_t>(stride_) * h;
     const uint8_t* v = u + static_cast<size_t>(chroma_stride) * ((h + 1) / 2);
     std::shared_ptr<PixelBuffer> out = pool_.Get(format_, size_);
@@ -240,6 +244,7 @@ class V4l2Stream final : public CaptureStream {
   BufferPool pool_;
   std::vector<Mapping> mappings_;
   std::atomic<bool> stopping_{false};
+  bool reported_short_ = false;  // capture thread only
   std::thread thread_;
 };
 

@@ -119,5 +119,29 @@ TEST(V4l2CaptureDeviceProviderTest, RealCameraDeliversPictures) {
   EXPECT_GT(frame->width(), 0);
 }
 
+// Without a camera the machine's list holds the synthetic one, which streams.
+TEST(SystemCaptureDeviceProviderTest, FallsBackToTheSyntheticCamera) {
+  if (!V4l2CaptureDeviceProvider().Devices().empty())
+    GTEST_SKIP() << "this machine has a V4L2 camera";
+  std::shared_ptr<CaptureDeviceProvider> cameras = MakeSystemCaptureDeviceProvider();
+  std::vector<CaptureDeviceInfo> devices = cameras->Devices();
+  ASSERT_EQ(1u, devices.size());
+  EXPECT_EQ("Synthetic Camera", devices[0].localized_name);
+  std::mutex lock;
+  std::condition_variable changed;
+  bool got_frame = false;
+  std::unique_ptr<CaptureStream> stream = cameras->Open(
+      devices[0].unique_id, {{640, 480}, PixelFormat::kNV12, 24},
+      [&](std::shared_ptr<const PixelBuffer>) {
+        std::lock_guard<std::mutex> hold(lock);
+        got_frame = true;
+        changed.notify_all();
+      },
+      nullptr, nullptr);
+  ASSERT_TRUE(stream);
+  std::unique_lock<std::mutex> hold(lock);
+  EXPECT_TRUE(changed.wait_for(hold, std::chrono::seconds(10), [&] { return got_frame; }));
+}
+
 }  // namespace
 }  // namespace camera

@@ -429,8 +429,10 @@ void QafVideoDevice::newVideoSample(const camera::PixelBuffer& sample) {
   }
   const int w = sample.width();
   const int h = sample.height();
-  if (w <= 0 || h <= 0 || w > 8192 || h > 8192)
+  if (w <= 0 || h <= 0 || w > 8192 || h > 8192) {
+    LOG(WARNING) << "[VIDEODEVICE]newVideoSample: frame size " << w << "x" << h << " dropped";
     return;
+  }
   // The buffer follows the frame's size: a larger frame must not be
   // written into a buffer made for a smaller one.
   if (!mCameraBuf || camera_buf_width_ != w || camera_buf_height_ != h) {
