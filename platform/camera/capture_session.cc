@@ -127,23 +127,21 @@ void CaptureSession::CommitConfiguration() {
     observer_->OnSessionRuntimeError(error);
 }
 
-bool CaptureSession::AcceptsPreset(SessionPreset preset) const {
-  if (!has_input_)
-    return true;
+bool CaptureSession::DeviceAcceptsPreset(SessionPreset preset, const CaptureDeviceInfo& device) {
   switch (preset) {
     case SessionPreset::kMedium:
-      return SmallestCovering(input_, kMediumFloor).width > 0;
+      return SmallestCovering(device, kMediumFloor).width > 0;
     case SessionPreset::kLow:
     case SessionPreset::kPhoto:
       return true;
     default:
-      return Offers(input_, FixedSize(preset));
+      return Offers(device, FixedSize(preset));
   }
 }
 
 bool CaptureSession::CanSetPreset(SessionPreset preset) {
   std::lock_guard<std::mutex> hold(lock_);
-  return AcceptsPreset(preset);
+  return !has_input_ || DeviceAcceptsPreset(preset, input_);
 }
 
 void CaptureSession::SetPreset(SessionPreset preset) {

@@ -89,6 +89,9 @@ class CaptureSession {
   bool CanSetPreset(SessionPreset preset);
   void SetPreset(SessionPreset preset);
   SessionPreset preset();
+  // Whether |preset| suits |device| (what CanSetPreset answers once the
+  // device is the input).
+  static bool DeviceAcceptsPreset(SessionPreset preset, const CaptureDeviceInfo& device);
   // The size |preset| captures |device| at; 0x0 when the device names none.
   static FrameSize CaptureSize(SessionPreset preset, const CaptureDeviceInfo& device);
 
@@ -113,7 +116,6 @@ class CaptureSession {
   bool IsRunning();
 
  private:
-  bool AcceptsPreset(SessionPreset preset) const;
   // Opens the camera for the current input, preset and output. Lock held;
   // returns the error text when the camera cannot be opened.
   std::string OpenStreamLocked();

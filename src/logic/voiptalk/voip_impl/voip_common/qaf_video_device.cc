@@ -309,12 +309,10 @@ void QafVideoDevice::setSelectedVideoDevice(const camera::CaptureDeviceInfo* dev
           camera::SessionPreset::kLow,      camera::SessionPreset::k640x480, camera::SessionPreset::k352x288,
           camera::SessionPreset::k320x240,
       };
-      // The preset is judged against the camera about to be attached.
-      camera::CaptureSession probe(cameras_, nullptr);
-      probe.AddInput(*device);
+      // The ladder is judged against the camera about to be attached.
       camera::SessionPreset preset = camera::SessionPreset::kPhoto;
       for (camera::SessionPreset candidate : kLadder) {
-        if (probe.CanSetPreset(candidate)) {
+        if (camera::CaptureSession::DeviceAcceptsPreset(candidate, *device)) {
           preset = candidate;
           break;
         }
