@@ -16,6 +16,7 @@
 #include "logic/voiptalk/voip_impl/imeeting/stream_id.h"
 #include "logic/voiptalk/voip_impl/lumora_voip/lumora_engine/engine_switches.h"
 #include "logic/voiptalk/voip_impl/lumora_voip/lumora_engine/meeting_channel_lumora_impl.h"
+#include "logic/voiptalk/voip_impl/voip_common/camera_device_mac_impl.h"
 #include "logic/voiptalk/voip_impl/voip_common/qaf_av_screen_capture.h"
 #include "logic/voiptalk/voip_impl/voip_common/qaf_window_capture.h"
 
@@ -149,7 +150,8 @@ uint32_t GetCameraVideoProfile() {
   return profile;
 }
 
-MeetingVideoDeviceLumoraImpl::MeetingVideoDeviceLumoraImpl() : weak_this_(AsWeakPtr()) {}
+MeetingVideoDeviceLumoraImpl::MeetingVideoDeviceLumoraImpl()
+    : camera_(std::make_shared<CameraDeviceMacImpl>()), weak_this_(AsWeakPtr()) {}
 
 MeetingVideoDeviceLumoraImpl::~MeetingVideoDeviceLumoraImpl() {
   // The captures outlive the device; they must not call into it.

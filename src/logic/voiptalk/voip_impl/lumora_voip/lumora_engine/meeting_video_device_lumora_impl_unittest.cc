@@ -15,7 +15,10 @@
 #include "logic/voiptalk/voip_impl/lumora_voip/lumora_engine/fake_live_con_engine.h"
 #include "logic/voiptalk/voip_impl/lumora_voip/lumora_engine/meeting_channel_lumora_impl.h"
 #include "logic/voiptalk/voip_impl/lumora_voip/lumora_engine/meeting_video_render_lumora_impl.h"
+#include "camera/synthetic_camera.h"
+#include "logic/voiptalk/voip_impl/voip_common/camera_device_mac_impl.h"
 #include "logic/voiptalk/voip_impl/voip_common/private_x_server_test_util.h"
+#include "logic/voiptalk/voip_impl/voip_common/qaf_video_talk_manager.h"
 #include "profile/account_config.h"
 
 namespace imeeting {
@@ -334,6 +337,42 @@ TEST_F(MeetingVideoDeviceLumoraImplTest, CameraChoiceAndFailedStarts) {
   EXPECT_EQ("", device()->GetCameraNameByIndex(2));
   EXPECT_EQ("", device()->GetCameraNameByIndex(-1));
   EXPECT_EQ("USB Camera", device()->GetCameraNameByIndex(1));
+}
+
+// The device over the real camera bridge and a synthetic camera.
+TEST_F(MeetingVideoDeviceLumoraImplTest, TheCameraBridgesFramesReachTheEngineUntilShutdown) {
+  auto cameras = std::make_shared<camera::SyntheticCaptureDeviceProvider>();
+  QafVideoTalkManager* manager = QafVideoTalkManager::sharedInstace();
+  manager->setCaptureDeviceProvider(cameras);
+  camera::SyntheticCameraOptions options;
+  options.name = "Desk";
+  cameras->AddCamera(options);
+  device()->SetCamera(std::make_shared<CameraDeviceMacImpl>());
+  ScopedSwitches switches({});
+  std::shared_ptr<FakeLiveConEngine> engine = StartAndJoin();
+  render()->CreateRenderView("video-out");
+  EXPECT_EQ((std::list<std::string>{"Desk"}), device()->GetCameraList());
+  ASSERT_EQ(0, device()->StartVideo(IMeetingVideoDevice::kVideoTypeCamera));
+  for (int i = 0; i < 1000 && (engine->video_sends().size() < 2 || room_.received.empty()); ++i) {
+    base::RunLoop().RunUntilIdle();
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  EXPECT_EQ(0, device()->StopVideo(IMeetingVideoDevice::kVideoTypeCamera));
+  ASSERT_GE(engine->video_sends().size(), 2u);
+  const FakeLiveConEngine::VideoSend send = engine->video_sends()[0];
+  EXPECT_EQ(7, send.mode);
+  EXPECT_EQ(1280, send.width);
+  EXPECT_EQ(720, send.height);
+  EXPECT_EQ(1, send.kind);
+  EXPECT_EQ((std::vector<std::string>{"video-out/3"}), room_.received);
+  base::RunLoop().RunUntilIdle();
+  uint32_t width = 0;
+  uint32_t height = 0;
+  EXPECT_EQ(1280u * 720 * 3 / 2, render()->GetView("video-out")->CopyLastFrame(&width, &height).size());
+  const size_t sent = engine->video_sends().size();
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  EXPECT_EQ(sent, engine->video_sends().size());
+  manager->setCaptureDeviceProvider(nullptr);
 }
 
 class MeetingVideoDeviceOnXvfbTest : public MeetingVideoDeviceLumoraImplTest {
