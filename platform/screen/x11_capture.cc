@@ -189,7 +189,7 @@ bool X11Capture::GrabWithSharedMemory(unsigned long root, int width, int height,
 
 bool X11Capture::GrabScreen(int screen_number, BgraImage* image) {
   const Rect bounds = ScreenBounds(screen_number);
-  if (bounds.IsNull())
+  if (bounds.IsNull() || bounds.width > kMaxSide || bounds.height > kMaxSide)
     return false;
   Display* d = AsDisplay(display_);
   const Window root = RootWindow(d, screen_number);
@@ -211,7 +211,8 @@ bool X11Capture::GrabWindow(uint32_t window, BgraImage* image) {
   XWindowAttributes attributes;
   if (!XGetWindowAttributes(d, window, &attributes) || trap.Failed())
     return false;
-  if (attributes.map_state != IsViewable || attributes.width <= 0 || attributes.height <= 0)
+  if (attributes.map_state != IsViewable || attributes.width <= 0 || attributes.height <= 0 ||
+      attributes.width > kMaxSide || attributes.height > kMaxSide)
     return false;
   Drawable source = window;
   Pixmap pixmap = 0;

@@ -55,6 +55,9 @@ struct CursorImage {
 
 class X11Capture {
  public:
+  // Screens and windows larger than this a side give no picture.
+  static constexpr int kMaxSide = 8192;
+
   // Connects to |display_name| ("" means $DISPLAY). Null when no server
   // answers; the reason is logged.
   static std::unique_ptr<X11Capture> Connect(const std::string& display_name);
@@ -71,7 +74,8 @@ class X11Capture {
   // read.
   bool GrabScreen(int screen_number, BgraImage* image);
   // The window's own content without the frame the window manager adds;
-  // false when the window does not exist or is not viewable.
+  // false when the window does not exist, is not viewable or is larger
+  // than kMaxSide.
   bool GrabWindow(uint32_t window, BgraImage* image);
   // The window's place on its root window; null when it does not exist.
   Rect WindowBounds(uint32_t window);

@@ -155,6 +155,15 @@ TEST(QafAVScreenCaptureTest, SetUpWithoutAnInputOrWithAMissingOne) {
   EXPECT_TRUE(receiver.frames().empty());
 }
 
+TEST(QafAVScreenCaptureTest, NoXServerNoSession) {
+  // A display number no server of this machine uses.
+  ScopedDisplay display(":247");
+  QafAVScreenCapture screen;
+  EXPECT_FALSE(screen.setupSession(1, std::string()));
+  QafWindowCapture window;
+  EXPECT_FALSE(window.setupSession(5));
+}
+
 TEST(QafWindowCaptureTest, EncodeSizeAndIntervalFromTheSetUp) {
   QafWindowCapture capture;
   capture.setFps(10);

@@ -156,7 +156,7 @@ MeetingVideoDeviceLumoraImpl::MeetingVideoDeviceLumoraImpl()
 MeetingVideoDeviceLumoraImpl::~MeetingVideoDeviceLumoraImpl() {
   // The captures outlive the device; they must not call into it.
   if (screen_sharing())
-    StopScreenForMac();
+    StopAllCaptures();
   if (camera_open_.load())
     camera_->Shutdown();
 }
@@ -266,6 +266,9 @@ int MeetingVideoDeviceLumoraImpl::StartVideo(EVideoType type) {
     return StartupCamera();
   if (type != kVideoTypeScreen || !GetEngine())
     return 0;
+  // A new share replaces a running one, whichever capture that uses.
+  if (screen_sharing())
+    StopAllCaptures();
   if (StartScreenForMac() != 0) {
     // Nothing is captured, so nothing is shared.
     LOG(WARNING) << "StartVideo: the screen share could not start, window_id:" << window_id_
@@ -428,6 +431,7 @@ void MeetingVideoDeviceLumoraImpl::OnScreenFrameReady(const uint8_t* nv12, int w
     return;
   const size_t luma = static_cast<size_t>(width) * height;
   const int size = width * height * 3 / 2;
+  std::lock_guard<std::mutex> hold(screen_lock_);
   if (screen_i420_.size() != static_cast<size_t>(size))
     screen_i420_.assign(static_cast<size_t>(size), 0);
   uint8_t* y = screen_i420_.data();
@@ -435,7 +439,6 @@ void MeetingVideoDeviceLumoraImpl::OnScreenFrameReady(const uint8_t* nv12, int w
   uint8_t* v = y + luma * 5 / 4;
   libyuv::NV12ToI420(nv12, width, nv12 + luma, width, y, width, u, width / 2, v, width / 2, width, height);
 
-  std::lock_guard<std::mutex> hold(screen_lock_);
   std::shared_ptr<MeetingChannelLumoraImpl> channel = channel_.lock();
   if (!channel)
     return;
@@ -515,6 +518,19 @@ int MeetingVideoDeviceLumoraImpl::StartScreenForMac() {
     return 0;
   }
   return -1;
+}
+
+void MeetingVideoDeviceLumoraImpl::StopAllCaptures() {
+  if (g_screen_capture && g_screen_capture_delegate) {
+    g_screen_capture->setDelegate(nullptr);
+    g_screen_capture_delegate->setVideo_device_instance_(nullptr);
+    g_screen_capture->stopSession();
+  }
+  if (g_window_capture && g_window_capture_delegate) {
+    g_window_capture->setDelegate(nullptr);
+    g_window_capture_delegate->setVideo_device_instance_(nullptr);
+    g_window_capture->stopSession();
+  }
 }
 
 int MeetingVideoDeviceLumoraImpl::StopScreenForMac() {

@@ -139,6 +139,8 @@ class MeetingVideoDeviceLumoraImpl final : public IMeetingVideoDevice,
   // 0 when a capture started, -1 without a target or when it cannot start.
   int StartScreenForMac();
   int StopScreenForMac();
+  // Stops both captures and detaches them from this device.
+  void StopAllCaptures();
 
   std::atomic<IMeetingVideoDevice::ICallback*> callback_{nullptr};
   std::shared_ptr<ICameraDevice> camera_;
@@ -157,7 +159,7 @@ class MeetingVideoDeviceLumoraImpl final : public IMeetingVideoDevice,
   std::atomic<bool> screen_sharing_{false};
   std::atomic<bool> camera_open_{false};
   std::atomic<time_t> last_frame_log_time_{0};
-  // The share's I420 frame; re-made only when the size changes (capture thread).
+  // The share's I420 frame; re-made only when the size changes (screen lock).
   std::vector<uint8_t> screen_i420_;
   // Made on thread 0, copied on the camera's thread.
   const base::WeakPtr<MeetingVideoDeviceLumoraImpl> weak_this_;

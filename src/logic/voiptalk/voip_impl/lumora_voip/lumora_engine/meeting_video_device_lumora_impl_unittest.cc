@@ -500,5 +500,30 @@ TEST_F(MeetingVideoDeviceOnXvfbTest, AWindowShareSendsAlignedFramesAndAMinimized
   EXPECT_EQ(0, device()->StopVideo(IMeetingVideoDevice::kVideoTypeScreen));
 }
 
+TEST_F(MeetingVideoDeviceOnXvfbTest, ANewShareReplacesARunningOne) {
+  test::PrivateXServer server(640, 480);
+  if (!server.ok())
+    GTEST_SKIP() << "Xvfb cannot start here";
+  test::ScopedDisplay display(server.name());
+  test::TestWindows windows(server.name());
+  ASSERT_TRUE(windows.ok());
+  ScopedSwitches switches({});
+  std::shared_ptr<FakeLiveConEngine> engine = StartAndJoin();
+  const uint32_t window = windows.Make(10, 10, 100, 50, 0xFFFFFF);
+  ASSERT_EQ(0, device()->SelectScreenShare(0, "1"));
+  ASSERT_EQ(0, device()->StartVideo(IMeetingVideoDevice::kVideoTypeScreen));
+  ASSERT_TRUE(WaitForSends(*engine, 1));
+  ASSERT_EQ(0, device()->SelectScreenShare(window, "0"));
+  ASSERT_EQ(0, device()->StartVideo(IMeetingVideoDevice::kVideoTypeScreen));
+  const size_t switched = engine->video_sends().size();
+  ASSERT_TRUE(WaitForSends(*engine, switched + 3));
+  EXPECT_EQ(0, device()->StopVideo(IMeetingVideoDevice::kVideoTypeScreen));
+  const std::vector<FakeLiveConEngine::VideoSend> sends = engine->video_sends();
+  EXPECT_EQ(640, sends.front().width);
+  // Once the window share runs, the display's capture sends nothing more.
+  for (size_t i = switched; i < sends.size(); ++i)
+    EXPECT_EQ(112, sends[i].width) << i;
+}
+
 }  // namespace
 }  // namespace imeeting
