@@ -31,8 +31,6 @@ void QafAVScreenCapture::setDelegate(QafAVScreenCaptureDelegate* delegate) {
 
 bool QafAVScreenCapture::setupSession(uint32_t display_id, const std::string& device_id) {
   stopSession();
-  session_.reset();
-  has_input_ = false;
   if (!device_id.empty()) {
     LOG(WARNING) << "screen capture: no capture device \"" << device_id << "\"";
     return false;
@@ -64,8 +62,9 @@ void QafAVScreenCapture::startSession() {
 
 void QafAVScreenCapture::stopSession() {
   timer_.Stop();
-  // A new set-up makes a new session.
+  // A new set-up makes a new session; the X connection goes with this one.
   has_input_ = false;
+  session_.reset();
   assertion_.reset();
 }
 

@@ -66,6 +66,8 @@ void QafWindowCapture::stopSession() {
     std::lock_guard<std::mutex> hold(preview_lock_);
     preview_.reset();
   }
+  // The X connection goes with the session; a new set-up makes a new one.
+  session_.reset();
   assertion_.reset();
 }
 
