@@ -255,7 +255,29 @@ int FakeLiveConEngine::PauseOrResumeAudio(bool pause) {
 }
 
 int FakeLiveConEngine::SendVideo(uint8_t mode, unsigned char* planes, int length, void* info) {
+  const auto* record = static_cast<const VideoInfo*>(info);
+  std::lock_guard<std::mutex> hold(lock_);
+  video_sends_.push_back(VideoSend{mode, length, record->width, record->height, record->kind});
+  const auto* pointers = reinterpret_cast<uint8_t* const*>(planes);
+  const size_t luma = static_cast<size_t>(record->width) * record->height;
+  last_sent_luma_.assign(pointers[0], pointers[0] + luma);
+  last_sent_chroma_.assign(pointers[1], pointers[1] + luma / 2);
   return 0;
+}
+
+std::vector<FakeLiveConEngine::VideoSend> FakeLiveConEngine::video_sends() const {
+  std::lock_guard<std::mutex> hold(lock_);
+  return video_sends_;
+}
+
+std::vector<uint8_t> FakeLiveConEngine::last_sent_luma() const {
+  std::lock_guard<std::mutex> hold(lock_);
+  return last_sent_luma_;
+}
+
+std::vector<uint8_t> FakeLiveConEngine::last_sent_chroma() const {
+  std::lock_guard<std::mutex> hold(lock_);
+  return last_sent_chroma_;
 }
 
 void FakeLiveConEngine::SetVideoData(std::vector<uint8_t> frame, int width, int height, int member_id,

@@ -82,6 +82,20 @@ class FakeLiveConEngine final : public MultiMediaComponent::ILiveConEngine {
   std::vector<bool> pause_calls() const;
   MultiMediaComponent::IChannelLogWriter* log_writer() const;
 
+  // One SendVideo call; the planes only of the last.
+  struct VideoSend {
+    int mode;
+    int length;
+    int width;
+    int height;
+    int kind;
+  };
+  std::vector<VideoSend> video_sends() const;
+  // The last sent frame's luma plane (width × height) and the chroma plane
+  // behind the second pointer (width × height / 2).
+  std::vector<uint8_t> last_sent_luma() const;
+  std::vector<uint8_t> last_sent_chroma() const;
+
   // What it answers.
   void SetQosReport(const std::string& report);
   // GetVideoData's frame; an empty frame answers 0 (no frame).
@@ -163,6 +177,9 @@ class FakeLiveConEngine final : public MultiMediaComponent::ILiveConEngine {
   int16_t playout_sample_ = 0;
   std::map<int, int> voice_activity_;
   std::vector<std::vector<uint8_t>> sent_audio_;
+  std::vector<VideoSend> video_sends_;
+  std::vector<uint8_t> last_sent_luma_;
+  std::vector<uint8_t> last_sent_chroma_;
 };
 
 // Installs a maker of FakeLiveConEngines for its lifetime.
