@@ -161,8 +161,17 @@ class QafVideoDevice final : public std::enable_shared_from_this<QafVideoDevice>
   void ProcessSample(std::shared_ptr<const camera::PixelBuffer> sample);
   void notifyRender(uint8_t** planes, int width, int height);
   void VideoDevPutDataDevice(uint8_t* planes, uint32_t width, uint32_t height);
+  using GpuHook = void (QafVideoDevice::*)();
   // Frees mCameraBuf; on the session thread.
   void FreeCameraBuffer();
+  void FreeCameraBufferAndRun(GpuHook gpu_hook);
+  // Frees it there, runs |gpu_hook| after, and waits.
+  void FreeCameraBufferOnSessionQueue(GpuHook gpu_hook);
+  // The enhancement settings, on the session thread.
+  void SetVideoProfileNow(uint32_t profile);
+  void ApplySkinSmoothNow(int32_t level);
+  void ApplySkinBrightNow(int32_t level);
+  void ApplyBackgroundMaskNow(bool enable, const std::string& path);
 
   // Notification handlers.
   void onVideoError(const std::string& error);
