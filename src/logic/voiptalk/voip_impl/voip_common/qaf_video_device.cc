@@ -71,7 +71,6 @@ void QafVideoDevice::init() {
   m_videoSessionQueue = session_thread_.task_runner();
   session_ = std::make_unique<camera::CaptureSession>(cameras_, this);
   cameras_->AddObserver(this);
-  observing_ = true;
   onGpuInit();
 }
 

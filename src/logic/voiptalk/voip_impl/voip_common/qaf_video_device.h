@@ -213,7 +213,6 @@ class QafVideoDevice final : public std::enable_shared_from_this<QafVideoDevice>
   std::atomic<bool> paused_{false};
   // The one permit of the frame path: a sample queued or in processing.
   std::atomic<bool> frame_in_flight_{false};
-  std::atomic<bool> observing_{false};
 
   // Session thread only.
   std::unique_ptr<uint8_t[]> mCameraBuf;
