@@ -133,7 +133,7 @@ int main(int argc, char** argv) {
   quiet.name = "Quiet";
   quiet.delivers_frames = false;
   cameras->AddCamera(quiet);
-  std::shared_ptr<QafVideoDevice> device = QafVideoDevice::Create(cameras);
+  std::shared_ptr<QafVideoDevice> device = QafVideoDevice::Create(cameras, [] { return nullptr; });
   CountingDelegate delegate;
   device->setupSession();
   device->setDeviceDelegate(&delegate);

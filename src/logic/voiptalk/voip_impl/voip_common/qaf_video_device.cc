@@ -17,6 +17,17 @@
 
 namespace {
 
+class DesktopDisplayAwake final : public QafDisplayAwake {
+ public:
+  void Hold() override {
+    inhibitor_.Inhibit(QCoreApplication::applicationName(), QStringLiteral("Desktop connection active"));
+  }
+  void Release() override { inhibitor_.Release(); }
+
+ private:
+  desktop::DisplaySleepInhibitor inhibitor_;
+};
+
 constexpr char kBgraMachineModel[] = "MacBook8,1";
 
 const char* AuthorizationNumber(camera::AuthorizationStatus status) {
@@ -56,14 +67,18 @@ bool ChooseCamera(const std::vector<camera::CaptureDeviceInfo>& devices, const s
 
 }  // namespace
 
-std::shared_ptr<QafVideoDevice> QafVideoDevice::Create(std::shared_ptr<camera::CaptureDeviceProvider> cameras) {
-  std::shared_ptr<QafVideoDevice> device(new QafVideoDevice(std::move(cameras)));
+std::shared_ptr<QafVideoDevice> QafVideoDevice::Create(std::shared_ptr<camera::CaptureDeviceProvider> cameras,
+                                                       QafDisplayAwakeMaker make_display_awake) {
+  std::shared_ptr<QafVideoDevice> device(new QafVideoDevice(std::move(cameras), std::move(make_display_awake)));
   device->init();
   return device;
 }
 
-QafVideoDevice::QafVideoDevice(std::shared_ptr<camera::CaptureDeviceProvider> cameras)
-    : cameras_(std::move(cameras)), session_thread_("CameraSession") {}
+QafVideoDevice::QafVideoDevice(std::shared_ptr<camera::CaptureDeviceProvider> cameras,
+                               QafDisplayAwakeMaker make_display_awake)
+    : cameras_(std::move(cameras)),
+      session_thread_("CameraSession"),
+      make_display_awake_(std::move(make_display_awake)) {}
 
 void QafVideoDevice::init() {
   LOG(WARNING) << "[VIDEODEVICE]init";
@@ -176,8 +191,9 @@ bool QafVideoDevice::setupSession() {
   }
 
   if (!display_awake_)
-    display_awake_ = std::make_unique<desktop::DisplaySleepInhibitor>();
-  display_awake_->Inhibit(QCoreApplication::applicationName(), QStringLiteral("Desktop connection active"));
+    display_awake_ = make_display_awake_ ? make_display_awake_() : std::make_unique<DesktopDisplayAwake>();
+  if (display_awake_)
+    display_awake_->Hold();
   isStartSession_ = true;
   return true;
 }

@@ -117,7 +117,7 @@ class QafVideoDeviceTest : public testing::Test {
     return cameras_->AddCamera(options);
   }
 
-  void MakeDevice() { device_ = QafVideoDevice::Create(cameras_); }
+  void MakeDevice() { device_ = QafVideoDevice::Create(cameras_, camera_test::CountingDisplayAwakeMaker(awake_)); }
 
   // Set-up, delegate and start, as the manager does; waits for the session.
   void Start() {
@@ -138,6 +138,7 @@ class QafVideoDeviceTest : public testing::Test {
   base::MessageLoopForUI loop_;
   LumoraThreadImpl ui_thread_;
   std::shared_ptr<camera::SyntheticCaptureDeviceProvider> cameras_;
+  std::shared_ptr<camera_test::DisplayAwakeCount> awake_ = std::make_shared<camera_test::DisplayAwakeCount>();
   RecordingDelegate delegate_;
   std::shared_ptr<QafVideoDevice> device_;
 };
@@ -226,6 +227,11 @@ TEST_F(QafVideoDeviceTest, WithoutCamerasNothingIsChosenAndTheSessionStillRuns) 
   EXPECT_TRUE(log.Contains(logging::LOG_WARNING, "[VIDEODEVICE]videoInput nil"));
   EXPECT_EQ("(none)", AttachedName());
   EXPECT_EQ(1, delegate_.began_.load());
+  // The display stays awake while capturing.
+  EXPECT_EQ(1, awake_->holds.load());
+  EXPECT_EQ(0, awake_->releases.load());
+  device_->stopSession();
+  EXPECT_EQ(1, awake_->releases.load());
 }
 
 // Colour bars from a camera whose rows are padded arrive as the I420 that
