@@ -123,7 +123,6 @@ class QafVideoDeviceTest : public testing::Test {
   void Start() {
     if (!device_)
       MakeDevice();
-    device_->setStartWatchdogDelay(base::TimeDelta::FromMilliseconds(50));
     device_->setupSession();
     device_->setDeviceDelegate(&delegate_);
     device_->startSession();
@@ -432,14 +431,17 @@ TEST_F(QafVideoDeviceTest, WatchdogReportsAPermittedStartWithoutFrames) {
     device_.reset();
     RecordingDelegate delegate;
     MakeDevice();
-    device_->setStartWatchdogDelay(base::TimeDelta::FromMilliseconds(50));
+    // A camera that delivers gets time for its first picture even on a
+    // slow machine; one that never delivers is judged quickly.
+    device_->setStartWatchdogDelay(base::TimeDelta::FromMilliseconds(c.delivers ? 1000 : 50));
     device_->setupSession();
     device_->setDeviceDelegate(&delegate);
     ScopedLogCapture log;
     device_->startSession();
     if (c.delivers) {
-      // Well past the watchdog's 50 ms: it must have stayed silent.
-      WaitUntil([] { return false; }, 0.5);
+      ASSERT_TRUE(WaitUntil([this] { return device_->hasOutput(); }));
+      // Past the watchdog: it must have stayed silent.
+      WaitUntil([] { return false; }, 1.5);
       EXPECT_FALSE(log.Contains(logging::LOG_WARNING, "[VIDEODEVICE] didFailWithError"));
     } else {
       ASSERT_TRUE(WaitUntil([&log] { return log.Contains(logging::LOG_WARNING, "[VIDEODEVICE] didFailWithError"); }));
