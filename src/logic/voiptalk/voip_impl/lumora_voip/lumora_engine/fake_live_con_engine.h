@@ -21,6 +21,7 @@
 #include <stdint.h>
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -87,6 +88,14 @@ class FakeLiveConEngine final : public MultiMediaComponent::ILiveConEngine {
   void SetVideoData(std::vector<uint8_t> frame, int width, int height, int member_id, int type);
   // The type word GetVideoData was called with last (-1 before any call).
   int video_request_type() const;
+  // GetAudioFormat's answer (16000 Hz, 20 ms unless set).
+  void SetAudioFormat(int sample_rate, int frame_ms);
+  // The 16-bit sample GetAudioData repeats (0 unless set).
+  void SetPlayoutSample(int16_t sample);
+  // GetVoiceActivity's answer for |member_id| (0 unless set).
+  void SetVoiceActivity(int member_id, int activity);
+  // Every buffer Send received, in order.
+  std::vector<std::vector<uint8_t>> sent_audio() const;
 
   // MultiMediaComponent::ILiveConEngine:
   void SetLogWriter(MultiMediaComponent::IChannelLogWriter* writer, int mode) override;
@@ -149,6 +158,11 @@ class FakeLiveConEngine final : public MultiMediaComponent::ILiveConEngine {
   int video_type_ = 0;
   int video_request_type_ = -1;
   std::string handed_report_;
+  int audio_rate_ = 16000;
+  int audio_frame_ms_ = 20;
+  int16_t playout_sample_ = 0;
+  std::map<int, int> voice_activity_;
+  std::vector<std::vector<uint8_t>> sent_audio_;
 };
 
 // Installs a maker of FakeLiveConEngines for its lifetime.
