@@ -21,9 +21,3 @@ target_compile_definitions(lumora_rapidjson INTERFACE RAPIDJSON_HAS_STDSTRING=1)
 # Codecs of the loopback media engine.
 pkg_check_modules(OPUS REQUIRED IMPORTED_TARGET opus)
 pkg_check_modules(VPX REQUIRED IMPORTED_TARGET vpx)
-# libyuv ships no pkg-config file on Debian.
-find_path(LIBYUV_INCLUDE_DIR libyuv.h REQUIRED)
-find_library(LIBYUV_LIBRARY yuv REQUIRED)
-add_library(lumora_libyuv INTERFACE)
-target_include_directories(lumora_libyuv SYSTEM INTERFACE ${LIBYUV_INCLUDE_DIR})
-target_link_libraries(lumora_libyuv INTERFACE ${LIBYUV_LIBRARY})

@@ -236,12 +236,12 @@ class MeetingService : public ObserverWrapper<MeetingListener>,
   int RequestScreenVideo(uint64_t sharer_vid);
   uint64_t CurrentSharerClientVid();
   int CurrentShareState();
-  int DocShareStart(const voipsdk::cgi::pb::DSFileInfo& file);
+  bool DocShareStart(const voipsdk::cgi::pb::DSFileInfo& file);
   bool DocShareOperatePage(int page);
   bool DocShareOperatePageScale(int page, int x, int y, int scale);
   bool DocShareOperatePageDrawLine(int page, int from_x, int from_y, int to_x, int to_y, bool end);
-  int DocShareStop();
-  int ScreenShareStart(const std::string& topic);
+  bool DocShareStop();
+  bool ScreenShareStart(const std::string& topic);
   // Stops the screen video first.
   bool ScreenShareStop();
   int SelectScreenShare(uint64_t id, const std::string& name);
@@ -285,6 +285,7 @@ class MeetingService : public ObserverWrapper<MeetingListener>,
   // TalkServiceDelegate:
   void OnLumoraMemberInfoReady(const std::vector<uint64_t>& vids) override;
   void OnCameraDeviceOccupied() override;
+  void OnMicrophoneStartError(int code) override;
 
  private:
   void OnJoinResult(const JoinCallback& callback, int code, const std::shared_ptr<MeetingInfo>& info);

@@ -47,6 +47,9 @@ class RoomCallbacks final : public IMeetingChannel::ICallback,
   void OnAudioPlayDevicesChanged(const std::vector<std::string>& devices) override {
     events.push_back("OnAudioPlayDevicesChanged " + Join(devices));
   }
+  void OnAudioDeviceStartError(int status) override {
+    events.push_back("OnAudioDeviceStartError " + std::to_string(status));
+  }
   void OnCameraVideoReceived(uint64_t member, const std::string& id) override {
     events.push_back("OnCameraVideoReceived " + std::to_string(member) + " " + id);
   }
