@@ -165,7 +165,7 @@ void ZuvApplicationNotiObserver::noti_logout(const std::string& /*payload*/) {
 
 void ZuvApplicationNotiObserver::noti_dockWindowAction(const std::string& payload) {
   zuv::MainController* controller = zuv::MainController::instance();
-  QPointer<QWidget> window = controller ? controller->mainWindow() : QPointer<QWidget>();
+  QPointer<QWidget> window(controller ? controller->getMainWindow() : nullptr);
   QWidget* top = window ? window->window() : nullptr;
   if (top)
     top->winId();  // makes the native window when there is none yet
