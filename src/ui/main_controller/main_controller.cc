@@ -11,6 +11,7 @@
 #include "meeting_cgi.pb.h"
 #include "model/current_login.h"
 #include "ui/main/zuv_voip_meeting_main_window.h"
+#include "ui/main_controller/controller_notices.h"
 #include "ui/main_controller/member_listener_bridge.h"
 #include "ui/main_controller/member_observer_diverter.h"
 #include "utils/ipc/ipc_loop.h"
@@ -93,6 +94,7 @@ MainController::MainController(const std::shared_ptr<meeting::MeetingInfo>& meet
   }
   LOG(WARNING) << "[MainController::MainController] group_id:" << meetingInfo_->voip_group_id;
   g_current_controller = this;
+  InstallControllerToastHost();
   service_ = meeting::MeetingService::GetInstance();
   if (service_)
     service_->RegisterListener(this);
