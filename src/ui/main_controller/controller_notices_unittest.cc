@@ -10,6 +10,7 @@
 #include <QPushButton>
 #include <QSound>
 #include <QTimer>
+#include <QTranslator>
 
 #include "logic/voiptalk/meeting/control/stub_voip_interface_test_util.h"
 #include "logic/voiptalk/meeting/room/lumora_user_info.h"
@@ -416,6 +417,33 @@ TEST_F(ControllerNoticesTest, ThroughTheControllerBeforeTheObservers) {
   controller->OnSelfDeviceError(meeting::kDeviceErrorNoCamera);
   EXPECT_EQ(Shown(ToastWidget2::POSITION_CENTER), "Unable to open video. Camera not detected.");
   controller->removeMeetingObserver(&observer);
+}
+
+TEST_F(ControllerNoticesTest, TranslatedInTheControllersContext) {
+  struct Case {
+    const char* catalogue;
+    const char* quit;
+    const char* no_camera;
+  } cases[] = {
+      {":/translations/zh_CN/zuv_zh.qm", "Anna 退出了会议", "未检测到摄像头"},
+      {":/translations/zh_HK/zuv_zh.qm", "Anna 退出了會議", "未偵測到攝影機"},
+  };
+  for (const Case& c : cases) {
+    QTranslator translator;
+    ASSERT_TRUE(translator.load(c.catalogue));
+    QCoreApplication::installTranslator(&translator);
+    record_->members.clear();
+    Add(F(kSelfVid, MemberStatus::kInRoom, 0, 100));
+    auto anna = AddNamed(F(kAnna, MemberStatus::kLeft, 100, 150), "Anna");
+    Notices().showStatusNotice(anna, MemberStatus::kInRoom);
+    record_->meeting_type = kVideo;
+    Notices().showCameraNotices({}, true);
+    const QString quit = Shown(ToastWidget2::POSITION_BOTTOM);
+    const QString no_camera = Shown(ToastWidget2::POSITION_CENTER);
+    QCoreApplication::removeTranslator(&translator);
+    EXPECT_EQ(quit, QString::fromUtf8(c.quit)) << c.catalogue;
+    EXPECT_EQ(no_camera, QString::fromUtf8(c.no_camera)) << c.catalogue;
+  }
 }
 
 TEST_F(ControllerNoticesTest, WithoutMainWidgetNothingShows) {
