@@ -9,10 +9,14 @@
 #include <string>
 #include <vector>
 
+#include <QCoreApplication>
+#include <QEvent>
+
 #include "common/test/log_capture_test_util.h"
 #include "gtest/gtest.h"
 #include "logic/voiptalk/meeting/service/businiss_service_impl.h"
 #include "logic/voiptalk/meeting/service/meeting_service.h"
+#include "main/proc_life_delegate.h"
 #include "meeting_cgi.pb.h"
 #include "ui/main/zuv_voip_meeting_main_window.h"
 #include "ui/main_controller/test/meeting_ui_test_util.h"
@@ -511,6 +515,31 @@ TEST_F(MainControllerTest, ANewLaunchForTheOpenWindowMovesTheBridges) {
   EXPECT_EQ(0u, Listeners(ada));
   EXPECT_EQ(1u, Listeners(bo));
   EXPECT_EQ(options.meetingInfo, window->controller()->meeting().meeting());
+}
+
+TEST_F(MainControllerTest, TheWindowClosesOnceAndTellsTheDelegate) {
+  struct Delegate : zuv::ProcLifeDelegate {
+    void OnCloseWindow() override { ++closes; }
+    void OnPCLogout() override {}
+    int closes = 0;
+  } delegate;
+  zuv::ZuvVoipMeetingMainWindowShowOptions options;
+  options.meetingInfo = Record({});
+  QPointer<zuv::ZuvVoipMeetingMainWindow> window = new zuv::ZuvVoipMeetingMainWindow(options);
+  window->setProcLifeDelegate(&delegate);
+  window->show();
+  {
+    ScopedLogCapture log;
+    window->onLumoraInvoke("SetAppUserModelId", {{"id", "x"}});
+    EXPECT_TRUE(log.lines().empty());
+  }
+  window->didCloseWindow();
+  window->didCloseWindow();
+  EXPECT_EQ(1, delegate.closes);
+  EXPECT_FALSE(window->isVisible());
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);  // deleted on close
+  EXPECT_TRUE(window.isNull());
+  EXPECT_EQ(nullptr, MainController::instance());
 }
 
 TEST_F(MainControllerTest, TheUsersOwnCameraOpeningAppliesTheVideoSettings) {
