@@ -2,6 +2,7 @@
 
 #include "base/logging.h"
 #include "logic/voiptalk/meeting/service/meeting_service.h"
+#include "main/proc_life_delegate.h"
 #include "ui/main_controller/main_controller.h"
 #include "utils/meeting_config/meeting_config.h"
 
@@ -26,6 +27,24 @@ void ZuvVoipMeetingMainWindow::signalNewOptions(const ZuvVoipMeetingMainWindowSh
   closing_ = false;
   options_ = options;
   controller_->setMeeting(options_.meetingInfo);
+}
+
+void ZuvVoipMeetingMainWindow::onLumoraInvoke(const std::string& command,
+                                              const std::map<std::string, std::string>& /*params*/) {
+  if (command == "SetAppUserModelId")
+    return;
+  LOG(WARNING) << "[UI] ZuvVoipMeetingMainWindow::onLumoraInvoke no handler for the main client's command "
+               << command;
+}
+
+void ZuvVoipMeetingMainWindow::didCloseWindow() {
+  if (closing_)
+    return;
+  closing_ = true;
+  ProcLifeDelegate* delegate = procLifeDelegate;
+  close();
+  if (delegate)
+    delegate->OnCloseWindow();
 }
 
 void ZuvVoipMeetingMainWindow::updateInviteShareButtons(bool show) {

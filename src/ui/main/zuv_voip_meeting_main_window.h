@@ -7,13 +7,16 @@
 //   options.mode = 1;
 //   options.meetingInfo = meeting::MeetingService::GetInstance()->GetMeetingInfo();
 //   auto* window = new zuv::ZuvVoipMeetingMainWindow(options);
-//   window->procLifeDelegate = app;
+//   window->setProcLifeDelegate(app);
 //   window->show();
+//   ...
+//   window->didCloseWindow();   // closes it and tells the delegate
 //
 // So far the window is the frame the controller works with: its content
 // (title strip, main widget, tool bar, invite panel, member list) has not
 // landed, so mainWidget and toolBar stay null, and the operations the
-// controller calls on the content only log.
+// controller calls on the content only log. Leaving is not built either:
+// didCloseWindow() only closes the window and tells the delegate.
 //
 // Threading: the Qt main thread only.
 
@@ -22,7 +25,9 @@
 
 #include <stdint.h>
 
+#include <map>
 #include <memory>
+#include <string>
 
 #include "base/memory/weak_ptr.h"
 #include "logic/voiptalk/meeting/room/meeting_info.h"
@@ -52,6 +57,13 @@ class ZuvVoipMeetingMainWindow : public CustomTitleBarWindow,
 
   // A new launch for the open window: the controller takes the new record.
   void signalNewOptions(const ZuvVoipMeetingMainWindowShowOptions& options);
+  // A command the main client pushed; none needs an action here.
+  void onLumoraInvoke(const std::string& command, const std::map<std::string, std::string>& params);
+  // Closes the window and tells the delegate, once.
+  void didCloseWindow();
+
+  const ZuvVoipMeetingMainWindowShowOptions& options() const { return options_; }
+  void setProcLifeDelegate(ProcLifeDelegate* delegate) { procLifeDelegate = delegate; }
 
   // What the controller asks of the window's content.
   void updateInviteShareButtons(bool show);

@@ -11,8 +11,8 @@
 //   zuv::UiMeeting meeting = controller->meeting();   // a fresh model each call
 //
 //   // Code outside the window (the shell, toasts, pushed commands):
-//   if (zuv::MainController* current = zuv::MainController::instance())
-//     QWidget* window = current->getMainWindow();
+//   zuv::MainController* current = zuv::MainController::instance();
+//   QWidget* window = current ? current->getMainWindow() : nullptr;
 //
 // There is at most one controller at a time; instance() names it and is
 // null once it is gone.

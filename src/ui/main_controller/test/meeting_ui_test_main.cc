@@ -17,13 +17,12 @@ int main(int argc, char** argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
     qputenv("QT_QPA_PLATFORM", "offscreen");
   base::AtExitManager at_exit;
-  QApplication app(argc, argv);
-  testing::InitGoogleTest(&argc, argv);
-
   base::ScopedTempDir runtime_dir;
   if (!runtime_dir.CreateUniqueTempDir())
     return 1;
   setenv("XDG_RUNTIME_DIR", runtime_dir.GetPath().value().c_str(), 1);
+  QApplication app(argc, argv);
+  testing::InitGoogleTest(&argc, argv);
 
   // Lives until exit: the process-wide loop's worker keeps using it.
   ipc::SetIPCDelegate(ipc::test::ProcessTestDelegate());

@@ -1,12 +1,16 @@
 #include "ui/main_controller/test/meeting_ui_test_util.h"
 
+#include "base/base_paths.h"
+#include "base/path_service.h"
 #include "base/run_loop.h"
 #include "base/threading/thread_task_runner_handle.h"
 #include "common/lumora_thread_impl.h"
+#include "logic/voiptalk/meeting/room/lumora_user_info.h"
 #include "logic/voiptalk/meeting/service/businiss_service_impl.h"
 #include "logic/voiptalk/meeting/service/meeting_service.h"
 #include "logic/voiptalk/voipsdk/protocol/talk_common_protocol.h"
 #include "meeting_cgi.pb.h"
+#include "login/login_util.h"
 #include "model/account_profiles.h"
 
 namespace meeting_ui_test {
@@ -250,6 +254,11 @@ void JournalMemberObserver::OnVideoSizeChange(int width, int height) {
 MeetingServiceFixture::MeetingServiceFixture() {
   LumoraThreadImpl::RedirectThreadIDToTaskRunner(LumoraThread::UI, base::ThreadTaskRunnerHandle::Get());
   LumoraThreadImpl::RedirectThreadIDToTaskRunner(LumoraThread::IO, base::ThreadTaskRunnerHandle::Get());
+  EXPECT_TRUE(profile_dir_.CreateUniqueTempDir());
+  EXPECT_TRUE(app_data_dir_.CreateUniqueTempDir());
+  EXPECT_TRUE(base::PathService::Override(base::DIR_APP_DATA, app_data_dir_.GetPath()));
+  LoginUtil::ResetDeviceIdForTesting();
+  context_.set_profile_path(profile_dir_.GetPath());
   profiles_.LogIn(kSelfVid);
   zuv::SetAccountProfilesForTesting(&profiles_);
   context_.mutable_user_info()->set_uin(kSelfVid);
@@ -265,6 +274,8 @@ MeetingServiceFixture::MeetingServiceFixture() {
 }
 
 MeetingServiceFixture::~MeetingServiceFixture() {
+  for (uint64_t vid : supplied_vids_)
+    meeting::EraseCachedLumoraUserInfo(vid);
   businiss::BusinissServiceImpl::GetInstance()->Reset(nullptr);
   base::RunLoop().RunUntilIdle();
   zuv::SetAccountProfilesForTesting(nullptr);
@@ -278,6 +289,14 @@ meeting::MeetingService* MeetingServiceFixture::service() const {
 
 std::shared_ptr<meeting::MeetingInfo> MeetingServiceFixture::live() const {
   return service()->GetMeetingInfo();
+}
+
+void MeetingServiceFixture::SupplyUserInfo(const std::string& contacts) {
+  rapidjson::Document reply;
+  const std::string text = R"({"data": {"data": {"contacts": )" + contacts + "}}}";
+  ASSERT_FALSE(reply.Parse(text.c_str()).HasParseError()) << text;
+  for (const auto& record : meeting::ParseLumoraUserInfoReply(reply))
+    supplied_vids_.push_back(record->vid);
 }
 
 // static

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "base/files/scoped_temp_dir.h"
 #include "base/message_loop/message_loop.h"
 #include "common/notification/notification_service_impl.h"
 #include "common/service/service_test_util.h"
@@ -146,6 +147,10 @@ class MeetingServiceFixture : public testing::Test {
   meeting::MeetingService* service() const;
   // The service's current record.
   std::shared_ptr<meeting::MeetingInfo> live() const;
+  // Caches user information as the main client's reply to a contacts query
+  // would: |contacts| is the JSON array of its "contacts" list. The members
+  // of those vids take it on their next read.
+  void SupplyUserInfo(const std::string& contacts);
   // A record of its own (not the service's) holding |members|.
   static std::shared_ptr<meeting::MeetingInfo> Record(
       const std::vector<std::shared_ptr<meeting::VoipMember>>& members,
@@ -153,8 +158,13 @@ class MeetingServiceFixture : public testing::Test {
 
   base::MessageLoopForIO loop_;
   content::NotificationServiceImpl bus_;
+  // The profile's and the application's folders: the talk service and the
+  // device id keep files there.
+  base::ScopedTempDir profile_dir_;
+  base::ScopedTempDir app_data_dir_;
   FakeServiceContext context_;
   shell_test::FakeProfileRegistry profiles_;
+  std::vector<uint64_t> supplied_vids_;
 };
 
 }  // namespace meeting_ui_test
