@@ -1,9 +1,11 @@
 #include "ui/base/async_tasks/zuv_async_task_manager.h"
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <QCoreApplication>
@@ -202,11 +204,22 @@ TEST_F(ZuvAsyncTaskManagerTest, StopWaitsForTheRunningTaskAndDeliversNothing) {
   manager_.runTask(running);
   manager_.runTask(waiting);
   ASSERT_TRUE(WaitFor([&] { return journal_.size() == 1; }));
-  gate_.release();
+  // The worker stays inside the running task until stop() is waiting for
+  // it: the release comes from another thread well after stop() began.
+  std::thread opener([this] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    gate_.release();
+  });
+  QElapsedTimer timer;
+  timer.start();
   manager_.stop();
+  const qint64 waited = timer.elapsed();
+  opener.join();
+  EXPECT_GE(waited, 400);
   EXPECT_TRUE(running.isNull());
   EXPECT_TRUE(waiting.isNull());
   QCoreApplication::processEvents();
+  // The waiting task never started; the running one delivered nothing.
   EXPECT_EQ(journal_.entries(), (Entries{"run running"}));
   EXPECT_TRUE(announced_.empty());
 }
@@ -217,13 +230,17 @@ TEST_F(ZuvAsyncTaskManagerTest, TasksOfferedAfterStopAreDeletedUnrun) {
   QPointer<ZuvAsyncTask> queued = Task("queued");
   QPointer<ZuvAsyncTask> unnamed = Task("unnamed");
   EXPECT_EQ(manager_.runTask(direct), kNoId);
+  ZuvAsyncTask* queued_raw = queued.data();
   manager_.runTaskInQueue(queued, "ZuvSharePicManager", false);
   manager_.runTaskInQueue(unnamed, QString(), false);
+  // Neither waiting in the queue nor taken as its running task.
+  EXPECT_FALSE(manager_.isQueueTask(queued_raw));
+  EXPECT_EQ(manager_.pendingCount("ZuvSharePicManager"), 0);
+  EXPECT_FALSE(manager_.hasTaskInfo(0));
   RunDeferredDeletes();
   EXPECT_TRUE(direct.isNull());
   EXPECT_TRUE(queued.isNull());
   EXPECT_TRUE(unnamed.isNull());
-  EXPECT_FALSE(manager_.isQueueTask(queued));
   QCoreApplication::processEvents();
   EXPECT_TRUE(journal_.entries().empty());
   EXPECT_TRUE(announced_.empty());
