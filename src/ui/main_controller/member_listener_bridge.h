@@ -31,8 +31,6 @@ class MemberListenerBridge final : public meeting::MemberListener {
   MemberListenerBridge(const MemberListenerBridge&) = delete;
   MemberListenerBridge& operator=(const MemberListenerBridge&) = delete;
 
-  const std::shared_ptr<meeting::MeetingMember>& member() const { return member_; }
-
   // meeting::MemberListener:
   void OnStatusChanged(meeting::MemberStatus previous) override;
   void OnStageStatusChanged(bool on_stage) override;

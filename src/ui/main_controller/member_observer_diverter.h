@@ -35,9 +35,6 @@ class MemberObserverDiverter final {
   // alive.
   void notify(const std::function<void(MemberObserver*)>& event) const;
 
-  // Entries, dead ones included (they are never purged).
-  size_t size() const { return observers_.size(); }
-
  private:
   std::vector<std::weak_ptr<MemberObserver::Holder>> observers_;
 };
