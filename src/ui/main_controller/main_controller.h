@@ -1,0 +1,225 @@
+// zuv::MainController: the hub of one meeting window. The window makes it
+// (always through std::make_shared) and holds it; panels keep further
+// shared owners. It is the UI's only meeting::MeetingListener: it puts one
+// bridge on every member of the meeting and fans every room and member
+// event out to the zuv::MeetingObserver and zuv::MemberObserver registries
+// (meeting_observer.h), reacting itself to a few on the way.
+//
+//   auto controller = std::make_shared<zuv::MainController>(info);
+//   controller->setMainWindow(window);
+//   controller->addMeetingObserver(window);
+//   zuv::UiMeeting meeting = controller->meeting();   // a fresh model each call
+//
+//   // Code outside the window (the shell, toasts, pushed commands):
+//   zuv::MainController* current = zuv::MainController::instance();
+//   QWidget* window = current ? current->getMainWindow() : nullptr;
+//
+// There is at most one controller at a time; instance() names it and is
+// null once it is gone.
+//
+// Fan-out rules: each registry is notified from a snapshot of weak
+// references, so an observer added inside a handler misses the event in
+// progress, one removed inside a handler still hears it if it comes later
+// in the snapshot, and a destroyed one is skipped. A room event reaches the
+// meeting observers after the controller's own reaction; a member event
+// reaches the meeting observers (with the member), then the member
+// observers of its vid. The device-list events are not forwarded, and the
+// logged-in user's own screen share that this controller did not start is
+// stopped instead of forwarded.
+//
+// Threading: the Qt main thread (client thread 0) only, where the meeting
+// service delivers its events. No locks.
+
+#ifndef UI_MAIN_CONTROLLER_MAIN_CONTROLLER_H_
+#define UI_MAIN_CONTROLLER_MAIN_CONTROLLER_H_
+
+#include <stdint.h>
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+#include "base/memory/weak_ptr.h"
+#include "logic/voiptalk/meeting/service/meeting_listener.h"
+#include "ui/main_controller/meeting_observer.h"
+#include "ui/ui_meeting.h"
+
+namespace lumora {
+namespace json {
+class JsonObject;
+}  // namespace json
+}  // namespace lumora
+
+namespace meeting {
+class MeetingService;
+}  // namespace meeting
+
+namespace zuv {
+
+class MemberListenerBridge;
+class MemberObserverDiverter;
+class ZuvAsyncTaskManager;
+class ZuvToolBarWidget;
+class ZuvVoipMeetingMainWindow;
+
+class MainController : public QObject,
+                       public meeting::MeetingListener,
+                       public base::SupportsWeakPtr<MainController>,
+                       public std::enable_shared_from_this<MainController> {
+  Q_OBJECT
+
+ public:
+  using MemberPtr = std::shared_ptr<meeting::MeetingMember>;
+
+  // Registers with the meeting service and bridges every member of
+  // |meetingInfo|. A null record is taken as an empty one.
+  explicit MainController(const std::shared_ptr<meeting::MeetingInfo>& meetingInfo);
+  ~MainController() override;
+
+  MainController(const MainController&) = delete;
+  MainController& operator=(const MainController&) = delete;
+
+  // The current controller, null when none exists.
+  static MainController* instance();
+
+  // The window hands itself over right after making the controller.
+  void setMainWindow(const QPointer<ZuvVoipMeetingMainWindow>& window);
+  // A new record for the open window: the bridges follow its members; the
+  // observers stay.
+  void setMeeting(const std::shared_ptr<meeting::MeetingInfo>& meetingInfo);
+
+  meeting::MeetingService* meetingService() const { return service_; }
+  UiMeeting meeting() const { return UiMeeting(meetingInfo_); }
+  QPointer<ZuvVoipMeetingMainWindow> mainWindow() const;
+  // The window while it exists, else null; likewise its parts.
+  ZuvVoipMeetingMainWindow* getMainWindow() const;
+  QWidget* getMainWidget() const;
+  ZuvToolBarWidget* getToolBarWidget() const;
+  // The process's picture task runner; null once the application is about
+  // to quit.
+  ZuvAsyncTaskManager* asyncManager() const { return asyncTaskManager_; }
+
+  // Toggles the member list window; nothing without a window.
+  void clickedManageMember();
+  void showMemberManager(bool visible);
+  // Leaving is the window's business.
+  void quitMeeting() {}
+
+  // The live record's member name or corporation, even when empty; the
+  // translated "No Name" / "No Corp" for a vid it does not hold.
+  QString getNameFromVid(uint64_t vid) const;
+  QString getCorpFromVid(uint64_t vid) const;
+  // Adds "parent_hwnd" (the window's native id, 0 without window) and an
+  // empty "except_windows" array to |data|.
+  void getExceptWindow(std::shared_ptr<lumora::json::JsonObject>& data) const;
+
+  // Whether the window shows a screen or document share.
+  bool isSharingScreen() const { return sharingScreen_; }
+  bool isSharingDocument() const { return sharingDocument_; }
+  void setShareScreen() { sharingScreen_ = true; }
+  void setShareDocument() { sharingDocument_ = true; }
+  void resetShareStatus();
+
+  // Observer registries.
+  void addMeetingObserver(MeetingObserver* observer);
+  void removeMeetingObserver(MeetingObserver* observer);
+  void addMemberObserver(uint64_t vid, MemberObserver* observer);
+  void removeMemberObserver(uint64_t vid, MemberObserver* observer);
+  // One bridge per vid: a new one replaces (and unregisters) the old.
+  void addMemberListenerBridge(const MemberPtr& member);
+  void removeMemberListenerBridge(const MemberPtr& member);
+
+  // Member fan-out; the bridges call these.
+  void notifyOnStatusChanged(const MemberPtr& member, meeting::MemberStatus previous);
+  void notifyOnStageStatusChanged(const MemberPtr& member, bool on_stage);
+  void notifyOnMuteChanged(const MemberPtr& member, bool muted);
+  void notifyOnCameraChanged(const MemberPtr& member, bool open);
+  void notifyOnVolumeChanged(const MemberPtr& member, unsigned int level);
+  void notifyOnSystemCall(const MemberPtr& member, bool started);
+  void notifyOnLumoraMemberInfoChanged(const MemberPtr& member, const meeting::LumoraMemberInfo& info);
+  void notifyOnD2DRedraw(const MemberPtr& member, meeting::VideoType type);
+  void notifyOnDrawBegin(const MemberPtr& member, meeting::VideoType type);
+  void notifyOnDrawEnd(const MemberPtr& member, meeting::VideoType type);
+  void notifyOnVideoSizeChange(const MemberPtr& member, int width, int height);
+
+  // meeting::MeetingListener:
+  void OnIncomingCall(const std::shared_ptr<meeting::MeetingInfo>& info, const std::string& text) override;
+  void OnError(meeting::ErrorType error) override;
+  void OnMemberJoined(const MemberPtr& member) override;
+  void OnMemberJoinedBatch(const std::vector<MemberPtr>& members) override;
+  void OnMemberLeaved(const MemberPtr& member) override;
+  void OnGroupChanged() override;
+  void OnControlMsg(const meeting::cgi::pb::PVControlMsg& message) override;
+  void OnControlApplyMsg(const meeting::cgi::pb::PVControlApplyMsg& message) override;
+  void OnSelfJoinOk() override;
+  void OnSelfDeviceError(const meeting::DeviceErrorType& type) override;
+  void OnDocShareStart(uint64_t sharer, const std::string& topic, std::vector<std::string> pages) override;
+  void OnDocShareEnd(uint64_t sharer) override;
+  void OnDocShareOperatePage(int page) override;
+  void OnDocShareOperateMove(int x, int y, int scale) override;
+  void OnDocShareOperateDrawLineOnPage(int page, int from_x, int from_y, int to_x, int to_y,
+                                       bool end, std::string color) override;
+  void OnShareError(int code, const std::string& message) override;
+  void OnScreenShareError(int code, const std::string& message) override;
+  void OnScreenShareStart(uint64_t sharer, const std::string& topic) override;
+  void OnScreenShareDataReceived(uint64_t sharer) override;
+  void OnScreenShareSizeUpdated(int width, int height) override;
+  void OnScreenShareEnd(uint64_t sharer) override;
+  void OnPVControlApplyMessageChange() override;
+  void OnAudioRecordDeviceChanged(const std::vector<std::string>& devices, bool device_changed) override;
+  void OnAudioPlayDeviceChanged(const std::vector<std::string>& devices) override;
+  void OnCameraDeviceChanged(const std::vector<std::string>& devices, bool device_changed) override;
+  void OnSelectCameraChanged(const std::string& camera_id) override;
+  void OnMeetingsChanged(const std::vector<uint64_t>& ids) override;
+  void OnLumoraMemberInfoReady(const std::vector<uint64_t>& vids) override;
+  void OnCameraDeviceOccupied() override;
+
+  // The local path of the document the user picked for sharing.
+  QString selectedDocumentPath;
+
+ signals:
+  void cameraDeviceChanged(std::vector<std::string> devices, bool device_changed);
+
+ public slots:
+  void onAboutToQuit();
+
+ private:
+  friend class MainControllerTestPeer;
+
+  // The notices the controller shows on the way (main_controller_notices.cc):
+  // before the observers hear of a status change, on a device error, and on
+  // the two device-list events, which go no further.
+  void showStatusNotice(const MemberPtr& member, meeting::MemberStatus previous);
+  void showDeviceErrorNotice(const meeting::DeviceErrorType& type);
+  void showMicrophoneNotice(const std::vector<std::string>& devices, bool device_changed);
+  void showCameraNotices(const std::vector<std::string>& devices, bool device_changed);
+
+  void bridgeMembersOf(const meeting::MeetingInfo& info);
+  void notifyMeetingObservers(const std::function<void(MeetingObserver*)>& event);
+  void notifyMemberObservers(uint64_t vid, const std::function<void(MemberObserver*)>& event);
+
+  // Destroyed in reverse order: the diverters, the bridges, the observer
+  // list, then the record and the window pointer.
+  QPointer<ZuvVoipMeetingMainWindow> mainWindow_;
+  std::shared_ptr<meeting::MeetingInfo> meetingInfo_;
+  meeting::MeetingService* service_ = nullptr;
+  bool sharingScreen_ = false;
+  bool sharingDocument_ = false;
+  // Set once this controller has started a screen share of the user.
+  bool ownScreenShareStarted_ = false;
+  // A QObject child; released early when the application is about to quit.
+  ZuvAsyncTaskManager* asyncTaskManager_ = nullptr;
+  std::vector<std::weak_ptr<MeetingObserver::Holder>> meetingObservers_;
+  std::map<uint64_t, std::shared_ptr<MemberListenerBridge>> memberListenerBridges_;
+  std::map<uint64_t, std::shared_ptr<MemberObserverDiverter>> memberObservers_;
+};
+
+}  // namespace zuv
+
+#endif  // UI_MAIN_CONTROLLER_MAIN_CONTROLLER_H_

@@ -1,0 +1,209 @@
+// The meeting window's controller over the real services of the registry:
+// the room of the stand-in signalling server is joined through the meeting
+// service, and what the room logic reports reaches the window's observers
+// through the controller.
+
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "base/base_paths.h"
+#include "base/files/scoped_temp_dir.h"
+#include "base/message_loop/message_loop.h"
+#include "base/path_service.h"
+#include "base/test/test_mock_time_task_runner.h"
+#include "base/threading/thread_task_runner_handle.h"
+#include "common/lumora_thread_impl.h"
+#include "common/notification/notification_service_impl.h"
+#include "common/service/service_test_util.h"
+#include "gtest/gtest.h"
+#include "logic/voiptalk/meeting/service/businiss_service_impl.h"
+#include "logic/voiptalk/meeting/service/meeting_service.h"
+#include "logic/voiptalk/voipsdk/protocol/helper/voip_key_material.h"
+#include "logic/voiptalk/voipsdk/protoctask/signalling_peer_test_util.h"
+#include "logic/voiptalk/voipsdk/talk_service.h"
+#include "logic/voiptalk/voipsdk/talk_session_store.h"
+#include "login/login_util.h"
+#include "main/test/fake_login.h"
+#include "meeting_model.pb.h"
+#include "model/account_profiles.h"
+#include "network/loopback_peers_test_util.h"
+#include "ui/main/zuv_voip_meeting_main_window.h"
+#include "ui/main_controller/main_controller.h"
+#include "ui/main_controller/test/meeting_ui_test_util.h"
+
+namespace meeting_ui_test {
+namespace {
+
+constexpr char kKey[] = "0123456789abcdef";
+// The signalling session's account is the logged-in user.
+constexpr uint64_t kAccountVid = 1688850001ULL;
+constexpr uint64_t kAda = 2000;
+constexpr uint64_t kBo = 3000;
+
+std::string Ticket(int32_t room_id) {
+  meeting::model::pb::PVMergeSdkBuff ticket;
+  ticket.set_servergroupid("srv-group");
+  ticket.set_routeid(77);
+  ticket.set_roomid(room_id);
+  ticket.set_roomkey(5555);
+  return ticket.SerializeAsString();
+}
+
+class MainControllerStandInTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    LumoraThreadImpl::RedirectThreadIDToTaskRunner(LumoraThread::IO, base::ThreadTaskRunnerHandle::Get());
+    LumoraThreadImpl::RedirectThreadIDToTaskRunner(LumoraThread::UI, base::ThreadTaskRunnerHandle::Get());
+    ASSERT_TRUE(profile_.CreateUniqueTempDir());
+    ASSERT_TRUE(app_data_.CreateUniqueTempDir());
+    ASSERT_TRUE(base::PathService::Override(base::DIR_APP_DATA, app_data_.GetPath()));
+    LoginUtil::ResetDeviceIdForTesting();
+    profiles_.LogIn(kAccountVid);
+    zuv::SetAccountProfilesForTesting(&profiles_);
+    context_.set_profile_path(profile_.GetPath());
+    context_.mutable_user_info()->set_uin(kAccountVid);
+    lumora::voip_protocol::VoipKeyMaterial keys;
+    std::string error;
+    ASSERT_TRUE(lumora::voip_protocol::LoadVoipKeyMaterial(base::FilePath(LUMORA_VOIP_TEST_KEYS),
+                                                           &keys, &error));
+    lumora::voip_protocol::InstallVoipKeyMaterial(
+        std::make_shared<const lumora::voip_protocol::VoipKeyMaterial>(std::move(keys)));
+    if (!peer_.Start(false)) {
+      if (!peer_.skip_reason().empty())
+        GTEST_SKIP() << peer_.skip_reason();
+      FAIL() << peer_.error();
+    }
+    ASSERT_TRUE(peer_.SetSessionKey(kKey));
+    talk::TalkService::TalkSessionInfo record;
+    record.set_openid(std::to_string(kAccountVid));
+    record.set_uuin(5);
+    record.set_session_key(kKey);
+    record.set_device_id("device-1");
+    record.set_route_id(44);
+    talk::TalkSessionStore store(profile_.GetPath());
+    ASSERT_TRUE(store.Save(record.SerializeAsString()));
+    mock_->RunUntilIdle();
+
+    TalkProtocolSettings settings;
+    settings.long_link.host = "127.0.0.1";
+    settings.long_link.port = peer_.link_port();
+    settings.short_link_host = "127.0.0.1";
+    settings.app_id = "0123456789abcdefghi";
+    businiss::BusinissServiceImpl* registry = businiss::BusinissServiceImpl::GetInstance();
+    registry->set_talk_settings(settings);
+    *context_.mutable_services() = registry->Reset(&context_);
+    ASSERT_TRUE(Pump([this] { return peer_.Clients() == 1; }));
+    ASSERT_TRUE(peer_.ControlOk(Room(4, {kAda})));
+  }
+  void TearDown() override {
+    window_.reset();
+    context_.mutable_services()->clear();
+    businiss::BusinissServiceImpl::GetInstance()->Reset(nullptr);
+    mock_->RunUntilIdle();
+    zuv::SetAccountProfilesForTesting(nullptr);
+    LumoraThreadImpl::StopRedirectionOfThreadID(LumoraThread::UI);
+    LumoraThreadImpl::StopRedirectionOfThreadID(LumoraThread::IO);
+    lumora::voip_protocol::InstallVoipKeyMaterial(nullptr);
+  }
+
+  // The stand-in's room: the user and |members| in the room at |sync_seq|.
+  static std::string Room(int sync_seq, const std::vector<uint64_t>& members) {
+    std::string list;
+    int member_id = 4;
+    for (uint64_t vid : members) {
+      list += std::string(list.empty() ? "" : ", ") + R"({"vid": )" + std::to_string(vid) +
+              R"(, "memberId": )" + std::to_string(member_id) + R"(, "uuid": )" +
+              std::to_string(70 + member_id) + "}";
+      ++member_id;
+    }
+    return R"({"op": "room", "group_id": "voip-stand-in", "self": {"vid": )" +
+           std::to_string(kAccountVid) + R"(, "memberId": 3}, "members": [)" + list +
+           R"(], "sync_seq": )" + std::to_string(sync_seq) + "}";
+  }
+  bool Pump(const std::function<bool()>& done) {
+    return network::test::PumpUntil(done, mock_.task_runner());
+  }
+  meeting::MeetingService* service() { return meeting::MeetingService::GetInstance(); }
+  bool Heard(const std::string& event) const {
+    return std::find(journal_.begin(), journal_.end(), event) != journal_.end();
+  }
+
+  base::MessageLoopForIO loop_;
+  base::ScopedMockTimeMessageLoopTaskRunner mock_;
+  content::NotificationServiceImpl bus_;
+  base::ScopedTempDir profile_;
+  base::ScopedTempDir app_data_;
+  FakeServiceContext context_;
+  shell_test::FakeProfileRegistry profiles_;
+  test::SignallingPeer peer_;
+  std::unique_ptr<zuv::ZuvVoipMeetingMainWindow> window_;
+  Journal journal_;
+};
+
+TEST_F(MainControllerStandInTest, TheRoomsEventsReachTheWindowsObserversThroughTheController) {
+  // The window of the meeting about to be joined, over the service's record.
+  service()->SwitchVoipInterface(meeting::VoipType::kLumora);
+  zuv::ZuvVoipMeetingMainWindowShowOptions options;
+  options.meetingInfo = service()->GetMeetingInfo();
+  window_ = std::make_unique<zuv::ZuvVoipMeetingMainWindow>(options);
+  std::shared_ptr<zuv::MainController> controller = window_->controller();
+  JournalMeetingObserver layout(&journal_, "layout");
+  JournalMemberObserver ada_tile(&journal_, "ada-tile");
+  JournalMemberObserver bo_tile(&journal_, "bo-tile");
+  controller->addMeetingObserver(&layout);
+  controller->addMemberObserver(kAda, &ada_tile);
+  controller->addMemberObserver(kBo, &bo_tile);
+
+  int joined = -1;
+  ASSERT_EQ(0, service()->Join(Ticket(901), meeting::VoipType::kLumora,
+                               [&joined](int code, const std::shared_ptr<meeting::MeetingInfo>&) {
+                                 joined = code;
+                               }));
+  ASSERT_TRUE(Pump([&] { return joined == 0 && Heard("layout joined 2000"); }));
+  EXPECT_TRUE(Heard("layout group"));
+
+  // The record the window shows is the service's: the models see the room.
+  zuv::UiMeeting meeting = controller->meeting();
+  EXPECT_EQ("voip-stand-in", meeting.groupId());
+  ASSERT_NE(nullptr, meeting.self());
+  EXPECT_EQ(kAccountVid, meeting.self()->Vid());
+  EXPECT_EQ(2u, meeting.membersEnterMeetingCount());
+
+  // However often the room tells of Ada's join (enter answer, member
+  // syncs), she carries one bridge, and a member event the room raises on
+  // her reaches her tile once.
+  std::shared_ptr<meeting::MeetingMember> ada = meeting.meetingMembers().at(kAda);
+  EXPECT_TRUE(Heard("ada-tile status <-10"));
+  EXPECT_EQ(1u, ada->listeners().slot_count());
+  journal_.clear();
+  ada->listeners().NotifyObservers(&meeting::MemberListener::OnMuteChanged, false);
+  EXPECT_EQ((Journal{"layout mute 2000 0", "ada-tile mute 0"}), journal_);
+
+  // Bo enters the room; the next member sync brings him, and his tile
+  // hears his events from then on.
+  ASSERT_TRUE(peer_.ControlOk(Room(6, {kAda, kBo})));
+  journal_.clear();
+  ASSERT_TRUE(Pump([&] {
+    mock_->FastForwardBy(base::TimeDelta::FromSeconds(1));
+    return Heard("layout joined 3000");
+  }));
+  std::shared_ptr<meeting::MeetingMember> bo = controller->meeting().meetingMembers().at(kBo);
+  EXPECT_EQ(1u, bo->listeners().slot_count());
+  journal_.clear();
+  bo->listeners().NotifyObservers(&meeting::MemberListener::OnVolumeChanged, 30u);
+  EXPECT_EQ((Journal{"layout volume 3000 30", "bo-tile volume 30"}), journal_);
+
+  // Leaving: the room tells of the own exit; nothing reaches a dead window.
+  std::vector<int> left;
+  service()->Leave(100, [&left](int code) { left.push_back(code); });
+  ASSERT_TRUE(Pump([&] { return !left.empty(); }));
+  EXPECT_EQ(std::vector<int>{0}, left);
+  controller.reset();
+  window_.reset();
+  EXPECT_EQ(nullptr, zuv::MainController::instance());
+}
+
+}  // namespace
+}  // namespace meeting_ui_test
