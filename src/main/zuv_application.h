@@ -104,10 +104,24 @@ class ZuvApplication final : public QApplication,
   // QAbstractNativeEventFilter: filters nothing.
   bool nativeEventFilter(const QByteArray& event_type, void* message, long* result) override;
 
-  // The launch command: applies its settings and runs its meeting action
-  // now when it comes from the account logged in here, else after the next
-  // login. Always 0.
+  // Where a launch command came from. Both are the main client's: the
+  // command line it started the program with, or its IPC link, whose peer
+  // is checked.
+  enum class LaunchOrigin {
+    kCommandLine,
+    kMainClientLink,
+  };
+
+  // The launch command of the command line (see HandleLaunchCommand).
+  // Always 0.
   int DoCommandLineRequest(const std::string& text);
+  // Applies the command's flags and language at once and runs its meeting
+  // action now when it comes from the account logged in here, else after
+  // the next login; a later waiting command replaces it. Its proxy and
+  // docker are applied when it is accepted: a command of the command line
+  // at once (the login needs them), one from the IPC link when its action
+  // runs. Always 0.
+  int HandleLaunchCommand(const std::string& text, LaunchOrigin origin);
   void DoProcessCommandInfo(const voipapp::CmdInfo& command);
 
   // The main client's notifications.
@@ -134,13 +148,17 @@ class ZuvApplication final : public QApplication,
   bool is_warmup() const { return is_warmup_; }
   bool is_logged_in() const { return is_logged_in_; }
   bool has_pending_launch_task() const { return !pending_launch_task_.is_null(); }
+  // The catalogue a launch command installed last; empty for none.
+  const std::string& installed_catalogue() const { return installed_catalogue_; }
   HeartBeatPump* heart_beat_pump() const { return heart_beat_pump_.get(); }
   JoinInMeeting* join_in_meeting() const { return join_in_meeting_.get(); }
 
  private:
   void InitCrossPlatformSDK();
   void RunPendingLaunchTask();
-  void RunLaunchTask(const voipapp::CmdInfo& command);
+  // |apply_network_settings|: the proxy and docker wait for this run.
+  void RunLaunchTask(const voipapp::CmdInfo& command, bool apply_network_settings);
+  void InstallCatalogue(const std::string& path);
   void DoQuit();
 
   std::string launch_command_;  // emptied when start-up takes it
@@ -151,6 +169,7 @@ class ZuvApplication final : public QApplication,
   std::unique_ptr<JoinInMeeting> join_in_meeting_;
   zuv::ZuvMainWindow* main_window_ = nullptr;  // a Qt object deleted on close
   QTranslator translator_;
+  std::string installed_catalogue_;
   zuv::DisconnectRule disconnect_rule_;
 };
 
