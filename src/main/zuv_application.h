@@ -15,8 +15,9 @@
 // heartbeat, at the second lost heartbeat outside a meeting, when the main
 // client logs the account out, on a confirmed close of the meeting window,
 // on the dock action "closeApp", and, for a warm-up instance, at its first
-// login or 10 s after start. The quit task leaves the meeting, stops the
-// IPC loop and ends Qt's loop; the runtime itself is not shut down.
+// login or 10 s after start. The quit task leaves the meeting, waits up to
+// 1.5 s for the room's answer, stops the IPC loop and ends Qt's loop; the
+// runtime itself is not shut down.
 //
 // Threading: the Qt main thread, which is client thread 0, only.
 
@@ -160,6 +161,7 @@ class ZuvApplication final : public QApplication,
   void RunLaunchTask(const voipapp::CmdInfo& command, bool apply_network_settings);
   void InstallCatalogue(const std::string& path);
   void DoQuit();
+  void FinishQuit();
 
   std::string launch_command_;  // emptied when start-up takes it
   bool is_warmup_ = false;

@@ -316,7 +316,47 @@ void JoinInMeeting::TryLeaveMeeting() {
     if (own != info->members.end() && own->second && own->second->LeaveReason() != 0)
       reason = static_cast<int>(own->second->LeaveReason());
   }
-  service->Leave(reason, meeting::MeetingService::LeaveCallback());
+  if (!IsWorking()) {
+    service->Leave(reason, meeting::MeetingService::LeaveCallback());
+    return;
+  }
+  ++leaves_in_flight_;
+  base::WeakPtr<JoinInMeeting> self = AsWeakPtr();
+  service->Leave(reason, [self](int /*code*/) {
+    if (self)
+      self->OnLeft();
+  });
+}
+
+void JoinInMeeting::RunWhenLeft(const base::Closure& done) {
+  if (done.is_null())
+    return;
+  if (leaves_in_flight_ == 0) {
+    done.Run();
+    return;
+  }
+  after_leave_.push_back(done);
+  if (!leave_wait_timer_.IsRunning()) {
+    leave_wait_timer_.Start(FROM_HERE, base::TimeDelta::FromMilliseconds(kLeaveAnswerWaitMs),
+                            base::Bind(&JoinInMeeting::RunAfterLeave, AsWeakPtr()));
+  }
+}
+
+void JoinInMeeting::OnLeft() {
+  if (leaves_in_flight_ > 0)
+    --leaves_in_flight_;
+  if (leaves_in_flight_ == 0)
+    RunAfterLeave();
+}
+
+void JoinInMeeting::RunAfterLeave() {
+  leave_wait_timer_.Stop();
+  // Waiting ends here whether the room answered or not.
+  leaves_in_flight_ = 0;
+  std::vector<base::Closure> waiting;
+  waiting.swap(after_leave_);
+  for (const base::Closure& done : waiting)
+    done.Run();
 }
 
 void JoinInMeeting::ShowErrorMessage(int code, const QString& title, const QString& message) {

@@ -28,11 +28,14 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <QPointer>
 #include <QString>
 
+#include "base/callback.h"
 #include "base/memory/weak_ptr.h"
+#include "base/timer/timer.h"
 #include "common/notification/notification_observer.h"
 #include "common/notification/notification_registration_list.h"
 #include "ui/main/zuv_voip_meeting_main_window.h"
@@ -81,6 +84,8 @@ class JoinInMeeting final : public content::NotificationObserver,
   static constexpr int kCloseAfterErrorMs = 2000;
   // The leave reason when the own member names none.
   static constexpr int kDefaultLeaveReason = 100;
+  // How long a quit waits for the room's answer to a leave.
+  static constexpr int kLeaveAnswerWaitMs = 1500;
 
   explicit JoinInMeeting(zuv::ProcLifeDelegate* delegate,
                          JoinInMeetingHooks hooks = JoinInMeetingHooks::Default());
@@ -107,6 +112,10 @@ class JoinInMeeting final : public content::NotificationObserver,
   // Leaves the current meeting with the own member's leave reason, 100 when
   // it names none.
   void TryLeaveMeeting();
+  // Runs |done| once the room has answered every leave sent from a held
+  // room, or after kLeaveAnswerWaitMs: the quit waits for it, so that the
+  // leave reaches the server before the process ends.
+  void RunWhenLeft(const base::Closure& done);
 
   // Logs |title| and |message|, shows the text of |code| and closes the
   // meeting window 2 s later.
@@ -128,12 +137,17 @@ class JoinInMeeting final : public content::NotificationObserver,
   void OnAvatarUpdated(uint64_t vid, const std::string& image_path, const std::string& small_image_path);
   // Active, restored from minimised, raised and shown.
   void BringWindowUp();
+  void OnLeft();
+  void RunAfterLeave();
 
   zuv::ProcLifeDelegate* const delegate_;
   const JoinInMeetingHooks hooks_;
   NotificationRegistrationList registrations_;
   std::shared_ptr<meeting::MeetingInfo> meeting_info_;
   QPointer<zuv::ZuvVoipMeetingMainWindow> window_;
+  int leaves_in_flight_ = 0;
+  std::vector<base::Closure> after_leave_;
+  base::OneShotTimer leave_wait_timer_;
 };
 
 #endif  // UTILS_JOIN_MEETING_JOIN_IN_MEETING_H_

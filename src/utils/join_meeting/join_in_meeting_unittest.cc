@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "base/bind.h"
 #include "common/notification/notification_service.h"
 #include "gtest/gtest.h"
 #include "logic/voiptalk/meeting/control/stub_voip_interface_test_util.h"
@@ -50,8 +51,10 @@ class FakeRoom final : public meeting::test::StubVoipInterface {
     callback.Run(0, GetMeetingInfo());
     return 0;
   }
-  int Leave(int reason, const LeaveCallback&) override {
+  int Leave(int reason, const LeaveCallback& callback) override {
     left.push_back(reason);
+    leave_callbacks.push_back(callback);
+    GetMeetingInfo()->voip_group_id.clear();
     return 0;
   }
   void MakeDummyMeetingInfo(const voipapp::CmdInfo& command, bool) override {
@@ -71,6 +74,7 @@ class FakeRoom final : public meeting::test::StubVoipInterface {
   std::vector<std::string> acked;
   std::vector<std::string> joined;
   std::vector<int> left;
+  std::vector<LeaveCallback> leave_callbacks;
 };
 
 class CapturingMeetingService final : public meeting::MeetingService {
@@ -335,6 +339,37 @@ TEST_F(JoinInMeetingTest, LogoutLeavesWithTheOwnReasonOrOneHundredAndTellsTheApp
     EXPECT_EQ(std::vector<int>{c.left_with}, room_->left);
     EXPECT_EQ(std::vector<std::string>{"logout"}, delegate_.events);
   }
+}
+
+TEST_F(JoinInMeetingTest, TheQuitWaitsBrieflyForTheRoomToAnswerTheLeave) {
+  int done = 0;
+  const base::Closure count = base::Bind([](int* n) { ++*n; }, &done);
+  // Without a room nothing is awaited.
+  joiner_->TryLeaveMeeting();
+  joiner_->RunWhenLeft(count);
+  EXPECT_EQ(1, done);
+
+  // In a room: until the room answers.
+  room_->GetMeetingInfo()->voip_group_id = "group-1";
+  joiner_->TryLeaveMeeting();
+  joiner_->RunWhenLeft(count);
+  FastForwardBy(base::TimeDelta::FromMilliseconds(1000));
+  EXPECT_EQ(1, done);
+  ASSERT_EQ(2u, room_->leave_callbacks.size());
+  room_->leave_callbacks.back().Run(0);
+  EXPECT_EQ(2, done);
+
+  // A room that never answers holds the quit for 1.5 s only.
+  room_->GetMeetingInfo()->voip_group_id = "group-2";
+  joiner_->TryLeaveMeeting();
+  joiner_->RunWhenLeft(count);
+  FastForwardBy(base::TimeDelta::FromMilliseconds(1400));
+  EXPECT_EQ(2, done);
+  FastForwardBy(base::TimeDelta::FromMilliseconds(200));
+  EXPECT_EQ(3, done);
+  // Its late answer changes nothing.
+  room_->leave_callbacks.back().Run(0);
+  EXPECT_EQ(3, done);
 }
 
 TEST_F(JoinInMeetingTest, RefreshedAvatarsReachTheMembersListeners) {
