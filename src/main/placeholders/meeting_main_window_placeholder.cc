@@ -4,6 +4,7 @@
 
 #include "ui/main/zuv_voip_meeting_main_window.h"
 
+#include <QCloseEvent>
 #include <QLabel>
 #include <QVBoxLayout>
 
@@ -42,12 +43,17 @@ void ZuvVoipMeetingMainWindow::onLumoraInvoke(const std::string& command,
 }
 
 void ZuvVoipMeetingMainWindow::didCloseWindow() {
+  close();
+}
+
+void ZuvVoipMeetingMainWindow::closeEvent(QCloseEvent* event) {
+  QWidget::closeEvent(event);
   if (closing_)
     return;
   closing_ = true;
-  ProcLifeDelegate* delegate = delegate_;
-  close();
-  if (delegate)
+  // The window may be deleted once the event is done: the delegate is read
+  // first.
+  if (ProcLifeDelegate* delegate = delegate_)
     delegate->OnCloseWindow();
 }
 

@@ -60,6 +60,10 @@ class ZuvVoipMeetingMainWindow final : public QWidget {
 
   const ZuvVoipMeetingMainWindowShowOptions& options() const { return options_; }
 
+ protected:
+  // Closing the window ends the meeting: the delegate is told.
+  void closeEvent(QCloseEvent* event) override;
+
  private:
   void ShowOptions();
 

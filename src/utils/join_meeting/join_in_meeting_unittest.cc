@@ -251,6 +251,15 @@ TEST_F(JoinInMeetingTest, ARefusedAddMemberShowsItsTextAndClosesTheWindowTwoSeco
   EXPECT_EQ(std::vector<std::string>{"close window"}, delegate_.events);
 }
 
+TEST_F(JoinInMeetingTest, ClosingTheWindowTellsTheApplicationOnce) {
+  joiner_->JoiningInImmediately(Command(880001, 1, ""));
+  QPointer<zuv::ZuvVoipMeetingMainWindow> window = joiner_->window();
+  ASSERT_TRUE(window);
+  window->close();
+  window->didCloseWindow();
+  EXPECT_EQ(std::vector<std::string>{"close window"}, delegate_.events);
+}
+
 TEST_F(JoinInMeetingTest, AFailedRoomJoinShowsTheNetworkBoxForItsCode) {
   room_->join_code = 11;
   joiner_->JoiningInImmediately(Command(880001, 1, CreateMessage("t")));
