@@ -28,7 +28,6 @@ namespace {
 
 constexpr int kShowKind = 1;
 constexpr uint32_t kAddTypeSelf = 1;
-constexpr uint32_t kMeetingTypeStartNow = 1;
 constexpr uint32_t kMeetingTypeStartFuture = 2;
 constexpr int kTipShownMs = 2400;
 
