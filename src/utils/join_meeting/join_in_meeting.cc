@@ -146,8 +146,7 @@ void JoinInMeeting::MakeWindow() {
   window_ = new zuv::ZuvVoipMeetingMainWindow(options);
   window_->setProcLifeDelegate(delegate_);
   window_->setAttribute(Qt::WA_DeleteOnClose);
-  window_->setWindowState((window_->windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
-
+  // Centred on the screen that holds the mouse cursor.
   QScreen* screen = QGuiApplication::screenAt(QCursor::pos());
   if (!screen)
     screen = QGuiApplication::primaryScreen();
@@ -155,9 +154,7 @@ void JoinInMeeting::MakeWindow() {
     window_->setGeometry(QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, window_->size(),
                                              screen->availableGeometry()));
   }
-  window_->raise();
-  window_->show();
-  window_->activateWindow();
+  BringWindowUp();
 }
 
 void JoinInMeeting::BringWindowUp() {
