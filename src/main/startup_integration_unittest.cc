@@ -353,6 +353,10 @@ void CheckNotificationsComeOnlyFromTheMainClientsUser(bool foreign) {
         "payload_json":{"action":"from-nobody"},"as_user":"nobody"})"));
     ASSERT_TRUE(stand_in.Control(
         R"({"op":"notify","name":"lumora_didLogout","payload":"","as_user":"nobody"})"));
+    // A launch command ("CAE=": cmd_type 1, no config) would log its
+    // default language at once.
+    ASSERT_TRUE(stand_in.Control(
+        R"({"op":"notify","name":"lumora_openIndieMeeting","payload":"CAE=","as_user":"nobody"})"));
   }
   ASSERT_TRUE(stand_in.ControlOk(R"({"op":"notify","name":"lumora_debugAction",
       "payload_json":{"action":"from-main-client"}})"));
@@ -362,10 +366,15 @@ void CheckNotificationsComeOnlyFromTheMainClientsUser(bool foreign) {
   std::vector<std::string> log = program.LogLines();
   EXPECT_EQ(std::string::npos, FindLine(log, "from-nobody"));
   EXPECT_EQ(std::string::npos, FindLine(log, "rec lumora noti logout now"));
+  EXPECT_EQ(std::string::npos, FindLine(log, "CmdInfo:no config"));
   EXPECT_TRUE(program.running());
   if (foreign) {
     EXPECT_NE(std::string::npos, FindLine(log, "[IPC] refused a connection to the local port"));
   }
+  // The main client's own launch command is taken.
+  ASSERT_TRUE(stand_in.ControlOk(
+      R"({"op":"notify","name":"lumora_openIndieMeeting","payload":"CAE="})"));
+  ASSERT_TRUE(program.WaitForLogLine("CmdInfo:no config", 60));
 
   // The main client's own logout ends the program.
   ASSERT_TRUE(stand_in.ControlOk(R"({"op":"notify","name":"lumora_didLogout","payload":""})"));
