@@ -74,6 +74,23 @@ uint64_t VidFromText(const std::string& text) {
   return base::StringToUint64(text, &vid) ? vid : 0;
 }
 
+// The name as far as it is plain text of a sane length; it came from
+// outside.
+std::string LoggableName(const std::string& name) {
+  constexpr size_t kMaxShown = 64;
+  std::string shown;
+  for (char c : name.substr(0, kMaxShown))
+    shown += (c >= 0x20 && c < 0x7f) ? c : '?';
+  if (name.size() > kMaxShown)
+    shown += base::StringPrintf("... (%zu bytes)", name.size());
+  return shown;
+}
+
+QWidget* ControllerMainWindow() {
+  zuv::MainController* controller = zuv::MainController::instance();
+  return controller ? controller->mainWindow().data() : nullptr;
+}
+
 void NotifyUserInfoUpdated(const IPCAvatarDetails& details) {
   content::NotificationService* service = content::NotificationService::current();
   if (!service)
@@ -124,6 +141,9 @@ void ZuvApplicationNotiObserver::notiFromIPCName(const std::string& name,
     noti_dockWindowAction(payload);
   } else if (name == zuv::kNotiDebugAction) {
     noti_debugAction(payload);
+  } else {
+    LOG(WARNING) << "[logic] unknown notification from the main client: "
+                 << LoggableName(name);
   }
 }
 
@@ -164,8 +184,7 @@ void ZuvApplicationNotiObserver::noti_logout(const std::string& /*payload*/) {
 }
 
 void ZuvApplicationNotiObserver::noti_dockWindowAction(const std::string& payload) {
-  zuv::MainController* controller = zuv::MainController::instance();
-  QPointer<QWidget> window = controller ? controller->mainWindow() : QPointer<QWidget>();
+  QPointer<QWidget> window = window_finder_ ? window_finder_() : ControllerMainWindow();
   QWidget* top = window ? window->window() : nullptr;
   if (top)
     top->winId();  // makes the native window when there is none yet

@@ -24,7 +24,10 @@
 #ifndef MAIN_NOTI_OBSERVER_H_
 #define MAIN_NOTI_OBSERVER_H_
 
+#include <functional>
 #include <string>
+
+class QWidget;
 
 namespace zuv {
 
@@ -59,15 +62,23 @@ class ZuvApplicationNotiObserver final {
   ZuvApplicationNotiObserver(const ZuvApplicationNotiObserver&) = delete;
   ZuvApplicationNotiObserver& operator=(const ZuvApplicationNotiObserver&) = delete;
 
+  // Finds the meeting main window for the dock-window actions; null when
+  // there is none.
+  using MeetingWindowFinder = std::function<QWidget*()>;
+
   MainApp* mainappPtr() const { return mainapp_; }
   // Not owned; null while no application is there.
   void setMainappPtr(MainApp* app) { mainapp_ = app; }
+
+  // By default the meeting UI controller's main window; tests name their
+  // own.
+  void setMeetingWindowFinder(const MeetingWindowFinder& finder) { window_finder_ = finder; }
 
   // Starts and stops taking the notifications of the IPC link.
   void registDistNotis();
   void unregistDistNotis();
 
-  // Dispatches a notification by name; other names are ignored.
+  // Dispatches a notification by name; other names are logged and ignored.
   void notiFromIPCName(const std::string& name, const std::string& payload);
 
   void noti_meetingProtoInfo(const std::string& payload);
@@ -78,6 +89,7 @@ class ZuvApplicationNotiObserver final {
 
  private:
   MainApp* mainapp_ = nullptr;
+  MeetingWindowFinder window_finder_;
 };
 
 #endif  // MAIN_NOTI_OBSERVER_H_

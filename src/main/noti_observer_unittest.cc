@@ -6,6 +6,12 @@
 #include <string>
 #include <vector>
 
+#include <QApplication>
+#include <QCoreApplication>
+#include <QGuiApplication>
+#include <QWidget>
+#include <QWindow>
+
 #include "base/base64.h"
 #include "common/notification/notification_details.h"
 #include "common/notification/notification_observer.h"
@@ -192,6 +198,125 @@ TEST_F(NotiObserverTest, DockActionWithoutMeetingWindowChangesNothing) {
   EXPECT_EQ(0, app_.quits);
 }
 
+// Dock-window actions on real windows (offscreen): the meeting window and
+// another window of the program that is active at the start.
+class DockWindowActionTest : public NotiObserverTest {
+ protected:
+  DockWindowActionTest() {
+    if (!QApplication::instance())
+      qt_app_ = std::make_unique<QApplication>(argc_, argv_);
+    meeting_window_ = std::make_unique<QWidget>();
+    meeting_window_->setWindowTitle("meeting");
+    meeting_window_->setGeometry(10, 10, 320, 240);
+    other_window_ = std::make_unique<QWidget>();
+    other_window_->setWindowTitle("other");
+    other_window_->setGeometry(40, 40, 200, 100);
+    observer_.setMeetingWindowFinder([this] { return meeting_window_.get(); });
+  }
+
+  // Shows the windows, the other one last so that it is the active one.
+  void ShowWindows(bool meeting_visible) {
+    if (meeting_visible)
+      meeting_window_->show();
+    other_window_->show();
+    other_window_->activateWindow();
+    QCoreApplication::processEvents();
+  }
+
+  void Act(const std::string& payload) {
+    observer_.notiFromIPCName(zuv::kNotiDockWindowAction, payload);
+    QCoreApplication::processEvents();
+  }
+
+  QWindow* Native(QWidget* widget) { return widget->windowHandle(); }
+
+  int argc_ = 1;
+  char name_[20] = "noti_observer_test";
+  char* argv_[2] = {name_, nullptr};
+  std::unique_ptr<QApplication> qt_app_;
+  std::unique_ptr<QWidget> meeting_window_;
+  std::unique_ptr<QWidget> other_window_;
+};
+
+TEST_F(DockWindowActionTest, ActionsOnTheMeetingWindow) {
+  struct Case {
+    const char* action;
+    bool meeting_visible;
+    bool meeting_active_after;
+    int quits;
+    const char* log_line;
+  };
+  const Case cases[] = {
+      {"makeKeyOrderFront", true, true, 0, "noti_dockWindowAction: makeKeyOrderFront"},
+      // Brought forward without taking the focus.
+      {"orderOut", true, false, 0, "noti_dockWindowAction: orderOut"},
+      {"makeKeyOrderFront", false, false, 0, "noti_dockWindowAction: makeKeyOrderFront"},
+      {"orderOut", false, false, 0, "noti_dockWindowAction: orderOut"},
+      {"closeApp", true, false, 1, "noti_dockWindowAction: closeApp"},
+      {"closeApp", false, false, 1, "noti_dockWindowAction: closeApp"},
+      {"miniaturize", true, false, 0, "un support window action : miniaturize"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.action) + (c.meeting_visible ? " visible" : " hidden"));
+    meeting_window_->hide();
+    other_window_->hide();
+    ShowWindows(c.meeting_visible);
+    ASSERT_EQ(Native(other_window_.get()), QGuiApplication::focusWindow());
+    app_.quits = 0;
+    log_.Clear();
+
+    Act(Payload(std::string(R"({"windowAction":")") + c.action + "\"}"));
+    EXPECT_TRUE(log_.Contains(c.log_line));
+    EXPECT_EQ(c.quits, app_.quits);
+    EXPECT_EQ(c.meeting_visible, meeting_window_->isVisible()) << "never shown nor hidden";
+    EXPECT_EQ(c.meeting_active_after ? Native(meeting_window_.get()) : Native(other_window_.get()),
+              QGuiApplication::focusWindow());
+  }
+}
+
+TEST_F(DockWindowActionTest, MalformedActionsAreLoggedAndChangeNothing) {
+  struct Case {
+    const char* name;
+    std::string payload;
+    const char* log_line;
+  };
+  const Case cases[] = {
+      {"empty", "", "invalid mac noti : "},
+      {"not Base64", "%%%", "invalid noti_dockWindowAction message, err:not Base64"},
+      {"not JSON", Payload("{\"windowAction\":"), "invalid noti_dockWindowAction message, err:"},
+      {"not an object", Payload(R"(["closeApp"])"),
+       "invalid noti_dockWindowAction message, err:not a JSON object"},
+      {"action missing", Payload("{}"), "un support window action : "},
+      {"action not a string", Payload(R"({"windowAction":1})"), "un support window action : "},
+  };
+  ShowWindows(true);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    log_.Clear();
+    Act(c.payload);
+    EXPECT_TRUE(log_.Contains(c.log_line));
+    EXPECT_EQ(0, app_.quits);
+    EXPECT_TRUE(meeting_window_->isVisible());
+    EXPECT_EQ(Native(other_window_.get()), QGuiApplication::focusWindow());
+  }
+}
+
+TEST_F(DockWindowActionTest, ClosingWithoutTheApplicationOrWithoutAWindow) {
+  ShowWindows(true);
+  observer_.setMainappPtr(nullptr);
+  Act(Payload(R"({"windowAction":"closeApp"})"));
+  EXPECT_TRUE(log_.Contains("noti_dockWindowAction: closeApp"));
+  EXPECT_EQ(0, app_.quits);
+
+  // A window that went away between two actions is no window.
+  observer_.setMainappPtr(&app_);
+  meeting_window_.reset();
+  log_.Clear();
+  Act(Payload(R"({"windowAction":"closeApp"})"));
+  EXPECT_TRUE(log_.Contains("no meetingwnd"));
+  EXPECT_EQ(0, app_.quits);
+}
+
 TEST_F(NotiObserverTest, DebugActionOtherThanCrashOnlyLogs) {
   observer_.notiFromIPCName(zuv::kNotiDebugAction, Payload(R"({"action":"zipLogs"})"));
   EXPECT_TRUE(log_.Contains("noti_debugAction: zipLogs"));
@@ -199,13 +324,36 @@ TEST_F(NotiObserverTest, DebugActionOtherThanCrashOnlyLogs) {
   EXPECT_TRUE(bus_recorder_.seen().empty());
 }
 
-TEST_F(NotiObserverTest, UnknownNamesAreIgnored) {
-  for (const char* name : {"lumora_didLogin", "lumora_ipc_noti", "", "lumora_didlogout"})
-    observer_.notiFromIPCName(name, Payload("{}"));
+TEST_F(NotiObserverTest, UnknownNamesAreLoggedAndIgnored) {
+  struct Case {
+    std::string name;
+    std::string shown;
+  };
+  const Case cases[] = {
+      {"lumora_didLogin", "lumora_didLogin"},
+      {"lumora_ipc_noti", "lumora_ipc_noti"},
+      {"", ""},
+      {"lumora_didlogout", "lumora_didlogout"},
+      {"lumora_didLogout ", "lumora_didLogout "},
+      {std::string("bad\n\x01name", 9), "bad??name"},
+      {std::string(100, 'n'), std::string(64, 'n') + "... (100 bytes)"},
+  };
+  for (const Case& c : cases) {
+    log_.Clear();
+    observer_.notiFromIPCName(c.name, Payload("{}"));
+    const auto lines = log_.lines();
+    ASSERT_EQ(1u, lines.size()) << c.shown;
+    const std::string prefix = "[logic] unknown notification from the main client: ";
+    const size_t at = lines[0].message.find(prefix);
+    ASSERT_NE(std::string::npos, at) << lines[0].message;
+    std::string shown = lines[0].message.substr(at + prefix.size());
+    while (!shown.empty() && shown.back() == '\n')
+      shown.pop_back();
+    EXPECT_EQ(c.shown, shown);
+  }
   FastForwardSeconds(1);
   EXPECT_TRUE(bus_recorder_.seen().empty());
   EXPECT_TRUE(app_.commands.empty());
-  EXPECT_TRUE(log_.lines().empty());
 }
 
 TEST_F(NotiObserverTest, TakesTheIPCLinksNotificationsOnlyWhileRegistered) {
@@ -226,8 +374,16 @@ TEST_F(NotiObserverDeathTest, CrashActionEndsOnlyDebugBuilds) {
   const std::string payload = Payload(R"({"action":"doCrash"})");
 #ifndef NDEBUG
   testing::FLAGS_gtest_death_test_style = "threadsafe";
-  EXPECT_DEATH(observer_.notiFromIPCName(zuv::kNotiDebugAction, payload),
-               "debug crash requested by the main client");
+  // The crash comes from the main loop, after the handler returned.
+  const auto crash = [this, &payload] {
+    int argc = 1;
+    char name[] = "noti_observer_test";
+    char* argv[] = {name, nullptr};
+    QCoreApplication app(argc, argv);
+    observer_.notiFromIPCName(zuv::kNotiDebugAction, payload);
+    QCoreApplication::processEvents();
+  };
+  EXPECT_DEATH(crash(), "debug crash requested by the main client");
 #else
   observer_.notiFromIPCName(zuv::kNotiDebugAction, payload);
   EXPECT_TRUE(log_.Contains("noti_debugAction: doCrash"));

@@ -82,6 +82,10 @@ VOIP_APP_ID = "0123456789abcdefghi"
 SIGNALLING_SESSION_CHAIN = {"uuid": 7000, "session_key": "abcdef0123456789",
                             "r_key": "stand-in-rkey", "cert": "stand-in-cert",
                             "cert_version": 1}
+# Room shares: the signalling stand-in relays share messages between the
+# members and converts every shared document into these page pictures.
+SIGNALLING_SHARE = {"pages": ["page-1.png", "page-2.png", "page-3.png"],
+                    "url_prefix": "https://127.0.0.4/stand-in-doc/"}
 HTTPDNS_KEY = "Lm7dns#2"
 # The service hosts of the HTTP DNS settings; they never resolve outside.
 SERVICE_HOSTS = ("mail.lumora.invalid", "call-short.lumora.invalid", "call-long.lumora.invalid")
@@ -298,6 +302,8 @@ class StandIns:
             address=SIGNALLING_ADDRESS)
         control(SIGNALLING_ADDRESS, ports["signalling"]["control_port"],
                 dict(SIGNALLING_SESSION_CHAIN, op="session_chain"))
+        control(SIGNALLING_ADDRESS, ports["signalling"]["control_port"],
+                dict(SIGNALLING_SHARE, op="share"))
         if self.meeting:
             # The room the CGI stand-in's ticket for this meeting names.
             control(SIGNALLING_ADDRESS, ports["signalling"]["control_port"], {

@@ -244,6 +244,45 @@ class RequestAndReplyTest(StandInTestCase):
         self.assertEqual(side.next_package()["data"]["data"],
                          {"meeting_facebeauty_level": 35, "meeting_enable_video_mirror": True})
 
+    def test_contact_picker_answers_what_the_request_allows(self):
+        offered = {"isOkClick": True,
+                   "selectedContacts": [{"id": "1"}, {"id": "2"}, {"id": "3"}],
+                   "selectedExternalContacts": [{"id": "4"}],
+                   "selectedChirraContacts": [{"id": "5"}]}
+        stand_in, side = self.connected({"extends": "default", "replies": {
+            "lumora_selectContacts": {"handler": "select_contacts", "data": offered}}})
+        everything = {"selectedContacts": ["1", "2", "3"], "selectedExternalContacts": ["4"],
+                      "selectedChirraContacts": ["5"]}
+        cases = [
+            ("no options", {}, everything),
+            ("disabled ids", {"disabledUserIds": ["2", "5", 7]},
+             {"selectedContacts": ["1", "3"], "selectedExternalContacts": ["4"],
+              "selectedChirraContacts": []}),
+            ("hidden lists", {"showExternalUsers": False, "showChirraUsers": False},
+             {"selectedContacts": ["1", "2", "3"], "selectedExternalContacts": [],
+              "selectedChirraContacts": []}),
+            ("cap counts across lists", {"maxSelectCount": 4, "disabledUserIds": ["1"]},
+             {"selectedContacts": ["2", "3"], "selectedExternalContacts": ["4"],
+              "selectedChirraContacts": ["5"]}),
+            ("single choice", {"allowMultiSelect": False, "maxSelectCount": 9},
+             {"selectedContacts": ["1"], "selectedExternalContacts": [],
+              "selectedChirraContacts": []}),
+            ("cap of zero or of another type", {"maxSelectCount": True}, everything),
+        ]
+        for index, (name, members, expected) in enumerate(cases):
+            with self.subTest(name):
+                side.send_packages(stand_in.port,
+                                   request("lumora_selectContacts", str(10002 + index), **members))
+                got = side.next_package()["data"]["data"]
+                self.assertTrue(got["isOkClick"])
+                self.assertEqual({k: [c["id"] for c in got[k]] for k in expected}, expected)
+
+        stand_in.control({"op": "set_reply", "command": "lumora_selectContacts", "reply": {
+            "handler": "select_contacts", "data": dict(offered, isOkClick=False)}})
+        side.send_packages(stand_in.port, request("lumora_selectContacts", "10100",
+                                                  disabledUserIds=["1"]))
+        self.assertEqual(side.next_package()["data"]["data"], dict(offered, isOkClick=False))
+
     def test_silent_delayed_and_verbatim_answers(self):
         scenario = {"extends": "default", "replies": {
             "lumora_isActive": {"silent": True},

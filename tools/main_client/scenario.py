@@ -13,8 +13,9 @@ A scenario is a JSON object:
 
 A reply is an object with any of
     "data"     the payload put under "data"."data" of the answer ({} when absent)
-    "handler"  "meeting_config_get", "meeting_config_set" or "contacts_info":
-               the payload is computed from the scenario's state
+    "handler"  "meeting_config_get", "meeting_config_set", "contacts_info" or
+               "select_contacts": the payload is computed from the scenario's
+               state or, for the contact picker, from "data" and the request
     "body"     the whole answer body, verbatim; the string "$ac_id" anywhere
                in it becomes the request's ac_id
     "message"  text for "data"."message" ("" when absent)
@@ -38,12 +39,17 @@ import os
 HERE = os.path.dirname(os.path.abspath(__file__))
 DEFAULT_SCENARIO = os.path.join(HERE, "default_scenario.json")
 
-HANDLERS = ("meeting_config_get", "meeting_config_set", "contacts_info")
+HANDLERS = ("meeting_config_get", "meeting_config_set", "contacts_info", "select_contacts")
 REPLY_KEYS = {"data", "handler", "body", "message", "delay", "silent"}
 
 # Request members the stand-in never treats as the caller's own settings.
 _ENVELOPE_KEYS = ("ac_id", "message")
 _CONTACT_LISTS = ("contacts", "applyHcvList", "applyInnerVidList", "applyExternalVidList")
+# The contact picker's lists, in the order a cap counts them, with the
+# request's switch that shows each (None: always shown).
+_PICKED_LISTS = (("selectedContacts", None),
+                 ("selectedExternalContacts", "showExternalUsers"),
+                 ("selectedChirraContacts", "showChirraUsers"))
 
 
 class ScenarioError(Exception):
@@ -189,6 +195,8 @@ class Scenario:
             payload = {}
         elif handler == "contacts_info":
             payload = self._contacts_info(data)
+        elif handler == "select_contacts":
+            payload = _select_contacts(data, reply.get("data", {}))
         else:
             payload = copy.deepcopy(reply.get("data", {}))
         body = {"command": command,
@@ -213,6 +221,43 @@ class Scenario:
                 records.append(record)
             payload[name] = records
         return payload
+
+
+def _select_contacts(data, offered):
+    """What the user picks of `offered` in a picker opened with `data`.
+
+    A user cannot pick a disabled user (by "id"), nor someone from a list
+    the request hides ("showExternalUsers" or "showChirraUsers" false), nor
+    more than "maxSelectCount" (when above 0) or one without
+    "allowMultiSelect". A cancelled offer ("isOkClick" false) stays as it is.
+    """
+    payload = copy.deepcopy(offered)
+    if not isinstance(payload, dict) or payload.get("isOkClick") is False:
+        return payload
+    disabled = data.get("disabledUserIds")
+    disabled = set(v for v in disabled if isinstance(v, str)) if isinstance(disabled, list) else set()
+    limit = None
+    count = data.get("maxSelectCount")
+    if isinstance(count, int) and not isinstance(count, bool) and count > 0:
+        limit = count
+    if data.get("allowMultiSelect") is False:
+        limit = 1
+    taken = 0
+    for name, switch in _PICKED_LISTS:
+        contacts = payload.get(name)
+        if not isinstance(contacts, list):
+            continue
+        kept = []
+        if switch is None or data.get(switch) is not False:
+            for contact in contacts:
+                if isinstance(contact, dict) and contact.get("id") in disabled:
+                    continue
+                if limit is not None and taken >= limit:
+                    break
+                kept.append(contact)
+                taken += 1
+        payload[name] = kept
+    return payload
 
 
 def _substitute(value, ac_id):

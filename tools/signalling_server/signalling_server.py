@@ -47,6 +47,23 @@ back ({"ok": true, ...}). Operations:
       exit (417) are answered with that room's group id, room id and key;
       a video subscription (431) with the request's room and owner uuid.
       Off (echo) until set.
+  {"op": "share", "pages": [text, ...], "url_prefix": text, "pic_cnt": n,
+   "auto_convert": bool, "ret_code": n, "convert_ret_code": n, "err_msg": text}
+      relays the room's share messages: items of types 31 and 32 in a
+      message sync's operation log (5) go to the mailboxes of the room's
+      other members (by uuid, the request heads' uuid), each told by a
+      basic-sync push (10000, NotifyInfo type 3); a sync answers with its
+      sender's mailbox. A share request (351) is answered with its
+      convertId and, when the room's share slot is another member's, the
+      conflict 35211; otherwise with ret_code (0 by default) and, for a
+      document and auto_convert (true by default), the conversion result
+      (a type-43 item: convertId, the pages under url_prefix, pic_cnt,
+      convert_ret_code) in the requester's mailbox with a push. A start
+      message takes the slot, an end message of its holder frees it.
+  {"op": "convert", "convert_id": n, "to_uuid": n, "ret_code": n,
+   "pages": [...], "pic_cnt": n}
+      a conversion result now (by default for the last document request
+      and its requester, with the share's pages).
   {"op": "keepalive_answers", "on": bool}
   {"op": "session_chain", "uuid": n, "session_key": text, "r_key": text,
    "cert": text, "cert_version": n}
@@ -120,6 +137,12 @@ class Server:
         self.chain = None
         self.sync = None
         self.room = None
+        # Share relay: off until configured.
+        self.share = None
+        self.link_uuids = {}
+        self.mailboxes = {}
+        self.after_reply = []
+        self.next_msg_id = 1 << 60
 
     # Requests -------------------------------------------------------------
 
@@ -158,6 +181,10 @@ class Server:
             reply.head.cryptMethod = codec.CRYPT_AES_SESSIONKEY
             reply.body = b"\x01" * 17
             return reply.SerializeToString()
+        if self.share is not None and head.cmd == 5:
+            return self.relay_sync(head, body)
+        if self.share is not None and head.cmd == 351:
+            return self.share_reply(head, body)
         if head.cmd == 5 and self.sync is not None:
             return self.sync_reply(head)
         if self.room is not None and head.cmd in ROOM_REPLIES:
@@ -183,6 +210,120 @@ class Server:
         self.sync["messages"] = []
         self.sync["continue"] = 0
         return codec.encode_reply(head, 0, reply.SerializeToString(), self.keys, self.session_key)
+
+    # Share relay ----------------------------------------------------------
+
+    def room_uuids(self):
+        """The uuids of the room's members, else of every known client."""
+        if self.room is not None:
+            return [int(m.get("uuid", 0)) for m in [self.room["self"]] + self.room["members"]]
+        return sorted(set(self.link_uuids.values()))
+
+    def deliver(self, uuid, item):
+        """|item| into |uuid|'s mailbox; its links hear of it after the reply."""
+        self.mailboxes.setdefault(uuid, []).append(item)
+        self.after_reply.append(lambda: self.notify(uuid))
+
+    def notify(self, uuid):
+        notify = cgi_pb2.NotifyInfo()
+        notify.type = 3  # NT_NotifyBasicSync
+        frame = codec.make_frame(codec.CMD_PUSH, 0, notify.SerializeToString())
+        for writer, owner in list(self.link_uuids.items()):
+            if owner == uuid:
+                writer.write(frame)
+
+    def track_share_slot(self, sender, item):
+        state = cgi_pb2.MsgShareDocState()
+        try:
+            state.ParseFromString(item.msgData)
+        except Exception:  # noqa: BLE001 - an unreadable message moves nothing
+            return
+        if state.type in (1, 3):
+            self.share["owner"] = sender
+        elif state.type in (2, 4) and self.share["owner"] == sender:
+            self.share["owner"] = 0
+
+    def relay_sync(self, head, body):
+        request = cgi_pb2.CSSyncReq()
+        request.ParseFromString(body)
+        log = cgi_pb2.ZhmMsgOpLog()
+        log.ParseFromString(request.opLog)
+        sender = head.uuid
+        for item in log.msgList:
+            if item.msgType not in (31, 32):
+                continue
+            if item.msgType == 31:
+                self.track_share_slot(sender, item)
+            for uuid in self.room_uuids():
+                if uuid != sender and uuid != 0:
+                    relayed = cgi_pb2.ZhmMsgItem()
+                    relayed.CopyFrom(item)
+                    self.deliver(uuid, relayed)
+        reply = cgi_pb2.SCSyncResp()
+        reply.skType = 7
+        reply.syncKey = b"relay-%d" % sender
+        cmd_list = cgi_pb2.ZhmMsgCmdList()
+        if self.sync is not None:
+            # Scripted messages go first, to whoever syncs next.
+            for message in self.sync["messages"]:
+                item = cmd_list.msgList.add()
+                item.msgId = message["msgId"]
+                item.msgType = message["msgType"]
+                item.msgData = message["data"]
+            self.sync["messages"] = []
+        for item in self.mailboxes.pop(sender, []):
+            cmd_list.msgList.append(item)
+        reply.cmdList = cmd_list.SerializeToString()
+        return codec.encode_reply(head, 0, reply.SerializeToString(), self.keys, self.session_key)
+
+    def conversion(self, convert_id, ret_code, pages, pic_cnt):
+        share = self.share
+        notify = cgi_pb2.DSConvertFinishedNotify()
+        notify.convertId = convert_id
+        notify.picsInfo.picCnt = pic_cnt
+        notify.picsInfo.urlPrefix = share["url_prefix"]
+        for number, url in enumerate(pages, start=1):
+            page = notify.picsInfo.picUrlList.add()
+            page.pageNO = number
+            page.url = url
+        notify.convertedPages = len(pages)
+        if ret_code:
+            notify.retInfo.retCode = ret_code
+            notify.retInfo.errMsg = share["err_msg"]
+        item = cgi_pb2.ZhmMsgItem()
+        item.msgId = self.next_msg_id
+        self.next_msg_id += 1
+        item.msgType = 43
+        item.msgData = notify.SerializeToString()
+        return item
+
+    def share_reply(self, head, body):
+        request = cgi_pb2.DSShareReq()
+        request.ParseFromString(body)
+        share = self.share
+        reply = cgi_pb2.DSShareRsp()
+        reply.convertId = request.convertId
+        sender = head.uuid
+        if share["owner"] not in (0, sender):
+            reply.retInfo.retCode = 35211
+            reply.retInfo.errMsg = "share conflict"
+        elif share["ret_code"]:
+            reply.retInfo.retCode = share["ret_code"]
+            reply.retInfo.errMsg = share["err_msg"]
+        else:
+            share["owner"] = sender
+            if request.HasField("fileInfo"):
+                share["last"] = (request.convertId, sender)
+                if share["auto_convert"]:
+                    self.deliver(sender, self.conversion(request.convertId,
+                                                         share["convert_ret_code"],
+                                                         share["pages"], share["pic_cnt"]))
+        return codec.encode_reply(head, 0, reply.SerializeToString(), self.keys, self.session_key)
+
+    def run_after_reply(self):
+        actions, self.after_reply = self.after_reply, []
+        for action in actions:
+            action()
 
     def room_member(self, member):
         record = model_pb2.VoiceGroupMem()
@@ -275,6 +416,7 @@ class Server:
             pass
         finally:
             self.link_writers.discard(writer)
+            self.link_uuids.pop(writer, None)
             writer.close()
 
     async def on_frame(self, frame, writer):
@@ -289,6 +431,8 @@ class Server:
         if command not in (codec.CMD_REQUEST, codec.CMD_SESSION):
             return True
         head, body = self.decode(frame["body"], record)
+        if head is not None and head.uuid:
+            self.link_uuids[writer] = head.uuid
         if command == codec.CMD_SESSION or head is None:
             return True
         action = self.next_action("link")
@@ -317,6 +461,7 @@ class Server:
             asyncio.get_running_loop().call_later(action["ms"] / 1000.0, writer.write, reply)
         else:
             writer.write(reply)
+        self.run_after_reply()
         return True
 
     # HTTP -----------------------------------------------------------------
@@ -373,6 +518,7 @@ class Server:
             await self.respond(writer, 400, b"")
             return True
         await self.respond(writer, 200, self.answer(head, request, action))
+        self.run_after_reply()
         return True
 
     async def respond(self, writer, status, body):
@@ -424,6 +570,25 @@ class Server:
                          "members": list(request.get("members", [])),
                          "sync_seq": int(request.get("sync_seq", 1)),
                          "continue": int(request.get("continue", 0))}
+        elif op == "share":
+            self.share = {"owner": 0, "last": None,
+                          "pages": [str(p) for p in request.get("pages", [])],
+                          "url_prefix": str(request.get("url_prefix", "")),
+                          "pic_cnt": int(request.get("pic_cnt", len(request.get("pages", [])))),
+                          "auto_convert": bool(request.get("auto_convert", True)),
+                          "ret_code": int(request.get("ret_code", 0)),
+                          "convert_ret_code": int(request.get("convert_ret_code", 0)),
+                          "err_msg": str(request.get("err_msg", ""))}
+        elif op == "convert":
+            if self.share is None or self.share["last"] is None:
+                return {"ok": False, "error": "no document share request yet"}
+            last_id, last_uuid = self.share["last"]
+            item = self.conversion(int(request.get("convert_id", last_id)),
+                                   int(request.get("ret_code", 0)),
+                                   [str(p) for p in request.get("pages", self.share["pages"])],
+                                   int(request.get("pic_cnt", self.share["pic_cnt"])))
+            self.deliver(int(request.get("to_uuid", last_uuid)), item)
+            self.run_after_reply()
         elif op == "keepalive_answers":
             self.keepalive_answers = bool(request["on"])
         elif op == "push":

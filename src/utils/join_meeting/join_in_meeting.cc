@@ -3,7 +3,6 @@
 #include <QApplication>
 #include <QCursor>
 #include <QLabel>
-#include <QMessageBox>
 #include <QScreen>
 #include <QSound>
 #include <QStyle>
@@ -20,6 +19,7 @@
 #include "meeting_model.pb.h"
 #include "model/current_login.h"
 #include "ui/main/zuv_voip_meeting_main_window.h"
+#include "ui/widgets/custom_message_box.h"
 #include "utils/ipc/ipc_package.h"
 #include "utils/join_meeting/join_error_text.h"
 #include "utils/meeting_config/meeting_config.h"
@@ -48,11 +48,6 @@ void ShowTipOver(const QString& text, QWidget* window) {
   tip->show();
   tip->raise();
   QTimer::singleShot(kTipShownMs, tip, &QWidget::close);
-}
-
-void ShowOkMessageBox(const QString& text) {
-  QMessageBox box(QMessageBox::NoIcon, QString(), text, QMessageBox::Ok);
-  box.exec();
 }
 
 std::shared_ptr<meeting::MeetingInfo> CurrentMeetingInfo(meeting::MeetingService* service) {
@@ -90,7 +85,9 @@ JoinInMeetingHooks JoinInMeetingHooks::Default() {
   hooks.get_service = &meeting::MeetingService::GetInstance;
   hooks.login_vid = &login::GetCurrentLoginVid;
   hooks.init_meeting_config = [] { zuv::MeetingConfig::GetInstance()->Init(); };
-  hooks.show_message_box = &ShowOkMessageBox;
+  hooks.show_message_box = [](const QString& text) {
+    CustomMessageBox::showOKMessageBox(nullptr, text);
+  };
   hooks.show_tip = &ShowTipOver;
   hooks.play_close_sound = [] { QSound::play(QStringLiteral(":/sound/closecall.wav")); };
   return hooks;

@@ -73,7 +73,8 @@ struct JoinInMeetingHooks {
   std::function<void()> play_close_sound;
 
   // The application's: the registry's service, the login helpers, the
-  // meeting configuration, a message box, a toast and the sound.
+  // meeting configuration, CustomMessageBox, a plain tip over the window
+  // (until the meeting UI's toasts are linked) and the sound.
   static JoinInMeetingHooks Default();
 };
 

@@ -30,9 +30,24 @@
 #include "utils/ipc/test/ipc_test_support.h"
 #include "utils/join_meeting/join_error_text.h"
 
+#if defined(LUMORA_ASAN)
+#include <sanitizer/lsan_interface.h>
+#endif
+
 namespace {
 
 namespace pb = meeting::cgi::pb;
+
+// Qt's platform integration keeps its screen objects past the application's
+// end; they are not ours to free.
+std::unique_ptr<QApplication> MakeQtApp(int& argc, char** argv) {
+  if (QApplication::instance())
+    return nullptr;
+#if defined(LUMORA_ASAN)
+  __lsan::ScopedDisabler qt_platform_objects;
+#endif
+  return std::make_unique<QApplication>(argc, argv);
+}
 
 constexpr uint64_t kSelfVid = 5150;
 constexpr uint64_t kOtherVid = 6160;
@@ -112,8 +127,7 @@ std::string CreateMessage(const std::string& ticket) {
 class JoinInMeetingTest : public shell_test::VirtualThreadsTest {
  protected:
   JoinInMeetingTest() {
-    if (!QApplication::instance())
-      qt_ = std::make_unique<QApplication>(argc_, argv_);
+    qt_ = MakeQtApp(argc_, argv_);
     auto room = std::make_unique<FakeRoom>();
     room_ = room.get();
     service_ = std::make_unique<CapturingMeetingService>(&context_, std::move(room));
@@ -475,9 +489,7 @@ TEST(JoinErrorTextTest, TextsComeFromTheInstalledCatalogue) {
   int argc = 1;
   char arg0[] = "test";
   char* argv[] = {arg0, nullptr};
-  std::unique_ptr<QApplication> qt;
-  if (!QApplication::instance())
-    qt = std::make_unique<QApplication>(argc, argv);
+  std::unique_ptr<QApplication> qt = MakeQtApp(argc, argv);
   QTranslator catalogue;
   ASSERT_TRUE(catalogue.load(QStringLiteral(":/translations/zh_CN/zuv_zh.qm")));
   QCoreApplication::installTranslator(&catalogue);

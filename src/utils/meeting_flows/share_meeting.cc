@@ -143,9 +143,13 @@ void ShareToPickedConversations(meeting::MeetingCgiRequests* requests,
     ShareMeetingToRoomIds(requests, meeting_id, rooms);
 }
 
-void ShareToConversations(const MeetingRequestsGetter& requests, uint64_t meeting_id) {
+void PickConversationsAndShare(const MeetingRequestsGetter& requests,
+                               uint64_t meeting_id,
+                               std::shared_ptr<lumora::json::JsonObject> picker_data) {
+  if (!picker_data)
+    picker_data = IPCLoop::GetInstance()->CreateNewRequestJSONData();
   IPCCommands::GetInstance()->SelectConversationsByIPC(
-      IPCLoop::GetInstance()->CreateNewRequestJSONData(),
+      picker_data,
       base::Bind(
           [](MeetingRequestsGetter getter, uint64_t id, std::shared_ptr<rapidjson::Document> reply) {
             if (reply && getter)

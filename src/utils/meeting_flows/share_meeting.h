@@ -4,7 +4,7 @@
 //
 //   zuv::CopyMeetingShareUrl(requests, meeting_id, topic, time_text,
 //                            [](const QString& text) { clipboard->setText(text); });
-//   zuv::ShareToConversations(requests_getter, meeting_id);
+//   zuv::PickConversationsAndShare(requests_getter, meeting_id, picker_data);
 //
 // A null |requests| (no meeting service) does nothing. Failures are only
 // logged; the user sees nothing.
@@ -17,6 +17,7 @@
 #include <stdint.h>
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -25,6 +26,7 @@
 #include "logic/voiptalk/meeting/control/meeting_cgi_requests.h"
 #include "model/current_login.h"
 #include "rapidjson/document.h"
+#include "utils/meeting_utils/json_utils.h"
 
 namespace zuv {
 
@@ -74,8 +76,12 @@ void ShareToPickedConversations(meeting::MeetingCgiRequests* requests,
                                 uint64_t meeting_id,
                                 const rapidjson::Value& reply);
 // Opens the main client's conversation picker ("lumora_selectConversations")
-// and shares the meeting to what was picked.
-void ShareToConversations(const MeetingRequestsGetter& requests, uint64_t meeting_id);
+// with |picker_data| (an empty object when null) and shares the meeting to
+// what was picked. The meeting UI's ShareToConversations (model/ipc_requests.h)
+// fills the data in.
+void PickConversationsAndShare(const MeetingRequestsGetter& requests,
+                               uint64_t meeting_id,
+                               std::shared_ptr<lumora::json::JsonObject> picker_data);
 
 }  // namespace zuv
 

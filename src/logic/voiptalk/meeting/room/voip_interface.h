@@ -80,12 +80,12 @@ class VoipInterface {
   virtual uint64_t CurrentSharerClientVid() { return 0; }
   virtual int CurrentShareState() { return 0; }
   virtual int GetRoomId() { return 0; }
-  virtual int DocShareStart(const meeting::voipsdk::cgi::pb::DSFileInfo&) { return 0; }
+  virtual bool DocShareStart(const meeting::voipsdk::cgi::pb::DSFileInfo&) { return false; }
   virtual bool DocShareOperatePage(int) { return false; }
   virtual bool DocShareOperatePageScale(int, int, int, int) { return false; }
   virtual bool DocShareOperatePageDrawLine(int, int, int, int, int, bool) { return false; }
-  virtual int DocShareStop() { return 0; }
-  virtual int ScreenShareStart(const std::string&) { return 0; }
+  virtual bool DocShareStop() { return false; }
+  virtual bool ScreenShareStart(const std::string&) { return false; }
   virtual bool ScreenShareStop() { return false; }
 
   // Screen capture, video and rendering.

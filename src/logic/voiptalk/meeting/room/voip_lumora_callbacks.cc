@@ -68,8 +68,11 @@ void VoipLumoraImpl::OnVOIPSDKNewMessage(
       rkv::MsgShareDocState state;
       if (state.ParseFromString(item.msgdata()) &&
           state.groupinfo().groupid() == info->voip_group_id) {
-        share_state_pushed_flag_ = false;
+        accept_express_box_ = false;
         HandleShareStateMsg(state);
+        // The handler's own reset must not reopen the door to an older
+        // snapshot of the group information.
+        accept_express_box_ = false;
       }
     }
   }

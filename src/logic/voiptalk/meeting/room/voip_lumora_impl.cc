@@ -438,12 +438,7 @@ void VoipLumoraImpl::UninitRoom() {
   room_status_ = kRoomIdle;
   hello_timer_.Stop();
   hello_timeout_timer_.Stop();
-  share_kind_ = kShareNone;
-  share_owner_uuid_ = 0;
-  share_pics_.Clear();
-  share_topic_.clear();
-  kept_share_state_.clear();
-  share_state_pushed_flag_ = true;
+  ResetShareState();
   streamid_vid_.clear();
   old_video_watch_set_.clear();
   self_member_synced_ = false;
@@ -451,7 +446,7 @@ void VoipLumoraImpl::UninitRoom() {
   subscription_seq_ = 1;
   lumora_engine_request_big_vid_set_.clear();
   lumora_engine_request_small_vid_set_.clear();
-  lumora_engine_request_screen_vid_ = 0;
+  requested_screen_vid_ = 0;
   device_status_ = 0;
   sync_timer_.Stop();
   camera_open_ = false;

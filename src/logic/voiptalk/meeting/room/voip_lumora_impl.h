@@ -8,7 +8,8 @@
 //
 // The class is split over files by concern: voip_lumora_impl.cc (life
 // cycle), voip_lumora_members.cc (member tracking), voip_lumora_video.cc
-// (video subscription) and voip_lumora_share_impl.cc (sharing state).
+// (video subscription) and voip_lumora_share_impl.cc (document and screen
+// sharing).
 //
 // Threading: client thread 0 only. Every reply is bound to a weak pointer;
 // all but the ack reply also carry the group id of the room that sent them
@@ -77,6 +78,29 @@ class VoipLumoraImpl : public VoipInterface,
   static constexpr int32_t kShareNone = 0;
   static constexpr int32_t kShareDocument = 1;
   static constexpr int32_t kShareScreen = 2;
+  // Share errors besides the server's codes: refused here, or another
+  // member's screen or document share in the way.
+  static constexpr int kShareErrorRefused = -1;
+  static constexpr int kShareErrorScreenConflict = -400008;
+  static constexpr int kShareErrorDocConflict = -400009;
+  // The server's answer to a start while another member shares.
+  static constexpr int kServerShareConflict = 35211;
+  // The screen announcement waits this long after a conflict was settled,
+  // and the own screen start is followed by member syncs at these delays.
+  static constexpr int64_t kScreenAnnounceDelayMs = 300;
+  static constexpr int64_t kScreenFirstSyncDelayMs = 600;
+  static constexpr int64_t kScreenSecondSyncDelayMs = 2000;
+
+  // The share that runs in the room: at most one.
+  struct ShareInfo {
+    int32_t state = kShareNone;
+    // The sharer's uuid; may be set with state 0 while a share announced
+    // in the group information waits for its sharer to join.
+    uint32_t shareOwnerUuid = 0;
+    // convertId on the wire: the start time in milliseconds for a share
+    // started here (or by another device of the same account), else 0.
+    uint64_t docShareIdentifier = 0;
+  };
   // Camera video sizes asked for.
   static constexpr int32_t kVideoSizeBig = 1;
   static constexpr int32_t kVideoSizeSmall = 2;
@@ -221,10 +245,52 @@ class VoipLumoraImpl : public VoipInterface,
   void UpdateRequestVideosForLumoraEngine();
   static int GetSmallVideoSize() { return kVideoSizeSmall; }
 
-  // The sharing state other parts read.
+  // Sharing (voip_lumora_share_impl.cc): the state the meeting service
+  // reads, the own document and screen shares, and the members' share
+  // messages. Every share event reaches the delegate.
   uint64_t CurrentSharerClientVid() override;
-  int CurrentShareState() override { return share_kind_; }
+  int CurrentShareState() override { return share_info_.state; }
   int GetRoomId() override { return sdk_buff_.roomid(); }
+  bool DocShareStart(const meeting::voipsdk::cgi::pb::DSFileInfo& file) override;
+  bool DocShareOperatePage(int page) override;
+  bool DocShareOperatePageScale(int page, int x, int y, int scale) override;
+  bool DocShareOperatePageDrawLine(int page,
+                                   int start_x,
+                                   int start_y,
+                                   int end_x,
+                                   int end_y,
+                                   bool completed) override;
+  bool DocShareStop() override;
+  bool ScreenShareStart(const std::string& title) override;
+  bool ScreenShareStop() override;
+
+  // The share group information every share message carries.
+  meeting::voipsdk::cgi::pb::ShareDocGroupInfo ShareDocGrouInfo();
+  // One share message (31 state, 32 operations) to the room.
+  void SendShareMsg(const std::string& msg, int type);
+  // Ends the local share state, then tells the window.
+  void NotifyShareDocError(int code, const std::string& msg);
+  void HandleShareExpressBox(const meeting::voipsdk::pb::ExpressBox& box);
+  void HandleShareDocStartResponse(int code,
+                                   const std::string& msg,
+                                   const meeting::voipsdk::cgi::pb::DSShareRsp& rsp);
+  void HandleShareScreenStartResponse(int code,
+                                      const std::string& msg,
+                                      const meeting::voipsdk::cgi::pb::DSShareRsp& rsp,
+                                      const std::string& title);
+  void SendDocShareStartMsg();
+  void SendDocShareEndMsg();
+  void NotifyShareDocStart();
+  void HandleShareStateMsgDocShareStart(const meeting::voipsdk::cgi::pb::MsgShareDocState& msg);
+  void HandleShareStateMsgDocShareEnd(const meeting::voipsdk::cgi::pb::MsgShareDocState& msg);
+  void HandleShareStateMsgScreenShareStart(const meeting::voipsdk::cgi::pb::MsgShareDocState& msg);
+  void HandleShareStateMsgScreenShareEnd(const meeting::voipsdk::cgi::pb::MsgShareDocState& msg);
+  void HandleShareOperationMsgOperatePage(const meeting::voipsdk::cgi::pb::ShareDocOperation& op,
+                                          uint32_t member_id);
+  void HandleShareOperationMsgOperateZoom(const meeting::voipsdk::cgi::pb::ShareDocOperation& op,
+                                          uint32_t member_id);
+  void HandleShareOperationMsgOperateShape(const meeting::voipsdk::cgi::pb::ShareDocOperation& op,
+                                           uint32_t member_id);
 
   std::shared_ptr<MeetingMember> GetSelfMember();
   std::shared_ptr<MeetingMember> GetMemberWithVid(uint64_t vid);
@@ -283,16 +349,24 @@ class VoipLumoraImpl : public VoipInterface,
   virtual void HandleShareStateMsg(const meeting::voipsdk::cgi::pb::MsgShareDocState& msg);
   virtual void CheckShareLogicWithGroupInfoChange(const meeting::voipsdk::pb::VoiceGroupInfo& info);
   void ResetShareState();
+  // Wall-clock time, for share identifiers and message times; tests fix it.
+  virtual uint64_t NowMilliseconds() const;
 
-  // Sharing state.
-  int32_t share_kind_ = kShareNone;
-  uint32_t share_owner_uuid_ = 0;
+  // Sharing state; ResetShareState clears all of it.
+  ShareInfo share_info_;
   meeting::voipsdk::cgi::pb::DSPicsInfo share_pics_;
-  std::string share_topic_;
-  // A serialized DocShareInfo that arrived before its sharer's record.
-  std::string kept_share_state_;
-  bool share_state_pushed_flag_ = true;
-  uint64_t lumora_engine_request_screen_vid_ = 0;
+  std::string share_name_;
+  // A serialized DocShareInfo from the group information whose sharer has
+  // not joined yet.
+  std::string pending_share_info_;
+  // False once a pushed share-state message has been seen: the group
+  // information's snapshot is older than it.
+  bool accept_express_box_ = true;
+  // Share identifiers whose end or conversion result has been seen; their
+  // conversion results are ignored. Lives as long as the room object.
+  std::set<uint64_t> handled_convert_ids_;
+  // The vid whose screen video the family engine is asked for; 0 none.
+  uint64_t requested_screen_vid_ = 0;
 
  private:
   // The runner of every room reply but the ack's: runs |handler| only while
@@ -379,6 +453,25 @@ class VoipLumoraImpl : public VoipInterface,
                        int ret,
                        int64_t checked,
                        const meeting::voipsdk::cgi::pb::SCSubscribeLargeVideoResp& reply);
+
+  // Sharing helpers (voip_lumora_share_impl.cc).
+  // The share record as the share log lines show it.
+  std::string ShareInfoText() const;
+  // The own member's uuid; 0 without an own member.
+  uint32_t SelfUuid();
+  // True when the recorded share is another member's.
+  bool SharedByOtherMember();
+  bool OwnsDocumentShare();
+  // Tells the window of a share error without touching the record.
+  void ReportShareError(int code, const std::string& msg);
+  // The pages' URLs for the window; entries that are no web address are
+  // left empty so that page numbers keep their places.
+  std::vector<std::string> SharePageUrls() const;
+  bool IsSharedPage(int page) const;
+  void SendShareOperation(int type, int page, const std::string& data);
+  // End and error events for the share that |new_sharer_uuid| replaces.
+  void SettleShareConflict(uint32_t new_sharer_uuid);
+  void AnnounceScreenShareStart(const std::shared_ptr<MeetingMember>& sharer);
 
   void OnLumoraUserInfo(bool notify,
                         const std::vector<uint64_t>& vids,

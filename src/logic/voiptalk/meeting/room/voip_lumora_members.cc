@@ -165,7 +165,7 @@ void VoipLumoraImpl::UpdateMemberStatus(const vpb::VoiceGroupMem& record, bool i
       member->ResetAfterLeave();
     else
       member->has_joined_before = true;
-    if (status == kStatusLeft && member->Uuid() == share_owner_uuid_)
+    if (status == kStatusLeft && member->Uuid() == share_info_.shareOwnerUuid)
       EndShareOfLeftOwner(*member);
   }
 
@@ -215,12 +215,12 @@ void VoipLumoraImpl::UpdateMemberStatus(const vpb::VoiceGroupMem& record, bool i
 void VoipLumoraImpl::EndShareOfLeftOwner(const VoipMember& owner) {
   LOG(WARNING) << "[voip logic] UpdateMemberStatus shareOwner leaved";
   if (delegate_) {
-    if (share_kind_ == kShareDocument) {
+    if (share_info_.state == kShareDocument) {
       delegate_->OnDocShareEnd(owner.Vid());
-    } else if (share_kind_ == kShareScreen) {
+    } else if (share_info_.state == kShareScreen) {
       LOG(WARNING) << "[voip logic] UpdateMemberStatus shareOwner leaved Notify OnScreenShareEnd";
       delegate_->OnScreenShareEnd(owner.Vid());
-      lumora_engine_request_screen_vid_ = 0;
+      requested_screen_vid_ = 0;
       UpdateRequestVideosForLumoraEngine();
     }
   }
@@ -258,12 +258,12 @@ void VoipLumoraImpl::CheckAndUpdateOthersCameraStatus(const std::shared_ptr<Meet
 }
 
 void VoipLumoraImpl::HandleNewMemberSharing(const std::shared_ptr<MeetingMember>& member) {
-  if (kept_share_state_.empty() || !member || member->Uuid() != share_owner_uuid_)
+  if (pending_share_info_.empty() || !member || member->Uuid() != share_info_.shareOwnerUuid)
     return;
   LOG(WARNING) << "VoipLumoraImpl::HandleNewMemberSharing member is the sharer,"
                   "and sharing sigal has recieved.";
   rkv::DocShareInfo kept;
-  if (!kept.ParseFromString(kept_share_state_))
+  if (!kept.ParseFromString(pending_share_info_))
     return;
   const int32_t kind = kept.statemsg().type();
   if (kind != kShareStateDocStart && kind != kShareStateScreenStart)
@@ -271,18 +271,7 @@ void VoipLumoraImpl::HandleNewMemberSharing(const std::shared_ptr<MeetingMember>
   LOG(WARNING) << "[voip logic]"
                << " HandleShareExpressBox will call HandleShareStateMsg()";
   HandleShareStateMsg(kept.statemsg());
-  kept_share_state_.clear();
-}
-
-bool VoipLumoraImpl::IsCurrentRoom(const std::string& group_id, int room_id, int64_t room_key) {
-  if (room_status_ == kRoomJoined && group_id == sdk_buff_.servergroupid() &&
-      room_id == sdk_buff_.roomid() && room_key == sdk_buff_.roomkey()) {
-    return true;
-  }
-  LOG(WARNING) << "not same room, current = [" << sdk_buff_.servergroupid() << ","
-               << sdk_buff_.roomid() << "," << sdk_buff_.roomkey() << "] check = [" << group_id
-               << "," << room_id << "," << room_key << "] room_status_:" << room_status_;
-  return false;
+  pending_share_info_.clear();
 }
 
 void VoipLumoraImpl::HandleRoomGroupChangeMsg(const rkv::MsgGnzVoiceGroupChg& msg, bool notify) {

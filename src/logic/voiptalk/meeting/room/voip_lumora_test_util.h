@@ -112,14 +112,36 @@ class FakeDelegate final : public TalkServiceDelegate {
       entry.first->RemoveListener(entry.second.get());
   }
   talk::TalkService* GetTalkService() override { return talk; }
-  void OnDocShareStart(uint64_t, const std::string&, const std::vector<std::string>&) override {}
+  void OnDocShareStart(uint64_t vid, const std::string& name,
+                       const std::vector<std::string>& urls) override {
+    std::string pages;
+    for (const std::string& url : urls)
+      pages += (pages.empty() ? "" : "|") + url;
+    log.push_back("doc-share-start " + std::to_string(vid) + " " + name + " [" + pages + "]");
+  }
   void OnDocShareEnd(uint64_t vid) override { log.push_back("doc-share-end " + std::to_string(vid)); }
-  void OnDocShareOperatePage(int) override {}
-  void OnDocShareOperateMove(int, int, int) override {}
-  void OnDocShareOperateDrawLineOnPage(int, int, int, int, int, bool, std::string) override {}
-  void OnShareError(int, const std::string&) override {}
-  void OnScreenShareError(int, const std::string&) override {}
-  void OnScreenShareStart(uint64_t, const std::string&) override {}
+  void OnDocShareOperatePage(int page) override {
+    log.push_back("doc-page " + std::to_string(page));
+  }
+  void OnDocShareOperateMove(int x, int y, int scale) override {
+    log.push_back("doc-move " + std::to_string(x) + "," + std::to_string(y) + "," +
+                  std::to_string(scale));
+  }
+  void OnDocShareOperateDrawLineOnPage(int page, int from_x, int from_y, int to_x, int to_y,
+                                       bool completed, std::string vid) override {
+    log.push_back("doc-line " + std::to_string(page) + " " + std::to_string(from_x) + "," +
+                  std::to_string(from_y) + "," + std::to_string(to_x) + "," +
+                  std::to_string(to_y) + (completed ? " done " : " open ") + vid);
+  }
+  void OnShareError(int code, const std::string& text) override {
+    log.push_back("share-error " + std::to_string(code) + " '" + text + "'");
+  }
+  void OnScreenShareError(int code, const std::string&) override {
+    log.push_back("screen-error " + std::to_string(code));
+  }
+  void OnScreenShareStart(uint64_t vid, const std::string& title) override {
+    log.push_back("screen-share-start " + std::to_string(vid) + " " + title);
+  }
   void OnScreenShareDataReceived(uint64_t vid) override {
     log.push_back("screen-data " + std::to_string(vid));
   }
@@ -147,7 +169,7 @@ class FakeDelegate final : public TalkServiceDelegate {
     ++group_changes;
     log.push_back("group-changed");
   }
-  uint64_t GetSelfVid() override { return kSelfVid; }
+  uint64_t GetSelfVid() override { return self_vid; }
   void OnEngineReady() override {
     ++engine_ready;
     log.push_back("engine-ready");
@@ -177,6 +199,7 @@ class FakeDelegate final : public TalkServiceDelegate {
   }
 
   talk::TalkService* talk = nullptr;
+  uint64_t self_vid = kSelfVid;
   EventLog log;
   std::vector<ErrorType> errors;
   std::vector<uint64_t> joined;
@@ -358,8 +381,8 @@ class FakeRender final : public imeeting::IMeetingVideoRender {
 
 // A room whose member sync period comes from the test, whose engine is
 // made of the fakes above (or the real factory's, |real_engine|), whose
-// share handlers write into the log, and whose share state the test can
-// set.
+// share handlers write into the log (or run, |real_share_handlers|), and
+// whose share state and share clock the test can set.
 class TestRoom final : public VoipLumoraImpl {
  public:
   explicit TestRoom(EventLog* log) : log_(log) {}
@@ -374,17 +397,24 @@ class TestRoom final : public VoipLumoraImpl {
   int stop_audio_counts = 0;
   std::string resolved_proxy = "10.0.0.8";
   int32_t ip_stack = 3;
+  // The share handlers of the room itself instead of log lines.
+  bool real_share_handlers = false;
+  // The wall clock of share identifiers; 0 the real one.
+  uint64_t now_ms = 0;
 
   void SetShare(int32_t kind, uint32_t owner_uuid, const std::string& kept = std::string()) {
-    share_kind_ = kind;
-    share_owner_uuid_ = owner_uuid;
-    kept_share_state_ = kept;
+    share_info_.state = kind;
+    share_info_.shareOwnerUuid = owner_uuid;
+    pending_share_info_ = kept;
   }
-  void SetScreenVid(uint64_t vid) { lumora_engine_request_screen_vid_ = vid; }
+  void SetScreenVid(uint64_t vid) { requested_screen_vid_ = vid; }
   // The engine without a channel, as a room on a platform without it.
   void DropChannel() { channel_.reset(); }
-  const std::string& kept_share_state() const { return kept_share_state_; }
-  bool share_state_pushed_flag() const { return share_state_pushed_flag_; }
+  const std::string& kept_share_state() const { return pending_share_info_; }
+  const ShareInfo& share_info() const { return share_info_; }
+  uint64_t requested_screen_vid() const { return requested_screen_vid_; }
+  using VoipLumoraImpl::CheckShareLogicWithGroupInfoChange;
+  bool share_state_pushed_flag() const { return accept_express_box_; }
   int32_t engine_type() const { return engine_type_; }
   const std::unordered_map<std::string, uint64_t>& stream_map() const { return streamid_vid_; }
 
@@ -407,13 +437,22 @@ class TestRoom final : public VoipLumoraImpl {
   int32_t LocalIPStack() override { return ip_stack; }
   void CountStopAudio() override { ++stop_audio_counts; }
   void HandleShareOperationMsg(const rkv::MsgShareDocOps& msg) override {
+    if (real_share_handlers)
+      return VoipLumoraImpl::HandleShareOperationMsg(msg);
     log_->push_back("share-ops " + std::to_string(msg.memberid()));
   }
   void HandleShareStateMsg(const rkv::MsgShareDocState& msg) override {
+    if (real_share_handlers)
+      return VoipLumoraImpl::HandleShareStateMsg(msg);
     log_->push_back("share-state " + std::to_string(msg.type()));
   }
   void HandleShareDocConvertResultMsg(const rkv::DSConvertFinishedNotify& msg) override {
+    if (real_share_handlers)
+      return VoipLumoraImpl::HandleShareDocConvertResultMsg(msg);
     log_->push_back("share-convert " + std::to_string(msg.convertid()));
+  }
+  uint64_t NowMilliseconds() const override {
+    return now_ms != 0 ? now_ms : VoipLumoraImpl::NowMilliseconds();
   }
 
  private:

@@ -110,7 +110,7 @@ int VoipLumoraImpl::RequestVideoOnBatch(const std::vector<uint64_t>& wanted,
 
 int VoipLumoraImpl::RequestScreenVideo(uint64_t vid) {
   if (engine_type_ == kEngineTypeLumora) {
-    lumora_engine_request_screen_vid_ = vid;
+    requested_screen_vid_ = vid;
     UpdateRequestVideosForLumoraEngine();
     return -1;
   }
@@ -144,7 +144,7 @@ void VoipLumoraImpl::UpdateRequestVideosForLumoraEngine() {
                << lumora_engine_request_big_vid_set_.size()
                << " lumora_engine_request_small_vid_set_ size: "
                << lumora_engine_request_small_vid_set_.size()
-               << " lumora_engine_request_screen_vid_: " << lumora_engine_request_screen_vid_;
+               << " requested_screen_vid_: " << requested_screen_vid_;
   if (!lumora_engine_request_big_vid_set_.empty()) {
     const uint64_t vid = *lumora_engine_request_big_vid_set_.begin();
     VoipMember* member = vid != self_vid ? FindVoipMember(vid) : nullptr;
@@ -162,9 +162,9 @@ void VoipLumoraImpl::UpdateRequestVideosForLumoraEngine() {
                  << " uuid:" << member->Uuid();
     request.add_subluuids(member->Uuid());
   }
-  LOG(WARNING) << "lumora_engine_request_screen_vid_:" << lumora_engine_request_screen_vid_;
-  if (lumora_engine_request_screen_vid_ != 0) {
-    if (VoipMember* sharer = FindVoipMember(lumora_engine_request_screen_vid_)) {
+  LOG(WARNING) << "requested_screen_vid_:" << requested_screen_vid_;
+  if (requested_screen_vid_ != 0) {
+    if (VoipMember* sharer = FindVoipMember(requested_screen_vid_)) {
       request.add_subluuids(sharer->Uuid());
       request.set_owneruuid(sharer->Uuid());
     }
@@ -301,7 +301,7 @@ void VoipLumoraImpl::OnScreenVideoReceived(uint64_t engine_id, const std::string
   if (!member)
     return;
   member->screen_stream_id = stream_id;
-  if (member->Uuid() == share_owner_uuid_ && share_kind_ == kShareScreen) {
+  if (member->Uuid() == share_info_.shareOwnerUuid && share_info_.state == kShareScreen) {
     member->screen_video_received = true;
     if (delegate_)
       delegate_->OnScreenShareDataReceived(vid);

@@ -236,12 +236,12 @@ class MeetingService : public ObserverWrapper<MeetingListener>,
   int RequestScreenVideo(uint64_t sharer_vid);
   uint64_t CurrentSharerClientVid();
   int CurrentShareState();
-  int DocShareStart(const voipsdk::cgi::pb::DSFileInfo& file);
+  bool DocShareStart(const voipsdk::cgi::pb::DSFileInfo& file);
   bool DocShareOperatePage(int page);
   bool DocShareOperatePageScale(int page, int x, int y, int scale);
   bool DocShareOperatePageDrawLine(int page, int from_x, int from_y, int to_x, int to_y, bool end);
-  int DocShareStop();
-  int ScreenShareStart(const std::string& topic);
+  bool DocShareStop();
+  bool ScreenShareStart(const std::string& topic);
   // Stops the screen video first.
   bool ScreenShareStop();
   int SelectScreenShare(uint64_t id, const std::string& name);

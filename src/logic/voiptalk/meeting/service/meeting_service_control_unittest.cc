@@ -319,7 +319,7 @@ TEST_F(MeetingServiceControlTest, DeviceAndSharingOperationsGoToTheRoom) {
   service_->SwitchVoipInterface(VoipType::kSecond);  // the slot nothing fills
   EXPECT_EQ(0, service_->SelectCamera("usb"));
   EXPECT_FALSE(service_->ScreenShareStop());
-  EXPECT_EQ(0, service_->DocShareStart(voipsdk::cgi::pb::DSFileInfo()));
+  EXPECT_FALSE(service_->DocShareStart(voipsdk::cgi::pb::DSFileInfo()));
   EXPECT_TRUE(service_->GetCameraList().empty());
   EXPECT_TRUE(room_->ops.empty());
   EXPECT_TRUE(listener_.events.empty());

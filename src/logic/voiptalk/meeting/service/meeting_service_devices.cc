@@ -92,10 +92,10 @@ int MeetingService::CurrentShareState() {
   return voip ? voip->CurrentShareState() : 0;
 }
 
-int MeetingService::DocShareStart(const voipsdk::cgi::pb::DSFileInfo& file) {
+bool MeetingService::DocShareStart(const voipsdk::cgi::pb::DSFileInfo& file) {
   VoipInterface* voip = GetVoipInterface();
   if (!voip)
-    return 0;
+    return false;
   LOG(WARNING) << "MeetingService, DocShareStart:" << OneLine(file);
   return voip->DocShareStart(file);
 }
@@ -110,27 +110,34 @@ bool MeetingService::DocShareOperatePage(int page) {
 
 bool MeetingService::DocShareOperatePageScale(int page, int x, int y, int scale) {
   VoipInterface* voip = GetVoipInterface();
-  return voip ? voip->DocShareOperatePageScale(page, x, y, scale) : false;
+  if (!voip)
+    return false;
+  LOG(WARNING) << "MeetingService, DocShareOperatePageScale:" << page << " x:" << x << " y:" << y
+               << " scale:" << scale;
+  return voip->DocShareOperatePageScale(page, x, y, scale);
 }
 
 bool MeetingService::DocShareOperatePageDrawLine(int page, int from_x, int from_y, int to_x, int to_y,
                                                  bool end) {
   VoipInterface* voip = GetVoipInterface();
-  return voip ? voip->DocShareOperatePageDrawLine(page, from_x, from_y, to_x, to_y, end) : false;
+  if (!voip)
+    return false;
+  LOG(WARNING) << "MeetingService, DocShareOperatePageDrawLine:" << page << " end:" << end;
+  return voip->DocShareOperatePageDrawLine(page, from_x, from_y, to_x, to_y, end);
 }
 
-int MeetingService::DocShareStop() {
+bool MeetingService::DocShareStop() {
   VoipInterface* voip = GetVoipInterface();
   if (!voip)
-    return 0;
+    return false;
   LOG(WARNING) << "MeetingService, DocShareStop";
   return voip->DocShareStop();
 }
 
-int MeetingService::ScreenShareStart(const std::string& topic) {
+bool MeetingService::ScreenShareStart(const std::string& topic) {
   VoipInterface* voip = GetVoipInterface();
   if (!voip)
-    return 0;
+    return false;
   LOG(WARNING) << "MeetingService, ScreenShareStart:" << topic;
   return voip->ScreenShareStart(topic);
 }
