@@ -29,6 +29,7 @@
 #include <vector>
 
 #include "base/files/file_enumerator.h"
+#include "base/base64.h"
 #include "base/files/file_util.h"
 #include "base/files/scoped_temp_dir.h"
 #include "base/json/json_reader.h"
@@ -44,6 +45,9 @@
 #endif
 #ifndef LUMORA_FAMILY_STAND_INS
 #error "LUMORA_FAMILY_STAND_INS names tools/family_stand_ins/family_stand_ins.py"
+#endif
+#ifndef LUMORA_PROTOC
+#error "LUMORA_PROTOC names the protocol buffer compiler"
 #endif
 #ifndef LUMORA_BUILD_DIR
 #error "LUMORA_BUILD_DIR names the build tree the stand-ins take their modules from"
@@ -349,6 +353,10 @@ void CheckNotificationsComeOnlyFromTheMainClientsUser(bool foreign) {
         "payload_json":{"action":"from-nobody"},"as_user":"nobody"})"));
     ASSERT_TRUE(stand_in.Control(
         R"({"op":"notify","name":"lumora_didLogout","payload":"","as_user":"nobody"})"));
+    // A launch command ("CAE=": cmd_type 1, no config) would log its
+    // default language at once.
+    ASSERT_TRUE(stand_in.Control(
+        R"({"op":"notify","name":"lumora_openIndieMeeting","payload":"CAE=","as_user":"nobody"})"));
   }
   ASSERT_TRUE(stand_in.ControlOk(R"({"op":"notify","name":"lumora_debugAction",
       "payload_json":{"action":"from-main-client"}})"));
@@ -358,10 +366,15 @@ void CheckNotificationsComeOnlyFromTheMainClientsUser(bool foreign) {
   std::vector<std::string> log = program.LogLines();
   EXPECT_EQ(std::string::npos, FindLine(log, "from-nobody"));
   EXPECT_EQ(std::string::npos, FindLine(log, "rec lumora noti logout now"));
+  EXPECT_EQ(std::string::npos, FindLine(log, "CmdInfo:no config"));
   EXPECT_TRUE(program.running());
   if (foreign) {
     EXPECT_NE(std::string::npos, FindLine(log, "[IPC] refused a connection to the local port"));
   }
+  // The main client's own launch command is taken.
+  ASSERT_TRUE(stand_in.ControlOk(
+      R"({"op":"notify","name":"lumora_openIndieMeeting","payload":"CAE="})"));
+  ASSERT_TRUE(program.WaitForLogLine("CmdInfo:no config", 60));
 
   // The main client's own logout ends the program.
   ASSERT_TRUE(stand_in.ControlOk(R"({"op":"notify","name":"lumora_didLogout","payload":""})"));
@@ -522,8 +535,9 @@ class FamilyStandIns final {
     }
   }
 
-  // |code|: the login code the main client hands out.
-  bool Start(const std::string& code) {
+  // |code|: the login code the main client hands out; |meeting|: a booked
+  // meeting the stand-ins play (0: none).
+  bool Start(const std::string& code, uint64_t meeting = 0) {
     if (access("/usr/bin/python3", X_OK) != 0) {
       skip_reason_ = "/usr/bin/python3 is missing";
       return false;
@@ -536,6 +550,10 @@ class FamilyStandIns final {
                                      "--folder",         folder(),
                                      "--code",           code,
                                      "--program",        LUMORA_MEETING_PROGRAM};
+    if (meeting != 0) {
+      args.push_back("--meeting");
+      args.push_back(std::to_string(meeting));
+    }
     std::vector<char*> argv;
     for (std::string& arg : args)
       argv.push_back(&arg[0]);
@@ -566,14 +584,39 @@ class FamilyStandIns final {
       }
       usleep(50 * 1000);
     }
+    if (meeting != 0 &&
+        !base::ReadFileToString(folder_.GetPath().Append("launch_command.txt"), &launch_command_)) {
+      return false;
+    }
+    while (!launch_command_.empty() && launch_command_.back() == '\n')
+      launch_command_.pop_back();
     return base::ReadFileToString(folder_.GetPath().Append("main_client_scenario.json"),
                                   &scenario_);
+  }
+
+  // What show_stand_ins.py prints for |what| ("requests", "frames").
+  std::string Show(const std::string& what) const {
+    const std::string script =
+        base::FilePath(LUMORA_FAMILY_STAND_INS).DirName().Append("show_stand_ins.py").value();
+    const std::string command = "/usr/bin/python3 '" + script + "' " + what + " '" + folder() + "'";
+    std::string out;
+    FILE* pipe = popen(command.c_str(), "r");
+    if (!pipe)
+      return out;
+    char chunk[4096];
+    size_t n;
+    while ((n = fread(chunk, 1, sizeof(chunk), pipe)) > 0)
+      out.append(chunk, n);
+    pclose(pipe);
+    return out;
   }
 
   std::string folder() const { return folder_.GetPath().value(); }
   // The program's copy in the folder, which reads the settings there.
   std::string program() const { return folder_.GetPath().Append("lumora-meeting").value(); }
   const std::string& scenario() const { return scenario_; }
+  // The Base64 launch command into the scripted meeting.
+  const std::string& launch_command() const { return launch_command_; }
   const std::string& skip_reason() const { return skip_reason_; }
   const std::string& error() const { return error_; }
 
@@ -581,6 +624,7 @@ class FamilyStandIns final {
   base::ScopedTempDir folder_;
   pid_t pid_ = -1;
   std::string scenario_;
+  std::string launch_command_;
   std::string skip_reason_;
   std::string error_;
 };
@@ -701,6 +745,137 @@ TEST(StartupIntegrationTest, ARefusedCodePairIsRetriedWithoutCrashOrHang) {
   EXPECT_NE(std::string::npos, FindLine(log, "[IPC] ZuvMainWindow::doIPCLogin() callback", failed));
   EXPECT_EQ(std::string::npos, FindLine(log, "[Login] ZuvMainWindow::LoginAccout()"));
   EXPECT_EQ(std::string::npos, FindLine(log, "login finish, vid:5150"));
+}
+
+// The Base64 launch command of |text|, a voipapp.CmdInfo in protobuf text
+// form, encoded by protoc from the schema; empty when protoc fails.
+std::string EncodeLaunchCommand(const std::string& text) {
+  base::ScopedTempDir folder;
+  if (!folder.CreateUniqueTempDir())
+    return std::string();
+  const base::FilePath input = folder.GetPath().Append("command.txt");
+  if (base::WriteFile(input, text.data(), static_cast<int>(text.size())) !=
+      static_cast<int>(text.size())) {
+    return std::string();
+  }
+  const std::string command = std::string("'") + LUMORA_PROTOC +
+                              "' --encode=voipapp.CmdInfo -I'" + LUMORA_LAUNCH_SCHEMA_DIR +
+                              "' voip_app.proto < '" + input.value() + "'";
+  std::string bytes;
+  FILE* pipe = popen(command.c_str(), "r");
+  if (!pipe)
+    return std::string();
+  char chunk[4096];
+  size_t n;
+  while ((n = fread(chunk, 1, sizeof(chunk), pipe)) > 0)
+    bytes.append(chunk, n);
+  if (pclose(pipe) != 0)
+    return std::string();
+  return base::Base64Encode(bytes);
+}
+
+constexpr uint64_t kScriptedMeeting = 880042;
+
+// The main client starts the program into a booked meeting: after the
+// login the program shows its window, adds the account at the CGI
+// stand-in and enters the room at the signalling stand-in. The main
+// client's logout then leaves the room and ends the program.
+TEST(StartupIntegrationTest, JoinsTheMeetingOfItsLaunchCommandAndLeavesAtLogout) {
+  FamilyStandIns family;
+  if (!family.Start("stand-in-code-0001", kScriptedMeeting)) {
+    if (!family.skip_reason().empty())
+      GTEST_SKIP() << family.skip_reason();
+    FAIL() << family.error();
+  }
+  ASSERT_FALSE(family.launch_command().empty());
+  ipc::test::MainClientStandIn stand_in;
+  ASSERT_TRUE(stand_in.Start("main-join", family.scenario()));
+  ProgramRun program;
+  program.set_program(family.program());
+  ASSERT_TRUE(program.Launch(stand_in.port(),
+                             {"MAC_LAUNCH_MEETING_INFO=" + family.launch_command()}));
+
+  const std::string added = "[logic] InviteSelf MeetingAddMember callback with id == " +
+                            std::to_string(kScriptedMeeting) + " errCode == 0";
+  ASSERT_TRUE(program.WaitForLogLine(added, 180));
+  ASSERT_TRUE(stand_in.WaitForPackages("lumora_meetingAppWindowShow", 1, 30));
+  // The room: acknowledged, then entered.
+  std::string frames;
+  const double deadline = UnixNow() + 60;
+  do {
+    frames = family.Show("frames");
+    if (frames.find("cmd 415") != std::string::npos)
+      break;
+    usleep(200 * 1000);
+  } while (UnixNow() < deadline);
+  EXPECT_NE(std::string::npos, frames.find("cmd 423")) << frames;
+  ASSERT_NE(std::string::npos, frames.find("cmd 415")) << frames;
+  const std::string requests = family.Show("requests");
+  EXPECT_NE(std::string::npos, requests.find("CMD_MEETING_RKV_ADD_MEMBER")) << requests;
+
+  ASSERT_TRUE(stand_in.ControlOk(R"({"op":"notify","name":"lumora_didLogout","payload":""})"));
+  int status = 0;
+  ASSERT_TRUE(program.WaitForExit(60, &status));
+  ExpectCleanExit(status);
+  EXPECT_NE(std::string::npos, family.Show("frames").find("cmd 417"));
+
+  const std::vector<std::string> log = program.LogLines();
+  size_t at = 0;
+  for (const std::string& step :
+       {std::string("login finish, vid:") + kStandInAccountVid,
+        std::string("[logic] DoProcessCommandInfo:"),
+        "[logic] JoinIn with id == " + std::to_string(kScriptedMeeting), added,
+        std::string("[logic] Observe NOTIFICATION_PUSH_RECEIVE_PC_LOGOUT")}) {
+    const size_t next = FindLine(log, step, at);
+    EXPECT_NE(std::string::npos, next) << "missing or out of order: " << step;
+    if (next != std::string::npos)
+      at = next + 1;
+  }
+  EXPECT_EQ(std::string::npos, FindLine(log, "[JoinInMeeting::ShowErrorMessage]"));
+}
+
+// A launch command over the IPC link from the logged-in account runs at
+// once. The server refuses to open a meeting without id: the program shows
+// the error, closes the meeting window 2 s later and, with it, ends. The
+// proxy account in the command never reaches the log.
+TEST(StartupIntegrationTest, ALaunchCommandOverTheLinkThatFailsShowsItsErrorAndClosesAfterTwoSeconds) {
+  FamilyStandIns family;
+  if (!family.Start("stand-in-code-0001")) {
+    if (!family.skip_reason().empty())
+      GTEST_SKIP() << family.skip_reason();
+    FAIL() << family.error();
+  }
+  const std::string command = EncodeLaunchCommand(
+      std::string("cmd_type: 0 meeting_info { meeting_id: 0 meeting_type: 1 topic: \"Now\" } "
+                  "sender_info { vid: ") + kStandInAccountVid + " } "
+      "proxy_info { server: \"127.0.0.9\" port: 1080 username: \"proxy-user-name\" "
+      "password: \"proxy-pass-word\" type: 0 } config { language: 1 }");
+  ASSERT_FALSE(command.empty()) << "protoc --encode failed";
+  ipc::test::MainClientStandIn stand_in;
+  ASSERT_TRUE(stand_in.Start("main-link-cmd", family.scenario()));
+  ProgramRun program;
+  program.set_program(family.program());
+  ASSERT_TRUE(program.Launch(stand_in.port(), {}));
+  ASSERT_TRUE(program.WaitForLogLine(std::string("login finish, vid:") + kStandInAccountVid, 180));
+
+  ASSERT_TRUE(stand_in.ControlOk(
+      R"({"op":"notify","name":"lumora_openIndieMeeting","payload":")" + command + R"("})"));
+  int status = 0;
+  ASSERT_TRUE(program.WaitForExit(60, &status));
+  ExpectCleanExit(status);
+
+  const std::vector<std::string> log = program.LogLines();
+  const size_t create = FindLine(log, "[logic] JoinAfterCreation with id == 0");
+  ASSERT_NE(std::string::npos, create);
+  const size_t error = FindLine(log, "[JoinInMeeting::ShowErrorMessage] errcode:", create);
+  ASSERT_NE(std::string::npos, error);
+  EXPECT_NE(std::string::npos, log[error].find("Create Meeting:")) << log[error];
+  // The window's close ends the program, 2 s after the error.
+  EXPECT_GE(program.ended_at() - LogLineTime(log[error]), 1.9);
+  EXPECT_EQ(std::string::npos, FindLine(log, "proxy-user-name"));
+  EXPECT_EQ(std::string::npos, FindLine(log, "proxy-pass-word"));
+  EXPECT_NE(std::string::npos, FindLine(log, "[logic] DoProcessCommandInfo:"));
+  EXPECT_EQ(1u, stand_in.Records("lumora_meetingAppWindowShow").size());
 }
 
 }  // namespace

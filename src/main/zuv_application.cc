@@ -236,8 +236,17 @@ void ZuvApplication::QuitProcess(bool /*main_client_alive*/) {
 }
 
 void ZuvApplication::DoQuit() {
-  if (join_in_meeting_)
-    join_in_meeting_->TryLeaveMeeting();
+  if (!join_in_meeting_) {
+    FinishQuit();
+    return;
+  }
+  join_in_meeting_->TryLeaveMeeting();
+  // The leave travels on thread 7: the process ends once the room answered
+  // it (or a short wait passed), else it would end before the leave is sent.
+  join_in_meeting_->RunWhenLeft(base::Bind(&ZuvApplication::FinishQuit, AsWeakPtr()));
+}
+
+void ZuvApplication::FinishQuit() {
   IPCLoop::GetInstance()->Stop();
   QCoreApplication::quit();
 }

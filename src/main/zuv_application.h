@@ -15,8 +15,9 @@
 // heartbeat, at the second lost heartbeat outside a meeting, when the main
 // client logs the account out, on a confirmed close of the meeting window,
 // on the dock action "closeApp", and, for a warm-up instance, at its first
-// login or 10 s after start. The quit task leaves the meeting, stops the
-// IPC loop and ends Qt's loop; the runtime itself is not shut down.
+// login or 10 s after start. The quit task leaves the meeting, waits up to
+// 1.5 s for the room's answer, stops the IPC loop and ends Qt's loop; the
+// runtime itself is not shut down.
 //
 // Threading: the Qt main thread, which is client thread 0, only.
 
@@ -104,10 +105,24 @@ class ZuvApplication final : public QApplication,
   // QAbstractNativeEventFilter: filters nothing.
   bool nativeEventFilter(const QByteArray& event_type, void* message, long* result) override;
 
-  // The launch command: applies its settings and runs its meeting action
-  // now when it comes from the account logged in here, else after the next
-  // login. Always 0.
+  // Where a launch command came from. Both are the main client's: the
+  // command line it started the program with, or its IPC link, whose peer
+  // is checked.
+  enum class LaunchOrigin {
+    kCommandLine,
+    kMainClientLink,
+  };
+
+  // The launch command of the command line (see HandleLaunchCommand).
+  // Always 0.
   int DoCommandLineRequest(const std::string& text);
+  // Applies the command's flags and language at once and runs its meeting
+  // action now when it comes from the account logged in here, else after
+  // the next login; a later waiting command replaces it. Its proxy and
+  // docker are applied when it is accepted: a command of the command line
+  // at once (the login needs them), one from the IPC link when its action
+  // runs. Always 0.
+  int HandleLaunchCommand(const std::string& text, LaunchOrigin origin);
   void DoProcessCommandInfo(const voipapp::CmdInfo& command);
 
   // The main client's notifications.
@@ -134,14 +149,19 @@ class ZuvApplication final : public QApplication,
   bool is_warmup() const { return is_warmup_; }
   bool is_logged_in() const { return is_logged_in_; }
   bool has_pending_launch_task() const { return !pending_launch_task_.is_null(); }
+  // The catalogue a launch command installed last; empty for none.
+  const std::string& installed_catalogue() const { return installed_catalogue_; }
   HeartBeatPump* heart_beat_pump() const { return heart_beat_pump_.get(); }
   JoinInMeeting* join_in_meeting() const { return join_in_meeting_.get(); }
 
  private:
   void InitCrossPlatformSDK();
   void RunPendingLaunchTask();
-  void RunLaunchTask(const voipapp::CmdInfo& command);
+  // |apply_network_settings|: the proxy and docker wait for this run.
+  void RunLaunchTask(const voipapp::CmdInfo& command, bool apply_network_settings);
+  void InstallCatalogue(const std::string& path);
   void DoQuit();
+  void FinishQuit();
 
   std::string launch_command_;  // emptied when start-up takes it
   bool is_warmup_ = false;
@@ -151,6 +171,7 @@ class ZuvApplication final : public QApplication,
   std::unique_ptr<JoinInMeeting> join_in_meeting_;
   zuv::ZuvMainWindow* main_window_ = nullptr;  // a Qt object deleted on close
   QTranslator translator_;
+  std::string installed_catalogue_;
   zuv::DisconnectRule disconnect_rule_;
 };
 

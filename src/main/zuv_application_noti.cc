@@ -27,7 +27,7 @@ void ZuvApplication::DoMacMeetingProtoNoti(const std::string& text) {
     LOG(WARNING) << "DoMacMeetingProtoNoti, protoInfo empty";
     return;
   }
-  DoCommandLineRequest(text);
+  HandleLaunchCommand(text, LaunchOrigin::kMainClientLink);
 }
 
 // static

@@ -17,6 +17,7 @@
 #include "utils/ipc/port_transport.h"
 #include "utils/ipc/server_port.h"
 #include "utils/ipc/test/ipc_test_support.h"
+#include "profile/app_common.h"
 #include "voip_app.pb.h"
 
 #if defined(LUMORA_ASAN)
@@ -212,6 +213,113 @@ TEST_F(ZuvApplicationTest, QuitTriggersOfTheMeetingSide) {
   app->QuitProcessMac();
   EXPECT_EQ(0, RunQtLoop(app.get()));
   EXPECT_EQ(kNotQuit, RunQtLoop(app.get()));
+}
+
+std::string Encoded(const voipapp::CmdInfo& command) {
+  return base::Base64Encode(command.SerializeAsString());
+}
+
+TEST_F(ZuvApplicationTest, LaunchCommandInstallsItsCatalogueWhenItArrives) {
+  struct Case {
+    const char* name;
+    std::string text;
+    std::string catalogue;
+    const char* translated;  // "Meeting error" in the installed catalogue
+  };
+  voipapp::CmdInfo hk;
+  hk.mutable_config()->set_language(2);
+  voipapp::CmdInfo english;
+  english.mutable_config()->set_language(0);
+  voipapp::CmdInfo no_config;
+  no_config.mutable_meeting_info()->set_meeting_id(1);
+  const Case cases[] = {
+      {"nothing yet", "", "", "Meeting error"},
+      {"not Base64: none", "not base64!", "", "Meeting error"},
+      {"traditional Chinese", Encoded(hk), ":/translations/zh_HK/zuv_zh.qm", "會議錯誤"},
+      // English installs none: the catalogue of the command before stays.
+      {"English", Encoded(english), ":/translations/zh_HK/zuv_zh.qm", "會議錯誤"},
+      {"no config: simple Chinese", Encoded(no_config), ":/translations/zh_CN/zuv_zh.qm",
+       "会议错误"},
+  };
+  Args args({"prog", "MAC_SERVER_PORT=p"});
+  std::unique_ptr<ZuvApplication> app = MakeApp(&args);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    app->DoCommandLineRequest(c.text);
+    EXPECT_EQ(c.catalogue, app->installed_catalogue());
+    EXPECT_EQ(c.translated, QCoreApplication::translate("QObject", "Meeting error").toStdString());
+  }
+  EXPECT_TRUE(log_.Contains("failed to base64 decode"));
+  EXPECT_TRUE(log_.Contains("CmdInfo:no config, translate into SimpleChinese by default"));
+}
+
+TEST_F(ZuvApplicationTest, AnUndecodableCommandRunsAsAFailure) {
+  Args args({"prog", "MAC_SERVER_PORT=p"});
+  std::unique_ptr<ZuvApplication> app = MakeApp(&args);
+  // It waits like any other command and only logs when it runs.
+  app->DoCommandLineRequest("not base64!");
+  EXPECT_FALSE(log_.Contains("DoCommandLineRequest ParseFromString failed"));
+  app->OnLogin();
+  RunUntilIdle();
+  EXPECT_TRUE(log_.Contains("DoCommandLineRequest ParseFromString failed"));
+  EXPECT_FALSE(log_.Contains("[logic] DoProcessCommandInfo:"));
+}
+
+// A command's proxy and docker move the program's traffic: from the IPC
+// link they wait for the command's action to be accepted, from the
+// command line (the login needs them) they apply at once. The proxy
+// account never reaches the log.
+TEST_F(ZuvApplicationTest, ProxyAndDockerOfALinkCommandWaitForItsAcceptance) {
+  const auto proxy_of = [](const std::string& server) {
+    voipapp::CmdInfo command;
+    command.mutable_sender_info()->set_vid(8444249301320681);
+    voipapp::NetworkProxyInfo* proxy = command.mutable_proxy_info();
+    proxy->set_server(server);
+    proxy->set_port(1080);
+    proxy->set_username("proxy-user-name");
+    proxy->set_password("proxy-pass-word");
+    proxy->set_type(3);
+    command.mutable_config()->set_docker_name("docker-" + server);
+    return command;
+  };
+  const auto kept_server = [] {
+    const app_common::ProxyInfo* kept = app_common::AppCommon::GetInstance()->GetProxyInfo();
+    return kept ? kept->server : std::string("none");
+  };
+  app_common::AppCommon::GetInstance()->SetProxyInfo(app_common::ProxyInfo());
+  Args args({"prog", "MAC_SERVER_PORT=p"});
+  std::unique_ptr<ZuvApplication> app = MakeApp(&args);
+
+  // Nobody logged in: the link's command waits, and so do its settings; a
+  // newer one replaces it, and the first one's never apply.
+  app->HandleLaunchCommand(Encoded(proxy_of("first.proxy")),
+                           ZuvApplication::LaunchOrigin::kMainClientLink);
+  app->HandleLaunchCommand(Encoded(proxy_of("second.proxy")),
+                           ZuvApplication::LaunchOrigin::kMainClientLink);
+  EXPECT_EQ("none", kept_server());
+  EXPECT_NE("docker-first.proxy", app_common::AppCommon::GetInstance()->GetDockerName());
+  app->OnLogin();
+  RunUntilIdle();
+  EXPECT_EQ("second.proxy", kept_server());
+  EXPECT_EQ("docker-second.proxy", app_common::AppCommon::GetInstance()->GetDockerName());
+
+  // From the account logged in here it is accepted at once.
+  registry_.LogIn(8444249301320681);
+  app->HandleLaunchCommand(Encoded(proxy_of("third.proxy")),
+                           ZuvApplication::LaunchOrigin::kMainClientLink);
+  EXPECT_EQ("third.proxy", kept_server());
+
+  // The command line's applies before any login.
+  registry_.LogIn(0);
+  app->DoCommandLineRequest(Encoded(proxy_of("start.proxy")));
+  EXPECT_TRUE(app->has_pending_launch_task());
+  EXPECT_EQ("start.proxy", kept_server());
+
+  EXPECT_EQ(2, log_.Count("[logic] DoProcessCommandInfo:"));
+  EXPECT_TRUE(log_.Contains("server: \"third.proxy\""));
+  EXPECT_FALSE(log_.Contains("proxy-user-name"));
+  EXPECT_FALSE(log_.Contains("proxy-pass-word"));
+  app_common::AppCommon::GetInstance()->SetProxyInfo(app_common::ProxyInfo());
 }
 
 }  // namespace

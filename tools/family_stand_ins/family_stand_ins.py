@@ -3,6 +3,7 @@
 program, and writes the settings files the program reads from its folder.
 
     family_stand_ins.py --build BUILD --folder FOLDER [--code CODE] [--program PATH]
+                        [--meeting ID]
 
 The program reads its settings files from its own folder (the folder of
 the executable), so --program copies it into FOLDER (which must exist);
@@ -11,7 +12,8 @@ the copy is then the one to start. In FOLDER it also writes:
     cgi_endpoints.json       the CGI stand-in (TLS) and trusted_roots.pem
     trusted_roots.pem        the test authority the stand-ins' leaf chains to
     httpdns_settings.json    the HTTP DNS stand-in
-    gap_settings.json        the GAP stand-in and its test RSA key
+    gap_settings.json        the GAP stand-in and its test RSA key (not
+                             with --meeting: see below)
     voip_settings.json       the signalling stand-in's long link, its
                              address as the short-link host, the test
                              application id and the signalling test keys;
@@ -21,8 +23,19 @@ the copy is then the one to start. In FOLDER it also writes:
                              client runs the stand-in grand account's app
                              account and hands out a code pair the CGI
                              stand-in accepts (CODE; "refuse" is refused)
+    launch_command.txt       with --meeting: the launch command (Base64)
+                             that joins the scripted meeting, which the
+                             scenario also hands to the program
     stand_ins.json           written last: the ports, once every server
                              listens
+
+With --meeting ID the stand-ins play one booked meeting: the CGI stand-in
+adds the account to meeting ID (its ticket names the room "group-ID"), the
+signalling stand-in plays that room with the account and two colleagues,
+and the main client launches the program with a launch command that joins
+it (built from voip_app.proto with protoc --encode). The GAP stand-in
+cannot tell which CGI a request over the long connection is, so such a run
+writes no gap_settings.json and every CGI goes over HTTP.
 
 The servers:
     127.0.0.1  tools/cgi_server      (TLS, the test session keys)
@@ -37,6 +50,7 @@ Test values only: the keys and accounts are the stand-ins' own.
 """
 
 import argparse
+import base64
 import datetime
 import ipaddress
 import json
@@ -82,6 +96,26 @@ HTTPDNS_ADDRESS = "127.0.0.2"
 GAP_ADDRESS = "127.0.0.3"
 SIGNALLING_ADDRESS = "127.0.0.4"
 MEDIA_RELAY_ADDRESS = "127.0.0.5"
+
+# The scripted meeting's members besides the account, as the signalling
+# stand-in plays them.
+MEETING_COLLEAGUES = ({"vid": 5151, "memberId": 2, "uuid": 7001},
+                      {"vid": 5152, "memberId": 3, "uuid": 7002})
+MEETING_TOPIC = "Stand-in weekly meeting"
+LAUNCH_SCHEMA_DIR = os.path.join(TOP, "src/logic/appcmd")
+
+
+def launch_command(text):
+    """The Base64 launch command of a voipapp.CmdInfo in protobuf text form."""
+    protoc = shutil.which("protoc")
+    if not protoc:
+        raise RuntimeError("protoc is missing")
+    encoded = subprocess.run(
+        [protoc, "--encode=voipapp.CmdInfo", "-I" + LAUNCH_SCHEMA_DIR, "voip_app.proto"],
+        input=text.encode(), stdout=subprocess.PIPE, stderr=subprocess.PIPE, check=False)
+    if encoded.returncode != 0:
+        raise RuntimeError("protoc --encode failed: %s" % encoded.stderr.decode(errors="replace"))
+    return base64.b64encode(encoded.stdout).decode()
 
 
 def free_port(address):
@@ -202,10 +236,11 @@ def read_json_file(path):
 
 
 class StandIns:
-    def __init__(self, build, folder, code):
+    def __init__(self, build, folder, code, meeting=0):
         self.build = build
         self.folder = folder
         self.code = code
+        self.meeting = meeting
         self.logs = os.path.join(folder, "stand_ins_log")
         os.makedirs(self.logs, exist_ok=True)
         self.processes = []
@@ -293,6 +328,15 @@ class StandIns:
                 dict(SIGNALLING_SESSION_CHAIN, op="session_chain"))
         control(SIGNALLING_ADDRESS, ports["signalling"]["control_port"],
                 dict(SIGNALLING_SHARE, op="share"))
+        if self.meeting:
+            # The room the CGI stand-in's ticket for this meeting names.
+            control(SIGNALLING_ADDRESS, ports["signalling"]["control_port"], {
+                "op": "room", "group_id": "group-%d" % self.meeting,
+                "self": {"vid": int(APP_ACCOUNT_VID), "memberId": 1, "uuid": 7000},
+                "members": list(MEETING_COLLEAGUES), "sync_seq": 1})
+            # The room's message sync: nothing to hand out, nothing to follow.
+            control(SIGNALLING_ADDRESS, ports["signalling"]["control_port"], {
+                "op": "sync", "sync_key": "01", "continue": 0, "messages": []})
 
         self.write_settings(ports)
         write_json(os.path.join(self.folder, "stand_ins.json"), ports)
@@ -309,12 +353,16 @@ class StandIns:
             "mail_host": SERVICE_HOSTS[0],
             "call_short_link_host": SERVICE_HOSTS[1],
             "call_long_link_host": SERVICE_HOSTS[2]})
-        with open(os.path.join(FRAMEWORK, "protocol/gap/gap_settings.test.json"),
-                  encoding="utf-8") as f:
-            gap_key = json.load(f)["gap_rsa_public_key"]
-        write_json(os.path.join(self.folder, "gap_settings.json"), {
-            "gap_host": GAP_ADDRESS, "gap_port": ports["gap"]["port"],
-            "gap_rsa_public_key": gap_key})
+        # The GAP stand-in answers CGIs without knowing which one it carries;
+        # a run with a meeting sends its CGIs over HTTP, where the CGI
+        # stand-in answers each by name.
+        if not self.meeting:
+            with open(os.path.join(FRAMEWORK, "protocol/gap/gap_settings.test.json"),
+                      encoding="utf-8") as f:
+                gap_key = json.load(f)["gap_rsa_public_key"]
+            write_json(os.path.join(self.folder, "gap_settings.json"), {
+                "gap_host": GAP_ADDRESS, "gap_port": ports["gap"]["port"],
+                "gap_rsa_public_key": gap_key})
         with open(os.path.join(TOP, "src/logic/voiptalk/voipsdk/protocol/helper/voip_keys.test.json"),
                   encoding="utf-8") as f:
             voip_keys = json.load(f)
@@ -323,11 +371,22 @@ class StandIns:
             "voip_long_link_port": ports["signalling"]["link_port"],
             "voip_short_link_host": SIGNALLING_ADDRESS,
             "voip_sdk_app_id": VOIP_APP_ID}))
-        write_json(os.path.join(self.folder, "main_client_scenario.json"), {
+        scenario = {
             "extends": "default",
             "replies": {
                 "lumora_isActive": {"data": {"vid": APP_ACCOUNT_VID}},
-                "lumora_getSoloAppVCode": {"data": {"vcode": VCODE, "code": self.code}}}})
+                "lumora_getSoloAppVCode": {"data": {"vcode": VCODE, "code": self.code}}}}
+        if self.meeting:
+            # A booked meeting: the ticket comes with the add-member answer.
+            command = launch_command(
+                'cmd_type: 0 meeting_info { meeting_id: %d meeting_type: 2 topic: "%s" '
+                'vid_list: %s vid_list: %d } sender_info { vid: %s } config { language: 0 }'
+                % (self.meeting, MEETING_TOPIC, APP_ACCOUNT_VID, MEETING_COLLEAGUES[0]["vid"],
+                   APP_ACCOUNT_VID))
+            with open(os.path.join(self.folder, "launch_command.txt"), "w") as f:
+                f.write(command + "\n")
+            scenario["launch_info"] = command
+        write_json(os.path.join(self.folder, "main_client_scenario.json"), scenario)
 
 
 def main():
@@ -337,8 +396,11 @@ def main():
     parser.add_argument("--folder", required=True)
     parser.add_argument("--code", default="stand-in-code-0001")
     parser.add_argument("--program", default="")
+    parser.add_argument("--meeting", type=int, default=0,
+                        help="play this booked meeting and launch the program into it")
     args = parser.parse_args()
-    stand_ins = StandIns(os.path.abspath(args.build), os.path.abspath(args.folder), args.code)
+    stand_ins = StandIns(os.path.abspath(args.build), os.path.abspath(args.folder), args.code,
+                         args.meeting)
 
     stopping = []
     signal.signal(signal.SIGTERM, lambda *_: stopping.append(True))

@@ -71,7 +71,9 @@ back ({"ok": true, ...}). Operations:
    "cert": text, "cert_version": n}
       answers activation (219) and key refresh (57) with an ActiveResult
       of these values (each key refresh adds 1 to uuid, drops the
-      key's first character and appends "2" to the key and to r_key) and switches to the new session key; answers
+      key's first character and appends "2" to the key and to r_key) and switches to the new session key
+      (a request still under the key before decodes, as one sent before its
+      sender read the switch); answers
       the certificate refresh (59) with the cert and version. Off until set.
   {"op": "push", "type": n, "data": hex}      frame 10000 with a NotifyInfo
   {"op": "send_raw", "hex": hex}              bytes to every link client
@@ -126,6 +128,9 @@ class Server:
     def __init__(self, keys):
         self.keys = keys
         self.session_key = b""
+        # The key before the last key refresh: requests the client sent
+        # before it read the refresh's answer still travel under it.
+        self.previous_key = None
         self.scripts = {"link": [], "http": []}
         self.keepalive_answers = True
         self.frames = []
@@ -154,8 +159,15 @@ class Server:
         try:
             head, body = codec.decode_request(data, self.keys, self.session_key)
         except codec.CodecError as error:
-            record["error"] = str(error)
-            return None, None
+            if self.previous_key is None:
+                record["error"] = str(error)
+                return None, None
+            try:
+                head, body = codec.decode_request(data, self.keys, self.previous_key)
+            except codec.CodecError:
+                record["error"] = str(error)
+                return None, None
+            record["previous_key"] = True
         record["head"] = codec.head_fields(head)
         record["request"] = body.hex()
         return head, body
@@ -387,6 +399,7 @@ class Server:
         # RSA-coded replies travel plain; later requests use the new key.
         inner = codec.aes_encrypt(reply.SerializeToString(), inner_key)
         encoded = codec.encode_reply(head, 0, inner, self.keys, self.session_key)
+        self.previous_key = self.session_key
         self.session_key = chain["session_key"].encode()
         return encoded
 
@@ -545,6 +558,7 @@ class Server:
         op = request["op"]
         if op == "session":
             self.session_key = bytes.fromhex(request["session_key"])
+            self.previous_key = None
         elif op == "script":
             self.scripts[request["road"]].extend(request["actions"])
         elif op == "sync":

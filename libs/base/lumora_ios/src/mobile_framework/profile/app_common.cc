@@ -4,6 +4,7 @@
 
 #include "base/logging.h"
 #include "base/strings/stringprintf.h"
+#include "network/proxy_info.h"
 #include "protocol/task/app_version_text.h"
 
 #if !defined(LUMORA_BUNDLE_SHORT_VERSION) || !defined(LUMORA_BUNDLE_VERSION)
@@ -23,6 +24,24 @@ const bool kVersionTextSet = [] {
   return true;
 }();
 
+bool AppProxy(net::ProxyInfo* out) {
+  ProxyInfo proxy;
+  if (!AppCommon::GetInstance()->CopyProxyInfo(&proxy))
+    return false;
+  out->host = proxy.server;
+  out->port = proxy.port;
+  out->user_name = proxy.user_name;
+  out->password = proxy.password;
+  out->type = proxy.type;
+  return true;
+}
+
+// The sockets and connections take the launch command's proxy from here.
+const bool kProxySourceSet = [] {
+  net::SetProxyInfoSource(&AppProxy);
+  return true;
+}();
+
 }  // namespace
 
 AppCommon* AppCommon::GetInstance() {
@@ -35,9 +54,19 @@ AppCommon::AppCommon() = default;
 AppCommon::~AppCommon() = default;
 
 void AppCommon::SetProxyInfo(const ProxyInfo& proxy) {
-  proxy_.reset();
+  std::unique_ptr<ProxyInfo> kept;
   if (proxy.type == kProxyHttp || proxy.type == kProxySocks5)
-    proxy_.reset(new ProxyInfo(proxy));
+    kept.reset(new ProxyInfo(proxy));
+  base::AutoLock hold(proxy_lock_);
+  proxy_ = std::move(kept);
+}
+
+bool AppCommon::CopyProxyInfo(ProxyInfo* out) const {
+  base::AutoLock hold(proxy_lock_);
+  if (!proxy_)
+    return false;
+  *out = *proxy_;
+  return true;
 }
 
 std::string AppCommon::GetAppVersion() {

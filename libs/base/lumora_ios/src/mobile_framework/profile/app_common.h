@@ -10,8 +10,12 @@
 // initialisation from the build's version values and becomes the
 // process-wide text every request carries (LoginUtil::GetAppVersion).
 //
-// Threading: the shell writes the values on client thread 0 before the
-// first network task; readers on threads 0 and 7 only read afterwards.
+// The proxy is the network layer's (net::GetProxyInfo): AppCommon installs
+// itself as its source before main runs.
+//
+// Threading: the shell writes the values on client thread 0; the proxy may
+// change while thread 7 reads it through CopyProxyInfo, the other values
+// are written before the first network task.
 
 #ifndef PROFILE_APP_COMMON_H_
 #define PROFILE_APP_COMMON_H_
@@ -19,6 +23,8 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+
+#include "base/synchronization/lock.h"
 
 namespace app_common {
 
@@ -48,8 +54,10 @@ class AppCommon {
   // Drops the stored proxy, then keeps a copy when |proxy|'s type is HTTP
   // or SOCKS5.
   void SetProxyInfo(const ProxyInfo& proxy);
-  // The stored proxy, or null.
+  // The stored proxy, or null. Thread 0 only.
   const ProxyInfo* GetProxyInfo() const { return proxy_.get(); }
+  // A copy of the stored proxy; false without one. Any thread.
+  bool CopyProxyInfo(ProxyInfo* out) const;
 
   void SetPublicVersion(int32_t is_public) { is_public_ver_ = is_public != 0 ? 1 : 0; }
   bool IsPublicVersion() const { return is_public_ver_ != 0; }
@@ -67,7 +75,8 @@ class AppCommon {
 
  private:
   std::string version_;
-  std::unique_ptr<ProxyInfo> proxy_;
+  mutable base::Lock proxy_lock_;
+  std::unique_ptr<ProxyInfo> proxy_;  // written under proxy_lock_
   int32_t is_public_ver_ = 0;
   std::string docker_name_;
   bool is_debug_mode_ = false;
