@@ -32,7 +32,7 @@ constexpr uint32_t kMeetingTypeStartFuture = 2;
 
 // A bottom toast over |window|, shown even when the window is hidden.
 void ShowTipOver(const QString& text, QWidget* window) {
-  ToastWidget2::showTip(text, ToastWidget2::ICON_NONE, ToastWidget2::POSITION_BOTTOM,
+  zuv::ToastWidget2::showTip(text, zuv::ToastWidget2::ICON_NONE, zuv::ToastWidget2::POSITION_BOTTOM,
                         /*force=*/true, 0, window);
 }
 
