@@ -54,6 +54,9 @@ class TalkServiceDelegate {
   virtual void OnCameraDeviceChanged(const std::vector<std::string>& names) = 0;
   virtual void OnLumoraMemberInfoReady(const std::vector<uint64_t>& vids) = 0;
   virtual void OnCameraDeviceOccupied() = 0;
+  // The own microphone could not start (refused or no device): |code| 1
+  // access restricted, 2 denied, else the device's status.
+  virtual void OnMicrophoneStartError(int /*code*/) {}
 
  protected:
   // Not deleted through this interface.

@@ -41,6 +41,21 @@ void VoipLumoraImpl::SetMute(bool mute) {
   self->listeners().NotifyObservers(&MemberListener::OnMuteChanged, mute);
 }
 
+void VoipLumoraImpl::OnAudioDeviceStartError(int code) {
+  LOG(WARNING) << "OnAudioDeviceStartError code:" << code;
+  // The microphone is off whatever was asked of it.
+  std::shared_ptr<MeetingMember> shared = GetSelfMember();
+  auto* self = dynamic_cast<VoipMember*>(shared.get());
+  if (self && audio_open_) {
+    audio_open_ = false;
+    ReportClientSceneExt(kSceneExtAudioType, 0);
+    self->audio_status = VoipMember::kAudioMuted;
+    self->listeners().NotifyObservers(&MemberListener::OnMuteChanged, true);
+  }
+  if (delegate_)
+    delegate_->OnMicrophoneStartError(code);
+}
+
 std::vector<std::string> VoipLumoraImpl::GetAudioRecordDeviceList() {
   if (!audio_device_)
     return std::vector<std::string>();

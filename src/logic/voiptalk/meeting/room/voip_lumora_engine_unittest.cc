@@ -2,13 +2,16 @@
 // joined with the enter-room answer (the settings as the engine receives
 // them), stopped in order; the engine's callbacks, reports and the pushes.
 
+#include <algorithm>
 #include <atomic>
 #include <thread>
 
+#include "audio/synthetic_audio_backend.h"
 #include "base/strings/string_util.h"
 #include "logic/voiptalk/meeting/room/voip_lumora_test_util.h"
 #include "logic/voiptalk/voip_impl/lumora_voip/lumora_engine/fake_live_con_engine.h"
 #include "logic/voiptalk/voip_impl/lumora_voip/lumora_engine/meeting_channel_lumora_impl.h"
+#include "logic/voiptalk/voip_impl/voip_common/qaf_audio_manager.h"
 #include "profile/app_common.h"
 
 namespace meeting {
@@ -525,6 +528,41 @@ TEST_F(FamilyEngineTest, TheLibraryOpensWithTheRoomsSettingsAndItsCallbacksReach
   room_->Leave(0, VoipInterface::LeaveCallback());
   EXPECT_EQ(1, engine->close_count());
   EXPECT_TRUE(room_->IsEngineClosed());
+}
+
+// A microphone the system refuses ends in the room's device-error path and
+// stays muted, instead of counting as started.
+TEST_F(FamilyEngineTest, ARefusedMicrophoneReachesTheDeviceErrorPath) {
+  class DeniedAccess final : public audio::MicrophoneAccess {
+   public:
+    audio::MicrophoneAuthorization Status() override { return audio::MicrophoneAuthorization::kDenied; }
+    void RequestAccess(std::function<void(bool)> answer) override { answer(false); }
+  };
+  QafAudioManager* manager = QafAudioManager::sharedInstace();
+  audio::SyntheticAudioBackend::Options options;
+  options.manual = true;
+  manager->audioDevice()->SetBackend(std::make_shared<audio::SyntheticAudioBackend>(options));
+  manager->SetMicrophoneAccessForTesting(std::unique_ptr<audio::MicrophoneAccess>(new DeniedAccess()));
+
+  JoinResult result;
+  rkv::SCEnterVoiceRoomResp enter = RichEnterReply();
+  JoinRoom(&result, kGroup, &enter);
+  std::shared_ptr<imeeting::test::FakeLiveConEngine> engine = maker_.last();
+  ASSERT_TRUE(engine);
+  engine->PostOpenSuccess(false);
+  engine->Flush();
+  mock_->RunUntilIdle();
+  EXPECT_EQ(1, delegate_.engine_ready);
+  EXPECT_EQ(1, std::count(delegate_.log.begin(), delegate_.log.end(), "microphone-error 2"));
+
+  room_->SetMute(false);
+  mock_->RunUntilIdle();
+  EXPECT_TRUE(room_->IsLocalAudioMute());
+  EXPECT_EQ(2, std::count(delegate_.log.begin(), delegate_.log.end(), "microphone-error 2"));
+  EXPECT_FALSE(manager->isRunning());
+
+  manager->SetMicrophoneAccessForTesting(audio::CreateMicrophoneAccess());
+  room_->Leave(0, VoipInterface::LeaveCallback());
 }
 
 }  // namespace

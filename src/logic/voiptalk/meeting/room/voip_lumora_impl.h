@@ -194,6 +194,7 @@ class VoipLumoraImpl : public VoipInterface,
   void OnAudioVolumeUpdate(uint64_t engine_id, int volume) override;
   void OnAudioRecordDevicesChanged(const std::vector<std::string>& devices) override;
   void OnAudioPlayDevicesChanged(const std::vector<std::string>& devices) override;
+  void OnAudioDeviceStartError(int code) override;
   // imeeting::IMeetingVideoDevice::ICallback:
   void OnCameraVideoReceived(uint64_t engine_id, const std::string& stream_id) override;
   void OnCameraVideoPaused(uint64_t engine_id, const std::string& stream_id) override;

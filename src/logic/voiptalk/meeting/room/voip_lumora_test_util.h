@@ -187,6 +187,9 @@ class FakeDelegate final : public TalkServiceDelegate {
     log.push_back("info-ready " + JoinVids(vids));
   }
   void OnCameraDeviceOccupied() override { log.push_back("camera-occupied"); }
+  void OnMicrophoneStartError(int code) override {
+    log.push_back("microphone-error " + std::to_string(code));
+  }
 
   void Listen(const std::shared_ptr<MeetingMember>& member) {
     for (const auto& entry : listening) {

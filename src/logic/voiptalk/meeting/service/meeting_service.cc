@@ -461,6 +461,12 @@ void MeetingService::OnCameraDeviceOccupied() {
   NotifyObservers(&MeetingListener::OnCameraDeviceOccupied);
 }
 
+void MeetingService::OnMicrophoneStartError(int code) {
+  LOG(WARNING) << "microphone start error:" << code;
+  SetMuteWithAck(true);
+  NotifyObservers(&MeetingListener::OnSelfDeviceError, kDeviceErrorNoMicrophone);
+}
+
 void MeetingService::OnEngineReady() {
   VoipInterface* voip = GetVoipInterface();
   if (!voip)

@@ -285,6 +285,7 @@ class MeetingService : public ObserverWrapper<MeetingListener>,
   // TalkServiceDelegate:
   void OnLumoraMemberInfoReady(const std::vector<uint64_t>& vids) override;
   void OnCameraDeviceOccupied() override;
+  void OnMicrophoneStartError(int code) override;
 
  private:
   void OnJoinResult(const JoinCallback& callback, int code, const std::shared_ptr<MeetingInfo>& info);

@@ -393,6 +393,18 @@ TEST_F(MeetingServiceTest, DeviceEventsActOnTheOwnDevicesBeforeTheListenersHear)
   EXPECT_EQ(3u, service_->Acks().size());
 }
 
+// A microphone that could not start is shown muted to the others and
+// reported to the listeners as missing.
+TEST_F(MeetingServiceTest, AMicrophoneStartErrorMutesAndReportsTheMissingMicrophone) {
+  service_->SwitchVoipInterface(VoipType::kLumora);
+  SetMeeting(0, 0, 1, false);
+  room_->muted = false;
+  service_->OnMicrophoneStartError(2);
+  EXPECT_EQ(std::vector<std::string>{"mute"}, room_->journal);
+  EXPECT_EQ(std::vector<std::string>{"2/1"}, service_->Acks());
+  EXPECT_EQ("device error 1", journal_.back());
+}
+
 TEST_F(MeetingServiceTest, ListenersHearRelaysOnceEachInRegistrationOrder) {
   std::vector<std::string> order;
   RecordingListener first(&order, "first "), second(&order, "second ");

@@ -21,6 +21,9 @@ class IMeetingAudioDevice {
     virtual void OnAudioVolumeUpdate(uint64_t member_id, int volume) = 0;
     virtual void OnAudioRecordDevicesChanged(const std::vector<std::string>& devices) = 0;
     virtual void OnAudioPlayDevicesChanged(const std::vector<std::string>& devices) = 0;
+    // The microphone could not start (refused, or no device): 1 access
+    // restricted, 2 denied, else the device's status.
+    virtual void OnAudioDeviceStartError(int code) = 0;
 
    protected:
     ~ICallback() = default;

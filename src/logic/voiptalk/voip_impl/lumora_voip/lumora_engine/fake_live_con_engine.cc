@@ -197,22 +197,55 @@ int FakeLiveConEngine::OnMemberChanged(const std::vector<int>& member_ids, uint3
 }
 
 int FakeLiveConEngine::GetAudioFormat(int* sample_rate, int* frame_ms) {
-  *sample_rate = 16000;
-  *frame_ms = 20;
+  std::lock_guard<std::mutex> hold(lock_);
+  *sample_rate = audio_rate_;
+  *frame_ms = audio_frame_ms_;
   return 0;
 }
 
 int FakeLiveConEngine::Send(const void* data, uint16_t length) {
+  std::lock_guard<std::mutex> hold(lock_);
+  const auto* bytes = static_cast<const uint8_t*>(data);
+  sent_audio_.emplace_back(bytes, bytes + length);
   return length;
 }
 
 int FakeLiveConEngine::GetAudioData(void* buffer, uint16_t length) {
-  memset(buffer, 0, length);
+  std::lock_guard<std::mutex> hold(lock_);
+  auto* samples = static_cast<uint8_t*>(buffer);
+  const auto value = static_cast<uint16_t>(playout_sample_);
+  for (uint16_t i = 0; i + 1 < length; i += 2) {
+    samples[i] = static_cast<uint8_t>(value & 0xFF);
+    samples[i + 1] = static_cast<uint8_t>(value >> 8);
+  }
   return length;
 }
 
 int FakeLiveConEngine::GetVoiceActivity(int member_id) {
-  return 0;
+  std::lock_guard<std::mutex> hold(lock_);
+  auto it = voice_activity_.find(member_id);
+  return it == voice_activity_.end() ? 0 : it->second;
+}
+
+void FakeLiveConEngine::SetAudioFormat(int sample_rate, int frame_ms) {
+  std::lock_guard<std::mutex> hold(lock_);
+  audio_rate_ = sample_rate;
+  audio_frame_ms_ = frame_ms;
+}
+
+void FakeLiveConEngine::SetPlayoutSample(int16_t sample) {
+  std::lock_guard<std::mutex> hold(lock_);
+  playout_sample_ = sample;
+}
+
+void FakeLiveConEngine::SetVoiceActivity(int member_id, int activity) {
+  std::lock_guard<std::mutex> hold(lock_);
+  voice_activity_[member_id] = activity;
+}
+
+std::vector<std::vector<uint8_t>> FakeLiveConEngine::sent_audio() const {
+  std::lock_guard<std::mutex> hold(lock_);
+  return sent_audio_;
 }
 
 int FakeLiveConEngine::PauseOrResumeAudio(bool pause) {
@@ -222,7 +255,29 @@ int FakeLiveConEngine::PauseOrResumeAudio(bool pause) {
 }
 
 int FakeLiveConEngine::SendVideo(uint8_t mode, unsigned char* planes, int length, void* info) {
+  const auto* record = static_cast<const VideoInfo*>(info);
+  std::lock_guard<std::mutex> hold(lock_);
+  video_sends_.push_back(VideoSend{mode, length, record->width, record->height, record->kind});
+  const auto* pointers = reinterpret_cast<uint8_t* const*>(planes);
+  const size_t luma = static_cast<size_t>(record->width) * record->height;
+  last_sent_luma_.assign(pointers[0], pointers[0] + luma);
+  last_sent_chroma_.assign(pointers[1], pointers[1] + luma / 2);
   return 0;
+}
+
+std::vector<FakeLiveConEngine::VideoSend> FakeLiveConEngine::video_sends() const {
+  std::lock_guard<std::mutex> hold(lock_);
+  return video_sends_;
+}
+
+std::vector<uint8_t> FakeLiveConEngine::last_sent_luma() const {
+  std::lock_guard<std::mutex> hold(lock_);
+  return last_sent_luma_;
+}
+
+std::vector<uint8_t> FakeLiveConEngine::last_sent_chroma() const {
+  std::lock_guard<std::mutex> hold(lock_);
+  return last_sent_chroma_;
 }
 
 void FakeLiveConEngine::SetVideoData(std::vector<uint8_t> frame, int width, int height, int member_id,

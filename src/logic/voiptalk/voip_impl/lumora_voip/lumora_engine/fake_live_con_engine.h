@@ -21,6 +21,7 @@
 #include <stdint.h>
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -81,12 +82,34 @@ class FakeLiveConEngine final : public MultiMediaComponent::ILiveConEngine {
   std::vector<bool> pause_calls() const;
   MultiMediaComponent::IChannelLogWriter* log_writer() const;
 
+  // One SendVideo call; the planes only of the last.
+  struct VideoSend {
+    int mode;
+    int length;
+    int width;
+    int height;
+    int kind;
+  };
+  std::vector<VideoSend> video_sends() const;
+  // The last sent frame's luma plane (width × height) and the chroma plane
+  // behind the second pointer (width × height / 2).
+  std::vector<uint8_t> last_sent_luma() const;
+  std::vector<uint8_t> last_sent_chroma() const;
+
   // What it answers.
   void SetQosReport(const std::string& report);
   // GetVideoData's frame; an empty frame answers 0 (no frame).
   void SetVideoData(std::vector<uint8_t> frame, int width, int height, int member_id, int type);
   // The type word GetVideoData was called with last (-1 before any call).
   int video_request_type() const;
+  // GetAudioFormat's answer (16000 Hz, 20 ms unless set).
+  void SetAudioFormat(int sample_rate, int frame_ms);
+  // The 16-bit sample GetAudioData repeats (0 unless set).
+  void SetPlayoutSample(int16_t sample);
+  // GetVoiceActivity's answer for |member_id| (0 unless set).
+  void SetVoiceActivity(int member_id, int activity);
+  // Every buffer Send received, in order.
+  std::vector<std::vector<uint8_t>> sent_audio() const;
 
   // MultiMediaComponent::ILiveConEngine:
   void SetLogWriter(MultiMediaComponent::IChannelLogWriter* writer, int mode) override;
@@ -149,6 +172,14 @@ class FakeLiveConEngine final : public MultiMediaComponent::ILiveConEngine {
   int video_type_ = 0;
   int video_request_type_ = -1;
   std::string handed_report_;
+  int audio_rate_ = 16000;
+  int audio_frame_ms_ = 20;
+  int16_t playout_sample_ = 0;
+  std::map<int, int> voice_activity_;
+  std::vector<std::vector<uint8_t>> sent_audio_;
+  std::vector<VideoSend> video_sends_;
+  std::vector<uint8_t> last_sent_luma_;
+  std::vector<uint8_t> last_sent_chroma_;
 };
 
 // Installs a maker of FakeLiveConEngines for its lifetime.

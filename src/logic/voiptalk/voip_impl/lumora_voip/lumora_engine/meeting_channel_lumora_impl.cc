@@ -499,6 +499,14 @@ void MeetingChannelLumoraImpl::EventNotify_MP(long frame,
                  reinterpret_cast<const uint8_t*>(frame), width, height);
 }
 
+void MeetingChannelLumoraImpl::RenderFrame(const std::string& stream_id,
+                                           const uint8_t* frame,
+                                           int width,
+                                           int height) {
+  if (std::shared_ptr<MeetingVideoRenderLumoraImpl> render = render_.lock())
+    render->Render(stream_id, frame, width, height);
+}
+
 int MeetingChannelLumoraImpl::WriteLog(int level, const char* tag, const char* text, int length) {
   if (!text) {
     LOG(WARNING) << "(null)";

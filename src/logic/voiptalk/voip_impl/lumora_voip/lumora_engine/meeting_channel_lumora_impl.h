@@ -109,6 +109,10 @@ class MeetingChannelLumoraImpl final : public IMeetingChannel,
   // Started (true) or stopped (false); absent ids are not in the map.
   std::map<std::string, bool> CopyStreamStates() const;
 
+  // The render step: draws an I420 frame in the stream's view when the
+  // render object is alive. Any thread.
+  void RenderFrame(const std::string& stream_id, const uint8_t* frame, int width, int height);
+
   // The ybq_voip_ability_* switches as command 718, in name order.
   void SetYbqAbility();
 

@@ -572,7 +572,7 @@ TEST_F(MeetingChannelLumoraImplTest, RemoteFramesAreDrawnInTheirStreamsView) {
   std::shared_ptr<IMeetingVideoRender::VideoRenerView> record = render()->CreateRenderView("video-in-5");
   render()->CreateRenderView("sub-video-in-5");
   render()->CreateRenderView("video-out");
-  YuvFrameView* camera = render()->GetView("video-in-5");
+  QvxOpenGLView* camera = render()->GetView("video-in-5");
   ASSERT_TRUE(camera);
   EXPECT_EQ(camera, record->widget());
 
@@ -582,24 +582,21 @@ TEST_F(MeetingChannelLumoraImplTest, RemoteFramesAreDrawnInTheirStreamsView) {
   engine->PostFrame(QuartersFrame(16, 16), 16, 16, 6, 0);           // no view
   RunUiTasks(engine.get());
 
-  EXPECT_EQ(QSize(640, 480), camera->image().size());
-  EXPECT_EQ(1, camera->frames_shown());
-  EXPECT_EQ(QSize(64, 48), render()->GetView("sub-video-in-5")->image().size());
-  EXPECT_EQ(QSize(32, 16), render()->GetView("video-out")->image().size());
-  // The quarters keep their colours.
-  const QImage& image = camera->image();
-  EXPECT_GT(qRed(image.pixel(10, 10)), 200);
-  EXPECT_GT(qGreen(image.pixel(630, 10)), 200);
-  EXPECT_GT(qBlue(image.pixel(10, 470)), 200);
-  EXPECT_GT(qGray(image.pixel(630, 470)), 240);
-
-  camera->resize(640, 480);
-  QImage grabbed = camera->grab().toImage();
-  EXPECT_EQ(QSize(640, 480), grabbed.size());
-  EXPECT_GT(qRed(grabbed.pixel(10, 10)), 200);
-  EXPECT_GT(qBlue(grabbed.pixel(10, 470)), 200);
-  if (const char* dir = getenv("LUMORA_SAVE_GRABS"))
-    grabbed.save(QDir(dir).filePath("remote_640x480.png"));
+  const struct {
+    const char* stream;
+    uint32_t width;
+    uint32_t height;
+  } cases[] = {{"video-in-5", 640, 480}, {"sub-video-in-5", 64, 48}, {"video-out", 32, 16}};
+  for (const auto& c : cases) {
+    uint32_t width = 0;
+    uint32_t height = 0;
+    const std::vector<uint8_t> stored = render()->GetView(c.stream)->CopyLastFrame(&width, &height);
+    EXPECT_EQ(c.width, width) << c.stream;
+    EXPECT_EQ(c.height, height) << c.stream;
+    // The quarters keep their bytes.
+    EXPECT_EQ(QuartersFrame(static_cast<int>(c.width), static_cast<int>(c.height)), stored) << c.stream;
+  }
+  EXPECT_EQ(1, camera->redraw_requests());
 }
 
 TEST_F(MeetingChannelLumoraImplTest, FramesWithoutASizeAreDropped) {
@@ -614,7 +611,7 @@ TEST_F(MeetingChannelLumoraImplTest, FramesWithoutASizeAreDropped) {
     callback->EventNotify_MP(0, (8 << 16) | 8, 5, 0, 0, 0);
   });
   RunUiTasks(engine.get());
-  EXPECT_EQ(0, render()->GetView("video-in-5")->frames_shown());
+  EXPECT_EQ(0, render()->GetView("video-in-5")->redraw_requests());
 }
 
 // The audio thread reads the engine and the open flag while thread 0

@@ -6,19 +6,19 @@ namespace imeeting {
 
 namespace {
 
-YuvFrameView::ScaleMode ScaleModeOf(uint32_t scale_type) {
+QvxOpenGLView::ScaleMode ScaleModeOf(uint32_t scale_type) {
   switch (scale_type) {
     case IMeetingVideoRender::kScaleFit:
-      return YuvFrameView::kScaleModeFit;
+      return QvxOpenGLView::kScaleFit;
     case IMeetingVideoRender::kScaleFill:
-      return YuvFrameView::kScaleModeFill;
+      return QvxOpenGLView::kScaleFill;
     default:
-      return YuvFrameView::kScaleModeStretch;
+      return QvxOpenGLView::kScaleStretch;
   }
 }
 
 // Out of its place on screen; the caller places it again or deletes it.
-void Unparent(YuvFrameView* view) {
+void Unparent(QvxOpenGLView* view) {
   if (view && view->parentWidget())
     view->setParent(nullptr);
 }
@@ -50,7 +50,7 @@ std::shared_ptr<IMeetingVideoRender::VideoRenerView> MeetingVideoRenderLumoraImp
     return found->second.record;
   }
   ViewRecord entry;
-  YuvFrameView* view = new YuvFrameView;
+  QvxOpenGLView* view = new QvxOpenGLView;
   view->setObjectName(QString::fromStdString(stream_id));
   entry.view = view;
   entry.slot = view->slot();
@@ -61,17 +61,17 @@ std::shared_ptr<IMeetingVideoRender::VideoRenerView> MeetingVideoRenderLumoraImp
 }
 
 void MeetingVideoRenderLumoraImpl::SetViewScaleType(const std::string& stream_id, uint32_t scale_type) {
-  if (YuvFrameView* view = GetView(stream_id))
-    view->SetScaleMode(ScaleModeOf(scale_type));
+  if (QvxOpenGLView* view = GetView(stream_id))
+    view->setScaleMode(ScaleModeOf(scale_type));
 }
 
 void MeetingVideoRenderLumoraImpl::SetMirror(const std::string& stream_id, bool mirror) {
-  if (YuvFrameView* view = GetView(stream_id))
-    view->SetMirror(mirror);
+  if (QvxOpenGLView* view = GetView(stream_id))
+    view->switchMirror(mirror);
 }
 
 void MeetingVideoRenderLumoraImpl::DetroyRenderView(const std::string& stream_id) {
-  QPointer<YuvFrameView> view;
+  QPointer<QvxOpenGLView> view;
   {
     std::lock_guard<std::mutex> hold(views_lock_);
     auto found = views_.find(stream_id);
@@ -89,7 +89,7 @@ void MeetingVideoRenderLumoraImpl::Render(const std::string& stream_id,
                                           const uint8_t* frame,
                                           int width,
                                           int height) {
-  std::shared_ptr<YuvFrameView::FrameSlot> slot;
+  std::shared_ptr<QvxOpenGLView::FrameSlot> slot;
   {
     std::lock_guard<std::mutex> hold(views_lock_);
     auto found = views_.find(stream_id);
@@ -97,14 +97,15 @@ void MeetingVideoRenderLumoraImpl::Render(const std::string& stream_id,
       return;
     slot = found->second.slot;
   }
-  slot->Store(frame, width, height);
+  // The view's renderImage, through the slot that outlives it.
+  slot->Store(frame, static_cast<uint32_t>(width), static_cast<uint32_t>(height));
 }
 
 void MeetingVideoRenderLumoraImpl::SetVideoDataDelegate(IVideoRender::IVideoDataDalegate* delegate) {
   // No frame source is made here; frames are pushed through Render.
 }
 
-YuvFrameView* MeetingVideoRenderLumoraImpl::GetView(const std::string& stream_id) const {
+QvxOpenGLView* MeetingVideoRenderLumoraImpl::GetView(const std::string& stream_id) const {
   std::lock_guard<std::mutex> hold(views_lock_);
   auto found = views_.find(stream_id);
   return found == views_.end() ? nullptr : found->second.view.data();

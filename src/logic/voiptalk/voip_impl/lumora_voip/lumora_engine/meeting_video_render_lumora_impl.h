@@ -20,7 +20,7 @@
 #include "base/memory/weak_ptr.h"
 #include "logic/voiptalk/voip_impl/imeeting/imeeting_video_render.h"
 #include "logic/voiptalk/voip_impl/imeeting/ivideo_render.h"
-#include "logic/voiptalk/voip_impl/voip_common/yuv_frame_view.h"
+#include "logic/voiptalk/voip_impl/voip_common/qvx_opengl_view.h"
 
 namespace imeeting {
 
@@ -49,7 +49,7 @@ class MeetingVideoRenderLumoraImpl final : public IMeetingVideoRender,
   IMeetingVideoRender::ICallback* GetCallback() const { return callback_.load(std::memory_order_acquire); }
 
   // The view of a stream, or null (thread 0).
-  YuvFrameView* GetView(const std::string& stream_id) const;
+  QvxOpenGLView* GetView(const std::string& stream_id) const;
 
   // IVideoRender::ICallback:
   void OnD2DRedraw(const char* stream_id) override;
@@ -60,8 +60,8 @@ class MeetingVideoRenderLumoraImpl final : public IMeetingVideoRender,
  private:
   struct ViewRecord {
     std::shared_ptr<VideoRenerView> record;
-    QPointer<YuvFrameView> view;                     // thread 0 only
-    std::shared_ptr<YuvFrameView::FrameSlot> slot;   // any thread
+    QPointer<QvxOpenGLView> view;                     // thread 0 only
+    std::shared_ptr<QvxOpenGLView::FrameSlot> slot;   // any thread
   };
 
   std::atomic<IMeetingVideoRender::ICallback*> callback_{nullptr};

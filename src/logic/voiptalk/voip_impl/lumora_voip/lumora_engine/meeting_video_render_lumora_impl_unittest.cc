@@ -44,17 +44,17 @@ TEST_F(MeetingVideoRenderLumoraImplTest, ScaleTypesAndMirror) {
   render_.CreateRenderView("sub-video-in-2");
   const struct {
     uint32_t type;
-    YuvFrameView::ScaleMode mode;
-  } cases[] = {{2, YuvFrameView::kScaleModeFit},
-               {3, YuvFrameView::kScaleModeFill},
-               {5, YuvFrameView::kScaleModeStretch},
-               {0, YuvFrameView::kScaleModeStretch}};
+    int32_t mode;
+  } cases[] = {{2, QvxOpenGLView::kScaleFit},
+               {3, QvxOpenGLView::kScaleFill},
+               {5, QvxOpenGLView::kScaleStretch},
+               {0, QvxOpenGLView::kScaleStretch}};
   for (const auto& c : cases) {
     render_.SetViewScaleType("sub-video-in-2", c.type);
-    EXPECT_EQ(c.mode, render_.GetView("sub-video-in-2")->scale_mode()) << c.type;
+    EXPECT_EQ(c.mode, render_.GetView("sub-video-in-2")->scaleMode()) << c.type;
   }
   render_.SetMirror("sub-video-in-2", true);
-  EXPECT_TRUE(render_.GetView("sub-video-in-2")->mirror());
+  EXPECT_TRUE(render_.GetView("sub-video-in-2")->isMirror());
   // Ids without a view are ignored.
   render_.SetViewScaleType("video-in-9", 2);
   render_.SetMirror("video-in-9", true);
@@ -68,7 +68,7 @@ TEST_F(MeetingVideoRenderLumoraImplTest, OnlyStreamsWithAViewAreDrawn) {
   render_.Render("video-in-3", frame.data(), 4, 4);
   render_.Render("video-in-3", frame.data(), 4, 4);  // one repaint for both
   base::RunLoop().RunUntilIdle();
-  EXPECT_EQ(1, render_.GetView("video-in-3")->frames_shown());
+  EXPECT_EQ(1, render_.GetView("video-in-3")->redraw_requests());
 
   render_.DetroyRenderView("video-in-3");
   EXPECT_EQ(nullptr, render_.GetView("video-in-3"));
@@ -78,15 +78,12 @@ TEST_F(MeetingVideoRenderLumoraImplTest, OnlyStreamsWithAViewAreDrawn) {
   EXPECT_TRUE(view.isNull());
 }
 
-TEST(YuvFrameViewTest, OddSizesAndRefusedFrames) {
-  // 3 × 3: a 2 × 2 chroma plane.
+TEST(QvxOpenGLViewSlotTest, RefusedFrames) {
   std::vector<uint8_t> frame(9 + 2 * 4, 128);
-  QImage image = YuvFrameView::ToImage(frame.data(), 3, 3);
-  EXPECT_EQ(QSize(3, 3), image.size());
-  auto slot = std::make_shared<YuvFrameView::FrameSlot>(base::WeakPtr<YuvFrameView>());
+  auto slot = std::make_shared<QvxOpenGLView::FrameSlot>(base::WeakPtr<QvxOpenGLView>());
   EXPECT_FALSE(slot->Store(frame.data(), 0, 3));
   EXPECT_FALSE(slot->Store(nullptr, 3, 3));
-  EXPECT_FALSE(slot->Store(frame.data(), YuvFrameView::kMaxSide + 1, 1));
+  EXPECT_FALSE(slot->Store(frame.data(), QvxOpenGLView::kMaxSide + 1, 1));
 }
 
 }  // namespace

@@ -1,0 +1,97 @@
+#include "logic/voiptalk/voip_impl/voip_common/private_x_server_test_util.h"
+
+#include <stdlib.h>
+
+#include <X11/Xlib.h>
+
+#include <QStandardPaths>
+
+namespace imeeting {
+namespace test {
+
+PrivateXServer::PrivateXServer(int width, int height, const QStringList& extra) {
+  const QString xvfb = QStandardPaths::findExecutable("Xvfb");
+  if (xvfb.isEmpty())
+    return;
+  // -displayfd 1: the server writes its display number to standard output
+  // once it is ready for clients.
+  QStringList arguments = {"-displayfd", "1", "-nolisten", "tcp", "-screen", "0",
+                           QString("%1x%2x24").arg(width).arg(height)};
+  arguments += extra;
+  process_.start(xvfb, arguments);
+  if (!process_.waitForStarted(5000))
+    return;
+  QByteArray number;
+  while (!number.contains('\n') && process_.waitForReadyRead(20000))
+    number += process_.readAllStandardOutput();
+  bool ok = false;
+  const int display = number.trimmed().toInt(&ok);
+  if (ok)
+    name_ = QString(":%1").arg(display);
+}
+
+PrivateXServer::~PrivateXServer() {
+  process_.kill();
+  process_.waitForFinished(5000);
+}
+
+ScopedDisplay::ScopedDisplay(const std::string& name) {
+  if (const char* previous = getenv("DISPLAY")) {
+    previous_ = previous;
+    had_previous_ = true;
+  }
+  setenv("DISPLAY", name.c_str(), 1);
+}
+
+ScopedDisplay::~ScopedDisplay() {
+  if (had_previous_)
+    setenv("DISPLAY", previous_.c_str(), 1);
+  else
+    unsetenv("DISPLAY");
+}
+
+TestWindows::TestWindows(const std::string& display_name) : display_(XOpenDisplay(display_name.c_str())) {}
+
+TestWindows::~TestWindows() {
+  if (display_)
+    XCloseDisplay(static_cast<Display*>(display_));
+}
+
+uint32_t TestWindows::Make(int x, int y, int width, int height, uint32_t rgb) {
+  Display* d = static_cast<Display*>(display_);
+  XSetWindowAttributes attributes;
+  attributes.background_pixel = rgb;
+  // Without a window manager the window stays where it is made.
+  attributes.override_redirect = True;
+  const Window window = XCreateWindow(d, DefaultRootWindow(d), x, y, static_cast<unsigned>(width),
+                                      static_cast<unsigned>(height), 0, CopyFromParent, InputOutput,
+                                      CopyFromParent, CWBackPixel | CWOverrideRedirect, &attributes);
+  XMapRaised(d, window);
+  Sync();
+  return static_cast<uint32_t>(window);
+}
+
+void TestWindows::Unmap(uint32_t window) {
+  XUnmapWindow(static_cast<Display*>(display_), window);
+  Sync();
+}
+
+void TestWindows::Destroy(uint32_t window) {
+  XDestroyWindow(static_cast<Display*>(display_), window);
+  Sync();
+}
+
+void TestWindows::MovePointer(int x, int y) {
+  Display* d = static_cast<Display*>(display_);
+  XWarpPointer(d, None, DefaultRootWindow(d), 0, 0, 0, 0, x, y);
+  Sync();
+}
+
+void TestWindows::Sync() {
+  // Requests of two connections are not ordered: the server must have
+  // taken these before the code under test asks.
+  XSync(static_cast<Display*>(display_), False);
+}
+
+}  // namespace test
+}  // namespace imeeting

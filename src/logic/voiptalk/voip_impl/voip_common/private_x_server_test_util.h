@@ -1,0 +1,72 @@
+// A private X server (Xvfb) for one test, on a display number it picks
+// itself, so that parallel tests and other servers never meet; and plain
+// windows on it made over a connection of the test's own.
+//
+//   PrivateXServer server(1366, 768);
+//   if (!server.ok()) GTEST_SKIP() << "Xvfb cannot start here";
+//   ScopedDisplay display(server.name());     // $DISPLAY for the code under test
+//   TestWindows windows(server.name());
+//   uint32_t w = windows.Make(10, 20, 200, 100, 0xFFFFFF);
+
+#ifndef LOGIC_VOIPTALK_VOIP_IMPL_VOIP_COMMON_PRIVATE_X_SERVER_TEST_UTIL_H_
+#define LOGIC_VOIPTALK_VOIP_IMPL_VOIP_COMMON_PRIVATE_X_SERVER_TEST_UTIL_H_
+
+#include <stdint.h>
+
+#include <QProcess>
+#include <QString>
+
+#include <string>
+
+namespace imeeting {
+namespace test {
+
+class PrivateXServer {
+ public:
+  // |extra| arguments go to Xvfb (e.g. "-wr" for a white root).
+  PrivateXServer(int width, int height, const QStringList& extra = QStringList());
+  ~PrivateXServer();
+
+  bool ok() const { return !name_.isEmpty(); }
+  // ":N".
+  std::string name() const { return name_.toStdString(); }
+
+ private:
+  QProcess process_;
+  QString name_;
+};
+
+// Sets $DISPLAY for its lifetime.
+class ScopedDisplay {
+ public:
+  explicit ScopedDisplay(const std::string& name);
+  ~ScopedDisplay();
+
+ private:
+  std::string previous_;
+  bool had_previous_ = false;
+};
+
+// Top-level windows with a plain background colour (0xRRGGBB).
+class TestWindows {
+ public:
+  explicit TestWindows(const std::string& display_name);
+  ~TestWindows();
+
+  bool ok() const { return display_ != nullptr; }
+  uint32_t Make(int x, int y, int width, int height, uint32_t rgb);
+  void Unmap(uint32_t window);
+  void Destroy(uint32_t window);
+  // Moves the pointer to root pixel (x, y).
+  void MovePointer(int x, int y);
+
+ private:
+  void Sync();
+
+  void* display_ = nullptr;  // Display*
+};
+
+}  // namespace test
+}  // namespace imeeting
+
+#endif  // LOGIC_VOIPTALK_VOIP_IMPL_VOIP_COMMON_PRIVATE_X_SERVER_TEST_UTIL_H_
