@@ -57,7 +57,7 @@ class CameraBridgeTest : public testing::Test {
  protected:
   CameraBridgeTest()
       : ui_thread_(LumoraThread::UI, &loop_), cameras_(std::make_shared<camera::SyntheticCaptureDeviceProvider>()) {
-    manager()->setCaptureDeviceProvider(cameras_);
+    manager()->setCaptureDeviceProvider(cameras_, camera_test::CountingDisplayAwakeMaker(awake_));
   }
   ~CameraBridgeTest() override {
     manager()->stopVideoSession();
@@ -82,6 +82,7 @@ class CameraBridgeTest : public testing::Test {
   base::MessageLoopForUI loop_;
   LumoraThreadImpl ui_thread_;
   std::shared_ptr<camera::SyntheticCaptureDeviceProvider> cameras_;
+  std::shared_ptr<camera_test::DisplayAwakeCount> awake_ = std::make_shared<camera_test::DisplayAwakeCount>();
   RecordingCallback callback_;
 };
 

@@ -1,13 +1,15 @@
-// Helpers of the camera tests: waiting on thread 0's loop and the I420
-// picture libyuv makes of a pixel buffer.
+// Helpers of the camera tests: waiting on thread 0's loop, a display
+// keeper that counts, and the I420 picture libyuv makes of a pixel buffer.
 
 #ifndef LOGIC_VOIPTALK_VOIP_IMPL_VOIP_COMMON_CAMERA_TEST_UTIL_H_
 #define LOGIC_VOIPTALK_VOIP_IMPL_VOIP_COMMON_CAMERA_TEST_UTIL_H_
 
 #include <stdint.h>
 
+#include <atomic>
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -15,6 +17,7 @@
 #include "base/run_loop.h"
 #include "camera/pixel_buffer.h"
 #include "libyuv/convert.h"
+#include "logic/voiptalk/voip_impl/voip_common/qaf_video_device.h"
 
 namespace camera_test {
 
@@ -28,6 +31,26 @@ inline bool WaitUntil(const std::function<bool()>& done, double seconds = 10) {
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
   return true;
+}
+
+// A display keeper that only counts, so that tests never reach the bus.
+struct DisplayAwakeCount {
+  std::atomic<int> holds{0};
+  std::atomic<int> releases{0};
+};
+
+class CountingDisplayAwake final : public QafDisplayAwake {
+ public:
+  explicit CountingDisplayAwake(std::shared_ptr<DisplayAwakeCount> count) : count_(std::move(count)) {}
+  void Hold() override { ++count_->holds; }
+  void Release() override { ++count_->releases; }
+
+ private:
+  std::shared_ptr<DisplayAwakeCount> count_;
+};
+
+inline QafDisplayAwakeMaker CountingDisplayAwakeMaker(std::shared_ptr<DisplayAwakeCount> count) {
+  return [count] { return std::make_unique<CountingDisplayAwake>(count); };
 }
 
 // One contiguous I420 picture of |buffer|, as libyuv converts it.

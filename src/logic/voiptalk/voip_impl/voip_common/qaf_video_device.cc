@@ -17,6 +17,17 @@
 
 namespace {
 
+class DesktopDisplayAwake final : public QafDisplayAwake {
+ public:
+  void Hold() override {
+    inhibitor_.Inhibit(QCoreApplication::applicationName(), QStringLiteral("Desktop connection active"));
+  }
+  void Release() override { inhibitor_.Release(); }
+
+ private:
+  desktop::DisplaySleepInhibitor inhibitor_;
+};
+
 constexpr char kBgraMachineModel[] = "MacBook8,1";
 
 const char* AuthorizationNumber(camera::AuthorizationStatus status) {
@@ -56,14 +67,18 @@ bool ChooseCamera(const std::vector<camera::CaptureDeviceInfo>& devices, const s
 
 }  // namespace
 
-std::shared_ptr<QafVideoDevice> QafVideoDevice::Create(std::shared_ptr<camera::CaptureDeviceProvider> cameras) {
-  std::shared_ptr<QafVideoDevice> device(new QafVideoDevice(std::move(cameras)));
+std::shared_ptr<QafVideoDevice> QafVideoDevice::Create(std::shared_ptr<camera::CaptureDeviceProvider> cameras,
+                                                       QafDisplayAwakeMaker make_display_awake) {
+  std::shared_ptr<QafVideoDevice> device(new QafVideoDevice(std::move(cameras), std::move(make_display_awake)));
   device->init();
   return device;
 }
 
-QafVideoDevice::QafVideoDevice(std::shared_ptr<camera::CaptureDeviceProvider> cameras)
-    : cameras_(std::move(cameras)), session_thread_("CameraSession") {}
+QafVideoDevice::QafVideoDevice(std::shared_ptr<camera::CaptureDeviceProvider> cameras,
+                               QafDisplayAwakeMaker make_display_awake)
+    : cameras_(std::move(cameras)),
+      session_thread_("CameraSession"),
+      make_display_awake_(std::move(make_display_awake)) {}
 
 void QafVideoDevice::init() {
   LOG(WARNING) << "[VIDEODEVICE]init";
@@ -71,7 +86,6 @@ void QafVideoDevice::init() {
   m_videoSessionQueue = session_thread_.task_runner();
   session_ = std::make_unique<camera::CaptureSession>(cameras_, this);
   cameras_->AddObserver(this);
-  observing_ = true;
   onGpuInit();
 }
 
@@ -145,15 +159,20 @@ void QafVideoDevice::FreeCameraBuffer() {
   camera_buf_height_ = 0;
 }
 
+void QafVideoDevice::FreeCameraBufferAndRun(GpuHook gpu_hook) {
+  FreeCameraBuffer();
+  (this->*gpu_hook)();
+}
+
+void QafVideoDevice::FreeCameraBufferOnSessionQueue(GpuHook gpu_hook) {
+  RunOnSessionQueueAndWait(
+      base::Bind(&QafVideoDevice::FreeCameraBufferAndRun, base::Unretained(this), gpu_hook));
+}
+
 bool QafVideoDevice::setupSession() {
   bIsNewMacBook = IsBgraMachineModel(ReadMachineModel());
   ensureVideoSessionQueue();
-  RunOnSessionQueueAndWait(base::Bind(
-      [](QafVideoDevice* device) {
-        device->FreeCameraBuffer();
-        device->onGpuSetupSession();
-      },
-      base::Unretained(this)));
+  FreeCameraBufferOnSessionQueue(&QafVideoDevice::onGpuSetupSession);
   setSelectedCameraName(selectedCameraName());
 
   camera::CaptureSession::VideoDataOutput output;
@@ -172,8 +191,9 @@ bool QafVideoDevice::setupSession() {
   }
 
   if (!display_awake_)
-    display_awake_ = std::make_unique<desktop::DisplaySleepInhibitor>();
-  display_awake_->Inhibit(QCoreApplication::applicationName(), QStringLiteral("Desktop connection active"));
+    display_awake_ = make_display_awake_ ? make_display_awake_() : std::make_unique<DesktopDisplayAwake>();
+  if (display_awake_)
+    display_awake_->Hold();
   isStartSession_ = true;
   return true;
 }
@@ -184,12 +204,7 @@ void QafVideoDevice::startSession() {
     LOG(WARNING) << "[VIDEODEVICE]currentSession running";
     return;
   }
-  RunOnSessionQueueAndWait(base::Bind(
-      [](QafVideoDevice* device) {
-        device->FreeCameraBuffer();
-        device->onGpuStartSession();
-      },
-      base::Unretained(this)));
+  FreeCameraBufferOnSessionQueue(&QafVideoDevice::onGpuStartSession);
   onGpuStartSessionMainThread();
   {
     std::lock_guard<std::recursive_mutex> hold(lock_);
@@ -255,12 +270,7 @@ void QafVideoDevice::stopSession() {
       LOG(WARNING) << "[VIDEODEVICE]removeInput";
     }
   }
-  RunOnSessionQueueAndWait(base::Bind(
-      [](QafVideoDevice* device) {
-        device->FreeCameraBuffer();
-        device->onGpuStopSession();
-      },
-      base::Unretained(this)));
+  FreeCameraBufferOnSessionQueue(&QafVideoDevice::onGpuStopSession);
   onGpuStopSessionMainThread();
   if (display_awake_)
     display_awake_->Release();
@@ -477,47 +487,51 @@ void QafVideoDevice::VideoDevPutDataDevice(uint8_t* planes, uint32_t width, uint
 }
 
 void QafVideoDevice::setVideoProfile(uint32_t profile) {
-  m_videoSessionQueue->PostTask(FROM_HERE, base::Bind(
-                                               [](QafVideoDevice* device, uint32_t value) {
-                                                 IVPPVideoEnhance::setEffcetProfile(value);
-                                                 device->imgBeautyMgr.reset(IVPPVideoEnhance::createVideoEnhance());
-                                                 if (!device->imgBeautyMgr)
-                                                   return;
-                                                 device->imgBeautyMgr->PrepareStep1();
-                                                 device->imgBeautyMgr->PrepareStep2();
-                                                 device->imgBeautyMgr->PrepareStep3();
-                                                 device->imgBeautyMgr->PrepareStep4();
-                                                 device->imgBeautyMgr->SetConfigText(std::string());
-                                               },
-                                               base::Unretained(this), profile));
+  m_videoSessionQueue->PostTask(FROM_HERE,
+                                base::Bind(&QafVideoDevice::SetVideoProfileNow, base::Unretained(this), profile));
 }
 
 void QafVideoDevice::applySkinSmooth(int32_t level) {
-  m_videoSessionQueue->PostTask(FROM_HERE, base::Bind(
-                                               [](QafVideoDevice* device, int32_t value) {
-                                                 if (device->imgBeautyMgr)
-                                                   device->imgBeautyMgr->SetSkinSmooth(value / 100.0f);
-                                               },
-                                               base::Unretained(this), level));
+  m_videoSessionQueue->PostTask(FROM_HERE,
+                                base::Bind(&QafVideoDevice::ApplySkinSmoothNow, base::Unretained(this), level));
 }
 
 void QafVideoDevice::applySkinBright(int32_t level) {
-  m_videoSessionQueue->PostTask(FROM_HERE, base::Bind(
-                                               [](QafVideoDevice* device, int32_t value) {
-                                                 if (device->imgBeautyMgr)
-                                                   device->imgBeautyMgr->SetSkinBright(value / 100.0f);
-                                               },
-                                               base::Unretained(this), level));
+  m_videoSessionQueue->PostTask(FROM_HERE,
+                                base::Bind(&QafVideoDevice::ApplySkinBrightNow, base::Unretained(this), level));
 }
 
 void QafVideoDevice::applyBackgroundMask(bool enable, const std::string* path) {
-  const std::string text = path ? *path : std::string();
-  m_videoSessionQueue->PostTask(FROM_HERE, base::Bind(
-                                               [](QafVideoDevice* device, bool on, const std::string& file) {
-                                                 if (device->imgBeautyMgr)
-                                                   device->imgBeautyMgr->SetBackgroundMask(on, file, std::string());
-                                               },
-                                               base::Unretained(this), enable, text));
+  m_videoSessionQueue->PostTask(FROM_HERE, base::Bind(&QafVideoDevice::ApplyBackgroundMaskNow, base::Unretained(this),
+                                                      enable, path ? *path : std::string()));
+}
+
+void QafVideoDevice::SetVideoProfileNow(uint32_t profile) {
+  IVPPVideoEnhance::setEffcetProfile(profile);
+  // A second profile replaces the enhancer; the old one is destroyed.
+  imgBeautyMgr.reset(IVPPVideoEnhance::createVideoEnhance());
+  if (!imgBeautyMgr)
+    return;
+  imgBeautyMgr->PrepareStep1();
+  imgBeautyMgr->PrepareStep2();
+  imgBeautyMgr->PrepareStep3();
+  imgBeautyMgr->PrepareStep4();
+  imgBeautyMgr->SetConfigText(std::string());
+}
+
+void QafVideoDevice::ApplySkinSmoothNow(int32_t level) {
+  if (imgBeautyMgr)
+    imgBeautyMgr->SetSkinSmooth(level / 100.0f);
+}
+
+void QafVideoDevice::ApplySkinBrightNow(int32_t level) {
+  if (imgBeautyMgr)
+    imgBeautyMgr->SetSkinBright(level / 100.0f);
+}
+
+void QafVideoDevice::ApplyBackgroundMaskNow(bool enable, const std::string& path) {
+  if (imgBeautyMgr)
+    imgBeautyMgr->SetBackgroundMask(enable, path, std::string());
 }
 
 void QafVideoDevice::onCameraRender(QWidget* view) {

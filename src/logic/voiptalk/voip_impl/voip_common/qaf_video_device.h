@@ -25,6 +25,7 @@
 #include <stdint.h>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -42,9 +43,17 @@
 class IVPPVideoEnhance;
 class QafVideoDevice;
 
-namespace desktop {
-class DisplaySleepInhibitor;
-}
+// Keeps the display awake while the camera captures.
+class QafDisplayAwake {
+ public:
+  virtual ~QafDisplayAwake() = default;
+  virtual void Hold() = 0;
+  virtual void Release() = 0;
+};
+
+// Makes the keeper a device uses; an empty maker gives the desktop's
+// screen-saver inhibition on the session bus.
+using QafDisplayAwakeMaker = std::function<std::unique_ptr<QafDisplayAwake>()>;
 
 // A failure the device reports; null stands for a failure without detail.
 struct QafVideoError {
@@ -77,7 +86,8 @@ class QafVideoDevice final : public std::enable_shared_from_this<QafVideoDevice>
   static constexpr int kCaptureHeight = 720;
 
   // The device with its session thread; it listens to |cameras|.
-  static std::shared_ptr<QafVideoDevice> Create(std::shared_ptr<camera::CaptureDeviceProvider> cameras);
+  static std::shared_ptr<QafVideoDevice> Create(std::shared_ptr<camera::CaptureDeviceProvider> cameras,
+                                                QafDisplayAwakeMaker make_display_awake = QafDisplayAwakeMaker());
   ~QafVideoDevice();
   QafVideoDevice(const QafVideoDevice&) = delete;
   QafVideoDevice& operator=(const QafVideoDevice&) = delete;
@@ -153,7 +163,7 @@ class QafVideoDevice final : public std::enable_shared_from_this<QafVideoDevice>
   void OnCaptureDeviceDisconnected(const camera::CaptureDeviceInfo& device) override;
 
  private:
-  explicit QafVideoDevice(std::shared_ptr<camera::CaptureDeviceProvider> cameras);
+  QafVideoDevice(std::shared_ptr<camera::CaptureDeviceProvider> cameras, QafDisplayAwakeMaker make_display_awake);
   void init();
 
   void ensureVideoSessionQueue();
@@ -161,8 +171,17 @@ class QafVideoDevice final : public std::enable_shared_from_this<QafVideoDevice>
   void ProcessSample(std::shared_ptr<const camera::PixelBuffer> sample);
   void notifyRender(uint8_t** planes, int width, int height);
   void VideoDevPutDataDevice(uint8_t* planes, uint32_t width, uint32_t height);
+  using GpuHook = void (QafVideoDevice::*)();
   // Frees mCameraBuf; on the session thread.
   void FreeCameraBuffer();
+  void FreeCameraBufferAndRun(GpuHook gpu_hook);
+  // Frees it there, runs |gpu_hook| after, and waits.
+  void FreeCameraBufferOnSessionQueue(GpuHook gpu_hook);
+  // The enhancement settings, on the session thread.
+  void SetVideoProfileNow(uint32_t profile);
+  void ApplySkinSmoothNow(int32_t level);
+  void ApplySkinBrightNow(int32_t level);
+  void ApplyBackgroundMaskNow(bool enable, const std::string& path);
 
   // Notification handlers.
   void onVideoError(const std::string& error);
@@ -204,7 +223,6 @@ class QafVideoDevice final : public std::enable_shared_from_this<QafVideoDevice>
   std::atomic<bool> paused_{false};
   // The one permit of the frame path: a sample queued or in processing.
   std::atomic<bool> frame_in_flight_{false};
-  std::atomic<bool> observing_{false};
 
   // Session thread only.
   std::unique_ptr<uint8_t[]> mCameraBuf;
@@ -212,7 +230,8 @@ class QafVideoDevice final : public std::enable_shared_from_this<QafVideoDevice>
   int camera_buf_height_ = 0;
   std::unique_ptr<IVPPVideoEnhance> imgBeautyMgr;
 
-  std::unique_ptr<desktop::DisplaySleepInhibitor> display_awake_;
+  QafDisplayAwakeMaker make_display_awake_;
+  std::unique_ptr<QafDisplayAwake> display_awake_;
   QPointer<QWidget> renderPanel;
   std::mutex panel_lock_;
   base::TimeDelta watchdog_delay_ = base::TimeDelta::FromSeconds(5);

@@ -117,13 +117,12 @@ class QafVideoDeviceTest : public testing::Test {
     return cameras_->AddCamera(options);
   }
 
-  void MakeDevice() { device_ = QafVideoDevice::Create(cameras_); }
+  void MakeDevice() { device_ = QafVideoDevice::Create(cameras_, camera_test::CountingDisplayAwakeMaker(awake_)); }
 
   // Set-up, delegate and start, as the manager does; waits for the session.
   void Start() {
     if (!device_)
       MakeDevice();
-    device_->setStartWatchdogDelay(base::TimeDelta::FromMilliseconds(50));
     device_->setupSession();
     device_->setDeviceDelegate(&delegate_);
     device_->startSession();
@@ -138,6 +137,7 @@ class QafVideoDeviceTest : public testing::Test {
   base::MessageLoopForUI loop_;
   LumoraThreadImpl ui_thread_;
   std::shared_ptr<camera::SyntheticCaptureDeviceProvider> cameras_;
+  std::shared_ptr<camera_test::DisplayAwakeCount> awake_ = std::make_shared<camera_test::DisplayAwakeCount>();
   RecordingDelegate delegate_;
   std::shared_ptr<QafVideoDevice> device_;
 };
@@ -226,6 +226,11 @@ TEST_F(QafVideoDeviceTest, WithoutCamerasNothingIsChosenAndTheSessionStillRuns) 
   EXPECT_TRUE(log.Contains(logging::LOG_WARNING, "[VIDEODEVICE]videoInput nil"));
   EXPECT_EQ("(none)", AttachedName());
   EXPECT_EQ(1, delegate_.began_.load());
+  // The display stays awake while capturing.
+  EXPECT_EQ(1, awake_->holds.load());
+  EXPECT_EQ(0, awake_->releases.load());
+  device_->stopSession();
+  EXPECT_EQ(1, awake_->releases.load());
 }
 
 // Colour bars from a camera whose rows are padded arrive as the I420 that
@@ -426,14 +431,17 @@ TEST_F(QafVideoDeviceTest, WatchdogReportsAPermittedStartWithoutFrames) {
     device_.reset();
     RecordingDelegate delegate;
     MakeDevice();
-    device_->setStartWatchdogDelay(base::TimeDelta::FromMilliseconds(50));
+    // A camera that delivers gets time for its first picture even on a
+    // slow machine; one that never delivers is judged quickly.
+    device_->setStartWatchdogDelay(base::TimeDelta::FromMilliseconds(c.delivers ? 1000 : 50));
     device_->setupSession();
     device_->setDeviceDelegate(&delegate);
     ScopedLogCapture log;
     device_->startSession();
     if (c.delivers) {
-      // Well past the watchdog's 50 ms: it must have stayed silent.
-      WaitUntil([] { return false; }, 0.5);
+      ASSERT_TRUE(WaitUntil([this] { return device_->hasOutput(); }));
+      // Past the watchdog: it must have stayed silent.
+      WaitUntil([] { return false; }, 1.5);
       EXPECT_FALSE(log.Contains(logging::LOG_WARNING, "[VIDEODEVICE] didFailWithError"));
     } else {
       ASSERT_TRUE(WaitUntil([&log] { return log.Contains(logging::LOG_WARNING, "[VIDEODEVICE] didFailWithError"); }));

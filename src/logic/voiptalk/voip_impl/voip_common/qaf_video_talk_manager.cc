@@ -12,13 +12,15 @@ QafVideoTalkManager::QafVideoTalkManager() : cameras_(camera::MakeSystemCaptureD
   videoDevice_ = QafVideoDevice::Create(cameras_);
 }
 
-void QafVideoTalkManager::setCaptureDeviceProvider(std::shared_ptr<camera::CaptureDeviceProvider> cameras) {
+void QafVideoTalkManager::setCaptureDeviceProvider(std::shared_ptr<camera::CaptureDeviceProvider> cameras,
+                                                   QafDisplayAwakeMaker make_display_awake) {
   std::shared_ptr<QafVideoDevice> old;
   {
     std::lock_guard<std::mutex> hold(lock_);
     cameras_ = cameras ? std::move(cameras) : camera::MakeSystemCaptureDeviceProvider();
+    make_display_awake_ = std::move(make_display_awake);
     old = std::move(videoDevice_);
-    videoDevice_ = QafVideoDevice::Create(cameras_);
+    videoDevice_ = QafVideoDevice::Create(cameras_, make_display_awake_);
   }
   if (old) {
     old->stopSession();
@@ -33,7 +35,7 @@ std::shared_ptr<camera::CaptureDeviceProvider> QafVideoTalkManager::captureDevic
 
 std::shared_ptr<QafVideoDevice> QafVideoTalkManager::MakeDeviceLocked() {
   if (!videoDevice_)
-    videoDevice_ = QafVideoDevice::Create(cameras_);
+    videoDevice_ = QafVideoDevice::Create(cameras_, make_display_awake_);
   return videoDevice_;
 }
 

@@ -45,8 +45,10 @@ class QafVideoTalkManager final : public QafVideoDeviceDelegate {
  public:
   static QafVideoTalkManager* sharedInstace();
 
-  // The cameras the devices made from now on use (the machine's by default).
-  void setCaptureDeviceProvider(std::shared_ptr<camera::CaptureDeviceProvider> cameras);
+  // The cameras and the display keeper the devices made from now on use
+  // (the machine's by default); the current device is replaced.
+  void setCaptureDeviceProvider(std::shared_ptr<camera::CaptureDeviceProvider> cameras,
+                                QafDisplayAwakeMaker make_display_awake = QafDisplayAwakeMaker());
   std::shared_ptr<camera::CaptureDeviceProvider> captureDeviceProvider();
 
   void startVideoSession();
@@ -76,6 +78,7 @@ class QafVideoTalkManager final : public QafVideoDeviceDelegate {
 
   std::mutex lock_;
   std::shared_ptr<camera::CaptureDeviceProvider> cameras_;
+  QafDisplayAwakeMaker make_display_awake_;
   std::shared_ptr<QafVideoDevice> videoDevice_;
   std::mutex delegate_lock_;
   QafVideoTalkManagerDelegate* videoDelegate_ = nullptr;
