@@ -17,3 +17,7 @@ find_path(RAPIDJSON_INCLUDE_DIR rapidjson/document.h REQUIRED)
 add_library(lumora_rapidjson INTERFACE)
 target_include_directories(lumora_rapidjson SYSTEM INTERFACE ${RAPIDJSON_INCLUDE_DIR})
 target_compile_definitions(lumora_rapidjson INTERFACE RAPIDJSON_HAS_STDSTRING=1)
+
+# Codecs of the loopback media engine.
+pkg_check_modules(OPUS REQUIRED IMPORTED_TARGET opus)
+pkg_check_modules(VPX REQUIRED IMPORTED_TARGET vpx)

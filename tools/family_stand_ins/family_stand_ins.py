@@ -29,6 +29,7 @@ The servers:
     127.0.0.2  tools/httpdns_server  (queries in the clear, BGP list over TLS)
     127.0.0.3  tools/gap_server      (the test RSA key)
     127.0.0.4  tools/signalling_server
+    127.0.0.5  tools/media_relay     (UDP; the rooms' media relay)
 
 Their output goes to FOLDER/stand_ins_log/. The script runs until SIGTERM
 or SIGINT and then stops them all. Exit 2 when one does not start.
@@ -80,6 +81,7 @@ CGI_ADDRESS = "127.0.0.1"
 HTTPDNS_ADDRESS = "127.0.0.2"
 GAP_ADDRESS = "127.0.0.3"
 SIGNALLING_ADDRESS = "127.0.0.4"
+MEDIA_RELAY_ADDRESS = "127.0.0.5"
 
 
 def free_port(address):
@@ -154,6 +156,20 @@ def accepts(address, port):
                 return True
         except OSError:
             return False
+    return check
+
+
+def relay_port_from(log_path):
+    """The port the media relay prints once it listens."""
+    def check():
+        try:
+            with open(log_path, encoding="utf-8") as f:
+                for line in f:
+                    if line.startswith("media_relay listening on "):
+                        return int(line.rsplit(":", 1)[1])
+        except OSError:
+            pass
+        return None
     return check
 
 
@@ -252,6 +268,13 @@ class StandIns:
         wait_for(accepts(GAP_ADDRESS, gap_port), gap, "gap_server")
         ports["gap"] = {"address": GAP_ADDRESS, "port": gap_port, "control_port": gap_control}
 
+        relay = self.start("media_relay", [
+            PYTHON, "-u", os.path.join(TOP, "tools/media_relay/media_relay.py"),
+            "--host", MEDIA_RELAY_ADDRESS, "--port", "0"])
+        relay_port = wait_for(relay_port_from(os.path.join(self.logs, "media_relay.log")),
+                              relay, "media_relay")
+        ports["media_relay"] = {"address": MEDIA_RELAY_ADDRESS, "port": relay_port}
+
         helper = os.path.join(TOP, "src/logic/voiptalk/voipsdk/protocol/helper")
         signalling_ready = os.path.join(self.folder, "stand_ins_signalling_ready.json")
         signalling = self.start("signalling_server", [
@@ -261,7 +284,8 @@ class StandIns:
             "--private-keys", os.path.join(helper, "voip_keys.test_private.json"),
             "--pypath", os.path.join(self.build,
                                      "src/logic/voiptalk/voipsdk/protoctask/signalling_py"),
-            "--tls-cert", leaf, "--tls-key", leaf_key, "--host", SIGNALLING_ADDRESS])
+            "--tls-cert", leaf, "--tls-key", leaf_key, "--host", SIGNALLING_ADDRESS,
+            "--media-relay", "%s:%d" % (MEDIA_RELAY_ADDRESS, relay_port)])
         ports["signalling"] = dict(
             wait_for(read_json_file(signalling_ready), signalling, "signalling_server"),
             address=SIGNALLING_ADDRESS)

@@ -40,12 +40,14 @@ back ({"ok": true, ...}). Operations:
       no messages and the same key. Off (echo) until set.
   {"op": "room", "group_id": text, "self": {"vid": n, "memberId": n},
    "members": [{"vid": n, "memberId": n, "uuid": n}, ...],
-   "sync_seq": n, "continue": n}
+   "sync_seq": n, "continue": n, "relays": [{"ip": "a.b.c.d", "port": n}, ...]}
       plays one room: ack (423), enter (415: the own member and the
       scripted ones), member sync (427: the scripted members at sync_seq;
       the first answer carries "continue", later ones 0), hello (419) and
       exit (417) are answered with that room's group id, room id and key;
       a video subscription (431) with the request's room and owner uuid.
+      The enter answer lists "relays" as the room's media relays, or the
+      --media-relay of the command line when the room names none.
       Off (echo) until set.
   {"op": "share", "pages": [text, ...], "url_prefix": text, "pic_cnt": n,
    "auto_convert": bool, "ret_code": n, "convert_ret_code": n, "err_msg": text}
@@ -85,6 +87,7 @@ Never imports the client's code; only the schema's generated modules.
 """
 
 import argparse
+import ipaddress
 import asyncio
 import json
 import os
@@ -132,6 +135,7 @@ class Server:
         self.chain = None
         self.sync = None
         self.room = None
+        self.media_relays = []
         # Share relay: off until configured.
         self.share = None
         self.link_uuids = {}
@@ -346,6 +350,11 @@ class Server:
         if head.cmd == 415:
             for member in [room["self"]] + room["members"]:
                 reply.members.append(self.room_member(member))
+            for relay in room["relays"]:
+                addr = reply.addrlist.add()
+                # A number, most significant byte first: 127.0.0.5 is 0x7F000005.
+                addr.ip = int(ipaddress.IPv4Address(relay["ip"]))
+                addr.port = int(relay["port"])
         return codec.encode_reply(head, 0, reply.SerializeToString(), self.keys, self.session_key)
 
     def chain_reply(self, head, body):
@@ -555,7 +564,8 @@ class Server:
                          "self": request["self"],
                          "members": list(request.get("members", [])),
                          "sync_seq": int(request.get("sync_seq", 1)),
-                         "continue": int(request.get("continue", 0))}
+                         "continue": int(request.get("continue", 0)),
+                         "relays": list(request.get("relays", self.media_relays))}
         elif op == "share":
             self.share = {"owner": 0, "last": None,
                           "pages": [str(p) for p in request.get("pages", [])],
@@ -613,9 +623,13 @@ async def main():
     parser.add_argument("--tls-key")
     parser.add_argument("--host", default="127.0.0.1")
     parser.add_argument("--pypath")
+    parser.add_argument("--media-relay", help="HOST:PORT, the rooms' media relay")
     args = parser.parse_args()
 
     server = Server(codec.Keys(args.public_keys, args.private_keys))
+    if args.media_relay:
+        relay_host, relay_port = args.media_relay.rsplit(":", 1)
+        server.media_relays = [{"ip": relay_host, "port": int(relay_port)}]
     link = await asyncio.start_server(server.serve_link, args.host, 0)
     http = await asyncio.start_server(server.serve_http, args.host, 0)
     control = await asyncio.start_server(server.serve_control, args.host, 0)

@@ -5,6 +5,7 @@
 #include "logic/voiptalk/meeting/room/voip_lumora_impl.h"
 #include "logic/voiptalk/meeting/room/voip_member.h"
 #include "logic/voiptalk/voip_impl/imeeting/join_config_builder.h"
+#include "logic/voiptalk/voip_impl/lumora_voip/drovan_engine/meeting_video_device_rkv_impl.h"
 #include "network/DetectLocalIPStack.h"
 #include "network/async_socket.h"
 #include "profile/app_common.h"
@@ -58,6 +59,8 @@ void VoipLumoraImpl::StartEngine(const rkv::SCEnterVoiceRoomResp& reply) {
   }
   if (engine_type_ == kEngineTypeSiblingAv) {
     imeeting::IMeetingChannel::RkvStartupConfig startup;
+    startup.sdk_log_dir = rkvengine::EngineLogPath();
+    startup.noise_model_log_dir = rkvengine::RnnLogPath();
     channel_->Startup(&startup);
   } else {
     channel_->Startup(nullptr);
@@ -74,6 +77,8 @@ void VoipLumoraImpl::StartEngine(const rkv::SCEnterVoiceRoomResp& reply) {
   if (engine_type_ == kEngineTypeSiblingAv) {
     imeeting::IMeetingChannel::RkvJoinConfig config =
         imeeting::MakeRkvJoinConfig(reply.rkventermeetinginfo());
+    config.config_file_path = rkvengine::DrovanConfPath();
+    config.model_path = rkvengine::KznModelPath1();
     if (proxy && proxy->type == app_common::kProxySocks5) {
       config.proxy_kind = 1;
       config.proxy_host = proxy->server;

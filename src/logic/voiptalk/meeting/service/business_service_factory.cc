@@ -7,6 +7,8 @@
 #include "common/service/businiss_service_mgr.h"
 #include "common/service/service_base.h"
 #include "logic/voiptalk/meeting/service/businiss_service_impl.h"
+#include "logic/voiptalk/voip_impl/lumora_voip/loopback_engine/loopback_live_con_engine.h"
+#include "logic/voiptalk/voip_impl/lumora_voip/lumora_engine/live_con_engine.h"
 #include "logic/voiptalk/voipsdk/protocol/helper/voip_key_material.h"
 
 namespace businiss {
@@ -56,6 +58,7 @@ void InstallBusinessServices(const base::FilePath& settings_file) {
     LOG(ERROR) << "signalling key material not set: " << error;
   }
   InstallBusinessServiceFactory(settings);
+  MultiMediaComponent::SetLiveConEngineMaker(loopback::LoopbackEngineMaker());
 }
 
 }  // namespace businiss

@@ -34,7 +34,9 @@ std::unique_ptr<lumora::ServiceFactory> CreateBusinessServiceFactory();
 void InstallBusinessServiceFactory(const TalkProtocolSettings& settings);
 
 // Reads the signalling settings and key material from |settings_file|,
-// installs the key material when it reads, and installs the factory.
+// installs the key material when it reads, installs the factory, and makes
+// the family engine's rooms run on the loopback media engine, the engine
+// of this machine.
 void InstallBusinessServices(const base::FilePath& settings_file);
 
 }  // namespace businiss

@@ -20,6 +20,7 @@
 #include "gtest/gtest.h"
 #include "logic/voiptalk/meeting/service/businiss_service_impl.h"
 #include "logic/voiptalk/meeting/service/meeting_service.h"
+#include "logic/voiptalk/voip_impl/lumora_voip/loopback_engine/loopback_live_con_engine.h"
 #include "logic/voiptalk/voipsdk/talk_service.h"
 #include "login/login_service.h"
 #include "meeting_message/meeting_report_service.h"
@@ -115,6 +116,17 @@ TEST_F(BusinessServiceFactoryTest, AnUnreadableSettingsFileStillInstallsTheFacto
   EXPECT_TRUE(meeting::MeetingService::GetInstance());
   manager.reset();
   EXPECT_FALSE(meeting::MeetingService::GetInstance());
+}
+
+TEST_F(BusinessServiceFactoryTest, FamilyEngineRoomsRunOnTheLoopbackEngine) {
+  MultiMediaComponent::SetLiveConEngineMaker(nullptr);
+  InstallBusinessServices(base::FilePath("no_such_voip_settings.json"));
+  std::shared_ptr<MultiMediaComponent::ILiveConEngine> engine =
+      MultiMediaComponent::MakeLiveConEngine(2, 2);
+  EXPECT_TRUE(std::dynamic_pointer_cast<loopback::LoopbackLiveConEngine>(engine));
+  engine.reset();
+  MultiMediaComponent::SetLiveConEngineMaker(nullptr);
+  lumora::SetServiceFactoryMaker(nullptr);
 }
 
 }  // namespace

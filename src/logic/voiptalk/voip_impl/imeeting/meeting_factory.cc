@@ -1,6 +1,8 @@
 #include "logic/voiptalk/voip_impl/imeeting/meeting_factory.h"
 
 #include "base/logging.h"
+#include "logic/voiptalk/voip_impl/lumora_voip/drovan_engine/meeting_channel_rkv_impl.h"
+#include "logic/voiptalk/voip_impl/lumora_voip/drovan_engine/meeting_video_device_rkv_impl.h"
 #include "logic/voiptalk/voip_impl/lumora_voip/lumora_engine/meeting_audio_device_lumora_impl.h"
 #include "logic/voiptalk/voip_impl/lumora_voip/lumora_engine/meeting_channel_lumora_impl.h"
 #include "logic/voiptalk/voip_impl/lumora_voip/lumora_engine/meeting_video_device_lumora_impl.h"
@@ -24,6 +26,20 @@ MeetingEngine CreateLumoraEngine() {
   return MeetingEngine{channel, audio, video, render};
 }
 
+MeetingEngine CreateRkvEngine() {
+  auto channel = std::make_shared<MeetingChannelRkvImpl>();
+  auto audio = std::make_shared<MeetingAudioDeviceRkvImpl>();
+  auto video = std::make_shared<MeetingVideoDeviceRkvImpl>();
+  auto render = std::make_shared<MeetingVideoRenderRkvImpl>();
+  // The channel owns the engine; the devices reach it weakly.
+  channel->SetAudio(audio);
+  channel->SetVideo(video);
+  channel->SetRender(render);
+  audio->SetRkvEngine(channel->GetRkvEngine());
+  video->SetRkvEngine(channel->GetRkvEngine());
+  return MeetingEngine{channel, audio, video, render};
+}
+
 }  // namespace
 
 MeetingEngine IMeetingFactory::CreateMeetingEngine(MeetingType type) {
@@ -31,10 +47,7 @@ MeetingEngine IMeetingFactory::CreateMeetingEngine(MeetingType type) {
     case kMeetingTypeLumora:
       return CreateLumoraEngine();
     case kMeetingTypeRkv:
-      // The sibling product's AV SDK is a closed library that this
-      // platform does not have.
-      LOG(ERROR) << "MeetingEngine the AV SDK is not available";
-      return MeetingEngine();
+      return CreateRkvEngine();
     default:
       return MeetingEngine();
   }

@@ -29,16 +29,18 @@ TEST(StreamIdTest, Table) {
   EXPECT_FALSE(IsScreenStreamId("video-in-3"));
 }
 
-TEST(MeetingFactoryTest, FamilyEngineGivesFourObjects) {
-  MeetingEngine engine = IMeetingFactory::CreateMeetingEngine(kMeetingTypeLumora);
-  EXPECT_TRUE(engine.channel);
-  EXPECT_TRUE(engine.audio_device);
-  EXPECT_TRUE(engine.video_device);
-  EXPECT_TRUE(engine.render);
+TEST(MeetingFactoryTest, BothEnginesGiveFourObjects) {
+  for (MeetingType type : {kMeetingTypeLumora, kMeetingTypeRkv}) {
+    MeetingEngine engine = IMeetingFactory::CreateMeetingEngine(type);
+    EXPECT_TRUE(engine.channel) << type;
+    EXPECT_TRUE(engine.audio_device) << type;
+    EXPECT_TRUE(engine.video_device) << type;
+    EXPECT_TRUE(engine.render) << type;
+  }
 }
 
 TEST(MeetingFactoryTest, OtherTypesGiveNothing) {
-  for (int type : {0, 2, -1}) {
+  for (int type : {2, -1}) {
     MeetingEngine engine = IMeetingFactory::CreateMeetingEngine(static_cast<MeetingType>(type));
     EXPECT_FALSE(engine.channel) << type;
     EXPECT_FALSE(engine.audio_device) << type;

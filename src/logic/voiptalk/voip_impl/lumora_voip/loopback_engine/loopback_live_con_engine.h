@@ -1,0 +1,181 @@
+// A media engine for this machine that speaks the family engine's API: it
+// carries a room's audio and video between the members' programs through
+// the media relay (tools/media_relay) over UDP on loopback or a LAN.
+//
+//   MultiMediaComponent::SetLiveConEngineMaker(loopback::LoopbackEngineMaker());
+//
+// Open sends a hello (room id, key, member id) to the room's first relay
+// and reports OnOpenSuccess when the relay acknowledges it, OnError with
+// kOpenTimeoutError when it does not within kOpenTimeout. Captured PCM
+// (48 kHz mono s16, 20 ms frames) goes out as Opus; each member's audio is
+// decoded into a small jitter buffer and mixed for GetAudioData. Camera
+// frames (I420) and shared screens (NV12) go out as VP8 in datagrams under
+// 60 KB; a received frame is decoded into one I420 buffer the engine owns
+// and handed to EventNotify_MP (type 0 camera, 10 screen) on the engine's
+// thread. The relay never returns a member's own datagrams, and the engine
+// drops any that carry its own member id.
+//
+// Threading: the operations may be called from any thread; the callbacks
+// run on the engine's thread ("LoopbackEngine"), never after Close
+// returns. Close must not be called from a callback.
+
+#ifndef LOGIC_VOIPTALK_VOIP_IMPL_LUMORA_VOIP_LOOPBACK_ENGINE_LOOPBACK_LIVE_CON_ENGINE_H_
+#define LOGIC_VOIPTALK_VOIP_IMPL_LUMORA_VOIP_LOOPBACK_ENGINE_LOOPBACK_LIVE_CON_ENGINE_H_
+
+#include <stdint.h>
+
+#include <atomic>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "base/threading/platform_thread.h"
+#include "base/time/time.h"
+#include "logic/voiptalk/voip_impl/lumora_voip/lumora_engine/live_con_engine.h"
+#include "logic/voiptalk/voip_impl/lumora_voip/loopback_engine/audio_playout_mixer.h"
+#include "logic/voiptalk/voip_impl/lumora_voip/loopback_engine/loopback_wire.h"
+#include "logic/voiptalk/voip_impl/lumora_voip/loopback_engine/video_frame_assembler.h"
+#include "logic/voiptalk/voip_impl/lumora_voip/loopback_engine/vp8_codec.h"
+
+struct OpusDecoder;
+struct OpusEncoder;
+
+namespace loopback {
+
+class LoopbackLiveConEngine final : public MultiMediaComponent::ILiveConEngine,
+                                    private base::PlatformThread::Delegate {
+ public:
+  static constexpr int kSampleRate = 48000;
+  static constexpr int kFrameMs = 20;
+  static constexpr int kFrameSamples = kSampleRate * kFrameMs / 1000;
+  static constexpr int kOpenTimeoutError = 1001;
+  static constexpr int kHelloIntervalMs = 200;
+  // The room's relay answers a hello at once; this leaves room for a busy
+  // machine.
+  static constexpr int kOpenTimeoutMs = 5000;
+  // Video stream types of EventNotify_MP.
+  static constexpr uint8_t kCameraType = 0;
+  static constexpr uint8_t kScreenType = 10;
+  // The kind word of SendVideo's info record.
+  static constexpr int32_t kCameraKind = 1;
+  static constexpr int32_t kScreenKind = 10;
+  static constexpr int kMaxVideoSide = 4096;
+
+  explicit LoopbackLiveConEngine(int open_timeout_ms = kOpenTimeoutMs);
+  ~LoopbackLiveConEngine() override;
+  LoopbackLiveConEngine(const LoopbackLiveConEngine&) = delete;
+  LoopbackLiveConEngine& operator=(const LoopbackLiveConEngine&) = delete;
+
+  void SetLogWriter(MultiMediaComponent::IChannelLogWriter* writer, int mode) override;
+  int SetEngintInfo(const void* block, int length) override;
+  int SetClientID(uint64_t client_id) override;
+  int GetInviteInfo(void** data, int* length) override;
+  int Open(MultiMediaComponent::ILiveConEngineCallback* callback,
+           uint32_t account_id,
+           uint32_t member_id,
+           uint32_t room_id,
+           uint64_t room_key,
+           MultiMediaComponent::LiveConSvrAddrArray* relays,
+           uint32_t reserved,
+           const std::vector<int>& member_ids,
+           unsigned char* signatures,
+           int signature_count,
+           bool encrypt,
+           int fixed_four,
+           uint32_t business_id,
+           bool flag,
+           MultiMediaComponent::WorkMode work_mode,
+           const MultiMediaComponent::ChannelConfig& channel) override;
+  int Close() override;
+  int SetAppCmd(int command, unsigned char* payload, int length) override;
+  int OnMemberChanged(const std::vector<int>& member_ids, uint32_t min_version) override;
+  int GetAudioFormat(int* sample_rate, int* frame_ms) override;
+  int Send(const void* data, uint16_t length) override;
+  int GetAudioData(void* buffer, uint16_t length) override;
+  int GetVoiceActivity(int member_id) override;
+  int PauseOrResumeAudio(bool pause) override;
+  int SendVideo(uint8_t mode, unsigned char* planes, int length, void* info) override;
+  int GetVideoData(unsigned char** frame, int* length, int* width, int* height,
+                   int* member_id, int* type, int reserved) override;
+  int GetQosReport(void* report, std::string& text) override;
+  int GetQosReportForWin(void** data, int* length) override;
+
+  // Counters for the quality report and tests.
+  uint64_t audio_packets_sent() const { return audio_packets_sent_.load(); }
+  uint64_t video_frames_sent() const { return video_frames_sent_.load(); }
+  uint64_t video_frames_received() const { return video_frames_received_.load(); }
+  uint64_t audio_packets_received() const { return audio_packets_received_.load(); }
+
+ private:
+  struct VideoSender;
+
+  void ThreadMain() override;
+  void HandleDatagram(const uint8_t* data, size_t size);
+  void HandleAudio(const DatagramHeader& header, const uint8_t* payload, size_t size);
+  void HandleVideo(const DatagramHeader& header, const uint8_t* payload, size_t size);
+  void SendDatagram(const std::vector<uint8_t>& datagram);
+  void SendHello(DatagramKind kind);
+  DatagramHeader MakeHeader(DatagramKind kind, uint32_t sequence) const;
+  void EncodeAudioFrame(const int16_t* samples);
+  // Under send_video_lock_.
+  bool SendVideoFrame(uint8_t stream_type,
+                      const uint8_t* y,
+                      const uint8_t* u,
+                      const uint8_t* v,
+                      int y_stride,
+                      int uv_stride,
+                      int width,
+                      int height);
+  void StopThread();
+
+  const int open_timeout_ms_;
+  // Fixed while the thread runs.
+  MultiMediaComponent::ILiveConEngineCallback* callback_ = nullptr;
+  uint32_t member_id_ = 0;
+  uint32_t room_id_ = 0;
+  uint64_t room_key_ = 0;
+  std::mutex socket_lock_;
+  int socket_ = -1;
+  int wake_pipe_[2] = {-1, -1};
+  base::PlatformThreadHandle thread_;
+  std::atomic<bool> stopping_{false};
+  std::atomic<bool> open_{false};
+  std::atomic<bool> paused_{false};
+
+  // Captured audio waiting for a full frame, and its encoder.
+  std::mutex send_audio_lock_;
+  std::vector<int16_t> capture_;
+  OpusEncoder* encoder_ = nullptr;
+  uint32_t audio_sequence_ = 0;
+
+  // Engine thread only.
+  std::map<uint32_t, OpusDecoder*> decoders_;
+  std::map<uint32_t, uint32_t> last_audio_sequence_;
+  std::map<std::pair<uint32_t, uint8_t>, std::unique_ptr<Vp8Decoder>> video_decoders_;
+  VideoFrameAssembler assembler_;
+  I420Frame decoded_;
+  std::vector<uint8_t> frame_bytes_;
+
+  AudioPlayoutMixer mixer_;
+
+  std::mutex send_video_lock_;
+  std::map<uint8_t, std::unique_ptr<VideoSender>> video_senders_;
+  std::vector<uint8_t> screen_i420_;
+
+  std::mutex members_lock_;
+  std::vector<int> member_ids_;
+
+  std::atomic<uint64_t> audio_packets_sent_{0};
+  std::atomic<uint64_t> video_frames_sent_{0};
+  std::atomic<uint64_t> video_frames_received_{0};
+  std::atomic<uint64_t> audio_packets_received_{0};
+};
+
+// The maker to install with SetLiveConEngineMaker.
+MultiMediaComponent::LiveConEngineMaker LoopbackEngineMaker();
+
+}  // namespace loopback
+
+#endif  // LOGIC_VOIPTALK_VOIP_IMPL_LUMORA_VOIP_LOOPBACK_ENGINE_LOOPBACK_LIVE_CON_ENGINE_H_

@@ -1,0 +1,545 @@
+#include "logic/voiptalk/voip_impl/lumora_voip/loopback_engine/loopback_live_con_engine.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cmath>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "logic/voiptalk/voip_impl/lumora_voip/loopback_engine/loopback_wire.h"
+
+namespace loopback {
+namespace {
+
+constexpr uint32_t kLoopbackIpv4 = 0x7F000001;  // 127.0.0.1
+constexpr int kFrame = LoopbackLiveConEngine::kFrameSamples;
+
+// A child process whose standard output the test reads; killed and reaped
+// when destroyed.
+class Child {
+ public:
+  Child() = default;
+  Child(const Child&) = delete;
+  Child& operator=(const Child&) = delete;
+  ~Child() {
+    if (pid_ > 0) {
+      kill(pid_, SIGTERM);
+      waitpid(pid_, nullptr, 0);
+    }
+    if (out_ >= 0)
+      close(out_);
+  }
+
+  bool Start(const std::vector<std::string>& argv, const std::vector<std::string>& env = {}) {
+    // Everything the child needs is built before fork: between fork and
+    // exec only async-signal-safe calls are allowed.
+    std::vector<char*> args;
+    for (const std::string& arg : argv)
+      args.push_back(const_cast<char*>(arg.c_str()));
+    args.push_back(nullptr);
+    std::vector<char*> environment;
+    for (char** entry = environ; *entry; ++entry)
+      environment.push_back(*entry);
+    for (const std::string& entry : env)
+      environment.push_back(const_cast<char*>(entry.c_str()));
+    environment.push_back(nullptr);
+    int fds[2];
+    if (pipe(fds) != 0)
+      return false;
+    pid_ = fork();
+    if (pid_ == 0) {
+      dup2(fds[1], STDOUT_FILENO);
+      close(fds[0]);
+      close(fds[1]);
+      execve(args[0], args.data(), environment.data());
+      _exit(127);
+    }
+    close(fds[1]);
+    out_ = fds[0];
+    return pid_ > 0;
+  }
+
+  // The next line of output, waiting at most |timeout_ms|; empty at the end.
+  std::string ReadLine(int timeout_ms) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+    for (;;) {
+      const size_t end = buffer_.find('\n');
+      if (end != std::string::npos) {
+        std::string line = buffer_.substr(0, end);
+        buffer_.erase(0, end + 1);
+        return line;
+      }
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+          deadline - std::chrono::steady_clock::now());
+      if (left.count() <= 0)
+        return std::string();
+      pollfd fd = {out_, POLLIN, 0};
+      if (poll(&fd, 1, static_cast<int>(left.count())) <= 0)
+        continue;
+      char chunk[512];
+      const ssize_t got = read(out_, chunk, sizeof(chunk));
+      if (got <= 0)
+        return std::string();
+      buffer_.append(chunk, static_cast<size_t>(got));
+    }
+  }
+
+  // The exit status once it ended by itself.
+  int Wait() {
+    int status = 0;
+    waitpid(pid_, &status, 0);
+    pid_ = -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+
+ private:
+  pid_t pid_ = -1;
+  int out_ = -1;
+  std::string buffer_;
+};
+
+// tools/media_relay on 127.0.0.1 at a port of its choosing.
+class Relay {
+ public:
+  bool Start() {
+    if (!child_.Start({"/usr/bin/python3", LUMORA_MEDIA_RELAY, "--host", "127.0.0.1", "--port",
+                       "0"})) {
+      return false;
+    }
+    const std::string line = child_.ReadLine(15000);
+    const size_t colon = line.rfind(':');
+    if (line.find("media_relay listening on") != 0 || colon == std::string::npos)
+      return false;
+    port_ = static_cast<uint16_t>(atoi(line.c_str() + colon + 1));
+    return port_ != 0;
+  }
+  uint16_t port() const { return port_; }
+
+ private:
+  Child child_;
+  uint16_t port_ = 0;
+};
+
+MultiMediaComponent::LiveConSvrAddrArray RelayAt(uint16_t port) {
+  MultiMediaComponent::LiveConSvrAddrArray relays;
+  memset(&relays, 0, sizeof(relays));
+  relays.count = relays.count_again = 1;
+  relays.ipv4[0] = kLoopbackIpv4;
+  relays.ports[0] = port;
+  return relays;
+}
+
+struct ReceivedFrame {
+  int member_id;
+  int type;
+  int width;
+  int height;
+  std::vector<uint8_t> y;
+};
+
+class RecordingCallback final : public MultiMediaComponent::ILiveConEngineCallback {
+ public:
+  void OnOpenSuccess(bool) override { Record([this] { ++open_count_; }); }
+  void OnError(int code, bool) override { Record([&] { error_ = code; }); }
+  void OnNotify(int) override {}
+  void OnReportEngineRecv(const std::string&, int) override {}
+  void OnReportEngineSend(const std::string&) override {}
+  void OnReportChannel(const std::string&) override {}
+  void OnNetLevelChange(int, char, bool) override {}
+  void EventNotify(long, int) override {}
+  void RecveVideoPacket(void*, int) override {}
+  void OnChannelSampleReport(bool, int, int, int) override {}
+  void EventNotify_MP(long frame, int size, int member_id, int type, int, uint64_t) override {
+    const int width = size >> 16;
+    const int height = size & 0xFFFF;
+    const uint8_t* y = reinterpret_cast<const uint8_t*>(frame);
+    Record([&] {
+      frames_.push_back({member_id, type, width, height,
+                         std::vector<uint8_t>(y, y + static_cast<size_t>(width) * height)});
+    });
+  }
+  void StatusNotify_MP(int, int, int) override {}
+  void OnRecvRawData(unsigned char*, int, int) override {}
+
+  bool WaitFor(const std::function<bool()>& done, int timeout_ms = 10000) {
+    std::unique_lock<std::mutex> hold(lock_);
+    return changed_.wait_for(hold, std::chrono::milliseconds(timeout_ms), done);
+  }
+  int open_count() {
+    std::lock_guard<std::mutex> hold(lock_);
+    return open_count_;
+  }
+  int error() {
+    std::lock_guard<std::mutex> hold(lock_);
+    return error_;
+  }
+  std::vector<ReceivedFrame> frames() {
+    std::lock_guard<std::mutex> hold(lock_);
+    return frames_;
+  }
+  int calls() {
+    std::lock_guard<std::mutex> hold(lock_);
+    return calls_;
+  }
+  // Unlocked views for WaitFor's predicates, which run under the lock.
+  int open_count_locked() const { return open_count_; }
+  int error_locked() const { return error_; }
+  size_t frame_count_locked() const { return frames_.size(); }
+
+ private:
+  void Record(const std::function<void()>& change) {
+    {
+      std::lock_guard<std::mutex> hold(lock_);
+      change();
+      ++calls_;
+    }
+    changed_.notify_all();
+  }
+
+  std::mutex lock_;
+  std::condition_variable changed_;
+  int open_count_ = 0;
+  int error_ = 0;
+  int calls_ = 0;
+  std::vector<ReceivedFrame> frames_;
+};
+
+int OpenEngine(LoopbackLiveConEngine* engine,
+               RecordingCallback* callback,
+               uint16_t relay_port,
+               uint32_t member_id,
+               uint32_t room_id,
+               uint64_t room_key) {
+  MultiMediaComponent::LiveConSvrAddrArray relays = RelayAt(relay_port);
+  return engine->Open(callback, 1, member_id, room_id, room_key, &relays, 0, {1, 2}, nullptr, 0,
+                      false, 4, 0, false, MultiMediaComponent::kWorkModeNormal,
+                      MultiMediaComponent::ChannelConfig());
+}
+
+// One frame of a sine tone, continuing at *phase.
+std::vector<int16_t> ToneFrame(double hz, double* phase) {
+  std::vector<int16_t> frame(kFrame);
+  const double step = 2 * M_PI * hz / LoopbackLiveConEngine::kSampleRate;
+  for (int16_t& sample : frame) {
+    sample = static_cast<int16_t>(8000 * std::sin(*phase));
+    *phase += step;
+  }
+  return frame;
+}
+
+// The Goertzel power of |hz| in |samples|, per sample.
+double ToneLevel(const std::vector<int16_t>& samples, double hz) {
+  const double coefficient = 2 * std::cos(2 * M_PI * hz / LoopbackLiveConEngine::kSampleRate);
+  double s1 = 0, s2 = 0;
+  for (int16_t sample : samples) {
+    const double s0 = sample + coefficient * s1 - s2;
+    s2 = s1;
+    s1 = s0;
+  }
+  const double power = s1 * s1 + s2 * s2 - coefficient * s1 * s2;
+  return samples.empty() ? 0 : power / static_cast<double>(samples.size());
+}
+
+bool AllSilent(const std::vector<int16_t>& samples) {
+  for (int16_t sample : samples) {
+    if (sample != 0)
+      return false;
+  }
+  return true;
+}
+
+// Sends a tone from each engine and plays both out, one 20 ms frame per
+// step in real time; returns what each engine played.
+void Talk(LoopbackLiveConEngine* a,
+          double a_hz,
+          LoopbackLiveConEngine* b,
+          double b_hz,
+          int frames,
+          std::vector<int16_t>* a_heard,
+          std::vector<int16_t>* b_heard) {
+  double a_phase = 0, b_phase = 0;
+  std::vector<int16_t> out(kFrame);
+  for (int i = 0; i < frames; ++i) {
+    std::vector<int16_t> a_frame = ToneFrame(a_hz, &a_phase);
+    std::vector<int16_t> b_frame = ToneFrame(b_hz, &b_phase);
+    a->Send(a_frame.data(), static_cast<uint16_t>(a_frame.size() * 2));
+    b->Send(b_frame.data(), static_cast<uint16_t>(b_frame.size() * 2));
+    std::this_thread::sleep_for(std::chrono::milliseconds(LoopbackLiveConEngine::kFrameMs));
+    a->GetAudioData(out.data(), static_cast<uint16_t>(out.size() * 2));
+    a_heard->insert(a_heard->end(), out.begin(), out.end());
+    b->GetAudioData(out.data(), static_cast<uint16_t>(out.size() * 2));
+    b_heard->insert(b_heard->end(), out.begin(), out.end());
+  }
+}
+
+class LoopbackEngineTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    if (access("/usr/bin/python3", X_OK) != 0)
+      GTEST_SKIP() << "python3 is not installed; the media relay needs it";
+    ASSERT_TRUE(relay_.Start()) << "the media relay did not start";
+  }
+
+  // Opens both engines in one room and waits for the relay's answers.
+  void OpenBoth(uint64_t b_room_key = 600) {
+    ASSERT_EQ(0, OpenEngine(&a_, &a_callback_, relay_.port(), 1, 500, 600));
+    ASSERT_EQ(0, OpenEngine(&b_, &b_callback_, relay_.port(), 2, 500, b_room_key));
+    ASSERT_TRUE(a_callback_.WaitFor([this] { return a_callback_.open_count_locked() == 1; }));
+    ASSERT_TRUE(b_callback_.WaitFor([this] { return b_callback_.open_count_locked() == 1; }));
+  }
+
+  Relay relay_;
+  RecordingCallback a_callback_;
+  RecordingCallback b_callback_;
+  LoopbackLiveConEngine a_;
+  LoopbackLiveConEngine b_;
+};
+
+TEST_F(LoopbackEngineTest, OpenSucceedsOnTheRelaysAnswerAndFailsWithoutARelay) {
+  OpenBoth();
+  EXPECT_EQ(0, a_callback_.error());
+  EXPECT_EQ(-1, OpenEngine(&a_, &a_callback_, relay_.port(), 1, 500, 600))
+      << "a second Open while open is refused";
+
+  // Nothing listens on the relay port of a closed room.
+  a_.Close();
+  // The callback outlives the engine, whose thread calls it.
+  RecordingCallback lonely_callback;
+  LoopbackLiveConEngine lonely(300);
+  const int unused_port = relay_.port() == 9 ? 10 : 9;  // discard, never a relay here
+  ASSERT_EQ(0, OpenEngine(&lonely, &lonely_callback, static_cast<uint16_t>(unused_port), 3, 500,
+                          600));
+  ASSERT_TRUE(lonely_callback.WaitFor(
+      [&] { return lonely_callback.error_locked() == LoopbackLiveConEngine::kOpenTimeoutError; }));
+  EXPECT_EQ(0, lonely_callback.open_count());
+
+  MultiMediaComponent::LiveConSvrAddrArray none;
+  memset(&none, 0, sizeof(none));
+  EXPECT_EQ(-1, lonely.Open(&lonely_callback, 1, 3, 500, 600, nullptr, 0, {}, nullptr, 0, false,
+                            4, 0, false, MultiMediaComponent::kWorkModeNormal,
+                            MultiMediaComponent::ChannelConfig()));
+}
+
+TEST_F(LoopbackEngineTest, EachSideHearsOnlyTheOtherAndMuteSilencesWithin200Ms) {
+  OpenBoth();
+  std::vector<int16_t> a_heard, b_heard;
+  Talk(&a_, 440, &b_, 1000, 40, &a_heard, &b_heard);
+  EXPECT_GT(ToneLevel(b_heard, 440), 100 * ToneLevel(b_heard, 1000))
+      << "B hears A's 440 Hz and not its own 1000 Hz";
+  EXPECT_GT(ToneLevel(a_heard, 1000), 100 * ToneLevel(a_heard, 440));
+  EXPECT_GT(ToneLevel(b_heard, 440), 1000.0);
+
+  std::vector<int16_t> probe(kFrame);
+  EXPECT_EQ(1, b_.GetVoiceActivity(1));
+  EXPECT_EQ(0, b_.GetVoiceActivity(2)) << "no activity for the own member";
+
+  // A mutes: its sends stop at once, and B's playout drains within 200 ms
+  // of audio.
+  a_.PauseOrResumeAudio(true);
+  const uint64_t sent_before = a_.audio_packets_sent();
+  std::vector<int16_t> a_after, b_after;
+  Talk(&a_, 440, &b_, 1000, 10, &a_after, &b_after);
+  EXPECT_EQ(sent_before, a_.audio_packets_sent());
+  EXPECT_TRUE(AllSilent(std::vector<int16_t>(b_after.end() - kFrame, b_after.end())))
+      << "B still plays A 200 ms after the mute";
+  EXPECT_GT(ToneLevel(a_after, 1000), 1000.0) << "B keeps talking to A";
+
+  a_.PauseOrResumeAudio(false);
+  std::vector<int16_t> a_again, b_again;
+  Talk(&a_, 440, &b_, 1000, 20, &a_again, &b_again);
+  EXPECT_GT(ToneLevel(b_again, 440), 1000.0) << "unmuted, A is heard again";
+}
+
+TEST_F(LoopbackEngineTest, CameraAndScreenFramesReachOnlyTheOtherMember) {
+  OpenBoth();
+  // A camera frame of 320x240 in I420 with a counter-like pattern.
+  const int width = 320, height = 240;
+  std::vector<uint8_t> camera(width * height * 3 / 2, 128);
+  for (int row = 0; row < height; ++row) {
+    for (int col = 0; col < width; ++col)
+      camera[row * width + col] = static_cast<uint8_t>(((col / 40) % 2) ? 200 : 40);
+  }
+  unsigned char* camera_planes[2] = {camera.data(), camera.data() + width * height};
+  MultiMediaComponent::ILiveConEngine::VideoInfo camera_info = {width, height,
+                                                                LoopbackLiveConEngine::kCameraKind};
+  // A shared screen of 640x360 in NV12.
+  const int screen_width = 640, screen_height = 360;
+  std::vector<uint8_t> screen(screen_width * screen_height * 3 / 2, 128);
+  for (int i = 0; i < screen_width * screen_height; ++i)
+    screen[i] = static_cast<uint8_t>(i % screen_width < screen_width / 2 ? 30 : 220);
+  unsigned char* screen_planes[2] = {screen.data(), screen.data() + screen_width * screen_height};
+  MultiMediaComponent::ILiveConEngine::VideoInfo screen_info = {
+      screen_width, screen_height, LoopbackLiveConEngine::kScreenKind};
+
+  auto has_both = [this] {
+    bool camera_seen = false, screen_seen = false;
+    for (const ReceivedFrame& frame : b_callback_.frames()) {
+      camera_seen |= frame.type == LoopbackLiveConEngine::kCameraType;
+      screen_seen |= frame.type == LoopbackLiveConEngine::kScreenType;
+    }
+    return camera_seen && screen_seen;
+  };
+  for (int i = 0; i < 100 && !has_both(); ++i) {
+    ASSERT_EQ(0, a_.SendVideo(7, reinterpret_cast<unsigned char*>(camera_planes),
+                              static_cast<int>(camera.size()), &camera_info));
+    ASSERT_EQ(0, a_.SendVideo(14, reinterpret_cast<unsigned char*>(screen_planes),
+                              static_cast<int>(screen.size()), &screen_info));
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+  }
+  ASSERT_TRUE(has_both());
+  for (const ReceivedFrame& frame : b_callback_.frames()) {
+    EXPECT_EQ(1, frame.member_id);
+    const bool is_camera = frame.type == LoopbackLiveConEngine::kCameraType;
+    const std::vector<uint8_t>& sent = is_camera ? camera : screen;
+    ASSERT_EQ(is_camera ? width : screen_width, frame.width);
+    ASSERT_EQ(is_camera ? height : screen_height, frame.height);
+    double difference = 0;
+    for (size_t i = 0; i < frame.y.size(); ++i)
+      difference += std::abs(static_cast<int>(frame.y[i]) - sent[i]);
+    EXPECT_LT(difference / static_cast<double>(frame.y.size()), 12.0)
+        << "the picture survives the codec (type " << frame.type << ")";
+  }
+  EXPECT_TRUE(a_callback_.frames().empty()) << "the sender never sees its own frames";
+
+  // Frames the engine cannot read are refused, not sent.
+  MultiMediaComponent::ILiveConEngine::VideoInfo huge = {5000, 10,
+                                                         LoopbackLiveConEngine::kCameraKind};
+  EXPECT_EQ(-1, a_.SendVideo(7, reinterpret_cast<unsigned char*>(camera_planes),
+                             static_cast<int>(camera.size()), &huge));
+  MultiMediaComponent::ILiveConEngine::VideoInfo short_buffer = {
+      width, height + 2, LoopbackLiveConEngine::kCameraKind};
+  EXPECT_EQ(-1, a_.SendVideo(7, reinterpret_cast<unsigned char*>(camera_planes),
+                             static_cast<int>(camera.size()), &short_buffer));
+  MultiMediaComponent::ILiveConEngine::VideoInfo other_kind = {width, height, 3};
+  EXPECT_EQ(-1, a_.SendVideo(7, reinterpret_cast<unsigned char*>(camera_planes),
+                             static_cast<int>(camera.size()), &other_kind));
+}
+
+TEST_F(LoopbackEngineTest, RelayKeepsRoomsApartAndDropsASpoofedSender) {
+  OpenBoth(/*b_room_key=*/601);  // same room id, other key: another room
+  RecordingCallback c_callback;
+  LoopbackLiveConEngine c;
+  ASSERT_EQ(0, OpenEngine(&c, &c_callback, relay_.port(), 3, 500, 600));
+  ASSERT_TRUE(c_callback.WaitFor([&] { return c_callback.open_count_locked() == 1; }));
+
+  // A datagram that claims to be A's, from another socket, before A's own.
+  int spoofer = socket(AF_INET, SOCK_DGRAM, 0);
+  ASSERT_GE(spoofer, 0);
+  sockaddr_in to;
+  memset(&to, 0, sizeof(to));
+  to.sin_family = AF_INET;
+  to.sin_port = htons(relay_.port());
+  to.sin_addr.s_addr = htonl(kLoopbackIpv4);
+  DatagramHeader header;
+  header.kind = DatagramKind::kAudio;
+  header.room_id = 500;
+  header.room_key = 600;
+  header.member_id = 1;
+  const uint8_t silence_packet[] = {0xF8, 0xFF, 0xFE};  // an Opus packet
+  std::vector<uint8_t> spoofed = EncodeDatagram(header, silence_packet, sizeof(silence_packet));
+  ASSERT_GT(sendto(spoofer, spoofed.data(), spoofed.size(), 0, reinterpret_cast<sockaddr*>(&to),
+                   sizeof(to)),
+            0);
+  close(spoofer);
+
+  double phase = 0;
+  std::vector<int16_t> frame = ToneFrame(440, &phase);
+  a_.Send(frame.data(), static_cast<uint16_t>(frame.size() * 2));
+  for (int i = 0; i < 500 && c.audio_packets_received() == 0; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  EXPECT_EQ(1u, c.audio_packets_received()) << "only A's own packet reached C";
+  EXPECT_EQ(0u, b_.audio_packets_received()) << "a member of another room hears nothing";
+}
+
+TEST_F(LoopbackEngineTest, CloseStopsCallbacksAndTheEngineOpensAgain) {
+  OpenBoth();
+  b_.Close();
+  const int calls = b_callback_.calls();
+  std::vector<uint8_t> camera(64 * 64 * 3 / 2, 90);
+  unsigned char* planes[2] = {camera.data(), camera.data() + 64 * 64};
+  MultiMediaComponent::ILiveConEngine::VideoInfo info = {64, 64, LoopbackLiveConEngine::kCameraKind};
+  for (int i = 0; i < 5; ++i) {
+    a_.SendVideo(7, reinterpret_cast<unsigned char*>(planes), static_cast<int>(camera.size()),
+                 &info);
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  EXPECT_EQ(calls, b_callback_.calls()) << "no callback after Close";
+
+  ASSERT_EQ(0, OpenEngine(&b_, &b_callback_, relay_.port(), 2, 500, 600));
+  ASSERT_TRUE(b_callback_.WaitFor([this] { return b_callback_.open_count_locked() == 2; }));
+}
+
+// Run as a child by the two-process test: joins the room, talks a tone
+// and prints the levels of both tones in what it heard.
+TEST(LoopbackEngineChild, DISABLED_TonePeer) {
+  const char* port = getenv("LOOPBACK_RELAY_PORT");
+  const char* member = getenv("LOOPBACK_MEMBER");
+  const char* tone = getenv("LOOPBACK_TONE_HZ");
+  ASSERT_TRUE(port && member && tone);
+  RecordingCallback callback;
+  LoopbackLiveConEngine engine;
+  ASSERT_EQ(0, OpenEngine(&engine, &callback, static_cast<uint16_t>(atoi(port)),
+                          static_cast<uint32_t>(atoi(member)), 900, 901));
+  ASSERT_TRUE(callback.WaitFor([&] { return callback.open_count_locked() == 1; }));
+  double phase = 0;
+  std::vector<int16_t> heard, out(kFrame);
+  for (int i = 0; i < 150; ++i) {
+    std::vector<int16_t> frame = ToneFrame(atof(tone), &phase);
+    engine.Send(frame.data(), static_cast<uint16_t>(frame.size() * 2));
+    std::this_thread::sleep_for(std::chrono::milliseconds(LoopbackLiveConEngine::kFrameMs));
+    engine.GetAudioData(out.data(), static_cast<uint16_t>(out.size() * 2));
+    heard.insert(heard.end(), out.begin(), out.end());
+  }
+  printf("TONES %.0f %.0f\n", ToneLevel(heard, 440), ToneLevel(heard, 1000));
+  fflush(stdout);
+  engine.Close();
+}
+
+TEST_F(LoopbackEngineTest, TwoProcessesHearEachOtherOnly) {
+  const std::string port = std::to_string(relay_.port());
+  Child low, high;
+  auto start = [&](Child* child, const char* member, const char* hz) {
+    return child->Start({"/proc/self/exe", "--gtest_also_run_disabled_tests",
+                         "--gtest_filter=LoopbackEngineChild.DISABLED_TonePeer"},
+                        {"LOOPBACK_RELAY_PORT=" + port, std::string("LOOPBACK_MEMBER=") + member,
+                         std::string("LOOPBACK_TONE_HZ=") + hz});
+  };
+  ASSERT_TRUE(start(&low, "11", "440"));
+  ASSERT_TRUE(start(&high, "12", "1000"));
+  auto levels = [](Child* child, double* at440, double* at1000) {
+    for (std::string line = child->ReadLine(60000); !line.empty();
+         line = child->ReadLine(60000)) {
+      if (sscanf(line.c_str(), "TONES %lf %lf", at440, at1000) == 2)
+        return true;
+    }
+    return false;
+  };
+  double low440 = 0, low1000 = 0, high440 = 0, high1000 = 0;
+  ASSERT_TRUE(levels(&low, &low440, &low1000));
+  ASSERT_TRUE(levels(&high, &high440, &high1000));
+  EXPECT_EQ(0, low.Wait());
+  EXPECT_EQ(0, high.Wait());
+  EXPECT_GT(low1000, 100 * low440) << "the 440 Hz side hears 1000 Hz only";
+  EXPECT_GT(high440, 100 * high1000) << "the 1000 Hz side hears 440 Hz only";
+  EXPECT_GT(low1000, 1000.0);
+  EXPECT_GT(high440, 1000.0);
+}
+
+}  // namespace
+}  // namespace loopback

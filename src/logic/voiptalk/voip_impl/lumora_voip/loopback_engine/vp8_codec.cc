@@ -1,0 +1,152 @@
+#include "logic/voiptalk/voip_impl/lumora_voip/loopback_engine/vp8_codec.h"
+
+#include <string.h>
+
+#include <vpx/vp8cx.h>
+#include <vpx/vp8dx.h>
+#include <vpx/vpx_decoder.h>
+#include <vpx/vpx_encoder.h>
+
+#include "base/logging.h"
+
+namespace loopback {
+
+struct Vp8Encoder::State {
+  vpx_codec_ctx_t codec;
+  vpx_image_t image;
+  int width = 0;
+  int height = 0;
+
+  ~State() { vpx_codec_destroy(&codec); }
+};
+
+Vp8Encoder::Vp8Encoder(int bitrate_kbps, int key_interval)
+    : bitrate_kbps_(bitrate_kbps), key_interval_(key_interval) {}
+
+Vp8Encoder::~Vp8Encoder() = default;
+
+bool Vp8Encoder::Reset(int width, int height) {
+  state_.reset();
+  vpx_codec_enc_cfg_t config;
+  if (vpx_codec_enc_config_default(vpx_codec_vp8_cx(), &config, 0) != VPX_CODEC_OK)
+    return false;
+  config.g_w = static_cast<unsigned int>(width);
+  config.g_h = static_cast<unsigned int>(height);
+  config.g_timebase.num = 1;
+  config.g_timebase.den = 1000;
+  config.rc_target_bitrate = static_cast<unsigned int>(bitrate_kbps_);
+  config.rc_end_usage = VPX_CBR;
+  config.g_lag_in_frames = 0;
+  config.g_error_resilient = VPX_ERROR_RESILIENT_DEFAULT;
+  config.g_threads = 1;
+  config.kf_mode = VPX_KF_AUTO;
+  config.kf_max_dist = static_cast<unsigned int>(key_interval_);
+
+  std::unique_ptr<State> state(new State);
+  if (vpx_codec_enc_init(&state->codec, vpx_codec_vp8_cx(), &config, 0) != VPX_CODEC_OK) {
+    LOG(WARNING) << "vp8 encoder init failed for " << width << "x" << height;
+    return false;
+  }
+  vpx_codec_control(&state->codec, VP8E_SET_CPUUSED, 8);
+  state->width = width;
+  state->height = height;
+  state_ = std::move(state);
+  frame_count_ = 0;
+  return true;
+}
+
+bool Vp8Encoder::Encode(const uint8_t* y,
+                        const uint8_t* u,
+                        const uint8_t* v,
+                        int y_stride,
+                        int uv_stride,
+                        int width,
+                        int height,
+                        std::vector<uint8_t>* packet) {
+  packet->clear();
+  if (width <= 0 || height <= 0)
+    return false;
+  if (!state_ || state_->width != width || state_->height != height) {
+    if (!Reset(width, height))
+      return false;
+  }
+  vpx_image_t* image = &state_->image;
+  vpx_img_wrap(image, VPX_IMG_FMT_I420, static_cast<unsigned int>(width),
+               static_cast<unsigned int>(height), 1, const_cast<uint8_t*>(y));
+  image->planes[VPX_PLANE_Y] = const_cast<uint8_t*>(y);
+  image->planes[VPX_PLANE_U] = const_cast<uint8_t*>(u);
+  image->planes[VPX_PLANE_V] = const_cast<uint8_t*>(v);
+  image->stride[VPX_PLANE_Y] = y_stride;
+  image->stride[VPX_PLANE_U] = uv_stride;
+  image->stride[VPX_PLANE_V] = uv_stride;
+
+  const vpx_enc_frame_flags_t flags = (frame_count_ % key_interval_ == 0) ? VPX_EFLAG_FORCE_KF : 0;
+  if (vpx_codec_encode(&state_->codec, image, frame_count_ * 33, 1, flags, VPX_DL_REALTIME) !=
+      VPX_CODEC_OK) {
+    LOG(WARNING) << "vp8 encode failed: " << vpx_codec_error(&state_->codec);
+    return false;
+  }
+  ++frame_count_;
+  vpx_codec_iter_t iter = nullptr;
+  while (const vpx_codec_cx_pkt_t* out = vpx_codec_get_cx_data(&state_->codec, &iter)) {
+    if (out->kind != VPX_CODEC_CX_FRAME_PKT)
+      continue;
+    const uint8_t* bytes = static_cast<const uint8_t*>(out->data.frame.buf);
+    packet->insert(packet->end(), bytes, bytes + out->data.frame.sz);
+  }
+  return !packet->empty();
+}
+
+struct Vp8Decoder::State {
+  vpx_codec_ctx_t codec;
+  bool ready = false;
+
+  ~State() {
+    if (ready)
+      vpx_codec_destroy(&codec);
+  }
+};
+
+Vp8Decoder::Vp8Decoder() : state_(new State) {
+  vpx_codec_dec_cfg_t config;
+  memset(&config, 0, sizeof(config));
+  config.threads = 1;
+  state_->ready =
+      vpx_codec_dec_init(&state_->codec, vpx_codec_vp8_dx(), &config, 0) == VPX_CODEC_OK;
+  if (!state_->ready)
+    LOG(WARNING) << "vp8 decoder init failed";
+}
+
+Vp8Decoder::~Vp8Decoder() = default;
+
+bool Vp8Decoder::Decode(const uint8_t* data, size_t size, I420Frame* frame) {
+  if (!state_->ready || size == 0)
+    return false;
+  if (vpx_codec_decode(&state_->codec, data, static_cast<unsigned int>(size), nullptr, 0) !=
+      VPX_CODEC_OK) {
+    LOG(WARNING) << "vp8 decode failed: " << vpx_codec_error(&state_->codec);
+    return false;
+  }
+  vpx_codec_iter_t iter = nullptr;
+  vpx_image_t* image = vpx_codec_get_frame(&state_->codec, &iter);
+  if (!image || image->fmt != VPX_IMG_FMT_I420)
+    return false;
+  const int width = static_cast<int>(image->d_w);
+  const int height = static_cast<int>(image->d_h);
+  const int chroma_width = (width + 1) / 2;
+  const int chroma_height = (height + 1) / 2;
+  frame->width = width;
+  frame->height = height;
+  frame->data.resize(static_cast<size_t>(width) * height +
+                     2 * static_cast<size_t>(chroma_width) * chroma_height);
+  uint8_t* out = frame->data.data();
+  for (int row = 0; row < height; ++row, out += width)
+    memcpy(out, image->planes[VPX_PLANE_Y] + row * image->stride[VPX_PLANE_Y], width);
+  for (int plane = VPX_PLANE_U; plane <= VPX_PLANE_V; ++plane) {
+    for (int row = 0; row < chroma_height; ++row, out += chroma_width)
+      memcpy(out, image->planes[plane] + row * image->stride[plane], chroma_width);
+  }
+  return true;
+}
+
+}  // namespace loopback
