@@ -10,7 +10,9 @@
 #include "logic/voiptalk/meeting/service/meeting_service.h"
 #include "meeting_cgi.pb.h"
 #include "model/current_login.h"
+#include "ui/base/async_tasks/zuv_async_task_manager.h"
 #include "ui/main/zuv_voip_meeting_main_window.h"
+#include "ui/main_controller/controller_notices.h"
 #include "ui/main_controller/member_listener_bridge.h"
 #include "ui/main_controller/member_observer_diverter.h"
 #include "utils/ipc/ipc_loop.h"
@@ -93,10 +95,12 @@ MainController::MainController(const std::shared_ptr<meeting::MeetingInfo>& meet
   }
   LOG(WARNING) << "[MainController::MainController] group_id:" << meetingInfo_->voip_group_id;
   g_current_controller = this;
+  InstallControllerToastHost();
   service_ = meeting::MeetingService::GetInstance();
   if (service_)
     service_->RegisterListener(this);
   bridgeMembersOf(*meetingInfo_);
+  asyncTaskManager_ = new ZuvAsyncTaskManager(this);
   if (QCoreApplication* app = QCoreApplication::instance())
     connect(app, &QCoreApplication::aboutToQuit, this, &MainController::onAboutToQuit);
 }
@@ -197,7 +201,11 @@ void MainController::resetShareStatus() {
 }
 
 void MainController::onAboutToQuit() {
-  // The picture task pool is released here once the controller owns one.
+  // Its destruction waits for the running picture task.
+  ZuvAsyncTaskManager* manager = asyncTaskManager_;
+  asyncTaskManager_ = nullptr;
+  if (manager)
+    manager->deleteLater();
 }
 
 // Registries --------------------------------------------------------------------

@@ -64,6 +64,7 @@ namespace zuv {
 
 class MemberListenerBridge;
 class MemberObserverDiverter;
+class ZuvAsyncTaskManager;
 class ZuvToolBarWidget;
 class ZuvVoipMeetingMainWindow;
 
@@ -100,6 +101,9 @@ class MainController : public QObject,
   ZuvVoipMeetingMainWindow* getMainWindow() const;
   QWidget* getMainWidget() const;
   ZuvToolBarWidget* getToolBarWidget() const;
+  // The process's picture task runner; null once the application is about
+  // to quit.
+  ZuvAsyncTaskManager* asyncManager() const { return asyncTaskManager_; }
 
   // Toggles the member list window; nothing without a window.
   void clickedManageMember();
@@ -209,6 +213,8 @@ class MainController : public QObject,
   bool sharingDocument_ = false;
   // Set once this controller has started a screen share of the user.
   bool ownScreenShareStarted_ = false;
+  // A QObject child; released early when the application is about to quit.
+  ZuvAsyncTaskManager* asyncTaskManager_ = nullptr;
   std::vector<std::weak_ptr<MeetingObserver::Holder>> meetingObservers_;
   std::map<uint64_t, std::shared_ptr<MemberListenerBridge>> memberListenerBridges_;
   std::map<uint64_t, std::shared_ptr<MemberObserverDiverter>> memberObservers_;

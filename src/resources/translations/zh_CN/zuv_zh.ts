@@ -236,6 +236,59 @@ Tap the URL to join the meeting: %3 </source>
         <comment>shareMyDoc - is sharing Doc</comment>
         <translation>%1-%2 正在演示文档</translation>
     </message>
+    <message>
+        <source> joins the meeting</source>
+        <translation> 加入了会议</translation>
+    </message>
+    <message>
+        <source> has been removed from the meeting</source>
+        <translation> 已被移出会议</translation>
+    </message>
+    <message>
+        <source> quitted the meeting</source>
+        <translation> 退出了会议</translation>
+    </message>
+    <message>
+        <source>Unable to play audio. Microphone not detected.</source>
+        <translation>无法播放音频，未检测到麦克风</translation>
+    </message>
+    <message>
+        <source>Unable to open video. Camera not detected.</source>
+        <translation>无法开启视频，未检测到摄像头</translation>
+    </message>
+    <message>
+        <source>No mic or camera</source>
+        <translation>未检测到麦克风和摄像头</translation>
+    </message>
+    <message>
+        <source>No mic</source>
+        <translation>未检测到麦克风</translation>
+    </message>
+    <message>
+        <source>No camera</source>
+        <translation>未检测到摄像头</translation>
+    </message>
+    <message>
+        <source>Unable to play audio and video. Device not detected.</source>
+        <translation>无法播放音视频，未检测到设备</translation>
+    </message>
+    <message>
+        <source>Reminder</source>
+        <translation>提示</translation>
+    </message>
+    <message>
+        <source>Current camera is not available, will auto switch to camera </source>
+        <translation>当前摄像头不可用，将自动切换到摄像头 </translation>
+    </message>
+    <message>
+        <source>Switch camera</source>
+        <translation>切换摄像头</translation>
+    </message>
+    <message>
+        <source>No</source>
+        <comment>buyongle</comment>
+        <translation>不用了</translation>
+    </message>
 </context>
 <context>
     <name>zuv::ZuvVoipMeetingMainWindow</name>

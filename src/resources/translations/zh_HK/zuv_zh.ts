@@ -236,6 +236,59 @@ Tap the URL to join the meeting: %3 </source>
         <comment>shareMyDoc - is sharing screen</comment>
         <translation>%1-%2 正在演示螢幕</translation>
     </message>
+    <message>
+        <source> joins the meeting</source>
+        <translation> 加入了會議</translation>
+    </message>
+    <message>
+        <source> has been removed from the meeting</source>
+        <translation> 已被移出會議</translation>
+    </message>
+    <message>
+        <source> quitted the meeting</source>
+        <translation> 退出了會議</translation>
+    </message>
+    <message>
+        <source>Unable to play audio. Microphone not detected.</source>
+        <translation>無法播放音訊，未偵測到麥克風</translation>
+    </message>
+    <message>
+        <source>Unable to open video. Camera not detected.</source>
+        <translation>無法開啟視訊，未偵測到攝影機</translation>
+    </message>
+    <message>
+        <source>No mic or camera</source>
+        <translation>未偵測到麥克風和攝影機</translation>
+    </message>
+    <message>
+        <source>No mic</source>
+        <translation>未偵測到麥克風</translation>
+    </message>
+    <message>
+        <source>No camera</source>
+        <translation>未偵測到攝影機</translation>
+    </message>
+    <message>
+        <source>Unable to play audio and video. Device not detected.</source>
+        <translation>無法播放音視訊，未偵測到裝置</translation>
+    </message>
+    <message>
+        <source>Reminder</source>
+        <translation>提示</translation>
+    </message>
+    <message>
+        <source>Current camera is not available, will auto switch to camera </source>
+        <translation>目前攝影機不可用，將自動切換到攝影機 </translation>
+    </message>
+    <message>
+        <source>Switch camera</source>
+        <translation>切換攝影機</translation>
+    </message>
+    <message>
+        <source>No</source>
+        <comment>buyongle</comment>
+        <translation>不用了</translation>
+    </message>
 </context>
 <context>
     <name>zuv::ZuvVoipMeetingMainWindow</name>

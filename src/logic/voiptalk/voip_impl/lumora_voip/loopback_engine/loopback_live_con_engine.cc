@@ -294,7 +294,10 @@ int LoopbackLiveConEngine::SendVideo(uint8_t /*mode*/,
   const size_t luma = static_cast<size_t>(width) * height;
   const int chroma_width = (width + 1) / 2;
   const size_t chroma = static_cast<size_t>(chroma_width) * ((height + 1) / 2);
-  if (length < 0 || static_cast<size_t>(length) < luma + 2 * chroma) {
+  // The camera path hands planes without a byte count (length 0): the
+  // planes then hold what the info record says. A count that is given must
+  // cover the frame.
+  if (length < 0 || (length > 0 && static_cast<size_t>(length) < luma + 2 * chroma)) {
     LOG(WARNING) << "loopback engine: SendVideo " << length << " bytes for " << width << "x"
                  << height;
     return -1;

@@ -9,7 +9,8 @@
 // kOpenTimeoutError when it does not within kOpenTimeout. Captured PCM
 // (48 kHz mono s16, 20 ms frames) goes out as Opus; each member's audio is
 // decoded into a small jitter buffer and mixed for GetAudioData. Camera
-// frames (I420) and shared screens (NV12) go out as VP8 in datagrams under
+// frames (I420) and shared screens (NV12; a length of 0 means the planes
+// hold exactly the frame the info record names) go out as VP8 in datagrams under
 // 60 KB; a received frame is decoded into one I420 buffer the engine owns
 // and handed to EventNotify_MP (type 0 camera, 10 screen) on the engine's
 // thread. The relay never returns a member's own datagrams, and the engine

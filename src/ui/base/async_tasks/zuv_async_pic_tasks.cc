@@ -1,0 +1,62 @@
+#include "ui/base/async_tasks/zuv_async_pic_tasks.h"
+
+#include <utility>
+
+#include <QImageReader>
+
+#include "base/logging.h"
+
+namespace zuv {
+
+ZuvAsyncLoadPicTask::ZuvAsyncLoadPicTask(const QString& path, const QSize& size,
+                                         Callback callback)
+    : path_(path), size_(size), callback_(std::move(callback)) {}
+
+ZuvAsyncLoadPicTask::~ZuvAsyncLoadPicTask() = default;
+
+void ZuvAsyncLoadPicTask::doTask() {
+  if (size_ != QSize(0, 0)) {
+    QImageReader reader(path_);
+    reader.setDecideFormatFromContent(true);
+    reader.setScaledSize(size_);
+    result_ = std::make_unique<QPixmap>(QPixmap::fromImageReader(&reader));
+    if (result_->isNull()) {
+      LOG(ERROR) << "[ZuvAsyncLoadPicTask] doTask error_msg:"
+                 << reader.errorString().toStdString()
+                 << ",file_path:" << path_.toStdString();
+    }
+  } else {
+    result_ = std::make_unique<QPixmap>(path_);
+  }
+}
+
+void ZuvAsyncLoadPicTask::doFinished() {
+  if (!result_ || result_->isNull())
+    LOG(ERROR) << "[ZuvAsyncLoadPicTask]load pic faild! path: " << path_.toStdString();
+  if (callback_)
+    callback_(std::move(result_), path_);
+}
+
+ZuvAsyncScalePicTask::ZuvAsyncScalePicTask(std::shared_ptr<QPixmap> source, const QSize& size,
+                                           Qt::AspectRatioMode aspectMode,
+                                           Qt::TransformationMode transformMode,
+                                           Callback callback)
+    : source_(std::move(source)),
+      size_(size),
+      aspect_mode_(aspectMode),
+      transform_mode_(transformMode),
+      callback_(std::move(callback)) {}
+
+ZuvAsyncScalePicTask::~ZuvAsyncScalePicTask() = default;
+
+void ZuvAsyncScalePicTask::doTask() {
+  result_ = std::make_unique<QPixmap>(
+      source_ ? source_->scaled(size_, aspect_mode_, transform_mode_) : QPixmap());
+}
+
+void ZuvAsyncScalePicTask::doFinished() {
+  if (callback_)
+    callback_(std::move(result_));
+}
+
+}  // namespace zuv
