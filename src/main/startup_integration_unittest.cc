@@ -302,8 +302,13 @@ TEST(StartupIntegrationTest, StartsBeatsSwitchesAccountAndQuitsWhenTheMainClient
   const double first_beat = RecordTime(*beats[0]);
   EXPECT_LT(first_beat - LogLineTime(log[app_launch]), 1.0);
   EXPECT_LT(first_beat - program.launched_at(), 10.0);
-  // The next beat 5 s after the answer, which comes at once.
-  const double gap = RecordTime(*beats[1]) - first_beat;
+  // The next beat 5 s after the answer, which comes at once. A beat the
+  // login forces (the grand session's start-up notice can land just after
+  // the first beat on a busy machine) may come in between; the rhythm is
+  // the first gap longer than such a hop.
+  double gap = 0;
+  for (size_t i = 1; i < beats.size() && gap < 1.0; ++i)
+    gap = RecordTime(*beats[i]) - RecordTime(*beats[i - 1]);
   EXPECT_GE(gap, 4.95);
   EXPECT_LT(gap, 8.0);
   // The code is asked for only once the answer names an account.
