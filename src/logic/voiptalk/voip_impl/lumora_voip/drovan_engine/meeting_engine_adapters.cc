@@ -24,6 +24,28 @@ int Flag(bool value) {
 
 }  // namespace
 
+bool HeldBackStreams::ListedOrHold(uint64_t member, const std::string& id) {
+  std::lock_guard<std::mutex> hold(lock_);
+  if (Contains(members_, member))
+    return true;
+  held_back_[member] = id;
+  return false;
+}
+
+HeldBackStreams::Released HeldBackStreams::ReplaceMembers(const std::vector<uint64_t>& members) {
+  Released released;
+  std::lock_guard<std::mutex> hold(lock_);
+  members_ = members;
+  for (uint64_t member : members) {
+    auto found = held_back_.find(member);
+    if (found == held_back_.end())
+      continue;
+    released.emplace_back(member, found->second);
+    held_back_.erase(found);
+  }
+  return released;
+}
+
 void MeetingChannelAdapter::OnConnected(const std::string& /*id*/) {
   callback_->OnOpenSuccess();
   callback_->OnEngineStatus(1);
@@ -53,14 +75,7 @@ void MeetingAudioAdapter::OnDownAudioStream(const char* id, uint64_t member, boo
   pql::Stream::Audio::Start(id, true, nullptr);
   if (!start)
     return;
-  bool listed;
-  {
-    std::lock_guard<std::mutex> hold(lock_);
-    listed = Contains(members_, member);
-    if (!listed)
-      held_back_[member] = id;
-  }
-  if (listed) {
+  if (streams_.ListedOrHold(member, id)) {
     callback_->OnRecvAudio(member);
     return;
   }
@@ -88,19 +103,7 @@ void MeetingAudioAdapter::OnAudioVolumeUpdate(const char* id, uint64_t member, i
 }
 
 void MeetingAudioAdapter::MemberChanged(const std::vector<uint64_t>& members) {
-  std::vector<std::pair<uint64_t, std::string>> released;
-  {
-    std::lock_guard<std::mutex> hold(lock_);
-    members_ = members;
-    for (uint64_t member : members) {
-      auto found = held_back_.find(member);
-      if (found == held_back_.end())
-        continue;
-      released.emplace_back(member, found->second);
-      held_back_.erase(found);
-    }
-  }
-  for (const auto& entry : released) {
+  for (const auto& entry : streams_.ReplaceMembers(members)) {
     std::ostringstream line;
     line << "MeetingEngine MemberChanged enable audiostream:" << entry.second
          << " uin:" << entry.first;
@@ -127,14 +130,7 @@ void MeetingVideoAdapter::OnDownVideoStream(const char* id, uint64_t member, boo
   callback_->WriteLog(line.str());
   if (!add)
     return;
-  bool listed;
-  {
-    std::lock_guard<std::mutex> hold(lock_);
-    listed = Contains(members_, member);
-    if (!listed)
-      held_back_[member] = id;
-  }
-  if (listed) {
+  if (streams_.ListedOrHold(member, id)) {
     callback_->OnRecvVideo(id, member, StartsWith(id, "sub-video"));
     return;
   }
@@ -173,19 +169,7 @@ void MeetingVideoAdapter::OnVideoStreamUpdate(const char* id, uint64_t member, i
 }
 
 void MeetingVideoAdapter::MemberChanged(const std::vector<uint64_t>& members) {
-  std::vector<std::pair<uint64_t, std::string>> released;
-  {
-    std::lock_guard<std::mutex> hold(lock_);
-    members_ = members;
-    for (uint64_t member : members) {
-      auto found = held_back_.find(member);
-      if (found == held_back_.end())
-        continue;
-      released.emplace_back(member, found->second);
-      held_back_.erase(found);
-    }
-  }
-  for (const auto& entry : released) {
+  for (const auto& entry : streams_.ReplaceMembers(members)) {
     std::ostringstream line;
     line << "MeetingEngine MemberChanged enable videostream:" << entry.second
          << " uin:" << entry.first;

@@ -17,6 +17,7 @@
 #include <map>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "av_sdk/av_sdk.h"
@@ -34,6 +35,24 @@ class MeetingChannelAdapter final : public pql::Channel::Listener::Interface {
   IMeetingEngineCallback* const callback_;
 };
 
+// The streams of members the room's list does not name yet, one per member
+// (a later one replaces an earlier one).
+class HeldBackStreams final {
+ public:
+  using Released = std::vector<std::pair<uint64_t, std::string>>;
+
+  // True when |member| is listed; otherwise |id| is held back.
+  bool ListedOrHold(uint64_t member, const std::string& id);
+  // Takes the new list and hands out the held-back streams of its members,
+  // in its order.
+  Released ReplaceMembers(const std::vector<uint64_t>& members);
+
+ private:
+  std::mutex lock_;
+  std::vector<uint64_t> members_;
+  std::map<uint64_t, std::string> held_back_;
+};
+
 class MeetingAudioAdapter final : public pql::Stream::Audio::Listener::Interface {
  public:
   explicit MeetingAudioAdapter(IMeetingEngineCallback* callback) : callback_(callback) {}
@@ -45,9 +64,7 @@ class MeetingAudioAdapter final : public pql::Stream::Audio::Listener::Interface
 
  private:
   IMeetingEngineCallback* const callback_;
-  std::mutex lock_;
-  std::vector<uint64_t> members_;
-  std::map<uint64_t, std::string> held_back_;
+  HeldBackStreams streams_;
 };
 
 class MeetingVideoAdapter final : public pql::Stream::Video::Listener::Interface {
@@ -60,9 +77,7 @@ class MeetingVideoAdapter final : public pql::Stream::Video::Listener::Interface
 
  private:
   IMeetingEngineCallback* const callback_;
-  std::mutex lock_;
-  std::vector<uint64_t> members_;
-  std::map<uint64_t, std::string> held_back_;
+  HeldBackStreams streams_;
 };
 
 class MeetingAudioDeviceAdapter final : public pql::Device::Audio::Listener::Interface {
