@@ -21,6 +21,10 @@ class QDBusConnection;
 
 namespace desktop {
 
+// The reason the program gives while it keeps the display awake (a call,
+// a share, the camera).
+constexpr char kDesktopConnectionReason[] = "Desktop connection active";
+
 class DisplaySleepInhibitor {
  public:
   // On the session bus.

@@ -13,8 +13,6 @@
 
 namespace {
 
-const char kSleepAssertionName[] = "Desktop connection active";
-
 constexpr long kMaxVersionNumber = 1000000;
 
 bool isExactly10(long minor) {
@@ -137,7 +135,7 @@ void QafSystemUtils::enableSystemSleep(bool enable) {
   if (!self->sleep_inhibitor_)
     self->sleep_inhibitor_ = std::make_unique<desktop::DisplaySleepInhibitor>();
   self->sleep_inhibitor_->Inhibit(QCoreApplication::applicationName(),
-                                  QString::fromLatin1(kSleepAssertionName));
+                                  QString::fromLatin1(desktop::kDesktopConnectionReason));
 }
 
 bool QafIsSystemVersion_10_9() {

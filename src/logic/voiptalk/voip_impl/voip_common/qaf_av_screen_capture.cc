@@ -8,12 +8,6 @@
 
 namespace imeeting {
 
-namespace {
-
-constexpr char kAssertionName[] = "Desktop connection active";
-
-}  // namespace
-
 QafAVScreenCapture::QafAVScreenCapture() = default;
 
 QafAVScreenCapture::~QafAVScreenCapture() {
@@ -56,7 +50,7 @@ void QafAVScreenCapture::startSession() {
     timer_.Start(min_frame_duration_, base::Bind(&QafAVScreenCapture::newVideoSample, base::Unretained(this)));
   if (!assertion_) {
     assertion_.reset(new desktop::DisplaySleepInhibitor);
-    assertion_->Inhibit(QCoreApplication::applicationName(), QString::fromLatin1(kAssertionName));
+    assertion_->Inhibit(QCoreApplication::applicationName(), QString::fromLatin1(desktop::kDesktopConnectionReason));
   }
 }
 

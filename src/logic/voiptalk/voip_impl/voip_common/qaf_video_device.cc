@@ -20,7 +20,7 @@ namespace {
 class DesktopDisplayAwake final : public QafDisplayAwake {
  public:
   void Hold() override {
-    inhibitor_.Inhibit(QCoreApplication::applicationName(), QStringLiteral("Desktop connection active"));
+    inhibitor_.Inhibit(QCoreApplication::applicationName(), QString::fromLatin1(desktop::kDesktopConnectionReason));
   }
   void Release() override { inhibitor_.Release(); }
 

@@ -11,12 +11,6 @@
 
 namespace imeeting {
 
-namespace {
-
-constexpr char kAssertionName[] = "Desktop connection active";
-
-}  // namespace
-
 QafWindowCapture::QafWindowCapture() = default;
 
 QafWindowCapture::~QafWindowCapture() {
@@ -56,7 +50,7 @@ void QafWindowCapture::startSession() {
     timer_.Start(CaptureInterval(), base::Bind(&QafWindowCapture::timerFired, base::Unretained(this)));
   if (!assertion_) {
     assertion_.reset(new desktop::DisplaySleepInhibitor);
-    assertion_->Inhibit(QCoreApplication::applicationName(), QString::fromLatin1(kAssertionName));
+    assertion_->Inhibit(QCoreApplication::applicationName(), QString::fromLatin1(desktop::kDesktopConnectionReason));
   }
 }
 
