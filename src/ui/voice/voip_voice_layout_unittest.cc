@@ -11,6 +11,7 @@
 #include <QApplication>
 #include <QBoxLayout>
 #include <QTest>
+#include <QTranslator>
 
 #include "gtest/gtest.h"
 #include "logic/voiptalk/meeting/service/meeting_service.h"
@@ -183,6 +184,31 @@ TEST_F(VoiceLayoutTest, ABusyRoomScrollsAndStillLooksRight) {
   EXPECT_EQ("All hands: Q3 planning & <budget>", layout_->form().title_label->text());
   delays.Advance(3000);
   EXPECT_EQ(4u, Bottom()->members().size());
+}
+
+TEST_F(VoiceLayoutTest, TextsComeFromBothCatalogues) {
+  SupplyUserInfo(kPeople);
+  Start({Member({kAda, kIn, false, 2, 0, 2})}, 0, kAda, "Review");
+  struct Catalogue {
+    const char* file;
+    const char* host;
+    const char* title;
+  };
+  const Catalogue catalogues[] = {{"translations/zh_CN/zuv_zh.qm", "主持人：Ada Park", "职务"},
+                                  {"translations/zh_HK/zuv_zh.qm", "主持人：Ada Park", "職務"}};
+  for (const Catalogue& catalogue : catalogues) {
+    QTranslator translator;
+    ASSERT_TRUE(translator.load(catalogue.file, ":/"));
+    QCoreApplication::installTranslator(&translator);
+    Build();
+    EXPECT_EQ(QString::fromUtf8(catalogue.host), Host()) << catalogue.file;
+    EXPECT_EQ(QString::fromUtf8(catalogue.title), QCoreApplication::translate("VoipVoiceItem", "Title"));
+    EXPECT_EQ(QString::fromUtf8("姓名"), QCoreApplication::translate("VoipUnderMemberItem", "Name"));
+    // Style-class names pass through untranslated.
+    EXPECT_EQ("member-name", QCoreApplication::translate("VoipUnderMemberItem", "member-name"));
+    layout_.reset();
+    QCoreApplication::removeTranslator(&translator);
+  }
 }
 
 TEST(VoiceTitleBarTest, CountsHoursMinutesAndSeconds) {
