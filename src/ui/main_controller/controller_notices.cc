@@ -4,10 +4,10 @@
 #include <list>
 
 #include <QCoreApplication>
-#include <QSound>
 
 #include "base/logging.h"
 #include "logic/voiptalk/meeting/service/meeting_service.h"
+#include "ui/base/notice_sound.h"
 #include "ui/base/toast_widget2.h"
 #include "ui/main/zuv_voip_meeting_main_window.h"
 #include "ui/main_controller/main_controller.h"
@@ -47,7 +47,7 @@ ControllerNotices::ControllerNotices(meeting::MeetingService* service, UiMeeting
 
 void ControllerNotices::playEnterSoundIfSmall() const {
   if (meeting_.maxEnterWithBeepCount() >= meeting_.membersEnterMeetingCount())
-    QSound::play(QString::fromLatin1(kEnterSound));
+    NoticeSound::play(QString::fromLatin1(kEnterSound));
 }
 
 void ControllerNotices::showMemberNotice(const QString& text) {

@@ -8,7 +8,6 @@
 #include <QApplication>
 #include <QLabel>
 #include <QPushButton>
-#include <QSound>
 #include <QTimer>
 #include <QTranslator>
 
@@ -17,6 +16,7 @@
 #include "logic/voiptalk/meeting/service/meeting_service.h"
 #include "meeting_cgi.pb.h"
 #include "rapidjson/document.h"
+#include "ui/base/notice_sound.h"
 #include "ui/base/toast_widget2.h"
 #include "ui/main/zuv_voip_meeting_main_window.h"
 #include "ui/main_controller/main_controller.h"
@@ -80,19 +80,16 @@ class QuietMeetingService final : public meeting::MeetingService {
   std::vector<scoped_refptr<service::MeetingCgiTask>> tasks_;
 };
 
-// Counts the sounds QSound::play started (each is a child of the
-// application until it has played).
+// Records the notice sounds started while it lives.
 class SoundCounter {
  public:
-  SoundCounter() { Clear(); }
-  ~SoundCounter() { Clear(); }
-  std::vector<QString> Played() const {
-    std::vector<QString> files;
-    for (QSound* sound : qApp->findChildren<QSound*>(QString(), Qt::FindDirectChildrenOnly))
-      files.push_back(sound->fileName());
-    return files;
-  }
-  static void Clear() { qDeleteAll(qApp->findChildren<QSound*>(QString(), Qt::FindDirectChildrenOnly)); }
+  SoundCounter() : sink_([this](const QString& path) { played_.push_back(path); }) {}
+  std::vector<QString> Played() const { return played_; }
+  void Clear() { played_.clear(); }
+
+ private:
+  std::vector<QString> played_;
+  zuv::NoticeSound::ScopedSink sink_;
 };
 
 // The registry's service with the window and its controller (the toasts'
@@ -199,7 +196,7 @@ TEST_F(ControllerNoticesTest, StatusNotices) {
       member = AddNamed(c.member, "Anna");
     }
     HideToasts();
-    SoundCounter::Clear();
+    sounds_.Clear();
     Notices().showStatusNotice(member, c.previous);
     EXPECT_EQ(Shown(ToastWidget2::POSITION_BOTTOM), QString::fromUtf8(c.notice)) << c.what;
     EXPECT_EQ(Shown(ToastWidget2::POSITION_CENTER), QString()) << c.what;
@@ -223,7 +220,7 @@ TEST_F(ControllerNoticesTest, SoundOnlyWhileAtMost16AreJoined) {
     // Members who left or wait do not count.
     Add(F(4001, MemberStatus::kLeft, 100, 100));
     Add(F(4002, MemberStatus::kWaiting));
-    SoundCounter::Clear();
+    sounds_.Clear();
     Notices().showStatusNotice(anna, MemberStatus::kWaiting);
     EXPECT_EQ(Shown(ToastWidget2::POSITION_BOTTOM), "Anna joins the meeting") << joined;
     EXPECT_EQ(sounds_.Played().size(), joined <= 16 ? 1u : 0u) << joined;

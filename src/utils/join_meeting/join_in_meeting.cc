@@ -3,7 +3,6 @@
 #include <QApplication>
 #include <QCursor>
 #include <QScreen>
-#include <QSound>
 #include <QStyle>
 #include <QTimer>
 
@@ -17,6 +16,7 @@
 #include "meeting_cgi.pb.h"
 #include "meeting_model.pb.h"
 #include "model/current_login.h"
+#include "ui/base/notice_sound.h"
 #include "ui/base/toast_widget2.h"
 #include "ui/main/zuv_voip_meeting_main_window.h"
 #include "ui/widgets/custom_message_box.h"
@@ -75,7 +75,7 @@ JoinInMeetingHooks JoinInMeetingHooks::Default() {
     CustomMessageBox::showOKMessageBox(nullptr, text);
   };
   hooks.show_tip = &ShowTipOver;
-  hooks.play_close_sound = [] { QSound::play(QStringLiteral(":/sound/closecall.wav")); };
+  hooks.play_close_sound = [] { zuv::NoticeSound::play(QStringLiteral(":/sound/closecall.wav")); };
   return hooks;
 }
 
