@@ -8,8 +8,10 @@
 #include <string>
 #include <vector>
 
+#include <QCoreApplication>
 #include <QLabel>
 #include <QTimer>
+#include <QTranslator>
 #include <QVBoxLayout>
 
 #include "gtest/gtest.h"
@@ -215,6 +217,46 @@ TEST_F(TitleBarLayoutTest, GrabOfTheStripInADarkTitleRow) {
   EXPECT_LT(host, share);
   EXPECT_LT(share, clock);
   EXPECT_LE(strip_->timeLabelForTesting()->geometry().right(), strip_->width());
+}
+
+}  // namespace
+}  // namespace meeting_ui_test
+
+namespace meeting_ui_test {
+namespace {
+
+// Every text of the title strip and of the layout of a meeting not yet
+// started is in both catalogues, in the context the code asks in.
+TEST(TitleCatalogueTest, TextsAreTranslatedInBothCatalogues) {
+  struct Case {
+    const char* context;
+    const char* source;
+    const char* zh_cn;
+    const char* zh_hk;
+  } cases[] = {
+      {"zuv::ZuvTitleBarLayout", "Host: ", "主持人：", "主持人："},
+      {"zuv::UnstartMeetingWidget", "host:", "主持人：", "主持人："},
+      {"zuv::UnstartMeetingWidget", " | Meeting time:", " | 会议时间：", " | 會議時間："},
+      {"zuv::UnstartMeetingWidget", "Reminder", "提醒", "提醒"},
+      {"zuv::UnstartMeetingWidget", "It's time to start your meeting. Tap to start.",
+       "会议时间到了，点击开始会议。", "會議時間到了，點擊開始會議。"},
+      {"zuv::UnstartMeetingWidget", "Start", "开始", "開始"},
+      {"zuv::UnstartMeetingWidget", "Not now", "暂不", "暫不"},
+      {"QObject", "To start the meeting, the following %1 participants will be called into the meeting",
+       "开始会议后，将呼叫以下%1位参会人进入会议", "開始會議後，將呼叫以下%1位參會人進入會議"},
+  };
+  QTranslator cn;
+  QTranslator hk;
+  ASSERT_TRUE(cn.load("translations/zh_CN/zuv_zh.qm", ":/"));
+  ASSERT_TRUE(hk.load("translations/zh_HK/zuv_zh.qm", ":/"));
+  for (const Case& c : cases) {
+    EXPECT_EQ(QString::fromUtf8(c.zh_cn), cn.translate(c.context, c.source)) << c.source;
+    EXPECT_EQ(QString::fromUtf8(c.zh_hk), hk.translate(c.context, c.source)) << c.source;
+  }
+  // The strip's own prefix, through the application's translator.
+  QCoreApplication::installTranslator(&hk);
+  EXPECT_EQ(QString::fromUtf8("主持人："), zuv::ZuvTitleBarLayout::tr("Host: "));
+  QCoreApplication::removeTranslator(&hk);
 }
 
 }  // namespace
