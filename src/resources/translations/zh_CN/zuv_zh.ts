@@ -396,4 +396,15 @@ Tap the URL to join the meeting: %3 </source>
         <translation>版本低</translation>
     </message>
 </context>
+<context>
+    <name>VideoItemWidget</name>
+    <message>
+        <source>username</source>
+        <translation>用户名</translation>
+    </message>
+    <message>
+        <source>position</source>
+        <translation>职位</translation>
+    </message>
+</context>
 </TS>

@@ -396,4 +396,15 @@ Tap the URL to join the meeting: %3 </source>
         <translation>版本低</translation>
     </message>
 </context>
+<context>
+    <name>VideoItemWidget</name>
+    <message>
+        <source>username</source>
+        <translation>用戶名</translation>
+    </message>
+    <message>
+        <source>position</source>
+        <translation>職位</translation>
+    </message>
+</context>
 </TS>
