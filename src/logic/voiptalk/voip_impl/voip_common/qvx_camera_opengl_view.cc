@@ -30,7 +30,9 @@ void QvxCameraOpenGLView::newFrameReadyAtTime(int64_t time_us, QSize size) {
     memcpy(image.scanLine(row), rgba.data() + static_cast<size_t>(row) * real.width() * 4, real.width() * 4);
   {
     std::lock_guard<std::mutex> hold(lock_);
-    frame_ = std::move(image);
+    // The GL paint engine draws 32-bit RGB best (RGBA8888 comes out with
+    // red and blue swapped on some drivers).
+    frame_ = image.convertToFormat(QImage::Format_RGB32);
   }
   QMetaObject::invokeMethod(this, "update", Qt::QueuedConnection);
 }

@@ -28,7 +28,7 @@ const char kVertexShader[] =
     "uniform mat4 mirrorMatrix;\n"
     "void main(void)\n"
     "{\n"
-    "gl_Position = transformMatrix * (position * mirrorMatrix);\n"
+    "gl_Position = (transformMatrix * position) * mirrorMatrix;\n"
     "TexCoordOut = TexCoordIn;\n"
     "}\n";
 
@@ -157,9 +157,14 @@ void QvxOpenGLView::doRenderImage(const uint8_t* frame,
 }
 
 void QvxOpenGLView::renderLastFrame() {
-  // repaint() draws now, through paintGL, into the widget's framebuffer.
-  if (isVisible())
-    repaint();
+  // Draws into the widget's framebuffer now; the window shows it with the
+  // next composition, which draws the same frame again.
+  if (isValid()) {
+    makeCurrent();
+    DrawStoredFrame();
+    doneCurrent();
+  }
+  update();
 }
 
 void QvxOpenGLView::applyRotation(float degrees) {
