@@ -319,6 +319,15 @@ TEST_F(GpuToolboxTest, TheFourModesFilterThePicture) {
       EXPECT_LT(at(74, 66), qRed(picture.pixel(74, 66)) - 4);
       // Outside the disc nothing moves.
       EXPECT_NEAR(qRed(picture.pixel(4, 120)), at(4, 120), 2);
+      // A grid shows the bulge in the grab.
+      QImage grid(width, height, QImage::Format_RGBA8888);
+      for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+          grid.setPixel(x, y, (x % 16 < 2 || y % 16 < 2) ? qRgb(20, 20, 20) : qRgb(240, 240, 240));
+      device_->doGpuConvert(*BgraOf(grid), mode);
+      SaveGrab(RgbaImage(collected_.rgba, collected_.size), "bulge_grid");
+      // The grid line at x = 80 is pushed outwards on the centre row.
+      EXPECT_GT(at(80, 72), 200);
     }
     modes.switchFilter();
   }

@@ -115,12 +115,16 @@ class QvxOpenGLViewOnXvfbTest : public testing::Test {
       QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     return view_.isValid() && view_.has_program();
   }
-  QImage Grab() {
+  // Saved as <test>.png, or <test>_<suffix>.png.
+  QImage Grab(const char* suffix = nullptr) {
     base::RunLoop().RunUntilIdle();
     QImage image = view_.grabFramebuffer().convertToFormat(QImage::Format_ARGB32);
-    if (const char* dir = getenv("LUMORA_SAVE_GRABS"))
-      image.save(QDir(dir).filePath(QString("%1.png").arg(
-          testing::UnitTest::GetInstance()->current_test_info()->name())));
+    if (const char* dir = getenv("LUMORA_SAVE_GRABS")) {
+      QString name = testing::UnitTest::GetInstance()->current_test_info()->name();
+      if (suffix)
+        name += QString("_") + suffix;
+      image.save(QDir(dir).filePath(name + ".png"));
+    }
     return image;
   }
 
@@ -304,7 +308,7 @@ TEST_F(QvxOpenGLViewOnXvfbTest, RotationTurnsThePictureCounterClockwise) {
   // Mirroring flips the turned picture left to right on the screen.
   view_.applyRotation(90);
   view_.switchMirror(true);
-  EXPECT_EQ("WGBR", QuadrantsOf(Grab()));
+  EXPECT_EQ("WGBR", QuadrantsOf(Grab("90_mirrored")));
   view_.switchMirror(false);
 
   // A quarter turn of a wide frame in fit mode shows a tall band.
@@ -312,7 +316,7 @@ TEST_F(QvxOpenGLViewOnXvfbTest, RotationTurnsThePictureCounterClockwise) {
   view_.setScaleMode(QvxOpenGLView::kScaleFit);
   view_.doRenderImage(wide.data(), 64, 32, true, true);
   EXPECT_FLOAT_EQ(90, view_.rotation());
-  const QImage band = Grab();
+  const QImage band = Grab("90_fit");
   EXPECT_EQ(0u, band.pixel(4, 32));    // bars left and right
   EXPECT_EQ(0u, band.pixel(59, 32));
   EXPECT_NE(0u, band.pixel(32, 2));    // the picture from top to bottom
@@ -326,13 +330,13 @@ TEST_F(QvxOpenGLViewOnXvfbTest, TheLastFrameIsRedrawnAfterAResize) {
     GTEST_SKIP() << "no OpenGL context on this X server";
   const std::vector<uint8_t> frame = Quadrants(64, 32);
   view_.renderImage(frame.data(), 64, 32, 0, false, false);
-  EXPECT_EQ("RGBW", QuadrantsOf(Grab()));
+  EXPECT_EQ("RGBW", QuadrantsOf(Grab("before")));
   EXPECT_EQ(QSizeF(64, 32), view_.prevViewSize());
 
   view_.resize(160, 100);
   for (int i = 0; i < 100 && view_.prevViewSize() != QSizeF(160, 100); ++i)
     QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-  const QImage image = Grab();
+  const QImage image = Grab("resized");
   ASSERT_EQ(QSize(160, 100), image.size());
   EXPECT_EQ(QSizeF(160, 100), view_.prevViewSize());
   // Stretched over the new size, corners included.
