@@ -175,6 +175,10 @@ class QafVideoDevice final : public std::enable_shared_from_this<QafVideoDevice>
   // Deletes the plane textures.
   void deleteGpuSession();
   bool isUseYUVOrBGRAPixelType() const { return true; }
+  // The next filter mode for the camera's GPU path; nothing while GPU
+  // processing is switched off. Caller's thread; the chain is rebuilt on
+  // the session thread.
+  void switchFilter();
   imeeting::QvxGPUOutput* gpuOutput() { return &gpu_output_; }
   // The size of the last NV12 frame drawn by convertYUVToRBGOutput.
   int32_t gpuCameraFrameWidth() const { return mGpuCameraFrameWidth; }
@@ -237,6 +241,8 @@ class QafVideoDevice final : public std::enable_shared_from_this<QafVideoDevice>
   // The NV12 conversion program and its locations; false when it did not
   // build.
   bool buildGpuYUVConvProgram();
+  // Makes the mode's filter and chains output -> filter -> RGBA-to-YUV.
+  void BuildGpuFilterChain();
 
   const std::shared_ptr<camera::CaptureDeviceProvider> cameras_;
   std::unique_ptr<camera::CaptureSession> session_;

@@ -4,6 +4,8 @@
 #include <QOpenGLFunctions>
 #include <QOpenGLShaderProgram>
 
+#include "base/bind.h"
+#include "base/location.h"
 #include "base/logging.h"
 #include "logic/voiptalk/voip_impl/voip_common/gpu_color_convert.h"
 #include "logic/voiptalk/voip_impl/voip_common/qaf_video_device.h"
@@ -65,14 +67,32 @@ void QafVideoDevice::onGpuSetupSession() {
   if (!imeeting::QvxGPUImageContext::sharedImageProcessingContext()->useImageProcessingContext())
     return;
   buildGpuYUVConvProgram();
+  BuildGpuFilterChain();
+}
+
+void QafVideoDevice::BuildGpuFilterChain() {
   gpu_output_.removeAllTargets();
   mDefaultFilter = imeeting::QvxGPUFilterMgr::sharedInstance()->createCurrModeFilter();
-  mGPURgbaToYUVConvFilter =
-      std::make_unique<imeeting::QvxGPURgbaToYuvConvFilter>(QSizeF(kCaptureWidth, kCaptureHeight));
+  if (!mGPURgbaToYUVConvFilter)
+    mGPURgbaToYUVConvFilter =
+        std::make_unique<imeeting::QvxGPURgbaToYuvConvFilter>(QSizeF(kCaptureWidth, kCaptureHeight));
   if (mDefaultFilter) {
     gpu_output_.addTarget(mDefaultFilter.get());
     mDefaultFilter->addTarget(mGPURgbaToYUVConvFilter.get());
   }
+}
+
+void QafVideoDevice::switchFilter() {
+  if (!kGpuProcessing || !m_videoSessionQueue)
+    return;
+  m_videoSessionQueue->PostTask(FROM_HERE, base::Bind(
+                                               [](QafVideoDevice* device) {
+                                                 imeeting::QvxGPUFilterMgr::sharedInstance()->switchFilter();
+                                                 if (imeeting::QvxGPUImageContext::sharedImageProcessingContext()
+                                                         ->useImageProcessingContext())
+                                                   device->BuildGpuFilterChain();
+                                               },
+                                               base::Unretained(this)));
 }
 
 void QafVideoDevice::onGpuStartSession() {}
