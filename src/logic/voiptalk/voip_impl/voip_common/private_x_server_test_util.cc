@@ -2,12 +2,58 @@
 
 #include <stdlib.h>
 
-#include <X11/Xlib.h>
-
+// Qt and gtest before Xlib, whose macros (None, Bool, ...) break them.
+#include <QCoreApplication>
+#include <QProcessEnvironment>
 #include <QStandardPaths>
+
+#include "gtest/gtest.h"
+
+#include <X11/Xlib.h>
 
 namespace imeeting {
 namespace test {
+
+namespace {
+
+constexpr char kChildFlag[] = "LUMORA_GL_VIEW_CHILD";
+
+}  // namespace
+
+bool RunsOnXvfb() {
+  if (getenv(kChildFlag))
+    return true;
+  PrivateXServer server(640, 480);
+  if (!server.ok()) {
+    ADD_FAILURE() << "Xvfb did not start";
+    return false;
+  }
+  const testing::TestInfo* info = testing::UnitTest::GetInstance()->current_test_info();
+  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+  environment.insert("DISPLAY", QString::fromStdString(server.name()));
+  environment.insert("QT_QPA_PLATFORM", "xcb");
+  environment.insert("LIBGL_ALWAYS_SOFTWARE", "1");
+  environment.insert(kChildFlag, "1");
+  QProcess child;
+  child.setProcessEnvironment(environment);
+  child.setProcessChannelMode(QProcess::MergedChannels);
+  child.start(QCoreApplication::applicationFilePath(),
+              {QString("--gtest_filter=%1.%2").arg(info->test_suite_name()).arg(info->name())});
+  if (!child.waitForFinished(120000)) {
+    child.kill();
+    child.waitForFinished();
+    ADD_FAILURE() << "the drawing child did not finish";
+    return false;
+  }
+  const QString output = QString::fromUtf8(child.readAll());
+  if (output.contains("[  SKIPPED ]")) {
+    [&output] { GTEST_SKIP() << "skipped on Xvfb:\n" << output.toStdString(); }();
+    return false;
+  }
+  EXPECT_EQ(0, child.exitCode()) << output.toStdString();
+  EXPECT_TRUE(output.contains("[  PASSED  ] 1 test")) << output.toStdString();
+  return false;
+}
 
 PrivateXServer::PrivateXServer(int width, int height, const QStringList& extra) {
   const QString xvfb = QStandardPaths::findExecutable("Xvfb");

@@ -47,6 +47,17 @@ class ScopedDisplay {
   bool had_previous_ = false;
 };
 
+// Runs the calling test again in a child process whose Qt draws on a
+// private Xvfb with Mesa's software OpenGL. True in that child, where the
+// test does its work; false in the parent, which has recorded the child's
+// result (a skip in the child skips the parent).
+//
+//   TEST_F(ViewTest, Draws) {
+//     if (!test::RunsOnXvfb()) return;
+//     ... real drawing ...
+//   }
+bool RunsOnXvfb();
+
 // Top-level windows with a plain background colour (0xRRGGBB).
 class TestWindows {
  public:

@@ -5,6 +5,7 @@
 
 #include <QCoreApplication>
 #include <QMetaObject>
+#include <QOpenGLShaderProgram>
 #include <QThread>
 
 #include "base/bind.h"
@@ -14,6 +15,7 @@
 #include "desktop/display_sleep.h"
 #include "libyuv/convert.h"
 #include "logic/voiptalk/voip_impl/lumora_voip/lumora_engine/video_enhance.h"
+#include "logic/voiptalk/voip_impl/voip_common/qvx_gpu_rgba_to_yuv_conv_filter.h"
 
 namespace {
 

@@ -39,8 +39,14 @@
 #include "camera/capture_device.h"
 #include "camera/capture_session.h"
 #include "camera/pixel_buffer.h"
+#include "logic/voiptalk/voip_impl/voip_common/gpu_image_filter.h"
 
 class IVPPVideoEnhance;
+class QOpenGLShaderProgram;
+
+namespace imeeting {
+class QvxGPURgbaToYuvConvFilter;
+}
 class QafVideoDevice;
 
 // Keeps the display awake while the camera captures.
@@ -148,6 +154,36 @@ class QafVideoDevice final : public std::enable_shared_from_this<QafVideoDevice>
   // The view of the local preview; hidden when the session stops.
   void onCameraRender(QWidget* view);
 
+  // GPU toolbox. The program keeps GPU processing switched off (the build
+  // switch LUMORA_GPU_PROCESSING): the hooks below and the frame path never
+  // reach these. Each runs where the GPU processing context is current
+  // (QvxGPUImageContext::useImageProcessingContext) and leaves its result in
+  // the output framebuffer, which gpuOutput() hands to its targets.
+  //
+  // NV12 (Y plane, then (w + 1) / 2 x (h + 1) / 2 interleaved U, V pairs)
+  // drawn as full-range BT.601 RGB into a w x h output framebuffer.
+  void convertYUVToRBGOutput(const uint8_t* yPlaneData, const uint8_t* uvPlaneData, int32_t width, int32_t height);
+  // A new single-channel texture of |width| x |height| bytes; its name.
+  uint32_t textureYUV(const uint8_t* bytes, int32_t width, int32_t height);
+  void updateTextureYUV(const uint8_t* bytes, int32_t width, int32_t height, uint32_t texName);
+  // Uploads a BGRA frame as the output framebuffer and tells the targets.
+  void doGpuConvert(const camera::PixelBuffer& bgra, int64_t time_us);
+  // Reads the output framebuffer back as NV12 (RGBA converted with
+  // Bitmap2Yuv420p_calc2). The framebuffer's own size counts; a different
+  // |width| x |height| is logged. False without an output framebuffer.
+  bool readOutputPixelsToYUVData(std::vector<uint8_t>* data, int32_t width, int32_t height);
+  // Deletes the plane textures.
+  void deleteGpuSession();
+  bool isUseYUVOrBGRAPixelType() const { return true; }
+  // The next filter mode for the camera's GPU path; nothing while GPU
+  // processing is switched off. Caller's thread; the chain is rebuilt on
+  // the session thread.
+  void switchFilter();
+  imeeting::QvxGPUOutput* gpuOutput() { return &gpu_output_; }
+  // The size of the last NV12 frame drawn by convertYUVToRBGOutput.
+  int32_t gpuCameraFrameWidth() const { return mGpuCameraFrameWidth; }
+  int32_t gpuCameraFrameHeight() const { return mGpuCameraFrameHeight; }
+
   // The watchdog's wait after the session reports its start (5 s).
   void setStartWatchdogDelay(base::TimeDelta delay) { watchdog_delay_ = delay; }
   // Runs |task| on the session thread and waits for it; never call from it.
@@ -194,13 +230,19 @@ class QafVideoDevice final : public std::enable_shared_from_this<QafVideoDevice>
   static void HotPlugOnMainQueue(std::weak_ptr<QafVideoDevice> weak);
   static void LogSelectFailedOnMainQueue();
 
-  // The empty GPU hooks: GPU processing is switched off.
-  void onGpuInit() {}
-  void onGpuSetupSession() {}
-  void onGpuStartSession() {}
+  // The GPU hooks; beyond resetting the plane textures they do nothing
+  // while GPU processing is switched off.
+  void onGpuInit();
+  void onGpuSetupSession();
+  void onGpuStartSession();
   void onGpuStartSessionMainThread() {}
-  void onGpuStopSession() {}
+  void onGpuStopSession();
   void onGpuStopSessionMainThread() {}
+  // The NV12 conversion program and its locations; false when it did not
+  // build.
+  bool buildGpuYUVConvProgram();
+  // Makes the mode's filter and chains output -> filter -> RGBA-to-YUV.
+  void BuildGpuFilterChain();
 
   const std::shared_ptr<camera::CaptureDeviceProvider> cameras_;
   std::unique_ptr<camera::CaptureSession> session_;
@@ -229,6 +271,26 @@ class QafVideoDevice final : public std::enable_shared_from_this<QafVideoDevice>
   int camera_buf_width_ = 0;
   int camera_buf_height_ = 0;
   std::unique_ptr<IVPPVideoEnhance> imgBeautyMgr;
+
+  // GPU state, where the GPU context is current. Texture names are
+  // 0xFFFFFFFF while not created.
+  uint32_t mGpuYPlanerTexture = 0xFFFFFFFFu;
+  uint32_t mGpuUPlanerTexture = 0xFFFFFFFFu;
+  uint32_t mGpuVPlanerTexture = 0xFFFFFFFFu;
+  uint32_t mGpuTextureUniformY = 0;
+  uint32_t mGpuTextureUniformU = 0;
+  uint32_t mGpuTextureUniformV = 0;
+  uint32_t mGpuPositionSlot = 0;
+  uint32_t mGpuTexCoordSlot = 0;
+  int32_t mGpuCameraFrameWidth = 0;
+  int32_t mGpuCameraFrameHeight = 0;
+  int32_t mGpuYUVConvPositionAttribute = -1;
+  int32_t mGpuYUVConvTextureCoordinateAttribute = -1;
+  std::unique_ptr<QOpenGLShaderProgram> mGpuYUVConvProgram;
+  std::unique_ptr<imeeting::QvxGPUFilter> mDefaultFilter;
+  std::unique_ptr<imeeting::QvxGPURawDataOutput> mCameraOutput;
+  std::unique_ptr<imeeting::QvxGPURgbaToYuvConvFilter> mGPURgbaToYUVConvFilter;
+  imeeting::QvxGPUOutput gpu_output_;
 
   QafDisplayAwakeMaker make_display_awake_;
   std::unique_ptr<QafDisplayAwake> display_awake_;

@@ -2,10 +2,14 @@
 
 #include <string.h>
 
+#include <algorithm>
+#include <cmath>
+
 #include <QMouseEvent>
 #include <QOpenGLContext>
 #include <QOpenGLShaderProgram>
 #include <QSurfaceFormat>
+#include <QThread>
 
 #include "base/bind.h"
 #include "base/location.h"
@@ -24,7 +28,7 @@ const char kVertexShader[] =
     "uniform mat4 mirrorMatrix;\n"
     "void main(void)\n"
     "{\n"
-    "gl_Position = position * mirrorMatrix;\n"
+    "gl_Position = (transformMatrix * position) * mirrorMatrix;\n"
     "TexCoordOut = TexCoordIn;\n"
     "}\n";
 
@@ -113,6 +117,8 @@ QvxOpenGLView::QvxOpenGLView(QWidget* parent)
   format.setAlphaBufferSize(8);
   format.setSwapInterval(1);
   setFormat(format);
+  viewWidth = mPrevViewWidth = static_cast<float>(width());
+  viewHeight = mPrevViewHeight = static_cast<float>(height());
 }
 
 QvxOpenGLView::~QvxOpenGLView() {
@@ -125,7 +131,56 @@ void QvxOpenGLView::renderImage(const uint8_t* frame,
                                 int32_t scale_mode,
                                 bool rotate90,
                                 bool clip_edge) {
+  if (isSupportThreadRender && QThread::currentThread() == thread()) {
+    doRenderImage(frame, width, height, false, clip_edge);
+    return;
+  }
   slot_->Store(frame, width, height);
+}
+
+void QvxOpenGLView::doRenderImage(const uint8_t* frame,
+                                  uint32_t width,
+                                  uint32_t height,
+                                  bool rotate90,
+                                  bool clip_edge) {
+  if (frame && width && height) {
+    std::lock_guard<std::mutex> hold(slot_->lock_);
+    if (width <= kMaxSide && height <= kMaxSide) {
+      slot_->frame_.assign(frame, frame + FrameBytes(width, height));
+      slot_->width_ = width;
+      slot_->height_ = height;
+    }
+  }
+  if (rotate90)
+    applyRotation(90);
+  renderLastFrame();
+}
+
+void QvxOpenGLView::renderLastFrame() {
+  // Draws into the widget's framebuffer now; the window shows it with the
+  // next composition, which draws the same frame again.
+  if (isValid()) {
+    makeCurrent();
+    DrawStoredFrame();
+    doneCurrent();
+  }
+  update();
+}
+
+void QvxOpenGLView::applyRotation(float degrees) {
+  rotation_degrees_ = degrees;
+  update();
+}
+
+void QvxOpenGLView::changeFrame(const QRect& frame) {
+  setGeometry(frame);
+  viewWidth = static_cast<float>(frame.width());
+  viewHeight = static_cast<float>(frame.height());
+}
+
+QRect QvxOpenGLView::calcViewportRectByViewWidth(int32_t width, int32_t height) const {
+  const qreal ratio = devicePixelRatioF();
+  return QRect(0, 0, static_cast<int>(width * ratio), static_cast<int>(height * ratio));
 }
 
 void QvxOpenGLView::RequestRedraw() {
@@ -199,6 +254,7 @@ bool QvxOpenGLView::setShaders() {
   tex_uniforms_[1] = program->uniformLocation("tex_u");
   tex_uniforms_[2] = program->uniformLocation("tex_v");
   mirror_uniform_ = program->uniformLocation("mirrorMatrix");
+  rotate_uniform_ = program->uniformLocation("transformMatrix");
   program_ = std::move(program);
   return true;
 }
@@ -210,11 +266,30 @@ void QvxOpenGLView::applyMirror() {
   program_->setUniformValue(mirror_uniform_, mirror);
 }
 
+void QvxOpenGLView::UploadRotation() {
+  // About z, counter-clockwise: columns (cos, sin, 0, 0), (-sin, cos, 0, 0).
+  QMatrix4x4 rotation;
+  rotation.rotate(rotation_degrees_, 0, 0, 1);
+  program_->setUniformValue(rotate_uniform_, rotation);
+}
+
+void QvxOpenGLView::resizeGL(int width, int height) {
+  viewWidth = mPrevViewWidth = static_cast<float>(width);
+  viewHeight = mPrevViewHeight = static_cast<float>(height);
+}
+
 void QvxOpenGLView::updateRenderParam(uint32_t width, uint32_t height) {
+  UploadRotation();
   applyMirror();
-  const QuadExtent extent = ComputeQuadExtent(scale_mode_, static_cast<float>(this->width()),
-                                              static_cast<float>(this->height()),
-                                              static_cast<int32_t>(width), static_cast<int32_t>(height));
+  float view_width = mPrevViewWidth;
+  float view_height = mPrevViewHeight;
+  // A quarter turn shows the frame on its side: its width runs along the
+  // view's height.
+  const float turns = std::fmod(std::fabs(rotation_degrees_), 180.0f);
+  if (std::fabs(turns - 90.0f) < 1.0f)
+    std::swap(view_width, view_height);
+  const QuadExtent extent = ComputeQuadExtent(scale_mode_, view_width, view_height, static_cast<int32_t>(width),
+                                              static_cast<int32_t>(height));
   const float x = extent.x;
   const float y = extent.y;
   // x, y, z, s, t; the frame's top row (t = 0) at the top of the view.
@@ -232,6 +307,10 @@ void QvxOpenGLView::updateRenderParam(uint32_t width, uint32_t height) {
 }
 
 void QvxOpenGLView::paintGL() {
+  DrawStoredFrame();
+}
+
+void QvxOpenGLView::DrawStoredFrame() {
   glClearColor(0, 0, 0, 0);
   glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
   if (clear_once_) {
@@ -247,6 +326,8 @@ void QvxOpenGLView::paintGL() {
     return;
   program_->bind();
   const bool size_changed = width != src_width_ || height != src_height_;
+  mPrevSrcWidth = static_cast<int32_t>(src_width_);
+  mPrevSrcHeight = static_cast<int32_t>(src_height_);
   src_width_ = width;
   src_height_ = height;
   updateRenderParam(width, height);

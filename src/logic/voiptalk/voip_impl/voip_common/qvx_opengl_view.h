@@ -1,7 +1,8 @@
 // A widget that draws the latest planar I420 frame handed to it with
 // OpenGL: a shader converts full-range BT.601 YUV to RGB, the frame is
 // scaled to the view by the scale mode and optionally mirrored left to
-// right. Where no frame is drawn the view is transparent black.
+// right, and rotated about its centre by applyRotation. Where no frame is
+// drawn the view is transparent black.
 //
 //   kScaleStretch  the frame stretched to the view
 //   kScaleFill     the view filled, the frame cropped
@@ -16,7 +17,10 @@
 // replace each other.
 //
 // Threading: the widget lives on client thread 0 (the Qt main thread);
-// renderImage may be called from any thread.
+// renderImage may be called from any thread. With thread rendering on, a
+// frame handed in on thread 0 is drawn at once instead of on the next
+// redraw; from other threads it is queued as usual, since the view's
+// context belongs to thread 0.
 
 #ifndef LOGIC_VOIPTALK_VOIP_IMPL_VOIP_COMMON_QVX_OPENGL_VIEW_H_
 #define LOGIC_VOIPTALK_VOIP_IMPL_VOIP_COMMON_QVX_OPENGL_VIEW_H_
@@ -99,6 +103,27 @@ class QvxOpenGLView : public QOpenGLWidget, protected QOpenGLFunctions {
                    bool rotate90,
                    bool clip_edge);
 
+  // Draws a frame now (thread 0): stores it, then, with |rotate90|, turns
+  // the picture by 90 degrees with the view's width and height swapped for
+  // the scale computation. |clip_edge| is not used.
+  void doRenderImage(const uint8_t* frame, uint32_t width, uint32_t height, bool rotate90, bool clip_edge);
+  // Draws the stored frame now (thread 0).
+  void renderLastFrame();
+  // Turns the picture by |degrees| about the view's centre, counter-
+  // clockwise; a quarter turn swaps the view's sides for the scale mode.
+  void applyRotation(float degrees);
+  float rotation() const { return rotation_degrees_; }
+  // Sets the view's geometry and the size the scale mode works with.
+  void changeFrame(const QRect& frame);
+  // (0, 0, width, height) in device pixels.
+  QRect calcViewportRectByViewWidth(int32_t width, int32_t height) const;
+  void setSupportThreadRender(bool on) { isSupportThreadRender = on; }
+  bool supportThreadRender() const { return isSupportThreadRender; }
+  // The view size the scale mode used last and the frame size drawn before
+  // the last one.
+  QSizeF prevViewSize() const { return QSizeF(mPrevViewWidth, mPrevViewHeight); }
+  QSize prevSrcSize() const { return QSize(mPrevSrcWidth, mPrevSrcHeight); }
+
   void setScaleMode(int32_t mode);
   int32_t scaleMode() const { return scale_mode_; }
   void switchMirror(bool mirror);
@@ -120,6 +145,7 @@ class QvxOpenGLView : public QOpenGLWidget, protected QOpenGLFunctions {
 
  protected:
   void initializeGL() override;
+  void resizeGL(int width, int height) override;
   void paintGL() override;
   void mousePressEvent(QMouseEvent* event) override;
 
@@ -127,12 +153,25 @@ class QvxOpenGLView : public QOpenGLWidget, protected QOpenGLFunctions {
   // Thread 0: a frame arrived.
   void RequestRedraw();
   bool setShaders();
+  // Draws the stored frame; the context is current.
+  void DrawStoredFrame();
   void updateRenderParam(uint32_t width, uint32_t height);
   void applyMirror();
+  void UploadRotation();
   void releaseGL();
 
   int32_t scale_mode_ = kScaleStretch;
   bool mirror_ = false;
+  float rotation_degrees_ = 0;
+  bool isSupportThreadRender = false;
+  // The view's size, and the one the scale mode uses (set at creation and
+  // by every resize).
+  float viewWidth = 0;
+  float viewHeight = 0;
+  float mPrevViewWidth = 0;
+  float mPrevViewHeight = 0;
+  int32_t mPrevSrcWidth = 0;
+  int32_t mPrevSrcHeight = 0;
   bool clear_once_ = false;
   std::function<void()> click_handler_;
   int redraw_requests_ = 0;
@@ -144,6 +183,7 @@ class QvxOpenGLView : public QOpenGLWidget, protected QOpenGLFunctions {
   GLuint vertex_buffer_ = 0;
   int tex_uniforms_[3] = {-1, -1, -1};
   int mirror_uniform_ = -1;
+  int rotate_uniform_ = -1;
   uint32_t src_width_ = 0;
   uint32_t src_height_ = 0;
 

@@ -3,12 +3,15 @@
 #include <stdlib.h>
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QImage>
 #include <QMouseEvent>
 #include <QProcess>
 #include <QProcessEnvironment>
 
+#include <string>
+#include <thread>
 #include <vector>
 
 #include "base/message_loop/message_loop.h"
@@ -22,7 +25,6 @@
 namespace imeeting {
 namespace {
 
-constexpr char kChildFlag[] = "LUMORA_GL_VIEW_CHILD";
 
 TEST(QvxOpenGLViewTest, QuadExtentsOfTheScaleModes) {
   const struct {
@@ -70,44 +72,6 @@ TEST(QvxOpenGLViewTest, OnlyALeftPressCallsTheClickHandler) {
   QCoreApplication::sendEvent(&view, &press);
 }
 
-// Runs the calling test again in a child process whose Qt draws on a private
-// Xvfb with software OpenGL. True in that child, where the test does its
-// work; false in the parent, which has recorded the child's result.
-bool RunsOnXvfb() {
-  if (getenv(kChildFlag))
-    return true;
-  test::PrivateXServer server(640, 480);
-  if (!server.ok()) {
-    ADD_FAILURE() << "Xvfb did not start";
-    return false;
-  }
-  const testing::TestInfo* info = testing::UnitTest::GetInstance()->current_test_info();
-  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-  environment.insert("DISPLAY", QString::fromStdString(server.name()));
-  environment.insert("QT_QPA_PLATFORM", "xcb");
-  environment.insert("LIBGL_ALWAYS_SOFTWARE", "1");
-  environment.insert(kChildFlag, "1");
-  QProcess child;
-  child.setProcessEnvironment(environment);
-  child.setProcessChannelMode(QProcess::MergedChannels);
-  child.start(QCoreApplication::applicationFilePath(),
-              {QString("--gtest_filter=%1.%2").arg(info->test_suite_name()).arg(info->name())});
-  if (!child.waitForFinished(120000)) {
-    child.kill();
-    child.waitForFinished();
-    ADD_FAILURE() << "the drawing child did not finish";
-    return false;
-  }
-  const QString output = QString::fromUtf8(child.readAll());
-  if (output.contains("[  SKIPPED ]")) {
-    [&output] { GTEST_SKIP() << "skipped on Xvfb:\n" << output.toStdString(); }();
-    return false;
-  }
-  EXPECT_EQ(0, child.exitCode()) << output.toStdString();
-  EXPECT_TRUE(output.contains("[  PASSED  ] 1 test")) << output.toStdString();
-  return false;
-}
-
 // Eight colour bars of |bar| pixels each: white, yellow, cyan, green,
 // magenta, red, blue, black; full-range I420.
 std::vector<uint8_t> ColourBars(int width, int height) {
@@ -151,12 +115,16 @@ class QvxOpenGLViewOnXvfbTest : public testing::Test {
       QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     return view_.isValid() && view_.has_program();
   }
-  QImage Grab() {
+  // Saved as <test>.png, or <test>_<suffix>.png.
+  QImage Grab(const char* suffix = nullptr) {
     base::RunLoop().RunUntilIdle();
     QImage image = view_.grabFramebuffer().convertToFormat(QImage::Format_ARGB32);
-    if (const char* dir = getenv("LUMORA_SAVE_GRABS"))
-      image.save(QDir(dir).filePath(QString("%1.png").arg(
-          testing::UnitTest::GetInstance()->current_test_info()->name())));
+    if (const char* dir = getenv("LUMORA_SAVE_GRABS")) {
+      QString name = testing::UnitTest::GetInstance()->current_test_info()->name();
+      if (suffix)
+        name += QString("_") + suffix;
+      image.save(QDir(dir).filePath(name + ".png"));
+    }
     return image;
   }
 
@@ -186,7 +154,7 @@ void ExpectBars(const QImage& image, const std::vector<uint8_t>& reference, int 
 }
 
 TEST_F(QvxOpenGLViewOnXvfbTest, ColourBarsMatchTheFullRangeConversion) {
-  if (!RunsOnXvfb())
+  if (!test::RunsOnXvfb())
     return;
   if (!ShowView(256, 64))
     GTEST_SKIP() << "no OpenGL context on this X server";
@@ -197,7 +165,7 @@ TEST_F(QvxOpenGLViewOnXvfbTest, ColourBarsMatchTheFullRangeConversion) {
 }
 
 TEST_F(QvxOpenGLViewOnXvfbTest, MirroringFlipsLeftToRight) {
-  if (!RunsOnXvfb())
+  if (!test::RunsOnXvfb())
     return;
   if (!ShowView(256, 64))
     GTEST_SKIP() << "no OpenGL context on this X server";
@@ -210,7 +178,7 @@ TEST_F(QvxOpenGLViewOnXvfbTest, MirroringFlipsLeftToRight) {
 }
 
 TEST_F(QvxOpenGLViewOnXvfbTest, BeforeAFrameAndAfterAClearTheViewIsTransparentBlack) {
-  if (!RunsOnXvfb())
+  if (!test::RunsOnXvfb())
     return;
   if (!ShowView(64, 32))
     GTEST_SKIP() << "no OpenGL context on this X server";
@@ -238,7 +206,7 @@ TEST_F(QvxOpenGLViewOnXvfbTest, BeforeAFrameAndAfterAClearTheViewIsTransparentBl
 }
 
 TEST_F(QvxOpenGLViewOnXvfbTest, FitLeavesBarsAndASizeChangeRemakesTheTextures) {
-  if (!RunsOnXvfb())
+  if (!test::RunsOnXvfb())
     return;
   if (!ShowView(128, 128))
     GTEST_SKIP() << "no OpenGL context on this X server";
@@ -267,6 +235,153 @@ TEST_F(QvxOpenGLViewOnXvfbTest, FitLeavesBarsAndASizeChangeRemakesTheTextures) {
     EXPECT_LT(qGreen(pixel), 10) << point.x();
     EXPECT_LT(qBlue(pixel), 10) << point.x();
   }
+}
+
+// Four quadrants, full-range I420: red, green / blue, white.
+std::vector<uint8_t> Quadrants(int width, int height) {
+  std::vector<uint8_t> argb(static_cast<size_t>(width) * height * 4);
+  for (int row = 0; row < height; ++row) {
+    for (int col = 0; col < width; ++col) {
+      const bool right = col >= width / 2;
+      const bool bottom = row >= height / 2;
+      const uint32_t rgb = bottom ? (right ? 0xFFFFFF : 0x0000FF) : (right ? 0x00FF00 : 0xFF0000);
+      uint8_t* pixel = &argb[(static_cast<size_t>(row) * width + col) * 4];
+      pixel[0] = static_cast<uint8_t>(rgb);
+      pixel[1] = static_cast<uint8_t>(rgb >> 8);
+      pixel[2] = static_cast<uint8_t>(rgb >> 16);
+      pixel[3] = 255;
+    }
+  }
+  std::vector<uint8_t> i420(static_cast<size_t>(width) * height * 3 / 2);
+  uint8_t* u = i420.data() + width * height;
+  uint8_t* v = u + width * height / 4;
+  libyuv::ARGBToJ420(argb.data(), width * 4, i420.data(), width, u, width / 2, v, width / 2, width, height);
+  return i420;
+}
+
+// The colour nearest to |pixel| among the quadrants' four.
+char Nearest(QRgb pixel) {
+  const struct {
+    char name;
+    int r, g, b;
+  } colours[] = {{'R', 255, 0, 0}, {'G', 0, 255, 0}, {'B', 0, 0, 255}, {'W', 255, 255, 255}};
+  char best = '?';
+  int best_distance = 3 * 40 * 40;
+  for (const auto& c : colours) {
+    const int dr = qRed(pixel) - c.r, dg = qGreen(pixel) - c.g, db = qBlue(pixel) - c.b;
+    const int distance = dr * dr + dg * dg + db * db;
+    if (distance < best_distance) {
+      best_distance = distance;
+      best = c.name;
+    }
+  }
+  return best;
+}
+
+// Top-left, top-right, bottom-left, bottom-right, sampled inside each
+// quadrant of the grab.
+std::string QuadrantsOf(const QImage& image) {
+  const int w = image.width(), h = image.height();
+  return {Nearest(image.pixel(w / 4, h / 4)), Nearest(image.pixel(3 * w / 4, h / 4)),
+          Nearest(image.pixel(w / 4, 3 * h / 4)), Nearest(image.pixel(3 * w / 4, 3 * h / 4))};
+}
+
+TEST_F(QvxOpenGLViewOnXvfbTest, RotationTurnsThePictureCounterClockwise) {
+  if (!test::RunsOnXvfb())
+    return;
+  if (!ShowView(64, 64))
+    GTEST_SKIP() << "no OpenGL context on this X server";
+  const std::vector<uint8_t> frame = Quadrants(64, 64);
+  view_.renderImage(frame.data(), 64, 64, 0, false, false);
+  const struct {
+    float degrees;
+    const char* quadrants;
+  } cases[] = {{0, "RGBW"}, {90, "GWRB"}, {180, "WBGR"}, {270, "BRWG"}, {-90, "BRWG"}};
+  for (const auto& c : cases) {
+    view_.applyRotation(c.degrees);
+    base::RunLoop().RunUntilIdle();
+    const QImage image = view_.grabFramebuffer();
+    if (const char* dir = getenv("LUMORA_SAVE_GRABS"))
+      image.save(QDir(dir).filePath(QString("Rotation_%1.png").arg(static_cast<int>(c.degrees))));
+    EXPECT_EQ(c.quadrants, QuadrantsOf(image)) << c.degrees;
+  }
+  // Mirroring flips the turned picture left to right on the screen.
+  view_.applyRotation(90);
+  view_.switchMirror(true);
+  EXPECT_EQ("WGBR", QuadrantsOf(Grab("90_mirrored")));
+  view_.switchMirror(false);
+
+  // A quarter turn of a wide frame in fit mode shows a tall band.
+  const std::vector<uint8_t> wide = Quadrants(64, 32);
+  view_.setScaleMode(QvxOpenGLView::kScaleFit);
+  view_.doRenderImage(wide.data(), 64, 32, true, true);
+  EXPECT_FLOAT_EQ(90, view_.rotation());
+  const QImage band = Grab("90_fit");
+  EXPECT_EQ(0u, band.pixel(4, 32));    // bars left and right
+  EXPECT_EQ(0u, band.pixel(59, 32));
+  EXPECT_NE(0u, band.pixel(32, 2));    // the picture from top to bottom
+  EXPECT_NE(0u, band.pixel(32, 61));
+}
+
+TEST_F(QvxOpenGLViewOnXvfbTest, TheLastFrameIsRedrawnAfterAResize) {
+  if (!test::RunsOnXvfb())
+    return;
+  if (!ShowView(64, 32))
+    GTEST_SKIP() << "no OpenGL context on this X server";
+  const std::vector<uint8_t> frame = Quadrants(64, 32);
+  view_.renderImage(frame.data(), 64, 32, 0, false, false);
+  EXPECT_EQ("RGBW", QuadrantsOf(Grab("before")));
+  EXPECT_EQ(QSizeF(64, 32), view_.prevViewSize());
+
+  view_.resize(160, 100);
+  for (int i = 0; i < 100 && view_.prevViewSize() != QSizeF(160, 100); ++i)
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+  const QImage image = Grab("resized");
+  ASSERT_EQ(QSize(160, 100), image.size());
+  EXPECT_EQ(QSizeF(160, 100), view_.prevViewSize());
+  // Stretched over the new size, corners included.
+  EXPECT_EQ("RGBW", QuadrantsOf(image));
+  EXPECT_EQ('R', Nearest(image.pixel(1, 1)));
+  EXPECT_EQ('W', Nearest(image.pixel(158, 98)));
+
+  // After a clear, renderLastFrame brings the stored frame back.
+  view_.clearLastFrame();
+  EXPECT_EQ(0u, Grab().pixel(80, 50));
+  view_.renderLastFrame();
+  EXPECT_EQ("RGBW", QuadrantsOf(view_.grabFramebuffer()));
+
+  // changeFrame moves and resizes the view.
+  view_.changeFrame(QRect(0, 0, 100, 50));
+  EXPECT_EQ(QSize(100, 50), view_.size());
+  EXPECT_EQ(QRect(0, 0, 100, 50), view_.calcViewportRectByViewWidth(100, 50));
+}
+
+TEST_F(QvxOpenGLViewOnXvfbTest, ThreadRenderingDrawsAtOnce) {
+  if (!test::RunsOnXvfb())
+    return;
+  if (!ShowView(64, 32))
+    GTEST_SKIP() << "no OpenGL context on this X server";
+  const std::vector<uint8_t> frame = Quadrants(64, 32);
+  view_.setSupportThreadRender(true);
+  const int drawn = view_.frames_drawn();
+  // No loop turn between the hand-over and the draw.
+  view_.renderImage(frame.data(), 64, 32, 0, false, false);
+  EXPECT_EQ(drawn + 1, view_.frames_drawn());
+  EXPECT_EQ(0, view_.redraw_requests());
+  EXPECT_EQ("RGBW", QuadrantsOf(view_.grabFramebuffer()));
+  // From another thread the frame still goes through a redraw request.
+  const std::vector<uint8_t> other = Quadrants(32, 32);
+  std::thread feeder([&] { view_.renderImage(other.data(), 32, 32, 0, false, false); });
+  feeder.join();
+  const QDeadlineTimer deadline(60000);
+  while (view_.redraw_requests() == 0 && !deadline.hasExpired()) {
+    base::RunLoop().RunUntilIdle();
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+  }
+  EXPECT_EQ(1, view_.redraw_requests());
+  uint32_t width = 0, height = 0;
+  view_.CopyLastFrame(&width, &height);
+  EXPECT_EQ(32u, width);
 }
 
 }  // namespace
