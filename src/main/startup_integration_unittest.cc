@@ -752,6 +752,49 @@ TEST(StartupIntegrationTest, ARefusedCodePairIsRetriedWithoutCrashOrHang) {
   EXPECT_EQ(std::string::npos, FindLine(log, "login finish, vid:5150"));
 }
 
+// A warm-up instance quits at its first login, which is the end of a real
+// login through the stand-ins: the account's CGIs that the login starts
+// (configuration, talk session) are still on their way on the IO thread.
+// The threads stop before the process's exit handlers run, every time.
+TEST(StartupIntegrationTest, AWarmupInstanceQuitsCleanlyWhileItsLoginsCgisAreInFlight) {
+  FamilyStandIns family;
+  if (!family.Start("stand-in-code-0001")) {
+    if (!family.skip_reason().empty())
+      GTEST_SKIP() << family.skip_reason();
+    FAIL() << family.error();
+  }
+  ipc::test::MainClientStandIn stand_in;
+  ASSERT_TRUE(stand_in.Start("main-warm-cgi", family.scenario()));
+  constexpr int kRuns = 20;
+  for (int run = 0; run < kRuns; ++run) {
+    SCOPED_TRACE("run " + std::to_string(run + 1));
+    ProgramRun program;
+    program.set_program(family.program());
+    ASSERT_TRUE(program.Launch(stand_in.port(), {"warmup_child_app"}));
+    int status = 0;
+    ASSERT_TRUE(program.WaitForExit(60, &status));
+    ExpectCleanExit(status);
+    std::string output;
+    for (const std::string& line : program.OutputLines())
+      output += line + "\n";
+    EXPECT_EQ(std::string::npos, output.find("AddressSanitizer")) << output;
+    const std::vector<std::string> log = program.LogLines();
+    size_t at = 0;
+    for (const std::string& step :
+         {std::string("[Login] LoginBySoloAuthInfo callback:") + kStandInAccountVid,
+          std::string("[Login] LoginForSoloApp callback"), std::string("mac warmup, quit process"),
+          std::string("[runtime] client threads stopped"), std::string("~ZuvApplication")}) {
+      const size_t next = FindLine(log, step, at);
+      EXPECT_NE(std::string::npos, next) << "missing or out of order: " << step;
+      if (next != std::string::npos)
+        at = next + 1;
+    }
+    EXPECT_EQ(std::string::npos, FindLine(log, "warmup end, force quit"));
+    if (HasFailure())
+      break;
+  }
+}
+
 // The Base64 launch command of |text|, a voipapp.CmdInfo in protobuf text
 // form, encoded by protoc from the schema; empty when protoc fails.
 std::string EncodeLaunchCommand(const std::string& text) {

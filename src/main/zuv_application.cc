@@ -7,6 +7,7 @@
 #include "base/command_line.h"
 #include "base/files/file_path.h"
 #include "base/logging.h"
+#include "common/lumora_main_loop.h"
 #include "common/lumora_thread.h"
 #include "common/runtime/application.h"
 #include "common/runtime/lumora_main_delegate.h"
@@ -68,6 +69,17 @@ void InitializePlatformEnvironmentOnLoginFinish() {
 
 void ResetLoginFinishStepForTesting() {
   LoginFinishClosure() = base::Bind(&InitializePlatformEnvironmentOnLoginFinishMac);
+}
+
+void StopClientThreadsAtExit() {
+  static bool stopped = false;
+  LumoraMainLoop* main_loop = LumoraMainLoop::GetInstance();
+  if (stopped || !main_loop)
+    return;
+  stopped = true;
+  LOG(WARNING) << "[runtime] stop client threads";
+  main_loop->StopClientThreads();
+  LOG(WARNING) << "[runtime] client threads stopped";
 }
 
 void InitializePlatformEnvironmentOnLoginFinishMac() {
