@@ -167,7 +167,10 @@ void HeartBeatPump::SignalOverhaul(uint64_t vid) {
       // A failed login waits for its back-off; the beats keep watching
       // the main client meanwhile.
       LOG(WARNING) << "[Login] login retry in " << wait.InMilliseconds() << " ms";
-      PostBeat(std::min(wait, kNextBeatDelay));
+      if (!held_beat_)
+        held_beat_ = std::make_unique<base::OneShotTimer>();
+      held_beat_->Start(FROM_HERE, std::min(wait, kNextBeatDelay),
+                        base::Bind(&HeartBeatPump::StartHeartBeatPump, AsWeakPtr()));
       return;
     }
     // No time-out runs while the login does.

@@ -142,6 +142,9 @@ class HeartBeatPump final : public content::NotificationObserver,
   // Spaces the logins after failures: a refused or broken login must not
   // loop as fast as the main client answers.
   zuv::LoginBackoff login_backoff_;
+  // The next beat while a login waits for its back-off; one at a time, so
+  // that forced beats during the wait add no second chain of beats.
+  std::unique_ptr<base::OneShotTimer> held_beat_;
   // A forced beat is posted and has not started: a second force (start-up
   // and notification 17 together) joins it instead of starting a second
   // chain of beats.

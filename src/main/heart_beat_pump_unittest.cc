@@ -473,6 +473,27 @@ TEST_F(HeartBeatPumpTest, LoginsThatFailAtOnceAreSpacedByADoublingBackOff) {
   EXPECT_EQ(5u, delegate_.TimesOf("logout").size());
 }
 
+TEST_F(HeartBeatPumpTest, ForcedBeatsDuringABackOffAddNoChainOfBeats) {
+  // The ticket turns invalid again and again while a login waits: each
+  // forced beat is answered, and one beat stays scheduled after it.
+  channel_->set_heart_beat_reply(VidReply(std::to_string(kVidA)), 0.05);
+  channel_->set_login_code_reply(CodeReply("vc", "c"), 0.05);
+  registry_.grand().core().SetResult(7, 0, base::TimeDelta::FromMilliseconds(5));
+  pump_->Init();
+  FastForwardSeconds(7.5);  // four failed logins: the next one waits 8 s
+  ASSERT_EQ(4u, registry_.grand().core().calls().size());
+  for (int i = 0; i < 3; ++i) {
+    content::NotificationService::current()->Notify(NOTIFICATION_PROFILE_IO_DATA_TGTINVALID,
+                                                    content::NotificationService::AllSources(),
+                                                    content::NotificationService::NoDetails());
+    FastForwardSeconds(0.1);
+  }
+  const size_t before = channel_->TimesOf("lumora_isActive").size();
+  FastForwardSeconds(5);
+  // From the last forced beat: one beat 5 s later, not one per forced beat.
+  EXPECT_EQ(before + 1, channel_->TimesOf("lumora_isActive").size());
+}
+
 TEST_F(HeartBeatPumpTest, ASuccessfulLoginResetsTheBackOff) {
   channel_->set_heart_beat_reply(VidReply(std::to_string(kVidA)), 0.05);
   channel_->set_login_code_reply(CodeReply("vc", "c"), 0.05);
