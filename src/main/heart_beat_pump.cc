@@ -1,5 +1,7 @@
 #include "main/heart_beat_pump.h"
 
+#include <algorithm>
+
 #include "base/bind.h"
 #include "base/logging.h"
 #include "base/strings/string_number_conversions.h"
@@ -160,6 +162,17 @@ void HeartBeatPump::SignalOverhaul(uint64_t vid) {
   const uint64_t current = login::GetCurrentLoginVid();
   LOG(WARNING) << "[IPC] ZuvApplication::SignalOverhaul:" << current;
   if (vid != 0 && vid != current) {
+    const base::TimeDelta wait = login_backoff_.Remaining(base::TimeTicks::Now());
+    if (!wait.is_zero()) {
+      // A failed login waits for its back-off; the beats keep watching
+      // the main client meanwhile.
+      LOG(WARNING) << "[Login] login retry in " << wait.InMilliseconds() << " ms";
+      if (!held_beat_)
+        held_beat_ = std::make_unique<base::OneShotTimer>();
+      held_beat_->Start(FROM_HERE, std::min(wait, kNextBeatDelay),
+                        base::Bind(&HeartBeatPump::StartHeartBeatPump, AsWeakPtr()));
+      return;
+    }
     // No time-out runs while the login does.
     timer_.reset();
     if (current != 0)
@@ -227,6 +240,7 @@ void HeartBeatPump::OnGrandLogin(const AuthError& error, uint64_t vid) {
   if (error.type != 0) {
     login_in_progress_ = false;
     LOG(WARNING) << "[Login] LoginBySoloAuthInfo failed lec=" << error.type;
+    login_backoff_.OnFailure(base::TimeTicks::Now());
     ForceRequest();
     return;
   }
@@ -272,10 +286,12 @@ void HeartBeatPump::OnAccountLogin(const AuthError& error,
   login_in_progress_ = false;
   if (error.type == 0) {
     LOG(WARNING) << "[Login] LoginForSoloApp callback";
+    login_backoff_.OnSuccess();
     if (delegate_)
       delegate_->OnLogin();
   } else {
     LOG(WARNING) << "[Login] LoginForSoloApp failed lec=" << error.type;
+    login_backoff_.OnFailure(base::TimeTicks::Now());
   }
   ForceRequest();
 }

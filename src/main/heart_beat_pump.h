@@ -7,7 +7,9 @@
 // answer naming another account logs the old one out, fetches a one-time
 // login code ("lumora_getSoloAppVCode") and logs the new account in, first
 // at the multi-corporation level, then the account itself; a finished
-// login, failed or not, starts the next beat at once. No answer, an
+// login, failed or not, starts the next beat at once. After a failed login
+// the next one waits for its back-off (1 s, doubling to 60 s, reset by a
+// success); the beats go on meanwhile, at most 5 s apart. No answer, an
 // unusable answer or a vanished main client is a disconnect for the
 // delegate, which decides about quitting.
 //
@@ -30,6 +32,7 @@
 #include "base/memory/weak_ptr.h"
 #include "base/time/time.h"
 #include "common/notification/notification_observer.h"
+#include "main/login_backoff.h"
 #include "utils/ipc/ipc_package.h"
 
 namespace base {
@@ -115,6 +118,7 @@ class HeartBeatPump final : public content::NotificationObserver,
   void LoginAccout(uint64_t vid);
 
   bool login_in_progress() const { return login_in_progress_; }
+  const zuv::LoginBackoff& login_backoff() const { return login_backoff_; }
 
  private:
   void OnReplyTimeout();
@@ -135,6 +139,12 @@ class HeartBeatPump final : public content::NotificationObserver,
   HeartBeatPumpDelegate* const delegate_;
   std::unique_ptr<NotificationRegistrationList> registrations_;
   bool login_in_progress_ = false;
+  // Spaces the logins after failures: a refused or broken login must not
+  // loop as fast as the main client answers.
+  zuv::LoginBackoff login_backoff_;
+  // The next beat while a login waits for its back-off; one at a time, so
+  // that forced beats during the wait add no second chain of beats.
+  std::unique_ptr<base::OneShotTimer> held_beat_;
   // A forced beat is posted and has not started: a second force (start-up
   // and notification 17 together) joins it instead of starting a second
   // chain of beats.

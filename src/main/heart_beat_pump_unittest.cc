@@ -20,6 +20,7 @@
 namespace {
 
 using shell_test::FakeProfileRegistry;
+using zuv::LoginBackoff;
 
 constexpr uint64_t kVidA = 8444249301320681;
 constexpr uint64_t kVidB = 8444249301320682;
@@ -441,6 +442,84 @@ TEST_F(HeartBeatPumpTest, FailedLoginsBeatAgainAtOnce) {
     FastForwardSeconds(1);  // drops what is left
     registry_.grand().set_login_status(0);
   }
+}
+
+// The CGI host refuses every connection, so each grand login fails within
+// milliseconds. The logins are spaced 1, 2, 4, 8 s apart instead of
+// following each other as fast as the main client answers; the beats go on
+// meanwhile, never more than 5 s apart.
+TEST_F(HeartBeatPumpTest, LoginsThatFailAtOnceAreSpacedByADoublingBackOff) {
+  constexpr int32_t kConnectionRefused = -10001;
+  channel_->set_heart_beat_reply(VidReply(std::to_string(kVidA)), 0.05);
+  channel_->set_login_code_reply(CodeReply("vc", "c"), 0.05);
+  registry_.grand().core().SetResult(kConnectionRefused, 0, base::TimeDelta::FromMilliseconds(5));
+  ipc::test::LogRecorder log;
+  pump_->Init();
+  FastForwardSeconds(30);
+
+  // A login: the beat at t, its answer at t + 0.05, the code at t + 0.10,
+  // the failure at t + 0.105. The next login's beat comes when the wait
+  // that failure started has passed.
+  ExpectTimes({0.05, 1.155, 3.26, 7.365, 15.47}, channel_->TimesOf("lumora_getSoloAppVCode"));
+  EXPECT_EQ(5u, registry_.grand().core().calls().size());
+  const std::vector<double> beats = channel_->TimesOf("lumora_isActive");
+  EXPECT_LE(beats.size(), 16u);
+  for (size_t i = 1; i < beats.size(); ++i)
+    EXPECT_LE(beats[i] - beats[i - 1], 5.05 + 1e-6) << "beat " << i;
+  EXPECT_TRUE(log.Contains("[Login] login retry in 950 ms"));
+  EXPECT_TRUE(delegate_.TimesOf("login").empty());
+  EXPECT_TRUE(delegate_.TimesOf("disconnected").empty());
+  // Each login, and only a login, announced the switch.
+  EXPECT_EQ(5u, delegate_.TimesOf("logout").size());
+}
+
+TEST_F(HeartBeatPumpTest, ForcedBeatsDuringABackOffAddNoChainOfBeats) {
+  // The ticket turns invalid again and again while a login waits: each
+  // forced beat is answered, and one beat stays scheduled after it.
+  channel_->set_heart_beat_reply(VidReply(std::to_string(kVidA)), 0.05);
+  channel_->set_login_code_reply(CodeReply("vc", "c"), 0.05);
+  registry_.grand().core().SetResult(7, 0, base::TimeDelta::FromMilliseconds(5));
+  pump_->Init();
+  FastForwardSeconds(7.5);  // four failed logins: the next one waits 8 s
+  ASSERT_EQ(4u, registry_.grand().core().calls().size());
+  for (int i = 0; i < 3; ++i) {
+    content::NotificationService::current()->Notify(NOTIFICATION_PROFILE_IO_DATA_TGTINVALID,
+                                                    content::NotificationService::AllSources(),
+                                                    content::NotificationService::NoDetails());
+    FastForwardSeconds(0.1);
+  }
+  const size_t before = channel_->TimesOf("lumora_isActive").size();
+  FastForwardSeconds(5);
+  // From the last forced beat: one beat 5 s later, not one per forced beat.
+  EXPECT_EQ(before + 1, channel_->TimesOf("lumora_isActive").size());
+}
+
+TEST_F(HeartBeatPumpTest, ASuccessfulLoginResetsTheBackOff) {
+  channel_->set_heart_beat_reply(VidReply(std::to_string(kVidA)), 0.05);
+  channel_->set_login_code_reply(CodeReply("vc", "c"), 0.05);
+  registry_.grand().core().SetResult(7, 0, base::TimeDelta::FromMilliseconds(5));
+  pump_->Init();
+  FastForwardSeconds(7.4);  // failures at 0.105, 1.21, 3.315: the next waits 8 s
+  ASSERT_EQ(3u, registry_.grand().core().calls().size());
+  EXPECT_EQ(base::TimeDelta::FromSeconds(8), pump_->login_backoff().next_delay());
+
+  // The fourth login succeeds; the account is logged in and beats agree.
+  registry_.grand().core().SetResult(0, kVidA, base::TimeDelta::FromMilliseconds(5));
+  FastForwardSeconds(0.2);
+  ASSERT_EQ(4u, registry_.grand().core().calls().size());
+  // The login, then the beat it starts, which agrees.
+  EXPECT_EQ(2u, delegate_.TimesOf("login").size());
+  EXPECT_EQ(LoginBackoff::kFirstDelay, pump_->login_backoff().next_delay());
+
+  // The main client switches to B, whose login fails: 1 s to the next one.
+  channel_->set_heart_beat_reply(VidReply(std::to_string(kVidB)), 0.05);
+  registry_.grand().core().SetResult(7, 0, base::TimeDelta::FromMilliseconds(5));
+  const double switched = Elapsed();
+  FastForwardSeconds(7);
+  const std::vector<double> codes = channel_->TimesOf("lumora_getSoloAppVCode");
+  ASSERT_EQ(6u, codes.size());
+  EXPECT_NEAR(1.105, codes[5] - codes[4], 0.001);
+  EXPECT_GT(codes[4], switched);
 }
 
 TEST_F(HeartBeatPumpTest, GrandLoginWithoutVidTakesTheLastCorporation) {

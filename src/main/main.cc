@@ -32,5 +32,9 @@ int main(int argc, char* argv[]) {
   std::unique_ptr<ZuvApplication> app = MakeApplication(argc, argv);
   QDir::setCurrent(QCoreApplication::applicationDirPath());
   app->RunStitches();
-  return app->exec();
+  const int result = app->exec();
+  // Whatever ended the loop, the IO thread may still be finishing a CGI:
+  // it stops before the application object and the exit handlers go.
+  StopClientThreadsAtExit();
+  return result;
 }

@@ -7,13 +7,16 @@
 // generous deadline, so that a loaded machine slows the tests down without
 // failing them.
 
+#include <arpa/inet.h>
 #include <dirent.h>
 #include <fcntl.h>
+#include <netinet/in.h>
 #include <pwd.h>
 #include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <time.h>
@@ -750,6 +753,111 @@ TEST(StartupIntegrationTest, ARefusedCodePairIsRetriedWithoutCrashOrHang) {
   EXPECT_NE(std::string::npos, FindLine(log, "[IPC] ZuvMainWindow::doIPCLogin() callback", failed));
   EXPECT_EQ(std::string::npos, FindLine(log, "[Login] ZuvMainWindow::LoginAccout()"));
   EXPECT_EQ(std::string::npos, FindLine(log, "login finish, vid:5150"));
+}
+
+// A warm-up instance quits at its first login, which is the end of a real
+// login through the stand-ins: the account's CGIs that the login starts
+// (configuration, talk session) are still on their way on the IO thread.
+// The threads stop before the process's exit handlers run, every time.
+TEST(StartupIntegrationTest, AWarmupInstanceQuitsCleanlyWhileItsLoginsCgisAreInFlight) {
+  FamilyStandIns family;
+  if (!family.Start("stand-in-code-0001")) {
+    if (!family.skip_reason().empty())
+      GTEST_SKIP() << family.skip_reason();
+    FAIL() << family.error();
+  }
+  ipc::test::MainClientStandIn stand_in;
+  ASSERT_TRUE(stand_in.Start("main-warm-cgi", family.scenario()));
+  constexpr int kRuns = 20;
+  for (int run = 0; run < kRuns; ++run) {
+    SCOPED_TRACE("run " + std::to_string(run + 1));
+    ProgramRun program;
+    program.set_program(family.program());
+    ASSERT_TRUE(program.Launch(stand_in.port(), {"warmup_child_app"}));
+    int status = 0;
+    ASSERT_TRUE(program.WaitForExit(60, &status));
+    ExpectCleanExit(status);
+    std::string output;
+    for (const std::string& line : program.OutputLines())
+      output += line + "\n";
+    EXPECT_EQ(std::string::npos, output.find("AddressSanitizer")) << output;
+    const std::vector<std::string> log = program.LogLines();
+    size_t at = 0;
+    for (const std::string& step :
+         {std::string("[Login] LoginBySoloAuthInfo callback:") + kStandInAccountVid,
+          std::string("[Login] LoginForSoloApp callback"), std::string("mac warmup, quit process"),
+          std::string("[runtime] client threads stopped"), std::string("~ZuvApplication")}) {
+      const size_t next = FindLine(log, step, at);
+      EXPECT_NE(std::string::npos, next) << "missing or out of order: " << step;
+      if (next != std::string::npos)
+        at = next + 1;
+    }
+    EXPECT_EQ(std::string::npos, FindLine(log, "warmup end, force quit"));
+    if (HasFailure())
+      break;
+  }
+}
+
+// A loopback port that nobody listens on: connections to it are refused.
+int RefusingPort() {
+  const int fd = socket(AF_INET, SOCK_STREAM, 0);
+  if (fd < 0)
+    return 0;
+  sockaddr_in address = {};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof(address);
+  int port = 0;
+  if (bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0 &&
+      getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0) {
+    port = ntohs(address.sin_port);
+  }
+  close(fd);
+  return port;
+}
+
+// The CGI host refuses every connection, so each login through the main
+// client fails at once. The next login waits 1 s after the first failure,
+// 2 s after the second, ...: a handful a minute, not one per answer of the
+// main client. The beats go on meanwhile and the program quits cleanly.
+TEST(StartupIntegrationTest, LoginsAgainstAHostThatRefusesConnectionsBackOff) {
+  FamilyStandIns family;
+  if (!family.Start("stand-in-code-0001")) {
+    if (!family.skip_reason().empty())
+      GTEST_SKIP() << family.skip_reason();
+    FAIL() << family.error();
+  }
+  const int port = RefusingPort();
+  ASSERT_NE(0, port);
+  const std::string endpoints = "{\"cgi_server_host\": \"127.0.0.1:" + std::to_string(port) +
+                                "\", \"trusted_roots_file\": \"trusted_roots.pem\"}";
+  ASSERT_TRUE(base::WriteFile(base::FilePath(family.folder()).Append("cgi_endpoints.json"),
+                              endpoints.data(), static_cast<int>(endpoints.size())) ==
+              static_cast<int>(endpoints.size()));
+  ipc::test::MainClientStandIn stand_in;
+  ASSERT_TRUE(stand_in.Start("main-refusing-host", family.scenario()));
+  ProgramRun program;
+  program.set_program(family.program());
+  ASSERT_TRUE(program.Launch(stand_in.port(), {}));
+
+  ASSERT_TRUE(stand_in.WaitForPackages("lumora_getSoloAppVCode", 4, 60));
+  const auto codes = stand_in.Records("lumora_getSoloAppVCode");
+  const double waits[] = {1, 2, 4};
+  for (size_t i = 0; i < 3; ++i) {
+    EXPECT_GE(RecordTime(*codes[i + 1]) - RecordTime(*codes[i]), waits[i])
+        << "login " << i + 2;
+  }
+  EXPECT_TRUE(program.running());
+  ASSERT_TRUE(stand_in.ControlOk(R"({"op":"close_server_port"})"));
+  int status = 0;
+  ASSERT_TRUE(program.WaitForExit(60, &status));
+  ExpectCleanExit(status);
+
+  const std::vector<std::string> log = program.LogLines();
+  const size_t failed = FindLine(log, "[Login] LoginBySoloAuthInfo failed lec=");
+  ASSERT_NE(std::string::npos, failed);
+  EXPECT_NE(std::string::npos, FindLine(log, "[Login] login retry in", failed));
+  EXPECT_EQ(std::string::npos, FindLine(log, "login finish, vid:"));
 }
 
 // The Base64 launch command of |text|, a voipapp.CmdInfo in protobuf text

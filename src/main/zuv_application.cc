@@ -7,6 +7,8 @@
 #include "base/command_line.h"
 #include "base/files/file_path.h"
 #include "base/logging.h"
+#include "base/synchronization/waitable_event.h"
+#include "common/lumora_main_loop.h"
 #include "common/lumora_thread.h"
 #include "common/runtime/application.h"
 #include "common/runtime/lumora_main_delegate.h"
@@ -43,6 +45,16 @@ base::Closure& LoginFinishClosure() {
   return *closure;
 }
 
+// How long quit waits for one client thread to finish its current task.
+constexpr base::TimeDelta kThreadStopWait = base::TimeDelta::FromSeconds(5);
+
+// The last task of a client thread: tells the quit that the thread holds,
+// then waits on |never|, which is never signalled.
+void HoldThreadUntilExit(base::WaitableEvent* held, base::WaitableEvent* never) {
+  held->Signal();
+  never->Wait();
+}
+
 void RunLoginFinishOnce() {
   base::Closure& closure = LoginFinishClosure();
   if (closure.is_null())
@@ -68,6 +80,35 @@ void InitializePlatformEnvironmentOnLoginFinish() {
 
 void ResetLoginFinishStepForTesting() {
   LoginFinishClosure() = base::Bind(&InitializePlatformEnvironmentOnLoginFinishMac);
+}
+
+void StopClientThreadsAtExit() {
+  static bool stopped = false;
+  if (stopped || !LumoraMainLoop::GetInstance())
+    return;
+  stopped = true;
+  LOG(WARNING) << "[runtime] stop client threads";
+  // Each thread finishes the task it runs and the tasks queued before this
+  // one, then waits for the process to end: nothing of it runs while the
+  // exit handlers do, and what its transfers hold stays whole until then.
+  // The events live as long as the process.
+  static base::WaitableEvent* const never = new base::WaitableEvent(
+      base::WaitableEvent::ResetPolicy::MANUAL, base::WaitableEvent::InitialState::NOT_SIGNALED);
+  static base::WaitableEvent* held_events[LumoraThread::ID_COUNT] = {};
+  for (int id = LumoraThread::ID_COUNT - 1; id > LumoraThread::UI; --id) {
+    base::WaitableEvent* held = held_events[id] = new base::WaitableEvent(
+        base::WaitableEvent::ResetPolicy::MANUAL, base::WaitableEvent::InitialState::NOT_SIGNALED);
+    if (!LumoraThread::PostTask(static_cast<LumoraThread::ID>(id), FROM_HERE,
+                                base::Bind(&HoldThreadUntilExit, base::Unretained(held),
+                                           base::Unretained(never)))) {
+      continue;
+    }
+    if (!held->TimedWait(kThreadStopWait)) {
+      LOG(ERROR) << "[runtime] " << LumoraThread::GetThreadName(id)
+                 << " still busy after " << kThreadStopWait.InSeconds() << " s at quit";
+    }
+  }
+  LOG(WARNING) << "[runtime] client threads stopped";
 }
 
 void InitializePlatformEnvironmentOnLoginFinishMac() {

@@ -8,7 +8,9 @@
 //     ZuvApplication app(argc, argv);
 //     QDir::setCurrent(QCoreApplication::applicationDirPath());
 //     app.RunStitches();
-//     return app.exec();
+//     const int result = app.exec();
+//     StopClientThreadsAtExit();
+//     return result;
 //   }
 //
 // The process quits when the main client's server port is gone at a lost
@@ -17,7 +19,8 @@
 // on the dock action "closeApp", and, for a warm-up instance, at its first
 // login or 10 s after start. The quit task leaves the meeting, waits up to
 // 1.5 s for the room's answer, stops the IPC loop and ends Qt's loop; the
-// runtime itself is not shut down.
+// runtime itself is not shut down, but main() stops the client threads
+// once Qt's loop has returned (StopClientThreadsAtExit).
 //
 // Threading: the Qt main thread, which is client thread 0, only.
 
@@ -57,6 +60,15 @@ void InitializePlatformEnvironmentOnLoginFinish();
 void InitializePlatformEnvironmentOnLoginFinishMac();
 // Lets the one-time step run again, for tests.
 void ResetLoginFinishStepForTesting();
+
+// Stops client threads 9 to 1: each finishes its current task and the
+// tasks queued before the stop, then runs nothing more (later tasks and
+// timers never run), so that no CGI is still being finished on the IO
+// thread while the application object, the function-local statics and
+// OpenSSL's exit handlers go away. A thread busy for more than 5 s is
+// logged and left. Every quit path ends in Qt's loop returning; main()
+// calls this next. Later calls, and calls before start-up, do nothing.
+void StopClientThreadsAtExit();
 
 class ZuvApplication final : public QApplication,
                              public QAbstractNativeEventFilter,

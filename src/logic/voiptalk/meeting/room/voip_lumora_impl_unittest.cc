@@ -78,8 +78,8 @@ TEST_F(RoomTest, JoinAcknowledgesThenEntersThenSyncsAndSaysHello) {
   EXPECT_EQ(901u, result.record->room_id);
   EXPECT_EQ(2u, result.record->members.size());
   // Members without a name yet are announced again until their user
-  // information arrives; a new one twice in its first list.
-  EXPECT_EQ((std::vector<uint64_t>{kSelfVid, kOtherVid, kOtherVid}), delegate_.joined);
+  // information arrives; a new one once in its first list.
+  EXPECT_EQ((std::vector<uint64_t>{kSelfVid, kOtherVid}), delegate_.joined);
   EXPECT_EQ(1, delegate_.group_changes);
 
   auto sync = talk_->Of(rkv::Cmd_RKV_CSVoiceSyncMemberReq);

@@ -83,7 +83,9 @@ void VoipLumoraImpl::HandleMemberChanged(
       member = it->second;
     }
     UpdateMemberStatus(record, is_new);
-    if (member && member->LumoraMemberInfo().name.empty()) {
+    // A known member still without a name is announced again; a new one
+    // was announced above and stands once in the batch and the fetch.
+    if (!is_new && member && member->LumoraMemberInfo().name.empty()) {
       if (delegate_)
         delegate_->OnMemberJoined(member);
       fetch.push_back(vid);
@@ -279,7 +281,10 @@ void VoipLumoraImpl::HandleRoomGroupChangeMsg(const rkv::MsgGnzVoiceGroupChg& ms
     return;
   const std::shared_ptr<MeetingInfo> keep = meeting_info_;
   MeetingInfo& info = *keep;
-  LOG(WARNING) << "[voip logic] HandleRoomGroupChangeMsg " << msg.ShortDebugString()
+  // The room key stays out of the log.
+  rkv::MsgGnzVoiceGroupChg shown = msg;
+  shown.clear_roomkey();
+  LOG(WARNING) << "[voip logic] HandleRoomGroupChangeMsg " << shown.ShortDebugString()
                << " current seq=" << info.room_info_sync_seq;
   const bool current = IsCurrentRoom(msg.groupid(), msg.roomid(), msg.roomkey());
   LOG(WARNING) << "IsCurrentRoom flag=" << current;

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "logic/voiptalk/meeting/room/voip_lumora_test_util.h"
+#include "utils/ipc/test/ipc_test_support.h"
 
 namespace meeting {
 namespace {
@@ -55,6 +56,25 @@ EventLog EventsOf(const EventLog& log, uint64_t vid) {
 
 class MemberTrackingTest : public RoomTest {
  protected:
+  // The announcements of |log|: joins and batches.
+  static EventLog Filter(const EventLog& log) {
+    EventLog out;
+    for (const std::string& event : log) {
+      if (event.rfind("joined ", 0) == 0 || event.rfind("batch ", 0) == 0)
+        out.push_back(event);
+    }
+    return out;
+  }
+  // The user-information requests in |log|.
+  static std::string Requests(ipc::test::LogRecorder& log) {
+    std::string text;
+    for (const auto& line : log.lines()) {
+      if (line.message.find("vid_string=") != std::string::npos)
+        text += line.message;
+    }
+    return text;
+  }
+
   void SetUp() override {
     own_uuin_ = kSelfUuin;
     RoomTest::SetUp();
@@ -82,13 +102,35 @@ TEST_F(MemberTrackingTest, ANewMemberRaisesItsEventsInOrderThenTheBatchThenTheEn
                 "3000 mute-",
                 "3000 camera+",
                 "3000 info ",
-                "joined 3000",
-                "batch 3000,3000",
+                "batch 3000",
                 "engine-members 3,4,7 v300",
             }),
             Apply({record}));
   EXPECT_TRUE(room_->kept_share_state().empty());
   EXPECT_EQ(1u, room_->GetOnStageMembersCount());
+}
+
+// The stand-in's room: the enter answer and then every sync answer list
+// both colleagues, who never get a name. Each list announces each member
+// once and asks for its user information once.
+TEST_F(MemberTrackingTest, EachMemberStandsOnceInTheBatchAndTheUserInfoRequest) {
+  ipc::test::LogRecorder log;
+  EXPECT_EQ((EventLog{"joined 5151", "joined 5152", "batch 5151,5152"}),
+            Filter(Apply({Member(5151, 2), Member(5152, 3)})));
+  EXPECT_TRUE(log.Contains("vid_string=5151;5152;")) << Requests(log);
+  EXPECT_EQ(1, log.Count("vid_string="));
+
+  // Known and still without a name: announced again, once each.
+  log.Clear();
+  EXPECT_EQ((EventLog{"joined 5151", "joined 5152", "batch 5151,5152"}),
+            Filter(Apply({Member(5151, 2), Member(5152, 3)})));
+  EXPECT_TRUE(log.Contains("vid_string=5151;5152;")) << Requests(log);
+
+  // A new member beside a known one.
+  log.Clear();
+  EXPECT_EQ((EventLog{"joined 5152", "joined 5153", "batch 5152,5153"}),
+            Filter(Apply({Member(5152, 3), Member(5153, 4)})));
+  EXPECT_TRUE(log.Contains("vid_string=5152;5153;")) << Requests(log);
 }
 
 TEST_F(MemberTrackingTest, StatusRulesForKnownMembers) {
@@ -242,6 +284,28 @@ TEST_F(MemberTrackingTest, GroupChangesApplyOncePerSequenceForTheCurrentRoomOnly
     EXPECT_EQ(step.group_changes, delegate_.group_changes - before);
   }
   EXPECT_EQ(104u, room_->GetMeetingInfo()->conference.meeting_id());
+}
+
+TEST_F(MemberTrackingTest, AGroupChangeIsLoggedWithoutItsRoomKey) {
+  // Applied or dropped, the change's text reaches the log without the key.
+  rkv::MsgGnzVoiceGroupChg current = Change(11, 107);
+  current.set_roomkey(6160294);
+  rkv::MsgGnzVoiceGroupChg other = Change(12, 107, "voip-other");
+  other.set_roomkey(7160295);
+  const uint64_t seq_before = room_->GetMeetingInfo()->room_info_sync_seq;
+  ipc::test::LogRecorder log;
+  room_->HandleRoomGroupChangeMsg(current, true);
+  room_->HandleRoomGroupChangeMsg(other, true);
+  EXPECT_EQ(2, log.Count("[voip logic] HandleRoomGroupChangeMsg groupId:"));
+  EXPECT_TRUE(log.Contains("roomid: 901"));
+  EXPECT_FALSE(log.Contains("roomkey"));
+  EXPECT_FALSE(log.Contains("6160294"));
+  EXPECT_FALSE(log.Contains("7160295"));
+  // The key still decides which room the change is for.
+  EXPECT_EQ(seq_before, room_->GetMeetingInfo()->room_info_sync_seq);
+  current.set_roomkey(5555);
+  room_->HandleRoomGroupChangeMsg(current, true);
+  EXPECT_EQ(11u, room_->GetMeetingInfo()->room_info_sync_seq);
 }
 
 TEST_F(MemberTrackingTest, TheSyncAnswerAppliesItsGroupChangeAlsoWithoutANewerList) {
