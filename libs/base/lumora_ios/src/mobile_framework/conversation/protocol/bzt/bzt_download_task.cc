@@ -132,7 +132,9 @@ BztDownloadTask::BztDownloadTask(scoped_refptr<LoginSession> session,
   scoped_refptr<CgiProtocolInfo> info = new CgiProtocolInfo();
   info->name = "bzt_download";
   info->cmd = kCmdGetDownloadUrl;
-  info->request.reset(new CPlx_Jvk::BztDownUrlReq);
+  auto* request = new CPlx_Jvk::BztDownUrlReq;
+  request->set_mailid(file_id);
+  info->request.reset(request);
   set_info(info);
   LOG(INFO) << "BztDownloadTask init";
 }
@@ -380,6 +382,9 @@ bool BztDownloadTask::LoadProgressCache() {
 }
 
 void BztDownloadTask::StartTwoRanges() {
+  // A plain address skips the step that prepares the directory; the data
+  // and record files need it all the same.
+  base::CreateDirectory(path_.DirName());
   const bool resumed = !restart_ && LoadProgressCache();
   if (!resumed)
     NewProgressCache();
