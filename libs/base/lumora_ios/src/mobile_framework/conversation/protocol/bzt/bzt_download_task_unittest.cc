@@ -16,6 +16,7 @@
 #include "common/test/log_capture_test_util.h"
 #include "conversation/protocol/bzt/bzt_download_url_task.h"
 #include "conversation/protocol/bzt/bzt_file_util.h"
+#include "conversation/protocol/bzt/bzt_packages.h"
 #include "gtest/gtest.h"
 #include "login/session/key_session_test_util.h"
 #include "network/loopback_peers_test_util.h"
@@ -420,6 +421,57 @@ TEST_F(BztDownloadTaskTest, StandInServerCutsAndIgnoresRanges) {
   RunToEnd(NewTask(url, static_cast<int64_t>(source.size()), target, false, &second), &second);
   EXPECT_EQ(0, second.code);
   EXPECT_TRUE(ReadAll(target) == source);
+}
+
+}  // namespace
+}  // namespace protocol
+}  // namespace conversation
+
+namespace conversation {
+namespace protocol {
+namespace {
+
+// Our piece packages against the stand-in's own reading of them: two
+// pieces of one file, the second completing it.
+TEST(BztPieceUploadStandInTest, PiecesRoundTrip) {
+  base::ScopedTempDir dir;
+  ASSERT_TRUE(dir.CreateUniqueTempDir());
+  const std::string ready = dir.GetPath().Append("ready.json").value();
+  const uint16_t port = network::test::PickFreeLoopbackPort();
+  ChildProcess server;
+  ASSERT_TRUE(server.Start({"/usr/bin/python3", LUMORA_TRANSFER_SERVER, "--root",
+                            dir.GetPath().value(), "--port", std::to_string(port), "--ready-file",
+                            ready},
+                           dir.GetPath().Append("server.log").value()));
+  base::MessageLoopForIO loop;
+  ASSERT_TRUE(PumpUntil([&] { return Exists(ready); }));
+  const std::string file = Bytes(3000, 21);
+  const std::string url = "http://127.0.0.1:" + std::to_string(port) + "/bzt_handler/m?bmd5=m";
+  struct Step {
+    uint64_t offset;
+    size_t length;
+    int32_t complete;
+    uint64_t next;
+  };
+  for (const Step& step : std::vector<Step>{{0, 1000, 0, 1000}, {1000, 2000, 1, 3000}}) {
+    lumora::bzt_protocol::BztUploadRequestPackage piece;
+    piece.upload_key = "\x01\x02key";
+    piece.file_sha1 = std::string(20, '\x33');
+    piece.file_size = file.size();
+    piece.offset = step.offset;
+    piece.data = file.substr(step.offset, step.length);
+    const std::string request_path = dir.GetPath().Append("piece").value();
+    const std::string reply_path = dir.GetPath().Append("reply").value();
+    ASSERT_TRUE(WriteAll(request_path, lumora::bzt_protocol::BuildPieceRequest(piece)));
+    const std::string command = "curl -s -o " + reply_path + " --data-binary @" + request_path +
+                                " -H 'Content-Type: application/octet-stream' '" + url + "'";
+    ASSERT_EQ(0, system(command.c_str()));
+    std::shared_ptr<lumora::bzt_protocol::BztUploadResponsePackage> reply;
+    ASSERT_TRUE(lumora::bzt_protocol::ParsePieceReply(ReadAll(reply_path), &reply));
+    EXPECT_EQ(step.complete, reply->complete);
+    EXPECT_EQ(step.next, reply->next_offset);
+  }
+  EXPECT_TRUE(ReadAll(dir.GetPath().Append("uploads").Append("01026b6579").value()) == file);
 }
 
 }  // namespace
