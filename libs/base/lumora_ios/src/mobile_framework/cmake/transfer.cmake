@@ -35,8 +35,13 @@ lumora_add_test(framework_transfer_unittests
     ${LUMORA_FRAMEWORK_ROOT}/conversation/protocol/bzt/bzt_download_task_unittest.cc
     ${LUMORA_FRAMEWORK_ROOT}/conversation/protocol/bigcdn/bigcdn_packages_unittest.cc
     ${LUMORA_FRAMEWORK_ROOT}/network/loopback_peers_test_util.cc
+    ${LUMORA_FRAMEWORK_ROOT}/network/http_peers_test_util.cc
+    ${LUMORA_FRAMEWORK_ROOT}/protocol/task/cgi_server_peer_test_util.cc
     ${LUMORA_FRAMEWORK_ROOT}/common/test/log_capture_test_util.cc
   LIBS framework_transfer framework_login $<TARGET_NAME_IF_EXISTS:base_test_support>)
 target_compile_definitions(framework_transfer_unittests PRIVATE
   LUMORA_TRANSFER_SERVER="${PROJECT_SOURCE_DIR}/tools/transfer_server/transfer_server.py"
-  LUMORA_SHA1_STATE_SCRIPT="${PROJECT_SOURCE_DIR}/tools/transfer_server/sha1_state.py")
+  LUMORA_SHA1_STATE_SCRIPT="${PROJECT_SOURCE_DIR}/tools/transfer_server/sha1_state.py"
+  LUMORA_CGI_SERVER_SCRIPT="${PROJECT_SOURCE_DIR}/tools/cgi_server/cgi_server.py"
+  LUMORA_CRAFTED_HTTP_SERVER="${PROJECT_SOURCE_DIR}/tools/http_test_peer/crafted_http_server.py"
+  LUMORA_CGI_SERVER_PROTO_DIR="${CMAKE_BINARY_DIR}/tools/cgi_server/proto")

@@ -225,7 +225,8 @@ void BztDownloadTask::GetDownloadUrl() {
   statistics_->request_file_id = mail_id;
 
   scoped_refptr<UrlTask> task = new UrlTask(request, kCmdGetDownloadUrl, "get_bzt_download_url");
-  task->info()->response.reset(new CPlx_Jvk::BztDownUrlRsp);
+  // The reply is a QdxResponse: its head carries the CGI's result code,
+  // its tail the BztDownUrlRsp.
   task->SetCompletionCallback(
       base::Bind(&BztDownloadTask::OnGetDownloadUrl, scoped_refptr<BztDownloadTask>(this)));
   task->SetLoginSession(session_);
@@ -247,7 +248,14 @@ void BztDownloadTask::OnGetDownloadUrl(UrlTask* task, int result) {
     Process();
     return;
   }
-  const auto* reply = static_cast<const CPlx_Jvk::BztDownUrlRsp*>(task->info()->response.get());
+  CPlx_Jvk::BztDownUrlRsp parsed;
+  if (!parsed.ParseFromString(task->response_tail())) {
+    LOG(ERROR) << "Get download url failed. reply does not parse";
+    sub_task_[0] = nullptr;
+    Fail(1);
+    return;
+  }
+  const CPlx_Jvk::BztDownUrlRsp* reply = &parsed;
   url_ = reply->url();
   aes_key_ = reply->aeskey();
   file_md5_ = reply->md5();
@@ -260,6 +268,7 @@ void BztDownloadTask::OnGetDownloadUrl(UrlTask* task, int result) {
   if (scale_image_ && !image_size_.empty()) {
     if (!aes_key_.empty()) {
       LOG(ERROR) << "BztDownloadTask Downloading file aeskey_, scaleImage_ error";
+      sub_task_[0] = nullptr;
       Fail(1);
       return;
     }

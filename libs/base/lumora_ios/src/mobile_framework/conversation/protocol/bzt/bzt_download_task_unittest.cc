@@ -19,7 +19,10 @@
 #include "conversation/protocol/bzt/bzt_packages.h"
 #include "gtest/gtest.h"
 #include "login/session/key_session_test_util.h"
+#include "network/http_peers_test_util.h"
 #include "network/loopback_peers_test_util.h"
+#include "network/network_switches.h"
+#include "protocol/task/cgi_server_peer_test_util.h"
 
 namespace conversation {
 namespace protocol {
@@ -472,6 +475,100 @@ TEST(BztPieceUploadStandInTest, PiecesRoundTrip) {
     EXPECT_EQ(step.next, reply->next_offset);
   }
   EXPECT_TRUE(ReadAll(dir.GetPath().Append("uploads").Append("01026b6579").value()) == file);
+}
+
+}  // namespace
+}  // namespace protocol
+}  // namespace conversation
+
+namespace conversation {
+namespace protocol {
+namespace {
+
+constexpr char kHkey[] = "0123456789abcdef";
+constexpr char kSk2[] = "fedcba9876543210";
+
+// The address comes from "get_bzt_download_url" of the stand-in CGI
+// server (TLS, the session keys); the bytes from nginx.
+class BztDownloadCgiTest : public BztDownloadTaskTest {
+ protected:
+  void SetUp() override {
+    BztDownloadTaskTest::SetUp();
+    if (!authority_.Make()) {
+      ASSERT_TRUE(authority_.error().empty()) << authority_.error();
+      GTEST_SKIP() << authority_.skip_reason();
+    }
+    ASSERT_TRUE(server_.Start(&authority_, kHkey, kSk2))
+        << "the stand-in CGI server did not start: " << server_.last_error() << " "
+        << server_.skip_reason();
+    network::SetTrustedRootsForTesting(&authority_.ca_pems());
+    network::SetCgiServerHost(server_.host());
+  }
+  void TearDown() override {
+    network::SetTrustedRootsForTesting(nullptr);
+    BztDownloadTaskTest::TearDown();
+  }
+
+  network::test::TestAuthority authority_;
+  ::protocol::test::CgiServerPeer server_;
+};
+
+TEST_F(BztDownloadCgiTest, AddressKeyAndResultCodesFromTheCgi) {
+  Nginx nginx;
+  ASSERT_TRUE(nginx.Init());
+  ASSERT_FALSE(nginx.program().empty()) << "nginx is not installed (scripts/setup installs it)";
+  const std::string plain = Bytes(300000, 31);
+  ASSERT_TRUE(WriteAll(nginx.Www("p.src"), plain));
+  std::string cipher;
+  ASSERT_TRUE(BztFileUtil::AesEcbEncrypt(kHkey, plain, true, &cipher));
+  ASSERT_TRUE(WriteAll(nginx.Www("c.bin"), cipher));
+  ASSERT_TRUE(nginx.Start("0"));
+  ASSERT_TRUE(server_.ControlHandler(
+      "get_bzt_download_url",
+      R"({"files": {"enc-1": {"url": ")" + nginx.Url("c.bin") +
+          R"(", "aeskey": "30313233343536373839616263646566", "md5": ")" +
+          base::MD5String(plain) + R"(", "size": )" + std::to_string(cipher.size()) + "}}}"))
+      << server_.last_error();
+  ASSERT_TRUE(server_.AddFaults("get_bzt_download_url",
+                                R"([{"result": {"errCode": -9012, "message": "gone"}}])"));
+
+  struct Case {
+    const char* what;
+    const char* file_id;
+    int64_t size;  // what the caller believes
+    int32_t code;
+  };
+  const std::vector<Case> cases = {
+      {"head code -9012", "enc-1", 0, 410},
+      {"unknown file", "nobody", 0, 400},
+      // The caller's size is stale: the reply's wins and the leftover
+      // bytes of the target are thrown away.
+      {"deciphered, size from the reply", "enc-1", 17, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string target = Target("cgi.bin");
+    ASSERT_TRUE(base::CreateDirectory(base::FilePath(target).DirName()));
+    ASSERT_TRUE(WriteAll(target, "leftover"));
+    Outcome outcome;
+    scoped_refptr<BztDownloadTask> task = new BztDownloadTask(
+        session_, c.file_id, c.size, std::string(), base::FilePath(target), dispatcher_,
+        base::Bind(
+            [](Outcome* o, int32_t code, const std::string&) {
+              ++o->results;
+              o->code = code;
+            },
+            &outcome),
+        BztDownloadTask::ProgressCallback());
+    RunToEnd(task, &outcome);
+    EXPECT_EQ(c.code, outcome.code);
+    if (c.code == 0) {
+      EXPECT_TRUE(ReadAll(target) == plain);
+      EXPECT_EQ(kMd5Matched, task->md5_state());
+      EXPECT_EQ("enc-1", task->statistics()->request_file_id);
+      EXPECT_EQ(std::string::npos, task->statistics()->download_url.find("SECRET"));
+    }
+  }
 }
 
 }  // namespace
