@@ -56,6 +56,18 @@ bool Exists(const std::string& path) {
   return base::PathExists(base::FilePath(path));
 }
 
+// POSTs the bytes of |body_path| to |url| with Python's standard library
+// (the stand-ins' own runtime) and writes the answer to |reply_path|.
+bool Post(const std::string& url, const std::string& body_path, const std::string& reply_path) {
+  const std::string command =
+      "/usr/bin/python3 -c 'import sys, urllib.request as u; "
+      "r = u.urlopen(u.Request(sys.argv[1], data=open(sys.argv[2], \"rb\").read(), "
+      "headers={\"Content-Type\": \"application/octet-stream\"})); "
+      "open(sys.argv[3], \"wb\").write(r.read())' '" +
+      url + "' '" + body_path + "' '" + reply_path + "'";
+  return system(command.c_str()) == 0;
+}
+
 // Every reading of the clock is 3 s after the one before: each progress
 // report passes the throttle and rewrites the progress record.
 std::atomic<uint64_t> g_fake_now{1000000};
@@ -405,8 +417,9 @@ TEST_F(BztDownloadTaskTest, StandInServerCutsAndIgnoresRanges) {
   ASSERT_TRUE(PumpUntil([&] { return Exists(ready); }));
   const std::string base_url = "http://127.0.0.1:" + std::to_string(port);
   auto control = [&](const std::string& json) {
-    const std::string command = "curl -s -X POST -d '" + json + "' " + base_url + "/control";
-    ASSERT_EQ(0, system(command.c_str()));
+    const std::string body = server_dir.GetPath().Append("control.json").value();
+    ASSERT_TRUE(WriteAll(body, json));
+    ASSERT_TRUE(Post(base_url + "/control", body, server_dir.GetPath().Append("answer").value()));
   };
   const std::string target = Target("f.bin");
   const std::string url = base_url + "/files/f.bin?token=SECRET";
@@ -466,9 +479,7 @@ TEST(BztPieceUploadStandInTest, PiecesRoundTrip) {
     const std::string request_path = dir.GetPath().Append("piece").value();
     const std::string reply_path = dir.GetPath().Append("reply").value();
     ASSERT_TRUE(WriteAll(request_path, lumora::bzt_protocol::BuildPieceRequest(piece)));
-    const std::string command = "curl -s -o " + reply_path + " --data-binary @" + request_path +
-                                " -H 'Content-Type: application/octet-stream' '" + url + "'";
-    ASSERT_EQ(0, system(command.c_str()));
+    ASSERT_TRUE(Post(url, request_path, reply_path));
     std::shared_ptr<lumora::bzt_protocol::BztUploadResponsePackage> reply;
     ASSERT_TRUE(lumora::bzt_protocol::ParsePieceReply(ReadAll(reply_path), &reply));
     EXPECT_EQ(step.complete, reply->complete);
