@@ -26,6 +26,8 @@ the copy is then the one to start. In FOLDER it also writes:
     launch_command.txt       with --meeting: the launch command (Base64)
                              that joins the scripted meeting, which the
                              scenario also hands to the program
+    transfer_settings.json   the transfer stand-in: downloads under
+                             /files/ (Range and 206) and the piece upload
     stand_ins.json           written last: the ports, once every server
                              listens
 
@@ -43,6 +45,7 @@ The servers:
     127.0.0.3  tools/gap_server      (the test RSA key)
     127.0.0.4  tools/signalling_server
     127.0.0.5  tools/media_relay     (UDP; the rooms' media relay)
+    127.0.0.6  tools/transfer_server (files of FOLDER/transfer_files)
 
 Their output goes to FOLDER/stand_ins_log/. The script runs until SIGTERM
 or SIGINT and then stops them all. Exit 2 when one does not start.
@@ -96,6 +99,7 @@ HTTPDNS_ADDRESS = "127.0.0.2"
 GAP_ADDRESS = "127.0.0.3"
 SIGNALLING_ADDRESS = "127.0.0.4"
 MEDIA_RELAY_ADDRESS = "127.0.0.5"
+TRANSFER_ADDRESS = "127.0.0.6"
 
 # The scripted meeting's members besides the account, as the signalling
 # stand-in plays them.
@@ -338,6 +342,14 @@ class StandIns:
             control(SIGNALLING_ADDRESS, ports["signalling"]["control_port"], {
                 "op": "sync", "sync_key": "01", "continue": 0, "messages": []})
 
+        files = os.path.join(self.folder, "transfer_files")
+        os.makedirs(files, exist_ok=True)
+        transfer_ready = os.path.join(self.folder, "stand_ins_transfer_ready.json")
+        transfer = self.start("transfer_server", [
+            PYTHON, os.path.join(TOP, "tools/transfer_server/transfer_server.py"),
+            "--root", files, "--bind", TRANSFER_ADDRESS, "--ready-file", transfer_ready])
+        ports["transfer"] = wait_for(read_json_file(transfer_ready), transfer, "transfer_server")
+
         self.write_settings(ports)
         write_json(os.path.join(self.folder, "stand_ins.json"), ports)
 
@@ -387,6 +399,10 @@ class StandIns:
                 f.write(command + "\n")
             scenario["launch_info"] = command
         write_json(os.path.join(self.folder, "main_client_scenario.json"), scenario)
+        write_json(os.path.join(self.folder, "transfer_settings.json"), {
+            "transfer_server_host": "%s:%d" % (TRANSFER_ADDRESS, ports["transfer"]["port"]),
+            "transfer_download_path": "/files/",
+            "transfer_upload_path": "/bzt_handler/"})
 
 
 def main():

@@ -1,0 +1,47 @@
+# File transfer (conversation/protocol/bzt and bigcdn): the piece-upload and
+# big-CDN packages, the block-wise AES file helpers, the download address
+# tasks and the download task with its statistics. The tasks ride on the
+# protocol task layer's dispatchers.
+#
+# The tests fetch from nginx (Range and 206) and from the stand-in transfer
+# server (tools/transfer_server), which cuts connections on request.
+
+add_library(framework_transfer STATIC
+  ${LUMORA_FRAMEWORK_ROOT}/conversation/protocol/bigcdn/bigcdn_packages.cc
+  ${LUMORA_FRAMEWORK_ROOT}/conversation/protocol/bigcdn/bigcdn_packages.h
+  ${LUMORA_FRAMEWORK_ROOT}/conversation/protocol/bzt/bzt_download_statistics.cc
+  ${LUMORA_FRAMEWORK_ROOT}/conversation/protocol/bzt/bzt_download_statistics.h
+  ${LUMORA_FRAMEWORK_ROOT}/conversation/protocol/bzt/bzt_download_task.cc
+  ${LUMORA_FRAMEWORK_ROOT}/conversation/protocol/bzt/bzt_download_task.h
+  ${LUMORA_FRAMEWORK_ROOT}/conversation/protocol/bzt/bzt_download_url_task.cc
+  ${LUMORA_FRAMEWORK_ROOT}/conversation/protocol/bzt/bzt_download_url_task.h
+  ${LUMORA_FRAMEWORK_ROOT}/conversation/protocol/bzt/bzt_file_util.cc
+  ${LUMORA_FRAMEWORK_ROOT}/conversation/protocol/bzt/bzt_file_util.h
+  ${LUMORA_FRAMEWORK_ROOT}/conversation/protocol/bzt/bzt_packages.cc
+  ${LUMORA_FRAMEWORK_ROOT}/conversation/protocol/bzt/bzt_packages.h
+  ${LUMORA_FRAMEWORK_ROOT}/conversation/protocol/bzt/bzt_transfer_helpers.cc
+  ${LUMORA_FRAMEWORK_ROOT}/conversation/protocol/bzt/bzt_transfer_helpers.h)
+lumora_target_warnings(framework_transfer)
+target_include_directories(framework_transfer PUBLIC ${LUMORA_FRAMEWORK_ROOT})
+target_link_libraries(framework_transfer PUBLIC
+  base framework_protocol_task framework_login_tasks framework_statistics framework_crypto
+  framework_proto_conversation framework_conversation_helpers framework_proto_statistics
+  framework_proto_corp OpenSSL::Crypto)
+
+lumora_add_test(framework_transfer_unittests
+  SOURCES
+    ${LUMORA_FRAMEWORK_ROOT}/conversation/protocol/bzt/bzt_file_util_unittest.cc
+    ${LUMORA_FRAMEWORK_ROOT}/conversation/protocol/bzt/bzt_packages_unittest.cc
+    ${LUMORA_FRAMEWORK_ROOT}/conversation/protocol/bzt/bzt_download_task_unittest.cc
+    ${LUMORA_FRAMEWORK_ROOT}/conversation/protocol/bigcdn/bigcdn_packages_unittest.cc
+    ${LUMORA_FRAMEWORK_ROOT}/network/loopback_peers_test_util.cc
+    ${LUMORA_FRAMEWORK_ROOT}/network/http_peers_test_util.cc
+    ${LUMORA_FRAMEWORK_ROOT}/protocol/task/cgi_server_peer_test_util.cc
+    ${LUMORA_FRAMEWORK_ROOT}/common/test/log_capture_test_util.cc
+  LIBS framework_transfer framework_login $<TARGET_NAME_IF_EXISTS:base_test_support>)
+target_compile_definitions(framework_transfer_unittests PRIVATE
+  LUMORA_TRANSFER_SERVER="${PROJECT_SOURCE_DIR}/tools/transfer_server/transfer_server.py"
+  LUMORA_SHA1_STATE_SCRIPT="${PROJECT_SOURCE_DIR}/tools/transfer_server/sha1_state.py"
+  LUMORA_CGI_SERVER_SCRIPT="${PROJECT_SOURCE_DIR}/tools/cgi_server/cgi_server.py"
+  LUMORA_CRAFTED_HTTP_SERVER="${PROJECT_SOURCE_DIR}/tools/http_test_peer/crafted_http_server.py"
+  LUMORA_CGI_SERVER_PROTO_DIR="${CMAKE_BINARY_DIR}/tools/cgi_server/proto")

@@ -1,0 +1,587 @@
+#include "conversation/protocol/bzt/bzt_download_task.h"
+
+#include <atomic>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "base/at_exit.h"
+#include "base/bind.h"
+#include "base/files/file_util.h"
+#include "base/files/scoped_temp_dir.h"
+#include "base/md5.h"
+#include "base/message_loop/message_loop.h"
+#include "common/buffer/growable_buffer.h"
+#include "common/lumora_thread_impl.h"
+#include "common/test/log_capture_test_util.h"
+#include "conversation/protocol/bzt/bzt_download_url_task.h"
+#include "conversation/protocol/bzt/bzt_file_util.h"
+#include "conversation/protocol/bzt/bzt_packages.h"
+#include "gtest/gtest.h"
+#include "login/session/key_session_test_util.h"
+#include "network/http_peers_test_util.h"
+#include "network/loopback_peers_test_util.h"
+#include "network/network_switches.h"
+#include "protocol/task/cgi_server_peer_test_util.h"
+
+namespace conversation {
+namespace protocol {
+namespace {
+
+using network::test::ChildProcess;
+using network::test::PumpUntil;
+
+std::string Bytes(size_t size, uint32_t seed) {
+  std::string out(size, '\0');
+  uint32_t x = seed;
+  for (size_t i = 0; i < size; ++i) {
+    x = x * 1664525u + 1013904223u;
+    out[i] = static_cast<char>(x >> 24);
+  }
+  return out;
+}
+
+std::string ReadAll(const std::string& path) {
+  std::string out;
+  base::ReadFileToString(base::FilePath(path), &out);
+  return out;
+}
+
+bool WriteAll(const std::string& path, const std::string& bytes) {
+  return base::WriteFile(base::FilePath(path), bytes.data(), static_cast<int>(bytes.size())) ==
+         static_cast<int>(bytes.size());
+}
+
+bool Exists(const std::string& path) {
+  return base::PathExists(base::FilePath(path));
+}
+
+// POSTs the bytes of |body_path| to |url| with Python's standard library
+// (the stand-ins' own runtime) and writes the answer to |reply_path|.
+bool Post(const std::string& url, const std::string& body_path, const std::string& reply_path) {
+  const std::string command =
+      "/usr/bin/python3 -c 'import sys, urllib.request as u; "
+      "r = u.urlopen(u.Request(sys.argv[1], data=open(sys.argv[2], \"rb\").read(), "
+      "headers={\"Content-Type\": \"application/octet-stream\"})); "
+      "open(sys.argv[3], \"wb\").write(r.read())' '" +
+      url + "' '" + body_path + "' '" + reply_path + "'";
+  return system(command.c_str()) == 0;
+}
+
+// Every reading of the clock is 3 s after the one before: each progress
+// report passes the throttle and rewrites the progress record.
+std::atomic<uint64_t> g_fake_now{1000000};
+uint64_t SteppingClock() {
+  return g_fake_now.fetch_add(3001);
+}
+
+// nginx under a prefix of its own on a fixed loopback port, serving
+// www/ with an optional per-connection rate; it can be stopped (killed
+// mid-transfer) and started again on the same port.
+class Nginx final {
+ public:
+  bool Init() {
+    if (!dir_.CreateUniqueTempDir())
+      return false;
+    program_ = network::test::FindProgram("nginx");
+    if (program_.empty() && access("/usr/sbin/nginx", X_OK) == 0)
+      program_ = "/usr/sbin/nginx";
+    port_ = network::test::PickFreeLoopbackPort();
+    return base::CreateDirectory(dir_.GetPath().Append("www")) &&
+           base::CreateDirectory(dir_.GetPath().Append("tmp"));
+  }
+  const std::string& program() const { return program_; }
+  std::string Www(const std::string& name) const {
+    return dir_.GetPath().Append("www").Append(name).value();
+  }
+  std::string Url(const std::string& name) const {
+    return "http://127.0.0.1:" + std::to_string(port_) + "/" + name + "?sign=SECRET-TOKEN";
+  }
+  bool Start(const std::string& rate) {
+    const std::string d = dir_.GetPath().value() + "/";
+    const std::string config =
+        "daemon off;\nmaster_process off;\npid " + d + "nginx.pid;\nerror_log " + d +
+        "error.log warn;\nevents { worker_connections 64; }\nhttp {\n"
+        "  log_format peer '$request_uri|$http_range|$status';\n"
+        "  access_log " + d + "access.log peer;\n"
+        "  client_body_temp_path " + d + "tmp/body;\n  proxy_temp_path " + d + "tmp/proxy;\n"
+        "  fastcgi_temp_path " + d + "tmp/fastcgi;\n  uwsgi_temp_path " + d + "tmp/uwsgi;\n"
+        "  scgi_temp_path " + d + "tmp/scgi;\n  default_type application/octet-stream;\n"
+        "  server {\n    listen 127.0.0.1:" + std::to_string(port_) + ";\n    root " + d +
+        "www;\n    limit_rate " + rate + ";\n  }\n}\n";
+    if (!WriteAll(d + "nginx.conf", config))
+      return false;
+    if (!process_.Start({program_, "-p", d, "-c", d + "nginx.conf", "-e", d + "error.log"},
+                        d + "nginx.out")) {
+      return false;
+    }
+    for (int i = 0; i < 600; ++i) {
+      if (process_.ListensOn(port_))
+        return true;
+      usleep(10000);
+    }
+    return false;
+  }
+  void Stop() { process_.Stop(); }
+  // "uri|range|status" per request.
+  std::vector<std::string> AccessLog() const {
+    std::vector<std::string> lines;
+    std::ifstream in(dir_.GetPath().Append("access.log").value());
+    for (std::string line; std::getline(in, line);)
+      lines.push_back(line);
+    return lines;
+  }
+
+ private:
+  base::ScopedTempDir dir_;
+  ChildProcess process_;
+  std::string program_;
+  uint16_t port_ = 0;
+};
+
+struct Outcome {
+  int results = 0;
+  int32_t code = -1;
+  std::string file_id;
+  uint64_t last_downloaded = 0;
+  uint64_t last_total = 0;
+};
+
+// The test thread is client thread 7 with the two range dispatchers.
+class BztDownloadTaskTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(dir_.CreateUniqueTempDir());
+    root_ = dir_.GetPath().Append("profile").Append("qdxfiledownload").value();
+    ASSERT_TRUE(base::CreateDirectory(base::FilePath(root_)));
+    LumoraThreadImpl::RedirectThreadIDToTaskRunner(LumoraThread::IO, loop_.task_runner());
+    dispatcher_ = new network::HttpCgiTaskDispatcher(false, "lumora_conversation_handler", false, 1);
+    second_ = new network::HttpCgiTaskDispatcher(false, "dispatcher_for_file_extra", false, 1);
+    session_ = new login_test::KeySession(5150, "0123456789abcdef", "fedcba9876543210");
+  }
+  void TearDown() override {
+    SetBztClockForTesting(nullptr);
+    dispatcher_ = nullptr;
+    second_ = nullptr;
+    LumoraThreadImpl::StopRedirectionOfThreadID(LumoraThread::IO);
+  }
+
+  scoped_refptr<BztDownloadTask> NewTask(const std::string& url,
+                                         int64_t size,
+                                         const std::string& path,
+                                         bool two_ranges,
+                                         Outcome* outcome) {
+    scoped_refptr<BztDownloadTask> task = new BztDownloadTask(
+        session_, "file-1", size, url, base::FilePath(path), dispatcher_,
+        base::Bind(
+            [](Outcome* o, int32_t code, const std::string& id) {
+              ++o->results;
+              o->code = code;
+              o->file_id = id;
+            },
+            outcome),
+        base::Bind(
+            [](Outcome* o, const std::string&, uint64_t downloaded, uint64_t total) {
+              o->last_downloaded = downloaded;
+              o->last_total = total;
+            },
+            outcome));
+    if (two_ranges)
+      task->SetSecondRangeDispatcher(second_);
+    return task;
+  }
+
+  void RunToEnd(scoped_refptr<BztDownloadTask> task, Outcome* outcome) {
+    task->Start();
+    ASSERT_TRUE(PumpUntil([outcome] { return outcome->results > 0; }));
+  }
+
+  std::string Target(const std::string& name) { return root_ + "/sub/" + name; }
+
+  base::ShadowingAtExitManager exit_manager_;
+  base::ScopedTempDir dir_;
+  base::MessageLoopForIO loop_;
+  std::string root_;
+  scoped_refptr<network::HttpCgiTaskDispatcher> dispatcher_;
+  scoped_refptr<network::HttpCgiTaskDispatcher> second_;
+  scoped_refptr<login_test::KeySession> session_;
+};
+
+// One range: nginx dies at 40 %, the partial file stays; the next attempt
+// asks for the rest with "bytes=N-", gets 206 and the file is whole.
+TEST_F(BztDownloadTaskTest, OneRangeKilledAt40PercentResumes) {
+  Nginx nginx;
+  ASSERT_TRUE(nginx.Init());
+  ASSERT_FALSE(nginx.program().empty()) << "nginx is not installed (scripts/setup installs it)";
+  const std::string source = Bytes(4 * 1048576 + 333, 11);
+  ASSERT_TRUE(WriteAll(nginx.Www("doc.bin"), source));
+  ASSERT_TRUE(nginx.Start("1m"));
+  const std::string target = Target("doc.bin");
+
+  Outcome first;
+  bool killed = false;
+  scoped_refptr<BztDownloadTask> task = NewTask(nginx.Url("doc.bin"), static_cast<int64_t>(source.size()), target, false, &first);
+  task->Start();
+  ASSERT_TRUE(PumpUntil([&] {
+    if (!killed && first.last_downloaded * 10 >= source.size() * 4) {
+      killed = true;
+      nginx.Stop();
+    }
+    return first.results > 0;
+  }));
+  ASSERT_TRUE(killed);
+  EXPECT_EQ(1, first.code);
+  int64_t partial = 0;
+  ASSERT_TRUE(base::GetFileSize(base::FilePath(target), &partial));
+  EXPECT_GE(static_cast<uint64_t>(partial) * 10, source.size() * 4);
+  EXPECT_LT(static_cast<uint64_t>(partial), source.size());
+  EXPECT_TRUE(ReadAll(target) == source.substr(0, static_cast<size_t>(partial)));
+
+  ASSERT_TRUE(nginx.Start("0"));
+  Outcome second;
+  task = NewTask(nginx.Url("doc.bin"), static_cast<int64_t>(source.size()), target, false, &second);
+  {
+    // At the program's level (WARNING and up) lines show host and path,
+    // never the signed query.
+    ScopedLogCapture logs;
+    RunToEnd(task, &second);
+    // (The connection's own libcurl trace of debug builds, lines that open
+    // with its pool and task label, is the network layer's and left out.)
+    for (const ScopedLogCapture::Line& line : logs.lines()) {
+      if (line.message.rfind(" bzt_download_url:", 0) == 0)
+        continue;
+      EXPECT_EQ(std::string::npos, line.message.find("SECRET-TOKEN")) << line.message;
+    }
+    EXPECT_TRUE(logs.Contains(logging::LOG_WARNING, "BZT DOWNLOAD url: " +
+                                                        nginx.Url("doc.bin").substr(0, nginx.Url("doc.bin").find('?'))));
+  }
+  EXPECT_EQ(0, second.code);
+  EXPECT_TRUE(ReadAll(target) == source);
+  EXPECT_EQ(2u, task->statistics()->resume_kind);
+  const std::vector<std::string> log = nginx.AccessLog();
+  ASSERT_FALSE(log.empty());
+  EXPECT_EQ("/doc.bin?sign=SECRET-TOKEN|bytes=" + std::to_string(partial) + "-|206", log.back());
+}
+
+// Two ranges: nginx dies at 40 %; the progress record and the data file
+// stay, the next attempt resumes each range a little before where it
+// stood, and the data file becomes the target byte for byte.
+TEST_F(BztDownloadTaskTest, TwoRangesKilledAt40PercentResume) {
+  Nginx nginx;
+  ASSERT_TRUE(nginx.Init());
+  ASSERT_FALSE(nginx.program().empty()) << "nginx is not installed (scripts/setup installs it)";
+  SetBztClockForTesting(&SteppingClock);
+  const std::string source = Bytes(7 * 1048576 + 77, 12);
+  ASSERT_TRUE(WriteAll(nginx.Www("big.bin"), source));
+  ASSERT_TRUE(nginx.Start("1m"));
+  const std::string target = Target("big.bin");
+
+  Outcome first;
+  scoped_refptr<BztDownloadTask> task =
+      NewTask(nginx.Url("big.bin"), static_cast<int64_t>(source.size()), target, true, &first);
+  bool killed = false;
+  task->Start();
+  ASSERT_TRUE(PumpUntil([&] {
+    if (!killed && first.last_downloaded * 10 >= source.size() * 4) {
+      killed = true;
+      nginx.Stop();
+    }
+    return first.results > 0;
+  }));
+  ASSERT_TRUE(killed);
+  EXPECT_EQ(1, first.code);
+  EXPECT_TRUE(task->concurrent());
+  EXPECT_TRUE(Exists(target + "-m"));
+  EXPECT_TRUE(Exists(target + "-f"));
+
+  ASSERT_TRUE(nginx.Start("0"));
+  const size_t served_before = nginx.AccessLog().size();
+  Outcome second;
+  task = NewTask(nginx.Url("big.bin"), static_cast<int64_t>(source.size()), target, true, &second);
+  RunToEnd(task, &second);
+  EXPECT_EQ(0, second.code);
+  EXPECT_TRUE(ReadAll(target) == source);
+  EXPECT_FALSE(Exists(target + "-m"));
+  EXPECT_FALSE(Exists(target + "-f"));
+  EXPECT_EQ(2u, task->statistics()->resume_kind);
+  const std::vector<std::string> log = nginx.AccessLog();
+  ASSERT_EQ(served_before + 2, log.size());
+  const uint64_t end0 = (source.size() - 1) / 2;
+  for (size_t i = served_before; i < log.size(); ++i) {
+    SCOPED_TRACE(log[i]);
+    const size_t eq = log[i].find("bytes=");
+    ASSERT_NE(std::string::npos, eq);
+    const uint64_t begin = std::stoull(log[i].substr(eq + 6));
+    // Both ranges continue well past their start.
+    EXPECT_TRUE((begin > 0 && begin <= end0) || begin > end0 + 1) << begin;
+    EXPECT_NE(std::string::npos, log[i].find("|206"));
+  }
+}
+
+// A target path that leaves the download root is refused before any file
+// is touched: the one-range start would otherwise delete P, P-f and P-m.
+TEST_F(BztDownloadTaskTest, TargetWithDotDotIsRefusedBeforeAnyDelete) {
+  const std::string outside = dir_.GetPath().Append("profile").Append("victim").value();
+  ASSERT_TRUE(base::CreateDirectory(base::FilePath(outside)));
+  const std::string target = root_ + "/../victim/data.bin";
+  for (const char* suffix : {"", "-f", "-m"})
+    ASSERT_TRUE(WriteAll(outside + "/data.bin" + suffix, "keep me"));
+  Outcome outcome;
+  scoped_refptr<BztDownloadTask> task =
+      NewTask("http://127.0.0.1:9/data.bin", 7, target, false, &outcome);
+  RunToEnd(task, &outcome);
+  EXPECT_EQ(1, outcome.code);
+  for (const char* suffix : {"", "-f", "-m"})
+    EXPECT_EQ("keep me", ReadAll(outside + "/data.bin" + suffix)) << suffix;
+}
+
+// The MD5 decides: a match succeeds, a mismatch fails and deletes the file.
+// An enciphered file is deciphered in place; a wrong key fails and leaves
+// neither a half-plain file nor the cipher text.
+TEST_F(BztDownloadTaskTest, Md5AndDecryption) {
+  Nginx nginx;
+  ASSERT_TRUE(nginx.Init());
+  ASSERT_FALSE(nginx.program().empty()) << "nginx is not installed (scripts/setup installs it)";
+  const std::string plain = Bytes(2 * 1048576 + 40, 13);
+  ASSERT_TRUE(WriteAll(nginx.Www("plain.bin"), plain));
+  const std::string key = "0123456789abcdef";
+  const std::string key_hex = "30313233343536373839616263646566";
+  {
+    ASSERT_TRUE(WriteAll(nginx.Www("plain.src"), plain));
+    BztFileUtil::BlockFile in(nginx.Www("plain.src"), key, BztFileUtil::kModeRead);
+    GrowableBuffer cipher(128);
+    int error = 0;
+    in.ReadAllEncrypted(&cipher, &error);
+    ASSERT_EQ(0, error);
+    ASSERT_TRUE(WriteAll(nginx.Www("cipher.bin"),
+                         std::string(static_cast<const char*>(cipher.Ptr()), cipher.Length())));
+  }
+  ASSERT_TRUE(nginx.Start("0"));
+  const std::string md5 = base::MD5String(plain);
+  const int64_t cipher_size = static_cast<int64_t>(16 * (plain.size() / 16 + 1));
+
+  struct Case {
+    const char* what;
+    std::string file;
+    int64_t size;
+    std::string aes_key;
+    std::string md5;
+    int32_t code;
+    int md5_state;
+  };
+  std::string upper_md5 = md5;
+  for (char& c : upper_md5)
+    c = static_cast<char>(toupper(c));
+  const std::vector<Case> cases = {
+      {"md5 matches in any case", "plain.bin", 0, "", upper_md5, 0, kMd5Matched},
+      {"md5 differs", "plain.bin", 0, "", std::string(32, '0'), 1, kMd5Differs},
+      {"no md5 given", "plain.bin", 0, "", "", 0, kMd5NotCompared},
+      {"deciphered", "cipher.bin", cipher_size, key_hex, md5, 0, kMd5Matched},
+      {"wrong key", "cipher.bin", cipher_size, "00112233445566778899aabbccddeeff", md5, 1,
+       kMd5NotCompared},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string target = Target(std::string("out-") + c.file);
+    BztFileUtil::RemoveFile(target);
+    Outcome outcome;
+    scoped_refptr<BztDownloadTask> task =
+        NewTask(nginx.Url(c.file), c.size, target, false, &outcome);
+    task->SetUrlReplyForTesting(c.aes_key, c.md5);
+    RunToEnd(task, &outcome);
+    EXPECT_EQ(c.code, outcome.code);
+    EXPECT_EQ(c.md5_state, task->md5_state());
+    EXPECT_FALSE(Exists(target + ".tmp"));
+    if (c.code == 0)
+      EXPECT_TRUE(ReadAll(target) == plain);
+    else
+      EXPECT_FALSE(Exists(target));
+  }
+}
+
+// The stand-in transfer server cuts the body at 40 %, then answers a range
+// with the whole file (200): the first attempt fails and keeps its bytes,
+// the second starts over from byte 0, and the file is whole.
+TEST_F(BztDownloadTaskTest, StandInServerCutsAndIgnoresRanges) {
+  base::ScopedTempDir server_dir;
+  ASSERT_TRUE(server_dir.CreateUniqueTempDir());
+  const std::string source = Bytes(1048576 + 5, 14);
+  ASSERT_TRUE(WriteAll(server_dir.GetPath().Append("f.bin").value(), source));
+  const std::string ready = server_dir.GetPath().Append("ready.json").value();
+  const uint16_t port = network::test::PickFreeLoopbackPort();
+  ChildProcess server;
+  ASSERT_TRUE(server.Start({"/usr/bin/python3", LUMORA_TRANSFER_SERVER, "--root",
+                            server_dir.GetPath().value(), "--port", std::to_string(port),
+                            "--ready-file", ready},
+                           server_dir.GetPath().Append("server.log").value()));
+  ASSERT_TRUE(PumpUntil([&] { return Exists(ready); }));
+  const std::string base_url = "http://127.0.0.1:" + std::to_string(port);
+  auto control = [&](const std::string& json) {
+    const std::string body = server_dir.GetPath().Append("control.json").value();
+    ASSERT_TRUE(WriteAll(body, json));
+    ASSERT_TRUE(Post(base_url + "/control", body, server_dir.GetPath().Append("answer").value()));
+  };
+  const std::string target = Target("f.bin");
+  const std::string url = base_url + "/files/f.bin?token=SECRET";
+
+  control("{\"cut_after\": " + std::to_string(source.size() * 4 / 10) + ", \"count\": 1}");
+  Outcome first;
+  RunToEnd(NewTask(url, static_cast<int64_t>(source.size()), target, false, &first), &first);
+  EXPECT_EQ(1, first.code);
+  int64_t partial = 0;
+  ASSERT_TRUE(base::GetFileSize(base::FilePath(target), &partial));
+  EXPECT_EQ(static_cast<int64_t>(source.size() * 4 / 10), partial);
+
+  control("{\"ignore_range\": true}");
+  Outcome second;
+  RunToEnd(NewTask(url, static_cast<int64_t>(source.size()), target, false, &second), &second);
+  EXPECT_EQ(0, second.code);
+  EXPECT_TRUE(ReadAll(target) == source);
+}
+
+}  // namespace
+}  // namespace protocol
+}  // namespace conversation
+
+namespace conversation {
+namespace protocol {
+namespace {
+
+// Our piece packages against the stand-in's own reading of them: two
+// pieces of one file, the second completing it.
+TEST(BztPieceUploadStandInTest, PiecesRoundTrip) {
+  base::ScopedTempDir dir;
+  ASSERT_TRUE(dir.CreateUniqueTempDir());
+  const std::string ready = dir.GetPath().Append("ready.json").value();
+  const uint16_t port = network::test::PickFreeLoopbackPort();
+  ChildProcess server;
+  ASSERT_TRUE(server.Start({"/usr/bin/python3", LUMORA_TRANSFER_SERVER, "--root",
+                            dir.GetPath().value(), "--port", std::to_string(port), "--ready-file",
+                            ready},
+                           dir.GetPath().Append("server.log").value()));
+  base::MessageLoopForIO loop;
+  ASSERT_TRUE(PumpUntil([&] { return Exists(ready); }));
+  const std::string file = Bytes(3000, 21);
+  const std::string url = "http://127.0.0.1:" + std::to_string(port) + "/bzt_handler/m?bmd5=m";
+  struct Step {
+    uint64_t offset;
+    size_t length;
+    int32_t complete;
+    uint64_t next;
+  };
+  for (const Step& step : std::vector<Step>{{0, 1000, 0, 1000}, {1000, 2000, 1, 3000}}) {
+    lumora::bzt_protocol::BztUploadRequestPackage piece;
+    piece.upload_key = "\x01\x02key";
+    piece.file_sha1 = std::string(20, '\x33');
+    piece.file_size = file.size();
+    piece.offset = step.offset;
+    piece.data = file.substr(step.offset, step.length);
+    const std::string request_path = dir.GetPath().Append("piece").value();
+    const std::string reply_path = dir.GetPath().Append("reply").value();
+    ASSERT_TRUE(WriteAll(request_path, lumora::bzt_protocol::BuildPieceRequest(piece)));
+    ASSERT_TRUE(Post(url, request_path, reply_path));
+    std::shared_ptr<lumora::bzt_protocol::BztUploadResponsePackage> reply;
+    ASSERT_TRUE(lumora::bzt_protocol::ParsePieceReply(ReadAll(reply_path), &reply));
+    EXPECT_EQ(step.complete, reply->complete);
+    EXPECT_EQ(step.next, reply->next_offset);
+  }
+  EXPECT_TRUE(ReadAll(dir.GetPath().Append("uploads").Append("01026b6579").value()) == file);
+}
+
+}  // namespace
+}  // namespace protocol
+}  // namespace conversation
+
+namespace conversation {
+namespace protocol {
+namespace {
+
+constexpr char kHkey[] = "0123456789abcdef";
+constexpr char kSk2[] = "fedcba9876543210";
+
+// The address comes from "get_bzt_download_url" of the stand-in CGI
+// server (TLS, the session keys); the bytes from nginx.
+class BztDownloadCgiTest : public BztDownloadTaskTest {
+ protected:
+  void SetUp() override {
+    BztDownloadTaskTest::SetUp();
+    if (!authority_.Make()) {
+      ASSERT_TRUE(authority_.error().empty()) << authority_.error();
+      GTEST_SKIP() << authority_.skip_reason();
+    }
+    ASSERT_TRUE(server_.Start(&authority_, kHkey, kSk2))
+        << "the stand-in CGI server did not start: " << server_.last_error() << " "
+        << server_.skip_reason();
+    network::SetTrustedRootsForTesting(&authority_.ca_pems());
+    network::SetCgiServerHost(server_.host());
+  }
+  void TearDown() override {
+    network::SetTrustedRootsForTesting(nullptr);
+    BztDownloadTaskTest::TearDown();
+  }
+
+  network::test::TestAuthority authority_;
+  ::protocol::test::CgiServerPeer server_;
+};
+
+TEST_F(BztDownloadCgiTest, AddressKeyAndResultCodesFromTheCgi) {
+  Nginx nginx;
+  ASSERT_TRUE(nginx.Init());
+  ASSERT_FALSE(nginx.program().empty()) << "nginx is not installed (scripts/setup installs it)";
+  const std::string plain = Bytes(300000, 31);
+  ASSERT_TRUE(WriteAll(nginx.Www("p.src"), plain));
+  std::string cipher;
+  ASSERT_TRUE(BztFileUtil::AesEcbEncrypt(kHkey, plain, true, &cipher));
+  ASSERT_TRUE(WriteAll(nginx.Www("c.bin"), cipher));
+  ASSERT_TRUE(nginx.Start("0"));
+  ASSERT_TRUE(server_.ControlHandler(
+      "get_bzt_download_url",
+      R"({"files": {"enc-1": {"url": ")" + nginx.Url("c.bin") +
+          R"(", "aeskey": "30313233343536373839616263646566", "md5": ")" +
+          base::MD5String(plain) + R"(", "size": )" + std::to_string(cipher.size()) + "}}}"))
+      << server_.last_error();
+  ASSERT_TRUE(server_.AddFaults("get_bzt_download_url",
+                                R"([{"result": {"errCode": -9012, "message": "gone"}}])"));
+
+  struct Case {
+    const char* what;
+    const char* file_id;
+    int64_t size;  // what the caller believes
+    int32_t code;
+  };
+  const std::vector<Case> cases = {
+      {"head code -9012", "enc-1", 0, 410},
+      {"unknown file", "nobody", 0, 400},
+      // The caller's size is stale: the reply's wins and the leftover
+      // bytes of the target are thrown away.
+      {"deciphered, size from the reply", "enc-1", 17, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string target = Target("cgi.bin");
+    ASSERT_TRUE(base::CreateDirectory(base::FilePath(target).DirName()));
+    ASSERT_TRUE(WriteAll(target, "leftover"));
+    Outcome outcome;
+    scoped_refptr<BztDownloadTask> task = new BztDownloadTask(
+        session_, c.file_id, c.size, std::string(), base::FilePath(target), dispatcher_,
+        base::Bind(
+            [](Outcome* o, int32_t code, const std::string&) {
+              ++o->results;
+              o->code = code;
+            },
+            &outcome),
+        BztDownloadTask::ProgressCallback());
+    RunToEnd(task, &outcome);
+    EXPECT_EQ(c.code, outcome.code);
+    if (c.code == 0) {
+      EXPECT_TRUE(ReadAll(target) == plain);
+      EXPECT_EQ(kMd5Matched, task->md5_state());
+      EXPECT_EQ("enc-1", task->statistics()->request_file_id);
+      EXPECT_EQ(std::string::npos, task->statistics()->download_url.find("SECRET"));
+    }
+  }
+}
+
+}  // namespace
+}  // namespace protocol
+}  // namespace conversation

@@ -1,0 +1,87 @@
+#include "conversation/protocol/bzt/bzt_transfer_helpers.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "common/qdx_oss_util/qdx_oss_util.h"
+#include "login/login_util.h"
+
+namespace conversation {
+namespace protocol {
+
+bool ReadFileAndProcess(std::istream& stream,
+                        size_t chunk_size,
+                        const std::function<bool(const char*, size_t)>& processor) {
+  if (chunk_size == 0)
+    return false;
+  std::vector<char> buffer(chunk_size);
+  stream.clear();
+  stream.seekg(0, std::ios::end);
+  const std::streamoff end = stream.tellg();
+  stream.seekg(0, std::ios::beg);
+  const uint64_t size = end > 0 ? static_cast<uint64_t>(end) : 0;
+  for (uint64_t position = 0; position < size; position += chunk_size) {
+    const size_t n = static_cast<size_t>(std::min<uint64_t>(chunk_size, size - position));
+    stream.read(buffer.data(), static_cast<std::streamsize>(n));
+    if (!processor(buffer.data(), n))
+      return false;
+  }
+  return true;
+}
+
+bool ReadFileAndProcess(std::istream& stream,
+                        size_t chunk_size,
+                        const std::function<bool(const std::string&)>& processor) {
+  return ReadFileAndProcess(stream, chunk_size, [&processor](const char* data, size_t n) {
+    return processor(std::string(data, n));
+  });
+}
+
+}  // namespace protocol
+}  // namespace conversation
+
+std::string EscapeStatText(const std::string& text) {
+  std::string out = text;
+  std::replace(out.begin(), out.end(), ',', '_');
+  return out;
+}
+
+std::string UrlForLog(const std::string& url) {
+  const size_t scheme_end = url.find("://");
+  if (scheme_end == std::string::npos) {
+    // Not an address; a file id or nothing at all. Cut anything that
+    // looks like a query all the same.
+    return url.substr(0, url.find_first_of("?#"));
+  }
+  const size_t host_start = scheme_end + 3;
+  const size_t rest = url.find_first_of("/?#", host_start);
+  std::string authority = url.substr(host_start, rest == std::string::npos ? std::string::npos
+                                                                            : rest - host_start);
+  const size_t at = authority.rfind('@');
+  if (at != std::string::npos)
+    authority = authority.substr(at + 1);
+  std::string path;
+  if (rest != std::string::npos && url[rest] == '/') {
+    const size_t path_end = url.find_first_of("?#", rest);
+    path = url.substr(rest, path_end == std::string::npos ? std::string::npos : path_end - rest);
+  }
+  return url.substr(0, host_start) + authority + path;
+}
+
+std::string BztEncryptInfoLine(const BztEncryptInfoRecord& record) {
+  return std::to_string(record.uin) + "," + EscapeStatText(record.platform) + "," +
+         EscapeStatText(record.os_version) + "," + EscapeStatText(record.app_version) + "," +
+         EscapeStatText(record.file_id) + "," + std::to_string(record.file_size) + "," +
+         std::to_string(record.duration) + "," +
+         std::to_string(static_cast<uint64_t>(record.error_code)) + "," +
+         std::to_string(record.kind);
+}
+
+void ReportBztEncryptInfo(const std::shared_ptr<BztEncryptInfoRecord>& record) {
+  if (!record)
+    return;
+  record->platform = LoginUtil::GetPlatform();
+  record->os_version = LoginUtil::GetOSVersion();
+  record->app_version = LoginUtil::GetAppVersion();
+  QdxOssUtil::LogOfflineOSS(80000388, "bzt_encrypt_info", BztEncryptInfoLine(*record));
+}

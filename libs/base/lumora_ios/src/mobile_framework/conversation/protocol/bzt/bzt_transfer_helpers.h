@@ -1,0 +1,62 @@
+// Small helpers the upload and download tasks share: reading a file stream
+// in chunks, making texts safe for comma-separated statistics lines, the
+// encryption report of a transferred file, and the form of a URL that may
+// go into a log line.
+//
+// Threading: plain functions; ReportBztEncryptInfo hands its line to the
+// statistics facade, which may be called from any thread.
+
+#ifndef CONVERSATION_PROTOCOL_BZT_BZT_TRANSFER_HELPERS_H_
+#define CONVERSATION_PROTOCOL_BZT_BZT_TRANSFER_HELPERS_H_
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <istream>
+#include <memory>
+#include <string>
+
+namespace conversation {
+namespace protocol {
+
+// Reads the whole stream from its start in chunks of |chunk_size| and hands
+// each to |processor|; false as soon as the processor refuses one.
+bool ReadFileAndProcess(std::istream& stream,
+                        size_t chunk_size,
+                        const std::function<bool(const char*, size_t)>& processor);
+bool ReadFileAndProcess(std::istream& stream,
+                        size_t chunk_size,
+                        const std::function<bool(const std::string&)>& processor);
+
+}  // namespace protocol
+}  // namespace conversation
+
+// Every "," replaced by "_".
+std::string EscapeStatText(const std::string& text);
+
+// The scheme, host and path of |url|: what a log line may show of a
+// download address. Query, fragment and user information are left out:
+// signed addresses carry their tokens there.
+std::string UrlForLog(const std::string& url);
+
+// One enciphering (kind 1, before an upload) or deciphering (kind 2, after
+// a download) of a transferred file.
+struct BztEncryptInfoRecord {
+  uint64_t uin = 0;
+  std::string platform;
+  std::string os_version;
+  std::string app_version;
+  std::string file_id;
+  uint64_t file_size = 0;
+  int64_t error_code = 0;
+  uint64_t duration = 0;
+  uint64_t kind = 1;
+};
+
+// The statistics line of a record (its three texts already filled).
+std::string BztEncryptInfoLine(const BztEncryptInfoRecord& record);
+// Fills the record's platform, OS and app version and records its line
+// under 80000388 "bzt_encrypt_info".
+void ReportBztEncryptInfo(const std::shared_ptr<BztEncryptInfoRecord>& record);
+
+#endif  // CONVERSATION_PROTOCOL_BZT_BZT_TRANSFER_HELPERS_H_
