@@ -42,5 +42,7 @@ if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
     ${LUMORA_FRAMEWORK_ROOT}/protocol/httpdns/http_dns_answer_fuzzer.cc)
   target_compile_options(http_dns_answer_fuzzer PRIVATE -fsanitize=fuzzer)
   target_link_options(http_dns_answer_fuzzer PRIVATE -fsanitize=fuzzer)
-  target_link_libraries(http_dns_answer_fuzzer PRIVATE framework_httpdns)
+  # The task layer calls into the login session; the checked build needs
+  # its type information, as the task tests do.
+  target_link_libraries(http_dns_answer_fuzzer PRIVATE framework_httpdns framework_login)
 endif()
