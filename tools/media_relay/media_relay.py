@@ -5,7 +5,9 @@ Members of one room (room id and key) say hello with their member id; the
 relay acknowledges a member of the room's member list and from then on
 forwards each of their audio and video datagrams to every other member of
 that room, never back to the sender. A hello under a member id the list
-does not hold gets no answer.
+does not hold gets no answer, and a list that arrives drops members it
+does not name. A room no list names (a relay a test runs on its own)
+admits any member id.
 A datagram is forwarded only when it comes from the address that said hello
 under that member id and room, so no one can speak for a member or reach a
 room without joining it. A member that sends bye, or is silent for
@@ -65,7 +67,8 @@ class Relay(asyncio.DatagramProtocol):
         now = time.monotonic()
         self.expire(now)
         if kind == HELLO:
-            if member_id not in self.allowed.get(room, ()):
+            allowed = self.allowed.get(room)
+            if allowed is not None and member_id not in allowed:
                 self.dropped += 1
                 return
             members = self.rooms.setdefault(room, {})
@@ -92,6 +95,17 @@ class Relay(asyncio.DatagramProtocol):
                 self.transport.sendto(data, other_addr)
                 self.forwarded += 1
 
+    def admit(self, room, members):
+        """Adds |members| to |room|'s list; those in the room it does not
+        name leave."""
+        allowed = self.allowed.setdefault(room, set())
+        allowed.update(members)
+        joined = self.rooms.get(room, {})
+        for member_id in [m for m in joined if m not in allowed]:
+            del joined[member_id]
+        if room in self.rooms and not joined:
+            del self.rooms[room]
+
     def expire(self, now):
         for room in list(self.rooms):
             members = self.rooms[room]
@@ -109,7 +123,7 @@ def parse_room(text):
             {int(m) & 0xFFFFFFFF for m in members.split(",") if m})
 
 
-async def serve_control(allowed, reader, writer):
+async def serve_control(relay, reader, writer):
     try:
         while True:
             line = await reader.readline()
@@ -121,8 +135,7 @@ async def serve_control(allowed, reader, writer):
                     raise ValueError("unknown op " + str(request["op"]))
                 room = (int(request["room_id"]) & 0xFFFFFFFF,
                         int(request["room_key"]) & 0xFFFFFFFFFFFFFFFF)
-                allowed.setdefault(room, set()).update(
-                    int(m) & 0xFFFFFFFF for m in request["members"])
+                relay.admit(room, {int(m) & 0xFFFFFFFF for m in request["members"]})
                 answer = {"ok": True}
             except (ValueError, KeyError, TypeError) as error:
                 answer = {"ok": False, "error": str(error)}
@@ -147,12 +160,12 @@ async def main():
     # The control connection listens on the same port number over TCP; a
     # port of 0 is chosen again until both are free.
     for _attempt in range(20):
-        transport, _protocol = await loop.create_datagram_endpoint(
+        transport, relay = await loop.create_datagram_endpoint(
             lambda: Relay(args.idle_seconds, allowed), local_addr=(args.host, args.port))
         host, port = transport.get_extra_info("sockname")[:2]
         try:
             control = await asyncio.start_server(
-                lambda r, w: serve_control(allowed, r, w), host, port,
+                lambda r, w, relay=relay: serve_control(relay, r, w), host, port,
                 family=socket.AF_INET6 if ":" in host else socket.AF_INET)
             break
         except OSError:

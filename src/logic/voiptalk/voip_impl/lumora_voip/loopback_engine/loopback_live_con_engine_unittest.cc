@@ -597,7 +597,8 @@ TEST(LoopbackEngineMembersTest, OnlyMembersOfTheRoomAreHeard) {
 
 // The relay acknowledges a hello only for a member of the room's list,
 // given on its command line or by the signalling stand-in over the control
-// connection on the relay's own port number (TCP).
+// connection on the relay's own port number (TCP). A room no list names
+// is open.
 TEST_F(LoopbackEngineTest, TheRelayAdmitsOnlyTheRoomsMembers) {
   const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
   ASSERT_GE(fd, 0);
@@ -606,10 +607,10 @@ TEST_F(LoopbackEngineTest, TheRelayAdmitsOnlyTheRoomsMembers) {
   to.sin_family = AF_INET;
   to.sin_port = htons(relay_.port());
   to.sin_addr.s_addr = htonl(kLoopbackIpv4);
-  auto hello = [&](uint32_t member) {
+  auto hello = [&](uint32_t member, uint32_t room_id = 500) {
     DatagramHeader header;
     header.kind = DatagramKind::kHello;
-    header.room_id = 500;
+    header.room_id = room_id;
     header.room_key = 600;
     header.member_id = member;
     const std::vector<uint8_t> datagram = EncodeDatagram(header, nullptr, 0);
@@ -636,6 +637,8 @@ TEST_F(LoopbackEngineTest, TheRelayAdmitsOnlyTheRoomsMembers) {
   hello(9);
   hello(1);
   EXPECT_EQ(1, next_ack()) << "member 9 is not in room 500";
+  hello(9, 777);
+  EXPECT_EQ(9, next_ack()) << "room 777 has no list";
 
   // The signalling stand-in tells the relay of member 9.
   const int control = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
