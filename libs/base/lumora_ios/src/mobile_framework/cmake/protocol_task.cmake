@@ -43,5 +43,9 @@ if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
     ${LUMORA_FRAMEWORK_ROOT}/protocol/task/settings_files_fuzzer.cc)
   target_compile_options(settings_files_fuzzer PRIVATE -fsanitize=fuzzer)
   target_link_options(settings_files_fuzzer PRIVATE -fsanitize=fuzzer)
+  # The task layer calls into the login session, a library above it; the
+  # checked build needs the session's type information, which the linker
+  # takes from the login library only once something asks for it.
+  target_link_options(settings_files_fuzzer PRIVATE -Wl,--undefined=_ZTI12LoginSession)
   target_link_libraries(settings_files_fuzzer PRIVATE framework_protocol_task framework_gap framework_login)
 endif()

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "base/logging.h"
+#include "base/values.h"
 #include "common/utility/settings_file.h"
 #include "network/http_dns_settings.h"
 #include "protocol/gap/gap_settings.h"
