@@ -40,7 +40,8 @@ Knobs (command "set" or the defaults below):
     cgi          "echo" (the payload behind "gap:"), "empty" (no items),
                  "wrong" (a heartbeat answer with the request's seq),
                  "silence", "forward" (POST the payload to cgi_backend and
-                 answer its reply body)
+                 answer its reply body), "trickle" (the echo answer's
+                 frame one byte every 100 ms)
     cgi_backend  URL of the CGI stand-in for "forward"
 
 Every event records the command and its fields, e.g.
@@ -339,8 +340,20 @@ class GapSession(socketserver.BaseRequestHandler):
             with urllib.request.urlopen(request, timeout=10) as reply:
                 answer = reply.read()
             self.send_packet(CMD_TRANSFER2_REQ, seq, transfer_body([(item_id, answer)]))
+        elif mode == "trickle":
+            plain = session_packet(CMD_TRANSFER2_REQ, seq,
+                                   transfer_body([(item_id, b"gap:" + payload)]))
+            data = frame(aes_encrypt(self.key, plain))
+            threading.Thread(target=self.trickle, args=(data,), daemon=True).start()
         else:
             self.send_packet(CMD_TRANSFER2_REQ, seq, transfer_body([(item_id, b"gap:" + payload)]))
+
+    def trickle(self, data):
+        for i in range(len(data)):
+            time.sleep(0.1)
+            if not self.alive:
+                return
+            self.send_raw(data[i:i + 1])
 
     def fault(self, kind):
         if kind == "close":

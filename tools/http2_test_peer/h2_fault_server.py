@@ -18,6 +18,9 @@ Paths:
     /goaway          GOAWAY once the request is in
     /silent          never answers
     /hold?ms=N       answers like /echo after N ms
+    /trickle?ms=N&bytes=M
+                     200 announcing M body bytes, then one byte every N ms
+                     (a peer that never lets a read time-out pass)
     /stats           200; body: JSON with the peak number of open streams
                      and the number of connections accepted so far
 """
@@ -77,6 +80,16 @@ class Connection:
             pass
         self.open_streams.discard(stream_id)
 
+    def trickle(self, stream_id, interval, count):
+        for sent in range(count):
+            time.sleep(interval)
+            with self.lock:
+                try:
+                    self.conn.send_data(stream_id, b"t", end_stream=sent + 1 == count)
+                    self.flush()
+                except Exception:
+                    return
+
     def answer(self, stream_id):
         headers, body = self.requests.pop(stream_id)
         path = dict(headers).get(":path", "/")
@@ -97,6 +110,14 @@ class Connection:
             return
         if parsed.path == "/denied":
             self.respond(stream_id, 403, b"denied", [("set-cookie", "session=top-secret")])
+            return
+        if parsed.path == "/trickle":
+            interval = int(query.get("ms", ["500"])[0]) / 1000.0
+            count = int(query.get("bytes", ["240"])[0])
+            self.conn.send_headers(stream_id, [(":status", "200"),
+                                               ("content-length", str(count))])
+            threading.Thread(target=self.trickle, args=(stream_id, interval, count),
+                             daemon=True).start()
             return
         if parsed.path == "/stats":
             with STATS_LOCK:

@@ -2,8 +2,12 @@
 """Stand-in media relay of the family's rooms, for the loopback media engine.
 
 Members of one room (room id and key) say hello with their member id; the
-relay acknowledges and from then on forwards each of their audio and video
-datagrams to every other member of that room, never back to the sender.
+relay acknowledges a member of the room's member list and from then on
+forwards each of their audio and video datagrams to every other member of
+that room, never back to the sender. A hello under a member id the list
+does not hold gets no answer, and a list that arrives drops members it
+does not name. A room no list names (a relay a test runs on its own)
+admits any member id.
 A datagram is forwarded only when it comes from the address that said hello
 under that member id and room, so no one can speak for a member or reach a
 room without joining it. A member that sends bye, or is silent for
@@ -13,12 +17,21 @@ Datagram header (28 bytes, big-endian): magic "LMR1", kind (1 hello, 2 ack,
 3 audio, 4 video, 5 bye), flags, reserved (2), room id (4), room key (8),
 member id (4), sequence (4); the payload follows and is not read here.
 
-    media_relay.py --host 127.0.0.5 --port 0
+The member lists come from --room ROOM_ID:ROOM_KEY:MEMBER,MEMBER,... on the
+command line and from the signalling stand-in, which tells the relay of the
+members it lets into a room over a TCP control connection on the relay's
+own host and port number, one JSON object per line:
+    {"op": "members", "room_id": n, "room_key": n, "members": [n, ...]}
+answered by {"ok": true}. Members told of are added; none is taken away.
+
+    media_relay.py --host 127.0.0.5 --port 0 [--room 500:600:1,2]
 prints "media_relay listening on HOST:PORT" once it is ready.
 """
 
 import argparse
 import asyncio
+import json
+import socket
 import struct
 import sys
 import time
@@ -30,8 +43,9 @@ MAX_DATAGRAM = 60 * 1024 - 1
 
 
 class Relay(asyncio.DatagramProtocol):
-    def __init__(self, idle_seconds):
+    def __init__(self, idle_seconds, allowed):
         self.idle_seconds = idle_seconds
+        self.allowed = allowed  # (room_id, room_key) -> set of member ids
         self.rooms = {}      # (room_id, room_key) -> {member_id: [addr, last_seen]}
         self.transport = None
         self.dropped = 0
@@ -53,6 +67,10 @@ class Relay(asyncio.DatagramProtocol):
         now = time.monotonic()
         self.expire(now)
         if kind == HELLO:
+            allowed = self.allowed.get(room)
+            if allowed is not None and member_id not in allowed:
+                self.dropped += 1
+                return
             members = self.rooms.setdefault(room, {})
             members[member_id] = [addr, now]
             ack = HEADER.pack(MAGIC, ACK, 0, 0, room_id, room_key, member_id, 0)
@@ -77,6 +95,17 @@ class Relay(asyncio.DatagramProtocol):
                 self.transport.sendto(data, other_addr)
                 self.forwarded += 1
 
+    def admit(self, room, members):
+        """Adds |members| to |room|'s list; those in the room it does not
+        name leave."""
+        allowed = self.allowed.setdefault(room, set())
+        allowed.update(members)
+        joined = self.rooms.get(room, {})
+        for member_id in [m for m in joined if m not in allowed]:
+            del joined[member_id]
+        if room in self.rooms and not joined:
+            del self.rooms[room]
+
     def expire(self, now):
         for room in list(self.rooms):
             members = self.rooms[room]
@@ -87,18 +116,67 @@ class Relay(asyncio.DatagramProtocol):
                 del self.rooms[room]
 
 
+def parse_room(text):
+    """ROOM_ID:ROOM_KEY:MEMBER,MEMBER,... as ((room_id, room_key), {members})."""
+    room_id, room_key, members = text.split(":")
+    return ((int(room_id) & 0xFFFFFFFF, int(room_key) & 0xFFFFFFFFFFFFFFFF),
+            {int(m) & 0xFFFFFFFF for m in members.split(",") if m})
+
+
+async def serve_control(relay, reader, writer):
+    try:
+        while True:
+            line = await reader.readline()
+            if not line:
+                break
+            try:
+                request = json.loads(line)
+                if request["op"] != "members":
+                    raise ValueError("unknown op " + str(request["op"]))
+                room = (int(request["room_id"]) & 0xFFFFFFFF,
+                        int(request["room_key"]) & 0xFFFFFFFFFFFFFFFF)
+                relay.admit(room, {int(m) & 0xFFFFFFFF for m in request["members"]})
+                answer = {"ok": True}
+            except (ValueError, KeyError, TypeError) as error:
+                answer = {"ok": False, "error": str(error)}
+            writer.write((json.dumps(answer) + "\n").encode())
+            await writer.drain()
+    finally:
+        writer.close()
+
+
 async def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--host", default="127.0.0.5")
     parser.add_argument("--port", type=int, default=0)
     parser.add_argument("--idle-seconds", type=float, default=60.0)
+    parser.add_argument("--room", action="append", default=[], type=parse_room,
+                        help="ROOM_ID:ROOM_KEY:MEMBER,MEMBER,... a room and its members")
     args = parser.parse_args()
+    allowed = {}
+    for room, members in args.room:
+        allowed.setdefault(room, set()).update(members)
     loop = asyncio.get_running_loop()
-    transport, _protocol = await loop.create_datagram_endpoint(
-        lambda: Relay(args.idle_seconds), local_addr=(args.host, args.port))
-    host, port = transport.get_extra_info("sockname")[:2]
+    # The control connection listens on the same port number over TCP; a
+    # port of 0 is chosen again until both are free.
+    for _attempt in range(20):
+        transport, relay = await loop.create_datagram_endpoint(
+            lambda: Relay(args.idle_seconds, allowed), local_addr=(args.host, args.port))
+        host, port = transport.get_extra_info("sockname")[:2]
+        try:
+            control = await asyncio.start_server(
+                lambda r, w, relay=relay: serve_control(relay, r, w), host, port,
+                family=socket.AF_INET6 if ":" in host else socket.AF_INET)
+            break
+        except OSError:
+            transport.close()
+            if args.port:
+                raise
+    else:
+        raise SystemExit("media_relay: no port free for both UDP and TCP")
     print(f"media_relay listening on {host}:{port}", flush=True)
-    await asyncio.Event().wait()
+    async with control:
+        await control.serve_forever()
 
 
 if __name__ == "__main__":

@@ -47,7 +47,10 @@ back ({"ok": true, ...}). Operations:
       exit (417) are answered with that room's group id, room id and key;
       a video subscription (431) with the request's room and owner uuid.
       The enter answer lists "relays" as the room's media relays, or the
-      --media-relay of the command line when the room names none.
+      --media-relay of the command line when the room names none; before
+      it goes out, each of those relays is told the room's members (the
+      own member and the scripted ones) on its control connection, so
+      that it admits them and no one else.
       Off (echo) until set.
   {"op": "share", "pages": [text, ...], "url_prefix": text, "pic_cnt": n,
    "auto_convert": bool, "ret_code": n, "convert_ret_code": n, "err_msg": text}
@@ -93,6 +96,7 @@ import ipaddress
 import asyncio
 import json
 import os
+import socket
 import ssl
 import sys
 
@@ -337,6 +341,21 @@ class Server:
         record.qdxMember.vid = int(member["vid"])
         return record
 
+    def tell_relays(self, room, room_id, room_key):
+        """Tells the room's media relays which members may say hello."""
+        line = json.dumps({"op": "members", "room_id": room_id & 0xFFFFFFFF,
+                           "room_key": room_key & 0xFFFFFFFFFFFFFFFF,
+                           "members": [int(m["memberId"]) & 0xFFFFFFFF
+                                       for m in [room["self"]] + room["members"]]}) + "\n"
+        for relay in room["relays"]:
+            try:
+                with socket.create_connection((relay["ip"], int(relay["port"])), timeout=2) as s:
+                    s.sendall(line.encode())
+                    s.makefile().readline()
+            except OSError as error:
+                print("signalling server: media relay %s:%s not told of the room's members: %s"
+                      % (relay["ip"], relay["port"], error), file=sys.stderr, flush=True)
+
     def room_reply(self, head, body):
         """The scripted room's answer to one room request."""
         request_type, reply_type = ROOM_REPLIES[head.cmd]
@@ -360,6 +379,7 @@ class Server:
             reply.roomid = request.roomid
             reply.roomkey = request.roomkey
         if head.cmd == 415:
+            self.tell_relays(room, request.roomid, request.roomkey)
             for member in [room["self"]] + room["members"]:
                 reply.members.append(self.room_member(member))
             for relay in room["relays"]:

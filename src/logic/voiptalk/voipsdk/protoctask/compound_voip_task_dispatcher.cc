@@ -114,7 +114,7 @@ void CompoundVOIPTaskDispatcher::OnAuthCallback(scoped_refptr<ProtocolTask> task
     }
   }
   if (voip && TCPAvailable() && voip->RetryTimes() < kLongLinkAttempts) {
-    tcp_->SendData(task->GetLogText(), !task->IsRetryDisabled(),
+    tcp_->SendData(task->GetLogText(), !task->IsRetryDisabled(), task->io_timeout(),
                    base::Bind(&LongLinkPayload, task),
                    base::Bind(&OnLongLinkReply, task, callback),
                    base::Bind(&OnLongLinkState, task));

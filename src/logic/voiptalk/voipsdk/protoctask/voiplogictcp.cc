@@ -16,6 +16,7 @@
 #include "common/notification/notification_types.h"
 #include "logic/voiptalk/voipsdk/protoctask/per_host_link_net_context.h"
 #include "network/DetectLocalIPStack.h"
+#include "network/request_deadline.h"
 
 namespace {
 
@@ -260,6 +261,7 @@ void VOIPLogicTCP::SendData(std::string name,
 
 void VOIPLogicTCP::SendData(std::string name,
                             bool flag,
+                            int32_t io_timeout_ms,
                             base::Callback<std::string()> make_body,
                             const ReplyCallback& on_reply,
                             const StateCallback& on_state) {
@@ -272,7 +274,9 @@ void VOIPLogicTCP::SendData(std::string name,
   connection_->Send(kRequestPriority,
                     base::Bind(&VOIPLogicTCP::WriteRequestFrame, AsWeakPtr(), name, make_body,
                                on_reply),
-                    on_state);
+                    on_state,
+                    io_timeout_ms > 0 ? static_cast<uint64_t>(network::RequestDeadlineMs(io_timeout_ms))
+                                      : 0);
 }
 
 void VOIPLogicTCP::SendData(network::VOIPTcpConnection* connection,

@@ -10,7 +10,7 @@
 //   tcp->SetConnectionTimeouts(0, 0);    // 60 s per task, 20 s read
 //   tcp->Start();
 //   if (tcp->SendDataAvailable())
-//     tcp->SendData(label, true, make_body, on_reply, on_state);
+//     tcp->SendData(label, true, task->io_timeout(), make_body, on_reply, on_state);
 //
 // Frames: 1000 request (its reply matched by sequence), 1001 the session
 // packet after a connect, 6 keep-alive (30 s after the last data received),
@@ -106,9 +106,12 @@ class VOIPLogicTCP : public content::NotificationObserver,
                 const ReplyCallback& on_reply,
                 const StateCallback& on_state);
   // Sends a request frame (1000) whose body |make_body| gives when the frame
-  // is written. |flag| has no effect.
+  // is written. |flag| has no effect. A request with an I/O time-out (> 0)
+  // ends, with 3, by its overall deadline (network/request_deadline.h)
+  // when that comes before the link's task time-out.
   void SendData(std::string name,
                 bool flag,
+                int32_t io_timeout_ms,
                 base::Callback<std::string()> make_body,
                 const ReplyCallback& on_reply,
                 const StateCallback& on_state);

@@ -248,8 +248,8 @@ class VoipLinkTest : public testing::Test {
     return Pump([this] { return tcp_->SendDataAvailable(); });
   }
 
-  void Request(const std::string& package, Reply* reply) {
-    tcp_->SendData("request", true, base::Bind(&Constant, package),
+  void Request(const std::string& package, Reply* reply, int32_t io_timeout_ms = 0) {
+    tcp_->SendData("request", true, io_timeout_ms, base::Bind(&Constant, package),
                    base::Bind(&Reply::On, base::Unretained(reply)),
                    VOIPLogicTCP::StateCallback());
   }
@@ -447,6 +447,24 @@ TEST_F(VoipLinkTest, RepliesMatchOnTheLowSixteenBitsOnly) {
   Forward(1000);
   ASSERT_TRUE(Pump([&] { return other.called; }));
   EXPECT_EQ(network::PROTOCOL_ERROR_TIMEOUT, other.code);
+}
+
+// A request with its own I/O time-out ends by its overall deadline (three
+// of them), long before the link's task time-out of 60 s, while the link
+// itself stays up.
+TEST_F(VoipLinkTest, ARequestEndsByTheDeadlineOfItsOwnTimeout) {
+  ASSERT_TRUE(StartAndConnect());
+  ASSERT_TRUE(peer_.Script("link", R"([{"kind": "silence"}])"));
+  Reply& silent = NewReply();
+  Request(RedirectPackage("silent", 1), &silent, 2000);
+  ASSERT_TRUE(Pump([&] { return !peer_.Frames(VOIPLogicTCP::kRequestCommand).empty(); }));
+  ForwardExchanging(5000, 1000);
+  Forward(999);
+  EXPECT_FALSE(silent.called);
+  Forward(1);
+  ASSERT_TRUE(Pump([&] { return silent.called; }));
+  EXPECT_EQ(network::PROTOCOL_ERROR_TIMEOUT, silent.code);
+  EXPECT_TRUE(tcp_->SendDataAvailable());
 }
 
 TEST_F(VoipLinkTest, BrokenStreamsResetTheLinkAndTheRequestIsSentAgain) {

@@ -11,7 +11,7 @@
 
 file(GLOB framework_gap_sources CONFIGURE_DEPENDS
   "${LUMORA_FRAMEWORK_ROOT}/protocol/gap/*.cc" "${LUMORA_FRAMEWORK_ROOT}/protocol/gap/*.h")
-list(FILTER framework_gap_sources EXCLUDE REGEX "(_unittest|_benchmark|_test_util)\\.cc$")
+list(FILTER framework_gap_sources EXCLUDE REGEX "(_unittest|_benchmark|_test_util|_fuzzer)\\.cc$")
 list(FILTER framework_gap_sources EXCLUDE REGEX "/rsa_(helper|pkcs1)\\.(cc|h)$")
 
 add_library(framework_gap STATIC ${framework_gap_sources})
@@ -47,4 +47,15 @@ if(framework_gap_tests)
     LUMORA_GAP_TEST_PRIVATE_KEY="${LUMORA_FRAMEWORK_ROOT}/protocol/gap/gap_rsa.test_private.pem")
   # The CGI server's schema modules (tools/cgi_server).
   add_dependencies(framework_gap_unittests cgi_server_protos)
+endif()
+
+# libFuzzer needs clang; other compilers rely on the unit tests' tables.
+# Clang builds are the project's analysis builds, so the library carries the
+# fuzzer's coverage counters there.
+if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+  target_compile_options(framework_gap PRIVATE -fsanitize=fuzzer-no-link)
+  add_executable(gap_packet_fuzzer ${LUMORA_FRAMEWORK_ROOT}/protocol/gap/gap_packet_fuzzer.cc)
+  target_compile_options(gap_packet_fuzzer PRIVATE -fsanitize=fuzzer)
+  target_link_options(gap_packet_fuzzer PRIVATE -fsanitize=fuzzer)
+  target_link_libraries(gap_packet_fuzzer PRIVATE framework_gap)
 endif()

@@ -42,5 +42,9 @@ if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
     ${LUMORA_FRAMEWORK_ROOT}/protocol/httpdns/http_dns_answer_fuzzer.cc)
   target_compile_options(http_dns_answer_fuzzer PRIVATE -fsanitize=fuzzer)
   target_link_options(http_dns_answer_fuzzer PRIVATE -fsanitize=fuzzer)
-  target_link_libraries(http_dns_answer_fuzzer PRIVATE framework_httpdns)
+  # The task layer calls into the login session, a library above it; the
+  # checked build needs the session's type information, which the linker
+  # takes from the login library only once something asks for it.
+  target_link_options(http_dns_answer_fuzzer PRIVATE -Wl,--undefined=_ZTI12LoginSession)
+  target_link_libraries(http_dns_answer_fuzzer PRIVATE framework_httpdns framework_login)
 endif()

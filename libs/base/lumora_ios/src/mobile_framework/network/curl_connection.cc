@@ -25,6 +25,7 @@
 #include "network/network_context.h"
 #include "network/network_switches.h"
 #include "network/proxy_info.h"
+#include "network/request_deadline.h"
 #include "network/socket_watcher.h"
 
 namespace network {
@@ -189,6 +190,11 @@ void CurlConnection::Perform(const CompletionCallback& completion) {
   socket_watcher_ = new SocketWatcher(
       base::Bind(&CurlConnection::SocketEventCallback, base::Unretained(this)));
   socket_watcher_->SetIOTimeout(static_cast<int64_t>(io_timeout_ms_));
+  // The I/O time-out bounds each wait; this bounds the whole transfer, so
+  // a peer that trickles bytes cannot hold it.
+  const int64_t io_ms = io_timeout_ms_ > 0 ? static_cast<int64_t>(io_timeout_ms_)
+                                           : SocketWatcher::kDefaultIOTimeoutMs;
+  SetOption(CURLOPT_TIMEOUT_MS, static_cast<long>(RequestDeadlineMs(io_ms)));
 }
 
 CURLMcode CurlConnection::StartTransfer() {

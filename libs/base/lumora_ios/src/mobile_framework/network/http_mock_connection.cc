@@ -26,6 +26,7 @@
 #include "network/network_context.h"
 #include "network/network_switches.h"
 #include "network/proxy_info.h"
+#include "network/request_deadline.h"
 #include "network/tcp_connect_statistics.h"
 
 namespace network {
@@ -234,6 +235,7 @@ void HttpMockConnection::Start(const std::string& name, const DoneCallback& done
   connect_cost_ms_ = 0;
   finished_ = false;
   error_ = false;
+  deadline_timer_.reset();
 
   if (BuildRequestHead(0).empty()) {
     LOG(ERROR) << name_ << " Line break in the request's path or headers! refused";
@@ -276,6 +278,13 @@ void HttpMockConnection::Start(const std::string& name, const DoneCallback& done
 
 void HttpMockConnection::StartSendAndReceive() {
   error_ = false;
+  if (!deadline_timer_) {
+    const int64_t io_ms =
+        rw_timeout_ms_ > 0 ? static_cast<int64_t>(rw_timeout_ms_) : GetDynamicRWTimeout();
+    deadline_timer_.reset(new base::OneShotTimer());
+    deadline_timer_->Start(FROM_HERE, base::TimeDelta::FromMilliseconds(RequestDeadlineMs(io_ms)),
+                           base::Bind(&HttpMockConnection::OnDeadline, AsWeakPtr()));
+  }
   if (!BuildRequest())
     return;
   if (SendRequest())
@@ -592,7 +601,11 @@ bool HttpMockConnection::HandleRead(const scoped_refptr<net::IOBuffer>& buffer, 
       return false;
     }
     if (IsResponseComplete()) {
-      if (chunk_error_) {
+      if (head_too_large_) {
+        LOG(ERROR) << name_ << " Response header too large! more than " << kMaxHeaderBytes
+                   << " bytes";
+        Finish(PROTOCOL_ERROR_BAD_RESPONSE, std::string());
+      } else if (chunk_error_) {
         LOG(ERROR) << name_ << " Malformed chunked body!";
         Finish(PROTOCOL_ERROR_BAD_RESPONSE, std::string());
       } else if (framing_ == kFramingChunked) {
@@ -631,13 +644,29 @@ void HttpMockConnection::OnRWTimeout() {
   Finish(PROTOCOL_ERROR_TIMEOUT, std::string());
 }
 
+void HttpMockConnection::OnDeadline() {
+  if (finished_)
+    return;
+  LOG(ERROR) << name_ << " Request deadline passed! already recv size: " << response_.size();
+  Finish(PROTOCOL_ERROR_TIMEOUT, std::string());
+}
+
 bool HttpMockConnection::IsResponseComplete() {
   while (framing_ == kFramingUnknown) {
     if (response_.size() < 4)
       return false;
-    const size_t end = response_.find(kCrLfCrLf);
-    if (end == std::string::npos)
+    // The end may straddle the bytes searched before and the new ones.
+    const size_t from = head_search_from_ > 3 ? head_search_from_ - 3 : 0;
+    const size_t end = response_.find(kCrLfCrLf, from);
+    if (end == std::string::npos || end > kMaxHeaderBytes) {
+      head_search_from_ = response_.size();
+      if (response_.size() > kMaxHeaderBytes + 3) {
+        head_too_large_ = true;
+        return true;
+      }
       return false;
+    }
+    head_search_from_ = 0;
     header_block_length_ = end;
     const std::string block = response_.substr(0, end);
     int status = 0;
@@ -748,7 +777,15 @@ bool HttpMockConnection::DecodeChunks() {
       const size_t trailer_start = line_end + 2;
       if (response_.compare(trailer_start, 2, "\r\n") == 0)
         return true;
-      return response_.find(kCrLfCrLf, line_end) != std::string::npos;
+      const size_t from = std::max(line_end, trailer_search_from_ > 3 ? trailer_search_from_ - 3 : 0);
+      if (response_.find(kCrLfCrLf, from) != std::string::npos)
+        return true;
+      trailer_search_from_ = response_.size();
+      if (response_.size() - trailer_start > kMaxHeaderBytes) {
+        head_too_large_ = true;
+        return true;
+      }
+      return false;
     }
     const size_t data_start = line_end + 2;
     if (response_.size() < data_start + size + 2)
@@ -837,6 +874,7 @@ void HttpMockConnection::ResetRequest() {
 void HttpMockConnection::ResetTransport() {
   connect_cost_ms_ = 0;
   rw_timer_.reset();
+  deadline_timer_.reset();
   connect_timer_.reset();
   multi_socket_timer_.reset();
   if (GetHttpsSwitch() && socket_ && keep_alive_) {
@@ -853,6 +891,9 @@ void HttpMockConnection::ResetTransport() {
   sent_bytes_ = 0;
   framing_ = kFramingUnknown;
   header_block_length_ = 0;
+  head_search_from_ = 0;
+  trailer_search_from_ = 0;
+  head_too_large_ = false;
   decoded_body_.clear();
   chunk_cursor_ = 0;
   chunk_error_ = false;

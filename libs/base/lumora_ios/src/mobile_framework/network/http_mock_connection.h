@@ -15,10 +15,14 @@
 // host, "default" for the system resolver, configured addresses) and
 // starts a further, parallel attempt every 500 ms until one succeeds.
 //
+// Each read and write waits at most the read/write time-out, and the whole
+// exchange at most RequestDeadlineMs of it (request_deadline.h).
+//
 // A reply ends at its Content-Length, at the last chunk of a chunked body,
 // at its header block for a status that has no body, and otherwise when the
 // server closes the connection; interim (1xx) answers before it are
-// dropped. A request whose path, header names or
+// dropped. A header block over kMaxHeaderBytes fails the request with
+// PROTOCOL_ERROR_BAD_RESPONSE. A request whose path, header names or
 // values hold CR or LF is refused before anything is written
 // (PROTOCOL_ERROR_START_FAILED). A failed read or write on a kept socket is
 // not reported: the request starts over on a new connection.
@@ -101,6 +105,9 @@ class HttpMockConnection : public content::NotificationObserver,
   static constexpr int kMultiConnectDelayMs = 500;
   // A reply larger than this fails the request.
   static constexpr size_t kMaxResponseBytes = 64u << 20;
+  // A header block (or a chunked body's trailer) larger than this is
+  // refused, as HTTP/2's header list is.
+  static constexpr size_t kMaxHeaderBytes = 64u << 10;
 
   HttpMockConnection();
   HttpMockConnection(const HttpMockConnection&) = delete;
@@ -174,6 +181,7 @@ class HttpMockConnection : public content::NotificationObserver,
   // True when the loop should read on.
   bool HandleRead(const scoped_refptr<net::IOBuffer>& buffer, int result);
   void OnRWTimeout();
+  void OnDeadline();
   bool IsResponseComplete();
   // Decodes the chunked body received so far into |decoded_body_|; true
   // once the last chunk and the trailer are in. Sets |chunk_error_| on a
@@ -203,6 +211,8 @@ class HttpMockConnection : public content::NotificationObserver,
   std::string remote_ip_;
   std::string host_ip_;
   std::unique_ptr<base::OneShotTimer> rw_timer_;
+  // The request's overall deadline, from its first write on.
+  std::unique_ptr<base::OneShotTimer> deadline_timer_;
   std::unique_ptr<base::OneShotTimer> connect_timer_;
   std::unique_ptr<base::OneShotTimer> multi_socket_timer_;
   std::shared_ptr<net::AsyncSocket> socket_;
@@ -229,6 +239,11 @@ class HttpMockConnection : public content::NotificationObserver,
   };
   BodyFraming framing_ = kFramingUnknown;
   size_t header_block_length_ = 0;
+  // Where the search for the end of the header block (or of the trailer)
+  // goes on: each read searches only the bytes it brought.
+  size_t head_search_from_ = 0;
+  size_t trailer_search_from_ = 0;
+  bool head_too_large_ = false;
   // Bytes of interim (1xx) answers dropped from the front of |response_|.
   size_t interim_bytes_ = 0;
   // Chunked replies: the decoded body and where decoding stands.

@@ -177,7 +177,8 @@ bool TcpConnection::IsKeepAliveHealthy(bool only_while_waiting) {
 scoped_refptr<TcpConnection::Task> TcpConnection::Send(
     uint32_t priority,
     const PrepareCallback& prepare,
-    const TransferStateCallback& transfer_state) {
+    const TransferStateCallback& transfer_state,
+    uint64_t timeout_ms) {
   if (prepare.is_null())
     return nullptr;
   scoped_refptr<Task> task = new Task();
@@ -185,7 +186,10 @@ scoped_refptr<TcpConnection::Task> TcpConnection::Send(
   task->set_sequence(NextSequence());
   task->set_prepare_callback(prepare);
   task->set_transfer_state_callback(transfer_state);
-  task->set_timeout_ms(configuration_->task_timeout_ms);
+  const uint64_t configured = configuration_->task_timeout_ms;
+  task->set_timeout_ms(timeout_ms != 0 && (configured == 0 || timeout_ms < configured)
+                           ? timeout_ms
+                           : configured);
   AddTask(task);
   return task;
 }

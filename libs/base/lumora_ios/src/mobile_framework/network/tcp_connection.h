@@ -203,10 +203,13 @@ class TcpConnection : public BaseConnectionImpl,
   bool IsKeepAliveHealthy(bool only_while_waiting);
 
   // A new task with |priority| and the next sequence number, queued. Null,
-  // and nothing queued, without |prepare|.
+  // and nothing queued, without |prepare|. It times out after
+  // |timeout_ms|, or the configured task time-out when that is 0 or
+  // shorter.
   scoped_refptr<Task> Send(uint32_t priority,
                            const PrepareCallback& prepare,
-                           const TransferStateCallback& transfer_state);
+                           const TransferStateCallback& transfer_state,
+                           uint64_t timeout_ms = 0);
   // Queues |task| (arming its time-out) and runs the queue.
   void AddTask(scoped_refptr<Task> task);
 

@@ -150,7 +150,7 @@ TEST(LoopbackRoomTest, TheOtherProgramsCameraReachesThisRenderView) {
   if (relay == 0) {
     dup2(relay_out[1], STDOUT_FILENO);
     execl("/usr/bin/python3", "python3", "-u", LUMORA_MEDIA_RELAY, "--host", "127.0.0.1", "--port",
-          "0", static_cast<char*>(nullptr));
+          "0", "--room", "3100:3101:21,22", static_cast<char*>(nullptr));
     _exit(127);
   }
   close(relay_out[1]);

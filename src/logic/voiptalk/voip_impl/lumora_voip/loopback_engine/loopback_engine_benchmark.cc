@@ -233,7 +233,8 @@ int main(int argc, char** argv) {
   }
   const int seconds = argc >= 2 ? std::max(2, atoi(argv[1])) : 10;
   Peer relay = Spawn({"/usr/bin/python3", "-u", LUMORA_MEDIA_RELAY, "--host", "127.0.0.1",
-                      "--port", "0"});
+                      "--port", "0", "--room",
+                      std::to_string(kRoom) + ":" + std::to_string(kKey) + ":1,2"});
   char line[128] = {};
   if (!relay.out || !fgets(line, sizeof(line), relay.out)) {
     fprintf(stderr, "the media relay did not start\n");

@@ -141,7 +141,10 @@ int LoopbackLiveConEngine::Open(MultiMediaComponent::ILiveConEngineCallback* cal
   {
     std::lock_guard<std::mutex> hold(members_lock_);
     member_ids_ = member_ids;
+    ++members_version_;
   }
+  room_members_.clear();
+  room_members_version_ = members_version_ - 1;
   callback_ = callback;
   member_id_ = member_id;
   room_id_ = room_id;
@@ -219,6 +222,7 @@ int LoopbackLiveConEngine::OnMemberChanged(const std::vector<int>& member_ids,
                                            uint32_t /*min_version*/) {
   std::lock_guard<std::mutex> hold(members_lock_);
   member_ids_ = member_ids;
+  ++members_version_;
   return 0;
 }
 
@@ -490,17 +494,54 @@ void LoopbackLiveConEngine::HandleDatagram(const uint8_t* data, size_t size) {
       }
       return;
     case DatagramKind::kAudio:
-      if (open_ && header.member_id != member_id_)
+      if (open_ && header.member_id != member_id_ && IsRoomMember(header.member_id))
         HandleAudio(header, payload, payload_size);
       return;
     case DatagramKind::kVideo:
-      if (open_ && header.member_id != member_id_)
+      if (open_ && header.member_id != member_id_ && IsRoomMember(header.member_id))
         HandleVideo(header, payload, payload_size);
       return;
     case DatagramKind::kHello:
     case DatagramKind::kBye:
       return;
   }
+}
+
+bool LoopbackLiveConEngine::IsRoomMember(uint32_t member_id) {
+  const uint32_t version = members_version_;
+  if (version != room_members_version_) {
+    {
+      std::lock_guard<std::mutex> hold(members_lock_);
+      room_members_ = member_ids_;
+      room_members_version_ = members_version_;
+    }
+    auto departed = [this](uint32_t id) {
+      return std::find(room_members_.begin(), room_members_.end(), static_cast<int>(id)) ==
+             room_members_.end();
+    };
+    assembler_.KeepOnly(room_members_);
+    for (auto it = decoders_.begin(); it != decoders_.end();) {
+      if (departed(it->first)) {
+        opus_decoder_destroy(it->second);
+        last_audio_sequence_.erase(it->first);
+        it = decoders_.erase(it);
+      } else {
+        ++it;
+      }
+    }
+    for (auto it = video_decoders_.begin(); it != video_decoders_.end();)
+      it = departed(it->first.first) ? video_decoders_.erase(it) : std::next(it);
+  }
+  if (std::find(room_members_.begin(), room_members_.end(), static_cast<int>(member_id)) !=
+      room_members_.end()) {
+    return true;
+  }
+  // Logged now and then: a flood must not become one of log lines.
+  if (foreign_datagrams_++ % 1000 == 0) {
+    LOG(WARNING) << "loopback engine: a datagram of member " << member_id
+                 << ", who is not in the room, dropped (" << foreign_datagrams_ << " so far)";
+  }
+  return false;
 }
 
 void LoopbackLiveConEngine::HandleAudio(const DatagramHeader& header,
@@ -557,8 +598,10 @@ void LoopbackLiveConEngine::HandleVideo(const DatagramHeader& header,
                  << " dropped";
     return;
   }
-  if (!assembler_.Add(header.member_id, fragment, data, data_size, &frame_bytes_))
+  if (!assembler_.Add(header.member_id, fragment, data, data_size, base::TimeTicks::Now(),
+                      &frame_bytes_)) {
     return;
+  }
   std::unique_ptr<Vp8Decoder>& decoder =
       video_decoders_[{header.member_id, fragment.stream_type}];
   if (!decoder) {

@@ -14,7 +14,8 @@
 // 60 KB; a received frame is decoded into one I420 buffer the engine owns
 // and handed to EventNotify_MP (type 0 camera, 10 screen) on the engine's
 // thread. The relay never returns a member's own datagrams, and the engine
-// drops any that carry its own member id.
+// drops any that carry its own member id, and those of members not in the
+// room's member list (Open's, then OnMemberChanged's).
 //
 // Threading: the operations may be called from any thread; the callbacks
 // run on the engine's thread ("LoopbackEngine"), never after Close
@@ -114,6 +115,9 @@ class LoopbackLiveConEngine final : public MultiMediaComponent::ILiveConEngine,
 
   void ThreadMain() override;
   void HandleDatagram(const uint8_t* data, size_t size);
+  // Engine thread: whether |member_id| is in the room's member list; a
+  // changed list first drops what departed members left behind.
+  bool IsRoomMember(uint32_t member_id);
   void HandleAudio(const DatagramHeader& header, const uint8_t* payload, size_t size);
   void HandleVideo(const DatagramHeader& header, const uint8_t* payload, size_t size);
   void SendDatagram(const std::vector<uint8_t>& datagram);
@@ -167,6 +171,11 @@ class LoopbackLiveConEngine final : public MultiMediaComponent::ILiveConEngine,
 
   std::mutex members_lock_;
   std::vector<int> member_ids_;
+  std::atomic<uint32_t> members_version_{0};
+  // Engine thread: the list as of |room_members_version_|.
+  std::vector<int> room_members_;
+  uint32_t room_members_version_ = 0;
+  uint64_t foreign_datagrams_ = 0;
 
   std::atomic<uint64_t> audio_packets_sent_{0};
   std::atomic<uint64_t> video_frames_sent_{0};

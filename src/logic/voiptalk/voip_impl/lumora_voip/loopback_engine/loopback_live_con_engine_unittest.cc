@@ -22,6 +22,7 @@
 #include <gtest/gtest.h>
 
 #include "logic/voiptalk/voip_impl/lumora_voip/loopback_engine/loopback_wire.h"
+#include "logic/voiptalk/voip_impl/lumora_voip/loopback_engine/vp8_codec.h"
 
 namespace loopback {
 namespace {
@@ -113,14 +114,22 @@ class Child {
   std::string buffer_;
 };
 
-// tools/media_relay on 127.0.0.1 at a port of its choosing.
+// The rooms the tests' relay admits, as ROOM:KEY:MEMBER,MEMBER.
+const std::vector<std::string> kRelayRooms = {"500:600:1,2,3", "500:601:2", "900:901:11,12"};
+
+// tools/media_relay on 127.0.0.1 at a port of its choosing, admitting the
+// members of |rooms|.
 class Relay {
  public:
-  bool Start() {
-    if (!child_.Start({"/usr/bin/python3", LUMORA_MEDIA_RELAY, "--host", "127.0.0.1", "--port",
-                       "0"})) {
-      return false;
+  bool Start(const std::vector<std::string>& rooms = kRelayRooms) {
+    std::vector<std::string> argv = {"/usr/bin/python3", LUMORA_MEDIA_RELAY, "--host",
+                                     "127.0.0.1", "--port", "0"};
+    for (const std::string& room : rooms) {
+      argv.push_back("--room");
+      argv.push_back(room);
     }
+    if (!child_.Start(argv))
+      return false;
     const std::string line = child_.ReadLine(15000);
     const size_t colon = line.rfind(':');
     if (line.find("media_relay listening on") != 0 || colon == std::string::npos)
@@ -224,9 +233,10 @@ int OpenEngine(LoopbackLiveConEngine* engine,
                uint16_t relay_port,
                uint32_t member_id,
                uint32_t room_id,
-               uint64_t room_key) {
+               uint64_t room_key,
+               const std::vector<int>& members = {1, 2}) {
   MultiMediaComponent::LiveConSvrAddrArray relays = RelayAt(relay_port);
-  return engine->Open(callback, 1, member_id, room_id, room_key, &relays, 0, {1, 2}, nullptr, 0,
+  return engine->Open(callback, 1, member_id, room_id, room_key, &relays, 0, members, nullptr, 0,
                       false, 4, 0, false, MultiMediaComponent::kWorkModeNormal,
                       MultiMediaComponent::ChannelConfig());
 }
@@ -485,6 +495,171 @@ TEST_F(LoopbackEngineTest, CloseStopsCallbacksAndTheEngineOpensAgain) {
   ASSERT_TRUE(b_callback_.WaitFor([this] { return b_callback_.open_count_locked() == 2; }));
 }
 
+// A UDP socket on loopback that plays the relay by hand.
+class ScriptedRelay {
+ public:
+  ~ScriptedRelay() {
+    if (fd_ >= 0)
+      close(fd_);
+  }
+  bool Start() {
+    fd_ = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address;
+    memset(&address, 0, sizeof(address));
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(kLoopbackIpv4);
+    socklen_t length = sizeof(address);
+    if (fd_ < 0 || bind(fd_, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
+        getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+      return false;
+    }
+    port_ = ntohs(address.sin_port);
+    return true;
+  }
+  // Waits (at most 10 s) for a datagram; false on time-out.
+  bool Receive(DatagramHeader* header) {
+    pollfd waiting = {fd_, POLLIN, 0};
+    if (poll(&waiting, 1, 10000) <= 0)
+      return false;
+    std::vector<uint8_t> buffer(kMaxDatagramSize + 1);
+    socklen_t length = sizeof(peer_);
+    const ssize_t size = recvfrom(fd_, buffer.data(), buffer.size(), 0,
+                                  reinterpret_cast<sockaddr*>(&peer_), &length);
+    const uint8_t* payload = nullptr;
+    size_t payload_size = 0;
+    return size > 0 && DecodeDatagram(buffer.data(), static_cast<size_t>(size), header, &payload,
+                                      &payload_size);
+  }
+  void SendToPeer(const std::vector<uint8_t>& datagram) {
+    sendto(fd_, datagram.data(), datagram.size(), 0, reinterpret_cast<sockaddr*>(&peer_),
+           sizeof(peer_));
+  }
+  uint16_t port() const { return port_; }
+
+ private:
+  int fd_ = -1;
+  uint16_t port_ = 0;
+  sockaddr_in peer_ = {};
+};
+
+// A one-fragment camera frame of |member| in room 500, key 600.
+std::vector<uint8_t> CameraDatagram(uint32_t member, uint32_t frame_id) {
+  const int width = 64, height = 48;
+  std::vector<uint8_t> picture(width * height * 3 / 2, 100);
+  Vp8Encoder encoder(600, 1);
+  std::vector<uint8_t> packet;
+  EXPECT_TRUE(encoder.Encode(picture.data(), picture.data() + width * height,
+                             picture.data() + width * height * 5 / 4, width, width / 2, width,
+                             height, &packet));
+  DatagramHeader header;
+  header.kind = DatagramKind::kVideo;
+  header.room_id = 500;
+  header.room_key = 600;
+  header.member_id = member;
+  VideoFragmentHeader fragment;
+  fragment.frame_id = frame_id;
+  fragment.count = 1;
+  fragment.width = width;
+  fragment.height = height;
+  return EncodeVideoFragment(header, fragment, packet.data(), packet.size());
+}
+
+// Frames of members the room does not know are dropped before they take
+// any memory; the room's list as it changes decides.
+TEST(LoopbackEngineMembersTest, OnlyMembersOfTheRoomAreHeard) {
+  ScriptedRelay relay;
+  ASSERT_TRUE(relay.Start());
+  RecordingCallback callback;
+  LoopbackLiveConEngine engine;
+  ASSERT_EQ(0, OpenEngine(&engine, &callback, relay.port(), 1, 500, 600));  // room {1, 2}
+  DatagramHeader hello;
+  ASSERT_TRUE(relay.Receive(&hello));
+  ASSERT_EQ(DatagramKind::kHello, hello.kind);
+  DatagramHeader ack = hello;
+  ack.kind = DatagramKind::kHelloAck;
+  relay.SendToPeer(EncodeDatagram(ack, nullptr, 0));
+  ASSERT_TRUE(callback.WaitFor([&] { return callback.open_count_locked() == 1; }));
+
+  // A stranger's frame first, then a member's: once the member's is in,
+  // the stranger's was handled before it.
+  relay.SendToPeer(CameraDatagram(7, 1));
+  relay.SendToPeer(CameraDatagram(2, 1));
+  ASSERT_TRUE(callback.WaitFor([&] { return callback.frame_count_locked() == 1; }));
+  EXPECT_EQ(2, callback.frames()[0].member_id);
+
+  // Member 7 joins the room: heard from then on.
+  engine.OnMemberChanged({1, 2, 7}, 0);
+  relay.SendToPeer(CameraDatagram(7, 2));
+  ASSERT_TRUE(callback.WaitFor([&] { return callback.frame_count_locked() == 2; }));
+  EXPECT_EQ(7, callback.frames()[1].member_id);
+  engine.Close();
+}
+
+// The relay acknowledges a hello only for a member of the room's list,
+// given on its command line or by the signalling stand-in over the control
+// connection on the relay's own port number (TCP). A room no list names
+// is open.
+TEST_F(LoopbackEngineTest, TheRelayAdmitsOnlyTheRoomsMembers) {
+  const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+  ASSERT_GE(fd, 0);
+  sockaddr_in to;
+  memset(&to, 0, sizeof(to));
+  to.sin_family = AF_INET;
+  to.sin_port = htons(relay_.port());
+  to.sin_addr.s_addr = htonl(kLoopbackIpv4);
+  auto hello = [&](uint32_t member, uint32_t room_id = 500) {
+    DatagramHeader header;
+    header.kind = DatagramKind::kHello;
+    header.room_id = room_id;
+    header.room_key = 600;
+    header.member_id = member;
+    const std::vector<uint8_t> datagram = EncodeDatagram(header, nullptr, 0);
+    sendto(fd, datagram.data(), datagram.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof(to));
+  };
+  // The relay answers in order: the ack of member 1 comes after whatever
+  // it made of member 9's hello.
+  auto next_ack = [&]() -> int64_t {
+    pollfd waiting = {fd, POLLIN, 0};
+    if (poll(&waiting, 1, 10000) <= 0)
+      return -1;
+    uint8_t buffer[256];
+    const ssize_t size = recv(fd, buffer, sizeof(buffer), 0);
+    DatagramHeader header;
+    const uint8_t* payload = nullptr;
+    size_t payload_size = 0;
+    if (size <= 0 || !DecodeDatagram(buffer, static_cast<size_t>(size), &header, &payload,
+                                     &payload_size) ||
+        header.kind != DatagramKind::kHelloAck) {
+      return -1;
+    }
+    return header.member_id;
+  };
+  hello(9);
+  hello(1);
+  EXPECT_EQ(1, next_ack()) << "member 9 is not in room 500";
+  hello(9, 777);
+  EXPECT_EQ(9, next_ack()) << "room 777 has no list";
+
+  // The signalling stand-in tells the relay of member 9.
+  const int control = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  ASSERT_GE(control, 0);
+  ASSERT_EQ(0, connect(control, reinterpret_cast<sockaddr*>(&to), sizeof(to)));
+  const std::string line = R"({"op": "members", "room_id": 500, "room_key": 600, "members": [9]})"
+                           "\n";
+  ASSERT_EQ(static_cast<ssize_t>(line.size()), send(control, line.data(), line.size(), 0));
+  std::string answer;
+  char byte;
+  while (answer.find('\n') == std::string::npos && recv(control, &byte, 1, 0) == 1)
+    answer += byte;
+  EXPECT_EQ("{\"ok\": true}\n", answer);
+  close(control);
+  hello(9);
+  EXPECT_EQ(9, next_ack());
+  hello(1);
+  EXPECT_EQ(1, next_ack()) << "the members told before stay";
+  close(fd);
+}
+
 // Run as a child by the two-process test: joins the room, talks a tone
 // and prints the levels of both tones in what it heard.
 TEST(LoopbackEngineChild, DISABLED_TonePeer) {
@@ -495,7 +670,7 @@ TEST(LoopbackEngineChild, DISABLED_TonePeer) {
   RecordingCallback callback;
   LoopbackLiveConEngine engine;
   ASSERT_EQ(0, OpenEngine(&engine, &callback, static_cast<uint16_t>(atoi(port)),
-                          static_cast<uint32_t>(atoi(member)), 900, 901));
+                          static_cast<uint32_t>(atoi(member)), 900, 901, {11, 12}));
   ASSERT_TRUE(callback.WaitFor([&] { return callback.open_count_locked() == 1; }));
   double phase = 0;
   std::vector<int16_t> heard, out(kFrame);

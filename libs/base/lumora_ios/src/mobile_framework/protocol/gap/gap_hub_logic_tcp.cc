@@ -21,6 +21,7 @@
 #include "login/proto/qrcode_define.pb.h"
 #include "network/DetectLocalIPStack.h"
 #include "network/net_context.h"
+#include "network/request_deadline.h"
 #include "network/tcp_connection.h"
 #include "protocol/gap/gap_packet.h"
 #include "protocol/gap/gap_settings.h"
@@ -499,6 +500,7 @@ void GapHubLogicTCP::PostToOwner(const base::Closure& closure) {
 
 void GapHubLogicTCP::SendData(const std::string& label,
                               uint64_t uin,
+                              int32_t io_timeout_ms,
                               const PayloadCallback& payload,
                               const ResponseCallback& on_response,
                               const StateCallback& on_state) {
@@ -511,7 +513,9 @@ void GapHubLogicTCP::SendData(const std::string& label,
   connection_->Send(kCgiPriority,
                     base::Bind(&PrepareCgi, label, uin, payload, on_response,
                                connection_->AsWeakPtr()),
-                    base::Bind(&ForwardTransferState, on_state));
+                    base::Bind(&ForwardTransferState, on_state),
+                    io_timeout_ms > 0 ? static_cast<uint64_t>(network::RequestDeadlineMs(io_timeout_ms))
+                                      : 0);
 }
 
 void GapHubLogicTCP::ReportTypingState(int typing_type,

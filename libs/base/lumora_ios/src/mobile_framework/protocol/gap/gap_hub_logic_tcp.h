@@ -13,7 +13,7 @@
 //   // on client thread 7:
 //   hub->Start();
 //   if (hub->IsAvailableForCgi())
-//     hub->SendData(task->GetLogText(), uin, payload, on_response, on_state);
+//     hub->SendData(task->GetLogText(), uin, task->io_timeout(), payload, on_response, on_state);
 //
 // Session: on each TCP connect the priority gate goes to 3000 and a
 // StartSessionReq under a fresh client key goes out; the StartSessionRsp
@@ -127,9 +127,13 @@ class GapHubLogicTCP
   // have not all failed.
   virtual bool IsAvailableForCgi();
   // Sends one CGI request; |payload| is asked for the bytes each time the
-  // request is written and |on_response| runs once.
+  // request is written and |on_response| runs once. A request with an I/O
+  // time-out (> 0) ends, with 3, by its overall deadline
+  // (network/request_deadline.h) when that comes before the hub's task
+  // time-out.
   virtual void SendData(const std::string& label,
                         uint64_t uin,
+                        int32_t io_timeout_ms,
                         const PayloadCallback& payload,
                         const ResponseCallback& on_response,
                         const StateCallback& on_state);

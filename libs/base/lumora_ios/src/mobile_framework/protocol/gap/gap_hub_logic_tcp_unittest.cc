@@ -330,7 +330,7 @@ TEST_F(GapHubTest, GateKeepsCgisOffUntilTheBusinessConnect) {
   MakeHub();
   // Without a connection a CGI fails at once.
   Reply early;
-  hub_->SendData("early", 1, base::Bind(&Payload, "x"), base::Bind(&OnReply, &early),
+  hub_->SendData("early", 1, 0, base::Bind(&Payload, "x"), base::Bind(&OnReply, &early),
                  base::Bind(&OnState, &early));
   EXPECT_EQ(1, early.calls);
   EXPECT_EQ(2, early.code);
@@ -341,7 +341,7 @@ TEST_F(GapHubTest, GateKeepsCgisOffUntilTheBusinessConnect) {
   EXPECT_EQ(3000u, hub_->connection()->priority_gate());
   EXPECT_FALSE(hub_->IsAvailableForCgi());
   Reply waiting;
-  hub_->SendData("waiting", 1, base::Bind(&Payload, "x"), base::Bind(&OnReply, &waiting),
+  hub_->SendData("waiting", 1, 0, base::Bind(&Payload, "x"), base::Bind(&OnReply, &waiting),
                  base::Bind(&OnState, &waiting));
   for (int i = 0; i < 50; ++i)
     base::RunLoop().RunUntilIdle();
@@ -520,7 +520,7 @@ TEST_F(GapHubTest, CgiTravelsAsTransfer2) {
   ASSERT_TRUE(WaitAvailable());
 
   Reply reply;
-  hub_->SendData("cgi_label", 77, base::Bind(&Payload, "hello"), base::Bind(&OnReply, &reply),
+  hub_->SendData("cgi_label", 77, 0, base::Bind(&Payload, "hello"), base::Bind(&OnReply, &reply),
                  base::Bind(&OnState, &reply));
   ASSERT_TRUE(Pump([&] { return reply.calls == 1; }));
   EXPECT_EQ(0, reply.code);
@@ -545,12 +545,35 @@ TEST_F(GapHubTest, CgiTravelsAsTransfer2) {
     Set(std::string(R"("cgi": ")") + c.mode + "\"");
     ScopedLogCapture log;
     Reply bad;
-    hub_->SendData("cgi_label", 77, base::Bind(&Payload, "x"), base::Bind(&OnReply, &bad),
+    hub_->SendData("cgi_label", 77, 0, base::Bind(&Payload, "x"), base::Bind(&OnReply, &bad),
                    base::Bind(&OnState, &bad));
     ASSERT_TRUE(Pump([&] { return bad.calls == 1; }));
     EXPECT_EQ(100, bad.code);
     EXPECT_TRUE(log.Contains(logging::LOG_ERROR, c.log));
   }
+}
+
+// A CGI answer trickled a byte at a time never lets the read time-out
+// pass; the request still ends, with 3, by the overall deadline derived
+// from its own I/O time-out (three of 2 s), long before the hub's task
+// time-out of 60 s.
+TEST_F(GapHubTest, ATrickledCgiAnswerEndsByTheRequestsDeadline) {
+  Set(R"("cgi": "trickle")");
+  MakeHub();
+  hub_->Start();
+  ASSERT_TRUE(WaitAvailable());
+  Reply reply;
+  hub_->SendData("cgi_label", 77, 2000, base::Bind(&Payload, "slow"), base::Bind(&OnReply, &reply),
+                 base::Bind(&OnState, &reply));
+  ASSERT_TRUE(WaitReceived(11, 1));
+  int steps = 0;
+  for (; steps < 40 && reply.calls == 0; ++steps) {
+    Forward(500);
+    base::RunLoop().RunUntilIdle();
+  }
+  ASSERT_EQ(1, reply.calls);
+  EXPECT_EQ(network::PROTOCOL_ERROR_TIMEOUT, reply.code);
+  EXPECT_EQ(12, steps) << "ended at 6 s of virtual time";
 }
 
 // The server hands the CGI to an HTTP back end and answers its body.
@@ -563,7 +586,7 @@ TEST_F(GapHubTest, CgiIsForwardedToTheHttpBackEnd) {
   hub_->Start();
   ASSERT_TRUE(WaitAvailable());
   Reply reply;
-  hub_->SendData("cgi_label", 77, base::Bind(&Payload, "forward me"), base::Bind(&OnReply, &reply),
+  hub_->SendData("cgi_label", 77, 0, base::Bind(&Payload, "forward me"), base::Bind(&OnReply, &reply),
                  base::Bind(&OnState, &reply));
   ASSERT_TRUE(Pump([&] { return reply.calls == 1; }));
   EXPECT_EQ(0, reply.code);
@@ -578,7 +601,7 @@ TEST_F(GapHubTest, OnlyTransfer2AnswersCompleteACgi) {
   hub_->Start();
   ASSERT_TRUE(WaitAvailable());
   Reply reply;
-  hub_->SendData("cgi_label", 1, base::Bind(&Payload, "x"), base::Bind(&OnReply, &reply),
+  hub_->SendData("cgi_label", 1, 0, base::Bind(&Payload, "x"), base::Bind(&OnReply, &reply),
                  base::Bind(&OnState, &reply));
   ASSERT_TRUE(WaitReceived(11, 1));
   ASSERT_TRUE(Pump([this] {

@@ -25,6 +25,7 @@
 #include "network/DetectLocalIPStack.h"
 #include "network/builtin_root_certificates.h"
 #include "network/dynamic_timeout.h"
+#include "network/request_deadline.h"
 #include "network/net_errors.h"
 #include "network/network_context.h"
 #include "network/network_switches.h"
@@ -323,6 +324,7 @@ void Http2Connection::Reset() {
   multi_socket_timer_.reset();
   connect_timeout_timer_.reset();
   task_timers_.clear();
+  task_deadlines_.clear();
   target_.Reset();
   held_output_.clear();
   FinishAllRunningTasks(network::PROTOCOL_ERROR_CONNECTION_RESET);
@@ -1032,10 +1034,28 @@ void Http2Connection::ScheduleTaskTimeoutTimer(Http2Task* task) {
     timer.reset(new base::OneShotTimer());
   timer->Start(FROM_HERE, base::TimeDelta::FromMilliseconds(task->io_timeout_ms),
                base::Bind(&Http2Connection::OnTaskTimeout, AsWeakPtr(), TaskRef(task)));
+  std::unique_ptr<base::OneShotTimer>& deadline = task_deadlines_[task->stream_id];
+  if (!deadline) {
+    deadline.reset(new base::OneShotTimer());
+    deadline->Start(FROM_HERE,
+                    base::TimeDelta::FromMilliseconds(network::RequestDeadlineMs(task->io_timeout_ms)),
+                    base::Bind(&Http2Connection::OnTaskDeadline, AsWeakPtr(), TaskRef(task)));
+  }
 }
 
 void Http2Connection::DeleteTaskTimer(int64_t stream_id) {
   task_timers_.erase(stream_id);
+  task_deadlines_.erase(stream_id);
+}
+
+void Http2Connection::OnTaskDeadline(TaskRef task) {
+  if (FindRunning(static_cast<int32_t>(task->stream_id)) != task.get())
+    return;
+  LOG(ERROR) << Tag() << "task: " << task->label
+             << " deadline passed! Already recv data size: " << task->response_body->GetTotal();
+  running_.erase(static_cast<int32_t>(task->stream_id));
+  FinishTask(network::PROTOCOL_ERROR_TIMEOUT, task);
+  SubmitCancel(static_cast<int32_t>(task->stream_id), task.get());
 }
 
 void Http2Connection::OnTaskTimeout(TaskRef task) {

@@ -180,6 +180,7 @@ class Http2Connection final : public content::NotificationObserver,
   void OnReceive(scoped_refptr<net::IOBuffer> buffer, std::shared_ptr<bool> returned, int result);
   void ScheduleTaskTimeoutTimer(Http2Task* task);
   void OnTaskTimeout(TaskRef task);
+  void OnTaskDeadline(TaskRef task);
   void DeleteTaskTimer(int64_t stream_id);
   void SubmitCancel(int32_t stream_id, Http2Task* task);
   Http2Task* FindRunning(int32_t stream_id);
@@ -216,6 +217,9 @@ class Http2Connection final : public content::NotificationObserver,
   std::map<int32_t, TaskRef> running_;
   std::list<TaskRef> pending_;
   std::map<int64_t, std::unique_ptr<base::OneShotTimer>> task_timers_;
+  // Each running stream's overall deadline (network/request_deadline.h),
+  // armed with its first time-out and never re-armed.
+  std::map<int64_t, std::unique_ptr<base::OneShotTimer>> task_deadlines_;
   std::list<std::string> held_output_;
   base::TimeTicks connect_start_;
   int64_t connect_cost_ms_ = 0;

@@ -856,5 +856,38 @@ TEST_F(Http2ConnectionTest, IdleConnectionOlderThanTheSwitchReconnects) {
   EXPECT_EQ(connections + 1, later_connections);
 }
 
+
+// A stream whose peer drips one byte just inside every read time-out still
+// ends by its overall deadline (three time-outs), with 3, long before the
+// peer's end. The peer trickles in real time; each byte is followed by
+// half a second of virtual time, so the read time-out never passes.
+TEST_F(Http2ConnectionTest, ATricklingStreamEndsByItsDeadline) {
+  if (!skip_.empty())
+    GTEST_SKIP() << skip_;
+  H2FaultPeer server;
+  START_OR_SKIP(server, server.Start(&authority_));
+  // 600 bytes at 100 ms: the peer's end is a minute away in real time.
+  scoped_refptr<Http2Task> trickled = NewTask(server.Url("/trickle?ms=100&bytes=600"));
+  trickled->io_timeout_ms = 2000;
+  connection()->ExecuteTask(trickled);
+  int64_t seen = 0;
+  int steps = 0;
+  for (; steps < 40 && !Done(trickled); ++steps) {
+    ASSERT_TRUE(network::test::PumpUntil(
+        [&] { return Done(trickled) || trickled->counters[Http2Task::kReceivedBytes] > seen; },
+        mock_.task_runner()));
+    seen = trickled->counters[Http2Task::kReceivedBytes];
+    Forward(500);
+  }
+  ASSERT_TRUE(Done(trickled)) << "still running after 20 s of trickle";
+  EXPECT_EQ(network::PROTOCOL_ERROR_TIMEOUT, Code(trickled));
+  EXPECT_LE(steps, 13) << "ended by the deadline of 6 s, not later";
+  EXPECT_LT(seen, 600);
+  // The stream alone ended; the connection carries the next one.
+  scoped_refptr<Http2Task> echo = Run(server.Url("/echo"));
+  ASSERT_TRUE(WaitFor(echo));
+  EXPECT_EQ(0, Code(echo));
+}
+
 }  // namespace
 }  // namespace http2

@@ -109,7 +109,7 @@ void CompoundCgiTaskDispatcher::OnAuthCallback(scoped_refptr<ProtocolTask> task,
     return;
   }
   const std::string label = task->GetLogText();
-  gap_hub_->SendData(label, task->GetUin(), base::Bind(&GapPayload, task, label),
+  gap_hub_->SendData(label, task->GetUin(), task->io_timeout(), base::Bind(&GapPayload, task, label),
                      base::Bind(&OnGapResponse, task, callback), base::Bind(&SetTaskRunState, task));
 }
 

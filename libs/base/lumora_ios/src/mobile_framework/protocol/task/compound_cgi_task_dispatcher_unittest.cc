@@ -39,10 +39,12 @@ class ScriptedHub final : public GapHubLogicTCP {
     availability.pop_front();
     return last;
   }
-  void SendData(const std::string& label, uint64_t uin, const PayloadCallback& payload,
-                const ResponseCallback& on_response, const StateCallback& on_state) override {
+  void SendData(const std::string& label, uint64_t uin, int32_t io_timeout_ms,
+                const PayloadCallback& payload, const ResponseCallback& on_response,
+                const StateCallback& on_state) override {
     labels.push_back(label);
     this->uin = uin;
+    io_timeouts.push_back(io_timeout_ms);
     payloads.push_back(payload.Run());
     on_state.Run(ProtocolTask::RUN_STATE_SENDING);
     Peer peer;
@@ -54,6 +56,7 @@ class ScriptedHub final : public GapHubLogicTCP {
   std::deque<bool> availability;
   bool last = true;
   std::vector<std::string> labels;
+  std::vector<int32_t> io_timeouts;
   std::vector<std::string> payloads;
   uint64_t uin = 0;
 
@@ -163,10 +166,12 @@ TEST_F(CgiDispatcherTest, SmallTaskGoesOverTheLongConnection) {
   scoped_refptr<CompoundCgiTaskDispatcher> d =
       new CompoundCgiTaskDispatcher(false, "compound", hub, nullptr, false, 1);
   scoped_refptr<Task> task = NewTask(0);
+  task->set_io_timeout(2500);
   Outcome outcome;
   d->ScheduleTask(task, base::Bind(&Record, &outcome));
   ASSERT_EQ(1u, hub->labels.size());
   EXPECT_EQ(task->GetLogText(), hub->labels[0]);
+  EXPECT_EQ(std::vector<int32_t>{2500}, hub->io_timeouts) << "the deadline comes from the task";
   EXPECT_EQ(77u, hub->uin);
   EXPECT_FALSE(hub->payloads[0].empty());
   EXPECT_EQ(ProtocolTask::CHANNEL_LONG_CONNECTION, task->channel_type());

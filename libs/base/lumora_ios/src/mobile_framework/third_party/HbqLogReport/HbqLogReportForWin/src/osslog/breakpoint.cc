@@ -38,7 +38,9 @@ int Breakpoint::Load() {
     fclose(file);
     return kBreakpointUnreadable;
   }
-  log_time_ = static_cast<int64_t>(strtoul(line, nullptr, 10));
+  // Signed, as Save writes it; text beyond the 64-bit range stops at its
+  // bound, which the reader then refuses as a position.
+  log_time_ = static_cast<int64_t>(strtoll(line, nullptr, 10));
   if (!ReadLine(file, line, sizeof(line))) {
     fclose(file);
     return kBreakpointUnreadable;

@@ -149,6 +149,42 @@ TEST(OsslogRollerTest, SetLogTimeRollNextAndRollBack) {
   EXPECT_EQ("2020061513.log", roller.file_name());
 }
 
+TEST(OsslogRollerTest, PeriodStartStaysWithinTheRangeAtTheExtremes) {
+  for (int32_t mode : {0, 1}) {
+    Roller roller(mode);
+    for (int64_t t : {INT64_MIN, INT64_MIN + 1, int64_t{-1}, INT64_MAX}) {
+      const int64_t start = roller.PeriodStart(t);
+      SCOPED_TRACE(std::to_string(mode) + " " + std::to_string(t));
+      // Never past |t| on its side of zero, never wrapped to the other.
+      if (t < 0)
+        EXPECT_LT(start, 0);
+      else
+        EXPECT_GT(start, 0);
+      EXPECT_EQ(start, roller.PeriodStart(start));
+    }
+  }
+}
+
+TEST(OsslogRollerTest, AFileNameGivesBackItsPeriodInEveryZone) {
+  for (const char* name : {"UTC", "Asia/Kolkata", "America/St_Johns", "Asia/Shanghai"}) {
+    ScopedTimeZone zone(name);
+    for (int32_t mode : {0, 1}) {
+      for (int64_t t : {kHour14, kHour14 + 5 * 3600 + 17, kHour14 + 40 * 86400}) {
+        Roller roller(mode);
+        roller.set_log_time(t);
+        EXPECT_EQ(roller.log_time(), roller.PeriodOfFileName(roller.file_name()))
+            << name << " " << mode << " " << roller.file_name();
+      }
+    }
+  }
+  ScopedTimeZone zone("UTC");
+  Roller hourly(0);
+  for (const char* other : {"2020061514.txt", "202006151.log", "20200615.log", ".rpos.brk",
+                            "2020061x14.log", "2020061524.log"}) {
+    EXPECT_EQ(-1, hourly.PeriodOfFileName(other)) << other;
+  }
+}
+
 class OsslogFilesTest : public testing::Test {
  protected:
   void SetUp() override {
@@ -408,6 +444,49 @@ TEST_F(OsslogFilesTest, AnUnwritableBreakpointKeepsEverythingAsItWas) {
   EXPECT_TRUE(IsFileExists(PathOf(kHour14 - 3600)));
   EXPECT_EQ(std::to_string(kHour14 - 3600) + "\n0\n", ReadWhole(dir_ + "/.rpos.brk"));
   EXPECT_EQ(static_cast<int64_t>(Lines(0, 2).size()), log.LastReadSize());
+}
+
+// A read position that cannot be right (text beyond 64 bits, negative, a
+// time long before the files or after now) starts the reading at the
+// oldest file instead of at every period between it and now.
+TEST_F(OsslogFilesTest, ADamagedReadPositionStartsAtTheOldestFile) {
+  const std::string future = std::to_string(kHour14 + 10 * 365 * 86400);
+  for (const std::string& first_line :
+       {std::string("18446743073709551615"), std::string("18446743073709551616"),
+        std::string("9223372036854775808"), std::string("-9223372036854775809"),
+        std::string("-3600"), std::string("1"), future}) {
+    SCOPED_TRACE(first_line);
+    WriteWhole(PathOf(kHour14 - 3 * 3600), Lines(0, 2));  // 11:00
+    WriteWhole(PathOf(kHour14 - 1 * 3600), Lines(2, 1));  // 13:00
+    WriteWhole(dir_ + "/.rpos.brk", first_line + "\n7\n");
+    Reader reader(dir_, 0);
+    ScopedLogCapture log;
+    std::string text;
+    ASSERT_EQ(0, reader.Read(1048576, &text));
+    EXPECT_EQ(Lines(0, 2), text);
+    EXPECT_TRUE(log.Contains(logging::LOG_WARNING, "[HbqLogReport] read position "));
+    ASSERT_EQ(0, reader.SaveBreakpoint());
+    EXPECT_FALSE(IsFileExists(PathOf(kHour14 - 3 * 3600)));
+    EXPECT_EQ(std::to_string(kHour14 - 2 * 3600) + "\n0\n", ReadWhole(dir_ + "/.rpos.brk"));
+    text.clear();
+    ASSERT_EQ(0, reader.Read(1048576, &text));
+    EXPECT_EQ(Lines(2, 1), text);
+    ASSERT_EQ(0, reader.SaveBreakpoint());
+  }
+}
+
+// Without any file, a position in the past moves to the current period.
+TEST_F(OsslogFilesTest, WithoutFilesAnOldPositionMovesToTheCurrentPeriod) {
+  WriteWhole(dir_ + "/.rpos.brk", "3600\n0\n");
+  Reader reader(dir_, 0);
+  std::string text;
+  EXPECT_EQ(1, reader.Read(1048576, &text));
+  EXPECT_EQ(kHour14, reader.CurrentReadLogTime());
+  ASSERT_EQ(0, reader.SaveBreakpoint());
+  EXPECT_EQ(std::to_string(kHour14) + "\n0\n", ReadWhole(dir_ + "/.rpos.brk"));
+  WriteWhole(PathOf(kHour14), Lines(0, 1));
+  EXPECT_EQ(0, reader.Read(1048576, &text));
+  EXPECT_EQ(Lines(0, 1), text);
 }
 
 }  // namespace

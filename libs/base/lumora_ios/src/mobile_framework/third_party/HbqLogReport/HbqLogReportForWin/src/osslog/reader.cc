@@ -1,8 +1,11 @@
 #include "third_party/HbqLogReport/HbqLogReportForWin/src/osslog/reader.h"
 
+#include <dirent.h>
 #include <errno.h>
 #include <stdio.h>
 #include <string.h>
+
+#include <algorithm>
 
 #include "base/logging.h"
 #include "base/time/time.h"
@@ -38,11 +41,40 @@ int64_t Reader::CurrentReadLogTime() const {
 }
 
 bool Reader::RollToNextFile(int64_t now) {
+  const std::string path = directory_ + "/" + roller_->file_name();
   if (!roller_->RollNext(now))
     return false;
+  left_behind_.push_back(path);
   breakpoint_->set_log_time(roller_->log_time());
   breakpoint_->set_offset(0);
-  ++rolled_count_;
+  return true;
+}
+
+std::vector<int64_t> Reader::PeriodsOnDisk() const {
+  std::vector<int64_t> periods;
+  DIR* directory = opendir(directory_.c_str());
+  if (!directory)
+    return periods;
+  while (const dirent* entry = readdir(directory)) {
+    const int64_t start = roller_->PeriodOfFileName(entry->d_name);
+    if (start >= 0)
+      periods.push_back(start);
+  }
+  closedir(directory);
+  std::sort(periods.begin(), periods.end());
+  return periods;
+}
+
+bool Reader::SkipToNextFile(const std::vector<int64_t>& periods, int64_t now) {
+  // Straight to the next period that has a file, or to the current one:
+  // the periods between have nothing to read.
+  const auto next = std::upper_bound(periods.begin(), periods.end(), roller_->log_time());
+  const int64_t target = next != periods.end() ? *next : roller_->PeriodStart(now);
+  if (target <= roller_->log_time() || target >= now)
+    return false;
+  roller_->set_log_time(target);
+  breakpoint_->set_log_time(roller_->log_time());
+  breakpoint_->set_offset(0);
   return true;
 }
 
@@ -51,15 +83,28 @@ int Reader::Read(int64_t max_size, std::string* text) {
   if (loaded < 0 && loaded != kBreakpointMissing)
     return loaded;
   const int64_t now = NowSeconds();
-  roller_->set_log_time(breakpoint_->log_time() != 0 ? breakpoint_->log_time() : now);
+  const std::vector<int64_t> periods = PeriodsOnDisk();
+  int64_t start = breakpoint_->log_time() != 0 ? breakpoint_->log_time() : now;
+  // A damaged position would have the reader look at every period between
+  // it and now: one before the oldest file or after now is refused, and
+  // reading starts at the oldest file.
+  const int64_t oldest = periods.empty() ? roller_->PeriodStart(now) : periods.front();
+  if (start > now || start < oldest) {
+    LOG(WARNING) << "[HbqLogReport] read position " << start << " refused, reading from "
+                 << oldest;
+    start = oldest;
+    breakpoint_->set_log_time(oldest);
+    breakpoint_->set_offset(0);
+  }
+  roller_->set_log_time(start);
   last_read_size_ = 0;
   // The roller starts again from the saved position, so rolls of an
   // earlier read that was not saved do not count.
-  rolled_count_ = 0;
+  left_behind_.clear();
   while (true) {
     const std::string path = directory_ + "/" + roller_->file_name();
     if (!IsFileExists(path)) {
-      if (RollToNextFile(now) && static_cast<int64_t>(text->size()) < max_size)
+      if (SkipToNextFile(periods, now) && static_cast<int64_t>(text->size()) < max_size)
         continue;
       return 1;
     }
@@ -158,14 +203,11 @@ int Reader::SaveBreakpoint() {
   if (saved < 0)
     return saved;
   last_read_size_ = 0;
-  Roller left_behind = *roller_;
-  for (int32_t i = 0; i < rolled_count_; ++i) {
-    left_behind.RollBack();
-    const std::string path = directory_ + "/" + left_behind.file_name();
+  for (const std::string& path : left_behind_) {
     if (IsFileExists(path))
       DeleteFile(path);
   }
-  rolled_count_ = 0;
+  left_behind_.clear();
   return 0;
 }
 

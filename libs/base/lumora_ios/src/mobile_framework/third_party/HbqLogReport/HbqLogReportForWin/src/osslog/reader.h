@@ -12,7 +12,8 @@
 // without a save starts at the same place. One read takes lines of one file
 // only, up to the first line that brings the text to the maximum size;
 // periods without a file are skipped until one has a file or has not begun
-// yet. A line longer than the maximum size is cut to it (the cut line is
+// yet. A saved position before the oldest file or after now is refused:
+// reading then starts at the oldest file. A line longer than the maximum size is cut to it (the cut line is
 // logged; its bytes still count as read), so a damaged file cannot make a
 // read hold more than twice the maximum.
 //
@@ -27,6 +28,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace osslog {
 
@@ -53,12 +55,20 @@ class Reader {
   // Reads the current file from the breakpoint's offset: 0, 1 (nothing
   // appended), -2000 or -2001.
   int ReadFile(const std::string& path, int64_t max_size, std::string* text);
+  // The period starts of the statistics files in the directory, oldest
+  // first.
+  std::vector<int64_t> PeriodsOnDisk() const;
+  // Moves past periods without a file to the next one of |periods| that
+  // began before |now|; false when there is none.
+  bool SkipToNextFile(const std::vector<int64_t>& periods, int64_t now);
 
   const std::string directory_;
   std::unique_ptr<Roller> roller_;
   std::unique_ptr<Breakpoint> breakpoint_;
   int64_t last_read_size_ = 0;
-  int32_t rolled_count_ = 0;
+  // Files the reading moved past since the last save: deleted by the
+  // next save.
+  std::vector<std::string> left_behind_;
 };
 
 }  // namespace osslog

@@ -3,6 +3,8 @@
 #include <stdio.h>
 #include <time.h>
 
+#include <string>
+
 #include "base/time/time.h"
 
 namespace osslog {
@@ -13,6 +15,10 @@ constexpr int64_t kHour = 3600;
 constexpr int64_t kDay = 86400;
 // Days begin at midnight of UTC+8.
 constexpr int64_t kDayShift = 28800;
+// Times outside these bounds are no log's; clamping to them keeps the
+// period arithmetic below clear of overflow.
+constexpr int64_t kEarliest = -(int64_t{1} << 62);
+constexpr int64_t kLatest = int64_t{1} << 62;
 
 int64_t FloorDiv(int64_t a, int64_t b) {
   int64_t q = a / b;
@@ -30,9 +36,39 @@ int64_t Roller::period() const {
 }
 
 int64_t Roller::PeriodStart(int64_t t) const {
+  t = t < kEarliest ? kEarliest : (t > kLatest ? kLatest : t);
   if (mode_ == 0)
     return FloorDiv(t, kHour) * kHour;
   return FloorDiv(t + kDayShift, kDay) * kDay - kDayShift;
+}
+
+int64_t Roller::PeriodOfFileName(const std::string& name) const {
+  // The name is the period's start in local time; the start itself is the
+  // first period start at or after the named hour or day.
+  const size_t digits = mode_ == 0 ? 10 : 8;
+  if (name.size() != digits + 4 || name.compare(digits, 4, ".log") != 0)
+    return -1;
+  for (size_t i = 0; i < digits; ++i) {
+    if (name[i] < '0' || name[i] > '9')
+      return -1;
+  }
+  struct tm local = {};
+  local.tm_year = std::stoi(name.substr(0, 4)) - 1900;
+  local.tm_mon = std::stoi(name.substr(4, 2)) - 1;
+  local.tm_mday = std::stoi(name.substr(6, 2));
+  local.tm_hour = mode_ == 0 ? std::stoi(name.substr(8, 2)) : 0;
+  local.tm_isdst = -1;
+  const time_t named = mktime(&local);
+  if (named == static_cast<time_t>(-1))
+    return -1;
+  Roller check(mode_);
+  for (const int64_t start : {PeriodStart(named - 1) + period(), PeriodStart(named)}) {
+    check.log_time_ = start;
+    check.generate_log_file_name();
+    if (check.file_name_ == name)
+      return start;
+  }
+  return -1;
 }
 
 void Roller::Reset() {

@@ -33,8 +33,12 @@ class Roller {
   bool RollNext(int64_t now);
   void RollBack();
 
-  // The start of the period that holds |t|.
+  // The start of the period that holds |t|; times further than 2^62 s
+  // from 1970 count as that bound.
   int64_t PeriodStart(int64_t t) const;
+  // The start of the period whose file |name| is (a file name of this
+  // roll mode), or -1 for any other name.
+  int64_t PeriodOfFileName(const std::string& name) const;
   int64_t period() const;
 
   int32_t mode() const { return mode_; }
