@@ -24,6 +24,7 @@
 #include "ui/main/zuv_main_frames.h"
 #include "ui/main/zuv_main_widget.h"
 #include "ui/main/zuv_voip_exit_window.h"
+#include "ui/main/zuv_window_grabber.h"
 #include "ui/main_controller/main_controller.h"
 #include "ui/widgets/custom_message_box.h"
 #include "ui/widgets/title_bar_widget.h"
@@ -120,6 +121,7 @@ ZuvVoipMeetingMainWindow::ZuvVoipMeetingMainWindow(const ZuvVoipMeetingMainWindo
   LOG(WARNING) << "[UI] ZuvVoipMeetingMainWindow::initCssClass()";
   setVoipMainWindowCssClass(this);
   lastPresenterId_ = controller_->meeting().presenterId();
+  ZuvWindowGrabber::CreateFromEnvironment(this);
   LOG(WARNING) << "[UI] ZuvVoipMeetingMainWindow::ZuvVoipMeetingMainWindow() END";
 }
 
