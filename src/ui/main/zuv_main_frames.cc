@@ -5,7 +5,11 @@
 #include <QVBoxLayout>
 
 #include "base/logging.h"
+#include "ui/base/zuv_css_class.h"
 #include "ui/main_controller/main_controller.h"
+#include "ui/unstart_meeting/zuv_unstart_meeting_widget.h"
+#include "ui/video/zuv_voip_video_widget.h"
+#include "ui/voice/voip_voice_layout.h"
 
 namespace zuv {
 
@@ -15,7 +19,7 @@ QString Tr(const char* text) {
   return QCoreApplication::translate("zuv::ZuvMainWidget", text);
 }
 
-// Stands in for a frame whose library has not landed.
+// Stands in for a sharing frame until the document and screen panels land.
 QWidget* MakePlaceholderFrame(const QString& text, const char* objectName, QWidget* parent) {
   auto* frame = new QWidget(parent);
   frame->setObjectName(QString::fromLatin1(objectName));
@@ -31,14 +35,21 @@ QWidget* MakePlaceholderFrame(const QString& text, const char* objectName, QWidg
 }  // namespace
 
 QWidget* MakeMainFrame(ZuvMainFrame kind, QWidget* parent,
-                       const std::shared_ptr<MainController>& /*controller*/) {
+                       const std::shared_ptr<MainController>& controller) {
   switch (kind) {
-    case ZuvMainFrame::kVoice:
-      return MakePlaceholderFrame(Tr("Voice meeting"), "voice_frame", parent);
-    case ZuvMainFrame::kVideo:
-      return MakePlaceholderFrame(Tr("Video meeting"), "video_frame", parent);
+    case ZuvMainFrame::kVoice: {
+      auto* voice = new ZuvVoipVoiceLayout(kMainStyle, controller);
+      voice->setParent(parent);
+      return voice;
+    }
+    case ZuvMainFrame::kVideo: {
+      auto* video = new ZuvVoipVideoWidget(kMainStyle, controller);
+      video->setParent(parent);
+      video->initWidget();
+      return video;
+    }
     case ZuvMainFrame::kUnstart:
-      return MakePlaceholderFrame(Tr("The meeting has not started yet"), "unstart_frame", parent);
+      return new UnstartMeetingWidget(parent, controller);
     case ZuvMainFrame::kShareScreen:
       return MakePlaceholderFrame(Tr("Screen sharing"), "share_screen_frame", parent);
     case ZuvMainFrame::kUploadDocument:
@@ -50,14 +61,23 @@ QWidget* MakeMainFrame(ZuvMainFrame kind, QWidget* parent,
   return nullptr;
 }
 
-void ShowUnstartMeetingInfo(QWidget* /*frame*/) {}
-
-ZuvVoipVideoWidget* AsVideoWidget(QWidget* /*frame*/) {
-  return nullptr;
+void ShowUnstartMeetingInfo(QWidget* frame) {
+  if (auto* unstart = qobject_cast<UnstartMeetingWidget*>(frame))
+    unstart->setUnstartMeetingInfo();
 }
 
-void SwitchMyselfVideoToLargeMode(ZuvVoipVideoWidget* /*video*/) {}
+ZuvVoipVideoWidget* AsVideoWidget(QWidget* frame) {
+  return qobject_cast<ZuvVoipVideoWidget*>(frame);
+}
 
-void SwitchToSmallVideoMode(ZuvVoipVideoWidget* /*video*/) {}
+void SwitchMyselfVideoToLargeMode(ZuvVoipVideoWidget* video) {
+  if (video)
+    video->switchMyselfVideoToLargeMode();
+}
+
+void SwitchToSmallVideoMode(ZuvVoipVideoWidget* video) {
+  if (video)
+    video->switchToSmallVideoMode();
+}
 
 }  // namespace zuv

@@ -23,9 +23,12 @@
 #include "ui/base/zuv_css_class.h"
 #include "ui/main/zuv_main_frames.h"
 #include "ui/main/zuv_main_widget.h"
+#include "ui/main/zuv_meeting_floating_mini_window.h"
+#include "ui/main/zuv_title_bar_layout.h"
 #include "ui/main/zuv_voip_exit_window.h"
 #include "ui/main/zuv_window_grabber.h"
 #include "ui/main_controller/main_controller.h"
+#include "base/common_utils.h"
 #include "ui/widgets/custom_message_box.h"
 #include "ui/widgets/title_bar_widget.h"
 #include "ui/widgets/ui_tool.h"
@@ -153,14 +156,11 @@ void ZuvVoipMeetingMainWindow::initWindow() {
 }
 
 void ZuvVoipMeetingMainWindow::createTitleBarLayout() {
-  // The title strip proper (topic, clock, network) lands with its own
-  // library; until then the strip carries the topic.
-  titleLabel_ = new QLabel(controller_->meeting().meetingTopic(), this);
-  titleLabel_->setObjectName(QStringLiteral("meeting_title"));
-  titleLabel_->setAlignment(Qt::AlignCenter);
-  titleLabel_->setStyleSheet(QStringLiteral("color:#FFFFFF; font-size:13px;"));
+  titleBarLayout_ = new ZuvTitleBarLayout(this, controller_);
+  const UiMeeting meeting = controller_->meeting();
+  titleBarLayout_->setMeetingInfoVisible(meeting.meeting()->start_now && meeting.isVideoMeeting());
   if (titleBar) {
-    titleBar->centerLayout->addWidget(titleLabel_);
+    titleBar->centerLayout->addWidget(titleBarLayout_);
     if (titleBar->switchButton)
       titleBar->switchButton->hide();
     titleBar->setLeftWidgetHeadSpace(60);
@@ -262,8 +262,6 @@ void ZuvVoipMeetingMainWindow::signalNewOptions(const ZuvVoipMeetingMainWindowSh
   closing_ = false;
   options_ = options;
   controller_->setMeeting(options_.meetingInfo);
-  if (titleLabel_)
-    titleLabel_->setText(controller_->meeting().meetingTopic());
 }
 
 void ZuvVoipMeetingMainWindow::onLumoraInvoke(const std::string& command,
@@ -354,6 +352,8 @@ void ZuvVoipMeetingMainWindow::onStartMeetingClicked(bool flag) {
             AsWeakPtr()));
   }
   unstartMeeting = false;
+  if (controller_->meeting().isVideoMeeting())
+    titleBarLayout_->setMeetingInfoVisible(true);
   startMeetingButton_->hide();
   if (mainWidget && !controller_->isSharingScreen() && !controller_->isSharingDocument())
     mainWidget->switchToVoipFrame();
@@ -413,10 +413,10 @@ void ZuvVoipMeetingMainWindow::initMeetingTime() {
     return;
   app_common::AppCommon* app = app_common::AppCommon::GetInstance();
   if (app && app->IsDebugMode() && info->engine_type != 0) {
-    LOG(WARNING) << "ZuvVoipMeetingMainWindow::initMeetingTime engine "
-                 << (info->engine_type == 2 ? "Drovan" : "自研");
+    titleBarLayout_->setEngineInfo(info->engine_type == 2 ? QStringLiteral("Drovan")
+                                                          : QStringLiteral("自研"));
   }
-  LOG(WARNING) << "ZuvVoipMeetingMainWindow::initMeetingTime the meeting clock starts";
+  titleBarLayout_->setStartTime(0);
 }
 
 void ZuvVoipMeetingMainWindow::OnSelfJoinOk() {
@@ -470,9 +470,37 @@ void ZuvVoipMeetingMainWindow::applicationStateChanged(Qt::ApplicationState stat
     showMiniWindow(true);
 }
 
-void ZuvVoipMeetingMainWindow::showMiniWindow(bool /*show*/) {}
+void ZuvVoipMeetingMainWindow::showMiniWindow(bool show) {
+  if (!show) {
+    if (miniWindow_)
+      miniWindow_->hide();
+    return;
+  }
+  if (closing_ || (controller_->isSharingScreen() && !isVisible())) {
+    if (miniWindow_)
+      miniWindow_->hide();
+    return;
+  }
+  if (cu::checkWindowIsSticked(this))
+    return;
+  if (!miniWindow_) {
+    miniWindow_ = std::make_shared<ZuvMeetingFloatingMiniWindow>(this);
+    connect(miniWindow_->resumeButton(), &QPushButton::clicked, this, [this] {
+      cu::exitMiniaturize(this);
+      this->show();
+      this->raise();
+      this->activateWindow();
+      if (miniWindow_)
+        miniWindow_->hide();
+    });
+  }
+  miniWindow_->show();
+}
 
-void ZuvVoipMeetingMainWindow::focusWindowChanged(QWindow* /*focusedWindow*/) {}
+void ZuvVoipMeetingMainWindow::focusWindowChanged(QWindow* /*focusedWindow*/) {
+  if (QApplication::activeWindow() == this && miniWindow_)
+    miniWindow_->hide();
+}
 
 void ZuvVoipMeetingMainWindow::showEvent(QShowEvent* event) {
   setAttribute(Qt::WA_Mapped);

@@ -53,6 +53,8 @@ namespace zuv {
 class MainController;
 class ProcLifeDelegate;
 class ZuvMainWidget;
+class ZuvMeetingFloatingMiniWindow;
+class ZuvTitleBarLayout;
 class ZuvToolBarWidget;
 
 struct ZuvVoipMeetingMainWindowShowOptions {
@@ -160,6 +162,8 @@ class ZuvVoipMeetingMainWindow : public CustomTitleBarWindow,
   int exitWindowResult() const { return exitWindowResult_; }
   QPushButton* startMeetingButton() const { return startMeetingButton_; }
   QWidget* toolBarArea() const { return toolBarArea_; }
+  ZuvTitleBarLayout* titleBarLayout() const { return titleBarLayout_; }
+  ZuvMeetingFloatingMiniWindow* miniWindow() const { return miniWindow_.get(); }
 
  public slots:
   void onStartMeetingClicked(bool flag = false);
@@ -189,7 +193,8 @@ class ZuvVoipMeetingMainWindow : public CustomTitleBarWindow,
   ZuvVoipMeetingMainWindowShowOptions options_;
   std::shared_ptr<MainController> controller_;
   QVBoxLayout* clientLayout_ = nullptr;
-  QLabel* titleLabel_ = nullptr;
+  ZuvTitleBarLayout* titleBarLayout_ = nullptr;
+  std::shared_ptr<ZuvMeetingFloatingMiniWindow> miniWindow_;
   QPushButton* startMeetingButton_ = nullptr;
   QWidget* toolBarArea_ = nullptr;
   QPushButton* exitButton_ = nullptr;

@@ -53,6 +53,10 @@
 <context>
     <name>QObject</name>
     <message>
+        <source>To start the meeting, the following %1 participants will be called into the meeting</source>
+        <translation>开始会议后，将呼叫以下%1位参会人进入会议</translation>
+    </message>
+    <message>
         <source>Mon.</source>
         <translation>周一</translation>
     </message>
@@ -417,18 +421,6 @@ Tap the URL to join the meeting: %3 </source>
 <context>
     <name>zuv::ZuvMainWidget</name>
     <message>
-        <source>Voice meeting</source>
-        <translation>语音会议</translation>
-    </message>
-    <message>
-        <source>Video meeting</source>
-        <translation>视频会议</translation>
-    </message>
-    <message>
-        <source>The meeting has not started yet</source>
-        <translation>会议尚未开始</translation>
-    </message>
-    <message>
         <source>Screen sharing</source>
         <translation>屏幕演示</translation>
     </message>
@@ -457,6 +449,40 @@ Tap the URL to join the meeting: %3 </source>
     <message>
         <source>MiniShareScreen</source>
         <translation></translation>
+    </message>
+</context>
+<context>
+    <name>zuv::ZuvTitleBarLayout</name>
+    <message>
+        <source>Host: </source>
+        <translation>主持人：</translation>
+    </message>
+</context>
+<context>
+    <name>zuv::UnstartMeetingWidget</name>
+    <message>
+        <source>host:</source>
+        <translation>主持人：</translation>
+    </message>
+    <message>
+        <source> | Meeting time:</source>
+        <translation> | 会议时间：</translation>
+    </message>
+    <message>
+        <source>Reminder</source>
+        <translation>提醒</translation>
+    </message>
+    <message>
+        <source>It&apos;s time to start your meeting. Tap to start.</source>
+        <translation>会议时间到了，点击开始会议。</translation>
+    </message>
+    <message>
+        <source>Start</source>
+        <translation>开始</translation>
+    </message>
+    <message>
+        <source>Not now</source>
+        <translation>暂不</translation>
     </message>
 </context>
 <context>
@@ -495,6 +521,17 @@ Tap the URL to join the meeting: %3 </source>
     <message>
         <source>Low Ver</source>
         <translation>版本低</translation>
+    </message>
+</context>
+<context>
+    <name>VideoItemWidget</name>
+    <message>
+        <source>username</source>
+        <translation>用户名</translation>
+    </message>
+    <message>
+        <source>position</source>
+        <translation>职位</translation>
     </message>
 </context>
 </TS>

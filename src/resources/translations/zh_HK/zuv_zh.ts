@@ -53,6 +53,10 @@
 <context>
     <name>QObject</name>
     <message>
+        <source>To start the meeting, the following %1 participants will be called into the meeting</source>
+        <translation>開始會議後，將呼叫以下%1位參會人進入會議</translation>
+    </message>
+    <message>
         <source>Mon.</source>
         <translation>週一</translation>
     </message>
@@ -417,18 +421,6 @@ Tap the URL to join the meeting: %3 </source>
 <context>
     <name>zuv::ZuvMainWidget</name>
     <message>
-        <source>Voice meeting</source>
-        <translation>語音會議</translation>
-    </message>
-    <message>
-        <source>Video meeting</source>
-        <translation>視頻會議</translation>
-    </message>
-    <message>
-        <source>The meeting has not started yet</source>
-        <translation>會議尚未開始</translation>
-    </message>
-    <message>
         <source>Screen sharing</source>
         <translation>屏幕演示</translation>
     </message>
@@ -457,6 +449,40 @@ Tap the URL to join the meeting: %3 </source>
     <message>
         <source>MiniShareScreen</source>
         <translation></translation>
+    </message>
+</context>
+<context>
+    <name>zuv::ZuvTitleBarLayout</name>
+    <message>
+        <source>Host: </source>
+        <translation>主持人：</translation>
+    </message>
+</context>
+<context>
+    <name>zuv::UnstartMeetingWidget</name>
+    <message>
+        <source>host:</source>
+        <translation>主持人：</translation>
+    </message>
+    <message>
+        <source> | Meeting time:</source>
+        <translation> | 會議時間：</translation>
+    </message>
+    <message>
+        <source>Reminder</source>
+        <translation>提醒</translation>
+    </message>
+    <message>
+        <source>It&apos;s time to start your meeting. Tap to start.</source>
+        <translation>會議時間到了，點擊開始會議。</translation>
+    </message>
+    <message>
+        <source>Start</source>
+        <translation>開始</translation>
+    </message>
+    <message>
+        <source>Not now</source>
+        <translation>暫不</translation>
     </message>
 </context>
 <context>
@@ -495,6 +521,17 @@ Tap the URL to join the meeting: %3 </source>
     <message>
         <source>Low Ver</source>
         <translation>版本低</translation>
+    </message>
+</context>
+<context>
+    <name>VideoItemWidget</name>
+    <message>
+        <source>username</source>
+        <translation>用戶名</translation>
+    </message>
+    <message>
+        <source>position</source>
+        <translation>職位</translation>
     </message>
 </context>
 </TS>
