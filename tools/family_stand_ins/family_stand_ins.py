@@ -3,7 +3,8 @@
 program, and writes the settings files the program reads from its folder.
 
     family_stand_ins.py --build BUILD --folder FOLDER [--code CODE] [--program PATH]
-                        [--meeting ID] [--account VID] [--media-relay HOST:PORT]
+                        [--meeting ID] [--account VID] [--media-relay HOST:PORT] [--video]
+                        [--peer VID]...
 
 The program reads its settings files from its own folder (the folder of
 the executable), so --program copies it into FOLDER (which must exist);
@@ -38,6 +39,10 @@ and the main client launches the program with a launch command that joins
 it (built from voip_app.proto with protoc --encode). The GAP stand-in
 cannot tell which CGI a request over the long connection is, so such a run
 writes no gap_settings.json and every CGI goes over HTTP.
+
+--video makes the meeting a video meeting (the launch command's default
+video mode and open camera) with every member on the stage; each --peer
+account (one another program plays) has its camera on.
 
 Two programs in one meeting: start one set per account, the second with
 --media-relay naming the first set's relay (its stand_ins.json), so both
@@ -110,8 +115,27 @@ MEETING_ACCOUNTS = ({"vid": 5150, "memberId": 1, "uuid": 7000},
                     {"vid": 5151, "memberId": 2, "uuid": 7001},
                     {"vid": 5152, "memberId": 3, "uuid": 7002})
 MEETING_COLLEAGUES = MEETING_ACCOUNTS[1:]
+# When a peer program's camera comes on, seconds into the room; the room is
+# nudged to sync its members this often meanwhile.
+PEER_CAMERA_AFTER_SECONDS = 4
+NUDGE_SECONDS = 3
 MEETING_TOPIC = "Stand-in weekly meeting"
 LAUNCH_SCHEMA_DIR = os.path.join(TOP, "src/logic/appcmd")
+MEETING_SCHEMA_DIR = os.path.join(TOP, "src/logic/voiptalk/meeting/protocol")
+
+
+def meeting_description(text):
+    """A meeting.model.pb.MeetingAppoint in protobuf text form, as hex."""
+    protoc = shutil.which("protoc")
+    if not protoc:
+        raise RuntimeError("protoc is missing")
+    encoded = subprocess.run(
+        [protoc, "--encode=meeting.model.pb.MeetingAppoint", "-I" + MEETING_SCHEMA_DIR,
+         "meeting_model.proto"],
+        input=text.encode(), stdout=subprocess.PIPE, stderr=subprocess.PIPE, check=False)
+    if encoded.returncode != 0:
+        raise RuntimeError("protoc --encode failed: %s" % encoded.stderr.decode(errors="replace"))
+    return encoded.stdout.hex()
 
 
 def launch_command(text):
@@ -245,7 +269,8 @@ def read_json_file(path):
 
 
 class StandIns:
-    def __init__(self, build, folder, code, meeting=0, account=5150, media_relay=""):
+    def __init__(self, build, folder, code, meeting=0, account=5150, media_relay="", video=False,
+                 peers=()):
         self.build = build
         self.folder = folder
         self.code = code
@@ -253,6 +278,8 @@ class StandIns:
         self.account = next(a for a in MEETING_ACCOUNTS if a["vid"] == account)
         self.colleagues = [a for a in MEETING_ACCOUNTS if a["vid"] != account]
         self.media_relay = media_relay
+        self.video = video
+        self.peers = set(peers)
         self.logs = os.path.join(folder, "stand_ins_log")
         os.makedirs(self.logs, exist_ok=True)
         self.processes = []
@@ -343,22 +370,47 @@ class StandIns:
         ports["signalling"] = dict(
             wait_for(read_json_file(signalling_ready), signalling, "signalling_server"),
             address=SIGNALLING_ADDRESS)
+        self.signalling_control = ports["signalling"]["control_port"]
         control(SIGNALLING_ADDRESS, ports["signalling"]["control_port"],
                 dict(SIGNALLING_SESSION_CHAIN, op="session_chain", uuid=self.account["uuid"]))
         control(SIGNALLING_ADDRESS, ports["signalling"]["control_port"],
                 dict(SIGNALLING_SHARE, op="share"))
         if self.meeting:
             # The room the CGI stand-in's ticket for this meeting names.
-            control(SIGNALLING_ADDRESS, ports["signalling"]["control_port"], {
-                "op": "room", "group_id": "group-%d" % self.meeting,
-                "self": dict(self.account),
-                "members": list(self.colleagues), "sync_seq": 1})
+            room = {"op": "room", "group_id": "group-%d" % self.meeting,
+                    "self": self.room_member(self.account),
+                    "members": [self.room_member(m) for m in self.colleagues], "sync_seq": 1}
+            if self.video:
+                room["meeting_info"] = meeting_description(
+                    'meeting_id: %d theme: "%s" b_open_video: 1 creator: %d'
+                    % (self.meeting, MEETING_TOPIC, MEETING_ACCOUNTS[0]["vid"]))
+            control(SIGNALLING_ADDRESS, ports["signalling"]["control_port"], room)
             # The room's message sync: nothing to hand out, nothing to follow.
             control(SIGNALLING_ADDRESS, ports["signalling"]["control_port"], {
                 "op": "sync", "sync_key": "01", "continue": 0, "messages": []})
 
         self.write_settings(ports)
         write_json(os.path.join(self.folder, "stand_ins.json"), ports)
+
+    def room_member(self, member):
+        # A video meeting puts everybody on the stage; the accounts other
+        # programs play film with their cameras.
+        if not self.video:
+            return dict(member)
+        if member["vid"] not in self.peers:
+            return dict(member, ability=2)
+        # Its camera comes on once both programs are in the room, as a
+        # program's camera does after its engine opened.
+        return dict(member, ability=2, camera=True, camera_after=PEER_CAMERA_AFTER_SECONDS)
+
+    def nudge_room(self):
+        """A basic-sync push: the programs sync the room's members again."""
+        signalling = getattr(self, "signalling_control", None)
+        if signalling:
+            try:
+                control(SIGNALLING_ADDRESS, signalling, {"op": "push", "type": 3, "data": ""})
+            except (RuntimeError, OSError):
+                pass
 
     def write_settings(self, ports):
         write_json(os.path.join(self.folder, "cgi_endpoints.json"), {
@@ -399,8 +451,9 @@ class StandIns:
             # A booked meeting: the ticket comes with the add-member answer.
             command = launch_command(
                 'cmd_type: 0 meeting_info { meeting_id: %d meeting_type: 2 topic: "%s" '
-                'vid_list: %s vid_list: %d } sender_info { vid: %s } config { language: 0 }'
+                'vid_list: %s vid_list: %d%s } sender_info { vid: %s } config { language: 0 }'
                 % (self.meeting, MEETING_TOPIC, self.account["vid"], self.colleagues[0]["vid"],
+                   " default_video_mode: 1 open_video: true" if self.video else "",
                    self.account["vid"]))
             with open(os.path.join(self.folder, "launch_command.txt"), "w") as f:
                 f.write(command + "\n")
@@ -420,11 +473,15 @@ def main():
     parser.add_argument("--account", type=int, default=int(APP_ACCOUNT_VID),
                         choices=[a["vid"] for a in MEETING_ACCOUNTS],
                         help="the account the program logs in as")
+    parser.add_argument("--video", action="store_true",
+                        help="a video meeting: every member on the stage with the camera on")
+    parser.add_argument("--peer", type=int, action="append", default=[],
+                        help="an account another program plays in this meeting (its camera is on)")
     parser.add_argument("--media-relay", default="",
                         help="HOST:PORT of another set's media relay to use instead of one's own")
     args = parser.parse_args()
     stand_ins = StandIns(os.path.abspath(args.build), os.path.abspath(args.folder), args.code,
-                         args.meeting, args.account, args.media_relay)
+                         args.meeting, args.account, args.media_relay, args.video, args.peer)
 
     stopping = []
     signal.signal(signal.SIGTERM, lambda *_: stopping.append(True))
@@ -435,8 +492,12 @@ def main():
         sys.stderr.write("family_stand_ins: %s (logs in %s)\n" % (e, stand_ins.logs))
         stand_ins.stop()
         return 2
+    next_nudge = time.monotonic() + NUDGE_SECONDS
     while not stopping and all(p.poll() is None for p in stand_ins.processes):
         time.sleep(0.2)
+        if stand_ins.peers and stand_ins.video and time.monotonic() >= next_nudge:
+            stand_ins.nudge_room()
+            next_nudge = time.monotonic() + NUDGE_SECONDS
     stand_ins.stop()
     return 0
 
