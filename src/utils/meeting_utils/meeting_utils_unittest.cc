@@ -8,6 +8,8 @@
 #include <stdio.h>
 
 #include <memory>
+
+#include <QPointer>
 #include <string>
 #include <vector>
 
@@ -19,7 +21,10 @@
 #include "model/ipc_requests.h"
 #include "ui/base/toast_widget2.h"
 #include "ui/main/zuv_voip_meeting_main_window.h"
+#include "ui/main_controller/main_controller.h"
 #include "ui/main_controller/test/meeting_ui_test_util.h"
+#include "utils/meeting_utils/meeting_window_flows.h"
+#include "meeting_model.pb.h"
 
 namespace meeting_ui_test {
 namespace {
@@ -158,6 +163,35 @@ TEST_F(MeetingFlowsTest, AMessengerUserPickedShowsTheTipAndHidesTheInvitePanel) 
   ASSERT_TRUE(toast);
   EXPECT_EQ("Invitation sent", toast->text());
   EXPECT_TRUE(log.Contains(logging::LOG_WARNING, "ZuvVoipMeetingMainWindow::updateInviteShareButtons show:0"));
+}
+
+TEST(MeetingWindowFlowsTest, ThePresenterComesFromTheAppointmentsRoomOnly) {
+  EXPECT_EQ(0u, zuv::GetMeegingPresenter(nullptr));
+  auto appoint = std::make_shared<meeting::model::pb::MeetingAppoint>();
+  EXPECT_EQ(0u, zuv::GetMeegingPresenter(appoint));  // no voipbuffer
+  appoint->set_voipbuffer("\xff\xff\xff");
+  EXPECT_EQ(0u, zuv::GetMeegingPresenter(appoint));  // does not parse
+  meeting::model::pb::PVMergeCreateMsg create;
+  create.set_createvid(5150);
+  appoint->set_voipbuffer(create.SerializeAsString());
+  EXPECT_EQ(5150u, zuv::GetMeegingPresenter(appoint));
+  EXPECT_FALSE(zuv::HasVOIPMainWindow());
+}
+
+TEST_F(MeetingFlowsTest, EachShowOpensOneMoreWindow) {
+  auto record = live();
+  record->members[kSelfVid] = MakeMember(kSelfVid, MemberStatus::kInRoom);
+  QPointer<zuv::ZuvVoipMeetingMainWindow> first = zuv::ShowVoipMainWindow(record);
+  ASSERT_TRUE(first);
+  EXPECT_TRUE(first->isVisible());
+  EXPECT_TRUE(first->testAttribute(Qt::WA_DeleteOnClose));
+  // A second window of the process makes a controller of its own.
+  QPointer<zuv::ZuvVoipMeetingMainWindow> second = zuv::ShowVoipMainWindow(record);
+  ASSERT_TRUE(second);
+  EXPECT_NE(first.data(), second.data());
+  EXPECT_EQ(second->controller().get(), zuv::MainController::instance());
+  delete second.data();
+  delete first.data();
 }
 
 }  // namespace
