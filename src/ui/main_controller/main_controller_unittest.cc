@@ -479,7 +479,15 @@ TEST_F(MainControllerTest, WindowAccessorsFollowTheWindowsLife) {
   EXPECT_EQ(window, controller->mainWindow().data());
   EXPECT_EQ(static_cast<QWidget*>(window->mainWidget), controller->getMainWidget());
   EXPECT_EQ(nullptr, controller->getToolBarWidget());  // no tool bar yet
-  EXPECT_EQ(nullptr, controller->videoWidget());       // no video frame yet
+  // The video meeting's frame is the video widget; the voice frame is not.
+  ASSERT_TRUE(window->mainWidget);
+  EXPECT_NE(nullptr, controller->videoWidget());
+  EXPECT_EQ(window->mainWidget->videoWidget(), controller->videoWidget());
+  controller->switchToSmallVideoMode();
+  controller->switchMyselfVideoToLargeMode();
+  window->mainWidget->switchToVoiceFrame();
+  EXPECT_EQ(nullptr, controller->videoWidget());
+  EXPECT_EQ(nullptr, controller->sharedocInfoManager());  // no document panels yet
   const std::string with_window = Json([&](std::shared_ptr<lumora::json::JsonObject>& data) {
     controller->getExceptWindow(data);
   });

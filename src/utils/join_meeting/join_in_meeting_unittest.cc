@@ -276,6 +276,11 @@ TEST_F(JoinInMeetingTest, ARefusedAddMemberShowsItsTextAndClosesTheWindowTwoSeco
   EXPECT_TRUE(SpinQtUntil([&] { return !delegate_.events.empty(); }));
   EXPECT_TRUE(!window || !window->isVisible());
   EXPECT_EQ(std::vector<std::string>{"close window"}, delegate_.events);
+  // Deleted on close, while the service it leaves is still there.
+  EXPECT_TRUE(SpinQtUntil([&] {
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    return window.isNull();
+  }));
 }
 
 TEST_F(JoinInMeetingTest, ClosingTheWindowTellsTheApplicationOnce) {
@@ -287,6 +292,10 @@ TEST_F(JoinInMeetingTest, ClosingTheWindowTellsTheApplicationOnce) {
   EXPECT_TRUE(SpinQtUntil([&] { return !delegate_.events.empty(); }));
   SpinQt(500);
   EXPECT_EQ(std::vector<std::string>{"close window"}, delegate_.events);
+  EXPECT_TRUE(SpinQtUntil([&] {
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    return window.isNull();
+  }));
 }
 
 TEST_F(JoinInMeetingTest, AFailedRoomJoinShowsTheNetworkBoxForItsCode) {
