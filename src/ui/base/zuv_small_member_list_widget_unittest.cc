@@ -64,6 +64,9 @@ TEST_F(SmallMemberListTest, AVideoMeetingGetsOneColumnOf120TilesAboveTheUnderSta
       60000));
   area_->setFixedWidth(ZuvSmallMemberListWidget::kVideoMeetingWidth);
   list->setFixedWidth(ZuvSmallMemberListWidget::kVideoMeetingWidth);
+  area_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  area_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  area_->setStyleSheet(ui_test::DarkStyleSheet());
   area_->resize(ZuvSmallMemberListWidget::kVideoMeetingWidth, 420);
   area_->show();
   QApplication::processEvents();

@@ -12,6 +12,7 @@
 #include <QLabel>
 #include <QSignalSpy>
 
+#include "common/test/log_capture_test_util.h"
 #include "gtest/gtest.h"
 #include "ui/component/tiles_test_util.h"
 #include "ui/main_controller/main_controller.h"
@@ -139,6 +140,44 @@ TEST_F(VoipItemTest, AvatarComesFromTheEventThenTheMemberThenThePlaceholder) {
   info.image_path.clear();
   ChangeInfo(ada, info);
   EXPECT_EQ("/p/ada.png", ada_tile.avatar->avatarIconPath());
+}
+
+// In the participants look, a member whose records carry no small picture
+// is asked for over IPC once per update; the main look never asks.
+TEST_F(VoipItemTest, SmallAvatarsAreAskedForOnlyInTheParticipantsLook) {
+  SupplyUserInfo(R"([{"vid": "2000", "name": "Ada"},
+                     {"vid": "3000", "name": "Bo", "smallImagePath": "/p/bo-s.png"}])");
+  VoipMemberPtr ada = Member({kAda, MemberStatus::kInRoom});
+  VoipMemberPtr bo = Member({kBo, MemberStatus::kInRoom});
+  Start({ada, bo});
+  auto asks = [](const ScopedLogCapture& log, uint64_t vid) {
+    int count = 0;
+    for (const auto& line : log.lines())
+      count += line.message.find("GetUserSmallAvatarPathByIPC, vid:" + std::to_string(vid)) != std::string::npos;
+    return count;
+  };
+  ScopedLogCapture log;
+  FormTile side_tile(ada, zuv::kParticipantsStyle);
+  FormTile main_tile(ada, zuv::kMainStyle);
+  FormTile bo_tile(bo, zuv::kParticipantsStyle);
+  zuv::ZuvVoipMemberInfoUpdater side(ada, zuv::kParticipantsStyle, true);
+  zuv::ZuvVoipMemberInfoUpdater main(ada, zuv::kMainStyle, true);
+  zuv::ZuvVoipMemberInfoUpdater not_asked(ada, zuv::kParticipantsStyle, false);
+  zuv::ZuvVoipMemberInfoUpdater bo_updater(bo, zuv::kParticipantsStyle, true);
+  side.setupUi(&side_tile);
+  main.setupUi(&main_tile);
+  not_asked.setupUi(&main_tile);
+  bo_updater.setupUi(&bo_tile);
+  EXPECT_EQ(1, asks(log, kAda));
+  EXPECT_EQ(0, asks(log, kBo));  // his record has one
+
+  meeting::LumoraMemberInfo info;
+  info.vid = kAda;
+  ChangeInfo(ada, info);  // an update: asked again, by the participants look only
+  EXPECT_EQ(2, asks(log, kAda));
+  info.small_image_path = "/p/ada-s.png";
+  ChangeInfo(ada, info);  // the event brings one: not asked
+  EXPECT_EQ(2, asks(log, kAda));
 }
 
 TEST_F(VoipItemTest, ExternalMembersShowTheirOrganisationColleaguesOnlyTheName) {

@@ -167,6 +167,19 @@ TEST_F(TitleBarLayoutTest, HostLineFollowsGroupChangesAndTheHostsInformation) {
   EXPECT_EQ("Host: ", Host());
 }
 
+TEST_F(TitleBarLayoutTest, NamesAndTopicsFromOutsideAreShownAsTyped) {
+  const char kMarkup[] = "<a href=\"file:///etc\">x</a>";
+  SupplyUserInfo(R"([{"vid": "5000", "name": "<a href=\"file:///etc\">x</a>"}])");
+  live()->members[5000] = MakeMember(5000, MemberStatus::kInRoom, 2);
+  live()->conference.set_presenter_vid(5000);
+  service()->OnGroupChanged();
+  EXPECT_EQ(QString("Host: ") + kMarkup, Host());
+  EXPECT_EQ(Qt::PlainText, strip_->hostLabelForTesting()->textFormat());
+  strip_->setTitleText(kMarkup);
+  EXPECT_EQ(Qt::PlainText, strip_->topicLabelForTesting()->textFormat());
+  EXPECT_EQ(kMarkup, window_->windowTitle());
+}
+
 TEST_F(TitleBarLayoutTest, DestroyedStripHearsNothingMore) {
   delete strip_;
   strip_ = nullptr;

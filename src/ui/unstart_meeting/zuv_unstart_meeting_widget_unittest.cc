@@ -13,13 +13,16 @@
 
 #include <QApplication>
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
 #include <QTimer>
+#include <QThread>
 #include <QVBoxLayout>
 
+#include "base/run_loop.h"
 #include "common/test/log_capture_test_util.h"
 #include "gtest/gtest.h"
 #include "logic/voiptalk/meeting/room/lumora_user_info.h"
@@ -336,6 +339,51 @@ TEST_F(UnstartMeetingTest, GrabsOfVideoAndVoiceMeetingsNotYetStarted) {
     widget_->setParent(nullptr);
     widget_.reset();
   }
+}
+
+// Runs the service's tasks and Qt's events until |done| (60 s at most).
+bool PumpUntil(const std::function<bool()>& done) {
+  QElapsedTimer timer;
+  timer.start();
+  while (!done()) {
+    base::RunLoop().RunUntilIdle();
+    QApplication::processEvents();
+    if (timer.elapsed() > 60000)
+      return false;
+    QThread::msleep(5);
+  }
+  return true;
+}
+
+constexpr char kAppointmentFailed[] = "CGI CMD_MEETING_RKV_APPOINT_GET_INFO";
+
+TEST_F(UnstartMeetingTest, TheAppointmentIsAskedForAtOnceAndAFailedReplyChangesNothing) {
+  ScopedLogCapture log;
+  Open();
+  EXPECT_TRUE(log.Contains(logging::LOG_WARNING, "[UnstartMeetingWidget::syncUnstartMemberList]"));
+  // No server here: the service's request fails and answers with an empty
+  // appointment.
+  ASSERT_TRUE(PumpUntil([&] {
+    return log.Contains(logging::LOG_WARNING, "[UnstartMeetingWidget::updateUnstartList errCode:");
+  }));
+  EXPECT_TRUE(window_->startButton->isHidden());
+  EXPECT_TRUE(widget_->inviteeIds().empty());
+}
+
+TEST_F(UnstartMeetingTest, AReplyAfterTheLayoutIsGoneIsDropped) {
+  ScopedLogCapture log;
+  Open();
+  widget_.reset();
+  ASSERT_TRUE(PumpUntil([&] {
+    for (const auto& line : log.lines()) {
+      if (line.message.find(kAppointmentFailed) != std::string::npos)
+        return true;
+    }
+    return false;
+  }));
+  base::RunLoop().RunUntilIdle();
+  QApplication::processEvents();
+  EXPECT_FALSE(log.Contains(logging::LOG_WARNING, "[UnstartMeetingWidget::updateUnstartList"));
 }
 
 }  // namespace

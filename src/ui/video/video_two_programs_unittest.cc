@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <string>
@@ -156,18 +157,31 @@ class EngineViewSource final : public VideoRenderWidget::ViewSource {
   imeeting::IMeetingVideoRender* render_;
 };
 
-// How many of the synthetic camera's bars a row of |image| shows, in
-// order from left to right.
+// How many of the synthetic camera's eight bars a row of |image| shows:
+// a bar counts when its colour runs for at least 16 pixels.
 int BarsInRow(const QImage& image, int y, int from_x, int to_x) {
-  int next = 0;
-  for (int x = from_x; x < to_x && next < 8; ++x) {
+  int longest[8] = {};
+  int run_bar = -1, run = 0;
+  for (int x = from_x; x < to_x; ++x) {
     const QColor colour = image.pixelColor(x, y);
-    const camera::SyntheticBar& bar = camera::kSyntheticBars[next];
-    if (std::abs(colour.red() - bar.r) <= 40 && std::abs(colour.green() - bar.g) <= 40 &&
-        std::abs(colour.blue() - bar.b) <= 40)
-      ++next;
+    int match = -1;
+    for (int i = 0; i < 8; ++i) {
+      const camera::SyntheticBar& bar = camera::kSyntheticBars[i];
+      if (std::abs(colour.red() - bar.r) <= 40 && std::abs(colour.green() - bar.g) <= 40 &&
+          std::abs(colour.blue() - bar.b) <= 40) {
+        match = i;
+        break;
+      }
+    }
+    run = match == run_bar ? run + 1 : 1;
+    run_bar = match;
+    if (match >= 0)
+      longest[match] = std::max(longest[match], run);
   }
-  return next;
+  int bars = 0;
+  for (int length : longest)
+    bars += length >= 16 ? 1 : 0;
+  return bars;
 }
 
 // Films with the synthetic camera until the watching program is done.
@@ -232,7 +246,7 @@ TEST(VideoTwoProgramsChild, DISABLED_WatchingProgram) {
         shot = grid->grab().toImage();
         const QRect area = tile->geometry();
         bars = BarsInRow(shot, area.center().y(), area.left(), area.right());
-        return bars >= 7;
+        return bars == 8;
       },
       60000);
   ui_test::SaveGrab(grid, kGrabName);
@@ -308,7 +322,7 @@ TEST(VideoTwoProgramsTest, TheOtherProgramsCameraShowsInThisProgramsGrid) {
   ASSERT_TRUE(watched) << watching_out.toStdString();
   EXPECT_EQ(0, watching.exitCode()) << watching_out.toStdString();
   EXPECT_TRUE(watching_out.contains("[  PASSED  ] 1 test")) << watching_out.toStdString();
-  EXPECT_TRUE(watching_out.contains("BARS 8") || watching_out.contains("BARS 7")) << watching_out.toStdString();
+  EXPECT_TRUE(watching_out.contains("BARS 8")) << watching_out.toStdString();
   EXPECT_TRUE(filming_out.contains("FILMING")) << filming_out.toStdString();
   EXPECT_TRUE(filmed) << filming_out.toStdString();
 }

@@ -267,6 +267,9 @@ void ZuvVoipVideoItem::updateWidgetsSize() {
     return;
   ui_->render_widget->setMinimumSize(w, h);
   ui_->avatar_out_widget->setMinimumSize(w, h);
+  // Lay out now: a grab or a paint before the next event loop pass must
+  // not see the areas of the previous tile size.
+  layout()->activate();
 }
 
 bool ZuvVoipVideoItem::isRkvEngine() {

@@ -202,7 +202,7 @@ TEST_F(VideoTileTest, AMarkupNameIsShownAsTyped) {
 
   tile->setNameLabelText(QString::fromStdString(name), QString(), true, false);
   tile->setFixedSize(480, 270);
-  tile->setStyleSheet("background:#303030;");
+  tile->setStyleSheet(ui_test::DarkStyleSheet());
   ui_test::SaveGrab(tile.get(), "video_tile_markup_name");
 }
 

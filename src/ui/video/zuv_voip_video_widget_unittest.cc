@@ -59,6 +59,7 @@ TEST_F(VideoWidgetTest, MyselfLargeReturnsAnotherLargeTileFirstAndTheUnderListFo
   invited.stage = 0;
   Add(invited);
   Build();
+  widget_->setStyleSheet(ui_test::DarkStyleSheet());
   widget_->resize(900, 610);
   widget_->show();
   QApplication::processEvents();

@@ -64,14 +64,12 @@ void ZuvVoipVoiceItemList::updateItemsCssClass() {
   if (style_ != kMainStyle || !isUpperList_ || !layout_)
     return;
   const int count = layout_->count();
-  const bool odd = count % 2 == 1;
-  for (int i = 0; i < count; ++i) {
-    QWidget* tile = layout_->itemAt(i)->widget();
-    if (odd && i == 0)
-      setFullSizeCssClass(tile);
-    else
-      removeFullSizeCssClass(tile);
-  }
+  QWidget* first = count % 2 == 1 ? layout_->itemAt(0)->widget() : nullptr;
+  if (fullSizeTile_ && fullSizeTile_ != first)
+    removeFullSizeCssClass(fullSizeTile_);
+  if (first)
+    setFullSizeCssClass(first);
+  fullSizeTile_ = first;
 }
 
 void ZuvVoipVoiceItemList::layoutAddWidget(QWidget* w) {

@@ -18,6 +18,8 @@
 
 #include <memory>
 
+#include <QPointer>
+
 #include "ui/component/voip_item_list.h"
 
 class FlowLayout;
@@ -47,6 +49,11 @@ class ZuvVoipVoiceItemList : public ZuvVoipItemList {
 
   void updateItemsCssClass();
   FlowLayout* flowLayout() const;
+
+ private:
+  // The one tile that carries "full-size", so that a change touches two
+  // tiles at most instead of every tile.
+  QPointer<QWidget> fullSizeTile_;
 };
 
 class ZuvVoipUnderMemberItemList : public ZuvVoipVoiceItemList {

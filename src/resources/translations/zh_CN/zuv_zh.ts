@@ -441,6 +441,42 @@ Tap the URL to join the meeting: %3 </source>
     </message>
 </context>
 <context>
+    <name>VoipVoiceItem</name>
+    <message>
+        <source>Name</source>
+        <translation>姓名</translation>
+    </message>
+    <message>
+        <source>Title</source>
+        <translation>职务</translation>
+    </message>
+</context>
+<context>
+    <name>VoipUnderMemberItem</name>
+    <message>
+        <source>Name</source>
+        <translation>姓名</translation>
+    </message>
+    <message>
+        <source>member-name</source>
+        <translation></translation>
+    </message>
+</context>
+<context>
+    <name>VoipVoiceLayout</name>
+    <message>
+        <source>TextLabel</source>
+        <translation></translation>
+    </message>
+</context>
+<context>
+    <name>QObject</name>
+    <message>
+        <source>Host: </source>
+        <translation>主持人：</translation>
+    </message>
+</context>
+<context>
     <name>MiniShareScreen</name>
     <message>
         <source>Sharing screen</source>
