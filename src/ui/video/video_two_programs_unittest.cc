@@ -33,6 +33,7 @@
 #include "camera/synthetic_camera.h"
 #include "common/lumora_thread_impl.h"
 #include "gtest/gtest.h"
+#include "logic/voiptalk/meeting/room/lumora_user_info.h"
 #include "logic/voiptalk/voip_impl/imeeting/meeting_factory.h"
 #include "logic/voiptalk/voip_impl/lumora_voip/loopback_engine/loopback_live_con_engine.h"
 #include "logic/voiptalk/voip_impl/lumora_voip/lumora_engine/meeting_channel_lumora_impl.h"
@@ -227,7 +228,12 @@ TEST(VideoTwoProgramsChild, DISABLED_WatchingProgram) {
   window.show();
   grid->SetListSize(QSize(640, 400));
 
-  // The filming member, joined, on the stage, camera on.
+  // The filming member, joined, on the stage, camera on, with a name the
+  // main client would have supplied; its markup must show as typed.
+  rapidjson::Document contacts;
+  contacts.Parse(R"({"data": {"data": {"contacts": [{"vid": "31", "name": "Desk <b>camera</b>"}]}}})");
+  ASSERT_FALSE(contacts.HasParseError());
+  ASSERT_EQ(1u, meeting::ParseLumoraUserInfoReply(contacts).size());
   video_test::VideoMemberFields fields;
   fields.vid = kFilmingMember;
   fields.camera = true;
@@ -250,6 +256,8 @@ TEST(VideoTwoProgramsChild, DISABLED_WatchingProgram) {
       },
       60000);
   ui_test::SaveGrab(grid, kGrabName);
+  meeting::EraseCachedLumoraUserInfo(kFilmingMember);
+  EXPECT_TRUE(tile->nameTextView()->text().contains("Desk &lt;b&gt;camera&lt;/b&gt;"));
   printf("BARS %d\n", bars);
   fflush(stdout);
   EXPECT_TRUE(seen) << "the grid does not show the other program's camera";

@@ -353,10 +353,10 @@ void ZuvVoipVideoItem::resizeEvent(QResizeEvent* event) {
   const int anchor_y = height() - 26;
   if (mic_icon_view_)
     mic_icon_view_->move(12, anchor_y);
-  if (name_text_view_) {
+  if (name_text_view_)
     name_text_view_->move(12 + 23, anchor_y + 1);
-    updateNameLabelWidth(static_cast<float>(width()));
-  }
+  // The content areas follow the tile, however it was resized.
+  updateWidgetsSize();
 }
 
 void ZuvVoipVideoItem::onNameClick() {

@@ -5,13 +5,13 @@
 #include <QAbstractScrollArea>
 #include <QGridLayout>
 #include <QScrollBar>
-#include <QTimer>
 #include <QWheelEvent>
 
 #include "base/logging.h"
 #include "common/qdx_oss_util/qdx_oss_util.h"
 #include "logic/voiptalk/meeting/service/meeting_service.h"
 #include "model/current_login.h"
+#include "ui/component/delayed_call.h"
 #include "ui/ui_meeting.h"
 #include "ui/video/video_grid_geometry.h"
 #include "ui/video/zuv_voip_video_item.h"
@@ -191,8 +191,8 @@ void ZuvVoipVideoItemList::reCalcSize(QSize size) {
   if (small_member_list_) {
     LOG(WARNING) << "mac delay update with size" << layout.tile.width() << "x" << layout.tile.height();
     const QSize tile = layout.tile;
-    // The timer's context is the grid: dropped when the grid goes first.
-    QTimer::singleShot(kSmallListDelayMs, this, [this, tile] { applyTileSize(tile); });
+    // The grid is the call's context: dropped when the grid goes first.
+    StartDelayedCall(kSmallListDelayMs, this, [this, tile] { applyTileSize(tile); });
     return;
   }
   applyTileSize(layout.tile);

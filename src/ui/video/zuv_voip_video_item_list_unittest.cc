@@ -1,11 +1,13 @@
 #include "ui/video/zuv_voip_video_item_list.h"
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include <QApplication>
 #include <QGridLayout>
+#include <QPointer>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSignalSpy>
@@ -15,6 +17,7 @@
 
 #include "common/test/log_capture_test_util.h"
 #include "gtest/gtest.h"
+#include "ui/component/delayed_call.h"
 #include "ui/main_controller/main_controller.h"
 #include "ui/test/ui_test_util.h"
 #include "ui/video/video_test_util.h"
@@ -217,18 +220,61 @@ TEST_F(VideoGridTest, AVerticalWheelTurnInLargeModeSubscribesNothingNew) {
   EXPECT_FALSE(log.Contains(logging::LOG_WARNING, "ZuvVoipVideoItemList RequestVideos"));
 }
 
+// Delayed calls in virtual time: each runs when its moment is reached,
+// unless its context is gone by then.
+class VirtualDelayedCalls {
+ public:
+  VirtualDelayedCalls() {
+    previous_ = SetDelayedCallStarterForTesting([this](int msec, QObject* context, std::function<void()> call) {
+      calls_.push_back({now_ + msec, context != nullptr, context, std::move(call)});
+    });
+  }
+  ~VirtualDelayedCalls() { SetDelayedCallStarterForTesting(previous_); }
+  void Advance(int msec) {
+    now_ += msec;
+    std::vector<Call> due;
+    for (auto it = calls_.begin(); it != calls_.end();) {
+      if (it->due <= now_) {
+        due.push_back(std::move(*it));
+        it = calls_.erase(it);
+      } else {
+        ++it;
+      }
+    }
+    for (Call& call : due) {
+      if (!call.has_context || call.context)
+        call.call();
+    }
+  }
+
+ private:
+  struct Call {
+    int64_t due;
+    bool has_context;
+    QPointer<QObject> context;
+    std::function<void()> call;
+  };
+  int64_t now_ = 0;
+  std::vector<Call> calls_;
+  DelayedCallStarter previous_;
+};
+
 TEST_F(VideoGridTest, TheSmallMemberListGetsOneColumnOf120Tiles10MsLater) {
+  VirtualDelayedCalls delays;
   grid_ = std::make_unique<ZuvVoipVideoItemList>(kParticipantsStyle, true);
   grid_->setIsSmallMemberList(true);
   for (uint64_t vid : {kSelfVid, uint64_t{2001}, uint64_t{2002}})
     grid_->addMember(Add({vid}));
+  delays.Advance(10);
+  grid_->videoItems().back()->setFixedSize(50, 50);
   grid_->reCalcSize(QSize(400, 300));
+  EXPECT_EQ(QMargins(0, 0, 0, 0), grid_->gridLayout()->contentsMargins());
+  delays.Advance(9);
   ZuvVoipVideoItem* last = grid_->videoItems().back();
-  EXPECT_NE(QSize(120, 120), last->size()) << "not before the delay";
-  EXPECT_TRUE(QTest::qWaitFor([&] { return last->size() == QSize(120, 120); }, 60000));
+  EXPECT_EQ(QSize(50, 50), last->size()) << "not before 10 ms";
+  delays.Advance(1);
   for (ZuvVoipVideoItem* tile : grid_->videoItems())
     EXPECT_EQ(QSize(120, 120), tile->size());
-  EXPECT_EQ(QMargins(0, 0, 0, 0), grid_->gridLayout()->contentsMargins());
   int row = -1, column = -1, span = 0;
   grid_->gridLayout()->getItemPosition(2, &row, &column, &span, &span);
   EXPECT_EQ(2, row);
@@ -238,7 +284,7 @@ TEST_F(VideoGridTest, TheSmallMemberListGetsOneColumnOf120Tiles10MsLater) {
   // The delayed step is dropped with the grid.
   grid_->reCalcSize(QSize(400, 300));
   grid_.reset();
-  QTest::qWait(30);
+  delays.Advance(10);
 }
 
 }  // namespace

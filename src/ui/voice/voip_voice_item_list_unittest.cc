@@ -248,5 +248,36 @@ TEST_F(VoiceListTest, HostileNamesAreShownLiterally) {
   EXPECT_FALSE(grab.isNull());
 }
 
+// The smaller participants look of both lists, as a side list shows them.
+TEST_F(VoiceListTest, TheParticipantsLook) {
+  SupplyUserInfo(R"([{"vid": "2000", "name": "Ada Park", "job": "Engineering Lead"},
+                     {"vid": "3000", "name": "Bo Chen", "corpName": "Northwind", "corpId": 81},
+                     {"vid": "4000", "name": "Cy Zhou"},
+                     {"vid": "5000", "name": "Dee Xu"}])");
+  const VoipMemberPtr ada = Member({2000, kIn, true, 1, 5});
+  const VoipMemberPtr bo = Member({3000, kIn, false, 2, 0, 2});
+  const VoipMemberPtr cy = Member({4000, kIn, false, 3, 0, 2});
+  const VoipMemberPtr dee = Member({5000, kWaiting, false, 4});
+  Start({ada, bo, cy, dee});
+  QWidget host;
+  zuv::setVoipMainWindowCssClass(&host);
+  host.setStyleSheet(ui_test::DarkStyleSheet());
+  auto* box = new QVBoxLayout(&host);
+  auto* stage = new zuv::ZuvVoipVoiceItemList(4, zuv::kParticipantsStyle, true);
+  auto* under = new zuv::ZuvVoipUnderMemberItemList(zuv::kParticipantsStyle);
+  box->addWidget(stage);
+  box->addWidget(under);
+  box->addStretch();
+  for (const VoipMemberPtr& member : {ada, bo, cy})
+    stage->addMember(member);
+  under->addMember(dee);
+  host.resize(320, 320);
+  host.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&host));
+  QApplication::processEvents();
+  EXPECT_EQ(std::vector<bool>(3, false), FullSize(stage));
+  EXPECT_FALSE(ui_test::SaveGrab(&host, "voice_tiles_participants_look").isNull());
+}
+
 }  // namespace
 }  // namespace tiles_test
