@@ -48,7 +48,9 @@ import types
 import cgi_framing
 
 GID = 7001
-VID = 5150
+# The stand-in account's vid; a second stand-in of a two-account run plays
+# another (LUMORA_STAND_IN_ACCOUNT_VID).
+VID = int(os.environ.get("LUMORA_STAND_IN_ACCOUNT_VID", "5150"))
 TGT = b"stand-in-tgt"
 SK1 = b"stand-in-sk1-key"
 VCODE = b"stand-in-vcode"

@@ -3,7 +3,8 @@
 program, and writes the settings files the program reads from its folder.
 
     family_stand_ins.py --build BUILD --folder FOLDER [--code CODE] [--program PATH]
-                        [--meeting ID]
+                        [--meeting ID] [--account VID] [--media-relay HOST:PORT] [--video]
+                        [--peer VID]...
 
 The program reads its settings files from its own folder (the folder of
 the executable), so --program copies it into FOLDER (which must exist);
@@ -33,11 +34,22 @@ the copy is then the one to start. In FOLDER it also writes:
 
 With --meeting ID the stand-ins play one booked meeting: the CGI stand-in
 adds the account to meeting ID (its ticket names the room "group-ID"), the
-signalling stand-in plays that room with the account and two colleagues,
+signalling stand-in plays that room with the account and two colleagues
+(the accounts 5150, 5151 and 5152: --account picks which one this run's
+program logs in as, the other two are its colleagues),
 and the main client launches the program with a launch command that joins
 it (built from voip_app.proto with protoc --encode). The GAP stand-in
 cannot tell which CGI a request over the long connection is, so such a run
 writes no gap_settings.json and every CGI goes over HTTP.
+
+--video makes the meeting a video meeting (the launch command's default
+video mode and open camera) with every member on the stage; each --peer
+account (one another program plays) has its camera on.
+
+Two programs in one meeting: start one set per account, the second with
+--media-relay naming the first set's relay (its stand_ins.json), so both
+rooms' media meet there; the CGI tickets of one meeting name the same
+room id and key.
 
 The servers:
     127.0.0.1  tools/cgi_server      (TLS, the test session keys)
@@ -103,10 +115,31 @@ TRANSFER_ADDRESS = "127.0.0.6"
 
 # The scripted meeting's members besides the account, as the signalling
 # stand-in plays them.
-MEETING_COLLEAGUES = ({"vid": 5151, "memberId": 2, "uuid": 7001},
-                      {"vid": 5152, "memberId": 3, "uuid": 7002})
+MEETING_ACCOUNTS = ({"vid": 5150, "memberId": 1, "uuid": 7000},
+                    {"vid": 5151, "memberId": 2, "uuid": 7001},
+                    {"vid": 5152, "memberId": 3, "uuid": 7002})
+MEETING_COLLEAGUES = MEETING_ACCOUNTS[1:]
+# When a peer program's camera comes on, seconds into the room; the room is
+# nudged to sync its members this often meanwhile.
+PEER_CAMERA_AFTER_SECONDS = 4
+NUDGE_SECONDS = 3
 MEETING_TOPIC = "Stand-in weekly meeting"
 LAUNCH_SCHEMA_DIR = os.path.join(TOP, "src/logic/appcmd")
+MEETING_SCHEMA_DIR = os.path.join(TOP, "src/logic/voiptalk/meeting/protocol")
+
+
+def meeting_description(text):
+    """A meeting.model.pb.MeetingAppoint in protobuf text form, as hex."""
+    protoc = shutil.which("protoc")
+    if not protoc:
+        raise RuntimeError("protoc is missing")
+    encoded = subprocess.run(
+        [protoc, "--encode=meeting.model.pb.MeetingAppoint", "-I" + MEETING_SCHEMA_DIR,
+         "meeting_model.proto"],
+        input=text.encode(), stdout=subprocess.PIPE, stderr=subprocess.PIPE, check=False)
+    if encoded.returncode != 0:
+        raise RuntimeError("protoc --encode failed: %s" % encoded.stderr.decode(errors="replace"))
+    return encoded.stdout.hex()
 
 
 def launch_command(text):
@@ -240,19 +273,25 @@ def read_json_file(path):
 
 
 class StandIns:
-    def __init__(self, build, folder, code, meeting=0):
+    def __init__(self, build, folder, code, meeting=0, account=5150, media_relay="", video=False,
+                 peers=()):
         self.build = build
         self.folder = folder
         self.code = code
         self.meeting = meeting
+        self.account = next(a for a in MEETING_ACCOUNTS if a["vid"] == account)
+        self.colleagues = [a for a in MEETING_ACCOUNTS if a["vid"] != account]
+        self.media_relay = media_relay
+        self.video = video
+        self.peers = set(peers)
         self.logs = os.path.join(folder, "stand_ins_log")
         os.makedirs(self.logs, exist_ok=True)
         self.processes = []
 
-    def start(self, name, argv):
+    def start(self, name, argv, env=None):
         log = open(os.path.join(self.logs, name + ".log"), "wb")
         process = subprocess.Popen(argv, stdin=subprocess.DEVNULL, stdout=log,
-                                   stderr=subprocess.STDOUT, start_new_session=True)
+                                   stderr=subprocess.STDOUT, start_new_session=True, env=env)
         log.close()
         self.processes.append(process)
         return process
@@ -279,7 +318,8 @@ class StandIns:
             PYTHON, os.path.join(TOP, "tools/cgi_server/cgi_server.py"),
             "--port", str(cgi_port), "--control-port", str(cgi_control),
             "--proto-dir", os.path.join(self.build, "tools/cgi_server/proto"),
-            "--tls", leaf, leaf_key, "--hkey", HKEY, "--sk2", SK2, "--bind", CGI_ADDRESS])
+            "--tls", leaf, leaf_key, "--hkey", HKEY, "--sk2", SK2, "--bind", CGI_ADDRESS],
+            env=dict(os.environ, LUMORA_STAND_IN_ACCOUNT_VID=str(self.account["vid"])))
         wait_for(accepts(CGI_ADDRESS, cgi_port), cgi, "cgi_server")
         ports["cgi"] = {"address": CGI_ADDRESS, "port": cgi_port, "control_port": cgi_control}
 
@@ -307,12 +347,18 @@ class StandIns:
         wait_for(accepts(GAP_ADDRESS, gap_port), gap, "gap_server")
         ports["gap"] = {"address": GAP_ADDRESS, "port": gap_port, "control_port": gap_control}
 
-        relay = self.start("media_relay", [
-            PYTHON, "-u", os.path.join(TOP, "tools/media_relay/media_relay.py"),
-            "--host", MEDIA_RELAY_ADDRESS, "--port", "0"])
-        relay_port = wait_for(relay_port_from(os.path.join(self.logs, "media_relay.log")),
-                              relay, "media_relay")
-        ports["media_relay"] = {"address": MEDIA_RELAY_ADDRESS, "port": relay_port}
+        if self.media_relay:
+            # Another set's relay: both rooms' media meet there.
+            relay_address, relay_port = self.media_relay.rsplit(":", 1)
+            relay_port = int(relay_port)
+        else:
+            relay = self.start("media_relay", [
+                PYTHON, "-u", os.path.join(TOP, "tools/media_relay/media_relay.py"),
+                "--host", MEDIA_RELAY_ADDRESS, "--port", "0"])
+            relay_address = MEDIA_RELAY_ADDRESS
+            relay_port = wait_for(relay_port_from(os.path.join(self.logs, "media_relay.log")),
+                                  relay, "media_relay")
+        ports["media_relay"] = {"address": relay_address, "port": relay_port}
 
         helper = os.path.join(TOP, "src/logic/voiptalk/voipsdk/protocol/helper")
         signalling_ready = os.path.join(self.folder, "stand_ins_signalling_ready.json")
@@ -324,20 +370,25 @@ class StandIns:
             "--pypath", os.path.join(self.build,
                                      "src/logic/voiptalk/voipsdk/protoctask/signalling_py"),
             "--tls-cert", leaf, "--tls-key", leaf_key, "--host", SIGNALLING_ADDRESS,
-            "--media-relay", "%s:%d" % (MEDIA_RELAY_ADDRESS, relay_port)])
+            "--media-relay", "%s:%d" % (relay_address, relay_port)])
         ports["signalling"] = dict(
             wait_for(read_json_file(signalling_ready), signalling, "signalling_server"),
             address=SIGNALLING_ADDRESS)
+        self.signalling_control = ports["signalling"]["control_port"]
         control(SIGNALLING_ADDRESS, ports["signalling"]["control_port"],
-                dict(SIGNALLING_SESSION_CHAIN, op="session_chain"))
+                dict(SIGNALLING_SESSION_CHAIN, op="session_chain", uuid=self.account["uuid"]))
         control(SIGNALLING_ADDRESS, ports["signalling"]["control_port"],
                 dict(SIGNALLING_SHARE, op="share"))
         if self.meeting:
             # The room the CGI stand-in's ticket for this meeting names.
-            control(SIGNALLING_ADDRESS, ports["signalling"]["control_port"], {
-                "op": "room", "group_id": "group-%d" % self.meeting,
-                "self": {"vid": int(APP_ACCOUNT_VID), "memberId": 1, "uuid": 7000},
-                "members": list(MEETING_COLLEAGUES), "sync_seq": 1})
+            room = {"op": "room", "group_id": "group-%d" % self.meeting,
+                    "self": self.room_member(self.account),
+                    "members": [self.room_member(m) for m in self.colleagues], "sync_seq": 1}
+            if self.video:
+                room["meeting_info"] = meeting_description(
+                    'meeting_id: %d theme: "%s" b_open_video: 1 creator: %d'
+                    % (self.meeting, MEETING_TOPIC, MEETING_ACCOUNTS[0]["vid"]))
+            control(SIGNALLING_ADDRESS, ports["signalling"]["control_port"], room)
             # The room's message sync: nothing to hand out, nothing to follow.
             control(SIGNALLING_ADDRESS, ports["signalling"]["control_port"], {
                 "op": "sync", "sync_key": "01", "continue": 0, "messages": []})
@@ -352,6 +403,26 @@ class StandIns:
 
         self.write_settings(ports)
         write_json(os.path.join(self.folder, "stand_ins.json"), ports)
+
+    def room_member(self, member):
+        # A video meeting puts everybody on the stage; the accounts other
+        # programs play film with their cameras.
+        if not self.video:
+            return dict(member)
+        if member["vid"] not in self.peers:
+            return dict(member, ability=2)
+        # Its camera comes on once both programs are in the room, as a
+        # program's camera does after its engine opened.
+        return dict(member, ability=2, camera=True, camera_after=PEER_CAMERA_AFTER_SECONDS)
+
+    def nudge_room(self):
+        """A basic-sync push: the programs sync the room's members again."""
+        signalling = getattr(self, "signalling_control", None)
+        if signalling:
+            try:
+                control(SIGNALLING_ADDRESS, signalling, {"op": "push", "type": 3, "data": ""})
+            except (RuntimeError, OSError):
+                pass
 
     def write_settings(self, ports):
         write_json(os.path.join(self.folder, "cgi_endpoints.json"), {
@@ -386,15 +457,16 @@ class StandIns:
         scenario = {
             "extends": "default",
             "replies": {
-                "lumora_isActive": {"data": {"vid": APP_ACCOUNT_VID}},
+                "lumora_isActive": {"data": {"vid": str(self.account["vid"])}},
                 "lumora_getSoloAppVCode": {"data": {"vcode": VCODE, "code": self.code}}}}
         if self.meeting:
             # A booked meeting: the ticket comes with the add-member answer.
             command = launch_command(
                 'cmd_type: 0 meeting_info { meeting_id: %d meeting_type: 2 topic: "%s" '
-                'vid_list: %s vid_list: %d } sender_info { vid: %s } config { language: 0 }'
-                % (self.meeting, MEETING_TOPIC, APP_ACCOUNT_VID, MEETING_COLLEAGUES[0]["vid"],
-                   APP_ACCOUNT_VID))
+                'vid_list: %s vid_list: %d%s } sender_info { vid: %s } config { language: 0 }'
+                % (self.meeting, MEETING_TOPIC, self.account["vid"], self.colleagues[0]["vid"],
+                   " default_video_mode: 1 open_video: true" if self.video else "",
+                   self.account["vid"]))
             with open(os.path.join(self.folder, "launch_command.txt"), "w") as f:
                 f.write(command + "\n")
             scenario["launch_info"] = command
@@ -414,9 +486,18 @@ def main():
     parser.add_argument("--program", default="")
     parser.add_argument("--meeting", type=int, default=0,
                         help="play this booked meeting and launch the program into it")
+    parser.add_argument("--account", type=int, default=int(APP_ACCOUNT_VID),
+                        choices=[a["vid"] for a in MEETING_ACCOUNTS],
+                        help="the account the program logs in as")
+    parser.add_argument("--video", action="store_true",
+                        help="a video meeting: every member on the stage with the camera on")
+    parser.add_argument("--peer", type=int, action="append", default=[],
+                        help="an account another program plays in this meeting (its camera is on)")
+    parser.add_argument("--media-relay", default="",
+                        help="HOST:PORT of another set's media relay to use instead of one's own")
     args = parser.parse_args()
     stand_ins = StandIns(os.path.abspath(args.build), os.path.abspath(args.folder), args.code,
-                         args.meeting)
+                         args.meeting, args.account, args.media_relay, args.video, args.peer)
 
     stopping = []
     signal.signal(signal.SIGTERM, lambda *_: stopping.append(True))
@@ -427,8 +508,12 @@ def main():
         sys.stderr.write("family_stand_ins: %s (logs in %s)\n" % (e, stand_ins.logs))
         stand_ins.stop()
         return 2
+    next_nudge = time.monotonic() + NUDGE_SECONDS
     while not stopping and all(p.poll() is None for p in stand_ins.processes):
         time.sleep(0.2)
+        if stand_ins.peers and stand_ins.video and time.monotonic() >= next_nudge:
+            stand_ins.nudge_room()
+            next_nudge = time.monotonic() + NUDGE_SECONDS
     stand_ins.stop()
     return 0
 

@@ -39,10 +39,14 @@ back ({"ok": true, ...}). Operations:
       in the command list, sync key type 7 and this key; later syncs get
       no messages and the same key. Off (echo) until set.
   {"op": "room", "group_id": text, "self": {"vid": n, "memberId": n},
-   "members": [{"vid": n, "memberId": n, "uuid": n}, ...],
+   "members": [{"vid": n, "memberId": n, "uuid": n, "ability": n}, ...],
    "sync_seq": n, "continue": n, "relays": [{"ip": "a.b.c.d", "port": n}, ...]}
       plays one room: ack (423), enter (415: the own member and the
-      scripted ones), member sync (427: the scripted members at sync_seq;
+      scripted ones; "ability", when given, is a member's conference
+      ability: 1 on the stage with audio, 2 with video, and "camera":
+      true says its camera is on, from "camera_after" seconds after the
+      room's first answer on; the ack carries
+      "meeting_info" (hex) as the room's meeting description), member sync (427: the scripted members at sync_seq;
       the first answer carries "continue", later ones 0), hello (419) and
       exit (417) are answered with that room's group id, room id and key;
       a video subscription (431) with the request's room and owner uuid.
@@ -99,6 +103,7 @@ import os
 import socket
 import ssl
 import sys
+import time
 
 
 def _add_module_path():
@@ -333,12 +338,27 @@ class Server:
         for action in actions:
             action()
 
+    def camera_on_now(self, member):
+        """A camera that comes on "camera_after" seconds into the room."""
+        started = self.room.get("started")
+        if started is None:
+            started = self.room["started"] = time.monotonic()
+        return time.monotonic() - started >= float(member.get("camera_after", 0))
+
     def room_member(self, member):
         record = model_pb2.VoiceGroupMem()
         record.memberId = int(member["memberId"])
         record.uuid = int(member.get("uuid", 0))
         record.status = 10
         record.qdxMember.vid = int(member["vid"])
+        if "ability" in member:
+            # On the stage: 1 with audio, 2 with audio and video.
+            record.conference_ability_flag = int(member["ability"])
+        if member.get("camera") and self.camera_on_now(member):
+            # The member's client reports its camera on (scene 3, on).
+            scene = record.clientSceneExtList.add()
+            scene.sceneExtType = 3
+            scene.sceneExtStatus = 1
         return record
 
     def tell_relays(self, room, room_id, room_key):
@@ -369,6 +389,12 @@ class Server:
             reply.RoomKey = request.RoomKey
             reply.OwnerUuid = request.OwnerUuid
         elif head.cmd == 427:
+            # A camera that came on is news: the list's sequence moves on.
+            cameras = {int(m["vid"]): bool(m.get("camera")) and self.camera_on_now(m)
+                       for m in room["members"]}
+            if cameras != room.setdefault("cameras", cameras):
+                room["cameras"] = cameras
+                room["sync_seq"] += 1
             reply.cur_maxseq = room["sync_seq"]
             reply.continueFlag = room["continue"]
             room["continue"] = 0
@@ -378,6 +404,10 @@ class Server:
             reply.groupId = room["group_id"]
             reply.roomid = request.roomid
             reply.roomkey = request.roomkey
+        if head.cmd == 423 and room.get("meeting_info"):
+            # The booked meeting's description (a MeetingAppoint the caller
+            # encoded): topic, times, video or voice.
+            reply.groupInfo.conferenceInfo.meeting_info = bytes.fromhex(room["meeting_info"])
         if head.cmd == 415:
             self.tell_relays(room, request.roomid, request.roomkey)
             for member in [room["self"]] + room["members"]:
@@ -599,7 +629,8 @@ class Server:
                          "members": list(request.get("members", [])),
                          "sync_seq": int(request.get("sync_seq", 1)),
                          "continue": int(request.get("continue", 0)),
-                         "relays": list(request.get("relays", self.media_relays))}
+                         "relays": list(request.get("relays", self.media_relays)),
+                         "meeting_info": str(request.get("meeting_info", ""))}
         elif op == "share":
             self.share = {"owner": 0, "last": None,
                           "pages": [str(p) for p in request.get("pages", [])],

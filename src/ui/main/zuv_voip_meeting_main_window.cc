@@ -1,26 +1,261 @@
 #include "ui/main/zuv_voip_meeting_main_window.h"
 
+#include <ctime>
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include "base/bind.h"
 #include "base/logging.h"
+#include "common/qdx_oss_util/qdx_oss_util.h"
 #include "logic/voiptalk/meeting/service/meeting_service.h"
 #include "main/proc_life_delegate.h"
+#include "meeting_cgi.pb.h"
+#include "model/current_login.h"
+#include "profile/app_common.h"
+#include "ui/base/notice_sound.h"
+#include "ui/base/toast_widget2.h"
+#include "ui/base/zuv_css_class.h"
+#include "ui/main/zuv_main_frames.h"
+#include "ui/main/zuv_main_widget.h"
+#include "ui/main/zuv_meeting_floating_mini_window.h"
+#include "ui/main/zuv_title_bar_layout.h"
+#include "ui/main/zuv_voip_exit_window.h"
+#include "ui/main/zuv_window_grabber.h"
 #include "ui/main_controller/main_controller.h"
+#include "base/common_utils.h"
+#include "ui/widgets/custom_message_box.h"
+#include "ui/widgets/title_bar_widget.h"
+#include "ui/widgets/ui_tool.h"
+#include "utils/ipc/ipc_commands.h"
+#include "utils/ipc/ipc_loop.h"
 #include "utils/meeting_config/meeting_config.h"
+#include "utils/meeting_utils/json_utils.h"
+#include "utils/meeting_utils/meeting_utils.h"
 
 namespace zuv {
+
+namespace {
+
+constexpr int kStatisticsId = 79505634;
+constexpr char kCloseSound[] = ":/sound/closecall.wav";
+// The appointment states the statistics tell apart.
+constexpr uint32_t kAppointWaiting = 0;
+constexpr uint32_t kAppointReady = 5;
+
+const ZuvVoipMeetingMainWindow::Hooks* g_test_hooks = nullptr;
+
+QString TrObject(const char* text) {
+  return QCoreApplication::translate("QObject", text);
+}
+
+int RunExitDialog(QWidget* parent, int role) {
+  if (g_test_hooks && g_test_hooks->run_exit_dialog)
+    return g_test_hooks->run_exit_dialog(parent, role);
+  auto* dialog = new ZuvVoipExitWindow(parent);
+  dialog->setAttribute(Qt::WA_DeleteOnClose);
+  dialog->setRoleType(static_cast<ZuvVoipExitWindow::RoleType>(role));
+  return dialog->exec();
+}
+
+void ShowMessageBox(QWidget* parent, const QString& title, const QString& text, int icon) {
+  if (g_test_hooks && g_test_hooks->show_message_box) {
+    g_test_hooks->show_message_box(parent, title, text, icon);
+    return;
+  }
+  CustomMessageBox::showMiddleTitleTextMessageBox(parent, title, text,
+                                                  QCoreApplication::translate("zuv::ZuvVoipMeetingMainWindow", "OK"),
+                                                  QString(),
+                                                  static_cast<CustomMessageBox::IconType>(icon));
+}
+
+void ExitApplication(int code) {
+  if (g_test_hooks && g_test_hooks->exit_application) {
+    g_test_hooks->exit_application(code);
+    return;
+  }
+  QCoreApplication::exit(code);
+}
+
+std::shared_ptr<meeting::MeetingInfo> CurrentDescription() {
+  meeting::MeetingService* service = GetCurrentMeetingInterface();
+  return service ? service->GetMeetingInfo() : nullptr;
+}
+
+// The user's own member of the live record, looked up without inserting.
+std::shared_ptr<meeting::MeetingMember> LiveSelf() {
+  std::shared_ptr<meeting::MeetingInfo> info = CurrentDescription();
+  if (!info)
+    return nullptr;
+  auto it = info->members.find(login::GetCurrentLoginVid());
+  return it == info->members.end() ? nullptr : it->second;
+}
+
+uint32_t AppointStatusOf(const meeting::cgi::pb::GetMeetingInfoByIdRsp& reply) {
+  return reply.has_appoint() ? reply.appoint().status() : 0;
+}
+
+}  // namespace
+
+constexpr int ZuvVoipMeetingMainWindow::kFarewellMs;
+constexpr int ZuvVoipMeetingMainWindow::kDelayCloseMs;
+constexpr int ZuvVoipMeetingMainWindow::kForceExitMs;
+constexpr int ZuvVoipMeetingMainWindow::kQuitReplyTimeoutMs;
+constexpr int ZuvVoipMeetingMainWindow::kLeaveReason;
+
+// static
+void ZuvVoipMeetingMainWindow::setHooksForTesting(const Hooks* hooks) {
+  g_test_hooks = hooks;
+}
 
 ZuvVoipMeetingMainWindow::ZuvVoipMeetingMainWindow(const ZuvVoipMeetingMainWindowShowOptions& options)
     : CustomTitleBarWindow(SysButtonStick | SysButtonSwitch), options_(options) {
   LOG(WARNING) << "[UI] ZuvVoipMeetingMainWindow::ZuvVoipMeetingMainWindow() BEGIN";
+  setObjectName(QStringLiteral("voip_main_window"));
   controller_ = std::make_shared<MainController>(options_.meetingInfo);
-  controller_->setMainWindow(QPointer<ZuvVoipMeetingMainWindow>(this));
+  controller_->setMainWindow(this);
   controller_->addMeetingObserver(this);
-  setAttribute(Qt::WA_DeleteOnClose);
-  setAttribute(Qt::WA_MouseTracking);
+  initWindow();
+  LOG(WARNING) << "[UI] ZuvVoipMeetingMainWindow::initCssClass()";
+  setVoipMainWindowCssClass(this);
+  lastPresenterId_ = controller_->meeting().presenterId();
+  ZuvWindowGrabber::CreateFromEnvironment(this);
   LOG(WARNING) << "[UI] ZuvVoipMeetingMainWindow::ZuvVoipMeetingMainWindow() END";
 }
 
 ZuvVoipMeetingMainWindow::~ZuvVoipMeetingMainWindow() {
+  if (meeting::MeetingService* service = GetCurrentMeetingInterface()) {
+    service->ScreenShareStop();
+    service->DocShareStop();
+  }
+  LOG(WARNING) << "[UI] ZuvVoipMeetingMainWindow::~ZuvVoipMeetingMainWindow()";
   controller_->removeMeetingObserver(this);
+}
+
+void ZuvVoipMeetingMainWindow::initWindow() {
+  LOG(WARNING) << "[UI] ZuvVoipMeetingMainWindow::initWindow()";
+  setAttribute(Qt::WA_DeleteOnClose);
+  setAttribute(Qt::WA_MouseTracking);
+  connect(qApp, &QGuiApplication::applicationStateChanged, this,
+          &ZuvVoipMeetingMainWindow::applicationStateChanged);
+  connect(qApp, &QGuiApplication::focusWindowChanged, this,
+          &ZuvVoipMeetingMainWindow::focusWindowChanged);
+  createTitleBarLayout();
+  clientLayout_ = new QVBoxLayout();
+  clientLayout_->setContentsMargins(0, 0, 0, 0);
+  clientLayout_->setSpacing(0);
+  setClientLayout(clientLayout_);
+  createMainLayout();
+  createToolBarLayout();
+  reportEnter();
+}
+
+void ZuvVoipMeetingMainWindow::createTitleBarLayout() {
+  titleBarLayout_ = new ZuvTitleBarLayout(this, controller_);
+  const UiMeeting meeting = controller_->meeting();
+  titleBarLayout_->setMeetingInfoVisible(meeting.meeting()->start_now && meeting.isVideoMeeting());
+  if (titleBar) {
+    titleBar->centerLayout->addWidget(titleBarLayout_);
+    if (titleBar->switchButton)
+      titleBar->switchButton->hide();
+    titleBar->setLeftWidgetHeadSpace(60);
+  }
+}
+
+void ZuvVoipMeetingMainWindow::createMainLayout() {
+  meeting::MeetingService* service = GetCurrentMeetingInterface();
+  std::shared_ptr<meeting::MeetingInfo> info = service ? service->GetMeetingInfo() : nullptr;
+  if (!info) {
+    LOG(WARNING) << "ZuvVoipMeetingMainWindow::createMainLayout no meeting, no main widget";
+    return;
+  }
+  mainWidget = new ZuvMainWidget(this, controller_);
+  clientLayout_->addWidget(mainWidget, 1);
+  if (info->start_now) {
+    unstartMeeting = false;
+    inUnstartLayout_ = false;
+    mainWidget->switchToVoipFrame();
+  } else if (info->creator == login::GetCurrentLoginVid()) {
+    inUnstartLayout_ = true;
+    mainWidget->switchToUnstartMeetingFrame(false);
+  } else {
+    unstartMeeting = false;
+    inUnstartLayout_ = false;
+    mainWidget->switchToVoipFrame();
+  }
+  LOG(WARNING) << "ZuvVoipMeetingMainWindow::createMainLayout is_unstart_meeting:" << unstartMeeting;
+}
+
+void ZuvVoipMeetingMainWindow::createToolBarLayout() {
+  updateInviteShareButtons(true);
+  startMeetingButton_ = new QPushButton(TrObject("Start meeting"), this);
+  startMeetingButton_->setObjectName(QStringLiteral("start_meeting_button"));
+  UiTool::addCssClass(startMeetingButton_, QStringLiteral("unstart_meeting_btn"), false);
+  startMeetingButton_->setFixedSize(170, 40);
+  clientLayout_->addWidget(startMeetingButton_, 0, Qt::AlignHCenter);
+  startMeetingButton_->hide();
+
+  // The tool bar's place: its buttons land with the tool bar itself; the
+  // exit and participants buttons stand in so the window can be left.
+  toolBarArea_ = new QWidget(this);
+  toolBarArea_->setObjectName(QStringLiteral("tool_bar_area"));
+  toolBarArea_->setFixedHeight(56);
+  toolBarArea_->setStyleSheet(QStringLiteral(
+      "QWidget#tool_bar_area { background-color:#262626; }"
+      "QPushButton { color:#FFFFFF; font-size:12px; border:none; padding:4px 12px; }"
+      "QPushButton#exit_button { color:#F7374E; }"));
+  auto* row = new QHBoxLayout(toolBarArea_);
+  row->setContentsMargins(16, 0, 16, 0);
+  manageButton_ = new QPushButton(tr("Participant"), toolBarArea_);
+  manageButton_->setObjectName(QStringLiteral("manage_button"));
+  exitButton_ = new QPushButton(tr("Exit"), toolBarArea_);
+  exitButton_->setObjectName(QStringLiteral("exit_button"));
+  exitButton_->setToolTip(tr("Quit meeting", "mainwindow - 参与 - 退出"));
+  row->addWidget(manageButton_);
+  row->addStretch();
+  row->addWidget(exitButton_);
+  clientLayout_->addWidget(toolBarArea_);
+  std::shared_ptr<meeting::MeetingInfo> info = CurrentDescription();
+  const bool creator = info && info->creator == login::GetCurrentLoginVid();
+  if (creator)
+    manageButton_->setText(tr("Participants"));
+  connect(exitButton_, &QPushButton::clicked, this, &QWidget::close);
+  connect(manageButton_, &QPushButton::clicked, this,
+          [this] { controller_->clickedManageMember(); });
+  connect(startMeetingButton_, &QPushButton::clicked, this,
+          &ZuvVoipMeetingMainWindow::onStartMeetingClicked);
+  if (info && !info->start_now && creator)
+    setToolBarButtonsVisible(false);
+}
+
+void ZuvVoipMeetingMainWindow::setToolBarButtonsVisible(bool visible) {
+  for (QPushButton* button : {manageButton_, exitButton_}) {
+    if (button)
+      button->setVisible(visible);
+  }
+}
+
+void ZuvVoipMeetingMainWindow::reportEnter() {
+  std::shared_ptr<meeting::MeetingInfo> info = CurrentDescription();
+  meeting::MeetingService* service = GetCurrentMeetingInterface();
+  if (!service || !info || controller_->meeting().meeting()->start_now ||
+      info->creator != login::GetCurrentLoginVid()) {
+    return;
+  }
+  service->GetMeetingInfoById(
+      controller_->meeting().qdxMeetingId(),
+      base::Bind(
+          [](base::WeakPtr<ZuvVoipMeetingMainWindow> window, long long, const std::string&,
+             const meeting::cgi::pb::GetMeetingInfoByIdRsp& reply) {
+            if (window && AppointStatusOf(reply) == kAppointWaiting)
+              QdxOssUtil::LogOfflineKV(kStatisticsId, "meeting_host_benter", 0);
+          },
+          AsWeakPtr()));
 }
 
 void ZuvVoipMeetingMainWindow::signalNewOptions(const ZuvVoipMeetingMainWindowShowOptions& options) {
@@ -37,14 +272,29 @@ void ZuvVoipMeetingMainWindow::onLumoraInvoke(const std::string& command,
                << command;
 }
 
-void ZuvVoipMeetingMainWindow::didCloseWindow() {
-  if (closing_)
-    return;
-  closing_ = true;
-  ProcLifeDelegate* delegate = procLifeDelegate;
-  close();
-  if (delegate)
-    delegate->OnCloseWindow();
+// Delegate -------------------------------------------------------------------
+
+QWidget* ZuvVoipMeetingMainWindow::mainWidgetOfWindow() {
+  return mainWidget;
+}
+
+ZuvVoipVideoWidget* ZuvVoipMeetingMainWindow::currentVideoWidget() {
+  return mainWidget ? mainWidget->videoWidget() : nullptr;
+}
+
+void ZuvVoipMeetingMainWindow::switchMyselfVideoToLargeMode() {
+  if (ZuvVoipVideoWidget* video = currentVideoWidget())
+    SwitchMyselfVideoToLargeMode(video);
+}
+
+void ZuvVoipMeetingMainWindow::switchToSmallVideoMode() {
+  if (ZuvVoipVideoWidget* video = currentVideoWidget())
+    SwitchToSmallVideoMode(video);
+}
+
+ZuvVoipDocumentSharedocInfoManager* ZuvVoipMeetingMainWindow::makeSharedocInfoManager(QObject*) {
+  LOG(WARNING) << "ZuvVoipMeetingMainWindow::makeSharedocInfoManager (no document panels yet)";
+  return nullptr;
 }
 
 void ZuvVoipMeetingMainWindow::updateInviteShareButtons(bool show) {
@@ -72,6 +322,440 @@ void ZuvVoipMeetingMainWindow::setMeetingVideoSettings(bool withBeauty) {
 void ZuvVoipMeetingMainWindow::setMemberListWindowVisible(bool toggle, bool visible) {
   LOG(WARNING) << "ZuvVoipMeetingMainWindow::setMemberListWindowVisible toggle:" << toggle
                << " visible:" << visible << " (no member list yet)";
+}
+
+void ZuvVoipMeetingMainWindow::changeMemberListTitle(const QString& /*text*/) {}
+
+// Starting, host changes, device tips ------------------------------------------
+
+void ZuvVoipMeetingMainWindow::onStartMeetingClicked(bool flag) {
+  setToolBarButtonsVisible(true);
+  meeting::MeetingService* service = GetCurrentMeetingInterface();
+  if (!flag) {
+    if (service)
+      service->RemarkStartMeeting();
+    if (!service || !service->GetMeetingInfo())
+      return;
+    service->GetMeetingInfoById(
+        controller_->meeting().qdxMeetingId(),
+        base::Bind(
+            [](base::WeakPtr<ZuvVoipMeetingMainWindow> window, long long, const std::string&,
+               const meeting::cgi::pb::GetMeetingInfoByIdRsp& reply) {
+              if (!window)
+                return;
+              const uint32_t status = AppointStatusOf(reply);
+              if (status == kAppointWaiting)
+                QdxOssUtil::LogOfflineKV(kStatisticsId, "meeting_host_bstart", 0);
+              else if (status == kAppointReady)
+                QdxOssUtil::LogOfflineKV(kStatisticsId, "meeting_host_ostart", 0);
+            },
+            AsWeakPtr()));
+  }
+  unstartMeeting = false;
+  if (controller_->meeting().isVideoMeeting())
+    titleBarLayout_->setMeetingInfoVisible(true);
+  startMeetingButton_->hide();
+  if (mainWidget && !controller_->isSharingScreen() && !controller_->isSharingDocument())
+    mainWidget->switchToVoipFrame();
+  setMeetingVideoSettings(false);
+}
+
+void ZuvVoipMeetingMainWindow::OnGroupChanged() {
+  LOG(WARNING) << "[ZuvVoipMeetingMainWindow::OnGroupChanged]";
+  const UiMeeting meeting = controller_->meeting();
+  const uint64_t presenter = meeting.presenterId();
+  if (lastPresenterId_ == 0) {
+    lastPresenterId_ = presenter;
+  } else if (presenter != lastPresenterId_) {
+    if (presenter == login::GetCurrentLoginVid())
+      showToast(tr("You are the host now."));
+    else
+      showToast(meeting.presenterName() + tr(" is the host now."));
+    lastPresenterId_ = presenter;
+  }
+  if (isSelfHost()) {
+    manageButton_->setText(tr("Participants"));
+    exitButton_->setText(tr("End"));
+    exitButton_->setToolTip(tr("End meeting", "mainwindow - 主持 - 结束"));
+  } else {
+    manageButton_->setText(tr("Participant"));
+    exitButton_->setText(tr("Exit"));
+    exitButton_->setToolTip(tr("Quit meeting", "mainwindow - 参与 - 退出"));
+  }
+  if (firstGroupChange_) {
+    updateInviteShareButtons(true);
+    startMeetingButton_->setVisible(unstartMeeting);
+    if (inUnstartLayout_) {
+      LOG(WARNING) << "ZuvVoipMeetingMainWindow::OnGroupChanged -in_unstart_layout = true";
+      if (!isSelfHost()) {
+        LOG(WARNING) << "ZuvVoipMeetingMainWindow::OnGroupChanged -onStartMeetingClicked";
+        onStartMeetingClicked(true);
+        inUnstartLayout_ = false;
+      }
+    }
+    firstGroupChange_ = false;
+  }
+  if (inUnstartLayout_) {
+    const uint32_t now = static_cast<uint32_t>(std::time(nullptr));
+    const uint32_t begin = static_cast<uint32_t>(meeting.meeting()->begin_time_ms / 1000);
+    if (now >= begin)
+      startMeetingButton_->setText(TrObject("Start Meeting Now"));
+  }
+  initMeetingTime();
+}
+
+void ZuvVoipMeetingMainWindow::initMeetingTime() {
+  if (unstartMeeting || meetingClockStarted_)
+    return;
+  meetingClockStarted_ = true;
+  std::shared_ptr<meeting::MeetingInfo> info = CurrentDescription();
+  if (!info)
+    return;
+  app_common::AppCommon* app = app_common::AppCommon::GetInstance();
+  if (app && app->IsDebugMode() && info->engine_type != 0) {
+    titleBarLayout_->setEngineInfo(info->engine_type == 2 ? QStringLiteral("Drovan")
+                                                          : QStringLiteral("自研"));
+  }
+  titleBarLayout_->setStartTime(0);
+}
+
+void ZuvVoipMeetingMainWindow::OnSelfJoinOk() {
+  showDeviceStatusTip();
+}
+
+void ZuvVoipMeetingMainWindow::showDeviceStatusTip() {
+  const UiMeeting meeting = controller_->meeting();
+  const bool micOff = meeting.IsCloseAllAudio() || !meeting.CanOpenAudio();
+  const bool camOff = meeting.IsCloseAllCamera() || !meeting.CanOpenCamera();
+  QString tip;
+  const auto crowd = [&] {
+    if (meeting.membersEnterMeetingCount() >= 10 && meeting.meeting()->start_now)
+      return tr("Too many participants. You've been muted by default.");
+    return QString();
+  };
+  if (meeting.isVideoMeeting() && !meeting.meeting()->camera_off) {
+    if (micOff && camOff)
+      tip = tr("Your mic and camera are disabled by default.");
+    else if (micOff)
+      tip = tr("Your mic is disabled by default.");
+    else if (camOff)
+      tip = tr("Your camera is disabled by default.");
+    else
+      tip = crowd();
+  } else {
+    tip = micOff ? tr("Your mic is disabled by default.") : crowd();
+  }
+  if (!tip.isEmpty())
+    showToast(tip);
+}
+
+void ZuvVoipMeetingMainWindow::OnCameraDeviceOccupied() {
+  ToastWidget2::showTip(tr("Camera occupied. Disable other video app first."),
+                        ToastWidget2::ICON_ERROR_INFO, ToastWidget2::POSITION_CENTER, false, 20,
+                        nullptr);
+}
+
+void ZuvVoipMeetingMainWindow::showJoinError(const QString& text) {
+  if (text.isEmpty())
+    return;
+  // Forced: the window may still be on its way up.
+  ToastWidget2::showTip(text, ToastWidget2::ICON_ERROR_INFO, ToastWidget2::POSITION_CENTER, true,
+                        20, mainWidget ? static_cast<QWidget*>(mainWidget) : this);
+}
+
+// Mini window -----------------------------------------------------------------
+
+void ZuvVoipMeetingMainWindow::applicationStateChanged(Qt::ApplicationState state) {
+  if (state == Qt::ApplicationInactive)
+    showMiniWindow(true);
+}
+
+void ZuvVoipMeetingMainWindow::showMiniWindow(bool show) {
+  if (!show) {
+    if (miniWindow_)
+      miniWindow_->hide();
+    return;
+  }
+  if (closing_ || (controller_->isSharingScreen() && !isVisible())) {
+    if (miniWindow_)
+      miniWindow_->hide();
+    return;
+  }
+  if (cu::checkWindowIsSticked(this))
+    return;
+  if (!miniWindow_) {
+    miniWindow_ = std::make_shared<ZuvMeetingFloatingMiniWindow>(this);
+    connect(miniWindow_->resumeButton(), &QPushButton::clicked, this, [this] {
+      cu::exitMiniaturize(this);
+      this->show();
+      this->raise();
+      this->activateWindow();
+      if (miniWindow_)
+        miniWindow_->hide();
+    });
+  }
+  miniWindow_->show();
+}
+
+void ZuvVoipMeetingMainWindow::focusWindowChanged(QWindow* /*focusedWindow*/) {
+  if (QApplication::activeWindow() == this && miniWindow_)
+    miniWindow_->hide();
+}
+
+void ZuvVoipMeetingMainWindow::showEvent(QShowEvent* event) {
+  setAttribute(Qt::WA_Mapped);
+  CustomTitleBarWindow::showEvent(event);
+}
+
+// Leaving and closing ---------------------------------------------------------
+
+bool ZuvVoipMeetingMainWindow::isSelf(const std::shared_ptr<meeting::MeetingMember>& member) const {
+  return member && member->Vid() == login::GetCurrentLoginVid();
+}
+
+bool ZuvVoipMeetingMainWindow::isSelfHost() const {
+  const uint64_t self = login::GetCurrentLoginVid();
+  return self != 0 && controller_->meeting().presenterId() == self;
+}
+
+// static
+void ZuvVoipMeetingMainWindow::showToast(const QString& text) {
+  ToastWidget2::showTip(text, ToastWidget2::ICON_NONE, ToastWidget2::POSITION_BOTTOM, false, 20,
+                        nullptr);
+}
+
+void ZuvVoipMeetingMainWindow::closeEvent(QCloseEvent* event) {
+  if (!closing_) {
+    onQuitMeeting();
+    event->ignore();
+    return;
+  }
+  // The farewell shows once; the timer's own close() passes here again.
+  if (!farewellShown_) {
+    farewellShown_ = true;
+    QString text = tr("quitted the meeting");
+    if (!unstartMeeting && isSelfHost() && exitWindowResult_ != 1)
+      text = tr("Meeting ended");
+    LOG(WARNING) << "[UI] ZuvVoipMeetingMainWindow farewell: " << text.toStdString();
+    showToast(text);
+    NoticeSound::play(QString::fromLatin1(kCloseSound));
+    QTimer::singleShot(kFarewellMs, this, [this] {
+      closeAccepted_ = true;
+      ProcLifeDelegate* delegate = procLifeDelegate;
+      close();
+      if (delegate)
+        delegate->OnCloseWindow();
+    });
+  }
+  if (closeAccepted_)
+    event->accept();
+  else
+    event->ignore();
+}
+
+void ZuvVoipMeetingMainWindow::leaveMeeting(const char* log) {
+  if (meeting::MeetingService* service = GetCurrentMeetingInterface())
+    service->Leave(kLeaveReason, meeting::MeetingService::LeaveCallback());
+  LOG(WARNING) << log;
+}
+
+void ZuvVoipMeetingMainWindow::onQuitMeeting() {
+  LOG(WARNING) << "checkAndForceCloseApp for host";
+  checkAndForceCloseApp();
+  if (quitInProgress_)
+    return;
+  quitInProgress_ = true;
+  const bool host = isSelfHost();
+  if (unstartMeeting && host) {
+    leaveMeeting("[UI] ZuvVoipMeetingMainWindow::onQuitUnstartMeeting Presenter Leave");
+    didCloseWindow();
+    return;
+  }
+  if (!host) {
+    leaveMeeting("[UI] ZuvVoipMeetingMainWindow::onQuitMeeting Presenter Leave");
+    didCloseWindow();
+    return;
+  }
+  const int role = GetAvaliablePresentIds().empty() ? ZuvVoipExitWindow::kRoleEndOnly
+                                                    : ZuvVoipExitWindow::kRoleTransfer;
+  const QPointer<ZuvVoipMeetingMainWindow> self(this);
+  const int result = RunExitDialog(this, role);
+  if (!self)
+    return;
+  exitWindowResult_ = result;
+  const base::WeakPtr<ZuvVoipMeetingMainWindow> weak = AsWeakPtr();
+  if (result == 1) {
+    quitInProgress_ = false;
+    DoTransfer(this, [weak] {
+      if (!weak)
+        return;
+      weak->leaveMeeting("[UI] ZuvVoipMeetingMainWindow::onQuitMeeting Voip_Trans_Leave Leave");
+      weak->didCloseWindow();
+    });
+  } else if (result == 0) {
+    CloseMeeting(this, [weak] {
+      if (!weak)
+        return;
+      weak->leaveMeeting("[UI] ZuvVoipMeetingMainWindow::onQuitMeeting Voip_Exit Leave");
+      weak->didCloseWindow();
+    });
+  } else {
+    quitInProgress_ = false;
+  }
+}
+
+void ZuvVoipMeetingMainWindow::checkAndForceCloseApp() {
+  if (forceExitArmed_) {
+    LOG(WARNING) << "did triggered force close";
+    return;
+  }
+  if (!quitInProgress_)
+    return;
+  forceExitArmed_ = true;
+  LOG(WARNING) << "did close window clicked, trigger timer exit";
+  // Not tied to the window: the process ends even when the window is gone.
+  QTimer::singleShot(kForceExitMs, qApp, [] { ExitApplication(0); });
+}
+
+void ZuvVoipMeetingMainWindow::didCloseWindow() {
+  std::shared_ptr<meeting::MeetingInfo> info = controller_->meeting().meeting();
+  meeting::MeetingService* service = GetCurrentMeetingInterface();
+  if (service && info && controller_->meeting().qdxMeetingId() != 0) {
+    const bool startNow = info->start_now;
+    service->GetMeetingInfoById(
+        controller_->meeting().qdxMeetingId(),
+        base::Bind(
+            [](bool startNow, long long, const std::string&,
+               const meeting::cgi::pb::GetMeetingInfoByIdRsp& reply) {
+              const uint32_t status = AppointStatusOf(reply);
+              if ((status != kAppointWaiting && status != kAppointReady) || startNow)
+                QdxOssUtil::LogOfflineKV(kStatisticsId, "meeting_host_bclose", 0);
+              else
+                QdxOssUtil::LogOfflineKV(kStatisticsId, "meeting_host_bquit", 0);
+            },
+            startNow));
+  }
+
+  std::shared_ptr<lumora::json::JsonObject> data = IPCLoop::GetInstance()->CreateNewRequestJSONData();
+  data->AddMember("read_flag", "1");
+  data->AddMember("no_encrypt_response", true);
+  if (!isSelfHost())
+    data->AddMember("write_flag", "1");
+  IPCCommands::GetInstance()->CommonIPCCommand(
+      ipc::command::kRwConferenceQuitKey, data,
+      base::Bind(&ZuvVoipMeetingMainWindow::onQuitReply, AsWeakPtr()));
+  // The main client may answer late, never, or without the quit tip's
+  // state: the window closes all the same.
+  if (!quitReplyTimer_) {
+    quitReplyTimer_ = new QTimer(this);
+    quitReplyTimer_->setSingleShot(true);
+    connect(quitReplyTimer_, &QTimer::timeout, this, [this] {
+      LOG(WARNING) << "ZuvVoipMeetingMainWindow no usable quit reply, closing";
+      DelayClose();
+    });
+  }
+  quitReplyTimer_->start(kQuitReplyTimeoutMs);
+}
+
+void ZuvVoipMeetingMainWindow::onQuitReply(std::shared_ptr<rapidjson::Document> reply) {
+  if (!controller_ || !reply)
+    return;
+  const rapidjson::Value* outer = nullptr;
+  const rapidjson::Value* inner = nullptr;
+  if (!GetJsonObjectFromJsonObject(*reply, "data", &outer) ||
+      !GetJsonObjectFromJsonObject(*outer, "data", &inner)) {
+    LOG(WARNING) << "lumora_rwConferenceQuitKey reply without data; closing after the time-out";
+    return;
+  }
+  if (quitReplyTimer_)
+    quitReplyTimer_->stop();
+  if (isSelfHost()) {
+    DelayClose();
+    return;
+  }
+  bool read = true;
+  bool value = true;
+  if (GetBoolFromJsonObject(*inner, "HasReadConferenceQuitTips", value))
+    read = value;
+  if (read) {
+    DelayClose();
+    return;
+  }
+  std::shared_ptr<meeting::MeetingMember> self = LiveSelf();
+  if (self && self->Status() == meeting::MemberStatus::kLeft) {
+    DelayClose();
+    return;
+  }
+  const base::WeakPtr<ZuvVoipMeetingMainWindow> weak = AsWeakPtr();
+  QTimer::singleShot(0, this, [weak] {
+    if (weak)
+      weak->showQuitTipThenClose();
+  });
+}
+
+void ZuvVoipMeetingMainWindow::showQuitTipThenClose() {
+  const QPointer<ZuvVoipMeetingMainWindow> self(this);
+  ShowMessageBox(this, tr("Quit meeting"),
+                 tr("After quitting the meeting, you can join the meeting again in \"Workplace\" -> "
+                    "\"Meeting\"."),
+                 CustomMessageBox::InfoIcon);
+  if (self)
+    DelayClose();
+}
+
+void ZuvVoipMeetingMainWindow::DelayClose() {
+  closing_ = true;
+  if (quitReplyTimer_)
+    quitReplyTimer_->stop();
+  const base::WeakPtr<ZuvVoipMeetingMainWindow> weak = AsWeakPtr();
+  QTimer::singleShot(kDelayCloseMs, this, [weak] {
+    if (weak)
+      weak->close();
+  });
+}
+
+void ZuvVoipMeetingMainWindow::OnError(meeting::ErrorType error) {
+  LOG(WARNING) << "ZuvVoipMeetingMainWindow::OnError recieve error:" << static_cast<int>(error);
+  std::shared_ptr<meeting::MeetingInfo> info = CurrentDescription();
+  if (!info) {
+    didCloseWindow();
+    return;
+  }
+  if (error == meeting::kErrorMemberRemoved) {
+    auto it = info->members.find(login::GetCurrentLoginVid());
+    if (it != info->members.end() && it->second && it->second->LeaveReason() == 1003 &&
+        !removedTipShown_) {
+      if (meeting::MeetingService* service = GetCurrentMeetingInterface())
+        service->CloseEngineStream();
+      removedTipShown_ = true;
+      const QPointer<ZuvVoipMeetingMainWindow> self(this);
+      ShowMessageBox(mainWidget, tr("Reminder"), tr("The host has removed you from the meeting."),
+                     CustomMessageBox::NoIcon);
+      if (!self)
+        return;
+    }
+    didCloseWindow();
+  } else if (error == meeting::kErrorHelloTimeout) {
+    didCloseWindow();
+  }
+}
+
+void ZuvVoipMeetingMainWindow::OnMemberLeaved(const std::shared_ptr<meeting::MeetingMember>& member) {
+  if (!isSelf(member) || member->Status() != meeting::MemberStatus::kLeft)
+    return;
+  LOG(WARNING) << "[UI] ZuvVoipMeetingMainWindow::OnMemberLeaved Leave";
+  if (member->LeaveReason() != 1003)
+    didCloseWindow();
+}
+
+void ZuvVoipMeetingMainWindow::OnStatusChanged(const std::shared_ptr<meeting::MeetingMember>& member,
+                                               meeting::MemberStatus /*previous*/) {
+  if (!isSelf(member) || member->Status() != meeting::MemberStatus::kLeft)
+    return;
+  LOG(WARNING) << "[UI] ZuvVoipMeetingMainWindow::OnStatusChanged Leave";
+  showToast(tr("Meeting ended"));
+  NoticeSound::play(QString::fromLatin1(kCloseSound));
+  QTimer::singleShot(kFarewellMs, this, [this] { didCloseWindow(); });
 }
 
 }  // namespace zuv

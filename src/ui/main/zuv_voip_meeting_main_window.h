@@ -1,7 +1,8 @@
 // zuv::ZuvVoipMeetingMainWindow: the one top-level window of a meeting. It
-// makes the meeting's main controller, hands itself over to it and
-// listens to it as a meeting observer; every other part of the meeting UI
-// reaches the window through the controller.
+// makes the meeting's main controller, installs itself as the controller's
+// window delegate, listens to it as a meeting observer and builds its
+// content: the title strip, the frame switcher (ZuvMainWidget), the "Start
+// meeting" button and the tool bar area.
 //
 //   zuv::ZuvVoipMeetingMainWindowShowOptions options;
 //   options.mode = 1;
@@ -9,14 +10,16 @@
 //   auto* window = new zuv::ZuvVoipMeetingMainWindow(options);
 //   window->setProcLifeDelegate(app);
 //   window->show();
-//   ...
-//   window->didCloseWindow();   // closes it and tells the delegate
 //
-// So far the window is the frame the controller works with: its content
-// (title strip, main widget, tool bar, invite panel, member list) has not
-// landed, so mainWidget and toolBar stay null, and the operations the
-// controller calls on the content only log. Leaving is not built either:
-// didCloseWindow() only closes the window and tells the delegate.
+// Closing: every close request (the tool bar's exit button, the title
+// bar's close button, the window manager's close) arrives at closeEvent,
+// which leaves the meeting first (the host of a started meeting chooses in
+// the end-meeting dialog), tells the main client ("lumora_rwConferenceQuitKey")
+// and only then closes, 100 ms later with the farewell toast and sound,
+// and 1.5 s after that tells the ProcLifeDelegate. A second close request
+// while a quit is under way arms a forced exit 5 s later. Removal by the
+// host, the room's hello time-out and the user's own member leaving close
+// the window the same way.
 //
 // Threading: the Qt main thread only.
 
@@ -25,19 +28,33 @@
 
 #include <stdint.h>
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
 
+#include <QPointer>
+#include <QWindow>
+
 #include "base/memory/weak_ptr.h"
 #include "logic/voiptalk/meeting/room/meeting_info.h"
+#include "rapidjson/document.h"
+#include "ui/main_controller/main_window_delegate.h"
 #include "ui/main_controller/meeting_observer.h"
 #include "ui/widgets/custom_title_bar_window.h"
+
+class QLabel;
+class QPushButton;
+class QTimer;
+class QVBoxLayout;
 
 namespace zuv {
 
 class MainController;
 class ProcLifeDelegate;
+class ZuvMainWidget;
+class ZuvMeetingFloatingMiniWindow;
+class ZuvTitleBarLayout;
 class ZuvToolBarWidget;
 
 struct ZuvVoipMeetingMainWindowShowOptions {
@@ -48,10 +65,23 @@ struct ZuvVoipMeetingMainWindowShowOptions {
 
 class ZuvVoipMeetingMainWindow : public CustomTitleBarWindow,
                                  public MeetingObserver,
+                                 public MainWindowDelegate,
                                  public base::SupportsWeakPtr<ZuvVoipMeetingMainWindow> {
   Q_OBJECT
 
  public:
+  // How long the farewell toast shows before the close is accepted.
+  static constexpr int kFarewellMs = 1500;
+  // From the quit notice's reply to the close.
+  static constexpr int kDelayCloseMs = 100;
+  // A second close request while quitting ends the process this much later.
+  static constexpr int kForceExitMs = 5000;
+  // The main client's answer to the quit notice is not waited for longer
+  // than this: a lost or unreadable answer still closes the window.
+  static constexpr int kQuitReplyTimeoutMs = 3000;
+  // The leave reason of every leave from this window.
+  static constexpr int kLeaveReason = 100;
+
   explicit ZuvVoipMeetingMainWindow(const ZuvVoipMeetingMainWindowShowOptions& options);
   ~ZuvVoipMeetingMainWindow() override;
 
@@ -59,21 +89,62 @@ class ZuvVoipMeetingMainWindow : public CustomTitleBarWindow,
   void signalNewOptions(const ZuvVoipMeetingMainWindowShowOptions& options);
   // A command the main client pushed; none needs an action here.
   void onLumoraInvoke(const std::string& command, const std::map<std::string, std::string>& params);
-  // Closes the window and tells the delegate, once.
+
+  // The close sequence (see above).
+  void onQuitMeeting();
+  void checkAndForceCloseApp();
+  // Tells the main client the user quits; the window closes on its answer.
   void didCloseWindow();
+  void DelayClose();
+
+  // Shows a failed join's reason over the window; the shell closes the
+  // window afterwards.
+  void showJoinError(const QString& text);
 
   const ZuvVoipMeetingMainWindowShowOptions& options() const { return options_; }
   void setProcLifeDelegate(ProcLifeDelegate* delegate) { procLifeDelegate = delegate; }
-
-  // What the controller asks of the window's content.
-  void updateInviteShareButtons(bool show);
-  void setMeetingVideoSettings(bool withBeauty);
-  void setMemberListWindowVisible(bool toggle, bool visible);
-
   const std::shared_ptr<MainController>& controller() const { return controller_; }
 
+  void setToolBarButtonsVisible(bool visible);
+  void showMiniWindow(bool show);
+
+  // MainWindowDelegate:
+  ZuvVoipMeetingMainWindow* meetingMainWindow() override { return this; }
+  QWidget* windowWidget() override { return this; }
+  QWidget* mainWidgetOfWindow() override;
+  ZuvToolBarWidget* toolBarOfWindow() override { return toolBar; }
+  bool isUnstartMeeting() const override { return unstartMeeting; }
+  ZuvVoipVideoWidget* currentVideoWidget() override;
+  void switchMyselfVideoToLargeMode() override;
+  void switchToSmallVideoMode() override;
+  ZuvVoipDocumentSharedocInfoManager* makeSharedocInfoManager(QObject* parent) override;
+  void updateInviteShareButtons(bool show) override;
+  void setMeetingVideoSettings(bool withBeauty) override;
+  void setMemberListWindowVisible(bool toggle, bool visible) override;
+
+  // MeetingObserver:
+  void OnError(meeting::ErrorType error) override;
+  void OnMemberLeaved(const std::shared_ptr<meeting::MeetingMember>& member) override;
+  void OnStatusChanged(const std::shared_ptr<meeting::MeetingMember>& member,
+                       meeting::MemberStatus previous) override;
+  void OnGroupChanged() override;
+  void OnSelfJoinOk() override;
+  void OnCameraDeviceOccupied() override;
+
+  // What a close step would show or do; tests replace them, the defaults
+  // are the real dialog, message boxes and application exit.
+  struct Hooks {
+    // Runs the end-meeting dialog with |role| and returns its result.
+    std::function<int(QWidget* parent, int role)> run_exit_dialog;
+    // A modal box with a title, a text and one OK button.
+    std::function<void(QWidget* parent, const QString& title, const QString& text, int icon)>
+        show_message_box;
+    std::function<void(int code)> exit_application;
+  };
+  static void setHooksForTesting(const Hooks* hooks);
+
   // The frame switcher and the tool bar; null until they are built.
-  QWidget* mainWidget = nullptr;
+  ZuvMainWidget* mainWidget = nullptr;
   ZuvToolBarWidget* toolBar = nullptr;
   // Set by the creator after construction; told when the window closes.
   ProcLifeDelegate* procLifeDelegate = nullptr;
@@ -85,10 +156,65 @@ class ZuvVoipMeetingMainWindow : public CustomTitleBarWindow,
   uint64_t docSharerVid = 0;
   bool suppressShareStoppedTip = false;
 
+  // The close sequence's state, for the shell and tests.
+  bool isClosing() const { return closing_; }
+  bool isQuitInProgress() const { return quitInProgress_; }
+  int exitWindowResult() const { return exitWindowResult_; }
+  QPushButton* startMeetingButton() const { return startMeetingButton_; }
+  QWidget* toolBarArea() const { return toolBarArea_; }
+  ZuvTitleBarLayout* titleBarLayout() const { return titleBarLayout_; }
+  ZuvMeetingFloatingMiniWindow* miniWindow() const { return miniWindow_.get(); }
+
+ public slots:
+  void onStartMeetingClicked(bool flag = false);
+  void applicationStateChanged(Qt::ApplicationState state);
+  void focusWindowChanged(QWindow* focusedWindow);
+  void changeMemberListTitle(const QString& text);
+
+ protected:
+  void closeEvent(QCloseEvent* event) override;
+  void showEvent(QShowEvent* event) override;
+
  private:
+  void initWindow();
+  void createTitleBarLayout();
+  void createMainLayout();
+  void createToolBarLayout();
+  void reportEnter();
+  void initMeetingTime();
+  void showDeviceStatusTip();
+  void onQuitReply(std::shared_ptr<rapidjson::Document> reply);
+  void showQuitTipThenClose();
+  void leaveMeeting(const char* log);
+  bool isSelf(const std::shared_ptr<meeting::MeetingMember>& member) const;
+  bool isSelfHost() const;
+  static void showToast(const QString& text);
+
   ZuvVoipMeetingMainWindowShowOptions options_;
-  bool closing_ = false;
   std::shared_ptr<MainController> controller_;
+  QVBoxLayout* clientLayout_ = nullptr;
+  ZuvTitleBarLayout* titleBarLayout_ = nullptr;
+  std::shared_ptr<ZuvMeetingFloatingMiniWindow> miniWindow_;
+  QPushButton* startMeetingButton_ = nullptr;
+  QWidget* toolBarArea_ = nullptr;
+  QPushButton* exitButton_ = nullptr;
+  QPushButton* manageButton_ = nullptr;
+  QTimer* quitReplyTimer_ = nullptr;
+  QTimer* forceExitTimer_ = nullptr;
+
+  bool closing_ = false;
+  bool quitInProgress_ = false;
+  int exitWindowResult_ = -1;
+  uint64_t lastPresenterId_ = 0;
+  bool firstGroupChange_ = true;
+  bool inUnstartLayout_ = false;
+  // Once per window: a second window of the process starts its own clock,
+  // shows its own removal box, and closes by its own steps.
+  bool meetingClockStarted_ = false;
+  bool forceExitArmed_ = false;
+  bool closeAccepted_ = false;
+  bool removedTipShown_ = false;
+  bool farewellShown_ = false;
 };
 
 }  // namespace zuv

@@ -9,7 +9,7 @@
 #include "logic/voiptalk/meeting/service/meeting_service.h"
 #include "ui/base/notice_sound.h"
 #include "ui/base/toast_widget2.h"
-#include "ui/main/zuv_voip_meeting_main_window.h"
+#include "ui/main_controller/main_window_delegate.h"
 #include "ui/main_controller/main_controller.h"
 #include "ui/ui_member.h"
 #include "ui/widgets/custom_message_box.h"
@@ -30,7 +30,7 @@ ToastHost CurrentControllerHost() {
   MainController* controller = MainController::instance();
   if (!controller)
     return ToastHost();
-  return ToastHost{controller->getMainWindow(), controller->getMainWidget()};
+  return ToastHost{controller->mainWindow().data(), controller->getMainWidget()};
 }
 
 }  // namespace
@@ -42,7 +42,7 @@ void InstallControllerToastHost() {
 }
 
 ControllerNotices::ControllerNotices(meeting::MeetingService* service, UiMeeting meeting,
-                                     ZuvVoipMeetingMainWindow* window)
+                                     MainWindowDelegate* window)
     : service_(service), meeting_(std::move(meeting)), window_(window) {}
 
 void ControllerNotices::playEnterSoundIfSmall() const {
@@ -135,7 +135,7 @@ void ControllerNotices::showCameraNotices(const std::vector<std::string>& device
                                    : Tr("Unable to open video. Camera not detected."));
     return;
   }
-  if (!device_changed || !window_ || !window_->unstartMeeting || !meeting_.isVideoMeeting() ||
+  if (!device_changed || !window_ || !window_->isUnstartMeeting() || !meeting_.isVideoMeeting() ||
       !service_) {
     return;
   }
@@ -144,7 +144,7 @@ void ControllerNotices::showCameraNotices(const std::vector<std::string>& device
     return;
   const QString first = QString::fromStdString(devices.front());
   const int answer = CustomMessageBox::showMiddleTitleTextMessageBox(
-      window_, Tr("Reminder"),
+      window_->windowWidget(), Tr("Reminder"),
       Tr("Current camera is not available, will auto switch to camera ") + QLatin1Char('"') +
           first + QLatin1Char('"'),
       Tr("Switch camera"), Tr("No", "buyongle"), CustomMessageBox::NoIcon);

@@ -31,7 +31,7 @@ class MeetingService;
 
 namespace zuv {
 
-class ZuvVoipMeetingMainWindow;
+class MainWindowDelegate;
 
 // Lets notices without anchor find the current controller's window and
 // main widget. The controller installs it when it is made.
@@ -44,7 +44,7 @@ class ControllerNotices {
   static constexpr char kEnterSound[] = ":/sound/memberchange_enter.wav";
 
   ControllerNotices(meeting::MeetingService* service, UiMeeting meeting,
-                    ZuvVoipMeetingMainWindow* window);
+                    MainWindowDelegate* window);
 
   // Before the observers hear of |member|'s status change from |previous|.
   void showStatusNotice(const MemberPtr& member, meeting::MemberStatus previous);
@@ -60,7 +60,7 @@ class ControllerNotices {
 
   meeting::MeetingService* service_;
   UiMeeting meeting_;
-  ZuvVoipMeetingMainWindow* window_;
+  MainWindowDelegate* window_;
 };
 
 }  // namespace zuv

@@ -18,6 +18,7 @@
 #include "rapidjson/document.h"
 #include "ui/base/notice_sound.h"
 #include "ui/base/toast_widget2.h"
+#include "ui/main/zuv_main_widget.h"
 #include "ui/main/zuv_voip_meeting_main_window.h"
 #include "ui/main_controller/main_controller.h"
 #include "ui/main_controller/test/meeting_ui_test_util.h"
@@ -110,7 +111,8 @@ class ControllerNoticesTest : public meeting_ui_test::MeetingServiceFixture {
     options.meetingInfo = record_;
     window_ = new ZuvVoipMeetingMainWindow(options);
     window_->resize(800, 660);
-    window_->mainWidget = new QWidget(window_);
+    if (!window_->mainWidget)
+      window_->mainWidget = new ZuvMainWidget(window_, window_->controller());
     window_->mainWidget->setGeometry(0, 60, 800, 600);
     window_->show();
   }
@@ -408,7 +410,7 @@ TEST_F(ControllerNoticesTest, ThroughTheControllerBeforeTheObservers) {
   EXPECT_EQ(observer.seen, "Anna joins the meeting");
   ToastWidget2* toast = ToastWidget2::toastAt(ToastWidget2::POSITION_BOTTOM);
   ASSERT_NE(toast, nullptr);
-  EXPECT_EQ(toast->anchor(), window_->mainWidget);
+  EXPECT_EQ(toast->anchor(), static_cast<QWidget*>(window_->mainWidget));
   EXPECT_EQ(toast->parentWidget(), window_);
 
   controller->OnSelfDeviceError(meeting::kDeviceErrorNoCamera);

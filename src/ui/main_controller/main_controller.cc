@@ -5,13 +5,13 @@
 #include "ui/main_controller/main_controller.h"
 
 #include <QCoreApplication>
+#include <QWidget>
 
 #include "base/logging.h"
 #include "logic/voiptalk/meeting/service/meeting_service.h"
 #include "meeting_cgi.pb.h"
 #include "model/current_login.h"
 #include "ui/base/async_tasks/zuv_async_task_manager.h"
-#include "ui/main/zuv_voip_meeting_main_window.h"
 #include "ui/main_controller/controller_notices.h"
 #include "ui/main_controller/member_listener_bridge.h"
 #include "ui/main_controller/member_observer_diverter.h"
@@ -119,8 +119,13 @@ MainController* MainController::instance() {
   return g_current_controller;
 }
 
-void MainController::setMainWindow(const QPointer<ZuvVoipMeetingMainWindow>& window) {
-  mainWindow_ = window;
+void MainController::setMainWindow(MainWindowDelegate* window) {
+  windowDelegate_ = window;
+  mainWindow_ = window ? window->windowWidget() : nullptr;
+}
+
+MainWindowDelegate* MainController::windowDelegate() const {
+  return mainWindow_ ? windowDelegate_ : nullptr;
 }
 
 void MainController::setMeeting(const std::shared_ptr<meeting::MeetingInfo>& meetingInfo) {
@@ -134,31 +139,55 @@ void MainController::setMeeting(const std::shared_ptr<meeting::MeetingInfo>& mee
   bridgeMembersOf(*meetingInfo_);
 }
 
-QPointer<ZuvVoipMeetingMainWindow> MainController::mainWindow() const {
+QPointer<QWidget> MainController::mainWindow() const {
   return mainWindow_;
 }
 
 ZuvVoipMeetingMainWindow* MainController::getMainWindow() const {
-  return mainWindow_.data();
+  MainWindowDelegate* window = windowDelegate();
+  return window ? window->meetingMainWindow() : nullptr;
 }
 
 QWidget* MainController::getMainWidget() const {
-  ZuvVoipMeetingMainWindow* window = getMainWindow();
-  return window ? window->mainWidget : nullptr;
+  MainWindowDelegate* window = windowDelegate();
+  return window ? window->mainWidgetOfWindow() : nullptr;
 }
 
 ZuvToolBarWidget* MainController::getToolBarWidget() const {
-  ZuvVoipMeetingMainWindow* window = getMainWindow();
-  return window ? window->toolBar : nullptr;
+  MainWindowDelegate* window = windowDelegate();
+  return window ? window->toolBarOfWindow() : nullptr;
+}
+
+ZuvVoipVideoWidget* MainController::videoWidget() const {
+  MainWindowDelegate* window = windowDelegate();
+  return window ? window->currentVideoWidget() : nullptr;
+}
+
+void MainController::switchMyselfVideoToLargeMode() {
+  if (MainWindowDelegate* window = windowDelegate())
+    window->switchMyselfVideoToLargeMode();
+}
+
+void MainController::switchToSmallVideoMode() {
+  if (MainWindowDelegate* window = windowDelegate())
+    window->switchToSmallVideoMode();
+}
+
+ZuvVoipDocumentSharedocInfoManager* MainController::sharedocInfoManager() {
+  if (!sharedocInfoManager_) {
+    if (MainWindowDelegate* window = windowDelegate())
+      sharedocInfoManager_ = window->makeSharedocInfoManager(this);
+  }
+  return sharedocInfoManager_;
 }
 
 void MainController::clickedManageMember() {
-  if (ZuvVoipMeetingMainWindow* window = getMainWindow())
+  if (MainWindowDelegate* window = windowDelegate())
     window->setMemberListWindowVisible(false, false);
 }
 
 void MainController::showMemberManager(bool visible) {
-  if (ZuvVoipMeetingMainWindow* window = getMainWindow())
+  if (MainWindowDelegate* window = windowDelegate())
     window->setMemberListWindowVisible(true, visible);
 }
 
@@ -189,7 +218,7 @@ QString MainController::getCorpFromVid(uint64_t vid) const {
 void MainController::getExceptWindow(std::shared_ptr<lumora::json::JsonObject>& data) const {
   if (!data)
     return;
-  ZuvVoipMeetingMainWindow* window = getMainWindow();
+  QWidget* window = mainWindow_.data();
   const long long native_id = window ? static_cast<long long>(window->winId()) : 0;
   data->AddMember("parent_hwnd", native_id);
   data->AddMember("except_windows", IPCLoop::GetInstance()->CreateNewRequestJSONArray());
@@ -305,7 +334,7 @@ void MainController::notifyOnCameraChanged(const MemberPtr& member, bool open) {
   // The user's own camera just opened: the window applies mirror and beauty.
   const uint64_t self = login::GetCurrentLoginVid();
   if (open && self != 0 && VidOf(member) == self) {
-    if (ZuvVoipMeetingMainWindow* window = getMainWindow())
+    if (MainWindowDelegate* window = windowDelegate())
       window->setMeetingVideoSettings(true);
   }
 }
@@ -374,7 +403,7 @@ void MainController::OnMemberJoined(const MemberPtr& member) {
   LOG(WARNING) << "[MainController::OnMemberJoined] member:" << VidOf(member);
   addMemberListenerBridge(member);
   notifyMeetingObservers([&](MeetingObserver* o) { o->OnMemberJoined(member); });
-  if (ZuvVoipMeetingMainWindow* window = getMainWindow())
+  if (MainWindowDelegate* window = windowDelegate())
     window->updateInviteShareButtons(true);
 }
 

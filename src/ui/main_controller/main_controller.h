@@ -6,13 +6,13 @@
 // (meeting_observer.h), reacting itself to a few on the way.
 //
 //   auto controller = std::make_shared<zuv::MainController>(info);
-//   controller->setMainWindow(window);
+//   controller->setMainWindow(window);   // the window's MainWindowDelegate
 //   controller->addMeetingObserver(window);
 //   zuv::UiMeeting meeting = controller->meeting();   // a fresh model each call
 //
 //   // Code outside the window (the shell, toasts, pushed commands):
 //   zuv::MainController* current = zuv::MainController::instance();
-//   QWidget* window = current ? current->getMainWindow() : nullptr;
+//   QWidget* window = current ? current->mainWindow().data() : nullptr;
 //
 // There is at most one controller at a time; instance() names it and is
 // null once it is gone.
@@ -47,6 +47,7 @@
 
 #include "base/memory/weak_ptr.h"
 #include "logic/voiptalk/meeting/service/meeting_listener.h"
+#include "ui/main_controller/main_window_delegate.h"
 #include "ui/main_controller/meeting_observer.h"
 #include "ui/ui_meeting.h"
 
@@ -65,8 +66,6 @@ namespace zuv {
 class MemberListenerBridge;
 class MemberObserverDiverter;
 class ZuvAsyncTaskManager;
-class ZuvToolBarWidget;
-class ZuvVoipMeetingMainWindow;
 
 class MainController : public QObject,
                        public meeting::MeetingListener,
@@ -88,19 +87,30 @@ class MainController : public QObject,
   // The current controller, null when none exists.
   static MainController* instance();
 
-  // The window hands itself over right after making the controller.
-  void setMainWindow(const QPointer<ZuvVoipMeetingMainWindow>& window);
+  // The window hands itself over right after making the controller; the
+  // controller stops calling it once its widget is destroyed.
+  void setMainWindow(MainWindowDelegate* window);
   // A new record for the open window: the bridges follow its members; the
   // observers stay.
   void setMeeting(const std::shared_ptr<meeting::MeetingInfo>& meetingInfo);
 
   meeting::MeetingService* meetingService() const { return service_; }
   UiMeeting meeting() const { return UiMeeting(meetingInfo_); }
-  QPointer<ZuvVoipMeetingMainWindow> mainWindow() const;
+  QPointer<QWidget> mainWindow() const;
+  // The window's delegate while its widget lives, else null.
+  MainWindowDelegate* windowDelegate() const;
   // The window while it exists, else null; likewise its parts.
   ZuvVoipMeetingMainWindow* getMainWindow() const;
   QWidget* getMainWidget() const;
   ZuvToolBarWidget* getToolBarWidget() const;
+  // The main widget's current frame when it is the video widget, else null
+  // (also without window).
+  ZuvVoipVideoWidget* videoWidget() const;
+  void switchMyselfVideoToLargeMode();
+  void switchToSmallVideoMode();
+  // Made with this controller as parent on the first call, then the same
+  // one; null while the document panels are not linked.
+  ZuvVoipDocumentSharedocInfoManager* sharedocInfoManager();
   // The process's picture task runner; null once the application is about
   // to quit.
   ZuvAsyncTaskManager* asyncManager() const { return asyncTaskManager_; }
@@ -206,7 +216,9 @@ class MainController : public QObject,
 
   // Destroyed in reverse order: the diverters, the bridges, the observer
   // list, then the record and the window pointer.
-  QPointer<ZuvVoipMeetingMainWindow> mainWindow_;
+  QPointer<QWidget> mainWindow_;
+  MainWindowDelegate* windowDelegate_ = nullptr;
+  ZuvVoipDocumentSharedocInfoManager* sharedocInfoManager_ = nullptr;
   std::shared_ptr<meeting::MeetingInfo> meetingInfo_;
   meeting::MeetingService* service_ = nullptr;
   bool sharingScreen_ = false;

@@ -8,22 +8,22 @@
 namespace zuv {
 
 void MainController::showStatusNotice(const MemberPtr& member, meeting::MemberStatus previous) {
-  ControllerNotices(service_, meeting(), getMainWindow()).showStatusNotice(member, previous);
+  ControllerNotices(service_, meeting(), windowDelegate()).showStatusNotice(member, previous);
 }
 
 void MainController::showDeviceErrorNotice(const meeting::DeviceErrorType& type) {
-  ControllerNotices(service_, meeting(), getMainWindow()).showDeviceErrorNotice(type);
+  ControllerNotices(service_, meeting(), windowDelegate()).showDeviceErrorNotice(type);
 }
 
 void MainController::showMicrophoneNotice(const std::vector<std::string>& devices,
                                           bool device_changed) {
-  ControllerNotices(service_, meeting(), getMainWindow())
+  ControllerNotices(service_, meeting(), windowDelegate())
       .showMicrophoneNotice(devices, device_changed);
 }
 
 void MainController::showCameraNotices(const std::vector<std::string>& devices,
                                        bool device_changed) {
-  ControllerNotices(service_, meeting(), getMainWindow()).showCameraNotices(devices, device_changed);
+  ControllerNotices(service_, meeting(), windowDelegate()).showCameraNotices(devices, device_changed);
 }
 
 }  // namespace zuv

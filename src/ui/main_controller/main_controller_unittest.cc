@@ -18,6 +18,7 @@
 #include "logic/voiptalk/meeting/service/meeting_service.h"
 #include "main/proc_life_delegate.h"
 #include "meeting_cgi.pb.h"
+#include "ui/main/zuv_main_widget.h"
 #include "ui/main/zuv_voip_meeting_main_window.h"
 #include "ui/main_controller/test/meeting_ui_test_util.h"
 #include "ui/test/ui_test_util.h"
@@ -476,8 +477,17 @@ TEST_F(MainControllerTest, WindowAccessorsFollowTheWindowsLife) {
   EXPECT_EQ(controller, MainController::instance());
   EXPECT_EQ(window, controller->getMainWindow());
   EXPECT_EQ(window, controller->mainWindow().data());
-  EXPECT_EQ(nullptr, controller->getMainWidget());  // no frame switcher yet
-  EXPECT_EQ(nullptr, controller->getToolBarWidget());
+  EXPECT_EQ(static_cast<QWidget*>(window->mainWidget), controller->getMainWidget());
+  EXPECT_EQ(nullptr, controller->getToolBarWidget());  // no tool bar yet
+  // The video meeting's frame is the video widget; the voice frame is not.
+  ASSERT_TRUE(window->mainWidget);
+  EXPECT_NE(nullptr, controller->videoWidget());
+  EXPECT_EQ(window->mainWidget->videoWidget(), controller->videoWidget());
+  controller->switchToSmallVideoMode();
+  controller->switchMyselfVideoToLargeMode();
+  window->mainWidget->switchToVoiceFrame();
+  EXPECT_EQ(nullptr, controller->videoWidget());
+  EXPECT_EQ(nullptr, controller->sharedocInfoManager());  // no document panels yet
   const std::string with_window = Json([&](std::shared_ptr<lumora::json::JsonObject>& data) {
     controller->getExceptWindow(data);
   });
@@ -494,6 +504,10 @@ TEST_F(MainControllerTest, WindowAccessorsFollowTheWindowsLife) {
   EXPECT_EQ(controller, MainController::instance());
   EXPECT_EQ(nullptr, controller->getMainWindow());
   EXPECT_EQ(nullptr, controller->getMainWidget());
+  EXPECT_EQ(nullptr, controller->videoWidget());
+  EXPECT_EQ(nullptr, controller->sharedocInfoManager());
+  controller->switchMyselfVideoToLargeMode();  // no window: nothing
+  controller->switchToSmallVideoMode();
   controller->OnGroupChanged();
   controller->clickedManageMember();  // no window: nothing
   controller->showMemberManager(false);
@@ -515,31 +529,6 @@ TEST_F(MainControllerTest, ANewLaunchForTheOpenWindowMovesTheBridges) {
   EXPECT_EQ(0u, Listeners(ada));
   EXPECT_EQ(1u, Listeners(bo));
   EXPECT_EQ(options.meetingInfo, window->controller()->meeting().meeting());
-}
-
-TEST_F(MainControllerTest, TheWindowClosesOnceAndTellsTheDelegate) {
-  struct Delegate : zuv::ProcLifeDelegate {
-    void OnCloseWindow() override { ++closes; }
-    void OnPCLogout() override {}
-    int closes = 0;
-  } delegate;
-  zuv::ZuvVoipMeetingMainWindowShowOptions options;
-  options.meetingInfo = Record({});
-  QPointer<zuv::ZuvVoipMeetingMainWindow> window = new zuv::ZuvVoipMeetingMainWindow(options);
-  window->setProcLifeDelegate(&delegate);
-  window->show();
-  {
-    ScopedLogCapture log;
-    window->onLumoraInvoke("SetAppUserModelId", {{"id", "x"}});
-    EXPECT_TRUE(log.lines().empty());
-  }
-  window->didCloseWindow();
-  window->didCloseWindow();
-  EXPECT_EQ(1, delegate.closes);
-  EXPECT_FALSE(window->isVisible());
-  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);  // deleted on close
-  EXPECT_TRUE(window.isNull());
-  EXPECT_EQ(nullptr, MainController::instance());
 }
 
 TEST_F(MainControllerTest, TheUsersOwnCameraOpeningAppliesTheVideoSettings) {

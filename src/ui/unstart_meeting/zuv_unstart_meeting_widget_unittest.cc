@@ -31,6 +31,7 @@
 #include "meeting_model.pb.h"
 #include "profile/app_common.h"
 #include "ui/component/voip_item_list.h"
+#include "ui/main/zuv_main_widget.h"
 #include "ui/main/zuv_voip_meeting_main_window.h"
 #include "ui/main_controller/main_controller.h"
 #include "ui/main_controller/test/meeting_ui_test_util.h"
@@ -54,9 +55,12 @@ class StartRecordingWindow : public zuv::ZuvVoipMeetingMainWindow {
  public:
   explicit StartRecordingWindow(const zuv::ZuvVoipMeetingMainWindowShowOptions& options)
       : ZuvVoipMeetingMainWindow(options) {
-    startButton = new QPushButton("Start meeting", this);
-    UiTool::addCssClass(startButton, "unstart_meeting_btn", false);
+    // The window's own button, as the layout finds it.
+    startButton = startMeetingButton();
     startButton->hide();
+    // The test's layout stands alone: the window's own frame goes.
+    if (mainWidget)
+      mainWidget->removeOldWidgets(true);
   }
 
   QPushButton* startButton = nullptr;

@@ -19,6 +19,7 @@
 #include "ui/base/notice_sound.h"
 #include "ui/base/toast_widget2.h"
 #include "ui/main/zuv_voip_meeting_main_window.h"
+#include "ui/main_controller/main_controller.h"
 #include "ui/widgets/custom_message_box.h"
 #include "utils/ipc/ipc_package.h"
 #include "utils/join_meeting/join_error_text.h"
@@ -72,7 +73,11 @@ JoinInMeetingHooks JoinInMeetingHooks::Default() {
   hooks.login_vid = &login::GetCurrentLoginVid;
   hooks.init_meeting_config = [] { zuv::MeetingConfig::GetInstance()->Init(); };
   hooks.show_message_box = [](const QString& text) {
-    CustomMessageBox::showOKMessageBox(nullptr, text);
+    // Over the meeting window, modal: the window stays until the user has
+    // read why the join failed.
+    zuv::MainController* controller = zuv::MainController::instance();
+    CustomMessageBox::showOKMessageBox(controller ? controller->mainWindow().data() : nullptr,
+                                       text);
   };
   hooks.show_tip = &ShowTipOver;
   hooks.play_close_sound = [] { zuv::NoticeSound::play(QStringLiteral(":/sound/closecall.wav")); };

@@ -5,6 +5,7 @@
 
 #include "utils/join_meeting/join_in_meeting.h"
 
+#include <functional>
 #include <QApplication>
 #include <QEventLoop>
 #include <QTimer>
@@ -179,6 +180,16 @@ class JoinInMeetingTest : public shell_test::VirtualThreadsTest {
     loop.exec();
   }
 
+  // Runs Qt's loop until |done| or 20 s.
+  static bool SpinQtUntil(const std::function<bool()>& done) {
+    for (int waited = 0; waited < 20000; waited += 100) {
+      if (done())
+        return true;
+      SpinQt(100);
+    }
+    return done();
+  }
+
   static voipapp::CmdInfo Command(uint64_t meeting_id, uint32_t meeting_type, const std::string& sdkbuffer) {
     voipapp::CmdInfo command;
     command.mutable_meeting_info()->set_meeting_id(meeting_id);
@@ -260,9 +271,16 @@ TEST_F(JoinInMeetingTest, ARefusedAddMemberShowsItsTextAndClosesTheWindowTwoSeco
   SpinQt(1500);
   EXPECT_TRUE(window && window->isVisible());
   EXPECT_TRUE(delegate_.events.empty());
-  SpinQt(900);
+  // Then the window's own close: the quit notice to the main client (none
+  // answers here, so after its time-out), the farewell, the application.
+  EXPECT_TRUE(SpinQtUntil([&] { return !delegate_.events.empty(); }));
   EXPECT_TRUE(!window || !window->isVisible());
   EXPECT_EQ(std::vector<std::string>{"close window"}, delegate_.events);
+  // Deleted on close, while the service it leaves is still there.
+  EXPECT_TRUE(SpinQtUntil([&] {
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    return window.isNull();
+  }));
 }
 
 TEST_F(JoinInMeetingTest, ClosingTheWindowTellsTheApplicationOnce) {
@@ -271,7 +289,13 @@ TEST_F(JoinInMeetingTest, ClosingTheWindowTellsTheApplicationOnce) {
   ASSERT_TRUE(window);
   window->close();
   window->didCloseWindow();
+  EXPECT_TRUE(SpinQtUntil([&] { return !delegate_.events.empty(); }));
+  SpinQt(500);
   EXPECT_EQ(std::vector<std::string>{"close window"}, delegate_.events);
+  EXPECT_TRUE(SpinQtUntil([&] {
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    return window.isNull();
+  }));
 }
 
 TEST_F(JoinInMeetingTest, AFailedRoomJoinShowsTheNetworkBoxForItsCode) {

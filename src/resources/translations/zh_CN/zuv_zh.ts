@@ -219,6 +219,22 @@ Tap the URL to join the meeting: %3 </source>
         <source>Meeting error</source>
         <translation>会议错误</translation>
     </message>
+    <message>
+        <source>Start meeting</source>
+        <translation>开始会议</translation>
+    </message>
+    <message>
+        <source>Start Meeting Now</source>
+        <translation>立即开始会议</translation>
+    </message>
+    <message>
+        <source>Invitation sent</source>
+        <translation>邀请已发送</translation>
+    </message>
+    <message>
+        <source>No available member</source>
+        <translation>没有可转让的成员</translation>
+    </message>
 </context>
 <context>
     <name>zuv::MainController</name>
@@ -304,6 +320,117 @@ Tap the URL to join the meeting: %3 </source>
         <source>Quit meeting</source>
         <comment>mainwindow - 参与 - 退出</comment>
         <translation>退出</translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation>确定</translation>
+    </message>
+    <message>
+        <source>Participant</source>
+        <translation>成员</translation>
+    </message>
+    <message>
+        <source>Participants</source>
+        <translation>管理成员</translation>
+    </message>
+    <message>
+        <source>Exit</source>
+        <translation>退出</translation>
+    </message>
+    <message>
+        <source>End</source>
+        <translation>结束</translation>
+    </message>
+    <message>
+        <source>End meeting</source>
+        <comment>mainwindow - 主持 - 结束</comment>
+        <translation>结束会议</translation>
+    </message>
+    <message>
+        <source>You are the host now.</source>
+        <translation>你已成为主持人</translation>
+    </message>
+    <message>
+        <source> is the host now.</source>
+        <translation> 已成为主持人</translation>
+    </message>
+    <message>
+        <source>Too many participants. You've been muted by default.</source>
+        <translation>参会人数较多，已默认将你静音</translation>
+    </message>
+    <message>
+        <source>Your mic and camera are disabled by default.</source>
+        <translation>已默认关闭你的麦克风和摄像头</translation>
+    </message>
+    <message>
+        <source>Your mic is disabled by default.</source>
+        <translation>已默认关闭你的麦克风</translation>
+    </message>
+    <message>
+        <source>Your camera is disabled by default.</source>
+        <translation>已默认关闭你的摄像头</translation>
+    </message>
+    <message>
+        <source>Camera occupied. Disable other video app first.</source>
+        <translation>摄像头被占用，请先关闭其他视频应用</translation>
+    </message>
+    <message>
+        <source>quitted the meeting</source>
+        <translation>已退出会议</translation>
+    </message>
+    <message>
+        <source>Meeting ended</source>
+        <translation>会议已结束</translation>
+    </message>
+    <message>
+        <source>After quitting the meeting, you can join the meeting again in "Workplace" -&gt; "Meeting".</source>
+        <translation>退出会议后，可在“工作台”-&gt;“会议”中再次加入会议。</translation>
+    </message>
+    <message>
+        <source>Reminder</source>
+        <translation>提示</translation>
+    </message>
+    <message>
+        <source>The host has removed you from the meeting.</source>
+        <translation>你已被主持人移出会议</translation>
+    </message>
+</context>
+<context>
+    <name>zuv::ZuvVoipExitWindow</name>
+    <message>
+        <source>End meeting</source>
+        <translation>结束会议</translation>
+    </message>
+    <message>
+        <source>End the meeting?</source>
+        <translation>确定要结束会议吗？</translation>
+    </message>
+    <message>
+        <source>If only the host wants to quit the meeting, the host role must be transferred to other members first.</source>
+        <translation>如果仅主持人想退出会议，需先将主持人转让给其他成员。</translation>
+    </message>
+    <message>
+        <source>Transfer host role and quit</source>
+        <translation>转让主持人并退出</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>取消</translation>
+    </message>
+</context>
+<context>
+    <name>zuv::ZuvMainWidget</name>
+    <message>
+        <source>Screen sharing</source>
+        <translation>屏幕演示</translation>
+    </message>
+    <message>
+        <source>Loading the document</source>
+        <translation>正在加载文档</translation>
+    </message>
+    <message>
+        <source>Document sharing</source>
+        <translation>文档演示</translation>
     </message>
 </context>
 <context>

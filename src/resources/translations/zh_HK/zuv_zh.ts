@@ -219,6 +219,22 @@ Tap the URL to join the meeting: %3 </source>
         <source>Meeting error</source>
         <translation>會議錯誤</translation>
     </message>
+    <message>
+        <source>Start meeting</source>
+        <translation>開始會議</translation>
+    </message>
+    <message>
+        <source>Start Meeting Now</source>
+        <translation>立即開始會議</translation>
+    </message>
+    <message>
+        <source>Invitation sent</source>
+        <translation>邀請已發送</translation>
+    </message>
+    <message>
+        <source>No available member</source>
+        <translation>沒有可轉讓的成員</translation>
+    </message>
 </context>
 <context>
     <name>zuv::MainController</name>
@@ -304,6 +320,117 @@ Tap the URL to join the meeting: %3 </source>
         <source>Quit meeting</source>
         <comment>mainwindow - 参与 - 退出</comment>
         <translation>退出</translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation>確定</translation>
+    </message>
+    <message>
+        <source>Participant</source>
+        <translation>成員</translation>
+    </message>
+    <message>
+        <source>Participants</source>
+        <translation>管理成員</translation>
+    </message>
+    <message>
+        <source>Exit</source>
+        <translation>退出</translation>
+    </message>
+    <message>
+        <source>End</source>
+        <translation>結束</translation>
+    </message>
+    <message>
+        <source>End meeting</source>
+        <comment>mainwindow - 主持 - 结束</comment>
+        <translation>結束會議</translation>
+    </message>
+    <message>
+        <source>You are the host now.</source>
+        <translation>你已成為主持人</translation>
+    </message>
+    <message>
+        <source> is the host now.</source>
+        <translation> 已成為主持人</translation>
+    </message>
+    <message>
+        <source>Too many participants. You've been muted by default.</source>
+        <translation>參會人數較多，已默認將你靜音</translation>
+    </message>
+    <message>
+        <source>Your mic and camera are disabled by default.</source>
+        <translation>已默認關閉你的麥克風和攝像頭</translation>
+    </message>
+    <message>
+        <source>Your mic is disabled by default.</source>
+        <translation>已默認關閉你的麥克風</translation>
+    </message>
+    <message>
+        <source>Your camera is disabled by default.</source>
+        <translation>已默認關閉你的攝像頭</translation>
+    </message>
+    <message>
+        <source>Camera occupied. Disable other video app first.</source>
+        <translation>攝像頭被佔用，請先關閉其他視頻應用</translation>
+    </message>
+    <message>
+        <source>quitted the meeting</source>
+        <translation>已退出會議</translation>
+    </message>
+    <message>
+        <source>Meeting ended</source>
+        <translation>會議已結束</translation>
+    </message>
+    <message>
+        <source>After quitting the meeting, you can join the meeting again in "Workplace" -&gt; "Meeting".</source>
+        <translation>退出會議後，可在「工作台」-&gt;「會議」中再次加入會議。</translation>
+    </message>
+    <message>
+        <source>Reminder</source>
+        <translation>提示</translation>
+    </message>
+    <message>
+        <source>The host has removed you from the meeting.</source>
+        <translation>你已被主持人移出會議</translation>
+    </message>
+</context>
+<context>
+    <name>zuv::ZuvVoipExitWindow</name>
+    <message>
+        <source>End meeting</source>
+        <translation>結束會議</translation>
+    </message>
+    <message>
+        <source>End the meeting?</source>
+        <translation>確定要結束會議嗎？</translation>
+    </message>
+    <message>
+        <source>If only the host wants to quit the meeting, the host role must be transferred to other members first.</source>
+        <translation>如果僅主持人想退出會議，需先將主持人轉讓給其他成員。</translation>
+    </message>
+    <message>
+        <source>Transfer host role and quit</source>
+        <translation>轉讓主持人並退出</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>取消</translation>
+    </message>
+</context>
+<context>
+    <name>zuv::ZuvMainWidget</name>
+    <message>
+        <source>Screen sharing</source>
+        <translation>屏幕演示</translation>
+    </message>
+    <message>
+        <source>Loading the document</source>
+        <translation>正在加載文檔</translation>
+    </message>
+    <message>
+        <source>Document sharing</source>
+        <translation>文檔演示</translation>
     </message>
 </context>
 <context>

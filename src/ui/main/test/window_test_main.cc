@@ -1,0 +1,26 @@
+// Test entry of the meeting window: widgets run in a QApplication on the
+// offscreen platform, every run gets a socket folder of its own
+// (XDG_RUNTIME_DIR in a fresh temporary folder), and the IPC loop keeps the
+// program's own delegate, so replies of the stand-in main client arrive on
+// client thread 0 as in the program.
+
+#include <stdlib.h>
+
+#include <QApplication>
+
+#include "base/at_exit.h"
+#include "base/files/scoped_temp_dir.h"
+#include "gtest/gtest.h"
+
+int main(int argc, char** argv) {
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+  base::AtExitManager at_exit;
+  base::ScopedTempDir runtime_dir;
+  if (!runtime_dir.CreateUniqueTempDir())
+    return 1;
+  setenv("XDG_RUNTIME_DIR", runtime_dir.GetPath().value().c_str(), 1);
+  QApplication app(argc, argv);
+  testing::InitGoogleTest(&argc, argv);
+  return RUN_ALL_TESTS();
+}

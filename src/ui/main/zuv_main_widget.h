@@ -1,0 +1,78 @@
+// zuv::ZuvMainWidget: the client area of the meeting main window above the
+// tool bar. It shows one frame at a time in a stacked layout (the voice
+// layout, the video widget, the layout of a meeting not yet started, the
+// sharing frames) and, with every switch, sets the window's minimum size
+// and, unless the window is maximised or full screen, resizes the window to
+// the frame's default size and keeps it on a screen
+// (zuv_main_widget_geometry.h). The main window decides which frame shows;
+// this widget builds and exchanges them (zuv_main_frames.h).
+//
+//   auto* mainWidget = new zuv::ZuvMainWidget(window, controller);
+//   mainWidget->switchToVoipFrame();    // voice or video by the meeting
+//
+// Threading: the Qt main thread only.
+
+#ifndef UI_MAIN_ZUV_MAIN_WIDGET_H_
+#define UI_MAIN_ZUV_MAIN_WIDGET_H_
+
+#include <stdint.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "ui/main/zuv_main_widget_geometry.h"
+#include "ui/widgets/base_widget.h"
+
+class QStackedLayout;
+
+namespace zuv {
+
+class MainController;
+class ZuvVoipVideoWidget;
+
+class ZuvMainWidget : public BaseWidget {
+  Q_OBJECT
+
+ public:
+  // |parent| is the meeting main window, whose size and position the
+  // switches set.
+  ZuvMainWidget(QWidget* parent, const std::shared_ptr<MainController>& controller);
+  ~ZuvMainWidget() override;
+
+  void switchToVoipFrame();
+  void switchToVoiceFrame();
+  void switchToVideoFrame();
+  void switchToUnstartMeetingFrame(bool withInfo);
+  void switchToShareScreenFrame(uint64_t vid, const std::string& title);
+  void switchToUploadDocumentFrame(const QString& path);
+  void switchToLoadDocumentFrame(uint64_t vid, const std::vector<std::string>& urls);
+
+  // Sizes the owning window for |type| and keeps it on a screen.
+  void AdjustWindowSize(ZuvMainLayoutShowType type);
+  // Deletes the current frame at once.
+  void removeOldWidgets(bool all);
+
+  // The stack's current frame (null before the first switch) and which
+  // kind it is.
+  QWidget* currentFrame() const;
+  ZuvMainFrame currentFrameKind() const { return currentKind_; }
+  // The current frame when it is the video widget, else null.
+  ZuvVoipVideoWidget* videoWidget() const;
+
+ signals:
+  void showMemberListButton();
+
+ private:
+  // Puts |frame| in the stack as the current one, then the size step.
+  void showFrame(ZuvMainFrame kind, QWidget* frame, const char* operation);
+
+  QWidget* window_;
+  std::shared_ptr<MainController> controller_;
+  QStackedLayout* stack_ = nullptr;
+  ZuvMainFrame currentKind_ = ZuvMainFrame::kVoice;
+};
+
+}  // namespace zuv
+
+#endif  // UI_MAIN_ZUV_MAIN_WIDGET_H_

@@ -1,0 +1,142 @@
+// The end-meeting dialog: what each role shows, the result of each way out,
+// the padding by catalogue, and dragging by the background only.
+
+#include "ui/main/zuv_voip_exit_window.h"
+
+#include <functional>
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPointer>
+#include <QPushButton>
+#include <QTimer>
+#include <QTranslator>
+
+#include "gtest/gtest.h"
+#include "ui/test/ui_test_util.h"
+
+namespace zuv {
+namespace {
+
+// Runs |act| on the dialog once its exec() loop runs, and returns exec()'s
+// result.
+int ExecWith(ZuvVoipExitWindow* dialog, const std::function<void(ZuvVoipExitWindow*)>& act) {
+  QPointer<ZuvVoipExitWindow> guard(dialog);
+  QTimer::singleShot(0, dialog, [guard, act] {
+    if (guard)
+      act(guard.data());
+  });
+  return dialog->exec();
+}
+
+TEST(ZuvVoipExitWindowTest, EachWayOutEndsExecWithItsResult) {
+  struct Case {
+    const char* name;
+    std::function<void(ZuvVoipExitWindow*)> act;
+    int result;
+  };
+  const Case cases[] = {
+      {"close button", [](ZuvVoipExitWindow* d) { d->closeButton()->click(); }, -1},
+      {"cancel", [](ZuvVoipExitWindow* d) { d->cancelButton()->click(); }, -1},
+      {"escape",
+       [](ZuvVoipExitWindow* d) {
+         QKeyEvent key(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+         QApplication::sendEvent(d, &key);
+       },
+       -1},
+      {"end meeting", [](ZuvVoipExitWindow* d) { d->exitButton()->click(); }, 0},
+      {"transfer", [](ZuvVoipExitWindow* d) { d->transferButton()->click(); }, 1},
+  };
+  QWidget parent;
+  for (const Case& c : cases) {
+    auto* dialog = new ZuvVoipExitWindow(&parent);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    QPointer<ZuvVoipExitWindow> guard(dialog);
+    EXPECT_EQ(c.result, ExecWith(dialog, c.act)) << c.name;
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(guard.isNull()) << c.name << ": deleted on close";
+  }
+}
+
+TEST(ZuvVoipExitWindowTest, TheRoleDecidesWhatShows) {
+  ZuvVoipExitWindow full(nullptr);
+  full.setRoleType(ZuvVoipExitWindow::kRoleTransfer);
+  full.show();
+  EXPECT_EQ(QSize(448, 188), full.size());
+  EXPECT_TRUE(full.titleLabel()->isVisible());
+  EXPECT_TRUE(full.hintLabel()->isVisible());
+  EXPECT_TRUE(full.transferButton()->isVisible());
+  EXPECT_EQ("End meeting", full.titleLabel()->text());
+  EXPECT_EQ("End the meeting?", full.questionLabel()->text());
+  ui_test::SaveGrab(&full, "exit_window_transfer");
+
+  ZuvVoipExitWindow endOnly(nullptr);
+  endOnly.setRoleType(ZuvVoipExitWindow::kRoleEndOnly);
+  endOnly.show();
+  EXPECT_FALSE(endOnly.titleLabel()->isVisible());
+  EXPECT_FALSE(endOnly.hintLabel()->isVisible());
+  EXPECT_FALSE(endOnly.transferButton()->isVisible());
+  EXPECT_TRUE(endOnly.questionLabel()->isVisible());
+  EXPECT_TRUE(endOnly.exitButton()->isVisible());
+  EXPECT_TRUE(endOnly.cancelButton()->isVisible());
+  EXPECT_TRUE(endOnly.closeButton()->isVisible());
+  ui_test::SaveGrab(&endOnly, "exit_window_end_only");
+}
+
+TEST(ZuvVoipExitWindowTest, ButtonPaddingFollowsTheCatalogue) {
+  {
+    ZuvVoipExitWindow untranslated(nullptr);
+    for (QPushButton* b : {untranslated.exitButton(), untranslated.transferButton(),
+                           untranslated.cancelButton()}) {
+      EXPECT_TRUE(b->styleSheet().endsWith("QPushButton { padding-left:8px; padding-right:8px; }"));
+    }
+  }
+  QTranslator catalogue;
+  ASSERT_TRUE(catalogue.load("translations/zh_CN/zuv_zh.qm", ":/"));
+  QCoreApplication::installTranslator(&catalogue);
+  {
+    ZuvVoipExitWindow translated(nullptr);
+    EXPECT_NE("End meeting", translated.exitButton()->text());
+    for (QPushButton* b : {translated.exitButton(), translated.transferButton(),
+                           translated.cancelButton()}) {
+      EXPECT_TRUE(b->styleSheet().endsWith("QPushButton { padding-left:12px; padding-right:12px; }"));
+    }
+    translated.show();
+    ui_test::SaveGrab(&translated, "exit_window_zh_CN");
+  }
+  QCoreApplication::removeTranslator(&catalogue);
+}
+
+TEST(ZuvVoipExitWindowTest, TheBackgroundDragsAndButtonsClick) {
+  ZuvVoipExitWindow dialog(nullptr);
+  dialog.move(100, 100);
+  dialog.show();
+  const QPoint start = dialog.pos();
+  // A right press on the background starts nothing.
+  ui_test::SendMouse(&dialog, QEvent::MouseButtonPress, QPoint(200, 100), Qt::RightButton);
+  ui_test::SendMouse(&dialog, QEvent::MouseMove, QPoint(230, 120), Qt::NoButton);
+  EXPECT_EQ(start, dialog.pos());
+  ui_test::SendMouse(&dialog, QEvent::MouseButtonRelease, QPoint(230, 120), Qt::RightButton);
+  // A left press on the background drags.
+  ui_test::SendMouse(&dialog, QEvent::MouseButtonPress, QPoint(200, 100));
+  ui_test::SendMouse(&dialog, QEvent::MouseMove, QPoint(230, 120), Qt::NoButton);
+  EXPECT_EQ(start + QPoint(30, 20), dialog.pos());
+  ui_test::SendMouse(&dialog, QEvent::MouseButtonRelease, QPoint(230, 120));
+  const QPoint moved = dialog.pos();
+  ui_test::SendMouse(&dialog, QEvent::MouseMove, QPoint(260, 140), Qt::NoButton);
+  EXPECT_EQ(moved, dialog.pos());
+  // A press on a button clicks it and does not drag.
+  int clicks = 0;
+  QObject::connect(dialog.cancelButton(), &QPushButton::clicked, [&] { ++clicks; });
+  QPushButton* cancel = dialog.cancelButton();
+  const QPoint inside = cancel->rect().center();
+  ui_test::SendMouse(cancel, QEvent::MouseButtonPress, inside);
+  ui_test::SendMouse(cancel, QEvent::MouseMove, inside + QPoint(5, 0), Qt::NoButton);
+  ui_test::SendMouse(cancel, QEvent::MouseButtonRelease, inside);
+  EXPECT_EQ(moved, dialog.pos());
+  EXPECT_EQ(1, clicks);
+}
+
+}  // namespace
+}  // namespace zuv

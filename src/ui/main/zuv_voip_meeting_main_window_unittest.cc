@@ -1,0 +1,374 @@
+// The meeting main window over the registry's meeting service and the
+// stand-in main client: its content by meeting state, the close sequence
+// (leave, the quit notice over IPC, the delayed close with one farewell,
+// the application told), the host's dialog, the forced exit and the closes
+// the room causes.
+
+#include "ui/main/zuv_voip_meeting_main_window.h"
+
+#include <unistd.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QElapsedTimer>
+#include <QPointer>
+#include <QPushButton>
+#include <QWindow>
+
+#include "base/run_loop.h"
+#include "base/threading/thread.h"
+#include "common/lumora_thread_impl.h"
+#include "common/test/log_capture_test_util.h"
+#include "gtest/gtest.h"
+#include "logic/voiptalk/meeting/service/meeting_service.h"
+#include "main/proc_life_delegate.h"
+#include "ui/base/toast_widget2.h"
+#include "ui/main/zuv_main_widget.h"
+#include "ui/main_controller/main_controller.h"
+#include "ui/main_controller/test/meeting_ui_test_util.h"
+#include "ui/test/ui_test_util.h"
+#include "utils/ipc/server_port.h"
+#include "utils/ipc/test/ipc_test_support.h"
+#include "utils/ipc/test/main_client_stand_in.h"
+
+namespace meeting_ui_test {
+namespace {
+
+using meeting::MemberStatus;
+using zuv::ZuvVoipMeetingMainWindow;
+
+constexpr uint64_t kAda = 2000;
+constexpr char kQuitCommand[] = "lumora_rwConferenceQuitKey";
+constexpr char kFarewell[] = "[UI] ZuvVoipMeetingMainWindow farewell: ";
+
+struct Delegate : zuv::ProcLifeDelegate {
+  void OnCloseWindow() override { ++closes; }
+  void OnPCLogout() override {}
+  int closes = 0;
+};
+
+std::string QuitScenario(const std::string& reply) {
+  return std::string(R"({"extends": "default", "replies": {")") + kQuitCommand + R"(": )" + reply +
+         "}}";
+}
+
+class MainWindowTest : public MeetingServiceFixture {
+ protected:
+  void SetUp() override {
+    base::Thread::Options options;
+    options.message_loop_type = base::MessageLoop::TYPE_IO;
+    ASSERT_TRUE(file_thread_.StartWithOptions(options));
+    LumoraThreadImpl::RedirectThreadIDToTaskRunner(LumoraThread::FILE, file_thread_.task_runner());
+    hooks_.run_exit_dialog = [this](QWidget*, int role) {
+      roles_.push_back(role);
+      return dialog_result_;
+    };
+    hooks_.show_message_box = [this](QWidget*, const QString& title, const QString& text, int) {
+      boxes_.push_back(title.toStdString() + ": " + text.toStdString());
+    };
+    hooks_.exit_application = [this](int code) { exits_.push_back(code); };
+    ZuvVoipMeetingMainWindow::setHooksForTesting(&hooks_);
+  }
+  void TearDown() override {
+    delete window_.data();
+    ZuvVoipMeetingMainWindow::setHooksForTesting(nullptr);
+    stand_in_.reset();
+    LumoraThreadImpl::StopRedirectionOfThreadID(LumoraThread::FILE);
+    file_thread_.Stop();
+  }
+
+  // The stand-in answering the quit notice with |reply| ("data" of the
+  // scenario's reply).
+  void StartMainClient(const std::string& reply) {
+    static int count = 0;
+    port_ = "ui-window-" + std::to_string(getpid()) + "-" + std::to_string(++count);
+    stand_in_ = std::make_unique<ipc::test::MainClientStandIn>();
+    ASSERT_TRUE(stand_in_->Start(port_, QuitScenario(reply)));
+    ipc::setServerPortName(port_);
+  }
+
+  // A started meeting with the user and Ada in the room; |host| is the host.
+  void FillMeeting(uint64_t host, bool start_now = true, uint32_t self_reason = 0) {
+    auto record = live();
+    record->members[kSelfVid] = MakeMember(kSelfVid, MemberStatus::kInRoom, 2, self_reason);
+    record->members[kAda] = MakeMember(kAda, MemberStatus::kInRoom, 2);
+    record->conference.set_presenter_vid(host);
+    record->conference.set_qdx_meeting_id(0);
+    record->start_now = start_now;
+    record->creator = host;
+    record->meeting_type = 1;
+    record->topic = "Weekly";
+  }
+
+  ZuvVoipMeetingMainWindow* Open() {
+    zuv::ZuvVoipMeetingMainWindowShowOptions options;
+    options.meetingInfo = live();
+    window_ = new ZuvVoipMeetingMainWindow(options);
+    window_->setProcLifeDelegate(&delegate_);
+    window_->show();
+    return window_.data();
+  }
+
+  // Runs Qt's loop and thread 0's tasks until |condition|.
+  bool WaitFor(const std::function<bool()>& condition, int ms = ipc::test::kWaitSeconds * 1000) {
+    QElapsedTimer timer;
+    timer.start();
+    while (!condition()) {
+      if (timer.elapsed() > ms)
+        return false;
+      base::RunLoop().RunUntilIdle();
+      QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+      QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+      usleep(2000);
+    }
+    return true;
+  }
+  // Lines of the log holding |text|.
+  int Count(const std::string& text) const {
+    int count = 0;
+    for (const ScopedLogCapture::Line& line : log_.lines())
+      count += line.message.find(text) != std::string::npos ? 1 : 0;
+    return count;
+  }
+  std::string Dump() const {
+    std::string all;
+    for (const ScopedLogCapture::Line& line : log_.lines())
+      all += line.message + "\n";
+    return all;
+  }
+  // Runs the loops for |ms| whatever happens.
+  void Spin(int ms) { WaitFor([] { return false; }, ms); }
+
+  // The window manager's close: a close event on the native window.
+  static void WindowManagerClose(QWidget* window) {
+    QCloseEvent close;
+    QCoreApplication::sendEvent(window->windowHandle(), &close);
+  }
+
+  base::Thread file_thread_{"FileThread"};
+  ZuvVoipMeetingMainWindow::Hooks hooks_;
+  std::vector<int> roles_;
+  int dialog_result_ = -1;
+  std::vector<std::string> boxes_;
+  std::vector<int> exits_;
+  Delegate delegate_;
+  QPointer<ZuvVoipMeetingMainWindow> window_;
+  std::unique_ptr<ipc::test::MainClientStandIn> stand_in_;
+  std::string port_;
+  ScopedLogCapture log_;
+};
+
+TEST_F(MainWindowTest, AStartedMeetingShowsItsFrameAndTheWindowIsNamedAsAnchor) {
+  FillMeeting(kAda);
+  ZuvVoipMeetingMainWindow* window = Open();
+  ASSERT_TRUE(window->mainWidget);
+  EXPECT_FALSE(window->unstartMeeting);
+  EXPECT_EQ(zuv::ZuvMainFrame::kVideo, window->mainWidget->currentFrameKind());
+  EXPECT_EQ(QSize(600, 439), window->minimumSize());
+  EXPECT_EQ(window->mainWidget, window->controller()->getMainWidget());
+  EXPECT_FALSE(window->startMeetingButton()->isVisible());
+  // A notice without anchor goes over the main widget now.
+  zuv::ToastWidget2::showTip("hello", zuv::ToastWidget2::ICON_NONE,
+                             zuv::ToastWidget2::POSITION_CENTER, false, 20, nullptr);
+  zuv::ToastWidget2* toast = zuv::ToastWidget2::toastAt(zuv::ToastWidget2::POSITION_CENTER);
+  ASSERT_TRUE(toast);
+  EXPECT_EQ(window->mainWidget, toast->anchor());
+  ui_test::SaveGrab(window, "main_window_started");
+}
+
+TEST_F(MainWindowTest, TheCreatorOfAMeetingNotStartedSeesTheStartButtonAfterTheFirstGroupChange) {
+  FillMeeting(kSelfVid, /*start_now=*/false);
+  live()->begin_time_ms = 1000;  // long past
+  ZuvVoipMeetingMainWindow* window = Open();
+  EXPECT_TRUE(window->unstartMeeting);
+  EXPECT_EQ(zuv::ZuvMainFrame::kUnstart, window->mainWidget->currentFrameKind());
+  EXPECT_FALSE(window->toolBarArea()->findChild<QPushButton*>("exit_button")->isVisibleTo(window));
+  window->controller()->OnGroupChanged();
+  EXPECT_TRUE(window->startMeetingButton()->isVisible());
+  EXPECT_EQ(QSize(170, 40), window->startMeetingButton()->size());
+  EXPECT_EQ("Start Meeting Now", window->startMeetingButton()->text());
+  ui_test::SaveGrab(window, "main_window_unstarted");
+  window->startMeetingButton()->click();
+  EXPECT_FALSE(window->unstartMeeting);
+  EXPECT_FALSE(window->startMeetingButton()->isVisible());
+  EXPECT_TRUE(window->toolBarArea()->findChild<QPushButton*>("exit_button")->isVisibleTo(window));
+  EXPECT_EQ(zuv::ZuvMainFrame::kVideo, window->mainWidget->currentFrameKind());
+}
+
+TEST_F(MainWindowTest, HostChangesAreAnnouncedOnceAHostIsKnown) {
+  FillMeeting(0);
+  ZuvVoipMeetingMainWindow* window = Open();
+  auto* exit = window->toolBarArea()->findChild<QPushButton*>("exit_button");
+  live()->conference.set_presenter_vid(kAda);
+  window->controller()->OnGroupChanged();  // only recorded
+  EXPECT_FALSE(log_.Contains(logging::LOG_WARNING, "is the host now."));
+  live()->conference.set_presenter_vid(kSelfVid);
+  window->controller()->OnGroupChanged();
+  zuv::ToastWidget2* toast = zuv::ToastWidget2::toastAt(zuv::ToastWidget2::POSITION_BOTTOM);
+  ASSERT_TRUE(toast);
+  EXPECT_EQ("You are the host now.", toast->text());
+  EXPECT_EQ("End", exit->text());
+  EXPECT_EQ("End meeting", exit->toolTip());
+  live()->conference.set_presenter_vid(kAda);
+  window->controller()->OnGroupChanged();
+  EXPECT_TRUE(toast->text().endsWith(" is the host now."));
+  EXPECT_EQ("Exit", exit->text());
+}
+
+TEST_F(MainWindowTest, AMemberClosingByTheWindowManagerLeavesTellsTheMainClientAndClosesOnce) {
+  StartMainClient(R"({"data": {"HasReadConferenceQuitTips": false}})");
+  FillMeeting(kAda);
+  ZuvVoipMeetingMainWindow* window = Open();
+  WindowManagerClose(window);
+  // The window stays while the quit is under way.
+  EXPECT_TRUE(window->isVisible());
+  EXPECT_TRUE(window->isQuitInProgress());
+  EXPECT_TRUE(log_.Contains(logging::LOG_WARNING,
+                            "[UI] ZuvVoipMeetingMainWindow::onQuitMeeting Presenter Leave"));
+  ASSERT_TRUE(stand_in_->WaitForPackages(kQuitCommand, 1));
+  auto record = stand_in_->Records(kQuitCommand).front();
+  const rapidjson::Value& data = (*record)["data"];
+  EXPECT_STREQ("1", data["read_flag"].GetString());
+  EXPECT_TRUE(data["no_encrypt_response"].GetBool());
+  ASSERT_TRUE(data.HasMember("write_flag"));
+  EXPECT_STREQ("1", data["write_flag"].GetString());
+  // The tip was not read: the box first, then the close.
+  ASSERT_TRUE(WaitFor([&] { return !boxes_.empty(); })) << Dump();
+  EXPECT_EQ(std::vector<std::string>{"Quit meeting: After quitting the meeting, you can join the "
+                                     "meeting again in \"Workplace\" -> \"Meeting\"."},
+            boxes_);
+  ASSERT_TRUE(WaitFor([&] { return delegate_.closes == 1; }));
+  ASSERT_TRUE(WaitFor([&] { return window_.isNull(); }));
+  EXPECT_EQ(1, Count(std::string(kFarewell) + "quitted the meeting"));
+  EXPECT_EQ(1, delegate_.closes);
+  EXPECT_TRUE(exits_.empty());
+}
+
+TEST_F(MainWindowTest, TheHostSendsNoWriteFlagAndShowsNoTip) {
+  StartMainClient(R"({"data": {"HasReadConferenceQuitTips": false}})");
+  FillMeeting(kSelfVid, /*start_now=*/false);  // not started: no dialog
+  ZuvVoipMeetingMainWindow* window = Open();
+  window->close();
+  EXPECT_TRUE(roles_.empty());
+  EXPECT_TRUE(log_.Contains(logging::LOG_WARNING,
+                            "[UI] ZuvVoipMeetingMainWindow::onQuitUnstartMeeting Presenter Leave"));
+  ASSERT_TRUE(stand_in_->WaitForPackages(kQuitCommand, 1));
+  const rapidjson::Value& data = (*stand_in_->Records(kQuitCommand).front())["data"];
+  EXPECT_FALSE(data.HasMember("write_flag"));
+  ASSERT_TRUE(WaitFor([&] { return delegate_.closes == 1; }));
+  EXPECT_TRUE(boxes_.empty());
+  EXPECT_EQ(1, Count(std::string(kFarewell) + "quitted the meeting"));
+}
+
+TEST_F(MainWindowTest, TheHostCancellingTheDialogStaysAndMayAskAgain) {
+  StartMainClient(R"({"data": {"HasReadConferenceQuitTips": true}})");
+  FillMeeting(kSelfVid);
+  ZuvVoipMeetingMainWindow* window = Open();
+  dialog_result_ = -1;
+  window->close();
+  // Ada could take the role: the full dialog.
+  EXPECT_EQ(std::vector<int>{0}, roles_);
+  EXPECT_EQ(-1, window->exitWindowResult());
+  EXPECT_FALSE(window->isQuitInProgress());
+  window->close();
+  EXPECT_EQ((std::vector<int>{0, 0}), roles_);
+  Spin(300);
+  EXPECT_TRUE(stand_in_->Records(kQuitCommand).empty());
+  EXPECT_FALSE(log_.Contains(logging::LOG_WARNING, "did close window clicked, trigger timer exit"));
+  EXPECT_TRUE(window->isVisible());
+
+  // Alone in the room: only ending is offered.
+  live()->members.erase(kAda);
+  window->close();
+  EXPECT_EQ((std::vector<int>{0, 0, 1}), roles_);
+}
+
+TEST_F(MainWindowTest, ASecondCloseWhileQuittingArmsTheForcedExitOnce) {
+  StartMainClient(R"({"data": {"HasReadConferenceQuitTips": false}})");
+  FillMeeting(kAda);
+  ZuvVoipMeetingMainWindow* window = Open();
+  // The quit tip box stays open: the quit stays under way.
+  hooks_.show_message_box = [this](QWidget*, const QString&, const QString&, int) {
+    window_->close();
+    window_->close();
+    Spin(ZuvVoipMeetingMainWindow::kForceExitMs + 500);
+  };
+  window->close();
+  ASSERT_TRUE(WaitFor([&] { return !exits_.empty(); }));
+  EXPECT_EQ(std::vector<int>{0}, exits_);
+  EXPECT_EQ(1, Count("did close window clicked, trigger timer exit"));
+  EXPECT_EQ(1, Count("did triggered force close"));
+}
+
+TEST_F(MainWindowTest, AQuitReplyWithoutItsDataStillClosesAfterTheTimeOut) {
+  // The package's "data" without its inner "data", a package without any,
+  // and no answer at all.
+  for (const char* reply :
+       {R"({"body": {"command": "lumora_rwConferenceQuitKey", "data": {"ac_id": "$ac_id"}}})",
+        R"({"body": {"command": "lumora_rwConferenceQuitKey", "ac_id": "$ac_id"}})",
+        R"({"silent": true})"}) {
+    SCOPED_TRACE(reply);
+    StartMainClient(reply);
+    FillMeeting(kAda);
+    ZuvVoipMeetingMainWindow* window = Open();
+    delegate_.closes = 0;
+    window->close();
+    ASSERT_TRUE(stand_in_->WaitForPackages(kQuitCommand, 1));
+    Spin(ZuvVoipMeetingMainWindow::kQuitReplyTimeoutMs / 2);
+    EXPECT_FALSE(window_.isNull());
+    EXPECT_FALSE(window->isClosing());
+    ASSERT_TRUE(WaitFor([&] { return delegate_.closes == 1; }));
+    EXPECT_TRUE(boxes_.empty());
+  }
+}
+
+TEST_F(MainWindowTest, RemovalByTheHostShowsOneBoxPerWindowAndCloses) {
+  StartMainClient(R"({"data": {"HasReadConferenceQuitTips": true}})");
+  FillMeeting(kAda, true, /*self_reason=*/1003);
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    boxes_.clear();
+    delegate_.closes = 0;
+    ZuvVoipMeetingMainWindow* window = Open();
+    window->controller()->OnError(meeting::kErrorMemberRemoved);
+    window->controller()->OnError(meeting::kErrorMemberRemoved);
+    // One box, in the first and in a second window of the process alike.
+    EXPECT_EQ(std::vector<std::string>{"Reminder: The host has removed you from the meeting."},
+              boxes_);
+    ASSERT_TRUE(WaitFor([&] { return window_.isNull(); }));
+    EXPECT_EQ(1, delegate_.closes);
+  }
+}
+
+TEST_F(MainWindowTest, AHelloTimeOutClosesWithoutABox) {
+  StartMainClient(R"({"data": {"HasReadConferenceQuitTips": true}})");
+  FillMeeting(kAda);
+  ZuvVoipMeetingMainWindow* window = Open();
+  window->controller()->OnError(meeting::kErrorHelloTimeout);
+  ASSERT_TRUE(WaitFor([&] { return delegate_.closes == 1; }));
+  EXPECT_TRUE(boxes_.empty());
+  (void)window;
+}
+
+TEST_F(MainWindowTest, TheUsersOwnMemberLeavingEndsTheMeetingWindow) {
+  StartMainClient(R"({"data": {"HasReadConferenceQuitTips": true}})");
+  FillMeeting(kAda);
+  ZuvVoipMeetingMainWindow* window = Open();
+  auto self = MakeMember(kSelfVid, MemberStatus::kLeft, 2);
+  window->OnStatusChanged(self, MemberStatus::kInRoom);
+  zuv::ToastWidget2* toast = zuv::ToastWidget2::toastAt(zuv::ToastWidget2::POSITION_BOTTOM);
+  ASSERT_TRUE(toast);
+  EXPECT_EQ("Meeting ended", toast->text());
+  Spin(ZuvVoipMeetingMainWindow::kFarewellMs / 2);
+  EXPECT_TRUE(stand_in_->Records(kQuitCommand).empty());
+  ASSERT_TRUE(WaitFor([&] { return !stand_in_->Records(kQuitCommand).empty(); }));
+  ASSERT_TRUE(WaitFor([&] { return delegate_.closes == 1; }));
+}
+
+}  // namespace
+}  // namespace meeting_ui_test
