@@ -6,34 +6,49 @@
 
 #include <QStandardPaths>
 
+#include "base/files/file_util.h"
+
 namespace imeeting {
 namespace test {
 
 PrivateXServer::PrivateXServer(int width, int height, const QStringList& extra) {
   const QString xvfb = QStandardPaths::findExecutable("Xvfb");
-  if (xvfb.isEmpty())
+  if (xvfb.isEmpty()) {
+    error_ = "Xvfb is not installed (scripts/setup installs xvfb)";
     return;
+  }
+  if (!dir_.CreateUniqueTempDir()) {
+    error_ = "no temporary folder";
+    return;
+  }
   // -displayfd 1: the server writes its display number to standard output
   // once it is ready for clients.
-  QStringList arguments = {"-displayfd", "1", "-nolisten", "tcp", "-screen", "0",
-                           QString("%1x%2x24").arg(width).arg(height)};
-  arguments += extra;
-  process_.start(xvfb, arguments);
-  if (!process_.waitForStarted(5000))
-    return;
-  QByteArray number;
-  while (!number.contains('\n') && process_.waitForReadyRead(20000))
-    number += process_.readAllStandardOutput();
-  bool ok = false;
-  const int display = number.trimmed().toInt(&ok);
-  if (ok)
+  std::vector<std::string> argv = {xvfb.toStdString(), "-displayfd", "1", "-nolisten", "tcp",
+                                   "-screen", "0",
+                                   QString("%1x%2x24").arg(width).arg(height).toStdString()};
+  for (const QString& argument : extra)
+    argv.push_back(argument.toStdString());
+  const base::FilePath log = dir_.GetPath().Append("xvfb.log");
+  int display = -1;
+  const bool ready = base::test::StartPeerProgram(
+      &process_, argv, log.value(),
+      [&] {
+        std::string text;
+        if (!base::ReadFileToString(log, &text))
+          return false;
+        // The number is a whole line of digits; the server's notes (its
+        // standard error shares the file) may come before or after it.
+        display = base::test::DisplayNumberLine(text);
+        return display >= 0;
+      },
+      &error_);
+  if (ready)
     name_ = QString(":%1").arg(display);
+  else
+    error_ = "Xvfb did not start: " + error_;
 }
 
-PrivateXServer::~PrivateXServer() {
-  process_.kill();
-  process_.waitForFinished(5000);
-}
+PrivateXServer::~PrivateXServer() = default;
 
 ScopedDisplay::ScopedDisplay(const std::string& name) {
   if (const char* previous = getenv("DISPLAY")) {

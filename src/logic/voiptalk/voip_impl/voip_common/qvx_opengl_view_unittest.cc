@@ -14,6 +14,7 @@
 #include "base/message_loop/message_loop.h"
 #include "base/run_loop.h"
 #include "common/lumora_thread_impl.h"
+#include "base/test/test_timeouts.h"
 #include "gtest/gtest.h"
 #include "libyuv/convert_argb.h"
 #include "libyuv/convert_from_argb.h"
@@ -78,7 +79,7 @@ bool RunsOnXvfb() {
     return true;
   test::PrivateXServer server(640, 480);
   if (!server.ok()) {
-    ADD_FAILURE() << "Xvfb did not start";
+    ADD_FAILURE() << server.error();
     return false;
   }
   const testing::TestInfo* info = testing::UnitTest::GetInstance()->current_test_info();
@@ -92,7 +93,8 @@ bool RunsOnXvfb() {
   child.setProcessChannelMode(QProcess::MergedChannels);
   child.start(QCoreApplication::applicationFilePath(),
               {QString("--gtest_filter=%1.%2").arg(info->test_suite_name()).arg(info->name())});
-  if (!child.waitForFinished(120000)) {
+  if (!child.waitForFinished(
+          static_cast<int>(base::test::ScaledTimeout(std::chrono::seconds(120)).count()))) {
     child.kill();
     child.waitForFinished();
     ADD_FAILURE() << "the drawing child did not finish";

@@ -21,6 +21,9 @@
 
 #include <gtest/gtest.h>
 
+#include "base/test/test_timeouts.h"
+#include "logic/voiptalk/voip_impl/lumora_voip/loopback_engine/media_relay_test_util.h"
+
 #include "logic/voiptalk/voip_impl/lumora_voip/loopback_engine/loopback_wire.h"
 
 namespace loopback {
@@ -113,28 +116,6 @@ class Child {
   std::string buffer_;
 };
 
-// tools/media_relay on 127.0.0.1 at a port of its choosing.
-class Relay {
- public:
-  bool Start() {
-    if (!child_.Start({"/usr/bin/python3", LUMORA_MEDIA_RELAY, "--host", "127.0.0.1", "--port",
-                       "0"})) {
-      return false;
-    }
-    const std::string line = child_.ReadLine(15000);
-    const size_t colon = line.rfind(':');
-    if (line.find("media_relay listening on") != 0 || colon == std::string::npos)
-      return false;
-    port_ = static_cast<uint16_t>(atoi(line.c_str() + colon + 1));
-    return port_ != 0;
-  }
-  uint16_t port() const { return port_; }
-
- private:
-  Child child_;
-  uint16_t port_ = 0;
-};
-
 MultiMediaComponent::LiveConSvrAddrArray RelayAt(uint16_t port) {
   MultiMediaComponent::LiveConSvrAddrArray relays;
   memset(&relays, 0, sizeof(relays));
@@ -176,9 +157,9 @@ class RecordingCallback final : public MultiMediaComponent::ILiveConEngineCallba
   void StatusNotify_MP(int, int, int) override {}
   void OnRecvRawData(unsigned char*, int, int) override {}
 
-  bool WaitFor(const std::function<bool()>& done, int timeout_ms = 10000) {
+  bool WaitFor(const std::function<bool()>& done) {
     std::unique_lock<std::mutex> hold(lock_);
-    return changed_.wait_for(hold, std::chrono::milliseconds(timeout_ms), done);
+    return changed_.wait_for(hold, base::test::ScaledTimeout(), done);
   }
   int open_count() {
     std::lock_guard<std::mutex> hold(lock_);
@@ -290,9 +271,7 @@ void Talk(LoopbackLiveConEngine* a,
 class LoopbackEngineTest : public testing::Test {
  protected:
   void SetUp() override {
-    if (access("/usr/bin/python3", X_OK) != 0)
-      GTEST_SKIP() << "python3 is not installed; the media relay needs it";
-    ASSERT_TRUE(relay_.Start()) << "the media relay did not start";
+    ASSERT_TRUE(relay_.Start()) << "the media relay did not start: " << relay_.error();
   }
 
   // Opens both engines in one room and waits for the relay's answers.
@@ -303,7 +282,7 @@ class LoopbackEngineTest : public testing::Test {
     ASSERT_TRUE(b_callback_.WaitFor([this] { return b_callback_.open_count_locked() == 1; }));
   }
 
-  Relay relay_;
+  test::MediaRelayPeer relay_;
   RecordingCallback a_callback_;
   RecordingCallback b_callback_;
   LoopbackLiveConEngine a_;
@@ -523,8 +502,8 @@ TEST_F(LoopbackEngineTest, TwoProcessesHearEachOtherOnly) {
   ASSERT_TRUE(start(&low, "11", "440"));
   ASSERT_TRUE(start(&high, "12", "1000"));
   auto levels = [](Child* child, double* at440, double* at1000) {
-    for (std::string line = child->ReadLine(60000); !line.empty();
-         line = child->ReadLine(60000)) {
+    for (std::string line = child->ReadLine(static_cast<int>(base::test::ScaledTimeout().count())); !line.empty();
+         line = child->ReadLine(static_cast<int>(base::test::ScaledTimeout().count()))) {
       if (sscanf(line.c_str(), "TONES %lf %lf", at440, at1000) == 2)
         return true;
     }
