@@ -105,6 +105,9 @@ void HeartBeatPump::Observe(int type,
 
 void HeartBeatPump::StartHeartBeatPump() {
   forced_beat_posted_ = false;
+  // This beat supersedes any still awaiting its answer, also when it stops
+  // the pump below.
+  const uint64_t beat = ++beat_serial_;
   if (timer_)
     timer_->Stop();
   if (delegate_ && !delegate_->HasLumoraProcess()) {
@@ -115,7 +118,7 @@ void HeartBeatPump::StartHeartBeatPump() {
   timer_->Start(FROM_HERE, kReplyTimeout,
                 base::Bind(&HeartBeatPump::OnReplyTimeout, AsWeakPtr()));
   LOG(WARNING) << "[IPC] ZuvApplication::HeartBeatPump()";
-  channel_->SendHeartBeat(base::Bind(&HeartBeatPump::OnHeartBeatReply, AsWeakPtr()));
+  channel_->SendHeartBeat(base::Bind(&HeartBeatPump::OnHeartBeatReply, AsWeakPtr(), beat));
 }
 
 void HeartBeatPump::OnReplyTimeout() {
@@ -125,8 +128,13 @@ void HeartBeatPump::OnReplyTimeout() {
   ForceRequest();
 }
 
-void HeartBeatPump::OnHeartBeatReply(std::shared_ptr<rapidjson::Document> reply) {
+void HeartBeatPump::OnHeartBeatReply(uint64_t beat, std::shared_ptr<rapidjson::Document> reply) {
   LOG(WARNING) << "[IPC] ZuvApplication::HeartBeatPump() callback";
+  if (beat != beat_serial_) {
+    // A later beat is out; its answer carries the chain on.
+    LOG(WARNING) << "[IPC] ZuvApplication::HeartBeatPump(), answer of a superseded beat dropped";
+    return;
+  }
   bool has_outer = false;
   const rapidjson::Value* data = InnerData(reply.get(), &has_outer);
   if (!has_outer) {
@@ -148,10 +156,15 @@ void HeartBeatPump::OnHeartBeatReply(std::shared_ptr<rapidjson::Document> reply)
   if (!ParseVid(vid_text, &vid))
     return;
   LumoraThread::PostTask(LumoraThread::UI, FROM_HERE,
-                         base::Bind(&HeartBeatPump::RunSignalOverhaul, AsWeakPtr(), vid));
+                         base::Bind(&HeartBeatPump::RunSignalOverhaul, AsWeakPtr(), beat, vid));
 }
 
-void HeartBeatPump::RunSignalOverhaul(uint64_t vid) {
+void HeartBeatPump::RunSignalOverhaul(uint64_t beat, uint64_t vid) {
+  // A beat that started since the answer came carries the chain on.
+  if (beat != beat_serial_) {
+    LOG(WARNING) << "[IPC] ZuvApplication::HeartBeatPump(), answer of a superseded beat dropped";
+    return;
+  }
   LOG(WARNING) << "[IPC] ZuvApplication::HeartBeatPump(),SignalOverhaul:" << vid;
   SignalOverhaul(vid);
 }

@@ -287,6 +287,41 @@ TEST_F(HeartBeatPumpTest, Notification17BeforeTheFirstBeatJoinsIt) {
   ExpectTimes({0, 5.05}, channel_->TimesOf("lumora_isActive"));
 }
 
+TEST_F(HeartBeatPumpTest, ABeatForcedWhileOneAwaitsItsAnswerLeavesOneChain) {
+  // Notification 17 lands after the first beat went out and before its
+  // answer (the grand session's start-up notice on a busy machine): the
+  // forced beat supersedes the first, whose answer is dropped, so one next
+  // beat follows, not two.
+  registry_.LogIn(kVidA);
+  channel_->set_heart_beat_reply(VidReply(std::to_string(kVidA)), 0.05);
+  pump_->Init();
+  FastForwardSeconds(0.01);
+  content::NotificationService::current()->Notify(NOTIFICATION_PROFILE_IO_DATA_TGTINVALID,
+                                                  content::NotificationService::AllSources(),
+                                                  content::NotificationService::NoDetails());
+  FastForwardSeconds(10.12);
+  ExpectTimes({0, 0.01, 5.06, 10.11}, channel_->TimesOf("lumora_isActive"));
+  ExpectTimes({0.06, 5.11}, delegate_.TimesOf("login"));
+}
+
+TEST_F(HeartBeatPumpTest, ANewAccountNamedByTwoOutstandingBeatsIsAskedForOneCode) {
+  // Both beats' answers name the new account; only the later beat's answer
+  // counts, so one login code is asked for and one login runs.
+  channel_->set_heart_beat_reply(VidReply(std::to_string(kVidB)), 0.05);
+  channel_->set_login_code_reply(CodeReply("vc", "c"), 0.05);
+  registry_.grand().core().SetResult(0, kVidB, base::TimeDelta::FromSeconds(30));
+  pump_->Init();
+  FastForwardSeconds(0.01);
+  content::NotificationService::current()->Notify(NOTIFICATION_PROFILE_IO_DATA_TGTINVALID,
+                                                  content::NotificationService::AllSources(),
+                                                  content::NotificationService::NoDetails());
+  FastForwardSeconds(1);
+  ExpectTimes({0, 0.01}, channel_->TimesOf("lumora_isActive"));
+  ExpectTimes({0.06}, channel_->TimesOf("lumora_getSoloAppVCode"));
+  EXPECT_EQ(1u, registry_.grand().core().calls().size());
+  EXPECT_EQ(std::vector<std::string>({"logout"}), delegate_.Names());
+}
+
 TEST_F(HeartBeatPumpTest, AccountSwitchLogsTheOldAccountOutAndTheNewOneIn) {
   registry_.LogIn(kVidA);
   shell_test::FakeProfile* old_profile = registry_.current();

@@ -289,7 +289,34 @@ TEST(StartupIntegrationTest, StartsBeatsSwitchesAccountAndQuitsWhenTheMainClient
   const auto beats = stand_in.Records("lumora_isActive");
   const auto codes = stand_in.Records("lumora_getSoloAppVCode");
   ASSERT_GE(beats.size(), 3u);
-  ASSERT_EQ(1u, codes.size());
+  ASSERT_GE(codes.size(), 1u);
+  {
+    // One chain of beats: every code request answers a beat of its own.
+    // Here the grand login fails at once (no CGI server), so the program
+    // beats again and asks for a new code, as many times as the machine's
+    // pace allows before these lines read the record; but two code
+    // requests without a beat between them mean two chains of beats.
+    std::string seen;
+    int beats_since_code = 0;
+    int codes_without_a_beat = 0;
+    bool first_code = true;
+    for (const auto& record : stand_in.Records()) {
+      auto member = record->FindMember("command");
+      if (member == record->MemberEnd() || !member->value.IsString())
+        continue;
+      const std::string command = member->value.GetString();
+      seen += std::to_string(RecordTime(*record)) + " " + command + "\n";
+      if (command == "lumora_isActive") {
+        ++beats_since_code;
+      } else if (command == "lumora_getSoloAppVCode") {
+        if (!first_code && beats_since_code == 0)
+          ++codes_without_a_beat;
+        first_code = false;
+        beats_since_code = 0;
+      }
+    }
+    EXPECT_EQ(0, codes_without_a_beat) << "the main client saw:\n" << seen;
+  }
 
   // The main client leaves: the next beat finds no server port.
   ASSERT_TRUE(stand_in.ControlOk(R"({"op":"close_server_port"})"));

@@ -557,8 +557,9 @@ TEST_F(HttpDnsResolverTest, AddressHostsAreNeverAskedForAndAShortLivedResolverSt
   };
   EXPECT_TRUE(Pump(count)) << bgp << " server lists and " << queries << " queries";
   for (const Request& request : dns_.Requests()) {
-    if (request.listener != "bgp")
+    if (request.listener != "bgp") {
       EXPECT_EQ(GetIPType(request.name), EIPType_Unknown) << "asked for the address " << request.name;
+    }
   }
   EXPECT_EQ(1u, bgp);
   EXPECT_EQ(6u, queries);
