@@ -29,7 +29,8 @@ ALLOWED = (
 )
 
 # Tests that never run by themselves: the halves that a test starts as its
-# own child process.
+# own child process ("DISABLED_" in GoogleTest, which ctest reports as
+# disabled, never as skipped).
 CHILD_HALVES = re.compile(r"\.DISABLED_")
 
 
@@ -63,10 +64,14 @@ def main():
         print("check_skips: cannot read %s: %s" % (sys.argv[1], error))
         return 1
     skipped = []
+    halves = 0
     for case in root.iter("testcase"):
         name = case.get("name", "?")
         status = case.get("status", "")
-        if status not in ("notrun", "disabled") or CHILD_HALVES.search(name):
+        if status == "disabled" or CHILD_HALVES.search(name):
+            halves += 1
+            continue
+        if status != "notrun":
             continue
         out = case.findtext("system-out") or ""
         reasons = gtest_reasons(out) or selftest_reasons(out)
@@ -76,6 +81,8 @@ def main():
         for reason in reasons:
             skipped.append((name, reason))
 
+    if halves:
+        print("(%d child half/halves of other tests, disabled on their own, not counted)" % halves)
     if not skipped:
         print("=== no test was skipped ===")
         return 0

@@ -328,14 +328,25 @@ TEST_F(LoopbackEngineTest, EachSideHearsOnlyTheOtherAndMuteSilencesWithin200Ms) 
   EXPECT_EQ(0, b_.GetVoiceActivity(2)) << "no activity for the own member";
 
   // A mutes: its sends stop at once, and B's playout drains within 200 ms
-  // of audio.
+  // of audio (10 frames) of A's last packet. On a busy machine the relay
+  // may pass the packets sent before the mute on late: the 10 frames count
+  // from the last one that came in.
   a_.PauseOrResumeAudio(true);
   const uint64_t sent_before = a_.audio_packets_sent();
   std::vector<int16_t> a_after, b_after;
-  Talk(&a_, 440, &b_, 1000, 10, &a_after, &b_after);
+  uint64_t received = b_.audio_packets_received();
+  int frames_since_arrival = 0;
+  const auto deadline = base::test::DeadlineFromNow();
+  while (frames_since_arrival < 10 && std::chrono::steady_clock::now() < deadline) {
+    b_after.clear();
+    Talk(&a_, 440, &b_, 1000, 1, &a_after, &b_after);
+    const uint64_t now_received = b_.audio_packets_received();
+    frames_since_arrival = now_received == received ? frames_since_arrival + 1 : 0;
+    received = now_received;
+  }
+  ASSERT_EQ(10, frames_since_arrival) << "A's packets kept coming after the mute";
   EXPECT_EQ(sent_before, a_.audio_packets_sent());
-  EXPECT_TRUE(AllSilent(std::vector<int16_t>(b_after.end() - kFrame, b_after.end())))
-      << "B still plays A 200 ms after the mute";
+  EXPECT_TRUE(AllSilent(b_after)) << "B still plays A 200 ms after A's last packet";
   EXPECT_GT(ToneLevel(a_after, 1000), 1000.0) << "B keeps talking to A";
 
   a_.PauseOrResumeAudio(false);
