@@ -71,6 +71,10 @@ TEST(QvxOpenGLViewTest, OnlyALeftPressCallsTheClickHandler) {
   QCoreApplication::sendEvent(&view, &press);
 }
 
+// Mesa's software OpenGL comes with Qt's own dependencies (libgl1, through
+// libglx-mesa0), so Xvfb always offers a context.
+constexpr char kNoContext[] = "no OpenGL context on Xvfb (Mesa's software OpenGL is missing)";
+
 // Runs the calling test again in a child process whose Qt draws on a private
 // Xvfb with software OpenGL. True in that child, where the test does its
 // work; false in the parent, which has recorded the child's result.
@@ -101,10 +105,6 @@ bool RunsOnXvfb() {
     return false;
   }
   const QString output = QString::fromUtf8(child.readAll());
-  if (output.contains("[  SKIPPED ]")) {
-    [&output] { GTEST_SKIP() << "skipped on Xvfb:\n" << output.toStdString(); }();
-    return false;
-  }
   EXPECT_EQ(0, child.exitCode()) << output.toStdString();
   EXPECT_TRUE(output.contains("[  PASSED  ] 1 test")) << output.toStdString();
   return false;
@@ -190,8 +190,7 @@ void ExpectBars(const QImage& image, const std::vector<uint8_t>& reference, int 
 TEST_F(QvxOpenGLViewOnXvfbTest, ColourBarsMatchTheFullRangeConversion) {
   if (!RunsOnXvfb())
     return;
-  if (!ShowView(256, 64))
-    GTEST_SKIP() << "no OpenGL context on this X server";
+  ASSERT_TRUE(ShowView(256, 64)) << kNoContext;
   const std::vector<uint8_t> bars = ColourBars(256, 64);
   view_.renderImage(bars.data(), 256, 64, 1, false, false);
   ExpectBars(Grab(), ReferenceArgb(bars, 256, 64), 256, 64, false);
@@ -201,8 +200,7 @@ TEST_F(QvxOpenGLViewOnXvfbTest, ColourBarsMatchTheFullRangeConversion) {
 TEST_F(QvxOpenGLViewOnXvfbTest, MirroringFlipsLeftToRight) {
   if (!RunsOnXvfb())
     return;
-  if (!ShowView(256, 64))
-    GTEST_SKIP() << "no OpenGL context on this X server";
+  ASSERT_TRUE(ShowView(256, 64)) << kNoContext;
   const std::vector<uint8_t> bars = ColourBars(256, 64);
   view_.switchMirror(true);
   view_.renderImage(bars.data(), 256, 64, 1, false, false);
@@ -214,8 +212,7 @@ TEST_F(QvxOpenGLViewOnXvfbTest, MirroringFlipsLeftToRight) {
 TEST_F(QvxOpenGLViewOnXvfbTest, BeforeAFrameAndAfterAClearTheViewIsTransparentBlack) {
   if (!RunsOnXvfb())
     return;
-  if (!ShowView(64, 32))
-    GTEST_SKIP() << "no OpenGL context on this X server";
+  ASSERT_TRUE(ShowView(64, 32)) << kNoContext;
   const auto all_clear = [](const QImage& image) {
     for (int row = 0; row < image.height(); ++row)
       for (int col = 0; col < image.width(); ++col)
@@ -242,8 +239,7 @@ TEST_F(QvxOpenGLViewOnXvfbTest, BeforeAFrameAndAfterAClearTheViewIsTransparentBl
 TEST_F(QvxOpenGLViewOnXvfbTest, FitLeavesBarsAndASizeChangeRemakesTheTextures) {
   if (!RunsOnXvfb())
     return;
-  if (!ShowView(128, 128))
-    GTEST_SKIP() << "no OpenGL context on this X server";
+  ASSERT_TRUE(ShowView(128, 128)) << kNoContext;
   view_.setScaleMode(QvxOpenGLView::kScaleFit);
   const std::vector<uint8_t> wide = ColourBars(128, 32);
   view_.renderImage(wide.data(), 128, 32, 1, false, false);
