@@ -82,7 +82,8 @@ void HeartBeatPump::Init() {
 }
 
 void HeartBeatPump::ForceRequest() {
-  if (forced_beat_posted_)
+  // A beat on its way or one awaiting its answer serves as the forced one.
+  if (forced_beat_posted_ || awaiting_answer_)
     return;
   forced_beat_posted_ = true;
   PostBeat(base::TimeDelta());
@@ -108,6 +109,7 @@ void HeartBeatPump::StartHeartBeatPump() {
   // This beat supersedes any still awaiting its answer, also when it stops
   // the pump below.
   const uint64_t beat = ++beat_serial_;
+  awaiting_answer_ = false;
   if (timer_)
     timer_->Stop();
   if (delegate_ && !delegate_->HasLumoraProcess()) {
@@ -118,10 +120,12 @@ void HeartBeatPump::StartHeartBeatPump() {
   timer_->Start(FROM_HERE, kReplyTimeout,
                 base::Bind(&HeartBeatPump::OnReplyTimeout, AsWeakPtr()));
   LOG(WARNING) << "[IPC] ZuvApplication::HeartBeatPump()";
+  awaiting_answer_ = true;
   channel_->SendHeartBeat(base::Bind(&HeartBeatPump::OnHeartBeatReply, AsWeakPtr(), beat));
 }
 
 void HeartBeatPump::OnReplyTimeout() {
+  awaiting_answer_ = false;
   LOG(WARNING) << "[IPC] ZuvApplication::HeartBeatPump(),timeout, OnDisconnected";
   if (delegate_)
     delegate_->OnDisconnected();
@@ -135,6 +139,7 @@ void HeartBeatPump::OnHeartBeatReply(uint64_t beat, std::shared_ptr<rapidjson::D
     LOG(WARNING) << "[IPC] ZuvApplication::HeartBeatPump(), answer of a superseded beat dropped";
     return;
   }
+  awaiting_answer_ = false;
   bool has_outer = false;
   const rapidjson::Value* data = InnerData(reply.get(), &has_outer);
   if (!has_outer) {

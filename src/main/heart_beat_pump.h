@@ -17,11 +17,12 @@
 // Notification 17 (the profile's login ticket became invalid) forces a beat
 // at once, also when the pump had stopped.
 //
-// One chain of beats: a beat that starts while an earlier one still awaits
-// its answer (a forced beat, or a time-out's) supersedes it, and the
-// earlier answer, when it comes, is dropped. Otherwise both answers would
-// schedule a next beat, and from then on every beat and every login code
-// request would go out twice.
+// One chain of beats. A forced beat while a beat awaits its answer joins
+// it: that answer serves both. A beat that starts anyway while an earlier
+// one is unanswered (the beat a late answer scheduled, after the time-out's
+// beat) supersedes it, and the earlier answer, when it comes, is dropped.
+// Otherwise both answers would schedule a next beat, and from then on every
+// beat and every login code request would go out twice.
 //
 // Threading: client thread 0 only. Every task, timer and reply is bound to
 // the pump's weak pointer and dropped once the pump is gone.
@@ -148,6 +149,8 @@ class HeartBeatPump final : public content::NotificationObserver,
   bool forced_beat_posted_ = false;
   // The serial of the latest beat; answers of earlier beats are stale.
   uint64_t beat_serial_ = 0;
+  // The latest beat's request is out and neither answered nor timed out.
+  bool awaiting_answer_ = false;
   const std::unique_ptr<HeartBeatChannel> channel_;
 };
 

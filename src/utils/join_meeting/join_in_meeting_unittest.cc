@@ -304,8 +304,9 @@ TEST_F(JoinInMeetingTest, CreateThenJoinAndItsFailures) {
   // (The stand-in room names its group after the ticket; the controller's
   // group-id lines are not the ticket's.)
   for (const auto& line : log_.lines()) {
-    if (line.message.find("group_id:") == std::string::npos)
+    if (line.message.find("group_id:") == std::string::npos) {
       EXPECT_EQ(std::string::npos, line.message.find("created-ticket")) << line.message;
+    }
   }
   EXPECT_TRUE(joiner_->IsWorking());
 
