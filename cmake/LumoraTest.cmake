@@ -7,6 +7,17 @@
 
 include(GoogleTest)
 
+# ctest's own limit on one test: far beyond any wait inside it (60 s each),
+# stretched like those by LUMORA_TEST_TIME_SCALE as set when configuring.
+set(LUMORA_TEST_TIMEOUT 300)
+if("$ENV{LUMORA_TEST_TIME_SCALE}" MATCHES "^([0-9]+)(\\.[0-9]*)?$" AND CMAKE_MATCH_1 GREATER 0)
+  set(lumora_scale ${CMAKE_MATCH_1})
+  if(CMAKE_MATCH_2 MATCHES "[1-9]")
+    math(EXPR lumora_scale "${lumora_scale} + 1")
+  endif()
+  math(EXPR LUMORA_TEST_TIMEOUT "300 * ${lumora_scale}")
+endif()
+
 function(lumora_add_test name)
   cmake_parse_arguments(ARG "QT" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
@@ -32,8 +43,8 @@ function(lumora_add_test name)
   endif()
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
-    DISCOVERY_TIMEOUT 60
-    PROPERTIES ENVIRONMENT "${env}" ${env_mod} TIMEOUT 300)
+    DISCOVERY_TIMEOUT ${LUMORA_TEST_TIMEOUT}
+    PROPERTIES ENVIRONMENT "${env}" ${env_mod} TIMEOUT ${LUMORA_TEST_TIMEOUT})
 endfunction()
 
 # Google Benchmark binaries: built with the tree, never run by ctest.

@@ -10,14 +10,16 @@
 #include <vector>
 
 #include "audio/pulse_test_server.h"
+#include "base/test/test_timeouts.h"
 #include "gtest/gtest.h"
 
 namespace audio {
 namespace {
 
+// Polls |done| for at most base::test::ScaledTimeout() of real time.
 template <typename Predicate>
-bool WaitFor(Predicate done, int seconds = 5) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+bool WaitFor(Predicate done) {
+  const auto deadline = base::test::DeadlineFromNow();
   while (!done()) {
     if (std::chrono::steady_clock::now() > deadline)
       return false;
@@ -29,8 +31,7 @@ bool WaitFor(Predicate done, int seconds = 5) {
 class PulseAudioBackendTest : public testing::Test {
  protected:
   void SetUp() override {
-    if (!server_.Start(test::PulseTestServer::Options()))
-      GTEST_SKIP() << "no private PulseAudio server: " << server_.error();
+    ASSERT_TRUE(server_.Start(test::PulseTestServer::Options())) << server_.error();
     std::string error;
     backend_ = PulseAudioBackend::Connect(&error);
     ASSERT_TRUE(backend_) << error;
@@ -137,17 +138,14 @@ TEST_F(PulseAudioBackendTest, AToneGoesOutAndComesBackFromTheMonitor) {
                                            &microphone));
   ASSERT_EQ(kStatusOk, speaker->Start());
   ASSERT_EQ(kStatusOk, microphone->Start());
-  ASSERT_TRUE(WaitFor([&] {
+  test::ToneWatch watch(16000, 1000, 0.3, 1500, 0.05);
+  const bool found = WaitFor([&] {
     std::lock_guard<std::mutex> hold(lock);
-    return recorded.size() >= 16000;
-  }, 15));
+    return watch.Scan(recorded);
+  });
   microphone->Stop();
   speaker->Stop();
-  std::lock_guard<std::mutex> hold(lock);
-  // The last half second, well after the start.
-  const std::vector<float> tail(recorded.end() - 8000, recorded.end());
-  EXPECT_GT(test::GoertzelAmplitude(tail, 16000, 1000), 0.3);
-  EXPECT_LT(test::GoertzelAmplitude(tail, 16000, 1500), 0.05);
+  EXPECT_TRUE(found) << watch.Report();
   EXPECT_LE(longest.load(), 320u);
 }
 

@@ -11,11 +11,14 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstddef>
+#include <cstdio>
 #include <fstream>
 #include <thread>
 #include <vector>
 
-extern char** environ;
+#include "base/files/file_util.h"
+#include "base/test/peer_process.h"
 
 namespace audio {
 namespace test {
@@ -46,6 +49,14 @@ bool ServerAnswers(const std::string& address) {
   return ready;
 }
 
+std::string FindPulseaudio() {
+  for (const char* path : {"/usr/bin/pulseaudio", "/bin/pulseaudio"}) {
+    if (access(path, X_OK) == 0)
+      return path;
+  }
+  return std::string();
+}
+
 }  // namespace
 
 double GoertzelAmplitude(const std::vector<float>& samples, double rate, double hz) {
@@ -63,13 +74,48 @@ double GoertzelAmplitude(const std::vector<float>& samples, double rate, double 
   return 2 * std::sqrt(std::max(power, 0.0)) / samples.size();
 }
 
+ToneWatch::ToneWatch(double rate, double hz, double min_amplitude, double other_hz,
+                     double max_other, double skip_seconds)
+    : rate_(rate),
+      hz_(hz),
+      min_amplitude_(min_amplitude),
+      other_hz_(other_hz),
+      max_other_(max_other),
+      window_(static_cast<size_t>(rate / 2)),
+      hop_(static_cast<size_t>(rate / 10)),
+      next_(static_cast<size_t>(rate * skip_seconds)) {}
+
+bool ToneWatch::Scan(const std::vector<float>& recorded) {
+  scanned_samples_ = recorded.size();
+  for (; !found_ && next_ + window_ <= recorded.size(); next_ += hop_) {
+    const std::vector<float> window(recorded.begin() + static_cast<std::ptrdiff_t>(next_),
+                                    recorded.begin() + static_cast<std::ptrdiff_t>(next_ + window_));
+    const double tone = GoertzelAmplitude(window, rate_, hz_);
+    const double other = GoertzelAmplitude(window, rate_, other_hz_);
+    if (tone > best_) {
+      best_ = tone;
+      other_at_best_ = other;
+    }
+    found_ = tone > min_amplitude_ && other < max_other_;
+  }
+  return found_;
+}
+
+std::string ToneWatch::Report() const {
+  char text[256];
+  snprintf(text, sizeof(text),
+           "%.1f s recorded; the best half second had %.3f at %.0f Hz (wanted above %.2f) and "
+           "%.3f at %.0f Hz (wanted below %.2f)",
+           scanned_samples_ / rate_, best_, hz_, min_amplitude_, other_at_best_, other_hz_,
+           max_other_);
+  return text;
+}
+
 PulseTestServer::PulseTestServer() = default;
 
 PulseTestServer::~PulseTestServer() {
-  if (pid_ > 0) {
-    kill(pid_, SIGTERM);
-    int status = 0;
-    waitpid(pid_, &status, 0);
+  if (process_.pid() > 0) {
+    process_.Stop();
     unsetenv("PULSE_SERVER");
   }
   if (!dir_.empty()) {
@@ -116,36 +162,29 @@ bool PulseTestServer::Start(const Options& options) {
                                          "--log-target=file:" + dir_ + "/server.log",
                                          "-F",
                                          dir_ + "/test.pa"};
-  std::vector<char*> argv;
-  for (const std::string& arg : args)
-    argv.push_back(const_cast<char*>(arg.c_str()));
-  argv.push_back(nullptr);
-  std::vector<char*> envp;
-  for (const std::string& entry : env_entries)
-    envp.push_back(const_cast<char*>(entry.c_str()));
-  envp.push_back(nullptr);
-  if (posix_spawnp(&pid_, "pulseaudio", nullptr, nullptr, argv.data(), envp.data()) != 0) {
-    pid_ = -1;
-    error_ = "pulseaudio cannot be started";
+  std::string why;
+  const std::string pulseaudio = FindPulseaudio();
+  if (pulseaudio.empty()) {
+    error_ = "pulseaudio is not installed (scripts/setup installs it)";
     return false;
   }
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (std::chrono::steady_clock::now() < deadline) {
-    struct stat info;
-    if (stat(socket.c_str(), &info) == 0 && ServerAnswers(address_)) {
-      setenv("PULSE_SERVER", address_.c_str(), 1);
-      return true;
-    }
-    int status = 0;
-    if (waitpid(pid_, &status, WNOHANG) == pid_) {
-      pid_ = -1;
-      error_ = "pulseaudio exited at start (see " + dir_ + "/server.log)";
-      return false;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  std::vector<std::string> argv = args;
+  argv[0] = pulseaudio;
+  const bool ready = base::test::StartPeerProgram(
+      &process_, argv, dir_ + "/output.log",
+      [&] {
+        struct stat info;
+        return stat(socket.c_str(), &info) == 0 && ServerAnswers(address_);
+      },
+      &why, base::test::kTestDeadline, &env_entries);
+  if (!ready) {
+    std::string log;
+    base::ReadFileToString(base::FilePath(dir_ + "/server.log"), &log);
+    error_ = "the private PulseAudio server did not start: " + why + "\nserver.log:\n" + log;
+    return false;
   }
-  error_ = "pulseaudio did not answer within 10 s";
-  return false;
+  setenv("PULSE_SERVER", address_.c_str(), 1);
+  return true;
 }
 
 }  // namespace test

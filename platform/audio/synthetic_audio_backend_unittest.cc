@@ -5,6 +5,7 @@
 #include <thread>
 #include <vector>
 
+#include "base/test/test_timeouts.h"
 #include "gtest/gtest.h"
 
 namespace audio {
@@ -92,7 +93,7 @@ TEST(SyntheticAudioBackendTest, ThreadedStreamsRunEachPeriodUntilStopped) {
                                           },
                                           &stream));
   stream->Start();
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  const auto deadline = base::test::DeadlineFromNow();
   while (periods < 3 && std::chrono::steady_clock::now() < deadline)
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   stream->Stop();

@@ -8,6 +8,7 @@
 #include <thread>
 #include <vector>
 
+#include "base/test/test_timeouts.h"
 #include "camera/synthetic_camera.h"
 #include "gtest/gtest.h"
 
@@ -15,7 +16,7 @@ namespace camera {
 namespace {
 
 bool WaitUntil(const std::function<bool()>& done) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  const auto deadline = base::test::DeadlineFromNow();
   while (!done()) {
     if (std::chrono::steady_clock::now() > deadline)
       return false;

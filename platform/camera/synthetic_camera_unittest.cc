@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "base/test/test_timeouts.h"
 #include "gtest/gtest.h"
 
 namespace camera {
@@ -44,7 +45,7 @@ class StreamSink {
   }
   bool WaitFor(size_t frames, size_t errors = 0) {
     std::unique_lock<std::mutex> hold(lock_);
-    return changed_.wait_for(hold, std::chrono::seconds(10),
+    return changed_.wait_for(hold, base::test::ScaledTimeout(),
                              [&] { return frames_.size() >= frames && errors_.size() >= errors; });
   }
   std::shared_ptr<const PixelBuffer> frame(size_t index) {

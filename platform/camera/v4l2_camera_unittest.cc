@@ -12,6 +12,7 @@
 #include <string>
 #include <thread>
 
+#include "base/test/test_timeouts.h"
 #include "gtest/gtest.h"
 
 namespace camera {
@@ -55,7 +56,7 @@ TEST(VideoNodeWatcherTest, NoticesVideoNodesOnly) {
   ASSERT_TRUE(watcher.watching());
   auto wait_for = [&](int count) {
     std::unique_lock<std::mutex> hold(lock);
-    return changed.wait_for(hold, std::chrono::seconds(5), [&] { return changes >= count; });
+    return changed.wait_for(hold, base::test::ScaledTimeout(), [&] { return changes >= count; });
   };
   dir.Touch("media0");
   dir.Touch("videoX");
@@ -99,7 +100,7 @@ TEST(V4l2CaptureDeviceProviderTest, RealCameraDeliversPictures) {
   V4l2CaptureDeviceProvider cameras;
   std::vector<CaptureDeviceInfo> devices = cameras.Devices();
   if (devices.empty())
-    GTEST_SKIP() << "no V4L2 camera on this machine";
+    GTEST_SKIP() << "no V4L2 camera on this machine (no /dev/video*)";
   std::mutex lock;
   std::condition_variable changed;
   std::shared_ptr<const PixelBuffer> frame;
@@ -114,7 +115,7 @@ TEST(V4l2CaptureDeviceProviderTest, RealCameraDeliversPictures) {
       nullptr, &error);
   ASSERT_TRUE(stream) << error;
   std::unique_lock<std::mutex> hold(lock);
-  ASSERT_TRUE(changed.wait_for(hold, std::chrono::seconds(10), [&] { return frame != nullptr; }));
+  ASSERT_TRUE(changed.wait_for(hold, base::test::ScaledTimeout(), [&] { return frame != nullptr; }));
   EXPECT_EQ(PixelFormat::kNV12, frame->format());
   EXPECT_GT(frame->width(), 0);
 }
@@ -140,7 +141,7 @@ TEST(SystemCaptureDeviceProviderTest, FallsBackToTheSyntheticCamera) {
       nullptr, nullptr);
   ASSERT_TRUE(stream);
   std::unique_lock<std::mutex> hold(lock);
-  EXPECT_TRUE(changed.wait_for(hold, std::chrono::seconds(10), [&] { return got_frame; }));
+  EXPECT_TRUE(changed.wait_for(hold, base::test::ScaledTimeout(), [&] { return got_frame; }));
 }
 
 }  // namespace

@@ -5,6 +5,9 @@
 #include <QProcess>
 #include <QStandardPaths>
 
+#include "base/files/file_util.h"
+#include "base/files/scoped_temp_dir.h"
+#include "base/test/peer_process.h"
 #include "gtest/gtest.h"
 
 namespace {
@@ -39,30 +42,48 @@ class PrivateBus {
  public:
   PrivateBus() {
     const QString daemon = QStandardPaths::findExecutable("dbus-daemon");
-    if (daemon.isEmpty())
+    if (daemon.isEmpty()) {
+      error_ = "dbus-daemon is not installed (scripts/setup installs dbus-daemon)";
       return;
-    process_.start(daemon, {"--session", "--nofork", "--print-address=1"});
-    if (!process_.waitForStarted(5000) || !process_.waitForReadyRead(5000))
+    }
+    if (!dir_.CreateUniqueTempDir()) {
+      error_ = "no temporary folder";
       return;
-    address_ = QString::fromUtf8(process_.readLine()).trimmed();
+    }
+    // --print-address: the bus's address on a line of its own, once it
+    // takes connections.
+    const base::FilePath log = dir_.GetPath().Append("dbus.log");
+    base::test::StartPeerProgram(
+        &process_, {daemon.toStdString(), "--session", "--nofork", "--print-address=1"},
+        log.value(),
+        [&] {
+          std::string text;
+          if (!base::ReadFileToString(log, &text))
+            return false;
+          const size_t start = text.find("unix:");
+          const size_t end = text.find('\n', start);
+          if (start == std::string::npos || end == std::string::npos)
+            return false;
+          address_ = QString::fromStdString(text.substr(start, end - start)).trimmed();
+          return true;
+        },
+        &error_);
   }
-  ~PrivateBus() {
-    QDBusConnection::disconnectFromBus("lumora-test-bus");
-    process_.kill();
-    process_.waitForFinished(5000);
-  }
+  ~PrivateBus() { QDBusConnection::disconnectFromBus("lumora-test-bus"); }
   QString address() const { return address_; }
+  const std::string& error() const { return error_; }
 
  private:
-  QProcess process_;
+  base::ScopedTempDir dir_;
+  base::test::ChildProcess process_;
   QString address_;
+  std::string error_;
 };
 
 TEST(DisplaySleepInhibitorTest, InhibitsAndGivesBackThroughTheScreenSaver) {
   SKIP_UNDER_TSAN();
   PrivateBus bus;
-  if (bus.address().isEmpty())
-    GTEST_SKIP() << "dbus-daemon is not available";
+  ASSERT_FALSE(bus.address().isEmpty()) << "no private bus: " << bus.error();
   QDBusConnection connection = QDBusConnection::connectToBus(bus.address(), "lumora-test-bus");
   ASSERT_TRUE(connection.isConnected());
   FakeScreenSaver saver;
@@ -89,8 +110,7 @@ TEST(DisplaySleepInhibitorTest, InhibitsAndGivesBackThroughTheScreenSaver) {
 TEST(DisplaySleepInhibitorTest, NoServiceHoldsNothing) {
   SKIP_UNDER_TSAN();
   PrivateBus bus;
-  if (bus.address().isEmpty())
-    GTEST_SKIP() << "dbus-daemon is not available";
+  ASSERT_FALSE(bus.address().isEmpty()) << "no private bus: " << bus.error();
   ASSERT_TRUE(QDBusConnection::connectToBus(bus.address(), "lumora-test-bus").isConnected());
   desktop::DisplaySleepInhibitor inhibitor("lumora-test-bus");
   EXPECT_FALSE(inhibitor.Inhibit("lumora-meeting", "Desktop connection active"));

@@ -5,9 +5,11 @@
 
 #include <cstring>
 
-#include <QProcess>
 #include <QStandardPaths>
 
+#include "base/files/file_util.h"
+#include "base/files/scoped_temp_dir.h"
+#include "base/test/peer_process.h"
 #include "gtest/gtest.h"
 
 namespace {
@@ -18,30 +20,39 @@ class PrivateXServer {
  public:
   PrivateXServer() {
     const QString xvfb = QStandardPaths::findExecutable("Xvfb");
-    if (xvfb.isEmpty())
+    if (xvfb.isEmpty()) {
+      error_ = "Xvfb is not installed (scripts/setup installs xvfb)";
       return;
+    }
+    if (!dir_.CreateUniqueTempDir()) {
+      error_ = "no temporary folder";
+      return;
+    }
     // -displayfd 1: the server writes its display number to standard output
     // once it is ready for clients.
-    process_.start(xvfb, {"-displayfd", "1", "-nolisten", "tcp", "-screen", "0", "320x240x24"});
-    if (!process_.waitForStarted(5000))
-      return;
-    QByteArray number;
-    while (!number.contains('\n') && process_.waitForReadyRead(10000))
-      number += process_.readAllStandardOutput();
-    bool ok = false;
-    const int display = number.trimmed().toInt(&ok);
-    if (ok)
-      name_ = QString(":%1").arg(display);
+    const base::FilePath log = dir_.GetPath().Append("xvfb.log");
+    int display = -1;
+    if (base::test::StartPeerProgram(
+            &process_,
+            {xvfb.toStdString(), "-displayfd", "1", "-nolisten", "tcp", "-screen", "0", "320x240x24"},
+            log.value(),
+            [&] {
+              std::string text;
+              display = base::ReadFileToString(log, &text) ? base::test::DisplayNumberLine(text) : -1;
+              return display >= 0;
+            },
+            &error_)) {
+      name_ = ":" + std::to_string(display);
+    }
   }
-  ~PrivateXServer() {
-    process_.kill();
-    process_.waitForFinished(5000);
-  }
-  std::string name() const { return name_.toStdString(); }
+  std::string name() const { return name_; }
+  const std::string& error() const { return error_; }
 
  private:
-  QProcess process_;
-  QString name_;
+  base::ScopedTempDir dir_;
+  base::test::ChildProcess process_;
+  std::string name_;
+  std::string error_;
 };
 
 // A plain window with a title, made over a connection of the test's own.
@@ -77,8 +88,7 @@ TEST(X11WindowHintsTest, NoServerGivesNoObject) {
 
 TEST(X11WindowHintsTest, TitlesAndStackingRequestsOnARealServer) {
   PrivateXServer server;
-  if (server.name().empty())
-    GTEST_SKIP() << "Xvfb is not available";
+  ASSERT_FALSE(server.name().empty()) << server.error();
   auto hints = desktop::X11WindowHints::Connect(server.name());
   ASSERT_NE(hints, nullptr);
   xcb_connection_t* c = xcb_connect(server.name().c_str(), nullptr);

@@ -138,14 +138,13 @@ class NetlinkReachabilityTest : public testing::TestWithParam<InterfaceCase> {
 
 TEST_P(NetlinkReachabilityTest, DefaultRouteThroughANewInterfaceIsReported) {
   const InterfaceCase& param = GetParam();
-  if (ScopedNetworkNamespace::IpPath().empty())
-    GTEST_SKIP() << "iproute2's ip is not installed: it sets up the test's interfaces";
+  ASSERT_FALSE(ScopedNetworkNamespace::IpPath().empty())
+      << "iproute2's ip is not installed (scripts/setup installs iproute2): it sets up the test's "
+         "interfaces";
   ScopedNetworkNamespace ns;
   std::string why;
-  if (!ns.Create(&why)) {
-    GTEST_SKIP() << "network namespaces are not allowed here (" << why
-                 << "); this test changes routes only inside a private namespace";
-  }
+  ASSERT_TRUE(ns.Create(&why)) << "no private network namespace (" << why
+                               << "); this test changes routes only inside one";
 
   std::unique_ptr<NetlinkReachability> internet;
   ns.RunInside([&internet] { internet.reset(new NetlinkReachability()); });

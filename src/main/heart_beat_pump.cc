@@ -84,7 +84,8 @@ void HeartBeatPump::Init() {
 }
 
 void HeartBeatPump::ForceRequest() {
-  if (forced_beat_posted_)
+  // A beat on its way or one awaiting its answer serves as the forced one.
+  if (forced_beat_posted_ || awaiting_answer_)
     return;
   forced_beat_posted_ = true;
   PostBeat(base::TimeDelta());
@@ -107,6 +108,10 @@ void HeartBeatPump::Observe(int type,
 
 void HeartBeatPump::StartHeartBeatPump() {
   forced_beat_posted_ = false;
+  // This beat supersedes any still awaiting its answer, also when it stops
+  // the pump below.
+  const uint64_t beat = ++beat_serial_;
+  awaiting_answer_ = false;
   if (timer_)
     timer_->Stop();
   if (delegate_ && !delegate_->HasLumoraProcess()) {
@@ -117,18 +122,26 @@ void HeartBeatPump::StartHeartBeatPump() {
   timer_->Start(FROM_HERE, kReplyTimeout,
                 base::Bind(&HeartBeatPump::OnReplyTimeout, AsWeakPtr()));
   LOG(WARNING) << "[IPC] ZuvApplication::HeartBeatPump()";
-  channel_->SendHeartBeat(base::Bind(&HeartBeatPump::OnHeartBeatReply, AsWeakPtr()));
+  awaiting_answer_ = true;
+  channel_->SendHeartBeat(base::Bind(&HeartBeatPump::OnHeartBeatReply, AsWeakPtr(), beat));
 }
 
 void HeartBeatPump::OnReplyTimeout() {
+  awaiting_answer_ = false;
   LOG(WARNING) << "[IPC] ZuvApplication::HeartBeatPump(),timeout, OnDisconnected";
   if (delegate_)
     delegate_->OnDisconnected();
   ForceRequest();
 }
 
-void HeartBeatPump::OnHeartBeatReply(std::shared_ptr<rapidjson::Document> reply) {
+void HeartBeatPump::OnHeartBeatReply(uint64_t beat, std::shared_ptr<rapidjson::Document> reply) {
   LOG(WARNING) << "[IPC] ZuvApplication::HeartBeatPump() callback";
+  if (beat != beat_serial_) {
+    // A later beat is out; its answer carries the chain on.
+    LOG(WARNING) << "[IPC] ZuvApplication::HeartBeatPump(), answer of a superseded beat dropped";
+    return;
+  }
+  awaiting_answer_ = false;
   bool has_outer = false;
   const rapidjson::Value* data = InnerData(reply.get(), &has_outer);
   if (!has_outer) {
@@ -150,10 +163,15 @@ void HeartBeatPump::OnHeartBeatReply(std::shared_ptr<rapidjson::Document> reply)
   if (!ParseVid(vid_text, &vid))
     return;
   LumoraThread::PostTask(LumoraThread::UI, FROM_HERE,
-                         base::Bind(&HeartBeatPump::RunSignalOverhaul, AsWeakPtr(), vid));
+                         base::Bind(&HeartBeatPump::RunSignalOverhaul, AsWeakPtr(), beat, vid));
 }
 
-void HeartBeatPump::RunSignalOverhaul(uint64_t vid) {
+void HeartBeatPump::RunSignalOverhaul(uint64_t beat, uint64_t vid) {
+  // A beat that started since the answer came carries the chain on.
+  if (beat != beat_serial_) {
+    LOG(WARNING) << "[IPC] ZuvApplication::HeartBeatPump(), answer of a superseded beat dropped";
+    return;
+  }
   LOG(WARNING) << "[IPC] ZuvApplication::HeartBeatPump(),SignalOverhaul:" << vid;
   SignalOverhaul(vid);
 }

@@ -19,6 +19,13 @@
 // Notification 17 (the profile's login ticket became invalid) forces a beat
 // at once, also when the pump had stopped.
 //
+// One chain of beats. A forced beat while a beat awaits its answer joins
+// it: that answer serves both. A beat that starts anyway while an earlier
+// one is unanswered (the beat a late answer scheduled, after the time-out's
+// beat) supersedes it, and the earlier answer, when it comes, is dropped.
+// Otherwise both answers would schedule a next beat, and from then on every
+// beat and every login code request would go out twice.
+//
 // Threading: client thread 0 only. Every task, timer and reply is bound to
 // the pump's weak pointer and dropped once the pump is gone.
 
@@ -122,8 +129,9 @@ class HeartBeatPump final : public content::NotificationObserver,
 
  private:
   void OnReplyTimeout();
-  void OnHeartBeatReply(std::shared_ptr<rapidjson::Document> reply);
-  void RunSignalOverhaul(uint64_t vid);
+  // |beat|: the serial of the beat the answer belongs to.
+  void OnHeartBeatReply(uint64_t beat, std::shared_ptr<rapidjson::Document> reply);
+  void RunSignalOverhaul(uint64_t beat, uint64_t vid);
   void OnLoginCode(std::shared_ptr<rapidjson::Document> reply);
   // The main client never answered the code request (it may have gone
   // while the request was on its way): a lost beat, as for the heartbeat.
@@ -149,6 +157,10 @@ class HeartBeatPump final : public content::NotificationObserver,
   // and notification 17 together) joins it instead of starting a second
   // chain of beats.
   bool forced_beat_posted_ = false;
+  // The serial of the latest beat; answers of earlier beats are stale.
+  uint64_t beat_serial_ = 0;
+  // The latest beat's request is out and neither answered nor timed out.
+  bool awaiting_answer_ = false;
   const std::unique_ptr<HeartBeatChannel> channel_;
 };
 

@@ -288,6 +288,50 @@ TEST_F(HeartBeatPumpTest, Notification17BeforeTheFirstBeatJoinsIt) {
   ExpectTimes({0, 5.05}, channel_->TimesOf("lumora_isActive"));
 }
 
+TEST_F(HeartBeatPumpTest, Notification17WhileABeatAwaitsItsAnswerJoinsIt) {
+  // Notification 17 lands after the first beat went out and before its
+  // answer (the grand session's start-up notice on a busy machine): that
+  // answer serves it, and one chain of beats goes on, not two.
+  registry_.LogIn(kVidA);
+  channel_->set_heart_beat_reply(VidReply(std::to_string(kVidA)), 0.05);
+  pump_->Init();
+  FastForwardSeconds(0.01);
+  content::NotificationService::current()->Notify(NOTIFICATION_PROFILE_IO_DATA_TGTINVALID,
+                                                  content::NotificationService::AllSources(),
+                                                  content::NotificationService::NoDetails());
+  FastForwardSeconds(10.12);
+  ExpectTimes({0, 5.05, 10.10}, channel_->TimesOf("lumora_isActive"));
+  ExpectTimes({0.05, 5.10}, delegate_.TimesOf("login"));
+}
+
+TEST_F(HeartBeatPumpTest, ANewAccountIsAskedForOneCodeWhenNotification17JoinsTheBeat) {
+  channel_->set_heart_beat_reply(VidReply(std::to_string(kVidB)), 0.05);
+  channel_->set_login_code_reply(CodeReply("vc", "c"), 0.05);
+  registry_.grand().core().SetResult(0, kVidB, base::TimeDelta::FromSeconds(30));
+  pump_->Init();
+  FastForwardSeconds(0.01);
+  content::NotificationService::current()->Notify(NOTIFICATION_PROFILE_IO_DATA_TGTINVALID,
+                                                  content::NotificationService::AllSources(),
+                                                  content::NotificationService::NoDetails());
+  FastForwardSeconds(1);
+  ExpectTimes({0}, channel_->TimesOf("lumora_isActive"));
+  ExpectTimes({0.05}, channel_->TimesOf("lumora_getSoloAppVCode"));
+  EXPECT_EQ(1u, registry_.grand().core().calls().size());
+}
+
+TEST_F(HeartBeatPumpTest, AnswersSlowerThanFiveSecondsKeepOneChain) {
+  // Each answer takes 6 s: the first schedules a beat for 11 s while its
+  // time-out beats at 10 s. The beat at 11 s supersedes the one at 10 s,
+  // whose answer is dropped; so each round is one time-out's beat and one
+  // scheduled beat, and the rounds do not multiply.
+  registry_.LogIn(kVidA);
+  channel_->set_heart_beat_reply(VidReply(std::to_string(kVidA)), 6);
+  pump_->Init();
+  FastForwardSeconds(33.5);
+  ExpectTimes({0, 10, 11, 21, 22, 32, 33}, channel_->TimesOf("lumora_isActive"));
+  ExpectTimes({6, 17, 28}, delegate_.TimesOf("login"));
+}
+
 TEST_F(HeartBeatPumpTest, AccountSwitchLogsTheOldAccountOutAndTheNewOneIn) {
   registry_.LogIn(kVidA);
   shell_test::FakeProfile* old_profile = registry_.current();

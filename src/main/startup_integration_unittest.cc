@@ -36,6 +36,8 @@
 #include "base/files/file_util.h"
 #include "base/files/scoped_temp_dir.h"
 #include "base/json/json_reader.h"
+#include "base/test/peer_process.h"
+#include "base/test/test_timeouts.h"
 #include "base/values.h"
 #include "common/logging/log_record.h"
 #include "gtest/gtest.h"
@@ -172,9 +174,9 @@ class ProgramRun final {
   }
 
   // Waits for the program to end; true with its wait status when it did
-  // within |seconds|.
+  // within |seconds| (times the test time factor).
   bool WaitForExit(double seconds, int* status) {
-    const double deadline = UnixNow() + seconds;
+    const double deadline = UnixNow() + seconds * base::test::TestTimeScale();
     while (pid_ > 0) {
       const pid_t done = waitpid(pid_, status, WNOHANG);
       if (done == pid_) {
@@ -225,8 +227,9 @@ class ProgramRun final {
     return lines;
   }
 
+  // Within |seconds| times the test time factor.
   bool WaitForLogLine(const std::string& text, double seconds) const {
-    const double deadline = UnixNow() + seconds;
+    const double deadline = UnixNow() + seconds * base::test::TestTimeScale();
     do {
       if (FindLine(LogLines(), text) != std::string::npos)
         return true;
@@ -289,7 +292,34 @@ TEST(StartupIntegrationTest, StartsBeatsSwitchesAccountAndQuitsWhenTheMainClient
   const auto beats = stand_in.Records("lumora_isActive");
   const auto codes = stand_in.Records("lumora_getSoloAppVCode");
   ASSERT_GE(beats.size(), 3u);
-  ASSERT_EQ(1u, codes.size());
+  ASSERT_GE(codes.size(), 1u);
+  {
+    // One chain of beats: every code request answers a beat of its own.
+    // Here the grand login fails at once (no CGI server), so the program
+    // beats again and asks for a new code, as many times as the machine's
+    // pace allows before these lines read the record; but two code
+    // requests without a beat between them mean two chains of beats.
+    std::string seen;
+    int beats_since_code = 0;
+    int codes_without_a_beat = 0;
+    bool first_code = true;
+    for (const auto& record : stand_in.Records()) {
+      auto member = record->FindMember("command");
+      if (member == record->MemberEnd() || !member->value.IsString())
+        continue;
+      const std::string command = member->value.GetString();
+      seen += std::to_string(RecordTime(*record)) + " " + command + "\n";
+      if (command == "lumora_isActive") {
+        ++beats_since_code;
+      } else if (command == "lumora_getSoloAppVCode") {
+        if (!first_code && beats_since_code == 0)
+          ++codes_without_a_beat;
+        first_code = false;
+        beats_since_code = 0;
+      }
+    }
+    EXPECT_EQ(0, codes_without_a_beat) << "the main client saw:\n" << seen;
+  }
 
   // The main client leaves: the next beat finds no server port.
   ASSERT_TRUE(stand_in.ControlOk(R"({"op":"close_server_port"})"));
@@ -401,7 +431,7 @@ TEST(StartupIntegrationTest, NotificationsOfTheMainClientsUserAreHandled) {
 
 TEST(StartupIntegrationTest, NotificationsFromAnotherUserAreRefused) {
   if (!CanSendAsAnotherUser())
-    GTEST_SKIP() << "sending as another user needs root and the user \"nobody\"";
+    GTEST_SKIP() << "needs root to act as the second user \"nobody\"";
   CheckNotificationsComeOnlyFromTheMainClientsUser(true);
 }
 
@@ -505,7 +535,7 @@ TEST(StartupIntegrationTest, AHostilePeerOnItsPortCannotCutTheProgramOffFromTheM
   const size_t beats_wanted = beats_before + 4;
   ipc::PortConnection trickler;
   size_t at = 0;
-  const double give_up = UnixNow() + 90;
+  const double give_up = UnixNow() + 90 * base::test::TestTimeScale();
   while (stand_in.Records("lumora_isActive").size() < beats_wanted && program.running() &&
          UnixNow() < give_up) {
     std::string error;
@@ -536,64 +566,34 @@ TEST(StartupIntegrationTest, AHostilePeerOnItsPortCannotCutTheProgramOffFromTheM
 // client's scenario that goes with them, the HTTP DNS stand-in included.
 class FamilyStandIns final {
  public:
-  ~FamilyStandIns() {
-    if (pid_ > 0) {
-      kill(pid_, SIGTERM);
-      waitpid(pid_, nullptr, 0);
-    }
-  }
 
   // |code|: the login code the main client hands out; |meeting|: a booked
-  // meeting the stand-ins play (0: none).
+  // meeting the stand-ins play (0: none). False with error() saying why.
   bool Start(const std::string& code, uint64_t meeting = 0) {
-    if (access("/usr/bin/python3", X_OK) != 0) {
-      skip_reason_ = "/usr/bin/python3 is missing";
+    if (!folder_.CreateUniqueTempDir()) {
+      error_ = "no temporary folder";
       return false;
     }
-    if (!folder_.CreateUniqueTempDir())
-      return false;
     const std::string output = folder_.GetPath().Append("stand_ins.txt").value();
-    std::vector<std::string> args = {"/usr/bin/python3", LUMORA_FAMILY_STAND_INS,
-                                     "--build",          LUMORA_BUILD_DIR,
-                                     "--folder",         folder(),
-                                     "--code",           code,
-                                     "--program",        LUMORA_MEETING_PROGRAM};
+    std::vector<std::string> args = {base::test::kSystemPython, LUMORA_FAMILY_STAND_INS,
+                                     "--build",                 LUMORA_BUILD_DIR,
+                                     "--folder",                folder(),
+                                     "--code",                  code,
+                                     "--program",               LUMORA_MEETING_PROGRAM};
     if (meeting != 0) {
       args.push_back("--meeting");
       args.push_back(std::to_string(meeting));
     }
-    std::vector<char*> argv;
-    for (std::string& arg : args)
-      argv.push_back(&arg[0]);
-    argv.push_back(nullptr);
-    const int out = open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    if (out < 0)
-      return false;
-    pid_ = fork();
-    if (pid_ == 0) {
-      dup2(out, STDOUT_FILENO);
-      dup2(out, STDERR_FILENO);
-      execv(argv[0], argv.data());
-      _exit(127);
-    }
-    close(out);
+    // Ready once it has written the settings of all its servers.
     const base::FilePath ready = folder_.GetPath().Append("stand_ins.json");
-    const double deadline = UnixNow() + 60;
-    while (!base::PathExists(ready)) {
-      int status = 0;
-      if (UnixNow() > deadline || waitpid(pid_, &status, WNOHANG) == pid_) {
-        pid_ = -1;
-        std::string text;
-        base::ReadFileToString(base::FilePath(output), &text);
-        if (text.find("ModuleNotFoundError") != std::string::npos)
-          skip_reason_ = "a Python module of the stand-ins is missing: " + text;
-        error_ = "the stand-ins did not start: " + text;
-        return false;
-      }
-      usleep(50 * 1000);
+    if (!base::test::StartPeerProgram(&process_, args, output,
+                                      [&] { return base::PathExists(ready); }, &error_)) {
+      error_ = "the stand-ins did not start: " + error_;
+      return false;
     }
     if (meeting != 0 &&
         !base::ReadFileToString(folder_.GetPath().Append("launch_command.txt"), &launch_command_)) {
+      error_ = "no launch_command.txt";
       return false;
     }
     while (!launch_command_.empty() && launch_command_.back() == '\n')
@@ -606,7 +606,8 @@ class FamilyStandIns final {
   std::string Show(const std::string& what) const {
     const std::string script =
         base::FilePath(LUMORA_FAMILY_STAND_INS).DirName().Append("show_stand_ins.py").value();
-    const std::string command = "/usr/bin/python3 '" + script + "' " + what + " '" + folder() + "'";
+    const std::string command = std::string(base::test::kSystemPython) + " '" + script + "' " +
+                                what + " '" + folder() + "'";
     std::string out;
     FILE* pipe = popen(command.c_str(), "r");
     if (!pipe)
@@ -625,15 +626,13 @@ class FamilyStandIns final {
   const std::string& scenario() const { return scenario_; }
   // The Base64 launch command into the scripted meeting.
   const std::string& launch_command() const { return launch_command_; }
-  const std::string& skip_reason() const { return skip_reason_; }
   const std::string& error() const { return error_; }
 
  private:
   base::ScopedTempDir folder_;
-  pid_t pid_ = -1;
+  base::test::ChildProcess process_;
   std::string scenario_;
   std::string launch_command_;
-  std::string skip_reason_;
   std::string error_;
 };
 
@@ -646,11 +645,7 @@ constexpr char kStandInAccountVid[] = "5150";
 // starts; from then on the beats agree with the main client.
 TEST(StartupIntegrationTest, LogsTheMainClientsAccountInThroughTheFamilyServers) {
   FamilyStandIns family;
-  if (!family.Start("stand-in-code-0001")) {
-    if (!family.skip_reason().empty())
-      GTEST_SKIP() << family.skip_reason();
-    FAIL() << family.error();
-  }
+  ASSERT_TRUE(family.Start("stand-in-code-0001")) << family.error();
   ipc::test::MainClientStandIn stand_in;
   ASSERT_TRUE(stand_in.Start("main-login", family.scenario()));
   ProgramRun program;
@@ -727,11 +722,7 @@ TEST(StartupIntegrationTest, LogsTheMainClientsAccountInThroughTheFamilyServers)
 // running and quits cleanly when the main client leaves.
 TEST(StartupIntegrationTest, ARefusedCodePairIsRetriedWithoutCrashOrHang) {
   FamilyStandIns family;
-  if (!family.Start("refuse")) {
-    if (!family.skip_reason().empty())
-      GTEST_SKIP() << family.skip_reason();
-    FAIL() << family.error();
-  }
+  ASSERT_TRUE(family.Start("refuse")) << family.error();
   ipc::test::MainClientStandIn stand_in;
   ASSERT_TRUE(stand_in.Start("main-refused", family.scenario()));
   ProgramRun program;
@@ -895,11 +886,7 @@ constexpr uint64_t kScriptedMeeting = 880042;
 // client's logout then leaves the room and ends the program.
 TEST(StartupIntegrationTest, JoinsTheMeetingOfItsLaunchCommandAndLeavesAtLogout) {
   FamilyStandIns family;
-  if (!family.Start("stand-in-code-0001", kScriptedMeeting)) {
-    if (!family.skip_reason().empty())
-      GTEST_SKIP() << family.skip_reason();
-    FAIL() << family.error();
-  }
+  ASSERT_TRUE(family.Start("stand-in-code-0001", kScriptedMeeting)) << family.error();
   ASSERT_FALSE(family.launch_command().empty());
   ipc::test::MainClientStandIn stand_in;
   ASSERT_TRUE(stand_in.Start("main-join", family.scenario()));
@@ -914,7 +901,7 @@ TEST(StartupIntegrationTest, JoinsTheMeetingOfItsLaunchCommandAndLeavesAtLogout)
   ASSERT_TRUE(stand_in.WaitForPackages("lumora_meetingAppWindowShow", 1, 30));
   // The room: acknowledged, then entered.
   std::string frames;
-  const double deadline = UnixNow() + 60;
+  const double deadline = UnixNow() + 60 * base::test::TestTimeScale();
   do {
     frames = family.Show("frames");
     if (frames.find("cmd 415") != std::string::npos)
@@ -953,11 +940,7 @@ TEST(StartupIntegrationTest, JoinsTheMeetingOfItsLaunchCommandAndLeavesAtLogout)
 // proxy account in the command never reaches the log.
 TEST(StartupIntegrationTest, ALaunchCommandOverTheLinkThatFailsShowsItsErrorAndClosesAfterTwoSeconds) {
   FamilyStandIns family;
-  if (!family.Start("stand-in-code-0001")) {
-    if (!family.skip_reason().empty())
-      GTEST_SKIP() << family.skip_reason();
-    FAIL() << family.error();
-  }
+  ASSERT_TRUE(family.Start("stand-in-code-0001")) << family.error();
   const std::string command = EncodeLaunchCommand(
       std::string("cmd_type: 0 meeting_info { meeting_id: 0 meeting_type: 1 topic: \"Now\" } "
                   "sender_info { vid: ") + kStandInAccountVid + " } "

@@ -5,6 +5,7 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QImageReader>
+#include <QLibraryInfo>
 #include <QLabel>
 #include <QMovie>
 #include <QPainter>
@@ -295,9 +296,13 @@ int CountMessages(const QString& ts_path) {
 }
 
 TEST(TranslationCatalogueTest, HoldsEveryMessageOfItsSource) {
-  const QString lconvert = QStandardPaths::findExecutable("lconvert");
+  // Qt's own tool folder first: PATH may hold only a chooser in front of it.
+  QString lconvert = QStandardPaths::findExecutable(
+      "lconvert", {QLibraryInfo::location(QLibraryInfo::BinariesPath)});
   if (lconvert.isEmpty())
-    GTEST_SKIP() << "lconvert is not installed";
+    lconvert = QStandardPaths::findExecutable("lconvert");
+  ASSERT_FALSE(lconvert.isEmpty()) << "lconvert is not installed (scripts/setup installs "
+                                      "qttools5-dev-tools)";
   QTemporaryDir dir;
   ASSERT_TRUE(dir.isValid());
   for (const char* catalogue : {"zh_CN", "zh_HK"}) {

@@ -19,8 +19,10 @@ import zlib
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
+sys.path.insert(0, os.path.join(HERE, "..", "test_support"))
 
 import cgi_framing  # noqa: E402
+import test_time  # noqa: E402
 
 PROTO_DIR = None
 HKEY = b"0123456789abcdef"
@@ -60,17 +62,24 @@ class ServerTest(unittest.TestCase):
         cls.port = free_port()
         cls.control_port = free_port()
         cls.process = subprocess.Popen(
-            [sys.executable, os.path.join(HERE, "cgi_server.py"), "--port", str(cls.port),
-             "--control-port", str(cls.control_port), "--proto-dir", PROTO_DIR,
+            [test_time.SYSTEM_PYTHON, os.path.join(HERE, "cgi_server.py"), "--port",
+             str(cls.port), "--control-port", str(cls.control_port), "--proto-dir", PROTO_DIR,
              "--hkey", HKEY.decode(), "--sk2", SK2.decode()])
-        deadline = time.time() + 10
-        while time.time() < deadline:
+        # Ready once its port answers; a server that ended or never answers
+        # fails the tests with its exit status.
+        deadline = time.monotonic() + test_time.scaled()
+        while time.monotonic() < deadline and cls.process.poll() is None:
             try:
                 socket.create_connection(("127.0.0.1", cls.port), timeout=1).close()
                 return
             except OSError:
                 time.sleep(0.05)
-        raise RuntimeError("server did not start")
+        status = cls.process.poll()
+        cls.process.kill()
+        cls.process.wait()
+        raise RuntimeError("cgi_server.py did not start: %s" % (
+            "exit status %d" % status if status is not None else
+            "no answer within %.0f s" % test_time.scaled()))
 
     @classmethod
     def tearDownClass(cls):
@@ -81,7 +90,7 @@ class ServerTest(unittest.TestCase):
         self.control("POST", "/reset", {})
 
     def control(self, method, path, data=None):
-        conn = http.client.HTTPConnection("127.0.0.1", self.control_port, timeout=10)
+        conn = http.client.HTTPConnection("127.0.0.1", self.control_port, timeout=test_time.scaled())
         conn.request(method, path, json.dumps(data).encode() if data is not None else None)
         answer = conn.getresponse()
         text = answer.read()
@@ -98,7 +107,7 @@ class ServerTest(unittest.TestCase):
 
     def post(self, cgi, body=b"request", compress=False, cmd=7):
         packet, _ = self.packet(body, compress, cmd)
-        conn = http.client.HTTPConnection("127.0.0.1", self.port, timeout=10)
+        conn = http.client.HTTPConnection("127.0.0.1", self.port, timeout=test_time.scaled())
         conn.request("POST", "/cgi-bin/%s?outputf=pb&inputf=pb" % cgi, packet)
         answer = conn.getresponse()
         data = answer.read()
@@ -219,7 +228,7 @@ class ServerTest(unittest.TestCase):
     def test_held_reply_waits_for_release(self):
         self.control("POST", "/faults", {"rules": [{"hold": True}]})
         packet, _ = self.packet(b"held")
-        conn = http.client.HTTPConnection("127.0.0.1", self.port, timeout=10)
+        conn = http.client.HTTPConnection("127.0.0.1", self.port, timeout=test_time.scaled())
         conn.request("POST", "/cgi-bin/lumora_echo", packet)
         conn.sock.settimeout(0.3)
         with self.assertRaises(socket.timeout):
@@ -248,10 +257,11 @@ class ServerTest(unittest.TestCase):
             import h2.config
             import h2.connection
             import h2.events
-        except ImportError:
-            self.skipTest("python3-h2 is not installed")
+        except ImportError as e:
+            self.fail("%s cannot import h2 (scripts/setup installs python3-h2): %s"
+                      % (test_time.SYSTEM_PYTHON, e))
         packet, _ = self.packet(b"over h2")
-        sock = socket.create_connection(("127.0.0.1", self.port), timeout=10)
+        sock = socket.create_connection(("127.0.0.1", self.port), timeout=test_time.scaled())
         conn = h2.connection.H2Connection(h2.config.H2Configuration(client_side=True))
         conn.initiate_connection()
         conn.send_headers(1, [(":method", "POST"), (":path", "/cgi-bin/lumora_echo"),

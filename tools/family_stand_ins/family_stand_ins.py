@@ -84,7 +84,10 @@ from cryptography.x509.oid import NameOID
 
 TOP = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 FRAMEWORK = os.path.join(TOP, "libs/base/lumora_ios/src/mobile_framework")
-PYTHON = "/usr/bin/python3"
+sys.path.insert(0, os.path.join(TOP, "tools", "test_support"))
+import test_time  # noqa: E402
+
+PYTHON = test_time.SYSTEM_PYTHON
 
 # The CGI stand-in's session keys and test account
 # (tools/cgi_server/grand_login_cgis.py).
@@ -208,8 +211,8 @@ def make_authority(folder):
     return leaf_pem, leaf_key_pem
 
 
-def wait_for(predicate, process, what, seconds=20):
-    deadline = time.monotonic() + seconds
+def wait_for(predicate, process, what, seconds=None):
+    deadline = time.monotonic() + (test_time.scaled() if seconds is None else seconds)
     while time.monotonic() < deadline:
         if process.poll() is not None:
             raise RuntimeError("%s exited with %s" % (what, process.returncode))
@@ -246,7 +249,7 @@ def relay_port_from(log_path):
 
 def control(address, port, request):
     """One request on a stand-in's line-based JSON control port."""
-    with socket.create_connection((address, port), timeout=5) as s:
+    with socket.create_connection((address, port), timeout=test_time.scaled()) as s:
         s.sendall((json.dumps(request) + "\n").encode())
         answer = b""
         while not answer.endswith(b"\n"):
@@ -302,7 +305,7 @@ class StandIns:
                 process.terminate()
         for process in self.processes:
             try:
-                process.wait(timeout=5)
+                process.wait(timeout=test_time.scaled(5))
             except subprocess.TimeoutExpired:
                 process.kill()
                 process.wait()

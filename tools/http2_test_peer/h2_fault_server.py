@@ -1,4 +1,4 @@
-#!/usr/bin/env python3
+#!/usr/bin/python3
 """An HTTP/2 server on loopback for the transport tests: the faults a real
 server seldom shows on demand.
 

@@ -1,4 +1,4 @@
-#!/usr/bin/env python3
+#!/usr/bin/python3
 """A small HTTP/1.1 server on loopback for the transport tests: replies
 that a well-behaved server never sends, crafted byte by byte.
 

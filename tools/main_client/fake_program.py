@@ -20,6 +20,9 @@ import socket
 import struct
 import sys
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "test_support"))
+import test_time  # noqa: E402
+
 
 def socket_folder():
     runtime = os.environ.get("XDG_RUNTIME_DIR")
@@ -103,7 +106,7 @@ class ProgramSide:
 
     def connect(self, server):
         conn = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
-        conn.settimeout(5)
+        conn.settimeout(test_time.scaled())
         conn.connect(os.path.join(self.folder, server))
         return conn
 
@@ -118,12 +121,13 @@ class ProgramSide:
         """All packages in one frame with this port as the reply port."""
         self.send(server, frame([b"".join(package(d) for d in docs)], self.name))
 
-    def next_frames(self, timeout=5.0):
+    def next_frames(self, timeout=None):
         """Accepts one connection and returns the frames written on it."""
         return parse_frames(self.next_raw(timeout))
 
-    def next_raw(self, timeout=5.0):
+    def next_raw(self, timeout=None):
         """Accepts one connection and returns every byte written on it."""
+        timeout = test_time.scaled() if timeout is None else timeout
         self.sock.settimeout(timeout)
         conn, _ = self.sock.accept()
         uid = struct.unpack("3i", conn.getsockopt(socket.SOL_SOCKET, socket.SO_PEERCRED, 12))[1]
@@ -138,7 +142,7 @@ class ProgramSide:
         conn.close()
         return data
 
-    def next_package(self, timeout=5.0):
+    def next_package(self, timeout=None):
         """The single package of the next single-frame connection."""
         frames = self.next_frames(timeout)
         assert len(frames) == 1, frames

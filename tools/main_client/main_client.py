@@ -1,4 +1,4 @@
-#!/usr/bin/env python3
+#!/usr/bin/python3
 """Stand-in for the family's main desktop client, for tests and the demo.
 
 It listens on a server port, launches the meeting program with

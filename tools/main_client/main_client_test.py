@@ -21,6 +21,7 @@ import unittest
 
 import fake_program
 import port_transport
+import test_time
 from other_user import needs_other_user
 from fake_program import ProgramSide, frame, package, request
 
@@ -36,7 +37,7 @@ class StandIn:
         self.port = port
         self.runtime_dir = runtime_dir
         self.record_path = os.path.join(runtime_dir, "record-%s.jsonl" % port)
-        command = [sys.executable, MAIN_CLIENT, "--port", port, "--record", self.record_path]
+        command = [test_time.SYSTEM_PYTHON, MAIN_CLIENT, "--port", port, "--record", self.record_path]
         if scenario is not None:
             path = os.path.join(runtime_dir, "scenario-%s.json" % port)
             with open(path, "w") as f:
@@ -62,8 +63,8 @@ class StandIn:
         for line in self.proc.stderr:
             self._stderr.append(line)
 
-    def next_line(self, timeout=10):
-        line = self.lines.get(timeout=timeout)
+    def next_line(self, timeout=None):
+        line = self.lines.get(timeout=test_time.scaled() if timeout is None else timeout)
         if line is None:
             raise AssertionError("stand-in ended: %s" % self.stderr())
         return line
@@ -73,7 +74,7 @@ class StandIn:
         assert line.get("event") == "ready", line
         return line
 
-    def control(self, op, timeout=15):
+    def control(self, op, timeout=None):
         self.proc.stdin.write(json.dumps(op) + "\n")
         self.proc.stdin.flush()
         while True:
@@ -85,11 +86,11 @@ class StandIn:
         with open(self.record_path) as f:
             return [json.loads(line) for line in f]
 
-    def finish(self, sig=signal.SIGTERM, timeout=10):
+    def finish(self, sig=signal.SIGTERM, timeout=None):
         if self.proc.poll() is None and sig is not None:
             self.proc.send_signal(sig)
-        code = self.proc.wait(timeout)
-        self._stderr_thread.join(5)
+        code = self.proc.wait(test_time.scaled() if timeout is None else timeout)
+        self._stderr_thread.join(test_time.scaled())
         return code
 
     def stderr(self):
@@ -497,7 +498,7 @@ class StepsAndLifeTest(StandInTestCase):
         launcher = os.path.join(self.runtime_dir, "program.sh")
         with open(launcher, "w") as f:
             f.write("#!/bin/sh\nexec '%s' '%s' \"$@\"\n"
-                    % (sys.executable, os.path.join(HERE, "fake_program.py")))
+                    % (test_time.SYSTEM_PYTHON, os.path.join(HERE, "fake_program.py")))
         os.chmod(launcher, 0o755)
         stand_in = StandIn(self.runtime_dir, args=["--program", launcher, "--launch-info", "QUJD",
                                                    "--", "warmup_child_app"],
@@ -509,7 +510,7 @@ class StepsAndLifeTest(StandInTestCase):
         self.assertEqual(seen["argv"], ["MAC_SERVER_PORT=stand-in",
                                         "MAC_LAUNCH_MEETING_INFO=QUJD", "warmup_child_app"])
         self.assertEqual(seen["answer"]["data"]["data"], {"vid": SELF_VID})
-        events = [stand_in.lines.get(timeout=10) for _ in range(3)]
+        events = [stand_in.lines.get(timeout=test_time.scaled()) for _ in range(3)]
         self.assertEqual([e["event"] for e in events], ["ready", "launched", "program_exited"])
         self.assertFalse(os.path.exists(os.path.join(self.folder, "stand-in")))
 

@@ -12,7 +12,7 @@ import os
 import pwd
 import unittest
 
-REASON = "needs root able to switch a child process to the user \"nobody\""
+REASON = "needs root to act as the second user \"nobody\" (a child process switched to it)"
 
 
 def can_become_nobody():

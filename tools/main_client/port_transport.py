@@ -37,9 +37,14 @@ import sys
 import time
 from collections import namedtuple
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "test_support"))
+import test_time  # noqa: E402
+
 MAGIC = b"LPM1"
 MAX_FRAME_SIZE = 64 * 1024 * 1024
-SEND_DEADLINE_SECONDS = 3.0
+# A test peer's sends end only to keep a hung test from hanging: a 10 MB
+# frame to a program on a busy machine takes its time.
+SEND_DEADLINE_SECONDS = test_time.scaled()
 SEND_MESSAGE_ID = 1
 # sun_path holds 108 bytes including the terminating zero.
 MAX_SOCKET_PATH_BYTES = 107
@@ -319,7 +324,7 @@ def listen_on_port(name, env=None, backlog=64):
     return sock, path
 
 
-def send_as_user(uid, gid, name, frames, one_connection=False, env=None, timeout=10.0):
+def send_as_user(uid, gid, name, frames, one_connection=False, env=None, timeout=None):
     """Sends frames from a child process whose credentials are uid/gid.
 
     The child keeps root's file-system uid, so it still reaches a 0700
@@ -335,9 +340,9 @@ def send_as_user(uid, gid, name, frames, one_connection=False, env=None, timeout
     })
     import subprocess
     try:
-        done = subprocess.run([sys.executable, os.path.abspath(__file__), "send-as"],
+        done = subprocess.run([test_time.SYSTEM_PYTHON, os.path.abspath(__file__), "send-as"],
                               input=request.encode("utf-8"), capture_output=True,
-                              timeout=timeout)
+                              timeout=test_time.scaled() if timeout is None else timeout)
     except subprocess.TimeoutExpired:
         raise TransportError("send as uid %d timed out" % uid)
     if done.returncode != 0:

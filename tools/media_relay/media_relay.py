@@ -1,4 +1,4 @@
-#!/usr/bin/env python3
+#!/usr/bin/python3
 """Stand-in media relay of the family's rooms, for the loopback media engine.
 
 Members of one room (room id and key) say hello with their member id; the

@@ -70,11 +70,7 @@ class MainControllerStandInTest : public testing::Test {
                                                            &keys, &error));
     lumora::voip_protocol::InstallVoipKeyMaterial(
         std::make_shared<const lumora::voip_protocol::VoipKeyMaterial>(std::move(keys)));
-    if (!peer_.Start(false)) {
-      if (!peer_.skip_reason().empty())
-        GTEST_SKIP() << peer_.skip_reason();
-      FAIL() << peer_.error();
-    }
+    ASSERT_TRUE(peer_.Start(false)) << peer_.error();
     ASSERT_TRUE(peer_.SetSessionKey(kKey));
     talk::TalkService::TalkSessionInfo record;
     record.set_openid(std::to_string(kAccountVid));

@@ -422,7 +422,7 @@ TEST_F(IPCLoopTest, HostileMetaIsRefusedAndItsPackageBytesStillArrive) {
 
 TEST_F(IPCLoopTest, PeerOfAnotherUserIsRefusedUnread) {
   if (geteuid() != 0)
-    GTEST_SKIP() << "needs root to send as the user \"nobody\"";
+    GTEST_SKIP() << "needs root to act as the second user \"nobody\"";
   Introduce();
   // The stand-in may report a broken pipe: the connection is closed unread.
   ASSERT_TRUE(stand_in_.Control(R"({"op":"logout","as_user":"nobody"})"));

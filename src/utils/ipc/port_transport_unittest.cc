@@ -221,7 +221,7 @@ TEST(SocketFolderTest, MadePrivateAndRefusedWhenOthersCouldWrite) {
 
 TEST(SocketFolderTest, RefusedWhenAnotherUserOwnsIt) {
   if (geteuid() != 0)
-    GTEST_SKIP() << "needs root to give the folder to another user";
+    GTEST_SKIP() << "needs root to act as the second user \"nobody\"";
   const passwd* nobody = getpwnam("nobody");
   ASSERT_TRUE(nobody);
   ScopedRuntimeDir runtime;
@@ -398,7 +398,7 @@ TEST(PeerCredentialsTest, SameUserIsAccepted) {
 
 TEST(PeerCredentialsTest, AnotherUserIsRefused) {
   if (geteuid() != 0)
-    GTEST_SKIP() << "a peer of another user needs root to make";
+    GTEST_SKIP() << "needs root to act as the second user \"nobody\"";
   const passwd* nobody = getpwnam("nobody");
   ASSERT_TRUE(nobody);
   pid_t pid = 0;

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <utility>
 
+#include "base/test/test_timeouts.h"
 #include "base/bind.h"
 #include "base/threading/platform_thread.h"
 
@@ -141,7 +142,7 @@ void TestIPCDelegate::Signal() {
 }
 
 bool TestIPCDelegate::WaitFor(const std::function<bool()>& condition, int seconds) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+  const auto deadline = base::test::DeadlineFromNow(std::chrono::seconds(seconds));
   std::unique_lock<std::mutex> hold(lock_);
   while (true) {
     hold.unlock();
@@ -247,7 +248,7 @@ bool LogRecorder::WaitFor(const std::string& text,
                           int count,
                           logging::LogSeverity severity,
                           int seconds) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+  const auto deadline = base::test::DeadlineFromNow(std::chrono::seconds(seconds));
   RecorderState& state = State();
   std::unique_lock<std::mutex> hold(state.lock);
   while (true) {

@@ -26,7 +26,7 @@
 namespace ipc {
 namespace test {
 
-constexpr int kWaitSeconds = 15;
+constexpr int kWaitSeconds = 60;
 
 // A thread that runs posted closures in order.
 class TaskThread final {

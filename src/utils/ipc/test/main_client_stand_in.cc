@@ -13,6 +13,7 @@
 #include "base/files/file_util.h"
 #include "base/posix/eintr_wrapper.h"
 #include "base/strings/stringprintf.h"
+#include "base/test/test_timeouts.h"
 #include "gtest/gtest.h"
 #include "rapidjson/stringbuffer.h"
 #include "rapidjson/writer.h"
@@ -129,7 +130,7 @@ bool MainClientStandIn::Start(const std::string& port, const std::string& scenar
   reader_ = std::thread(&MainClientStandIn::ReadOutput, this);
 
   // The first line is the "ready" event.
-  auto ready = NextLine(30);
+  auto ready = NextLine(60);
   if (!ready)
     return false;
   auto event = ready->FindMember("event");
@@ -163,7 +164,7 @@ void MainClientStandIn::ReadOutput() {
 
 std::shared_ptr<rapidjson::Document> MainClientStandIn::NextLine(int seconds) {
   std::unique_lock<std::mutex> hold(lock_);
-  if (!changed_.wait_for(hold, std::chrono::seconds(seconds),
+  if (!changed_.wait_for(hold, base::test::ScaledTimeout(std::chrono::seconds(seconds)),
                          [this] { return !lines_.empty() || ended_; })) {
     return nullptr;
   }
@@ -189,10 +190,11 @@ std::shared_ptr<rapidjson::Document> MainClientStandIn::Control(const std::strin
                      one_line.substr(1) + "\n";
   if (!base::WriteFileDescriptor(stdin_fd_, line))
     return nullptr;
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+  const auto deadline = base::test::DeadlineFromNow(std::chrono::seconds(seconds));
   while (std::chrono::steady_clock::now() < deadline) {
     const auto left =
         std::chrono::duration_cast<std::chrono::seconds>(deadline - std::chrono::steady_clock::now());
+    // NextLine() scales again: the deadline above is what counts.
     auto answer = NextLine(static_cast<int>(left.count()) + 1);
     if (!answer)
       return nullptr;
@@ -218,8 +220,9 @@ bool MainClientStandIn::ControlOk(const std::string& request, int seconds) {
 }
 
 bool MainClientStandIn::WaitForPackages(const std::string& command, int count, int seconds) {
+  const int scaled = base::test::ScaledSeconds(seconds);
   return ControlOk(base::StringPrintf(R"({"op":"wait","command":%s,"count":%d,"timeout":%d})",
-                                      JsonQuote(command).c_str(), count, seconds),
+                                      JsonQuote(command).c_str(), count, scaled),
                    seconds + 5);
 }
 

@@ -46,14 +46,17 @@ class MainClientStandIn final {
   const std::string& port() const { return port_; }
   pid_t pid() const { return pid_; }
 
+  // Every wait below lasts at most |seconds| times the factor in
+  // LUMORA_TEST_TIME_SCALE (base/test/test_timeouts.h).
+
   // Sends one control request (a JSON object) and returns its answer, or
   // null when none came in time.
-  std::shared_ptr<rapidjson::Document> Control(const std::string& request, int seconds = 30);
+  std::shared_ptr<rapidjson::Document> Control(const std::string& request, int seconds = 60);
   // Control() that must answer {"ok": true}; failures are added to the test.
-  bool ControlOk(const std::string& request, int seconds = 30);
+  bool ControlOk(const std::string& request, int seconds = 60);
 
   // Waits until the stand-in received |count| packages of |command|.
-  bool WaitForPackages(const std::string& command, int count, int seconds = 15);
+  bool WaitForPackages(const std::string& command, int count, int seconds = 60);
 
   // The record file's lines, each a parsed object.
   std::vector<std::shared_ptr<rapidjson::Document>> Records() const;

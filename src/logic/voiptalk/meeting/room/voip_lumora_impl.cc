@@ -15,15 +15,13 @@ namespace vpb = ::meeting::voipsdk::pb;
 
 namespace {
 
-// The code a failed reply hands on: the head's ret when set, else the
-// transport's code.
 constexpr int64_t kMicrosecondsPerSecond = 1000000;
+
+}  // namespace
 
 int FailureCode(int code, int ret) {
   return ret != 0 ? ret : code;
 }
-
-}  // namespace
 
 VoipLumoraImpl::VoipLumoraImpl() {
   weak_this_ = weak_factory_.GetWeakPtr();

@@ -47,6 +47,11 @@ namespace meeting {
 
 class VoipMember;
 
+// The code a failed room reply (acknowledge, entry, exit) hands on to its
+// caller: the head's ret when the server set one, else the transport's own
+// code.
+int FailureCode(int code, int ret);
+
 class VoipLumoraImpl : public VoipInterface,
                        public imeeting::IMeetingChannel::ICallback,
                        public imeeting::IMeetingAudioDevice::ICallback,

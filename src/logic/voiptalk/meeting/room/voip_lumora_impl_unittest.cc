@@ -249,6 +249,25 @@ TEST_F(RoomTest, AckFaultsAlwaysAnswerAndNeverTearDownAnotherAttemptsRoom) {
   EXPECT_EQ(0, second.code);
 }
 
+// What a failed reply hands on: the server's ret wins; without one the
+// transport's own code goes through as it is, whatever its value.
+TEST(RoomFailureCodeTest, TheHeadsRetElseTheTransportsCode) {
+  const struct {
+    int code;
+    int ret;
+    int want;
+  } cases[] = {
+      {1, 0, 1},          // the talk service's transport failure
+      {7, 0, 7},          // any other transport code, unchanged
+      {-3, 0, -3},
+      {1, 14009, 14009},  // the server's ret
+      {0, 14012, 14012},
+      {7, -5, -5},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(c.want, FailureCode(c.code, c.ret)) << "code " << c.code << " ret " << c.ret;
+}
+
 TEST_F(RoomTest, AJoinThatCannotSendItsAckEndsWithTheTransportCode) {
   delegate_.talk = nullptr;
   JoinResult result;
@@ -382,11 +401,7 @@ class RoomStandInTest : public RoomTest {
                                                            &keys, &error));
     lumora::voip_protocol::InstallVoipKeyMaterial(
         std::make_shared<const lumora::voip_protocol::VoipKeyMaterial>(std::move(keys)));
-    if (!peer_.Start(false)) {
-      if (!peer_.skip_reason().empty())
-        GTEST_SKIP() << peer_.skip_reason();
-      FAIL() << peer_.error();
-    }
+    ASSERT_TRUE(peer_.Start(false)) << peer_.error();
     ASSERT_TRUE(peer_.SetSessionKey(kKey));
     settings_.long_link.port = peer_.link_port();
     talk::TalkService::TalkSessionInfo record;

@@ -176,11 +176,7 @@ class TwoClientShareTest : public testing::Test {
                                                            &keys, &error));
     lumora::voip_protocol::InstallVoipKeyMaterial(
         std::make_shared<const lumora::voip_protocol::VoipKeyMaterial>(std::move(keys)));
-    if (!peer_.Start(false)) {
-      if (!peer_.skip_reason().empty())
-        GTEST_SKIP() << peer_.skip_reason();
-      FAIL() << peer_.error();
-    }
+    ASSERT_TRUE(peer_.Start(false)) << peer_.error();
     ASSERT_TRUE(peer_.SetSessionKey(kKey));
     // Both members enter the ticket's room; the room's group id is the
     // ticket's server group id, as share messages name it.

@@ -729,11 +729,7 @@ class MeetingServiceStandInTest : public testing::Test {
                                                            &keys, &error));
     lumora::voip_protocol::InstallVoipKeyMaterial(
         std::make_shared<const lumora::voip_protocol::VoipKeyMaterial>(std::move(keys)));
-    if (!peer_.Start(false)) {
-      if (!peer_.skip_reason().empty())
-        GTEST_SKIP() << peer_.skip_reason();
-      FAIL() << peer_.error();
-    }
+    ASSERT_TRUE(peer_.Start(false)) << peer_.error();
     ASSERT_TRUE(peer_.SetSessionKey(kKey));
     settings_.long_link.host = "127.0.0.1";
     settings_.long_link.port = peer_.link_port();

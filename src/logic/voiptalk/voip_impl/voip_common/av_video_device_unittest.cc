@@ -7,6 +7,7 @@
 #include <mutex>
 #include <vector>
 
+#include "base/test/test_timeouts.h"
 #include "camera/synthetic_camera.h"
 #include "gtest/gtest.h"
 
@@ -29,7 +30,7 @@ class RecordingSource final : public AVVideoDataSource {
 
   bool WaitForFrames(int count) {
     std::unique_lock<std::mutex> hold(lock_);
-    return changed_.wait_for(hold, std::chrono::seconds(10),
+    return changed_.wait_for(hold, base::test::ScaledTimeout(),
                              [&] { return frames + heart_rate_frames >= count; });
   }
 

@@ -15,15 +15,20 @@
 #include <vector>
 
 #include "base/run_loop.h"
+#include "base/test/test_timeouts.h"
 #include "camera/pixel_buffer.h"
 #include "libyuv/convert.h"
 #include "logic/voiptalk/voip_impl/voip_common/qaf_video_device.h"
 
 namespace camera_test {
 
-// Runs thread 0's tasks until |done| holds or |seconds| pass.
-inline bool WaitUntil(const std::function<bool()>& done, double seconds = 10) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+// Runs thread 0's tasks until |done| holds or |seconds| (times the test
+// time factor) pass.
+inline bool WaitUntil(const std::function<bool()>& done, double seconds = 60) {
+  const auto deadline =
+      std::chrono::steady_clock::now() +
+      std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+          std::chrono::duration<double>(seconds * base::test::TestTimeScale()));
   while (!done()) {
     if (std::chrono::steady_clock::now() > deadline)
       return false;

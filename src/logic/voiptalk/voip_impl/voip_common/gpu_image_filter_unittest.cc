@@ -129,7 +129,7 @@ TEST_F(GpuToolboxTest, Nv12ShaderMatchesTheFullRangeConversion) {
   if (!test::RunsOnXvfb())
     return;
   if (!SetUpGpu())
-    GTEST_SKIP() << "no OpenGL context on this X server";
+    FAIL() << "no OpenGL context on Xvfb (Mesa's software OpenGL is missing)";
   const int width = 256, height = 64;
   std::vector<uint8_t> i420, nv12;
   ColourBars(width, height, &i420, &nv12);
@@ -178,7 +178,7 @@ TEST_F(GpuToolboxTest, OddFramesKeepTheirLastChromaRowAndColumn) {
   if (!test::RunsOnXvfb())
     return;
   if (!SetUpGpu())
-    GTEST_SKIP() << "no OpenGL context on this X server";
+    FAIL() << "no OpenGL context on Xvfb (Mesa's software OpenGL is missing)";
   const int width = 5, height = 5;
   std::vector<uint8_t> nv12(Nv12FrameBytes(width, height), 128);
   std::fill(nv12.begin(), nv12.begin() + width * height, 128);  // mid grey
@@ -204,7 +204,7 @@ TEST_F(GpuToolboxTest, RgbaToYuvFilterGivesTheCpuConversion) {
   if (!test::RunsOnXvfb())
     return;
   if (!SetUpGpu())
-    GTEST_SKIP() << "no OpenGL context on this X server";
+    FAIL() << "no OpenGL context on Xvfb (Mesa's software OpenGL is missing)";
   const int width = 64, height = 32;
   QImage picture(width, height, QImage::Format_RGBA8888);
   for (int y = 0; y < height; ++y)
@@ -239,7 +239,7 @@ TEST_F(GpuToolboxTest, ReadBackIsSizedFromTheFramebuffer) {
   if (!test::RunsOnXvfb())
     return;
   if (!SetUpGpu())
-    GTEST_SKIP() << "no OpenGL context on this X server";
+    FAIL() << "no OpenGL context on Xvfb (Mesa's software OpenGL is missing)";
   std::vector<uint8_t> data;
   // Nothing drawn yet: nothing to read.
   EXPECT_FALSE(device_->readOutputPixelsToYUVData(&data, 16, 16));
@@ -262,7 +262,7 @@ TEST_F(GpuToolboxTest, TheFourModesFilterThePicture) {
   if (!test::RunsOnXvfb())
     return;
   if (!SetUpGpu())
-    GTEST_SKIP() << "no OpenGL context on this X server";
+    FAIL() << "no OpenGL context on Xvfb (Mesa's software OpenGL is missing)";
   const int width = 128, height = 128;
   QImage picture(width, height, QImage::Format_RGBA8888);
   uint32_t seed = 7;
@@ -338,7 +338,7 @@ TEST_F(GpuToolboxTest, CameraPreviewShowsTheChainsOutput) {
   if (!test::RunsOnXvfb())
     return;
   if (!SetUpGpu())
-    GTEST_SKIP() << "no OpenGL context on this X server";
+    FAIL() << "no OpenGL context on Xvfb (Mesa's software OpenGL is missing)";
   QvxCameraOpenGLView view;
   view.resize(160, 90);
   view.show();

@@ -7,6 +7,8 @@
 #include <QProcessEnvironment>
 #include <QStandardPaths>
 
+#include "base/files/file_util.h"
+#include "base/test/test_timeouts.h"
 #include "gtest/gtest.h"
 
 #include <X11/Xlib.h>
@@ -25,7 +27,7 @@ bool RunsOnXvfb() {
     return true;
   PrivateXServer server(640, 480);
   if (!server.ok()) {
-    ADD_FAILURE() << "Xvfb did not start";
+    ADD_FAILURE() << "Xvfb did not start: " << server.error();
     return false;
   }
   const testing::TestInfo* info = testing::UnitTest::GetInstance()->current_test_info();
@@ -39,17 +41,14 @@ bool RunsOnXvfb() {
   child.setProcessChannelMode(QProcess::MergedChannels);
   child.start(QCoreApplication::applicationFilePath(),
               {QString("--gtest_filter=%1.%2").arg(info->test_suite_name()).arg(info->name())});
-  if (!child.waitForFinished(120000)) {
+  if (!child.waitForFinished(
+          static_cast<int>(base::test::ScaledTimeout(std::chrono::seconds(120)).count()))) {
     child.kill();
     child.waitForFinished();
     ADD_FAILURE() << "the drawing child did not finish";
     return false;
   }
   const QString output = QString::fromUtf8(child.readAll());
-  if (output.contains("[  SKIPPED ]")) {
-    [&output] { GTEST_SKIP() << "skipped on Xvfb:\n" << output.toStdString(); }();
-    return false;
-  }
   EXPECT_EQ(0, child.exitCode()) << output.toStdString();
   EXPECT_TRUE(output.contains("[  PASSED  ] 1 test")) << output.toStdString();
   return false;
@@ -57,29 +56,42 @@ bool RunsOnXvfb() {
 
 PrivateXServer::PrivateXServer(int width, int height, const QStringList& extra) {
   const QString xvfb = QStandardPaths::findExecutable("Xvfb");
-  if (xvfb.isEmpty())
+  if (xvfb.isEmpty()) {
+    error_ = "Xvfb is not installed (scripts/setup installs xvfb)";
     return;
+  }
+  if (!dir_.CreateUniqueTempDir()) {
+    error_ = "no temporary folder";
+    return;
+  }
   // -displayfd 1: the server writes its display number to standard output
   // once it is ready for clients.
-  QStringList arguments = {"-displayfd", "1", "-nolisten", "tcp", "-screen", "0",
-                           QString("%1x%2x24").arg(width).arg(height)};
-  arguments += extra;
-  process_.start(xvfb, arguments);
-  if (!process_.waitForStarted(5000))
-    return;
-  QByteArray number;
-  while (!number.contains('\n') && process_.waitForReadyRead(20000))
-    number += process_.readAllStandardOutput();
-  bool ok = false;
-  const int display = number.trimmed().toInt(&ok);
-  if (ok)
+  std::vector<std::string> argv = {xvfb.toStdString(), "-displayfd", "1", "-nolisten", "tcp",
+                                   "-screen", "0",
+                                   QString("%1x%2x24").arg(width).arg(height).toStdString()};
+  for (const QString& argument : extra)
+    argv.push_back(argument.toStdString());
+  const base::FilePath log = dir_.GetPath().Append("xvfb.log");
+  int display = -1;
+  const bool ready = base::test::StartPeerProgram(
+      &process_, argv, log.value(),
+      [&] {
+        std::string text;
+        if (!base::ReadFileToString(log, &text))
+          return false;
+        // The number is a whole line of digits; the server's notes (its
+        // standard error shares the file) may come before or after it.
+        display = base::test::DisplayNumberLine(text);
+        return display >= 0;
+      },
+      &error_);
+  if (ready)
     name_ = QString(":%1").arg(display);
+  else
+    error_ = "Xvfb did not start: " + error_;
 }
 
-PrivateXServer::~PrivateXServer() {
-  process_.kill();
-  process_.waitForFinished(5000);
-}
+PrivateXServer::~PrivateXServer() = default;
 
 ScopedDisplay::ScopedDisplay(const std::string& name) {
   if (const char* previous = getenv("DISPLAY")) {

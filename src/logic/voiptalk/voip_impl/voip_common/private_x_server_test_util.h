@@ -3,7 +3,7 @@
 // windows on it made over a connection of the test's own.
 //
 //   PrivateXServer server(1366, 768);
-//   if (!server.ok()) GTEST_SKIP() << "Xvfb cannot start here";
+//   ASSERT_TRUE(server.ok()) << server.error();
 //   ScopedDisplay display(server.name());     // $DISPLAY for the code under test
 //   TestWindows windows(server.name());
 //   uint32_t w = windows.Make(10, 20, 200, 100, 0xFFFFFF);
@@ -13,10 +13,13 @@
 
 #include <stdint.h>
 
-#include <QProcess>
 #include <QString>
+#include <QStringList>
 
 #include <string>
+
+#include "base/files/scoped_temp_dir.h"
+#include "base/test/peer_process.h"
 
 namespace imeeting {
 namespace test {
@@ -30,10 +33,15 @@ class PrivateXServer {
   bool ok() const { return !name_.isEmpty(); }
   // ":N".
   std::string name() const { return name_.toStdString(); }
+  // Why the server is not there (Xvfb comes with scripts/setup, so that
+  // fails the test).
+  const std::string& error() const { return error_; }
 
  private:
-  QProcess process_;
+  base::ScopedTempDir dir_;
+  base::test::ChildProcess process_;
   QString name_;
+  std::string error_;
 };
 
 // Sets $DISPLAY for its lifetime.

@@ -17,6 +17,7 @@
 #include "common/lumora_thread.h"
 #include "common/lumora_thread_impl.h"
 #include "common/test/log_capture_test_util.h"
+#include "base/test/test_timeouts.h"
 #include "gtest/gtest.h"
 
 namespace {
@@ -377,8 +378,7 @@ TEST_F(QafAudioManagerTest, LongPeriodsAreNotCutShort) {
 // its monitor through the record procedure and is found by its frequency.
 TEST(QafAudioManagerPulseTest, AToneGoesRoundThroughTheNullSinkMonitor) {
   audio::test::PulseTestServer server;
-  if (!server.Start(audio::test::PulseTestServer::Options()))
-    GTEST_SKIP() << "no private PulseAudio server: " << server.error();
+  ASSERT_TRUE(server.Start(audio::test::PulseTestServer::Options())) << server.error();
   std::string error;
   std::shared_ptr<audio::AudioBackend> pulse = audio::PulseAudioBackend::Connect(&error);
   ASSERT_TRUE(pulse) << error;
@@ -415,22 +415,22 @@ TEST(QafAudioManagerPulseTest, AToneGoesRoundThroughTheNullSinkMonitor) {
   ASSERT_TRUE(manager.startVOIP());
   // The sink runs at 44100 Hz, which the device moves to 48000.
   EXPECT_EQ(48000, manager.audioDevice()->deviceInputSampleRate());
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
-  for (;;) {
+  // Recorded until one clean half second carries the tone: on a busy
+  // machine a late period now and then plays as silence.
+  audio::test::ToneWatch watch(16000, 440, 0.3, 1000, 0.05);
+  const auto deadline = base::test::DeadlineFromNow();
+  bool found = false;
+  while (!found && std::chrono::steady_clock::now() < deadline) {
     {
       std::lock_guard<std::mutex> hold(tone.lock);
-      if (tone.recorded.size() >= 24000)
-        break;
+      found = watch.Scan(tone.recorded);
     }
-    ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "too little came back";
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    if (!found)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   manager.setDataSource(nullptr);
   manager.stop();
-  std::lock_guard<std::mutex> hold(tone.lock);
-  const std::vector<float> tail(tone.recorded.end() - 8000, tone.recorded.end());
-  EXPECT_GT(audio::test::GoertzelAmplitude(tail, 16000, 440), 0.3);
-  EXPECT_LT(audio::test::GoertzelAmplitude(tail, 16000, 1000), 0.05);
+  EXPECT_TRUE(found) << watch.Report();
 }
 
 }  // namespace

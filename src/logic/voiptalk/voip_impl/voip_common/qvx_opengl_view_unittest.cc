@@ -17,6 +17,7 @@
 #include "base/message_loop/message_loop.h"
 #include "base/run_loop.h"
 #include "common/lumora_thread_impl.h"
+#include "base/test/test_timeouts.h"
 #include "gtest/gtest.h"
 #include "libyuv/convert_argb.h"
 #include "libyuv/convert_from_argb.h"
@@ -71,6 +72,10 @@ TEST(QvxOpenGLViewTest, OnlyALeftPressCallsTheClickHandler) {
   QMouseEvent press(QEvent::MouseButtonPress, QPointF(5, 5), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
   QCoreApplication::sendEvent(&view, &press);
 }
+
+// Mesa's software OpenGL comes with Qt's own dependencies (libgl1, through
+// libglx-mesa0), so Xvfb always offers a context.
+constexpr char kNoContext[] = "no OpenGL context on Xvfb (Mesa's software OpenGL is missing)";
 
 // Eight colour bars of |bar| pixels each: white, yellow, cyan, green,
 // magenta, red, blue, black; full-range I420.
@@ -156,8 +161,7 @@ void ExpectBars(const QImage& image, const std::vector<uint8_t>& reference, int 
 TEST_F(QvxOpenGLViewOnXvfbTest, ColourBarsMatchTheFullRangeConversion) {
   if (!test::RunsOnXvfb())
     return;
-  if (!ShowView(256, 64))
-    GTEST_SKIP() << "no OpenGL context on this X server";
+  ASSERT_TRUE(ShowView(256, 64)) << kNoContext;
   const std::vector<uint8_t> bars = ColourBars(256, 64);
   view_.renderImage(bars.data(), 256, 64, 1, false, false);
   ExpectBars(Grab(), ReferenceArgb(bars, 256, 64), 256, 64, false);
@@ -167,8 +171,7 @@ TEST_F(QvxOpenGLViewOnXvfbTest, ColourBarsMatchTheFullRangeConversion) {
 TEST_F(QvxOpenGLViewOnXvfbTest, MirroringFlipsLeftToRight) {
   if (!test::RunsOnXvfb())
     return;
-  if (!ShowView(256, 64))
-    GTEST_SKIP() << "no OpenGL context on this X server";
+  ASSERT_TRUE(ShowView(256, 64)) << kNoContext;
   const std::vector<uint8_t> bars = ColourBars(256, 64);
   view_.switchMirror(true);
   view_.renderImage(bars.data(), 256, 64, 1, false, false);
@@ -180,8 +183,7 @@ TEST_F(QvxOpenGLViewOnXvfbTest, MirroringFlipsLeftToRight) {
 TEST_F(QvxOpenGLViewOnXvfbTest, BeforeAFrameAndAfterAClearTheViewIsTransparentBlack) {
   if (!test::RunsOnXvfb())
     return;
-  if (!ShowView(64, 32))
-    GTEST_SKIP() << "no OpenGL context on this X server";
+  ASSERT_TRUE(ShowView(64, 32)) << kNoContext;
   const auto all_clear = [](const QImage& image) {
     for (int row = 0; row < image.height(); ++row)
       for (int col = 0; col < image.width(); ++col)
@@ -208,8 +210,7 @@ TEST_F(QvxOpenGLViewOnXvfbTest, BeforeAFrameAndAfterAClearTheViewIsTransparentBl
 TEST_F(QvxOpenGLViewOnXvfbTest, FitLeavesBarsAndASizeChangeRemakesTheTextures) {
   if (!test::RunsOnXvfb())
     return;
-  if (!ShowView(128, 128))
-    GTEST_SKIP() << "no OpenGL context on this X server";
+  ASSERT_TRUE(ShowView(128, 128)) << kNoContext;
   view_.setScaleMode(QvxOpenGLView::kScaleFit);
   const std::vector<uint8_t> wide = ColourBars(128, 32);
   view_.renderImage(wide.data(), 128, 32, 1, false, false);
@@ -290,7 +291,7 @@ TEST_F(QvxOpenGLViewOnXvfbTest, RotationTurnsThePictureCounterClockwise) {
   if (!test::RunsOnXvfb())
     return;
   if (!ShowView(64, 64))
-    GTEST_SKIP() << "no OpenGL context on this X server";
+    FAIL() << kNoContext;
   const std::vector<uint8_t> frame = Quadrants(64, 64);
   view_.renderImage(frame.data(), 64, 64, 0, false, false);
   const struct {
@@ -327,7 +328,7 @@ TEST_F(QvxOpenGLViewOnXvfbTest, TheLastFrameIsRedrawnAfterAResize) {
   if (!test::RunsOnXvfb())
     return;
   if (!ShowView(64, 32))
-    GTEST_SKIP() << "no OpenGL context on this X server";
+    FAIL() << kNoContext;
   const std::vector<uint8_t> frame = Quadrants(64, 32);
   view_.renderImage(frame.data(), 64, 32, 0, false, false);
   EXPECT_EQ("RGBW", QuadrantsOf(Grab("before")));
@@ -360,7 +361,7 @@ TEST_F(QvxOpenGLViewOnXvfbTest, ThreadRenderingDrawsAtOnce) {
   if (!test::RunsOnXvfb())
     return;
   if (!ShowView(64, 32))
-    GTEST_SKIP() << "no OpenGL context on this X server";
+    FAIL() << kNoContext;
   const std::vector<uint8_t> frame = Quadrants(64, 32);
   view_.setSupportThreadRender(true);
   const int drawn = view_.frames_drawn();

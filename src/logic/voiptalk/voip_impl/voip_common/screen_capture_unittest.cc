@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "gtest/gtest.h"
+#include "base/test/test_timeouts.h"
 #include "logic/voiptalk/voip_impl/voip_common/private_x_server_test_util.h"
 #include "logic/voiptalk/voip_impl/voip_common/qaf_av_screen_capture.h"
 #include "logic/voiptalk/voip_impl/voip_common/qaf_window_capture.h"
@@ -45,11 +46,11 @@ class RecordingReceiver final : public QafAVScreenCaptureDelegate, public QafWin
   // Waits until |count| frames (or states) arrived.
   bool WaitForFrames(size_t count) {
     std::unique_lock<std::mutex> hold(lock_);
-    return changed_.wait_for(hold, std::chrono::seconds(20), [&] { return frames_.size() >= count; });
+    return changed_.wait_for(hold, base::test::ScaledTimeout(), [&] { return frames_.size() >= count; });
   }
   bool WaitForStates(size_t count) {
     std::unique_lock<std::mutex> hold(lock_);
-    return changed_.wait_for(hold, std::chrono::seconds(20), [&] { return states_.size() >= count; });
+    return changed_.wait_for(hold, base::test::ScaledTimeout(), [&] { return states_.size() >= count; });
   }
   std::vector<Frame> frames() {
     std::lock_guard<std::mutex> hold(lock_);
@@ -99,8 +100,7 @@ class RecordingReceiver final : public QafAVScreenCaptureDelegate, public QafWin
 TEST(QafAVScreenCaptureTest, A1366WideDisplayIsDeliveredAt1376WithBlackPadding) {
   // A white root window, so that the padding stands out.
   PrivateXServer server(1366, 768, {"-wr"});
-  if (!server.ok())
-    GTEST_SKIP() << "Xvfb cannot start here";
+  ASSERT_TRUE(server.ok()) << server.error();
   ScopedDisplay display(server.name());
   RecordingReceiver receiver;
   QafAVScreenCapture capture;
@@ -138,8 +138,7 @@ TEST(QafAVScreenCaptureTest, A1366WideDisplayIsDeliveredAt1376WithBlackPadding) 
 
 TEST(QafAVScreenCaptureTest, SetUpWithoutAnInputOrWithAMissingOne) {
   PrivateXServer server(320, 240);
-  if (!server.ok())
-    GTEST_SKIP() << "Xvfb cannot start here";
+  ASSERT_TRUE(server.ok()) << server.error();
   ScopedDisplay display(server.name());
   RecordingReceiver receiver;
   QafAVScreenCapture capture;
@@ -178,8 +177,7 @@ class QafWindowCaptureOnXvfbTest : public testing::Test {
   QafWindowCaptureOnXvfbTest() : server_(640, 480) {}
 
   void SetUp() override {
-    if (!server_.ok())
-      GTEST_SKIP() << "Xvfb cannot start here";
+    ASSERT_TRUE(server_.ok()) << server_.error();
     display_.reset(new ScopedDisplay(server_.name()));
     windows_.reset(new TestWindows(server_.name()));
     ASSERT_TRUE(windows_->ok());

@@ -122,11 +122,7 @@ class TalkCommonProtocolTest : public testing::Test {
         << error;
     lumora::voip_protocol::InstallVoipKeyMaterial(
         std::make_shared<const lumora::voip_protocol::VoipKeyMaterial>(std::move(keys)));
-    if (!peer_.Start(false)) {
-      if (!peer_.skip_reason().empty())
-        GTEST_SKIP() << peer_.skip_reason();
-      FAIL() << peer_.error();
-    }
+    ASSERT_TRUE(peer_.Start(false)) << peer_.error();
     info_ = std::make_shared<TalkSessionInfo>();
     info_->set_device_id("device-1");
     info_->set_appver("1.2.3");
@@ -283,15 +279,10 @@ TEST_F(TalkCommonProtocolTest, TheSessionsSignallingStepsRunOverTheLongLink) {
 // signalling server over the long link.
 TEST_F(TalkCommonProtocolTest, ThreeAuthsRunOneChainThroughBothStandIns) {
   network::test::TestAuthority authority;
-  if (!authority.Make()) {
-    ASSERT_TRUE(authority.error().empty()) << authority.error();
-    GTEST_SKIP() << authority.skip_reason();
-  }
+  ASSERT_TRUE(authority.Make()) << authority.error();
   protocol::test::CgiServerPeer cgi_server;
-  if (!cgi_server.Start(&authority, "0123456789abcdef", "fedcba9876543210")) {
-    ASSERT_TRUE(cgi_server.skip_reason().empty()) << cgi_server.last_error();
-    GTEST_SKIP() << cgi_server.skip_reason();
-  }
+  ASSERT_TRUE(cgi_server.Start(&authority, "0123456789abcdef", "fedcba9876543210"))
+      << "the CGI stand-in did not start: " << cgi_server.last_error();
   network::SetTrustedRootsForTesting(&authority.ca_pems());
   network::SetCgiServerHost(cgi_server.host());
   network::SetHttpsSwitch(true);

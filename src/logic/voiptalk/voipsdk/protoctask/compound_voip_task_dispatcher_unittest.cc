@@ -96,11 +96,7 @@ class CompoundVoipDispatcherTest : public testing::Test {
                                                   base::ThreadTaskRunnerHandle::Get());
     net::SetProxyInfoSource(nullptr);
     ASSERT_TRUE(dir_.CreateUniqueTempDir());
-    if (!peer_.Start(true)) {
-      if (!peer_.skip_reason().empty())
-        GTEST_SKIP() << peer_.skip_reason();
-      FAIL() << peer_.error();
-    }
+    ASSERT_TRUE(peer_.Start(true)) << peer_.error();
     network::CurlConnection::SetTrustedRootsForTesting(&peer_.ca_pems());
     lumora::voip_protocol::VoipKeyMaterial keys;
     std::string error;

@@ -6,9 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
-#include <thread>
 #include <utility>
 
 #include "base/files/file_util.h"
@@ -18,8 +16,6 @@
 namespace test {
 
 namespace {
-
-constexpr char kPython[] = "/usr/bin/python3";
 
 std::string Hex(const std::string& bytes) {
   static const char kDigits[] = "0123456789abcdef";
@@ -97,16 +93,12 @@ SignallingPeer::~SignallingPeer() {
 }
 
 bool SignallingPeer::Start(bool tls) {
-  if (access(kPython, X_OK) != 0) {
-    skip_reason_ = std::string(kPython) + " is missing";
-    return false;
-  }
   if (!dir_.CreateUniqueTempDir()) {
     error_ = "no temporary folder";
     return false;
   }
   const std::string ready = dir_.GetPath().Append("ready.json").value();
-  std::vector<std::string> argv = {kPython,
+  std::vector<std::string> argv = {network::test::kSystemPython,
                                    LUMORA_SIGNALLING_SERVER,
                                    "--ready-file",
                                    ready,
@@ -118,7 +110,6 @@ bool SignallingPeer::Start(bool tls) {
                                    LUMORA_SIGNALLING_PY_DIR};
   if (tls) {
     if (!authority_.Make()) {
-      skip_reason_ = authority_.skip_reason();
       error_ = authority_.error();
       return false;
     }
@@ -126,20 +117,13 @@ bool SignallingPeer::Start(bool tls) {
                              "--tls-key", authority_.KeyPath(network::test::TestAuthority::kGoodLeaf)});
   }
   const std::string log = dir_.GetPath().Append("server.log").value();
-  if (!process_.Start(argv, log)) {
-    error_ = "cannot start the signalling server";
-    return false;
-  }
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
   std::string text;
-  while (!base::ReadFileToString(base::FilePath(ready), &text)) {
-    if (!process_.IsRunning() || std::chrono::steady_clock::now() > deadline) {
-      std::string output;
-      base::ReadFileToString(base::FilePath(log), &output);
-      error_ = "signalling server did not start: " + output;
-      return false;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  if (!network::test::StartPeerProgram(
+          &process_, argv, log,
+          [&] { return base::ReadFileToString(base::FilePath(ready), &text) && !text.empty(); },
+          &error_)) {
+    error_ = "the signalling server did not start: " + error_;
+    return false;
   }
   std::unique_ptr<base::Value> ports = base::JSONReader::Read(text);
   const base::DictionaryValue* dict = nullptr;

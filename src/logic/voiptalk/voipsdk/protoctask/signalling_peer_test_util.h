@@ -2,7 +2,7 @@
 // process of a test, and its control channel.
 //
 //   test::SignallingPeer peer;
-//   if (!peer.Start(/*tls=*/true)) GTEST_SKIP() << peer.skip_reason();  // or FAIL
+//   ASSERT_TRUE(peer.Start(/*tls=*/true)) << peer.error();
 //   peer.SetSessionKey(key);
 //   peer.Script("link", R"([{"kind": "ret", "ret": 5}])");
 //   ... the client talks to 127.0.0.1:peer.link_port() ...
@@ -63,8 +63,11 @@ class SignallingPeer final {
   SignallingPeer& operator=(const SignallingPeer&) = delete;
   ~SignallingPeer();
 
-  // With |tls| an HTTPS port serves the test authority's good leaf.
+  // With |tls| an HTTPS port serves the test authority's good leaf. False
+  // with error() saying why.
   bool Start(bool tls);
+  // Always empty: scripts/setup installs the server's interpreter, modules
+  // and openssl, so a server that does not start fails its test.
   const std::string& skip_reason() const { return skip_reason_; }
   const std::string& error() const { return error_; }
 
@@ -100,7 +103,7 @@ class SignallingPeer final {
   base::ScopedTempDir dir_;
   network::test::ChildProcess process_;
   int control_fd_ = -1;
-  std::string skip_reason_;
+  const std::string skip_reason_;
   std::string error_;
   uint16_t link_port_ = 0;
   uint16_t http_port_ = 0;

@@ -177,11 +177,7 @@ class VoipLinkTest : public testing::Test {
     LumoraThreadImpl::RedirectThreadIDToTaskRunner(LumoraThread::IO,
                                                   base::ThreadTaskRunnerHandle::Get());
     ASSERT_TRUE(dir_.CreateUniqueTempDir());
-    if (!peer_.Start(false)) {
-      if (!peer_.skip_reason().empty())
-        GTEST_SKIP() << peer_.skip_reason();
-      FAIL() << peer_.error();
-    }
+    ASSERT_TRUE(peer_.Start(false)) << peer_.error();
     tcp_ = new VOIPLogicTCP(base::Bind(&VoipLinkTest::OnPacket, base::Unretained(this)),
                             base::Bind(&VoipLinkTest::OnMakePackage, base::Unretained(this)));
     VoipLinkEndpoint endpoint;

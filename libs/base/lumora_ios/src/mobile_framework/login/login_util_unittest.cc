@@ -238,8 +238,8 @@ TEST(LoginUtilTest, KeyRecords) {
 TEST(LoginUtilTest, EnvelopeOpensWithAnIndependentCipher) {
   bool ok = false;
   RunCommand("/usr/bin/python3 -c 'import cryptography'", &ok);
-  if (!ok)
-    GTEST_SKIP() << "python3-cryptography is not installed";
+  ASSERT_TRUE(ok) << "/usr/bin/python3 cannot import cryptography (scripts/setup installs "
+                     "python3-cryptography)";
   const std::string key = "0123456789abcdefEXTRA";
   for (const std::string& plain : {std::string(), std::string("abc"), std::string(28, 'p'),
                                    std::string("\x00\xff binary", 9)}) {
@@ -272,8 +272,7 @@ TEST(LoginUtilTest, PwdHashKeyMatchesOpensslKdf) {
   RunCommand("openssl kdf -keylen 16 -kdfopt digest:SHA1 -kdfopt hexpass:00 -kdfopt hexsalt:00 "
              "-kdfopt iter:1 PBKDF2",
              &ok);
-  if (!ok)
-    GTEST_SKIP() << "openssl kdf is not available";
+  ASSERT_TRUE(ok) << "openssl kdf is not available (scripts/setup installs openssl)";
   const uint64_t id = 0x1122334455667788ull;
   const std::string password = "s3cret";
   std::string key;

@@ -211,14 +211,8 @@ class MeetingReportUploadTest : public MeetingReportServiceTest {
  protected:
   void SetUp() override {
     MeetingReportServiceTest::SetUp();
-    if (!authority_.Make()) {
-      ASSERT_TRUE(authority_.error().empty()) << authority_.error();
-      GTEST_SKIP() << authority_.skip_reason();
-    }
-    if (!server_.Start(&authority_, "", "")) {
-      ASSERT_TRUE(server_.skip_reason().empty()) << "the stand-in did not start: " << server_.last_error();
-      GTEST_SKIP() << server_.skip_reason();
-    }
+    ASSERT_TRUE(authority_.Make()) << authority_.error();
+    ASSERT_TRUE(server_.Start(&authority_, "", "")) << "the stand-in did not start: " << server_.last_error();
     network::SetTrustedRootsForTesting(&authority_.ca_pems());
     net::SetProxyInfoSource(nullptr);
     MeetingReportService::SetReportServiceHost(server_.host());

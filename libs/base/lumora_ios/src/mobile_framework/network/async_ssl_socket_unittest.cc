@@ -29,8 +29,7 @@ class AsyncSSLSocketTest : public test::TlsSocketTest {
 
 TEST_F(AsyncSSLSocketTest, EchoesThroughTlsAfterAVerifiedHandshake) {
   SocatTlsEchoPeer echo(&authority_);
-  if (!echo.Start(TestAuthority::kGoodLeaf))
-    GTEST_SKIP() << echo.skip_reason();
+  ASSERT_TRUE(echo.Start(TestAuthority::kGoodLeaf)) << echo.error();
   MakeSocket("127.0.0.1", echo.port(), authority_.ca_pems());
 
   ASSERT_TRUE(ConnectAndWait());
@@ -50,8 +49,7 @@ TEST_F(AsyncSSLSocketTest, EchoesThroughTlsAfterAVerifiedHandshake) {
 
 TEST_F(AsyncSSLSocketTest, NameOfTheCertificateIsCheckedForDnsNames) {
   SocatTlsEchoPeer echo(&authority_);
-  if (!echo.Start(TestAuthority::kGoodLeaf))
-    GTEST_SKIP() << echo.skip_reason();
+  ASSERT_TRUE(echo.Start(TestAuthority::kGoodLeaf)) << echo.error();
   // The good leaf names the test host; the resolver pins it to loopback.
   MakeSocket(network::test::kTestHostName, echo.port(), authority_.ca_pems());
   ASSERT_TRUE(ConnectAndWait());
@@ -77,8 +75,7 @@ class AsyncSSLSocketRefusedTest : public AsyncSSLSocketTest,
 
 TEST_P(AsyncSSLSocketRefusedTest, HandshakeFailsAndReportsIt) {
   OpensslServerPeer server(&authority_);
-  if (!server.Start(GetParam().leaf, {}))
-    GTEST_SKIP() << server.skip_reason();
+  ASSERT_TRUE(server.Start(GetParam().leaf, {})) << server.error();
   std::vector<std::string> roots;
   if (GetParam().trust == RefusedCase::kTestAuthority)
     roots = authority_.ca_pems();
@@ -122,8 +119,7 @@ class AsyncSSLSocketRootListTest : public AsyncSSLSocketTest,
 
 TEST_P(AsyncSSLSocketRootListTest, LoadsRootsUntilOneFails) {
   OpensslServerPeer server(&authority_);
-  if (!server.Start(TestAuthority::kGoodLeaf, {}))
-    GTEST_SKIP() << server.skip_reason();
+  ASSERT_TRUE(server.Start(TestAuthority::kGoodLeaf, {})) << server.error();
   const std::string ca = authority_.ca_pems()[0];
   const std::string malformed = "-----BEGIN CERTIFICATE-----\nnot base64 at all\n-----END CERTIFICATE-----\n";
   std::vector<std::string> roots;
@@ -155,8 +151,7 @@ INSTANTIATE_TEST_SUITE_P(Lists,
 
 TEST_F(AsyncSSLSocketTest, ClosedTlsStreamReadsAsFailureNeverZero) {
   OpensslServerPeer server(&authority_);
-  if (!server.Start(TestAuthority::kGoodLeaf, {}))
-    GTEST_SKIP() << server.skip_reason();
+  ASSERT_TRUE(server.Start(TestAuthority::kGoodLeaf, {})) << server.error();
   MakeSocket("127.0.0.1", server.port(), authority_.ca_pems());
   ASSERT_TRUE(ConnectAndWait());
   ASSERT_EQ(std::vector<int>{1}, results_.connects);

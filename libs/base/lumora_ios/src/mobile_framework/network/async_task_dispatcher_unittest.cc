@@ -88,8 +88,7 @@ class AsyncTaskDispatcherTest : public testing::Test {
 
 TEST_F(AsyncTaskDispatcherTest, ASixthStepWaitsForAFreeConnection) {
   CraftedHttpPeer crafted;
-  if (!crafted.Start())
-    GTEST_SKIP() << crafted.skip_reason();
+  ASSERT_TRUE(crafted.Start()) << crafted.error();
   ScopedLogCapture log;
   Transfer transfers[6];
   for (int i = 0; i < 5; ++i)
@@ -149,8 +148,7 @@ TEST_F(AsyncTaskDispatcherTest, WaitingStepsStartByPriorityThenByTheTieRule) {
 
 TEST_F(AsyncTaskDispatcherTest, ANetworkChangeAbortsRunningTransfersAndRenewsEveryConnection) {
   CraftedHttpPeer crafted;
-  if (!crafted.Start())
-    GTEST_SKIP() << crafted.skip_reason();
+  ASSERT_TRUE(crafted.Start()) << crafted.error();
   Transfer first, second;
   Schedule(&first, crafted.Url("/slow?ms=3000"));
   Schedule(&second, crafted.Url("/slow?ms=3000"));

@@ -35,19 +35,11 @@ class CurlConnectionTest : public testing::Test {
  protected:
   void TearDown() override { CurlConnection::SetTrustedRootsForTesting(nullptr); }
 
-  bool StartNginx() {
-    if (!nginx_.Start()) {
-      EXPECT_TRUE(nginx_.skip_reason().empty()) << nginx_.error();
-      return false;
-    }
-    return true;
-  }
-  bool StartCrafted() {
-    if (!crafted_.Start()) {
-      EXPECT_TRUE(crafted_.skip_reason().empty()) << "the crafted peer did not start";
-      return false;
-    }
-    return true;
+  // Each fails the test, with the peer's reason, when its peer does not
+  // start.
+  void StartNginx() { ASSERT_TRUE(nginx_.Start()) << "nginx did not start: " << nginx_.error(); }
+  void StartCrafted() {
+    ASSERT_TRUE(crafted_.Start()) << "the crafted peer did not start: " << crafted_.error();
   }
 
   // Prepares a GET of |url|; the caller adds its own set-up, then Run().
@@ -94,8 +86,7 @@ class CurlConnectionTest : public testing::Test {
 };
 
 TEST_F(CurlConnectionTest, KeepAliveGetsReuseTheConnectionAfterTheFirstForcedFreshOne) {
-  if (!StartNginx())
-    GTEST_SKIP() << nginx_.skip_reason();
+  ASSERT_NO_FATAL_FAILURE(StartNginx());
   {
     ScopedLogCapture log;
     ASSERT_EQ(0, Get(nginx_.HttpUrl("/file_10k.bin")));
@@ -124,8 +115,8 @@ TEST_F(CurlConnectionTest, KeepAliveGetsReuseTheConnectionAfterTheFirstForcedFre
 }
 
 TEST_F(CurlConnectionTest, RangeAnswered206AppendsAndAnswered200RestartsFromZero) {
-  if (!StartNginx() || !StartCrafted())
-    GTEST_SKIP() << nginx_.skip_reason() << crafted_.skip_reason();
+  ASSERT_NO_FATAL_FAILURE(StartNginx());
+  ASSERT_NO_FATAL_FAILURE(StartCrafted());
   Prepare(nginx_.HttpUrl("/file_10k.bin"));
   connection_->AddHeader("Range", "bytes=10000-");
   connection_->set_download_range_start(10000);
@@ -153,8 +144,7 @@ TEST_F(CurlConnectionTest, RangeAnswered206AppendsAndAnswered200RestartsFromZero
 }
 
 TEST_F(CurlConnectionTest, ContentLengthDifferingFromTheExpectedLengthFailsWithNothingWritten) {
-  if (!StartNginx())
-    GTEST_SKIP() << nginx_.skip_reason();
+  ASSERT_NO_FATAL_FAILURE(StartNginx());
   ScopedLogCapture log;
   Prepare(nginx_.HttpUrl("/file_10k.bin"));
   connection_->set_expected_length(5000);
@@ -167,8 +157,7 @@ TEST_F(CurlConnectionTest, ContentLengthDifferingFromTheExpectedLengthFailsWithN
 // field names come in lower case; the length check still sees them.
 TEST_F(CurlConnectionTest, TheLengthCheckHoldsWhenTheAnswerComesOverHttp2) {
   nginx_.set_http2(true);
-  if (!StartNginx())
-    GTEST_SKIP() << nginx_.skip_reason();
+  ASSERT_NO_FATAL_FAILURE(StartNginx());
   CurlConnection::SetTrustedRootsForTesting(&nginx_.ca_pems());
   struct Case {
     int64_t expected_length;
@@ -190,8 +179,7 @@ TEST_F(CurlConnectionTest, TheLengthCheckHoldsWhenTheAnswerComesOverHttp2) {
 // libcurl tells HTTP/2 request fields as text lines of their own.
 TEST_F(CurlConnectionTest, SecretsStayOutOfTheLogOverHttp2) {
   nginx_.set_http2(true);
-  if (!StartNginx())
-    GTEST_SKIP() << nginx_.skip_reason();
+  ASSERT_NO_FATAL_FAILURE(StartNginx());
   CurlConnection::SetTrustedRootsForTesting(&nginx_.ca_pems());
   ScopedLogCapture log;
   Prepare(nginx_.HttpsUrl(NginxPeer::kGoodLeaf, "/file_10k.bin"));
@@ -208,8 +196,7 @@ TEST_F(CurlConnectionTest, SecretsStayOutOfTheLogOverHttp2) {
 }
 
 TEST_F(CurlConnectionTest, GzipIsAcceptedAndDecodedAndOverridesTheLengthCheck) {
-  if (!StartNginx())
-    GTEST_SKIP() << nginx_.skip_reason();
+  ASSERT_NO_FATAL_FAILURE(StartNginx());
   Prepare(nginx_.HttpUrl("/text_20k.txt"));
   connection_->SetAcceptEncoding(true);
   connection_->set_expected_length(20480);
@@ -221,8 +208,7 @@ TEST_F(CurlConnectionTest, GzipIsAcceptedAndDecodedAndOverridesTheLengthCheck) {
 }
 
 TEST_F(CurlConnectionTest, TlsPeersAreVerifiedByChainAndName) {
-  if (!StartNginx())
-    GTEST_SKIP() << nginx_.skip_reason();
+  ASSERT_NO_FATAL_FAILURE(StartNginx());
   struct Case {
     const char* name;
     NginxPeer::Leaf leaf;
@@ -258,8 +244,7 @@ TEST_F(CurlConnectionTest, TlsPeersAreVerifiedByChainAndName) {
 }
 
 TEST_F(CurlConnectionTest, ARedirectIsTheFinalAnswer) {
-  if (!StartNginx())
-    GTEST_SKIP() << nginx_.skip_reason();
+  ASSERT_NO_FATAL_FAILURE(StartNginx());
   ASSERT_EQ(0, Get(nginx_.HttpUrl("/redirect")));
   EXPECT_EQ(302, connection_->GetResponseCode());
   EXPECT_NE(std::string::npos, Header("Location").find("/file_10k.bin"));
@@ -267,8 +252,7 @@ TEST_F(CurlConnectionTest, ARedirectIsTheFinalAnswer) {
 }
 
 TEST_F(CurlConnectionTest, CraftedReplies) {
-  if (!StartCrafted())
-    GTEST_SKIP() << crafted_.skip_reason();
+  ASSERT_NO_FATAL_FAILURE(StartCrafted());
   struct Case {
     const char* path;
     int expected;
@@ -288,8 +272,7 @@ TEST_F(CurlConnectionTest, CraftedReplies) {
 }
 
 TEST_F(CurlConnectionTest, AFailedStatusIntoAFileBufferFailsTheTransfer) {
-  if (!StartCrafted())
-    GTEST_SKIP() << crafted_.skip_reason();
+  ASSERT_NO_FATAL_FAILURE(StartCrafted());
   base::ScopedTempDir dir;
   ASSERT_TRUE(dir.CreateUniqueTempDir());
   Prepare(crafted_.Url("/status/404"));
@@ -299,8 +282,7 @@ TEST_F(CurlConnectionTest, AFailedStatusIntoAFileBufferFailsTheTransfer) {
 }
 
 TEST_F(CurlConnectionTest, NoSocketEventWithinTheIOTimeoutEndsWithCodeThree) {
-  if (!StartCrafted())
-    GTEST_SKIP() << crafted_.skip_reason();
+  ASSERT_NO_FATAL_FAILURE(StartCrafted());
   ScopedLogCapture log;
   Prepare(crafted_.Url("/slow?ms=2000"));
   connection_->SetIOTimeout(200);
@@ -310,8 +292,7 @@ TEST_F(CurlConnectionTest, NoSocketEventWithinTheIOTimeoutEndsWithCodeThree) {
 }
 
 TEST_F(CurlConnectionTest, AFatalSocketActionCompletesWithCodeTwo) {
-  if (!StartCrafted())
-    GTEST_SKIP() << crafted_.skip_reason();
+  ASSERT_NO_FATAL_FAILURE(StartCrafted());
   ScopedLogCapture log;
   Prepare(crafted_.Url("/slow?ms=300"));
   // Serving the timer from inside libcurl's own callback is a recursive
@@ -334,8 +315,7 @@ TEST_F(CurlConnectionTest, AFatalSocketActionCompletesWithCodeTwo) {
 }
 
 TEST_F(CurlConnectionTest, PostSendsTheSendBufferAndSecretsStayOutOfTheLog) {
-  if (!StartCrafted())
-    GTEST_SKIP() << crafted_.skip_reason();
+  ASSERT_NO_FATAL_FAILURE(StartCrafted());
   ScopedLogCapture log;
   Prepare(crafted_.Url("/echo"));
   connection_->SetPost(true);
@@ -359,11 +339,9 @@ TEST_F(CurlConnectionTest, PostSendsTheSendBufferAndSecretsStayOutOfTheLog) {
 }
 
 TEST_F(CurlConnectionTest, ProxyRecordsByType) {
-  if (!StartNginx())
-    GTEST_SKIP() << nginx_.skip_reason();
+  ASSERT_NO_FATAL_FAILURE(StartNginx());
   test::TinyproxyPeer proxy;
-  if (!proxy.Start())
-    GTEST_SKIP() << proxy.skip_reason();
+  ASSERT_TRUE(proxy.Start()) << proxy.error();
   net::ProxyInfo record;
   record.host = "127.0.0.1";
   record.port = proxy.port();
@@ -383,8 +361,7 @@ TEST_F(CurlConnectionTest, ProxyRecordsByType) {
   Reset();
 
   test::MicrosocksPeer socks;
-  if (!socks.Start())
-    GTEST_SKIP() << socks.skip_reason();
+  ASSERT_TRUE(socks.Start()) << socks.error();
   record.port = socks.port();
   record.type = CurlConnection::kProxySocks5;
   Prepare(nginx_.HttpUrl("/file_10k.bin"));
@@ -424,8 +401,7 @@ scoped_refptr<HttpDnsResolver> MakeOneHostResolver(const base::FilePath&) {
 }
 
 TEST_F(CurlConnectionTest, UrlsArePinnedToTheHttpDnsAnswer) {
-  if (!StartNginx())
-    GTEST_SKIP() << nginx_.skip_reason();
+  ASSERT_NO_FATAL_FAILURE(StartNginx());
   base::ShadowingAtExitManager exit_manager;
   base::ScopedTempDir documents;
   ASSERT_TRUE(documents.CreateUniqueTempDir());

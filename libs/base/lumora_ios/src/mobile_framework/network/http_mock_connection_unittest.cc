@@ -186,8 +186,7 @@ TEST_P(HttpMockConnectionWireTest, WritesTheRequestByteForByte) {
   const base::FilePath capture = capture_dir.GetPath().Append("request.bin");
   SocatReplayPeer server;
   server.set_capture_path(capture.value());
-  if (!server.Start("HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok", /*then_close=*/true))
-    GTEST_SKIP() << server.skip_reason();
+  ASSERT_TRUE(server.Start("HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok", /*then_close=*/true)) << server.error();
 
   Request request;
   request.url = "http://127.0.0.1:" + std::to_string(server.port()) + "/cgi-bin/x?y=1";
@@ -245,8 +244,7 @@ TEST_P(HttpMockConnectionInjectionTest, LineBreaksAreRefusedBeforeAnythingIsWrit
   const base::FilePath capture = capture_dir.GetPath().Append("request.bin");
   SocatReplayPeer server;
   server.set_capture_path(capture.value());
-  if (!server.Start("HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok", /*then_close=*/true))
-    GTEST_SKIP() << server.skip_reason();
+  ASSERT_TRUE(server.Start("HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok", /*then_close=*/true)) << server.error();
   Request request;
   request.url = "http://127.0.0.1:" + std::to_string(server.port()) + GetParam().path;
   request.headers = GetParam().headers;
@@ -273,10 +271,7 @@ class HttpMockConnectionKeepAliveTest : public HttpMockConnectionTest,
 
 TEST_P(HttpMockConnectionKeepAliveTest, OneConnectionCarriesSeveralRequests) {
   NginxPeer nginx;
-  if (!nginx.Start()) {
-    ASSERT_TRUE(nginx.error().empty()) << nginx.error();
-    GTEST_SKIP() << nginx.skip_reason();
-  }
+  ASSERT_TRUE(nginx.Start()) << nginx.error();
   const bool tls = GetParam();
   SetTrustedRootsForTesting(&nginx.ca_pems());
   const std::string url =
@@ -313,10 +308,7 @@ INSTANTIATE_TEST_SUITE_P(Schemes,
 
 TEST_F(HttpMockConnectionTest, HttpsTrustsOnlyTheBuiltinRootsUnlessATestReplacesThem) {
   NginxPeer nginx;
-  if (!nginx.Start()) {
-    ASSERT_TRUE(nginx.error().empty()) << nginx.error();
-    GTEST_SKIP() << nginx.skip_reason();
-  }
+  ASSERT_TRUE(nginx.Start()) << nginx.error();
   EXPECT_EQ(PROTOCOL_ERROR_CONNECT_FAILED, Get(nginx.HttpsUrl(NginxPeer::kGoodLeaf, "/file_10k.bin")).code);
   SetTrustedRootsForTesting(&nginx.ca_pems());
   EXPECT_EQ(PROTOCOL_ERROR_CONNECT_FAILED, Get(nginx.HttpsUrl(NginxPeer::kWrongName, "/file_10k.bin")).code);
@@ -328,8 +320,7 @@ class HttpMockConnectionCraftedTest : public HttpMockConnectionTest {
  protected:
   void SetUp() override {
     HttpMockConnectionTest::SetUp();
-    if (!crafted_.Start())
-      GTEST_SKIP() << crafted_.skip_reason();
+    ASSERT_TRUE(crafted_.Start()) << crafted_.error();
   }
   CraftedHttpPeer crafted_;
 };
@@ -610,8 +601,9 @@ scoped_refptr<::HttpDnsResolver> MakeSilentAddressesResolver(const base::FilePat
 
 TEST_F(HttpMockConnectionCraftedTest, SilentAddressesGetAParallelAttemptEveryHalfSecond) {
   Blackhole first, second;
-  if (!first.Open("127.0.0.2", crafted_.port()) || !second.Open("127.0.0.3", crafted_.port()))
-    GTEST_SKIP() << "cannot listen on 127.0.0.2 and 127.0.0.3";
+  // Linux routes all of 127/8 to the loopback device.
+  ASSERT_TRUE(first.Open("127.0.0.2", crafted_.port()) && second.Open("127.0.0.3", crafted_.port()))
+      << "cannot listen on 127.0.0.2 and 127.0.0.3";
   NetworkContextImpl::GetInstance()->SetHttpDnsResolverFactory(&MakeSilentAddressesResolver);
   SetCgiServerHost("localhost");
   ScopedLogCapture log;

@@ -8,8 +8,6 @@
 #include <spawn.h>
 #include <unistd.h>
 
-#include <chrono>
-#include <thread>
 
 #include "base/files/file_util.h"
 
@@ -115,7 +113,7 @@ std::string TestAuthority::KeyPath(Leaf leaf) const {
 bool TestAuthority::Make() {
   openssl_ = FindProgram("openssl");
   if (openssl_.empty()) {
-    skip_reason_ = "openssl is not installed (scripts/setup installs it)";
+    error_ = "openssl is not installed (scripts/setup installs it)";
     return false;
   }
   if (!dir_.CreateUniqueTempDir()) {
@@ -227,11 +225,10 @@ bool NginxPeer::WriteConfig() {
 bool NginxPeer::Start() {
   const std::string nginx = FindNginx();
   if (nginx.empty()) {
-    skip_reason_ = "nginx is not installed (scripts/setup installs it)";
+    error_ = "nginx is not installed (scripts/setup installs it)";
     return false;
   }
   if (!authority_.Make()) {
-    skip_reason_ = authority_.skip_reason();
     error_ = authority_.error();
     return false;
   }
@@ -239,8 +236,10 @@ bool NginxPeer::Start() {
     error_ = "no temporary folder";
     return false;
   }
-  if (!WriteSite())
+  if (!WriteSite()) {
+    error_ = "cannot write the served files";
     return false;
+  }
   const std::string d = dir_.GetPath().value() + "/";
   for (int attempt = 0; attempt < 3; ++attempt) {
     http_port_ = PickFreeLoopbackPort();
@@ -250,29 +249,30 @@ bool NginxPeer::Start() {
       error_ = "cannot write nginx.conf";
       return false;
     }
-    if (!process_.Start({nginx, "-p", d, "-c", d + "nginx.conf", "-e", d + "error.log"},
-                        d + "nginx.out")) {
-      continue;
+    const bool ready = StartPeerProgram(
+        &process_, {nginx, "-p", d, "-c", d + "nginx.conf", "-e", d + "error.log"}, d + "nginx.out",
+        [&] {
+          return CanConnectTo(http_port_) && CanConnectTo(https_ports_[0]) &&
+                 CanConnectTo(https_ports_[1]) && CanConnectTo(https_ports_[2]);
+        },
+        &error_);
+    if (ready) {
+      error_.clear();
+      return true;
     }
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (std::chrono::steady_clock::now() < deadline && process_.IsRunning()) {
-      if (CanConnectTo(http_port_) && CanConnectTo(https_ports_[0]) &&
-          CanConnectTo(https_ports_[1]) && CanConnectTo(https_ports_[2])) {
-        return true;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    process_.Stop();
+    std::string log;
+    base::ReadFileToString(dir_.GetPath().Append("error.log"), &log);
+    error_ = "nginx did not start: " + error_ + "\nerror.log:\n" + log;
+    // Another process may have taken one of the four ports: new ones.
+    if (log.find("in use") == std::string::npos)
+      return false;
   }
-  std::string log;
-  base::ReadFileToString(dir_.GetPath().Append("error.log"), &log);
-  error_ = "nginx did not start: " + log;
   return false;
 }
 
 bool CraftedHttpPeer::Start() {
   if (access(LUMORA_CRAFTED_HTTP_SERVER, R_OK) != 0) {
-    skip_reason_ = std::string(LUMORA_CRAFTED_HTTP_SERVER) + " is missing";
+    error_ = std::string(LUMORA_CRAFTED_HTTP_SERVER) + " is missing";
     return false;
   }
   return StartProgram();

@@ -2,13 +2,13 @@
 // and HTTP task tests, started by a test and stopped when it ends.
 //
 //   NginxPeer nginx;
-//   if (!nginx.Start()) GTEST_SKIP() << nginx.skip_reason();
+//   ASSERT_TRUE(nginx.Start()) << nginx.error();
 //   std::string url = nginx.HttpUrl("/file_10k.bin");
 //   std::string tls = nginx.HttpsUrl(NginxPeer::kGoodLeaf, "/file_10k.bin");
 //   network::CurlConnection::SetTrustedRootsForTesting(&nginx.ca_pems());
 //
 //   CraftedHttpPeer crafted;                   // tools/http_test_peer
-//   if (!crafted.Start()) GTEST_SKIP() << crafted.skip_reason();
+//   ASSERT_TRUE(crafted.Start()) << crafted.error();
 //   std::string url = crafted.Url("/short_body");
 //
 // nginx runs as a child in the foreground with a single process (no user
@@ -24,8 +24,9 @@
 //   /text_20k.txt   20480 bytes of text, gzip-compressed when asked
 //   /redirect       302 to /file_10k.bin
 //
-// Skips: a peer whose program is missing says so in skip_reason(); any
-// other failure to start is a test failure.
+// scripts/setup installs every program here: a peer that does not start,
+// missing program included, says why in error() and fails its test.
+// skip_reason() stays empty.
 //
 // Threading: construct, start and destroy on the test's thread.
 
@@ -58,8 +59,9 @@ class TestAuthority final {
     kExpiredLeaf = 2,
   };
 
-  // Skips (empty error()) when openssl is missing.
+  // False with error() when openssl is missing or fails.
   bool Make();
+  // Always empty (see the top of this file).
   const std::string& skip_reason() const { return skip_reason_; }
   const std::string& error() const { return error_; }
   const base::FilePath& dir() const { return dir_.GetPath(); }
@@ -73,7 +75,7 @@ class TestAuthority final {
 
   base::ScopedTempDir dir_;
   std::string openssl_;
-  std::string skip_reason_;
+  const std::string skip_reason_;
   std::string error_;
   std::vector<std::string> ca_pems_;
 };
@@ -95,8 +97,9 @@ class NginxPeer final {
 
   bool Start();
   void Stop();
+  // Always empty (see the top of this file).
   const std::string& skip_reason() const { return skip_reason_; }
-  // Why Start() failed, when it was not a missing program.
+  // Why Start() failed.
   const std::string& error() const { return error_; }
 
   uint16_t http_port() const { return http_port_; }
@@ -116,7 +119,7 @@ class NginxPeer final {
   TestAuthority authority_;
   base::ScopedTempDir dir_;
   ChildProcess process_;
-  std::string skip_reason_;
+  const std::string skip_reason_;
   std::string error_;
   uint16_t http_port_ = 0;
   uint16_t https_ports_[3] = {0, 0, 0};
@@ -161,10 +164,10 @@ class NghttpdPeer final : public ProgramPeer {
   const TestAuthority* authority_;
 };
 
-// tools/http_test_peer/crafted_http_server.py under python3.
+// tools/http_test_peer/crafted_http_server.py under kSystemPython.
 class CraftedHttpPeer final : public ProgramPeer {
  public:
-  CraftedHttpPeer() : ProgramPeer("python3") {}
+  CraftedHttpPeer() : ProgramPeer(kSystemPython) {}
   bool Start();
   std::string Url(const std::string& path) const;
 

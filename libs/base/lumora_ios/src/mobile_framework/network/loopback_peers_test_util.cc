@@ -24,6 +24,7 @@
 #include "base/files/file_util.h"
 #include "base/run_loop.h"
 #include "base/test/test_mock_time_task_runner.h"
+#include "base/test/test_timeouts.h"
 
 extern char** environ;
 
@@ -40,6 +41,16 @@ sockaddr_in LoopbackV4(uint16_t port) {
 }
 
 bool CanConnect(uint16_t port) {
+  return CanConnectToLoopback(port);
+}
+
+void SleepMs(int ms) {
+  usleep(static_cast<useconds_t>(ms) * 1000);
+}
+
+}  // namespace
+
+bool CanConnectToLoopback(uint16_t port) {
   const int fd = socket(AF_INET, SOCK_STREAM, 0);
   if (fd < 0)
     return false;
@@ -48,52 +59,6 @@ bool CanConnect(uint16_t port) {
   close(fd);
   return ok;
 }
-
-// The inodes of the sockets listening on |port| (any address), from the
-// kernel's tables.
-std::set<std::string> ListeningInodes(uint16_t port) {
-  std::set<std::string> inodes;
-  char port_text[8];
-  snprintf(port_text, sizeof(port_text), ":%04X", port);
-  for (const char* table : {"/proc/net/tcp", "/proc/net/tcp6"}) {
-    std::ifstream lines(table);
-    std::string line;
-    std::getline(lines, line);  // the heading
-    while (std::getline(lines, line)) {
-      std::istringstream fields(line);
-      std::string slot, local, remote, state, queues, timer, retransmits, uid, timeout, inode;
-      fields >> slot >> local >> remote >> state >> queues >> timer >> retransmits >> uid >> timeout >> inode;
-      const size_t colon = local.rfind(':');
-      if (state == "0A" && colon != std::string::npos && local.compare(colon, std::string::npos, port_text) == 0)
-        inodes.insert(inode);
-    }
-  }
-  return inodes;
-}
-
-// Whether |pid| holds a socket listening on |port|. A port picked free can
-// be taken by another test's server before the program binds it; then the
-// program fails to start while the port answers anyway.
-bool ProcessListensOn(pid_t pid, uint16_t port) {
-  const std::set<std::string> inodes = ListeningInodes(port);
-  const std::string folder = "/proc/" + std::to_string(pid) + "/fd";
-  base::FileEnumerator descriptors(base::FilePath(folder), false, base::FileEnumerator::FILES);
-  for (base::FilePath fd = descriptors.Next(); !fd.empty(); fd = descriptors.Next()) {
-    char target[64] = {};
-    const ssize_t size = readlink(fd.value().c_str(), target, sizeof(target) - 1);
-    if (size <= 8 || strncmp(target, "socket:[", 8) != 0)
-      continue;
-    if (inodes.count(std::string(target + 8, static_cast<size_t>(size) - 9)))
-      return true;
-  }
-  return false;
-}
-
-void SleepMs(int ms) {
-  usleep(static_cast<useconds_t>(ms) * 1000);
-}
-
-}  // namespace
 
 std::string LoopbackSockAddr(uint16_t port) {
   sockaddr_in address = LoopbackV4(port);
@@ -146,7 +111,7 @@ std::string Frame(const std::string& body) {
 }
 
 bool PumpUntil(const std::function<bool()>& done, base::TestMockTimeTaskRunner* mock) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  const auto deadline = base::test::DeadlineFromNow();
   while (true) {
     base::RunLoop().RunUntilIdle();
     if (mock)
@@ -160,6 +125,8 @@ bool PumpUntil(const std::function<bool()>& done, base::TestMockTimeTaskRunner* 
 }
 
 std::string FindProgram(const std::string& program) {
+  if (!program.empty() && program[0] == '/')
+    return access(program.c_str(), X_OK) == 0 ? program : std::string();
   const char* path = getenv("PATH");
   // Servers such as nginx and nghttpd live in sbin, which a user's PATH
   // may leave out.
@@ -175,61 +142,6 @@ std::string FindProgram(const std::string& program) {
     start = end + 1;
   }
   return std::string();
-}
-
-ChildProcess::~ChildProcess() {
-  Stop();
-}
-
-bool ChildProcess::Start(const std::vector<std::string>& argv, const std::string& log_path) {
-  std::vector<char*> args;
-  for (const std::string& arg : argv)
-    args.push_back(const_cast<char*>(arg.c_str()));
-  args.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 1, log_path.c_str(), O_WRONLY | O_CREAT | O_APPEND,
-                                   0600);
-  posix_spawn_file_actions_adddup2(&actions, 1, 2);
-  const int rv = posix_spawn(&pid_, args[0], &actions, nullptr, args.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (rv != 0)
-    pid_ = -1;
-  return rv == 0;
-}
-
-bool ChildProcess::ListensOn(uint16_t port) {
-  return pid_ > 0 && ProcessListensOn(pid_, port);
-}
-
-bool ChildProcess::IsRunning() {
-  if (pid_ <= 0)
-    return false;
-  int status = 0;
-  if (waitpid(pid_, &status, WNOHANG) == pid_) {
-    pid_ = -1;
-    return false;
-  }
-  return true;
-}
-
-void ChildProcess::Stop() {
-  if (pid_ <= 0)
-    return;
-  kill(pid_, SIGTERM);
-  for (int i = 0; i < 200; ++i) {
-    int status = 0;
-    if (waitpid(pid_, &status, WNOHANG) == pid_) {
-      pid_ = -1;
-      return;
-    }
-    SleepMs(5);
-  }
-  kill(pid_, SIGKILL);
-  int status = 0;
-  waitpid(pid_, &status, 0);
-  pid_ = -1;
 }
 
 FrameEchoServer::FrameEchoServer() = default;
@@ -411,30 +323,50 @@ void FrameEchoServer::Run() {
 }
 
 bool ProgramPeer::StartProgram() {
+  error_.clear();
   const std::string path = FindProgram(program_);
   if (path.empty()) {
-    skip_reason_ = program_ + " is not installed (scripts/setup installs it)";
+    error_ = program_ + " is not installed (scripts/setup installs it)";
     return false;
   }
-  if (!dir_.IsValid() && !dir_.CreateUniqueTempDir())
+  if (!dir_.IsValid() && !dir_.CreateUniqueTempDir()) {
+    error_ = "no temporary folder for " + program_;
     return false;
-  const std::string log_path = dir_.GetPath().Append(program_ + ".log").value();
+  }
+  const std::string log_path = dir_.GetPath().Append(base::FilePath(program_).BaseName().value() + ".log").value();
+  // A port picked free can be taken by another test's server before the
+  // program binds it: then a fresh port, a few times.
   for (int attempt = 0; attempt < 3; ++attempt) {
     const uint16_t port = PickFreeLoopbackPort();
-    if (port == 0 || !process_.Start(MakeArgv(path, port), log_path))
+    if (port == 0) {
+      error_ = "no free loopback port";
       continue;
-    // Up to 5 s for the program to listen.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (std::chrono::steady_clock::now() < deadline && process_.IsRunning()) {
-      if (CanConnect(port)) {
-        if (!process_.ListensOn(port))
-          break;  // another process has the port: try a new one
-        port_ = port;
-        return true;
-      }
-      SleepMs(5);
     }
+    bool taken = false;
+    const bool ready = StartPeerProgram(
+        &process_, MakeArgv(path, port), log_path,
+        [&] {
+          if (!CanConnect(port))
+            return false;
+          taken = !process_.ListensOn(port);
+          return true;
+        },
+        &error_);
+    if (ready && !taken) {
+      port_ = port;
+      error_.clear();
+      return true;
+    }
+    const std::string output = process_.OutputTail();
     process_.Stop();
+    if (ready) {
+      error_ = "another process took port " + std::to_string(port) + " from " + program_;
+      continue;
+    }
+    // A program that failed for another reason than its port fails the
+    // test at once.
+    if (output.find("in use") == std::string::npos)
+      return false;
   }
   return false;
 }

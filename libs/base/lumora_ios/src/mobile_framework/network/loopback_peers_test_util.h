@@ -4,11 +4,18 @@
 //   FrameEchoServer echo;                       // in-process, its own thread
 //   ASSERT_TRUE(echo.Start());
 //   TinyproxyPeer proxy;                        // a child process
-//   if (!proxy.Start("alice", "secret")) GTEST_SKIP() << proxy.skip_reason();
+//   ASSERT_TRUE(proxy.Start("alice", "secret")) << proxy.error();
 //
 // Ports are chosen free (bound with port 0 and read back) and readiness is
 // seen by a connect that succeeds, never by a fixed sleep. Proxy
 // configuration goes into a temporary folder removed with the peer.
+//
+// Every peer program starts through StartPeerProgram()
+// (base/test/peer_process.h): it waits for the peer's own sign of readiness
+// for base::test::ScaledTimeout() of real time and, when the peer does not
+// come up, says why (its exit status and the end of its output).
+// scripts/setup installs every peer, so a peer that does not start fails
+// its test; it never skips it.
 //
 // Threading: construct, start and destroy a peer on the test's thread. The
 // echo server's accessors may be called while its thread runs.
@@ -19,6 +26,7 @@
 #include <sys/types.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <mutex>
@@ -28,6 +36,7 @@
 #include <vector>
 
 #include "base/files/scoped_temp_dir.h"
+#include "base/test/peer_process.h"
 
 namespace base {
 class TestMockTimeTaskRunner;
@@ -53,31 +62,22 @@ int ListenOnLoopback(uint16_t* port);
 std::string Frame(const std::string& body);
 
 // Runs the current IO loop (and the due tasks of |mock| when given) until
-// |done| holds, for at most 5 s of real time; false on time-out. Virtual
-// time does not move.
+// |done| holds, for at most base::test::ScaledTimeout() of real time; false
+// on time-out. Virtual time does not move.
 bool PumpUntil(const std::function<bool()>& done, base::TestMockTimeTaskRunner* mock = nullptr);
 
 // The full path of |program| on PATH, or empty.
 std::string FindProgram(const std::string& program);
 
-// A child process, terminated and reaped on destruction.
-class ChildProcess final {
- public:
-  ChildProcess() = default;
-  ChildProcess(const ChildProcess&) = delete;
-  ChildProcess& operator=(const ChildProcess&) = delete;
-  ~ChildProcess();
+// The child process, the start helper and the interpreter of the
+// stand-ins live in base/test/peer_process.h; these names stay for the
+// tests that use them from here.
+using base::test::ChildProcess;
+using base::test::kSystemPython;
+using base::test::StartPeerProgram;
 
-  // Starts |argv| with standard output and error going to |log_path|.
-  bool Start(const std::vector<std::string>& argv, const std::string& log_path);
-  bool IsRunning();
-  // Whether the program itself listens on |port| (on any address).
-  bool ListensOn(uint16_t port);
-  void Stop();
-
- private:
-  pid_t pid_ = -1;
-};
+// Whether a TCP connect to 127.0.0.1:|port| succeeds.
+bool CanConnectToLoopback(uint16_t port);
 
 // A length-prefix frame echo server: every whole frame a client sends comes
 // back to it unchanged, unless the server is silent. It listens on
@@ -140,10 +140,16 @@ class ProgramPeer {
   explicit ProgramPeer(std::string program) : program_(std::move(program)) {}
   virtual ~ProgramPeer() = default;
 
-  // The program's name, as it is looked for on PATH.
+  // The program's name, as it is looked for on PATH (an absolute path is
+  // taken as it is).
   const std::string& program() const { return program_; }
   uint16_t port() const { return port_; }
-  // Why Start() failed because the program is missing; empty otherwise.
+  // Why Start() failed: a missing program, its exit status and output, or
+  // the time-out. Empty after a good start.
+  const std::string& error() const { return error_; }
+  // Always empty: every peer is installed by scripts/setup, so a peer that
+  // does not start is a failure (error()), never a reason to skip. Kept
+  // for callers written before that rule.
   const std::string& skip_reason() const { return skip_reason_; }
 
  protected:
@@ -153,7 +159,8 @@ class ProgramPeer {
   virtual std::vector<std::string> MakeArgv(const std::string& path, uint16_t port) = 0;
 
   base::ScopedTempDir dir_;
-  std::string skip_reason_;
+  std::string error_;
+  const std::string skip_reason_;
 
  private:
   const std::string program_;

@@ -16,16 +16,10 @@
 #include "network/net_errors.h"
 #include "network/proxy_info.h"
 
-// Runs |peer|.|start_call|; skips the test when the peer's program is not
-// installed and fails it when the program would not start.
-#define ASSERT_PEER_STARTED(peer, start_call)                   \
-  do {                                                          \
-    if (!(peer).start_call) {                                   \
-      if (!(peer).skip_reason().empty())                        \
-        GTEST_SKIP() << (peer).skip_reason();                   \
-      FAIL() << (peer).program() << " did not start";           \
-    }                                                           \
-  } while (0)
+// Runs |peer|.|start_call|; fails the test with the peer's reason when it
+// does not start.
+#define ASSERT_PEER_STARTED(peer, start_call) \
+  ASSERT_TRUE((peer).start_call) << (peer).program() << " did not start: " << (peer).error()
 
 namespace net {
 namespace {

@@ -46,10 +46,7 @@ class TlsSocketTest : public testing::Test {
   void SetUp() override {
     // As the runtime does: a peer that went away is an error, not a signal.
     signal(SIGPIPE, SIG_IGN);
-    if (!authority_.Make()) {
-      ASSERT_TRUE(authority_.error().empty()) << authority_.error();
-      GTEST_SKIP() << authority_.skip_reason();
-    }
+    ASSERT_TRUE(authority_.Make()) << authority_.error();
   }
 
   TlsLogCallback LogCallback() { return base::Bind(&TlsResults::OnLog, base::Unretained(&results_)); }

@@ -67,10 +67,7 @@ class PushServiceGapTest : public testing::Test {
  protected:
   void SetUp() override {
     logging::SetMinLogLevel(logging::LOG_INFO);
-    if (!gap_server_.Start()) {
-      ASSERT_FALSE(gap_server_.skip_reason().empty()) << "the GAP server did not start";
-      GTEST_SKIP() << gap_server_.skip_reason();
-    }
+    ASSERT_TRUE(gap_server_.Start()) << "the GAP server did not start: " << gap_server_.error();
     ASSERT_TRUE(gap_server_.Control(R"({"cmd": "set", "hub_token": 5555, "hub_token_time": 77})"));
     ASSERT_TRUE(profile_.CreateUniqueTempDir());
     InstallGapSettings(std::make_shared<GapSettings>(gap_test::TestGapSettings(gap_server_.port())));

@@ -132,7 +132,7 @@ TEST(StatisticsRecordSchemaTest, FieldEightDecodesWithBase64AndProtoc) {
       "kidtype: STRTYPE\nskid: \"room-7\"\n",
       out);
 #else
-  GTEST_SKIP() << "built without the protoc path";
+  FAIL() << "built without the protoc path";
 #endif
 }
 

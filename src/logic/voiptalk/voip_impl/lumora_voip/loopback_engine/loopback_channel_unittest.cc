@@ -15,11 +15,15 @@
 #include <thread>
 #include <vector>
 
+#include "base/files/file_util.h"
+#include "base/files/scoped_temp_dir.h"
 #include "base/message_loop/message_loop.h"
 #include "base/run_loop.h"
 #include "camera/synthetic_camera.h"
 #include "common/lumora_thread_impl.h"
+#include "base/test/test_timeouts.h"
 #include "gtest/gtest.h"
+#include "logic/voiptalk/voip_impl/lumora_voip/loopback_engine/media_relay_test_util.h"
 #include "logic/voiptalk/voip_impl/imeeting/meeting_factory.h"
 #include "logic/voiptalk/voip_impl/lumora_voip/loopback_engine/loopback_live_con_engine.h"
 #include "logic/voiptalk/voip_impl/lumora_voip/lumora_engine/meeting_channel_lumora_impl.h"
@@ -88,13 +92,14 @@ class RoomMember {
     config.relay_addresses.push_back(relay);
     if (engine_.channel->Join(config) != 0)
       return false;
-    return PumpUntil([this] { return watcher_.joined || watcher_.error != 0; }, 10000) &&
+    return PumpUntil([this] { return watcher_.joined || watcher_.error != 0; }) &&
            watcher_.joined;
   }
 
-  // Runs thread 0's tasks until |done| or |timeout_ms| passed.
-  bool PumpUntil(const std::function<bool()>& done, int timeout_ms) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+  // Runs thread 0's tasks until |done|, for at most
+  // base::test::ScaledTimeout() of real time.
+  bool PumpUntil(const std::function<bool()>& done) {
+    const auto deadline = base::test::DeadlineFromNow();
     while (!done()) {
       if (std::chrono::steady_clock::now() > deadline)
         return false;
@@ -116,11 +121,12 @@ class RoomMember {
   JoinWatcher watcher_;
 };
 
-// Runs as a child of the test below: films for a while with the synthetic
-// camera in the room named by the environment.
+// Runs as a child of the test below: films with the synthetic camera in
+// the room named by the environment until the file named there appears.
 TEST(LoopbackRoomChild, DISABLED_FilmingMember) {
   const char* port = getenv("LOOPBACK_RELAY_PORT");
-  ASSERT_TRUE(port);
+  const char* stop_file = getenv("LOOPBACK_STOP_FILE");
+  ASSERT_TRUE(port && stop_file);
   auto cameras = std::make_shared<camera::SyntheticCaptureDeviceProvider>();
   camera::SyntheticCameraOptions options;
   options.name = "Desk";
@@ -134,41 +140,30 @@ TEST(LoopbackRoomChild, DISABLED_FilmingMember) {
     ASSERT_EQ(0, member.engine().video_device->StartVideo(IMeetingVideoDevice::kVideoTypeCamera));
     printf("FILMING\n");
     fflush(stdout);
-    member.PumpUntil([] { return false; }, 6000);
+    member.PumpUntil([stop_file] { return access(stop_file, F_OK) == 0; });
     member.engine().video_device->StopVideo(IMeetingVideoDevice::kVideoTypeCamera);
   }
   QafVideoTalkManager::sharedInstace()->setCaptureDeviceProvider(nullptr);
 }
 
 TEST(LoopbackRoomTest, TheOtherProgramsCameraReachesThisRenderView) {
-  if (access("/usr/bin/python3", X_OK) != 0)
-    GTEST_SKIP() << "python3 is not installed; the media relay needs it";
-  // The relay, on a port of its own choosing.
-  int relay_out[2];
-  ASSERT_EQ(0, pipe(relay_out));
-  const pid_t relay = fork();
-  if (relay == 0) {
-    dup2(relay_out[1], STDOUT_FILENO);
-    execl("/usr/bin/python3", "python3", "-u", LUMORA_MEDIA_RELAY, "--host", "127.0.0.1", "--port",
-          "0", "--room", "3100:3101:21,22", static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  close(relay_out[1]);
-  FILE* relay_lines = fdopen(relay_out[0], "r");
-  char line[128] = {};
-  ASSERT_TRUE(fgets(line, sizeof(line), relay_lines));
-  const char* colon = strrchr(line, ':');
-  ASSERT_TRUE(colon);
-  const uint16_t port = static_cast<uint16_t>(atoi(colon + 1));
+  test::MediaRelayPeer relay;
+  ASSERT_TRUE(relay.Start({"3100:3101:21,22"})) << "the media relay did not start: " << relay.error();
+  const uint16_t port = relay.port();
 
   RoomMember watching;
   watching.render()->CreateRenderView("video-in-" + std::to_string(kFilmingMember));
   ASSERT_TRUE(watching.Join(port, kWatchingMember));
 
   const std::string port_setting = "LOOPBACK_RELAY_PORT=" + std::to_string(port);
+  base::ScopedTempDir stop_dir;
+  ASSERT_TRUE(stop_dir.CreateUniqueTempDir());
+  const std::string stop_file = stop_dir.GetPath().Append("stop").value();
+  const std::string stop_setting = "LOOPBACK_STOP_FILE=" + stop_file;
   const pid_t filming = fork();
   if (filming == 0) {
     putenv(const_cast<char*>(port_setting.c_str()));
+    putenv(const_cast<char*>(stop_setting.c_str()));
     execl("/proc/self/exe", "voip_impl_unittests", "--gtest_also_run_disabled_tests",
           "--gtest_filter=LoopbackRoomChild.DISABLED_FilmingMember", static_cast<char*>(nullptr));
     _exit(127);
@@ -182,13 +177,11 @@ TEST(LoopbackRoomTest, TheOtherProgramsCameraReachesThisRenderView) {
       [&] {
         frame = view->CopyLastFrame(&width, &height);
         return !frame.empty();
-      },
-      30000);
+      });
+  // The other program films until it is told to stop.
+  ASSERT_TRUE(base::WriteFile(base::FilePath(stop_file), "", 0) == 0);
   int status = 0;
   waitpid(filming, &status, 0);
-  kill(relay, SIGTERM);
-  waitpid(relay, nullptr, 0);
-  fclose(relay_lines);
   ASSERT_TRUE(seen) << "no picture of the other program's camera";
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
   EXPECT_EQ(1280u, width);

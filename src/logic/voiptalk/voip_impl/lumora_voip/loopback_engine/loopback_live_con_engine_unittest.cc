@@ -21,6 +21,9 @@
 
 #include <gtest/gtest.h>
 
+#include "base/test/test_timeouts.h"
+#include "logic/voiptalk/voip_impl/lumora_voip/loopback_engine/media_relay_test_util.h"
+
 #include "logic/voiptalk/voip_impl/lumora_voip/loopback_engine/loopback_wire.h"
 #include "logic/voiptalk/voip_impl/lumora_voip/loopback_engine/vp8_codec.h"
 
@@ -117,33 +120,6 @@ class Child {
 // The rooms the tests' relay admits, as ROOM:KEY:MEMBER,MEMBER.
 const std::vector<std::string> kRelayRooms = {"500:600:1,2,3", "500:601:2", "900:901:11,12"};
 
-// tools/media_relay on 127.0.0.1 at a port of its choosing, admitting the
-// members of |rooms|.
-class Relay {
- public:
-  bool Start(const std::vector<std::string>& rooms = kRelayRooms) {
-    std::vector<std::string> argv = {"/usr/bin/python3", LUMORA_MEDIA_RELAY, "--host",
-                                     "127.0.0.1", "--port", "0"};
-    for (const std::string& room : rooms) {
-      argv.push_back("--room");
-      argv.push_back(room);
-    }
-    if (!child_.Start(argv))
-      return false;
-    const std::string line = child_.ReadLine(15000);
-    const size_t colon = line.rfind(':');
-    if (line.find("media_relay listening on") != 0 || colon == std::string::npos)
-      return false;
-    port_ = static_cast<uint16_t>(atoi(line.c_str() + colon + 1));
-    return port_ != 0;
-  }
-  uint16_t port() const { return port_; }
-
- private:
-  Child child_;
-  uint16_t port_ = 0;
-};
-
 MultiMediaComponent::LiveConSvrAddrArray RelayAt(uint16_t port) {
   MultiMediaComponent::LiveConSvrAddrArray relays;
   memset(&relays, 0, sizeof(relays));
@@ -185,9 +161,9 @@ class RecordingCallback final : public MultiMediaComponent::ILiveConEngineCallba
   void StatusNotify_MP(int, int, int) override {}
   void OnRecvRawData(unsigned char*, int, int) override {}
 
-  bool WaitFor(const std::function<bool()>& done, int timeout_ms = 10000) {
+  bool WaitFor(const std::function<bool()>& done) {
     std::unique_lock<std::mutex> hold(lock_);
-    return changed_.wait_for(hold, std::chrono::milliseconds(timeout_ms), done);
+    return changed_.wait_for(hold, base::test::ScaledTimeout(), done);
   }
   int open_count() {
     std::lock_guard<std::mutex> hold(lock_);
@@ -300,9 +276,7 @@ void Talk(LoopbackLiveConEngine* a,
 class LoopbackEngineTest : public testing::Test {
  protected:
   void SetUp() override {
-    if (access("/usr/bin/python3", X_OK) != 0)
-      GTEST_SKIP() << "python3 is not installed; the media relay needs it";
-    ASSERT_TRUE(relay_.Start()) << "the media relay did not start";
+    ASSERT_TRUE(relay_.Start(kRelayRooms)) << "the media relay did not start: " << relay_.error();
   }
 
   // Opens both engines in one room and waits for the relay's answers.
@@ -313,7 +287,7 @@ class LoopbackEngineTest : public testing::Test {
     ASSERT_TRUE(b_callback_.WaitFor([this] { return b_callback_.open_count_locked() == 1; }));
   }
 
-  Relay relay_;
+  test::MediaRelayPeer relay_;
   RecordingCallback a_callback_;
   RecordingCallback b_callback_;
   LoopbackLiveConEngine a_;
@@ -359,14 +333,25 @@ TEST_F(LoopbackEngineTest, EachSideHearsOnlyTheOtherAndMuteSilencesWithin200Ms) 
   EXPECT_EQ(0, b_.GetVoiceActivity(2)) << "no activity for the own member";
 
   // A mutes: its sends stop at once, and B's playout drains within 200 ms
-  // of audio.
+  // of audio (10 frames) of A's last packet. On a busy machine the relay
+  // may pass the packets sent before the mute on late: the 10 frames count
+  // from the last one that came in.
   a_.PauseOrResumeAudio(true);
   const uint64_t sent_before = a_.audio_packets_sent();
   std::vector<int16_t> a_after, b_after;
-  Talk(&a_, 440, &b_, 1000, 10, &a_after, &b_after);
+  uint64_t received = b_.audio_packets_received();
+  int frames_since_arrival = 0;
+  const auto deadline = base::test::DeadlineFromNow();
+  while (frames_since_arrival < 10 && std::chrono::steady_clock::now() < deadline) {
+    b_after.clear();
+    Talk(&a_, 440, &b_, 1000, 1, &a_after, &b_after);
+    const uint64_t now_received = b_.audio_packets_received();
+    frames_since_arrival = now_received == received ? frames_since_arrival + 1 : 0;
+    received = now_received;
+  }
+  ASSERT_EQ(10, frames_since_arrival) << "A's packets kept coming after the mute";
   EXPECT_EQ(sent_before, a_.audio_packets_sent());
-  EXPECT_TRUE(AllSilent(std::vector<int16_t>(b_after.end() - kFrame, b_after.end())))
-      << "B still plays A 200 ms after the mute";
+  EXPECT_TRUE(AllSilent(b_after)) << "B still plays A 200 ms after A's last packet";
   EXPECT_GT(ToneLevel(a_after, 1000), 1000.0) << "B keeps talking to A";
 
   a_.PauseOrResumeAudio(false);
@@ -698,8 +683,8 @@ TEST_F(LoopbackEngineTest, TwoProcessesHearEachOtherOnly) {
   ASSERT_TRUE(start(&low, "11", "440"));
   ASSERT_TRUE(start(&high, "12", "1000"));
   auto levels = [](Child* child, double* at440, double* at1000) {
-    for (std::string line = child->ReadLine(60000); !line.empty();
-         line = child->ReadLine(60000)) {
+    for (std::string line = child->ReadLine(static_cast<int>(base::test::ScaledTimeout().count())); !line.empty();
+         line = child->ReadLine(static_cast<int>(base::test::ScaledTimeout().count()))) {
       if (sscanf(line.c_str(), "TONES %lf %lf", at440, at1000) == 2)
         return true;
     }

@@ -2,10 +2,12 @@
 
 #include <stdlib.h>
 #include <string.h>
+#include <time.h>
 
 #include <QDir>
 #include <QImage>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <map>
@@ -19,6 +21,7 @@
 #include "base/threading/platform_thread.h"
 #include "common/lumora_thread.h"
 #include "common/lumora_thread_impl.h"
+#include "base/test/test_timeouts.h"
 #include "gtest/gtest.h"
 #include "logic/voiptalk/voip_impl/imeeting/join_config_builder.h"
 #include "logic/voiptalk/voip_impl/imeeting/meeting_factory.h"
@@ -697,13 +700,28 @@ TEST_F(MeetingChannelLumoraImplTest, ALeftOverJoinWithoutItsOwnStartupIsClosedAt
 
 TEST(CpuUsageTest, CountsTheProcesssOwnWork) {
   EXPECT_GE(GetCpuUsage(), 0);
-  // Keep one core busy for a while; the share since the last sample grows.
-  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
+  // Keep one core busy until this process has done 300 ms of work, however
+  // long a busy machine takes to grant it; the share since the last sample
+  // is that work over the time it took, as the process's own clocks see it.
+  const auto process_seconds = [] {
+    timespec now = {};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return now.tv_sec + now.tv_nsec / 1e9;
+  };
+  const auto wall_start = std::chrono::steady_clock::now();
+  const double cpu_start = process_seconds();
+  const auto deadline = base::test::DeadlineFromNow();
   volatile uint64_t spin = 0;
-  while (std::chrono::steady_clock::now() < until)
+  while (process_seconds() - cpu_start < 0.3 && std::chrono::steady_clock::now() < deadline)
     spin = spin + 1;
   const int32_t busy = GetCpuUsage();
-  EXPECT_GT(busy, 10);
+  const double wall =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - wall_start).count();
+  const double expected = (process_seconds() - cpu_start) / wall * 100;
+  ASSERT_GE(process_seconds() - cpu_start, 0.3) << "no 300 ms of work in " << wall << " s";
+  EXPECT_GT(busy, 0);
+  // The kernel counts in ticks of 10 ms: a few points either way.
+  EXPECT_NEAR(expected, busy, std::max(5.0, expected * 0.25)) << "over " << wall << " s";
   EXPECT_LE(busy, 100 * static_cast<int32_t>(std::thread::hardware_concurrency()));
 }
 

@@ -387,8 +387,7 @@ class MeetingVideoDeviceOnXvfbTest : public MeetingVideoDeviceLumoraImplTest {
 
 TEST_F(MeetingVideoDeviceOnXvfbTest, AUhdDisplayIsSharedWithAHalvedProfile) {
   test::PrivateXServer server(3840, 2160);
-  if (!server.ok())
-    GTEST_SKIP() << "Xvfb cannot start here";
+  ASSERT_TRUE(server.ok()) << server.error();
   test::ScopedDisplay display(server.name());
   ScopedSwitches switches({});
   std::shared_ptr<FakeLiveConEngine> engine = StartAndJoin();
@@ -429,8 +428,7 @@ TEST_F(MeetingVideoDeviceOnXvfbTest, AUhdDisplayIsSharedWithAHalvedProfile) {
 
 TEST_F(MeetingVideoDeviceOnXvfbTest, A1366WideDisplayIsSentAsNv12AndDrawnAsI420) {
   test::PrivateXServer server(1366, 768);
-  if (!server.ok())
-    GTEST_SKIP() << "Xvfb cannot start here";
+  ASSERT_TRUE(server.ok()) << server.error();
   test::ScopedDisplay display(server.name());
   test::TestWindows windows(server.name());
   ASSERT_TRUE(windows.ok());
@@ -472,8 +470,7 @@ TEST_F(MeetingVideoDeviceOnXvfbTest, A1366WideDisplayIsSentAsNv12AndDrawnAsI420)
 
 TEST_F(MeetingVideoDeviceOnXvfbTest, AWindowShareSendsAlignedFramesAndAMinimizedOneNone) {
   test::PrivateXServer server(1366, 768);
-  if (!server.ok())
-    GTEST_SKIP() << "Xvfb cannot start here";
+  ASSERT_TRUE(server.ok()) << server.error();
   test::ScopedDisplay display(server.name());
   test::TestWindows windows(server.name());
   ASSERT_TRUE(windows.ok());
@@ -502,8 +499,7 @@ TEST_F(MeetingVideoDeviceOnXvfbTest, AWindowShareSendsAlignedFramesAndAMinimized
 
 TEST_F(MeetingVideoDeviceOnXvfbTest, ANewShareReplacesARunningOne) {
   test::PrivateXServer server(640, 480);
-  if (!server.ok())
-    GTEST_SKIP() << "Xvfb cannot start here";
+  ASSERT_TRUE(server.ok()) << server.error();
   test::ScopedDisplay display(server.name());
   test::TestWindows windows(server.name());
   ASSERT_TRUE(windows.ok());

@@ -302,8 +302,7 @@ TEST_F(CommonProtocolCgiServerTest, CancelByGuidEndsAHeldTaskWithoutRetries) {
 
 TEST_F(CommonProtocolCgiServerTest, ATaskThatNeedsTheSocksProxyGoesThroughTheConfiguredAccount) {
   network::test::MicrosocksPeer proxy;
-  if (!proxy.Start("0042", "s3cret!!"))
-    GTEST_SKIP() << proxy.skip_reason();
+  ASSERT_TRUE(proxy.Start("0042", "s3cret!!")) << proxy.error();
   const struct {
     const char* what;
     uint16_t port;

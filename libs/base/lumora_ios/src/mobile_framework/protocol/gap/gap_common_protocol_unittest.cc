@@ -89,14 +89,9 @@ void Release(GapContext* context) {
 class GapCommonProtocolTest : public testing::Test {
  protected:
   void SetUp() override {
-    if (!cgi_server_.Start(nullptr, kHkey, kSk2)) {
-      ASSERT_FALSE(cgi_server_.skip_reason().empty()) << cgi_server_.last_error();
-      GTEST_SKIP() << cgi_server_.skip_reason();
-    }
-    if (!gap_server_.Start()) {
-      ASSERT_FALSE(gap_server_.skip_reason().empty()) << "the GAP server did not start";
-      GTEST_SKIP() << gap_server_.skip_reason();
-    }
+    ASSERT_TRUE(cgi_server_.Start(nullptr, kHkey, kSk2))
+        << "the CGI stand-in did not start: " << cgi_server_.last_error();
+    ASSERT_TRUE(gap_server_.Start()) << "the GAP server did not start: " << gap_server_.error();
     ASSERT_TRUE(gap_server_.Control(R"({"cmd": "set", "cgi": "forward", "cgi_backend": "http://)" +
                                     cgi_server_.host() + "/cgi-bin/" + kEcho + "\"}"));
     ASSERT_TRUE(data_.CreateUniqueTempDir());

@@ -37,11 +37,8 @@ class GapHttpDnsTest : public HttpDnsTest {
 };
 
 TEST_F(GapHttpDnsTest, TheGapHostIsReachedThroughItsAnswer) {
-  if (!skip_.empty())
-    GTEST_SKIP() << skip_;
   gap_test::GapServerPeer server;
-  if (!server.Start())
-    GTEST_SKIP() << server.skip_reason();
+  ASSERT_TRUE(server.Start()) << server.error();
   InstallSettings({kGapHost});
   dns_.SetAnswer(kGapHost, {"127.0.0.1"}, {}, 600);
   NetworkContextImpl::GetInstance()->SetHttpDnsResolverFactory(&CHttpDnsResolver::Create);

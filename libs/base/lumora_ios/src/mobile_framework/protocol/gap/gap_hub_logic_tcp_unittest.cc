@@ -147,10 +147,7 @@ class GapHubTest : public testing::Test {
   void SetUp() override {
     LumoraThreadImpl::RedirectThreadIDToTaskRunner(LumoraThread::IO,
                                                    base::ThreadTaskRunnerHandle::Get());
-    if (!server_.Start()) {
-      ASSERT_FALSE(server_.skip_reason().empty()) << "the GAP server did not start";
-      GTEST_SKIP() << server_.skip_reason();
-    }
+    ASSERT_TRUE(server_.Start()) << "the GAP server did not start: " << server_.error();
     ASSERT_TRUE(data_dir_.CreateUniqueTempDir());
     InstallGapSettings(std::make_shared<GapSettings>(gap_test::TestGapSettings(server_.port())));
     g_statistics = &statistics_;
@@ -579,8 +576,7 @@ TEST_F(GapHubTest, ATrickledCgiAnswerEndsByTheRequestsDeadline) {
 // The server hands the CGI to an HTTP back end and answers its body.
 TEST_F(GapHubTest, CgiIsForwardedToTheHttpBackEnd) {
   network::test::CraftedHttpPeer backend;
-  if (!backend.Start())
-    GTEST_SKIP() << backend.skip_reason();
+  ASSERT_TRUE(backend.Start()) << backend.error();
   Set(R"("cgi": "forward", "cgi_backend": ")" + backend.Url("/echo") + "\"");
   MakeHub();
   hub_->Start();

@@ -6,8 +6,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
-#include <thread>
 
 #include "base/files/file_path.h"
 #include "base/json/json_reader.h"
@@ -15,8 +13,6 @@
 namespace gap_test {
 
 namespace {
-
-constexpr char kPython[] = "/usr/bin/python3";
 
 int ConnectLoopback(uint16_t port) {
   const int fd = socket(AF_INET, SOCK_STREAM, 0);
@@ -44,32 +40,24 @@ GapServerPeer::~GapServerPeer() {
 }
 
 bool GapServerPeer::Start() {
-  if (access(kPython, X_OK) != 0) {
-    skip_reason_ = "no /usr/bin/python3";
+  if (!dir_.CreateUniqueTempDir()) {
+    error_ = "no temporary folder";
     return false;
   }
-  if (!dir_.CreateUniqueTempDir())
-    return false;
   port_ = network::test::PickFreeLoopbackPort();
   control_port_ = network::test::PickFreeLoopbackPort();
   const std::string log = dir_.GetPath().Append("gap_server.log").value();
-  if (!process_.Start({kPython, LUMORA_GAP_SERVER, "--port", std::to_string(port_), "--control-port",
-                       std::to_string(control_port_), "--private-key", LUMORA_GAP_TEST_PRIVATE_KEY},
-                      log)) {
-    return false;
-  }
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (std::chrono::steady_clock::now() < deadline) {
-    control_fd_ = ConnectLoopback(control_port_);
-    if (control_fd_ >= 0)
-      return true;
-    if (!process_.IsRunning()) {
-      skip_reason_ = "gap_server.py exited (python3-cryptography missing?)";
-      return false;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  return false;
+  return network::test::StartPeerProgram(
+      &process_,
+      {network::test::kSystemPython, LUMORA_GAP_SERVER, "--port", std::to_string(port_),
+       "--control-port", std::to_string(control_port_), "--private-key",
+       LUMORA_GAP_TEST_PRIVATE_KEY},
+      log,
+      [this] {
+        control_fd_ = ConnectLoopback(control_port_);
+        return control_fd_ >= 0;
+      },
+      &error_);
 }
 
 std::unique_ptr<base::DictionaryValue> GapServerPeer::Control(const std::string& json_line) {

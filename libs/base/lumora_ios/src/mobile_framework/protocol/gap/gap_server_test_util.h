@@ -2,7 +2,7 @@
 // loopback, and its control channel:
 //
 //   GapServerPeer server;
-//   if (!server.Start()) GTEST_SKIP() << server.skip_reason();
+//   ASSERT_TRUE(server.Start()) << server.error();
 //   server.Control(R"({"cmd": "set", "biz_results": [10002, 0]})");
 //   std::unique_ptr<base::DictionaryValue> events = server.Control(R"({"cmd": "events"})");
 //
@@ -32,8 +32,11 @@ class GapServerPeer final {
   GapServerPeer& operator=(const GapServerPeer&) = delete;
   ~GapServerPeer();
 
-  // False with a skip reason when python3 or its modules are missing.
+  // False with error() saying why, a missing Python module included.
   bool Start();
+  const std::string& error() const { return error_; }
+  // Always empty: scripts/setup installs the server's interpreter and
+  // modules, so a server that does not start fails its test.
   const std::string& skip_reason() const { return skip_reason_; }
   uint16_t port() const { return port_; }
 
@@ -49,7 +52,8 @@ class GapServerPeer final {
  private:
   network::test::ChildProcess process_;
   base::ScopedTempDir dir_;
-  std::string skip_reason_;
+  std::string error_;
+  const std::string skip_reason_;
   uint16_t port_ = 0;
   uint16_t control_port_ = 0;
   int control_fd_ = -1;

@@ -100,11 +100,7 @@ class Http2ConnectionTest : public testing::Test {
     NetworkContextImpl::GetInstance()->SetHttpDnsResolverFactory(&CreateFakeResolver);
     network::TcpConnectStatistics::ResetForTesting();
     network::TcpConnectStatistics::SetReporter(&CollectReport);
-    if (!authority_.Make()) {
-      ASSERT_TRUE(authority_.error().empty()) << authority_.error();
-      skip_ = authority_.skip_reason();
-      return;
-    }
+    ASSERT_TRUE(authority_.Make()) << authority_.error();
     network::SetTrustedRootsForTesting(&authority_.ca_pems());
   }
 
@@ -180,7 +176,6 @@ class Http2ConnectionTest : public testing::Test {
   base::ScopedMockTimeMessageLoopTaskRunner mock_;
   content::NotificationServiceImpl bus_;
   TestAuthority authority_;
-  std::string skip_;
   FakeDnsAnswers dns_;
   std::vector<network::ConnectStatisticsReport> reports_;
   std::vector<scoped_refptr<Http2Task>> tasks_;
@@ -188,15 +183,9 @@ class Http2ConnectionTest : public testing::Test {
   std::unique_ptr<Http2Connection> connection_;
 };
 
-// A peer that is missing skips the test; one that fails to start fails it.
-#define START_OR_SKIP(peer, start)                                  \
-  do {                                                              \
-    if (!(start)) {                                                 \
-      if ((peer).skip_reason().empty())                             \
-        FAIL() << "the peer did not start";                         \
-      GTEST_SKIP() << (peer).skip_reason();                         \
-    }                                                               \
-  } while (0)
+// A peer that does not start fails the test with its reason.
+#define ASSERT_STARTS(peer, start) \
+  ASSERT_TRUE(start) << #peer " did not start: " << (peer).error()
 
 // --- Requests on the wire ----------------------------------------------------
 
@@ -312,10 +301,8 @@ TEST(Http2TaskTest, ResetForResendKeepsTheRequestAndClearsTheAnswer) {
 // --- Real servers --------------------------------------------------------------
 
 TEST_F(Http2ConnectionTest, GetsFromNghttpdOverTlsAndHandsConnectFactsToTheFirstTask) {
-  if (!skip_.empty())
-    GTEST_SKIP() << skip_;
   NghttpdSitePeer nghttpd;
-  START_OR_SKIP(nghttpd, nghttpd.Start(&authority_));
+  ASSERT_STARTS(nghttpd, nghttpd.Start(&authority_));
   scoped_refptr<Http2Task> first = Run(nghttpd.Url("/file_100k.bin"));
   scoped_refptr<Http2Task> second = Run(nghttpd.Url("/small.txt"));
   ASSERT_TRUE(WaitForAll());
@@ -340,11 +327,9 @@ TEST_F(Http2ConnectionTest, GetsFromNghttpdOverTlsAndHandsConnectFactsToTheFirst
 }
 
 TEST_F(Http2ConnectionTest, NginxServesConcurrentStreamsOverItsHttp2Listener) {
-  if (!skip_.empty())
-    GTEST_SKIP() << skip_;
   NginxPeer nginx;
   nginx.set_http2(true);
-  START_OR_SKIP(nginx, nginx.Start());
+  ASSERT_STARTS(nginx, nginx.Start());
   network::SetTrustedRootsForTesting(&nginx.ca_pems());
   for (int i = 0; i < 8; ++i)
     Run(nginx.HttpsUrl(NginxPeer::kGoodLeaf, "/file_10k.bin"));
@@ -362,10 +347,8 @@ TEST_F(Http2ConnectionTest, NginxServesConcurrentStreamsOverItsHttp2Listener) {
 }
 
 TEST_F(Http2ConnectionTest, PostReachesTheServerWithWellFormedHeaders) {
-  if (!skip_.empty())
-    GTEST_SKIP() << skip_;
   H2FaultPeer server;
-  START_OR_SKIP(server, server.Start(&authority_));
+  ASSERT_STARTS(server, server.Start(&authority_));
   scoped_refptr<Http2Task> task = NewTask(server.Url("/echo?x=1"));
   task->method = Http2Task::kMethodPost;
   task->request_headers = {{"Content-Type", "application/octet-stream"},
@@ -418,10 +401,8 @@ TEST_F(Http2ConnectionTest, PostReachesTheServerWithWellFormedHeaders) {
 }
 
 TEST_F(Http2ConnectionTest, ServerWithoutAlpnStillGetsHttp2) {
-  if (!skip_.empty())
-    GTEST_SKIP() << skip_;
   H2FaultPeer server;
-  START_OR_SKIP(server, server.Start(&authority_, 0, false));
+  ASSERT_STARTS(server, server.Start(&authority_, 0, false));
   scoped_refptr<Http2Task> task = Run(server.Url("/echo"));
   ASSERT_TRUE(WaitFor(task));
   EXPECT_EQ(network::PROTOCOL_ERROR_OK, Code(task));
@@ -429,10 +410,8 @@ TEST_F(Http2ConnectionTest, ServerWithoutAlpnStillGetsHttp2) {
 }
 
 TEST_F(Http2ConnectionTest, RstStreamGives100AndTheConnectionLivesOn) {
-  if (!skip_.empty())
-    GTEST_SKIP() << skip_;
   H2FaultPeer server;
-  START_OR_SKIP(server, server.Start(&authority_));
+  ASSERT_STARTS(server, server.Start(&authority_));
   scoped_refptr<Http2Task> reset = Run(server.Url("/rst"));
   ASSERT_TRUE(WaitFor(reset));
   EXPECT_EQ(network::PROTOCOL_ERROR_OTHER, Code(reset));
@@ -445,10 +424,8 @@ TEST_F(Http2ConnectionTest, RstStreamGives100AndTheConnectionLivesOn) {
 // The peer decides how much it sends: past the cap an answer fails alone
 // and the connection carries the next task.
 TEST_F(Http2ConnectionTest, AnswerPastTheSizeCapFailsAloneAndTheConnectionGoesOn) {
-  if (!skip_.empty())
-    GTEST_SKIP() << skip_;
   NghttpdSitePeer nghttpd;
-  START_OR_SKIP(nghttpd, nghttpd.Start(&authority_));
+  ASSERT_STARTS(nghttpd, nghttpd.Start(&authority_));
   // Sparse: nothing is written to the disk.
   const std::string huge_path = nghttpd.docroot() + "/huge.bin";
   ASSERT_EQ(0, close(open(huge_path.c_str(), O_CREAT | O_WRONLY, 0644)));
@@ -474,8 +451,6 @@ TEST_F(Http2ConnectionTest, AnswerPastTheSizeCapFailsAloneAndTheConnectionGoesOn
 // largest trailer passes the cap only together with the ordinary headers
 // (about 450 bytes as counted).
 TEST_F(Http2ConnectionTest, HeaderFieldsPastTheCapResetTheStream) {
-  if (!skip_.empty())
-    GTEST_SKIP() << skip_;
   struct Case {
     size_t trailer_size;
     int code;
@@ -483,7 +458,7 @@ TEST_F(Http2ConnectionTest, HeaderFieldsPastTheCapResetTheStream) {
   for (const Case& c : cases) {
     NghttpdSitePeer nghttpd;
     nghttpd.AddArgument("--trailer=x-pad: " + std::string(c.trailer_size, 'p'));
-    START_OR_SKIP(nghttpd, nghttpd.Start(&authority_));
+    ASSERT_STARTS(nghttpd, nghttpd.Start(&authority_));
     connection_.reset();
     scoped_refptr<Http2Task> task = Run(nghttpd.Url("/small.txt"));
     ASSERT_TRUE(WaitFor(task)) << c.trailer_size;
@@ -498,10 +473,8 @@ TEST_F(Http2ConnectionTest, HeaderFieldsPastTheCapResetTheStream) {
 }
 
 TEST_F(Http2ConnectionTest, GoawayFinishesEveryRunningStreamWith6) {
-  if (!skip_.empty())
-    GTEST_SKIP() << skip_;
   H2FaultPeer server;
-  START_OR_SKIP(server, server.Start(&authority_));
+  ASSERT_STARTS(server, server.Start(&authority_));
   scoped_refptr<Http2Task> first = Run(server.Url("/silent"));
   scoped_refptr<Http2Task> second = Run(server.Url("/silent"));
   ASSERT_TRUE(network::test::PumpUntil([&] { return connection()->running_count() == 2; },
@@ -520,16 +493,13 @@ TEST_F(Http2ConnectionTest, GoawayFinishesEveryRunningStreamWith6) {
 }
 
 TEST_F(Http2ConnectionTest, StreamLimitKeepsTenBelowThePeerAndOneAtLeast) {
-  if (!skip_.empty())
-    GTEST_SKIP() << skip_;
   struct Case {
     int peer_limit;
     int expected_peak;
   } cases[] = {{12, 2}, {5, 1}};
   for (const Case& c : cases) {
     H2FaultPeer server;
-    if (!server.Start(&authority_, c.peer_limit))
-      GTEST_SKIP() << server.skip_reason();
+    ASSERT_TRUE(server.Start(&authority_, c.peer_limit)) << server.error();
     connection_.reset();
     tasks_.clear();
     outcomes_.clear();
@@ -552,10 +522,8 @@ TEST_F(Http2ConnectionTest, StreamLimitKeepsTenBelowThePeerAndOneAtLeast) {
 }
 
 TEST_F(Http2ConnectionTest, SilentStreamTimesOutAloneUnlessTheWholeConnectionIsSilent) {
-  if (!skip_.empty())
-    GTEST_SKIP() << skip_;
   H2FaultPeer server;
-  START_OR_SKIP(server, server.Start(&authority_));
+  ASSERT_STARTS(server, server.Start(&authority_));
   scoped_refptr<Http2Task> silent = NewTask(server.Url("/silent"));
   silent->io_timeout_ms = 2000;
   connection()->ExecuteTask(silent);
@@ -592,13 +560,11 @@ TEST_F(Http2ConnectionTest, SilentStreamTimesOutAloneUnlessTheWholeConnectionIsS
 // bytes are out: the idle connection stays up. Whether the answer comes
 // before the last write depends on the scheduler, so a few uploads run.
 TEST_F(Http2ConnectionTest, StreamAnsweredBeforeItsUploadEndsLeavesNoTimeoutBehind) {
-  if (!skip_.empty())
-    GTEST_SKIP() << skip_;
   NghttpdSitePeer nghttpd;
   nghttpd.AddArgument("--early-response");
   nghttpd.AddArgument("--window-bits=26");
   nghttpd.AddArgument("--connection-window-bits=26");
-  START_OR_SKIP(nghttpd, nghttpd.Start(&authority_));
+  ASSERT_STARTS(nghttpd, nghttpd.Start(&authority_));
   // The session learns the peer's windows first.
   scoped_refptr<Http2Task> warm = Run(nghttpd.Url("/small.txt"));
   ASSERT_TRUE(WaitFor(warm));
@@ -624,10 +590,8 @@ TEST_F(Http2ConnectionTest, StreamAnsweredBeforeItsUploadEndsLeavesNoTimeoutBehi
 }
 
 TEST_F(Http2ConnectionTest, AbortCheckFinishesWith12OnTheNextFrame) {
-  if (!skip_.empty())
-    GTEST_SKIP() << skip_;
   H2FaultPeer server;
-  START_OR_SKIP(server, server.Start(&authority_));
+  ASSERT_STARTS(server, server.Start(&authority_));
   scoped_refptr<Http2Task> task = NewTask(server.Url("/echo"));
   task->cancel_check = base::Bind([] { return true; });
   connection()->ExecuteTask(task);
@@ -642,8 +606,6 @@ TEST_F(Http2ConnectionTest, AbortCheckFinishesWith12OnTheNextFrame) {
 // --- Resolving and connecting ------------------------------------------------
 
 TEST_F(Http2ConnectionTest, ClosedPortFinishesWith11AndReportsTheFailureOnce) {
-  if (!skip_.empty())
-    GTEST_SKIP() << skip_;
   const uint16_t port = network::test::ClosedLoopbackPort();
   scoped_refptr<Http2Task> first = Run("https://127.0.0.1:" + std::to_string(port) + "/");
   ASSERT_TRUE(WaitFor(first));
@@ -657,10 +619,8 @@ TEST_F(Http2ConnectionTest, ClosedPortFinishesWith11AndReportsTheFailureOnce) {
 }
 
 TEST_F(Http2ConnectionTest, RefusedAddressFallsThroughToTheNextInTheQueue) {
-  if (!skip_.empty())
-    GTEST_SKIP() << skip_;
   H2FaultPeer server;
-  START_OR_SKIP(server, server.Start(&authority_));
+  ASSERT_STARTS(server, server.Start(&authority_));
   // The server listens on 127.0.0.1 only: 127.0.0.2 refuses, then the
   // queue's "default" lets the socket resolve the URL's host itself.
   dns_.host_ips = {"127.0.0.2"};
@@ -674,10 +634,8 @@ TEST_F(Http2ConnectionTest, RefusedAddressFallsThroughToTheNextInTheQueue) {
 }
 
 TEST_F(Http2ConnectionTest, AnswersThenTheSocketsOwnLookupThenConfiguredAddresses) {
-  if (!skip_.empty())
-    GTEST_SKIP() << skip_;
   H2FaultPeer server;
-  START_OR_SKIP(server, server.Start(&authority_));
+  ASSERT_STARTS(server, server.Start(&authority_));
   // Queue: two answers that refuse, "default" (the test host name resolves
   // nowhere), then the configured address, which is the server.
   dns_.host_ips = {"127.0.0.2", "127.0.0.3"};
@@ -697,8 +655,6 @@ TEST_F(Http2ConnectionTest, AnswersThenTheSocketsOwnLookupThenConfiguredAddresse
 }
 
 TEST_F(Http2ConnectionTest, HangingAttemptGetsCompanyAfter500MsThenTimesOutWith3) {
-  if (!skip_.empty())
-    GTEST_SKIP() << skip_;
   // A plain listener that accepts but never speaks TLS: the first attempt's
   // handshake hangs.
   network::test::FrameEchoServer mute;
@@ -720,8 +676,6 @@ TEST_F(Http2ConnectionTest, HangingAttemptGetsCompanyAfter500MsThenTimesOutWith3
 }
 
 TEST_F(Http2ConnectionTest, FailedAttemptLeavesTheHangingOneATimeOut) {
-  if (!skip_.empty())
-    GTEST_SKIP() << skip_;
   network::test::FrameEchoServer mute;
   ASSERT_TRUE(mute.Start());
   mute.SetSilent(true);
@@ -745,8 +699,6 @@ TEST_F(Http2ConnectionTest, FailedAttemptLeavesTheHangingOneATimeOut) {
 }
 
 TEST_F(Http2ConnectionTest, DnsTimeoutFinishesWith3AndTheLateAnswerIsIgnored) {
-  if (!skip_.empty())
-    GTEST_SKIP() << skip_;
   struct Gate {
     std::mutex mutex;
     std::condition_variable opened_cv;
@@ -789,10 +741,8 @@ TEST_F(Http2ConnectionTest, DnsTimeoutFinishesWith3AndTheLateAnswerIsIgnored) {
 }
 
 TEST_F(Http2ConnectionTest, SystemLookupFeedsTheAddressQueue) {
-  if (!skip_.empty())
-    GTEST_SKIP() << skip_;
   H2FaultPeer server;
-  START_OR_SKIP(server, server.Start(&authority_));
+  ASSERT_STARTS(server, server.Start(&authority_));
   // No HTTP DNS answer: "localhost" goes through the lookup thread.
   scoped_refptr<Http2Task> task = Run("https://localhost:" + std::to_string(server.port()) + "/echo");
   ASSERT_TRUE(WaitFor(task));
@@ -802,10 +752,8 @@ TEST_F(Http2ConnectionTest, SystemLookupFeedsTheAddressQueue) {
 // --- Life cycle -----------------------------------------------------------------
 
 TEST_F(Http2ConnectionTest, NetworkChangeRerunsRunningAndQueuedTasks) {
-  if (!skip_.empty())
-    GTEST_SKIP() << skip_;
   H2FaultPeer server;
-  START_OR_SKIP(server, server.Start(&authority_));
+  ASSERT_STARTS(server, server.Start(&authority_));
   for (int i = 0; i < 3; ++i)
     Run(server.Url("/hold?ms=300"));
   ASSERT_TRUE(network::test::PumpUntil([&] { return connection()->running_count() == 3; },
@@ -836,10 +784,8 @@ TEST_F(Http2ConnectionTest, DestructionFinishesQueuedTasksWith6Once) {
 }
 
 TEST_F(Http2ConnectionTest, IdleConnectionOlderThanTheSwitchReconnects) {
-  if (!skip_.empty())
-    GTEST_SKIP() << skip_;
   H2FaultPeer server;
-  START_OR_SKIP(server, server.Start(&authority_));
+  ASSERT_STARTS(server, server.Start(&authority_));
   ASSERT_TRUE(WaitFor(Run(server.Url("/echo"))));
   scoped_refptr<Http2Task> stats = Run(server.Url("/stats"));
   ASSERT_TRUE(WaitFor(stats));

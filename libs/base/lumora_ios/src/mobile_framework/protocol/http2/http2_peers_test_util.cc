@@ -9,8 +9,6 @@ namespace test {
 
 namespace {
 
-const char kH2Python[] = "/usr/bin/python3";
-
 bool WriteText(const base::FilePath& path, const std::string& text) {
   return base::WriteFile(path, text.data(), static_cast<int>(text.size())) ==
          static_cast<int>(text.size());
@@ -21,12 +19,15 @@ bool WriteText(const base::FilePath& path, const std::string& text) {
 bool NghttpdSitePeer::Start(const network::test::TestAuthority* certificates, int max_streams) {
   certificates_ = certificates;
   max_streams_ = max_streams;
-  if (!dir_.IsValid() && !dir_.CreateUniqueTempDir())
+  if (!dir_.IsValid() && !dir_.CreateUniqueTempDir()) {
+    error_ = "no temporary folder";
     return false;
+  }
   const base::FilePath docroot = dir_.GetPath().Append("www");
   if (!base::CreateDirectory(docroot) ||
       !WriteText(docroot.Append("small.txt"), "sixteen bytes ok") ||
       !WriteText(docroot.Append("file_100k.bin"), network::test::ServedFileBytes(102400))) {
+    error_ = "cannot write the served files";
     return false;
   }
   docroot_ = docroot.value();
@@ -59,16 +60,12 @@ bool H2FaultPeer::Start(const network::test::TestAuthority* certificates,
   certificates_ = certificates;
   max_streams_ = max_streams;
   offer_alpn_ = offer_alpn;
-  const std::string check = std::string(kH2Python) + " -c 'import h2' >/dev/null 2>&1";
-  if (system(check.c_str()) != 0) {
-    skip_reason_ = "python3-h2 is not installed (scripts/setup installs it)";
-    return false;
-  }
+  // A missing h2 module shows in the output that error() carries.
   return StartProgram();
 }
 
 std::vector<std::string> H2FaultPeer::MakeArgv(const std::string&, uint16_t port) {
-  std::vector<std::string> argv = {kH2Python, LUMORA_HTTP2_FAULT_SERVER, std::to_string(port)};
+  std::vector<std::string> argv = {network::test::kSystemPython, LUMORA_HTTP2_FAULT_SERVER, std::to_string(port)};
   if (max_streams_ > 0) {
     argv.push_back("--max-streams");
     argv.push_back(std::to_string(max_streams_));

@@ -4,7 +4,7 @@
 //   TestAuthority authority;             // signs the peers' leaf
 //   ASSERT_TRUE(authority.Make());
 //   NghttpdSitePeer nghttpd;
-//   if (!nghttpd.Start(&authority)) GTEST_SKIP() << nghttpd.skip_reason();
+//   ASSERT_TRUE(nghttpd.Start(&authority)) << nghttpd.error();
 //   H2FaultPeer faults;                  // tools/http2_test_peer
 //   faults.Start(nullptr, 5);            // plain HTTP/2, 5 concurrent streams
 //
@@ -48,7 +48,7 @@ class NghttpdSitePeer final : public network::test::ProgramPeer {
 
 class H2FaultPeer final : public network::test::ProgramPeer {
  public:
-  H2FaultPeer() : ProgramPeer("python3") {}
+  H2FaultPeer() : ProgramPeer(network::test::kSystemPython) {}
   // |certificates| null: no TLS. |max_streams| 0 announces no limit.
   bool Start(const network::test::TestAuthority* certificates,
              int max_streams = 0,

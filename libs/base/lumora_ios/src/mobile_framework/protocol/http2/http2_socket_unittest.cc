@@ -43,8 +43,7 @@ class Http2SocketTest : public test::TlsSocketTest {
 
 TEST_F(Http2SocketTest, NegotiatesH2WithAnHttp2Server) {
   NghttpdPeer server(&authority_);
-  if (!server.Start())
-    GTEST_SKIP() << server.skip_reason();
+  ASSERT_TRUE(server.Start()) << server.error();
   MakeSocket(server.port());
   ASSERT_TRUE(ConnectAndWait());
   EXPECT_EQ(std::vector<int>{1}, results_.connects);
@@ -65,8 +64,7 @@ TEST_F(Http2SocketTest, NegotiatesH2WithAnHttp2Server) {
 TEST_F(Http2SocketTest, ServerThatSelectsNoProtocolStillCompletesTheHandshake) {
   OpensslServerPeer server(&authority_);
   // An HTTP/1.1 server that ignores the offered protocol list.
-  if (!server.Start(TestAuthority::kGoodLeaf, {}))
-    GTEST_SKIP() << server.skip_reason();
+  ASSERT_TRUE(server.Start(TestAuthority::kGoodLeaf, {})) << server.error();
   MakeSocket(server.port());
   ASSERT_TRUE(ConnectAndWait());
   EXPECT_EQ(std::vector<int>{1}, results_.connects);
@@ -76,8 +74,7 @@ TEST_F(Http2SocketTest, ServerThatSelectsNoProtocolStillCompletesTheHandshake) {
 TEST_F(Http2SocketTest, NextProtocolListWithoutH2PicksHttp11AndSaysSo) {
   OpensslServerPeer server(&authority_);
   // Next Protocol Negotiation exists up to TLS 1.2 only.
-  if (!server.Start(TestAuthority::kGoodLeaf, {"-tls1_2", "-nextprotoneg", "http/1.1"}))
-    GTEST_SKIP() << server.skip_reason();
+  ASSERT_TRUE(server.Start(TestAuthority::kGoodLeaf, {"-tls1_2", "-nextprotoneg", "http/1.1"})) << server.error();
   ScopedLogCapture log;
   MakeSocket(server.port());
   ASSERT_TRUE(ConnectAndWait());
@@ -90,8 +87,7 @@ TEST_F(Http2SocketTest, NextProtocolListWithoutH2PicksHttp11AndSaysSo) {
 // Protocol Negotiation has it, and the handshake goes on.
 TEST_F(Http2SocketTest, NextProtocolListWithNeitherProtocolSelectsH2) {
   OpensslServerPeer server(&authority_);
-  if (!server.Start(TestAuthority::kGoodLeaf, {"-tls1_2", "-nextprotoneg", "spdy/3,x-other"}))
-    GTEST_SKIP() << server.skip_reason();
+  ASSERT_TRUE(server.Start(TestAuthority::kGoodLeaf, {"-tls1_2", "-nextprotoneg", "spdy/3,x-other"})) << server.error();
   ScopedLogCapture log;
   MakeSocket(server.port());
   ASSERT_TRUE(ConnectAndWait());
@@ -102,8 +98,7 @@ TEST_F(Http2SocketTest, NextProtocolListWithNeitherProtocolSelectsH2) {
 
 TEST_F(Http2SocketTest, ImmediateWriteFailureIsFailed) {
   NghttpdPeer server(&authority_);
-  if (!server.Start())
-    GTEST_SKIP() << server.skip_reason();
+  ASSERT_TRUE(server.Start()) << server.error();
   ProbedHttp2Socket* socket = MakeSocket(server.port());
   ASSERT_TRUE(ConnectAndWait());
   ASSERT_EQ(std::vector<int>{1}, results_.connects);

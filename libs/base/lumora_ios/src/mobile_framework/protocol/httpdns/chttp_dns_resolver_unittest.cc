@@ -53,8 +53,7 @@ class HttpDnsResolverTest : public HttpDnsTest {
   void TearDown() override {
     resolver_ = nullptr;
     // Queries still in flight finish, so their connections go too.
-    if (skip_.empty())
-      PumpFor(300);
+    PumpFor(300);
     network::SetEnableIPv6Switch(0);
     HttpDnsTest::TearDown();
   }
@@ -139,16 +138,9 @@ class HttpDnsResolverTest : public HttpDnsTest {
   scoped_refptr<CHttpDnsResolver> resolver_;
 };
 
-#define SKIP_WITHOUT_PEERS()   \
-  do {                         \
-    if (!skip_.empty())        \
-      GTEST_SKIP() << skip_;   \
-  } while (0)
-
 // --- Start-up, the server list and the cache ----------------------------------
 
 TEST_F(HttpDnsResolverTest, FirstStartAsksForTheServerListAndEveryServiceHost) {
-  SKIP_WITHOUT_PEERS();
   dns_.SetBgp(std::string(HttpDnsStandIn::kSecond) + ";" + HttpDnsStandIn::kFirst + ";3");
   Make();
   EXPECT_EQ((Ips{HttpDnsStandIn::kFirst, HttpDnsStandIn::kSecond}), resolver_->servers());
@@ -174,7 +166,6 @@ TEST_F(HttpDnsResolverTest, FirstStartAsksForTheServerListAndEveryServiceHost) {
 }
 
 TEST_F(HttpDnsResolverTest, AStoredServerListLeadsAndTheOtherBuiltInServerFollows) {
-  SKIP_WITHOUT_PEERS();
   InstallSettings({});
   StoreBgp({"10.9.9.1", HttpDnsStandIn::kSecond, "10.9.9.2"}, base::Time::Now().ToTimeT(),
            3 * 86400);
@@ -187,7 +178,6 @@ TEST_F(HttpDnsResolverTest, AStoredServerListLeadsAndTheOtherBuiltInServerFollow
 }
 
 TEST_F(HttpDnsResolverTest, AnExpiredStoredListIsUsedAndRenewed) {
-  SKIP_WITHOUT_PEERS();
   InstallSettings({});
   Forward(3 * 86400 * 1000);
   StoreBgp({"10.9.9.1"}, base::Time::Now().ToTimeT() - 2 * 86400, 86400);
@@ -198,7 +188,6 @@ TEST_F(HttpDnsResolverTest, AnExpiredStoredListIsUsedAndRenewed) {
 }
 
 TEST_F(HttpDnsResolverTest, AnswersSurviveARestartAndTheirRefreshIsScheduled) {
-  SKIP_WITHOUT_PEERS();
   InstallSettings({kGap});
   dns_.SetAnswer(kGap, {"10.0.0.1", "10.0.0.2"}, {}, 600);
   dns_.SetAnswer(kFiles, {"10.5.0.1"}, {}, 600);
@@ -222,7 +211,6 @@ TEST_F(HttpDnsResolverTest, AnswersSurviveARestartAndTheirRefreshIsScheduled) {
 }
 
 TEST_F(HttpDnsResolverTest, AnUnreadableCacheLoadsNothingAndAsksAgain) {
-  SKIP_WITHOUT_PEERS();
   InstallSettings({kGap});
   base::CreateDirectory(Directory());
   TypedKeyValueStorage storage(Directory().Append("httpdns.conf"));
@@ -240,7 +228,6 @@ TEST_F(HttpDnsResolverTest, AnUnreadableCacheLoadsNothingAndAsksAgain) {
 // --- Address order ------------------------------------------------------------
 
 TEST_F(HttpDnsResolverTest, TheLocalStackAndTheSwitchOrderTheAddresses) {
-  SKIP_WITHOUT_PEERS();
   InstallSettings({});
   SetLocalStack(ELocalIPStack_Dual);
   dns_.SetAnswer(kFiles, {"10.0.0.1", "10.0.0.2"}, {"fd00::1"}, 600);
@@ -295,7 +282,6 @@ TEST(HttpDnsOrderTest, EachPartIsShuffled) {
 // --- Expiry and AsyncResolveHost --------------------------------------------------
 
 TEST_F(HttpDnsResolverTest, AnAnswerExpiresWhenItsTtlHasPassed) {
-  SKIP_WITHOUT_PEERS();
   InstallSettings({});
   dns_.SetAnswer(kFiles, {"10.5.0.1"}, {}, 600);
   Make();
@@ -315,7 +301,6 @@ TEST_F(HttpDnsResolverTest, AnAnswerExpiresWhenItsTtlHasPassed) {
 }
 
 TEST_F(HttpDnsResolverTest, AsyncResolveHostAnswersOnceItsQueriesAreDone) {
-  SKIP_WITHOUT_PEERS();
   InstallSettings({});
   dns_.SetAnswer(kFiles, {"10.5.0.1"}, {"fd00::5"}, 600);
   Make();
@@ -340,7 +325,6 @@ TEST_F(HttpDnsResolverTest, AsyncResolveHostAnswersOnceItsQueriesAreDone) {
 }
 
 TEST_F(HttpDnsResolverTest, ConcurrentCallsEachSendTheirQueryAndHearTheirAnswer) {
-  SKIP_WITHOUT_PEERS();
   InstallSettings({});
   dns_.SetAnswer(kFiles, {"10.5.0.1"}, {}, 600);
   Make();
@@ -353,7 +337,6 @@ TEST_F(HttpDnsResolverTest, ConcurrentCallsEachSendTheirQueryAndHearTheirAnswer)
 }
 
 TEST_F(HttpDnsResolverTest, AsyncResolveHostAnswersAfterFaultsAndMarksNoServer) {
-  SKIP_WITHOUT_PEERS();
   InstallSettings({});
   dns_.SetAnswer(kFiles, {"10.5.0.1"}, {}, 600);
   Make();
@@ -371,7 +354,6 @@ TEST_F(HttpDnsResolverTest, AsyncResolveHostAnswersAfterFaultsAndMarksNoServer) 
 // --- Service hosts ------------------------------------------------------------
 
 TEST_F(HttpDnsResolverTest, ServiceHostsAreRefreshedWhenTheirAnswerExpires) {
-  SKIP_WITHOUT_PEERS();
   InstallSettings({kGap});
   dns_.SetAnswer(kGap, {"10.0.0.1"}, {}, 120);
   dns_.SetAnswer(kFiles, {"10.5.0.1"}, {}, 120);
@@ -391,7 +373,6 @@ TEST_F(HttpDnsResolverTest, ServiceHostsAreRefreshedWhenTheirAnswerExpires) {
 }
 
 TEST_F(HttpDnsResolverTest, ATtlOfZeroIsKeptForTheMinimumInsteadOfAskingAtOnceForEver) {
-  SKIP_WITHOUT_PEERS();
   InstallSettings({kGap});
   dns_.SetAnswer(kGap, {"10.0.0.1"}, {}, 0);
   Make();
@@ -405,7 +386,6 @@ TEST_F(HttpDnsResolverTest, ATtlOfZeroIsKeptForTheMinimumInsteadOfAskingAtOnceFo
 }
 
 TEST_F(HttpDnsResolverTest, ANetworkChangeAsksForEveryServiceHostOneSecondLater) {
-  SKIP_WITHOUT_PEERS();
   Make();
   ASSERT_TRUE(Pump([&] { return dns_.Queries().size() >= 10; }));
   PumpFor(200);
@@ -431,7 +411,6 @@ TEST_F(HttpDnsResolverTest, ANetworkChangeAsksForEveryServiceHostOneSecondLater)
 }
 
 TEST_F(HttpDnsResolverTest, TheSystemConfigurationGivesTheGapAndCgiHostsAddresses) {
-  SKIP_WITHOUT_PEERS();
   InstallSettings({kGap, kCgi});
   SetLocalStack(ELocalIPStack_Dual);
   network::SetEnableIPv6Switch(1);
@@ -464,7 +443,6 @@ TEST_F(HttpDnsResolverTest, TheSystemConfigurationGivesTheGapAndCgiHostsAddresse
 // --- Fail-over ----------------------------------------------------------------
 
 TEST_F(HttpDnsResolverTest, EmptyAnswersFailOverAfterTwoThenFourSecondsWithMarksCleared) {
-  SKIP_WITHOUT_PEERS();
   InstallSettings({kGap});
   dns_.SetBgp("", "error");  // no list arrives to reset the count
   dns_.SetMode(HttpDnsStandIn::kFirst, "empty");
@@ -504,7 +482,6 @@ TEST_F(HttpDnsResolverTest, EmptyAnswersFailOverAfterTwoThenFourSecondsWithMarks
 }
 
 TEST_F(HttpDnsResolverTest, RetriesStopAtTenFailuresPerServer) {
-  SKIP_WITHOUT_PEERS();
   InstallSettings({kGap});
   dns_.SetBgp("", "error");
   dns_.SetMode(HttpDnsStandIn::kFirst, "empty");
@@ -524,7 +501,6 @@ TEST_F(HttpDnsResolverTest, RetriesStopAtTenFailuresPerServer) {
 // --- The resolver in the process --------------------------------------------------
 
 TEST_F(HttpDnsResolverTest, TheNetworkContextHandsItOutAndItGoesWithItsLastUser) {
-  SKIP_WITHOUT_PEERS();
   InstallSettings({});
   dns_.SetAnswer(kFiles, {"10.5.0.1"}, {}, 600);
   NetworkContextImpl::GetInstance()->SetHttpDnsResolverFactory(&CHttpDnsResolver::Create);
@@ -547,7 +523,6 @@ TEST_F(HttpDnsResolverTest, TheNetworkContextHandsItOutAndItGoesWithItsLastUser)
 // resolver made and dropped at once must not ask for them, and its own
 // requests to address hosts must not make further resolvers that ask again.
 TEST_F(HttpDnsResolverTest, AddressHostsAreNeverAskedForAndAShortLivedResolverStaysQuiet) {
-  SKIP_WITHOUT_PEERS();
   // Names enough that some requests wait for a connection until the
   // resolver is gone.
   auto settings = std::make_shared<network::HttpDnsSettings>(*dns_.Settings());
@@ -568,24 +543,29 @@ TEST_F(HttpDnsResolverTest, AddressHostsAreNeverAskedForAndAShortLivedResolverSt
   EXPECT_EQ(1, runs);
   EXPECT_TRUE(resolver->GetHostIPs("127.0.0.9").empty());
   resolver = nullptr;
-  PumpFor(1500);
+  // An IPv4 and an IPv6 query for each named service host, once, and one
+  // server list: waited for, however slowly they come; one more by then
+  // fails below.
   size_t bgp = 0;
   size_t queries = 0;
+  const auto count = [&] {
+    bgp = 0;
+    queries = 0;
+    for (const Request& request : dns_.Requests())
+      ++(request.listener == "bgp" ? bgp : queries);
+    return bgp >= 1 && queries >= 6;
+  };
+  EXPECT_TRUE(Pump(count)) << bgp << " server lists and " << queries << " queries";
   for (const Request& request : dns_.Requests()) {
-    if (request.listener == "bgp") {
-      ++bgp;
-      continue;
+    if (request.listener != "bgp") {
+      EXPECT_EQ(GetIPType(request.name), EIPType_Unknown) << "asked for the address " << request.name;
     }
-    ++queries;
-    EXPECT_EQ(GetIPType(request.name), EIPType_Unknown) << "asked for the address " << request.name;
   }
   EXPECT_EQ(1u, bgp);
-  // An IPv4 and an IPv6 query for each named service host, once.
   EXPECT_EQ(6u, queries);
 }
 
 TEST_F(HttpDnsResolverTest, ALongConnectionContextRoundRobinsTheServiceAnswers) {
-  SKIP_WITHOUT_PEERS();
   InstallSettings({kGap});
   dns_.SetAnswer(kGap, {"10.0.0.1", "10.0.0.2", "10.0.0.3"}, {}, 600);
   NetworkContextImpl::GetInstance()->SetHttpDnsResolverFactory(&CHttpDnsResolver::Create);
@@ -617,7 +597,7 @@ class HttpDnsWiringTest : public HttpDnsResolverTest {
  protected:
   void SetUp() override {
     HttpDnsResolverTest::SetUp();
-    if (!skip_.empty() || HasFatalFailure())
+    if (HasFatalFailure())
       return;
     InstallSettings({});
     dns_.SetAnswer(network::test::kTestHostName, {"127.0.0.1"}, {}, 600);
@@ -657,10 +637,8 @@ class HttpDnsWiringTest : public HttpDnsResolverTest {
 };
 
 TEST_F(HttpDnsWiringTest, TheHandMadePoolReachesTheCgiHostAtItsAnswer) {
-  SKIP_WITHOUT_PEERS();
   network::test::CraftedHttpPeer peer;
-  if (!peer.Start())
-    GTEST_SKIP() << peer.skip_reason();
+  ASSERT_TRUE(peer.Start()) << peer.error();
   network::SetCgiServerHost(network::test::kTestHostName);
   scoped_refptr<network::HttpCgiTaskDispatcher> dispatcher =
       new network::HttpCgiTaskDispatcher(true, "wiring_test", false, 2);
@@ -676,10 +654,8 @@ TEST_F(HttpDnsWiringTest, TheHandMadePoolReachesTheCgiHostAtItsAnswer) {
 }
 
 TEST_F(HttpDnsWiringTest, TheHttp2ConnectionReachesTheHostAtItsAnswer) {
-  SKIP_WITHOUT_PEERS();
   network::test::NghttpdPeer peer(&authority_);
-  if (!peer.Start())
-    GTEST_SKIP() << peer.skip_reason();
+  ASSERT_TRUE(peer.Start()) << peer.error();
   scoped_refptr<http2::Http2Logic> logic = new http2::Http2Logic();
   logic->Start();
   Answer answer;

@@ -12,6 +12,7 @@
 #include "base/base_paths.h"
 #include "base/path_service.h"
 #include "base/run_loop.h"
+#include "base/test/test_timeouts.h"
 #include "common/lumora_thread_impl.h"
 #include "network/builtin_root_certificates.h"
 #include "network/curl_connection.h"
@@ -19,8 +20,6 @@
 #include "network/network_context.h"
 
 namespace {
-
-constexpr char kPython[] = "/usr/bin/python3";
 
 std::unique_ptr<base::ListValue> StringList(const std::vector<std::string>& items) {
   auto list = std::make_unique<base::ListValue>();
@@ -40,23 +39,21 @@ HttpDnsStandIn::~HttpDnsStandIn() {
 }
 
 bool HttpDnsStandIn::Start(const network::test::TestAuthority* authority) {
-  if (access(kPython, X_OK) != 0) {
-    skip_reason_ = std::string(kPython) + " is missing";
-    return false;
-  }
   if (access(LUMORA_HTTPDNS_SERVER, R_OK) != 0) {
-    skip_reason_ = std::string(LUMORA_HTTPDNS_SERVER) + " is missing";
+    error_ = std::string(LUMORA_HTTPDNS_SERVER) + " is missing";
     return false;
   }
-  if (!dir_.CreateUniqueTempDir())
+  if (!dir_.CreateUniqueTempDir()) {
+    error_ = "no temporary folder";
     return false;
+  }
   const std::string d = dir_.GetPath().value() + "/";
   // The stand-in holds the service key of the repository's test settings.
   network::HttpDnsSettings settings;
   std::string error;
   if (!network::LoadHttpDnsSettings(base::FilePath(LUMORA_HTTPDNS_TEST_SETTINGS), &settings,
                                     &error)) {
-    ADD_FAILURE() << error;
+    error_ = error;
     return false;
   }
   config_.SetString("key", settings.service_key);
@@ -82,37 +79,31 @@ bool HttpDnsStandIn::Start(const network::test::TestAuthority* authority) {
     bgp->SetString("mode", "normal");
     config_.SetDictionary("bgp", std::move(bgp));
   }
-  if (!WriteConfig())
+  if (!WriteConfig()) {
+    error_ = "cannot write the configuration";
     return false;
+  }
 
   const base::FilePath ready = dir_.GetPath().Append("ready.json");
   const std::string log = d + "server.log";
-  if (!process_.Start({kPython, LUMORA_HTTPDNS_SERVER, d + "config.json", ready.value()}, log))
-    return false;
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (std::chrono::steady_clock::now() < deadline && process_.IsRunning()) {
-    std::string text;
-    if (base::ReadFileToString(ready, &text)) {
-      std::unique_ptr<base::DictionaryValue> values =
-          base::DictionaryValue::From(base::JSONReader::Read(text));
-      int port = 0;
-      int bgp_port = 0;
-      if (values && values->GetInteger("port", &port) && values->GetInteger("bgp_port", &bgp_port)) {
+  return network::test::StartPeerProgram(
+      &process_, {network::test::kSystemPython, LUMORA_HTTPDNS_SERVER, d + "config.json", ready.value()},
+      log,
+      [&] {
+        std::string text;
+        if (!base::ReadFileToString(ready, &text))
+          return false;
+        std::unique_ptr<base::DictionaryValue> values =
+            base::DictionaryValue::From(base::JSONReader::Read(text));
+        int port = 0;
+        int bgp_port = 0;
+        if (!values || !values->GetInteger("port", &port) || !values->GetInteger("bgp_port", &bgp_port))
+          return false;
         port_ = static_cast<uint16_t>(port);
         bgp_port_ = static_cast<uint16_t>(bgp_port);
         return true;
-      }
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  std::string output;
-  base::ReadFileToString(base::FilePath(log), &output);
-  if (output.find("No module named 'cryptography'") != std::string::npos)
-    skip_reason_ = "python3-cryptography is not installed (scripts/setup installs it)";
-  else
-    ADD_FAILURE() << "the HTTP DNS stand-in did not start: " << output;
-  process_.Stop();
-  return false;
+      },
+      &error_);
 }
 
 bool HttpDnsStandIn::WriteConfig() {
@@ -217,18 +208,10 @@ void HttpDnsTest::SetUp() {
   ASSERT_TRUE(base::PathService::Override(base::DIR_USER_DOCUMENTS, documents_.GetPath()));
   LumoraThreadImpl::RedirectThreadIDToTaskRunner(LumoraThread::IO, loop_.task_runner());
   SetLocalStack(ELocalIPStack_IPv4);
-  if (!authority_.Make()) {
-    ASSERT_TRUE(authority_.error().empty()) << authority_.error();
-    skip_ = authority_.skip_reason();
-    return;
-  }
+  ASSERT_TRUE(authority_.Make()) << authority_.error();
   network::SetTrustedRootsForTesting(&authority_.ca_pems());
   network::CurlConnection::SetTrustedRootsForTesting(&authority_.ca_pems());
-  if (!dns_.Start(&authority_)) {
-    skip_ = dns_.skip_reason();
-    ASSERT_FALSE(skip_.empty()) << "the HTTP DNS stand-in did not start";
-    return;
-  }
+  ASSERT_TRUE(dns_.Start(&authority_)) << "the HTTP DNS stand-in did not start: " << dns_.error();
   network::InstallHttpDnsSettings(dns_.Settings());
   network::SetCgiServerHost("cgi.lumora.invalid");
   network::SetGapServerHost("gap.lumora.invalid");
@@ -251,7 +234,7 @@ void HttpDnsTest::TearDown() {
 
 bool HttpDnsTest::Pump(const std::function<bool()>& done) {
   // Generous: sanitizer builds under a loaded machine answer slowly.
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  const auto deadline = base::test::DeadlineFromNow();
   while (true) {
     base::RunLoop().RunUntilIdle();
     mock_->RunUntilIdle();

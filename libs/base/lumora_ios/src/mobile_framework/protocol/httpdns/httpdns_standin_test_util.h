@@ -6,7 +6,7 @@
 //   network::test::TestAuthority authority;
 //   ASSERT_TRUE(authority.Make());
 //   HttpDnsStandIn dns;
-//   if (!dns.Start(&authority)) GTEST_SKIP() << dns.skip_reason();
+//   ASSERT_TRUE(dns.Start(&authority)) << dns.error();
 //   dns.SetAnswer("gap.lumora.invalid", {"10.0.0.1"}, {}, 600);
 //   dns.SetMode(HttpDnsStandIn::kSecond, "empty");
 //   network::InstallHttpDnsSettings(dns.Settings());
@@ -58,9 +58,12 @@ class HttpDnsStandIn final {
   HttpDnsStandIn& operator=(const HttpDnsStandIn&) = delete;
   ~HttpDnsStandIn();
 
-  // Without |authority| there is no server-list listener. False with a
-  // skip_reason() when python3 or its cryptography module is missing.
+  // Without |authority| there is no server-list listener. False with
+  // error() saying why, a missing Python module included.
   bool Start(const network::test::TestAuthority* authority);
+  const std::string& error() const { return error_; }
+  // Always empty: scripts/setup installs the stand-in's interpreter and
+  // modules, so a stand-in that does not start fails its test.
   const std::string& skip_reason() const { return skip_reason_; }
 
   uint16_t port() const { return port_; }
@@ -87,7 +90,8 @@ class HttpDnsStandIn final {
   base::ScopedTempDir dir_;
   base::DictionaryValue config_;
   network::test::ChildProcess process_;
-  std::string skip_reason_;
+  std::string error_;
+  const std::string skip_reason_;
   uint16_t port_ = 0;
   uint16_t bgp_port_ = 0;
 };
@@ -104,9 +108,11 @@ class HttpDnsTest : public testing::Test {
   void SetUp() override;
   void TearDown() override;
 
-  // Runs real IO and due tasks until |done|, for at most 20 s of real time.
+  // Runs real IO and due tasks until |done|, for at most
+  // base::test::ScaledTimeout() of real time.
   bool Pump(const std::function<bool()>& done);
-  // Runs real IO for |ms| of real time; virtual time stands still.
+  // Runs real IO for |ms| of real time; virtual time stands still. Only
+  // for showing that nothing happens; a wait for something is Pump().
   void PumpFor(int ms);
   void Forward(int64_t ms);
   void SetLocalStack(int stack);
@@ -114,7 +120,6 @@ class HttpDnsTest : public testing::Test {
   // second is the framework CGI host.
   void InstallSettings(const std::vector<std::string>& service_hosts_gap_cgi_mail);
 
-  std::string skip_;
   base::ShadowingAtExitManager exit_manager_;
   base::MessageLoopForIO loop_;
   base::ScopedMockTimeMessageLoopTaskRunner mock_;

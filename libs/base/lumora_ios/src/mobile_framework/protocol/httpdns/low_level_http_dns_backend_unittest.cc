@@ -43,8 +43,7 @@ TEST(HttpDnsFormatTest, NamesAreEncipheredLikeOpensslDoesWhateverTheirLength) {
   for (const char* name : names) {
     bool ran = false;
     const std::string expected = OpensslDes(name, &ran);
-    if (!ran)
-      GTEST_SKIP() << "openssl cannot run single DES (legacy provider missing)";
+    ASSERT_TRUE(ran) << "openssl cannot run single DES (its legacy provider comes with openssl)";
     const std::string hex = CLowLevelHttpDnsBackend::EncryptDomain(kKey, name);
     EXPECT_EQ(crypto_test::Hex(expected), hex) << name;
     EXPECT_EQ((std::string(name).size() / 8 + 1) * 16, hex.size()) << name;
@@ -55,8 +54,7 @@ TEST(HttpDnsFormatTest, NamesAreEncipheredLikeOpensslDoesWhateverTheirLength) {
 TEST(HttpDnsFormatTest, AnswersEncipheredByOpensslDecipher) {
   bool ran = false;
   const std::string cipher = OpensslDes("10.0.0.1;10.0.0.2,600", &ran);
-  if (!ran)
-    GTEST_SKIP() << "openssl cannot run single DES (legacy provider missing)";
+  ASSERT_TRUE(ran) << "openssl cannot run single DES (its legacy provider comes with openssl)";
   EXPECT_EQ("10.0.0.1;10.0.0.2,600",
             CLowLevelHttpDnsBackend::DecryptAnswer(kKey, crypto_test::Hex(cipher)));
   std::string upper = crypto_test::Hex(cipher);
@@ -223,7 +221,7 @@ class HttpDnsBackendTest : public HttpDnsTest {
  protected:
   void SetUp() override {
     HttpDnsTest::SetUp();
-    if (!skip_.empty() || HasFatalFailure())
+    if (HasFatalFailure())
       return;
     backend_ = new CLowLevelHttpDnsBackend();
     backend_->SetV4Callback(base::Bind(&HttpDnsBackendTest::Collect, &v4_items_));
@@ -255,8 +253,6 @@ class HttpDnsBackendTest : public HttpDnsTest {
 };
 
 TEST_F(HttpDnsBackendTest, AnswersComeBackAsItemsOfTheServerThatGaveThem) {
-  if (!skip_.empty())
-    GTEST_SKIP() << skip_;
   dns_.SetAnswer("gap.lumo", {"10.0.0.1", "10.0.0.2"}, {"fd00::1"}, 600);
   const int64_t before = base::Time::Now().ToTimeT();
   backend_->AsyncResolveV4(HttpDnsStandIn::kFirst, "gap.lumo", {});
@@ -282,8 +278,6 @@ TEST_F(HttpDnsBackendTest, AnswersComeBackAsItemsOfTheServerThatGaveThem) {
 }
 
 TEST_F(HttpDnsBackendTest, AQueryWithItsOwnCallbackAnswersOnlyThere) {
-  if (!skip_.empty())
-    GTEST_SKIP() << skip_;
   dns_.SetAnswer("cgi.lumora.invalid", {"10.0.0.9"}, {}, 60);
   std::vector<HttpDnsItem> own;
   backend_->AsyncResolveV4(HttpDnsStandIn::kFirst, "cgi.lumora.invalid",
@@ -295,8 +289,6 @@ TEST_F(HttpDnsBackendTest, AQueryWithItsOwnCallbackAnswersOnlyThere) {
 }
 
 TEST_F(HttpDnsBackendTest, FaultsOfTheServerDeliverNothingButAnEmptyAnswerIsAnItem) {
-  if (!skip_.empty())
-    GTEST_SKIP() << skip_;
   dns_.SetAnswer("gap.lumora.invalid", {"10.0.0.1"}, {}, 600);
   dns_.SetHoldSeconds(1);
   const char* const silent[] = {"garbage", "badkey", "error", "drop", "timeout"};
@@ -328,8 +320,6 @@ TEST_F(HttpDnsBackendTest, FaultsOfTheServerDeliverNothingButAnEmptyAnswerIsAnIt
 }
 
 TEST_F(HttpDnsBackendTest, TheServerListComesOverHttpsWithItsTtlInDays) {
-  if (!skip_.empty())
-    GTEST_SKIP() << skip_;
   dns_.SetBgp("127.0.0.2; 127.0.0.3; 3");
   const int64_t before = base::Time::Now().ToTimeT();
   backend_->UpdateBgp();
@@ -355,8 +345,6 @@ TEST_F(HttpDnsBackendTest, TheServerListComesOverHttpsWithItsTtlInDays) {
 }
 
 TEST_F(HttpDnsBackendTest, AListFromAServerOutsideTheAuthorityIsRefused) {
-  if (!skip_.empty())
-    GTEST_SKIP() << skip_;
   network::CurlConnection::SetTrustedRootsForTesting(nullptr);
   network::SetTrustedRootsForTesting(nullptr);
   backend_->UpdateBgp();

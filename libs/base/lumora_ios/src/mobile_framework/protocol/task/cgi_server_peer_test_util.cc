@@ -12,14 +12,13 @@
 
 #include "base/json/json_reader.h"
 #include "base/json/json_writer.h"
+#include "base/test/test_timeouts.h"
 #include "base/values.h"
 
 namespace protocol {
 namespace test {
 
 namespace {
-
-const char kPython[] = "/usr/bin/python3";
 
 std::string ToHex(const std::string& bytes) {
   static const char kDigits[] = "0123456789abcdef";
@@ -75,7 +74,7 @@ bool Exchange(uint16_t port, const std::string& request, int* status, std::strin
   const int fd = socket(AF_INET, SOCK_STREAM, 0);
   if (fd < 0)
     return false;
-  timeval timeout = {10, 0};
+  timeval timeout = {static_cast<time_t>(base::test::ScaledSeconds()), 0};
   setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof(timeout));
   setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof(timeout));
   sockaddr_in address = {};
@@ -117,24 +116,24 @@ bool CgiServerPeer::Start(const network::test::TestAuthority* authority,
   authority_ = authority;
   hkey_ = hkey;
   sk2_ = sk2;
-  const std::string check = std::string(kPython) +
-                            " -c 'import cryptography, google.protobuf, h2' >/dev/null 2>&1";
-  if (system(check.c_str()) != 0) {
-    skip_reason_ =
-        "python3-cryptography, python3-protobuf or python3-h2 is missing (scripts/setup installs them)";
+  // A missing module of the server shows in its output, which error()
+  // carries.
+  if (!StartProgram()) {
+    last_error_ = error();
     return false;
   }
-  if (!StartProgram())
-    return false;
   // Keys go over the control port, so any bytes will do.
-  return Control("POST", "/keys",
-                 "{\"hkey_hex\": \"" + ToHex(hkey_) + "\", \"sk2_hex\": \"" + ToHex(sk2_) + "\"}") !=
-         nullptr;
+  if (!Control("POST", "/keys",
+               "{\"hkey_hex\": \"" + ToHex(hkey_) + "\", \"sk2_hex\": \"" + ToHex(sk2_) + "\"}")) {
+    error_ = last_error_;
+    return false;
+  }
+  return true;
 }
 
 std::vector<std::string> CgiServerPeer::MakeArgv(const std::string&, uint16_t port) {
   control_port_ = network::test::PickFreeLoopbackPort();
-  std::vector<std::string> argv = {kPython,
+  std::vector<std::string> argv = {network::test::kSystemPython,
                                    LUMORA_CGI_SERVER_SCRIPT,
                                    "--port",
                                    std::to_string(port),

@@ -4,7 +4,7 @@
 //   network::test::TestAuthority authority;
 //   ASSERT_TRUE(authority.Make());
 //   CgiServerPeer server;
-//   if (!server.Start(&authority, kHkey, kSk2)) GTEST_SKIP() << server.skip_reason();
+//   ASSERT_TRUE(server.Start(&authority, kHkey, kSk2)) << server.last_error();
 //   network::SetCgiServerHost(server.host());     // "127.0.0.1:<port>"
 //   server.AddFaults("lumora_echo", R"([{"rsp_code": -401}])");
 //   ... run a task ...
@@ -58,7 +58,7 @@ class CgiServerPeer final : public network::test::ProgramPeer {
     std::map<std::string, std::string> headers;  // names in lower case
   };
 
-  CgiServerPeer() : ProgramPeer("python3") {}
+  CgiServerPeer() : ProgramPeer(network::test::kSystemPython) {}
 
   bool Start(const network::test::TestAuthority* authority,
              const std::string& hkey,
@@ -68,7 +68,8 @@ class CgiServerPeer final : public network::test::ProgramPeer {
   uint16_t control_port() const { return control_port_; }
 
   // Control calls; false (with a test failure's worth of text in
-  // last_error()) when the server refuses or cannot be reached.
+  // last_error()) when the server refuses or cannot be reached. After a
+  // failed Start(), last_error() says why it did not start.
   bool AddFaults(const std::string& cgi, const std::string& rules_json);
   bool Reset();
   bool Release();
@@ -106,27 +107,21 @@ class CgiServerPeer final : public network::test::ProgramPeer {
   std::string last_error_;
 };
 
-// Makes |authority| and starts |server| under it: fails the test where
-// either breaks, skips it where openssl or the server's Python modules are
-// missing. The caller goes on only without a fatal failure or a skip.
+// Makes |authority| and starts |server| under it; fails the test with the
+// reason where either breaks. The caller goes on only without a fatal
+// failure.
 inline void StartUnderTestAuthority(network::test::TestAuthority* authority,
                                     CgiServerPeer* server,
                                     const std::string& hkey,
                                     const std::string& sk2) {
-  if (!authority->Make()) {
-    ASSERT_TRUE(authority->error().empty()) << authority->error();
-    GTEST_SKIP() << authority->skip_reason();
-  }
-  if (!server->Start(authority, hkey, sk2)) {
-    ASSERT_TRUE(server->skip_reason().empty()) << "the stand-in did not start: " << server->last_error();
-    GTEST_SKIP() << server->skip_reason();
-  }
+  ASSERT_TRUE(authority->Make()) << authority->error();
+  ASSERT_TRUE(server->Start(authority, hkey, sk2))
+      << "the stand-in did not start: " << server->last_error();
 }
 
 // A test against the stand-in over TLS under the test authority, with
 // client thread 7 (and thread 0 when |ui_on_loop|) running on the test's
-// own IO loop. Skips where openssl or the server's Python modules are
-// missing; |started_| says whether SetUp got through.
+// own IO loop. |started_| says whether SetUp got through.
 class CgiServerLoopTest : public testing::Test {
  protected:
   CgiServerLoopTest(const std::string& hkey, const std::string& sk2, bool ui_on_loop)
@@ -134,7 +129,7 @@ class CgiServerLoopTest : public testing::Test {
 
   void SetUp() override {
     StartUnderTestAuthority(&authority_, &server_, hkey_, sk2_);
-    if (HasFatalFailure() || IsSkipped())
+    if (HasFatalFailure())
       return;
     LumoraThreadImpl::RedirectThreadIDToTaskRunner(LumoraThread::IO, loop_.task_runner());
     if (ui_on_loop_)

@@ -255,8 +255,7 @@ int Keep(Received* received, ProtocolErrorCode code, const ProtocolTask::HeaderL
 
 TEST_F(CgiDispatcherTest, A404OnTheLibcurlRoadGivesTenWithTheBody) {
   test::CraftedHttpPeer crafted;
-  if (!crafted.Start())
-    GTEST_SKIP() << crafted.skip_reason();
+  ASSERT_TRUE(crafted.Start()) << crafted.error();
   scoped_refptr<HttpCgiTaskDispatcher> d = new HttpCgiTaskDispatcher(false, "curl_only", false, 5);
   scoped_refptr<HttpTask> task = new HttpTask("missing");
   task->url = crafted.Url("/status/404");

@@ -29,14 +29,9 @@ namespace {
 
 using network::test::TestAuthority;
 
-#define START_OR_SKIP(peer, start)                  \
-  do {                                              \
-    if (!(start)) {                                 \
-      if ((peer).skip_reason().empty())             \
-        FAIL() << "the peer did not start";         \
-      GTEST_SKIP() << (peer).skip_reason();         \
-    }                                               \
-  } while (0)
+// A peer that does not start fails the test with its reason.
+#define ASSERT_STARTS(peer, start) \
+  ASSERT_TRUE(start) << #peer " did not start: " << (peer).error()
 
 struct Answer {
   int calls = 0;
@@ -49,11 +44,7 @@ class Http2LogicTest : public testing::Test {
   void SetUp() override {
     LumoraThreadImpl::RedirectThreadIDToTaskRunner(LumoraThread::IO,
                                                    base::ThreadTaskRunnerHandle::Get());
-    if (!authority_.Make()) {
-      ASSERT_TRUE(authority_.error().empty()) << authority_.error();
-      skip_ = authority_.skip_reason();
-      return;
-    }
+    ASSERT_TRUE(authority_.Make()) << authority_.error();
     network::SetTrustedRootsForTesting(&authority_.ca_pems());
     logic_ = new Http2Logic();
     logic_->Start();
@@ -96,15 +87,12 @@ class Http2LogicTest : public testing::Test {
   base::MessageLoopForIO loop_;
   base::ScopedMockTimeMessageLoopTaskRunner mock_;
   TestAuthority authority_;
-  std::string skip_;
   scoped_refptr<Http2Logic> logic_;
 };
 
 TEST_F(Http2LogicTest, PostCarriesTheTaskAndRecordsTheConnection) {
-  if (!skip_.empty())
-    GTEST_SKIP() << skip_;
   test::H2FaultPeer server;
-  START_OR_SKIP(server, server.Start(&authority_));
+  ASSERT_STARTS(server, server.Start(&authority_));
   scoped_refptr<HttpTask> task = NewTask(server.Url("/echo"), true);
   task->body = "request body";
   task->content_type = "application/x-protobuf";
@@ -122,10 +110,8 @@ TEST_F(Http2LogicTest, PostCarriesTheTaskAndRecordsTheConnection) {
 }
 
 TEST_F(Http2LogicTest, FailedStatusIsCode10WithAndWithoutACallback) {
-  if (!skip_.empty())
-    GTEST_SKIP() << skip_;
   test::H2FaultPeer server;
-  START_OR_SKIP(server, server.Start(&authority_));
+  ASSERT_STARTS(server, server.Start(&authority_));
   Answer answer;
   logic_->RunTask(NewTask(server.Url("/status/500")), CallbackFor(&answer));
   ASSERT_TRUE(Pump([&] { return answer.calls > 0; }));
@@ -141,10 +127,8 @@ TEST_F(Http2LogicTest, FailedStatusIsCode10WithAndWithoutACallback) {
 }
 
 TEST_F(Http2LogicTest, FailedStatusLogsACookieByNameOnly) {
-  if (!skip_.empty())
-    GTEST_SKIP() << skip_;
   test::H2FaultPeer server;
-  START_OR_SKIP(server, server.Start(&authority_));
+  ASSERT_STARTS(server, server.Start(&authority_));
   ScopedLogCapture log;
   Answer answer;
   logic_->RunTask(NewTask(server.Url("/denied")), CallbackFor(&answer));
@@ -157,10 +141,8 @@ TEST_F(Http2LogicTest, FailedStatusLogsACookieByNameOnly) {
 }
 
 TEST_F(Http2LogicTest, TransportCodesPassUnchanged) {
-  if (!skip_.empty())
-    GTEST_SKIP() << skip_;
   test::H2FaultPeer server;
-  START_OR_SKIP(server, server.Start(&authority_));
+  ASSERT_STARTS(server, server.Start(&authority_));
   Answer reset;
   logic_->RunTask(NewTask(server.Url("/rst")), CallbackFor(&reset));
   ASSERT_TRUE(Pump([&] { return reset.calls > 0; }));
@@ -176,10 +158,8 @@ TEST_F(Http2LogicTest, TransportCodesPassUnchanged) {
 }
 
 TEST_F(Http2LogicTest, The901stTaskGoesToANewConnectionAndTheOldOneIsReleasedWhenIdle) {
-  if (!skip_.empty())
-    GTEST_SKIP() << skip_;
   test::NghttpdSitePeer nghttpd;
-  START_OR_SKIP(nghttpd, nghttpd.Start(&authority_));
+  ASSERT_STARTS(nghttpd, nghttpd.Start(&authority_));
   std::vector<Answer> answers(900);
   for (Answer& answer : answers)
     logic_->RunTask(NewTask(nghttpd.Url("/small.txt")), CallbackFor(&answer));

@@ -94,7 +94,10 @@ class HttpMockDispatcherTest : public testing::Test {
     LumoraThreadImpl::StopRedirectionOfThreadID(LumoraThread::IO);
   }
 
-  bool StartCrafted() { return crafted_.Start(); }
+  // Fails the test, with the peer's reason, when the peer does not start.
+  void StartCrafted() {
+    ASSERT_TRUE(crafted_.Start()) << "the crafted peer did not start: " << crafted_.error();
+  }
 
   base::ShadowingAtExitManager exit_manager_;
   base::MessageLoopForIO loop_;
@@ -203,8 +206,7 @@ TEST_F(HttpMockDispatcherTest, ReplyWithoutHeaderEndLogsAShortMaskedPrefix) {
 }
 
 TEST_F(HttpMockDispatcherTest, FailedStatusGivesTenWithHeadersAndBody) {
-  if (!StartCrafted())
-    GTEST_SKIP() << crafted_.skip_reason();
+  ASSERT_NO_FATAL_FAILURE(StartCrafted());
   Answer answer;
   pool_->AddTask(new GetTask(crafted_.Url("/status/404"), &answer), HttpMockDispatcher::ResponseCallback());
   ASSERT_TRUE(PumpUntil([&] { return answer.done; }));
@@ -222,8 +224,7 @@ TEST_F(HttpMockDispatcherTest, FailedStatusGivesTenWithHeadersAndBody) {
 }
 
 TEST_F(HttpMockDispatcherTest, TasksInARowShareConnectionZero) {
-  if (!StartCrafted())
-    GTEST_SKIP() << crafted_.skip_reason();
+  ASSERT_NO_FATAL_FAILURE(StartCrafted());
   std::vector<std::string> connection_ids;
   for (int i = 0; i < 2; ++i) {
     Answer answer;
@@ -238,8 +239,7 @@ TEST_F(HttpMockDispatcherTest, TasksInARowShareConnectionZero) {
 }
 
 TEST_F(HttpMockDispatcherTest, ASixthTaskWaitsForAConnectionAndRunsWhenOneFrees) {
-  if (!StartCrafted())
-    GTEST_SKIP() << crafted_.skip_reason();
+  ASSERT_NO_FATAL_FAILURE(StartCrafted());
   ScopedLogCapture log;
   std::vector<Answer> answers(6);
   for (Answer& answer : answers)
@@ -273,8 +273,7 @@ class WatchedDispatcher final : public HttpMockDispatcher {
 };
 
 TEST_F(HttpMockDispatcherTest, ThePoolGoesWithItsLastReferenceAfterItsTasksFinish) {
-  if (!StartCrafted())
-    GTEST_SKIP() << crafted_.skip_reason();
+  ASSERT_NO_FATAL_FAILURE(StartCrafted());
   bool deleted = false;
   scoped_refptr<HttpMockDispatcher> pool = new WatchedDispatcher(&deleted);
   std::vector<Answer> answers(2);
@@ -289,8 +288,7 @@ TEST_F(HttpMockDispatcherTest, ThePoolGoesWithItsLastReferenceAfterItsTasksFinis
 }
 
 TEST_F(HttpMockDispatcherTest, AnHttpTaskRidesTheHandMadeRoute) {
-  if (!StartCrafted())
-    GTEST_SKIP() << crafted_.skip_reason();
+  ASSERT_NO_FATAL_FAILURE(StartCrafted());
   scoped_refptr<HttpTask> task = new HttpTask("echo");
   task->url = crafted_.Url("/echo");
   task->body = "hello body";

@@ -223,8 +223,7 @@ TEST_F(HttpTaskTest, FastChannelsOnlyForSmallBodiesAndTheirOwnConditions) {
 
 TEST_F(HttpTaskTest, PostReachesThePeerAndTheResultComesBackOnTheCreatingThreadOnce) {
   CraftedHttpPeer crafted;
-  if (!crafted.Start())
-    GTEST_SKIP() << crafted.skip_reason();
+  ASSERT_TRUE(crafted.Start()) << crafted.error();
   scoped_refptr<HttpTask> task = NewTask("echo");
   task->url = crafted.Url("/echo");
   task->body = "hello body";
@@ -249,8 +248,7 @@ TEST_F(HttpTaskTest, PostReachesThePeerAndTheResultComesBackOnTheCreatingThreadO
 
 TEST_F(HttpTaskTest, AStatusOutsideTwoHundredsIsCodeTenWithTheBody) {
   CraftedHttpPeer crafted;
-  if (!crafted.Start())
-    GTEST_SKIP() << crafted.skip_reason();
+  ASSERT_TRUE(crafted.Start()) << crafted.error();
   ScopedLogCapture log;
   for (const char* status : {"404", "302", "500"}) {
     scoped_refptr<HttpTask> task = NewTask("status");
@@ -271,8 +269,7 @@ TEST_F(HttpTaskTest, AStatusOutsideTwoHundredsIsCodeTenWithTheBody) {
 
 TEST_F(HttpTaskTest, PinnedHostNameAndAnUnusablePinFallsBackToNormalResolution) {
   NginxPeer nginx;
-  if (!nginx.Start())
-    GTEST_SKIP() << nginx.skip_reason() << nginx.error();
+  ASSERT_TRUE(nginx.Start()) << nginx.error();
   // The test host name resolves nowhere: only the pin reaches the peer.
   scoped_refptr<HttpTask> pinned = NewTask("pinned");
   pinned->url = "http://" + std::string(network::test::kTestHostName) + ":" +
@@ -299,11 +296,9 @@ TEST_F(HttpTaskTest, PinnedHostNameAndAnUnusablePinFallsBackToNormalResolution) 
 
 TEST_F(HttpTaskTest, AProxyRecordWithATypeAndAHostCarriesTheRequest) {
   NginxPeer nginx;
-  if (!nginx.Start())
-    GTEST_SKIP() << nginx.skip_reason() << nginx.error();
+  ASSERT_TRUE(nginx.Start()) << nginx.error();
   network::test::TinyproxyPeer proxy;
-  if (!proxy.Start())
-    GTEST_SKIP() << proxy.skip_reason();
+  ASSERT_TRUE(proxy.Start()) << proxy.error();
   struct Case {
     int32_t type;
     const char* host;
@@ -333,8 +328,7 @@ TEST_F(HttpTaskTest, AProxyRecordWithATypeAndAHostCarriesTheRequest) {
 
 TEST_F(HttpTaskTest, StreamedDataGoesToTheDataCallbackOnTheCreatingThread) {
   NginxPeer nginx;
-  if (!nginx.Start())
-    GTEST_SKIP() << nginx.skip_reason() << nginx.error();
+  ASSERT_TRUE(nginx.Start()) << nginx.error();
   scoped_refptr<HttpTask> task = NewTask("stream");
   task->url = nginx.HttpUrl("/file_10k.bin");
   task->is_get = 1;
@@ -348,8 +342,7 @@ TEST_F(HttpTaskTest, StreamedDataGoesToTheDataCallbackOnTheCreatingThread) {
 
 TEST_F(HttpTaskTest, AFormIsSentAsMultipart) {
   CraftedHttpPeer crafted;
-  if (!crafted.Start())
-    GTEST_SKIP() << crafted.skip_reason();
+  ASSERT_TRUE(crafted.Start()) << crafted.error();
   scoped_refptr<HttpTask> task = NewTask("form");
   task->url = crafted.Url("/echo");
   task->request_headers.emplace_back("Expect", "");
@@ -364,8 +357,7 @@ TEST_F(HttpTaskTest, AFormIsSentAsMultipart) {
 
 TEST_F(HttpTaskTest, ACanceledTaskEndsWithCodeTwelve) {
   CraftedHttpPeer crafted;
-  if (!crafted.Start())
-    GTEST_SKIP() << crafted.skip_reason();
+  ASSERT_TRUE(crafted.Start()) << crafted.error();
   scoped_refptr<HttpTask> task = NewTask("cancel");
   task->url = crafted.Url("/slow?ms=2000");
   task->is_get = 1;

@@ -103,8 +103,7 @@ TEST(OsslogRollerTest, HourlyAndDailyNamesMatchTheDateProgramInEveryZone) {
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.zone) + " " + std::to_string(c.t));
     const std::string hourly = DateProgram(c.zone, c.t - c.t % 3600, "%Y%m%d%H");
-    if (hourly.empty())
-      GTEST_SKIP() << "the date program is not available";
+    ASSERT_FALSE(hourly.empty()) << "the date program is not available";
     ScopedTimeZone zone(c.zone);
     Roller roller(0);
     roller.set_log_time(c.t);
