@@ -753,9 +753,7 @@ TEST(StartupIntegrationTest, ARefusedCodePairIsRetriedWithoutCrashOrHang) {
 TEST(StartupIntegrationTest, AWarmupInstanceQuitsCleanlyWhileItsLoginsCgisAreInFlight) {
   FamilyStandIns family;
   if (!family.Start("stand-in-code-0001")) {
-    if (!family.skip_reason().empty())
-      GTEST_SKIP() << family.skip_reason();
-    FAIL() << family.error();
+    FAIL() << "the stand-ins did not start: " << family.error() << family.skip_reason();
   }
   ipc::test::MainClientStandIn stand_in;
   ASSERT_TRUE(stand_in.Start("main-warm-cgi", family.scenario()));
@@ -814,9 +812,7 @@ int RefusingPort() {
 TEST(StartupIntegrationTest, LoginsAgainstAHostThatRefusesConnectionsBackOff) {
   FamilyStandIns family;
   if (!family.Start("stand-in-code-0001")) {
-    if (!family.skip_reason().empty())
-      GTEST_SKIP() << family.skip_reason();
-    FAIL() << family.error();
+    FAIL() << "the stand-ins did not start: " << family.error() << family.skip_reason();
   }
   const int port = RefusingPort();
   ASSERT_NE(0, port);

@@ -82,9 +82,7 @@ class VideoSubscriptionStandInTest : public testing::Test {
     lumora::voip_protocol::InstallVoipKeyMaterial(
         std::make_shared<const lumora::voip_protocol::VoipKeyMaterial>(std::move(keys)));
     if (!peer_.Start(false)) {
-      if (!peer_.skip_reason().empty())
-        GTEST_SKIP() << peer_.skip_reason();
-      FAIL() << peer_.error();
+      FAIL() << "the signalling stand-in did not start: " << peer_.error() << peer_.skip_reason();
     }
     ASSERT_TRUE(peer_.SetSessionKey(kKey));
     talk::TalkService::TalkSessionInfo record;

@@ -264,8 +264,7 @@ TEST(VideoTwoProgramsChild, DISABLED_WatchingProgram) {
 }
 
 TEST(VideoTwoProgramsTest, TheOtherProgramsCameraShowsInThisProgramsGrid) {
-  if (access("/usr/bin/python3", X_OK) != 0)
-    GTEST_SKIP() << "python3 is not installed; the media relay needs it";
+  ASSERT_EQ(0, access("/usr/bin/python3", X_OK)) << "the media relay needs /usr/bin/python3";
   imeeting::test::PrivateXServer server(1024, 768);
   ASSERT_TRUE(server.ok()) << "Xvfb did not start";
 

@@ -808,10 +808,8 @@ TEST_F(Http2ConnectionTest, IdleConnectionOlderThanTheSwitchReconnects) {
 // peer's end. The peer trickles in real time; each byte is followed by
 // half a second of virtual time, so the read time-out never passes.
 TEST_F(Http2ConnectionTest, ATricklingStreamEndsByItsDeadline) {
-  if (!skip_.empty())
-    GTEST_SKIP() << skip_;
   H2FaultPeer server;
-  START_OR_SKIP(server, server.Start(&authority_));
+  ASSERT_STARTS(server, server.Start(&authority_));
   // 600 bytes at 100 ms: the peer's end is a minute away in real time.
   scoped_refptr<Http2Task> trickled = NewTask(server.Url("/trickle?ms=100&bytes=600"));
   trickled->io_timeout_ms = 2000;

@@ -506,8 +506,7 @@ class BztDownloadCgiTest : public BztDownloadTaskTest {
   void SetUp() override {
     BztDownloadTaskTest::SetUp();
     if (!authority_.Make()) {
-      ASSERT_TRUE(authority_.error().empty()) << authority_.error();
-      GTEST_SKIP() << authority_.skip_reason();
+      FAIL() << "no test certificate authority: " << authority_.error() << authority_.skip_reason();
     }
     ASSERT_TRUE(server_.Start(&authority_, kHkey, kSk2))
         << "the stand-in CGI server did not start: " << server_.last_error() << " "
