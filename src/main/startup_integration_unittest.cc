@@ -753,7 +753,7 @@ TEST(StartupIntegrationTest, ARefusedCodePairIsRetriedWithoutCrashOrHang) {
 TEST(StartupIntegrationTest, AWarmupInstanceQuitsCleanlyWhileItsLoginsCgisAreInFlight) {
   FamilyStandIns family;
   if (!family.Start("stand-in-code-0001")) {
-    FAIL() << "the stand-ins did not start: " << family.error() << family.skip_reason();
+    FAIL() << "the stand-ins did not start: " << family.error();
   }
   ipc::test::MainClientStandIn stand_in;
   ASSERT_TRUE(stand_in.Start("main-warm-cgi", family.scenario()));
@@ -812,7 +812,7 @@ int RefusingPort() {
 TEST(StartupIntegrationTest, LoginsAgainstAHostThatRefusesConnectionsBackOff) {
   FamilyStandIns family;
   if (!family.Start("stand-in-code-0001")) {
-    FAIL() << "the stand-ins did not start: " << family.error() << family.skip_reason();
+    FAIL() << "the stand-ins did not start: " << family.error();
   }
   const int port = RefusingPort();
   ASSERT_NE(0, port);
