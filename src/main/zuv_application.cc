@@ -13,6 +13,7 @@
 #include "common/runtime/application.h"
 #include "common/runtime/lumora_main_delegate.h"
 #include "common/runtime/lumora_runtime.h"
+#include "conversation/protocol/bzt/bzt_download_task.h"
 #include "logic/voiptalk/meeting/service/business_service_factory.h"
 #include "main/crash_monitor.h"
 #include "main/run_args.h"
@@ -47,12 +48,33 @@ base::Closure& LoginFinishClosure() {
 
 // How long quit waits for one client thread to finish its current task.
 constexpr base::TimeDelta kThreadStopWait = base::TimeDelta::FromSeconds(5);
+// How long quit waits for the cancelled downloads to call back; a
+// connection notices its cancel within about a second.
+constexpr base::TimeDelta kDownloadCancelWait = base::TimeDelta::FromSeconds(5);
 
 // The last task of a client thread: tells the quit that the thread holds,
 // then waits on |never|, which is never signalled.
 void HoldThreadUntilExit(base::WaitableEvent* held, base::WaitableEvent* never) {
   held->Signal();
   never->Wait();
+}
+
+// Downloads in flight end as cancelled ones do, on the IO thread, before it
+// stops: their owners hear of it, their statistics are written and their
+// files are left as the next attempt resumes them.
+void CancelDownloadsInFlight() {
+  static base::WaitableEvent* const ended = new base::WaitableEvent(
+      base::WaitableEvent::ResetPolicy::MANUAL, base::WaitableEvent::InitialState::NOT_SIGNALED);
+  if (!LumoraThread::PostTask(
+          LumoraThread::IO, FROM_HERE,
+          base::Bind(&conversation::protocol::BztDownloadTask::CancelRunningDownloads,
+                     base::Bind(&base::WaitableEvent::Signal, base::Unretained(ended))))) {
+    return;
+  }
+  if (!ended->TimedWait(kDownloadCancelWait)) {
+    LOG(ERROR) << "[runtime] downloads still running " << kDownloadCancelWait.InSeconds()
+               << " s after their cancel at quit";
+  }
 }
 
 void RunLoginFinishOnce() {
@@ -88,9 +110,10 @@ void StopClientThreadsAtExit() {
     return;
   stopped = true;
   LOG(WARNING) << "[runtime] stop client threads";
+  CancelDownloadsInFlight();
   // Each thread finishes the task it runs and the tasks queued before this
   // one, then waits for the process to end: nothing of it runs while the
-  // exit handlers do, and what its transfers hold stays whole until then.
+  // exit handlers do.
   // The events live as long as the process.
   static base::WaitableEvent* const never = new base::WaitableEvent(
       base::WaitableEvent::ResetPolicy::MANUAL, base::WaitableEvent::InitialState::NOT_SIGNALED);

@@ -61,9 +61,10 @@ void InitializePlatformEnvironmentOnLoginFinishMac();
 // Lets the one-time step run again, for tests.
 void ResetLoginFinishStepForTesting();
 
-// Stops client threads 9 to 1: each finishes its current task and the
-// tasks queued before the stop, then runs nothing more (later tasks and
-// timers never run), so that no CGI is still being finished on the IO
+// Cancels the downloads in flight and waits (up to 5 s) for them to call
+// back, then stops client threads 9 to 1: each finishes its current task
+// and the tasks queued before the stop, then runs nothing more (later tasks
+// and timers never run), so that no CGI is still being finished on the IO
 // thread while the application object, the function-local statics and
 // OpenSSL's exit handlers go away. A thread busy for more than 5 s is
 // logged and left. Every quit path ends in Qt's loop returning; main()

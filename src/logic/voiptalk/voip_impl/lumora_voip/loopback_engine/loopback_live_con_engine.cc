@@ -29,6 +29,9 @@ constexpr int kMaxOpusPacket = 1500;
 constexpr uint32_t kMaxConcealedFrames = 3;
 // More members than any room holds: a bound, not a policy.
 constexpr size_t kMaxDecoders = 256;
+// Members counted for the statistics over a room's life, departed ones
+// included; a bound, not a policy.
+constexpr size_t kMaxCountedMembers = 4096;
 constexpr int kCameraBitrateKbps = 1200;
 constexpr int kScreenBitrateKbps = 2500;
 constexpr int kKeyFrameInterval = 30;
@@ -145,6 +148,9 @@ int LoopbackLiveConEngine::Open(MultiMediaComponent::ILiveConEngineCallback* cal
   }
   room_members_.clear();
   room_members_version_ = members_version_ - 1;
+  received_.clear();
+  audio_sent_at_open_ = audio_packets_sent_;
+  video_sent_at_open_ = video_frames_sent_;
   callback_ = callback;
   member_id_ = member_id;
   room_id_ = room_id;
@@ -174,6 +180,7 @@ int LoopbackLiveConEngine::Close() {
       close(socket_);
     socket_ = -1;
   }
+  LogRoomStatistics();
   for (int& end : wake_pipe_) {
     if (end >= 0)
       close(end);
@@ -200,6 +207,35 @@ int LoopbackLiveConEngine::Close() {
   callback_ = nullptr;
   LOG(WARNING) << "loopback engine: closed room " << room_id_;
   return 0;
+}
+
+LoopbackLiveConEngine::MemberCounts* LoopbackLiveConEngine::CountsOf(uint32_t member_id) {
+  auto found = received_.find(member_id);
+  if (found != received_.end())
+    return &found->second;
+  if (received_.size() >= kMaxCountedMembers)
+    return nullptr;
+  return &received_[member_id];
+}
+
+void LoopbackLiveConEngine::LogRoomStatistics() {
+  LOG(WARNING) << "loopback engine: statistics room " << room_id_ << " member " << member_id_
+               << " (self) audio_sent:" << audio_packets_sent_ - audio_sent_at_open_
+               << " video_sent:" << video_frames_sent_ - video_sent_at_open_;
+  // Every member the room lists now, and whoever was heard before leaving.
+  std::map<uint32_t, MemberCounts> members = received_;
+  {
+    std::lock_guard<std::mutex> hold(members_lock_);
+    for (int id : member_ids_)
+      members[static_cast<uint32_t>(id)];
+  }
+  members.erase(member_id_);
+  for (const auto& entry : members) {
+    LOG(WARNING) << "loopback engine: statistics room " << room_id_ << " member " << entry.first
+                 << " audio_recv:" << entry.second.audio_packets
+                 << " video_recv:" << entry.second.video_frames;
+  }
+  received_.clear();
 }
 
 void LoopbackLiveConEngine::StopThread() {
@@ -583,6 +619,8 @@ void LoopbackLiveConEngine::HandleAudio(const DatagramHeader& header,
     return;
   }
   ++audio_packets_received_;
+  if (MemberCounts* counts = CountsOf(header.member_id))
+    ++counts->audio_packets;
   mixer_.Push(header.member_id, pcm, static_cast<size_t>(samples), now);
 }
 
@@ -614,6 +652,8 @@ void LoopbackLiveConEngine::HandleVideo(const DatagramHeader& header,
   if (!decoder->Decode(frame_bytes_.data(), frame_bytes_.size(), &decoded_))
     return;
   ++video_frames_received_;
+  if (MemberCounts* counts = CountsOf(header.member_id))
+    ++counts->video_frames;
   const int size_word = (decoded_.width << 16) | (decoded_.height & 0xFFFF);
   callback_->EventNotify_MP(reinterpret_cast<long>(decoded_.data.data()), size_word,
                             static_cast<int>(header.member_id), fragment.stream_type, 0,

@@ -17,6 +17,12 @@
 // drops any that carry its own member id, and those of members not in the
 // room's member list (Open's, then OnMemberChanged's).
 //
+// Close ends with the room's statistics, one log line for the own member
+// and one for each other member of the room, counted since Open:
+//
+//   loopback engine: statistics room 500 member 1 (self) audio_sent:250 video_sent:75
+//   loopback engine: statistics room 500 member 2 audio_recv:248 video_recv:74
+//
 // Threading: the operations may be called from any thread; the callbacks
 // run on the engine's thread ("LoopbackEngine"), never after Close
 // returns. Close must not be called from a callback.
@@ -112,6 +118,16 @@ class LoopbackLiveConEngine final : public MultiMediaComponent::ILiveConEngine,
 
  private:
   struct VideoSender;
+  // What one other member sent us since Open.
+  struct MemberCounts {
+    uint64_t audio_packets = 0;
+    uint64_t video_frames = 0;
+  };
+
+  // Engine thread: the counts of |member_id|, null past the bound.
+  MemberCounts* CountsOf(uint32_t member_id);
+  // Once the thread has stopped: the statistics lines Close writes.
+  void LogRoomStatistics();
 
   void ThreadMain() override;
   void HandleDatagram(const uint8_t* data, size_t size);
@@ -176,6 +192,12 @@ class LoopbackLiveConEngine final : public MultiMediaComponent::ILiveConEngine,
   std::vector<int> room_members_;
   uint32_t room_members_version_ = 0;
   uint64_t foreign_datagrams_ = 0;
+  // Engine thread while it runs, then Close: decoded audio packets and
+  // video frames per member since Open.
+  std::map<uint32_t, MemberCounts> received_;
+  // The sent counters as Open found them.
+  uint64_t audio_sent_at_open_ = 0;
+  uint64_t video_sent_at_open_ = 0;
 
   std::atomic<uint64_t> audio_packets_sent_{0};
   std::atomic<uint64_t> video_frames_sent_{0};

@@ -22,6 +22,7 @@
 #include <gtest/gtest.h>
 
 #include "base/test/test_timeouts.h"
+#include "common/test/log_capture_test_util.h"
 #include "logic/voiptalk/voip_impl/lumora_voip/loopback_engine/media_relay_test_util.h"
 
 #include "logic/voiptalk/voip_impl/lumora_voip/loopback_engine/loopback_wire.h"
@@ -578,6 +579,102 @@ TEST(LoopbackEngineMembersTest, OnlyMembersOfTheRoomAreHeard) {
   ASSERT_TRUE(callback.WaitFor([&] { return callback.frame_count_locked() == 2; }));
   EXPECT_EQ(7, callback.frames()[1].member_id);
   engine.Close();
+}
+
+// An audio datagram of |member| in room 500, key 600, carrying one Opus
+// packet.
+std::vector<uint8_t> AudioDatagram(uint32_t member, uint32_t sequence) {
+  DatagramHeader header;
+  header.kind = DatagramKind::kAudio;
+  header.room_id = 500;
+  header.room_key = 600;
+  header.member_id = member;
+  header.sequence = sequence;
+  const uint8_t silence_packet[] = {0xF8, 0xFF, 0xFE};
+  return EncodeDatagram(header, silence_packet, sizeof(silence_packet));
+}
+
+// Opens |engine| as member 1 of room 500 at |relay| and answers its hello.
+void OpenAtScriptedRelay(LoopbackLiveConEngine* engine,
+                         RecordingCallback* callback,
+                         ScriptedRelay* relay,
+                         const std::vector<int>& members) {
+  ASSERT_EQ(0, OpenEngine(engine, callback, relay->port(), 1, 500, 600, members));
+  // What the engine sent in an earlier room (its media, its bye) comes
+  // first.
+  DatagramHeader hello;
+  do {
+    ASSERT_TRUE(relay->Receive(&hello));
+  } while (hello.kind != DatagramKind::kHello);
+  DatagramHeader ack = hello;
+  ack.kind = DatagramKind::kHelloAck;
+  const int opened = callback->open_count();
+  relay->SendToPeer(EncodeDatagram(ack, nullptr, 0));
+  ASSERT_TRUE(callback->WaitFor([&] { return callback->open_count_locked() == opened + 1; }));
+}
+
+std::vector<std::string> StatisticsLines(const ScopedLogCapture& log) {
+  std::vector<std::string> lines;
+  for (const ScopedLogCapture::Line& line : log.lines()) {
+    if (line.message.rfind("loopback engine: statistics ", 0) == 0)
+      lines.push_back(line.message);
+  }
+  return lines;
+}
+
+// Close tells what went out and what came in from each member of the room
+// since Open: a member who sent nothing is listed with zeros, a stranger
+// whose datagrams were dropped is not, and the next room counts afresh.
+TEST(LoopbackEngineStatisticsTest, CloseLogsWhatEachMemberSentUs) {
+  ScriptedRelay relay;
+  ASSERT_TRUE(relay.Start());
+  RecordingCallback callback;
+  LoopbackLiveConEngine engine;
+  OpenAtScriptedRelay(&engine, &callback, &relay, {1, 2, 3});
+
+  // Ours: two audio frames and one camera frame.
+  std::vector<int16_t> silence(2 * kFrame, 0);
+  ASSERT_EQ(static_cast<int>(silence.size() * 2),
+            engine.Send(silence.data(), static_cast<uint16_t>(silence.size() * 2)));
+  std::vector<uint8_t> camera(64 * 48 * 3 / 2, 90);
+  unsigned char* planes[2] = {camera.data(), camera.data() + 64 * 48};
+  MultiMediaComponent::ILiveConEngine::VideoInfo info = {64, 48,
+                                                         LoopbackLiveConEngine::kCameraKind};
+  ASSERT_EQ(0, engine.SendVideo(7, reinterpret_cast<unsigned char*>(planes), 0, &info));
+
+  // Member 2: three audio packets and two camera frames; stranger 7: one
+  // of each. The datagrams arrive in order, so once member 2's second
+  // frame is shown everything before it was handled.
+  relay.SendToPeer(AudioDatagram(7, 0));
+  relay.SendToPeer(CameraDatagram(7, 1));
+  for (uint32_t sequence = 0; sequence < 3; ++sequence)
+    relay.SendToPeer(AudioDatagram(2, sequence));
+  relay.SendToPeer(CameraDatagram(2, 1));
+  relay.SendToPeer(CameraDatagram(2, 2));
+  ASSERT_TRUE(callback.WaitFor([&] { return callback.frame_count_locked() == 2; }));
+
+  {
+    ScopedLogCapture log;
+    engine.Close();
+    EXPECT_EQ((std::vector<std::string>{
+                  "loopback engine: statistics room 500 member 1 (self) audio_sent:2 video_sent:1",
+                  "loopback engine: statistics room 500 member 2 audio_recv:3 video_recv:2",
+                  "loopback engine: statistics room 500 member 3 audio_recv:0 video_recv:0",
+              }),
+              StatisticsLines(log));
+  }
+
+  // The next room: nothing sent or heard there yet; a second Close (as the
+  // destructor makes) writes nothing more.
+  OpenAtScriptedRelay(&engine, &callback, &relay, {1, 2});
+  ScopedLogCapture log;
+  engine.Close();
+  engine.Close();
+  EXPECT_EQ((std::vector<std::string>{
+                "loopback engine: statistics room 500 member 1 (self) audio_sent:0 video_sent:0",
+                "loopback engine: statistics room 500 member 2 audio_recv:0 video_recv:0",
+            }),
+            StatisticsLines(log));
 }
 
 // The relay acknowledges a hello only for a member of the room's list,

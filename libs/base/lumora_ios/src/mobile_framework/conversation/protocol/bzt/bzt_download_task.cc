@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <fstream>
+#include <set>
+#include <vector>
 
 #include "base/base64.h"
 #include "base/bind.h"
@@ -85,7 +87,70 @@ bool Exists(const std::string& path) {
   return base::PathExists(base::FilePath(path));
 }
 
+// The downloads between DoCommand and their callback, and who waits for
+// the last of them to end. Thread 7; the lock keeps a test's own thread 7
+// honest.
+struct RunningDownloads {
+  std::mutex lock;
+  std::set<BztDownloadTask*> tasks;
+  std::vector<base::Closure> waiting;
+};
+
+RunningDownloads& Running() {
+  static RunningDownloads* running = new RunningDownloads;
+  return *running;
+}
+
+void AddRunning(BztDownloadTask* task) {
+  RunningDownloads& running = Running();
+  std::lock_guard<std::mutex> hold(running.lock);
+  running.tasks.insert(task);
+}
+
+void RemoveRunning(BztDownloadTask* task) {
+  RunningDownloads& running = Running();
+  std::vector<base::Closure> ended;
+  {
+    std::lock_guard<std::mutex> hold(running.lock);
+    if (running.tasks.erase(task) == 0 || !running.tasks.empty())
+      return;
+    ended.swap(running.waiting);
+  }
+  for (const base::Closure& closure : ended)
+    closure.Run();
+}
+
 }  // namespace
+
+// static
+void BztDownloadTask::CancelRunningDownloads(const base::Closure& all_ended) {
+  RunningDownloads& running = Running();
+  std::vector<scoped_refptr<BztDownloadTask>> tasks;
+  {
+    std::lock_guard<std::mutex> hold(running.lock);
+    if (!running.tasks.empty()) {
+      running.waiting.push_back(all_ended);
+      for (BztDownloadTask* task : running.tasks)
+        tasks.push_back(task);
+    }
+  }
+  if (tasks.empty()) {
+    all_ended.Run();
+    return;
+  }
+  LOG(WARNING) << "BztDownloadTask, cancel " << tasks.size() << " running download(s)";
+  for (const scoped_refptr<BztDownloadTask>& task : tasks) {
+    if (!task->IsCanceled())
+      task->Cancel();
+  }
+}
+
+// static
+size_t BztDownloadTask::RunningDownloadCountForTesting() {
+  RunningDownloads& running = Running();
+  std::lock_guard<std::mutex> hold(running.lock);
+  return running.tasks.size();
+}
 
 bool IsInsideDownloadRoot(const base::FilePath& path) {
   const std::string& value = path.value();
@@ -139,7 +204,9 @@ BztDownloadTask::BztDownloadTask(scoped_refptr<LoginSession> session,
   LOG(INFO) << "BztDownloadTask init";
 }
 
-BztDownloadTask::~BztDownloadTask() = default;
+BztDownloadTask::~BztDownloadTask() {
+  RemoveRunning(this);
+}
 
 void BztDownloadTask::SetSecondRangeDispatcher(
     scoped_refptr<network::HttpCgiTaskDispatcher> dispatcher) {
@@ -160,6 +227,7 @@ void BztDownloadTask::Cancel() {
 }
 
 void BztDownloadTask::DoCommand() {
+  AddRunning(this);
   if (!IsInsideDownloadRoot(path_)) {
     LOG(ERROR) << "BztDownloadTask refused target outside " << kDownloadRoot << ": "
                << path_.value();
@@ -722,6 +790,7 @@ void BztDownloadTask::DoCallback(bool success) {
   if (!callback.is_null())
     callback.Run(code, file_id_);
   QdxOssUtil::LogOfflineKV(78502210, text, 1);
+  RemoveRunning(this);
 }
 
 }  // namespace protocol

@@ -27,7 +27,13 @@
 //   task->Start();
 //
 // Result codes: 0 success; 400, 402, 410, 411, 2020 for the CGI's head
-// codes; 1 for every other failure.
+// codes; 1 for every other failure, a cancelled download included.
+//
+// At quit the program cancels the downloads in flight
+// (CancelRunningDownloads) instead of leaving them where the stopped
+// threads find them: each ends as a cancelled download does, its owner told
+// and its statistics written, with what it fetched left for the next
+// attempt.
 //
 // Threading: created, started and run on client thread 7; the callbacks
 // run synchronously there.
@@ -79,6 +85,12 @@ class BztDownloadTask final : public LumoraProtocolTask {
   static constexpr int64_t kMd5CheckLimit = 52428800;
   static constexpr size_t kMd5Chunk = 8192;
   static constexpr size_t kMaxCacheFile = 4096;
+
+  // Cancels every download that has begun (DoCommand) and not yet called
+  // back; |all_ended| runs once the last of them has called back, at once
+  // when none runs. Client thread 7.
+  static void CancelRunningDownloads(const base::Closure& all_ended);
+  static size_t RunningDownloadCountForTesting();
 
   BztDownloadTask(scoped_refptr<LoginSession> session,
                   const std::string& file_id,

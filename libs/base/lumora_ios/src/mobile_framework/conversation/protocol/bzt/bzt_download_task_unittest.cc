@@ -1,5 +1,6 @@
 #include "conversation/protocol/bzt/bzt_download_task.h"
 
+#include <algorithm>
 #include <atomic>
 #include <fstream>
 #include <string>
@@ -7,6 +8,7 @@
 
 #include "base/at_exit.h"
 #include "base/bind.h"
+#include "base/files/file_enumerator.h"
 #include "base/files/file_util.h"
 #include "base/files/scoped_temp_dir.h"
 #include "base/md5.h"
@@ -316,6 +318,86 @@ TEST_F(BztDownloadTaskTest, TwoRangesKilledAt40PercentResume) {
     EXPECT_TRUE((begin > 0 && begin <= end0) || begin > end0 + 1) << begin;
     EXPECT_NE(std::string::npos, log[i].find("|206"));
   }
+}
+
+// At quit the downloads in flight are cancelled, not left half-way: a
+// one-range and a two-range download each end with the cancel's result
+// code and its statistics, keep exactly what the next attempt resumes from,
+// and that attempt completes both byte for byte.
+TEST_F(BztDownloadTaskTest, CancelRunningDownloadsEndsThemReadyToResume) {
+  bool ended_at_once = false;
+  BztDownloadTask::CancelRunningDownloads(base::Bind([](bool* ended) { *ended = true; },
+                                                     &ended_at_once));
+  EXPECT_TRUE(ended_at_once) << "with nothing running, the quit goes on at once";
+
+  Nginx nginx;
+  ASSERT_TRUE(nginx.Init());
+  ASSERT_FALSE(nginx.program().empty()) << "nginx is not installed (scripts/setup installs it)";
+  SetBztClockForTesting(&SteppingClock);
+  const std::string small = Bytes(4 * 1048576 + 21, 15);
+  const std::string big = Bytes(7 * 1048576 + 9, 16);
+  ASSERT_TRUE(WriteAll(nginx.Www("small.bin"), small));
+  ASSERT_TRUE(WriteAll(nginx.Www("big.bin"), big));
+  ASSERT_TRUE(nginx.Start("256k"));
+  const std::string one = Target("small.bin");
+  const std::string two = Target("big.bin");
+
+  Outcome one_outcome, two_outcome;
+  scoped_refptr<BztDownloadTask> one_task =
+      NewTask(nginx.Url("small.bin"), static_cast<int64_t>(small.size()), one, false,
+              &one_outcome);
+  scoped_refptr<BztDownloadTask> two_task =
+      NewTask(nginx.Url("big.bin"), static_cast<int64_t>(big.size()), two, true, &two_outcome);
+  one_task->Start();
+  two_task->Start();
+  ASSERT_TRUE(PumpUntil([&] {
+    return one_outcome.last_downloaded > 0 && two_outcome.last_downloaded > 0;
+  }));
+  EXPECT_EQ(2u, BztDownloadTask::RunningDownloadCountForTesting());
+
+  ScopedLogCapture logs;
+  bool all_ended = false;
+  BztDownloadTask::CancelRunningDownloads(base::Bind([](bool* ended) { *ended = true; },
+                                                     &all_ended));
+  ASSERT_TRUE(PumpUntil([&] { return all_ended; }));
+  EXPECT_EQ(0u, BztDownloadTask::RunningDownloadCountForTesting());
+  for (const Outcome* outcome : {&one_outcome, &two_outcome}) {
+    EXPECT_EQ(1, outcome->results);
+    EXPECT_EQ(1, outcome->code) << "a cancelled download's result code";
+  }
+  // The statistics count a failure as a success only when the user (here
+  // the quit) cancelled it.
+  EXPECT_TRUE(logs.Contains(logging::LOG_WARNING,
+                            "BztDownloadTask osslog, is_concurrent:0 is_success:1"));
+  EXPECT_TRUE(logs.Contains(logging::LOG_WARNING,
+                            "BztDownloadTask osslog, is_concurrent:1 is_success:1"));
+
+  // What stays: the partial target of the one range; the data file, the
+  // progress record and the target of the two ranges. Nothing else.
+  std::vector<std::string> left;
+  base::FileEnumerator files(base::FilePath(root_ + "/sub"), false, base::FileEnumerator::FILES);
+  for (base::FilePath path = files.Next(); !path.empty(); path = files.Next())
+    left.push_back(path.BaseName().value());
+  std::sort(left.begin(), left.end());
+  EXPECT_EQ((std::vector<std::string>{"big.bin", "big.bin-f", "big.bin-m", "small.bin"}), left);
+  int64_t partial = 0;
+  ASSERT_TRUE(base::GetFileSize(base::FilePath(one), &partial));
+  EXPECT_GT(partial, 0);
+  EXPECT_LT(static_cast<uint64_t>(partial), small.size());
+
+  nginx.Stop();
+  ASSERT_TRUE(nginx.Start("0"));
+  Outcome one_again, two_again;
+  RunToEnd(NewTask(nginx.Url("small.bin"), static_cast<int64_t>(small.size()), one, false,
+                   &one_again),
+           &one_again);
+  RunToEnd(NewTask(nginx.Url("big.bin"), static_cast<int64_t>(big.size()), two, true,
+                   &two_again),
+           &two_again);
+  EXPECT_EQ(0, one_again.code);
+  EXPECT_EQ(0, two_again.code);
+  EXPECT_TRUE(ReadAll(one) == small);
+  EXPECT_TRUE(ReadAll(two) == big);
 }
 
 // A target path that leaves the download root is refused before any file

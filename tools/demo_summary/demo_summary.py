@@ -1,0 +1,266 @@
+#!/usr/bin/python3
+"""Tells what happened in a run of scripts/demo, in a few lines per program.
+
+    demo_summary.py --folder DIR --program NAME ACCOUNT EVENTS [--program ...]
+
+DIR is the demo's folder of pictures and logs: NAME.log.txt (the program's
+log as tools/log_reader prints it), NAME.stderr.txt (its standard error)
+and NAME-0001.png, ... EVENTS is the stand-in main client's standard output
+(one JSON event a line; "program_exited" carries the exit code).
+
+For each program it reads from the log:
+  the login        "login finish, vid:5150, ..."
+  the meeting      "[logic] JoinIn with id == 880042"
+  its members      "[MainController::OnMemberJoinedBatch] members:5151,5152,"
+  room member ids  "NewMemberAdded. [ vid:5151 status:.. member_id:2 ..."
+  media            the loopback engine's statistics when it closes a room:
+                   "loopback engine: statistics room R member 1 (self) audio_sent:A video_sent:V"
+                   "loopback engine: statistics room R member 2 audio_recv:A video_recv:V"
+  a clean end      "[runtime] client threads stopped" and exit code 0.
+
+Exit status 0 when every program logged in, joined a meeting, received
+audio and video from every other program and ended cleanly; 1 otherwise;
+2 for a usage error.
+"""
+
+import argparse
+import collections
+import glob
+import json
+import os
+import re
+import sys
+
+LOGIN = re.compile(r"login finish, vid:(\d+)")
+JOIN = re.compile(r"\[logic\] JoinIn with id == (\d+)")
+MEMBERS = re.compile(r"\[MainController::OnMemberJoinedBatch\] members:([0-9,]*)")
+MEMBER_ID = re.compile(r"NewMemberAdded\. \[ vid:(\d+) status:\S+ member_id:(\d+)")
+SENT = re.compile(r"loopback engine: statistics room (\d+) member (\d+) \(self\) "
+                  r"audio_sent:(\d+) video_sent:(\d+)")
+RECEIVED = re.compile(r"loopback engine: statistics room (\d+) member (\d+) "
+                      r"audio_recv:(\d+) video_recv:(\d+)")
+THREADS_STOPPED = "[runtime] client threads stopped"
+
+
+class Run:
+    """What one program's log, events and folder tell."""
+
+    def __init__(self, name, account):
+        self.name = name
+        self.account = account
+        self.log_path = None
+        self.stderr_path = None
+        self.pictures = []
+        self.login_vid = None
+        self.meetings = []
+        self.members = []
+        self.vid_of_member_id = {}
+        self.sent = None  # [audio packets, video frames], summed over rooms
+        self.received = collections.OrderedDict()  # room member id -> [audio, video]
+        self.threads_stopped = False
+        self.exit_code = None
+        self.last_error_lines = []
+
+    def received_by_vid(self):
+        """(vid or "member N", [audio, video]) in the engine's order."""
+        out = collections.OrderedDict()
+        for member_id, counts in self.received.items():
+            vid = self.vid_of_member_id.get(member_id)
+            key = vid if vid is not None else "member %s" % member_id
+            total = out.setdefault(key, [0, 0])
+            total[0] += counts[0]
+            total[1] += counts[1]
+        return out
+
+
+def read_log(run, path):
+    run.log_path = path
+    with open(path, encoding="utf-8", errors="replace") as log:
+        for line in log:
+            match = LOGIN.search(line)
+            if match:
+                run.login_vid = match.group(1)
+                continue
+            match = JOIN.search(line)
+            if match:
+                if match.group(1) not in run.meetings:
+                    run.meetings.append(match.group(1))
+                continue
+            match = MEMBERS.search(line)
+            if match:
+                for vid in match.group(1).split(","):
+                    if vid and vid not in run.members:
+                        run.members.append(vid)
+                continue
+            match = MEMBER_ID.search(line)
+            if match:
+                run.vid_of_member_id[match.group(2)] = match.group(1)
+                continue
+            match = SENT.search(line)
+            if match:
+                if run.sent is None:
+                    run.sent = [0, 0]
+                run.sent[0] += int(match.group(3))
+                run.sent[1] += int(match.group(4))
+                continue
+            match = RECEIVED.search(line)
+            if match:
+                counts = run.received.setdefault(match.group(2), [0, 0])
+                counts[0] += int(match.group(3))
+                counts[1] += int(match.group(4))
+                continue
+            if THREADS_STOPPED in line:
+                run.threads_stopped = True
+
+
+def read_events(run, path):
+    try:
+        with open(path, encoding="utf-8", errors="replace") as events:
+            for line in events:
+                try:
+                    event = json.loads(line)
+                except ValueError:
+                    continue
+                if isinstance(event, dict) and event.get("event") == "program_exited":
+                    code = event.get("code")
+                    if isinstance(code, int):
+                        run.exit_code = code
+    except OSError:
+        pass
+
+
+def read_run(folder, name, account, events_path):
+    run = Run(name, account)
+    log_path = os.path.join(folder, name + ".log.txt")
+    if os.path.isfile(log_path):
+        read_log(run, log_path)
+    stderr_path = os.path.join(folder, name + ".stderr.txt")
+    if os.path.isfile(stderr_path):
+        run.stderr_path = stderr_path
+        with open(stderr_path, encoding="utf-8", errors="replace") as errors:
+            lines = [line.rstrip("\n") for line in errors if line.strip()]
+        run.last_error_lines = lines[-3:]
+    run.pictures = sorted(glob.glob(os.path.join(glob.escape(folder), glob.escape(name) + "-*.png")))
+    read_events(run, events_path)
+    return run
+
+
+def counts_text(audio, video):
+    if audio == 0 and video == 0:
+        return "nothing"
+    return "%d audio packets, %d video frames" % (audio, video)
+
+
+def exit_text(code):
+    if code is None:
+        return "no exit reported (stopped from outside?)"
+    if code < 0:
+        return "killed by signal %d" % -code
+    return "exit code %d" % code
+
+
+def ended_cleanly(run):
+    return run.exit_code == 0 and run.threads_stopped
+
+
+def describe(run, names_by_vid):
+    def who(vid):
+        name = names_by_vid.get(vid)
+        return "%s (%s)" % (vid, name) if name else vid
+
+    lines = ["%s (account %s)" % (run.name, run.account)]
+    if run.log_path is None:
+        lines.append("  log:       none (the program wrote no log)")
+    if run.login_vid is not None:
+        lines.append("  login:     succeeded, vid %s" % run.login_vid)
+    else:
+        lines.append("  login:     did not finish")
+    if run.meetings:
+        others = [who(vid) for vid in run.members if vid != run.login_vid]
+        with_text = ", with " + ", ".join(others) if others else ", alone"
+        lines.append("  meeting:   %s%s" % (", ".join(run.meetings), with_text))
+    else:
+        lines.append("  meeting:   none joined")
+    if run.sent is None:
+        lines.append("  media:     no statistics (the media engine closed no room)")
+    else:
+        lines.append("  sent:      %s" % counts_text(*run.sent))
+        received = run.received_by_vid()
+        if not received:
+            lines.append("  received:  nobody else in the room")
+        for index, (vid, counts) in enumerate(received.items()):
+            label = "  received:  " if index == 0 else "             "
+            lines.append("%sfrom %s: %s" % (label, who(vid), counts_text(*counts)))
+    if ended_cleanly(run):
+        lines.append("  ended:     cleanly (client threads stopped, exit code 0)")
+    else:
+        detail = exit_text(run.exit_code)
+        if run.exit_code == 0 and not run.threads_stopped:
+            detail += ", but the client threads were not stopped"
+        lines.append("  ended:     %s" % detail)
+        for text in run.last_error_lines:
+            lines.append("             standard error: %s" % text)
+    if run.log_path:
+        lines.append("  log:       %s" % run.log_path)
+    if run.stderr_path:
+        lines.append("  stderr:    %s" % run.stderr_path)
+    if run.pictures:
+        first = run.pictures[0]
+        last = os.path.basename(run.pictures[-1])
+        lines.append("  pictures:  %s ... %s (%d)" % (first, last, len(run.pictures)))
+    else:
+        lines.append("  pictures:  none")
+    return lines
+
+
+def verdict(runs):
+    """One line on the whole run, and whether everything worked."""
+    problems = []
+    for run in runs:
+        if run.login_vid is None:
+            problems.append("%s did not log in" % run.name)
+        elif not run.meetings:
+            problems.append("%s joined no meeting" % run.name)
+        received = run.received_by_vid()
+        for other in runs:
+            if other is run:
+                continue
+            counts = received.get(other.account, [0, 0])
+            if counts[0] == 0:
+                problems.append("%s heard nothing from %s" % (run.name, other.name))
+            if counts[1] == 0:
+                problems.append("%s saw nothing of %s" % (run.name, other.name))
+        if not ended_cleanly(run):
+            problems.append("%s did not end cleanly" % run.name)
+    meetings = sorted({meeting for run in runs for meeting in run.meetings})
+    if len(meetings) > 1:
+        problems.append("the programs joined different meetings (%s)" % ", ".join(meetings))
+    names = " and ".join(run.name for run in runs)
+    if not problems:
+        return ("%s logged in, met in meeting %s, heard and saw each other, and ended cleanly"
+                % (names, meetings[0] if meetings else "?")), True
+    return "; ".join(problems), False
+
+
+def main(argv):
+    parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
+    parser.add_argument("--folder", required=True,
+                        help="the demo's folder of pictures and logs")
+    parser.add_argument("--program", nargs=3, action="append", required=True,
+                        metavar=("NAME", "ACCOUNT", "EVENTS"),
+                        help="a program's name, account and main client events")
+    args = parser.parse_args(argv)
+    runs = [read_run(args.folder, name, account, events)
+            for name, account, events in args.program]
+    names_by_vid = {run.account: run.name for run in runs}
+    print("== what happened")
+    for run in runs:
+        for line in describe(run, names_by_vid):
+            print(line)
+    text, good = verdict(runs)
+    print("== " + text)
+    return 0 if good else 1
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv[1:]))

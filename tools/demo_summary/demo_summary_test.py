@@ -1,0 +1,188 @@
+"""Tests of scripts/demo as a user meets it, and of its closing summary.
+
+    LUMORA_BUILD_DIR=build /usr/bin/python3 tools/demo_summary/demo_summary_test.py
+
+The main case runs the demo itself for 20 s against the built tree (no
+setup, no build), on a display that cannot be opened, and reads what it
+printed: the programs' standard error, then the summary of a real run of
+two programs in the stand-ins' meeting.
+"""
+
+import json
+import os
+import re
+import shutil
+import subprocess
+import sys
+import tempfile
+import unittest
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+TOP = os.path.dirname(os.path.dirname(HERE))
+sys.path.insert(0, os.path.join(TOP, "tools", "test_support"))
+
+import test_time  # noqa: E402
+
+DEMO = os.path.join(TOP, "scripts", "demo")
+SUMMARY = os.path.join(HERE, "demo_summary.py")
+BUILD = os.environ.get("LUMORA_BUILD_DIR", os.path.join(TOP, "build"))
+
+
+def block_of(output, name):
+    """The summary's lines about program |name|."""
+    lines = output.split("== what happened\n", 1)[-1].splitlines()
+    block = []
+    for line in lines:
+        if line.startswith(name + " (account "):
+            block = [line]
+        elif block and line.startswith(" "):
+            block.append(line)
+        elif block:
+            break
+    return block
+
+
+def field(block, label):
+    """The text of the first line of |block| labelled |label|."""
+    for line in block:
+        if line.strip().startswith(label + ":"):
+            return line.split(":", 1)[1].strip()
+    return None
+
+
+class DemoRunTest(unittest.TestCase):
+    """One real run: two programs, 20 s in meeting 880042."""
+
+    @classmethod
+    def setUpClass(cls):
+        program = os.path.join(BUILD, "src", "main", "lumora-meeting")
+        reader = os.path.join(BUILD, "tools", "log_reader", "log_reader")
+        for path in (program, reader):
+            if not os.access(path, os.X_OK):
+                raise AssertionError("%s is not built (LUMORA_BUILD_DIR=%s)" % (path, BUILD))
+        cls.folder = tempfile.mkdtemp(prefix="demo_summary_test.")
+        cls.shots = os.path.join(cls.folder, "shots")
+        cls.tmp = os.path.join(cls.folder, "tmp")
+        os.mkdir(cls.tmp)
+        env = dict(os.environ)
+        env.update({
+            "LUMORA_DEMO_SKIP_BUILD": "1",
+            "LUMORA_BUILD_DIR": BUILD,
+            "LUMORA_DEMO_SHOTS": cls.shots,
+            "TMPDIR": cls.tmp,
+            # Not a display anyone could open: the demo falls back to its
+            # own Xvfb instead of ending with Qt's abort.
+            "DISPLAY": "no-such-display",
+        })
+        done = subprocess.run([DEMO, "20"], env=env, stdin=subprocess.DEVNULL,
+                              stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
+                              timeout=test_time.scaled(240))
+        cls.status = done.returncode
+        cls.output = done.stdout.decode("utf-8", "replace")
+
+    @classmethod
+    def tearDownClass(cls):
+        shutil.rmtree(cls.folder, ignore_errors=True)
+
+    def test_the_run_succeeds_on_a_private_display(self):
+        self.assertEqual(0, self.status, self.output)
+        self.assertIn('the display "no-such-display" cannot be opened; each program runs on a '
+                      "private Xvfb instead", self.output)
+
+    def test_the_programs_standard_error_reaches_the_user(self):
+        for name in ("ada", "bo"):
+            self.assertRegex(self.output, r"(?m)^   %s: .*\[runtime\] InitCrossPlatformSDK BEGIN"
+                             % name)
+            with open(os.path.join(self.shots, name + ".stderr.txt")) as kept:
+                self.assertIn("[runtime] InitCrossPlatformSDK BEGIN", kept.read())
+
+    def test_the_summary_names_the_meeting_and_both_colleagues(self):
+        colleagues = {"ada": ("5151 (bo)", "5152"), "bo": ("5150 (ada)", "5152")}
+        for name, others in colleagues.items():
+            block = block_of(self.output, name)
+            self.assertTrue(block, self.output)
+            self.assertEqual("succeeded, vid %s" % ("5150" if name == "ada" else "5151"),
+                             field(block, "login"))
+            meeting = field(block, "meeting")
+            self.assertTrue(meeting.startswith("880042, with "), meeting)
+            for other in others:
+                self.assertIn(other, meeting)
+
+    def test_audio_and_video_flow_both_ways(self):
+        peers = {"ada": "5151 (bo)", "bo": "5150 (ada)"}
+        for name, peer in peers.items():
+            block = "\n".join(block_of(self.output, name))
+            sent = re.search(r"sent:\s+(\d+) audio packets, (\d+) video frames", block)
+            self.assertTrue(sent, block)
+            self.assertGreater(int(sent.group(1)), 0)
+            self.assertGreater(int(sent.group(2)), 0)
+            received = re.search(r"from %s: (\d+) audio packets, (\d+) video frames"
+                                 % re.escape(peer), block)
+            self.assertTrue(received, block)
+            self.assertGreater(int(received.group(1)), 0)
+            self.assertGreater(int(received.group(2)), 0)
+
+    def test_both_end_cleanly_and_the_files_are_named(self):
+        for name in ("ada", "bo"):
+            block = block_of(self.output, name)
+            self.assertEqual("cleanly (client threads stopped, exit code 0)",
+                             field(block, "ended"))
+            self.assertEqual(os.path.join(self.shots, name + ".log.txt"), field(block, "log"))
+            self.assertTrue(os.path.isfile(field(block, "log")))
+            pictures = field(block, "pictures")
+            self.assertTrue(pictures.startswith(os.path.join(self.shots, name + "-0001.png")),
+                            pictures)
+        self.assertIn("== ada and bo logged in, met in meeting 880042, heard and saw each "
+                      "other, and ended cleanly", self.output)
+
+    def test_nothing_is_left_in_the_temporary_folder(self):
+        self.assertEqual([], os.listdir(self.tmp))
+
+
+class DemoUsageTest(unittest.TestCase):
+    def test_help_prints_the_usage_and_succeeds(self):
+        for flag in ("--help", "-h"):
+            done = subprocess.run([DEMO, flag], stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                                  timeout=test_time.scaled())
+            self.assertEqual(0, done.returncode)
+            self.assertTrue(done.stdout.startswith(b"usage: scripts/demo [SECONDS]"), done.stdout)
+            self.assertEqual(b"", done.stderr)
+
+    def test_a_wrong_argument_prints_the_usage_and_fails(self):
+        done = subprocess.run([DEMO, "soon"], stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                              timeout=test_time.scaled())
+        self.assertEqual(2, done.returncode)
+        self.assertTrue(done.stderr.startswith(b"usage: scripts/demo [SECONDS]"), done.stderr)
+
+
+class SummaryOfAProgramThatNeverRanTest(unittest.TestCase):
+    """A program that aborted before its log existed: the summary says so
+    and shows why, from its standard error."""
+
+    def test_the_reason_is_shown(self):
+        folder = tempfile.mkdtemp(prefix="demo_summary_test.")
+        self.addCleanup(shutil.rmtree, folder, True)
+        with open(os.path.join(folder, "ada.stderr.txt"), "w") as errors:
+            errors.write("[runtime] InitCrossPlatformSDK BEGIN\n"
+                         "qt.qpa.xcb: could not connect to display nowhere:0\n")
+        events = os.path.join(folder, "events.jsonl")
+        with open(events, "w") as out:
+            out.write(json.dumps({"event": "launched", "pid": 1}) + "\n")
+            out.write(json.dumps({"event": "program_exited", "code": -6}) + "\n")
+        done = subprocess.run([sys.executable, SUMMARY, "--folder", folder,
+                               "--program", "ada", "5150", events],
+                              stdout=subprocess.PIPE, timeout=test_time.scaled())
+        text = done.stdout.decode()
+        self.assertEqual(1, done.returncode, text)
+        block = block_of(text, "ada")
+        self.assertEqual("none (the program wrote no log)", field(block, "log"))
+        self.assertEqual("did not finish", field(block, "login"))
+        self.assertEqual("none joined", field(block, "meeting"))
+        self.assertEqual("killed by signal 6", field(block, "ended"))
+        self.assertIn("             standard error: qt.qpa.xcb: could not connect to display "
+                      "nowhere:0", block)
+        self.assertIn("== ada did not log in", text)
+
+
+if __name__ == "__main__":
+    unittest.main()
