@@ -40,6 +40,8 @@ SENT = re.compile(r"loopback engine: statistics room (\d+) member (\d+) \(self\)
 RECEIVED = re.compile(r"loopback engine: statistics room (\d+) member (\d+) "
                       r"audio_recv:(\d+) video_recv:(\d+)")
 THREADS_STOPPED = "[runtime] client threads stopped"
+# The lines of standard error shown for a program that did not end cleanly.
+LAST_ERROR_LINES = 10
 
 
 class Run:
@@ -139,7 +141,7 @@ def read_run(folder, name, account, events_path):
         run.stderr_path = stderr_path
         with open(stderr_path, encoding="utf-8", errors="replace") as errors:
             lines = [line.rstrip("\n") for line in errors if line.strip()]
-        run.last_error_lines = lines[-3:]
+        run.last_error_lines = lines[-LAST_ERROR_LINES:]
     run.pictures = sorted(glob.glob(os.path.join(glob.escape(folder), glob.escape(name) + "-*.png")))
     read_events(run, events_path)
     return run
@@ -197,9 +199,11 @@ def describe(run, names_by_vid):
         detail = exit_text(run.exit_code)
         if run.exit_code == 0 and not run.threads_stopped:
             detail += ", but the client threads were not stopped"
+        if run.last_error_lines:
+            detail += "; its standard error ended with:"
         lines.append("  ended:     %s" % detail)
         for text in run.last_error_lines:
-            lines.append("             standard error: %s" % text)
+            lines.append("             | %s" % text)
     if run.log_path:
         lines.append("  log:       %s" % run.log_path)
     if run.stderr_path:

@@ -178,9 +178,12 @@ class SummaryOfAProgramThatNeverRanTest(unittest.TestCase):
         self.assertEqual("none (the program wrote no log)", field(block, "log"))
         self.assertEqual("did not finish", field(block, "login"))
         self.assertEqual("none joined", field(block, "meeting"))
-        self.assertEqual("killed by signal 6", field(block, "ended"))
-        self.assertIn("             standard error: qt.qpa.xcb: could not connect to display "
-                      "nowhere:0", block)
+        self.assertEqual("killed by signal 6; its standard error ended with:",
+                         field(block, "ended"))
+        ended = block.index("  ended:     killed by signal 6; its standard error ended with:")
+        self.assertEqual(["             | [runtime] InitCrossPlatformSDK BEGIN",
+                          "             | qt.qpa.xcb: could not connect to display nowhere:0"],
+                         block[ended + 1:ended + 3])
         self.assertIn("== ada did not log in", text)
 
 
