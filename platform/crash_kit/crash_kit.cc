@@ -527,6 +527,7 @@ bool CrashKit::InstallCrashHandlers() {
   }
   g_raw_fd = fd;
   g_kit = this;
+  raw_path_ = raw_path;
 
   // backtrace() loads its unwinder on first use; do that here, not in a
   // handler.
@@ -547,6 +548,37 @@ bool CrashKit::InstallCrashHandlers() {
   if (monitors_ & kMonitorCppException)
     g_previous_terminate = std::set_terminate(&HandleTerminate);
   return true;
+}
+
+void CrashKit::ResetForTesting() {
+  if (g_kit == this) {
+    if (monitors_ & (kMonitorSignal | kMonitorMachException)) {
+      for (int signal_number : kFatalSignals)
+        sigaction(signal_number, &g_previous_actions[signal_number], nullptr);
+    }
+    if (monitors_ & kMonitorCppException)
+      std::set_terminate(g_previous_terminate);
+    g_kit = nullptr;
+  }
+  if (g_raw_fd >= 0) {
+    close(g_raw_fd);
+    g_raw_fd = -1;
+  }
+  if (!raw_path_.empty())
+    unlink(raw_path_.c_str());
+  raw_path_.clear();
+  g_handling_thread.store(0);
+  monitors_ = 0;
+  full_version_.clear();
+  short_version_.clear();
+  bundle_name_ = ProgramName();
+  report_dir_.clear();
+  installed_ = false;
+  install_result_ = false;
+  app_signal_callback_ = nullptr;
+  inner_signal_callback_ = nullptr;
+  on_crash_callback_ = nullptr;
+  point_thread_callback_ = nullptr;
 }
 
 bool CrashKit::WriteUserReport(const UserReport& user_report) {

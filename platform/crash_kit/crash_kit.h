@@ -166,6 +166,10 @@ class CrashKit final {
                              const std::string& bundle,
                              const std::string& id);
 
+  // Tests: removes the handlers (the earlier ones come back), this
+  // process's raw file and every setting, so that Install() runs again.
+  void ResetForTesting();
+
   // A new crash report id: 16 lower-case hexadecimal digits.
   static std::string NewReportID();
 
@@ -184,6 +188,7 @@ class CrashKit final {
   std::string short_version_;
   std::string bundle_name_;
   std::string report_dir_;
+  std::string raw_path_;
   bool installed_ = false;
   bool install_result_ = false;
   SignalCallback app_signal_callback_ = nullptr;

@@ -7,7 +7,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
-#include <functional>
+#include <map>
 #include <thread>
 #include <vector>
 
@@ -90,8 +90,14 @@ VigiloTester::VigiloTester(scoped_refptr<base::SingleThreadTaskRunner> main_runn
 VigiloTester::~VigiloTester() = default;
 
 __attribute__((noinline)) void VigiloTester::notFoundSelectorCrash() {
-  std::function<void()> forceToCloseXxxx;
-  forceToCloseXxxx();
+  // The tester's operations by name; "forceToCloseXxxx" is none of them.
+  static const std::map<std::string, void (VigiloTester::*)()> operations = {
+      {"cppexceptionCrash", &VigiloTester::cppexceptionCrash},
+      {"overflowCrash", &VigiloTester::overflowCrash}};
+  const auto found = operations.find("forceToCloseXxxx");
+  if (found == operations.end())
+    throw std::invalid_argument("unrecognized operation forceToCloseXxxx sent to VigiloTester");
+  (this->*found->second)();
   abort();
 }
 

@@ -37,6 +37,7 @@
 #include <string>
 
 #include "base/memory/ref_counted.h"
+#include "base/single_thread_task_runner.h"
 
 namespace base {
 class SingleThreadTaskRunner;
