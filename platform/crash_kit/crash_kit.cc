@@ -17,12 +17,14 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <exception>
 #include <typeinfo>
 #include <utility>
 
+#include "base/guid.h"
 #include "base/json/json_reader.h"
 #include "base/json/json_writer.h"
 #include "base/logging.h"
@@ -587,7 +589,9 @@ bool CrashKit::WriteUserReport(const UserReport& user_report) {
   if (path.empty()) {
     if (report_dir_.empty() || !MakePrivateDirectory(report_dir_))
       return false;
-    id = NewReportID();
+    // Not a crash report's id (those have fewer than six dash-separated
+    // parts): a user report is never taken for a crash.
+    id = base::GenerateGUID() + "-user";
     path = PathOfReport(id);
   } else {
     const std::string name = path.substr(path.rfind('/') + 1);
@@ -618,7 +622,9 @@ bool CrashKit::WriteUserReport(const UserReport& user_report) {
   auto stack = std::make_unique<base::ListValue>();
   stack->AppendStrings(user_report.stack_trace);
   user->Set("backtrace", std::move(stack));
-  if (user_report.dump_type != 0)
+  if (user_report.dump_type != 0 && user_report.dump_type <= static_cast<uint64_t>(INT32_MAX))
+    user->SetInteger("dump_type", static_cast<int>(user_report.dump_type));
+  else if (user_report.dump_type != 0)
     user->SetDouble("dump_type", static_cast<double>(user_report.dump_type));
   report.Set("crash.error.user_reported", std::move(user));
 
