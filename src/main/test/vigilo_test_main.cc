@@ -3,7 +3,9 @@
 
 #include <stdlib.h>
 
+#include "Vigilo/Vigilo/Util/vigilo_app_reboot_analyzer.h"
 #include "base/at_exit.h"
+#include "base/single_thread_task_runner.h"
 #include "gtest/gtest.h"
 #include "main/test/vigilo_test_child.h"
 
@@ -14,5 +16,9 @@ int main(int argc, char** argv) {
     return child;
   testing::InitGoogleTest(&argc, argv);
   setenv("QT_QPA_PLATFORM", "offscreen", 1);
-  return RUN_ALL_TESTS();
+  const int result = RUN_ALL_TESTS();
+  // The tests' cache folders are gone: the exit handler of the last-run
+  // analyzer records nothing.
+  VigiloAppRebootAnalyzer::ResetForTesting(nullptr, /*traced=*/true);
+  return result;
 }

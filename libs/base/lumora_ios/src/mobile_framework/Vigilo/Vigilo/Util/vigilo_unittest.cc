@@ -3,9 +3,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <thread>
+
 #include "Vigilo/Vigilo/Util/vigilo_base_model.h"
 #include "Vigilo/Vigilo/Util/vigilo_path_util.h"
 #include "Vigilo/Vigilo/Util/vigilo_test_util.h"
+#include "Vigilo/Vigilo/Util/vigilo_tester.h"
+#include "base/test/test_timeouts.h"
 #include "base/files/file_path.h"
 #include "base/files/file_util.h"
 #include "gtest/gtest.h"
@@ -268,6 +273,21 @@ TEST(VigiloBaseModelTest, AnotherClassOrBrokenTextIsNoRecord) {
   EXPECT_FALSE(read.decodeArchive("not json"));
   EXPECT_FALSE(read.decodeArchive("{}"));
   EXPECT_FALSE(read.unarchiveFromFile("/nonexistent/record.dat"));
+}
+
+TEST(VigiloTesterTest, SecondCostCPUALotStopsTheLoad) {
+  VigiloTester tester;
+  ASSERT_TRUE(tester.costCPUALot());
+  const auto deadline = base::test::DeadlineFromNow();
+  while (VigiloTester::RunningLoadTasksForTesting() < 2) {
+    ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "the load did not start";
+    std::this_thread::yield();
+  }
+  EXPECT_FALSE(tester.costCPUALot());
+  while (VigiloTester::RunningLoadTasksForTesting() > 0) {
+    ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "the load did not stop";
+    std::this_thread::yield();
+  }
 }
 
 }  // namespace

@@ -5,12 +5,14 @@
 #include "Vigilo/CrzCrashBlockMonitor/CrashBlockPlugin/Main/crz_crash_block_file_handler.h"
 #include "Vigilo/CrzCrashBlockMonitor/CrashBlockPlugin/Main/crz_dump_interface.h"
 #include "Vigilo/Vigilo/Util/vigilo.h"
+#include "Vigilo/Vigilo/Util/vigilo_app_reboot_analyzer.h"
 #include "Vigilo/Vigilo/Util/vigilo_base_model.h"
 #include "Vigilo/Vigilo/Util/vigilo_path_util.h"
 #include "Vigilo/Vigilo/Util/vigilo_test_util.h"
 #include "base/files/file_path.h"
 #include "base/files/file_util.h"
 #include "base/test/test_mock_time_task_runner.h"
+#include "base/json/json_reader.h"
 #include "base/values.h"
 #include "crash_kit/crash_kit.h"
 #include "gtest/gtest.h"
@@ -246,6 +248,58 @@ TEST_F(CrashBlockPluginTest, UploadListKeepsOneEntryPerId) {
   EXPECT_EQ(std::vector<std::string>({"a"}), plugin_->uploadingFileIDArray());
   plugin_->removeReportIDFromUploadingArray("a");
   EXPECT_TRUE(plugin_->uploadingFileIDArray().empty());
+}
+
+class ForwardedCalls final : public CrzCrashBlockMonitorDelegate {
+ public:
+  void onCrashBlockMonitorGetDumpFile(const std::string& file, uint64_t type) override {
+    files.push_back(file + "@" + std::to_string(type));
+  }
+  std::vector<std::string> files;
+};
+
+TEST_F(CrashBlockPluginTest, MonitorTellsTheAnalyzerOnlyOfStallsThatMayKill) {
+  VigiloAppRebootAnalyzer::checkRebootType();
+  auto monitor = std::make_shared<CrzCrashBlockMonitor>();
+  auto delegate = std::make_shared<ForwardedCalls>();
+  monitor->setDelegate(delegate);
+  auto stored = [] {
+    VigiloAppRebootInfo info;
+    info.unarchiveFromFile(VigiloAppRebootInfo::infoPath());
+    return info;
+  };
+  monitor->onBlockMonitorEnterNextCheckWithDumpType(nullptr, 2001);
+  monitor->onBlockMonitorGetDumpFile(nullptr, "/d/2002/x.json", 2002);
+  EXPECT_TRUE(stored().isAppMainThreadBlocked);
+  EXPECT_EQ("", stored().dumpFileName);
+  monitor->onBlockMonitorGetDumpFile(nullptr, "/d/2001/y.json", 2001);
+  EXPECT_EQ("/d/2001/y.json", stored().dumpFileName);
+  // A check without such a stall clears it.
+  monitor->onBlockMonitorEnterNextCheckWithDumpType(nullptr, 2002);
+  EXPECT_FALSE(stored().isAppMainThreadBlocked);
+  EXPECT_EQ("", stored().dumpFileName);
+  EXPECT_EQ(std::vector<std::string>({"/d/2002/x.json@2002", "/d/2001/y.json@2001"}), delegate->files);
+}
+
+TEST_F(CrashBlockPluginTest, VersionsReachTheKitOnlyInPairs) {
+  auto monitor = std::make_shared<CrzCrashBlockMonitor>();
+  monitor->setAppVersion("4.1.0.7");
+  monitor->installCrashReporter(false);
+  monitor->resetAppFullVersion("4.2.0.1", "");
+  const std::string path = CrzDumpInterface::dumpReportWithReportType(2001, 0);
+  std::string text, version;
+  ASSERT_TRUE(base::ReadFileToString(base::FilePath(path), &text));
+  std::unique_ptr<base::DictionaryValue> dump = base::DictionaryValue::From(base::JSONReader::Read(text));
+  ASSERT_TRUE(dump);
+  EXPECT_TRUE(dump->GetString("report.version", &version));
+  EXPECT_EQ("", version);
+  monitor->resetAppFullVersion("4.2.0.1", "4.2");
+  const std::string second = CrzDumpInterface::dumpReportWithReportType(2001, 0);
+  ASSERT_TRUE(base::ReadFileToString(base::FilePath(second), &text));
+  dump = base::DictionaryValue::From(base::JSONReader::Read(text));
+  ASSERT_TRUE(dump);
+  EXPECT_TRUE(dump->GetString("report.version", &version));
+  EXPECT_EQ("4.2.0.1", version);
 }
 
 }  // namespace
