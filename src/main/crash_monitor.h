@@ -1,6 +1,7 @@
-// The crash and stall monitor. Until it lands, the build links a
-// placeholder implementation (main/placeholders, see README.md): starting
-// it only says that it is not in this build.
+// The crash and stall monitor (MacVigiloManager, mac_vigilo_manager.h):
+// crash reports of earlier runs are uploaded to the log-upload service and
+// this run's crashes are recorded for the next start. It runs unless
+// "K_MAC_VIGILO_DISABLE" is set.
 //
 //   macvigilo::startVigilo();   // once, after the first login
 //

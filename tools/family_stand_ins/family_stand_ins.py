@@ -29,6 +29,8 @@ the copy is then the one to start. In FOLDER it also writes:
                              scenario also hands to the program
     transfer_settings.json   the transfer stand-in: downloads under
                              /files/ (Range and 206) and the piece upload
+    log_upload_settings.json the log-upload stand-in (TLS) that takes the
+                             crash and stall reports (FOLDER/log_uploads)
     stand_ins.json           written last: the ports, once every server
                              listens
 
@@ -58,6 +60,7 @@ The servers:
     127.0.0.4  tools/signalling_server
     127.0.0.5  tools/media_relay     (UDP; the rooms' media relay)
     127.0.0.6  tools/transfer_server (files of FOLDER/transfer_files)
+    127.0.0.1  tools/log_upload_server (TLS; a port of its own)
 
 Their output goes to FOLDER/stand_ins_log/. The script runs until SIGTERM
 or SIGINT and then stops them all. Exit 2 when one does not start.
@@ -404,6 +407,14 @@ class StandIns:
             "--root", files, "--bind", TRANSFER_ADDRESS, "--ready-file", transfer_ready])
         ports["transfer"] = wait_for(read_json_file(transfer_ready), transfer, "transfer_server")
 
+        log_upload_ready = os.path.join(self.folder, "stand_ins_log_upload_ready.json")
+        log_upload = self.start("log_upload_server", [
+            PYTHON, os.path.join(TOP, "tools/log_upload_server/log_upload_server.py"),
+            "--tls", leaf, leaf_key, "--bind", CGI_ADDRESS,
+            "--capture", os.path.join(self.folder, "log_uploads"), "--ready-file", log_upload_ready])
+        ports["log_upload"] = wait_for(read_json_file(log_upload_ready), log_upload,
+                                       "log_upload_server")
+
         self.write_settings(ports)
         write_json(os.path.join(self.folder, "stand_ins.json"), ports)
 
@@ -478,6 +489,8 @@ class StandIns:
             "transfer_server_host": "%s:%d" % (TRANSFER_ADDRESS, ports["transfer"]["port"]),
             "transfer_download_path": "/files/",
             "transfer_upload_path": "/bzt_handler/"})
+        write_json(os.path.join(self.folder, "log_upload_settings.json"), {
+            "log_upload_host": "%s:%d" % (CGI_ADDRESS, ports["log_upload"]["port"])})
 
 
 def main():

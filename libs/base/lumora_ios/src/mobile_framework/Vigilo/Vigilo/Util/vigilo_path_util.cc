@@ -1,0 +1,168 @@
+#include "Vigilo/Vigilo/Util/vigilo_path_util.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <ftw.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <ctime>
+#include <mutex>
+#include <vector>
+
+#include "Vigilo/Vigilo/Util/vigilo_adapter.h"
+#include "base/base_paths_posix.h"
+#include "base/files/file_path.h"
+#include "base/path_service.h"
+
+namespace {
+
+std::mutex& PathLock() {
+  static std::mutex* const lock = new std::mutex();
+  return *lock;
+}
+
+std::string& TestRoot() {
+  static std::string* const root = new std::string();
+  return *root;
+}
+
+std::string ComputeRoot() {
+  if (!TestRoot().empty())
+    return TestRoot();
+  base::FilePath caches;
+  if (!base::PathService::Get(base::DIR_CACHE, &caches))
+    return std::string();
+  return caches.Append("Vigilo").value();
+}
+
+// The four paths, computed at their first use.
+struct CachedPaths {
+  std::string root, crash_block, app_reboot, memory_stat;
+  bool root_done = false, crash_block_done = false, app_reboot_done = false,
+       memory_stat_done = false;
+};
+
+CachedPaths& Cached() {
+  static CachedPaths* const paths = new CachedPaths();
+  return *paths;
+}
+
+std::string MadeOnce(std::string* cache, bool* done, const char* child) {
+  std::lock_guard<std::mutex> hold(PathLock());
+  if (!*done) {
+    *done = true;
+    const std::string root = ComputeRoot();
+    if (!root.empty()) {
+      *cache = child ? root + "/" + child : root;
+      VigiloPathUtil::ensurePrivateDirectory(*cache);
+    }
+  }
+  return *cache;
+}
+
+struct CleanWalk {
+  static int64_t now;
+  static double timeout;
+  static std::vector<std::string>* aged;
+};
+int64_t CleanWalk::now = 0;
+double CleanWalk::timeout = 0;
+std::vector<std::string>* CleanWalk::aged = nullptr;
+
+int CollectAged(const char* path, const struct stat* /*unused*/, int kind, FTW* /*unused*/) {
+  if (kind != FTW_F)
+    return 0;
+  struct statx info;
+  if (statx(AT_FDCWD, path, AT_SYMLINK_NOFOLLOW,
+            STATX_TYPE | STATX_ATIME | STATX_MTIME | STATX_CTIME | STATX_BTIME, &info) != 0 ||
+      !S_ISREG(info.stx_mode)) {
+    return 0;
+  }
+  const int64_t birth = (info.stx_mask & STATX_BTIME) ? info.stx_btime.tv_sec : -1;
+  const int64_t latest = VigiloPathUtil::latestTimeWithCurTime(
+      CleanWalk::now, info.stx_atime.tv_sec, info.stx_mtime.tv_sec, info.stx_ctime.tv_sec, birth);
+  if (static_cast<double>(CleanWalk::now - latest) >= CleanWalk::timeout)
+    CleanWalk::aged->push_back(path);
+  return 0;
+}
+
+}  // namespace
+
+void VigiloPathUtil::SetCacheRootForTesting(const std::string& root) {
+  std::lock_guard<std::mutex> hold(PathLock());
+  TestRoot() = root;
+  Cached() = CachedPaths();
+}
+
+std::string VigiloPathUtil::vigiloCacheRootPath() {
+  return MadeOnce(&Cached().root, &Cached().root_done, nullptr);
+}
+
+std::string VigiloPathUtil::crashBlockPluginCachePath() {
+  return MadeOnce(&Cached().crash_block, &Cached().crash_block_done, "CrashBlock");
+}
+
+std::string VigiloPathUtil::appRebootAnalyzerCachePath() {
+  return MadeOnce(&Cached().app_reboot, &Cached().app_reboot_done, "AppReboot");
+}
+
+std::string VigiloPathUtil::memoryStatPluginCachePath() {
+  return MadeOnce(&Cached().memory_stat, &Cached().memory_stat_done, "MemoryStat");
+}
+
+bool VigiloPathUtil::ensurePrivateDirectory(const std::string& path) {
+  if (path.empty())
+    return false;
+  size_t start = 1;
+  for (;;) {
+    const size_t slash = path.find('/', start);
+    const std::string partial = path.substr(0, slash);
+    if (!partial.empty() && mkdir(partial.c_str(), 0700) != 0 && errno != EEXIST)
+      return false;
+    if (slash == std::string::npos)
+      break;
+    start = slash + 1;
+  }
+  struct stat info;
+  if (stat(path.c_str(), &info) != 0 || !S_ISDIR(info.st_mode))
+    return false;
+  return (info.st_mode & 0777) == 0700 || chmod(path.c_str(), 0700) == 0;
+}
+
+int64_t VigiloPathUtil::latestTimeWithCurTime(int64_t cur,
+                                              int64_t access,
+                                              int64_t modify,
+                                              int64_t change,
+                                              int64_t birth) {
+  int64_t latest = 0;
+  for (int64_t time : {access, modify, change, birth}) {
+    if (time >= 0 && time <= cur && time >= latest)
+      latest = time;
+  }
+  return latest;
+}
+
+void VigiloPathUtil::autoCleanDiretory(const std::string& directory, double timeout_seconds) {
+  const time_t now = time(nullptr);
+  std::vector<std::string> aged;
+  {
+    // nftw keeps no state of its own per call; the walk's inputs are
+    // static, so walks are one at a time.
+    static std::mutex* const walk_lock = new std::mutex();
+    std::lock_guard<std::mutex> hold(*walk_lock);
+    CleanWalk::now = now == static_cast<time_t>(-1) ? 0 : static_cast<int64_t>(now);
+    CleanWalk::timeout = timeout_seconds;
+    CleanWalk::aged = &aged;
+    nftw(directory.c_str(), &CollectAged, 16, FTW_PHYS);
+    CleanWalk::aged = nullptr;
+  }
+  for (const std::string& path : aged) {
+    if (unlink(path.c_str()) != 0) {
+      VIGILO_LOG(kVigiloLogError) << "remove file: " << path << " error: " << strerror(errno);
+    } else {
+      VIGILO_LOG(kVigiloLogInfo) << "remove file: " << path;
+    }
+  }
+}

@@ -1,0 +1,53 @@
+// The monitor's cache folders and their age-based cleaning.
+//
+//   <caches>/Vigilo              vigiloCacheRootPath
+//   <caches>/Vigilo/CrashBlock   crashBlockPluginCachePath
+//   <caches>/Vigilo/AppReboot    appRebootAnalyzerCachePath
+//   <caches>/Vigilo/MemoryStat   memoryStatPluginCachePath
+//
+// <caches> is the user's cache folder (base::DIR_CACHE: $XDG_CACHE_HOME or
+// ~/.cache). Each path is computed once per process and its folder made
+// then, with missing parents, mode 0700 (crash reports and dumps carry
+// memory contents). A folder that cannot be made is not reported; later
+// file operations in it fail on their own.
+//
+//   VigiloPathUtil::autoCleanDiretory(dir, 864000);   // 10 days
+//
+// removes every regular file below |dir| (sub-folders included) whose
+// latest of access, modification, status-change and birth time lies at
+// least the time-out back; folders and symbolic links stay.
+//
+// Threading: any thread.
+
+#ifndef VIGILO_VIGILO_UTIL_VIGILO_PATH_UTIL_H_
+#define VIGILO_VIGILO_UTIL_VIGILO_PATH_UTIL_H_
+
+#include <cstdint>
+#include <string>
+
+class VigiloPathUtil final {
+ public:
+  VigiloPathUtil() = delete;
+
+  static std::string vigiloCacheRootPath();
+  static std::string crashBlockPluginCachePath();
+  static std::string appRebootAnalyzerCachePath();
+  static std::string memoryStatPluginCachePath();
+
+  static void autoCleanDiretory(const std::string& directory, double timeout_seconds);
+  // The latest of the four times that is not later than |cur|; 0 when none.
+  static int64_t latestTimeWithCurTime(int64_t cur,
+                                       int64_t access,
+                                       int64_t modify,
+                                       int64_t change,
+                                       int64_t birth);
+  // Makes |path| and its missing parents; made folders get mode 0700, and
+  // so does |path| itself.
+  static bool ensurePrivateDirectory(const std::string& path);
+
+  // Tests: the cache root in place of <caches>/Vigilo, before the first
+  // path is asked for.
+  static void SetCacheRootForTesting(const std::string& root);
+};
+
+#endif  // VIGILO_VIGILO_UTIL_VIGILO_PATH_UTIL_H_

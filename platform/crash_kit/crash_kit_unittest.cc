@@ -1,0 +1,212 @@
+#include "crash_kit/crash_kit.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "base/files/file_path.h"
+#include "base/files/file_util.h"
+#include "base/files/scoped_temp_dir.h"
+#include "base/values.h"
+#include "crash_kit/raw_report.h"
+#include "crash_kit/symbolizer.h"
+#include "gtest/gtest.h"
+
+namespace crash_kit {
+namespace {
+
+constexpr char kRecord[] =
+    "lumora-crash-raw 1\n"
+    "id 00112233445566ff\n"
+    "pid 4242\n"
+    "launch_time 1702800000\n"
+    "process lumora-meeting\n"
+    "version 4.1.0.12\n"
+    "short_version 4.1\n"
+    "type signal\n"
+    "signal 11\n"
+    "code 1\n"
+    "address 0x0000000000000010\n"
+    "thread_id 4242\n"
+    "thread_name MainThread\n"
+    "frame 0x000055d5c0a1b2c3\n"
+    "frame 0x000055d5c0a1b000\n"
+    "maps\n"
+    "55d5c0a00000-55d5c0b00000 r-xp 00000000 08:01 1234 /opt/lumora/lumora-meeting\n"
+    "maps_end\n"
+    "user room 880042\n"
+    "end\n";
+
+int FileMode(const std::string& path) {
+  struct stat info;
+  return stat(path.c_str(), &info) == 0 ? static_cast<int>(info.st_mode & 0777) : -1;
+}
+
+TEST(RawReportTest, ReadsEveryFact) {
+  RawRecord record;
+  ASSERT_TRUE(ParseRawRecord(kRecord, &record));
+  EXPECT_TRUE(record.crashed);
+  EXPECT_TRUE(record.complete);
+  EXPECT_EQ("00112233445566ff", record.id);
+  EXPECT_EQ(4242, record.pid);
+  EXPECT_EQ(11, record.signal);
+  EXPECT_EQ(0x10u, record.address);
+  EXPECT_EQ(std::vector<uint64_t>({0x55d5c0a1b2c3, 0x55d5c0a1b000}), record.frames);
+  EXPECT_EQ("55d5c0a00000-55d5c0b00000 r-xp 00000000 08:01 1234 /opt/lumora/lumora-meeting\n", record.maps);
+  ASSERT_EQ(1u, record.user.size());
+  EXPECT_EQ("room", record.user[0].first);
+  EXPECT_EQ("880042", record.user[0].second);
+
+  std::unique_ptr<base::DictionaryValue> report = RawRecordToReport(record, 1702800100);
+  std::string name, id;
+  EXPECT_TRUE(report->GetString("crash.error.signal.name", &name));
+  EXPECT_EQ("SIGSEGV", name);
+  EXPECT_TRUE(report->GetString("report.id", &id));
+  EXPECT_EQ(record.id, id);
+  EXPECT_FALSE(report->HasKey("crash.error.incomplete"));
+}
+
+TEST(RawReportTest, CutShortOrForeignRecords) {
+  const std::string text = kRecord;
+  RawRecord record;
+  // Killed while writing: read as far as it goes.
+  ASSERT_TRUE(ParseRawRecord(text.substr(0, text.find("frame 0x000055d5c0a1b000")), &record));
+  EXPECT_TRUE(record.crashed);
+  EXPECT_FALSE(record.complete);
+  EXPECT_EQ(1u, record.frames.size());
+  bool incomplete = false;
+  EXPECT_TRUE(RawRecordToReport(record, 0)->GetBoolean("crash.error.incomplete", &incomplete));
+  EXPECT_TRUE(incomplete);
+  // The installation's head only: no crash.
+  ASSERT_TRUE(ParseRawRecord(text.substr(0, text.find("type ")), &record));
+  EXPECT_FALSE(record.crashed);
+  EXPECT_FALSE(ParseRawRecord("something else\n", &record));
+  EXPECT_FALSE(ParseRawRecord("", &record));
+}
+
+TEST(RawReportTest, WriterKeepsValuesOnOneLine) {
+  base::ScopedTempDir dir;
+  ASSERT_TRUE(dir.CreateUniqueTempDir());
+  const std::string path = dir.GetPath().Append("raw").value();
+  const int fd = open(path.c_str(), O_WRONLY | O_CREAT, 0600);
+  {
+    SignalSafeWriter out(fd);
+    out.Line("reason", "two\nlines\r");
+    out.LineDecimal("n", -42);
+    out.LineHex("a", 0xabc);
+  }
+  close(fd);
+  std::string text;
+  ASSERT_TRUE(base::ReadFileToString(base::FilePath(path), &text));
+  EXPECT_EQ("reason two lines \nn -42\na 0x0000000000000abc\n", text);
+}
+
+TEST(SymbolizerTest, ReadsFileBackedMappings) {
+  const std::vector<MemoryMapping> mappings = ParseMemoryMaps(
+      "55d5c0a00000-55d5c0a01000 r--p 00000000 08:01 1234 /opt/app\n"
+      "55d5c0a01000-55d5c0b00000 r-xp 00001000 08:01 1234 /opt/app\n"
+      "7ffd00000000-7ffd00021000 rw-p 00000000 00:00 0 [stack]\n"
+      "7f0000000000-7f0000001000 rw-p 00000000 00:00 0\n"
+      "garbage line\n");
+  ASSERT_EQ(2u, mappings.size());
+  EXPECT_FALSE(mappings[0].executable);
+  EXPECT_TRUE(mappings[1].executable);
+  EXPECT_EQ(0x1000u, mappings[1].offset);
+  EXPECT_EQ("/opt/app", mappings[1].path);
+
+  // An address outside every file keeps no object; a file that is gone
+  // keeps its object and address, without a symbol.
+  const std::vector<ResolvedFrame> frames = ResolveFrames(
+      {0x55d5c0a01234, 0x1}, "55d5c0a00000-55d5c0a01000 r--p 00000000 08:01 1234 /nonexistent/app\n"
+                             "55d5c0a01000-55d5c0b00000 r-xp 00001000 08:01 1234 /nonexistent/app\n",
+      true);
+  ASSERT_EQ(2u, frames.size());
+  EXPECT_EQ("/nonexistent/app", frames[0].object_name);
+  EXPECT_EQ(0x1234u, frames[0].object_address);
+  EXPECT_EQ("", frames[0].symbol_name);
+  EXPECT_EQ("", frames[1].object_name);
+}
+
+class CrashKitStoreTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(dir_.CreateUniqueTempDir());
+    reports_ = dir_.GetPath().Append("deep/Reports").value();
+    CrashKit::Shared()->ResetForTesting();
+  }
+  void TearDown() override { CrashKit::Shared()->ResetForTesting(); }
+  std::string RawPath(const std::string& name) const {
+    return reports_ + "/" + CrashKit::Shared()->bundle_name() + "-pending-" + name + ".raw";
+  }
+
+  base::ScopedTempDir dir_;
+  std::string reports_;
+};
+
+TEST_F(CrashKitStoreTest, InstallTurnsRawRecordsOfEndedProcessesIntoReports) {
+  ASSERT_TRUE(base::CreateDirectory(base::FilePath(reports_)));
+  ASSERT_TRUE(base::WriteFile(base::FilePath(RawPath("crashed")), kRecord, sizeof(kRecord) - 1) > 0);
+  const std::string head = std::string(kRecord).substr(0, std::string(kRecord).find("type "));
+  ASSERT_TRUE(base::WriteFile(base::FilePath(RawPath("clean")), head.data(), static_cast<int>(head.size())) > 0);
+  ASSERT_TRUE(base::WriteFile(base::FilePath(RawPath("alive")), kRecord, sizeof(kRecord) - 1) > 0);
+  ASSERT_TRUE(base::WriteFile(base::FilePath(RawPath("foreign")), "junk", 4) > 0);
+  // A process that still runs holds its record locked.
+  const int alive = open(RawPath("alive").c_str(), O_RDONLY);
+  ASSERT_EQ(0, flock(alive, LOCK_EX));
+
+  CrashKit* kit = CrashKit::Shared();
+  kit->SetMonitoring(kMonitorUserReported);
+  ASSERT_TRUE(kit->Install(reports_));
+  EXPECT_EQ(0700, FileMode(reports_));
+  EXPECT_EQ(std::vector<std::string>({"00112233445566ff"}), kit->ReportIDs());
+  EXPECT_EQ(0600, FileMode(kit->PathOfReport("00112233445566ff")));
+  EXPECT_FALSE(base::PathExists(base::FilePath(RawPath("crashed"))));
+  EXPECT_FALSE(base::PathExists(base::FilePath(RawPath("clean"))));
+  EXPECT_FALSE(base::PathExists(base::FilePath(RawPath("foreign"))));
+  EXPECT_TRUE(base::PathExists(base::FilePath(RawPath("alive"))));
+  close(alive);
+
+  // Loading resolves the frames once and drops the memory map.
+  std::unique_ptr<base::DictionaryValue> report = kit->LoadReport("00112233445566ff");
+  ASSERT_TRUE(report);
+  bool symbolicated = false;
+  EXPECT_TRUE(report->GetBoolean("symbolicated", &symbolicated));
+  EXPECT_TRUE(symbolicated);
+  EXPECT_FALSE(report->HasKey("process_maps"));
+  std::string user;
+  EXPECT_TRUE(report->GetString("user.room", &user));
+  EXPECT_EQ("880042", user);
+  EXPECT_TRUE(kit->DeleteReport("00112233445566ff"));
+  EXPECT_TRUE(kit->ReportIDs().empty());
+}
+
+TEST_F(CrashKitStoreTest, StoreRefusesWhatIsNotItsReport) {
+  CrashKit* kit = CrashKit::Shared();
+  kit->SetMonitoring(kMonitorUserReported);
+  ASSERT_TRUE(kit->Install(reports_));
+  // A file whose id does not match its name is no report.
+  ASSERT_TRUE(base::WriteFile(base::FilePath(kit->PathOfReport("00000000000000aa")),
+                              "{\"report\": {\"id\": \"00000000000000bb\"}}", 36) > 0);
+  EXPECT_FALSE(kit->LoadReport("00000000000000aa"));
+  EXPECT_FALSE(kit->LoadReport("../x"));
+  EXPECT_FALSE(kit->DeleteReport("../x"));
+  ASSERT_TRUE(base::WriteFile(base::FilePath(reports_ + "/other-report-00000000000000cc.json"), "{}", 2) > 0);
+  ASSERT_TRUE(base::WriteFile(base::FilePath(reports_ + "/" + kit->bundle_name() + "-report-.json"), "{}", 2) > 0);
+  EXPECT_EQ(std::vector<std::string>({"00000000000000aa"}), kit->ReportIDs());
+  const std::string id = CrashKit::NewReportID();
+  EXPECT_EQ(16u, id.size());
+  EXPECT_EQ(std::string::npos, id.find_first_not_of("0123456789abcdef"));
+}
+
+TEST_F(CrashKitStoreTest, InstallFailsWithoutItsFolder) {
+  const std::string blocked = dir_.GetPath().Append("file").value();
+  ASSERT_TRUE(base::WriteFile(base::FilePath(blocked), "x", 1) > 0);
+  CrashKit* kit = CrashKit::Shared();
+  kit->SetMonitoring(kMonitorSignal);
+  EXPECT_FALSE(kit->Install(blocked + "/Reports"));
+  EXPECT_FALSE(kit->Install(reports_));  // the first result stands
+}
+
+}  // namespace
+}  // namespace crash_kit

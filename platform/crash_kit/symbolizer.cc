@@ -1,0 +1,225 @@
+#include "crash_kit/symbolizer.h"
+
+#include <elf.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+
+#include "base/logging.h"
+
+extern char** environ;
+
+namespace crash_kit {
+
+namespace {
+
+constexpr char kAddr2line[] = "/usr/bin/addr2line";
+constexpr int kAddr2lineSeconds = 30;
+constexpr size_t kMaxOutput = 4 << 20;
+
+// ET_EXEC addresses are the file's own; anything else is relocated.
+bool IsFixedAddressElf(const std::string& path) {
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0)
+    return false;
+  unsigned char header[EI_NIDENT + 2] = {};
+  const ssize_t got = read(fd, header, sizeof(header));
+  close(fd);
+  if (got != static_cast<ssize_t>(sizeof(header)) || memcmp(header, ELFMAG, SELFMAG) != 0)
+    return false;
+  const uint16_t type = header[EI_DATA] == ELFDATA2MSB
+                            ? static_cast<uint16_t>(header[EI_NIDENT] << 8 | header[EI_NIDENT + 1])
+                            : static_cast<uint16_t>(header[EI_NIDENT + 1] << 8 | header[EI_NIDENT]);
+  return type == ET_EXEC;
+}
+
+int64_t MonotonicMs() {
+  timespec now;
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+}
+
+// addr2line -f -C -e |path| for |addresses|: two lines per address.
+bool RunAddr2line(const std::string& path,
+                  const std::vector<uint64_t>& addresses,
+                  std::vector<std::string>* lines) {
+  std::vector<std::string> args = {kAddr2line, "-f", "-C", "-e", path};
+  for (uint64_t address : addresses) {
+    char text[24];
+    snprintf(text, sizeof(text), "0x%llx", static_cast<unsigned long long>(address));
+    args.push_back(text);
+  }
+  std::vector<char*> argv;
+  for (std::string& arg : args)
+    argv.push_back(&arg[0]);
+  argv.push_back(nullptr);
+
+  int out[2];
+  if (pipe2(out, O_CLOEXEC) != 0)
+    return false;
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+  pid_t pid = 0;
+  const int spawned = posix_spawn(&pid, kAddr2line, &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  close(out[1]);
+  if (spawned != 0) {
+    close(out[0]);
+    LOG(ERROR) << "crash kit: cannot run " << kAddr2line << ": " << strerror(spawned);
+    return false;
+  }
+
+  std::string output;
+  const int64_t deadline = MonotonicMs() + kAddr2lineSeconds * 1000;
+  bool timed_out = false;
+  for (;;) {
+    const int64_t left = deadline - MonotonicMs();
+    if (left <= 0) {
+      timed_out = true;
+      break;
+    }
+    pollfd watch = {out[0], POLLIN, 0};
+    const int ready = poll(&watch, 1, static_cast<int>(left));
+    if (ready < 0 && errno == EINTR)
+      continue;
+    if (ready <= 0) {
+      timed_out = ready == 0;
+      break;
+    }
+    char chunk[4096];
+    const ssize_t got = read(out[0], chunk, sizeof(chunk));
+    if (got < 0 && errno == EINTR)
+      continue;
+    if (got <= 0)
+      break;
+    if (output.size() < kMaxOutput)
+      output.append(chunk, static_cast<size_t>(got));
+  }
+  close(out[0]);
+  if (timed_out)
+    kill(pid, SIGKILL);
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  if (timed_out) {
+    LOG(ERROR) << "crash kit: addr2line did not finish in " << kAddr2lineSeconds << " s";
+    return false;
+  }
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+    return false;
+  lines->clear();
+  size_t start = 0;
+  while (start < output.size()) {
+    size_t end = output.find('\n', start);
+    if (end == std::string::npos)
+      end = output.size();
+    lines->push_back(output.substr(start, end - start));
+    start = end + 1;
+  }
+  return lines->size() == addresses.size() * 2;
+}
+
+}  // namespace
+
+std::vector<MemoryMapping> ParseMemoryMaps(const std::string& text) {
+  std::vector<MemoryMapping> mappings;
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t end = text.find('\n', start);
+    if (end == std::string::npos)
+      end = text.size();
+    const std::string line = text.substr(start, end - start);
+    start = end + 1;
+    unsigned long long from = 0, to = 0, offset = 0;
+    char perms[8] = {};
+    int path_at = 0;
+    if (sscanf(line.c_str(), "%llx-%llx %7s %llx %*s %*s %n", &from, &to, perms, &offset,
+               &path_at) < 4 ||
+        path_at <= 0 || static_cast<size_t>(path_at) >= line.size() || line[path_at] != '/') {
+      continue;
+    }
+    MemoryMapping mapping;
+    mapping.start = from;
+    mapping.end = to;
+    mapping.offset = offset;
+    mapping.executable = strchr(perms, 'x') != nullptr;
+    mapping.path = line.substr(static_cast<size_t>(path_at));
+    mappings.push_back(mapping);
+  }
+  return mappings;
+}
+
+std::vector<ResolvedFrame> ResolveFrames(const std::vector<uint64_t>& addresses,
+                                         const std::string& maps_text,
+                                         bool first_is_exact) {
+  const std::vector<MemoryMapping> mappings = ParseMemoryMaps(maps_text);
+  // Where each file's first mapping (offset 0) began.
+  std::map<std::string, uint64_t> load_base;
+  for (const MemoryMapping& mapping : mappings) {
+    if (mapping.offset == 0 && load_base.find(mapping.path) == load_base.end())
+      load_base[mapping.path] = mapping.start;
+  }
+
+  std::vector<ResolvedFrame> frames(addresses.size());
+  std::map<std::string, std::vector<size_t>> by_object;
+  std::map<std::string, bool> fixed;
+  for (size_t i = 0; i < addresses.size(); ++i) {
+    ResolvedFrame& frame = frames[i];
+    frame.address = addresses[i];
+    for (const MemoryMapping& mapping : mappings) {
+      if (frame.address < mapping.start || frame.address >= mapping.end)
+        continue;
+      frame.object_name = mapping.path;
+      if (fixed.find(mapping.path) == fixed.end())
+        fixed[mapping.path] = IsFixedAddressElf(mapping.path);
+      const auto base = load_base.find(mapping.path);
+      if (fixed[mapping.path])
+        frame.object_address = frame.address;
+      else if (base != load_base.end())
+        frame.object_address = frame.address - base->second;
+      else
+        frame.object_address = frame.address - mapping.start + mapping.offset;
+      by_object[mapping.path].push_back(i);
+      break;
+    }
+  }
+
+  for (const auto& object : by_object) {
+    std::vector<uint64_t> lookups;
+    for (size_t index : object.second) {
+      const uint64_t address = frames[index].object_address;
+      const bool exact = index == 0 && first_is_exact;
+      lookups.push_back(exact || address == 0 ? address : address - 1);
+    }
+    std::vector<std::string> lines;
+    if (!RunAddr2line(object.first, lookups, &lines))
+      continue;
+    for (size_t k = 0; k < object.second.size(); ++k) {
+      ResolvedFrame& frame = frames[object.second[k]];
+      const std::string& function = lines[2 * k];
+      const std::string& place = lines[2 * k + 1];
+      if (function != "??")
+        frame.symbol_name = function;
+      const size_t colon = place.rfind(':');
+      if (colon != std::string::npos && place.compare(0, 2, "??") != 0) {
+        frame.file = place.substr(0, colon);
+        frame.line = atoi(place.c_str() + colon + 1);
+      }
+    }
+  }
+  return frames;
+}
+
+}  // namespace crash_kit

@@ -1,0 +1,440 @@
+#include "main/mac_vigilo_manager.h"
+
+#include <stdlib.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <string>
+
+#include "Vigilo/CrzCrashBlockMonitor/CrashBlockPlugin/Main/crz_crash_block_file_handler.h"
+#include "Vigilo/CrzCrashBlockMonitor/CrashBlockPlugin/Main/crz_crash_block_monitor_plugin.h"
+#include "Vigilo/CrzCrashBlockMonitor/CrashBlockPlugin/Main/crz_dump_interface.h"
+#include "Vigilo/Vigilo/Util/vigilo_app_reboot_analyzer.h"
+#include "Vigilo/Vigilo/Util/vigilo_base_model.h"
+#include "Vigilo/Vigilo/Util/vigilo_path_util.h"
+#include "base/files/file_enumerator.h"
+#include "base/files/file_path.h"
+#include "base/files/file_util.h"
+#include "base/files/scoped_temp_dir.h"
+#include "base/json/json_reader.h"
+#include "base/strings/string_util.h"
+#include "base/test/peer_process.h"
+#include "base/test/test_mock_time_task_runner.h"
+#include "base/values.h"
+#include "common/test/log_capture_test_util.h"
+#include "crash_kit/crash_kit.h"
+#include "gtest/gtest.h"
+#include "main/crash_monitor.h"
+#include "main/log_upload_settings.h"
+#include "network/builtin_root_certificates.h"
+#include "network/http_peers_test_util.h"
+
+namespace {
+
+using network::test::TestAuthority;
+
+constexpr char kReportID[] = "0123456789abcdef";
+const char* const kFormFields[] = {"name",     "filename", "appid",    "authtype", "appversion",
+                                   "platform", "channelid", "os",      "device",   "deviceid",
+                                   "clitime",  "vid",       "corpid",  "rid",      "gid"};
+
+int FileMode(const std::string& path) {
+  struct stat info;
+  return stat(path.c_str(), &info) == 0 ? static_cast<int>(info.st_mode & 0777) : -1;
+}
+
+std::string ReadText(const std::string& path) {
+  std::string text;
+  base::ReadFileToString(base::FilePath(path), &text);
+  return text;
+}
+
+std::vector<std::string> FilesIn(const std::string& dir) {
+  std::vector<std::string> names;
+  base::FileEnumerator files(base::FilePath(dir), false, base::FileEnumerator::FILES);
+  for (base::FilePath file = files.Next(); !file.empty(); file = files.Next())
+    names.push_back(file.BaseName().value());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// The stand-in log-upload service on loopback, with its captures.
+class LogUploadService {
+ public:
+  bool Start(const std::string& dir, const std::string& mode, TestAuthority::Leaf leaf,
+             const TestAuthority& authority, std::string* why) {
+    static int started = 0;
+    const std::string label = mode + "_" + std::to_string(++started);
+    capture_ = dir + "/capture_" + label;
+    const std::string ready = dir + "/ready_" + label + ".json";
+    return base::test::StartPeerProgram(
+        &process_,
+        {"/usr/bin/python3", LUMORA_LOG_UPLOAD_SERVER, "--tls", authority.CertPath(leaf),
+         authority.KeyPath(leaf), "--capture", capture_, "--ready-file", ready, "--mode", mode},
+        dir + "/server_" + label + ".log",
+        [&] {
+          std::string text;
+          if (!base::ReadFileToString(base::FilePath(ready), &text))
+            return false;
+          std::unique_ptr<base::DictionaryValue> info =
+              base::DictionaryValue::From(base::JSONReader::Read(text));
+          int port = 0;
+          if (!info || !info->GetInteger("port", &port))
+            return false;
+          host_ = "127.0.0.1:" + std::to_string(port);
+          return true;
+        },
+        why);
+  }
+  const std::string& host() const { return host_; }
+  const std::string& capture() const { return capture_; }
+  // The record of request |n| (1-based); null when it did not arrive.
+  std::unique_ptr<base::DictionaryValue> Request(int n) const {
+    return base::DictionaryValue::From(
+        base::JSONReader::Read(ReadText(capture_ + "/" + std::to_string(n) + ".json")));
+  }
+
+ private:
+  base::test::ChildProcess process_;
+  std::string host_;
+  std::string capture_;
+};
+
+class MacVigiloManagerTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(dir_.CreateUniqueTempDir());
+    root_ = dir_.GetPath().Append("Vigilo").value();
+    logs_ = dir_.GetPath().Append("logs").value();
+    ASSERT_TRUE(base::CreateDirectory(base::FilePath(logs_)));
+    crash_kit::CrashKit::Shared()->ResetForTesting();
+    VigiloPathUtil::SetCacheRootForTesting(root_);
+    VigiloAppRebootAnalyzer::ResetForTesting(nullptr, false);
+    ASSERT_TRUE(authority_.Make()) << authority_.error();
+    network::SetTrustedRootsForTesting(&authority_.ca_pems());
+    runner_ = new base::TestMockTimeTaskRunner();
+  }
+
+  void TearDown() override {
+    manager_.reset();
+    crash_kit::CrashKit::Shared()->ResetForTesting();
+    network::SetTrustedRootsForTesting(nullptr);
+  }
+
+  std::shared_ptr<MacVigiloManager> MakeManager(const std::string& host) {
+    auto manager = std::make_shared<MacVigiloManager>();
+    manager->SetLogDirForTesting(logs_);
+    manager->SetReportQueueForTesting(runner_);
+    manager->SetPluginRunnersForTesting(runner_, runner_);
+    manager->SetUploadHostForTesting(host);
+    return manager;
+  }
+
+  std::string KitDir() const { return root_ + "/CrashBlock/Reports"; }
+  std::string ReportPath() const {
+    return KitDir() + "/" + crash_kit::CrashKit::Shared()->bundle_name() + "-report-" + kReportID +
+           ".json";
+  }
+
+  // A crash report as the crash kit leaves it for the next start.
+  void SeedCrashReport() {
+    ASSERT_TRUE(VigiloPathUtil::ensurePrivateDirectory(KitDir()));
+    ASSERT_TRUE(VigiloWriteFileAtomically(
+        ReportPath(), std::string("{\"report\": {\"id\": \"") + kReportID +
+                          "\"}, \"crash\": {\"error\": {\"type\": \"signal\"}}, \"symbolicated\": true}"));
+  }
+
+  base::ScopedTempDir dir_;
+  std::string root_;
+  std::string logs_;
+  TestAuthority authority_;
+  scoped_refptr<base::TestMockTimeTaskRunner> runner_;
+  std::shared_ptr<MacVigiloManager> manager_;
+};
+
+TEST_F(MacVigiloManagerTest, CrashReportIsUploadedAsZipAndDeletedOnceAcknowledged) {
+  LogUploadService service;
+  std::string why;
+  ASSERT_TRUE(service.Start(dir_.GetPath().value(), "ok", TestAuthority::kGoodLeaf, authority_, &why)) << why;
+  SeedCrashReport();
+  manager_ = MakeManager(service.host());
+  manager_->startVigilo();
+  runner_->RunUntilIdle();
+
+  // Written beside the logs, not yet uploaded, still pending.
+  const std::string crash_dir = logs_ + "/Crash";
+  const std::string text_path = crash_dir + "/" + kReportID + "_crash.txt";
+  ASSERT_TRUE(base::PathExists(base::FilePath(text_path)));
+  EXPECT_EQ(0700, FileMode(crash_dir));
+  EXPECT_EQ(0600, FileMode(text_path));
+  EXPECT_TRUE(base::PathExists(base::FilePath(ReportPath())));
+  runner_->FastForwardBy(base::TimeDelta::FromMilliseconds(3999));
+  EXPECT_FALSE(service.Request(1));
+  runner_->FastForwardBy(base::TimeDelta::FromMilliseconds(1));
+
+  std::unique_ptr<base::DictionaryValue> request = service.Request(1);
+  ASSERT_TRUE(request) << "no upload arrived";
+  EXPECT_FALSE(base::PathExists(base::FilePath(ReportPath()))) << "an acknowledged report stays";
+  // The archive is gone, the text stays.
+  EXPECT_EQ(std::vector<std::string>({std::string(kReportID) + "_crash.txt"}), FilesIn(crash_dir));
+
+  std::string path, func, rid, content_type, content_length;
+  EXPECT_TRUE(request->GetString("path", &path));
+  EXPECT_EQ("/cgi-bin/log_upload", path);
+  EXPECT_TRUE(request->GetString("query.func", &func));
+  EXPECT_EQ("LogUploadNSid", func);
+  ASSERT_TRUE(request->GetString("query.rid", &rid));
+  EXPECT_TRUE(request->GetString("headers.Content-Type", &content_type));
+  EXPECT_EQ("multipart/form-data;boundary=---lumora_crash_boundary", content_type);
+  const std::string body = ReadText(service.capture() + "/1.body");
+  EXPECT_TRUE(request->GetString("headers.Content-Length", &content_length));
+  EXPECT_EQ(std::to_string(body.size()), content_length);
+  EXPECT_EQ(0u, body.find("-----lumora_crash_boundary\r\nContent-Disposition:form-data;name=\"name\"\r\n\r\nUploadFile\r\n"));
+  const std::string closing = "-----lumora_crash_boundary--\r\n";
+  ASSERT_GE(body.size(), closing.size());
+  EXPECT_EQ(closing, body.substr(body.size() - closing.size()));
+
+  // Fifteen text fields in their order, then the archive.
+  base::ListValue* parts = nullptr;
+  ASSERT_TRUE(request->GetList("parts", &parts)) << "the body is not a multipart form";
+  ASSERT_EQ(16u, parts->GetSize());
+  std::map<std::string, std::string> values;
+  for (size_t i = 0; i < 15; ++i) {
+    base::DictionaryValue* part = nullptr;
+    ASSERT_TRUE(parts->GetDictionary(i, &part));
+    std::string name, value;
+    part->GetString("name", &name);
+    part->GetString("value", &value);
+    EXPECT_EQ(kFormFields[i], name);
+    values[name] = value;
+  }
+  const std::string zip_name = rid + "_crash.zip";
+  EXPECT_EQ("UploadFile", values["name"]);
+  EXPECT_EQ(zip_name, values["filename"]);
+  EXPECT_EQ("19", values["appid"]);
+  EXPECT_EQ("1", values["authtype"]);
+  EXPECT_EQ("6", values["platform"]);
+  EXPECT_EQ("10014", values["channelid"]);
+  EXPECT_EQ(rid, values["rid"]);
+  base::DictionaryValue* file_part = nullptr;
+  ASSERT_TRUE(parts->GetDictionary(15, &file_part));
+  std::string file_name, name, type;
+  file_part->GetString("name", &name);
+  file_part->GetString("filename", &file_name);
+  file_part->GetString("content_type", &type);
+  EXPECT_EQ("UploadFile", name);
+  EXPECT_EQ(zip_name, file_name);
+  EXPECT_EQ("application/zip", type);
+
+  // The archive as the service received it unpacks to the report text.
+  const std::string unpacked = dir_.GetPath().Append("unpacked").value();
+  const std::string command = "/usr/bin/unzip -q -o '" + service.capture() + "/1." + zip_name + "' -d '" +
+                              unpacked + "' > '" + unpacked + ".log' 2>&1";
+  ASSERT_EQ(0, system(command.c_str())) << ReadText(unpacked + ".log");
+  EXPECT_EQ(std::vector<std::string>({std::string(kReportID) + "_crash.txt"}), FilesIn(unpacked));
+  EXPECT_EQ(ReadText(text_path), ReadText(unpacked + "/" + kReportID + "_crash.txt"));
+  std::unique_ptr<base::DictionaryValue> report =
+      base::DictionaryValue::From(base::JSONReader::Read(ReadText(text_path)));
+  ASSERT_TRUE(report);
+  std::string id;
+  EXPECT_TRUE(report->GetString("report.id", &id));
+  EXPECT_EQ(kReportID, id);
+}
+
+struct FailureCase {
+  const char* mode;
+  TestAuthority::Leaf leaf;
+};
+
+class MacVigiloManagerFailureTest : public MacVigiloManagerTest,
+                                    public testing::WithParamInterface<FailureCase> {};
+
+TEST_P(MacVigiloManagerFailureTest, FailedUploadKeepsTheReportForTheNextStart) {
+  LogUploadService failing;
+  std::string why;
+  ASSERT_TRUE(failing.Start(dir_.GetPath().value(), GetParam().mode, GetParam().leaf, authority_, &why)) << why;
+  SeedCrashReport();
+  manager_ = MakeManager(failing.host());
+  manager_->startVigilo();
+  runner_->RunUntilIdle();
+  runner_->FastForwardBy(base::TimeDelta::FromSeconds(4));
+  EXPECT_TRUE(base::PathExists(base::FilePath(ReportPath())));
+  // Nothing but the text is left beside the logs.
+  EXPECT_EQ(std::vector<std::string>({std::string(kReportID) + "_crash.txt"}), FilesIn(logs_ + "/Crash"));
+
+  // The next start uploads it to a service that takes it.
+  manager_.reset();
+  crash_kit::CrashKit::Shared()->ResetForTesting();
+  LogUploadService good;
+  ASSERT_TRUE(good.Start(dir_.GetPath().value(), "ok", TestAuthority::kGoodLeaf, authority_, &why)) << why;
+  manager_ = MakeManager(good.host());
+  manager_->startVigilo();
+  runner_->RunUntilIdle();
+  runner_->FastForwardBy(base::TimeDelta::FromSeconds(4));
+  EXPECT_TRUE(good.Request(1));
+  EXPECT_FALSE(base::PathExists(base::FilePath(ReportPath())));
+  EXPECT_EQ(std::vector<std::string>({std::string(kReportID) + "_crash.txt"}), FilesIn(logs_ + "/Crash"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Answers,
+    MacVigiloManagerFailureTest,
+    testing::Values(FailureCase{"fail", TestAuthority::kGoodLeaf},      // 503
+                    FailureCase{"garbage", TestAuthority::kGoodLeaf},   // not the service's JSON
+                    FailureCase{"ok", TestAuthority::kWrongName}),      // TLS peer not verified
+    [](const testing::TestParamInfo<FailureCase>& info) {
+      return std::string(info.param.mode) + (info.param.leaf == TestAuthority::kWrongName ? "_wrong_name" : "");
+    });
+
+TEST_F(MacVigiloManagerTest, StallDumpsGoOnceTheirUploadIsAcknowledged) {
+  LogUploadService service;
+  std::string why;
+  ASSERT_TRUE(service.Start(dir_.GetPath().value(), "ok", TestAuthority::kGoodLeaf, authority_, &why)) << why;
+  manager_ = MakeManager(service.host());
+  manager_->startVigilo();
+  runner_->RunUntilIdle();
+  const std::string first = CrzDumpInterface::dumpReportWithReportType(2001, 0, "main thread stuck");
+  const std::string second = CrzDumpInterface::dumpReportWithReportType(2001, 0, "again");
+  ASSERT_TRUE(base::PathExists(base::FilePath(first)));
+  EXPECT_EQ(0600, FileMode(first));
+
+  manager_->handleBlock();
+  runner_->RunUntilIdle();
+  // Written, and out for upload.
+  ASSERT_EQ(1u, FilesIn(logs_ + "/Block").size());
+  EXPECT_EQ(2u, manager_->monitorPlugin()->uploadingFileIDArray().size());
+  EXPECT_TRUE(base::PathExists(base::FilePath(first)));
+  runner_->FastForwardBy(base::TimeDelta::FromSeconds(4));
+
+  std::unique_ptr<base::DictionaryValue> request = service.Request(1);
+  ASSERT_TRUE(request);
+  std::string content_type;
+  request->GetString("headers.Content-Type", &content_type);
+  EXPECT_EQ("multipart/form-data;boundary=---lumora_log_boundary", content_type);
+  base::ListValue* parts = nullptr;
+  ASSERT_TRUE(request->GetList("parts", &parts));
+  base::DictionaryValue* channel = nullptr;
+  ASSERT_TRUE(parts->GetDictionary(6, &channel));
+  std::string value;
+  channel->GetString("value", &value);
+  EXPECT_EQ("10009", value);
+  base::DictionaryValue* file_part = nullptr;
+  ASSERT_TRUE(parts->GetDictionary(15, &file_part));
+  std::string file_name;
+  file_part->GetString("filename", &file_name);
+  EXPECT_NE(std::string::npos, file_name.find("_crash.zip"));
+  // The dumps went after the acknowledgement, before the full pass's
+  // removal would have.
+  EXPECT_FALSE(base::PathExists(base::FilePath(first)));
+  EXPECT_FALSE(base::PathExists(base::FilePath(second)));
+  EXPECT_TRUE(manager_->monitorPlugin()->uploadingFileIDArray().empty());
+}
+
+TEST_F(MacVigiloManagerTest, StallDumpsStayWhenTheUploadFails) {
+  LogUploadService service;
+  std::string why;
+  ASSERT_TRUE(service.Start(dir_.GetPath().value(), "fail", TestAuthority::kGoodLeaf, authority_, &why)) << why;
+  manager_ = MakeManager(service.host());
+  manager_->startVigilo();
+  runner_->RunUntilIdle();
+  const std::string dump = CrzDumpInterface::dumpReportWithReportType(2002, 0, "background");
+  manager_->handleBlock();
+  runner_->RunUntilIdle();
+  runner_->FastForwardBy(base::TimeDelta::FromMilliseconds(4500));
+  EXPECT_TRUE(service.Request(1));
+  EXPECT_TRUE(base::PathExists(base::FilePath(dump)));
+  EXPECT_TRUE(manager_->monitorPlugin()->uploadingFileIDArray().empty());
+}
+
+TEST_F(MacVigiloManagerTest, StallTitleNamesItsKind) {
+  ScopedLogCapture log;
+  manager_ = MakeManager("127.0.0.1:9");
+  VigiloIssue issue;
+  issue.issueTag = "VigiloCrashBlock";
+  issue.reportType = 2;
+  issue.dataType = 1;
+  for (int type : {2001, 2005}) {
+    auto info = std::make_shared<base::DictionaryValue>();
+    info->SetInteger("dumptype", type);
+    issue.customInfo = info;
+    manager_->handlerBlock(issue);  // no data: titled, nothing written
+  }
+  EXPECT_TRUE(log.Contains(logging::LOG_WARNING, "[Vigilo issue] Lag:  [Foreground Main Thread Block]"));
+  EXPECT_TRUE(log.Contains(logging::LOG_WARNING, "[Vigilo issue] Lag:  [2005]"));
+  EXPECT_FALSE(base::PathExists(base::FilePath(logs_ + "/Block")));
+}
+
+TEST_F(MacVigiloManagerTest, SecondStartReusesThePlugin) {
+  ScopedLogCapture log;
+  manager_ = MakeManager("127.0.0.1:9");
+  manager_->startVigilo();
+  std::shared_ptr<CrzCrashBlockMonitorPlugin> plugin = manager_->monitorPlugin();
+  ASSERT_TRUE(plugin);
+  manager_->startVigilo();
+  EXPECT_EQ(plugin, manager_->monitorPlugin());
+  EXPECT_TRUE(log.Contains(logging::LOG_WARNING, "[Vigilo] start and install"));
+  EXPECT_TRUE(log.Contains(logging::LOG_WARNING, "[Vigilo] start"));
+  runner_->RunUntilIdle();
+}
+
+TEST_F(MacVigiloManagerTest, DisabledMonitorDoesNothing) {
+  const base::FilePath config = dir_.GetPath().Append("config");
+  setenv("XDG_CONFIG_HOME", config.value().c_str(), 1);
+  unsetenv(MacVigiloManager::kDisableKey);
+  EXPECT_FALSE(MacVigiloManager::isDisabled());
+  MacVigiloManager::updateIsDisable(true);
+  EXPECT_TRUE(MacVigiloManager::isDisabled());
+  EXPECT_EQ(0600, FileMode(config.Append("lumora-meeting/user_defaults.json").value()));
+  macvigilo::startVigilo();
+  EXPECT_FALSE(MacVigiloManager::sharedInstance()->monitorPlugin());
+  MacVigiloManager::updateIsDisable(false);
+  EXPECT_FALSE(MacVigiloManager::isDisabled());
+  setenv(MacVigiloManager::kDisableKey, "1", 1);
+  EXPECT_TRUE(MacVigiloManager::isDisabled());
+  macvigilo::startVigilo();
+  EXPECT_FALSE(MacVigiloManager::sharedInstance()->monitorPlugin());
+  setenv(MacVigiloManager::kDisableKey, "0", 1);
+  EXPECT_FALSE(MacVigiloManager::isDisabled());
+  unsetenv(MacVigiloManager::kDisableKey);
+  unsetenv("XDG_CONFIG_HOME");
+}
+
+TEST(MacVigiloRidTest, RidsCountUpWithinTheProcess) {
+  const std::string first = MacVigiloManager::newRid();
+  const std::string second = MacVigiloManager::newRid();
+  const size_t dash = first.rfind('-');
+  ASSERT_NE(std::string::npos, dash);
+  const int n = std::stoi(first.substr(dash + 1));
+  EXPECT_EQ(first.substr(0, 36), base::ToUpperASCII(first.substr(0, 36)));
+  EXPECT_EQ("-" + std::to_string(n + 1), second.substr(second.rfind('-')));
+  EXPECT_NE(first.substr(0, 36), second.substr(0, 36));
+}
+
+TEST(LogUploadSettingsTest, HostIsRequiredAndChecked) {
+  struct Case {
+    const char* json;
+    bool ok;
+  } cases[] = {
+      {R"({"log_upload_host": "127.0.0.1:8443"})", true},
+      {R"({"log_upload_host": "logs.example.test"})", true},
+      {R"({"log_upload_host": ""})", false},
+      {R"({"log_upload_host": "evil.test/path?x=1"})", false},
+      {R"({"log_upload_host": "user@evil.test"})", false},
+      {R"({"other": 1})", false},
+      {R"([1])", false},
+      {"not json", false},
+  };
+  for (const Case& c : cases) {
+    macvigilo::LogUploadSettings settings;
+    std::string error;
+    EXPECT_EQ(c.ok, macvigilo::ParseLogUploadSettings(c.json, &settings, &error)) << c.json << " " << error;
+    if (!c.ok) {
+      EXPECT_FALSE(error.empty());
+    }
+  }
+}
+
+}  // namespace

@@ -1,0 +1,24 @@
+// Test entry of the monitor's tests. Started with "--vigilo-child=..." it
+// is one start of a program with the monitor instead (vigilo_test_child.h).
+
+#include <stdlib.h>
+
+#include "Vigilo/Vigilo/Util/vigilo_app_reboot_analyzer.h"
+#include "base/at_exit.h"
+#include "base/single_thread_task_runner.h"
+#include "gtest/gtest.h"
+#include "main/test/vigilo_test_child.h"
+
+int main(int argc, char** argv) {
+  base::AtExitManager at_exit;
+  const int child = vigilo_test::MaybeRunChild(argc, argv);
+  if (child >= 0)
+    return child;
+  testing::InitGoogleTest(&argc, argv);
+  setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  const int result = RUN_ALL_TESTS();
+  // The tests' cache folders are gone: the exit handler of the last-run
+  // analyzer records nothing.
+  VigiloAppRebootAnalyzer::ResetForTesting(nullptr, /*traced=*/true);
+  return result;
+}
