@@ -9,6 +9,10 @@
 add_library(framework_transfer STATIC
   ${LUMORA_FRAMEWORK_ROOT}/conversation/protocol/bigcdn/bigcdn_packages.cc
   ${LUMORA_FRAMEWORK_ROOT}/conversation/protocol/bigcdn/bigcdn_packages.h
+  ${LUMORA_FRAMEWORK_ROOT}/conversation/protocol/bigcdn/bigcdn_upload_piece_task.cc
+  ${LUMORA_FRAMEWORK_ROOT}/conversation/protocol/bigcdn/bigcdn_upload_piece_task.h
+  ${LUMORA_FRAMEWORK_ROOT}/conversation/protocol/bigcdn/bigcdn_upload_task.cc
+  ${LUMORA_FRAMEWORK_ROOT}/conversation/protocol/bigcdn/bigcdn_upload_task.h
   ${LUMORA_FRAMEWORK_ROOT}/conversation/protocol/bzt/bzt_download_statistics.cc
   ${LUMORA_FRAMEWORK_ROOT}/conversation/protocol/bzt/bzt_download_statistics.h
   ${LUMORA_FRAMEWORK_ROOT}/conversation/protocol/bzt/bzt_download_task.cc
@@ -20,7 +24,11 @@ add_library(framework_transfer STATIC
   ${LUMORA_FRAMEWORK_ROOT}/conversation/protocol/bzt/bzt_packages.cc
   ${LUMORA_FRAMEWORK_ROOT}/conversation/protocol/bzt/bzt_packages.h
   ${LUMORA_FRAMEWORK_ROOT}/conversation/protocol/bzt/bzt_transfer_helpers.cc
-  ${LUMORA_FRAMEWORK_ROOT}/conversation/protocol/bzt/bzt_transfer_helpers.h)
+  ${LUMORA_FRAMEWORK_ROOT}/conversation/protocol/bzt/bzt_transfer_helpers.h
+  ${LUMORA_FRAMEWORK_ROOT}/conversation/protocol/bzt/bzt_upload_piece_task.cc
+  ${LUMORA_FRAMEWORK_ROOT}/conversation/protocol/bzt/bzt_upload_piece_task.h
+  ${LUMORA_FRAMEWORK_ROOT}/conversation/protocol/bzt/bzt_upload_task.cc
+  ${LUMORA_FRAMEWORK_ROOT}/conversation/protocol/bzt/bzt_upload_task.h)
 lumora_target_warnings(framework_transfer)
 target_include_directories(framework_transfer PUBLIC ${LUMORA_FRAMEWORK_ROOT})
 target_link_libraries(framework_transfer PUBLIC
