@@ -53,3 +53,13 @@ target_compile_definitions(framework_transfer_unittests PRIVATE
   LUMORA_CGI_SERVER_SCRIPT="${PROJECT_SOURCE_DIR}/tools/cgi_server/cgi_server.py"
   LUMORA_CRAFTED_HTTP_SERVER="${PROJECT_SOURCE_DIR}/tools/http_test_peer/crafted_http_server.py"
   LUMORA_CGI_SERVER_PROTO_DIR="${CMAKE_BINARY_DIR}/tools/cgi_server/proto")
+
+# The account's file-transfer manager and service (bzt/): services of the
+# registry, so they join the services library, which makes them.
+target_sources(framework_services PRIVATE
+  ${LUMORA_FRAMEWORK_ROOT}/bzt/bzt_file_manager.cc
+  ${LUMORA_FRAMEWORK_ROOT}/bzt/bzt_file_manager.h
+  ${LUMORA_FRAMEWORK_ROOT}/bzt/bzt_service.h
+  ${LUMORA_FRAMEWORK_ROOT}/bzt/bzt_service_backend.cc
+  ${LUMORA_FRAMEWORK_ROOT}/bzt/bzt_service_backend.h)
+target_link_libraries(framework_services PUBLIC framework_transfer)
