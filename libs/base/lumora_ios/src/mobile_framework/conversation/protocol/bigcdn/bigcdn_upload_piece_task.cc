@@ -81,8 +81,13 @@ void BigCdnUploadPieceTask::ConfigTaskAndConnection(network::CurlConnection* con
   LOG(INFO) << "upload piece " << url << " localIPStack: " << DetectLocalIPStack();
   LOG(INFO) << "BztUploadPieceTask, upload bodysize " << request_bytes_.size();
   connection->SetUrl(url, false);
-  if (!package_->ip.empty())
-    connection->SetResolve(package_->ip);
+  // An empty ip drops an earlier route's pin: the host name is resolved.
+  connection->SetResolve(package_->ip);
+  // Routes share a host name: a kept connection to another route's
+  // address would answer for this one. The requests that judge a route
+  // open their own.
+  if (package_->command == "handshake" || package_->command == "uploadinit")
+    connection->SetFreshConnect();
   connection->SetHeaders(BuildRequestHeaders());
   connection->SetPost(true);
   connection->EnableSslVerify();

@@ -290,6 +290,11 @@ bool BigCdnUploadTask::EncryptUploadFile() {
   const std::streamoff end = stream_.tellg();
   const uint64_t length = end > 0 ? static_cast<uint64_t>(end) : 0;
   stream_.seekg(0);
+  if (length == 0) {
+    // Nothing to encipher: a copy would never be written, and reopening it
+    // would fail the upload of a file that can go as it is.
+    return false;
+  }
   // Key and copy name from the secure generator, independent of each other:
   // neither the name nor a log line showing it tells the key.
   unsigned char key[16];
@@ -453,29 +458,32 @@ bool BigCdnUploadTask::StartHandshakes(bool ipv6_only) {
     return false;
   if (route_items_.empty() && !BuildRouteItems())
     return false;
-  auto of_family = [ipv6_only](const RouteItem& item) {
-    return ipv6_only ? item->is_ipv4() == 0 : item->is_ipv4() != 0;
+  auto of_family = [](bool v6) {
+    return [v6](const RouteItem& item) { return v6 ? item->is_ipv4() == 0 : item->is_ipv4() != 0; };
   };
-  // No route of this family: the other family, once; none at all fails.
-  if (std::none_of(route_items_.begin(), route_items_.end(), of_family)) {
-    const bool other = !ipv6_only;
-    auto of_other = [other](const RouteItem& item) {
-      return other ? item->is_ipv4() == 0 : item->is_ipv4() != 0;
-    };
-    if (std::none_of(route_items_.begin(), route_items_.end(), of_other))
+  // Each family is handshaked once. With no untried route of this family
+  // the other one is tried; with neither the caller fails (10008).
+  const int bit = ipv6_only ? 2 : 1;
+  const bool usable = !(tried_families_ & bit) &&
+                      std::any_of(route_items_.begin(), route_items_.end(), of_family(ipv6_only));
+  if (!usable) {
+    const int other = ipv6_only ? 1 : 2;
+    if ((tried_families_ & other) ||
+        std::none_of(route_items_.begin(), route_items_.end(), of_family(!ipv6_only))) {
       return false;
-    LOG(WARNING) << "BigCdnUploadTask: no route of the local family, trying the other one";
-    return StartHandshakes(other);
+    }
+    LOG(WARNING) << "BigCdnUploadTask: no route of the chosen family, trying the other one";
+    return StartHandshakes(!ipv6_only);
   }
+  tried_families_ |= bit;
   std::vector<RouteItem> to_start;
+  const auto wanted = of_family(ipv6_only);
   for (const RouteItem& item : route_items_) {
-    if (!of_family(item) || handshakes_.count(item->ip()))
+    if (!wanted(item) || handshakes_.count(item->ip()))
       continue;
     handshakes_[item->ip()] = nullptr;
     to_start.push_back(item);
   }
-  if (to_start.empty())
-    return false;
   for (const RouteItem& item : to_start)
     HandshakeServer(item);
   return true;
@@ -631,7 +639,7 @@ void BigCdnUploadTask::OnInitFileFinished(bool success, int svr_error, int http_
   if (!lumora::bigcdn_protocol::ParseRspPackage(reply, bigcdn::Chirrac2cMsg::CMD_UploadInitRsp,
                                                 &envelope)) {
     LOG(ERROR) << "BigCdnUploadFileTask: OnInitFileFinished error.";
-    Fail(svr_error != 0 ? svr_error : kErrorInit);
+    Fail(kErrorInit);
     return;
   }
   const bigcdn::UploadInitRspMsg& init = envelope.uploadinitrspmsg();

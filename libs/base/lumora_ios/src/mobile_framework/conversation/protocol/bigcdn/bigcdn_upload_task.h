@@ -184,6 +184,7 @@ class BigCdnUploadTask final : public LumoraProtocolTask {
   std::vector<RouteItem> route_items_;
   std::vector<RouteItem> good_routes_;
   std::map<std::string, scoped_refptr<BigCdnUploadPieceTask>> handshakes_;
+  int tried_families_ = 0;  // 1 IPv4, 2 IPv6
   bool part_failed_ = false;
   std::recursive_mutex lock_;
   std::string upload_id_;
