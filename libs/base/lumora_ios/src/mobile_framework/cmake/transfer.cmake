@@ -41,6 +41,7 @@ lumora_add_test(framework_transfer_unittests
     ${LUMORA_FRAMEWORK_ROOT}/conversation/protocol/bzt/bzt_file_util_unittest.cc
     ${LUMORA_FRAMEWORK_ROOT}/conversation/protocol/bzt/bzt_packages_unittest.cc
     ${LUMORA_FRAMEWORK_ROOT}/conversation/protocol/bzt/bzt_download_task_unittest.cc
+    ${LUMORA_FRAMEWORK_ROOT}/conversation/protocol/bzt/bzt_upload_task_unittest.cc
     ${LUMORA_FRAMEWORK_ROOT}/conversation/protocol/bigcdn/bigcdn_packages_unittest.cc
     ${LUMORA_FRAMEWORK_ROOT}/conversation/protocol/bigcdn/bigcdn_upload_task_unittest.cc
     ${LUMORA_FRAMEWORK_ROOT}/network/loopback_peers_test_util.cc
