@@ -48,7 +48,10 @@ lumora_add_test(framework_transfer_unittests
     ${LUMORA_FRAMEWORK_ROOT}/network/http_peers_test_util.cc
     ${LUMORA_FRAMEWORK_ROOT}/protocol/task/cgi_server_peer_test_util.cc
     ${LUMORA_FRAMEWORK_ROOT}/common/test/log_capture_test_util.cc
-  LIBS framework_transfer framework_login $<TARGET_NAME_IF_EXISTS:base_test_support>)
+    ${LUMORA_FRAMEWORK_ROOT}/common/service/service_test_util.cc
+    ${LUMORA_FRAMEWORK_ROOT}/bzt/bzt_file_manager_unittest.cc
+  LIBS framework_transfer framework_login framework_services
+       $<TARGET_NAME_IF_EXISTS:base_test_support>)
 target_compile_definitions(framework_transfer_unittests PRIVATE
   LUMORA_TRANSFER_SERVER="${PROJECT_SOURCE_DIR}/tools/transfer_server/transfer_server.py"
   LUMORA_SHA1_STATE_SCRIPT="${PROJECT_SOURCE_DIR}/tools/transfer_server/sha1_state.py"
