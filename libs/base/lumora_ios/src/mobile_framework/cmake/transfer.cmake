@@ -68,3 +68,14 @@ target_sources(framework_services PRIVATE
   ${LUMORA_FRAMEWORK_ROOT}/bzt/bzt_service_backend.cc
   ${LUMORA_FRAMEWORK_ROOT}/bzt/bzt_service_backend.h)
 target_link_libraries(framework_services PUBLIC framework_transfer)
+
+# A 20 MiB upload's transport beside curl against one nginx.
+lumora_add_benchmark(framework_transfer_benchmarks
+  SOURCES ${LUMORA_FRAMEWORK_ROOT}/conversation/protocol/bigcdn/bigcdn_upload_benchmark.cc
+    ${LUMORA_FRAMEWORK_ROOT}/network/http_peers_test_util.cc
+    ${LUMORA_FRAMEWORK_ROOT}/network/loopback_peers_test_util.cc
+  LIBS framework_transfer $<TARGET_NAME_IF_EXISTS:base_test_support>)
+if(TARGET framework_transfer_benchmarks)
+  target_compile_definitions(framework_transfer_benchmarks PRIVATE
+    LUMORA_CRAFTED_HTTP_SERVER="${PROJECT_SOURCE_DIR}/tools/http_test_peer/crafted_http_server.py")
+endif()
