@@ -11,6 +11,7 @@
 #include "base/run_loop.h"
 #include "bzt/bzt_service.h"
 #include "common/service/service_test_util.h"
+#include "common/test/log_capture_test_util.h"
 #include "conversation/protocol/bzt/upload_stand_ins_test_util.h"
 #include "gtest/gtest.h"
 #include "protocol/common/io_context.h"
@@ -163,6 +164,76 @@ TEST_F(BztFileManagerTest, StopUploadAnswersByJob) {
   ASSERT_TRUE(manager_->GetUploadJob(path)) << "a failed upload keeps its job";
   EXPECT_FALSE(manager_->GetUploadJob(path)->running);
   EXPECT_TRUE(manager_->StopUpload(path)) << "an idle job answers true";
+}
+
+// A stopped upload ends through the cancelled task: the caller hears a
+// failure and the job stays, idle, for a later start.
+TEST_F(BztFileManagerTest, StopUploadCancelsTheRunningUpload) {
+  const std::string path = Local("long.bin", PatternBytes(24 * 1048576, 13));
+  Done done;
+  bool progressed = false;
+  manager_->UploadLocalFile(base::FilePath(path), false, Record(&done),
+                            base::Bind([](bool* p, const std::string&, uint64_t, uint64_t) { *p = true; },
+                                       &progressed));
+  ASSERT_TRUE(PumpUntil([&] { return progressed || done.calls > 0; }));
+  ASSERT_EQ(0, done.calls) << "the upload ended before it could be stopped";
+  EXPECT_TRUE(manager_->StopUpload(path));
+  EXPECT_TRUE(manager_->GetUploadJob(path)->stopped);
+  ASSERT_TRUE(PumpUntil([&] { return done.calls > 0; }));
+  EXPECT_EQ(1, done.code);
+  EXPECT_TRUE(done.id.empty());
+  ASSERT_TRUE(manager_->GetUploadJob(path));
+  EXPECT_FALSE(manager_->GetUploadJob(path)->running);
+}
+
+// The back end on its own: two downloads of one file id are stopped oldest
+// first; a third stop finds nothing and says so. Log lines of a request
+// leave its cookie and check code out.
+class BztServiceBackendTest : public conversation::protocol::test::UploadStandInsTest {};
+
+TEST_F(BztServiceBackendTest, StopsCancelTheOldestRunningDownloadOfTheId) {
+  ASSERT_TRUE(conversation::protocol::test::WriteWhole(root_ + "/slow.bin",
+                                                       PatternBytes(2000000, 14)));
+  Control(R"({"rate": 40000})");
+  ScopedLogCapture log;
+  scoped_refptr<BztServiceBackend> backend = new BztServiceBackend(session_, nullptr);
+  backend->Init(dispatcher_);
+  const std::string folder = dir_.GetPath().Append("qdxfiledownload").value();
+  ASSERT_TRUE(base::CreateDirectory(base::FilePath(folder)));
+  Done older;
+  Done newer;
+  for (Done* done : {&older, &newer}) {
+    pb::BztDownloadParam request;
+    request.set_file_id("same-id");
+    request.set_file_url(plain_ + "/files/slow.bin");
+    request.set_temp_path(folder + (done == &older ? "/older" : "/newer"));
+    request.set_cookie("SECRET-COOKIE");
+    request.set_check_code("SECRET-CHECK");
+    backend->StartDownload(
+        request,
+        base::Bind([](Done* d, int32_t code, const std::string& id) {
+          ++d->calls;
+          d->code = code;
+          d->id = id;
+        }, done),
+        BztServiceBackend::DownloadProgress());
+  }
+  EXPECT_EQ(2u, backend->task_count());
+  backend->StopDownload("same-id");
+  ASSERT_TRUE(PumpUntil([&] { return older.calls > 0; }));
+  EXPECT_NE(0, older.code);
+  EXPECT_EQ(0, newer.calls) << "the newer download runs on";
+  backend->StopDownload("same-id");
+  ASSERT_TRUE(PumpUntil([&] { return newer.calls > 0; }));
+  EXPECT_NE(0, newer.code);
+  backend->StopDownload("same-id");
+  EXPECT_TRUE(log.Contains(logging::LOG_ERROR, "Bzt stop download failed! file_id: same-id"));
+  EXPECT_TRUE(log.Contains(logging::LOG_WARNING, "Bzt download start! ["));
+  for (const ScopedLogCapture::Line& line : log.lines()) {
+    EXPECT_EQ(std::string::npos, line.message.find("SECRET-COOKIE")) << line.message;
+    EXPECT_EQ(std::string::npos, line.message.find("SECRET-CHECK")) << line.message;
+  }
+  ASSERT_TRUE(PumpUntil([&] { return backend->task_count() == 0; }));
 }
 
 // Without a running IO thread every start fails at once: no caller waits

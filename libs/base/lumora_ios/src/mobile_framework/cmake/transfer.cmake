@@ -13,6 +13,8 @@ add_library(framework_transfer STATIC
   ${LUMORA_FRAMEWORK_ROOT}/conversation/protocol/bigcdn/bigcdn_upload_piece_task.h
   ${LUMORA_FRAMEWORK_ROOT}/conversation/protocol/bigcdn/bigcdn_upload_task.cc
   ${LUMORA_FRAMEWORK_ROOT}/conversation/protocol/bigcdn/bigcdn_upload_task.h
+  ${LUMORA_FRAMEWORK_ROOT}/conversation/protocol/bigcdn/transfer_settings.cc
+  ${LUMORA_FRAMEWORK_ROOT}/conversation/protocol/bigcdn/transfer_settings.h
   ${LUMORA_FRAMEWORK_ROOT}/conversation/protocol/bzt/bzt_download_statistics.cc
   ${LUMORA_FRAMEWORK_ROOT}/conversation/protocol/bzt/bzt_download_statistics.h
   ${LUMORA_FRAMEWORK_ROOT}/conversation/protocol/bzt/bzt_download_task.cc
@@ -68,6 +70,8 @@ target_sources(framework_services PRIVATE
   ${LUMORA_FRAMEWORK_ROOT}/bzt/bzt_service_backend.cc
   ${LUMORA_FRAMEWORK_ROOT}/bzt/bzt_service_backend.h)
 target_link_libraries(framework_services PUBLIC framework_transfer)
+# The application reads transfer_settings.json at start-up.
+target_link_libraries(framework_application PUBLIC framework_transfer)
 
 # A 20 MiB upload's transport beside curl against one nginx.
 lumora_add_benchmark(framework_transfer_benchmarks

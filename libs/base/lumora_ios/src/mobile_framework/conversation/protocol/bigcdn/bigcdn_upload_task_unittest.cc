@@ -300,3 +300,38 @@ TEST(BigCdnRandomTest, KeysAndNamesDifferEveryTime) {
 }  // namespace
 }  // namespace protocol
 }  // namespace conversation
+
+#include "conversation/protocol/bigcdn/transfer_settings.h"
+
+namespace conversation {
+namespace protocol {
+namespace {
+
+TEST(TransferSettingsTest, PortIsOptionalAndChecked) {
+  struct Case {
+    const char* json;
+    bool ok;
+    uint16_t port;
+  };
+  const std::vector<Case> cases = {
+      {R"({})", true, 443},
+      {R"({"bigcdn_port": 8443, "transfer_server_host": "127.0.0.6:1"})", true, 8443},
+      {R"({"bigcdn_port": 0})", false, 0},
+      {R"({"bigcdn_port": 65536})", false, 0},
+      {R"({"bigcdn_port": "443"})", false, 0},
+      {R"([443])", false, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.json);
+    TransferSettings settings;
+    settings.bigcdn_port = 1;
+    std::string error;
+    EXPECT_EQ(c.ok, ParseTransferSettings(c.json, &settings, &error));
+    EXPECT_EQ(c.ok ? c.port : 1, settings.bigcdn_port);
+    EXPECT_EQ(c.ok, error.empty());
+  }
+}
+
+}  // namespace
+}  // namespace protocol
+}  // namespace conversation
