@@ -132,7 +132,9 @@ void BztServiceBackend::StopDownload(const std::string& file_id_or_url) {
     const bool by_url = entry.file_id.empty() && !entry.file_url.empty() &&
                         entry.file_url == file_id_or_url;
     if (by_id || by_url) {
-      entry.task->Cancel();
+      // A task may finish inside Cancel() and leave the list.
+      scoped_refptr<ProtocolTask> task = entry.task;
+      task->Cancel();
       return;
     }
   }
@@ -143,7 +145,8 @@ void BztServiceBackend::StopUpload(const std::string& path) {
   LOG(WARNING) << "Bzt stop upload! file_path: " << path;
   for (Entry& entry : tasks_) {
     if (entry.kind == kUpload && entry.path == path) {
-      entry.task->Cancel();
+      scoped_refptr<ProtocolTask> task = entry.task;
+      task->Cancel();
       return;
     }
   }

@@ -159,8 +159,10 @@ void BigCdnUploadTask::Cancel() {
     if (entry.second)
       entry.second->Cancel();
   }
-  if (current_)
-    current_->Cancel();
+  // Held here: a request may end inside Cancel() and drop its reference.
+  const scoped_refptr<ProtocolTask> current = current_;
+  if (current)
+    current->Cancel();
   const auto parts = parts_;
   for (const auto& entry : parts)
     entry.second->Cancel();

@@ -136,8 +136,10 @@ void BztUploadTask::Fail(int32_t code) {
 
 void BztUploadTask::Cancel() {
   LumoraProtocolTask::Cancel();
-  if (current_)
-    current_->Cancel();
+  // Held here: the piece may end inside Cancel() and drop its reference.
+  const scoped_refptr<ProtocolTask> current = current_;
+  if (current)
+    current->Cancel();
 }
 
 void BztUploadTask::DoCommand() {
