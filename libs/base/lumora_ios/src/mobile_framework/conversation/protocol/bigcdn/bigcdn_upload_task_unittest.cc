@@ -170,21 +170,22 @@ TEST_F(BigCdnUploadTest, UploadIdResumesAndIsDeletedAfterFinish) {
     }
     return false;
   }));
-  std::set<int> held;
-  for (int part : PartsSent()) {
-    if (part != 2)
-      held.insert(part);
-  }
-
   Control(R"({"reset": true})");
   UploadOutcome second;
   Upload(path, false, &second);
   ASSERT_EQ(0, second.code);
+  std::set<int> held;
   std::set<int> resent;
-  for (int part : PartsSent())
-    resent.insert(part);
+  for (const Seen& seen : Requests()) {
+    if (seen.path == "/uploadinit")
+      held.insert(seen.held.begin(), seen.held.end());
+    if (seen.path == "/uploadpart")
+      resent.insert(seen.part);
+  }
+  EXPECT_EQ(1u, held.count(1)) << "part 1 was kept";
+  EXPECT_EQ(0u, held.count(2)) << "the refused part was not";
   for (int part : {1, 2, 3})
-    EXPECT_EQ(held.count(part) == 0, resent.count(part) == 1) << "part " << part;
+    EXPECT_NE(held.count(part), resent.count(part)) << "part " << part << " sent once in all";
   EXPECT_EQ("", NetworkContextImpl::GetInstance()->GetValue(key)) << "deleted after the finish";
   EXPECT_TRUE(ReadWhole(root_ + "/" + second.file_id.substr(4)) == bytes);
 

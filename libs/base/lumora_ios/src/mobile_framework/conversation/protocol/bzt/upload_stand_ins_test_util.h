@@ -83,6 +83,7 @@ class UploadStandInsTest : public ::protocol::test::CgiServerLoopTest {
     int status = 0;
     int64_t offset = -1;
     int part = 0;
+    std::vector<int> held;  // the parts an upload init named as held
   };
 
   explicit UploadStandInsTest(bool ui_on_loop = false)
@@ -164,6 +165,14 @@ class UploadStandInsTest : public ::protocol::test::CgiServerLoopTest {
       if (entry->GetInteger("offset", &offset))
         one.offset = offset;
       entry->GetInteger("part", &one.part);
+      const base::ListValue* held = nullptr;
+      if (entry->GetList("held", &held)) {
+        for (size_t j = 0; j < held->GetSize(); ++j) {
+          int part = 0;
+          if (held->GetInteger(j, &part))
+            one.held.push_back(part);
+        }
+      }
       seen.push_back(one);
     }
     return seen;
