@@ -1,10 +1,15 @@
 # File transfer (conversation/protocol/bzt and bigcdn): the piece-upload and
 # big-CDN packages, the block-wise AES file helpers, the download address
-# tasks and the download task with its statistics. The tasks ride on the
-# protocol task layer's dispatchers.
+# tasks and the download task with its statistics, the service's piece
+# upload and the big-CDN upload with their piece tasks, and the transfer
+# settings. The tasks ride on the protocol task layer's dispatchers. The
+# account's manager, service and back end (bzt/) join the services library
+# at the end of this file.
 #
 # The tests fetch from nginx (Range and 206) and from the stand-in transfer
-# server (tools/transfer_server), which cuts connections on request.
+# server (tools/transfer_server), which cuts connections on request and
+# plays the upload side over TLS; the CGI stand-in answers the transfer's
+# CGIs.
 
 add_library(framework_transfer STATIC
   ${LUMORA_FRAMEWORK_ROOT}/conversation/protocol/bigcdn/bigcdn_packages.cc

@@ -374,7 +374,9 @@ void BztUploadTask::OnGetUploadConfigCallback(CgiTask* task, int error) {
                  << "   https_ip:" << https_ip_;
     file_id_ = use_fid_ && reply.has_fid() ? reply.fid() : reply.mailid();
     LOG(WARNING) << "BZTLOG Server UpLoad. FileId: " << reply.fid() << "mailid:" << reply.mailid();
-    statistics_->key_text = reply.key();
+    // The upload key authorises pieces of this file: the statistics line,
+    // which is stored and reported, keeps its field empty.
+    statistics_->key_text.clear();
     statistics_->mailid = reply.mailid();
     statistics_->upload_ip = config->ip;
     statistics_->offset_moved = 1;

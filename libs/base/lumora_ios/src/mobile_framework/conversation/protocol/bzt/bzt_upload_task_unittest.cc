@@ -100,6 +100,7 @@ TEST_F(BztUploadTaskTest, ServerResendsAndSkips) {
   EXPECT_EQ(2u, task->statistics().offset_moved);
   EXPECT_EQ(4u, task->statistics().piece_count);
   EXPECT_EQ(0, task->statistics().already_stored);
+  EXPECT_TRUE(task->statistics().key_text.empty()) << "the upload key stays out of statistics";
   EXPECT_EQ(static_cast<uint64_t>(bytes.size()), outcome.last_done);
   EXPECT_TRUE(Stored() == bytes);
 }
