@@ -28,7 +28,8 @@ the copy is then the one to start. In FOLDER it also writes:
                              that joins the scripted meeting, which the
                              scenario also hands to the program
     transfer_settings.json   the transfer stand-in: downloads under
-                             /files/ (Range and 206) and the piece upload
+                             /files/ (Range and 206), the piece upload and
+                             the big-CDN upload over TLS ("bigcdn_port")
     log_upload_settings.json the log-upload stand-in (TLS) that takes the
                              crash and stall reports (FOLDER/log_uploads)
     stand_ins.json           written last: the ports, once every server
@@ -70,6 +71,7 @@ Test values only: the keys and accounts are the stand-ins' own.
 import argparse
 import base64
 import datetime
+import http.client
 import ipaddress
 import json
 import os
@@ -174,7 +176,7 @@ def write_json(path, value):
 
 
 def make_authority(folder):
-    """A test CA and one leaf for the four loopback addresses."""
+    """A test CA and one leaf for the loopback addresses that speak TLS."""
     now = datetime.datetime.utcnow()
     ca_key = ec.generate_private_key(ec.SECP256R1())
     ca_name = x509.Name([x509.NameAttribute(NameOID.COMMON_NAME, "Stand-in Test Authority")])
@@ -187,7 +189,7 @@ def make_authority(folder):
                          critical=True)
           .sign(ca_key, hashes.SHA256()))
     leaf_key = ec.generate_private_key(ec.SECP256R1())
-    addresses = [CGI_ADDRESS, HTTPDNS_ADDRESS, GAP_ADDRESS, SIGNALLING_ADDRESS]
+    addresses = [CGI_ADDRESS, HTTPDNS_ADDRESS, GAP_ADDRESS, SIGNALLING_ADDRESS, TRANSFER_ADDRESS]
     leaf = (x509.CertificateBuilder()
             .subject_name(x509.Name([x509.NameAttribute(NameOID.COMMON_NAME, CGI_ADDRESS)]))
             .issuer_name(ca_name).public_key(leaf_key.public_key())
@@ -266,6 +268,28 @@ def control(address, port, request):
         reply = None
     if not isinstance(reply, dict) or not reply.get("ok"):
         raise RuntimeError("control request %s refused: %r" % (request.get("op"), answer))
+
+
+def configure_uploads(ports):
+    """Points the CGI stand-in's upload CGIs at the transfer stand-in: the
+    piece upload and the one big-CDN route over TLS, and the downloads of
+    converted files in the clear."""
+    transfer = ports["transfer"]
+    request = json.dumps({
+        "cgi": "bzt_create_file",
+        "upload_host": "%s:%d" % (TRANSFER_ADDRESS, transfer["tls_port"]),
+        "route": {"front": [TRANSFER_ADDRESS], "domain": TRANSFER_ADDRESS},
+        "download_base": "http://%s:%d/files/" % (TRANSFER_ADDRESS, transfer["port"])})
+    connection = http.client.HTTPConnection(CGI_ADDRESS, ports["cgi"]["control_port"],
+                                            timeout=test_time.scaled())
+    try:
+        connection.request("POST", "/handler", request, {"Content-Type": "application/json"})
+        answer = connection.getresponse()
+        body = answer.read()
+    finally:
+        connection.close()
+    if answer.status != 200:
+        raise RuntimeError("the CGI stand-in refused the upload set-up: %r" % body)
 
 
 def read_json_file(path):
@@ -404,8 +428,11 @@ class StandIns:
         transfer_ready = os.path.join(self.folder, "stand_ins_transfer_ready.json")
         transfer = self.start("transfer_server", [
             PYTHON, os.path.join(TOP, "tools/transfer_server/transfer_server.py"),
-            "--root", files, "--bind", TRANSFER_ADDRESS, "--ready-file", transfer_ready])
+            "--root", files, "--bind", TRANSFER_ADDRESS, "--ready-file", transfer_ready,
+            "--tls-cert", leaf, "--tls-key", leaf_key, "--tls-port",
+            str(free_port(TRANSFER_ADDRESS)), "--tls-bind", TRANSFER_ADDRESS])
         ports["transfer"] = wait_for(read_json_file(transfer_ready), transfer, "transfer_server")
+        configure_uploads(ports)
 
         log_upload_ready = os.path.join(self.folder, "stand_ins_log_upload_ready.json")
         log_upload = self.start("log_upload_server", [
@@ -488,7 +515,8 @@ class StandIns:
         write_json(os.path.join(self.folder, "transfer_settings.json"), {
             "transfer_server_host": "%s:%d" % (TRANSFER_ADDRESS, ports["transfer"]["port"]),
             "transfer_download_path": "/files/",
-            "transfer_upload_path": "/bzt_handler/"})
+            "transfer_upload_path": "/bzt_handler/",
+            "bigcdn_port": ports["transfer"]["tls_port"]})
         write_json(os.path.join(self.folder, "log_upload_settings.json"), {
             "log_upload_host": "%s:%d" % (CGI_ADDRESS, ports["log_upload"]["port"])})
 

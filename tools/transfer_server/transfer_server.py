@@ -3,6 +3,7 @@
 and the demo. It speaks the transfer wire from its own code.
 
     transfer_server.py --root DIR [--bind 127.0.0.6] [--port 0] [--ready-file F]
+                       [--tls-cert PEM --tls-key PEM --tls-port P --tls-bind A[,B...]]
 
 Downloads: GET /files/NAME serves DIR/NAME; a "Range" of "bytes=A-" or
 "bytes=A-B" is answered with 206 and Content-Range, one past the end with
@@ -17,27 +18,66 @@ of a flag byte (1 once the whole file is held) and two words whose
 difference is the offset wanted next. Uploaded files land in DIR/uploads,
 named by the key in hex.
 
+With a certificate the same requests are also answered over TLS on
+--tls-port of every --tls-bind address (one address per big-CDN route).
+
+Big-CDN upload (TLS): POST /handshake, /uploadinit, /uploadpart and
+/uploadfinish (query ignored) take one package (bigcdn_wire.py) and answer
+one. An init names the upload id and the parts held (resume); a part is
+kept under its number; the finish joins the parts, checks size and SHA-1
+and stores the file as DIR/<file id>, downloadable under /files/. A file
+whose SHA-1 is held already is answered by the init (existflag 1).
+
 Control (same port, JSON):
     POST /control {"cut_after": N, "count": K}   the next K downloads send
                                                  N body bytes, then close
     POST /control {"ignore_range": true}         answer every download with
                                                  200 and the whole file
     POST /control {"rate": BYTES_PER_SECOND}     pace the bodies (0: off)
+    POST /control {"piece_replies": [{"complete": 0, "next": N}, ...]}
+                                                 answer the next piece uploads
+                                                 so, one entry each, after
+                                                 storing their data
+    POST /control {"piece_repeat": N}            answer every piece with
+                                                 "continue at N"
+    POST /control {"route_faults": {ADDRESS: {COMMAND: RULE}}}
+                                                 big-CDN requests arriving on
+                                                 ADDRESS: RULE {"status": S}
+                                                 answers a good package under
+                                                 status S, {"retcode": R} with
+                                                 that code, {"seq": Q} a
+                                                 handshake of another seq,
+                                                 {"drop": true} closes without
+                                                 an answer, {"garbage": true}
+                                                 answers bytes without the
+                                                 marker; with "part": N an
+                                                 "uploadpart" rule holds for
+                                                 part N only
+    POST /control {"part_fileid": true}          the last part reply carries
+                                                 the file id
     POST /control {"reset": true}                drop all of the above
+    POST /control {"forget": true}               drop the big-CDN uploads and
+                                                 files held
     GET /requests                                what arrived: method, path
-                                                 without query, range, status
+                                                 without query, range, status,
+                                                 local address, piece offset
+                                                 or big-CDN part / upload id
 """
 
 import argparse
+import hashlib
 import json
 import os
 import re
 import socketserver
+import ssl
 import struct
 import sys
 import threading
 import time
 from http.server import BaseHTTPRequestHandler, HTTPServer
+
+import bigcdn_wire as wire
 
 MAGIC = 0xABCD9876
 PIECE_COMMAND = 1007
@@ -51,6 +91,9 @@ class State:
         self.faults = {}
         self.requests = []
         self.uploads = {}
+        self.cdn_uploads = {}   # upload id -> {"sha", "size", "parts": {n: bytes}}
+        self.cdn_files = {}     # SHA-1 -> file id
+        self.next_upload = 1
 
 
 class Server(socketserver.ThreadingMixIn, HTTPServer):
@@ -96,10 +139,14 @@ class Handler(BaseHTTPRequestHandler):
     def state(self):
         return self.server.state
 
-    def record(self, status):
+    def record(self, status, **extra):
+        entry = {"method": self.command, "path": self.path.split("?")[0],
+                 "range": self.headers.get("Range", ""), "status": status,
+                 "address": self.connection.getsockname()[0],
+                 "tls": isinstance(self.connection, ssl.SSLSocket)}
+        entry.update(extra)
         with self.state.lock:
-            self.state.requests.append({"method": self.command, "path": self.path.split("?")[0],
-                                        "range": self.headers.get("Range", ""), "status": status})
+            self.state.requests.append(entry)
 
     def reply(self, status, body=b"", content_type="application/octet-stream", headers=()):
         self.send_response(status)
@@ -195,13 +242,20 @@ class Handler(BaseHTTPRequestHandler):
                 if request.get("reset"):
                     self.state.faults = {}
                     self.state.requests = []
-                for key in ("cut_after", "count", "ignore_range", "rate"):
+                if request.get("forget"):
+                    self.state.cdn_uploads = {}
+                    self.state.cdn_files = {}
+                for key in ("cut_after", "count", "ignore_range", "rate", "piece_replies",
+                            "piece_repeat", "route_faults", "part_fileid"):
                     if key in request:
                         self.state.faults[key] = request[key]
             self.reply(200, b'{"ok": true}', "application/json")
             return
         if path.startswith("/bzt_handler/"):
             self.upload_piece(body)
+            return
+        if path in ("/handshake", "/uploadinit", "/uploadpart", "/uploadfinish"):
+            self.big_cdn(path[1:], body)
             return
         self.record(404)
         self.reply(404)
@@ -215,19 +269,145 @@ class Handler(BaseHTTPRequestHandler):
         key, _, size, offset, data = piece
         with self.state.lock:
             held = self.state.uploads.setdefault(key, bytearray())
-            if offset == len(held):
-                held.extend(data)
+            # A piece at or before the end (re)writes its bytes; one beyond
+            # the end leaves a gap, so it is not kept.
+            if offset <= len(held):
+                held[offset:offset + len(data)] = data
             complete = len(held) >= size
             next_offset = len(held)
+            faults = self.state.faults
+            scripted = None
+            if faults.get("piece_replies"):
+                scripted = faults["piece_replies"].pop(0)
+            elif "piece_repeat" in faults:
+                scripted = {"complete": 0, "next": faults["piece_repeat"]}
+            if scripted is not None:
+                complete = bool(scripted.get("complete", 0))
+                next_offset = scripted.get("next", next_offset)
             if complete:
                 folder = os.path.join(self.state.root, "uploads")
                 os.makedirs(folder, exist_ok=True)
                 with open(os.path.join(folder, key.hex()), "wb") as f:
                     f.write(bytes(held))
-        self.record(200)
+        self.record(200, offset=offset, length=len(data))
         reply_body = struct.pack(">BII", 1 if complete else 0, next_offset & 0xFFFFFFFF, 0)
         head = struct.pack(">4I", MAGIC, 0, 0, len(reply_body))
         self.reply(200, head + reply_body)
+
+    def big_cdn(self, command, body):
+        address = self.connection.getsockname()[0]
+        with self.state.lock:
+            rule = dict(self.state.faults.get("route_faults", {}).get(address, {}).get(command, {}))
+        if rule.get("drop"):
+            self.record(0, command=command)
+            self.close_connection = True
+            self.connection.shutdown(2)
+            return
+        if rule.get("garbage"):
+            self.record(200, command=command)
+            self.reply(200, b"not a package at all, sorry")
+            return
+        cut = wire.unpack(body)
+        try:
+            envelope = wire.decode(cut[0]) if cut else None
+        except ValueError:
+            envelope = None
+        if envelope is None:
+            self.record(400, command=command)
+            self.reply(400)
+            return
+        status = rule.get("status", 200)
+        retcode = rule.get("retcode", 0)
+        try:
+            answer, extra = getattr(self, "cdn_" + command)(envelope, cut[1], retcode, rule)
+        except (ValueError, KeyError, IndexError) as e:
+            sys.stderr.write("transfer_server: bad %s: %s\n" % (command, e))
+            self.record(400, command=command)
+            self.reply(400)
+            return
+        self.record(status, command=command, **extra)
+        self.reply(status, wire.pack(answer))
+
+    def cdn_handshake(self, envelope, _, retcode, rule):
+        request = wire.decode(wire.first(envelope, wire.HANDSHAKE_REQ, b""))
+        seq = rule.get("seq", wire.first(request, 1, 0))
+        return wire.envelope(wire.HANDSHAKE_RSP, wire.HANDSHAKE_RSP,
+                             wire.encode([(1, seq), (2, retcode)])), {}
+
+    def cdn_uploadinit(self, envelope, _, retcode, rule):
+        request = wire.decode(wire.first(envelope, wire.INIT_REQ, b""))
+        sha = wire.first(request, 2, b"")
+        size = wire.first(request, 4, 0)
+        asked = wire.first(request, 5, b"").decode(errors="replace")
+        pairs = [(1, 0), (2, retcode)]
+        with self.state.lock:
+            if retcode == 0 and sha in self.state.cdn_files:
+                pairs += [(3, 1), (4, self.state.cdn_files[sha])]
+                return wire.envelope(wire.INIT_RSP, wire.INIT_RSP, wire.encode(pairs)), \
+                    {"uploadid": asked, "exist": 1}
+            upload = self.state.cdn_uploads.get(asked)
+            if upload is None or upload["sha"] != sha or upload["size"] != size:
+                asked = "up-%d-%s" % (self.state.next_upload, sha.hex()[:8])
+                self.state.next_upload += 1
+                upload = {"sha": sha, "size": size, "parts": {}}
+                self.state.cdn_uploads[asked] = upload
+            held = sorted(upload["parts"].items())
+        pairs += [(3, 0), (5, asked)]
+        for number, data in held:
+            pairs.append((6, wire.encode([(1, number), (2, hashlib.md5(data).hexdigest())])))
+        return wire.envelope(wire.INIT_RSP, wire.INIT_RSP, wire.encode(pairs)), \
+            {"uploadid": asked, "held": [n for n, _ in held]}
+
+    def cdn_uploadpart(self, envelope, data, retcode, rule):
+        request = wire.decode(wire.first(envelope, wire.PART_REQ, b""))
+        start = wire.first(request, 3, 0)
+        end = wire.first(request, 4, 0)
+        number = wire.first(request, 5, 0)
+        upload_id = wire.first(request, 6, b"").decode(errors="replace")
+        if end - start + 1 != len(data):
+            raise ValueError("part %d holds %d bytes for %d-%d" % (number, len(data), start, end))
+        if rule.get("part", number) != number:
+            retcode = 0
+        pairs = [(1, 0), (2, retcode)]
+        with self.state.lock:
+            upload = self.state.cdn_uploads[upload_id]
+            if retcode == 0:
+                upload["parts"][number] = bytes(data)
+            file_id = ""
+            if retcode == 0 and self.state.faults.get("part_fileid"):
+                file_id = self.store_if_whole(upload)
+        pairs.append((3, wire.encode([(1, number), (2, hashlib.md5(data).hexdigest())])))
+        if file_id:
+            pairs.append((4, file_id))
+        return wire.envelope(wire.PART_RSP, wire.PART_RSP, wire.encode(pairs)), \
+            {"part": number, "uploadid": upload_id}
+
+    def store_if_whole(self, upload):
+        """The file id once the parts make the whole file, else ""; under the lock."""
+        joined = b"".join(data for _, data in sorted(upload["parts"].items()))
+        digest = hashlib.sha1(joined).digest()
+        # An empty file's digest may come as no bytes at all.
+        if len(joined) != upload["size"] or (digest != upload["sha"] and (joined or upload["sha"])):
+            return ""
+        file_id = "cdn-" + hashlib.sha1(joined).hexdigest()
+        with open(os.path.join(self.state.root, file_id), "wb") as f:
+            f.write(joined)
+        self.state.cdn_files[upload["sha"]] = file_id
+        return file_id
+
+    def cdn_uploadfinish(self, envelope, _, retcode, rule):
+        request = wire.decode(wire.first(envelope, wire.FINISH_REQ, b""))
+        upload_id = wire.first(request, 3, b"").decode(errors="replace")
+        pairs = [(1, 0), (2, retcode)]
+        with self.state.lock:
+            upload = self.state.cdn_uploads.get(upload_id)
+            file_id = self.store_if_whole(upload) if upload and retcode == 0 else ""
+        if retcode == 0 and not file_id:
+            pairs[1] = (2, 4001)
+        elif file_id:
+            pairs.append((3, file_id))
+        return wire.envelope(wire.FINISH_RSP, wire.FINISH_RSP, wire.encode(pairs)), \
+            {"uploadid": upload_id, "fileid": file_id}
 
 
 def main():
@@ -237,15 +417,32 @@ def main():
     parser.add_argument("--bind", default="127.0.0.1")
     parser.add_argument("--port", type=int, default=0)
     parser.add_argument("--ready-file", default="")
+    parser.add_argument("--tls-cert", default="")
+    parser.add_argument("--tls-key", default="")
+    parser.add_argument("--tls-port", type=int, default=0)
+    parser.add_argument("--tls-bind", default="",
+                        help="comma-separated addresses; --bind when empty")
     args = parser.parse_args()
+    state = State(os.path.abspath(args.root))
     server = Server((args.bind, args.port), Handler)
-    server.state = State(os.path.abspath(args.root))
+    server.state = state
     port = server.server_address[1]
+    tls_port = 0
+    if args.tls_cert:
+        context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+        context.load_cert_chain(args.tls_cert, args.tls_key)
+        for address in (args.tls_bind or args.bind).split(","):
+            tls = Server((address, args.tls_port or tls_port), Handler)
+            tls.socket = context.wrap_socket(tls.socket, server_side=True,
+                                             do_handshake_on_connect=False)
+            tls.state = state
+            tls_port = tls.server_address[1]
+            threading.Thread(target=tls.serve_forever, daemon=True).start()
     if args.ready_file:
         with open(args.ready_file + ".tmp", "w", encoding="utf-8") as f:
-            json.dump({"address": args.bind, "port": port}, f)
+            json.dump({"address": args.bind, "port": port, "tls_port": tls_port}, f)
         os.rename(args.ready_file + ".tmp", args.ready_file)
-    print("transfer_server listening on %s:%d" % (args.bind, port), flush=True)
+    print("transfer_server listening on %s:%d (TLS %d)" % (args.bind, port, tls_port), flush=True)
     try:
         server.serve_forever()
     except KeyboardInterrupt:

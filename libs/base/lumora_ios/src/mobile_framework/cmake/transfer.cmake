@@ -1,14 +1,25 @@
 # File transfer (conversation/protocol/bzt and bigcdn): the piece-upload and
 # big-CDN packages, the block-wise AES file helpers, the download address
-# tasks and the download task with its statistics. The tasks ride on the
-# protocol task layer's dispatchers.
+# tasks and the download task with its statistics, the service's piece
+# upload and the big-CDN upload with their piece tasks, and the transfer
+# settings. The tasks ride on the protocol task layer's dispatchers. The
+# account's manager, service and back end (bzt/) join the services library
+# at the end of this file.
 #
 # The tests fetch from nginx (Range and 206) and from the stand-in transfer
-# server (tools/transfer_server), which cuts connections on request.
+# server (tools/transfer_server), which cuts connections on request and
+# plays the upload side over TLS; the CGI stand-in answers the transfer's
+# CGIs.
 
 add_library(framework_transfer STATIC
   ${LUMORA_FRAMEWORK_ROOT}/conversation/protocol/bigcdn/bigcdn_packages.cc
   ${LUMORA_FRAMEWORK_ROOT}/conversation/protocol/bigcdn/bigcdn_packages.h
+  ${LUMORA_FRAMEWORK_ROOT}/conversation/protocol/bigcdn/bigcdn_upload_piece_task.cc
+  ${LUMORA_FRAMEWORK_ROOT}/conversation/protocol/bigcdn/bigcdn_upload_piece_task.h
+  ${LUMORA_FRAMEWORK_ROOT}/conversation/protocol/bigcdn/bigcdn_upload_task.cc
+  ${LUMORA_FRAMEWORK_ROOT}/conversation/protocol/bigcdn/bigcdn_upload_task.h
+  ${LUMORA_FRAMEWORK_ROOT}/conversation/protocol/bigcdn/transfer_settings.cc
+  ${LUMORA_FRAMEWORK_ROOT}/conversation/protocol/bigcdn/transfer_settings.h
   ${LUMORA_FRAMEWORK_ROOT}/conversation/protocol/bzt/bzt_download_statistics.cc
   ${LUMORA_FRAMEWORK_ROOT}/conversation/protocol/bzt/bzt_download_statistics.h
   ${LUMORA_FRAMEWORK_ROOT}/conversation/protocol/bzt/bzt_download_task.cc
@@ -20,7 +31,11 @@ add_library(framework_transfer STATIC
   ${LUMORA_FRAMEWORK_ROOT}/conversation/protocol/bzt/bzt_packages.cc
   ${LUMORA_FRAMEWORK_ROOT}/conversation/protocol/bzt/bzt_packages.h
   ${LUMORA_FRAMEWORK_ROOT}/conversation/protocol/bzt/bzt_transfer_helpers.cc
-  ${LUMORA_FRAMEWORK_ROOT}/conversation/protocol/bzt/bzt_transfer_helpers.h)
+  ${LUMORA_FRAMEWORK_ROOT}/conversation/protocol/bzt/bzt_transfer_helpers.h
+  ${LUMORA_FRAMEWORK_ROOT}/conversation/protocol/bzt/bzt_upload_piece_task.cc
+  ${LUMORA_FRAMEWORK_ROOT}/conversation/protocol/bzt/bzt_upload_piece_task.h
+  ${LUMORA_FRAMEWORK_ROOT}/conversation/protocol/bzt/bzt_upload_task.cc
+  ${LUMORA_FRAMEWORK_ROOT}/conversation/protocol/bzt/bzt_upload_task.h)
 lumora_target_warnings(framework_transfer)
 target_include_directories(framework_transfer PUBLIC ${LUMORA_FRAMEWORK_ROOT})
 target_link_libraries(framework_transfer PUBLIC
@@ -33,15 +48,43 @@ lumora_add_test(framework_transfer_unittests
     ${LUMORA_FRAMEWORK_ROOT}/conversation/protocol/bzt/bzt_file_util_unittest.cc
     ${LUMORA_FRAMEWORK_ROOT}/conversation/protocol/bzt/bzt_packages_unittest.cc
     ${LUMORA_FRAMEWORK_ROOT}/conversation/protocol/bzt/bzt_download_task_unittest.cc
+    ${LUMORA_FRAMEWORK_ROOT}/conversation/protocol/bzt/bzt_upload_task_unittest.cc
     ${LUMORA_FRAMEWORK_ROOT}/conversation/protocol/bigcdn/bigcdn_packages_unittest.cc
+    ${LUMORA_FRAMEWORK_ROOT}/conversation/protocol/bigcdn/bigcdn_upload_task_unittest.cc
     ${LUMORA_FRAMEWORK_ROOT}/network/loopback_peers_test_util.cc
     ${LUMORA_FRAMEWORK_ROOT}/network/http_peers_test_util.cc
     ${LUMORA_FRAMEWORK_ROOT}/protocol/task/cgi_server_peer_test_util.cc
     ${LUMORA_FRAMEWORK_ROOT}/common/test/log_capture_test_util.cc
-  LIBS framework_transfer framework_login $<TARGET_NAME_IF_EXISTS:base_test_support>)
+    ${LUMORA_FRAMEWORK_ROOT}/common/service/service_test_util.cc
+    ${LUMORA_FRAMEWORK_ROOT}/bzt/bzt_file_manager_unittest.cc
+  LIBS framework_transfer framework_login framework_services
+       $<TARGET_NAME_IF_EXISTS:base_test_support>)
 target_compile_definitions(framework_transfer_unittests PRIVATE
   LUMORA_TRANSFER_SERVER="${PROJECT_SOURCE_DIR}/tools/transfer_server/transfer_server.py"
   LUMORA_SHA1_STATE_SCRIPT="${PROJECT_SOURCE_DIR}/tools/transfer_server/sha1_state.py"
   LUMORA_CGI_SERVER_SCRIPT="${PROJECT_SOURCE_DIR}/tools/cgi_server/cgi_server.py"
   LUMORA_CRAFTED_HTTP_SERVER="${PROJECT_SOURCE_DIR}/tools/http_test_peer/crafted_http_server.py"
   LUMORA_CGI_SERVER_PROTO_DIR="${CMAKE_BINARY_DIR}/tools/cgi_server/proto")
+
+# The account's file-transfer manager and service (bzt/): services of the
+# registry, so they join the services library, which makes them.
+target_sources(framework_services PRIVATE
+  ${LUMORA_FRAMEWORK_ROOT}/bzt/bzt_file_manager.cc
+  ${LUMORA_FRAMEWORK_ROOT}/bzt/bzt_file_manager.h
+  ${LUMORA_FRAMEWORK_ROOT}/bzt/bzt_service.h
+  ${LUMORA_FRAMEWORK_ROOT}/bzt/bzt_service_backend.cc
+  ${LUMORA_FRAMEWORK_ROOT}/bzt/bzt_service_backend.h)
+target_link_libraries(framework_services PUBLIC framework_transfer)
+# The application reads transfer_settings.json at start-up.
+target_link_libraries(framework_application PUBLIC framework_transfer)
+
+# A 20 MiB upload's transport beside curl against one nginx.
+lumora_add_benchmark(framework_transfer_benchmarks
+  SOURCES ${LUMORA_FRAMEWORK_ROOT}/conversation/protocol/bigcdn/bigcdn_upload_benchmark.cc
+    ${LUMORA_FRAMEWORK_ROOT}/network/http_peers_test_util.cc
+    ${LUMORA_FRAMEWORK_ROOT}/network/loopback_peers_test_util.cc
+  LIBS framework_transfer $<TARGET_NAME_IF_EXISTS:base_test_support>)
+if(TARGET framework_transfer_benchmarks)
+  target_compile_definitions(framework_transfer_benchmarks PRIVATE
+    LUMORA_CRAFTED_HTTP_SERVER="${PROJECT_SOURCE_DIR}/tools/http_test_peer/crafted_http_server.py")
+endif()

@@ -14,9 +14,4 @@ class appointmentService2 final : public service::ServiceBase {
 };
 }  // namespace appointment2
 
-class BztFileManager final : public service::ServiceBase {
- public:
-  explicit BztFileManager(service::ServiceContext* context) : ServiceBase(context) {}
-};
-
 #endif  // COMMON_PLACEHOLDERS_SERVICE_PLACEHOLDERS_H_

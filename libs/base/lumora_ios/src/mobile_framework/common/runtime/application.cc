@@ -7,12 +7,14 @@
 #include "base/base_paths.h"
 #include "base/bind.h"
 #include "base/files/file_path.h"
+#include "base/files/file_util.h"
 #include "base/logging.h"
 #include "base/memory/singleton.h"
 #include "base/path_service.h"
 #include "common/app_state/app_notification_center.h"
 #include "common/app_state/app_state_manager.h"
 #include "common/runtime/protobuf_log_handler.h"
+#include "conversation/protocol/bigcdn/transfer_settings.h"
 #include "network/http_dns_settings.h"
 #include "network/net_flow_stat.h"
 #include "network/network_context.h"
@@ -58,6 +60,21 @@ void InstallHttpDnsSettingsFile() {
   if (!network::LoadHttpDnsSettings(base::FilePath(kHttpDnsSettingsFile), &settings, &error))
     return;
   network::InstallHttpDnsSettings(std::make_shared<const network::HttpDnsSettings>(settings));
+}
+
+constexpr char kTransferSettingsFile[] = "transfer_settings.json";
+
+// The big CDN's HTTPS port. Without the file uploads go to port 443.
+void InstallTransferSettingsFile() {
+  if (!base::PathExists(base::FilePath(kTransferSettingsFile)))
+    return;
+  conversation::protocol::TransferSettings settings;
+  std::string error;
+  if (!conversation::protocol::LoadTransferSettings(base::FilePath(kTransferSettingsFile),
+                                                    &settings, &error)) {
+    return;
+  }
+  conversation::protocol::InstallTransferSettings(settings);
 }
 
 constexpr char kGapSettingsFile[] = "gap_settings.json";
@@ -120,6 +137,7 @@ void ApplicationImpl::Init() {
   InstallCgiEndpointSettingsFile();
   InstallHttpDnsSettingsFile();
   InstallGapSettingsFile();
+  InstallTransferSettingsFile();
   NetworkContextImpl::GetInstance()->SetHttpDnsResolverFactory(&CHttpDnsResolver::Create);
   LumoraThread::PostTask(LumoraThread::IO,
                          FROM_HERE_WITH_EXPLICIT_FUNCTION("CreateNetFlowStatInstance"),

@@ -8,6 +8,7 @@
 #ifndef COMMON_SERVICE_FRAMEWORK_SERVICES_H_
 #define COMMON_SERVICE_FRAMEWORK_SERVICES_H_
 
+#include "bzt/bzt_file_manager.h"
 #include "common/placeholders/service_placeholders.h"
 #include "common/service/businiss_service_mgr.h"
 #include "login/login_service.h"

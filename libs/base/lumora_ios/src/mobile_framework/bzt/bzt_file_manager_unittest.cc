@@ -1,0 +1,264 @@
+#include "bzt/bzt_file_manager.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "base/bind.h"
+#include "base/files/file_util.h"
+#include "base/files/scoped_temp_dir.h"
+#include "base/message_loop/message_loop.h"
+#include "base/run_loop.h"
+#include "bzt/bzt_service.h"
+#include "common/service/service_test_util.h"
+#include "common/test/log_capture_test_util.h"
+#include "conversation/protocol/bzt/upload_stand_ins_test_util.h"
+#include "gtest/gtest.h"
+#include "protocol/common/io_context.h"
+
+namespace {
+
+using conversation::protocol::test::PatternBytes;
+using conversation::protocol::test::ReadWhole;
+using network::test::PumpUntil;
+
+class TestIOContext final : public protocol::IOContext {
+ public:
+  TestIOContext(scoped_refptr<LoginSession> session,
+                scoped_refptr<network::HttpCgiTaskDispatcher> dispatcher)
+      : session_(std::move(session)), dispatcher_(std::move(dispatcher)) {}
+  scoped_refptr<LoginSession> GetLoginSession() override { return session_; }
+  scoped_refptr<GapHubLogicTCP> GetGapHubLogic() override { return nullptr; }
+  scoped_refptr<network::HttpCgiTaskDispatcher> GetCgiDispatcher() override {
+    return dispatcher_;
+  }
+
+ private:
+  scoped_refptr<LoginSession> session_;
+  scoped_refptr<network::HttpCgiTaskDispatcher> dispatcher_;
+};
+
+struct Done {
+  int calls = 0;
+  int64_t code = -1;
+  std::string id;
+  std::string third;  // MD5 of an upload, path of a download
+};
+
+BztFileManager::DoneCallback Record(Done* done) {
+  return base::Bind(
+      [](Done* d, int64_t code, const std::string& id, const std::string& third) {
+        ++d->calls;
+        d->code = code;
+        d->id = id;
+        d->third = third;
+      },
+      done);
+}
+
+// Threads 0 and 7 both on the test's loop, the manager on a fake account
+// whose protocol context reaches the stand-ins.
+class BztFileManagerTest : public conversation::protocol::test::UploadStandInsTest {
+ protected:
+  BztFileManagerTest() : UploadStandInsTest(/*ui_on_loop=*/true) {}
+
+  void SetUp() override {
+    UploadStandInsTest::SetUp();
+    if (HasFatalFailure())
+      return;
+    io_ = std::make_unique<TestIOContext>(session_, dispatcher_);
+    context_.set_io_context(io_.get());
+    context_.set_profile_path(dir_.GetPath().Append("profile"));
+    manager_ = std::make_unique<BztFileManager>(&context_);
+  }
+  void TearDown() override {
+    manager_.reset();
+    base::RunLoop().RunUntilIdle();
+    UploadStandInsTest::TearDown();
+  }
+
+  int UploadInits() {
+    int inits = 0;
+    for (const Seen& seen : Requests())
+      inits += seen.path == "/uploadinit";
+    return inits;
+  }
+
+  std::unique_ptr<TestIOContext> io_;
+  FakeServiceContext context_;
+  std::unique_ptr<BztFileManager> manager_;
+};
+
+// Two callers upload one document and share one transfer; the file id
+// then downloads into the cache, and a second request is answered from
+// the cache before the call returns.
+TEST_F(BztFileManagerTest, UploadSharedThenDownloadedByFileId) {
+  const std::string bytes = PatternBytes(2500000, 11);
+  const std::string path = Local("slides.pdf", bytes);
+  Done first;
+  Done second;
+  uint64_t last_progress = 0;
+  manager_->UploadLocalFile(base::FilePath(path), false, Record(&first),
+                            base::Bind([](uint64_t* last, const std::string&, uint64_t done,
+                                          uint64_t) { *last = done; },
+                                       &last_progress));
+  ASSERT_TRUE(manager_->GetUploadJob(path));
+  EXPECT_TRUE(manager_->GetUploadJob(path)->running);
+  manager_->UploadLocalFile(base::FilePath(path), false, Record(&second),
+                            BztFileManager::ProgressCallback());
+  ASSERT_TRUE(PumpUntil([&] { return first.calls > 0 && second.calls > 0; }));
+  EXPECT_EQ(0, first.code);
+  EXPECT_EQ(first.id, second.id);
+  EXPECT_EQ(first.third, second.third);
+  EXPECT_EQ(1, UploadInits()) << "one transfer for both callers";
+  EXPECT_GT(last_progress, 0u);
+  EXPECT_FALSE(manager_->GetUploadJob(path)) << "a good upload leaves no job";
+
+  pb::BztDownloadParam request;
+  request.set_file_id(first.id);
+  Done got;
+  manager_->DownloadByBztParam(request, Record(&got), BztFileManager::ProgressCallback());
+  ASSERT_TRUE(PumpUntil([&] { return got.calls > 0; }));
+  ASSERT_EQ(0, got.code);
+  EXPECT_EQ(manager_->GetDownloadDirectory().Append(BztFileManager::DownloadKey(first.id)).value(),
+            got.third);
+  EXPECT_TRUE(ReadWhole(got.third) == bytes);
+  EXPECT_FALSE(base::PathExists(base::FilePath(got.third + ".tmp")));
+
+  Done cached;
+  manager_->DownloadByBztParam(request, Record(&cached), BztFileManager::ProgressCallback());
+  EXPECT_EQ(1, cached.calls) << "answered before the call returns";
+  EXPECT_EQ(0, cached.code);
+  EXPECT_EQ(got.third, cached.third);
+}
+
+// A download named by its URL is stopped by its URL: the task in the back
+// end ends, so the caller hears the end long before the slow file is in.
+TEST_F(BztFileManagerTest, StopDownloadByUrlCancelsTheTransfer) {
+  ASSERT_TRUE(conversation::protocol::test::WriteWhole(root_ + "/slow.bin",
+                                                       PatternBytes(3000000, 12)));
+  Control(R"({"rate": 50000})");
+  const std::string url = plain_ + "/files/slow.bin?token=x";
+  Done done;
+  bool progressed = false;
+  manager_->DownloadByUrl(url, Record(&done),
+                          base::Bind([](bool* p, const std::string&, uint64_t, uint64_t) { *p = true; },
+                                     &progressed));
+  ASSERT_TRUE(PumpUntil([&] { return progressed; }));
+  EXPECT_TRUE(manager_->StopDownload(url));
+  ASSERT_TRUE(PumpUntil([&] { return done.calls > 0; }));
+  EXPECT_NE(0, done.code);
+  ASSERT_TRUE(PumpUntil([&] { return manager_->service_for_testing()->backend()->task_count() == 0; }));
+  EXPECT_FALSE(manager_->StopDownload(url)) << "the finished job is gone";
+}
+
+TEST_F(BztFileManagerTest, StopUploadAnswersByJob) {
+  EXPECT_FALSE(manager_->StopUpload("/no/such/job"));
+  const std::string path = Local("gone.bin", "x");
+  base::DeleteFile(base::FilePath(path), false);
+  Done done;
+  manager_->UploadLocalFile(base::FilePath(path), false, Record(&done),
+                            BztFileManager::ProgressCallback());
+  ASSERT_TRUE(PumpUntil([&] { return done.calls > 0; }));
+  EXPECT_NE(0, done.code);
+  ASSERT_TRUE(manager_->GetUploadJob(path)) << "a failed upload keeps its job";
+  EXPECT_FALSE(manager_->GetUploadJob(path)->running);
+  EXPECT_TRUE(manager_->StopUpload(path)) << "an idle job answers true";
+}
+
+// A stopped upload ends through the cancelled task: the caller hears a
+// failure and the job stays, idle, for a later start.
+TEST_F(BztFileManagerTest, StopUploadCancelsTheRunningUpload) {
+  const std::string path = Local("long.bin", PatternBytes(24 * 1048576, 13));
+  Done done;
+  bool progressed = false;
+  manager_->UploadLocalFile(base::FilePath(path), false, Record(&done),
+                            base::Bind([](bool* p, const std::string&, uint64_t, uint64_t) { *p = true; },
+                                       &progressed));
+  ASSERT_TRUE(PumpUntil([&] { return progressed || done.calls > 0; }));
+  ASSERT_EQ(0, done.calls) << "the upload ended before it could be stopped";
+  EXPECT_TRUE(manager_->StopUpload(path));
+  EXPECT_TRUE(manager_->GetUploadJob(path)->stopped);
+  ASSERT_TRUE(PumpUntil([&] { return done.calls > 0; }));
+  EXPECT_EQ(1, done.code);
+  EXPECT_TRUE(done.id.empty());
+  ASSERT_TRUE(manager_->GetUploadJob(path));
+  EXPECT_FALSE(manager_->GetUploadJob(path)->running);
+}
+
+// The back end on its own: two downloads of one file id are stopped oldest
+// first; a third stop finds nothing and says so. Log lines of a request
+// leave its cookie and check code out.
+class BztServiceBackendTest : public conversation::protocol::test::UploadStandInsTest {};
+
+TEST_F(BztServiceBackendTest, StopsCancelTheOldestRunningDownloadOfTheId) {
+  ASSERT_TRUE(conversation::protocol::test::WriteWhole(root_ + "/slow.bin",
+                                                       PatternBytes(2000000, 14)));
+  Control(R"({"rate": 40000})");
+  ScopedLogCapture log;
+  scoped_refptr<BztServiceBackend> backend = new BztServiceBackend(session_, nullptr);
+  backend->Init(dispatcher_);
+  const std::string folder = dir_.GetPath().Append("qdxfiledownload").value();
+  ASSERT_TRUE(base::CreateDirectory(base::FilePath(folder)));
+  Done older;
+  Done newer;
+  for (Done* done : {&older, &newer}) {
+    pb::BztDownloadParam request;
+    request.set_file_id("same-id");
+    request.set_file_url(plain_ + "/files/slow.bin");
+    request.set_temp_path(folder + (done == &older ? "/older" : "/newer"));
+    request.set_cookie("SECRET-COOKIE");
+    request.set_check_code("SECRET-CHECK");
+    backend->StartDownload(
+        request,
+        base::Bind([](Done* d, int32_t code, const std::string& id) {
+          ++d->calls;
+          d->code = code;
+          d->id = id;
+        }, done),
+        BztServiceBackend::DownloadProgress());
+  }
+  EXPECT_EQ(2u, backend->task_count());
+  backend->StopDownload("same-id");
+  ASSERT_TRUE(PumpUntil([&] { return older.calls > 0; }));
+  EXPECT_NE(0, older.code);
+  EXPECT_EQ(0, newer.calls) << "the newer download runs on";
+  backend->StopDownload("same-id");
+  ASSERT_TRUE(PumpUntil([&] { return newer.calls > 0; }));
+  EXPECT_NE(0, newer.code);
+  backend->StopDownload("same-id");
+  EXPECT_TRUE(log.Contains(logging::LOG_ERROR, "Bzt stop download failed! file_id: same-id"));
+  EXPECT_TRUE(log.Contains(logging::LOG_WARNING, "Bzt download start! ["));
+  for (const ScopedLogCapture::Line& line : log.lines()) {
+    EXPECT_EQ(std::string::npos, line.message.find("SECRET-COOKIE")) << line.message;
+    EXPECT_EQ(std::string::npos, line.message.find("SECRET-CHECK")) << line.message;
+  }
+  ASSERT_TRUE(PumpUntil([&] { return backend->task_count() == 0; }));
+}
+
+// Without a running IO thread every start fails at once: no caller waits
+// for a transfer that can never run.
+TEST(BztFileManagerStoppedTest, StoppedIOThreadFailsTheJobAtOnce) {
+  base::MessageLoopForIO loop;
+  ScopedThreadZero thread_zero;
+  base::ScopedTempDir dir;
+  ASSERT_TRUE(dir.CreateUniqueTempDir());
+  FakeServiceContext context;
+  context.set_profile_path(dir.GetPath());
+  BztFileManager manager(&context);
+  Done upload;
+  manager.UploadLocalFile(dir.GetPath().Append("a.txt"), false, Record(&upload),
+                          BztFileManager::ProgressCallback());
+  Done download;
+  pb::BztDownloadParam request;
+  request.set_file_id("file-1");
+  manager.DownloadByBztParam(request, Record(&download), BztFileManager::ProgressCallback());
+  base::RunLoop().RunUntilIdle();
+  EXPECT_EQ(1, upload.calls);
+  EXPECT_EQ(1, upload.code);
+  EXPECT_EQ(1, download.calls);
+  EXPECT_EQ(1, download.code);
+  EXPECT_FALSE(manager.GetUploadJob(dir.GetPath().Append("a.txt").value())->running);
+}
+
+}  // namespace

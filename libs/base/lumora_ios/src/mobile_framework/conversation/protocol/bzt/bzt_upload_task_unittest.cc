@@ -1,0 +1,198 @@
+#include "conversation/protocol/bzt/bzt_upload_task.h"
+
+#include <string>
+#include <vector>
+
+#include "base/bind.h"
+#include "base/files/file_enumerator.h"
+#include "base/files/file_util.h"
+#include "base/md5.h"
+#include "conversation/protocol/bzt/upload_stand_ins_test_util.h"
+#include "gtest/gtest.h"
+
+namespace conversation {
+namespace protocol {
+namespace {
+
+using network::test::PumpUntil;
+using test::PatternBytes;
+using test::ReadWhole;
+
+struct Outcome {
+  int results = 0;
+  int32_t code = -1;
+  std::string file_id;
+  std::string md5;
+  uint64_t last_done = 0;
+};
+
+class BztUploadTaskTest : public test::UploadStandInsTest {
+ protected:
+  scoped_refptr<BztUploadTask> Upload(const std::string& path, bool encrypt, Outcome* outcome) {
+    scoped_refptr<BztUploadTask> task = new BztUploadTask(
+        session_, base::FilePath(path), std::string(), dispatcher_,
+        base::Bind(
+            [](Outcome* o, int32_t code, const std::string& id, const std::string& md5) {
+              ++o->results;
+              o->code = code;
+              o->file_id = id;
+              o->md5 = md5;
+            },
+            outcome),
+        base::Bind([](Outcome* o, const std::string&, uint64_t done,
+                      uint64_t) { o->last_done = done; },
+                   outcome),
+        false);
+    task->set_use_store(true);
+    task->set_aes_encrypt(encrypt);
+    task->Start();
+    EXPECT_TRUE(PumpUntil([outcome] { return outcome->results > 0; }));
+    EXPECT_EQ(1, outcome->results);
+    return task;
+  }
+
+  // The offsets of the pieces the stand-in received, in order.
+  std::vector<int64_t> Offsets(bool* all_tls) {
+    std::vector<int64_t> offsets;
+    *all_tls = true;
+    for (const Seen& seen : Requests()) {
+      if (seen.path.rfind("/bzt_handler/", 0) != 0)
+        continue;
+      offsets.push_back(seen.offset);
+      *all_tls = *all_tls && seen.tls;
+    }
+    return offsets;
+  }
+
+  // The one whole file the stand-in stored.
+  std::string Stored() {
+    base::FileEnumerator files(base::FilePath(root_).Append("uploads"), false,
+                               base::FileEnumerator::FILES);
+    std::string bytes;
+    int count = 0;
+    for (base::FilePath path = files.Next(); !path.empty(); path = files.Next()) {
+      bytes = ReadWhole(path.value());
+      ++count;
+    }
+    EXPECT_EQ(1, count);
+    return bytes;
+  }
+};
+
+constexpr int64_t kPiece = 131072;
+
+// The server decides every offset after the first: it asks for the first
+// piece again, then skips one, then wants the skipped one. The reply's
+// use_https is false, and the pieces still go over TLS.
+TEST_F(BztUploadTaskTest, ServerResendsAndSkips) {
+  const std::string bytes = PatternBytes(3 * kPiece + 100, 3);
+  const std::string path = Local("doc.txt", bytes);
+  Control(R"({"piece_replies": [{"complete": 0, "next": 0}, {"complete": 0, "next": 262144}]})");
+  Outcome outcome;
+  scoped_refptr<BztUploadTask> task = Upload(path, false, &outcome);
+  ASSERT_EQ(0, outcome.code);
+  EXPECT_EQ(0u, outcome.file_id.find("mail-"));
+  EXPECT_EQ(base::MD5String(bytes), outcome.md5);
+  bool all_tls = false;
+  const std::vector<int64_t> expected = {0, 0, 2 * kPiece, kPiece, 2 * kPiece, 3 * kPiece};
+  EXPECT_EQ(expected, Offsets(&all_tls));
+  EXPECT_TRUE(all_tls) << "pieces stay on HTTPS";
+  EXPECT_EQ(2u, task->statistics().offset_moved);
+  EXPECT_EQ(4u, task->statistics().piece_count);
+  EXPECT_EQ(0, task->statistics().already_stored);
+  EXPECT_TRUE(task->statistics().key_text.empty()) << "the upload key stays out of statistics";
+  EXPECT_EQ(static_cast<uint64_t>(bytes.size()), outcome.last_done);
+  EXPECT_TRUE(Stored() == bytes);
+}
+
+// A server that keeps asking for one offset, or for one beyond the file,
+// ends the upload with an error instead of keeping the client busy.
+TEST_F(BztUploadTaskTest, BadOffsetsEndTheUpload) {
+  const std::string bytes = PatternBytes(2 * kPiece + 1, 4);
+  const std::string path = Local("loop.bin", bytes);
+  struct Case {
+    const char* what;
+    const char* control;
+    uint64_t max_pieces;
+  };
+  const std::vector<Case> cases = {
+      {"repeats offset 0", R"({"reset": true, "piece_repeat": 0})",
+       2 * 3 + BztUploadTask::kExtraPieces},
+      {"asks beyond the end",
+       R"({"reset": true, "piece_replies": [{"complete": 0, "next": 262146}]})", 1},
+      {"asks for the end exactly, then says complete",
+       R"({"reset": true, "piece_replies": [{"complete": 0, "next": 262145}, {"complete": 1, "next": 0}]})",
+       2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Control(c.control);
+    Outcome outcome;
+    scoped_refptr<BztUploadTask> task = Upload(path, false, &outcome);
+    if (c.max_pieces == 2) {
+      EXPECT_EQ(0, outcome.code) << "an offset equal to the size sends an empty piece";
+      bool all_tls = false;
+      const std::vector<int64_t> expected = {0, 2 * kPiece + 1};
+      EXPECT_EQ(expected, Offsets(&all_tls));
+    } else {
+      EXPECT_EQ(1, outcome.code);
+      EXPECT_EQ(c.max_pieces, task->pieces_sent());
+    }
+  }
+}
+
+TEST_F(BztUploadTaskTest, CreateFileRefusalsAndStoredFiles) {
+  const std::string path = Local("refused.txt", PatternBytes(1000, 5));
+  struct Case {
+    int errcode;
+    int32_t code;
+  };
+  for (const Case& c : std::vector<Case>{{-4200001, 401}, {-4200010, 402}, {-4200011, 403}, {-7, 1}}) {
+    SCOPED_TRACE(c.errcode);
+    ASSERT_TRUE(server_.AddFaults(
+        "bzt_create_file",
+        R"([{"result": {"errCode": )" + std::to_string(c.errcode) + R"(, "message": "no"}}])"));
+    Outcome outcome;
+    Upload(path, false, &outcome);
+    EXPECT_EQ(c.code, outcome.code);
+  }
+  ASSERT_TRUE(server_.ControlHandler("bzt_create_file", R"({"file_exists": true})"));
+  Outcome stored;
+  scoped_refptr<BztUploadTask> task = Upload(path, false, &stored);
+  EXPECT_EQ(0, stored.code);
+  EXPECT_EQ(1, task->statistics().already_stored);
+  bool all_tls = false;
+  EXPECT_TRUE(Offsets(&all_tls).empty());
+}
+
+// An enciphered upload sends the cipher text (its MD5 and size); pictures
+// and files without an extension go as they are.
+TEST_F(BztUploadTaskTest, EncipheringFollowsTheExtension) {
+  struct Case {
+    const char* name;
+    bool enciphered;
+  };
+  uint32_t seed = 40;
+  for (const Case& c : std::vector<Case>{{"a.txt", true}, {"b.PNG", false}, {"c.pcx", false},
+                                         {"noext", true}}) {
+    SCOPED_TRACE(c.name);
+    Control(R"({"reset": true})");
+    base::DeleteFile(base::FilePath(root_).Append("uploads"), true);
+    const std::string bytes = PatternBytes(200000, ++seed);
+    Outcome outcome;
+    scoped_refptr<BztUploadTask> task = Upload(Local(c.name, bytes), true, &outcome);
+    ASSERT_EQ(0, outcome.code);
+    EXPECT_EQ(c.enciphered, task->aes_encrypt());
+    const std::string stored = Stored();
+    if (c.enciphered) {
+      EXPECT_EQ((bytes.size() / 16 + 1) * 16, stored.size());
+      EXPECT_EQ(base::MD5String(stored), outcome.md5);
+    } else {
+      EXPECT_TRUE(stored == bytes);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace protocol
+}  // namespace conversation
