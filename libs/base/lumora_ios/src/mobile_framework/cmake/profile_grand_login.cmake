@@ -15,6 +15,7 @@ add_library(framework_grand_login STATIC
   ${LUMORA_FRAMEWORK_ROOT}/profile/grand_login/grand_session.h
   ${LUMORA_FRAMEWORK_ROOT}/profile/grand_login/grand_session_core.cc
   ${LUMORA_FRAMEWORK_ROOT}/profile/grand_login/grand_session_core.h
+  ${LUMORA_FRAMEWORK_ROOT}/profile/grand_login/grand_session_core_flows.cc
   ${LUMORA_FRAMEWORK_ROOT}/profile/grand_login/grand_session_delegate.h
   ${LUMORA_FRAMEWORK_ROOT}/profile/grand_login/profile_session.cc
   ${LUMORA_FRAMEWORK_ROOT}/profile/grand_login/profile_session.h
