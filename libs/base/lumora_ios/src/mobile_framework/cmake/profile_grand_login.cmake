@@ -40,6 +40,7 @@ if(TARGET framework_login_tasks_unittests)
   target_sources(framework_login_tasks_unittests PRIVATE
     "${LUMORA_FRAMEWORK_ROOT}/profile/grand_login/grand_login_task_unittest.cc"
     "${LUMORA_FRAMEWORK_ROOT}/profile/grand_login/grand_session_core_unittest.cc"
+    "${LUMORA_FRAMEWORK_ROOT}/profile/grand_login/grand_session_core_flows_unittest.cc"
     "${LUMORA_FRAMEWORK_ROOT}/profile/grand_login/grand_session_unittest.cc"
     "${LUMORA_FRAMEWORK_ROOT}/profile/grand_login/profile_session_unittest.cc")
   target_link_libraries(framework_login_tasks_unittests PRIVATE framework_grand_login)
