@@ -8,7 +8,6 @@
 #include "common/lumora_thread.h"
 #include "common/notification/notification_service.h"
 #include "common/notification/notification_types.h"
-#include "login/auto_login_secret.h"
 #include "login/login_util.h"
 #include "profile/grand_login/grand_login_cgi.pb.h"
 #include "profile/grand_login/grand_login_task.h"
@@ -75,8 +74,7 @@ GrandSessionCore::GrandSessionCore(const lumora::GrandLoginKeys& keys,
       dispatcher_(new network::CompoundCgiTaskDispatcher(true, "grand_session", nullptr, nullptr,
                                                          false, 1)),
       delegate_(std::move(delegate)),
-      delegate_runner_(LumoraThread::GetTaskRunnerForThread(LumoraThread::UI)),
-      secret_store_(new AutoLoginSecretStore(AutoLoginSecretStore::DefaultDirectory())) {
+      delegate_runner_(LumoraThread::GetTaskRunnerForThread(LumoraThread::UI)) {
   const bool complete = (keys_.gid() != 0 && !keys_.tgt().empty()) ||
                         (qr_scan_data_->vid() != 0 && !keys_.tgt().empty() && !keys_.sk1().empty());
   if (complete) {

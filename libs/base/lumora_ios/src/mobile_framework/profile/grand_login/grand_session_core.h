@@ -45,8 +45,6 @@
 
 class ProfileSession;
 
-class AutoLoginSecretStore;
-
 namespace CPlx_Jvk {
 class ApiDeviceInfo;
 class BindHcvReq;
@@ -376,8 +374,6 @@ class GrandSessionCore : public EncryptKeyProvider {
   base::WeakPtr<GrandSessionDelegate> delegate_;
   scoped_refptr<base::SingleThreadTaskRunner> delegate_runner_;
   std::vector<CPlx_Jvk::CorpBriefInfo> corp_list_;
-  // The device secret of the automatic login, sealed in the device folder.
-  std::unique_ptr<AutoLoginSecretStore> secret_store_;
   base::WeakPtrFactory<GrandSessionCore> weak_factory_{this};
 };
 

@@ -105,7 +105,9 @@ CPlx_Jvk::ApiDeviceInfo GrandSessionCore::MakeApiDeviceInfo() const {
 void GrandSessionCore::SaveDeviceSecret(const std::string& secret) {
   if (secret.empty())
     return;
-  if (!secret_store_->Save(keys_.gid(), secret))
+  // The device folder, beside the device id.
+  AutoLoginSecretStore store(AutoLoginSecretStore::DefaultDirectory());
+  if (!store.Save(keys_.gid(), secret))
     LOG(ERROR) << "GrandSessionCore device secret not stored, gid: " << keys_.gid();
 }
 
@@ -257,7 +259,8 @@ void GrandSessionCore::OnRequestTgtForVisitor(bool sign_up,
 void GrandSessionCore::AutoLogin(const AutoLoginCallback& callback) {
   auto_login_callback_ = callback;
   std::string secret;
-  if (!secret_store_->Load(keys_.gid(), &secret)) {
+  AutoLoginSecretStore store(AutoLoginSecretStore::DefaultDirectory());
+  if (!store.Load(keys_.gid(), &secret)) {
     // The device id alone would let anyone who read the device file in.
     LOG(ERROR) << "AutoLogin refused! no device secret for gid: " << keys_.gid();
     last_error_ = AuthError(kTypeServerError, kNoKeysCode);
