@@ -9,6 +9,12 @@
 //       keys, hcv_info, qr_scan_data, corp_info_list, delegate_weak);
 //   core->LoginBySoloAuthInfo(vcode, code, base::Bind(&OnSoloLogin, weak));
 //
+// Beside the login of this app, the other ticket flows (phone and captcha,
+// automatic login by device, consumer messenger, fresh user) and the
+// corporation checks run here too (grand_session_core_flows.cc). The
+// automatic login proves the device with the secret a ticket reply handed
+// out (AutoLoginSecretStore), never with the device id alone.
+//
 // Login states: 1 no ticket, 2 ticket, 3 SOC pending, 4 keys (list next),
 // 5 phone needed, 6 captcha failed, 7 captcha sent, 8 failed, 9 logged in.
 // Key requests wait while the state is below 2; a "key" task's request
