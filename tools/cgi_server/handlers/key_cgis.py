@@ -29,6 +29,7 @@ from cgi_registry import RawReply
 
 import cgi_framing
 import grand_login_cgis
+import grand_login_periphery_cgis
 from handlers import grand_service_cgis
 from handlers import docker_list
 
@@ -125,11 +126,25 @@ def _plain_command(command):
 COMMANDS = {PROBE_CMD: probe}
 # The grand login (grand_login_cgis.py).
 COMMANDS.update({cmd: _plain_command(f) for cmd, f in grand_login_cgis.COMMANDS.items()})
+# The grand login's further flows (grand_login_periphery_cgis.py), which
+# take over 86 and 112 and hand the commands they do not know back.
+COMMANDS.update({cmd: _plain_command(f)
+                 for cmd, f in grand_login_periphery_cgis.COMMANDS.items()})
 # The docker list (handlers/docker_list.py).
 COMMANDS.update({cmd: _plain_command(f) for cmd, f in docker_list.COMMANDS.items()})
 # The grand account's services (grand_service_cgis.py), which answer
 # whole replies.
 COMMANDS.update(grand_service_cgis.COMMANDS)
+
+
+# Commands whose state tests set: cmd -> function(server, data).
+CONTROLS = dict(grand_login_periphery_cgis.CONTROLS)
+
+
+def control(server, data):
+    """POST /handler {"cgi": "key" or "unkey", "cmd": N, ...}: the control of
+    command N."""
+    return CONTROLS[int(data["cmd"])](server, data)
 
 
 def handle_raw(raw):

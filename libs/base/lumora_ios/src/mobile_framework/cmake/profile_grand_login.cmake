@@ -15,6 +15,7 @@ add_library(framework_grand_login STATIC
   ${LUMORA_FRAMEWORK_ROOT}/profile/grand_login/grand_session.h
   ${LUMORA_FRAMEWORK_ROOT}/profile/grand_login/grand_session_core.cc
   ${LUMORA_FRAMEWORK_ROOT}/profile/grand_login/grand_session_core.h
+  ${LUMORA_FRAMEWORK_ROOT}/profile/grand_login/grand_session_core_flows.cc
   ${LUMORA_FRAMEWORK_ROOT}/profile/grand_login/grand_session_delegate.h
   ${LUMORA_FRAMEWORK_ROOT}/profile/grand_login/profile_session.cc
   ${LUMORA_FRAMEWORK_ROOT}/profile/grand_login/profile_session.h
@@ -39,6 +40,7 @@ if(TARGET framework_login_tasks_unittests)
   target_sources(framework_login_tasks_unittests PRIVATE
     "${LUMORA_FRAMEWORK_ROOT}/profile/grand_login/grand_login_task_unittest.cc"
     "${LUMORA_FRAMEWORK_ROOT}/profile/grand_login/grand_session_core_unittest.cc"
+    "${LUMORA_FRAMEWORK_ROOT}/profile/grand_login/grand_session_core_flows_unittest.cc"
     "${LUMORA_FRAMEWORK_ROOT}/profile/grand_login/grand_session_unittest.cc"
     "${LUMORA_FRAMEWORK_ROOT}/profile/grand_login/profile_session_unittest.cc")
   target_link_libraries(framework_login_tasks_unittests PRIVATE framework_grand_login)

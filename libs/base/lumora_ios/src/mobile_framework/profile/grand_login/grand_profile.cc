@@ -10,6 +10,7 @@
 #include "common/utility/message_base64.h"
 #include "login/login_util.h"
 #include "network/typed_key_value_storage.h"
+#include "profile/grand_login/grand_login_cgi.pb.h"
 #include "profile/grand_login/service/grand_service_manager.h"
 #include "profile/grand_login/service/grand_setting_service.h"
 #include "setting/proto/allconfig.pb.h"
@@ -488,4 +489,93 @@ void GrandProfile::CheckCaptcha(const CPlx_Jvk::PhoneItem& phone,
 void GrandProfile::GetMobileCorpList(const CPlx_Jvk::PhoneItem& phone) {
   DCHECK(CalledOnValidThread());
   ScheduleInIO(&GrandSession::GetMobileCorpList, phone);
+}
+
+void GrandProfile::GetCaptchaForVisitor(const CPlx_Jvk::PhoneItem& phone,
+                                        const GrandSessionCore::LoginCallback& callback) {
+  DCHECK(CalledOnValidThread());
+  ScheduleInIO(&GrandSession::GetCaptchaForVisitor, phone, callback);
+}
+
+void GrandProfile::LoginByCheckCaptcha(const CPlx_Jvk::PhoneItem& phone,
+                                       const std::string& captcha,
+                                       int sign_up,
+                                       const GrandSessionCore::LoginCallback& callback) {
+  DCHECK(CalledOnValidThread());
+  ScheduleInIO(&GrandSession::LoginByCheckCaptcha, phone, captcha, sign_up != 0, callback);
+}
+
+void GrandProfile::AutoLogin(const GrandSessionCore::AutoLoginCallback& callback) {
+  DCHECK(CalledOnValidThread());
+  storage_->SetIntValue(TypedStorageKey<int>(kNeedAutoLoginKey, 1), 0);
+  storage_->CommitPendingWrite();
+  ScheduleInIO(&GrandSession::AutoLogin, callback);
+}
+
+void GrandProfile::RequestTgt(const std::string& appid,
+                              const std::string& code,
+                              int code_kind,
+                              const GrandSessionCore::LoginCallback& callback) {
+  DCHECK(CalledOnValidThread());
+  ScheduleInIO(&GrandSession::RequestTgt, appid, code, code_kind != 0, callback);
+}
+
+void GrandProfile::BindHcv(const std::string& appid,
+                           const std::string& code,
+                           const GrandSessionCore::LoginCallback& callback) {
+  DCHECK(CalledOnValidThread());
+  ScheduleInIO(&GrandSession::BindHcv, appid, code, callback);
+}
+
+void GrandProfile::ReBindHcv(const CPlx_Jvk::BindHcvReq& request,
+                             const GrandSessionCore::ReBindCallback& callback) {
+  DCHECK(CalledOnValidThread());
+  ScheduleInIO(&GrandSession::ReBindHcv, request, callback);
+}
+
+void GrandProfile::FreshUserLogin(int32_t type,
+                                  const CPlx_Jvk::PhoneItem& phone,
+                                  const GrandSessionCore::LoginCallback& callback) {
+  DCHECK(CalledOnValidThread());
+  ScheduleInIO(&GrandSession::FreshUserLogin, type, phone, callback);
+}
+
+void GrandProfile::VerifyCorpInfo(const CPlx_Jvk::PhoneItem& own,
+                                  uint64_t corp_id,
+                                  const CPlx_Jvk::PhoneItem& other_staff,
+                                  const GrandSessionCore::LoginCallback& callback) {
+  DCHECK(CalledOnValidThread());
+  ScheduleInIO(&GrandSession::VerifyCorpInfo, own, corp_id, other_staff, callback);
+}
+
+void GrandProfile::GetCaptchaForToBeConfirmedCorp(uint64_t corp_id,
+                                                  const CPlx_Jvk::PhoneItem& phone,
+                                                  const std::string& email,
+                                                  const GrandSessionCore::LoginCallback& callback) {
+  DCHECK(CalledOnValidThread());
+  ScheduleInIO(&GrandSession::GetCaptchaForToBeConfirmedCorp, corp_id, phone, email, callback);
+}
+
+void GrandProfile::VerifyToBeConfirmedCorpByCheckCaptcha(
+    uint64_t corp_id,
+    const CPlx_Jvk::PhoneItem& phone,
+    const std::string& email,
+    const std::string& captcha,
+    const GrandSessionCore::LoginCallback& callback) {
+  DCHECK(CalledOnValidThread());
+  ScheduleInIO(&GrandSession::VerifyToBeConfirmedCorpByCheckCaptcha, corp_id, phone, email,
+               captcha, callback);
+}
+
+void GrandProfile::UpdateCorpBriefInfo(const CPlx_Jvk::CorpBriefInfo& info) {
+  DCHECK(CalledOnValidThread());
+  if (!delegate_)
+    return;
+  std::vector<CPlx_Jvk::CorpBriefInfo> corps = delegate_->GetCorpList();
+  for (CPlx_Jvk::CorpBriefInfo& corp : corps) {
+    if (SameCorpAccount(corp, info))
+      corp = info;
+  }
+  delegate_->SetCorpList(corps);
+  ScheduleInIO(&GrandSession::UpdateCorpBriefInfo, info);
 }

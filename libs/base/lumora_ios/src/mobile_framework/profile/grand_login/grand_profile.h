@@ -191,6 +191,45 @@ class GrandProfile : public GrandSessionDelegate,
                     const std::string& captcha,
                     const GrandSessionCore::LoginCallback& callback);
   void GetMobileCorpList(const CPlx_Jvk::PhoneItem& phone);
+  void GetCaptchaForVisitor(const CPlx_Jvk::PhoneItem& phone,
+                            const GrandSessionCore::LoginCallback& callback);
+  // |sign_up| not 0: the user registers as a new user.
+  void LoginByCheckCaptcha(const CPlx_Jvk::PhoneItem& phone,
+                           const std::string& captcha,
+                           int sign_up,
+                           const GrandSessionCore::LoginCallback& callback);
+  // Uses the auto-login switch up ("kNeedAutoLogin" 0), then logs in with
+  // the device secret; ResetNeedAutoLogin arms it again.
+  void AutoLogin(const GrandSessionCore::AutoLoginCallback& callback);
+  // |code_kind| not 0: the code comes from the family's own client.
+  void RequestTgt(const std::string& appid,
+                  const std::string& code,
+                  int code_kind,
+                  const GrandSessionCore::LoginCallback& callback);
+  void BindHcv(const std::string& appid,
+               const std::string& code,
+               const GrandSessionCore::LoginCallback& callback);
+  void ReBindHcv(const CPlx_Jvk::BindHcvReq& request,
+                 const GrandSessionCore::ReBindCallback& callback);
+  void FreshUserLogin(int32_t type,
+                      const CPlx_Jvk::PhoneItem& phone,
+                      const GrandSessionCore::LoginCallback& callback);
+  void VerifyCorpInfo(const CPlx_Jvk::PhoneItem& own,
+                      uint64_t corp_id,
+                      const CPlx_Jvk::PhoneItem& other_staff,
+                      const GrandSessionCore::LoginCallback& callback);
+  void GetCaptchaForToBeConfirmedCorp(uint64_t corp_id,
+                                      const CPlx_Jvk::PhoneItem& phone,
+                                      const std::string& email,
+                                      const GrandSessionCore::LoginCallback& callback);
+  void VerifyToBeConfirmedCorpByCheckCaptcha(uint64_t corp_id,
+                                             const CPlx_Jvk::PhoneItem& phone,
+                                             const std::string& email,
+                                             const std::string& captcha,
+                                             const GrandSessionCore::LoginCallback& callback);
+  // Replaces the manager's entries of the same corpid and vid, then the
+  // session's entry of that corpid. Nothing without a delegate.
+  void UpdateCorpBriefInfo(const CPlx_Jvk::CorpBriefInfo& info);
 
  private:
   // Posts |method| of the session with copies of |args| to client thread 7;

@@ -4,10 +4,12 @@
 #include <string>
 #include <vector>
 
+#include "base/base_paths.h"
 #include "base/bind.h"
 #include "base/files/file_util.h"
 #include "base/files/scoped_temp_dir.h"
 #include "base/message_loop/message_loop.h"
+#include "base/path_service.h"
 #include "base/run_loop.h"
 #include "base/time/time_override.h"
 #include "common/lumora_thread_impl.h"
@@ -18,6 +20,7 @@
 #include "common/utility/message_base64.h"
 #include "gtest/gtest.h"
 #include "network/typed_key_value_storage.h"
+#include "profile/grand_login/grand_login_cgi.pb.h"
 #include "profile/grand_login/grand_login_test_util.h"
 #include "profile/grand_login/service/grand_service_manager.h"
 #include "profile/profile_fixture_test_util.h"
@@ -482,6 +485,37 @@ TEST_F(GrandProfileStoreTest, AnOperationThatThread7RefusesIsDroppedWithItsCallb
   LumoraThreadImpl::RedirectThreadIDToTaskRunner(LumoraThread::IO, loop_.task_runner());
 }
 
+TEST_F(GrandProfileStoreTest, UpdatingACorporationEntry) {
+  // Entries the session's core holds, to see whether it is told.
+  auto seed_core = [this](const std::string& name) {
+    profile_->GetGrandSession()->core()->NotifyDelegateAddCorpList(
+        "test", {Corp(1, 6, name), Corp(2, 5, "two")});
+    base::RunLoop().RunUntilIdle();
+  };
+  Open(nullptr);
+  seed_core("core");
+  profile_->UpdateCorpBriefInfo(Corp(1, 5, "renamed"));
+  base::RunLoop().RunUntilIdle();
+  EXPECT_EQ("core", profile_->GetGrandSession()->core()->corp_list()[0].corp_name())
+      << "without a delegate the session is not told either";
+
+  Open(&delegate_);
+  seed_core("core");
+  delegate_.corps = {Corp(1, 5, "old"), Corp(1, 6, "another account"), Corp(1, 5, "old twin")};
+  delegate_.set_calls = 0;
+  profile_->UpdateCorpBriefInfo(Corp(1, 5, "renamed"));
+  EXPECT_EQ(1, delegate_.set_calls);
+  ASSERT_EQ(3u, delegate_.corps.size());
+  EXPECT_EQ("renamed", delegate_.corps[0].corp_name()) << "same corpid and vid";
+  EXPECT_EQ("another account", delegate_.corps[1].corp_name());
+  EXPECT_EQ("renamed", delegate_.corps[2].corp_name());
+  base::RunLoop().RunUntilIdle();
+  const auto& core_list = profile_->GetGrandSession()->core()->corp_list();
+  ASSERT_EQ(2u, core_list.size());
+  EXPECT_EQ("renamed", core_list[0].corp_name()) << "the session matches the corpid alone";
+  EXPECT_EQ("two", core_list[1].corp_name());
+}
+
 // ---- against the stand-in, with a real grand login -------------------------
 
 struct SoloAnswer {
@@ -631,6 +665,80 @@ TEST_F(GrandProfileLoginTest, ACompletedLoginIsStoredOnlyWithCompleteKeys) {
   profile_->OnLoginCompleted(Keys(0, "t", "k1", "", ""), CPlx_Jvk::HcvInfo());
   EXPECT_EQ((std::vector<int>{NOTIFICATION_GRAND_LOGIN_COMPLETED}), recorder_->types);
   EXPECT_EQ(1, profile_->GetLoginStatus());
+}
+
+void RecordLoginResult(SoloAnswer* answer, const AuthError& error) {
+  RecordSolo(answer, error, 0);
+}
+
+// A phone login leaves the device secret; after a logout and a restart the
+// automatic login uses the switch up and brings the account back.
+TEST_F(GrandProfileLoginTest, AutomaticLoginAfterARestart) {
+  base::ScopedTempDir app_data;
+  ASSERT_TRUE(app_data.CreateUniqueTempDir());
+  ASSERT_TRUE(base::PathService::Override(base::DIR_APP_DATA, app_data.GetPath()));
+  LoginUtil::ResetDeviceIdForTesting();
+  struct Restore {
+    ~Restore() {
+      LoginUtil::ResetDeviceIdForTesting();
+      base::PathService::RemoveOverride(base::DIR_APP_DATA);
+    }
+  } restore;
+  // A profile whose device id and secret live in that folder.
+  profile_.reset();
+  base::RunLoop().RunUntilIdle();
+  profile_.reset(new GrandProfile(dir_.GetPath(), &delegate_));
+  base::RunLoop().RunUntilIdle();
+  profile_->GetGrandSession()->SetHttpDispatcher(dispatcher());
+
+  CPlx_Jvk::PhoneItem phone;
+  phone.set_international_code("86");
+  phone.set_phone_number("13812345678");
+  SoloAnswer captcha;
+  profile_->GetCaptchaForVisitor(phone, base::Bind(&RecordLoginResult, &captcha));
+  ASSERT_TRUE(PumpUntil([&] { return captcha.calls > 0; }));
+  EXPECT_EQ(38, captcha.error.type);
+  SoloAnswer login;
+  profile_->LoginByCheckCaptcha(phone, "2468", 0, base::Bind(&RecordLoginResult, &login));
+  ASSERT_TRUE(PumpUntil([&] { return login.calls > 0; }));
+  ASSERT_EQ(0, login.error.type);
+  ASSERT_TRUE(PumpUntil([&] { return profile_->GetLoginStatus() == 1; }));
+  EXPECT_EQ(lumora::LOGIN_VISITOR, profile_->GetLoginType());
+  profile_->Logout();
+  profile_.reset();
+  base::RunLoop().RunUntilIdle();
+
+  profile_.reset(new GrandProfile(dir_.GetPath(), &delegate_));
+  base::RunLoop().RunUntilIdle();
+  profile_->GetGrandSession()->SetHttpDispatcher(dispatcher());
+  ASSERT_EQ(2, profile_->GetLoginStatus());
+  ASSERT_TRUE(server_.Reset());
+  SoloAnswer automatic;
+  profile_->AutoLogin(base::Bind(&RecordSolo, &automatic));
+  TypedKeyValueStorage reader(dir_.GetPath().Append("corp_data.json"));
+  EXPECT_EQ(0, reader.GetIntValue(TypedStorageKey<int>("kNeedAutoLogin", 1))) << "used up first";
+  ASSERT_TRUE(PumpUntil([&] { return automatic.calls > 0; }));
+  EXPECT_EQ(0, automatic.error.type);
+  EXPECT_EQ(grand_test::kVid, automatic.vid);
+  ASSERT_TRUE(PumpUntil([&] { return profile_->GetLoginStatus() == 1; }));
+  EXPECT_EQ(lumora::LOGIN_HCV, profile_->GetLoginType());
+  EXPECT_EQ("auto", profile_->GetHcvInfo().nickname());
+  std::vector<int> cmds = Commands();
+  ASSERT_LE(4u, cmds.size());
+  cmds.resize(4);  // the grand setting service follows
+  EXPECT_EQ((std::vector<int>{3012, 3004, 87, 86}), cmds);
+
+  // Used up, the switch stays so even though the login failed.
+  profile_->ResetNeedAutoLogin();
+  profile_->Logout();
+  base::RunLoop().RunUntilIdle();
+  SoloAnswer refused;
+  profile_->AutoLogin(base::Bind(&RecordSolo, &refused));
+  ASSERT_TRUE(PumpUntil([&] { return refused.calls > 0; }));
+  EXPECT_EQ(26, refused.error.type) << "the empty core after a logout has no account to prove";
+  EXPECT_EQ(0u, refused.vid);
+  EXPECT_EQ(0, TypedKeyValueStorage(dir_.GetPath().Append("corp_data.json"))
+                   .GetIntValue(TypedStorageKey<int>("kNeedAutoLogin", 1)));
 }
 
 }  // namespace

@@ -145,3 +145,70 @@ void GrandSession::CheckCaptcha(const CPlx_Jvk::PhoneItem& phone,
 void GrandSession::GetMobileCorpList(const CPlx_Jvk::PhoneItem& phone) {
   core_->GetMobileCorpList(phone);
 }
+
+void GrandSession::GetCaptchaForVisitor(const CPlx_Jvk::PhoneItem& phone,
+                                        const GrandSessionCore::LoginCallback& callback) {
+  core_->GetCaptchaForVisitor(phone, callback);
+}
+
+void GrandSession::LoginByCheckCaptcha(const CPlx_Jvk::PhoneItem& phone,
+                                       const std::string& captcha,
+                                       bool sign_up,
+                                       const GrandSessionCore::LoginCallback& callback) {
+  core_->LoginByCheckCaptcha(phone, captcha, sign_up, callback);
+}
+
+void GrandSession::AutoLogin(const GrandSessionCore::AutoLoginCallback& callback) {
+  core_->AutoLogin(callback);
+}
+
+void GrandSession::RequestTgt(const std::string& appid,
+                              const std::string& code,
+                              bool own_client_code,
+                              const GrandSessionCore::LoginCallback& callback) {
+  core_->RequestTgt(appid, code, own_client_code, callback);
+}
+
+void GrandSession::BindHcv(const std::string& appid,
+                           const std::string& code,
+                           const GrandSessionCore::LoginCallback& callback) {
+  core_->BindHcv(appid, code, callback);
+}
+
+void GrandSession::ReBindHcv(const CPlx_Jvk::BindHcvReq& request,
+                             const GrandSessionCore::ReBindCallback& callback) {
+  core_->ReBindHcv(request, callback);
+}
+
+void GrandSession::FreshUserLogin(int32_t type,
+                                  const CPlx_Jvk::PhoneItem& phone,
+                                  const GrandSessionCore::LoginCallback& callback) {
+  core_->FreshUserLogin(type, phone, callback);
+}
+
+void GrandSession::VerifyCorpInfo(const CPlx_Jvk::PhoneItem& own,
+                                  uint64_t corp_id,
+                                  const CPlx_Jvk::PhoneItem& other_staff,
+                                  const GrandSessionCore::LoginCallback& callback) {
+  core_->VerifyCorpInfo(own, corp_id, other_staff, callback);
+}
+
+void GrandSession::GetCaptchaForToBeConfirmedCorp(uint64_t corp_id,
+                                                  const CPlx_Jvk::PhoneItem& phone,
+                                                  const std::string& email,
+                                                  const GrandSessionCore::LoginCallback& callback) {
+  core_->GetCaptchaForToBeConfirmedCorp(corp_id, phone, email, callback);
+}
+
+void GrandSession::VerifyToBeConfirmedCorpByCheckCaptcha(
+    uint64_t corp_id,
+    const CPlx_Jvk::PhoneItem& phone,
+    const std::string& email,
+    const std::string& captcha,
+    const GrandSessionCore::LoginCallback& callback) {
+  core_->VerifyToBeConfirmedCorpByCheckCaptcha(corp_id, phone, email, captcha, callback);
+}
+
+void GrandSession::UpdateCorpBriefInfo(const CPlx_Jvk::CorpBriefInfo& info) {
+  core_->UpdateCorpBriefInfo(info);
+}

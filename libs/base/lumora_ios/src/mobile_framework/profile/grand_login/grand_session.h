@@ -82,6 +82,39 @@ class GrandSession : public LoginKeysProvider {
                     const std::string& captcha,
                     const GrandSessionCore::LoginCallback& callback);
   void GetMobileCorpList(const CPlx_Jvk::PhoneItem& phone);
+  void GetCaptchaForVisitor(const CPlx_Jvk::PhoneItem& phone,
+                            const GrandSessionCore::LoginCallback& callback);
+  void LoginByCheckCaptcha(const CPlx_Jvk::PhoneItem& phone,
+                           const std::string& captcha,
+                           bool sign_up,
+                           const GrandSessionCore::LoginCallback& callback);
+  void AutoLogin(const GrandSessionCore::AutoLoginCallback& callback);
+  void RequestTgt(const std::string& appid,
+                  const std::string& code,
+                  bool own_client_code,
+                  const GrandSessionCore::LoginCallback& callback);
+  void BindHcv(const std::string& appid,
+               const std::string& code,
+               const GrandSessionCore::LoginCallback& callback);
+  void ReBindHcv(const CPlx_Jvk::BindHcvReq& request,
+                 const GrandSessionCore::ReBindCallback& callback);
+  void FreshUserLogin(int32_t type,
+                      const CPlx_Jvk::PhoneItem& phone,
+                      const GrandSessionCore::LoginCallback& callback);
+  void VerifyCorpInfo(const CPlx_Jvk::PhoneItem& own,
+                      uint64_t corp_id,
+                      const CPlx_Jvk::PhoneItem& other_staff,
+                      const GrandSessionCore::LoginCallback& callback);
+  void GetCaptchaForToBeConfirmedCorp(uint64_t corp_id,
+                                      const CPlx_Jvk::PhoneItem& phone,
+                                      const std::string& email,
+                                      const GrandSessionCore::LoginCallback& callback);
+  void VerifyToBeConfirmedCorpByCheckCaptcha(uint64_t corp_id,
+                                             const CPlx_Jvk::PhoneItem& phone,
+                                             const std::string& email,
+                                             const std::string& captcha,
+                                             const GrandSessionCore::LoginCallback& callback);
+  void UpdateCorpBriefInfo(const CPlx_Jvk::CorpBriefInfo& info);
 
  protected:
   ~GrandSession() override;

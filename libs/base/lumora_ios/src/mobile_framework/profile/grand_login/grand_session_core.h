@@ -9,6 +9,12 @@
 //       keys, hcv_info, qr_scan_data, corp_info_list, delegate_weak);
 //   core->LoginBySoloAuthInfo(vcode, code, base::Bind(&OnSoloLogin, weak));
 //
+// Beside the login of this app, the other ticket flows (phone and captcha,
+// automatic login by device, consumer messenger, fresh user) and the
+// corporation checks run here too (grand_session_core_flows.cc). The
+// automatic login proves the device with the secret a ticket reply handed
+// out (AutoLoginSecretStore), never with the device id alone.
+//
 // Login states: 1 no ticket, 2 ticket, 3 SOC pending, 4 keys (list next),
 // 5 phone needed, 6 captcha failed, 7 captcha sent, 8 failed, 9 logged in.
 // Key requests wait while the state is below 2; a "key" task's request
@@ -46,12 +52,25 @@
 class ProfileSession;
 
 namespace CPlx_Jvk {
+class ApiDeviceInfo;
+class BindHcvReq;
+class BindHcvRsp;
+class CheckMobileReq;
+class CheckMobileRsp;
 class GetAllConfigReq;
 class GetAllConfigRsp;
 class CorpinfoIndentReq;
 class CorpinfoIndentRsp;
 class GetCorpListReq;
 class GetCorpListRsp;
+class GetTgtAndBindApnsTokenTmpReq;
+class GetTgtAndBindApnsTokenTmpRsp;
+class MobileLogin2FakeReq;
+class MobileLogin2FakeRsp;
+class MobileLogin2Req;
+class MobileLogin2Rsp;
+class SeizeMobileAndNewgidReq;
+class SeizeMobileAndNewgidRsp;
 class SlaveAppGetAuthInfoRsp;
 class SlaveAppLoginReq;
 class SalveAppLoginRsp;
@@ -82,6 +101,8 @@ class GrandSessionCore : public EncryptKeyProvider {
       void(const LoginError&, const lumora::LoginKeys&, const CPlx_Jvk::UserInfo&)>;
   using CorpListCompletion = base::Callback<
       void(const LoginError&, CPlx_Jvk::GetCorpListReq*, CPlx_Jvk::GetCorpListRsp*)>;
+  using ReBindCallback =
+      base::Callback<void(const AuthError&, const CPlx_Jvk::BindHcvRsp&)>;
 
   // How long a "key" task waits for keys while no login has a ticket.
   static constexpr int64_t kKeyRequestTimeoutSeconds = 30;
@@ -130,8 +151,57 @@ class GrandSessionCore : public EncryptKeyProvider {
   // Answers the pending login callback.
   void GetMobileCorpList(const CPlx_Jvk::PhoneItem& phone);
 
+  // Phone login with a captcha sent by text message (a visitor account).
+  void GetCaptchaForVisitor(const CPlx_Jvk::PhoneItem& phone, const LoginCallback& callback);
+  void LoginByCheckCaptcha(const CPlx_Jvk::PhoneItem& phone,
+                           const std::string& captcha,
+                           bool sign_up,
+                           const LoginCallback& callback);
+
+  // A new ticket for the gid held, proven by the device secret that an
+  // earlier ticket login stored; refused without sending when there is none.
+  void AutoLogin(const AutoLoginCallback& callback);
+
+  // Consumer-messenger login with an authorization code, and the binding
+  // of the logged-in account to a consumer-messenger account.
+  void RequestTgt(const std::string& appid,
+                  const std::string& code,
+                  bool own_client_code,
+                  const LoginCallback& callback);
+  void BindHcv(const std::string& appid, const std::string& code, const LoginCallback& callback);
+  void ReBindHcv(const CPlx_Jvk::BindHcvReq& request, const ReBindCallback& callback);
+
+  // Type 1: the corporations of |phone| for the consumer-messenger account;
+  // type 2: a new grand account that takes the phone number over. Other
+  // types send nothing and leave |callback| waiting for the next flow.
+  void FreshUserLogin(int32_t type, const CPlx_Jvk::PhoneItem& phone, const LoginCallback& callback);
+
+  // Corporation verification by another member's number, and the captcha
+  // confirmation of a corporation that waits for the user.
+  void VerifyCorpInfo(const CPlx_Jvk::PhoneItem& own,
+                      uint64_t corp_id,
+                      const CPlx_Jvk::PhoneItem& other_staff,
+                      const LoginCallback& callback);
+  void GetCaptchaForToBeConfirmedCorp(uint64_t corp_id,
+                                      const CPlx_Jvk::PhoneItem& phone,
+                                      const std::string& email,
+                                      const LoginCallback& callback);
+  void VerifyToBeConfirmedCorpByCheckCaptcha(uint64_t corp_id,
+                                             const CPlx_Jvk::PhoneItem& phone,
+                                             const std::string& email,
+                                             const std::string& captcha,
+                                             const LoginCallback& callback);
+
+  // Replaces the first listed corporation of |info|'s corpid; nothing sent.
+  void UpdateCorpBriefInfo(const CPlx_Jvk::CorpBriefInfo& info);
+
   void SetQuickLoginData(const CPlx_Jvk::CheckQrcodeData& data);
   void OnProfileLoginComplete();
+
+  // Tells the delegate of corporations new to the account and appends them
+  // to the list (the corporation creation reports through it).
+  void NotifyDelegateAddCorpList(const std::string& prefix,
+                                 const std::vector<CPlx_Jvk::CorpBriefInfo>& corps);
 
   // Half of the characters replaced by "*", for logs.
   static std::string MaskForLog(const std::string& text);
@@ -145,6 +215,10 @@ class GrandSessionCore : public EncryptKeyProvider {
   size_t pending_key_request_count() const { return pending_key_requests_.size(); }
   size_t session_count() const { return sessions_.size(); }
   bool has_login_callback() const { return !login_callback_.is_null(); }
+  bool has_auto_login_callback() const { return !auto_login_callback_.is_null(); }
+  uint64_t auto_login_vid() const { return vid_; }
+  const CPlx_Jvk::HcvInfo& hcv_info() const { return hcv_info_; }
+  const CPlx_Jvk::PhoneItem& phone_item() const { return phone_item_; }
   void set_phone_item(const CPlx_Jvk::PhoneItem& phone) { phone_item_ = phone; }
   void set_key_request_timeout_for_testing(base::TimeDelta timeout) {
     key_request_timeout_ = timeout;
@@ -222,6 +296,60 @@ class GrandSessionCore : public EncryptKeyProvider {
   void PostLoginResult(const LoginCallback& callback, const AuthError& error);
 
   CPlx_Jvk::CliInfo MakeCliInfo() const;
+  // The keys of an "unkey" task: this device's id, no vid.
+  lumora::LoginKeys UnkeyLoginKeys() const;
+  CPlx_Jvk::ApiDeviceInfo MakeApiDeviceInfo() const;
+  void SaveDeviceSecret(const std::string& secret);
+  void PostCountryCodes(const std::string& prefix,
+                        const google::protobuf::RepeatedPtrField<std::string>& codes);
+
+  void OnGetCaptchaForVisitor(const LoginError& result,
+                              CPlx_Jvk::CheckMobileReq* request,
+                              CPlx_Jvk::CheckMobileRsp* reply);
+  void RequestTgtForVisitor(const CPlx_Jvk::PhoneItem& phone,
+                            const std::string& captcha,
+                            bool sign_up);
+  void OnRequestTgtForVisitor(bool sign_up,
+                              const LoginError& result,
+                              CPlx_Jvk::MobileLogin2FakeReq* request,
+                              CPlx_Jvk::MobileLogin2FakeRsp* reply);
+  void OnAutoLogin(const std::string& reply_key,
+                   const LoginError& result,
+                   CPlx_Jvk::GetTgtAndBindApnsTokenTmpReq* request,
+                   CPlx_Jvk::GetTgtAndBindApnsTokenTmpRsp* reply);
+  void OnGetTgt(const LoginError& result,
+                CPlx_Jvk::MobileLogin2Req* request,
+                CPlx_Jvk::MobileLogin2Rsp* reply);
+  void OnBindHcv(const LoginCallback& callback,
+                 const LoginError& result,
+                 CPlx_Jvk::BindHcvReq* request,
+                 CPlx_Jvk::BindHcvRsp* reply);
+  void OnReBindHcv(bool only_check,
+                   const ReBindCallback& callback,
+                   const LoginError& result,
+                   CPlx_Jvk::BindHcvReq* request,
+                   CPlx_Jvk::BindHcvRsp* reply);
+  void HcvFreshUserLogin(const CPlx_Jvk::PhoneItem& phone);
+  void OnHcvFreshUserLogin(const LoginError& result,
+                           CPlx_Jvk::GetCorpListReq* request,
+                           CPlx_Jvk::GetCorpListRsp* reply);
+  void MobileFreshUserLogin(const CPlx_Jvk::PhoneItem& phone);
+  void OnMobileFreshUserLogin(const LoginError& result,
+                              CPlx_Jvk::SeizeMobileAndNewgidReq* request,
+                              CPlx_Jvk::SeizeMobileAndNewgidRsp* reply);
+  void OnVerifyCorpInfo(const LoginError& result,
+                        CPlx_Jvk::CorpinfoIndentReq* request,
+                        CPlx_Jvk::CorpinfoIndentRsp* reply);
+  void OnGetCaptchaForToBeConfirmedCorp(const LoginCallback& callback,
+                                        const CPlx_Jvk::PhoneItem& phone,
+                                        const LoginError& result,
+                                        CPlx_Jvk::GetCorpListReq* request,
+                                        CPlx_Jvk::GetCorpListRsp* reply);
+  void OnVerifyToBeConfirmedCorpByCheckCaptcha(const LoginCallback& callback,
+                                               const CPlx_Jvk::PhoneItem& phone,
+                                               const LoginError& result,
+                                               CPlx_Jvk::GetCorpListReq* request,
+                                               CPlx_Jvk::GetCorpListRsp* reply);
 
   void NotifyDelegateGetLoginKeysCompleted(const std::string& prefix);
   void NotifyDelegateLoginCompleted(const std::string& prefix);
@@ -230,6 +358,10 @@ class GrandSessionCore : public EncryptKeyProvider {
   void NotifyDelegateGotCanCreateCorpFlag(const std::string& prefix, bool can_create_corp);
   void NotifyDelegateSaveQRScanData(const std::string& prefix);
   void NotifyNeedGetMobileCorpList(const CPlx_Jvk::PhoneItem& phone);
+  void NotifyDelegateBindHcvCompleted(const std::string& prefix,
+                                      bool is_bind_hcv,
+                                      const CPlx_Jvk::HcvInfo& hcv_info);
+  void NotifyDelegateUpdateHcvState(bool expired, bool token_need_refresh);
 
   LoginCallback login_callback_;
   AutoLoginCallback auto_login_callback_;
