@@ -1,7 +1,8 @@
 // Two programs in one meeting on the family's stand-ins, each with its
 // meeting window on a private Xvfb (the demo's own machinery, scripts/demo):
 // the pictures both windows save of themselves must show the other
-// member's synthetic camera, whose colour bars are unmistakable.
+// member's synthetic camera, whose colour bars are unmistakable; and when
+// one shares its screen, the other's window shows that screen.
 
 #include <stdlib.h>
 
@@ -45,20 +46,39 @@ bool ShowsColourBars(const QImage& picture) {
   return true;
 }
 
+// Runs the demo for |seconds| with |environment| added, its pictures into
+// |folder|; its output on failure.
+void RunDemo(const std::string& folder, int seconds, const std::string& environment,
+             std::string* output, int* status) {
+  const std::string log = folder + "/demo.txt";
+  // The demo's own run: stand-ins, two main clients, two programs, each on
+  // its own Xvfb.
+  const std::string command = std::string("env -u DISPLAY LUMORA_DEMO_SKIP_BUILD=1 ") + environment +
+                              " LUMORA_BUILD_DIR='" + LUMORA_BUILD_DIR + "' LUMORA_DEMO_SHOTS='" +
+                              folder + "' '" + LUMORA_DEMO_SCRIPT + "' " + std::to_string(seconds) +
+                              " > '" + log + "' 2>&1";
+  *status = system(command.c_str());
+  QFile file(QString::fromStdString(log));
+  file.open(QIODevice::ReadOnly);
+  *output = file.readAll().toStdString();
+}
+
+// The text of a file the demo left in |folder|.
+std::string ReadText(const std::string& folder, const std::string& name) {
+  QFile file(QString::fromStdString(folder + "/" + name));
+  if (!file.open(QIODevice::ReadOnly))
+    return std::string();
+  return file.readAll().toStdString();
+}
+
 TEST(TwoMeetingWindowsTest, EachWindowShowsTheOtherMembersCamera) {
   base::ScopedTempDir shots;
   ASSERT_TRUE(shots.CreateUniqueTempDir());
   const std::string folder = shots.GetPath().value();
-  const std::string log = folder + "/demo.txt";
-  // The demo's own run: stand-ins, two main clients, two programs, each on
-  // its own Xvfb; 25 s in the meeting.
-  const std::string command = std::string("env -u DISPLAY LUMORA_DEMO_SKIP_BUILD=1 LUMORA_BUILD_DIR='") +
-                              LUMORA_BUILD_DIR + "' LUMORA_DEMO_SHOTS='" + folder + "' '" +
-                              LUMORA_DEMO_SCRIPT + "' 25 > '" + log + "' 2>&1";
-  const int status = system(command.c_str());
-  QFile output(QString::fromStdString(log));
-  output.open(QIODevice::ReadOnly);
-  const std::string text = output.readAll().toStdString();
+  // 25 s in the meeting.
+  std::string text;
+  int status = -1;
+  RunDemo(folder, 25, std::string(), &text, &status);
   ASSERT_EQ(0, status) << text;
 
   const QDir dir(QString::fromStdString(folder));
@@ -79,6 +99,61 @@ TEST(TwoMeetingWindowsTest, EachWindowShowsTheOtherMembersCamera) {
     }
     EXPECT_TRUE(shown) << "no colour bars in the last pictures of " << name << "\n" << text;
   }
+}
+
+}  // namespace
+
+namespace {
+
+// Xvfb's empty screen is its black-and-white weave, grey once scaled and
+// encoded: the shared screen of a program whose window went away.
+bool ShowsGreyScreen(const QImage& picture) {
+  const QImage image = picture.convertToFormat(QImage::Format_RGB32);
+  long grey = 0;
+  long all = 0;
+  for (int y = 0; y < image.height(); y += 2) {
+    const QRgb* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+    for (int x = 0; x < image.width(); x += 2) {
+      const int r = qRed(line[x]), g = qGreen(line[x]), b = qBlue(line[x]);
+      if (r > 80 && r < 180 && std::abs(r - g) < 20 && std::abs(r - b) < 20)
+        ++grey;
+      ++all;
+    }
+  }
+  return all && grey * 4 > all;
+}
+
+TEST(TwoMeetingWindowsTest, OneSharesItsScreenAndTheOthersWindowShowsIt) {
+  base::ScopedTempDir shots;
+  ASSERT_TRUE(shots.CreateUniqueTempDir());
+  const std::string folder = shots.GetPath().value();
+  // Ada shares her screen 10 s after her window opens, through the window
+  // picker of her stand-in main client (the whole screen).
+  std::string text;
+  int status = -1;
+  RunDemo(folder, 35, "LUMORA_DEMO_SHARE=ada", &text, &status);
+  ASSERT_EQ(0, status) << text;
+  const std::string ada = ReadText(folder, "ada.log.txt");
+  const std::string bo = ReadText(folder, "bo.log.txt");
+  EXPECT_NE(std::string::npos, ada.find("mac ipc rcv: window_id[0], device_id[0]")) << text;
+  EXPECT_NE(std::string::npos, bo.find("[ZuvMainLayout::switchToShareScreenFrame /vid=")) << text;
+  EXPECT_NE(std::string::npos, bo.find("[ShareScreenFrame] showing the screen of")) << text;
+
+  const QDir dir(QString::fromStdString(folder));
+  QDir(QStringLiteral(LUMORA_UI_ARTIFACT_DIR)).mkpath(QStringLiteral("."));
+  const QStringList pictures = dir.entryList({QStringLiteral("bo-*.png")}, QDir::Files, QDir::Name);
+  ASSERT_GE(pictures.size(), 3) << text;
+  // Early pictures show Ada's camera; once she shares, Bo's window shows
+  // her screen instead.
+  bool shown = false;
+  for (int i = pictures.size() - 1; i >= 0 && !shown; --i) {
+    const QImage picture(dir.filePath(pictures[i]));
+    ASSERT_FALSE(picture.isNull()) << pictures[i].toStdString();
+    shown = ShowsGreyScreen(picture) && !ShowsColourBars(picture);
+    if (shown)
+      picture.save(QString("%1/two_windows_shared_screen_bo.png").arg(LUMORA_UI_ARTIFACT_DIR));
+  }
+  EXPECT_TRUE(shown) << "no picture of bo shows ada's screen\n" << text;
 }
 
 }  // namespace
