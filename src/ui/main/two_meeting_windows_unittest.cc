@@ -105,22 +105,31 @@ TEST(TwoMeetingWindowsTest, EachWindowShowsTheOtherMembersCamera) {
 
 namespace {
 
-// Xvfb's empty screen is its black-and-white weave, grey once scaled and
-// encoded: the shared screen of a program whose window went away.
-bool ShowsGreyScreen(const QImage& picture) {
+// The sharer's window hides behind its small sharing window, whose red
+// "Stop sharing" button is then the one solid red band on the sharer's
+// screen; the viewer's window shows that screen, button included.
+bool ShowsStopSharingButton(const QImage& picture) {
   const QImage image = picture.convertToFormat(QImage::Format_RGB32);
-  long grey = 0;
-  long all = 0;
-  for (int y = 0; y < image.height(); y += 2) {
-    const QRgb* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
-    for (int x = 0; x < image.width(); x += 2) {
-      const int r = qRed(line[x]), g = qGreen(line[x]), b = qBlue(line[x]);
-      if (r > 80 && r < 180 && std::abs(r - g) < 20 && std::abs(r - b) < 20)
-        ++grey;
-      ++all;
+  // The button's #F7374E after the screen stream's colour conversion.
+  const auto red = [](QRgb pixel) {
+    return qRed(pixel) > 170 && qGreen(pixel) < 120 && qBlue(pixel) < 140 &&
+           qRed(pixel) - qGreen(pixel) > 100;
+  };
+  constexpr int kW = 24;
+  constexpr int kH = 2;
+  for (int y = 0; y + kH <= image.height(); ++y) {
+    for (int x = 0; x + kW <= image.width(); x += 2) {
+      bool solid = true;
+      for (int dy = 0; dy < kH && solid; ++dy) {
+        const QRgb* line = reinterpret_cast<const QRgb*>(image.constScanLine(y + dy));
+        for (int dx = 0; dx < kW && solid; dx += 2)
+          solid = red(line[x + dx]);
+      }
+      if (solid)
+        return true;
     }
   }
-  return all && grey * 4 > all;
+  return false;
 }
 
 TEST(TwoMeetingWindowsTest, OneSharesItsScreenAndTheOthersWindowShowsIt) {
@@ -135,7 +144,7 @@ TEST(TwoMeetingWindowsTest, OneSharesItsScreenAndTheOthersWindowShowsIt) {
   ASSERT_EQ(0, status) << text;
   const std::string ada = ReadText(folder, "ada.log.txt");
   const std::string bo = ReadText(folder, "bo.log.txt");
-  EXPECT_NE(std::string::npos, ada.find("mac ipc rcv: window_id[0], device_id[0]")) << text;
+  EXPECT_NE(std::string::npos, ada.find("mac ipc rcv: window_id[0], device_id[1]")) << text;
   EXPECT_NE(std::string::npos, bo.find("[ZuvMainLayout::switchToShareScreenFrame /vid=")) << text;
   EXPECT_NE(std::string::npos, bo.find("[ShareScreenFrame] showing the screen of")) << text;
 
@@ -145,12 +154,14 @@ TEST(TwoMeetingWindowsTest, OneSharesItsScreenAndTheOthersWindowShowsIt) {
   ASSERT_GE(pictures.size(), 3) << text;
   // Early pictures show Ada's camera; once she shares, Bo's window shows
   // her screen instead.
+  EXPECT_FALSE(ShowsStopSharingButton(QImage(dir.filePath(pictures[0])))) << "before the share";
   bool shown = false;
   for (int i = pictures.size() - 1; i >= 0 && !shown; --i) {
     const QImage picture(dir.filePath(pictures[i]));
     ASSERT_FALSE(picture.isNull()) << pictures[i].toStdString();
-    shown = ShowsGreyScreen(picture) && !ShowsColourBars(picture);
-    if (shown)
+    shown = ShowsStopSharingButton(picture) && !ShowsColourBars(picture);
+    // The latest one, or the one that shows the share, kept for looking at.
+    if (shown || i == pictures.size() - 1)
       picture.save(QString("%1/two_windows_shared_screen_bo.png").arg(LUMORA_UI_ARTIFACT_DIR));
   }
   EXPECT_TRUE(shown) << "no picture of bo shows ada's screen\n" << text;

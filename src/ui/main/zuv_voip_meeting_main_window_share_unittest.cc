@@ -567,7 +567,8 @@ TEST_F(ShareWindowTest, TheInvitationSaysWhichKindOfMeetingInvites) {
     EXPECT_EQ(c.text, ask->meetingNameLabel()->text());
     EXPECT_FALSE(ask->iconLabel()->pixmap(Qt::ReturnByValue).isNull());
     EXPECT_TRUE(ask->windowFlags() & Qt::WindowStaysOnTopHint);
-    EXPECT_EQ(QSize(320, 162), ask->size());
+    EXPECT_EQ(QSize(320, 200), ask->maximumSize());
+    EXPECT_EQ(QSize(320, 192), ask->baseSize());
     ui_test::SaveGrab(ask, c.type ? "ask_window_video" : "ask_window_voice");
     const QPointer<zuv::VoipMeetingAskWindow> guard(ask);
     ask->laterButton()->click();
