@@ -306,11 +306,11 @@ TEST_F(ShareWindowTest, TheScreenPickersReplyIsReadOnlyWhenComplete) {
   EXPECT_FALSE(MainController::getScreenMsgFromIPC(nullptr, nullptr, nullptr, nullptr));
 }
 
-// A document picked while the user's own screen is shared: the screen
-// share must end properly (its end message, the window's end) before the
-// upload starts; a room that refuses the stop keeps the screen share and
-// gets no document.
-TEST_F(ShareWindowTest, ADocumentDuringTheUsersScreenShareWaitsForTheScreenEnd) {
+// A document picked while the user's own screen is shared: a room that
+// refuses to stop the screen share keeps it and gets no document (the
+// stop that succeeds is in main_controller_stand_in_unittest.cc, against
+// a joined room).
+TEST_F(ShareWindowTest, ADocumentIsNotStartedOverAScreenShareTheRoomWillNotStop) {
   StartMainClient();
   FillMeeting();
   ZuvVoipMeetingMainWindow* window = Open();
