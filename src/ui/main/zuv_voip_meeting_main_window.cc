@@ -150,8 +150,10 @@ ZuvVoipMeetingMainWindow::~ZuvVoipMeetingMainWindow() {
   }
   LOG(WARNING) << "[UI] ZuvVoipMeetingMainWindow::~ZuvVoipMeetingMainWindow()";
   tellMainClientClosing();
-  if (miniShareScreen_)
+  if (miniShareScreen_) {
     miniShareScreen_->close();
+    miniShareScreen_->deleteLater();
+  }
   setEnableSystemSleep(true);
 }
 

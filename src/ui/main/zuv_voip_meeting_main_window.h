@@ -169,7 +169,7 @@ class ZuvVoipMeetingMainWindow : public CustomTitleBarWindow,
   void onMaximized() override;
   void onNormalized() override;
   void showMainWindowMaskWidegt() override;
-  MiniShareScreen* miniShareScreen() const { return miniShareScreen_.get(); }
+  MiniShareScreen* miniShareScreen() const { return miniShareScreen_.data(); }
   // The width the share title is shortened to, in the middle.
   static constexpr int kShareTitleWidth = 270;
 
@@ -301,7 +301,8 @@ class ZuvVoipMeetingMainWindow : public CustomTitleBarWindow,
   int memberListShowMode_ = -1;
   QWidget* transitionMask_ = nullptr;
   QTimer* transitionMaskTimer_ = nullptr;
-  std::shared_ptr<MiniShareScreen> miniShareScreen_;
+  // Released later: its own stop button may be what ends the share.
+  QPointer<MiniShareScreen> miniShareScreen_;
   bool wasFullScreen_ = false;
   bool closeDockSent_ = false;
 };

@@ -212,7 +212,7 @@ void ZuvVoipMeetingMainWindow::OnScreenShareDataReceived(uint64_t vid) {
   if (titleBar && titleBar->switchButton)
     titleBar->switchButton->show();
   if (!miniShareScreen_)
-    miniShareScreen_ = std::make_shared<MiniShareScreen>(controller_);
+    miniShareScreen_ = new MiniShareScreen(controller_);
   miniShareScreen_->initShowArea(vid);
   hide();
   miniShareScreen_->show();
@@ -245,7 +245,8 @@ void ZuvVoipMeetingMainWindow::OnScreenShareEnd(uint64_t vid) {
       titleBar->switchButton->hide();
     if (miniShareScreen_) {
       miniShareScreen_->close();
-      miniShareScreen_.reset();
+      miniShareScreen_->deleteLater();
+      miniShareScreen_ = nullptr;
     }
     if (suppressShareStoppedTip)
       suppressShareStoppedTip = false;

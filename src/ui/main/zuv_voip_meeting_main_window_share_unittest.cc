@@ -531,6 +531,30 @@ TEST_F(ShareWindowTest, MaximiseAndRestoreSwitchPlacementUnderAShortCover) {
   EXPECT_EQ(zuv::kMemberListOverlay, window->memberListWindowShowMode());
 }
 
+TEST_F(ShareWindowTest, FullScreenPutsTheListOverTheMaskAndLeavingItDocksItUnlessSharing) {
+  StartMainClient();
+  FillMeeting();
+  ZuvVoipMeetingMainWindow* window = Open();
+  window->controller()->showMemberManager(true);
+  ASSERT_EQ(zuv::kMemberListDocked, window->memberListWindowShowMode());
+  ASSERT_TRUE(window->memberListWindow()->isVisible());
+  for (const bool sharing : {false, true}) {
+    SCOPED_TRACE(sharing ? "sharing" : "not sharing");
+    window->showFullScreen();
+    ASSERT_TRUE(WaitFor([&] { return window->isFullScreen(); }));
+    EXPECT_FALSE(window->memberListWindow()->isVisible());
+    EXPECT_EQ(zuv::kMemberListOverlay, window->memberListWindowShowMode());
+    if (sharing)
+      window->controller()->setShareScreen();
+    window->showNormal();
+    ASSERT_TRUE(WaitFor([&] { return !window->isFullScreen(); }));
+    EXPECT_EQ(sharing ? zuv::kMemberListOverlay : zuv::kMemberListDocked,
+              window->memberListWindowShowMode());
+  }
+  EXPECT_EQ(2, Count("windowDidEnterFullScreen"));
+  EXPECT_EQ(2, Count("windowDidExitFullScreen"));
+}
+
 // Desktop integration ------------------------------------------------------------------------------
 
 TEST_F(ShareWindowTest, TheWindowTellsTheMainClientOfItsLifeAndKeepsTheDisplayAwake) {

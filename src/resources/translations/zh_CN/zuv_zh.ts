@@ -310,16 +310,6 @@ Tap the URL to join the meeting: %3 </source>
         <translation>不用了</translation>
     </message>
     <message>
-        <source>%1 is being share</source>
-        <comment>shareMyDoc - is sharing screen</comment>
-        <translation>%1 正在演示屏幕</translation>
-    </message>
-    <message>
-        <source>%1-%2 is being share</source>
-        <comment>shareMyDoc - is sharing screen</comment>
-        <translation>%1-%2 正在演示屏幕</translation>
-    </message>
-    <message>
         <source>Exceed document maximum size. Unable to share.</source>
         <translation>文档超过大小上限，无法演示</translation>
     </message>
