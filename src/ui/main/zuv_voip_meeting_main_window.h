@@ -40,6 +40,7 @@
 #include "base/memory/weak_ptr.h"
 #include "logic/voiptalk/meeting/room/meeting_info.h"
 #include "rapidjson/document.h"
+#include "ui/main/zuv_share_frames.h"
 #include "ui/main_controller/main_window_delegate.h"
 #include "ui/main_controller/meeting_observer.h"
 #include "ui/widgets/custom_title_bar_window.h"
@@ -53,7 +54,6 @@ namespace zuv {
 
 class MainController;
 class ProcLifeDelegate;
-class MiniShareScreen;
 class ZuvMainWidget;
 class ZuvMeetingFloatingMiniWindow;
 class ZuvMemberListWindow;

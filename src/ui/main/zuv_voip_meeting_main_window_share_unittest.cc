@@ -618,5 +618,17 @@ TEST_F(ShareWindowTest, JoiningWithAnEmptyTicketOpensNoWindowAndTheInvitationGoe
   delete second.data();
 }
 
+TEST_F(ShareWindowTest, AJoinReplyAfterTheInvitationIsGoneIsDropped) {
+  auto info = Record({}, 1);
+  auto* ask = new zuv::VoipMeetingAskWindow("ticket", info);
+  // What the window hands the meeting service as its join callback.
+  auto reply = base::WeakBind(ask, "", &zuv::VoipMeetingAskWindow::onJoinMeetingCallback);
+  delete ask;
+  reply(0, info);
+  Spin(50);
+  EXPECT_EQ(nullptr, MainController::instance());
+  EXPECT_EQ(0, Count("VoipMeetingAskWindow::onJoinMeetingCallback"));
+}
+
 }  // namespace
 }  // namespace meeting_ui_test
