@@ -31,6 +31,8 @@ VoipMeetingAskWindow::VoipMeetingAskWindow(const std::string& ticket,
                                            const std::shared_ptr<meeting::MeetingInfo>& info)
     : FramelessWindow(nullptr), UiMeeting(info), ticket_(ticket) {
   setWindowFlags(windowFlags() | Qt::WindowStaysOnTopHint);
+  // "Not now" and Escape end the window; a join keeps it for its reply.
+  setAttribute(Qt::WA_DeleteOnClose);
   setVoipAskWindowCssClass(this);
   setContentsMargins(10, 10, 10, 0);
   setupUi();
@@ -138,8 +140,6 @@ void VoipMeetingAskWindow::retranslateUi() {
 }
 
 void VoipMeetingAskWindow::on_enter_later_button_clicked(bool) {
-  // Nothing waits for this window any more.
-  setAttribute(Qt::WA_DeleteOnClose);
   close();
 }
 
@@ -150,11 +150,10 @@ void VoipMeetingAskWindow::on_enter_now_button_clicked(bool) {
 
 void VoipMeetingAskWindow::doEnterMeeting() {
   meeting::MeetingService* service = GetCurrentMeetingInterface();
-  if (!service) {
-    // No reply will come: the window goes with its close.
-    setAttribute(Qt::WA_DeleteOnClose);
-    return;
-  }
+  if (!service)
+    return;  // no reply will come: the window goes with its close
+  // Hidden, not deleted, by the close that follows: the reply ends it.
+  setAttribute(Qt::WA_DeleteOnClose, false);
   service->Join(ticket_, meeting::VoipType::kLumora,
                 base::WeakBind(this, "", &VoipMeetingAskWindow::onJoinMeetingCallback));
 }

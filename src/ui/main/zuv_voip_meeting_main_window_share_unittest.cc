@@ -597,6 +597,11 @@ TEST_F(ShareWindowTest, TheInvitationSaysWhichKindOfMeetingInvites) {
     const QPointer<zuv::VoipMeetingAskWindow> guard(ask);
     ask->laterButton()->click();
     ASSERT_TRUE(WaitFor([&] { return guard.isNull(); }));
+    // Escape ends an invitation just as well.
+    const QPointer<zuv::VoipMeetingAskWindow> other = new zuv::VoipMeetingAskWindow("ticket", info);
+    other->show();
+    QTest::keyClick(other.data(), Qt::Key_Escape);
+    ASSERT_TRUE(WaitFor([&] { return other.isNull(); }));
   }
 }
 
