@@ -13,6 +13,8 @@
 
 namespace cu {
 
+bool isTogglingMangeChildWin = false;
+
 namespace {
 
 bool onX11() {

@@ -22,6 +22,10 @@ class QWidget;
 
 namespace cu {
 
+// True only while the meeting window shows or hides its member list and
+// changes its own size with it; the video grid skips its tile sizing then.
+extern bool isTogglingMangeChildWin;
+
 // "{x:1, y:2}"
 std::string qpointStr(const QPoint& point);
 // "{w:640, h:360}"

@@ -51,7 +51,9 @@ account (one another program plays) has its camera on.
 
 Two programs in one meeting: start one set per account, the second with
 --media-relay naming the first set's relay (its stand_ins.json), so both
-rooms' media meet there; the CGI tickets of one meeting name the same
+rooms' media meet there, and --peer-signalling naming the first set's
+signalling control port, so the two signalling stand-ins hand each other
+the members' share messages; the CGI tickets of one meeting name the same
 room id and key.
 
 The servers:
@@ -539,6 +541,9 @@ def main():
                         help="an account another program plays in this meeting (its camera is on)")
     parser.add_argument("--media-relay", default="",
                         help="HOST:PORT of another set's media relay to use instead of one's own")
+    parser.add_argument("--peer-signalling", default="",
+                        help="HOST:PORT, another set's signalling control port: the two "
+                             "signalling stand-ins hand each other their rooms' share messages")
     args = parser.parse_args()
     stand_ins = StandIns(os.path.abspath(args.build), os.path.abspath(args.folder), args.code,
                          args.meeting, args.account, args.media_relay, args.video, args.peer)
@@ -548,6 +553,13 @@ def main():
     signal.signal(signal.SIGINT, lambda *_: stopping.append(True))
     try:
         stand_ins.run(args.program)
+        if args.peer_signalling:
+            peer_host, peer_port = args.peer_signalling.rsplit(":", 1)
+            control(SIGNALLING_ADDRESS, stand_ins.signalling_control,
+                    {"op": "forward_shares", "address": peer_host, "port": int(peer_port)})
+            control(peer_host, int(peer_port),
+                    {"op": "forward_shares", "address": SIGNALLING_ADDRESS,
+                     "port": stand_ins.signalling_control})
     except (RuntimeError, OSError) as e:
         sys.stderr.write("family_stand_ins: %s (logs in %s)\n" % (e, stand_ins.logs))
         stand_ins.stop()

@@ -69,6 +69,14 @@ back ({"ok": true, ...}). Operations:
       (a type-43 item: convertId, the pages under url_prefix, pic_cnt,
       convert_ret_code) in the requester's mailbox with a push. A start
       message takes the slot, an end message of its holder frees it.
+  {"op": "forward_shares", "address": text, "port": n}
+      also hands every relayed share message to another signalling
+      stand-in's control port ("deliver" below), for each room member but
+      the sender: two programs, each with stand-ins of its own, see each
+      other's shares.
+  {"op": "deliver", "uuid": n, "sender": n, "msg_type": n, "hex": hex}
+      a share message of |sender| into |uuid|'s mailbox, with a push; a
+      start or end message moves the share slot as if relayed here.
   {"op": "convert", "convert_id": n, "to_uuid": n, "ret_code": n,
    "pages": [...], "pic_cnt": n}
       a conversion result now (by default for the last document request
@@ -152,6 +160,7 @@ class Server:
         self.media_relays = []
         # Share relay: off until configured.
         self.share = None
+        self.share_forward = None
         self.link_uuids = {}
         self.mailboxes = {}
         self.after_reply = []
@@ -272,6 +281,8 @@ class Server:
                     relayed = cgi_pb2.ZhmMsgItem()
                     relayed.CopyFrom(item)
                     self.deliver(uuid, relayed)
+                    if self.share_forward is not None:
+                        self.forward_share(uuid, sender, item)
         reply = cgi_pb2.SCSyncResp()
         reply.skType = 7
         reply.syncKey = b"relay-%d" % sender
@@ -288,6 +299,22 @@ class Server:
             cmd_list.msgList.append(item)
         reply.cmdList = cmd_list.SerializeToString()
         return codec.encode_reply(head, 0, reply.SerializeToString(), self.keys, self.session_key)
+
+    def forward_share(self, uuid, sender, item):
+        request = {"op": "deliver", "uuid": uuid, "sender": sender, "msg_type": item.msgType,
+                   "msg_id": item.msgId, "hex": item.msgData.hex()}
+        asyncio.get_running_loop().create_task(self.send_forward(request))
+
+    async def send_forward(self, request):
+        address, port = self.share_forward
+        try:
+            reader, writer = await asyncio.open_connection(address, port)
+            writer.write((json.dumps(request) + "\n").encode())
+            await writer.drain()
+            await reader.readline()
+            writer.close()
+        except OSError as error:
+            sys.stderr.write("signalling_server: forwarding a share message failed: %s\n" % error)
 
     def conversion(self, convert_id, ret_code, pages, pic_cnt):
         share = self.share
@@ -640,6 +667,17 @@ class Server:
                           "ret_code": int(request.get("ret_code", 0)),
                           "convert_ret_code": int(request.get("convert_ret_code", 0)),
                           "err_msg": str(request.get("err_msg", ""))}
+        elif op == "forward_shares":
+            self.share_forward = (str(request["address"]), int(request["port"]))
+        elif op == "deliver":
+            item = cgi_pb2.ZhmMsgItem()
+            item.msgId = int(request.get("msg_id", self.next_msg_id))
+            item.msgType = int(request["msg_type"])
+            item.msgData = bytes.fromhex(request.get("hex", ""))
+            if item.msgType == 31 and self.share is not None:
+                self.track_share_slot(int(request.get("sender", 0)), item)
+            self.deliver(int(request["uuid"]), item)
+            self.run_after_reply()
         elif op == "convert":
             if self.share is None or self.share["last"] is None:
                 return {"ok": False, "error": "no document share request yet"}

@@ -1,7 +1,8 @@
 // Two programs in one meeting on the family's stand-ins, each with its
 // meeting window on a private Xvfb (the demo's own machinery, scripts/demo):
 // the pictures both windows save of themselves must show the other
-// member's synthetic camera, whose colour bars are unmistakable.
+// member's synthetic camera, whose colour bars are unmistakable; and when
+// one shares its screen, the other's window shows that screen.
 
 #include <stdlib.h>
 
@@ -45,20 +46,39 @@ bool ShowsColourBars(const QImage& picture) {
   return true;
 }
 
+// Runs the demo for |seconds| with |environment| added, its pictures into
+// |folder|; its output on failure.
+void RunDemo(const std::string& folder, int seconds, const std::string& environment,
+             std::string* output, int* status) {
+  const std::string log = folder + "/demo.txt";
+  // The demo's own run: stand-ins, two main clients, two programs, each on
+  // its own Xvfb.
+  const std::string command = std::string("env -u DISPLAY LUMORA_DEMO_SKIP_BUILD=1 ") + environment +
+                              " LUMORA_BUILD_DIR='" + LUMORA_BUILD_DIR + "' LUMORA_DEMO_SHOTS='" +
+                              folder + "' '" + LUMORA_DEMO_SCRIPT + "' " + std::to_string(seconds) +
+                              " > '" + log + "' 2>&1";
+  *status = system(command.c_str());
+  QFile file(QString::fromStdString(log));
+  file.open(QIODevice::ReadOnly);
+  *output = file.readAll().toStdString();
+}
+
+// The text of a file the demo left in |folder|.
+std::string ReadText(const std::string& folder, const std::string& name) {
+  QFile file(QString::fromStdString(folder + "/" + name));
+  if (!file.open(QIODevice::ReadOnly))
+    return std::string();
+  return file.readAll().toStdString();
+}
+
 TEST(TwoMeetingWindowsTest, EachWindowShowsTheOtherMembersCamera) {
   base::ScopedTempDir shots;
   ASSERT_TRUE(shots.CreateUniqueTempDir());
   const std::string folder = shots.GetPath().value();
-  const std::string log = folder + "/demo.txt";
-  // The demo's own run: stand-ins, two main clients, two programs, each on
-  // its own Xvfb; 25 s in the meeting.
-  const std::string command = std::string("env -u DISPLAY LUMORA_DEMO_SKIP_BUILD=1 LUMORA_BUILD_DIR='") +
-                              LUMORA_BUILD_DIR + "' LUMORA_DEMO_SHOTS='" + folder + "' '" +
-                              LUMORA_DEMO_SCRIPT + "' 25 > '" + log + "' 2>&1";
-  const int status = system(command.c_str());
-  QFile output(QString::fromStdString(log));
-  output.open(QIODevice::ReadOnly);
-  const std::string text = output.readAll().toStdString();
+  // 25 s in the meeting.
+  std::string text;
+  int status = -1;
+  RunDemo(folder, 25, std::string(), &text, &status);
   ASSERT_EQ(0, status) << text;
 
   const QDir dir(QString::fromStdString(folder));
@@ -79,6 +99,72 @@ TEST(TwoMeetingWindowsTest, EachWindowShowsTheOtherMembersCamera) {
     }
     EXPECT_TRUE(shown) << "no colour bars in the last pictures of " << name << "\n" << text;
   }
+}
+
+}  // namespace
+
+namespace {
+
+// The sharer's window hides behind its small sharing window, whose red
+// "Stop sharing" button is then the one solid red band on the sharer's
+// screen; the viewer's window shows that screen, button included.
+bool ShowsStopSharingButton(const QImage& picture) {
+  const QImage image = picture.convertToFormat(QImage::Format_RGB32);
+  // The button's #F7374E after the screen stream's colour conversion.
+  const auto red = [](QRgb pixel) {
+    return qRed(pixel) > 170 && qGreen(pixel) < 120 && qBlue(pixel) < 140 &&
+           qRed(pixel) - qGreen(pixel) > 100;
+  };
+  constexpr int kW = 24;
+  constexpr int kH = 2;
+  for (int y = 0; y + kH <= image.height(); ++y) {
+    for (int x = 0; x + kW <= image.width(); x += 2) {
+      bool solid = true;
+      for (int dy = 0; dy < kH && solid; ++dy) {
+        const QRgb* line = reinterpret_cast<const QRgb*>(image.constScanLine(y + dy));
+        for (int dx = 0; dx < kW && solid; dx += 2)
+          solid = red(line[x + dx]);
+      }
+      if (solid)
+        return true;
+    }
+  }
+  return false;
+}
+
+TEST(TwoMeetingWindowsTest, OneSharesItsScreenAndTheOthersWindowShowsIt) {
+  base::ScopedTempDir shots;
+  ASSERT_TRUE(shots.CreateUniqueTempDir());
+  const std::string folder = shots.GetPath().value();
+  // Ada shares her screen 10 s after her window opens, through the window
+  // picker of her stand-in main client (the whole screen).
+  std::string text;
+  int status = -1;
+  RunDemo(folder, 35, "LUMORA_DEMO_SHARE=ada", &text, &status);
+  ASSERT_EQ(0, status) << text;
+  const std::string ada = ReadText(folder, "ada.log.txt");
+  const std::string bo = ReadText(folder, "bo.log.txt");
+  EXPECT_NE(std::string::npos, ada.find("mac ipc rcv: window_id[0], device_id[1]")) << text;
+  EXPECT_NE(std::string::npos, bo.find("[ZuvMainLayout::switchToShareScreenFrame /vid=")) << text;
+  EXPECT_NE(std::string::npos, bo.find("[ShareScreenFrame] showing the screen of")) << text;
+
+  const QDir dir(QString::fromStdString(folder));
+  QDir(QStringLiteral(LUMORA_UI_ARTIFACT_DIR)).mkpath(QStringLiteral("."));
+  const QStringList pictures = dir.entryList({QStringLiteral("bo-*.png")}, QDir::Files, QDir::Name);
+  ASSERT_GE(pictures.size(), 3) << text;
+  // Early pictures show Ada's camera; once she shares, Bo's window shows
+  // her screen instead.
+  EXPECT_FALSE(ShowsStopSharingButton(QImage(dir.filePath(pictures[0])))) << "before the share";
+  bool shown = false;
+  for (int i = pictures.size() - 1; i >= 0 && !shown; --i) {
+    const QImage picture(dir.filePath(pictures[i]));
+    ASSERT_FALSE(picture.isNull()) << pictures[i].toStdString();
+    shown = ShowsStopSharingButton(picture) && !ShowsColourBars(picture);
+    // The latest one, or the one that shows the share, kept for looking at.
+    if (shown || i == pictures.size() - 1)
+      picture.save(QString("%1/two_windows_shared_screen_bo.png").arg(LUMORA_UI_ARTIFACT_DIR));
+  }
+  EXPECT_TRUE(shown) << "no picture of bo shows ada's screen\n" << text;
 }
 
 }  // namespace

@@ -6,6 +6,8 @@
 
 #include "base/logging.h"
 #include "ui/base/zuv_css_class.h"
+#include "ui/main/zuv_member_list_window.h"
+#include "ui/main/zuv_share_frames.h"
 #include "ui/main_controller/main_controller.h"
 #include "ui/unstart_meeting/zuv_unstart_meeting_widget.h"
 #include "ui/video/zuv_voip_video_widget.h"
@@ -59,6 +61,16 @@ QWidget* MakeMainFrame(ZuvMainFrame kind, QWidget* parent,
       return MakePlaceholderFrame(Tr("Document sharing"), "share_document_frame", parent);
   }
   return nullptr;
+}
+
+QWidget* MakeShareScreenFrame(QWidget* parent, const std::shared_ptr<MainController>& controller,
+                              uint64_t vid, const std::string& title) {
+  return new ShareScreenFrame(parent, controller, vid, title);
+}
+
+ZuvMemberListWindow* MakeMemberListWindow(QWidget* window,
+                                          const std::shared_ptr<MainController>& controller) {
+  return new ZuvMemberListWindow(window, controller);
 }
 
 void ShowUnstartMeetingInfo(QWidget* frame) {

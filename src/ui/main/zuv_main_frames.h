@@ -11,7 +11,10 @@
 #ifndef UI_MAIN_ZUV_MAIN_FRAMES_H_
 #define UI_MAIN_ZUV_MAIN_FRAMES_H_
 
+#include <stdint.h>
+
 #include <memory>
+#include <string>
 
 #include "ui/main/zuv_main_widget_geometry.h"
 
@@ -20,11 +23,20 @@ class QWidget;
 namespace zuv {
 
 class MainController;
+class ZuvMemberListWindow;
 class ZuvVoipVideoWidget;
 
 // A new frame of |kind|, a child of |parent|, ready to enter the stack.
 QWidget* MakeMainFrame(ZuvMainFrame kind, QWidget* parent,
                        const std::shared_ptr<MainController>& controller);
+
+// The frame of a screen share by |vid| with its |title|.
+QWidget* MakeShareScreenFrame(QWidget* parent, const std::shared_ptr<MainController>& controller,
+                              uint64_t vid, const std::string& title);
+
+// The member management column of the meeting window |window|.
+ZuvMemberListWindow* MakeMemberListWindow(QWidget* window,
+                                          const std::shared_ptr<MainController>& controller);
 
 // Tells the layout of a meeting not yet started to show the meeting's
 // information; nothing for other frames.

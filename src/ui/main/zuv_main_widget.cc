@@ -89,11 +89,10 @@ void ZuvMainWidget::switchToUnstartMeetingFrame(bool withInfo) {
   showFrame(ZuvMainFrame::kUnstart, frame, "[ZuvMainLayout::switchToUnstartMeetingFrame]");
 }
 
-void ZuvMainWidget::switchToShareScreenFrame(uint64_t vid, const std::string& /*title*/) {
+void ZuvMainWidget::switchToShareScreenFrame(uint64_t vid, const std::string& title) {
   LOG(WARNING) << "[ZuvMainLayout::switchToShareScreenFrame /vid=" << vid << "]";
   removeOldWidgets(false);
-  showFrame(ZuvMainFrame::kShareScreen,
-            MakeMainFrame(ZuvMainFrame::kShareScreen, this, controller_),
+  showFrame(ZuvMainFrame::kShareScreen, MakeShareScreenFrame(this, controller_, vid, title),
             "[ZuvMainLayout::switchToShareScreenFrame]");
 }
 
@@ -114,6 +113,16 @@ void ZuvMainWidget::switchToLoadDocumentFrame(uint64_t /*vid*/,
   showFrame(ZuvMainFrame::kLoadDocument,
             MakeMainFrame(ZuvMainFrame::kLoadDocument, this, controller_),
             "[ZuvMainLayout::switchToLoadDocumentFrame]");
+}
+
+void ZuvMainWidget::switchToShareDocumentFrame(uint64_t vid, const std::vector<std::string>& urls,
+                                               bool readyNow) {
+  LOG(WARNING) << "[ZuvMainLayout::switchToShareDocumentFrame /vid=" << vid
+               << " pages=" << urls.size() << " ready=" << readyNow << "]";
+  removeOldWidgets(false);
+  showFrame(ZuvMainFrame::kShareDocument,
+            MakeMainFrame(ZuvMainFrame::kShareDocument, this, controller_),
+            "[ZuvMainLayout::switchToShareDocumentFrame]");
 }
 
 void ZuvMainWidget::showFrame(ZuvMainFrame kind, QWidget* frame, const char* operation) {

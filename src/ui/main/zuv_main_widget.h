@@ -47,6 +47,7 @@ class ZuvMainWidget : public BaseWidget {
   void switchToShareScreenFrame(uint64_t vid, const std::string& title);
   void switchToUploadDocumentFrame(const QString& path);
   void switchToLoadDocumentFrame(uint64_t vid, const std::vector<std::string>& urls);
+  void switchToShareDocumentFrame(uint64_t vid, const std::vector<std::string>& urls, bool readyNow);
 
   // Sizes the owning window for |type| and keeps it on a screen.
   void AdjustWindowSize(ZuvMainLayoutShowType type);

@@ -12,6 +12,7 @@
 #include "base/bind.h"
 #include "base/logging.h"
 #include "model/current_login.h"
+#include "ui/main/zuv_voip_ask_window.h"
 #include "utils/ipc/ipc_commands.h"
 #include "utils/ipc/ipc_loop.h"
 #include "utils/meeting_flows/create_meeting.h"
@@ -144,11 +145,12 @@ void ZuvMainWindow::onLoginWindowClose() {
   updateWindowTitle();
 }
 
-void ZuvMainWindow::OnIncomingCall(const std::shared_ptr<meeting::MeetingInfo>& /*info*/,
+void ZuvMainWindow::OnIncomingCall(const std::shared_ptr<meeting::MeetingInfo>& info,
                                    const std::string& text) {
-  // The ask window belongs to the meeting windows; until they land the call
-  // is only logged.
   LOG(WARNING) << "ZuvMainWindow::OnIncomingCall " << text.size();
+  // Each call its own window; it deletes itself once answered.
+  auto* ask = new VoipMeetingAskWindow(text, info);
+  ask->show();
 }
 
 void AdjustAskWindowPosition(QWidget* ask_window) {

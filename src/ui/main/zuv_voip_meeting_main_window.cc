@@ -24,6 +24,7 @@
 #include "ui/main/zuv_main_frames.h"
 #include "ui/main/zuv_main_widget.h"
 #include "ui/main/zuv_meeting_floating_mini_window.h"
+#include "ui/main/zuv_share_frames.h"
 #include "ui/main/zuv_title_bar_layout.h"
 #include "ui/main/zuv_voip_exit_window.h"
 #include "ui/main/zuv_window_grabber.h"
@@ -113,10 +114,17 @@ void ZuvVoipMeetingMainWindow::setHooksForTesting(const Hooks* hooks) {
   g_test_hooks = hooks;
 }
 
+// static
+void ZuvVoipMeetingMainWindow::showMessageBoxHooked(QWidget* parent, const QString& title,
+                                                    const QString& text, int icon) {
+  ShowMessageBox(parent, title, text, icon);
+}
+
 ZuvVoipMeetingMainWindow::ZuvVoipMeetingMainWindow(const ZuvVoipMeetingMainWindowShowOptions& options)
     : CustomTitleBarWindow(SysButtonStick | SysButtonSwitch), options_(options) {
   LOG(WARNING) << "[UI] ZuvVoipMeetingMainWindow::ZuvVoipMeetingMainWindow() BEGIN";
   setObjectName(QStringLiteral("voip_main_window"));
+  setEnableSystemSleep(false);
   controller_ = std::make_shared<MainController>(options_.meetingInfo);
   controller_->setMainWindow(this);
   controller_->addMeetingObserver(this);
@@ -125,16 +133,28 @@ ZuvVoipMeetingMainWindow::ZuvVoipMeetingMainWindow(const ZuvVoipMeetingMainWindo
   setVoipMainWindowCssClass(this);
   lastPresenterId_ = controller_->meeting().presenterId();
   ZuvWindowGrabber::CreateFromEnvironment(this);
+  connect(this, &CustomTitleBarWindow::switchMini, this,
+          &ZuvVoipMeetingMainWindow::switchToMiniShareScreen);
+  initCrossPlatform();
+  startShareFromEnvironment();
   LOG(WARNING) << "[UI] ZuvVoipMeetingMainWindow::ZuvVoipMeetingMainWindow() END";
 }
 
 ZuvVoipMeetingMainWindow::~ZuvVoipMeetingMainWindow() {
+  // The stops below end the shares at once; the window being destroyed
+  // does not take part in their ends.
+  controller_->removeMeetingObserver(this);
   if (meeting::MeetingService* service = GetCurrentMeetingInterface()) {
     service->ScreenShareStop();
     service->DocShareStop();
   }
   LOG(WARNING) << "[UI] ZuvVoipMeetingMainWindow::~ZuvVoipMeetingMainWindow()";
-  controller_->removeMeetingObserver(this);
+  tellMainClientClosing();
+  if (miniShareScreen_) {
+    miniShareScreen_->close();
+    miniShareScreen_->deleteLater();
+  }
+  setEnableSystemSleep(true);
 }
 
 void ZuvVoipMeetingMainWindow::initWindow() {
@@ -318,13 +338,6 @@ void ZuvVoipMeetingMainWindow::setMeetingVideoSettings(bool withBeauty) {
     service->SetFaceBeautyLevel(level);
   }
 }
-
-void ZuvVoipMeetingMainWindow::setMemberListWindowVisible(bool toggle, bool visible) {
-  LOG(WARNING) << "ZuvVoipMeetingMainWindow::setMemberListWindowVisible toggle:" << toggle
-               << " visible:" << visible << " (no member list yet)";
-}
-
-void ZuvVoipMeetingMainWindow::changeMemberListTitle(const QString& /*text*/) {}
 
 // Starting, host changes, device tips ------------------------------------------
 
@@ -547,9 +560,10 @@ void ZuvVoipMeetingMainWindow::closeEvent(QCloseEvent* event) {
         delegate->OnCloseWindow();
     });
   }
-  if (closeAccepted_)
+  if (closeAccepted_) {
+    tellMainClientClosing();
     event->accept();
-  else
+  } else
     event->ignore();
 }
 

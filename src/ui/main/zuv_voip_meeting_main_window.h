@@ -32,6 +32,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <QPointer>
 #include <QWindow>
@@ -39,6 +40,7 @@
 #include "base/memory/weak_ptr.h"
 #include "logic/voiptalk/meeting/room/meeting_info.h"
 #include "rapidjson/document.h"
+#include "ui/main/zuv_share_frames.h"
 #include "ui/main_controller/main_window_delegate.h"
 #include "ui/main_controller/meeting_observer.h"
 #include "ui/widgets/custom_title_bar_window.h"
@@ -54,8 +56,16 @@ class MainController;
 class ProcLifeDelegate;
 class ZuvMainWidget;
 class ZuvMeetingFloatingMiniWindow;
+class ZuvMemberListWindow;
 class ZuvTitleBarLayout;
 class ZuvToolBarWidget;
+
+// Where the member list stands: beside the client area, widening the
+// window, or over a dark mask covering the window.
+enum ZuvMemberListShowMode {
+  kMemberListDocked = 0,
+  kMemberListOverlay = 1,
+};
 
 struct ZuvVoipMeetingMainWindowShowOptions {
   // Every creator sets 1; the window takes no decision on it.
@@ -121,6 +131,47 @@ class ZuvVoipMeetingMainWindow : public CustomTitleBarWindow,
   void updateInviteShareButtons(bool show) override;
   void setMeetingVideoSettings(bool withBeauty) override;
   void setMemberListWindowVisible(bool toggle, bool visible) override;
+  uint64_t currentScreenSharerVid() const override { return screenSharerVid; }
+  uint64_t currentDocSharerVid() const override { return docSharerVid; }
+  void setSuppressShareStoppedTip(bool suppress) override { suppressShareStoppedTip = suppress; }
+  // The user picked a document that passed the size check; its upload
+  // frame shows (zuv_voip_meeting_main_window_share.cc).
+  void switchToUploadDocumentFrame(const QString& path) override;
+  void handleUploadFileFailed() override;
+
+  // Sharing (zuv_voip_meeting_main_window_share.cc): the frame, the share
+  // title, the member list's placement and, for the user's own screen,
+  // the small sharing window in place of this one.
+  void OnDocShareStart(uint64_t vid, const std::string& name, std::vector<std::string> urls) override;
+  void OnDocShareEnd(uint64_t vid) override;
+  void OnScreenShareStart(uint64_t vid, const std::string& name) override;
+  void OnScreenShareDataReceived(uint64_t vid) override;
+  void OnScreenShareEnd(uint64_t vid) override;
+  void OnShareError(int code, const std::string& message) override;
+
+  // Member list placement (same file). The list and its mask are made on
+  // the first request; while the visibility changes cu::isTogglingMangeChildWin
+  // is true.
+  void setMemberListVisible(bool visible, bool resizeWindow, bool adjustMinWidth, bool force) override;
+  void setMemberListWindowShowMode(ZuvMemberListShowMode mode);
+  // -1 before the first setting.
+  int memberListWindowShowMode() const { return memberListShowMode_; }
+  void macSetMemberListWindowVisible(bool visible);
+  void macSetVoipMainChildWinShowMode(ZuvMemberListShowMode mode);
+  ZuvMemberListWindow* memberListWindow() const { return memberListWindow_; }
+  QWidget* memberListMask() const { return memberListMask_; }
+  // The dark cover shown for a moment after maximising or restoring, and
+  // the timer that hides it.
+  QWidget* transitionMask() const { return transitionMask_; }
+  QTimer* transitionMaskTimer() const { return transitionMaskTimer_; }
+  static constexpr int kTransitionMaskMs = 800;
+  // The maximise button's hooks.
+  void onMaximized() override;
+  void onNormalized() override;
+  void showMainWindowMaskWidegt() override;
+  MiniShareScreen* miniShareScreen() const { return miniShareScreen_.data(); }
+  // The width the share title is shortened to, in the middle.
+  static constexpr int kShareTitleWidth = 270;
 
   // MeetingObserver:
   void OnError(meeting::ErrorType error) override;
@@ -142,6 +193,9 @@ class ZuvVoipMeetingMainWindow : public CustomTitleBarWindow,
     std::function<void(int code)> exit_application;
   };
   static void setHooksForTesting(const Hooks* hooks);
+  // The modal box of the window's notices, through the hooks when set.
+  static void showMessageBoxHooked(QWidget* parent, const QString& title, const QString& text,
+                                   int icon);
 
   // The frame switcher and the tool bar; null until they are built.
   ZuvMainWidget* mainWidget = nullptr;
@@ -170,10 +224,18 @@ class ZuvVoipMeetingMainWindow : public CustomTitleBarWindow,
   void applicationStateChanged(Qt::ApplicationState state);
   void focusWindowChanged(QWindow* focusedWindow);
   void changeMemberListTitle(const QString& text);
+  // The title bar's mini-window button while the user shares the screen.
+  void switchToMiniShareScreen();
 
  protected:
   void closeEvent(QCloseEvent* event) override;
   void showEvent(QShowEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseMoveEvent(QMouseEvent* event) override;
+  void mouseDoubleClickEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+  void changeEvent(QEvent* event) override;
 
  private:
   void initWindow();
@@ -189,6 +251,24 @@ class ZuvVoipMeetingMainWindow : public CustomTitleBarWindow,
   bool isSelf(const std::shared_ptr<meeting::MeetingMember>& member) const;
   bool isSelfHost() const;
   static void showToast(const QString& text);
+
+  // Sharing and placement helpers (zuv_voip_meeting_main_window_share.cc).
+  void createExtendLayout();
+  // Leaves the share view: list hidden and docked (unless maximised or
+  // full screen), share title hidden, the meeting's frame again.
+  void leaveShareView(bool hideListForced);
+  void showShareStoppedTip(bool force);
+  void setElidedShareTitle(const QString& title);
+  QString elidedShareTitle(const QString& title) const;
+  void showShareTitleStrip();
+  bool isMaximizedOrFullScreen() const;
+  // The window's desktop integration: the drawn title bar's buttons, the
+  // display kept awake, and the main client told of the window's opening
+  // and closing.
+  void initCrossPlatform();
+  void setEnableSystemSleep(bool enable);
+  void tellMainClientClosing();
+  void startShareFromEnvironment();
 
   ZuvVoipMeetingMainWindowShowOptions options_;
   std::shared_ptr<MainController> controller_;
@@ -215,6 +295,16 @@ class ZuvVoipMeetingMainWindow : public CustomTitleBarWindow,
   bool closeAccepted_ = false;
   bool removedTipShown_ = false;
   bool farewellShown_ = false;
+
+  ZuvMemberListWindow* memberListWindow_ = nullptr;
+  QWidget* memberListMask_ = nullptr;
+  int memberListShowMode_ = -1;
+  QWidget* transitionMask_ = nullptr;
+  QTimer* transitionMaskTimer_ = nullptr;
+  // Released later: its own stop button may be what ends the share.
+  QPointer<MiniShareScreen> miniShareScreen_;
+  bool wasFullScreen_ = false;
+  bool closeDockSent_ = false;
 };
 
 }  // namespace zuv

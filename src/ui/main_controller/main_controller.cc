@@ -4,7 +4,10 @@
 
 #include "ui/main_controller/main_controller.h"
 
+#include <utility>
+
 #include <QCoreApplication>
+#include <QTimer>
 #include <QWidget>
 
 #include "base/logging.h"
@@ -466,6 +469,8 @@ void MainController::OnDocShareStart(uint64_t sharer, const std::string& topic,
 void MainController::OnDocShareEnd(uint64_t sharer) {
   LOG(WARNING) << "[MainController::OnDocShareEnd] sharer:" << sharer;
   notifyMeetingObservers([&](MeetingObserver* o) { o->OnDocShareEnd(sharer); });
+  if (afterShareEnd_ && !sharingScreen_ && !sharingDocument_)
+    QTimer::singleShot(0, this, std::exchange(afterShareEnd_, nullptr));
 }
 
 void MainController::OnDocShareOperatePage(int page) {
@@ -521,6 +526,8 @@ void MainController::OnScreenShareSizeUpdated(int width, int height) {
 void MainController::OnScreenShareEnd(uint64_t sharer) {
   LOG(WARNING) << "[MainController::OnScreenShareEnd] sharer:" << sharer;
   notifyMeetingObservers([&](MeetingObserver* o) { o->OnScreenShareEnd(sharer); });
+  if (afterShareEnd_ && !sharingScreen_ && !sharingDocument_)
+    QTimer::singleShot(0, this, std::exchange(afterShareEnd_, nullptr));
 }
 
 void MainController::OnPVControlApplyMessageChange() {

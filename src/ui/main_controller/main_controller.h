@@ -47,6 +47,7 @@
 
 #include "base/memory/weak_ptr.h"
 #include "logic/voiptalk/meeting/service/meeting_listener.h"
+#include "rapidjson/document.h"
 #include "ui/main_controller/main_window_delegate.h"
 #include "ui/main_controller/meeting_observer.h"
 #include "ui/ui_meeting.h"
@@ -135,6 +136,40 @@ class MainController : public QObject,
   void setShareScreen() { sharingScreen_ = true; }
   void setShareDocument() { sharingDocument_ = true; }
   void resetShareStatus();
+  bool ownScreenShareStarted() const { return ownScreenShareStarted_; }
+
+  // Starting a share (main_controller_share.cc); the tool bar's share
+  // buttons call these. Both refuse with a notice while another member
+  // shares, then ask the main client for its picker ("lumora_showSelectWindow",
+  // "lumora_selectDocuments"); the reply continues the start and is dropped
+  // once the controller is gone. A share of the user's own that is in the
+  // way is stopped first; no step waits in a nested event loop.
+  void shareMyScreen();
+  void shareMyDocument();
+  // Shares selectedDocumentPath: checks its size against the limit of its
+  // suffix, then hands it to the window's upload frame.
+  void doShareSelectDoc();
+  // The document upload failed: the window leaves the upload frame.
+  void doHandleUploadFileFailed();
+  // True, after a notice, while another member shares.
+  bool checkSharingStatus();
+  // Reads "is_ok" (must be true), "is_desktop", "window_id" and "device_id"
+  // from the reply's "data"."data"; true only when all four are there.
+  static bool getScreenMsgFromIPC(const std::shared_ptr<rapidjson::Document>& reply, bool* isDesktop,
+                                  int64_t* windowId, std::string* deviceId);
+  // The size from which a document of |suffix| (compared case-sensitively)
+  // is refused.
+  static int64_t documentSizeLimit(const QString& suffix);
+  // Whether a document picker request is open (the second click within
+  // 5 s does nothing).
+  static bool isDocumentPickerPending();
+
+  // What the share start shows; tests replace it, the default is the
+  // modal message box.
+  struct ShareHooks {
+    std::function<void(QWidget* parent, const QString& title, const QString& text)> show_message_box;
+  };
+  static void setShareHooksForTesting(const ShareHooks* hooks);
 
   // Observer registries.
   void addMeetingObserver(MeetingObserver* observer);
@@ -211,6 +246,19 @@ class MainController : public QObject,
   void showCameraNotices(const std::vector<std::string>& devices, bool device_changed);
 
   void bridgeMembersOf(const meeting::MeetingInfo& info);
+  // The replies of the two pickers.
+  void onScreenPickerReply(std::shared_ptr<rapidjson::Document> reply);
+  void onDocumentPickerReply(std::shared_ptr<rapidjson::Document> reply);
+  // The screen start once nothing of the user's own is shared any more.
+  void startScreenShare(int64_t windowId, const std::string& deviceId, const std::string& windowName);
+  // Stops the user's own share that is in the way of a new one without the
+  // "Sharing stopped" tip; false when the room refuses the stop.
+  bool stopOwnShareFor(bool screen);
+  // Runs |next| once the share end has reached the window (at once when
+  // it already has), on a later turn of the loop; dropped with the
+  // controller.
+  void continueAfterShareEnd(std::function<void()> next);
+  void showShareMessage(const QString& text);
   void notifyMeetingObservers(const std::function<void(MeetingObserver*)>& event);
   void notifyMemberObservers(uint64_t vid, const std::function<void(MemberObserver*)>& event);
 
@@ -227,6 +275,8 @@ class MainController : public QObject,
   bool ownScreenShareStarted_ = false;
   // A QObject child; released early when the application is about to quit.
   ZuvAsyncTaskManager* asyncTaskManager_ = nullptr;
+  // A start waiting for the end of the user's own share.
+  std::function<void()> afterShareEnd_;
   std::vector<std::weak_ptr<MeetingObserver::Holder>> meetingObservers_;
   std::map<uint64_t, std::shared_ptr<MemberListenerBridge>> memberListenerBridges_;
   std::map<uint64_t, std::shared_ptr<MemberObserverDiverter>> memberObservers_;

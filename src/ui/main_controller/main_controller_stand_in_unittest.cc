@@ -5,6 +5,9 @@
 
 #include <algorithm>
 #include <memory>
+
+#include <QCoreApplication>
+#include <QFile>
 #include <string>
 #include <vector>
 
@@ -30,7 +33,10 @@
 #include "model/account_profiles.h"
 #include "network/loopback_peers_test_util.h"
 #include "ui/main/zuv_voip_meeting_main_window.h"
+#include "ui/base/toast_widget2.h"
+#include "ui/main/zuv_main_widget.h"
 #include "ui/main_controller/main_controller.h"
+#include "ui/main_controller/test/main_controller_test_peer.h"
 #include "ui/main_controller/test/meeting_ui_test_util.h"
 
 namespace meeting_ui_test {
@@ -199,6 +205,66 @@ TEST_F(MainControllerStandInTest, TheRoomsEventsReachTheWindowsObserversThroughT
   controller.reset();
   window_.reset();
   EXPECT_EQ(nullptr, zuv::MainController::instance());
+}
+
+// A document picked while the user's own screen is shared: the screen
+// share ends properly first (the room's end message, the window's end
+// without the "Sharing stopped" tip), and only then does the upload frame
+// show, with the room's share slot free for the document.
+TEST_F(MainControllerStandInTest, ADocumentDuringTheUsersScreenShareEndsTheScreenShareFirst) {
+  ASSERT_TRUE(peer_.ControlOk(R"({"op": "share", "pages": ["p1.png"]})"));
+  service()->SwitchVoipInterface(meeting::VoipType::kLumora);
+  zuv::ZuvVoipMeetingMainWindowShowOptions options;
+  options.meetingInfo = service()->GetMeetingInfo();
+  window_ = std::make_unique<zuv::ZuvVoipMeetingMainWindow>(options);
+  std::shared_ptr<zuv::MainController> controller = window_->controller();
+  JournalMeetingObserver layout(&journal_, "layout");
+  controller->addMeetingObserver(&layout);
+  int joined = -1;
+  ASSERT_EQ(0, service()->Join(Ticket(902), meeting::VoipType::kLumora,
+                               [&joined](int code, const std::shared_ptr<meeting::MeetingInfo>&) {
+                                 joined = code;
+                               }));
+  ASSERT_TRUE(Pump([&] { return joined == 0 && Heard("layout joined 2000"); }));
+  ASSERT_TRUE(window_->mainWidget);
+
+  // The user's own screen share, as the share button starts it.
+  zuv::MainControllerTestPeer::MarkOwnScreenShareStarted(controller.get());
+  ASSERT_TRUE(service()->ScreenShareStart("Desktop"));
+  ASSERT_TRUE(Pump([&] { return controller->isSharingScreen(); }));
+  ASSERT_EQ(zuv::ZuvMainFrame::kShareScreen, window_->mainWidget->currentFrameKind());
+
+  base::ScopedTempDir files;
+  ASSERT_TRUE(files.CreateUniqueTempDir());
+  const QString path = QString::fromStdString(files.GetPath().value() + "/deck.pdf");
+  QFile file(path);
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  ASSERT_TRUE(file.resize(4096));
+  file.close();
+  controller->selectedDocumentPath = path;
+  journal_.clear();
+  controller->doShareSelectDoc();
+  // The screen share ended at the room and in the window, quietly.
+  const std::string self = std::to_string(kAccountVid);
+  EXPECT_TRUE(Heard("layout screen-end " + self)) << testing::PrintToString(journal_);
+  EXPECT_FALSE(controller->isSharingScreen());
+  EXPECT_FALSE(window_->suppressShareStoppedTip);
+  zuv::ToastWidget2* toast = zuv::ToastWidget2::toastAt(zuv::ToastWidget2::POSITION_CENTER);
+  EXPECT_FALSE(toast && toast->isVisible() && toast->text() == "Sharing stopped");
+  EXPECT_EQ(0, service()->CurrentShareState());
+  // The upload frame follows on a later turn of the loop.
+  ASSERT_TRUE(Pump([&] {
+    QCoreApplication::processEvents();
+    return window_->mainWidget->currentFrameKind() == zuv::ZuvMainFrame::kUploadDocument;
+  }));
+  // The room takes the document now.
+  meeting::voipsdk::cgi::pb::DSFileInfo deck;
+  deck.set_type("pdf");
+  deck.set_name("deck.pdf");
+  EXPECT_TRUE(service()->DocShareStart(deck));
+  controller->removeMeetingObserver(&layout);
+  controller.reset();
+  window_.reset();
 }
 
 }  // namespace

@@ -20,21 +20,10 @@
 #include "meeting_cgi.pb.h"
 #include "ui/main/zuv_main_widget.h"
 #include "ui/main/zuv_voip_meeting_main_window.h"
+#include "ui/main_controller/test/main_controller_test_peer.h"
 #include "ui/main_controller/test/meeting_ui_test_util.h"
 #include "ui/test/ui_test_util.h"
 #include "utils/meeting_utils/json_utils.h"
-
-namespace zuv {
-
-// Stands in for the share flow that marks the user's own screen share.
-class MainControllerTestPeer {
- public:
-  static void MarkOwnScreenShareStarted(MainController* controller) {
-    controller->ownScreenShareStarted_ = true;
-  }
-};
-
-}  // namespace zuv
 
 namespace meeting_ui_test {
 namespace {

@@ -14,7 +14,10 @@
 #ifndef UI_MAIN_CONTROLLER_MAIN_WINDOW_DELEGATE_H_
 #define UI_MAIN_CONTROLLER_MAIN_WINDOW_DELEGATE_H_
 
+#include <stdint.h>
+
 class QObject;
+class QString;
 class QWidget;
 
 namespace zuv {
@@ -47,6 +50,16 @@ class MainWindowDelegate {
   virtual void updateInviteShareButtons(bool show) = 0;
   virtual void setMeetingVideoSettings(bool withBeauty) = 0;
   virtual void setMemberListWindowVisible(bool toggle, bool visible) = 0;
+
+  // Sharing: who shares the screen or a document as the window shows it
+  // (0: nobody); whether the next end of a share shows no "Sharing
+  // stopped" tip; the document the user picked is uploaded, or its upload
+  // failed.
+  virtual uint64_t currentScreenSharerVid() const = 0;
+  virtual uint64_t currentDocSharerVid() const = 0;
+  virtual void setSuppressShareStoppedTip(bool suppress) = 0;
+  virtual void switchToUploadDocumentFrame(const QString& path) = 0;
+  virtual void handleUploadFileFailed() = 0;
 
  protected:
   virtual ~MainWindowDelegate() = default;

@@ -7,6 +7,7 @@
 #include <QScrollBar>
 #include <QWheelEvent>
 
+#include "base/common_utils.h"
 #include "base/logging.h"
 #include "common/qdx_oss_util/qdx_oss_util.h"
 #include "logic/voiptalk/meeting/service/meeting_service.h"
@@ -184,6 +185,11 @@ void ZuvVoipVideoItemList::GetAddToRowColum(int index, int& row, int& column) {
 }
 
 void ZuvVoipVideoItemList::reCalcSize(QSize size) {
+  if (cu::isTogglingMangeChildWin) {
+    LOG(WARNING) << "isTogglingMangeChildWin" << ", currSize:" << cu::qsizeStr(list_size_)
+                 << ", toSize:" << cu::qsizeStr(size);
+    return;
+  }
   list_size_ = size;
   const int count = large_user_id_ != 0 ? visibleItemsNum() : static_cast<int>(members_.size());
   const video_grid::TileLayout layout = video_grid::CalcTileLayout(size, count, small_member_list_);

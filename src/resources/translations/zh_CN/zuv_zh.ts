@@ -309,6 +309,14 @@ Tap the URL to join the meeting: %3 </source>
         <comment>buyongle</comment>
         <translation>不用了</translation>
     </message>
+    <message>
+        <source>Exceed document maximum size. Unable to share.</source>
+        <translation>文档超过大小上限，无法演示</translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation>确定</translation>
+    </message>
 </context>
 <context>
     <name>zuv::ZuvVoipMeetingMainWindow</name>
@@ -393,6 +401,44 @@ Tap the URL to join the meeting: %3 </source>
     <message>
         <source>The host has removed you from the meeting.</source>
         <translation>你已被主持人移出会议</translation>
+    </message>
+    <message>
+        <source>Host: </source>
+        <translation>主持人：</translation>
+    </message>
+    <message>
+        <source>Sharing stopped</source>
+        <translation>已停止演示</translation>
+    </message>
+    <message>
+        <source>Sharing - </source>
+        <translation>正在演示 - </translation>
+    </message>
+    <message>
+        <source>Sharing - %1 </source>
+        <translation>正在演示 - %1 </translation>
+    </message>
+    <message>
+        <source>Shared by %1 - %2 </source>
+        <translation>%1 正在演示 - %2 </translation>
+    </message>
+    <message>
+        <source>An error occurred while sharing</source>
+        <translation>演示时发生错误</translation>
+    </message>
+    <message>
+        <source>Another member is demonstrating</source>
+        <translation>其他成员正在演示</translation>
+    </message>
+    <message>
+        <source>%1 is being share</source>
+        <comment>OnShareError - Sharing at same time - same crop</comment>
+        <translation>%1 正在演示</translation>
+    </message>
+    <message>
+        <source>%1-%2 is being share</source>
+        <comment>OnShareError - Sharing at same time - different crop</comment>
+        <translation>%1-%2 正在演示</translation>
     </message>
 </context>
 <context>
@@ -568,6 +614,77 @@ Tap the URL to join the meeting: %3 </source>
     <message>
         <source>position</source>
         <translation>职位</translation>
+    </message>
+</context>
+<context>
+    <name>zuv::ZuvMemberListWindow</name>
+    <message>
+        <source>Participants</source>
+        <translation>成员</translation>
+    </message>
+    <message>
+        <source> (Host)</source>
+        <translation>（主持人）</translation>
+    </message>
+</context>
+<context>
+    <name>zuv::ShareScreenFrame</name>
+    <message>
+        <source>You are sharing your screen</source>
+        <translation>你正在演示屏幕</translation>
+    </message>
+    <message>
+        <source>Waiting for the shared screen</source>
+        <translation>正在等待演示画面</translation>
+    </message>
+</context>
+<context>
+    <name>zuv::MiniShareScreen</name>
+    <message>
+        <source>You are sharing your screen</source>
+        <translation>你正在演示屏幕</translation>
+    </message>
+    <message>
+        <source>Stop sharing</source>
+        <translation>停止演示</translation>
+    </message>
+</context>
+<context>
+    <name>zuv::VoipMeetingAskWindow</name>
+    <message>
+        <source>xxx inviting you enter video meeting</source>
+        <translation>xxx 邀请你加入视频会议</translation>
+    </message>
+    <message>
+        <source>xxx inviting you enter voice meeting</source>
+        <translation>xxx 邀请你加入语音会议</translation>
+    </message>
+</context>
+<context>
+    <name>VoipMeetingAskWindow</name>
+    <message>
+        <source>Meeting Initiated by XXX</source>
+        <translation>XXX 发起的会议</translation>
+    </message>
+    <message>
+        <source>Host: XXX&lt;font color=orange&gt;@XXX&lt;/font&gt;</source>
+        <translation>主持人：XXX&lt;font color=orange&gt;@XXX&lt;/font&gt;</translation>
+    </message>
+    <message>
+        <source>Participant:</source>
+        <translation>成员：</translation>
+    </message>
+    <message>
+        <source>Meeting details&gt;</source>
+        <translation>会议详情&gt;</translation>
+    </message>
+    <message>
+        <source>Not now</source>
+        <translation>暂不加入</translation>
+    </message>
+    <message>
+        <source>Join meeting</source>
+        <translation>加入会议</translation>
     </message>
 </context>
 </TS>

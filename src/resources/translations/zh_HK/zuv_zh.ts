@@ -309,6 +309,19 @@ Tap the URL to join the meeting: %3 </source>
         <comment>buyongle</comment>
         <translation>不用了</translation>
     </message>
+    <message>
+        <source>%1 is being share</source>
+        <comment>shareMyDoc - is sharing screen</comment>
+        <translation>%1 正在演示螢幕</translation>
+    </message>
+    <message>
+        <source>Exceed document maximum size. Unable to share.</source>
+        <translation>文件超過大小上限，無法演示</translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation>確定</translation>
+    </message>
 </context>
 <context>
     <name>zuv::ZuvVoipMeetingMainWindow</name>
@@ -393,6 +406,44 @@ Tap the URL to join the meeting: %3 </source>
     <message>
         <source>The host has removed you from the meeting.</source>
         <translation>你已被主持人移出會議</translation>
+    </message>
+    <message>
+        <source>Host: </source>
+        <translation>主持人：</translation>
+    </message>
+    <message>
+        <source>Sharing stopped</source>
+        <translation>已停止演示</translation>
+    </message>
+    <message>
+        <source>Sharing - </source>
+        <translation>正在演示 - </translation>
+    </message>
+    <message>
+        <source>Sharing - %1 </source>
+        <translation>正在演示 - %1 </translation>
+    </message>
+    <message>
+        <source>Shared by %1 - %2 </source>
+        <translation>%1 正在演示 - %2 </translation>
+    </message>
+    <message>
+        <source>An error occurred while sharing</source>
+        <translation>演示時發生錯誤</translation>
+    </message>
+    <message>
+        <source>Another member is demonstrating</source>
+        <translation>其他成員正在演示</translation>
+    </message>
+    <message>
+        <source>%1 is being share</source>
+        <comment>OnShareError - Sharing at same time - same crop</comment>
+        <translation>%1 正在演示</translation>
+    </message>
+    <message>
+        <source>%1-%2 is being share</source>
+        <comment>OnShareError - Sharing at same time - different crop</comment>
+        <translation>%1-%2 正在演示</translation>
     </message>
 </context>
 <context>
@@ -568,6 +619,77 @@ Tap the URL to join the meeting: %3 </source>
     <message>
         <source>position</source>
         <translation>職位</translation>
+    </message>
+</context>
+<context>
+    <name>zuv::ZuvMemberListWindow</name>
+    <message>
+        <source>Participants</source>
+        <translation>成員</translation>
+    </message>
+    <message>
+        <source> (Host)</source>
+        <translation>（主持人）</translation>
+    </message>
+</context>
+<context>
+    <name>zuv::ShareScreenFrame</name>
+    <message>
+        <source>You are sharing your screen</source>
+        <translation>你正在演示螢幕</translation>
+    </message>
+    <message>
+        <source>Waiting for the shared screen</source>
+        <translation>正在等待演示畫面</translation>
+    </message>
+</context>
+<context>
+    <name>zuv::MiniShareScreen</name>
+    <message>
+        <source>You are sharing your screen</source>
+        <translation>你正在演示螢幕</translation>
+    </message>
+    <message>
+        <source>Stop sharing</source>
+        <translation>停止演示</translation>
+    </message>
+</context>
+<context>
+    <name>zuv::VoipMeetingAskWindow</name>
+    <message>
+        <source>xxx inviting you enter video meeting</source>
+        <translation>xxx 邀請你加入視像會議</translation>
+    </message>
+    <message>
+        <source>xxx inviting you enter voice meeting</source>
+        <translation>xxx 邀請你加入語音會議</translation>
+    </message>
+</context>
+<context>
+    <name>VoipMeetingAskWindow</name>
+    <message>
+        <source>Meeting Initiated by XXX</source>
+        <translation>XXX 發起的會議</translation>
+    </message>
+    <message>
+        <source>Host: XXX&lt;font color=orange&gt;@XXX&lt;/font&gt;</source>
+        <translation>主持人：XXX&lt;font color=orange&gt;@XXX&lt;/font&gt;</translation>
+    </message>
+    <message>
+        <source>Participant:</source>
+        <translation>成員：</translation>
+    </message>
+    <message>
+        <source>Meeting details&gt;</source>
+        <translation>會議詳情&gt;</translation>
+    </message>
+    <message>
+        <source>Not now</source>
+        <translation>暫不加入</translation>
+    </message>
+    <message>
+        <source>Join meeting</source>
+        <translation>加入會議</translation>
     </message>
 </context>
 </TS>
