@@ -302,7 +302,8 @@ void VoipLumoraImpl::SyncBegin() {
 }
 
 int64_t VoipLumoraImpl::SyncMemberFreqSetting() const {
-  return 0;
+  talk::TalkService* talk = delegate_ ? delegate_->GetTalkService() : nullptr;
+  return talk ? talk->GetCorpConfigInt64ValueByKey("sync_meeting_member_freq") : 0;
 }
 
 void VoipLumoraImpl::DoSync() {

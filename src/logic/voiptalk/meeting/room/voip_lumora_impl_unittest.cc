@@ -143,6 +143,31 @@ TEST_F(RoomTest, SyncPeriodFollowsTheSettingWithFiveSecondsForNoneOrNegative) {
   }
 }
 
+// The room reads "sync_meeting_member_freq" through the talk service from
+// the account's corporation configuration.
+TEST_F(RoomTest, SyncPeriodComesFromTheCorporationSetting) {
+  struct Case {
+    const char* value;
+    int period;
+  };
+  for (const Case& c : {Case{"3", 3}, Case{"17", 17}, Case{"", 5}, Case{" 3", 5}, Case{"3s", 5}}) {
+    SCOPED_TRACE(c.value);
+    room_->Leave(0, VoipInterface::LeaveCallback());
+    context_.mutable_corp_config()->clear_options();
+    auto* option = context_.mutable_corp_config()->add_options();
+    option->set_key("sync_meeting_member_freq");
+    option->set_value(c.value);
+    room_->setting_freq = true;
+    JoinResult result;
+    JoinRoom(&result);
+    const size_t before = talk_->Of(rkv::Cmd_RKV_CSVoiceSyncMemberReq).size();
+    mock_->FastForwardBy(base::TimeDelta::FromSeconds(c.period) - base::TimeDelta::FromMilliseconds(1));
+    EXPECT_EQ(before, talk_->Of(rkv::Cmd_RKV_CSVoiceSyncMemberReq).size());
+    mock_->FastForwardBy(base::TimeDelta::FromMilliseconds(1));
+    EXPECT_EQ(before + 1, talk_->Of(rkv::Cmd_RKV_CSVoiceSyncMemberReq).size());
+  }
+}
+
 TEST_F(RoomTest, HelloEveryFiveSecondsAndTheWatchdogAfterSixtyTwo) {
   JoinResult result;
   JoinRoom(&result);
