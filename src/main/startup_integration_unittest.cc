@@ -908,6 +908,18 @@ TEST(StartupIntegrationTest, JoinsTheMeetingOfItsLaunchCommandAndLeavesAtLogout)
   ASSERT_NE(std::string::npos, frames.find("cmd 415")) << frames;
   const std::string requests = family.Show("requests");
   EXPECT_NE(std::string::npos, requests.find("CMD_MEETING_RKV_ADD_MEMBER")) << requests;
+  // The account's CGIs travel over the GAP link once it is up: the push
+  // service's bind goes there, and the GAP stand-in hands it on by command.
+  std::string gap;
+  const double gap_deadline = UnixNow() + 60 * base::test::TestTimeScale();
+  do {
+    gap = family.Show("gap");
+    if (gap.find("gap_bind_user") != std::string::npos)
+      break;
+    usleep(200 * 1000);
+  } while (UnixNow() < gap_deadline);
+  EXPECT_NE(std::string::npos, gap.find("gap_bind_user")) << gap;
+  EXPECT_EQ(std::string::npos, gap.find("gap error")) << gap;
 
   ASSERT_TRUE(stand_in.ControlOk(R"({"op":"notify","name":"lumora_didLogout","payload":""})"));
   int status = 0;
@@ -928,6 +940,11 @@ TEST(StartupIntegrationTest, JoinsTheMeetingOfItsLaunchCommandAndLeavesAtLogout)
       at = next + 1;
   }
   EXPECT_EQ(std::string::npos, FindLine(log, "[JoinInMeeting::ShowErrorMessage]"));
+  // The room key of the stand-ins' ticket (the meeting id times 7) is in no
+  // line of the whole run.
+  const std::string room_key = std::to_string(kScriptedMeeting * 7);
+  for (const std::string& line : log)
+    EXPECT_EQ(std::string::npos, line.find(room_key)) << line;
 }
 
 // A launch command over the IPC link from the logged-in account runs at

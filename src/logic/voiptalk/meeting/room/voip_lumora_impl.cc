@@ -479,8 +479,16 @@ int VoipLumoraImpl::ReportClientSceneExt(int scene_ext_type, int scene_ext_statu
   }
   SendGuarded<rkv::CSVoiceClientSceneReportReq, rkv::SCVoiceClientSceneReportResp>(
       request, rkv::Cmd_RKV_CSVoiceClientSceneReportReq,
-      Handler<rkv::SCVoiceClientSceneReportResp>());
+      base::Bind(&VoipLumoraImpl::OnClientSceneReportResp, base::Unretained(this)));
   return 0;
+}
+
+void VoipLumoraImpl::OnClientSceneReportResp(int,
+                                             const std::string&,
+                                             int ret,
+                                             int64_t,
+                                             const rkv::SCVoiceClientSceneReportResp&) {
+  LOG(WARNING) << "SCVoiceClientSceneReportResp:" << ret;
 }
 
 bool VoipLumoraImpl::IsSelfAudioMuteOnServer() {

@@ -20,6 +20,7 @@
 #include "common/lumora_thread_impl.h"
 #include "common/notification/notification_service_impl.h"
 #include "common/service/service_test_util.h"
+#include "common/test/log_capture_test_util.h"
 #include "gtest/gtest.h"
 #include "logic/voiptalk/voipsdk/protocol/helper/voip_key_material.h"
 #include "logic/voiptalk/voipsdk/protoctask/signalling_peer_test_util.h"
@@ -397,6 +398,20 @@ TEST_F(RoomTest, SceneReportCarriesTheRoomAndAnEntryOnlyForATypeOfZeroOrMore) {
   // The answer is not acted on; it must not trip anything either.
   Answer(reports[0], rkv::SCVoiceClientSceneReportResp());
   EXPECT_EQ(VoipLumoraImpl::kRoomJoined, room_->room_status());
+}
+
+// The answers of both reports are logged with their codes.
+TEST_F(RoomTest, ReportAnswersAreLogged) {
+  JoinResult result;
+  JoinRoom(&result);
+  ScopedLogCapture log;
+  ASSERT_EQ(0, room_->ReportClientSceneExt(10, 1));
+  Answer(talk_->Of(rkv::Cmd_RKV_CSVoiceClientSceneReportReq).back(),
+         rkv::SCVoiceClientSceneReportResp(), 7);
+  EXPECT_TRUE(log.Contains(logging::LOG_WARNING, "SCVoiceClientSceneReportResp:7"));
+  room_->VoipReport(VoipLumoraImpl::kReportEngineRecv, "engine text");
+  Answer(talk_->Of(rkv::Cmd_CSClientReportReq).back(), rkv::SCClientReportResp(), 14001, false);
+  EXPECT_TRUE(log.Contains(logging::LOG_WARNING, "VoipReport resp errorcode:1 svrErr:14001"));
 }
 
 TEST_F(RoomTest, LookupsByUuidMemberIdAndEngineId) {
