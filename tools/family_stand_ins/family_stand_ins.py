@@ -10,7 +10,8 @@ The program reads its settings files from its own folder (the folder of
 the executable), so --program copies it into FOLDER (which must exist);
 the copy is then the one to start. In FOLDER it also writes:
 
-    cgi_endpoints.json       the CGI stand-in (TLS) and trusted_roots.pem
+    cgi_endpoints.json       the CGI stand-in (TLS) and trusted_roots.pem;
+                             the CGI stand-in is the report service too
     trusted_roots.pem        the test authority the stand-ins' leaf chains to
     httpdns_settings.json    the HTTP DNS stand-in
     gap_settings.json        the GAP stand-in and its test RSA key; it
@@ -431,6 +432,8 @@ class StandIns:
     def write_settings(self, ports):
         write_json(os.path.join(self.folder, "cgi_endpoints.json"), {
             "cgi_server_host": "%s:%d" % (CGI_ADDRESS, ports["cgi"]["port"]),
+            # The statistics batches go to the CGI stand-in's oss_report.
+            "report_service_host": "%s:%d" % (CGI_ADDRESS, ports["cgi"]["port"]),
             "trusted_roots_file": "trusted_roots.pem"})
         write_json(os.path.join(self.folder, "httpdns_settings.json"), {
             "httpdns_service_key": HTTPDNS_KEY,
