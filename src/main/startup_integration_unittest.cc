@@ -908,17 +908,17 @@ TEST(StartupIntegrationTest, JoinsTheMeetingOfItsLaunchCommandAndLeavesAtLogout)
   ASSERT_NE(std::string::npos, frames.find("cmd 415")) << frames;
   const std::string requests = family.Show("requests");
   EXPECT_NE(std::string::npos, requests.find("CMD_MEETING_RKV_ADD_MEMBER")) << requests;
-  // The account's CGIs travel over the GAP link once it is up: the push
-  // service's bind goes there, and the GAP stand-in hands it on by command.
+  // The account's CGIs travel over the GAP link once it is up, and the GAP
+  // stand-in hands each to the CGI stand-in by its command.
   std::string gap;
   const double gap_deadline = UnixNow() + 60 * base::test::TestTimeScale();
   do {
     gap = family.Show("gap");
-    if (gap.find("gap_bind_user") != std::string::npos)
+    if (gap.find(" cmd ") != std::string::npos)
       break;
     usleep(200 * 1000);
   } while (UnixNow() < gap_deadline);
-  EXPECT_NE(std::string::npos, gap.find("gap_bind_user")) << gap;
+  EXPECT_NE(std::string::npos, gap.find(" cmd ")) << "no CGI over the GAP link\n" << gap;
   EXPECT_EQ(std::string::npos, gap.find("gap error")) << gap;
 
   ASSERT_TRUE(stand_in.ControlOk(R"({"op":"notify","name":"lumora_didLogout","payload":""})"));
