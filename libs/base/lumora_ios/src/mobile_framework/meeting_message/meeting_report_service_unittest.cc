@@ -275,8 +275,8 @@ TEST_F(MeetingReportUploadTest, TheReportHostComesFromTheEndpointSettings) {
   base::ScopedTempDir dir;
   ASSERT_TRUE(dir.CreateUniqueTempDir());
   const base::FilePath file = dir.GetPath().Append("cgi_endpoints.json");
-  const std::string text = "{"cgi_server_host": "" + server_.host() +
-                           "", "report_service_host": "" + server_.host() + ""}";
+  const std::string text = "{\"cgi_server_host\": \"" + server_.host() +
+                           "\", \"report_service_host\": \"" + server_.host() + "\"}";
   ASSERT_EQ(static_cast<int>(text.size()), base::WriteFile(file, text.data(), static_cast<int>(text.size())));
   network::CgiEndpointSettings settings;
   std::string error;

@@ -272,7 +272,7 @@ TEST_F(GapHubTest, SessionOpensUnderTheRsaKeyAndTheServerKey) {
 }
 
 // Without a test's reporter the connect cost goes through the statistics
-// facade: notification 135 on thread 0 with "key			name			value".
+// facade: notification 135 on thread 0 with "key\t\t\tname\t\t\tvalue".
 TEST_F(GapHubTest, TheConnectCostReachesTheStatisticsFacade) {
   class Texts final : public content::NotificationObserver {
    public:
@@ -294,7 +294,7 @@ TEST_F(GapHubTest, TheConnectCostReachesTheStatisticsFacade) {
   const bool reported = Pump([&] { return !observer.texts.empty(); });
   LumoraThreadImpl::StopRedirectionOfThreadID(LumoraThread::UI);
   ASSERT_TRUE(reported);
-  EXPECT_EQ(0u, observer.texts[0].find("78502592			M_TCP_conn_cost			")) << observer.texts[0];
+  EXPECT_EQ(0u, observer.texts[0].find("78502592\t\t\tM_TCP_conn_cost\t\t\t")) << observer.texts[0];
   EXPECT_TRUE(statistics_.empty());
 }
 

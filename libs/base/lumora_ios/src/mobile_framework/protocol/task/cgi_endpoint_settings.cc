@@ -102,7 +102,7 @@ bool ParseCgiEndpointSettings(const std::string& json_text,
       return false;
     // The host goes into the upload URL, as the CGI host does.
     if (!settings_file::IsHostText(parsed.report_service_host)) {
-      *error = "setting "report_service_host" must be a host name or address, with an optional port";
+      *error = "setting \"report_service_host\" must be a host name or address, with an optional port";
       return false;
     }
   }
