@@ -45,14 +45,9 @@ const rapidjson::Value* InnerData(const rapidjson::Document* reply, bool* has_ou
   return nullptr;
 }
 
-// The IPC loop's own answer to a request it could not send: "data" holds an
-// integer "errcode".
+// The IPC loop's own answer to a request it could not send.
 bool IsUnsentAnswer(const rapidjson::Document* reply) {
-  const rapidjson::Value* outer = nullptr;
-  if (!reply || !GetJsonObjectFromJsonObject(*reply, "data", &outer))
-    return false;
-  auto errcode = outer->FindMember("errcode");
-  return errcode != outer->MemberEnd() && errcode->value.IsInt() && errcode->value.GetInt() != 0;
+  return reply && IPCPackage::IsSendFailure(*reply);
 }
 
 // A vid text is usable when it is non-empty, only the digits 0 to 9 and

@@ -162,6 +162,15 @@ void IPCPackage::FailRequest(const std::shared_ptr<lumora::json::JsonObject>& re
   requests_.erase(found);
 }
 
+// static
+bool IPCPackage::IsSendFailure(const rapidjson::Document& reply) {
+  const rapidjson::Value* data = nullptr;
+  if (!GetJsonObjectFromJsonObject(reply, "data", &data))
+    return false;
+  auto errcode = data->FindMember("errcode");
+  return errcode != data->MemberEnd() && errcode->value.IsInt() && errcode->value.GetInt() != 0;
+}
+
 bool IPCPackage::GetOneReceivePackage(std::string* package) {
   return receive_buffer_.GetOnePackage(package);
 }

@@ -97,6 +97,8 @@ class IPCPackage final {
   // pending (answered, replaced) is left alone. Any thread.
   void FailRequest(const std::shared_ptr<lumora::json::JsonObject>& request,
                    const std::string& reason);
+  // Whether |reply| is such an answer to a request that was not sent.
+  static bool IsSendFailure(const rapidjson::Document& reply);
 
   void HandleReceivedData(const std::string& bytes);
   bool GetOneReceivePackage(std::string* package);

@@ -530,7 +530,11 @@ TEST_F(TalkServiceTest, SentMessagesLeaveTheQueueOnlyOnSuccess) {
   ASSERT_TRUE(op_log.ParseFromString(service->SyncRequests()[0].oplog()));
   ASSERT_EQ(2, op_log.msglist_size());
   EXPECT_EQ(vpb::OP_SET, op_log.msglist(0).optype());
-  EXPECT_EQ(service->GenerateUniqueMsgId(), op_log.msglist(0).msgid());
+  // Ids by GenerateUniqueMsgId's rule: the clock's milliseconds above six
+  // random bits, never the same twice.
+  EXPECT_EQ(service->now_ms & ((1ULL << 41) - 1), (op_log.msglist(0).msgid() >> 6) & ((1ULL << 41) - 1));
+  EXPECT_NE(op_log.msglist(0).msgid(), op_log.msglist(1).msgid());
+  EXPECT_LT(op_log.msglist(1).msgid(), service->GenerateUniqueMsgId());
   service->SendMsg({Msg(0, 33)});  // queued meanwhile
   EXPECT_EQ(3u, service->pending_count());
   service->OnSyncReslt(1, "", 0, 0, vpb::SCSyncResp());
