@@ -920,6 +920,9 @@ TEST(StartupIntegrationTest, JoinsTheMeetingOfItsLaunchCommandAndLeavesAtLogout)
   } while (UnixNow() < gap_deadline);
   EXPECT_NE(std::string::npos, gap.find(" cmd ")) << "no CGI over the GAP link\n" << gap;
   EXPECT_EQ(std::string::npos, gap.find("gap error")) << gap;
+  // The room's hello runs the talk service's message sync, whose log lines
+  // the key check below covers too.
+  EXPECT_TRUE(program.WaitForLogLine("[voip logic] DoSync req is", 60));
 
   ASSERT_TRUE(stand_in.ControlOk(R"({"op":"notify","name":"lumora_didLogout","payload":""})"));
   int status = 0;

@@ -91,7 +91,7 @@ TEST_F(ZuvApplicationTest, TheStartUpWindowGoesWithTheApplication) {
   app->ShowMainWindow();
   QPointer<QWidget> window;
   for (QWidget* widget : QApplication::topLevelWidgets()) {
-    if (qobject_cast<zuv::ZuvMainWindow*>(widget))
+    if (dynamic_cast<zuv::ZuvMainWindow*>(widget))
       window = widget;
   }
   ASSERT_TRUE(window);
