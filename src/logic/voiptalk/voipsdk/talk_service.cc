@@ -261,6 +261,7 @@ void TalkService::ClearSyncKey() {
   pendingMsgs_.clear();
   isSyncing_ = false;
   isNeedSync_ = false;
+  continuedSyncs_ = 0;
   isRkvSyncing_ = false;
   isNeedRkvSync_ = false;
   rkvMemberSeq_ = 0;
