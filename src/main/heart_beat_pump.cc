@@ -45,6 +45,11 @@ const rapidjson::Value* InnerData(const rapidjson::Document* reply, bool* has_ou
   return nullptr;
 }
 
+// The IPC loop's own answer to a request it could not send.
+bool IsUnsentAnswer(const rapidjson::Document* reply) {
+  return reply && IPCPackage::IsSendFailure(*reply);
+}
+
 // A vid text is usable when it is non-empty, only the digits 0 to 9 and
 // fits 64 bits.
 bool ParseVid(const std::string& text, uint64_t* vid) {
@@ -141,6 +146,14 @@ void HeartBeatPump::OnHeartBeatReply(uint64_t beat, std::shared_ptr<rapidjson::D
     LOG(WARNING) << "[IPC] ZuvApplication::HeartBeatPump(), answer of a superseded beat dropped";
     return;
   }
+  if (IsUnsentAnswer(reply.get())) {
+    // The beat never left: as a lost beat, now rather than in 10 s.
+    LOG(WARNING) << "[IPC] ZuvApplication::HeartBeatPump(), beat not sent";
+    if (timer_)
+      timer_->Stop();
+    OnReplyTimeout();
+    return;
+  }
   awaiting_answer_ = false;
   bool has_outer = false;
   const rapidjson::Value* data = InnerData(reply.get(), &has_outer);
@@ -226,6 +239,11 @@ void HeartBeatPump::OnLoginCode(std::shared_ptr<rapidjson::Document> reply) {
   LOG(WARNING) << "[IPC] ZuvMainWindow::doIPCLogin() callback";
   // No time-out runs while the login does.
   timer_.reset();
+  if (IsUnsentAnswer(reply.get())) {
+    LOG(WARNING) << "[IPC] ZuvMainWindow::doIPCLogin() request not sent";
+    OnLoginCodeTimeout();
+    return;
+  }
   bool has_outer = false;
   const rapidjson::Value* data = InnerData(reply.get(), &has_outer);
   std::string vcode;

@@ -246,6 +246,40 @@ TEST_F(HeartBeatPumpTest, UnusableAnswers) {
   }
 }
 
+// The IPC loop answers a request it could not send with an error: a beat
+// counts as lost at once (one disconnect, the next beat at once), and so
+// does a code request, instead of waiting 10 s.
+TEST_F(HeartBeatPumpTest, RequestsThatWereNotSentCountAsLostAtOnce) {
+  const std::string unsent =
+      R"({"command":"lumora_isActive","data":{"ac_id":"10001","errcode":-1,"message":"send failed"}})";
+  channel_->set_heart_beat_reply(unsent, 0.05);
+  pump_->Init();
+  FastForwardSeconds(0.12);
+  ExpectTimes({0.05, 0.1}, delegate_.TimesOf("disconnected"));
+  ExpectTimes({0, 0.05, 0.1}, channel_->TimesOf("lumora_isActive"));
+
+  delegate_.events.clear();
+  auto channel = std::make_unique<ScriptedChannel>([this] { return Elapsed(); });
+  ScriptedChannel* code_channel = channel.get();
+  pump_ = std::make_unique<HeartBeatPump>(&delegate_, std::move(channel));
+  code_channel->set_heart_beat_reply(VidReply(std::to_string(kVidA)), 0.05);
+  code_channel->set_login_code_reply(
+      R"({"command":"lumora_getSoloAppVCode","data":{"ac_id":"10002","errcode":-1,"message":"send failed"}})",
+      0.05);
+  const double start = Elapsed();
+  pump_->Init();
+  FastForwardSeconds(0.12);
+  std::vector<double> disconnects;
+  for (double at : delegate_.TimesOf("disconnected"))
+    disconnects.push_back(at - start);
+  ExpectTimes({0.1}, disconnects);
+  std::vector<double> beats;
+  for (double at : code_channel->TimesOf("lumora_isActive"))
+    beats.push_back(at - start);
+  ExpectTimes({0, 0.1}, beats);
+  EXPECT_TRUE(registry_.grand().core().calls().empty());
+}
+
 TEST_F(HeartBeatPumpTest, LateAnswerLetsTheTimeOutFireFirst) {
   registry_.LogIn(kVidA);
   channel_->set_heart_beat_reply(VidReply(std::to_string(kVidA)), 6);

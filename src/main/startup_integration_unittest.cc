@@ -908,6 +908,21 @@ TEST(StartupIntegrationTest, JoinsTheMeetingOfItsLaunchCommandAndLeavesAtLogout)
   ASSERT_NE(std::string::npos, frames.find("cmd 415")) << frames;
   const std::string requests = family.Show("requests");
   EXPECT_NE(std::string::npos, requests.find("CMD_MEETING_RKV_ADD_MEMBER")) << requests;
+  // The account's CGIs travel over the GAP link once it is up, and the GAP
+  // stand-in hands each to the CGI stand-in by its command.
+  std::string gap;
+  const double gap_deadline = UnixNow() + 60 * base::test::TestTimeScale();
+  do {
+    gap = family.Show("gap");
+    if (gap.find(" cmd ") != std::string::npos)
+      break;
+    usleep(200 * 1000);
+  } while (UnixNow() < gap_deadline);
+  EXPECT_NE(std::string::npos, gap.find(" cmd ")) << "no CGI over the GAP link\n" << gap;
+  EXPECT_EQ(std::string::npos, gap.find("gap error")) << gap;
+  // The room's hello runs the talk service's message sync, whose log lines
+  // the key check below covers too.
+  EXPECT_TRUE(program.WaitForLogLine("[voip logic] DoSync req is", 60));
 
   ASSERT_TRUE(stand_in.ControlOk(R"({"op":"notify","name":"lumora_didLogout","payload":""})"));
   int status = 0;
@@ -928,6 +943,11 @@ TEST(StartupIntegrationTest, JoinsTheMeetingOfItsLaunchCommandAndLeavesAtLogout)
       at = next + 1;
   }
   EXPECT_EQ(std::string::npos, FindLine(log, "[JoinInMeeting::ShowErrorMessage]"));
+  // The room key of the stand-ins' ticket (the meeting id times 7) is in no
+  // line of the whole run.
+  const std::string room_key = std::to_string(kScriptedMeeting * 7);
+  for (const std::string& line : log)
+    EXPECT_EQ(std::string::npos, line.find(room_key)) << line;
 }
 
 // A launch command over the IPC link from the logged-in account runs at

@@ -150,6 +150,9 @@ ZuvApplication::ZuvApplication(int& argc, char** argv) : QApplication(argc, argv
 ZuvApplication::~ZuvApplication() {
   LOG(WARNING) << "~ZuvApplication";
   UnRegistMacNoti();
+  // The hidden start-up window is never closed: it goes before the
+  // application whose widgets it uses.
+  delete main_window_.data();
 }
 
 void ZuvApplication::ParseRunArgs(int argc, char** argv) {

@@ -29,6 +29,7 @@
 
 #include <QAbstractNativeEventFilter>
 #include <QApplication>
+#include <QPointer>
 #include <QTranslator>
 
 #include <memory>
@@ -182,7 +183,8 @@ class ZuvApplication final : public QApplication,
   std::unique_ptr<HeartBeatPump> heart_beat_pump_;
   base::Closure pending_launch_task_;  // runs at the next login
   std::unique_ptr<JoinInMeeting> join_in_meeting_;
-  zuv::ZuvMainWindow* main_window_ = nullptr;  // a Qt object deleted on close
+  // Deleted on close, else with the application (it is never shown).
+  QPointer<zuv::ZuvMainWindow> main_window_;
   QTranslator translator_;
   std::string installed_catalogue_;
   zuv::DisconnectRule disconnect_rule_;

@@ -5,6 +5,8 @@
 
 #include "main/zuv_application.h"
 
+#include <QApplication>
+#include <QPointer>
 #include <QTimer>
 
 #include <string>
@@ -18,6 +20,7 @@
 #include "utils/ipc/server_port.h"
 #include "utils/ipc/test/ipc_test_support.h"
 #include "profile/app_common.h"
+#include "ui/main/zuv_main_window.h"
 #include "voip_app.pb.h"
 
 #if defined(LUMORA_ASAN)
@@ -79,6 +82,22 @@ class ZuvApplicationTest : public shell_test::VirtualThreadsTest {
   shell_test::FakeProfileRegistry registry_;
   ipc::test::LogRecorder log_;
 };
+
+// The hidden start-up window is never closed; it goes with the
+// application, so nothing of it is left at exit.
+TEST_F(ZuvApplicationTest, TheStartUpWindowGoesWithTheApplication) {
+  Args args({"prog"});
+  std::unique_ptr<ZuvApplication> app = MakeApp(&args);
+  app->ShowMainWindow();
+  QPointer<QWidget> window;
+  for (QWidget* widget : QApplication::topLevelWidgets()) {
+    if (dynamic_cast<zuv::ZuvMainWindow*>(widget))
+      window = widget;
+  }
+  ASSERT_TRUE(window);
+  app.reset();
+  EXPECT_FALSE(window);
+}
 
 TEST_F(ZuvApplicationTest, ParseRunArgsReadsEveryArgument) {
   struct Case {

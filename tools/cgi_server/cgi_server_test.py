@@ -153,6 +153,30 @@ class ServerTest(unittest.TestCase):
             head, _ = self.reply(self.post("CMD_SDK_Auth", ask.SerializeToString())[2])
             self.assertEqual(-1, head.rsp_code)
 
+    def test_gap_bind_user_answers_with_its_result_codes(self):
+        from push.protobuf import gap_cgi_pb2
+        ask = gap_cgi_pb2.GapBindUserReq(appid=6, hubtoken=77, machine_type=b"m;h;os")
+        status, _, data = self.post("gap_bind_user", ask.SerializeToString(), cmd=25)
+        self.assertEqual(200, status)
+        head, plain = self.reply(data)
+        self.assertEqual(0, head.rsp_code)
+        answer = gap_cgi_pb2.GapBindUserResp()
+        answer.ParseFromString(plain)
+        self.assertEqual(b"msgkey-77", answer.msgkey)
+        self.assertEqual(0, answer.error_code)
+        # The server's own error code, set by the test, travels in the answer.
+        self.assertEqual(200, self.control("POST", "/handler", {
+            "cgi": "gap_bind_user", "error_code": -3, "error_message": "busy"})[0])
+        answer.ParseFromString(self.reply(self.post("gap_bind_user", ask.SerializeToString(),
+                                                    cmd=25)[2])[1])
+        self.assertEqual(-3, answer.error_code)
+        self.assertEqual(b"busy", answer.error_message)
+        self.control("POST", "/handler", {"cgi": "gap_bind_user", "error_code": 0})
+        # Another command or a body that is not the message: refused.
+        for cmd, body in ((26, ask.SerializeToString()), (25, b"\xff\xff")):
+            head, _ = self.reply(self.post("gap_bind_user", body, cmd=cmd)[2])
+            self.assertEqual(-1, head.rsp_code)
+
     def test_conversation_stream_answers_above_the_key(self):
         from conversation.protocol import conv_proto_pb2 as conv
         status, answer = self.control("POST", "/handler", {

@@ -10,11 +10,13 @@ The program reads its settings files from its own folder (the folder of
 the executable), so --program copies it into FOLDER (which must exist);
 the copy is then the one to start. In FOLDER it also writes:
 
-    cgi_endpoints.json       the CGI stand-in (TLS) and trusted_roots.pem
+    cgi_endpoints.json       the CGI stand-in (TLS) and trusted_roots.pem;
+                             the CGI stand-in is the report service too
     trusted_roots.pem        the test authority the stand-ins' leaf chains to
     httpdns_settings.json    the HTTP DNS stand-in
-    gap_settings.json        the GAP stand-in and its test RSA key (not
-                             with --meeting: see below)
+    gap_settings.json        the GAP stand-in and its test RSA key; it
+                             forwards each CGI that comes over the long
+                             connection to the CGI stand-in by its command
     voip_settings.json       the signalling stand-in's long link, its
                              address as the short-link host, the test
                              application id and the signalling test keys;
@@ -41,9 +43,7 @@ signalling stand-in plays that room with the account and two colleagues
 (the accounts 5150, 5151 and 5152: --account picks which one this run's
 program logs in as, the other two are its colleagues),
 and the main client launches the program with a launch command that joins
-it (built from voip_app.proto with protoc --encode). The GAP stand-in
-cannot tell which CGI a request over the long connection is, so such a run
-writes no gap_settings.json and every CGI goes over HTTP.
+it (built from voip_app.proto with protoc --encode).
 
 --video makes the meeting a video meeting (the launch command's default
 video mode and open camera) with every member on the stage; each --peer
@@ -375,7 +375,9 @@ class StandIns:
         gap = self.start("gap_server", [
             PYTHON, os.path.join(TOP, "tools/gap_server/gap_server.py"),
             "--host", GAP_ADDRESS, "--port", str(gap_port), "--control-port", str(gap_control),
-            "--private-key", os.path.join(FRAMEWORK, "protocol/gap/gap_rsa.test_private.pem")])
+            "--private-key", os.path.join(FRAMEWORK, "protocol/gap/gap_rsa.test_private.pem"),
+            "--cgi", "route", "--cgi-backend", "https://%s:%d/cgi-bin/" % (CGI_ADDRESS, cgi_port),
+            "--cgi-hkey", HKEY, "--cgi-ca-file", os.path.join(self.folder, "trusted_roots.pem")])
         wait_for(accepts(GAP_ADDRESS, gap_port), gap, "gap_server")
         ports["gap"] = {"address": GAP_ADDRESS, "port": gap_port, "control_port": gap_control}
 
@@ -470,6 +472,8 @@ class StandIns:
     def write_settings(self, ports):
         write_json(os.path.join(self.folder, "cgi_endpoints.json"), {
             "cgi_server_host": "%s:%d" % (CGI_ADDRESS, ports["cgi"]["port"]),
+            # The statistics batches go to the CGI stand-in's oss_report.
+            "report_service_host": "%s:%d" % (CGI_ADDRESS, ports["cgi"]["port"]),
             "trusted_roots_file": "trusted_roots.pem"})
         write_json(os.path.join(self.folder, "httpdns_settings.json"), {
             "httpdns_service_key": HTTPDNS_KEY,
@@ -479,16 +483,13 @@ class StandIns:
             "mail_host": SERVICE_HOSTS[0],
             "call_short_link_host": SERVICE_HOSTS[1],
             "call_long_link_host": SERVICE_HOSTS[2]})
-        # The GAP stand-in answers CGIs without knowing which one it carries;
-        # a run with a meeting sends its CGIs over HTTP, where the CGI
-        # stand-in answers each by name.
-        if not self.meeting:
-            with open(os.path.join(FRAMEWORK, "protocol/gap/gap_settings.test.json"),
-                      encoding="utf-8") as f:
-                gap_key = json.load(f)["gap_rsa_public_key"]
-            write_json(os.path.join(self.folder, "gap_settings.json"), {
-                "gap_host": GAP_ADDRESS, "gap_port": ports["gap"]["port"],
-                "gap_rsa_public_key": gap_key})
+        # The GAP stand-in hands each CGI it carries to the CGI stand-in.
+        with open(os.path.join(FRAMEWORK, "protocol/gap/gap_settings.test.json"),
+                  encoding="utf-8") as f:
+            gap_key = json.load(f)["gap_rsa_public_key"]
+        write_json(os.path.join(self.folder, "gap_settings.json"), {
+            "gap_host": GAP_ADDRESS, "gap_port": ports["gap"]["port"],
+            "gap_rsa_public_key": gap_key})
         with open(os.path.join(TOP, "src/logic/voiptalk/voipsdk/protocol/helper/voip_keys.test.json"),
                   encoding="utf-8") as f:
             voip_keys = json.load(f)

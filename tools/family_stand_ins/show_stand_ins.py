@@ -8,6 +8,8 @@ scenario it hands the stand-in main client.
     show_stand_ins.py requests FOLDER           what the CGI stand-in answered
     show_stand_ins.py frames FOLDER             the requests the signalling
                                                 stand-in saw on its long link
+    show_stand_ins.py gap FOLDER                the CGIs the GAP stand-in
+                                                carried, by command
 """
 
 import json
@@ -54,6 +56,17 @@ def main():
             head = frame.get("head") or {}
             print("   frame %-10s seq %-5s cmd %s" % (frame.get("command"), frame.get("seq"),
                                                    head.get("cmd", frame.get("error", "-"))))
+    elif what == "gap":
+        gap = load(folder, "stand_ins.json")["gap"]
+        with socket.create_connection((gap["address"], gap["control_port"]), timeout=5) as s:
+            s.sendall(b'{"cmd": "events"}\n')
+            with s.makefile("rb") as answer:
+                events = json.loads(answer.readline()).get("events", [])
+        for event in events:
+            if event.get("dir") == "route":
+                print("   gap %-32s cmd %s" % (event.get("cgi"), event.get("cgi_cmd")))
+            elif event.get("dir") == "error":
+                print("   gap error %s" % event.get("what"))
     else:
         sys.stderr.write(__doc__)
         return 2

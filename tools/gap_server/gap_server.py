@@ -41,8 +41,22 @@ Knobs (command "set" or the defaults below):
                  "wrong" (a heartbeat answer with the request's seq),
                  "silence", "forward" (POST the payload to cgi_backend and
                  answer its reply body), "trickle" (the echo answer's
-                 frame one byte every 100 ms)
-    cgi_backend  URL of the CGI stand-in for "forward"
+                 frame one byte every 100 ms), "route" (below)
+    cgi_backend  URL of the CGI stand-in for "forward"; for "route" the
+                 base the CGI's name is appended to ("https://h:p/cgi-bin/")
+    cgi_hkey     "route": the head key the CGI packets' heads are sealed with
+    cgi_routes   "route": CGI names by command ({"99": "get_all_config"});
+                 CGI_ROUTES unless set
+    cgi_ca_file  "route": the authority a TLS backend's chain is checked
+                 against
+
+"route" forwards each Transfer2Req as the server does: it reads the
+command from the CGI packet's head (deciphered with cgi_hkey), POSTs the
+packet to the CGI of that command and answers with the reply body. A
+packet it cannot read, a command without a route or a backend that fails
+is answered with a Transfer2Req without items and an error event.
+The knobs also come from the command line: --cgi, --cgi-backend,
+--cgi-hkey, --cgi-ca-file.
 
 Every event records the command and its fields, e.g.
 {"dir": "in", "cmd": 9, "seq": 5, "hub_token": 0, ...}.
@@ -53,10 +67,12 @@ import json
 import os
 import socket
 import socketserver
+import ssl
 import struct
 import sys
 import threading
 import time
+import urllib.error
 import urllib.request
 
 import push_records
@@ -81,6 +97,32 @@ CMD_CONNECT_BIZ_RSP = 10
 CMD_TRANSFER2_REQ = 11
 CMD_TYPING_REQ = 13
 CMD_SERVICE_NOTICE_REQ = 15
+
+
+# The account's CGIs by the command of their packet head, as the CGI
+# stand-in answers them.
+CGI_ROUTES = {
+    23: "get_bzt_download_url",
+    25: "gap_bind_user",
+    99: "get_all_config",
+    1004: "MeetingSyncMessage",
+    1006: "MeetingFetchSessionList",
+    2016: "CMD_SDK_Auth",
+    2238: "CMD_MEETING_RKV_APPOINT_GET_INFO",
+    2239: "CMD_MEETING_RKV_APPOINT_REQ",
+    2240: "CMD_MEETING_RKV_CREATE_VOIP",
+    2243: "CMD_MEETING_RKV_ADD_MEMBER",
+    2244: "CMD_MEETING_RKV_CONTROL_REQ",
+    2245: "CMD_MEETING_RKV_CONTROL_ACK",
+    2261: "CMD_MEETING_GET_SHARE_URL",
+    2262: "CMD_MEETING_PERSONAL_RESEND",
+    2266: "CMD_MEETING_OP_ACTIVE_BY_PRESENTER",
+}
+# The CGI packet: marker 0x2F (sealed head) or 0x1F, the head's length, the
+# head, the body, a closing marker.
+CGI_MARK_PLAIN = 0x1F
+CGI_MARK_SEALED = 0x2F
+CGI_HEAD_CMD_FIELD = 5
 
 
 class ProtocolError(Exception):
@@ -153,6 +195,8 @@ def transfer_body(items):
 
 
 def parse_transfer_items(body):
+    if len(body) < 2:
+        raise ProtocolError("transfer body without its item count")
     (count,) = struct.unpack_from(">H", body)
     pos, items = 2, []
     for _ in range(count):
@@ -167,6 +211,67 @@ def parse_transfer_items(body):
     return items
 
 
+def _open_cgi_envelope(key, sealed):
+    """A sealed CGI section: IV, then AES-128-CBC of the data, 4 filler
+    bytes, their FNV-1a checksum and PKCS#7 padding."""
+    if len(key) < 16 or len(sealed) < 32 or (len(sealed) - 16) % 16:
+        raise ProtocolError("sealed CGI head of %d bytes" % len(sealed))
+    dec = Cipher(algorithms.AES(key[:16]), modes.CBC(sealed[:16])).decryptor()
+    plain = pkcs7_unpad(dec.update(sealed[16:]) + dec.finalize())
+    if len(plain) < 8:
+        raise ProtocolError("sealed CGI head too short")
+    checked, checksum = plain[:-4], plain[-4:]
+    value = 0x811C9DC5
+    for byte in checked:
+        value = ((value ^ byte) * 16777619) & 0xFFFFFFFF
+    if value != struct.unpack(">I", checksum)[0]:
+        raise ProtocolError("CGI head checksum")
+    return checked[:-4]
+
+
+def _varint(data, pos):
+    value, shift = 0, 0
+    while True:
+        if pos >= len(data) or shift > 63:
+            raise ProtocolError("CGI head field runs past the head")
+        byte = data[pos]
+        pos += 1
+        value |= (byte & 0x7F) << shift
+        shift += 7
+        if not byte & 0x80:
+            return value, pos
+
+
+def cgi_command(packet, hkey):
+    """The command field of a CGI packet's head."""
+    if len(packet) < 6 or packet[0] not in (CGI_MARK_PLAIN, CGI_MARK_SEALED):
+        raise ProtocolError("not a CGI packet")
+    (head_len,) = struct.unpack_from(">I", packet, 1)
+    if 5 + head_len > len(packet):
+        raise ProtocolError("CGI head runs past the packet")
+    head = packet[5:5 + head_len]
+    if packet[0] == CGI_MARK_SEALED:
+        head = _open_cgi_envelope(hkey, head)
+    pos = 0
+    while pos < len(head):
+        key, pos = _varint(head, pos)
+        field, wire = key >> 3, key & 7
+        if wire == 0:
+            value, pos = _varint(head, pos)
+            if field == CGI_HEAD_CMD_FIELD:
+                return value
+        elif wire == 2:
+            length, pos = _varint(head, pos)
+            pos += length
+        elif wire == 1:
+            pos += 8
+        elif wire == 5:
+            pos += 4
+        else:
+            raise ProtocolError("CGI head field of wire type %d" % wire)
+    raise ProtocolError("CGI head without a command")
+
+
 class Knobs:
     def __init__(self):
         self.on_start = "answer"
@@ -176,6 +281,9 @@ class Knobs:
         self.heartbeat_reply = True
         self.cgi = "echo"
         self.cgi_backend = ""
+        self.cgi_hkey = ""
+        self.cgi_routes = {}
+        self.cgi_ca_file = ""
 
     def update(self, values):
         for key, value in values.items():
@@ -252,7 +360,12 @@ class GapSession(socketserver.BaseRequestHandler):
             with self.state.lock:
                 self.state.sessions.append(self)
             while self.alive:
-                self.on_packet(*parse_session_packet(aes_decrypt(self.key, self.read_frame())))
+                packet = parse_session_packet(aes_decrypt(self.key, self.read_frame()))
+                try:
+                    self.on_packet(*packet)
+                except struct.error as error:
+                    # A body shorter than its command's fields.
+                    raise ProtocolError("cmd %d: %s" % (packet[0], error)) from error
         except (EOFError, ConnectionError, OSError):
             pass
         except ProtocolError as error:
@@ -340,6 +453,9 @@ class GapSession(socketserver.BaseRequestHandler):
             with urllib.request.urlopen(request, timeout=10) as reply:
                 answer = reply.read()
             self.send_packet(CMD_TRANSFER2_REQ, seq, transfer_body([(item_id, answer)]))
+        elif mode == "route":
+            threading.Thread(target=self.route_cgi, args=(seq, item_id, payload),
+                             daemon=True).start()
         elif mode == "trickle":
             plain = session_packet(CMD_TRANSFER2_REQ, seq,
                                    transfer_body([(item_id, b"gap:" + payload)]))
@@ -347,6 +463,29 @@ class GapSession(socketserver.BaseRequestHandler):
             threading.Thread(target=self.trickle, args=(data,), daemon=True).start()
         else:
             self.send_packet(CMD_TRANSFER2_REQ, seq, transfer_body([(item_id, b"gap:" + payload)]))
+
+    def route_cgi(self, seq, item_id, payload):
+        """Forwards one CGI packet to the CGI its head's command names."""
+        knobs = self.state.knobs
+        try:
+            cmd = cgi_command(payload, knobs.cgi_hkey.encode())
+            routes = {int(k): v for k, v in knobs.cgi_routes.items()} or CGI_ROUTES
+            if cmd not in routes:
+                raise ProtocolError("no CGI for command %d" % cmd)
+            context = None
+            if knobs.cgi_backend.startswith("https:"):
+                context = ssl.create_default_context(cafile=knobs.cgi_ca_file or None)
+            request = urllib.request.Request(knobs.cgi_backend + routes[cmd], data=payload,
+                                             method="POST")
+            with urllib.request.urlopen(request, timeout=30, context=context) as reply:
+                answer = reply.read()
+        except (ProtocolError, OSError, ValueError, urllib.error.URLError) as error:
+            self.state.record({"dir": "error", "what": "route: %s" % error, "seq": seq})
+            self.send_packet(CMD_TRANSFER2_REQ, seq, transfer_body([]))
+            return
+        self.state.record({"dir": "route", "seq": seq, "cgi_cmd": cmd, "cgi": routes[cmd],
+                           "reply_length": len(answer)})
+        self.send_packet(CMD_TRANSFER2_REQ, seq, transfer_body([(item_id, answer)]))
 
     def trickle(self, data):
         for i in range(len(data)):
@@ -452,10 +591,16 @@ def main():
     parser.add_argument("--port", type=int, required=True)
     parser.add_argument("--control-port", type=int, required=True)
     parser.add_argument("--private-key", required=True)
+    parser.add_argument("--cgi", default="echo", help="the cgi knob's first value")
+    parser.add_argument("--cgi-backend", default="")
+    parser.add_argument("--cgi-hkey", default="")
+    parser.add_argument("--cgi-ca-file", default="")
     args = parser.parse_args()
     with open(args.private_key, "rb") as key_file:
         private_key = serialization.load_pem_private_key(key_file.read(), password=None)
     state = GapState(private_key)
+    state.knobs.update({"cgi": args.cgi, "cgi_backend": args.cgi_backend,
+                        "cgi_hkey": args.cgi_hkey, "cgi_ca_file": args.cgi_ca_file})
     gap = GapServer((args.host, args.port), GapSession)
     gap.state = state
     control = ControlServer((args.host, args.control_port), ControlHandler)

@@ -2,6 +2,7 @@
 
 #include <atomic>
 
+#include "base/bind.h"
 #include "base/logging.h"
 #include "utils/ipc/ipc_delegate.h"
 #include "utils/ipc/lumora_ipc_delegate.h"
@@ -51,17 +52,33 @@ void IPCLoopMac::Stop() {
 }
 
 void IPCLoopMac::SendIPCRequest(const std::shared_ptr<lumora::json::JsonObject>& request) {
-  SendIPCRequestData(ipc::EncodePackage(package_->Serialize(request)));
+  // A request that cannot go out is answered here, so its caller hears
+  // back instead of waiting for an answer that never comes.
+  std::weak_ptr<IPCPackage> weak_package = package_;
+  SendData(ipc::EncodePackage(package_->Serialize(request)),
+           base::Bind(
+               [](const std::weak_ptr<IPCPackage>& weak,
+                  const std::shared_ptr<lumora::json::JsonObject>& failed) {
+                 if (std::shared_ptr<IPCPackage> package = weak.lock())
+                   package->FailRequest(failed, "send failed");
+               },
+               weak_package, request));
 }
 
 void IPCLoopMac::SendIPCRequestData(const std::string& bytes) {
+  SendData(bytes, base::Closure());
+}
+
+void IPCLoopMac::SendData(const std::string& bytes, const base::Closure& on_failure) {
   LOG(WARNING) << "[IPC] IPCLoopWin::SendIPCRequestData()";
   base::AutoLock hold(worker_lock_);
   if (!worker_) {
     LOG(WARNING) << "[IPC] g_pmWorkerThread null!!!";
+    if (!on_failure.is_null())
+      on_failure.Run();
     return;
   }
-  worker_->SendPortMessageToServerWithData(bytes);
+  worker_->SendPortMessageToServerWithData(bytes, on_failure);
 }
 
 std::string IPCLoopMac::local_port_name() const {

@@ -12,6 +12,10 @@
 // it creates the worker "QafPortMessageWorker" on its first Start() and keeps
 // it for the rest of its life, which in the program is the whole process.
 //
+// A request that cannot be sent (no worker, no server port, a failed send)
+// is answered with an error reply (IPCPackage::FailRequest), so every
+// caller hears back.
+//
 // Threading: any thread; sending only hands the bytes to the worker thread.
 
 #ifndef UTILS_IPC_IPC_LOOP_H_
@@ -20,6 +24,7 @@
 #include <memory>
 #include <string>
 
+#include "base/callback.h"
 #include "base/synchronization/lock.h"
 #include "utils/ipc/ipc_package.h"
 
@@ -52,6 +57,10 @@ class IPCLoopMac final {
   std::string local_port_name() const;
 
  private:
+  // Hands |bytes| to the worker; |on_failure| (may be null) runs when they
+  // cannot go out.
+  void SendData(const std::string& bytes, const base::Closure& on_failure);
+
   ipc::IPCDelegate* const delegate_;
   std::shared_ptr<IPCPackage> package_;
 

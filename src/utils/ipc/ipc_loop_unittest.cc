@@ -201,6 +201,36 @@ TEST_F(IPCLoopTest, RequestGetsItsReplyOnTheUIThread) {
   EXPECT_TRUE(log_.Contains("[IPC] IPCLoopWin::SendIPCRequestData()"));
 }
 
+// A request whose send fails is answered by the loop itself with an error,
+// on the UI thread, and is no longer pending; so is one sent before the
+// loop has its worker.
+TEST_F(IPCLoopTest, ARequestThatCannotBeSentIsAnsweredWithAnError) {
+  ipc::setServerPortName(UniquePortName() + "-nobody");
+  Send("lumora_isActive");
+  ASSERT_TRUE(delegate_.WaitFor([this] { return replies_.size() == 1; }));
+  auto reply = replies_.at(0);
+  std::string command;
+  ASSERT_TRUE(GetStringFromJsonObject(*reply, "command", command));
+  EXPECT_EQ("lumora_isActive", command);
+  const rapidjson::Value* data = nullptr;
+  ASSERT_TRUE(GetJsonObjectFromJsonObject(*reply, "data", &data));
+  EXPECT_EQ("10001", GetStringFromJsonObjectDefault(*data, "ac_id", ""));
+  ASSERT_TRUE(data->HasMember("errcode"));
+  EXPECT_EQ(-1, (*data)["errcode"].GetInt());
+  EXPECT_EQ("send failed", GetStringFromJsonObjectDefault(*data, "message", ""));
+  EXPECT_TRUE(replies_.all_on_ui_thread());
+  EXPECT_EQ(0u, loop_.impl()->package()->pending_request_count_for_testing());
+  EXPECT_TRUE(log_.Contains("[IPC] request lumora_isActive not sent: send failed"));
+
+  IPCLoop unstarted(&delegate_);
+  auto request = unstarted.CreateNewRequestJSONCommand("lumora_getCommandInfo",
+                                                       unstarted.CreateNewRequestJSONData(),
+                                                       replies_.Callback());
+  unstarted.SendIPCRequest(request);
+  ASSERT_TRUE(delegate_.WaitFor([this] { return replies_.size() == 2; }));
+  EXPECT_EQ(0u, unstarted.impl()->package()->pending_request_count_for_testing());
+}
+
 TEST_F(IPCLoopTest, PushedCommandsBecomeNotifications) {
   Introduce();
   ASSERT_TRUE(stand_in_.ControlOk(R"({"op":"logout"})"));

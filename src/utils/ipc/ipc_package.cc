@@ -1,5 +1,6 @@
 #include "utils/ipc/ipc_package.h"
 
+#include <algorithm>
 #include <limits>
 
 #include "base/bind.h"
@@ -134,6 +135,40 @@ void IPCPackage::HandleReceivedData(const std::string& bytes) {
     LOG(WARNING) << "[IPC] HandleReceivedData:" << package.size();
     ParseResponseJSONPackage(package);
   }
+}
+
+void IPCPackage::FailRequest(const std::shared_ptr<lumora::json::JsonObject>& request,
+                             const std::string& reason) {
+  base::AutoLock hold(lock_);
+  auto found = std::find_if(requests_.begin(), requests_.end(), [&](const auto& entry) {
+    return entry.second.request == request;
+  });
+  if (found == requests_.end())
+    return;
+  LOG(ERROR) << "[IPC] request " << found->second.command << " not sent: " << reason;
+  if (!found->second.callback.is_null()) {
+    auto reply = std::make_shared<rapidjson::Document>();
+    reply->SetObject();
+    rapidjson::Document::AllocatorType& pool = reply->GetAllocator();
+    rapidjson::Value data(rapidjson::kObjectType);
+    data.AddMember("ac_id", rapidjson::Value(base::IntToString(found->first).c_str(), pool), pool);
+    data.AddMember("errcode", -1, pool);
+    data.AddMember("message", rapidjson::Value(reason.c_str(), pool), pool);
+    reply->AddMember("command", rapidjson::Value(found->second.command.c_str(), pool), pool);
+    reply->AddMember("data", data, pool);
+    delegate_->PostToUIThread(FROM_HERE,
+                              base::Bind(&RunReplyCallback, found->second.callback, reply));
+  }
+  requests_.erase(found);
+}
+
+// static
+bool IPCPackage::IsSendFailure(const rapidjson::Document& reply) {
+  const rapidjson::Value* data = nullptr;
+  if (!GetJsonObjectFromJsonObject(reply, "data", &data))
+    return false;
+  auto errcode = data->FindMember("errcode");
+  return errcode != data->MemberEnd() && errcode->value.IsInt() && errcode->value.GetInt() != 0;
 }
 
 bool IPCPackage::GetOneReceivePackage(std::string* package) {

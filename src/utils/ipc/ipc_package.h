@@ -15,7 +15,8 @@
 //   std::string body = package->Serialize(request);  // the loop frames and sends it
 //
 // A request that is never answered stays pending for the life of the
-// package; callers that need a time-out keep their own timer. Every object
+// package; callers that need a time-out keep their own timer. A request
+// that could not be sent is answered at once with an error (FailRequest). Every object
 // and array made here carries a memory pool of its own, freed with it, so
 // memory does not grow with the number of requests.
 //
@@ -89,6 +90,15 @@ class IPCPackage final {
       const IPCReplyCallback& callback);
 
   std::string Serialize(const std::shared_ptr<lumora::json::JsonObject>& request);
+
+  // Answers the pending |request| whose send failed: its callback gets, on
+  // the UI thread, a reply whose "data" holds its "ac_id", "errcode" -1 and
+  // |reason| as "message"; the request is no longer pending. A request not
+  // pending (answered, replaced) is left alone. Any thread.
+  void FailRequest(const std::shared_ptr<lumora::json::JsonObject>& request,
+                   const std::string& reason);
+  // Whether |reply| is such an answer to a request that was not sent.
+  static bool IsSendFailure(const rapidjson::Document& reply);
 
   void HandleReceivedData(const std::string& bytes);
   bool GetOneReceivePackage(std::string* package);

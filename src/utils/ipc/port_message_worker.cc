@@ -101,20 +101,24 @@ void QafPortMessageWorkerThread::CleanUp() {
   LOG(WARNING) << "ipc thread worker runed";
 }
 
-void QafPortMessageWorkerThread::SendPortMessageToServerWithData(const std::string& data) {
-  ExecAsync(base::Bind(
-      [](QafPortMessageWorkerThread* worker, const std::string& bytes) {
-        worker->sendPortMessageToServerWithData(bytes);
+void QafPortMessageWorkerThread::SendPortMessageToServerWithData(const std::string& data,
+                                                                 const base::Closure& on_failure) {
+  const bool posted = ExecAsync(base::Bind(
+      [](QafPortMessageWorkerThread* worker, const std::string& bytes,
+         const base::Closure& failed) {
+        if (!worker->sendPortMessageToServerWithData(bytes) && !failed.is_null())
+          failed.Run();
       },
-      base::Unretained(this), data));
+      base::Unretained(this), data, on_failure));
+  if (!posted && !on_failure.is_null())
+    on_failure.Run();
 }
 
-void QafPortMessageWorkerThread::ExecAsync(const base::Closure& block) {
+bool QafPortMessageWorkerThread::ExecAsync(const base::Closure& block) {
   if (block.is_null())
-    return;
+    return false;
   scoped_refptr<base::SingleThreadTaskRunner> runner = task_runner();
-  if (runner)
-    runner->PostTask(FROM_HERE, block);
+  return runner && runner->PostTask(FROM_HERE, block);
 }
 
 std::weak_ptr<IPCPackage> QafPortMessageWorkerThread::weakIPCPkgPtr() const {

@@ -51,11 +51,15 @@ class QafPortMessageWorkerThread final : private base::Thread {
   bool Start();
 
   // Has the worker thread send |data| as one port message; does not wait.
-  void SendPortMessageToServerWithData(const std::string& data);
+  // |on_failure| (may be null) runs when the message cannot go out: on the
+  // worker thread after a failed send, at once when the thread is not
+  // running.
+  void SendPortMessageToServerWithData(const std::string& data,
+                                       const base::Closure& on_failure = base::Closure());
 
   // Runs |block| on the worker thread, without waiting; a null block is
-  // ignored, and so is any block before Start().
-  void ExecAsync(const base::Closure& block);
+  // ignored, and so is any block before Start(). False when not posted.
+  bool ExecAsync(const base::Closure& block);
 
   std::weak_ptr<IPCPackage> weakIPCPkgPtr() const;
   void setWeakIPCPkgPtr(const std::weak_ptr<IPCPackage>& package);

@@ -41,6 +41,24 @@ std::shared_ptr<meeting::MeetingInfo> CurrentMeetingInfo(meeting::MeetingService
   return service ? service->GetMeetingInfo() : nullptr;
 }
 
+// The room's answer to a join whose acknowledgement came after another
+// room was up: that join is over, the other one goes on.
+constexpr int kJoinSupersededCode = 2;
+
+// Whether the join answer |code| is that of a superseded ticket while
+// another room is up; such an answer shows nothing.
+bool SupersededWhileAnotherRoomIsUp(const JoinInMeetingHooks& hooks, int code) {
+  if (code != kJoinSupersededCode)
+    return false;
+  const std::shared_ptr<meeting::MeetingInfo> info =
+      CurrentMeetingInfo(hooks.get_service ? hooks.get_service() : nullptr);
+  if (!info || info->voip_group_id.empty())
+    return false;
+  LOG(WARNING) << "[logic] join of a superseded ticket ended, the room of group "
+               << info->voip_group_id << " goes on";
+  return true;
+}
+
 // The error presentation; it runs whether or not the joiner still exists.
 void PresentError(const JoinInMeetingHooks& hooks,
                   QPointer<zuv::ZuvVoipMeetingMainWindow> window,
@@ -220,8 +238,10 @@ void JoinInMeeting::OnAddMemberReply(const voipapp::MeetingInfo& meeting_info,
                                  << (info ? meeting_id : 0);
                   }
                   if (join_code != 0) {
-                    PresentError(hooks, window, join_code, QStringLiteral("Enter Meeting"),
-                                 add_message);
+                    if (!SupersededWhileAnotherRoomIsUp(hooks, join_code)) {
+                      PresentError(hooks, window, join_code, QStringLiteral("Enter Meeting"),
+                                   add_message);
+                    }
                     return;
                   }
                   if (!self)
@@ -271,8 +291,10 @@ void JoinInMeeting::JoinAfterCreation(uint64_t meeting_id) {
                     LOG(WARNING) << "[logic] JoinAfterCreation Join callback with id == "
                                  << (info ? meeting_id : 0);
                     if (join_code != 0) {
-                      PresentError(hooks, window, join_code, QStringLiteral("Enter Meeting"),
-                                   create_message);
+                      if (!SupersededWhileAnotherRoomIsUp(hooks, join_code)) {
+                        PresentError(hooks, window, join_code, QStringLiteral("Enter Meeting"),
+                                     create_message);
+                      }
                       return;
                     }
                     if (!self)

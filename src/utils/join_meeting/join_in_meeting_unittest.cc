@@ -309,6 +309,25 @@ TEST_F(JoinInMeetingTest, AFailedRoomJoinShowsTheNetworkBoxForItsCode) {
   EXPECT_TRUE(log_.Contains("[JoinInMeeting::ShowErrorMessage] errcode:11 Enter Meeting:"));
 }
 
+// The room ends a join whose acknowledgement came after another room was
+// up with code 2: that room goes on, so nothing is shown and the window
+// stays; the same code with no room up is an error as any other.
+TEST_F(JoinInMeetingTest, ASupersededJoinWhileAnotherRoomIsUpShowsNothing) {
+  room_->GetMeetingInfo()->voip_group_id = "group-up";
+  room_->join_code = 2;
+  joiner_->JoiningInImmediately(Command(880001, 1, CreateMessage("late")));
+  AnswerAddMember(0, 0, "");
+  EXPECT_EQ(std::vector<std::string>{"late"}, room_->joined);
+  EXPECT_EQ(std::vector<std::string>{"config"}, shown_);
+  EXPECT_FALSE(log_.Contains("[JoinInMeeting::ShowErrorMessage]"));
+  EXPECT_TRUE(log_.Contains("[logic] join of a superseded ticket ended, the room of group group-up goes on"));
+
+  room_->GetMeetingInfo()->voip_group_id.clear();
+  joiner_->JoiningInImmediately(Command(880002, 1, CreateMessage("alone")));
+  AnswerAddMember(1, 0, "");
+  EXPECT_TRUE(log_.Contains("[JoinInMeeting::ShowErrorMessage] errcode:2 Enter Meeting:"));
+}
+
 TEST_F(JoinInMeetingTest, CreateThenJoinAndItsFailures) {
   voipapp::CmdInfo command = Command(880007, 1, "");
   joiner_->JoiningInAfterCreation(command);

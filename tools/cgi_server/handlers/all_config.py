@@ -3,8 +3,9 @@ profile: a CPlx_Jvk.GetAllConfigReq is answered with a GetAllConfigRsp of
 the same cmd carrying, as the extension of that number:
 
 1003 CMD_CORP_CONFIG: the corporation configuration of the request's
-     CMD_GET_CORP_CONFIG corpid from CORP_CONFIGS; a corporation not in the
-     table is answered without the extension.
+     CMD_GET_CORP_CONFIG corpid from CORP_CONFIGS, with its key/value
+     options (CORP_OPTIONS: the member sync period of meetings); a
+     corporation not in the table is answered without the extension.
 1001 CMD_SYS_CONFIG: SYSTEM_CONFIG (no upgrade).
 1004 CMDALL_INDUSTRYINFO: INDUSTRIES (scale and industry names).
 Any other cmd is answered with that cmd and no extension.
@@ -31,6 +32,11 @@ CORP_CONFIGS = {
     4343: {"id": 1, "bbs_id": 0, "is_workbencg_tab": False},
 }
 
+# corpid -> the configuration's options (key, value), in list order.
+CORP_OPTIONS = {
+    4242: [("sync_meeting_member_freq", "3")],
+}
+
 SYSTEM_CONFIG = {"upgradetype": 0, "upgrade_url": "https://upgrade.example.invalid/",
                  "getsystemconfig_interval": 3600, "appversion_control": 7,
                  "gap_svrlist": b"127.0.0.2;127.0.0.3"}
@@ -42,6 +48,12 @@ INDUSTRIES = {"scales": [(1, b"1-50"), (2, b"51-500")],
 def _fill(message, fields):
     for name, value in fields.items():
         setattr(message, name, value)
+
+
+def _fill_options(config, options):
+    for key, value in options:
+        option = config.options.add()
+        option.key, option.value = key, value
 
 
 def handle(request):
@@ -59,6 +71,7 @@ def handle(request):
         corpid = ask.Extensions[allconfig.CMD_GET_CORP_CONFIG].corpid
         if corpid in CORP_CONFIGS:
             _fill(answer.Extensions[allconfig.CMD_CORP_CONFIG], CORP_CONFIGS[corpid])
+            _fill_options(answer.Extensions[allconfig.CMD_CORP_CONFIG], CORP_OPTIONS.get(corpid, []))
     elif ask.cmd == CMD_SYS_CONFIG:
         _fill(answer.Extensions[allconfig.CMD_SYS_CONFIG], SYSTEM_CONFIG)
     elif ask.cmd == CMD_INDUSTRY_INFO:

@@ -14,6 +14,7 @@
 #include "common/service/service_context.h"
 #include "logic/voiptalk/voipsdk/talk_session_store.h"
 #include "login/login_util.h"
+#include "profile/app_common.h"
 #include "protocol/protobuf_src/common.pb.h"
 #include "protocol/task/app_version_text.h"
 
@@ -30,6 +31,14 @@ std::string AccountText(const meeting::voipsdk::pb::TalkAccounInfo& account) {
   return account.ShortDebugString();
 }
 
+// A message as the log may show it: ids, type and size, never the data,
+// which can carry room keys.
+std::string MsgLogText(const vpb::ZhmMsgItem& msg) {
+  return "msgId: " + std::to_string(msg.msgid()) + " msgType: " + std::to_string(msg.msgtype()) +
+         " opType: " + std::to_string(msg.optype()) +
+         " bytes: " + std::to_string(msg.ByteSizeLong());
+}
+
 }  // namespace
 
 constexpr uint32_t TalkService::kDefaultRouteId;
@@ -39,6 +48,7 @@ constexpr uint32_t TalkService::kSyncKeyMessage;
 constexpr size_t TalkService::kReceivedIdLimit;
 constexpr size_t TalkService::kReceivedIdTrim;
 constexpr char TalkService::kSyncKeyStorage[];
+constexpr int TalkService::kMaxContinuedSyncs;
 
 TalkService::TalkService(service::ServiceContext* context, const TalkProtocolSettings& settings)
     : ServiceBase(context),
@@ -52,7 +62,9 @@ TalkService::TalkService(service::ServiceContext* context, const TalkProtocolSet
   registrations_->Add(this, NOTIFICATION_VOIP_ACCOUNTINFO_CHANGED,
                       content::NotificationService::AllSources());
   registrations_->Add(this, NOTIFICATION_VOIP_NEW_MSG, content::NotificationService::AllSources());
-  if (info->uuin() == 0 || info->session_key().empty()) {
+  // A profile without an account (vid 0) has no session to open before
+  // its login.
+  if ((info->uuin() == 0 || info->session_key().empty()) && context->GetUserInfo().uin() != 0) {
     LumoraThread::PostTask(LumoraThread::UI, FROM_HERE,
                            base::Bind(&TalkService::Test, weak_factory_.GetWeakPtr()));
   }
@@ -68,7 +80,7 @@ int64_t TalkService::NowSeconds() const {
 }
 
 std::string TalkService::DockerName() const {
-  return std::string();
+  return app_common::AppCommon::GetInstance()->GetDockerName();
 }
 
 uint64_t TalkService::NowMilliseconds() const {
@@ -141,6 +153,10 @@ void TalkService::UpdateSessionInfo() {
   protocol_->ResetTalkSessionInfo(info);
 }
 
+int64_t TalkService::GetCorpConfigInt64ValueByKey(const std::string& key) {
+  return GetContext()->GetCorpConfigInt64(key);
+}
+
 void TalkService::ScheduleTask(VoipProtocolTask* task, bool flag) {
   protocol_->DoTask(task, flag);
 }
@@ -153,6 +169,10 @@ std::shared_ptr<TalkService::SDKCMDConfig> TalkService::RoutedConfig(const SDKCM
 }
 
 void TalkService::Test() {
+  // One probe at a time: a second would only refresh the certificate again.
+  if (probing_)
+    return;
+  probing_ = true;
   vpb::CSRefreshCertReq request;
   request.set_resprandomkey(kTestRandomKey);
   SdkRequest<vpb::CSRefreshCertReq, vpb::SCRefreshCertResp>(
@@ -165,6 +185,7 @@ void TalkService::OnTestReply(LogicErrorCode code,
                               int,
                               int64_t,
                               const vpb::SCRefreshCertResp&) {
+  probing_ = false;
   if (code == 0)
     LOG(WARNING) << "TalkService::Test Callback";
 }
@@ -207,10 +228,18 @@ void TalkService::OnNewMessageNotify(const vpb::NotifyInfo& notify) {
 }
 
 uint64_t TalkService::GenerateUniqueMsgId() {
+  constexpr uint64_t kLowMask = (1ULL << 47) - 1;
   const uint64_t uuin = accountInfo_ ? (accountInfo_->uuin() & 0xFFFF) : 0;
-  const uint64_t time_bits = (NowMilliseconds() << 6) & ((1ULL << 47) - 1) & ~0x3FULL;
+  const uint64_t time_bits = (NowMilliseconds() << 6) & kLowMask & ~0x3FULL;
   const uint64_t random_bits = RandomBelowMillion() & 0x3F;
-  return (uuin << 47) | time_bits | random_bits;
+  uint64_t low = time_bits | random_bits;
+  // Six random bits collide within a millisecond; past the last id the
+  // next one takes the following value instead.
+  if (hasLastMsgId_ && low <= lastMsgIdLow_)
+    low = (lastMsgIdLow_ + 1) & kLowMask;
+  hasLastMsgId_ = true;
+  lastMsgIdLow_ = low;
+  return (uuin << 47) | low;
 }
 
 std::string TalkService::GetSyncKey(uint32_t type) const {
@@ -232,6 +261,7 @@ void TalkService::ClearSyncKey() {
   pendingMsgs_.clear();
   isSyncing_ = false;
   isNeedSync_ = false;
+  continuedSyncs_ = 0;
   isRkvSyncing_ = false;
   isNeedRkvSync_ = false;
   rkvMemberSeq_ = 0;
@@ -259,7 +289,8 @@ void TalkService::DoSync() {
     *op_log.add_msglist() = msg;
   request.set_oplog(op_log.SerializeAsString());
   sentMsgCount_ = static_cast<uint32_t>(pendingMsgs_.size());
-  LOG(WARNING) << "[voip logic] DoSync req is " << request.ShortDebugString();
+  LOG(WARNING) << "[voip logic] DoSync req is skType: " << request.sktype()
+               << " syncKey bytes: " << request.synckey().size() << " messages: " << sentMsgCount_;
   SdkRequest<vpb::CSSyncReq, vpb::SCSyncResp>(
       request, vpb::Cmd_CSSyncReq, base::Bind(&TalkService::OnSyncReply, weak_factory_.GetWeakPtr()),
       SDKCMDConfig(), true);
@@ -285,10 +316,21 @@ void TalkService::OnSyncReslt(int code,
     return;
   }
   isSyncing_ = false;
+  const std::string sent_key = GetSyncKey(kSyncKeyMessage);
   if (resp.has_sktype())
     SetSyncKey(static_cast<uint32_t>(resp.sktype()), resp.synckey());
-  if (resp.continueflag() != 0)
+  if (resp.continueflag() == 0) {
+    continuedSyncs_ = 0;
+  } else if (GetSyncKey(kSyncKeyMessage) == sent_key || continuedSyncs_ >= kMaxContinuedSyncs) {
+    // A server that asks for more without moving the key on would keep the
+    // client sending; the next DoSync goes on from here.
+    LOG(WARNING) << "[voip logic] OnSyncReslt continue flag ignored, pages:" << continuedSyncs_
+                 << " key moved:" << (GetSyncKey(kSyncKeyMessage) != sent_key);
+    continuedSyncs_ = 0;
+  } else {
+    ++continuedSyncs_;
     isNeedSync_ = true;
+  }
   if (sentMsgCount_ != 0 && pendingMsgs_.size() >= sentMsgCount_)
     pendingMsgs_.erase(pendingMsgs_.begin(), pendingMsgs_.begin() + sentMsgCount_);
   sentMsgCount_ = 0;
@@ -318,10 +360,10 @@ void TalkService::SendMsg(const std::vector<vpb::ZhmMsgItem>& msgs) {
 void TalkService::MergeAndNotifyNewMsgs(const std::vector<vpb::ZhmMsgItem>& msgs) {
   std::map<uint32_t, std::vector<vpb::ZhmMsgItem>> fresh;
   for (const vpb::ZhmMsgItem& msg : msgs) {
-    LOG(WARNING) << "[voip logic] MergeAndNotifyNewMsgs pbMsg is " << msg.ShortDebugString();
+    LOG(WARNING) << "[voip logic] MergeAndNotifyNewMsgs pbMsg is " << MsgLogText(msg);
     if (std::find(receivedMsgIds_.begin(), receivedMsgIds_.end(), msg.msgid()) !=
         receivedMsgIds_.end()) {
-      LOG(WARNING) << " duplicate msg :" << msg.ShortDebugString();
+      LOG(WARNING) << " duplicate msg :" << MsgLogText(msg);
       continue;
     }
     receivedMsgIds_.push_back(msg.msgid());

@@ -126,6 +126,9 @@ class TalkService : public ObserverWrapper<TalkServiceObserver>,
   void SaveSessionInfo(const std::shared_ptr<TalkSessionInfo>& info);
   void UpdateSessionInfo();
   const TalkAccounInfo* GetAccountInfo() const { return accountInfo_.get(); }
+  // The corporation setting |key| as a whole decimal number; 0 when it is
+  // absent, empty or anything else.
+  int64_t GetCorpConfigInt64ValueByKey(const std::string& key);
 
   // Virtual so that tests see the tasks handed over.
   virtual void ScheduleTask(VoipProtocolTask* task, bool flag);
@@ -145,7 +148,8 @@ class TalkService : public ObserverWrapper<TalkServiceObserver>,
     ScheduleTask(task.get(), false);
   }
 
-  // Sends a certificate refresh whose task makes the session authenticate.
+  // Sends a certificate refresh whose task makes the session authenticate;
+  // nothing while the previous one is still out.
   void Test();
 
   // Message sync (command 5): one request at a time; a DoSync while one
@@ -154,6 +158,9 @@ class TalkService : public ObserverWrapper<TalkServiceObserver>,
   static constexpr size_t kReceivedIdLimit = 5001;
   static constexpr size_t kReceivedIdTrim = 1000;
   static constexpr char kSyncKeyStorage[] = "TalkService:SyncRequestPackage";
+  // Pages a continue flag may chain before the sync waits for the next
+  // DoSync; a page that leaves the key as it was ends the chain at once.
+  static constexpr int kMaxContinuedSyncs = 16;
 
   void DoSync();
   void SendMsg(const std::vector<meeting::voipsdk::cgi::pb::ZhmMsgItem>& msgs);
@@ -235,6 +242,12 @@ class TalkService : public ObserverWrapper<TalkServiceObserver>,
   bool isSyncing_ = false;
   bool isNeedSync_ = false;
   uint32_t sentMsgCount_ = 0;
+  int continuedSyncs_ = 0;
+  bool probing_ = false;
+  // The low 47 bits (time and random) of the last message id; ids only
+  // grow, so none is handed out twice.
+  bool hasLastMsgId_ = false;
+  uint64_t lastMsgIdLow_ = 0;
   bool isRkvSyncing_ = false;
   bool isNeedRkvSync_ = false;
   uint64_t rkvMemberSeq_ = 0;

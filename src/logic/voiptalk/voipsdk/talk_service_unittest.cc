@@ -5,7 +5,9 @@
 
 #include "logic/voiptalk/voipsdk/talk_service.h"
 
+#include <cstdint>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -26,6 +28,7 @@
 #include "logic/voiptalk/voipsdk/protocol/helper/voip_key_material.h"
 #include "logic/voiptalk/voipsdk/protoctask/signalling_peer_test_util.h"
 #include "login/login_util.h"
+#include "profile/app_common.h"
 #include "network/loopback_peers_test_util.h"
 
 namespace talk {
@@ -92,6 +95,14 @@ vpb::SCSyncResp SyncReply(const std::vector<vpb::ZhmMsgItem>& msgs, const std::s
     *list.add_msglist() = msg;
   resp.set_cmdlist(list.SerializeAsString());
   return resp;
+}
+
+// Answers a probe's task with a good certificate refresh.
+void SCRefreshCertRespAnswer(const scoped_refptr<VoipProtocolTask>& task) {
+  vpb::SCRefreshCertResp reply;
+  reply.set_cert("c");
+  vpb::Head head;
+  task->callback().Run(head, true, 0, 200, reply.SerializeAsString());
 }
 
 struct Delivery {
@@ -325,10 +336,71 @@ TEST_F(TalkServiceTest, AnUnactivatedAccountProbesWithACertificateRefresh) {
   RecordingTalkService* service = NewService();
   base::RunLoop().RunUntilIdle();
   ASSERT_EQ(1u, service->tasks.size());  // posted by the constructor
+  EXPECT_EQ(vpb::Cmd_CSRefreshCertReq, service->tasks[0]->cmd());
+  // The login while that probe is out sends no second one.
   service->OnLoginSuccess(false);
-  ASSERT_EQ(2u, service->tasks.size());  // sent at once
+  base::RunLoop().RunUntilIdle();
+  ASSERT_EQ(1u, service->tasks.size());
+  // Once it has answered (here: failed), a login sends one at once.
+  vpb::Head head;
+  service->tasks[0]->callback().Run(head, false, 0, 0, std::string());
+  base::RunLoop().RunUntilIdle();
+  service->OnLoginSuccess(false);
+  ASSERT_EQ(2u, service->tasks.size());
   EXPECT_EQ(vpb::Cmd_CSRefreshCertReq, service->tasks[1]->cmd());
   EXPECT_EQ(12u, service->tasks[1]->config()->route_id());
+}
+
+// A login's own order: the service is made, the login succeeds; one probe
+// goes out, and one "Test Callback" line comes back.
+TEST_F(TalkServiceTest, ConstructionAndLoginSendOneProbe) {
+  ScopedLogCapture log;
+  RecordingTalkService* service = NewService();
+  service->OnLoginSuccess(false);
+  base::RunLoop().RunUntilIdle();
+  ASSERT_EQ(1u, service->tasks.size());
+  SCRefreshCertRespAnswer(service->tasks[0]);
+  base::RunLoop().RunUntilIdle();
+  int callbacks = 0;
+  for (const ScopedLogCapture::Line& line : log.lines())
+    callbacks += line.message.find("TalkService::Test Callback") != std::string::npos;
+  EXPECT_EQ(1, callbacks);
+}
+
+// The profile without an account (vid 0) opens no talk session before the
+// grand login; its login then does.
+TEST_F(TalkServiceTest, AProfileWithoutAnAccountProbesOnlyAtItsLogin) {
+  context_.mutable_user_info()->set_uin(0);
+  RecordingTalkService* service = NewService();
+  base::RunLoop().RunUntilIdle();
+  EXPECT_TRUE(service->tasks.empty());
+  service->OnLoginSuccess(false);
+  ASSERT_EQ(1u, service->tasks.size());
+  EXPECT_EQ(vpb::Cmd_CSRefreshCertReq, service->tasks[0]->cmd());
+}
+
+TEST_F(TalkServiceTest, CorporationSettingsReadAsWholeNumbers) {
+  RecordingTalkService* service = NewService();
+  struct Case {
+    const char* value;  // null: no entry
+    int64_t want;
+  };
+  const Case cases[] = {{nullptr, 0}, {"", 0},   {"7", 7},       {"-12", -12}, {" 7", 0},
+                        {"7 ", 0},    {"7x", 0}, {"0x10", 0},    {"9223372036854775807", INT64_MAX},
+                        {"9223372036854775808", 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.value ? c.value : "(none)");
+    context_.mutable_corp_config()->clear_options();
+    auto* other = context_.mutable_corp_config()->add_options();
+    other->set_key("another_key");
+    other->set_value("99");
+    if (c.value) {
+      auto* option = context_.mutable_corp_config()->add_options();
+      option->set_key("sync_meeting_member_freq");
+      option->set_value(c.value);
+    }
+    EXPECT_EQ(c.want, service->GetCorpConfigInt64ValueByKey("sync_meeting_member_freq"));
+  }
 }
 
 TEST_F(TalkServiceTest, MessageIdBitLayout) {
@@ -340,7 +412,8 @@ TEST_F(TalkServiceTest, MessageIdBitLayout) {
     uint64_t ms;
     uint32_t random;
   };
-  const Case cases[] = {{1700000000123ULL, 999999}, {0, 0}, {(1ULL << 41) + 5, 64}, {~0ULL >> 6, 63}};
+  // Ids only grow, so the clock goes forward from case to case.
+  const Case cases[] = {{0, 0}, {(1ULL << 41) + 5, 64}, {1700000000123ULL, 999999}, {~0ULL >> 6, 63}};
   for (const Case& c : cases) {
     service->now_ms = c.ms;
     service->random = c.random;
@@ -350,6 +423,39 @@ TEST_F(TalkServiceTest, MessageIdBitLayout) {
     EXPECT_EQ(c.ms & ((1ULL << 41) - 1), (id >> 6) & ((1ULL << 41) - 1));
     EXPECT_EQ(c.random & 63u, id & 63);
   }
+}
+
+TEST_F(TalkServiceTest, TenThousandIdsInOneMillisecondAreAllDifferent) {
+  RecordingTalkService* service = NewService();
+  TalkSessionInfo info = *service->LoadSessionInfo();
+  info.set_uuin(0x12345);
+  SendAccountInfo(info);
+  service->now_ms = 1700000000123ULL;
+  std::set<uint64_t> ids;
+  for (int i = 0; i < 10000; ++i) {
+    service->random = static_cast<uint32_t>((i * 7919) % 1000000);
+    const uint64_t id = service->GenerateUniqueMsgId();
+    EXPECT_EQ(0u, id >> 63);
+    EXPECT_EQ(0x2345u, (id >> 47) & 0xFFFF);
+    ids.insert(id);
+  }
+  EXPECT_EQ(10000u, ids.size());
+  // A clock that goes back hands out no old id either.
+  service->now_ms -= 1000;
+  EXPECT_EQ(0u, ids.count(service->GenerateUniqueMsgId()));
+}
+
+TEST_F(TalkServiceTest, SyncLogsShowNoMessageData) {
+  RecordingTalkService* service = NewService();
+  ScopedLogCapture log;
+  vpb::ZhmMsgItem item = Msg(42, 8);
+  item.set_msgdata("ROOM-KEY-SECRET");
+  service->MergeAndNotifyNewMsgs({item, item});
+  service->SendMsg({item});
+  service->OnSyncReslt(0, "", 0, 0, SyncReply({item}, "k", 0));
+  EXPECT_TRUE(log.Contains(logging::LOG_WARNING, "MergeAndNotifyNewMsgs pbMsg is msgId: 42"));
+  for (const ScopedLogCapture::Line& line : log.lines())
+    EXPECT_EQ(std::string::npos, line.message.find("ROOM-KEY-SECRET")) << line.message;
 }
 
 TEST_F(TalkServiceTest, TwoDoSyncsSendOneRequestThenOneMore) {
@@ -390,6 +496,28 @@ TEST_F(TalkServiceTest, TwoDoSyncsSendOneRequestThenOneMore) {
   EXPECT_EQ("key-3", service->GetSyncKey(7));
 }
 
+TEST_F(TalkServiceTest, AContinueFlagWithoutProgressOrPastTheLimitEndsTheSync) {
+  RecordingTalkService* service = NewService();
+  base::RunLoop().RunUntilIdle();
+  service->tasks.clear();
+  // The key stays as sent: no further page.
+  service->DoSync();
+  service->OnSyncReslt(0, "", 0, 0, SyncReply({}, "", 1));
+  EXPECT_EQ(1u, service->SyncRequests().size());
+  EXPECT_FALSE(service->is_syncing());
+  // Moving keys: pages follow, up to the limit, then the sync ends.
+  service->tasks.clear();
+  service->DoSync();
+  for (int page = 0; page < 3 * TalkService::kMaxContinuedSyncs && service->is_syncing(); ++page)
+    service->OnSyncReslt(0, "", 0, 0, SyncReply({}, "key-" + std::to_string(page), 1));
+  EXPECT_FALSE(service->is_syncing());
+  EXPECT_EQ(static_cast<size_t>(TalkService::kMaxContinuedSyncs + 1), service->SyncRequests().size());
+  // The next DoSync starts a new chain.
+  service->DoSync();
+  service->OnSyncReslt(0, "", 0, 0, SyncReply({}, "next", 1));
+  EXPECT_EQ(static_cast<size_t>(TalkService::kMaxContinuedSyncs + 3), service->SyncRequests().size());
+}
+
 TEST_F(TalkServiceTest, SentMessagesLeaveTheQueueOnlyOnSuccess) {
   RecordingTalkService* service = NewService();
   base::RunLoop().RunUntilIdle();
@@ -402,7 +530,11 @@ TEST_F(TalkServiceTest, SentMessagesLeaveTheQueueOnlyOnSuccess) {
   ASSERT_TRUE(op_log.ParseFromString(service->SyncRequests()[0].oplog()));
   ASSERT_EQ(2, op_log.msglist_size());
   EXPECT_EQ(vpb::OP_SET, op_log.msglist(0).optype());
-  EXPECT_EQ(service->GenerateUniqueMsgId(), op_log.msglist(0).msgid());
+  // Ids by GenerateUniqueMsgId's rule: the clock's milliseconds above six
+  // random bits, never the same twice.
+  EXPECT_EQ(service->now_ms & ((1ULL << 41) - 1), (op_log.msglist(0).msgid() >> 6) & ((1ULL << 41) - 1));
+  EXPECT_NE(op_log.msglist(0).msgid(), op_log.msglist(1).msgid());
+  EXPECT_LT(op_log.msglist(1).msgid(), service->GenerateUniqueMsgId());
   service->SendMsg({Msg(0, 33)});  // queued meanwhile
   EXPECT_EQ(3u, service->pending_count());
   service->OnSyncReslt(1, "", 0, 0, vpb::SCSyncResp());
@@ -523,6 +655,45 @@ TEST_F(TalkServiceLoopbackTest, ASyncBringsMessagesAndTheKeyAndCarriesSentOnes) 
   ASSERT_EQ(1, op_log.msglist_size());
   EXPECT_EQ(vpb::OP_SET, op_log.msglist(0).optype());
   plain_->RemoveObserver(&watcher);
+}
+
+// The stand-in echoes a sync request it has no script for: read as a reply,
+// its key type lands in the continue flag and the key stays as sent. The
+// sync ends there instead of asking again and again.
+TEST_F(TalkServiceLoopbackTest, AnEchoedSyncAnswerEndsTheSync) {
+  plain_.reset(new TalkService(&context_, settings_));
+  ASSERT_TRUE(Pump([this] { return peer_.Clients() == 1; }));
+  auto sync_frames = [this] {
+    size_t count = 0;
+    for (const test::FrameRecord& frame : peer_.Frames(1000))
+      count += frame.head.count("cmd") && frame.head.at("cmd") == "5";
+    return count;
+  };
+  plain_->DoSync();
+  ASSERT_TRUE(Pump([&] { return sync_frames() >= 1 && !plain_->is_syncing(); }));
+  plain_->DoSync();
+  ASSERT_TRUE(Pump([&] { return sync_frames() >= 2 && !plain_->is_syncing(); }));
+  EXPECT_EQ(2u, sync_frames());
+}
+
+// The launch command's docker name reaches the head of every request.
+TEST_F(TalkServiceLoopbackTest, RequestsCarryTheDockerNameOfTheApplicationData) {
+  ASSERT_TRUE(peer_.ControlOk(R"({"op": "sync", "sync_key": "6b6579", "messages": []})"));
+  app_common::AppCommon::GetInstance()->SetDockerName("docker-7");
+  plain_.reset(new TalkService(&context_, settings_));
+  ASSERT_TRUE(Pump([this] { return peer_.Clients() == 1; }));
+  plain_->UpdateSessionInfo();
+  plain_->DoSync();
+  ASSERT_TRUE(Pump([&] { return plain_->GetSyncKey(7) == "key"; }));
+  app_common::AppCommon::GetInstance()->SetDockerName(std::string());
+  std::vector<test::FrameRecord> requests;
+  for (const test::FrameRecord& frame : peer_.Frames(1000)) {
+    if (frame.head.count("cmd") && frame.head.at("cmd") == "5")
+      requests.push_back(frame);
+  }
+  ASSERT_EQ(1u, requests.size());
+  ASSERT_TRUE(requests[0].head.count("dockerinfo"));
+  EXPECT_EQ("docker-7", requests[0].head.at("dockerinfo"));
 }
 
 }  // namespace

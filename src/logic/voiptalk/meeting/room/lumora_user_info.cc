@@ -74,6 +74,11 @@ void OnUserInfoReply(int index,
                      std::shared_ptr<rapidjson::Document> reply) {
   LOG(WARNING) << "[IPC] GetUserInfoByIPC in RefreshLumoraUserInfo callback current_index="
                << index;
+  if (reply && IPCPackage::IsSendFailure(*reply)) {
+    // Nothing was asked: the members' records stay as they are.
+    LOG(WARNING) << "[IPC] GetUserInfoByIPC not sent, current_index=" << index;
+    return;
+  }
   LumoraUserInfoList records;
   if (reply)
     records = ParseLumoraUserInfoReply(*reply);

@@ -145,7 +145,16 @@ void VoipLumoraImpl::VoipReport(int action_id, const std::string& engine_text) {
   item->set_reportkey(std::to_string(action_id));
   item->set_reportvalue("3%" + sdk_buff_.servergroupid() + "," + engine_text);
   SendGuarded<rkv::CSClientReportReq, rkv::SCClientReportResp>(
-      request, rkv::Cmd_CSClientReportReq, Handler<rkv::SCClientReportResp>());
+      request, rkv::Cmd_CSClientReportReq,
+      base::Bind(&VoipLumoraImpl::OnVoipReportResp, base::Unretained(this)));
+}
+
+void VoipLumoraImpl::OnVoipReportResp(int code,
+                                      const std::string&,
+                                      int ret,
+                                      int64_t,
+                                      const rkv::SCClientReportResp&) {
+  LOG(WARNING) << "VoipReport resp errorcode:" << code << " svrErr:" << ret;
 }
 
 void VoipLumoraImpl::OnRecvAudio(uint64_t /*member_id*/) {}

@@ -302,7 +302,8 @@ void VoipLumoraImpl::SyncBegin() {
 }
 
 int64_t VoipLumoraImpl::SyncMemberFreqSetting() const {
-  return 0;
+  talk::TalkService* talk = delegate_ ? delegate_->GetTalkService() : nullptr;
+  return talk ? talk->GetCorpConfigInt64ValueByKey("sync_meeting_member_freq") : 0;
 }
 
 void VoipLumoraImpl::DoSync() {
@@ -478,8 +479,16 @@ int VoipLumoraImpl::ReportClientSceneExt(int scene_ext_type, int scene_ext_statu
   }
   SendGuarded<rkv::CSVoiceClientSceneReportReq, rkv::SCVoiceClientSceneReportResp>(
       request, rkv::Cmd_RKV_CSVoiceClientSceneReportReq,
-      Handler<rkv::SCVoiceClientSceneReportResp>());
+      base::Bind(&VoipLumoraImpl::OnClientSceneReportResp, base::Unretained(this)));
   return 0;
+}
+
+void VoipLumoraImpl::OnClientSceneReportResp(int,
+                                             const std::string&,
+                                             int ret,
+                                             int64_t,
+                                             const rkv::SCVoiceClientSceneReportResp&) {
+  LOG(WARNING) << "SCVoiceClientSceneReportResp:" << ret;
 }
 
 bool VoipLumoraImpl::IsSelfAudioMuteOnServer() {

@@ -421,6 +421,17 @@ class VoipLumoraImpl : public VoipInterface,
                    int ret,
                    int64_t checked,
                    const meeting::voipsdk::cgi::pb::SCVoiceRoomHelloResp& reply);
+  // The two reports' replies are only logged.
+  void OnClientSceneReportResp(int code,
+                               const std::string& text,
+                               int ret,
+                               int64_t checked,
+                               const meeting::voipsdk::cgi::pb::SCVoiceClientSceneReportResp& reply);
+  void OnVoipReportResp(int code,
+                        const std::string& text,
+                        int ret,
+                        int64_t checked,
+                        const meeting::voipsdk::cgi::pb::SCClientReportResp& reply);
   void OnExitResp(const LeaveCallback& callback,
                   int code,
                   const std::string& text,

@@ -20,6 +20,7 @@
 #include "common/lumora_thread_impl.h"
 #include "common/notification/notification_service_impl.h"
 #include "common/service/service_test_util.h"
+#include "common/test/log_capture_test_util.h"
 #include "gtest/gtest.h"
 #include "logic/voiptalk/voipsdk/protocol/helper/voip_key_material.h"
 #include "logic/voiptalk/voipsdk/protoctask/signalling_peer_test_util.h"
@@ -133,6 +134,31 @@ TEST_F(RoomTest, SyncPeriodFollowsTheSettingWithFiveSecondsForNoneOrNegative) {
     SCOPED_TRACE(c.freq);
     room_->Leave(0, VoipInterface::LeaveCallback());
     room_->freq = c.freq;
+    JoinResult result;
+    JoinRoom(&result);
+    const size_t before = talk_->Of(rkv::Cmd_RKV_CSVoiceSyncMemberReq).size();
+    mock_->FastForwardBy(base::TimeDelta::FromSeconds(c.period) - base::TimeDelta::FromMilliseconds(1));
+    EXPECT_EQ(before, talk_->Of(rkv::Cmd_RKV_CSVoiceSyncMemberReq).size());
+    mock_->FastForwardBy(base::TimeDelta::FromMilliseconds(1));
+    EXPECT_EQ(before + 1, talk_->Of(rkv::Cmd_RKV_CSVoiceSyncMemberReq).size());
+  }
+}
+
+// The room reads "sync_meeting_member_freq" through the talk service from
+// the account's corporation configuration.
+TEST_F(RoomTest, SyncPeriodComesFromTheCorporationSetting) {
+  struct Case {
+    const char* value;
+    int period;
+  };
+  for (const Case& c : {Case{"3", 3}, Case{"17", 17}, Case{"", 5}, Case{" 3", 5}, Case{"3s", 5}}) {
+    SCOPED_TRACE(c.value);
+    room_->Leave(0, VoipInterface::LeaveCallback());
+    context_.mutable_corp_config()->clear_options();
+    auto* option = context_.mutable_corp_config()->add_options();
+    option->set_key("sync_meeting_member_freq");
+    option->set_value(c.value);
+    room_->setting_freq = true;
     JoinResult result;
     JoinRoom(&result);
     const size_t before = talk_->Of(rkv::Cmd_RKV_CSVoiceSyncMemberReq).size();
@@ -372,6 +398,20 @@ TEST_F(RoomTest, SceneReportCarriesTheRoomAndAnEntryOnlyForATypeOfZeroOrMore) {
   // The answer is not acted on; it must not trip anything either.
   Answer(reports[0], rkv::SCVoiceClientSceneReportResp());
   EXPECT_EQ(VoipLumoraImpl::kRoomJoined, room_->room_status());
+}
+
+// The answers of both reports are logged with their codes.
+TEST_F(RoomTest, ReportAnswersAreLogged) {
+  JoinResult result;
+  JoinRoom(&result);
+  ScopedLogCapture log;
+  ASSERT_EQ(0, room_->ReportClientSceneExt(10, 1));
+  Answer(talk_->Of(rkv::Cmd_RKV_CSVoiceClientSceneReportReq).back(),
+         rkv::SCVoiceClientSceneReportResp(), 7);
+  EXPECT_TRUE(log.Contains(logging::LOG_WARNING, "SCVoiceClientSceneReportResp:7"));
+  room_->VoipReport(VoipLumoraImpl::kReportEngineRecv, "engine text");
+  Answer(talk_->Of(rkv::Cmd_CSClientReportReq).back(), rkv::SCClientReportResp(), 14001, false);
+  EXPECT_TRUE(log.Contains(logging::LOG_WARNING, "VoipReport resp errorcode:1 svrErr:14001"));
 }
 
 TEST_F(RoomTest, LookupsByUuidMemberIdAndEngineId) {

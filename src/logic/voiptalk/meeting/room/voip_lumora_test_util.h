@@ -391,6 +391,8 @@ class TestRoom final : public VoipLumoraImpl {
   explicit TestRoom(EventLog* log) : log_(log) {}
 
   int64_t freq = 0;
+  // The period from the talk service's corporation setting instead of |freq|.
+  bool setting_freq = false;
   bool real_engine = false;
   // The fakes of the engine made last.
   std::shared_ptr<FakeChannel> channel;
@@ -422,7 +424,9 @@ class TestRoom final : public VoipLumoraImpl {
   const std::unordered_map<std::string, uint64_t>& stream_map() const { return streamid_vid_; }
 
  protected:
-  int64_t SyncMemberFreqSetting() const override { return freq; }
+  int64_t SyncMemberFreqSetting() const override {
+    return setting_freq ? VoipLumoraImpl::SyncMemberFreqSetting() : freq;
+  }
   imeeting::MeetingEngine CreateEngine(imeeting::MeetingType type) override {
     log_->push_back("create engine " + std::to_string(static_cast<int>(type)));
     if (real_engine)

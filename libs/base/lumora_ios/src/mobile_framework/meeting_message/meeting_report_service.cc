@@ -15,6 +15,7 @@
 #include "base/strings/string_util.h"
 #include "common/service/service_context.h"
 #include "protocol/protobuf_src/common.pb.h"
+#include "protocol/task/cgi_endpoint_settings.h"
 #include "protocol/task/http_task.h"
 #include "third_party/HbqLogReport/HbqLogReportForWin/src/hbq_oss_log_manager.h"
 
@@ -94,8 +95,13 @@ void MeetingReportService::SetReportServiceHost(const std::string& host) {
 
 // static
 std::string MeetingReportService::GetReportServiceHost() {
-  std::lock_guard<std::mutex> lock(HostMutex());
-  return HostSetting();
+  {
+    std::lock_guard<std::mutex> lock(HostMutex());
+    if (!HostSetting().empty())
+      return HostSetting();
+  }
+  // The deployment's endpoint settings, read at start-up.
+  return network::GetInstalledReportServiceHost();
 }
 
 HbqOssLogManager* MeetingReportService::manager() const {

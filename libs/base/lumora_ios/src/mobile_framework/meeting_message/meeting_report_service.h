@@ -10,7 +10,7 @@
 //   Content-Type: application/octet-stream
 //   (no Expect header)
 //
-//   MeetingReportService::SetReportServiceHost("report.example.test");  // deployment setting
+//   MeetingReportService::SetReportServiceHost("report.example.test");  // else the endpoint settings
 //   std::unique_ptr<service::ServiceBase> report(new meeting::MeetingReportService(context));
 //   report->OnLoginSuccess(false);
 //
@@ -56,8 +56,9 @@ class MeetingReportService final : public service::ServiceBase, public IHbqOssLo
   MeetingReportService(const MeetingReportService&) = delete;
   MeetingReportService& operator=(const MeetingReportService&) = delete;
 
-  // The report service's host ("name" or "name:port"); empty until set,
-  // and an upload without it fails.
+  // The report service's host ("name" or "name:port"): the one set here,
+  // else the "report_service_host" of the endpoint settings read at
+  // start-up; an upload without either fails.
   static void SetReportServiceHost(const std::string& host);
   static std::string GetReportServiceHost();
 

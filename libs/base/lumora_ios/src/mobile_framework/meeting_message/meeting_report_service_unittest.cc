@@ -29,6 +29,7 @@
 #include "network/http_peers_test_util.h"
 #include "network/loopback_peers_test_util.h"
 #include "network/proxy_info.h"
+#include "protocol/task/cgi_endpoint_settings.h"
 #include "protocol/task/cgi_server_peer_test_util.h"
 #include "third_party/HbqLogReport/HbqLogReportForWin/dep/protocol/osslogbase/osslogbase.pb.h"
 #include "third_party/HbqLogReport/HbqLogReportForWin/src/hbq_log_format.h"
@@ -265,6 +266,32 @@ TEST_F(MeetingReportUploadTest, ABatchIsPostedWithExactlyItsHeadersAndMovesTheRe
   EXPECT_EQ("meeting_click_mute", batch.items(1).osskv().itemname());
   EXPECT_NE(before, Breakpoint()) << "a delivered batch moves the read position";
   EXPECT_EQ(0, ReadAdapter().failures);
+}
+
+// The deployment names the report host in its endpoint settings file,
+// read at start-up beside the CGI host.
+TEST_F(MeetingReportUploadTest, TheReportHostComesFromTheEndpointSettings) {
+  MeetingReportService::SetReportServiceHost("");
+  base::ScopedTempDir dir;
+  ASSERT_TRUE(dir.CreateUniqueTempDir());
+  const base::FilePath file = dir.GetPath().Append("cgi_endpoints.json");
+  const std::string text = "{\"cgi_server_host\": \"" + server_.host() +
+                           "\", \"report_service_host\": \"" + server_.host() + "\"}";
+  ASSERT_EQ(static_cast<int>(text.size()), base::WriteFile(file, text.data(), static_cast<int>(text.size())));
+  network::CgiEndpointSettings settings;
+  std::string error;
+  ASSERT_TRUE(network::LoadCgiEndpointSettings(file, &settings, &error)) << error;
+  network::InstallCgiEndpointSettings(settings);
+  EXPECT_EQ(server_.host(), MeetingReportService::GetReportServiceHost());
+  const bool uploaded = LogAndReport({"meeting_see_member"}, 1) && WaitIdle();
+  network::InstallCgiEndpointSettings(network::CgiEndpointSettings());
+  ASSERT_TRUE(uploaded);
+  const std::vector<CgiServerPeer::Seen> seen = server_.Requests();
+  ASSERT_EQ(1u, seen.size());
+  EXPECT_EQ("oss_report", seen[0].cgi);
+  EXPECT_EQ("raw 200", seen[0].result);
+  EXPECT_EQ(0, ReadAdapter().failures);
+  EXPECT_EQ("", MeetingReportService::GetReportServiceHost());
 }
 
 TEST_F(MeetingReportUploadTest, AClosedConnectionOrANonZeroErrorCodeKeepsTheBatch) {

@@ -15,6 +15,7 @@
 #include "common/notification/notification_registration_list.h"
 #include "common/notification/notification_service.h"
 #include "common/notification/notification_types.h"
+#include "common/qdx_oss_util/qdx_oss_util.h"
 #include "common/utility/url_util.h"
 #include "network/DetectLocalIPStack.h"
 #include "network/async_ssl_socket.h"
@@ -36,6 +37,9 @@ std::mutex g_cgi_host_mutex;
 std::string* g_cgi_host = nullptr;
 
 constexpr char kCrLfCrLf[] = "\r\n\r\n";
+
+// The connect cost's statistics key, shared with the other connections.
+constexpr int32_t kConnectCostStatisticsKey = 78502592;
 
 bool HasLineBreak(const std::string& text) {
   return text.find_first_of("\r\n") != std::string::npos;
@@ -403,6 +407,10 @@ void HttpMockConnection::OnConnect(std::weak_ptr<net::AsyncSocket> weak_socket,
     if (connecting_sockets_.empty() && !TriggerMultiConnect())
       Finish(PROTOCOL_ERROR_CONNECT_FAILED, std::string());
     return;
+  }
+  if (IsCgiHost() && !connect_start_.is_null()) {
+    QdxOssUtil::LogOfflineKVMac(kConnectCostStatisticsKey, "M_NEW_HTTP_conn_cost",
+                                (base::TimeTicks::Now() - connect_start_).InMilliseconds());
   }
   LOG(WARNING) << name_ << " Connect success! fd: " << socket->socket_fd() << " time: " << connect_cost_ms_
                << " ms host: " << target_.host << " ip: " << remote_ip_ << ":" << target_.port;

@@ -466,6 +466,20 @@ TEST_F(HttpMockConnectionCraftedTest, ConnectsToTheCgiHostAreCounted) {
   EXPECT_EQ(40294u, reports[1].report_id);
 }
 
+// The connect cost of a connection to the CGI host goes to the statistics
+// facade (which logs it as it takes it).
+TEST_F(HttpMockConnectionCraftedTest, TheCgiHostsConnectCostGoesToTheStatistics) {
+  const logging::LogSeverity level = logging::GetMinLogLevel();
+  logging::SetMinLogLevel(logging::LOG_INFO);
+  const std::string line = "logofflinekv. k = 78502592, s = M_NEW_HTTP_conn_cost, n = ";
+  SetCgiServerHost("127.0.0.1");
+  ScopedLogCapture log;
+  EXPECT_EQ(0, Get(crafted_.Url("/conn_id")).code);
+  SetCgiServerHost("");
+  logging::SetMinLogLevel(level);
+  EXPECT_TRUE(log.Contains(logging::LOG_INFO, line));
+}
+
 TEST_F(HttpMockConnectionCraftedTest, ANetworkThatComesBackRestartsTheRequestInFlight) {
   ScopedLogCapture log;
   loop_.task_runner()->PostDelayedTask(

@@ -567,6 +567,10 @@ TEST_F(AllConfigServerTest, CorporationConfigurationIsStoredThenAnnounced) {
   EXPECT_EQ(5u, answer.config.bbs_id());
   EXPECT_EQ(CPlx_Jvk::SUPER_ADMIN, answer.config.id());
   EXPECT_EQ(answer.config.SerializeAsString(), host_.corp.SerializeAsString());
+  // The options come along: the meeting member sync period among them.
+  ASSERT_EQ(1, answer.config.options_size());
+  EXPECT_EQ("sync_meeting_member_freq", answer.config.options(0).key());
+  EXPECT_EQ("3", answer.config.options(0).value());
   // The stored one had none of the stand-in's values.
   EXPECT_EQ((std::vector<int>{
                 NOTIFICATION_WORKBENCH_TAB_CHANGED, NOTIFICATION_CUSTOM_HOME_PAGE_CHANGED,

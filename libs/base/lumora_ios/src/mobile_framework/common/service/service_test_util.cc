@@ -1,5 +1,6 @@
 #include "common/service/service_test_util.h"
 
+#include "base/strings/string_number_conversions.h"
 #include "base/threading/thread_task_runner_handle.h"
 #include "common/lumora_thread_impl.h"
 
@@ -18,6 +19,17 @@ FakeServiceContext::~FakeServiceContext() = default;
 
 const CPlx_Jvk::CorpConfig& FakeServiceContext::GetCorpConfig() {
   return corp_config_;
+}
+
+int64_t FakeServiceContext::GetCorpConfigInt64(const std::string& key) {
+  // As a profile reads its options: the last entry wins, whole numbers only.
+  std::string text;
+  for (const auto& option : corp_config_.options()) {
+    if (option.key() == key)
+      text = option.value();
+  }
+  int64_t value = 0;
+  return base::StringToInt64(text, &value) ? value : 0;
 }
 
 protocol::IOContext* FakeServiceContext::GetIOContext() {

@@ -39,6 +39,8 @@ class FakeServiceContext final : public service::ServiceContext {
   ~FakeServiceContext();
 
   const CPlx_Jvk::CorpConfig& GetCorpConfig() override;
+  // The corporation configuration's option |key| read as a profile reads it.
+  int64_t GetCorpConfigInt64(const std::string& key) override;
   protocol::IOContext* GetIOContext() override;
   service::ServiceNotifier* GetServiceNotifier() override;
   const std::list<service::ServiceBase*>& GetServices() override;

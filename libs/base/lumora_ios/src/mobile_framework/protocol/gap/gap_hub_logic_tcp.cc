@@ -12,6 +12,7 @@
 #include "base/threading/thread_task_runner_handle.h"
 #include "base/time/time.h"
 #include "common/notification/notification_details.h"
+#include "common/qdx_oss_util/qdx_oss_util.h"
 #include "common/notification/notification_registration_list.h"
 #include "common/notification/notification_service.h"
 #include "common/notification/notification_source.h"
@@ -51,18 +52,28 @@ constexpr int16_t kCmdServiceNoticeReq = 15;
 constexpr uint32_t kNoticeUnavailable = 1;
 constexpr int kTypingRoom = 3;
 
-void LogStatistics(int32_t key, const std::string& name, int64_t value) {
-  LOG(INFO) << "logofflinekv. k = " << key << ", s = " << name << ", n = " << value;
-}
-
-std::atomic<GapHubLogicTCP::StatisticsReporter> g_reporter{&LogStatistics};
+// A test's reporter, or null for the statistics facade.
+std::atomic<GapHubLogicTCP::StatisticsReporter> g_reporter{nullptr};
 
 // Whether "TCP_transfer_HTTP" went out since an address without the
 // all-failed marker was last handed out. Client thread 7 only.
 bool g_transfer_http_reported = false;
 
 void Report(const std::string& name, int64_t value) {
-  g_reporter.load()(GapHubLogicTCP::kStatisticsKey, name, value);
+  if (GapHubLogicTCP::StatisticsReporter reporter = g_reporter.load()) {
+    reporter(GapHubLogicTCP::kStatisticsKey, name, value);
+    return;
+  }
+  QdxOssUtil::LogOfflineKV(GapHubLogicTCP::kStatisticsKey, name, value);
+}
+
+// Connect costs go as the platform's key/value notification.
+void ReportCost(const std::string& name, int64_t value) {
+  if (GapHubLogicTCP::StatisticsReporter reporter = g_reporter.load()) {
+    reporter(GapHubLogicTCP::kStatisticsKey, name, value);
+    return;
+  }
+  QdxOssUtil::LogOfflineKVMac(GapHubLogicTCP::kStatisticsKey, name, value);
 }
 
 uint32_t ClampTimeout(uint32_t value, uint32_t fallback) {
@@ -192,7 +203,7 @@ GapHubLogicTCP::~GapHubLogicTCP() {
 
 // static
 void GapHubLogicTCP::SetStatisticsReporter(StatisticsReporter reporter) {
-  g_reporter.store(reporter ? reporter : &LogStatistics);
+  g_reporter.store(reporter);
 }
 
 void GapHubLogicTCP::SetDataPath(const base::FilePath& directory) {
@@ -342,7 +353,7 @@ void GapHubLogicTCP::OnConnected(TcpConnection* tcp, network::ProtocolErrorCode 
   else
     cost = (base::TimeTicks::Now() - policy->connect_start()).InMilliseconds();
   LOG(WARNING) << "GapHubLogic: connect cost " << cost;
-  Report("M_TCP_conn_cost", cost);
+  ReportCost("M_TCP_conn_cost", cost);
 
   std::string key(GAPSerialization::kSessionKeyLength, '\0');
   const int rc = AES_GenRandKey256(reinterpret_cast<unsigned char*>(&key[0]));

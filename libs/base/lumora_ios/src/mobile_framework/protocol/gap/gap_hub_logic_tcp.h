@@ -87,7 +87,8 @@ class GapHubLogicTCP
   // (typing type, typing, four ids)
   using TypingCallback = base::Callback<void(int, bool, uint64_t, uint64_t, uint64_t, uint64_t)>;
 
-  // Statistics of the hub (key, name, value); logged until one is set.
+  // Statistics of the hub (key, name, value): through the statistics facade
+  // unless a test sets its own reporter (null: the facade again).
   using StatisticsReporter = void (*)(int32_t key, const std::string& name, int64_t value);
 
   static constexpr uint32_t kSessionStartPriority = 4000;

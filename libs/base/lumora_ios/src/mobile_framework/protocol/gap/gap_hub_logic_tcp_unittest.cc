@@ -22,9 +22,11 @@
 #include "base/threading/thread_task_runner_handle.h"
 #include "common/lumora_thread_impl.h"
 #include "common/notification/notification_details.h"
+#include "common/notification/notification_registration_list.h"
 #include "common/notification/notification_service_impl.h"
 #include "common/notification/notification_source.h"
 #include "common/notification/notification_types.h"
+#include "common/qdx_oss_util/qdx_oss_util.h"
 #include "common/test/log_capture_test_util.h"
 #include "gtest/gtest.h"
 #include "login/auth/qrcode_login.pb.h"
@@ -267,6 +269,33 @@ TEST_F(GapHubTest, SessionOpensUnderTheRsaKeyAndTheServerKey) {
   hub_->Start();
   EXPECT_TRUE(log.Contains(logging::LOG_WARNING, "GapHubLogic: socket is already connected, skipping start"));
   EXPECT_EQ(1, server_.Sessions());
+}
+
+// Without a test's reporter the connect cost goes through the statistics
+// facade: notification 135 on thread 0 with "key\t\t\tname\t\t\tvalue".
+TEST_F(GapHubTest, TheConnectCostReachesTheStatisticsFacade) {
+  class Texts final : public content::NotificationObserver {
+   public:
+    void Observe(int, const content::NotificationSource&,
+                 const content::NotificationDetails& details) override {
+      texts.push_back(*content::Details<std::string>(details).ptr());
+    }
+    std::vector<std::string> texts;
+  } observer;
+  NotificationRegistrationList registrations;
+  registrations.Add(&observer, QdxOssUtil::kOfflineKVMacNotificationType,
+                    content::NotificationService::AllSources());
+  LumoraThreadImpl::RedirectThreadIDToTaskRunner(LumoraThread::UI,
+                                                 base::ThreadTaskRunnerHandle::Get());
+  GapHubLogicTCP::SetStatisticsReporter(nullptr);
+  MakeHub();
+  hub_->Start();
+  ASSERT_TRUE(WaitAvailable());
+  const bool reported = Pump([&] { return !observer.texts.empty(); });
+  LumoraThreadImpl::StopRedirectionOfThreadID(LumoraThread::UI);
+  ASSERT_TRUE(reported);
+  EXPECT_EQ(0u, observer.texts[0].find("78502592\t\t\tM_TCP_conn_cost\t\t\t")) << observer.texts[0];
+  EXPECT_TRUE(statistics_.empty());
 }
 
 TEST_F(GapHubTest, PushesAndHeartbeatsBothWays) {

@@ -21,6 +21,7 @@
 #include "common/notification/notification_details.h"
 #include "common/notification/notification_service.h"
 #include "common/notification/notification_types.h"
+#include "common/qdx_oss_util/qdx_oss_util.h"
 #include "common/utility/url_util.h"
 #include "network/DetectLocalIPStack.h"
 #include "network/builtin_root_certificates.h"
@@ -39,6 +40,9 @@ namespace http2 {
 namespace {
 
 int32_t g_next_connection_id = 0;
+
+// The connect cost's statistics key, shared with the other connections.
+constexpr int32_t kConnectCostStatisticsKey = 78502592;
 
 // Set by tests on client thread 7, read on lookup threads, also on those
 // an abandoned connection left running.
@@ -636,6 +640,10 @@ void Http2Connection::OnConnect(std::weak_ptr<net::AsyncSocket> weak_socket,
   }
 
   connect_timeout_timer_.reset();
+  if (!connect_start_.is_null()) {
+    QdxOssUtil::LogOfflineKVMac(kConnectCostStatisticsKey, "M_HTTP2_conn_cost",
+                                (base::TimeTicks::Now() - connect_start_).InMilliseconds());
+  }
   last_activity_ = base::Time::Now();
   execute_task_count_ = 0;
   LOG(WARNING) << Tag() << "Connect success! time: " << connect_cost_ms_

@@ -326,6 +326,22 @@ TEST_F(Http2ConnectionTest, GetsFromNghttpdOverTlsAndHandsConnectFactsToTheFirst
   EXPECT_EQ(404, missing->status);
 }
 
+// The connect cost goes to the statistics facade, which logs it as it
+// takes it.
+TEST_F(Http2ConnectionTest, TheConnectCostGoesToTheStatistics) {
+  NghttpdSitePeer nghttpd;
+  ASSERT_STARTS(nghttpd, nghttpd.Start(&authority_));
+  const logging::LogSeverity level = logging::GetMinLogLevel();
+  logging::SetMinLogLevel(logging::LOG_INFO);
+  ScopedLogCapture log;
+  scoped_refptr<Http2Task> task = Run(nghttpd.Url("/small.txt"));
+  const bool done = WaitForAll();
+  logging::SetMinLogLevel(level);
+  ASSERT_TRUE(done);
+  EXPECT_EQ(network::PROTOCOL_ERROR_OK, Code(task));
+  EXPECT_TRUE(log.Contains(logging::LOG_INFO, "logofflinekv. k = 78502592, s = M_HTTP2_conn_cost, n = "));
+}
+
 TEST_F(Http2ConnectionTest, NginxServesConcurrentStreamsOverItsHttp2Listener) {
   NginxPeer nginx;
   nginx.set_http2(true);

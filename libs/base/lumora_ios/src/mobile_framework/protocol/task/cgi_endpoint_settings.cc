@@ -30,6 +30,12 @@ std::unique_ptr<CgiSocksProxyAccount>& InstalledAccount() {
   return *account;
 }
 
+// Empty while the settings name no report host.
+std::string& InstalledReportHost() {
+  static std::string* host = new std::string();
+  return *host;
+}
+
 bool ReadText(const base::DictionaryValue& settings,
               const char* name,
               std::string* out,
@@ -91,6 +97,15 @@ bool ParseCgiEndpointSettings(const std::string& json_text,
     }
     parsed.has_socks_proxy = true;
   }
+  if (settings->HasKey("report_service_host")) {
+    if (!ReadText(*settings, "report_service_host", &parsed.report_service_host, error))
+      return false;
+    // The host goes into the upload URL, as the CGI host does.
+    if (!settings_file::IsHostText(parsed.report_service_host)) {
+      *error = "setting \"report_service_host\" must be a host name or address, with an optional port";
+      return false;
+    }
+  }
   if (settings->HasKey("trusted_roots_file") &&
       !ReadText(*settings, "trusted_roots_file", &parsed.trusted_roots_file, error))
     return false;
@@ -146,12 +161,18 @@ bool SplitPemCertificates(const std::string& text, std::vector<std::string>* pem
 void InstallCgiEndpointSettings(const CgiEndpointSettings& settings) {
   SetCgiServerHost(settings.cgi_server_host);
   std::lock_guard<std::mutex> lock(AccountMutex());
+  InstalledReportHost() = settings.report_service_host;
   if (settings.has_socks_proxy)
     InstalledAccount().reset(new CgiSocksProxyAccount(settings.socks_proxy));
   else
     InstalledAccount().reset();
   if (!settings.trusted_roots.empty())
     InstallTrustedRoots(settings.trusted_roots);
+}
+
+std::string GetInstalledReportServiceHost() {
+  std::lock_guard<std::mutex> lock(AccountMutex());
+  return InstalledReportHost();
 }
 
 bool GetCgiSocksProxyAccount(CgiSocksProxyAccount* out) {

@@ -15,6 +15,8 @@
 //   "cgi_socks5_proxy_port"      1 to 65535; 443 when absent
 //   "cgi_socks5_proxy_user"      4 digits
 //   "cgi_socks5_proxy_password"  8 characters
+//   "report_service_host"        optional; host or host:port of the meeting
+//                                report service the statistics batches go to
 //   "trusted_roots_file"         optional; a PEM file of the CA certificates
 //                                that TLS connections trust in place of the
 //                                built-in roots (a deployment with its own
@@ -48,6 +50,7 @@ struct CgiEndpointSettings {
   std::string cgi_server_host;
   bool has_socks_proxy = false;
   CgiSocksProxyAccount socks_proxy;
+  std::string report_service_host;
   // As named in the file; Load reads it into |trusted_roots|.
   std::string trusted_roots_file;
   std::vector<std::string> trusted_roots;
@@ -63,7 +66,8 @@ bool ParseCgiEndpointSettings(const std::string& json_text,
 bool LoadCgiEndpointSettings(const base::FilePath& path,
                              CgiEndpointSettings* out,
                              std::string* error);
-// Makes the CGI host the process's (network::SetCgiServerHost) and the
+// Makes the CGI host the process's (network::SetCgiServerHost), the
+// report host the one GetInstalledReportServiceHost answers and the
 // proxy account the one GetCgiSocksProxyAccount answers; settings without
 // a proxy remove any earlier account. Roots that were read are installed
 // (InstallTrustedRoots).
@@ -73,6 +77,8 @@ void InstallCgiEndpointSettings(const CgiEndpointSettings& settings);
 bool SplitPemCertificates(const std::string& text, std::vector<std::string>* pems);
 // The installed proxy account; false when none is.
 bool GetCgiSocksProxyAccount(CgiSocksProxyAccount* out);
+// The installed report service host; empty when the settings named none.
+std::string GetInstalledReportServiceHost();
 
 }  // namespace network
 

@@ -68,6 +68,9 @@ TEST(CgiEndpointSettingsTest, MalformedSettingsAreRefusedByName) {
        Settings(", \"cgi_socks5_proxy_host\": \"127.0.0.4\", \"cgi_socks5_proxy_user\": \"0042\","
                 " \"cgi_socks5_proxy_password\": \"short!!\""),
        "cgi_socks5_proxy_password"},
+      {"report host that ends the authority", Settings(", \"report_service_host\": \"r.test/x?\""),
+       "report_service_host"},
+      {"empty report host", Settings(", \"report_service_host\": \"\""), "report_service_host"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -79,6 +82,20 @@ TEST(CgiEndpointSettingsTest, MalformedSettingsAreRefusedByName) {
     EXPECT_EQ(std::string::npos, error.find("short!!")) << "no secret in the error";
     EXPECT_EQ("unchanged", settings.cgi_server_host);
   }
+}
+
+TEST(CgiEndpointSettingsTest, TheReportHostIsInstalledBesideTheCgiHost) {
+  CgiEndpointSettings settings;
+  std::string error;
+  ASSERT_TRUE(ParseCgiEndpointSettings(Settings(", \"report_service_host\": \"127.0.0.1:8443\""),
+                                       &settings, &error))
+      << error;
+  EXPECT_EQ("127.0.0.1:8443", settings.report_service_host);
+  InstallCgiEndpointSettings(settings);
+  EXPECT_EQ("127.0.0.1:8443", GetInstalledReportServiceHost());
+  ASSERT_TRUE(ParseCgiEndpointSettings(Settings(""), &settings, &error)) << error;
+  InstallCgiEndpointSettings(settings);
+  EXPECT_EQ("", GetInstalledReportServiceHost());
 }
 
 // The roots file is read beside the settings file; its certificates replace

@@ -13,6 +13,7 @@
 #include "base/strings/string_split.h"
 #include "common/app_state/app_state_manager.h"
 #include "common/lumora_thread.h"
+#include "protocol/task/lumora_protocol_task.h"
 
 namespace {
 
@@ -52,10 +53,6 @@ std::string HttpRecord(const CgiSendRecord& send, const std::string& version) {
 
 std::string LongConnectionRecord(const CgiSendRecord& send) {
   return std::string(send.failed ? "1" : "0") + ";" + std::to_string(send.ip_type);
-}
-
-void FlushProcessStatistics() {
-  CgiStatistics::GetInstance()->Flush();
 }
 
 // Waits for the application-state manager, which takes it when it is made.
@@ -169,7 +166,7 @@ void CgiStatistics::OnAppStateChanged(bool foreground) {
   if (foreground)
     return;
   LumoraThread::PostTask(LumoraThread::IO, FROM_HERE_WITH_EXPLICIT_FUNCTION("operator()"),
-                         base::Bind(&FlushProcessStatistics));
+                         base::Bind(&LumoraProtocolTask::FlushOSS));
 }
 
 size_t CgiStatistics::BufferedCountForTesting() const {

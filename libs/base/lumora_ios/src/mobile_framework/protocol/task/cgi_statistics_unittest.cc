@@ -9,6 +9,7 @@
 #include "common/lumora_thread_impl.h"
 #include "base/test/test_mock_time_task_runner.h"
 #include "gtest/gtest.h"
+#include "protocol/task/lumora_protocol_task.h"
 
 namespace {
 
@@ -182,6 +183,21 @@ TEST(CgiStatisticsTriggerTest, TheBackgroundFlushesTheProcessBuffersOnThreadSeve
 
   CgiStatistics::GetInstance()->SetReporter(nullptr);
   LumoraThreadImpl::StopRedirectionOfThreadID(LumoraThread::IO);
+}
+
+TEST(CgiStatisticsTriggerTest, FlushOSSReportsAndEmptiesTheProcessBuffers) {
+  base::ShadowingAtExitManager exit_manager;
+  FakeReporter reporter;
+  CgiStatistics::GetInstance()->SetReporter(&reporter);
+  CgiStatistics::GetInstance()->Record(Send(CgiSendRecord::kChannelCurl, 70));
+  CgiStatistics::GetInstance()->Record(Send(CgiSendRecord::kChannelCurl, 75));
+  ASSERT_NE(0u, CgiStatistics::GetInstance()->BufferedCountForTesting());
+  LumoraProtocolTask::FlushOSS();
+  EXPECT_EQ(0u, CgiStatistics::GetInstance()->BufferedCountForTesting());
+  ASSERT_FALSE(reporter.kv.empty());
+  EXPECT_EQ("http_task_dur_50_100", reporter.kv[0].key);
+  EXPECT_EQ(2, reporter.kv[0].count);
+  CgiStatistics::GetInstance()->SetReporter(nullptr);
 }
 
 TEST(StatisticsThrottleTest, WindowAndCountInVirtualTime) {

@@ -122,6 +122,11 @@ LumoraProtocolTask::LumoraProtocolTask(const std::string& name)
 
 LumoraProtocolTask::~LumoraProtocolTask() = default;
 
+// static
+void LumoraProtocolTask::FlushOSS() {
+  CgiStatistics::GetInstance()->Flush();
+}
+
 void LumoraProtocolTask::SetDisasterNoticeSwitch(bool on) {
   g_disaster_notice_switch = on;
 }

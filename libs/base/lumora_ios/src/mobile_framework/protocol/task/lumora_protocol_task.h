@@ -115,6 +115,11 @@ class LumoraProtocolTask : public ProtocolTask {
   static void SetDisasterNoticeSwitch(bool on);
   static bool GetDisasterNoticeSwitch();
 
+  // Reports and empties the process's CGI transport statistics (the eight
+  // throttled buffers); posted to client thread 7 when the application
+  // goes to the background. Client thread 7.
+  static void FlushOSS();
+
   // ProtocolTask:
   void Start() override;
   uint64_t GetUin() override;
