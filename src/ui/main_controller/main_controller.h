@@ -135,6 +135,10 @@ class MainController : public QObject,
   void setShareScreen() { sharingScreen_ = true; }
   void setShareDocument() { sharingDocument_ = true; }
   void resetShareStatus();
+  // The user's own screen share and document presentation: the main
+  // client's pickers first (main_controller_share.cc).
+  void shareMyScreen();
+  void shareMyDocument();
 
   // Observer registries.
   void addMeetingObserver(MeetingObserver* observer);

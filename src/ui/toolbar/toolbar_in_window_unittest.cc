@@ -1,0 +1,153 @@
+// The toolbar in the real meeting window over the registry's meeting
+// service and the stand-in main client: mouse clicks on its buttons start
+// the share pickers of the main client, ask the meeting service for the
+// own devices, and leave the meeting through the window's close.
+
+#include <memory>
+#include <string>
+
+#include <QPointer>
+#include <QPushButton>
+#include <QTest>
+
+#include "common/test/log_capture_test_util.h"
+#include "gtest/gtest.h"
+#include "logic/voiptalk/meeting/service/meeting_service.h"
+#include "main/proc_life_delegate.h"
+#include "ui/main/zuv_voip_meeting_main_window.h"
+#include "ui/main_controller/main_controller.h"
+#include "ui/main_controller/test/meeting_ui_test_util.h"
+#include "ui/test/ui_test_util.h"
+#include "ui/toolbar/zuv_invite_popup_menu.h"
+#include "ui/toolbar/zuv_toolbar_widget.h"
+#include "ui/widgets/toolbar_button.h"
+#include "utils/ipc/test/main_client_stand_in.h"
+
+namespace meeting_ui_test {
+namespace {
+
+using meeting::MemberStatus;
+using zuv::ZuvVoipMeetingMainWindow;
+
+constexpr uint64_t kAda = 2000;
+
+struct Closes : zuv::ProcLifeDelegate {
+  void OnCloseWindow() override { ++count; }
+  void OnPCLogout() override {}
+  int count = 0;
+};
+
+class ToolBarInWindowTest : public MeetingServiceFixture {
+ protected:
+  void SetUp() override {
+    hooks_.run_exit_dialog = [](QWidget*, int) { return -1; };
+    hooks_.show_message_box = [](QWidget*, const QString&, const QString&, int) {};
+    hooks_.exit_application = [](int) {};
+    ZuvVoipMeetingMainWindow::setHooksForTesting(&hooks_);
+    ASSERT_TRUE(peer_.Start());
+  }
+  void TearDown() override {
+    delete window_.data();
+    ZuvVoipMeetingMainWindow::setHooksForTesting(nullptr);
+  }
+
+  // A started video meeting of Ada's with the user in it.
+  ZuvVoipMeetingMainWindow* Open(size_t members = 2) {
+    auto record = live();
+    record->members[kSelfVid] = MakeMember(kSelfVid, MemberStatus::kInRoom, 2);
+    if (members > 1)
+      record->members[kAda] = MakeMember(kAda, MemberStatus::kInRoom, 2);
+    record->conference.set_presenter_vid(kAda);
+    record->start_now = true;
+    record->creator = kAda;
+    record->meeting_type = 1;
+    record->topic = "Weekly";
+    zuv::ZuvVoipMeetingMainWindowShowOptions options;
+    options.meetingInfo = record;
+    window_ = new ZuvVoipMeetingMainWindow(options);
+    window_->setStyleSheet(ui_test::DarkStyleSheet());
+    window_->setProcLifeDelegate(&closes_);
+    window_->resize(903, 720);
+    window_->show();
+    window_->controller()->OnGroupChanged();
+    return window_.data();
+  }
+  // A real mouse click on the round part of a toolbar button.
+  void Click(const char* name) {
+    ToolBarButton* button = window_->toolBar->findChild<ToolBarButton*>(name);
+    ASSERT_TRUE(button) << name;
+    QPushButton* icon = button->findChild<QPushButton*>("icon");
+    ASSERT_TRUE(icon) << name;
+    ASSERT_TRUE(icon->isVisible() && icon->isEnabled()) << name;
+    QTest::mouseClick(icon, Qt::LeftButton, Qt::NoModifier, icon->rect().center());
+  }
+  ipc::test::MainClientStandIn* MainClient() { return peer_.stand_in(); }
+
+  ZuvVoipMeetingMainWindow::Hooks hooks_;
+  MainClientPeer peer_;
+  Closes closes_;
+  QPointer<ZuvVoipMeetingMainWindow> window_;
+  ScopedLogCapture log_;
+};
+
+TEST_F(ToolBarInWindowTest, TheToolbarReplacesTheStripAndLooksRight) {
+  ZuvVoipMeetingMainWindow* window = Open();
+  ASSERT_TRUE(window->toolBar);
+  EXPECT_EQ(window->toolBar, window->controller()->getToolBarWidget());
+  EXPECT_EQ(nullptr, window->findChild<QWidget*>("tool_bar_area"));
+  EXPECT_EQ("Exit", static_cast<ToolBarButton*>(window->toolBar->findButton("exit_button"))->text());
+  EXPECT_EQ("Participant", static_cast<ToolBarButton*>(window->toolBar->findButton("manage_button"))->text());
+  // Two members: the invite panel stays hidden.
+  EXPECT_FALSE(window->inviteShareWidget()->isVisible());
+  // The bar runs along the window's bottom edge, as wide as the window.
+  EXPECT_TRUE(window->toolBar->isVisible());
+  EXPECT_EQ(window->height(), window->toolBar->mapTo(window, QPoint(0, window->toolBar->height())).y());
+  EXPECT_EQ(window->width(), window->toolBar->width());
+  EXPECT_GE(window->toolBar->height(), 52 + 8 + 12);
+  ui_test::SaveGrab(window, "toolbar_in_window");
+}
+
+TEST_F(ToolBarInWindowTest, AloneTheUserSeesTheInvitePanelAboveTheToolbar) {
+  ZuvVoipMeetingMainWindow* window = Open(1);
+  EXPECT_TRUE(window->inviteShareWidget()->isVisible());
+  ui_test::SaveGrab(window, "toolbar_in_window_alone");
+  // Sending the meeting into a chat from the toolbar's menu hides the panel.
+  window->toolBar->inviteMenu()->sendAction()->trigger();
+  EXPECT_FALSE(window->inviteShareWidget()->isVisible());
+  EXPECT_TRUE(MainClient()->WaitForPackages("lumora_selectConversations", 1));
+}
+
+TEST_F(ToolBarInWindowTest, ClicksReachTheMainClientAndTheMeetingService) {
+  Open();
+  // Screen sharing: the main client's window picker, told to leave this
+  // window out.
+  Click("share_screen_button");
+  ASSERT_TRUE(MainClient()->WaitForPackages("lumora_showSelectWindow", 1));
+  const rapidjson::Value& data = (*MainClient()->Records("lumora_showSelectWindow").front())["data"];
+  EXPECT_TRUE(data.HasMember("except_window"));
+  // Its answer (the desktop) is read and handed to the meeting service.
+  ASSERT_TRUE(PumpUntil([this] { return log_.Contains(logging::LOG_WARNING, "mac ipc rcv: window_id[0], device_id[0]"); }));
+  // Document presentation: the main client's document picker.
+  Click("share_docs_button");
+  ASSERT_TRUE(MainClient()->WaitForPackages("lumora_selectDocuments", 1));
+
+  // The microphone: muting asks the meeting service's PV control first.
+  window_->toolBar->setVoiceButtonOpen(true);
+  Click("voice_button");
+  EXPECT_TRUE(log_.Contains(logging::LOG_WARNING, "ControlSetMuteWithAck， is_mute:1 first_control:1"));
+  // The camera: closing it likewise.
+  window_->toolBar->setVideoButtonOpen(true);
+  Click("video_button");
+  EXPECT_TRUE(log_.Contains(logging::LOG_WARNING, "ControlSetCamaraWithAck， is_open:0 first_control:1"));
+  EXPECT_TRUE(log_.Contains(logging::LOG_INFO, "meeting_video_close"));
+
+  // Exit: the window leaves the meeting, tells the main client and closes.
+  Click("exit_button");
+  EXPECT_TRUE(log_.Contains(logging::LOG_WARNING, "[UI] ZuvVoipMeetingMainWindow::onQuitMeeting Presenter Leave"));
+  ASSERT_TRUE(MainClient()->WaitForPackages("lumora_rwConferenceQuitKey", 1));
+  ASSERT_TRUE(PumpUntil([this] { return window_.isNull(); }));
+  EXPECT_EQ(1, closes_.count);
+}
+
+}  // namespace
+}  // namespace meeting_ui_test
