@@ -55,6 +55,43 @@ struct VirtualClock {
   std::vector<std::pair<int64_t, std::function<void()>>> timers;
 };
 
+// A member whose microphone and camera the test sets; the rest is the
+// room's record.
+class DeviceStateMember final : public meeting::MeetingMember {
+ public:
+  DeviceStateMember(std::shared_ptr<meeting::MeetingMember> record, bool camera, bool muted)
+      : record_(std::move(record)), camera_(camera), muted_(muted) {}
+  bool IsHcv() const override { return record_->IsHcv(); }
+  uint32_t Uuid() const override { return record_->Uuid(); }
+  int32_t MemberId() const override { return record_->MemberId(); }
+  uint32_t ConferenceAbility() const override { return record_->ConferenceAbility(); }
+  uint64_t Vid() const override { return record_->Vid(); }
+  uint64_t EngineId(meeting::EngineType type) const override { return record_->EngineId(type); }
+  MemberStatus Status() const override { return record_->Status(); }
+  bool IsSystemCall() const override { return record_->IsSystemCall(); }
+  bool IsCameraOpen() const override { return camera_; }
+  bool IsMuted() const override { return muted_; }
+  uint32_t VoiceLevel() const override { return record_->VoiceLevel(); }
+  uint32_t EnterTime() const override { return record_->EnterTime(); }
+  uint32_t OpenVoiceTimestamp() const override { return record_->OpenVoiceTimestamp(); }
+  uint32_t VideoBeginTime() const override { return record_->VideoBeginTime(); }
+  const meeting::LumoraMemberInfo& LumoraMemberInfo() override { return record_->LumoraMemberInfo(); }
+  std::string CameraStreamId() const override { return record_->CameraStreamId(); }
+  std::string ScreenStreamId() const override { return record_->ScreenStreamId(); }
+  bool HasScreenData() const override { return record_->HasScreenData(); }
+  uint32_t LeaveReason() const override { return record_->LeaveReason(); }
+  bool IsOnStage() const override { return record_->IsOnStage(); }
+  std::string Alias() const override { return record_->Alias(); }
+  bool IsAudioAvailable() const override { return record_->IsAudioAvailable(); }
+  bool IsCameraAvailable() const override { return record_->IsCameraAvailable(); }
+  bool IsRemoved() const override { return record_->IsRemoved(); }
+
+ private:
+  std::shared_ptr<meeting::MeetingMember> record_;
+  bool camera_;
+  bool muted_;
+};
+
 class MemberListDatasourceTest : public MeetingServiceFixture {
  protected:
   void SetUp() override {
@@ -124,12 +161,10 @@ TEST_F(MemberListDatasourceTest, TheOrderIsAStrictWeakOrderingOverScoresNamesTim
   std::vector<ZuvMemberListItem> items;
   for (const Row& row : rows) {
     MemberFields fields = Fields(row.vid);
-    fields.camera = row.camera;
-    fields.muted = row.muted;
     fields.enter_time = row.enter;
     ZuvMemberListItem item;
     item.type = zuv::kMemberListJoined;
-    item.member = MakeMember(fields);
+    item.member = std::make_shared<DeviceStateMember>(MakeMember(fields), row.camera, row.muted);
     item.sortName = QString::fromUtf8(row.sort);
     items.push_back(item);
   }

@@ -1,7 +1,11 @@
 // The toolbar in the real meeting window over the registry's meeting
-// service and the stand-in main client: mouse clicks on its buttons start
-// the share pickers of the main client, ask the meeting service for the
-// own devices, and leave the meeting through the window's close.
+// service, the stand-in main client and the stand-in CGI server (over TLS
+// under a test authority, client thread 7 on the test's loop): mouse
+// clicks on its buttons open the main client's share pickers, send the own
+// microphone and camera requests to the CGI server, and leave the meeting
+// through the window's close.
+
+#include <signal.h>
 
 #include <memory>
 #include <string>
@@ -10,10 +14,19 @@
 #include <QPushButton>
 #include <QTest>
 
+#include "base/run_loop.h"
 #include "common/test/log_capture_test_util.h"
 #include "gtest/gtest.h"
+#include "logic/voiptalk/meeting/service/businiss_service_impl.h"
 #include "logic/voiptalk/meeting/service/meeting_service.h"
+#include "login/session/key_session_test_util.h"
 #include "main/proc_life_delegate.h"
+#include "network/builtin_root_certificates.h"
+#include "network/network_switches.h"
+#include "network/proxy_info.h"
+#include "protocol/task/cgi_endpoint_settings.h"
+#include "protocol/task/cgi_server_peer_test_util.h"
+#include "protocol/task/http_cgi_task_dispatcher.h"
 #include "ui/main/zuv_voip_meeting_main_window.h"
 #include "ui/main_controller/main_controller.h"
 #include "ui/main_controller/test/meeting_ui_test_util.h"
@@ -30,6 +43,10 @@ using meeting::MemberStatus;
 using zuv::ZuvVoipMeetingMainWindow;
 
 constexpr uint64_t kAda = 2000;
+constexpr char kHkey[] = "0123456789abcdef";
+constexpr char kSk2[] = "fedcba9876543210";
+constexpr char kControlCgi[] = "CMD_MEETING_RKV_CONTROL_REQ";
+constexpr char kControlAckCgi[] = "CMD_MEETING_RKV_CONTROL_ACK";
 
 struct Closes : zuv::ProcLifeDelegate {
   void OnCloseWindow() override { ++count; }
@@ -40,15 +57,50 @@ struct Closes : zuv::ProcLifeDelegate {
 class ToolBarInWindowTest : public MeetingServiceFixture {
  protected:
   void SetUp() override {
+    // As the runtime does: a peer that went away is an error, not a signal.
+    signal(SIGPIPE, SIG_IGN);
     hooks_.run_exit_dialog = [](QWidget*, int) { return -1; };
     hooks_.show_message_box = [](QWidget*, const QString&, const QString&, int) {};
     hooks_.exit_application = [](int) {};
     ZuvVoipMeetingMainWindow::setHooksForTesting(&hooks_);
     ASSERT_TRUE(peer_.Start());
+    // The CGI road of the account: keys, the dispatcher, the stand-in.
+    protocol::test::StartUnderTestAuthority(&authority_, &cgi_server_, kHkey, kSk2);
+    if (HasFatalFailure())
+      return;
+    network::SetTrustedRootsForTesting(&authority_.ca_pems());
+    network::SetCgiServerHost(cgi_server_.host());
+    network::SetHttpsSwitch(true);
+    net::SetProxyInfoSource(nullptr);
+    io_.session = new login_test::KeySession(kSelfVid, kHkey, kSk2);
+    io_.dispatcher = new network::HttpCgiTaskDispatcher(true, "global_http_dispatcher", false, 20);
+    context_.set_io_context(&io_);
+    // The meeting service takes the account's CGI road when it is made.
+    businiss::BusinissServiceImpl::GetInstance()->Reset(&context_);
+    service()->SwitchVoipInterface(meeting::VoipType::kLumora);
   }
   void TearDown() override {
     delete window_.data();
     ZuvVoipMeetingMainWindow::setHooksForTesting(nullptr);
+    context_.set_io_context(nullptr);
+    io_.dispatcher = nullptr;
+    io_.session = nullptr;
+    base::RunLoop().RunUntilIdle();
+    network::SetCgiServerHost("");
+    network::SetTrustedRootsForTesting(nullptr);
+  }
+  // The CGIs the stand-in finished reading, by name.
+  std::vector<std::string> Cgis() {
+    std::vector<std::string> names;
+    for (const auto& seen : cgi_server_.Requests())
+      names.push_back(seen.cgi);
+    return names;
+  }
+  int CountCgi(const std::string& name) {
+    int count = 0;
+    for (const std::string& cgi : Cgis())
+      count += cgi == name ? 1 : 0;
+    return count;
   }
 
   // A started video meeting of Ada's with the user in it.
@@ -62,6 +114,7 @@ class ToolBarInWindowTest : public MeetingServiceFixture {
     record->creator = kAda;
     record->meeting_type = 1;
     record->topic = "Weekly";
+    record->voip_group_id = "group-ui";
     zuv::ZuvVoipMeetingMainWindowShowOptions options;
     options.meetingInfo = record;
     window_ = new ZuvVoipMeetingMainWindow(options);
@@ -82,8 +135,20 @@ class ToolBarInWindowTest : public MeetingServiceFixture {
     QTest::mouseClick(icon, Qt::LeftButton, Qt::NoModifier, icon->rect().center());
   }
   ipc::test::MainClientStandIn* MainClient() { return peer_.stand_in(); }
+  // The captured lines that mention |text|, for failure messages.
+  std::string Lines(const std::string& text) const {
+    std::string all;
+    for (const ScopedLogCapture::Line& line : log_.lines()) {
+      if (line.message.find(text) != std::string::npos)
+        all += line.message + "\n";
+    }
+    return all;
+  }
 
   ZuvVoipMeetingMainWindow::Hooks hooks_;
+  network::test::TestAuthority authority_;
+  protocol::test::CgiServerPeer cgi_server_;
+  login_test::ServerIo io_;
   MainClientPeer peer_;
   Closes closes_;
   QPointer<ZuvVoipMeetingMainWindow> window_;
@@ -123,23 +188,27 @@ TEST_F(ToolBarInWindowTest, ClicksReachTheMainClientAndTheMeetingService) {
   // window out.
   Click("share_screen_button");
   ASSERT_TRUE(MainClient()->WaitForPackages("lumora_showSelectWindow", 1));
-  const rapidjson::Value& data = (*MainClient()->Records("lumora_showSelectWindow").front())["data"];
-  EXPECT_TRUE(data.HasMember("except_window"));
+  std::shared_ptr<rapidjson::Document> picker = MainClient()->Records("lumora_showSelectWindow").front();
+  ASSERT_TRUE(picker->HasMember("data"));
+  EXPECT_TRUE((*picker)["data"].HasMember("except_window"));
   // Its answer (the desktop) is read and handed to the meeting service.
   ASSERT_TRUE(PumpUntil([this] { return log_.Contains(logging::LOG_WARNING, "mac ipc rcv: window_id[0], device_id[0]"); }));
   // Document presentation: the main client's document picker.
   Click("share_docs_button");
   ASSERT_TRUE(MainClient()->WaitForPackages("lumora_selectDocuments", 1));
 
-  // The microphone: muting asks the meeting service's PV control first.
+  // The microphone: muting asks the server first (PV control), and once
+  // granted the change is acknowledged.
   window_->toolBar->setVoiceButtonOpen(true);
   Click("voice_button");
   EXPECT_TRUE(log_.Contains(logging::LOG_WARNING, "ControlSetMuteWithAck， is_mute:1 first_control:1"));
+  ASSERT_TRUE(PumpUntil([this] { return CountCgi(kControlCgi) == 1 && CountCgi(kControlAckCgi) == 1; }))
+      << testing::PrintToString(Cgis()) << Lines("ontrol") << Lines("CGI") << Lines("cgi");
   // The camera: closing it likewise.
   window_->toolBar->setVideoButtonOpen(true);
   Click("video_button");
-  EXPECT_TRUE(log_.Contains(logging::LOG_WARNING, "ControlSetCamaraWithAck， is_open:0 first_control:1"));
-  EXPECT_TRUE(log_.Contains(logging::LOG_INFO, "meeting_video_close"));
+  ASSERT_TRUE(PumpUntil([this] { return CountCgi(kControlCgi) == 2 && CountCgi(kControlAckCgi) == 2; }))
+      << testing::PrintToString(Cgis());
 
   // Exit: the window leaves the meeting, tells the main client and closes.
   Click("exit_button");

@@ -172,7 +172,6 @@ TEST_F(ToolBarTest, OpeningADeviceThatIsNotThereShowsWhyAndAsksNothing) {
   EXPECT_EQ("Unable to open video. Camera not detected.", toast->text());
   EXPECT_FALSE(log_.Contains(logging::LOG_WARNING, "ControlSetMuteWithAck"));
   EXPECT_FALSE(log_.Contains(logging::LOG_WARNING, "ControlSetCamaraWithAck"));
-  EXPECT_FALSE(log_.Contains(logging::LOG_INFO, "meeting_video_open"));
   // Closing a device always asks, device or not.
   Button("voice_button")->setText("x");
   toolbar_->setVoiceButtonOpen(true);

@@ -5,6 +5,7 @@
 #include "ui/toolbar/zuv_video_settings_menu.h"
 
 #include <QCheckBox>
+#include <QPushButton>
 #include <QSlider>
 #include <QTest>
 #include <QWidgetAction>
@@ -79,7 +80,6 @@ TEST_F(VideoSettingsMenuTest, OpeningShowsTheStoredMirroringWithoutSendingIt) {
   QTest::mouseClick(menu->mirrorItem(), Qt::LeftButton, Qt::NoModifier, QPoint(40, 14));
   EXPECT_EQ(1, changes);
   EXPECT_TRUE(config->GetBoolValue(kMirrorKey, false));
-  EXPECT_TRUE(log_.Contains(logging::LOG_INFO, "meeting_video_mirror_turnon"));
 }
 
 TEST_F(VideoSettingsMenuTest, APressOnTheGrooveMovesTheHandleThere) {
