@@ -24,6 +24,11 @@ namespace {
 
 constexpr char kTooltipStyle[] =
     "QToolTip{color:#5b5b5b;font:12px;background-color:#f8f8f8;border:none}";
+// Captions wider than the round icon, so that most read whole (the rest
+// elide; the tooltip has the full text), while the bar still fits the
+// narrowest window.
+constexpr char kCaptionStyle[] =
+    "[css-class~=\"toolbar-button\"] #label { min-width: 64px; max-width: 64px; }";
 
 // PVControlResp.result_type.
 constexpr uint32_t kResultLimited = 0;
@@ -47,6 +52,7 @@ constexpr int ZuvToolBarWidget::kStatisticsKey;
 ZuvToolBarWidget::ZuvToolBarWidget(const std::shared_ptr<MainController>& controller, QWidget* parent)
     : QWidget(parent), controller_(controller) {
   setObjectName(QStringLiteral("tool_bar"));
+  setStyleSheet(QString::fromLatin1(kCaptionStyle));
   if (controller_)
     controller_->addMeetingObserver(this);
   setMouseTracking(true);

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include <QLabel>
 #include <QSignalSpy>
 
 #include "common/test/log_capture_test_util.h"
@@ -242,14 +243,27 @@ TEST_F(ToolBarTest, RefusalsAreExplainedByTheTable) {
 }
 
 TEST_F(ToolBarTest, LooksLikeAToolbar) {
+  // Under the application sheet, on the window's dark bottom.
+  QWidget host;
+  host.setObjectName("host");
+  host.setStyleSheet(ui_test::DarkStyleSheet() + "QWidget#host { background-color:#1a1a1a; }");
+  host.setAttribute(Qt::WA_StyledBackground);
   Make(1);
-  toolbar_->setStyleSheet(ui_test::DarkStyleSheet() +
-                          QStringLiteral("zuv--ZuvToolBarWidget { background-color:#262626; }"));
-  toolbar_->setAttribute(Qt::WA_StyledBackground);
-  toolbar_->resize(903, 72);
-  toolbar_->show();
-  const QImage picture = ui_test::SaveGrab(toolbar_.get(), "toolbar_video_meeting");
-  EXPECT_EQ(QSize(903, 72), picture.size() / picture.devicePixelRatio());
+  toolbar_->setParent(&host);
+  host.resize(903, 80);
+  toolbar_->setGeometry(0, 0, 903, 80);
+  host.show();
+  ui_test::SaveGrab(&host, "toolbar_video_meeting");
+  // Captions are wider than the icons; short ones read whole.
+  for (ToolBarButton* button : toolbar_->findChildren<ToolBarButton*>()) {
+    auto* caption = button->findChild<QLabel*>("label");
+    ASSERT_TRUE(caption);
+    EXPECT_EQ(64, caption->width()) << button->objectName().toStdString();
+  }
+  EXPECT_EQ("Participant", toolbar_->findChild<ToolBarButton*>("manage_button")->findChild<QLabel*>("label")->text());
+  // The bar fits the narrowest meeting window.
+  EXPECT_LE(toolbar_->minimumSizeHint().width(), 572);
+  toolbar_->setParent(nullptr);
 }
 
 }  // namespace
