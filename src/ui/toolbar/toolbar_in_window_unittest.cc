@@ -10,6 +10,8 @@
 #include <memory>
 #include <string>
 
+#include <QApplication>
+#include <QClipboard>
 #include <QPointer>
 #include <QPushButton>
 #include <QTest>
@@ -30,6 +32,7 @@
 #include "ui/main/zuv_voip_meeting_main_window.h"
 #include "ui/main_controller/main_controller.h"
 #include "ui/main_controller/test/meeting_ui_test_util.h"
+#include "ui/base/toast_widget2.h"
 #include "ui/test/ui_test_util.h"
 #include "ui/toolbar/zuv_invite_popup_menu.h"
 #include "ui/toolbar/zuv_toolbar_widget.h"
@@ -104,7 +107,7 @@ class ToolBarInWindowTest : public MeetingServiceFixture {
   }
 
   // A started video meeting of Ada's with the user in it.
-  ZuvVoipMeetingMainWindow* Open(size_t members = 2) {
+  ZuvVoipMeetingMainWindow* Open(size_t members = 2, uint64_t qdx_meeting_id = 880123) {
     auto record = live();
     record->members[kSelfVid] = MakeMember(kSelfVid, MemberStatus::kInRoom, 2);
     if (members > 1)
@@ -115,6 +118,7 @@ class ToolBarInWindowTest : public MeetingServiceFixture {
     record->meeting_type = 1;
     record->topic = "Weekly";
     record->voip_group_id = "group-ui";
+    record->conference.set_qdx_meeting_id(qdx_meeting_id);
     zuv::ZuvVoipMeetingMainWindowShowOptions options;
     options.meetingInfo = record;
     window_ = new ZuvVoipMeetingMainWindow(options);
@@ -216,6 +220,34 @@ TEST_F(ToolBarInWindowTest, ClicksReachTheMainClientAndTheMeetingService) {
   ASSERT_TRUE(MainClient()->WaitForPackages("lumora_rwConferenceQuitKey", 1));
   ASSERT_TRUE(PumpUntil([this] { return window_.isNull(); }));
   EXPECT_EQ(1, closes_.count);
+}
+
+TEST_F(ToolBarInWindowTest, TheInvitationIsCopiedOnceItsLinkArrives) {
+  ZuvVoipMeetingMainWindow* window = Open();
+  QApplication::clipboard()->setText("before");
+  window->toolBar->inviteMenu()->copyAction()->trigger();
+  // Nothing is claimed before the server's answer.
+  zuv::ToastWidget2* toast = zuv::ToastWidget2::toastAt(zuv::ToastWidget2::POSITION_CENTER);
+  EXPECT_TRUE(!toast || toast->text() != "Copy successful");
+  ASSERT_TRUE(PumpUntil([] { return QApplication::clipboard()->text().contains("https://meeting.test/j/880123"); }))
+      << testing::PrintToString(Cgis());
+  toast = zuv::ToastWidget2::toastAt(zuv::ToastWidget2::POSITION_CENTER);
+  ASSERT_TRUE(toast);
+  EXPECT_EQ("Copy successful", toast->text());
+  EXPECT_EQ(1, CountCgi("CMD_MEETING_GET_SHARE_URL"));
+}
+
+TEST_F(ToolBarInWindowTest, ARefusedLinkCopiesNothingAndSaysSo) {
+  // The stand-in refuses meeting id 0.
+  ZuvVoipMeetingMainWindow* window = Open(2, /*qdx_meeting_id=*/0);
+  QApplication::clipboard()->setText("before");
+  window->toolBar->inviteMenu()->copyAction()->trigger();
+  ASSERT_TRUE(PumpUntil([] {
+    zuv::ToastWidget2* toast = zuv::ToastWidget2::toastAt(zuv::ToastWidget2::POSITION_CENTER);
+    return toast && toast->text() == "Copy failed. Try again later.";
+  })) << testing::PrintToString(Cgis());
+  EXPECT_EQ(1, CountCgi("CMD_MEETING_GET_SHARE_URL"));
+  EXPECT_EQ("before", QApplication::clipboard()->text());
 }
 
 }  // namespace
