@@ -81,7 +81,7 @@ TEST_F(ToolBarTest, HoldsEightButtonsAndNamesFourOfThem) {
     ToolBarButton* button = Button(name);
     ASSERT_TRUE(button);
     EXPECT_EQ(button->text(), button->toolTip());
-    EXPECT_TRUE(zuv::hasOffStateCssClass(button) || button->property("css-class").toStringList().contains("toolbar-button"));
+    EXPECT_TRUE(button->property("css-class").toStringList().contains("toolbar-button"));
   }
   struct Case {
     const char* name;
@@ -174,7 +174,6 @@ TEST_F(ToolBarTest, OpeningADeviceThatIsNotThereShowsWhyAndAsksNothing) {
   EXPECT_FALSE(log_.Contains(logging::LOG_WARNING, "ControlSetMuteWithAck"));
   EXPECT_FALSE(log_.Contains(logging::LOG_WARNING, "ControlSetCamaraWithAck"));
   // Closing a device always asks, device or not.
-  Button("voice_button")->setText("x");
   toolbar_->setVoiceButtonOpen(true);
   emit Button("voice_button")->clicked();
   EXPECT_TRUE(log_.Contains(logging::LOG_WARNING, "ControlSetMuteWithAck， is_mute:1"));
