@@ -29,6 +29,8 @@
 #include "ui/main/zuv_voip_exit_window.h"
 #include "ui/main/zuv_window_grabber.h"
 #include "ui/main_controller/main_controller.h"
+#include "ui/toolbar/zuv_invite_popup_menu.h"
+#include "ui/toolbar/zuv_toolbar_widget.h"
 #include "base/common_utils.h"
 #include "ui/widgets/custom_message_box.h"
 #include "ui/widgets/title_bar_widget.h"
@@ -212,6 +214,8 @@ void ZuvVoipMeetingMainWindow::createMainLayout() {
 }
 
 void ZuvVoipMeetingMainWindow::createToolBarLayout() {
+  inviteShareWidget_ = new ZuvInviteShareWidget(this);
+  clientLayout_->addWidget(inviteShareWidget_);
   updateInviteShareButtons(true);
   startMeetingButton_ = new QPushButton(TrObject("Start meeting"), this);
   startMeetingButton_->setObjectName(QStringLiteral("start_meeting_button"));
@@ -220,33 +224,16 @@ void ZuvVoipMeetingMainWindow::createToolBarLayout() {
   clientLayout_->addWidget(startMeetingButton_, 0, Qt::AlignHCenter);
   startMeetingButton_->hide();
 
-  // The tool bar's place: its buttons land with the tool bar itself; the
-  // exit and participants buttons stand in so the window can be left.
-  toolBarArea_ = new QWidget(this);
-  toolBarArea_->setObjectName(QStringLiteral("tool_bar_area"));
-  toolBarArea_->setFixedHeight(56);
-  toolBarArea_->setStyleSheet(QStringLiteral(
-      "QWidget#tool_bar_area { background-color:#262626; }"
-      "QPushButton { color:#FFFFFF; font-size:12px; border:none; padding:4px 12px; }"
-      "QPushButton#exit_button { color:#F7374E; }"));
-  auto* row = new QHBoxLayout(toolBarArea_);
-  row->setContentsMargins(16, 0, 16, 0);
-  manageButton_ = new QPushButton(tr("Participant"), toolBarArea_);
-  manageButton_->setObjectName(QStringLiteral("manage_button"));
-  exitButton_ = new QPushButton(tr("Exit"), toolBarArea_);
-  exitButton_->setObjectName(QStringLiteral("exit_button"));
-  exitButton_->setToolTip(tr("Quit meeting", "mainwindow - 参与 - 退出"));
-  row->addWidget(manageButton_);
-  row->addStretch();
-  row->addWidget(exitButton_);
-  clientLayout_->addWidget(toolBarArea_);
+  toolBar = new ZuvToolBarWidget(controller_, this);
   std::shared_ptr<meeting::MeetingInfo> info = CurrentDescription();
   const bool creator = info && info->creator == login::GetCurrentLoginVid();
   if (creator)
-    manageButton_->setText(tr("Participants"));
-  connect(exitButton_, &QPushButton::clicked, this, &QWidget::close);
-  connect(manageButton_, &QPushButton::clicked, this,
-          [this] { controller_->clickedManageMember(); });
+    toolBar->changeManageMemberButton(tr("Participants"));
+  clientLayout_->addWidget(toolBar);
+  connect(toolBar, &ZuvToolBarWidget::quitMeetingButtonClicked, this, &QWidget::close);
+  connect(toolBar, &ZuvToolBarWidget::presenterTransfered, this,
+          &ZuvVoipMeetingMainWindow::changeMemberListTitle);
+  connect(toolBar, &ZuvToolBarWidget::inviteShareClicked, inviteShareWidget_, &QWidget::hide);
   connect(startMeetingButton_, &QPushButton::clicked, this,
           &ZuvVoipMeetingMainWindow::onStartMeetingClicked);
   if (info && !info->start_now && creator)
@@ -254,8 +241,10 @@ void ZuvVoipMeetingMainWindow::createToolBarLayout() {
 }
 
 void ZuvVoipMeetingMainWindow::setToolBarButtonsVisible(bool visible) {
-  for (QPushButton* button : {manageButton_, exitButton_}) {
-    if (button)
+  if (!toolBar)
+    return;
+  for (const char* name : {"more_button", "manage_button", "invite_button", "exit_button"}) {
+    if (QWidget* button = toolBar->findButton(QString::fromLatin1(name)))
       button->setVisible(visible);
   }
 }
@@ -318,8 +307,15 @@ ZuvVoipDocumentSharedocInfoManager* ZuvVoipMeetingMainWindow::makeSharedocInfoMa
 }
 
 void ZuvVoipMeetingMainWindow::updateInviteShareButtons(bool show) {
-  LOG(WARNING) << "ZuvVoipMeetingMainWindow::updateInviteShareButtons show:" << show
-               << " (no invite panel yet)";
+  if (!inviteShareWidget_)
+    return;
+  if (!show || unstartMeeting) {
+    inviteShareWidget_->hide();
+    return;
+  }
+  const UiMeeting meeting = controller_->meeting();
+  inviteShareWidget_->setMeetingInfo(meeting.meeting());
+  inviteShareWidget_->setVisible(meeting.meetingMembers().size() == 1);
 }
 
 void ZuvVoipMeetingMainWindow::setMeetingVideoSettings(bool withBeauty) {
@@ -387,13 +383,11 @@ void ZuvVoipMeetingMainWindow::OnGroupChanged() {
     lastPresenterId_ = presenter;
   }
   if (isSelfHost()) {
-    manageButton_->setText(tr("Participants"));
-    exitButton_->setText(tr("End"));
-    exitButton_->setToolTip(tr("End meeting", "mainwindow - 主持 - 结束"));
+    toolBar->changeManageMemberButton(tr("Participants"));
+    toolBar->changeExitButton(tr("End"), tr("End meeting", "mainwindow - 主持 - 结束"));
   } else {
-    manageButton_->setText(tr("Participant"));
-    exitButton_->setText(tr("Exit"));
-    exitButton_->setToolTip(tr("Quit meeting", "mainwindow - 参与 - 退出"));
+    toolBar->changeManageMemberButton(tr("Participant"));
+    toolBar->changeExitButton(tr("Exit"), tr("Quit meeting", "mainwindow - 参与 - 退出"));
   }
   if (firstGroupChange_) {
     updateInviteShareButtons(true);

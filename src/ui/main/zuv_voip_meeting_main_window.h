@@ -56,6 +56,7 @@ class MainController;
 class ProcLifeDelegate;
 class ZuvMainWidget;
 class ZuvMeetingFloatingMiniWindow;
+class ZuvInviteShareWidget;
 class ZuvMemberListWindow;
 class ZuvTitleBarLayout;
 class ZuvToolBarWidget;
@@ -215,7 +216,7 @@ class ZuvVoipMeetingMainWindow : public CustomTitleBarWindow,
   bool isQuitInProgress() const { return quitInProgress_; }
   int exitWindowResult() const { return exitWindowResult_; }
   QPushButton* startMeetingButton() const { return startMeetingButton_; }
-  QWidget* toolBarArea() const { return toolBarArea_; }
+  ZuvInviteShareWidget* inviteShareWidget() const { return inviteShareWidget_; }
   ZuvTitleBarLayout* titleBarLayout() const { return titleBarLayout_; }
   ZuvMeetingFloatingMiniWindow* miniWindow() const { return miniWindow_.get(); }
 
@@ -276,9 +277,7 @@ class ZuvVoipMeetingMainWindow : public CustomTitleBarWindow,
   ZuvTitleBarLayout* titleBarLayout_ = nullptr;
   std::shared_ptr<ZuvMeetingFloatingMiniWindow> miniWindow_;
   QPushButton* startMeetingButton_ = nullptr;
-  QWidget* toolBarArea_ = nullptr;
-  QPushButton* exitButton_ = nullptr;
-  QPushButton* manageButton_ = nullptr;
+  ZuvInviteShareWidget* inviteShareWidget_ = nullptr;
   QTimer* quitReplyTimer_ = nullptr;
   QTimer* forceExitTimer_ = nullptr;
 

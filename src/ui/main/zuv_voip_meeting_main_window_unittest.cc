@@ -32,6 +32,8 @@
 #include "ui/main_controller/main_controller.h"
 #include "ui/main_controller/test/meeting_ui_test_util.h"
 #include "ui/test/ui_test_util.h"
+#include "ui/toolbar/zuv_toolbar_widget.h"
+#include "ui/widgets/toolbar_button.h"
 #include "utils/ipc/server_port.h"
 #include "utils/ipc/test/ipc_test_support.h"
 #include "utils/ipc/test/main_client_stand_in.h"
@@ -187,7 +189,7 @@ TEST_F(MainWindowTest, TheCreatorOfAMeetingNotStartedSeesTheStartButtonAfterTheF
   ZuvVoipMeetingMainWindow* window = Open();
   EXPECT_TRUE(window->unstartMeeting);
   EXPECT_EQ(zuv::ZuvMainFrame::kUnstart, window->mainWidget->currentFrameKind());
-  EXPECT_FALSE(window->toolBarArea()->findChild<QPushButton*>("exit_button")->isVisibleTo(window));
+  EXPECT_FALSE(window->toolBar->findButton("exit_button")->isVisibleTo(window));
   window->controller()->OnGroupChanged();
   EXPECT_TRUE(window->startMeetingButton()->isVisible());
   EXPECT_EQ(QSize(170, 40), window->startMeetingButton()->size());
@@ -196,14 +198,14 @@ TEST_F(MainWindowTest, TheCreatorOfAMeetingNotStartedSeesTheStartButtonAfterTheF
   window->startMeetingButton()->click();
   EXPECT_FALSE(window->unstartMeeting);
   EXPECT_FALSE(window->startMeetingButton()->isVisible());
-  EXPECT_TRUE(window->toolBarArea()->findChild<QPushButton*>("exit_button")->isVisibleTo(window));
+  EXPECT_TRUE(window->toolBar->findButton("exit_button")->isVisibleTo(window));
   EXPECT_EQ(zuv::ZuvMainFrame::kVideo, window->mainWidget->currentFrameKind());
 }
 
 TEST_F(MainWindowTest, HostChangesAreAnnouncedOnceAHostIsKnown) {
   FillMeeting(0);
   ZuvVoipMeetingMainWindow* window = Open();
-  auto* exit = window->toolBarArea()->findChild<QPushButton*>("exit_button");
+  auto* exit = static_cast<ToolBarButton*>(window->toolBar->findButton("exit_button"));
   live()->conference.set_presenter_vid(kAda);
   window->controller()->OnGroupChanged();  // only recorded
   EXPECT_FALSE(log_.Contains(logging::LOG_WARNING, "is the host now."));

@@ -467,7 +467,8 @@ TEST_F(MainControllerTest, WindowAccessorsFollowTheWindowsLife) {
   EXPECT_EQ(window, controller->getMainWindow());
   EXPECT_EQ(window, controller->mainWindow().data());
   EXPECT_EQ(static_cast<QWidget*>(window->mainWidget), controller->getMainWidget());
-  EXPECT_EQ(nullptr, controller->getToolBarWidget());  // no tool bar yet
+  ASSERT_NE(nullptr, window->toolBar);
+  EXPECT_EQ(window->toolBar, controller->getToolBarWidget());
   // The video meeting's frame is the video widget; the voice frame is not.
   ASSERT_TRUE(window->mainWidget);
   EXPECT_NE(nullptr, controller->videoWidget());

@@ -235,6 +235,10 @@ Tap the URL to join the meeting: %3 </source>
         <source>No available member</source>
         <translation>没有可转让的成员</translation>
     </message>
+    <message>
+        <source>Host: </source>
+        <translation>主持人：</translation>
+    </message>
 </context>
 <context>
     <name>zuv::MainController</name>
@@ -516,13 +520,6 @@ Tap the URL to join the meeting: %3 </source>
     </message>
 </context>
 <context>
-    <name>QObject</name>
-    <message>
-        <source>Host: </source>
-        <translation>主持人：</translation>
-    </message>
-</context>
-<context>
     <name>MiniShareScreen</name>
     <message>
         <source>Sharing screen</source>
@@ -555,7 +552,7 @@ Tap the URL to join the meeting: %3 </source>
         <translation>提醒</translation>
     </message>
     <message>
-        <source>It&apos;s time to start your meeting. Tap to start.</source>
+        <source>It's time to start your meeting. Tap to start.</source>
         <translation>会议时间到了，点击开始会议。</translation>
     </message>
     <message>
@@ -685,6 +682,188 @@ Tap the URL to join the meeting: %3 </source>
     <message>
         <source>Join meeting</source>
         <translation>加入会议</translation>
+    </message>
+</context>
+<context>
+    <name>zuv::ZuvToolBarWidget</name>
+    <message>
+        <source>Mute</source>
+        <translation>静音</translation>
+    </message>
+    <message>
+        <source>Unmute</source>
+        <translation>解除静音</translation>
+    </message>
+    <message>
+        <source>Disable Camera</source>
+        <translation>关闭视频</translation>
+    </message>
+    <message>
+        <source>Enable Camera</source>
+        <translation>开启视频</translation>
+    </message>
+    <message>
+        <source>Screen Sharing</source>
+        <translation>共享屏幕</translation>
+    </message>
+    <message>
+        <source>Doc presentation</source>
+        <translation>演示文档</translation>
+    </message>
+    <message>
+        <source>Invite</source>
+        <translation>邀请</translation>
+    </message>
+    <message>
+        <source>Participant</source>
+        <translation>成员</translation>
+    </message>
+    <message>
+        <source>More</source>
+        <translation>更多</translation>
+    </message>
+    <message>
+        <source>End</source>
+        <translation>结束</translation>
+    </message>
+    <message>
+        <source>Unable to play audio. Microphone not detected.</source>
+        <translation>无法开启语音，未检测到麦克风</translation>
+    </message>
+    <message>
+        <source>Unable to open video. Camera not detected.</source>
+        <translation>无法开启视频，未检测到摄像头</translation>
+    </message>
+    <message>
+        <source>Number of speaking members reaches the limit. Disable a member's mic.</source>
+        <translation>发言人数已达上限，请先关闭其他成员的麦克风</translation>
+    </message>
+    <message>
+        <source>Number of speaking members reaches the limit. A request for speaking has been submitted to the host.</source>
+        <translation>发言人数已达上限，已向主持人申请发言</translation>
+    </message>
+    <message>
+        <source>The number of members with mic turned on has reached the limit. Unable to turn on the mic.</source>
+        <translation>开启麦克风的人数已达上限，无法开启麦克风</translation>
+    </message>
+    <message>
+        <source>Number of speaking members reaches the limit. Disable a member's mic and camera.</source>
+        <translation>发言人数已达上限，请先关闭其他成员的麦克风和视频</translation>
+    </message>
+    <message>
+        <source>Disable</source>
+        <translation>去关闭</translation>
+    </message>
+    <message>
+        <source>Not now</source>
+        <translation>暂不</translation>
+    </message>
+    <message>
+        <source>Members are blocked from enabling microphone. A request for speaking has been submitted to the host.</source>
+        <translation>主持人已禁止成员开启麦克风，已向主持人申请发言</translation>
+    </message>
+    <message>
+        <source>Members are blocked from enabling camera. A request for speaking has been submitted to the host.</source>
+        <translation>主持人已禁止成员开启视频，已向主持人申请发言</translation>
+    </message>
+</context>
+<context>
+    <name>zuv::UiUtils</name>
+    <message>
+        <source>Get it</source>
+        <translation>知道了</translation>
+    </message>
+    <message>
+        <source>End meeting</source>
+        <translation>结束会议</translation>
+    </message>
+    <message>
+        <source>Transfer host role and quit</source>
+        <translation>转让主持人并退出</translation>
+    </message>
+    <message>
+        <source>End the meeting?</source>
+        <translation>确定要结束会议吗？</translation>
+    </message>
+    <message>
+        <source>If only the host wants to quit the meeting, the host role must be transferred to other members first.</source>
+        <translation>如果仅主持人想退出会议，需先将主持人转让给其他成员。</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>取消</translation>
+    </message>
+    <message>
+        <source>All Files</source>
+        <translation>所有文件</translation>
+    </message>
+</context>
+<context>
+    <name>zuv::ZuvBeautySliderPopupWidget</name>
+    <message>
+        <source>OK</source>
+        <translation>确定</translation>
+    </message>
+</context>
+<context>
+    <name>zuv::ZuvVideoSettingsMenu</name>
+    <message>
+        <source>Select Camera</source>
+        <translation>选择摄像头</translation>
+    </message>
+    <message>
+        <source>Set Video Beauty</source>
+        <translation>视频美颜</translation>
+    </message>
+    <message>
+        <source>Video Mirroring</source>
+        <translation>视频镜像</translation>
+    </message>
+    <message>
+        <source>The mirroring effect will be enabled for the video.</source>
+        <translation>已开启视频镜像效果</translation>
+    </message>
+    <message>
+        <source>The mirroring effect will be disabled for the video.</source>
+        <translation>已关闭视频镜像效果</translation>
+    </message>
+</context>
+<context>
+    <name>zuv::ZuvInvitePopupMenu</name>
+    <message>
+        <source>Add participants</source>
+        <translation>添加成员</translation>
+    </message>
+    <message>
+        <source>Add Meeting Device</source>
+        <translation>添加会议室设备</translation>
+    </message>
+    <message>
+        <source>Send to Chat</source>
+        <translation>发送到聊天</translation>
+    </message>
+    <message>
+        <source>Copy invitation link</source>
+        <translation>复制邀请链接</translation>
+    </message>
+    <message>
+        <source>Copy failed. Try again later.</source>
+        <translation>复制失败，请稍后重试</translation>
+    </message>
+    <message>
+        <source>Copy successful</source>
+        <translation>复制成功</translation>
+    </message>
+</context>
+<context>
+    <name>ZuvInviteShareWidget</name>
+    <message>
+        <source>Add Member</source>
+        <translation>添加成员</translation>
+    </message>
+    <message>
+        <source>Share</source>
+        <translation>分享</translation>
     </message>
 </context>
 </TS>

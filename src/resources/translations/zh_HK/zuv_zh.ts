@@ -235,6 +235,10 @@ Tap the URL to join the meeting: %3 </source>
         <source>No available member</source>
         <translation>沒有可轉讓的成員</translation>
     </message>
+    <message>
+        <source>Host: </source>
+        <translation>主持人：</translation>
+    </message>
 </context>
 <context>
     <name>zuv::MainController</name>
@@ -521,13 +525,6 @@ Tap the URL to join the meeting: %3 </source>
     </message>
 </context>
 <context>
-    <name>QObject</name>
-    <message>
-        <source>Host: </source>
-        <translation>主持人：</translation>
-    </message>
-</context>
-<context>
     <name>MiniShareScreen</name>
     <message>
         <source>Sharing screen</source>
@@ -560,7 +557,7 @@ Tap the URL to join the meeting: %3 </source>
         <translation>提醒</translation>
     </message>
     <message>
-        <source>It&apos;s time to start your meeting. Tap to start.</source>
+        <source>It's time to start your meeting. Tap to start.</source>
         <translation>會議時間到了，點擊開始會議。</translation>
     </message>
     <message>
@@ -690,6 +687,188 @@ Tap the URL to join the meeting: %3 </source>
     <message>
         <source>Join meeting</source>
         <translation>加入會議</translation>
+    </message>
+</context>
+<context>
+    <name>zuv::ZuvToolBarWidget</name>
+    <message>
+        <source>Mute</source>
+        <translation>靜音</translation>
+    </message>
+    <message>
+        <source>Unmute</source>
+        <translation>解除靜音</translation>
+    </message>
+    <message>
+        <source>Disable Camera</source>
+        <translation>關閉視訊</translation>
+    </message>
+    <message>
+        <source>Enable Camera</source>
+        <translation>開啟視訊</translation>
+    </message>
+    <message>
+        <source>Screen Sharing</source>
+        <translation>共享螢幕</translation>
+    </message>
+    <message>
+        <source>Doc presentation</source>
+        <translation>演示文件</translation>
+    </message>
+    <message>
+        <source>Invite</source>
+        <translation>邀請</translation>
+    </message>
+    <message>
+        <source>Participant</source>
+        <translation>成員</translation>
+    </message>
+    <message>
+        <source>More</source>
+        <translation>更多</translation>
+    </message>
+    <message>
+        <source>End</source>
+        <translation>結束</translation>
+    </message>
+    <message>
+        <source>Unable to play audio. Microphone not detected.</source>
+        <translation>無法開啟語音，未偵測到麥克風</translation>
+    </message>
+    <message>
+        <source>Unable to open video. Camera not detected.</source>
+        <translation>無法開啟視訊，未偵測到攝影機</translation>
+    </message>
+    <message>
+        <source>Number of speaking members reaches the limit. Disable a member's mic.</source>
+        <translation>發言人數已達上限，請先關閉其他成員的麥克風</translation>
+    </message>
+    <message>
+        <source>Number of speaking members reaches the limit. A request for speaking has been submitted to the host.</source>
+        <translation>發言人數已達上限，已向主持人申請發言</translation>
+    </message>
+    <message>
+        <source>The number of members with mic turned on has reached the limit. Unable to turn on the mic.</source>
+        <translation>開啟麥克風的人數已達上限，無法開啟麥克風</translation>
+    </message>
+    <message>
+        <source>Number of speaking members reaches the limit. Disable a member's mic and camera.</source>
+        <translation>發言人數已達上限，請先關閉其他成員的麥克風和視訊</translation>
+    </message>
+    <message>
+        <source>Disable</source>
+        <translation>去關閉</translation>
+    </message>
+    <message>
+        <source>Not now</source>
+        <translation>暫不</translation>
+    </message>
+    <message>
+        <source>Members are blocked from enabling microphone. A request for speaking has been submitted to the host.</source>
+        <translation>主持人已禁止成員開啟麥克風，已向主持人申請發言</translation>
+    </message>
+    <message>
+        <source>Members are blocked from enabling camera. A request for speaking has been submitted to the host.</source>
+        <translation>主持人已禁止成員開啟視訊，已向主持人申請發言</translation>
+    </message>
+</context>
+<context>
+    <name>zuv::UiUtils</name>
+    <message>
+        <source>Get it</source>
+        <translation>知道了</translation>
+    </message>
+    <message>
+        <source>End meeting</source>
+        <translation>結束會議</translation>
+    </message>
+    <message>
+        <source>Transfer host role and quit</source>
+        <translation>轉讓主持人並退出</translation>
+    </message>
+    <message>
+        <source>End the meeting?</source>
+        <translation>確定要結束會議嗎？</translation>
+    </message>
+    <message>
+        <source>If only the host wants to quit the meeting, the host role must be transferred to other members first.</source>
+        <translation>如果僅主持人想退出會議，需先將主持人轉讓給其他成員。</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>取消</translation>
+    </message>
+    <message>
+        <source>All Files</source>
+        <translation>所有檔案</translation>
+    </message>
+</context>
+<context>
+    <name>zuv::ZuvBeautySliderPopupWidget</name>
+    <message>
+        <source>OK</source>
+        <translation>確定</translation>
+    </message>
+</context>
+<context>
+    <name>zuv::ZuvVideoSettingsMenu</name>
+    <message>
+        <source>Select Camera</source>
+        <translation>選擇攝影機</translation>
+    </message>
+    <message>
+        <source>Set Video Beauty</source>
+        <translation>視訊美顏</translation>
+    </message>
+    <message>
+        <source>Video Mirroring</source>
+        <translation>視訊鏡像</translation>
+    </message>
+    <message>
+        <source>The mirroring effect will be enabled for the video.</source>
+        <translation>已開啟視訊鏡像效果</translation>
+    </message>
+    <message>
+        <source>The mirroring effect will be disabled for the video.</source>
+        <translation>已關閉視訊鏡像效果</translation>
+    </message>
+</context>
+<context>
+    <name>zuv::ZuvInvitePopupMenu</name>
+    <message>
+        <source>Add participants</source>
+        <translation>添加成員</translation>
+    </message>
+    <message>
+        <source>Add Meeting Device</source>
+        <translation>添加會議室設備</translation>
+    </message>
+    <message>
+        <source>Send to Chat</source>
+        <translation>傳送到聊天</translation>
+    </message>
+    <message>
+        <source>Copy invitation link</source>
+        <translation>複製邀請連結</translation>
+    </message>
+    <message>
+        <source>Copy failed. Try again later.</source>
+        <translation>複製失敗，請稍後重試</translation>
+    </message>
+    <message>
+        <source>Copy successful</source>
+        <translation>複製成功</translation>
+    </message>
+</context>
+<context>
+    <name>ZuvInviteShareWidget</name>
+    <message>
+        <source>Add Member</source>
+        <translation>添加成員</translation>
+    </message>
+    <message>
+        <source>Share</source>
+        <translation>分享</translation>
     </message>
 </context>
 </TS>

@@ -1,5 +1,10 @@
 #include "ui/main_controller/test/meeting_ui_test_util.h"
 
+#include <unistd.h>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+
 #include "base/base_paths.h"
 #include "base/path_service.h"
 #include "base/run_loop.h"
@@ -12,6 +17,8 @@
 #include "meeting_cgi.pb.h"
 #include "login/login_util.h"
 #include "model/account_profiles.h"
+#include "utils/ipc/server_port.h"
+#include "utils/ipc/test/main_client_stand_in.h"
 
 namespace meeting_ui_test {
 
@@ -309,6 +316,48 @@ std::shared_ptr<meeting::MeetingInfo> MeetingServiceFixture::Record(
   for (const auto& member : members)
     info->members[member->Vid()] = member;
   return info;
+}
+
+// MainClientPeer -----------------------------------------------------------------
+
+MainClientPeer::MainClientPeer() {
+  base::Thread::Options options;
+  options.message_loop_type = base::MessageLoop::TYPE_IO;
+  EXPECT_TRUE(file_thread_.StartWithOptions(options));
+  LumoraThreadImpl::RedirectThreadIDToTaskRunner(LumoraThread::FILE, file_thread_.task_runner());
+}
+
+MainClientPeer::~MainClientPeer() {
+  stand_in_.reset();
+  LumoraThreadImpl::StopRedirectionOfThreadID(LumoraThread::FILE);
+  file_thread_.Stop();
+}
+
+bool MainClientPeer::Start(const std::string& replies_json) {
+  static int count = 0;
+  const std::string port = "ui-peer-" + std::to_string(getpid()) + "-" + std::to_string(++count);
+  stand_in_ = std::make_unique<ipc::test::MainClientStandIn>();
+  const std::string scenario =
+      replies_json.empty() ? std::string()
+                           : R"({"extends": "default", "replies": )" + replies_json + "}";
+  if (!stand_in_->Start(port, scenario))
+    return false;
+  ipc::setServerPortName(port);
+  return true;
+}
+
+bool PumpUntil(const std::function<bool()>& done, int ms) {
+  QElapsedTimer timer;
+  timer.start();
+  while (!done()) {
+    if (timer.elapsed() > ms)
+      return false;
+    base::RunLoop().RunUntilIdle();
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    usleep(2000);
+  }
+  return true;
 }
 
 }  // namespace meeting_ui_test

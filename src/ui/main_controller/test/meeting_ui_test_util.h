@@ -8,12 +8,14 @@
 
 #include <stdint.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "base/files/scoped_temp_dir.h"
 #include "base/message_loop/message_loop.h"
+#include "base/threading/thread.h"
 #include "common/notification/notification_service_impl.h"
 #include "common/service/service_test_util.h"
 #include "gtest/gtest.h"
@@ -24,6 +26,12 @@
 namespace meeting {
 class MeetingService;
 }  // namespace meeting
+
+namespace ipc {
+namespace test {
+class MainClientStandIn;
+}  // namespace test
+}  // namespace ipc
 
 namespace meeting_ui_test {
 
@@ -166,6 +174,28 @@ class MeetingServiceFixture : public testing::Test {
   shell_test::FakeProfileRegistry profiles_;
   std::vector<uint64_t> supplied_vids_;
 };
+
+// The stand-in main client (tools/main_client) on a port of its own, with
+// the IPC loop's file thread running, so that the meeting UI's requests
+// reach it and its replies come back on client thread 0 (the test's loop).
+// Make it inside a test whose loop is thread 0 (MeetingServiceFixture).
+class MainClientPeer {
+ public:
+  MainClientPeer();
+  ~MainClientPeer();
+
+  // Starts the stand-in with the default scenario extended by
+  // |replies_json|, a JSON object of command -> reply ("" for none).
+  bool Start(const std::string& replies_json = std::string());
+  ipc::test::MainClientStandIn* stand_in() const { return stand_in_.get(); }
+
+ private:
+  base::Thread file_thread_{"FileThread"};
+  std::unique_ptr<ipc::test::MainClientStandIn> stand_in_;
+};
+
+// Runs Qt's loop and thread 0's tasks until |done| or |ms| have passed.
+bool PumpUntil(const std::function<bool()>& done, int ms = 60000);
 
 }  // namespace meeting_ui_test
 

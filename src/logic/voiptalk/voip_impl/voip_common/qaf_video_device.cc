@@ -522,6 +522,7 @@ void QafVideoDevice::SetVideoProfileNow(uint32_t profile) {
 }
 
 void QafVideoDevice::ApplySkinSmoothNow(int32_t level) {
+  ApplyGpuBeautyLevel(level);
   if (imgBeautyMgr)
     imgBeautyMgr->SetSkinSmooth(level / 100.0f);
 }

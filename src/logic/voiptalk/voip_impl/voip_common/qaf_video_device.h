@@ -243,6 +243,9 @@ class QafVideoDevice final : public std::enable_shared_from_this<QafVideoDevice>
   bool buildGpuYUVConvProgram();
   // Makes the mode's filter and chains output -> filter -> RGBA-to-YUV.
   void BuildGpuFilterChain();
+  // The beauty level as the strength of the chain's smoothing filter (kept
+  // for a chain built later); nothing without GPU processing.
+  void ApplyGpuBeautyLevel(int32_t level);
 
   const std::shared_ptr<camera::CaptureDeviceProvider> cameras_;
   std::unique_ptr<camera::CaptureSession> session_;
@@ -288,6 +291,7 @@ class QafVideoDevice final : public std::enable_shared_from_this<QafVideoDevice>
   int32_t mGpuYUVConvTextureCoordinateAttribute = -1;
   std::unique_ptr<QOpenGLShaderProgram> mGpuYUVConvProgram;
   std::unique_ptr<imeeting::QvxGPUFilter> mDefaultFilter;
+  int32_t gpu_beauty_level_ = -1;
   std::unique_ptr<imeeting::QvxGPURawDataOutput> mCameraOutput;
   std::unique_ptr<imeeting::QvxGPURgbaToYuvConvFilter> mGPURgbaToYUVConvFilter;
   imeeting::QvxGPUOutput gpu_output_;

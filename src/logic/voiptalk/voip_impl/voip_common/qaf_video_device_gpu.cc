@@ -8,6 +8,7 @@
 #include "base/location.h"
 #include "base/logging.h"
 #include "logic/voiptalk/voip_impl/voip_common/gpu_color_convert.h"
+#include "logic/voiptalk/voip_impl/voip_common/gpu_image_filter.h"
 #include "logic/voiptalk/voip_impl/voip_common/qaf_video_device.h"
 #include "logic/voiptalk/voip_impl/voip_common/qvx_gpu_filter_mgr.h"
 #include "logic/voiptalk/voip_impl/voip_common/qvx_gpu_rgba_to_yuv_conv_filter.h"
@@ -76,10 +77,22 @@ void QafVideoDevice::BuildGpuFilterChain() {
   if (!mGPURgbaToYUVConvFilter)
     mGPURgbaToYUVConvFilter =
         std::make_unique<imeeting::QvxGPURgbaToYuvConvFilter>(QSizeF(kCaptureWidth, kCaptureHeight));
+  if (gpu_beauty_level_ >= 0)
+    ApplyGpuBeautyLevel(gpu_beauty_level_);
   if (mDefaultFilter) {
     gpu_output_.addTarget(mDefaultFilter.get());
     mDefaultFilter->addTarget(mGPURgbaToYUVConvFilter.get());
   }
+}
+
+void QafVideoDevice::ApplyGpuBeautyLevel(int32_t level) {
+  gpu_beauty_level_ = level;
+  if (!kGpuProcessing || !mDefaultFilter ||
+      !mDefaultFilter->IsKindOf(imeeting::QvxGPUBilateralFilter::kClassName)) {
+    return;
+  }
+  static_cast<imeeting::QvxGPUBilateralFilter*>(mDefaultFilter.get())
+      ->setDistanceNormalizationFactor(imeeting::BeautyLevelToNormalizationFactor(level));
 }
 
 void QafVideoDevice::switchFilter() {

@@ -123,6 +123,11 @@ void QvxGPUFilterMgr::saveFilterMode() {
   file.commit();
 }
 
+float BeautyLevelToNormalizationFactor(int level) {
+  const int bounded = level < 0 ? 0 : level > 100 ? 100 : level;
+  return 12.0f - static_cast<float>(bounded) / 10.0f;
+}
+
 std::unique_ptr<QvxGPUFilter> QvxGPUFilterMgr::createCurrModeFilter() const {
   std::unique_ptr<QvxGPUFilter> filter = MakeFilter(mCurrFilterClassName);
   if (!filter)

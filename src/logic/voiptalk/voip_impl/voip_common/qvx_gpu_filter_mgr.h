@@ -30,6 +30,11 @@ class YbqFileDefine {
   static QString pathOfGPUFilter();
 };
 
+// The face-beauty level (0 to 100) as the bilateral filter's distance
+// normalisation factor: 0 smooths least (12), 100 most (2); levels outside
+// are taken as the nearest end.
+float BeautyLevelToNormalizationFactor(int level);
+
 class QvxGPUFilterMgr {
  public:
   // A mode file larger than this is not a filter name.

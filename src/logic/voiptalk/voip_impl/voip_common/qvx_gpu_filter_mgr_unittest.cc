@@ -86,6 +86,15 @@ TEST_F(QvxGPUFilterMgrTest, EachModeMakesItsFilterWithItsSetting) {
   EXPECT_EQ(kPassThrough, modes.currFilterClassName().toStdString());
 }
 
+TEST(BeautyLevelTest, TheLevelSetsTheSmoothingStrength) {
+  struct Case {
+    int level;
+    float factor;
+  } cases[] = {{0, 12.0f}, {20, 10.0f}, {50, 7.0f}, {100, 2.0f}, {-5, 12.0f}, {250, 2.0f}};
+  for (const Case& c : cases)
+    EXPECT_FLOAT_EQ(c.factor, BeautyLevelToNormalizationFactor(c.level)) << c.level;
+}
+
 TEST_F(QvxGPUFilterMgrTest, BadModeFilesSelectPassThrough) {
   const struct {
     const char* what;
