@@ -48,6 +48,7 @@
 #include "protocol/task/http_cgi_task_dispatcher.h"
 #include "protocol/task/lumora_protocol_task.h"
 #include "protocol/task/simple_protocol_task2.h"
+#include "protocol/task/task_login_session.h"
 
 namespace network {
 class NetWorkFileBuffer;
@@ -80,7 +81,7 @@ class BztDownloadTask final : public LumoraProtocolTask {
   static constexpr size_t kMd5Chunk = 8192;
   static constexpr size_t kMaxCacheFile = 4096;
 
-  BztDownloadTask(scoped_refptr<LoginSession> session,
+  BztDownloadTask(scoped_refptr<TaskLoginSession> session,
                   const std::string& file_id,
                   int64_t file_size,
                   const std::string& url,
@@ -161,7 +162,7 @@ class BztDownloadTask final : public LumoraProtocolTask {
   std::string image_size_;
   bool use_lumora_bzt_ = false;
   bool restart_ = false;
-  scoped_refptr<LoginSession> session_;
+  scoped_refptr<TaskLoginSession> session_;
   scoped_refptr<network::HttpCgiTaskDispatcher> dispatcher_;
   scoped_refptr<network::HttpCgiTaskDispatcher> second_dispatcher_;
   ResultCallback result_callback_;
