@@ -54,7 +54,7 @@ def read_sources(path):
                 continue
             name, file = line.split("\t", 1)
             name = library_name(name)
-            file = os.path.normpath(file)
+            file = os.path.abspath(file)
             files.append((name, file))
             owner.setdefault(file, set()).add(name)
     return files, owner
@@ -62,7 +62,7 @@ def read_sources(path):
 
 def resolve(include, including_file, roots):
     for base in [os.path.dirname(including_file)] + roots:
-        candidate = os.path.normpath(os.path.join(base, include))
+        candidate = os.path.abspath(os.path.join(base, include))
         if os.path.isfile(candidate):
             return candidate
     return None
@@ -74,7 +74,7 @@ def main(argv):
         return 2
     links = read_graph(argv[1])
     files, owner = read_sources(argv[2])
-    roots = [os.path.normpath(r) for r in argv[3:]]
+    roots = [os.path.abspath(r) for r in argv[3:]]
     reach = {}
     problems = []
     checked = 0
