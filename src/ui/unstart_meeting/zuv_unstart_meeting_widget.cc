@@ -14,7 +14,6 @@
 #include "meeting_cgi.pb.h"
 #include "meeting_model.pb.h"
 #include "profile/app_common.h"
-#include "ui/main/zuv_voip_meeting_main_window.h"
 #include "ui/main_controller/main_controller.h"
 #include "ui/ui_meeting.h"
 #include "ui/unstart_meeting/zuv_unstart_layout_controller.h"
@@ -191,7 +190,7 @@ void UnstartMeetingWidget::updateUnstartList(long long errCode,
     unstartMemberIds_.push_back(member.member_vid());
   }
 
-  if (QPushButton* button = StartMeetingButton(controller_->getMainWindow()))
+  if (QPushButton* button = StartMeetingButton(controller_->mainWindow()))
     button->setVisible(true);
   else
     LOG(WARNING) << "[UnstartMeetingWidget::updateUnstartList] the window has no start button";
@@ -215,7 +214,7 @@ void UnstartMeetingWidget::OnControlMsg(const meeting::cgi::pb::PVControlMsg& ms
       CustomMessageBox::NoIcon);
   if (answer != 1)
     return;
-  ZuvVoipMeetingMainWindow* window = controller_->getMainWindow();
+  QPointer<QWidget> window = controller_->mainWindow();
   // The same start as the window's "Start meeting" button.
   if (!window || !QMetaObject::invokeMethod(window, "onStartMeetingClicked", Qt::DirectConnection,
                                             Q_ARG(bool, false))) {

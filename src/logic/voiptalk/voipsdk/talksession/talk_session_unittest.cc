@@ -21,6 +21,7 @@
 #include "gtest/gtest.h"
 #include "logic/voiptalk/voipsdk/protocol/talk_common_protocol.h"
 #include "logic/voiptalk/voipsdk/protoctask/voip_protocol_task.h"
+#include "login/session/login_session.h"
 #include "meeting_cgi.pb.h"
 #include "meeting_voipsdk_cgi.pb.h"
 #include "protocol/task/lumora_protocol_task.h"

@@ -1,7 +1,6 @@
-# The login layer's CGI tasks (login/task), the login utilities they use
-# (login/) and the grand protocol of the grand services
-# (profile/grand_login/service). They ride on the protocol task layer's
-# dispatchers.
+# The login layer's CGI tasks (login/task) and the login utilities they use
+# (login/). They ride on the protocol task layer's dispatchers; the grand
+# protocol of the grand services sits with them in profile_grand_login.cmake.
 #
 # The tests drive the tasks against the stand-in CGI server
 # (tools/cgi_server), which answers from its own Python code.
@@ -16,11 +15,7 @@ add_library(framework_login_tasks STATIC
   ${LUMORA_FRAMEWORK_ROOT}/login/task/get_hkey_task.cc
   ${LUMORA_FRAMEWORK_ROOT}/login/task/get_hkey_task.h
   ${LUMORA_FRAMEWORK_ROOT}/login/task/login_task.cc
-  ${LUMORA_FRAMEWORK_ROOT}/login/task/login_task.h
-  ${LUMORA_FRAMEWORK_ROOT}/profile/grand_login/grand_session.h
-  ${LUMORA_FRAMEWORK_ROOT}/profile/grand_login/service/grand_protocol.cc
-  ${LUMORA_FRAMEWORK_ROOT}/profile/grand_login/service/grand_protocol.h
-  ${LUMORA_FRAMEWORK_ROOT}/profile/grand_login/service/grand_service_context.h)
+  ${LUMORA_FRAMEWORK_ROOT}/login/task/login_task.h)
 lumora_target_warnings(framework_login_tasks)
 target_include_directories(framework_login_tasks PUBLIC ${LUMORA_FRAMEWORK_ROOT})
 target_link_libraries(framework_login_tasks PUBLIC

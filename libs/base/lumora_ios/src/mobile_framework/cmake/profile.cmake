@@ -24,7 +24,6 @@ add_library(framework_profile STATIC
   ${LUMORA_FRAMEWORK_ROOT}/profile/global_snapshot.h
   ${LUMORA_FRAMEWORK_ROOT}/profile/io_data_manager.cc
   ${LUMORA_FRAMEWORK_ROOT}/profile/io_data_manager.h
-  ${LUMORA_FRAMEWORK_ROOT}/profile/observable.h
   ${LUMORA_FRAMEWORK_ROOT}/profile/profile_data.cc
   ${LUMORA_FRAMEWORK_ROOT}/profile/profile_data.h
   ${LUMORA_FRAMEWORK_ROOT}/profile/profile_settings.cc

@@ -1,8 +1,8 @@
 # The grand login (profile/grand_login): its CGI tasks, the profile
 # sessions that fetch an account's keys from the grand ticket, the grand
 # session core and its facade; the grand account's services
-# (profile/grand_login/service: the common and the setting service and
-# their manager); and the no-session task of the setting manager
+# (profile/grand_login/service: the grand protocol, the common and the
+# setting service and their manager); and the no-session task of the setting manager
 # (setting/). They sit on the login session library (session.cmake).
 #
 # Their tests join the login tasks' test binary and run against the
@@ -19,13 +19,17 @@ add_library(framework_grand_login STATIC
   ${LUMORA_FRAMEWORK_ROOT}/profile/grand_login/grand_session_delegate.h
   ${LUMORA_FRAMEWORK_ROOT}/profile/grand_login/profile_session.cc
   ${LUMORA_FRAMEWORK_ROOT}/profile/grand_login/profile_session.h
+  ${LUMORA_FRAMEWORK_ROOT}/profile/observable.h
   ${LUMORA_FRAMEWORK_ROOT}/profile/grand_login/service/grand_common_service.cc
   ${LUMORA_FRAMEWORK_ROOT}/profile/grand_login/service/grand_common_service.h
   ${LUMORA_FRAMEWORK_ROOT}/profile/grand_login/service/grand_common_task.h
+  ${LUMORA_FRAMEWORK_ROOT}/profile/grand_login/service/grand_protocol.cc
+  ${LUMORA_FRAMEWORK_ROOT}/profile/grand_login/service/grand_protocol.h
   ${LUMORA_FRAMEWORK_ROOT}/profile/grand_login/service/grand_service_base.cc
   ${LUMORA_FRAMEWORK_ROOT}/profile/grand_login/service/grand_service_base.h
   ${LUMORA_FRAMEWORK_ROOT}/profile/grand_login/service/grand_service_manager.cc
   ${LUMORA_FRAMEWORK_ROOT}/profile/grand_login/service/grand_service_manager.h
+  ${LUMORA_FRAMEWORK_ROOT}/profile/grand_login/service/grand_service_context.h
   ${LUMORA_FRAMEWORK_ROOT}/profile/grand_login/service/grand_setting_service.cc
   ${LUMORA_FRAMEWORK_ROOT}/profile/grand_login/service/grand_setting_service.h
   ${LUMORA_FRAMEWORK_ROOT}/setting/common_no_session_task.h)

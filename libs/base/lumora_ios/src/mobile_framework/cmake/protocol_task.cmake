@@ -8,6 +8,8 @@
 file(GLOB framework_protocol_task_sources CONFIGURE_DEPENDS
   "${LUMORA_FRAMEWORK_ROOT}/protocol/task/*.cc" "${LUMORA_FRAMEWORK_ROOT}/protocol/task/*.h")
 list(FILTER framework_protocol_task_sources EXCLUDE REGEX "(_unittest|_benchmark|_test_util|_fuzzer)\\.cc$")
+# A task's login session hands it keys or a login error.
+list(APPEND framework_protocol_task_sources "${LUMORA_FRAMEWORK_ROOT}/login/session/auth_error.h")
 
 add_library(framework_protocol_task STATIC ${framework_protocol_task_sources})
 lumora_target_warnings(framework_protocol_task)

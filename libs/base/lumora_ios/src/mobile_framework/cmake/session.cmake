@@ -22,7 +22,6 @@ add_library(framework_login STATIC
   ${LUMORA_FRAMEWORK_ROOT}/login/im_login/login_session_delegate.h
   ${LUMORA_FRAMEWORK_ROOT}/login/login_service_backend.cc
   ${LUMORA_FRAMEWORK_ROOT}/login/login_service_backend.h
-  ${LUMORA_FRAMEWORK_ROOT}/login/session/auth_error.h
   ${LUMORA_FRAMEWORK_ROOT}/login/session/login_session.h
   ${LUMORA_FRAMEWORK_ROOT}/profile/app_common.cc
   ${LUMORA_FRAMEWORK_ROOT}/profile/app_common.h

@@ -10,8 +10,9 @@
 //   session->RequestLoginKeys(false, base::Bind(&Task::OnKeys, task));  // thread 7
 //   session->Cancel(LoginSession::CANCEL_KICKED_OUT, message, code, head_code, false);
 //
-// RequestLoginKeys and Cancel are virtual so that tests of the task layer
-// can script a session (through the protected constructor).
+// RequestLoginKeys and Cancel are what the protocol tasks see of it
+// (TaskLoginSession); tests of the task layer script a session through the
+// protected constructor.
 //
 // Threading: constructed on the delegate's thread; everything else on
 // client thread 7; the last release deletes it there.
@@ -30,6 +31,7 @@
 #include "common/lumora_thread.h"
 #include "login/proto/login_keys.pb.h"
 #include "login/session/auth_error.h"
+#include "protocol/task/task_login_session.h"
 
 namespace CPlx_Jvk {
 class CorpConfig;
@@ -45,26 +47,8 @@ class LoginKeysProvider;
 class LoginSessionCore;
 class LoginSessionDelegate;
 
-class LoginSession
-    : public base::RefCountedThreadSafe<LoginSession, LumoraThread::DeleteOnIOThread> {
+class LoginSession : public TaskLoginSession {
  public:
-  // Why the session ends (Cancel's |type|).
-  enum CancelType {
-    CANCEL_LOGOUT = 1,
-    CANCEL_KICKED_OUT = 2,
-    CANCEL_SESSION_EXPIRED = 3,
-    CANCEL_ACCOUNT_FORBIDDEN = 4,
-    CANCEL_VERSION_DISABLED = 5,
-    CANCEL_CORP_UPDATED = 7,
-    CANCEL_DEVICE_CLEARED = 8,
-    CANCEL_DEVICE_FORBIDDEN = 9,
-    CANCEL_DEVICE_BOUND_ELSEWHERE = 10,
-    CANCEL_RELOGIN = 11,
-  };
-
-  // (result, keys, user record); a failed request gets empty keys.
-  using KeysCallback = base::Callback<
-      void(const AuthError&, const lumora::LoginKeys&, const CPlx_Jvk::UserInfo&)>;
   using QrCodeCallback = base::Callback<void(const AuthError&, int)>;
 
   LoginSession(scoped_refptr<LoginKeysProvider> provider,
@@ -89,8 +73,8 @@ class LoginSession
   void ExchangeSt(const KeysCallback& callback);
   void ExchangeSt(const std::string& service_id, const KeysCallback& callback);
   void SetUserInfo(const CPlx_Jvk::UserInfo& user_info);
-  // |expired|: the server found the task's keys expired.
-  virtual void RequestLoginKeys(bool expired, const KeysCallback& callback);
+  // TaskLoginSession:
+  void RequestLoginKeys(bool expired, const KeysCallback& callback) override;
 
   void SetGapHubLogic(scoped_refptr<GapHubLogicTCP> connection);
   void SetCheckToken(bool check_token);
@@ -104,11 +88,11 @@ class LoginSession
   void DeleteProfileData(int error_code);
 
   // Ends the session: the core is replaced and the delegate told.
-  virtual void Cancel(int type,
-                      const std::string& message,
-                      int code,
-                      int head_error_code,
-                      bool quit_app);
+  void Cancel(int type,
+              const std::string& message,
+              int code,
+              int head_error_code,
+              bool quit_app) override;
   void Cancel(int type, const std::string& message, int code);
 
   LoginSessionCore* core() const { return core_.get(); }
@@ -118,12 +102,9 @@ class LoginSession
   // A session without core, provider or delegate, for scripted sessions
   // in tests; they override the virtual operations.
   LoginSession();
-  virtual ~LoginSession();
+  ~LoginSession() override;
 
  private:
-  friend class base::RefCountedThreadSafe<LoginSession, LumoraThread::DeleteOnIOThread>;
-  friend struct LumoraThread::DeleteOnThread<LumoraThread::IO>;
-  friend class base::DeleteHelper<LoginSession>;
 
   // Builds a core over the session's keys and wires its dispatcher.
   void MakeCore(const CPlx_Jvk::UserInfo& user_info, const CPlx_Jvk::CorpConfig& corp_config);

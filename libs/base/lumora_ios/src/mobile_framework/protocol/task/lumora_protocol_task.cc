@@ -112,7 +112,7 @@ void SimpleProtocolTask_RespErrCodeHander::Run(network::ProtocolErrorCode code) 
 CgiProtocolInfo::CgiProtocolInfo() = default;
 CgiProtocolInfo::~CgiProtocolInfo() = default;
 
-LumoraProtocolTask::LumoraProtocolTask(const std::string& name, scoped_refptr<LoginSession> session)
+LumoraProtocolTask::LumoraProtocolTask(const std::string& name, scoped_refptr<TaskLoginSession> session)
     : ProtocolTask(name), info_(new CgiProtocolInfo()), login_session_(std::move(session)) {
   response_head_.set_errcode(-1);
 }
@@ -291,7 +291,7 @@ bool LumoraProtocolTask::CanUseLongConnection() {
 
 void LumoraProtocolTask::SetDispatcher(void* /*dispatcher*/) {}
 
-void LumoraProtocolTask::SetLoginSession(scoped_refptr<LoginSession> session) {
+void LumoraProtocolTask::SetLoginSession(scoped_refptr<TaskLoginSession> session) {
   login_session_ = std::move(session);
 }
 
@@ -447,9 +447,9 @@ void LumoraProtocolTask::HandleRejectedHead(const qdxcgi::QdxRspHead& head,
     const char* text;
   };
   static const DeviceRule kDeviceRules[] = {
-      {kSysRspDeviceBound, LoginSession::CANCEL_DEVICE_BOUND_ELSEWHERE, "deviceid bind by other account"},
-      {kSysRspDeviceForbidden, LoginSession::CANCEL_DEVICE_FORBIDDEN, "deviceid forbidden"},
-      {kSysRspDeviceCleared, LoginSession::CANCEL_DEVICE_CLEARED, "deviceid cleared"},
+      {kSysRspDeviceBound, TaskLoginSession::CANCEL_DEVICE_BOUND_ELSEWHERE, "deviceid bind by other account"},
+      {kSysRspDeviceForbidden, TaskLoginSession::CANCEL_DEVICE_FORBIDDEN, "deviceid forbidden"},
+      {kSysRspDeviceCleared, TaskLoginSession::CANCEL_DEVICE_CLEARED, "deviceid cleared"},
   };
   const DeviceRule* device_rule = nullptr;
   for (const DeviceRule& rule : kDeviceRules) {
@@ -467,7 +467,7 @@ void LumoraProtocolTask::HandleRejectedHead(const qdxcgi::QdxRspHead& head,
     set_state(STATE_FAILED);
     set_error(rsp, head.error_msg());
     if (login_session_)
-      login_session_->Cancel(LoginSession::CANCEL_KICKED_OUT, error_message_, error_code_,
+      login_session_->Cancel(TaskLoginSession::CANCEL_KICKED_OUT, error_message_, error_code_,
                              head.rsp_code_detail_type(), false);
   } else if (rsp == kRspLoginExpired || rsp == kRspLoginInvalid) {
     LOG(ERROR) << GetLogText() << " 登录态过期!" << " code: " << rsp;

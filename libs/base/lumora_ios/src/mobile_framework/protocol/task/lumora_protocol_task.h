@@ -37,7 +37,7 @@
 #include "base/time/time.h"
 #include "login/auth/qdxcgi.pb.h"
 #include "login/proto/login_keys.pb.h"
-#include "login/session/login_session.h"
+#include "protocol/task/task_login_session.h"
 #include "network/protocol_error_code.h"
 #include "protocol/protobuf_src/common.pb.h"
 #include "protocol/task/protocol_task.h"
@@ -107,7 +107,7 @@ class LumoraProtocolTask : public ProtocolTask {
     SEND_CHANNEL_HTTP2 = 4,
   };
 
-  LumoraProtocolTask(const std::string& name, scoped_refptr<LoginSession> session);
+  LumoraProtocolTask(const std::string& name, scoped_refptr<TaskLoginSession> session);
   explicit LumoraProtocolTask(const std::string& name);
 
   // Disaster notices (notification 100) go out only while this is on; on
@@ -141,7 +141,7 @@ class LumoraProtocolTask : public ProtocolTask {
 
   virtual HeaderList CreateHttpHeaders();
   virtual void SetDispatcher(void* dispatcher);
-  virtual void SetLoginSession(scoped_refptr<LoginSession> session);
+  virtual void SetLoginSession(scoped_refptr<TaskLoginSession> session);
   virtual void SetLoginKeys(const lumora::LoginKeys& keys, const CPlx_Jvk::UserInfo& user_info);
   virtual int OnLumoraResponse(network::ProtocolErrorCode error_code,
                                google::protobuf::Message* request,
@@ -198,7 +198,7 @@ class LumoraProtocolTask : public ProtocolTask {
   scoped_refptr<CgiProtocolInfo> info_;
   lumora::LoginKeys keys_;
   CPlx_Jvk::UserInfo user_info_;
-  scoped_refptr<LoginSession> login_session_;
+  scoped_refptr<TaskLoginSession> login_session_;
   bool keys_refreshed_ = false;
   int32_t error_code_ = 0;
   std::string error_message_;

@@ -19,6 +19,7 @@
 #include "network/network_switches.h"
 #include "protocol/task/cgi_statistics.h"
 #include "protocol/task/simple_protocol_task2.h"
+#include "protocol/task/task_login_session.h"
 
 namespace {
 
@@ -27,7 +28,7 @@ const char kSk2[] = "fedcba9876543210";
 
 // A session that hands out complete keys at once and records what the
 // task asked of it.
-class ScriptedSession final : public LoginSession {
+class ScriptedSession final : public TaskLoginSession {
  public:
   void RequestLoginKeys(bool force_refresh, const KeysCallback& callback) override {
     force_flags.push_back(force_refresh);
@@ -158,11 +159,11 @@ TEST_F(LumoraProtocolTaskTest, ReplyTable) {
     int error;
     std::vector<int> cancels;
   } cases[] = {
-      {"kicked out", Head(-11002), {}, -11002, {LoginSession::CANCEL_KICKED_OUT}},
-      {"kicked elsewhere", Head(-11004), {}, -11004, {LoginSession::CANCEL_KICKED_OUT}},
-      {"device bound", Head(0, -18020002), {}, -18020002, {LoginSession::CANCEL_DEVICE_BOUND_ELSEWHERE}},
-      {"device forbidden", Head(0, -18020001), {}, -18020001, {LoginSession::CANCEL_DEVICE_FORBIDDEN}},
-      {"device cleared", Head(0, -18020000), {}, -18020000, {LoginSession::CANCEL_DEVICE_CLEARED}},
+      {"kicked out", Head(-11002), {}, -11002, {TaskLoginSession::CANCEL_KICKED_OUT}},
+      {"kicked elsewhere", Head(-11004), {}, -11004, {TaskLoginSession::CANCEL_KICKED_OUT}},
+      {"device bound", Head(0, -18020002), {}, -18020002, {TaskLoginSession::CANCEL_DEVICE_BOUND_ELSEWHERE}},
+      {"device forbidden", Head(0, -18020001), {}, -18020001, {TaskLoginSession::CANCEL_DEVICE_FORBIDDEN}},
+      {"device cleared", Head(0, -18020000), {}, -18020000, {TaskLoginSession::CANCEL_DEVICE_CLEARED}},
       {"other code", Head(-5), {}, -5, {}},
       {"error header", Head(0), {{"Error-Code", "-1234"}, {"Error-Msg", "bad"}}, -1234, {}},
       {"lower-case header", Head(0), {{"error-code", "77"}}, 77, {}},

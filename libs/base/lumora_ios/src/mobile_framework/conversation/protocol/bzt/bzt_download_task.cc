@@ -174,7 +174,7 @@ bool IsInsideDownloadRoot(const base::FilePath& path) {
   return inside && !parts.back().empty();
 }
 
-BztDownloadTask::BztDownloadTask(scoped_refptr<LoginSession> session,
+BztDownloadTask::BztDownloadTask(scoped_refptr<TaskLoginSession> session,
                                  const std::string& file_id,
                                  int64_t file_size,
                                  const std::string& url,

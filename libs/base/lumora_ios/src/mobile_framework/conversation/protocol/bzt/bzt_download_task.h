@@ -54,6 +54,7 @@
 #include "protocol/task/http_cgi_task_dispatcher.h"
 #include "protocol/task/lumora_protocol_task.h"
 #include "protocol/task/simple_protocol_task2.h"
+#include "protocol/task/task_login_session.h"
 
 namespace network {
 class NetWorkFileBuffer;
@@ -92,7 +93,7 @@ class BztDownloadTask final : public LumoraProtocolTask {
   static void CancelRunningDownloads(const base::Closure& all_ended);
   static size_t RunningDownloadCountForTesting();
 
-  BztDownloadTask(scoped_refptr<LoginSession> session,
+  BztDownloadTask(scoped_refptr<TaskLoginSession> session,
                   const std::string& file_id,
                   int64_t file_size,
                   const std::string& url,
@@ -173,7 +174,7 @@ class BztDownloadTask final : public LumoraProtocolTask {
   std::string image_size_;
   bool use_lumora_bzt_ = false;
   bool restart_ = false;
-  scoped_refptr<LoginSession> session_;
+  scoped_refptr<TaskLoginSession> session_;
   scoped_refptr<network::HttpCgiTaskDispatcher> dispatcher_;
   scoped_refptr<network::HttpCgiTaskDispatcher> second_dispatcher_;
   ResultCallback result_callback_;

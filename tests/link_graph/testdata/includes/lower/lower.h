@@ -1,0 +1,4 @@
+#ifndef LOWER_H_
+#define LOWER_H_
+int Lower();
+#endif
