@@ -39,7 +39,7 @@ add_library(framework_transfer STATIC
 lumora_target_warnings(framework_transfer)
 target_include_directories(framework_transfer PUBLIC ${LUMORA_FRAMEWORK_ROOT})
 target_link_libraries(framework_transfer PUBLIC
-  base framework_protocol_task framework_login_tasks framework_statistics framework_crypto
+  base framework_protocol_task framework_login_tasks framework_login framework_statistics framework_crypto
   framework_proto_conversation framework_conversation_helpers framework_proto_statistics
   framework_proto_corp OpenSSL::Crypto)
 

@@ -115,7 +115,7 @@ std::string BigCdnUploadTask::UploadIdKey(const std::string& sha1) {
   return key;
 }
 
-BigCdnUploadTask::BigCdnUploadTask(scoped_refptr<LoginSession> session,
+BigCdnUploadTask::BigCdnUploadTask(scoped_refptr<TaskLoginSession> session,
                                    const base::FilePath& path,
                                    const std::string&,
                                    scoped_refptr<network::HttpCgiTaskDispatcher> dispatcher,

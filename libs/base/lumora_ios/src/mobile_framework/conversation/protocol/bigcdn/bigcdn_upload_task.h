@@ -103,7 +103,7 @@ class BigCdnUploadTask final : public LumoraProtocolTask {
   static constexpr int32_t kHandshakeTimeoutMs = 8000;
   static constexpr int kPartsInFlight = 2;
 
-  BigCdnUploadTask(scoped_refptr<LoginSession> session,
+  BigCdnUploadTask(scoped_refptr<TaskLoginSession> session,
                    const base::FilePath& path,
                    const std::string& unused,
                    scoped_refptr<network::HttpCgiTaskDispatcher> dispatcher,
@@ -208,7 +208,7 @@ class BigCdnUploadTask final : public LumoraProtocolTask {
   int32_t error_ = 0;
   int64_t hashing_ms_ = 0;
   uint64_t started_ms_ = 0;
-  scoped_refptr<LoginSession> session_;
+  scoped_refptr<TaskLoginSession> session_;
 };
 
 }  // namespace protocol

@@ -99,7 +99,7 @@ std::string BztUploadStatistics::Line() const {
   return line;
 }
 
-BztUploadTask::BztUploadTask(scoped_refptr<LoginSession> session,
+BztUploadTask::BztUploadTask(scoped_refptr<TaskLoginSession> session,
                              const base::FilePath& path,
                              const std::string& cloud_dir,
                              scoped_refptr<network::HttpCgiTaskDispatcher> dispatcher,

@@ -88,7 +88,7 @@ class BztUploadTask final : public LumoraProtocolTask {
   // Pieces beyond twice the file's count plus this many end the upload.
   static constexpr uint64_t kExtraPieces = 8;
 
-  BztUploadTask(scoped_refptr<LoginSession> session,
+  BztUploadTask(scoped_refptr<TaskLoginSession> session,
                 const base::FilePath& path,
                 const std::string& cloud_dir,
                 scoped_refptr<network::HttpCgiTaskDispatcher> dispatcher,
@@ -149,7 +149,7 @@ class BztUploadTask final : public LumoraProtocolTask {
   uint64_t pieces_sent_ = 0;
   uint64_t piece_limit_ = 0;
   int32_t result_code_ = 0;
-  scoped_refptr<LoginSession> session_;
+  scoped_refptr<TaskLoginSession> session_;
 };
 
 }  // namespace protocol
