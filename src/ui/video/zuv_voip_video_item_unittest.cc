@@ -5,6 +5,9 @@
 #include <vector>
 
 #include <QApplication>
+#include <QDir>
+#include <QImage>
+#include <QPainter>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
@@ -204,6 +207,29 @@ TEST_F(VideoTileTest, AMarkupNameIsShownAsTyped) {
   tile->setFixedSize(480, 270);
   tile->setStyleSheet(ui_test::DarkStyleSheet());
   ui_test::SaveGrab(tile.get(), "video_tile_markup_name");
+}
+
+TEST_F(VideoTileTest, TheNameLineStaysReadableOverAWhitePicture) {
+  std::unique_ptr<ZuvVoipVideoItem> tile =
+      MakeTile(Add({kAda, meeting::MemberStatus::kInRoom, 2, true}));
+  tile->setNameLabelText("Ada Lovelace", QString(), true, false);
+  tile->setFixedSize(480, 270);
+  // The name line as it lands on a white camera picture.
+  QWidget* name = tile->nameTextView();
+  QImage picture(name->size() + QSize(8, 8), QImage::Format_ARGB32);
+  picture.fill(Qt::white);
+  QPainter painter(&picture);
+  name->render(&painter, QPoint(4, 4), QRegion(), QWidget::DrawChildren);
+  painter.end();
+  QDir().mkpath(LUMORA_UI_ARTIFACT_DIR);
+  picture.save(QString(LUMORA_UI_ARTIFACT_DIR) + "/video_tile_name_over_white.png");
+  int dark = 0;
+  for (int y = 0; y < picture.height(); ++y) {
+    for (int x = 0; x < picture.width(); ++x)
+      dark += picture.pixelColor(x, y).lightness() < 110 ? 1 : 0;
+  }
+  // The white letters carry a dark edge that sets them off the picture.
+  EXPECT_GT(dark, 40);
 }
 
 TEST_F(VideoTileTest, TheCorporationMarkFollowsTheMembersCorporation) {
