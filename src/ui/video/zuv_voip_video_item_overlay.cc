@@ -24,8 +24,8 @@ constexpr char kWhite[] = "#ffffff";
 constexpr char kHcvGreen[] = "#2eaa49";     // (46, 170, 73)
 constexpr char kOtherCorpOrange[] = "#f3801f";  // (243, 128, 31)
 // The name line's shadow: white text stays readable over a bright picture.
-constexpr qreal kNameShadowBlur = 4;
-constexpr int kNameShadowAlpha = 230;
+constexpr qreal kNameShadowBlur = 2;
+constexpr int kNameShadowAlpha = 255;
 
 const char* MicIconPath(VolumnIconStatus status) {
   switch (status) {

@@ -5,9 +5,8 @@
 #include <vector>
 
 #include <QApplication>
-#include <QDir>
 #include <QImage>
-#include <QPainter>
+#include <QPalette>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
@@ -216,13 +215,17 @@ TEST_F(VideoTileTest, TheNameLineStaysReadableOverAWhitePicture) {
   tile->setFixedSize(480, 270);
   // The name line as it lands on a white camera picture.
   QWidget* name = tile->nameTextView();
-  QImage picture(name->size() + QSize(8, 8), QImage::Format_ARGB32);
-  picture.fill(Qt::white);
-  QPainter painter(&picture);
-  name->render(&painter, QPoint(4, 4), QRegion(), QWidget::DrawChildren);
-  painter.end();
-  QDir().mkpath(LUMORA_UI_ARTIFACT_DIR);
-  picture.save(QString(LUMORA_UI_ARTIFACT_DIR) + "/video_tile_name_over_white.png");
+  QWidget white;
+  white.setAutoFillBackground(true);
+  QPalette palette = white.palette();
+  palette.setColor(QPalette::Window, Qt::white);
+  white.setPalette(palette);
+  white.resize(name->size() + QSize(8, 8));
+  name->setParent(&white);
+  name->move(4, 4);
+  name->show();
+  const QImage picture = ui_test::SaveGrab(&white, "video_tile_name_over_white");
+  name->setParent(tile.get());
   int dark = 0;
   for (int y = 0; y < picture.height(); ++y) {
     for (int x = 0; x < picture.width(); ++x)

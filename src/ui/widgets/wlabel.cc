@@ -1,7 +1,5 @@
 #include "ui/widgets/wlabel.h"
 
-#include <QEvent>
-
 #include <algorithm>
 
 #include <QFontMetrics>
@@ -183,21 +181,6 @@ void MutiStyleWLabel::setFont(const QFont& font) {
 void MutiStyleWLabel::clear() {
   format_.clear();
   refresh();
-}
-
-void MutiStyleWLabel::changeEvent(QEvent* event) {
-  QLabel::changeEvent(event);
-  if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange) {
-    capWidthToText();
-    updateGeometry();
-    refresh();
-  }
-}
-
-QSize MutiStyleWLabel::sizeHint() const {
-  const QSize label = QLabel::sizeHint();
-  const int whole = QFontMetrics(font()).horizontalAdvance(text()) + margin_width_;
-  return QSize(qMin(qMax(label.width(), whole), maximumWidth()), label.height());
 }
 
 void MutiStyleWLabel::resizeEvent(QResizeEvent* event) {

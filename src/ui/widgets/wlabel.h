@@ -69,14 +69,9 @@ class MutiStyleWLabel : public QLabel {
   void setMarginWidth(int width) { margin_width_ = width; }
   // Empties the format; the parts stay (a single part still shows).
   void clear();
-  // Wide enough for the whole text (up to the maximum width): the text is
-  // elided only where a layout gives less, never to the width it had.
-  QSize sizeHint() const override;
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
-  // A font the style sheet brings later measures the text anew.
-  void changeEvent(QEvent* event) override;
 
  private:
   void refresh();
