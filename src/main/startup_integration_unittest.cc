@@ -950,6 +950,38 @@ TEST(StartupIntegrationTest, JoinsTheMeetingOfItsLaunchCommandAndLeavesAtLogout)
     EXPECT_EQ(std::string::npos, line.find(room_key)) << line;
 }
 
+// Without the signalling settings (voip_settings.json) the room cannot be
+// reached: the window that opened for the launch command shows why, in
+// words, before it goes.
+TEST(StartupIntegrationTest, AJoinWithoutSignallingSettingsShowsItsReason) {
+  FamilyStandIns family;
+  ASSERT_TRUE(family.Start("stand-in-code-0001", kScriptedMeeting)) << family.error();
+  ASSERT_TRUE(base::DeleteFile(base::FilePath(family.folder()).Append("voip_settings.json"), false));
+  ipc::test::MainClientStandIn stand_in;
+  ASSERT_TRUE(stand_in.Start("main-join-no-voip", family.scenario()));
+  ProgramRun program;
+  program.set_program(family.program());
+  ASSERT_TRUE(program.Launch(stand_in.port(),
+                             {"MAC_LAUNCH_MEETING_INFO=" + family.launch_command()}));
+
+  const std::string shown = "[JoinInMeeting::ShowErrorMessage] shown box: ";
+  ASSERT_TRUE(program.WaitForLogLine(shown, 180));
+  EXPECT_EQ(1u, stand_in.Records("lumora_meetingAppWindowShow").size());
+  ASSERT_TRUE(stand_in.ControlOk(R"({"op":"notify","name":"lumora_didLogout","payload":""})"));
+  int status = 0;
+  EXPECT_TRUE(program.WaitForExit(60, &status));
+
+  const std::vector<std::string> log = program.LogLines();
+  const size_t error = FindLine(log, "[JoinInMeeting::ShowErrorMessage] errcode:1 Enter Meeting:");
+  ASSERT_NE(std::string::npos, error);
+  const size_t box = FindLine(log, shown, error);
+  ASSERT_NE(std::string::npos, box);
+  // The network failure's own text, not an empty one.
+  EXPECT_NE(std::string::npos,
+            log[box].find(std::string(shown) + "Network exception. Check your network connection."))
+      << log[box];
+}
+
 // A launch command over the IPC link from the logged-in account runs at
 // once. The server refuses to open a meeting without id: the program shows
 // the error, closes the meeting window 2 s later and, with it, ends. The

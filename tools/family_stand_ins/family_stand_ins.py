@@ -422,6 +422,8 @@ class StandIns:
                 room["meeting_info"] = meeting_description(
                     'meeting_id: %d theme: "%s" b_open_video: 1 creator: %d'
                     % (self.meeting, MEETING_TOPIC, MEETING_ACCOUNTS[0]["vid"]))
+                # The creator hosts; the talk began as the stand-ins came up.
+                room["presenter"] = MEETING_ACCOUNTS[0]["vid"]
             control(SIGNALLING_ADDRESS, ports["signalling"]["control_port"], room)
             # The room's message sync: nothing to hand out, nothing to follow.
             control(SIGNALLING_ADDRESS, ports["signalling"]["control_port"], {

@@ -46,7 +46,10 @@ back ({"ok": true, ...}). Operations:
       ability: 1 on the stage with audio, 2 with video, and "camera":
       true says its camera is on, from "camera_after" seconds after the
       room's first answer on; the ack carries
-      "meeting_info" (hex) as the room's meeting description), member sync (427: the scripted members at sync_seq;
+      "meeting_info" (hex) as the room's meeting description, and with it
+      the enter answer too, in the conference record that also carries the
+      talk's start, "talk_time" (Unix seconds; the first answer's time when
+      not given), and the host, "presenter" (a vid), when given), member sync (427: the scripted members at sync_seq;
       the first answer carries "continue", later ones 0), hello (419) and
       exit (417) are answered with that room's group id, room id and key;
       a video subscription (431) with the request's room and owner uuid.
@@ -431,10 +434,15 @@ class Server:
             reply.groupId = room["group_id"]
             reply.roomid = request.roomid
             reply.roomkey = request.roomkey
-        if head.cmd == 423 and room.get("meeting_info"):
-            # The booked meeting's description (a MeetingAppoint the caller
-            # encoded): topic, times, video or voice.
-            reply.groupInfo.conferenceInfo.meeting_info = bytes.fromhex(room["meeting_info"])
+        if head.cmd in (423, 415) and room.get("meeting_info"):
+            # The booked meeting's conference record: its description (a
+            # MeetingAppoint the caller encoded: topic, times, video or
+            # voice), when its talk began and who hosts it.
+            conference = reply.groupInfo.conferenceInfo
+            conference.meeting_info = bytes.fromhex(room["meeting_info"])
+            conference.talktime = int(room.setdefault("talk_time", int(time.time())))
+            if room.get("presenter"):
+                conference.presenter_vid = int(room["presenter"])
         if head.cmd == 415:
             self.tell_relays(room, request.roomid, request.roomkey)
             for member in [room["self"]] + room["members"]:

@@ -2,12 +2,17 @@
 
 #include <QGuiApplication>
 #include <QHBoxLayout>
+#include <QIcon>
+#include <QPushButton>
 #include <QScreen>
 #include <QStackedLayout>
+#include <QVBoxLayout>
 
 #include "base/logging.h"
+#include "ui/base/zuv_small_member_list_widget.h"
 #include "ui/main/zuv_main_frames.h"
 #include "ui/main_controller/main_controller.h"
+#include "ui/widgets/floating_scroll_bar.h"
 
 namespace zuv {
 
@@ -37,11 +42,77 @@ ZuvMainWidget::ZuvMainWidget(QWidget* parent, const std::shared_ptr<MainControll
   row->setSpacing(0);
   stack_ = new QStackedLayout();
   stack_->setContentsMargins(0, 0, 0, 0);
+  initMemberListLayout();
   row->addLayout(stack_, 1);
+  row->addLayout(memberColumn_, 0);
   setLayout(row);
 }
 
 ZuvMainWidget::~ZuvMainWidget() = default;
+
+void ZuvMainWidget::initMemberListLayout() {
+  memberScrollArea_ = new AutoHideScrollbarScollArea(this);
+  memberScrollArea_->setObjectName(QStringLiteral("member_scroll_area"));
+  memberScrollArea_->setContentsMargins(0, 0, 0, 0);
+  memberScrollArea_->hide();
+  memberScrollArea_->setWidgetResizable(true);
+  memberScrollArea_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  memberScrollArea_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+
+  memberListButton_ = new QPushButton(this);
+  memberListButton_->setObjectName(QStringLiteral("member_list_button"));
+  memberListButton_->setFlat(true);
+  memberListButton_->setFixedSize(21, 21);
+  memberListButton_->setIcon(QIcon(QStringLiteral(":/icons/control/member_show.svg")));
+  memberListButton_->setCursor(Qt::PointingHandCursor);
+  memberListButton_->hide();
+  connect(memberListButton_, &QPushButton::clicked, this, [this] {
+    if (!smallMemberList_)
+      return;
+    LOG(WARNING) << "[ZuvMainLayout::emit showMemberListButton]";
+    smallMemberList_->hide();
+    memberScrollArea_->hide();
+    memberListButton_->hide();
+    emit showMemberListButton();
+  });
+
+  memberColumn_ = new QVBoxLayout();
+  memberColumn_->setContentsMargins(0, 0, 0, 0);
+  memberColumn_->setSpacing(6);
+  memberColumn_->addWidget(memberListButton_, 0, Qt::AlignLeft);
+  memberColumn_->addWidget(memberScrollArea_, 1);
+  memberColumn_->addStretch();
+  memberColumn_->setEnabled(false);
+}
+
+void ZuvMainWidget::AddSmallMemberList() {
+  if (smallMemberList_) {
+    LOG(WARNING) << "member_list RefreshContent";
+    smallMemberList_->RefreshContent();
+  } else {
+    LOG(WARNING) << "ZuvMainWidget::AddSmallMemberList";
+    smallMemberList_ = new ZuvSmallMemberListWidget(this);
+    smallMemberList_->setScrollArea(memberScrollArea_);
+    smallMemberList_->initMemberList(controller_);
+    const bool voice = controller_ && controller_->meeting().isVoiceMeeting();
+    const int width = voice ? ZuvSmallMemberListWidget::kVoiceMeetingWidth
+                            : ZuvSmallMemberListWidget::kVideoMeetingWidth;
+    smallMemberList_->setFixedWidth(width);
+    memberScrollArea_->setFixedWidth(width);
+    memberColumn_->setEnabled(true);
+    memberScrollArea_->setWidget(smallMemberList_);
+  }
+  onShowMemberList();
+}
+
+void ZuvMainWidget::onShowMemberList() {
+  if (!smallMemberList_)
+    return;
+  LOG(WARNING) << "[ZuvMainLayout::onShowMemberList]";
+  memberScrollArea_->show();
+  smallMemberList_->show();
+  memberListButton_->show();
+}
 
 QWidget* ZuvMainWidget::currentFrame() const {
   return stack_->currentWidget();
@@ -51,12 +122,23 @@ ZuvVoipVideoWidget* ZuvMainWidget::videoWidget() const {
   return AsVideoWidget(currentFrame());
 }
 
-void ZuvMainWidget::removeOldWidgets(bool /*all*/) {
+void ZuvMainWidget::removeOldWidgets(bool all) {
   LOG(WARNING) << "[ZuvMainLayout::removeCurrentWidget]";
   if (QWidget* frame = stack_->currentWidget()) {
     stack_->removeWidget(frame);
     delete frame;
   }
+  if (!all)
+    return;
+  if (smallMemberList_) {
+    // Out of the scroll area first, which would delete it later.
+    memberScrollArea_->takeWidget();
+    delete smallMemberList_;
+    smallMemberList_ = nullptr;
+  }
+  memberListButton_->hide();
+  memberScrollArea_->hide();
+  memberColumn_->setEnabled(false);
 }
 
 void ZuvMainWidget::switchToVoipFrame() {
@@ -92,8 +174,9 @@ void ZuvMainWidget::switchToUnstartMeetingFrame(bool withInfo) {
 void ZuvMainWidget::switchToShareScreenFrame(uint64_t vid, const std::string& title) {
   LOG(WARNING) << "[ZuvMainLayout::switchToShareScreenFrame /vid=" << vid << "]";
   removeOldWidgets(false);
-  showFrame(ZuvMainFrame::kShareScreen, MakeShareScreenFrame(this, controller_, vid, title),
-            "[ZuvMainLayout::switchToShareScreenFrame]");
+  QWidget* frame = MakeShareScreenFrame(this, controller_, vid, title);
+  AddSmallMemberList();
+  showFrame(ZuvMainFrame::kShareScreen, frame, "[ZuvMainLayout::switchToShareScreenFrame]");
 }
 
 void ZuvMainWidget::switchToUploadDocumentFrame(const QString& /*path*/) {
@@ -110,6 +193,7 @@ void ZuvMainWidget::switchToLoadDocumentFrame(uint64_t /*vid*/,
                                              const std::vector<std::string>& /*urls*/) {
   LOG(WARNING) << "ZuvMainWidget::switchToLoadDocumentFrame";
   removeOldWidgets(false);
+  AddSmallMemberList();
   showFrame(ZuvMainFrame::kLoadDocument,
             MakeMainFrame(ZuvMainFrame::kLoadDocument, this, controller_),
             "[ZuvMainLayout::switchToLoadDocumentFrame]");

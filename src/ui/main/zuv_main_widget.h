@@ -24,7 +24,11 @@
 #include "ui/main/zuv_main_widget_geometry.h"
 #include "ui/widgets/base_widget.h"
 
+class AutoHideScrollbarScollArea;
+class QPushButton;
 class QStackedLayout;
+class QVBoxLayout;
+class ZuvSmallMemberListWidget;
 
 namespace zuv {
 
@@ -51,8 +55,12 @@ class ZuvMainWidget : public BaseWidget {
 
   // Sizes the owning window for |type| and keeps it on a screen.
   void AdjustWindowSize(ZuvMainLayoutShowType type);
-  // Deletes the current frame at once.
+  // Deletes the current frame at once; |all| also drops the small member
+  // list and folds its column away.
   void removeOldWidgets(bool all);
+  // Beside the sharing frames: the narrow column with the small member
+  // list, made on first use and refreshed afterwards, then shown.
+  void AddSmallMemberList();
 
   // The stack's current frame (null before the first switch) and which
   // kind it is.
@@ -61,16 +69,35 @@ class ZuvMainWidget : public BaseWidget {
   // The current frame when it is the video widget, else null.
   ZuvVoipVideoWidget* videoWidget() const;
 
+  // The member column: the fold button above the scroll area that holds
+  // the small member list (null while no sharing frame needs it).
+  ZuvSmallMemberListWidget* smallMemberList() const { return smallMemberList_; }
+  QPushButton* memberListButton() const { return memberListButton_; }
+  AutoHideScrollbarScollArea* memberScrollArea() const { return memberScrollArea_; }
+  QVBoxLayout* memberColumn() const { return memberColumn_; }
+
  signals:
+  // The user folded the small member list away.
   void showMemberListButton();
 
+ public slots:
+  // Shows the folded small member list again; the sharing layouts'
+  // showMemberList() comes here.
+  void onShowMemberList();
+
  private:
+  void initMemberListLayout();
+
   // Puts |frame| in the stack as the current one, then the size step.
   void showFrame(ZuvMainFrame kind, QWidget* frame, const char* operation);
 
   QWidget* window_;
   std::shared_ptr<MainController> controller_;
   QStackedLayout* stack_ = nullptr;
+  ZuvSmallMemberListWidget* smallMemberList_ = nullptr;
+  QPushButton* memberListButton_ = nullptr;
+  QVBoxLayout* memberColumn_ = nullptr;
+  AutoHideScrollbarScollArea* memberScrollArea_ = nullptr;
   ZuvMainFrame currentKind_ = ZuvMainFrame::kVoice;
 };
 

@@ -209,6 +209,9 @@ void ZuvVoipMeetingMainWindow::createMainLayout() {
     unstartMeeting = false;
     inUnstartLayout_ = false;
     mainWidget->switchToVoipFrame();
+    // A member who did not create the meeting finds it running: the strip
+    // shows the topic and the host as in a meeting started now.
+    titleBarLayout_->setMeetingInfoVisible(controller_->meeting().isVideoMeeting());
   }
   LOG(WARNING) << "ZuvVoipMeetingMainWindow::createMainLayout is_unstart_meeting:" << unstartMeeting;
 }
@@ -271,6 +274,13 @@ void ZuvVoipMeetingMainWindow::signalNewOptions(const ZuvVoipMeetingMainWindowSh
   closing_ = false;
   options_ = options;
   controller_->setMeeting(options_.meetingInfo);
+  // The joined room's record names the topic the server keeps.
+  const UiMeeting meeting = controller_->meeting();
+  const QString topic = meeting.meetingTopic();
+  if (!topic.isEmpty())
+    titleBarLayout_->setTitleText(topic);
+  if (!unstartMeeting && meeting.isVideoMeeting())
+    titleBarLayout_->setMeetingInfoVisible(true);
 }
 
 void ZuvVoipMeetingMainWindow::onLumoraInvoke(const std::string& command,
@@ -746,6 +756,25 @@ void ZuvVoipMeetingMainWindow::OnError(meeting::ErrorType error) {
   } else if (error == meeting::kErrorHelloTimeout) {
     didCloseWindow();
   }
+}
+
+void ZuvVoipMeetingMainWindow::OnSignallingLinkChanged(bool connected) {
+  LOG(WARNING) << "ZuvVoipMeetingMainWindow::OnSignallingLinkChanged connected:" << connected;
+  if (connected && !linkNotice_)
+    return;
+  if (!linkNotice_) {
+    linkNotice_ = new QLabel(tr("Connection to the meeting server lost. Reconnecting..."), this);
+    linkNotice_->setObjectName(QStringLiteral("link_lost_notice"));
+    linkNotice_->setAlignment(Qt::AlignCenter);
+    linkNotice_->setWordWrap(true);
+    linkNotice_->setMinimumHeight(32);
+    linkNotice_->setStyleSheet(QStringLiteral(
+        "QLabel#link_lost_notice { background-color:#B3261E; color:#FFFFFF; font-size:13px;"
+        " padding:6px 12px; }"));
+    // Between the title bar and the meeting, across the whole window.
+    clientLayout_->insertWidget(0, linkNotice_);
+  }
+  linkNotice_->setVisible(!connected);
 }
 
 void ZuvVoipMeetingMainWindow::OnMemberLeaved(const std::shared_ptr<meeting::MeetingMember>& member) {

@@ -182,6 +182,8 @@ class ZuvVoipMeetingMainWindow : public CustomTitleBarWindow,
   void OnGroupChanged() override;
   void OnSelfJoinOk() override;
   void OnCameraDeviceOccupied() override;
+  // A strip above the meeting tells while the signalling link is lost.
+  void OnSignallingLinkChanged(bool connected) override;
 
   // What a close step would show or do; tests replace them, the defaults
   // are the real dialog, message boxes and application exit.
@@ -219,6 +221,8 @@ class ZuvVoipMeetingMainWindow : public CustomTitleBarWindow,
   ZuvInviteShareWidget* inviteShareWidget() const { return inviteShareWidget_; }
   ZuvTitleBarLayout* titleBarLayout() const { return titleBarLayout_; }
   ZuvMeetingFloatingMiniWindow* miniWindow() const { return miniWindow_.get(); }
+  // Null until the link was first lost.
+  QLabel* linkNotice() const { return linkNotice_; }
 
  public slots:
   void onStartMeetingClicked(bool flag = false);
@@ -279,6 +283,7 @@ class ZuvVoipMeetingMainWindow : public CustomTitleBarWindow,
   QPushButton* startMeetingButton_ = nullptr;
   ZuvInviteShareWidget* inviteShareWidget_ = nullptr;
   QTimer* quitReplyTimer_ = nullptr;
+  QLabel* linkNotice_ = nullptr;
   QTimer* forceExitTimer_ = nullptr;
 
   bool closing_ = false;

@@ -18,6 +18,8 @@
 #include <QElapsedTimer>
 #include <QPointer>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QVBoxLayout>
 #include <QWindow>
 
 #include "base/run_loop.h"
@@ -28,12 +30,14 @@
 #include "logic/voiptalk/meeting/service/meeting_service.h"
 #include "main/proc_life_delegate.h"
 #include "ui/base/toast_widget2.h"
+#include "ui/base/zuv_small_member_list_widget.h"
 #include "ui/main/zuv_main_widget.h"
 #include "ui/main_controller/main_controller.h"
 #include "ui/main_controller/test/meeting_ui_test_util.h"
 #include "ui/test/ui_test_util.h"
 #include "ui/toolbar/zuv_toolbar_widget.h"
 #include "ui/widgets/toolbar_button.h"
+#include "ui/widgets/floating_scroll_bar.h"
 #include "utils/ipc/server_port.h"
 #include "utils/ipc/test/ipc_test_support.h"
 #include "utils/ipc/test/main_client_stand_in.h"
@@ -181,6 +185,72 @@ TEST_F(MainWindowTest, AStartedMeetingShowsItsFrameAndTheWindowIsNamedAsAnchor) 
   ASSERT_TRUE(toast);
   EXPECT_EQ(window->mainWidget, toast->anchor());
   ui_test::SaveGrab(window, "main_window_started");
+}
+
+TEST_F(MainWindowTest, ASharingFrameHasTheSmallMemberListInAColumnOnItsRight) {
+  struct Case {
+    uint32_t meeting_type;
+    int width;
+  };
+  for (const Case& c : {Case{1, ZuvSmallMemberListWidget::kVideoMeetingWidth},
+                        Case{0, ZuvSmallMemberListWidget::kVoiceMeetingWidth}}) {
+    SCOPED_TRACE(c.meeting_type);
+    FillMeeting(kAda);
+    live()->meeting_type = c.meeting_type;
+    ZuvVoipMeetingMainWindow* window = Open();
+    zuv::ZuvMainWidget* main = window->mainWidget;
+    ASSERT_TRUE(main);
+    EXPECT_EQ(nullptr, main->smallMemberList());
+    EXPECT_FALSE(main->memberColumn()->isEnabled());
+    EXPECT_TRUE(main->memberScrollArea()->isHidden());
+
+    main->switchToShareScreenFrame(kAda, "Ada's screen");
+    ASSERT_TRUE(main->smallMemberList());
+    EXPECT_TRUE(main->memberColumn()->isEnabled());
+    ASSERT_TRUE(WaitFor([&] { return main->memberScrollArea()->isVisible(); }));
+    QApplication::processEvents();
+    const QRect column = main->memberScrollArea()->geometry();
+    const QRect frame = main->currentFrame()->geometry();
+    EXPECT_EQ(c.width, column.width());
+    EXPECT_EQ(c.width, main->smallMemberList()->width());
+    // The column stands at the widget's right edge, the frame fills the rest.
+    EXPECT_EQ(main->width(), column.right() + 1);
+    EXPECT_EQ(0, frame.left());
+    EXPECT_EQ(column.left(), frame.right() + 1);
+    // The 21-pixel fold button sits above the list, at the column's left.
+    const QRect button = main->memberListButton()->geometry();
+    EXPECT_EQ(QSize(21, 21), button.size());
+    EXPECT_EQ(column.left(), button.left());
+    EXPECT_EQ(button.bottom() + 1 + 6, column.top());
+    EXPECT_EQ(main->smallMemberList(), main->memberScrollArea()->widget());
+    ui_test::SaveGrab(window, c.meeting_type == 1 ? "main_window_share_member_column_video"
+                                                  : "main_window_share_member_column_voice");
+
+    // Folding hides all three and tells the sharing layout; it brings
+    // them back.
+    int folded = 0;
+    QObject::connect(main, &zuv::ZuvMainWidget::showMemberListButton, [&folded] { ++folded; });
+    main->memberListButton()->click();
+    EXPECT_EQ(1, folded);
+    EXPECT_TRUE(main->memberScrollArea()->isHidden());
+    EXPECT_TRUE(main->smallMemberList()->isHidden());
+    EXPECT_TRUE(main->memberListButton()->isHidden());
+    main->onShowMemberList();
+    EXPECT_FALSE(main->memberScrollArea()->isHidden());
+    EXPECT_FALSE(main->memberListButton()->isHidden());
+
+    // Another sharing frame keeps the list; the meeting's own frame drops
+    // it and closes the column.
+    ZuvSmallMemberListWidget* list = main->smallMemberList();
+    main->switchToLoadDocumentFrame(kAda, {});
+    EXPECT_EQ(list, main->smallMemberList());
+    main->switchToVoipFrame();
+    EXPECT_EQ(nullptr, main->smallMemberList());
+    EXPECT_FALSE(main->memberColumn()->isEnabled());
+    EXPECT_TRUE(main->memberScrollArea()->isHidden());
+    EXPECT_TRUE(main->memberListButton()->isHidden());
+    delete window_.data();
+  }
 }
 
 TEST_F(MainWindowTest, TheCreatorOfAMeetingNotStartedSeesTheStartButtonAfterTheFirstGroupChange) {

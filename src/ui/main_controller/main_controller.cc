@@ -137,9 +137,19 @@ void MainController::setMeeting(const std::shared_ptr<meeting::MeetingInfo>& mee
     return;
   }
   LOG(WARNING) << "[MainController::setMeeting] group_id:" << meetingInfo->voip_group_id;
+  // Members the observers never heard of: the room puts the user's own
+  // member into the record on entering without announcing it, and the
+  // tiles were built from the record the window opened with.
+  std::vector<MemberPtr> unheard;
+  for (const auto& entry : meetingInfo->members) {
+    if (entry.second && memberListenerBridges_.count(entry.first) == 0)
+      unheard.push_back(entry.second);
+  }
   meetingInfo_ = meetingInfo;
   memberListenerBridges_.clear();
   bridgeMembersOf(*meetingInfo_);
+  for (const MemberPtr& member : unheard)
+    OnMemberJoined(member);
 }
 
 QPointer<QWidget> MainController::mainWindow() const {
@@ -576,6 +586,11 @@ void MainController::OnLumoraMemberInfoReady(const std::vector<uint64_t>& vids) 
 void MainController::OnCameraDeviceOccupied() {
   LOG(WARNING) << "[MainController::OnCameraDeviceOccupied]";
   notifyMeetingObservers([](MeetingObserver* o) { o->OnCameraDeviceOccupied(); });
+}
+
+void MainController::OnSignallingLinkChanged(bool connected) {
+  LOG(WARNING) << "[MainController::OnSignallingLinkChanged] connected:" << connected;
+  notifyMeetingObservers([connected](MeetingObserver* o) { o->OnSignallingLinkChanged(connected); });
 }
 
 }  // namespace zuv

@@ -92,7 +92,8 @@ class MainController : public QObject,
   // controller stops calling it once its widget is destroyed.
   void setMainWindow(MainWindowDelegate* window);
   // A new record for the open window: the bridges follow its members; the
-  // observers stay.
+  // observers stay, and hear of its members that no bridge carried yet as
+  // joined (OnMemberJoined).
   void setMeeting(const std::shared_ptr<meeting::MeetingInfo>& meetingInfo);
 
   meeting::MeetingService* meetingService() const { return service_; }
@@ -224,6 +225,7 @@ class MainController : public QObject,
   void OnMeetingsChanged(const std::vector<uint64_t>& ids) override;
   void OnLumoraMemberInfoReady(const std::vector<uint64_t>& vids) override;
   void OnCameraDeviceOccupied() override;
+  void OnSignallingLinkChanged(bool connected) override;
 
   // The local path of the document the user picked for sharing.
   QString selectedDocumentPath;

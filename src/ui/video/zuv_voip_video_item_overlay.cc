@@ -2,7 +2,9 @@
 // render view. The render view is a Qt widget here, so the overlay is two
 // Qt children of the tile raised over it after each attach.
 
+#include <QColor>
 #include <QFont>
+#include <QGraphicsDropShadowEffect>
 #include <QIcon>
 #include <QString>
 
@@ -21,6 +23,9 @@ constexpr int kCorpFontPt = 12;
 constexpr char kWhite[] = "#ffffff";
 constexpr char kHcvGreen[] = "#2eaa49";     // (46, 170, 73)
 constexpr char kOtherCorpOrange[] = "#f3801f";  // (243, 128, 31)
+// The name line's shadow: white text stays readable over a bright picture.
+constexpr qreal kNameShadowBlur = 2;
+constexpr int kNameShadowAlpha = 255;
 
 const char* MicIconPath(VolumnIconStatus status) {
   switch (status) {
@@ -66,6 +71,11 @@ void ZuvVoipVideoItem::initComponentMac() {
     name_text_view_->setAttribute(Qt::WA_TranslucentBackground);
     name_text_view_->setStyleSheet("background:transparent;");
     name_text_view_->setGeometry(anchor_x + kNameOffset, anchor_y + 1, 80, kIconSide);
+    auto* shadow = new QGraphicsDropShadowEffect(name_text_view_);
+    shadow->setBlurRadius(kNameShadowBlur);
+    shadow->setOffset(1, 1);
+    shadow->setColor(QColor(0, 0, 0, kNameShadowAlpha));
+    name_text_view_->setGraphicsEffect(shadow);
     const QString name = member_.memberName();
     name_text_view_->setText(Span(name.isEmpty() ? QString(" ") : name, kWhite, kNameFontPt));
     name_text_view_->adjustSize();

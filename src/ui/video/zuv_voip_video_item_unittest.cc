@@ -5,6 +5,8 @@
 #include <vector>
 
 #include <QApplication>
+#include <QImage>
+#include <QPalette>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
@@ -204,6 +206,33 @@ TEST_F(VideoTileTest, AMarkupNameIsShownAsTyped) {
   tile->setFixedSize(480, 270);
   tile->setStyleSheet(ui_test::DarkStyleSheet());
   ui_test::SaveGrab(tile.get(), "video_tile_markup_name");
+}
+
+TEST_F(VideoTileTest, TheNameLineStaysReadableOverAWhitePicture) {
+  std::unique_ptr<ZuvVoipVideoItem> tile =
+      MakeTile(Add({kAda, meeting::MemberStatus::kInRoom, 2, true}));
+  tile->setNameLabelText("Ada Lovelace", QString(), true, false);
+  tile->setFixedSize(480, 270);
+  // The name line as it lands on a white camera picture.
+  QWidget* name = tile->nameTextView();
+  QWidget white;
+  white.setAutoFillBackground(true);
+  QPalette palette = white.palette();
+  palette.setColor(QPalette::Window, Qt::white);
+  white.setPalette(palette);
+  white.resize(name->size() + QSize(8, 8));
+  name->setParent(&white);
+  name->move(4, 4);
+  name->show();
+  const QImage picture = ui_test::SaveGrab(&white, "video_tile_name_over_white");
+  name->setParent(tile.get());
+  int dark = 0;
+  for (int y = 0; y < picture.height(); ++y) {
+    for (int x = 0; x < picture.width(); ++x)
+      dark += picture.pixelColor(x, y).lightness() < 110 ? 1 : 0;
+  }
+  // The white letters carry a dark edge that sets them off the picture.
+  EXPECT_GT(dark, 40);
 }
 
 TEST_F(VideoTileTest, TheCorporationMarkFollowsTheMembersCorporation) {

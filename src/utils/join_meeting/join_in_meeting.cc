@@ -68,6 +68,8 @@ void PresentError(const JoinInMeetingHooks& hooks,
   LOG(WARNING) << "[JoinInMeeting::ShowErrorMessage] errcode:" << code << " "
                << title.toStdString() << ":" << message.toStdString();
   const zuv::JoinErrorText shown = zuv::JoinErrorTextForCode(code);
+  LOG(WARNING) << "[JoinInMeeting::ShowErrorMessage] shown " << (shown.message_box ? "box" : "tip")
+               << ": " << shown.text.toStdString();
   if (shown.message_box) {
     if (hooks.show_message_box)
       hooks.show_message_box(shown.text);

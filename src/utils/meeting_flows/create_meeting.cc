@@ -37,6 +37,10 @@ meeting::MeetingInfo GetAppointMeetingConfig(int type, const MeetingMembers& mem
   return info;
 }
 
+std::shared_ptr<AppointMeetingCreator> GetAppointMeetingCreator() {
+  return nullptr;
+}
+
 void CreateMeetingImmediately(int type, const MeetingMembers& members, const MeetingFlowHooks& hooks) {
   meeting::MeetingService* service = Service(hooks);
   if (!service)

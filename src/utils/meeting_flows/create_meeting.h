@@ -46,6 +46,12 @@ struct MeetingFlowHooks {
 // created by the logged-in account. Times are Unix seconds.
 meeting::MeetingInfo GetAppointMeetingConfig(int type, const MeetingMembers& members);
 
+// Something that books appointments on a caller's behalf. The program
+// builds none in: bookings go through CreateMeetingImmediately.
+class AppointMeetingCreator;
+// Always null.
+std::shared_ptr<AppointMeetingCreator> GetAppointMeetingCreator();
+
 void CreateMeetingImmediately(int type, const MeetingMembers& members, const MeetingFlowHooks& hooks = {});
 void EnterMeeting(uint64_t meeting_id, const MeetingFlowHooks& hooks = {});
 

@@ -145,6 +145,12 @@ TEST_F(CreateMeetingTest, AnImmediateMeetingIsBookedOpenedAcknowledgedAndJoined)
     EXPECT_EQ(std::string::npos, line.message.find("room-ticket-secret")) << "the room key is never logged";
 }
 
+TEST(AppointMeetingCreatorTest, NoneIsBuiltInWhateverIsBooked) {
+  EXPECT_EQ(nullptr, GetAppointMeetingCreator());
+  // Not a lazily made one either: the next call is just as empty.
+  EXPECT_EQ(nullptr, GetAppointMeetingCreator());
+}
+
 TEST_F(CreateMeetingTest, EachFailedStepEndsTheFlowWithOneNotice) {
   CreateMeetingImmediately(kZuvVoiceMeeting, {}, hooks_);
   pb::StartMeetingAppointReq booking;

@@ -325,6 +325,10 @@ Tap the URL to join the meeting: %3 </source>
 <context>
     <name>zuv::ZuvVoipMeetingMainWindow</name>
     <message>
+        <source>Connection to the meeting server lost. Reconnecting...</source>
+        <translation>与会议服务器的连接已断开，正在重新连接…</translation>
+    </message>
+    <message>
         <source>Quit meeting</source>
         <translation>退出会议</translation>
     </message>

@@ -330,6 +330,10 @@ Tap the URL to join the meeting: %3 </source>
 <context>
     <name>zuv::ZuvVoipMeetingMainWindow</name>
     <message>
+        <source>Connection to the meeting server lost. Reconnecting...</source>
+        <translation>與會議伺服器的連線已中斷，正在重新連線…</translation>
+    </message>
+    <message>
         <source>Quit meeting</source>
         <translation>退出會議</translation>
     </message>

@@ -57,6 +57,9 @@ class TalkServiceDelegate {
   // The own microphone could not start (refused or no device): |code| 1
   // access restricted, 2 denied, else the device's status.
   virtual void OnMicrophoneStartError(int /*code*/) {}
+  // While in the room: the signalling link stopped answering the room's
+  // hellos (false), or answers again (true). Told on changes only.
+  virtual void OnSignallingLinkChanged(bool /*connected*/) {}
 
  protected:
   // Not deleted through this interface.

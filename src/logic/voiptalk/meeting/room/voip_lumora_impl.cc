@@ -371,6 +371,10 @@ void VoipLumoraImpl::StartHello() {
         FROM_HERE, base::TimeDelta::FromSeconds(kHelloTimeoutSeconds),
         base::Bind(&VoipLumoraImpl::OnHeartTimerTimeoutFired, base::Unretained(this)));
   }
+  if (!link_watch_timer_.IsRunning() && !link_lost_) {
+    link_watch_timer_.Start(FROM_HERE, base::TimeDelta::FromSeconds(kLinkLostSeconds),
+                            base::Bind(&VoipLumoraImpl::OnLinkWatchFired, base::Unretained(this)));
+  }
 }
 
 void VoipLumoraImpl::OnHelloResp(int code,
@@ -378,7 +382,16 @@ void VoipLumoraImpl::OnHelloResp(int code,
                                  int ret,
                                  int64_t /*checked*/,
                                  const rkv::SCVoiceRoomHelloResp& /*reply*/) {
-  if (code != 0 || ret != 0)
+  if (code != 0) {
+    // The transport gave up on this hello after its retries.
+    ReportSignallingLink(false);
+    return;
+  }
+  // Answered, whatever the server's result: the link holds.
+  link_watch_timer_.Start(FROM_HERE, base::TimeDelta::FromSeconds(kLinkLostSeconds),
+                          base::Bind(&VoipLumoraImpl::OnLinkWatchFired, base::Unretained(this)));
+  ReportSignallingLink(true);
+  if (ret != 0)
     return;
   hello_timeout_timer_.Start(
       FROM_HERE, base::TimeDelta::FromSeconds(kHelloTimeoutSeconds),
@@ -390,6 +403,20 @@ void VoipLumoraImpl::OnHeartTimerFired() {
   StartHello();
   if (room_status_ == kRoomJoined && delegate_ && delegate_->GetTalkService())
     delegate_->GetTalkService()->DoSync();
+}
+
+void VoipLumoraImpl::OnLinkWatchFired() {
+  if (room_status_ == kRoomJoined)
+    ReportSignallingLink(false);
+}
+
+void VoipLumoraImpl::ReportSignallingLink(bool connected) {
+  if (link_lost_ == !connected)
+    return;
+  link_lost_ = !connected;
+  LOG(WARNING) << "VoipLumoraImpl signalling link " << (connected ? "back" : "lost");
+  if (delegate_ && room_status_ == kRoomJoined)
+    delegate_->OnSignallingLinkChanged(connected);
 }
 
 void VoipLumoraImpl::OnHeartTimerTimeoutFired() {
@@ -437,6 +464,8 @@ void VoipLumoraImpl::UninitRoom() {
   room_status_ = kRoomIdle;
   hello_timer_.Stop();
   hello_timeout_timer_.Stop();
+  link_watch_timer_.Stop();
+  link_lost_ = false;
   ResetShareState();
   streamid_vid_.clear();
   old_video_watch_set_.clear();

@@ -78,6 +78,11 @@ class VoipLumoraImpl : public VoipInterface,
   static constexpr int kExitReasonException = 109;
   static constexpr int kHelloPeriodSeconds = 5;
   static constexpr int kHelloTimeoutSeconds = 62;
+  // Hellos are answered every kHelloPeriodSeconds while the signalling
+  // link holds: no answer for this long, or a hello the transport gave up
+  // on, tells the delegate the link is lost; the next answer that it is
+  // back (TalkServiceDelegate::OnSignallingLinkChanged).
+  static constexpr int kLinkLostSeconds = 8;
   static constexpr int64_t kDefaultSyncPeriodSeconds = 5;
   // Share kinds.
   static constexpr int32_t kShareNone = 0;
@@ -223,6 +228,9 @@ class VoipLumoraImpl : public VoipInterface,
   void StartHello();
   void OnHeartTimerFired();
   void OnHeartTimerTimeoutFired();
+  void OnLinkWatchFired();
+  // Tells the delegate of a change of the link's state only.
+  void ReportSignallingLink(bool connected);
 
   // Called when the own member's record has been applied.
   void SelfMemberSyncOK();
@@ -500,6 +508,8 @@ class VoipLumoraImpl : public VoipInterface,
   int32_t room_status_ = kRoomIdle;
   base::OneShotTimer hello_timer_;
   base::OneShotTimer hello_timeout_timer_;
+  base::OneShotTimer link_watch_timer_;
+  bool link_lost_ = false;
   base::RepeatingTimer sync_timer_;
   int32_t device_status_ = 0;  // bit 0: no microphone; bit 1: no camera
   talk::TalkService* observed_talk_ = nullptr;

@@ -196,6 +196,37 @@ TEST_F(RoomTest, AGoodHelloPushesTheWatchdogAndAFailedOneDoesNot) {
   EXPECT_EQ(1u, delegate_.errors.size());
 }
 
+TEST_F(RoomTest, TheLinkIsLostWhenHellosGoUnansweredOrFailAndBackAtTheNextAnswer) {
+  JoinResult result;
+  JoinRoom(&result);
+  auto hellos = [this] { return talk_->Of(rkv::Cmd_RKV_CSVoiceRoomHelloReq); };
+  Answer(hellos().back(), rkv::SCVoiceRoomHelloResp());
+  // The hello of 5 s goes unanswered: lost 8 s after the last answer.
+  mock_->FastForwardBy(base::TimeDelta::FromSeconds(VoipLumoraImpl::kLinkLostSeconds) -
+                       base::TimeDelta::FromMilliseconds(1));
+  EXPECT_TRUE(delegate_.links.empty());
+  mock_->FastForwardBy(base::TimeDelta::FromMilliseconds(1));
+  EXPECT_EQ(std::vector<bool>{false}, delegate_.links);
+  // Told once, however long it stays lost; the hello time-out is apart.
+  mock_->FastForwardBy(base::TimeDelta::FromSeconds(20));
+  EXPECT_EQ(std::vector<bool>{false}, delegate_.links);
+  EXPECT_TRUE(delegate_.errors.empty());
+
+  // Any answer, a server's refusal included, says the link holds; a hello
+  // the transport gave up on says at once that it is lost.
+  Answer(hellos().back(), rkv::SCVoiceRoomHelloResp());
+  EXPECT_EQ((std::vector<bool>{false, true}), delegate_.links);
+  Answer(hellos().back(), rkv::SCVoiceRoomHelloResp(), 0, /*success=*/false);
+  EXPECT_EQ((std::vector<bool>{false, true, false}), delegate_.links);
+  Answer(hellos().back(), rkv::SCVoiceRoomHelloResp(), 14001);
+  EXPECT_EQ((std::vector<bool>{false, true, false, true}), delegate_.links);
+
+  // After leaving the room nothing more is told.
+  room_->Leave(0, VoipInterface::LeaveCallback());
+  mock_->FastForwardBy(base::TimeDelta::FromSeconds(30));
+  EXPECT_EQ(4u, delegate_.links.size());
+}
+
 TEST_F(RoomTest, LeaveSendsTheReasonTearsDownAtOnceAndTheAnswerReachesTheCallback) {
   struct Case {
     int reason;

@@ -153,6 +153,7 @@ class FakeDelegate final : public TalkServiceDelegate {
     errors.push_back(error);
     log.push_back("error " + std::to_string(error));
   }
+  void OnSignallingLinkChanged(bool connected) override { links.push_back(connected); }
   void OnMemberJoined(const std::shared_ptr<MeetingMember>& member) override {
     joined.push_back(member->Vid());
     log.push_back("joined " + std::to_string(member->Vid()));
@@ -205,6 +206,7 @@ class FakeDelegate final : public TalkServiceDelegate {
   uint64_t self_vid = kSelfVid;
   EventLog log;
   std::vector<ErrorType> errors;
+  std::vector<bool> links;
   std::vector<uint64_t> joined;
   int group_changes = 0;
   int engine_ready = 0;

@@ -76,6 +76,9 @@ class MeetingListener {
   virtual void OnMeetingsChanged(const std::vector<uint64_t>& /*meeting_ids*/) {}
   virtual void OnLumoraMemberInfoReady(const std::vector<uint64_t>& /*vids*/) {}
   virtual void OnCameraDeviceOccupied() {}
+  // The signalling link of the joined room was lost (false) or is back
+  // (true); see TalkServiceDelegate::OnSignallingLinkChanged.
+  virtual void OnSignallingLinkChanged(bool /*connected*/) {}
 };
 
 }  // namespace meeting

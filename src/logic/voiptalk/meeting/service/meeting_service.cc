@@ -351,6 +351,11 @@ void MeetingService::OnError(ErrorType error) {
   NotifyObservers(&MeetingListener::OnError, error);
 }
 
+void MeetingService::OnSignallingLinkChanged(bool connected) {
+  LOG(WARNING) << "MeetingService::OnSignallingLinkChanged:" << connected;
+  NotifyObservers(&MeetingListener::OnSignallingLinkChanged, connected);
+}
+
 void MeetingService::OnMemberJoined(const std::shared_ptr<MeetingMember>& member) {
   VoipInterface* voip = GetVoipInterface();
   if (member && voip) {

@@ -254,6 +254,7 @@ class MeetingService : public ObserverWrapper<MeetingListener>,
   // TalkServiceDelegate:
   talk::TalkService* GetTalkService() override;
   void OnError(ErrorType error) override;
+  void OnSignallingLinkChanged(bool connected) override;
   void OnMemberJoined(const std::shared_ptr<MeetingMember>& member) override;
   void OnMemberJoinedBatch(const std::vector<std::shared_ptr<MeetingMember>>& members) override;
   void OnMemberLeaved(const std::shared_ptr<MeetingMember>& member) override;

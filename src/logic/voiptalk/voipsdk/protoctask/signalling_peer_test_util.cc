@@ -87,8 +87,13 @@ const base::DictionaryValue* Dict(const base::DictionaryValue& dict, const char*
 SignallingPeer::SignallingPeer() = default;
 
 SignallingPeer::~SignallingPeer() {
+  Stop();
+}
+
+void SignallingPeer::Stop() {
   if (control_fd_ >= 0)
     close(control_fd_);
+  control_fd_ = -1;
   process_.Stop();
 }
 

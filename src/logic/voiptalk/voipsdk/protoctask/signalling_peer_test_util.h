@@ -66,6 +66,8 @@ class SignallingPeer final {
   // With |tls| an HTTPS port serves the test authority's good leaf. False
   // with error() saying why.
   bool Start(bool tls);
+  // Ends the server: its connections close and its ports refuse.
+  void Stop();
   // Always empty: scripts/setup installs the server's interpreter, modules
   // and openssl, so a server that does not start fails its test.
   const std::string& skip_reason() const { return skip_reason_; }
