@@ -317,6 +317,7 @@ ZuvVoipDocumentSharedocInfoManager* ZuvVoipMeetingMainWindow::makeSharedocInfoMa
 }
 
 void ZuvVoipMeetingMainWindow::updateInviteShareButtons(bool show) {
+  LOG(WARNING) << "ZuvVoipMeetingMainWindow::updateInviteShareButtons show:" << show;
   if (!inviteShareWidget_)
     return;
   if (!show || unstartMeeting) {

@@ -18,6 +18,7 @@
 #include "common/notification/notification_details.h"
 #include "common/notification/notification_observer.h"
 #include "common/notification/notification_service_impl.h"
+#include "common/qdx_oss_util/qdx_oss_util.h"
 #include "common/service/service_test_util.h"
 #include "common/test/log_capture_test_util.h"
 #include "gtest/gtest.h"
@@ -50,6 +51,10 @@ std::string Hex(const std::string& bytes) {
 class TypeJournal final : public content::NotificationObserver {
  public:
   void Observe(int type, const content::NotificationSource&, const content::NotificationDetails& details) override {
+    // Statistics records (the connection's cost) are not the service's
+    // notifications.
+    if (type == QdxOssUtil::kOfflineKVMacNotificationType)
+      return;
     types.push_back(type);
     if (type == PushService::kTypingNotification)
       typing = *content::Details<const TypingDetails>(details).ptr();
