@@ -147,6 +147,17 @@ class ProgramRun final {
     env.push_back("XDG_CONFIG_HOME=" + home_.GetPath().Append("config").value());
     env.push_back("XDG_CACHE_HOME=" + home_.GetPath().Append("cache").value());
     env.push_back("QT_QPA_PLATFORM=offscreen");
+#if defined(LUMORA_ASAN)
+    // The leak check runs at the program's exit whatever the caller's
+    // options say; a later option overrides an earlier one.
+    auto asan = std::find_if(env.begin(), env.end(), [](const std::string& entry) {
+      return entry.rfind("ASAN_OPTIONS=", 0) == 0;
+    });
+    if (asan == env.end())
+      env.push_back("ASAN_OPTIONS=detect_leaks=1");
+    else
+      *asan += ":detect_leaks=1";
+#endif
     std::vector<char*> argv;
     for (std::string& arg : args)
       argv.push_back(&arg[0]);
@@ -268,6 +279,18 @@ void ExpectCleanExit(int status) {
   if (WIFEXITED(status)) {
     EXPECT_EQ(0, WEXITSTATUS(status));
   }
+}
+
+// In an AddressSanitizer build the program checks for leaks at its exit:
+// everything it made is released by then, the meeting's windows included.
+// Other builds have no such report to look at.
+void ExpectNoLeakReport(const ProgramRun& program) {
+#if defined(LUMORA_ASAN)
+  std::string output;
+  for (const std::string& line : program.OutputLines())
+    output += line + "\n";
+  EXPECT_EQ(std::string::npos, output.find("LeakSanitizer")) << output;
+#endif
 }
 
 bool CanSendAsAnotherUser() {
@@ -929,6 +952,7 @@ TEST(StartupIntegrationTest, JoinsTheMeetingOfItsLaunchCommandAndLeavesAtLogout)
   ASSERT_TRUE(program.WaitForExit(60, &status));
   ExpectCleanExit(status);
   EXPECT_NE(std::string::npos, family.Show("frames").find("cmd 417"));
+  ExpectNoLeakReport(program);
 
   const std::vector<std::string> log = program.LogLines();
   size_t at = 0;
@@ -936,7 +960,12 @@ TEST(StartupIntegrationTest, JoinsTheMeetingOfItsLaunchCommandAndLeavesAtLogout)
        {std::string("login finish, vid:") + kStandInAccountVid,
         std::string("[logic] DoProcessCommandInfo:"),
         "[logic] JoinIn with id == " + std::to_string(kScriptedMeeting), added,
-        std::string("[logic] Observe NOTIFICATION_PUSH_RECEIVE_PC_LOGOUT")}) {
+        std::string("[logic] Observe NOTIFICATION_PUSH_RECEIVE_PC_LOGOUT"),
+        // The quit leaves the meeting window open; it and its controller
+        // go with the application.
+        std::string("~ZuvApplication"),
+        std::string("[UI] ZuvVoipMeetingMainWindow::~ZuvVoipMeetingMainWindow()"),
+        std::string("[MainController::~MainController]")}) {
     const size_t next = FindLine(log, step, at);
     EXPECT_NE(std::string::npos, next) << "missing or out of order: " << step;
     if (next != std::string::npos)

@@ -150,8 +150,14 @@ ZuvApplication::ZuvApplication(int& argc, char** argv) : QApplication(argc, argv
 ZuvApplication::~ZuvApplication() {
   LOG(WARNING) << "~ZuvApplication";
   UnRegistMacNoti();
-  // The hidden start-up window is never closed: it goes before the
-  // application whose widgets it uses.
+  // Windows a quit left open go before the application whose widgets they
+  // use, while the meeting service they deregister from is still there:
+  // the meeting window (a quit does not close it) with its controller and
+  // panels, the joiner that made it, then the hidden start-up window,
+  // which is never closed.
+  if (join_in_meeting_)
+    delete join_in_meeting_->window();
+  join_in_meeting_.reset();
   delete main_window_.data();
 }
 

@@ -182,6 +182,8 @@ class ZuvApplication final : public QApplication,
   bool is_logged_in_ = false;
   std::unique_ptr<HeartBeatPump> heart_beat_pump_;
   base::Closure pending_launch_task_;  // runs at the next login
+  // Its meeting window, when a quit left one open, goes with the
+  // application, before it.
   std::unique_ptr<JoinInMeeting> join_in_meeting_;
   // Deleted on close, else with the application (it is never shown).
   QPointer<zuv::ZuvMainWindow> main_window_;

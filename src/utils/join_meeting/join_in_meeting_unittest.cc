@@ -8,6 +8,7 @@
 #include <functional>
 #include <QApplication>
 #include <QEventLoop>
+#include <QPointer>
 #include <QTimer>
 #include <QTranslator>
 
@@ -136,8 +137,15 @@ class JoinInMeetingTest : public shell_test::VirtualThreadsTest {
   }
   ~JoinInMeetingTest() override {
     joiner_.reset();
-    for (QWidget* widget : QApplication::topLevelWidgets())
-      delete widget;
+    // Popups (the tool bar's menus) are windows too but go with their
+    // parent window, so only parentless ones are deleted, each once.
+    std::vector<QPointer<QWidget>> windows;
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+      if (!widget->parentWidget())
+        windows.emplace_back(widget);
+    }
+    for (const QPointer<QWidget>& window : windows)
+      delete window.data();
     service_.reset();
     RunUntilIdle();
   }
