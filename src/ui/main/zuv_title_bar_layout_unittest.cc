@@ -12,6 +12,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFontMetrics>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QTimer>
 #include <QTranslator>
@@ -259,9 +260,13 @@ TEST_F(TitleBarLayoutTest, TheTopicWidensWhenTheRowHasRoom) {
   MutiStyleWLabel* topic = strip_->topicLabelForTesting();
   EXPECT_EQ(kLong, topic->text());
   window_->setStyleSheet("background-color:#2B2B2B;");
-  auto* layout = new QVBoxLayout(window_.get());
+  // Centred between stretches, as in the title bar: the strip gets what it
+  // asks for, no more.
+  auto* layout = new QHBoxLayout(window_.get());
   layout->setContentsMargins(0, 0, 0, 0);
+  layout->addStretch(1);
   layout->addWidget(strip_);
+  layout->addStretch(1);
   window_->resize(900, 40);
   window_->show();
   ASSERT_TRUE(EventsUntil([&] { return topic->uiText() == kLong; })) << topic->uiText().toStdString();
