@@ -666,6 +666,11 @@ class Server:
                          "continue": int(request.get("continue", 0)),
                          "relays": list(request.get("relays", self.media_relays)),
                          "meeting_info": str(request.get("meeting_info", ""))}
+            # The host and the talk's start, as the room's description names them.
+            if request.get("presenter"):
+                self.room["presenter"] = int(request["presenter"])
+            if request.get("talk_time"):
+                self.room["talk_time"] = int(request["talk_time"])
         elif op == "share":
             self.share = {"owner": 0, "last": None,
                           "pages": [str(p) for p in request.get("pages", [])],

@@ -4,11 +4,15 @@
 
 #include "ui/main/zuv_title_bar_layout.h"
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFontMetrics>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QTimer>
 #include <QTranslator>
@@ -31,6 +35,19 @@ using zuv::ZuvTitleBarLayout;
 constexpr uint64_t kAda = 2000;
 constexpr uint64_t kBo = 3000;
 constexpr int32_t kTalkStart = 1700000000;
+
+// Runs Qt's events until |done| (layout requests are posted events), for
+// at most a minute.
+bool EventsUntil(const std::function<bool()>& done) {
+  QElapsedTimer elapsed;
+  elapsed.start();
+  while (!done()) {
+    if (elapsed.elapsed() > 60000)
+      return false;
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+  }
+  return true;
+}
 
 class TitleBarLayoutTest : public MeetingServiceFixture {
  protected:
@@ -230,6 +247,47 @@ TEST_F(TitleBarLayoutTest, GrabOfTheStripInADarkTitleRow) {
   EXPECT_LT(host, share);
   EXPECT_LT(share, clock);
   EXPECT_LE(strip_->timeLabelForTesting()->geometry().right(), strip_->width());
+}
+
+// The topic is set while the strip is still small and unplaced, as the
+// window does; once the row has room the whole topic shows, and it is cut
+// only while the row is too narrow for it.
+TEST_F(TitleBarLayoutTest, TheTopicWidensWhenTheRowHasRoom) {
+  const QString kLong = "Stand-in weekly meeting of the platform team";
+  live()->topic = kLong.toStdString();
+  delete strip_;
+  strip_ = new ZuvTitleBarLayout(window_.get(), controller_);
+  MutiStyleWLabel* topic = strip_->topicLabelForTesting();
+  EXPECT_EQ(kLong, topic->text());
+  window_->setStyleSheet("background-color:#2B2B2B;");
+  // Centred between stretches, as in the title bar: the strip gets what it
+  // asks for, no more.
+  auto* layout = new QHBoxLayout(window_.get());
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->addStretch(1);
+  layout->addWidget(strip_);
+  layout->addStretch(1);
+  window_->resize(900, 40);
+  window_->show();
+  ASSERT_TRUE(EventsUntil([&] { return topic->uiText() == kLong; })) << topic->uiText().toStdString();
+  ui_test::SaveGrab(window_.get(), "title_bar_layout_long_topic");
+  EXPECT_GE(topic->width(), QFontMetrics(topic->font()).horizontalAdvance(kLong));
+
+  // Too narrow: the topic is cut, the host line still shows.
+  window_->resize(200, 40);
+  EventsUntil([&] { return topic->uiText() != kLong; });
+  ui_test::SaveGrab(window_.get(), "title_bar_layout_long_topic_narrow");
+  EXPECT_TRUE(topic->uiText().endsWith(QChar(0x2026))) << topic->uiText().toStdString();
+  EXPECT_EQ("Host: Ada", Host());
+
+  // Room again: whole again.
+  window_->resize(900, 40);
+  EXPECT_TRUE(EventsUntil([&] { return topic->uiText() == kLong; })) << topic->uiText().toStdString();
+
+  // A longer topic later on widens the label too.
+  const QString kLonger = kLong + " and guests";
+  strip_->setTitleText(kLonger);
+  EXPECT_TRUE(EventsUntil([&] { return topic->uiText() == kLonger; })) << topic->uiText().toStdString();
 }
 
 }  // namespace

@@ -27,6 +27,7 @@
 #include "logic/voiptalk/meeting/room/voip_lumora_impl.h"
 #include "logic/voiptalk/meeting/service/businiss_service_impl.h"
 #include "logic/voiptalk/meeting/service/meeting_service.h"
+#include "ui/ui_meeting.h"
 #include "logic/voiptalk/voipsdk/protocol/helper/voip_key_material.h"
 #include "logic/voiptalk/voipsdk/protoctask/signalling_peer_test_util.h"
 #include "logic/voiptalk/voipsdk/talk_service.h"
@@ -241,6 +242,15 @@ TEST_F(MeetingWindowStandInTest, TheTitleStripShowsTopicHostAndClockOfTheJoinedM
   EXPECT_EQ(QString(kTopic), topic->text());
   EXPECT_EQ(QString(kTopic), window_->windowTitle());
   EXPECT_TRUE(host->text().startsWith("Host: ")) << host->text().toStdString();
+  // The room names Ada as its host, and the host line follows her.
+  EXPECT_TRUE(Pump([&] {
+    std::shared_ptr<meeting::MeetingInfo> live = service()->GetMeetingInfo();
+    return live && live->conference.presenter_vid() == kAda;
+  }));
+  const zuv::UiMeeting joined(service()->GetMeetingInfo());
+  ASSERT_TRUE(joined.presenter());
+  EXPECT_EQ(kAda, joined.presenter()->Vid());
+  EXPECT_EQ("Host: " + joined.presenterName(), host->text());
   window_->resize(903, 720);
   ui_test::SaveGrab(window_.get(), "meeting_window_stand_in_title");
 }

@@ -152,6 +152,7 @@ void MutiStyleWLabel::setText(const QString& text) {
   format_ = QStringLiteral("%1");
   parts_ = QStringList{text};
   capWidthToText();
+  updateGeometry();
   adjustSize();
   refresh();
 }
@@ -161,6 +162,7 @@ void MutiStyleWLabel::setText(const QString& format, const QStringList& parts) {
     format_ = format;
   parts_ = parts;
   capWidthToText();
+  updateGeometry();
   adjustSize();
   refresh();
 }
@@ -181,6 +183,12 @@ void MutiStyleWLabel::setFont(const QFont& font) {
 void MutiStyleWLabel::clear() {
   format_.clear();
   refresh();
+}
+
+QSize MutiStyleWLabel::sizeHint() const {
+  // QLabel's own hint measures the displayed, possibly elided text.
+  return QSize(QFontMetrics(font()).horizontalAdvance(text()) + margin_width_,
+               QLabel::sizeHint().height());
 }
 
 void MutiStyleWLabel::resizeEvent(QResizeEvent* event) {

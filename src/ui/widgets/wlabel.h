@@ -69,6 +69,9 @@ class MutiStyleWLabel : public QLabel {
   void setMarginWidth(int width) { margin_width_ = width; }
   // Empties the format; the parts stay (a single part still shows).
   void clear();
+  // As wide as the whole text asks, whatever is elided now: a layout that
+  // has the room gives it back after the label was cut once.
+  QSize sizeHint() const override;
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
