@@ -154,7 +154,10 @@ TEST(TwoMeetingWindowsTest, OneSharesItsScreenAndTheOthersWindowShowsIt) {
   ASSERT_GE(pictures.size(), 3) << text;
   // Early pictures show Ada's camera; once she shares, Bo's window shows
   // her screen instead.
-  EXPECT_FALSE(ShowsStopSharingButton(QImage(dir.filePath(pictures[0])))) << "before the share";
+  // Ada's camera bars have a red of their own: a picture shows the share
+  // when it has the button's red without the bars, as below.
+  const QImage first(dir.filePath(pictures[0]));
+  EXPECT_FALSE(ShowsStopSharingButton(first) && !ShowsColourBars(first)) << "before the share";
   bool shown = false;
   for (int i = pictures.size() - 1; i >= 0 && !shown; --i) {
     const QImage picture(dir.filePath(pictures[i]));

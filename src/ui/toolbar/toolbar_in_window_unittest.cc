@@ -195,8 +195,8 @@ TEST_F(ToolBarInWindowTest, ClicksReachTheMainClientAndTheMeetingService) {
   std::shared_ptr<rapidjson::Document> picker = MainClient()->Records("lumora_showSelectWindow").front();
   ASSERT_TRUE(picker->HasMember("data"));
   EXPECT_TRUE((*picker)["data"].HasMember("except_window"));
-  // Its answer (the desktop) is read and handed to the meeting service.
-  ASSERT_TRUE(PumpUntil([this] { return log_.Contains(logging::LOG_WARNING, "mac ipc rcv: window_id[0], device_id[0]"); }));
+  // Its answer (the first X screen) is read and handed to the meeting service.
+  ASSERT_TRUE(PumpUntil([this] { return log_.Contains(logging::LOG_WARNING, "mac ipc rcv: window_id[0], device_id[1]"); }));
   // Document presentation: the main client's document picker.
   Click("share_docs_button");
   ASSERT_TRUE(MainClient()->WaitForPackages("lumora_selectDocuments", 1));
