@@ -330,7 +330,9 @@ TEST_F(MainWindowTest, TheHostSendsNoWriteFlagAndShowsNoTip) {
   EXPECT_TRUE(log_.Contains(logging::LOG_WARNING,
                             "[UI] ZuvVoipMeetingMainWindow::onQuitUnstartMeeting Presenter Leave"));
   ASSERT_TRUE(stand_in_->WaitForPackages(kQuitCommand, 1));
-  const rapidjson::Value& data = (*stand_in_->Records(kQuitCommand).front())["data"];
+  // Held here: the record's document outlives the list the call returns.
+  const std::shared_ptr<rapidjson::Document> quit = stand_in_->Records(kQuitCommand).front();
+  const rapidjson::Value& data = (*quit)["data"];
   EXPECT_FALSE(data.HasMember("write_flag"));
   ASSERT_TRUE(WaitFor([&] { return delegate_.closes == 1; }));
   EXPECT_TRUE(boxes_.empty());
