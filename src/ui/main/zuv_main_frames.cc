@@ -7,8 +7,8 @@
 #include "base/logging.h"
 #include "ui/base/zuv_css_class.h"
 #include "ui/main/zuv_member_list_window.h"
-#include "ui/main/zuv_share_frames.h"
 #include "ui/main_controller/main_controller.h"
+#include "ui/share_screen/zuv_voip_screen_layout.h"
 #include "ui/unstart_meeting/zuv_unstart_meeting_widget.h"
 #include "ui/video/zuv_voip_video_widget.h"
 #include "ui/voice/voip_voice_layout.h"
@@ -53,7 +53,7 @@ QWidget* MakeMainFrame(ZuvMainFrame kind, QWidget* parent,
     case ZuvMainFrame::kUnstart:
       return new UnstartMeetingWidget(parent, controller);
     case ZuvMainFrame::kShareScreen:
-      return MakePlaceholderFrame(Tr("Screen sharing"), "share_screen_frame", parent);
+      return new ZuvVoipScreenLayout(parent, controller);
     case ZuvMainFrame::kUploadDocument:
     case ZuvMainFrame::kLoadDocument:
       return MakePlaceholderFrame(Tr("Loading the document"), "document_load_frame", parent);
@@ -63,9 +63,8 @@ QWidget* MakeMainFrame(ZuvMainFrame kind, QWidget* parent,
   return nullptr;
 }
 
-QWidget* MakeShareScreenFrame(QWidget* parent, const std::shared_ptr<MainController>& controller,
-                              uint64_t vid, const std::string& title) {
-  return new ShareScreenFrame(parent, controller, vid, title);
+ZuvVoipScreenLayout* MakeShareScreenFrame(const std::shared_ptr<MainController>& controller) {
+  return new ZuvVoipScreenLayout(nullptr, controller);
 }
 
 ZuvMemberListWindow* MakeMemberListWindow(QWidget* window,

@@ -24,15 +24,16 @@ namespace zuv {
 
 class MainController;
 class ZuvMemberListWindow;
+class ZuvVoipScreenLayout;
 class ZuvVoipVideoWidget;
 
 // A new frame of |kind|, a child of |parent|, ready to enter the stack.
 QWidget* MakeMainFrame(ZuvMainFrame kind, QWidget* parent,
                        const std::shared_ptr<MainController>& controller);
 
-// The frame of a screen share by |vid| with its |title|.
-QWidget* MakeShareScreenFrame(QWidget* parent, const std::shared_ptr<MainController>& controller,
-                              uint64_t vid, const std::string& title);
+// The frame of a screen share, without parent until the stack takes it;
+// the caller starts it on the sharer.
+ZuvVoipScreenLayout* MakeShareScreenFrame(const std::shared_ptr<MainController>& controller);
 
 // The member management column of the meeting window |window|.
 ZuvMemberListWindow* MakeMemberListWindow(QWidget* window,

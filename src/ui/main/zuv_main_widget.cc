@@ -12,6 +12,7 @@
 #include "ui/base/zuv_small_member_list_widget.h"
 #include "ui/main/zuv_main_frames.h"
 #include "ui/main_controller/main_controller.h"
+#include "ui/share_screen/zuv_voip_screen_layout.h"
 #include "ui/widgets/floating_scroll_bar.h"
 
 namespace zuv {
@@ -174,9 +175,14 @@ void ZuvMainWidget::switchToUnstartMeetingFrame(bool withInfo) {
 void ZuvMainWidget::switchToShareScreenFrame(uint64_t vid, const std::string& title) {
   LOG(WARNING) << "[ZuvMainLayout::switchToShareScreenFrame /vid=" << vid << "]";
   removeOldWidgets(false);
-  QWidget* frame = MakeShareScreenFrame(this, controller_, vid, title);
+  ZuvVoipScreenLayout* frame = MakeShareScreenFrame(controller_);
   AddSmallMemberList();
+  connect(frame, &ZuvVoipScreenLayout::showMemberList, this, &ZuvMainWidget::onShowMemberList,
+          Qt::UniqueConnection);
+  connect(this, &ZuvMainWidget::showMemberListButton, frame, &ZuvVoipScreenLayout::onShowMemberListButton,
+          Qt::UniqueConnection);
   showFrame(ZuvMainFrame::kShareScreen, frame, "[ZuvMainLayout::switchToShareScreenFrame]");
+  frame->startScreenShare(vid, title);
 }
 
 void ZuvMainWidget::switchToUploadDocumentFrame(const QString& /*path*/) {

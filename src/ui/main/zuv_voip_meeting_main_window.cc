@@ -24,7 +24,6 @@
 #include "ui/main/zuv_main_frames.h"
 #include "ui/main/zuv_main_widget.h"
 #include "ui/main/zuv_meeting_floating_mini_window.h"
-#include "ui/main/zuv_share_frames.h"
 #include "ui/main/zuv_title_bar_layout.h"
 #include "ui/main/zuv_voip_exit_window.h"
 #include "ui/main/zuv_window_grabber.h"
@@ -152,10 +151,8 @@ ZuvVoipMeetingMainWindow::~ZuvVoipMeetingMainWindow() {
   }
   LOG(WARNING) << "[UI] ZuvVoipMeetingMainWindow::~ZuvVoipMeetingMainWindow()";
   tellMainClientClosing();
-  if (miniShareScreen_) {
+  if (miniShareScreen_)
     miniShareScreen_->close();
-    miniShareScreen_->deleteLater();
-  }
   setEnableSystemSleep(true);
 }
 

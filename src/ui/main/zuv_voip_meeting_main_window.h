@@ -40,9 +40,9 @@
 #include "base/memory/weak_ptr.h"
 #include "logic/voiptalk/meeting/room/meeting_info.h"
 #include "rapidjson/document.h"
-#include "ui/main/zuv_share_frames.h"
 #include "ui/main_controller/main_window_delegate.h"
 #include "ui/main_controller/meeting_observer.h"
+#include "ui/share_screen/mini_share_screen.h"
 #include "ui/widgets/custom_title_bar_window.h"
 
 class QLabel;
@@ -305,7 +305,8 @@ class ZuvVoipMeetingMainWindow : public CustomTitleBarWindow,
   int memberListShowMode_ = -1;
   QWidget* transitionMask_ = nullptr;
   QTimer* transitionMaskTimer_ = nullptr;
-  // Released later: its own stop button may be what ends the share.
+  // Not an owner: the window deletes itself when closed, later, since its
+  // own stop button may be what ends the share; the pointer then clears.
   QPointer<MiniShareScreen> miniShareScreen_;
   bool wasFullScreen_ = false;
   bool closeDockSent_ = false;

@@ -28,10 +28,10 @@
 #include "ui/main/zuv_main_widget.h"
 #include "ui/main/zuv_meeting_floating_mini_window.h"
 #include "ui/main/zuv_member_list_window.h"
-#include "ui/main/zuv_share_frames.h"
 #include "ui/main/zuv_title_bar_layout.h"
 #include "ui/main/zuv_voip_meeting_main_window.h"
 #include "ui/main_controller/main_controller.h"
+#include "ui/share_screen/mini_share_screen.h"
 #include "ui/widgets/custom_message_box.h"
 #include "ui/widgets/title_bar_widget.h"
 #include "utils/ipc/ipc_commands.h"
@@ -244,8 +244,7 @@ void ZuvVoipMeetingMainWindow::OnScreenShareEnd(uint64_t vid) {
     if (titleBar && titleBar->switchButton)
       titleBar->switchButton->hide();
     if (miniShareScreen_) {
-      miniShareScreen_->close();
-      miniShareScreen_->deleteLater();
+      miniShareScreen_->close();  // deletes it
       miniShareScreen_ = nullptr;
     }
     if (suppressShareStoppedTip)

@@ -30,14 +30,15 @@
 #include "gtest/gtest.h"
 #include "logic/voiptalk/meeting/service/meeting_service.h"
 #include "ui/base/toast_widget2.h"
+#include "ui/component/video_render_widget.h"
 #include "ui/main/zuv_main_widget.h"
 #include "ui/main/zuv_member_list_window.h"
-#include "ui/main/zuv_share_frames.h"
 #include "ui/main/zuv_title_bar_layout.h"
 #include "ui/main/zuv_voip_ask_window.h"
 #include "ui/main/zuv_voip_meeting_main_window.h"
 #include "ui/main_controller/main_controller.h"
 #include "ui/main_controller/test/meeting_ui_test_util.h"
+#include "ui/share_screen/zuv_voip_screen_layout.h"
 #include "ui/test/ui_test_util.h"
 #include "ui/widgets/title_bar_widget.h"
 #include "utils/ipc/server_port.h"
@@ -378,9 +379,12 @@ TEST_F(ShareWindowTest, AnotherMembersScreenShowsInTheShareFrameWithAShortenedTi
   EXPECT_TRUE(window->isVisible());
   EXPECT_EQ(ZuvMainFrame::kShareScreen, window->mainWidget->currentFrameKind());
   EXPECT_TRUE(window->controller()->isSharingScreen());
-  auto* frame = qobject_cast<zuv::ShareScreenFrame*>(window->mainWidget->currentFrame());
+  auto* frame = qobject_cast<zuv::ZuvVoipScreenLayout*>(window->mainWidget->currentFrame());
   ASSERT_TRUE(frame);
-  EXPECT_EQ(kAda, frame->sharerVid());
+  // Another member's share: the render area, no stop button.
+  EXPECT_FALSE(frame->showArea()->isHidden());
+  EXPECT_TRUE(frame->selfWidget()->isHidden());
+  EXPECT_TRUE(frame->stopButton()->isHidden());
   // Shortened in the middle to 270 pixels of the title bar's font.
   const QString full = "Shared by Ada with a rather long name indeed - a very long window title of "
                        "the shared screen ";

@@ -475,10 +475,6 @@ Tap the URL to join the meeting: %3 </source>
 <context>
     <name>zuv::ZuvMainWidget</name>
     <message>
-        <source>Screen sharing</source>
-        <translation>屏幕演示</translation>
-    </message>
-    <message>
         <source>Loading the document</source>
         <translation>正在加载文档</translation>
     </message>
@@ -532,6 +528,32 @@ Tap the URL to join the meeting: %3 </source>
     <message>
         <source>MiniShareScreen</source>
         <translation></translation>
+    </message>
+    <message>
+        <source>Stop Sharing</source>
+        <translation>停止演示</translation>
+    </message>
+</context>
+<context>
+    <name>ZuvVoipScreenLayout</name>
+    <message>
+        <source>ZuvVoipScreenLayout</source>
+        <translation></translation>
+    </message>
+    <message>
+        <source>Stop Sharing</source>
+        <translation>停止演示</translation>
+    </message>
+    <message>
+        <source>Sharing screen. Click the right top button to continue to share by switching to &quot;Mini Window&quot;</source>
+        <translation>屏幕演示中，点击右上角按钮切换到“小窗口”继续演示</translation>
+    </message>
+</context>
+<context>
+    <name>VideoItem</name>
+    <message>
+        <source>Profile Photo</source>
+        <translation>头像</translation>
     </message>
 </context>
 <context>
@@ -626,28 +648,6 @@ Tap the URL to join the meeting: %3 </source>
     <message>
         <source> (Host)</source>
         <translation>（主持人）</translation>
-    </message>
-</context>
-<context>
-    <name>zuv::ShareScreenFrame</name>
-    <message>
-        <source>You are sharing your screen</source>
-        <translation>你正在演示屏幕</translation>
-    </message>
-    <message>
-        <source>Waiting for the shared screen</source>
-        <translation>正在等待演示画面</translation>
-    </message>
-</context>
-<context>
-    <name>zuv::MiniShareScreen</name>
-    <message>
-        <source>You are sharing your screen</source>
-        <translation>你正在演示屏幕</translation>
-    </message>
-    <message>
-        <source>Stop sharing</source>
-        <translation>停止演示</translation>
     </message>
 </context>
 <context>

@@ -480,10 +480,6 @@ Tap the URL to join the meeting: %3 </source>
 <context>
     <name>zuv::ZuvMainWidget</name>
     <message>
-        <source>Screen sharing</source>
-        <translation>屏幕演示</translation>
-    </message>
-    <message>
         <source>Loading the document</source>
         <translation>正在加載文檔</translation>
     </message>
@@ -537,6 +533,32 @@ Tap the URL to join the meeting: %3 </source>
     <message>
         <source>MiniShareScreen</source>
         <translation></translation>
+    </message>
+    <message>
+        <source>Stop Sharing</source>
+        <translation>停止演示</translation>
+    </message>
+</context>
+<context>
+    <name>ZuvVoipScreenLayout</name>
+    <message>
+        <source>ZuvVoipScreenLayout</source>
+        <translation></translation>
+    </message>
+    <message>
+        <source>Stop Sharing</source>
+        <translation>停止演示</translation>
+    </message>
+    <message>
+        <source>Sharing screen. Click the right top button to continue to share by switching to &quot;Mini Window&quot;</source>
+        <translation>螢幕演示中，點擊右上角按鈕切換到「小視窗」繼續演示</translation>
+    </message>
+</context>
+<context>
+    <name>VideoItem</name>
+    <message>
+        <source>Profile Photo</source>
+        <translation>頭像</translation>
     </message>
 </context>
 <context>
@@ -631,28 +653,6 @@ Tap the URL to join the meeting: %3 </source>
     <message>
         <source> (Host)</source>
         <translation>（主持人）</translation>
-    </message>
-</context>
-<context>
-    <name>zuv::ShareScreenFrame</name>
-    <message>
-        <source>You are sharing your screen</source>
-        <translation>你正在演示螢幕</translation>
-    </message>
-    <message>
-        <source>Waiting for the shared screen</source>
-        <translation>正在等待演示畫面</translation>
-    </message>
-</context>
-<context>
-    <name>zuv::MiniShareScreen</name>
-    <message>
-        <source>You are sharing your screen</source>
-        <translation>你正在演示螢幕</translation>
-    </message>
-    <message>
-        <source>Stop sharing</source>
-        <translation>停止演示</translation>
     </message>
 </context>
 <context>

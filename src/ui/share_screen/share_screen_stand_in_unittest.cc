@@ -1,0 +1,275 @@
+// The user's own screen share in the meeting window, over the real
+// services against the stand-in signalling server: the window hides behind
+// the mini share-screen window, whose stop button (or the sharing layout's,
+// after switching back) ends the share at the room; and the mini window's
+// one owner is Qt's delete-on-close.
+
+#include <algorithm>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <QCoreApplication>
+#include <QPointer>
+#include <QPushButton>
+#include <QTest>
+
+#include "base/base_paths.h"
+#include "base/files/scoped_temp_dir.h"
+#include "base/message_loop/message_loop.h"
+#include "base/path_service.h"
+#include "base/test/test_mock_time_task_runner.h"
+#include "base/threading/thread_task_runner_handle.h"
+#include "common/lumora_thread_impl.h"
+#include "common/notification/notification_service_impl.h"
+#include "common/service/service_test_util.h"
+#include "gtest/gtest.h"
+#include "logic/voiptalk/meeting/service/businiss_service_impl.h"
+#include "logic/voiptalk/meeting/service/meeting_service.h"
+#include "logic/voiptalk/voipsdk/protocol/helper/voip_key_material.h"
+#include "logic/voiptalk/voipsdk/protoctask/signalling_peer_test_util.h"
+#include "logic/voiptalk/voipsdk/talk_service.h"
+#include "logic/voiptalk/voipsdk/talk_session_store.h"
+#include "login/login_util.h"
+#include "main/test/fake_login.h"
+#include "meeting_model.pb.h"
+#include "meeting_voipsdk_cgi.pb.h"
+#include "model/account_profiles.h"
+#include "network/loopback_peers_test_util.h"
+#include "ui/component/video_render_widget.h"
+#include "ui/main/zuv_main_widget.h"
+#include "ui/main/zuv_voip_meeting_main_window.h"
+#include "ui/main_controller/main_controller.h"
+#include "ui/main_controller/test/main_controller_test_peer.h"
+#include "ui/share_screen/mini_share_screen.h"
+#include "ui/share_screen/zuv_voip_screen_layout.h"
+#include "ui/test/ui_test_util.h"
+
+namespace meeting_ui_test {
+namespace {
+
+namespace rkv = ::meeting::voipsdk::cgi::pb;
+
+constexpr char kKey[] = "0123456789abcdef";
+constexpr uint64_t kAccountVid = 1688850001ULL;
+constexpr uint64_t kAda = 2000;
+
+std::string Ticket() {
+  meeting::model::pb::PVMergeSdkBuff ticket;
+  ticket.set_servergroupid("srv-group");
+  ticket.set_routeid(77);
+  ticket.set_roomid(903);
+  ticket.set_roomkey(5555);
+  return ticket.SerializeAsString();
+}
+
+class ShareScreenStandInTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    // A share error would open a modal box; a test reads it instead.
+    hooks_.show_message_box = [this](QWidget*, const QString& title, const QString& text, int) {
+      boxes_.push_back(title.toStdString() + ": " + text.toStdString());
+    };
+    hooks_.exit_application = [](int) {};
+    zuv::ZuvVoipMeetingMainWindow::setHooksForTesting(&hooks_);
+    LumoraThreadImpl::RedirectThreadIDToTaskRunner(LumoraThread::IO, base::ThreadTaskRunnerHandle::Get());
+    LumoraThreadImpl::RedirectThreadIDToTaskRunner(LumoraThread::UI, base::ThreadTaskRunnerHandle::Get());
+    ASSERT_TRUE(profile_.CreateUniqueTempDir());
+    ASSERT_TRUE(app_data_.CreateUniqueTempDir());
+    ASSERT_TRUE(base::PathService::Override(base::DIR_APP_DATA, app_data_.GetPath()));
+    LoginUtil::ResetDeviceIdForTesting();
+    profiles_.LogIn(kAccountVid);
+    zuv::SetAccountProfilesForTesting(&profiles_);
+    context_.set_profile_path(profile_.GetPath());
+    context_.mutable_user_info()->set_uin(kAccountVid);
+    lumora::voip_protocol::VoipKeyMaterial keys;
+    std::string error;
+    ASSERT_TRUE(lumora::voip_protocol::LoadVoipKeyMaterial(base::FilePath(LUMORA_VOIP_TEST_KEYS),
+                                                           &keys, &error));
+    lumora::voip_protocol::InstallVoipKeyMaterial(
+        std::make_shared<const lumora::voip_protocol::VoipKeyMaterial>(std::move(keys)));
+    ASSERT_TRUE(peer_.Start(false)) << peer_.error();
+    ASSERT_TRUE(peer_.SetSessionKey(kKey));
+    talk::TalkService::TalkSessionInfo record;
+    record.set_openid(std::to_string(kAccountVid));
+    record.set_uuin(5);
+    record.set_session_key(kKey);
+    record.set_device_id("device-1");
+    record.set_route_id(44);
+    talk::TalkSessionStore store(profile_.GetPath());
+    ASSERT_TRUE(store.Save(record.SerializeAsString()));
+    mock_->RunUntilIdle();
+
+    TalkProtocolSettings settings;
+    settings.long_link.host = "127.0.0.1";
+    settings.long_link.port = peer_.link_port();
+    settings.short_link_host = "127.0.0.1";
+    settings.app_id = "0123456789abcdefghi";
+    businiss::BusinissServiceImpl* registry = businiss::BusinissServiceImpl::GetInstance();
+    registry->set_talk_settings(settings);
+    *context_.mutable_services() = registry->Reset(&context_);
+    ASSERT_TRUE(Pump([this] { return peer_.Clients() == 1; }));
+    // The room takes share requests.
+    ASSERT_TRUE(peer_.ControlOk(R"({"op": "share", "pages": ["p1.png"]})"));
+    ASSERT_TRUE(peer_.ControlOk(
+        std::string(R"({"op": "room", "group_id": "voip-stand-in", "self": {"vid": )") +
+        std::to_string(kAccountVid) + R"(, "memberId": 3}, "members": [{"vid": )" + std::to_string(kAda) +
+        R"(, "memberId": 4, "uuid": 74}], "sync_seq": 4})"));
+  }
+  void TearDown() override {
+    window_.reset();
+    Pump([] { return true; });
+    context_.mutable_services()->clear();
+    businiss::BusinissServiceImpl::GetInstance()->Reset(nullptr);
+    mock_->RunUntilIdle();
+    zuv::SetAccountProfilesForTesting(nullptr);
+    LumoraThreadImpl::StopRedirectionOfThreadID(LumoraThread::UI);
+    LumoraThreadImpl::StopRedirectionOfThreadID(LumoraThread::IO);
+    lumora::voip_protocol::InstallVoipKeyMaterial(nullptr);
+    zuv::ZuvVoipMeetingMainWindow::setHooksForTesting(nullptr);
+    EXPECT_TRUE(boxes_.empty()) << testing::PrintToString(boxes_);
+  }
+
+  // Runs the client's tasks and Qt's events, deferred deletions included,
+  // until |done|.
+  bool Pump(const std::function<bool()>& done) {
+    return network::test::PumpUntil(
+        [&] {
+          QCoreApplication::processEvents();
+          QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+          return done();
+        },
+        mock_.task_runner());
+  }
+  meeting::MeetingService* service() { return meeting::MeetingService::GetInstance(); }
+
+  // The window joined to the stand-in's room; the user's own screen share
+  // started as the share button starts it, and its first data reported by
+  // the media side: the window hides behind the mini window.
+  void JoinAndShareTheScreen() {
+    service()->SwitchVoipInterface(meeting::VoipType::kLumora);
+    zuv::ZuvVoipMeetingMainWindowShowOptions options;
+    options.meetingInfo = service()->GetMeetingInfo();
+    window_ = std::make_unique<zuv::ZuvVoipMeetingMainWindow>(options);
+    window_->show();
+    int joined = -1;
+    ASSERT_EQ(0, service()->Join(Ticket(), meeting::VoipType::kLumora,
+                                 [&joined](int code, const std::shared_ptr<meeting::MeetingInfo>&) {
+                                   joined = code;
+                                 }));
+    ASSERT_TRUE(Pump([&] { return joined == 0; }));
+    std::shared_ptr<zuv::MainController> controller = window_->controller();
+    zuv::MainControllerTestPeer::MarkOwnScreenShareStarted(controller.get());
+    ASSERT_TRUE(service()->ScreenShareStart("Desktop"));
+    ASSERT_TRUE(Pump([&] { return controller->isSharingScreen(); }));
+    ASSERT_TRUE(ScreenShareMessages().empty() || ScreenShareMessages().back() == rkv::SHARE_DOC_STATE_SCREEN_START);
+    controller->OnScreenShareDataReceived(kAccountVid);
+    ASSERT_TRUE(window_->miniShareScreen());
+    mini_ = window_->miniShareScreen();
+    EXPECT_TRUE(mini_->isVisible());
+    EXPECT_FALSE(window_->isVisible());
+    EXPECT_EQ(kAccountVid, mini_->sharedVid());
+  }
+
+  // The types of the share messages the stand-in received from the user,
+  // in order.
+  std::vector<int> ScreenShareMessages() {
+    std::vector<int> types;
+    for (const test::FrameRecord& frame : peer_.Frames(1000)) {
+      auto cmd = frame.head.find("cmd");
+      if (cmd == frame.head.end() || cmd->second != "5")
+        continue;
+      rkv::CSSyncReq request;
+      rkv::ZhmMsgOpLog log;
+      if (!request.ParseFromString(frame.request) || !log.ParseFromString(request.oplog()))
+        continue;
+      for (const rkv::ZhmMsgItem& item : log.msglist()) {
+        rkv::MsgShareDocState state;
+        if (item.msgtype() == rkv::EM_MSG_ShareDocState && state.ParseFromString(item.msgdata()))
+          types.push_back(state.type());
+      }
+    }
+    return types;
+  }
+  // The room and the window are done with the user's screen share.
+  void ExpectTheShareEnded() {
+    EXPECT_TRUE(Pump([&] {
+      const std::vector<int> types = ScreenShareMessages();
+      return !types.empty() && types.back() == rkv::SHARE_DOC_STATE_SCREEN_END;
+    })) << testing::PrintToString(ScreenShareMessages());
+    EXPECT_EQ(0, service()->CurrentShareState());
+    EXPECT_TRUE(Pump([&] { return mini_.isNull(); }));
+    EXPECT_EQ(nullptr, window_->miniShareScreen());
+    EXPECT_TRUE(window_->isVisible());
+    EXPECT_FALSE(window_->controller()->isSharingScreen());
+    EXPECT_NE(zuv::ZuvMainFrame::kShareScreen, window_->mainWidget->currentFrameKind());
+  }
+
+  base::MessageLoopForIO loop_;
+  base::ScopedMockTimeMessageLoopTaskRunner mock_;
+  content::NotificationServiceImpl bus_;
+  base::ScopedTempDir profile_;
+  base::ScopedTempDir app_data_;
+  FakeServiceContext context_;
+  shell_test::FakeProfileRegistry profiles_;
+  test::SignallingPeer peer_;
+  zuv::ZuvVoipMeetingMainWindow::Hooks hooks_;
+  std::vector<std::string> boxes_;
+  std::unique_ptr<zuv::ZuvVoipMeetingMainWindow> window_;
+  QPointer<zuv::MiniShareScreen> mini_;
+};
+
+TEST_F(ShareScreenStandInTest, TheMiniWindowsStopButtonEndsTheShareAtTheRoom) {
+  JoinAndShareTheScreen();
+  ASSERT_FALSE(mini_.isNull());
+  ui_test::SaveGrab(mini_.data(), "mini_share_screen_sharing");
+  QTest::mouseClick(mini_->stopButton(), Qt::LeftButton);
+  ExpectTheShareEnded();
+}
+
+TEST_F(ShareScreenStandInTest, BackInTheWindowTheLayoutsStopButtonEndsTheShare) {
+  JoinAndShareTheScreen();
+  ASSERT_FALSE(mini_.isNull());
+  QTest::mouseClick(mini_->switchBackButton(), Qt::LeftButton);
+  EXPECT_TRUE(window_->isVisible());
+  EXPECT_FALSE(mini_->isVisible());
+  auto* layout = qobject_cast<zuv::ZuvVoipScreenLayout*>(window_->mainWidget->currentFrame());
+  ASSERT_TRUE(layout);
+  // The user's own presentation: the notice and the stop button.
+  EXPECT_TRUE(layout->selfWidget()->isVisible());
+  EXPECT_TRUE(layout->stopButton()->isVisible());
+  EXPECT_FALSE(layout->showArea()->isVisible());
+  window_->resize(903, 640);
+  ui_test::SaveGrab(window_.get(), "screen_layout_own_share_in_window");
+  // The title bar's mini-window button goes back to the mini window.
+  window_->switchToMiniShareScreen();
+  EXPECT_TRUE(mini_->isVisible());
+  EXPECT_FALSE(window_->isVisible());
+  QTest::mouseClick(mini_->switchBackButton(), Qt::LeftButton);
+  ASSERT_TRUE(window_->isVisible());
+  QTest::mouseClick(layout->stopButton(), Qt::LeftButton);
+  ExpectTheShareEnded();
+}
+
+// One owner: Qt deletes the mini window when it closes, whoever closes it;
+// the meeting window only loses sight of it.
+TEST_F(ShareScreenStandInTest, TheMiniWindowHasOneOwnerWhoeverClosesIt) {
+  JoinAndShareTheScreen();
+  ASSERT_FALSE(mini_.isNull());
+  // Closed on its own while the share goes on: gone, and the next screen
+  // data brings a new one.
+  mini_->close();
+  ASSERT_TRUE(Pump([&] { return mini_.isNull(); }));
+  EXPECT_EQ(nullptr, window_->miniShareScreen());
+  window_->controller()->OnScreenShareDataReceived(kAccountVid);
+  ASSERT_TRUE(window_->miniShareScreen());
+  mini_ = window_->miniShareScreen();
+  EXPECT_TRUE(mini_->isVisible());
+  // The meeting window goes first: the mini window goes with it, once.
+  window_.reset();
+  EXPECT_TRUE(Pump([&] { return mini_.isNull(); }));
+}
+
+}  // namespace
+}  // namespace meeting_ui_test
