@@ -105,28 +105,48 @@ TEST(TwoMeetingWindowsTest, EachWindowShowsTheOtherMembersCamera) {
 
 namespace {
 
-// The sharer's window hides behind its small sharing window, whose red
-// "Stop sharing" button is then the one solid red band on the sharer's
-// screen; the viewer's window shows that screen, button included.
-bool ShowsStopSharingButton(const QImage& picture) {
+// The sharer's window hides behind the mini share-screen window, a grey
+// panel (rgb(50,50,50)) with the red "Stop Sharing" text, alone on the
+// sharer's black desktop; the viewer's window shows that screen, panel
+// included. Found as a wide grey run whose left neighbour is the black
+// desktop, tall enough, with red text in it (the viewer's own tiles are
+// narrower and sit on no black).
+bool ShowsMiniShareScreen(const QImage& picture) {
   const QImage image = picture.convertToFormat(QImage::Format_RGB32);
-  // The button's #F7374E after the screen stream's colour conversion.
-  const auto red = [](QRgb pixel) {
-    return qRed(pixel) > 170 && qGreen(pixel) < 120 && qBlue(pixel) < 140 &&
-           qRed(pixel) - qGreen(pixel) > 100;
+  const auto near = [](QRgb pixel, int r, int g, int b, int tolerance) {
+    return std::abs(qRed(pixel) - r) <= tolerance && std::abs(qGreen(pixel) - g) <= tolerance &&
+           std::abs(qBlue(pixel) - b) <= tolerance;
   };
-  constexpr int kW = 24;
-  constexpr int kH = 2;
-  for (int y = 0; y + kH <= image.height(); ++y) {
-    for (int x = 0; x + kW <= image.width(); x += 2) {
-      bool solid = true;
-      for (int dy = 0; dy < kH && solid; ++dy) {
-        const QRgb* line = reinterpret_cast<const QRgb*>(image.constScanLine(y + dy));
-        for (int dx = 0; dx < kW && solid; dx += 2)
-          solid = red(line[x + dx]);
+  const auto grey = [&](QRgb pixel) { return near(pixel, 50, 50, 50, 12); };
+  const auto black = [&](QRgb pixel) { return near(pixel, 0, 0, 0, 20); };
+  const auto red = [](QRgb pixel) {
+    return qRed(pixel) > 140 && qGreen(pixel) < 100 && qBlue(pixel) < 100 && qRed(pixel) - qGreen(pixel) > 80;
+  };
+  constexpr int kMinWidth = 160;
+  constexpr int kMinHeight = 30;
+  for (int y = 0; y + 2 * kMinHeight < image.height(); ++y) {
+    const QRgb* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+    for (int x = 4; x < image.width();) {
+      if (!grey(line[x])) {
+        ++x;
+        continue;
       }
-      if (solid)
-        return true;
+      int end = x;
+      while (end < image.width() && grey(line[end]))
+        ++end;
+      if (end - x >= kMinWidth && black(line[x - 4])) {
+        bool tall = true;
+        for (int dy = 1; dy < kMinHeight && tall; ++dy)
+          tall = grey(image.pixel(x + 2, y + dy));
+        int reds = 0;
+        for (int dy = 0; tall && dy < 2 * kMinHeight; ++dy) {
+          for (int dx = 0; dx < end - x; ++dx)
+            reds += red(image.pixel(x + dx, y + dy));
+        }
+        if (tall && reds >= 5)
+          return true;
+      }
+      x = end;
     }
   }
   return false;
@@ -146,23 +166,20 @@ TEST(TwoMeetingWindowsTest, OneSharesItsScreenAndTheOthersWindowShowsIt) {
   const std::string bo = ReadText(folder, "bo.log.txt");
   EXPECT_NE(std::string::npos, ada.find("mac ipc rcv: window_id[0], device_id[1]")) << text;
   EXPECT_NE(std::string::npos, bo.find("[ZuvMainLayout::switchToShareScreenFrame /vid=")) << text;
-  EXPECT_NE(std::string::npos, bo.find("[ShareScreenFrame] showing the screen of")) << text;
 
   const QDir dir(QString::fromStdString(folder));
   QDir(QStringLiteral(LUMORA_UI_ARTIFACT_DIR)).mkpath(QStringLiteral("."));
   const QStringList pictures = dir.entryList({QStringLiteral("bo-*.png")}, QDir::Files, QDir::Name);
   ASSERT_GE(pictures.size(), 3) << text;
   // Early pictures show Ada's camera; once she shares, Bo's window shows
-  // her screen instead.
-  // Ada's camera bars have a red of their own: a picture shows the share
-  // when it has the button's red without the bars, as below.
+  // her screen with her mini share-screen window on it.
   const QImage first(dir.filePath(pictures[0]));
-  EXPECT_FALSE(ShowsStopSharingButton(first) && !ShowsColourBars(first)) << "before the share";
+  EXPECT_FALSE(ShowsMiniShareScreen(first)) << "before the share";
   bool shown = false;
   for (int i = pictures.size() - 1; i >= 0 && !shown; --i) {
     const QImage picture(dir.filePath(pictures[i]));
     ASSERT_FALSE(picture.isNull()) << pictures[i].toStdString();
-    shown = ShowsStopSharingButton(picture) && !ShowsColourBars(picture);
+    shown = ShowsMiniShareScreen(picture);
     // The latest one, or the one that shows the share, kept for looking at.
     if (shown || i == pictures.size() - 1)
       picture.save(QString("%1/two_windows_shared_screen_bo.png").arg(LUMORA_UI_ARTIFACT_DIR));

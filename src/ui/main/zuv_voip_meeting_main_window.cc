@@ -151,8 +151,13 @@ ZuvVoipMeetingMainWindow::~ZuvVoipMeetingMainWindow() {
   }
   LOG(WARNING) << "[UI] ZuvVoipMeetingMainWindow::~ZuvVoipMeetingMainWindow()";
   tellMainClientClosing();
-  if (miniShareScreen_)
+  if (miniShareScreen_) {
+    // Now, not on a later turn of the loop that may never come when the
+    // program quits: the thumbnail's view must go back to the media side
+    // before it closes. The deletion that closing posted is dropped.
     miniShareScreen_->close();
+    delete miniShareScreen_.data();
+  }
   setEnableSystemSleep(true);
 }
 
