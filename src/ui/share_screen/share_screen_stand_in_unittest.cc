@@ -266,9 +266,12 @@ TEST_F(ShareScreenStandInTest, TheMiniWindowHasOneOwnerWhoeverClosesIt) {
   ASSERT_TRUE(window_->miniShareScreen());
   mini_ = window_->miniShareScreen();
   EXPECT_TRUE(mini_->isVisible());
-  // The meeting window goes first: the mini window goes with it, once.
+  // The meeting window goes first: the mini window goes with it at once,
+  // not on a later turn of the loop that a quitting program never takes;
+  // the deletion its closing posted is dropped.
   window_.reset();
-  EXPECT_TRUE(Pump([&] { return mini_.isNull(); }));
+  EXPECT_TRUE(mini_.isNull());
+  EXPECT_TRUE(Pump([] { return true; }));
 }
 
 }  // namespace

@@ -13,7 +13,9 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QLabel>
 #include <QTest>
+#include <QTranslator>
 
 #include "common/test/log_capture_test_util.h"
 #include "gtest/gtest.h"
@@ -22,6 +24,8 @@
 #include "ui/main/zuv_main_widget.h"
 #include "ui/main_controller/main_controller.h"
 #include "ui/main_controller/test/meeting_ui_test_util.h"
+#include "ui/share_screen/mini_share_screen.h"
+#include "ui/share_screen/share_screen_items.h"
 #include "ui/test/ui_test_util.h"
 
 namespace meeting_ui_test {
@@ -259,6 +263,39 @@ TEST_F(ScreenLayoutTest, InTheMainWidgetTheButtonBringsTheFoldedMemberListBack) 
   QTest::mouseClick(second->showMemberButton(), Qt::LeftButton);
   EXPECT_EQ(1, asked.count());
   ui_test::SaveGrab(&window, "screen_layout_in_main_widget");
+}
+
+}  // namespace
+}  // namespace meeting_ui_test
+
+namespace meeting_ui_test {
+namespace {
+
+// Both catalogues carry the layout's and the mini window's texts.
+TEST_F(ScreenLayoutTest, TheTextsComeFromTheInstalledCatalogue) {
+  struct Case {
+    const char* catalogue;
+    const char* notice;
+  };
+  const Case cases[] = {
+      {":/translations/zh_CN/zuv_zh.qm", "屏幕演示中，点击右上角按钮切换到“小窗口”继续演示"},
+      {":/translations/zh_HK/zuv_zh.qm", "螢幕演示中，點擊右上角按鈕切換到「小視窗」繼續演示"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.catalogue);
+    QTranslator translator;
+    ASSERT_TRUE(translator.load(QString::fromUtf8(c.catalogue)));
+    QCoreApplication::installTranslator(&translator);
+    ZuvVoipScreenLayout layout(nullptr, controller_);
+    EXPECT_EQ(QString::fromUtf8(c.notice), layout.notice()->text());
+    EXPECT_EQ(QString::fromUtf8("停止演示"), layout.stopButton()->text());
+    zuv::MiniShareScreen mini(controller_);
+    EXPECT_TRUE(QString::fromUtf8("停止演示").startsWith(mini.stopButton()->text().remove(QChar(0x2026))));
+    zuv::VideoItem item;
+    EXPECT_FALSE(item.imageLabel()->text().isEmpty());
+    EXPECT_NE("Profile Photo", item.imageLabel()->text());
+    QCoreApplication::removeTranslator(&translator);
+  }
 }
 
 }  // namespace
