@@ -35,19 +35,24 @@
 #include <utility>
 #include <vector>
 
+#include "base/bind.h"
 #include "base/callback.h"
+#include "base/location.h"
 #include "base/memory/ref_counted.h"
 #include "base/memory/weak_ptr.h"
 #include "base/single_thread_task_runner.h"
+#include "base/threading/thread_task_runner_handle.h"
 #include "base/time/time.h"
 #include "login/proto/login_keys.pb.h"
 #include "login/proto/qrcode_define.pb.h"
 #include "login/session/auth_error.h"
 #include "login/session/encrypt_key_provider.h"
 #include "profile/grand_login/grand_login.pb.h"
+#include "profile/grand_login/grand_login_task.h"
 #include "profile/grand_login/grand_session_delegate.h"
 #include "protocol/protobuf_src/common.pb.h"
 #include "protocol/task/compound_cgi_task_dispatcher.h"
+#include "setting/common_no_session_task.h"
 
 class ProfileSession;
 
@@ -228,6 +233,89 @@ class GrandSessionCore : public EncryptKeyProvider {
   ~GrandSessionCore() override;
 
  private:
+  // The keys a grand CGI goes out with: this core's session keys ("key"
+  // CGIs), this device's id alone, the gid with the device id, or none.
+  enum class CgiKeys { kNone, kSession, kDevice, kGid };
+  struct CgiSend {
+    CgiSend(CgiKeys keys) : keys(keys) {}  // NOLINT: a plain key choice reads best
+    CgiKeys keys;
+    int32_t io_timeout_ms = 0;  // 0: the task's own
+    bool send_device_id = true;
+  };
+
+  // Sends |request| as |cgi| on the dispatcher; |on_done|, a method of
+  // this core bound to a reference (so the core outlives the request) and
+  // |args|, or a bound completion, runs with the result on client thread 7. |Task| is
+  // GrandLoginTask (completion within the task) or CommonNoSessionTask (completion posted to this
+  // thread). Rsp is named, the rest is deduced:
+  //
+  //   SendCgi<CPlx_Jvk::BindHcvRsp>(grand_cgi::kBindHcv, std::move(request),
+  //                                 CgiKeys::kSession, &GrandSessionCore::OnBindHcv, callback);
+  template <typename Rsp,
+            template <typename, typename> class Task = GrandLoginTask,
+            typename Req,
+            typename Method,
+            typename... Args>
+  void SendCgi(const grand_cgi::Cgi& cgi,
+               std::unique_ptr<Req> request,
+               const CgiSend& send,
+               Method on_done,
+               const Args&... args) {
+    scoped_refptr<Task<Req, Rsp>> task =
+        NewCgiTask(static_cast<Task<Req, Rsp>*>(nullptr), cgi, std::move(request));
+    switch (send.keys) {
+      case CgiKeys::kSession:
+        task->set_key_provider(this);
+        break;
+      case CgiKeys::kDevice:
+        task->SetLoginKeys(UnkeyLoginKeys());
+        break;
+      case CgiKeys::kGid:
+        task->SetLoginKeys(GidLoginKeys());
+        break;
+      case CgiKeys::kNone:
+        break;
+    }
+    if (send.io_timeout_ms > 0)
+      task->set_io_timeout(send.io_timeout_ms);
+    task->set_send_device_id(send.send_device_id);
+    task->set_completion(BindCompletion(on_done, args...));
+    dispatcher_->ScheduleTask(task, network::CgiResultCallback());
+  }
+
+  // A completion already bound is taken as it is.
+  template <typename Completion>
+  static const Completion& BindCompletion(const Completion& completion) {
+    return completion;
+  }
+  template <typename R, typename... Params, typename... Args>
+  auto BindCompletion(R (GrandSessionCore::*method)(Params...), const Args&... args) {
+    return base::Bind(method, scoped_refptr<GrandSessionCore>(this), args...);
+  }
+
+  // Runs |callback| with |args| on client thread 0; a callback that was
+  // not given is skipped.
+  template <typename... Params, typename... Args>
+  void PostAnswer(const base::Callback<void(Params...)>& callback, const Args&... args) {
+    if (!callback.is_null())
+      delegate_runner_->PostTask(FROM_HERE, base::Bind(callback, args...));
+  }
+
+  template <typename Req, typename Rsp>
+  static scoped_refptr<GrandLoginTask<Req, Rsp>> NewCgiTask(GrandLoginTask<Req, Rsp>*,
+                                                            const grand_cgi::Cgi& cgi,
+                                                            std::unique_ptr<Req> request) {
+    return grand_cgi::MakeTask<Req, Rsp>(cgi, std::move(request));
+  }
+  template <typename Req, typename Rsp>
+  static scoped_refptr<CommonNoSessionTask<Req, Rsp>> NewCgiTask(CommonNoSessionTask<Req, Rsp>*,
+                                                                 const grand_cgi::Cgi& cgi,
+                                                                 std::unique_ptr<Req> request) {
+    return new CommonNoSessionTask<Req, Rsp>(cgi.name, cgi.path, cgi.cmd, std::move(request),
+                                             std::unique_ptr<Rsp>(new Rsp()),
+                                             base::ThreadTaskRunnerHandle::Get());
+  }
+
   struct PendingKeyRequest {
     uint64_t id = 0;
     bool renew = false;
@@ -298,6 +386,9 @@ class GrandSessionCore : public EncryptKeyProvider {
   CPlx_Jvk::CliInfo MakeCliInfo() const;
   // The keys of an "unkey" task: this device's id, no vid.
   lumora::LoginKeys UnkeyLoginKeys() const;
+  // The keys of an "unkey" task on behalf of the grand account: the gid as
+  // vid and this device's id.
+  lumora::LoginKeys GidLoginKeys() const;
   CPlx_Jvk::ApiDeviceInfo MakeApiDeviceInfo() const;
   void SaveDeviceSecret(const std::string& secret);
   void PostCountryCodes(const std::string& prefix,
