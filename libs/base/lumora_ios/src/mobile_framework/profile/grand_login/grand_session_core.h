@@ -79,7 +79,44 @@ class SeizeMobileAndNewgidRsp;
 class SlaveAppGetAuthInfoRsp;
 class SlaveAppLoginReq;
 class SalveAppLoginRsp;
+class CheckOAuthRsp;
+class CheckRecommendCorpStaffInfoReq;
+class CheckRecommendCorpStaffInfoRsp;
+class CheckUserPassReq;
+class CheckUserPassRsp;
+class ContractInfo;
+class CorvaneChangeToOaHcvReq;
+class CorvaneChangeToOaHcvRsp;
+class CreateRealCorpReq;
+class CreateRealCorpRsp;
+class InitInviteCorpReq;
+class InitInviteCorpRsp;
+class OperSocReq;
+class OperSocRsp;
+class OprateNationalContractReq;
+class OprateNationalContractRsp;
+class RecommCorpVidInfo;
+class ReSendApplicationReq;
+class ReSendApplicationRsp;
+class SearchCorpListReq;
+class SearchCorpListRsp;
 }  // namespace CPlx_Jvk
+
+namespace CPlx_Jvk {
+class CheckOAuthReq;
+}  // namespace CPlx_Jvk
+
+namespace conv_proto {
+class AddImageReq;
+class AddImageRsp;
+}  // namespace conv_proto
+
+namespace jvkauth {
+class CheckQrcodeReq;
+class CheckQrcodeRsp;
+class GetQrcodeReq;
+class GetQrcodeRsp;
+}  // namespace jvkauth
 
 class GrandSessionCore : public EncryptKeyProvider {
  public:
@@ -108,6 +145,25 @@ class GrandSessionCore : public EncryptKeyProvider {
       void(const LoginError&, CPlx_Jvk::GetCorpListReq*, CPlx_Jvk::GetCorpListRsp*)>;
   using ReBindCallback =
       base::Callback<void(const AuthError&, const CPlx_Jvk::BindHcvRsp&)>;
+  // (result, image bytes or URL text)
+  using QrCodeCallback = base::Callback<void(const AuthError&, const std::string&)>;
+  using TextCallback = QrCodeCallback;
+  using QrCheckCallback = base::Callback<void(const AuthError&, const CPlx_Jvk::CheckQrcodeData&)>;
+  // (0, 13 or 1; the server's message)
+  using CodeCallback = base::Callback<void(int32_t, const std::string&)>;
+  using CorpListCallback =
+      base::Callback<void(const AuthError&, const std::vector<CPlx_Jvk::CorpBriefInfo>&)>;
+  using CreateCorpCallback = base::Callback<void(const AuthError&,
+                                                 const CPlx_Jvk::CorpBriefInfo&,
+                                                 const std::vector<CPlx_Jvk::RecommCorpVidInfo>&)>;
+  using CorpCallback = base::Callback<void(const AuthError&, const CPlx_Jvk::CorpBriefInfo&)>;
+  using RecommendStaffCallback =
+      base::Callback<void(const AuthError&, const CPlx_Jvk::CheckRecommendCorpStaffInfoRsp&)>;
+  using PassStatusCallback = base::Callback<void(const AuthError&, bool)>;
+  // (0, 1 transport, 1100 refused address, 800 other server error; reply)
+  using OAuthCallback = base::Callback<void(int32_t, const CPlx_Jvk::CheckOAuthRsp&)>;
+  using ContractsCallback =
+      base::Callback<void(const AuthError&, const std::vector<CPlx_Jvk::ContractInfo>&)>;
 
   // How long a "key" task waits for keys while no login has a ticket.
   static constexpr int64_t kKeyRequestTimeoutSeconds = 30;
@@ -197,8 +253,57 @@ class GrandSessionCore : public EncryptKeyProvider {
                                              const std::string& captcha,
                                              const LoginCallback& callback);
 
+  // The login QR code: fetch (keeps its key), check, and the pushed scan
+  // result, which counts only for the code fetched last.
+  void GetLoginQrCode(uint64_t gap_token, const QrCodeCallback& callback);
+  void CheckQrCodeLogin(const QrCheckCallback& callback);
+  void OnGapPushCheckStatus(const jvkauth::CheckQrcodeRsp& record, const LoginCallback& callback);
+  // The same for a meeting device with its serial and secret numbers.
+  void GetDeviceQRCode(uint64_t gap_token,
+                       const std::string& sn,
+                       const std::string& secret_no,
+                       const QrCodeCallback& callback);
+  void CheckDeviceQRCodeStatus(const QrCheckCallback& callback);
+  void OnGapPushDeviceQRCodeStatus(const jvkauth::CheckQrcodeRsp& record,
+                                   const LoginCallback& callback);
+
+  // Corporation search, application and creation.
+  void ReSendApplication(const CPlx_Jvk::ReSendApplicationReq& request,
+                         const CodeCallback& callback);
+  void SearchCorpGetCaptcha(const CPlx_Jvk::PhoneItem& phone,
+                            const std::string& mail,
+                            const CorpListCallback& callback);
+  void SearchCorpList(const CPlx_Jvk::PhoneItem& phone,
+                      const std::string& mail,
+                      const std::string& checkcode,
+                      const CorpListCallback& callback);
+  // A relative |path| is taken inside the profile directory; a file that
+  // cannot be read fails here, without a request.
+  void UploadImage(const std::string& path, const TextCallback& callback);
+  void CreateRealCorp(const CPlx_Jvk::CreateRealCorpReq& request,
+                      const CreateCorpCallback& callback);
+  void InitInviteCorp(const CPlx_Jvk::InitInviteCorpReq& request, const CorpCallback& callback);
+  void CheckRecommendCorpStaffInfo(const CPlx_Jvk::CheckRecommendCorpStaffInfoReq& request,
+                                   const RecommendStaffCallback& callback);
   // Replaces the first listed corporation of |info|'s corpid; nothing sent.
   void UpdateCorpBriefInfo(const CPlx_Jvk::CorpBriefInfo& info);
+
+  // User status and OAuth2 address checks.
+  void CheckUserPassStatus(uint64_t vid, const PassStatusCallback& callback);
+  void ReportQuitCheckUserPass(uint64_t vid, const PassStatusCallback& callback);
+  void CheckOAuth2URL(uint64_t vid,
+                      const std::string& url,
+                      const std::string& last_url,
+                      const OAuthCallback& callback);
+
+  // Contracts and account confirmations.
+  void FetchAgreedContract(const std::string& nation_code, const ContractsCallback& callback);
+  void GetNationalContract(const CPlx_Jvk::OprateNationalContractReq& request,
+                           const ContractsCallback& callback);
+  void AgreeNationalContract(const CPlx_Jvk::OprateNationalContractReq& request,
+                             const LoginCallback& callback);
+  void ConfirmSoc(const LoginCallback& callback);
+  void CorvaneChangeCorpToOAHcv(const LoginCallback& callback);
 
   void SetQuickLoginData(const CPlx_Jvk::CheckQrcodeData& data);
   void OnProfileLoginComplete();
@@ -441,6 +546,87 @@ class GrandSessionCore : public EncryptKeyProvider {
                                                const LoginError& result,
                                                CPlx_Jvk::GetCorpListReq* request,
                                                CPlx_Jvk::GetCorpListRsp* reply);
+
+  // The QR-code logins.
+  CPlx_Jvk::CliInfo MakeQrCliInfo() const;
+  bool IsPushForOwnQrcode(const jvkauth::CheckQrcodeRsp& record, const char* prefix) const;
+  void ApplyQrLogin(const jvkauth::CheckQrcodeRsp& record,
+                    const std::string& reason,
+                    bool meeting_device);
+  void OnGetQrCode(bool meeting_device,
+                   const QrCodeCallback& callback,
+                   const LoginError& result,
+                   jvkauth::GetQrcodeReq* request,
+                   jvkauth::GetQrcodeRsp* reply);
+  void OnCheckQrCode(bool meeting_device,
+                     const QrCheckCallback& callback,
+                     const LoginError& result,
+                     jvkauth::CheckQrcodeReq* request,
+                     jvkauth::CheckQrcodeRsp* reply);
+
+  // Corporation search, application and creation.
+  void OnReSendApplication(const CodeCallback& callback,
+                           const LoginError& result,
+                           CPlx_Jvk::ReSendApplicationReq* request,
+                           CPlx_Jvk::ReSendApplicationRsp* reply);
+  void SendSearchCorpList(uint32_t icmd,
+                          const CPlx_Jvk::PhoneItem& phone,
+                          const std::string& mail,
+                          const std::string* checkcode,
+                          const CorpListCallback& callback);
+  void OnSearchCorpList(const CorpListCallback& callback,
+                        const LoginError& result,
+                        CPlx_Jvk::SearchCorpListReq* request,
+                        CPlx_Jvk::SearchCorpListRsp* reply);
+  // Makes |found| the corporation list and answers with the ones new to it.
+  void AnswerFoundCorps(const CorpListCallback& callback,
+                        const AuthError& error,
+                        const CPlx_Jvk::SearchCorpListRsp& reply);
+  void OnUploadImage(const TextCallback& callback,
+                     const LoginError& result,
+                     conv_proto::AddImageReq* request,
+                     conv_proto::AddImageRsp* reply);
+  void OnCreateRealCorp(const CreateCorpCallback& callback,
+                        const LoginError& result,
+                        CPlx_Jvk::CreateRealCorpReq* request,
+                        CPlx_Jvk::CreateRealCorpRsp* reply);
+  void OnInitInviteCorp(const CorpCallback& callback,
+                        const LoginError& result,
+                        CPlx_Jvk::InitInviteCorpReq* request,
+                        CPlx_Jvk::InitInviteCorpRsp* reply);
+  void OnCheckRecommendCorpStaffInfo(const RecommendStaffCallback& callback,
+                                     const LoginError& result,
+                                     CPlx_Jvk::CheckRecommendCorpStaffInfoReq* request,
+                                     CPlx_Jvk::CheckRecommendCorpStaffInfoRsp* reply);
+  void OnCheckUserPass(const std::string& name,
+                       const PassStatusCallback& callback,
+                       const LoginError& result,
+                       CPlx_Jvk::CheckUserPassReq* request,
+                       CPlx_Jvk::CheckUserPassRsp* reply);
+  void OnCheckOAuth2URL(const OAuthCallback& callback,
+                        const LoginError& result,
+                        CPlx_Jvk::CheckOAuthReq* request,
+                        CPlx_Jvk::CheckOAuthRsp* reply);
+  void OnContracts(const std::string& name,
+                   bool tell_delegate,
+                   const ContractsCallback& callback,
+                   const LoginError& result,
+                   CPlx_Jvk::OprateNationalContractReq* request,
+                   CPlx_Jvk::OprateNationalContractRsp* reply);
+  void OnAgreeNationalContract(const std::vector<CPlx_Jvk::ContractInfo>& agreed,
+                               const LoginCallback& callback,
+                               const LoginError& result,
+                               CPlx_Jvk::OprateNationalContractReq* request,
+                               CPlx_Jvk::OprateNationalContractRsp* reply);
+  void OnConfirmSoc(const LoginCallback& callback,
+                    const LoginError& result,
+                    CPlx_Jvk::OperSocReq* request,
+                    CPlx_Jvk::OperSocRsp* reply);
+  void OnCorvaneChangeCorpToOAHcv(const LoginCallback& callback,
+                                  const LoginError& result,
+                                  CPlx_Jvk::CorvaneChangeToOaHcvReq* request,
+                                  CPlx_Jvk::CorvaneChangeToOaHcvRsp* reply);
+  void NotifyDelegateAgreedContracts(const std::vector<CPlx_Jvk::ContractInfo>& contracts);
 
   void NotifyDelegateGetLoginKeysCompleted(const std::string& prefix);
   void NotifyDelegateLoginCompleted(const std::string& prefix);
