@@ -46,9 +46,17 @@ target_link_libraries(framework_grand_login PUBLIC
 if(TARGET framework_login_tasks_unittests)
   target_sources(framework_login_tasks_unittests PRIVATE
     "${LUMORA_FRAMEWORK_ROOT}/profile/grand_login/grand_login_task_unittest.cc"
+    "${LUMORA_FRAMEWORK_ROOT}/profile/grand_login/grand_session_core_account_unittest.cc"
     "${LUMORA_FRAMEWORK_ROOT}/profile/grand_login/grand_session_core_unittest.cc"
     "${LUMORA_FRAMEWORK_ROOT}/profile/grand_login/grand_session_core_flows_unittest.cc"
     "${LUMORA_FRAMEWORK_ROOT}/profile/grand_login/grand_session_unittest.cc"
     "${LUMORA_FRAMEWORK_ROOT}/profile/grand_login/profile_session_unittest.cc")
   target_link_libraries(framework_login_tasks_unittests PRIVATE framework_grand_login)
+  # The QR-code push arrives from the stand-in GAP server (tools/gap_server).
+  target_sources(framework_login_tasks_unittests PRIVATE
+    "${LUMORA_FRAMEWORK_ROOT}/protocol/gap/gap_server_test_util.cc")
+  target_compile_definitions(framework_login_tasks_unittests PRIVATE
+    LUMORA_GAP_SERVER="${PROJECT_SOURCE_DIR}/tools/gap_server/gap_server.py"
+    LUMORA_GAP_TEST_SETTINGS="${LUMORA_FRAMEWORK_ROOT}/protocol/gap/gap_settings.test.json"
+    LUMORA_GAP_TEST_PRIVATE_KEY="${LUMORA_FRAMEWORK_ROOT}/protocol/gap/gap_rsa.test_private.pem")
 endif()

@@ -328,6 +328,7 @@ class GrandSessionCore : public EncryptKeyProvider {
   bool has_auto_login_callback() const { return !auto_login_callback_.is_null(); }
   uint64_t auto_login_vid() const { return vid_; }
   const CPlx_Jvk::HcvInfo& hcv_info() const { return hcv_info_; }
+  const CPlx_Jvk::CheckQrcodeData& qr_scan_data() const { return *qr_scan_data_; }
   const CPlx_Jvk::PhoneItem& phone_item() const { return phone_item_; }
   void set_phone_item(const CPlx_Jvk::PhoneItem& phone) { phone_item_ = phone; }
   void set_key_request_timeout_for_testing(base::TimeDelta timeout) {
