@@ -13,7 +13,11 @@
 // automatic login by device, consumer messenger, fresh user) and the
 // corporation checks run here too (grand_session_core_flows.cc). The
 // automatic login proves the device with the secret a ticket reply handed
-// out (AutoLoginSecretStore), never with the device id alone.
+// out (AutoLoginSecretStore), never with the device id alone. The QR-code
+// logins (grand_session_core_qrcode.cc) take a pushed scan result only for
+// the code this core fetched; the requests of a logged-in grand account
+// (search, creation, checks, contracts) are in
+// grand_session_core_corp_flows.cc.
 //
 // Login states: 1 no ticket, 2 ticket, 3 SOC pending, 4 keys (list next),
 // 5 phone needed, 6 captcha failed, 7 captcha sent, 8 failed, 9 logged in.
