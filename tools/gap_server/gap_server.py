@@ -23,6 +23,9 @@ line in, one JSON object per line out. Commands:
                                       notify items whose data is a pushed
                                       record enciphered with the given test
                                       keys (push_records.py)
+    {"cmd": "qrcode_push", "id", "seq", "qrcode": {"status", "qrcode_key", ...}}
+                                      a notify item whose data is a QR-code
+                                      scan result (push_records.qrcode_status)
     {"cmd": "transfer", "seq", "items": [{"id", "data"}]}
     {"cmd": "heartbeat"}              the server asks for a heartbeat answer
     {"cmd": "service_notice", "type", "delay"}
@@ -555,6 +558,10 @@ class ControlHandler(socketserver.StreamRequestHandler):
             if name == "notify":
                 session.send_packet(CMD_NOTIFY_REQ, command.get("seq", 1),
                                     notify_body(command["items"]))
+            elif name == "qrcode_push":
+                data = push_records.qrcode_status(command["qrcode"]).hex()
+                items = [{"id": command.get("id", 1), "seq": command.get("seq", 1), "data": data}]
+                session.send_packet(CMD_NOTIFY_REQ, command.get("seq", 1), notify_body(items))
             elif name == "push":
                 items = [dict(i, data=push_records.from_command(i["record"]).hex())
                          for i in command["items"]]

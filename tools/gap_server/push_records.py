@@ -80,3 +80,27 @@ def from_command(item):
     return record(item["cmd"], item.get("seq", 1), bytes.fromhex(item.get("body", "")),
                   item.get("hkey", "").encode(), item.get("sk2", "").encode(),
                   item.get("rsp_code", 0), item.get("garbage_body", False))
+
+
+def _bytes_field(number, value):
+    return _varint(number << 3 | 2) + _varint(len(value)) + value
+
+
+# The QR-code scan result as the push carries it (jvkauth.CheckQrcodeRsp):
+# the varint and the bytes fields by number.
+QRCODE_VARINTS = {"status": 1, "vid": 4, "corpid": 11, "gid": 14, "is_bind_hcv": 16}
+QRCODE_BYTES = {"nick_name": 5, "qrcode_key": 10, "tgt": 18, "sk1": 20}
+
+
+def qrcode_status(fields):
+    """A pushed QR-code scan result from a control command's "qrcode"
+    object: the names of QRCODE_VARINTS (numbers) and QRCODE_BYTES (text)."""
+    data = b""
+    for name, value in sorted(fields.items(), key=lambda item: item[0]):
+        if name in QRCODE_VARINTS:
+            data += _field(QRCODE_VARINTS[name], int(value))
+        elif name in QRCODE_BYTES:
+            data += _bytes_field(QRCODE_BYTES[name], value.encode())
+        else:
+            raise ValueError("unknown QR-code field %s" % name)
+    return data

@@ -28,6 +28,7 @@ scenario, which picks the answer:
 from cgi_registry import RawReply
 
 import cgi_framing
+import grand_login_account_cgis
 import grand_login_cgis
 import grand_login_periphery_cgis
 from handlers import grand_service_cgis
@@ -130,6 +131,9 @@ COMMANDS.update({cmd: _plain_command(f) for cmd, f in grand_login_cgis.COMMANDS.
 # take over 86 and 112 and hand the commands they do not know back.
 COMMANDS.update({cmd: _plain_command(f)
                  for cmd, f in grand_login_periphery_cgis.COMMANDS.items()})
+# The grand account's own requests (grand_login_account_cgis.py).
+COMMANDS.update({cmd: _plain_command(f)
+                 for cmd, f in grand_login_account_cgis.COMMANDS.items()})
 # The docker list (handlers/docker_list.py).
 COMMANDS.update({cmd: _plain_command(f) for cmd, f in docker_list.COMMANDS.items()})
 # The grand account's services (grand_service_cgis.py), which answer
@@ -139,6 +143,7 @@ COMMANDS.update(grand_service_cgis.COMMANDS)
 
 # Commands whose state tests set: cmd -> function(server, data).
 CONTROLS = dict(grand_login_periphery_cgis.CONTROLS)
+CONTROLS.update(grand_login_account_cgis.CONTROLS)
 
 
 def control(server, data):

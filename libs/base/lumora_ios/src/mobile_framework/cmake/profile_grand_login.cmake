@@ -15,7 +15,9 @@ add_library(framework_grand_login STATIC
   ${LUMORA_FRAMEWORK_ROOT}/profile/grand_login/grand_session.h
   ${LUMORA_FRAMEWORK_ROOT}/profile/grand_login/grand_session_core.cc
   ${LUMORA_FRAMEWORK_ROOT}/profile/grand_login/grand_session_core.h
+  ${LUMORA_FRAMEWORK_ROOT}/profile/grand_login/grand_session_core_corp_flows.cc
   ${LUMORA_FRAMEWORK_ROOT}/profile/grand_login/grand_session_core_flows.cc
+  ${LUMORA_FRAMEWORK_ROOT}/profile/grand_login/grand_session_core_qrcode.cc
   ${LUMORA_FRAMEWORK_ROOT}/profile/grand_login/grand_session_delegate.h
   ${LUMORA_FRAMEWORK_ROOT}/profile/grand_login/profile_session.cc
   ${LUMORA_FRAMEWORK_ROOT}/profile/grand_login/profile_session.h
@@ -37,15 +39,24 @@ lumora_target_warnings(framework_grand_login)
 target_include_directories(framework_grand_login PUBLIC ${LUMORA_FRAMEWORK_ROOT})
 target_link_libraries(framework_grand_login PUBLIC
   base framework_login framework_login_tasks framework_protocol_task framework_runtime
-  framework_network framework_proto_common framework_proto_corp framework_proto_contact
-  framework_proto_statistics)
+  framework_network framework_gap framework_proto_common framework_proto_corp
+  framework_proto_contact framework_proto_statistics framework_proto_conv framework_proto_openapi
+  framework_openapi_schema_helpers)
 
 if(TARGET framework_login_tasks_unittests)
   target_sources(framework_login_tasks_unittests PRIVATE
     "${LUMORA_FRAMEWORK_ROOT}/profile/grand_login/grand_login_task_unittest.cc"
+    "${LUMORA_FRAMEWORK_ROOT}/profile/grand_login/grand_session_core_account_unittest.cc"
     "${LUMORA_FRAMEWORK_ROOT}/profile/grand_login/grand_session_core_unittest.cc"
     "${LUMORA_FRAMEWORK_ROOT}/profile/grand_login/grand_session_core_flows_unittest.cc"
     "${LUMORA_FRAMEWORK_ROOT}/profile/grand_login/grand_session_unittest.cc"
     "${LUMORA_FRAMEWORK_ROOT}/profile/grand_login/profile_session_unittest.cc")
   target_link_libraries(framework_login_tasks_unittests PRIVATE framework_grand_login)
+  # The QR-code push arrives from the stand-in GAP server (tools/gap_server).
+  target_sources(framework_login_tasks_unittests PRIVATE
+    "${LUMORA_FRAMEWORK_ROOT}/protocol/gap/gap_server_test_util.cc")
+  target_compile_definitions(framework_login_tasks_unittests PRIVATE
+    LUMORA_GAP_SERVER="${PROJECT_SOURCE_DIR}/tools/gap_server/gap_server.py"
+    LUMORA_GAP_TEST_SETTINGS="${LUMORA_FRAMEWORK_ROOT}/protocol/gap/gap_settings.test.json"
+    LUMORA_GAP_TEST_PRIVATE_KEY="${LUMORA_FRAMEWORK_ROOT}/protocol/gap/gap_rsa.test_private.pem")
 endif()

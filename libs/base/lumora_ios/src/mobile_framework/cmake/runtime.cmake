@@ -15,12 +15,10 @@ file(GLOB_RECURSE framework_runtime_sources CONFIGURE_DEPENDS
   "${LUMORA_FRAMEWORK_ROOT}/common/*.cc" "${LUMORA_FRAMEWORK_ROOT}/common/*.h")
 list(FILTER framework_runtime_sources EXCLUDE REGEX "(_unittest|_benchmark|_test_util|_test_main)\\.cc$")
 list(FILTER framework_runtime_sources EXCLUDE REGEX "/common/runtime/application\\.(cc|h)$")
-# The service base, the registry and their placeholders live in the
-# services library above the protocol layers (services.cmake).
+# The service base and the registry live in the services library above the
+# protocol layers (services.cmake).
 list(FILTER framework_runtime_sources EXCLUDE REGEX
   "/common/service/(businiss_service_mgr|framework_services|service_base|service_factory|service_manager|service_manager_impl)\\.(cc|h)$")
-list(FILTER framework_runtime_sources EXCLUDE REGEX
-  "/common/placeholders/service_placeholders\\.h$")
 # The statistics facade is built with the log-report library behind it
 # (statistics.cmake).
 list(FILTER framework_runtime_sources EXCLUDE REGEX "/common/qdx_oss_util/")

@@ -1,6 +1,6 @@
 # The account's services: the service base (each service runs its CGIs
 # through a CommonProtocol), the per-profile service registry with its
-# factory, and the placeholders of services whose areas have not landed.
+# factory, and the appointment service of the profile folder.
 # They sit above the protocol task layer, because a service owns its
 # protocol front end and the real services (HTTP/2, login, push) are built
 # on the task layers; the runtime below keeps only what every layer uses
@@ -30,7 +30,8 @@ set(framework_services_sources
   "${LUMORA_FRAMEWORK_ROOT}/meeting_message/meeting_message_service.h"
   "${LUMORA_FRAMEWORK_ROOT}/meeting_message/meeting_report_service.cc"
   "${LUMORA_FRAMEWORK_ROOT}/meeting_message/meeting_report_service.h"
-  "${LUMORA_FRAMEWORK_ROOT}/common/placeholders/service_placeholders.h"
+  "${LUMORA_FRAMEWORK_ROOT}/profile/appointment_service2.cc"
+  "${LUMORA_FRAMEWORK_ROOT}/profile/appointment_service2.h"
   "${LUMORA_FRAMEWORK_ROOT}/common/service/businiss_service_mgr.h")
 # The push service and its protocol (push.cmake holds their tests).
 file(GLOB framework_push_sources CONFIGURE_DEPENDS
@@ -45,7 +46,8 @@ target_include_directories(framework_services PUBLIC "${LUMORA_FRAMEWORK_ROOT}")
 target_link_libraries(framework_services PUBLIC
   base framework_runtime framework_network framework_protocol_task framework_http2
   framework_proto_corp framework_statistics framework_login framework_proto_push
-  framework_proto_conv framework_conv_requests framework_message_model OpenSSL::Crypto)
+  framework_proto_conv framework_conv_requests framework_message_model framework_proto_calendar
+  OpenSSL::Crypto)
 # The meeting report service stamps statistics with the client version.
 target_compile_definitions(framework_services PRIVATE LUMORA_CLIENT_VERSION="${PROJECT_VERSION}")
 
@@ -56,6 +58,7 @@ if(TARGET framework_runtime_unittests)
     "${LUMORA_FRAMEWORK_ROOT}/protocol/http2/http2_service_unittest.cc"
     "${LUMORA_FRAMEWORK_ROOT}/meeting_message/meeting_message_service_unittest.cc"
     "${LUMORA_FRAMEWORK_ROOT}/meeting_message/meeting_report_service_unittest.cc"
+    "${LUMORA_FRAMEWORK_ROOT}/profile/appointment_service2_unittest.cc"
     # The common protocol against the stand-in CGI server (tools/cgi_server).
     "${LUMORA_FRAMEWORK_ROOT}/protocol/task/cgi_server_peer_test_util.cc"
     "${LUMORA_FRAMEWORK_ROOT}/network/http_peers_test_util.cc"

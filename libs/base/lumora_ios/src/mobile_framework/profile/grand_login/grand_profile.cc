@@ -8,6 +8,7 @@
 #include "common/notification/notification_source.h"
 #include "common/notification/notification_types.h"
 #include "common/utility/message_base64.h"
+#include "login/auth/qrcode_login.pb.h"
 #include "login/login_util.h"
 #include "network/typed_key_value_storage.h"
 #include "profile/grand_login/grand_login_cgi.pb.h"
@@ -578,4 +579,135 @@ void GrandProfile::UpdateCorpBriefInfo(const CPlx_Jvk::CorpBriefInfo& info) {
   }
   delegate_->SetCorpList(corps);
   ScheduleInIO(&GrandSession::UpdateCorpBriefInfo, info);
+}
+
+void GrandProfile::GetLoginQrCode(uint64_t gap_token,
+                                  const GrandSessionCore::QrCodeCallback& callback) {
+  DCHECK(CalledOnValidThread());
+  ScheduleInIO(&GrandSession::GetLoginQrCode, gap_token, callback);
+}
+
+void GrandProfile::CheckQrCodeLogin(const GrandSessionCore::QrCheckCallback& callback) {
+  DCHECK(CalledOnValidThread());
+  ScheduleInIO(&GrandSession::CheckQrCodeLogin, callback);
+}
+
+void GrandProfile::OnGapPushCheckStatus(const jvkauth::CheckQrcodeRsp& record,
+                                        const GrandSessionCore::LoginCallback& callback) {
+  DCHECK(CalledOnValidThread());
+  ScheduleInIO(&GrandSession::OnGapPushCheckStatus, record, callback);
+}
+
+void GrandProfile::GetDeviceQRCode(uint64_t gap_token,
+                                   const std::string& sn,
+                                   const std::string& secret_no,
+                                   const GrandSessionCore::QrCodeCallback& callback) {
+  DCHECK(CalledOnValidThread());
+  ScheduleInIO(&GrandSession::GetDeviceQRCode, gap_token, sn, secret_no, callback);
+}
+
+void GrandProfile::CheckDeviceQRCodeStatus(const GrandSessionCore::QrCheckCallback& callback) {
+  DCHECK(CalledOnValidThread());
+  ScheduleInIO(&GrandSession::CheckDeviceQRCodeStatus, callback);
+}
+
+void GrandProfile::OnGapPushDeviceQRCodeStatus(const jvkauth::CheckQrcodeRsp& record,
+                                               const GrandSessionCore::LoginCallback& callback) {
+  DCHECK(CalledOnValidThread());
+  ScheduleInIO(&GrandSession::OnGapPushDeviceQRCodeStatus, record, callback);
+}
+
+void GrandProfile::ReSendApplication(const CPlx_Jvk::ReSendApplicationReq& request,
+                                     const GrandSessionCore::CodeCallback& callback) {
+  DCHECK(CalledOnValidThread());
+  ScheduleInIO(&GrandSession::ReSendApplication, request, callback);
+}
+
+void GrandProfile::SearchCorpGetCaptcha(const CPlx_Jvk::PhoneItem& phone,
+                                        const std::string& mail,
+                                        const GrandSessionCore::CorpListCallback& callback) {
+  DCHECK(CalledOnValidThread());
+  ScheduleInIO(&GrandSession::SearchCorpGetCaptcha, phone, mail, callback);
+}
+
+void GrandProfile::SearchCorpList(const CPlx_Jvk::PhoneItem& phone,
+                                  const std::string& mail,
+                                  const std::string& checkcode,
+                                  const GrandSessionCore::CorpListCallback& callback) {
+  DCHECK(CalledOnValidThread());
+  ScheduleInIO(&GrandSession::SearchCorpList, phone, mail, checkcode, callback);
+}
+
+void GrandProfile::UploadImage(const std::string& path,
+                               const GrandSessionCore::TextCallback& callback) {
+  DCHECK(CalledOnValidThread());
+  ScheduleInIO(&GrandSession::UploadImage, path, callback);
+}
+
+void GrandProfile::CreateRealCorp(const CPlx_Jvk::CreateRealCorpReq& request,
+                                  const GrandSessionCore::CreateCorpCallback& callback) {
+  DCHECK(CalledOnValidThread());
+  ScheduleInIO(&GrandSession::CreateRealCorp, request, callback);
+}
+
+void GrandProfile::InitInviteCorp(const CPlx_Jvk::InitInviteCorpReq& request,
+                                  const GrandSessionCore::CorpCallback& callback) {
+  DCHECK(CalledOnValidThread());
+  ScheduleInIO(&GrandSession::InitInviteCorp, request, callback);
+}
+
+void GrandProfile::CheckRecommendCorpStaffInfo(
+    const CPlx_Jvk::CheckRecommendCorpStaffInfoReq& request,
+    const GrandSessionCore::RecommendStaffCallback& callback) {
+  DCHECK(CalledOnValidThread());
+  ScheduleInIO(&GrandSession::CheckRecommendCorpStaffInfo, request, callback);
+}
+
+void GrandProfile::CheckUserPassStatus(uint64_t vid,
+                                       const GrandSessionCore::PassStatusCallback& callback) {
+  DCHECK(CalledOnValidThread());
+  ScheduleInIO(&GrandSession::CheckUserPassStatus, vid, callback);
+}
+
+void GrandProfile::ReportQuitCheckUserPass(uint64_t vid,
+                                           const GrandSessionCore::PassStatusCallback& callback) {
+  DCHECK(CalledOnValidThread());
+  ScheduleInIO(&GrandSession::ReportQuitCheckUserPass, vid, callback);
+}
+
+void GrandProfile::CheckOAuth2URL(uint64_t vid,
+                                  const std::string& url,
+                                  const std::string& last_url,
+                                  const GrandSessionCore::OAuthCallback& callback) {
+  DCHECK(CalledOnValidThread());
+  ScheduleInIO(&GrandSession::CheckOAuth2URL, vid, url, last_url, callback);
+}
+
+void GrandProfile::FetchAgreedContract(const std::string& nation_code,
+                                       const GrandSessionCore::ContractsCallback& callback) {
+  DCHECK(CalledOnValidThread());
+  ScheduleInIO(&GrandSession::FetchAgreedContract, nation_code, callback);
+}
+
+void GrandProfile::GetNationalContract(const CPlx_Jvk::OprateNationalContractReq& request,
+                                       const GrandSessionCore::ContractsCallback& callback) {
+  DCHECK(CalledOnValidThread());
+  ScheduleInIO(&GrandSession::GetNationalContract, request, callback);
+}
+
+void GrandProfile::AgreeNationalContract(const CPlx_Jvk::OprateNationalContractReq& request,
+                                         const GrandSessionCore::LoginCallback& callback) {
+  DCHECK(CalledOnValidThread());
+  ScheduleInIO(&GrandSession::AgreeNationalContract, request, callback);
+}
+
+void GrandProfile::ConfirmSoc(const GrandSessionCore::LoginCallback& callback) {
+  DCHECK(CalledOnValidThread());
+  ScheduleInIO(&GrandSession::ConfirmSoc, callback);
+}
+
+void GrandProfile::CheckOAuth2URL(uint64_t vid,
+                                  const std::string& url,
+                                  const GrandSessionCore::OAuthCallback& callback) {
+  CheckOAuth2URL(vid, url, std::string(), callback);
 }

@@ -230,6 +230,50 @@ class GrandProfile : public GrandSessionDelegate,
   // Replaces the manager's entries of the same corpid and vid, then the
   // session's entry of that corpid. Nothing without a delegate.
   void UpdateCorpBriefInfo(const CPlx_Jvk::CorpBriefInfo& info);
+  void GetLoginQrCode(uint64_t gap_token, const GrandSessionCore::QrCodeCallback& callback);
+  void CheckQrCodeLogin(const GrandSessionCore::QrCheckCallback& callback);
+  void OnGapPushCheckStatus(const jvkauth::CheckQrcodeRsp& record,
+                            const GrandSessionCore::LoginCallback& callback);
+  void GetDeviceQRCode(uint64_t gap_token,
+                       const std::string& sn,
+                       const std::string& secret_no,
+                       const GrandSessionCore::QrCodeCallback& callback);
+  void CheckDeviceQRCodeStatus(const GrandSessionCore::QrCheckCallback& callback);
+  void OnGapPushDeviceQRCodeStatus(const jvkauth::CheckQrcodeRsp& record,
+                                   const GrandSessionCore::LoginCallback& callback);
+  void ReSendApplication(const CPlx_Jvk::ReSendApplicationReq& request,
+                         const GrandSessionCore::CodeCallback& callback);
+  void SearchCorpGetCaptcha(const CPlx_Jvk::PhoneItem& phone,
+                            const std::string& mail,
+                            const GrandSessionCore::CorpListCallback& callback);
+  void SearchCorpList(const CPlx_Jvk::PhoneItem& phone,
+                      const std::string& mail,
+                      const std::string& checkcode,
+                      const GrandSessionCore::CorpListCallback& callback);
+  void UploadImage(const std::string& path, const GrandSessionCore::TextCallback& callback);
+  void CreateRealCorp(const CPlx_Jvk::CreateRealCorpReq& request,
+                      const GrandSessionCore::CreateCorpCallback& callback);
+  void InitInviteCorp(const CPlx_Jvk::InitInviteCorpReq& request,
+                      const GrandSessionCore::CorpCallback& callback);
+  void CheckRecommendCorpStaffInfo(const CPlx_Jvk::CheckRecommendCorpStaffInfoReq& request,
+                                   const GrandSessionCore::RecommendStaffCallback& callback);
+  void CheckUserPassStatus(uint64_t vid, const GrandSessionCore::PassStatusCallback& callback);
+  void ReportQuitCheckUserPass(uint64_t vid, const GrandSessionCore::PassStatusCallback& callback);
+  void CheckOAuth2URL(uint64_t vid,
+                      const std::string& url,
+                      const std::string& last_url,
+                      const GrandSessionCore::OAuthCallback& callback);
+  void FetchAgreedContract(const std::string& nation_code,
+                           const GrandSessionCore::ContractsCallback& callback);
+  void GetNationalContract(const CPlx_Jvk::OprateNationalContractReq& request,
+                           const GrandSessionCore::ContractsCallback& callback);
+  void AgreeNationalContract(const CPlx_Jvk::OprateNationalContractReq& request,
+                             const GrandSessionCore::LoginCallback& callback);
+  void ConfirmSoc(const GrandSessionCore::LoginCallback& callback);
+  // The check without a last address.
+  void CheckOAuth2URL(uint64_t vid,
+                      const std::string& url,
+                      const GrandSessionCore::OAuthCallback& callback);
 
  private:
   // Posts |method| of the session with copies of |args| to client thread 7;

@@ -1,5 +1,6 @@
 #include "profile/grand_login/grand_profile.h"
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -20,6 +21,7 @@
 #include "common/utility/message_base64.h"
 #include "gtest/gtest.h"
 #include "network/typed_key_value_storage.h"
+#include "openapi/model/qdx_openapi.pb.h"
 #include "profile/grand_login/grand_login_cgi.pb.h"
 #include "profile/grand_login/grand_login_test_util.h"
 #include "profile/grand_login/service/grand_service_manager.h"
@@ -624,6 +626,49 @@ TEST_F(GrandProfileLoginTest, TheMainClientsCodePairLogsTheGrandAccountIn) {
 
   profile_->Logout();
   EXPECT_EQ(2, profile_->GetLoginStatus());
+}
+
+TEST_F(GrandProfileLoginTest, AccountRequestsReachTheSessionAndStoreAgreedContracts) {
+  SoloAnswer solo;
+  profile_->LoginBySoloAuthInfo(grand_test::kVcode, "code-from-main-client",
+                                base::Bind(&RecordSolo, &solo));
+  ASSERT_TRUE(PumpUntil([&] { return solo.calls > 0; }));
+  ASSERT_EQ(0, solo.error.type);
+  base::RunLoop().RunUntilIdle();
+  server_.Reset();
+
+  std::vector<std::string> answers;
+  profile_->CheckOAuth2URL(
+      42, "https://a.test/x",
+      base::Bind([](std::vector<std::string>* answers, int32_t code,
+                    const CPlx_Jvk::CheckOAuthRsp&) {
+        answers->push_back("oauth:" + std::to_string(code));
+      }, &answers));
+  profile_->FetchAgreedContract(
+      "852", base::Bind([](std::vector<std::string>* answers, const AuthError&,
+                           const std::vector<CPlx_Jvk::ContractInfo>& contracts) {
+        answers->push_back("contracts:" + std::to_string(contracts.size()));
+      }, &answers));
+  profile_->CheckUserPassStatus(
+      1, base::Bind([](std::vector<std::string>* answers, const AuthError&, bool status) {
+        answers->push_back(std::string("status:") + (status ? "1" : "0"));
+      }, &answers));
+  ASSERT_TRUE(PumpUntil([&] { return answers.size() == 3; }));
+  base::RunLoop().RunUntilIdle();
+  // The requests run side by side: their answers come in any order.
+  std::sort(answers.begin(), answers.end());
+  EXPECT_EQ((std::vector<std::string>{"contracts:2", "oauth:0", "status:1"}), answers);
+  const std::vector<int> cmds = Commands();
+  for (int cmd : {196, 609, 3008})
+    EXPECT_EQ(1, std::count(cmds.begin(), cmds.end(), cmd)) << cmd;
+  CPlx_Jvk::CheckOAuthReq sent;
+  for (const auto& seen : server_.Requests()) {
+    if (seen.head.count("cmd") && seen.head.at("cmd") == "196") {
+      ASSERT_TRUE(sent.ParseFromString(seen.plain));
+    }
+  }
+  EXPECT_FALSE(sent.has_last_url()) << "the short form passes no last address";
+  EXPECT_EQ(2u, profile_->GetAgreedContracts().size()) << "kept in corp_data.json";
 }
 
 TEST_F(GrandProfileLoginTest, ACompletedLoginIsStoredOnlyWithCompleteKeys) {

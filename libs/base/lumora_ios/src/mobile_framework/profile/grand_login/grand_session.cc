@@ -6,6 +6,10 @@
 #include "base/location.h"
 #include "base/logging.h"
 #include "base/threading/thread_task_runner_handle.h"
+#include "conversation/protocol/conv_proto.pb.h"
+#include "login/auth/qrcode_login.pb.h"
+#include "openapi/model/qdx_openapi.pb.h"
+#include "profile/grand_login/grand_login_cgi.pb.h"
 #include "protocol/gap/gap_hub_logic_tcp.h"
 #include "protocol/task/http_cgi_task_dispatcher.h"
 #include "setting/proto/allconfig.pb.h"
@@ -211,4 +215,113 @@ void GrandSession::VerifyToBeConfirmedCorpByCheckCaptcha(
 
 void GrandSession::UpdateCorpBriefInfo(const CPlx_Jvk::CorpBriefInfo& info) {
   core_->UpdateCorpBriefInfo(info);
+}
+
+void GrandSession::GetLoginQrCode(uint64_t gap_token,
+                                  const GrandSessionCore::QrCodeCallback& callback) {
+  core_->GetLoginQrCode(gap_token, callback);
+}
+
+void GrandSession::CheckQrCodeLogin(const GrandSessionCore::QrCheckCallback& callback) {
+  core_->CheckQrCodeLogin(callback);
+}
+
+void GrandSession::OnGapPushCheckStatus(const jvkauth::CheckQrcodeRsp& record,
+                                        const GrandSessionCore::LoginCallback& callback) {
+  core_->OnGapPushCheckStatus(record, callback);
+}
+
+void GrandSession::GetDeviceQRCode(uint64_t gap_token,
+                                   const std::string& sn,
+                                   const std::string& secret_no,
+                                   const GrandSessionCore::QrCodeCallback& callback) {
+  core_->GetDeviceQRCode(gap_token, sn, secret_no, callback);
+}
+
+void GrandSession::CheckDeviceQRCodeStatus(const GrandSessionCore::QrCheckCallback& callback) {
+  core_->CheckDeviceQRCodeStatus(callback);
+}
+
+void GrandSession::OnGapPushDeviceQRCodeStatus(const jvkauth::CheckQrcodeRsp& record,
+                                               const GrandSessionCore::LoginCallback& callback) {
+  core_->OnGapPushDeviceQRCodeStatus(record, callback);
+}
+
+void GrandSession::ReSendApplication(const CPlx_Jvk::ReSendApplicationReq& request,
+                                     const GrandSessionCore::CodeCallback& callback) {
+  core_->ReSendApplication(request, callback);
+}
+
+void GrandSession::SearchCorpGetCaptcha(const CPlx_Jvk::PhoneItem& phone,
+                                        const std::string& mail,
+                                        const GrandSessionCore::CorpListCallback& callback) {
+  core_->SearchCorpGetCaptcha(phone, mail, callback);
+}
+
+void GrandSession::SearchCorpList(const CPlx_Jvk::PhoneItem& phone,
+                                  const std::string& mail,
+                                  const std::string& checkcode,
+                                  const GrandSessionCore::CorpListCallback& callback) {
+  core_->SearchCorpList(phone, mail, checkcode, callback);
+}
+
+void GrandSession::UploadImage(const std::string& path,
+                               const GrandSessionCore::TextCallback& callback) {
+  core_->UploadImage(path, callback);
+}
+
+void GrandSession::CreateRealCorp(const CPlx_Jvk::CreateRealCorpReq& request,
+                                  const GrandSessionCore::CreateCorpCallback& callback) {
+  core_->CreateRealCorp(request, callback);
+}
+
+void GrandSession::InitInviteCorp(const CPlx_Jvk::InitInviteCorpReq& request,
+                                  const GrandSessionCore::CorpCallback& callback) {
+  core_->InitInviteCorp(request, callback);
+}
+
+void GrandSession::CheckRecommendCorpStaffInfo(
+    const CPlx_Jvk::CheckRecommendCorpStaffInfoReq& request,
+    const GrandSessionCore::RecommendStaffCallback& callback) {
+  core_->CheckRecommendCorpStaffInfo(request, callback);
+}
+
+void GrandSession::CheckUserPassStatus(uint64_t vid,
+                                       const GrandSessionCore::PassStatusCallback& callback) {
+  core_->CheckUserPassStatus(vid, callback);
+}
+
+void GrandSession::ReportQuitCheckUserPass(uint64_t vid,
+                                           const GrandSessionCore::PassStatusCallback& callback) {
+  core_->ReportQuitCheckUserPass(vid, callback);
+}
+
+void GrandSession::CheckOAuth2URL(uint64_t vid,
+                                  const std::string& url,
+                                  const std::string& last_url,
+                                  const GrandSessionCore::OAuthCallback& callback) {
+  core_->CheckOAuth2URL(vid, url, last_url, callback);
+}
+
+void GrandSession::FetchAgreedContract(const std::string& nation_code,
+                                       const GrandSessionCore::ContractsCallback& callback) {
+  core_->FetchAgreedContract(nation_code, callback);
+}
+
+void GrandSession::GetNationalContract(const CPlx_Jvk::OprateNationalContractReq& request,
+                                       const GrandSessionCore::ContractsCallback& callback) {
+  core_->GetNationalContract(request, callback);
+}
+
+void GrandSession::AgreeNationalContract(const CPlx_Jvk::OprateNationalContractReq& request,
+                                         const GrandSessionCore::LoginCallback& callback) {
+  core_->AgreeNationalContract(request, callback);
+}
+
+void GrandSession::ConfirmSoc(const GrandSessionCore::LoginCallback& callback) {
+  core_->ConfirmSoc(callback);
+}
+
+void GrandSession::CorvaneChangeCorpToOAHcv(const GrandSessionCore::LoginCallback& callback) {
+  core_->CorvaneChangeCorpToOAHcv(callback);
 }

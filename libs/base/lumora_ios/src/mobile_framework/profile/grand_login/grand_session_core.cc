@@ -34,10 +34,6 @@ void PostTgtInvalid(const void* source) {
   }
 }
 
-void RunLogin(const GrandSessionCore::LoginCallback& callback, const AuthError& error) {
-  callback.Run(error);
-}
-
 void RunWithVid(const GrandSessionCore::SoloLoginCallback& callback,
                 const AuthError& error,
                 uint64_t vid) {
@@ -310,12 +306,9 @@ void GrandSessionCore::GetCorpList() {
 
 void GrandSessionCore::SendGetCorpList(std::unique_ptr<CPlx_Jvk::GetCorpListReq> request,
                                        const CorpListCompletion& completion) {
-  auto task = grand_cgi::MakeTask<CPlx_Jvk::GetCorpListReq, CPlx_Jvk::GetCorpListRsp>(
-      grand_cgi::kGetCorpList, std::move(request));
-  task->set_io_timeout(kCorpListTimeoutMs);
-  task->set_completion(completion);
-  task->set_key_provider(this);
-  dispatcher_->ScheduleTask(task, network::CgiResultCallback());
+  CgiSend send(CgiKeys::kSession);
+  send.io_timeout_ms = kCorpListTimeoutMs;
+  SendCgi<CPlx_Jvk::GetCorpListRsp>(grand_cgi::kGetCorpList, std::move(request), send, completion);
 }
 
 void GrandSessionCore::OnGetCorpList(const LoginError& result,
@@ -422,7 +415,7 @@ void GrandSessionCore::AnswerLoginCallback(const char* location) {
   std::swap(callback, login_callback_);
   LOG(INFO) << location << " answers the login, type: " << last_error_.type
             << " code: " << last_error_.code;
-  delegate_runner_->PostTask(FROM_HERE, base::Bind(&RunLogin, callback, last_error_));
+  PostAnswer(callback, last_error_);
 }
 
 void GrandSessionCore::AnswerAutoLoginCallback(uint64_t vid) {
@@ -430,7 +423,7 @@ void GrandSessionCore::AnswerAutoLoginCallback(uint64_t vid) {
     return;
   AutoLoginCallback callback;
   std::swap(callback, auto_login_callback_);
-  delegate_runner_->PostTask(FROM_HERE, base::Bind(&RunWithVid, callback, last_error_, vid));
+  PostAnswer(callback, last_error_, vid);
 }
 
 void GrandSessionCore::DoCallback() {
@@ -535,11 +528,8 @@ void GrandSessionCore::LoginBySoloAuthInfo(const std::string& vcode,
   request->set_code(code);
   request->set_cli_time(static_cast<uint32_t>(base::Time::Now().ToTimeT()));
   *request->mutable_cli_info() = MakeCliInfo();
-  auto task = grand_cgi::MakeTask<CPlx_Jvk::SlaveAppLoginReq, CPlx_Jvk::SalveAppLoginRsp>(
-      grand_cgi::kSlaveAppLogin, std::move(request));
-  task->set_completion(base::Bind(&GrandSessionCore::OnLoginBySoloAuthInfo,
-                                  scoped_refptr<GrandSessionCore>(this), callback));
-  dispatcher_->ScheduleTask(task, network::CgiResultCallback());
+  SendCgi<CPlx_Jvk::SalveAppLoginRsp>(grand_cgi::kSlaveAppLogin, std::move(request), CgiKeys::kNone,
+                                      &GrandSessionCore::OnLoginBySoloAuthInfo, callback);
 }
 
 void GrandSessionCore::OnLoginBySoloAuthInfo(const SoloLoginCallback& callback,
@@ -550,8 +540,7 @@ void GrandSessionCore::OnLoginBySoloAuthInfo(const SoloLoginCallback& callback,
             << FormatProtocolError(result);
   const AuthError error = LoginUtil::ToAuthError(result, 0);
   if (result.pec != 0 || error.type != 0) {
-    if (!callback.is_null())
-      delegate_runner_->PostTask(FROM_HERE, base::Bind(&RunWithVid, callback, error, reply->vid()));
+    PostAnswer(callback, error, reply->vid());
     return;
   }
   keys_.set_gid(reply->gid());
@@ -568,19 +557,14 @@ void GrandSessionCore::GetSoloAppAuthInfo(int32_t appid, const AuthInfoCallback&
   if (!CPlx_Jvk::SlaveAppId_IsValid(appid)) {
     // The schema knows no such application; nothing is sent.
     LOG(ERROR) << "GetSoloAppAuthInfo unknown appid: " << appid;
-    if (!callback.is_null()) {
-      delegate_runner_->PostTask(FROM_HERE, base::Bind(callback, AuthError(kTypeServerError, 0),
-                                                       CPlx_Jvk::SlaveAppGetAuthInfoRsp()));
-    }
+    PostAnswer(callback, AuthError(kTypeServerError, 0), CPlx_Jvk::SlaveAppGetAuthInfoRsp());
     return;
   }
   std::unique_ptr<CPlx_Jvk::SlaveAppGetAuthInfoReq> request(new CPlx_Jvk::SlaveAppGetAuthInfoReq());
   request->set_appid(static_cast<CPlx_Jvk::SlaveAppId>(appid));
-  auto task = grand_cgi::MakeTask<CPlx_Jvk::SlaveAppGetAuthInfoReq, CPlx_Jvk::SlaveAppGetAuthInfoRsp>(
-      grand_cgi::kSlaveAppGetAuthInfo, std::move(request));
-  task->set_completion(base::Bind(&GrandSessionCore::OnGetSoloAppAuthInfo,
-                                  scoped_refptr<GrandSessionCore>(this), callback));
-  dispatcher_->ScheduleTask(task, network::CgiResultCallback());
+  SendCgi<CPlx_Jvk::SlaveAppGetAuthInfoRsp>(grand_cgi::kSlaveAppGetAuthInfo, std::move(request),
+                                            CgiKeys::kNone, &GrandSessionCore::OnGetSoloAppAuthInfo,
+                                            callback);
 }
 
 void GrandSessionCore::OnGetSoloAppAuthInfo(const AuthInfoCallback& callback,
@@ -589,9 +573,7 @@ void GrandSessionCore::OnGetSoloAppAuthInfo(const AuthInfoCallback& callback,
                                             CPlx_Jvk::SlaveAppGetAuthInfoRsp* reply) {
   LOG(INFO) << "GrandSessionCore GetSoloAppAuthInfo Finish! LoginError: "
             << FormatProtocolError(result);
-  const AuthError error = LoginUtil::ToAuthError(result, 0);
-  if (!callback.is_null())
-    delegate_runner_->PostTask(FROM_HERE, base::Bind(callback, error, *reply));
+  PostAnswer(callback, LoginUtil::ToAuthError(result, 0), *reply);
 }
 
 // ---- the grand account's configuration ------------------------------------
@@ -600,20 +582,14 @@ void GrandSessionCore::GetGidAllConfig(const CPlx_Jvk::GetAllConfigReq& request,
                                        const AllConfigCallback& callback) {
   if (keys_.gid() == 0) {
     LOG(INFO) << "GrandSessionCore GetGidAllConfig gid empty!";
-    if (!callback.is_null()) {
-      delegate_runner_->PostTask(
-          FROM_HERE, base::Bind(callback, AuthError(kTypeServerError, 0), CPlx_Jvk::GetAllConfigRsp()));
-    }
+    PostAnswer(callback, AuthError(kTypeServerError, 0), CPlx_Jvk::GetAllConfigRsp());
     return;
   }
   LOG(INFO) << "GrandSessionCore GetGidAllConfig Start!";
-  auto task = grand_cgi::MakeTask<CPlx_Jvk::GetAllConfigReq, CPlx_Jvk::GetAllConfigRsp>(
+  SendCgi<CPlx_Jvk::GetAllConfigRsp>(
       grand_cgi::kGetGidAllConfig,
-      std::unique_ptr<CPlx_Jvk::GetAllConfigReq>(new CPlx_Jvk::GetAllConfigReq(request)));
-  task->set_completion(base::Bind(&GrandSessionCore::OnGetGidAllConfig,
-                                  scoped_refptr<GrandSessionCore>(this), callback));
-  task->set_key_provider(this);
-  dispatcher_->ScheduleTask(task, network::CgiResultCallback());
+      std::unique_ptr<CPlx_Jvk::GetAllConfigReq>(new CPlx_Jvk::GetAllConfigReq(request)),
+      CgiKeys::kSession, &GrandSessionCore::OnGetGidAllConfig, callback);
 }
 
 void GrandSessionCore::OnGetGidAllConfig(const AllConfigCallback& callback,
@@ -622,9 +598,7 @@ void GrandSessionCore::OnGetGidAllConfig(const AllConfigCallback& callback,
                                          CPlx_Jvk::GetAllConfigRsp* reply) {
   LOG(INFO) << "GrandSessionCore GetGidAllConfig Finish! LoginError: "
             << FormatProtocolError(result);
-  const AuthError error = LoginUtil::ToAuthError(result, 0);
-  if (!callback.is_null())
-    delegate_runner_->PostTask(FROM_HERE, base::Bind(callback, error, *reply));
+  PostAnswer(callback, LoginUtil::ToAuthError(result, 0), *reply);
 }
 
 // ---- captcha checks and the mobile corporation list ------------------------
@@ -642,8 +616,7 @@ bool HasRecommendedCorp(const CPlx_Jvk::GetCorpListRsp& reply) {
 }  // namespace
 
 void GrandSessionCore::PostLoginResult(const LoginCallback& callback, const AuthError& error) {
-  if (!callback.is_null())
-    delegate_runner_->PostTask(FROM_HERE, base::Bind(&RunLogin, callback, error));
+  PostAnswer(callback, error);
 }
 
 void GrandSessionCore::GetCaptcha(const CPlx_Jvk::PhoneItem& phone,
@@ -826,12 +799,8 @@ void GrandSessionCore::GetMobileCorpList(const CPlx_Jvk::PhoneItem& phone) {
   request->set_gidcur(keys_.gid());
   request->set_internation_code(phone.international_code());
   request->set_mobile(phone.phone_number());
-  auto task = grand_cgi::MakeTask<CPlx_Jvk::CorpinfoIndentReq, CPlx_Jvk::CorpinfoIndentRsp>(
-      grand_cgi::kGetMobileCorpList, std::move(request));
-  task->set_key_provider(this);
-  task->set_completion(base::Bind(&GrandSessionCore::OnGetMobileCorpList,
-                                  scoped_refptr<GrandSessionCore>(this)));
-  dispatcher_->ScheduleTask(task, network::CgiResultCallback());
+  SendCgi<CPlx_Jvk::CorpinfoIndentRsp>(grand_cgi::kGetMobileCorpList, std::move(request),
+                                       CgiKeys::kSession, &GrandSessionCore::OnGetMobileCorpList);
 }
 
 void GrandSessionCore::OnGetMobileCorpList(const LoginError& result,

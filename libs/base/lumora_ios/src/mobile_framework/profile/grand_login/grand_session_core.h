@@ -13,7 +13,11 @@
 // automatic login by device, consumer messenger, fresh user) and the
 // corporation checks run here too (grand_session_core_flows.cc). The
 // automatic login proves the device with the secret a ticket reply handed
-// out (AutoLoginSecretStore), never with the device id alone.
+// out (AutoLoginSecretStore), never with the device id alone. The QR-code
+// logins (grand_session_core_qrcode.cc) take a pushed scan result only for
+// the code this core fetched; the requests of a logged-in grand account
+// (search, creation, checks, contracts) are in
+// grand_session_core_corp_flows.cc.
 //
 // Login states: 1 no ticket, 2 ticket, 3 SOC pending, 4 keys (list next),
 // 5 phone needed, 6 captcha failed, 7 captcha sent, 8 failed, 9 logged in.
@@ -35,19 +39,24 @@
 #include <utility>
 #include <vector>
 
+#include "base/bind.h"
 #include "base/callback.h"
+#include "base/location.h"
 #include "base/memory/ref_counted.h"
 #include "base/memory/weak_ptr.h"
 #include "base/single_thread_task_runner.h"
+#include "base/threading/thread_task_runner_handle.h"
 #include "base/time/time.h"
 #include "login/proto/login_keys.pb.h"
 #include "login/proto/qrcode_define.pb.h"
 #include "login/session/auth_error.h"
 #include "login/session/encrypt_key_provider.h"
 #include "profile/grand_login/grand_login.pb.h"
+#include "profile/grand_login/grand_login_task.h"
 #include "profile/grand_login/grand_session_delegate.h"
 #include "protocol/protobuf_src/common.pb.h"
 #include "protocol/task/compound_cgi_task_dispatcher.h"
+#include "setting/common_no_session_task.h"
 
 class ProfileSession;
 
@@ -74,7 +83,44 @@ class SeizeMobileAndNewgidRsp;
 class SlaveAppGetAuthInfoRsp;
 class SlaveAppLoginReq;
 class SalveAppLoginRsp;
+class CheckOAuthRsp;
+class CheckRecommendCorpStaffInfoReq;
+class CheckRecommendCorpStaffInfoRsp;
+class CheckUserPassReq;
+class CheckUserPassRsp;
+class ContractInfo;
+class CorvaneChangeToOaHcvReq;
+class CorvaneChangeToOaHcvRsp;
+class CreateRealCorpReq;
+class CreateRealCorpRsp;
+class InitInviteCorpReq;
+class InitInviteCorpRsp;
+class OperSocReq;
+class OperSocRsp;
+class OprateNationalContractReq;
+class OprateNationalContractRsp;
+class RecommCorpVidInfo;
+class ReSendApplicationReq;
+class ReSendApplicationRsp;
+class SearchCorpListReq;
+class SearchCorpListRsp;
 }  // namespace CPlx_Jvk
+
+namespace CPlx_Jvk {
+class CheckOAuthReq;
+}  // namespace CPlx_Jvk
+
+namespace conv_proto {
+class AddImageReq;
+class AddImageRsp;
+}  // namespace conv_proto
+
+namespace jvkauth {
+class CheckQrcodeReq;
+class CheckQrcodeRsp;
+class GetQrcodeReq;
+class GetQrcodeRsp;
+}  // namespace jvkauth
 
 class GrandSessionCore : public EncryptKeyProvider {
  public:
@@ -103,6 +149,25 @@ class GrandSessionCore : public EncryptKeyProvider {
       void(const LoginError&, CPlx_Jvk::GetCorpListReq*, CPlx_Jvk::GetCorpListRsp*)>;
   using ReBindCallback =
       base::Callback<void(const AuthError&, const CPlx_Jvk::BindHcvRsp&)>;
+  // (result, image bytes or URL text)
+  using QrCodeCallback = base::Callback<void(const AuthError&, const std::string&)>;
+  using TextCallback = QrCodeCallback;
+  using QrCheckCallback = base::Callback<void(const AuthError&, const CPlx_Jvk::CheckQrcodeData&)>;
+  // (0, 13 or 1; the server's message)
+  using CodeCallback = base::Callback<void(int32_t, const std::string&)>;
+  using CorpListCallback =
+      base::Callback<void(const AuthError&, const std::vector<CPlx_Jvk::CorpBriefInfo>&)>;
+  using CreateCorpCallback = base::Callback<void(const AuthError&,
+                                                 const CPlx_Jvk::CorpBriefInfo&,
+                                                 const std::vector<CPlx_Jvk::RecommCorpVidInfo>&)>;
+  using CorpCallback = base::Callback<void(const AuthError&, const CPlx_Jvk::CorpBriefInfo&)>;
+  using RecommendStaffCallback =
+      base::Callback<void(const AuthError&, const CPlx_Jvk::CheckRecommendCorpStaffInfoRsp&)>;
+  using PassStatusCallback = base::Callback<void(const AuthError&, bool)>;
+  // (0, 1 transport, 1100 refused address, 800 other server error; reply)
+  using OAuthCallback = base::Callback<void(int32_t, const CPlx_Jvk::CheckOAuthRsp&)>;
+  using ContractsCallback =
+      base::Callback<void(const AuthError&, const std::vector<CPlx_Jvk::ContractInfo>&)>;
 
   // How long a "key" task waits for keys while no login has a ticket.
   static constexpr int64_t kKeyRequestTimeoutSeconds = 30;
@@ -192,8 +257,57 @@ class GrandSessionCore : public EncryptKeyProvider {
                                              const std::string& captcha,
                                              const LoginCallback& callback);
 
+  // The login QR code: fetch (keeps its key), check, and the pushed scan
+  // result, which counts only for the code fetched last.
+  void GetLoginQrCode(uint64_t gap_token, const QrCodeCallback& callback);
+  void CheckQrCodeLogin(const QrCheckCallback& callback);
+  void OnGapPushCheckStatus(const jvkauth::CheckQrcodeRsp& record, const LoginCallback& callback);
+  // The same for a meeting device with its serial and secret numbers.
+  void GetDeviceQRCode(uint64_t gap_token,
+                       const std::string& sn,
+                       const std::string& secret_no,
+                       const QrCodeCallback& callback);
+  void CheckDeviceQRCodeStatus(const QrCheckCallback& callback);
+  void OnGapPushDeviceQRCodeStatus(const jvkauth::CheckQrcodeRsp& record,
+                                   const LoginCallback& callback);
+
+  // Corporation search, application and creation.
+  void ReSendApplication(const CPlx_Jvk::ReSendApplicationReq& request,
+                         const CodeCallback& callback);
+  void SearchCorpGetCaptcha(const CPlx_Jvk::PhoneItem& phone,
+                            const std::string& mail,
+                            const CorpListCallback& callback);
+  void SearchCorpList(const CPlx_Jvk::PhoneItem& phone,
+                      const std::string& mail,
+                      const std::string& checkcode,
+                      const CorpListCallback& callback);
+  // A relative |path| is taken inside the profile directory; a file that
+  // cannot be read fails here, without a request.
+  void UploadImage(const std::string& path, const TextCallback& callback);
+  void CreateRealCorp(const CPlx_Jvk::CreateRealCorpReq& request,
+                      const CreateCorpCallback& callback);
+  void InitInviteCorp(const CPlx_Jvk::InitInviteCorpReq& request, const CorpCallback& callback);
+  void CheckRecommendCorpStaffInfo(const CPlx_Jvk::CheckRecommendCorpStaffInfoReq& request,
+                                   const RecommendStaffCallback& callback);
   // Replaces the first listed corporation of |info|'s corpid; nothing sent.
   void UpdateCorpBriefInfo(const CPlx_Jvk::CorpBriefInfo& info);
+
+  // User status and OAuth2 address checks.
+  void CheckUserPassStatus(uint64_t vid, const PassStatusCallback& callback);
+  void ReportQuitCheckUserPass(uint64_t vid, const PassStatusCallback& callback);
+  void CheckOAuth2URL(uint64_t vid,
+                      const std::string& url,
+                      const std::string& last_url,
+                      const OAuthCallback& callback);
+
+  // Contracts and account confirmations.
+  void FetchAgreedContract(const std::string& nation_code, const ContractsCallback& callback);
+  void GetNationalContract(const CPlx_Jvk::OprateNationalContractReq& request,
+                           const ContractsCallback& callback);
+  void AgreeNationalContract(const CPlx_Jvk::OprateNationalContractReq& request,
+                             const LoginCallback& callback);
+  void ConfirmSoc(const LoginCallback& callback);
+  void CorvaneChangeCorpToOAHcv(const LoginCallback& callback);
 
   void SetQuickLoginData(const CPlx_Jvk::CheckQrcodeData& data);
   void OnProfileLoginComplete();
@@ -218,6 +332,7 @@ class GrandSessionCore : public EncryptKeyProvider {
   bool has_auto_login_callback() const { return !auto_login_callback_.is_null(); }
   uint64_t auto_login_vid() const { return vid_; }
   const CPlx_Jvk::HcvInfo& hcv_info() const { return hcv_info_; }
+  const CPlx_Jvk::CheckQrcodeData& qr_scan_data() const { return *qr_scan_data_; }
   const CPlx_Jvk::PhoneItem& phone_item() const { return phone_item_; }
   void set_phone_item(const CPlx_Jvk::PhoneItem& phone) { phone_item_ = phone; }
   void set_key_request_timeout_for_testing(base::TimeDelta timeout) {
@@ -228,6 +343,89 @@ class GrandSessionCore : public EncryptKeyProvider {
   ~GrandSessionCore() override;
 
  private:
+  // The keys a grand CGI goes out with: this core's session keys ("key"
+  // CGIs), this device's id alone, the gid with the device id, or none.
+  enum class CgiKeys { kNone, kSession, kDevice, kGid };
+  struct CgiSend {
+    CgiSend(CgiKeys keys) : keys(keys) {}  // NOLINT: a plain key choice reads best
+    CgiKeys keys;
+    int32_t io_timeout_ms = 0;  // 0: the task's own
+    bool send_device_id = true;
+  };
+
+  // Sends |request| as |cgi| on the dispatcher; |on_done|, a method of
+  // this core bound to a reference (so the core outlives the request) and
+  // |args|, or a bound completion, runs with the result on client thread 7. |Task| is
+  // GrandLoginTask (completion within the task) or CommonNoSessionTask (completion posted to this
+  // thread). Rsp is named, the rest is deduced:
+  //
+  //   SendCgi<CPlx_Jvk::BindHcvRsp>(grand_cgi::kBindHcv, std::move(request),
+  //                                 CgiKeys::kSession, &GrandSessionCore::OnBindHcv, callback);
+  template <typename Rsp,
+            template <typename, typename> class Task = GrandLoginTask,
+            typename Req,
+            typename Method,
+            typename... Args>
+  void SendCgi(const grand_cgi::Cgi& cgi,
+               std::unique_ptr<Req> request,
+               const CgiSend& send,
+               Method on_done,
+               const Args&... args) {
+    scoped_refptr<Task<Req, Rsp>> task =
+        NewCgiTask(static_cast<Task<Req, Rsp>*>(nullptr), cgi, std::move(request));
+    switch (send.keys) {
+      case CgiKeys::kSession:
+        task->set_key_provider(this);
+        break;
+      case CgiKeys::kDevice:
+        task->SetLoginKeys(UnkeyLoginKeys());
+        break;
+      case CgiKeys::kGid:
+        task->SetLoginKeys(GidLoginKeys());
+        break;
+      case CgiKeys::kNone:
+        break;
+    }
+    if (send.io_timeout_ms > 0)
+      task->set_io_timeout(send.io_timeout_ms);
+    task->set_send_device_id(send.send_device_id);
+    task->set_completion(BindCompletion(on_done, args...));
+    dispatcher_->ScheduleTask(task, network::CgiResultCallback());
+  }
+
+  // A completion already bound is taken as it is.
+  template <typename Completion>
+  static const Completion& BindCompletion(const Completion& completion) {
+    return completion;
+  }
+  template <typename R, typename... Params, typename... Args>
+  auto BindCompletion(R (GrandSessionCore::*method)(Params...), const Args&... args) {
+    return base::Bind(method, scoped_refptr<GrandSessionCore>(this), args...);
+  }
+
+  // Runs |callback| with |args| on client thread 0; a callback that was
+  // not given is skipped.
+  template <typename... Params, typename... Args>
+  void PostAnswer(const base::Callback<void(Params...)>& callback, const Args&... args) {
+    if (!callback.is_null())
+      delegate_runner_->PostTask(FROM_HERE, base::Bind(callback, args...));
+  }
+
+  template <typename Req, typename Rsp>
+  static scoped_refptr<GrandLoginTask<Req, Rsp>> NewCgiTask(GrandLoginTask<Req, Rsp>*,
+                                                            const grand_cgi::Cgi& cgi,
+                                                            std::unique_ptr<Req> request) {
+    return grand_cgi::MakeTask<Req, Rsp>(cgi, std::move(request));
+  }
+  template <typename Req, typename Rsp>
+  static scoped_refptr<CommonNoSessionTask<Req, Rsp>> NewCgiTask(CommonNoSessionTask<Req, Rsp>*,
+                                                                 const grand_cgi::Cgi& cgi,
+                                                                 std::unique_ptr<Req> request) {
+    return new CommonNoSessionTask<Req, Rsp>(cgi.name, cgi.path, cgi.cmd, std::move(request),
+                                             std::unique_ptr<Rsp>(new Rsp()),
+                                             base::ThreadTaskRunnerHandle::Get());
+  }
+
   struct PendingKeyRequest {
     uint64_t id = 0;
     bool renew = false;
@@ -298,6 +496,9 @@ class GrandSessionCore : public EncryptKeyProvider {
   CPlx_Jvk::CliInfo MakeCliInfo() const;
   // The keys of an "unkey" task: this device's id, no vid.
   lumora::LoginKeys UnkeyLoginKeys() const;
+  // The keys of an "unkey" task on behalf of the grand account: the gid as
+  // vid and this device's id.
+  lumora::LoginKeys GidLoginKeys() const;
   CPlx_Jvk::ApiDeviceInfo MakeApiDeviceInfo() const;
   void SaveDeviceSecret(const std::string& secret);
   void PostCountryCodes(const std::string& prefix,
@@ -350,6 +551,87 @@ class GrandSessionCore : public EncryptKeyProvider {
                                                const LoginError& result,
                                                CPlx_Jvk::GetCorpListReq* request,
                                                CPlx_Jvk::GetCorpListRsp* reply);
+
+  // The QR-code logins.
+  CPlx_Jvk::CliInfo MakeQrCliInfo() const;
+  bool IsPushForOwnQrcode(const jvkauth::CheckQrcodeRsp& record, const char* prefix) const;
+  void ApplyQrLogin(const jvkauth::CheckQrcodeRsp& record,
+                    const std::string& reason,
+                    bool meeting_device);
+  void OnGetQrCode(bool meeting_device,
+                   const QrCodeCallback& callback,
+                   const LoginError& result,
+                   jvkauth::GetQrcodeReq* request,
+                   jvkauth::GetQrcodeRsp* reply);
+  void OnCheckQrCode(bool meeting_device,
+                     const QrCheckCallback& callback,
+                     const LoginError& result,
+                     jvkauth::CheckQrcodeReq* request,
+                     jvkauth::CheckQrcodeRsp* reply);
+
+  // Corporation search, application and creation.
+  void OnReSendApplication(const CodeCallback& callback,
+                           const LoginError& result,
+                           CPlx_Jvk::ReSendApplicationReq* request,
+                           CPlx_Jvk::ReSendApplicationRsp* reply);
+  void SendSearchCorpList(uint32_t icmd,
+                          const CPlx_Jvk::PhoneItem& phone,
+                          const std::string& mail,
+                          const std::string* checkcode,
+                          const CorpListCallback& callback);
+  void OnSearchCorpList(const CorpListCallback& callback,
+                        const LoginError& result,
+                        CPlx_Jvk::SearchCorpListReq* request,
+                        CPlx_Jvk::SearchCorpListRsp* reply);
+  // Makes |found| the corporation list and answers with the ones new to it.
+  void AnswerFoundCorps(const CorpListCallback& callback,
+                        const AuthError& error,
+                        const CPlx_Jvk::SearchCorpListRsp& reply);
+  void OnUploadImage(const TextCallback& callback,
+                     const LoginError& result,
+                     conv_proto::AddImageReq* request,
+                     conv_proto::AddImageRsp* reply);
+  void OnCreateRealCorp(const CreateCorpCallback& callback,
+                        const LoginError& result,
+                        CPlx_Jvk::CreateRealCorpReq* request,
+                        CPlx_Jvk::CreateRealCorpRsp* reply);
+  void OnInitInviteCorp(const CorpCallback& callback,
+                        const LoginError& result,
+                        CPlx_Jvk::InitInviteCorpReq* request,
+                        CPlx_Jvk::InitInviteCorpRsp* reply);
+  void OnCheckRecommendCorpStaffInfo(const RecommendStaffCallback& callback,
+                                     const LoginError& result,
+                                     CPlx_Jvk::CheckRecommendCorpStaffInfoReq* request,
+                                     CPlx_Jvk::CheckRecommendCorpStaffInfoRsp* reply);
+  void OnCheckUserPass(const std::string& name,
+                       const PassStatusCallback& callback,
+                       const LoginError& result,
+                       CPlx_Jvk::CheckUserPassReq* request,
+                       CPlx_Jvk::CheckUserPassRsp* reply);
+  void OnCheckOAuth2URL(const OAuthCallback& callback,
+                        const LoginError& result,
+                        CPlx_Jvk::CheckOAuthReq* request,
+                        CPlx_Jvk::CheckOAuthRsp* reply);
+  void OnContracts(const std::string& name,
+                   bool tell_delegate,
+                   const ContractsCallback& callback,
+                   const LoginError& result,
+                   CPlx_Jvk::OprateNationalContractReq* request,
+                   CPlx_Jvk::OprateNationalContractRsp* reply);
+  void OnAgreeNationalContract(const std::vector<CPlx_Jvk::ContractInfo>& agreed,
+                               const LoginCallback& callback,
+                               const LoginError& result,
+                               CPlx_Jvk::OprateNationalContractReq* request,
+                               CPlx_Jvk::OprateNationalContractRsp* reply);
+  void OnConfirmSoc(const LoginCallback& callback,
+                    const LoginError& result,
+                    CPlx_Jvk::OperSocReq* request,
+                    CPlx_Jvk::OperSocRsp* reply);
+  void OnCorvaneChangeCorpToOAHcv(const LoginCallback& callback,
+                                  const LoginError& result,
+                                  CPlx_Jvk::CorvaneChangeToOaHcvReq* request,
+                                  CPlx_Jvk::CorvaneChangeToOaHcvRsp* reply);
+  void NotifyDelegateAgreedContracts(const std::vector<CPlx_Jvk::ContractInfo>& contracts);
 
   void NotifyDelegateGetLoginKeysCompleted(const std::string& prefix);
   void NotifyDelegateLoginCompleted(const std::string& prefix);

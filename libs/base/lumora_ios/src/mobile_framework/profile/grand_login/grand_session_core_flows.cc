@@ -46,12 +46,6 @@ constexpr char kAutoLoginKeyPrefix[] = "lumora-autologin";
 constexpr char kAutoLoginHashPrefix[] = "lmrhash";
 constexpr size_t kReplyKeySize = 16;
 
-void RunReBind(const GrandSessionCore::ReBindCallback& callback,
-               const AuthError& error,
-               const CPlx_Jvk::BindHcvRsp& reply) {
-  callback.Run(error, reply);
-}
-
 // Binding failures with their own types.
 void MapBindFailure(AuthError* error) {
   if (error->type != kTypeServerError)
@@ -87,6 +81,13 @@ lumora::LoginKeys GrandSessionCore::UnkeyLoginKeys() const {
   lumora::LoginKeys keys;
   keys.set_device_id(keys_.deviceid());
   keys.set_vid(0);
+  return keys;
+}
+
+lumora::LoginKeys GrandSessionCore::GidLoginKeys() const {
+  lumora::LoginKeys keys;
+  keys.set_vid(keys_.gid());
+  keys.set_device_id(keys_.deviceid());
   return keys;
 }
 
@@ -131,12 +132,8 @@ void GrandSessionCore::GetCaptchaForVisitor(const CPlx_Jvk::PhoneItem& phone,
   request->set_mobile(phone.phone_number());
   request->set_internation_code(phone.international_code());
   request->set_needsendcode(true);
-  auto task = grand_cgi::MakeTask<CPlx_Jvk::CheckMobileReq, CPlx_Jvk::CheckMobileRsp>(
-      grand_cgi::kGetCaptchaForVisitor, std::move(request));
-  task->SetLoginKeys(UnkeyLoginKeys());
-  task->set_completion(base::Bind(&GrandSessionCore::OnGetCaptchaForVisitor,
-                                  scoped_refptr<GrandSessionCore>(this)));
-  dispatcher_->ScheduleTask(task, network::CgiResultCallback());
+  SendCgi<CPlx_Jvk::CheckMobileRsp>(grand_cgi::kGetCaptchaForVisitor, std::move(request),
+                                    CgiKeys::kDevice, &GrandSessionCore::OnGetCaptchaForVisitor);
 }
 
 void GrandSessionCore::OnGetCaptchaForVisitor(const LoginError& result,
@@ -190,12 +187,9 @@ void GrandSessionCore::RequestTgtForVisitor(const CPlx_Jvk::PhoneItem& phone,
             << ", req cliinfo size: " << request->cli_info().dev_id().size()
             << " ApiDeviceId size: " << request->dev_info().device_id().size()
             << " oaid size: " << request->dev_info().oaid().size();
-  auto task = grand_cgi::MakeTask<CPlx_Jvk::MobileLogin2FakeReq, CPlx_Jvk::MobileLogin2FakeRsp>(
-      grand_cgi::kGetTgtForVisitor, std::move(request));
-  task->SetLoginKeys(UnkeyLoginKeys());
-  task->set_completion(base::Bind(&GrandSessionCore::OnRequestTgtForVisitor,
-                                  scoped_refptr<GrandSessionCore>(this), sign_up));
-  dispatcher_->ScheduleTask(task, network::CgiResultCallback());
+  SendCgi<CPlx_Jvk::MobileLogin2FakeRsp>(grand_cgi::kGetTgtForVisitor, std::move(request),
+                                         CgiKeys::kDevice,
+                                         &GrandSessionCore::OnRequestTgtForVisitor, sign_up);
 }
 
 void GrandSessionCore::OnRequestTgtForVisitor(bool sign_up,
@@ -290,14 +284,10 @@ void GrandSessionCore::AutoLogin(const AutoLoginCallback& callback) {
   request->set_gid(keys_.gid());
   request->set_hash_key(base::MD5String(kAutoLoginHashPrefix + keys_.deviceid()));
 
-  auto task = grand_cgi::MakeTask<CPlx_Jvk::GetTgtAndBindApnsTokenTmpReq,
-                                  CPlx_Jvk::GetTgtAndBindApnsTokenTmpRsp>(grand_cgi::kAutoLogin,
-                                                                          std::move(request));
-  task->set_send_device_id(false);
-  task->SetLoginKeys(UnkeyLoginKeys());
-  task->set_completion(base::Bind(&GrandSessionCore::OnAutoLogin,
-                                  scoped_refptr<GrandSessionCore>(this), reply_key));
-  dispatcher_->ScheduleTask(task, network::CgiResultCallback());
+  CgiSend send(CgiKeys::kDevice);
+  send.send_device_id = false;
+  SendCgi<CPlx_Jvk::GetTgtAndBindApnsTokenTmpRsp>(grand_cgi::kAutoLogin, std::move(request), send,
+                                                  &GrandSessionCore::OnAutoLogin, reply_key);
 }
 
 void GrandSessionCore::OnAutoLogin(const std::string& reply_key,
@@ -367,12 +357,8 @@ void GrandSessionCore::RequestTgt(const std::string& appid,
             << request->cli_info().dev_id().size() << ", " << request->cli_time()
             << " ApiDeviceId size: " << request->dev_info().device_id().size()
             << " oaid size: " << request->dev_info().oaid().size();
-  auto task = grand_cgi::MakeTask<CPlx_Jvk::MobileLogin2Req, CPlx_Jvk::MobileLogin2Rsp>(
-      grand_cgi::kGetTgtByHcv, std::move(request));
-  task->SetLoginKeys(UnkeyLoginKeys());
-  task->set_completion(
-      base::Bind(&GrandSessionCore::OnGetTgt, scoped_refptr<GrandSessionCore>(this)));
-  dispatcher_->ScheduleTask(task, network::CgiResultCallback());
+  SendCgi<CPlx_Jvk::MobileLogin2Rsp>(grand_cgi::kGetTgtByHcv, std::move(request), CgiKeys::kDevice,
+                                     &GrandSessionCore::OnGetTgt);
 }
 
 void GrandSessionCore::OnGetTgt(const LoginError& result,
@@ -426,12 +412,8 @@ void GrandSessionCore::BindHcv(const std::string& appid,
   request->set_appid(appid);
   request->set_code(code);
   request->set_gid(keys_.gid() != 0 ? keys_.gid() : qr_scan_data_->gid());
-  auto task = grand_cgi::MakeTask<CPlx_Jvk::BindHcvReq, CPlx_Jvk::BindHcvRsp>(grand_cgi::kBindHcv,
-                                                                             std::move(request));
-  task->set_key_provider(this);
-  task->set_completion(base::Bind(&GrandSessionCore::OnBindHcv,
-                                  scoped_refptr<GrandSessionCore>(this), callback));
-  dispatcher_->ScheduleTask(task, network::CgiResultCallback());
+  SendCgi<CPlx_Jvk::BindHcvRsp>(grand_cgi::kBindHcv, std::move(request), CgiKeys::kSession,
+                                &GrandSessionCore::OnBindHcv, callback);
 }
 
 void GrandSessionCore::OnBindHcv(const LoginCallback& callback,
@@ -462,14 +444,9 @@ void GrandSessionCore::OnBindHcv(const LoginCallback& callback,
 void GrandSessionCore::ReBindHcv(const CPlx_Jvk::BindHcvReq& request,
                                  const ReBindCallback& callback) {
   LOG(INFO) << "GrandSessionCore ReBindHcv start! gid: " << keys_.gid();
-  auto task = grand_cgi::MakeTask<CPlx_Jvk::BindHcvReq, CPlx_Jvk::BindHcvRsp>(
-      grand_cgi::kBindHcv,
-      std::unique_ptr<CPlx_Jvk::BindHcvReq>(new CPlx_Jvk::BindHcvReq(request)));
-  task->set_key_provider(this);
-  task->set_completion(base::Bind(&GrandSessionCore::OnReBindHcv,
-                                  scoped_refptr<GrandSessionCore>(this), request.only_check(),
-                                  callback));
-  dispatcher_->ScheduleTask(task, network::CgiResultCallback());
+  SendCgi<CPlx_Jvk::BindHcvRsp>(
+      grand_cgi::kBindHcv, std::unique_ptr<CPlx_Jvk::BindHcvReq>(new CPlx_Jvk::BindHcvReq(request)),
+      CgiKeys::kSession, &GrandSessionCore::OnReBindHcv, request.only_check(), callback);
 }
 
 void GrandSessionCore::OnReBindHcv(bool only_check,
@@ -498,8 +475,7 @@ void GrandSessionCore::OnReBindHcv(bool only_check,
       NotifyDelegateBindHcvCompleted(kPrefix, true, reply->hcv_info());
     }
   }
-  if (!callback.is_null())
-    delegate_runner_->PostTask(FROM_HERE, base::Bind(&RunReBind, callback, error, *reply));
+  PostAnswer(callback, error, *reply);
 }
 
 // ---- fresh-user logins ---------------------------------------------------------
@@ -571,13 +547,9 @@ void GrandSessionCore::MobileFreshUserLogin(const CPlx_Jvk::PhoneItem& phone) {
   request->set_mobile(phone.phone_number());
   *request->mutable_cli_info() = MakeCliInfo();
   request->set_cli_timestamp(NowSeconds());
-  auto task =
-      grand_cgi::MakeTask<CPlx_Jvk::SeizeMobileAndNewgidReq, CPlx_Jvk::SeizeMobileAndNewgidRsp>(
-          grand_cgi::kMobileFreshUserLogin, std::move(request));
-  task->set_key_provider(this);
-  task->set_completion(base::Bind(&GrandSessionCore::OnMobileFreshUserLogin,
-                                  scoped_refptr<GrandSessionCore>(this)));
-  dispatcher_->ScheduleTask(task, network::CgiResultCallback());
+  SendCgi<CPlx_Jvk::SeizeMobileAndNewgidRsp>(grand_cgi::kMobileFreshUserLogin, std::move(request),
+                                             CgiKeys::kSession,
+                                             &GrandSessionCore::OnMobileFreshUserLogin);
 }
 
 void GrandSessionCore::OnMobileFreshUserLogin(const LoginError& result,
@@ -616,12 +588,8 @@ void GrandSessionCore::VerifyCorpInfo(const CPlx_Jvk::PhoneItem& own,
   request->set_corpid(corp_id);
   request->set_other_staff_internation_code(other_staff.international_code());
   request->set_other_staff_mobile(other_staff.phone_number());
-  auto task = grand_cgi::MakeTask<CPlx_Jvk::CorpinfoIndentReq, CPlx_Jvk::CorpinfoIndentRsp>(
-      grand_cgi::kVerifyCorpInfo, std::move(request));
-  task->set_key_provider(this);
-  task->set_completion(base::Bind(&GrandSessionCore::OnVerifyCorpInfo,
-                                  scoped_refptr<GrandSessionCore>(this)));
-  dispatcher_->ScheduleTask(task, network::CgiResultCallback());
+  SendCgi<CPlx_Jvk::CorpinfoIndentRsp>(grand_cgi::kVerifyCorpInfo, std::move(request),
+                                       CgiKeys::kSession, &GrandSessionCore::OnVerifyCorpInfo);
 }
 
 void GrandSessionCore::OnVerifyCorpInfo(const LoginError& result,
