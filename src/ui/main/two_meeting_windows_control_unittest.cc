@@ -11,7 +11,6 @@
 
 #include <QDir>
 #include <QFile>
-#include <QImage>
 #include <QStringList>
 
 #include "base/files/scoped_temp_dir.h"
@@ -24,22 +23,6 @@ std::string ReadText(const std::string& folder, const std::string& name) {
   if (!file.open(QIODevice::ReadOnly))
     return std::string();
   return file.readAll().toStdString();
-}
-
-// The share of |picture|'s pixels close to |colour|.
-double ShareOf(const QImage& picture, QRgb colour) {
-  const QImage image = picture.convertToFormat(QImage::Format_RGB32);
-  long close = 0;
-  for (int y = 0; y < image.height(); ++y) {
-    const QRgb* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
-    for (int x = 0; x < image.width(); ++x) {
-      if (std::abs(qRed(line[x]) - qRed(colour)) < 12 && std::abs(qGreen(line[x]) - qGreen(colour)) < 12 &&
-          std::abs(qBlue(line[x]) - qBlue(colour)) < 12) {
-        ++close;
-      }
-    }
-  }
-  return image.width() * image.height() ? static_cast<double>(close) / (image.width() * image.height()) : 0;
 }
 
 TEST(TwoMeetingWindowsControlTest, TheHostsControlsReachTheOtherMember) {
@@ -68,7 +51,7 @@ TEST(TwoMeetingWindowsControlTest, TheHostsControlsReachTheOtherMember) {
   EXPECT_NE(std::string::npos, bo.find("PvControlHandler: asking before opening, control_type:3 subtype:1")) << text;
   EXPECT_EQ(std::string::npos, bo.find("MeetingService, ShutdownMute:")) << text;
 
-  // Bo's pictures: one shows the notice's dark bubble, a later one the
+  // Bo's pictures, one a second: the notice at the bottom, later the
   // question's box; kept for looking at.
   const QDir dir(QString::fromStdString(folder));
   QDir(QStringLiteral(LUMORA_UI_ARTIFACT_DIR)).mkpath(QStringLiteral("."));
@@ -76,7 +59,6 @@ TEST(TwoMeetingWindowsControlTest, TheHostsControlsReachTheOtherMember) {
   ASSERT_GE(pictures.size(), 10) << text;
   for (int i = 0; i < pictures.size(); ++i)
     QFile::copy(dir.filePath(pictures[i]), QString("%1/two_windows_control_%2").arg(LUMORA_UI_ARTIFACT_DIR, pictures[i]));
-  (void)ShareOf;
 }
 
 }  // namespace
