@@ -85,6 +85,10 @@ zuv::ZuvVoipMeetingMainWindow* PanelsInWindowTest::Open(const Meeting& meeting) 
   window_->resize(903, 720);
   window_->show();
   window_->controller()->OnGroupChanged();
+  // The talk session's authorisation answer is handled while the account's
+  // road stands: the session must not meet it during the teardown, after
+  // its road is gone.
+  PumpUntil([this] { return log_.Contains(logging::LOG_WARNING, "CMD_SDK_Auth, pec:"); });
   return window_.data();
 }
 
