@@ -13,6 +13,7 @@ import os
 import socket
 import subprocess
 import sys
+import threading
 import time
 import unittest
 import zlib
@@ -213,6 +214,66 @@ class ServerTest(unittest.TestCase):
         self.assertEqual(400, status)
         self.assertIn("seqq", answer["error"])
         self.assertEqual(404, self.control("POST", "/handler", {"cgi": "lumora_echo"})[0])
+
+    def test_granted_controls_reach_the_members_stream_and_push(self):
+        import meeting_cgi_pb2
+        from conversation.protocol import conv_proto_pb2 as conv
+        # A GAP control port that keeps the commands it is sent.
+        commands = []
+        listener = socket.socket()
+        listener.bind(("127.0.0.1", 0))
+        listener.listen(4)
+
+        def serve():
+            while True:
+                try:
+                    connection, _ = listener.accept()
+                except OSError:
+                    return
+                with connection:
+                    line = connection.makefile().readline()
+                    commands.append(json.loads(line))
+                    connection.sendall(b'{"ok": true}\n')
+        threading.Thread(target=serve, daemon=True).start()
+        self.addCleanup(listener.close)
+        self.control("POST", "/handler", {"cgi": "MeetingSyncMessage", "clear": True, "records": [
+            {"seq": 1, "messagetype": 3, "contenttype": 1}]})
+        status, answer = self.control("POST", "/handler", {
+            "cgi": "CMD_MEETING_RKV_CONTROL_REQ", "relay": {
+                "members": {"5151": {"cgi": "127.0.0.1:%d" % self.control_port,
+                                     "gap": "127.0.0.1:%d" % listener.getsockname()[1]}},
+                "hkey": HKEY.decode(), "sk2": SK2.decode()}})
+        self.assertEqual((200, 1), (status, answer["relay"]))
+        # A refused control goes nowhere: only the granted one after it arrives.
+        refused = meeting_cgi_pb2.PVControlReq(control_type=4, subtype=1, groupid=b"group-1",
+                                               control_vids=[5151, 990001], identity=1)
+        self.post("CMD_MEETING_RKV_CONTROL_REQ", refused.SerializeToString())
+        ask = meeting_cgi_pb2.PVControlReq(control_type=4, subtype=1, scene=10, groupid=b"group-1",
+                                           control_vids=[5151, 5152], identity=1)
+        head, plain = self.reply(self.post("CMD_MEETING_RKV_CONTROL_REQ", ask.SerializeToString())[2])
+        self.assertEqual(0, head.rsp_code)
+        deadline = time.monotonic() + test_time.scaled()
+        while len(commands) < 2 and time.monotonic() < deadline:
+            time.sleep(0.05)
+        # Only the member named in the relay; pushed twice.
+        self.assertEqual(["push", "push"], [command["cmd"] for command in commands])
+        item = commands[0]["items"][0]
+        self.assertEqual((5151, 2), (item["id"], item["seq"]))
+        self.assertEqual(65537, item["record"]["cmd"])
+        pushed = conv.msgdata2()
+        pushed.ParseFromString(bytes.fromhex(item["record"]["body"]))
+        self.assertEqual((2, 3, 2210, 42, 5151), (pushed.seq, pushed.messagetype, pushed.contenttype,
+                                                 pushed.sender, pushed.receiver))
+        message = meeting_cgi_pb2.PVControlMsg()
+        message.ParseFromString(pushed.content)
+        self.assertEqual((4, 1, 10, b"group-1"), (message.control_type, message.subtype, message.scene,
+                                                  message.groupid))
+        # The same record waits in the stream above the key.
+        sync = conv.SyncAllDataReq2(sync_key=1, limit=10)
+        head, plain = self.reply(self.post("MeetingSyncMessage", sync.SerializeToString(), cmd=1004)[2])
+        synced = conv.SyncAllDataRsp2()
+        synced.ParseFromString(plain)
+        self.assertEqual([pushed], list(synced.sync_data))
 
     def test_unknown_cgi_and_wrong_path_give_404(self):
         self.assertEqual(404, self.post("nobody_home")[0])

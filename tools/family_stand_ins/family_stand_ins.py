@@ -294,6 +294,31 @@ def configure_uploads(ports):
         raise RuntimeError("the CGI stand-in refused the upload set-up: %r" % body)
 
 
+def cgi_handler(port, request):
+    """One handler control call on the CGI stand-in's control port."""
+    connection = http.client.HTTPConnection(CGI_ADDRESS, port, timeout=test_time.scaled())
+    try:
+        connection.request("POST", "/handler", json.dumps(request), {"Content-Type": "application/json"})
+        answer = connection.getresponse()
+        body = answer.read()
+    finally:
+        connection.close()
+    if answer.status != 200:
+        raise RuntimeError("the CGI stand-in refused %s: %r" % (request.get("cgi"), body))
+    return json.loads(body.decode() or "{}")
+
+
+def relay_controls(from_ports, to_ports, to_vid):
+    """The host controls granted by one set's CGI stand-in reach |to_vid|
+    through the other set's stream and push (meeting_cgis.py)."""
+    cgi_handler(from_ports["cgi"]["control_port"], {
+        "cgi": "CMD_MEETING_RKV_CONTROL_REQ",
+        "relay": {"members": {str(to_vid): {
+            "cgi": "%s:%d" % (CGI_ADDRESS, to_ports["cgi"]["control_port"]),
+            "gap": "%s:%d" % (to_ports["gap"]["address"], to_ports["gap"]["control_port"])}},
+            "hkey": HKEY, "sk2": SK2}})
+
+
 def read_json_file(path):
     def check():
         try:
@@ -428,6 +453,14 @@ class StandIns:
             # The room's message sync: nothing to hand out, nothing to follow.
             control(SIGNALLING_ADDRESS, ports["signalling"]["control_port"], {
                 "op": "sync", "sync_key": "01", "continue": 0, "messages": []})
+            # The account's conversation stream starts with one record that
+            # carries nothing for the meeting; its key stays 1, so that the
+            # first push teaches the program key 1 and the host controls
+            # relayed later (seq 2 on) are fetched.
+            cgi_handler(ports["cgi"]["control_port"], {
+                "cgi": "MeetingSyncMessage", "clear": True, "session_sync_key": 1,
+                "records": [{"id": 1, "seq": 1, "messagetype": 3, "contenttype": 1,
+                             "sender": self.account["vid"], "receiver": self.account["vid"]}]})
 
         files = os.path.join(self.folder, "transfer_files")
         os.makedirs(files, exist_ok=True)
@@ -544,6 +577,10 @@ def main():
                         help="an account another program plays in this meeting (its camera is on)")
     parser.add_argument("--media-relay", default="",
                         help="HOST:PORT of another set's media relay to use instead of one's own")
+    parser.add_argument("--peer-stand-ins", default="",
+                        help="FOLDER of another set (its stand_ins.json): the host controls "
+                             "granted by either CGI stand-in reach the other set's account "
+                             "(the single --peer) through its stream and push")
     parser.add_argument("--peer-signalling", default="",
                         help="HOST:PORT, another set's signalling control port: the two "
                              "signalling stand-ins hand each other their rooms' share messages")
@@ -563,6 +600,13 @@ def main():
             control(peer_host, int(peer_port),
                     {"op": "forward_shares", "address": SIGNALLING_ADDRESS,
                      "port": stand_ins.signalling_control})
+        if args.peer_stand_ins and len(args.peer) == 1:
+            with open(os.path.join(args.peer_stand_ins, "stand_ins.json"), encoding="utf-8") as f:
+                peer_ports = json.load(f)
+            with open(os.path.join(args.folder, "stand_ins.json"), encoding="utf-8") as f:
+                own_ports = json.load(f)
+            relay_controls(own_ports, peer_ports, args.peer[0])
+            relay_controls(peer_ports, own_ports, args.account)
     except (RuntimeError, OSError) as e:
         sys.stderr.write("family_stand_ins: %s (logs in %s)\n" % (e, stand_ins.logs))
         stand_ins.stop()

@@ -28,6 +28,7 @@
 #include "ui/main/zuv_voip_exit_window.h"
 #include "ui/main/zuv_window_grabber.h"
 #include "ui/main_controller/main_controller.h"
+#include "ui/pv_control/pv_control_handler.h"
 #include "ui/toolbar/zuv_invite_popup_menu.h"
 #include "ui/toolbar/zuv_toolbar_widget.h"
 #include "base/common_utils.h"
@@ -138,6 +139,7 @@ ZuvVoipMeetingMainWindow::ZuvVoipMeetingMainWindow(const ZuvVoipMeetingMainWindo
           &ZuvVoipMeetingMainWindow::switchToMiniShareScreen);
   initCrossPlatform();
   startShareFromEnvironment();
+  startHostControlsFromEnvironment();
   LOG(WARNING) << "[UI] ZuvVoipMeetingMainWindow::ZuvVoipMeetingMainWindow() END";
 }
 
@@ -311,6 +313,11 @@ void ZuvVoipMeetingMainWindow::switchMyselfVideoToLargeMode() {
 void ZuvVoipMeetingMainWindow::switchToSmallVideoMode() {
   if (ZuvVoipVideoWidget* video = currentVideoWidget())
     SwitchToSmallVideoMode(video);
+}
+
+std::unique_ptr<ControlMessageHandler> ZuvVoipMeetingMainWindow::makeControlMessageHandler(
+    MainController& controller) {
+  return std::make_unique<PvControlHandler>(controller);
 }
 
 ZuvVoipDocumentSharedocInfoManager* ZuvVoipMeetingMainWindow::makeSharedocInfoManager(QObject*) {

@@ -129,6 +129,7 @@ class ZuvVoipMeetingMainWindow : public CustomTitleBarWindow,
   void switchMyselfVideoToLargeMode() override;
   void switchToSmallVideoMode() override;
   ZuvVoipDocumentSharedocInfoManager* makeSharedocInfoManager(QObject* parent) override;
+  std::unique_ptr<ControlMessageHandler> makeControlMessageHandler(MainController& controller) override;
   void updateInviteShareButtons(bool show) override;
   void setMeetingVideoSettings(bool withBeauty) override;
   void setMemberListWindowVisible(bool toggle, bool visible) override;
@@ -274,6 +275,7 @@ class ZuvVoipMeetingMainWindow : public CustomTitleBarWindow,
   void setEnableSystemSleep(bool enable);
   void tellMainClientClosing();
   void startShareFromEnvironment();
+  void startHostControlsFromEnvironment();
 
   ZuvVoipMeetingMainWindowShowOptions options_;
   std::shared_ptr<MainController> controller_;

@@ -125,6 +125,8 @@ MainController* MainController::instance() {
 void MainController::setMainWindow(MainWindowDelegate* window) {
   windowDelegate_ = window;
   mainWindow_ = window ? window->windowWidget() : nullptr;
+  if (window && !pvControlHandler_)
+    pvControlHandler_ = window->makeControlMessageHandler(*this);
 }
 
 MainWindowDelegate* MainController::windowDelegate() const {
@@ -448,6 +450,8 @@ void MainController::OnGroupChanged() {
 
 void MainController::OnControlMsg(const meeting::cgi::pb::PVControlMsg& message) {
   LOG(WARNING) << "[MainController::OnControlMsg] control_type:" << message.control_type();
+  if (pvControlHandler_)
+    pvControlHandler_->handleControlMsg(message);
   const meeting::cgi::pb::PVControlMsg copy = message;
   notifyMeetingObservers([&](MeetingObserver* o) { o->OnControlMsg(copy); });
 }
@@ -542,6 +546,8 @@ void MainController::OnScreenShareEnd(uint64_t sharer) {
 
 void MainController::OnPVControlApplyMessageChange() {
   LOG(WARNING) << "[MainController::OnPVControlApplyMessageChange]";
+  if (pvControlHandler_)
+    pvControlHandler_->handleControlApplyMsg();
   notifyMeetingObservers([](MeetingObserver* o) { o->OnPVControlApplyMessageChange(); });
 }
 

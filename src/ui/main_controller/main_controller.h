@@ -48,6 +48,7 @@
 #include "base/memory/weak_ptr.h"
 #include "logic/voiptalk/meeting/service/meeting_listener.h"
 #include "rapidjson/document.h"
+#include "ui/main_controller/control_message_handler.h"
 #include "ui/main_controller/main_window_delegate.h"
 #include "ui/main_controller/meeting_observer.h"
 #include "ui/ui_meeting.h"
@@ -89,8 +90,12 @@ class MainController : public QObject,
   static MainController* instance();
 
   // The window hands itself over right after making the controller; the
-  // controller stops calling it once its widget is destroyed.
+  // controller stops calling it once its widget is destroyed. The first
+  // window also makes the handler of the host's controls.
   void setMainWindow(MainWindowDelegate* window);
+  // The handler the host's controls and the request list's changes go to
+  // first; null without window or while the panels are not linked.
+  ControlMessageHandler* pvControlHandler() const { return pvControlHandler_.get(); }
   // A new record for the open window: the bridges follow its members; the
   // observers stay, and hear of its members that no bridge carried yet as
   // joined (OnMemberJoined).
@@ -282,6 +287,8 @@ class MainController : public QObject,
   std::vector<std::weak_ptr<MeetingObserver::Holder>> meetingObservers_;
   std::map<uint64_t, std::shared_ptr<MemberListenerBridge>> memberListenerBridges_;
   std::map<uint64_t, std::shared_ptr<MemberObserverDiverter>> memberObservers_;
+  // Destroyed before the registries: it may hold widgets that observe.
+  std::unique_ptr<ControlMessageHandler> pvControlHandler_;
 };
 
 }  // namespace zuv

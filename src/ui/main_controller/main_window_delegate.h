@@ -16,12 +16,17 @@
 
 #include <stdint.h>
 
+#include <memory>
+
+#include "ui/main_controller/control_message_handler.h"
+
 class QObject;
 class QString;
 class QWidget;
 
 namespace zuv {
 
+class MainController;
 class ZuvToolBarWidget;
 class ZuvVoipDocumentSharedocInfoManager;
 class ZuvVoipMeetingMainWindow;
@@ -46,6 +51,12 @@ class MainWindowDelegate {
   // Makes the shared-document state of the document panels, owned by
   // |parent|; null while those panels are not linked.
   virtual ZuvVoipDocumentSharedocInfoManager* makeSharedocInfoManager(QObject* parent) = 0;
+  // Makes the handler of the host's controls and of the requests to speak
+  // for |controller|; null while those panels are not linked.
+  virtual std::unique_ptr<ControlMessageHandler> makeControlMessageHandler(MainController& controller) {
+    (void)controller;
+    return nullptr;
+  }
 
   virtual void updateInviteShareButtons(bool show) = 0;
   virtual void setMeetingVideoSettings(bool withBeauty) = 0;

@@ -13,6 +13,7 @@
 #include "ui/base/zuv_css_class.h"
 #include "ui/main_controller/main_controller.h"
 #include "ui/toolbar/zuv_invite_popup_menu.h"
+#include "ui/toolbar/zuv_more_popup_menu.h"
 #include "ui/toolbar/zuv_ui_utils.h"
 #include "ui/toolbar/zuv_video_settings_menu.h"
 #include "ui/widgets/custom_message_box.h"
@@ -77,6 +78,7 @@ ZuvToolBarWidget::ZuvToolBarWidget(const std::shared_ptr<MainController>& contro
   if (controller_)
     initDeviceButtons();
   initInviteMenu();
+  initMoreMenu();
 }
 
 ZuvToolBarWidget::~ZuvToolBarWidget() {
@@ -140,6 +142,13 @@ void ZuvToolBarWidget::initDeviceButtons() {
   const bool video = controller_->meeting().isVideoMeeting();
   videoButton_->setVisible(video);
   videoButton_->setExtBtnVisible(video);
+}
+
+void ZuvToolBarWidget::initMoreMenu() {
+  if (moreMenu_)
+    return;
+  moreMenu_ = new ZuvMorePopupMenu(controller_, this);
+  connect(moreMenu_, &ZuvMorePopupMenu::presenterTransfered, this, &ZuvToolBarWidget::changeManageMemberButton);
 }
 
 void ZuvToolBarWidget::initInviteMenu() {
@@ -407,8 +416,15 @@ void ZuvToolBarWidget::onInviteButtonClick() {
 }
 
 void ZuvToolBarWidget::onMoreButtonClick() {
-  // The More menu comes with its own panel; until then the button is inert.
-  LOG(INFO) << "[ZuvToolBarWidget::onMoreButtonClick] no more menu";
+  if (!moreMenu_ || !moreButton_)
+    return;
+  if (moreMenu_->isVisible()) {
+    moreMenu_->hide();
+    return;
+  }
+  moreMenu_->updateMenu();
+  const QPoint at = moreButton_->pos() - QPoint(0, moreMenu_->height() + 8);
+  moreMenu_->popup(mapToGlobal(at));
 }
 
 void ZuvToolBarWidget::onVideoExtButtonClick() {

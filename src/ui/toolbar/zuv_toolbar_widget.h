@@ -46,6 +46,7 @@ namespace zuv {
 
 class MainController;
 class ZuvInvitePopupMenu;
+class ZuvMorePopupMenu;
 class ZuvVideoSettingsMenu;
 
 class ZuvToolBarWidget final : public QWidget,
@@ -79,6 +80,7 @@ class ZuvToolBarWidget final : public QWidget,
   static QString getVideoButtonText(bool open);
 
   ZuvInvitePopupMenu* inviteMenu() const { return inviteMenu_; }
+  ZuvMorePopupMenu* moreMenu() const { return moreMenu_; }
   // Null until the camera's arrow was first clicked.
   ZuvVideoSettingsMenu* videoSettingsMenu() const { return videoSettingsMenu_; }
 
@@ -120,6 +122,7 @@ class ZuvToolBarWidget final : public QWidget,
   ToolBarButton* createButton(const CreateToolButtonParams& params);
   void initDeviceButtons();
   void initInviteMenu();
+  void initMoreMenu();
   void openMic(bool open);
   void openCamera(bool open);
   void handlePvResultWaitAdminOpenMic();
@@ -140,6 +143,7 @@ class ZuvToolBarWidget final : public QWidget,
   ToolBarButton* manageButton_ = nullptr;
   ToolBarButton* exitButton_ = nullptr;
   ZuvInvitePopupMenu* inviteMenu_ = nullptr;
+  ZuvMorePopupMenu* moreMenu_ = nullptr;
   ZuvVideoSettingsMenu* videoSettingsMenu_ = nullptr;
 };
 

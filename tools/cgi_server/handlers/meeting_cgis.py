@@ -18,7 +18,32 @@ Rules that tests rely on, all answered with a response-head error:
 - a host-control request whose `control_vids` contain a vid from 990000 to
   990099 answers result_type 0 with the result_msg "speakers at limit", one
   from 990100 to 990199 result_type 2, from 990200 to 990299 result_type 4.
+
+Relay of granted host controls to the members' own stand-ins (two
+programs, each with a set of stand-ins of its own). A test or
+family_stand_ins.py configures it through the control port:
+
+    POST /handler {"cgi": "CMD_MEETING_RKV_CONTROL_REQ",
+                   "relay": {"members": {"5151": {"cgi": "127.0.0.1:PORT",
+                                                  "gap": "127.0.0.3:PORT"}},
+                             "hkey": "...", "sk2": "..."}}
+
+Every granted control request then reaches each named member of its
+`control_vids`, as the server's meeting message does: a conversation record
+(message type 3, content type 2210, the sender the requester, the content a
+PVControlMsg with the request's type, subtype, scene and group) is added to
+that member's CGI stand-in's stream (meeting_message_sync.py) and that
+member's GAP stand-in pushes it (CMD_PUSH_NOTIFY 65537, the record sealed
+with hkey and sk2) twice: the first push of a program that never synced
+only learns the stream's key. The stream's session sync key must be fixed
+below the records (family_stand_ins.py fixes it at 1). The answer is
+{"relay": number of members}.
 """
+
+import http.client
+import json
+import socket
+import threading
 
 from cgi_registry import CgiReply
 
@@ -134,7 +159,88 @@ def _control(request, qdxcgi, cgi, model):
                 answer.result_type = result
                 if result == 0:
                     answer.result_msg = "speakers at limit"
+    if answer.result_type == 1:
+        _relay(request, cgi, ask)
     return _answer(qdxcgi, answer)
+
+
+# Relay -----------------------------------------------------------------------
+
+CMD_PUSH_NOTIFY = 65537
+CONV_MODULE = "conversation.protocol.conv_proto_pb2"
+
+
+def control(server, data):
+    relay = data.get("relay")
+    if not isinstance(relay, dict) or not isinstance(relay.get("members"), dict):
+        raise ValueError("relay needs members")
+    with server.lock:
+        server.state["control_relay"] = {
+            "members": {int(vid): dict(where) for vid, where in relay["members"].items()},
+            "hkey": str(relay.get("hkey", "")), "sk2": str(relay.get("sk2", ""))}
+    return {"relay": len(relay["members"])}
+
+
+def _post_json(address, path, data):
+    host, port = address.rsplit(":", 1)
+    connection = http.client.HTTPConnection(host, int(port), timeout=10)
+    try:
+        connection.request("POST", path, json.dumps(data), {"Content-Type": "application/json"})
+        reply = connection.getresponse()
+        return json.loads(reply.read().decode() or "{}")
+    finally:
+        connection.close()
+
+
+def _gap_command(address, command):
+    host, port = address.rsplit(":", 1)
+    with socket.create_connection((host, int(port)), timeout=10) as s:
+        s.sendall((json.dumps(command) + "\n").encode())
+        s.makefile().readline()
+
+
+def _deliver(target, vid, sender, content, relay, conv):
+    """One control message into |vid|'s stream at its stand-ins, pushed."""
+    try:
+        seq = int(_post_json(target["cgi"], "/handler",
+                             {"cgi": "MeetingSyncMessage", "records": []}).get("max_seq", 0)) + 1
+        fields = {"id": seq, "seq": seq, "messagetype": 3, "contenttype": 2210, "sender": sender,
+                  "receiver": vid, "content_hex": content.hex()}
+        _post_json(target["cgi"], "/handler", {"cgi": "MeetingSyncMessage", "records": [fields]})
+        record = conv.msgdata2()
+        record.id = seq
+        record.seq = seq
+        record.messagetype = 3
+        record.contenttype = 2210
+        record.sender = sender
+        record.receiver = vid
+        record.content = content
+        item = {"id": vid, "seq": seq, "record": {"cmd": CMD_PUSH_NOTIFY, "seq": seq,
+                                                 "body": record.SerializeToString().hex(),
+                                                 "hkey": relay["hkey"], "sk2": relay["sk2"]}}
+        for _ in range(2):
+            _gap_command(target["gap"], {"cmd": "push", "items": [item]})
+    except (OSError, ValueError) as error:
+        print("meeting_cgis: relaying a control to %d failed: %s" % (vid, error), flush=True)
+
+
+def _relay(request, cgi, ask):
+    with request.server.lock:
+        relay = request.server.state.get("control_relay")
+    if not relay:
+        return
+    message = cgi.PVControlMsg()
+    message.control_type = ask.control_type
+    message.subtype = ask.subtype
+    message.scene = ask.scene
+    message.groupid = ask.groupid
+    content = message.SerializeToString()
+    conv = request.proto(CONV_MODULE)
+    for vid in ask.control_vids:
+        target = relay["members"].get(vid)
+        if target:
+            threading.Thread(target=_deliver, daemon=True,
+                             args=(target, vid, request.head.vid, content, relay, conv)).start()
 
 
 def _control_ack(request, qdxcgi, cgi, model):

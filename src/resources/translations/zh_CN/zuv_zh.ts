@@ -870,4 +870,245 @@ Tap the URL to join the meeting: %3 </source>
         <translation>分享</translation>
     </message>
 </context>
+<context>
+    <name>zuv::PvControlHandler</name>
+    <message>
+        <source>The host invites you to enable mic.</source>
+        <translation>主持人邀请你开启麦克风</translation>
+    </message>
+    <message>
+        <source>The host invites you to enable camera.</source>
+        <translation>主持人邀请你开启摄像头</translation>
+    </message>
+    <message>
+        <source>The host has approved your request to enable mic and camera. Enable now?</source>
+        <translation>主持人已同意你开启麦克风和摄像头的申请，是否现在开启？</translation>
+    </message>
+    <message>
+        <source>The host has approved your request to enable camera.</source>
+        <translation>主持人已同意你开启摄像头的申请</translation>
+    </message>
+    <message>
+        <source>The host has approved your request to enable mic.</source>
+        <translation>主持人已同意你开启麦克风的申请</translation>
+    </message>
+    <message>
+        <source>Enable now</source>
+        <translation>现在开启</translation>
+    </message>
+    <message>
+        <source>Don&apos;t enable</source>
+        <translation>暂不开启</translation>
+    </message>
+    <message>
+        <source>The host has turned on your mic.</source>
+        <translation>主持人已开启你的麦克风</translation>
+    </message>
+    <message>
+        <source>The host has turned off your mic.</source>
+        <translation>主持人已关闭你的麦克风</translation>
+    </message>
+    <message>
+        <source>The host has disabled video for you</source>
+        <translation>主持人已关闭你的视频</translation>
+    </message>
+    <message>
+        <source>The host has rejected your request to enable mic.</source>
+        <translation>主持人拒绝了你开启麦克风的申请</translation>
+    </message>
+    <message>
+        <source>The host has rejected your request to enable mic and camera.</source>
+        <translation>主持人拒绝了你开启麦克风和摄像头的申请</translation>
+    </message>
+    <message>
+        <source>The host has rejected your request to enable camera</source>
+        <translation>主持人拒绝了你开启摄像头的申请</translation>
+    </message>
+</context>
+<context>
+    <name>QObject</name>
+    <message>
+        <source>Number of speaking members reaches the limit. Disable a member&apos;s mic and camera.</source>
+        <translation>发言人数已达上限，请先关闭一位成员的麦克风和摄像头</translation>
+    </message>
+    <message>
+        <source>Disable</source>
+        <translation>去关闭</translation>
+    </message>
+    <message>
+        <source>Not now</source>
+        <translation>暂不</translation>
+    </message>
+    <message>
+        <source>Number of speaking members reaches the limit. Mute a member first.</source>
+        <translation>发言人数已达上限，请先将一位成员静音</translation>
+    </message>
+    <message>
+        <source>Agreed</source>
+        <translation>已同意</translation>
+    </message>
+    <message>
+        <source>Rejected</source>
+        <translation>已拒绝</translation>
+    </message>
+</context>
+<context>
+    <name>zuv::ZuvMemberItemApplyMenu</name>
+    <message>
+        <source>Agree to Enable Mic and Camera</source>
+        <translation>同意开启麦克风和摄像头</translation>
+    </message>
+    <message>
+        <source>Agree to Enable Mic Only</source>
+        <translation>仅同意开启麦克风</translation>
+    </message>
+    <message>
+        <source>Agree to Enable Camera Only</source>
+        <translation>仅同意开启摄像头</translation>
+    </message>
+    <message>
+        <source>Reject</source>
+        <translation>拒绝</translation>
+    </message>
+    <message>
+        <source>Agree to Enable Camera</source>
+        <translation>同意开启摄像头</translation>
+    </message>
+    <message>
+        <source>Reject to Enable Camera</source>
+        <translation>拒绝开启摄像头</translation>
+    </message>
+    <message>
+        <source>Agree to Enable Mic</source>
+        <translation>同意开启麦克风</translation>
+    </message>
+    <message>
+        <source>Reject to Enable Mic</source>
+        <translation>拒绝开启麦克风</translation>
+    </message>
+</context>
+<context>
+    <name>zuv::ZuvApplyBubbleWidget</name>
+    <message>
+        <source> requested to speak</source>
+        <translation> 申请发言</translation>
+    </message>
+</context>
+<context>
+    <name>zuv::ZuvApplyListWindow</name>
+    <message>
+        <source>%1 requested to speak</source>
+        <translation>%1人申请发言</translation>
+    </message>
+</context>
+<context>
+    <name>zuv::ZuvApplySpeakItem</name>
+    <message>
+        <source>name</source>
+        <translation>名字</translation>
+    </message>
+    <message>
+        <source>operation</source>
+        <translation>操作</translation>
+    </message>
+    <message>
+        <source>Reject</source>
+        <translation>拒绝</translation>
+    </message>
+    <message>
+        <source>Agree</source>
+        <translation>同意</translation>
+    </message>
+    <message>
+        <source>Mic and Camera</source>
+        <translation>麦克风和摄像头</translation>
+    </message>
+    <message>
+        <source>Camera</source>
+        <translation>摄像头</translation>
+    </message>
+    <message>
+        <source>Mic</source>
+        <translation>麦克风</translation>
+    </message>
+    <message>
+        <source>Request to Enable </source>
+        <translation>申请开启</translation>
+    </message>
+</context>
+<context>
+    <name>zuv::ZuvMorePopupMenu</name>
+    <message>
+        <source>View Meeting Attachment·</source>
+        <translation>查看会议附件·</translation>
+    </message>
+    <message>
+        <source>View Meeting Attachment·%1</source>
+        <translation>查看会议附件·%1</translation>
+    </message>
+    <message>
+        <source>Edit Meeting Minutes</source>
+        <translation>编辑会议纪要</translation>
+    </message>
+    <message>
+        <source>Video Settings</source>
+        <translation>视频设置</translation>
+    </message>
+    <message>
+        <source>Set Video Virtual Background</source>
+        <translation>设置视频虚拟背景</translation>
+    </message>
+    <message>
+        <source>Virtual Background Example</source>
+        <translation>虚拟背景示例</translation>
+    </message>
+    <message>
+        <source>Host Operations</source>
+        <translation>主持人操作</translation>
+    </message>
+    <message>
+        <source>Block from enabling microphone.</source>
+        <translation>禁止成员开启麦克风</translation>
+    </message>
+    <message>
+        <source>Block from Enabling Camera</source>
+        <translation>禁止成员开启摄像头</translation>
+    </message>
+    <message>
+        <source>Transfer host</source>
+        <translation>转让主持人</translation>
+    </message>
+    <message>
+        <source>Participant</source>
+        <translation>参会人</translation>
+    </message>
+    <message>
+        <source>Request for speaking not processed. The request will be automatically invalidated after the host role is transferred.</source>
+        <translation>还有未处理的发言申请，转让主持人后申请将自动失效</translation>
+    </message>
+    <message>
+        <source>Continue Transfer</source>
+        <translation>继续转让</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>取消</translation>
+    </message>
+    <message>
+        <source>You have blocked members from enabling microphone</source>
+        <translation>已禁止成员开启麦克风</translation>
+    </message>
+    <message>
+        <source>Allowed to enable mic</source>
+        <translation>已允许成员开启麦克风</translation>
+    </message>
+    <message>
+        <source>Block from enabling camera.</source>
+        <translation>已禁止成员开启摄像头</translation>
+    </message>
+    <message>
+        <source>Allowed to enable camera</source>
+        <translation>已允许成员开启摄像头</translation>
+    </message>
+</context>
 </TS>

@@ -875,4 +875,245 @@ Tap the URL to join the meeting: %3 </source>
         <translation>分享</translation>
     </message>
 </context>
+<context>
+    <name>zuv::PvControlHandler</name>
+    <message>
+        <source>The host invites you to enable mic.</source>
+        <translation>主持人邀請你開啟麥克風</translation>
+    </message>
+    <message>
+        <source>The host invites you to enable camera.</source>
+        <translation>主持人邀請你開啟攝像頭</translation>
+    </message>
+    <message>
+        <source>The host has approved your request to enable mic and camera. Enable now?</source>
+        <translation>主持人已同意你開啟麥克風和攝像頭的申請，是否現在開啟？</translation>
+    </message>
+    <message>
+        <source>The host has approved your request to enable camera.</source>
+        <translation>主持人已同意你開啟攝像頭的申請</translation>
+    </message>
+    <message>
+        <source>The host has approved your request to enable mic.</source>
+        <translation>主持人已同意你開啟麥克風的申請</translation>
+    </message>
+    <message>
+        <source>Enable now</source>
+        <translation>現在開啟</translation>
+    </message>
+    <message>
+        <source>Don&apos;t enable</source>
+        <translation>暫不開啟</translation>
+    </message>
+    <message>
+        <source>The host has turned on your mic.</source>
+        <translation>主持人已開啟你的麥克風</translation>
+    </message>
+    <message>
+        <source>The host has turned off your mic.</source>
+        <translation>主持人已關閉你的麥克風</translation>
+    </message>
+    <message>
+        <source>The host has disabled video for you</source>
+        <translation>主持人已關閉你的視頻</translation>
+    </message>
+    <message>
+        <source>The host has rejected your request to enable mic.</source>
+        <translation>主持人拒絕了你開啟麥克風的申請</translation>
+    </message>
+    <message>
+        <source>The host has rejected your request to enable mic and camera.</source>
+        <translation>主持人拒絕了你開啟麥克風和攝像頭的申請</translation>
+    </message>
+    <message>
+        <source>The host has rejected your request to enable camera</source>
+        <translation>主持人拒絕了你開啟攝像頭的申請</translation>
+    </message>
+</context>
+<context>
+    <name>QObject</name>
+    <message>
+        <source>Number of speaking members reaches the limit. Disable a member&apos;s mic and camera.</source>
+        <translation>發言人數已達上限，請先關閉一位成員的麥克風和攝像頭</translation>
+    </message>
+    <message>
+        <source>Disable</source>
+        <translation>去關閉</translation>
+    </message>
+    <message>
+        <source>Not now</source>
+        <translation>暫不</translation>
+    </message>
+    <message>
+        <source>Number of speaking members reaches the limit. Mute a member first.</source>
+        <translation>發言人數已達上限，請先將一位成員靜音</translation>
+    </message>
+    <message>
+        <source>Agreed</source>
+        <translation>已同意</translation>
+    </message>
+    <message>
+        <source>Rejected</source>
+        <translation>已拒絕</translation>
+    </message>
+</context>
+<context>
+    <name>zuv::ZuvMemberItemApplyMenu</name>
+    <message>
+        <source>Agree to Enable Mic and Camera</source>
+        <translation>同意開啟麥克風和攝像頭</translation>
+    </message>
+    <message>
+        <source>Agree to Enable Mic Only</source>
+        <translation>僅同意開啟麥克風</translation>
+    </message>
+    <message>
+        <source>Agree to Enable Camera Only</source>
+        <translation>僅同意開啟攝像頭</translation>
+    </message>
+    <message>
+        <source>Reject</source>
+        <translation>拒絕</translation>
+    </message>
+    <message>
+        <source>Agree to Enable Camera</source>
+        <translation>同意開啟攝像頭</translation>
+    </message>
+    <message>
+        <source>Reject to Enable Camera</source>
+        <translation>拒絕開啟攝像頭</translation>
+    </message>
+    <message>
+        <source>Agree to Enable Mic</source>
+        <translation>同意開啟麥克風</translation>
+    </message>
+    <message>
+        <source>Reject to Enable Mic</source>
+        <translation>拒絕開啟麥克風</translation>
+    </message>
+</context>
+<context>
+    <name>zuv::ZuvApplyBubbleWidget</name>
+    <message>
+        <source> requested to speak</source>
+        <translation> 申請發言</translation>
+    </message>
+</context>
+<context>
+    <name>zuv::ZuvApplyListWindow</name>
+    <message>
+        <source>%1 requested to speak</source>
+        <translation>%1人申請發言</translation>
+    </message>
+</context>
+<context>
+    <name>zuv::ZuvApplySpeakItem</name>
+    <message>
+        <source>name</source>
+        <translation>名字</translation>
+    </message>
+    <message>
+        <source>operation</source>
+        <translation>操作</translation>
+    </message>
+    <message>
+        <source>Reject</source>
+        <translation>拒絕</translation>
+    </message>
+    <message>
+        <source>Agree</source>
+        <translation>同意</translation>
+    </message>
+    <message>
+        <source>Mic and Camera</source>
+        <translation>麥克風和攝像頭</translation>
+    </message>
+    <message>
+        <source>Camera</source>
+        <translation>攝像頭</translation>
+    </message>
+    <message>
+        <source>Mic</source>
+        <translation>麥克風</translation>
+    </message>
+    <message>
+        <source>Request to Enable </source>
+        <translation>申請開啟</translation>
+    </message>
+</context>
+<context>
+    <name>zuv::ZuvMorePopupMenu</name>
+    <message>
+        <source>View Meeting Attachment·</source>
+        <translation>查看會議附件·</translation>
+    </message>
+    <message>
+        <source>View Meeting Attachment·%1</source>
+        <translation>查看會議附件·%1</translation>
+    </message>
+    <message>
+        <source>Edit Meeting Minutes</source>
+        <translation>編輯會議紀要</translation>
+    </message>
+    <message>
+        <source>Video Settings</source>
+        <translation>視頻設置</translation>
+    </message>
+    <message>
+        <source>Set Video Virtual Background</source>
+        <translation>設置視頻虛擬背景</translation>
+    </message>
+    <message>
+        <source>Virtual Background Example</source>
+        <translation>虛擬背景示例</translation>
+    </message>
+    <message>
+        <source>Host Operations</source>
+        <translation>主持人操作</translation>
+    </message>
+    <message>
+        <source>Block from enabling microphone.</source>
+        <translation>禁止成員開啟麥克風</translation>
+    </message>
+    <message>
+        <source>Block from Enabling Camera</source>
+        <translation>禁止成員開啟攝像頭</translation>
+    </message>
+    <message>
+        <source>Transfer host</source>
+        <translation>轉讓主持人</translation>
+    </message>
+    <message>
+        <source>Participant</source>
+        <translation>參會人</translation>
+    </message>
+    <message>
+        <source>Request for speaking not processed. The request will be automatically invalidated after the host role is transferred.</source>
+        <translation>還有未處理的發言申請，轉讓主持人後申請將自動失效</translation>
+    </message>
+    <message>
+        <source>Continue Transfer</source>
+        <translation>繼續轉讓</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>取消</translation>
+    </message>
+    <message>
+        <source>You have blocked members from enabling microphone</source>
+        <translation>已禁止成員開啟麥克風</translation>
+    </message>
+    <message>
+        <source>Allowed to enable mic</source>
+        <translation>已允許成員開啟麥克風</translation>
+    </message>
+    <message>
+        <source>Block from enabling camera.</source>
+        <translation>已禁止成員開啟攝像頭</translation>
+    </message>
+    <message>
+        <source>Allowed to enable camera</source>
+        <translation>已允許成員開啟攝像頭</translation>
+    </message>
+</context>
 </TS>

@@ -74,6 +74,8 @@ int FakeControlHost::ControlAckCamara(bool open) {
 
 void FakeControlHost::NotifyControlMsg(const cgi::pb::PVControlMsg& message) {
   control_msgs.push_back(message);
+  if (on_control_msg)
+    on_control_msg();
 }
 
 void FakeControlHost::NotifyControlApplyMsg(const cgi::pb::PVControlApplyMsg& message) {

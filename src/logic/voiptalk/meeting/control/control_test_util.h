@@ -7,6 +7,7 @@
 
 #include <stdint.h>
 
+#include <functional>
 #include <list>
 #include <memory>
 #include <string>
@@ -78,6 +79,8 @@ class FakeControlHost final : public MeetingControlHost, public ControlledDevice
   std::vector<SentControl> controls;
   size_t answered = 0;
   std::vector<cgi::pb::PVControlMsg> control_msgs;
+  // Runs inside each NotifyControlMsg, after the message is recorded.
+  std::function<void()> on_control_msg;
   std::vector<cgi::pb::PVControlApplyMsg> apply_msgs;
   int apply_list_changes = 0;
 };

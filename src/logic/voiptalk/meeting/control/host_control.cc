@@ -68,7 +68,10 @@ void HostControl::HandleControlMsg(const std::string& content, uint64_t sender_v
     LOG(WARNING) << "MeetingService::HandleControlMsg: not from the presenter, sender " << sender_vid;
   }
   LOG(WARNING) << "MeetingService::HandleControlMsg:" << OneLine(message);
+  const uint64_t outer = delivering_sender_;
+  delivering_sender_ = sender_vid;
   host_->NotifyControlMsg(message);
+  delivering_sender_ = outer;
 }
 
 RemoteControlPlan HostControl::PlanRemoteControl(const pb::PVControlMsg& message, uint64_t sender_vid) {

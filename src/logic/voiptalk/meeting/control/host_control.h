@@ -73,6 +73,10 @@ class HostControl {
   RemoteControlPlan PlanRemoteControl(const cgi::pb::PVControlMsg& message, uint64_t sender_vid);
 
   size_t stored_count() const { return pv_control_apply_msgs_.size(); }
+  // The sender of the control message the listeners are hearing now; 0
+  // outside that delivery. The listener interface carries no sender, and a
+  // member's window acts only on the presenter's controls.
+  uint64_t delivering_sender() const { return delivering_sender_; }
 
  private:
   // The current meeting when a VoIP interface is current.
@@ -82,6 +86,7 @@ class HostControl {
 
   MeetingControlHost* const host_;
   std::map<uint64_t, ApplyMsgPtr> pv_control_apply_msgs_;
+  uint64_t delivering_sender_ = 0;
 };
 
 // Copies the fields of |info| into a host-control request for the current

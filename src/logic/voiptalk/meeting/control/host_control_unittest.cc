@@ -81,6 +81,18 @@ TEST_F(HostControlTest, APresenterFollowsControlMessagesFromThePresenterOnly) {
   }
 }
 
+// The listeners hear no sender; while they hear a message, its sender is
+// the control's delivering sender, and 0 once the delivery is over.
+TEST_F(HostControlTest, TheSenderIsKnownWhileTheListenersHear) {
+  host_.StartMeeting(kVideo, kPresenterVid, MemberStatus::kInRoom);
+  std::vector<uint64_t> seen;
+  host_.on_control_msg = [&] { seen.push_back(control_.delivering_sender()); };
+  control_.HandleControlMsg(ControlMsgBytes(4, 3), kPresenterVid);
+  control_.HandleControlMsg(ControlMsgBytes(2, 1), kAlice);
+  EXPECT_EQ((std::vector<uint64_t>{kPresenterVid, kAlice}), seen);
+  EXPECT_EQ(0u, control_.delivering_sender());
+}
+
 TEST_F(HostControlTest, MessagesOfAnotherMeetingOrWithoutARoomReachNobody) {
   Present();
   control_.HandleControlMsg(ControlMsgBytes(4, 3, "group-other"), kSelfVid);

@@ -188,6 +188,9 @@ class MeetingService : public ObserverWrapper<MeetingListener>,
                              const cgi::pb::PVControlResp& response);
   // What a member's window does with a pushed control message.
   RemoteControlPlan PlanRemoteControl(const cgi::pb::PVControlMsg& message, uint64_t sender_vid);
+  // The meeting message's sender of the control message the listeners are
+  // hearing now (OnControlMsg); 0 outside that delivery.
+  uint64_t CurrentControlMsgSender() const;
   // Hooks without effect.
   void HandleAppointChangeMsg(const std::string& content);
   void HandlePVMergeNotify(const std::string& content);

@@ -222,6 +222,10 @@ void MeetingService::HandleReportPVControl(uint64_t /*unused*/,
   host_control_->HandleReportPVControl(request);
 }
 
+uint64_t MeetingService::CurrentControlMsgSender() const {
+  return host_control_ ? host_control_->delivering_sender() : 0;
+}
+
 RemoteControlPlan MeetingService::PlanRemoteControl(const cgi::pb::PVControlMsg& message, uint64_t sender_vid) {
   return host_control_->PlanRemoteControl(message, sender_vid);
 }
