@@ -75,14 +75,21 @@ class Bench final : public meeting_ui_test::MeetingServiceFixture {
     zuv::ZuvMemberListDatasource source(controller);
 
     std::vector<double> rebuild;
+    std::vector<double> sorting;
     std::vector<double> floor;
     for (int round = 0; round < kRounds; ++round) {
       auto start = std::chrono::steady_clock::now();
       source.reloadData();
       rebuild.push_back(MillisecondsSince(start));
 
-      // The floor: the same rows, keys read once, sorted plainly.
+      // The sort alone, of the rows in reverse.
       const std::vector<zuv::ZuvMemberListItem>& items = source.getItems();
+      std::vector<zuv::ZuvMemberListItem> reversed(items.rbegin(), items.rend());
+      start = std::chrono::steady_clock::now();
+      zuv::ZuvMemberListDatasource::sortItems(reversed);
+      sorting.push_back(MillisecondsSince(start));
+
+      // The floor: the same rows, keys read once, sorted plainly.
       start = std::chrono::steady_clock::now();
       std::vector<std::tuple<int, QString, uint32_t, uint64_t>> keys;
       keys.reserve(items.size());
@@ -97,6 +104,7 @@ class Bench final : public meeting_ui_test::MeetingServiceFixture {
     const double plain = Median(floor);
     std::printf("member list rebuild of %d members: median %.3f ms (goal 16 ms), floor %.3f ms, ratio %.1f\n",
                 kMembers, ours, plain, plain > 0 ? ours / plain : 0.0);
+    std::printf("of which the sort of the rows alone: median %.3f ms\n", Median(sorting));
     std::printf("rows %zu, in the meeting %d, not in it %d\n", source.getItems().size(), source.getJoinedCount(),
                 source.getUnjoinCount());
   }
