@@ -655,6 +655,34 @@ TEST_F(MemberListWindowTest, TheHandButtonFollowsARequestToSpeakAndOpensTheAppro
             opened);
 }
 
+TEST_F(MemberListWindowTest, MicAndCameraIconsFollowTheMemberAndTheMeetingKind) {
+  MemberFields self = Joined(kSelfVid);
+  self.muted = false;
+  self.camera = true;
+  for (uint8_t type : {1, 0}) {
+    SCOPED_TRACE(type);
+    Meet({self, Joined(2001)}, kSelfVid, type);
+    delete window_.data();
+    Open();
+    auto* own = RowOf<zuv::ZuvJoinedMemberItem>(kSelfVid);
+    auto* muted = RowOf<zuv::ZuvJoinedMemberItem>(2001);
+    ASSERT_TRUE(own && muted) << Rows();
+    EXPECT_TRUE(own->findChild<QLabel*>("mic_icon")->isVisible());
+    // A voice meeting shows no camera, whatever the camera's state.
+    EXPECT_EQ(type == 1, own->findChild<QLabel*>("camera_icon")->isVisible());
+    EXPECT_FALSE(muted->findChild<QLabel*>("mic_icon")->isVisible());
+    EXPECT_FALSE(muted->findChild<QLabel*>("camera_icon")->isVisible());
+  }
+  // A refresh with the same member's new state updates the row in place.
+  auto* row = RowOf<zuv::ZuvJoinedMemberItem>(2001);
+  live()->members[2001] = MakeMember(Joined(2001, 1));
+  ZuvMemberListItem item;
+  item.type = zuv::kMemberListJoined;
+  item.member = live()->members[2001];
+  row->refresh(item);
+  EXPECT_TRUE(row->findChild<QLabel*>("mic_icon")->isVisible());
+}
+
 TEST_F(MemberListWindowTest, RowsOfMembersNotInTheMeetingShowTheInvitation) {
   Meet({Joined(kSelfVid), Waiting(3001)});
   Open();
