@@ -6,8 +6,8 @@
 
 #include "base/logging.h"
 #include "ui/base/zuv_css_class.h"
-#include "ui/main/zuv_member_list_window.h"
 #include "ui/main_controller/main_controller.h"
+#include "ui/member_mgr/zuv_member_list_window.h"
 #include "ui/share_screen/zuv_voip_screen_layout.h"
 #include "ui/unstart_meeting/zuv_unstart_meeting_widget.h"
 #include "ui/video/zuv_voip_video_widget.h"

@@ -239,6 +239,30 @@ Tap the URL to join the meeting: %3 </source>
         <source>Host: </source>
         <translation>主持人：</translation>
     </message>
+    <message>
+        <source>Number of speaking members reaches the limit. Disable a member's mic and camera.</source>
+        <translation>发言人数已达上限，请先关闭一位成员的麦克风和摄像头</translation>
+    </message>
+    <message>
+        <source>Disable</source>
+        <translation>去关闭</translation>
+    </message>
+    <message>
+        <source>Not now</source>
+        <translation>暂不</translation>
+    </message>
+    <message>
+        <source>Number of speaking members reaches the limit. Mute a member first.</source>
+        <translation>发言人数已达上限，请先将一位成员静音</translation>
+    </message>
+    <message>
+        <source>Agreed</source>
+        <translation>已同意</translation>
+    </message>
+    <message>
+        <source>Rejected</source>
+        <translation>已拒绝</translation>
+    </message>
 </context>
 <context>
     <name>zuv::MainController</name>
@@ -482,6 +506,10 @@ Tap the URL to join the meeting: %3 </source>
         <source>Document sharing</source>
         <translation>文档演示</translation>
     </message>
+    <message>
+        <source>Screen sharing</source>
+        <translation>屏幕演示</translation>
+    </message>
 </context>
 <context>
     <name>zuv::ZuvVoipDocumentLayout</name>
@@ -545,7 +573,7 @@ Tap the URL to join the meeting: %3 </source>
         <translation>停止演示</translation>
     </message>
     <message>
-        <source>Sharing screen. Click the right top button to continue to share by switching to &quot;Mini Window&quot;</source>
+        <source>Sharing screen. Click the right top button to continue to share by switching to "Mini Window"</source>
         <translation>屏幕演示中，点击右上角按钮切换到“小窗口”继续演示</translation>
     </message>
 </context>
@@ -648,6 +676,74 @@ Tap the URL to join the meeting: %3 </source>
     <message>
         <source> (Host)</source>
         <translation>（主持人）</translation>
+    </message>
+    <message>
+        <source>Mute all</source>
+        <translation>全体静音</translation>
+    </message>
+    <message>
+        <source>Disable Camera of All Members</source>
+        <translation>关闭全体成员视频</translation>
+    </message>
+    <message>
+        <source>Participant</source>
+        <translation>成员</translation>
+    </message>
+    <message>
+        <source>Members are blocked from enabling mic</source>
+        <translation>已禁止成员自行开麦</translation>
+    </message>
+    <message>
+        <source>Members are blocked from enabling camera.</source>
+        <translation>已禁止成员自行开启视频。</translation>
+    </message>
+    <message>
+        <source>Members are blocked from enabling mic and camera.</source>
+        <translation>已禁止成员自行开麦和开启视频。</translation>
+    </message>
+    <message>
+        <source>Mute</source>
+        <translation>静音</translation>
+    </message>
+    <message>
+        <source>Disable camera</source>
+        <translation>关闭视频</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>取消</translation>
+    </message>
+    <message>
+        <source>Block members from enabling microphone.</source>
+        <translation>不允许成员自行开麦。</translation>
+    </message>
+    <message>
+        <source>Block from Enabling Camera</source>
+        <translation>不允许成员自行开启视频</translation>
+    </message>
+    <message>
+        <source>Muted</source>
+        <translation>已全体静音</translation>
+    </message>
+    <message>
+        <source>Disabled</source>
+        <translation>已关闭全体视频</translation>
+    </message>
+    <message>
+        <source>Unblock</source>
+        <translation>已解除限制</translation>
+    </message>
+    <message>
+        <source>Unblock Mic and Camera</source>
+        <translation>解除麦克风和视频限制</translation>
+    </message>
+    <message>
+        <source>Unblock Mic Only</source>
+        <translation>仅解除麦克风限制</translation>
+    </message>
+    <message>
+        <source>Unblock Camera Only</source>
+        <translation>仅解除视频限制</translation>
     </message>
 </context>
 <context>
@@ -897,7 +993,7 @@ Tap the URL to join the meeting: %3 </source>
         <translation>现在开启</translation>
     </message>
     <message>
-        <source>Don&apos;t enable</source>
+        <source>Don't enable</source>
         <translation>暂不开启</translation>
     </message>
     <message>
@@ -923,33 +1019,6 @@ Tap the URL to join the meeting: %3 </source>
     <message>
         <source>The host has rejected your request to enable camera</source>
         <translation>主持人拒绝了你开启摄像头的申请</translation>
-    </message>
-</context>
-<context>
-    <name>QObject</name>
-    <message>
-        <source>Number of speaking members reaches the limit. Disable a member&apos;s mic and camera.</source>
-        <translation>发言人数已达上限，请先关闭一位成员的麦克风和摄像头</translation>
-    </message>
-    <message>
-        <source>Disable</source>
-        <translation>去关闭</translation>
-    </message>
-    <message>
-        <source>Not now</source>
-        <translation>暂不</translation>
-    </message>
-    <message>
-        <source>Number of speaking members reaches the limit. Mute a member first.</source>
-        <translation>发言人数已达上限，请先将一位成员静音</translation>
-    </message>
-    <message>
-        <source>Agreed</source>
-        <translation>已同意</translation>
-    </message>
-    <message>
-        <source>Rejected</source>
-        <translation>已拒绝</translation>
     </message>
 </context>
 <context>
@@ -1109,6 +1178,217 @@ Tap the URL to join the meeting: %3 </source>
     <message>
         <source>Allowed to enable camera</source>
         <translation>已允许成员开启摄像头</translation>
+    </message>
+</context>
+<context>
+    <name>zuv::ShareScreenFrame</name>
+    <message>
+        <source>You are sharing your screen</source>
+        <translation>你正在演示屏幕</translation>
+    </message>
+    <message>
+        <source>Waiting for the shared screen</source>
+        <translation>正在等待演示画面</translation>
+    </message>
+</context>
+<context>
+    <name>zuv::MiniShareScreen</name>
+    <message>
+        <source>You are sharing your screen</source>
+        <translation>你正在演示屏幕</translation>
+    </message>
+    <message>
+        <source>Stop sharing</source>
+        <translation>停止演示</translation>
+    </message>
+</context>
+<context>
+    <name>MemberListWindow</name>
+    <message>
+        <source>Member Management</source>
+        <translation>成员管理</translation>
+    </message>
+    <message>
+        <source>Members are blocked from enabling mic</source>
+        <translation>已禁止成员自行开麦</translation>
+    </message>
+    <message>
+        <source>Unmute</source>
+        <translation>解除</translation>
+    </message>
+    <message>
+        <source>Mute all</source>
+        <translation>全体静音</translation>
+    </message>
+    <message>
+        <source>Disable Camera of All Members</source>
+        <translation>关闭全体成员视频</translation>
+    </message>
+</context>
+<context>
+    <name>JoinedSectionItem</name>
+    <message>
+        <source>Members in meeting</source>
+        <translation>会议中成员</translation>
+    </message>
+</context>
+<context>
+    <name>JoinedMemberItem</name>
+    <message>
+        <source>Name</source>
+        <translation>名称</translation>
+    </message>
+    <message>
+        <source>job_title_label</source>
+        <translation>职位</translation>
+    </message>
+</context>
+<context>
+    <name>UnjoinSectionItem</name>
+    <message>
+        <source>Not in meeting</source>
+        <translation>未入会</translation>
+    </message>
+    <message>
+        <source>Invite all</source>
+        <translation>全部邀请</translation>
+    </message>
+    <message>
+        <source>bordered-button</source>
+        <translation>bordered-button</translation>
+    </message>
+</context>
+<context>
+    <name>UnjoinMemberItem</name>
+    <message>
+        <source>Name</source>
+        <translation>名称</translation>
+    </message>
+    <message>
+        <source>Title</source>
+        <translation>职位</translation>
+    </message>
+    <message>
+        <source>Inviting...</source>
+        <translation>邀请中...</translation>
+    </message>
+    <message>
+        <source>Invite</source>
+        <translation>邀请</translation>
+    </message>
+    <message>
+        <source>bordered-button</source>
+        <translation>bordered-button</translation>
+    </message>
+</context>
+<context>
+    <name>zuv::ZuvMemberListItemWidget</name>
+    <message>
+        <source>member_list_seperator</source>
+        <translation>member_list_seperator</translation>
+    </message>
+</context>
+<context>
+    <name>zuv::ZuvJoinedSectionItem</name>
+    <message>
+        <source>Members in meeting · %1</source>
+        <translation>会议中成员 · %1</translation>
+    </message>
+</context>
+<context>
+    <name>zuv::ZuvJoinedMemberItem</name>
+    <message>
+        <source>(Host)</source>
+        <translation>（主持人）</translation>
+    </message>
+</context>
+<context>
+    <name>zuv::ZuvUnjoinSectionItem</name>
+    <message>
+        <source>Members not in meeting · %1</source>
+        <translation>未入会成员 · %1</translation>
+    </message>
+    <message>
+        <source>Invited</source>
+        <translation>已邀请</translation>
+    </message>
+</context>
+<context>
+    <name>zuv::ZuvUnJoinMemberItem</name>
+    <message>
+        <source>Inviting...</source>
+        <translation>邀请中...</translation>
+    </message>
+    <message>
+        <source>Unhandled</source>
+        <translation>未接听</translation>
+    </message>
+    <message>
+        <source>Not now</source>
+        <translation>暂不参加</translation>
+    </message>
+    <message>
+        <source>Low Ver.</source>
+        <translation>版本过低</translation>
+    </message>
+    <message>
+        <source>Busy</source>
+        <translation>忙线中</translation>
+    </message>
+    <message>
+        <source>User is not in your contacts. Unable to invite.</source>
+        <translation>该用户不是你的联系人，无法邀请</translation>
+    </message>
+    <message>
+        <source>Invited</source>
+        <translation>已邀请</translation>
+    </message>
+</context>
+<context>
+    <name>zuv::ZuvMemberListItemMenu</name>
+    <message>
+        <source>Unmute</source>
+        <translation>解除静音</translation>
+    </message>
+    <message>
+        <source>Mute</source>
+        <translation>静音</translation>
+    </message>
+    <message>
+        <source>Enable video</source>
+        <translation>开启视频</translation>
+    </message>
+    <message>
+        <source>Invite to enable video</source>
+        <translation>邀请开启视频</translation>
+    </message>
+    <message>
+        <source>Turn off video</source>
+        <translation>关闭视频</translation>
+    </message>
+    <message>
+        <source>Remove from meeting</source>
+        <translation>移出会议</translation>
+    </message>
+    <message>
+        <source>Unable to play audio. Microphone not detected.</source>
+        <translation>未检测到麦克风，无法开启声音</translation>
+    </message>
+    <message>
+        <source>He/She has no audio device</source>
+        <translation>对方没有音频设备</translation>
+    </message>
+    <message>
+        <source>Unable to open video. Camera not detected.</source>
+        <translation>未检测到摄像头，无法开启视频</translation>
+    </message>
+    <message>
+        <source>Number of speaking members reaches the limit. Disable a member's mic and camera.</source>
+        <translation>发言人数已达上限，请先关闭其他成员的麦克风和视频</translation>
+    </message>
+    <message>
+        <source>Number of speaking members reaches the limit. Mute a member first.</source>
+        <translation>发言人数已达上限，请先将其他成员静音</translation>
     </message>
 </context>
 </TS>

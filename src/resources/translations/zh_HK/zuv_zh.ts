@@ -239,6 +239,30 @@ Tap the URL to join the meeting: %3 </source>
         <source>Host: </source>
         <translation>主持人：</translation>
     </message>
+    <message>
+        <source>Number of speaking members reaches the limit. Disable a member's mic and camera.</source>
+        <translation>發言人數已達上限，請先關閉一位成員的麥克風和攝像頭</translation>
+    </message>
+    <message>
+        <source>Disable</source>
+        <translation>去關閉</translation>
+    </message>
+    <message>
+        <source>Not now</source>
+        <translation>暫不</translation>
+    </message>
+    <message>
+        <source>Number of speaking members reaches the limit. Mute a member first.</source>
+        <translation>發言人數已達上限，請先將一位成員靜音</translation>
+    </message>
+    <message>
+        <source>Agreed</source>
+        <translation>已同意</translation>
+    </message>
+    <message>
+        <source>Rejected</source>
+        <translation>已拒絕</translation>
+    </message>
 </context>
 <context>
     <name>zuv::MainController</name>
@@ -487,6 +511,10 @@ Tap the URL to join the meeting: %3 </source>
         <source>Document sharing</source>
         <translation>文檔演示</translation>
     </message>
+    <message>
+        <source>Screen sharing</source>
+        <translation>屏幕演示</translation>
+    </message>
 </context>
 <context>
     <name>zuv::ZuvVoipDocumentLayout</name>
@@ -550,7 +578,7 @@ Tap the URL to join the meeting: %3 </source>
         <translation>停止演示</translation>
     </message>
     <message>
-        <source>Sharing screen. Click the right top button to continue to share by switching to &quot;Mini Window&quot;</source>
+        <source>Sharing screen. Click the right top button to continue to share by switching to "Mini Window"</source>
         <translation>螢幕演示中，點擊右上角按鈕切換到「小視窗」繼續演示</translation>
     </message>
 </context>
@@ -653,6 +681,74 @@ Tap the URL to join the meeting: %3 </source>
     <message>
         <source> (Host)</source>
         <translation>（主持人）</translation>
+    </message>
+    <message>
+        <source>Mute all</source>
+        <translation>全體靜音</translation>
+    </message>
+    <message>
+        <source>Disable Camera of All Members</source>
+        <translation>關閉全體成員視像</translation>
+    </message>
+    <message>
+        <source>Participant</source>
+        <translation>成員</translation>
+    </message>
+    <message>
+        <source>Members are blocked from enabling mic</source>
+        <translation>已禁止成員自行開咪</translation>
+    </message>
+    <message>
+        <source>Members are blocked from enabling camera.</source>
+        <translation>已禁止成員自行開啟視像。</translation>
+    </message>
+    <message>
+        <source>Members are blocked from enabling mic and camera.</source>
+        <translation>已禁止成員自行開咪和開啟視像。</translation>
+    </message>
+    <message>
+        <source>Mute</source>
+        <translation>靜音</translation>
+    </message>
+    <message>
+        <source>Disable camera</source>
+        <translation>關閉視像</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>取消</translation>
+    </message>
+    <message>
+        <source>Block members from enabling microphone.</source>
+        <translation>不允許成員自行開咪。</translation>
+    </message>
+    <message>
+        <source>Block from Enabling Camera</source>
+        <translation>不允許成員自行開啟視像</translation>
+    </message>
+    <message>
+        <source>Muted</source>
+        <translation>已全體靜音</translation>
+    </message>
+    <message>
+        <source>Disabled</source>
+        <translation>已關閉全體視像</translation>
+    </message>
+    <message>
+        <source>Unblock</source>
+        <translation>已解除限制</translation>
+    </message>
+    <message>
+        <source>Unblock Mic and Camera</source>
+        <translation>解除咪高峰和視像限制</translation>
+    </message>
+    <message>
+        <source>Unblock Mic Only</source>
+        <translation>僅解除咪高峰限制</translation>
+    </message>
+    <message>
+        <source>Unblock Camera Only</source>
+        <translation>僅解除視像限制</translation>
     </message>
 </context>
 <context>
@@ -902,7 +998,7 @@ Tap the URL to join the meeting: %3 </source>
         <translation>現在開啟</translation>
     </message>
     <message>
-        <source>Don&apos;t enable</source>
+        <source>Don't enable</source>
         <translation>暫不開啟</translation>
     </message>
     <message>
@@ -928,33 +1024,6 @@ Tap the URL to join the meeting: %3 </source>
     <message>
         <source>The host has rejected your request to enable camera</source>
         <translation>主持人拒絕了你開啟攝像頭的申請</translation>
-    </message>
-</context>
-<context>
-    <name>QObject</name>
-    <message>
-        <source>Number of speaking members reaches the limit. Disable a member&apos;s mic and camera.</source>
-        <translation>發言人數已達上限，請先關閉一位成員的麥克風和攝像頭</translation>
-    </message>
-    <message>
-        <source>Disable</source>
-        <translation>去關閉</translation>
-    </message>
-    <message>
-        <source>Not now</source>
-        <translation>暫不</translation>
-    </message>
-    <message>
-        <source>Number of speaking members reaches the limit. Mute a member first.</source>
-        <translation>發言人數已達上限，請先將一位成員靜音</translation>
-    </message>
-    <message>
-        <source>Agreed</source>
-        <translation>已同意</translation>
-    </message>
-    <message>
-        <source>Rejected</source>
-        <translation>已拒絕</translation>
     </message>
 </context>
 <context>
@@ -1114,6 +1183,217 @@ Tap the URL to join the meeting: %3 </source>
     <message>
         <source>Allowed to enable camera</source>
         <translation>已允許成員開啟攝像頭</translation>
+    </message>
+</context>
+<context>
+    <name>zuv::ShareScreenFrame</name>
+    <message>
+        <source>You are sharing your screen</source>
+        <translation>你正在演示螢幕</translation>
+    </message>
+    <message>
+        <source>Waiting for the shared screen</source>
+        <translation>正在等待演示畫面</translation>
+    </message>
+</context>
+<context>
+    <name>zuv::MiniShareScreen</name>
+    <message>
+        <source>You are sharing your screen</source>
+        <translation>你正在演示螢幕</translation>
+    </message>
+    <message>
+        <source>Stop sharing</source>
+        <translation>停止演示</translation>
+    </message>
+</context>
+<context>
+    <name>MemberListWindow</name>
+    <message>
+        <source>Member Management</source>
+        <translation>成員管理</translation>
+    </message>
+    <message>
+        <source>Members are blocked from enabling mic</source>
+        <translation>已禁止成員自行開咪</translation>
+    </message>
+    <message>
+        <source>Unmute</source>
+        <translation>解除</translation>
+    </message>
+    <message>
+        <source>Mute all</source>
+        <translation>全體靜音</translation>
+    </message>
+    <message>
+        <source>Disable Camera of All Members</source>
+        <translation>關閉全體成員視像</translation>
+    </message>
+</context>
+<context>
+    <name>JoinedSectionItem</name>
+    <message>
+        <source>Members in meeting</source>
+        <translation>會議中成員</translation>
+    </message>
+</context>
+<context>
+    <name>JoinedMemberItem</name>
+    <message>
+        <source>Name</source>
+        <translation>名稱</translation>
+    </message>
+    <message>
+        <source>job_title_label</source>
+        <translation>職位</translation>
+    </message>
+</context>
+<context>
+    <name>UnjoinSectionItem</name>
+    <message>
+        <source>Not in meeting</source>
+        <translation>未入會</translation>
+    </message>
+    <message>
+        <source>Invite all</source>
+        <translation>全部邀請</translation>
+    </message>
+    <message>
+        <source>bordered-button</source>
+        <translation>bordered-button</translation>
+    </message>
+</context>
+<context>
+    <name>UnjoinMemberItem</name>
+    <message>
+        <source>Name</source>
+        <translation>名稱</translation>
+    </message>
+    <message>
+        <source>Title</source>
+        <translation>職位</translation>
+    </message>
+    <message>
+        <source>Inviting...</source>
+        <translation>邀請中...</translation>
+    </message>
+    <message>
+        <source>Invite</source>
+        <translation>邀請</translation>
+    </message>
+    <message>
+        <source>bordered-button</source>
+        <translation>bordered-button</translation>
+    </message>
+</context>
+<context>
+    <name>zuv::ZuvMemberListItemWidget</name>
+    <message>
+        <source>member_list_seperator</source>
+        <translation>member_list_seperator</translation>
+    </message>
+</context>
+<context>
+    <name>zuv::ZuvJoinedSectionItem</name>
+    <message>
+        <source>Members in meeting · %1</source>
+        <translation>會議中成員 · %1</translation>
+    </message>
+</context>
+<context>
+    <name>zuv::ZuvJoinedMemberItem</name>
+    <message>
+        <source>(Host)</source>
+        <translation>（主持人）</translation>
+    </message>
+</context>
+<context>
+    <name>zuv::ZuvUnjoinSectionItem</name>
+    <message>
+        <source>Members not in meeting · %1</source>
+        <translation>未入會成員 · %1</translation>
+    </message>
+    <message>
+        <source>Invited</source>
+        <translation>已邀請</translation>
+    </message>
+</context>
+<context>
+    <name>zuv::ZuvUnJoinMemberItem</name>
+    <message>
+        <source>Inviting...</source>
+        <translation>邀請中...</translation>
+    </message>
+    <message>
+        <source>Unhandled</source>
+        <translation>未接聽</translation>
+    </message>
+    <message>
+        <source>Not now</source>
+        <translation>暫不參加</translation>
+    </message>
+    <message>
+        <source>Low Ver.</source>
+        <translation>版本過低</translation>
+    </message>
+    <message>
+        <source>Busy</source>
+        <translation>忙線中</translation>
+    </message>
+    <message>
+        <source>User is not in your contacts. Unable to invite.</source>
+        <translation>該用戶不是你的聯絡人，無法邀請</translation>
+    </message>
+    <message>
+        <source>Invited</source>
+        <translation>已邀請</translation>
+    </message>
+</context>
+<context>
+    <name>zuv::ZuvMemberListItemMenu</name>
+    <message>
+        <source>Unmute</source>
+        <translation>解除靜音</translation>
+    </message>
+    <message>
+        <source>Mute</source>
+        <translation>靜音</translation>
+    </message>
+    <message>
+        <source>Enable video</source>
+        <translation>開啟視像</translation>
+    </message>
+    <message>
+        <source>Invite to enable video</source>
+        <translation>邀請開啟視像</translation>
+    </message>
+    <message>
+        <source>Turn off video</source>
+        <translation>關閉視像</translation>
+    </message>
+    <message>
+        <source>Remove from meeting</source>
+        <translation>移出會議</translation>
+    </message>
+    <message>
+        <source>Unable to play audio. Microphone not detected.</source>
+        <translation>未偵測到咪高峰，無法開啟聲音</translation>
+    </message>
+    <message>
+        <source>He/She has no audio device</source>
+        <translation>對方沒有音訊裝置</translation>
+    </message>
+    <message>
+        <source>Unable to open video. Camera not detected.</source>
+        <translation>未偵測到鏡頭，無法開啟視像</translation>
+    </message>
+    <message>
+        <source>Number of speaking members reaches the limit. Disable a member's mic and camera.</source>
+        <translation>發言人數已達上限，請先關閉其他成員的咪高峰和視像</translation>
+    </message>
+    <message>
+        <source>Number of speaking members reaches the limit. Mute a member first.</source>
+        <translation>發言人數已達上限，請先將其他成員靜音</translation>
     </message>
 </context>
 </TS>

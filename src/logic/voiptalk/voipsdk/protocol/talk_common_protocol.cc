@@ -86,6 +86,8 @@ TalkCommonProtocolBackend::~TalkCommonProtocolBackend() {
   voip_dispatcher_ = nullptr;
   cgi_dispatcher_ = nullptr;
   tcp_ = nullptr;
+  if (talk_session_)
+    talk_session_->DetachBackend();
   talk_session_ = nullptr;
   registrar_.reset();
   session_info_.reset();

@@ -103,6 +103,10 @@ class TalkSession
   void RefershKeyComlteted(int64_t error, const meeting::voipsdk::cgi::pb::SCRefreshKeyResp& reply);
   void RefershCertComlteted(int64_t error, const meeting::voipsdk::cgi::pb::SCRefreshCertResp& reply);
 
+  // The backend is going away: a step that would reach it fails instead
+  // (an exchange may still be answered after the backend is gone).
+  void DetachBackend() { backend_ = nullptr; }
+
   // Sends notification 1001 on thread 0 with a copy of the record.
   void NotificationaAccountInfoChanged();
 

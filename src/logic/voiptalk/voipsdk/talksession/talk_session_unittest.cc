@@ -226,6 +226,18 @@ TEST_F(TalkSessionTest, FailuresReachEveryWaiterAndChangeNothing) {
   EXPECT_EQ(4u, backend_->cgi_tasks.size());
 }
 
+TEST_F(TalkSessionTest, AnAuthAnsweredAfterTheBackendWentFailsWithoutReachingIt) {
+  session_->Auth(AuthAnswer());
+  ASSERT_EQ(1u, backend_->cgi_tasks.size());
+  session_->DetachBackend();
+  meeting::cgi::pb::PVMergeAuthResp cgi;
+  cgi.set_code("act-code");
+  session_->AuthCgiCompleted(0, kUserId, cgi);
+  EXPECT_EQ(std::vector<int64_t>{TalkSession::kTaskFailed}, answers_.codes);
+  EXPECT_TRUE(backend_->voip_tasks.empty());
+  EXPECT_FALSE(session_->authing());
+}
+
 TEST_F(TalkSessionTest, ActivationWithoutResultSucceedsButStillNeedsAuth) {
   session_->Auth(AuthAnswer());
   session_->AuthCgiCompleted(0, kUserId, meeting::cgi::pb::PVMergeAuthResp());
