@@ -65,6 +65,8 @@ class DocumentLayoutTest : public MeetingServiceFixture {
   RecordingLayout* Make(ZuvVoipDocumentLayout::DOC_SHARE_MODE mode) {
     layout_ = std::make_unique<RecordingLayout>(nullptr, controller_);
     layout_->setOperateMode(mode);
+    // The application's sheet, as in the meeting window.
+    layout_->setStyleSheet(ui_test::DarkStyleSheet());
     layout_->resize(900, 560);
     layout_->show();
     return layout_.get();
@@ -168,6 +170,7 @@ TEST_F(DocumentLayoutTest, AViewersClickLeavesThePresentersPageAndSaysWhy) {
   ASSERT_FALSE(layout->thumbnailList()->isHidden());
   layout->loadDocumentList({Url(1), Url(2), Url(3)});
   ASSERT_TRUE(QTest::qWaitFor([&] { return AllDownloaded(); }, 60000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return Near(CanvasCentre(), kPageColours[0]); }, 60000));
   ASSERT_EQ(0, layout->thumbnailList()->currentRow());
 
   layout->thumbnailList()->setCurrentRow(2);

@@ -6,6 +6,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QProgressBar>
+#include <QTimer>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -121,8 +122,14 @@ void ZuvVoipDocumentUploadWidget::upload(const QString& path) {
   setUiElementUploadFinished(uploaded);
   ShareDocFiles* files = GetShareDocFiles();
   if (!files) {
+    // Told on a later turn, as the transfer would: the caller is still
+    // putting this widget in place.
     LOG(ERROR) << "[share logic] no file transfer for the upload";
-    onUploaded(path, uploaded, taskId, 1, std::string(), std::string());
+    base::WeakPtr<ZuvVoipDocumentUploadWidget> weak = AsWeakPtr();
+    QTimer::singleShot(0, this, [weak, path, uploaded, taskId] {
+      if (weak)
+        weak->onUploaded(path, uploaded, taskId, 1, std::string(), std::string());
+    });
     return;
   }
   files->UploadLocalFile(
