@@ -27,6 +27,7 @@
 #include <QList>
 #include <QObject>
 #include <QPixmap>
+#include <QPointer>
 #include <QSize>
 #include <QString>
 
@@ -96,7 +97,8 @@ class ZuvSharePicManager : public QObject {
 
   QHash<QString, ZuvSharePicInfo> records_;
   QList<QString> recent_;
-  ZuvAsyncTaskManager* taskManager_;
+  // Guarded: the controller that owns it may go first at the end.
+  QPointer<ZuvAsyncTaskManager> taskManager_;
 };
 
 }  // namespace zuv

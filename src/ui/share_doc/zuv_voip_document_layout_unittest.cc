@@ -297,3 +297,20 @@ TEST_F(DocumentLayoutTest, TheMemberListButtonShowsWhenTheListIsFoldedAndHidesOn
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(DocumentLayoutTest, ALayoutHoldingTheLastControllerEndsAfterItsTaskManager) {
+  RecordingLayout* layout = Make(ZuvVoipDocumentLayout::DOC_SHARE_MODE_SHARER);
+  layout->loadDocumentList({Url(1), Url(2), Url(3)});
+  ASSERT_TRUE(QTest::qWaitFor([&] { return AllDownloaded(); }, 60000));
+  // The controller, and with it the task manager, goes while the layout's
+  // canvas and picture manager are still being taken down.
+  std::weak_ptr<zuv::MainController> weak = controller_;
+  controller_.reset();
+  ASSERT_FALSE(weak.expired());
+  layout_.reset();
+  EXPECT_TRUE(weak.expired());
+}
+
+}  // namespace

@@ -26,6 +26,7 @@
 
 #include <QPen>
 #include <QPixmap>
+#include <QPointer>
 #include <QPoint>
 #include <QWidget>
 
@@ -125,7 +126,8 @@ class ZuvVoipDocumentPanel : public QWidget {
   bool drawing_ = false;
   bool firstPicShown_ = false;
   ZuvSharePicManager* picManager_;
-  ZuvAsyncTaskManager* taskManager_;
+  // Guarded: the controller that owns it may go first at the end.
+  QPointer<ZuvAsyncTaskManager> taskManager_;
 };
 
 }  // namespace zuv
