@@ -10,6 +10,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTranslator>
 
 #include "common/test/log_capture_test_util.h"
 #include "gtest/gtest.h"
@@ -178,6 +179,44 @@ TEST_F(DocumentUploadTest, TheLoadWidgetSignalsTheFirstPagesOutcome) {
   gone->load("https://127.0.0.6/files/page-1.png");
   gone.reset();
   QTest::qWait(20);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(DocumentTextsTest, EveryShownTextIsInBothCatalogues) {
+  struct Text {
+    const char* context;
+    const char* source;
+  } texts[] = {
+      {"zuv::ZuvVoipDocumentLayout", "Preview"},
+      {"zuv::ZuvVoipDocumentLayout", "Zoom Out"},
+      {"zuv::ZuvVoipDocumentLayout", "Zoom In"},
+      {"zuv::ZuvVoipDocumentLayout", "Annotate"},
+      {"zuv::ZuvVoipDocumentLayout", "Stop Sharing"},
+      {"zuv::ZuvVoipDocumentLayout", "Only sharing members can flip"},
+      {"zuv::ZuvVoipDocumentLoadWidget", "Loading"},
+      {"zuv::ZuvVoipDocumentUploadWidget", "Stop Sharing"},
+      {"zuv::ZuvVoipDocumentUploadWidget", "Uploading..."},
+      {"zuv::ZuvVoipDocumentUploadWidget", "The document has been uploaded, is loading..."},
+  };
+  for (const char* catalogue : {"zh_CN", "zh_HK"}) {
+    QTranslator translator;
+    ASSERT_TRUE(translator.load(QString("translations/%1/zuv_zh.qm").arg(catalogue), ":/"));
+    for (const Text& text : texts) {
+      const QString translated = translator.translate(text.context, text.source);
+      EXPECT_FALSE(translated.isEmpty()) << catalogue << " " << text.context << " " << text.source;
+      EXPECT_NE(QString::fromUtf8(text.source), translated) << catalogue << " " << text.source;
+    }
+  }
+  // Installed, the widget shows the catalogue's text.
+  QTranslator cn;
+  ASSERT_TRUE(cn.load("translations/zh_CN/zuv_zh.qm", ":/"));
+  QCoreApplication::installTranslator(&cn);
+  zuv::ZuvVoipDocumentLoadWidget load(nullptr, nullptr);
+  QCoreApplication::removeTranslator(&cn);
+  EXPECT_EQ(QString::fromUtf8("正在加载"), load.textLabel()->text());
 }
 
 }  // namespace
