@@ -31,7 +31,11 @@ the copy is then the one to start. In FOLDER it also writes:
                              scenario also hands to the program
     transfer_settings.json   the transfer stand-in: downloads under
                              /files/ (Range and 206), the piece upload and
-                             the big-CDN upload over TLS ("bigcdn_port")
+                             the big-CDN upload over TLS ("bigcdn_port");
+                             it also serves, over TLS, the page pictures
+                             every shared document is converted into
+                             (transfer_files/stand-in-doc-page-N.png)
+    plan.pdf                 the document the scenario's picker answers with
     log_upload_settings.json the log-upload stand-in (TLS) that takes the
                              crash and stall reports (FOLDER/log_uploads)
     stand_ins.json           written last: the ports, once every server
@@ -53,8 +57,10 @@ Two programs in one meeting: start one set per account, the second with
 --media-relay naming the first set's relay (its stand_ins.json), so both
 rooms' media meet there, and --peer-signalling naming the first set's
 signalling control port, so the two signalling stand-ins hand each other
-the members' share messages; the CGI tickets of one meeting name the same
-room id and key.
+the members' share messages, and --authority naming the first set's FOLDER,
+so one test authority signs both sets' servers (a member downloads the
+pages of a document the other presents from the other's transfer
+stand-in); the CGI tickets of one meeting name the same room id and key.
 
 The servers:
     127.0.0.1  tools/cgi_server      (TLS, the test session keys)
@@ -93,6 +99,8 @@ TOP = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))
 FRAMEWORK = os.path.join(TOP, "libs/base/lumora_ios/src/mobile_framework")
 sys.path.insert(0, os.path.join(TOP, "tools", "test_support"))
 import test_time  # noqa: E402
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import document_pages  # noqa: E402
 
 PYTHON = test_time.SYSTEM_PYTHON
 
@@ -109,9 +117,9 @@ SIGNALLING_SESSION_CHAIN = {"uuid": 7000, "session_key": "abcdef0123456789",
                             "r_key": "stand-in-rkey", "cert": "stand-in-cert",
                             "cert_version": 1}
 # Room shares: the signalling stand-in relays share messages between the
-# members and converts every shared document into these page pictures.
-SIGNALLING_SHARE = {"pages": ["page-1.png", "page-2.png", "page-3.png"],
-                    "url_prefix": "https://127.0.0.4/stand-in-doc/"}
+# members and converts every shared document into the page pictures of
+# document_pages.py, which the transfer stand-in serves over TLS.
+DOCUMENT_PAGES = 3
 HTTPDNS_KEY = "Lm7dns#2"
 # The service hosts of the HTTP DNS settings; they never resolve outside.
 SERVICE_HOSTS = ("mail.lumora.invalid", "call-short.lumora.invalid", "call-long.lumora.invalid")
@@ -177,19 +185,36 @@ def write_json(path, value):
     os.rename(path + ".tmp", path)
 
 
-def make_authority(folder):
-    """A test CA and one leaf for the loopback addresses that speak TLS."""
+def make_authority(folder, authority_folder=""):
+    """A test CA and one leaf for the loopback addresses that speak TLS; with
+    |authority_folder| (another set's folder) that set's CA signs the leaf,
+    so the programs of both sets trust the servers of both."""
     now = datetime.datetime.utcnow()
-    ca_key = ec.generate_private_key(ec.SECP256R1())
-    ca_name = x509.Name([x509.NameAttribute(NameOID.COMMON_NAME, "Stand-in Test Authority")])
-    ca = (x509.CertificateBuilder().subject_name(ca_name).issuer_name(ca_name)
-          .public_key(ca_key.public_key()).serial_number(x509.random_serial_number())
-          .not_valid_before(now - datetime.timedelta(hours=1))
-          .not_valid_after(now + datetime.timedelta(days=2))
-          .add_extension(x509.BasicConstraints(ca=True, path_length=0), critical=True)
-          .add_extension(x509.KeyUsage(False, False, False, False, False, True, True, False, False),
-                         critical=True)
-          .sign(ca_key, hashes.SHA256()))
+    certs = os.path.join(folder, "stand_ins_certs")
+    os.makedirs(certs, mode=0o700, exist_ok=True)
+    if authority_folder:
+        with open(os.path.join(authority_folder, "stand_ins_certs", "ca.key"), "rb") as f:
+            ca_key = serialization.load_pem_private_key(f.read(), password=None)
+        with open(os.path.join(authority_folder, "trusted_roots.pem"), "rb") as f:
+            ca = x509.load_pem_x509_certificate(f.read())
+        ca_name = ca.subject
+    else:
+        ca_key = ec.generate_private_key(ec.SECP256R1())
+        ca_name = x509.Name([x509.NameAttribute(NameOID.COMMON_NAME, "Stand-in Test Authority")])
+        ca = (x509.CertificateBuilder().subject_name(ca_name).issuer_name(ca_name)
+              .public_key(ca_key.public_key()).serial_number(x509.random_serial_number())
+              .not_valid_before(now - datetime.timedelta(hours=1))
+              .not_valid_after(now + datetime.timedelta(days=2))
+              .add_extension(x509.BasicConstraints(ca=True, path_length=0), critical=True)
+              .add_extension(x509.KeyUsage(False, False, False, False, False, True, True, False,
+                                           False), critical=True)
+              .sign(ca_key, hashes.SHA256()))
+    # The authority's key stays beside the leaf's (owner only) for a second set.
+    fd = os.open(os.path.join(certs, "ca.key"), os.O_WRONLY | os.O_CREAT | os.O_TRUNC, 0o600)
+    with os.fdopen(fd, "wb") as f:
+        f.write(ca_key.private_bytes(serialization.Encoding.PEM,
+                                     serialization.PrivateFormat.PKCS8,
+                                     serialization.NoEncryption()))
     leaf_key = ec.generate_private_key(ec.SECP256R1())
     addresses = [CGI_ADDRESS, HTTPDNS_ADDRESS, GAP_ADDRESS, SIGNALLING_ADDRESS, TRANSFER_ADDRESS]
     leaf = (x509.CertificateBuilder()
@@ -202,8 +227,6 @@ def make_authority(folder):
                 [x509.IPAddress(ipaddress.ip_address(a)) for a in addresses]), critical=False)
             .add_extension(x509.BasicConstraints(ca=False, path_length=None), critical=True)
             .sign(ca_key, hashes.SHA256()))
-    certs = os.path.join(folder, "stand_ins_certs")
-    os.makedirs(certs, mode=0o700, exist_ok=True)
     leaf_pem = os.path.join(certs, "leaf.pem")
     leaf_key_pem = os.path.join(certs, "leaf.key")
     with open(leaf_pem, "wb") as f:
@@ -331,7 +354,7 @@ def read_json_file(path):
 
 class StandIns:
     def __init__(self, build, folder, code, meeting=0, account=5150, media_relay="", video=False,
-                 peers=()):
+                 peers=(), authority=""):
         self.build = build
         self.folder = folder
         self.code = code
@@ -341,6 +364,7 @@ class StandIns:
         self.media_relay = media_relay
         self.video = video
         self.peers = set(peers)
+        self.authority = authority
         self.logs = os.path.join(folder, "stand_ins_log")
         os.makedirs(self.logs, exist_ok=True)
         self.processes = []
@@ -367,7 +391,7 @@ class StandIns:
     def run(self, program):
         if program:
             shutil.copy2(program, os.path.join(self.folder, os.path.basename(program)))
-        leaf, leaf_key = make_authority(self.folder)
+        leaf, leaf_key = make_authority(self.folder, self.authority)
         ports = {}
 
         cgi_port, cgi_control = free_port(CGI_ADDRESS), free_port(CGI_ADDRESS)
@@ -436,8 +460,6 @@ class StandIns:
         self.signalling_control = ports["signalling"]["control_port"]
         control(SIGNALLING_ADDRESS, ports["signalling"]["control_port"],
                 dict(SIGNALLING_SESSION_CHAIN, op="session_chain", uuid=self.account["uuid"]))
-        control(SIGNALLING_ADDRESS, ports["signalling"]["control_port"],
-                dict(SIGNALLING_SHARE, op="share"))
         if self.meeting:
             # The room the CGI stand-in's ticket for this meeting names.
             room = {"op": "room", "group_id": "group-%d" % self.meeting,
@@ -472,6 +494,12 @@ class StandIns:
             str(free_port(TRANSFER_ADDRESS)), "--tls-bind", TRANSFER_ADDRESS])
         ports["transfer"] = wait_for(read_json_file(transfer_ready), transfer, "transfer_server")
         configure_uploads(ports)
+        # Every shared document becomes these pages, served over TLS under
+        # the test authority.
+        pages = document_pages.write_pages(files, DOCUMENT_PAGES)
+        control(SIGNALLING_ADDRESS, ports["signalling"]["control_port"], {
+            "op": "share", "pages": pages,
+            "url_prefix": "https://%s:%d/files/" % (TRANSFER_ADDRESS, ports["transfer"]["tls_port"])})
 
         log_upload_ready = os.path.join(self.folder, "stand_ins_log_upload_ready.json")
         log_upload = self.start("log_upload_server", [
@@ -537,7 +565,10 @@ class StandIns:
             "extends": "default",
             "replies": {
                 "lumora_isActive": {"data": {"vid": str(self.account["vid"])}},
-                "lumora_getSoloAppVCode": {"data": {"vcode": VCODE, "code": self.code}}}}
+                "lumora_getSoloAppVCode": {"data": {"vcode": VCODE, "code": self.code}},
+                # The document picker answers with the sample document.
+                "lumora_selectDocuments": {"data": {"selectDoc": document_pages.write_document(
+                    os.path.join(self.folder, "plan.pdf"))}}}}
         if self.meeting:
             # A booked meeting: the ticket comes with the add-member answer.
             command = launch_command(
@@ -584,9 +615,13 @@ def main():
     parser.add_argument("--peer-signalling", default="",
                         help="HOST:PORT, another set's signalling control port: the two "
                              "signalling stand-ins hand each other their rooms' share messages")
+    parser.add_argument("--authority", default="",
+                        help="another set's FOLDER: its test authority signs this set's servers "
+                             "too, so each set's program trusts the other's page pictures")
     args = parser.parse_args()
     stand_ins = StandIns(os.path.abspath(args.build), os.path.abspath(args.folder), args.code,
-                         args.meeting, args.account, args.media_relay, args.video, args.peer)
+                         args.meeting, args.account, args.media_relay, args.video, args.peer,
+                         os.path.abspath(args.authority) if args.authority else "")
 
     stopping = []
     signal.signal(signal.SIGTERM, lambda *_: stopping.append(True))

@@ -105,6 +105,7 @@ CMD_SERVICE_NOTICE_REQ = 15
 # The account's CGIs by the command of their packet head, as the CGI
 # stand-in answers them.
 CGI_ROUTES = {
+    22: "bzt_create_file",
     23: "get_bzt_download_url",
     25: "gap_bind_user",
     99: "get_all_config",
@@ -120,6 +121,10 @@ CGI_ROUTES = {
     2261: "CMD_MEETING_GET_SHARE_URL",
     2262: "CMD_MEETING_PERSONAL_RESEND",
     2266: "CMD_MEETING_OP_ACTIVE_BY_PRESENTER",
+    # A file's upload (a presented document): the big-CDN key and route,
+    # and the CDN file id into the service's.
+    414: "CMD_GET_BIGCDN_AUTHKEY",
+    415: "CMD_COVERT_CDNFILEID_2_QDXFILEID",
 }
 # The CGI packet: marker 0x2F (sealed head) or 0x1F, the head's length, the
 # head, the body, a closing marker.

@@ -188,3 +188,70 @@ TEST(TwoMeetingWindowsTest, OneSharesItsScreenAndTheOthersWindowShowsIt) {
 }
 
 }  // namespace
+
+namespace {
+
+// The share of the picture's pixels in a page's band colour
+// (tools/family_stand_ins/document_pages.py).
+double PageBandShare(const QImage& picture, int page) {
+  static const QRgb kBands[] = {qRgb(255, 140, 0), qRgb(0, 150, 136), qRgb(156, 39, 176)};
+  return ShareOf(picture, kBands[page - 1]);
+}
+
+int Count(const std::string& text, const std::string& what) {
+  int count = 0;
+  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
+    ++count;
+  return count;
+}
+
+TEST(TwoMeetingWindowsTest, OnePresentsADocumentAndTheOthersWindowTurnsWithIt) {
+  base::ScopedTempDir shots;
+  ASSERT_TRUE(shots.CreateUniqueTempDir());
+  const std::string folder = shots.GetPath().value();
+  // Ada presents the picker's document 10 s after her window opens and
+  // turns to the next of its three pages every 6 s.
+  std::string text;
+  int status = -1;
+  RunDemo(folder, 45, "LUMORA_DEMO_SHARE_DOC=ada", &text, &status);
+  ASSERT_EQ(0, status) << text;
+  const std::string ada = ReadText(folder, "ada.log.txt");
+  const std::string bo = ReadText(folder, "bo.log.txt");
+  EXPECT_NE(std::string::npos, ada.find("[share logic] uploadFileFinished file_id=")) << text;
+  EXPECT_NE(std::string::npos, bo.find("[ZuvMainLayout::switchToShareDocumentFrame /vid=5150 pages=3"))
+      << text;
+  // Every page came from Ada's transfer stand-in over TLS.
+  EXPECT_EQ(3, Count(bo, "[voip logic] loadDocImage callback url=https://127.0.0.6:")) << text;
+  EXPECT_EQ(std::string::npos, bo.find("loadDocImage retry download failed")) << text;
+
+  const QDir dir(QString::fromStdString(folder));
+  QDir(QStringLiteral(LUMORA_UI_ARTIFACT_DIR)).mkpath(QStringLiteral("."));
+  const QStringList pictures = dir.entryList({QStringLiteral("bo-*.png")}, QDir::Files, QDir::Name);
+  ASSERT_GE(pictures.size(), 3) << text;
+  // Bo's window shows page 1 first and page 3 later: its canvas follows
+  // Ada's turns.
+  int first_page1 = -1;
+  int last_page3 = -1;
+  for (int i = 0; i < pictures.size(); ++i) {
+    const QImage picture(dir.filePath(pictures[i]));
+    ASSERT_FALSE(picture.isNull()) << pictures[i].toStdString();
+    if (PageBandShare(picture, 1) > 0.02 && first_page1 < 0) {
+      first_page1 = i;
+      picture.save(QString("%1/two_windows_document_page1_bo.png").arg(LUMORA_UI_ARTIFACT_DIR));
+    }
+    if (PageBandShare(picture, 3) > 0.02) {
+      last_page3 = i;
+      picture.save(QString("%1/two_windows_document_page3_bo.png").arg(LUMORA_UI_ARTIFACT_DIR));
+    }
+  }
+  const QStringList ada_pictures =
+      dir.entryList({QStringLiteral("ada-*.png")}, QDir::Files, QDir::Name);
+  if (!ada_pictures.isEmpty()) {
+    QImage(dir.filePath(ada_pictures.back()))
+        .save(QString("%1/two_windows_document_ada.png").arg(LUMORA_UI_ARTIFACT_DIR));
+  }
+  EXPECT_GE(first_page1, 0) << "no picture of bo shows page 1\n" << text;
+  EXPECT_GT(last_page3, first_page1) << "no later picture of bo shows page 3\n" << text;
+}
+
+}  // namespace

@@ -1,14 +1,22 @@
 #include "ui/main/zuv_main_frames.h"
 
 #include <QCoreApplication>
+#include <QFileInfo>
 #include <QLabel>
+#include <QListWidget>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include "base/logging.h"
 #include "ui/base/zuv_css_class.h"
+#include "ui/main/zuv_main_widget.h"
 #include "ui/main_controller/main_controller.h"
 #include "ui/member_mgr/zuv_member_list_window.h"
+#include "ui/share_doc/zuv_voip_document_layout.h"
+#include "ui/share_doc/zuv_voip_document_load_widget.h"
+#include "ui/share_doc/zuv_voip_document_upload_widget.h"
 #include "ui/share_screen/zuv_voip_screen_layout.h"
+#include "ui/widgets/floating_scroll_bar.h"
 #include "ui/unstart_meeting/zuv_unstart_meeting_widget.h"
 #include "ui/video/zuv_voip_video_widget.h"
 #include "ui/voice/voip_voice_layout.h"
@@ -34,6 +42,28 @@ QWidget* MakePlaceholderFrame(const QString& text, const char* objectName, QWidg
   return frame;
 }
 
+// The demo and the two-program test let the presenter turn to the next page
+// every few seconds, as a click on the next thumbnail does.
+void TurnPagesFromEnvironment(ZuvVoipDocumentLayout* layout) {
+  bool ok = false;
+  const int seconds = qEnvironmentVariableIntValue("LUMORA_SHARE_DOCUMENT_TURN_SECONDS", &ok);
+  if (!ok || seconds <= 0 || seconds > 3600)
+    return;
+  LOG(WARNING) << "[ZuvMainLayout] turning the document's pages every " << seconds << " s";
+  auto* timer = new QTimer(layout);
+  timer->setInterval(seconds * 1000);
+  QObject::connect(timer, &QTimer::timeout, layout, [layout, timer] {
+    QListWidget* list = layout->thumbnailList();
+    const int next = list->currentRow() + 1;
+    if (next >= list->count()) {
+      timer->stop();
+      return;
+    }
+    list->setCurrentRow(next, QItemSelectionModel::ClearAndSelect);
+  });
+  timer->start();
+}
+
 }  // namespace
 
 QWidget* MakeMainFrame(ZuvMainFrame kind, QWidget* parent,
@@ -56,11 +86,63 @@ QWidget* MakeMainFrame(ZuvMainFrame kind, QWidget* parent,
       return new ZuvVoipScreenLayout(parent, controller);
     case ZuvMainFrame::kUploadDocument:
     case ZuvMainFrame::kLoadDocument:
-      return MakePlaceholderFrame(Tr("Loading the document"), "document_load_frame", parent);
     case ZuvMainFrame::kShareDocument:
-      return MakePlaceholderFrame(Tr("Document sharing"), "share_document_frame", parent);
+      // Made with their document by the functions below.
+      return nullptr;
   }
   return nullptr;
+}
+
+QWidget* MakeUploadDocumentFrame(QWidget* parent, const std::shared_ptr<MainController>& controller,
+                                 const QString& path) {
+  auto* upload = new ZuvVoipDocumentUploadWidget(parent, controller);
+  upload->upload(path);
+  return upload;
+}
+
+QWidget* MakeLoadDocumentFrame(QWidget* parent, const std::shared_ptr<MainController>& controller,
+                               const std::vector<std::string>& urls,
+                               std::function<void(bool loaded)> done) {
+  auto* load = new ZuvVoipDocumentLoadWidget(parent, controller);
+  QObject::connect(load, &ZuvVoipDocumentLoadWidget::load_finished, load, [done] { done(true); });
+  QObject::connect(load, &ZuvVoipDocumentLoadWidget::load_failed, load, [done] { done(false); });
+  if (!urls.empty())
+    load->load(urls[0]);
+  return load;
+}
+
+QWidget* MakeShareDocumentFrame(ZuvMainWidget* mainWidget,
+                                const std::shared_ptr<MainController>& controller,
+                                uint64_t presenterVid, const std::vector<std::string>& urls,
+                                std::function<void()> ready) {
+  auto* layout = new ZuvVoipDocumentLayout(nullptr, controller);
+  layout->setParent(mainWidget);
+  if (ready) {
+    auto once = std::make_shared<bool>(false);
+    QObject::connect(layout, &ZuvVoipDocumentLayout::readyToShow, mainWidget, [ready, once] {
+      if (*once)
+        return;
+      *once = true;
+      ready();
+    });
+  }
+  std::shared_ptr<meeting::MeetingMember> self = controller ? controller->meeting().self() : nullptr;
+  ZuvVoipDocumentLayout::DOC_SHARE_MODE mode = ZuvVoipDocumentLayout::DOC_SHARE_MODE_VIEWER;
+  if (self && self->Vid() == presenterVid) {
+    static const QStringList kPictures = {"png", "jpg", "jpeg", "bmp"};
+    const QString suffix = QFileInfo(controller->selectedDocumentPath).suffix().toLower();
+    mode = kPictures.contains(suffix) ? ZuvVoipDocumentLayout::DOC_SHARE_MODE_SHARER_PICTURE
+                                      : ZuvVoipDocumentLayout::DOC_SHARE_MODE_SHARER;
+  }
+  layout->setOperateMode(mode);
+  if (mode != ZuvVoipDocumentLayout::DOC_SHARE_MODE_VIEWER)
+    TurnPagesFromEnvironment(layout);
+  QObject::connect(layout, &ZuvVoipDocumentLayout::showMemberList, mainWidget,
+                   &ZuvMainWidget::onShowMemberList);
+  QObject::connect(mainWidget, &ZuvMainWidget::showMemberListButton, layout,
+                   &ZuvVoipDocumentLayout::onShowMemberListButton);
+  layout->loadDocumentList(urls);
+  return layout;
 }
 
 ZuvVoipScreenLayout* MakeShareScreenFrame(const std::shared_ptr<MainController>& controller) {

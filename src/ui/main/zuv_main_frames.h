@@ -13,16 +13,20 @@
 
 #include <stdint.h>
 
+#include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "ui/main/zuv_main_widget_geometry.h"
 
+class QString;
 class QWidget;
 
 namespace zuv {
 
 class MainController;
+class ZuvMainWidget;
 class ZuvMemberListWindow;
 class ZuvVoipScreenLayout;
 class ZuvVoipVideoWidget;
@@ -34,6 +38,22 @@ QWidget* MakeMainFrame(ZuvMainFrame kind, QWidget* parent,
 // The frame of a screen share, without parent until the stack takes it;
 // the caller starts it on the sharer.
 ZuvVoipScreenLayout* MakeShareScreenFrame(const std::shared_ptr<MainController>& controller);
+
+// The frame that uploads the user's document at |path| and then asks the
+// meeting to present it.
+QWidget* MakeUploadDocumentFrame(QWidget* parent, const std::shared_ptr<MainController>& controller,
+                                 const QString& path);
+// The frame that says "Loading" while the first of |urls| downloads; |done|
+// runs once with whether it arrived (never for an empty list).
+QWidget* MakeLoadDocumentFrame(QWidget* parent, const std::shared_ptr<MainController>& controller,
+                               const std::vector<std::string>& urls,
+                               std::function<void(bool loaded)> done);
+// The presentation of |urls| by |presenterVid| in |mainWidget|, whose member
+// list it can show again. |ready|, when set, runs once the first page shows.
+QWidget* MakeShareDocumentFrame(ZuvMainWidget* mainWidget,
+                                const std::shared_ptr<MainController>& controller,
+                                uint64_t presenterVid, const std::vector<std::string>& urls,
+                                std::function<void()> ready);
 
 // The member management column of the meeting window |window|.
 ZuvMemberListWindow* MakeMemberListWindow(QWidget* window,

@@ -6,6 +6,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QStackedLayout>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include "base/logging.h"
@@ -125,6 +126,7 @@ ZuvVoipVideoWidget* ZuvMainWidget::videoWidget() const {
 
 void ZuvMainWidget::removeOldWidgets(bool all) {
   LOG(WARNING) << "[ZuvMainLayout::removeCurrentWidget]";
+  dropPendingDocumentFrame();
   if (QWidget* frame = stack_->currentWidget()) {
     stack_->removeWidget(frame);
     delete frame;
@@ -185,23 +187,34 @@ void ZuvMainWidget::switchToShareScreenFrame(uint64_t vid, const std::string& ti
   frame->startScreenShare(vid, title);
 }
 
-void ZuvMainWidget::switchToUploadDocumentFrame(const QString& /*path*/) {
+void ZuvMainWidget::switchToUploadDocumentFrame(const QString& path) {
   LOG(WARNING) << "[ZuvMainLayout::switchToUploadDocumentFrame]";
+  dropPendingDocumentFrame();
   removeOldWidgets(false);
   if (controller_)
     controller_->showMemberManager(false);
-  showFrame(ZuvMainFrame::kUploadDocument,
-            MakeMainFrame(ZuvMainFrame::kUploadDocument, this, controller_),
+  showFrame(ZuvMainFrame::kUploadDocument, MakeUploadDocumentFrame(this, controller_, path),
             "[ZuvMainLayout::switchToUploadDocumentFrame]");
 }
 
-void ZuvMainWidget::switchToLoadDocumentFrame(uint64_t /*vid*/,
-                                             const std::vector<std::string>& /*urls*/) {
+void ZuvMainWidget::switchToLoadDocumentFrame(uint64_t vid, const std::vector<std::string>& urls) {
   LOG(WARNING) << "ZuvMainWidget::switchToLoadDocumentFrame";
+  dropPendingDocumentFrame();
   removeOldWidgets(false);
   AddSmallMemberList();
-  showFrame(ZuvMainFrame::kLoadDocument,
-            MakeMainFrame(ZuvMainFrame::kLoadDocument, this, controller_),
+  QPointer<ZuvMainWidget> self(this);
+  // The load frame is deleted by the switch, so the switch runs on a later
+  // turn rather than inside the frame's own signal.
+  auto done = [self, vid, urls](bool loaded) {
+    if (!loaded)
+      LOG(WARNING) << "[ZuvMainLayout] the document's first page did not load; the presentation "
+                      "fetches it again";
+    QTimer::singleShot(0, self, [self, vid, urls] {
+      if (self && self->currentKind_ == ZuvMainFrame::kLoadDocument)
+        self->switchToShareDocumentFrame(vid, urls, true);
+    });
+  };
+  showFrame(ZuvMainFrame::kLoadDocument, MakeLoadDocumentFrame(this, controller_, urls, done),
             "[ZuvMainLayout::switchToLoadDocumentFrame]");
 }
 
@@ -209,10 +222,42 @@ void ZuvMainWidget::switchToShareDocumentFrame(uint64_t vid, const std::vector<s
                                                bool readyNow) {
   LOG(WARNING) << "[ZuvMainLayout::switchToShareDocumentFrame /vid=" << vid
                << " pages=" << urls.size() << " ready=" << readyNow << "]";
+  dropPendingDocumentFrame();
+  if (readyNow) {
+    removeOldWidgets(false);
+    AddSmallMemberList();
+    showFrame(ZuvMainFrame::kShareDocument,
+              MakeShareDocumentFrame(this, controller_, vid, urls, nullptr),
+              "[ZuvMainLayout::switchToShareDocumentFrame]");
+    return;
+  }
+  // The current frame stays until the presentation's first page shows.
+  QPointer<ZuvMainWidget> self(this);
+  QWidget* frame = MakeShareDocumentFrame(this, controller_, vid, urls, [self] {
+    if (self)
+      self->showPendingDocumentFrame();
+  });
+  pendingDocumentFrame_ = frame;
+  stack_->addWidget(frame);
+}
+
+void ZuvMainWidget::showPendingDocumentFrame() {
+  QWidget* frame = pendingDocumentFrame_;
+  pendingDocumentFrame_ = nullptr;
+  if (!frame)
+    return;
+  LOG(WARNING) << "[ZuvMainLayout::switchToShareDocumentFrame] ready to show";
   removeOldWidgets(false);
-  showFrame(ZuvMainFrame::kShareDocument,
-            MakeMainFrame(ZuvMainFrame::kShareDocument, this, controller_),
-            "[ZuvMainLayout::switchToShareDocumentFrame]");
+  AddSmallMemberList();
+  showFrame(ZuvMainFrame::kShareDocument, frame, "[ZuvMainLayout::switchToShareDocumentFrame]");
+}
+
+void ZuvMainWidget::dropPendingDocumentFrame() {
+  if (QWidget* frame = pendingDocumentFrame_) {
+    pendingDocumentFrame_ = nullptr;
+    stack_->removeWidget(frame);
+    delete frame;
+  }
 }
 
 void ZuvMainWidget::showFrame(ZuvMainFrame kind, QWidget* frame, const char* operation) {

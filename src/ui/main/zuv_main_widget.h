@@ -21,6 +21,8 @@
 #include <string>
 #include <vector>
 
+#include <QPointer>
+
 #include "ui/main/zuv_main_widget_geometry.h"
 #include "ui/widgets/base_widget.h"
 
@@ -88,6 +90,11 @@ class ZuvMainWidget : public BaseWidget {
  private:
   void initMemberListLayout();
 
+  // A presentation waiting for its first page replaces the current frame
+  // once it shows; another switch drops it.
+  void showPendingDocumentFrame();
+  void dropPendingDocumentFrame();
+
   // Puts |frame| in the stack as the current one, then the size step.
   void showFrame(ZuvMainFrame kind, QWidget* frame, const char* operation);
 
@@ -99,6 +106,7 @@ class ZuvMainWidget : public BaseWidget {
   QVBoxLayout* memberColumn_ = nullptr;
   AutoHideScrollbarScollArea* memberScrollArea_ = nullptr;
   ZuvMainFrame currentKind_ = ZuvMainFrame::kVoice;
+  QPointer<QWidget> pendingDocumentFrame_;
 };
 
 }  // namespace zuv

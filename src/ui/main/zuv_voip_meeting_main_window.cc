@@ -29,6 +29,7 @@
 #include "ui/main/zuv_window_grabber.h"
 #include "ui/main_controller/main_controller.h"
 #include "ui/pv_control/pv_control_handler.h"
+#include "ui/share_doc/zuv_voip_document_sharedoc_info_manager.h"
 #include "ui/toolbar/zuv_invite_popup_menu.h"
 #include "ui/toolbar/zuv_toolbar_widget.h"
 #include "base/common_utils.h"
@@ -320,9 +321,9 @@ std::unique_ptr<ControlMessageHandler> ZuvVoipMeetingMainWindow::makeControlMess
   return std::make_unique<PvControlHandler>(controller);
 }
 
-ZuvVoipDocumentSharedocInfoManager* ZuvVoipMeetingMainWindow::makeSharedocInfoManager(QObject*) {
-  LOG(WARNING) << "ZuvVoipMeetingMainWindow::makeSharedocInfoManager (no document panels yet)";
-  return nullptr;
+ZuvVoipDocumentSharedocInfoManager* ZuvVoipMeetingMainWindow::makeSharedocInfoManager(
+    QObject* parent) {
+  return new ZuvVoipDocumentSharedocInfoManager(parent);
 }
 
 void ZuvVoipMeetingMainWindow::updateInviteShareButtons(bool show) {

@@ -546,8 +546,22 @@ void ZuvVoipMeetingMainWindow::initCrossPlatform() {
 }
 
 void ZuvVoipMeetingMainWindow::startShareFromEnvironment() {
-  // The demo and the two-program test let one program share its screen
-  // after a while, the way the tool bar's button does.
+  // The demo and the two-program test let one program present the document
+  // its main client's picker names after a while, as the tool bar's button
+  // does.
+  bool documentOk = false;
+  const int documentSeconds =
+      qEnvironmentVariableIntValue("LUMORA_SHARE_DOCUMENT_AFTER_SECONDS", &documentOk);
+  if (documentOk && documentSeconds >= 0 && documentSeconds <= 3600) {
+    LOG(WARNING) << "[ZuvVoipMeetingMainWindow] presenting a document in " << documentSeconds
+                 << " s";
+    const std::weak_ptr<MainController> weak = controller_;
+    QTimer::singleShot(documentSeconds * 1000, this, [weak] {
+      if (std::shared_ptr<MainController> controller = weak.lock())
+        controller->shareMyDocument();
+    });
+  }
+  // The same for sharing the screen.
   bool ok = false;
   const int seconds = qEnvironmentVariableIntValue("LUMORA_SHARE_SCREEN_AFTER_SECONDS", &ok);
   if (!ok || seconds < 0 || seconds > 3600)

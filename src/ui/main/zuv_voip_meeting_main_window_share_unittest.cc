@@ -39,6 +39,10 @@
 #include "ui/main_controller/test/meeting_ui_test_util.h"
 #include "ui/member_mgr/zuv_member_list_window.h"
 #include "ui/share_screen/zuv_voip_screen_layout.h"
+#include "ui/share_doc/share_doc_test_util.h"
+#include "ui/share_doc/zuv_voip_document_layout.h"
+#include "ui/share_doc/zuv_voip_document_panel.h"
+#include "ui/widgets/floating_scroll_bar.h"
 #include "ui/test/ui_test_util.h"
 #include "ui/widgets/title_bar_widget.h"
 #include "utils/ipc/server_port.h"
@@ -160,6 +164,9 @@ class ShareWindowTest : public MeetingServiceFixture {
   std::unique_ptr<ipc::test::MainClientStandIn> stand_in_;
   std::string port_;
   base::ScopedTempDir files_;
+  // The account's file transfer: uploads wait, as a slow one's would.
+  share_doc_test::FakeShareDocFiles transfers_;
+  share_doc_test::ScopedShareDocFiles scoped_transfers_{&transfers_};
   ScopedLogCapture log_;
 };
 
@@ -208,6 +215,9 @@ TEST_F(ShareWindowTest, TheDocumentPickersAnswerOpensTheUploadFrame) {
   EXPECT_EQ(path, window->controller()->selectedDocumentPath);
   EXPECT_FALSE(MainController::isDocumentPickerPending());
   EXPECT_EQ(1, Count("[MainController::shareMyDocument] mac finish"));
+  // The upload frame uploads the picked file.
+  ASSERT_EQ(1u, transfers_.uploads.size());
+  EXPECT_EQ(path.toStdString(), transfers_.uploads[0].path);
   // The request carries the window's place for the picker.
   auto requests = stand_in_->Records("lumora_selectDocuments");
   ASSERT_EQ(1u, requests.size());
@@ -368,6 +378,49 @@ TEST_F(ShareWindowTest, AnUploadFailureTellsSharingStoppedAndReturnsToTheMeeting
   window->controller()->doHandleUploadFileFailed();
   EXPECT_EQ(ZuvMainFrame::kVideo, window->mainWidget->currentFrameKind());
   EXPECT_EQ(kSharingStopped, CenterToast());
+}
+
+TEST_F(ShareWindowTest, AnotherMembersOnePageDocumentLoadsFirstAndOwnDocumentsWaitForTheirPage) {
+  const QString page = MakeFile("page.png", 0);
+  ASSERT_TRUE(share_doc_test::WritePicture(page, QSize(800, 600), QColor(255, 140, 0)));
+  const std::string url = "https://127.0.0.6:4443/files/page.png";
+  transfers_.pages[url] = page;
+  StartMainClient();
+  FillMeeting();
+  ZuvVoipMeetingMainWindow* window = Open();
+
+  // Another member's document of one page: "Loading" until it arrived.
+  window->controller()->OnDocShareStart(kAda, "deck.pdf", {url});
+  EXPECT_EQ(ZuvMainFrame::kLoadDocument, window->mainWidget->currentFrameKind());
+  ASSERT_TRUE(WaitFor([&] { return window->mainWidget->currentFrameKind() == ZuvMainFrame::kShareDocument; }));
+  auto* viewer = qobject_cast<zuv::ZuvVoipDocumentLayout*>(window->mainWidget->currentFrame());
+  ASSERT_NE(nullptr, viewer);
+  EXPECT_FALSE(viewer->isPresenter());
+  EXPECT_TRUE(viewer->stopShareButton()->isHidden());
+  ASSERT_TRUE(WaitFor([&] {
+    const QImage shown = viewer->canvas()->outputPicture().toImage();
+    return !shown.isNull() && shown.pixelColor(shown.width() / 2, shown.height() / 2) == QColor(255, 140, 0);
+  }));
+  ui_test::SaveGrab(window, QStringLiteral("share_window_document_viewer"));
+
+  // The user's own picture document: the old frame stays until its page shows.
+  window->controller()->selectedDocumentPath = MakeFile("photo.JPG", 1000);
+  window->mainWidget->switchToVoipFrame();
+  window->mainWidget->switchToShareDocumentFrame(kSelfVid, {url}, false);
+  EXPECT_EQ(ZuvMainFrame::kVideo, window->mainWidget->currentFrameKind());
+  ASSERT_TRUE(WaitFor([&] { return window->mainWidget->currentFrameKind() == ZuvMainFrame::kShareDocument; }));
+  auto* own = qobject_cast<zuv::ZuvVoipDocumentLayout*>(window->mainWidget->currentFrame());
+  ASSERT_NE(nullptr, own);
+  EXPECT_TRUE(own->isPresenter());
+  EXPECT_TRUE(own->thumbnailList()->isHidden());  // a picture: no page list
+  EXPECT_FALSE(own->stopShareButton()->isHidden());
+
+  // A presentation still waiting for its page is dropped by the next switch.
+  transfers_.pages.clear();
+  window->mainWidget->switchToShareDocumentFrame(kSelfVid, {url + "?other"}, false);
+  window->mainWidget->switchToVoipFrame();
+  Spin(100);
+  EXPECT_EQ(ZuvMainFrame::kVideo, window->mainWidget->currentFrameKind());
 }
 
 TEST_F(ShareWindowTest, AnotherMembersScreenShowsInTheShareFrameWithAShortenedTitle) {

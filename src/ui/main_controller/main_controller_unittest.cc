@@ -22,6 +22,7 @@
 #include "ui/main/zuv_voip_meeting_main_window.h"
 #include "ui/main_controller/test/main_controller_test_peer.h"
 #include "ui/main_controller/test/meeting_ui_test_util.h"
+#include "ui/share_doc/zuv_voip_document_sharedoc_info_manager.h"
 #include "ui/test/ui_test_util.h"
 #include "utils/meeting_utils/json_utils.h"
 
@@ -477,7 +478,11 @@ TEST_F(MainControllerTest, WindowAccessorsFollowTheWindowsLife) {
   controller->switchMyselfVideoToLargeMode();
   window->mainWidget->switchToVoiceFrame();
   EXPECT_EQ(nullptr, controller->videoWidget());
-  EXPECT_EQ(nullptr, controller->sharedocInfoManager());  // no document panels yet
+  // The shared-document state: made once, owned by the controller.
+  zuv::ZuvVoipDocumentSharedocInfoManager* sharedoc = controller->sharedocInfoManager();
+  ASSERT_NE(nullptr, sharedoc);
+  EXPECT_EQ(controller, sharedoc->parent());
+  EXPECT_EQ(sharedoc, controller->sharedocInfoManager());
   const std::string with_window = Json([&](std::shared_ptr<lumora::json::JsonObject>& data) {
     controller->getExceptWindow(data);
   });
@@ -495,7 +500,7 @@ TEST_F(MainControllerTest, WindowAccessorsFollowTheWindowsLife) {
   EXPECT_EQ(nullptr, controller->getMainWindow());
   EXPECT_EQ(nullptr, controller->getMainWidget());
   EXPECT_EQ(nullptr, controller->videoWidget());
-  EXPECT_EQ(nullptr, controller->sharedocInfoManager());
+  EXPECT_EQ(sharedoc, controller->sharedocInfoManager());  // lives as long as the controller
   controller->switchMyselfVideoToLargeMode();  // no window: nothing
   controller->switchToSmallVideoMode();
   controller->OnGroupChanged();

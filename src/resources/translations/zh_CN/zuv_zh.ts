@@ -517,6 +517,26 @@ Tap the URL to join the meeting: %3 </source>
         <source>Stop Sharing</source>
         <translation>停止演示</translation>
     </message>
+    <message>
+        <source>Preview</source>
+        <translation>预览</translation>
+    </message>
+    <message>
+        <source>Zoom Out</source>
+        <translation>缩小</translation>
+    </message>
+    <message>
+        <source>Zoom In</source>
+        <translation>放大</translation>
+    </message>
+    <message>
+        <source>Annotate</source>
+        <translation>标注</translation>
+    </message>
+    <message>
+        <source>Only sharing members can flip</source>
+        <translation>只有演示者可以翻页</translation>
+    </message>
 </context>
 <context>
     <name>VoipVoiceItem</name>
@@ -1389,6 +1409,28 @@ Tap the URL to join the meeting: %3 </source>
     <message>
         <source>Number of speaking members reaches the limit. Mute a member first.</source>
         <translation>发言人数已达上限，请先将其他成员静音</translation>
+    </message>
+</context>
+<context>
+    <name>zuv::ZuvVoipDocumentLoadWidget</name>
+    <message>
+        <source>Loading</source>
+        <translation>正在加载</translation>
+    </message>
+</context>
+<context>
+    <name>zuv::ZuvVoipDocumentUploadWidget</name>
+    <message>
+        <source>Stop Sharing</source>
+        <translation>停止演示</translation>
+    </message>
+    <message>
+        <source>Uploading...</source>
+        <translation>正在上传...</translation>
+    </message>
+    <message>
+        <source>The document has been uploaded, is loading...</source>
+        <translation>文档已上传，正在加载...</translation>
     </message>
 </context>
 </TS>

@@ -522,6 +522,26 @@ Tap the URL to join the meeting: %3 </source>
         <source>Stop Sharing</source>
         <translation>停止演示</translation>
     </message>
+    <message>
+        <source>Preview</source>
+        <translation>預覽</translation>
+    </message>
+    <message>
+        <source>Zoom Out</source>
+        <translation>縮小</translation>
+    </message>
+    <message>
+        <source>Zoom In</source>
+        <translation>放大</translation>
+    </message>
+    <message>
+        <source>Annotate</source>
+        <translation>標註</translation>
+    </message>
+    <message>
+        <source>Only sharing members can flip</source>
+        <translation>只有演示者可以翻頁</translation>
+    </message>
 </context>
 <context>
     <name>VoipVoiceItem</name>
@@ -1394,6 +1414,28 @@ Tap the URL to join the meeting: %3 </source>
     <message>
         <source>Number of speaking members reaches the limit. Mute a member first.</source>
         <translation>發言人數已達上限，請先將其他成員靜音</translation>
+    </message>
+</context>
+<context>
+    <name>zuv::ZuvVoipDocumentLoadWidget</name>
+    <message>
+        <source>Loading</source>
+        <translation>正在加載</translation>
+    </message>
+</context>
+<context>
+    <name>zuv::ZuvVoipDocumentUploadWidget</name>
+    <message>
+        <source>Stop Sharing</source>
+        <translation>停止演示</translation>
+    </message>
+    <message>
+        <source>Uploading...</source>
+        <translation>正在上傳...</translation>
+    </message>
+    <message>
+        <source>The document has been uploaded, is loading...</source>
+        <translation>文件已上傳，正在加載...</translation>
     </message>
 </context>
 </TS>

@@ -666,3 +666,46 @@ TEST_F(BztDownloadCgiTest, AddressKeyAndResultCodesFromTheCgi) {
 }  // namespace
 }  // namespace protocol
 }  // namespace conversation
+
+namespace conversation {
+namespace protocol {
+namespace {
+
+// An address served over TLS by a server whose certificate chains to an
+// authority the program trusts through its settings (not the system's
+// store): such a file downloads, and only while that authority is trusted.
+TEST_F(BztDownloadTaskTest, TlsAddressesAreCheckedAgainstTheProgramsTrustedRoots) {
+  network::test::TestAuthority authority;
+  ASSERT_TRUE(authority.Make()) << "no test certificate authority: " << authority.error();
+  base::ScopedTempDir server_dir;
+  ASSERT_TRUE(server_dir.CreateUniqueTempDir());
+  const std::string source = Bytes(70000, 21);
+  ASSERT_TRUE(WriteAll(server_dir.GetPath().Append("page.png").value(), source));
+  const std::string ready = server_dir.GetPath().Append("ready.json").value();
+  const uint16_t tls_port = network::test::PickFreeLoopbackPort();
+  ChildProcess server;
+  ASSERT_TRUE(server.Start(
+      {"/usr/bin/python3", LUMORA_TRANSFER_SERVER, "--root", server_dir.GetPath().value(),
+       "--port", "0", "--ready-file", ready, "--tls-cert",
+       authority.CertPath(network::test::TestAuthority::kGoodLeaf), "--tls-key",
+       authority.KeyPath(network::test::TestAuthority::kGoodLeaf), "--tls-port",
+       std::to_string(tls_port), "--tls-bind", "127.0.0.1"},
+      server_dir.GetPath().Append("server.log").value()));
+  ASSERT_TRUE(PumpUntil([&] { return Exists(ready); }));
+  const std::string url = "https://127.0.0.1:" + std::to_string(tls_port) + "/files/page.png";
+
+  Outcome untrusted;
+  RunToEnd(NewTask(url, 0, Target("untrusted.png"), false, &untrusted), &untrusted);
+  EXPECT_NE(0, untrusted.code);
+
+  network::SetTrustedRootsForTesting(&authority.ca_pems());
+  Outcome trusted;
+  RunToEnd(NewTask(url, 0, Target("trusted.png"), false, &trusted), &trusted);
+  network::SetTrustedRootsForTesting(nullptr);
+  EXPECT_EQ(0, trusted.code);
+  EXPECT_TRUE(ReadAll(Target("trusted.png")) == source);
+}
+
+}  // namespace
+}  // namespace protocol
+}  // namespace conversation

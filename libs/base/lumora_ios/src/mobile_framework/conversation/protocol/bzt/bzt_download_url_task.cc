@@ -139,6 +139,9 @@ void BztDownloadUrlTaskBase::ConfigCommon(network::CurlConnection* connection) {
   connection->SetHeaders(GetRequestHeaders());
   connection->SetPost(false);
   connection->SetAcceptEncoding(true);
+  // Certificates are checked against the program's trusted roots too, as
+  // for every other transfer (a file served under the settings' authority).
+  connection->EnableSslVerify();
   // The connection's completion line writes the whole address, signature
   // and all; our own lines show it without the query.
   connection->set_log_details(false);

@@ -1,0 +1,249 @@
+#include "ui/share_doc/zuv_share_pic_manager.h"
+
+#include <utility>
+
+#include <QGuiApplication>
+#include <QImage>
+#include <QImageReader>
+#include <QPointer>
+#include <QScreen>
+#include <QTimer>
+
+#include "base/logging.h"
+#include "ui/base/async_tasks/zuv_async_pic_tasks.h"
+#include "ui/base/async_tasks/zuv_async_task_manager.h"
+
+namespace zuv {
+
+namespace {
+
+const char kQueueName[] = "ZuvSharePicManager";
+
+QList<QSize> ScreenSizes() {
+  QList<QSize> sizes;
+  for (QScreen* screen : QGuiApplication::screens())
+    sizes.append(screen->size());
+  return sizes;
+}
+
+int Area(const QSize& size) {
+  return size.width() * size.height();
+}
+
+// Decodes |path| through a reader that scales to |size| while reading.
+std::shared_ptr<QPixmap> ReadScaled(const QString& path, const QSize& size) {
+  QImageReader reader(path);
+  reader.setScaledSize(size);
+  QImage image = reader.read();
+  if (image.isNull()) {
+    LOG(ERROR) << "[ZuvSharePicManager] loadPixFromReader error_msg:"
+               << reader.errorString().toStdString() << ",file_path:" << path.toStdString();
+    return nullptr;
+  }
+  return std::make_shared<QPixmap>(QPixmap::fromImage(std::move(image)));
+}
+
+}  // namespace
+
+ZuvSharePicManager::ZuvSharePicManager(ZuvAsyncTaskManager* taskManager, QObject* parent)
+    : QObject(parent), taskManager_(taskManager) {}
+
+ZuvSharePicManager::~ZuvSharePicManager() {
+  if (taskManager_)
+    taskManager_->clearQueuePendingTask(QString::fromLatin1(kQueueName));
+}
+
+void ZuvSharePicManager::clear() {
+  records_.clear();
+  recent_.clear();
+}
+
+bool ZuvSharePicManager::hasPicInfo(const QString& path) const {
+  return records_.contains(path);
+}
+
+ZuvSharePicInfo& ZuvSharePicManager::getPicInfoR(const QString& path) {
+  if (!records_.contains(path))
+    initPicInfo(path);
+  return records_[path];
+}
+
+ZuvSharePicInfo& ZuvSharePicManager::getPicInfo(const QString& path) {
+  if (getPicInfoR(path).preferredPic)
+    handleCacheHit(path);
+  return records_[path];
+}
+
+void ZuvSharePicManager::testCacheHit(const QString& path) {
+  if (getPicInfoR(path).preferredPic)
+    handleCacheHit(path);
+}
+
+// static
+QSize ZuvSharePicManager::PreferredSizeFor(const QSize& full, const QList<QSize>& screens) {
+  if (full.width() <= 0 || full.height() <= 0)
+    return QSize(-1, -1);
+  QSize target(1920, 1080);
+  for (const QSize& screen : screens) {
+    if (Area(target) > Area(screen))
+      target = screen;
+  }
+  if (target.height() > target.width())
+    target.transpose();
+  if (static_cast<qint64>(full.width()) * full.height() < static_cast<qint64>(Area(target)))
+    return full;
+  if (full.height() > full.width())
+    target.transpose();
+  return full.scaled(target, Qt::KeepAspectRatioByExpanding);
+}
+
+// static
+QSize ZuvSharePicManager::ThumbnailSizeFor(const QSize& full) {
+  if (full.width() <= 0 || full.height() <= 0)
+    return QSize(120, 120);
+  const double f = full.width() / 120.0;
+  return QSize(qRound(full.width() / f), qRound(full.height() / f));
+}
+
+// static
+bool ZuvSharePicManager::Decodable(const ZuvSharePicInfo& info) {
+  return info.fullSize.width() > 0 && info.fullSize.height() > 0;
+}
+
+void ZuvSharePicManager::initPicInfo(const QString& path) {
+  if (records_.contains(path))
+    return;
+  ZuvSharePicInfo info;
+  QImageReader reader(path);
+  QSize full = reader.size();
+  LOG(ERROR) << "[ZuvSharePicManager] doTask error_msg:" << reader.errorString().toStdString()
+             << ",file_path:" << path.toStdString() << ",w:" << full.width()
+             << " h:" << full.height();
+  // A header may announce any size; what the decoder would allocate for it
+  // is checked here, before any decoding.
+  if (full.isValid() &&
+      static_cast<qint64>(full.width()) * full.height() > kMaxPicturePixels) {
+    LOG(ERROR) << "[ZuvSharePicManager] picture refused, too many pixels: " << full.width() << "x"
+               << full.height() << ",file_path:" << path.toStdString();
+    full = QSize(-1, -1);
+  }
+  if (full.width() <= 0 || full.height() <= 0)
+    full = QSize(-1, -1);
+  info.fullSize = full;
+  info.preferredSize = PreferredSizeFor(full, ScreenSizes());
+  info.thumbnailSize = ThumbnailSizeFor(full);
+  records_.insert(path, info);
+}
+
+void ZuvSharePicManager::postPicture(const PicCallback& callback, std::shared_ptr<QPixmap> pic,
+                                     const QString& path) {
+  QTimer::singleShot(0, this, [callback, pic, path] { callback(pic, path); });
+}
+
+void ZuvSharePicManager::asyncLoadOrg(const QString& path, const PicCallback& callback) {
+  ZuvSharePicInfo& info = getPicInfoR(path);
+  if (info.fullPic) {
+    postPicture(callback, info.fullPic, path);
+    return;
+  }
+  if (!Decodable(info) || !taskManager_) {
+    LOG(ERROR) << "[ZuvSharePicManager] asyncLoadOrg skipped, unreadable:" << path.toStdString();
+    return;
+  }
+  QPointer<ZuvSharePicManager> self(this);
+  auto* task = new ZuvAsyncLoadPicTask(
+      path, QSize(-1, -1), [self, callback](std::unique_ptr<QPixmap> pic, const QString& path) {
+        if (!self || !pic)
+          return;
+        std::shared_ptr<QPixmap> shared(std::move(pic));
+        self->getPicInfoR(path).fullPic = shared;
+        self->handleCacheHit(path);
+        callback(shared, path);
+      });
+  taskManager_->runTaskInQueue(task, QString::fromLatin1(kQueueName), false);
+}
+
+void ZuvSharePicManager::asyncLoadPreferd(const QString& path, const PicCallback& callback) {
+  ZuvSharePicInfo& info = getPicInfoR(path);
+  if (info.preferredPic) {
+    postPicture(callback, info.preferredPic, path);
+    return;
+  }
+  if (!Decodable(info) || !taskManager_) {
+    LOG(ERROR) << "[ZuvSharePicManager] asyncLoadPreferd skipped, unreadable:"
+               << path.toStdString();
+    return;
+  }
+  QPointer<ZuvSharePicManager> self(this);
+  auto* task = new ZuvAsyncLoadPicTask(
+      path, info.preferredSize,
+      [self, callback](std::unique_ptr<QPixmap> pic, const QString& path) {
+        if (!self || !pic)
+          return;
+        std::shared_ptr<QPixmap> shared(std::move(pic));
+        ZuvSharePicInfo& record = self->getPicInfoR(path);
+        record.preferredPic = shared;
+        self->handleCacheHit(path);
+        if (shared->size() == record.fullSize)
+          record.fullPic = shared;
+        callback(shared, path);
+      });
+  taskManager_->runTaskInQueue(task, QString::fromLatin1(kQueueName), false);
+}
+
+void ZuvSharePicManager::asyncLoadThumbnail(const QString& path,
+                                            const ThumbnailCallback& callback) {
+  ZuvSharePicInfo& info = getPicInfoR(path);
+  if (!Decodable(info) || !taskManager_) {
+    LOG(ERROR) << "[ZuvSharePicManager] asyncLoadThumbnail skipped, unreadable:"
+               << path.toStdString();
+    return;
+  }
+  auto* task = new ZuvAsyncLoadPicTask(path, info.thumbnailSize, callback);
+  task->setPriority(1);
+  taskManager_->runTask(task);
+}
+
+ZuvSharePicInfo& ZuvSharePicManager::synchronizedLoad(const QString& path) {
+  ZuvSharePicInfo& info = getPicInfoR(path);
+  if (info.preferredPic || !Decodable(info))
+    return info;
+  if (info.preferredSize == info.fullSize) {
+    info.fullPic = ReadScaled(path, info.fullSize);
+    info.preferredPic = info.fullPic;
+  } else {
+    info.preferredPic = ReadScaled(path, info.preferredSize);
+  }
+  return info;
+}
+
+ZuvSharePicInfo& ZuvSharePicManager::synchronizedLoadThumbnail(const QString& path) {
+  ZuvSharePicInfo& info = getPicInfoR(path);
+  if (!info.thumbnailPic && Decodable(info))
+    info.thumbnailPic = ReadScaled(path, info.thumbnailSize);
+  return info;
+}
+
+void ZuvSharePicManager::handleCacheHit(const QString& path) {
+  recent_.removeOne(path);
+  recent_.append(path);
+  if (isCacheNeedGC())
+    doCacheGC();
+}
+
+bool ZuvSharePicManager::isCacheNeedGC() const {
+  return recent_.size() > kCacheSize;
+}
+
+void ZuvSharePicManager::doCacheGC() {
+  while (recent_.size() > kCacheSize) {
+    const QString oldest = recent_.takeFirst();
+    auto it = records_.find(oldest);
+    if (it == records_.end())
+      continue;
+    it->fullPic.reset();
+    it->preferredPic.reset();
+  }
+}
+
+}  // namespace zuv

@@ -1,0 +1,106 @@
+// zuv::ZuvSharePicManager: the page pictures of a presented document, read
+// from their local files for the thumbnail list and the page canvas. Each
+// file gets a record with three sizes (full, preferred, thumbnail) and up to
+// three decoded pictures; decoding runs on the task manager's worker, the
+// results come back on the UI thread.
+//
+//   manager->asyncLoadPreferd(path, [](std::shared_ptr<QPixmap> pic, const QString& path) {...});
+//
+// The preferred size covers the smallest screen (at most 1920 x 1080) with
+// the picture's aspect ratio, so a page shows quickly; the thumbnail is 120
+// pixels wide. Only the five most recently used files keep their full-size
+// and preferred pictures in memory.
+//
+// A picture's size is read from its header before anything is decoded; one
+// above kMaxPicturePixels counts as unreadable and is never decoded.
+//
+// Threading: the UI thread only. A callback never runs inside the call that
+// asked for it, and never after the manager is gone.
+
+#ifndef UI_SHARE_DOC_ZUV_SHARE_PIC_MANAGER_H_
+#define UI_SHARE_DOC_ZUV_SHARE_PIC_MANAGER_H_
+
+#include <functional>
+#include <memory>
+
+#include <QHash>
+#include <QList>
+#include <QObject>
+#include <QPixmap>
+#include <QPointer>
+#include <QSize>
+#include <QString>
+
+namespace zuv {
+
+class ZuvAsyncTaskManager;
+
+struct ZuvSharePicInfo {
+  QSize fullSize{-1, -1};
+  QSize preferredSize{-1, -1};
+  QSize thumbnailSize{-1, -1};
+  std::shared_ptr<QPixmap> fullPic;
+  std::shared_ptr<QPixmap> preferredPic;
+  std::shared_ptr<QPixmap> thumbnailPic;
+};
+
+class ZuvSharePicManager : public QObject {
+  Q_OBJECT
+
+ public:
+  using PicCallback = std::function<void(std::shared_ptr<QPixmap>, const QString&)>;
+  using ThumbnailCallback = std::function<void(std::unique_ptr<QPixmap>, const QString&)>;
+
+  // Pictures larger than this many pixels are refused before decoding.
+  static constexpr qint64 kMaxPicturePixels = 64LL * 1024 * 1024;
+  // Files whose full-size and preferred pictures stay in memory.
+  static constexpr int kCacheSize = 5;
+
+  ZuvSharePicManager(ZuvAsyncTaskManager* taskManager, QObject* parent);
+  ~ZuvSharePicManager() override;
+
+  ZuvSharePicManager(const ZuvSharePicManager&) = delete;
+  ZuvSharePicManager& operator=(const ZuvSharePicManager&) = delete;
+
+  void clear();
+  bool hasPicInfo(const QString& path) const;
+  // The record of |path|, made on first request.
+  ZuvSharePicInfo& getPicInfoR(const QString& path);
+  // As getPicInfoR; a record holding its preferred picture counts as used.
+  ZuvSharePicInfo& getPicInfo(const QString& path);
+  void testCacheHit(const QString& path);
+  void initPicInfo(const QString& path);
+
+  void asyncLoadOrg(const QString& path, const PicCallback& callback);
+  void asyncLoadPreferd(const QString& path, const PicCallback& callback);
+  void asyncLoadThumbnail(const QString& path, const ThumbnailCallback& callback);
+  ZuvSharePicInfo& synchronizedLoad(const QString& path);
+  ZuvSharePicInfo& synchronizedLoadThumbnail(const QString& path);
+
+  void handleCacheHit(const QString& path);
+  bool isCacheNeedGC() const;
+  void doCacheGC();
+
+  // Oldest first.
+  const QList<QString>& recentlyUsed() const { return recent_; }
+
+  // The size to decode a picture of |full| at for screens of |screens|
+  // (1920 x 1080 at most), and its thumbnail size.
+  static QSize PreferredSizeFor(const QSize& full, const QList<QSize>& screens);
+  static QSize ThumbnailSizeFor(const QSize& full);
+
+ private:
+  // Whether the record's picture may be decoded at all.
+  static bool Decodable(const ZuvSharePicInfo& info);
+  // Posts callback(pic, path) to a later turn of the loop.
+  void postPicture(const PicCallback& callback, std::shared_ptr<QPixmap> pic, const QString& path);
+
+  QHash<QString, ZuvSharePicInfo> records_;
+  QList<QString> recent_;
+  // Guarded: the controller that owns it may go first at the end.
+  QPointer<ZuvAsyncTaskManager> taskManager_;
+};
+
+}  // namespace zuv
+
+#endif  // UI_SHARE_DOC_ZUV_SHARE_PIC_MANAGER_H_
