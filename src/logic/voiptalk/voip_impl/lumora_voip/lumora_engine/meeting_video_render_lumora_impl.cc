@@ -1,6 +1,14 @@
 #include "logic/voiptalk/voip_impl/lumora_voip/lumora_engine/meeting_video_render_lumora_impl.h"
 
 #include <utility>
+#include <vector>
+
+#include <QThread>
+
+#include "base/bind.h"
+#include "base/location.h"
+#include "base/logging.h"
+#include "common/lumora_thread.h"
 
 namespace imeeting {
 
@@ -23,18 +31,39 @@ void Unparent(QvxOpenGLView* view) {
     view->setParent(nullptr);
 }
 
+using ViewList = std::vector<QPointer<QvxOpenGLView>>;
+
+// On the views' thread: a view its window deleted meanwhile is skipped.
+void DeleteViews(const std::shared_ptr<ViewList>& views) {
+  for (const QPointer<QvxOpenGLView>& view : *views)
+    delete view.data();
+}
+
 }  // namespace
 
 MeetingVideoRenderLumoraImpl::MeetingVideoRenderLumoraImpl() = default;
 
 MeetingVideoRenderLumoraImpl::~MeetingVideoRenderLumoraImpl() {
-  std::map<std::string, ViewRecord> views;
+  auto views = std::make_shared<ViewList>();
+  QThread* views_thread = nullptr;
   {
     std::lock_guard<std::mutex> hold(views_lock_);
-    views.swap(views_);
+    for (auto& entry : views_)
+      views->push_back(entry.second.view);
+    views_.clear();
+    views_thread = views_thread_;
   }
-  for (auto& entry : views)
-    delete entry.second.view.data();
+  if (views->empty())
+    return;
+  // A GL widget deleted off its thread makes its context current there,
+  // which aborts the program.
+  if (QThread::currentThread() == views_thread) {
+    DeleteViews(views);
+    return;
+  }
+  // Only thread 0 reads the pointers: a window may delete a view meanwhile.
+  if (!LumoraThread::PostTask(LumoraThread::UI, FROM_HERE, base::Bind(&DeleteViews, views)))
+    LOG(WARNING) << "render views left to their windows: thread 0 has stopped";
 }
 
 void MeetingVideoRenderLumoraImpl::SetCallback(IMeetingVideoRender::ICallback* callback) {
@@ -49,6 +78,7 @@ std::shared_ptr<IMeetingVideoRender::VideoRenerView> MeetingVideoRenderLumoraImp
     Unparent(found->second.view.data());
     return found->second.record;
   }
+  views_thread_ = QThread::currentThread();
   ViewRecord entry;
   QvxOpenGLView* view = new QvxOpenGLView;
   view->setObjectName(QString::fromStdString(stream_id));

@@ -4,7 +4,9 @@
 //
 // Threading: the IMeetingVideoRender operations run on client thread 0;
 // Render may be called from any thread (engine, camera, capture): it copies
-// the frame, and the view draws it on thread 0.
+// the frame, and the view draws it on thread 0. The last reference may go on
+// any of those threads (a frame in flight while the room lets go); the
+// views are GL widgets of thread 0, so they are always deleted there.
 
 #ifndef LOGIC_VOIPTALK_VOIP_IMPL_LUMORA_VOIP_LUMORA_ENGINE_MEETING_VIDEO_RENDER_LUMORA_IMPL_H_
 #define LOGIC_VOIPTALK_VOIP_IMPL_LUMORA_VOIP_LUMORA_ENGINE_MEETING_VIDEO_RENDER_LUMORA_IMPL_H_
@@ -17,10 +19,14 @@
 #include <mutex>
 #include <string>
 
+#include <QPointer>
+
 #include "base/memory/weak_ptr.h"
 #include "logic/voiptalk/voip_impl/imeeting/imeeting_video_render.h"
 #include "logic/voiptalk/voip_impl/imeeting/ivideo_render.h"
 #include "logic/voiptalk/voip_impl/voip_common/qvx_opengl_view.h"
+
+class QThread;
 
 namespace imeeting {
 
@@ -29,7 +35,9 @@ class MeetingVideoRenderLumoraImpl final : public IMeetingVideoRender,
                                            public base::SupportsWeakPtr<MeetingVideoRenderLumoraImpl> {
  public:
   MeetingVideoRenderLumoraImpl();
-  // Deletes the views that are still alive.
+  // Deletes the views that are still alive: at once on the thread that made
+  // them, else through a task to thread 0 (none when that thread has
+  // stopped: the views are left to their windows).
   ~MeetingVideoRenderLumoraImpl();
   MeetingVideoRenderLumoraImpl(const MeetingVideoRenderLumoraImpl&) = delete;
   MeetingVideoRenderLumoraImpl& operator=(const MeetingVideoRenderLumoraImpl&) = delete;
@@ -68,6 +76,8 @@ class MeetingVideoRenderLumoraImpl final : public IMeetingVideoRender,
   std::unique_ptr<IVideoRender> frame_source_;
   mutable std::mutex views_lock_;  // Render reads the slots from other threads
   std::map<std::string, ViewRecord> views_;
+  // The thread the views were made on.
+  QThread* views_thread_ = nullptr;
 };
 
 }  // namespace imeeting

@@ -2,8 +2,12 @@
 
 #include <QCoreApplication>
 #include <QEvent>
+#include <QThread>
 #include <QWidget>
 
+#include <memory>
+#include <mutex>
+#include <thread>
 #include <vector>
 
 #include "base/message_loop/message_loop.h"
@@ -76,6 +80,45 @@ TEST_F(MeetingVideoRenderLumoraImplTest, OnlyStreamsWithAViewAreDrawn) {
   base::RunLoop().RunUntilIdle();
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   EXPECT_TRUE(view.isNull());
+}
+
+// The room may let go while a frame is being drawn on the engine's thread,
+// so that thread drops the last reference; the views are GL widgets and
+// must still be deleted on thread 0.
+TEST_F(MeetingVideoRenderLumoraImplTest, TheLastReferenceDroppedElsewhereDeletesTheViewsOnThreadZero) {
+  auto render = std::make_shared<MeetingVideoRenderLumoraImpl>();
+  QWidget window;
+  render->CreateRenderView("video-in-1")->widget()->setParent(&window);
+  render->CreateRenderView("sub-video-in-1");
+  render->CreateRenderView("video-in-2");
+  // One its window deleted meanwhile is skipped.
+  delete render->GetView("video-in-2");
+
+  std::mutex lock;
+  std::vector<QThread*> deleted_on;
+  for (const char* id : {"video-in-1", "sub-video-in-1"}) {
+    QObject::connect(render->GetView(id), &QObject::destroyed, [&] {
+      std::lock_guard<std::mutex> hold(lock);
+      deleted_on.push_back(QThread::currentThread());
+    });
+  }
+  std::thread engine([held = std::move(render)]() mutable {
+    std::vector<uint8_t> frame(16 * 16 * 3 / 2, 128);
+    held->Render("sub-video-in-1", frame.data(), 16, 16);
+    held.reset();
+  });
+  engine.join();
+  {
+    std::lock_guard<std::mutex> hold(lock);
+    EXPECT_TRUE(deleted_on.empty()) << "a view was deleted on the releasing thread";
+  }
+
+  base::RunLoop().RunUntilIdle();
+  std::lock_guard<std::mutex> hold(lock);
+  ASSERT_EQ(2u, deleted_on.size());
+  for (QThread* thread : deleted_on)
+    EXPECT_EQ(QThread::currentThread(), thread);
+  EXPECT_TRUE(window.findChildren<QvxOpenGLView*>().isEmpty());
 }
 
 TEST(QvxOpenGLViewSlotTest, RefusedFrames) {
