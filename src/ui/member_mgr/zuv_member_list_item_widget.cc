@@ -19,6 +19,7 @@
 #include "model/main_client_queries.h"
 #include "ui/base/toast_widget2.h"
 #include "ui/main_controller/main_controller.h"
+#include "ui/member_mgr/zuv_member_item_apply_menu.h"
 #include "ui/member_mgr/zuv_member_list_item_menu.h"
 #include "ui/widgets/avatar_widget.h"
 #include "ui/widgets/wlabel.h"
@@ -149,8 +150,20 @@ void ZuvJoinedSectionItem::setCount(int count) {
 // ZuvJoinedMemberItem
 
 namespace {
+// The approval menu, made once per row and given the row's request.
+QMenu* MakeApplyMenu(QMenu* previous,
+                     QWidget* row,
+                     const std::shared_ptr<meeting::MeetingMember>& member,
+                     const std::shared_ptr<meeting::cgi::pb::PVControlApplyMsg>& request) {
+  auto* menu = qobject_cast<ZuvMemberItemApplyMenu*>(previous);
+  if (!menu)
+    menu = new ZuvMemberItemApplyMenu(row, member);
+  menu->setApplyMsg(request);
+  return menu;
+}
+
 ZuvJoinedMemberItem::ApplyMenuMaker& ApplyMenuMakerSlot() {
-  static ZuvJoinedMemberItem::ApplyMenuMaker maker;
+  static ZuvJoinedMemberItem::ApplyMenuMaker maker = &MakeApplyMenu;
   return maker;
 }
 }  // namespace
@@ -167,7 +180,7 @@ struct ZuvJoinedMemberItem::Form {
 
 // static
 void ZuvJoinedMemberItem::setApplyMenuMaker(ApplyMenuMaker maker) {
-  ApplyMenuMakerSlot() = std::move(maker);
+  ApplyMenuMakerSlot() = maker ? std::move(maker) : ApplyMenuMaker(&MakeApplyMenu);
 }
 
 ZuvJoinedMemberItem::ZuvJoinedMemberItem(QWidget* parent, const MemberPtr& member)

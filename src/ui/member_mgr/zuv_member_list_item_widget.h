@@ -88,7 +88,8 @@ class ZuvJoinedMemberItem final : public ZuvMemberListItemWidget,
  public:
   // Opens the approval menu of |row|'s hand button for |request|: given the
   // menu made at an earlier click (null at the first), returns the menu to
-  // run, a child of |row|. The library of the approval menu installs it.
+  // run, a child of |row|. By default the row's zuv::ZuvMemberItemApplyMenu;
+  // tests put their own in (null puts the default back).
   using ApplyMenuMaker = std::function<QMenu*(QMenu* previous,
                                               QWidget* row,
                                               const std::shared_ptr<meeting::MeetingMember>& member,
