@@ -9,6 +9,7 @@
 
 #include <memory>
 
+#include <QApplication>
 #include <QPointer>
 #include <string>
 #include <vector>
@@ -163,6 +164,32 @@ TEST_F(MeetingFlowsTest, AMessengerUserPickedShowsTheTipAndHidesTheInvitePanel) 
   ASSERT_TRUE(toast);
   EXPECT_EQ("Invitation sent", toast->text());
   EXPECT_TRUE(log.Contains(logging::LOG_WARNING, "ZuvVoipMeetingMainWindow::updateInviteShareButtons show:0"));
+}
+
+TEST_F(MeetingFlowsTest, TheProgramsFlowHooksShowTheErrorAndOpenTheJoinedMeetingsWindow) {
+  auto record = live();
+  record->members[kSelfVid] = MakeMember(kSelfVid, MemberStatus::kInRoom);
+  const zuv::MeetingFlowHooks hooks = zuv::MeetingWindowFlowHooks();
+  ASSERT_TRUE(hooks.show_error);
+  ASSERT_TRUE(hooks.show_main_window);
+  const auto windows = [] {
+    int count = 0;
+    for (QWidget* widget : QApplication::topLevelWidgets())
+      count += qobject_cast<zuv::ZuvVoipMeetingMainWindow*>(widget) ? 1 : 0;
+    return count;
+  };
+  const int before = windows();
+  zuv::onJoinMeetingCallback(hooks, 0, record);
+  ASSERT_EQ(before + 1, windows());
+  // A refused step ends with its notice over the meeting's window.
+  zuv::onAppointMeetingCallback(hooks, 18900, 0);
+  zuv::ToastWidget2* toast = zuv::ToastWidget2::toastAt(zuv::ToastWidget2::POSITION_BOTTOM);
+  ASSERT_TRUE(toast);
+  EXPECT_EQ("Incorrect return value", toast->text());
+  for (QWidget* widget : QApplication::topLevelWidgets()) {
+    if (qobject_cast<zuv::ZuvVoipMeetingMainWindow*>(widget))
+      delete widget;
+  }
 }
 
 TEST(MeetingWindowFlowsTest, ThePresenterComesFromTheAppointmentsRoomOnly) {

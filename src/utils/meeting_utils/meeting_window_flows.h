@@ -15,6 +15,8 @@
 
 #include <memory>
 
+#include "utils/meeting_flows/create_meeting.h"
+
 namespace meeting {
 struct MeetingInfo;
 namespace model {
@@ -33,6 +35,9 @@ namespace zuv {
 
 class ZuvVoipMeetingMainWindow;
 
+// The flows' hooks of the program: a failed step shows its error notice, a
+// joined meeting opens its window.
+MeetingFlowHooks MeetingWindowFlowHooks();
 // Creates, shows and activates a new meeting window for |info|.
 ZuvVoipMeetingMainWindow* ShowVoipMainWindow(const std::shared_ptr<meeting::MeetingInfo>& info);
 // Nothing checks for an open window: always false.
