@@ -579,4 +579,32 @@ TEST(JoinErrorTextTest, TextsComeFromTheInstalledCatalogue) {
   EXPECT_EQ("会议人数已满，加入会议失败", full);
 }
 
+TEST(JoinErrorTextTest, TheNetworkBoxAndTheNamePlaceholdersAreInBothCatalogues) {
+  int argc = 1;
+  char arg0[] = "test";
+  char* argv[] = {arg0, nullptr};
+  std::unique_ptr<QApplication> qt = MakeQtApp(argc, argv);
+  struct Case {
+    const char* catalogue;
+    const char* network;
+    const char* no_name;
+    const char* no_corp;
+  } cases[] = {
+      {":/translations/zh_CN/zuv_zh.qm", "网络异常，请检查网络连接", "未命名", "未知企业"},
+      {":/translations/zh_HK/zuv_zh.qm", "網絡異常，請檢查網絡連接", "未命名", "未知企業"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.catalogue);
+    QTranslator catalogue;
+    ASSERT_TRUE(catalogue.load(QString::fromUtf8(c.catalogue)));
+    QCoreApplication::installTranslator(&catalogue);
+    EXPECT_EQ(c.network, zuv::JoinErrorTextForCode(1).text.toStdString());
+    EXPECT_EQ(c.no_name,
+              QCoreApplication::translate("zuv::MainController", "No Name").toStdString());
+    EXPECT_EQ(c.no_corp,
+              QCoreApplication::translate("zuv::MainController", "No Corp").toStdString());
+    QCoreApplication::removeTranslator(&catalogue);
+  }
+}
+
 }  // namespace
