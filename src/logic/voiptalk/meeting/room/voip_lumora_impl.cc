@@ -36,7 +36,7 @@ VoipLumoraImpl::~VoipLumoraImpl() {
 void VoipLumoraImpl::StopObservingTalk() {
   if (observed_talk_)
     observed_talk_->RemoveObserver(this);
-  observed_talk_ = nullptr;
+  observed_talk_.reset();
 }
 
 void VoipLumoraImpl::ObserveTalk() {
@@ -45,7 +45,7 @@ void VoipLumoraImpl::ObserveTalk() {
   if (!talk)
     return;
   talk->AddObserver(this);
-  observed_talk_ = talk;
+  observed_talk_ = talk->GetWeakPtr();
 }
 
 std::string VoipLumoraImpl::CurrentGroupId() const {

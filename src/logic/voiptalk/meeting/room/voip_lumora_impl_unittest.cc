@@ -403,6 +403,21 @@ TEST_F(RoomTest, AnAckWithoutGroupInformationLeavesTheGroupEmptyAndStillEnters) 
   EXPECT_EQ(1u, talk_->Of(rkv::Cmd_RKV_CSEnterVoiceRoomReq).size());
 }
 
+TEST_F(RoomTest, ARoomOutlivingItsTalkServiceDetachesWithoutTouchingIt) {
+  // A profile switch: the registry deletes the talk service first, then the
+  // meeting service with a room that was acknowledged and never left.
+  JoinResult result;
+  room_->Join(Ticket(901), base::Bind(&JoinResult::On, base::Unretained(&result)));
+  Answer(talk_->Of(rkv::Cmd_RKV_CSVoiceAckReq).back(), AckReply());
+  ASSERT_EQ(VoipLumoraImpl::kRoomEntering, room_->room_status());
+  ASSERT_TRUE(talk_->HasObserver(room_.get()));
+  delegate_.talk = nullptr;
+  talk_.reset();
+  mock_->RunUntilIdle();
+  room_.reset();  // under ASan, a use after free before the room held it weakly
+  mock_->RunUntilIdle();
+}
+
 TEST_F(RoomTest, AFailedEnterLeavesWithTheExceptionReason) {
   JoinResult result;
   room_->Join(Ticket(901), base::Bind(&JoinResult::On, base::Unretained(&result)));
