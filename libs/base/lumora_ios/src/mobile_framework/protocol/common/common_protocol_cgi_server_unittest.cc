@@ -210,8 +210,9 @@ TEST_F(CommonProtocolCgiServerTest, AsyncTraitsAnswerOnTheCreatingThread) {
   EXPECT_FALSE(outcome.on_io);
 }
 
-TEST_F(CommonProtocolCgiServerTest, ProgressReachesTheOwnerOnTheFastRoads) {
-  for (int option : {0, 3}) {
+TEST_F(CommonProtocolCgiServerTest, ProgressReachesTheOwnerOnEveryRoad) {
+  // HTTP/2, libcurl, hand-made.
+  for (int option : {0, 1, 3}) {
     SCOPED_TRACE(option);
     Outcome outcome;
     std::atomic<int64_t> largest_total{0};
