@@ -237,6 +237,10 @@ void PushService::OnAppStateChanged(int state) {
 void PushService::OnLoginSuccess(bool /*restored*/) {
   need_bind_ = true;
   BindUser();
+  // The session has usable keys now: records waiting for keys need not wait
+  // for the throttled request.
+  if (!pending_.empty())
+    RequestLoginKeys(false);
 }
 
 void PushService::OnSessionInvalid() {
