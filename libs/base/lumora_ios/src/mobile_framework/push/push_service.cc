@@ -318,7 +318,8 @@ void PushService::OnTyping(int type, bool flag, uint64_t first, uint64_t second,
   details.type = type;
   details.flag = flag;
   details.first = first;
-  details.second = second;
+  // Without the flag the packet's second id means nothing: the first again.
+  details.second = flag ? second : first;
   details.third = third;
   details.fourth = fourth;
   content::NotificationService::current()->Notify(kTypingNotification, content::Source<PushService>(this),
