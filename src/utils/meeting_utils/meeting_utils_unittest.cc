@@ -24,6 +24,7 @@
 #include "ui/main/zuv_voip_meeting_main_window.h"
 #include "ui/main_controller/main_controller.h"
 #include "ui/main_controller/test/meeting_ui_test_util.h"
+#include "utils/meeting_flows/create_meeting.h"
 #include "utils/meeting_utils/meeting_window_flows.h"
 #include "meeting_model.pb.h"
 
@@ -186,10 +187,14 @@ TEST_F(MeetingFlowsTest, TheProgramsFlowHooksShowTheErrorAndOpenTheJoinedMeeting
   zuv::ToastWidget2* toast = zuv::ToastWidget2::toastAt(zuv::ToastWidget2::POSITION_BOTTOM);
   ASSERT_TRUE(toast);
   EXPECT_EQ("Incorrect return value", toast->text());
+  // A window takes its toasts (top-level windows too) with it.
+  std::vector<QPointer<QWidget>> open_windows;
   for (QWidget* widget : QApplication::topLevelWidgets()) {
     if (qobject_cast<zuv::ZuvVoipMeetingMainWindow*>(widget))
-      delete widget;
+      open_windows.emplace_back(widget);
   }
+  for (const QPointer<QWidget>& window : open_windows)
+    delete window.data();
 }
 
 TEST(MeetingWindowFlowsTest, ThePresenterComesFromTheAppointmentsRoomOnly) {

@@ -15,8 +15,6 @@
 
 #include <memory>
 
-#include "utils/meeting_flows/create_meeting.h"
-
 namespace meeting {
 struct MeetingInfo;
 namespace model {
@@ -34,6 +32,7 @@ class MeetingInfo;
 namespace zuv {
 
 class ZuvVoipMeetingMainWindow;
+struct MeetingFlowHooks;  // utils/meeting_flows/create_meeting.h
 
 // The flows' hooks of the program: a failed step shows its error notice, a
 // joined meeting opens its window.
