@@ -1,5 +1,7 @@
 #include "base/logging.h"
 
+#include "base/logging_fatal.h"
+
 #include <algorithm>
 #include <atomic>
 #include <climits>
@@ -16,6 +18,7 @@ namespace logging {
 namespace {
 
 std::atomic<LogMessageHandlerFunction> g_handler{nullptr};
+std::atomic<FatalLineTakenFunction> g_fatal_taken{nullptr};
 std::atomic<LogSeverity> g_min_level{LOG_WARNING};
 std::atomic<size_t> g_line_room{0};
 
@@ -244,6 +247,10 @@ LogMessageHandlerFunction GetLogMessageHandler() {
   return g_handler.load();
 }
 
+void SetFatalLineTakenFunction(FatalLineTakenFunction function) {
+  g_fatal_taken.store(function);
+}
+
 void SetLogLineRoom(size_t bytes) {
   g_line_room.store(bytes, std::memory_order_relaxed);
 }
@@ -318,8 +325,11 @@ LogMessage::~LogMessage() {
                  text.data() + message_start);
   }
   if (severity_ >= LOG_FATAL) {
-    std::fflush(nullptr);
-    std::abort();
+    const FatalLineTakenFunction taken = g_fatal_taken.load();
+    if (!(handled && taken && taken())) {
+      std::fflush(nullptr);
+      std::abort();
+    }
   }
   ReleaseLineStream(line_stream_);
 }

@@ -86,6 +86,7 @@ void ReadDefaultRoute(const nlmsghdr& header, std::vector<DefaultRoute>* routes)
   uint32_t table = route->rtm_table;
   uint32_t metric = 0;
   int interface_index = 0;
+  std::string gateway;
   std::vector<int> hops;
   ForEachAttribute(header, sizeof(rtmsg), [&](const rtattr& attribute) {
     const size_t size = RTA_PAYLOAD(&attribute);
@@ -101,6 +102,10 @@ void ReadDefaultRoute(const nlmsghdr& header, std::vector<DefaultRoute>* routes)
       case RTA_OIF:
         if (size >= sizeof(int))
           memcpy(&interface_index, RTA_DATA(&attribute), sizeof(int));
+        break;
+      case RTA_GATEWAY:
+        if (size <= 16)
+          gateway.assign(static_cast<const char*>(RTA_DATA(&attribute)), size);
         break;
       case RTA_MULTIPATH: {
         const char* cursor = static_cast<const char*>(RTA_DATA(&attribute));
@@ -125,7 +130,7 @@ void ReadDefaultRoute(const nlmsghdr& header, std::vector<DefaultRoute>* routes)
   if (table != RT_TABLE_MAIN)
     return;
   if (interface_index != 0)
-    routes->push_back({interface_index, metric});
+    routes->push_back({interface_index, metric, gateway});
   for (int hop : hops)
     routes->push_back({hop, metric});
 }
@@ -151,8 +156,12 @@ NetlinkReachability::~NetlinkReachability() {
 }
 
 NetworkStatus NetlinkReachability::CurrentStatus() {
+  return ReadChosenRoute().status;
+}
+
+ChosenRoute NetlinkReachability::ReadChosenRoute() {
   if (!is_valid())
-    return kNotReachable;
+    return ChosenRoute();
   std::vector<LinkState> links;
   std::vector<DefaultRoute> routes;
   base::AutoLock hold(request_lock_);
@@ -166,8 +175,8 @@ NetworkStatus NetlinkReachability::CurrentStatus() {
                       ReadDefaultRoute(header, &routes);
                     });
   if (!read)
-    return kNotReachable;
-  return StatusFromDefaultRoutes(links, routes);
+    return ChosenRoute();
+  return ChooseDefaultRoute(links, routes);
 }
 
 bool NetlinkReachability::DumpLocked(uint16_t type,
@@ -251,7 +260,7 @@ bool NetlinkReachability::StartNotifier(const ChangedCallback& callback) {
   }
   owner_runner_ = base::ThreadTaskRunnerHandle::Get();
   callback_ = callback;
-  last_status_ = CurrentStatus();
+  last_route_ = ReadChosenRoute();
   notifier_thread_.reset(new base::Thread("Reachability"));
   if (!notifier_thread_->StartWithOptions(
           base::Thread::Options(base::MessageLoop::TYPE_IO, 0))) {
@@ -301,11 +310,13 @@ void NetlinkReachability::OnFileCanReadWithoutBlocking(int fd) {
       continue;  // ENOBUFS: events were lost; the new reading covers them
     break;
   }
-  const NetworkStatus status = CurrentStatus();
-  if (status == last_status_)
+  // A move to another default route is news even when the kind of link
+  // stays (Wi-Fi to wired, a new gateway): the long links must reconnect.
+  const ChosenRoute route = ReadChosenRoute();
+  if (route == last_route_)
     return;
-  last_status_ = status;
-  owner_runner_->PostTask(FROM_HERE, base::Bind(callback_, status != kNotReachable));
+  last_route_ = route;
+  owner_runner_->PostTask(FROM_HERE, base::Bind(callback_, route.status != kNotReachable));
 }
 
 std::unique_ptr<Reachability> CreateInternetReachability() {

@@ -10,9 +10,11 @@
 // network namespace of the thread that made it, wherever it is used later.
 // One asks for dumps; the other listens to the link and IPv4/IPv6 route
 // groups. Events are read on a small thread of its own ("Reachability");
-// after each batch the status is read again, and the callback is posted to
-// the starting thread only when it differs from the last one. Events only
-// trigger a new reading; answers to dumps are taken from the kernel only.
+// after each batch the chosen default route is read again, and the callback
+// is posted to the starting thread when it differs from the last one: in
+// its status, or in its interface, gateway or metric at the same status.
+// Events only trigger a new reading; answers to dumps are taken from the
+// kernel only.
 //
 // Threading: as Reachability. The dump socket is behind a lock, so
 // CurrentStatus() may run on any thread, also while the notifier reads.
@@ -31,6 +33,7 @@
 #include "base/single_thread_task_runner.h"
 #include "base/synchronization/lock.h"
 #include "reachability/reachability.h"
+#include "reachability/route_status.h"
 
 struct nlmsghdr;
 
@@ -59,6 +62,10 @@ class NetlinkReachability final : public Reachability,
   // when the kernel reported an error or the socket failed.
   bool DumpLocked(uint16_t type, const std::function<void(const nlmsghdr&)>& each);
 
+  // The default route the kernel would pick now; none when the tables
+  // cannot be read.
+  ChosenRoute ReadChosenRoute();
+
   // On the notifier thread.
   void StartWatching();
   void StopWatching();
@@ -75,7 +82,7 @@ class NetlinkReachability final : public Reachability,
   // Set by StartNotifier() before the thread starts, read there after.
   scoped_refptr<base::SingleThreadTaskRunner> owner_runner_;
   ChangedCallback callback_;
-  NetworkStatus last_status_ = kNotReachable;
+  ChosenRoute last_route_;
 
   std::unique_ptr<base::Thread> notifier_thread_;
   // Notifier thread only.

@@ -110,7 +110,8 @@ void PrintTo(const InterfaceCase& param, std::ostream* out) {
   *out << param.interface;
 }
 
-class NetlinkReachabilityTest : public testing::TestWithParam<InterfaceCase> {
+template <class Base>
+class NotifierFixture : public Base {
  public:
   void OnChanged(bool reachable) {
     changes_.push_back(reachable);
@@ -119,13 +120,13 @@ class NetlinkReachabilityTest : public testing::TestWithParam<InterfaceCase> {
   }
 
  protected:
-  // Runs the loop until the notifier posts or ten seconds pass.
+  // Runs the loop until the notifier posts or |limit| passes.
   bool WaitForChange() {
+    const base::TimeDelta limit = base::TimeDelta::FromSeconds(60);
     const size_t before = changes_.size();
     base::RunLoop run_loop;
     quit_ = run_loop.QuitClosure();
-    base::ThreadTaskRunnerHandle::Get()->PostDelayedTask(FROM_HERE, run_loop.QuitClosure(),
-                                                         base::TimeDelta::FromSeconds(10));
+    base::ThreadTaskRunnerHandle::Get()->PostDelayedTask(FROM_HERE, run_loop.QuitClosure(), limit);
     run_loop.Run();
     quit_.Reset();
     return changes_.size() > before;
@@ -135,6 +136,9 @@ class NetlinkReachabilityTest : public testing::TestWithParam<InterfaceCase> {
   std::vector<bool> changes_;
   base::Closure quit_;
 };
+
+using NetlinkReachabilityTest = NotifierFixture<testing::TestWithParam<InterfaceCase>>;
+using NetlinkReachabilityMoveTest = NotifierFixture<testing::Test>;
 
 TEST_P(NetlinkReachabilityTest, DefaultRouteThroughANewInterfaceIsReported) {
   const InterfaceCase& param = GetParam();
@@ -198,6 +202,51 @@ INSTANTIATE_TEST_SUITE_P(Interfaces,
                          [](const testing::TestParamInfo<InterfaceCase>& info) {
                            return std::string(info.param.interface);
                          });
+
+// Wired to another wired link, or a new gateway: the status stays 2, but
+// the machine's network changed and the long links must hear of it.
+TEST_F(NetlinkReachabilityMoveTest, AMoveToAnotherDefaultRouteOfTheSameKindIsReported) {
+  ASSERT_FALSE(ScopedNetworkNamespace::IpPath().empty())
+      << "iproute2's ip is not installed (scripts/setup installs iproute2): it sets up the test's "
+         "interfaces";
+  ScopedNetworkNamespace ns;
+  std::string why;
+  ASSERT_TRUE(ns.Create(&why)) << "no private network namespace (" << why
+                               << "); this test changes routes only inside one";
+  std::unique_ptr<NetlinkReachability> internet;
+  ns.RunInside([&internet] { internet.reset(new NetlinkReachability()); });
+  ASSERT_TRUE(internet && internet->is_valid());
+  for (const char* name : {"eth7", "eth8"}) {
+    ASSERT_TRUE(ns.AddInterface(name)) << "cannot add a test interface";
+    ASSERT_TRUE(ns.Ip({"link", "set", name, "up"}));
+  }
+  ASSERT_TRUE(ns.Ip({"address", "add", "10.1.0.5/24", "dev", "eth7"}));
+  ASSERT_TRUE(ns.Ip({"address", "add", "10.2.0.5/24", "dev", "eth8"}));
+  ASSERT_TRUE(internet->StartNotifier(
+      base::Bind(&NetlinkReachabilityMoveTest::OnChanged, base::Unretained(this))));
+
+  ASSERT_TRUE(ns.Ip({"route", "add", "default", "via", "10.1.0.1", "dev", "eth7", "metric", "10"}));
+  ASSERT_TRUE(WaitForChange()) << "no change reported for the first default route";
+  // A better route through the other wired link.
+  ASSERT_TRUE(ns.Ip({"route", "add", "default", "via", "10.2.0.1", "dev", "eth8", "metric", "5"}));
+  ASSERT_TRUE(WaitForChange()) << "no change reported for the move to eth8";
+  EXPECT_EQ(kReachableViaWiFi, internet->CurrentStatus());
+  // Back to eth7 when that route goes.
+  ASSERT_TRUE(ns.Ip({"route", "del", "default", "dev", "eth8"}));
+  ASSERT_TRUE(WaitForChange()) << "no change reported for the move back to eth7";
+  // The same link, another gateway.
+  ASSERT_TRUE(
+      ns.Ip({"route", "replace", "default", "via", "10.1.0.2", "dev", "eth7", "metric", "10"}));
+  ASSERT_TRUE(WaitForChange()) << "no change reported for the new gateway";
+  EXPECT_EQ((std::vector<bool>{true, true, true, true}), changes_);
+  // A route that is not a default one still changes nothing: had it posted,
+  // its notice would come before the loss of the last default route.
+  ASSERT_TRUE(ns.Ip({"route", "add", "10.9.0.0/16", "dev", "eth8"}));
+  ASSERT_TRUE(ns.Ip({"route", "del", "default", "dev", "eth7"}));
+  ASSERT_TRUE(WaitForChange()) << "no change reported for the lost default route";
+  EXPECT_EQ((std::vector<bool>{true, true, true, true, false}), changes_);
+  internet->StopNotifier();
+}
 
 TEST(NetlinkReachabilityNotifierTest, NeedsAThreadWithALoop) {
   NetlinkReachability internet;

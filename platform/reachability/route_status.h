@@ -36,10 +36,33 @@ struct LinkState {
 struct DefaultRoute {
   int interface_index;
   uint32_t metric;
+  // The next hop's address as the kernel gives it (4 or 16 bytes); empty
+  // for a route straight out of the interface.
+  std::string gateway = std::string();
+};
+
+// The default route the kernel would pick and the status it gives; all
+// empty (kNotReachable) when none counts. Two readings that differ in any
+// field are a change of the machine's network, even when the status stays.
+struct ChosenRoute {
+  NetworkStatus status = kNotReachable;
+  int interface_index = 0;
+  std::string interface_name;
+  std::string gateway;
+  uint32_t metric = 0;
+
+  bool operator==(const ChosenRoute& other) const {
+    return status == other.status && interface_index == other.interface_index &&
+           interface_name == other.interface_name && gateway == other.gateway &&
+           metric == other.metric;
+  }
+  bool operator!=(const ChosenRoute& other) const { return !(*this == other); }
 };
 
 bool IsCellularInterfaceName(const std::string& name);
 
+ChosenRoute ChooseDefaultRoute(const std::vector<LinkState>& links,
+                               const std::vector<DefaultRoute>& routes);
 NetworkStatus StatusFromDefaultRoutes(const std::vector<LinkState>& links,
                                       const std::vector<DefaultRoute>& routes);
 

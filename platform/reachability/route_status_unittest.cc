@@ -41,6 +41,23 @@ TEST(RouteStatusTest, TheDefaultRouteTheKernelWouldPickDecides) {
     EXPECT_EQ(test.expected, StatusFromDefaultRoutes(test.links, test.routes)) << test.name;
 }
 
+TEST(RouteStatusTest, TheChosenRouteNamesItsInterfaceAndGateway) {
+  const std::string gateway_a("\x0a\x01\x00\x01", 4);
+  const std::string gateway_b("\x0a\x01\x00\x02", 4);
+  const ChosenRoute ethernet =
+      ChooseDefaultRoute({kEthernet, kWireless}, {{5, 600, gateway_a}, {2, 100, gateway_a}});
+  EXPECT_EQ(kReachableViaWiFi, ethernet.status);
+  EXPECT_EQ(2, ethernet.interface_index);
+  EXPECT_EQ("eth0", ethernet.interface_name);
+  EXPECT_EQ(gateway_a, ethernet.gateway);
+  EXPECT_EQ(100u, ethernet.metric);
+  // The same kind of link, yet another network: each is a change.
+  EXPECT_NE(ethernet, ChooseDefaultRoute({kEthernet, kWireless}, {{5, 600, gateway_a}}));
+  EXPECT_NE(ethernet, ChooseDefaultRoute({kEthernet}, {{2, 100, gateway_b}}));
+  EXPECT_EQ(ethernet, ChooseDefaultRoute({kEthernet}, {{2, 100, gateway_a}}));
+  EXPECT_EQ(ChosenRoute(), ChooseDefaultRoute({kEthernetDown}, {{2, 100, gateway_a}}));
+}
+
 TEST(RouteStatusTest, CellularNames) {
   EXPECT_TRUE(IsCellularInterfaceName("wwan0"));
   EXPECT_TRUE(IsCellularInterfaceName("wwx0a1b2c3d4e5f"));

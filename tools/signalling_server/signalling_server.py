@@ -47,7 +47,8 @@ back ({"ok": true, ...}). Operations:
       true says its camera is on, from "camera_after" seconds after the
       room's first answer on; the ack carries
       "meeting_info" (hex) as the room's meeting description, and with it
-      the enter answer too, in the conference record that also carries the
+      the enter answer too, in the conference record (whose description
+      always names "group_id" as the meeting's VoIP group) that also carries the
       talk's start, "talk_time" (Unix seconds; the first answer's time when
       not given), and the host, "presenter" (a vid), when given), member sync (427: the scripted members at sync_seq;
       the first answer carries "continue", later ones 0), hello (419) and
@@ -142,6 +143,23 @@ ROOM_REPLIES = {
     431: (cgi_pb2.CSSubscribeLargeVideoReq, cgi_pb2.SCSubscribeLargeVideoResp),
 }
 MAX_HTTP_BODY = 8 << 20
+
+
+def _varint(n):
+    out = bytearray()
+    while True:
+        byte = n & 0x7F
+        n >>= 7
+        out.append(byte | (0x80 if n else 0))
+        if not n:
+            return bytes(out)
+
+
+def appointment_group(group_id):
+    """A MeetingAppoint's voip_groupid (field 22, text) on the wire. Appended
+    to a description it wins over one the description may name."""
+    data = group_id.encode()
+    return _varint((22 << 3) | 2) + _varint(len(data)) + data
 
 
 class Server:
@@ -434,12 +452,15 @@ class Server:
             reply.groupId = room["group_id"]
             reply.roomid = request.roomid
             reply.roomkey = request.roomkey
-        if head.cmd in (423, 415) and room.get("meeting_info"):
+        if head.cmd == 423 or (head.cmd == 415 and room.get("meeting_info")):
             # The booked meeting's conference record: its description (a
             # MeetingAppoint the caller encoded: topic, times, video or
-            # voice), when its talk began and who hosts it.
+            # voice) naming the room's group as its VoIP group, when its
+            # talk began and who hosts it. The ack always carries it: the
+            # client takes the room's group id from there.
             conference = reply.groupInfo.conferenceInfo
-            conference.meeting_info = bytes.fromhex(room["meeting_info"])
+            conference.meeting_info = (bytes.fromhex(room.get("meeting_info", ""))
+                                       + appointment_group(room["group_id"]))
             conference.talktime = int(room.setdefault("talk_time", int(time.time())))
             if room.get("presenter"):
                 conference.presenter_vid = int(room["presenter"])

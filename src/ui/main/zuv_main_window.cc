@@ -16,6 +16,7 @@
 #include "utils/ipc/ipc_commands.h"
 #include "utils/ipc/ipc_loop.h"
 #include "utils/meeting_flows/create_meeting.h"
+#include "utils/meeting_utils/meeting_window_flows.h"
 #include "utils/meeting_utils/json_utils.h"
 
 namespace zuv {
@@ -97,7 +98,7 @@ void ZuvMainWindow::startMeeting(int type) {
   MeetingMembers members;
   for (uint64_t vid : TestMemberVids())
     members[vid] = nullptr;
-  CreateMeetingImmediately(type, members);
+  CreateMeetingImmediately(type, members, MeetingWindowFlowHooks());
 }
 
 void ZuvMainWindow::onLogin() {

@@ -31,10 +31,11 @@ constexpr int kShowKind = 1;
 constexpr uint32_t kAddTypeSelf = 1;
 constexpr uint32_t kMeetingTypeStartFuture = 2;
 
-// A bottom toast over |window|, shown even when the window is hidden.
-void ShowTipOver(const QString& text, QWidget* window) {
-  zuv::ToastWidget2::showTip(text, zuv::ToastWidget2::ICON_NONE, zuv::ToastWidget2::POSITION_BOTTOM,
-                        /*force=*/true, 0, window);
+// The meeting's own toast: centred over the meeting's main widget, as every
+// other notice of the meeting UI.
+void ShowJoinErrorTip(const QString& text) {
+  zuv::ToastWidget2::showTip(text, zuv::ToastWidget2::ICON_NONE, zuv::ToastWidget2::POSITION_CENTER,
+                             /*force=*/false, 20, nullptr);
 }
 
 std::shared_ptr<meeting::MeetingInfo> CurrentMeetingInfo(meeting::MeetingService* service) {
@@ -74,7 +75,7 @@ void PresentError(const JoinInMeetingHooks& hooks,
     if (hooks.show_message_box)
       hooks.show_message_box(shown.text);
   } else if (hooks.show_tip) {
-    hooks.show_tip(shown.text, window.data());
+    hooks.show_tip(shown.text);
   }
   if (hooks.play_close_sound)
     hooks.play_close_sound();
@@ -99,7 +100,7 @@ JoinInMeetingHooks JoinInMeetingHooks::Default() {
     CustomMessageBox::showOKMessageBox(controller ? controller->mainWindow().data() : nullptr,
                                        text);
   };
-  hooks.show_tip = &ShowTipOver;
+  hooks.show_tip = &ShowJoinErrorTip;
   hooks.play_close_sound = [] { zuv::NoticeSound::play(QStringLiteral(":/sound/closecall.wav")); };
   return hooks;
 }

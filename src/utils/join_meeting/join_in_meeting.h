@@ -67,14 +67,14 @@ struct JoinInMeetingHooks {
   std::function<void()> init_meeting_config;
   // A message box with one OK button and no parent.
   std::function<void(const QString& text)> show_message_box;
-  // A toast tip over the meeting window (null when there is none).
-  std::function<void(const QString& text, QWidget* window)> show_tip;
+  // A toast tip over the meeting's main widget.
+  std::function<void(const QString& text)> show_tip;
   // The close-call sound.
   std::function<void()> play_close_sound;
 
   // The application's: the registry's service, the login helpers, the
-  // meeting configuration, CustomMessageBox, a plain tip over the window
-  // (until the meeting UI's toasts are linked) and the sound.
+  // meeting configuration, CustomMessageBox, the meeting's centred toast
+  // and the sound.
   static JoinInMeetingHooks Default();
 };
 

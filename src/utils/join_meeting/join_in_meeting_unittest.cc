@@ -27,6 +27,7 @@
 #include "common/service/service_test_util.h"
 #include "meeting_cgi.pb.h"
 #include "meeting_model.pb.h"
+#include "ui/base/toast_widget2.h"
 #include "ui/main/zuv_voip_meeting_main_window.h"
 #include "utils/ipc/ipc_package.h"
 #include "utils/ipc/test/ipc_test_support.h"
@@ -158,9 +159,7 @@ class JoinInMeetingTest : public shell_test::VirtualThreadsTest {
     hooks.show_message_box = [this](const QString& text) {
       shown_.push_back("box " + text.toStdString());
     };
-    hooks.show_tip = [this](const QString& text, QWidget* window) {
-      shown_.push_back(std::string(window ? "tip " : "tip without window ") + text.toStdString());
-    };
+    hooks.show_tip = [this](const QString& text) { shown_.push_back("tip " + text.toStdString()); };
     hooks.play_close_sound = [this] { shown_.push_back("sound"); };
     return hooks;
   }
@@ -507,6 +506,31 @@ TEST_F(JoinInMeetingTest, PushedCommandsGoToTheWindowOnlyWhenOneIsOpen) {
   EXPECT_TRUE(log_.Contains("no handler for the main client's command showMembers"));
 }
 
+TEST(JoinErrorTipTest, TheDefaultTipIsTheCentredToastOverTheMainWidget) {
+  int argc = 1;
+  char arg0[] = "test";
+  char* argv[] = {arg0, nullptr};
+  std::unique_ptr<QApplication> qt = MakeQtApp(argc, argv);
+  QWidget window;
+  window.resize(800, 660);
+  QWidget* main_widget = new QWidget(&window);
+  main_widget->setGeometry(0, 60, 800, 600);
+  window.show();
+  QWidget* window_ptr = &window;
+  zuv::ToastWidget2::setHostResolver(
+      [window_ptr, main_widget] { return zuv::ToastHost{window_ptr, main_widget}; });
+  JoinInMeetingHooks::Default().show_tip(QStringLiteral("Meeting error"));
+  zuv::ToastWidget2* toast = zuv::ToastWidget2::toastAt(zuv::ToastWidget2::POSITION_CENTER);
+  ASSERT_TRUE(toast);
+  EXPECT_EQ("Meeting error", toast->text().toStdString());
+  EXPECT_EQ(20, toast->offset());
+  EXPECT_FALSE(toast->force());
+  EXPECT_FALSE(toast->hasIcon());
+  EXPECT_EQ(main_widget, toast->anchor());
+  EXPECT_FALSE(zuv::ToastWidget2::toastAt(zuv::ToastWidget2::POSITION_BOTTOM));
+  zuv::ToastWidget2::setHostResolver(nullptr);
+}
+
 TEST(JoinErrorTextTest, EachCodeShowsItsText) {
   struct Case {
     int code;
@@ -553,6 +577,34 @@ TEST(JoinErrorTextTest, TextsComeFromTheInstalledCatalogue) {
   const std::string full = zuv::JoinErrorTextForCode(-65000000).text.toStdString();
   QCoreApplication::removeTranslator(&catalogue);
   EXPECT_EQ("会议人数已满，加入会议失败", full);
+}
+
+TEST(JoinErrorTextTest, TheNetworkBoxAndTheNamePlaceholdersAreInBothCatalogues) {
+  int argc = 1;
+  char arg0[] = "test";
+  char* argv[] = {arg0, nullptr};
+  std::unique_ptr<QApplication> qt = MakeQtApp(argc, argv);
+  struct Case {
+    const char* catalogue;
+    const char* network;
+    const char* no_name;
+    const char* no_corp;
+  } cases[] = {
+      {":/translations/zh_CN/zuv_zh.qm", "网络异常，请检查网络连接", "未命名", "未知企业"},
+      {":/translations/zh_HK/zuv_zh.qm", "網絡異常，請檢查網絡連接", "未命名", "未知企業"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.catalogue);
+    QTranslator catalogue;
+    ASSERT_TRUE(catalogue.load(QString::fromUtf8(c.catalogue)));
+    QCoreApplication::installTranslator(&catalogue);
+    EXPECT_EQ(c.network, zuv::JoinErrorTextForCode(1).text.toStdString());
+    EXPECT_EQ(c.no_name,
+              QCoreApplication::translate("zuv::MainController", "No Name").toStdString());
+    EXPECT_EQ(c.no_corp,
+              QCoreApplication::translate("zuv::MainController", "No Corp").toStdString());
+    QCoreApplication::removeTranslator(&catalogue);
+  }
 }
 
 }  // namespace

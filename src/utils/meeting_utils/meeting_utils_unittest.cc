@@ -9,6 +9,7 @@
 
 #include <memory>
 
+#include <QApplication>
 #include <QPointer>
 #include <string>
 #include <vector>
@@ -23,6 +24,7 @@
 #include "ui/main/zuv_voip_meeting_main_window.h"
 #include "ui/main_controller/main_controller.h"
 #include "ui/main_controller/test/meeting_ui_test_util.h"
+#include "utils/meeting_flows/create_meeting.h"
 #include "utils/meeting_utils/meeting_window_flows.h"
 #include "meeting_model.pb.h"
 
@@ -163,6 +165,36 @@ TEST_F(MeetingFlowsTest, AMessengerUserPickedShowsTheTipAndHidesTheInvitePanel) 
   ASSERT_TRUE(toast);
   EXPECT_EQ("Invitation sent", toast->text());
   EXPECT_TRUE(log.Contains(logging::LOG_WARNING, "ZuvVoipMeetingMainWindow::updateInviteShareButtons show:0"));
+}
+
+TEST_F(MeetingFlowsTest, TheProgramsFlowHooksShowTheErrorAndOpenTheJoinedMeetingsWindow) {
+  auto record = live();
+  record->members[kSelfVid] = MakeMember(kSelfVid, MemberStatus::kInRoom);
+  const zuv::MeetingFlowHooks hooks = zuv::MeetingWindowFlowHooks();
+  ASSERT_TRUE(hooks.show_error);
+  ASSERT_TRUE(hooks.show_main_window);
+  const auto windows = [] {
+    int count = 0;
+    for (QWidget* widget : QApplication::topLevelWidgets())
+      count += qobject_cast<zuv::ZuvVoipMeetingMainWindow*>(widget) ? 1 : 0;
+    return count;
+  };
+  const int before = windows();
+  zuv::onJoinMeetingCallback(hooks, 0, record);
+  ASSERT_EQ(before + 1, windows());
+  // A refused step ends with its notice over the meeting's window.
+  zuv::onAppointMeetingCallback(hooks, 18900, 0);
+  zuv::ToastWidget2* toast = zuv::ToastWidget2::toastAt(zuv::ToastWidget2::POSITION_BOTTOM);
+  ASSERT_TRUE(toast);
+  EXPECT_EQ("Incorrect return value", toast->text());
+  // A window takes its toasts (top-level windows too) with it.
+  std::vector<QPointer<QWidget>> open_windows;
+  for (QWidget* widget : QApplication::topLevelWidgets()) {
+    if (qobject_cast<zuv::ZuvVoipMeetingMainWindow*>(widget))
+      open_windows.emplace_back(widget);
+  }
+  for (const QPointer<QWidget>& window : open_windows)
+    delete window.data();
 }
 
 TEST(MeetingWindowFlowsTest, ThePresenterComesFromTheAppointmentsRoomOnly) {

@@ -25,7 +25,9 @@ uint64_t MeetingIdOf(const std::shared_ptr<meeting::MeetingInfo>& info) {
   return info ? info->conference.meeting_id() : 0;
 }
 
-MeetingFlowHooks WindowHooks() {
+}  // namespace
+
+MeetingFlowHooks MeetingWindowFlowHooks() {
   MeetingFlowHooks hooks;
   hooks.get_service = &GetCurrentMeetingInterface;
   hooks.show_error = [](int code, const std::string& context) {
@@ -36,6 +38,8 @@ MeetingFlowHooks WindowHooks() {
   };
   return hooks;
 }
+
+namespace {
 
 // Opens the window over the service's provisional meeting of |command|.
 bool OpenWindowFor(const voipapp::CmdInfo& command) {
@@ -74,7 +78,7 @@ void CreateUIForEntering(const voipapp::CmdInfo& command) {
   if (!OpenWindowFor(command))
     return;
   LOG(WARNING) << "[logic] CreateUIForEntering END with meeting_id == " << id;
-  EnterMeeting(id, WindowHooks());
+  EnterMeeting(id, MeetingWindowFlowHooks());
 }
 
 void CreateUIForJoinIn(const voipapp::CmdInfo& command) {
@@ -113,7 +117,7 @@ void InviteSelf(const voipapp::MeetingInfo& meetingInfo) {
             // The service of the request, if it is still the current one.
             if (keptService != GetCurrentMeetingInterface())
               return;
-            const MeetingFlowHooks hooks = WindowHooks();
+            const MeetingFlowHooks hooks = MeetingWindowFlowHooks();
             keptService->Join(create.buff(), meeting::VoipType::kLumora,
                               [hooks](int error, const std::shared_ptr<meeting::MeetingInfo>& info) {
                                 onJoinMeetingCallback(hooks, error, info);

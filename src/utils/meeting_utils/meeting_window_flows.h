@@ -32,7 +32,11 @@ class MeetingInfo;
 namespace zuv {
 
 class ZuvVoipMeetingMainWindow;
+struct MeetingFlowHooks;  // utils/meeting_flows/create_meeting.h
 
+// The flows' hooks of the program: a failed step shows its error notice, a
+// joined meeting opens its window.
+MeetingFlowHooks MeetingWindowFlowHooks();
 // Creates, shows and activates a new meeting window for |info|.
 ZuvVoipMeetingMainWindow* ShowVoipMainWindow(const std::shared_ptr<meeting::MeetingInfo>& info);
 // Nothing checks for an open window: always false.

@@ -30,6 +30,7 @@
 #include "base/callback.h"
 #include "base/location.h"
 #include "base/logging.h"
+#include "base/memory/weak_ptr.h"
 #include "common/lumora_thread.h"
 #include "common/notification/notification_observer.h"
 #include "common/observer_wrapper.h"
@@ -132,6 +133,10 @@ class TalkService : public ObserverWrapper<TalkServiceObserver>,
 
   // Virtual so that tests see the tasks handed over.
   virtual void ScheduleTask(VoipProtocolTask* task, bool flag);
+
+  // For observers that may outlive the service: the profile's registry
+  // deletes it before the meeting service and its room.
+  base::WeakPtr<TalkService> GetWeakPtr() { return weak_factory_.GetWeakPtr(); }
 
   template <typename Req, typename Resp>
   void SdkRequest(const Req& request,

@@ -136,6 +136,10 @@ Tap the URL to join the meeting: %3 </source>
         <translation>会议人数已满，加入会议失败</translation>
     </message>
     <message>
+        <source>Network exception. Check your network connection.</source>
+        <translation>网络异常，请检查网络连接</translation>
+    </message>
+    <message>
         <source>Removed from meeting. Failed to join meeting.</source>
         <translation>你已被移出会议，加入会议失败</translation>
     </message>
@@ -266,6 +270,14 @@ Tap the URL to join the meeting: %3 </source>
 </context>
 <context>
     <name>zuv::MainController</name>
+    <message>
+        <source>No Name</source>
+        <translation>未命名</translation>
+    </message>
+    <message>
+        <source>No Corp</source>
+        <translation>未知企业</translation>
+    </message>
     <message>
         <source>%1 is being share</source>
         <translation>%1 正在演示</translation>

@@ -136,6 +136,10 @@ Tap the URL to join the meeting: %3 </source>
         <translation>會議人數已滿，加入會議失敗</translation>
     </message>
     <message>
+        <source>Network exception. Check your network connection.</source>
+        <translation>網絡異常，請檢查網絡連接</translation>
+    </message>
+    <message>
         <source>Removed from meeting. Failed to join meeting.</source>
         <translation>你已被移出會議，加入會議失敗</translation>
     </message>
@@ -266,6 +270,14 @@ Tap the URL to join the meeting: %3 </source>
 </context>
 <context>
     <name>zuv::MainController</name>
+    <message>
+        <source>No Name</source>
+        <translation>未命名</translation>
+    </message>
+    <message>
+        <source>No Corp</source>
+        <translation>未知企業</translation>
+    </message>
     <message>
         <source>%1 is being share</source>
         <translation>%1 正在演示</translation>

@@ -48,8 +48,8 @@ int SelfControl::ControlSetMuteWithAck(bool is_mute,
     host_->SetMuteWithAck(false);
     return -1;
   }
-  // Muting without a room has nothing to change or ask about.
-  if (!devices)
+  // Applying at once needs a room; asking first finds none and sends nothing.
+  if (!devices && !first_control)
     return -1;
   if (!first_control)
     devices->SetMute(is_mute);
@@ -93,7 +93,7 @@ int SelfControl::ControlSetCamaraWithAck(bool is_open,
     host_->SetCamaraWithAck(true);
     return -1;
   }
-  if (!devices)
+  if (!devices && !first_control)
     return -1;
   if (!first_control) {
     if (is_open)

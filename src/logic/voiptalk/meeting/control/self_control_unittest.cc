@@ -115,7 +115,12 @@ TEST_F(SelfControlTest, WithoutADeviceNothingIsAskedAndTheDeviceStaysOff) {
   host_.EndRoom();
   EXPECT_EQ(-1, control_.ControlSetMuteWithAck(true, false, Recording(), 0));
   EXPECT_EQ(-1, control_.ControlSetCamaraWithAck(false, false, Recording(), 0));
+  // Asking first finds no room to ask about: nothing is sent, no answer comes.
+  EXPECT_EQ(0, control_.ControlSetMuteWithAck(true, true, Recording(), 0));
+  EXPECT_EQ(0, control_.ControlSetCamaraWithAck(false, true, Recording(), 0));
   EXPECT_TRUE(host_.device_ops.empty());
+  EXPECT_TRUE(host_.controls.empty());
+  EXPECT_TRUE(callbacks_.empty());
   EXPECT_EQ(0, control_.DeviceOpSetCamara(true));
 }
 

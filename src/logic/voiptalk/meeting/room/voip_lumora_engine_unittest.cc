@@ -78,10 +78,7 @@ class EngineTest : public RoomTest {
   rkv::SCVoiceAckResp SiblingAckReply() {
     model::pb::MeetingAppoint appoint;
     appoint.set_rkv_meeting_data_type(1);
-    rkv::SCVoiceAckResp reply = AckReply();
-    reply.mutable_groupinfo()->mutable_conferenceinfo()->set_meeting_info(
-        appoint.SerializeAsString());
-    return reply;
+    return AckReply(kGroup, appoint);
   }
   void JoinSibling(const rkv::SCEnterVoiceRoomResp& enter) {
     JoinResult result;

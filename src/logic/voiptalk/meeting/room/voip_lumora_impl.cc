@@ -36,7 +36,7 @@ VoipLumoraImpl::~VoipLumoraImpl() {
 void VoipLumoraImpl::StopObservingTalk() {
   if (observed_talk_)
     observed_talk_->RemoveObserver(this);
-  observed_talk_ = nullptr;
+  observed_talk_.reset();
 }
 
 void VoipLumoraImpl::ObserveTalk() {
@@ -45,7 +45,7 @@ void VoipLumoraImpl::ObserveTalk() {
   if (!talk)
     return;
   talk->AddObserver(this);
-  observed_talk_ = talk;
+  observed_talk_ = talk->GetWeakPtr();
 }
 
 std::string VoipLumoraImpl::CurrentGroupId() const {
@@ -155,16 +155,26 @@ void VoipLumoraImpl::OnAckResp(const model::pb::PVMergeSdkBuff& ticket,
   info.end_time_ms = appoint.end_time() * 1000;
   info.creator = appoint.creator();
   info.engine_type = appoint.rkv_meeting_data_type() == 1 ? 2 : 1;
-  info.voip_group_id = reply.groupid();
-  info.meeting_type = appoint.b_open_video() == 1 ? 1 : 0;
-  info.conference = group.conferenceinfo();
-  info.room_id = static_cast<uint64_t>(static_cast<int64_t>(ticket.roomid()));
+  LOG(WARNING) << "meeting info" << ", creator:" << info.creator
+               << ", engineType:" << info.engine_type;
+  // The room's group id is the appointment's: pushes, syncs and host control
+  // of the room all carry this one.
+  info.voip_group_id = appoint.voip_groupid();
+  for (const auto& member : appoint.members())
+    LOG(WARNING) << "member.member_vid():" << member.member_vid();
   if (delegate_) {
     vpb::VoiceGroupMem self;
     self.mutable_qdxmember()->set_vid(delegate_->GetSelfVid());
     self.set_status(static_cast<uint32_t>(MemberStatus::kInRoom));
     info.members[delegate_->GetSelfVid()] = std::make_shared<VoipMember>(self, true);
+    LOG(WARNING) << "[voip logic] ACK cache self vid=" << self.qdxmember().vid();
   }
+  info.meeting_type = appoint.b_open_video() == 1 ? 1 : 0;
+  info.conference = group.conferenceinfo();
+  LOG(WARNING) << "ACK resp ok." << " [ engine_type:" << info.engine_type
+               << " group_id:" << info.voip_group_id << " members:" << info.members.size()
+               << " ]";
+  info.room_id = static_cast<uint64_t>(static_cast<int64_t>(ticket.roomid()));
   sdk_buff_ = ticket;
   sdk_cmd_config_ = config;
   InitRoom(info.engine_type);

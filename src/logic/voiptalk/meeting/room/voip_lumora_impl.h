@@ -512,7 +512,8 @@ class VoipLumoraImpl : public VoipInterface,
   bool link_lost_ = false;
   base::RepeatingTimer sync_timer_;
   int32_t device_status_ = 0;  // bit 0: no microphone; bit 1: no camera
-  talk::TalkService* observed_talk_ = nullptr;
+  // Weak: at a profile switch the talk service dies before the room.
+  base::WeakPtr<talk::TalkService> observed_talk_;
   bool self_member_synced_ = false;
   bool engine_joined_ = false;
   std::set<uint64_t> old_video_watch_set_;

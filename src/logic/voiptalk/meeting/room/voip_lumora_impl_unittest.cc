@@ -357,6 +357,67 @@ TEST_F(RoomTest, ALateSuccessfulAckEndsItsJoinAsBusyAndAFailedOneWhileIdleTearsD
   EXPECT_EQ(VoipLumoraImpl::kRoomIdle, room_->room_status());
 }
 
+TEST_F(RoomTest, TheAckTakesTheMeetingAndItsGroupFromTheAppointment) {
+  model::pb::MeetingAppoint appoint;
+  appoint.set_theme("Weekly");
+  appoint.set_creator(kOtherVid);
+  appoint.set_begin_time(100);
+  appoint.set_end_time(160);
+  appoint.set_b_open_video(1);
+  appoint.add_members()->set_member_vid(kOtherVid);
+  ScopedLogCapture log;
+  JoinResult result;
+  room_->Join(Ticket(901), base::Bind(&JoinResult::On, base::Unretained(&result)));
+  Answer(talk_->Of(rkv::Cmd_RKV_CSVoiceAckReq).back(), AckReply(kGroup, appoint));
+  const MeetingInfo& info = *room_->GetMeetingInfo();
+  EXPECT_EQ(kGroup, info.voip_group_id);  // not the reply's own group field
+  EXPECT_EQ("Weekly", info.topic);
+  EXPECT_EQ(kOtherVid, info.creator);
+  EXPECT_EQ(100000u, info.begin_time_ms);
+  EXPECT_EQ(160000u, info.end_time_ms);
+  EXPECT_EQ(1, info.engine_type);
+  EXPECT_TRUE(log.Contains(logging::LOG_WARNING, "meeting info, creator:2000, engineType:1"));
+  EXPECT_TRUE(log.Contains(logging::LOG_WARNING, "member.member_vid():2000"));
+  EXPECT_TRUE(log.Contains(logging::LOG_WARNING, "[voip logic] ACK cache self vid=1000"));
+  EXPECT_TRUE(log.Contains(logging::LOG_WARNING,
+                           "ACK resp ok. [ engine_type:1 group_id:voip-group-1 members:1 ]"));
+  // The member sync and the pushed room changes go by the appointment's group.
+  Answer(talk_->Of(rkv::Cmd_RKV_CSEnterVoiceRoomReq).back(), EnterReply());
+  auto sync = talk_->Of(rkv::Cmd_RKV_CSVoiceSyncMemberReq);
+  ASSERT_FALSE(sync.empty());
+  EXPECT_EQ(kGroup, talk_->RequestOf<rkv::CSVoiceSyncMemberReq>(sync.back()).groupid());
+}
+
+TEST_F(RoomTest, AnAckWithoutGroupInformationLeavesTheGroupEmptyAndStillEnters) {
+  JoinResult result;
+  room_->Join(Ticket(901), base::Bind(&JoinResult::On, base::Unretained(&result)));
+  rkv::SCVoiceAckResp bare;
+  bare.set_groupid("ack-reply-group");
+  Answer(talk_->Of(rkv::Cmd_RKV_CSVoiceAckReq).back(), bare);
+  const MeetingInfo& info = *room_->GetMeetingInfo();
+  EXPECT_EQ("", info.voip_group_id);
+  EXPECT_EQ("", info.topic);
+  EXPECT_EQ(0u, info.creator);
+  EXPECT_EQ(1, info.engine_type);
+  EXPECT_EQ(VoipLumoraImpl::kRoomEntering, room_->room_status());
+  EXPECT_EQ(1u, talk_->Of(rkv::Cmd_RKV_CSEnterVoiceRoomReq).size());
+}
+
+TEST_F(RoomTest, ARoomOutlivingItsTalkServiceDetachesWithoutTouchingIt) {
+  // A profile switch: the registry deletes the talk service first, then the
+  // meeting service with a room that was acknowledged and never left.
+  JoinResult result;
+  room_->Join(Ticket(901), base::Bind(&JoinResult::On, base::Unretained(&result)));
+  Answer(talk_->Of(rkv::Cmd_RKV_CSVoiceAckReq).back(), AckReply());
+  ASSERT_EQ(VoipLumoraImpl::kRoomEntering, room_->room_status());
+  ASSERT_TRUE(talk_->HasObserver(room_.get()));
+  delegate_.talk = nullptr;
+  talk_.reset();
+  mock_->RunUntilIdle();
+  room_.reset();  // under ASan, a use after free before the room held it weakly
+  mock_->RunUntilIdle();
+}
+
 TEST_F(RoomTest, AFailedEnterLeavesWithTheExceptionReason) {
   JoinResult result;
   room_->Join(Ticket(901), base::Bind(&JoinResult::On, base::Unretained(&result)));

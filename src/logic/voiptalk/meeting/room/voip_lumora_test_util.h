@@ -557,9 +557,15 @@ class RoomTest : public testing::Test {
     task->callback().Run(head, success, 0, 200, reply.SerializeAsString());
     mock_->RunUntilIdle();
   }
-  rkv::SCVoiceAckResp AckReply(const std::string& group = kGroup) {
+  // The room's group id travels in the appointment; the reply's own group
+  // field names another group, so a room that read it would go astray.
+  rkv::SCVoiceAckResp AckReply(const std::string& group = kGroup,
+                               model::pb::MeetingAppoint appoint = {}) {
     rkv::SCVoiceAckResp reply;
-    reply.set_groupid(group);
+    reply.set_groupid("ack-reply-group");
+    appoint.set_voip_groupid(group);
+    reply.mutable_groupinfo()->mutable_conferenceinfo()->set_meeting_info(
+        appoint.SerializeAsString());
     return reply;
   }
   rkv::SCEnterVoiceRoomResp EnterReply() {

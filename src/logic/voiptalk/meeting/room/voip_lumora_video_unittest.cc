@@ -131,8 +131,7 @@ class SiblingVideoTest : public RoomTest {
     RoomTest::SetUp();
     model::pb::MeetingAppoint appoint;
     appoint.set_rkv_meeting_data_type(1);
-    rkv::SCVoiceAckResp ack = AckReply();
-    ack.mutable_groupinfo()->mutable_conferenceinfo()->set_meeting_info(appoint.SerializeAsString());
+    rkv::SCVoiceAckResp ack = AckReply(kGroup, appoint);
     room_->Join(Ticket(901), base::Bind(&JoinResult::On, base::Unretained(&result_)));
     Answer(talk_->Of(rkv::Cmd_RKV_CSVoiceAckReq).back(), ack);
     rkv::SCEnterVoiceRoomResp enter = RoomOf({Camera(4), Camera(5), Camera(7), Camera(9, false)});

@@ -1,17 +1,26 @@
 #include "logic/voiptalk/voip_impl/imeeting/join_config_builder.h"
 
+#include <cctype>
+#include <cstdlib>
+
 #include "base/base64.h"
 #include "base/logging.h"
-#include "base/strings/string_number_conversions.h"
 #include "meeting_voipsdk_cgi.pb.h"
 
 namespace imeeting {
 
 namespace {
 
-uint64_t DecimalOrZero(const std::string& text) {
-  uint64_t value = 0;
-  return base::StringToUint64(text, &value) ? value : 0;
+// The leading decimal number, as the C library reads it: blanks and a sign
+// before it and any tail after it are allowed; no digits give 0. A negative
+// number wraps as a signed one would; a positive one keeps the full range.
+uint64_t LeadingDecimal(const std::string& text) {
+  const char* start = text.c_str();
+  while (std::isspace(static_cast<unsigned char>(*start)))
+    ++start;
+  if (*start == '-')
+    return static_cast<uint64_t>(std::strtoll(start, nullptr, 10));
+  return std::strtoull(start, nullptr, 10);
 }
 
 }  // namespace
@@ -40,9 +49,9 @@ IMeetingChannel::RkvJoinConfig MakeRkvJoinConfig(const meeting::voipsdk::cgi::pb
   IMeetingChannel::RkvJoinConfig config;
   const auto& platform = info.media_platform_info_meeting();
   const auto& xinfo = platform.xinfo();
-  config.creator_app_id = DecimalOrZero(info.creator_sdk_appid());
-  config.own_sdk_user_id = DecimalOrZero(info.media_platform_tiny_id());
-  config.sdk_room_id = DecimalOrZero(platform.room_id());
+  config.creator_app_id = LeadingDecimal(info.creator_sdk_appid());
+  config.own_sdk_user_id = LeadingDecimal(info.media_platform_tiny_id());
+  config.sdk_room_id = LeadingDecimal(platform.room_id());
   if (!base::Base64Decode(platform.auth_token(), &config.token)) {
     LOG(ERROR) << "MeetingEngine the room's token is not Base64";
     config.token.clear();

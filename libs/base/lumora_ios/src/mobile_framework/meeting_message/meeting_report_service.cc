@@ -14,14 +14,11 @@
 #include "base/strings/string_number_conversions.h"
 #include "base/strings/string_util.h"
 #include "common/service/service_context.h"
+#include "login/login_util.h"
 #include "protocol/protobuf_src/common.pb.h"
 #include "protocol/task/cgi_endpoint_settings.h"
 #include "protocol/task/http_task.h"
 #include "third_party/HbqLogReport/HbqLogReportForWin/src/hbq_oss_log_manager.h"
-
-#ifndef LUMORA_CLIENT_VERSION
-#define LUMORA_CLIENT_VERSION "0.0.0"
-#endif
 
 namespace meeting {
 
@@ -145,7 +142,7 @@ void MeetingReportService::OnLoginSuccess(bool /*restored*/) {
   HbqLogReportInfo info;
   info.platform = kPlatform;
   info.vid = user.uin();
-  info.app_version = LUMORA_CLIENT_VERSION;
+  info.app_version = LoginUtil::GetAppVersion();  // "short.build", as the CGI heads
   info.os = OsVersionText();
   info.gid = user.gid();
   info.corpid = user.corpid();

@@ -29,6 +29,7 @@
 #include "network/http_peers_test_util.h"
 #include "network/loopback_peers_test_util.h"
 #include "network/proxy_info.h"
+#include "protocol/task/app_version_text.h"
 #include "protocol/task/cgi_endpoint_settings.h"
 #include "protocol/task/cgi_server_peer_test_util.h"
 #include "third_party/HbqLogReport/HbqLogReportForWin/dep/protocol/osslogbase/osslogbase.pb.h"
@@ -129,7 +130,10 @@ class MeetingReportServiceTest : public testing::Test {
 };
 
 TEST_F(MeetingReportServiceTest, LoginStampsRecordsWithTheAccountAndUsesTheProfilesStatisticFolder) {
+  const std::string previous_version = network::GetAppVersionText();
+  network::SetAppVersionText("3.1.2.1234");
   StartService();
+  network::SetAppVersionText(previous_version);
   EXPECT_TRUE(base::DirectoryExists(StatisticDir()));
   manager_->offlineLogKV(79505634, "meeting_see_member", 1.0);
   SyncIo();
@@ -138,7 +142,7 @@ TEST_F(MeetingReportServiceTest, LoginStampsRecordsWithTheAccountAndUsesTheProfi
   const HbqLogFormatStruct line = HbqLogFormatStruct::DecodeFromString(lines[0]);
   EXPECT_EQ(kUin, line.vid);
   EXPECT_EQ(6u, line.platform);
-  EXPECT_FALSE(line.app_version.empty());
+  EXPECT_EQ("3.1.2.1234", line.app_version);  // the short version and the build
   int major = -1, minor = -1, patch = -1;
   EXPECT_EQ(3, sscanf(line.os.c_str(), "%d.%d.%d", &major, &minor, &patch)) << line.os;
   OssItem item;

@@ -108,6 +108,7 @@ void CurlConnection::SetOption(CURLoption option, T value) {
 bool CurlConnection::InitEasyHandle(const std::string& task_label, bool with_read_callback) {
   task_label_ = task_label;
   curl_code_ = 0;
+  has_post_fields_ = false;
   if (!multi_)
     return false;
   if (easy_ && attached_) {
@@ -200,7 +201,7 @@ void CurlConnection::Perform(const CompletionCallback& completion) {
 CURLMcode CurlConnection::StartTransfer() {
   if (!multi_ || !easy_)
     return CURLM_BAD_EASY_HANDLE;
-  if (post_ && !form_ && send_buffer_) {
+  if (post_ && !form_ && send_buffer_ && !has_post_fields_) {
     // The body length is known: no chunked upload.
     SetOption(CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(send_buffer_->GetSize()));
   }
@@ -252,6 +253,7 @@ void CurlConnection::ResetForReuse() {
   curl_slist_free_all(resolve_list_);
   resolve_list_ = nullptr;
   post_ = false;
+  has_post_fields_ = false;
   awaiting_completion_ = false;
   form_.reset();
   if (easy_) {
@@ -261,6 +263,7 @@ void CurlConnection::ResetForReuse() {
     }
     // The lists are gone: libcurl must not keep pointers to them.
     curl_easy_setopt(easy_, CURLOPT_HTTPHEADER, static_cast<curl_slist*>(nullptr));
+    curl_easy_setopt(easy_, CURLOPT_MAIL_RCPT, static_cast<curl_slist*>(nullptr));
     curl_easy_setopt(easy_, CURLOPT_RESOLVE, static_cast<curl_slist*>(nullptr));
     curl_easy_setopt(easy_, kHttpPostOption, static_cast<curl_httppost*>(nullptr));
     curl_easy_setopt(easy_, CURLOPT_SHARE, static_cast<CURLSH*>(nullptr));
@@ -450,6 +453,42 @@ void CurlConnection::SetUpload(bool upload, int64_t size) {
 
 void CurlConnection::UseShareHandle(bool use) {
   SetOption(CURLOPT_SHARE, use ? share_ : static_cast<CURLSH*>(nullptr));
+}
+
+void CurlConnection::SetPrivate(const std::string& text) {
+  private_text_ = text;
+  SetOption(CURLOPT_PRIVATE, static_cast<void*>(&private_text_[0]));
+}
+
+void CurlConnection::SetPostFields(const std::string& body) {
+  post_fields_ = body;
+  has_post_fields_ = true;
+  SetOption(CURLOPT_POSTFIELDS, post_fields_.c_str());
+  SetOption(CURLOPT_POSTFIELDSIZE, static_cast<long>(post_fields_.size()));
+}
+
+void CurlConnection::SetUserNameAndBearer(const std::string& user_name, const std::string& token) {
+  SetOption(CURLOPT_USERNAME, user_name.c_str());
+  SetOption(CURLOPT_XOAUTH2_BEARER, token.c_str());
+}
+
+void CurlConnection::SetConnectOnly() {
+  SetOption(CURLOPT_CONNECT_ONLY, 1L);
+}
+
+void CurlConnection::SetUseSsl() {
+  SetOption(CURLOPT_USE_SSL, static_cast<long>(CURLUSESSL_TRY));
+}
+
+void CurlConnection::SetMailFrom(const std::string& from) {
+  SetOption(CURLOPT_MAIL_FROM, from.c_str());
+}
+
+void CurlConnection::SetMailRecipients(const std::vector<std::string>& recipients) {
+  for (const std::string& recipient : recipients)
+    header_list_ = curl_slist_append(header_list_, recipient.c_str());
+  SetOption(CURLOPT_MAIL_RCPT, header_list_);
+  SetOption(CURLOPT_UPLOAD, 1L);
 }
 
 void CurlConnection::SetInterceptor(const Interceptor& interceptor) {

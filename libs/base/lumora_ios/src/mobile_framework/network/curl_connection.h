@@ -142,6 +142,20 @@ class CurlConnection final : public BaseConnectionImpl {
   void SetUserNameAndPassword(const std::string& user_name, const std::string& password);
   void SetUpload(bool upload, int64_t size);
   void UseShareHandle(bool use);
+  // Kept by the connection until the next InitEasyHandle(); libcurl hands
+  // it back unread.
+  void SetPrivate(const std::string& text);
+  // The request body as text (copied, kept like the private text).
+  void SetPostFields(const std::string& body);
+  // Secret: never logged.
+  void SetUserNameAndBearer(const std::string& user_name, const std::string& token);
+  void SetConnectOnly();
+  // TLS when the server offers it.
+  void SetUseSsl();
+  void SetMailFrom(const std::string& from);
+  // Each recipient joins the header list, which becomes the recipient list;
+  // the mail is then an upload.
+  void SetMailRecipients(const std::vector<std::string>& recipients);
 
   // Read and written by the pool.
   int32_t pool_state() const { return pool_state_; }
@@ -243,6 +257,11 @@ class CurlConnection final : public BaseConnectionImpl {
   CURLSH* share_ = nullptr;
   int32_t pool_state_ = kPoolStateIdle;
   std::unique_ptr<CurlHttpForm> form_;
+  // What libcurl points into (SetPrivate, SetPostFields).
+  std::string private_text_;
+  std::string post_fields_;
+  // The body is the post fields, not the send buffer.
+  bool has_post_fields_ = false;
   bool force_new_connection_ = false;
   bool renew_idle_connection_;
   scoped_refptr<SocketWatcher> socket_watcher_;

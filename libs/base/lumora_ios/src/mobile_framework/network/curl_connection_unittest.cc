@@ -1,5 +1,6 @@
 #include "network/curl_connection.h"
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -336,6 +337,46 @@ TEST_F(CurlConnectionTest, PostSendsTheSendBufferAndSecretsStayOutOfTheLog) {
 #ifndef NDEBUG
   EXPECT_TRUE(log.Contains(logging::LOG_WARNING, "test_pool test:1 Cookie:"));
 #endif
+}
+
+TEST_F(CurlConnectionTest, TheOneLineSettersAreTakenByLibcurl) {
+  const struct {
+    const char* name;
+    std::function<void(CurlConnection*)> set;
+  } cases[] = {
+      {"private text", [](CurlConnection* c) { c->SetPrivate("task 7"); }},
+      {"post fields", [](CurlConnection* c) { c->SetPostFields("a=1&b=2"); }},
+      {"bearer", [](CurlConnection* c) { c->SetUserNameAndBearer("user", "token-secret"); }},
+      {"connect only", [](CurlConnection* c) { c->SetConnectOnly(); }},
+      {"use TLS", [](CurlConnection* c) { c->SetUseSsl(); }},
+      {"mail from", [](CurlConnection* c) { c->SetMailFrom("<from@example.test>"); }},
+      {"mail recipients",
+       [](CurlConnection* c) { c->SetMailRecipients({"<a@example.test>", "<b@example.test>"}); }},
+  };
+  ScopedLogCapture log;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(connection_->InitEasyHandle("test:1", true));
+    c.set(connection_.get());
+    EXPECT_EQ(0, connection_->curl_code()) << "libcurl refused the option";
+    Reset();
+  }
+  for (const auto& line : log.lines())
+    EXPECT_EQ(std::string::npos, line.message.find("token-secret")) << line.message;
+}
+
+TEST_F(CurlConnectionTest, PostFieldsAreTheBody) {
+  ASSERT_NO_FATAL_FAILURE(StartCrafted());
+  Prepare(crafted_.Url("/echo"));
+  connection_->SetPost(true);
+  {
+    std::string body = "a=1&b=2";
+    connection_->SetPostFields(body);
+    body.assign("overwritten");  // the connection keeps its own copy
+  }
+  ASSERT_EQ(0, Run());
+  EXPECT_EQ("a=1&b=2", Body().substr(Body().size() - 7)) << Body();
+  EXPECT_NE(std::string::npos, Body().find("Content-Length: 7")) << Body();
 }
 
 TEST_F(CurlConnectionTest, ProxyRecordsByType) {

@@ -8,6 +8,7 @@
 #include "base/location.h"
 #include "base/logging.h"
 #include "base/threading/thread_task_runner_handle.h"
+#include "common/network_monitor/network_monitor.h"
 #include "common/qdx_oss_util/qdx_oss_util.h"
 #include "network/proto/net_flow_stat.pb.h"
 
@@ -38,10 +39,10 @@ base::Time SystemNow() {
   return base::Time::Now();
 }
 
-// The network monitor does not publish its reachability type yet: until it
-// does, traffic counts as cellular, as it does while nothing is reachable.
-int UnknownReachability() {
-  return 0;
+// The network monitor's reachability type: 1 Wi-Fi; traffic of any other
+// (cellular, or nothing reachable) counts as cellular.
+int MonitorReachability() {
+  return g_net_type.load();
 }
 
 // The statistics facade's key/value record.
@@ -115,7 +116,7 @@ NetFlowStat::NetFlowStat(const base::FilePath& directory, Environment environmen
   if (environment_.clock.is_null())
     environment_.clock = base::Bind(&SystemNow);
   if (environment_.reachability.is_null())
-    environment_.reachability = base::Bind(&UnknownReachability);
+    environment_.reachability = base::Bind(&MonitorReachability);
   if (environment_.report.is_null())
     environment_.report = base::Bind(&LogOfflineKVLine);
   Load();

@@ -13,6 +13,7 @@
 #include "base/test/local_time.h"
 #include "base/test/test_mock_time_task_runner.h"
 #include "common/lumora_thread_impl.h"
+#include "common/network_monitor/network_monitor.h"
 #include "gtest/gtest.h"
 #include "network/proto/net_flow_stat.pb.h"
 
@@ -132,6 +133,30 @@ TEST_F(NetFlowStatTest, EntryPointsMoveToThreadSeven) {
   ASSERT_EQ(1, reloaded.storage_size());
   EXPECT_EQ((std::vector<Item>{{"custom", 3}, {"cellular_flow", 4}, {"total_flow", 4}}),
             Items(reloaded.storage(0)));
+}
+
+TEST_F(NetFlowStatTest, TheProcessInstanceCountsByTheNetworkMonitorsType) {
+  const int32_t saved = g_net_type.load();
+  const struct {
+    int32_t net_type;
+    const char* key;
+  } cases[] = {{1, "wifi_flow"}, {2, "cellular_flow"}, {0, "cellular_flow"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.net_type);
+    base::ScopedTempDir dir;
+    ASSERT_TRUE(dir.CreateUniqueTempDir());
+    g_net_type.store(c.net_type);
+    NetFlowStat::CreateInstance(dir.GetPath().value());
+    NetFlowStat::PostAppend(4);
+    base::RunLoop().RunUntilIdle();
+    ASSERT_NE(nullptr, NetFlowStat::GetInstance());
+    const pb::NetFlowStat& counters = NetFlowStat::GetInstance()->counters();
+    ASSERT_EQ(1, counters.storage_size());
+    EXPECT_EQ((std::vector<Item>{{c.key, 4}, {"total_flow", 4}}), Items(counters.storage(0)));
+    NetFlowStat::SetInstanceForTesting(nullptr);
+    base::RunLoop().RunUntilIdle();
+  }
+  g_net_type.store(saved);
 }
 
 TEST_F(NetFlowStatTest, NothingHappensWhileThreadSevenDoesNotRun) {

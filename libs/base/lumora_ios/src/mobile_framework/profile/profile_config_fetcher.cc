@@ -269,13 +269,13 @@ void ProfileConfigFetcher::OnSystemConfigReply(const SystemConfigCallback& done,
       storage_->CommitPendingWrite();
       break;
     case kForceUpgrade:
-      Notify(NOTIFICATION_NEW_VERSION_AVAILABLE);
+      NotifyOnThisThread(NOTIFICATION_NEW_VERSION_AVAILABLE, nullptr, nullptr);
       LOG(WARNING) << "Fetch New System Info Callback has New Version->FORCE";
       break;
     case kSuggestUpgrade:
       if (ShouldShowUpdateAlert(config)) {
         LOG(WARNING) << "Fetch New System Info Callback has New Version->SUGGEST";
-        Notify(NOTIFICATION_NEW_VERSION_AVAILABLE);
+        NotifyOnThisThread(NOTIFICATION_NEW_VERSION_AVAILABLE, nullptr, nullptr);
       } else {
         LOG(WARNING) << "Fetch New System Info Callback has No New Version";
       }
@@ -284,7 +284,8 @@ void ProfileConfigFetcher::OnSystemConfigReply(const SystemConfigCallback& done,
       LOG(WARNING) << "Fetch New System Info Callback has No New Version";
       break;
   }
-  Notify(NOTIFICATION_SYSTEM_CONFIG_FETCHED);
+  // The system configuration is not this account's: no source.
+  NotifyOnThisThread(NOTIFICATION_SYSTEM_CONFIG_FETCHED, nullptr, nullptr);
   ApplyLogEncryptFlag(config);
   if (!done.is_null())
     done.Run(true, config);

@@ -1,5 +1,6 @@
 #include "profile/profile_config_fetcher.h"
 
+#include <algorithm>
 #include <deque>
 #include <memory>
 #include <string>
@@ -49,9 +50,11 @@ class NotificationRecorder final : public content::NotificationObserver {
     bus_->RemoveObserver(this, NOTIFICATION_ALL, content::NotificationService::AllSources());
   }
   void Observe(int type,
-               const content::NotificationSource&,
+               const content::NotificationSource& source,
                const content::NotificationDetails& details) override {
     types.push_back(type);
+    if (source.map_key() != 0)
+      with_source.push_back(type);
     if (type == NOTIFICATION_CORP_CONFIG_UPDATED)
       corp_configs.push_back(*content::Details<const CPlx_Jvk::CorpConfig>(details).ptr());
     if (type == NOTIFICATION_SYSTEM_CONFIG_UPDATED)
@@ -65,6 +68,7 @@ class NotificationRecorder final : public content::NotificationObserver {
   }
 
   std::vector<int> types;
+  std::vector<int> with_source;
   std::vector<CPlx_Jvk::CorpConfig> corp_configs;
   std::vector<allconfig::systemconfig> system_configs;
 
@@ -412,6 +416,11 @@ TEST_F(ProfileConfigFetcherTest, UpgradeTypeDecidesPromptAndLastFetchTime) {
         [](bool* done, bool success, const allconfig::systemconfig&) { *done = success; }, &done));
     EXPECT_TRUE(done);
     EXPECT_EQ(c.prompts, recorder_.Count(NOTIFICATION_NEW_VERSION_AVAILABLE));
+    // The upgrade and the fetch are the system's news, sent without source.
+    EXPECT_EQ(0, std::count(recorder_.with_source.begin(), recorder_.with_source.end(),
+                            NOTIFICATION_NEW_VERSION_AVAILABLE));
+    EXPECT_EQ(0, std::count(recorder_.with_source.begin(), recorder_.with_source.end(),
+                            NOTIFICATION_SYSTEM_CONFIG_FETCHED));
     const int stored =
         storage_->GetIntValue(TypedStorageKey<int>("kSystemSettingLastFetchTime5150"));
     EXPECT_EQ(c.stores_fetch_time ? base::Time::Now().ToTimeT() : 0, stored);

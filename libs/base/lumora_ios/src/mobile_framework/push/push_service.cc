@@ -237,6 +237,10 @@ void PushService::OnAppStateChanged(int state) {
 void PushService::OnLoginSuccess(bool /*restored*/) {
   need_bind_ = true;
   BindUser();
+  // The session has usable keys now: records waiting for keys need not wait
+  // for the throttled request.
+  if (!pending_.empty())
+    RequestLoginKeys(false);
 }
 
 void PushService::OnSessionInvalid() {
@@ -314,7 +318,8 @@ void PushService::OnTyping(int type, bool flag, uint64_t first, uint64_t second,
   details.type = type;
   details.flag = flag;
   details.first = first;
-  details.second = second;
+  // Without the flag the packet's second id means nothing: the first again.
+  details.second = flag ? second : first;
   details.third = third;
   details.fourth = fourth;
   content::NotificationService::current()->Notify(kTypingNotification, content::Source<PushService>(this),

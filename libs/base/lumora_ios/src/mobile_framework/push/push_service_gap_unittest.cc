@@ -182,7 +182,16 @@ TEST_F(PushServiceGapTest, BindsTheServersTokenAndTurnsPushedRecordsIntoNotifica
   ASSERT_TRUE(network::test::PumpUntil([this] { return journal_.types.size() >= 3; }));
   EXPECT_EQ(69, journal_.types.back());
   EXPECT_EQ(3, journal_.typing.type);
+  EXPECT_TRUE(journal_.typing.flag);
   EXPECT_EQ(1u, journal_.typing.first);
+  EXPECT_EQ(2u, journal_.typing.second);
+  // Without the flag (bit 1 of the state), the second id is the first again.
+  ASSERT_TRUE(gap_server_.Control(R"({"cmd": "typing", "type": 3, "state": 1, "ids": [1, 2, 0, 0]})"));
+  ASSERT_TRUE(network::test::PumpUntil([this] { return journal_.types.size() >= 4; }));
+  EXPECT_EQ(69, journal_.types.back());
+  EXPECT_FALSE(journal_.typing.flag);
+  EXPECT_EQ(1u, journal_.typing.first);
+  EXPECT_EQ(1u, journal_.typing.second);
 
   // After a reconnect the server hands out the same token: no new bind.
   ScopedLogCapture log;

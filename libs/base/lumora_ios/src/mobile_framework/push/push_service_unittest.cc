@@ -330,6 +330,31 @@ TEST_F(PushServiceTest, RecordsWithoutKeysWaitAndAskAtMostOncePerMinute) {
   EXPECT_EQ(kVid, service_->login_keys().vid());
 }
 
+TEST_F(PushServiceTest, WaitingRecordsAreReadAtOnceWhenALoginBringsKeys) {
+  MakeService();
+  ScopedLogCapture log;
+  for (int i = 0; i < 3; ++i)
+    Push(kVid, RecordOf(65540, ""));
+  ASSERT_EQ(1, io_.session->plain()) << "the first request found no keys";
+  EXPECT_EQ(3u, service_->pending_count());
+  // The login succeeds well within the throttle's minute.
+  mock_->FastForwardBy(TimeDelta::FromSeconds(5));
+  io_.session->SetKeys(TestKeys());
+  service_->OnLoginSuccess(false);
+  mock_->RunUntilIdle();
+  EXPECT_EQ(2, io_.session->plain());
+  EXPECT_EQ(0u, service_->pending_count());
+  EXPECT_EQ(kVid, service_->login_keys().vid());
+  // The throttled request still comes once, and finds nothing waiting.
+  mock_->FastForwardBy(TimeDelta::FromSeconds(60));
+  EXPECT_EQ(0u, service_->pending_count());
+  // A login with nothing waiting asks for nothing.
+  const int asked = io_.session->plain();
+  service_->OnLoginSuccess(false);
+  mock_->RunUntilIdle();
+  EXPECT_EQ(asked, io_.session->plain());
+}
+
 TEST_F(PushServiceTest, PendingRecordsAreBounded) {
   MakeService();
   const std::string record = RecordOf(65540, "");

@@ -288,6 +288,33 @@ TEST(JoinConfigBuilderTest, AvSdkRoomFromTheReply) {
   EXPECT_EQ("", MakeRkvJoinConfig(info).token);
 }
 
+TEST(JoinConfigBuilderTest, AvSdkIdsKeepTheirLeadingNumber) {
+  const struct {
+    const char* text;
+    uint64_t value;
+  } cases[] = {
+      {"1400000001", 1400000001u},
+      {" 42", 42u},
+      {"+7", 7u},
+      {"12abc", 12u},
+      {"9 10", 9u},
+      {"-5", static_cast<uint64_t>(-5LL)},
+      {"abc", 0u},
+      {"", 0u},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    meeting::voipsdk::cgi::pb::RkvEnterMeetingInfo info;
+    info.set_creator_sdk_appid(c.text);
+    info.set_media_platform_tiny_id(c.text);
+    info.mutable_media_platform_info_meeting()->set_room_id(c.text);
+    const IMeetingChannel::RkvJoinConfig config = MakeRkvJoinConfig(info);
+    EXPECT_EQ(c.value, config.creator_app_id);
+    EXPECT_EQ(c.value, config.own_sdk_user_id);
+    EXPECT_EQ(c.value, config.sdk_room_id);
+  }
+}
+
 TEST_F(MeetingChannelLumoraImplTest, EngineInfoBlockWithoutSwitches) {
   ScopedSwitches switches({});
   const std::vector<uint8_t> expected = {

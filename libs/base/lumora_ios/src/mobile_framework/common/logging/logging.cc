@@ -14,6 +14,7 @@
 #include "base/bind.h"
 #include "base/debug/debugger.h"
 #include "base/debug/stack_trace.h"
+#include "base/logging_fatal.h"
 #include "base/files/file_util.h"
 #include "base/synchronization/lock.h"
 #include "base/threading/platform_thread.h"
@@ -411,12 +412,19 @@ bool HandleLogLine(LogSeverity severity,
   return true;
 }
 
+// Asked by the base library after a FATAL line: the top assert handler has
+// had it, and the process goes on.
+bool AssertHandlerTookFatalLine() {
+  return !AssertHandlers().empty();
+}
+
 }  // namespace
 
 bool BaseInitLoggingImpl_built_with_NDEBUG(const LoggingSettings& settings) {
   LogState& state = State();
   SetLogLineRoom(kLineRoom);
   SetLogMessageHandler(&HandleLogLine);
+  SetFatalLineTakenFunction(&AssertHandlerTookFatalLine);
   state.destination.store(settings.logging_dest);
   state.scramble.store(settings.scramble);
   if (!(settings.logging_dest & LOG_TO_FILE))

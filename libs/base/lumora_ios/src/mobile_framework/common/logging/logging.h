@@ -126,9 +126,9 @@ class ErrnoLogMessage final {
   SystemErrorCode error_;
 };
 
-// Called with a FATAL line's file, line, message and stack trace before the
-// process ends. The handler cannot keep the process alive: the base macros
-// end it once the line is written.
+// Called with a FATAL line's file, line, message and stack trace in place of
+// the end of the process: while a handler is on the stack, the statement
+// after a failed CHECK or LOG(FATAL) runs.
 using LogAssertHandlerFunction =
     base::Callback<void(const char* file, int line, base::StringPiece message,
                         base::StringPiece stack_trace)>;

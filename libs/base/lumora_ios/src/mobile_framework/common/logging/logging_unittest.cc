@@ -559,20 +559,41 @@ TEST(CheckOpTest, PassingChecksEvaluateEachValueOnceAndNoMessage) {
   EXPECT_TRUE(in_else);
 }
 
-TEST(LoggingDeathTest, AssertHandlerSeesMessageAndStackBeforeTheEnd) {
+// With an assert handler on the stack the handler has the FATAL line in
+// place of the end of the process; without one the line ends it again.
+TEST(LoggingDeathTest, AnAssertHandlerTakesTheFatalLineAndTheProcessGoesOn) {
   GTEST_FLAG_SET(death_test_style, "fast");
+  logging::InitLogging(logging::LoggingSettings());
+  struct Seen {
+    std::string message;
+    std::string file;
+    bool with_stack = false;
+    int calls = 0;
+  } seen;
+  bool after = false;
+  {
+    logging::ScopedLogAssertHandler handler(base::Bind(
+        [](Seen* seen, const char* file, int, base::StringPiece message, base::StringPiece stack) {
+          ++seen->calls;
+          seen->message = std::string(message);
+          seen->file = strrchr(file, '/') + 1;
+          seen->with_stack = stack.find("#0") != base::StringPiece::npos;
+        },
+        &seen));
+    LOG(FATAL) << "fatal words";
+    after = true;
+  }
+  EXPECT_TRUE(after) << "the statement after the FATAL line ran";
+  EXPECT_EQ(1, seen.calls);
+  EXPECT_EQ("fatal words", seen.message);
+  EXPECT_EQ("logging_unittest.cc", seen.file);
+  EXPECT_TRUE(seen.with_stack);
   EXPECT_DEATH(
       {
         logging::InitLogging(logging::LoggingSettings());
-        logging::ScopedLogAssertHandler handler(base::Bind(
-            [](const char* file, int line, base::StringPiece message, base::StringPiece stack) {
-              fprintf(stderr, "handler: <%.*s> from %s, %s\n", static_cast<int>(message.size()),
-                      message.data(), strrchr(file, '/') + 1,
-                      stack.find("#0") != base::StringPiece::npos ? "with stack" : "no stack");
-            }));
-        LOG(FATAL) << "fatal words";
+        LOG(FATAL) << "no handler now";
       },
-      "handler: <fatal words> from logging_unittest.cc, with stack");
+      "no handler now");
 }
 
 // The developer tool reads what the program writes.

@@ -82,10 +82,10 @@ bool InflateStream(const uint8_t* data, size_t size, size_t max_size,
     LOG(ERROR) << "zlib : stream truncated after " << size << " input bytes";
     return false;
   }
+  // Padding after the stream's end is the peer's, not part of the stream.
   if (consumed != size) {
-    LOG(ERROR) << "zlib : " << (size - consumed)
-               << " bytes follow the end of the stream";
-    return false;
+    LOG(WARNING) << "zlib : " << (size - consumed)
+                 << " bytes follow the end of the stream, ignored";
   }
   return true;
 }

@@ -177,8 +177,6 @@ TEST(ZlibUtilTest, BrokenStreamsFailWithALogLine) {
       {"cut after a whole piece", good.substr(0, 16384), "truncated", true},
       {"checksum cut short", good.substr(0, good.size() - 1), "truncated",
        true},
-      {"garbage behind the end", good + "x", "follow the end", true},
-      {"two streams", good + good, "follow the end", true},
       {"flipped byte", corrupt, "inflate failed", false},
       {"wrong checksum", bad_checksum, "inflate failed", true},
       {"not a zlib stream", "plain text, not compressed", "inflate failed",
@@ -197,6 +195,28 @@ TEST(ZlibUtilTest, BrokenStreamsFailWithALogLine) {
     if (c.keeps_prefix) {
       EXPECT_EQ(0, data.compare(0, out.size(), out));
     }
+  }
+}
+
+TEST(ZlibUtilTest, BytesAfterTheEndOfTheStreamAreIgnored) {
+  const std::string data = MakeData(100000, Pattern::kRandom);
+  std::string good;
+  ASSERT_TRUE(ZlibCompress(data, &good));
+  const struct {
+    const char* name;
+    std::string stream;
+  } kCases[] = {
+      {"one byte of padding", good + "x"},
+      {"zero padding past a piece", good + std::string(20000, '\0')},
+      {"a second stream", good + good},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    ScopedLogCapture log;
+    std::string out;
+    EXPECT_TRUE(ZlibUncompress(c.stream, &out));
+    EXPECT_EQ(data, out);
+    EXPECT_TRUE(log.Contains(logging::LOG_WARNING, "follow the end of the stream"));
   }
 }
 
@@ -270,9 +290,7 @@ TEST_F(ZlibFileTest, BrokenStreamFailsAndLeavesOnlyAPrefix) {
   std::string packed;
   ASSERT_TRUE(ZlibCompress(data, &packed));
 
-  for (const std::string& bad :
-       {packed.substr(0, packed.size() / 2), packed + "tail",
-        std::string("not zlib")}) {
+  for (const std::string& bad : {packed.substr(0, packed.size() / 2), std::string("not zlib")}) {
     ScopedLogCapture log;
     EXPECT_FALSE(ZlibUncompressToFile(bad, path_));
     EXPECT_TRUE(log.Contains(logging::LOG_ERROR, "zlib : "));
@@ -282,6 +300,14 @@ TEST_F(ZlibFileTest, BrokenStreamFailsAndLeavesOnlyAPrefix) {
     EXPECT_EQ(0, data.compare(0, written.size(), written));
     unlink(path_.c_str());
   }
+}
+
+TEST_F(ZlibFileTest, PaddingAfterTheStreamIsIgnoredLikeTheMemoryForm) {
+  const std::string data = MakeData(200000, Pattern::kRandom);
+  std::string packed;
+  ASSERT_TRUE(ZlibCompress(data, &packed));
+  EXPECT_TRUE(ZlibUncompressToFile(packed + "tail", path_));
+  EXPECT_EQ(data, ReadFile(path_));
 }
 
 TEST_F(ZlibFileTest, BoundedLikeTheMemoryForm) {

@@ -7,13 +7,12 @@
 //   unsigned char cipher[1024];
 //   int len = DesCipher::EncryptEcb(schedule, name, name_len, cipher);
 //
-// DES runs through OpenSSL's EVP interface. OpenSSL 3 keeps single DES in
-// its "legacy" provider, which is loaded once per process into a library
-// context of its own (with the "default" provider beside it), so the rest of
-// the process keeps OpenSSL's usual provider set. When it cannot be loaded
-// every operation fails with a log line.
+// The cipher is this file's own, from the standard's tables: it needs no
+// library, so HTTP DNS works wherever the process runs (OpenSSL 3 keeps
+// single DES only in an optional provider). It is slow by design (bit by
+// bit); HTTP DNS enciphers a host name now and then.
 //
-// Stateless apart from that one-time load; a schedule belongs to its caller.
+// Stateless; a schedule belongs to its caller.
 
 #ifndef LOGIN_AUTH_DES_CIPHER_H_
 #define LOGIN_AUTH_DES_CIPHER_H_
@@ -28,32 +27,32 @@ constexpr size_t kKeySize = 8;
 // SetKey3 refuses keys whose middle part repeats neither outer part.
 constexpr int kTripleKeyRejected = -22;
 
-// Key of single DES, ready for EVP. Wiped on destruction.
+// The 16 round keys of single DES (48 bits each). Wiped on destruction.
 struct KeySchedule {
   KeySchedule() = default;
   ~KeySchedule();
   KeySchedule(const KeySchedule&) = delete;
   KeySchedule& operator=(const KeySchedule&) = delete;
 
-  unsigned char key[kKeySize] = {};
+  uint64_t round_keys[16] = {};
   bool set = false;
 };
 
-// Keys K1 K2 K3 of EDE triple DES. Wiped on destruction.
+// Round keys of K1 K2 K3 of EDE triple DES. Wiped on destruction.
 struct KeySchedule3 {
   KeySchedule3() = default;
   ~KeySchedule3();
   KeySchedule3(const KeySchedule3&) = delete;
   KeySchedule3& operator=(const KeySchedule3&) = delete;
 
-  unsigned char key[3 * kKeySize] = {};
+  uint64_t round_keys[3][16] = {};
   bool set = false;
 };
 
 // Takes the 8 key bytes; parity bits are ignored and weak keys accepted.
 // Returns 0, or -1 for a null argument.
 int SetKey(KeySchedule* schedule, const unsigned char* key);
-// One block each way; false when DES is unavailable or the schedule unset.
+// One block each way; false when the schedule is unset or an argument null.
 bool EncryptBlock(const KeySchedule& schedule,
                   unsigned char* out,
                   const unsigned char* in);
@@ -64,7 +63,7 @@ bool DecryptBlock(const KeySchedule& schedule,
 // Enciphers every whole block of |data| and a last PKCS#5 block (a whole
 // block of eights when |len| is a multiple of 8) into |out|, which must hold
 // (len + 8) rounded down to a multiple of 8 bytes. Returns that length, or
-// -1 when DES is unavailable or an argument is null.
+// -1 when the schedule is unset or an argument is null.
 int EncryptEcb(const KeySchedule& schedule,
                const unsigned char* data,
                size_t len,

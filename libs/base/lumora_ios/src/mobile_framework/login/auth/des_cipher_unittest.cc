@@ -35,6 +35,22 @@ std::string OpensslDes(const std::string& cipher,
   return result.out;
 }
 
+// Whether this machine's openssl still offers single DES.
+bool OpensslHasLegacyDes() {
+  static const bool present = [] {
+    auto result = crypto_test::RunTool({"openssl", "enc", "-des-ecb", "-e", "-K", "0123456789abcdef",
+                                        "-provider", "legacy", "-provider", "default"},
+                                       "x");
+    return result.exit_code == 0 && result.out.size() == 8;
+  }();
+  return present;
+}
+
+#define SKIP_WITHOUT_OPENSSL_DES()                                                    \
+  if (!OpensslHasLegacyDes())                                                         \
+  GTEST_SKIP() << "openssl's legacy provider is not installed: no independent DES to " \
+                  "compare with"
+
 class DesCipherTest : public testing::Test {
  protected:
   void SetUp() override {
@@ -75,7 +91,33 @@ TEST_F(DesCipherTest, PublishedBlockVector) {
   EXPECT_EQ(std::string(reinterpret_cast<char*>(back), 8), plain);
 }
 
+// The cipher is our own: these hold wherever the process runs.
+TEST(DesCipherStandardTest, PublishedVectorsBothWays) {
+  const struct {
+    const char* key;
+    const char* plain;
+    const char* cipher;
+  } cases[] = {
+      {"133457799bbcdff1", "0123456789abcdef", "85e813540f0ab405"},
+      {"0e329232ea6d0d73", "8787878787878787", "0000000000000000"},
+      {"0123456789abcdef", "4e6f772069732074", "3fa40e8a984d4815"},
+      {"0000000000000000", "0000000000000000", "8ca64de9c1b123a7"},
+      {"ffffffffffffffff", "ffffffffffffffff", "7359b2163e4edc58"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.key);
+    DesCipher::KeySchedule schedule;
+    ASSERT_EQ(DesCipher::SetKey(&schedule, U(Unhex(c.key))), 0);
+    unsigned char out[8], back[8];
+    ASSERT_TRUE(DesCipher::EncryptBlock(schedule, out, U(Unhex(c.plain))));
+    EXPECT_EQ(c.cipher, Hex(out, 8));
+    ASSERT_TRUE(DesCipher::DecryptBlock(schedule, back, out));
+    EXPECT_EQ(c.plain, Hex(back, 8));
+  }
+}
+
 TEST_F(DesCipherTest, EcbMatchesOpensslWithPkcs5) {
+  SKIP_WITHOUT_OPENSSL_DES();
   for (size_t len : {0u, 1u, 7u, 8u, 9u, 16u, 100u}) {
     SCOPED_TRACE(len);
     const std::string data = Pattern(len, 21);
@@ -89,6 +131,7 @@ TEST_F(DesCipherTest, EcbMatchesOpensslWithPkcs5) {
 }
 
 TEST_F(DesCipherTest, DecryptsOpensslOutput) {
+  SKIP_WITHOUT_OPENSSL_DES();
   const std::string data = "answer.example.org";
   const std::string cipher = OpensslDes("des-ecb", true, kKey, data, true);
   std::string plain;
@@ -124,6 +167,7 @@ TEST_F(DesCipherTest, DecryptEdgeTable) {
 }
 
 TEST(DesCipherKeyTest, WeakKeyAcceptedAndStandard) {
+  SKIP_WITHOUT_OPENSSL_DES();
   const std::string weak = Unhex("0101010101010101");
   DesCipher::KeySchedule schedule;
   ASSERT_EQ(DesCipher::SetKey(&schedule, U(weak)), 0);
@@ -167,6 +211,7 @@ TEST(DesCipherTripleTest, OnlyRepeatedMiddleKeysAccepted) {
 }
 
 TEST(DesCipherTripleTest, EdeBlocksMatchOpenssl) {
+  SKIP_WITHOUT_OPENSSL_DES();
   const std::string key =
       Unhex("0123456789abcdef0123456789abcdef456789abcdef0123");
   DesCipher::KeySchedule3 schedule;

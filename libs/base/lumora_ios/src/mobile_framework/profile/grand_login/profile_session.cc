@@ -200,9 +200,9 @@ void ProfileSession::FetchSt() {
   request->set_crypted_req(sealed);
   request->set_tgt(grand_keys_.tgt());
   if (grand_keys_.gid() != 0) {
+    // The grand account's own session names itself as vid 0 here.
     request->set_gid(grand_keys_.gid());
-    if (keys_.vid() != 0)
-      request->set_vice_vid(keys_.vid());
+    request->set_vice_vid(keys_.vid());
   } else {
     request->set_gid(keys_.vid());
   }

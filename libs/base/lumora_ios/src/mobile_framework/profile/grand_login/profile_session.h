@@ -1,6 +1,7 @@
 // ProfileSession: fetches the session keys of one vid and one service from
 // the grand ticket: the ticket (tgt under sk1) buys an ST and sk2
-// ("get_grand_st", or "get_st" for a vid of a corporation), and for the
+// ("get_st" under a grand id, naming the vid as the vice vid, 0 for the
+// grand account; "get_grand_st" without a grand id), and for the
 // grand account itself the ST buys an hkey ("get_grand_hkey"). Requests
 // that arrive while a fetch runs wait and are answered together.
 //

@@ -62,7 +62,8 @@ TEST_F(ProfileSessionTest, GrandAccountFetchesStThenHkeySealedUnderSk1AndSk2) {
   CPlx_Jvk::GetSt2Req st;
   ASSERT_TRUE(st.ParseFromString(seen[0].plain));
   EXPECT_EQ(grand_test::kGid, st.gid());
-  EXPECT_FALSE(st.has_vice_vid());
+  ASSERT_TRUE(st.has_vice_vid());  // a gid is set: "get_st" with the own vid, 0
+  EXPECT_EQ(0u, st.vice_vid());
   CPlx_Jvk::GetHKeyReq hkey;
   ASSERT_TRUE(hkey.ParseFromString(seen[1].plain));
   EXPECT_EQ(grand_test::kGid, hkey.vid()) << "the grand account's hkey names the gid";

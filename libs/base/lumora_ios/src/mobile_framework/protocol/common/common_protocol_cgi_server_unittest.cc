@@ -210,8 +210,9 @@ TEST_F(CommonProtocolCgiServerTest, AsyncTraitsAnswerOnTheCreatingThread) {
   EXPECT_FALSE(outcome.on_io);
 }
 
-TEST_F(CommonProtocolCgiServerTest, ProgressReachesTheOwnerOnTheFastRoads) {
-  for (int option : {0, 3}) {
+TEST_F(CommonProtocolCgiServerTest, ProgressReachesTheOwnerOnEveryRoad) {
+  // HTTP/2, libcurl, hand-made.
+  for (int option : {0, 1, 3}) {
     SCOPED_TRACE(option);
     Outcome outcome;
     std::atomic<int64_t> largest_total{0};
@@ -242,7 +243,9 @@ TEST_F(CommonProtocolCgiServerTest, ServerFaultsEndTheTaskAsTheReplyTableSays) {
     std::vector<int> cancels;
   } cases[] = {
       {"login expired once, then fine", R"([{"rsp_code": -401}])", 0, 2, {}},
-      {"login expired twice", R"([{"rsp_code": -401, "count": 2}])", -401, 2, {}},
+      // Neither a second expiry nor a reply that does not decipher records a
+      // code: both report 100, unlike a failed HTTP status.
+      {"login expired twice", R"([{"rsp_code": -401, "count": 2}])", 100, 2, {}},
       {"kicked out", R"([{"rsp_code": -11002, "error_msg": "bye"}])", -11002, 1,
        {LoginSession::CANCEL_KICKED_OUT}},
       {"device bound elsewhere", R"([{"sys_rsp_code": -18020002}])", -18020002, 1,
@@ -250,7 +253,7 @@ TEST_F(CommonProtocolCgiServerTest, ServerFaultsEndTheTaskAsTheReplyTableSays) {
       {"error header", R"([{"headers": {"Error-Code": "-20", "Error-Msg": "no", "noticeid": "9"}}])",
        -20, 1, {}},
       {"HTTP 500", R"([{"http_status": 500}])", network::PROTOCOL_ERROR_BAD_RESPONSE, 1, {}},
-      {"reply is no packet", R"([{"garbage": true}])", network::PROTOCOL_ERROR_BAD_RESPONSE, 1, {}},
+      {"reply is no packet", R"([{"garbage": true}])", 100, 1, {}},
       {"reply does not inflate", R"([{"bad_compress": true}])", network::PROTOCOL_ERROR_BAD_RESPONSE,
        1, {}},
       {"slow but fine", R"([{"hold_ms": 200}])", 0, 1, {}},

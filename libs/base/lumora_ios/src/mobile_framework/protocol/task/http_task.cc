@@ -131,6 +131,8 @@ void HttpTask::ConfigHttp2Task(http2::Http2Task* task) {
   task->url = url;
   const HeaderList headers = CreateHttpHeaders();
   task->request_headers.assign(headers.begin(), headers.end());
+  if (!body.empty() && !HasHeader(headers, "Content-Length"))
+    task->request_headers.emplace_back("Content-Length", std::to_string(body.size()));
   task->method = is_get == 0 ? http2::Http2Task::kMethodPost : 0;
   task->request_body.reset(new network::NetWorkMemoryBuffer(body));
   task->cancel_check = base::Bind(&ProtocolTask::IsCanceled, scoped_refptr<ProtocolTask>(this));

@@ -1,5 +1,7 @@
 #include "protocol/task/http_task.h"
 
+#include <strings.h>
+
 #include <atomic>
 #include <chrono>
 #include <memory>
@@ -25,6 +27,7 @@
 #include "network/http_peers_test_util.h"
 #include "network/loopback_peers_test_util.h"
 #include "network/network_buffer.h"
+#include "protocol/http2/http2_task.h"
 
 namespace {
 
@@ -189,6 +192,34 @@ TEST_F(HttpTaskTest, HeadersOfItsOwnOrTheCallersOnly) {
     task->ConfigTaskAndConnection(&connection);
     EXPECT_EQ(c.expected, connection.request_header_lines());
     connection.ResetForReuse();
+  }
+}
+
+TEST_F(HttpTaskTest, TheHttp2SetUpAddsTheBodysLengthUnlessTheCallerGaveOne) {
+  struct Case {
+    const char* name;
+    HttpTask::HeaderList caller_headers;
+    std::string body;
+    std::vector<std::string> lengths;  // every Content-Length header, as sent
+  } cases[] = {
+      {"body", {}, "abcd", {"Content-Length: 4"}},
+      {"no body", {}, "", {}},
+      {"caller's length in any case", {{"content-length", "4"}}, "abcd", {"content-length: 4"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    scoped_refptr<HttpTask> task = new HttpTask("h2");
+    task->url = "https://127.0.0.1:1/x";
+    task->request_headers = c.caller_headers;
+    task->body = c.body;
+    scoped_refptr<http2::Http2Task> h2 = new http2::Http2Task();
+    task->ConfigHttp2Task(h2.get());
+    std::vector<std::string> lengths;
+    for (const auto& header : h2->request_headers) {
+      if (strcasecmp(header.first.c_str(), "Content-Length") == 0)
+        lengths.push_back(header.first + ": " + header.second);
+    }
+    EXPECT_EQ(c.lengths, lengths);
   }
 }
 

@@ -470,8 +470,8 @@ void LumoraProtocolTask::HandleRejectedHead(const qdxcgi::QdxRspHead& head,
       login_session_->Cancel(TaskLoginSession::CANCEL_KICKED_OUT, error_message_, error_code_,
                              head.rsp_code_detail_type(), false);
   } else if (rsp == kRspLoginExpired || rsp == kRspLoginInvalid) {
+    // Records no code: a second expiry fails the task as "unknown" (100).
     LOG(ERROR) << GetLogText() << " 登录态过期!" << " code: " << rsp;
-    set_error(rsp, head.error_msg());
     if (keys_refreshed_) {
       LOG(ERROR) << GetLogText() << " 连续两次返回登录态过期错误，任务失败!";
       set_state(STATE_FAILED);
@@ -481,8 +481,10 @@ void LumoraProtocolTask::HandleRejectedHead(const qdxcgi::QdxRspHead& head,
     }
   } else {
     LOG(ERROR) << GetLogText() << " OnHandlerCallback DecryptCipher failed! error code: " << rsp;
-    set_error(rsp != 0 ? rsp : (sys != 0 ? sys : network::PROTOCOL_ERROR_BAD_RESPONSE),
-              head.error_msg());
+    // The server's refusal code when it gave one. A reply that did not
+    // decipher records none (reported as 100), unlike a failed HTTP status.
+    if (rsp != 0 || sys != 0)
+      set_error(rsp != 0 ? rsp : sys, head.error_msg());
     set_state(STATE_FAILED);
     ProcessCGIErrorCode(rsp, head.error_msg());
   }

@@ -193,7 +193,7 @@ TEST_F(LumoraProtocolTaskTest, LoginExpiredRefreshesKeysOnceThenFails) {
   EXPECT_TRUE(errors_.empty());
   task->OnResponse(network::PROTOCOL_ERROR_OK, {}, Reply(Head(-401), ""), 200);
   EXPECT_EQ(2, sends_);
-  EXPECT_EQ(std::vector<int>{-401}, errors_);
+  EXPECT_EQ(std::vector<int>{100}, errors_) << "the expiry records no code";
   EXPECT_EQ((std::vector<bool>{false, true}), session_->force_flags);
 }
 
@@ -208,13 +208,17 @@ TEST_F(LumoraProtocolTaskTest, LoginExpiredThenSuccess) {
 TEST_F(LumoraProtocolTaskTest, BadRepliesFailWithoutRetry) {
   qdxcgi::QdxRspHead compressed = Head(0);
   compressed.set_is_compress(true);
+  // A reply that does not decipher records no code (100), so its owner
+  // tells it from a failed HTTP status (10).
   const struct {
     const char* what;
     std::string reply;
+    int error;
   } cases[] = {
-      {"not framed", "garbage that is not a packet"},
-      {"does not inflate", Reply(compressed, "not zlib")},
-      {"does not parse", Reply(Head(0), std::string("\xff\xff\xff", 3))},
+      {"not framed", "garbage that is not a packet", 100},
+      {"does not inflate", Reply(compressed, "not zlib"), network::PROTOCOL_ERROR_BAD_RESPONSE},
+      {"does not parse", Reply(Head(0), std::string("\xff\xff\xff", 3)),
+       network::PROTOCOL_ERROR_BAD_RESPONSE},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -225,7 +229,7 @@ TEST_F(LumoraProtocolTaskTest, BadRepliesFailWithoutRetry) {
     task->OnResponse(network::PROTOCOL_ERROR_OK, {}, c.reply, 200);
     mock_->FastForwardBy(base::TimeDelta::FromMinutes(10));
     ASSERT_EQ(1u, errors_.size());
-    EXPECT_NE(0, errors_[0]);
+    EXPECT_EQ(c.error, errors_[0]);
     EXPECT_EQ(1, sends_);
   }
 }

@@ -28,6 +28,7 @@
 #include "base/single_thread_task_runner.h"
 #include "base/threading/thread_task_runner_handle.h"
 #include "google/protobuf/message.h"
+#include "network/curl_connection.h"
 #include "network/http_mock_connection.h"
 #include "protocol/http2/http2_task.h"
 #include "protocol/task/lumora_protocol_task.h"
@@ -117,9 +118,15 @@ class SimpleProtocolTask2 : public LumoraProtocolTask {
     Traits::Deliver(task_runner_, callback, this, error);
   }
 
-  // The hand-made and HTTP/2 roads report progress and queueing through
-  // hooks on their connection; libcurl's progress only checks cancellation.
-  using LumoraProtocolTask::ConfigTaskAndConnection;
+  // Every road reports progress through a hook on its connection (libcurl's
+  // on each socket event); the hand-made one also reports queueing.
+  void ConfigTaskAndConnection(network::CurlConnection* connection) override {
+    if (!progress_.is_null()) {
+      connection->SetProgressCallback(
+          base::Bind(&SimpleProtocolTask2::OnConnectionProgress, scoped_refptr<SimpleProtocolTask2>(this)));
+    }
+    LumoraProtocolTask::ConfigTaskAndConnection(connection);
+  }
   void ConfigTaskAndConnection(network::HttpMockConnection* connection) override {
     if (!progress_.is_null()) {
       connection->SetProgressCallback(
@@ -155,6 +162,12 @@ class SimpleProtocolTask2 : public LumoraProtocolTask {
       OnProgress(nullptr, download_now, download_total);
     else
       OnProgress(nullptr, upload_now, upload_total);
+  }
+
+  // libcurl's: (connection, receive total, received, send total, sent).
+  void OnConnectionProgress(network::BaseConnection* /*connection*/, int64_t download_total,
+                            int64_t download_now, int64_t upload_total, int64_t upload_now) {
+    OnTransferProgress(0, download_total, download_now, upload_total, upload_now);
   }
 
   static void RunCompletion(const CompletionCallback& callback,
