@@ -1,5 +1,6 @@
 #include "Vigilo/CrzCrashBlockMonitor/BlockMonitor/Handler/crz_block_monitor_mgr.h"
 
+#include <pthread.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -72,12 +73,27 @@ bool Earlier(const struct timeval& a, const struct timeval& b) {
   return a.tv_sec < b.tv_sec || (a.tv_sec == b.tv_sec && a.tv_usec < b.tv_usec);
 }
 
+std::atomic<pthread_t> g_loop_thread{};
+
 // The begin observer: the loop starts working after a wait.
-void OnLoopAwake() {
-  g_last_activity.store(kActivityAfterWaiting, std::memory_order_relaxed);
+void OnLoopBegin(uint64_t activity) {
+  g_last_activity.store(activity, std::memory_order_relaxed);
   if (!g_runloop_busy.load(std::memory_order_relaxed))
     StoreTime(&g_runloop_start_sec, &g_runloop_start_usec, Now());
   g_runloop_busy.store(true, std::memory_order_relaxed);
+}
+
+void OnLoopAwake() {
+  OnLoopBegin(kActivityAfterWaiting);
+}
+
+// Qt's hook in front of every event it delivers, on any thread. The glib
+// dispatcher says "awake" only after it has dispatched, so the first event
+// of a pass is what marks the loop busy.
+bool OnEventNotify(void**) {
+  if (pthread_equal(pthread_self(), g_loop_thread.load(std::memory_order_relaxed)))
+    OnLoopBegin(kActivityBeforeSources);
+  return false;
 }
 
 // The end observer: the loop is about to wait.
@@ -281,6 +297,8 @@ void CrzBlockMonitorMgr::addRunLoopObserver() {
     return;
   }
   observers_->dispatcher = dispatcher;
+  g_loop_thread.store(pthread_self());
+  QInternal::registerCallback(QInternal::EventNotifyCallback, &OnEventNotify);
   observers_->awake =
       QObject::connect(dispatcher, &QAbstractEventDispatcher::awake, &OnLoopAwake);
   observers_->about_to_block =
@@ -294,6 +312,7 @@ void CrzBlockMonitorMgr::removeRunLoopObserver() {
     QObject::disconnect(observers_->awake);
     QObject::disconnect(observers_->about_to_block);
   }
+  QInternal::unregisterCallback(QInternal::EventNotifyCallback, &OnEventNotify);
   observers_.reset();
   g_runloop_busy.store(false);
 }

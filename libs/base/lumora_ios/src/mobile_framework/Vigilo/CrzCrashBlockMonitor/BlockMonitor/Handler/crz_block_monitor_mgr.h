@@ -1,6 +1,6 @@
 // CrzBlockMonitorMgr, the main-thread stall detector. It watches the Qt
-// main loop (the dispatcher's "awake" and "about to block" moments mark a
-// busy pass) and runs a monitor thread that checks once per period whether
+// main loop (the first event delivered after a wait, or the dispatcher's
+// "awake", starts a busy pass; its "about to block" ends it) and runs a monitor thread that checks once per period whether
 // the main thread has been busy for longer than the time-out, or the
 // process uses too much processor time. Each finding is a dump type
 // (2000-2010). Before a stall is dumped through CrzDumpInterface, stacks of
