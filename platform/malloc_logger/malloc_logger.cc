@@ -11,7 +11,8 @@ namespace {
 
 std::atomic<Hook> g_hook{nullptr};
 
-inline void Report(uint32_t type, uintptr_t arg2, uintptr_t arg3, uintptr_t result) {
+// Inlined: the hook's callers count one frame of this layer.
+__attribute__((always_inline)) inline void Report(uint32_t type, uintptr_t arg2, uintptr_t arg3, uintptr_t result) {
   if (Hook hook = g_hook.load(std::memory_order_acquire))
     hook(type, 0, arg2, arg3, result, 1);
 }

@@ -267,12 +267,20 @@ TEST_F(MemoryStoreTest, StacksAreStoredOnceAndReadBackInnermostFirst) {
   EXPECT_EQ((std::vector<uint64_t>{0x1000, 0x2000, 0x3000}), std::vector<uint64_t>(out, out + 3));
   EXPECT_EQ(2u, unwind_stack_from_table_index(db, na, out, 2));
 
-  // Zero frames are left out; addresses above 36 bits are capped.
-  const uint64_t c[] = {0xFFFFFFFFFFFFull, 0, 0x4000};
+  // Zero frames are left out; 47-bit addresses come back whole.
+  const uint64_t c[] = {0x7f12345678ull << 8, 0, 0x4000};
   const uint32_t nc = insert_stack_frames(db, c, 3);
   ASSERT_EQ(2u, unwind_stack_from_table_index(db, nc, out, 64));
-  EXPECT_EQ(0xFFFFFFFFFull, out[0]);
+  EXPECT_EQ(0x7f12345678ull << 8, out[0]);
   EXPECT_EQ(0x4000u, out[1]);
+  // Fourteen address windows (upper halves) are kept; an address of a
+  // fifteenth is capped to 0xFFFFFFFFF.
+  for (uint64_t window = 2; window <= 15; ++window) {
+    const uint64_t frame[] = {(window << 32) | (0x10 * window), 0x4000};
+    const uint32_t number = insert_stack_frames(db, frame, 2);
+    ASSERT_EQ(2u, unwind_stack_from_table_index(db, number, out, 64));
+    EXPECT_EQ(window <= 14 ? frame[0] : 0xFFFFFFFFFull, out[0]) << window;
+  }
   close_stack_frames_db(db);
 
   // Reopened: the same numbers.

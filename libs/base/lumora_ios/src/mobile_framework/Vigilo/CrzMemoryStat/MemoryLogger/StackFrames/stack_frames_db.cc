@@ -34,6 +34,18 @@ struct UniquingHeader {
 };
 static_assert(sizeof(UniquingHeader) == 88, "the stored header is 88 bytes");
 
+// A node has 36 bits for its frame's address, too few for the addresses
+// of a 64-bit Linux process (up to 47 bits). The header page after the 88
+// bytes keeps the upper 32 bits of up to 14 address windows; a node keeps
+// the window's index (1 to 14) in its top 4 address bits and the low 32
+// bits below. Index 0 is window 0 (the address as it stands); an address
+// of a fifteenth window is capped to 0xFFFFFFFFF.
+constexpr uint64_t kWindows = 14;
+struct AddressWindows {
+  uint64_t count;
+  uint64_t high[kWindows];
+};
+
 }  // namespace
 
 struct stack_frames_db {
@@ -47,6 +59,7 @@ struct stack_frames_db {
   uint64_t* last_band = nullptr;
   uint64_t* read_band = nullptr;
   uint64_t read_band_number = UINT64_MAX;
+  AddressWindows* windows = nullptr;
   SplayTree index;
   MappedTreeFile index_file;
 };
@@ -91,7 +104,7 @@ bool InitUniquingTable(stack_frames_db* db, const char* directory) {
     set_last_error(51);
     return false;
   }
-  db->header_area = RoundUpToPage(sizeof(UniquingHeader));
+  db->header_area = RoundUpToPage(sizeof(UniquingHeader) + sizeof(AddressWindows));
   const uint64_t size = static_cast<uint64_t>(info.st_size);
   const bool whole_bands = size > db->header_area && (size - db->header_area) % kBandBytes == 0;
   if (whole_bands) {
@@ -104,8 +117,10 @@ bool InitUniquingTable(stack_frames_db* db, const char* directory) {
     db->header = static_cast<UniquingHeader*>(header);
     const uint64_t bands = (size - db->header_area) / kBandBytes;
     // A header that disagrees with the file is a damaged table.
+    db->windows = reinterpret_cast<AddressWindows*>(reinterpret_cast<uint8_t*>(header) + sizeof(UniquingHeader));
     if (db->header->nodes_per_band == kNodesPerBand && db->header->probe_factor == kProbeFactor &&
-        db->header->bands == bands && db->header->header_length == db->header_area) {
+        db->header->bands == bands && db->header->header_length == db->header_area &&
+        db->windows->count <= kWindows) {
       void* band = logger_mmap(nullptr, kBandBytes, PROT_READ | PROT_WRITE, MAP_SHARED, db->fd,
                                static_cast<off_t>(size - kBandBytes));
       if (band == MAP_FAILED) {
@@ -136,13 +151,38 @@ bool InitUniquingTable(stack_frames_db* db, const char* directory) {
     return false;
   }
   db->header = static_cast<UniquingHeader*>(header);
-  memset(db->header, 0, sizeof(UniquingHeader));
+  memset(db->header, 0, sizeof(UniquingHeader) + sizeof(AddressWindows));
+  db->windows = reinterpret_cast<AddressWindows*>(reinterpret_cast<uint8_t*>(header) + sizeof(UniquingHeader));
   db->header->fd = db->fd;
   db->header->file_size = db->header_area;
   db->header->header_length = db->header_area;
   db->header->nodes_per_band = kNodesPerBand;
   db->header->probe_factor = kProbeFactor;
   return AddBand(db);
+}
+
+uint64_t EncodeAddress(stack_frames_db* db, uint64_t address) {
+  const uint64_t high = address >> 32;
+  if (high == 0)
+    return address;
+  AddressWindows* windows = db->windows;
+  for (uint64_t i = 0; i < windows->count; ++i) {
+    if (windows->high[i] == high)
+      return ((i + 1) << 32) | (address & 0xFFFFFFFFull);
+  }
+  if (windows->count < kWindows) {
+    windows->high[windows->count] = high;
+    windows->count += 1;
+    return (windows->count << 32) | (address & 0xFFFFFFFFull);
+  }
+  return kAddressMask;
+}
+
+uint64_t DecodeAddress(const stack_frames_db* db, uint64_t payload) {
+  const uint64_t index = payload >> 32;
+  if (index == 0 || payload == kAddressMask || index > db->windows->count)
+    return payload;
+  return (db->windows->high[index - 1] << 32) | (payload & 0xFFFFFFFFull);
 }
 
 // The slot of (address, parent) in the last band; 0 when 23 probes found
@@ -175,12 +215,13 @@ uint32_t InsertIntoTable(stack_frames_db* db, const uint64_t* frames, uint32_t c
   for (uint32_t i = count; i-- > 0;) {
     if (frames[i] == 0)
       continue;
-    uint64_t slot = InsertNode(db, frames[i], parent);
+    const uint64_t payload = EncodeAddress(db, frames[i]);
+    uint64_t slot = InsertNode(db, payload, parent);
     if (slot == 0) {
       if (!AddBand(db))
         return 0;
       base += n;
-      slot = InsertNode(db, frames[i], parent);
+      slot = InsertNode(db, payload, parent);
       if (slot == 0)
         return 0;
     }
@@ -291,7 +332,7 @@ uint32_t unwind_stack_from_table_index(stack_frames_db* db, uint32_t number, uin
     uint64_t node = 0;
     if (!ReadNode(db, number, &node) || node == 0)
       break;
-    frames[count++] = node & kAddressMask;
+    frames[count++] = DecodeAddress(db, node & kAddressMask);
     number = static_cast<uint32_t>(node >> 36);
   }
   return count;

@@ -14,6 +14,9 @@
 // the first): descriptor (32-bit), unused, file size, nodes per band
 // (1,048,575), probe factor (22,310), bands, nodes stored, frames stored,
 // header length, then three fields valid only in the running process.
+// After it: the address windows (a count and up to 14 upper halves), so
+// that a node's 36 address bits hold a 47-bit Linux address: a window
+// index in the top 4 bits and the low 32 bits (stack_frames_db.cc).
 //
 // A file whose size is not the header page plus whole bands, or whose
 // header disagrees with its size, is rebuilt empty.
