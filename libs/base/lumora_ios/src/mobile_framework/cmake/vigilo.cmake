@@ -75,3 +75,9 @@ set_source_files_properties("${vigilo_root}/CrzMemoryStat/MemoryLogger/memory_lo
 # The test triggers keep their frames, so that reports name them.
 set_source_files_properties("${vigilo_root}/Vigilo/Util/vigilo_tester.cc"
   PROPERTIES COMPILE_OPTIONS "-fno-omit-frame-pointer;-fno-optimize-sibling-calls")
+
+# The memory logger's overhead on an allocation-heavy workload against the
+# same workload without it. Built, never run by ctest.
+lumora_add_benchmark(memory_logger_benchmarks
+  SOURCES "${vigilo_root}/CrzMemoryStat/MemoryLogger/memory_logger_benchmark.cc"
+  LIBS framework_vigilo)
