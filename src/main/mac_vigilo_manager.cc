@@ -214,15 +214,29 @@ void MacVigiloManager::updateIsDisable(bool disabled) {
   }
 }
 
-bool MacVigiloManager::isDisabled() {
-  if (const char* value = getenv(kDisableKey)) {
+namespace {
+
+// A flag from the environment (set and not "0" or "false") or the user
+// defaults.
+bool FlagIsOn(const char* key) {
+  if (const char* value = getenv(key)) {
     const std::string text = value;
     if (!text.empty() && text != "0" && text != "false")
       return true;
   }
-  bool disabled = false;
-  ReadUserDefaults()->GetBoolean(kDisableKey, &disabled);
-  return disabled;
+  bool on = false;
+  ReadUserDefaults()->GetBoolean(key, &on);
+  return on;
+}
+
+}  // namespace
+
+bool MacVigiloManager::isDisabled() {
+  return FlagIsOn(kDisableKey);
+}
+
+bool MacVigiloManager::isBlockMonitorOn() {
+  return FlagIsOn(kBlockMonitorKey);
 }
 
 std::string MacVigiloManager::p_logDirPath() {
@@ -324,7 +338,7 @@ void MacVigiloManager::installVigilo() {
   builder->setPluginListener(shared_from_this());
   std::shared_ptr<CrzCrashBlockMonitorConfig> config = CrzCrashBlockMonitorConfig::defaultConfiguration();
   config->enableCrash = true;
-  config->enableBlockMonitor = false;
+  config->enableBlockMonitor = isBlockMonitorOn();
   config->reportStrategy = 2;
   config->appVersion = ZuvApplication::GetMyVersionMac();
   config->appShortVersion = ZuvApplication::GetShortVersionMac();

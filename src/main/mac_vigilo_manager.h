@@ -74,6 +74,9 @@ class MacVigiloManager final : public VigiloAdapterDelegate,
                                public std::enable_shared_from_this<MacVigiloManager> {
  public:
   static constexpr char kDisableKey[] = "K_MAC_VIGILO_DISABLE";
+  // Developer setting: turns the main-thread stall detector on (it is off
+  // otherwise), read like kDisableKey.
+  static constexpr char kBlockMonitorKey[] = "K_MAC_VIGILO_BLOCK_MONITOR";
   static constexpr char kCrashChannel[] = "10014";
   static constexpr char kBlockChannel[] = "10009";
   static constexpr char kCrashBoundary[] = "---lumora_crash_boundary";
@@ -84,6 +87,7 @@ class MacVigiloManager final : public VigiloAdapterDelegate,
   // Stores the flag under "K_MAC_VIGILO_DISABLE" in the user defaults.
   static void updateIsDisable(bool disabled);
   static bool isDisabled();
+  static bool isBlockMonitorOn();
   static std::string p_logDirPath();
   static std::string crashReportDirPath();
   static std::string blockReportDirPath();

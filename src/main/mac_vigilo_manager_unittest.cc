@@ -402,6 +402,31 @@ TEST_F(MacVigiloManagerTest, DisabledMonitorDoesNothing) {
   unsetenv("XDG_CONFIG_HOME");
 }
 
+TEST_F(MacVigiloManagerTest, StallDetectorIsOffUnlessTheDeveloperSettingIsOn) {
+  const base::FilePath config = dir_.GetPath().Append("config");
+  setenv("XDG_CONFIG_HOME", config.value().c_str(), 1);
+  unsetenv(MacVigiloManager::kBlockMonitorKey);
+  EXPECT_FALSE(MacVigiloManager::isBlockMonitorOn());
+  manager_ = MakeManager("127.0.0.1:9");
+  manager_->startVigilo();
+  ASSERT_TRUE(manager_->monitorPlugin());
+  auto plugin_config =
+      std::static_pointer_cast<CrzCrashBlockMonitorConfig>(manager_->monitorPlugin()->pluginConfig());
+  ASSERT_TRUE(plugin_config);
+  EXPECT_FALSE(plugin_config->enableBlockMonitor);
+  struct Case {
+    const char* value;
+    bool on;
+  };
+  for (const Case& c : {Case{"1", true}, Case{"true", true}, Case{"0", false}, Case{"false", false}}) {
+    setenv(MacVigiloManager::kBlockMonitorKey, c.value, 1);
+    EXPECT_EQ(c.on, MacVigiloManager::isBlockMonitorOn()) << c.value;
+  }
+  unsetenv(MacVigiloManager::kBlockMonitorKey);
+  unsetenv("XDG_CONFIG_HOME");
+  runner_->RunUntilIdle();
+}
+
 TEST(MacVigiloRidTest, RidsCountUpWithinTheProcess) {
   const std::string first = MacVigiloManager::newRid();
   const std::string second = MacVigiloManager::newRid();

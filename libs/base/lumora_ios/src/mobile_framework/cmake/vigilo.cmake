@@ -2,7 +2,10 @@
 # gate, cache folders, keyed records, device facts, the last-run analyzer,
 # the test triggers) and the crash and stall plugin with its monitor,
 # report files and dump writer, over the crash kit of platform/crash_kit.
-# The stall detector's interface lives in BlockMonitor/Handler. It sits on
+# The stall detector with its stack store, same-stack filter and CPU
+# tracker lives in BlockMonitor/Handler (stack capture: platform/thread_stack).
+# The memory logger (CrzMemoryStat/MemoryLogger) keeps the live allocations
+# in mapped files, fed by the allocator hook of platform/malloc_logger. It sits on
 # the runtime (the application's notifications, message loops) and below
 # the application, whose crash monitor manager owns it.
 
@@ -27,6 +30,12 @@ add_library(framework_vigilo STATIC
   "${vigilo_root}/Vigilo/Util/vigilo_tester.h"
   "${vigilo_root}/CrzCrashBlockMonitor/BlockMonitor/Handler/crz_block_monitor_mgr.cc"
   "${vigilo_root}/CrzCrashBlockMonitor/BlockMonitor/Handler/crz_block_monitor_mgr.h"
+  "${vigilo_root}/CrzCrashBlockMonitor/BlockMonitor/Handler/crz_cpu_handler.cc"
+  "${vigilo_root}/CrzCrashBlockMonitor/BlockMonitor/Handler/crz_cpu_handler.h"
+  "${vigilo_root}/CrzCrashBlockMonitor/BlockMonitor/Handler/crz_filter_stack_handler.cc"
+  "${vigilo_root}/CrzCrashBlockMonitor/BlockMonitor/Handler/crz_filter_stack_handler.h"
+  "${vigilo_root}/CrzCrashBlockMonitor/BlockMonitor/Handler/crz_main_thread_handler.cc"
+  "${vigilo_root}/CrzCrashBlockMonitor/BlockMonitor/Handler/crz_main_thread_handler.h"
   "${vigilo_root}/CrzCrashBlockMonitor/CrashBlockPlugin/Main/crz_crash_block_file_handler.cc"
   "${vigilo_root}/CrzCrashBlockMonitor/CrashBlockPlugin/Main/crz_crash_block_file_handler.h"
   "${vigilo_root}/CrzCrashBlockMonitor/CrashBlockPlugin/Main/crz_crash_block_monitor.cc"
@@ -34,10 +43,41 @@ add_library(framework_vigilo STATIC
   "${vigilo_root}/CrzCrashBlockMonitor/CrashBlockPlugin/Main/crz_crash_block_monitor_plugin.cc"
   "${vigilo_root}/CrzCrashBlockMonitor/CrashBlockPlugin/Main/crz_crash_block_monitor_plugin.h"
   "${vigilo_root}/CrzCrashBlockMonitor/CrashBlockPlugin/Main/crz_dump_interface.cc"
-  "${vigilo_root}/CrzCrashBlockMonitor/CrashBlockPlugin/Main/crz_dump_interface.h")
+  "${vigilo_root}/CrzCrashBlockMonitor/CrashBlockPlugin/Main/crz_dump_interface.h"
+  "${vigilo_root}/CrzMemoryStat/MemoryLogger/Tree/stored_tree.cc"
+  "${vigilo_root}/CrzMemoryStat/MemoryLogger/Tree/stored_tree.h"
+  "${vigilo_root}/CrzMemoryStat/MemoryLogger/Tree/splay_tree.cc"
+  "${vigilo_root}/CrzMemoryStat/MemoryLogger/Tree/splay_tree.h"
+  "${vigilo_root}/CrzMemoryStat/MemoryLogger/Tree/sb_tree.cc"
+  "${vigilo_root}/CrzMemoryStat/MemoryLogger/Tree/sb_tree.h"
+  "${vigilo_root}/CrzMemoryStat/MemoryLogger/Tree/mapped_tree_file.cc"
+  "${vigilo_root}/CrzMemoryStat/MemoryLogger/Tree/mapped_tree_file.h"
+  "${vigilo_root}/CrzMemoryStat/MemoryLogger/ObjectEvent/allocation_event_db.cc"
+  "${vigilo_root}/CrzMemoryStat/MemoryLogger/ObjectEvent/allocation_event_db.h"
+  "${vigilo_root}/CrzMemoryStat/MemoryLogger/ObjectEvent/object_event_handler.cc"
+  "${vigilo_root}/CrzMemoryStat/MemoryLogger/ObjectEvent/object_event_handler.h"
+  "${vigilo_root}/CrzMemoryStat/MemoryLogger/StackFrames/stack_frames_db.cc"
+  "${vigilo_root}/CrzMemoryStat/MemoryLogger/StackFrames/stack_frames_db.h"
+  "${vigilo_root}/CrzMemoryStat/MemoryLogger/image_table.cc"
+  "${vigilo_root}/CrzMemoryStat/MemoryLogger/image_table.h"
+  "${vigilo_root}/CrzMemoryStat/MemoryLogger/logger_internal.cc"
+  "${vigilo_root}/CrzMemoryStat/MemoryLogger/logger_internal.h"
+  "${vigilo_root}/CrzMemoryStat/MemoryLogger/memory_logging.cc"
+  "${vigilo_root}/CrzMemoryStat/MemoryLogger/memory_logging.h"
+  "${vigilo_root}/CrzMemoryStat/MemoryLogger/memory_report.cc"
+  "${vigilo_root}/CrzMemoryStat/MemoryLogger/memory_report.h")
 lumora_target_warnings(framework_vigilo)
 target_include_directories(framework_vigilo PUBLIC "${LUMORA_FRAMEWORK_ROOT}")
-target_link_libraries(framework_vigilo PUBLIC base framework_runtime crash_kit)
+target_link_libraries(framework_vigilo PUBLIC base framework_runtime crash_kit thread_stack malloc_logger)
+# The allocator hook counts its own frames: no call of it may become a jump.
+set_source_files_properties("${vigilo_root}/CrzMemoryStat/MemoryLogger/memory_logging.cc"
+  PROPERTIES COMPILE_OPTIONS "-fno-optimize-sibling-calls")
 # The test triggers keep their frames, so that reports name them.
 set_source_files_properties("${vigilo_root}/Vigilo/Util/vigilo_tester.cc"
   PROPERTIES COMPILE_OPTIONS "-fno-omit-frame-pointer;-fno-optimize-sibling-calls")
+
+# The memory logger's overhead on an allocation-heavy workload against the
+# same workload without it. Built, never run by ctest.
+lumora_add_benchmark(memory_logger_benchmarks
+  SOURCES "${vigilo_root}/CrzMemoryStat/MemoryLogger/memory_logger_benchmark.cc"
+  LIBS framework_vigilo)

@@ -1,0 +1,489 @@
+// The stall detector watching a real Qt main loop. Each test runs again in
+// a child process of its own (Qt allows one application per process, and
+// the detector is one per process): the parent starts the child with
+// "--gtest_filter=<this test>" and the child does the work. The busy waits
+// are real time, the condition under test; results never hang on a tight
+// margin: every wait is for a condition, with a 60 s deadline.
+
+#include <signal.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/types.h>
+#include <unistd.h>
+
+#include <QCoreApplication>
+#include <QGuiApplication>
+#include <QTimer>
+
+#include <atomic>
+#include <chrono>
+#include <fstream>
+#include <mutex>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "Vigilo/CrzCrashBlockMonitor/BlockMonitor/Handler/crz_block_monitor_mgr.h"
+#include "Vigilo/CrzCrashBlockMonitor/CrashBlockPlugin/Main/crz_crash_block_file_handler.h"
+#include "Vigilo/Vigilo/Util/vigilo_tester.h"
+#include "Vigilo/Vigilo/Util/vigilo_test_util.h"
+#include "base/bind.h"
+#include "base/files/file_enumerator.h"
+#include "base/files/file_util.h"
+#include "base/json/json_reader.h"
+#include "base/message_loop/message_loop.h"
+#include "base/qt/message_pump_qt.h"
+#include "base/test/peer_process.h"
+#include "base/threading/thread_task_runner_handle.h"
+#include "base/values.h"
+#include "crash_kit/symbolizer.h"
+#include "gtest/gtest.h"
+
+namespace {
+
+constexpr char kChildFlag[] = "LUMORA_STALL_DETECTOR_CHILD";
+constexpr char kRootVariable[] = "LUMORA_STALL_DETECTOR_ROOT";
+constexpr auto kDeadline = std::chrono::seconds(60);
+
+bool InChild() {
+  return getenv(kChildFlag) != nullptr;
+}
+
+std::string ReadText(const std::string& path) {
+  std::string text;
+  base::ReadFileToString(base::FilePath(path), &text);
+  return text;
+}
+
+std::vector<std::string> Environment(const std::vector<std::string>& extra) {
+  std::vector<std::string> env;
+  for (char** entry = environ; *entry; ++entry)
+    env.push_back(*entry);
+  env.insert(env.end(), extra.begin(), extra.end());
+  env.push_back(std::string(kChildFlag) + "=1");
+  return env;
+}
+
+std::vector<std::string> ChildArgv(const std::vector<std::string>& prefix) {
+  const testing::TestInfo* info = testing::UnitTest::GetInstance()->current_test_info();
+  std::vector<std::string> argv = prefix;
+  char self[4096];
+  const ssize_t length = readlink("/proc/self/exe", self, sizeof(self) - 1);
+  argv.push_back(std::string(self, length > 0 ? static_cast<size_t>(length) : 0));
+  argv.push_back(std::string("--gtest_filter=") + info->test_suite_name() + "." + info->name());
+  return argv;
+}
+
+// Runs the current test in a child and expects it to pass there.
+void RunChildToTheEnd(const std::vector<std::string>& extra_env) {
+  base::ScopedTempDir dir;
+  ASSERT_TRUE(dir.CreateUniqueTempDir());
+  const std::string log = dir.GetPath().Append("child.log").value();
+  base::test::ChildProcess child;
+  const std::vector<std::string> env = Environment(extra_env);
+  ASSERT_TRUE(child.Start(ChildArgv({}), log, &env));
+  const auto deadline = std::chrono::steady_clock::now() + base::test::ScaledTimeout(std::chrono::seconds(120));
+  while (child.IsRunning() && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  const bool finished = !child.IsRunning();
+  child.Stop();
+  const std::string output = ReadText(log);
+  EXPECT_TRUE(finished) << "the child did not finish:\n" << output;
+  EXPECT_NE(std::string::npos, output.find("[  PASSED  ] 1 test")) << output;
+}
+
+// Busy on one instruction: "rep stosb" is interrupted and resumed at its
+// own address, so nearly every sample of this wait shows the same stack.
+__attribute__((noinline)) void BusyOnOneInstruction(const std::atomic<bool>* stop,
+                                                    std::chrono::steady_clock::time_point until) {
+  static char buffer[4 << 20];
+  while (!stop->load(std::memory_order_relaxed) && std::chrono::steady_clock::now() < until) {
+#if defined(__x86_64__)
+    void* destination = buffer;
+    size_t count = sizeof(buffer);
+    asm volatile("rep stosb" : "+D"(destination), "+c"(count) : "a"(0) : "memory");
+#else
+    memset(buffer, 0, sizeof(buffer));
+#endif
+  }
+}
+
+// What the detector told its delegate, in order, and a hook per check.
+class Recorder final : public CrzBlockMonitorDelegate {
+ public:
+  struct Check {
+    uint64_t type;
+    uint64_t periods;  // periods waited before this check
+  };
+  struct Dump {
+    std::string path;
+    uint64_t type;
+  };
+
+  void onBlockMonitorEnterNextCheckWithDumpType(CrzBlockMonitorMgr* mgr, uint64_t type) override {
+    std::function<void(const std::vector<Check>&)> hook;
+    std::vector<Check> checks;
+    {
+      std::lock_guard<std::mutex> hold(lock_);
+      checks_.push_back({type, mgr->periodsWaitedForTesting()});
+      checks = checks_;
+      hook = on_check_;
+    }
+    if (hook)
+      hook(checks);
+  }
+  void onBlockMonitorGetDumpFile(CrzBlockMonitorMgr*, const std::string& path, uint64_t type) override {
+    std::lock_guard<std::mutex> hold(lock_);
+    dumps_.push_back({path, type});
+  }
+  void onBlockMonitorBeginDump(CrzBlockMonitorMgr*, uint64_t type, uint64_t block_time) override {
+    std::lock_guard<std::mutex> hold(lock_);
+    begun_.push_back({type, block_time});
+  }
+  void onBlockMonitorDumpType(CrzBlockMonitorMgr*, uint64_t, int32_t filter) override {
+    std::lock_guard<std::mutex> hold(lock_);
+    filters_.push_back(filter);
+  }
+  std::shared_ptr<base::DictionaryValue> onBlockMonitorGetUserInfoForFPSDumpWithDumpType(
+      CrzBlockMonitorMgr*,
+      uint64_t) override {
+    return nullptr;
+  }
+  void onBlockMonitorCurrentCPUTooHigh(CrzBlockMonitorMgr*) override {}
+  void onBlockMonitorIntervalCPUTooHigh(CrzBlockMonitorMgr*) override {}
+
+  void set_on_check(std::function<void(const std::vector<Check>&)> hook) {
+    std::lock_guard<std::mutex> hold(lock_);
+    on_check_ = std::move(hook);
+  }
+  std::vector<Check> checks() const {
+    std::lock_guard<std::mutex> hold(lock_);
+    return checks_;
+  }
+  std::vector<Dump> dumps() const {
+    std::lock_guard<std::mutex> hold(lock_);
+    return dumps_;
+  }
+  std::vector<std::pair<uint64_t, uint64_t>> begun() const {
+    std::lock_guard<std::mutex> hold(lock_);
+    return begun_;
+  }
+  std::vector<int32_t> filters() const {
+    std::lock_guard<std::mutex> hold(lock_);
+    return filters_;
+  }
+  // For failure messages: "checks 2000@0 2001@3 ... dumps 1 filters 2,2".
+  std::string Describe() const {
+    std::lock_guard<std::mutex> hold(lock_);
+    std::ostringstream text;
+    text << "checks";
+    for (const Check& check : checks_)
+      text << " " << check.type << "@" << check.periods;
+    text << " dumps " << dumps_.size() << " filters";
+    for (int32_t filter : filters_)
+      text << " " << filter;
+    return text.str();
+  }
+
+ private:
+  mutable std::mutex lock_;
+  std::vector<Check> checks_;
+  std::vector<Dump> dumps_;
+  std::vector<std::pair<uint64_t, uint64_t>> begun_;
+  std::vector<int32_t> filters_;
+  std::function<void(const std::vector<Check>&)> on_check_;
+};
+
+// The child's Qt main loop with the framework's UI loop attached, the
+// detector started on it with |config| and no first wait.
+class DetectorOnQtLoop {
+ public:
+  DetectorOnQtLoop(const char* platform, std::shared_ptr<CrzBlockMonitorConfiguration> config)
+      : argv_{const_cast<char*>("vigilo_unittests"), const_cast<char*>("-platform"),
+              const_cast<char*>(platform), nullptr},
+        app_(argc_, argv_.data()) {
+    base::qt::InstallMessagePumpForUI();
+    loop_.reset(new base::MessageLoopForUI());
+    loop_->Attach();
+    runner_ = base::ThreadTaskRunnerHandle::Get();
+    if (const char* root = getenv(kRootVariable))
+      VigiloPathUtil::SetCacheRootForTesting(root);
+    mgr_ = CrzBlockMonitorMgr::sharedInstance();
+    mgr_->ResetForTesting();
+    mgr_->setFirstSleepSecondsForTesting(0);
+    mgr_->resetConfiguration(std::move(config));
+    recorder_ = std::make_shared<Recorder>();
+    mgr_->setDelegate(recorder_);
+    // As the crash and stall monitor does: dumps show the detector's
+    // representative main-thread stack.
+    crash_kit::CrashKit::Shared()->SetPointThreadCallback(
+        [] { return CrzBlockMonitorMgr::sharedInstance()->pointMainThreadStack(); });
+  }
+  ~DetectorOnQtLoop() {
+    mgr_->ResetForTesting();
+    loop_.reset();
+  }
+
+  // Runs the Qt loop until Quit() or the deadline; false at the deadline.
+  bool Run() {
+    mgr_->start();
+    QTimer deadline;
+    deadline.setSingleShot(true);
+    bool timed_out = false;
+    QObject::connect(&deadline, &QTimer::timeout, [&] {
+      timed_out = true;
+      QCoreApplication::quit();
+    });
+    deadline.start(static_cast<int>(base::test::ScaledTimeout(kDeadline).count()));
+    app_.exec();
+    mgr_->stop();
+    return !timed_out;
+  }
+  // Any thread.
+  void Quit() {
+    runner_->PostTask(FROM_HERE, base::Bind([] { QCoreApplication::quit(); }));
+  }
+
+  Recorder* recorder() { return recorder_.get(); }
+  scoped_refptr<base::SingleThreadTaskRunner> runner() { return runner_; }
+
+ private:
+  int argc_ = 3;
+  std::vector<char*> argv_;
+  QGuiApplication app_;
+  std::unique_ptr<base::MessageLoopForUI> loop_;
+  scoped_refptr<base::SingleThreadTaskRunner> runner_;
+  CrzBlockMonitorMgr* mgr_ = nullptr;
+  std::shared_ptr<Recorder> recorder_;
+};
+
+// The main thread's frames of a dump, resolved to function names.
+std::vector<std::string> MainThreadFunctionsOfDump(const std::string& path) {
+  std::vector<std::string> names;
+  std::unique_ptr<base::Value> value = base::JSONReader::Read(ReadText(path));
+  base::DictionaryValue* report = nullptr;
+  base::ListValue* threads = nullptr;
+  if (!value || !value->GetAsDictionary(&report) || !report->GetList("crash.threads", &threads))
+    return names;
+  std::vector<uint64_t> addresses;
+  for (size_t t = 0; t < threads->GetSize(); ++t) {
+    base::DictionaryValue* thread = nullptr;
+    std::string name;
+    base::ListValue* frames = nullptr;
+    if (!threads->GetDictionary(t, &thread) || !thread->GetString("name", &name) || name != "main" ||
+        !thread->GetList("backtrace", &frames))
+      continue;
+    for (size_t f = 0; f < frames->GetSize(); ++f) {
+      base::DictionaryValue* frame = nullptr;
+      std::string address;
+      if (frames->GetDictionary(f, &frame) && frame->GetString("instruction_addr", &address))
+        addresses.push_back(strtoull(address.c_str(), nullptr, 16));
+    }
+  }
+  for (const crash_kit::ResolvedFrame& frame :
+       crash_kit::ResolveFrames(addresses, ReadText("/proc/self/maps"), /*first_is_exact=*/true))
+    names.push_back(frame.symbol_name);
+  return names;
+}
+
+bool AnyContains(const std::vector<std::string>& names, const std::string& part) {
+  for (const std::string& name : names) {
+    if (name.find(part) != std::string::npos)
+      return true;
+  }
+  return false;
+}
+
+std::string StartXvfb(base::test::ChildProcess* server, const std::string& dir, std::string* why) {
+  const std::string log = dir + "/xvfb.log";
+  int display = -1;
+  const bool ready = base::test::StartPeerProgram(
+      server, {"/usr/bin/Xvfb", "-displayfd", "1", "-nolisten", "tcp", "-screen", "0", "640x480x24"}, log,
+      [&] {
+        display = base::test::DisplayNumberLine(ReadText(log));
+        return display >= 0;
+      },
+      why);
+  return ready ? ":" + std::to_string(display) : std::string();
+}
+
+TEST(CrzBlockMonitorQtLoopTest, BusyWaitOfThreeAndAHalfSecondsGivesOneDumpWithTheBusyFunction) {
+  if (!InChild()) {
+    base::ScopedTempDir dir;
+    ASSERT_TRUE(dir.CreateUniqueTempDir());
+    base::test::ChildProcess xvfb;
+    std::string why;
+    const std::string display = StartXvfb(&xvfb, dir.GetPath().value(), &why);
+    ASSERT_FALSE(display.empty()) << "Xvfb did not start: " << why;
+    RunChildToTheEnd({"DISPLAY=" + display});
+    return;
+  }
+  VigiloTestEnvironment env;
+  auto config = CrzBlockMonitorConfiguration::defaultConfig();  // 2 s time-out, 1 s period
+  config->bMainThreadHandle = true;
+  DetectorOnQtLoop detector("xcb", config);
+  std::atomic<bool> never{false};
+  std::atomic<bool> busy_done{false};
+  std::atomic<size_t> checks_at_end{0};
+  // The busy wait starts a quarter period after a check, so that exactly
+  // one check falls into the 1.5 s in which the loop is over its time-out.
+  detector.recorder()->set_on_check([&](const std::vector<Recorder::Check>& checks) {
+    if (checks.size() == 2) {
+      detector.runner()->PostDelayedTask(FROM_HERE, base::Bind([](std::atomic<bool>* stop, std::atomic<bool>* done) {
+                                           BusyOnOneInstruction(stop, std::chrono::steady_clock::now() +
+                                                                          std::chrono::milliseconds(3500));
+                                           done->store(true);
+                                         }, &never, &busy_done),
+                                         base::TimeDelta::FromMilliseconds(250));
+    }
+    if (busy_done.load() && checks_at_end.load() == 0)
+      checks_at_end.store(checks.size());
+    if (checks_at_end.load() != 0 && checks.size() >= checks_at_end.load() + 1)
+      detector.Quit();
+  });
+  ASSERT_TRUE(detector.Run()) << detector.recorder()->Describe() << " " << "the detector did not check after the busy wait";
+
+  const std::vector<Recorder::Dump> dumps = detector.recorder()->dumps();
+  ASSERT_EQ(1u, dumps.size());
+  EXPECT_EQ(static_cast<uint64_t>(kCrzDumpTypeMainThreadBlock), dumps[0].type);
+  ASSERT_EQ(1u, detector.recorder()->begun().size());
+  EXPECT_GE(detector.recorder()->begun()[0].second, 2u);  // block time in seconds
+  ASSERT_TRUE(base::PathExists(base::FilePath(dumps[0].path))) << dumps[0].path;
+  const std::vector<std::string> functions = MainThreadFunctionsOfDump(dumps[0].path);
+  EXPECT_TRUE(AnyContains(functions, "BusyOnOneInstruction")) << ReadText(dumps[0].path);
+  // After the busy pass the loop is idle again.
+  EXPECT_EQ(static_cast<uint64_t>(kCrzDumpTypeUnlag), detector.recorder()->checks().back().type);
+}
+
+TEST(CrzBlockMonitorQtLoopTest, AStallOnOneStackIsCheckedAfter1_2_3_5And8Periods) {
+  if (!InChild()) {
+    RunChildToTheEnd({});
+    return;
+  }
+  VigiloTestEnvironment env;
+  auto config = CrzBlockMonitorConfiguration::defaultConfig();
+  config->runloopTimeOut = 200000;
+  config->checkPeriodTime = 100000;
+  config->perStackInterval = 50000;
+  config->bMainThreadHandle = true;
+  DetectorOnQtLoop detector("offscreen", config);
+  std::atomic<bool> stop_busy{false};
+  detector.recorder()->set_on_check([&](const std::vector<Recorder::Check>& checks) {
+    if (checks.size() == 1) {
+      detector.runner()->PostTask(FROM_HERE, base::Bind([](std::atomic<bool>* stop) {
+                                    BusyOnOneInstruction(stop, std::chrono::steady_clock::now() +
+                                                                   base::test::ScaledTimeout(kDeadline));
+                                  }, &stop_busy));
+    }
+    if (detector.recorder()->filters().size() >= 5)
+      stop_busy.store(true);
+    if (stop_busy.load() && checks.back().type == kCrzDumpTypeUnlag)
+      detector.Quit();
+  });
+  ASSERT_TRUE(detector.Run()) << detector.recorder()->Describe();
+
+  EXPECT_EQ(1u, detector.recorder()->dumps().size());
+  // Every later check of the stall is a same-stack result; the busy wait
+  // ends after the fifth, so a sixth may come.
+  const std::vector<int32_t> filters = detector.recorder()->filters();
+  EXPECT_GE(filters.size(), 5u);
+  EXPECT_EQ(std::vector<int32_t>(filters.size(), kCrzFilterSameStack), filters);
+  // The gaps between the checks from the dump on.
+  const std::vector<Recorder::Check> checks = detector.recorder()->checks();
+  size_t first_stall = 0;
+  while (first_stall < checks.size() && checks[first_stall].type != kCrzDumpTypeMainThreadBlock)
+    ++first_stall;
+  ASSERT_LT(first_stall + 5, checks.size());
+  std::vector<uint64_t> gaps;
+  for (size_t i = first_stall + 1; i <= first_stall + 5; ++i)
+    gaps.push_back(checks[i].periods - checks[i - 1].periods);
+  EXPECT_EQ((std::vector<uint64_t>{1, 2, 3, 5, 8}), gaps);
+}
+
+TEST(CrzBlockMonitorQtLoopTest, TheLagTriggerGivesAStallOfTheForeground) {
+  if (!InChild()) {
+    RunChildToTheEnd({});
+    return;
+  }
+  VigiloTestEnvironment env;
+  DetectorOnQtLoop detector("offscreen", CrzBlockMonitorConfiguration::defaultConfig());
+  std::atomic<bool> posted{false};
+  detector.recorder()->set_on_check([&](const std::vector<Recorder::Check>& checks) {
+    if (!posted.exchange(true))
+      VigiloTester(detector.runner()).generateMainThreadLagLog();
+    // Over 5 s busy, then back to idle.
+    if (checks.size() > 3 && checks.back().type == kCrzDumpTypeUnlag &&
+        !detector.recorder()->dumps().empty())
+      detector.Quit();
+  });
+  ASSERT_TRUE(detector.Run()) << detector.recorder()->Describe();
+  const std::vector<Recorder::Dump> dumps = detector.recorder()->dumps();
+  // The wait reads the clock in a loop, so its stack differs from check
+  // to check: the 3 s over the time-out hold one to three dumps.
+  ASSERT_GE(dumps.size(), 1u);
+  EXPECT_LE(dumps.size(), 3u);
+  for (const Recorder::Dump& dump : dumps) {
+    EXPECT_EQ(static_cast<uint64_t>(kCrzDumpTypeMainThreadBlock), dump.type);
+    EXPECT_TRUE(base::PathExists(base::FilePath(dump.path))) << dump.path;
+  }
+}
+
+TEST(CrzBlockMonitorQtLoopTest, TheSpecialLagSceneStallsPastAOneSecondTimeOut) {
+  if (!InChild()) {
+    RunChildToTheEnd({});
+    return;
+  }
+  VigiloTestEnvironment env;
+  auto config = CrzBlockMonitorConfiguration::defaultConfig();
+  // The scene keeps the loop busy about 2 s every 2 s; 1 s is well below.
+  config->runloopTimeOut = 1000000;
+  config->checkPeriodTime = 500000;
+  DetectorOnQtLoop detector("offscreen", config);
+  VigiloTester(detector.runner()).testSpecialSceneOfLag();
+  detector.recorder()->set_on_check([&](const std::vector<Recorder::Check>&) {
+    if (!detector.recorder()->dumps().empty())
+      detector.Quit();
+  });
+  ASSERT_TRUE(detector.Run()) << detector.recorder()->Describe() << " " << "no stall seen";
+  EXPECT_EQ(static_cast<uint64_t>(kCrzDumpTypeMainThreadBlock), detector.recorder()->dumps()[0].type);
+}
+
+// Threads that spin for good: the child runs niced and is killed as soon
+// as the dump is there.
+TEST(CrzBlockMonitorQtLoopTest, AMainThreadBlockedWhileThreadsPileUpGivesBlockAndThreadTooMuch) {
+  if (!InChild()) {
+    VigiloTestEnvironment env;
+    base::ScopedTempDir dir;
+    ASSERT_TRUE(dir.CreateUniqueTempDir());
+    const std::string log = dir.GetPath().Append("child.log").value();
+    base::test::ChildProcess child;
+    const std::vector<std::string> child_env = Environment({std::string(kRootVariable) + "=" + env.root()});
+    ASSERT_TRUE(child.Start(ChildArgv({"/usr/bin/nice", "-n", "19"}), log, &child_env));
+    const base::FilePath dumps(CrzCrashBlockFileHandler::diretoryOfUserDumpWithType(kCrzDumpTypeBlockThreadTooMuch));
+    const auto deadline = std::chrono::steady_clock::now() + base::test::ScaledTimeout(kDeadline);
+    bool found = false;
+    while (!found && child.IsRunning() && std::chrono::steady_clock::now() < deadline) {
+      found = !base::FileEnumerator(dumps, false, base::FileEnumerator::FILES).Next().empty();
+      if (!found)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    if (child.pid() > 0)
+      kill(child.pid(), SIGKILL);
+    child.Stop();
+    EXPECT_TRUE(found) << "no 2009 dump in " << dumps.value() << "; child:\n" << ReadText(log);
+    return;
+  }
+  auto config = CrzBlockMonitorConfiguration::defaultConfig();
+  config->bMainThreadHandle = true;  // samples count the threads
+  DetectorOnQtLoop detector("offscreen", config);
+  std::atomic<bool> posted{false};
+  detector.recorder()->set_on_check([&](const std::vector<Recorder::Check>&) {
+    if (!posted.exchange(true))
+      VigiloTester(detector.runner()).generateMainThreadBlockToBeKilledLog();
+  });
+  detector.Run();
+  ADD_FAILURE() << "the blocked main thread returned";
+}
+
+}  // namespace

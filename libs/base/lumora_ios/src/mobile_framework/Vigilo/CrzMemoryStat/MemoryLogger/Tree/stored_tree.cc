@@ -1,0 +1,177 @@
+#include "Vigilo/CrzMemoryStat/MemoryLogger/Tree/stored_tree.h"
+
+#include <initializer_list>
+
+#include "Vigilo/CrzMemoryStat/MemoryLogger/logger_internal.h"
+
+namespace memstat {
+
+bool StoredTree::HeaderFits(size_t size) const {
+  if (size <= kHeaderSize)
+    return false;
+  const uint32_t capacity = Header(2);
+  if (capacity == 0 || static_cast<uint64_t>(capacity) * node_size_ > size - kHeaderSize)
+    return false;
+  return Header(0) < capacity && Header(1) < capacity && Header(3) < capacity;
+}
+
+bool StoredTree::OpenMapped(void* owner,
+                            TreeReallocator reallocator,
+                            TreeDeallocator deallocator,
+                            void* mapping,
+                            size_t size) {
+  owner_ = owner;
+  reallocator_ = reallocator;
+  deallocator_ = deallocator;
+  base_ = static_cast<uint8_t*>(mapping);
+  size_ = size;
+  used_existing_ = false;
+  if (base_ && HeaderFits(size) && Validate()) {
+    used_existing_ = true;
+    return true;
+  }
+  return OpenFresh(owner, reallocator, deallocator);
+}
+
+bool StoredTree::OpenFresh(void* owner, TreeReallocator reallocator, TreeDeallocator deallocator) {
+  if (!reallocator || !deallocator)
+    return false;
+  owner_ = owner;
+  reallocator_ = reallocator;
+  deallocator_ = deallocator;
+  const size_t size = kHeaderSize + static_cast<size_t>(growth_step_) * node_size_;
+  void* fresh = reallocator_(owner_, base_, size_, size);
+  if (!fresh) {
+    base_ = nullptr;
+    size_ = 0;
+    return false;
+  }
+  base_ = static_cast<uint8_t*>(fresh);
+  size_ = size;
+  memset(base_, 0, size);
+  SetHeader(2, growth_step_);
+  return true;
+}
+
+bool StoredTree::OpenInMemory() {
+  in_memory_ = true;
+  size_ = kHeaderSize + static_cast<size_t>(growth_step_) * node_size_;
+  base_ = static_cast<uint8_t*>(logger_malloc(size_));
+  if (!base_)
+    return false;
+  memset(base_, 0, size_);
+  SetHeader(2, growth_step_);
+  return true;
+}
+
+void StoredTree::Close() {
+  if (!base_)
+    return;
+  if (in_memory_)
+    logger_free(base_);
+  else if (deallocator_)
+    deallocator_(owner_, base_, size_);
+  base_ = nullptr;
+  size_ = 0;
+}
+
+bool StoredTree::Grow() {
+  const uint64_t capacity = static_cast<uint64_t>(Header(2)) + growth_step_;
+  if (capacity > UINT32_MAX)
+    return false;
+  const size_t new_size = kHeaderSize + static_cast<size_t>(capacity) * node_size_;
+  void* grown = in_memory_ ? logger_realloc(base_, new_size)
+                           : (reallocator_ ? reallocator_(owner_, base_, size_, new_size) : nullptr);
+  if (!grown) {
+    // A file's old mapping is gone with a failed reallocation.
+    if (!in_memory_) {
+      base_ = nullptr;
+      size_ = 0;
+    }
+    return false;
+  }
+  const size_t old_size = size_;
+  base_ = static_cast<uint8_t*>(grown);
+  size_ = new_size;
+  memset(base_ + old_size, 0, new_size - old_size);
+  SetHeader(2, static_cast<uint32_t>(capacity));
+  return true;
+}
+
+uint32_t StoredTree::AllocateNode(bool* from_free_list) {
+  if (!base_)
+    return 0;
+  const uint32_t free_node = Header(1);
+  if (free_node == 0 && Header(3) + 1 >= Header(2) && !Grow())
+    return 0;
+  SetHeader(3, Header(3) + 1);
+  uint32_t n;
+  if (free_node != 0) {
+    n = free_node;
+    SetHeader(1, U32(n, 0));
+    *from_free_list = true;
+  } else {
+    n = Header(3);
+    *from_free_list = false;
+  }
+  memset(Node(n), 0, node_size_);
+  return n;
+}
+
+void StoredTree::UndoAllocation(uint32_t n, bool from_free_list) {
+  SetHeader(3, Header(3) - 1);
+  if (from_free_list) {
+    SetU32(n, 0, Header(1));
+    SetHeader(1, n);
+  }
+}
+
+void StoredTree::ReleaseNode(uint32_t n) {
+  memset(Node(n), 0, node_size_);
+  SetU32(n, 0, Header(1));
+  SetHeader(1, n);
+  SetHeader(3, Header(3) - 1);
+}
+
+bool StoredTree::WalkChecked(size_t left_offset,
+                             size_t right_offset,
+                             bool (*visit)(const StoredTree*, uint32_t)) const {
+  const uint32_t capacity = Header(2);
+  const uint32_t in_use = Header(3);
+  if (Header(0) == 0)
+    return true;
+  // A pending stack of node numbers; a sound tree has at most in_use
+  // nodes, so anything beyond is a loop or damage.
+  uint32_t* pending = static_cast<uint32_t*>(logger_malloc((static_cast<size_t>(in_use) + 2) * 4));
+  if (!pending)
+    return false;
+  size_t depth = 0;
+  uint32_t visited = 0;
+  bool sound = true;
+  pending[depth++] = Header(0);
+  while (depth > 0 && sound) {
+    const uint32_t n = pending[--depth];
+    if (n == 0 || n >= capacity || ++visited > in_use) {
+      sound = false;
+      break;
+    }
+    if (visit && !visit(this, n)) {
+      sound = false;
+      break;
+    }
+    for (size_t offset : {left_offset, right_offset}) {
+      const uint32_t child = U32(n, offset);
+      if (child == 0)
+        continue;
+      if (depth >= static_cast<size_t>(in_use) + 1) {
+        sound = false;
+        break;
+      }
+      pending[depth++] = child;
+    }
+  }
+  logger_free(pending);
+  return sound;
+}
+
+}  // namespace memstat

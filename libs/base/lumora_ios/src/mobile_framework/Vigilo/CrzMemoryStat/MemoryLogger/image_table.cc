@@ -1,0 +1,333 @@
+#include "Vigilo/CrzMemoryStat/MemoryLogger/image_table.h"
+
+#include <elf.h>
+#include <link.h>
+#include <stdio.h>
+#include <string.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstddef>
+
+#include "Vigilo/CrzMemoryStat/MemoryLogger/logger_internal.h"
+#include "Vigilo/CrzMemoryStat/MemoryLogger/memory_logging.h"
+
+namespace memstat {
+namespace {
+
+SpinLock g_lock;
+image_table g_table;
+std::atomic<bool> g_started{false};
+std::atomic<uint64_t> g_app_low{0};
+std::atomic<uint64_t> g_app_high{0};
+char g_app_uuid[33];
+char g_exe_path[1024];
+char g_exe_dir[1024];
+unsigned long long g_seen_adds = 0;
+image_table* g_file_table = nullptr;  // the attached file's mapping
+
+void HexOf(const uint8_t* bytes, size_t length, char* out) {
+  static const char kDigits[] = "0123456789abcdef";
+  size_t i = 0;
+  for (; i < length && i < 16; ++i) {
+    out[2 * i] = kDigits[bytes[i] >> 4];
+    out[2 * i + 1] = kDigits[bytes[i] & 15];
+  }
+  out[2 * i] = '\0';
+}
+
+// Inserts |entry| by start address; false when full or overlapping.
+bool InsertSorted(image_table* table, const image_info& entry) {
+  if (table->count >= kMaxImages)
+    return false;
+  uint32_t place = table->count;
+  for (uint32_t i = 0; i < table->count; ++i) {
+    if (entry.start < table->images[i].start) {
+      place = i;
+      break;
+    }
+    if (entry.start < table->images[i].end)
+      return false;
+  }
+  memmove(&table->images[place + 1], &table->images[place], (table->count - place) * sizeof(image_info));
+  table->images[place] = entry;
+  table->count += 1;
+  return true;
+}
+
+bool Known(const image_table* table, uint64_t start) {
+  for (uint32_t i = 0; i < table->count; ++i) {
+    if (table->images[i].start == start)
+      return true;
+  }
+  return false;
+}
+
+void SyncFile() {
+  if (!g_file_table)
+    return;
+  const int32_t fd = g_file_table->fd;
+  const uint32_t length = g_file_table->mapped_length;
+  memcpy(g_file_table, &g_table, sizeof(image_table));
+  g_file_table->fd = fd;
+  g_file_table->mapped_length = length;
+  msync(g_file_table, length, MS_SYNC);
+}
+
+int AddImage(struct dl_phdr_info* info, size_t, void*) {
+  uint64_t low = UINT64_MAX;
+  uint64_t high = 0;
+  image_info entry;
+  memset(&entry, 0, sizeof(entry));
+  for (int i = 0; i < info->dlpi_phnum; ++i) {
+    const ElfW(Phdr)& header = info->dlpi_phdr[i];
+    if (header.p_type == PT_LOAD) {
+      low = std::min<uint64_t>(low, header.p_vaddr);
+      high = std::max<uint64_t>(high, header.p_vaddr + header.p_memsz);
+    } else if (header.p_type == PT_NOTE) {
+      const uint8_t* note = reinterpret_cast<const uint8_t*>(info->dlpi_addr + header.p_vaddr);
+      const uint8_t* end = note + header.p_memsz;
+      while (note + sizeof(ElfW(Nhdr)) <= end) {
+        const ElfW(Nhdr)* n = reinterpret_cast<const ElfW(Nhdr)*>(note);
+        const uint8_t* name = note + sizeof(ElfW(Nhdr));
+        const uint8_t* desc = name + ((n->n_namesz + 3) & ~3u);
+        if (desc + n->n_descsz > end)
+          break;
+        if (n->n_type == NT_GNU_BUILD_ID && n->n_namesz == 4 && memcmp(name, "GNU", 4) == 0)
+          HexOf(desc, n->n_descsz, entry.uuid);
+        note = desc + ((n->n_descsz + 3) & ~3u);
+      }
+    }
+  }
+  if (high == 0)
+    return 0;
+  entry.start = info->dlpi_addr + low;
+  entry.end = info->dlpi_addr + high;
+  if (Known(&g_table, entry.start))
+    return 0;
+  // The first object is the executable, named by /proc/self/exe.
+  const char* path = info->dlpi_name && info->dlpi_name[0] ? info->dlpi_name : g_exe_path;
+  const bool is_exe = path == g_exe_path;
+  const char* slash = strrchr(path, '/');
+  const char* name = slash ? slash : path;
+  memcpy(entry.name, name, std::min<size_t>(strlen(name), sizeof(entry.name)));
+  const size_t dir_length = strlen(g_exe_dir);
+  entry.is_app = is_exe || (dir_length > 0 && strncmp(path, g_exe_dir, dir_length) == 0 &&
+                            strchr(path + dir_length, '/') == nullptr);
+  if (!InsertSorted(&g_table, entry))
+    return 0;
+  if (entry.is_app) {
+    const uint64_t app_low = g_app_low.load();
+    const uint64_t app_high = g_app_high.load();
+    g_app_low.store(app_low == 0 ? entry.start : std::min(app_low, entry.start));
+    g_app_high.store(app_high == 0 ? entry.end : std::max(app_high, entry.end));
+    if (is_exe)
+      memcpy(g_app_uuid, entry.uuid, sizeof(g_app_uuid));
+  }
+  return 0;
+}
+
+int ReadAdds(struct dl_phdr_info* info, size_t size, void* data) {
+  if (size >= offsetof(struct dl_phdr_info, dlpi_adds) + sizeof(info->dlpi_adds))
+    *static_cast<unsigned long long*>(data) = info->dlpi_adds;
+  return 1;
+}
+
+}  // namespace
+
+void StartImageTable() {
+  if (!g_started.exchange(true)) {
+    g_lock.Lock();
+    g_table.fd = -1;
+    g_table.mapping = 0;
+    g_table.count = 0;
+    const ssize_t length = readlink("/proc/self/exe", g_exe_path, sizeof(g_exe_path) - 1);
+    g_exe_path[length > 0 ? length : 0] = '\0';
+    memcpy(g_exe_dir, g_exe_path, sizeof(g_exe_dir));
+    if (char* slash = strrchr(g_exe_dir, '/'))
+      slash[1] = '\0';
+    g_lock.Unlock();
+  }
+  RefreshImageTable();
+}
+
+void RefreshImageTable() {
+  unsigned long long adds = 0;
+  dl_iterate_phdr(&ReadAdds, &adds);
+  g_lock.Lock();
+  if (adds != 0 && adds == g_seen_adds) {
+    g_lock.Unlock();
+    return;
+  }
+  g_seen_adds = adds;
+  const uint32_t before = g_table.count;
+  dl_iterate_phdr(&AddImage, nullptr);
+  if (g_table.count != before)
+    SyncFile();
+  g_lock.Unlock();
+}
+
+std::string current_app_uuid() {
+  StartImageTable();
+  return g_app_uuid;
+}
+
+void app_address_range(uint64_t* low, uint64_t* high) {
+  *low = g_app_low.load(std::memory_order_relaxed);
+  *high = g_app_high.load(std::memory_order_relaxed);
+}
+
+namespace {
+
+// Opens the file at the table's size; |fresh| when it had another size.
+image_table* MapTableFile(const char* directory, bool* fresh) {
+  const int fd = open_file_in_directory(directory, "image_infos.dat");
+  if (fd < 0) {
+    set_last_error(30);
+    return nullptr;
+  }
+  struct stat info;
+  if (fstat(fd, &info) != 0) {
+    set_last_error(31);
+    close(fd);
+    return nullptr;
+  }
+  const size_t length = RoundUpToPage(sizeof(image_table));
+  *fresh = static_cast<size_t>(info.st_size) != length;
+  if (*fresh && ftruncate(fd, static_cast<off_t>(length)) != 0) {
+    set_last_error(32);
+    close(fd);
+    return nullptr;
+  }
+  void* mapping = logger_mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+  if (mapping == MAP_FAILED) {
+    set_last_error(33);
+    close(fd);
+    return nullptr;
+  }
+  image_table* table = static_cast<image_table*>(mapping);
+  if (*fresh)
+    memset(table, 0, sizeof(image_table));
+  table->fd = fd;
+  table->mapped_length = static_cast<uint32_t>(length);
+  return table;
+}
+
+}  // namespace
+
+bool attach_image_table(const char* directory) {
+  StartImageTable();
+  bool fresh = false;
+  image_table* file = MapTableFile(directory, &fresh);
+  if (!file)
+    return false;
+  g_lock.Lock();
+  if (g_file_table) {
+    const int fd = g_file_table->fd;
+    inter_munmap(g_file_table, g_file_table->mapped_length);
+    close(fd);
+  }
+  g_file_table = file;
+  SyncFile();
+  g_lock.Unlock();
+  return true;
+}
+
+void detach_image_table() {
+  g_lock.Lock();
+  if (g_file_table) {
+    const int fd = g_file_table->fd;
+    inter_munmap(g_file_table, g_file_table->mapped_length);
+    close(fd);
+    g_file_table = nullptr;
+  }
+  g_lock.Unlock();
+}
+
+image_table* open_image_table_file(const char* directory) {
+  bool fresh = false;
+  image_table* file = MapTableFile(directory, &fresh);
+  if (!file)
+    return nullptr;
+  image_table* copy = static_cast<image_table*>(logger_malloc(sizeof(image_table)));
+  if (!copy) {
+    const int fd = file->fd;
+    inter_munmap(file, file->mapped_length);
+    close(fd);
+    return nullptr;
+  }
+  memcpy(copy, file, sizeof(image_table));
+  const int fd = file->fd;
+  inter_munmap(file, file->mapped_length);
+  close(fd);
+  copy->fd = -1;
+  copy->mapping = 0;
+  // A count beyond the table is a damaged file: nothing in it is trusted.
+  if (copy->count > kMaxImages) {
+    copy->count = 0;
+    memset(copy->images, 0, sizeof(copy->images));
+  }
+  return copy;
+}
+
+void close_image_table_file(image_table* table) {
+  logger_free(table);
+}
+
+const image_info* find_image_info(const image_table* table, uint64_t address) {
+  if (!table)
+    return nullptr;
+  uint32_t low = 0;
+  uint32_t high = table->count;
+  while (low < high) {
+    const uint32_t middle = low + (high - low) / 2;
+    const image_info& entry = table->images[middle];
+    if (address < entry.start)
+      high = middle;
+    else if (address > entry.end)
+      low = middle + 1;
+    else
+      return &entry;
+  }
+  return nullptr;
+}
+
+void resolve_frames(const image_table* table, const uint64_t* addresses, uint32_t count,
+                    ResolvedImageFrame* out) {
+  const image_info* previous = nullptr;
+  for (uint32_t i = count; i-- > 0;) {
+    const uint64_t address = addresses[i];
+    const image_info* image = previous && previous->start <= address && address < previous->end
+                                  ? previous
+                                  : find_image_info(table, address);
+    ResolvedImageFrame& frame = out[i];
+    if (image) {
+      frame.offset = address - image->start;
+      frame.uuid.assign(image->uuid, strnlen(image->uuid, sizeof(image->uuid)));
+      frame.name.assign(image->name, strnlen(image->name, sizeof(image->name)));
+      frame.is_app = image->is_app != 0;
+    } else {
+      frame = ResolvedImageFrame();
+    }
+    previous = image;
+  }
+}
+
+bool AddImageForTesting(image_table* table, uint64_t start, uint64_t end, const char* uuid,
+                        const char* path, bool is_app) {
+  image_info entry;
+  memset(&entry, 0, sizeof(entry));
+  entry.start = start;
+  entry.end = end;
+  strncpy(entry.uuid, uuid, sizeof(entry.uuid) - 1);
+  const char* slash = strrchr(path, '/');
+  const char* name = slash ? slash : path;
+  memcpy(entry.name, name, std::min<size_t>(strlen(name), sizeof(entry.name)));
+  entry.is_app = is_app ? 1 : 0;
+  return InsertSorted(table, entry);
+}
+
+}  // namespace memstat

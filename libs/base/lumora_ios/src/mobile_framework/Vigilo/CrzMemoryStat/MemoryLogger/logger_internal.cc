@@ -1,0 +1,93 @@
+#include "Vigilo/CrzMemoryStat/MemoryLogger/logger_internal.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <stdarg.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include "Vigilo/Vigilo/Util/vigilo_adapter.h"
+#include "thread_stack/thread_stack.h"
+
+namespace memstat {
+namespace {
+
+SpinLock g_zone_lock;
+
+}  // namespace
+
+std::atomic<pid_t> g_writing_thread_id{0};
+
+void* logger_malloc(size_t size) {
+  g_zone_lock.Lock();
+  void* block = malloc(size);
+  g_zone_lock.Unlock();
+  return block;
+}
+
+void* logger_realloc(void* block, size_t size) {
+  g_zone_lock.Lock();
+  void* grown = realloc(block, size);
+  g_zone_lock.Unlock();
+  return grown;
+}
+
+void logger_free(void* block) {
+  g_zone_lock.Lock();
+  free(block);
+  g_zone_lock.Unlock();
+}
+
+void* logger_mmap(void* hint, size_t length, int protection, int flags, int fd, off_t offset) {
+  g_zone_lock.Lock();
+  void* mapping = mmap(hint, length, protection, flags, fd, offset);
+  g_zone_lock.Unlock();
+  return mapping;
+}
+
+void inter_munmap(void* mapping, size_t length) {
+  g_zone_lock.Lock();
+  const int result = munmap(mapping, length);
+  const int error = errno;
+  g_zone_lock.Unlock();
+  if (result != 0) {
+    MEMSTAT_LOG("munmap fail, %s, errno: %d", strerror(error), error);
+    abort();
+  }
+}
+
+int open_file_in_directory(const char* directory, const char* name) {
+  char path[1024];
+  const size_t length = strlen(directory);
+  const bool has_slash = length > 0 && directory[length - 1] == '/';
+  snprintf(path, sizeof(path), "%s%s%s", directory, has_slash ? "" : "/", name);
+  return open(path, O_CREAT | O_RDWR | O_CLOEXEC, 0700);
+}
+
+size_t PageSize() {
+  static const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+  return page;
+}
+
+size_t RoundUpToPage(size_t size) {
+  const size_t page = PageSize();
+  return (size + page - 1) / page * page;
+}
+
+void memory_logger_log(const char* file, int line, const char* function, const char* format, ...) {
+  if (thread_stack::CurrentThreadId() == g_writing_thread_id.load(std::memory_order_relaxed))
+    return;
+  if (!VigiloShouldLog(kVigiloLogInfo))
+    return;
+  char text[1024];
+  va_list arguments;
+  va_start(arguments, format);
+  vsnprintf(text, sizeof(text), format, arguments);
+  va_end(arguments);
+  VigiloLog(kVigiloLogInfo, "MemStat", file, line, function, std::string("INFO: ") + text);
+}
+
+}  // namespace memstat

@@ -1,0 +1,62 @@
+// The memory logger's internal services: its own allocations, mappings
+// under one spin lock, opening files of a record directory and its log
+// line. Every file the logger keeps lives in one record directory and is
+// used through a shared mapping, so it outlives a killed process.
+//
+// Threading: any thread; the helpers serialise on the logger's spin lock.
+
+#ifndef VIGILO_CRZMEMORYSTAT_MEMORYLOGGER_LOGGER_INTERNAL_H_
+#define VIGILO_CRZMEMORYSTAT_MEMORYLOGGER_LOGGER_INTERNAL_H_
+
+#include <stddef.h>
+#include <stdint.h>
+#include <sys/types.h>
+
+#include <atomic>
+
+namespace memstat {
+
+// A spin lock word that allocates nothing (usable inside the allocator
+// hook).
+class SpinLock {
+ public:
+  void Lock() {
+    while (flag_.exchange(true, std::memory_order_acquire)) {
+    }
+  }
+  void Unlock() { flag_.store(false, std::memory_order_release); }
+
+ private:
+  std::atomic<bool> flag_{false};
+};
+
+void* logger_malloc(size_t size);
+void* logger_realloc(void* block, size_t size);
+void logger_free(void* block);
+
+// mmap(2) under the logger's lock; MAP_FAILED on failure.
+void* logger_mmap(void* hint, size_t length, int protection, int flags, int fd, off_t offset);
+// munmap(2) under the lock; a failure is logged and ends the process (a
+// mapping the logger cannot release is a broken invariant).
+void inter_munmap(void* mapping, size_t length);
+
+// Opens (creating, read-write, 0700) |name| in |directory|; the path is
+// cut at 1,024 bytes. Returns the descriptor or -1.
+int open_file_in_directory(const char* directory, const char* name);
+
+size_t PageSize();
+size_t RoundUpToPage(size_t size);
+
+// "INFO: " + the text, module "MemStat", unless the calling thread is the
+// writing thread or the log gate refuses info lines.
+void memory_logger_log(const char* file, int line, const char* function, const char* format, ...)
+    __attribute__((format(printf, 4, 5)));
+
+// The writing thread's kernel id (0 while none); its lines are dropped.
+extern std::atomic<pid_t> g_writing_thread_id;
+
+}  // namespace memstat
+
+#define MEMSTAT_LOG(...) ::memstat::memory_logger_log(__FILE__, __LINE__, __func__, __VA_ARGS__)
+
+#endif  // VIGILO_CRZMEMORYSTAT_MEMORYLOGGER_LOGGER_INTERNAL_H_

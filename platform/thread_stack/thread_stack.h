@@ -1,0 +1,50 @@
+// Stack capture of another thread of this process. Linux cannot suspend a
+// thread from outside and walk it, so the capture sends the thread a
+// signal of our own; its handler walks the interrupted stack with
+// backtrace() into a shared buffer, from the interrupted instruction
+// outwards, while the asking thread waits. For the length of the walk the
+// target is held in the handler: the same as a suspension.
+//
+//   uintptr_t frames[100];
+//   int n = thread_stack::CaptureThreadStack(thread_stack::MainThreadId(), frames, 100);
+//
+// A thread that does not answer within the wait (it has the signal
+// blocked, or is stopped) gives 0 frames; an answer that comes later is
+// dropped. Asking the calling thread itself gives 0 frames.
+//
+// Threading: any thread; captures are serialised. The handler is installed
+// on the first capture (or by Prepare()), and stays.
+
+#ifndef THREAD_STACK_THREAD_STACK_H_
+#define THREAD_STACK_THREAD_STACK_H_
+
+#include <stdint.h>
+#include <sys/types.h>
+
+namespace thread_stack {
+
+// The kernel's id of the calling thread.
+pid_t CurrentThreadId();
+// The process's first thread (its id is the process id).
+pid_t MainThreadId();
+// Threads of the process now, from /proc/self/status; 0 when unreadable.
+// Does not allocate.
+uint64_t ThreadCount();
+
+// Installs the handler and loads the unwinder, so that the first capture
+// does not load it inside a signal handler.
+void Prepare();
+
+// Fills |frames| with at most |max| return addresses of thread |tid|,
+// innermost first (the first is the interrupted instruction). Returns
+// the count; 0 on failure.
+int CaptureThreadStack(pid_t tid, uintptr_t* frames, int max);
+
+// The start address of the function that holds |address| (from the
+// unwind tables, so functions that are not exported are found too); 0 when
+// no function is known there.
+uintptr_t FunctionStartOf(uintptr_t address);
+
+}  // namespace thread_stack
+
+#endif  // THREAD_STACK_THREAD_STACK_H_
