@@ -26,11 +26,20 @@ answered by {"ok": true}. Members told of are added; none is taken away.
 
     media_relay.py --host 127.0.0.5 --port 0 [--room 500:600:1,2]
 prints "media_relay listening on HOST:PORT" once it is ready.
+
+The relay counts what it receives, forwards and drops: datagrams its own
+rules turn away and datagrams the kernel dropped because the receive queue
+was full. It prints the counts as one line,
+    media_relay counts: received N forwarded N dropped N kernel_dropped N
+when it ends (SIGTERM, SIGINT) and on SIGUSR1; the control connection
+answers {"op": "counts"} with the same figures.
 """
 
 import argparse
 import asyncio
 import json
+import os
+import signal
 import socket
 import struct
 import sys
@@ -40,21 +49,75 @@ HEADER = struct.Struct(">4sBBHIQII")
 MAGIC = b"LMR1"
 HELLO, ACK, AUDIO, VIDEO, BYE = 1, 2, 3, 4, 5
 MAX_DATAGRAM = 60 * 1024 - 1
+# A room of 16 members at 25 fps sends bursts of video far larger than the
+# default receive queue; the kernel caps the request at net.core.rmem_max.
+SOCKET_BUFFER = 16 * 1024 * 1024
 
 
 class Relay(asyncio.DatagramProtocol):
-    def __init__(self, idle_seconds, allowed):
+    def __init__(self, sock, idle_seconds, allowed):
+        self.sock = sock  # the bound socket itself: sendto without the transport's checks
         self.idle_seconds = idle_seconds
         self.allowed = allowed  # (room_id, room_key) -> set of member ids
         self.rooms = {}      # (room_id, room_key) -> {member_id: [addr, last_seen]}
         self.transport = None
+        self.inode = None
+        self.received = 0
         self.dropped = 0
         self.forwarded = 0
+        # Sweeping every room on each datagram costs more than the
+        # forwarding itself in a large room; a sender's own idle time is
+        # still checked on each datagram.
+        self.sweep_interval = min(0.25, idle_seconds / 10)
+        self.next_sweep = 0.0
 
     def connection_made(self, transport):
         self.transport = transport
+        for option in (socket.SO_RCVBUF, socket.SO_SNDBUF):
+            try:
+                self.sock.setsockopt(socket.SOL_SOCKET, option, SOCKET_BUFFER)
+            except OSError:
+                pass
+        self.inode = os.fstat(self.sock.fileno()).st_ino
+
+    def kernel_dropped(self):
+        """The receive-queue drops the kernel counted for this socket."""
+        if self.inode is None:
+            return 0
+        for table in ("/proc/net/udp", "/proc/net/udp6"):
+            try:
+                with open(table) as lines:
+                    next(lines, None)
+                    for line in lines:
+                        fields = line.split()
+                        if len(fields) >= 13 and fields[9] == str(self.inode):
+                            return int(fields[12])
+            except (OSError, ValueError):
+                continue
+        return 0
+
+    def counts(self):
+        return {"received": self.received, "forwarded": self.forwarded,
+                "dropped": self.dropped, "kernel_dropped": self.kernel_dropped()}
+
+    def counts_line(self):
+        counts = self.counts()
+        return ("media_relay counts: received {received} forwarded {forwarded} "
+                "dropped {dropped} kernel_dropped {kernel_dropped}".format(**counts))
+
+    def send(self, data, addr):
+        try:
+            self.sock.sendto(data, addr)
+        except BlockingIOError:
+            # A full send queue: the transport keeps it until there is room.
+            self.transport.sendto(data, addr)
+        except OSError:
+            self.dropped += 1
+            return
+        self.forwarded += 1
 
     def datagram_received(self, data, addr):
+        self.received += 1
         if len(data) < HEADER.size or len(data) > MAX_DATAGRAM:
             self.dropped += 1
             return
@@ -65,7 +128,9 @@ class Relay(asyncio.DatagramProtocol):
             return
         room = (room_id, room_key)
         now = time.monotonic()
-        self.expire(now)
+        if now >= self.next_sweep:
+            self.expire(now)
+            self.next_sweep = now + self.sweep_interval
         if kind == HELLO:
             allowed = self.allowed.get(room)
             if allowed is not None and member_id not in allowed:
@@ -78,6 +143,11 @@ class Relay(asyncio.DatagramProtocol):
             return
         members = self.rooms.get(room)
         entry = members.get(member_id) if members else None
+        if entry is not None and now - entry[1] > self.idle_seconds:
+            del members[member_id]
+            if not members:
+                del self.rooms[room]
+            entry = None
         if entry is None or entry[0] != addr:
             self.dropped += 1
             return
@@ -90,10 +160,9 @@ class Relay(asyncio.DatagramProtocol):
         if kind not in (AUDIO, VIDEO):
             self.dropped += 1
             return
-        for other_id, (other_addr, _seen) in members.items():
-            if other_id != member_id:
-                self.transport.sendto(data, other_addr)
-                self.forwarded += 1
+        for other_id, (other_addr, seen) in members.items():
+            if other_id != member_id and now - seen <= self.idle_seconds:
+                self.send(data, other_addr)
 
     def admit(self, room, members):
         """Adds |members| to |room|'s list; those in the room it does not
@@ -131,6 +200,10 @@ async def serve_control(relay, reader, writer):
                 break
             try:
                 request = json.loads(line)
+                if request["op"] == "counts":
+                    writer.write((json.dumps(dict(relay.counts(), ok=True)) + "\n").encode())
+                    await writer.drain()
+                    continue
                 if request["op"] != "members":
                     raise ValueError("unknown op " + str(request["op"]))
                 room = (int(request["room_id"]) & 0xFFFFFFFF,
@@ -160,8 +233,16 @@ async def main():
     # The control connection listens on the same port number over TCP; a
     # port of 0 is chosen again until both are free.
     for _attempt in range(20):
+        family = socket.AF_INET6 if ":" in args.host else socket.AF_INET
+        sock = socket.socket(family, socket.SOCK_DGRAM)
+        try:
+            sock.bind((args.host, args.port))
+        except OSError:
+            sock.close()
+            raise
+        sock.setblocking(False)
         transport, relay = await loop.create_datagram_endpoint(
-            lambda: Relay(args.idle_seconds, allowed), local_addr=(args.host, args.port))
+            lambda sock=sock: Relay(sock, args.idle_seconds, allowed), sock=sock)
         host, port = transport.get_extra_info("sockname")[:2]
         try:
             control = await asyncio.start_server(
@@ -175,12 +256,15 @@ async def main():
     else:
         raise SystemExit("media_relay: no port free for both UDP and TCP")
     print(f"media_relay listening on {host}:{port}", flush=True)
+    stop = asyncio.Event()
+    loop.add_signal_handler(signal.SIGTERM, stop.set)
+    loop.add_signal_handler(signal.SIGINT, stop.set)
+    loop.add_signal_handler(signal.SIGUSR1, lambda: print(relay.counts_line(), flush=True))
     async with control:
-        await control.serve_forever()
+        await stop.wait()
+    print(relay.counts_line(), flush=True)
+    transport.close()
 
 
 if __name__ == "__main__":
-    try:
-        asyncio.run(main())
-    except KeyboardInterrupt:
-        sys.exit(0)
+    asyncio.run(main())

@@ -1,7 +1,8 @@
 // Round trip of one request through IPCCommands to a main client and back to
 // the reply callback on client thread 0, over the program's client threads,
-// against the floor of a raw ping-pong of the same bytes over a Unix socket
-// pair. The main client is either a small echo peer in plain socket calls
+// against two floors: a raw ping-pong of the same bytes over a Unix socket
+// pair, and the fair one, plain C calls that, like the protocol, make a
+// connection of their own for the request and another for the reply. The main client is either a small echo peer in plain socket calls
 // (a thread of this process) or the stand-in (a Python process). Each runs
 // several times; the median ratio of the echo-peer round trip to the
 // ping-pong is printed at the end.
@@ -216,11 +217,92 @@ void BM_SocketPairPingPong(benchmark::State& state) {
   close(pair[1]);
 }
 
+int ListenAt(const std::string& path) {
+  unlink(path.c_str());
+  const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_un address = {};
+  address.sun_family = AF_UNIX;
+  strncpy(address.sun_path, path.c_str(), sizeof(address.sun_path) - 1);
+  if (fd < 0 || bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) != 0 ||
+      listen(fd, 64) != 0) {
+    if (fd >= 0)
+      close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+// Connects to |path|, writes |message| and closes: one message, one connection.
+bool SendOnce(const std::string& path, const std::string& message) {
+  const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_un address = {};
+  address.sun_family = AF_UNIX;
+  strncpy(address.sun_path, path.c_str(), sizeof(address.sun_path) - 1);
+  bool ok = fd >= 0 &&
+            connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) == 0 &&
+            write(fd, message.data(), message.size()) == static_cast<ssize_t>(message.size());
+  if (fd >= 0)
+    close(fd);
+  return ok;
+}
+
+// Accepts one connection on |listen_fd| and reads it to the end.
+bool ReceiveOnce(int listen_fd, std::string* message) {
+  const int fd = accept4(listen_fd, nullptr, nullptr, SOCK_CLOEXEC);
+  if (fd < 0)
+    return false;
+  message->clear();
+  char chunk[4096];
+  ssize_t n;
+  while ((n = read(fd, chunk, sizeof(chunk))) > 0)
+    message->append(chunk, static_cast<size_t>(n));
+  close(fd);
+  return n == 0;
+}
+
+void BM_ConnectPerMessageRoundTrip(benchmark::State& state) {
+  std::string folder, error;
+  if (!ipc::EnsureSocketFolder(&folder, &error)) {
+    state.SkipWithError("no socket folder");
+    return;
+  }
+  const std::string request_path = folder + "/floor-req-" + std::to_string(getpid());
+  const std::string reply_path = folder + "/floor-rep-" + std::to_string(getpid());
+  const int request_fd = ListenAt(request_path);
+  const int reply_fd = ListenAt(reply_path);
+  if (request_fd < 0 || reply_fd < 0) {
+    state.SkipWithError("listen failed");
+    return;
+  }
+  const std::string message = ipc::EncodePackage(kHeartbeatBody);
+  std::thread peer([request_fd, &reply_path] {
+    std::string frame;
+    while (ReceiveOnce(request_fd, &frame) && !frame.empty()) {
+      if (!SendOnce(reply_path, frame))
+        return;
+    }
+  });
+  std::string reply;
+  for (auto _ : state) {
+    if (!SendOnce(request_path, message) || !ReceiveOnce(reply_fd, &reply)) {
+      state.SkipWithError("round trip failed");
+      break;
+    }
+  }
+  SendOnce(request_path, std::string());  // an empty message ends the peer
+  peer.join();
+  close(request_fd);
+  close(reply_fd);
+  unlink(request_path.c_str());
+  unlink(reply_path.c_str());
+}
+
 // The echo-peer round trip and the ping-pong take turns, so that both runs
 // of a pair meet the same load on the machine; main() registers them.
 constexpr int kPairs = 7;
 constexpr char kEchoPeerRun[] = "BM_IPCCommandsRoundTripEchoPeer";
 constexpr char kPingPongRun[] = "BM_SocketPairPingPong";
+constexpr char kConnectRun[] = "BM_ConnectPerMessageRoundTrip";
 
 // Shows the runs as usual and keeps the time of each repetition.
 class RatioReporter final : public benchmark::ConsoleReporter {
@@ -290,6 +372,10 @@ int main(int argc, char** argv) {
                                  BM_SocketPairPingPong)
         ->UseRealTime()
         ->MinTime(0.5);
+    benchmark::RegisterBenchmark((std::string(kConnectRun) + "/" + std::to_string(turn)).c_str(),
+                                 BM_ConnectPerMessageRoundTrip)
+        ->UseRealTime()
+        ->MinTime(0.5);
   }
 
   RatioReporter reporter;
@@ -297,6 +383,7 @@ int main(int argc, char** argv) {
 
   const std::vector<double>& ipc_times = reporter.times_of(kEchoPeerRun);
   const std::vector<double>& raw_times = reporter.times_of(kPingPongRun);
+  const std::vector<double>& connect_times = reporter.times_of(kConnectRun);
   std::vector<double> ratios;
   for (size_t i = 0; i < std::min(ipc_times.size(), raw_times.size()); ++i) {
     if (raw_times[i] > 0)
@@ -307,6 +394,18 @@ int main(int argc, char** argv) {
         "IPCCommands round trip with an echo peer / socket-pair ping-pong, median of %zu: "
         "%.1f (%.1f us vs %.2f us)\n",
         ratios.size(), Median(ratios), Median(ipc_times) / 1000.0, Median(raw_times) / 1000.0);
+  }
+  std::vector<double> connect_ratios;
+  for (size_t i = 0; i < std::min(ipc_times.size(), connect_times.size()); ++i) {
+    if (connect_times[i] > 0)
+      connect_ratios.push_back(ipc_times[i] / connect_times[i]);
+  }
+  if (!connect_ratios.empty()) {
+    std::printf(
+        "IPCCommands round trip with an echo peer / C connection per message, median of %zu: "
+        "%.1f (%.1f us vs %.2f us; goal 2.0)\n",
+        connect_ratios.size(), Median(connect_ratios), Median(ipc_times) / 1000.0,
+        Median(connect_times) / 1000.0);
   }
   return 0;
 }
