@@ -1,16 +1,23 @@
-// The room applying a 1,000-member enter-room answer and a 1,000-member
-// sync answer, and building one video subscription over those members,
-// each beside a plain copy of the same records (into a map by vid, the
-// copy every apply has to make at least). Rounds are repeated; the median
-// ratios are printed at the end.
+// The room applying enter-room and sync answers of 1,000 and 10,000
+// members, and building one video subscription over 1,000, each beside a
+// floor measured in the same run. The room logs to a scrambled log file as
+// the program does. The floor of an answer parses the same bytes, updates a
+// map of member records, compares the status fields the notifications
+// need, and writes as many log lines as the room wrote, with snprintf and
+// fwrite, each flushed as the program's log file flushes every line.
+// Rounds are repeated; the median ratios are printed at the end.
+// Goal (Release): answers within 2x of their floor.
 //
 //   build/src/logic/voiptalk/meeting/room/meeting_room_benchmarks
 
 #include <stdlib.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <map>
+#include <string>
+#include <utility>
 #include <memory>
 #include <vector>
 
@@ -22,6 +29,7 @@
 #include "base/path_service.h"
 #include "base/run_loop.h"
 #include "base/threading/thread_task_runner_handle.h"
+#include "common/logging/logging.h"
 #include "common/lumora_thread_impl.h"
 #include "common/notification/notification_service_impl.h"
 #include "common/service/service_test_util.h"
@@ -38,9 +46,21 @@ namespace vpb = ::meeting::voipsdk::pb;
 using network::benchmark::Median;
 using network::benchmark::SecondsSince;
 
-constexpr int kMembers = 1000;
-constexpr int kRounds = 15;
+constexpr int kSubscriptionMembers = 1000;
 constexpr uint64_t kSelfVid = 1ull << 40;
+
+// Log lines the room writes, counted on their way to the log file.
+logging::LogMessageHandlerFunction g_file_handler = nullptr;
+size_t g_room_lines = 0;
+
+std::map<std::pair<std::string, int>, size_t>* g_lines_by_source = nullptr;
+
+bool CountLogLine(int severity, const char* file, int line, logging::LogLine& text) {
+  ++g_room_lines;
+  if (g_lines_by_source)
+    ++(*g_lines_by_source)[{file, line}];
+  return g_file_handler(severity, file, line, text);
+}
 
 class KeptTasksTalkService final : public talk::TalkService {
  public:
@@ -106,24 +126,62 @@ vpb::VoiceGroupMem Record(uint64_t vid, int index, bool camera_on) {
   return record;
 }
 
-google::protobuf::RepeatedPtrField<vpb::VoiceGroupMem> Records(bool camera_on) {
+google::protobuf::RepeatedPtrField<vpb::VoiceGroupMem> Records(int members, bool camera_on) {
   google::protobuf::RepeatedPtrField<vpb::VoiceGroupMem> records;
-  *records.Add() = Record(kSelfVid, kMembers, camera_on);
-  for (int i = 0; i < kMembers; ++i)
+  *records.Add() = Record(kSelfVid, members, camera_on);
+  for (int i = 0; i < members; ++i)
     *records.Add() = Record(1000 + static_cast<uint64_t>(i), i, camera_on);
   return records;
 }
 
-// The floor: every record copied into a map by vid.
-double TimePlainCopy(const google::protobuf::RepeatedPtrField<vpb::VoiceGroupMem>& records) {
+// What the floor keeps of a member between answers.
+struct FloorMember {
+  vpb::VoiceGroupMem record;
+};
+
+int32_t SceneStatus(const vpb::VoiceGroupMem& record, int32_t type) {
+  for (const auto& ext : record.clientsceneextlist()) {
+    if (ext.sceneexttype() == type)
+      return ext.sceneextstatus();
+  }
+  return -1;
+}
+
+// The floor of one answer: parse it, update the member map, compare the
+// fields the notifications look at, and write |lines| log lines.
+template <typename Reply, typename ListOf>
+double TimeFloor(const std::string& bytes,
+                 ListOf list_of,
+                 std::map<uint64_t, FloorMember>* members,
+                 size_t lines,
+                 FILE* log) {
   const auto start = std::chrono::steady_clock::now();
-  std::map<uint64_t, std::shared_ptr<vpb::VoiceGroupMem>> copy;
-  for (const vpb::VoiceGroupMem& record : records)
-    copy[record.qdxmember().vid()] = std::make_shared<vpb::VoiceGroupMem>(record);
-  const double seconds = SecondsSince(start);
-  if (copy.size() != static_cast<size_t>(records.size()))
+  Reply reply;
+  if (!reply.ParseFromString(bytes))
     exit(1);
-  return seconds;
+  size_t changes = 0;
+  for (const vpb::VoiceGroupMem& record : list_of(reply)) {
+    FloorMember& kept = (*members)[record.qdxmember().vid()];
+    const vpb::VoiceGroupMem& old = kept.record;
+    changes += old.status() != record.status();
+    changes += old.conference_ability_flag() != record.conference_ability_flag();
+    changes += SceneStatus(old, 3) != SceneStatus(record, 3);
+    changes += SceneStatus(old, 10) != SceneStatus(record, 10);
+    changes += SceneStatus(old, 7) != SceneStatus(record, 7);
+    kept.record = record;
+  }
+  // Flushed line by line, as the program's log file is, so that a crash
+  // loses nothing.
+  char line[256];
+  for (size_t i = 0; i < lines; ++i) {
+    const int size = snprintf(line, sizeof(line),
+                              "(12345:03-05 10:11:12.345) [WARNING:voip_lumora_members.cc(150)] "
+                              "member change:%zu status:%zu reason:0\n",
+                              i, changes);
+    fwrite(line, 1, static_cast<size_t>(size), log);
+    fflush(log);
+  }
+  return SecondsSince(start);
 }
 
 // The floor of a subscription: the uuids of the wanted vids looked up in a
@@ -147,13 +205,13 @@ double TimePlainSubscription(const google::protobuf::RepeatedPtrField<vpb::Voice
   return seconds;
 }
 
-void Answer(const scoped_refptr<::VoipProtocolTask>& task, const google::protobuf::Message& reply) {
+void Answer(const scoped_refptr<::VoipProtocolTask>& task, const std::string& reply) {
   if (!task) {
     fprintf(stderr, "the room sent no request to answer\n");
     exit(1);
   }
   rkv::Head head;
-  task->callback().Run(head, true, 0, 200, reply.SerializeAsString());
+  task->callback().Run(head, true, 0, 200, reply);
   base::RunLoop().RunUntilIdle();
 }
 
@@ -161,21 +219,115 @@ void PrintRatio(const char* what, const std::vector<double>& ours, const std::ve
   std::vector<double> ratios;
   for (size_t i = 0; i < ours.size(); ++i)
     ratios.push_back(ours[i] / plain[i]);
-  printf("%-34s room %9.3f ms  plain %8.3f ms  median ratio %7.1f\n", what, Median(ours) * 1e3,
+  printf("%-36s room %9.3f ms  floor %8.3f ms  median ratio %6.2f\n", what, Median(ours) * 1e3,
          Median(plain) * 1e3, Median(ratios));
+}
+
+struct Times {
+  std::vector<double> room;
+  std::vector<double> floor;
+};
+
+// Rounds of one room size: join, the enter answer, the sync answer, and
+// (for the subscription size) one subscription; each beside its floor.
+void RunRounds(int members,
+               int rounds,
+               KeptTasksTalkService* talk,
+               QuietDelegate* delegate,
+               FILE* floor_log,
+               Times* enter_times,
+               Times* sync_times,
+               Times* subscribe_times) {
+  meeting::model::pb::PVMergeSdkBuff ticket;
+  ticket.set_servergroupid("voip-bench");
+  ticket.set_roomid(901);
+  ticket.set_roomkey(5555);
+  const auto entered = Records(members, false);
+  const auto synced = Records(members, true);
+  rkv::SCVoiceAckResp ack;
+  ack.set_groupid("voip-bench");
+  rkv::SCEnterVoiceRoomResp enter;
+  enter.set_groupid("voip-bench");
+  enter.set_roomid(901);
+  enter.set_roomkey(5555);
+  *enter.mutable_members() = entered;
+  const std::string enter_bytes = enter.SerializeAsString();
+  std::vector<uint64_t> small;
+  for (int i = 1; i < std::min(members, kSubscriptionMembers); ++i)
+    small.push_back(1000 + static_cast<uint64_t>(i));
+
+  for (int round = 0; round < rounds; ++round) {
+    meeting::VoipLumoraImpl room;
+    room.SetTalkServiceDelegate(delegate);
+    room.Join(ticket.SerializeAsString(), meeting::VoipInterface::JoinCallback());
+    Answer(talk->Last(rkv::Cmd_RKV_CSVoiceAckReq), ack.SerializeAsString());
+    std::map<uint64_t, FloorMember> floor_members;
+
+    size_t lines = g_room_lines;
+    auto start = std::chrono::steady_clock::now();
+    Answer(talk->Last(rkv::Cmd_RKV_CSEnterVoiceRoomReq), enter_bytes);
+    enter_times->room.push_back(SecondsSince(start));
+    enter_times->floor.push_back(TimeFloor<rkv::SCEnterVoiceRoomResp>(
+        enter_bytes, [](const rkv::SCEnterVoiceRoomResp& reply) -> const auto& { return reply.members(); },
+        &floor_members, g_room_lines - lines, floor_log));
+
+    rkv::SCVoiceSyncMemberResp sync;
+    sync.set_cur_maxseq(static_cast<uint64_t>(round) + 10);
+    *sync.mutable_list()->mutable_grpmemlist() = synced;
+    const std::string sync_bytes = sync.SerializeAsString();
+    lines = g_room_lines;
+    start = std::chrono::steady_clock::now();
+    Answer(talk->Last(rkv::Cmd_RKV_CSVoiceSyncMemberReq), sync_bytes);
+    sync_times->room.push_back(SecondsSince(start));
+    sync_times->floor.push_back(TimeFloor<rkv::SCVoiceSyncMemberResp>(
+        sync_bytes,
+        [](const rkv::SCVoiceSyncMemberResp& reply) -> const auto& { return reply.list().grpmemlist(); },
+        &floor_members, g_room_lines - lines, floor_log));
+    if (floor_members.size() != static_cast<size_t>(members) + 1)
+      exit(1);
+
+    if (subscribe_times) {
+      start = std::chrono::steady_clock::now();
+      room.RequestVideos(small, {1000});
+      subscribe_times->room.push_back(SecondsSince(start));
+      subscribe_times->floor.push_back(TimePlainSubscription(entered, small));
+    }
+
+    room.Leave(0, meeting::VoipInterface::LeaveCallback());
+    talk->tasks.clear();
+    base::RunLoop().RunUntilIdle();
+  }
 }
 
 }  // namespace
 
 int main() {
   base::AtExitManager at_exit;
-  logging::SetLogMessageHandler(&network::benchmark::DropLogLine);
   base::ScopedTempDir runtime_dir;
   base::ScopedTempDir profile;
   base::ScopedTempDir app_data;
+  base::ScopedTempDir logs;
   if (!runtime_dir.CreateUniqueTempDir() || !profile.CreateUniqueTempDir() ||
-      !app_data.CreateUniqueTempDir())
+      !app_data.CreateUniqueTempDir() || !logs.CreateUniqueTempDir())
     return 1;
+  // The program's log set-up: a scrambled file, WARNING and up.
+  const std::string log_path = logs.GetPath().Append("room.log").value();
+  logging::LoggingSettings settings;
+  settings.logging_dest = logging::LOG_TO_FILE;
+  settings.log_file = log_path.c_str();
+  settings.scramble = true;
+  if (!logging::InitLogging(settings))
+    return 1;
+  logging::SetLogItems(false, true, true, false);
+  logging::SetMinLogLevel(logging::LOG_WARNING);
+  g_file_handler = logging::GetLogMessageHandler();
+  std::map<std::pair<std::string, int>, size_t> lines_by_source;
+  g_lines_by_source = &lines_by_source;
+  logging::SetLogMessageHandler(&CountLogLine);
+  FILE* floor_log = fopen(logs.GetPath().Append("floor.log").value().c_str(), "a");
+  if (!floor_log)
+    return 1;
+
   setenv("XDG_RUNTIME_DIR", runtime_dir.GetPath().value().c_str(), 1);
   ipc::SetIPCDelegate(ipc::test::ProcessTestDelegate());
   base::PathService::Override(base::DIR_APP_DATA, app_data.GetPath());
@@ -187,64 +339,35 @@ int main() {
   FakeServiceContext context;
   context.set_profile_path(profile.GetPath());
   context.mutable_user_info()->set_uin(1688850001ULL);
-  ::TalkProtocolSettings settings;
-  settings.long_link.host = "127.0.0.1";
-  settings.long_link.port = 9;
-  settings.short_link_host = "127.0.0.1";
-  settings.app_id = "0123456789abcdefghi";
-  KeptTasksTalkService talk(&context, settings);
+  ::TalkProtocolSettings talk_settings;
+  talk_settings.long_link.host = "127.0.0.1";
+  talk_settings.long_link.port = 9;
+  talk_settings.short_link_host = "127.0.0.1";
+  talk_settings.app_id = "0123456789abcdefghi";
+  KeptTasksTalkService talk(&context, talk_settings);
   QuietDelegate delegate(&talk);
 
-  meeting::model::pb::PVMergeSdkBuff ticket;
-  ticket.set_servergroupid("voip-bench");
-  ticket.set_roomid(901);
-  ticket.set_roomkey(5555);
-  const auto entered = Records(false);
-  const auto synced = Records(true);
-  std::vector<uint64_t> small;
-  for (int i = 1; i < kMembers; ++i)
-    small.push_back(1000 + static_cast<uint64_t>(i));
+  Times enter_1k, sync_1k, subscribe_1k, enter_10k, sync_10k;
+  RunRounds(1000, 15, &talk, &delegate, floor_log, &enter_1k, &sync_1k, &subscribe_1k);
+  RunRounds(10000, 5, &talk, &delegate, floor_log, &enter_10k, &sync_10k, nullptr);
+  const size_t room_lines = g_room_lines;
+  logging::SetLogMessageHandler(g_file_handler);
 
-  std::vector<double> enter_times, sync_times, subscribe_times;
-  std::vector<double> copy_enter, copy_sync, plain_subscribe;
-  for (int round = 0; round < kRounds; ++round) {
-    meeting::VoipLumoraImpl room;
-    room.SetTalkServiceDelegate(&delegate);
-    room.Join(ticket.SerializeAsString(), meeting::VoipInterface::JoinCallback());
-    rkv::SCVoiceAckResp ack;
-    ack.set_groupid("voip-bench");
-    Answer(talk.Last(rkv::Cmd_RKV_CSVoiceAckReq), ack);
-
-    rkv::SCEnterVoiceRoomResp enter;
-    enter.set_groupid("voip-bench");
-    enter.set_roomid(901);
-    enter.set_roomkey(5555);
-    *enter.mutable_members() = entered;
-    auto start = std::chrono::steady_clock::now();
-    Answer(talk.Last(rkv::Cmd_RKV_CSEnterVoiceRoomReq), enter);
-    enter_times.push_back(SecondsSince(start));
-    copy_enter.push_back(TimePlainCopy(entered));
-
-    rkv::SCVoiceSyncMemberResp sync;
-    sync.set_cur_maxseq(static_cast<uint64_t>(round) + 10);
-    *sync.mutable_list()->mutable_grpmemlist() = synced;
-    start = std::chrono::steady_clock::now();
-    Answer(talk.Last(rkv::Cmd_RKV_CSVoiceSyncMemberReq), sync);
-    sync_times.push_back(SecondsSince(start));
-    copy_sync.push_back(TimePlainCopy(synced));
-
-    start = std::chrono::steady_clock::now();
-    room.RequestVideos(small, {1000});
-    subscribe_times.push_back(SecondsSince(start));
-    plain_subscribe.push_back(TimePlainSubscription(entered, small));
-
-    room.Leave(0, meeting::VoipInterface::LeaveCallback());
-    talk.tasks.clear();
-    base::RunLoop().RunUntilIdle();
+  PrintRatio("enter-room answer, 1,000 members", enter_1k.room, enter_1k.floor);
+  PrintRatio("sync answer, 1,000 members", sync_1k.room, sync_1k.floor);
+  PrintRatio("enter-room answer, 10,000 members", enter_10k.room, enter_10k.floor);
+  PrintRatio("sync answer, 10,000 members", sync_10k.room, sync_10k.floor);
+  PrintRatio("subscription over 1,000 members", subscribe_1k.room, subscribe_1k.floor);
+  printf("log lines written by the room (and the floors): %zu; the most frequent:\n", room_lines);
+  std::vector<std::pair<size_t, std::pair<std::string, int>>> frequent;
+  for (const auto& entry : lines_by_source)
+    frequent.push_back({entry.second, entry.first});
+  std::sort(frequent.rbegin(), frequent.rend());
+  for (size_t i = 0; i < frequent.size() && i < 8; ++i) {
+    printf("  %9zu  %s:%d\n", frequent[i].first, frequent[i].second.first.c_str(),
+           frequent[i].second.second);
   }
-  PrintRatio("enter-room answer, 1,000 members", enter_times, copy_enter);
-  PrintRatio("sync answer, 1,000 members", sync_times, copy_sync);
-  PrintRatio("subscription over 1,000 members", subscribe_times, plain_subscribe);
+  fclose(floor_log);
   LumoraThreadImpl::StopRedirectionOfThreadID(LumoraThread::IO);
   LumoraThreadImpl::StopRedirectionOfThreadID(LumoraThread::UI);
   return 0;

@@ -21,6 +21,7 @@
 #include <stdint.h>
 
 #include <atomic>
+#include <optional>
 #include <set>
 #include <string>
 #include <unordered_map>
@@ -449,8 +450,11 @@ class VoipLumoraImpl : public VoipInterface,
 
   std::shared_ptr<MeetingMember> NewMemberAdded(const meeting::voipsdk::pb::VoiceGroupMem& record);
   void UpdateMemberStatus(const meeting::voipsdk::pb::VoiceGroupMem& record, bool is_new);
+  // |camera_signal|: the member's camera signal when the caller has read
+  // it already for this record (reading it logs).
   void CheckAndUpdateOthersCameraStatus(const std::shared_ptr<MeetingMember>& member,
-                                        bool is_start);
+                                        bool is_start,
+                                        std::optional<bool> camera_signal = std::nullopt);
   void HandleNewMemberSharing(const std::shared_ptr<MeetingMember>& member);
   // The sharer left: end its share and forget the share state.
   void EndShareOfLeftOwner(const VoipMember& owner);

@@ -101,11 +101,12 @@ void VoipLumoraImpl::HandleMemberChanged(
 }
 
 void VoipLumoraImpl::RecomputeEngineMembers() {
-  std::vector<uint64_t> engine_ids;
-  uint32_t min_version = 0;
-  uint32_t on_stage = 0;
   if (!meeting_info_)
     return;
+  std::vector<uint64_t> engine_ids;
+  engine_ids.reserve(meeting_info_->members.size());
+  uint32_t min_version = 0;
+  uint32_t on_stage = 0;
   const EngineType type = static_cast<EngineType>(engine_type_);
   for (const auto& entry : meeting_info_->members) {
     auto* member = dynamic_cast<VoipMember*>(entry.second.get());
@@ -143,20 +144,27 @@ std::shared_ptr<MeetingMember> VoipLumoraImpl::NewMemberAdded(const vpb::VoiceGr
 
 void VoipLumoraImpl::UpdateMemberStatus(const vpb::VoiceGroupMem& record, bool is_new) {
   const uint64_t vid = record.qdxmember().vid();
-  VoipMember* member = FindVoipMember(vid);
+  if (!meeting_info_)
+    return;
+  auto found = meeting_info_->members.find(vid);
+  if (found == meeting_info_->members.end())
+    return;
+  auto* member = dynamic_cast<VoipMember*>(found->second.get());
   if (!member)
     return;
-  std::shared_ptr<MeetingMember> holder = meeting_info_->members[vid];
+  std::shared_ptr<MeetingMember> holder = found->second;
   const EngineType type = static_cast<EngineType>(engine_type_);
-  const VoipMember before(*member);
+  // Only the facts the notifications compare are kept of the old record,
+  // not a copy of it.
+  const VoipMember::StatusFacts before = member->Facts(type);
   member->group_member = record;
-  engine_id_index_.Changed(vid, before.EngineId(type), member->EngineId(type));
+  engine_id_index_.Changed(vid, before.engine_id, member->EngineId(type));
   if (member->IgnoresRecord())
     return;
   member->is_removed = false;
   ObserverWrapper<MemberListener>& listeners = member->listeners();
 
-  const uint32_t old_status = before.group_member.status();
+  const uint32_t old_status = before.status;
   const uint32_t status = record.status();
   if (old_status != status || status == kStatusLeft || is_new) {
     LOG(WARNING) << "Notify Status change vid:" << vid << " status:" << old_status << "->"
@@ -174,10 +182,10 @@ void VoipLumoraImpl::UpdateMemberStatus(const vpb::VoiceGroupMem& record, bool i
   if (member->is_self) {
     SelfMemberSyncOK();
   } else {
-    const bool old_signal = before.CameraSignal();
+    // Read once per update: reading it logs every scene extension.
     const bool signal = member->CameraSignal();
-    if (old_signal != signal || is_new) {
-      uint64_t engine_id = before.EngineId(type);
+    if (before.camera_signal != signal || is_new) {
+      uint64_t engine_id = before.engine_id;
       if (engine_id == kNoEngineId)
         engine_id = member->EngineId(type);
       if (channel_)
@@ -185,31 +193,34 @@ void VoipLumoraImpl::UpdateMemberStatus(const vpb::VoiceGroupMem& record, bool i
     }
     const bool in_call = member->IsSystemCall();
     const bool muted = member->IsMuted();
-    const bool camera_open = member->IsCameraOpen();
+    const bool camera_open = member->IsCameraOpenWithSignal(signal);
     LOG(WARNING) << "Will notify Status change. Vid:" << vid
-                 << " old_in_system_call:" << before.IsSystemCall()
+                 << " old_in_system_call:" << before.system_call
                  << " current_in_system_call:" << in_call
-                 << " old_audio_mute:" << before.IsMuted() << " current_audio_mute:" << muted
-                 << " old_camera_open:" << before.IsCameraOpen()
+                 << " old_audio_mute:" << before.muted << " current_audio_mute:" << muted
+                 << " old_camera_open:" << before.camera_open
                  << " current_camera_open:" << camera_open
-                 << " old_is_on_stage:" << before.IsOnStage()
+                 << " old_is_on_stage:" << before.on_stage
                  << " current_is_on_stage:" << member->IsOnStage()
                  << " current_open_camera_singalling:" << signal
                  << " streamid:" << member->camera_stream_id;
-    if (in_call != before.IsSystemCall() || is_new)
+    if (in_call != before.system_call || is_new)
       listeners.NotifyObservers(&MemberListener::OnSystemCall, in_call);
-    if (muted != before.IsMuted() || is_new)
+    if (muted != before.muted || is_new)
       listeners.NotifyObservers(&MemberListener::OnMuteChanged, muted);
-    if (camera_open != before.IsCameraOpen() || is_new)
-      CheckAndUpdateOthersCameraStatus(holder, camera_open);
+    if (camera_open != before.camera_open || is_new)
+      CheckAndUpdateOthersCameraStatus(holder, camera_open, signal);
   }
 
   const bool on_stage = member->IsOnStage();
-  if (on_stage != before.IsOnStage() || member->is_self)
+  if (on_stage != before.on_stage || member->is_self)
     listeners.NotifyObservers(&MemberListener::OnStageStatusChanged, on_stage);
   LOG(WARNING) << "info update";
-  const LumoraMemberInfo info = member->PeekLumoraMemberInfo();
-  listeners.NotifyObservers(&MemberListener::OnLumoraMemberInfoChanged, info);
+  if (listeners.slot_count() != 0) {
+    // A copy: a listener may change the member while the others hear of it.
+    const LumoraMemberInfo info = member->PeekLumoraMemberInfo();
+    listeners.NotifyObservers(&MemberListener::OnLumoraMemberInfoChanged, info);
+  }
   if (status == kStatusLeft && record.reason() == kLeaveReasonRemovedByHost)
     member->is_removed = true;
 }
@@ -230,7 +241,8 @@ void VoipLumoraImpl::EndShareOfLeftOwner(const VoipMember& owner) {
 }
 
 void VoipLumoraImpl::CheckAndUpdateOthersCameraStatus(const std::shared_ptr<MeetingMember>& shared,
-                                                      bool is_start) {
+                                                      bool is_start,
+                                                      std::optional<bool> camera_signal) {
   auto* member = dynamic_cast<VoipMember*>(shared.get());
   LOG(WARNING) << "CheckAndUpdateOthersCameraStatus. vid: " << (shared ? shared->Vid() : 0)
                << " is_start:" << is_start
@@ -246,7 +258,9 @@ void VoipLumoraImpl::CheckAndUpdateOthersCameraStatus(const std::shared_ptr<Meet
       LOG(WARNING) << "Have requested but not available, Request now! [vid:" << vid << "]";
       RequestCameraVideo(vid, member->video_size_type);
     }
-    if (member->IsCameraOpen()) {
+    const bool open = camera_signal ? member->IsCameraOpenWithSignal(*camera_signal)
+                                    : member->IsCameraOpen();
+    if (open) {
       LOG(WARNING) << "OnCameraChanged true. vid:" << vid
                    << " stream:" << member->camera_stream_id;
       member->listeners().NotifyObservers(&MemberListener::OnCameraChanged, true);

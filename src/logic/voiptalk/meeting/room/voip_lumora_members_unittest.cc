@@ -170,6 +170,32 @@ TEST_F(MemberTrackingTest, StatusRulesForKnownMembers) {
   EXPECT_FALSE(room_->GetMemberWithVid(vid_of(5))->IsRemoved());
 }
 
+TEST_F(MemberTrackingTest, AnUpdateLogsTheSceneExtensionsOnceAndStillTellsEachChange) {
+  // Large rooms apply thousands of records per answer: the scene
+  // extensions of a record are logged once per update, not once per
+  // question asked of them.
+  struct Case {
+    const char* name;
+    vpb::VoiceGroupMem record;
+    EventLog events;
+  };
+  const vpb::VoiceGroupMem camera_off =
+      WithScenes(Member(kNewVid, 7, 10), 2, {{10, 1}, {3, 0}});
+  vpb::VoiceGroupMem camera_on = WithScenes(Member(kNewVid, 7, 10), 2, {{10, 1}, {3, 1}});
+  camera_on.set_zfpalias("alias");
+  const Case cases[] = {
+      {"a new member", camera_off, {"status<-10", "call-", "mute-", "camera-", "info "}},
+      {"its camera opens", camera_on, {"camera+", "info "}},
+      {"nothing changes", camera_on, {"info "}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ipc::test::LogRecorder log;
+    EXPECT_EQ(c.events, EventsOf(Apply({c.record}), kNewVid));
+    EXPECT_EQ(2, log.Count("sceneexttype:")) << "one line per scene extension";
+  }
+}
+
 TEST_F(MemberTrackingTest, AMemberNeverSeenInTheRoomIsIgnoredWhenItLeavesUnlessBusy) {
   EXPECT_TRUE(EventsOf(Apply({Left(kNewVid, 7, 100)}), kNewVid).empty());
   // Still a member: kept with its left record.

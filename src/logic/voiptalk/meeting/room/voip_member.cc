@@ -91,12 +91,33 @@ bool VoipMember::CameraSignal() const {
   return FirstSceneExtStatus(group_member, kSceneExtCamera) == kSceneExtOn;
 }
 
+VoipMember::StatusFacts VoipMember::Facts(EngineType type) const {
+  StatusFacts facts;
+  facts.status = group_member.status();
+  facts.engine_id = EngineId(type);
+  facts.camera_signal =
+      ConferenceAbility() != 0 && FirstSceneExtStatus(group_member, kSceneExtCamera) == kSceneExtOn;
+  facts.system_call = IsSystemCall();
+  facts.muted = IsMuted();
+  facts.camera_open = IsCameraOpenWithSignal(facts.camera_signal);
+  facts.on_stage = IsOnStage();
+  return facts;
+}
+
 bool VoipMember::IsCameraOpen() const {
   if (is_self)
     return camera_status == kCameraOpen;
-  if (Alias().empty() && camera_stream_id.empty())
+  if (group_member.zfpalias().empty() && camera_stream_id.empty())
     return false;
   return CameraSignal();
+}
+
+bool VoipMember::IsCameraOpenWithSignal(bool camera_signal) const {
+  if (is_self)
+    return camera_status == kCameraOpen;
+  if (group_member.zfpalias().empty() && camera_stream_id.empty())
+    return false;
+  return camera_signal;
 }
 
 bool VoipMember::IsMuted() const {
@@ -195,7 +216,7 @@ void VoipMember::ResetAfterLeave() {
 }
 
 void VoipMember::ClearCameraStream() {
-  if (Alias().empty())
+  if (group_member.zfpalias().empty())
     camera_stream_id.clear();
 }
 

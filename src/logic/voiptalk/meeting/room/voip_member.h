@@ -79,7 +79,24 @@ class VoipMember : public MeetingMember {
   bool IsRemoved() const override;
 
   // The server's camera signal: on stage and a camera scene extension on.
+  // Logs the record's scene extensions.
   bool CameraSignal() const;
+
+  // What the notifications of one record update compare, taken before the
+  // new record is copied in. Reading it logs nothing, so that an update
+  // logs the scene extensions once, for the new record.
+  struct StatusFacts {
+    uint32_t status = 0;
+    uint64_t engine_id = 0;
+    bool camera_signal = false;
+    bool system_call = false;
+    bool muted = false;
+    bool camera_open = false;
+    bool on_stage = false;
+  };
+  StatusFacts Facts(EngineType type) const;
+  // IsCameraOpen() for a camera signal the caller already read.
+  bool IsCameraOpenWithSignal(bool camera_signal) const;
 
   // After a new server record was copied in: true (and logged) when the
   // record is not to be applied further: another member's leave while it

@@ -1,7 +1,10 @@
 // Mouth-to-ear and camera-frame latency of the loopback media engine
 // between two programs on this machine, with the CPU each one uses.
 //
-//   loopback_engine_benchmark [seconds]
+//   loopback_engine_benchmark [seconds] [--busy]
+//
+// --busy keeps every core busy with spinning child processes meanwhile,
+// the load under which a meeting must still sound right.
 //
 // Starts the media relay and two copies of itself: the talker sends tone
 // bursts (200 ms on, 300 ms off) and a 320x240 camera picture at 25 fps
@@ -15,6 +18,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <time.h>
@@ -27,8 +31,10 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
+#include "logic/voiptalk/voip_impl/lumora_voip/loopback_engine/audio_playout_mixer.h"
 #include "logic/voiptalk/voip_impl/lumora_voip/loopback_engine/loopback_live_con_engine.h"
 
 namespace {
@@ -217,11 +223,16 @@ std::vector<std::string> Lines(FILE* out) {
   return lines;
 }
 
-double Median(std::vector<double> values) {
+double Percentile(std::vector<double> values, double fraction) {
   if (values.empty())
     return -1;
   std::sort(values.begin(), values.end());
-  return values[values.size() / 2];
+  const size_t at = static_cast<size_t>(fraction * static_cast<double>(values.size() - 1) + 0.5);
+  return values[std::min(at, values.size() - 1)];
+}
+
+double Median(std::vector<double> values) {
+  return Percentile(std::move(values), 0.5);
 }
 
 }  // namespace
@@ -232,6 +243,7 @@ int main(int argc, char** argv) {
                    atoi(argv[4]));
   }
   const int seconds = argc >= 2 ? std::max(2, atoi(argv[1])) : 10;
+  const bool busy = argc >= 3 && std::string(argv[2]) == "--busy";
   Peer relay = Spawn({"/usr/bin/python3", "-u", LUMORA_MEDIA_RELAY, "--host", "127.0.0.1",
                       "--port", "0", "--room",
                       std::to_string(kRoom) + ":" + std::to_string(kKey) + ":1,2"});
@@ -242,6 +254,21 @@ int main(int argc, char** argv) {
   }
   const char* colon = strrchr(line, ':');
   const std::string port = colon ? std::to_string(atoi(colon + 1)) : "0";
+  std::vector<pid_t> spinners;
+  if (busy) {
+    const long cores = sysconf(_SC_NPROCESSORS_ONLN);
+    for (long i = 0; i < cores; ++i) {
+      const pid_t pid = fork();
+      if (pid == 0) {
+        prctl(PR_SET_PDEATHSIG, SIGKILL);  // never outlive the benchmark
+        volatile uint64_t spin = 0;
+        for (;;)
+          spin = spin + 1;
+      }
+      if (pid > 0)
+        spinners.push_back(pid);
+    }
+  }
   const std::string self = "/proc/self/exe";
   char path[4096];
   const ssize_t length = readlink(self.c_str(), path, sizeof(path) - 1);
@@ -254,6 +281,10 @@ int main(int argc, char** argv) {
   waitpid(listener.pid, nullptr, 0);
   kill(relay.pid, SIGTERM);
   waitpid(relay.pid, nullptr, 0);
+  for (pid_t spinner : spinners) {
+    kill(spinner, SIGKILL);
+    waitpid(spinner, nullptr, 0);
+  }
 
   std::vector<int64_t> onsets;
   std::map<uint32_t, int64_t> frames_sent;
@@ -268,14 +299,13 @@ int main(int argc, char** argv) {
     else if (text.rfind("CPU ", 0) == 0)
       talker_cpu = text.substr(4);
   }
-  std::vector<double> audio_ms, video_ms;
+  std::vector<int64_t> heard_at;
+  std::vector<double> video_ms;
   for (const std::string& text : heard) {
     long long stamp = 0;
     unsigned counter = 0;
     if (sscanf(text.c_str(), "HEARD %lld", &stamp) == 1) {
-      auto onset = std::upper_bound(onsets.begin(), onsets.end(), stamp);
-      if (onset != onsets.begin() && stamp - *(onset - 1) < 400000)
-        audio_ms.push_back(static_cast<double>(stamp - *(onset - 1)) / 1000.0);
+      heard_at.push_back(stamp);
     } else if (sscanf(text.c_str(), "GOT %u %lld", &counter, &stamp) == 2) {
       auto sent = frames_sent.find(counter);
       if (sent != frames_sent.end())
@@ -284,9 +314,27 @@ int main(int argc, char** argv) {
       listener_cpu = text.substr(4);
     }
   }
-  printf("loopback engine, %d s between two programs on this machine\n", seconds);
-  printf("  mouth-to-ear latency: median %.1f ms over %zu tone onsets (of %zu sent)\n",
-         Median(audio_ms), audio_ms.size(), onsets.size());
+  // Each tone is heard at the first rise of sound after its onset and
+  // before the next tone's; a later rise inside the same tone (a dropout)
+  // is counted as a dropout, never as a second onset.
+  std::vector<double> audio_ms;
+  size_t dropouts = 0;
+  for (size_t i = 0; i < onsets.size(); ++i) {
+    const int64_t next = i + 1 < onsets.size() ? onsets[i + 1] : onsets[i] + 500000;
+    auto first = std::lower_bound(heard_at.begin(), heard_at.end(), onsets[i]);
+    auto after = std::lower_bound(heard_at.begin(), heard_at.end(), next);
+    if (first == after)
+      continue;
+    audio_ms.push_back(static_cast<double>(*first - onsets[i]) / 1000.0);
+    dropouts += static_cast<size_t>(after - first) - 1;
+  }
+  printf("loopback engine, %d s between two programs on this machine%s\n", seconds,
+         busy ? ", every core kept busy" : "");
+  printf("  mouth-to-ear latency: median %.1f ms, 95th percentile %.1f ms, over %zu tones heard "
+         "(of %zu sent), %zu dropouts inside tones\n",
+         Median(audio_ms), Percentile(audio_ms, 0.95), audio_ms.size(), onsets.size(), dropouts);
+  printf("  design floor: %d ms prefill, then %d ms pulls\n", loopback::AudioPlayoutMixer::kPrefillMs,
+         LoopbackLiveConEngine::kFrameMs);
   printf("  camera frame latency: median %.1f ms over %zu frames (of %zu sent)\n",
          Median(video_ms), video_ms.size(), frames_sent.size());
   printf("  CPU: talker %s%%, listener %s%% of one core\n", talker_cpu.c_str(),
