@@ -41,3 +41,9 @@ function(lumora_add_subdirectories)
     endif()
   endforeach()
 endfunction()
+
+# lld links our large debug test binaries several times faster than ld.bfd.
+find_program(LUMORA_LLD ld.lld)
+if(LUMORA_LLD AND CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
+  add_link_options(-fuse-ld=lld)
+endif()

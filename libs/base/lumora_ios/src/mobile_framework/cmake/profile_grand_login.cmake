@@ -22,6 +22,8 @@ add_library(framework_grand_login STATIC
   ${LUMORA_FRAMEWORK_ROOT}/profile/grand_login/profile_session.cc
   ${LUMORA_FRAMEWORK_ROOT}/profile/grand_login/profile_session.h
   ${LUMORA_FRAMEWORK_ROOT}/profile/observable.h
+  ${LUMORA_FRAMEWORK_ROOT}/profile/staged_upload.cc
+  ${LUMORA_FRAMEWORK_ROOT}/profile/staged_upload.h
   ${LUMORA_FRAMEWORK_ROOT}/profile/grand_login/service/grand_common_service.cc
   ${LUMORA_FRAMEWORK_ROOT}/profile/grand_login/service/grand_common_service.h
   ${LUMORA_FRAMEWORK_ROOT}/profile/grand_login/service/grand_common_task.h
@@ -50,7 +52,8 @@ if(TARGET framework_login_tasks_unittests)
     "${LUMORA_FRAMEWORK_ROOT}/profile/grand_login/grand_session_core_unittest.cc"
     "${LUMORA_FRAMEWORK_ROOT}/profile/grand_login/grand_session_core_flows_unittest.cc"
     "${LUMORA_FRAMEWORK_ROOT}/profile/grand_login/grand_session_unittest.cc"
-    "${LUMORA_FRAMEWORK_ROOT}/profile/grand_login/profile_session_unittest.cc")
+    "${LUMORA_FRAMEWORK_ROOT}/profile/grand_login/profile_session_unittest.cc"
+    "${LUMORA_FRAMEWORK_ROOT}/profile/staged_upload_unittest.cc")
   target_link_libraries(framework_login_tasks_unittests PRIVATE framework_grand_login)
   # The QR-code push arrives from the stand-in GAP server (tools/gap_server).
   target_sources(framework_login_tasks_unittests PRIVATE

@@ -68,6 +68,7 @@ const char ProfileSettings::kVersionKey[] = "profile_setting_version";
 ProfileSettings::ProfileSettings(Context* context)
     : context_(context),
       storage_(new TypedKeyValueStorage(context->GetProfilePath().Append(kFileName))),
+      upload_(storage_.get()),
       observers_(std::make_shared<ItemObservers>()) {}
 
 ProfileSettings::~ProfileSettings() {
@@ -169,9 +170,7 @@ void ProfileSettings::StageChange(const Extension<Value>& extension,
   const uint32_t cmd = static_cast<uint32_t>(extension.number());
   const TypedStorageKey<std::string> key(KeyOf(cmd),
                                          SerializeMessageToBase64(MakeItem(extension, absent_value)));
-  // A change staged during a flight rides the follow-up request, and so
-  // does its backup.
-  (in_flight_ ? flight_backups_ : backups_).push_back(Backup{key.name(), storage_->GetValue(key)});
+  upload_.StageBackup(key.name(), storage_->GetValue(key));
   const CPlx_Jvk::GlobalAppHideId old_hidden = GetGlobalAppHideId(CPlx_Jvk::CMD_HIDE_APPID);
 
   CPlx_Jvk::GlobalItem item = MakeItem(extension, value);
@@ -181,7 +180,7 @@ void ProfileSettings::StageChange(const Extension<Value>& extension,
   NotifyChanged(NOTIFICATION_PROFILE_SETTING_CHANGED);
   if (cmd == kCmdHideAppId)
     CompareHiddenApps(old_hidden, item.GetExtension(CPlx_Jvk::CMD_HIDE_APPID));
-  (in_flight_ ? staged_during_flight_ : pending_).push_back(item);
+  upload_.StageItem(item);
 }
 
 void ProfileSettings::SetLocalGlobalBool(const Extension<CPlx_Jvk::GlobalBool>& extension,
@@ -288,94 +287,54 @@ void ProfileSettings::SetGlobalConfig() {
 }
 
 void ProfileSettings::SetGlobalConfig(const DoneCallback& done) {
-  if (in_flight_) {
+  if (!upload_.Start(done)) {
     // Answered with the request that carries what is staged meanwhile.
     LOG(INFO) << "SetGlobalConfig: a request is in flight; answered after it";
-    if (!done.is_null())
-      waiting_dones_.push_back(done);
     return;
   }
-  std::vector<DoneCallback> dones;
-  if (!done.is_null())
-    dones.push_back(done);
-  StartSetGlobal(std::move(dones));
+  StartSetGlobal();
 }
 
-void ProfileSettings::StartSetGlobal(std::vector<DoneCallback> dones) {
-  in_flight_ = true;
+void ProfileSettings::StartSetGlobal() {
   CPlx_Jvk::SetGlobalReq request;
-  std::set<uint32_t> taken;
-  for (auto it = pending_.rbegin(); it != pending_.rend(); ++it) {
-    if (!taken.insert(it->cmd()).second)
-      continue;
-    *request.add_items() = *it;
-    if (it->cmd() == kCmdEnableOpenIm) {
+  for (const CPlx_Jvk::GlobalItem& item : upload_.RequestItems()) {
+    *request.add_items() = item;
+    if (item.cmd() == kCmdEnableOpenIm) {
       LOG(INFO) << " Chirra外部联系人开关: set: "
-                << it->GetExtension(CPlx_Jvk::CMD_BOOL_ENABLE_HCV_OPENIM).value();
+                << item.GetExtension(CPlx_Jvk::CMD_BOOL_ENABLE_HCV_OPENIM).value();
     }
   }
   scoped_refptr<CgiTask> task = new CgiTask(request, kCmdSetGlobal, "set_global");
-  task->SetCompletionCallback(base::Bind(&ProfileSettings::OnSetGlobal, AsWeakPtr(), std::move(dones)));
+  task->SetCompletionCallback(base::Bind(&ProfileSettings::OnSetGlobal, AsWeakPtr()));
   SendCgi(task.get());
 }
 
-void ProfileSettings::OnSetGlobal(const std::vector<DoneCallback>& dones, CgiTask* task, int error) {
+void ProfileSettings::OnSetGlobal(CgiTask* task, int error) {
   const int32_t result = task->response_head().errcode();
   LOG(INFO) << "SetGlobalConfigTask finish! error code " << error << " result code " << result;
-  std::vector<DoneCallback> answered = dones;
   bool success = error == 0 && result == 0;
   if (!success) {
     LOG(ERROR) << "SetGlobalConfigTask error! recover the backups size = "
-               << backups_.size() + flight_backups_.size();
-    in_flight_ = false;
-    pending_.clear();
-    staged_during_flight_.clear();
-    RestoreBackups();
+               << upload_.backup_count();
+  }
+  const StagedUpload::Finished finished = upload_.Finish(success);
+  if (!success) {
     NotifyChanged(NOTIFICATION_PROFILE_SETTING_CHANGED);
     ReportSetResult(result == kServerResultLimited ? kSetFailedLimited : kSetFailed,
                     task->response_head().message());
-    // Their changes went with this request's.
-    answered.insert(answered.end(), waiting_dones_.begin(), waiting_dones_.end());
-    waiting_dones_.clear();
   } else {
-    pending_.clear();
-    in_flight_ = false;
-    // The server holds what this request carried: only the changes staged
-    // since can still be refused.
-    backups_ = std::move(flight_backups_);
-    flight_backups_.clear();
-    if (!staged_during_flight_.empty()) {
-      pending_ = std::move(staged_during_flight_);
-      staged_during_flight_.clear();
-      std::vector<DoneCallback> follow_up = std::move(waiting_dones_);
-      waiting_dones_.clear();
-      StartSetGlobal(std::move(follow_up));
-    } else {
-      answered.insert(answered.end(), waiting_dones_.begin(), waiting_dones_.end());
-      waiting_dones_.clear();
-    }
+    if (finished.follow_up)
+      StartSetGlobal();
     ReportSetResult(0, std::string());
   }
   // Last: a callback may destroy this object.
-  for (const DoneCallback& done : answered)
+  for (const DoneCallback& done : finished.answered)
     done.Run(success);
 }
 
 void ProfileSettings::ReportSetResult(int code, const std::string& message) const {
   LOG_IF(INFO, code == 0) << "SetGlobalConfigTask result code 0";
   LOG_IF(ERROR, code != 0) << "SetGlobalConfigTask result code " << code << " message: " << message;
-}
-
-void ProfileSettings::RestoreBackups() {
-  // Newest first, so each key ends with the text from before its first
-  // change.
-  for (auto it = flight_backups_.rbegin(); it != flight_backups_.rend(); ++it)
-    storage_->SetValue(TypedStorageKey<std::string>(it->key), it->text);
-  for (auto it = backups_.rbegin(); it != backups_.rend(); ++it)
-    storage_->SetValue(TypedStorageKey<std::string>(it->key), it->text);
-  storage_->CommitPendingWrite();
-  flight_backups_.clear();
-  backups_.clear();
 }
 
 }  // namespace lumora

@@ -47,6 +47,7 @@
 #include "base/files/file_path.h"
 #include "base/memory/weak_ptr.h"
 #include "profile/observable.h"
+#include "profile/staged_upload.h"
 #include "protocol/protobuf_src/common.pb.h"
 
 class TypedKeyValueStorage;
@@ -157,12 +158,6 @@ class ProfileSettings : public base::SupportsWeakPtr<ProfileSettings> {
  private:
   using CgiTask = protocol::SimpleProtocolTask2<protocol::SimpleProtocolTask2CallbackTraitsAsync>;
 
-  // The stored text of a key before its first staged change.
-  struct Backup {
-    std::string key;
-    std::string text;
-  };
-
   // The stored item of |cmd|, or the item that |absent_text| encodes.
   CPlx_Jvk::GlobalItem ReadItem(uint32_t cmd, const std::string& absent_text) const;
   template <typename Value>
@@ -171,28 +166,18 @@ class ProfileSettings : public base::SupportsWeakPtr<ProfileSettings> {
   void StageChange(const Extension<Value>& extension, const Value& value, const Value& absent_value);
 
   void SendCgi(CgiTask* task);
-  void StartSetGlobal(std::vector<DoneCallback> dones);
+  void StartSetGlobal();
   void OnGetGlobal(int64_t request_time, const DoneCallback& done, CgiTask* task, int error);
-  void OnSetGlobal(const std::vector<DoneCallback>& dones, CgiTask* task, int error);
+  void OnSetGlobal(CgiTask* task, int error);
   void ReportSetResult(int code, const std::string& message) const;
-  void RestoreBackups();
   void CompareHiddenApps(const CPlx_Jvk::GlobalAppHideId& old_value,
                          const CPlx_Jvk::GlobalAppHideId& new_value);
   void NotifyChanged(int type);
 
   Context* const context_;
   std::unique_ptr<TypedKeyValueStorage> storage_;
-  // Staged for the next request.
-  std::vector<CPlx_Jvk::GlobalItem> pending_;
-  // Of the changes that are pending or in flight.
-  std::vector<Backup> backups_;
-  bool in_flight_ = false;
-  // Staged while a request is in flight, with their backups: they go out
-  // in the follow-up request.
-  std::vector<CPlx_Jvk::GlobalItem> staged_during_flight_;
-  std::vector<Backup> flight_backups_;
-  // SetGlobalConfig calls made while a request was in flight.
-  std::vector<DoneCallback> waiting_dones_;
+  // The staged changes and the set_global request in flight.
+  StagedUpload upload_;
   std::shared_ptr<ItemObservers> observers_;
   uint64_t recommend_account_id_ = 0;
 };

@@ -1,7 +1,6 @@
 #include "profile/grand_login/service/grand_setting_service.h"
 
 #include <memory>
-#include <set>
 #include <utility>
 
 #include "base/bind.h"
@@ -38,6 +37,7 @@ const char GrandSettingService::kFileName[] = "grand_setting.json";
 GrandSettingService::GrandSettingService(GrandServiceContext* context)
     : GrandServiceBase(context),
       storage_(context->GetProfilePath().Append(kFileName)),
+      upload_(&storage_),
       observers_(std::make_shared<ItemObservers>()) {
   storage = &storage_;
 }
@@ -85,25 +85,17 @@ void GrandSettingService::OnFetched(const DoneCallback& callback,
 
 void GrandSettingService::UploadToServer(const DoneCallback& callback) {
   DCHECK(CalledOnValidThread());
-  if (set_in_flight_) {
+  if (!upload_.Start(callback)) {
     LOG(WARNING) << "UploadToServer GidSetGlobal: one is in flight, this call waits for it";
-    if (!callback.is_null())
-      follow_up_callbacks_.push_back(callback);
     return;
   }
-  if (!callback.is_null())
-    flight_callbacks_.push_back(callback);
   SendUpload();
 }
 
 void GrandSettingService::SendUpload() {
-  set_in_flight_ = true;
   std::unique_ptr<CPlx_Jvk::SetGidGlobalReq> request(new CPlx_Jvk::SetGidGlobalReq());
-  std::set<uint32_t> taken;
-  for (auto it = pending_.rbegin(); it != pending_.rend(); ++it) {
-    if (taken.insert(it->cmd()).second)
-      *request->add_items() = *it;
-  }
+  for (const CPlx_Jvk::GlobalItem& item : upload_.RequestItems())
+    *request->add_items() = item;
   scoped_refptr<SetTask> task =
       new SetTask(kGidSetGlobal, kKeyPath, kGidSetGlobalCmd, std::move(request),
                   std::unique_ptr<CPlx_Jvk::SetGidGlobalRsp>(new CPlx_Jvk::SetGidGlobalRsp()));
@@ -116,54 +108,17 @@ void GrandSettingService::OnUploaded(const LoginError& error,
                                      CPlx_Jvk::SetGidGlobalRsp* /*reply*/) {
   LOG(WARNING) << "UploadToServer GidSetGlobal pec:" << error.pec
                << " errorCode:" << error.error_code;
-  set_in_flight_ = false;
-  pending_.clear();
-  std::vector<DoneCallback> answered = std::move(flight_callbacks_);
-  flight_callbacks_.clear();
-
-  if (error.pec == 0 && error.error_code == 0) {
-    // The server holds every value of this request now; only the changes
-    // staged meanwhile may still be undone.
-    backups_ = std::move(staged_backups_);
-    staged_backups_.clear();
-    if (!staged_during_flight_.empty()) {
-      pending_ = std::move(staged_during_flight_);
-      staged_during_flight_.clear();
-      flight_callbacks_ = std::move(follow_up_callbacks_);
-      follow_up_callbacks_.clear();
-      SendUpload();
-    } else {
-      answered.insert(answered.end(), follow_up_callbacks_.begin(), follow_up_callbacks_.end());
-      follow_up_callbacks_.clear();
+  const bool success = error.pec == 0 && error.error_code == 0;
+  const lumora::StagedUpload::Finished finished = upload_.Finish(success);
+  if (finished.follow_up)
+    SendUpload();
+  if (!success) {
+    if (content::NotificationService* bus = content::NotificationService::current()) {
+      bus->Notify(kUploadFailedNotification, content::Source<GrandSettingService>(this),
+                  content::NotificationService::NoDetails());
     }
-    Answer(std::move(answered), true);
-    return;
   }
-
-  // What was staged meanwhile never goes out either: undo it with the rest.
-  staged_during_flight_.clear();
-  backups_.insert(backups_.end(), staged_backups_.begin(), staged_backups_.end());
-  staged_backups_.clear();
-  RestoreBackups();
-  storage_.CommitPendingWrite();
-  backups_.clear();
-  answered.insert(answered.end(), follow_up_callbacks_.begin(), follow_up_callbacks_.end());
-  follow_up_callbacks_.clear();
-  if (content::NotificationService* bus = content::NotificationService::current()) {
-    bus->Notify(kUploadFailedNotification, content::Source<GrandSettingService>(this),
-                content::NotificationService::NoDetails());
-  }
-  Answer(std::move(answered), false);
-}
-
-void GrandSettingService::RestoreBackups() {
-  for (auto it = backups_.rbegin(); it != backups_.rend(); ++it)
-    storage_.SetValue(it->first, it->second);
-}
-
-// static
-void GrandSettingService::Answer(std::vector<DoneCallback> callbacks, bool success) {
-  for (const DoneCallback& callback : callbacks)
+  for (const DoneCallback& callback : finished.answered)
     callback.Run(success);
 }
 

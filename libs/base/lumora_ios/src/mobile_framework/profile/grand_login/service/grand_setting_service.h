@@ -30,6 +30,7 @@
 #include "network/typed_key_value_storage.h"
 #include "profile/grand_login/service/grand_service_base.h"
 #include "profile/observable.h"
+#include "profile/staged_upload.h"
 #include "protocol/protobuf_src/common.pb.h"
 
 struct LoginError;
@@ -77,24 +78,11 @@ class GrandSettingService : public GrandServiceBase, public service::ServiceSett
   void SendUpload();
   void OnUploaded(const LoginError& error, CPlx_Jvk::SetGidGlobalRsp* reply);
   void OnRefreshed(bool /*success*/) {}
-  // Puts back the stored text of every staged key, the oldest backup
-  // winning.
-  void RestoreBackups();
-  static void Answer(std::vector<DoneCallback> callbacks, bool success);
 
   TypedKeyValueStorage storage_;
-  std::vector<CPlx_Jvk::GlobalItem> pending_;
-  std::vector<CPlx_Jvk::GlobalItem> staged_during_flight_;
-  // Backups of the values that |pending_| replaced, and of those that the
-  // changes staged during a flight replaced: each request can only undo
+  // The staged changes and the upload in flight. Each request can only undo
   // its own changes, never what an earlier request got accepted.
-  using Backups = std::vector<std::pair<TypedStorageKey<std::string>, std::string>>;
-  Backups backups_;
-  Backups staged_backups_;
-  // Who hears the request in flight, and who hears its follow-up.
-  std::vector<DoneCallback> flight_callbacks_;
-  std::vector<DoneCallback> follow_up_callbacks_;
-  bool set_in_flight_ = false;
+  lumora::StagedUpload upload_;
   std::shared_ptr<ItemObservers> observers_;
 };
 

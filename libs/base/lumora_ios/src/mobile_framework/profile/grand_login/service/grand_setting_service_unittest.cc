@@ -30,19 +30,17 @@ class GrandSettingServiceTestPeer {
 
   void Stage(const CPlx_Jvk::GlobalItem& item) {
     const TypedStorageKey<std::string> key(std::to_string(item.cmd()));
-    (service_->set_in_flight_ ? service_->staged_backups_ : service_->backups_)
-        .emplace_back(key, service_->storage_.GetValue(key));
+    service_->upload_.StageBackup(key.name(), service_->storage_.GetValue(key));
     service_->storage_.SetValue(key, SerializeMessageToBase64(item));
-    (service_->set_in_flight_ ? service_->staged_during_flight_ : service_->pending_)
-        .push_back(item);
+    service_->upload_.StageItem(item);
   }
   void Observe(const std::string& key, const GrandSettingService::ItemCallback& callback) {
     service_->observers_->Add(key, callback);
   }
   size_t backups() const {
-    return service_->backups_.size() + service_->staged_backups_.size();
+    return service_->upload_.backup_count();
   }
-  bool in_flight() const { return service_->set_in_flight_; }
+  bool in_flight() const { return service_->upload_.in_flight(); }
 
  private:
   GrandSettingService* const service_;
