@@ -43,7 +43,9 @@ function(lumora_add_subdirectories)
 endfunction()
 
 # lld links our large debug test binaries several times faster than ld.bfd.
+# Its default build id is an 8-byte hash; crash and memory reports name
+# images by a 20-byte one, as ld.bfd writes.
 find_program(LUMORA_LLD ld.lld)
 if(LUMORA_LLD AND CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
-  add_link_options(-fuse-ld=lld)
+  add_link_options(-fuse-ld=lld -Wl,--build-id=sha1)
 endif()

@@ -145,6 +145,10 @@ ZuvVoipMeetingMainWindow::ZuvVoipMeetingMainWindow(const ZuvVoipMeetingMainWindo
 }
 
 ZuvVoipMeetingMainWindow::~ZuvVoipMeetingMainWindow() {
+  // No longer the controller's window: a reply that arrives while the
+  // window's parts are destroyed must not call into what is already gone.
+  if (controller_->windowDelegate() == this)
+    controller_->setMainWindow(nullptr);
   // The stops below end the shares at once; the window being destroyed
   // does not take part in their ends.
   controller_->removeMeetingObserver(this);
