@@ -39,6 +39,7 @@
 #include "ui/base/toast_widget2.h"
 #include "ui/main_controller/main_controller.h"
 #include "ui/main_controller/test/meeting_ui_test_util.h"
+#include "ui/member_mgr/zuv_member_item_apply_menu.h"
 #include "ui/member_mgr/zuv_member_list_item_menu.h"
 #include "ui/member_mgr/zuv_member_list_item_widget.h"
 #include "ui/member_mgr/zuv_member_list_window.h"
@@ -653,6 +654,23 @@ TEST_F(MemberListWindowTest, TheHandButtonFollowsARequestToSpeakAndOpensTheAppro
   const QRect button = hand->geometry();
   EXPECT_EQ(row->mapToGlobal(QPoint(button.x() + button.width() - widthAtOpen, button.y() + button.height() + 4)),
             opened);
+
+  // By default the hand opens the row's own approval menu, made once.
+  QPointer<zuv::ZuvMemberItemApplyMenu> first;
+  for (int click = 0; click < 2; ++click) {
+    QPointer<zuv::ZuvMemberItemApplyMenu> shown;
+    QTimer::singleShot(0, [&shown] {
+      shown = qobject_cast<zuv::ZuvMemberItemApplyMenu*>(QApplication::activePopupWidget());
+      if (QWidget* popup = QApplication::activePopupWidget())
+        popup->close();
+    });
+    Click(hand);
+    ASSERT_TRUE(shown) << "click " << click;
+    EXPECT_EQ(row, shown->parentWidget());
+    if (click == 0)
+      first = shown;
+    EXPECT_EQ(first, shown) << "the menu of the first click is used again";
+  }
 }
 
 TEST_F(MemberListWindowTest, MicAndCameraIconsFollowTheMemberAndTheMeetingKind) {
