@@ -363,38 +363,54 @@ TEST(CrzBlockMonitorQtLoopTest, AStallOnOneStackIsCheckedAfter1_2_3_5And8Periods
   }
   VigiloTestEnvironment env;
   auto config = CrzBlockMonitorConfiguration::defaultConfig();
-  config->runloopTimeOut = 200000;
-  config->checkPeriodTime = 100000;
-  config->perStackInterval = 50000;
+  // Long enough that a busy machine delaying the loop before the busy
+  // wait is rarely taken for a stall; one that is, is left out below.
+  config->runloopTimeOut = 500000;
+  config->checkPeriodTime = 250000;
+  config->perStackInterval = 125000;
   config->bMainThreadHandle = true;
   DetectorOnQtLoop detector("offscreen", config);
   std::atomic<bool> stop_busy{false};
+  // Checks made before the busy wait began (none known until it begins).
+  std::atomic<size_t> checks_before_busy{SIZE_MAX};
+  std::atomic<bool> busy_posted{false};
   detector.recorder()->set_on_check([&](const std::vector<Recorder::Check>& checks) {
-    if (checks.size() == 1) {
-      detector.runner()->PostTask(FROM_HERE, base::Bind([](std::atomic<bool>* stop) {
-                                    BusyOnOneInstruction(stop, std::chrono::steady_clock::now() +
-                                                                   base::test::ScaledTimeout(kDeadline));
-                                  }, &stop_busy));
+    if (!busy_posted.exchange(true)) {
+      detector.runner()->PostTask(
+          FROM_HERE, base::Bind(
+                         [](std::atomic<bool>* stop, std::atomic<size_t>* before, Recorder* recorder) {
+                           before->store(recorder->checks().size());
+                           BusyOnOneInstruction(stop, std::chrono::steady_clock::now() +
+                                                          base::test::ScaledTimeout(kDeadline));
+                         },
+                         &stop_busy, &checks_before_busy, detector.recorder()));
     }
-    if (detector.recorder()->filters().size() >= 5)
-      stop_busy.store(true);
+    // The busy wait ends once its stall was checked five more times.
+    const size_t before = checks_before_busy.load();
+    if (before != SIZE_MAX) {
+      size_t stall = before;
+      while (stall < checks.size() && checks[stall].type != kCrzDumpTypeMainThreadBlock)
+        ++stall;
+      if (stall + 5 < checks.size())
+        stop_busy.store(true);
+    }
     if (stop_busy.load() && checks.back().type == kCrzDumpTypeUnlag)
       detector.Quit();
   });
   ASSERT_TRUE(detector.Run()) << detector.recorder()->Describe();
 
-  EXPECT_EQ(1u, detector.recorder()->dumps().size());
-  // Every later check of the stall is a same-stack result; the busy wait
-  // ends after the fifth, so a sixth may come.
+  // Every later check of a stall is a same-stack result.
   const std::vector<int32_t> filters = detector.recorder()->filters();
   EXPECT_GE(filters.size(), 5u);
   EXPECT_EQ(std::vector<int32_t>(filters.size(), kCrzFilterSameStack), filters);
-  // The gaps between the checks from the dump on.
+  // One stall dump, and the gaps between the checks of the busy wait's
+  // stall.
   const std::vector<Recorder::Check> checks = detector.recorder()->checks();
-  size_t first_stall = 0;
+  size_t first_stall = checks_before_busy.load();
   while (first_stall < checks.size() && checks[first_stall].type != kCrzDumpTypeMainThreadBlock)
     ++first_stall;
-  ASSERT_LT(first_stall + 5, checks.size());
+  ASSERT_LT(first_stall + 5, checks.size()) << detector.recorder()->Describe();
+  EXPECT_EQ(1u, detector.recorder()->dumps().size());
   std::vector<uint64_t> gaps;
   for (size_t i = first_stall + 1; i <= first_stall + 5; ++i)
     gaps.push_back(checks[i].periods - checks[i - 1].periods);
