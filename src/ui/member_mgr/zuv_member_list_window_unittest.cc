@@ -550,6 +550,11 @@ TEST_F(MemberListWindowTest, TheMemberMenuShowsTheEntriesThatFitAndSendsItsContr
   menu->removeAction()->trigger();
   ASSERT_TRUE(WaitForControls(2));
   std::vector<Control> controls = Controls();
+  // Requests sent together may reach the stand-in in either order.
+  const auto by_kind = [](const Control& a, const Control& b) {
+    return std::make_pair(a.type, a.subtype) < std::make_pair(b.type, b.subtype);
+  };
+  std::sort(controls.begin(), controls.begin() + 2, by_kind);
   EXPECT_EQ(4u, controls[0].type);
   EXPECT_EQ(1u, controls[0].subtype);
   EXPECT_EQ(std::set<uint64_t>{2001}, controls[0].vids);
@@ -568,6 +573,7 @@ TEST_F(MemberListWindowTest, TheMemberMenuShowsTheEntriesThatFitAndSendsItsContr
   other.videoOnAction()->trigger();
   ASSERT_TRUE(WaitForControls(4));
   controls = Controls();
+  std::sort(controls.begin() + 2, controls.begin() + 4, by_kind);
   EXPECT_EQ(3u, controls[2].type);
   EXPECT_EQ(1u, controls[2].subtype);
   EXPECT_EQ(3u, controls[3].type);

@@ -172,7 +172,23 @@ __attribute__((noinline)) void* AllocateFiveThousandBytes() {
   static void* blocks[1000];
   for (void*& block : blocks)
     block = AllocateFiveThousandBytes();
-  const char ready = WaitUntilStored() ? 'R' : 'T';
+  // The queue drained is not yet stored: the writing thread may still hold
+  // the last events, and it records this program's image on its own turn.
+  bool stored = WaitUntilStored();
+  const auto deadline = std::chrono::steady_clock::now() + base::test::ScaledTimeout(kDeadline);
+  for (;;) {
+    image_table* images = open_image_table_file(dir.c_str());
+    const bool known =
+        images && find_image_info(images, reinterpret_cast<uintptr_t>(&AllocateFiveThousandBytes));
+    if (images)
+      close_image_table_file(images);
+    if (known || std::chrono::steady_clock::now() > deadline) {
+      stored = stored && known;
+      break;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  const char ready = stored ? 'R' : 'T';
   (void)!write(report_fd, &ready, 1);
   for (;;)
     pause();

@@ -3,6 +3,8 @@
 // 4 and a pending report whose JSON parses and whose top frames name the
 // crashing function.
 
+#include <algorithm>
+#include <iterator>
 #include <sys/stat.h>
 #include <sys/wait.h>
 
@@ -143,7 +145,13 @@ TEST_P(CrashReportTest, NextStartFindsTheCrashWithItsFrames) {
     frame->GetString("object_name", &object);
     frame->GetString("symbol_name", &symbol);
     listing += "  " + object + " " + symbol + "\n";
-    if (first_own.empty() && object == self)
+    // Our allocator stands in front of the C library's in this program; a
+    // crash inside an allocation passes through it first.
+    static const char* const kAllocatorShims[] = {"malloc", "calloc", "realloc", "free",
+                                                  "posix_memalign", "aligned_alloc", "memalign"};
+    const bool shim = std::find(std::begin(kAllocatorShims), std::end(kAllocatorShims), symbol) !=
+                      std::end(kAllocatorShims);
+    if (first_own.empty() && object == self && !shim)
       first_own = symbol;
   }
   EXPECT_NE(std::string::npos, first_own.find(expected))
