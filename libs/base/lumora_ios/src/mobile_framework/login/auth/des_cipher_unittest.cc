@@ -46,10 +46,12 @@ bool OpensslHasLegacyDes() {
   return present;
 }
 
-#define SKIP_WITHOUT_OPENSSL_DES()                                                    \
-  if (!OpensslHasLegacyDes())                                                         \
-  GTEST_SKIP() << "openssl's legacy provider is not installed: no independent DES to " \
-                  "compare with"
+// scripts/setup installs openssl with its legacy provider: without it the
+// comparison fails with the reason rather than passing unchecked.
+#define REQUIRE_OPENSSL_DES()                                                        \
+  if (!OpensslHasLegacyDes())                                                             \
+  FAIL() << "openssl's legacy provider is not installed (scripts/setup installs it): no " \
+            "independent DES to compare with"
 
 class DesCipherTest : public testing::Test {
  protected:
@@ -117,7 +119,7 @@ TEST(DesCipherStandardTest, PublishedVectorsBothWays) {
 }
 
 TEST_F(DesCipherTest, EcbMatchesOpensslWithPkcs5) {
-  SKIP_WITHOUT_OPENSSL_DES();
+  REQUIRE_OPENSSL_DES();
   for (size_t len : {0u, 1u, 7u, 8u, 9u, 16u, 100u}) {
     SCOPED_TRACE(len);
     const std::string data = Pattern(len, 21);
@@ -131,7 +133,7 @@ TEST_F(DesCipherTest, EcbMatchesOpensslWithPkcs5) {
 }
 
 TEST_F(DesCipherTest, DecryptsOpensslOutput) {
-  SKIP_WITHOUT_OPENSSL_DES();
+  REQUIRE_OPENSSL_DES();
   const std::string data = "answer.example.org";
   const std::string cipher = OpensslDes("des-ecb", true, kKey, data, true);
   std::string plain;
@@ -167,7 +169,7 @@ TEST_F(DesCipherTest, DecryptEdgeTable) {
 }
 
 TEST(DesCipherKeyTest, WeakKeyAcceptedAndStandard) {
-  SKIP_WITHOUT_OPENSSL_DES();
+  REQUIRE_OPENSSL_DES();
   const std::string weak = Unhex("0101010101010101");
   DesCipher::KeySchedule schedule;
   ASSERT_EQ(DesCipher::SetKey(&schedule, U(weak)), 0);
@@ -211,7 +213,7 @@ TEST(DesCipherTripleTest, OnlyRepeatedMiddleKeysAccepted) {
 }
 
 TEST(DesCipherTripleTest, EdeBlocksMatchOpenssl) {
-  SKIP_WITHOUT_OPENSSL_DES();
+  REQUIRE_OPENSSL_DES();
   const std::string key =
       Unhex("0123456789abcdef0123456789abcdef456789abcdef0123");
   DesCipher::KeySchedule3 schedule;
