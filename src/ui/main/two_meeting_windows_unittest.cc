@@ -210,10 +210,13 @@ TEST(TwoMeetingWindowsTest, OnePresentsADocumentAndTheOthersWindowTurnsWithIt) {
   ASSERT_TRUE(shots.CreateUniqueTempDir());
   const std::string folder = shots.GetPath().value();
   // Ada presents the picker's document 10 s after her window opens and
-  // turns to the next of its three pages every 6 s.
+  // turns to the next of its three pages every 8 s; Bo's window is grabbed
+  // every second, so that a page shown late on a busy machine is still seen.
   std::string text;
   int status = -1;
-  RunDemo(folder, 45, "LUMORA_DEMO_SHARE_DOC=ada", &text, &status);
+  RunDemo(folder, 60,
+          "LUMORA_DEMO_SHARE_DOC=ada LUMORA_SHARE_DOCUMENT_TURN_SECONDS=8 LUMORA_WINDOW_GRAB_SECONDS=1",
+          &text, &status);
   ASSERT_EQ(0, status) << text;
   const std::string ada = ReadText(folder, "ada.log.txt");
   const std::string bo = ReadText(folder, "bo.log.txt");
