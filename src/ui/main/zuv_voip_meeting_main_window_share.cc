@@ -134,7 +134,8 @@ void ZuvVoipMeetingMainWindow::OnDocShareStart(uint64_t vid, const std::string& 
     auto it = members.find(vid);
     const QString sharer = it != members.end() && it->second ? FromUtf8(it->second->LumoraMemberInfo().name)
                                                              : QString();
-    title = sharer + tr("Sharing - ") + FromUtf8(name);
+    // A space keeps the sharer's name from running into the phrase.
+    title = (sharer.isEmpty() ? QString() : sharer + QLatin1Char(' ')) + tr("Sharing - ") + FromUtf8(name);
     QdxOssUtil::LogOfflineKV(kStatisticsId, "meeting_docshare_join", 0, MeetingIdText());
   }
   setElidedShareTitle(title);

@@ -386,12 +386,17 @@ TEST_F(ShareWindowTest, AnotherMembersOnePageDocumentLoadsFirstAndOwnDocumentsWa
   const std::string url = "https://127.0.0.6:4443/files/page.png";
   transfers_.pages[url] = page;
   StartMainClient();
+  SupplyUserInfo(R"([{"vid": "2000", "name": "Ada"}])");
   FillMeeting();
   ZuvVoipMeetingMainWindow* window = Open();
 
   // Another member's document of one page: "Loading" until it arrived.
   window->controller()->OnDocShareStart(kAda, "deck.pdf", {url});
   EXPECT_EQ(ZuvMainFrame::kLoadDocument, window->mainWidget->currentFrameKind());
+  // The sharer's name, a space, then what is shared.
+  QLabel* title = window->titleBarLayout()->shareTitleLabelForTesting();
+  ASSERT_TRUE(title);
+  EXPECT_EQ("Ada Sharing - deck.pdf", title->text().toStdString());
   ASSERT_TRUE(WaitFor([&] { return window->mainWidget->currentFrameKind() == ZuvMainFrame::kShareDocument; }));
   auto* viewer = qobject_cast<zuv::ZuvVoipDocumentLayout*>(window->mainWidget->currentFrame());
   ASSERT_NE(nullptr, viewer);
