@@ -20,6 +20,7 @@
 // up to date at start, at attach and whenever RefreshImageTable() sees
 // that the loader's count of loaded objects moved (the writing thread asks
 // between events); an attached file is rewritten and synced at each change.
+// Either call sets the table up first when nothing has yet.
 //
 // Threading: any thread; the table and its values sit behind a spin lock.
 // The application range and id are read without it.
@@ -85,6 +86,8 @@ struct ResolvedImageFrame {
 void resolve_frames(const image_table* table, const uint64_t* addresses, uint32_t count,
                     ResolvedImageFrame* out);
 
+// Tests: the process table as before its first start.
+void ResetImageTableForTesting();
 // Tests: adds an image entry as the loader would report it.
 bool AddImageForTesting(image_table* table, uint64_t start, uint64_t end, const char* uuid,
                         const char* path, bool is_app);
