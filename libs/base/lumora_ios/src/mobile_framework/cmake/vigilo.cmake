@@ -5,7 +5,9 @@
 # The stall detector with its stack store, same-stack filter and CPU
 # tracker lives in BlockMonitor/Handler (stack capture: platform/thread_stack).
 # The memory logger (CrzMemoryStat/MemoryLogger) keeps the live allocations
-# in mapped files, fed by the allocator hook of platform/malloc_logger. It sits on
+# in mapped files, fed by the allocator hook of platform/malloc_logger; the
+# memory statistics plugin (CrzMemoryStat/Main) runs it per launch and
+# reports a killed run at the next one. It sits on
 # the runtime (the application's notifications, message loops) and below
 # the application, whose crash monitor manager owns it.
 
@@ -65,7 +67,11 @@ add_library(framework_vigilo STATIC
   "${vigilo_root}/CrzMemoryStat/MemoryLogger/memory_logging.cc"
   "${vigilo_root}/CrzMemoryStat/MemoryLogger/memory_logging.h"
   "${vigilo_root}/CrzMemoryStat/MemoryLogger/memory_report.cc"
-  "${vigilo_root}/CrzMemoryStat/MemoryLogger/memory_report.h")
+  "${vigilo_root}/CrzMemoryStat/MemoryLogger/memory_report.h"
+  "${vigilo_root}/CrzMemoryStat/Main/crz_memory_record_manager.cc"
+  "${vigilo_root}/CrzMemoryStat/Main/crz_memory_record_manager.h"
+  "${vigilo_root}/CrzMemoryStat/Main/crz_memory_stat_plugin.cc"
+  "${vigilo_root}/CrzMemoryStat/Main/crz_memory_stat_plugin.h")
 lumora_target_warnings(framework_vigilo)
 target_include_directories(framework_vigilo PUBLIC "${LUMORA_FRAMEWORK_ROOT}")
 target_link_libraries(framework_vigilo PUBLIC base framework_runtime crash_kit thread_stack malloc_logger)

@@ -259,6 +259,11 @@ void detach_image_table() {
   g_lock.Unlock();
 }
 
+void ImageTableAfterForkInChild() {
+  g_lock.ResetInForkedChild();
+  detach_image_table();
+}
+
 image_table* open_image_table_file(const char* directory) {
   bool fresh = false;
   image_table* file = MapTableFile(directory, &fresh);

@@ -68,6 +68,9 @@ void app_address_range(uint64_t* low, uint64_t* high);
 // from now on. False (last error 30 to 33) when the file fails.
 bool attach_image_table(const char* directory);
 void detach_image_table();
+// In a forked child: frees the lock and lets go of the parent's file, which
+// the child must not write.
+void ImageTableAfterForkInChild();
 
 // A private copy of a directory's stored table; null on failure (last
 // error 30 to 33). A file of another size reads as an empty table.

@@ -79,6 +79,8 @@ object_type_store* g_types = nullptr;
 pthread_t g_writer;
 bool g_writer_started = false;
 MemoryLoggerOwner g_owner;
+// The record directory of this run, without a trailing "/".
+char g_directory[1024];
 std::atomic<uint64_t> g_mmap_address{0};
 std::atomic<bool> g_mmap_known{false};
 // Usage query hand-over: 0 idle, 1 asked, 2 the writing thread waits.
@@ -325,6 +327,27 @@ void CloseStores() {
   }
 }
 
+// A forked child has only the thread that forked: no writing thread drains
+// the queue (a producer would wait for space forever) and none can be
+// joined, and a lock that another thread held stays held. Logging is off in
+// the child (the record is the parent's); the child may enable it anew.
+void AfterForkInChild() {
+  g_enabled.store(0);
+  malloc_logger::SetHook(nullptr);
+  g_writer_started = false;
+  g_writing_thread_id.store(0);
+  g_usage_flag.store(0);
+  // The forking thread is the child's main thread, under a new id.
+  t_thread_id = 0;
+  if (memory_event_buffer* queue = g_queue) {
+    queue->lock = 0;
+    queue->read = 0;
+    queue->write = 0;
+  }
+  ResetLoggerLockInForkedChild();
+  ImageTableAfterForkInChild();
+}
+
 bool AllocationLoggingOfThePlatformIsOn() {
   for (const char* name :
        {"MallocStackLogging", "OAAllocationStatisticsOutputMask", "MallocLogFile", "MallocStackLoggingNoCompact"}) {
@@ -369,6 +392,24 @@ void set_memory_logger_capture(int32_t max_depth, int32_t min_size) {
 
 bool memory_logging_enabled() {
   return g_enabled.load() == 1;
+}
+
+namespace {
+
+size_t LengthWithoutTrailingSlashes(const char* path) {
+  size_t length = strlen(path);
+  while (length > 1 && path[length - 1] == '/')
+    --length;
+  return length;
+}
+
+}  // namespace
+
+bool memory_logging_writes_to(const char* directory) {
+  if (!directory || !memory_logging_enabled())
+    return false;
+  const size_t length = LengthWithoutTrailingSlashes(directory);
+  return length == strlen(g_directory) && strncmp(directory, g_directory, length) == 0;
 }
 
 uint64_t memory_logging_pending_bytes() {
@@ -421,6 +462,9 @@ uint32_t enable_memory_logging(const char* directory) {
     return 10;
   if (!malloc_logger::Available())
     return 12;
+  static bool fork_handler_installed = false;
+  if (!fork_handler_installed)
+    fork_handler_installed = pthread_atfork(nullptr, nullptr, &AfterForkInChild) == 0;
   // An earlier run's writing thread ends within one wait once logging is
   // off; its stores are closed before new ones open.
   if (g_writer_started) {
@@ -428,6 +472,9 @@ uint32_t enable_memory_logging(const char* directory) {
     g_writer_started = false;
   }
   CloseStores();
+  const size_t length = std::min(LengthWithoutTrailingSlashes(directory), sizeof(g_directory) - 1);
+  memcpy(g_directory, directory, length);
+  g_directory[length] = '\0';
   g_enabled.store(1);
   auto fail = [](uint32_t code) {
     g_enabled.store(0);
