@@ -66,6 +66,8 @@ add_library(framework_vigilo STATIC
   "${vigilo_root}/CrzMemoryStat/MemoryLogger/logger_internal.h"
   "${vigilo_root}/CrzMemoryStat/MemoryLogger/memory_logging.cc"
   "${vigilo_root}/CrzMemoryStat/MemoryLogger/memory_logging.h"
+  "${vigilo_root}/CrzMemoryStat/MemoryLogger/stack_capture.cc"
+  "${vigilo_root}/CrzMemoryStat/MemoryLogger/stack_capture.h"
   "${vigilo_root}/CrzMemoryStat/MemoryLogger/memory_report.cc"
   "${vigilo_root}/CrzMemoryStat/MemoryLogger/memory_report.h"
   "${vigilo_root}/CrzMemoryStat/Main/crz_memory_record_manager.cc"
@@ -75,9 +77,20 @@ add_library(framework_vigilo STATIC
 lumora_target_warnings(framework_vigilo)
 target_include_directories(framework_vigilo PUBLIC "${LUMORA_FRAMEWORK_ROOT}")
 target_link_libraries(framework_vigilo PUBLIC base framework_runtime crash_kit thread_stack malloc_logger)
+# The memory logger runs inside every allocation and its writing thread has
+# to keep up with them: its hot paths are optimised in every build.
+set_source_files_properties(
+  "${vigilo_root}/CrzMemoryStat/MemoryLogger/Tree/stored_tree.cc"
+  "${vigilo_root}/CrzMemoryStat/MemoryLogger/Tree/splay_tree.cc"
+  "${vigilo_root}/CrzMemoryStat/MemoryLogger/ObjectEvent/allocation_event_db.cc"
+  "${vigilo_root}/CrzMemoryStat/MemoryLogger/StackFrames/stack_frames_db.cc"
+  PROPERTIES COMPILE_OPTIONS "-O2")
 # The allocator hook counts its own frames: no call of it may become a jump.
 set_source_files_properties("${vigilo_root}/CrzMemoryStat/MemoryLogger/memory_logging.cc"
-  PROPERTIES COMPILE_OPTIONS "-fno-optimize-sibling-calls")
+  PROPERTIES COMPILE_OPTIONS "-O2;-fno-optimize-sibling-calls")
+# The stack capture starts from its own frame record and counts its frames.
+set_source_files_properties("${vigilo_root}/CrzMemoryStat/MemoryLogger/stack_capture.cc"
+  PROPERTIES COMPILE_OPTIONS "-O2;-fno-omit-frame-pointer;-fno-optimize-sibling-calls")
 # The test triggers keep their frames, so that reports name them.
 set_source_files_properties("${vigilo_root}/Vigilo/Util/vigilo_tester.cc"
   PROPERTIES COMPILE_OPTIONS "-fno-omit-frame-pointer;-fno-optimize-sibling-calls")

@@ -23,6 +23,7 @@
 #include "Vigilo/CrzMemoryStat/MemoryLogger/StackFrames/stack_frames_db.h"
 #include "Vigilo/CrzMemoryStat/MemoryLogger/image_table.h"
 #include "Vigilo/CrzMemoryStat/MemoryLogger/logger_internal.h"
+#include "Vigilo/CrzMemoryStat/MemoryLogger/stack_capture.h"
 #include "malloc_logger/malloc_logger.h"
 #include "thread_stack/thread_stack.h"
 
@@ -164,7 +165,7 @@ void PushEvent(const memory_event& event) {
 }
 
 // One event after the reallocation split; |first| is the index, in a
-// backtrace taken here, of the allocator's caller.
+// stack captured here, of the allocator's caller.
 __attribute__((noinline)) void HandleEvent(uint32_t word,
                                            uintptr_t task,
                                            uintptr_t a2,
@@ -201,7 +202,7 @@ __attribute__((noinline)) void HandleEvent(uint32_t word,
     event.frame_count = 0;
     event.first_frame = 0;
   } else {
-    const int count = backtrace(reinterpret_cast<void**>(event.frames), kMaxFrames);
+    const int count = capture_stack(event.frames, kMaxFrames);
     if (count <= static_cast<int>(first))
       return;
     if (ShouldSkipAllocation(event.frames + first, static_cast<uint32_t>(count) - first, size, word))
@@ -430,11 +431,12 @@ void on_malloc_logger_event(uint32_t type,
   const uint32_t tag = type >> 24;
   if ((tag >= 1 && tag <= 11) || !g_enabled.load(std::memory_order_relaxed))
     return;
-  // The backtrace may load the unwinder, which allocates: no second entry.
+  // A thread's first capture asks for its stack bounds, and the fallback
+  // may load the unwinder; both allocate: no second entry.
   if (t_in_hook)
     return;
   t_in_hook = true;
-  // Frames of a backtrace in HandleEvent: HandleEvent, this hook, the
+  // Frames of a stack captured in HandleEvent: HandleEvent, this hook, the
   // allocator layer's |frames_to_skip| frames, then the caller.
   const uint32_t first = frames_to_skip + 2;
   const bool allocates = (type & (kAllocate | kVmAllocate)) != 0;
@@ -494,6 +496,8 @@ uint32_t enable_memory_logging(const char* directory) {
   // The unwinder loads on its first use; not inside the hook.
   void* warm_up[4];
   backtrace(warm_up, 4);
+  uint64_t warm_up_frames[4];
+  capture_stack(warm_up_frames, 4);
 
   pthread_attr_t attributes;
   pthread_attr_init(&attributes);
