@@ -217,6 +217,8 @@ __attribute__((noinline)) void* AllocateFiveThousandBytes() {
     blocks[i] = AllocateFiveThousandBytes();
   if (!WaitUntilStored())
     Answer(report_fd, 'T');
+  // The table is read once nothing writes it.
+  disable_memory_logging();
   const std::vector<allocation_event> table = TableOf(dir);
   for (int i = 0; i < 10; ++i) {
     const allocation_event* event = Find(table, reinterpret_cast<uintptr_t>(blocks[i]));
