@@ -89,6 +89,12 @@ std::shared_ptr<CrzMemoryStatConfig> CrzMemoryStatPlugin::config() const {
 void CrzMemoryStatPlugin::init() {
   if (manager_)
     return;
+  // The logger reports through the registry from here on, the replay of
+  // the last run's queue included.
+  memstat::MemoryLoggerOwner owner;
+  owner.invalidate_current_record = &InvalidateCurrentRecordOfRegisteredPlugin;
+  owner.report_error = &ReportErrorToRegisteredPlugin;
+  memstat::set_memory_logger_owner(owner);
   {
     std::lock_guard<std::mutex> hold(lock_);
     manager_ = std::make_unique<CrzMemoryRecordManager>();
@@ -188,10 +194,6 @@ void CrzMemoryStatPlugin::start() {
     setPluginConfig(CrzMemoryStatConfig::defaultConfiguration());
   const std::shared_ptr<CrzMemoryStatConfig> settings = config();
   memstat::set_memory_logger_capture(settings->skipMaxStackDepth, settings->skipMinMallocSize);
-  memstat::MemoryLoggerOwner owner;
-  owner.invalidate_current_record = &InvalidateCurrentRecordOfRegisteredPlugin;
-  owner.report_error = &ReportErrorToRegisteredPlugin;
-  memstat::set_memory_logger_owner(owner);
 
   auto record = std::make_shared<MemoryRecordInfo>();
   record->launchTime = VigiloAppRebootAnalyzer::appLaunchTime();

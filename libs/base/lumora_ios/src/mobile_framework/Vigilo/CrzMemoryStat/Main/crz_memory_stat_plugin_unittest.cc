@@ -301,6 +301,34 @@ TEST_F(MemoryStatPluginTest, ARunThatEndedInTheForegroundIsReportedTwoSecondsAft
   EXPECT_TRUE(log_->Contains(kVigiloLogInfo, "the issue is not my duty"));
 }
 
+// The last run left an allocation without frames in its queue file: the
+// replay before the report stops there and the logger's error reaches the
+// delegate through the framework's registry; the report still goes out.
+TEST_F(MemoryStatPluginTest, AReplayErrorOfTheLastRunReachesTheDelegate) {
+  // The framework's first use analyses the last run: done before it is set.
+  Vigilo::sharedInstance();
+  const uint64_t last_launch = Now() - 100;
+  SeedLastRun(last_launch, /*foreground=*/true, "");
+  std::shared_ptr<MemoryRecordInfo> record = MakeRecord(last_launch);
+  CrzMemoryRecordManager().insertNewRecord(record);
+  const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+  std::string queue((4195360 + page - 1) / page * page, '\0');
+  const uint64_t write_position = 24;
+  memcpy(&queue[24], &write_position, 8);
+  queue[32 + 20] = 1;  // an allocation entry, with no frames
+  ASSERT_TRUE(VigiloWriteFileAtomically(record->recordDataPath() + "/file_index.dat", queue));
+
+  std::shared_ptr<CrzMemoryStatPlugin> plugin = MakePlugin();
+  auto builder = std::make_shared<VigiloBuilder>();
+  builder->setPluginListener(listener_);
+  builder->addPlugin(plugin);
+  Vigilo::sharedInstance()->addVigiloBuilder(builder);
+  runner_->FastForwardBy(base::TimeDelta::FromSeconds(2));
+  Vigilo::sharedInstance()->addVigiloBuilder(std::make_shared<VigiloBuilder>());
+  EXPECT_EQ(std::vector<uint32_t>{18}, delegate_->errors);
+  EXPECT_EQ(1u, listener_->issues.size());
+}
+
 TEST_F(MemoryStatPluginTest, OtherEndingsOrNoRecordReportNothing) {
   const uint64_t last_launch = Now() - 100;
   struct Case {
