@@ -93,19 +93,19 @@ class Reader {
     return Fail<uint64_t>();
   }
   int64_t Sleb() {
-    int64_t value = 0;
+    uint64_t value = 0;
     int shift = 0;
     uint8_t byte = 0;
     do {
       byte = U8();
       if (!ok_ || shift >= 64)
         return Fail<int64_t>();
-      value |= static_cast<int64_t>(byte & 0x7F) << shift;
+      value |= static_cast<uint64_t>(byte & 0x7F) << shift;
       shift += 7;
     } while (byte & 0x80);
     if (shift < 64 && (byte & 0x40))
-      value |= -(static_cast<int64_t>(1) << shift);
-    return value;
+      value |= ~0ull << shift;
+    return static_cast<int64_t>(value);
   }
   void Skip(uint64_t bytes) {
     if (bytes > static_cast<uint64_t>(end_ - at_)) {
@@ -515,7 +515,9 @@ __attribute__((noinline)) int Fallback(uint64_t* frames, int max) {
 
 }  // namespace
 
-__attribute__((noinline)) int capture_stack(uint64_t* frames, int max) {
+// It reads the return-address and saved-frame-pointer slots of frames it
+// does not own, which sanitizers would take for out-of-bounds reads.
+__attribute__((noinline, no_sanitize("address", "thread"))) int capture_stack(uint64_t* frames, int max) {
   if (max <= 0)
     return 0;
   // This function keeps a frame pointer (the file is built with them): its
