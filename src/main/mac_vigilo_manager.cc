@@ -193,6 +193,7 @@ LogUploadResult PostLogUpload(const LogUploadRequest& request) {
 constexpr char MacVigiloManager::kDisableKey[];
 constexpr char MacVigiloManager::kCrashChannel[];
 constexpr char MacVigiloManager::kBlockChannel[];
+constexpr char MacVigiloManager::kMemoryStatKey[];
 constexpr char MacVigiloManager::kCrashBoundary[];
 constexpr char MacVigiloManager::kBlockBoundary[];
 
@@ -239,6 +240,10 @@ bool MacVigiloManager::isBlockMonitorOn() {
   return FlagIsOn(kBlockMonitorKey);
 }
 
+bool MacVigiloManager::isMemoryStatOn() {
+  return FlagIsOn(kMemoryStatKey);
+}
+
 std::string MacVigiloManager::p_logDirPath() {
   const std::string dir = GetCurrentLogFilePath().DirName().value();
   if (dir.empty() || dir == "." || !base::DirectoryExists(base::FilePath(dir)))
@@ -255,6 +260,11 @@ std::string MacVigiloManager::crashReportDirPath() {
 std::string MacVigiloManager::blockReportDirPath() {
   const std::string dir = p_logDirPath();
   return dir.empty() ? std::string() : dir + "/Block";
+}
+
+std::string MacVigiloManager::memoryStatReportDirPath() {
+  const std::string dir = p_logDirPath();
+  return dir.empty() ? std::string() : dir + "/MemoryStat";
 }
 
 void MacVigiloManager::dbg_printVigiloPath() {
@@ -319,6 +329,11 @@ std::string MacVigiloManager::BlockDir() const {
   return dir.empty() ? std::string() : dir + "/Block";
 }
 
+std::string MacVigiloManager::MemoryStatDir() const {
+  const std::string dir = LogDir();
+  return dir.empty() ? std::string() : dir + "/MemoryStat";
+}
+
 void MacVigiloManager::LoadUploadHost() {
   if (upload_host_loaded_ || !upload_host_.empty())
     return;
@@ -353,6 +368,18 @@ void MacVigiloManager::installVigilo() {
   builder->addPlugin(plugin);
   Vigilo::sharedInstance()->addVigiloBuilder(builder);
   monitorPlugin_ = plugin;
+  if (isMemoryStatOn()) {
+    // Made after the last-run analysis above, which its init reads.
+    auto memory_plugin = std::make_shared<CrzMemoryStatPlugin>();
+    if (plugin_main_for_testing_ || plugin_queue_for_testing_)
+      memory_plugin->SetTaskRunnersForTesting(plugin_main_for_testing_, plugin_queue_for_testing_);
+    memory_plugin->setupPluginListener(shared_from_this());
+    memory_plugin->setDelegate(shared_from_this());
+    memory_plugin->init();
+    builder->addPlugin(memory_plugin);
+    memoryStatPlugin_ = memory_plugin;
+    LOG(WARNING) << "[Vigilo] memory statistics on";
+  }
 }
 
 void MacVigiloManager::startVigilo() {
@@ -372,6 +399,8 @@ void MacVigiloManager::startVigilo() {
   }
   LoadUploadHost();
   monitorPlugin_->start();
+  if (memoryStatPlugin_)
+    memoryStatPlugin_->start();
   std::weak_ptr<MacVigiloManager> weak = weak_from_this();
   reportQueue()->PostTask(FROM_HERE, base::Bind([](std::weak_ptr<MacVigiloManager> weak) {
                             if (std::shared_ptr<MacVigiloManager> manager = weak.lock())
@@ -383,6 +412,8 @@ void MacVigiloManager::stopVigilo() {
   LOG(WARNING) << "[Vigilo] stop";
   if (monitorPlugin_)
     monitorPlugin_->stop();
+  if (memoryStatPlugin_)
+    memoryStatPlugin_->stop();
 }
 
 void MacVigiloManager::handlerCrash() {
@@ -429,7 +460,34 @@ void MacVigiloManager::onReportIssue(const VigiloIssue& issue) {
   if (issue.issueTag == CrzCrashBlockMonitorPlugin::Tag() &&
       issue.reportType == CrzCrashBlockMonitorPlugin::kLagReportType) {
     handlerBlock(issue);
+  } else if (issue.issueTag == CrzMemoryStatPlugin::Tag()) {
+    handlerMemoryStat(issue);
   }
+}
+
+void MacVigiloManager::handlerMemoryStat(const VigiloIssue& issue) {
+  // The id becomes a file name: launch-time digits only.
+  const bool digits = !issue.issueID.empty() && issue.issueID.size() <= 20 &&
+                      std::all_of(issue.issueID.begin(), issue.issueID.end(),
+                                  [](char c) { return c >= '0' && c <= '9'; });
+  const std::string dir = MemoryStatDir();
+  if (!digits || dir.empty() || issue.dataType != 1 || !issue.issueData) {
+    LOG(WARNING) << "[Vigilo][MemoryStat] report not kept: " << issue.description();
+    Vigilo::sharedInstance()->reportIssueComplete(issue, false);
+    return;
+  }
+  p_ensureDirectoryPath(dir);
+  const std::string path = dir + "/" + issue.issueID + "_MemoryStat.json";
+  const bool written = VigiloWriteFileAtomically(path, *issue.issueData);
+  if (written)
+    LOG(WARNING) << "[Vigilo][MemoryStat] report written: " << path;
+  else
+    LOG(ERROR) << "[Vigilo][MemoryStat] cannot write " << path;
+  Vigilo::sharedInstance()->reportIssueComplete(issue, written);
+}
+
+void MacVigiloManager::onMemoryStatPluginHasError(CrzMemoryStatPlugin*, uint32_t error_code) {
+  LOG(WARNING) << "[Vigilo][MemoryStat] memory logger error " << error_code;
 }
 
 void MacVigiloManager::handlerBlock(const VigiloIssue& issue) {

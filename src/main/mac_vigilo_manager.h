@@ -17,6 +17,11 @@
 // upload. Uploads go over TLS verified against the process's trusted
 // roots.
 //
+// With the developer setting "K_MAC_VIGILO_MEMORY_STAT" on (read like the
+// others) the memory statistics plugin runs too: a run killed in the
+// foreground is reported at the next start into
+// <log folder>/MemoryStat/<launch time>_MemoryStat.json (not uploaded).
+//
 // The monitor runs unless "K_MAC_VIGILO_DISABLE" is set: in the user
 // defaults (updateIsDisable) or in the environment (any value but "", "0"
 // and "false"). There is no application sandbox on this system.
@@ -35,6 +40,7 @@
 #include <utility>
 #include <vector>
 
+#include "Vigilo/CrzMemoryStat/Main/crz_memory_stat_plugin.h"
 #include "Vigilo/Vigilo/Util/vigilo_adapter.h"
 #include "Vigilo/Vigilo/Util/vigilo_plugin.h"
 #include "base/callback.h"
@@ -71,12 +77,16 @@ LogUploadResult PostLogUpload(const LogUploadRequest& request);
 
 class MacVigiloManager final : public VigiloAdapterDelegate,
                                public VigiloPluginListenerDelegate,
+                               public CrzMemoryStatPluginDelegate,
                                public std::enable_shared_from_this<MacVigiloManager> {
  public:
   static constexpr char kDisableKey[] = "K_MAC_VIGILO_DISABLE";
   // Developer setting: turns the main-thread stall detector on (it is off
   // otherwise), read like kDisableKey.
   static constexpr char kBlockMonitorKey[] = "K_MAC_VIGILO_BLOCK_MONITOR";
+  // Developer setting: runs the memory statistics plugin (off otherwise;
+  // it costs a backtrace per kept allocation).
+  static constexpr char kMemoryStatKey[] = "K_MAC_VIGILO_MEMORY_STAT";
   static constexpr char kCrashChannel[] = "10014";
   static constexpr char kBlockChannel[] = "10009";
   static constexpr char kCrashBoundary[] = "---lumora_crash_boundary";
@@ -88,6 +98,8 @@ class MacVigiloManager final : public VigiloAdapterDelegate,
   static void updateIsDisable(bool disabled);
   static bool isDisabled();
   static bool isBlockMonitorOn();
+  static bool isMemoryStatOn();
+  static std::string memoryStatReportDirPath();
   static std::string p_logDirPath();
   static std::string crashReportDirPath();
   static std::string blockReportDirPath();
@@ -106,6 +118,8 @@ class MacVigiloManager final : public VigiloAdapterDelegate,
   void handlerCrash();
   void handleBlock();
   void handlerBlock(const VigiloIssue& issue);
+  // Writes a memory statistics report beside the logs and confirms it.
+  void handlerMemoryStat(const VigiloIssue& issue);
   // Uploads |path| on the report queue |seconds| later; |done| runs there
   // with whether the service acknowledged it.
   void reportCrash(const std::string& path, int seconds, base::Callback<void(bool)> done);
@@ -148,8 +162,12 @@ class MacVigiloManager final : public VigiloAdapterDelegate,
                  const std::string& message) override;
   // VigiloPluginListenerDelegate:
   void onReportIssue(const VigiloIssue& issue) override;
+  // CrzMemoryStatPluginDelegate:
+  void onMemoryStatPluginHasError(CrzMemoryStatPlugin* plugin, uint32_t error_code) override;
 
   const std::shared_ptr<CrzCrashBlockMonitorPlugin>& monitorPlugin() const { return monitorPlugin_; }
+  // Null unless the memory statistics setting was on at install.
+  const std::shared_ptr<CrzMemoryStatPlugin>& memoryStatPlugin() const { return memoryStatPlugin_; }
   scoped_refptr<base::SingleThreadTaskRunner> reportQueue();
 
   // Tests: the log folder, the report queue, the upload host and the
@@ -164,6 +182,7 @@ class MacVigiloManager final : public VigiloAdapterDelegate,
   std::string LogDir() const;
   std::string CrashDir() const;
   std::string BlockDir() const;
+  std::string MemoryStatDir() const;
   void LoadUploadHost();
   void ScheduleUpload(const std::string& path,
                       int seconds,
@@ -172,6 +191,7 @@ class MacVigiloManager final : public VigiloAdapterDelegate,
                       base::Callback<void(bool)> done);
 
   std::shared_ptr<CrzCrashBlockMonitorPlugin> monitorPlugin_;
+  std::shared_ptr<CrzMemoryStatPlugin> memoryStatPlugin_;
   std::unique_ptr<base::Thread> report_thread_;
   scoped_refptr<base::SingleThreadTaskRunner> reportQueue_;
   // Set on the report queue before each request is built.

@@ -12,6 +12,9 @@
 #include "Vigilo/CrzCrashBlockMonitor/CrashBlockPlugin/Main/crz_crash_block_file_handler.h"
 #include "Vigilo/CrzCrashBlockMonitor/CrashBlockPlugin/Main/crz_crash_block_monitor_plugin.h"
 #include "Vigilo/CrzCrashBlockMonitor/CrashBlockPlugin/Main/crz_dump_interface.h"
+#include "Vigilo/CrzMemoryStat/Main/crz_memory_stat_plugin.h"
+#include "Vigilo/CrzMemoryStat/MemoryLogger/memory_logging.h"
+#include "Vigilo/Vigilo/Util/vigilo.h"
 #include "Vigilo/Vigilo/Util/vigilo_app_reboot_analyzer.h"
 #include "Vigilo/Vigilo/Util/vigilo_base_model.h"
 #include "Vigilo/Vigilo/Util/vigilo_path_util.h"
@@ -29,6 +32,7 @@
 #include "gtest/gtest.h"
 #include "main/crash_monitor.h"
 #include "main/log_upload_settings.h"
+#include "malloc_logger/malloc_logger.h"
 #include "network/builtin_root_certificates.h"
 #include "network/http_peers_test_util.h"
 
@@ -425,6 +429,53 @@ TEST_F(MacVigiloManagerTest, StallDetectorIsOffUnlessTheDeveloperSettingIsOn) {
   unsetenv(MacVigiloManager::kBlockMonitorKey);
   unsetenv("XDG_CONFIG_HOME");
   runner_->RunUntilIdle();
+}
+
+TEST_F(MacVigiloManagerTest, MemoryStatisticsRunOnlyWithTheDeveloperSetting) {
+  const base::FilePath config = dir_.GetPath().Append("config");
+  setenv("XDG_CONFIG_HOME", config.value().c_str(), 1);
+  unsetenv(MacVigiloManager::kMemoryStatKey);
+  EXPECT_FALSE(MacVigiloManager::isMemoryStatOn());
+  manager_ = MakeManager("127.0.0.1:9");
+  manager_->startVigilo();
+  EXPECT_FALSE(manager_->memoryStatPlugin());
+  EXPECT_FALSE(memstat::memory_logging_enabled());
+  runner_->RunUntilIdle();
+
+  setenv(MacVigiloManager::kMemoryStatKey, "1", 1);
+  manager_ = MakeManager("127.0.0.1:9");
+  manager_->startVigilo();
+  std::shared_ptr<CrzMemoryStatPlugin> plugin = manager_->memoryStatPlugin();
+  ASSERT_TRUE(plugin);
+  EXPECT_EQ(plugin, Vigilo::sharedInstance()->getPluginWithTag("MemoryStat"));
+  if (malloc_logger::Available()) {
+    ASSERT_TRUE(plugin->currentRecord());
+    EXPECT_TRUE(memstat::memory_logging_enabled());
+  }
+  manager_->stopVigilo();
+  EXPECT_FALSE(plugin->currentRecord());
+  EXPECT_FALSE(memstat::memory_logging_enabled());
+  runner_->RunUntilIdle();
+  unsetenv(MacVigiloManager::kMemoryStatKey);
+  unsetenv("XDG_CONFIG_HOME");
+}
+
+TEST_F(MacVigiloManagerTest, MemoryReportsAreWrittenBesideTheLogs) {
+  ScopedLogCapture log;
+  manager_ = MakeManager("127.0.0.1:9");
+  VigiloIssue issue;
+  issue.issueTag = "MemoryStat";
+  issue.issueID = "1702800000";
+  issue.dataType = 1;
+  issue.issueData = std::make_shared<const std::string>("{\"head\": {}, \"items\": []}");
+  manager_->onReportIssue(issue);
+  EXPECT_EQ("{\"head\": {}, \"items\": []}", ReadText(logs_ + "/MemoryStat/1702800000_MemoryStat.json"));
+  // An id that is not a launch time never names a file.
+  issue.issueID = "../../escape";
+  manager_->onReportIssue(issue);
+  EXPECT_EQ(std::vector<std::string>{"1702800000_MemoryStat.json"}, FilesIn(logs_ + "/MemoryStat"));
+  EXPECT_FALSE(base::PathExists(dir_.GetPath().Append("escape_MemoryStat.json")));
+  EXPECT_TRUE(log.Contains(logging::LOG_WARNING, "[Vigilo][MemoryStat] report not kept"));
 }
 
 TEST(MacVigiloRidTest, RidsCountUpWithinTheProcess) {

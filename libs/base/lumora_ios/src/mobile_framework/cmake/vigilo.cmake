@@ -5,7 +5,9 @@
 # The stall detector with its stack store, same-stack filter and CPU
 # tracker lives in BlockMonitor/Handler (stack capture: platform/thread_stack).
 # The memory logger (CrzMemoryStat/MemoryLogger) keeps the live allocations
-# in mapped files, fed by the allocator hook of platform/malloc_logger. It sits on
+# in mapped files, fed by the allocator hook of platform/malloc_logger; the
+# memory statistics plugin (CrzMemoryStat/Main) runs it per launch and
+# reports a killed run at the next one. It sits on
 # the runtime (the application's notifications, message loops) and below
 # the application, whose crash monitor manager owns it.
 
@@ -64,14 +66,31 @@ add_library(framework_vigilo STATIC
   "${vigilo_root}/CrzMemoryStat/MemoryLogger/logger_internal.h"
   "${vigilo_root}/CrzMemoryStat/MemoryLogger/memory_logging.cc"
   "${vigilo_root}/CrzMemoryStat/MemoryLogger/memory_logging.h"
+  "${vigilo_root}/CrzMemoryStat/MemoryLogger/stack_capture.cc"
+  "${vigilo_root}/CrzMemoryStat/MemoryLogger/stack_capture.h"
   "${vigilo_root}/CrzMemoryStat/MemoryLogger/memory_report.cc"
-  "${vigilo_root}/CrzMemoryStat/MemoryLogger/memory_report.h")
+  "${vigilo_root}/CrzMemoryStat/MemoryLogger/memory_report.h"
+  "${vigilo_root}/CrzMemoryStat/Main/crz_memory_record_manager.cc"
+  "${vigilo_root}/CrzMemoryStat/Main/crz_memory_record_manager.h"
+  "${vigilo_root}/CrzMemoryStat/Main/crz_memory_stat_plugin.cc"
+  "${vigilo_root}/CrzMemoryStat/Main/crz_memory_stat_plugin.h")
 lumora_target_warnings(framework_vigilo)
 target_include_directories(framework_vigilo PUBLIC "${LUMORA_FRAMEWORK_ROOT}")
 target_link_libraries(framework_vigilo PUBLIC base framework_runtime crash_kit thread_stack malloc_logger)
+# The memory logger runs inside every allocation and its writing thread has
+# to keep up with them: its hot paths are optimised in every build.
+set_source_files_properties(
+  "${vigilo_root}/CrzMemoryStat/MemoryLogger/Tree/stored_tree.cc"
+  "${vigilo_root}/CrzMemoryStat/MemoryLogger/Tree/splay_tree.cc"
+  "${vigilo_root}/CrzMemoryStat/MemoryLogger/ObjectEvent/allocation_event_db.cc"
+  "${vigilo_root}/CrzMemoryStat/MemoryLogger/StackFrames/stack_frames_db.cc"
+  PROPERTIES COMPILE_OPTIONS "-O2")
 # The allocator hook counts its own frames: no call of it may become a jump.
 set_source_files_properties("${vigilo_root}/CrzMemoryStat/MemoryLogger/memory_logging.cc"
-  PROPERTIES COMPILE_OPTIONS "-fno-optimize-sibling-calls")
+  PROPERTIES COMPILE_OPTIONS "-O2;-fno-optimize-sibling-calls")
+# The stack capture starts from its own frame record and counts its frames.
+set_source_files_properties("${vigilo_root}/CrzMemoryStat/MemoryLogger/stack_capture.cc"
+  PROPERTIES COMPILE_OPTIONS "-O2;-fno-omit-frame-pointer;-fno-optimize-sibling-calls")
 # The test triggers keep their frames, so that reports name them.
 set_source_files_properties("${vigilo_root}/Vigilo/Util/vigilo_tester.cc"
   PROPERTIES COMPILE_OPTIONS "-fno-omit-frame-pointer;-fno-optimize-sibling-calls")

@@ -138,19 +138,30 @@ int ReadAdds(struct dl_phdr_info* info, size_t size, void* data) {
 
 }  // namespace
 
+namespace {
+
+// Sets the table up once, under the lock. Every way in goes through here
+// first, so a refresh that runs before StartImageTable() (the writing
+// thread's first idle turn can) fills a table that is already set up
+// rather than one a late set-up empties again.
+void StartLocked() {
+  if (g_started.load(std::memory_order_relaxed))
+    return;
+  g_table.fd = -1;
+  g_table.mapping = 0;
+  g_table.count = 0;
+  g_seen_adds = 0;
+  const ssize_t length = readlink("/proc/self/exe", g_exe_path, sizeof(g_exe_path) - 1);
+  g_exe_path[length > 0 ? length : 0] = '\0';
+  memcpy(g_exe_dir, g_exe_path, sizeof(g_exe_dir));
+  if (char* slash = strrchr(g_exe_dir, '/'))
+    slash[1] = '\0';
+  g_started.store(true, std::memory_order_release);
+}
+
+}  // namespace
+
 void StartImageTable() {
-  if (!g_started.exchange(true)) {
-    g_lock.Lock();
-    g_table.fd = -1;
-    g_table.mapping = 0;
-    g_table.count = 0;
-    const ssize_t length = readlink("/proc/self/exe", g_exe_path, sizeof(g_exe_path) - 1);
-    g_exe_path[length > 0 ? length : 0] = '\0';
-    memcpy(g_exe_dir, g_exe_path, sizeof(g_exe_dir));
-    if (char* slash = strrchr(g_exe_dir, '/'))
-      slash[1] = '\0';
-    g_lock.Unlock();
-  }
   RefreshImageTable();
 }
 
@@ -158,6 +169,7 @@ void RefreshImageTable() {
   unsigned long long adds = 0;
   dl_iterate_phdr(&ReadAdds, &adds);
   g_lock.Lock();
+  StartLocked();
   if (adds != 0 && adds == g_seen_adds) {
     g_lock.Unlock();
     return;
@@ -247,6 +259,11 @@ void detach_image_table() {
   g_lock.Unlock();
 }
 
+void ImageTableAfterForkInChild() {
+  g_lock.ResetInForkedChild();
+  detach_image_table();
+}
+
 image_table* open_image_table_file(const char* directory) {
   bool fresh = false;
   image_table* file = MapTableFile(directory, &fresh);
@@ -314,6 +331,20 @@ void resolve_frames(const image_table* table, const uint64_t* addresses, uint32_
     }
     previous = image;
   }
+}
+
+void ResetImageTableForTesting() {
+  detach_image_table();
+  g_lock.Lock();
+  g_started.store(false);
+  memset(&g_table, 0, sizeof(g_table));
+  g_seen_adds = 0;
+  g_exe_path[0] = '\0';
+  g_exe_dir[0] = '\0';
+  g_app_uuid[0] = '\0';
+  g_app_low.store(0);
+  g_app_high.store(0);
+  g_lock.Unlock();
 }
 
 bool AddImageForTesting(image_table* table, uint64_t start, uint64_t end, const char* uuid,

@@ -20,6 +20,7 @@
 // up to date at start, at attach and whenever RefreshImageTable() sees
 // that the loader's count of loaded objects moved (the writing thread asks
 // between events); an attached file is rewritten and synced at each change.
+// Either call sets the table up first when nothing has yet.
 //
 // Threading: any thread; the table and its values sit behind a spin lock.
 // The application range and id are read without it.
@@ -67,6 +68,9 @@ void app_address_range(uint64_t* low, uint64_t* high);
 // from now on. False (last error 30 to 33) when the file fails.
 bool attach_image_table(const char* directory);
 void detach_image_table();
+// In a forked child: frees the lock and lets go of the parent's file, which
+// the child must not write.
+void ImageTableAfterForkInChild();
 
 // A private copy of a directory's stored table; null on failure (last
 // error 30 to 33). A file of another size reads as an empty table.
@@ -85,6 +89,8 @@ struct ResolvedImageFrame {
 void resolve_frames(const image_table* table, const uint64_t* addresses, uint32_t count,
                     ResolvedImageFrame* out);
 
+// Tests: the process table as before its first start.
+void ResetImageTableForTesting();
 // Tests: adds an image entry as the loader would report it.
 bool AddImageForTesting(image_table* table, uint64_t start, uint64_t end, const char* uuid,
                         const char* path, bool is_app);

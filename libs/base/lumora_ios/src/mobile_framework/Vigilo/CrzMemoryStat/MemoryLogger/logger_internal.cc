@@ -41,6 +41,10 @@ void logger_free(void* block) {
   g_zone_lock.Unlock();
 }
 
+void ResetLoggerLockInForkedChild() {
+  g_zone_lock.ResetInForkedChild();
+}
+
 void* logger_mmap(void* hint, size_t length, int protection, int flags, int fd, off_t offset) {
   g_zone_lock.Lock();
   void* mapping = mmap(hint, length, protection, flags, fd, offset);

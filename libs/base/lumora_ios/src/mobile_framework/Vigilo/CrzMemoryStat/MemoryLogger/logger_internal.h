@@ -25,6 +25,8 @@ class SpinLock {
     }
   }
   void Unlock() { flag_.store(false, std::memory_order_release); }
+  // In a forked child only: the thread that held it is not there.
+  void ResetInForkedChild() { flag_.store(false, std::memory_order_relaxed); }
 
  private:
   std::atomic<bool> flag_{false};
@@ -43,6 +45,9 @@ void inter_munmap(void* mapping, size_t length);
 // Opens (creating, read-write, 0700) |name| in |directory|; the path is
 // cut at 1,024 bytes. Returns the descriptor or -1.
 int open_file_in_directory(const char* directory, const char* name);
+
+// In a forked child: frees the lock of the helpers above.
+void ResetLoggerLockInForkedChild();
 
 size_t PageSize();
 size_t RoundUpToPage(size_t size);

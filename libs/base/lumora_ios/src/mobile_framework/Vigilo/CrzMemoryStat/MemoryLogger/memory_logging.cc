@@ -23,6 +23,7 @@
 #include "Vigilo/CrzMemoryStat/MemoryLogger/StackFrames/stack_frames_db.h"
 #include "Vigilo/CrzMemoryStat/MemoryLogger/image_table.h"
 #include "Vigilo/CrzMemoryStat/MemoryLogger/logger_internal.h"
+#include "Vigilo/CrzMemoryStat/MemoryLogger/stack_capture.h"
 #include "malloc_logger/malloc_logger.h"
 #include "thread_stack/thread_stack.h"
 
@@ -79,6 +80,8 @@ object_type_store* g_types = nullptr;
 pthread_t g_writer;
 bool g_writer_started = false;
 MemoryLoggerOwner g_owner;
+// The record directory of this run, without a trailing "/".
+char g_directory[1024];
 std::atomic<uint64_t> g_mmap_address{0};
 std::atomic<bool> g_mmap_known{false};
 // Usage query hand-over: 0 idle, 1 asked, 2 the writing thread waits.
@@ -162,7 +165,7 @@ void PushEvent(const memory_event& event) {
 }
 
 // One event after the reallocation split; |first| is the index, in a
-// backtrace taken here, of the allocator's caller.
+// stack captured here, of the allocator's caller.
 __attribute__((noinline)) void HandleEvent(uint32_t word,
                                            uintptr_t task,
                                            uintptr_t a2,
@@ -199,7 +202,7 @@ __attribute__((noinline)) void HandleEvent(uint32_t word,
     event.frame_count = 0;
     event.first_frame = 0;
   } else {
-    const int count = backtrace(reinterpret_cast<void**>(event.frames), kMaxFrames);
+    const int count = capture_stack(event.frames, kMaxFrames);
     if (count <= static_cast<int>(first))
       return;
     if (ShouldSkipAllocation(event.frames + first, static_cast<uint32_t>(count) - first, size, word))
@@ -325,6 +328,27 @@ void CloseStores() {
   }
 }
 
+// A forked child has only the thread that forked: no writing thread drains
+// the queue (a producer would wait for space forever) and none can be
+// joined, and a lock that another thread held stays held. Logging is off in
+// the child (the record is the parent's); the child may enable it anew.
+void AfterForkInChild() {
+  g_enabled.store(0);
+  malloc_logger::SetHook(nullptr);
+  g_writer_started = false;
+  g_writing_thread_id.store(0);
+  g_usage_flag.store(0);
+  // The forking thread is the child's main thread, under a new id.
+  t_thread_id = 0;
+  if (memory_event_buffer* queue = g_queue) {
+    queue->lock = 0;
+    queue->read = 0;
+    queue->write = 0;
+  }
+  ResetLoggerLockInForkedChild();
+  ImageTableAfterForkInChild();
+}
+
 bool AllocationLoggingOfThePlatformIsOn() {
   for (const char* name :
        {"MallocStackLogging", "OAAllocationStatisticsOutputMask", "MallocLogFile", "MallocStackLoggingNoCompact"}) {
@@ -371,6 +395,24 @@ bool memory_logging_enabled() {
   return g_enabled.load() == 1;
 }
 
+namespace {
+
+size_t LengthWithoutTrailingSlashes(const char* path) {
+  size_t length = strlen(path);
+  while (length > 1 && path[length - 1] == '/')
+    --length;
+  return length;
+}
+
+}  // namespace
+
+bool memory_logging_writes_to(const char* directory) {
+  if (!directory || !memory_logging_enabled())
+    return false;
+  const size_t length = LengthWithoutTrailingSlashes(directory);
+  return length == strlen(g_directory) && strncmp(directory, g_directory, length) == 0;
+}
+
 uint64_t memory_logging_pending_bytes() {
   memory_event_buffer* queue = g_queue;
   if (!queue || !g_enabled.load())
@@ -389,11 +431,12 @@ void on_malloc_logger_event(uint32_t type,
   const uint32_t tag = type >> 24;
   if ((tag >= 1 && tag <= 11) || !g_enabled.load(std::memory_order_relaxed))
     return;
-  // The backtrace may load the unwinder, which allocates: no second entry.
+  // A thread's first capture asks for its stack bounds, and the fallback
+  // may load the unwinder; both allocate: no second entry.
   if (t_in_hook)
     return;
   t_in_hook = true;
-  // Frames of a backtrace in HandleEvent: HandleEvent, this hook, the
+  // Frames of a stack captured in HandleEvent: HandleEvent, this hook, the
   // allocator layer's |frames_to_skip| frames, then the caller.
   const uint32_t first = frames_to_skip + 2;
   const bool allocates = (type & (kAllocate | kVmAllocate)) != 0;
@@ -421,6 +464,9 @@ uint32_t enable_memory_logging(const char* directory) {
     return 10;
   if (!malloc_logger::Available())
     return 12;
+  static bool fork_handler_installed = false;
+  if (!fork_handler_installed)
+    fork_handler_installed = pthread_atfork(nullptr, nullptr, &AfterForkInChild) == 0;
   // An earlier run's writing thread ends within one wait once logging is
   // off; its stores are closed before new ones open.
   if (g_writer_started) {
@@ -428,6 +474,9 @@ uint32_t enable_memory_logging(const char* directory) {
     g_writer_started = false;
   }
   CloseStores();
+  const size_t length = std::min(LengthWithoutTrailingSlashes(directory), sizeof(g_directory) - 1);
+  memcpy(g_directory, directory, length);
+  g_directory[length] = '\0';
   g_enabled.store(1);
   auto fail = [](uint32_t code) {
     g_enabled.store(0);
@@ -447,6 +496,8 @@ uint32_t enable_memory_logging(const char* directory) {
   // The unwinder loads on its first use; not inside the hook.
   void* warm_up[4];
   backtrace(warm_up, 4);
+  uint64_t warm_up_frames[4];
+  capture_stack(warm_up_frames, 4);
 
   pthread_attr_t attributes;
   pthread_attr_init(&attributes);

@@ -30,7 +30,10 @@
 // met by flush_last_data, 12 the allocator hook is not in this build.
 //
 // Threading: enable and disable from one thread; the hook on any thread;
-// the stores are written by the writing thread only.
+// the stores are written by the writing thread only. A child forked while
+// logging runs starts with logging off (it has no writing thread, and the
+// record is the parent's); it may enable logging for a directory of its
+// own.
 
 #ifndef VIGILO_CRZMEMORYSTAT_MEMORYLOGGER_MEMORY_LOGGING_H_
 #define VIGILO_CRZMEMORYSTAT_MEMORYLOGGER_MEMORY_LOGGING_H_
@@ -56,6 +59,8 @@ void set_memory_logger_capture(int32_t max_depth, int32_t min_size);
 uint32_t enable_memory_logging(const char* directory);
 void disable_memory_logging();
 bool memory_logging_enabled();
+// Whether logging is on and writes to |directory|'s files.
+bool memory_logging_writes_to(const char* directory);
 // Replays the entries a previous run left in the directory's
 // "file_index.dat" into its stores.
 void flush_last_data(const char* directory);

@@ -194,6 +194,86 @@ __attribute__((noinline)) void* AllocateFiveThousandBytes() {
     pause();
 }
 
+// A child forked while logging runs has no writing thread: it must not
+// queue events nobody drains (the queue fills and its allocations wait for
+// ever) nor wait for the parent's writing thread when it starts its own.
+[[noreturn]] void Answer(int report_fd, char code) {
+  (void)!write(report_fd, &code, 1);
+  _exit(code == 'R' ? 0 : 1);
+}
+
+[[noreturn]] void RunForkedChild(const std::string& dir, int report_fd) {
+  if (memory_logging_enabled())
+    Answer(report_fd, 'E');
+  // Far more than the 4 MiB queue holds.
+  static void* blocks[20000];
+  for (void*& block : blocks)
+    block = AllocateFiveThousandBytes();
+  for (void* block : blocks)
+    free(block);
+  if (enable_memory_logging(dir.c_str()) != 0)
+    Answer(report_fd, 'F');
+  for (int i = 0; i < 10; ++i)
+    blocks[i] = AllocateFiveThousandBytes();
+  if (!WaitUntilStored())
+    Answer(report_fd, 'T');
+  // The table is read once nothing writes it.
+  disable_memory_logging();
+  const std::vector<allocation_event> table = TableOf(dir);
+  for (int i = 0; i < 10; ++i) {
+    const allocation_event* event = Find(table, reinterpret_cast<uintptr_t>(blocks[i]));
+    if (!event)
+      Answer(report_fd, 'T');
+    // Its own thread, not the parent's thread that forked it.
+    if (event->thread != static_cast<uint32_t>(getpid()))
+      Answer(report_fd, 'P');
+  }
+  Answer(report_fd, 'R');
+}
+
+TEST(MemoryLoggingTest, AChildForkedWhileLoggingRunsHasItOffAndCanStartItsOwn) {
+  base::ScopedTempDir parent_dir, child_dir;
+  ASSERT_TRUE(parent_dir.CreateUniqueTempDir());
+  ASSERT_TRUE(child_dir.CreateUniqueTempDir());
+  set_memory_logger_capture(8, 4096);
+  if (enable_memory_logging(parent_dir.GetPath().value().c_str()) != 0) {
+    EXPECT_FALSE(malloc_logger::Available());
+    return;
+  }
+  // The forking thread has logged before.
+  void* before = AllocateFiveThousandBytes();
+  int fds[2];
+  ASSERT_EQ(0, pipe(fds));
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    close(fds[0]);
+    RunForkedChild(child_dir.GetPath().value(), fds[1]);
+  }
+  close(fds[1]);
+  struct pollfd wait_for = {fds[0], POLLIN, 0};
+  char answer = 0;
+  if (poll(&wait_for, 1, static_cast<int>(base::test::ScaledTimeout(kDeadline).count())) == 1) {
+    ASSERT_EQ(1, read(fds[0], &answer, 1));
+  }
+  close(fds[0]);
+  if (answer == 0)
+    kill(child, SIGKILL);
+  int status = 0;
+  ASSERT_EQ(child, waitpid(child, &status, 0));
+  EXPECT_EQ('R', answer) << "E: logging on in the child, F: no start, T: not stored, P: the parent's thread, none: hung";
+
+  // The parent logs on.
+  void* block = AllocateFiveThousandBytes();
+  ASSERT_TRUE(WaitUntilStored());
+  disable_memory_logging();
+  const std::vector<allocation_event> table = TableOf(parent_dir.GetPath().value());
+  EXPECT_NE(nullptr, Find(table, reinterpret_cast<uintptr_t>(before)));
+  EXPECT_NE(nullptr, Find(table, reinterpret_cast<uintptr_t>(block)));
+  free(block);
+  free(before);
+}
+
 TEST(MemoryLoggingTest, ARunKilledWithSigkillIsReportedWithItsBlocksAndTheirCaller) {
   if (!malloc_logger::Available()) {
     base::ScopedTempDir dir;

@@ -376,6 +376,31 @@ TEST_F(MemoryStoreTest, TheProcessTableKnowsThisProgramAsTheApplication) {
   close_image_table_file(stored);
 }
 
+// The writing thread's first idle turn refreshes the table, and it may
+// come before the start that enabling the logger makes: the start must not
+// empty what the refresh found.
+TEST_F(MemoryStoreTest, ARefreshBeforeTheFirstStartKeepsThisProgram) {
+  ResetImageTableForTesting();
+  RefreshImageTable();
+  StartImageTable();
+  const uint64_t here = reinterpret_cast<uintptr_t>(&StartImageTable);
+  uint64_t low = 0;
+  uint64_t high = 0;
+  app_address_range(&low, &high);
+  EXPECT_LE(low, here);
+  EXPECT_LT(here, high);
+  EXPECT_EQ(32u, current_app_uuid().size());
+  ASSERT_TRUE(attach_image_table(dir().c_str()));
+  detach_image_table();
+  image_table* stored = open_image_table_file(dir().c_str());
+  ASSERT_NE(nullptr, stored);
+  const image_info* self = find_image_info(stored, here);
+  ASSERT_NE(nullptr, self);
+  EXPECT_EQ(1, self->is_app);
+  EXPECT_EQ("/vigilo_unittests", std::string(self->name, strnlen(self->name, sizeof(self->name))));
+  close_image_table_file(stored);
+}
+
 // --- report -----------------------------------------------------------------------------
 
 TEST_F(MemoryStoreTest, CategoryNamesFollowTheSize) {

@@ -17,7 +17,11 @@
 namespace {
 
 constexpr char kArchiver[] = "VigiloKeyedArchive";
+constexpr char kListClass[] = "VigiloArchiveList";
 constexpr size_t kMaxArchiveSize = 1 << 20;
+
+std::unique_ptr<base::DictionaryValue> EncodeRecord(VigiloBaseModel* record);
+bool DecodeRecord(const base::DictionaryValue& archive, VigiloBaseModel* record);
 
 class Encoder final : public VigiloCoder {
  public:
@@ -36,6 +40,16 @@ class Encoder final : public VigiloCoder {
     std::string encoded;
     base::Base64Encode(*value, &encoded);
     Put(key, "bytes", std::make_unique<base::Value>(encoded));
+  }
+  void codeRecordMap(const char* key,
+                     RecordMap* value,
+                     const std::function<std::shared_ptr<VigiloBaseModel>()>&) override {
+    auto records = std::make_unique<base::DictionaryValue>();
+    for (const auto& entry : *value) {
+      if (entry.second)
+        records->SetWithoutPathExpansion(entry.first, EncodeRecord(entry.second.get()));
+    }
+    Put(key, "records", std::move(records));
   }
 
  private:
@@ -78,6 +92,21 @@ class Decoder final : public VigiloCoder {
                        std::min(value->size(), decoded.size()));
     }
   }
+  void codeRecordMap(const char* key,
+                     RecordMap* value,
+                     const std::function<std::shared_ptr<VigiloBaseModel>()>& make) override {
+    const base::DictionaryValue* entry = Entry(key, "records");
+    const base::DictionaryValue* records = nullptr;
+    if (!entry || !entry->GetDictionary("value", &records))
+      return;
+    value->clear();
+    for (base::DictionaryValue::Iterator it(*records); !it.IsAtEnd(); it.Advance()) {
+      const base::DictionaryValue* archive = nullptr;
+      std::shared_ptr<VigiloBaseModel> record = make();
+      if (record && it.value().GetAsDictionary(&archive) && DecodeRecord(*archive, record.get()))
+        (*value)[it.key()] = std::move(record);
+    }
+  }
 
  private:
   const base::DictionaryValue* Entry(const char* key, const char* kind) const {
@@ -96,41 +125,101 @@ class Decoder final : public VigiloCoder {
 
 }  // namespace
 
-std::string VigiloBaseModel::encodeArchive() {
-  base::DictionaryValue archive;
-  archive.SetString("$archiver", kArchiver);
-  archive.SetInteger("$version", 1);
+namespace {
+
+std::unique_ptr<base::DictionaryValue> EncodeRecord(VigiloBaseModel* record) {
+  auto archive = std::make_unique<base::DictionaryValue>();
+  archive->SetString("$archiver", kArchiver);
+  archive->SetInteger("$version", 1);
   auto classes = std::make_unique<base::ListValue>();
-  for (const std::string& name : classChain())
+  for (const std::string& name : record->classChain())
     classes->AppendString(name);
   classes->AppendString("VigiloBaseModel");
-  archive.Set("$classes", std::move(classes));
+  archive->Set("$classes", std::move(classes));
   auto objects = std::make_unique<base::DictionaryValue>();
   Encoder encoder(objects.get());
-  codeFields(&encoder);
-  archive.Set("$objects", std::move(objects));
+  record->codeFields(&encoder);
+  archive->Set("$objects", std::move(objects));
+  return archive;
+}
+
+bool DecodeRecord(const base::DictionaryValue& archive, VigiloBaseModel* record) {
+  std::string archiver;
+  const base::ListValue* classes = nullptr;
+  const base::DictionaryValue* objects = nullptr;
+  std::string class_name;
+  const std::vector<std::string> chain = record->classChain();
+  if (!archive.GetString("$archiver", &archiver) || archiver != kArchiver ||
+      !archive.GetList("$classes", &classes) || !classes->GetString(0, &class_name) ||
+      chain.empty() || class_name != chain.front() ||
+      !archive.GetDictionary("$objects", &objects)) {
+    return false;
+  }
+  Decoder decoder(objects);
+  record->codeFields(&decoder);
+  return true;
+}
+
+}  // namespace
+
+std::string VigiloBaseModel::encodeArchive() {
   std::string text;
-  base::JSONWriter::Write(archive, &text);
+  base::JSONWriter::Write(*EncodeRecord(this), &text);
   return text;
 }
 
 bool VigiloBaseModel::decodeArchive(const std::string& text) {
   std::unique_ptr<base::DictionaryValue> archive =
       base::DictionaryValue::From(base::JSONReader::Read(text));
-  std::string archiver;
-  const base::ListValue* classes = nullptr;
-  const base::DictionaryValue* objects = nullptr;
-  std::string class_name;
-  const std::vector<std::string> chain = classChain();
-  if (!archive || !archive->GetString("$archiver", &archiver) || archiver != kArchiver ||
-      !archive->GetList("$classes", &classes) || !classes->GetString(0, &class_name) ||
-      chain.empty() || class_name != chain.front() ||
-      !archive->GetDictionary("$objects", &objects)) {
-    return false;
+  return archive && DecodeRecord(*archive, this);
+}
+
+std::string VigiloEncodeArchiveList(const std::vector<VigiloBaseModel*>& records) {
+  base::DictionaryValue archive;
+  archive.SetString("$archiver", kArchiver);
+  archive.SetInteger("$version", 1);
+  auto classes = std::make_unique<base::ListValue>();
+  classes->AppendString(kListClass);
+  archive.Set("$classes", std::move(classes));
+  auto objects = std::make_unique<base::ListValue>();
+  for (VigiloBaseModel* record : records) {
+    if (record)
+      objects->Append(EncodeRecord(record));
   }
-  Decoder decoder(objects);
-  codeFields(&decoder);
-  return true;
+  archive.Set("$objects", std::move(objects));
+  std::string text;
+  base::JSONWriter::Write(archive, &text);
+  return text;
+}
+
+VigiloArchiveListResult VigiloDecodeArchiveList(
+    const std::string& text,
+    const std::function<std::shared_ptr<VigiloBaseModel>()>& make,
+    std::vector<std::shared_ptr<VigiloBaseModel>>* records,
+    std::string* error) {
+  records->clear();
+  std::unique_ptr<base::DictionaryValue> archive =
+      base::DictionaryValue::From(base::JSONReader::Read(text));
+  std::string archiver;
+  if (!archive || !archive->GetString("$archiver", &archiver) || archiver != kArchiver) {
+    if (error)
+      *error = "not a keyed archive";
+    return VigiloArchiveListResult::kDamaged;
+  }
+  const base::ListValue* classes = nullptr;
+  std::string class_name;
+  const base::ListValue* objects = nullptr;
+  if (!archive->GetList("$classes", &classes) || !classes->GetString(0, &class_name) ||
+      class_name != kListClass || !archive->GetList("$objects", &objects)) {
+    return VigiloArchiveListResult::kNotAList;
+  }
+  for (size_t i = 0; i < objects->GetSize(); ++i) {
+    const base::DictionaryValue* record_archive = nullptr;
+    std::shared_ptr<VigiloBaseModel> record = make();
+    if (record && objects->GetDictionary(i, &record_archive) && DecodeRecord(*record_archive, record.get()))
+      records->push_back(std::move(record));
+  }
+  return VigiloArchiveListResult::kList;
 }
 
 bool VigiloBaseModel::archiveToFile(const std::string& path) {

@@ -17,6 +17,17 @@
 //                 "_appLaunchTime": {"kind": "uint64", "value": "1702800000"},
 //                 "_osVersion": {"kind": "text", "value": "Linux ..."}}}
 //
+// A field may also hold records of one class by text key (codeRecordMap),
+// each written as its own archive:
+//
+//   "_threadInfos": {"kind": "records",
+//                    "value": {"4242": {"$archiver": ..., "$classes": ...}}}
+//
+// A list of records is one archive too (VigiloEncodeArchiveList):
+//
+//   {"$archiver": "VigiloKeyedArchive", "$version": 1,
+//    "$classes": ["VigiloArchiveList"], "$objects": [{<record>}, ...]}
+//
 // Empty texts are not written. Decoding starts from the record as the
 // caller made it (all zero, false or empty) and sets each field whose key
 // is present with the right kind; a missing key leaves its field alone.
@@ -29,8 +40,13 @@
 #define VIGILO_VIGILO_UTIL_VIGILO_BASE_MODEL_H_
 
 #include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
 #include <string>
 #include <vector>
+
+class VigiloBaseModel;
 
 class VigiloCoder {
  public:
@@ -39,6 +55,13 @@ class VigiloCoder {
   virtual void codeText(const char* key, std::string* value) = 0;
   // A plain structure's raw bytes.
   virtual void codeBytes(const char* key, std::string* value) = 0;
+  // Records by text key. Decoding replaces |value| with the stored
+  // entries, each made by |make| and filled; an entry that is not an
+  // archive of that record's class is left out.
+  using RecordMap = std::map<std::string, std::shared_ptr<VigiloBaseModel>>;
+  virtual void codeRecordMap(const char* key,
+                             RecordMap* value,
+                             const std::function<std::shared_ptr<VigiloBaseModel>()>& make) = 0;
 
  protected:
   virtual ~VigiloCoder() = default;
@@ -63,6 +86,22 @@ class VigiloBaseModel {
   // is missing or unreadable.
   bool unarchiveFromFile(const std::string& path);
 };
+
+// A list of records as one archive, in the given order.
+std::string VigiloEncodeArchiveList(const std::vector<VigiloBaseModel*>& records);
+
+enum class VigiloArchiveListResult {
+  kList,      // |records| holds the stored list
+  kNotAList,  // an archive, but not of a list
+  kDamaged,   // not an archive at all (|error| says why)
+};
+// Reads a list archive; each element is made by |make| and filled.
+// Elements that are not archives of that class are left out.
+VigiloArchiveListResult VigiloDecodeArchiveList(
+    const std::string& text,
+    const std::function<std::shared_ptr<VigiloBaseModel>()>& make,
+    std::vector<std::shared_ptr<VigiloBaseModel>>* records,
+    std::string* error);
 
 // Writes |bytes| to |path| (0600) through a temporary file and a rename.
 bool VigiloWriteFileAtomically(const std::string& path, const std::string& bytes);
