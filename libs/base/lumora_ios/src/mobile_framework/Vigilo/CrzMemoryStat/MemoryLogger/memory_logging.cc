@@ -499,23 +499,10 @@ uint32_t enable_memory_logging(const char* directory) {
   uint64_t warm_up_frames[4];
   capture_stack(warm_up_frames, 4);
 
-  pthread_attr_t attributes;
-  pthread_attr_init(&attributes);
-  struct sched_param param;
-  pthread_attr_getschedparam(&attributes, &param);
-  const int round_robin = sched_get_priority_max(SCHED_RR);
-  if (round_robin > param.sched_priority) {
-    // Only a privileged process gets the round-robin class; others keep
-    // the default one.
-    pthread_attr_setinheritsched(&attributes, PTHREAD_EXPLICIT_SCHED);
-    pthread_attr_setschedpolicy(&attributes, SCHED_RR);
-    param.sched_priority = round_robin;
-    pthread_attr_setschedparam(&attributes, &param);
-  }
-  int created = pthread_create(&g_writer, &attributes, &WriterMain, nullptr);
-  pthread_attr_destroy(&attributes);
-  if (created != 0)
-    created = pthread_create(&g_writer, nullptr, &WriterMain, nullptr);
+  // The writing thread keeps the default scheduling class: our spin locks
+  // lend no priority, so a real-time writer spinning on a lock that an
+  // allocating thread holds could keep that thread off its processor.
+  const int created = pthread_create(&g_writer, nullptr, &WriterMain, nullptr);
   if (created != 0) {
     MEMSTAT_LOG("create writing thread fail");
     return fail(11);
