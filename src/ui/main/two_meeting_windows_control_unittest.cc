@@ -35,7 +35,7 @@ TEST(TwoMeetingWindowsControlTest, TheHostsControlsReachTheOtherMember) {
   const std::string command =
       std::string("env -u DISPLAY LUMORA_DEMO_SKIP_BUILD=1 LUMORA_WINDOW_GRAB_SECONDS=1 "
                   "LUMORA_DEMO_HOST_CONTROLS=12:4:3:10,20:3:1:10 LUMORA_BUILD_DIR='") +
-      LUMORA_BUILD_DIR + "' LUMORA_DEMO_SHOTS='" + folder + "' '" + LUMORA_DEMO_SCRIPT + "' 32 > '" + log +
+      LUMORA_BUILD_DIR + "' LUMORA_DEMO_SHOTS='" + folder + "' '" + LUMORA_DEMO_SCRIPT + "' 40 > '" + log +
       "' 2>&1";
   const int status = system(command.c_str());
   const std::string text = ReadText(folder, "demo.txt");

@@ -156,11 +156,14 @@ TEST(TwoMeetingWindowsTest, OneSharesItsScreenAndTheOthersWindowShowsIt) {
   base::ScopedTempDir shots;
   ASSERT_TRUE(shots.CreateUniqueTempDir());
   const std::string folder = shots.GetPath().value();
-  // Ada shares her screen 10 s after her window opens, through the window
-  // picker of her stand-in main client (the whole screen).
+  // Ada shares her screen 20 s after her window opens, through the window
+  // picker of her stand-in main client (the whole screen). Bo's window is
+  // grabbed every second from its start, so that its first picture comes
+  // before the share even when a busy machine opens it late.
   std::string text;
   int status = -1;
-  RunDemo(folder, 35, "LUMORA_DEMO_SHARE=ada", &text, &status);
+  RunDemo(folder, 45, "LUMORA_DEMO_SHARE=ada LUMORA_SHARE_SCREEN_AFTER_SECONDS=20 LUMORA_WINDOW_GRAB_SECONDS=1",
+          &text, &status);
   ASSERT_EQ(0, status) << text;
   const std::string ada = ReadText(folder, "ada.log.txt");
   const std::string bo = ReadText(folder, "bo.log.txt");
