@@ -427,10 +427,12 @@ void InstallLogHook() {
 // The logging is in force from the start of the process, not only from the
 // log-file set-up: start-up lines reach the system debug log with the line
 // prefix, and an assert handler takes FATAL lines from the first line on.
-// Every binary that links the runtime keeps this file (runtime.cmake).
+// Installed ahead of the other static initialisers, some of which log; it
+// needs nothing of theirs. Every binary that links the runtime keeps this
+// file (runtime.cmake).
 struct InstallLogHookAtStart {
   InstallLogHookAtStart() { InstallLogHook(); }
-} g_install_log_hook_at_start;
+} g_install_log_hook_at_start __attribute__((init_priority(101)));
 
 }  // namespace
 

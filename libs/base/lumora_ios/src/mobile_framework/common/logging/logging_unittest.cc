@@ -602,6 +602,16 @@ TEST(LoggingDeathTest, AnAssertHandlerTakesTheFatalLineAndTheProcessGoesOn) {
 #define EARLY_PREFIX(letter) \
   "\\[[0-9]{4}/[0-9]{2}:[0-9]{2}:[0-9]{2}\\.[0-9]{3}:" letter ":logging_unittest\\.cc\\([0-9]+\\)\\] "
 
+// Set for the child of the test below: a static initialiser of this binary
+// logs, as some of the program's do before main() runs.
+constexpr char kLogAtStaticInit[] = "LUMORA_TEST_LOG_AT_STATIC_INIT";
+const bool kLoggedAtStaticInit = [] {
+  if (!getenv(kLogAtStaticInit))
+    return false;
+  LOG(INFO) << "from a static initialiser";
+  return true;
+}();
+
 // The death tests below run the binary again for the one test, so their
 // statements see the logging exactly as a process starts with it: nothing
 // here has set it up.
@@ -644,6 +654,14 @@ TEST(LoggingAtStartDeathTest, AssertHandlerTakesAFatalLineBeforeTheSetUp) {
       testing::ExitedWithCode(0),
       "(^|\n)" EARLY_PREFIX("F") "fatal at start\n.*"
       "went on after 2 lines, the last <Check failed: answer == 42 \\(41 vs\\. 42\\)>\n");
+}
+
+TEST(LoggingAtStartDeathTest, StaticInitialisersLogWithThePrefix) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  ASSERT_EQ(0, setenv(kLogAtStaticInit, "1", 1));
+  EXPECT_EXIT(exit(kLoggedAtStaticInit ? 0 : 1), testing::ExitedWithCode(0),
+              "(^|\n)" EARLY_PREFIX("I") "from a static initialiser\n");
+  unsetenv(kLogAtStaticInit);
 }
 
 #undef EARLY_PREFIX
