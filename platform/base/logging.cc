@@ -19,7 +19,7 @@ namespace {
 
 std::atomic<LogMessageHandlerFunction> g_handler{nullptr};
 std::atomic<FatalLineTakenFunction> g_fatal_taken{nullptr};
-std::atomic<LogSeverity> g_min_level{LOG_WARNING};
+std::atomic<LogSeverity> g_min_level{LOG_INFO};
 std::atomic<size_t> g_line_room{0};
 
 const char* BaseName(const char* path) {

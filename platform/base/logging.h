@@ -2,8 +2,8 @@
 //
 // The program's own logging (line prefix, log files, scrambled records)
 // belongs to the client runtime and installs itself with
-// SetLogMessageHandler(). Until a handler is installed, lines of WARNING and
-// above go to standard error.
+// SetLogMessageHandler() as the process starts. Without a handler, lines of
+// the minimum level (initially INFO) and above go to standard error.
 //
 //   LOG(WARNING) << "cannot open " << path.value();
 //   CHECK(ptr) << "no delegate";      // FATAL when false

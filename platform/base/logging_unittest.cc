@@ -1,5 +1,7 @@
 #include "base/logging.h"
 
+#include <stdlib.h>
+
 #include <iomanip>
 #include <limits>
 #include <sstream>
@@ -140,6 +142,19 @@ TEST_F(LoggingLineTest, LineLoggedWhileAnotherIsBuiltGetsItsOwnBuffer) {
   EXPECT_EQ("inner", seen_[0].message);
   EXPECT_EQ(8u, seen_[0].room.size());
   EXPECT_EQ("before outer part after", seen_[1].message);
+}
+
+// Run again as a fresh process, so that the statements see the logging as
+// a process starts with it: no handler, every line from INFO on.
+TEST(LoggingAtStartDeathTest, InfoLinesReachStandardErrorWithoutAHandler) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        const bool info_on = GetMinLogLevel() == LOG_INFO;
+        LOG(INFO) << "information " << 7;
+        exit(info_on ? 0 : 1);
+      },
+      testing::ExitedWithCode(0), "\\[INFO:logging_unittest\\.cc\\([0-9]+\\)\\] information 7\n");
 }
 
 }  // namespace

@@ -29,6 +29,11 @@ if(framework_runtime_sources)
   target_include_directories(framework_runtime PUBLIC "${LUMORA_FRAMEWORK_ROOT}")
   target_link_libraries(framework_runtime PUBLIC base base_qt Qt5::Core Qt5::Gui
     protobuf::libprotobuf ZLIB::ZLIB CURL::libcurl reachability framework_proto_corp)
+  # The logging installs itself when the process starts (before the log-file
+  # set-up), so every binary that links the runtime keeps its object file,
+  # whether or not it calls into it.
+  target_link_options(framework_runtime INTERFACE
+    "LINKER:--undefined=lumora_logging_in_force_at_start")
 
   file(GLOB_RECURSE framework_runtime_tests CONFIGURE_DEPENDS
     "${LUMORA_FRAMEWORK_ROOT}/common/*_unittest.cc" "${LUMORA_FRAMEWORK_ROOT}/common/*_test_util.cc"

@@ -1,5 +1,8 @@
 #include "common/logging/log_files.h"
 
+#include <stdio.h>
+#include <stdlib.h>
+
 #include <regex>
 #include <set>
 #include <string>
@@ -105,6 +108,44 @@ TEST_F(LogFilesTest, SetUpWritesScrambledRecordsToTheDayFile) {
       records[0],
       std::regex(R"(\[\d+:\d{4}/\d{2}:\d{2}:\d{2}\.\d{3}:W:log_files_unittest\.cc\(\d+\)\] day file line\n)")))
       << records[0];
+}
+
+// A process as the program starts: lines from INFO on reach standard error
+// until the set-up; from then on the day file has them from WARNING on, and
+// standard error only from ERROR on. Run again as a fresh process (the
+// fixture is set up anew there), so that nothing else has set logging up.
+TEST_F(LogFilesTest, SetUpMovesTheLinesFromStandardErrorToTheDayFile) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        int failures = 0;
+        if (logging::GetMinLogLevel() != logging::LOG_INFO)
+          failures |= 1;
+        LOG(INFO) << "before the set-up";
+        InitLogFiles(base::CommandLine(base::CommandLine::NO_PROGRAM),
+                     logging::APPEND_TO_OLD_LOG_FILE);
+        if (logging::GetMinLogLevel() != logging::LOG_WARNING)
+          failures |= 2;
+        LOG(INFO) << "dropped information";
+        LOG(WARNING) << "file only";
+        LOG(ERROR) << "file and standard error";
+        logging::FlushLogFile();
+        const std::vector<std::string> records = ReadLogRecords(GetCurrentLogFilePath());
+        if (records.size() != 2 || records[0].find(":W:") == std::string::npos ||
+            records[0].find("] file only\n") == std::string::npos ||
+            records[1].find("] file and standard error\n") == std::string::npos) {
+          failures |= 4;
+        }
+        fprintf(stderr, "<end>\n");
+        exit(failures);
+      },
+      testing::ExitedWithCode(0),
+      // Before the set-up the time stamp is the only prefix item, after it
+      // the thread id comes first.
+      "(^|\n)\\[[0-9]{4}/[0-9:.]{12}:I:log_files_unittest\\.cc\\([0-9]+\\)\\] "
+      "before the set-up\n"
+      "\\[[0-9]+:[0-9]{4}/[0-9:.]{12}:E:log_files_unittest\\.cc\\([0-9]+\\)\\] "
+      "file and standard error\n<end>\n");
 }
 
 TEST_F(LogFilesTest, NamingFollowsTheFlagAndTheSwitchFolder) {

@@ -418,13 +418,27 @@ bool AssertHandlerTookFatalLine() {
   return !AssertHandlers().empty();
 }
 
+void InstallLogHook() {
+  SetLogLineRoom(kLineRoom);
+  SetLogMessageHandler(&HandleLogLine);
+  SetFatalLineTakenFunction(&AssertHandlerTookFatalLine);
+}
+
+// The logging is in force from the start of the process, not only from the
+// log-file set-up: start-up lines reach the system debug log with the line
+// prefix, and an assert handler takes FATAL lines from the first line on.
+// Installed ahead of the other static initialisers, some of which log; it
+// needs nothing of theirs. Every binary that links the runtime keeps this
+// file (runtime.cmake).
+struct InstallLogHookAtStart {
+  InstallLogHookAtStart() { InstallLogHook(); }
+} g_install_log_hook_at_start __attribute__((init_priority(101)));
+
 }  // namespace
 
 bool BaseInitLoggingImpl_built_with_NDEBUG(const LoggingSettings& settings) {
   LogState& state = State();
-  SetLogLineRoom(kLineRoom);
-  SetLogMessageHandler(&HandleLogLine);
-  SetFatalLineTakenFunction(&AssertHandlerTookFatalLine);
+  InstallLogHook();
   state.destination.store(settings.logging_dest);
   state.scramble.store(settings.scramble);
   if (!(settings.logging_dest & LOG_TO_FILE))
@@ -583,3 +597,7 @@ void AppendLogLinePrefix(const LogLineItems& items,
 }
 
 }  // namespace logging
+
+// Named to the linker by runtime.cmake, so that this file and the hook
+// installed at start are part of every binary that links the runtime.
+extern "C" const char lumora_logging_in_force_at_start = 1;

@@ -10,7 +10,7 @@
 // error; syslog when standard error leads nowhere), and ERROR and FATAL
 // lines to standard error in any case. A FATAL line (including a failed
 // CHECK, "Check failed: <condition>. ") carries a stack trace and ends the
-// process once it is written.
+// process once it is written, unless an assert handler takes it (below).
 //
 //   logging::LoggingSettings settings;
 //   settings.logging_dest = logging::LOG_TO_FILE;
@@ -21,9 +21,13 @@
 //   LOG(WARNING) << "ready";
 //
 // The log-file set-up of the runtime (log_files.h) does this for the day's
-// file. Any thread may log; the log lock serialises opening, writing and
-// flushing the file and the flush bookkeeping. Everything else here is set
-// up on the main thread before other threads log.
+// file. Until then the facility is in force as the process starts it: every
+// line from INFO on goes to the system debug log, with the time stamp as
+// the only optional prefix item. A FATAL line calls the newest assert
+// handler, when one is on the stack, in place of ending the process. Any
+// thread may log; the log lock serialises opening, writing and flushing the
+// file and the flush bookkeeping. Everything else here is set up on the
+// main thread before other threads log.
 
 #ifndef COMMON_LOGGING_LOGGING_H_
 #define COMMON_LOGGING_LOGGING_H_

@@ -62,8 +62,7 @@ void RestoreDefaultLogging() {
   logging::LoggingSettings settings;  // the system debug log only
   logging::InitLogging(settings);
   logging::SetLogItems(false, false, true, false);
-  logging::SetMinLogLevel(logging::LOG_WARNING);
-  logging::SetLogMessageHandler(nullptr);
+  logging::SetMinLogLevel(logging::LOG_INFO);
 }
 
 ScopedTestLogFolders::ScopedTestLogFolders() = default;

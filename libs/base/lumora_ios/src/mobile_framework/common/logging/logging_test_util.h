@@ -6,9 +6,9 @@
 //
 // While a ScopedTestLogFile lives, lines go to its file exactly as the
 // program writes them (thread id and time stamp in the prefix, minimum
-// level WARNING); its destructor closes the file and gives the base log
-// hook back to the base library. One at a time, set up on the test's
-// thread.
+// level WARNING); its destructor closes the file and gives logging back to
+// its state at the start of the process. One at a time, set up on the
+// test's thread.
 
 #ifndef COMMON_LOGGING_LOGGING_TEST_UTIL_H_
 #define COMMON_LOGGING_LOGGING_TEST_UTIL_H_
@@ -40,8 +40,9 @@ class ScopedTestLogFile final {
   base::FilePath path_;
 };
 
-// Gives logging back to the base library's default (standard error, level
-// WARNING, no log file). For fixtures that set logging up themselves.
+// Gives logging back to its state at the start of the process: the system
+// debug log (standard error), time stamp only, level INFO, no log file. For
+// fixtures that set logging up themselves.
 void RestoreDefaultLogging();
 
 // A fresh temp folder for the log files' set-up: while it lives the

@@ -596,6 +596,76 @@ TEST(LoggingDeathTest, AnAssertHandlerTakesTheFatalLineAndTheProcessGoesOn) {
       "no handler now");
 }
 
+// What a line looks like on standard error before the log-file set-up:
+// the time stamp is the only optional prefix item. POSIX regular
+// expressions, as the death tests take them.
+#define EARLY_PREFIX(letter) \
+  "\\[[0-9]{4}/[0-9]{2}:[0-9]{2}:[0-9]{2}\\.[0-9]{3}:" letter ":logging_unittest\\.cc\\([0-9]+\\)\\] "
+
+// Set for the child of the test below: a static initialiser of this binary
+// logs, as some of the program's do before main() runs.
+constexpr char kLogAtStaticInit[] = "LUMORA_TEST_LOG_AT_STATIC_INIT";
+const bool kLoggedAtStaticInit = [] {
+  if (!getenv(kLogAtStaticInit))
+    return false;
+  LOG(INFO) << "from a static initialiser";
+  return true;
+}();
+
+// The death tests below run the binary again for the one test, so their
+// statements see the logging exactly as a process starts with it: nothing
+// here has set it up.
+TEST(LoggingAtStartDeathTest, LinesBeforeTheSetUpReachStandardErrorFromInfoOn) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        const bool info_on = logging::GetMinLogLevel() == logging::LOG_INFO;
+        LOG(INFO) << "early information " << 1;
+        LOG(WARNING) << "early warning";
+        logging::RawLog(logging::LOG_INFO, "raw information");
+        exit(info_on ? 0 : 1);
+      },
+      testing::ExitedWithCode(0),
+      "(^|\n)" EARLY_PREFIX("I") "early information 1\n" EARLY_PREFIX("W") "early warning\n"
+      "raw information\n");
+}
+
+TEST(LoggingAtStartDeathTest, AssertHandlerTakesAFatalLineBeforeTheSetUp) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        std::string seen;
+        int calls = 0;
+        {
+          logging::ScopedLogAssertHandler handler(base::Bind(
+              [](std::string* seen, int* calls, const char*, int, base::StringPiece message,
+                 base::StringPiece) {
+                ++*calls;
+                *seen = std::string(message);
+              },
+              &seen, &calls));
+          const int answer = 41;
+          LOG(FATAL) << "fatal at start";
+          CHECK_EQ(answer, 42);
+        }
+        fprintf(stderr, "went on after %d lines, the last <%s>\n", calls, seen.c_str());
+        exit(0);
+      },
+      testing::ExitedWithCode(0),
+      "(^|\n)" EARLY_PREFIX("F") "fatal at start\n.*"
+      "went on after 2 lines, the last <Check failed: answer == 42 \\(41 vs\\. 42\\)>\n");
+}
+
+TEST(LoggingAtStartDeathTest, StaticInitialisersLogWithThePrefix) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  ASSERT_EQ(0, setenv(kLogAtStaticInit, "1", 1));
+  EXPECT_EXIT(exit(kLoggedAtStaticInit ? 0 : 1), testing::ExitedWithCode(0),
+              "(^|\n)" EARLY_PREFIX("I") "from a static initialiser\n");
+  unsetenv(kLogAtStaticInit);
+}
+
+#undef EARLY_PREFIX
+
 // The developer tool reads what the program writes.
 TEST_F(LoggingTest, LogReaderToolPrintsThePlainText) {
   // The tool is built in the same tree: look upwards from this binary.

@@ -26,6 +26,7 @@
 #include "network/DetectLocalIPStack.h"
 #include "network/builtin_root_certificates.h"
 #include "network/dynamic_timeout.h"
+#include "network/http_log_privacy.h"
 #include "network/request_deadline.h"
 #include "network/net_errors.h"
 #include "network/network_context.h"
@@ -1188,8 +1189,13 @@ int Http2Connection::OnHeader(nghttp2_session*,
       LOG(WARNING) << self->Tag() << "task: " << task->label << " Recv data total size: " << length;
     }
   }
-  LOG(INFO) << self->Tag() << "task: " << task->label << " hName: " << header_name
-            << " hValue: " << header_value;
+  // Cookies and credentials go to the log by name only.
+  if (network::IsSecretHeaderLine(header_name + ":")) {
+    LOG(INFO) << self->Tag() << "task: " << task->label << " hName: " << header_name;
+  } else {
+    LOG(INFO) << self->Tag() << "task: " << task->label << " hName: " << header_name
+              << " hValue: " << header_value;
+  }
   return 0;
 }
 
