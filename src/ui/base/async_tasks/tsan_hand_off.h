@@ -9,9 +9,10 @@
 //   HandOver(task);       // UI thread, before pool->start(task)
 //   TakeOver(this);       // worker thread, first thing in run()
 //
-// The pool's own queue, which its caller fills and its worker empties, is
-// Qt's memory behind the same locks: ScopedQtPoolCall leaves the caller's
-// accesses inside pool->start() unrecorded.
+// The pool's queue and the posted-event list are Qt's memory behind the
+// same locks, filled by one thread and emptied by the other: ScopedQtCall
+// leaves the caller's accesses inside such a call (pool->start(),
+// QCoreApplication::postEvent()) unrecorded.
 
 #ifndef UI_BASE_ASYNC_TASKS_TSAN_HAND_OFF_H_
 #define UI_BASE_ASYNC_TASKS_TSAN_HAND_OFF_H_
@@ -42,20 +43,20 @@ inline void TakeOver(void* object) {
 #endif
 }
 
-class ScopedQtPoolCall {
+class ScopedQtCall {
  public:
-  ScopedQtPoolCall() {
+  ScopedQtCall() {
 #if defined(LUMORA_TSAN)
     __tsan_ignore_thread_begin();
 #endif
   }
-  ~ScopedQtPoolCall() {
+  ~ScopedQtCall() {
 #if defined(LUMORA_TSAN)
     __tsan_ignore_thread_end();
 #endif
   }
-  ScopedQtPoolCall(const ScopedQtPoolCall&) = delete;
-  ScopedQtPoolCall& operator=(const ScopedQtPoolCall&) = delete;
+  ScopedQtCall(const ScopedQtCall&) = delete;
+  ScopedQtCall& operator=(const ScopedQtCall&) = delete;
 };
 
 }  // namespace zuv

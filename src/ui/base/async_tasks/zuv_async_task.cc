@@ -29,6 +29,7 @@ void ZuvAsyncTask::run() {
   HandOver(done);
   // For an owner that deletes the task unrun after the pool is done.
   HandOver(this);
+  ScopedQtCall in_qt;
   QCoreApplication::postEvent(this, done);
 }
 

@@ -49,7 +49,7 @@ ZuvAsyncTaskManager::TASKID ZuvAsyncTaskManager::runTask(ZuvAsyncTask* task) {
   connect(task, &ZuvAsyncTask::finished, this, &ZuvAsyncTaskManager::onTaskFinished);
   HandOver(task);
   {
-    ScopedQtPoolCall in_pool;
+    ScopedQtCall in_qt;
     pool_->start(task, task->priority());
   }
   return kNoId;
