@@ -1,7 +1,7 @@
 // Test entry of the meeting UI: widgets and controllers run in a
 // QApplication on the offscreen platform, every run gets a socket folder of
-// its own (XDG_RUNTIME_DIR in a fresh temporary folder), and the
-// process-wide IPC loop gets test threads in place of the program's.
+// its own (XDG_RUNTIME_DIR in a fresh temporary folder), and the IPC loop
+// hands replies to client thread 0 as in the program.
 
 #include <stdlib.h>
 
@@ -10,8 +10,6 @@
 #include "base/at_exit.h"
 #include "base/files/scoped_temp_dir.h"
 #include "gtest/gtest.h"
-#include "utils/ipc/ipc_loop.h"
-#include "utils/ipc/test/ipc_test_support.h"
 
 int main(int argc, char** argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
@@ -24,8 +22,9 @@ int main(int argc, char** argv) {
   QApplication app(argc, argv);
   testing::InitGoogleTest(&argc, argv);
 
-  // Lives until exit: the process-wide loop's worker keeps using it.
-  ipc::SetIPCDelegate(ipc::test::ProcessTestDelegate());
+  // The program's IPC delegate: replies run on client thread 0, the test's
+  // loop on the Qt thread (MeetingServiceFixture), never on a thread of
+  // their own beside the widgets they touch.
 
   return RUN_ALL_TESTS();
 }
