@@ -39,6 +39,8 @@ class ZuvAsyncTask : public QObject, public QRunnable {
   // Worker thread: doTask(), then queues taskFinished() to the task's thread.
   void run() override;
 
+  bool event(QEvent* event) override;
+
  signals:
   void finished();
 

@@ -3,6 +3,7 @@
 #include <QThreadPool>
 
 #include "base/logging.h"
+#include "ui/base/async_tasks/tsan_hand_off.h"
 #include "ui/base/async_tasks/zuv_async_task.h"
 
 namespace zuv {
@@ -46,7 +47,11 @@ ZuvAsyncTaskManager::TASKID ZuvAsyncTaskManager::runTask(ZuvAsyncTask* task) {
   tasks_by_id_[id] = task;
   ids_by_task_[task] = id;
   connect(task, &ZuvAsyncTask::finished, this, &ZuvAsyncTaskManager::onTaskFinished);
-  pool_->start(task, task->priority());
+  HandOver(task);
+  {
+    ScopedQtCall in_qt;
+    pool_->start(task, task->priority());
+  }
   return kNoId;
 }
 
@@ -89,8 +94,10 @@ void ZuvAsyncTaskManager::stop() {
   started.swap(tasks_by_id_);
   ids_by_task_.clear();
   queue_of_running_task_.clear();
-  for (auto& entry : started)
+  for (auto& entry : started) {
+    TakeOver(entry.second);  // the pool is done with it
     delete entry.second;
+  }
 }
 
 bool ZuvAsyncTaskManager::isQueueTask(ZuvAsyncTask* task) const {

@@ -28,6 +28,7 @@
 #include "gtest/gtest.h"
 #include "logic/voiptalk/meeting/room/voip_lumora_impl.h"
 #include "logic/voiptalk/meeting/room/voip_member.h"
+#include "logic/voiptalk/meeting/service/businiss_service_impl.h"
 #include "logic/voiptalk/voipsdk/protocol/helper/voip_key_material.h"
 #include "logic/voiptalk/voipsdk/protoctask/signalling_peer_test_util.h"
 #include "logic/voiptalk/voipsdk/talk_service.h"
@@ -875,6 +876,38 @@ TEST_F(MeetingServiceStandInTest, CreateAcknowledgesAtTheServerThenTheJoinEnters
   EXPECT_EQ(1, no_room.calls);
   EXPECT_EQ(VoipLumoraImpl::kResultNoRoomId, no_room.code);
   service_->Leave(0, {});
+}
+
+TEST_F(MeetingServiceStandInTest, AProfileSwitchInAMeetingDeletesTheTalkServiceBeforeTheRoom) {
+  // The profile's registry: its talk and meeting services, the room joined
+  // through them and never left.
+  businiss::BusinissServiceImpl* registry = businiss::BusinissServiceImpl::GetInstance();
+  registry->set_talk_settings(settings_);
+  const std::list<service::ServiceBase*> made = registry->Reset(&context_);
+  ASSERT_EQ(2u, made.size());
+  *context_.mutable_services() = made;
+  MeetingService* meeting = registry->meeting_service();
+  ASSERT_EQ(registry->talk_service(), meeting->GetTalkService());
+  ASSERT_TRUE(Pump([this] { return peer_.Clients() == 2; }));
+  JoinResult joined;
+  ASSERT_EQ(0, meeting->Join(Ticket(901), VoipType::kLumora, joined.Callback()));
+  ASSERT_TRUE(Pump([&] { return joined.calls == 1; }));
+  ASSERT_EQ(0, joined.code);
+
+  // Another profile's registry replaces both: the talk service goes first,
+  // then the meeting service with its room, which must not reach back into
+  // the deleted talk service (under ASan, a use after free).
+  base::ScopedTempDir other_profile;
+  ASSERT_TRUE(other_profile.CreateUniqueTempDir());
+  FakeServiceContext other;
+  other.set_profile_path(other_profile.GetPath());
+  other.mutable_user_info()->set_uin(kAccountVid + 1);
+  context_.mutable_services()->clear();
+  EXPECT_EQ(2u, registry->Reset(&other).size());
+  mock_->RunUntilIdle();
+  registry->Reset(nullptr);
+  mock_->RunUntilIdle();
+  EXPECT_EQ(nullptr, businiss::GetMeetingService());
 }
 
 }  // namespace
