@@ -1,11 +1,8 @@
 #include "ui/main/zuv_main_frames.h"
 
-#include <QCoreApplication>
 #include <QFileInfo>
-#include <QLabel>
 #include <QListWidget>
 #include <QTimer>
-#include <QVBoxLayout>
 
 #include "base/logging.h"
 #include "ui/base/zuv_css_class.h"
@@ -24,23 +21,6 @@
 namespace zuv {
 
 namespace {
-
-QString Tr(const char* text) {
-  return QCoreApplication::translate("zuv::ZuvMainWidget", text);
-}
-
-// Stands in for a sharing frame until the document and screen panels land.
-QWidget* MakePlaceholderFrame(const QString& text, const char* objectName, QWidget* parent) {
-  auto* frame = new QWidget(parent);
-  frame->setObjectName(QString::fromLatin1(objectName));
-  auto* layout = new QVBoxLayout(frame);
-  layout->setContentsMargins(0, 0, 0, 0);
-  auto* label = new QLabel(text, frame);
-  label->setAlignment(Qt::AlignCenter);
-  label->setStyleSheet(QStringLiteral("color:#787878; font-size:14px;"));
-  layout->addWidget(label);
-  return frame;
-}
 
 // The demo and the two-program test let the presenter turn to the next page
 // every few seconds, as a click on the next thumbnail does.
