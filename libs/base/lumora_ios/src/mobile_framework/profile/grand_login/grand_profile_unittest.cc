@@ -769,8 +769,11 @@ TEST_F(GrandProfileLoginTest, AutomaticLoginAfterARestart) {
   EXPECT_EQ(lumora::LOGIN_HCV, profile_->GetLoginType());
   EXPECT_EQ("auto", profile_->GetHcvInfo().nickname());
   std::vector<int> cmds = Commands();
+  // The grand setting service's fetch (260) runs beside the login, and the
+  // one of the profile before may land late: only the login's order counts.
+  cmds.erase(std::remove(cmds.begin(), cmds.end(), 260), cmds.end());
   ASSERT_LE(4u, cmds.size());
-  cmds.resize(4);  // the grand setting service follows
+  cmds.resize(4);
   EXPECT_EQ((std::vector<int>{3012, 3004, 87, 86}), cmds);
 
   // Used up, the switch stays so even though the login failed.
