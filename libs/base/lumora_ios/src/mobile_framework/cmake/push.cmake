@@ -10,7 +10,7 @@ file(GLOB framework_push_tests CONFIGURE_DEPENDS
 if(framework_push_tests)
   target_sources(framework_push_unittests PRIVATE ${framework_push_tests}
     "${LUMORA_FRAMEWORK_ROOT}/push/push_test_util.cc")
-  target_link_libraries(framework_push_unittests PRIVATE framework_services
+  target_link_libraries(framework_push_unittests PRIVATE framework_services framework_services_test_support
     framework_crypto_test_support $<TARGET_NAME_IF_EXISTS:base_test_support>)
   target_compile_definitions(framework_push_unittests PRIVATE
     LUMORA_GAP_SERVER="${PROJECT_SOURCE_DIR}/tools/gap_server/gap_server.py"
