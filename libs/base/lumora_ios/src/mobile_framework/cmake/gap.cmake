@@ -21,8 +21,7 @@ target_link_libraries(framework_gap PUBLIC
   base framework_runtime framework_network framework_crypto OpenSSL::Crypto)
 
 file(GLOB framework_gap_tests CONFIGURE_DEPENDS
-  "${LUMORA_FRAMEWORK_ROOT}/protocol/gap/*_unittest.cc"
-  "${LUMORA_FRAMEWORK_ROOT}/protocol/gap/*_test_util.cc")
+  "${LUMORA_FRAMEWORK_ROOT}/protocol/gap/*_unittest.cc")
 list(FILTER framework_gap_tests EXCLUDE REGEX "/rsa_(helper|pkcs1)_unittest\\.cc$")
 if(framework_gap_tests)
   lumora_add_test(framework_gap_unittests

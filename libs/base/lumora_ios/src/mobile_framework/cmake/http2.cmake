@@ -23,8 +23,7 @@ target_link_libraries(framework_http2 PUBLIC
   base framework_runtime framework_network PkgConfig::NGHTTP2 OpenSSL::SSL OpenSSL::Crypto)
 
 file(GLOB framework_http2_tests CONFIGURE_DEPENDS
-  "${LUMORA_FRAMEWORK_ROOT}/protocol/http2/*_unittest.cc"
-  "${LUMORA_FRAMEWORK_ROOT}/protocol/http2/*_test_util.cc")
+  "${LUMORA_FRAMEWORK_ROOT}/protocol/http2/*_unittest.cc")
 list(FILTER framework_http2_tests EXCLUDE REGEX "(http2_socket|http2_service)_unittest\\.cc$")
 if(framework_http2_tests)
   lumora_add_test(framework_http2_unittests

@@ -19,8 +19,7 @@ target_link_libraries(framework_httpdns PUBLIC
   framework_proto_common framework_proto_corp)
 
 file(GLOB framework_httpdns_tests CONFIGURE_DEPENDS
-  "${LUMORA_FRAMEWORK_ROOT}/protocol/httpdns/*_unittest.cc"
-  "${LUMORA_FRAMEWORK_ROOT}/protocol/httpdns/*_test_util.cc")
+  "${LUMORA_FRAMEWORK_ROOT}/protocol/httpdns/*_unittest.cc")
 if(framework_httpdns_tests)
   lumora_add_test(framework_httpdns_unittests
     SOURCES ${framework_httpdns_tests}
