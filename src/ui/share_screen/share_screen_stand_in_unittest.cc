@@ -15,27 +15,16 @@
 #include <QPushButton>
 #include <QTest>
 
-#include "base/base_paths.h"
 #include "base/files/scoped_temp_dir.h"
 #include "base/message_loop/message_loop.h"
-#include "base/path_service.h"
 #include "base/test/test_mock_time_task_runner.h"
-#include "base/threading/thread_task_runner_handle.h"
-#include "common/lumora_thread_impl.h"
 #include "common/notification/notification_service_impl.h"
-#include "common/service/service_test_util.h"
 #include "gtest/gtest.h"
-#include "logic/voiptalk/meeting/service/businiss_service_impl.h"
 #include "logic/voiptalk/meeting/service/meeting_service.h"
-#include "logic/voiptalk/voipsdk/protocol/helper/voip_key_material.h"
+#include "logic/voiptalk/meeting/test/stand_in_meeting.h"
 #include "logic/voiptalk/voipsdk/protoctask/signalling_peer_test_util.h"
-#include "logic/voiptalk/voipsdk/talk_service.h"
-#include "logic/voiptalk/voipsdk/talk_session_store.h"
-#include "login/login_util.h"
-#include "main/test/fake_login.h"
 #include "meeting_model.pb.h"
 #include "meeting_voipsdk_cgi.pb.h"
-#include "model/account_profiles.h"
 #include "network/loopback_peers_test_util.h"
 #include "ui/component/video_render_widget.h"
 #include "ui/main/zuv_main_widget.h"
@@ -51,7 +40,6 @@ namespace {
 
 namespace rkv = ::meeting::voipsdk::cgi::pb;
 
-constexpr char kKey[] = "0123456789abcdef";
 constexpr uint64_t kAccountVid = 1688850001ULL;
 constexpr uint64_t kAda = 2000;
 
@@ -73,46 +61,12 @@ class ShareScreenStandInTest : public testing::Test {
     };
     hooks_.exit_application = [](int) {};
     zuv::ZuvVoipMeetingMainWindow::setHooksForTesting(&hooks_);
-    LumoraThreadImpl::RedirectThreadIDToTaskRunner(LumoraThread::IO, base::ThreadTaskRunnerHandle::Get());
-    LumoraThreadImpl::RedirectThreadIDToTaskRunner(LumoraThread::UI, base::ThreadTaskRunnerHandle::Get());
-    ASSERT_TRUE(profile_.CreateUniqueTempDir());
-    ASSERT_TRUE(app_data_.CreateUniqueTempDir());
-    ASSERT_TRUE(base::PathService::Override(base::DIR_APP_DATA, app_data_.GetPath()));
-    LoginUtil::ResetDeviceIdForTesting();
-    profiles_.LogIn(kAccountVid);
-    zuv::SetAccountProfilesForTesting(&profiles_);
-    context_.set_profile_path(profile_.GetPath());
-    context_.mutable_user_info()->set_uin(kAccountVid);
-    lumora::voip_protocol::VoipKeyMaterial keys;
-    std::string error;
-    ASSERT_TRUE(lumora::voip_protocol::LoadVoipKeyMaterial(base::FilePath(LUMORA_VOIP_TEST_KEYS),
-                                                           &keys, &error));
-    lumora::voip_protocol::InstallVoipKeyMaterial(
-        std::make_shared<const lumora::voip_protocol::VoipKeyMaterial>(std::move(keys)));
-    ASSERT_TRUE(peer_.Start(false)) << peer_.error();
-    ASSERT_TRUE(peer_.SetSessionKey(kKey));
-    talk::TalkService::TalkSessionInfo record;
-    record.set_openid(std::to_string(kAccountVid));
-    record.set_uuin(5);
-    record.set_session_key(kKey);
-    record.set_device_id("device-1");
-    record.set_route_id(44);
-    talk::TalkSessionStore store(profile_.GetPath());
-    ASSERT_TRUE(store.Save(record.SerializeAsString()));
-    mock_->RunUntilIdle();
-
-    TalkProtocolSettings settings;
-    settings.long_link.host = "127.0.0.1";
-    settings.long_link.port = peer_.link_port();
-    settings.short_link_host = "127.0.0.1";
-    settings.app_id = "0123456789abcdefghi";
-    businiss::BusinissServiceImpl* registry = businiss::BusinissServiceImpl::GetInstance();
-    registry->set_talk_settings(settings);
-    *context_.mutable_services() = registry->Reset(&context_);
-    ASSERT_TRUE(Pump([this] { return peer_.Clients() == 1; }));
+    ASSERT_TRUE(meeting_.SetUp(
+        meeting_test::StandInMeeting::Options(),
+        [this](const std::function<bool()>& done) { return Pump(done); }, mock_.task_runner()));
     // The room takes share requests.
-    ASSERT_TRUE(peer_.ControlOk(R"({"op": "share", "pages": ["p1.png"]})"));
-    ASSERT_TRUE(peer_.ControlOk(
+    ASSERT_TRUE(meeting_.peer().ControlOk(R"({"op": "share", "pages": ["p1.png"]})"));
+    ASSERT_TRUE(meeting_.peer().ControlOk(
         std::string(R"({"op": "room", "group_id": "voip-stand-in", "self": {"vid": )") +
         std::to_string(kAccountVid) + R"(, "memberId": 3}, "members": [{"vid": )" + std::to_string(kAda) +
         R"(, "memberId": 4, "uuid": 74}], "sync_seq": 4})"));
@@ -120,13 +74,7 @@ class ShareScreenStandInTest : public testing::Test {
   void TearDown() override {
     window_.reset();
     Pump([] { return true; });
-    context_.mutable_services()->clear();
-    businiss::BusinissServiceImpl::GetInstance()->Reset(nullptr);
-    mock_->RunUntilIdle();
-    zuv::SetAccountProfilesForTesting(nullptr);
-    LumoraThreadImpl::StopRedirectionOfThreadID(LumoraThread::UI);
-    LumoraThreadImpl::StopRedirectionOfThreadID(LumoraThread::IO);
-    lumora::voip_protocol::InstallVoipKeyMaterial(nullptr);
+    meeting_.TearDown(mock_.task_runner());
     zuv::ZuvVoipMeetingMainWindow::setHooksForTesting(nullptr);
     EXPECT_TRUE(boxes_.empty()) << testing::PrintToString(boxes_);
   }
@@ -176,7 +124,7 @@ class ShareScreenStandInTest : public testing::Test {
   // in order.
   std::vector<int> ScreenShareMessages() {
     std::vector<int> types;
-    for (const test::FrameRecord& frame : peer_.Frames(1000)) {
+    for (const test::FrameRecord& frame : meeting_.peer().Frames(1000)) {
       auto cmd = frame.head.find("cmd");
       if (cmd == frame.head.end() || cmd->second != "5")
         continue;
@@ -209,11 +157,7 @@ class ShareScreenStandInTest : public testing::Test {
   base::MessageLoopForIO loop_;
   base::ScopedMockTimeMessageLoopTaskRunner mock_;
   content::NotificationServiceImpl bus_;
-  base::ScopedTempDir profile_;
-  base::ScopedTempDir app_data_;
-  FakeServiceContext context_;
-  shell_test::FakeProfileRegistry profiles_;
-  test::SignallingPeer peer_;
+  meeting_test::StandInMeeting meeting_;
   zuv::ZuvVoipMeetingMainWindow::Hooks hooks_;
   std::vector<std::string> boxes_;
   std::unique_ptr<zuv::ZuvVoipMeetingMainWindow> window_;

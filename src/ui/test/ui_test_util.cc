@@ -1,6 +1,7 @@
 #include "ui/test/ui_test_util.h"
 
 #include <QApplication>
+#include <QCoreApplication>
 #include <QDir>
 #include <QMouseEvent>
 #include <QFile>
@@ -11,7 +12,8 @@ namespace ui_test {
 
 QImage SaveGrab(QWidget* widget, const QString& name) {
   const QImage image = widget->grab().toImage();
-  const QString dir = QString::fromUtf8(LUMORA_UI_ARTIFACT_DIR);
+  // Beside the test binary: each binary keeps its pictures apart.
+  const QString dir = QCoreApplication::applicationDirPath() + QStringLiteral("/ui_artifacts");
   QDir().mkpath(dir);
   image.save(dir + QLatin1Char('/') + name + QStringLiteral(".png"));
   return image;

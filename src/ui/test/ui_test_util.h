@@ -19,7 +19,8 @@ class QWidget;
 namespace ui_test {
 
 // Renders |widget| (grab()) and keeps the picture as NAME.png in the test
-// artifact folder (not the source tree). Returns the image.
+// artifact folder "ui_artifacts" beside the test binary (not the source
+// tree). Returns the image.
 QImage SaveGrab(QWidget* widget, const QString& name);
 
 // The colour at |point| (device-independent pixels) of a grab() of

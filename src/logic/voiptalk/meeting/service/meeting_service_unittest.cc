@@ -7,15 +7,14 @@
 
 #include <algorithm>
 #include <list>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "base/base_paths.h"
 #include "base/bind.h"
 #include "base/files/scoped_temp_dir.h"
 #include "base/message_loop/message_loop.h"
-#include "base/path_service.h"
 #include "base/test/test_mock_time_task_runner.h"
 #include "base/threading/thread_task_runner_handle.h"
 #include "common/lumora_thread_impl.h"
@@ -29,11 +28,10 @@
 #include "logic/voiptalk/meeting/room/voip_lumora_impl.h"
 #include "logic/voiptalk/meeting/room/voip_member.h"
 #include "logic/voiptalk/meeting/service/businiss_service_impl.h"
+#include "logic/voiptalk/meeting/test/stand_in_meeting.h"
 #include "logic/voiptalk/voipsdk/protocol/helper/voip_key_material.h"
 #include "logic/voiptalk/voipsdk/protoctask/signalling_peer_test_util.h"
 #include "logic/voiptalk/voipsdk/talk_service.h"
-#include "logic/voiptalk/voipsdk/talk_session_store.h"
-#include "login/login_util.h"
 #include "meeting_cgi.pb.h"
 #include "meeting_model.pb.h"
 #include "voip_app.pb.h"
@@ -716,61 +714,36 @@ TEST_F(MeetingServiceTest, AccessorsReadTheProfilesUserAndTheRegistrysTalkServic
 class MeetingServiceStandInTest : public testing::Test {
  protected:
   void SetUp() override {
-    LumoraThreadImpl::RedirectThreadIDToTaskRunner(LumoraThread::IO, base::ThreadTaskRunnerHandle::Get());
-    LumoraThreadImpl::RedirectThreadIDToTaskRunner(LumoraThread::UI, base::ThreadTaskRunnerHandle::Get());
-    ASSERT_TRUE(profile_.CreateUniqueTempDir());
-    ASSERT_TRUE(app_data_.CreateUniqueTempDir());
-    ASSERT_TRUE(base::PathService::Override(base::DIR_APP_DATA, app_data_.GetPath()));
-    LoginUtil::ResetDeviceIdForTesting();
-    context_.set_profile_path(profile_.GetPath());
-    context_.mutable_user_info()->set_uin(kAccountVid);
-    lumora::voip_protocol::VoipKeyMaterial keys;
-    std::string error;
-    ASSERT_TRUE(lumora::voip_protocol::LoadVoipKeyMaterial(base::FilePath(LUMORA_VOIP_TEST_KEYS),
-                                                           &keys, &error));
-    lumora::voip_protocol::InstallVoipKeyMaterial(
-        std::make_shared<const lumora::voip_protocol::VoipKeyMaterial>(std::move(keys)));
-    ASSERT_TRUE(peer_.Start(false)) << peer_.error();
-    ASSERT_TRUE(peer_.SetSessionKey(kKey));
-    settings_.long_link.host = "127.0.0.1";
-    settings_.long_link.port = peer_.link_port();
-    settings_.short_link_host = "127.0.0.1";
-    settings_.app_id = "0123456789abcdefghi";
-    talk::TalkService::TalkSessionInfo record;
-    record.set_openid("1688850001");
-    record.set_uuin(5);
-    record.set_session_key(kKey);
-    record.set_device_id("device-1");
-    record.set_route_id(44);
-    talk::TalkSessionStore store(profile_.GetPath());
-    ASSERT_TRUE(store.Save(record.SerializeAsString()));
-    mock_->RunUntilIdle();
-    talk_.reset(new talk::TalkService(&context_, settings_));
+    meeting_test::StandInMeeting::Options options;
+    options.account_vid = kAccountVid;
+    options.log_in = false;
+    options.registry_services = false;
+    ASSERT_TRUE(meeting_.SetUp(
+        options, [this](const std::function<bool()>& done) { return Pump(done); }, mock_.task_runner()));
+    settings_ = meeting_.talk_settings();
+    talk_.reset(new talk::TalkService(&meeting_.context(), settings_));
     auto room = std::make_unique<VoipLumoraImpl>();
     room_ = room.get();
-    service_ = std::make_unique<TestMeetingService>(&context_, std::move(room));
-    context_.mutable_services()->push_back(talk_.get());
-    context_.mutable_services()->push_back(service_.get());
-    ASSERT_TRUE(Pump([this] { return peer_.Clients() == 1; }));
-    ASSERT_TRUE(peer_.ControlOk(
+    service_ = std::make_unique<TestMeetingService>(&meeting_.context(), std::move(room));
+    meeting_.context().mutable_services()->push_back(talk_.get());
+    meeting_.context().mutable_services()->push_back(service_.get());
+    ASSERT_TRUE(Pump([this] { return meeting_.peer().Clients() == 1; }));
+    ASSERT_TRUE(meeting_.peer().ControlOk(
         R"({"op": "room", "group_id": "voip-stand-in", "self": {"vid": 1688850001, "memberId": 3},)"
         R"( "members": [{"vid": 2000, "memberId": 4, "uuid": 77}], "sync_seq": 4})"));
   }
   void TearDown() override {
-    context_.mutable_services()->clear();
+    meeting_.context().mutable_services()->clear();
     service_.reset();
     talk_.reset();
-    mock_->RunUntilIdle();
-    LumoraThreadImpl::StopRedirectionOfThreadID(LumoraThread::UI);
-    LumoraThreadImpl::StopRedirectionOfThreadID(LumoraThread::IO);
-    lumora::voip_protocol::InstallVoipKeyMaterial(nullptr);
+    meeting_.TearDown(mock_.task_runner());
   }
   bool Pump(const std::function<bool()>& done) {
     return network::test::PumpUntil(done, mock_.task_runner());
   }
   std::vector<std::string> RoomCommands() {
     std::vector<std::string> out;
-    for (const test::FrameRecord& frame : peer_.Frames(1000)) {
+    for (const test::FrameRecord& frame : meeting_.peer().Frames(1000)) {
       auto cmd = frame.head.find("cmd");
       if (cmd != frame.head.end() && cmd->second != "31" && cmd->second != "425")
         out.push_back(cmd->second);
@@ -778,23 +751,18 @@ class MeetingServiceStandInTest : public testing::Test {
     return out;
   }
 
-  static constexpr char kKey[] = "0123456789abcdef";
   // The signalling session's account is the profile's user.
   static constexpr uint64_t kAccountVid = 1688850001ULL;
   base::MessageLoopForIO loop_;
   base::ScopedMockTimeMessageLoopTaskRunner mock_;
   content::NotificationServiceImpl bus_;
-  base::ScopedTempDir profile_;
-  base::ScopedTempDir app_data_;
-  FakeServiceContext context_;
+  meeting_test::StandInMeeting meeting_;
   ::TalkProtocolSettings settings_;
-  test::SignallingPeer peer_;
   std::unique_ptr<talk::TalkService> talk_;
   VoipLumoraImpl* room_ = nullptr;
   std::unique_ptr<TestMeetingService> service_;
 };
 
-constexpr char MeetingServiceStandInTest::kKey[];
 constexpr uint64_t MeetingServiceStandInTest::kAccountVid;
 
 TEST_F(MeetingServiceStandInTest, JoinAndLeaveThroughTheService) {
@@ -883,12 +851,12 @@ TEST_F(MeetingServiceStandInTest, AProfileSwitchInAMeetingDeletesTheTalkServiceB
   // through them and never left.
   businiss::BusinissServiceImpl* registry = businiss::BusinissServiceImpl::GetInstance();
   registry->set_talk_settings(settings_);
-  const std::list<service::ServiceBase*> made = registry->Reset(&context_);
+  const std::list<service::ServiceBase*> made = registry->Reset(&meeting_.context());
   ASSERT_EQ(2u, made.size());
-  *context_.mutable_services() = made;
+  *meeting_.context().mutable_services() = made;
   MeetingService* meeting = registry->meeting_service();
   ASSERT_EQ(registry->talk_service(), meeting->GetTalkService());
-  ASSERT_TRUE(Pump([this] { return peer_.Clients() == 2; }));
+  ASSERT_TRUE(Pump([this] { return meeting_.peer().Clients() == 2; }));
   JoinResult joined;
   ASSERT_EQ(0, meeting->Join(Ticket(901), VoipType::kLumora, joined.Callback()));
   ASSERT_TRUE(Pump([&] { return joined.calls == 1; }));
@@ -902,7 +870,7 @@ TEST_F(MeetingServiceStandInTest, AProfileSwitchInAMeetingDeletesTheTalkServiceB
   FakeServiceContext other;
   other.set_profile_path(other_profile.GetPath());
   other.mutable_user_info()->set_uin(kAccountVid + 1);
-  context_.mutable_services()->clear();
+  meeting_.context().mutable_services()->clear();
   EXPECT_EQ(2u, registry->Reset(&other).size());
   mock_->RunUntilIdle();
   registry->Reset(nullptr);

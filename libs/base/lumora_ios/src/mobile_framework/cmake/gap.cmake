@@ -21,19 +21,12 @@ target_link_libraries(framework_gap PUBLIC
   base framework_runtime framework_network framework_crypto OpenSSL::Crypto)
 
 file(GLOB framework_gap_tests CONFIGURE_DEPENDS
-  "${LUMORA_FRAMEWORK_ROOT}/protocol/gap/*_unittest.cc"
-  "${LUMORA_FRAMEWORK_ROOT}/protocol/gap/*_test_util.cc")
+  "${LUMORA_FRAMEWORK_ROOT}/protocol/gap/*_unittest.cc")
 list(FILTER framework_gap_tests EXCLUDE REGEX "/rsa_(helper|pkcs1)_unittest\\.cc$")
 if(framework_gap_tests)
   lumora_add_test(framework_gap_unittests
     SOURCES ${framework_gap_tests}
-      "${LUMORA_FRAMEWORK_ROOT}/network/loopback_peers_test_util.cc"
-      "${LUMORA_FRAMEWORK_ROOT}/network/http_peers_test_util.cc"
-      "${LUMORA_FRAMEWORK_ROOT}/network/local_ip_stack_test_util.cc"
-      "${LUMORA_FRAMEWORK_ROOT}/protocol/httpdns/httpdns_standin_test_util.cc"
-      "${LUMORA_FRAMEWORK_ROOT}/protocol/task/cgi_server_peer_test_util.cc"
-      "${LUMORA_FRAMEWORK_ROOT}/common/test/log_capture_test_util.cc"
-    LIBS framework_gap framework_protocol_task framework_httpdns framework_services
+    LIBS framework_services_test_support framework_test_support framework_gap framework_protocol_task framework_httpdns framework_services
       framework_crypto_test_support
       $<TARGET_NAME_IF_EXISTS:base_test_support>)
   target_compile_definitions(framework_gap_unittests PRIVATE

@@ -23,16 +23,12 @@ target_link_libraries(framework_http2 PUBLIC
   base framework_runtime framework_network PkgConfig::NGHTTP2 OpenSSL::SSL OpenSSL::Crypto)
 
 file(GLOB framework_http2_tests CONFIGURE_DEPENDS
-  "${LUMORA_FRAMEWORK_ROOT}/protocol/http2/*_unittest.cc"
-  "${LUMORA_FRAMEWORK_ROOT}/protocol/http2/*_test_util.cc")
+  "${LUMORA_FRAMEWORK_ROOT}/protocol/http2/*_unittest.cc")
 list(FILTER framework_http2_tests EXCLUDE REGEX "(http2_socket|http2_service)_unittest\\.cc$")
 if(framework_http2_tests)
   lumora_add_test(framework_http2_unittests
     SOURCES ${framework_http2_tests}
-      "${LUMORA_FRAMEWORK_ROOT}/network/http_peers_test_util.cc"
-      "${LUMORA_FRAMEWORK_ROOT}/network/loopback_peers_test_util.cc"
-      "${LUMORA_FRAMEWORK_ROOT}/common/test/log_capture_test_util.cc"
-    LIBS framework_http2 $<TARGET_NAME_IF_EXISTS:base_test_support>)
+    LIBS framework_test_support framework_http2 $<TARGET_NAME_IF_EXISTS:base_test_support>)
   target_compile_definitions(framework_http2_unittests PRIVATE
     LUMORA_CRAFTED_HTTP_SERVER="${PROJECT_SOURCE_DIR}/tools/http_test_peer/crafted_http_server.py"
     LUMORA_HTTP2_FAULT_SERVER="${PROJECT_SOURCE_DIR}/tools/http2_test_peer/h2_fault_server.py")
@@ -43,10 +39,7 @@ file(GLOB framework_http2_benchmarks CONFIGURE_DEPENDS
 if(framework_http2_benchmarks)
   lumora_add_benchmark(framework_http2_benchmarks
     SOURCES ${framework_http2_benchmarks}
-      "${LUMORA_FRAMEWORK_ROOT}/protocol/http2/http2_peers_test_util.cc"
-      "${LUMORA_FRAMEWORK_ROOT}/network/http_peers_test_util.cc"
-      "${LUMORA_FRAMEWORK_ROOT}/network/loopback_peers_test_util.cc"
-    LIBS framework_http2 $<TARGET_NAME_IF_EXISTS:base_test_support>)
+    LIBS framework_test_support framework_http2 $<TARGET_NAME_IF_EXISTS:base_test_support>)
   if(TARGET framework_http2_benchmarks)
     target_compile_definitions(framework_http2_benchmarks PRIVATE
       LUMORA_CRAFTED_HTTP_SERVER="${PROJECT_SOURCE_DIR}/tools/http_test_peer/crafted_http_server.py"

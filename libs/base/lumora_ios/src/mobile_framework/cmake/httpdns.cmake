@@ -19,16 +19,11 @@ target_link_libraries(framework_httpdns PUBLIC
   framework_proto_common framework_proto_corp)
 
 file(GLOB framework_httpdns_tests CONFIGURE_DEPENDS
-  "${LUMORA_FRAMEWORK_ROOT}/protocol/httpdns/*_unittest.cc"
-  "${LUMORA_FRAMEWORK_ROOT}/protocol/httpdns/*_test_util.cc")
+  "${LUMORA_FRAMEWORK_ROOT}/protocol/httpdns/*_unittest.cc")
 if(framework_httpdns_tests)
   lumora_add_test(framework_httpdns_unittests
     SOURCES ${framework_httpdns_tests}
-      "${LUMORA_FRAMEWORK_ROOT}/network/http_peers_test_util.cc"
-      "${LUMORA_FRAMEWORK_ROOT}/network/loopback_peers_test_util.cc"
-      "${LUMORA_FRAMEWORK_ROOT}/network/local_ip_stack_test_util.cc"
-      "${LUMORA_FRAMEWORK_ROOT}/common/test/log_capture_test_util.cc"
-    LIBS framework_httpdns framework_crypto_test_support $<TARGET_NAME_IF_EXISTS:base_test_support>)
+    LIBS framework_services_test_support framework_test_support framework_httpdns framework_crypto_test_support $<TARGET_NAME_IF_EXISTS:base_test_support>)
   target_compile_definitions(framework_httpdns_unittests PRIVATE
     LUMORA_CRAFTED_HTTP_SERVER="${PROJECT_SOURCE_DIR}/tools/http_test_peer/crafted_http_server.py"
     LUMORA_HTTPDNS_SERVER="${PROJECT_SOURCE_DIR}/tools/httpdns_server/httpdns_server.py"

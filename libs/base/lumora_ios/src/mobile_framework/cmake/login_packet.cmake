@@ -17,8 +17,7 @@ lumora_add_test(framework_login_packet_unittests
   SOURCES
     ${LUMORA_FRAMEWORK_ROOT}/login/auth/cgi_request_pack_unittest.cc
     ${LUMORA_FRAMEWORK_ROOT}/login/auth/qdx_body_parser_unittest.cc
-    ${LUMORA_FRAMEWORK_ROOT}/common/test/log_capture_test_util.cc
-  LIBS framework_login_packet framework_crypto_test_support)
+  LIBS framework_test_support framework_login_packet framework_crypto_test_support)
 
 # libFuzzer needs clang; other compilers rely on the unit test's random loop.
 # Clang builds are the project's analysis builds, so the library carries the

@@ -30,12 +30,7 @@ file(GLOB framework_login_tasks_tests CONFIGURE_DEPENDS
 if(framework_login_tasks_tests)
   lumora_add_test(framework_login_tasks_unittests
     SOURCES ${framework_login_tasks_tests}
-      "${LUMORA_FRAMEWORK_ROOT}/common/test/log_capture_test_util.cc"
-      "${LUMORA_FRAMEWORK_ROOT}/protocol/task/login_cgi_test_util.cc"
-      "${LUMORA_FRAMEWORK_ROOT}/protocol/task/cgi_server_peer_test_util.cc"
-      "${LUMORA_FRAMEWORK_ROOT}/network/http_peers_test_util.cc"
-      "${LUMORA_FRAMEWORK_ROOT}/network/loopback_peers_test_util.cc"
-    LIBS framework_login_tasks $<TARGET_NAME_IF_EXISTS:base_test_support>)
+    LIBS framework_test_support framework_login_tasks $<TARGET_NAME_IF_EXISTS:base_test_support>)
   target_compile_definitions(framework_login_tasks_unittests PRIVATE
     LUMORA_CGI_SERVER_SCRIPT="${PROJECT_SOURCE_DIR}/tools/cgi_server/cgi_server.py"
     LUMORA_CRAFTED_HTTP_SERVER="${PROJECT_SOURCE_DIR}/tools/http_test_peer/crafted_http_server.py"

@@ -59,13 +59,11 @@ target_link_libraries(framework_network PUBLIC
 file(GLOB_RECURSE framework_network_tests CONFIGURE_DEPENDS
   "${LUMORA_FRAMEWORK_ROOT}/network/*_unittest.cc" "${LUMORA_FRAMEWORK_ROOT}/network/*_test_util.cc")
 list(APPEND framework_network_tests "${LUMORA_FRAMEWORK_ROOT}/protocol/http2/http2_socket_unittest.cc")
-# Log capture of the common layer's tests, to check the lines failures log.
-if(EXISTS "${LUMORA_FRAMEWORK_ROOT}/common/test/log_capture_test_util.cc")
-  list(APPEND framework_network_tests "${LUMORA_FRAMEWORK_ROOT}/common/test/log_capture_test_util.cc")
-endif()
+# The peers and the log capture come from framework_test_support.
+list(FILTER framework_network_tests EXCLUDE REGEX "_test_util\\.cc$")
 if(framework_network_tests)
   lumora_add_test(framework_network_unittests SOURCES ${framework_network_tests}
-    LIBS framework_network $<TARGET_NAME_IF_EXISTS:base_test_support>)
+    LIBS framework_test_support framework_network $<TARGET_NAME_IF_EXISTS:base_test_support>)
   # The crafted-reply HTTP peer of http_peers_test_util.
   target_compile_definitions(framework_network_unittests PRIVATE
     LUMORA_CRAFTED_HTTP_SERVER="${PROJECT_SOURCE_DIR}/tools/http_test_peer/crafted_http_server.py"
@@ -78,9 +76,7 @@ file(GLOB_RECURSE framework_network_benchmarks CONFIGURE_DEPENDS
 list(FILTER framework_network_benchmarks EXCLUDE REGEX "http_mock_connection_benchmark\\.cc$")
 lumora_add_benchmark(framework_http_mock_benchmarks
   SOURCES "${LUMORA_FRAMEWORK_ROOT}/network/http_mock_connection_benchmark.cc"
-    "${LUMORA_FRAMEWORK_ROOT}/network/http_peers_test_util.cc"
-    "${LUMORA_FRAMEWORK_ROOT}/network/loopback_peers_test_util.cc"
-  LIBS framework_network $<TARGET_NAME_IF_EXISTS:base_test_support>)
+  LIBS framework_test_support framework_network $<TARGET_NAME_IF_EXISTS:base_test_support>)
 if(TARGET framework_http_mock_benchmarks)
   target_compile_definitions(framework_http_mock_benchmarks PRIVATE
     LUMORA_CRAFTED_HTTP_SERVER="${PROJECT_SOURCE_DIR}/tools/http_test_peer/crafted_http_server.py")
@@ -89,9 +85,7 @@ if(framework_network_benchmarks)
   # The loopback peers of the tests serve the benchmarks too.
   lumora_add_benchmark(framework_network_benchmarks
     SOURCES ${framework_network_benchmarks}
-      "${LUMORA_FRAMEWORK_ROOT}/network/http_peers_test_util.cc"
-      "${LUMORA_FRAMEWORK_ROOT}/network/loopback_peers_test_util.cc"
-    LIBS framework_network $<TARGET_NAME_IF_EXISTS:base_test_support>)
+    LIBS framework_test_support framework_network $<TARGET_NAME_IF_EXISTS:base_test_support>)
   if(TARGET framework_network_benchmarks)
     target_compile_definitions(framework_network_benchmarks PRIVATE
       LUMORA_CRAFTED_HTTP_SERVER="${PROJECT_SOURCE_DIR}/tools/http_test_peer/crafted_http_server.py")

@@ -56,8 +56,7 @@ if(TARGET framework_login_tasks_unittests)
     "${LUMORA_FRAMEWORK_ROOT}/profile/staged_upload_unittest.cc")
   target_link_libraries(framework_login_tasks_unittests PRIVATE framework_grand_login)
   # The QR-code push arrives from the stand-in GAP server (tools/gap_server).
-  target_sources(framework_login_tasks_unittests PRIVATE
-    "${LUMORA_FRAMEWORK_ROOT}/protocol/gap/gap_server_test_util.cc")
+  target_link_libraries(framework_login_tasks_unittests PRIVATE framework_services_test_support)
   target_compile_definitions(framework_login_tasks_unittests PRIVATE
     LUMORA_GAP_SERVER="${PROJECT_SOURCE_DIR}/tools/gap_server/gap_server.py"
     LUMORA_GAP_TEST_SETTINGS="${LUMORA_FRAMEWORK_ROOT}/protocol/gap/gap_settings.test.json"

@@ -23,12 +23,7 @@ file(GLOB framework_protocol_task_tests CONFIGURE_DEPENDS
 if(framework_protocol_task_tests)
   lumora_add_test(framework_protocol_task_unittests
     SOURCES ${framework_protocol_task_tests}
-      "${LUMORA_FRAMEWORK_ROOT}/network/http_peers_test_util.cc"
-      "${LUMORA_FRAMEWORK_ROOT}/network/loopback_peers_test_util.cc"
-      "${LUMORA_FRAMEWORK_ROOT}/protocol/http2/http2_peers_test_util.cc"
-      "${LUMORA_FRAMEWORK_ROOT}/protocol/task/login_cgi_test_util.cc"
-      "${LUMORA_FRAMEWORK_ROOT}/common/test/log_capture_test_util.cc"
-    LIBS framework_protocol_task $<TARGET_NAME_IF_EXISTS:base_test_support>)
+    LIBS framework_test_support framework_protocol_task $<TARGET_NAME_IF_EXISTS:base_test_support>)
   target_compile_definitions(framework_protocol_task_unittests PRIVATE
     LUMORA_CRAFTED_HTTP_SERVER="${PROJECT_SOURCE_DIR}/tools/http_test_peer/crafted_http_server.py"
     LUMORA_HTTP2_FAULT_SERVER="${PROJECT_SOURCE_DIR}/tools/http2_test_peer/h2_fault_server.py"

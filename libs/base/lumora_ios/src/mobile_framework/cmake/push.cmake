@@ -9,14 +9,8 @@ file(GLOB framework_push_tests CONFIGURE_DEPENDS
   "${LUMORA_FRAMEWORK_ROOT}/push/protocol/*_unittest.cc")
 if(framework_push_tests)
   target_sources(framework_push_unittests PRIVATE ${framework_push_tests}
-    "${LUMORA_FRAMEWORK_ROOT}/push/push_test_util.cc"
-    "${LUMORA_FRAMEWORK_ROOT}/common/service/service_test_util.cc"
-    "${LUMORA_FRAMEWORK_ROOT}/common/test/log_capture_test_util.cc"
-    "${LUMORA_FRAMEWORK_ROOT}/protocol/gap/gap_server_test_util.cc"
-    "${LUMORA_FRAMEWORK_ROOT}/protocol/task/cgi_server_peer_test_util.cc"
-    "${LUMORA_FRAMEWORK_ROOT}/network/http_peers_test_util.cc"
-    "${LUMORA_FRAMEWORK_ROOT}/network/loopback_peers_test_util.cc")
-  target_link_libraries(framework_push_unittests PRIVATE framework_services
+    "${LUMORA_FRAMEWORK_ROOT}/push/push_test_util.cc")
+  target_link_libraries(framework_push_unittests PRIVATE framework_services framework_services_test_support
     framework_crypto_test_support $<TARGET_NAME_IF_EXISTS:base_test_support>)
   target_compile_definitions(framework_push_unittests PRIVATE
     LUMORA_GAP_SERVER="${PROJECT_SOURCE_DIR}/tools/gap_server/gap_server.py"

@@ -40,9 +40,13 @@ if(framework_runtime_sources)
     "${LUMORA_FRAMEWORK_ROOT}/common/*_test_main.cc"
     "${LUMORA_FRAMEWORK_ROOT}/protocol/common/*_unittest.cc")
   list(FILTER framework_runtime_tests EXCLUDE REGEX "/common/qdx_oss_util/")
+  # Shared with other binaries: framework_test_support and
+  # framework_services_test_support.
+  list(FILTER framework_runtime_tests EXCLUDE REGEX "/common/(test/log_capture|service/service)_test_util\\.cc$")
   if(framework_runtime_tests)
     lumora_add_test(framework_runtime_unittests SOURCES ${framework_runtime_tests}
       LIBS framework_runtime framework_application framework_services
+        framework_test_support framework_services_test_support
         $<TARGET_NAME_IF_EXISTS:base_test_support>
       QT)
   endif()

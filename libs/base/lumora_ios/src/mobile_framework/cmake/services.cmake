@@ -58,11 +58,9 @@ if(TARGET framework_runtime_unittests)
     "${LUMORA_FRAMEWORK_ROOT}/protocol/http2/http2_service_unittest.cc"
     "${LUMORA_FRAMEWORK_ROOT}/meeting_message/meeting_message_service_unittest.cc"
     "${LUMORA_FRAMEWORK_ROOT}/meeting_message/meeting_report_service_unittest.cc"
-    "${LUMORA_FRAMEWORK_ROOT}/profile/appointment_service2_unittest.cc"
-    # The common protocol against the stand-in CGI server (tools/cgi_server).
-    "${LUMORA_FRAMEWORK_ROOT}/protocol/task/cgi_server_peer_test_util.cc"
-    "${LUMORA_FRAMEWORK_ROOT}/network/http_peers_test_util.cc"
-    "${LUMORA_FRAMEWORK_ROOT}/network/loopback_peers_test_util.cc")
+    "${LUMORA_FRAMEWORK_ROOT}/profile/appointment_service2_unittest.cc")
+  # The common protocol against the stand-in CGI server (tools/cgi_server).
+  target_link_libraries(framework_runtime_unittests PRIVATE framework_test_support)
   target_compile_definitions(framework_runtime_unittests PRIVATE
     LUMORA_CGI_SERVER_SCRIPT="${PROJECT_SOURCE_DIR}/tools/cgi_server/cgi_server.py"
     LUMORA_CRAFTED_HTTP_SERVER="${PROJECT_SOURCE_DIR}/tools/http_test_peer/crafted_http_server.py"

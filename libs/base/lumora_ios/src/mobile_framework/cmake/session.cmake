@@ -40,7 +40,6 @@ if(TARGET framework_login_tasks_unittests)
     "${LUMORA_FRAMEWORK_ROOT}/login/im_login/login_session_cgi_server_unittest.cc"
     "${LUMORA_FRAMEWORK_ROOT}/login/im_login/login_session_core_unittest.cc"
     "${LUMORA_FRAMEWORK_ROOT}/login/login_service_unittest.cc"
-    "${LUMORA_FRAMEWORK_ROOT}/common/service/service_test_util.cc"
     "${LUMORA_FRAMEWORK_ROOT}/profile/app_common_unittest.cc"
     "${LUMORA_FRAMEWORK_ROOT}/profile/profile_util_unittest.cc")
   target_link_libraries(framework_login_tasks_unittests PRIVATE framework_login framework_services)

@@ -41,8 +41,7 @@ file(GLOB framework_statistics_tests CONFIGURE_DEPENDS
   "${LUMORA_FRAMEWORK_ROOT}/schemas/statistics_unittest.cc")
 if(framework_statistics_tests)
   lumora_add_test(framework_statistics_unittests SOURCES ${framework_statistics_tests}
-    "${LUMORA_FRAMEWORK_ROOT}/common/test/log_capture_test_util.cc"
-    LIBS framework_statistics $<TARGET_NAME_IF_EXISTS:base_test_support>)
+    LIBS framework_test_support framework_statistics $<TARGET_NAME_IF_EXISTS:base_test_support>)
 endif()
 
 lumora_add_benchmark(framework_statistics_benchmarks

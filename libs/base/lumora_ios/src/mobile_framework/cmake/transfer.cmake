@@ -51,13 +51,8 @@ lumora_add_test(framework_transfer_unittests
     ${LUMORA_FRAMEWORK_ROOT}/conversation/protocol/bzt/bzt_upload_task_unittest.cc
     ${LUMORA_FRAMEWORK_ROOT}/conversation/protocol/bigcdn/bigcdn_packages_unittest.cc
     ${LUMORA_FRAMEWORK_ROOT}/conversation/protocol/bigcdn/bigcdn_upload_task_unittest.cc
-    ${LUMORA_FRAMEWORK_ROOT}/network/loopback_peers_test_util.cc
-    ${LUMORA_FRAMEWORK_ROOT}/network/http_peers_test_util.cc
-    ${LUMORA_FRAMEWORK_ROOT}/protocol/task/cgi_server_peer_test_util.cc
-    ${LUMORA_FRAMEWORK_ROOT}/common/test/log_capture_test_util.cc
-    ${LUMORA_FRAMEWORK_ROOT}/common/service/service_test_util.cc
     ${LUMORA_FRAMEWORK_ROOT}/bzt/bzt_file_manager_unittest.cc
-  LIBS framework_transfer framework_login framework_services
+  LIBS framework_services_test_support framework_test_support framework_transfer framework_login framework_services
        $<TARGET_NAME_IF_EXISTS:base_test_support>)
 target_compile_definitions(framework_transfer_unittests PRIVATE
   LUMORA_TRANSFER_SERVER="${PROJECT_SOURCE_DIR}/tools/transfer_server/transfer_server.py"
@@ -81,9 +76,7 @@ target_link_libraries(framework_application PUBLIC framework_transfer)
 # A 20 MiB upload's transport beside curl against one nginx.
 lumora_add_benchmark(framework_transfer_benchmarks
   SOURCES ${LUMORA_FRAMEWORK_ROOT}/conversation/protocol/bigcdn/bigcdn_upload_benchmark.cc
-    ${LUMORA_FRAMEWORK_ROOT}/network/http_peers_test_util.cc
-    ${LUMORA_FRAMEWORK_ROOT}/network/loopback_peers_test_util.cc
-  LIBS framework_transfer $<TARGET_NAME_IF_EXISTS:base_test_support>)
+  LIBS framework_test_support framework_transfer $<TARGET_NAME_IF_EXISTS:base_test_support>)
 if(TARGET framework_transfer_benchmarks)
   target_compile_definitions(framework_transfer_benchmarks PRIVATE
     LUMORA_CRAFTED_HTTP_SERVER="${PROJECT_SOURCE_DIR}/tools/http_test_peer/crafted_http_server.py")
