@@ -24,6 +24,7 @@
 #include "Vigilo/Vigilo/Util/vigilo_test_util.h"
 #include "base/files/file_path.h"
 #include "base/files/file_util.h"
+#include "base/files/scoped_temp_dir.h"
 #include "base/json/json_reader.h"
 #include "base/test/peer_process.h"
 #include "base/test/test_mock_time_task_runner.h"
@@ -216,6 +217,14 @@ TEST(MemoryStatDescriptionTest, ValuesAreWrittenAsTheirDescriptionTexts) {
   EXPECT_EQ("12", MemoryStatDescription(base::Value(12)));
   EXPECT_EQ("1", MemoryStatDescription(base::Value(true)));
   EXPECT_EQ("0.5", MemoryStatDescription(base::Value(0.5)));
+}
+
+// Sanitizer builds have no allocator hook: there the logger must refuse to
+// start, with its code for a missing hook.
+void ExpectTheLoggerRefusesToStart() {
+  base::ScopedTempDir dir;
+  ASSERT_TRUE(dir.CreateUniqueTempDir());
+  EXPECT_EQ(12u, memstat::enable_memory_logging(dir.GetPath().value().c_str()));
 }
 
 class MemoryStatPluginTest : public testing::Test {
@@ -431,8 +440,10 @@ TEST_F(MemoryStatPluginTest, AFailedStartTellsTheDelegateAndLeavesNothing) {
 }
 
 TEST_F(MemoryStatPluginTest, TheLoggerStoppingItselfDeletesTheCurrentRecord) {
-  if (!malloc_logger::Available())
-    GTEST_SKIP() << "this build has no allocator hook (sanitizer build)";
+  if (!malloc_logger::Available()) {
+    ExpectTheLoggerRefusesToStart();
+    return;
+  }
   SeedLastRun(Now() - 100, /*foreground=*/false, "");
   std::shared_ptr<CrzMemoryStatPlugin> plugin = MakePlugin();
   auto builder = std::make_shared<VigiloBuilder>();
@@ -486,8 +497,10 @@ __attribute__((noinline)) void* AllocateFiveThousandBytes() {
 }
 
 TEST_F(MemoryStatPluginTest, ALaunchKilledWithSigkillIsReportedByTheNextOne) {
-  if (!malloc_logger::Available())
-    GTEST_SKIP() << "this build has no allocator hook (sanitizer build)";
+  if (!malloc_logger::Available()) {
+    ExpectTheLoggerRefusesToStart();
+    return;
+  }
   int fds[2];
   ASSERT_EQ(0, pipe(fds));
   const pid_t child = fork();
