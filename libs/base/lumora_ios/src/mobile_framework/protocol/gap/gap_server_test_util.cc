@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -44,20 +45,52 @@ bool GapServerPeer::Start() {
     error_ = "no temporary folder";
     return false;
   }
-  port_ = network::test::PickFreeLoopbackPort();
-  control_port_ = network::test::PickFreeLoopbackPort();
   const std::string log = dir_.GetPath().Append("gap_server.log").value();
-  return network::test::StartPeerProgram(
-      &process_,
-      {network::test::kSystemPython, LUMORA_GAP_SERVER, "--port", std::to_string(port_),
-       "--control-port", std::to_string(control_port_), "--private-key",
-       LUMORA_GAP_TEST_PRIVATE_KEY},
-      log,
-      [this] {
-        control_fd_ = ConnectLoopback(control_port_);
-        return control_fd_ >= 0;
-      },
-      &error_);
+  // The ports are picked before the stand-in binds them, so a test running
+  // beside this one may take one in between: the stand-in then ends, or the
+  // control port answers for another program. Both start again on fresh
+  // ports.
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    port_ = network::test::PickFreeLoopbackPort();
+    control_port_ = network::test::PickFreeLoopbackPort();
+    const bool started = network::test::StartPeerProgram(
+        &process_,
+        {network::test::kSystemPython, LUMORA_GAP_SERVER, "--port", std::to_string(port_),
+         "--control-port", std::to_string(control_port_), "--private-key",
+         LUMORA_GAP_TEST_PRIVATE_KEY},
+        log, [this] { return ConnectControl(); }, &error_);
+    if (started)
+      return true;
+    DropControl();
+  }
+  return false;
+}
+
+bool GapServerPeer::ConnectControl() {
+  DropControl();
+  control_fd_ = ConnectLoopback(control_port_);
+  if (control_fd_ < 0)
+    return false;
+  // Only the stand-in answers its own events command; another program may
+  // answer nothing, so the check waits a bounded time.
+  struct timeval limit = {30, 0};
+  setsockopt(control_fd_, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof(limit));
+  std::unique_ptr<base::DictionaryValue> answer = Control(R"({"cmd": "events"})");
+  const base::ListValue* events = nullptr;
+  if (answer && answer->GetList("events", &events)) {
+    struct timeval none = {0, 0};
+    setsockopt(control_fd_, SOL_SOCKET, SO_RCVTIMEO, &none, sizeof(none));
+    return true;
+  }
+  DropControl();
+  return false;
+}
+
+void GapServerPeer::DropControl() {
+  if (control_fd_ >= 0)
+    close(control_fd_);
+  control_fd_ = -1;
+  pending_.clear();
 }
 
 std::unique_ptr<base::DictionaryValue> GapServerPeer::Control(const std::string& json_line) {

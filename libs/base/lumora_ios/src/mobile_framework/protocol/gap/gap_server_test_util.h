@@ -50,6 +50,10 @@ class GapServerPeer final {
   int Sessions();
 
  private:
+  // Connects the control line and checks that the stand-in answers it.
+  bool ConnectControl();
+  void DropControl();
+
   network::test::ChildProcess process_;
   base::ScopedTempDir dir_;
   std::string error_;
