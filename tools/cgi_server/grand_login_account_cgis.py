@@ -49,6 +49,7 @@ the status of later checks.
 import hashlib
 
 import grand_login_cgis as grand
+from wire_fields import fields, varint
 
 QR_CORP_ID = 4747
 FOUND_CORP_ID = 4545
@@ -229,61 +230,17 @@ def check_user_status(server, head, plain):
     return 0, "", rsp.SerializeToString()
 
 
-def _varint(value):
-    out = b""
-    while True:
-        byte = value & 0x7F
-        value >>= 7
-        if value:
-            out += bytes([byte | 0x80])
-        else:
-            return out + bytes([byte])
-
-
-def _read_varint(data, pos):
-    value = shift = 0
-    while True:
-        if pos >= len(data) or shift > 63:
-            raise ValueError("truncated varint")
-        byte = data[pos]
-        pos += 1
-        value |= (byte & 0x7F) << shift
-        shift += 7
-        if not byte & 0x80:
-            return value, pos
-
-
-def _fields(data):
-    """(number, value) of each field: ints for varints, bytes else."""
-    pos = 0
-    while pos < len(data):
-        key, pos = _read_varint(data, pos)
-        number, kind = key >> 3, key & 7
-        if kind == 0:
-            value, pos = _read_varint(data, pos)
-        elif kind == 2:
-            size, pos = _read_varint(data, pos)
-            value, pos = data[pos:pos + size], pos + size
-        elif kind == 1:
-            value, pos = data[pos:pos + 8], pos + 8
-        elif kind == 5:
-            value, pos = data[pos:pos + 4], pos + 4
-        else:
-            raise ValueError("wire type %d" % kind)
-        yield number, value
-
-
 class OAuthCheck:
     """CheckOAuthReq as read from the wire: url (1), deviceid (2), vid (3),
     last_url (5); has_last_url tells a sent empty last_url from none."""
 
     def __init__(self, plain):
-        fields = dict(_fields(plain))
-        self.url = fields.get(1, b"")
-        self.deviceid = fields.get(2, b"")
-        self.vid = fields.get(3, 0)
-        self.has_last_url = 5 in fields
-        self.last_url = fields.get(5, b"")
+        found = dict(fields(plain))
+        self.url = found.get(1, b"")
+        self.deviceid = found.get(2, b"")
+        self.vid = found.get(3, 0)
+        self.has_last_url = 5 in found
+        self.last_url = found.get(5, b"")
 
 
 def check_oauth2_url(server, head, plain):
@@ -293,7 +250,7 @@ def check_oauth2_url(server, head, plain):
         return -2, "url refused", b""
     redirect = req.url + b"?code=stand-in"
     # CheckOAuthRsp: redirecturl (1), filter_type (2).
-    rsp = _varint(1 << 3 | 2) + _varint(len(redirect)) + redirect + _varint(2 << 3) + _varint(1)
+    rsp = varint(1 << 3 | 2) + varint(len(redirect)) + redirect + varint(2 << 3) + varint(1)
     if req.url == b"refused":
         return -3100005, "address refused", rsp
     return 0, "", rsp

@@ -12,6 +12,7 @@ is refused with rsp_code -1.
 """
 
 from cgi_registry import CgiReply
+from wire_fields import fields, varint
 
 CGI_NAMES = ("schedule_get_busy_status",)
 
@@ -19,53 +20,12 @@ COMMAND = 2247
 ANSWER_CORPID = 999
 
 
-def _varint(value):
-    out = b""
-    while True:
-        byte = value & 0x7F
-        value >>= 7
-        if value:
-            out += bytes([byte | 0x80])
-        else:
-            return out + bytes([byte])
-
-
-def _read_varint(data, pos):
-    value = shift = 0
-    while True:
-        if pos >= len(data) or shift > 63:
-            raise ValueError("truncated varint")
-        byte = data[pos]
-        pos += 1
-        value |= (byte & 0x7F) << shift
-        shift += 7
-        if not byte & 0x80:
-            return value, pos
-
-
-def _fields(data):
-    pos = 0
-    while pos < len(data):
-        key, pos = _read_varint(data, pos)
-        number, kind = key >> 3, key & 7
-        if kind == 0:
-            value, pos = _read_varint(data, pos)
-        elif kind == 2:
-            size, pos = _read_varint(data, pos)
-            if pos + size > len(data):
-                raise ValueError("truncated field")
-            value, pos = data[pos:pos + size], pos + size
-        else:
-            raise ValueError("wire type %d" % kind)
-        yield number, value
-
-
 def _message(number, payload):
-    return _varint(number << 3 | 2) + _varint(len(payload)) + payload
+    return varint(number << 3 | 2) + varint(len(payload)) + payload
 
 
 def _uint(number, value):
-    return _varint(number << 3) + _varint(value)
+    return varint(number << 3) + varint(value)
 
 
 def handle(request):
@@ -73,7 +33,7 @@ def handle(request):
         return CgiReply(rsp_code=-1, error_msg=b"unexpected command")
     vids, start = [], 0
     try:
-        for number, value in _fields(request.body):
+        for number, value in fields(request.body):
             if number == 1:
                 vids.append(value)
             elif number == 2:
