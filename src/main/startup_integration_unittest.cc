@@ -773,6 +773,9 @@ TEST(StartupIntegrationTest, ARefusedCodePairIsRetriedWithoutCrashOrHang) {
 // login through the stand-ins: the account's CGIs that the login starts
 // (configuration, talk session) are still on their way on the IO thread.
 // The threads stop before the process's exit handlers run, every time.
+// The login counts from the account's own login answer or, when a beat
+// comes first, from the beat that finds the main client's account current
+// here (a second code answer during the login schedules such a beat).
 TEST(StartupIntegrationTest, AWarmupInstanceQuitsCleanlyWhileItsLoginsCgisAreInFlight) {
   FamilyStandIns family;
   if (!family.Start("stand-in-code-0001")) {
@@ -794,19 +797,33 @@ TEST(StartupIntegrationTest, AWarmupInstanceQuitsCleanlyWhileItsLoginsCgisAreInF
       output += line + "\n";
     EXPECT_EQ(std::string::npos, output.find("AddressSanitizer")) << output;
     const std::vector<std::string> log = program.LogLines();
-    size_t at = 0;
-    for (const std::string& step :
-         {std::string("[Login] LoginBySoloAuthInfo callback:") + kStandInAccountVid,
-          std::string("[Login] LoginForSoloApp callback"), std::string("mac warmup, quit process"),
-          std::string("[runtime] client threads stopped"), std::string("~ZuvApplication")}) {
+    const size_t grand = FindLine(log, std::string("[Login] LoginBySoloAuthInfo callback:") + kStandInAccountVid);
+    EXPECT_NE(std::string::npos, grand) << "no grand login";
+    const size_t quit = FindLine(log, "mac warmup, quit process");
+    EXPECT_NE(std::string::npos, quit) << "the warm-up did not quit at its login";
+    if (grand != std::string::npos) {
+      const size_t account = FindLine(log, "[Login] LoginForSoloApp callback", grand);
+      const size_t beat = FindLine(log, std::string("[IPC] ZuvApplication::SignalOverhaul:") + kStandInAccountVid, grand);
+      EXPECT_TRUE(std::min(account, beat) < quit) << "the warm-up quit before it was logged in";
+    }
+    size_t at = quit == std::string::npos ? 0 : quit;
+    for (const char* step : {"[runtime] client threads stopped", "~ZuvApplication"}) {
       const size_t next = FindLine(log, step, at);
       EXPECT_NE(std::string::npos, next) << "missing or out of order: " << step;
       if (next != std::string::npos)
         at = next + 1;
     }
     EXPECT_EQ(std::string::npos, FindLine(log, "warmup end, force quit"));
-    if (HasFailure())
+    if (HasFailure()) {
+      std::string steps;
+      for (const std::string& line : log) {
+        if (line.find("[Login]") != std::string::npos || line.find("[IPC]") != std::string::npos ||
+            line.find("warmup") != std::string::npos)
+          steps += line + "\n";
+      }
+      ADD_FAILURE() << "the run's login and beat lines:\n" << steps;
       break;
+    }
   }
 }
 
