@@ -168,7 +168,9 @@ TEST(TwoMeetingWindowsTest, OneSharesItsScreenAndTheOthersWindowShowsIt) {
   const std::string ada = ReadText(folder, "ada.log.txt");
   const std::string bo = ReadText(folder, "bo.log.txt");
   EXPECT_NE(std::string::npos, ada.find("mac ipc rcv: window_id[0], device_id[1]")) << text;
-  EXPECT_NE(std::string::npos, bo.find("[ZuvMainLayout::switchToShareScreenFrame /vid=")) << text;
+  // Only Ada was told to share: Bo, whose timer would race hers, shows hers.
+  EXPECT_EQ(std::string::npos, bo.find("[MainController::shareMyScreen]")) << text;
+  EXPECT_NE(std::string::npos, bo.find("[ZuvMainLayout::switchToShareScreenFrame /vid=5150]")) << text;
 
   const QDir dir(QString::fromStdString(folder));
   QDir(QStringLiteral(LUMORA_UI_ARTIFACT_DIR)).mkpath(QStringLiteral("."));
