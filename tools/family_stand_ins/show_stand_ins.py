@@ -4,7 +4,8 @@ scenario it hands the stand-in main client.
 
     show_stand_ins.py ports FOLDER              where each server listens
     show_stand_ins.py scenario FOLDER SECONDS   the main client's scenario,
-                                                closing its port after SECONDS
+                                                closing its port SECONDS after
+                                                the meeting window opened
     show_stand_ins.py requests FOLDER           what the CGI stand-in answered
     show_stand_ins.py frames FOLDER             the requests the signalling
                                                 stand-in saw on its long link
@@ -35,7 +36,11 @@ def main():
             print("   %-10s %s (%s)" % (name, where["address"], ports))
     elif what == "scenario" and len(sys.argv) == 4:
         scenario = load(folder, "main_client_scenario.json")
-        scenario["steps"] = [{"at": int(sys.argv[3]), "op": "close_server_port"}]
+        # Counted from the meeting window's first request (it asks for the
+        # dock window as it opens), not from the launch: a busy machine
+        # can take tens of seconds to log in and join.
+        scenario["steps"] = [{"after": {"command": "lumora_showDockWindow", "count": 1},
+                              "delay": int(sys.argv[3]), "op": "close_server_port"}]
         print(json.dumps(scenario))
     elif what == "requests":
         cgi = load(folder, "stand_ins.json")["cgi"]

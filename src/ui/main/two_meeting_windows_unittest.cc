@@ -156,13 +156,13 @@ TEST(TwoMeetingWindowsTest, OneSharesItsScreenAndTheOthersWindowShowsIt) {
   base::ScopedTempDir shots;
   ASSERT_TRUE(shots.CreateUniqueTempDir());
   const std::string folder = shots.GetPath().value();
-  // Ada shares her screen 20 s after her window opens, through the window
+  // Ada shares her screen 30 s after her window opens, through the window
   // picker of her stand-in main client (the whole screen). Bo's window is
   // grabbed every second from its start, so that its first picture comes
   // before the share even when a busy machine opens it late.
   std::string text;
   int status = -1;
-  RunDemo(folder, 45, "LUMORA_DEMO_SHARE=ada LUMORA_SHARE_SCREEN_AFTER_SECONDS=20 LUMORA_WINDOW_GRAB_SECONDS=1",
+  RunDemo(folder, 50, "LUMORA_DEMO_SHARE=ada LUMORA_SHARE_SCREEN_AFTER_SECONDS=30 LUMORA_WINDOW_GRAB_SECONDS=1",
           &text, &status);
   ASSERT_EQ(0, status) << text;
   const std::string ada = ReadText(folder, "ada.log.txt");
