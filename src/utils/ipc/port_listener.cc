@@ -179,10 +179,10 @@ void PortListener::EnforceBufferLimit() {
 }
 
 void PortListener::ArmFrameTimer() {
-  if (connections_.empty()) {
-    frame_timer_.Stop();
+  // A running timer is left to fire even when no connection is left: a
+  // message per connection would otherwise post a timer task each time.
+  if (connections_.empty())
     return;
-  }
   base::TimeTicks earliest = connections_.front()->frame_deadline;
   for (const auto& connection : connections_)
     earliest = std::min(earliest, connection->frame_deadline);
