@@ -26,17 +26,29 @@ bool IncomingTaskQueue::AddToIncomingQueue(
   // |pending_task| outlives the lock: when refused, its closure (and
   // whatever it holds) is destroyed after the lock is released, so that a
   // destructor that posts again cannot deadlock.
-  AutoLock hold(incoming_queue_lock_);
-  if (!message_loop_)
-    return false;
-  pending_task.sequence_num = next_sequence_num_++;
-  incoming_queue_.push(std::move(pending_task));
-  if (is_ready_for_scheduling_ && !message_loop_scheduled_) {
-    message_loop_scheduled_ = true;
-    // Under the lock, so the loop cannot be destroyed meanwhile.
-    message_loop_->ScheduleWork();
+  bool schedule = false;
+  {
+    AutoLock hold(incoming_queue_lock_);
+    if (!accepts_tasks_)
+      return false;
+    pending_task.sequence_num = next_sequence_num_++;
+    incoming_queue_.push(std::move(pending_task));
+    if (is_ready_for_scheduling_ && !message_loop_scheduled_) {
+      message_loop_scheduled_ = true;
+      schedule = true;
+    }
   }
+  // A wake-up sent late is harmless: the pump's wake-up stays set until it
+  // next looks at the queue.
+  if (schedule)
+    ScheduleWork();
   return true;
+}
+
+void IncomingTaskQueue::ScheduleWork() {
+  AutoLock hold(message_loop_lock_);
+  if (message_loop_)
+    message_loop_->ScheduleWork();
 }
 
 void IncomingTaskQueue::ReloadWorkQueue(TaskQueue* work_queue) {
@@ -54,22 +66,32 @@ bool IncomingTaskQueue::HasPendingTasks() {
 }
 
 void IncomingTaskQueue::StartScheduling() {
-  AutoLock hold(incoming_queue_lock_);
-  is_ready_for_scheduling_ = true;
-  if (!incoming_queue_.empty() && !message_loop_scheduled_) {
-    message_loop_scheduled_ = true;
-    message_loop_->ScheduleWork();
+  bool schedule = false;
+  {
+    AutoLock hold(incoming_queue_lock_);
+    is_ready_for_scheduling_ = true;
+    if (!incoming_queue_.empty() && !message_loop_scheduled_) {
+      message_loop_scheduled_ = true;
+      schedule = true;
+    }
   }
+  if (schedule)
+    ScheduleWork();
 }
 
 void IncomingTaskQueue::WillDestroyCurrentMessageLoop() {
   TaskQueue dropped;
   {
     AutoLock hold(incoming_queue_lock_);
-    message_loop_ = nullptr;
+    accepts_tasks_ = false;
     dropped.swap(incoming_queue_);
   }
-  // Destroyed here, outside the lock.
+  {
+    // Waits for a wake-up being sent; none is sent after this.
+    AutoLock hold(message_loop_lock_);
+    message_loop_ = nullptr;
+  }
+  // Destroyed here, outside the locks.
 }
 
 }  // namespace internal

@@ -45,8 +45,18 @@ class IncomingTaskQueue final
   friend class RefCountedThreadSafe<IncomingTaskQueue>;
   ~IncomingTaskQueue();
 
+  // Wakes the loop unless it is being destroyed. Called without
+  // |incoming_queue_lock_|: a thread woken while the poster still held it
+  // would only go back to sleep on the lock.
+  void ScheduleWork();
+
   Lock incoming_queue_lock_;
   TaskQueue incoming_queue_;
+  // False once the loop is being destroyed.
+  bool accepts_tasks_ = true;
+  // Guards |message_loop_|, so that the loop (and its pump) stays while a
+  // wake-up is sent; never held together with |incoming_queue_lock_|.
+  Lock message_loop_lock_;
   // Null once the loop is being destroyed.
   MessageLoop* message_loop_;
   int next_sequence_num_ = 0;

@@ -1,6 +1,8 @@
 #include "base/message_loop/message_loop.h"
 
+#include <atomic>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "base/bind.h"
@@ -189,6 +191,40 @@ TEST(ThreadTest, PostToStoppedThreadFailsAndFreesTaskOnCaller) {
     EXPECT_EQ(kInvalidThreadId, destroyed_on);
   }
   EXPECT_EQ(PlatformThread::CurrentId(), destroyed_on);
+}
+
+// Other threads keep posting while a thread's loop ends: a wake-up sent
+// after the queue's lock is let go must never reach a pump that is gone,
+// and posts after the end are refused. Each poster stops at a budget, so
+// that the queue stays bounded.
+TEST(ThreadTest, PostsRacingTheLoopsEndNeverReachAGonePump) {
+  constexpr int kPostsPerPoster = 3000;
+  for (MessageLoop::Type type : {MessageLoop::TYPE_DEFAULT, MessageLoop::TYPE_IO}) {
+    for (int round = 0; round < 10; ++round) {
+      Thread thread("Ending");
+      ASSERT_TRUE(thread.StartWithOptions(Thread::Options(type, 0)));
+      scoped_refptr<SingleThreadTaskRunner> runner = thread.task_runner();
+      std::atomic<int> ran{0};
+      std::vector<std::thread> posters;
+      for (int i = 0; i < 3; ++i) {
+        posters.emplace_back([&] {
+          for (int post = 0; post < kPostsPerPoster; ++post) {
+            if (!runner->PostTask(FROM_HERE, Bind([](std::atomic<int>* count) { ++*count; },
+                                                  Unretained(&ran)))) {
+              return;
+            }
+          }
+        });
+      }
+      while (ran.load() < 100)
+        std::this_thread::yield();
+      thread.Stop();
+      for (std::thread& poster : posters)
+        poster.join();
+      EXPECT_FALSE(runner->PostTask(FROM_HERE, Bind([] {})));
+      EXPECT_LE(ran.load(), 3 * kPostsPerPoster);
+    }
+  }
 }
 
 class Deletable {

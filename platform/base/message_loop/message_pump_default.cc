@@ -1,12 +1,11 @@
 #include "base/message_loop/message_pump_default.h"
 
 #include "base/auto_reset.h"
+#include "base/time/time_override.h"
 
 namespace base {
 
-MessagePumpDefault::MessagePumpDefault()
-    : event_(WaitableEvent::ResetPolicy::AUTOMATIC,
-             WaitableEvent::InitialState::NOT_SIGNALED) {}
+MessagePumpDefault::MessagePumpDefault() : work_scheduled_cv_(&lock_) {}
 
 MessagePumpDefault::~MessagePumpDefault() = default;
 
@@ -30,15 +29,36 @@ void MessagePumpDefault::Run(Delegate* delegate) {
       continue;
 
     if (delayed_work_time_.is_null()) {
-      event_.Wait();
+      WaitForWork(TimeDelta());
     } else {
       TimeDelta delay = delayed_work_time_ - TimeTicks::Now();
       if (delay > TimeDelta())
-        event_.TimedWait(delay);
+        WaitForWork(delay);
       else
         delayed_work_time_ = TimeTicks();  // due now: loop straight back
     }
   }
+}
+
+void MessagePumpDefault::WaitForWork(TimeDelta delay) {
+  // Waits are real time even while a test overrides the clocks.
+  const TimeTicks deadline =
+      delay.is_zero() ? TimeTicks()
+                      : subtle::TimeTicksNowIgnoringOverride() + delay;
+  AutoLock hold(lock_);
+  sleeping_ = true;
+  while (!work_scheduled_) {
+    if (deadline.is_null()) {
+      work_scheduled_cv_.Wait();
+      continue;
+    }
+    const TimeDelta left = deadline - subtle::TimeTicksNowIgnoringOverride();
+    if (left <= TimeDelta())
+      break;
+    work_scheduled_cv_.TimedWait(left);
+  }
+  sleeping_ = false;
+  work_scheduled_ = false;
 }
 
 void MessagePumpDefault::Quit() {
@@ -46,7 +66,16 @@ void MessagePumpDefault::Quit() {
 }
 
 void MessagePumpDefault::ScheduleWork() {
-  event_.Signal();
+  // Any thread. The loop (and this pump) outlives the call: posts are
+  // refused, and a wake-up being sent is waited for, before it goes.
+  bool wake;
+  {
+    AutoLock hold(lock_);
+    work_scheduled_ = true;
+    wake = sleeping_;
+  }
+  if (wake)
+    work_scheduled_cv_.Signal();
 }
 
 void MessagePumpDefault::ScheduleDelayedWork(

@@ -140,16 +140,28 @@ bool MessagePumpLibevent::WatchFileDescriptor(int fd,
 void MessagePumpLibevent::Run(Delegate* delegate) {
   AutoReset<bool> auto_reset_keep_running(&keep_running_, true);
 
+  // A look at the descriptors costs a system call: one is due before the
+  // loop counts as idle when a task ran since the last look (or none was
+  // made yet), and one after every second task of a run, so that
+  // descriptors are not held up behind it. A wait is also a look.
+  int tasks_since_poll = 0;
+  bool polled_once = false;
   for (;;) {
     bool did_work = delegate->DoWork();
     if (!keep_running_)
       break;
 
-    event_base_loop(event_base_, EVLOOP_NONBLOCK);
-    did_work |= processed_io_events_;
-    processed_io_events_ = false;
-    if (!keep_running_)
-      break;
+    if (did_work)
+      ++tasks_since_poll;
+    if (did_work ? tasks_since_poll >= 2 : tasks_since_poll > 0 || !polled_once) {
+      tasks_since_poll = 0;
+      polled_once = true;
+      event_base_loop(event_base_, EVLOOP_NONBLOCK);
+      did_work |= processed_io_events_;
+      processed_io_events_ = false;
+      if (!keep_running_)
+        break;
+    }
 
     did_work |= delegate->DoDelayedWork(&delayed_work_time_);
     if (!keep_running_)
@@ -165,6 +177,8 @@ void MessagePumpLibevent::Run(Delegate* delegate) {
 
     // Sleep in libevent until a descriptor, a wake-up or the next delayed
     // task. EVLOOP_ONCE handles everything pending when it wakes.
+    tasks_since_poll = 0;
+    polled_once = true;
     if (delayed_work_time_.is_null()) {
       event_base_loop(event_base_, EVLOOP_ONCE);
     } else {
@@ -182,6 +196,8 @@ void MessagePumpLibevent::Run(Delegate* delegate) {
         delayed_work_time_ = TimeTicks();
       }
     }
+    // What the wait delivered is handled; the tasks it posted come next.
+    processed_io_events_ = false;
     if (!keep_running_)
       break;
   }
@@ -237,7 +253,8 @@ void MessagePumpLibevent::OnWakeup(int fd, short flags, void* context) {
   uint64_t value;
   HANDLE_EINTR(read(fd, &value, sizeof(value)));
   pump->processed_io_events_ = true;
-  event_base_loopbreak(pump->event_base_);
+  // No loop break: descriptors that became ready together with the
+  // wake-up are handled in the same pass, which ends after it anyway.
 }
 
 // static

@@ -4,6 +4,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -139,6 +140,36 @@ TEST(MessagePumpLibeventTest, ReadableAndWritableDeliversBothWhileControllerLive
   }
   close(fds[0]);
   close(fds[1]);
+}
+
+// A task that posts itself again and again does not hold up a descriptor
+// that is ready, and a ready descriptor is not left behind by a wake-up.
+TEST(MessagePumpLibeventTest, ReadyDescriptorIsHeardBetweenTasksOfARun) {
+  MessageLoopForIO loop;
+  Pipe pipe;
+  CountingWatcher watcher;
+  MessageLoopForIO::FileDescriptorWatcher controller;
+  int tasks_run = 0;
+  int tasks_before_read = -1;
+  watcher.on_read = [&](int) {
+    pipe.Drain();
+    if (tasks_before_read < 0)
+      tasks_before_read = tasks_run;
+  };
+  ASSERT_TRUE(loop.WatchFileDescriptor(pipe.read_fd, true, MessageLoopForIO::WATCH_READ,
+                                       &controller, &watcher));
+  std::function<void()> chain = [&] {
+    if (++tasks_run < 100)
+      loop.task_runner()->PostTask(FROM_HERE, Bind([](std::function<void()>* next) { (*next)(); },
+                                                   Unretained(&chain)));
+  };
+  loop.task_runner()->PostTask(FROM_HERE, Bind([](std::function<void()>* next) { (*next)(); },
+                                               Unretained(&chain)));
+  pipe.Write("x");
+  RunLoop().RunUntilIdle();
+  EXPECT_EQ(100, tasks_run);
+  EXPECT_GE(tasks_before_read, 0);
+  EXPECT_LE(tasks_before_read, 2);
 }
 
 TEST(MessagePumpLibeventTest, CrossThreadPostWakesIdleIOThread) {

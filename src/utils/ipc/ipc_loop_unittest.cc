@@ -15,6 +15,7 @@
 #include "base/bind.h"
 #include "base/strings/stringprintf.h"
 #include "gtest/gtest.h"
+#include "utils/ipc/port_listener.h"
 #include "utils/ipc/port_message_worker.h"
 #include "utils/ipc/server_port.h"
 #include "utils/ipc/test/ipc_test_support.h"
@@ -276,6 +277,12 @@ TEST_F(SilentIPCLoopTest, SplitFramesAndTwoPackagesInOneChunk) {
 }
 
 TEST_F(SilentIPCLoopTest, BodyAtTheLimitIsReadAndOneByteMoreIsSkippedExactly) {
+  // Ten megabytes a frame: under a sanitizer on a busy machine they take
+  // longer than the frame time limit, which is not what this test is about.
+  struct LongFrameTimeLimit {
+    LongFrameTimeLimit() { ipc::SetFrameTimeLimitForTesting(base::TimeDelta::FromSeconds(120)); }
+    ~LongFrameTimeLimit() { ipc::SetFrameTimeLimitForTesting(base::TimeDelta()); }
+  } long_limit;
   SendSilent(3);
   ASSERT_TRUE(stand_in_.ControlOk(base::StringPrintf(
       R"({"op":"send","frames":[{"components":[{"packages":[%s]}]}]})",

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 
 #include "base/logging.h"
 #include "base/posix/eintr_wrapper.h"
@@ -19,7 +20,19 @@ constexpr size_t kReadChunkBytes = 64 * 1024;
 // the others nor holds up queued sends for long.
 constexpr int kReadsPerTurn = 16;
 
+// Microseconds; 0 for kFrameTimeLimit.
+std::atomic<int64_t> g_frame_time_limit_us{0};
+
 }  // namespace
+
+base::TimeDelta FrameTimeLimit() {
+  const int64_t us = g_frame_time_limit_us.load(std::memory_order_relaxed);
+  return us > 0 ? base::TimeDelta::FromMicroseconds(us) : kFrameTimeLimit;
+}
+
+void SetFrameTimeLimitForTesting(base::TimeDelta limit) {
+  g_frame_time_limit_us.store(limit.InMicroseconds(), std::memory_order_relaxed);
+}
 
 struct PortListener::Connection {
   ~Connection() {
@@ -92,7 +105,7 @@ void PortListener::AcceptConnection() {
   auto connection = std::make_unique<Connection>();
   connection->fd = fd;
   connection->pid = pid;
-  connection->frame_deadline = base::TimeTicks::Now() + kFrameTimeLimit;
+  connection->frame_deadline = base::TimeTicks::Now() + FrameTimeLimit();
   connections_.push_back(std::move(connection));
 }
 
@@ -147,7 +160,7 @@ bool PortListener::ReadConnection(Connection* connection) {
     std::string error;
     const bool ok = connection->reader.Feed(chunk, static_cast<size_t>(n), &frames, &error);
     if (!frames.empty())
-      connection->frame_deadline = base::TimeTicks::Now() + kFrameTimeLimit;
+      connection->frame_deadline = base::TimeTicks::Now() + FrameTimeLimit();
     for (const PortMessage& frame : frames)
       on_message_.Run(frame);
     if (!ok) {
@@ -179,10 +192,10 @@ void PortListener::EnforceBufferLimit() {
 }
 
 void PortListener::ArmFrameTimer() {
-  if (connections_.empty()) {
-    frame_timer_.Stop();
+  // A running timer is left to fire even when no connection is left: a
+  // message per connection would otherwise post a timer task each time.
+  if (connections_.empty())
     return;
-  }
   base::TimeTicks earliest = connections_.front()->frame_deadline;
   for (const auto& connection : connections_)
     earliest = std::min(earliest, connection->frame_deadline);
@@ -206,10 +219,10 @@ void PortListener::CloseDueConnections() {
     if (connection->reader.pending_bytes()) {
       LOG(ERROR) << "[IPC] connection from pid " << connection->pid << " sent "
                  << connection->reader.pending_bytes() << " bytes of a frame in "
-                 << kFrameTimeLimit.InSeconds() << " s and no more; closed";
+                 << FrameTimeLimit().InSeconds() << " s and no more; closed";
     } else {
       LOG(ERROR) << "[IPC] connection from pid " << connection->pid << " idle for "
-                 << kFrameTimeLimit.InSeconds() << " s; closed";
+                 << FrameTimeLimit().InSeconds() << " s; closed";
     }
     connections_.erase(connections_.begin() + static_cast<std::ptrdiff_t>(i));
   }

@@ -41,6 +41,13 @@ namespace ipc {
 // Senders write and close within kSendDeadline; a frame that takes longer
 // than this is not coming.
 constexpr base::TimeDelta kFrameTimeLimit = base::TimeDelta::FromSeconds(5);
+
+// The frame time limit in force: kFrameTimeLimit, unless a test that moves
+// big frames through a slow build (sanitizers, a busy machine) raised it.
+base::TimeDelta FrameTimeLimit();
+// For frames whose connection or previous frame comes later; a zero delta
+// brings back kFrameTimeLimit. Any thread.
+void SetFrameTimeLimitForTesting(base::TimeDelta limit);
 constexpr size_t kMaxConnections = 16;
 constexpr uint64_t kMaxBufferedBytes = 2 * kMaxFrameSize;
 

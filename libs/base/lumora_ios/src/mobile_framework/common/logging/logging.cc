@@ -2,6 +2,7 @@
 
 #include <errno.h>
 #include <stdio.h>
+#include <stdio_ext.h>
 #include <string.h>
 #include <time.h>
 #include <unistd.h>
@@ -54,6 +55,8 @@ struct LogState {
   FILE* file = nullptr;
   std::string path;
   std::map<std::string, FlushEntry> flush_table;
+  // The log file's entry, looked up once: every line reads it.
+  FlushEntry* const log_flush = &flush_table[kFlushKey];
 };
 
 // Never destroyed: threads may log while the process exits.
@@ -269,7 +272,7 @@ bool CurrentThreadRunsTasks() {
 void DeferredFlush() {
   LogState& state = State();
   base::AutoLock hold(state.lock);
-  FlushEntry& entry = state.flush_table[kFlushKey];
+  FlushEntry& entry = *state.log_flush;
   entry.last_run = base::Time::Now();
   entry.pending = false;
   if (state.file)
@@ -282,28 +285,40 @@ void PostDeferredFlush() {
       base::TimeDelta::FromMilliseconds(kFlushIntervalMs));
 }
 
-// Flushes now or decides to defer the flush. Log lock held; the log lock
-// guards every use of the file, so the stdio calls under it skip the
-// stream's own lock. Returns true
-// when the caller must post the deferred flush (after releasing the lock,
-// so that posting never runs under the log lock).
-bool FlushOrDeferLocked(LogState& state) {
-  if (!CurrentThreadRunsTasks()) {
-    fflush_unlocked(state.file);
-    return false;
-  }
-  FlushEntry& entry = state.flush_table[kFlushKey];
+// Whether the line being written must reach the file now; when not, its
+// flush is deferred to the thread's loop, and |*post_flush| says whether
+// the caller must post it (after releasing the lock, so that posting never
+// runs under the log lock). Log lock held.
+bool FlushDueLocked(LogState& state, bool* post_flush) {
+  *post_flush = false;
+  if (!CurrentThreadRunsTasks())
+    return true;
+  FlushEntry& entry = *state.log_flush;
   const base::Time now = base::Time::Now();
   if ((now - entry.last_run).InMillisecondsRoundedUp() > kFlushIntervalMs) {
     entry.last_run = now;
     entry.pending = false;
-    fflush_unlocked(state.file);
-    return false;
+    return true;
   }
-  if (entry.pending)
-    return false;
-  entry.pending = true;
-  return true;
+  if (!entry.pending) {
+    entry.pending = true;
+    *post_flush = true;
+  }
+  return false;
+}
+
+// write(2) until all of |data| is out or the file fails, as a flush does.
+void WriteAllToFile(int fd, const char* data, size_t size) {
+  while (size > 0) {
+    const ssize_t n = write(fd, data, size);
+    if (n < 0) {
+      if (errno == EINTR)
+        continue;
+      return;
+    }
+    data += n;
+    size -= static_cast<size_t>(n);
+  }
 }
 
 // Writes one line to the log file. |record| holds kLogRecordHeaderSize
@@ -324,8 +339,19 @@ void WriteToLogFile(char* record, size_t size) {
     base::AutoLock hold(state.lock);
     if (!EnsureLogFileOpenLocked(state))
       return;
-    fwrite_unlocked(out, 1, out_size, state.file);
-    post_flush = FlushOrDeferLocked(state);
+    // The log lock guards every use of the file, so the stdio calls under
+    // it skip the stream's own lock.
+    const bool flush_now = FlushDueLocked(state, &post_flush);
+    if (flush_now && __fpending(state.file) == 0) {
+      // Nothing waits in the stream's buffer: the record goes straight to
+      // the file (opened for appending), the same bytes in the same order
+      // as a buffered write and a flush, without the copy in between.
+      WriteAllToFile(fileno_unlocked(state.file), out, out_size);
+    } else {
+      fwrite_unlocked(out, 1, out_size, state.file);
+      if (flush_now)
+        fflush_unlocked(state.file);
+    }
   }
   if (post_flush)
     PostDeferredFlush();

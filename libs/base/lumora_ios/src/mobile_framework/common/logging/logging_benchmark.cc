@@ -7,11 +7,13 @@
 //
 // The machine may be busy with other work, so the three writers take turns
 // in small blocks (a burst of load hits all of them alike), and the run is
-// repeated: read the median row.
+// repeated: read the median row. "cpu_ratio" is the same ratio in the
+// thread's CPU time, which time spent waiting for a core does not blur.
 //
 //   framework_runtime_benchmarks --benchmark_filter=LogWarning
 
 #include <stdio.h>
+#include <time.h>
 
 #include <chrono>
 #include <string>
@@ -29,6 +31,12 @@ using Clock = std::chrono::steady_clock;
 
 double SecondsSince(Clock::time_point start) {
   return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+double ThreadCpuSeconds() {
+  timespec now;
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
 }
 
 void BM_LogWarningScrambledVsPlainWrite(benchmark::State& state) {
@@ -65,21 +73,27 @@ void BM_LogWarningScrambledVsPlainWrite(benchmark::State& state) {
   double log_seconds = 0;
   double plain_seconds = 0;
   double buffered_seconds = 0;
+  double log_cpu_seconds = 0;
+  double plain_cpu_seconds = 0;
   for (auto _ : state) {
     for (int turn = 0; turn < kLinesPerRound; turn += kLinesPerTurn) {
       const int end = turn + kLinesPerTurn;
+      double cpu_start = ThreadCpuSeconds();
       auto start = Clock::now();
       for (int i = turn; i < end; ++i)
         LOG(WARNING) << "[IPC] heartbeat answered for vid " << 1234567890 << " after " << i
                      << " ms";
       log_seconds += SecondsSince(start);
+      log_cpu_seconds += ThreadCpuSeconds() - cpu_start;
 
+      cpu_start = ThreadCpuSeconds();
       start = Clock::now();
       for (int i = turn; i < end; ++i) {
         fwrite(lines[i].data(), 1, lines[i].size(), plain);
         fflush(plain);
       }
       plain_seconds += SecondsSince(start);
+      plain_cpu_seconds += ThreadCpuSeconds() - cpu_start;
 
       start = Clock::now();
       for (int i = turn; i < end; ++i)
@@ -95,6 +109,7 @@ void BM_LogWarningScrambledVsPlainWrite(benchmark::State& state) {
   state.counters["plain_lines_per_s"] = total_lines / plain_seconds;
   state.counters["ratio"] = plain_seconds / log_seconds;
   state.counters["ratio_unflushed"] = buffered_seconds / log_seconds;
+  state.counters["cpu_ratio"] = plain_cpu_seconds / log_cpu_seconds;
 
   fclose(plain);
   fclose(plain_buffered);

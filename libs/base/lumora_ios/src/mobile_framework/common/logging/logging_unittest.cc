@@ -395,6 +395,34 @@ TEST_F(LoggingTest, FlushWithinTheSameInstantIsDeferredToTheThreadsLoop) {
   EXPECT_EQ(3u, ReadLogRecords(log_.path()).size());
 }
 
+// A line due at once while deferred lines still wait in the stream goes
+// out behind them, and reading the log back in between loses nothing.
+TEST_F(LoggingTest, LineDueAtOnceFollowsTheDeferredOnes) {
+  base::MessageLoop loop;
+  g_frozen_now = base::Time::Now();
+  base::subtle::ScopedTimeClockOverrides clock(&FrozenNow, nullptr);
+  LOG(WARNING) << "first";
+  LOG(WARNING) << "second";  // deferred
+  EXPECT_EQ(1u, ReadLogRecords(log_.path()).size());
+  g_frozen_now += base::TimeDelta::FromMilliseconds(5);
+  LOG(WARNING) << "third";  // due: flushes "second" with it
+  std::vector<std::string> records = ReadLogRecords(log_.path());
+  ASSERT_EQ(3u, records.size());
+  const std::string raw = logging::ReadLastLogContents(1 << 20);
+  g_frozen_now += base::TimeDelta::FromMilliseconds(5);
+  LOG(WARNING) << "fourth";  // after a read of the file
+  base::RunLoop().RunUntilIdle();
+  records = ReadLogRecords(log_.path());
+  ASSERT_EQ(4u, records.size());
+  const char* const kTexts[] = {"] first\n", "] second\n", "] third\n", "] fourth\n"};
+  for (size_t i = 0; i < records.size(); ++i)
+    EXPECT_NE(std::string::npos, records[i].find(kTexts[i])) << records[i];
+  std::string on_disk;
+  ASSERT_TRUE(base::ReadFileToString(log_.path(), &on_disk));
+  EXPECT_EQ(0u, on_disk.find(raw)) << "the read returned the file as it was";
+  EXPECT_LT(raw.size(), on_disk.size());
+}
+
 TEST_F(LoggingTest, ThreadsWithLoopsShareTheFlushBookkeeping) {
   constexpr int kThreads = 4;
   constexpr int kLines = 100;
