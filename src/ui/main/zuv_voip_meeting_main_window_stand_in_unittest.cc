@@ -203,10 +203,13 @@ TEST_F(MeetingWindowStandInTest, LosingTheSignallingLinkShowsANoticeWithinSecond
   OpenAndJoin();
   ASSERT_TRUE(Pump([&] { return GridVids().size() == 2; }));
   EXPECT_EQ(nullptr, window_->linkNotice());
-  // A few hellos answered: no notice.
+  // A few hellos answered: no notice. The clock moves on only once the
+  // answers are in, which a busy machine can take real seconds to bring.
+  auto* room = static_cast<meeting::VoipLumoraImpl*>(service()->GetVoipInterface());
+  ASSERT_NE(nullptr, room);
   for (int i = 0; i < 12; ++i) {
     mock_->FastForwardBy(base::TimeDelta::FromSeconds(1));
-    ASSERT_TRUE(Pump([] { return true; }));
+    ASSERT_TRUE(Pump([&] { return room->hellos_in_flight_for_testing() == 0; }));
   }
   EXPECT_TRUE(window_->linkNotice() == nullptr || window_->linkNotice()->isHidden());
 

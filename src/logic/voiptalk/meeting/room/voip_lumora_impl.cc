@@ -371,6 +371,7 @@ void VoipLumoraImpl::StartHello() {
   int report_length = 0;
   if (channel_->GetQosReportForWin(&report, &report_length) == 0 && report && report_length > 0)
     request.set_enginereport(static_cast<const char*>(report), static_cast<size_t>(report_length));
+  ++hellos_in_flight_;
   SendGuarded<rkv::CSVoiceRoomHelloReq, rkv::SCVoiceRoomHelloResp>(
       request, rkv::Cmd_RKV_CSVoiceRoomHelloReq,
       base::Bind(&VoipLumoraImpl::OnHelloResp, base::Unretained(this)));
@@ -392,6 +393,7 @@ void VoipLumoraImpl::OnHelloResp(int code,
                                  int ret,
                                  int64_t /*checked*/,
                                  const rkv::SCVoiceRoomHelloResp& /*reply*/) {
+  --hellos_in_flight_;
   if (code != 0) {
     // The transport gave up on this hello after its retries.
     ReportSignallingLink(false);

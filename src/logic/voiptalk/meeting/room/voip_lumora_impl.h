@@ -84,6 +84,9 @@ class VoipLumoraImpl : public VoipInterface,
   // on, tells the delegate the link is lost; the next answer that it is
   // back (TalkServiceDelegate::OnSignallingLinkChanged).
   static constexpr int kLinkLostSeconds = 8;
+  // Hellos sent whose answer (or the transport's failure) has not come
+  // back yet; a test on a virtual clock steps it only once this is 0.
+  int hellos_in_flight_for_testing() const { return hellos_in_flight_; }
   static constexpr int64_t kDefaultSyncPeriodSeconds = 5;
   // Share kinds.
   static constexpr int32_t kShareNone = 0;
@@ -514,6 +517,7 @@ class VoipLumoraImpl : public VoipInterface,
   base::OneShotTimer hello_timeout_timer_;
   base::OneShotTimer link_watch_timer_;
   bool link_lost_ = false;
+  int hellos_in_flight_ = 0;
   base::RepeatingTimer sync_timer_;
   int32_t device_status_ = 0;  // bit 0: no microphone; bit 1: no camera
   // Weak: at a profile switch the talk service dies before the room.
