@@ -6,6 +6,31 @@ set(CMAKE_CXX_EXTENSIONS OFF)
 set(CMAKE_POSITION_INDEPENDENT_CODE ON)
 set(CMAKE_EXPORT_COMPILE_COMMANDS ON)
 
+# Debug information: "full" (-g) for working in a debugger, "lines" (-g1:
+# functions and line tables only) for builds that only run the tests. Crash
+# reports and captured stacks still resolve to file and line with "lines";
+# the objects and the links shrink to about half.
+set(LUMORA_DEBUG_INFO "full" CACHE STRING "Debug information: full | lines")
+set_property(CACHE LUMORA_DEBUG_INFO PROPERTY STRINGS full lines)
+if(LUMORA_DEBUG_INFO STREQUAL "lines")
+  # After the build type's -g on the command line, so this level counts.
+  add_compile_options(-g1)
+elseif(NOT LUMORA_DEBUG_INFO STREQUAL "full")
+  message(FATAL_ERROR "LUMORA_DEBUG_INFO is full or lines, not '${LUMORA_DEBUG_INFO}'")
+endif()
+
+# Unity build: each target's sources compiled in batches, so the heavy
+# headers (Qt, protobuf, GoogleTest) are parsed once per batch instead of
+# once per file. For one-off builds such as CI; a change to one file
+# recompiles its whole batch. Names at file scope (anonymous namespaces,
+# statics, macros) must then be unique within a target.
+option(LUMORA_UNITY_BUILD "Compile each target's sources in batches" OFF)
+set(LUMORA_UNITY_BATCH_SIZE 8 CACHE STRING "Sources per batch of a unity build")
+if(LUMORA_UNITY_BUILD)
+  set(CMAKE_UNITY_BUILD ON)
+  set(CMAKE_UNITY_BUILD_BATCH_SIZE ${LUMORA_UNITY_BATCH_SIZE})
+endif()
+
 # Warnings for our own code. Generated code gets its own, quieter flags.
 set(LUMORA_WARNING_FLAGS -Wall -Wextra -Wno-unused-parameter)
 

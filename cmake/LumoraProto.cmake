@@ -66,6 +66,9 @@ function(lumora_add_proto_library name)
   target_compile_definitions(${name}_objects PRIVATE NDEBUG)
   target_include_directories(${name}_objects PUBLIC "$<BUILD_INTERFACE:${out}>")
   target_link_libraries(${name}_objects PUBLIC protobuf::libprotobuf ${ARG_DEPS})
+  # Each generated file defines the same file-scope tables (schemas,
+  # file_default_instances): never compiled in a unity batch.
+  set_target_properties(${name}_objects PROPERTIES UNITY_BUILD OFF)
 
   add_library(${name} INTERFACE)
   target_link_libraries(${name} INTERFACE ${name}_objects $<TARGET_OBJECTS:${name}_objects>)

@@ -57,4 +57,6 @@ function(lumora_add_benchmark name)
   add_executable(${name} ${ARG_SOURCES})
   lumora_target_warnings(${name})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} benchmark::benchmark Threads::Threads)
+  # Each file is a small program of its own, with the same helper names.
+  set_target_properties(${name} PROPERTIES UNITY_BUILD OFF)
 endfunction()

@@ -15,7 +15,7 @@
 namespace camera {
 namespace {
 
-class RecordingObserver : public CaptureDeviceProvider::Observer {
+class RecordingProviderObserver : public CaptureDeviceProvider::Observer {
  public:
   void OnCaptureDeviceConnected(const CaptureDeviceInfo& device) override {
     events.push_back("+" + device.localized_name);
@@ -99,7 +99,7 @@ TEST(SyntheticCameraTest, PatternIsTheSameBarsInBothFormats) {
 
 TEST(SyntheticCameraTest, PluggingIsHeardAndListedVideoFirst) {
   SyntheticCaptureDeviceProvider cameras;
-  RecordingObserver observer;
+  RecordingProviderObserver observer;
   cameras.AddObserver(&observer);
   SyntheticCameraOptions box;
   box.name = "Box";

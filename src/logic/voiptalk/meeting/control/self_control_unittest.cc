@@ -19,12 +19,12 @@ using test::FakeControlHost;
 using test::kPresenterVid;
 using test::kSelfVid;
 
-constexpr uint8_t kVoice = 0;
-constexpr uint8_t kVideo = 1;
+constexpr uint8_t kSelfControlVoice = 0;
+constexpr uint8_t kSelfControlVideo = 1;
 
 class SelfControlTest : public testing::Test {
  protected:
-  SelfControlTest() : control_(&host_) { host_.StartMeeting(kVideo, kPresenterVid, MemberStatus::kInRoom); }
+  SelfControlTest() : control_(&host_) { host_.StartMeeting(kSelfControlVideo, kPresenterVid, MemberStatus::kInRoom); }
 
   // The callback of a controlled change; records the code it got.
   SelfControl::ControlCallback Recording() {
@@ -49,16 +49,16 @@ TEST_F(SelfControlTest, RequestsCarryTheTypeAndDevicesOfTheTable) {
     uint32_t type;
     uint32_t subtype;
   } cases[] = {
-      {false, kVideo, true, true, false, 4, 1},
-      {false, kVideo, true, false, false, 4, 3},
-      {false, kVideo, false, false, true, 3, 1},
-      {false, kVoice, true, true, false, 2, 1},
-      {false, kVoice, true, false, false, 2, 3},
-      {false, kVoice, false, false, true, 1, 1},
-      {true, kVoice, true, false, true, 3, 2},
-      {true, kVideo, true, false, false, 3, 2},
-      {true, kVideo, false, true, false, 4, 2},
-      {true, kVoice, false, true, true, 4, 3},
+      {false, kSelfControlVideo, true, true, false, 4, 1},
+      {false, kSelfControlVideo, true, false, false, 4, 3},
+      {false, kSelfControlVideo, false, false, true, 3, 1},
+      {false, kSelfControlVoice, true, true, false, 2, 1},
+      {false, kSelfControlVoice, true, false, false, 2, 3},
+      {false, kSelfControlVoice, false, false, true, 1, 1},
+      {true, kSelfControlVoice, true, false, true, 3, 2},
+      {true, kSelfControlVideo, true, false, false, 3, 2},
+      {true, kSelfControlVideo, false, true, false, 4, 2},
+      {true, kSelfControlVoice, false, true, true, 4, 3},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "camera " << c.camera << " meeting " << int(c.meeting) << " value "

@@ -11,7 +11,7 @@ namespace {
 
 using MemberMap = EngineIdIndex::MemberMap;
 
-std::shared_ptr<VoipMember> Member(uint64_t vid, int32_t member_id, uint64_t tiny_id) {
+std::shared_ptr<VoipMember> EngineIdIndexMember(uint64_t vid, int32_t member_id, uint64_t tiny_id) {
   voipsdk::pb::VoiceGroupMem record;
   record.mutable_qdxmember()->set_vid(vid);
   record.set_memberid(member_id);
@@ -29,7 +29,7 @@ uint64_t Walk(const MemberMap& members, int32_t type, uint64_t engine_id) {
 }
 
 TEST(EngineIdIndexTest, AnswersAsTheWalkInVidOrder) {
-  MemberMap members{{30, Member(30, 7, 70)}, {10, Member(10, 7, 71)}, {20, Member(20, 8, 70)}};
+  MemberMap members{{30, EngineIdIndexMember(30, 7, 70)}, {10, EngineIdIndexMember(10, 7, 71)}, {20, EngineIdIndexMember(20, 8, 70)}};
   EngineIdIndex index;
   for (int32_t type : {1, 2, 3}) {
     for (uint64_t id : {7u, 8u, 70u, 71u, 0u, 99u}) {
@@ -40,11 +40,11 @@ TEST(EngineIdIndexTest, AnswersAsTheWalkInVidOrder) {
 }
 
 TEST(EngineIdIndexTest, FollowsAddedChangedReplacedAndUntoldRecords) {
-  MemberMap members{{10, Member(10, 7, 0)}};
+  MemberMap members{{10, EngineIdIndexMember(10, 7, 0)}};
   EngineIdIndex index;
   EXPECT_EQ(10u, index.Find(members, 1, 7));
   // Added and told.
-  members[5] = Member(5, 7, 0);
+  members[5] = EngineIdIndexMember(5, 7, 0);
   index.Added(members, 5, 7);
   EXPECT_EQ(5u, index.Find(members, 1, 7));
   // A record changed and told.
@@ -57,9 +57,9 @@ TEST(EngineIdIndexTest, FollowsAddedChangedReplacedAndUntoldRecords) {
   EXPECT_EQ(0u, index.Find(members, 1, 7));
   EXPECT_EQ(10u, index.Find(members, 1, 12));
   // Put in without telling, and a new map of the same size.
-  members[1] = Member(1, 12, 0);
+  members[1] = EngineIdIndexMember(1, 12, 0);
   EXPECT_EQ(1u, index.Find(members, 1, 12));
-  MemberMap other{{40, Member(40, 12, 0)}, {41, Member(41, 3, 0)}, {42, Member(42, 4, 0)}};
+  MemberMap other{{40, EngineIdIndexMember(40, 12, 0)}, {41, EngineIdIndexMember(41, 3, 0)}, {42, EngineIdIndexMember(42, 4, 0)}};
   EXPECT_EQ(40u, index.Find(other, 1, 12));
   index.Clear();
   EXPECT_EQ(0u, index.Find(MemberMap(), 1, 12));

@@ -26,8 +26,8 @@ namespace {
 
 constexpr uint64_t kSelf = 6001;
 constexpr uint64_t kPresenter = 6002;
-constexpr uint8_t kVoice = 0;
-constexpr uint8_t kVideo = 1;
+constexpr uint8_t kMeetingServiceControlVoice = 0;
+constexpr uint8_t kMeetingServiceControlVideo = 1;
 
 class FakeRoom : public test::StubVoipInterface {
  public:
@@ -141,7 +141,7 @@ class MeetingServiceControlTest : public testing::Test {
     service_ = std::make_unique<CapturingMeetingService>(&context_, std::move(room));
     service_->RegisterListener(&listener_);
     service_->SwitchVoipInterface(VoipType::kLumora);
-    Meeting(kVideo, kPresenter, MemberStatus::kInRoom);
+    Meeting(kMeetingServiceControlVideo, kPresenter, MemberStatus::kInRoom);
   }
   ~MeetingServiceControlTest() override {
     service_->RemoveListener(&listener_);
@@ -184,10 +184,10 @@ TEST_F(MeetingServiceControlTest, AcknowledgementsCarryTheTypeAndDevicesOfTheTab
     bool muted;
     const char* sent;
   } cases[] = {
-      {false, kVideo, true, true, false, "ack:4/1"},  {false, kVideo, true, false, false, "ack:4/3"},
-      {false, kVideo, false, false, true, "ack:3/1"}, {false, kVoice, true, false, false, "ack:2/1"},
-      {false, kVoice, false, false, true, "ack:1/1"}, {true, kVideo, true, false, true, "ack:3/2"},
-      {true, kVoice, false, true, false, "ack:4/2"},  {true, kVoice, false, true, true, "ack:4/3"},
+      {false, kMeetingServiceControlVideo, true, true, false, "ack:4/1"},  {false, kMeetingServiceControlVideo, true, false, false, "ack:4/3"},
+      {false, kMeetingServiceControlVideo, false, false, true, "ack:3/1"}, {false, kMeetingServiceControlVoice, true, false, false, "ack:2/1"},
+      {false, kMeetingServiceControlVoice, false, false, true, "ack:1/1"}, {true, kMeetingServiceControlVideo, true, false, true, "ack:3/2"},
+      {true, kMeetingServiceControlVoice, false, true, false, "ack:4/2"},  {true, kMeetingServiceControlVoice, false, true, true, "ack:4/3"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.sent);
@@ -205,14 +205,14 @@ TEST_F(MeetingServiceControlTest, AcknowledgementsCarryTheTypeAndDevicesOfTheTab
 }
 
 TEST_F(MeetingServiceControlTest, WithoutADeviceTheDeviceStaysOffAndTheListenersAreTold) {
-  for (uint8_t meeting : {kVoice, kVideo}) {
+  for (uint8_t meeting : {kMeetingServiceControlVoice, kMeetingServiceControlVideo}) {
     Clear();
     service_->GetMeetingInfo()->meeting_type = meeting;
     room_->microphones.clear();
     service_->ShutdownMute();  // asks to unmute
     EXPECT_EQ((std::vector<std::string>{"mic:0:0"}), listener_.events);
     EXPECT_EQ((std::vector<std::string>{"mute:1"}), room_->ops);
-    EXPECT_EQ((std::vector<std::string>{meeting == kVideo ? "ack:4/3" : "ack:2/1"}), service_->Sent());
+    EXPECT_EQ((std::vector<std::string>{meeting == kMeetingServiceControlVideo ? "ack:4/3" : "ack:2/1"}), service_->Sent());
   }
   Clear();
   room_->cameras.clear();
@@ -264,7 +264,7 @@ TEST_F(MeetingServiceControlTest, EveryFiveSecondsTheLocalStateWinsWhereTheServe
   EXPECT_TRUE(service_->self_status_check_running());
 
   // A voice meeting compares the microphone only.
-  service_->GetMeetingInfo()->meeting_type = kVoice;
+  service_->GetMeetingInfo()->meeting_type = kMeetingServiceControlVoice;
   room_->server_camera_open = false;
   room_->server_muted = true;
   mock_->FastForwardBy(base::TimeDelta::FromSeconds(5));
@@ -272,20 +272,20 @@ TEST_F(MeetingServiceControlTest, EveryFiveSecondsTheLocalStateWinsWhereTheServe
 
   // A waiting member is only logged.
   Clear();
-  Meeting(kVideo, kPresenter, MemberStatus::kWaiting);
+  Meeting(kMeetingServiceControlVideo, kPresenter, MemberStatus::kWaiting);
   ScopedLogCapture log;
   mock_->FastForwardBy(base::TimeDelta::FromSeconds(5));
   EXPECT_TRUE(service_->Sent().empty());
   EXPECT_TRUE(log.Contains(logging::LOG_WARNING, "[MeetingService::CheckSelfStatus] self status. vid: 6001 status: 1"));
 
   service_->StopCheckSelfStatus();
-  Meeting(kVideo, kPresenter, MemberStatus::kInRoom);
+  Meeting(kMeetingServiceControlVideo, kPresenter, MemberStatus::kInRoom);
   mock_->FastForwardBy(base::TimeDelta::FromSeconds(20));
   EXPECT_TRUE(service_->Sent().empty());
 }
 
 TEST_F(MeetingServiceControlTest, ThePresentersListReachesTheListeners) {
-  Meeting(kVideo, kSelf, MemberStatus::kInRoom);
+  Meeting(kMeetingServiceControlVideo, kSelf, MemberStatus::kInRoom);
   cgi::pb::PVControlApplyMsg apply;
   apply.set_groupid("group-7");
   apply.set_apply_vid(42);

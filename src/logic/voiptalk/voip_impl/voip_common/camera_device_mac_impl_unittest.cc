@@ -17,7 +17,7 @@ namespace {
 
 using camera_test::WaitUntil;
 
-class RecordingCallback : public ICameraDevice::ICallback {
+class RecordingCameraCallback : public ICameraDevice::ICallback {
  public:
   struct Frame {
     bool frame_empty;
@@ -83,7 +83,7 @@ class CameraBridgeTest : public testing::Test {
   LumoraThreadImpl ui_thread_;
   std::shared_ptr<camera::SyntheticCaptureDeviceProvider> cameras_;
   std::shared_ptr<camera_test::DisplayAwakeCount> awake_ = std::make_shared<camera_test::DisplayAwakeCount>();
-  RecordingCallback callback_;
+  RecordingCameraCallback callback_;
 };
 
 TEST_F(CameraBridgeTest, InitSelectsOnlyAnExistingIndex) {
@@ -127,7 +127,7 @@ TEST_F(CameraBridgeTest, FramesReachTheCallbackUntilShutdown) {
   ASSERT_EQ(1, camera->Init(0, 640, 480, &callback_));
   ASSERT_EQ(1, camera->Startup());
   ASSERT_TRUE(WaitUntil([this] { return callback_.count() > 0; }));
-  const RecordingCallback::Frame frame = callback_.first();
+  const RecordingCameraCallback::Frame frame = callback_.first();
   EXPECT_TRUE(frame.frame_empty);
   EXPECT_EQ(1280, frame.width);
   EXPECT_EQ(720, frame.height);

@@ -31,7 +31,7 @@ struct DeliveredFrame {
   bool u_follows_y;
 };
 
-class RecordingDelegate : public QafVideoDeviceDelegate {
+class RecordingVideoDelegate : public QafVideoDeviceDelegate {
  public:
   void videoDeviceSessionBegan(QafVideoDevice*) override { ++began_; }
   void videoDeviceCountChanged(QafVideoDevice*) override { ++count_changes_; }
@@ -138,7 +138,7 @@ class QafVideoDeviceTest : public testing::Test {
   LumoraThreadImpl ui_thread_;
   std::shared_ptr<camera::SyntheticCaptureDeviceProvider> cameras_;
   std::shared_ptr<camera_test::DisplayAwakeCount> awake_ = std::make_shared<camera_test::DisplayAwakeCount>();
-  RecordingDelegate delegate_;
+  RecordingVideoDelegate delegate_;
   std::shared_ptr<QafVideoDevice> device_;
 };
 
@@ -429,7 +429,7 @@ TEST_F(QafVideoDeviceTest, WatchdogReportsAPermittedStartWithoutFrames) {
     cameras_->set_authorization(c.status);
     AddCamera("Cam", {{1280, 720}}, c.delivers);
     device_.reset();
-    RecordingDelegate delegate;
+    RecordingVideoDelegate delegate;
     MakeDevice();
     // A camera that delivers gets time for its first picture even on a
     // slow machine; one that never delivers is judged quickly.

@@ -49,7 +49,7 @@ class ScriptedTalkSession final : public talk::TalkSession {
   ~ScriptedTalkSession() override = default;
 };
 
-struct Outcome {
+struct TaskOutcome {
   int calls = 0;
   bool success = false;
   int ret = -1;
@@ -93,7 +93,7 @@ class VoipProtocolTaskTest : public testing::Test {
   // A task whose sends are counted; Start() runs it up to its first send.
   scoped_refptr<VoipProtocolTask> NewTask(pb::CsCmd cmd) {
     scoped_refptr<VoipProtocolTask> task =
-        new VoipProtocolTask(cmd, base::Bind(&Outcome::On, base::Unretained(&outcome_)));
+        new VoipProtocolTask(cmd, base::Bind(&TaskOutcome::On, base::Unretained(&outcome_)));
     auto request = std::make_shared<pb::CSVoiceAckReq>();
     request->set_groupid("g");
     task->set_request(request);
@@ -107,7 +107,7 @@ class VoipProtocolTaskTest : public testing::Test {
   base::ScopedMockTimeMessageLoopTaskRunner mock_;
   std::shared_ptr<TalkSessionInfo> info_;
   scoped_refptr<ScriptedTalkSession> session_;
-  Outcome outcome_;
+  TaskOutcome outcome_;
   int sends_ = 0;
 };
 
@@ -153,7 +153,7 @@ TEST_F(VoipProtocolTaskTest, NoSessionFailsWithoutSending) {
   for (const Case& c : cases) {
     info_->set_uuin(c.uuin);
     info_->set_session_key(c.key);
-    outcome_ = Outcome();
+    outcome_ = TaskOutcome();
     NewTask(pb::Cmd_RKV_CSVoiceAckReq)->Start();
     EXPECT_EQ(1, outcome_.calls);
     EXPECT_FALSE(outcome_.success);
@@ -208,7 +208,7 @@ TEST_F(VoipProtocolTaskTest, TheRefreshRequestsDoNotRefreshThemselves) {
       std::make_shared<const lumora::voip_protocol::VoipKeyMaterial>(std::move(keys)));
   info_->set_r_key("0011223344556677");
   for (const Case& c : cases) {
-    outcome_ = Outcome();
+    outcome_ = TaskOutcome();
     session_->pending_refresh.Reset();
     scoped_refptr<VoipProtocolTask> task = NewTask(c.cmd);
     task->Start();
@@ -284,7 +284,7 @@ TEST_F(VoipProtocolTaskTest, TransportRetriesStopAtFiveThousandEncodedBytes) {
     scoped_refptr<VoipProtocolTask> task = task_of_size(c.size);
     ASSERT_TRUE(task) << "no body encodes to " << c.size << " bytes";
     sends_ = 0;
-    outcome_ = Outcome();
+    outcome_ = TaskOutcome();
     task->OnResponse(network::PROTOCOL_ERROR_SEND_RECV_FAILED, {}, std::string(), 0);
     mock_->FastForwardBy(base::TimeDelta::FromMilliseconds(300));
     EXPECT_EQ(c.retried ? 1 : 0, sends_);
@@ -297,7 +297,7 @@ TEST_F(VoipProtocolTaskTest, TransportRetriesStopAtFiveThousandEncodedBytes) {
 
 TEST_F(VoipProtocolTaskTest, WithoutASendStepTheTaskFails) {
   scoped_refptr<VoipProtocolTask> task =
-      new VoipProtocolTask(pb::Cmd_RKV_CSVoiceAckReq, base::Bind(&Outcome::On, base::Unretained(&outcome_)));
+      new VoipProtocolTask(pb::Cmd_RKV_CSVoiceAckReq, base::Bind(&TaskOutcome::On, base::Unretained(&outcome_)));
   task->SetTalkSession(info_, session_);
   task->Start();
   EXPECT_EQ(1, outcome_.calls);

@@ -19,6 +19,9 @@ lumora_target_warnings(framework_gap)
 target_include_directories(framework_gap PUBLIC "${LUMORA_FRAMEWORK_ROOT}")
 target_link_libraries(framework_gap PUBLIC
   base framework_runtime framework_network framework_crypto OpenSSL::Crypto)
+# Its command numbers share names with the packet's own.
+set_source_files_properties("${LUMORA_FRAMEWORK_ROOT}/protocol/gap/gap_hub_logic_tcp.cc"
+  PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
 
 file(GLOB framework_gap_tests CONFIGURE_DEPENDS
   "${LUMORA_FRAMEWORK_ROOT}/protocol/gap/*_unittest.cc")

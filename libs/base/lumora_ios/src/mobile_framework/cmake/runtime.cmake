@@ -34,6 +34,10 @@ if(framework_runtime_sources)
   # whether or not it calls into it.
   target_link_options(framework_runtime INTERFACE
     "LINKER:--undefined=lumora_logging_in_force_at_start")
+  # <syslog.h> defines LOG_INFO and its kin as macros: kept out of unity
+  # batches, away from the logging headers.
+  set_source_files_properties("${LUMORA_FRAMEWORK_ROOT}/common/logging/system_log.cc"
+    PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
 
   file(GLOB_RECURSE framework_runtime_tests CONFIGURE_DEPENDS
     "${LUMORA_FRAMEWORK_ROOT}/common/*_unittest.cc" "${LUMORA_FRAMEWORK_ROOT}/common/*_test_util.cc"

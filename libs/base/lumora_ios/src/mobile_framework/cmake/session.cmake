@@ -28,6 +28,9 @@ add_library(framework_login STATIC
   ${LUMORA_FRAMEWORK_ROOT}/profile/profile_util.cc
   ${LUMORA_FRAMEWORK_ROOT}/profile/profile_util.h)
 lumora_target_warnings(framework_login)
+# Its codes share names with the session's and the session CGIs' own.
+set_source_files_properties("${LUMORA_FRAMEWORK_ROOT}/login/im_login/login_session_core.cc"
+  PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
 target_include_directories(framework_login PUBLIC ${LUMORA_FRAMEWORK_ROOT})
 set_source_files_properties(${LUMORA_FRAMEWORK_ROOT}/profile/app_common.cc PROPERTIES
   COMPILE_DEFINITIONS "LUMORA_BUNDLE_SHORT_VERSION=\"${LUMORA_BUNDLE_SHORT_VERSION}\";LUMORA_BUNDLE_VERSION=\"${LUMORA_BUNDLE_VERSION}\"")

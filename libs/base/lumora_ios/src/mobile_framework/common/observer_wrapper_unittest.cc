@@ -13,17 +13,17 @@
 
 namespace {
 
-class Listener {
+class ObserverWrapperListener {
  public:
-  virtual ~Listener() = default;
+  virtual ~ObserverWrapperListener() = default;
   virtual void OnEvent(int value, const std::string& text) = 0;
 };
 
-class Subject final : public ObserverWrapper<Listener> {};
+class Subject final : public ObserverWrapper<ObserverWrapperListener> {};
 
-class RecordingListener final : public Listener {
+class ObserverWrapperRecordingListener final : public ObserverWrapperListener {
  public:
-  RecordingListener(const std::string& name, std::vector<std::string>* journal)
+  ObserverWrapperRecordingListener(const std::string& name, std::vector<std::string>* journal)
       : name_(name), journal_(journal) {}
   void OnEvent(int value, const std::string& text) override {
     journal_->push_back(name_ + std::to_string(value) + text);
@@ -50,16 +50,16 @@ class ObserverWrapperTest : public testing::Test {
 
   std::vector<std::string> Notify(int value) {
     journal_.clear();
-    subject_->NotifyObservers(&Listener::OnEvent, value, std::string("!"));
+    subject_->NotifyObservers(&ObserverWrapperListener::OnEvent, value, std::string("!"));
     return journal_;
   }
 
   base::MessageLoop loop_;
   std::vector<std::string> journal_;
   std::unique_ptr<Subject> subject_{new Subject()};
-  RecordingListener a_;
-  RecordingListener b_;
-  RecordingListener c_;
+  ObserverWrapperRecordingListener a_;
+  ObserverWrapperRecordingListener b_;
+  ObserverWrapperRecordingListener c_;
 };
 
 TEST_F(ObserverWrapperTest, HeldOnceInOrderOfAddition) {
@@ -107,7 +107,7 @@ TEST_F(ObserverWrapperTest, NestedNotificationCompactsOnlyAtTheOuterEnd) {
       b_.set_action(nullptr);
       subject_->RemoveObserver(&b_);
     });
-    subject_->NotifyObservers(&Listener::OnEvent, 9, std::string("?"));
+    subject_->NotifyObservers(&ObserverWrapperListener::OnEvent, 9, std::string("?"));
     slots_after_nested = subject_->slot_count();
   });
   EXPECT_EQ((std::vector<std::string>{"a1!", "a9?", "b9?", "c9?", "c1!"}), Notify(1));
@@ -130,7 +130,7 @@ TEST_F(ObserverWrapperTest, AddingFromAnotherThreadIsLoggedAndDone) {
   std::thread other([this] { subject_->AddObserver(&b_); });
   other.join();
   EXPECT_TRUE(log.HasLine(":W:", "add observer not on ui thread. observer is " +
-                                      std::string(typeid(RecordingListener).name())));
+                                      std::string(typeid(ObserverWrapperRecordingListener).name())));
   EXPECT_EQ((std::vector<std::string>{"a1!", "b1!"}), Notify(1));
 }
 

@@ -27,9 +27,9 @@
 
 namespace {
 
-constexpr uint64_t kVid = 31;
+constexpr uint64_t kServiceVid = 31;
 
-class TicketProvider final : public LoginKeysProvider {
+class ServiceTicketProvider final : public LoginKeysProvider {
  public:
   void RequestLoginKeys(bool, uint64_t vid, const std::string&, const KeysCallback& callback) override {
     lumora::LoginKeys keys;
@@ -45,7 +45,7 @@ class TicketProvider final : public LoginKeysProvider {
   void ClearCaptchaTarget() override {}
 
  private:
-  ~TicketProvider() override = default;
+  ~ServiceTicketProvider() override = default;
 };
 
 class Context final : public service::ServiceContext, public protocol::IOContext {
@@ -119,7 +119,7 @@ class LoginServiceTest : public testing::Test {
     LumoraThreadImpl::StopRedirectionOfThreadID(LumoraThread::IO);
   }
   void MakeSession(const lumora::LoginKeys& keys) {
-    context_.session = new LoginSession(new TicketProvider(), keys, CPlx_Jvk::UserInfo(),
+    context_.session = new LoginSession(new ServiceTicketProvider(), keys, CPlx_Jvk::UserInfo(),
                                         CPlx_Jvk::CorpConfig(), nullptr, nullptr);
     base::RunLoop().RunUntilIdle();
     Script();
@@ -199,12 +199,12 @@ TEST_F(LoginServiceTest, ApplicationStatesSetTheForegroundFlag) {
 
 TEST_F(LoginServiceTest, SoloAppLoginAnswersOnTheCallersThread) {
   Caller caller;
-  service_->LoginForSoloApp(kVid, base::Bind(&Caller::OnLogin, caller.weak.GetWeakPtr()));
+  service_->LoginForSoloApp(kServiceVid, base::Bind(&Caller::OnLogin, caller.weak.GetWeakPtr()));
   EXPECT_EQ(0, caller.calls) << "posted, not run inline";
   base::RunLoop().RunUntilIdle();
   ASSERT_EQ(1, caller.calls);
   EXPECT_EQ(0, caller.type);
-  EXPECT_EQ(kVid, caller.vid);
+  EXPECT_EQ(kServiceVid, caller.vid);
   EXPECT_EQ(1, events_.logins);
 }
 
@@ -219,7 +219,7 @@ TEST_F(LoginServiceTest, ASuccessWithoutVidIsAFailure) {
 
 TEST_F(LoginServiceTest, AnAnswerForAGoneCallerIsDropped) {
   std::unique_ptr<Caller> caller(new Caller());
-  service_->LoginForSoloApp(kVid, base::Bind(&Caller::OnLogin, caller->weak.GetWeakPtr()));
+  service_->LoginForSoloApp(kServiceVid, base::Bind(&Caller::OnLogin, caller->weak.GetWeakPtr()));
   caller.reset();
   base::RunLoop().RunUntilIdle();
   EXPECT_EQ(1, events_.logins) << "the login completed on thread 7";
@@ -230,7 +230,7 @@ TEST_F(LoginServiceTest, AServiceWithoutSessionAnswersNothing) {
   empty.session = nullptr;
   LoginService lonely(&empty);
   Caller caller;
-  lonely.LoginForSoloApp(kVid, base::Bind(&Caller::OnLogin, caller.weak.GetWeakPtr()));
+  lonely.LoginForSoloApp(kServiceVid, base::Bind(&Caller::OnLogin, caller.weak.GetWeakPtr()));
   lonely.Logout(false);
   base::RunLoop().RunUntilIdle();
   EXPECT_EQ(0, caller.calls);

@@ -43,7 +43,7 @@ namespace {
 
 using protocol::test::CgiServerPeer;
 
-constexpr uint64_t kUin = 1688850001ULL;
+constexpr uint64_t kMeetingReportServiceUin = 1688850001ULL;
 
 std::string ReadWhole(const base::FilePath& path) {
   std::string text;
@@ -58,7 +58,7 @@ class MeetingReportServiceTest : public testing::Test {
   void SetUp() override {
     ASSERT_TRUE(profile_.CreateUniqueTempDir());
     context_.set_profile_path(profile_.GetPath());
-    context_.mutable_user_info()->set_uin(kUin);
+    context_.mutable_user_info()->set_uin(kMeetingReportServiceUin);
     context_.mutable_user_info()->set_gid(77);
     context_.mutable_user_info()->set_corpid(88);
     ui_.reset(new LumoraThreadImpl(LumoraThread::UI, &loop_));
@@ -140,14 +140,14 @@ TEST_F(MeetingReportServiceTest, LoginStampsRecordsWithTheAccountAndUsesTheProfi
   const std::vector<std::string> lines = Lines();
   ASSERT_EQ(1u, lines.size());
   const HbqLogFormatStruct line = HbqLogFormatStruct::DecodeFromString(lines[0]);
-  EXPECT_EQ(kUin, line.vid);
+  EXPECT_EQ(kMeetingReportServiceUin, line.vid);
   EXPECT_EQ(6u, line.platform);
   EXPECT_EQ("3.1.2.1234", line.app_version);  // the short version and the build
   int major = -1, minor = -1, patch = -1;
   EXPECT_EQ(3, sscanf(line.os.c_str(), "%d.%d.%d", &major, &minor, &patch)) << line.os;
   OssItem item;
   ASSERT_TRUE(item.ParseFromString(osslog::base64_decode(line.payload)));
-  EXPECT_EQ(std::to_string(kUin), item.skid());
+  EXPECT_EQ(std::to_string(kMeetingReportServiceUin), item.skid());
   EXPECT_EQ(77u, item.gid());
   EXPECT_EQ(88u, item.corpid());
   // The read position was set up in the folder at login.
@@ -263,7 +263,7 @@ TEST_F(MeetingReportUploadTest, ABatchIsPostedWithExactlyItsHeadersAndMovesTheRe
   OssItems batch;
   ASSERT_TRUE(batch.ParseFromString(seen[0].plain));
   EXPECT_EQ("19", batch.info().product());
-  EXPECT_EQ(kUin, batch.info().vid());
+  EXPECT_EQ(kMeetingReportServiceUin, batch.info().vid());
   EXPECT_EQ("6", batch.info().platform());
   ASSERT_EQ(2, batch.items_size());
   EXPECT_EQ("meeting_see_member", batch.items(0).osskv().itemname());

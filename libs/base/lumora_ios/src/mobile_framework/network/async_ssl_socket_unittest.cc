@@ -15,14 +15,14 @@ using network::test::OpensslServerPeer;
 using network::test::SocatTlsEchoPeer;
 using network::test::TestAuthority;
 
-std::vector<std::string> AnswerWith(const std::string& address, const std::string& host, uint16_t port) {
+std::vector<std::string> AnswerSslWith(const std::string& address, const std::string& host, uint16_t port) {
   return {address};
 }
 
 class AsyncSSLSocketTest : public test::TlsSocketTest {
  protected:
   void MakeSocket(const std::string& host, uint16_t port, const std::vector<std::string>& roots) {
-    socket_.reset(new AsyncSSLSocket(host, port, roots, base::Bind(&AnswerWith, LoopbackSockAddr(port)),
+    socket_.reset(new AsyncSSLSocket(host, port, roots, base::Bind(&AnswerSslWith, LoopbackSockAddr(port)),
                                      LogCallback()));
   }
 };

@@ -39,15 +39,15 @@ namespace {
 
 using base::TimeDelta;
 
-const char kHkey[] = "0123456789abcdef";
-const char kSk2[] = "fedcba9876543210";
-constexpr uint64_t kVid = 4321;
+const char kPushServiceHkey[] = "0123456789abcdef";
+const char kPushServiceSk2[] = "fedcba9876543210";
+constexpr uint64_t kPushServiceVid = 4321;
 
 lumora::LoginKeys TestKeys() {
   lumora::LoginKeys keys;
-  keys.set_vid(kVid);
-  keys.set_hkey(kHkey);
-  keys.set_sk2(kSk2);
+  keys.set_vid(kPushServiceVid);
+  keys.set_hkey(kPushServiceHkey);
+  keys.set_sk2(kPushServiceSk2);
   return keys;
 }
 
@@ -100,7 +100,7 @@ class PushServiceTest : public testing::Test {
   }
 
   std::string RecordOf(uint32_t cmd, const std::string& body, int32_t rsp_code = 0) {
-    return push_test::Record(kHkey, kSk2, cmd, ++seq_, rsp_code, body);
+    return push_test::Record(kPushServiceHkey, kPushServiceSk2, cmd, ++seq_, rsp_code, body);
   }
 
   const logging::LogSeverity saved_level_ = logging::GetMinLogLevel();
@@ -175,13 +175,13 @@ TEST_F(PushServiceTest, RecordCountIsLoggedAtMostEveryThirtySeconds) {
     }
     return found;
   };
-  Push(kVid, RecordOf(65540, ""));
+  Push(kPushServiceVid, RecordOf(65540, ""));
   mock_->FastForwardBy(TimeDelta::FromSeconds(20));
-  Push(kVid, RecordOf(65540, ""));
+  Push(kPushServiceVid, RecordOf(65540, ""));
   EXPECT_TRUE(count_lines().empty());
   mock_->FastForwardBy(TimeDelta::FromSeconds(11));
-  Push(kVid, RecordOf(65540, ""));
-  Push(kVid, RecordOf(65540, ""));
+  Push(kPushServiceVid, RecordOf(65540, ""));
+  Push(kPushServiceVid, RecordOf(65540, ""));
   EXPECT_EQ(std::vector<std::string>{"PushService: has interpreted 3 messages."}, count_lines());
 }
 
@@ -191,7 +191,7 @@ TEST_F(PushServiceTest, RecordsBecomeTheirNotifications) {
   auto notify = [](uint32_t cmd) {
     jvkgapdef::NotifyMessage message;
     message.set_cmd(cmd);
-    message.set_vid(kVid);
+    message.set_vid(kPushServiceVid);
     if (cmd == 1020)
       message.MutableExtension(jvkgapdef::CMD_MEETING_CHANGE_NOTIFY)->add_meetingids(8);
     return message.SerializeAsString();
@@ -254,14 +254,14 @@ TEST_F(PushServiceTest, RecordsBecomeTheirNotifications) {
     SCOPED_TRACE(std::to_string(c.cmd) + " -> " + std::to_string(c.notification));
     journal_.types.clear();
     http_->tasks.clear();
-    Push(kVid, RecordOf(c.cmd, c.body));
+    Push(kPushServiceVid, RecordOf(c.cmd, c.body));
     EXPECT_EQ(c.notification ? std::vector<int>{c.notification} : std::vector<int>(), journal_.types);
     EXPECT_EQ(c.report_tasks, http_->tasks.size());
     EXPECT_EQ(0u, service_->pending_count());
   }
   // The status details carry the record's vid and state.
   journal_.types.clear();
-  Push(kVid, RecordOf(65538, status(2)));
+  Push(kPushServiceVid, RecordOf(65538, status(2)));
   EXPECT_EQ(77u, journal_.status.vid);
   EXPECT_EQ(2, journal_.status.stat);
 }
@@ -272,11 +272,11 @@ TEST_F(PushServiceTest, RecordForAnotherAccountIsDropped) {
   ScopedLogCapture log;
   jvkgapdef::NotifyMessage logout;
   logout.set_cmd(1007);
-  Push(kVid + 1, RecordOf(65540, logout.SerializeAsString()));
+  Push(kPushServiceVid + 1, RecordOf(65540, logout.SerializeAsString()));
   EXPECT_TRUE(journal_.types.empty());
   EXPECT_EQ(0u, service_->pending_count());
   EXPECT_TRUE(log.HasLineStartingWith(logging::LOG_WARNING, "PushService InterpretMessages vid"));
-  Push(kVid, RecordOf(65540, logout.SerializeAsString()));
+  Push(kPushServiceVid, RecordOf(65540, logout.SerializeAsString()));
   EXPECT_EQ(std::vector<int>{7}, journal_.types);
 }
 
@@ -284,7 +284,7 @@ TEST_F(PushServiceTest, ExpiredSk2TwiceIsSkippedAndForcedRenewalsAreThrottled) {
   io_.session->SetKeys(TestKeys());
   MakeService();
   ScopedLogCapture log;
-  Push(kVid, RecordOf(65540, "", -11001));  // keys are fetched first
+  Push(kPushServiceVid, RecordOf(65540, "", -11001));  // keys are fetched first
   // Kept, a forced renewal made; the renewed keys meet the same answer.
   EXPECT_EQ(1, io_.session->forced());
   EXPECT_TRUE(log.Contains(logging::LOG_ERROR, "PushService Push Error: sk2 expired -- retry"));
@@ -292,10 +292,10 @@ TEST_F(PushServiceTest, ExpiredSk2TwiceIsSkippedAndForcedRenewalsAreThrottled) {
   EXPECT_EQ(0u, service_->pending_count());
 
   // Another within the minute waits for it; further ones add nothing.
-  Push(kVid, RecordOf(65540, "", -11001));
+  Push(kPushServiceVid, RecordOf(65540, "", -11001));
   EXPECT_EQ(1u, service_->pending_count());
   EXPECT_EQ(1, io_.session->forced());
-  Push(kVid, RecordOf(65540, "", -11001));
+  Push(kPushServiceVid, RecordOf(65540, "", -11001));
   mock_->FastForwardBy(TimeDelta::FromSeconds(61));
   EXPECT_EQ(2, io_.session->forced());
   EXPECT_EQ(0u, service_->pending_count());
@@ -308,33 +308,33 @@ TEST_F(PushServiceTest, UndecipherableRecordIsRetriedOnceThenSkipped) {
   ScopedLogCapture log;
   // The keys are fetched once for the record, then once more because it
   // does not decipher; after that it is skipped.
-  Push(kVid, push_test::Record("aaaaaaaaaaaaaaaa", "bbbbbbbbbbbbbbbb", 65540, 1, 0, "x"));
+  Push(kPushServiceVid, push_test::Record("aaaaaaaaaaaaaaaa", "bbbbbbbbbbbbbbbb", 65540, 1, 0, "x"));
   EXPECT_EQ(2, io_.session->plain());
   EXPECT_TRUE(log.HasLineStartingWith(logging::LOG_ERROR, "PushService Push Error: Decrypt fail -- retry"));
   EXPECT_TRUE(log.HasLineStartingWith(logging::LOG_ERROR, "PushService Push Error: Decrypt fail -- skip"));
   EXPECT_EQ(0u, service_->pending_count());
   for (const auto& line : log.lines())
-    EXPECT_EQ(std::string::npos, line.message.find(kSk2)) << line.message;
+    EXPECT_EQ(std::string::npos, line.message.find(kPushServiceSk2)) << line.message;
 }
 
 TEST_F(PushServiceTest, RecordsWithoutKeysWaitAndAskAtMostOncePerMinute) {
   MakeService();
   for (int i = 0; i < 5; ++i)
-    Push(kVid, RecordOf(65540, ""));
+    Push(kPushServiceVid, RecordOf(65540, ""));
   EXPECT_EQ(5u, service_->pending_count());
   EXPECT_EQ(1, io_.session->plain()) << "one request, not one per record";
   io_.session->SetKeys(TestKeys());
   mock_->FastForwardBy(TimeDelta::FromSeconds(61));
   EXPECT_EQ(2, io_.session->plain());
   EXPECT_EQ(0u, service_->pending_count());
-  EXPECT_EQ(kVid, service_->login_keys().vid());
+  EXPECT_EQ(kPushServiceVid, service_->login_keys().vid());
 }
 
 TEST_F(PushServiceTest, WaitingRecordsAreReadAtOnceWhenALoginBringsKeys) {
   MakeService();
   ScopedLogCapture log;
   for (int i = 0; i < 3; ++i)
-    Push(kVid, RecordOf(65540, ""));
+    Push(kPushServiceVid, RecordOf(65540, ""));
   ASSERT_EQ(1, io_.session->plain()) << "the first request found no keys";
   EXPECT_EQ(3u, service_->pending_count());
   // The login succeeds well within the throttle's minute.
@@ -344,7 +344,7 @@ TEST_F(PushServiceTest, WaitingRecordsAreReadAtOnceWhenALoginBringsKeys) {
   mock_->RunUntilIdle();
   EXPECT_EQ(2, io_.session->plain());
   EXPECT_EQ(0u, service_->pending_count());
-  EXPECT_EQ(kVid, service_->login_keys().vid());
+  EXPECT_EQ(kPushServiceVid, service_->login_keys().vid());
   // The throttled request still comes once, and finds nothing waiting.
   mock_->FastForwardBy(TimeDelta::FromSeconds(60));
   EXPECT_EQ(0u, service_->pending_count());
@@ -359,12 +359,12 @@ TEST_F(PushServiceTest, PendingRecordsAreBounded) {
   MakeService();
   const std::string record = RecordOf(65540, "");
   for (size_t i = 0; i < PushService::kMaxPendingRecords + 5; ++i)
-    service_->VaskelReceivedPackage(kVid, record);
+    service_->VaskelReceivedPackage(kPushServiceVid, record);
   EXPECT_EQ(PushService::kMaxPendingRecords, service_->pending_count());
   // Large records are bounded by their bytes too.
   const std::string large(4 * 1024 * 1024, 'x');
   for (int i = 0; i < 6; ++i)
-    service_->VaskelReceivedPackage(kVid, large);
+    service_->VaskelReceivedPackage(kPushServiceVid, large);
   EXPECT_LE(service_->pending_count(), PushService::kMaxPendingBytes / large.size());
   mock_->RunUntilIdle();
 }
@@ -373,7 +373,7 @@ TEST_F(PushServiceTest, KeysAndTokenPersistSealedInOwnerOnlyFiles) {
   MakeStorage();
   io_.session->SetKeys(TestKeys());
   MakeService();
-  Push(kVid, RecordOf(65540, ""));  // fetches and stores the keys
+  Push(kPushServiceVid, RecordOf(65540, ""));  // fetches and stores the keys
   storage_->CommitPendingWrite();
   mock_->RunUntilIdle();
 
@@ -396,8 +396,8 @@ TEST_F(PushServiceTest, KeysAndTokenPersistSealedInOwnerOnlyFiles) {
   MakeStorage();
   io_.session->SetKeys(lumora::LoginKeys());
   MakeService();
-  EXPECT_EQ(kVid, service_->login_keys().vid());
-  EXPECT_EQ(kSk2, service_->login_keys().sk2());
+  EXPECT_EQ(kPushServiceVid, service_->login_keys().vid());
+  EXPECT_EQ(kPushServiceSk2, service_->login_keys().sk2());
 }
 
 TEST_F(PushServiceTest, KeysStoredByAnOlderClientInTheClearAreRead) {
@@ -406,7 +406,7 @@ TEST_F(PushServiceTest, KeysStoredByAnOlderClientInTheClearAreRead) {
                      SerializeMessageToBase64(TestKeys()));
   storage_->SetValue(TypedStorageKey<std::string>("N4push11PushServiceE:gap_hub_token_data"), "12345x");
   MakeService();
-  EXPECT_EQ(kHkey, service_->login_keys().hkey());
+  EXPECT_EQ(kPushServiceHkey, service_->login_keys().hkey());
   EXPECT_EQ(12345u, service_->hub_token());
 }
 

@@ -210,14 +210,14 @@ TEST(CalendarModelSchemaTest, FrameAndDeclarationOrder) {
 // ---------------------------------------------------------------------------
 // Enumerations
 
-struct EnumCase {
+struct CalendarEnumCase {
   const char* name;  // full name
   bool (*is_valid)(int);
   std::vector<int> values;   // every declared number, in declaration order
   std::vector<int> invalid;  // numbers in the gaps and just outside
 };
 
-void PrintTo(const EnumCase& c, std::ostream* os) {
+void PrintTo(const CalendarEnumCase& c, std::ostream* os) {
   *os << c.name;
 }
 
@@ -228,17 +228,17 @@ std::vector<int> Bits(int first, int last) {
   return out;
 }
 
-std::vector<int> Range(int first, int last) {
+std::vector<int> CalendarRange(int first, int last) {
   std::vector<int> out;
   for (int i = first; i <= last; ++i)
     out.push_back(i);
   return out;
 }
 
-class CalendarEnumTest : public testing::TestWithParam<EnumCase> {};
+class CalendarEnumTest : public testing::TestWithParam<CalendarEnumCase> {};
 
 TEST_P(CalendarEnumTest, ValidityAcceptsExactlyTheDeclaredNumbers) {
-  const EnumCase& c = GetParam();
+  const CalendarEnumCase& c = GetParam();
   const EnumDescriptor* type =
       DescriptorPool::generated_pool()->FindEnumTypeByName(c.name);
   ASSERT_NE(nullptr, type) << c.name;
@@ -258,88 +258,88 @@ TEST_P(CalendarEnumTest, ValidityAcceptsExactlyTheDeclaredNumbers) {
 INSTANTIATE_TEST_SUITE_P(
     Cgi,
     CalendarEnumTest,
-    testing::Values(EnumCase{"CPlx_Jvk.TimeNLPRsp.TimeType",
+    testing::Values(CalendarEnumCase{"CPlx_Jvk.TimeNLPRsp.TimeType",
                              &CPlx_Jvk::TimeNLPRsp_TimeType_IsValid,
-                             Range(0, 3),
+                             CalendarRange(0, 3),
                              {4}},
-                    EnumCase{"CPlx_Jvk.ScheduleIndexFlag",
+                    CalendarEnumCase{"CPlx_Jvk.ScheduleIndexFlag",
                              &CPlx_Jvk::ScheduleIndexFlag_IsValid,
                              {1, 2},
                              {0, 3}},
-                    EnumCase{"CPlx_Jvk.ScheduleFlag",
+                    CalendarEnumCase{"CPlx_Jvk.ScheduleFlag",
                              &CPlx_Jvk::ScheduleFlag_IsValid,
                              {1, 2, 4, 8, 2048, 4096, 8192, 16384, 32768},
                              {0, 3, 16, 32, 64, 128, 256, 512, 1024, 65536}},
-                    EnumCase{"CPlx_Jvk.AttendeeStatus",
+                    CalendarEnumCase{"CPlx_Jvk.AttendeeStatus",
                              &CPlx_Jvk::AttendeeStatus_IsValid,
-                             Range(0, 4),
+                             CalendarRange(0, 4),
                              {5}},
-                    EnumCase{"CPlx_Jvk.RepeatType",
+                    CalendarEnumCase{"CPlx_Jvk.RepeatType",
                              &CPlx_Jvk::RepeatType_IsValid,
                              {0, 1, 2, 3, 5, 6, 7},
                              {4, 8}},
-                    EnumCase{"CPlx_Jvk.RepeatFlag",
+                    CalendarEnumCase{"CPlx_Jvk.RepeatFlag",
                              &CPlx_Jvk::RepeatFlag_IsValid,
                              {8, 16},
                              {0, 1, 24, 32}},
-                    EnumCase{"CPlx_Jvk.WeekOfMonth",
+                    CalendarEnumCase{"CPlx_Jvk.WeekOfMonth",
                              &CPlx_Jvk::WeekOfMonth_IsValid,
                              Bits(0, 4),
                              {0, 3, 32}},
-                    EnumCase{"CPlx_Jvk.DayOfWeek",
+                    CalendarEnumCase{"CPlx_Jvk.DayOfWeek",
                              &CPlx_Jvk::DayOfWeek_IsValid,
                              Bits(0, 7),
                              {0, 3, 256}},
-                    EnumCase{"CPlx_Jvk.MonthOfYear",
+                    CalendarEnumCase{"CPlx_Jvk.MonthOfYear",
                              &CPlx_Jvk::MonthOfYear_IsValid,
                              Bits(0, 11),
                              {0, 3, 4096}},
-                    EnumCase{"CPlx_Jvk.DayOfMonth",
+                    CalendarEnumCase{"CPlx_Jvk.DayOfMonth",
                              &CPlx_Jvk::DayOfMonth_IsValid,
                              Bits(0, 30),
                              {0, 3, 6, 1073741823}},
-                    EnumCase{"CPlx_Jvk.SourceType",
+                    CalendarEnumCase{"CPlx_Jvk.SourceType",
                              &CPlx_Jvk::SourceType_IsValid,
-                             Range(1, 11),
+                             CalendarRange(1, 11),
                              {0, 12}},
-                    EnumCase{"CPlx_Jvk.ScheduleOpType",
+                    CalendarEnumCase{"CPlx_Jvk.ScheduleOpType",
                              &CPlx_Jvk::ScheduleOpType_IsValid,
-                             Range(1, 4),
+                             CalendarRange(1, 4),
                              {0, 5}},
-                    EnumCase{"CPlx_Jvk.ScheduleOpMode",
+                    CalendarEnumCase{"CPlx_Jvk.ScheduleOpMode",
                              &CPlx_Jvk::ScheduleOpMode_IsValid,
                              {1, 2},
                              {0, 3}},
-                    EnumCase{"CPlx_Jvk.PermissionType",
+                    CalendarEnumCase{"CPlx_Jvk.PermissionType",
                              &CPlx_Jvk::PermissionType_IsValid,
                              {1, 2, 3},
                              {0, 4}},
-                    EnumCase{"CPlx_Jvk.CalendarFlag",
+                    CalendarEnumCase{"CPlx_Jvk.CalendarFlag",
                              &CPlx_Jvk::CalendarFlag_IsValid,
                              {1, 2, 4, 8, 8192},
                              {0, 16, 4096, 16384}},
-                    EnumCase{"CPlx_Jvk.CalendarOpType",
+                    CalendarEnumCase{"CPlx_Jvk.CalendarOpType",
                              &CPlx_Jvk::CalendarOpType_IsValid,
                              {1, 2, 3},
                              {0, 4}},
-                    EnumCase{"CPlx_Jvk.MakeAppointmentOpType",
+                    CalendarEnumCase{"CPlx_Jvk.MakeAppointmentOpType",
                              &CPlx_Jvk::MakeAppointmentOpType_IsValid,
                              {1, 2},
                              {0, 3}},
-                    EnumCase{"CPlx_Jvk.TRANSFERXIDVID_TYPE",
+                    CalendarEnumCase{"CPlx_Jvk.TRANSFERXIDVID_TYPE",
                              &CPlx_Jvk::TRANSFERXIDVID_TYPE_IsValid,
                              {1, 2},
                              {0, 3}}));
 
 INSTANTIATE_TEST_SUITE_P(Model,
                          CalendarEnumTest,
-                         testing::Values(EnumCase{"pb.CalCardType",
+                         testing::Values(CalendarEnumCase{"pb.CalCardType",
                                                   &pb::CalCardType_IsValid,
-                                                  Range(1, 9),
+                                                  CalendarRange(1, 9),
                                                   {0, 10}},
-                                         EnumCase{"pb.CalCalendarType",
+                                         CalendarEnumCase{"pb.CalCalendarType",
                                                   &pb::CalCalendarType_IsValid,
-                                                  Range(1, 3),
+                                                  CalendarRange(1, 3),
                                                   {0, 4}}));
 
 TEST(CalendarCgiSchemaTest, OnlyThreeEnumsHaveZero) {

@@ -44,7 +44,7 @@ using schema_test::Hex;
 using schema_test::Tag;
 using schema_test::Varint;
 
-std::string LengthDelimited(int number, const std::string& body) {
+std::string CorpLengthDelimited(int number, const std::string& body) {
   return Tag(number, 2) + Varint(body.size()) + body;
 }
 
@@ -63,16 +63,16 @@ const FieldDescriptor* Extension(const std::string& extendee, int number) {
 // A corporation configuration as a server might send it: its name, the
 // user's level, an option, and field 35, which the record leaves unused.
 std::string CorpConfigBody() {
-  return LengthDelimited(1, "Acme") +                    // name
+  return CorpLengthDelimited(1, "Acme") +                    // name
          Tag(4, 0) + Varint(3) +                         // id SUPER_ADMIN
-         LengthDelimited(116, LengthDelimited(1, "k") +  // options
-                                  LengthDelimited(2, "v")) +
+         CorpLengthDelimited(116, CorpLengthDelimited(1, "k") +  // options
+                                  CorpLengthDelimited(2, "v")) +
          Tag(35, 0) + Varint(9);  // unused number
 }
 
 // cmd 1003 with the corporation configuration under extension 1003.
 std::string CorpConfigReply() {
-  return Tag(1, 0) + Varint(1003) + LengthDelimited(1003, CorpConfigBody());
+  return Tag(1, 0) + Varint(1003) + CorpLengthDelimited(1003, CorpConfigBody());
 }
 
 void ExpectCorpConfigRead(const Message& reply) {
@@ -210,7 +210,7 @@ TEST(CorpConfigExtensionsTest, CorpConfigRequestBytes) {
 
 TEST(CorpConfigExtensionsTest, SameNumberIsTheRequestOrTheRecord) {
   // Field 1001 holding field 1 = 7.
-  const std::string wire = LengthDelimited(1001, Bytes("08 07"));
+  const std::string wire = CorpLengthDelimited(1001, Bytes("08 07"));
   struct Side {
     const char* envelope;
     const char* type;
@@ -238,7 +238,7 @@ TEST(CorpConfigExtensionsTest,
     std::string wire;
   };
   const Case kCases[] = {
-      {"number in the range, not declared", LengthDelimited(1006, "")},
+      {"number in the range, not declared", CorpLengthDelimited(1006, "")},
       {"registered number as a varint", Tag(1003, 0) + Varint(1)},
       {"number below the range", Tag(2, 0) + Varint(5)},
   };
@@ -269,7 +269,7 @@ TEST(CorpConfigExtensionsTest, EveryExtensionParsesAsItsRecord) {
     // An unknown field 900 inside the record shows that the body was parsed
     // as a message and kept whole.
     const std::string wire =
-        LengthDelimited(ext->number(), Tag(900, 0) + Varint(1));
+        CorpLengthDelimited(ext->number(), Tag(900, 0) + Varint(1));
     std::unique_ptr<Message> message =
         NewGenerated(ext->containing_type()->full_name());
     ASSERT_TRUE(message->ParseFromString(wire));
@@ -285,11 +285,11 @@ TEST(CorpConfigExtensionsTest, EveryExtensionParsesAsItsRecord) {
 // The record of the system configuration fetch, read out of the reply.
 TEST(CorpConfigExtensionsTest, SystemConfigurationThroughTheReply) {
   const std::string record = Tag(6, 0) + Varint(2) +       // SUGGEST
-                             LengthDelimited(31, "a;b") +  // gap list
-                             LengthDelimited(102, LengthDelimited(1, "k"));
+                             CorpLengthDelimited(31, "a;b") +  // gap list
+                             CorpLengthDelimited(102, CorpLengthDelimited(1, "k"));
   std::unique_ptr<Message> reply = NewGenerated("CPlx_Jvk.GetAllConfigRsp");
   ASSERT_TRUE(reply->ParseFromString(Tag(1, 0) + Varint(1001) +
-                                     LengthDelimited(1001, record)));
+                                     CorpLengthDelimited(1001, record)));
   const Message& config = reply->GetReflection()->GetMessage(
       *reply, Extension("CPlx_Jvk.GetAllConfigRsp", 1001));
   const Descriptor* type = config.GetDescriptor();
@@ -306,8 +306,8 @@ TEST(CorpConfigExtensionsTest, SystemConfigurationThroughTheReply) {
 // whole.
 TEST(CorpConfigExtensionsTest, SidePairsOfTheConfigurationFile) {
   std::unique_ptr<Message> docker = NewGenerated("CPlx_Jvk.GetDockerListRsp");
-  const std::string two = LengthDelimited(1, LengthDelimited(1, "a")) +
-                          LengthDelimited(1, LengthDelimited(1, "b"));
+  const std::string two = CorpLengthDelimited(1, CorpLengthDelimited(1, "a")) +
+                          CorpLengthDelimited(1, CorpLengthDelimited(1, "b"));
   ASSERT_TRUE(docker->ParseFromString(two));
   const FieldDescriptor* list =
       docker->GetDescriptor()->FindFieldByName("dockerlist");

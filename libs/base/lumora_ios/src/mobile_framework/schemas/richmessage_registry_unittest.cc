@@ -24,7 +24,7 @@ using google::protobuf::MessageFactory;
 using google::protobuf::Reflection;
 using google::protobuf::UnknownFieldSet;
 
-std::string Varint(uint64_t value) {
+std::string RichVarint(uint64_t value) {
   std::string out;
   do {
     uint8_t byte = value & 0x7F;
@@ -34,12 +34,12 @@ std::string Varint(uint64_t value) {
   return out;
 }
 
-std::string Tag(int number, int wire_type) {
-  return Varint((static_cast<uint64_t>(number) << 3) | wire_type);
+std::string RichTag(int number, int wire_type) {
+  return RichVarint((static_cast<uint64_t>(number) << 3) | wire_type);
 }
 
-std::string LengthDelimited(int number, const std::string& payload) {
-  return Tag(number, 2) + Varint(payload.size()) + payload;
+std::string RichLengthDelimited(int number, const std::string& payload) {
+  return RichTag(number, 2) + RichVarint(payload.size()) + payload;
 }
 
 std::unique_ptr<Message> New(const std::string& type) {
@@ -74,8 +74,8 @@ std::vector<std::string> PresentFields(const Message& message) {
 
 // A forwarded message whose content is a rich message with one text item.
 const std::string kForwardedText =
-    LengthDelimited(101,
-                    LengthDelimited(1, std::string("\x08\x00\x12\x01\x61", 5)));
+    RichLengthDelimited(101,
+                        RichLengthDelimited(1, std::string("\x08\x00\x12\x01\x61", 5)));
 
 // What a parse saw when it ran during static initialisation, after the
 // schema objects' own initialisers (which run at a higher priority) and
@@ -133,8 +133,8 @@ TEST(RichMessageRegistryTest, DeclaredNumbersParseAsTheirExtensions) {
   };
   for (const DeclaredCase& c : kCases) {
     SCOPED_TRACE(c.extension);
-    const std::string wire = Tag(c.number, c.wire_type) +
-                             (c.wire_type == 2 ? Varint(c.value.size()) : "") +
+    const std::string wire = RichTag(c.number, c.wire_type) +
+                             (c.wire_type == 2 ? RichVarint(c.value.size()) : "") +
                              c.value;
     std::unique_ptr<Message> message = New(c.extendee);
     ASSERT_NE(nullptr, message);
@@ -150,12 +150,12 @@ TEST(RichMessageRegistryTest, DeclaredNumbersParseAsTheirExtensions) {
 
 TEST(RichMessageRegistryTest, NestedLinkCarriesTypedMiniProgram) {
   // A forwarded link whose own payload is a mini-program message (107).
-  const std::string kMiniProgram = LengthDelimited(2, "app1");  // appid
+  const std::string kMiniProgram = RichLengthDelimited(2, "app1");  // appid
   const std::string kLink =
-      LengthDelimited(3, "t") + LengthDelimited(107, kMiniProgram);
+      RichLengthDelimited(3, "t") + RichLengthDelimited(107, kMiniProgram);
   std::unique_ptr<Message> forward = New("ForwardMessage");
   ASSERT_NE(nullptr, forward);
-  ASSERT_TRUE(forward->ParseFromString(LengthDelimited(105, kLink)));
+  ASSERT_TRUE(forward->ParseFromString(RichLengthDelimited(105, kLink)));
 
   const DescriptorPool* pool = DescriptorPool::generated_pool();
   const FieldDescriptor* link_ext =
@@ -204,9 +204,9 @@ TEST(RichMessageRegistryTest, UndeclaredNumbersStayUnknown) {
     std::unique_ptr<Message> message = New(c.extendee);
     ASSERT_NE(nullptr, message);
     const std::string wire =
-        LengthDelimited(FirstBytesField(*message), "x") +  // a declared field
-        (c.wire_type == 2 ? LengthDelimited(c.number, "\x08\x01")
-                          : Tag(c.number, 0) + Varint(7));
+        RichLengthDelimited(FirstBytesField(*message), "x") +  // a declared field
+        (c.wire_type == 2 ? RichLengthDelimited(c.number, "\x08\x01")
+                          : RichTag(c.number, 0) + RichVarint(7));
     ASSERT_TRUE(message->ParseFromString(wire));
     EXPECT_EQ(1u, PresentFields(*message).size());
     const UnknownFieldSet& unknown =
@@ -219,8 +219,8 @@ TEST(RichMessageRegistryTest, UndeclaredNumbersStayUnknown) {
 
 TEST(RichMessageRegistryTest, RepeatedPayloadOccurrencesMerge) {
   // Two blackboard payloads (117): black_id, then theme.
-  const std::string wire = LengthDelimited(117, "\x08\x09") +
-                           LengthDelimited(117, LengthDelimited(3, "th"));
+  const std::string wire = RichLengthDelimited(117, "\x08\x09") +
+                           RichLengthDelimited(117, RichLengthDelimited(3, "th"));
   std::unique_ptr<Message> link = New("LinkMessage");
   ASSERT_NE(nullptr, link);
   ASSERT_TRUE(link->ParseFromString(wire));
@@ -234,7 +234,7 @@ TEST(RichMessageRegistryTest, RepeatedPayloadOccurrencesMerge) {
                     board, type->FindFieldByName("black_id")));
   EXPECT_EQ("th", board.GetReflection()->GetString(
                       board, type->FindFieldByName("theme")));
-  EXPECT_EQ(LengthDelimited(117, "\x08\x09" + LengthDelimited(3, "th")),
+  EXPECT_EQ(RichLengthDelimited(117, "\x08\x09" + RichLengthDelimited(3, "th")),
             link->SerializeAsString());
 }
 

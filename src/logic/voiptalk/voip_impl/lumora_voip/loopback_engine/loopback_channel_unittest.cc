@@ -147,7 +147,7 @@ TEST(LoopbackRoomChild, DISABLED_FilmingMember) {
 }
 
 TEST(LoopbackRoomTest, TheOtherProgramsCameraReachesThisRenderView) {
-  test::MediaRelayPeer relay;
+  ::test::MediaRelayPeer relay;
   ASSERT_TRUE(relay.Start({"3100:3101:21,22"})) << "the media relay did not start: " << relay.error();
   const uint16_t port = relay.port();
 

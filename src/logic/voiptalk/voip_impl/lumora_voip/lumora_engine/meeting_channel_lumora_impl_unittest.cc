@@ -40,7 +40,7 @@ using test::FakeLiveConEngineMaker;
 
 // The room's side of the channel and the video device: records what
 // arrives and on which thread.
-class RecordingRoom final : public IMeetingChannel::ICallback, public IMeetingVideoDevice::ICallback {
+class RecordingChannelRoom final : public IMeetingChannel::ICallback, public IMeetingVideoDevice::ICallback {
  public:
   struct Event {
     std::string name;
@@ -190,7 +190,7 @@ class MeetingChannelLumoraImplTest : public testing::Test {
   base::MessageLoopForUI loop_;
   LumoraThreadImpl ui_thread_;
   FakeLiveConEngineMaker maker_;
-  RecordingRoom room_;
+  RecordingChannelRoom room_;
   MeetingEngine engine_;
 };
 
@@ -445,7 +445,7 @@ TEST_F(MeetingChannelLumoraImplTest, JoinResultAndErrorReachThreadZero) {
   EXPECT_EQ((std::vector<std::string>{"OnReportRecv", "OnReportSend", "OnReportChannel"}), EventNames());
   base::RunLoop().RunUntilIdle();
 
-  std::vector<RecordingRoom::Event> events = room_.events();
+  std::vector<RecordingChannelRoom::Event> events = room_.events();
   ASSERT_EQ(5u, events.size());
   EXPECT_EQ(0xFFFFFFFFFFFFFFFFULL, events[0].value);  // sign-extended
   for (size_t i = 0; i < 3; ++i) {
@@ -527,7 +527,7 @@ TEST_F(MeetingChannelLumoraImplTest, VideoStatusChanges) {
   size_t seen = 0;
   for (const auto& c : cases) {
     EXPECT_EQ(0, channel()->OnVideoStatusChange(c.member_id, c.is_start, c.is_screen));
-    std::vector<RecordingRoom::Event> events = room_.events();
+    std::vector<RecordingChannelRoom::Event> events = room_.events();
     if (!c.event) {
       EXPECT_EQ(seen, events.size()) << c.member_id;
       continue;

@@ -95,13 +95,13 @@ class RecordingCamera final : public ICameraDevice {
   ICallback* callback_ = nullptr;
 };
 
-class ScopedSwitches {
+class ScopedVideoSwitches {
  public:
-  explicit ScopedSwitches(const lumora::OptionMap& switches) { lumora::GlobalOptionsSnapshot().Set(switches); }
-  ~ScopedSwitches() { lumora::GlobalOptionsSnapshot().Set(lumora::OptionMap()); }
+  explicit ScopedVideoSwitches(const lumora::OptionMap& switches) { lumora::GlobalOptionsSnapshot().Set(switches); }
+  ~ScopedVideoSwitches() { lumora::GlobalOptionsSnapshot().Set(lumora::OptionMap()); }
 };
 
-uint16_t ReadUint16(const std::vector<uint8_t>& bytes, size_t offset) {
+uint16_t ReadVideoUint16(const std::vector<uint8_t>& bytes, size_t offset) {
   return static_cast<uint16_t>(bytes[offset] | (bytes[offset + 1] << 8));
 }
 
@@ -162,7 +162,7 @@ TEST(ScreenShareEngineInfoTest, BlockLayout) {
   const uint16_t expected[] = {1, 5120, 2880, 5, 6, 0, 500, 4, 0, 1084, 0, 4,
                                8, 96, 96, 4, 50, 8, 96, 96, 4, 50, 1, 4, 400};
   for (size_t i = 0; i < sizeof(expected) / sizeof(expected[0]); ++i)
-    EXPECT_EQ(expected[i], ReadUint16(bytes, i * 2)) << "offset " << i * 2;
+    EXPECT_EQ(expected[i], ReadVideoUint16(bytes, i * 2)) << "offset " << i * 2;
   for (size_t offset = 50; offset < 76; ++offset)
     EXPECT_EQ(0, bytes[offset]) << offset;
 
@@ -175,15 +175,15 @@ TEST(ScreenShareEngineInfoTest, BlockLayout) {
   for (const auto& c : cases) {
     const ScreenShareInfoBlock with = GetScreenShareEngineInfo(c.ability, c.new_macbook);
     const std::vector<uint8_t> b(with.begin(), with.end());
-    EXPECT_EQ(c.codec, ReadUint16(b, 22)) << c.ability;
-    EXPECT_EQ(c.offset6, ReadUint16(b, 6)) << c.ability;
+    EXPECT_EQ(c.codec, ReadVideoUint16(b, 22)) << c.ability;
+    EXPECT_EQ(c.offset6, ReadVideoUint16(b, 6)) << c.ability;
     EXPECT_EQ(static_cast<uint32_t>(c.ability),
               b[72] | (b[73] << 8) | (b[74] << 16) | (static_cast<uint32_t>(b[75]) << 24));
   }
 }
 
 TEST_F(MeetingVideoDeviceLumoraImplTest, SharedSizesAboveThreeThousandWideAreHalved) {
-  ScopedSwitches switches({});
+  ScopedVideoSwitches switches({});
   std::shared_ptr<FakeLiveConEngine> engine = StartAndJoin();
   const struct {
     int width;
@@ -194,14 +194,14 @@ TEST_F(MeetingVideoDeviceLumoraImplTest, SharedSizesAboveThreeThousandWideAreHal
   for (const auto& c : cases) {
     device()->UpdateScreenShareEngineConfig(c.width, c.height);
     const std::vector<uint8_t> block = ScreenShareBlocks(*engine).back();
-    EXPECT_EQ(c.sent_width, ReadUint16(block, 2)) << c.width;
-    EXPECT_EQ(c.sent_height, ReadUint16(block, 4)) << c.width;
-    EXPECT_EQ(500, ReadUint16(block, 12));
+    EXPECT_EQ(c.sent_width, ReadVideoUint16(block, 2)) << c.width;
+    EXPECT_EQ(c.sent_height, ReadVideoUint16(block, 4)) << c.width;
+    EXPECT_EQ(500, ReadVideoUint16(block, 12));
   }
 }
 
 TEST_F(MeetingVideoDeviceLumoraImplTest, StopVideoSendsTheCameraProfileBackEachTime) {
-  ScopedSwitches switches({});
+  ScopedVideoSwitches switches({});
   std::shared_ptr<FakeLiveConEngine> engine = StartAndJoin();
   EXPECT_EQ(0, device()->StopVideo(IMeetingVideoDevice::kVideoTypeScreen));
   EXPECT_EQ(0, device()->StopVideo(IMeetingVideoDevice::kVideoTypeScreen));
@@ -220,7 +220,7 @@ TEST_F(MeetingVideoDeviceLumoraImplTest, WithoutAnEngineTheShareOperationsDoNoth
 }
 
 TEST_F(MeetingVideoDeviceLumoraImplTest, AShareWithoutATargetFailsAndSharesNothing) {
-  ScopedSwitches switches({});
+  ScopedVideoSwitches switches({});
   std::shared_ptr<FakeLiveConEngine> engine = StartAndJoin();
   ASSERT_EQ(0, device()->SelectScreenShare(0, "0"));
   EXPECT_EQ(-1, device()->StartVideo(IMeetingVideoDevice::kVideoTypeScreen));
@@ -232,7 +232,7 @@ TEST_F(MeetingVideoDeviceLumoraImplTest, AShareWithoutATargetFailsAndSharesNothi
 }
 
 TEST_F(MeetingVideoDeviceLumoraImplTest, SendModes) {
-  ScopedSwitches switches({});
+  ScopedVideoSwitches switches({});
   std::shared_ptr<FakeLiveConEngine> engine = StartAndJoin();
   const struct {
     bool callback;
@@ -253,10 +253,10 @@ TEST_F(MeetingVideoDeviceLumoraImplTest, SendModes) {
 
 TEST_F(MeetingVideoDeviceLumoraImplTest, CameraProfileFromTheSwitches) {
   {
-    ScopedSwitches switches({});
+    ScopedVideoSwitches switches({});
     EXPECT_EQ(0u, GetCameraVideoProfile());
   }
-  ScopedSwitches switches({{"self_meeting_enable_beauty", "1"},
+  ScopedVideoSwitches switches({{"self_meeting_enable_beauty", "1"},
                            {"close_voip_video_denoise", "1"},
                            {"close_voip_lowlight_enhance", "2"},
                            {"close_voip_beauty_win14393sys32_special", "1"},
@@ -265,7 +265,7 @@ TEST_F(MeetingVideoDeviceLumoraImplTest, CameraProfileFromTheSwitches) {
 }
 
 TEST_F(MeetingVideoDeviceLumoraImplTest, CameraFramesGoToTheEngineAndThePreviewAndAnnounceOnce) {
-  ScopedSwitches switches(lumora::OptionMap{{"self_meeting_enable_beauty", "1"}});
+  ScopedVideoSwitches switches(lumora::OptionMap{{"self_meeting_enable_beauty", "1"}});
   std::shared_ptr<FakeLiveConEngine> engine = StartAndJoin();
   render()->CreateRenderView("video-out");
   room_.on_stage = 6;
@@ -348,7 +348,7 @@ TEST_F(MeetingVideoDeviceLumoraImplTest, TheCameraBridgesFramesReachTheEngineUnt
   options.name = "Desk";
   cameras->AddCamera(options);
   device()->SetCamera(std::make_shared<CameraDeviceMacImpl>());
-  ScopedSwitches switches({});
+  ScopedVideoSwitches switches({});
   std::shared_ptr<FakeLiveConEngine> engine = StartAndJoin();
   render()->CreateRenderView("video-out");
   EXPECT_EQ((std::list<std::string>{"Desk"}), device()->GetCameraList());
@@ -389,7 +389,7 @@ TEST_F(MeetingVideoDeviceOnXvfbTest, AUhdDisplayIsSharedWithAHalvedProfile) {
   test::PrivateXServer server(3840, 2160);
   ASSERT_TRUE(server.ok()) << server.error();
   test::ScopedDisplay display(server.name());
-  ScopedSwitches switches({});
+  ScopedVideoSwitches switches({});
   std::shared_ptr<FakeLiveConEngine> engine = StartAndJoin();
   render()->CreateRenderView("sub-video-out");
   ASSERT_EQ(0, device()->SelectScreenShare(0, "1"));
@@ -409,11 +409,11 @@ TEST_F(MeetingVideoDeviceOnXvfbTest, AUhdDisplayIsSharedWithAHalvedProfile) {
   // The start's profile, the capture's size halved, the camera profile back.
   const std::vector<std::vector<uint8_t>> blocks = ScreenShareBlocks(*engine);
   ASSERT_EQ(3u, blocks.size());
-  EXPECT_EQ(2560, ReadUint16(blocks[0], 2));
-  EXPECT_EQ(1440, ReadUint16(blocks[0], 4));
-  EXPECT_EQ(1920, ReadUint16(blocks[1], 2));
-  EXPECT_EQ(1080, ReadUint16(blocks[1], 4));
-  EXPECT_EQ(512, ReadUint16(blocks[2], 2));
+  EXPECT_EQ(2560, ReadVideoUint16(blocks[0], 2));
+  EXPECT_EQ(1440, ReadVideoUint16(blocks[0], 4));
+  EXPECT_EQ(1920, ReadVideoUint16(blocks[1], 2));
+  EXPECT_EQ(1080, ReadVideoUint16(blocks[1], 4));
+  EXPECT_EQ(512, ReadVideoUint16(blocks[2], 2));
   // The preview got the frame as I420.
   base::RunLoop().RunUntilIdle();
   uint32_t width = 0;
@@ -434,7 +434,7 @@ TEST_F(MeetingVideoDeviceOnXvfbTest, A1366WideDisplayIsSentAsNv12AndDrawnAsI420)
   ASSERT_TRUE(windows.ok());
   windows.MovePointer(1365, 767);
   windows.Make(0, 0, 1366, 768, 0x00FF00);  // the whole screen green
-  ScopedSwitches switches({});
+  ScopedVideoSwitches switches({});
   std::shared_ptr<FakeLiveConEngine> engine = StartAndJoin();
   render()->CreateRenderView("sub-video-out");
   // Frames before a share are dropped.
@@ -474,7 +474,7 @@ TEST_F(MeetingVideoDeviceOnXvfbTest, AWindowShareSendsAlignedFramesAndAMinimized
   test::ScopedDisplay display(server.name());
   test::TestWindows windows(server.name());
   ASSERT_TRUE(windows.ok());
-  ScopedSwitches switches({});
+  ScopedVideoSwitches switches({});
   std::shared_ptr<FakeLiveConEngine> engine = StartAndJoin();
   render()->CreateRenderView("sub-video-out");
   const uint32_t window = windows.Make(10, 10, 300, 200, 0x00FF00);
@@ -503,7 +503,7 @@ TEST_F(MeetingVideoDeviceOnXvfbTest, ANewShareReplacesARunningOne) {
   test::ScopedDisplay display(server.name());
   test::TestWindows windows(server.name());
   ASSERT_TRUE(windows.ok());
-  ScopedSwitches switches({});
+  ScopedVideoSwitches switches({});
   std::shared_ptr<FakeLiveConEngine> engine = StartAndJoin();
   const uint32_t window = windows.Make(10, 10, 100, 50, 0xFFFFFF);
   ASSERT_EQ(0, device()->SelectScreenShare(0, "1"));

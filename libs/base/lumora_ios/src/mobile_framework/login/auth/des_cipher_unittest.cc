@@ -16,7 +16,7 @@ using crypto_test::RunTool;
 using crypto_test::U;
 using crypto_test::Unhex;
 
-const std::string kKey = Unhex("0123456789abcdef");
+const std::string kDesKey = Unhex("0123456789abcdef");
 
 // Independent DES through the openssl command (single DES needs the legacy
 // provider there too).
@@ -56,7 +56,7 @@ bool OpensslHasLegacyDes() {
 class DesCipherTest : public testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_EQ(DesCipher::SetKey(&schedule_, U(kKey)), 0);
+    ASSERT_EQ(DesCipher::SetKey(&schedule_, U(kDesKey)), 0);
   }
 
   std::string Encrypt(const std::string& data) {
@@ -125,7 +125,7 @@ TEST_F(DesCipherTest, EcbMatchesOpensslWithPkcs5) {
     const std::string data = Pattern(len, 21);
     const std::string cipher = Encrypt(data);
     EXPECT_EQ(cipher.size(), (len + 8) / 8 * 8);
-    EXPECT_EQ(cipher, OpensslDes("des-ecb", true, kKey, data, true));
+    EXPECT_EQ(cipher, OpensslDes("des-ecb", true, kDesKey, data, true));
     std::string plain;
     ASSERT_EQ(Decrypt(cipher, &plain), static_cast<int>(len));
     EXPECT_EQ(plain, data);
@@ -135,7 +135,7 @@ TEST_F(DesCipherTest, EcbMatchesOpensslWithPkcs5) {
 TEST_F(DesCipherTest, DecryptsOpensslOutput) {
   REQUIRE_OPENSSL_DES();
   const std::string data = "answer.example.org";
-  const std::string cipher = OpensslDes("des-ecb", true, kKey, data, true);
+  const std::string cipher = OpensslDes("des-ecb", true, kDesKey, data, true);
   std::string plain;
   ASSERT_EQ(Decrypt(cipher, &plain), static_cast<int>(data.size()));
   EXPECT_EQ(plain, data);
@@ -145,7 +145,7 @@ TEST_F(DesCipherTest, DecryptEdgeTable) {
   auto block_ending_in = [&](unsigned char last, unsigned char others) {
     std::string plain(8, static_cast<char>(others));
     plain[7] = static_cast<char>(last);
-    return OpensslDes("des-ecb", true, kKey, plain, false);
+    return OpensslDes("des-ecb", true, kDesKey, plain, false);
   };
   struct Case {
     const char* name;
@@ -188,9 +188,9 @@ TEST(DesCipherKeyTest, UnsetScheduleAndNullArguments) {
   EXPECT_EQ(DesCipher::EncryptEcb(unset, U(data), 3, out), -1);
   EXPECT_EQ(DesCipher::DecryptEcb(unset, out, 8, out), -1);
   EXPECT_FALSE(DesCipher::EncryptBlock(unset, out, out));
-  EXPECT_EQ(DesCipher::SetKey(nullptr, U(kKey)), -1);
+  EXPECT_EQ(DesCipher::SetKey(nullptr, U(kDesKey)), -1);
   DesCipher::KeySchedule schedule;
-  ASSERT_EQ(DesCipher::SetKey(&schedule, U(kKey)), 0);
+  ASSERT_EQ(DesCipher::SetKey(&schedule, U(kDesKey)), 0);
   EXPECT_EQ(DesCipher::EncryptEcb(schedule, nullptr, 3, out), -1);
   EXPECT_EQ(DesCipher::EncryptEcb(schedule, U(data), 3, nullptr), -1);
 }

@@ -45,7 +45,7 @@ namespace {
 
 using gap_test::GapServerPeer;
 
-std::string Hex(const std::string& bytes) {
+std::string LowerHex(const std::string& bytes) {
   static const char kDigits[] = "0123456789abcdef";
   std::string hex;
   for (unsigned char c : bytes) {
@@ -560,7 +560,7 @@ TEST_F(GapHubTest, CgiTravelsAsTransfer2) {
   ASSERT_TRUE(requests[0]->GetList("items", &items));
   ASSERT_TRUE(items->GetDictionary(0, &item));
   EXPECT_EQ(77, Int(*item, "id"));
-  EXPECT_EQ(Hex("hello"), Text(*item, "data"));
+  EXPECT_EQ(LowerHex("hello"), Text(*item, "data"));
 
   const struct {
     const char* mode;
@@ -726,7 +726,7 @@ TEST_F(GapHubTest, CgiGoesOverGapThroughTheCompoundDispatcher) {
   ASSERT_TRUE(items->GetDictionary(0, &item));
   EXPECT_EQ(static_cast<int>(task->GetUin()), Int(*item, "id"));
   EXPECT_EQ("gap:" + task->GetRequestBody(), answer.body);
-  EXPECT_EQ(Hex(task->GetRequestBody()), Text(*item, "data"));
+  EXPECT_EQ(LowerHex(task->GetRequestBody()), Text(*item, "data"));
 }
 
 TEST(GapTcpPacketSerializationTest, OnlyTransfer2MatchesAndOnlyByTheLow16Bits) {

@@ -25,14 +25,14 @@
 
 namespace {
 
-const char kHkey[] = "0123456789abcdef";
-const char kSk2[] = "fedcba9876543210";
+const char kProtobufTaskHkey[] = "0123456789abcdef";
+const char kProtobufTaskSk2[] = "fedcba9876543210";
 
 lumora::LoginKeys CompleteKeys() {
   lumora::LoginKeys keys;
   keys.set_vid(4242);
-  keys.set_hkey(kHkey);
-  keys.set_sk2(kSk2);
+  keys.set_hkey(kProtobufTaskHkey);
+  keys.set_sk2(kProtobufTaskSk2);
   keys.set_vid_token("token");
   keys.set_device_id("device-1");
   return keys;
@@ -54,12 +54,12 @@ class ScriptedProvider final : public EncryptKeyProvider {
   ~ScriptedProvider() override = default;
 };
 
-struct Outcome {
+struct ProtobufTaskOutcome {
   int calls = 0;
   LoginError error;
 };
 
-void Record(Outcome* outcome,
+void Record(ProtobufTaskOutcome* outcome,
             const LoginError& error,
             google::protobuf::Message*,
             google::protobuf::Message*) {
@@ -67,7 +67,7 @@ void Record(Outcome* outcome,
   outcome->error = error;
 }
 
-qdxcgi::QdxRspHead Head(int32_t rsp_code, uint64_t notice_id = 0) {
+qdxcgi::QdxRspHead ProtobufTaskHead(int32_t rsp_code, uint64_t notice_id = 0) {
   qdxcgi::QdxRspHead head;
   head.set_rsp_code(rsp_code);
   head.set_error_msg("head msg");
@@ -77,7 +77,7 @@ qdxcgi::QdxRspHead Head(int32_t rsp_code, uint64_t notice_id = 0) {
 
 // A sealed reply carrying |wrapper| in its body.
 std::string Sealed(const qdxcgi::QdxRspHead& head, const std::string& wrapper) {
-  return test::FrameReply(head, wrapper, kHkey, kSk2);
+  return test::FrameReply(head, wrapper, kProtobufTaskHkey, kProtobufTaskSk2);
 }
 
 std::string OkWrapper() {
@@ -133,7 +133,7 @@ class ProtobufTaskTest : public testing::Test {
   base::MessageLoop loop_;
   base::ScopedMockTimeMessageLoopTaskRunner mock_;
   scoped_refptr<ScriptedProvider> provider_;
-  Outcome outcome_;
+  ProtobufTaskOutcome outcome_;
   int sends_ = 0;
 };
 
@@ -231,7 +231,7 @@ TEST_F(ProtobufTaskTest, KeyProviderRoad) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     ScopedLogCapture log;
-    outcome_ = Outcome();
+    outcome_ = ProtobufTaskOutcome();
     sends_ = 0;
     provider_->result = c.result;
     provider_->keys = c.keys;
@@ -275,46 +275,46 @@ TEST_F(ProtobufTaskTest, ReplyTable) {
     int32_t code;
     std::string message;
   } cases[] = {
-      {"success", network::PROTOCOL_ERROR_OK, {}, Sealed(Head(0), OkWrapper()), 0, 0, ""},
+      {"success", network::PROTOCOL_ERROR_OK, {}, Sealed(ProtobufTaskHead(0), OkWrapper()), 0, 0, ""},
       {"transport failure", network::PROTOCOL_ERROR_TIMEOUT, {}, "", 3, 999, ""},
       {"status error", network::PROTOCOL_ERROR_BAD_RESPONSE, {}, "oops", 10, 999, ""},
       {"empty 200", network::PROTOCOL_ERROR_OK, {}, "", 10, 1909, ""},
       {"header -2009 beats a good body", network::PROTOCOL_ERROR_OK,
-       {{"Error-Code", "-2009"}, {"Error-Msg", "busy"}}, Sealed(Head(0), OkWrapper()), 5200, -2009,
+       {{"Error-Code", "-2009"}, {"Error-Msg", "busy"}}, Sealed(ProtobufTaskHead(0), OkWrapper()), 5200, -2009,
        "busy"},
       {"header -2007", network::PROTOCOL_ERROR_OK, {{"error-code", "-2007"}}, "x", 14, -2007, ""},
       {"other header code", network::PROTOCOL_ERROR_OK, {{"Error-Code", "-5"}}, "x", 100, -5, ""},
       {"not a packet", network::PROTOCOL_ERROR_OK, {}, "garbage", 100, -10005, ""},
       {"-11003 does not renew", network::PROTOCOL_ERROR_OK, {},
-       test::FrameReply(Head(-11003), "", "", ""), 100, -11003, "head msg"},
+       test::FrameReply(ProtobufTaskHead(-11003), "", "", ""), 100, -11003, "head msg"},
       {"wrapper does not parse", network::PROTOCOL_ERROR_OK, {},
-       Sealed(Head(0), std::string("\xff\xff\xff", 3)), 100, 2909, ""},
-      {"wrapper -600012", network::PROTOCOL_ERROR_OK, {}, Sealed(Head(0), test::LumoraRespBody(-600012, "m", "")),
+       Sealed(ProtobufTaskHead(0), std::string("\xff\xff\xff", 3)), 100, 2909, ""},
+      {"wrapper -600012", network::PROTOCOL_ERROR_OK, {}, Sealed(ProtobufTaskHead(0), test::LumoraRespBody(-600012, "m", "")),
        1004, -600012, "m"},
-      {"wrapper -600011", network::PROTOCOL_ERROR_OK, {}, Sealed(Head(0), test::LumoraRespBody(-600011, "m", "")),
+      {"wrapper -600011", network::PROTOCOL_ERROR_OK, {}, Sealed(ProtobufTaskHead(0), test::LumoraRespBody(-600011, "m", "")),
        1003, -600011, "m"},
-      {"wrapper -200001", network::PROTOCOL_ERROR_OK, {}, Sealed(Head(0), test::LumoraRespBody(-200001, "m", "")),
+      {"wrapper -200001", network::PROTOCOL_ERROR_OK, {}, Sealed(ProtobufTaskHead(0), test::LumoraRespBody(-200001, "m", "")),
        4000, -200001, "m"},
-      {"wrapper -2050", network::PROTOCOL_ERROR_OK, {}, Sealed(Head(0), test::LumoraRespBody(-2050, "m", "")),
+      {"wrapper -2050", network::PROTOCOL_ERROR_OK, {}, Sealed(ProtobufTaskHead(0), test::LumoraRespBody(-2050, "m", "")),
        8000, -2050, "m"},
-      {"wrapper -2009", network::PROTOCOL_ERROR_OK, {}, Sealed(Head(0), test::LumoraRespBody(-2009, "m", "")),
+      {"wrapper -2009", network::PROTOCOL_ERROR_OK, {}, Sealed(ProtobufTaskHead(0), test::LumoraRespBody(-2009, "m", "")),
        5200, -2009, "m"},
-      {"wrapper -2007", network::PROTOCOL_ERROR_OK, {}, Sealed(Head(0), test::LumoraRespBody(-2007, "m", "")),
+      {"wrapper -2007", network::PROTOCOL_ERROR_OK, {}, Sealed(ProtobufTaskHead(0), test::LumoraRespBody(-2007, "m", "")),
        14, -2007, "m"},
-      {"wrapper other", network::PROTOCOL_ERROR_OK, {}, Sealed(Head(0), test::LumoraRespBody(-9, "m", "")),
+      {"wrapper other", network::PROTOCOL_ERROR_OK, {}, Sealed(ProtobufTaskHead(0), test::LumoraRespBody(-9, "m", "")),
        100, -9, "m"},
-      {"head -600012, wrapper fine", network::PROTOCOL_ERROR_OK, {}, Sealed(Head(-600012), OkWrapper()),
+      {"head -600012, wrapper fine", network::PROTOCOL_ERROR_OK, {}, Sealed(ProtobufTaskHead(-600012), OkWrapper()),
        1004, -600012, "head msg"},
-      {"head -600011, wrapper fine", network::PROTOCOL_ERROR_OK, {}, Sealed(Head(-600011), OkWrapper()),
+      {"head -600011, wrapper fine", network::PROTOCOL_ERROR_OK, {}, Sealed(ProtobufTaskHead(-600011), OkWrapper()),
        1003, -600011, "head msg"},
-      {"head other code, wrapper fine", network::PROTOCOL_ERROR_OK, {}, Sealed(Head(-77), OkWrapper()),
+      {"head other code, wrapper fine", network::PROTOCOL_ERROR_OK, {}, Sealed(ProtobufTaskHead(-77), OkWrapper()),
        100, -77, ""},
       {"data does not parse", network::PROTOCOL_ERROR_OK, {},
-       Sealed(Head(0), test::LumoraRespBody(0, "", std::string("\xff\xff\xff", 3))), 100, 2909, ""},
+       Sealed(ProtobufTaskHead(0), test::LumoraRespBody(0, "", std::string("\xff\xff\xff", 3))), 100, 2909, ""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    outcome_ = Outcome();
+    outcome_ = ProtobufTaskOutcome();
     sends_ = 0;
     scoped_refptr<ProtobufTask> task = Launch();
     task->OnResponse(c.transport, c.headers, c.body, 200);
@@ -330,7 +330,7 @@ TEST_F(ProtobufTaskTest, ReplyTable) {
 
 TEST_F(ProtobufTaskTest, SuccessFillsTheResponseFromTheWrapper) {
   scoped_refptr<ProtobufTask> task = Launch();
-  task->OnResponse(network::PROTOCOL_ERROR_OK, {}, Sealed(Head(0), OkWrapper()), 200);
+  task->OnResponse(network::PROTOCOL_ERROR_OK, {}, Sealed(ProtobufTaskHead(0), OkWrapper()), 200);
   EXPECT_EQ(ProtocolTask::STATE_SUCCEEDED, task->state());
   EXPECT_EQ("answer", static_cast<qdxcgi::QdxResponseHead*>(task->response())->message());
 }
@@ -338,16 +338,16 @@ TEST_F(ProtobufTaskTest, SuccessFillsTheResponseFromTheWrapper) {
 TEST_F(ProtobufTaskTest, ExpiredLoginRenewsTheKeysOnceThenFails) {
   for (int32_t code : {-11001, -11002, -11004}) {
     SCOPED_TRACE(code);
-    outcome_ = Outcome();
+    outcome_ = ProtobufTaskOutcome();
     sends_ = 0;
     provider_->renew_flags.clear();
     scoped_refptr<ProtobufTask> task = Launch();
     // The server cannot seal for keys it no longer knows: head and body in
     // the clear, which the task's keys cannot open.
-    task->OnResponse(network::PROTOCOL_ERROR_OK, {}, test::FrameReply(Head(code), "", "", ""), 200);
+    task->OnResponse(network::PROTOCOL_ERROR_OK, {}, test::FrameReply(ProtobufTaskHead(code), "", "", ""), 200);
     EXPECT_EQ(2, sends_) << "sent again with renewed keys";
     EXPECT_EQ(0, outcome_.calls);
-    task->OnResponse(network::PROTOCOL_ERROR_OK, {}, test::FrameReply(Head(code), "", "", ""), 200);
+    task->OnResponse(network::PROTOCOL_ERROR_OK, {}, test::FrameReply(ProtobufTaskHead(code), "", "", ""), 200);
     EXPECT_EQ(2, sends_) << "a second expiry ends the task";
     EXPECT_EQ(1, outcome_.calls);
     EXPECT_EQ(100, outcome_.error.pec);
@@ -358,8 +358,8 @@ TEST_F(ProtobufTaskTest, ExpiredLoginRenewsTheKeysOnceThenFails) {
 
 TEST_F(ProtobufTaskTest, ExpiredLoginThenSuccess) {
   scoped_refptr<ProtobufTask> task = Launch();
-  task->OnResponse(network::PROTOCOL_ERROR_OK, {}, test::FrameReply(Head(-11001), "", "", ""), 200);
-  task->OnResponse(network::PROTOCOL_ERROR_OK, {}, Sealed(Head(0), OkWrapper()), 200);
+  task->OnResponse(network::PROTOCOL_ERROR_OK, {}, test::FrameReply(ProtobufTaskHead(-11001), "", "", ""), 200);
+  task->OnResponse(network::PROTOCOL_ERROR_OK, {}, Sealed(ProtobufTaskHead(0), OkWrapper()), 200);
   EXPECT_EQ(1, outcome_.calls);
   EXPECT_EQ(0, outcome_.error.pec);
 }
@@ -367,7 +367,7 @@ TEST_F(ProtobufTaskTest, ExpiredLoginThenSuccess) {
 TEST_F(ProtobufTaskTest, ExpiredLoginWithoutProviderEnds) {
   scoped_refptr<ProtobufTask> task = NewTask(86, "unkey");
   task->SetLoginKeys(CompleteKeys());
-  task->OnResponse(network::PROTOCOL_ERROR_OK, {}, test::FrameReply(Head(-11001), "", "", ""), 200);
+  task->OnResponse(network::PROTOCOL_ERROR_OK, {}, test::FrameReply(ProtobufTaskHead(-11001), "", "", ""), 200);
   EXPECT_EQ(1, outcome_.calls);
   EXPECT_EQ(100, outcome_.error.pec);
   EXPECT_EQ(-11001, outcome_.error.error_code);
@@ -413,11 +413,11 @@ TEST_F(ProtobufTaskTest, DisasterNoticeGoesToThreadZero) {
     std::string body;
     std::vector<uint64_t> notice_ids;
   } cases[] = {
-      {"header beats head", true, {{"noticeid", "9"}}, Sealed(Head(0, 5), OkWrapper()), {9}},
-      {"head notice", true, {}, Sealed(Head(0, 5), OkWrapper()), {5}},
+      {"header beats head", true, {{"noticeid", "9"}}, Sealed(ProtobufTaskHead(0, 5), OkWrapper()), {9}},
+      {"head notice", true, {}, Sealed(ProtobufTaskHead(0, 5), OkWrapper()), {5}},
       {"with a header error", true, {{"Error-Code", "-1"}, {"noticeid", "3"}}, "x", {3}},
-      {"switch off", false, {{"noticeid", "9"}}, Sealed(Head(0, 5), OkWrapper()), {}},
-      {"none", true, {}, Sealed(Head(0), OkWrapper()), {}},
+      {"switch off", false, {{"noticeid", "9"}}, Sealed(ProtobufTaskHead(0, 5), OkWrapper()), {}},
+      {"none", true, {}, Sealed(ProtobufTaskHead(0), OkWrapper()), {}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -485,7 +485,7 @@ TEST(ProtobufTaskRetryTest, TransportFailuresAreRetriedAfterOneTwoAndFourSeconds
   base::MessageLoopForIO loop;
   base::ScopedMockTimeMessageLoopTaskRunner mock;
   LumoraThreadImpl::RedirectThreadIDToTaskRunner(LumoraThread::IO, loop.task_runner());
-  Outcome outcome;
+  ProtobufTaskOutcome outcome;
   std::unique_ptr<qdxcgi::QdxResponseHead> request(new qdxcgi::QdxResponseHead());
   scoped_refptr<ProtobufTask> task = new ProtobufTask(
       "probe", "key", 86, std::move(request),

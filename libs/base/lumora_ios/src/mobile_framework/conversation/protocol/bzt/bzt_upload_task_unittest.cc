@@ -18,7 +18,7 @@ using network::test::PumpUntil;
 using test::PatternBytes;
 using test::ReadWhole;
 
-struct Outcome {
+struct BztUploadTaskOutcome {
   int results = 0;
   int32_t code = -1;
   std::string file_id;
@@ -28,18 +28,18 @@ struct Outcome {
 
 class BztUploadTaskTest : public test::UploadStandInsTest {
  protected:
-  scoped_refptr<BztUploadTask> Upload(const std::string& path, bool encrypt, Outcome* outcome) {
+  scoped_refptr<BztUploadTask> Upload(const std::string& path, bool encrypt, BztUploadTaskOutcome* outcome) {
     scoped_refptr<BztUploadTask> task = new BztUploadTask(
         session_, base::FilePath(path), std::string(), dispatcher_,
         base::Bind(
-            [](Outcome* o, int32_t code, const std::string& id, const std::string& md5) {
+            [](BztUploadTaskOutcome* o, int32_t code, const std::string& id, const std::string& md5) {
               ++o->results;
               o->code = code;
               o->file_id = id;
               o->md5 = md5;
             },
             outcome),
-        base::Bind([](Outcome* o, const std::string&, uint64_t done,
+        base::Bind([](BztUploadTaskOutcome* o, const std::string&, uint64_t done,
                       uint64_t) { o->last_done = done; },
                    outcome),
         false);
@@ -88,7 +88,7 @@ TEST_F(BztUploadTaskTest, ServerResendsAndSkips) {
   const std::string bytes = PatternBytes(3 * kPiece + 100, 3);
   const std::string path = Local("doc.txt", bytes);
   Control(R"({"piece_replies": [{"complete": 0, "next": 0}, {"complete": 0, "next": 262144}]})");
-  Outcome outcome;
+  BztUploadTaskOutcome outcome;
   scoped_refptr<BztUploadTask> task = Upload(path, false, &outcome);
   ASSERT_EQ(0, outcome.code);
   EXPECT_EQ(0u, outcome.file_id.find("mail-"));
@@ -127,7 +127,7 @@ TEST_F(BztUploadTaskTest, BadOffsetsEndTheUpload) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     Control(c.control);
-    Outcome outcome;
+    BztUploadTaskOutcome outcome;
     scoped_refptr<BztUploadTask> task = Upload(path, false, &outcome);
     if (c.max_pieces == 2) {
       EXPECT_EQ(0, outcome.code) << "an offset equal to the size sends an empty piece";
@@ -152,12 +152,12 @@ TEST_F(BztUploadTaskTest, CreateFileRefusalsAndStoredFiles) {
     ASSERT_TRUE(server_.AddFaults(
         "bzt_create_file",
         R"([{"result": {"errCode": )" + std::to_string(c.errcode) + R"(, "message": "no"}}])"));
-    Outcome outcome;
+    BztUploadTaskOutcome outcome;
     Upload(path, false, &outcome);
     EXPECT_EQ(c.code, outcome.code);
   }
   ASSERT_TRUE(server_.ControlHandler("bzt_create_file", R"({"file_exists": true})"));
-  Outcome stored;
+  BztUploadTaskOutcome stored;
   scoped_refptr<BztUploadTask> task = Upload(path, false, &stored);
   EXPECT_EQ(0, stored.code);
   EXPECT_EQ(1, task->statistics().already_stored);
@@ -179,7 +179,7 @@ TEST_F(BztUploadTaskTest, EncipheringFollowsTheExtension) {
     Control(R"({"reset": true})");
     base::DeleteFile(base::FilePath(root_).Append("uploads"), true);
     const std::string bytes = PatternBytes(200000, ++seed);
-    Outcome outcome;
+    BztUploadTaskOutcome outcome;
     scoped_refptr<BztUploadTask> task = Upload(Local(c.name, bytes), true, &outcome);
     ASSERT_EQ(0, outcome.code);
     EXPECT_EQ(c.enciphered, task->aes_encrypt());
