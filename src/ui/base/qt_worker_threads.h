@@ -1,5 +1,5 @@
-// ThreadSanitizer builds of the UI tests: the threads Qt runs its own work
-// on are started at the test entry, and TSan leaves their accesses alone.
+// ThreadSanitizer builds: the threads Qt runs its own work on are started
+// at the program's or test's entry, and TSan leaves their accesses alone.
 //
 // Qt runs work of its own on threads our code never touches: the global
 // thread pool's workers (smooth picture scaling splits a picture over them)
@@ -19,27 +19,35 @@
 // D-Bus thread.
 //
 //   QApplication app(argc, argv);
-//   ui_test::ScopedQtWorkerThreads qt_worker_threads;   // before any widget
+//   zuv::ScopedQtWorkerThreads qt_worker_threads;   // before any widget
 //   ...
-//   return RUN_ALL_TESTS();
+//   return app.exec();   // returns before it goes
 //
 // Nothing in other builds.
 
-#ifndef UI_TEST_QT_WORKER_THREADS_H_
-#define UI_TEST_QT_WORKER_THREADS_H_
+#ifndef UI_BASE_QT_WORKER_THREADS_H_
+#define UI_BASE_QT_WORKER_THREADS_H_
 
-namespace ui_test {
+namespace zuv {
 
-// Made and destroyed on the main thread, while the application object
-// lives and no other work is on Qt's global pool.
+// Made and destroyed on the main thread, while no other work is on Qt's
+// global pool.
 class ScopedQtWorkerThreads final {
  public:
-  ScopedQtWorkerThreads();
+  // The end of an application object stops the global pool's workers, and a
+  // thread must not end while TSan ignores it: where application objects
+  // come and go under this object, the pool is left alone.
+  enum class GlobalPool { kStartedAndIgnored, kLeftAlone };
+
+  explicit ScopedQtWorkerThreads(GlobalPool pool = GlobalPool::kStartedAndIgnored);
   ~ScopedQtWorkerThreads();
   ScopedQtWorkerThreads(const ScopedQtWorkerThreads&) = delete;
   ScopedQtWorkerThreads& operator=(const ScopedQtWorkerThreads&) = delete;
+
+ private:
+  const GlobalPool pool_;
 };
 
-}  // namespace ui_test
+}  // namespace zuv
 
-#endif  // UI_TEST_QT_WORKER_THREADS_H_
+#endif  // UI_BASE_QT_WORKER_THREADS_H_

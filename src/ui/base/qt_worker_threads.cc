@@ -1,6 +1,8 @@
-#include "ui/test/qt_worker_threads.h"
+#include "ui/base/qt_worker_threads.h"
 
 #if defined(LUMORA_TSAN)
+#include <stdlib.h>
+
 #include <memory>
 
 #include <QDBusConnection>
@@ -14,7 +16,7 @@ extern "C" void __tsan_ignore_thread_begin();
 extern "C" void __tsan_ignore_thread_end();
 #endif
 
-namespace ui_test {
+namespace zuv {
 
 #if defined(LUMORA_TSAN)
 namespace {
@@ -49,36 +51,52 @@ void OnEveryGlobalPoolWorker(void (*step)()) {
   __tsan_ignore_thread_end();
 }
 
+void BeginIgnoring() {
+  __tsan_ignore_thread_begin();
+}
+
+void EndIgnoring() {
+  __tsan_ignore_thread_end();
+}
+
 void StartDBusConnectionThread() {
   // Registers D-Bus's own types on this thread: the connection thread finds
   // them there instead of adding them where the main thread's later lookups
   // would read them unordered.
   QDBusMetaType::typeToSignature(qMetaTypeId<QDBusVariant>());
+  // Exit handlers run last first: the connection manager, a static made by
+  // the call below, goes between these two. Its thread has ended by then,
+  // but through Qt's own wait, so what the thread made and the manager
+  // frees would look raced.
+  atexit(&EndIgnoring);
   // The manager's thread starts with the first bus asked for, whether or
   // not a bus answers; the request it takes over and frees is Qt's.
   __tsan_ignore_thread_begin();
   QDBusConnection::sessionBus();
   __tsan_ignore_thread_end();
+  atexit(&BeginIgnoring);
 }
 
 }  // namespace
 #endif
 
-ScopedQtWorkerThreads::ScopedQtWorkerThreads() {
+ScopedQtWorkerThreads::ScopedQtWorkerThreads(GlobalPool pool) : pool_(pool) {
 #if defined(LUMORA_TSAN)
-  // Kept, so the workers that ignore their accesses are the pool's only
-  // ones until the end.
-  QThreadPool::globalInstance()->setExpiryTimeout(-1);
-  OnEveryGlobalPoolWorker(&__tsan_ignore_thread_begin);
+  if (pool_ == GlobalPool::kStartedAndIgnored) {
+    // Kept, so the workers that ignore their accesses are the pool's only
+    // ones until the end.
+    QThreadPool::globalInstance()->setExpiryTimeout(-1);
+    OnEveryGlobalPoolWorker(&__tsan_ignore_thread_begin);
+  }
   StartDBusConnectionThread();
 #endif
 }
 
 ScopedQtWorkerThreads::~ScopedQtWorkerThreads() {
 #if defined(LUMORA_TSAN)
-  // A thread that ends while ignoring is a fatal TSan error.
-  OnEveryGlobalPoolWorker(&__tsan_ignore_thread_end);
+  if (pool_ == GlobalPool::kStartedAndIgnored)
+    OnEveryGlobalPoolWorker(&__tsan_ignore_thread_end);
 #endif
 }
 
-}  // namespace ui_test
+}  // namespace zuv
