@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "main/zuv_application.h"
+#include "ui/base/qt_worker_threads.h"
 
 #if defined(LUMORA_ASAN)
 #include <sanitizer/lsan_interface.h>
@@ -30,6 +31,8 @@ std::unique_ptr<ZuvApplication> MakeApplication(int& argc, char** argv) {
 int main(int argc, char* argv[]) {
   InitQtDpiSettings();
   std::unique_ptr<ZuvApplication> app = MakeApplication(argc, argv);
+  // Only in TSan builds; gone before the application.
+  zuv::ScopedQtWorkerThreads qt_worker_threads;
   QDir::setCurrent(QCoreApplication::applicationDirPath());
   app->RunStitches();
   const int result = app->exec();

@@ -7,6 +7,7 @@
 #include "base/at_exit.h"
 #include "base/files/scoped_temp_dir.h"
 #include "gtest/gtest.h"
+#include "ui/base/qt_worker_threads.h"
 
 int main(int argc, char** argv) {
   testing::InitGoogleTest(&argc, argv);
@@ -17,6 +18,9 @@ int main(int argc, char** argv) {
     return 1;
   setenv("XDG_RUNTIME_DIR", runtime_dir.GetPath().value().c_str(), 1);
   setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  // The tests make their application objects one at a time; the D-Bus
+  // thread outlives them all.
+  zuv::ScopedQtWorkerThreads qt_worker_threads(zuv::ScopedQtWorkerThreads::GlobalPool::kLeftAlone);
 
   return RUN_ALL_TESTS();
 }
