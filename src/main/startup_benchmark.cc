@@ -27,6 +27,7 @@
 #include "base/files/file_path.h"
 #include "base/files/file_util.h"
 #include "base/files/scoped_temp_dir.h"
+#include "base/test/median.h"
 #include "utils/ipc/package_frame.h"
 #include "utils/ipc/port_transport.h"
 
@@ -145,13 +146,7 @@ int64_t TimeToHeartbeat(const std::string& program, const ipc::LocalPort& port) 
   return took;
 }
 
-double Median(std::vector<double> values) {
-  if (values.empty())
-    return 0;
-  std::sort(values.begin(), values.end());
-  const size_t middle = values.size() / 2;
-  return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
-}
+using base::test::Median;
 
 }  // namespace
 

@@ -26,6 +26,7 @@
 
 #include "base/bind.h"
 #include "base/synchronization/waitable_event.h"
+#include "base/test/median.h"
 #include "base/threading/thread.h"
 #include "base/time/time.h"
 
@@ -86,12 +87,7 @@ double SecondsSince(Clock::time_point start) {
 double g_base_median_us = 0;
 double g_plain_median_us = 0;
 
-double Median(std::vector<double>* samples) {
-  if (samples->empty())
-    return 0;
-  std::sort(samples->begin(), samples->end());
-  return (*samples)[samples->size() / 2];
-}
+using base::test::Median;
 
 void Count(int* counter, int target, base::WaitableEvent* done) {
   if (++*counter == target)
@@ -197,7 +193,7 @@ void BM_BaseThreadPostLatency(benchmark::State& state) {
     done.Wait();
     samples.push_back(latency_us);
   }
-  g_base_median_us = Median(&samples);
+  g_base_median_us = Median(samples);
   state.counters["median_us"] = g_base_median_us;
   thread.Stop();
 }
@@ -217,7 +213,7 @@ void BM_PlainQueuePostLatency(benchmark::State& state) {
     done.Wait();
     samples.push_back(latency_us);
   }
-  g_plain_median_us = Median(&samples);
+  g_plain_median_us = Median(samples);
   state.counters["median_us"] = g_plain_median_us;
 }
 BENCHMARK(BM_PlainQueuePostLatency)->UseRealTime();

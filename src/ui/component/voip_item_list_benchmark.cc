@@ -22,6 +22,7 @@
 
 #include "base/at_exit.h"
 #include "base/logging.h"
+#include "base/test/median.h"
 #include "ui/component/tiles_test_util.h"
 #include "ui/component/voip_item_list.h"
 #include "ui/voice/voip_voice_item_list.h"
@@ -42,10 +43,7 @@ double SecondsSince(std::chrono::steady_clock::time_point start) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-double Median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  return values[values.size() / 2];
-}
+using base::test::Median;
 
 // A voice list with bare tiles.
 class BareVoiceList final : public zuv::ZuvVoipVoiceItemList {

@@ -20,6 +20,7 @@
 
 #include "base/at_exit.h"
 #include "base/logging.h"
+#include "base/test/median.h"
 #include "ui/main_controller/main_controller.h"
 #include "ui/main_controller/test/meeting_ui_test_util.h"
 #include "ui/member_mgr/zuv_member_list_datasource.h"
@@ -37,10 +38,7 @@ double MillisecondsSince(std::chrono::steady_clock::time_point start) {
   return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
 }
 
-double Median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  return values[values.size() / 2];
-}
+using base::test::Median;
 
 // The fixture's meeting service with a logged-in account, outside a test.
 class Bench final : public meeting_ui_test::MeetingServiceFixture {

@@ -27,6 +27,7 @@
 #include "base/bind.h"
 #include "base/files/scoped_temp_dir.h"
 #include "base/run_loop.h"
+#include "base/test/median.h"
 #include "common/lumora_main_loop.h"
 #include "common/notification/notification_service_impl.h"
 #include "utils/ipc/ipc_commands.h"
@@ -325,13 +326,7 @@ class RatioReporter final : public benchmark::ConsoleReporter {
   std::map<std::string, std::vector<double>> times_;
 };
 
-double Median(std::vector<double> values) {
-  if (values.empty())
-    return 0;
-  std::sort(values.begin(), values.end());
-  const size_t middle = values.size() / 2;
-  return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
-}
+using base::test::Median;
 
 }  // namespace
 

@@ -29,6 +29,7 @@
 #include "base/logging.h"
 #include "base/message_loop/message_loop.h"
 #include "base/run_loop.h"
+#include "base/test/median.h"
 #include "camera/synthetic_camera.h"
 #include "common/lumora_thread_impl.h"
 #include "libyuv/convert.h"
@@ -55,10 +56,7 @@ double ProcessSeconds() {
   return now.tv_sec + now.tv_nsec / 1e9;
 }
 
-double Median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  return values[values.size() / 2];
-}
+using base::test::Median;
 
 class CountingDelegate final : public QafVideoDeviceDelegate {
  public:

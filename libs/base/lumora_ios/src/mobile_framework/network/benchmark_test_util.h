@@ -17,6 +17,7 @@
 #include "base/bind.h"
 #include "base/logging.h"
 #include "base/run_loop.h"
+#include "base/test/median.h"
 #include "network/curl_connection.h"
 #include "network/network_buffer.h"
 
@@ -34,10 +35,7 @@ inline double SecondsSince(std::chrono::steady_clock::time_point start) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-inline double Median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  return values[values.size() / 2];
-}
+using base::test::Median;
 
 // Runs |argv| with its standard output on |stdout_fd| and waits for it.
 // Returns its exit status, or -1 when it cannot start or is killed.

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "Vigilo/CrzMemoryStat/MemoryLogger/memory_logging.h"
+#include "base/test/median.h"
 #include "malloc_logger/malloc_logger.h"
 
 namespace {
@@ -31,10 +32,7 @@ double SecondsSince(std::chrono::steady_clock::time_point start) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-double Median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  return values[values.size() / 2];
-}
+using base::test::Median;
 
 __attribute__((noinline)) size_t Workload(int round) {
   std::map<std::string, std::vector<int>> table;
