@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QDateTime>
 
+#include "logic/voiptalk/meeting/service/meeting_service.h"
 #include "model/current_login.h"
 #include "ui/ui_member.h"
 
@@ -242,6 +243,11 @@ bool UiMeeting::CanOpenCamera() const {
 
 uint32_t UiMeeting::restrictions() const {
   return meeting_ ? meeting_->conference.rkvmeetingstatus() : 0;
+}
+
+std::shared_ptr<meeting::MeetingInfo> CurrentMeetingInfo() {
+  meeting::MeetingService* service = meeting::MeetingService::GetInstance();
+  return service ? service->GetMeetingInfo() : nullptr;
 }
 
 }  // namespace zuv

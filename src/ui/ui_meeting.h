@@ -107,6 +107,10 @@ class UiMeeting {
   uint32_t maxEnterWithBeepCount_ = 16;
 };
 
+// The meeting service's record of the meeting now; null outside a meeting
+// or before the service exists.
+std::shared_ptr<meeting::MeetingInfo> CurrentMeetingInfo();
+
 }  // namespace zuv
 
 #endif  // UI_UI_MEETING_H_

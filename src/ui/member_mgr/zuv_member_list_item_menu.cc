@@ -9,6 +9,7 @@
 #include "meeting_cgi.pb.h"
 #include "model/pv_control.h"
 #include "ui/base/toast_widget2.h"
+#include "ui/member_mgr/member_control_codes.h"
 #include "ui/main_controller/main_controller.h"
 #include "ui/toolbar/zuv_ui_utils.h"
 #include "ui/widgets/ui_tool.h"
@@ -18,20 +19,7 @@ namespace zuv {
 
 namespace {
 
-constexpr int kStatisticsKey = 79505634;
-constexpr int kToastMargin = 20;
-
-// Control types of a member's devices and of removal.
-constexpr uint32_t kVoiceOpen = 1;
-constexpr uint32_t kVoiceClose = 2;
-constexpr uint32_t kVideoOpen = 3;
-constexpr uint32_t kVideoClose = 4;
-constexpr uint32_t kRemoveSomeone = 7;
-constexpr uint32_t kSubtypeAudio = 1;
-constexpr uint32_t kSubtypeCamera = 2;
-// Reply result types.
-constexpr uint32_t kResultLimited = 0;
-constexpr uint32_t kResultSucceeded = 1;
+using namespace member_control;
 
 void ErrorToast(const QString& text) {
   ToastWidget2::showTip(text, ToastWidget2::ICON_ERROR_INFO, ToastWidget2::POSITION_CENTER, false,

@@ -20,6 +20,7 @@
 #include "ui/base/toast_widget2.h"
 #include "ui/main_controller/main_controller.h"
 #include "ui/member_mgr/zuv_member_item_apply_menu.h"
+#include "ui/member_mgr/member_control_codes.h"
 #include "ui/member_mgr/zuv_member_list_item_menu.h"
 #include "ui/widgets/avatar_widget.h"
 #include "ui/widgets/wlabel.h"
@@ -29,11 +30,12 @@ namespace zuv {
 
 namespace {
 
+using namespace member_control;
+
 using MemberPtr = std::shared_ptr<meeting::MeetingMember>;
 
 constexpr int kRowHeight = 48;
 constexpr int kUnjoinHeaderHeight = 44;
-constexpr int kToastMargin = 20;
 
 QString FromUtf8(const std::string& text) {
   return QString::fromUtf8(text.data(), static_cast<int>(text.size()));

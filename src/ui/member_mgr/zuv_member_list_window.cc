@@ -24,6 +24,7 @@
 #include "model/pv_control.h"
 #include "ui/base/toast_widget2.h"
 #include "ui/main_controller/main_controller.h"
+#include "ui/member_mgr/member_control_codes.h"
 #include "ui/member_mgr/zuv_member_list_item_widget.h"
 #include "ui/ui_meeting.h"
 #include "ui/widgets/custom_message_box.h"
@@ -36,15 +37,11 @@ namespace zuv {
 
 namespace {
 
-constexpr int kStatisticsKey = 79505634;
-constexpr int kToastMargin = 20;
+using namespace member_control;
+
 constexpr char kForm[] = "MemberListWindow";
 
-// Control types and subtypes of the meeting-wide requests.
-constexpr uint32_t kVoiceClose = 2;
-constexpr uint32_t kVideoClose = 4;
-constexpr uint32_t kSubtypeAudio = 1;
-constexpr uint32_t kSubtypeCamera = 2;
+// The meeting's status bits of the meeting-wide closes.
 constexpr uint32_t kStatusClosedAllMute = 1;
 constexpr uint32_t kStatusClosedAllCameraMute = 16;
 // Kinds of pending requests to speak.

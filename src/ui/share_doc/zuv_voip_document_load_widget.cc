@@ -10,13 +10,9 @@
 
 namespace zuv {
 
-namespace {
-
 const char kDocIconStyle[] =
     "QPushButton{background-image: url(:icons/common/doc.svg);background-repeat: "
     "no-repeat;background-position:left;border:none;color:white;}";
-
-}  // namespace
 
 ZuvVoipDocumentLoadWidget::ZuvVoipDocumentLoadWidget(
     QWidget* parent, const std::shared_ptr<MainController>& controller)

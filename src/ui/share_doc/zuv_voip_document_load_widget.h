@@ -27,6 +27,9 @@ namespace zuv {
 
 class MainController;
 
+// The document icon button's style; the upload widget shows the same icon.
+extern const char kDocIconStyle[];
+
 class ZuvVoipDocumentLoadWidget : public QWidget,
                                   public MeetingObserver,
                                   public base::SupportsWeakPtr<ZuvVoipDocumentLoadWidget> {

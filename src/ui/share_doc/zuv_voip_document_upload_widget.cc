@@ -16,15 +16,12 @@
 #include "meeting_voipsdk_cgi.pb.h"
 #include "ui/main_controller/main_controller.h"
 #include "ui/share_doc/share_doc_files.h"
+#include "ui/share_doc/zuv_voip_document_load_widget.h"
 #include "ui/share_doc/zuv_voip_document_sharedoc_info_manager.h"
 
 namespace zuv {
 
 namespace {
-
-const char kDocIconStyle[] =
-    "QPushButton{background-image: url(:icons/common/doc.svg);background-repeat: "
-    "no-repeat;background-position:left;border:none;color:white;}";
 
 QHBoxLayout* CentredRow(QWidget* widget) {
   auto* row = new QHBoxLayout();

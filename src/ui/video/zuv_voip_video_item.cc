@@ -18,6 +18,7 @@
 #include "ui/base/zuv_member_status_label.h"
 #include "ui/component/video_render_widget.h"
 #include "ui/main_controller/main_controller.h"
+#include "ui/ui_meeting.h"
 #include "ui/widgets/avatar_widget.h"
 #include "ui/widgets/ui_tool.h"
 #include "ui/widgets/wlabel.h"
@@ -34,11 +35,6 @@ ZuvVoipVideoItem::Clock& TestClock() {
 // The engine answer, once the room has told which engine it runs on.
 enum class EngineCache { kUnknown, kRkv, kOther };
 EngineCache g_engine_cache = EngineCache::kUnknown;
-
-std::shared_ptr<meeting::MeetingInfo> CurrentMeetingInfo() {
-  meeting::MeetingService* service = meeting::MeetingService::GetInstance();
-  return service ? service->GetMeetingInfo() : nullptr;
-}
 
 }  // namespace
 

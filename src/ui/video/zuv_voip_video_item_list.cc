@@ -25,11 +25,6 @@ constexpr int32_t kStatisticsKey = 79505634;
 constexpr int kGridSpacing = 1;
 constexpr int kSmallListDelayMs = 10;
 
-std::shared_ptr<meeting::MeetingInfo> CurrentMeetingInfo() {
-  meeting::MeetingService* service = meeting::MeetingService::GetInstance();
-  return service ? service->GetMeetingInfo() : nullptr;
-}
-
 std::string VidList(const std::vector<uint64_t>& vids) {
   std::string text;
   for (uint64_t vid : vids)
