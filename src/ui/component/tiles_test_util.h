@@ -31,6 +31,14 @@ namespace tiles_test {
 using MemberPtr = std::shared_ptr<meeting::MeetingMember>;
 using VoipMemberPtr = std::shared_ptr<meeting::VoipMember>;
 
+using meeting_ui_test::kAda;
+using meeting_ui_test::kBo;
+using meeting_ui_test::kCy;
+// Member statuses, short.
+constexpr meeting::MemberStatus kIn = meeting::MemberStatus::kInRoom;
+constexpr meeting::MemberStatus kLeft = meeting::MemberStatus::kLeft;
+constexpr meeting::MemberStatus kWaiting = meeting::MemberStatus::kWaiting;
+
 // What compareItems and the stage rules read of a member.
 struct Fields {
   uint64_t vid = 0;

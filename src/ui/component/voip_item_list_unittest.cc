@@ -21,8 +21,6 @@ using meeting::MemberStatus;
 using meeting_ui_test::kSelfVid;
 using Journal = std::vector<std::string>;
 
-constexpr MemberStatus kIn = MemberStatus::kInRoom;
-constexpr MemberStatus kWaiting = MemberStatus::kWaiting;
 
 struct OrderCase {
   const char* what;

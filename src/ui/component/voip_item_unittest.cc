@@ -27,8 +27,6 @@ namespace {
 using meeting::MemberStatus;
 using Journal = std::vector<std::string>;
 
-constexpr uint64_t kAda = 2000;
-constexpr uint64_t kBo = 3000;
 
 // A tile with the three widgets the updaters look for (each optional).
 class FormTile : public zuv::ZuvVoipStyledItem {

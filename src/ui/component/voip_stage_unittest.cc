@@ -23,12 +23,6 @@ using meeting::MemberStatus;
 using meeting_ui_test::kSelfVid;
 using Vids = std::vector<uint64_t>;
 
-constexpr MemberStatus kIn = MemberStatus::kInRoom;
-constexpr MemberStatus kLeft = MemberStatus::kLeft;
-constexpr MemberStatus kWaiting = MemberStatus::kWaiting;
-constexpr uint64_t kAda = 2000;
-constexpr uint64_t kBo = 3000;
-constexpr uint64_t kCy = 4000;
 constexpr uint32_t kRejected = 1;
 constexpr uint32_t kNoAnswer = 2;
 constexpr uint32_t kRoomClosed = 1002;

@@ -35,8 +35,6 @@ namespace {
 
 using zuv::ZuvMeetingFloatingMiniWindow;
 
-constexpr int32_t kTalkStart = 1700000000;
-constexpr int kWaitMs = 60000;
 
 class MiniWindowTest : public MeetingServiceFixture {
  protected:

@@ -32,9 +32,6 @@ using meeting::MemberListener;
 using meeting::MemberStatus;
 using zuv::ZuvTitleBarLayout;
 
-constexpr uint64_t kAda = 2000;
-constexpr uint64_t kBo = 3000;
-constexpr int32_t kTalkStart = 1700000000;
 
 // Runs Qt's events until |done| (layout requests are posted events), for
 // at most a minute.

@@ -46,7 +46,6 @@ namespace zuv {
 
 namespace {
 
-constexpr int kStatisticsId = 79505634;
 constexpr char kCloseSound[] = ":/sound/closecall.wav";
 // The appointment states the statistics tell apart.
 constexpr uint32_t kAppointWaiting = 0;

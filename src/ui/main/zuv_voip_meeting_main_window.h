@@ -174,6 +174,8 @@ class ZuvVoipMeetingMainWindow : public CustomTitleBarWindow,
   MiniShareScreen* miniShareScreen() const { return miniShareScreen_.data(); }
   // The width the share title is shortened to, in the middle.
   static constexpr int kShareTitleWidth = 270;
+  // The key of the window's statistics events.
+  static constexpr int kStatisticsId = 79505634;
 
   // MeetingObserver:
   void OnError(meeting::ErrorType error) override;

@@ -44,7 +44,6 @@ namespace zuv {
 
 namespace {
 
-constexpr int kStatisticsId = 79505634;
 // Another member holds the room's share slot.
 constexpr int kShareConflict = -400009;
 constexpr int kShareConflictOther = -400008;

@@ -57,7 +57,6 @@ using zuv::MainController;
 using zuv::ZuvMainFrame;
 using zuv::ZuvVoipMeetingMainWindow;
 
-constexpr uint64_t kAda = 2000;
 constexpr char kSharingStopped[] = "Sharing stopped";
 
 class ShareWindowTest : public MeetingServiceFixture {

@@ -39,8 +39,6 @@
 namespace meeting_ui_test {
 namespace {
 
-constexpr uint64_t kAccountVid = 1688850001ULL;
-constexpr uint64_t kAda = 2000;
 constexpr char kTopic[] = "Quarterly review";
 
 std::string Hex(const std::string& bytes) {

@@ -48,7 +48,6 @@ namespace {
 using meeting::MemberStatus;
 using zuv::ZuvVoipMeetingMainWindow;
 
-constexpr uint64_t kAda = 2000;
 constexpr char kQuitCommand[] = "lumora_rwConferenceQuitKey";
 constexpr char kFarewell[] = "[UI] ZuvVoipMeetingMainWindow farewell: ";
 

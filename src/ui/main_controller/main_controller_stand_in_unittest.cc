@@ -33,9 +33,6 @@ namespace meeting_ui_test {
 namespace {
 
 // The signalling session's account is the logged-in user.
-constexpr uint64_t kAccountVid = 1688850001ULL;
-constexpr uint64_t kAda = 2000;
-constexpr uint64_t kBo = 3000;
 
 std::string Ticket(int32_t room_id) {
   meeting::model::pb::PVMergeSdkBuff ticket;

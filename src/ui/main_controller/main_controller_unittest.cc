@@ -33,8 +33,6 @@ using meeting::MemberListener;
 using meeting::MemberStatus;
 using zuv::MainController;
 
-constexpr uint64_t kAda = 2000;
-constexpr uint64_t kBo = 3000;
 
 // A journal observer that also runs |on_group| inside OnGroupChanged.
 class ActingObserver final : public JournalMeetingObserver {

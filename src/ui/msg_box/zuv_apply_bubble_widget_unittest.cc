@@ -31,7 +31,6 @@ using zuv::ZuvApplyListWindow;
 using zuv::ZuvApplySpeakItem;
 using zuv::ZuvMemberItemApplyMenu;
 
-constexpr uint64_t kCy = 4000;
 // The stand-in answers a request about this vid with the speaker limit.
 constexpr uint64_t kAtLimit = 990001;
 

@@ -30,6 +30,7 @@
 #include "ui/main_controller/main_controller.h"
 #include "ui/main_controller/main_window_delegate.h"
 #include "ui/main_controller/test/meeting_ui_test_util.h"
+#include "ui/share_screen/share_screen_test_util.h"
 #include "ui/share_screen/test/two_screen_x_server_test_util.h"
 #include "ui/test/ui_test_util.h"
 
@@ -38,22 +39,6 @@ namespace {
 
 using zuv::MiniShareScreen;
 
-constexpr uint64_t kAda = 2000;
-constexpr int kWaitMs = 60000;
-
-// The media side as the render widgets see it: every request written down,
-// no view ever made (a widget then counts as attached to the stream id).
-class RecordingViewSource final : public VideoRenderWidget::ViewSource {
- public:
-  std::shared_ptr<imeeting::IMeetingVideoRender::VideoRenerView> CreateRenderView(
-      const std::string& stream_id) override {
-    calls.push_back("create " + stream_id);
-    return nullptr;
-  }
-  void DetroyRenderView(const std::string& stream_id) override { calls.push_back("destroy " + stream_id); }
-
-  std::vector<std::string> calls;
-};
 
 // The meeting window as the controller sees it: a plain top-level widget.
 class FakeMeetingWindow final : public zuv::MainWindowDelegate {

@@ -40,8 +40,6 @@ namespace {
 
 namespace rkv = ::meeting::voipsdk::cgi::pb;
 
-constexpr uint64_t kAccountVid = 1688850001ULL;
-constexpr uint64_t kAda = 2000;
 
 std::string Ticket() {
   meeting::model::pb::PVMergeSdkBuff ticket;

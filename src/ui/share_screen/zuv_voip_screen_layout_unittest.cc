@@ -26,6 +26,7 @@
 #include "ui/main_controller/test/meeting_ui_test_util.h"
 #include "ui/share_screen/mini_share_screen.h"
 #include "ui/share_screen/share_screen_items.h"
+#include "ui/share_screen/share_screen_test_util.h"
 #include "ui/test/ui_test_util.h"
 
 namespace meeting_ui_test {
@@ -33,21 +34,6 @@ namespace {
 
 using zuv::ZuvVoipScreenLayout;
 
-constexpr uint64_t kAda = 2000;
-constexpr uint64_t kBo = 3000;
-constexpr int kWaitMs = 60000;
-
-class RecordingViewSource final : public VideoRenderWidget::ViewSource {
- public:
-  std::shared_ptr<imeeting::IMeetingVideoRender::VideoRenerView> CreateRenderView(
-      const std::string& stream_id) override {
-    calls.push_back("create " + stream_id);
-    return nullptr;
-  }
-  void DetroyRenderView(const std::string& stream_id) override { calls.push_back("destroy " + stream_id); }
-
-  std::vector<std::string> calls;
-};
 
 // Counts the paints a widget receives.
 class PaintCounter final : public QObject {

@@ -45,7 +45,6 @@ namespace {
 using meeting::MemberStatus;
 using zuv::ZuvVoipMeetingMainWindow;
 
-constexpr uint64_t kAda = 2000;
 constexpr char kHkey[] = "0123456789abcdef";
 constexpr char kSk2[] = "fedcba9876543210";
 constexpr char kControlCgi[] = "CMD_MEETING_RKV_CONTROL_REQ";

@@ -37,6 +37,7 @@
 #include "ui/main_controller/test/meeting_ui_test_util.h"
 #include "ui/test/ui_test_util.h"
 #include "ui/unstart_meeting/unstart_member.h"
+#include "ui/unstart_meeting/unstart_test_util.h"
 #include "ui/unstart_meeting/zuv_unstart_layout_controller.h"
 #include "ui/unstart_meeting/zuv_unstart_member_item.h"
 #include "ui/unstart_meeting/zuv_unstart_member_list.h"
@@ -77,9 +78,6 @@ using zuv::UnstartMeetingWidget;
 using zuv::ZuvUnstartMemeberList;
 
 constexpr uint64_t kQdxMeetingId = 880001;
-// Invitees: 2001, 2002, ...
-constexpr uint64_t kFirstInvitee = 2001;
-
 meeting::cgi::pb::GetMeetingInfoByIdRsp Appointment(uint32_t status, const std::vector<uint64_t>& vids) {
   meeting::cgi::pb::GetMeetingInfoByIdRsp rsp;
   rsp.mutable_appoint()->set_meeting_id(kQdxMeetingId);
@@ -87,25 +85,6 @@ meeting::cgi::pb::GetMeetingInfoByIdRsp Appointment(uint32_t status, const std::
   for (uint64_t vid : vids)
     rsp.mutable_appoint()->add_members()->set_member_vid(vid);
   return rsp;
-}
-
-std::vector<uint64_t> Invitees(int count) {
-  std::vector<uint64_t> vids;
-  for (int i = 0; i < count; ++i)
-    vids.push_back(kFirstInvitee + i);
-  return vids;
-}
-
-// User information records as the main client's answer gives them.
-meeting::LumoraUserInfoList Records(const std::vector<uint64_t>& vids) {
-  meeting::LumoraUserInfoList records;
-  for (uint64_t vid : vids) {
-    auto record = std::make_shared<meeting::LumoraMemberInfo>();
-    record->vid = vid;
-    record->name = vid == kSelfVid ? "Me" : "Guest " + std::to_string(vid - kFirstInvitee + 1);
-    records.push_back(record);
-  }
-  return records;
 }
 
 // Answers the next modal message box with the button of |text| (or closes

@@ -20,6 +20,7 @@
 #include "ui/main_controller/test/meeting_ui_test_util.h"
 #include "ui/test/ui_test_util.h"
 #include "ui/unstart_meeting/unstart_member.h"
+#include "ui/unstart_meeting/unstart_test_util.h"
 #include "ui/unstart_meeting/zuv_unstart_member_item.h"
 #include "ui/widgets/avatar_widget.h"
 #include "ui/widgets/ui_tool.h"
@@ -30,28 +31,6 @@ namespace {
 
 using meeting::MemberStatus;
 using zuv::ZuvUnstartMemeberList;
-
-// Invitees: 2001, 2002, ...
-constexpr uint64_t kFirstInvitee = 2001;
-
-std::vector<uint64_t> Invitees(int count) {
-  std::vector<uint64_t> vids;
-  for (int i = 0; i < count; ++i)
-    vids.push_back(kFirstInvitee + i);
-  return vids;
-}
-
-// User information records as the main client's answer gives them.
-meeting::LumoraUserInfoList Records(const std::vector<uint64_t>& vids) {
-  meeting::LumoraUserInfoList records;
-  for (uint64_t vid : vids) {
-    auto record = std::make_shared<meeting::LumoraMemberInfo>();
-    record->vid = vid;
-    record->name = vid == kSelfVid ? "Me" : "Guest " + std::to_string(vid - kFirstInvitee + 1);
-    records.push_back(record);
-  }
-  return records;
-}
 
 std::vector<uint64_t> TileVids(const ZuvUnstartMemeberList* list) {
   std::vector<uint64_t> vids;

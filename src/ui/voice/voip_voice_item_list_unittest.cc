@@ -29,9 +29,6 @@ namespace {
 using meeting::MemberStatus;
 using Vids = std::vector<uint64_t>;
 
-constexpr MemberStatus kIn = MemberStatus::kInRoom;
-constexpr MemberStatus kLeft = MemberStatus::kLeft;
-constexpr MemberStatus kWaiting = MemberStatus::kWaiting;
 
 class VoiceListTest : public ControllerFixture {
  protected:

@@ -32,12 +32,6 @@ using meeting::MemberStatus;
 using meeting_ui_test::kSelfVid;
 using Vids = std::vector<uint64_t>;
 
-constexpr MemberStatus kIn = MemberStatus::kInRoom;
-constexpr MemberStatus kLeft = MemberStatus::kLeft;
-constexpr MemberStatus kWaiting = MemberStatus::kWaiting;
-constexpr uint64_t kAda = 2000;
-constexpr uint64_t kBo = 3000;
-constexpr uint64_t kCy = 4000;
 constexpr uint64_t kDee = 5000;
 constexpr uint64_t kEd = 6000;
 

@@ -37,6 +37,15 @@ namespace meeting_ui_test {
 
 constexpr uint64_t kSelfVid = 1000;
 constexpr uint64_t kSelfCorpId = 77;
+// The stand-in main client's account, and the members the tests seat.
+constexpr uint64_t kAccountVid = 1688850001ULL;
+constexpr uint64_t kAda = 2000;
+constexpr uint64_t kBo = 3000;
+constexpr uint64_t kCy = 4000;
+// When the tests' meetings started, in seconds.
+constexpr int32_t kTalkStart = 1700000000;
+// How long a test waits for a condition on a busy machine.
+constexpr int kWaitMs = 60000;
 
 using Journal = std::vector<std::string>;
 
