@@ -8,6 +8,7 @@
 #include "base/files/file_path.h"
 #include "base/files/file_util.h"
 #include "base/files/scoped_temp_dir.h"
+#include "base/test/file_mode.h"
 #include "base/values.h"
 #include "crash_kit/raw_report.h"
 #include "crash_kit/symbolizer.h"
@@ -38,10 +39,7 @@ constexpr char kRecord[] =
     "user room 880042\n"
     "end\n";
 
-int FileMode(const std::string& path) {
-  struct stat info;
-  return stat(path.c_str(), &info) == 0 ? static_cast<int>(info.st_mode & 0777) : -1;
-}
+using base::test::FileMode;
 
 TEST(RawReportTest, ReadsEveryFact) {
   RawRecord record;

@@ -24,6 +24,7 @@
 #include "base/files/scoped_temp_dir.h"
 #include "base/json/json_reader.h"
 #include "base/strings/string_util.h"
+#include "base/test/file_mode.h"
 #include "base/test/peer_process.h"
 #include "base/test/test_mock_time_task_runner.h"
 #include "base/values.h"
@@ -45,10 +46,7 @@ const char* const kFormFields[] = {"name",     "filename", "appid",    "authtype
                                    "platform", "channelid", "os",      "device",   "deviceid",
                                    "clitime",  "vid",       "corpid",  "rid",      "gid"};
 
-int FileMode(const std::string& path) {
-  struct stat info;
-  return stat(path.c_str(), &info) == 0 ? static_cast<int>(info.st_mode & 0777) : -1;
-}
+using base::test::FileMode;
 
 std::string ReadText(const std::string& path) {
   std::string text;

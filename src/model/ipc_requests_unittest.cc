@@ -61,12 +61,7 @@ class CapturingService final : public service::SimpleServiceBase,
 };
 
 // The member names of an object, in order.
-std::vector<std::string> Names(const rapidjson::Value& object) {
-  std::vector<std::string> names;
-  for (auto it = object.MemberBegin(); it != object.MemberEnd(); ++it)
-    names.push_back(it->name.GetString());
-  return names;
-}
+using model_test::Names;
 
 std::vector<std::string> Ids(const rapidjson::Value& contacts) {
   std::vector<std::string> ids;

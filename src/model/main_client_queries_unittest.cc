@@ -31,12 +31,7 @@ const char kScenario[] = R"({
   }
 })";
 
-std::vector<std::string> Names(const rapidjson::Value& object) {
-  std::vector<std::string> names;
-  for (auto it = object.MemberBegin(); it != object.MemberEnd(); ++it)
-    names.push_back(it->name.GetString());
-  return names;
-}
+using model_test::Names;
 
 class MainClientQueriesTest : public model_test::MainClientLinkTest {
  protected:

@@ -23,6 +23,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "base/message_loop/message_loop.h"
 #include "base/qt/message_pump_qt.h"
@@ -32,11 +33,20 @@
 #include "common/notification/notification_service_impl.h"
 #include "common/service/service_test_util.h"
 #include "gtest/gtest.h"
+#include "rapidjson/document.h"
 #include "utils/ipc/server_port.h"
 #include "utils/ipc/test/ipc_test_support.h"
 #include "utils/ipc/test/main_client_stand_in.h"
 
 namespace model_test {
+
+// The member names of a JSON object, in their order.
+inline std::vector<std::string> Names(const rapidjson::Value& object) {
+  std::vector<std::string> names;
+  for (auto it = object.MemberBegin(); it != object.MemberEnd(); ++it)
+    names.push_back(it->name.GetString());
+  return names;
+}
 
 class MainClientLinkTest : public testing::Test {
  protected:

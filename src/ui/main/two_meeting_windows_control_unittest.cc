@@ -18,7 +18,8 @@
 
 namespace {
 
-std::string ReadText(const std::string& folder, const std::string& name) {
+// The text of a file the demo left in |folder|.
+std::string ReadDemoFile(const std::string& folder, const std::string& name) {
   QFile file(QString::fromStdString(folder + "/" + name));
   if (!file.open(QIODevice::ReadOnly))
     return std::string();
@@ -38,10 +39,10 @@ TEST(TwoMeetingWindowsControlTest, TheHostsControlsReachTheOtherMember) {
       LUMORA_BUILD_DIR + "' LUMORA_DEMO_SHOTS='" + folder + "' '" + LUMORA_DEMO_SCRIPT + "' 40 > '" + log +
       "' 2>&1";
   const int status = system(command.c_str());
-  const std::string text = ReadText(folder, "demo.txt");
+  const std::string text = ReadDemoFile(folder, "demo.txt");
   ASSERT_EQ(0, status) << text;
-  const std::string ada = ReadText(folder, "ada.log.txt");
-  const std::string bo = ReadText(folder, "bo.log.txt");
+  const std::string ada = ReadDemoFile(folder, "ada.log.txt");
+  const std::string bo = ReadDemoFile(folder, "bo.log.txt");
   EXPECT_NE(std::string::npos, ada.find("host control answered 0 result_type:1")) << text;
   // The control came from the presenter of this meeting.
   EXPECT_EQ(std::string::npos, bo.find("not the presenter's control of this meeting")) << text;

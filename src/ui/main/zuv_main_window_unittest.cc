@@ -19,7 +19,7 @@
 
 namespace {
 
-constexpr uint64_t kVid = 8444249301320681;
+constexpr uint64_t kLoggedInVid = 8444249301320681;
 
 class ZuvMainWindowTest : public shell_test::VirtualThreadsTest {
  protected:
@@ -78,7 +78,7 @@ TEST_F(ZuvMainWindowTest, StartingAMeetingWithoutAnAccountOnlyShowsTheNotice) {
     }
   }
   // Logged in, but without a meeting service: nothing to start, no notice.
-  registry_.LogIn(kVid);
+  registry_.LogIn(kLoggedInVid);
   EXPECT_TRUE(window.hasLogin());
   window.startMeeting(0);
   EXPECT_EQ(1, MessageBoxes());

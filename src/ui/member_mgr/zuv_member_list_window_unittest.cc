@@ -56,9 +56,6 @@ using meeting::MemberStatus;
 using zuv::ZuvMemberListItem;
 using zuv::ZuvMemberListWindow;
 
-constexpr char kHkey[] = "0123456789abcdef";
-constexpr char kSk2[] = "fedcba9876543210";
-constexpr char kControlCgi[] = "CMD_MEETING_RKV_CONTROL_REQ";
 constexpr char kAddMemberCgi[] = "CMD_MEETING_RKV_ADD_MEMBER";
 constexpr uint32_t kMayNotUnmute = zuv::UiMeeting::kMayNotUnmute;
 constexpr uint32_t kMayNotOpenCamera = zuv::UiMeeting::kMayNotOpenCamera;

@@ -15,13 +15,6 @@
 
 namespace meeting_ui_test {
 
-namespace {
-
-constexpr char kHkey[] = "0123456789abcdef";
-constexpr char kSk2[] = "fedcba9876543210";
-
-}  // namespace
-
 void PanelsInWindowTest::SetUp() {
   // As the runtime does: a peer that went away is an error, not a signal.
   signal(SIGPIPE, SIG_IGN);

@@ -28,9 +28,6 @@
 
 namespace meeting_ui_test {
 
-constexpr uint64_t kAda = 2000;
-constexpr uint64_t kBo = 3000;
-constexpr char kControlCgi[] = "CMD_MEETING_RKV_CONTROL_REQ";
 constexpr char kGroup[] = "group-ui";
 
 class PanelsInWindowTest : public MeetingServiceFixture {

@@ -45,9 +45,6 @@ namespace {
 using meeting::MemberStatus;
 using zuv::ZuvVoipMeetingMainWindow;
 
-constexpr char kHkey[] = "0123456789abcdef";
-constexpr char kSk2[] = "fedcba9876543210";
-constexpr char kControlCgi[] = "CMD_MEETING_RKV_CONTROL_REQ";
 constexpr char kControlAckCgi[] = "CMD_MEETING_RKV_CONTROL_ACK";
 
 struct Closes : zuv::ProcLifeDelegate {

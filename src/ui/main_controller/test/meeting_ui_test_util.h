@@ -46,6 +46,11 @@ constexpr uint64_t kCy = 4000;
 constexpr int32_t kTalkStart = 1700000000;
 // How long a test waits for a condition on a busy machine.
 constexpr int kWaitMs = 60000;
+// The session keys the tests' CGI stand-in signs with, and the CGI of the
+// host's control requests.
+constexpr char kHkey[] = "0123456789abcdef";
+constexpr char kSk2[] = "fedcba9876543210";
+constexpr char kControlCgi[] = "CMD_MEETING_RKV_CONTROL_REQ";
 
 using Journal = std::vector<std::string>;
 

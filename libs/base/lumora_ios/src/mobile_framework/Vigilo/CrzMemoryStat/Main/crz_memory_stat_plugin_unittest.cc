@@ -35,14 +35,6 @@
 
 namespace {
 
-constexpr auto kDeadline = std::chrono::seconds(60);
-
-class IssueCollector final : public VigiloPluginListenerDelegate {
- public:
-  void onReportIssue(const VigiloIssue& issue) override { issues.push_back(issue); }
-  std::vector<VigiloIssue> issues;
-};
-
 class RecordingDelegate final : public CrzMemoryStatPluginDelegate {
  public:
   std::unique_ptr<base::DictionaryValue> onMemoryStatPluginGetCustomInfo(CrzMemoryStatPlugin*) override {

@@ -31,8 +31,6 @@
 namespace memstat {
 namespace {
 
-constexpr auto kDeadline = std::chrono::seconds(60);
-
 // Waits until the writing thread has stored everything queued so far.
 bool WaitUntilStored() {
   const auto deadline = std::chrono::steady_clock::now() + base::test::ScaledTimeout(kDeadline);

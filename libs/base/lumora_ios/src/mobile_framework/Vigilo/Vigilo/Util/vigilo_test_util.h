@@ -9,6 +9,7 @@
 #ifndef VIGILO_VIGILO_UTIL_VIGILO_TEST_UTIL_H_
 #define VIGILO_VIGILO_UTIL_VIGILO_TEST_UTIL_H_
 
+#include <chrono>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -17,6 +18,7 @@
 #include "Vigilo/Vigilo/Util/vigilo_adapter.h"
 #include "Vigilo/Vigilo/Util/vigilo_app_reboot_analyzer.h"
 #include "Vigilo/Vigilo/Util/vigilo_path_util.h"
+#include "Vigilo/Vigilo/Util/vigilo_plugin.h"
 #include "base/files/scoped_temp_dir.h"
 #include "base/single_thread_task_runner.h"
 #include "crash_kit/crash_kit.h"
@@ -89,6 +91,16 @@ class VigiloTestEnvironment final {
  private:
   base::ScopedTempDir dir_;
   std::string root_;
+};
+
+// How long a test waits for a condition on a busy machine.
+constexpr auto kDeadline = std::chrono::seconds(60);
+
+// Keeps every issue a plugin reports.
+class IssueCollector final : public VigiloPluginListenerDelegate {
+ public:
+  void onReportIssue(const VigiloIssue& issue) override { issues.push_back(issue); }
+  std::vector<VigiloIssue> issues;
 };
 
 #endif  // VIGILO_VIGILO_UTIL_VIGILO_TEST_UTIL_H_

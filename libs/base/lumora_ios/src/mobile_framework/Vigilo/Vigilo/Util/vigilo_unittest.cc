@@ -10,6 +10,7 @@
 #include "Vigilo/Vigilo/Util/vigilo_path_util.h"
 #include "Vigilo/Vigilo/Util/vigilo_test_util.h"
 #include "Vigilo/Vigilo/Util/vigilo_tester.h"
+#include "base/test/file_mode.h"
 #include "base/test/test_timeouts.h"
 #include "base/files/file_path.h"
 #include "base/files/file_util.h"
@@ -17,10 +18,7 @@
 
 namespace {
 
-int FileMode(const std::string& path) {
-  struct stat info;
-  return stat(path.c_str(), &info) == 0 ? static_cast<int>(info.st_mode & 0777) : -1;
-}
+using base::test::FileMode;
 
 class TaggedPlugin final : public VigiloPlugin {
  public:

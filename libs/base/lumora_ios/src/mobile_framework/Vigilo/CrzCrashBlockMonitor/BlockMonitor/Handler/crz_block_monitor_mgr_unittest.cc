@@ -44,8 +44,6 @@ namespace {
 
 constexpr char kChildFlag[] = "LUMORA_STALL_DETECTOR_CHILD";
 constexpr char kRootVariable[] = "LUMORA_STALL_DETECTOR_ROOT";
-constexpr auto kDeadline = std::chrono::seconds(60);
-
 bool InChild() {
   return getenv(kChildFlag) != nullptr;
 }

@@ -19,12 +19,6 @@
 
 namespace {
 
-class IssueCollector final : public VigiloPluginListenerDelegate {
- public:
-  void onReportIssue(const VigiloIssue& issue) override { issues.push_back(issue); }
-  std::vector<VigiloIssue> issues;
-};
-
 int FileCount(const VigiloIssue& issue) {
   int count = 0;
   if (issue.customInfo)

@@ -19,6 +19,7 @@
 #include "base/files/scoped_temp_dir.h"
 #include "base/json/json_reader.h"
 #include "base/path_service.h"
+#include "base/test/file_mode.h"
 #include "base/test/peer_process.h"
 #include "base/test/test_timeouts.h"
 #include "base/values.h"
@@ -67,10 +68,7 @@ bool RunChild(const std::vector<std::string>& args, const std::string& log, int*
   return true;
 }
 
-int FileMode(const std::string& path) {
-  struct stat info;
-  return stat(path.c_str(), &info) == 0 ? static_cast<int>(info.st_mode & 0777) : -1;
-}
+using base::test::FileMode;
 
 class CrashReportTest : public testing::TestWithParam<CrashCase> {};
 
