@@ -29,6 +29,7 @@
 #include "ui/main/zuv_title_bar_layout.h"
 #include "ui/main/zuv_voip_meeting_main_window.h"
 #include "ui/main_controller/main_controller.h"
+#include "ui/main_controller/test/meeting_ui_test_util.h"
 #include "ui/test/ui_test_util.h"
 #include "ui/video/zuv_voip_video_item.h"
 #include "ui/video/zuv_voip_video_item_list.h"

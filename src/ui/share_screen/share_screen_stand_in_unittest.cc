@@ -31,6 +31,7 @@
 #include "ui/main/zuv_voip_meeting_main_window.h"
 #include "ui/main_controller/main_controller.h"
 #include "ui/main_controller/test/main_controller_test_peer.h"
+#include "ui/main_controller/test/meeting_ui_test_util.h"
 #include "ui/share_screen/mini_share_screen.h"
 #include "ui/share_screen/zuv_voip_screen_layout.h"
 #include "ui/test/ui_test_util.h"
