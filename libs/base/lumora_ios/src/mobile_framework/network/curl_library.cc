@@ -1,8 +1,9 @@
 #include "network/curl_library.h"
 
-#include <dlfcn.h>
+#include <string>
 
 #include "base/logging.h"
+#include "base/native_library.h"
 
 namespace network {
 namespace curl {
@@ -10,13 +11,6 @@ namespace curl {
 namespace {
 
 constexpr char kLibcurlName[] = "libcurl.so.4";
-
-// Resolves |name| in |library| into |function|; false when it is missing.
-template <typename Function>
-bool Resolve(void* library, const char* name, Function* function) {
-  *function = reinterpret_cast<Function>(dlsym(library, name));
-  return *function != nullptr;
-}
 
 }  // namespace
 
@@ -28,19 +22,21 @@ const Functions* LibraryLoader::Get() {
 }
 
 void LibraryLoader::Load() {
-  void* library = dlopen(soname_, RTLD_NOW | RTLD_LOCAL);
+  std::string error;
+  base::NativeLibrary library = base::LoadNativeLibrary(soname_, &error);
   if (!library) {
-    const char* error = dlerror();
-    LOG(ERROR) << "[network] cannot open " << soname_ << ": " << (error ? error : "unknown error");
+    LOG(ERROR) << "[network] cannot open libcurl: " << error;
     return;
   }
   Functions f = {};
-#define LUMORA_RESOLVE_CURL(member)                                   \
-  if (!Resolve(library, "curl_" #member, &f.member)) {                \
-    LOG(ERROR) << "[network] " << soname_ << " has no curl_" #member; \
-    dlclose(library);                                                 \
-    return;                                                           \
+  // clang-format off
+#define LUMORA_RESOLVE_CURL(member)                                          \
+  if (!base::ResolveFunction(library, "curl_" #member, &f.member, &error)) { \
+    LOG(ERROR) << "[network] unusable " << soname_ << ": " << error;         \
+    base::UnloadNativeLibrary(library);                                      \
+    return;                                                                  \
   }
+  // clang-format on
   LUMORA_RESOLVE_CURL(global_init)
   LUMORA_RESOLVE_CURL(easy_init)
   LUMORA_RESOLVE_CURL(easy_setopt)
@@ -66,8 +62,8 @@ void LibraryLoader::Load() {
 #undef LUMORA_RESOLVE_CURL
   const CURLcode code = f.global_init(CURL_GLOBAL_ALL);
   if (code != CURLE_OK) {
+    // Left open: a failed set-up may leave state of the library behind.
     LOG(ERROR) << "[network] curl_global_init failed: " << f.easy_strerror(code);
-    // Left open: a failed set-up may have started threads of the library.
     return;
   }
   functions_ = f;
@@ -75,7 +71,7 @@ void LibraryLoader::Load() {
 }
 
 const Functions* Library() {
-  // Never deleted: transfers may run while the process exits.
+  // Never deleted: transfers may still run while the process exits.
   static LibraryLoader* const loader = new LibraryLoader(kLibcurlName);
   return loader->Get();
 }
