@@ -192,7 +192,8 @@ class PulseAudioBackend::Stream final : public AudioStream {
       attr.tlength = 2 * period_bytes;
       attr.minreq = period_bytes;
       Pa().stream_set_write_callback(stream_, &Stream::OnWrite, this);
-      result = Pa().stream_connect_playback(stream_, device.c_str(), &attr, flags, nullptr, nullptr);
+      result =
+          Pa().stream_connect_playback(stream_, device.c_str(), &attr, flags, nullptr, nullptr);
     }
     if (result < 0)
       return Release(StatusFromError(Pa().context_errno(connection_->context)));
@@ -317,8 +318,8 @@ std::unique_ptr<PulseAudioBackend> PulseAudioBackend::Connect(std::string* error
   Pa().threaded_mainloop_set_name(connection->loop, "PulseAudioLoop");
   pa_proplist* props = Pa().proplist_new();
   Pa().proplist_sets(props, PA_PROP_APPLICATION_NAME, kApplicationName);
-  connection->context = Pa().context_new_with_proplist(Pa().threaded_mainloop_get_api(connection->loop),
-                                                     kApplicationName, props);
+  connection->context = Pa().context_new_with_proplist(
+      Pa().threaded_mainloop_get_api(connection->loop), kApplicationName, props);
   Pa().proplist_free(props);
   if (!connection->context) {
     *error = "pa_context_new failed";
@@ -326,7 +327,8 @@ std::unique_ptr<PulseAudioBackend> PulseAudioBackend::Connect(std::string* error
   }
   Pa().context_set_state_callback(connection->context, &OnContextState, connection->loop);
   if (Pa().context_connect(connection->context, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0) {
-    *error = std::string("pa_context_connect: ") + Pa().strerror(Pa().context_errno(connection->context));
+    *error = std::string("pa_context_connect: ") +
+             Pa().strerror(Pa().context_errno(connection->context));
     return nullptr;
   }
   if (Pa().threaded_mainloop_start(connection->loop) < 0) {
@@ -340,7 +342,8 @@ std::unique_ptr<PulseAudioBackend> PulseAudioBackend::Connect(std::string* error
     Pa().threaded_mainloop_wait(connection->loop);
   }
   if (state != PA_CONTEXT_READY) {
-    *error = std::string("pa_context_connect: ") + Pa().strerror(Pa().context_errno(connection->context));
+    *error = std::string("pa_context_connect: ") +
+             Pa().strerror(Pa().context_errno(connection->context));
     Pa().threaded_mainloop_unlock(connection->loop);
     return nullptr;
   }
@@ -400,7 +403,8 @@ std::vector<DeviceInfo> PulseAudioBackend::Devices() {
   DeviceQuery sinks{connection_->loop, {}};
   {
     ScopedLoopLock hold(connection_->loop);
-    connection_->Wait(Pa().context_get_source_info_list(connection_->context, &OnSourceInfo, &sources));
+    connection_->Wait(
+        Pa().context_get_source_info_list(connection_->context, &OnSourceInfo, &sources));
     connection_->Wait(Pa().context_get_sink_info_list(connection_->context, &OnSinkInfo, &sinks));
   }
   std::vector<DeviceInfo> devices;
@@ -418,8 +422,8 @@ bool PulseAudioBackend::Lookup(uint32_t id, ServerDevice* device) {
   {
     ScopedLoopLock hold(connection_->loop);
     if (id & kSourceBit) {
-      connection_->Wait(Pa().context_get_source_info_by_index(connection_->context, id & ~kSourceBit,
-                                                            &OnSourceInfo, &query));
+      connection_->Wait(Pa().context_get_source_info_by_index(
+          connection_->context, id & ~kSourceBit, &OnSourceInfo, &query));
     } else {
       connection_->Wait(
           Pa().context_get_sink_info_by_index(connection_->context, id, &OnSinkInfo, &query));

@@ -150,7 +150,8 @@ LogUploadResult PostLogUpload(const LogUploadRequest& request) {
   network::curl::EasySetopt(curl, CURLOPT_PROTOCOLS_STR, "https");
   network::curl::EasySetopt(curl, CURLOPT_POST, 1L);
   network::curl::EasySetopt(curl, CURLOPT_POSTFIELDS, request.body.data());
-  network::curl::EasySetopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body.size()));
+  network::curl::EasySetopt(curl, CURLOPT_POSTFIELDSIZE_LARGE,
+                            static_cast<curl_off_t>(request.body.size()));
   network::curl::EasySetopt(curl, CURLOPT_HTTPHEADER, headers);
   network::curl::EasySetopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
   network::curl::EasySetopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
