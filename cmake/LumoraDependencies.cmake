@@ -5,6 +5,10 @@ find_package(Protobuf REQUIRED)
 find_package(ZLIB REQUIRED)
 find_package(OpenSSL REQUIRED)
 find_package(CURL REQUIRED)
+# libcurl's headers alone: the program opens the library at its first
+# transfer (network/curl_library.h), not at start-up.
+add_library(lumora_curl_headers INTERFACE)
+target_include_directories(lumora_curl_headers SYSTEM INTERFACE ${CURL_INCLUDE_DIRS})
 find_package(GTest REQUIRED)
 find_package(benchmark QUIET)
 find_package(Qt5 5.15 REQUIRED COMPONENTS Core Gui Widgets Svg Multimedia Test)

@@ -1,6 +1,5 @@
 #include "audio/pulse_audio_backend.h"
 
-#include <pulse/pulseaudio.h>
 #include <string.h>
 
 #include <algorithm>
@@ -9,6 +8,7 @@
 #include "base/location.h"
 #include "base/logging.h"
 #include "base/threading/thread.h"
+#include "audio/pulse_library.h"
 #include "audio/synthetic_audio_backend.h"
 
 namespace audio {
@@ -16,6 +16,12 @@ namespace audio {
 namespace {
 
 constexpr char kApplicationName[] = "lumora-meeting";
+
+// libpulse's functions; only called once Connect() opened the library.
+const pulse::Functions& Pa() {
+  std::string unused;
+  return *pulse::Library(&unused);
+}
 
 int32_t StatusFromError(int error) {
   switch (error) {
@@ -44,7 +50,7 @@ struct DeviceQuery {
 void OnSinkInfo(pa_context*, const pa_sink_info* info, int eol, void* userdata) {
   auto* query = static_cast<DeviceQuery*>(userdata);
   if (eol || !info) {
-    pa_threaded_mainloop_signal(query->loop, 0);
+    Pa().threaded_mainloop_signal(query->loop, 0);
     return;
   }
   PulseAudioBackend::ServerDevice device;
@@ -58,7 +64,7 @@ void OnSinkInfo(pa_context*, const pa_sink_info* info, int eol, void* userdata) 
 void OnSourceInfo(pa_context*, const pa_source_info* info, int eol, void* userdata) {
   auto* query = static_cast<DeviceQuery*>(userdata);
   if (eol || !info) {
-    pa_threaded_mainloop_signal(query->loop, 0);
+    Pa().threaded_mainloop_signal(query->loop, 0);
     return;
   }
   PulseAudioBackend::ServerDevice device;
@@ -82,11 +88,11 @@ void OnServerInfo(pa_context*, const pa_server_info* info, void* userdata) {
     query->sink = info->default_sink_name ? info->default_sink_name : "";
     query->source = info->default_source_name ? info->default_source_name : "";
   }
-  pa_threaded_mainloop_signal(query->loop, 0);
+  Pa().threaded_mainloop_signal(query->loop, 0);
 }
 
 void OnSuccess(pa_stream*, int, void* loop) {
-  pa_threaded_mainloop_signal(static_cast<pa_threaded_mainloop*>(loop), 0);
+  Pa().threaded_mainloop_signal(static_cast<pa_threaded_mainloop*>(loop), 0);
 }
 
 }  // namespace
@@ -97,22 +103,22 @@ struct PulseAudioBackend::Connection {
 
   ~Connection() {
     if (loop)
-      pa_threaded_mainloop_stop(loop);
+      Pa().threaded_mainloop_stop(loop);
     if (context) {
-      pa_context_disconnect(context);
-      pa_context_unref(context);
+      Pa().context_disconnect(context);
+      Pa().context_unref(context);
     }
     if (loop)
-      pa_threaded_mainloop_free(loop);
+      Pa().threaded_mainloop_free(loop);
   }
 
   // With the loop's lock held: waits until |op| is done, then drops it.
   void Wait(pa_operation* op) {
     if (!op)
       return;
-    while (pa_operation_get_state(op) == PA_OPERATION_RUNNING)
-      pa_threaded_mainloop_wait(loop);
-    pa_operation_unref(op);
+    while (Pa().operation_get_state(op) == PA_OPERATION_RUNNING)
+      Pa().threaded_mainloop_wait(loop);
+    Pa().operation_unref(op);
   }
 };
 
@@ -121,13 +127,13 @@ struct PulseAudioBackend::Connection {
 class ScopedLoopLock {
  public:
   explicit ScopedLoopLock(pa_threaded_mainloop* loop)
-      : loop_(pa_threaded_mainloop_in_thread(loop) ? nullptr : loop) {
+      : loop_(Pa().threaded_mainloop_in_thread(loop) ? nullptr : loop) {
     if (loop_)
-      pa_threaded_mainloop_lock(loop_);
+      Pa().threaded_mainloop_lock(loop_);
   }
   ~ScopedLoopLock() {
     if (loop_)
-      pa_threaded_mainloop_unlock(loop_);
+      Pa().threaded_mainloop_unlock(loop_);
   }
   ScopedLoopLock(const ScopedLoopLock&) = delete;
   ScopedLoopLock& operator=(const ScopedLoopLock&) = delete;
@@ -154,23 +160,23 @@ class PulseAudioBackend::Stream final : public AudioStream {
     samples.format = options_.format.type == SampleType::kInt16 ? PA_SAMPLE_S16LE : PA_SAMPLE_FLOAT32LE;
     samples.rate = static_cast<uint32_t>(options_.format.sample_rate);
     samples.channels = static_cast<uint8_t>(options_.format.channels);
-    if (!pa_sample_spec_valid(&samples) || options_.period_frames == 0)
+    if (!Pa().sample_spec_valid(&samples) || options_.period_frames == 0)
       return kStatusBadFormat;
     const uint32_t period_bytes = options_.period_frames * static_cast<uint32_t>(frame_bytes_);
 
     ScopedLoopLock hold(connection_->loop);
-    pa_proplist* props = pa_proplist_new();
+    pa_proplist* props = Pa().proplist_new();
     if (options_.voice_processing) {
-      pa_proplist_sets(props, PA_PROP_MEDIA_ROLE, "phone");
-      pa_proplist_sets(props, PA_PROP_FILTER_WANT, "echo-cancel");
+      Pa().proplist_sets(props, PA_PROP_MEDIA_ROLE, "phone");
+      Pa().proplist_sets(props, PA_PROP_FILTER_WANT, "echo-cancel");
     }
-    stream_ = pa_stream_new_with_proplist(connection_->context,
+    stream_ = Pa().stream_new_with_proplist(connection_->context,
                                           direction_ == Direction::kInput ? "record" : "playback",
                                           &samples, nullptr, props);
-    pa_proplist_free(props);
+    Pa().proplist_free(props);
     if (!stream_)
-      return StatusFromError(pa_context_errno(connection_->context));
-    pa_stream_set_state_callback(stream_, &Stream::OnState, this);
+      return StatusFromError(Pa().context_errno(connection_->context));
+    Pa().stream_set_state_callback(stream_, &Stream::OnState, this);
     pa_buffer_attr attr;
     attr.maxlength = static_cast<uint32_t>(-1);
     attr.prebuf = static_cast<uint32_t>(-1);
@@ -179,24 +185,25 @@ class PulseAudioBackend::Stream final : public AudioStream {
     if (direction_ == Direction::kInput) {
       attr.fragsize = period_bytes;
       attr.tlength = attr.minreq = static_cast<uint32_t>(-1);
-      pa_stream_set_read_callback(stream_, &Stream::OnRead, this);
-      result = pa_stream_connect_record(stream_, device.c_str(), &attr, flags);
+      Pa().stream_set_read_callback(stream_, &Stream::OnRead, this);
+      result = Pa().stream_connect_record(stream_, device.c_str(), &attr, flags);
     } else {
       attr.fragsize = static_cast<uint32_t>(-1);
       attr.tlength = 2 * period_bytes;
       attr.minreq = period_bytes;
-      pa_stream_set_write_callback(stream_, &Stream::OnWrite, this);
-      result = pa_stream_connect_playback(stream_, device.c_str(), &attr, flags, nullptr, nullptr);
+      Pa().stream_set_write_callback(stream_, &Stream::OnWrite, this);
+      result =
+          Pa().stream_connect_playback(stream_, device.c_str(), &attr, flags, nullptr, nullptr);
     }
     if (result < 0)
-      return Release(StatusFromError(pa_context_errno(connection_->context)));
+      return Release(StatusFromError(Pa().context_errno(connection_->context)));
     for (;;) {
-      const pa_stream_state_t state = pa_stream_get_state(stream_);
+      const pa_stream_state_t state = Pa().stream_get_state(stream_);
       if (state == PA_STREAM_READY)
         return kStatusOk;
       if (!PA_STREAM_IS_GOOD(state))
-        return Release(StatusFromError(pa_context_errno(connection_->context)));
-      pa_threaded_mainloop_wait(connection_->loop);
+        return Release(StatusFromError(Pa().context_errno(connection_->context)));
+      Pa().threaded_mainloop_wait(connection_->loop);
     }
   }
 
@@ -213,34 +220,34 @@ class PulseAudioBackend::Stream final : public AudioStream {
     ScopedLoopLock hold(connection_->loop);
     if (!stream_)
       return kStatusFailed;
-    connection_->Wait(pa_stream_cork(stream_, cork ? 1 : 0, &OnSuccess, connection_->loop));
+    connection_->Wait(Pa().stream_cork(stream_, cork ? 1 : 0, &OnSuccess, connection_->loop));
     return kStatusOk;
   }
 
   // With the lock held.
   int32_t Release(int32_t status) {
     if (stream_) {
-      pa_stream_set_state_callback(stream_, nullptr, nullptr);
-      pa_stream_set_read_callback(stream_, nullptr, nullptr);
-      pa_stream_set_write_callback(stream_, nullptr, nullptr);
-      pa_stream_disconnect(stream_);
-      pa_stream_unref(stream_);
+      Pa().stream_set_state_callback(stream_, nullptr, nullptr);
+      Pa().stream_set_read_callback(stream_, nullptr, nullptr);
+      Pa().stream_set_write_callback(stream_, nullptr, nullptr);
+      Pa().stream_disconnect(stream_);
+      Pa().stream_unref(stream_);
       stream_ = nullptr;
     }
     return status;
   }
 
   static void OnState(pa_stream*, void* self) {
-    pa_threaded_mainloop_signal(static_cast<Stream*>(self)->connection_->loop, 0);
+    Pa().threaded_mainloop_signal(static_cast<Stream*>(self)->connection_->loop, 0);
   }
 
   static void OnRead(pa_stream* stream, size_t, void* userdata) {
     auto* self = static_cast<Stream*>(userdata);
-    while (pa_stream_readable_size(stream) > 0) {
+    while (Pa().stream_readable_size(stream) > 0) {
       const void* data = nullptr;
       size_t bytes = 0;
-      if (pa_stream_peek(stream, &data, &bytes) < 0) {
-        self->input_(StatusFromError(pa_context_errno(self->connection_->context)), nullptr, 0);
+      if (Pa().stream_peek(stream, &data, &bytes) < 0) {
+        self->input_(StatusFromError(Pa().context_errno(self->connection_->context)), nullptr, 0);
         return;
       }
       if (bytes == 0)
@@ -257,7 +264,7 @@ class PulseAudioBackend::Stream final : public AudioStream {
           frames -= now;
         }
       }
-      pa_stream_drop(stream);
+      Pa().stream_drop(stream);
     }
   }
 
@@ -267,16 +274,16 @@ class PulseAudioBackend::Stream final : public AudioStream {
     while (wanted >= static_cast<size_t>(self->frame_bytes_)) {
       size_t bytes = std::min(wanted, period_bytes);
       void* buffer = nullptr;
-      if (pa_stream_begin_write(stream, &buffer, &bytes) < 0 || !buffer)
+      if (Pa().stream_begin_write(stream, &buffer, &bytes) < 0 || !buffer)
         return;
       bytes = std::min(bytes, period_bytes);
       bytes -= bytes % self->frame_bytes_;
       if (bytes == 0) {
-        pa_stream_cancel_write(stream);
+        Pa().stream_cancel_write(stream);
         return;
       }
       self->output_(buffer, static_cast<uint32_t>(bytes / self->frame_bytes_));
-      if (pa_stream_write(stream, buffer, bytes, nullptr, 0, PA_SEEK_RELATIVE) < 0)
+      if (Pa().stream_write(stream, buffer, bytes, nullptr, 0, PA_SEEK_RELATIVE) < 0)
         return;
       wanted -= std::min(wanted, bytes);
     }
@@ -294,49 +301,53 @@ class PulseAudioBackend::Stream final : public AudioStream {
 namespace {
 
 void OnContextState(pa_context*, void* loop) {
-  pa_threaded_mainloop_signal(static_cast<pa_threaded_mainloop*>(loop), 0);
+  Pa().threaded_mainloop_signal(static_cast<pa_threaded_mainloop*>(loop), 0);
 }
 
 }  // namespace
 
 std::unique_ptr<PulseAudioBackend> PulseAudioBackend::Connect(std::string* error) {
+  if (!pulse::Library(error))
+    return nullptr;
   auto connection = std::make_shared<Connection>();
-  connection->loop = pa_threaded_mainloop_new();
+  connection->loop = Pa().threaded_mainloop_new();
   if (!connection->loop) {
     *error = "pa_threaded_mainloop_new failed";
     return nullptr;
   }
-  pa_threaded_mainloop_set_name(connection->loop, "PulseAudioLoop");
-  pa_proplist* props = pa_proplist_new();
-  pa_proplist_sets(props, PA_PROP_APPLICATION_NAME, kApplicationName);
-  connection->context = pa_context_new_with_proplist(pa_threaded_mainloop_get_api(connection->loop),
-                                                     kApplicationName, props);
-  pa_proplist_free(props);
+  Pa().threaded_mainloop_set_name(connection->loop, "PulseAudioLoop");
+  pa_proplist* props = Pa().proplist_new();
+  Pa().proplist_sets(props, PA_PROP_APPLICATION_NAME, kApplicationName);
+  connection->context = Pa().context_new_with_proplist(
+      Pa().threaded_mainloop_get_api(connection->loop), kApplicationName, props);
+  Pa().proplist_free(props);
   if (!connection->context) {
     *error = "pa_context_new failed";
     return nullptr;
   }
-  pa_context_set_state_callback(connection->context, &OnContextState, connection->loop);
-  if (pa_context_connect(connection->context, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0) {
-    *error = std::string("pa_context_connect: ") + pa_strerror(pa_context_errno(connection->context));
+  Pa().context_set_state_callback(connection->context, &OnContextState, connection->loop);
+  if (Pa().context_connect(connection->context, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0) {
+    *error = std::string("pa_context_connect: ") +
+             Pa().strerror(Pa().context_errno(connection->context));
     return nullptr;
   }
-  if (pa_threaded_mainloop_start(connection->loop) < 0) {
+  if (Pa().threaded_mainloop_start(connection->loop) < 0) {
     *error = "pa_threaded_mainloop_start failed";
     return nullptr;
   }
-  pa_threaded_mainloop_lock(connection->loop);
+  Pa().threaded_mainloop_lock(connection->loop);
   pa_context_state_t state;
-  while ((state = pa_context_get_state(connection->context)) != PA_CONTEXT_READY &&
+  while ((state = Pa().context_get_state(connection->context)) != PA_CONTEXT_READY &&
          PA_CONTEXT_IS_GOOD(state)) {
-    pa_threaded_mainloop_wait(connection->loop);
+    Pa().threaded_mainloop_wait(connection->loop);
   }
   if (state != PA_CONTEXT_READY) {
-    *error = std::string("pa_context_connect: ") + pa_strerror(pa_context_errno(connection->context));
-    pa_threaded_mainloop_unlock(connection->loop);
+    *error = std::string("pa_context_connect: ") +
+             Pa().strerror(Pa().context_errno(connection->context));
+    Pa().threaded_mainloop_unlock(connection->loop);
     return nullptr;
   }
-  pa_threaded_mainloop_unlock(connection->loop);
+  Pa().threaded_mainloop_unlock(connection->loop);
   return std::unique_ptr<PulseAudioBackend>(new PulseAudioBackend(std::move(connection)));
 }
 
@@ -344,17 +355,17 @@ PulseAudioBackend::PulseAudioBackend(std::shared_ptr<Connection> connection)
     : connection_(std::move(connection)), notify_thread_(new base::Thread("AudioDeviceNotify")) {
   notify_thread_->Start();
   ScopedLoopLock hold(connection_->loop);
-  pa_context_set_subscribe_callback(
+  Pa().context_set_subscribe_callback(
       connection_->context,
       [](pa_context* context, pa_subscription_event_type_t event, uint32_t index, void* self) {
         OnSubscription(context, static_cast<int>(event), index, self);
       },
       this);
-  connection_->Wait(pa_context_subscribe(
+  connection_->Wait(Pa().context_subscribe(
       connection_->context,
       static_cast<pa_subscription_mask_t>(PA_SUBSCRIPTION_MASK_SINK | PA_SUBSCRIPTION_MASK_SOURCE),
       [](pa_context*, int, void* loop) {
-        pa_threaded_mainloop_signal(static_cast<pa_threaded_mainloop*>(loop), 0);
+        Pa().threaded_mainloop_signal(static_cast<pa_threaded_mainloop*>(loop), 0);
       },
       connection_->loop));
 }
@@ -362,7 +373,7 @@ PulseAudioBackend::PulseAudioBackend(std::shared_ptr<Connection> connection)
 PulseAudioBackend::~PulseAudioBackend() {
   {
     ScopedLoopLock hold(connection_->loop);
-    pa_context_set_subscribe_callback(connection_->context, nullptr, nullptr);
+    Pa().context_set_subscribe_callback(connection_->context, nullptr, nullptr);
   }
   notify_thread_->Stop();
 }
@@ -392,8 +403,9 @@ std::vector<DeviceInfo> PulseAudioBackend::Devices() {
   DeviceQuery sinks{connection_->loop, {}};
   {
     ScopedLoopLock hold(connection_->loop);
-    connection_->Wait(pa_context_get_source_info_list(connection_->context, &OnSourceInfo, &sources));
-    connection_->Wait(pa_context_get_sink_info_list(connection_->context, &OnSinkInfo, &sinks));
+    connection_->Wait(
+        Pa().context_get_source_info_list(connection_->context, &OnSourceInfo, &sources));
+    connection_->Wait(Pa().context_get_sink_info_list(connection_->context, &OnSinkInfo, &sinks));
   }
   std::vector<DeviceInfo> devices;
   for (const ServerDevice& source : sources.devices) {
@@ -410,11 +422,11 @@ bool PulseAudioBackend::Lookup(uint32_t id, ServerDevice* device) {
   {
     ScopedLoopLock hold(connection_->loop);
     if (id & kSourceBit) {
-      connection_->Wait(pa_context_get_source_info_by_index(connection_->context, id & ~kSourceBit,
-                                                            &OnSourceInfo, &query));
+      connection_->Wait(Pa().context_get_source_info_by_index(
+          connection_->context, id & ~kSourceBit, &OnSourceInfo, &query));
     } else {
       connection_->Wait(
-          pa_context_get_sink_info_by_index(connection_->context, id, &OnSinkInfo, &query));
+          Pa().context_get_sink_info_by_index(connection_->context, id, &OnSinkInfo, &query));
     }
   }
   if (query.devices.empty())
@@ -428,14 +440,14 @@ int32_t PulseAudioBackend::GetDefaultDevice(Direction direction, uint32_t* id) {
   DeviceQuery query{connection_->loop, {}};
   {
     ScopedLoopLock hold(connection_->loop);
-    connection_->Wait(pa_context_get_server_info(connection_->context, &OnServerInfo, &defaults));
+    connection_->Wait(Pa().context_get_server_info(connection_->context, &OnServerInfo, &defaults));
     if (direction == Direction::kInput) {
       if (!defaults.source.empty()) {
-        connection_->Wait(pa_context_get_source_info_by_name(
+        connection_->Wait(Pa().context_get_source_info_by_name(
             connection_->context, defaults.source.c_str(), &OnSourceInfo, &query));
       }
     } else if (!defaults.sink.empty()) {
-      connection_->Wait(pa_context_get_sink_info_by_name(connection_->context,
+      connection_->Wait(Pa().context_get_sink_info_by_name(connection_->context,
                                                           defaults.sink.c_str(), &OnSinkInfo, &query));
     }
   }

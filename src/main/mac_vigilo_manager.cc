@@ -1,6 +1,5 @@
 #include "main/mac_vigilo_manager.h"
 
-#include <curl/curl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -41,6 +40,7 @@
 #include "main/zuv_application.h"
 #include "model/current_login.h"
 #include "network/builtin_root_certificates.h"
+#include "network/curl_library.h"
 
 namespace {
 
@@ -128,9 +128,7 @@ void stopVigilo() {
 
 LogUploadResult PostLogUpload(const LogUploadRequest& request) {
   LogUploadResult result;
-  static std::once_flag curl_once;
-  std::call_once(curl_once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-  CURL* curl = curl_easy_init();
+  CURL* curl = network::curl::EasyInit();
   if (!curl) {
     result.error = "curl_easy_init failed";
     return result;
@@ -144,34 +142,35 @@ LogUploadResult PostLogUpload(const LogUploadRequest& request) {
   blob.flags = CURL_BLOB_COPY;
   curl_slist* headers = nullptr;
   for (const auto& header : request.headers)
-    headers = curl_slist_append(headers, (header.first + ": " + header.second).c_str());
+    headers = network::curl::SlistAppend(headers, (header.first + ": " + header.second).c_str());
   // No "Expect: 100-continue" round trip.
-  headers = curl_slist_append(headers, "Expect:");
+  headers = network::curl::SlistAppend(headers, "Expect:");
   std::string answer;
-  curl_easy_setopt(curl, CURLOPT_URL, request.url.c_str());
-  curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "https");
-  curl_easy_setopt(curl, CURLOPT_POST, 1L);
-  curl_easy_setopt(curl, CURLOPT_POSTFIELDS, request.body.data());
-  curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body.size()));
-  curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
-  curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
-  curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
+  network::curl::EasySetopt(curl, CURLOPT_URL, request.url.c_str());
+  network::curl::EasySetopt(curl, CURLOPT_PROTOCOLS_STR, "https");
+  network::curl::EasySetopt(curl, CURLOPT_POST, 1L);
+  network::curl::EasySetopt(curl, CURLOPT_POSTFIELDS, request.body.data());
+  network::curl::EasySetopt(curl, CURLOPT_POSTFIELDSIZE_LARGE,
+                            static_cast<curl_off_t>(request.body.size()));
+  network::curl::EasySetopt(curl, CURLOPT_HTTPHEADER, headers);
+  network::curl::EasySetopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
+  network::curl::EasySetopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
   // Only the process's trusted roots, not the system's store.
-  curl_easy_setopt(curl, CURLOPT_CAINFO, nullptr);
-  curl_easy_setopt(curl, CURLOPT_CAPATH, nullptr);
-  curl_easy_setopt(curl, CURLOPT_CAINFO_BLOB, &blob);
-  curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
-  curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, kConnectSeconds);
-  curl_easy_setopt(curl, CURLOPT_TIMEOUT, kTransferSeconds);
-  curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &CollectAnswer);
-  curl_easy_setopt(curl, CURLOPT_WRITEDATA, &answer);
-  const CURLcode code = curl_easy_perform(curl);
-  curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &result.status);
-  curl_slist_free_all(headers);
-  curl_easy_cleanup(curl);
+  network::curl::EasySetopt(curl, CURLOPT_CAINFO, nullptr);
+  network::curl::EasySetopt(curl, CURLOPT_CAPATH, nullptr);
+  network::curl::EasySetopt(curl, CURLOPT_CAINFO_BLOB, &blob);
+  network::curl::EasySetopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
+  network::curl::EasySetopt(curl, CURLOPT_CONNECTTIMEOUT, kConnectSeconds);
+  network::curl::EasySetopt(curl, CURLOPT_TIMEOUT, kTransferSeconds);
+  network::curl::EasySetopt(curl, CURLOPT_NOSIGNAL, 1L);
+  network::curl::EasySetopt(curl, CURLOPT_WRITEFUNCTION, &CollectAnswer);
+  network::curl::EasySetopt(curl, CURLOPT_WRITEDATA, &answer);
+  const CURLcode code = network::curl::EasyPerform(curl);
+  network::curl::EasyGetinfo(curl, CURLINFO_RESPONSE_CODE, &result.status);
+  network::curl::SlistFreeAll(headers);
+  network::curl::EasyCleanup(curl);
   if (code != CURLE_OK) {
-    result.error = curl_easy_strerror(code);
+    result.error = network::curl::EasyStrerror(code);
     return result;
   }
   int ret = -1;

@@ -1068,4 +1068,35 @@ TEST(StartupIntegrationTest, ALaunchCommandOverTheLinkThatFailsShowsItsErrorAndC
   EXPECT_EQ(1u, stand_in.Records("lumora_meetingAppWindowShow").size());
 }
 
+// libcurl and libpulse, with the many libraries they need, are opened at
+// the first transfer and the first look for a sound server: none of them
+// is mapped before the program's first heartbeat. The dynamic loader lists
+// what it would load with the program, without running it.
+TEST(StartupIntegrationTest, NetworkAndSoundLibrariesAreNotLoadedWithTheProgram) {
+  int out[2];
+  ASSERT_EQ(0, pipe2(out, O_CLOEXEC));
+  const pid_t pid = fork();
+  if (pid == 0) {
+    dup2(out[1], STDOUT_FILENO);
+    setenv("LD_TRACE_LOADED_OBJECTS", "1", 1);
+    execl(LUMORA_MEETING_PROGRAM, LUMORA_MEETING_PROGRAM, static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  ASSERT_GT(pid, 0);
+  close(out[1]);
+  std::string listed;
+  char chunk[4096];
+  ssize_t n;
+  while ((n = read(out[0], chunk, sizeof(chunk))) > 0)
+    listed.append(chunk, static_cast<size_t>(n));
+  close(out[0]);
+  int status = 0;
+  ASSERT_EQ(pid, waitpid(pid, &status, 0));
+  ExpectCleanExit(status);
+  // Those it does need are listed.
+  ASSERT_NE(std::string::npos, listed.find("libQt5Core.so")) << listed;
+  for (const char* library : {"libcurl.so", "libpulse.so", "libpulsecommon", "libsndfile.so"})
+    EXPECT_EQ(std::string::npos, listed.find(library)) << library << " in:\n" << listed;
+}
+
 }  // namespace

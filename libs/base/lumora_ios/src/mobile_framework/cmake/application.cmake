@@ -11,7 +11,7 @@ lumora_target_warnings(framework_application)
 target_include_directories(framework_application PUBLIC "${LUMORA_FRAMEWORK_ROOT}")
 target_link_libraries(framework_application PUBLIC
   framework_runtime framework_network framework_httpdns framework_gap framework_protocol_task
-  framework_settings framework_profiles Qt5::Core CURL::libcurl
+  framework_settings framework_profiles Qt5::Core
   protobuf::libprotobuf)
 target_compile_definitions(framework_application PRIVATE
   LUMORA_CLIENT_VERSION="${PROJECT_VERSION}")

@@ -54,7 +54,7 @@ lumora_target_warnings(framework_network)
 target_include_directories(framework_network PUBLIC "${LUMORA_FRAMEWORK_ROOT}")
 target_link_libraries(framework_network PUBLIC
   base framework_runtime framework_statistics framework_proto_common OpenSSL::SSL
-  OpenSSL::Crypto CURL::libcurl PkgConfig::NGHTTP2)
+  OpenSSL::Crypto lumora_curl_headers PkgConfig::NGHTTP2)
 
 file(GLOB_RECURSE framework_network_tests CONFIGURE_DEPENDS
   "${LUMORA_FRAMEWORK_ROOT}/network/*_unittest.cc" "${LUMORA_FRAMEWORK_ROOT}/network/*_test_util.cc")

@@ -16,7 +16,7 @@ lumora_target_warnings(framework_protocol_task)
 target_include_directories(framework_protocol_task PUBLIC "${LUMORA_FRAMEWORK_ROOT}")
 target_link_libraries(framework_protocol_task PUBLIC
   base framework_runtime framework_network framework_http2 framework_login_packet framework_gap
-  framework_proto_common CURL::libcurl)
+  framework_proto_common)
 # Its response codes share names with the protocol task's own.
 set_source_files_properties("${LUMORA_FRAMEWORK_ROOT}/protocol/task/protobuf_task.cc"
   PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)

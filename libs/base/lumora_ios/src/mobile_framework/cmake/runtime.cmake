@@ -28,7 +28,7 @@ if(framework_runtime_sources)
   lumora_target_warnings(framework_runtime)
   target_include_directories(framework_runtime PUBLIC "${LUMORA_FRAMEWORK_ROOT}")
   target_link_libraries(framework_runtime PUBLIC base base_qt Qt5::Core Qt5::Gui
-    protobuf::libprotobuf ZLIB::ZLIB CURL::libcurl reachability framework_proto_corp)
+    protobuf::libprotobuf ZLIB::ZLIB reachability framework_proto_corp)
   # The logging installs itself when the process starts (before the log-file
   # set-up), so every binary that links the runtime keeps its object file,
   # whether or not it calls into it.

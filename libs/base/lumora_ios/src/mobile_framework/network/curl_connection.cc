@@ -19,6 +19,7 @@
 #include "network/DetectLocalIPStack.h"
 #include "network/builtin_root_certificates.h"
 #include "network/curl_http_form.h"
+#include "network/curl_library.h"
 #include "network/http_dns_resolver.h"
 #include "network/http_log_privacy.h"
 #include "network/network_buffer.h"
@@ -63,28 +64,28 @@ CurlConnection::CurlConnection(int32_t index,
                                bool renew_idle_connection,
                                void* owner)
     : index_(index), name_(name), renew_idle_connection_(renew_idle_connection), owner_(owner) {
-  multi_ = curl_multi_init();
-  share_ = curl_share_init();
+  multi_ = curl::MultiInit();
+  share_ = curl::ShareInit();
   if (share_)
-    curl_share_setopt(share_, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
+    curl::ShareSetopt(share_, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
 }
 
 CurlConnection::~CurlConnection() {
   curl_timer_.Stop();
   StopWatcher();
-  curl_slist_free_all(header_list_);
+  curl::SlistFreeAll(header_list_);
   header_list_ = nullptr;
-  curl_slist_free_all(resolve_list_);
+  curl::SlistFreeAll(resolve_list_);
   resolve_list_ = nullptr;
   if (multi_ && easy_ && attached_)
-    curl_multi_remove_handle(multi_, easy_);
+    curl::MultiRemoveHandle(multi_, easy_);
   if (multi_)
-    curl_multi_cleanup(multi_);
+    curl::MultiCleanup(multi_);
   if (easy_)
-    curl_easy_cleanup(easy_);
+    curl::EasyCleanup(easy_);
   if (share_) {
-    curl_share_setopt(share_, CURLSHOPT_UNSHARE, CURL_LOCK_DATA_SSL_SESSION);
-    curl_share_cleanup(share_);
+    curl::ShareSetopt(share_, CURLSHOPT_UNSHARE, CURL_LOCK_DATA_SSL_SESSION);
+    curl::ShareCleanup(share_);
   }
 }
 
@@ -96,7 +97,7 @@ template <typename T>
 void CurlConnection::SetOption(CURLoption option, T value) {
   if (!easy_)
     return;
-  const CURLcode code = curl_easy_setopt(easy_, option, value);
+  const CURLcode code = curl::EasySetopt(easy_, option, value);
   if (code != CURLE_OK) {
     LOG(ERROR) << LogPrefix() << " CurlConnection curl_easy_setopt failed! option: " << option
                << " code: " << code;
@@ -112,21 +113,21 @@ bool CurlConnection::InitEasyHandle(const std::string& task_label, bool with_rea
   if (!multi_)
     return false;
   if (easy_ && attached_) {
-    curl_multi_remove_handle(multi_, easy_);
+    curl::MultiRemoveHandle(multi_, easy_);
     attached_ = false;
   }
   if (easy_)
-    curl_easy_cleanup(easy_);
-  easy_ = curl_easy_init();
+    curl::EasyCleanup(easy_);
+  easy_ = curl::EasyInit();
   if (!easy_)
     return false;
 
-  curl_multi_setopt(multi_, CURLMOPT_SOCKETFUNCTION, &CurlConnection::CurlSocketCallback);
-  curl_multi_setopt(multi_, CURLMOPT_TIMERFUNCTION, &CurlConnection::CurlTimerCallback);
-  curl_multi_setopt(multi_, CURLMOPT_SOCKETDATA, this);
-  curl_multi_setopt(multi_, CURLMOPT_TIMERDATA, this);
-  curl_multi_setopt(multi_, CURLMOPT_MAXCONNECTS, 1L);
-  curl_multi_setopt(multi_, CURLMOPT_MAX_TOTAL_CONNECTIONS, 1L);
+  curl::MultiSetopt(multi_, CURLMOPT_SOCKETFUNCTION, &CurlConnection::CurlSocketCallback);
+  curl::MultiSetopt(multi_, CURLMOPT_TIMERFUNCTION, &CurlConnection::CurlTimerCallback);
+  curl::MultiSetopt(multi_, CURLMOPT_SOCKETDATA, this);
+  curl::MultiSetopt(multi_, CURLMOPT_TIMERDATA, this);
+  curl::MultiSetopt(multi_, CURLMOPT_MAXCONNECTS, 1L);
+  curl::MultiSetopt(multi_, CURLMOPT_MAX_TOTAL_CONNECTIONS, 1L);
 
   // The body always comes from the send buffer: libcurl's default reader
   // would read standard input. |with_read_callback| only says whether the
@@ -205,7 +206,7 @@ CURLMcode CurlConnection::StartTransfer() {
     // The body length is known: no chunked upload.
     SetOption(CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(send_buffer_->GetSize()));
   }
-  const CURLMcode code = curl_multi_add_handle(multi_, easy_);
+  const CURLMcode code = curl::MultiAddHandle(multi_, easy_);
   if (code == CURLM_OK)
     attached_ = true;
   return code;
@@ -248,9 +249,9 @@ void CurlConnection::ResetForReuse() {
   interceptor_enabled_ = false;
   interceptor_.Reset();
   range_reaches_end_ = true;
-  curl_slist_free_all(header_list_);
+  curl::SlistFreeAll(header_list_);
   header_list_ = nullptr;
-  curl_slist_free_all(resolve_list_);
+  curl::SlistFreeAll(resolve_list_);
   resolve_list_ = nullptr;
   post_ = false;
   has_post_fields_ = false;
@@ -258,22 +259,22 @@ void CurlConnection::ResetForReuse() {
   form_.reset();
   if (easy_) {
     if (attached_) {
-      curl_multi_remove_handle(multi_, easy_);
+      curl::MultiRemoveHandle(multi_, easy_);
       attached_ = false;
     }
     // The lists are gone: libcurl must not keep pointers to them.
-    curl_easy_setopt(easy_, CURLOPT_HTTPHEADER, static_cast<curl_slist*>(nullptr));
-    curl_easy_setopt(easy_, CURLOPT_MAIL_RCPT, static_cast<curl_slist*>(nullptr));
-    curl_easy_setopt(easy_, CURLOPT_RESOLVE, static_cast<curl_slist*>(nullptr));
-    curl_easy_setopt(easy_, kHttpPostOption, static_cast<curl_httppost*>(nullptr));
-    curl_easy_setopt(easy_, CURLOPT_SHARE, static_cast<CURLSH*>(nullptr));
+    curl::EasySetopt(easy_, CURLOPT_HTTPHEADER, static_cast<curl_slist*>(nullptr));
+    curl::EasySetopt(easy_, CURLOPT_MAIL_RCPT, static_cast<curl_slist*>(nullptr));
+    curl::EasySetopt(easy_, CURLOPT_RESOLVE, static_cast<curl_slist*>(nullptr));
+    curl::EasySetopt(easy_, kHttpPostOption, static_cast<curl_httppost*>(nullptr));
+    curl::EasySetopt(easy_, CURLOPT_SHARE, static_cast<CURLSH*>(nullptr));
   }
 }
 
 int64_t CurlConnection::GetResponseCode() {
   long code = 0;
   if (easy_)
-    curl_easy_getinfo(easy_, CURLINFO_RESPONSE_CODE, &code);
+    curl::EasyGetinfo(easy_, CURLINFO_RESPONSE_CODE, &code);
   return code;
 }
 
@@ -327,9 +328,9 @@ void CurlConnection::SetResolve(const std::string& ip) {
 
 void CurlConnection::AppendResolve(const std::string& host_port, const std::string& ip) {
   // The removal entry drops an earlier pin from libcurl's DNS cache.
-  resolve_list_ = curl_slist_append(resolve_list_, ("-" + host_port).c_str());
+  resolve_list_ = curl::SlistAppend(resolve_list_, ("-" + host_port).c_str());
   if (!ip.empty())
-    resolve_list_ = curl_slist_append(resolve_list_, (host_port + ":" + ip).c_str());
+    resolve_list_ = curl::SlistAppend(resolve_list_, (host_port + ":" + ip).c_str());
   if (resolve_list_)
     SetOption(CURLOPT_RESOLVE, resolve_list_);
 }
@@ -358,7 +359,7 @@ void CurlConnection::AppendHeader(const std::string& name, const std::string& va
       request_content_length_ = length;
   }
   const std::string line = name + ": " + value;
-  header_list_ = curl_slist_append(header_list_, line.c_str());
+  header_list_ = curl::SlistAppend(header_list_, line.c_str());
   request_header_lines_.push_back(line);
 }
 
@@ -486,7 +487,7 @@ void CurlConnection::SetMailFrom(const std::string& from) {
 
 void CurlConnection::SetMailRecipients(const std::vector<std::string>& recipients) {
   for (const std::string& recipient : recipients)
-    header_list_ = curl_slist_append(header_list_, recipient.c_str());
+    header_list_ = curl::SlistAppend(header_list_, recipient.c_str());
   SetOption(CURLOPT_MAIL_RCPT, header_list_);
   SetOption(CURLOPT_UPLOAD, 1L);
 }
@@ -561,7 +562,7 @@ void CurlConnection::TimerCallback(long timeout_ms) {
   if (timeout_ms == 0)
     LOG(INFO) << "[DEBUG] " << task_label_ << " CurlConnection CurlTimer Running! 时间: 0ms";
   int running = 0;
-  const CURLMcode result = curl_multi_socket_action(multi_, CURL_SOCKET_TIMEOUT, 0, &running);
+  const CURLMcode result = curl::MultiSocketAction(multi_, CURL_SOCKET_TIMEOUT, 0, &running);
   if (result > 0) {
     LOG(ERROR) << LogPrefix() << " CurlConnection TimerCallback curl_multi_socket_action fatal error: "
                << result;
@@ -601,7 +602,7 @@ void CurlConnection::HandleSocketCallback(curl_socket_t fd, int what, void* sock
     return;
   }
   if (!socket_data && owner_)
-    curl_multi_assign(multi_, fd, owner_);
+    curl::MultiAssign(multi_, fd, owner_);
   LOG(WARNING) << " stop watching! socket: " << fd << " what: " << what;
   StopWatcher();
   SocketCallback(what, fd);
@@ -671,7 +672,7 @@ int CurlConnection::CheckSocketCompleted(int fd, int event) {
     return PROTOCOL_ERROR_TIMEOUT;
   }
   int running = 0;
-  const CURLMcode result = curl_multi_socket_action(multi_, fd, event & 3, &running);
+  const CURLMcode result = curl::MultiSocketAction(multi_, fd, event & 3, &running);
   if (result != CURLM_OK) {
     LOG(ERROR) << " CurlConnection CheckSocketCompleted curl_multi_socket_action failed! mcode: "
                << result;
@@ -691,7 +692,7 @@ int CurlConnection::CheckSocketCompleted(int fd, int event) {
 int CurlConnection::ReadCurlMultiInfo() {
   int code = PROTOCOL_ERROR_OK;
   int pending = 0;
-  CURLMsg* message = curl_multi_info_read(multi_, &pending);
+  CURLMsg* message = curl::MultiInfoRead(multi_, &pending);
   if (message && message->msg == CURLMSG_DONE && message->data.result != CURLE_OK)
     code = GetCurlErrorCode(message->data.result);
 
@@ -699,10 +700,10 @@ int CurlConnection::ReadCurlMultiInfo() {
   char* local_ip = nullptr;
   long primary_port = 0;
   double connect_time = 0;
-  curl_easy_getinfo(easy_, CURLINFO_PRIMARY_IP, &primary_ip);
-  curl_easy_getinfo(easy_, CURLINFO_LOCAL_IP, &local_ip);
-  curl_easy_getinfo(easy_, CURLINFO_PRIMARY_PORT, &primary_port);
-  curl_easy_getinfo(easy_, CURLINFO_CONNECT_TIME, &connect_time);
+  curl::EasyGetinfo(easy_, CURLINFO_PRIMARY_IP, &primary_ip);
+  curl::EasyGetinfo(easy_, CURLINFO_LOCAL_IP, &local_ip);
+  curl::EasyGetinfo(easy_, CURLINFO_PRIMARY_PORT, &primary_port);
+  curl::EasyGetinfo(easy_, CURLINFO_CONNECT_TIME, &connect_time);
   connect_time_ms_ = connect_time * 1000;
   if (log_details_) {
     LOG(WARNING) << task_label_ << " remote_ip: " << (primary_ip ? primary_ip : "")
@@ -723,7 +724,7 @@ int CurlConnection::ReadCurlMultiInfo() {
 void CurlConnection::RemoveEasyHandle(const char* failure_text) {
   if (!attached_)
     return;
-  const CURLMcode result = curl_multi_remove_handle(multi_, easy_);
+  const CURLMcode result = curl::MultiRemoveHandle(multi_, easy_);
   if (result != CURLM_OK) {
     // Still attached (for example a call from inside libcurl): the next
     // reset or the destructor removes it.

@@ -1,5 +1,7 @@
 #include "network/curl_http_form.h"
 
+#include "network/curl_library.h"
+
 namespace network {
 
 namespace {
@@ -15,25 +17,25 @@ CurlHttpForm::CurlHttpForm() = default;
 
 CurlHttpForm::~CurlHttpForm() {
   if (first_part_)
-    curl_formfree(first_part_);
+    curl::Formfree(first_part_);
 }
 
 CURLFORMcode CurlHttpForm::AddFile(const std::string& field_name,
                                    const std::string& file_path,
                                    const std::string& content_type) {
   if (!content_type.empty()) {
-    return curl_formadd(&first_part_, &last_part_, CURLFORM_COPYNAME, field_name.c_str(),
+    return curl::Formadd(&first_part_, &last_part_, CURLFORM_COPYNAME, field_name.c_str(),
                         CURLFORM_FILE, file_path.c_str(), CURLFORM_CONTENTTYPE,
                         content_type.c_str(), CURLFORM_END);
   }
-  return curl_formadd(&first_part_, &last_part_, CURLFORM_COPYNAME, field_name.c_str(),
+  return curl::Formadd(&first_part_, &last_part_, CURLFORM_COPYNAME, field_name.c_str(),
                       CURLFORM_FILE, file_path.c_str(), CURLFORM_FILENAME, kDefaultFileName,
                       CURLFORM_END);
 }
 
 CURLFORMcode CurlHttpForm::AddContent(const std::string& field_name,
                                       const std::string& contents) {
-  return curl_formadd(&first_part_, &last_part_, CURLFORM_COPYNAME, field_name.c_str(),
+  return curl::Formadd(&first_part_, &last_part_, CURLFORM_COPYNAME, field_name.c_str(),
                       CURLFORM_COPYCONTENTS, contents.c_str(), CURLFORM_END);
 }
 

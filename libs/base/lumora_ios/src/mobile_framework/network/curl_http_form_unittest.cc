@@ -10,6 +10,7 @@
 #include "base/files/file_util.h"
 #include "base/files/scoped_temp_dir.h"
 #include "gtest/gtest.h"
+#include "network/curl_library.h"
 #include "network/loopback_peers_test_util.h"
 
 namespace network {
@@ -64,18 +65,18 @@ class OneRequestServer {
 };
 
 std::string Post(const CurlHttpForm& form, OneRequestServer* server) {
-  CURL* easy = curl_easy_init();
-  curl_easy_setopt(easy, CURLOPT_URL, server->url().c_str());
+  CURL* easy = network::curl::EasyInit();
+  network::curl::EasySetopt(easy, CURLOPT_URL, server->url().c_str());
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wdeprecated-declarations"
-  curl_easy_setopt(easy, CURLOPT_HTTPPOST, form.GetFirstPart());
+  network::curl::EasySetopt(easy, CURLOPT_HTTPPOST, form.GetFirstPart());
 #pragma GCC diagnostic pop
-  curl_slist* headers = curl_slist_append(nullptr, "Expect:");
-  curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headers);
-  curl_easy_setopt(easy, CURLOPT_NOPROXY, "*");
-  EXPECT_EQ(CURLE_OK, curl_easy_perform(easy));
-  curl_slist_free_all(headers);
-  curl_easy_cleanup(easy);
+  curl_slist* headers = network::curl::SlistAppend(nullptr, "Expect:");
+  network::curl::EasySetopt(easy, CURLOPT_HTTPHEADER, headers);
+  network::curl::EasySetopt(easy, CURLOPT_NOPROXY, "*");
+  EXPECT_EQ(CURLE_OK, network::curl::EasyPerform(easy));
+  network::curl::SlistFreeAll(headers);
+  network::curl::EasyCleanup(easy);
   return server->request();
 }
 

@@ -1,7 +1,5 @@
 #include "common/runtime/application.h"
 
-#include <curl/curl.h>
-
 #include <QCoreApplication>
 
 #include "base/base_paths.h"
@@ -123,7 +121,6 @@ ApplicationImpl::~ApplicationImpl() = default;
 
 void ApplicationImpl::Init() {
   LOG(WARNING) << "app start, ver " << GetClientVersion();
-  curl_global_init(CURL_GLOBAL_ALL);
   google::protobuf::SetLogHandler(&LogProtobufMessage);
 
   db_thread_observer_ = StartTaskObserver<DBThreadObserver>(LumoraThread::DB);

@@ -1,6 +1,6 @@
 // lumora::Application: the framework's application object. Init() starts
-// the framework's own services once the runtime runs: libcurl, the
-// protobuf log handler, the slow-task observers of threads 1 to 3, the
+// the framework's own services once the runtime runs: the protobuf log
+// handler, the slow-task observers of threads 1 to 3, the
 // network context with the HTTP DNS resolver and its settings (the file
 // "httpdns_settings.json" of the application directory, the current
 // directory), traffic statistics, the setting manager, the network monitor
