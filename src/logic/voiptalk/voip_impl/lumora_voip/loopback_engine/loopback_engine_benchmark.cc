@@ -11,7 +11,9 @@
 // whose blocks spell a frame counter; the listener plays its audio out in
 // real time and reads the counter back from the decoded frames. Both print
 // monotonic time stamps, which this process pairs up. The audio figure
-// includes the jitter buffer's prefill and the 20 ms playout step.
+// includes the jitter buffer's prefill and the 20 ms playout step. Each
+// program's loop stands for its audio device's I/O thread and is raised
+// like one (base::RaiseCurrentThreadForAudio).
 
 #include <poll.h>
 #include <signal.h>
@@ -34,6 +36,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/threading/thread_priority.h"
 #include "logic/voiptalk/voip_impl/lumora_voip/loopback_engine/audio_playout_mixer.h"
 #include "logic/voiptalk/voip_impl/lumora_voip/loopback_engine/loopback_live_con_engine.h"
 
@@ -132,6 +135,7 @@ int RunPeer(uint16_t relay_port, bool talker, int seconds) {
   if (!callback.opened())
     return 1;
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  base::RaiseCurrentThreadForAudio(talker ? "AudioCapture" : "AudioPlayout");
 
   const int frame_samples = LoopbackLiveConEngine::kFrameSamples;
   std::vector<int16_t> audio(frame_samples);
