@@ -4,16 +4,21 @@
 //   loopback_engine_benchmark [seconds] [--busy]
 //
 // --busy keeps every core busy with spinning child processes meanwhile,
-// the load under which a meeting must still sound right.
+// the load under which a meeting must still sound right. The relay stands
+// for a server on another machine, which this load does not reach: it runs
+// at real-time priority where the system permits.
 //
 // Starts the media relay and two copies of itself: the talker sends tone
 // bursts (200 ms on, 300 ms off) and a 320x240 camera picture at 25 fps
 // whose blocks spell a frame counter; the listener plays its audio out in
 // real time and reads the counter back from the decoded frames. Both print
 // monotonic time stamps, which this process pairs up. The audio figure
-// includes the jitter buffer's prefill and the 20 ms playout step.
+// includes the jitter buffer's prefill and the 20 ms playout step. Each
+// program's loop stands for its audio device's I/O thread and is raised
+// like one (base::RaiseCurrentThreadForAudio).
 
 #include <poll.h>
+#include <sched.h>
 #include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -34,6 +39,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/threading/thread_priority.h"
 #include "logic/voiptalk/voip_impl/lumora_voip/loopback_engine/audio_playout_mixer.h"
 #include "logic/voiptalk/voip_impl/lumora_voip/loopback_engine/loopback_live_con_engine.h"
 
@@ -132,6 +138,7 @@ int RunPeer(uint16_t relay_port, bool talker, int seconds) {
   if (!callback.opened())
     return 1;
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  base::RaiseCurrentThreadForAudio(talker ? "AudioCapture" : "AudioPlayout");
 
   const int frame_samples = LoopbackLiveConEngine::kFrameSamples;
   std::vector<int16_t> audio(frame_samples);
@@ -213,6 +220,13 @@ Peer Spawn(const std::vector<std::string>& argv) {
   return peer;
 }
 
+// Lets the relay run ahead of the spinners.
+bool RaiseRelay(pid_t pid) {
+  sched_param param = {};
+  param.sched_priority = base::kAudioRealtimePriority;
+  return pid > 0 && sched_setscheduler(pid, SCHED_RR | SCHED_RESET_ON_FORK, &param) == 0;
+}
+
 std::vector<std::string> Lines(FILE* out) {
   std::vector<std::string> lines;
   char line[256];
@@ -247,6 +261,8 @@ int main(int argc, char** argv) {
   Peer relay = Spawn({"/usr/bin/python3", "-u", LUMORA_MEDIA_RELAY, "--host", "127.0.0.1",
                       "--port", "0", "--room",
                       std::to_string(kRoom) + ":" + std::to_string(kKey) + ":1,2"});
+  // A server elsewhere, out of reach of this machine's load.
+  const bool relay_apart = busy && RaiseRelay(relay.pid);
   char line[128] = {};
   if (!relay.out || !fgets(line, sizeof(line), relay.out)) {
     fprintf(stderr, "the media relay did not start\n");
@@ -330,6 +346,11 @@ int main(int argc, char** argv) {
   }
   printf("loopback engine, %d s between two programs on this machine%s\n", seconds,
          busy ? ", every core kept busy" : "");
+  if (busy) {
+    printf("  the relay %s\n",
+           relay_apart ? "ran at real-time priority, as if on a machine of its own"
+                       : "shared the busy cores (real-time priority refused)");
+  }
   printf("  mouth-to-ear latency: median %.1f ms, 95th percentile %.1f ms, over %zu tones heard "
          "(of %zu sent), %zu dropouts inside tones\n",
          Median(audio_ms), Percentile(audio_ms, 0.95), audio_ms.size(), onsets.size(), dropouts);

@@ -16,6 +16,7 @@
 #include <opus/opus.h>
 
 #include "base/logging.h"
+#include "base/threading/thread_priority.h"
 
 namespace loopback {
 
@@ -474,6 +475,10 @@ void LoopbackLiveConEngine::SendDatagram(const std::vector<uint8_t>& datagram) {
 
 void LoopbackLiveConEngine::ThreadMain() {
   base::PlatformThread::SetName("LoopbackEngine");
+  // The audio received here must reach the playout buffer before the
+  // device's next pull; behind a busy core's other work it arrives in
+  // bursts, and the buffer grows to cover them.
+  base::RaiseCurrentThreadForAudio("LoopbackEngine");
   const base::TimeTicks start = base::TimeTicks::Now();
   base::TimeTicks last_hello = start;
   bool gave_up = false;

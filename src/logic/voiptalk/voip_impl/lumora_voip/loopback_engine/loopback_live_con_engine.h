@@ -25,7 +25,10 @@
 //
 // Threading: the operations may be called from any thread; the callbacks
 // run on the engine's thread ("LoopbackEngine"), never after Close
-// returns. Close must not be called from a callback.
+// returns. Close must not be called from a callback. The engine's thread
+// receives and decodes at real-time priority where the system permits
+// (base::RaiseCurrentThreadForAudio), as the audio device's threads that
+// call Send and GetAudioData should.
 
 #ifndef LOGIC_VOIPTALK_VOIP_IMPL_LUMORA_VOIP_LOOPBACK_ENGINE_LOOPBACK_LIVE_CON_ENGINE_H_
 #define LOGIC_VOIPTALK_VOIP_IMPL_LUMORA_VOIP_LOOPBACK_ENGINE_LOOPBACK_LIVE_CON_ENGINE_H_

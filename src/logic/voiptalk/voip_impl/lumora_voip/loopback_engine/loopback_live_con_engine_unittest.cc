@@ -1,9 +1,12 @@
 #include "logic/voiptalk/voip_impl/lumora_voip/loopback_engine/loopback_live_con_engine.h"
 
 #include <arpa/inet.h>
+#include <dirent.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sched.h>
 #include <signal.h>
+#include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/socket.h>
@@ -675,6 +678,41 @@ TEST(LoopbackEngineStatisticsTest, CloseLogsWhatEachMemberSentUs) {
                 "loopback engine: statistics room 500 member 2 audio_recv:0 video_recv:0",
             }),
             StatisticsLines(log));
+}
+
+// The engine's thread runs as an audio thread: one log line per Open says
+// what the system granted, and the kernel shows that on the thread.
+TEST(LoopbackEngineSchedulingTest, TheEnginesThreadAsksForAudioScheduling) {
+  ScriptedRelay relay;
+  ASSERT_TRUE(relay.Start());
+  RecordingCallback callback;
+  LoopbackLiveConEngine engine;
+  ScopedLogCapture log;
+  OpenAtScriptedRelay(&engine, &callback, &relay, {1, 2});
+  int policy = -1;
+  DIR* tasks = opendir("/proc/self/task");
+  ASSERT_NE(nullptr, tasks);
+  while (dirent* entry = readdir(tasks)) {
+    char comm[32] = {};
+    FILE* file = fopen(("/proc/self/task/" + std::string(entry->d_name) + "/comm").c_str(), "r");
+    if (!file)
+      continue;
+    if (fgets(comm, sizeof(comm), file) && std::string(comm) == "LoopbackEngine\n")
+      policy = sched_getscheduler(atoi(entry->d_name));
+    fclose(file);
+  }
+  closedir(tasks);
+  engine.Close();
+
+  std::vector<std::string> lines;
+  for (const ScopedLogCapture::Line& line : log.lines()) {
+    if (line.message.rfind("thread LoopbackEngine: ", 0) == 0)
+      lines.push_back(line.message);
+  }
+  ASSERT_EQ(1u, lines.size());
+  ASSERT_NE(-1, policy) << "no thread named LoopbackEngine";
+  const bool realtime = lines[0].find(": real-time scheduling") != std::string::npos;
+  EXPECT_EQ(realtime ? SCHED_RR : SCHED_OTHER, policy & ~SCHED_RESET_ON_FORK) << lines[0];
 }
 
 // The relay acknowledges a hello only for a member of the room's list,
