@@ -8,6 +8,7 @@
 #include "base/location.h"
 #include "base/logging.h"
 #include "base/threading/thread.h"
+#include "base/threading/thread_priority.h"
 #include "audio/pulse_library.h"
 #include "audio/synthetic_audio_backend.h"
 
@@ -93,6 +94,16 @@ void OnServerInfo(pa_context*, const pa_server_info* info, void* userdata) {
 
 void OnSuccess(pa_stream*, int, void* loop) {
   Pa().threaded_mainloop_signal(static_cast<pa_threaded_mainloop*>(loop), 0);
+}
+
+// The loop's thread carries the streams' periods; it is raised like any
+// audio thread, once, when it first serves a stream.
+void RaiseLoopThreadOnce() {
+  static thread_local bool raised = false;
+  if (!raised) {
+    raised = true;
+    base::RaiseCurrentThreadForAudio("PulseAudioLoop");
+  }
 }
 
 }  // namespace
@@ -242,6 +253,7 @@ class PulseAudioBackend::Stream final : public AudioStream {
   }
 
   static void OnRead(pa_stream* stream, size_t, void* userdata) {
+    RaiseLoopThreadOnce();
     auto* self = static_cast<Stream*>(userdata);
     while (Pa().stream_readable_size(stream) > 0) {
       const void* data = nullptr;
@@ -269,6 +281,7 @@ class PulseAudioBackend::Stream final : public AudioStream {
   }
 
   static void OnWrite(pa_stream* stream, size_t wanted, void* userdata) {
+    RaiseLoopThreadOnce();
     auto* self = static_cast<Stream*>(userdata);
     const size_t period_bytes = static_cast<size_t>(self->options_.period_frames) * self->frame_bytes_;
     while (wanted >= static_cast<size_t>(self->frame_bytes_)) {

@@ -1,6 +1,7 @@
 #include "audio/pulse_audio_backend.h"
 
 #include <stdlib.h>
+#include <string.h>
 
 #include <atomic>
 #include <chrono>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "audio/pulse_test_server.h"
+#include "base/test/audio_scheduling.h"
 #include "base/test/test_timeouts.h"
 #include "gtest/gtest.h"
 
@@ -147,6 +149,33 @@ TEST_F(PulseAudioBackendTest, AToneGoesOutAndComesBackFromTheMonitor) {
   speaker->Stop();
   EXPECT_TRUE(found) << watch.Report();
   EXPECT_LE(longest.load(), 320u);
+}
+
+// The loop's thread, which serves the streams' periods, runs with the
+// scheduling an audio thread gets on this machine.
+TEST_F(PulseAudioBackendTest, StreamsAreServedOnAnAudioThread) {
+  const base::ThreadSchedulingClass granted = base::test::AudioSchedulingGrantedHere();
+  uint32_t output = 0;
+  ASSERT_EQ(kStatusOk, backend_->GetDefaultDevice(Direction::kOutput, &output));
+  StreamOptions play;
+  play.device_id = output;
+  play.format = StreamFormat{48000, SampleType::kFloat32, 1};
+  play.period_frames = 960;
+  std::atomic<int> periods{0};
+  std::atomic<bool> raised{false};
+  std::unique_ptr<AudioStream> speaker;
+  ASSERT_EQ(kStatusOk, backend_->OpenOutput(play,
+                                            [&](void* data, uint32_t frames) {
+                                              memset(data, 0, frames * sizeof(float));
+                                              if (periods++ == 0)
+                                                raised = base::test::CurrentThreadHasAudioScheduling(granted);
+                                            },
+                                            &speaker));
+  ASSERT_EQ(kStatusOk, speaker->Start());
+  const bool served = WaitFor([&] { return periods > 0; });
+  speaker->Stop();
+  ASSERT_TRUE(served);
+  EXPECT_TRUE(raised) << "granted class " << static_cast<int>(granted);
 }
 
 TEST_F(PulseAudioBackendTest, ANewDeviceReachesTheListener) {

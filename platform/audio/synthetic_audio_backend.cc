@@ -8,6 +8,8 @@
 #include <condition_variable>
 #include <thread>
 
+#include "base/threading/thread_priority.h"
+
 namespace audio {
 
 struct SyntheticAudioBackend::Shared {
@@ -104,6 +106,8 @@ class SyntheticAudioBackend::Stream final : public AudioStream {
  private:
   void Run() {
     pthread_setname_np(pthread_self(), "SyntheticAudio");
+    // Stands in for a sound card's thread, which has a deadline every period.
+    base::RaiseCurrentThreadForAudio("SyntheticAudio");
     const int rate = std::max(options_.format.sample_rate, 1);
     const auto period = std::chrono::microseconds(
         static_cast<int64_t>(std::max<uint32_t>(options_.period_frames, 1)) * 1000000 / rate);

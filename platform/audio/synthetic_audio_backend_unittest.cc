@@ -5,6 +5,7 @@
 #include <thread>
 #include <vector>
 
+#include "base/test/audio_scheduling.h"
 #include "base/test/test_timeouts.h"
 #include "gtest/gtest.h"
 
@@ -102,6 +103,29 @@ TEST(SyntheticAudioBackendTest, ThreadedStreamsRunEachPeriodUntilStopped) {
   std::this_thread::sleep_for(std::chrono::milliseconds(30));
   EXPECT_EQ(after_stop, periods);
   EXPECT_EQ(0, backend.started_streams());
+}
+
+// A threaded stream's periods run on a thread with the scheduling an audio
+// thread gets on this machine.
+TEST(SyntheticAudioBackendTest, ThreadedStreamsRunOnAnAudioThread) {
+  const base::ThreadSchedulingClass granted = base::test::AudioSchedulingGrantedHere();
+  SyntheticAudioBackend backend;
+  std::atomic<int> periods{0};
+  std::atomic<bool> raised{false};
+  std::unique_ptr<AudioStream> stream;
+  ASSERT_EQ(kStatusOk, backend.OpenOutput(Options(2, 48000, SampleType::kFloat32, 240, false),
+                                          [&](void*, uint32_t) {
+                                            if (periods++ == 0)
+                                              raised = base::test::CurrentThreadHasAudioScheduling(granted);
+                                          },
+                                          &stream));
+  stream->Start();
+  const auto deadline = base::test::DeadlineFromNow();
+  while (periods == 0 && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  stream->Stop();
+  ASSERT_GT(periods.load(), 0);
+  EXPECT_TRUE(raised) << "granted class " << static_cast<int>(granted);
 }
 
 }  // namespace
