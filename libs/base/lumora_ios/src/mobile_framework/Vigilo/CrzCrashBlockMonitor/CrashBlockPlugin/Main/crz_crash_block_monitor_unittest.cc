@@ -144,12 +144,16 @@ TEST_P(CrashReportTest, NextStartFindsTheCrashWithItsFrames) {
     frame->GetString("symbol_name", &symbol);
     listing += "  " + object + " " + symbol + "\n";
     // Our allocator stands in front of the C library's in this program; a
-    // crash inside an allocation passes through it first.
+    // crash inside an allocation (a stack overflow can end in one) passes
+    // through it and the helpers it calls first: what lies inside it does
+    // not count.
     static const char* const kAllocatorShims[] = {"malloc", "calloc", "realloc", "free",
                                                   "posix_memalign", "aligned_alloc", "memalign"};
     const bool shim = std::find(std::begin(kAllocatorShims), std::end(kAllocatorShims), symbol) !=
                       std::end(kAllocatorShims);
-    if (first_own.empty() && object == self && !shim)
+    if (shim)
+      first_own.clear();
+    else if (first_own.empty() && object == self)
       first_own = symbol;
   }
   EXPECT_NE(std::string::npos, first_own.find(expected))
