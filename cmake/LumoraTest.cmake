@@ -2,10 +2,10 @@
 #
 #   lumora_add_test(base_unittests SOURCES a_unittest.cc b_unittest.cc LIBS base)
 #
-# builds one GoogleTest binary and registers each of its test cases with
-# ctest. Test cases are listed when ctest runs, so building stays cheap.
-
-include(GoogleTest)
+# builds one GoogleTest binary and registers each of its test suites with
+# ctest as "base_unittests:SuiteName" (see LumoraTestSuites.cmake). The
+# suites are listed when ctest runs, so building stays cheap. One test by
+# hand: build/<dir>/base_unittests --gtest_filter=Suite.Name
 
 # ctest's own limit on one test: far beyond any wait inside it (60 s each),
 # stretched like those by LUMORA_TEST_TIME_SCALE as set when configuring.
@@ -26,25 +26,18 @@ function(lumora_add_test name)
   if(NOT ARG_SOURCES MATCHES "main\\.cc")
     target_link_libraries(${name} PRIVATE GTest::gtest_main)
   endif()
-  # One environment entry only: gtest_discover_tests loses every entry of a
-  # list but the first.
   set(env "")
-  # A second variable goes through ENVIRONMENT_MODIFICATION, a property of
-  # its own, for the same reason.
   set(env_mod "")
   if(ARG_QT)
     set(env "QT_QPA_PLATFORM=offscreen")
     if(SANITIZE MATCHES "thread")
       # Qt's own hand-offs are invisible to TSan; the file says which.
       # Appended, so options set by hand still count.
-      set(env_mod ENVIRONMENT_MODIFICATION
+      set(env_mod
           "TSAN_OPTIONS=string_append::suppressions=${CMAKE_CURRENT_FUNCTION_LIST_DIR}/sanitizers/qt.tsan.supp")
     endif()
   endif()
-  gtest_discover_tests(${name}
-    DISCOVERY_MODE PRE_TEST
-    DISCOVERY_TIMEOUT ${LUMORA_TEST_TIMEOUT}
-    PROPERTIES ENVIRONMENT "${env}" ${env_mod} TIMEOUT ${LUMORA_TEST_TIMEOUT})
+  lumora_register_test_suites(${name} "${env}" "${env_mod}")
 endfunction()
 
 # Google Benchmark binaries: built with the tree, never run by ctest.
@@ -59,4 +52,35 @@ function(lumora_add_benchmark name)
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} benchmark::benchmark Threads::Threads)
   # Each file is a small program of its own, with the same helper names.
   set_target_properties(${name} PROPERTIES UNITY_BUILD OFF)
+endfunction()
+
+# At ctest time: lists |target|'s suites again whenever the binary is newer
+# than the list, and registers one entry per suite.
+set(LUMORA_TEST_SUITES_SCRIPT "${CMAKE_CURRENT_LIST_DIR}/LumoraTestSuites.cmake")
+function(lumora_register_test_suites target env env_mod)
+  set(base "${CMAKE_CURRENT_BINARY_DIR}/${target}_suites")
+  set(entries "${base}_entries.cmake")
+  string(CONCAT content
+    "if(EXISTS [==[$<TARGET_FILE:${target}>]==])\n"
+    "  if(NOT EXISTS [==[${entries}]==] OR\n"
+    "     NOT [==[${entries}]==] IS_NEWER_THAN [==[$<TARGET_FILE:${target}>]==] OR\n"
+    "     NOT [==[${entries}]==] IS_NEWER_THAN \"\${CMAKE_CURRENT_LIST_FILE}\")\n"
+    "    include([==[${LUMORA_TEST_SUITES_SCRIPT}]==])\n"
+    "    lumora_write_suite_entries(\n"
+    "      EXECUTABLE [==[$<TARGET_FILE:${target}>]==]\n"
+    "      WORKING_DIR [==[${CMAKE_CURRENT_BINARY_DIR}]==]\n"
+    "      NAME [==[${target}]==]\n"
+    "      CTEST_FILE [==[${entries}]==]\n"
+    "      DISCOVERY_TIMEOUT ${LUMORA_TEST_TIMEOUT}\n"
+    "      TEST_TIMEOUT ${LUMORA_TEST_TIMEOUT}\n"
+    "      MAX_TIMEOUT_TESTS 4\n"
+    "      ENVIRONMENT [==[${env}]==]\n"
+    "      ENVIRONMENT_MODIFICATION [==[${env_mod}]==])\n"
+    "  endif()\n"
+    "  include([==[${entries}]==])\n"
+    "else()\n"
+    "  add_test(${target}_NOT_BUILT ${target}_NOT_BUILT)\n"
+    "endif()\n")
+  file(GENERATE OUTPUT "${base}_include.cmake" CONTENT "${content}")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${base}_include.cmake")
 endfunction()

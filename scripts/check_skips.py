@@ -4,9 +4,11 @@ every skip whose reason is not one of ALLOWED.
 
   check_skips.py build/Testing/lumora-junit.xml
 
-Reads the JUnit file of `ctest --output-junit`. A GoogleTest skip's reason
-is the text between "Skipped" and "[  SKIPPED ]" in the test's output; a
-skipped self-test (exit 77) prints "SKIPPED <case>: <reason>" lines.
+Reads the JUnit file of `ctest --output-junit`. A ctest entry runs a
+whole GoogleTest suite and passes when its tests pass or skip, so every
+entry's output is read: a skip's reason is the text between "Skipped" and
+"[  SKIPPED ] <test>". A skipped self-test (exit 77) prints
+"SKIPPED <case>: <reason>" lines.
 
 scripts/setup installs every program and module the tests use, so a test
 may skip only for what a machine may truly lack: a camera, or a second
@@ -28,26 +30,28 @@ ALLOWED = (
     'needs root to act as the second user "nobody"',
 )
 
-# Tests that never run by themselves: the halves that a test starts as its
-# own child process ("DISABLED_" in GoogleTest, which ctest reports as
-# disabled, never as skipped).
-CHILD_HALVES = re.compile(r"\.DISABLED_")
+SKIPPED_LINE = re.compile(r"^\[  SKIPPED \] (\S+)")
 
 
-def gtest_reasons(output):
-    """The reasons of the GoogleTest skips in |output|, in order."""
-    reasons = []
+def gtest_skips(output):
+    """(test, reason) for each GoogleTest skip in |output|, in order. The
+    text after a "Skipped" line counts only if "[  SKIPPED ]" closes it: a
+    test that merely logs such a line and passes is no skip."""
+    skips = []
     lines = output.splitlines()
     for i, line in enumerate(lines):
         if not re.search(r"(^|: )Skipped$", line):
             continue
         text = []
         for follow in lines[i + 1:]:
-            if follow.startswith("[  SKIPPED ]") or follow.startswith("[       OK ]"):
+            closing = SKIPPED_LINE.match(follow)
+            if closing:
+                skips.append((closing.group(1), "\n".join(text).strip() or "(no reason given)"))
+                break
+            if follow.startswith("[       OK ]") or follow.startswith("[  FAILED  ]"):
                 break
             text.append(follow)
-        reasons.append("\n".join(text).strip() or "(no reason given)")
-    return reasons
+    return skips
 
 
 def selftest_reasons(output):
@@ -64,25 +68,21 @@ def main():
         print("check_skips: cannot read %s: %s" % (sys.argv[1], error))
         return 1
     skipped = []
-    halves = 0
     for case in root.iter("testcase"):
         name = case.get("name", "?")
         status = case.get("status", "")
-        if status == "disabled" or CHILD_HALVES.search(name):
-            halves += 1
-            continue
-        if status != "notrun":
+        if status == "disabled":
             continue
         out = case.findtext("system-out") or ""
-        reasons = gtest_reasons(out) or selftest_reasons(out)
-        if not reasons:
-            marker = case.find("skipped")
-            reasons = [marker.get("message", status) if marker is not None else status]
-        for reason in reasons:
-            skipped.append((name, reason))
+        skips = gtest_skips(out)
+        if not skips and status == "notrun":
+            reasons = selftest_reasons(out)
+            if not reasons:
+                marker = case.find("skipped")
+                reasons = [marker.get("message", status) if marker is not None else status]
+            skips = [(name, reason) for reason in reasons]
+        skipped.extend(skips)
 
-    if halves:
-        print("(%d child half/halves of other tests, disabled on their own, not counted)" % halves)
     if not skipped:
         print("=== no test was skipped ===")
         return 0

@@ -179,7 +179,12 @@ TEST(TwoMeetingWindowsTest, OneSharesItsScreenAndTheOthersWindowShowsIt) {
   // Early pictures show Ada's camera; once she shares, Bo's window shows
   // her screen with her mini share-screen window on it.
   const QImage first(dir.filePath(pictures[0]));
-  EXPECT_FALSE(ShowsMiniShareScreen(first)) << "before the share";
+  if (ShowsMiniShareScreen(first)) {
+    first.save(QString("%1/two_windows_before_share_bo.png").arg(LUMORA_UI_ARTIFACT_DIR));
+    ADD_FAILURE() << "before the share, " << pictures[0].toStdString()
+                  << " (kept as two_windows_before_share_bo.png)\n"
+                  << text;
+  }
   bool shown = false;
   for (int i = pictures.size() - 1; i >= 0 && !shown; --i) {
     const QImage picture(dir.filePath(pictures[i]));
