@@ -109,8 +109,9 @@ namespace {
 // panel (rgb(50,50,50)) with the red "Stop Sharing" text, alone on the
 // sharer's black desktop; the viewer's window shows that screen, panel
 // included. Found as a wide grey run whose left neighbour is the black
-// desktop, tall enough, with red text in it (the viewer's own tiles are
-// narrower and sit on no black).
+// desktop, tall enough, with red text in it. The run must be the panel's
+// top edge, with the desktop's black above it too: a grey tile beside a
+// black video tile, with a red muted microphone in it, is no share.
 bool ShowsMiniShareScreen(const QImage& picture) {
   const QImage image = picture.convertToFormat(QImage::Format_RGB32);
   const auto near = [](QRgb pixel, int r, int g, int b, int tolerance) {
@@ -134,7 +135,10 @@ bool ShowsMiniShareScreen(const QImage& picture) {
       int end = x;
       while (end < image.width() && grey(line[end]))
         ++end;
-      if (end - x >= kMinWidth && black(line[x - 4])) {
+      // The panel's top edge: the desktop's black left of it and above it.
+      const bool edge_on_black = end - x >= kMinWidth && y >= 4 && black(line[x - 4]) &&
+                                 black(image.pixel(x + 8, y - 4)) && black(image.pixel(end - 8, y - 4));
+      if (edge_on_black) {
         bool tall = true;
         for (int dy = 1; dy < kMinHeight && tall; ++dy)
           tall = grey(image.pixel(x + 2, y + dy));
