@@ -15,7 +15,6 @@ namespace meeting {
 namespace {
 
 constexpr uint64_t kInnerVidKind = 30;
-constexpr uint64_t kHcvVidKind = 28;
 constexpr uint64_t kExternalVidKind = 33;
 constexpr uint64_t kExternalVidKind2 = 34;
 
@@ -106,7 +105,7 @@ void FetchLumoraUserInfoThroIPC(std::vector<uint64_t> vids,
     if (kind == kInnerVidKind) {
       inner->AddMember(text);
       LOG(WARNING) << "RefreshLumoraUserInfo req applyInnerVidList:" << text;
-    } else if (kind == kHcvVidKind) {
+    } else if (IsHcvVid(vid)) {
       hcv->AddMember(text);
       LOG(WARNING) << "RefreshLumoraUserInfo req applyHcvList:" << text;
     } else if (kind == kExternalVidKind || kind == kExternalVidKind2) {

@@ -30,6 +30,10 @@ enum class MemberStatus : int32_t {
   kInRoom = 10,
   kLeft = 20,
 };
+// The statuses as the room's member records carry them.
+constexpr uint32_t kStatusWaiting = static_cast<uint32_t>(MemberStatus::kWaiting);
+constexpr uint32_t kStatusInRoom = static_cast<uint32_t>(MemberStatus::kInRoom);
+constexpr uint32_t kStatusLeft = static_cast<uint32_t>(MemberStatus::kLeft);
 
 enum class VideoType : int32_t {
   kCamera = 0,

@@ -15,8 +15,6 @@ namespace vpb = ::meeting::voipsdk::pb;
 
 namespace {
 
-constexpr uint32_t kStatusInRoom = static_cast<uint32_t>(MemberStatus::kInRoom);
-constexpr uint32_t kStatusLeft = static_cast<uint32_t>(MemberStatus::kLeft);
 // A member without an engine id of its own.
 constexpr uint64_t kNoEngineId = std::numeric_limits<uint64_t>::max();
 // Kinds of a kept share state that are replayed when the sharer arrives.

@@ -6,8 +6,6 @@ namespace meeting {
 
 namespace {
 
-constexpr uint32_t kStatusLeft = static_cast<uint32_t>(MemberStatus::kLeft);
-constexpr uint32_t kStatusWaiting = static_cast<uint32_t>(MemberStatus::kWaiting);
 constexpr int32_t kSceneExtOn = 1;
 // Abilities: an audio member speaks; a video member's microphone follows its
 // scene extension.

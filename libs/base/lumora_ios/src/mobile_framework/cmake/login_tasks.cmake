@@ -35,6 +35,6 @@ if(framework_login_tasks_tests)
     LUMORA_CGI_SERVER_SCRIPT="${PROJECT_SOURCE_DIR}/tools/cgi_server/cgi_server.py"
     LUMORA_CRAFTED_HTTP_SERVER="${PROJECT_SOURCE_DIR}/tools/http_test_peer/crafted_http_server.py"
     LUMORA_CGI_SERVER_PROTO_DIR="${CMAKE_BINARY_DIR}/tools/cgi_server/proto")
-  # The session-core tests share helper names file by file: no unity batches.
-  set_target_properties(framework_login_tasks_unittests PROPERTIES UNITY_BUILD OFF)
+  # Each test file keeps its helpers (Answer, Record, kVid, ...) in a
+  # namespace named after the file, so that the files compile in batches.
 endif()

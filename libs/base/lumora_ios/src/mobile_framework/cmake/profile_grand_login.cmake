@@ -10,6 +10,7 @@
 # handlers/grand_service_cgis.py).
 
 add_library(framework_grand_login STATIC
+  ${LUMORA_FRAMEWORK_ROOT}/profile/grand_login/grand_login_codes.h
   ${LUMORA_FRAMEWORK_ROOT}/profile/grand_login/grand_login_task.h
   ${LUMORA_FRAMEWORK_ROOT}/profile/grand_login/grand_session.cc
   ${LUMORA_FRAMEWORK_ROOT}/profile/grand_login/grand_session.h
@@ -38,9 +39,6 @@ add_library(framework_grand_login STATIC
   ${LUMORA_FRAMEWORK_ROOT}/profile/grand_login/service/grand_setting_service.h
   ${LUMORA_FRAMEWORK_ROOT}/setting/common_no_session_task.h)
 lumora_target_warnings(framework_grand_login)
-# The session core is one class over several files, each with its own
-# file-scope codes of the same names: no unity batches.
-set_target_properties(framework_grand_login PROPERTIES UNITY_BUILD OFF)
 target_include_directories(framework_grand_login PUBLIC ${LUMORA_FRAMEWORK_ROOT})
 target_link_libraries(framework_grand_login PUBLIC
   base framework_login framework_login_tasks framework_protocol_task framework_runtime

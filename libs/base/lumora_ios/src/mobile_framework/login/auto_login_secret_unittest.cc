@@ -10,6 +10,7 @@
 #include "base/files/scoped_temp_dir.h"
 #include "gtest/gtest.h"
 
+namespace auto_login_secret_unittest {
 namespace {
 
 constexpr uint64_t kGid = 7001;
@@ -150,3 +151,4 @@ TEST_F(AutoLoginSecretTest, NothingWithoutAFolderOrASecret) {
 }
 
 }  // namespace
+}  // namespace auto_login_secret_unittest

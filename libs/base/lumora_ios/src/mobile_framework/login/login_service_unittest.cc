@@ -25,6 +25,7 @@
 #include "protocol/common/io_context.h"
 #include "protocol/protobuf_src/corpinfo.pb.h"
 
+namespace login_service_unittest {
 namespace {
 
 constexpr uint64_t kServiceVid = 31;
@@ -238,3 +239,4 @@ TEST_F(LoginServiceTest, AServiceWithoutSessionAnswersNothing) {
 }
 
 }  // namespace
+}  // namespace login_service_unittest

@@ -21,6 +21,7 @@
 #include "login/proto/login_keys.pb.h"
 #include "protocol/task/app_version_text.h"
 
+namespace login_util_unittest {
 namespace {
 
 const char kKey[] = "0123456789abcdef";
@@ -424,3 +425,4 @@ TEST(DeviceIdAcrossRuns, StableInAFreshHome) {
 }
 
 }  // namespace
+}  // namespace login_util_unittest

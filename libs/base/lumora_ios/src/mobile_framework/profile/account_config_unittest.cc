@@ -17,6 +17,7 @@
 #include "protocol/protobuf_src/corpinfo.pb.h"
 
 namespace lumora {
+namespace account_config_unittest {
 namespace {
 
 void AddOption(CPlx_Jvk::CorpConfig* config, const std::string& key, const std::string& value) {
@@ -198,4 +199,5 @@ TEST_F(NetworkSwitchStepTest, GlobalLookupsReadTheSnapshotThenTheDefaults) {
 }
 
 }  // namespace
+}  // namespace account_config_unittest
 }  // namespace lumora

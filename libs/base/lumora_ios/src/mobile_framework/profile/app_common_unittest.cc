@@ -3,6 +3,7 @@
 #include "gtest/gtest.h"
 #include "login/login_util.h"
 
+namespace app_common_unittest {
 namespace {
 
 TEST(AppCommonTest, OnlyHttpAndSocks5ProxiesAreKept) {
@@ -60,3 +61,4 @@ TEST(AppCommonTest, TheProcessVersionIsTheBuildVersion) {
 }
 
 }  // namespace
+}  // namespace app_common_unittest

@@ -14,6 +14,7 @@
 #include "profile/profile_fixture_test_util.h"
 
 namespace lumora {
+namespace io_data_manager_unittest {
 namespace {
 
 // The test thread is client thread 7 too, where the file is written.
@@ -100,4 +101,5 @@ TEST_F(IODataManagerTest, BadFilesGiveEmptyRecords) {
 }
 
 }  // namespace
+}  // namespace io_data_manager_unittest
 }  // namespace lumora

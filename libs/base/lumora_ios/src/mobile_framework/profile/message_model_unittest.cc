@@ -13,6 +13,7 @@
 #include "gtest/gtest.h"
 
 namespace model {
+namespace message_model_unittest {
 namespace {
 
 scoped_refptr<Message> WithContent(uint32_t content_type) {
@@ -237,4 +238,5 @@ TEST(MessageModelTest, ConstructedFromARecordItOwnsACopy) {
 }
 
 }  // namespace
+}  // namespace message_model_unittest
 }  // namespace model

@@ -31,6 +31,7 @@
 #include "protocol/task/http_cgi_task_dispatcher.h"
 
 namespace lumora {
+namespace profile_config_fetcher_unittest {
 namespace {
 
 constexpr char kHkey[] = "0123456789abcdef";
@@ -724,4 +725,5 @@ TEST_F(AllConfigServerTest, AReplyAfterTheFetcherIsGoneIsDropped) {
 }
 
 }  // namespace
+}  // namespace profile_config_fetcher_unittest
 }  // namespace lumora

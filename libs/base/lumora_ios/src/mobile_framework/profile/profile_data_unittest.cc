@@ -22,6 +22,7 @@
 #include "protocol/task/http_cgi_task_dispatcher.h"
 
 namespace lumora {
+namespace profile_data_unittest {
 namespace {
 
 constexpr uint64_t kSpecialCorp = 900;
@@ -278,4 +279,5 @@ TEST_F(ProfileDataTest, TheGlobalDispatcherIsMadeOnce) {
 }
 
 }  // namespace
+}  // namespace profile_data_unittest
 }  // namespace lumora

@@ -24,6 +24,7 @@
 #include "profile/profile_test_util.h"
 
 namespace lumora {
+namespace profile_impl_unittest {
 namespace {
 
 using profile_test::FolderSpec;
@@ -294,9 +295,11 @@ TEST_F(ProfileImplTest, UserInfoUpdatesAreStoredWithoutASwitch) {
 }
 
 }  // namespace
+}  // namespace profile_impl_unittest
 }  // namespace lumora
 
 namespace lumora {
+namespace profile_impl_unittest {
 namespace {
 
 void AddCorpOption(CPlx_Jvk::CorpConfig* config, const std::string& key, const std::string& value) {
@@ -368,4 +371,5 @@ TEST_F(ProfileImplTest, MarksAreWrittenThroughTheSettingsAndAnnounced) {
 }
 
 }  // namespace
+}  // namespace profile_impl_unittest
 }  // namespace lumora

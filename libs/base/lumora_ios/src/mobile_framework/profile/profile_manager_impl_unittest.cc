@@ -26,6 +26,7 @@
 #include "profile/profile_test_util.h"
 
 namespace lumora {
+namespace profile_manager_impl_unittest {
 namespace {
 
 using profile_test::FolderSpec;
@@ -449,4 +450,5 @@ TEST_F(ProfileManagerTest, PreloadingChangesNothingAndUnloadPreloadedSparesTheCu
 }
 
 }  // namespace
+}  // namespace profile_manager_impl_unittest
 }  // namespace lumora

@@ -37,6 +37,7 @@
 #include "protocol/task/simple_protocol_task2.h"
 
 namespace lumora {
+namespace profile_settings_unittest {
 namespace {
 
 using login_test::KeySession;
@@ -748,4 +749,5 @@ TEST_F(ProfileSettingsCgiTest, MigrationWithNothingToMoveOnlyWritesTheVersion) {
 }
 
 }  // namespace
+}  // namespace profile_settings_unittest
 }  // namespace lumora

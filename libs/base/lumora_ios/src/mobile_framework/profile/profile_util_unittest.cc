@@ -10,6 +10,7 @@
 #include "base/path_service.h"
 #include "gtest/gtest.h"
 
+namespace profile_util_unittest {
 namespace {
 
 class ProfileUtilTest : public testing::Test {
@@ -57,3 +58,4 @@ TEST_F(ProfileUtilTest, NewProfileFoldersAreUniquePrivateAndHexNamed) {
 }
 
 }  // namespace
+}  // namespace profile_util_unittest

@@ -8,6 +8,7 @@
 #include "gtest/gtest.h"
 #include "network/typed_key_value_storage.h"
 
+namespace staged_upload_unittest {
 namespace {
 
 using lumora::StagedUpload;
@@ -132,3 +133,4 @@ TEST_F(StagedUploadTest, ARefusalUndoesTheFlightAndWhatWasStagedMeanwhileToTheOl
 }
 
 }  // namespace
+}  // namespace staged_upload_unittest

@@ -22,6 +22,7 @@
 #include "network/loopback_peers_test_util.h"
 #include "protocol/task/cgi_server_peer_test_util.h"
 
+namespace setting_manager_unittest {
 namespace {
 
 using Counted = std::tuple<int32_t, std::string, int64_t>;
@@ -338,3 +339,4 @@ TEST_F(DockerListTest, AnAnswerAfterTheManagerIsGoneIsDropped) {
 }
 
 }  // namespace
+}  // namespace setting_manager_unittest

@@ -27,6 +27,7 @@
 #include "protocol/task/cgi_server_peer_test_util.h"
 #include "protocol/task/http_cgi_task_dispatcher.h"
 
+namespace login_session_cgi_server_unittest {
 namespace {
 
 using protocol::test::CgiServerLoopTest;
@@ -145,3 +146,4 @@ TEST_F(LoginSessionCgiServerTest, SoloAppLoginThenLogout) {
 }
 
 }  // namespace
+}  // namespace login_session_cgi_server_unittest

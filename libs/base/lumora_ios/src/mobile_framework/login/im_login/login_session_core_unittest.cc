@@ -22,6 +22,7 @@
 #include "login/proto/qrcode_define.pb.h"
 #include "setting/proto/allconfig.pb.h"
 
+namespace login_session_core_unittest {
 namespace {
 
 constexpr uint64_t kVid = 1688;
@@ -807,3 +808,4 @@ TEST_F(LoginSessionCoreTest, RelaysToAGoneDelegateAreDropped) {
 }
 
 }  // namespace
+}  // namespace login_session_core_unittest

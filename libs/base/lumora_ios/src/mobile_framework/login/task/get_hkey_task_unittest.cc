@@ -24,6 +24,7 @@
 
 namespace lumora {
 namespace login {
+namespace get_hkey_task_unittest {
 namespace {
 
 const char kSk2[] = "fedcba9876543210";
@@ -426,5 +427,6 @@ TEST(LoginTaskTest, WithoutEncryptionRequestAndReplyAreBare) {
 }
 
 }  // namespace
+}  // namespace get_hkey_task_unittest
 }  // namespace login
 }  // namespace lumora

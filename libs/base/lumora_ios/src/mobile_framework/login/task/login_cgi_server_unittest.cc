@@ -31,6 +31,7 @@
 #include "protocol/task/http_cgi_task_dispatcher.h"
 #include "protocol/task/protobuf_task.h"
 
+namespace login_cgi_server_unittest {
 namespace {
 
 using protocol::test::CgiServerLoopTest;
@@ -331,3 +332,4 @@ INSTANTIATE_TEST_SUITE_P(Roads,
                          });
 
 }  // namespace
+}  // namespace login_cgi_server_unittest

@@ -13,6 +13,7 @@
 #include "setting/common_no_session_task.h"
 #include "setting/proto/allconfig.pb.h"
 
+namespace grand_login_task_unittest {
 namespace {
 
 using grand_test::GrandServerTest;
@@ -186,3 +187,4 @@ TEST_F(GrandLoginTaskTest, NoSessionTaskForAThreadThatHasQuitLetsGoOfItsMessages
 }
 
 }  // namespace
+}  // namespace grand_login_task_unittest

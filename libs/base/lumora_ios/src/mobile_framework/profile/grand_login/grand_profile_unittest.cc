@@ -28,6 +28,7 @@
 #include "profile/profile_fixture_test_util.h"
 #include "setting/proto/allconfig.pb.h"
 
+namespace grand_profile_unittest {
 namespace {
 
 // The profile manager's side: keeps the list it is given.
@@ -790,3 +791,4 @@ TEST_F(GrandProfileLoginTest, AutomaticLoginAfterARestart) {
 }
 
 }  // namespace
+}  // namespace grand_profile_unittest

@@ -10,6 +10,7 @@
 #include "common/notification/notification_types.h"
 #include "login/login_util.h"
 #include "profile/grand_login/grand_login_cgi.pb.h"
+#include "profile/grand_login/grand_login_codes.h"
 #include "profile/grand_login/grand_login_task.h"
 #include "profile/grand_login/profile_session.h"
 #include "protocol/task/app_version_text.h"
@@ -17,10 +18,11 @@
 
 namespace {
 
-constexpr int32_t kPecFailed = 100;
-constexpr int32_t kDefaultCode = 999;
-constexpr int32_t kNoKeysCode = 1909;
-constexpr int32_t kTypeServerError = 26;
+using grand_login::kPecFailed;
+using grand_login::kDefaultCode;
+using grand_login::kNoKeysCode;
+using grand_login::kTypeServerError;
+
 constexpr char kGrandService[] = "lumora";
 constexpr char kAnnounceService[] = "lumora_announce";
 constexpr char kMacApp[] = "8";

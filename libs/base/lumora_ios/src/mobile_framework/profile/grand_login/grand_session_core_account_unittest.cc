@@ -24,6 +24,7 @@
 #include "protocol/gap/gap_server_test_util.h"
 #include "protocol/gap/gap_settings.h"
 
+namespace grand_session_core_account_unittest {
 namespace {
 
 using grand_test::GrandServerTest;
@@ -926,3 +927,4 @@ TEST_F(GrandAccountTest, PhoneNumbersStayMaskedInTheLog) {
 }
 
 }  // namespace
+}  // namespace grand_session_core_account_unittest

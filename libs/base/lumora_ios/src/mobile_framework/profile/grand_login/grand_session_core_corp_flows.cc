@@ -19,9 +19,14 @@
 #include "openapi/model/check_oauth_request.h"
 #include "openapi/model/qdx_openapi.pb.h"
 #include "profile/grand_login/grand_login_cgi.pb.h"
+#include "profile/grand_login/grand_login_codes.h"
 #include "profile/profile_util.h"
 
 namespace {
+
+using grand_login::kTypeServerError;
+using grand_login::kCodeNoNetwork;
+using grand_login::Failed;
 
 constexpr int32_t kSearchCaptchaStage = 1600;
 constexpr int32_t kSearchStage = 1700;
@@ -30,8 +35,6 @@ constexpr int32_t kCreateStage = 2000;
 constexpr int32_t kInitInviteStage = 2100;
 constexpr int32_t kSocStage = 2400;
 
-constexpr int32_t kTypeServerError = 26;
-constexpr int32_t kCodeNoNetwork = -800003;
 constexpr int32_t kCodeApplicationPending = -20004;
 constexpr int32_t kCodeOAuthRefused = -3100005;
 
@@ -42,10 +45,6 @@ constexpr char kCreateReason[] = "GrandSessionCore CreateRealCorp";
 constexpr char kInitInviteReason[] = "GrandSessionCore InitInviteCorp";
 // Nation code of the home country: its users agree to no extra contract.
 constexpr char kHomeNationCode[] = "86";
-
-bool Failed(const LoginError& result) {
-  return result.pec != 0 || result.error_code != 0;
-}
 
 void SetSearchAddress(const CPlx_Jvk::PhoneItem& phone,
                       const std::string& mail,

@@ -20,12 +20,15 @@
 #include "login/auto_login_secret.h"
 #include "login/login_util.h"
 #include "profile/grand_login/grand_login_cgi.pb.h"
+#include "profile/grand_login/grand_login_codes.h"
 #include "profile/grand_login/grand_login_task.h"
 
 namespace {
 
-constexpr int32_t kTypeServerError = 26;
-constexpr int32_t kNoKeysCode = 1909;
+using grand_login::kTypeServerError;
+using grand_login::kNoKeysCode;
+using grand_login::kCodeNoNetwork;
+using grand_login::NowSeconds;
 
 constexpr int32_t kPhoneLoginStage = 200;
 constexpr int32_t kTicketStage = 100;
@@ -38,7 +41,6 @@ constexpr int32_t kToBeConfirmedStage = 1400;
 constexpr int32_t kTypeCaptchaSent = 38;
 constexpr int32_t kTypeCaptchaRefused = 7;
 constexpr int32_t kTypeRegionNeeded = 117;
-constexpr int32_t kCodeNoNetwork = -800003;
 
 // The automatic login's fixed texts; the server holds the same.
 constexpr char kAutoLoginBufferSuffix[] = "lmrbuf1";
@@ -67,10 +69,6 @@ void SetCaptchaAddress(const CPlx_Jvk::PhoneItem& phone,
   } else if (!email.empty()) {
     request->set_email(email);
   }
-}
-
-uint32_t NowSeconds() {
-  return static_cast<uint32_t>(base::Time::Now().ToTimeT());
 }
 
 }  // namespace

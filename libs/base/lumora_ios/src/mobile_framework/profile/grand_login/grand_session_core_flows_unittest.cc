@@ -28,6 +28,7 @@
 #include "profile/grand_login/grand_session.h"
 #include "protocol/protobuf_src/corpinfo.pb.h"
 
+namespace grand_session_core_flows_unittest {
 namespace {
 
 using grand_test::GrandServerTest;
@@ -989,3 +990,4 @@ TEST_F(GrandFlowsTest, PhoneNumbersCaptchasAndDeviceIdsStayOutOfTheLog) {
 }
 
 }  // namespace
+}  // namespace grand_session_core_flows_unittest

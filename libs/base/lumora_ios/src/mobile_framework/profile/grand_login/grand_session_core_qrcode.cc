@@ -16,10 +16,14 @@
 #include "base/logging.h"
 #include "login/auth/qrcode_login.pb.h"
 #include "login/login_util.h"
+#include "profile/grand_login/grand_login_codes.h"
 #include "protocol/gap/gap_hub_logic_tcp.h"
 #include "protocol/task/app_version_text.h"
 
 namespace {
+
+using grand_login::kTypeServerError;
+using grand_login::Failed;
 
 constexpr int32_t kQrFetchStage = 2200;
 constexpr int32_t kQrCheckStage = 2300;
@@ -27,11 +31,6 @@ constexpr char kQrAppId[] = "6";
 // A code that expired or is unknown to the server.
 constexpr int32_t kCodeQrcodeGone = -12007;
 constexpr int32_t kTypeQrcodeGone = 19;
-constexpr int32_t kTypeServerError = 26;
-
-bool Failed(const LoginError& result) {
-  return result.pec != 0 || result.error_code != 0;
-}
 
 }  // namespace
 

@@ -14,6 +14,7 @@
 #include "profile/grand_login/grand_login_test_util.h"
 #include "setting/proto/allconfig.pb.h"
 
+namespace grand_session_core_unittest {
 namespace {
 
 using grand_test::GrandServerTest;
@@ -599,3 +600,4 @@ TEST(GrandSessionCoreMaskTest, HalfOfTheCharactersAreMasked) {
 }
 
 }  // namespace
+}  // namespace grand_session_core_unittest

@@ -12,6 +12,7 @@
 #include "profile/grand_login/grand_login_test_util.h"
 #include "protocol/protobuf_src/corpinfo.pb.h"
 
+namespace grand_session_unittest {
 namespace {
 
 using grand_test::GrandServerTest;
@@ -188,3 +189,4 @@ TEST_F(GrandSessionTest, CodePairToALoggedInAccountSession) {
 }
 
 }  // namespace
+}  // namespace grand_session_unittest

@@ -10,25 +10,24 @@
 #include "login/login_util.h"
 #include "profile/grand_login/grand_login.pb.h"
 #include "profile/grand_login/grand_login_cgi.pb.h"
+#include "profile/grand_login/grand_login_codes.h"
 #include "profile/grand_login/grand_login_task.h"
 #include "protocol/task/app_version_text.h"
 
 namespace {
 
-constexpr int32_t kPecFailed = 100;
+using grand_login::kPecFailed;
+using grand_login::kDefaultCode;
+using grand_login::kNoKeysCode;
+using grand_login::NowSeconds;
+
 constexpr int32_t kPecNeedUpgrade = 8000;
-constexpr int32_t kDefaultCode = 999;
-constexpr int32_t kNoKeysCode = 1909;
 constexpr int32_t kUnreadableCode = 2909;
 constexpr char kMacDevice[] = "8";
 constexpr char kAccountApp[] = "6";
 
 LoginError DefaultFailure() {
   return LoginError(kPecFailed, kDefaultCode);
-}
-
-uint32_t NowSeconds() {
-  return static_cast<uint32_t>(base::Time::Now().ToTimeT());
 }
 
 }  // namespace

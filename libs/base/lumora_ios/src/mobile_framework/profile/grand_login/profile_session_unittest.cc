@@ -8,6 +8,7 @@
 #include "profile/grand_login/grand_login_cgi.pb.h"
 #include "profile/grand_login/grand_login_test_util.h"
 
+namespace profile_session_unittest {
 namespace {
 
 using grand_test::GrandServerTest;
@@ -218,3 +219,4 @@ TEST_F(ProfileSessionTest, DestroyedWithWaitingRequestsAnswersThemWithFailure) {
 }
 
 }  // namespace
+}  // namespace profile_session_unittest

@@ -11,6 +11,7 @@
 #include "profile/grand_login/service/grand_service_test_util.h"
 #include "protocol/protobuf_src/osslog_report.pb.h"
 
+namespace grand_common_service_unittest {
 namespace {
 
 using grand_test::GrandServiceServerTest;
@@ -287,3 +288,4 @@ TEST_F(GrandCommonServiceTest, AReplyAfterTheManagerIsGoneIsDropped) {
 }
 
 }  // namespace
+}  // namespace grand_common_service_unittest

@@ -10,6 +10,7 @@
 #include "contact/proto/contact.pb.h"
 #include "gtest/gtest.h"
 
+namespace grand_common_task_unittest {
 namespace {
 
 using GidInfoTask = GrandCommonTask<CPlx_Jvk::GetGidInfoReq, CPlx_Jvk::GetGidInfoRsp>;
@@ -68,3 +69,4 @@ TEST(GrandCommonTaskTest, WithoutACompletionNothingIsPosted) {
 }
 
 }  // namespace
+}  // namespace grand_common_task_unittest

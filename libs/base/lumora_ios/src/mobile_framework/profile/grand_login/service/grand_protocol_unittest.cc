@@ -14,6 +14,7 @@
 #include "protocol/task/http_cgi_task_dispatcher.h"
 #include "protocol/task/protobuf_task.h"
 
+namespace grand_protocol_unittest {
 namespace {
 
 // A core that answers every key request with a fixed failure, so a task
@@ -134,3 +135,4 @@ TEST_F(GrandProtocolTest, WithoutASessionTheTaskFailsUnsent) {
 }
 
 }  // namespace
+}  // namespace grand_protocol_unittest

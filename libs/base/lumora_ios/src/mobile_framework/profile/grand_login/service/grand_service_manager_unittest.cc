@@ -12,6 +12,7 @@
 #include "profile/grand_login/service/grand_service_test_util.h"
 #include "profile/grand_login/service/grand_setting_service.h"
 
+namespace grand_service_manager_unittest {
 namespace {
 
 class GrandServiceManagerTest : public testing::Test {
@@ -65,3 +66,4 @@ TEST_F(GrandServiceManagerTest, InitMakesBothServicesAndReplacesThemWhenRunAgain
 }
 
 }  // namespace
+}  // namespace grand_service_manager_unittest

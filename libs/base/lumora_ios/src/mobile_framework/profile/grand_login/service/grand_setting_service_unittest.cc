@@ -48,6 +48,7 @@ class GrandSettingServiceTestPeer {
 
 }  // namespace grandservice
 
+namespace grand_setting_service_unittest {
 namespace {
 
 using grand_test::GrandServiceServerTest;
@@ -457,3 +458,4 @@ TEST_F(GrandSettingServiceTest, AReplyAfterTheServiceIsGoneIsDropped) {
 }
 
 }  // namespace
+}  // namespace grand_setting_service_unittest
