@@ -157,6 +157,10 @@ class ProgramPeer {
   // accepts connections (a few tries, in case another process took it).
   bool StartProgram();
   virtual std::vector<std::string> MakeArgv(const std::string& path, uint16_t port) = 0;
+  // The running program's last output, for an error found after its start.
+  std::string OutputTail() const { return process_.OutputTail(); }
+  // Ends the program, so that StartProgram() can run it again.
+  void StopProgram() { process_.Stop(); }
 
   base::ScopedTempDir dir_;
   std::string error_;

@@ -116,19 +116,26 @@ bool CgiServerPeer::Start(const network::test::TestAuthority* authority,
   authority_ = authority;
   hkey_ = hkey;
   sk2_ = sk2;
-  // A missing module of the server shows in its output, which error()
-  // carries.
-  if (!StartProgram()) {
-    last_error_ = error();
-    return false;
+  // The control port, like the main one, is picked before the stand-in
+  // binds it. When the keys cannot be set over it, the stand-in's output
+  // joins the error and it starts again on fresh ports, a few times.
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    // A missing module of the server shows in its output, which error()
+    // carries.
+    if (!StartProgram()) {
+      last_error_ = error();
+      return false;
+    }
+    // Keys go over the control port, so any bytes will do.
+    if (Control("POST", "/keys",
+                "{\"hkey_hex\": \"" + ToHex(hkey_) + "\", \"sk2_hex\": \"" + ToHex(sk2_) + "\"}")) {
+      return true;
+    }
+    last_error_ += "; the stand-in's output:\n" + OutputTail();
+    StopProgram();
   }
-  // Keys go over the control port, so any bytes will do.
-  if (!Control("POST", "/keys",
-               "{\"hkey_hex\": \"" + ToHex(hkey_) + "\", \"sk2_hex\": \"" + ToHex(sk2_) + "\"}")) {
-    error_ = last_error_;
-    return false;
-  }
-  return true;
+  error_ = last_error_;
+  return false;
 }
 
 std::vector<std::string> CgiServerPeer::MakeArgv(const std::string&, uint16_t port) {
