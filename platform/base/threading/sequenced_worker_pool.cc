@@ -8,12 +8,20 @@
 
 namespace base {
 
-namespace {
+// Outside the anonymous namespace: the worker class, whose linkage is
+// external, keeps a pointer to it.
+namespace sequenced_worker_pool_internal {
 
 struct CurrentWorker {
   const SequencedWorkerPool* pool = nullptr;
   int sequence_id = 0;
 };
+
+}  // namespace sequenced_worker_pool_internal
+
+namespace {
+
+using sequenced_worker_pool_internal::CurrentWorker;
 
 LazyInstance<ThreadLocalPointer<CurrentWorker>>::Leaky g_current_worker =
     LAZY_INSTANCE_INITIALIZER;
