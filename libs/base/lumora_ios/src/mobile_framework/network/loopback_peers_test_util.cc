@@ -354,8 +354,14 @@ bool ProgramPeer::StartProgram() {
         &error_);
     if (ready && !taken) {
       port_ = port;
-      error_.clear();
-      return true;
+      std::string why;
+      if (FinishStart(&why)) {
+        error_.clear();
+        return true;
+      }
+      error_ = why + "; " + program_ + "'s output:\n" + process_.OutputTail();
+      process_.Stop();
+      continue;
     }
     const std::string output = process_.OutputTail();
     process_.Stop();

@@ -154,13 +154,13 @@ class ProgramPeer {
 
  protected:
   // Finds the program, then runs MakeArgv() on fresh ports until the port
-  // accepts connections (a few tries, in case another process took it).
+  // accepts connections and FinishStart() succeeds (a few tries, in case
+  // another process took a port).
   bool StartProgram();
   virtual std::vector<std::string> MakeArgv(const std::string& path, uint16_t port) = 0;
-  // The running program's last output, for an error found after its start.
-  std::string OutputTail() const { return process_.OutputTail(); }
-  // Ends the program, so that StartProgram() can run it again.
-  void StopProgram() { process_.Stop(); }
+  // Runs once the port accepts: a program with more ports than port()
+  // checks them here. False (with |why|) starts it again on fresh ports.
+  virtual bool FinishStart(std::string* /*why*/) { return true; }
 
   base::ScopedTempDir dir_;
   std::string error_;

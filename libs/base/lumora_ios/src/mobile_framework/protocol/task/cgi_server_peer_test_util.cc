@@ -116,25 +116,24 @@ bool CgiServerPeer::Start(const network::test::TestAuthority* authority,
   authority_ = authority;
   hkey_ = hkey;
   sk2_ = sk2;
-  // The control port, like the main one, is picked before the stand-in
-  // binds it. When the keys cannot be set over it, the stand-in's output
-  // joins the error and it starts again on fresh ports, a few times.
-  for (int attempt = 0; attempt < 3; ++attempt) {
-    // A missing module of the server shows in its output, which error()
-    // carries.
-    if (!StartProgram()) {
-      last_error_ = error();
-      return false;
-    }
-    // Keys go over the control port, so any bytes will do.
-    if (Control("POST", "/keys",
-                "{\"hkey_hex\": \"" + ToHex(hkey_) + "\", \"sk2_hex\": \"" + ToHex(sk2_) + "\"}")) {
-      return true;
-    }
-    last_error_ += "; the stand-in's output:\n" + OutputTail();
-    StopProgram();
+  // A missing module of the server shows in its output, which error()
+  // carries.
+  if (!StartProgram()) {
+    last_error_ = error();
+    return false;
   }
-  error_ = last_error_;
+  return true;
+}
+
+bool CgiServerPeer::FinishStart(std::string* why) {
+  // The control port, like the main one, is picked before the stand-in
+  // binds it: keys that cannot be set over it start the stand-in again on
+  // fresh ports. Keys go over the control port, so any bytes will do.
+  if (Control("POST", "/keys",
+              "{\"hkey_hex\": \"" + ToHex(hkey_) + "\", \"sk2_hex\": \"" + ToHex(sk2_) + "\"}")) {
+    return true;
+  }
+  *why = last_error_;
   return false;
 }
 
