@@ -17,6 +17,8 @@ dependencies (Depends and Pre-Depends, recursively, as installed here).
 --python-root DIR: the .py files under DIR are read for their imports.
 --local-root DIR: modules found as files under DIR (and under the Python
 roots) are the project's own, not packages (generated schema modules).
+--skip-root DIR: files under DIR are the project's own; its Python files
+are not read (the checker's own planted fixtures).
 """
 import argparse
 import ast
@@ -170,30 +172,35 @@ def program_things(programs):
     return things, missing
 
 
-def python_files(roots):
+def python_files(roots, skip_roots):
     for root in roots:
         for folder, dirs, files in os.walk(root):
-            dirs[:] = [d for d in dirs if not d.startswith((".", "build")) and d != "__pycache__"]
+            dirs[:] = [d for d in dirs if not d.startswith((".", "build")) and d != "__pycache__"
+                       and os.path.realpath(os.path.join(folder, d)) not in skip_roots]
             for name in sorted(files):
                 if name.endswith(".py"):
                     yield os.path.join(folder, name)
 
 
 def local_modules(roots):
+    """Module names the roots provide: each .py file, and each folder above
+    one (generated schema modules live in folders without __init__.py)."""
     names = set()
     for root in roots:
+        root = os.path.abspath(root)
         for folder, dirs, files in os.walk(root):
             dirs[:] = [d for d in dirs if not d.startswith(".") and d != "__pycache__"]
-            for name in files:
-                if name.endswith(".py"):
-                    names.add(name[:-3])
-                    if name == "__init__.py":
-                        names.add(os.path.basename(folder))
+            if not any(name.endswith(".py") for name in files):
+                continue
+            names.update(name[:-3] for name in files if name.endswith(".py"))
+            names.update(os.path.relpath(folder, root).split(os.sep))
+    names.discard(".")
     return names
 
 
 def imported_modules(path):
-    """{top-level module: first line} of the file's absolute imports."""
+    """{top-level module: (dotted name, first line)} of the file's absolute
+    imports."""
     with open(path, encoding="utf-8") as f:
         tree = ast.parse(f.read(), path)
     found = {}
@@ -205,21 +212,26 @@ def imported_modules(path):
         else:
             continue
         for name in names:
-            found.setdefault(name.split(".", 1)[0], node.lineno)
+            found.setdefault(name.split(".", 1)[0], (name, node.lineno))
     return found
 
 
 def module_origins(modules):
-    """{module: file it loads from, or None} as /usr/bin/python3 finds them,
-    and the interpreter's standard library names."""
+    """{dotted module: file it loads from, or None} as /usr/bin/python3 finds
+    them (a namespace package's own module stands for it), and the
+    interpreter's standard library names."""
     probe = (
         "import importlib.util, json, sys\n"
         "out = {'stdlib': sorted(sys.stdlib_module_names), 'found': {}}\n"
         "for name in sys.argv[1:]:\n"
-        "    try:\n"
-        "        spec = importlib.util.find_spec(name)\n"
-        "    except Exception:\n"
-        "        spec = None\n"
+        "    spec = None\n"
+        "    for look_up in (name, name.split('.')[0]):\n"
+        "        try:\n"
+        "            spec = importlib.util.find_spec(look_up)\n"
+        "        except Exception:\n"
+        "            spec = None\n"
+        "        if spec is not None:\n"
+        "            break\n"
         "    origin = None\n"
         "    if spec is not None:\n"
         "        origin = spec.origin if spec.origin not in (None, 'built-in', 'frozen') else \\\n"
@@ -235,18 +247,18 @@ def module_origins(modules):
     return set(out["stdlib"]), out["found"]
 
 
-def python_things(roots, local_roots):
+def python_things(roots, local_roots, skip_roots):
     local = local_modules(list(roots) + list(local_roots))
     wanted = {}
-    for path in python_files(roots):
-        for module, line in imported_modules(path).items():
-            wanted.setdefault(module, "%s:%d" % (path, line))
-    stdlib, origins = module_origins(m for m in wanted if m not in local)
+    for path in python_files(roots, skip_roots):
+        for module, (dotted, line) in imported_modules(path).items():
+            wanted.setdefault(module, (dotted, "%s:%d" % (path, line)))
+    stdlib, origins = module_origins(d for m, (d, _) in wanted.items() if m not in local)
     things, missing = [], []
-    for module, where in sorted(wanted.items()):
+    for module, (dotted, where) in sorted(wanted.items()):
         if module in local or module in stdlib:
             continue
-        origin = origins.get(module)
+        origin = origins.get(dotted)
         if origin in (None, "built-in", "frozen"):
             if origin is None:
                 missing.append("Python module %s (imported by %s) is not installed" % (module, where))
@@ -269,15 +281,15 @@ def main():
     allowed = dependency_closure(packages)
 
     things, problems = [], []
+    skip = [os.path.realpath(r) for r in args.skip_root]
     if args.cache:
-        skip = [os.path.realpath(r) for r in args.skip_root]
         skip.append(os.path.dirname(os.path.realpath(args.cache)))
         things += cache_things(args.cache, skip)
     found, missing = program_things(args.program)
     things += found
     problems += missing
     if args.python_root:
-        found, missing = python_things(args.python_root, args.local_root)
+        found, missing = python_things(args.python_root, args.local_root, skip)
         things += found
         problems += missing
 
