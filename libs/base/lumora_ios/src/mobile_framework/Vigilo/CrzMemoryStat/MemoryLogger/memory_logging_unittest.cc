@@ -547,6 +547,11 @@ TEST(MemoryLoggingTest, AnAddressFreedAndGivenToAnotherThreadStaysRecordedForIt)
       live.push_back(AllocateReusedSize());
       reused = live.back() == block;
     }
+    void* const reused_block = reused ? live.back() : nullptr;
+    // One more block, so that a late free cannot meet the reuse in the
+    // queue and cancel it out there.
+    if (held)
+      live.push_back(AllocateReusedSize());
     g_reuse.released.store(true);
     freeing.join();
     const bool stored = WaitUntilStored();
@@ -556,7 +561,7 @@ TEST(MemoryLoggingTest, AnAddressFreedAndGivenToAnotherThreadStaysRecordedForIt)
     EXPECT_TRUE(stored);
     for (void* live_block : live) {
       EXPECT_NE(nullptr, Find(events, reinterpret_cast<uintptr_t>(live_block)))
-          << "a live block is missing" << (reused && live_block == live.back() ? " (the reused address)" : "");
+          << "a live block is missing" << (live_block == reused_block ? " (the reused address)" : "");
     }
     if (moved) {
       EXPECT_NE(nullptr, Find(events, reinterpret_cast<uintptr_t>(moved)));
@@ -591,9 +596,15 @@ bool ImageFileLists(const std::string& dir, const char* name) {
   return found;
 }
 
-// The writing thread never finds its queue empty here, and the library is
-// still listed as soon as the stacks after its load are stored.
-TEST(MemoryLoggingTest, ALibraryLoadedUnderSustainedLoadIsListedAtOnce) {
+__attribute__((noinline)) void* AllocateMarker(size_t size) {
+  void* block = malloc(size);
+  asm volatile("" : : "r"(block) : "memory");
+  return block;
+}
+
+// Under load, the writing thread seldom finds its queue empty; a library
+// loaded meanwhile is listed by the time the next allocation is stored.
+TEST(MemoryLoggingTest, ALibraryLoadedUnderLoadIsListedBeforeTheNextStackIsStored) {
   base::ScopedTempDir dir;
   ASSERT_TRUE(dir.CreateUniqueTempDir());
   const std::string path = dir.GetPath().value();
@@ -614,16 +625,21 @@ TEST(MemoryLoggingTest, ALibraryLoadedUnderSustainedLoadIsListedAtOnce) {
         return 'Q';
       std::this_thread::yield();
     }
+    const uint32_t before = memory_usage_of_current_thread();
     if (!dlopen(library, RTLD_NOW))
       return 'D';
-    while (!ImageFileLists(path, library)) {
+    constexpr uint32_t kMarker = 1 << 20;
+    void* marker = AllocateMarker(kMarker);
+    // The usage counts the marker once the writing thread has stored it.
+    while (memory_usage_of_current_thread() < before + kMarker) {
       if (std::chrono::steady_clock::now() > deadline)
-        return 'M';
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        return 'S';
     }
-    return 'R';
+    const bool listed = ImageFileLists(path, library);
+    free(marker);
+    return listed ? 'R' : 'M';
   }).answer;
-  EXPECT_EQ('R', answer) << "F: no start, Q: the queue never filled, D: no load, M: not listed, none: hung";
+  EXPECT_EQ('R', answer) << "F: no start, Q: no load, D: no library, S: not stored, M: not listed, none: hung";
 }
 
 // Usage queries and restarts of logging while other threads allocate: the
