@@ -43,41 +43,41 @@ void* __libc_memalign(size_t alignment, size_t size);
 
 namespace malloc_logger {
 
+bool Available() {
 #if defined(LUMORA_INTERPOSE_MALLOC)
-bool Available() {
   return true;
-}
-
-void* UnhookedMalloc(size_t size) {
-  return __libc_malloc(size);
-}
-
-void* UnhookedRealloc(void* block, size_t size) {
-  return __libc_realloc(block, size);
-}
-
-void UnhookedFree(void* block) {
-  __libc_free(block);
-}
 #else
-bool Available() {
   return false;
+#endif
 }
 
-// Without interposition nothing reaches the hook anyway; the sanitizers'
-// allocator keeps checking these blocks.
+namespace {
+
+// glibc's own entries; without interposition nothing reaches the hook
+// anyway, and the sanitizers' allocator keeps checking these blocks.
+#if defined(LUMORA_INTERPOSE_MALLOC)
+constexpr auto kRawMalloc = &__libc_malloc;
+constexpr auto kRawRealloc = &__libc_realloc;
+constexpr auto kRawFree = &__libc_free;
+#else
+constexpr auto kRawMalloc = &::malloc;
+constexpr auto kRawRealloc = &::realloc;
+constexpr auto kRawFree = &::free;
+#endif
+
+}  // namespace
+
 void* UnhookedMalloc(size_t size) {
-  return malloc(size);
+  return kRawMalloc(size);
 }
 
 void* UnhookedRealloc(void* block, size_t size) {
-  return realloc(block, size);
+  return kRawRealloc(block, size);
 }
 
 void UnhookedFree(void* block) {
-  free(block);
+  kRawFree(block);
 }
-#endif
 
 }  // namespace malloc_logger
 

@@ -403,21 +403,41 @@ TEST(MemoryLoggingTest, TheLoggersOwnBlocksNeverReachTheHook) {
   EXPECT_EQ(0, store_objects);
 }
 
+// Logging in a forked child that records every block, into a directory
+// of the test. Sanitizer builds have no allocator hook: enabling refuses.
+class LoggingChildTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(dir_.CreateUniqueTempDir());
+    path_ = dir_.GetPath().value();
+  }
+  bool HookAvailable() {
+    if (malloc_logger::Available())
+      return true;
+    EXPECT_EQ(12u, enable_memory_logging(path_.c_str()));
+    return false;
+  }
+  // The child's answer: 'F' when logging did not start, else |body|'s.
+  char AnswerOfLoggingChild(const std::function<char()>& body) {
+    const std::string path = path_;
+    return AnswerOfChild([&path, &body]() -> char {
+      set_memory_logger_capture(8, 0);
+      return enable_memory_logging(path.c_str()) == 0 ? body() : 'F';
+    }).answer;
+  }
+
+  base::ScopedTempDir dir_;
+  std::string path_;
+};
+
 // The logger allocating privately (which once held its lock around a hooked
 // allocation) while other threads keep the queue full and the writing
 // thread grows its files (which takes that lock): all of them finish.
-TEST(MemoryLoggingTest, PrivateAllocationsWhileTheQueueIsFullDoNotHang) {
-  base::ScopedTempDir dir;
-  ASSERT_TRUE(dir.CreateUniqueTempDir());
-  const std::string path = dir.GetPath().value();
-  if (!malloc_logger::Available()) {
-    EXPECT_EQ(12u, enable_memory_logging(path.c_str()));
+TEST_F(LoggingChildTest, PrivateAllocationsWhileTheQueueIsFullDoNotHang) {
+  if (!HookAvailable())
     return;
-  }
-  const char answer = AnswerOfChild([&path]() -> char {
-    set_memory_logger_capture(8, 0);  // every block: the table grows
-    if (enable_memory_logging(path.c_str()) != 0)
-      return 'F';
+  // Every block is recorded: the table grows.
+  const char answer = AnswerOfLoggingChild([]() -> char {
     std::atomic<bool> stop{false};
     std::thread private_user([&stop] {
       while (!stop.load())
@@ -438,7 +458,7 @@ TEST(MemoryLoggingTest, PrivateAllocationsWhileTheQueueIsFullDoNotHang) {
     stop.store(true);
     private_user.join();
     return WaitUntilStored() ? 'R' : 'T';
-  }).answer;
+  });
   EXPECT_EQ('R', answer) << "F: no start, T: not stored, none: hung";
 }
 
@@ -604,20 +624,13 @@ __attribute__((noinline)) void* AllocateMarker(size_t size) {
 
 // Under load, the writing thread seldom finds its queue empty; a library
 // loaded meanwhile is listed by the time the next allocation is stored.
-TEST(MemoryLoggingTest, ALibraryLoadedUnderLoadIsListedBeforeTheNextStackIsStored) {
-  base::ScopedTempDir dir;
-  ASSERT_TRUE(dir.CreateUniqueTempDir());
-  const std::string path = dir.GetPath().value();
-  if (!malloc_logger::Available()) {
-    EXPECT_EQ(12u, enable_memory_logging(path.c_str()));
+TEST_F(LoggingChildTest, ALibraryLoadedUnderLoadIsListedBeforeTheNextStackIsStored) {
+  if (!HookAvailable())
     return;
-  }
   const char* library = UnloadedLibrary();
   ASSERT_NE(nullptr, library) << "every candidate library is already loaded";
-  const char answer = AnswerOfChild([&path, library]() -> char {
-    set_memory_logger_capture(8, 0);
-    if (enable_memory_logging(path.c_str()) != 0)
-      return 'F';
+  const std::string& path = path_;
+  const char answer = AnswerOfLoggingChild([&path, library]() -> char {
     AllocatingThreads load(3);
     const auto deadline = std::chrono::steady_clock::now() + base::test::ScaledTimeout(kDeadline);
     while (memory_logging_pending_bytes() < 1000000) {
@@ -638,25 +651,18 @@ TEST(MemoryLoggingTest, ALibraryLoadedUnderLoadIsListedBeforeTheNextStackIsStore
     const bool listed = ImageFileLists(path, library);
     free(marker);
     return listed ? 'R' : 'M';
-  }).answer;
+  });
   EXPECT_EQ('R', answer) << "F: no start, Q: no load, D: no library, S: not stored, M: not listed, none: hung";
 }
 
 // Usage queries and restarts of logging while other threads allocate: the
 // table is never read while it changes, and no hook writes into a queue
 // that is gone. The calling thread's own blocks are always counted.
-TEST(MemoryLoggingTest, UsageQueriesAndRestartsUnderLoadStayCorrect) {
-  base::ScopedTempDir dir;
-  ASSERT_TRUE(dir.CreateUniqueTempDir());
-  const std::string path = dir.GetPath().value();
-  if (!malloc_logger::Available()) {
-    EXPECT_EQ(12u, enable_memory_logging(path.c_str()));
+TEST_F(LoggingChildTest, UsageQueriesAndRestartsUnderLoadStayCorrect) {
+  if (!HookAvailable())
     return;
-  }
-  const char answer = AnswerOfChild([&path]() -> char {
-    set_memory_logger_capture(8, 0);
-    if (enable_memory_logging(path.c_str()) != 0)
-      return 'F';
+  const std::string& path = path_;
+  const char answer = AnswerOfLoggingChild([&path]() -> char {
     static void* own[10];
     for (void*& block : own)
       block = malloc(10000);
@@ -673,7 +679,7 @@ TEST(MemoryLoggingTest, UsageQueriesAndRestartsUnderLoadStayCorrect) {
         return 'F';
     }
     return 'R';
-  }).answer;
+  });
   EXPECT_EQ('R', answer) << "F: no start, T: not stored, W: own blocks not counted, none: hung or crashed";
 }
 
