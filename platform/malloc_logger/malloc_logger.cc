@@ -1,7 +1,9 @@
 #include "malloc_logger/malloc_logger.h"
 
 #include <errno.h>
+#include <malloc.h>
 #include <stddef.h>
+#include <stdlib.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -27,15 +29,55 @@ Hook CurrentHook() {
   return g_hook.load(std::memory_order_acquire);
 }
 
+}  // namespace malloc_logger
+
 #if defined(LUMORA_INTERPOSE_MALLOC)
-bool Available() {
-  return true;
-}
-#else
-bool Available() {
-  return false;
+extern "C" {
+void* __libc_malloc(size_t size);
+void* __libc_calloc(size_t count, size_t size);
+void* __libc_realloc(void* block, size_t size);
+void __libc_free(void* block);
+void* __libc_memalign(size_t alignment, size_t size);
 }
 #endif
+
+namespace malloc_logger {
+
+bool Available() {
+#if defined(LUMORA_INTERPOSE_MALLOC)
+  return true;
+#else
+  return false;
+#endif
+}
+
+namespace {
+
+// glibc's own entries; without interposition nothing reaches the hook
+// anyway, and the sanitizers' allocator keeps checking these blocks.
+#if defined(LUMORA_INTERPOSE_MALLOC)
+constexpr auto kRawMalloc = &__libc_malloc;
+constexpr auto kRawRealloc = &__libc_realloc;
+constexpr auto kRawFree = &__libc_free;
+#else
+constexpr auto kRawMalloc = &::malloc;
+constexpr auto kRawRealloc = &::realloc;
+constexpr auto kRawFree = &::free;
+#endif
+
+}  // namespace
+
+void* UnhookedMalloc(size_t size) {
+  return kRawMalloc(size);
+}
+
+void* UnhookedRealloc(void* block, size_t size) {
+  return kRawRealloc(block, size);
+}
+
+void UnhookedFree(void* block) {
+  kRawFree(block);
+}
 
 }  // namespace malloc_logger
 
@@ -43,12 +85,7 @@ bool Available() {
 
 extern "C" {
 
-void* __libc_malloc(size_t size);
-void* __libc_calloc(size_t count, size_t size);
-void* __libc_realloc(void* block, size_t size);
-void __libc_free(void* block);
-void* __libc_memalign(size_t alignment, size_t size);
-
+using malloc_logger::CurrentHook;
 using malloc_logger::kAllocate;
 using malloc_logger::kCleared;
 using malloc_logger::kDeallocate;
@@ -67,20 +104,38 @@ __attribute__((visibility("default"))) void* calloc(size_t count, size_t size) {
   return block;
 }
 
+// A block is reported freed before glibc can hand its address to another
+// thread: that thread's allocation is then always reported after the free,
+// and a late free can never erase it.
 __attribute__((visibility("default"))) void* realloc(void* old_block, size_t size) {
-  void* block = __libc_realloc(old_block, size);
-  if (old_block && size == 0 && !block)
-    Report(kDeallocate | kHasZone, reinterpret_cast<uintptr_t>(old_block), 0, 0);
-  else
+  if (!old_block) {
+    void* block = __libc_realloc(nullptr, size);
+    Report(kAllocate | kDeallocate | kHasZone, 0, size, reinterpret_cast<uintptr_t>(block));
+    return block;
+  }
+  if (!CurrentHook())
+    return __libc_realloc(old_block, size);
+  // glibc shrinks a block in place: it keeps its address and its record.
+  if (size != 0 && size <= malloc_usable_size(old_block)) {
+    void* block = __libc_realloc(old_block, size);
     Report(kAllocate | kDeallocate | kHasZone, reinterpret_cast<uintptr_t>(old_block), size,
            reinterpret_cast<uintptr_t>(block));
+    return block;
+  }
+  const size_t old_size = malloc_usable_size(old_block);
+  Report(kDeallocate | kHasZone, reinterpret_cast<uintptr_t>(old_block), 0, 0);
+  void* block = __libc_realloc(old_block, size);
+  if (block)
+    Report(kAllocate | kHasZone, size, 0, reinterpret_cast<uintptr_t>(block));
+  else if (size != 0)  // failed: the old block lives on
+    Report(kAllocate | kHasZone, old_size, 0, reinterpret_cast<uintptr_t>(old_block));
   return block;
 }
 
 __attribute__((visibility("default"))) void free(void* block) {
-  __libc_free(block);
   if (block)
     Report(kDeallocate | kHasZone, reinterpret_cast<uintptr_t>(block), 0, 0);
+  __libc_free(block);
 }
 
 __attribute__((visibility("default"))) void* memalign(size_t alignment, size_t size) {

@@ -19,7 +19,9 @@
 // Linux has no callback for a newly loaded library: the table is brought
 // up to date at start, at attach and whenever RefreshImageTable() sees
 // that the loader's count of loaded objects moved (the writing thread asks
-// between events); an attached file is rewritten and synced at each change.
+// before it stores an allocation, and when idle), so a stored stack never
+// names a library the file lacks; an attached file is rewritten and synced
+// at each change.
 // Either call sets the table up first when nothing has yet.
 //
 // Threading: any thread; the table and its values sit behind a spin lock.

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include "Vigilo/Vigilo/Util/vigilo_adapter.h"
+#include "malloc_logger/malloc_logger.h"
 #include "thread_stack/thread_stack.h"
 
 namespace memstat {
@@ -21,23 +22,26 @@ SpinLock g_zone_lock;
 
 std::atomic<pid_t> g_writing_thread_id{0};
 
+// The logger's own blocks bypass the allocator hook: a hooked call could
+// wait for the writing thread (a full queue) while holding the lock that
+// thread needs to map its files.
 void* logger_malloc(size_t size) {
   g_zone_lock.Lock();
-  void* block = malloc(size);
+  void* block = malloc_logger::UnhookedMalloc(size);
   g_zone_lock.Unlock();
   return block;
 }
 
 void* logger_realloc(void* block, size_t size) {
   g_zone_lock.Lock();
-  void* grown = realloc(block, size);
+  void* grown = malloc_logger::UnhookedRealloc(block, size);
   g_zone_lock.Unlock();
   return grown;
 }
 
 void logger_free(void* block) {
   g_zone_lock.Lock();
-  free(block);
+  malloc_logger::UnhookedFree(block);
   g_zone_lock.Unlock();
 }
 

@@ -13,6 +13,7 @@
 #include <sys/types.h>
 
 #include <atomic>
+#include <new>
 
 namespace memstat {
 
@@ -32,9 +33,24 @@ class SpinLock {
   std::atomic<bool> flag_{false};
 };
 
+// The logger's private allocations: never seen by the allocator hook.
 void* logger_malloc(size_t size);
 void* logger_realloc(void* block, size_t size);
 void logger_free(void* block);
+
+// An object of the logger's own in its private allocations.
+template <typename T>
+T* logger_new() {
+  void* block = logger_malloc(sizeof(T));
+  return block ? new (block) T() : nullptr;
+}
+template <typename T>
+void logger_delete(T* object) {
+  if (!object)
+    return;
+  object->~T();
+  logger_free(object);
+}
 
 // mmap(2) under the logger's lock; MAP_FAILED on failure.
 void* logger_mmap(void* hint, size_t length, int protection, int flags, int fd, off_t offset);

@@ -73,6 +73,8 @@ std::atomic<int> g_enabled{0};
 std::atomic<uint32_t> g_last_error{0};
 std::atomic<int32_t> g_min_size{0};
 std::atomic<int32_t> g_max_depth{0};
+// Allocated once and kept for the process: a hook that read the pointer
+// before logging was switched off may still write into it.
 memory_event_buffer* g_queue = nullptr;
 stack_frames_db* g_frames = nullptr;
 allocation_event_db* g_table = nullptr;
@@ -84,8 +86,15 @@ MemoryLoggerOwner g_owner;
 char g_directory[1024];
 std::atomic<uint64_t> g_mmap_address{0};
 std::atomic<bool> g_mmap_known{false};
-// Usage query hand-over: 0 idle, 1 asked, 2 the writing thread waits.
-std::atomic<int> g_usage_flag{0};
+// Usage query hand-over. Only the writing thread reads its table (it
+// mutates and remaps it): the asking thread names itself and asks, the
+// writing thread counts between two entries and answers.
+enum UsageFlag : int { kUsageIdle = 0, kUsageAsked = 1, kUsageCounting = 2, kUsageAnswered = 3 };
+std::atomic<int> g_usage_flag{kUsageIdle};
+std::atomic<uint32_t> g_usage_thread{0};
+std::atomic<uint32_t> g_usage_counter{0};
+// One query at a time.
+pthread_mutex_t g_usage_query_lock = PTHREAD_MUTEX_INITIALIZER;
 
 thread_local bool t_in_hook = false;
 thread_local pid_t t_thread_id = 0;
@@ -138,13 +147,25 @@ bool ShouldSkipAllocation(const uint64_t* f, uint32_t n, uint32_t size, uint32_t
   return true;
 }
 
+void LockProducers(memory_event_buffer* queue) {
+  while (__atomic_exchange_n(&queue->lock, 1u, __ATOMIC_ACQUIRE) != 0) {
+  }
+}
+
+// Empties the queue; a producer in the middle of its copy finishes first.
+void ResetQueue(memory_event_buffer* queue) {
+  LockProducers(queue);
+  __atomic_store_n(&queue->read, 0, __ATOMIC_RELEASE);
+  __atomic_store_n(&queue->write, 0, __ATOMIC_RELEASE);
+  __atomic_store_n(&queue->lock, 0u, __ATOMIC_RELEASE);
+}
+
 void PushEvent(const memory_event& event) {
   memory_event_buffer* queue = g_queue;
   if (!queue)
     return;
   const uint64_t length = EntryLength(&event);
-  while (__atomic_exchange_n(&queue->lock, 1u, __ATOMIC_ACQUIRE) != 0) {
-  }
+  LockProducers(queue);
   // A full queue makes the producer wait for the writing thread; logging
   // switched off meanwhile drops the entry instead.
   for (;;) {
@@ -247,14 +268,17 @@ void StoreEvent(allocation_event_db* table, stack_frames_db* frames, const memor
 }
 
 void ServeUsageRequest() {
-  int asked = 1;
-  if (!g_usage_flag.compare_exchange_strong(asked, 2))
+  int asked = kUsageAsked;
+  if (!g_usage_flag.compare_exchange_strong(asked, kUsageCounting))
     return;
-  // The asking thread reads the table now; it gives the flag back when
-  // done. A query that never does is not waited for beyond two seconds.
-  for (int i = 0; i < 20000 && g_usage_flag.load() == 2; ++i)
-    usleep(100);
-  g_usage_flag.store(0);
+  const uint32_t thread = g_usage_thread.load();
+  uint32_t counter = 0;
+  enumerate_allocation_event(g_table, [&counter, thread](const allocation_event& event) {
+    if (event.thread == thread)
+      counter += event.size;
+  });
+  g_usage_counter.store(counter);
+  g_usage_flag.store(kUsageAnswered);
 }
 
 void* WriterMain(void*) {
@@ -280,6 +304,10 @@ void* WriterMain(void*) {
       usleep(15000);
       continue;
     }
+    // A library loaded since is listed before any stack queued after its
+    // load is stored (a cheap look at the loader's change counter).
+    if (event->kind == kAllocation)
+      RefreshImageTable();
     bool has_folded_type = false;
     uint32_t folded_type = 0;
     bool dropped = false;
@@ -322,10 +350,6 @@ void CloseStores() {
   g_frames = nullptr;
   close_object_type_store(g_types);
   g_types = nullptr;
-  if (g_queue) {
-    logger_free(g_queue);
-    g_queue = nullptr;
-  }
 }
 
 // A forked child has only the thread that forked: no writing thread drains
@@ -337,7 +361,9 @@ void AfterForkInChild() {
   malloc_logger::SetHook(nullptr);
   g_writer_started = false;
   g_writing_thread_id.store(0);
-  g_usage_flag.store(0);
+  g_usage_flag.store(kUsageIdle);
+  pthread_mutex_t unlocked = PTHREAD_MUTEX_INITIALIZER;
+  g_usage_query_lock = unlocked;
   // The forking thread is the child's main thread, under a new id.
   t_thread_id = 0;
   if (memory_event_buffer* queue = g_queue) {
@@ -488,11 +514,14 @@ uint32_t enable_memory_logging(const char* directory) {
   g_frames = open_or_create_stack_frames_db(directory);
   if (!g_frames)
     return fail(last_error());
-  g_queue = static_cast<memory_event_buffer*>(logger_malloc(sizeof(memory_event_buffer)));
-  if (!g_queue)
-    return fail(11);
-  memset(g_queue, 0, offsetof(memory_event_buffer, data));
-  g_queue->fd = -1;
+  if (!g_queue) {
+    g_queue = static_cast<memory_event_buffer*>(logger_malloc(sizeof(memory_event_buffer)));
+    if (!g_queue)
+      return fail(11);
+    memset(g_queue, 0, offsetof(memory_event_buffer, data));
+    g_queue->fd = -1;
+  }
+  ResetQueue(g_queue);
   // The unwinder loads on its first use; not inside the hook.
   void* warm_up[4];
   backtrace(warm_up, 4);
@@ -530,10 +559,9 @@ void disable_memory_logging() {
     return;
   MEMSTAT_LOG("stack logging disabled due to previous errors.\n");
   malloc_logger::SetHook(nullptr);
-  if (memory_event_buffer* queue = g_queue) {
-    __atomic_store_n(&queue->read, 0, __ATOMIC_RELEASE);
-    __atomic_store_n(&queue->write, 0, __ATOMIC_RELEASE);
-  }
+  // A producer waiting for room sees logging off and lets go of the lock.
+  if (memory_event_buffer* queue = g_queue)
+    ResetQueue(queue);
   detach_image_table();
   if (g_owner.invalidate_current_record)
     g_owner.invalidate_current_record();
@@ -542,25 +570,24 @@ void disable_memory_logging() {
 uint32_t memory_usage_of_current_thread() {
   if (!g_enabled.load() || !g_table)
     return 0;
-  const uint32_t thread = static_cast<uint32_t>(thread_stack::CurrentThreadId());
+  pthread_mutex_lock(&g_usage_query_lock);
+  g_usage_thread.store(static_cast<uint32_t>(thread_stack::CurrentThreadId()));
+  g_usage_counter.store(0);
+  g_usage_flag.store(kUsageAsked);
+  // The writing thread answers between two entries, or within one idle
+  // wait; one that has stopped never does, and the question is withdrawn.
+  for (int i = 0; i < 20000 && g_usage_flag.load() == kUsageAsked; ++i)
+    usleep(100);
+  int asked = kUsageAsked;
   uint32_t counter = 0;
-  int idle = 0;
-  for (int i = 0; i < 20000 && !g_usage_flag.compare_exchange_strong(idle, 1); ++i) {
-    idle = 0;
-    usleep(100);
+  if (!g_usage_flag.compare_exchange_strong(asked, kUsageIdle)) {
+    // Counting walks the table without waiting on anything.
+    while (g_usage_flag.load() != kUsageAnswered)
+      sched_yield();
+    counter = g_usage_counter.load();
+    g_usage_flag.store(kUsageIdle);
   }
-  if (g_usage_flag.load() != 1)
-    return 0;
-  for (int i = 0; i < 20000 && g_usage_flag.load() != 2; ++i)
-    usleep(100);
-  int asked = 1;
-  if (g_usage_flag.compare_exchange_strong(asked, 0))
-    return 0;  // the writing thread did not answer
-  enumerate_allocation_event(g_table, [&counter, thread](const allocation_event& event) {
-    if (event.thread == thread)
-      counter += event.size;
-  });
-  g_usage_flag.store(0);
+  pthread_mutex_unlock(&g_usage_query_lock);
   return counter;
 }
 

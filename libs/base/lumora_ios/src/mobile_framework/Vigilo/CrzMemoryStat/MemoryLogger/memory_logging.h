@@ -30,7 +30,9 @@
 // met by flush_last_data, 12 the allocator hook is not in this build.
 //
 // Threading: enable and disable from one thread; the hook on any thread;
-// the stores are written by the writing thread only. A child forked while
+// the stores are written and read by the writing thread only. The logger's
+// own blocks never pass through the hook (logger_internal.h), so nothing
+// the logger holds can wait on its own queue. A child forked while
 // logging runs starts with logging off (it has no writing thread, and the
 // record is the parent's); it may enable logging for a directory of its
 // own.
@@ -64,7 +66,9 @@ bool memory_logging_writes_to(const char* directory);
 // Replays the entries a previous run left in the directory's
 // "file_index.dat" into its stores.
 void flush_last_data(const char* directory);
-// Live bytes allocated by the calling thread; 0 when logging is off.
+// Live bytes allocated by the calling thread; 0 when logging is off or the
+// writing thread does not answer within two seconds. The writing thread
+// counts them in its table between two entries.
 uint32_t memory_usage_of_current_thread();
 
 // The hook as the allocator calls it (public for tests).

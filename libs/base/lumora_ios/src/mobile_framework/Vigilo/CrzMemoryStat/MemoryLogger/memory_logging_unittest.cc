@@ -2,20 +2,25 @@
 // then killed): the allocator hook's rules, the writing thread, the usage
 // query, and the report of a run killed with SIGKILL.
 
+#include <dlfcn.h>
 #include <poll.h>
+#include <sched.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "Vigilo/CrzMemoryStat/MemoryLogger/ObjectEvent/allocation_event_db.h"
 #include "Vigilo/CrzMemoryStat/MemoryLogger/image_table.h"
+#include "Vigilo/CrzMemoryStat/MemoryLogger/logger_internal.h"
 #include "Vigilo/CrzMemoryStat/MemoryLogger/memory_logging.h"
 #include "Vigilo/CrzMemoryStat/MemoryLogger/memory_report.h"
 #include "Vigilo/Vigilo/Util/vigilo_test_util.h"
@@ -56,6 +61,41 @@ const allocation_event* Find(const std::vector<allocation_event>& events, uint64
       return &event;
   }
   return nullptr;
+}
+
+// A forked child's one-byte answer and how it ended.
+struct ChildAnswer {
+  char answer = 0;  // 0: none within the deadline (a hang or a crash)
+  int status = 0;
+};
+
+// Runs |body| in a forked child, which answers what it returns and then
+// waits to be killed with SIGKILL, as is any child that does not answer
+// within the deadline.
+ChildAnswer AnswerOfChild(const std::function<char()>& body) {
+  ChildAnswer result;
+  int fds[2];
+  if (pipe(fds) != 0)
+    return result;
+  const pid_t child = fork();
+  if (child < 0)
+    return result;
+  if (child == 0) {
+    close(fds[0]);
+    const char answer = body();
+    (void)!write(fds[1], &answer, 1);
+    for (;;)
+      pause();
+  }
+  close(fds[1]);
+  struct pollfd wait_for = {fds[0], POLLIN, 0};
+  if (poll(&wait_for, 1, static_cast<int>(base::test::ScaledTimeout(kDeadline).count())) != 1 ||
+      read(fds[0], &result.answer, 1) != 1)
+    result.answer = 0;
+  close(fds[0]);
+  kill(child, SIGKILL);
+  waitpid(child, &result.status, 0);
+  return result;
 }
 
 // Addresses far from any real block, for events the test makes up.
@@ -159,14 +199,11 @@ __attribute__((noinline)) void* AllocateFiveThousandBytes() {
 
 // The child: logs its allocations, makes 1,000 blocks of 5,000 bytes,
 // says so once they are stored and waits to be killed.
-[[noreturn]] void RunLoggedChild(const std::string& dir, int report_fd) {
+char RunLoggedChild(const std::string& dir) {
   set_memory_logger_capture(8, 4096);
   const uint32_t code = enable_memory_logging(dir.c_str());
-  if (code != 0) {
-    const char failed = 'F';
-    (void)!write(report_fd, &failed, 1);
-    _exit(1);
-  }
+  if (code != 0)
+    return 'F';
   static void* blocks[1000];
   for (void*& block : blocks)
     block = AllocateFiveThousandBytes();
@@ -186,23 +223,15 @@ __attribute__((noinline)) void* AllocateFiveThousandBytes() {
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
-  const char ready = stored ? 'R' : 'T';
-  (void)!write(report_fd, &ready, 1);
-  for (;;)
-    pause();
+  return stored ? 'R' : 'T';
 }
 
 // A child forked while logging runs has no writing thread: it must not
 // queue events nobody drains (the queue fills and its allocations wait for
 // ever) nor wait for the parent's writing thread when it starts its own.
-[[noreturn]] void Answer(int report_fd, char code) {
-  (void)!write(report_fd, &code, 1);
-  _exit(code == 'R' ? 0 : 1);
-}
-
-[[noreturn]] void RunForkedChild(const std::string& dir, int report_fd) {
+char RunForkedChild(const std::string& dir) {
   if (memory_logging_enabled())
-    Answer(report_fd, 'E');
+    return 'E';
   // Far more than the 4 MiB queue holds.
   static void* blocks[20000];
   for (void*& block : blocks)
@@ -210,23 +239,23 @@ __attribute__((noinline)) void* AllocateFiveThousandBytes() {
   for (void* block : blocks)
     free(block);
   if (enable_memory_logging(dir.c_str()) != 0)
-    Answer(report_fd, 'F');
+    return 'F';
   for (int i = 0; i < 10; ++i)
     blocks[i] = AllocateFiveThousandBytes();
   if (!WaitUntilStored())
-    Answer(report_fd, 'T');
+    return 'T';
   // The table is read once nothing writes it.
   disable_memory_logging();
   const std::vector<allocation_event> table = TableOf(dir);
   for (int i = 0; i < 10; ++i) {
     const allocation_event* event = Find(table, reinterpret_cast<uintptr_t>(blocks[i]));
     if (!event)
-      Answer(report_fd, 'T');
+      return 'T';
     // Its own thread, not the parent's thread that forked it.
     if (event->thread != static_cast<uint32_t>(getpid()))
-      Answer(report_fd, 'P');
+      return 'P';
   }
-  Answer(report_fd, 'R');
+  return 'R';
 }
 
 TEST(MemoryLoggingTest, AChildForkedWhileLoggingRunsHasItOffAndCanStartItsOwn) {
@@ -240,25 +269,8 @@ TEST(MemoryLoggingTest, AChildForkedWhileLoggingRunsHasItOffAndCanStartItsOwn) {
   }
   // The forking thread has logged before.
   void* before = AllocateFiveThousandBytes();
-  int fds[2];
-  ASSERT_EQ(0, pipe(fds));
-  const pid_t child = fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    close(fds[0]);
-    RunForkedChild(child_dir.GetPath().value(), fds[1]);
-  }
-  close(fds[1]);
-  struct pollfd wait_for = {fds[0], POLLIN, 0};
-  char answer = 0;
-  if (poll(&wait_for, 1, static_cast<int>(base::test::ScaledTimeout(kDeadline).count())) == 1) {
-    ASSERT_EQ(1, read(fds[0], &answer, 1));
-  }
-  close(fds[0]);
-  if (answer == 0)
-    kill(child, SIGKILL);
-  int status = 0;
-  ASSERT_EQ(child, waitpid(child, &status, 0));
+  const std::string child_path = child_dir.GetPath().value();
+  const char answer = AnswerOfChild([&child_path] { return RunForkedChild(child_path); }).answer;
   EXPECT_EQ('R', answer) << "E: logging on in the child, F: no start, T: not stored, P: the parent's thread, none: hung";
 
   // The parent logs on.
@@ -282,27 +294,9 @@ TEST(MemoryLoggingTest, ARunKilledWithSigkillIsReportedWithItsBlocksAndTheirCall
   base::ScopedTempDir dir;
   ASSERT_TRUE(dir.CreateUniqueTempDir());
   const std::string path = dir.GetPath().value();
-  int fds[2];
-  ASSERT_EQ(0, pipe(fds));
-  const pid_t child = fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    close(fds[0]);
-    RunLoggedChild(path, fds[1]);
-  }
-  close(fds[1]);
-  struct pollfd wait_for = {fds[0], POLLIN, 0};
-  char answer = 0;
-  const int ready = poll(&wait_for, 1, static_cast<int>(base::test::ScaledTimeout(kDeadline).count()));
-  if (ready == 1) {
-    ASSERT_EQ(1, read(fds[0], &answer, 1));
-  }
-  close(fds[0]);
-  kill(child, SIGKILL);
-  int status = 0;
-  ASSERT_EQ(child, waitpid(child, &status, 0));
-  ASSERT_EQ('R', answer) << "the child did not store its blocks";
-  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+  const ChildAnswer child = AnswerOfChild([&path] { return RunLoggedChild(path); });
+  ASSERT_EQ('R', child.answer) << "the child did not store its blocks";
+  EXPECT_TRUE(WIFSIGNALED(child.status) && WTERMSIG(child.status) == SIGKILL);
 
   flush_last_data(path.c_str());
   const std::string text =
@@ -355,6 +349,338 @@ TEST(MemoryLoggingTest, ARunKilledWithSigkillIsReportedWithItsBlocksAndTheirCall
   ASSERT_EQ(1u, resolved.size());
   EXPECT_NE(std::string::npos, resolved[0].symbol_name.find("AllocateFiveThousandBytes"))
       << resolved[0].symbol_name << " at " << caller;
+}
+
+// Threads that allocate and free small blocks until told to stop.
+class AllocatingThreads {
+ public:
+  explicit AllocatingThreads(int count) {
+    for (int i = 0; i < count; ++i) {
+      threads_.emplace_back([this] {
+        void* blocks[64];
+        while (!stop_.load()) {
+          for (void*& block : blocks)
+            block = malloc(32);
+          for (void* block : blocks)
+            free(block);
+        }
+      });
+    }
+  }
+  ~AllocatingThreads() {
+    stop_.store(true);
+    for (std::thread& thread : threads_)
+      thread.join();
+  }
+
+ private:
+  std::atomic<bool> stop_{false};
+  std::vector<std::thread> threads_;
+};
+
+// Counts the events the hook hears on the calling thread.
+thread_local int t_hooked_events = 0;
+void CountingHook(uint32_t, uintptr_t, uintptr_t, uintptr_t, uintptr_t, uint32_t) {
+  ++t_hooked_events;
+}
+
+TEST(MemoryLoggingTest, TheLoggersOwnBlocksNeverReachTheHook) {
+  base::ScopedTempDir dir;
+  ASSERT_TRUE(dir.CreateUniqueTempDir());
+  const std::string path = dir.GetPath().value();
+  malloc_logger::SetHook(&CountingHook);
+  t_hooked_events = 0;
+  void* block = logger_malloc(100);
+  block = logger_realloc(block, 100000);
+  logger_free(block);
+  const int private_blocks = t_hooked_events;
+  t_hooked_events = 0;
+  close_allocation_event_db(open_or_create_allocation_event_db(path.c_str()));
+  const int store_objects = t_hooked_events;
+  malloc_logger::SetHook(nullptr);
+  // Sanitizer builds have no hook at all: nothing to hear there either.
+  EXPECT_EQ(0, private_blocks);
+  EXPECT_EQ(0, store_objects);
+}
+
+// Logging in a forked child that records every block, into a directory
+// of the test. Sanitizer builds have no allocator hook: enabling refuses.
+class LoggingChildTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(dir_.CreateUniqueTempDir());
+    path_ = dir_.GetPath().value();
+  }
+  bool HookAvailable() {
+    if (malloc_logger::Available())
+      return true;
+    EXPECT_EQ(12u, enable_memory_logging(path_.c_str()));
+    return false;
+  }
+  // The child's answer: 'F' when logging did not start, else |body|'s.
+  char AnswerOfLoggingChild(const std::function<char()>& body) {
+    const std::string path = path_;
+    return AnswerOfChild([&path, &body]() -> char {
+      set_memory_logger_capture(8, 0);
+      return enable_memory_logging(path.c_str()) == 0 ? body() : 'F';
+    }).answer;
+  }
+
+  base::ScopedTempDir dir_;
+  std::string path_;
+};
+
+// The logger allocating privately (which once held its lock around a hooked
+// allocation) while other threads keep the queue full and the writing
+// thread grows its files (which takes that lock): all of them finish.
+TEST_F(LoggingChildTest, PrivateAllocationsWhileTheQueueIsFullDoNotHang) {
+  if (!HookAvailable())
+    return;
+  // Every block is recorded: the table grows.
+  const char answer = AnswerOfLoggingChild([]() -> char {
+    std::atomic<bool> stop{false};
+    std::thread private_user([&stop] {
+      while (!stop.load())
+        logger_free(logger_malloc(64));
+    });
+    std::vector<std::thread> fillers;
+    for (int t = 0; t < 3; ++t) {
+      fillers.emplace_back([] {
+        std::vector<void*> blocks(150000);
+        for (void*& block : blocks)
+          block = malloc(16);
+        for (void* block : blocks)
+          free(block);
+      });
+    }
+    for (std::thread& filler : fillers)
+      filler.join();
+    stop.store(true);
+    private_user.join();
+    return WaitUntilStored() ? 'R' : 'T';
+  });
+  EXPECT_EQ('R', answer) << "F: no start, T: not stored, none: hung";
+}
+
+__attribute__((noinline)) void* CallocSixteenTimesTwoHundredFiftySix() {
+  void* block = calloc(16, 256);
+  asm volatile("" : : "r"(block) : "memory");
+  return block;
+}
+
+TEST(MemoryLoggingTest, ACallocThroughTheAllocatorRecordsCountTimesSize) {
+  base::ScopedTempDir dir;
+  ASSERT_TRUE(dir.CreateUniqueTempDir());
+  const std::string path = dir.GetPath().value();
+  set_memory_logger_capture(8, 4096);
+  if (enable_memory_logging(path.c_str()) != 0) {
+    EXPECT_FALSE(malloc_logger::Available());
+    return;
+  }
+  void* block = CallocSixteenTimesTwoHundredFiftySix();
+  ASSERT_TRUE(WaitUntilStored());
+  disable_memory_logging();
+  const std::vector<allocation_event> events = TableOf(path);
+  const allocation_event* event = Find(events, reinterpret_cast<uintptr_t>(block));
+  free(block);
+  ASSERT_NE(nullptr, event);
+  EXPECT_EQ(4096u, event->size);
+}
+
+// A free or a moving reallocation on one thread, an allocation on another
+// that is given the same address. The freeing thread's report is held up
+// in the hook until the other thread has tried to get that address.
+struct AddressReuse {
+  std::atomic<uintptr_t> watched{0};
+  std::atomic<bool> held{false};
+  std::atomic<bool> released{false};
+};
+AddressReuse g_reuse;
+
+__attribute__((noinline)) void HoldingHook(uint32_t type, uintptr_t zone, uintptr_t a2, uintptr_t a3,
+                                           uintptr_t result, uint32_t skip) {
+  uintptr_t watched = g_reuse.watched.load();
+  if ((type & malloc_logger::kDeallocate) && a2 != 0 && a2 == watched &&
+      g_reuse.watched.compare_exchange_strong(watched, 0)) {
+    g_reuse.held.store(true);
+    while (!g_reuse.released.load())
+      sched_yield();
+  }
+  on_malloc_logger_event(type, zone, a2, a3, result, skip + 1);
+  asm volatile("" : : : "memory");  // keeps this frame
+}
+
+// Blocks of this size go to glibc's per-thread cache and, once that is
+// full, to a list of their arena that hands out the last freed one first:
+// the freed address is the next one another thread gets.
+constexpr size_t kReusedSize = 100;
+
+__attribute__((noinline)) void* AllocateReusedSize() {
+  void* block = malloc(kReusedSize);
+  asm volatile("" : : "r"(block) : "memory");
+  return block;
+}
+
+TEST(MemoryLoggingTest, AnAddressFreedAndGivenToAnotherThreadStaysRecordedForIt) {
+  struct Case {
+    const char* name;
+    bool reallocate;
+  };
+  for (const Case& c : {Case{"free", false}, Case{"moving realloc", true}}) {
+    SCOPED_TRACE(c.name);
+    base::ScopedTempDir dir;
+    ASSERT_TRUE(dir.CreateUniqueTempDir());
+    const std::string path = dir.GetPath().value();
+    set_memory_logger_capture(8, kReusedSize);
+    if (enable_memory_logging(path.c_str()) != 0) {
+      EXPECT_FALSE(malloc_logger::Available());
+      return;
+    }
+    g_reuse.held.store(false);
+    g_reuse.released.store(false);
+    malloc_logger::SetHook(&HoldingHook);
+    std::vector<void*> live;
+    live.reserve(128);  // no other block may take the freed one's place
+    // This thread's cache of the size is emptied first.
+    for (int i = 0; i < 16; ++i)
+      live.push_back(AllocateReusedSize());
+    void* block = AllocateReusedSize();
+    g_reuse.watched.store(reinterpret_cast<uintptr_t>(block));
+    void* moved = nullptr;
+    std::thread freeing([&] {
+      void* filling[8];
+      for (void*& f : filling)
+        f = AllocateReusedSize();
+      for (void* f : filling)
+        free(f);
+      if (c.reallocate)
+        moved = realloc(block, 50000);
+      else
+        free(block);
+    });
+    const auto deadline = std::chrono::steady_clock::now() + base::test::ScaledTimeout(kDeadline);
+    while (!g_reuse.held.load() && std::chrono::steady_clock::now() < deadline)
+      std::this_thread::yield();
+    const bool held = g_reuse.held.load();
+    bool reused = false;
+    for (int i = 0; i < 64 && held && !reused; ++i) {
+      live.push_back(AllocateReusedSize());
+      reused = live.back() == block;
+    }
+    void* const reused_block = reused ? live.back() : nullptr;
+    // One more block, so that a late free cannot meet the reuse in the
+    // queue and cancel it out there.
+    if (held)
+      live.push_back(AllocateReusedSize());
+    g_reuse.released.store(true);
+    freeing.join();
+    const bool stored = WaitUntilStored();
+    disable_memory_logging();
+    const std::vector<allocation_event> events = TableOf(path);
+    EXPECT_TRUE(held);
+    EXPECT_TRUE(stored);
+    for (void* live_block : live) {
+      EXPECT_NE(nullptr, Find(events, reinterpret_cast<uintptr_t>(live_block)))
+          << "a live block is missing" << (live_block == reused_block ? " (the reused address)" : "");
+    }
+    if (moved) {
+      EXPECT_NE(nullptr, Find(events, reinterpret_cast<uintptr_t>(moved)));
+    }
+    for (void* live_block : live)
+      free(live_block);
+    free(moved);
+  }
+}
+
+// A library not yet loaded by this program.
+const char* UnloadedLibrary() {
+  std::string maps;
+  base::ReadFileToString(base::FilePath("/proc/self/maps"), &maps);
+  for (const char* name : {"libanl.so.1", "libBrokenLocale.so.1", "libutil.so.1"}) {
+    if (maps.find(std::string("/") + name) == std::string::npos)
+      return name;
+  }
+  return nullptr;
+}
+
+bool ImageFileLists(const std::string& dir, const char* name) {
+  image_table* images = open_image_table_file(dir.c_str());
+  if (!images)
+    return false;
+  bool found = false;
+  for (uint32_t i = 0; i < images->count && !found; ++i) {
+    const image_info& image = images->images[i];
+    found = std::string(image.name, strnlen(image.name, sizeof(image.name))) == std::string("/") + name;
+  }
+  close_image_table_file(images);
+  return found;
+}
+
+__attribute__((noinline)) void* AllocateMarker(size_t size) {
+  void* block = malloc(size);
+  asm volatile("" : : "r"(block) : "memory");
+  return block;
+}
+
+// Under load, the writing thread seldom finds its queue empty; a library
+// loaded meanwhile is listed by the time the next allocation is stored.
+TEST_F(LoggingChildTest, ALibraryLoadedUnderLoadIsListedBeforeTheNextStackIsStored) {
+  if (!HookAvailable())
+    return;
+  const char* library = UnloadedLibrary();
+  ASSERT_NE(nullptr, library) << "every candidate library is already loaded";
+  const std::string& path = path_;
+  const char answer = AnswerOfLoggingChild([&path, library]() -> char {
+    AllocatingThreads load(3);
+    const auto deadline = std::chrono::steady_clock::now() + base::test::ScaledTimeout(kDeadline);
+    while (memory_logging_pending_bytes() < 1000000) {
+      if (std::chrono::steady_clock::now() > deadline)
+        return 'Q';
+      std::this_thread::yield();
+    }
+    const uint32_t before = memory_usage_of_current_thread();
+    if (!dlopen(library, RTLD_NOW))
+      return 'D';
+    constexpr uint32_t kMarker = 1 << 20;
+    void* marker = AllocateMarker(kMarker);
+    // The usage counts the marker once the writing thread has stored it.
+    while (memory_usage_of_current_thread() < before + kMarker) {
+      if (std::chrono::steady_clock::now() > deadline)
+        return 'S';
+    }
+    const bool listed = ImageFileLists(path, library);
+    free(marker);
+    return listed ? 'R' : 'M';
+  });
+  EXPECT_EQ('R', answer) << "F: no start, Q: no load, D: no library, S: not stored, M: not listed, none: hung";
+}
+
+// Usage queries and restarts of logging while other threads allocate: the
+// table is never read while it changes, and no hook writes into a queue
+// that is gone. The calling thread's own blocks are always counted.
+TEST_F(LoggingChildTest, UsageQueriesAndRestartsUnderLoadStayCorrect) {
+  if (!HookAvailable())
+    return;
+  const std::string& path = path_;
+  const char answer = AnswerOfLoggingChild([&path]() -> char {
+    static void* own[10];
+    for (void*& block : own)
+      block = malloc(10000);
+    if (!WaitUntilStored())
+      return 'T';
+    AllocatingThreads load(3);
+    for (int round = 0; round < 20; ++round) {
+      for (int query = 0; query < 5; ++query) {
+        if (memory_usage_of_current_thread() < 100000)
+          return 'W';
+      }
+      disable_memory_logging();
+      if (enable_memory_logging(path.c_str()) != 0)
+        return 'F';
+    }
+    return 'R';
+  });
+  EXPECT_EQ('R', answer) << "F: no start, T: not stored, W: own blocks not counted, none: hung or crashed";
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include "Vigilo/CrzMemoryStat/MemoryLogger/Tree/mapped_tree_file.h"
 #include "Vigilo/CrzMemoryStat/MemoryLogger/Tree/splay_tree.h"
+#include "Vigilo/CrzMemoryStat/MemoryLogger/logger_internal.h"
 
 namespace memstat {
 
@@ -16,9 +17,11 @@ struct allocation_event_db {
 };
 
 allocation_event_db* open_or_create_allocation_event_db(const char* directory) {
-  allocation_event_db* db = new allocation_event_db();
+  allocation_event_db* db = logger_new<allocation_event_db>();
+  if (!db)
+    return nullptr;
   if (!db->file.Open(directory, &db->tree, {40, 41, 42})) {
-    delete db;
+    logger_delete(db);
     return nullptr;
   }
   return db;
@@ -28,7 +31,7 @@ void close_allocation_event_db(allocation_event_db* db) {
   if (!db)
     return;
   db->file.Close();
-  delete db;
+  logger_delete(db);
 }
 
 bool add_allocation_event(allocation_event_db* db,

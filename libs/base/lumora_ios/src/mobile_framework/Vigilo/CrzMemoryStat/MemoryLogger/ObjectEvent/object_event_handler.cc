@@ -66,7 +66,9 @@ const char* vm_tag_name(uint32_t tag) {
 }
 
 object_type_store* __init_object_type_file(const char* directory) {
-  object_type_store* store = new object_type_store();
+  object_type_store* store = logger_new<object_type_store>();
+  if (!store)
+    return nullptr;
   if (!store->names_file.Open(directory, &store->names, {20, 21, 22}) || !store->hashes.OpenInMemory()) {
     close_object_type_store(store);
     return nullptr;
@@ -81,7 +83,7 @@ void close_object_type_store(object_type_store* store) {
     return;
   store->names_file.Close();
   store->hashes.Close();
-  delete store;
+  logger_delete(store);
 }
 
 namespace {

@@ -277,7 +277,9 @@ uint32_t stack_frames_key(const uint64_t* frames, uint32_t count) {
 }
 
 stack_frames_db* open_or_create_stack_frames_db(const char* directory) {
-  stack_frames_db* db = new stack_frames_db();
+  stack_frames_db* db = logger_new<stack_frames_db>();
+  if (!db)
+    return nullptr;
   const bool table = InitUniquingTable(db, directory);
   const bool index = table && db->index_file.Open(directory, &db->index, {54, 55, 56});
   if (!table || !index) {
@@ -301,7 +303,7 @@ void close_stack_frames_db(stack_frames_db* db) {
     inter_munmap(db->header, db->header_area);
   if (db->fd >= 0)
     close(db->fd);
-  delete db;
+  logger_delete(db);
 }
 
 uint32_t insert_stack_frames(stack_frames_db* db, const uint64_t* frames, uint32_t count) {
