@@ -52,6 +52,11 @@ NORMAL_ERRORS = (
     re.compile(r"^vid: \d+ tgt: \d+ sk1: \d+ gid: \d+$"),
     # The code-pair login goes out without login keys, so without a device id.
     re.compile(r"^ProtobufTask req_head deviceid 0!$"),
+    # A fresh installation authenticates its signalling session twice: once
+    # at start, again when the login finishes; that second start resets the
+    # shared session record in place, so when it lands while the first
+    # key or certificate refresh is on its way, that reply no longer opens.
+    re.compile(r"^Task: Cmd_CSRefresh(Key|Cert)Req:\d+ reply body cannot be deciphered$"),
     # The main client leaves first; the closing window's notice finds it gone.
     re.compile(r"^no sendport with Name: "),
     re.compile(r"^\[IPC\] request \S+ not sent: send failed$"),

@@ -224,11 +224,15 @@ class SummaryOfErrorLinesTest(unittest.TestCase):
                   self.PREFIX % "protobuf_task.cc" + "ProtobufTask req_head deviceid 0!",
                   self.PREFIX % "port_message_worker.cc" + "no sendport with Name: lumora-main-1",
                   self.PREFIX % "ipc_package.cc"
-                  + "[IPC] request lumora_closeDockWindow not sent: send failed"]
+                  + "[IPC] request lumora_closeDockWindow not sent: send failed",
+                  self.PREFIX % "voip_protocol_task.cc"
+                  + "Task: Cmd_CSRefreshKeyReq:3 reply body cannot be deciphered",
+                  self.PREFIX % "voip_protocol_task.cc"
+                  + "Task: Cmd_CSRefreshCertReq:0 reply body cannot be deciphered"]
         failed = (self.PREFIX % "lumora_protocol_task.cc"
                   + "CGI CMD_MEETING_RKV_APPOINT_GET_INFO:32 failed 13, error_msg: ")
         undeciphered = (self.PREFIX % "voip_protocol_task.cc"
-                        + "Task: Cmd_CSRefreshKeyReq:3 reply body cannot be deciphered")
+                        + "Task: Cmd_SCSyncReq:7 reply body cannot be deciphered")
         other = ["[1217/21:04:07.997:W:zuv_application.cc(194)] [runtime] InitCrossPlatformSDK BEGIN",
                  "qt.qpa.xcb: could not connect to display",
                  # An error's text that merely mentions a normal one is no normal one.
@@ -237,11 +241,11 @@ class SummaryOfErrorLinesTest(unittest.TestCase):
             ([], "none on standard error", []),
             (other[:2], "none on standard error", []),
             (normal[:1], "1 line on standard error, all of kinds a normal run writes", []),
-            (normal + other[:2], "4 lines on standard error, all of kinds a normal run writes", []),
+            (normal + other[:2], "6 lines on standard error, all of kinds a normal run writes", []),
             (normal + [failed, undeciphered, failed] + other,
-             "8 lines on standard error, 4 not of a normal run:",
+             "10 lines on standard error, 4 not of a normal run:",
              ["CGI CMD_MEETING_RKV_APPOINT_GET_INFO:32 failed 13, error_msg:  (2 times)",
-              "Task: Cmd_CSRefreshKeyReq:3 reply body cannot be deciphered",
+              "Task: Cmd_SCSyncReq:7 reply body cannot be deciphered",
               "late: ProtobufTask req_head deviceid 0!"]),
         ]
         for lines, errors, named in cases:
