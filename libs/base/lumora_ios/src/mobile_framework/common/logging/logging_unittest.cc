@@ -506,12 +506,7 @@ TEST(LoggingDeathTest, FailedCheckEndsTheProcessAfterWritingTheLine) {
   const int answer = 41;
   EXPECT_DEATH(
       {
-        logging::LoggingSettings settings;
-        settings.logging_dest = logging::LOG_TO_FILE;
-        settings.log_file = path.value().c_str();
-        settings.scramble = true;
-        logging::InitLogging(settings);
-        logging::SetLogItems(false, true, true, false);
+        LogToScrambledFile(path);
         CHECK(answer == 42) << "the answer was " << answer;
       },
       R"(:F:logging_unittest\.cc\([0-9]+\)\] Check failed: answer == 42\. the answer was 41)");
@@ -775,6 +770,10 @@ struct ExitCase {
   ExitRoad road;
 };
 
+void PrintTo(const ExitCase& exit_case, std::ostream* out) {
+  *out << exit_case.name;
+}
+
 class LoggingAtExitTest : public testing::TestWithParam<ExitCase> {};
 
 // Logs |count| numbered lines within one instant: each flush but the first
@@ -796,12 +795,7 @@ TEST_P(LoggingAtExitTest, EveryLineBeforeACleanExitReachesTheFile) {
   const ExitRoad road = GetParam().road;
   EXPECT_EXIT(
       {
-        logging::LoggingSettings settings;
-        settings.logging_dest = logging::LOG_TO_FILE;
-        settings.log_file = path.value().c_str();
-        settings.scramble = true;
-        logging::InitLogging(settings);
-        logging::SetLogItems(false, true, true, false);
+        LogToScrambledFile(path);
         g_frozen_now = base::Time::Now();
         base::subtle::ScopedTimeClockOverrides clock(&FrozenNow, nullptr);
         base::MessageLoop loop;
