@@ -275,6 +275,34 @@ class ServerTest(unittest.TestCase):
         synced.ParseFromString(plain)
         self.assertEqual([pushed], list(synced.sync_data))
 
+    def test_a_meeting_booked_elsewhere_is_looked_up_by_its_id(self):
+        import meeting_cgi_pb2
+        import meeting_model_pb2
+        booked = meeting_model_pb2.MeetingAppoint(meeting_id=880042, status=1, theme=b"weekly")
+        status, answer = self.control("POST", "/handler", {
+            "cgi": "CMD_MEETING_RKV_APPOINT_GET_INFO", "booked": booked.SerializeToString().hex()})
+        self.assertEqual((200, 880042), (status, answer["booked"]))
+        # The booked record; an unknown id; the id a program has not learnt yet.
+        for meeting_id, code, message in ((880042, 0, ""), (880043, 404, "no such meeting"),
+                                           (0, -1, "bad request")):
+            ask = meeting_cgi_pb2.GetMeetingInfoByIdReq(meeting_id=meeting_id)
+            head, plain = self.reply(self.post("CMD_MEETING_RKV_APPOINT_GET_INFO",
+                                               ask.SerializeToString())[2])
+            self.assertEqual(0, head.rsp_code)
+            response = self.qdxcgi.QdxResponse()
+            response.ParseFromString(plain)
+            self.assertEqual((code, message), (response.head.errCode, response.head.message))
+            if code == 0:
+                found = meeting_cgi_pb2.GetMeetingInfoByIdRsp()
+                found.ParseFromString(response.tail)
+                self.assertEqual(booked, found.appoint)
+        # Not hex, not the message, or no id: refused, nothing kept.
+        for wrong in ("zz", "ff", meeting_model_pb2.MeetingAppoint(status=1).SerializeToString().hex()):
+            status, answer = self.control("POST", "/handler", {
+                "cgi": "CMD_MEETING_RKV_APPOINT_GET_INFO", "booked": wrong})
+            self.assertEqual(400, status, wrong)
+            self.assertIn("booked", answer["error"])
+
     def test_unknown_cgi_and_wrong_path_give_404(self):
         self.assertEqual(404, self.post("nobody_home")[0])
 

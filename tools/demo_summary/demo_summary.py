@@ -18,6 +18,10 @@ For each program it reads from the log:
                    "loopback engine: statistics room R member 2 audio_recv:A video_recv:V"
   a clean end      "[runtime] client threads stopped" and exit code 0.
 
+and from its standard error the ERROR lines ("[...:E:file.cc(12)] text"):
+how many, and those that are not of the kinds a normal run writes
+(NORMAL_ERRORS), each named.
+
 Exit status 0 when every program logged in, joined a meeting, received
 audio and video from every other program and ended cleanly; 1 otherwise;
 2 for a usage error.
@@ -40,6 +44,23 @@ SENT = re.compile(r"loopback engine: statistics room (\d+) member (\d+) \(self\)
 RECEIVED = re.compile(r"loopback engine: statistics room (\d+) member (\d+) "
                       r"audio_recv:(\d+) video_recv:(\d+)")
 THREADS_STOPPED = "[runtime] client threads stopped"
+# An ERROR line as the program writes it: the prefix, then the text.
+ERROR_LINE = re.compile(r"^\[[^\]]*:E:[^\]]*\] (.*)$")
+# The ERROR lines a normal run writes, by their text.
+NORMAL_ERRORS = (
+    # The grand session starts without stored keys, before the login.
+    re.compile(r"^vid: \d+ tgt: \d+ sk1: \d+ gid: \d+$"),
+    # The code-pair login goes out without login keys, so without a device id.
+    re.compile(r"^ProtobufTask req_head deviceid 0!$"),
+    # A fresh installation authenticates its signalling session twice: once
+    # at start, again when the login finishes; that second start resets the
+    # shared session record in place, so when it lands while the first
+    # key or certificate refresh is on its way, that reply no longer opens.
+    re.compile(r"^Task: Cmd_CSRefresh(Key|Cert)Req:\d+ reply body cannot be deciphered$"),
+    # The main client leaves first; the closing window's notice finds it gone.
+    re.compile(r"^no sendport with Name: "),
+    re.compile(r"^\[IPC\] request \S+ not sent: send failed$"),
+)
 # The lines of standard error shown for a program that did not end cleanly.
 LAST_ERROR_LINES = 10
 
@@ -62,6 +83,8 @@ class Run:
         self.threads_stopped = False
         self.exit_code = None
         self.last_error_lines = []
+        self.error_count = 0
+        self.unexpected_errors = collections.OrderedDict()  # text -> times
 
     def received_by_vid(self):
         """(vid or "member N", [audio, video]) in the engine's order."""
@@ -115,6 +138,38 @@ def read_log(run, path):
                 run.threads_stopped = True
 
 
+def is_normal_error(text):
+    return any(pattern.search(text) for pattern in NORMAL_ERRORS)
+
+
+def read_errors(run, lines):
+    """Counts the ERROR lines of standard error; keeps the unexpected ones."""
+    for line in lines:
+        match = ERROR_LINE.match(line)
+        if not match:
+            continue
+        run.error_count += 1
+        text = match.group(1)
+        if not is_normal_error(text):
+            run.unexpected_errors[text] = run.unexpected_errors.get(text, 0) + 1
+
+
+def errors_text(run):
+    """The summary's errors line and the lines naming unexpected ones."""
+    if run.error_count == 0:
+        return ["  errors:    none on standard error"]
+    lines_word = "line" if run.error_count == 1 else "lines"
+    if not run.unexpected_errors:
+        return ["  errors:    %d %s on standard error, all of kinds a normal run writes"
+                % (run.error_count, lines_word)]
+    unexpected = sum(run.unexpected_errors.values())
+    out = ["  errors:    %d %s on standard error, %d not of a normal run:"
+           % (run.error_count, lines_word, unexpected)]
+    for text, times in run.unexpected_errors.items():
+        out.append("             ! %s%s" % (text, " (%d times)" % times if times > 1 else ""))
+    return out
+
+
 def read_events(run, path):
     try:
         with open(path, encoding="utf-8", errors="replace") as events:
@@ -142,6 +197,7 @@ def read_run(folder, name, account, events_path):
         with open(stderr_path, encoding="utf-8", errors="replace") as errors:
             lines = [line.rstrip("\n") for line in errors if line.strip()]
         run.last_error_lines = lines[-LAST_ERROR_LINES:]
+        read_errors(run, lines)
     run.pictures = sorted(glob.glob(os.path.join(glob.escape(folder), glob.escape(name) + "-*.png")))
     read_events(run, events_path)
     return run
@@ -204,6 +260,8 @@ def describe(run, names_by_vid):
         lines.append("  ended:     %s" % detail)
         for text in run.last_error_lines:
             lines.append("             | %s" % text)
+    if run.stderr_path:
+        lines.extend(errors_text(run))
     if run.log_path:
         lines.append("  log:       %s" % run.log_path)
     if run.stderr_path:

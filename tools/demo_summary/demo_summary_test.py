@@ -135,6 +135,13 @@ class DemoRunTest(unittest.TestCase):
         self.assertIn("== ada and bo logged in, met in meeting 880042, heard and saw each "
                       "other, and ended cleanly", self.output)
 
+    def test_every_error_line_is_of_a_normal_run(self):
+        for name in ("ada", "bo"):
+            block = block_of(self.output, name)
+            self.assertRegex(field(block, "errors"),
+                             r"^(none on standard error|\d+ lines? on standard error, all of "
+                             r"kinds a normal run writes)$", "\n".join(block))
+
     def test_nothing_is_left_in_the_temporary_folder(self):
         self.assertEqual([], os.listdir(self.tmp))
 
@@ -185,6 +192,65 @@ class SummaryOfAProgramThatNeverRanTest(unittest.TestCase):
                           "             | qt.qpa.xcb: could not connect to display nowhere:0"],
                          block[ended + 1:ended + 3])
         self.assertIn("== ada did not log in", text)
+
+
+class SummaryOfErrorLinesTest(unittest.TestCase):
+    """The ERROR lines of a program's standard error: counted, and each one
+    that a normal run does not write named once, with how often."""
+
+    PREFIX = "[27451:1217/21:04:08.024:E:%s(81)] "
+
+    def summary(self, stderr_lines):
+        folder = tempfile.mkdtemp(prefix="demo_summary_test.")
+        self.addCleanup(shutil.rmtree, folder, True)
+        with open(os.path.join(folder, "bo.stderr.txt"), "w") as errors:
+            errors.write("".join(line + "\n" for line in stderr_lines))
+        done = subprocess.run([sys.executable, SUMMARY, "--folder", folder,
+                               "--program", "bo", "5151", os.path.join(folder, "none.jsonl")],
+                              stdout=subprocess.PIPE, timeout=test_time.scaled())
+        block = block_of(done.stdout.decode(), "bo")
+        start = [i for i, line in enumerate(block) if line.startswith("  errors:")]
+        self.assertEqual(1, len(start), block)
+        rest = block[start[0] + 1:]
+        named = []
+        for line in rest:
+            if not line.startswith("             ! "):
+                break
+            named.append(line[len("             ! "):])
+        return field(block, "errors"), named
+
+    def test_lines_are_counted_and_the_unexpected_ones_named(self):
+        normal = [self.PREFIX % "grand_session_core.cc" + "vid: 0 tgt: 0 sk1: 0 gid: 0",
+                  self.PREFIX % "protobuf_task.cc" + "ProtobufTask req_head deviceid 0!",
+                  self.PREFIX % "port_message_worker.cc" + "no sendport with Name: lumora-main-1",
+                  self.PREFIX % "ipc_package.cc"
+                  + "[IPC] request lumora_closeDockWindow not sent: send failed",
+                  self.PREFIX % "voip_protocol_task.cc"
+                  + "Task: Cmd_CSRefreshKeyReq:3 reply body cannot be deciphered",
+                  self.PREFIX % "voip_protocol_task.cc"
+                  + "Task: Cmd_CSRefreshCertReq:0 reply body cannot be deciphered"]
+        failed = (self.PREFIX % "lumora_protocol_task.cc"
+                  + "CGI CMD_MEETING_RKV_APPOINT_GET_INFO:32 failed 13, error_msg: ")
+        undeciphered = (self.PREFIX % "voip_protocol_task.cc"
+                        + "Task: Cmd_SCSyncReq:7 reply body cannot be deciphered")
+        other = ["[1217/21:04:07.997:W:zuv_application.cc(194)] [runtime] InitCrossPlatformSDK BEGIN",
+                 "qt.qpa.xcb: could not connect to display",
+                 # An error's text that merely mentions a normal one is no normal one.
+                 self.PREFIX % "x.cc" + "late: ProtobufTask req_head deviceid 0!"]
+        cases = [
+            ([], "none on standard error", []),
+            (other[:2], "none on standard error", []),
+            (normal[:1], "1 line on standard error, all of kinds a normal run writes", []),
+            (normal + other[:2], "6 lines on standard error, all of kinds a normal run writes", []),
+            (normal + [failed, undeciphered, failed] + other,
+             "10 lines on standard error, 4 not of a normal run:",
+             ["CGI CMD_MEETING_RKV_APPOINT_GET_INFO:32 failed 13, error_msg:  (2 times)",
+              "Task: Cmd_SCSyncReq:7 reply body cannot be deciphered",
+              "late: ProtobufTask req_head deviceid 0!"]),
+        ]
+        for lines, errors, named in cases:
+            with self.subTest(lines=lines):
+                self.assertEqual((errors, named), self.summary(lines))
 
 
 if __name__ == "__main__":

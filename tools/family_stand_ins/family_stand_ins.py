@@ -464,7 +464,8 @@ class StandIns:
             # The room the CGI stand-in's ticket for this meeting names.
             room = {"op": "room", "group_id": "group-%d" % self.meeting,
                     "self": self.room_member(self.account),
-                    "members": [self.room_member(m) for m in self.colleagues], "sync_seq": 1}
+                    "members": [self.room_member(m) for m in self.colleagues], "sync_seq": 1,
+                    "qdx_meeting_id": self.meeting}
             if self.video:
                 room["meeting_info"] = meeting_description(
                     'meeting_id: %d theme: "%s" b_open_video: 1 creator: %d'
@@ -472,6 +473,12 @@ class StandIns:
                 # The creator hosts; the talk began as the stand-ins came up.
                 room["presenter"] = MEETING_ACCOUNTS[0]["vid"]
             control(SIGNALLING_ADDRESS, ports["signalling"]["control_port"], room)
+            # The windows look the running meeting up by that id.
+            cgi_handler(ports["cgi"]["control_port"], {
+                "cgi": "CMD_MEETING_RKV_APPOINT_GET_INFO", "booked": meeting_description(
+                    'meeting_id: %d status: 1 theme: "%s" b_open_video: %d creator: %d'
+                    % (self.meeting, MEETING_TOPIC, 1 if self.video else 0,
+                       MEETING_ACCOUNTS[0]["vid"]))})
             # The room's message sync: nothing to hand out, nothing to follow.
             control(SIGNALLING_ADDRESS, ports["signalling"]["control_port"], {
                 "op": "sync", "sync_key": "01", "continue": 0, "messages": []})

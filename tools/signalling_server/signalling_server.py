@@ -50,7 +50,8 @@ back ({"ok": true, ...}). Operations:
       the enter answer too, in the conference record (whose description
       always names "group_id" as the meeting's VoIP group) that also carries the
       talk's start, "talk_time" (Unix seconds; the first answer's time when
-      not given), and the host, "presenter" (a vid), when given), member sync (427: the scripted members at sync_seq;
+      not given), the host, "presenter" (a vid), and the family-side meeting
+      id, "qdx_meeting_id", each when given), member sync (427: the scripted members at sync_seq;
       the first answer carries "continue", later ones 0), hello (419) and
       exit (417) are answered with that room's group id, room id and key;
       a video subscription (431) with the request's room and owner uuid.
@@ -464,6 +465,8 @@ class Server:
             conference.talktime = int(room.setdefault("talk_time", int(time.time())))
             if room.get("presenter"):
                 conference.presenter_vid = int(room["presenter"])
+            if room.get("qdx_meeting_id"):
+                conference.qdx_meeting_id = int(room["qdx_meeting_id"])
         if head.cmd == 415:
             self.tell_relays(room, request.roomid, request.roomkey)
             for member in [room["self"]] + room["members"]:
@@ -687,11 +690,11 @@ class Server:
                          "continue": int(request.get("continue", 0)),
                          "relays": list(request.get("relays", self.media_relays)),
                          "meeting_info": str(request.get("meeting_info", ""))}
-            # The host and the talk's start, as the room's description names them.
-            if request.get("presenter"):
-                self.room["presenter"] = int(request["presenter"])
-            if request.get("talk_time"):
-                self.room["talk_time"] = int(request["talk_time"])
+            # The host, the talk's start and the family-side meeting id, as
+            # the room's description names them.
+            for key in ("presenter", "talk_time", "qdx_meeting_id"):
+                if request.get(key):
+                    self.room[key] = int(request[key])
         elif op == "share":
             self.share = {"owner": 0, "last": None,
                           "pages": [str(p) for p in request.get("pages", [])],

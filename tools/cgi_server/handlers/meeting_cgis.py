@@ -9,6 +9,13 @@ message (the generic faults of the control port apply as for every CGI).
 
 The server keeps the booked meetings in its state: a booking gets the next
 meeting id from 880001 on; a look-up of an unknown id answers errCode 404.
+A meeting booked elsewhere (the meeting a program is launched into) is
+added through the control port, as a MeetingAppoint in hex whose
+meeting_id is not 0:
+
+    POST /handler {"cgi": "CMD_MEETING_RKV_APPOINT_GET_INFO", "booked": HEX}
+
+which answers {"booked": meeting id}; its look-ups answer that record.
 Rules that tests rely on, all answered with a response-head error:
 - a request without the field it cannot do without (no `appoint`, a meeting
   id 0, a control or acknowledgement without `groupid`, a card request with
@@ -41,6 +48,7 @@ below the records (family_stand_ins.py fixes it at 1). The answer is
 """
 
 import http.client
+import importlib
 import json
 import socket
 import threading
@@ -171,6 +179,8 @@ CONV_MODULE = "conversation.protocol.conv_proto_pb2"
 
 
 def control(server, data):
+    if "booked" in data:
+        return {"booked": _book(server, data["booked"])}
     relay = data.get("relay")
     if not isinstance(relay, dict) or not isinstance(relay.get("members"), dict):
         raise ValueError("relay needs members")
@@ -179,6 +189,21 @@ def control(server, data):
             "members": {int(vid): dict(where) for vid, where in relay["members"].items()},
             "hkey": str(relay.get("hkey", "")), "sk2": str(relay.get("sk2", ""))}
     return {"relay": len(relay["members"])}
+
+
+def _book(server, appoint_hex):
+    """Keeps a meeting booked elsewhere for the look-ups; its id."""
+    model = importlib.import_module("meeting_model_pb2")
+    appoint = model.MeetingAppoint()
+    try:
+        appoint.ParseFromString(bytes.fromhex(str(appoint_hex)))
+    except Exception as error:  # not hex, or not the message
+        raise ValueError("booked is no MeetingAppoint: %s" % error)
+    if appoint.meeting_id == 0:
+        raise ValueError("booked needs a meeting_id")
+    with server.lock:
+        server.state.setdefault("meetings", {})[appoint.meeting_id] = appoint
+    return appoint.meeting_id
 
 
 def _post_json(address, path, data):

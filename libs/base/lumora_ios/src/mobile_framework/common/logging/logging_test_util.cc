@@ -27,17 +27,21 @@ std::vector<std::string> ReadLogRecords(const base::FilePath& path) {
   return records;
 }
 
-ScopedTestLogFile::ScopedTestLogFile() {
-  if (!dir_.CreateUniqueTempDir())
-    return;
-  path_ = dir_.GetPath().Append("test.log");
+void LogToScrambledFile(const base::FilePath& path) {
   logging::LoggingSettings settings;
   settings.logging_dest = logging::LOG_TO_FILE;
-  settings.log_file = path_.value().c_str();
+  settings.log_file = path.value().c_str();
   settings.scramble = true;
   logging::InitLogging(settings);
   logging::SetLogItems(false, true, true, false);
   logging::SetMinLogLevel(logging::LOG_WARNING);
+}
+
+ScopedTestLogFile::ScopedTestLogFile() {
+  if (!dir_.CreateUniqueTempDir())
+    return;
+  path_ = dir_.GetPath().Append("test.log");
+  LogToScrambledFile(path_);
 }
 
 ScopedTestLogFile::~ScopedTestLogFile() {

@@ -23,6 +23,11 @@
 // end exactly after a record adds a last entry "<bad log file: ...>".
 std::vector<std::string> ReadLogRecords(const base::FilePath& path);
 
+// Sends the lines to |path| exactly as the program writes its log file
+// (scrambled records, thread id and time stamp in the prefix, minimum
+// level WARNING). For a child process of a test, which ends with it.
+void LogToScrambledFile(const base::FilePath& path);
+
 class ScopedTestLogFile final {
  public:
   ScopedTestLogFile();

@@ -506,12 +506,7 @@ TEST(LoggingDeathTest, FailedCheckEndsTheProcessAfterWritingTheLine) {
   const int answer = 41;
   EXPECT_DEATH(
       {
-        logging::LoggingSettings settings;
-        settings.logging_dest = logging::LOG_TO_FILE;
-        settings.log_file = path.value().c_str();
-        settings.scramble = true;
-        logging::InitLogging(settings);
-        logging::SetLogItems(false, true, true, false);
+        LogToScrambledFile(path);
         CHECK(answer == 42) << "the answer was " << answer;
       },
       R"(:F:logging_unittest\.cc\([0-9]+\)\] Check failed: answer == 42\. the answer was 41)");
@@ -752,5 +747,109 @@ TEST_F(LoggingTest, LogReaderToolPrintsThePlainText) {
   EXPECT_NE(std::string::npos, run(plain.value(), &status).find("bad record marker at byte 0"));
   EXPECT_NE(0, status);
 }
+
+}  // namespace
+
+
+namespace {
+
+// How the child process below ends once it has logged.
+enum class ExitRoad {
+  // exit() on the thread whose loop would have run the deferred flush.
+  kPlainExit,
+  // As the program quits: the loop has ended, the last lines are logged
+  // after it, and the process ends from there.
+  kAfterTheLoopQuit,
+  // The lines come from another thread with a loop, which is then held
+  // for good, as the client threads are at quit.
+  kFromAHeldThread,
+};
+
+struct ExitCase {
+  const char* name;
+  ExitRoad road;
+};
+
+void PrintTo(const ExitCase& exit_case, std::ostream* out) {
+  *out << exit_case.name;
+}
+
+class LoggingAtExitTest : public testing::TestWithParam<ExitCase> {};
+
+// Logs |count| numbered lines within one instant: each flush but the first
+// is left to the thread's loop.
+void LogLinesInOneInstant(int count) {
+  for (int i = 0; i < count; ++i)
+    LOG(WARNING) << "line " << i << " of the last instant";
+}
+
+// A child process logs and ends at once: every line written before a
+// clean exit is in the file, whether or not its thread's loop ran the
+// deferred flush.
+TEST_P(LoggingAtExitTest, EveryLineBeforeACleanExitReachesTheFile) {
+  GTEST_FLAG_SET(death_test_style, "fast");  // forked: the child writes into this temp dir
+  constexpr int kLines = 5;
+  base::ScopedTempDir dir;
+  ASSERT_TRUE(dir.CreateUniqueTempDir());
+  const base::FilePath path = dir.GetPath().Append("exit.log");
+  const ExitRoad road = GetParam().road;
+  EXPECT_EXIT(
+      {
+        LogToScrambledFile(path);
+        g_frozen_now = base::Time::Now();
+        base::subtle::ScopedTimeClockOverrides clock(&FrozenNow, nullptr);
+        base::MessageLoop loop;
+        switch (road) {
+          case ExitRoad::kPlainExit:
+            LogLinesInOneInstant(kLines);
+            break;
+          case ExitRoad::kAfterTheLoopQuit: {
+            base::RunLoop run_loop;
+            loop.task_runner()->PostTask(FROM_HERE, run_loop.QuitClosure());
+            run_loop.Run();
+            LogLinesInOneInstant(kLines);
+            break;
+          }
+          case ExitRoad::kFromAHeldThread: {
+            base::Thread thread("held");
+            thread.Start();
+            base::WaitableEvent logged(base::WaitableEvent::ResetPolicy::MANUAL,
+                                       base::WaitableEvent::InitialState::NOT_SIGNALED);
+            base::WaitableEvent never(base::WaitableEvent::ResetPolicy::MANUAL,
+                                      base::WaitableEvent::InitialState::NOT_SIGNALED);
+            thread.task_runner()->PostTask(FROM_HERE, base::Bind(
+                                                          [](base::WaitableEvent* logged,
+                                                             base::WaitableEvent* never) {
+                                                            LogLinesInOneInstant(kLines);
+                                                            logged->Signal();
+                                                            never->Wait();
+                                                          },
+                                                          &logged, &never));
+            logged.Wait();
+            exit(0);  // the thread still holds
+          }
+        }
+        exit(0);
+      },
+      testing::ExitedWithCode(0), "");
+
+  const std::vector<std::string> records = ReadLogRecords(path);
+  ASSERT_EQ(static_cast<size_t>(kLines), records.size()) << GetParam().name;
+  for (int i = 0; i < kLines; ++i) {
+    EXPECT_TRUE(std::regex_search(records[i], kFilePrefix)) << records[i];
+    EXPECT_NE(std::string::npos,
+              records[i].find("] line " + std::to_string(i) + " of the last instant\n"))
+        << records[i];
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Roads,
+                         LoggingAtExitTest,
+                         testing::Values(ExitCase{"PlainExit", ExitRoad::kPlainExit},
+                                         ExitCase{"AfterTheLoopQuit", ExitRoad::kAfterTheLoopQuit},
+                                         ExitCase{"FromAHeldThread", ExitRoad::kFromAHeldThread}),
+                         [](const testing::TestParamInfo<ExitCase>& info) {
+                           return std::string(info.param.name);
+                         });
 
 }  // namespace
