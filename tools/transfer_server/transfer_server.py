@@ -37,7 +37,10 @@ Control (same port, JSON):
     POST /control {"piece_replies": [{"complete": 0, "next": N}, ...]}
                                                  answer the next piece uploads
                                                  so, one entry each, after
-                                                 storing their data
+                                                 storing their data; an entry
+                                                 {"raw": HEX, "status": S}
+                                                 answers exactly those bytes
+                                                 under status S (200)
     POST /control {"piece_repeat": N}            answer every piece with
                                                  "continue at N"
     POST /control {"route_faults": {ADDRESS: {COMMAND: RULE}}}
@@ -289,6 +292,11 @@ class Handler(BaseHTTPRequestHandler):
                 os.makedirs(folder, exist_ok=True)
                 with open(os.path.join(folder, key.hex()), "wb") as f:
                     f.write(bytes(held))
+        if scripted is not None and "raw" in scripted:
+            status = scripted.get("status", 200)
+            self.record(status, offset=offset, length=len(data))
+            self.reply(status, bytes.fromhex(scripted["raw"]))
+            return
         self.record(200, offset=offset, length=len(data))
         reply_body = struct.pack(">BII", 1 if complete else 0, next_offset & 0xFFFFFFFF, 0)
         head = struct.pack(">4I", MAGIC, 0, 0, len(reply_body))

@@ -7,6 +7,7 @@
 #include "bzt/bzt_service.h"
 #include "common/runtime/unique_id.h"
 #include "common/service/service_context.h"
+#include "common/utility/url_util.h"
 
 namespace {
 
@@ -115,7 +116,7 @@ void BztFileManager::BztDownloadFile(const std::string& key,
     LOG(ERROR) << "BZTLOG BztDownloadFile Error! Actual file size(" << actual
                << ") is larger than supposed file size(" << request.file_size()
                << "), force redownload! file id: " << request.file_id()
-               << ", file path: " << final_path.value() << ", file url: " << request.file_url();
+               << ", file path: " << final_path.value() << ", file url: " << UrlForLog(request.file_url());
     base::DeleteFile(final_path, false);
   }
   base::WeakPtr<BztFileManager> weak = base::AsWeakPtr(this);
@@ -132,7 +133,7 @@ void BztFileManager::OnDownloadFinish(Job job,
                                       const std::string& file_id) {
   if (job->owner_key != owner_key) {
     LOG(ERROR) << "BZTLOG BztDownloadFile completed! owner_key changed! file_id: " << job->file_id
-               << " file_url: " << job->file_url;
+               << " file_url: " << UrlForLog(job->file_url);
     return;
   }
   job->running = false;
@@ -146,7 +147,10 @@ void BztFileManager::OnDownloadFinish(Job job,
     jobs_->download_jobs.erase(found);
   const base::FilePath final_path(request.file_path());
   const base::FilePath temp_path(request.temp_path());
-  if (request.file_path() != request.temp_path() && base::PathExists(temp_path)) {
+  // Only a complete file takes the final place, which the next request
+  // takes for a file in the cache. A failed download keeps its partial
+  // ".tmp" file, which the next attempt continues.
+  if (code == 0 && request.file_path() != request.temp_path() && base::PathExists(temp_path)) {
     if (!base::Move(temp_path, final_path) && base::CopyFile(temp_path, final_path)) {
       LumoraThread::PostTask(LumoraThread::IO, FROM_HERE, base::Bind(&DeleteTemporary, temp_path));
     }

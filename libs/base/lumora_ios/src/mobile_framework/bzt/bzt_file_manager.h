@@ -15,9 +15,10 @@
 // The file id of a good upload is what others download it by:
 // DownloadByBztParam with `file_id` set asks the service for the address.
 //
-// Downloads answer at once when the cache already holds the file. A
-// non-zero code means whatever lies at the given path is not a complete
-// file: the caller removes it.
+// Downloads answer at once when the cache already holds the file. Only a
+// complete download reaches its final path; a failed one (non-zero code)
+// leaves its partial ".tmp" file beside it, and the next request for the
+// file continues from there.
 //
 // Threading: client thread 0 only; results arrive there.
 

@@ -11,6 +11,7 @@
 #include "base/run_loop.h"
 #include "bzt/bzt_service.h"
 #include "common/service/service_test_util.h"
+#include "common/logging/logging_test_util.h"
 #include "common/test/log_capture_test_util.h"
 #include "conversation/protocol/bzt/upload_stand_ins_test_util.h"
 #include "gtest/gtest.h"
@@ -130,6 +131,91 @@ TEST_F(BztFileManagerTest, UploadSharedThenDownloadedByFileId) {
   EXPECT_EQ(1, cached.calls) << "answered before the call returns";
   EXPECT_EQ(0, cached.code);
   EXPECT_EQ(got.third, cached.third);
+}
+
+// A download the peer cuts at 40 % is not a file in the cache: the final
+// path stays empty, and the next request for the same file fetches again,
+// continuing from the partial ".tmp" file.
+TEST_F(BztFileManagerTest, ACutDownloadIsContinuedNotServedAsComplete) {
+  const std::string bytes = PatternBytes(1000000, 15);
+  ASSERT_TRUE(conversation::protocol::test::WriteWhole(root_ + "/page.bin", bytes));
+  Control(R"({"cut_after": 400000, "count": 1})");
+  const std::string url = plain_ + "/files/page.bin?token=t1";
+  const base::FilePath final_path =
+      manager_->GetDownloadDirectory().Append(BztFileManager::DownloadKey(url));
+  Done cut;
+  manager_->DownloadByUrl(url, Record(&cut), BztFileManager::ProgressCallback());
+  ASSERT_TRUE(PumpUntil([&] { return cut.calls > 0; }));
+  EXPECT_NE(0, cut.code);
+  EXPECT_FALSE(base::PathExists(final_path)) << "a failed download is no file in the cache";
+  EXPECT_EQ(400000u, ReadWhole(final_path.value() + ".tmp").size());
+  std::string cached = "unset";
+  manager_->GetDownloadedFilePath(
+      url, base::Bind([](std::string* out, const std::string& path) { *out = path; }, &cached));
+  EXPECT_EQ("", cached);
+
+  Done again;
+  manager_->DownloadByUrl(url, Record(&again), BztFileManager::ProgressCallback());
+  EXPECT_EQ(0, again.calls) << "not answered from the cache";
+  ASSERT_TRUE(PumpUntil([&] { return again.calls > 0; }));
+  ASSERT_EQ(0, again.code);
+  EXPECT_EQ(final_path.value(), again.third);
+  EXPECT_TRUE(ReadWhole(again.third) == bytes);
+  EXPECT_FALSE(base::PathExists(base::FilePath(final_path.value() + ".tmp")));
+  std::vector<std::string> ranges;
+  for (const Seen& seen : Requests()) {
+    if (seen.path == "/files/page.bin")
+      ranges.push_back(seen.range);
+  }
+  EXPECT_EQ((std::vector<std::string>{"", "bytes=400000-"}), ranges);
+}
+
+// A request without a file id or an address is answered at once with
+// code 1 and no path, and starts nothing.
+TEST_F(BztFileManagerTest, ARequestWithoutIdOrAddressFailsAtOnce) {
+  ScopedLogCapture log;
+  pb::BztDownloadParam request;
+  request.set_file_size(100);
+  request.set_cookie("c");
+  Done done;
+  manager_->DownloadByBztParam(request, Record(&done), BztFileManager::ProgressCallback());
+  EXPECT_EQ(1, done.calls);
+  EXPECT_EQ(1, done.code);
+  EXPECT_EQ("", done.id);
+  EXPECT_EQ("", done.third);
+  EXPECT_TRUE(log.Contains(logging::LOG_ERROR,
+                           "BZTLOG DownloadByBztParam empty BZT file_id and file_url!"));
+  base::RunLoop().RunUntilIdle();
+  EXPECT_EQ(0u, manager_->service_for_testing()->backend()->task_count());
+  EXPECT_EQ(1, done.calls);
+}
+
+// A signed address's token never reaches the log file, on any road of a
+// download: the request line, the transfer, its end and a stop by address.
+TEST_F(BztFileManagerTest, SignedAddressesStayOutOfTheLog) {
+  ASSERT_TRUE(conversation::protocol::test::WriteWhole(root_ + "/signed.bin",
+                                                       PatternBytes(300000, 16)));
+  const std::string url = plain_ + "/files/signed.bin?sign=SECRET-TOKEN&t=1";
+  std::vector<std::string> records;
+  {
+    ScopedTestLogFile log;
+    Done done;
+    manager_->DownloadByUrl(url, Record(&done), BztFileManager::ProgressCallback());
+    ASSERT_TRUE(PumpUntil([&] { return done.calls > 0; }));
+    ASSERT_EQ(0, done.code);
+    manager_->service_for_testing()->StopDownload(url);
+    ASSERT_TRUE(PumpUntil([&] {
+      return log.HasLine(":E:", "Bzt stop download failed! file_id: " + plain_ +
+                                    "/files/signed.bin");
+    }));
+    records = log.Records();
+  }
+  bool started = false;
+  for (const std::string& record : records) {
+    EXPECT_EQ(std::string::npos, record.find("SECRET-TOKEN")) << record;
+    started = started || record.find("Bzt download start!") != std::string::npos;
+  }
+  EXPECT_TRUE(started) << "the download's lines are in the file";
 }
 
 // A download named by its URL is stopped by its URL: the task in the back

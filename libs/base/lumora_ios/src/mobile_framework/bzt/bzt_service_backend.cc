@@ -3,6 +3,7 @@
 #include "base/bind.h"
 #include "base/logging.h"
 #include "base/threading/thread_task_runner_handle.h"
+#include "common/utility/url_util.h"
 #include "conversation/protocol/bigcdn/bigcdn_upload_task.h"
 #include "conversation/protocol/bzt/bzt_download_task.h"
 #include "conversation/protocol/bzt/bzt_upload_task.h"
@@ -46,6 +47,9 @@ std::string BztServiceBackend::DownloadText(const pb::BztDownloadParam& request)
   shown.clear_random_key();
   shown.clear_session_id();
   shown.clear_check_code();
+  // A signed address carries its token in the query.
+  if (request.has_file_url())
+    shown.set_file_url(UrlForLog(request.file_url()));
   return shown.ShortDebugString();
 }
 
@@ -122,7 +126,7 @@ void BztServiceBackend::StartUpload(const pb::BztUploadParam& request,
 }
 
 void BztServiceBackend::StopDownload(const std::string& file_id_or_url) {
-  LOG(WARNING) << "Bzt stop download! file_id: " << file_id_or_url;
+  LOG(WARNING) << "Bzt stop download! file_id: " << UrlForLog(file_id_or_url);
   for (Entry& entry : tasks_) {
     if (entry.kind != kDownload || entry.task->IsCanceled())
       continue;
@@ -138,7 +142,7 @@ void BztServiceBackend::StopDownload(const std::string& file_id_or_url) {
       return;
     }
   }
-  LOG(ERROR) << "Bzt stop download failed! file_id: " << file_id_or_url;
+  LOG(ERROR) << "Bzt stop download failed! file_id: " << UrlForLog(file_id_or_url);
 }
 
 void BztServiceBackend::StopUpload(const std::string& path) {

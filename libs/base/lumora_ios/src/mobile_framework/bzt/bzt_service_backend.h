@@ -75,7 +75,7 @@ class BztServiceBackend final
   size_t task_count() const { return tasks_.size(); }
 
   // The request as a log line may show it: without cookies, keys, session
-  // ids and check codes.
+  // ids and check codes, and its address without query (UrlForLog).
   static std::string DownloadText(const pb::BztDownloadParam& request);
   static std::string UploadText(const pb::BztUploadParam& request);
 

@@ -46,7 +46,7 @@ if(framework_runtime_sources)
   list(FILTER framework_runtime_tests EXCLUDE REGEX "/common/qdx_oss_util/")
   # Shared with other binaries: framework_test_support and
   # framework_services_test_support.
-  list(FILTER framework_runtime_tests EXCLUDE REGEX "/common/(test/log_capture|service/service)_test_util\\.cc$")
+  list(FILTER framework_runtime_tests EXCLUDE REGEX "/common/(test/log_capture|logging/logging|service/service)_test_util\\.cc$")
   if(framework_runtime_tests)
     lumora_add_test(framework_runtime_unittests SOURCES ${framework_runtime_tests}
       LIBS framework_runtime framework_application framework_services

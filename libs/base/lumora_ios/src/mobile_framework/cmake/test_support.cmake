@@ -1,14 +1,16 @@
 # Helpers that many test binaries share, compiled once. Two libraries, so a
 # test of the network layer never links the services:
-#   framework_test_support           log capture, the loopback and HTTP
-#                                    peers, the stand-in CGI server, login
-#                                    CGI bodies
+#   framework_test_support           log capture and test log files, the
+#                                    loopback and HTTP peers, the stand-in
+#                                    CGI server, login CGI bodies
 #   framework_services_test_support  a fake service context, the stand-in
 #                                    GAP and HTTP DNS servers
 
 add_library(framework_test_support STATIC
   ${LUMORA_FRAMEWORK_ROOT}/common/test/log_capture_test_util.cc
   ${LUMORA_FRAMEWORK_ROOT}/common/test/log_capture_test_util.h
+  ${LUMORA_FRAMEWORK_ROOT}/common/logging/logging_test_util.cc
+  ${LUMORA_FRAMEWORK_ROOT}/common/logging/logging_test_util.h
   ${LUMORA_FRAMEWORK_ROOT}/network/http_peers_test_util.cc
   ${LUMORA_FRAMEWORK_ROOT}/network/http_peers_test_util.h
   ${LUMORA_FRAMEWORK_ROOT}/network/local_ip_stack_test_util.cc

@@ -576,7 +576,7 @@ void CurlConnection::TimerCallback(long timeout_ms) {
   if (running <= 0 && attached_) {
     const int code = ReadCurlMultiInfo();
     LOG(WARNING) << LogPrefix() << " CurlConnection curl在TimerCallback时完成了！ret: " << code
-                 << " url: " << url_;
+                 << " url: " << UrlForLog(url_);
     Complete(code);
   }
 }
@@ -920,10 +920,9 @@ void CurlConnection::OnCurlDebugCallback(curl_infotype type, const std::string& 
     // Over HTTP/2 libcurl tells each request field as text: "h2h3 [name: value]".
     const size_t open = text.rfind('[');
     const size_t close = text.rfind(']');
-    if (open != std::string::npos && close != std::string::npos && open < close &&
-        IsSecretHeaderLine(text.substr(open + 1, close - open - 1))) {
+    if (open != std::string::npos && close != std::string::npos && open < close) {
       const std::string field = text.substr(open + 1, close - open - 1);
-      LOG(WARNING) << LogPrefix() << " " << text.substr(0, open + 1) << field.substr(0, field.find(':') + 1)
+      LOG(WARNING) << LogPrefix() << " " << text.substr(0, open + 1) << HeaderLineForLog(field)
                    << "]";
       return;
     }
@@ -935,10 +934,7 @@ void CurlConnection::OnCurlDebugCallback(curl_infotype type, const std::string& 
   // A sent header block comes in one call: each line is judged alone.
   for (const std::string& line :
        base::SplitString(text, "\r\n", base::TRIM_WHITESPACE, base::SPLIT_WANT_NONEMPTY)) {
-    if (IsSecretHeaderLine(line))
-      LOG(WARNING) << LogPrefix() << " " << line.substr(0, line.find(':') + 1);
-    else
-      LOG(WARNING) << LogPrefix() << " " << line;
+    LOG(WARNING) << LogPrefix() << " " << HeaderLineForLog(line);
   }
 }
 

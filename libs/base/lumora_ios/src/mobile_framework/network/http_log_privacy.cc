@@ -35,4 +35,18 @@ std::string MaskSecretHeaderLines(const std::string& block) {
   return masked;
 }
 
+std::string HeaderLineForLog(const std::string& line) {
+  if (IsSecretHeaderLine(line))
+    return line.substr(0, line.find(':') + 1);
+  if (base::StartsWith(line, ":path:", base::CompareCase::INSENSITIVE_ASCII))
+    return line.substr(0, line.find_first_of("?#"));
+  const size_t target = line.find(' ');
+  const size_t version = line.rfind(" HTTP/");
+  if (target == std::string::npos || version == std::string::npos || version <= target)
+    return line;
+  const std::string path = line.substr(target + 1, version - target - 1);
+  return line.substr(0, target + 1) + path.substr(0, path.find_first_of("?#")) +
+         line.substr(version);
+}
+
 }  // namespace network

@@ -1,6 +1,6 @@
 // What of an HTTP header block may go to the log: the lines that carry
 // session material (cookies, credentials, the enciphered CGI head) show
-// their field name only.
+// their field name only, and request targets leave their query out.
 //
 //   LOG(WARNING) << name_ << " Body length empty! headers: " << MaskSecretHeaderLines(block);
 //
@@ -20,6 +20,12 @@ bool IsSecretHeaderLine(const std::string& line);
 // |block| with the value of every secret field cut after its colon; the
 // line breaks stay as they were.
 std::string MaskSecretHeaderLines(const std::string& block);
+
+// One line of a header block as the log may show it: a secret field cut
+// after its colon, and the target of a request line ("GET /f?sig=X
+// HTTP/1.1") or of an HTTP/2 ":path:" field without its query and
+// fragment, where signed addresses carry their tokens.
+std::string HeaderLineForLog(const std::string& line);
 
 }  // namespace network
 

@@ -24,5 +24,24 @@ TEST(HttpLogPrivacyTest, SecretFieldsKeepTheirNameOnly) {
     EXPECT_EQ(c.logged, MaskSecretHeaderLines(c.block)) << c.block;
 }
 
+TEST(HttpLogPrivacyTest, RequestTargetsLoseTheirQuery) {
+  struct Case {
+    const char* line;
+    const char* logged;
+  } cases[] = {
+      {"GET /files/a.bin?sign=SECRET&t=1 HTTP/1.1", "GET /files/a.bin HTTP/1.1"},
+      {"POST /bzt_handler/ab?bmd5=ab HTTP/1.1", "POST /bzt_handler/ab HTTP/1.1"},
+      {"GET /page#frag HTTP/2", "GET /page HTTP/2"},
+      {":path: /files/a.bin?sign=SECRET", ":path: /files/a.bin"},
+      {"GET /plain HTTP/1.1", "GET /plain HTTP/1.1"},
+      {"HTTP/1.1 206 Partial Content", "HTTP/1.1 206 Partial Content"},
+      {"Referer: x?y", "Referer: x?y"},
+      {"Cookie: a=1", "Cookie:"},
+      {"", ""},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(c.logged, HeaderLineForLog(c.line)) << c.line;
+}
+
 }  // namespace
 }  // namespace network

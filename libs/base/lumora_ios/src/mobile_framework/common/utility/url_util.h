@@ -27,4 +27,12 @@ void ParseUrl(const std::string& url,
               std::string& scheme,
               std::string& path);
 
+// The scheme, host, port and path of |url|: what a log line may show of a
+// transfer address. Query, fragment and user information are left out:
+// signed addresses carry their tokens there. A text without "://" (a file
+// id) is cut at its first "?" or "#" all the same.
+//
+//   UrlForLog("https://u:p@h:8/f/1.bin?sig=X")   // "https://h:8/f/1.bin"
+std::string UrlForLog(const std::string& url);
+
 #endif  // COMMON_UTILITY_URL_UTIL_H_

@@ -61,4 +61,20 @@ TEST(UrlUtilTest, ParseUrl) {
   }
 }
 
+TEST(UrlUtilTest, LogFormOfUrlsDropsTokens) {
+  struct Case {
+    const char* url;
+    const char* logged;
+  };
+  const Case cases[] = {
+      {"https://cdn.example.test/f/1.bin?sig=SECRET&t=9", "https://cdn.example.test/f/1.bin"},
+      {"http://user:pw@10.0.0.1:8080/a#frag", "http://10.0.0.1:8080/a"},
+      {"https://[::1]:443?token=SECRET", "https://[::1]:443"},
+      {"file-id?x=SECRET", "file-id"},
+      {"", ""},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(c.logged, UrlForLog(c.url)) << c.url;
+}
+
 }  // namespace

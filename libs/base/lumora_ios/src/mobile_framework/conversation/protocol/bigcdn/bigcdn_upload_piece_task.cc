@@ -6,6 +6,7 @@
 
 #include "base/bind.h"
 #include "base/logging.h"
+#include "common/utility/url_util.h"
 #include "network/DetectLocalIPStack.h"
 #include "network/curl_connection.h"
 #include "network/network_buffer.h"
@@ -53,7 +54,7 @@ std::string BigCdnUploadPieceTask::CreateUrl() {
                           std::to_string(static_cast<int64_t>(time(nullptr))) +
                           "&rand=" + std::to_string(rand());
   LOG(INFO) << "BigCdnUploadCommand:urlinfo:"
-            << " queueIndex:" << package_->queueIndex << " url :" << url;
+            << " queueIndex:" << package_->queueIndex << " url :" << UrlForLog(url);
   return url;
 }
 
@@ -78,7 +79,7 @@ void BigCdnUploadPieceTask::DoCommand() {
 
 void BigCdnUploadPieceTask::ConfigTaskAndConnection(network::CurlConnection* connection) {
   const std::string url = CreateUrl();
-  LOG(INFO) << "upload piece " << url << " localIPStack: " << DetectLocalIPStack();
+  LOG(INFO) << "upload piece " << UrlForLog(url) << " localIPStack: " << DetectLocalIPStack();
   LOG(INFO) << "BztUploadPieceTask, upload bodysize " << request_bytes_.size();
   connection->SetUrl(url, false);
   // An empty ip drops an earlier route's pin: the host name is resolved.

@@ -6,7 +6,6 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
-#include <set>
 
 #include "base/base64.h"
 #include "base/bind.h"
@@ -81,13 +80,16 @@ std::string ItemText(const bigcdn::LumoraIpInfoItem& item) {
 }  // namespace
 
 bool IsPictureExtension(const std::string& extension) {
-  static const std::set<std::string> kPictures = {
-      ".bmp", ".dib", ".jpg", ".jpeg", ".jpe", ".jfif", ".gif", ".tif", ".tiff", ".png", ".pcx",
-      ".tga", ".exif", ".fpx", ".svg", ".cdr", ".pcd", ".dxf", ".ufo", ".eps", ".ai", ".raw"};
-  std::string lower = extension;
-  std::transform(lower.begin(), lower.end(), lower.begin(),
+  static const char kPictures[] =
+      ".bmp;.dib;.jpg;.jpeg;.jpe;.jfif;.gif;.tif;.tiff;.png;.pcx;.tga;.exif;.fpx;.svg;.cdr;.pcd;"
+      ".dxf;.ufo;.eps;.ai;.raw;";
+  std::string wanted = extension;
+  std::transform(wanted.begin(), wanted.end(), wanted.begin(),
                  [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return kPictures.count(lower) != 0;
+  // No extension searches for ";" alone, which the list holds: a file
+  // without one is never enciphered.
+  wanted += ';';
+  return std::string(kPictures).find(wanted) != std::string::npos;
 }
 
 std::string RandomHex16Upper() {

@@ -57,7 +57,8 @@ namespace conversation {
 namespace protocol {
 
 // True for the picture extensions (".jpg", ".PNG", ...; the leading dot
-// included), matched whole against the set; no extension is no picture.
+// included) and for no extension at all: the lower-cased extension and a
+// ";" are looked for in ".bmp;.dib;...;.raw;".
 bool IsPictureExtension(const std::string& extension);
 // 32 upper-case hex digits of 16 bytes from the system's secure random
 // generator; empty when it fails.

@@ -108,7 +108,7 @@ TEST_F(BigCdnUploadTest, UploadAndDownloadByteForByte) {
       {"big.bin", 20 * 1048576 + 7, false, false},
       {"notes.txt", 1500000, true, true},
       {"photo.PNG", 70000, true, false},
-      {"noext", 1000, false, false},
+      {"noext", 1000, true, false},
       {"empty.txt", 0, true, false},
   };
   uint32_t seed = 1;
@@ -281,10 +281,11 @@ TEST_F(BigCdnUploadTest, AuthKeyAndConversionFailures) {
   }
 }
 
+// Pictures, and files without an extension, are never enciphered.
 TEST(BigCdnPictureTest, ExtensionsAreMatchedWhole) {
-  for (const char* picture : {".jpg", ".JPG", ".png", ".pcx", ".ai", ".jpeg", ".tiff"})
+  for (const char* picture : {".jpg", ".JPG", ".png", ".pcx", ".ai", ".jpeg", ".tiff", ""})
     EXPECT_TRUE(IsPictureExtension(picture)) << picture;
-  for (const char* other : {"", ".", ".txt", ".pn", ".jp", ".a", ";", ".png;", ".docx"})
+  for (const char* other : {".", ".txt", ".pn", ".jp", ".a", ";", ".png;", ".docx", ".peg"})
     EXPECT_FALSE(IsPictureExtension(other)) << other;
 }
 

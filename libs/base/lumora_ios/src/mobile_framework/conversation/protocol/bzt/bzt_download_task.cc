@@ -12,6 +12,7 @@
 #include "base/md5.h"
 #include "common/buffer/growable_buffer.h"
 #include "common/qdx_oss_util/qdx_oss_util.h"
+#include "common/utility/url_util.h"
 #include "conversation/protocol/bzt/bzt_cgi.pb.h"
 #include "conversation/protocol/bzt/bzt_download_url_task.h"
 #include "conversation/protocol/bzt/bzt_file_util.h"
@@ -220,7 +221,9 @@ void BztDownloadTask::ConfigTaskAndConnection(network::CurlConnection* connectio
 void BztDownloadTask::Cancel() {
   user_aborted_ = true;
   ProtocolTask::Cancel();
-  for (const scoped_refptr<ProtocolTask>& task : sub_task_) {
+  // Copies: a sub-task that ends inside its Cancel() empties its slot.
+  const scoped_refptr<ProtocolTask> running[2] = {sub_task_[0], sub_task_[1]};
+  for (const scoped_refptr<ProtocolTask>& task : running) {
     if (task)
       task->Cancel();
   }

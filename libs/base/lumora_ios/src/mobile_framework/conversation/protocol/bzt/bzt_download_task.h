@@ -126,6 +126,12 @@ class BztDownloadTask final : public LumoraProtocolTask {
     file_md5_ = md5;
   }
 
+  // For tests: puts |task| (or nothing) in sub-task slot |slot| (0 or 1),
+  // as the download's own steps do.
+  void SetSubTaskForTesting(size_t slot, scoped_refptr<ProtocolTask> task) {
+    sub_task_[slot] = std::move(task);
+  }
+
   // For tests: what the run decided.
   bool concurrent() const { return concurrent_; }
   int md5_state() const { return md5_state_; }

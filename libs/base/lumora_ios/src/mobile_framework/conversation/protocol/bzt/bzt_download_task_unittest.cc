@@ -209,6 +209,60 @@ class BztDownloadTaskTest : public testing::Test {
   scoped_refptr<login_test::KeySession> session_;
 };
 
+// A sub-task that ends inside its own Cancel(): like a finish, it has its
+// owner drop it from its slot. It records whether it was destroyed before
+// its Cancel() returned.
+class EndsInsideCancel final : public ProtocolTask {
+ public:
+  EndsInsideCancel(BztDownloadTask* owner, size_t slot, bool* destroyed, bool* gone_in_cancel)
+      : ProtocolTask("ends_inside_cancel"),
+        owner_(owner),
+        slot_(slot),
+        destroyed_(destroyed),
+        gone_in_cancel_(gone_in_cancel) {}
+  std::string CreateUrl() override { return std::string(); }
+  void ConfigTaskAndConnection(network::CurlConnection*) override {}
+  void DoCommand() override {}
+  void DoCallback(bool) override {}
+  void Cancel() override {
+    ProtocolTask::Cancel();
+    // Only locals after the slot is emptied: this object may be gone.
+    bool* destroyed = destroyed_;
+    bool* gone_in_cancel = gone_in_cancel_;
+    owner_->SetSubTaskForTesting(slot_, nullptr);
+    *gone_in_cancel = *destroyed;
+  }
+
+ private:
+  ~EndsInsideCancel() override { *destroyed_ = true; }
+
+  BztDownloadTask* const owner_;
+  const size_t slot_;
+  bool* const destroyed_;
+  bool* const gone_in_cancel_;
+};
+
+// Cancelling a download cancels both range tasks, and one that ends (and
+// leaves its slot) inside its Cancel() lives until that call returns.
+TEST_F(BztDownloadTaskTest, CancelOutlivesASubTaskThatEndsInside) {
+  Outcome outcome;
+  scoped_refptr<BztDownloadTask> task =
+      NewTask("http://127.0.0.1:9/a.bin", 100, Target("a.bin"), true, &outcome);
+  bool destroyed[2] = {false, false};
+  bool gone_in_cancel[2] = {false, false};
+  for (size_t slot = 0; slot < 2; ++slot) {
+    task->SetSubTaskForTesting(
+        slot, new EndsInsideCancel(task.get(), slot, &destroyed[slot], &gone_in_cancel[slot]));
+  }
+  task->Cancel();
+  EXPECT_TRUE(task->IsCanceled());
+  for (size_t slot = 0; slot < 2; ++slot) {
+    SCOPED_TRACE(slot);
+    EXPECT_FALSE(gone_in_cancel[slot]) << "destroyed while its Cancel() ran";
+    EXPECT_TRUE(destroyed[slot]) << "released once cancelled";
+  }
+}
+
 // One range: nginx dies at 40 %, the partial file stays; the next attempt
 // asks for the rest with "bytes=N-", gets 206 and the file is whole.
 TEST_F(BztDownloadTaskTest, OneRangeKilledAt40PercentResumes) {
@@ -562,8 +616,14 @@ TEST(BztPieceUploadStandInTest, PiecesRoundTrip) {
     const std::string reply_path = dir.GetPath().Append("reply").value();
     ASSERT_TRUE(WriteAll(request_path, lumora::bzt_protocol::BuildPieceRequest(piece)));
     ASSERT_TRUE(Post(url, request_path, reply_path));
+    const std::string answer = ReadAll(reply_path);
+    lumora::bzt_protocol::BztPackageHead head;
+    ASSERT_TRUE(lumora::bzt_protocol::BztPackageHead::Unpack(
+        answer.substr(0, lumora::bzt_protocol::kBztHeadSize), &head));
+    ASSERT_EQ(lumora::bzt_protocol::kBztHeadSize + head.body_length, answer.size());
     std::shared_ptr<lumora::bzt_protocol::BztUploadResponsePackage> reply;
-    ASSERT_TRUE(lumora::bzt_protocol::ParsePieceReply(ReadAll(reply_path), &reply));
+    ASSERT_TRUE(lumora::bzt_protocol::BztUploadResponsePackage::Parse(
+        answer.substr(lumora::bzt_protocol::kBztHeadSize), &reply));
     EXPECT_EQ(step.complete, reply->complete);
     EXPECT_EQ(step.next, reply->next_offset);
   }

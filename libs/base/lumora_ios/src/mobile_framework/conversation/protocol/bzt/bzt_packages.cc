@@ -132,17 +132,6 @@ std::string BuildPieceRequest(const BztUploadRequestPackage& package) {
   return BztPackageHead::Make(kCommandPieceUpload, static_cast<uint32_t>(body.size())) + body;
 }
 
-bool ParsePieceReply(const std::string& reply, std::shared_ptr<BztUploadResponsePackage>* out) {
-  if (reply.size() < kBztHeadSize)
-    return false;
-  BztPackageHead head;
-  if (!BztPackageHead::Unpack(reply.substr(0, kBztHeadSize), &head))
-    return false;
-  if (reply.size() - kBztHeadSize < head.body_length)
-    return false;
-  return BztUploadResponsePackage::Parse(reply.substr(kBztHeadSize, head.body_length), out);
-}
-
 std::string HexDecodePairs(const std::string& text) {
   std::string out;
   for (size_t i = 0; i < text.size(); i += 2) {

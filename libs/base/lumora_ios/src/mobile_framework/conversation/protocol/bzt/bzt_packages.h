@@ -15,8 +15,11 @@
 //   auto piece = std::make_shared<BztUploadRequestPackage>();
 //   ...
 //   std::string wire = BuildPieceRequest(*piece);
+//   BztPackageHead head;
 //   std::shared_ptr<BztUploadResponsePackage> reply;
-//   if (!ParsePieceReply(answer, &reply)) Fail();
+//   if (!BztPackageHead::Unpack(answer.substr(0, kBztHeadSize), &head) ||
+//       !BztUploadResponsePackage::Parse(answer.substr(kBztHeadSize, head.body_length), &reply))
+//     Fail();
 //
 // Pure functions of their arguments; any thread.
 
@@ -96,8 +99,6 @@ struct BztGetUploadConfigResponsePackage {
 
 // The head with command 1007 and the body of |package|.
 std::string BuildPieceRequest(const BztUploadRequestPackage& package);
-// Unpacks the head, then the body it announces; bytes after it are ignored.
-bool ParsePieceReply(const std::string& reply, std::shared_ptr<BztUploadResponsePackage>* out);
 
 // Two characters at a time: the value of the pair's leading hex digits (0
 // when it starts with none); a trailing single character alone.

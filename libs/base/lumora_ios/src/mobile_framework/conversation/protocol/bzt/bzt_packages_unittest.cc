@@ -40,10 +40,11 @@ TEST(BztPackagesTest, PieceReplies) {
   const std::string head = BztPackageHead::Make(0, 9);
   // Make() carries the command it is given; a reply's is 0.
   ASSERT_EQ("abcd98760000000000000000" + std::string("00000009"), Hex(head));
-  std::string zero_head = head;
   std::shared_ptr<BztUploadResponsePackage> reply;
-  // Flag 0, A = 0, B = 1: the offset wraps to 0xFFFFFFFF.
-  ASSERT_TRUE(ParsePieceReply(zero_head + std::string("\0\0\0\0\0\0\0\0\1", 9) + "tail", &reply));
+  // Flag 0, A = 0, B = 1: the offset wraps to 0xFFFFFFFF; bytes after the
+  // ninth are ignored.
+  ASSERT_TRUE(
+      BztUploadResponsePackage::Parse(std::string("\0\0\0\0\0\0\0\0\1", 9) + "tail", &reply));
   EXPECT_EQ(0, reply->complete);
   EXPECT_EQ(0xFFFFFFFFull, reply->next_offset);
   ASSERT_TRUE(BztUploadResponsePackage::Parse(std::string("\7\0\0\1\0\0\0\0\x10", 9), &reply));
@@ -51,10 +52,11 @@ TEST(BztPackagesTest, PieceReplies) {
   EXPECT_EQ(0xF0u, reply->next_offset);
 
   EXPECT_FALSE(BztUploadResponsePackage::Parse(std::string(8, '\0'), &reply));
-  // An echo of the request's command does not unpack; nor a short body.
-  EXPECT_FALSE(ParsePieceReply(BztPackageHead::Make(1007, 9) + std::string(9, '\0'), &reply));
-  EXPECT_FALSE(ParsePieceReply(head + std::string(8, '\0'), &reply));
   BztPackageHead unpacked;
+  ASSERT_TRUE(BztPackageHead::Unpack(head, &unpacked));
+  EXPECT_EQ(9u, unpacked.body_length);
+  // An echo of the request's command does not unpack.
+  EXPECT_FALSE(BztPackageHead::Unpack(BztPackageHead::Make(1007, 9), &unpacked));
   EXPECT_FALSE(BztPackageHead::Unpack(head + "x", &unpacked));
   EXPECT_EQ(0, BztPackageHead::Check(head.data(), head.size()));
   EXPECT_EQ(-1, BztPackageHead::Check(head.data(), 15));
@@ -95,20 +97,7 @@ TEST(BztPackagesTest, HexDecodingAndUploadConfig) {
   EXPECT_FALSE(request.has_use_https());
 }
 
-TEST(BztHelpersTest, LogFormOfUrlsDropsTokens) {
-  struct Case {
-    const char* url;
-    const char* logged;
-  };
-  const std::vector<Case> cases = {
-      {"https://cdn.example.test/f/1.bin?sig=SECRET&t=9", "https://cdn.example.test/f/1.bin"},
-      {"http://user:pw@10.0.0.1:8080/a#frag", "http://10.0.0.1:8080/a"},
-      {"https://[::1]:443?token=SECRET", "https://[::1]:443"},
-      {"file-id?x=SECRET", "file-id"},
-      {"", ""},
-  };
-  for (const Case& c : cases)
-    EXPECT_EQ(c.logged, UrlForLog(c.url)) << c.url;
+TEST(BztHelpersTest, StatisticsTextsLoseTheirCommas) {
   EXPECT_EQ("a_b__c", EscapeStatText("a,b,,c"));
 }
 

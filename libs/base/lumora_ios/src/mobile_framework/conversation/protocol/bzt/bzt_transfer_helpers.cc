@@ -46,28 +46,6 @@ std::string EscapeStatText(const std::string& text) {
   return out;
 }
 
-std::string UrlForLog(const std::string& url) {
-  const size_t scheme_end = url.find("://");
-  if (scheme_end == std::string::npos) {
-    // Not an address; a file id or nothing at all. Cut anything that
-    // looks like a query all the same.
-    return url.substr(0, url.find_first_of("?#"));
-  }
-  const size_t host_start = scheme_end + 3;
-  const size_t rest = url.find_first_of("/?#", host_start);
-  std::string authority = url.substr(host_start, rest == std::string::npos ? std::string::npos
-                                                                            : rest - host_start);
-  const size_t at = authority.rfind('@');
-  if (at != std::string::npos)
-    authority = authority.substr(at + 1);
-  std::string path;
-  if (rest != std::string::npos && url[rest] == '/') {
-    const size_t path_end = url.find_first_of("?#", rest);
-    path = url.substr(rest, path_end == std::string::npos ? std::string::npos : path_end - rest);
-  }
-  return url.substr(0, host_start) + authority + path;
-}
-
 std::string BztEncryptInfoLine(const BztEncryptInfoRecord& record) {
   return std::to_string(record.uin) + "," + EscapeStatText(record.platform) + "," +
          EscapeStatText(record.os_version) + "," + EscapeStatText(record.app_version) + "," +

@@ -1,7 +1,6 @@
 // Small helpers the upload and download tasks share: reading a file stream
-// in chunks, making texts safe for comma-separated statistics lines, the
-// encryption report of a transferred file, and the form of a URL that may
-// go into a log line.
+// in chunks, making texts safe for comma-separated statistics lines, and
+// the encryption report of a transferred file.
 //
 // Threading: plain functions; ReportBztEncryptInfo hands its line to the
 // statistics facade, which may be called from any thread.
@@ -33,11 +32,6 @@ bool ReadFileAndProcess(std::istream& stream,
 
 // Every "," replaced by "_".
 std::string EscapeStatText(const std::string& text);
-
-// The scheme, host and path of |url|: what a log line may show of a
-// download address. Query, fragment and user information are left out:
-// signed addresses carry their tokens there.
-std::string UrlForLog(const std::string& url);
 
 // One enciphering (kind 1, before an upload) or deciphering (kind 2, after
 // a download) of a transferred file.

@@ -4,6 +4,7 @@
 #include "base/logging.h"
 #include "base/md5.h"
 #include "common/qdx_oss_util/qdx_oss_util.h"
+#include "common/utility/url_util.h"
 #include "conversation/protocol/bzt/bzt_upload_task.h"
 #include "network/DetectLocalIPStack.h"
 #include "network/curl_connection.h"
@@ -18,6 +19,26 @@ namespace {
 
 constexpr int32_t kConnectionStatKey = 79505391;
 constexpr int32_t kIpTypeV6 = 2;
+
+std::string StripBrackets(const std::string& text) {
+  const size_t first = text.find_first_not_of("[]");
+  if (first == std::string::npos)
+    return std::string();
+  return text.substr(first, text.find_last_not_of("[]") - first + 1);
+}
+
+// The host name of an upload address ("name", "name:port"); empty for an
+// address literal, with or without brackets and port, and for nothing.
+std::string HostNameOf(const std::string& upload_ip) {
+  const std::string bare = StripBrackets(upload_ip);
+  if (bare.empty() || GetIPType(bare) != EIPType_Unknown)
+    return std::string();
+  std::string host, scheme, path;
+  int port = 0;
+  ParseUrl("https://" + upload_ip, host, port, scheme, path);
+  host = StripBrackets(host);
+  return GetIPType(host) == EIPType_Unknown ? host : std::string();
+}
 
 }  // namespace
 
@@ -59,13 +80,32 @@ void BztUploadPieceTask::DoCommand() {
     Process();
     return;
   }
+  if (DetectLocalIPStack() == ELocalIPStack_IPv6) {
+    const std::string host = HostNameOf(package_->upload_ip);
+    if (!host.empty()) {
+      scoped_refptr<HttpDnsResolver> resolver =
+          NetworkContextImpl::GetInstance()->GetHttpDnsResolver();
+      if (resolver) {
+        // On an IPv6-only network the address is pinned from HTTP DNS
+        // (ConfigTaskAndConnection); the answer fills the resolver's cache
+        // first. Whatever it is, the piece goes.
+        resolver->AsyncResolveHost(
+            host, base::Bind(&BztUploadPieceTask::Schedule, scoped_refptr<BztUploadPieceTask>(this)));
+        return;
+      }
+    }
+  }
+  Schedule(0);
+}
+
+void BztUploadPieceTask::Schedule(int) {
   dispatcher_->ScheduleTask(this, network::CgiResultCallback());
 }
 
 void BztUploadPieceTask::ConfigTaskAndConnection(network::CurlConnection* connection) {
   const std::string url = CreateUrl();
   const int stack = DetectLocalIPStack();
-  LOG(INFO) << "upload piece " << url << " localIPStack: " << stack;
+  LOG(INFO) << "upload piece " << UrlForLog(url) << " localIPStack: " << stack;
   LOG(INFO) << "BztUploadPieceTask, upload bodysize " << request_bytes_.size();
   if (stack == ELocalIPStack_IPv6) {
     connection->SetUrl(url, true);

@@ -11,7 +11,9 @@
 //
 // Pieces always go over HTTPS, whatever the create-file reply's
 // `use_https` says: they carry the file's bytes and its upload key. With
-// an `https_ip` the address's host is pinned to it.
+// an `https_ip` the address's host is pinned to it; on an IPv6-only
+// network a host name is first resolved through HTTP DNS and pinned to its
+// answer.
 //
 // Threading: client thread 7 only; callbacks run synchronously there.
 
@@ -71,6 +73,9 @@ class BztUploadPieceTask final : public ProtocolTask {
  private:
   ~BztUploadPieceTask() override;
 
+  // Hands the task to the dispatcher; the argument is the HTTP DNS answer's
+  // code, which does not matter.
+  void Schedule(int);
   void OnUploadProgress(network::BaseConnection* connection,
                         int64_t download_total,
                         int64_t downloaded,

@@ -7,8 +7,12 @@
 #include "base/files/file_enumerator.h"
 #include "base/files/file_util.h"
 #include "base/md5.h"
+#include "conversation/protocol/bzt/bzt_upload_piece_task.h"
 #include "conversation/protocol/bzt/upload_stand_ins_test_util.h"
 #include "gtest/gtest.h"
+#include "network/network_context.h"
+#include "protocol/httpdns/chttp_dns_resolver.h"
+#include "protocol/httpdns/httpdns_standin_test_util.h"
 
 namespace conversation {
 namespace protocol {
@@ -141,6 +145,45 @@ TEST_F(BztUploadTaskTest, BadOffsetsEndTheUpload) {
   }
 }
 
+// The piece's own reply checks, on the road an upload takes: a reply that
+// does not carry the server's verdict ends the upload, its statistics
+// saying which check failed; a verdict counts whatever the HTTP status.
+TEST_F(BztUploadTaskTest, PieceRepliesAreCheckedAsTheyArrive) {
+  const std::string path = Local("one_piece.txt", PatternBytes(1000, 8));
+  const std::string good_head = "abcd9876" "00000000" "00000000" "00000009";
+  const std::string verdict = "02" "00000000" "00000000";  // flag 2: complete
+  struct Case {
+    const char* what;
+    std::string raw;  // hex
+    int status;
+    int32_t code;
+    int32_t piece_result;
+  };
+  const std::vector<Case> cases = {
+      {"shorter than a head", good_head.substr(0, 30), 200, 1, 1000},
+      {"another magic", "abcd9877" + good_head.substr(8) + verdict, 200, 1, 1001},
+      {"the request's command echoed", "abcd9876" "000003ef" "00000000" "00000009" + verdict, 200,
+       1, 1001},
+      {"one byte less than the head announces", good_head + verdict.substr(0, 16), 200, 1, 1002},
+      {"a package of 8 bytes", "abcd9876" "00000000" "00000000" "00000008" + verdict.substr(0, 16),
+       200, 1, 1003},
+      {"exactly head and package, flag 2", good_head + verdict, 200, 0, 1},
+      {"a verdict under status 500", good_head + verdict + "ffff", 500, 0, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Control(R"({"reset": true, "piece_replies": [{"raw": ")" + c.raw + R"(", "status": )" +
+            std::to_string(c.status) + "}]}");
+    BztUploadTaskOutcome outcome;
+    scoped_refptr<BztUploadTask> task = Upload(path, false, &outcome);
+    EXPECT_EQ(c.code, outcome.code);
+    EXPECT_EQ(c.piece_result, task->statistics().piece_result);
+    EXPECT_EQ(c.status, task->statistics().http_status);
+    EXPECT_EQ(0, task->statistics().already_stored);
+    EXPECT_EQ(1u, task->pieces_sent());
+  }
+}
+
 TEST_F(BztUploadTaskTest, CreateFileRefusalsAndStoredFiles) {
   const std::string path = Local("refused.txt", PatternBytes(1000, 5));
   struct Case {
@@ -174,7 +217,7 @@ TEST_F(BztUploadTaskTest, EncipheringFollowsTheExtension) {
   };
   uint32_t seed = 40;
   for (const Case& c : std::vector<Case>{{"a.txt", true}, {"b.PNG", false}, {"c.pcx", false},
-                                         {"noext", true}}) {
+                                         {"noext", false}}) {
     SCOPED_TRACE(c.name);
     Control(R"({"reset": true})");
     base::DeleteFile(base::FilePath(root_).Append("uploads"), true);
@@ -191,6 +234,84 @@ TEST_F(BztUploadTaskTest, EncipheringFollowsTheExtension) {
       EXPECT_TRUE(stored == bytes);
     }
   }
+}
+
+// The process's resolver is the HTTP DNS stand-in's, on an IPv6-only
+// machine without a NAT64 gateway (so IPv4 answers stay as they are).
+class BztUploadPieceIpv6Test : public test::UploadStandInsTest {
+ protected:
+  void SetUp() override {
+    UploadStandInsTest::SetUp();
+    if (HasFatalFailure())
+      return;
+    stack_ = std::make_unique<network::test::FakeLocalIPStack>(ELocalIPStack_IPv6, false);
+    ASSERT_TRUE(dns_.Start(&authority_)) << "the HTTP DNS stand-in did not start: " << dns_.error();
+    auto settings = std::make_shared<network::HttpDnsSettings>(*dns_.Settings());
+    settings->mail_host.clear();
+    settings->call_short_link_host.clear();
+    settings->call_long_link_host.clear();
+    network::InstallHttpDnsSettings(settings);
+    NetworkContextImpl::GetInstance()->SetHttpDnsResolverFactory(&CHttpDnsResolver::Create);
+    // Held, as the program holds it: the answers stay in this one.
+    resolver_ = NetworkContextImpl::GetInstance()->GetHttpDnsResolver();
+  }
+  void TearDown() override {
+    resolver_ = nullptr;
+    base::RunLoop().RunUntilIdle();
+    NetworkContextImpl::GetInstance()->SetHttpDnsResolverFactory(nullptr);
+    network::InstallHttpDnsSettings(nullptr);
+    stack_.reset();
+    UploadStandInsTest::TearDown();
+  }
+
+  // Sends one piece that is the whole file to |address|; its result.
+  int32_t SendPiece(const std::string& address) {
+    auto piece = std::make_shared<lumora::bzt_protocol::BztUploadRequestPackage>();
+    piece->upload_key = "v6-" + address;
+    piece->file_sha1 = std::string(20, '\x11');
+    piece->data = "the whole file";
+    piece->file_size = piece->data.size();
+    piece->upload_ip = address;
+    piece->use_https = true;
+    int32_t result = -1;
+    scoped_refptr<BztUploadPieceTask> task = new BztUploadPieceTask(
+        piece, new network::HttpCgiTaskDispatcher(false, "bzt_upload_piece_task", false, 1),
+        base::Bind([](int32_t* out, int32_t code, int64_t) { *out = code; }, &result),
+        BztUploadPieceTask::ProgressCallback());
+    task->Start();
+    EXPECT_TRUE(PumpUntil([&] { return result != -1; }));
+    return result;
+  }
+
+  int QueriesFor(const std::string& name) {
+    int count = 0;
+    for (const HttpDnsStandIn::Request& request : dns_.Queries())
+      count += request.name == name;
+    return count;
+  }
+
+  content::NotificationServiceImpl bus_;
+  std::unique_ptr<network::test::FakeLocalIPStack> stack_;
+  HttpDnsStandIn dns_;
+  scoped_refptr<HttpDnsResolver> resolver_;
+};
+
+// A host name is resolved through HTTP DNS before the first piece goes,
+// and the piece reaches the answer; an address literal goes at once.
+TEST_F(BztUploadPieceIpv6Test, AHostNameIsResolvedBeforeThePieceGoes) {
+  const std::string port = std::to_string(tls_port_);
+  dns_.SetAnswer(network::test::kTestHostName, {"127.0.0.1"}, {}, 600);
+  EXPECT_EQ(1, SendPiece("127.0.0.1:" + port)) << "an address literal";
+  EXPECT_EQ(0, QueriesFor("127.0.0.1"));
+  EXPECT_EQ(0, QueriesFor(network::test::kTestHostName));
+
+  EXPECT_EQ(1, SendPiece(std::string(network::test::kTestHostName) + ":" + port))
+      << "the first piece to a name reaches the address HTTP DNS gave";
+  EXPECT_GE(QueriesFor(network::test::kTestHostName), 1);
+  int pieces = 0;
+  for (const Seen& seen : Requests())
+    pieces += seen.path.rfind("/bzt_handler/", 0) == 0 && seen.address == "127.0.0.1";
+  EXPECT_EQ(2, pieces);
 }
 
 }  // namespace

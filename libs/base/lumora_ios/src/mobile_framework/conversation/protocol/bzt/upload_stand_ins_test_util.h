@@ -78,6 +78,7 @@ class UploadStandInsTest : public ::protocol::test::CgiServerLoopTest {
  protected:
   struct Seen {
     std::string path;
+    std::string range;  // the request's Range header
     std::string address;
     bool tls = false;
     int status = 0;
@@ -158,6 +159,7 @@ class UploadStandInsTest : public ::protocol::test::CgiServerLoopTest {
         continue;
       Seen one;
       entry->GetString("path", &one.path);
+      entry->GetString("range", &one.range);
       entry->GetString("address", &one.address);
       entry->GetBoolean("tls", &one.tls);
       entry->GetInteger("status", &one.status);
