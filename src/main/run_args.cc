@@ -7,6 +7,7 @@ namespace zuv {
 const char kServerPortArg[] = "MAC_SERVER_PORT=";
 const char kLaunchCommandArg[] = "MAC_LAUNCH_MEETING_INFO=";
 const char kWarmupArg[] = "warmup_child_app";
+const char kAutomationArg[] = "--automation";
 
 namespace {
 
@@ -30,6 +31,8 @@ RunArg ClassifyRunArg(const std::string& arg) {
     result.kind = RunArg::Kind::kLaunchCommand;
   } else if (arg == kWarmupArg) {
     result.kind = RunArg::Kind::kWarmup;
+  } else if (arg == kAutomationArg) {
+    result.kind = RunArg::Kind::kAutomation;
   }
   return result;
 }

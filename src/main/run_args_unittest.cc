@@ -32,6 +32,10 @@ TEST(RunArgsTest, ClassifiesByFirstMatchingRule) {
       {" warmup_child_app", Kind::kOther, ""},
       {"--warmup_child_app", Kind::kOther, ""},
       {"warmup_child_apps", Kind::kOther, ""},
+      // So does the automation switch.
+      {"--automation", Kind::kAutomation, ""},
+      {"--automation=1", Kind::kOther, ""},
+      {"-automation", Kind::kOther, ""},
       {"", Kind::kOther, ""},
   };
   for (const Case& c : cases) {

@@ -1,6 +1,6 @@
 #include "main/zuv_application.h"
 
-#include <QFile>
+#include <QProcessEnvironment>
 #include <QTimer>
 
 #include "base/bind.h"
@@ -18,7 +18,9 @@
 #include "main/crash_monitor.h"
 #include "main/run_args.h"
 #include "model/current_login.h"
+#include "ui/base/application_style.h"
 #include "ui/main/zuv_main_window.h"
+#include "ui/main/zuv_meeting_automation.h"
 #include "utils/ipc/ipc_loop.h"
 #include "utils/ipc/server_port.h"
 #include "utils/join_meeting/join_in_meeting.h"
@@ -180,6 +182,14 @@ void ZuvApplication::ParseRunArgs(int argc, char** argv) {
           QCoreApplication::quit();
         });
         break;
+      case zuv::RunArg::Kind::kAutomation:
+        // The environment holds the script; a program started without the
+        // switch never reads it.
+        if (!automation_) {
+          automation_ = new zuv::ZuvMeetingAutomation(
+              zuv::MeetingAutomationScript::FromEnvironment(QProcessEnvironment::systemEnvironment()), this);
+        }
+        break;
       case zuv::RunArg::Kind::kOther:
         break;
     }
@@ -325,16 +335,10 @@ void ZuvApplication::FinishQuit() {
 }
 
 void ZuvApplication::InitStyleSheet() {
-  QFile file(QStringLiteral(":/styles/dark.qss"));
-  if (file.open(QIODevice::ReadOnly | QIODevice::Text)) {
-    QByteArray bytes = file.readAll();
-    const int zero = bytes.indexOf('\0');
-    if (zero >= 0)
-      bytes.truncate(zero);
-    setStyleSheet(QString::fromUtf8(bytes));
+  if (zuv::ApplyApplicationStyle(this))
     LOG(WARNING) << "InitStyleSheet -dark.qss Initialize the style successfully.";
-  }
-  QCoreApplication::setAttribute(Qt::AA_UseStyleSheetPropagationInWidgetStyles, true);
+  else
+    QCoreApplication::setAttribute(Qt::AA_UseStyleSheetPropagationInWidgetStyles, true);
 }
 
 void ZuvApplication::InitApplication() {

@@ -47,6 +47,7 @@ class CmdInfo;
 }
 namespace zuv {
 class ZuvMainWindow;
+class ZuvMeetingAutomation;
 }
 class JoinInMeeting;
 
@@ -161,6 +162,8 @@ class ZuvApplication final : public QApplication,
 
   const std::string& launch_command() const { return launch_command_; }
   bool is_warmup() const { return is_warmup_; }
+  // The drivers of the demo and the tests: only with "--automation".
+  zuv::ZuvMeetingAutomation* automation() const { return automation_; }
   bool is_logged_in() const { return is_logged_in_; }
   bool has_pending_launch_task() const { return !pending_launch_task_.is_null(); }
   // The catalogue a launch command installed last; empty for none.
@@ -179,6 +182,7 @@ class ZuvApplication final : public QApplication,
 
   std::string launch_command_;  // emptied when start-up takes it
   bool is_warmup_ = false;
+  zuv::ZuvMeetingAutomation* automation_ = nullptr;  // a child of the application
   bool is_logged_in_ = false;
   std::unique_ptr<HeartBeatPump> heart_beat_pump_;
   base::Closure pending_launch_task_;  // runs at the next login

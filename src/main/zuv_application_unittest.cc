@@ -5,6 +5,8 @@
 
 #include "main/zuv_application.h"
 
+#include <stdlib.h>
+
 #include <QApplication>
 #include <QPointer>
 #include <QTimer>
@@ -21,6 +23,7 @@
 #include "utils/ipc/test/ipc_test_support.h"
 #include "profile/app_common.h"
 #include "ui/main/zuv_main_window.h"
+#include "ui/main/zuv_meeting_automation.h"
 #include "voip_app.pb.h"
 
 #if defined(LUMORA_ASAN)
@@ -130,6 +133,33 @@ TEST_F(ZuvApplicationTest, ParseRunArgsReadsEveryArgument) {
     EXPECT_EQ(c.port, ipc::serverPortName());
     EXPECT_FALSE(QApplication::quitOnLastWindowClosed());
   }
+}
+
+// The demo's and the tests' drivers act only in a program started with the
+// switch; without it the same environment is never read.
+TEST_F(ZuvApplicationTest, OnlyTheAutomationSwitchMakesTheAutomation) {
+  setenv("LUMORA_SHARE_SCREEN_AFTER_SECONDS", "7", 1);
+  struct Case {
+    std::vector<std::string> args;
+    bool automation;
+  };
+  const Case cases[] = {
+      {{"prog", "MAC_SERVER_PORT=p"}, false},
+      {{"prog", "MAC_SERVER_PORT=p", "--automation"}, true},
+      {{"prog", "--automation", "--automation"}, true},
+      {{"prog", "--automation=1"}, false},
+      {{"prog", "x--automation"}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args.back());
+    Args args(c.args);
+    std::unique_ptr<ZuvApplication> app = MakeApp(&args);
+    ASSERT_EQ(c.automation, app->automation() != nullptr);
+    if (c.automation) {
+      EXPECT_EQ(7, app->automation()->script().shareScreenAfterSeconds);
+    }
+  }
+  unsetenv("LUMORA_SHARE_SCREEN_AFTER_SECONDS");
 }
 
 TEST_F(ZuvApplicationTest, NoPortArgumentLeavesTheDefaultName) {

@@ -8,10 +8,14 @@ of JSON on stdin, or timed steps of the scenario) and records every package
 it receives.
 
     main_client.py [--port NAME] [--scenario FILE] [--record FILE]
-                   [--launch-info BASE64] [--program PATH] [-- PROGRAM ARGS...]
+                   [--launch-info BASE64] [--program PATH] [--automation]
+                   [-- PROGRAM ARGS...]
 
 Without --program it only listens, for tests that start the program
-themselves. With it, the stand-in exits with the program's exit code.
+themselves. --automation passes the program its automation switch, which
+lets the demo's and the tests' drivers in its environment act (timed
+shares, host controls, pictures of the window); a program started without
+it reads none of them. With it, the stand-in exits with the program's exit code.
 
 Threads: the accept loop reads the connections one after another and
 hands their frames to MainClient under its lock; one sender thread delivers
@@ -680,6 +684,8 @@ def parse_args(argv):
     parser.add_argument("--launch-info",
                         help="Base64 launch command passed as MAC_LAUNCH_MEETING_INFO=")
     parser.add_argument("--program", help="program to launch (e.g. build/src/main/lumora-meeting)")
+    parser.add_argument("--automation", action="store_true",
+                        help="start the program with its automation switch (--automation)")
     parser.add_argument("-q", "--quiet", action="store_true",
                         help="log only warnings and errors")
     return parser.parse_args(argv)
@@ -748,6 +754,8 @@ def main(argv=None):
         command = [args.program, "MAC_SERVER_PORT=" + port_name]
         if launch_info:
             command.append("MAC_LAUNCH_MEETING_INFO=" + launch_info)
+        if args.automation:
+            command.append("--automation")
         command += program_args
         try:
             # stdout carries our event lines; the program's output goes beside

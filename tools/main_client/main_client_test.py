@@ -493,26 +493,38 @@ class StepsAndLifeTest(StandInTestCase):
         self.assertEqual(pushed["command"], "lumora_didLogout")
         self.assertGreaterEqual(time.monotonic() - started, 0.5)
 
-    def test_launches_the_program_and_exits_with_its_code(self):
+    def launch_fake_program(self, options):
+        """Launches fake_program.py with |options|; its exit code and what it saw."""
         out = os.path.join(self.runtime_dir, "program.json")
         launcher = os.path.join(self.runtime_dir, "program.sh")
         with open(launcher, "w") as f:
             f.write("#!/bin/sh\nexec '%s' '%s' \"$@\"\n"
                     % (test_time.SYSTEM_PYTHON, os.path.join(HERE, "fake_program.py")))
         os.chmod(launcher, 0o755)
-        stand_in = StandIn(self.runtime_dir, args=["--program", launcher, "--launch-info", "QUJD",
-                                                   "--", "warmup_child_app"],
+        stand_in = StandIn(self.runtime_dir, args=["--program", launcher] + options,
                            env_extra={"FAKE_PROGRAM_OUT": out, "FAKE_PROGRAM_EXIT": "7"})
         self._stand_ins.append(stand_in)
-        self.assertEqual(stand_in.finish(sig=None), 7)
+        code = stand_in.finish(sig=None)
         with open(out) as f:
-            seen = json.load(f)
+            return stand_in, code, json.load(f)
+
+    def test_launches_the_program_and_exits_with_its_code(self):
+        stand_in, code, seen = self.launch_fake_program(
+            ["--launch-info", "QUJD", "--", "warmup_child_app"])
+        self.assertEqual(code, 7)
+        # No automation switch unless asked for.
         self.assertEqual(seen["argv"], ["MAC_SERVER_PORT=stand-in",
                                         "MAC_LAUNCH_MEETING_INFO=QUJD", "warmup_child_app"])
         self.assertEqual(seen["answer"]["data"]["data"], {"vid": SELF_VID})
         events = [stand_in.lines.get(timeout=test_time.scaled()) for _ in range(3)]
         self.assertEqual([e["event"] for e in events], ["ready", "launched", "program_exited"])
         self.assertFalse(os.path.exists(os.path.join(self.folder, "stand-in")))
+
+    def test_the_automation_switch_goes_to_the_program_only_when_asked(self):
+        _, code, seen = self.launch_fake_program(["--launch-info", "QUJD", "--automation"])
+        self.assertEqual(code, 7)
+        self.assertEqual(seen["argv"], ["MAC_SERVER_PORT=stand-in",
+                                        "MAC_LAUNCH_MEETING_INFO=QUJD", "--automation"])
 
     def test_sigterm_removes_the_socket(self):
         stand_in = self.start()

@@ -18,6 +18,7 @@
 
 #include "base/files/scoped_temp_dir.h"
 #include "gtest/gtest.h"
+#include "ui/main/test/share_screen_picture.h"
 
 namespace {
 
@@ -105,57 +106,6 @@ TEST(TwoMeetingWindowsTest, EachWindowShowsTheOtherMembersCamera) {
 
 namespace {
 
-// The sharer's window hides behind the mini share-screen window, a grey
-// panel (rgb(50,50,50)) with the red "Stop Sharing" text, alone on the
-// sharer's black desktop; the viewer's window shows that screen, panel
-// included. Found as a wide grey run whose left neighbour is the black
-// desktop, tall enough, with red text in it. The run must be the panel's
-// top edge, with the desktop's black above it too: a grey tile beside a
-// black video tile, with a red muted microphone in it, is no share.
-bool ShowsMiniShareScreen(const QImage& picture) {
-  const QImage image = picture.convertToFormat(QImage::Format_RGB32);
-  const auto near = [](QRgb pixel, int r, int g, int b, int tolerance) {
-    return std::abs(qRed(pixel) - r) <= tolerance && std::abs(qGreen(pixel) - g) <= tolerance &&
-           std::abs(qBlue(pixel) - b) <= tolerance;
-  };
-  const auto grey = [&](QRgb pixel) { return near(pixel, 50, 50, 50, 12); };
-  const auto black = [&](QRgb pixel) { return near(pixel, 0, 0, 0, 20); };
-  const auto red = [](QRgb pixel) {
-    return qRed(pixel) > 140 && qGreen(pixel) < 100 && qBlue(pixel) < 100 && qRed(pixel) - qGreen(pixel) > 80;
-  };
-  constexpr int kMinWidth = 160;
-  constexpr int kMinHeight = 30;
-  for (int y = 0; y + 2 * kMinHeight < image.height(); ++y) {
-    const QRgb* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
-    for (int x = 4; x < image.width();) {
-      if (!grey(line[x])) {
-        ++x;
-        continue;
-      }
-      int end = x;
-      while (end < image.width() && grey(line[end]))
-        ++end;
-      // The panel's top edge: the desktop's black left of it and above it.
-      const bool edge_on_black = end - x >= kMinWidth && y >= 4 && black(line[x - 4]) &&
-                                 black(image.pixel(x + 8, y - 4)) && black(image.pixel(end - 8, y - 4));
-      if (edge_on_black) {
-        bool tall = true;
-        for (int dy = 1; dy < kMinHeight && tall; ++dy)
-          tall = grey(image.pixel(x + 2, y + dy));
-        int reds = 0;
-        for (int dy = 0; tall && dy < 2 * kMinHeight; ++dy) {
-          for (int dx = 0; dx < end - x; ++dx)
-            reds += red(image.pixel(x + dx, y + dy));
-        }
-        if (tall && reds >= 5)
-          return true;
-      }
-      x = end;
-    }
-  }
-  return false;
-}
-
 TEST(TwoMeetingWindowsTest, OneSharesItsScreenAndTheOthersWindowShowsIt) {
   base::ScopedTempDir shots;
   ASSERT_TRUE(shots.CreateUniqueTempDir());
@@ -183,7 +133,7 @@ TEST(TwoMeetingWindowsTest, OneSharesItsScreenAndTheOthersWindowShowsIt) {
   // Early pictures show Ada's camera; once she shares, Bo's window shows
   // her screen with her mini share-screen window on it.
   const QImage first(dir.filePath(pictures[0]));
-  if (ShowsMiniShareScreen(first)) {
+  if (share_picture_test::ShowsMiniShareScreen(first)) {
     first.save(QString("%1/two_windows_before_share_bo.png").arg(LUMORA_UI_ARTIFACT_DIR));
     ADD_FAILURE() << "before the share, " << pictures[0].toStdString()
                   << " (kept as two_windows_before_share_bo.png)\n"
@@ -193,7 +143,7 @@ TEST(TwoMeetingWindowsTest, OneSharesItsScreenAndTheOthersWindowShowsIt) {
   for (int i = pictures.size() - 1; i >= 0 && !shown; --i) {
     const QImage picture(dir.filePath(pictures[i]));
     ASSERT_FALSE(picture.isNull()) << pictures[i].toStdString();
-    shown = ShowsMiniShareScreen(picture);
+    shown = share_picture_test::ShowsMiniShareScreen(picture);
     // The latest one, or the one that shows the share, kept for looking at.
     if (shown || i == pictures.size() - 1)
       picture.save(QString("%1/two_windows_shared_screen_bo.png").arg(LUMORA_UI_ARTIFACT_DIR));

@@ -1,8 +1,6 @@
 #include "ui/main/zuv_main_frames.h"
 
 #include <QFileInfo>
-#include <QListWidget>
-#include <QTimer>
 
 #include "base/logging.h"
 #include "ui/base/zuv_css_class.h"
@@ -19,32 +17,6 @@
 #include "ui/voice/voip_voice_layout.h"
 
 namespace zuv {
-
-namespace {
-
-// The demo and the two-program test let the presenter turn to the next page
-// every few seconds, as a click on the next thumbnail does.
-void TurnPagesFromEnvironment(ZuvVoipDocumentLayout* layout) {
-  bool ok = false;
-  const int seconds = qEnvironmentVariableIntValue("LUMORA_SHARE_DOCUMENT_TURN_SECONDS", &ok);
-  if (!ok || seconds <= 0 || seconds > 3600)
-    return;
-  LOG(WARNING) << "[ZuvMainLayout] turning the document's pages every " << seconds << " s";
-  auto* timer = new QTimer(layout);
-  timer->setInterval(seconds * 1000);
-  QObject::connect(timer, &QTimer::timeout, layout, [layout, timer] {
-    QListWidget* list = layout->thumbnailList();
-    const int next = list->currentRow() + 1;
-    if (next >= list->count()) {
-      timer->stop();
-      return;
-    }
-    list->setCurrentRow(next, QItemSelectionModel::ClearAndSelect);
-  });
-  timer->start();
-}
-
-}  // namespace
 
 QWidget* MakeMainFrame(ZuvMainFrame kind, QWidget* parent,
                        const std::shared_ptr<MainController>& controller) {
@@ -115,8 +87,6 @@ QWidget* MakeShareDocumentFrame(ZuvMainWidget* mainWidget,
                                       : ZuvVoipDocumentLayout::DOC_SHARE_MODE_SHARER;
   }
   layout->setOperateMode(mode);
-  if (mode != ZuvVoipDocumentLayout::DOC_SHARE_MODE_VIEWER)
-    TurnPagesFromEnvironment(layout);
   QObject::connect(layout, &ZuvVoipDocumentLayout::showMemberList, mainWidget,
                    &ZuvMainWidget::onShowMemberList);
   QObject::connect(mainWidget, &ZuvMainWidget::showMemberListButton, layout,

@@ -26,7 +26,6 @@
 #include "ui/main/zuv_meeting_floating_mini_window.h"
 #include "ui/main/zuv_title_bar_layout.h"
 #include "ui/main/zuv_voip_exit_window.h"
-#include "ui/main/zuv_window_grabber.h"
 #include "ui/main_controller/main_controller.h"
 #include "ui/pv_control/pv_control_handler.h"
 #include "ui/share_doc/zuv_voip_document_sharedoc_info_manager.h"
@@ -134,12 +133,9 @@ ZuvVoipMeetingMainWindow::ZuvVoipMeetingMainWindow(const ZuvVoipMeetingMainWindo
   LOG(WARNING) << "[UI] ZuvVoipMeetingMainWindow::initCssClass()";
   setVoipMainWindowCssClass(this);
   lastPresenterId_ = controller_->meeting().presenterId();
-  ZuvWindowGrabber::CreateFromEnvironment(this);
   connect(this, &CustomTitleBarWindow::switchMini, this,
           &ZuvVoipMeetingMainWindow::switchToMiniShareScreen);
   initCrossPlatform();
-  startShareFromEnvironment();
-  startHostControlsFromEnvironment();
   LOG(WARNING) << "[UI] ZuvVoipMeetingMainWindow::ZuvVoipMeetingMainWindow() END";
 }
 

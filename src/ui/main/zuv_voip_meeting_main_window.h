@@ -276,8 +276,6 @@ class ZuvVoipMeetingMainWindow : public CustomTitleBarWindow,
   void initCrossPlatform();
   void setEnableSystemSleep(bool enable);
   void tellMainClientClosing();
-  void startShareFromEnvironment();
-  void startHostControlsFromEnvironment();
 
   ZuvVoipMeetingMainWindowShowOptions options_;
   std::shared_ptr<MainController> controller_;

@@ -24,7 +24,6 @@
 #include "logic/voiptalk/meeting/service/meeting_service.h"
 #include "meeting_cgi.pb.h"
 #include "model/current_login.h"
-#include "model/pv_control.h"
 #include "ui/base/toast_widget2.h"
 #include "ui/main/zuv_main_frames.h"
 #include "ui/main/zuv_main_widget.h"
@@ -543,79 +542,6 @@ void ZuvVoipMeetingMainWindow::initCrossPlatform() {
       base::Bind([](std::shared_ptr<rapidjson::Document>) {
         LOG(WARNING) << "did lumora_showDockWindow";
       }));
-}
-
-void ZuvVoipMeetingMainWindow::startShareFromEnvironment() {
-  // The demo and the two-program test let one program present the document
-  // its main client's picker names after a while, as the tool bar's button
-  // does.
-  bool documentOk = false;
-  const int documentSeconds =
-      qEnvironmentVariableIntValue("LUMORA_SHARE_DOCUMENT_AFTER_SECONDS", &documentOk);
-  if (documentOk && documentSeconds >= 0 && documentSeconds <= 3600) {
-    LOG(WARNING) << "[ZuvVoipMeetingMainWindow] presenting a document in " << documentSeconds
-                 << " s";
-    const std::weak_ptr<MainController> weak = controller_;
-    QTimer::singleShot(documentSeconds * 1000, this, [weak] {
-      if (std::shared_ptr<MainController> controller = weak.lock())
-        controller->shareMyDocument();
-    });
-  }
-  // The same for sharing the screen.
-  bool ok = false;
-  const int seconds = qEnvironmentVariableIntValue("LUMORA_SHARE_SCREEN_AFTER_SECONDS", &ok);
-  if (!ok || seconds < 0 || seconds > 3600)
-    return;
-  LOG(WARNING) << "[ZuvVoipMeetingMainWindow] sharing the screen in " << seconds << " s";
-  const std::weak_ptr<MainController> weak = controller_;
-  QTimer::singleShot(seconds * 1000, this, [weak] {
-    if (std::shared_ptr<MainController> controller = weak.lock())
-      controller->shareMyScreen();
-  });
-}
-
-void ZuvVoipMeetingMainWindow::startHostControlsFromEnvironment() {
-  // The demo and the two-program test let the host control the other
-  // members after a while, as the member list's menu does:
-  // "SECONDS:TYPE:SUBTYPE:SCENE" entries, comma-separated.
-  const QString script = qEnvironmentVariable("LUMORA_HOST_CONTROLS");
-  if (script.isEmpty())
-    return;
-  for (const QString& entry : script.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
-    const QStringList parts = entry.split(QLatin1Char(':'));
-    bool ok[4] = {false, false, false, false};
-    const int seconds = parts.size() == 4 ? parts[0].toInt(&ok[0]) : -1;
-    const uint32_t type = parts.size() == 4 ? parts[1].toUInt(&ok[1]) : 0;
-    const uint32_t subtype = parts.size() == 4 ? parts[2].toUInt(&ok[2]) : 0;
-    const int32_t scene = parts.size() == 4 ? parts[3].toInt(&ok[3]) : 0;
-    if (!ok[0] || !ok[1] || !ok[2] || !ok[3] || seconds < 0 || seconds > 3600) {
-      LOG(ERROR) << "[ZuvVoipMeetingMainWindow] LUMORA_HOST_CONTROLS: bad entry " << entry.toStdString();
-      continue;
-    }
-    LOG(WARNING) << "[ZuvVoipMeetingMainWindow] host control " << type << "/" << subtype << " in " << seconds << " s";
-    const std::weak_ptr<MainController> weak = controller_;
-    QTimer::singleShot(seconds * 1000, this, [weak, type, subtype, scene] {
-      std::shared_ptr<MainController> controller = weak.lock();
-      meeting::MeetingService* service = controller ? controller->meetingService() : nullptr;
-      if (!service || !controller->meeting().isMePresenter())
-        return;
-      PvControlInfo info;
-      info.control_type = type;
-      info.subtype = subtype;
-      info.scene = scene;
-      for (const auto& member : controller->meeting().meetingMembers()) {
-        if (member.first != login::GetCurrentLoginVid())
-          info.vids.push_back(member.first);
-      }
-      LOG(WARNING) << "[ZuvVoipMeetingMainWindow] host control " << type << "/" << subtype << " for "
-                   << info.vids.size() << " members";
-      service->MeetingControl(*GetPvControlReq(info),
-                              base::Bind([](long long error, const std::string&, const meeting::cgi::pb::PVControlResp& resp) {
-                                LOG(WARNING) << "[ZuvVoipMeetingMainWindow] host control answered " << error
-                                             << " result_type:" << resp.result_type();
-                              }));
-    });
-  }
 }
 
 void ZuvVoipMeetingMainWindow::tellMainClientClosing() {

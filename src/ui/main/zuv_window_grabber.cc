@@ -13,9 +13,6 @@ namespace zuv {
 
 namespace {
 
-constexpr int kDefaultSeconds = 3;
-constexpr int kMaxSeconds = 3600;
-
 QString SafeName(const QString& name) {
   QString safe;
   for (QChar c : name) {
@@ -26,19 +23,6 @@ QString SafeName(const QString& name) {
 }
 
 }  // namespace
-
-// static
-ZuvWindowGrabber* ZuvWindowGrabber::CreateFromEnvironment(QWidget* window) {
-  const QString folder = qEnvironmentVariable("LUMORA_WINDOW_GRAB_DIR");
-  if (folder.isEmpty() || !window)
-    return nullptr;
-  bool ok = false;
-  int seconds = qEnvironmentVariable("LUMORA_WINDOW_GRAB_SECONDS").toInt(&ok);
-  if (!ok || seconds < 1 || seconds > kMaxSeconds)
-    seconds = kDefaultSeconds;
-  return new ZuvWindowGrabber(window, folder, qEnvironmentVariable("LUMORA_WINDOW_GRAB_NAME"),
-                              seconds);
-}
 
 ZuvWindowGrabber::ZuvWindowGrabber(QWidget* window, const QString& folder, const QString& name,
                                    int seconds)

@@ -1,9 +1,9 @@
-// Saves pictures of a window every few seconds, as the X server shows it,
-// when the environment asks for it: the demo and the end-to-end test watch
-// a meeting window this way on a display nobody looks at.
+// Saves pictures of a window every few seconds, as the X server shows it:
+// the demo and the end-to-end tests watch a meeting window this way on a
+// display nobody looks at (made by the automation, zuv_meeting_automation.h).
 //
-//   LUMORA_WINDOW_GRAB_DIR=/tmp/shots LUMORA_WINDOW_GRAB_NAME=ada lumora-meeting ...
-//   -> /tmp/shots/ada-0001.png, ada-0002.png, ... every LUMORA_WINDOW_GRAB_SECONDS (3)
+//   new ZuvWindowGrabber(window, "/tmp/shots", "ada", 3);
+//   -> /tmp/shots/ada-0001.png, ada-0002.png, ... every 3 s
 //
 // The folder must exist; a picture that cannot be written is logged once
 // and the grabber stops. The file name is the given name's letters, digits,
@@ -25,9 +25,7 @@ namespace zuv {
 
 class ZuvWindowGrabber final : public QObject {
  public:
-  // A grabber of |window| when LUMORA_WINDOW_GRAB_DIR is set, else null.
-  static ZuvWindowGrabber* CreateFromEnvironment(QWidget* window);
-
+  // A child of |window|; |seconds| from 1 to 3600.
   ZuvWindowGrabber(QWidget* window, const QString& folder, const QString& name, int seconds);
 
   // Saves one picture now; false when none could be written.

@@ -1,10 +1,14 @@
 // Test entry of the UI foundation: widgets run in a QApplication on the
-// offscreen platform (ctest sets it; a run by hand gets it too).
+// offscreen platform (ctest sets it; a run by hand gets it too), with the
+// program's style sheet.
+
+#include <stdio.h>
 
 #include <QApplication>
 
 #include "base/at_exit.h"
 #include "gtest/gtest.h"
+#include "ui/base/application_style.h"
 #include "ui/base/qt_worker_threads.h"
 
 #if defined(LUMORA_ASAN)
@@ -21,6 +25,11 @@ int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
   base::AtExitManager at_exit;
   QApplication app(argc, argv);
+  // The program's look: every picture a test keeps is what a user sees.
+  if (!zuv::ApplyApplicationStyle(&app)) {
+    fprintf(stderr, "no application sheet in the resources\n");
+    return 1;
+  }
   zuv::ScopedQtWorkerThreads qt_worker_threads;
   ::testing::InitGoogleTest(&argc, argv);
   return RUN_ALL_TESTS();

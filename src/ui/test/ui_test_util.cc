@@ -4,9 +4,10 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QMouseEvent>
-#include <QFile>
 #include <QPixmap>
 #include <QWidget>
+
+#include "ui/base/application_style.h"
 
 namespace ui_test {
 
@@ -27,10 +28,7 @@ QColor ColorAt(QWidget* widget, const QPoint& point) {
 }
 
 QString DarkStyleSheet() {
-  QFile file(QStringLiteral(":/styles/dark.qss"));
-  if (!file.open(QIODevice::ReadOnly))
-    return QString();
-  return QString::fromUtf8(file.readAll());
+  return zuv::ApplicationStyleSheet();
 }
 
 

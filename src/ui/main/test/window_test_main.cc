@@ -1,9 +1,10 @@
 // Test entry of the meeting window: widgets run in a QApplication on the
-// offscreen platform, every run gets a socket folder of its own
-// (XDG_RUNTIME_DIR in a fresh temporary folder), and the IPC loop keeps the
-// program's own delegate, so replies of the stand-in main client arrive on
-// client thread 0 as in the program.
+// offscreen platform with the program's style sheet, every run gets a
+// socket folder of its own (XDG_RUNTIME_DIR in a fresh temporary folder),
+// and the IPC loop keeps the program's own delegate, so replies of the
+// stand-in main client arrive on client thread 0 as in the program.
 
+#include <stdio.h>
 #include <stdlib.h>
 
 #include <QApplication>
@@ -11,6 +12,7 @@
 #include "base/at_exit.h"
 #include "base/files/scoped_temp_dir.h"
 #include "gtest/gtest.h"
+#include "ui/base/application_style.h"
 #include "ui/base/qt_worker_threads.h"
 
 int main(int argc, char** argv) {
@@ -22,6 +24,11 @@ int main(int argc, char** argv) {
     return 1;
   setenv("XDG_RUNTIME_DIR", runtime_dir.GetPath().value().c_str(), 1);
   QApplication app(argc, argv);
+  // The program's look: every picture a test keeps is what a user sees.
+  if (!zuv::ApplyApplicationStyle(&app)) {
+    fprintf(stderr, "no application sheet in the resources\n");
+    return 1;
+  }
   zuv::ScopedQtWorkerThreads qt_worker_threads;
   testing::InitGoogleTest(&argc, argv);
   return RUN_ALL_TESTS();

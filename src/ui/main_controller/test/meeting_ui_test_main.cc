@@ -1,8 +1,10 @@
 // Test entry of the meeting UI: widgets and controllers run in a
-// QApplication on the offscreen platform, every run gets a socket folder of
-// its own (XDG_RUNTIME_DIR in a fresh temporary folder), and the
-// process-wide IPC loop hands its replies to thread 0, as in the program.
+// QApplication on the offscreen platform with the program's style sheet,
+// every run gets a socket folder of its own (XDG_RUNTIME_DIR in a fresh
+// temporary folder), and the process-wide IPC loop hands its replies to
+// thread 0, as in the program.
 
+#include <stdio.h>
 #include <stdlib.h>
 
 #include <string>
@@ -13,6 +15,7 @@
 #include "base/files/scoped_temp_dir.h"
 #include "common/lumora_thread.h"
 #include "gtest/gtest.h"
+#include "ui/base/application_style.h"
 #include "ui/base/qt_worker_threads.h"
 #include "utils/ipc/ipc_delegate.h"
 #include "utils/ipc/ipc_loop.h"
@@ -57,6 +60,11 @@ int main(int argc, char** argv) {
     return 1;
   setenv("XDG_RUNTIME_DIR", runtime_dir.GetPath().value().c_str(), 1);
   QApplication app(argc, argv);
+  // The program's look: every picture a test keeps is what a user sees.
+  if (!zuv::ApplyApplicationStyle(&app)) {
+    fprintf(stderr, "no application sheet in the resources\n");
+    return 1;
+  }
   zuv::ScopedQtWorkerThreads qt_worker_threads;
   testing::InitGoogleTest(&argc, argv);
 
