@@ -20,6 +20,7 @@
 
 #include "base/bind.h"
 #include "base/logging.h"
+#include "conversation/protocol/bzt/bzt_transfer_helpers.h"
 #include "logic/voiptalk/meeting/service/meeting_service.h"
 #include "ui/base/custom_toast_widget.h"
 #include "ui/main_controller/main_controller.h"
@@ -285,7 +286,7 @@ void ZuvVoipDocumentLayout::loadDocumentList(const std::vector<std::string>& url
 }
 
 void ZuvVoipDocumentLayout::loadDocImage(const std::string& url, int index) {
-  LOG(WARNING) << "[voip logic] loadDocImage url=" << url << " index=" << index;
+  LOG(WARNING) << "[voip logic] loadDocImage url=" << UrlForLog(url) << " index=" << index;
   downloading_.insert(QString::fromStdString(url));
   ShareDocFiles* files = GetShareDocFiles();
   if (!files) {
@@ -305,7 +306,7 @@ void ZuvVoipDocumentLayout::onDocImageLoaded(std::string url, int index, int64_t
   downloading_.erase(qurl);
   if (index < 0 || index >= static_cast<int>(pages_.size()) || pages_[index].url != qurl) {
     // The list was loaded again since.
-    LOG(WARNING) << "[voip logic] loadDocImage stale callback url=" << url << " index=" << index;
+    LOG(WARNING) << "[voip logic] loadDocImage stale callback url=" << UrlForLog(url) << " index=" << index;
     return;
   }
   PageEntry& entry = pages_[index];
@@ -314,17 +315,17 @@ void ZuvVoipDocumentLayout::onDocImageLoaded(std::string url, int index, int64_t
       LOG(WARNING) << "[voip logic] loadDocImage remove file:" << localPath;
     if (entry.state != kFirstDownload) {
       entry.state = kSecondDownloadFailed;
-      LOG(WARNING) << "[voip logic] loadDocImage retry download failed url=" << url
+      LOG(WARNING) << "[voip logic] loadDocImage retry download failed url=" << UrlForLog(url)
                    << " index=" << index << " error_code=" << code;
     } else {
       entry.state = kSecondDownload;
-      LOG(WARNING) << "[voip logic] loadDocImage start retry download url=" << url
+      LOG(WARNING) << "[voip logic] loadDocImage start retry download url=" << UrlForLog(url)
                    << " index=" << index;
       loadDocImage(url, index);
     }
     return;
   }
-  LOG(WARNING) << "[voip logic] loadDocImage callback url=" << url << " index=" << index;
+  LOG(WARNING) << "[voip logic] loadDocImage callback url=" << UrlForLog(url) << " index=" << index;
   const QString path = QString::fromStdString(localPath);
   const ZuvSharePicInfo& info = picManager_->getPicInfo(path);
   const int previous = entry.state;
@@ -347,8 +348,9 @@ void ZuvVoipDocumentLayout::onDocImageLoaded(std::string url, int index, int64_t
   }
   if (index == canvas_->currentPageIndex()) {
     canvas_->changePage(path, index);
+    // The page shown may already have been turned to: select that one.
     if (previous == kFirstDownload)
-      list_->setCurrentRow(0, QItemSelectionModel::ClearAndSelect);
+      list_->setCurrentRow(index, QItemSelectionModel::ClearAndSelect);
   }
 }
 
