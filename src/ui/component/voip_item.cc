@@ -39,13 +39,17 @@ ZuvVoipStyledItem::ZuvVoipStyledItem(QWidget* parent,
                                      ZuvVoipItemStyle style,
                                      const std::shared_ptr<meeting::MeetingMember>& member)
     : BaseWidget(parent), member_(member), style_(style) {
-  if (MainController* controller = MainController::instance())
+  if (!member)
+    LOG(ERROR) << "[UI] a tile without a member record: it shows nothing of one";
+  MainController* controller = MainController::instance();
+  if (controller && member)
     controller->addMemberObserver(memberVid(), this);
   setItemStyleCssClass(this, style);
 }
 
 ZuvVoipStyledItem::~ZuvVoipStyledItem() {
-  if (MainController* controller = MainController::instance())
+  MainController* controller = MainController::instance();
+  if (controller && member_.member())
     controller->removeMemberObserver(memberVid(), this);
   NotifyObservers(&ZuvVoipItemObserver::onVoipItemDestroy, this);
 }
@@ -56,11 +60,11 @@ void ZuvVoipStyledItem::onVoipItemListSizeChange(const QSize& size) {
 }
 
 uint64_t ZuvVoipStyledItem::memberVid() const {
-  return member_.vId();
+  return member_.member() ? member_.vId() : 0;
 }
 
 bool ZuvVoipStyledItem::isMySelf() const {
-  return member_.isMySelf();
+  return member_.member() && member_.isMySelf();
 }
 
 // ZuvVoipMemberInfoUpdater ----------------------------------------------------
@@ -69,12 +73,14 @@ ZuvVoipMemberInfoUpdater::ZuvVoipMemberInfoUpdater(const std::shared_ptr<meeting
                                                    ZuvVoipItemStyle style,
                                                    bool fetchSmallAvatar)
     : QObject(nullptr), member_(member), style_(style), fetchSmallAvatar_(fetchSmallAvatar) {
-  if (MainController* controller = MainController::instance())
+  MainController* controller = MainController::instance();
+  if (controller && member)
     controller->addMemberObserver(member_.vId(), this);
 }
 
 ZuvVoipMemberInfoUpdater::~ZuvVoipMemberInfoUpdater() {
-  if (MainController* controller = MainController::instance())
+  MainController* controller = MainController::instance();
+  if (controller && member_.member())
     controller->removeMemberObserver(member_.vId(), this);
 }
 
@@ -96,7 +102,7 @@ void ZuvVoipMemberInfoUpdater::setupUi(QWidget* tile) {
 }
 
 void ZuvVoipMemberInfoUpdater::onAvatarWidgetClick() {
-  if (avatarClickEnabled_)
+  if (avatarClickEnabled_ && member_.member())
     ShowUserProfileAndRefreshUser(avatarWidget_, member_.vId(), QCursor::pos());
 }
 
@@ -114,7 +120,7 @@ void ZuvVoipMemberInfoUpdater::updateUIElements(const meeting::LumoraMemberInfo&
 }
 
 void ZuvVoipMemberInfoUpdater::updateNameLabel() {
-  if (!nameLabel_)
+  if (!member_.member() || !nameLabel_)
     return;
   auto* label = qobject_cast<WLabel*>(nameLabel_);
   if (!label) {
@@ -128,7 +134,7 @@ void ZuvVoipMemberInfoUpdater::updateNameLabel() {
 }
 
 void ZuvVoipMemberInfoUpdater::updateJobTitleLabel() {
-  if (!jobTitleLabel_)
+  if (!member_.member() || !jobTitleLabel_)
     return;
   const QString title = member_.memberJobTitle();
   jobTitleLabel_->setVisible(!title.isEmpty());
@@ -139,7 +145,7 @@ void ZuvVoipMemberInfoUpdater::updateJobTitleLabel() {
 }
 
 void ZuvVoipMemberInfoUpdater::updateAvatarWidget(const meeting::LumoraMemberInfo& info) {
-  if (!avatarWidget_)
+  if (!member_.member() || !avatarWidget_)
     return;
   const QString path = info.image_path.empty() ? member_.memberIcon() : FromUtf8(info.image_path);
   avatarWidget_->setAvatarIconPath(path);
@@ -158,6 +164,8 @@ void ZuvVoipMemberInfoUpdater::updateAvatarWidget(const meeting::LumoraMemberInf
 // ZuvVoipVideoTopMemberInfoUpdater --------------------------------------------
 
 void ZuvVoipVideoTopMemberInfoUpdater::updateNameLabel() {
+  if (!member_.member())
+    return;
   emit needUpdateNameLabel(member_.memberName(), member_.displayCropName(), member_.isSameCorporateUser(),
                            member_.isChirraUser());
   if (!nameLabel_)
@@ -177,7 +185,7 @@ void ZuvVoipVideoTopMemberInfoUpdater::updateNameLabel() {
 }
 
 void ZuvVoipVideoTopMemberInfoUpdater::updateJobTitleLabel() {
-  if (!jobTitleLabel_)
+  if (!member_.member() || !jobTitleLabel_)
     return;
   const QString title = member_.memberJobTitle();
   if (title.isEmpty()) {
@@ -194,7 +202,7 @@ void ZuvVoipVideoTopMemberInfoUpdater::updateJobTitleLabel() {
 }
 
 void ZuvVoipVideoTopMemberInfoUpdater::updateAvatarWidget(const meeting::LumoraMemberInfo& info) {
-  if (!avatarWidget_)
+  if (!member_.member() || !avatarWidget_)
     return;
   avatarWidget_->setAvatarIconPath(info.image_path.empty() ? member_.memberIcon() : FromUtf8(info.image_path));
 }

@@ -95,6 +95,12 @@ void ZuvVoipItemList::removeMember(const MemberPtr& member) {
 }
 
 void ZuvVoipItemList::initList(std::vector<MemberPtr>& members) {
+  const auto missing = std::remove(members.begin(), members.end(), nullptr);
+  if (missing != members.end()) {
+    LOG(ERROR) << "ZuvVoipItemList::initList: " << (members.end() - missing)
+               << " members without a record are left out";
+    members.erase(missing, members.end());
+  }
   if (members.empty())
     return;
   sortMembers(members);

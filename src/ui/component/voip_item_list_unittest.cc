@@ -161,6 +161,19 @@ TEST(VoipItemListTest, InitListSortsTheCallersVectorAndAnEmptyOneDoesNothing) {
   EXPECT_EQ((Journal{"add 4", "add 5", "add 2", "add 3", "order"}), list.journal);
 }
 
+TEST(VoipItemListTest, InitListLeavesOutMembersWithoutARecord) {
+  BoxItemList list;
+  std::vector<MemberPtr> members{nullptr, Member({2, kIn, false, 30}), nullptr, Member({5, kIn, false, 10})};
+  list.initList(members);
+  EXPECT_EQ((std::vector<uint64_t>{5, 2}), MemberVids(&list));
+  EXPECT_EQ(MemberVids(&list), LayoutVids(&list));
+  EXPECT_EQ(2u, members.size());
+  std::vector<MemberPtr> none{nullptr};
+  BoxItemList empty;
+  empty.initList(none);
+  EXPECT_TRUE(empty.journal.empty());
+}
+
 TEST(VoipItemListTest, ReSortMovesTheSameItemsAndSkipsMismatchedCounts) {
   BoxItemList list;
   const VoipMemberPtr a = Member({2, kIn, false, 10});

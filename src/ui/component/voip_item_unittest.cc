@@ -71,6 +71,24 @@ class DestroyWatcher : public zuv::ZuvVoipItemObserver {
 
 class VoipItemTest : public ControllerFixture {};
 
+// A tile handed no member record shows nothing of one and takes no part
+// in the member events; its updaters fill nothing.
+TEST_F(VoipItemTest, ATileWithoutAMemberRecordShowsNothingOfOne) {
+  Start({Member({kAda, MemberStatus::kInRoom, false, 1, 0, 2})});
+  for (const zuv::ZuvVoipItemStyle style : {zuv::kMainStyle, zuv::kParticipantsStyle}) {
+    FormTile tile(nullptr, style);
+    EXPECT_EQ(0u, tile.memberVid());
+    EXPECT_FALSE(tile.isMySelf());
+    zuv::ZuvVoipMemberInfoUpdater updater(nullptr, style, true);
+    updater.setupUi(&tile);
+    updater.OnLumoraMemberInfoChanged(meeting::LumoraMemberInfo());
+    updater.onAvatarWidgetClick();
+    zuv::ZuvVoipVideoTopMemberInfoUpdater top(nullptr, style, false);
+    top.setupUi(&tile);
+    top.updateUIElements(meeting::LumoraMemberInfo());
+  }
+}
+
 TEST_F(VoipItemTest, ATileHearsItsMembersEventsOnlyWhileItLives) {
   VoipMemberPtr ada = Member({kAda, MemberStatus::kInRoom, false, 1, 0, 2});
   VoipMemberPtr bo = Member({kBo, MemberStatus::kInRoom, false, 1, 0, 2});

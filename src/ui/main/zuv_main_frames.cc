@@ -82,7 +82,8 @@ QWidget* MakeShareDocumentFrame(ZuvMainWidget* mainWidget,
   ZuvVoipDocumentLayout::DOC_SHARE_MODE mode = ZuvVoipDocumentLayout::DOC_SHARE_MODE_VIEWER;
   if (self && self->Vid() == presenterVid) {
     static const QStringList kPictures = {"png", "jpg", "jpeg", "bmp"};
-    const QString suffix = QFileInfo(controller->selectedDocumentPath).suffix().toLower();
+    // As written: "PNG" is presented as a document.
+    const QString suffix = QFileInfo(controller->selectedDocumentPath).suffix();
     mode = kPictures.contains(suffix) ? ZuvVoipDocumentLayout::DOC_SHARE_MODE_SHARER_PICTURE
                                       : ZuvVoipDocumentLayout::DOC_SHARE_MODE_SHARER;
   }

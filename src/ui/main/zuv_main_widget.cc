@@ -207,11 +207,15 @@ void ZuvMainWidget::switchToLoadDocumentFrame(uint64_t vid, const std::vector<st
   // turn rather than inside the frame's own signal.
   auto done = [self, vid, urls](bool loaded) {
     if (!loaded)
-      LOG(WARNING) << "[ZuvMainLayout] the document's first page did not load; the presentation "
-                      "fetches it again";
-    QTimer::singleShot(0, self, [self, vid, urls] {
-      if (self && self->currentKind_ == ZuvMainFrame::kLoadDocument)
-        self->switchToShareDocumentFrame(vid, urls, true);
+      LOG(WARNING) << "[ZuvMainLayout] the document's first page did not load; back to the meeting";
+    QTimer::singleShot(0, self, [self, vid, urls, loaded] {
+      if (!self || self->currentKind_ != ZuvMainFrame::kLoadDocument)
+        return;
+      // Loaded: "Loading" stays until the presentation's page shows.
+      if (loaded)
+        self->switchToShareDocumentFrame(vid, urls, false);
+      else
+        self->switchToVoipFrame();
     });
   };
   showFrame(ZuvMainFrame::kLoadDocument, MakeLoadDocumentFrame(this, controller_, urls, done),
@@ -237,8 +241,10 @@ void ZuvMainWidget::switchToShareDocumentFrame(uint64_t vid, const std::vector<s
     if (self)
       self->showPendingDocumentFrame();
   });
+  // Out of the stack and hidden until then, also when this widget shows again.
+  if (frame)
+    frame->hide();
   pendingDocumentFrame_ = frame;
-  stack_->addWidget(frame);
 }
 
 void ZuvMainWidget::showPendingDocumentFrame() {
@@ -255,7 +261,6 @@ void ZuvMainWidget::showPendingDocumentFrame() {
 void ZuvMainWidget::dropPendingDocumentFrame() {
   if (QWidget* frame = pendingDocumentFrame_) {
     pendingDocumentFrame_ = nullptr;
-    stack_->removeWidget(frame);
     delete frame;
   }
 }

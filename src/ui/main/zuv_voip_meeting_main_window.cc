@@ -493,8 +493,11 @@ void ZuvVoipMeetingMainWindow::showJoinError(const QString& text) {
 // Mini window -----------------------------------------------------------------
 
 void ZuvVoipMeetingMainWindow::applicationStateChanged(Qt::ApplicationState state) {
-  if (state == Qt::ApplicationInactive)
-    showMiniWindow(true);
+  if (state != Qt::ApplicationInactive)
+    return;
+  showMiniWindow(true);
+  if (memberListShowMode_ == kMemberListOverlay)
+    setMemberListVisible(false, true, true, false);
 }
 
 void ZuvVoipMeetingMainWindow::showMiniWindow(bool show) {
@@ -503,7 +506,8 @@ void ZuvVoipMeetingMainWindow::showMiniWindow(bool show) {
       miniWindow_->hide();
     return;
   }
-  if (closing_ || (controller_->isSharingScreen() && !isVisible())) {
+  if (closing_ || (controller_->isSharingScreen() && !isVisible()) ||
+      (miniShareScreen_ && miniShareScreen_->isVisible())) {
     if (miniWindow_)
       miniWindow_->hide();
     return;

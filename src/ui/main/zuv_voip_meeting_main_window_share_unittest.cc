@@ -18,6 +18,7 @@
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
+#include <QStackedLayout>
 #include <QTest>
 #include <QTimer>
 
@@ -32,6 +33,7 @@
 #include "ui/base/toast_widget2.h"
 #include "ui/component/video_render_widget.h"
 #include "ui/main/zuv_main_widget.h"
+#include "ui/main/zuv_meeting_floating_mini_window.h"
 #include "ui/main/zuv_title_bar_layout.h"
 #include "ui/main/zuv_voip_ask_window.h"
 #include "ui/main/zuv_voip_meeting_main_window.h"
@@ -407,23 +409,48 @@ TEST_F(ShareWindowTest, AnotherMembersOnePageDocumentLoadsFirstAndOwnDocumentsWa
   }));
   ui_test::SaveGrab(window, QStringLiteral("share_window_document_viewer"));
 
-  // The user's own picture document: the old frame stays until its page shows.
-  window->controller()->selectedDocumentPath = MakeFile("photo.JPG", 1000);
-  window->mainWidget->switchToVoipFrame();
-  window->mainWidget->switchToShareDocumentFrame(kSelfVid, {url}, false);
-  EXPECT_EQ(ZuvMainFrame::kVideo, window->mainWidget->currentFrameKind());
-  ASSERT_TRUE(WaitFor([&] { return window->mainWidget->currentFrameKind() == ZuvMainFrame::kShareDocument; }));
-  auto* own = qobject_cast<zuv::ZuvVoipDocumentLayout*>(window->mainWidget->currentFrame());
-  ASSERT_NE(nullptr, own);
-  EXPECT_TRUE(own->isPresenter());
-  EXPECT_TRUE(own->thumbnailList()->isHidden());  // a picture: no page list
-  EXPECT_FALSE(own->stopShareButton()->isHidden());
+  // The user's own document: the old frame stays, alone in the stack, until
+  // its page shows. The suffix counts as written: "jpg" is a picture, with
+  // no page list, "JPG" a document.
+  const struct {
+    const char* name;
+    bool picture;
+  } owns[] = {{"photo.jpg", true}, {"scan.JPG", false}};
+  auto* stack = qobject_cast<QStackedLayout*>(window->mainWidget->layout()->itemAt(0)->layout());
+  ASSERT_TRUE(stack);
+  for (const auto& c : owns) {
+    SCOPED_TRACE(c.name);
+    window->controller()->selectedDocumentPath = MakeFile(c.name, 1000);
+    window->mainWidget->switchToVoipFrame();
+    window->mainWidget->switchToShareDocumentFrame(kSelfVid, {url}, false);
+    EXPECT_EQ(ZuvMainFrame::kVideo, window->mainWidget->currentFrameKind());
+    EXPECT_EQ(1, stack->count());
+    ASSERT_TRUE(WaitFor([&] { return window->mainWidget->currentFrameKind() == ZuvMainFrame::kShareDocument; }));
+    EXPECT_EQ(1, stack->count());
+    auto* own = qobject_cast<zuv::ZuvVoipDocumentLayout*>(window->mainWidget->currentFrame());
+    ASSERT_NE(nullptr, own);
+    EXPECT_TRUE(own->isVisible());
+    EXPECT_TRUE(own->isPresenter());
+    EXPECT_EQ(c.picture, own->thumbnailList()->isHidden());
+    EXPECT_FALSE(own->stopShareButton()->isHidden());
+  }
 
   // A presentation still waiting for its page is dropped by the next switch.
   transfers_.pages.clear();
   window->mainWidget->switchToShareDocumentFrame(kSelfVid, {url + "?other"}, false);
   window->mainWidget->switchToVoipFrame();
   Spin(100);
+  EXPECT_EQ(ZuvMainFrame::kVideo, window->mainWidget->currentFrameKind());
+}
+
+TEST_F(ShareWindowTest, AnotherMembersPageThatDoesNotLoadLeadsBackToTheMeeting) {
+  StartMainClient();
+  FillMeeting();
+  ZuvVoipMeetingMainWindow* window = Open();
+  // The stand-in has no such file: the download fails.
+  window->controller()->OnDocShareStart(kAda, "deck.pdf", {"https://127.0.0.6:4443/files/gone.png"});
+  EXPECT_EQ(ZuvMainFrame::kLoadDocument, window->mainWidget->currentFrameKind());
+  ASSERT_TRUE(WaitFor([&] { return window->mainWidget->currentFrameKind() != ZuvMainFrame::kLoadDocument; }));
   EXPECT_EQ(ZuvMainFrame::kVideo, window->mainWidget->currentFrameKind());
 }
 
@@ -563,6 +590,35 @@ TEST_F(ShareWindowTest, TheOverlayListDimsTheWindowAndAClickOnTheMaskHidesIt) {
   window->controller()->OnScreenShareEnd(kAda);
   EXPECT_EQ(zuv::kMemberListDocked, window->memberListWindowShowMode());
   EXPECT_EQ(window, window->memberListWindow()->parentWidget());
+}
+
+TEST_F(ShareWindowTest, GoingInactiveHidesTheOverlayListAndShowsTheMiniWindowUnlessTheMiniShareShows) {
+  StartMainClient();
+  FillMeeting();
+  ZuvVoipMeetingMainWindow* window = Open();
+  OtherSharesScreen(kAda);
+  window->controller()->showMemberManager(true);
+  ASSERT_TRUE(window->memberListWindow());
+  ASSERT_EQ(zuv::kMemberListOverlay, window->memberListWindowShowMode());
+  ASSERT_TRUE(window->memberListWindow()->isVisible());
+  window->applicationStateChanged(Qt::ApplicationInactive);
+  EXPECT_FALSE(window->memberListWindow()->isVisible());
+  EXPECT_FALSE(window->memberListMask()->isVisible());
+  ASSERT_TRUE(window->miniWindow());
+  EXPECT_TRUE(window->miniWindow()->isVisible());
+  window->miniWindow()->hide();
+  window->controller()->OnScreenShareEnd(kAda);
+
+  // The user's own share shows its mini share screen; the meeting window is
+  // brought back beside it: no second small window over the first.
+  window->OnScreenShareStart(kSelfVid, "Desktop");
+  window->OnScreenShareDataReceived(kSelfVid);
+  ASSERT_TRUE(window->miniShareScreen());
+  window->show();
+  ASSERT_TRUE(window->miniShareScreen()->isVisible());
+  window->applicationStateChanged(Qt::ApplicationInactive);
+  EXPECT_FALSE(window->miniWindow()->isVisible());
+  window->OnScreenShareEnd(kSelfVid);
 }
 
 TEST_F(ShareWindowTest, MaximiseAndRestoreSwitchPlacementUnderAShortCover) {

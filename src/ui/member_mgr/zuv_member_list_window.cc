@@ -28,6 +28,7 @@
 #include "ui/member_mgr/zuv_member_list_item_widget.h"
 #include "ui/ui_meeting.h"
 #include "ui/widgets/custom_message_box.h"
+#include "ui/widgets/owned_modal.h"
 #include "ui/widgets/floating_scroll_bar.h"
 #include "ui/widgets/toolbar_button.h"
 #include "ui/widgets/ui_tool.h"
@@ -477,18 +478,21 @@ void ZuvMemberListWindow::on_hide_button_clicked() {
 
 bool ZuvMemberListWindow::confirm(bool camera, bool* block) {
   const UiMeeting meeting = controller_ ? controller_->meeting() : UiMeeting(nullptr);
-  CustomMessageBox box(this, camera ? tr("Disable Camera of All Members") : tr("Mute all"), QString(),
-                       camera ? tr("Disable camera") : tr("Mute"), tr("Cancel"), QIcon());
-  box.setObjectName(camera ? QStringLiteral("close_all_video_box") : QStringLiteral("mute_all_box"));
+  auto* box = new CustomMessageBox(this, camera ? tr("Disable Camera of All Members") : tr("Mute all"),
+                                   QString(), camera ? tr("Disable camera") : tr("Mute"),
+                                   tr("Cancel"), QIcon());
+  box->setObjectName(camera ? QStringLiteral("close_all_video_box") : QStringLiteral("mute_all_box"));
   auto* check = new QCheckBox(camera ? tr("Block from Enabling Camera")
                                      : tr("Block members from enabling microphone."));
   check->setObjectName(QStringLiteral("block_check"));
   check->setStyleSheet(QStringLiteral("color:rgb(173,173,173);font-size:11px"));
   check->setChecked(camera ? !meeting.CanOpenCamera() : !meeting.CanOpenAudio());
-  box.addWidget(check);
-  if (box.exec() != QDialog::Accepted)
+  box->addWidget(check);
+  bool checked = false;
+  // This window, and the box with it, may be gone when the box returns.
+  if (ExecOwnedModal(box, [&] { checked = check->isChecked(); }) != QDialog::Accepted)
     return false;
-  *block = check->isChecked();
+  *block = checked;
   return true;
 }
 

@@ -456,6 +456,28 @@ TEST_F(MemberListWindowTest, MuteAllAndCamerasOffSendEveryMemberInTheMeetingButT
   EXPECT_FALSE(service()->GetPVControlApplyMsgByApplyVid(2002));
 }
 
+// The window goes while its Mute-all box is open (the meeting ends under
+// it): the box goes with it and nothing is sent.
+TEST_F(MemberListWindowTest, AWindowDeletedUnderItsMuteAllBoxSendsNothing) {
+  Meet({Joined(kSelfVid), Joined(2001, 1)}, kSelfVid, 1);
+  Open();
+  QPointer<QWidget> box;
+  QTimer::singleShot(0, [this, &box] {
+    box = qobject_cast<CustomMessageBox*>(QApplication::activeModalWidget());
+    ASSERT_TRUE(box);
+    EXPECT_EQ("mute_all_box", box->objectName());
+    delete window_.data();
+  });
+  QPushButton* muteAll = Find<QPushButton>("mute_all_button");
+  ASSERT_TRUE(muteAll);
+  muteAll->click();
+  EXPECT_TRUE(window_.isNull());
+  EXPECT_TRUE(box.isNull());
+  EXPECT_EQ(nullptr, QApplication::activeModalWidget());
+  base::RunLoop().RunUntilIdle();
+  EXPECT_TRUE(Controls().empty());
+}
+
 TEST_F(MemberListWindowTest, MuteAllInAVoiceMeetingUsesTheVoiceControl) {
   Meet({Joined(kSelfVid), Joined(2001, 1)}, kSelfVid, 0);
   Open();

@@ -5,9 +5,12 @@
 
 #include "ui/msg_box/zuv_apply_bubble_widget.h"
 
+#include <QApplication>
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include "gtest/gtest.h"
@@ -17,10 +20,12 @@
 #include "ui/main_controller/main_controller.h"
 #include "ui/member_mgr/zuv_apply_result.h"
 #include "ui/member_mgr/zuv_member_item_apply_menu.h"
+#include "ui/member_mgr/zuv_member_list_window.h"
 #include "ui/pv_control/panels_test_util.h"
 #include "ui/pv_control/pv_control_handler.h"
 #include "ui/test/ui_test_util.h"
 #include "ui/toolbar/zuv_toolbar_widget.h"
+#include "ui/widgets/custom_message_box.h"
 #include "ui/widgets/wlabel.h"
 
 namespace meeting_ui_test {
@@ -269,6 +274,42 @@ TEST_F(ApplyBubbleTest, TheSpeakerLimitIsExplained) {
   ASSERT_EQ(2u, boxes_.size());
   EXPECT_EQ("Number of speaking members reaches the limit. Mute a member first.", boxes_[1].title);
   EXPECT_EQ("Get it", boxes_[1].ok);
+}
+
+// The real limit box, not the test's answers: while it runs over Dee's row,
+// Ada asks to speak, the list is rebuilt and the row, with the box, goes.
+TEST_F(ApplyBubbleTest, ARebuildOfTheListWhileTheLimitBoxRunsTakesTheBoxAlong) {
+  OpenAsHost();
+  DeliverApply(kAtLimit, 3, 2);
+  ZuvApplyListWindow* list = OpenList();
+  ASSERT_TRUE(list);
+  zuv::UiUtils::setMessageBoxHookForTesting(nullptr);
+  QPointer<QWidget> box;
+  QPointer<ZuvApplySpeakItem> deesRow;
+  bool rebuilt = false;
+  QTimer poll;
+  QObject::connect(&poll, &QTimer::timeout, [&] {
+    auto* modal = qobject_cast<CustomMessageBox*>(QApplication::activeModalWidget());
+    if (!modal || box)
+      return;
+    box = modal;
+    ui_test::SaveGrab(modal, "apply_limit_box");
+    EXPECT_EQ(deesRow.data(), modal->parentWidget());
+    DeliverApply(kAda, 3, 2);
+    rebuilt = true;
+  });
+  poll.start(10);
+  std::vector<ZuvApplySpeakItem*> rows = Rows(list);
+  ASSERT_EQ(1u, rows.size());
+  deesRow = rows[0];
+  QTest::mouseClick(deesRow->agreeButton(), Qt::LeftButton);
+  ASSERT_TRUE(PumpUntil([&] { return rebuilt && !box && !deesRow; }));
+  poll.stop();
+  EXPECT_EQ(nullptr, qobject_cast<CustomMessageBox*>(QApplication::activeModalWidget()));
+  // Nothing came of the box: no member list opened for it.
+  EXPECT_FALSE(window()->memberListWindow() && window()->memberListWindow()->isVisible());
+  ASSERT_TRUE(PumpUntil([&] { return Rows(list).size() == 2; }));
+  EXPECT_EQ(2u, Pending());
 }
 
 TEST_F(ApplyBubbleTest, ABubbleOverAHiddenButtonStaysHidden) {

@@ -148,13 +148,19 @@ void ZuvSharePicManager::asyncLoadOrg(const QString& path, const PicCallback& ca
   }
   if (!Decodable(info) || !taskManager_) {
     LOG(ERROR) << "[ZuvSharePicManager] asyncLoadOrg skipped, unreadable:" << path.toStdString();
+    postPicture(callback, nullptr, path);
     return;
   }
   QPointer<ZuvSharePicManager> self(this);
   auto* task = new ZuvAsyncLoadPicTask(
       path, QSize(-1, -1), [self, callback](std::unique_ptr<QPixmap> pic, const QString& path) {
-        if (!self || !pic)
+        if (!self)
           return;
+        // The reader hands an empty picture for one it could not decode.
+        if (!pic || pic->isNull()) {
+          callback(nullptr, path);
+          return;
+        }
         std::shared_ptr<QPixmap> shared(std::move(pic));
         self->getPicInfoR(path).fullPic = shared;
         self->handleCacheHit(path);
@@ -172,14 +178,20 @@ void ZuvSharePicManager::asyncLoadPreferd(const QString& path, const PicCallback
   if (!Decodable(info) || !taskManager_) {
     LOG(ERROR) << "[ZuvSharePicManager] asyncLoadPreferd skipped, unreadable:"
                << path.toStdString();
+    postPicture(callback, nullptr, path);
     return;
   }
   QPointer<ZuvSharePicManager> self(this);
   auto* task = new ZuvAsyncLoadPicTask(
       path, info.preferredSize,
       [self, callback](std::unique_ptr<QPixmap> pic, const QString& path) {
-        if (!self || !pic)
+        if (!self)
           return;
+        // The reader hands an empty picture for one it could not decode.
+        if (!pic || pic->isNull()) {
+          callback(nullptr, path);
+          return;
+        }
         std::shared_ptr<QPixmap> shared(std::move(pic));
         ZuvSharePicInfo& record = self->getPicInfoR(path);
         record.preferredPic = shared;
@@ -197,6 +209,7 @@ void ZuvSharePicManager::asyncLoadThumbnail(const QString& path,
   if (!Decodable(info) || !taskManager_) {
     LOG(ERROR) << "[ZuvSharePicManager] asyncLoadThumbnail skipped, unreadable:"
                << path.toStdString();
+    QTimer::singleShot(0, this, [callback, path] { callback(nullptr, path); });
     return;
   }
   auto* task = new ZuvAsyncLoadPicTask(path, info.thumbnailSize, callback);

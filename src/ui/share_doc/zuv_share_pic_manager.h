@@ -12,7 +12,9 @@
 // and preferred pictures in memory.
 //
 // A picture's size is read from its header before anything is decoded; one
-// above kMaxPicturePixels counts as unreadable and is never decoded.
+// above kMaxPicturePixels counts as unreadable and is never decoded. A
+// picture that cannot be had is called back as null, so the caller can
+// show its placeholder rather than wait for ever.
 //
 // Threading: the UI thread only. A callback never runs inside the call that
 // asked for it, and never after the manager is gone.

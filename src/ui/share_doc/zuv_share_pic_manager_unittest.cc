@@ -3,6 +3,7 @@
 #include <memory>
 
 #include <QDir>
+#include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -95,21 +96,57 @@ TEST_F(SharePicManagerTest, AHugePictureIsRefusedBeforeDecoding) {
   EXPECT_EQ(QSize(120, 120), info.thumbnailSize);
   EXPECT_TRUE(log.Contains(logging::LOG_ERROR, "picture refused, too many pixels: 30000x30000"));
 
-  // No load of it is ever started, so nothing can decode 900 million pixels.
-  bool called = false;
-  manager_.asyncLoadPreferd(huge, [&](std::shared_ptr<QPixmap>, const QString&) { called = true; });
-  manager_.asyncLoadOrg(huge, [&](std::shared_ptr<QPixmap>, const QString&) { called = true; });
-  manager_.asyncLoadThumbnail(huge, [&](std::unique_ptr<QPixmap>, const QString&) { called = true; });
+  // No load of it is ever started, so nothing can decode 900 million pixels;
+  // each asker still hears, on a later turn, that there is no picture.
+  int calls = 0;
+  bool gotPicture = false;
+  manager_.asyncLoadPreferd(huge, [&](std::shared_ptr<QPixmap> pic, const QString& path) {
+    ++calls;
+    gotPicture |= pic != nullptr || path != huge;
+  });
+  manager_.asyncLoadOrg(huge, [&](std::shared_ptr<QPixmap> pic, const QString& path) {
+    ++calls;
+    gotPicture |= pic != nullptr || path != huge;
+  });
+  manager_.asyncLoadThumbnail(huge, [&](std::unique_ptr<QPixmap> pic, const QString& path) {
+    ++calls;
+    gotPicture |= pic != nullptr || path != huge;
+  });
+  EXPECT_EQ(0, calls);
   EXPECT_FALSE(manager_.synchronizedLoad(huge).preferredPic);
   EXPECT_FALSE(manager_.synchronizedLoadThumbnail(huge).thumbnailPic);
   EXPECT_EQ(0, tasks_.pendingCount(QStringLiteral("ZuvSharePicManager")));
-  QTest::qWait(50);
-  EXPECT_FALSE(called);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return calls == 3; }, 60000));
+  EXPECT_FALSE(gotPicture);
 
   // At the cap itself a picture is still taken.
   const QString edge = dir_.filePath("edge.png");
   ASSERT_TRUE(share_doc_test::WriteHugePngHeader(edge, 8192, 8192));
   EXPECT_EQ(QSize(8192, 8192), manager_.getPicInfo(edge).fullSize);
+}
+
+// A size that reads but a picture that does not decode (the file changed
+// after its size was read): its asker hears null rather than nothing.
+TEST_F(SharePicManagerTest, APictureThatDoesNotDecodeIsCalledBackAsNull) {
+  const QString page = Picture("page.png", QSize(900, 700));
+  ASSERT_EQ(QSize(900, 700), manager_.getPicInfoR(page).fullSize);
+  QFile file(page);
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+  file.write("not a picture any more");
+  file.close();
+  int calls = 0;
+  bool gotPicture = false;
+  manager_.asyncLoadPreferd(page, [&](std::shared_ptr<QPixmap> pic, const QString& path) {
+    ++calls;
+    gotPicture |= pic != nullptr || path != page;
+  });
+  manager_.asyncLoadOrg(page, [&](std::shared_ptr<QPixmap> pic, const QString& path) {
+    ++calls;
+    gotPicture |= pic != nullptr || path != page;
+  });
+  ASSERT_TRUE(QTest::qWaitFor([&] { return calls == 2; }, 60000));
+  EXPECT_FALSE(gotPicture);
+  EXPECT_FALSE(manager_.getPicInfoR(page).preferredPic);
 }
 
 TEST_F(SharePicManagerTest, OnlyTheFiveMostRecentFilesKeepTheirPictures) {

@@ -350,8 +350,9 @@ void ZuvVoipDocumentLayout::onDocImageLoaded(std::string url, int index, int64_t
   }
   if (index == canvas_->currentPageIndex()) {
     canvas_->changePage(path, index);
+    // The page shown may already have been turned to: select that one.
     if (previous == kFirstDownload)
-      list_->setCurrentRow(0, QItemSelectionModel::ClearAndSelect);
+      list_->setCurrentRow(index, QItemSelectionModel::ClearAndSelect);
   }
 }
 

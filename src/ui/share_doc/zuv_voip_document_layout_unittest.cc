@@ -216,6 +216,70 @@ TEST_F(DocumentLayoutTest, ThePresenterTurnsPagesForEverybodyWithClicksAndArrowK
   EXPECT_TRUE(layout->isPresenter());
 }
 
+// A page turned to before its picture arrived stays the page shown when it
+// arrives, for the presenter (who would otherwise send page 1 to everybody)
+// and for a viewer following the presenter.
+TEST_F(DocumentLayoutTest, APageTurnedToBeforeItArrivesStaysWhenItArrives) {
+  for (const auto mode : {ZuvVoipDocumentLayout::DOC_SHARE_MODE_SHARER, ZuvVoipDocumentLayout::DOC_SHARE_MODE_VIEWER}) {
+    const bool presenter = mode == ZuvVoipDocumentLayout::DOC_SHARE_MODE_SHARER;
+    SCOPED_TRACE(presenter ? "presenter" : "viewer");
+    RecordingLayout* layout = Make(mode);
+    layout->loadDocumentList({Url(1), Url(2), Url(3)});
+    // The downloads answer on a later turn: nothing has arrived yet.
+    ASSERT_TRUE(layout->isDownloadingImageAtIndex(2));
+    if (presenter)
+      layout->thumbnailList()->setCurrentRow(2);
+    else
+      layout->OnDocShareOperatePage(3);
+    ASSERT_EQ(2, layout->canvas()->currentPageIndex());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return AllDownloaded(); }, 60000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Near(CanvasCentre(), kPageColours[2]); }, 60000));
+    EXPECT_EQ(2, layout->canvas()->currentPageIndex());
+    EXPECT_EQ(2, layout->thumbnailList()->currentRow());
+    EXPECT_EQ(presenter ? std::vector<int>{3} : std::vector<int>{}, layout->turned);
+  }
+}
+
+// A page whose picture does not decode shows the placeholder, and the layout
+// still gets ready: its frame does not wait for ever.
+TEST_F(DocumentLayoutTest, APageThatDoesNotDecodeStillMakesTheLayoutReady) {
+  const QString broken = dir_.filePath("broken.png");
+  QFile file(broken);
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  file.write("not a picture");
+  file.close();
+  files_.pages[Url(9)] = broken;
+  RecordingLayout* layout = Make(ZuvVoipDocumentLayout::DOC_SHARE_MODE_SHARER);
+  QSignalSpy ready(layout, &ZuvVoipDocumentLayout::readyToShow);
+  layout->loadDocumentList({Url(9)});
+  ASSERT_TRUE(ready.count() == 1 || ready.wait(60000));
+  EXPECT_EQ(0, layout->canvas()->currentPageIndex());
+  ui_test::SaveGrab(layout, QStringLiteral("document_layout_undecodable_page"));
+}
+
+// Page addresses are signed in their query: a log line keeps scheme, host
+// and path only.
+TEST_F(DocumentLayoutTest, PageAddressesAreLoggedWithoutTheirQuery) {
+  const std::string signed_url = Url(1) + "?sign=s3cr3t&expires=99#frag";
+  files_.pages[signed_url] = files_.pages[Url(1)];
+  const std::string missing = "https://user:pw@127.0.0.6:4443/files/missing.png?sign=t0ken";
+  RecordingLayout* layout = Make(ZuvVoipDocumentLayout::DOC_SHARE_MODE_VIEWER);
+  layout->loadDocumentList({signed_url, missing});
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] {
+        return layout->pages()[0].state == ZuvVoipDocumentLayout::kDownloaded &&
+               layout->pages()[1].state == ZuvVoipDocumentLayout::kSecondDownloadFailed;
+      },
+      60000));
+  EXPECT_TRUE(log_.Contains(logging::LOG_WARNING, "[voip logic] loadDocImage callback url=" + Url(1) + " "));
+  EXPECT_TRUE(log_.Contains(logging::LOG_WARNING,
+                            "loadDocImage retry download failed url=https://127.0.0.6:4443/files/missing.png "));
+  for (const ScopedLogCapture::Line& line : log_.lines()) {
+    for (const char* secret : {"s3cr3t", "t0ken", "expires", "frag", "pw@"})
+      EXPECT_EQ(std::string::npos, line.message.find(secret)) << line.message;
+  }
+}
+
 TEST_F(DocumentLayoutTest, ZoomStepsStopAtTheirEndsAndTheWheelZoomsOnlyWithControl) {
   RecordingLayout* layout = Make(ZuvVoipDocumentLayout::DOC_SHARE_MODE_VIEWER);
   struct Step {

@@ -46,7 +46,8 @@ int ZuvVoipDocumentPanel::ToDocUnits(int value, int size) {
 
 // static
 int ZuvVoipDocumentPanel::FromDocUnits(int units, int size) {
-  return Trunc(size * (units / 10000.0));
+  // Units come from other members: nothing outside the page.
+  return Trunc(size * (std::clamp(units, 0, 10000) / 10000.0));
 }
 
 ZuvVoipDocumentPanel::ZuvVoipDocumentPanel(ZuvSharePicManager* picManager,

@@ -1,5 +1,6 @@
 #include "ui/share_doc/zuv_voip_document_panel.h"
 
+#include <limits>
 #include <memory>
 #include <tuple>
 #include <vector>
@@ -66,6 +67,12 @@ TEST(DocumentUnitsTest, PointsTravelInTenThousandthsOfThePicture) {
   EXPECT_EQ(283, ZuvVoipDocumentPanel::FromDocUnits(5000, 566));
   EXPECT_EQ(564, ZuvVoipDocumentPanel::FromDocUnits(9982, 566));
   EXPECT_EQ(0, ZuvVoipDocumentPanel::FromDocUnits(9999, 0));
+  // Another member's units outside [0, 10000] stay on the page.
+  EXPECT_EQ(566, ZuvVoipDocumentPanel::FromDocUnits(10001, 566));
+  EXPECT_EQ(566, ZuvVoipDocumentPanel::FromDocUnits(std::numeric_limits<int>::max(), 566));
+  EXPECT_EQ(0, ZuvVoipDocumentPanel::FromDocUnits(-1, 566));
+  EXPECT_EQ(0, ZuvVoipDocumentPanel::FromDocUnits(std::numeric_limits<int>::min(), 566));
+  EXPECT_EQ(40000, ZuvVoipDocumentPanel::FromDocUnits(std::numeric_limits<int>::max(), 40000));
 }
 
 TEST_F(DocumentPanelTest, TheDisplayedPageFitsTheCanvasBelowTheToolRowAndCentres) {

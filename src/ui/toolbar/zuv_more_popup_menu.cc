@@ -368,7 +368,9 @@ void ZuvMorePopupMenu::onEditSummaryAction(bool) {
   appoint.ParseFromString(info->conference.meeting_info());
   const bool hasAttach = appoint.meeting_summary().has_attach();
   const std::string serialized = SerializeMessageToBase64(appoint.meeting_summary().attach());
-  LOG(WARNING) << "[IPC] lumora_showMeetingSummary has_attach:" << hasAttach << " summary_serialized:" << serialized;
+  // The minutes are the meeting's content: only their presence and length are logged.
+  LOG(WARNING) << "[IPC] lumora_showMeetingSummary has_attach:" << hasAttach
+               << " summary_serialized length:" << serialized.size();
   if (hasAttach && !serialized.empty()) {
     sendSummary(serialized);
     return;
@@ -390,7 +392,7 @@ void ZuvMorePopupMenu::onEditSummaryAction(bool) {
             const auto& summary = rsp.appoint().meeting_summary();
             const std::string serialized = SerializeMessageToBase64(summary.attach());
             LOG(WARNING) << "ZuvMorePopupMenu::onEditSummaryAction GetMeetingInfoById has_attach:"
-                         << summary.has_attach() << " summary_serialized:" << serialized;
+                         << summary.has_attach() << " summary_serialized length:" << serialized.size();
             menu->sendSummary(serialized);
           },
           AsWeakPtr()));
@@ -406,8 +408,8 @@ void ZuvMorePopupMenu::onTransferAction(bool) {
   if (service && !service->GetPVControlApplyMsgList().empty()) {
     UiUtils::Box box;
     box.parent = controller_ ? controller_->getMainWidget() : nullptr;
-    box.title = tr("Request for speaking not processed. The request will be automatically invalidated after the host "
-                   "role is transferred.");
+    box.body = tr("Request for speaking not processed. The request will be automatically invalidated after the host "
+                  "role is transferred.");
     box.ok = tr("Continue Transfer");
     box.cancel = tr("Cancel");
     box.icon = 1;
@@ -527,10 +529,8 @@ void ZuvMorePopupMenu::hideEvent(QHideEvent* event) {
 }
 
 void ZuvMorePopupMenu::keyPressEvent(QKeyEvent* event) {
-  if (event->key() == Qt::Key_Escape) {
+  if (event->key() == Qt::Key_Escape)
     close();
-    return;
-  }
   QMenu::keyPressEvent(event);
 }
 

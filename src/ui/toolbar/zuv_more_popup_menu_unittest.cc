@@ -190,9 +190,11 @@ TEST_F(MoreMenuTest, TransferWithPendingRequestsAsksFirst) {
   DeliverApply(kAda, 3, 1);
   menu->transferAction()->trigger();
   ASSERT_EQ(1u, boxes_.size());
+  // No title; the text is the box's body.
+  EXPECT_EQ("", boxes_[0].title);
   EXPECT_EQ("Request for speaking not processed. The request will be automatically invalidated after the host "
             "role is transferred.",
-            boxes_[0].title);
+            boxes_[0].body);
   EXPECT_EQ("Continue Transfer", boxes_[0].ok);
   EXPECT_EQ("Cancel", boxes_[0].cancel);
   // "Cancel": nothing changes.

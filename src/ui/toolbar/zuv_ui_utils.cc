@@ -2,6 +2,7 @@
 
 #include <chrono>
 
+#include <QAbstractButton>
 #include <QCursor>
 #include <QFileDialog>
 #include <QGuiApplication>
@@ -14,6 +15,7 @@
 #include "meeting_cgi.pb.h"
 #include "model/current_login.h"
 #include "ui/widgets/custom_message_box.h"
+#include "ui/widgets/owned_modal.h"
 #include "utils/meeting_utils/meeting_utils.h"
 
 namespace zuv {
@@ -126,37 +128,41 @@ int UiUtils::showQuitMeetingMessageBox(QWidget* parent, std::shared_ptr<meeting:
     const int chosen = BoxHook()(box);
     return chosen == 1 && host ? 1 : chosen == 0 ? 0 : 2;
   }
-  CustomMessageBox box(parent, tr("End the meeting?"),
-                       host ? tr("If only the host wants to quit the meeting, the host role must be "
-                                 "transferred to other members first.")
-                            : QString(),
-                       QString(), tr("Cancel"), QIcon());
+  auto* box = new CustomMessageBox(
+      parent, tr("End the meeting?"),
+      host ? tr("If only the host wants to quit the meeting, the host role must be "
+                "transferred to other members first.")
+           : QString(),
+      QString(), tr("Cancel"), QIcon());
   QPushButton* endButton = CustomMessageBox::redButton(end);
-  box.addButton(endButton);
+  box->addButton(endButton);
   QPushButton* transferButton = nullptr;
   if (host) {
     transferButton = CustomMessageBox::redBorderButton(transfer);
-    box.addButton(transferButton);
+    box->addButton(transferButton);
   }
-  if (box.exec() != 1)
+  QAbstractButton* clicked = nullptr;
+  if (ExecOwnedModal(box, [&] { clicked = box->clickedButton(); }) != 1)
     return 2;
-  if (transferButton && box.clickedButton() == transferButton)
+  if (transferButton && clicked == transferButton)
     return 1;
-  if (box.clickedButton() == endButton)
+  if (clicked == endButton)
     return 0;
   return 2;
 }
 
 // static
 QString UiUtils::selectFileForShareDocument(QWidget* parent) {
-  QFileDialog dialog(parent, QString());
-  dialog.setDirectory(QStringLiteral("."));
-  dialog.setNameFilter(tr("All Files") +
-                       QStringLiteral("(*.doc *.docx *.xls *.xlsx *.ppt *.pptx *.png *.jpg *.jpeg "
-                                      "*.bmp *.pdf *.txt)"));
-  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+  auto* dialog = new QFileDialog(parent, QString());
+  dialog->setDirectory(QStringLiteral("."));
+  dialog->setNameFilter(tr("All Files") +
+                        QStringLiteral("(*.doc *.docx *.xls *.xlsx *.ppt *.pptx *.png *.jpg *.jpeg "
+                                       "*.bmp *.pdf *.txt)"));
+  QStringList chosen;
+  if (ExecOwnedModal(dialog, [&] { chosen = dialog->selectedFiles(); }) != QDialog::Accepted ||
+      chosen.isEmpty())
     return QString();
-  return dialog.selectedFiles().first();
+  return chosen.first();
 }
 
 // static

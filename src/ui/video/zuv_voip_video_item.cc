@@ -1,12 +1,18 @@
 #include "ui/video/zuv_voip_video_item.h"
 
+#include <algorithm>
+#include <cmath>
+#include <utility>
+
 #include <QCoreApplication>
 #include <QCursor>
 #include <QDateTime>
 #include <QHBoxLayout>
+#include <QFontMetrics>
 #include <QMouseEvent>
 #include <QSpacerItem>
 #include <QStyle>
+#include <QTextDocument>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -32,13 +38,72 @@ ZuvVoipVideoItem::Clock& TestClock() {
   return clock;
 }
 
+// One run of the name line as rich text; |text| is plain and escaped here.
+QString Span(const ZuvNormalText::Run& run, const QString& text) {
+  return QString("<span style=\"color:%1; font-size:%2pt;\">%3</span>")
+      .arg(run.color)
+      .arg(run.pointSize)
+      .arg(text.toHtmlEscaped());
+}
+
 // The engine answer, once the room has told which engine it runs on.
 enum class EngineCache { kUnknown, kRkv, kOther };
 EngineCache g_engine_cache = EngineCache::kUnknown;
 
 }  // namespace
 
-ZuvNormalText::ZuvNormalText(QWidget* parent) : QLabel(parent) {}
+ZuvNormalText::ZuvNormalText(QWidget* parent) : QLabel(parent) {
+  setTextFormat(Qt::RichText);
+  setWordWrap(false);
+}
+
+void ZuvNormalText::setRuns(std::vector<Run> runs) {
+  runs_ = std::move(runs);
+  setText(render(-1));
+}
+
+int ZuvNormalText::idealWidth(const QString& html) const {
+  QTextDocument document;
+  document.setDefaultFont(font());
+  document.setDocumentMargin(0);
+  document.setHtml(html);
+  return static_cast<int>(std::ceil(document.idealWidth()));
+}
+
+QString ZuvNormalText::render(int width) const {
+  QString all;
+  for (const Run& run : runs_)
+    all += Span(run, run.text);
+  if (width < 0 || idealWidth(all) <= width)
+    return all;
+  // The run that crosses the edge is cut with an ellipsis; later runs go.
+  QString kept;
+  for (const Run& run : runs_) {
+    const QString whole = kept + Span(run, run.text);
+    if (idealWidth(whole) <= width) {
+      kept = whole;
+      continue;
+    }
+    QFont runFont = font();
+    runFont.setPointSize(run.pointSize);
+    const QFontMetrics metrics(runFont);
+    const int used = idealWidth(kept);
+    for (int room = width - used; room > 0; room -= 2) {
+      const QString cut = metrics.elidedText(run.text, Qt::ElideRight, room);
+      const QString candidate = kept + Span(run, cut.isEmpty() ? QStringLiteral("\u2026") : cut);
+      if (idealWidth(candidate) <= width || cut.isEmpty())
+        return candidate;
+    }
+    return kept.isEmpty() ? Span(run, QStringLiteral("\u2026")) : kept;
+  }
+  return kept;
+}
+
+void ZuvNormalText::resizeLine(int width, int height) {
+  resize(width, height);
+  if (!runs_.empty())
+    setText(render(contentsRect().width()));
+}
 
 void ZuvNormalText::mousePressEvent(QMouseEvent* event) {
   if (event->button() == Qt::LeftButton) {
@@ -261,8 +326,23 @@ void ZuvVoipVideoItem::updateWidgetsSize() {
   updateNameLabelWidth(static_cast<float>(w));
   if (!ui_)
     return;
+  const bool ownSize = w == width() && h == height();
   ui_->render_widget->setMinimumSize(w, h);
   ui_->avatar_out_widget->setMinimumSize(w, h);
+  if (ownSize) {
+    // The layout's margins and the name row take their share of the tile:
+    // the areas ask for the rest, or the tile would ask its parent's layout
+    // for more than it has, grow, and ask again.
+    layout()->invalidate();
+    const QSize asked = layout()->totalMinimumSize();
+    const int extraW = std::max(0, asked.width() - w);
+    const int extraH = std::max(0, asked.height() - h);
+    if (extraW > 0 || extraH > 0) {
+      const QSize rest(std::max(0, w - extraW), std::max(0, h - extraH));
+      ui_->render_widget->setMinimumSize(rest);
+      ui_->avatar_out_widget->setMinimumSize(rest);
+    }
+  }
   // Lay out now: a grab or a paint before the next event loop pass must
   // not see the areas of the previous tile size.
   layout()->activate();

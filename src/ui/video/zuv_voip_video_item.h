@@ -22,6 +22,7 @@
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include <QLabel>
 #include <QPoint>
@@ -48,18 +49,38 @@ enum VolumnIconStatus {
   kVolumnIconSpeaking = 2,
 };
 
-// The overlay's name line: rich text, and a left press opens the profile.
+// The overlay's name line: rich text on one line, cut at the tail with an
+// ellipsis to the label's width; a left press opens the profile.
 class ZuvNormalText : public QLabel {
   Q_OBJECT
 
  public:
+  // One run of the line: plain text in a colour and a size.
+  struct Run {
+    QString text;
+    QString color;
+    int pointSize = 0;
+  };
+
   explicit ZuvNormalText(QWidget* parent = nullptr);
+
+  // The whole line; adjustSize() then fits the label to all of it.
+  void setRuns(std::vector<Run> runs);
+  // Resizes the label and cuts the line to its new width.
+  void resizeLine(int width, int height);
 
  signals:
   void leftMouseDown();
 
  protected:
   void mousePressEvent(QMouseEvent* event) override;
+
+ private:
+  // The runs as rich text, cut to |width| pixels (none: all of it).
+  QString render(int width) const;
+  int idealWidth(const QString& html) const;
+
+  std::vector<Run> runs_;
 };
 
 // The tile's form: the children the grid, the updater and the tests find

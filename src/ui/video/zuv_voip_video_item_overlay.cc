@@ -2,6 +2,9 @@
 // render view. The render view is a Qt widget here, so the overlay is two
 // Qt children of the tile raised over it after each attach.
 
+#include <utility>
+#include <vector>
+
 #include <QColor>
 #include <QFont>
 #include <QGraphicsDropShadowEffect>
@@ -39,14 +42,6 @@ const char* MicIconPath(VolumnIconStatus status) {
   return nullptr;
 }
 
-// One run of the name line; |text| is plain and escaped here.
-QString Span(const QString& text, const char* color, int point_size) {
-  return QString("<span style=\"color:%1; font-size:%2pt;\">%3</span>")
-      .arg(color)
-      .arg(point_size)
-      .arg(text.toHtmlEscaped());
-}
-
 }  // namespace
 
 void ZuvVoipVideoItem::initComponentMac() {
@@ -66,8 +61,6 @@ void ZuvVoipVideoItem::initComponentMac() {
     QFont font = name_text_view_->font();
     font.setPointSize(kNameFontPt);
     name_text_view_->setFont(font);
-    name_text_view_->setTextFormat(Qt::RichText);
-    name_text_view_->setWordWrap(false);
     name_text_view_->setAttribute(Qt::WA_TranslucentBackground);
     name_text_view_->setStyleSheet("background:transparent;");
     name_text_view_->setGeometry(anchor_x + kNameOffset, anchor_y + 1, 80, kIconSide);
@@ -77,7 +70,7 @@ void ZuvVoipVideoItem::initComponentMac() {
     shadow->setColor(QColor(0, 0, 0, kNameShadowAlpha));
     name_text_view_->setGraphicsEffect(shadow);
     const QString name = member_.memberName();
-    name_text_view_->setText(Span(name.isEmpty() ? QString(" ") : name, kWhite, kNameFontPt));
+    name_text_view_->setRuns({{name.isEmpty() ? QString(" ") : name, kWhite, kNameFontPt}});
     name_text_view_->adjustSize();
     connect(name_text_view_, &ZuvNormalText::leftMouseDown, this, &ZuvVoipVideoItem::onNameClick);
     name_text_view_->raise();
@@ -103,13 +96,17 @@ void ZuvVoipVideoItem::setNameLabelText(QString name,
                                         bool isHcvUser) {
   if (!name_text_view_)
     return;
-  QString line = Span(name, kWhite, kNameFontPt);
+  std::vector<ZuvNormalText::Run> line{{name, kWhite, kNameFontPt}};
   if (!isSameCorp && !corpName.isEmpty())
-    line += Span(corpName, isHcvUser ? kHcvGreen : kOtherCorpOrange, kCorpFontPt);
+    line.push_back({corpName, isHcvUser ? kHcvGreen : kOtherCorpOrange, kCorpFontPt});
   if (!jobTitle.isEmpty())
-    line += Span(QString("| %1").arg(jobTitle), kWhite, kNameFontPt);
-  name_text_view_->setText(line);
+    line.push_back({QString("| %1").arg(jobTitle), kWhite, kNameFontPt});
+  // Sized to all of it; the tile's width then cuts it at the tail.
+  name_text_view_->setRuns(std::move(line));
   name_text_view_->adjustSize();
+  const int room = width() - name_text_view_->x() - 5;
+  if (room >= 0 && name_text_view_->width() > room)
+    name_text_view_->resizeLine(room, kIconSide);
 }
 
 void ZuvVoipVideoItem::updateNameLabelWidth(float parentWidth) {
@@ -118,7 +115,7 @@ void ZuvVoipVideoItem::updateNameLabelWidth(float parentWidth) {
   int width = static_cast<int>(parentWidth) - name_text_view_->x() - 5;
   if (width < 0)
     width = 0;
-  name_text_view_->resize(width, kIconSide);
+  name_text_view_->resizeLine(width, kIconSide);
 }
 
 void ZuvVoipVideoItem::bringChildToFront() {

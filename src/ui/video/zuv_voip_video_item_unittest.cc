@@ -10,6 +10,7 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
+#include <QVBoxLayout>
 
 #include "gtest/gtest.h"
 #include "logic/voiptalk/meeting/service/meeting_service.h"
@@ -314,6 +315,58 @@ TEST_F(VideoTileTest, TheEngineAnswerIsSettledOnlyByTheRoomsRecord) {
   EXPECT_FALSE(ZuvVoipVideoItem::isRkvEngine()) << "the provisional answer was not kept";
   live()->engine_type = meeting::kEngineTypeSiblingAv;
   EXPECT_FALSE(ZuvVoipVideoItem::isRkvEngine()) << "the room's answer holds for the process";
+}
+
+// The name line is one line: in a narrow tile it is cut at the tail with an
+// ellipsis, never merely clipped; a wider tile shows all of it again.
+TEST_F(VideoTileTest, ANameTooLongForTheTileEndsInAnEllipsis) {
+  std::unique_ptr<ZuvVoipVideoItem> tile = MakeTile(Add({kAda}));
+  tile->setStyleSheet(ui_test::DarkStyleSheet());
+  tile->show();
+  tile->setNameLabelText("User 515 of the second floor", "@Acme", false, false);
+  tile->onVoipItemListSizeChange(QSize(135, 76));
+  ZuvNormalText* name = tile->nameTextView();
+  EXPECT_EQ(135 - name->x() - 5, name->width());
+  const QString cut = name->text();
+  EXPECT_TRUE(cut.contains(QChar(0x2026))) << cut.toStdString();
+  EXPECT_FALSE(cut.contains("@Acme")) << cut.toStdString();
+  EXPECT_LE(name->sizeHint().width(), name->width()) << cut.toStdString();
+  ui_test::SaveGrab(tile.get(), "video_tile_long_name_small");
+
+  tile->onVoipItemListSizeChange(QSize(480, 270));
+  const QString whole = tile->nameTextView()->text();
+  EXPECT_FALSE(whole.contains(QChar(0x2026))) << whole.toStdString();
+  EXPECT_TRUE(whole.contains(">User 515 of the second floor<")) << whole.toStdString();
+  EXPECT_TRUE(whole.contains(">@Acme<")) << whole.toStdString();
+
+  // A short name in the small tile stays whole.
+  tile->setNameLabelText("Ada", QString(), true, false);
+  tile->onVoipItemListSizeChange(QSize(135, 76));
+  EXPECT_TRUE(tile->nameTextView()->text().contains(">Ada<"));
+  EXPECT_FALSE(tile->nameTextView()->text().contains(QChar(0x2026)));
+}
+
+// A tile not yet of fixed size, laid out by its parent: its content areas
+// follow its size, but the name row and the margins take their share, so
+// the tile never asks its parent for more than it has and grows without end.
+TEST_F(VideoTileTest, ATileInAParentsLayoutDoesNotGrowWithoutEnd) {
+  QWidget parent;
+  auto* column = new QVBoxLayout(&parent);
+  column->setContentsMargins(0, 0, 0, 0);
+  auto* tile = new ZuvVoipVideoItem(&parent, kMainStyle, Add({kAda}));
+  tile->setupUi();
+  column->addWidget(tile);
+  parent.resize(320, 240);
+  parent.show();
+  QCoreApplication::processEvents();
+  const QSize settled = parent.size();
+  for (int pass = 0; pass < 10; ++pass) {
+    QCoreApplication::processEvents();
+    ASSERT_EQ(settled, parent.size()) << "pass " << pass;
+  }
+  EXPECT_EQ(settled, tile->size());
+  EXPECT_LE(tile->form()->avatar_out_widget->minimumHeight(), tile->height());
+  ui_test::SaveGrab(&parent, "video_tile_in_layout");
 }
 
 TEST_F(VideoTileTest, ParticipantsTilesOfTheFamilyEngineKeepTheirContentAtLeast120) {

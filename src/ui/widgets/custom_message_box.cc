@@ -7,6 +7,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "ui/widgets/owned_modal.h"
 #include "ui/widgets/ui_tool.h"
 #include "ui/widgets/ui_tool_mac.h"
 
@@ -37,10 +38,11 @@ QLabel* newTextLabel(const QString& text, const char* style, QWidget* parent) {
   return label;
 }
 
-// Parentless boxes are shown modeless and own themselves.
+// Parentless boxes are shown modeless and own themselves; a box with a
+// parent may go with it while it runs.
 int showBox(CustomMessageBox* box, QWidget* parent) {
   if (parent)
-    return box->exec();
+    return ExecOwnedModal(box);
   box->setAttribute(Qt::WA_DeleteOnClose);
   box->setWindowModality(Qt::NonModal);
   box->setWindowFlags(box->windowFlags() | Qt::CustomizeWindowHint | Qt::WindowStaysOnTopHint);
@@ -136,12 +138,8 @@ int CustomMessageBox::showNormalMessageBox(QWidget* parent, const QString& text,
                                            const QString& informativeText,
                                            const QString& okText, const QString& cancelText,
                                            const QIcon& icon) {
-  if (parent) {
-    CustomMessageBox box(parent, text, informativeText, okText, cancelText, icon);
-    return showBox(&box, parent);
-  }
-  return showBox(new CustomMessageBox(nullptr, text, informativeText, okText, cancelText, icon),
-                 nullptr);
+  return showBox(new CustomMessageBox(parent, text, informativeText, okText, cancelText, icon),
+                 parent);
 }
 
 // static
@@ -175,8 +173,8 @@ int CustomMessageBox::showMiddleTitleTextMessageBox(QWidget* parent, const QStri
                                                     const QString& text, const QString& okText,
                                                     const QString& cancelText,
                                                     IconType iconType) {
-  CustomMessageBox box(parent, QString(), text, okText, cancelText, iconOfType(iconType));
-  box.setWindowTitle(title);
-  box.text_layout_->setContentsMargins(0, 10, 0, 0);
-  return box.exec();
+  auto* box = new CustomMessageBox(parent, QString(), text, okText, cancelText, iconOfType(iconType));
+  box->setWindowTitle(title);
+  box->text_layout_->setContentsMargins(0, 10, 0, 0);
+  return ExecOwnedModal(box);
 }

@@ -7,9 +7,11 @@
 //           CustomMessageBox::InfoIcon) == QDialog::Accepted) ...
 //
 // exec() gives 1 for any button but the cancel button, 0 for the cancel
-// button, the close button, Escape or closing. Without a parent a box is
+// button, the close button, Escape or closing; also 0 when the parent, and
+// with it the box, was deleted while the box ran. Without a parent a box is
 // shown modeless, stays on top, deletes itself when closed, and the
-// function returns -1 at once.
+// function returns -1 at once. A box of one's own runs through
+// ExecOwnedModal (owned_modal.h), never on the stack.
 //
 // Texts are shown as plain text: they often carry names and messages from
 // outside, which must neither be read as markup nor open links.

@@ -14,6 +14,7 @@
 
 #include "gtest/gtest.h"
 #include "ui/test/ui_test_util.h"
+#include "ui/widgets/owned_modal.h"
 #include "ui/widgets/ui_tool.h"
 
 // Reaches the box's parts.
@@ -100,6 +101,66 @@ TEST_F(CustomMessageBoxTest, WithoutParentReturnsAtOnceAndDeletesItselfOnClose) 
     if (qobject_cast<CustomMessageBox*>(w))
       delete w;
   }
+}
+
+// The box's parent goes while the box runs (a list rebuilt, a window
+// closed under it): the box goes with it, and the answer is "cancelled".
+TEST_F(CustomMessageBoxTest, AParentDeletedWhileTheBoxRunsTakesTheBoxAndCancels) {
+  const struct {
+    const char* what;
+    std::function<int(QWidget*)> show;
+  } cases[] = {
+      {"normal",
+       [](QWidget* p) {
+         return CustomMessageBox::showNormalMessageBox(p, "Limit reached", "", "Disable", "Not now",
+                                                       CustomMessageBox::InfoIcon);
+       }},
+      {"OK", [](QWidget* p) { return CustomMessageBox::showOKMessageBox(p, "Join failed"); }},
+      {"middle title",
+       [](QWidget* p) {
+         return CustomMessageBox::showMiddleTitleTextMessageBox(p, "Quit meeting", "Join again later",
+                                                                "OK", "", CustomMessageBox::InfoIcon);
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    QPointer<QWidget> parent = new QWidget();
+    parent->show();
+    QPointer<CustomMessageBox> shown;
+    WhenShown([&](CustomMessageBox* b) {
+      shown = b;
+      EXPECT_EQ(parent.data(), b->parentWidget());
+      delete parent.data();
+    });
+    EXPECT_EQ(c.show(parent.data()), 0);
+    EXPECT_TRUE(parent.isNull());
+    EXPECT_TRUE(shown.isNull());
+  }
+}
+
+// A box of one's own: read while it stands, deleted after.
+TEST_F(CustomMessageBoxTest, AnOwnedModalBoxIsReadOnlyWhenAnswered) {
+  QPointer<QWidget> parent = new QWidget();
+  QPointer<CustomMessageBox> box = new CustomMessageBox(parent, "Mute all", "", "Mute", "Cancel", QIcon());
+  // Deleted by the call, not on close.
+  box->setAttribute(Qt::WA_DeleteOnClose);
+  QAbstractButton* clicked = nullptr;
+  int reads = 0;
+  WhenShown([](CustomMessageBox* b) { OkButton(b)->click(); });
+  EXPECT_EQ(ExecOwnedModal(box, [&] {
+              ++reads;
+              clicked = box->clickedButton();
+            }),
+            1);
+  EXPECT_EQ(1, reads);
+  EXPECT_NE(nullptr, clicked);
+  EXPECT_TRUE(box.isNull());
+
+  box = new CustomMessageBox(parent, "Mute all", "", "Mute", "Cancel", QIcon());
+  WhenShown([&](CustomMessageBox*) { delete parent.data(); });
+  EXPECT_EQ(ExecOwnedModal(box, [&] { ++reads; }), QDialog::Rejected);
+  EXPECT_EQ(1, reads);
+  EXPECT_TRUE(box.isNull());
 }
 
 TEST_F(CustomMessageBoxTest, OkAndGetItButtonsAreTranslated) {

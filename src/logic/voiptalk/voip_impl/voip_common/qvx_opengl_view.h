@@ -31,6 +31,7 @@
 #include <QOpenGLWidget>
 
 #include <array>
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -117,8 +118,8 @@ class QvxOpenGLView : public QOpenGLWidget, protected QOpenGLFunctions {
   void changeFrame(const QRect& frame);
   // (0, 0, width, height) in device pixels.
   QRect calcViewportRectByViewWidth(int32_t width, int32_t height) const;
-  void setSupportThreadRender(bool on) { isSupportThreadRender = on; }
-  bool supportThreadRender() const { return isSupportThreadRender; }
+  void setSupportThreadRender(bool on) { isSupportThreadRender.store(on); }
+  bool supportThreadRender() const { return isSupportThreadRender.load(); }
   // The view size the scale mode used last and the frame size drawn before
   // the last one.
   QSizeF prevViewSize() const { return QSizeF(mPrevViewWidth, mPrevViewHeight); }
@@ -163,7 +164,8 @@ class QvxOpenGLView : public QOpenGLWidget, protected QOpenGLFunctions {
   int32_t scale_mode_ = kScaleStretch;
   bool mirror_ = false;
   float rotation_degrees_ = 0;
-  bool isSupportThreadRender = false;
+  // Written on thread 0, read by whichever thread hands a frame over.
+  std::atomic<bool> isSupportThreadRender{false};
   // The view's size, and the one the scale mode uses (set at creation and
   // by every resize).
   float viewWidth = 0;

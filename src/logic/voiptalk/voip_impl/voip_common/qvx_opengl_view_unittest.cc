@@ -10,6 +10,7 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 
+#include <atomic>
 #include <string>
 #include <thread>
 #include <vector>
@@ -71,6 +72,23 @@ TEST(QvxOpenGLViewTest, OnlyALeftPressCallsTheClickHandler) {
   view.setClickHandler(nullptr);
   QMouseEvent press(QEvent::MouseButtonPress, QPointF(5, 5), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
   QCoreApplication::sendEvent(&view, &press);
+}
+
+// The flag is set on thread 0 and read by the thread that hands a frame
+// over; under ThreadSanitizer a plain flag would be reported here.
+TEST(QvxOpenGLViewTest, TheThreadRenderFlagIsReadSafelyFromAnotherThread) {
+  QvxOpenGLView view;
+  std::atomic<bool> stop{false};
+  std::atomic<int> seen_on{0};
+  std::thread reader([&] {
+    while (!stop.load())
+      seen_on += view.supportThreadRender() ? 1 : 0;
+  });
+  for (int i = 0; i < 2000; ++i)
+    view.setSupportThreadRender(i % 2 == 0);
+  stop = true;
+  reader.join();
+  EXPECT_FALSE(view.supportThreadRender());
 }
 
 // Mesa's software OpenGL comes with Qt's own dependencies (libgl1, through
