@@ -4,8 +4,8 @@
 #include <QApplication>
 
 #include "base/at_exit.h"
+#include "desktop/qt_worker_threads.h"
 #include "gtest/gtest.h"
-#include "ui/base/qt_worker_threads.h"
 
 #if defined(LUMORA_ASAN)
 // Qt's offscreen platform and font database keep their objects until exit;
@@ -21,7 +21,7 @@ int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
   base::AtExitManager at_exit;
   QApplication app(argc, argv);
-  zuv::ScopedQtWorkerThreads qt_worker_threads;
+  desktop::ScopedQtWorkerThreads qt_worker_threads;
   ::testing::InitGoogleTest(&argc, argv);
   return RUN_ALL_TESTS();
 }

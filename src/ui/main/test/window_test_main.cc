@@ -10,8 +10,8 @@
 
 #include "base/at_exit.h"
 #include "base/files/scoped_temp_dir.h"
+#include "desktop/qt_worker_threads.h"
 #include "gtest/gtest.h"
-#include "ui/base/qt_worker_threads.h"
 
 int main(int argc, char** argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
@@ -22,7 +22,7 @@ int main(int argc, char** argv) {
     return 1;
   setenv("XDG_RUNTIME_DIR", runtime_dir.GetPath().value().c_str(), 1);
   QApplication app(argc, argv);
-  zuv::ScopedQtWorkerThreads qt_worker_threads;
+  desktop::ScopedQtWorkerThreads qt_worker_threads;
   testing::InitGoogleTest(&argc, argv);
   return RUN_ALL_TESTS();
 }
