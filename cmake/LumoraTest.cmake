@@ -30,11 +30,15 @@ function(lumora_add_test name)
   set(env_mod "")
   if(ARG_QT)
     set(env "QT_QPA_PLATFORM=offscreen")
+    # Qt's own hand-offs are invisible to TSan, and Qt keeps some objects
+    # past the end; the files say which. Appended after a separator, so
+    # options set by hand still count.
+    set(suppressions "${CMAKE_CURRENT_FUNCTION_LIST_DIR}/sanitizers")
     if(SANITIZE MATCHES "thread")
-      # Qt's own hand-offs are invisible to TSan; the file says which.
-      # Appended, so options set by hand still count.
-      set(env_mod
-          "TSAN_OPTIONS=string_append::suppressions=${CMAKE_CURRENT_FUNCTION_LIST_DIR}/sanitizers/qt.tsan.supp")
+      list(APPEND env_mod "TSAN_OPTIONS=string_append::suppressions=${suppressions}/qt.tsan.supp")
+    endif()
+    if(SANITIZE MATCHES "address")
+      list(APPEND env_mod "LSAN_OPTIONS=string_append::suppressions=${suppressions}/qt.lsan.supp")
     endif()
   endif()
   lumora_register_test_suites(${name} "${env}" "${env_mod}")

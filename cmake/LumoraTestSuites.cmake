@@ -14,10 +14,76 @@
 
 cmake_minimum_required(VERSION 3.25)
 
+# Sets this process's environment as ctest sets an entry's: |env| (a list of
+# NAME=value) first, then |env_mod| (NAME=op:value, the operations of ctest's
+# ENVIRONMENT_MODIFICATION that we use). Functions, since the environment is
+# the process's; the earlier values go back with lumora_restore_environment.
+function(lumora_apply_entry_environment saved_out env env_mod)
+  set(saved "")
+  set(names "")
+  foreach(item IN LISTS env env_mod)
+    if(NOT item MATCHES "^([A-Za-z_][A-Za-z0-9_]*)=")
+      message(FATAL_ERROR "Not an environment entry: \"${item}\"")
+    endif()
+    set(name "${CMAKE_MATCH_1}")
+    if(NOT "${name}" IN_LIST names)
+      list(APPEND names "${name}")
+      # NAME, then + and the value or - when it was unset.
+      if(DEFINED ENV{${name}})
+        list(APPEND saved "${name}" "+$ENV{${name}}")
+      else()
+        list(APPEND saved "${name}" "-")
+      endif()
+    endif()
+  endforeach()
+  foreach(item IN LISTS env)
+    string(REGEX REPLACE "^([^=]*)=(.*)$" "\\1" name "${item}")
+    string(REGEX REPLACE "^([^=]*)=(.*)$" "\\2" value "${item}")
+    set(ENV{${name}} "${value}")
+  endforeach()
+  foreach(item IN LISTS env_mod)
+    if(NOT item MATCHES "^([^=]*)=([a-z_]+):(.*)$")
+      message(FATAL_ERROR "Not an environment change: \"${item}\"")
+    endif()
+    set(name "${CMAKE_MATCH_1}")
+    set(op "${CMAKE_MATCH_2}")
+    set(value "${CMAKE_MATCH_3}")
+    if(op STREQUAL "set")
+      set(ENV{${name}} "${value}")
+    elseif(op STREQUAL "unset")
+      unset(ENV{${name}})
+    elseif(op STREQUAL "string_append")
+      set(ENV{${name}} "$ENV{${name}}${value}")
+    elseif(op STREQUAL "string_prepend")
+      set(ENV{${name}} "${value}$ENV{${name}}")
+    else()
+      message(FATAL_ERROR "The environment change \"${op}\" is not handled here: \"${item}\"")
+    endif()
+  endforeach()
+  set(${saved_out} "${saved}" PARENT_SCOPE)
+endfunction()
+
+function(lumora_restore_environment saved)
+  while(saved)
+    list(POP_FRONT saved name value)
+    if(value MATCHES "^\\+(.*)$")
+      set(ENV{${name}} "${CMAKE_MATCH_1}")
+    else()
+      unset(ENV{${name}})
+    endif()
+  endwhile()
+endfunction()
+
 function(lumora_write_suite_entries)
-  cmake_parse_arguments(ARG ""
+  # PARSE_ARGV keeps a list given as one argument (two environment entries)
+  # whole.
+  cmake_parse_arguments(PARSE_ARGV 0 ARG ""
     "EXECUTABLE;WORKING_DIR;NAME;CTEST_FILE;DISCOVERY_TIMEOUT;TEST_TIMEOUT;MAX_TIMEOUT_TESTS;ENVIRONMENT;ENVIRONMENT_MODIFICATION"
-    "" ${ARGN})
+    "")
+  # The listing runs in the environment of the binary's entries: a sanitizer
+  # build's suppressions hold for its end as for theirs. This file runs
+  # inside ctest, so the environment is given back before the entries run.
+  lumora_apply_entry_environment(saved "${ARG_ENVIRONMENT}" "${ARG_ENVIRONMENT_MODIFICATION}")
   execute_process(
     COMMAND "${ARG_EXECUTABLE}" --gtest_list_tests
     WORKING_DIRECTORY "${ARG_WORKING_DIR}"
@@ -25,6 +91,7 @@ function(lumora_write_suite_entries)
     OUTPUT_VARIABLE listing
     ERROR_VARIABLE listing_errors
     RESULT_VARIABLE result)
+  lumora_restore_environment("${saved}")
   if(NOT result EQUAL 0)
     message(FATAL_ERROR "Listing the tests of ${ARG_EXECUTABLE} failed (${result}):\n"
                         "${listing}${listing_errors}")

@@ -2,7 +2,10 @@
 """Lists the tests a ctest run skipped, with their reasons, and fails on
 every skip whose reason is not one of ALLOWED.
 
-  check_skips.py build/Testing/lumora-junit.xml
+  check_skips.py [--sanitize=SANITIZERS] build/Testing/lumora-junit.xml
+
+SANITIZERS is the build's SANITIZE value (CMakeCache.txt), e.g.
+"address,undefined" or "thread"; empty or absent for a normal build.
 
 Reads the JUnit file of `ctest --output-junit`. A ctest entry runs a
 whole GoogleTest suite and passes when its tests pass or skip, so every
@@ -12,7 +15,10 @@ entry's output is read: a skip's reason is the text between "Skipped" and
 
 scripts/setup installs every program and module the tests use, so a test
 may skip only for what a machine may truly lack: a camera, or a second
-user to act as. Anything else that cannot run is a failure.
+user to act as. Anything else that cannot run is a failure. In a sanitizer
+build a test may also skip for what cannot hold under that sanitizer; its
+reason names it ("... under ThreadSanitizer"), and the same reason in a
+build without that sanitizer is a failure.
 """
 
 import re
@@ -29,6 +35,13 @@ ALLOWED = (
     # A second user: only root can act as the user "nobody".
     'needs root to act as the second user "nobody"',
 )
+
+# A sanitizer's name in a skip's reason, for each value of SANITIZE.
+SANITIZER_NAMES = {
+    "address": "AddressSanitizer",
+    "thread": "ThreadSanitizer",
+    "undefined": "UndefinedBehaviorSanitizer",
+}
 
 SKIPPED_LINE = re.compile(r"^\[  SKIPPED \] (\S+)")
 
@@ -58,14 +71,34 @@ def selftest_reasons(output):
     return [m.group(1).strip() for m in re.finditer(r"^SKIPPED [^:]+: (.*)$", output, re.M)]
 
 
+def allowed_texts(sanitize):
+    """ALLOWED, and the names of the sanitizers in |sanitize| (SANITIZE's
+    value), or None when |sanitize| names one this script does not know."""
+    texts = list(ALLOWED)
+    for part in filter(None, (p.strip() for p in sanitize.split(","))):
+        if part not in SANITIZER_NAMES:
+            return None
+        texts.append(SANITIZER_NAMES[part])
+    return texts
+
+
 def main():
-    if len(sys.argv) != 2:
+    args = sys.argv[1:]
+    sanitize = ""
+    if args and args[0].startswith("--sanitize="):
+        sanitize = args.pop(0)[len("--sanitize="):]
+    if len(args) != 1:
         print(__doc__)
         return 2
+    allowed_reasons = allowed_texts(sanitize)
+    if allowed_reasons is None:
+        print("check_skips: unknown sanitizer in --sanitize=%s (known: %s)" %
+              (sanitize, ", ".join(sorted(SANITIZER_NAMES))))
+        return 2
     try:
-        root = ElementTree.parse(sys.argv[1]).getroot()
+        root = ElementTree.parse(args[0]).getroot()
     except (OSError, ElementTree.ParseError) as error:
-        print("check_skips: cannot read %s: %s" % (sys.argv[1], error))
+        print("check_skips: cannot read %s: %s" % (args[0], error))
         return 1
     skipped = []
     for case in root.iter("testcase"):
@@ -89,13 +122,14 @@ def main():
     print("=== %d skipped test(s) and why ===" % len(skipped))
     refused = 0
     for name, reason in skipped:
-        allowed = any(text in reason for text in ALLOWED)
+        allowed = any(text in reason for text in allowed_reasons)
         refused += 0 if allowed else 1
         print("%s %s: %s" % ("allowed  " if allowed else "NOT ALLOWED", name,
                              reason.replace("\n", " | ")))
     if refused:
         print("FAILED: %d test(s) skipped for a reason other than a missing camera or second "
-              "user; a program or module scripts/setup installs must work, not skip" % refused)
+              "user%s; a program or module scripts/setup installs must work, not skip" %
+              (refused, " or this build's sanitizer (%s)" % sanitize if sanitize else ""))
         return 1
     return 0
 

@@ -32,7 +32,8 @@ class FakeScreenSaver : public QObject {
 // under Qt's and libdbus's own locks, which an uninstrumented Qt hides
 // from TSan.
 #if defined(LUMORA_TSAN)
-#define SKIP_UNDER_TSAN() GTEST_SKIP() << "QtDBus's connection thread is invisible to TSan"
+#define SKIP_UNDER_TSAN() \
+  GTEST_SKIP() << "QtDBus's connection thread is invisible under ThreadSanitizer"
 #else
 #define SKIP_UNDER_TSAN() (void)0
 #endif

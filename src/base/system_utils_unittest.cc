@@ -60,7 +60,7 @@ TEST(SystemUtilsTest, TheRunningSystem) {
 
 TEST(SystemUtilsTest, SleepSwitchWithoutAScreenSaverHoldsNothing) {
 #if defined(LUMORA_TSAN)
-  GTEST_SKIP() << "QtDBus's connection thread is invisible to TSan";
+  GTEST_SKIP() << "QtDBus's connection thread is invisible under ThreadSanitizer";
 #endif
   // The test's session bus (if any) has no screen saver service.
   qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/lumora-test-bus");

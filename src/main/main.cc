@@ -8,8 +8,8 @@
 
 #include <memory>
 
+#include "desktop/qt_worker_threads.h"
 #include "main/zuv_application.h"
-#include "ui/base/qt_worker_threads.h"
 
 #if defined(LUMORA_ASAN)
 #include <sanitizer/lsan_interface.h>
@@ -32,7 +32,7 @@ int main(int argc, char* argv[]) {
   InitQtDpiSettings();
   std::unique_ptr<ZuvApplication> app = MakeApplication(argc, argv);
   // Only in TSan builds; gone before the application.
-  zuv::ScopedQtWorkerThreads qt_worker_threads;
+  desktop::ScopedQtWorkerThreads qt_worker_threads;
   QDir::setCurrent(QCoreApplication::applicationDirPath());
   app->RunStitches();
   const int result = app->exec();

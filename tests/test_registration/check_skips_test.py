@@ -35,12 +35,13 @@ def junit(*cases):
 
 class CheckSkipsTest(unittest.TestCase):
 
-    def run_checker(self, xml):
+    def run_checker(self, xml, sanitize=None):
         with tempfile.NamedTemporaryFile("w", suffix=".xml", delete=False) as f:
             f.write(xml)
+        args = [] if sanitize is None else ["--sanitize=" + sanitize]
         try:
-            done = subprocess.run([sys.executable, CHECKER, f.name], capture_output=True,
-                                  text=True, timeout=60)
+            done = subprocess.run([sys.executable, CHECKER] + args + [f.name],
+                                  capture_output=True, text=True, timeout=60)
         finally:
             os.unlink(f.name)
         return done.returncode, done.stdout
@@ -81,6 +82,43 @@ class CheckSkipsTest(unittest.TestCase):
         for what, entries, code, lines in cases:
             with self.subTest(what):
                 rc, out = self.run_checker(junit(*entries))
+                self.assertEqual(rc, code, out)
+                for line in lines:
+                    self.assertIn(line, out)
+
+    def test_sanitizer_skips(self):
+        tsan = "Qt's D-Bus thread is invisible under ThreadSanitizer"
+        asan = "the crash handler cannot see its own signal under AddressSanitizer"
+        ubsan = "a deliberate overflow trips the UndefinedBehaviorSanitizer"
+        cases = [
+            # (what, SANITIZE or None for no argument, skip reason, exit code, lines)
+            ("a ThreadSanitizer skip in a thread build", "thread", tsan, 0,
+             ["allowed   BusTest.Inhibit: " + tsan]),
+            ("the same skip in a normal build", None, tsan, 1,
+             ["NOT ALLOWED BusTest.Inhibit: " + tsan, "FAILED: 1 test"]),
+            ("the same skip with an empty SANITIZE", "", tsan, 1,
+             ["NOT ALLOWED BusTest.Inhibit"]),
+            ("the same skip in an address build", "address,undefined", tsan, 1,
+             ["NOT ALLOWED BusTest.Inhibit",
+              "or this build's sanitizer (address,undefined)"]),
+            ("an AddressSanitizer skip in an address build", "address,undefined", asan, 0,
+             ["allowed   BusTest.Inhibit"]),
+            ("an UndefinedBehaviorSanitizer skip in an address build", "address,undefined",
+             ubsan, 0, ["allowed   BusTest.Inhibit"]),
+            ("an AddressSanitizer skip in a thread build", "thread", asan, 1,
+             ["NOT ALLOWED BusTest.Inhibit"]),
+            ("the short name is not the sanitizer's name", "thread",
+             "QtDBus's thread is invisible to TSan", 1, ["NOT ALLOWED BusTest.Inhibit"]),
+            ("the camera's reason holds in a sanitizer build too", "thread",
+             "no V4L2 camera on this machine", 0, ["allowed   BusTest.Inhibit"]),
+            ("a sanitizer this script does not know", "memory", tsan, 2,
+             ["unknown sanitizer in --sanitize=memory"]),
+        ]
+        for what, sanitize, reason, code, lines in cases:
+            with self.subTest(what):
+                entries = [("bus_unittests:BusTest", "run",
+                            OK_TEST + gtest_skip("BusTest.Inhibit", reason) + OK_TEST)]
+                rc, out = self.run_checker(junit(*entries), sanitize)
                 self.assertEqual(rc, code, out)
                 for line in lines:
                     self.assertIn(line, out)

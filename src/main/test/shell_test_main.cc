@@ -6,8 +6,8 @@
 
 #include "base/at_exit.h"
 #include "base/files/scoped_temp_dir.h"
+#include "desktop/qt_worker_threads.h"
 #include "gtest/gtest.h"
-#include "ui/base/qt_worker_threads.h"
 
 int main(int argc, char** argv) {
   testing::InitGoogleTest(&argc, argv);
@@ -20,7 +20,8 @@ int main(int argc, char** argv) {
   setenv("QT_QPA_PLATFORM", "offscreen", 1);
   // The tests make their application objects one at a time; the D-Bus
   // thread outlives them all.
-  zuv::ScopedQtWorkerThreads qt_worker_threads(zuv::ScopedQtWorkerThreads::GlobalPool::kLeftAlone);
+  desktop::ScopedQtWorkerThreads qt_worker_threads(
+      desktop::ScopedQtWorkerThreads::GlobalPool::kLeftAlone);
 
   return RUN_ALL_TESTS();
 }

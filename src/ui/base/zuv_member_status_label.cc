@@ -3,6 +3,7 @@
 #include <QMovie>
 #include <QPointer>
 
+#include "base/logging.h"
 #include "ui/base/zuv_css_class.h"
 #include "ui/widgets/ui_tool.h"
 
@@ -99,6 +100,9 @@ ZuvMemberStatusLabel::~ZuvMemberStatusLabel() {
 void ZuvMemberStatusLabel::setStatus(UIMemberStatusType status) {
   if (status == status_)
     return;
+  if (status < kUIMemberStatusNone || status > kUIMemberStatusLowVersion)
+    LOG(WARNING) << "[ZuvMemberStatusLabel::setStatus] unknown status " << static_cast<int>(status)
+                 << ", shown without text";
   status_ = status;
   initLabelByStatus();
 }

@@ -24,7 +24,10 @@ class QMovie;
 
 namespace zuv {
 
-enum UIMemberStatusType {
+// Any int is a value of the type: a number from outside the known ones
+// (e.g. a newer peer's) is held as it is, shown without text, and never
+// undefined behaviour.
+enum UIMemberStatusType : int {
   kUIMemberStatusNone = 0,
   kUIMemberStatusUnhandled = 1,
   kUIMemberStatusBusy = 2,
@@ -47,7 +50,8 @@ class ZuvMemberStatusLabel : public AutoSizeWithParentWidget<QLabel> {
   ZuvMemberStatusLabel(const ZuvMemberStatusLabel&) = delete;
   ZuvMemberStatusLabel& operator=(const ZuvMemberStatusLabel&) = delete;
 
-  // Nothing for the current status.
+  // Nothing for the current status. A value outside the known ones shows
+  // the label with an empty text and logs a warning.
   void setStatus(UIMemberStatusType status);
   UIMemberStatusType status() const { return status_; }
   bool isLabelVisible() const { return status_ != kUIMemberStatusNone; }

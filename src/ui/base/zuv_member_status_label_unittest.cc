@@ -1,6 +1,8 @@
 #include "ui/base/zuv_member_status_label.h"
 
+#include <limits>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include <QCoreApplication>
@@ -9,6 +11,7 @@
 #include <QPointer>
 #include <QTranslator>
 
+#include "common/test/log_capture_test_util.h"
 #include "gtest/gtest.h"
 #include "ui/base/zuv_css_class.h"
 #include "ui/test/ui_test_util.h"
@@ -60,6 +63,32 @@ TEST(ZuvMemberStatusLabelTest, ShowsTheStatusText) {
       EXPECT_EQ(label->movie(), nullptr) << c.status;
     }
   }
+}
+
+// A number from outside the known ones (a newer peer's) is held as it is,
+// shown without text, and logged; the next known status shows as usual.
+TEST(ZuvMemberStatusLabelTest, UnknownStatusShowsNoTextAndIsLogged) {
+  QWidget tile;
+  tile.resize(200, 30);
+  tile.show();
+  auto* label = new ZuvMemberStatusLabel(&tile);
+  for (int value : {7, 9, -1, std::numeric_limits<int>::max()}) {
+    ScopedLogCapture log;
+    label->setStatus(kUIMemberStatusBusy);
+    label->setStatus(static_cast<UIMemberStatusType>(value));
+    EXPECT_EQ(static_cast<int>(label->status()), value);
+    EXPECT_TRUE(label->isVisible()) << value;
+    EXPECT_TRUE(label->statusText().isEmpty()) << value;
+    EXPECT_TRUE(label->text().isEmpty()) << value;
+    EXPECT_TRUE(log.Contains(logging::LOG_WARNING,
+                             "[ZuvMemberStatusLabel::setStatus] unknown status " +
+                                 std::to_string(value)))
+        << value;
+  }
+  ScopedLogCapture log;
+  label->setStatus(kUIMemberStatusNotNow);
+  EXPECT_EQ(label->text(), "Not Now");
+  EXPECT_FALSE(log.Contains(logging::LOG_WARNING, "unknown status"));
 }
 
 TEST(ZuvMemberStatusLabelTest, TranslatedInBothCatalogues) {

@@ -7,9 +7,9 @@
 #include <QApplication>
 
 #include "base/at_exit.h"
+#include "desktop/qt_worker_threads.h"
 #include "gtest/gtest.h"
 #include "ui/base/application_style.h"
-#include "ui/base/qt_worker_threads.h"
 
 #if defined(LUMORA_ASAN)
 // Qt's offscreen platform and font database keep their objects until exit;
@@ -30,7 +30,7 @@ int main(int argc, char** argv) {
     fprintf(stderr, "no application sheet in the resources\n");
     return 1;
   }
-  zuv::ScopedQtWorkerThreads qt_worker_threads;
+  desktop::ScopedQtWorkerThreads qt_worker_threads;
   ::testing::InitGoogleTest(&argc, argv);
   return RUN_ALL_TESTS();
 }

@@ -16,6 +16,7 @@
 #include <QSemaphore>
 #include <QTemporaryDir>
 
+#include "base/test/test_timeouts.h"
 #include "common/test/log_capture_test_util.h"
 #include "gtest/gtest.h"
 #include "ui/base/async_tasks/zuv_async_pic_tasks.h"
@@ -66,11 +67,12 @@ class RecordingTask : public ZuvAsyncTask {
   QSemaphore* gate_;
 };
 
-bool WaitFor(const std::function<bool()>& done, int ms = 5000) {
-  QElapsedTimer timer;
-  timer.start();
+// Within the scaled test deadline: a sanitizer build on a busy machine runs
+// the pool's tasks slowly.
+bool WaitFor(const std::function<bool()>& done) {
+  const auto deadline = base::test::DeadlineFromNow();
   while (!done()) {
-    if (timer.elapsed() > ms)
+    if (std::chrono::steady_clock::now() > deadline)
       return false;
     QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
   }

@@ -11,9 +11,9 @@
 
 #include "base/at_exit.h"
 #include "base/files/scoped_temp_dir.h"
+#include "desktop/qt_worker_threads.h"
 #include "gtest/gtest.h"
 #include "ui/base/application_style.h"
-#include "ui/base/qt_worker_threads.h"
 
 int main(int argc, char** argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
@@ -29,7 +29,7 @@ int main(int argc, char** argv) {
     fprintf(stderr, "no application sheet in the resources\n");
     return 1;
   }
-  zuv::ScopedQtWorkerThreads qt_worker_threads;
+  desktop::ScopedQtWorkerThreads qt_worker_threads;
   testing::InitGoogleTest(&argc, argv);
   return RUN_ALL_TESTS();
 }

@@ -14,9 +14,9 @@
 #include "base/at_exit.h"
 #include "base/files/scoped_temp_dir.h"
 #include "common/lumora_thread.h"
+#include "desktop/qt_worker_threads.h"
 #include "gtest/gtest.h"
 #include "ui/base/application_style.h"
-#include "ui/base/qt_worker_threads.h"
 #include "utils/ipc/ipc_delegate.h"
 #include "utils/ipc/ipc_loop.h"
 #include "utils/ipc/test/ipc_test_support.h"
@@ -65,7 +65,7 @@ int main(int argc, char** argv) {
     fprintf(stderr, "no application sheet in the resources\n");
     return 1;
   }
-  zuv::ScopedQtWorkerThreads qt_worker_threads;
+  desktop::ScopedQtWorkerThreads qt_worker_threads;
   testing::InitGoogleTest(&argc, argv);
 
   // Lives until exit: the process-wide loop's worker keeps using it.

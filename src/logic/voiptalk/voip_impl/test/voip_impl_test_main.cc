@@ -1,11 +1,13 @@
 // Test entry of the media-engine side: a QApplication on the offscreen
 // platform (ctest sets it; a run by hand gets it too), with thread 0's UI
-// loop running inside Qt's event loop as in the program.
+// loop running inside Qt's event loop as in the program, and Qt's own
+// threads (the global pool, D-Bus) started in the known state.
 
 #include <QApplication>
 
 #include "base/at_exit.h"
 #include "base/qt/message_pump_qt.h"
+#include "desktop/qt_worker_threads.h"
 #include "gtest/gtest.h"
 
 #if defined(LUMORA_ASAN)
@@ -21,6 +23,7 @@ int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
   base::AtExitManager at_exit;
   QApplication app(argc, argv);
+  desktop::ScopedQtWorkerThreads qt_worker_threads;
   base::qt::InstallMessagePumpForUI();
   ::testing::InitGoogleTest(&argc, argv);
   return RUN_ALL_TESTS();

@@ -121,8 +121,10 @@ TEST_F(AVVideoDeviceTest, PaddedRowsAreRepackedAndTightOnesPassedAsTheyAre) {
   camera::SyntheticCameraOptions options;
   options.name = "Tight";
   tight->AddCamera(options);
-  AVVideoDevice device(tight);
+  // The source outlives the device: the device's queue delivers frames
+  // until the device goes.
   RecordingSource source;
+  AVVideoDevice device(tight);
   device.setDataSource(&source);
   device.setMIsMultiVideo(1);
   ASSERT_TRUE(device.setupSessionWithCameraFront(false));

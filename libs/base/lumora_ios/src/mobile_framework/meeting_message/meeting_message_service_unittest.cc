@@ -161,7 +161,8 @@ TEST(MeetingMessageRecordTest, EveryReadFieldLandsInTheMessage) {
   // Without the optional parts nothing of them is set.
   conv_proto::msgdata2 bare = Record(0, 42, kUin, 0);
   bare.set_flag(1 << 21);
-  const pb::Message& b = MessageFromSyncedRecord(bare, kUin)->GetPbMessage();
+  scoped_refptr<model::Message> bare_message = MessageFromSyncedRecord(bare, kUin);
+  const pb::Message& b = bare_message->GetPbMessage();
   EXPECT_FALSE(b.has_content());
   EXPECT_FALSE(b.has_extra_content());
   EXPECT_FALSE(b.has_do_not_add_unread_cnt());

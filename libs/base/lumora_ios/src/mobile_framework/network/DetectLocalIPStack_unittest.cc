@@ -161,7 +161,7 @@ TEST(DetectLocalIPStackTest, ProbesOnEveryCall) {
   FakeLocalIPStack environment(ELocalIPStack_Dual);
   EXPECT_EQ(ELocalIPStack_Dual, DetectLocalIPStack());
   EXPECT_EQ(ELocalIPStack_Dual, DetectLocalIPStack());
-  EXPECT_EQ(2, environment.probes);
+  EXPECT_EQ(2, environment.probes.load());
 }
 
 TEST(DetectLocalIPStackTest, SystemProbeAnswersAStackType) {

@@ -9,6 +9,7 @@
 
 #include "base/message_loop/message_loop.h"
 #include "base/run_loop.h"
+#include "base/test/test_timeouts.h"
 #include "common/lumora_thread_impl.h"
 #include "gtest/gtest.h"
 #include "logic/voiptalk/voip_impl/imeeting/meeting_factory.h"
@@ -378,8 +379,11 @@ TEST_F(MeetingVideoDeviceLumoraImplTest, TheCameraBridgesFramesReachTheEngineUnt
 class MeetingVideoDeviceOnXvfbTest : public MeetingVideoDeviceLumoraImplTest {
  protected:
   // Waits until the engine got |count| frames.
+  // Capturing a large screen is slow in a sanitizer build on a busy
+  // machine: the wait has the scaled test deadline.
   static bool WaitForSends(const FakeLiveConEngine& engine, size_t count) {
-    for (int i = 0; i < 2000 && engine.video_sends().size() < count; ++i)
+    const auto deadline = base::test::DeadlineFromNow();
+    while (engine.video_sends().size() < count && std::chrono::steady_clock::now() < deadline)
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     return engine.video_sends().size() >= count;
   }

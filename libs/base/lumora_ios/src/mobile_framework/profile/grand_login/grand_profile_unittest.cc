@@ -513,7 +513,9 @@ TEST_F(GrandProfileStoreTest, UpdatingACorporationEntry) {
   EXPECT_EQ("another account", delegate_.corps[1].corp_name());
   EXPECT_EQ("renamed", delegate_.corps[2].corp_name());
   base::RunLoop().RunUntilIdle();
-  const auto& core_list = profile_->GetGrandSession()->core()->corp_list();
+  // The list lives in the session's core: the session is held while it is read.
+  scoped_refptr<GrandSession> session = profile_->GetGrandSession();
+  const auto& core_list = session->core()->corp_list();
   ASSERT_EQ(2u, core_list.size());
   EXPECT_EQ("renamed", core_list[0].corp_name()) << "the session matches the corpid alone";
   EXPECT_EQ("two", core_list[1].corp_name());

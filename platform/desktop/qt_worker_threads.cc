@@ -1,4 +1,4 @@
-#include "ui/base/qt_worker_threads.h"
+#include "desktop/qt_worker_threads.h"
 
 #if defined(LUMORA_TSAN)
 #include <stdlib.h>
@@ -16,7 +16,7 @@ extern "C" void __tsan_ignore_thread_begin();
 extern "C" void __tsan_ignore_thread_end();
 #endif
 
-namespace zuv {
+namespace desktop {
 
 #if defined(LUMORA_TSAN)
 namespace {
@@ -99,4 +99,4 @@ ScopedQtWorkerThreads::~ScopedQtWorkerThreads() {
 #endif
 }
 
-}  // namespace zuv
+}  // namespace desktop

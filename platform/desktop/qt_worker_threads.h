@@ -19,16 +19,16 @@
 // D-Bus thread.
 //
 //   QApplication app(argc, argv);
-//   zuv::ScopedQtWorkerThreads qt_worker_threads;   // before any widget
+//   desktop::ScopedQtWorkerThreads qt_worker_threads;   // before any widget
 //   ...
 //   return app.exec();   // returns before it goes
 //
 // Nothing in other builds.
 
-#ifndef UI_BASE_QT_WORKER_THREADS_H_
-#define UI_BASE_QT_WORKER_THREADS_H_
+#ifndef DESKTOP_QT_WORKER_THREADS_H_
+#define DESKTOP_QT_WORKER_THREADS_H_
 
-namespace zuv {
+namespace desktop {
 
 // Made and destroyed on the main thread, while no other work is on Qt's
 // global pool.
@@ -48,6 +48,6 @@ class ScopedQtWorkerThreads final {
   const GlobalPool pool_;
 };
 
-}  // namespace zuv
+}  // namespace desktop
 
-#endif  // UI_BASE_QT_WORKER_THREADS_H_
+#endif  // DESKTOP_QT_WORKER_THREADS_H_
