@@ -700,7 +700,13 @@ std::unique_ptr<base::DictionaryValue> CrashKit::LoadReport(const std::string& i
   if (report_dir_.empty() || id.empty() || id.find('/') != std::string::npos)
     return nullptr;
   const std::string path = PathOfReport(id);
-  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+  // A report is read at every start until its upload is acknowledged; its
+  // access time must not keep it young, or the age-based clean-up never
+  // takes it. O_NOATIME needs the owner; a report of another user is read
+  // all the same.
+  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NOATIME);
+  if (fd < 0 && errno == EPERM)
+    fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
   if (fd < 0)
     return nullptr;
   std::string text;

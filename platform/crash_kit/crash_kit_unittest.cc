@@ -3,6 +3,8 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/time.h>
+#include <time.h>
 #include <unistd.h>
 
 #include "base/files/file_path.h"
@@ -195,6 +197,30 @@ TEST_F(CrashKitStoreTest, StoreRefusesWhatIsNotItsReport) {
   const std::string id = CrashKit::NewReportID();
   EXPECT_EQ(16u, id.size());
   EXPECT_EQ(std::string::npos, id.find_first_not_of("0123456789abcdef"));
+}
+
+// A report waiting for its upload is read at every start; its age for the
+// clean-up must still count from when it was written.
+TEST_F(CrashKitStoreTest, LoadingAReportLeavesItsAge) {
+  CrashKit* kit = CrashKit::Shared();
+  kit->SetMonitoring(kMonitorUserReported);
+  ASSERT_TRUE(kit->Install(reports_));
+  const std::string path = kit->PathOfReport("00000000000000dd");
+  const std::string text =
+      "{\"report\": {\"id\": \"00000000000000dd\"}, \"symbolicated\": true}";
+  ASSERT_EQ(static_cast<int>(text.size()),
+            base::WriteFile(base::FilePath(path), text.data(), static_cast<int>(text.size())));
+  // Written two days ago, as far as its times tell.
+  const time_t two_days_ago = time(nullptr) - 2 * 86400;
+  const struct timeval times[2] = {{two_days_ago, 0}, {two_days_ago, 0}};
+  ASSERT_EQ(0, utimes(path.c_str(), times));
+
+  for (int start = 0; start < 2; ++start)
+    ASSERT_TRUE(kit->LoadReport("00000000000000dd"));
+  struct stat info;
+  ASSERT_EQ(0, stat(path.c_str(), &info));
+  EXPECT_EQ(two_days_ago, info.st_atime) << "reading made it young";
+  EXPECT_EQ(two_days_ago, info.st_mtime);
 }
 
 TEST_F(CrashKitStoreTest, InstallFailsWithoutItsFolder) {

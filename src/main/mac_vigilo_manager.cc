@@ -8,7 +8,9 @@
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <mutex>
+#include <utility>
 
 #include "Vigilo/CrzCrashBlockMonitor/BlockMonitor/Handler/crz_block_monitor_mgr.h"
 #include "Vigilo/CrzCrashBlockMonitor/CrashBlockPlugin/Main/crz_crash_block_file_handler.h"
@@ -35,6 +37,7 @@
 #include "common/logging/log_files.h"
 #include "login/login_util.h"
 #include "main/crash_monitor.h"
+#include "main/crash_upload_tries.h"
 #include "main/log_upload_settings.h"
 #include "main/report_zip.h"
 #include "main/zuv_application.h"
@@ -48,6 +51,13 @@ constexpr char kUserDefaultsFile[] = "user_defaults.json";
 constexpr long kConnectSeconds = 30;
 constexpr long kTransferSeconds = 120;
 constexpr size_t kMaxAnswer = 64 * 1024;
+
+// The upload form's fields that identify the machine or the account.
+bool IsPrivateFormField(const std::string& name) {
+  static const char* const kPrivate[] = {"device", "deviceid", "vid", "corpid", "gid"};
+  return std::any_of(std::begin(kPrivate), std::end(kPrivate),
+                     [&name](const char* field) { return name == field; });
+}
 
 std::string UpperGUID() {
   std::string id = base::GenerateGUID();
@@ -424,7 +434,14 @@ void MacVigiloManager::handlerCrash() {
       paths += (paths.empty() ? "" : ", ") + path;
   }
   LOG(WARNING) << "[Vigilo][Crash] has a crah path:" << paths;
-  std::unique_ptr<CrzPendingCrashReportInfo> info = CrzCrashBlockFileHandler::getPendingCrashReportInfo();
+  std::vector<std::string> pending_ids;
+  if (std::unique_ptr<std::vector<std::string>> all = CrzCrashBlockFileHandler::getAllCrashReportID())
+    pending_ids = *all;
+  const std::string next_id = NextCrashReportID(pending_ids);
+  if (next_id.empty())
+    return;
+  std::unique_ptr<CrzPendingCrashReportInfo> info =
+      CrzCrashBlockFileHandler::getCrashReportInfoWithID(next_id);
   if (!info || info->crashData.empty())
     return;
   const std::string dir = CrashDir();
@@ -440,13 +457,38 @@ void MacVigiloManager::handlerCrash() {
   }
   LOG(WARNING) << "[Vigilo][Crash] create file ok";
   const std::string report_id = info->reportID;
-  reportCrash(path, kReportDelaySeconds, base::Bind([](std::string report_id, bool acknowledged) {
-                if (acknowledged)
+  reportCrash(path, kReportDelaySeconds,
+              base::Bind([](std::string report_id, std::vector<std::string> pending_ids,
+                            const macvigilo::LogUploadResult& result) {
+                CrashUploadTries tries(UploadTriesPath());
+                if (result.acknowledged) {
                   CrzCrashBlockFileHandler::deleteCrashDataWithReportID(report_id);
-                else
-                  LOG(WARNING) << "[Vigilo][Crash] upload failed, report " << report_id
-                               << " kept for the next start";
-              }, report_id));
+                  tries.Forget(report_id, pending_ids);
+                  return;
+                }
+                // Only an answer counts against the report: without a
+                // connection every report would fail alike.
+                if (result.status != 0)
+                  tries.RecordRefusal(report_id, pending_ids);
+                LOG(WARNING) << "[Vigilo][Crash] upload failed, report " << report_id
+                             << " kept for the next start";
+              }, report_id, pending_ids));
+}
+
+std::string MacVigiloManager::NextCrashReportID(const std::vector<std::string>& pending_ids) const {
+  const CrashUploadTries tries(UploadTriesPath());
+  for (const std::string& id : pending_ids) {
+    const int refusals = tries.Refusals(id);
+    if (refusals < CrashUploadTries::kMaxRefusals)
+      return id;
+    LOG(WARNING) << "[Vigilo][Crash] report " << id << " refused " << refusals
+                 << " times, the next one goes first";
+  }
+  return std::string();
+}
+
+std::string MacVigiloManager::UploadTriesPath() {
+  return VigiloPathUtil::crashBlockPluginCachePath() + "/crash_upload_tries.json";
 }
 
 void MacVigiloManager::handleBlock() {
@@ -494,8 +536,11 @@ void MacVigiloManager::handlerBlock(const VigiloIssue& issue) {
   if (issue.customInfo)
     issue.customInfo->GetDouble("dumptype", &dump_type);
   const std::string title = "[Vigilo issue] Lag:  [" + StallTitle(static_cast<int>(dump_type)) + "]";
-  if (issue.dataType != 1)
+  if (issue.dataType != 1) {
+    // Nothing of ours to upload; confirmed, so its ids leave the upload list.
+    Vigilo::sharedInstance()->reportIssueComplete(issue, true);
     return;
+  }
   LOG(WARNING) << title;
   if (!issue.issueData || issue.issueData->empty())
     return;
@@ -509,16 +554,17 @@ void MacVigiloManager::handlerBlock(const VigiloIssue& issue) {
   }
   LOG(WARNING) << "[Vigilo][Block] report block";
   // The dumps go once the service has them.
-  reportBlock(path, kReportDelaySeconds, base::Bind([](VigiloIssue issue, bool acknowledged) {
-                Vigilo::sharedInstance()->reportIssueComplete(issue, acknowledged);
+  reportBlock(path, kReportDelaySeconds,
+              base::Bind([](VigiloIssue issue, const macvigilo::LogUploadResult& result) {
+                Vigilo::sharedInstance()->reportIssueComplete(issue, result.acknowledged);
               }, issue));
 }
 
-void MacVigiloManager::reportCrash(const std::string& path, int seconds, base::Callback<void(bool)> done) {
+void MacVigiloManager::reportCrash(const std::string& path, int seconds, UploadDone done) {
   ScheduleUpload(path, seconds, kCrashBoundary, kCrashChannel, std::move(done));
 }
 
-void MacVigiloManager::reportBlock(const std::string& path, int seconds, base::Callback<void(bool)> done) {
+void MacVigiloManager::reportBlock(const std::string& path, int seconds, UploadDone done) {
   ScheduleUpload(path, seconds, kBlockBoundary, kBlockChannel, std::move(done));
 }
 
@@ -526,19 +572,19 @@ void MacVigiloManager::ScheduleUpload(const std::string& path,
                                       int seconds,
                                       const std::string& boundary,
                                       const std::string& channel,
-                                      base::Callback<void(bool)> done) {
+                                      UploadDone done) {
   std::weak_ptr<MacVigiloManager> weak = weak_from_this();
   reportQueue()->PostDelayedTask(
       FROM_HERE,
       base::Bind([](std::weak_ptr<MacVigiloManager> weak, std::string path, std::string boundary,
-                    std::string channel, base::Callback<void(bool)> done) {
+                    std::string channel, UploadDone done) {
         std::shared_ptr<MacVigiloManager> manager = weak.lock();
         if (!manager)
           return;
         manager->report_boundary_ = boundary;
-        const bool acknowledged = manager->startRequest(path, channel);
+        const macvigilo::LogUploadResult result = manager->startRequest(path, channel);
         if (!done.is_null())
-          done.Run(acknowledged);
+          done.Run(result);
       }, weak, path, boundary, channel, done),
       base::TimeDelta::FromSeconds(seconds));
 }
@@ -618,23 +664,31 @@ std::unique_ptr<macvigilo::LogUploadRequest> MacVigiloManager::genLumoraLogUploa
   body.reserve(4000);
   char host[256] = {};
   gethostname(host, sizeof(host) - 1);
-  addFormString(&body, "name", "UploadFile");
-  addFormString(&body, "filename", file_name);
-  addFormString(&body, "appid", "19");
-  addFormString(&body, "authtype", "1");
-  addFormString(&body, "appversion", LoginUtil::GetAppVersion());
-  addFormString(&body, "platform", "6");
-  addFormString(&body, "channelid", channel);
-  addFormString(&body, "os", LoginUtil::GetOSVersion());
-  addFormString(&body, "device", host);
-  addFormString(&body, "deviceid", LoginUtil::GetDeviceID(std::string()));
-  addFormString(&body, "clitime", LoginUtil::GetCurrentTimeString());
-  addFormString(&body, "vid", vid);
-  addFormString(&body, "corpid", value_of("KEY_CONTEXTDIC_CORPID"));
-  addFormString(&body, "rid", rid);
-  addFormString(&body, "gid", value_of("KEY_CONTEXTDIC_GID"));
+  const std::pair<const char*, std::string> fields[] = {
+      {"name", "UploadFile"},
+      {"filename", file_name},
+      {"appid", "19"},
+      {"authtype", "1"},
+      {"appversion", LoginUtil::GetAppVersion()},
+      {"platform", "6"},
+      {"channelid", channel},
+      {"os", LoginUtil::GetOSVersion()},
+      {"device", host},
+      {"deviceid", LoginUtil::GetDeviceID(std::string())},
+      {"clitime", LoginUtil::GetCurrentTimeString()},
+      {"vid", vid},
+      {"corpid", value_of("KEY_CONTEXTDIC_CORPID")},
+      {"rid", rid},
+      {"gid", value_of("KEY_CONTEXTDIC_GID")},
+  };
+  // The log's copy of the form names neither the machine nor the account.
+  std::string logged;
+  for (const auto& field : fields) {
+    addFormString(&body, field.first, field.second);
+    addFormString(&logged, field.first, IsPrivateFormField(field.first) ? "***" : field.second);
+  }
   LOG(WARNING) << "[Vigilo][report] request: " << request->url;
-  LOG(WARNING) << "[Vigilo][report] postData: " << body;
+  LOG(WARNING) << "[Vigilo][report] postData: " << logged;
   if (!addFormFile(&body, log_path, "UploadFile", file_name, true))
     return nullptr;
   request->headers.emplace_back("Content-Type", "multipart/form-data;boundary=" + p_report_boundary());
@@ -648,7 +702,9 @@ std::string MacVigiloManager::newRid() {
   return UpperGUID() + "-" + LoginUtil::GetCurrentTimeString() + "-" + base::Uint64ToString(number);
 }
 
-bool MacVigiloManager::startRequest(const std::string& file_path, const std::string& channel) {
+macvigilo::LogUploadResult MacVigiloManager::startRequest(const std::string& file_path,
+                                                          const std::string& channel) {
+  macvigilo::LogUploadResult not_sent;
   const uint64_t vid = login::GetCurrentLoginVid();
   const uint64_t corp_id = login::GetCurrentLoginCorpId();
   const uint64_t gid = login::GetCurrentLoginGid();
@@ -661,7 +717,8 @@ bool MacVigiloManager::startRequest(const std::string& file_path, const std::str
   if (!zipped || !base::PathExists(base::FilePath(zip_path))) {
     LOG(WARNING) << "[Vigilo][report] zip error, zipSuc: " << (zipped ? 1 : 0) << ", ziPath: " << zip_path
                  << " (" << error << ")";
-    return false;
+    not_sent.error = "zip error";
+    return not_sent;
   }
   std::unique_ptr<macvigilo::LogUploadRequest> request = genLumoraLogUploadTask(
       channel, base::Uint64ToString(vid), std::string(), zip_path, zip_name, rid,
@@ -670,7 +727,8 @@ bool MacVigiloManager::startRequest(const std::string& file_path, const std::str
   if (!request) {
     LOG(WARNING) << "[Vigilo][report] request error";
     base::DeleteFile(base::FilePath(zip_path), false);
-    return false;
+    not_sent.error = "request error";
+    return not_sent;
   }
   LOG(WARNING) << "[Vigilo][report] AppReportCrash vid: " << vid << ", rid:" << rid << ", cid:" << channel
                << ", file:" << BaseName(file_path);
@@ -680,7 +738,7 @@ bool MacVigiloManager::startRequest(const std::string& file_path, const std::str
   else
     LOG(WARNING) << "[Vigilo][report] error: " << result.error;
   base::DeleteFile(base::FilePath(zip_path), false);
-  return result.acknowledged;
+  return result;
 }
 
 bool MacVigiloManager::vigiloShouldLog(int32_t /*level*/) {

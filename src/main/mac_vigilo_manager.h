@@ -12,7 +12,10 @@
 //
 // A crash report leaves the framework only once the service acknowledged
 // its upload (HTTP 200 with {"ret": 0}); a failed upload keeps it for the
-// next start. A stall issue is confirmed to the framework with the
+// next start. Each start tries the oldest report the service has not yet
+// refused CrashUploadTries::kMaxRefusals times, so one it always refuses
+// gives way to the newer ones (and goes with the monitor's age-based
+// clean-up, counted from its creation). A stall issue is confirmed to the framework with the
 // upload's outcome, so its dumps are deleted only after an acknowledged
 // upload. Uploads go over TLS verified against the process's trusted
 // roots.
@@ -120,10 +123,11 @@ class MacVigiloManager final : public VigiloAdapterDelegate,
   void handlerBlock(const VigiloIssue& issue);
   // Writes a memory statistics report beside the logs and confirms it.
   void handlerMemoryStat(const VigiloIssue& issue);
+  using UploadDone = base::Callback<void(const macvigilo::LogUploadResult&)>;
   // Uploads |path| on the report queue |seconds| later; |done| runs there
-  // with whether the service acknowledged it.
-  void reportCrash(const std::string& path, int seconds, base::Callback<void(bool)> done);
-  void reportBlock(const std::string& path, int seconds, base::Callback<void(bool)> done);
+  // with the service's answer.
+  void reportCrash(const std::string& path, int seconds, UploadDone done);
+  void reportBlock(const std::string& path, int seconds, UploadDone done);
   bool p_ensureDirectoryPath(const std::string& path);
   std::string p_report_boundary() const;
 
@@ -147,8 +151,9 @@ class MacVigiloManager final : public VigiloAdapterDelegate,
       const std::string& file_name,
       const std::string& rid,
       const std::map<std::string, std::string>& context);
-  // Zips and uploads |file_path|; true when the service acknowledged it.
-  bool startRequest(const std::string& file_path, const std::string& channel);
+  // Zips and uploads |file_path|; not acknowledged (status 0) when it
+  // never reached the service.
+  macvigilo::LogUploadResult startRequest(const std::string& file_path, const std::string& channel);
   // "<UUID>-<seconds>-<n>", n counting from 1 in the process.
   static std::string newRid();
 
@@ -188,7 +193,12 @@ class MacVigiloManager final : public VigiloAdapterDelegate,
                       int seconds,
                       const std::string& boundary,
                       const std::string& channel,
-                      base::Callback<void(bool)> done);
+                      UploadDone done);
+  // The oldest pending crash report the service has not refused too
+  // often; "" when there is none.
+  std::string NextCrashReportID(const std::vector<std::string>& pending_ids) const;
+  // Beside the crash kit's reports, in the monitor's cache folder.
+  static std::string UploadTriesPath();
 
   std::shared_ptr<CrzCrashBlockMonitorPlugin> monitorPlugin_;
   std::shared_ptr<CrzMemoryStatPlugin> memoryStatPlugin_;

@@ -5,9 +5,12 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "Vigilo/CrzCrashBlockMonitor/CrashBlockPlugin/Main/crz_crash_block_file_handler.h"
 #include "Vigilo/CrzCrashBlockMonitor/CrashBlockPlugin/Main/crz_crash_block_monitor_plugin.h"
@@ -31,7 +34,9 @@
 #include "common/test/log_capture_test_util.h"
 #include "crash_kit/crash_kit.h"
 #include "gtest/gtest.h"
+#include "login/login_util.h"
 #include "main/crash_monitor.h"
+#include "main/crash_upload_tries.h"
 #include "main/log_upload_settings.h"
 #include "malloc_logger/malloc_logger.h"
 #include "network/builtin_root_certificates.h"
@@ -136,17 +141,27 @@ class MacVigiloManagerTest : public testing::Test {
   }
 
   std::string KitDir() const { return root_ + "/CrashBlock/Reports"; }
-  std::string ReportPath() const {
-    return KitDir() + "/" + crash_kit::CrashKit::Shared()->bundle_name() + "-report-" + kReportID +
-           ".json";
+  std::string ReportPath(const std::string& id = kReportID) const {
+    return KitDir() + "/" + crash_kit::CrashKit::Shared()->bundle_name() + "-report-" + id + ".json";
   }
 
   // A crash report as the crash kit leaves it for the next start.
-  void SeedCrashReport() {
+  void SeedCrashReport(const std::string& id = kReportID) {
     ASSERT_TRUE(VigiloPathUtil::ensurePrivateDirectory(KitDir()));
     ASSERT_TRUE(VigiloWriteFileAtomically(
-        ReportPath(), std::string("{\"report\": {\"id\": \"") + kReportID +
-                          "\"}, \"crash\": {\"error\": {\"type\": \"signal\"}}, \"symbolicated\": true}"));
+        ReportPath(id), "{\"report\": {\"id\": \"" + id +
+                            "\"}, \"crash\": {\"error\": {\"type\": \"signal\"}}, \"symbolicated\": true}"));
+  }
+
+  // One start of the program against the service at |host|, until its
+  // crash upload is through.
+  void StartOnce(const std::string& host) {
+    manager_.reset();
+    crash_kit::CrashKit::Shared()->ResetForTesting();
+    manager_ = MakeManager(host);
+    manager_->startVigilo();
+    runner_->RunUntilIdle();
+    runner_->FastForwardBy(base::TimeDelta::FromSeconds(MacVigiloManager::kReportDelaySeconds));
   }
 
   base::ScopedTempDir dir_;
@@ -291,6 +306,79 @@ INSTANTIATE_TEST_SUITE_P(
       return std::string(info.param.mode) + (info.param.leaf == TestAuthority::kWrongName ? "_wrong_name" : "");
     });
 
+// The oldest report goes first, but one the service keeps refusing gives
+// way to the next after a few starts and stays until the clean-up.
+TEST_F(MacVigiloManagerTest, AReportTheServiceKeepsRefusingGivesWayToTheNext) {
+  constexpr char kNewerID[] = "fedcba9876543210";
+  SeedCrashReport();
+  SeedCrashReport(kNewerID);
+  LogUploadService refusing;
+  std::string why;
+  ASSERT_TRUE(refusing.Start(dir_.GetPath().value(), "fail", TestAuthority::kGoodLeaf, authority_, &why))
+      << why;
+  for (int start = 1; start <= 3; ++start) {
+    SCOPED_TRACE(start);
+    StartOnce(refusing.host());
+    EXPECT_TRUE(refusing.Request(start)) << "the oldest report is tried";
+    EXPECT_EQ(std::vector<std::string>({std::string(kReportID) + "_crash.txt"}), FilesIn(logs_ + "/Crash"));
+  }
+  EXPECT_FALSE(refusing.Request(4));
+
+  LogUploadService service;
+  ASSERT_TRUE(service.Start(dir_.GetPath().value(), "ok", TestAuthority::kGoodLeaf, authority_, &why)) << why;
+  StartOnce(service.host());
+  EXPECT_TRUE(service.Request(1));
+  EXPECT_FALSE(base::PathExists(base::FilePath(ReportPath(kNewerID)))) << "the newer one went through";
+  EXPECT_TRUE(base::PathExists(base::FilePath(ReportPath()))) << "the refused one waits for the clean-up";
+  EXPECT_TRUE(base::PathExists(base::FilePath(logs_ + "/Crash/" + kNewerID + "_crash.txt")));
+
+  // Nothing else pending: the next start sends nothing.
+  StartOnce(service.host());
+  EXPECT_FALSE(service.Request(2));
+}
+
+// A failure that never reached the service does not count against the
+// report: it stays first in line.
+TEST_F(MacVigiloManagerTest, AnUnreachableServiceRefusesNothing) {
+  SeedCrashReport();
+  SeedCrashReport("fedcba9876543210");
+  for (int start = 0; start < 4; ++start)
+    StartOnce("127.0.0.1:9");
+  EXPECT_EQ(0, CrashUploadTries(root_ + "/CrashBlock/crash_upload_tries.json").Refusals(kReportID));
+  LogUploadService service;
+  std::string why;
+  ASSERT_TRUE(service.Start(dir_.GetPath().value(), "ok", TestAuthority::kGoodLeaf, authority_, &why)) << why;
+  StartOnce(service.host());
+  EXPECT_FALSE(base::PathExists(base::FilePath(ReportPath())));
+  EXPECT_TRUE(base::PathExists(base::FilePath(ReportPath("fedcba9876543210"))));
+}
+
+TEST(CrashUploadTriesTest, CountsPerReportAndKeepsOnlyPendingOnes) {
+  base::ScopedTempDir dir;
+  ASSERT_TRUE(dir.CreateUniqueTempDir());
+  const std::string path = dir.GetPath().Append("tries.json").value();
+  CrashUploadTries tries(path);
+  EXPECT_EQ(0, tries.Refusals("a")) << "no file";
+  tries.RecordRefusal("a", {"a", "b"});
+  tries.RecordRefusal("a", {"a", "b"});
+  tries.RecordRefusal("b", {"a", "b"});
+  EXPECT_EQ(2, tries.Refusals("a"));
+  EXPECT_EQ(1, tries.Refusals("b"));
+  EXPECT_EQ(0600, FileMode(path));
+  // "b" was deleted meanwhile: it leaves the file with the next write.
+  tries.Forget("a", {"a"});
+  EXPECT_EQ(0, tries.Refusals("a"));
+  EXPECT_EQ(0, tries.Refusals("b"));
+  for (const char* text : {"not json", "[1, 2]", "{\"a\": \"many\", \"b\": -4}"}) {
+    SCOPED_TRACE(text);
+    ASSERT_TRUE(base::WriteFile(base::FilePath(path), text, static_cast<int>(strlen(text))) > 0);
+    EXPECT_EQ(0, tries.Refusals("a"));
+    EXPECT_EQ(0, tries.Refusals("b"));
+    tries.RecordRefusal("a", {"a"});
+    EXPECT_EQ(1, tries.Refusals("a"));
+  }
+}
+
 TEST_F(MacVigiloManagerTest, StallDumpsGoOnceTheirUploadIsAcknowledged) {
   LogUploadService service;
   std::string why;
@@ -367,6 +455,71 @@ TEST_F(MacVigiloManagerTest, StallTitleNamesItsKind) {
   EXPECT_TRUE(log.Contains(logging::LOG_WARNING, "[Vigilo issue] Lag:  [Foreground Main Thread Block]"));
   EXPECT_TRUE(log.Contains(logging::LOG_WARNING, "[Vigilo issue] Lag:  [2005]"));
   EXPECT_FALSE(base::PathExists(base::FilePath(logs_ + "/Block")));
+}
+
+// A stall issue whose data is not in memory has nothing for us to upload,
+// and is confirmed at once: its ids leave the upload list.
+TEST_F(MacVigiloManagerTest, AStallIssueOfAnotherDataTypeIsConfirmed) {
+  manager_ = MakeManager("127.0.0.1:9");
+  manager_->startVigilo();
+  runner_->RunUntilIdle();
+  ASSERT_TRUE(base::PathExists(base::FilePath(CrzDumpInterface::dumpReportWithReportType(2001, 0, "stuck"))));
+  const std::vector<std::string> ids = CrzCrashBlockFileHandler::getLagReportIDWithType(2001, "");
+  ASSERT_EQ(1u, ids.size());
+  manager_->monitorPlugin()->addReportIDToUploadingArray(ids[0]);
+
+  VigiloIssue issue;
+  issue.issueTag = CrzCrashBlockMonitorPlugin::Tag();
+  issue.issueID = ids[0];
+  issue.reportType = CrzCrashBlockMonitorPlugin::kLagReportType;
+  issue.dataType = 2;
+  auto info = std::make_shared<base::DictionaryValue>();
+  info->SetDouble("dumptype", 2001);
+  auto id_list = std::make_unique<base::ListValue>();
+  id_list->AppendString(ids[0]);
+  info->Set("reportID", std::move(id_list));
+  issue.customInfo = info;
+  manager_->onReportIssue(issue);
+  runner_->RunUntilIdle();
+  EXPECT_TRUE(manager_->monitorPlugin()->uploadingFileIDArray().empty());
+  EXPECT_FALSE(base::PathExists(base::FilePath(logs_ + "/Block"))) << "nothing written";
+}
+
+// The form's log line names neither the machine nor the account.
+TEST_F(MacVigiloManagerTest, TheFormsLogLineMasksTheMachineAndTheAccount) {
+  ScopedLogCapture log;
+  manager_ = MakeManager("127.0.0.1:9");
+  const std::string archive = dir_.GetPath().Append("x_crash.zip").value();
+  ASSERT_EQ(3, base::WriteFile(base::FilePath(archive), "zip", 3));
+  std::unique_ptr<macvigilo::LogUploadRequest> request = manager_->genLumoraLogUploadTask(
+      MacVigiloManager::kCrashChannel, "730001", "", archive, "x_crash.zip", "RID-1",
+      {{"KEY_CONTEXTDIC_CORPID", "730002"}, {"KEY_CONTEXTDIC_GID", "730003"}});
+  ASSERT_TRUE(request);
+  char host[256] = {};
+  gethostname(host, sizeof(host) - 1);
+  const std::string device_id = LoginUtil::GetDeviceID(std::string());
+  const struct {
+    const char* name;
+    std::string value;
+  } fields[] = {
+      {"device", host}, {"deviceid", device_id}, {"vid", "730001"}, {"corpid", "730002"}, {"gid", "730003"},
+  };
+  std::string logged;
+  for (const ScopedLogCapture::Line& line : log.lines()) {
+    if (line.message.find("[Vigilo][report] postData: ") != std::string::npos)
+      logged = line.message;
+  }
+  ASSERT_FALSE(logged.empty());
+  for (const auto& field : fields) {
+    SCOPED_TRACE(field.name);
+    const std::string named = std::string("name=\"") + field.name + "\"\r\n\r\n";
+    EXPECT_NE(std::string::npos, request->body.find(named + field.value + "\r\n")) << "sent as it is";
+    EXPECT_NE(std::string::npos, logged.find(named + "***\r\n")) << logged;
+  }
+  EXPECT_EQ(std::string::npos, logged.find(device_id));
+  for (const char* number : {"730001", "730002", "730003"})
+    EXPECT_EQ(std::string::npos, logged.find(number)) << number;
+  EXPECT_NE(std::string::npos, logged.find("name=\"rid\"\r\n\r\nRID-1\r\n")) << "the rest as sent";
 }
 
 TEST_F(MacVigiloManagerTest, SecondStartReusesThePlugin) {

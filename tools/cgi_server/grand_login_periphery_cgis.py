@@ -5,10 +5,9 @@ returns (wrapper errcode, message, reply bytes). Tickets are those of the
 stand-in account (grand_login_cgis.GID, TGT, SK1), so the grand login
 sequence goes on from them.
 
-Device secrets: every ticket reply below that carries a ticket also
-carries a fresh device_secret, kept under the hash of the request's
-cli_info.dev_id (md5 hex of HASH_PREFIX + dev_id, as AUTO_LOGIN's
-hash_key) together with the ticket's gid.
+Devices: every ticket reply below that carries a ticket remembers the
+request's cli_info.dev_id with the ticket's gid, under the hash of the
+device id (md5 hex of HASH_PREFIX + dev_id, as AUTO_LOGIN's hash_key).
 
 get_captcha_for_visitor (107, "unkey", CheckMobileReq): needsendcode and a
     mobile; mobile "refused" errcode -20010; no mobile errcode -20011.
@@ -17,14 +16,14 @@ get_tgt_for_visitor (108, "unkey", MobileLogin2FakeReq): checkcode CAPTCHA
     with b_need_extra_contract and country codes "86", "852"; "-333",
     "-222", "-800003", "-1" that errcode; anything else errcode -20012.
 AUTO_LOGIN (3012, "unkey", GetTgtAndBindApnsTokenTmpReq): finds the
-    device secret by hash_key (errcode -20021 when none was issued to this
-    gid), opens crypted_req under the first 16 characters of md5 hex of
-    KEY_PREFIX + secret (-20022 when it does not open), checks gid and
+    device by hash_key (errcode -20021 when no ticket of this gid went to
+    it), opens crypted_req under the first 16 characters of md5 hex of
+    KEY_PREFIX + dev_id (-20022 when it does not open), checks gid and
     login_buffer = md5 hex of (Base64 of cli_info + BUFFER_SUFFIX) (-20023)
     and answers GetTgtAndBindApnsTokenTmpRspPlain sealed under the
     request's rand_key_rsp: the ticket, VID and a consumer-messenger
     profile. The plan set through the control ("ok" by default): "vid0"
-    answers vid 0, "other-key" seals under another key, "refuse" answers
+    answers vid 0, "gid0" gid 0 (with ticket, key and vid), "other-key" seals under another key, "refuse" answers
     errcode -20020.
 get_tgt_by_hcv (82, "unkey", MobileLogin2Req): login_data "refused"
     errcode -20013, "no-tgt" no tgt, "region" the ticket with
@@ -62,20 +61,18 @@ KEY_PREFIX = b"lumora-autologin"
 HASH_PREFIX = b"lmrhash"
 
 CAPTCHA = grand.CAPTCHA
-AUTO_LOGIN_PLANS = ("ok", "vid0", "other-key", "refuse")
+AUTO_LOGIN_PLANS = ("ok", "vid0", "gid0", "other-key", "refuse")
 
 
 def _md5_hex(data):
     return hashlib.md5(data).hexdigest().encode()
 
 
-def _issue_secret(server, gid, dev_id):
-    """A new device secret for |dev_id| under |gid|."""
-    secret = os.urandom(32)
+def _remember_device(server, gid, dev_id):
+    """|dev_id| got a ticket of |gid|."""
     with server.lock:
-        server.state.setdefault("grand_login.device_secrets", {})[
-            _md5_hex(HASH_PREFIX + dev_id)] = (gid, secret)
-    return secret
+        server.state.setdefault("grand_login.devices", {})[
+            _md5_hex(HASH_PREFIX + dev_id)] = (gid, dev_id)
 
 
 def _profile(info, name):
@@ -111,7 +108,7 @@ def get_tgt_for_visitor(server, head, plain):
     rsp.tgt = grand.TGT
     if code != b"no-sk1":
         rsp.sk1 = grand.SK1
-        rsp.device_secret = _issue_secret(server, grand.GID, req.cli_info.dev_id)
+        _remember_device(server, grand.GID, req.cli_info.dev_id)
     rsp.is_bind_hcv = False
     rsp.b_can_create_corp = True
     _profile(rsp.hcv_info, "visitor")
@@ -128,7 +125,7 @@ def auto_login(server, head, plain):
     grand._keep(server, 3012, req)
     with server.lock:
         plan = server.state.get("grand_login.auto_login_plan", "ok")
-        entry = server.state.get("grand_login.device_secrets", {}).get(req.hash_key)
+        entry = server.state.get("grand_login.devices", {}).get(req.hash_key)
     if plan == "refuse":
         return -20020, "auto login refused", b""
     if entry is None or entry[0] != req.gid:
@@ -144,7 +141,7 @@ def auto_login(server, head, plain):
             inner.login_buffer != _md5_hex(cli_text + BUFFER_SUFFIX)):
         return -20023, "bad login buffer", b""
     answer = cgi.GetTgtAndBindApnsTokenTmpRspPlain()
-    answer.gid = req.gid
+    answer.gid = 0 if plan == "gid0" else req.gid
     answer.tgt = grand.TGT
     answer.sk1 = grand.SK1
     answer.vid = 0 if plan == "vid0" else grand.VID
@@ -168,7 +165,7 @@ def get_tgt_by_hcv(server, head, plain):
     rsp.sk1 = grand.SK1
     if req.login_data != b"no-tgt":
         rsp.tgt = grand.TGT
-        rsp.device_secret = _issue_secret(server, grand.GID, req.cli_info.dev_id)
+        _remember_device(server, grand.GID, req.cli_info.dev_id)
     rsp.b_can_create_corp = True
     _profile(rsp.hcv_info, "messenger")
     if req.login_data == b"region":
@@ -204,7 +201,7 @@ def mobile_fresh_user_login(server, head, plain):
     if req.mobile != b"no-tgt":
         rsp.tgt = grand.TGT
         rsp.sk1 = grand.SK1
-        rsp.device_secret = _issue_secret(server, grand.GID, req.cli_info.dev_id)
+        _remember_device(server, grand.GID, req.cli_info.dev_id)
     return 0, "", rsp.SerializeToString()
 
 

@@ -10,9 +10,12 @@ and writes a C++ source that defines
 one entry per code point from U+4E00 to U+9FA5: nullptr for a character
 without a Mandarin reading, else its readings without tones, in lower
 case, separated by commas, the most common one first. The readings come
-from kMandarin (the customary one first), then kXHC1983 and kTGHZ2013;
-a reading is written once per entry. u with diaeresis is written "v",
-e with circumflex "e".
+from kMandarin (the customary one first), then kXHC1983 and kTGHZ2013.
+A reading the fields give twice is written once, but two tones of one
+syllable stay two readings ("wang,wang"). u with diaeresis is written
+"v"; the syllable e with circumflex keeps its tone as a digit, "e^1" to
+"e^4". The rows of FIXED_ROWS are written as they stand there, whatever
+the Unihan release says.
 
     gen_pinyin_table.py --unihan /usr/share/unicode/Unihan_Readings.txt.bz2 \
         --output pinyin_table.cc
@@ -30,6 +33,21 @@ import zipfile
 FIRST = 0x4E00
 LAST = 0x9FA5
 FIELDS = ("kMandarin", "kXHC1983", "kTGHZ2013")
+TONE_DIGITS = {"\u0304": "1", "\u0301": "2", "\u030c": "3", "\u0300": "4"}
+
+# Rows that sort names the same way as the family's other clients: they
+# hold exactly (None: no reading).
+FIXED_ROWS = {
+    0x4E00: "yi",
+    0x4E01: "ding,zheng",
+    0x4E04: "shang,shang",
+    0x4E06: None,
+    0x4E07: "wan,mo",
+    0x4EBA: "ren",
+    0x5927: "da,dai",
+    0x738B: "wang,wang",
+    0x9FA5: "yue",
+}
 
 
 def open_readings(path):
@@ -42,15 +60,25 @@ def open_readings(path):
 
 
 def toneless(reading):
-    """'lǘ' -> 'lv', 'ê̄' -> 'e', 'zhēng' -> 'zheng'; None when no letters are left."""
+    """'lǘ' -> 'lv', 'zhēng' -> 'zheng', 'ê̄' -> 'e^1'; None when no letters are left."""
     out = []
+    tone = ""
+    circumflex = False
     for char in unicodedata.normalize("NFD", reading.lower()):
         if char == "\u0308" and out and out[-1] == "u":
             out[-1] = "v"
+        elif char == "\u0302" and out and out[-1] == "e":
+            circumflex = True
+        elif char in TONE_DIGITS:
+            tone = TONE_DIGITS[char]
         elif not unicodedata.combining(char):
             out.append(char)
     text = "".join(out)
-    return text if re.fullmatch(r"[a-z]+", text) else None
+    if not re.fullmatch(r"[a-z]+", text):
+        return None
+    if circumflex and tone and text == "e":
+        return "e^" + tone
+    return text
 
 
 def syllables(field, value):
@@ -81,12 +109,17 @@ def read_table(path):
     for code in range(FIRST, LAST + 1):
         fields = readings.get(code, {})
         entry = []
+        seen = set()
         for field in FIELDS:
             for syllable in syllables(field, fields.get(field, "")):
+                toned = unicodedata.normalize("NFC", syllable.lower())
                 plain = toneless(syllable)
-                if plain and plain not in entry:
+                if plain and toned not in seen:
+                    seen.add(toned)
                     entry.append(plain)
         table.append(",".join(entry) if entry else None)
+    for code, entry in FIXED_ROWS.items():
+        table[code - FIRST] = entry
     return table
 
 

@@ -3,6 +3,8 @@
 
 #include "ui/toolbar/zuv_utility.h"
 
+#include <regex>
+#include <set>
 #include <string>
 
 #include "gtest/gtest.h"
@@ -39,15 +41,38 @@ TEST(PinyinTableTest, CoversTheUnifiedIdeographsWithTheKnownRows) {
   EXPECT_EQ(static_cast<wchar_t>(0x9FA6), FOXGetCharPinYinHead(0x9FA6));
 }
 
-TEST(PinyinTableTest, EveryReadingIsLowerCaseLatinWithoutTones) {
+// Rows the family's other clients sort by: they hold exactly, repeats
+// and gaps included.
+TEST(PinyinTableTest, TheFixedRowsHoldExactly) {
+  const struct {
+    wchar_t c;
+    const char* entry;
+  } rows[] = {
+      {0x4E00, "yi"},         {0x4E01, "ding,zheng"}, {0x4E04, "shang,shang"},
+      {0x4E06, nullptr},      {0x4E07, "wan,mo"},     {0x4EBA, "ren"},
+      {0x5927, "da,dai"},     {0x738B, "wang,wang"},  {0x9FA5, "yue"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(std::to_string(row.c));
+    EXPECT_STREQ(row.entry, FOXGetCharPinYin(row.c));
+  }
+  EXPECT_EQ(QString(), GetPinyinOfChar(QChar(0x4E06)));
+  EXPECT_EQ(static_cast<wchar_t>(0x4E06), FOXGetCharPinYinHead(0x4E06));
+  EXPECT_EQ("shang", GetPinyinOfChar(QChar(0x4E04)).toStdString());
+}
+
+// Toneless lower-case Latin readings, but for the syllable e with
+// circumflex, which keeps its tone as a digit.
+TEST(PinyinTableTest, EveryReadingIsToneless) {
   const std::set<std::string> all = GetAllPinyins();
   EXPECT_GT(all.size(), 380u);
   EXPECT_LT(all.size(), 450u);
-  for (const std::string& reading : all) {
-    ASSERT_FALSE(reading.empty());
-    for (char c : reading)
-      ASSERT_TRUE(c >= 'a' && c <= 'z') << reading;
-  }
+  const std::regex reading("[a-z]+|e\\^[1-4]");
+  for (const std::string& r : all)
+    ASSERT_TRUE(std::regex_match(r, reading)) << r;
+  for (const char* e : {"e^1", "e^2", "e^3", "e^4"})
+    EXPECT_EQ(1u, all.count(e)) << e;
+  EXPECT_EQ(0u, all.count("ê")) << "never the letter itself";
   int without = 0;
   for (const char* entry : pinyin_table)
     without += entry ? 0 : 1;

@@ -6,8 +6,6 @@
 # (tools/cgi_server), which answers from its own Python code.
 
 add_library(framework_login_tasks STATIC
-  ${LUMORA_FRAMEWORK_ROOT}/login/auto_login_secret.cc
-  ${LUMORA_FRAMEWORK_ROOT}/login/auto_login_secret.h
   ${LUMORA_FRAMEWORK_ROOT}/login/login_foreground_flag.cc
   ${LUMORA_FRAMEWORK_ROOT}/login/login_foreground_flag.h
   ${LUMORA_FRAMEWORK_ROOT}/login/login_util.cc
@@ -25,7 +23,6 @@ target_link_libraries(framework_login_tasks PUBLIC
 file(GLOB framework_login_tasks_tests CONFIGURE_DEPENDS
   "${LUMORA_FRAMEWORK_ROOT}/login/task/*_unittest.cc"
   "${LUMORA_FRAMEWORK_ROOT}/login/login_util_unittest.cc"
-  "${LUMORA_FRAMEWORK_ROOT}/login/auto_login_secret_unittest.cc"
   "${LUMORA_FRAMEWORK_ROOT}/profile/grand_login/service/*_unittest.cc")
 if(framework_login_tasks_tests)
   lumora_add_test(framework_login_tasks_unittests

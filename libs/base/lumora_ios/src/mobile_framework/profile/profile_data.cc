@@ -92,7 +92,7 @@ void ProfileData::Init(const CorpData* corp_data) {
     login_keys_.set_version(kLoginKeysVersion);
     login_keys_.set_device_id(LoginUtil::GetDeviceID(std::string()));
     LOG(INFO) << "ProfileData Init need check token " << (login_keys_.check_token() ? 1 : 0)
-              << " Got DeviceId: " << login_keys_.device_id();
+              << " Got DeviceId size: " << login_keys_.device_id().size();
     FillUserInfoGaps();
     StoreLoginKeys();
     SaveCorpBriefInfo(*corp_brief_info_);
@@ -110,10 +110,11 @@ void ProfileData::Init(const CorpData* corp_data) {
   login_keys_.set_version(kLoginKeysVersion);
   const std::string old_device_id = login_keys_.device_id();
   login_keys_.set_device_id(LoginUtil::GetDeviceID(old_device_id));
-  LOG(INFO) << "ProfileData Init Got DeviceId: " << login_keys_.device_id();
+  // The device id proves this device at an automatic login: lengths only.
+  LOG(INFO) << "ProfileData Init Got DeviceId size: " << login_keys_.device_id().size();
   if (login_keys_.device_id() != old_device_id) {
-    LOG(INFO) << "DeviceId changed! origin: " << old_device_id
-              << " new: " << login_keys_.device_id();
+    LOG(INFO) << "DeviceId changed! origin size: " << old_device_id.size()
+              << " new size: " << login_keys_.device_id().size();
   }
   DecodeInto(io_data_->Get(IODataManager::kTeamInfo), corp_brief_info_.get());
   DecodeInto(io_data_->Get(IODataManager::kUserInfo), user_info_.get());

@@ -12,6 +12,7 @@
 #include "common/lumora_thread_impl.h"
 #include "common/notification/notification_registration_list.h"
 #include "common/notification/notification_service_impl.h"
+#include "common/test/log_capture_test_util.h"
 #include "common/utility/message_base64.h"
 #include "gtest/gtest.h"
 #include "login/login_util.h"
@@ -101,6 +102,30 @@ TEST_F(ProfileDataTest, StoredKeysOfAnotherVersionAreClearedButTheVidStays) {
   // Of two options with one key the later wins; the bad system record is empty.
   EXPECT_EQ("7", data.GetCorpConfigString("urgentsendmaxsize"));
   EXPECT_EQ(0, data.system_config_cache()->Get().options_size());
+}
+
+// The device id proves the device at an automatic login: the log gets its
+// length only, also when it replaces a stored one.
+TEST_F(ProfileDataTest, TheDeviceIdStaysOutOfTheLog) {
+  const logging::LogSeverity level = logging::GetMinLogLevel();
+  logging::SetMinLogLevel(logging::LOG_INFO);
+  ScopedLogCapture log;
+  ASSERT_TRUE(profile_test::CopyFixture("profile_v2", "io_data.json", dir_.GetPath()));
+  std::string device_id;
+  {
+    ProfileData data(dir_.GetPath(), &profile_, nullptr);
+    device_id = data.login_keys().device_id();
+  }
+  ProfileData::CorpData corp;
+  corp.first.set_vid(55);
+  ProfileData fresh(dir_.GetPath(), &profile_, &corp);
+  ASSERT_FALSE(device_id.empty());
+  logging::SetMinLogLevel(level);
+  EXPECT_TRUE(log.Contains(logging::LOG_INFO, "DeviceId changed! origin size: "));
+  for (const ScopedLogCapture::Line& line : log.lines()) {
+    EXPECT_EQ(std::string::npos, line.message.find(device_id)) << line.message;
+    EXPECT_EQ(std::string::npos, line.message.find("old-device")) << line.message;
+  }
 }
 
 TEST_F(ProfileDataTest, KeysWithoutAVersionKeepTheirSecrets) {

@@ -348,6 +348,17 @@ TEST_F(GetHkeyTaskTest, AnUnsealableRequestFailsUnsent) {
   EXPECT_TRUE(log.Contains(logging::LOG_ERROR, "GetHkeyTask prepare data AuthAesEncrypt failed! ret: -2"));
 }
 
+// The head carries the device id; the log line about it only its length.
+TEST_F(GetHkeyTaskTest, TheDeviceIdStaysOutOfTheLog) {
+  ScopedLogCapture log;
+  scoped_refptr<GetHkeyTask> task = Start(Keys(), true);
+  ASSERT_EQ(1u, dispatcher_->sends.size());
+  ASSERT_EQ("device-9", dispatcher_->sends[0].head.deviceid());
+  EXPECT_TRUE(log.Contains(logging::LOG_WARNING, "devid size 8"));
+  for (const ScopedLogCapture::Line& line : log.lines())
+    EXPECT_EQ(std::string::npos, line.message.find("device-9")) << line.message;
+}
+
 TEST_F(GetHkeyTaskTest, WithoutADispatcherTheTaskFails) {
   scoped_refptr<GetHkeyTask> task =
       new GetHkeyTask("sign", 11, 12, "alice", "tok", "", "", Keys(), true, nullptr,

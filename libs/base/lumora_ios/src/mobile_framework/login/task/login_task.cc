@@ -139,7 +139,7 @@ int LoginTask::EncryptBody(const std::string& serialized,
                            std::string* packet) {
   const qdxcgi::QdxReqHead head =
       login_cgi::MakeRequestHead(login_keys_, info_->cmd, serialized.size(), true);
-  LOG(WARNING) << "vid, " << head.vid() << ", devid " << head.deviceid() << ", task "
+  LOG(WARNING) << "vid, " << head.vid() << ", devid size " << head.deviceid().size() << ", task "
                << GetName() << ", lang " << head.lang();
   login_cgi::FramedRequest framed;
   const int rc = plain_framing_

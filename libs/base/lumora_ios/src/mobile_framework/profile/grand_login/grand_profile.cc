@@ -12,6 +12,7 @@
 #include "login/login_util.h"
 #include "network/typed_key_value_storage.h"
 #include "profile/grand_login/grand_login_cgi.pb.h"
+#include "profile/grand_login/grand_login_codes.h"
 #include "profile/grand_login/service/grand_service_manager.h"
 #include "profile/grand_login/service/grand_setting_service.h"
 #include "setting/proto/allconfig.pb.h"
@@ -508,6 +509,16 @@ void GrandProfile::LoginByCheckCaptcha(const CPlx_Jvk::PhoneItem& phone,
 
 void GrandProfile::AutoLogin(const GrandSessionCore::AutoLoginCallback& callback) {
   DCHECK(CalledOnValidThread());
+  // The device id is all the request proves itself with: it goes out only
+  // for an account that is waiting for exactly this.
+  if (!IsNeedAutoLogin()) {
+    LOG(ERROR) << "GrandProfile AutoLogin refused! not needed";
+    LumoraThread::PostTask(
+        LumoraThread::UI, FROM_HERE,
+        base::Bind(callback, AuthError(grand_login::kTypeServerError, grand_login::kDefaultCode),
+                   static_cast<uint64_t>(0)));
+    return;
+  }
   storage_->SetIntValue(TypedStorageKey<int>(kNeedAutoLoginKey, 1), 0);
   storage_->CommitPendingWrite();
   ScheduleInIO(&GrandSession::AutoLogin, callback);

@@ -198,8 +198,10 @@ class GrandProfile : public GrandSessionDelegate,
                            const std::string& captcha,
                            int sign_up,
                            const GrandSessionCore::LoginCallback& callback);
-  // Uses the auto-login switch up ("kNeedAutoLogin" 0), then logs in with
-  // the device secret; ResetNeedAutoLogin arms it again.
+  // Only while IsNeedAutoLogin() holds (else answered at once with an
+  // error, the switch untouched): uses the auto-login switch up
+  // ("kNeedAutoLogin" 0), then logs in by device; ResetNeedAutoLogin arms
+  // it again.
   void AutoLogin(const GrandSessionCore::AutoLoginCallback& callback);
   // |code_kind| not 0: the code comes from the family's own client.
   void RequestTgt(const std::string& appid,

@@ -1,6 +1,7 @@
 #include "profile/grand_login/grand_profile.h"
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -20,6 +21,7 @@
 #include "common/test/log_capture_test_util.h"
 #include "common/utility/message_base64.h"
 #include "gtest/gtest.h"
+#include "login/login_util.h"
 #include "network/typed_key_value_storage.h"
 #include "openapi/model/qdx_openapi.pb.h"
 #include "profile/grand_login/grand_login_cgi.pb.h"
@@ -719,8 +721,9 @@ void RecordLoginResult(SoloAnswer* answer, const AuthError& error) {
   RecordSolo(answer, error, 0);
 }
 
-// A phone login leaves the device secret; after a logout and a restart the
-// automatic login uses the switch up and brings the account back.
+// After a phone login whose ticket lapsed, the automatic login at the next
+// start uses the switch up and brings the account back; it is sent only
+// while the profile needs it.
 TEST_F(GrandProfileLoginTest, AutomaticLoginAfterARestart) {
   base::ScopedTempDir app_data;
   ASSERT_TRUE(app_data.CreateUniqueTempDir());
@@ -732,7 +735,7 @@ TEST_F(GrandProfileLoginTest, AutomaticLoginAfterARestart) {
       base::PathService::RemoveOverride(base::DIR_APP_DATA);
     }
   } restore;
-  // A profile whose device id and secret live in that folder.
+  // A profile whose device id lives in that folder.
   profile_.reset();
   base::RunLoop().RunUntilIdle();
   profile_.reset(new GrandProfile(dir_.GetPath(), &delegate_));
@@ -742,29 +745,38 @@ TEST_F(GrandProfileLoginTest, AutomaticLoginAfterARestart) {
   CPlx_Jvk::PhoneItem phone;
   phone.set_international_code("86");
   phone.set_phone_number("13812345678");
-  SoloAnswer captcha;
-  profile_->GetCaptchaForVisitor(phone, base::Bind(&RecordLoginResult, &captcha));
-  ASSERT_TRUE(PumpUntil([&] { return captcha.calls > 0; }));
-  EXPECT_EQ(38, captcha.error.type);
   SoloAnswer login;
   profile_->LoginByCheckCaptcha(phone, "2468", 0, base::Bind(&RecordLoginResult, &login));
   ASSERT_TRUE(PumpUntil([&] { return login.calls > 0; }));
   ASSERT_EQ(0, login.error.type);
   ASSERT_TRUE(PumpUntil([&] { return profile_->GetLoginStatus() == 1; }));
   EXPECT_EQ(lumora::LOGIN_VISITOR, profile_->GetLoginType());
-  profile_->Logout();
+  EXPECT_FALSE(profile_->IsNeedAutoLogin()) << "logged in";
   profile_.reset();
   base::RunLoop().RunUntilIdle();
 
+  // The ticket lapsed while the program was away.
+  const base::FilePath file = dir_.GetPath().Append("corp_data.json");
+  {
+    TypedKeyValueStorage storage(file);
+    const TypedStorageKey<std::string> keys_key("keys");
+    auto keys = DeserializeMessageFromBase64<lumora::GrandLoginKeys>(storage.GetValue(keys_key));
+    ASSERT_EQ(grand_test::kGid, keys.gid());
+    LoginUtil::ClearGrandLoginKeys(&keys);
+    storage.SetValue(keys_key, SerializeMessageToBase64(keys));
+    storage.CommitPendingWrite();
+    base::RunLoop().RunUntilIdle();
+  }
   profile_.reset(new GrandProfile(dir_.GetPath(), &delegate_));
   base::RunLoop().RunUntilIdle();
   profile_->GetGrandSession()->SetHttpDispatcher(dispatcher());
   ASSERT_EQ(2, profile_->GetLoginStatus());
+  ASSERT_TRUE(profile_->IsNeedAutoLogin());
   ASSERT_TRUE(server_.Reset());
   SoloAnswer automatic;
   profile_->AutoLogin(base::Bind(&RecordSolo, &automatic));
-  TypedKeyValueStorage reader(dir_.GetPath().Append("corp_data.json"));
-  EXPECT_EQ(0, reader.GetIntValue(TypedStorageKey<int>("kNeedAutoLogin", 1))) << "used up first";
+  EXPECT_EQ(0, TypedKeyValueStorage(file).GetIntValue(TypedStorageKey<int>("kNeedAutoLogin", 1)))
+      << "used up first";
   ASSERT_TRUE(PumpUntil([&] { return automatic.calls > 0; }));
   EXPECT_EQ(0, automatic.error.type);
   EXPECT_EQ(grand_test::kVid, automatic.vid);
@@ -779,17 +791,34 @@ TEST_F(GrandProfileLoginTest, AutomaticLoginAfterARestart) {
   cmds.resize(4);
   EXPECT_EQ((std::vector<int>{3012, 3004, 87, 86}), cmds);
 
-  // Used up, the switch stays so even though the login failed.
-  profile_->ResetNeedAutoLogin();
-  profile_->Logout();
-  base::RunLoop().RunUntilIdle();
-  SoloAnswer refused;
-  profile_->AutoLogin(base::Bind(&RecordSolo, &refused));
-  ASSERT_TRUE(PumpUntil([&] { return refused.calls > 0; }));
-  EXPECT_EQ(26, refused.error.type) << "the empty core after a logout has no account to prove";
-  EXPECT_EQ(0u, refused.vid);
-  EXPECT_EQ(0, TypedKeyValueStorage(dir_.GetPath().Append("corp_data.json"))
-                   .GetIntValue(TypedStorageKey<int>("kNeedAutoLogin", 1)));
+  // Not needed: answered at once, nothing sent, the switch untouched.
+  const struct {
+    const char* name;
+    std::function<void()> arrange;
+    int switch_after;
+  } refusals[] = {
+      {"logged in, switch used up", [] {}, 0},
+      {"armed again, but logged out", [&] {
+         profile_->ResetNeedAutoLogin();
+         profile_->Logout();
+       }, 1},
+  };
+  for (const auto& r : refusals) {
+    SCOPED_TRACE(r.name);
+    r.arrange();
+    base::RunLoop().RunUntilIdle();
+    ASSERT_TRUE(server_.Reset());
+    SoloAnswer refused;
+    profile_->AutoLogin(base::Bind(&RecordSolo, &refused));
+    ASSERT_TRUE(PumpUntil([&] { return refused.calls > 0; }));
+    EXPECT_EQ(26, refused.error.type);
+    EXPECT_EQ(0u, refused.vid);
+    base::RunLoop().RunUntilIdle();
+    cmds = Commands();
+    EXPECT_EQ(cmds.end(), std::find(cmds.begin(), cmds.end(), 3012));
+    EXPECT_EQ(r.switch_after,
+              TypedKeyValueStorage(file).GetIntValue(TypedStorageKey<int>("kNeedAutoLogin", 1)));
+  }
 }
 
 }  // namespace

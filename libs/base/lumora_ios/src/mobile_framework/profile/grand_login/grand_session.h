@@ -17,7 +17,10 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <type_traits>
 
+#include "base/bind.h"
+#include "base/callback.h"
 #include "base/memory/ref_counted.h"
 #include "base/memory/weak_ptr.h"
 #include "base/single_thread_task_runner.h"
@@ -164,6 +167,21 @@ class GrandSession : public LoginKeysProvider {
   // A new empty core that keeps the dispatchers and the delegate.
   void ReplaceCore();
 
+  // An operation called before Init: logged, and its callback, if any,
+  // hears a failure on the constructing thread instead of a crash.
+  void RefuseWithoutCore(const char* operation);
+  template <typename... Args>
+  void RefuseWithoutCore(const char* operation, const base::Callback<void(Args...)>& callback) {
+    RefuseWithoutCore(operation);
+    Answer(base::Bind(callback, NoCoreResult<typename std::decay<Args>::type>()...));
+  }
+  template <typename T>
+  static T NoCoreResult() {
+    return T();
+  }
+  // On the constructing thread when known, else at once.
+  void Answer(const base::Closure& answer);
+
   scoped_refptr<GrandSessionCore> core_;
   scoped_refptr<GapHubLogicTCP> gap_hub_;
   scoped_refptr<network::HttpCgiTaskDispatcher> http_dispatcher_;
@@ -172,5 +190,12 @@ class GrandSession : public LoginKeysProvider {
   std::unique_ptr<CPlx_Jvk::CheckQrcodeData> qr_scan_data_;
   std::string captcha_target_;
 };
+
+// The failed results of the callbacks: a login error of its own, code 1
+// where the answer is a bare code.
+template <>
+AuthError GrandSession::NoCoreResult<AuthError>();
+template <>
+int32_t GrandSession::NoCoreResult<int32_t>();
 
 #endif  // PROFILE_GRAND_LOGIN_GRAND_SESSION_H_

@@ -12,8 +12,8 @@
 // Beside the login of this app, the other ticket flows (phone and captcha,
 // automatic login by device, consumer messenger, fresh user) and the
 // corporation checks run here too (grand_session_core_flows.cc). The
-// automatic login proves the device with the secret a ticket reply handed
-// out (AutoLoginSecretStore), never with the device id alone. The QR-code
+// automatic login proves the device with keys derived from its device id,
+// which therefore never reaches the log. The QR-code
 // logins (grand_session_core_qrcode.cc) take a pushed scan result only for
 // the code this core fetched; the requests of a logged-in grand account
 // (search, creation, checks, contracts) are in
@@ -223,8 +223,7 @@ class GrandSessionCore : public EncryptKeyProvider {
                            bool sign_up,
                            const LoginCallback& callback);
 
-  // A new ticket for the gid held, proven by the device secret that an
-  // earlier ticket login stored; refused without sending when there is none.
+  // A new ticket for the gid held, proven by this device's id.
   void AutoLogin(const AutoLoginCallback& callback);
 
   // Consumer-messenger login with an authorization code, and the binding
@@ -500,7 +499,6 @@ class GrandSessionCore : public EncryptKeyProvider {
   // vid and this device's id.
   lumora::LoginKeys GidLoginKeys() const;
   CPlx_Jvk::ApiDeviceInfo MakeApiDeviceInfo() const;
-  void SaveDeviceSecret(const std::string& secret);
   void PostCountryCodes(const std::string& prefix,
                         const google::protobuf::RepeatedPtrField<std::string>& codes);
 

@@ -17,7 +17,6 @@
 #include "base/md5.h"
 #include "base/rand_util.h"
 #include "base/time/time.h"
-#include "login/auto_login_secret.h"
 #include "login/login_util.h"
 #include "profile/grand_login/grand_login_cgi.pb.h"
 #include "profile/grand_login/grand_login_codes.h"
@@ -99,15 +98,6 @@ CPlx_Jvk::ApiDeviceInfo GrandSessionCore::MakeApiDeviceInfo() const {
     info.set_facebook_attributionid(attribution);
   }
   return info;
-}
-
-void GrandSessionCore::SaveDeviceSecret(const std::string& secret) {
-  if (secret.empty())
-    return;
-  // The device folder, beside the device id.
-  AutoLoginSecretStore store(AutoLoginSecretStore::DefaultDirectory());
-  if (!store.Save(keys_.gid(), secret))
-    LOG(ERROR) << "GrandSessionCore device secret not stored, gid: " << keys_.gid();
 }
 
 void GrandSessionCore::PostCountryCodes(
@@ -222,7 +212,6 @@ void GrandSessionCore::OnRequestTgtForVisitor(bool sign_up,
     keys_.set_is_bind_hcv(reply->is_bind_hcv());
     keys_.set_can_create_corp(reply->b_can_create_corp());
     hcv_info_ = reply->hcv_info();
-    SaveDeviceSecret(reply->device_secret());
     delegate_runner_->PostTask(FROM_HERE, base::Bind(&GrandSessionDelegate::OnTgtLoginCompleted,
                                                      delegate_, hcv_info_, keys_));
     LOG(INFO) << "GrandSessionCore 手机登录 获取到TGT! gid: " << keys_.gid()
@@ -250,16 +239,6 @@ void GrandSessionCore::OnRequestTgtForVisitor(bool sign_up,
 
 void GrandSessionCore::AutoLogin(const AutoLoginCallback& callback) {
   auto_login_callback_ = callback;
-  std::string secret;
-  AutoLoginSecretStore store(AutoLoginSecretStore::DefaultDirectory());
-  if (!store.Load(keys_.gid(), &secret)) {
-    // The device id alone would let anyone who read the device file in.
-    LOG(ERROR) << "AutoLogin refused! no device secret for gid: " << keys_.gid();
-    last_error_ = AuthError(kTypeServerError, kNoKeysCode);
-    last_error_.stage = kTicketStage;
-    AnswerAutoLoginCallback(0);
-    return;
-  }
   const std::string reply_key = base::RandBytesAsString(kReplyKeySize);
   const CPlx_Jvk::CliInfo cli_info = MakeCliInfo();
   const std::string cli_text = base::Base64Encode(cli_info.SerializeAsString());
@@ -272,10 +251,12 @@ void GrandSessionCore::AutoLogin(const AutoLoginCallback& callback) {
   inner.set_rand_key_rsp(reply_key);
   LOG(INFO) << "AutoLogin start! gid: " << keys_.gid();
 
+  // The server derives the same key from the device id it knows for this
+  // gid: whoever holds the device id can log in as this device, which is
+  // why the id stays in an owner-only file and out of the log.
   std::string crypted;
-  LoginUtil::AuthAesEncrypt(base::MD5String(kAutoLoginKeyPrefix + secret),
+  LoginUtil::AuthAesEncrypt(base::MD5String(kAutoLoginKeyPrefix + keys_.deviceid()),
                             inner.SerializeAsString(), &crypted);
-  secret.assign(secret.size(), '\0');
   std::unique_ptr<CPlx_Jvk::GetTgtAndBindApnsTokenTmpReq> request(
       new CPlx_Jvk::GetTgtAndBindApnsTokenTmpReq());
   request->set_crypted_req(crypted);
@@ -378,7 +359,6 @@ void GrandSessionCore::OnGetTgt(const LoginError& result,
     keys_.set_hcv_expired(false);
     keys_.set_hcv_token_need_refresh(false);
     hcv_info_ = reply->hcv_info();
-    SaveDeviceSecret(reply->device_secret());
     NotifyDelegateUpdateHcvState(false, false);
     delegate_runner_->PostTask(FROM_HERE, base::Bind(&GrandSessionDelegate::OnTgtLoginCompleted,
                                                      delegate_, hcv_info_, keys_));
@@ -563,7 +543,6 @@ void GrandSessionCore::OnMobileFreshUserLogin(const LoginError& result,
     keys_.set_sk1(reply->sk1());
     keys_.set_is_bind_hcv(false);
     keys_.set_login_type(lumora::LOGIN_VISITOR);
-    SaveDeviceSecret(reply->device_secret());
     LOG(INFO) << "GrandSessionCore OnMobileFreshUserLogin success! new gid: " << reply->gidnew();
     login_state_ = LOGIN_TICKET;
   }

@@ -5,24 +5,21 @@
 
 #include "profile/grand_login/grand_session_core.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <string>
 #include <vector>
 
-#include "base/base64.h"
 #include "base/base_paths.h"
 #include "base/bind.h"
-#include "base/files/file_util.h"
 #include "base/files/scoped_temp_dir.h"
+#include "base/md5.h"
 #include "base/path_service.h"
 #include "common/notification/notification_service_impl.h"
 #include "common/test/log_capture_test_util.h"
-#include "login/auto_login_secret.h"
 #include "login/im_login/login_session.h"
 #include "login/im_login/login_session_core.h"
 #include "login/im_login/login_session_delegate.h"
+#include "login/login_util.h"
 #include "profile/grand_login/grand_login_cgi.pb.h"
 #include "profile/grand_login/grand_login_test_util.h"
 #include "profile/grand_login/grand_session.h"
@@ -172,7 +169,7 @@ class GrandFlowsTest : public GrandServerTest {
     if (!started_)
       return;
     bus_.reset(new content::NotificationServiceImpl());
-    // The device id and the device secret live in a folder of the test.
+    // The device id lives in a folder of the test.
     ASSERT_TRUE(app_data_.CreateUniqueTempDir());
     ASSERT_TRUE(base::PathService::Override(base::DIR_APP_DATA, app_data_.GetPath()));
     overridden_ = true;
@@ -226,7 +223,7 @@ class GrandFlowsTest : public GrandServerTest {
     return message;
   }
 
-  // A phone login of a fresh core that leaves the device secret stored.
+  // A phone login of a fresh core: the stand-in learns this device.
   void PhoneLogin() {
     core_ = NewCore(lumora::GrandLoginKeys());
     Answer answer;
@@ -234,10 +231,6 @@ class GrandFlowsTest : public GrandServerTest {
                                base::Bind(&Record, &answer));
     ASSERT_TRUE(Wait(answer));
     ASSERT_EQ(0, answer.error.type);
-  }
-
-  base::FilePath SecretPath() const {
-    return app_data_.GetPath().Append("Device").Append(AutoLoginSecretStore::kSecretFileName);
   }
 
   std::unique_ptr<content::NotificationServiceImpl> bus_;
@@ -437,11 +430,8 @@ TEST_F(GrandFlowsTest, ACaptchaLoginLogsTheAccountSessionIn) {
 
 // ---- automatic login by device ------------------------------------------------
 
-TEST_F(GrandFlowsTest, AutomaticLoginProvesTheDeviceWithItsStoredSecret) {
+TEST_F(GrandFlowsTest, AutomaticLoginProvesTheDeviceWithItsId) {
   ASSERT_NO_FATAL_FAILURE(PhoneLogin());
-  struct stat info;
-  ASSERT_EQ(0, ::stat(SecretPath().value().c_str(), &info)) << "the ticket brought a secret";
-  EXPECT_EQ(0600u, info.st_mode & 0777);
   ASSERT_TRUE(server_.Reset());
   delegate_.events.clear();
 
@@ -469,8 +459,18 @@ TEST_F(GrandFlowsTest, AutomaticLoginProvesTheDeviceWithItsStoredSecret) {
   EXPECT_EQ(0u, seen.head.count("deviceid")) << "the head carries no device id";
   EXPECT_EQ(grand_test::kGid, sent.gid());
   EXPECT_FALSE(sent.has_vid());
-  EXPECT_EQ(32u, sent.hash_key().size());
-  EXPECT_EQ(std::string::npos, sent.crypted_req().find(core_->keys().deviceid()));
+  const std::string device_id = core_->keys().deviceid();
+  EXPECT_EQ(base::MD5String("lmrhash" + device_id), sent.hash_key());
+  EXPECT_EQ(std::string::npos, sent.crypted_req().find(device_id));
+  // Sealed under the key both ends derive from the device id.
+  std::string opened;
+  ASSERT_EQ(0, LoginUtil::AuthAesDecrypt(base::MD5String("lumora-autologin" + device_id),
+                                         sent.crypted_req(), &opened));
+  CPlx_Jvk::GetTgtAndBindApnsTokenTmpReqPlain inner;
+  ASSERT_TRUE(inner.ParseFromString(opened));
+  EXPECT_EQ(grand_test::kGid, inner.gid());
+  EXPECT_EQ(16u, inner.rand_key_rsp().size());
+  EXPECT_EQ(device_id, inner.cli_info().dev_id());
 
   // A second login sends a fresh reply key: the sealed parts differ.
   Answer again;
@@ -488,6 +488,7 @@ TEST_F(GrandFlowsTest, AutomaticLoginResults) {
     int32_t state;
   } cases[] = {
       {"vid0", {26, 1909, 0}, 8},
+      {"gid0", {26, 1909, 0}, 8},
       {"other-key", {26, 1909, 0}, 8},
       {"refuse", {26, -20020, 100}, 8},
   };
@@ -505,18 +506,14 @@ TEST_F(GrandFlowsTest, AutomaticLoginResults) {
     ExpectError(c.expected, answer.error);
     EXPECT_EQ(0u, answer.vid);
     EXPECT_EQ(c.state, core_->login_state());
+    EXPECT_EQ(grand_test::kGid, core_->keys().gid()) << "the gid held stays";
+    EXPECT_TRUE(core_->keys().tgt().empty());
     EXPECT_EQ(std::vector<int>{3012}, Commands());
     EXPECT_TRUE(delegate_.events.empty());
   }
-  // A gid the secret was not given for: the stand-in knows no such device.
+  // A gid this device never had a ticket of.
   SetAutoLoginPlan("ok");
   ASSERT_TRUE(server_.Reset());
-  std::string secret;
-  {
-    AutoLoginSecretStore store(AutoLoginSecretStore::DefaultDirectory());
-    ASSERT_TRUE(store.Load(grand_test::kGid, &secret));
-    ASSERT_TRUE(store.Save(kOtherGid, secret));
-  }
   keys.set_gid(kOtherGid);
   core_ = NewCore(keys);
   Answer unknown;
@@ -525,35 +522,42 @@ TEST_F(GrandFlowsTest, AutomaticLoginResults) {
   ExpectError({26, -20021, 100}, unknown.error);
 }
 
-TEST_F(GrandFlowsTest, AutomaticLoginWithoutATrustworthySecretSendsNothing) {
+// A logout leaves an empty core (gid 0); an automatic login there fails at
+// the server and takes nothing from the account, whose next automatic login
+// is sent as always.
+TEST_F(GrandFlowsTest, AStrayAutomaticLoginAfterALogoutSparesTheAccount) {
+  ASSERT_NO_FATAL_FAILURE(PhoneLogin());
   lumora::GrandLoginKeys keys;
   keys.set_gid(grand_test::kGid);
-  core_ = NewCore(keys);
-  Answer none;
-  core_->AutoLogin(base::Bind(&RecordVid, &none));
-  ASSERT_TRUE(Wait(none));
-  ExpectError({26, 1909, 100}, none.error);
-  EXPECT_EQ(0u, none.vid);
-  EXPECT_FALSE(core_->has_auto_login_callback());
-
-  // A stored secret changed on disk is refused as well.
-  ASSERT_NO_FATAL_FAILURE(PhoneLogin());
-  std::string text;
-  ASSERT_TRUE(base::ReadFileToString(SecretPath(), &text));
-  std::string sealed;
-  ASSERT_TRUE(base::Base64Decode(text.substr(3), &sealed));
-  sealed[sealed.size() / 2] ^= 0x20;
-  const std::string spoiled = "s1:" + base::Base64Encode(sealed);
-  ASSERT_EQ(static_cast<int>(spoiled.size()),
-            base::WriteFile(SecretPath(), spoiled.data(), static_cast<int>(spoiled.size())));
+  scoped_refptr<GrandSession> session = new GrandSession();
+  session->Init(keys, CPlx_Jvk::HcvInfo(), CPlx_Jvk::CheckQrcodeData(), CPlx_Jvk::CorpInfoList(),
+                delegate_.weak.GetWeakPtr());
+  session->SetHttpDispatcher(dispatcher());
+  session->Logout();
+  ASSERT_EQ(0u, session->core()->keys().gid());
   ASSERT_TRUE(server_.Reset());
-  core_ = NewCore(keys);
-  Answer tampered;
-  core_->AutoLogin(base::Bind(&RecordVid, &tampered));
-  ASSERT_TRUE(Wait(tampered));
-  ExpectError({26, 1909, 100}, tampered.error);
-  EXPECT_TRUE(server_.Requests().empty());
-  EXPECT_FALSE(base::PathExists(SecretPath()));
+  Answer stray;
+  session->AutoLogin(base::Bind(&RecordVid, &stray));
+  ASSERT_TRUE(Wait(stray));
+  ExpectError({26, -20021, 100}, stray.error);
+  EXPECT_EQ(0u, Last<CPlx_Jvk::GetTgtAndBindApnsTokenTmpReq>(3012).gid());
+
+  // The next start of the account.
+  session->Init(keys, CPlx_Jvk::HcvInfo(), CPlx_Jvk::CheckQrcodeData(), CPlx_Jvk::CorpInfoList(),
+                delegate_.weak.GetWeakPtr());
+  session->SetHttpDispatcher(dispatcher());
+  ASSERT_TRUE(server_.Reset());
+  Answer real;
+  session->AutoLogin(base::Bind(&RecordVid, &real));
+  ASSERT_TRUE(Wait(real));
+  EXPECT_EQ(0, real.error.type);
+  EXPECT_EQ(grand_test::kVid, real.vid);
+  const auto sent = Last<CPlx_Jvk::GetTgtAndBindApnsTokenTmpReq>(3012);
+  EXPECT_EQ(grand_test::kGid, sent.gid());
+  std::string opened;
+  EXPECT_EQ(0, LoginUtil::AuthAesDecrypt(
+                   base::MD5String("lumora-autologin" + session->core()->keys().deviceid()),
+                   sent.crypted_req(), &opened));
 }
 
 // ---- consumer-messenger login and binding --------------------------------------

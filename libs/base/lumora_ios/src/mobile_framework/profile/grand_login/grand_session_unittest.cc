@@ -6,9 +6,12 @@
 #include "base/bind.h"
 #include "base/memory/weak_ptr.h"
 #include "common/notification/notification_service_impl.h"
+#include "common/test/log_capture_test_util.h"
 #include "login/im_login/login_session.h"
 #include "login/im_login/login_session_core.h"
 #include "login/im_login/login_session_delegate.h"
+#include "openapi/model/qdx_openapi.pb.h"
+#include "profile/grand_login/grand_login_cgi.pb.h"
 #include "profile/grand_login/grand_login_test_util.h"
 #include "protocol/protobuf_src/corpinfo.pb.h"
 
@@ -142,6 +145,67 @@ TEST_F(GrandSessionTest, KickoutAndLogoutStartAnEmptyCoreOnTheSameDispatchers) {
     session_ = nullptr;
     base::RunLoop().RunUntilIdle();
   }
+  EXPECT_TRUE(server_.Requests().empty());
+}
+
+void Count(int* calls) {
+  ++*calls;
+}
+
+void RecordCode(std::vector<int32_t>* codes, int32_t code, const std::string&) {
+  codes->push_back(code);
+}
+
+void RecordOAuthCode(std::vector<int32_t>* codes, int32_t code, const CPlx_Jvk::CheckOAuthRsp&) {
+  codes->push_back(code);
+}
+
+void RecordError(std::vector<AuthError>* errors, const AuthError& error) {
+  errors->push_back(error);
+}
+
+void RecordCorps(std::vector<AuthError>* errors,
+                 const AuthError& error,
+                 const std::vector<CPlx_Jvk::CorpBriefInfo>& corps) {
+  EXPECT_TRUE(corps.empty());
+  errors->push_back(error);
+}
+
+// Before Init there is no core: every forward fails with its own answer on
+// the session's thread, and those without a callback only log.
+TEST_F(GrandSessionTest, ForwardsBeforeInitFailInsteadOfCrashing) {
+  ScopedLogCapture log;
+  session_ = new GrandSession();
+  ASSERT_EQ(nullptr, session_->core());
+  SoloAnswer automatic;
+  session_->AutoLogin(base::Bind(&RecordSolo, &automatic));
+  std::vector<AuthError> errors;
+  session_->LoginFromCorpList(base::Bind(&RecordError, &errors));
+  session_->GetCaptcha(CPlx_Jvk::PhoneItem(), "a@b.c", base::Bind(&RecordError, &errors));
+  session_->SearchCorpList(CPlx_Jvk::PhoneItem(), "", "", base::Bind(&RecordCorps, &errors));
+  std::vector<int32_t> codes;
+  session_->ReSendApplication(CPlx_Jvk::ReSendApplicationReq(), base::Bind(&RecordCode, &codes));
+  session_->CheckOAuth2URL(1, "https://x", "", base::Bind(&RecordOAuthCode, &codes));
+  int refreshed = 0;
+  session_->RefreshCorpList(base::Bind(&Count, &refreshed));
+  session_->UpdateCorpBriefInfo(CPlx_Jvk::CorpBriefInfo());
+  session_->GetMobileCorpList(CPlx_Jvk::PhoneItem());
+  session_->SetQuickLoginData(CPlx_Jvk::CheckQrcodeData());
+  EXPECT_EQ(0, automatic.calls) << "answered on the session's thread, not inside the call";
+  base::RunLoop().RunUntilIdle();
+
+  EXPECT_EQ(1, automatic.calls);
+  EXPECT_EQ(26, automatic.error.type);
+  EXPECT_EQ(999, automatic.error.code);
+  EXPECT_EQ(0u, automatic.vid);
+  ASSERT_EQ(3u, errors.size());
+  for (const AuthError& error : errors)
+    EXPECT_EQ(26, error.type);
+  EXPECT_EQ((std::vector<int32_t>{1, 1}), codes);
+  EXPECT_EQ(1, refreshed);
+  EXPECT_EQ("a@b.c", session_->GetCaptchaTarget());
+  EXPECT_TRUE(log.Contains(logging::LOG_ERROR, "GrandSession AutoLogin before Init!"));
+  EXPECT_TRUE(log.Contains(logging::LOG_ERROR, "GrandSession GetMobileCorpList before Init!"));
   EXPECT_TRUE(server_.Requests().empty());
 }
 

@@ -115,6 +115,13 @@ std::unique_ptr<CrzPendingCrashReportInfo> CrzCrashBlockFileHandler::getPendingC
   const std::string id = loadPendingCrashReportID();
   if (id.empty())
     return nullptr;
+  return getCrashReportInfoWithID(id);
+}
+
+std::unique_ptr<CrzPendingCrashReportInfo> CrzCrashBlockFileHandler::getCrashReportInfoWithID(
+    const std::string& id) {
+  if (!p_isCrashReportID(id))
+    return nullptr;
   std::unique_ptr<base::DictionaryValue> report = Kit()->LoadReport(id);
   const std::string data = CrzCrashBlockJsonUtil::jsonEncode(report.get());
   if (data.empty()) {

@@ -70,6 +70,8 @@ class CrzCrashBlockFileHandler final {
   // Null when there is no pending report or it cannot be loaded (then it is
   // deleted).
   static std::unique_ptr<CrzPendingCrashReportInfo> getPendingCrashReportInfo();
+  // The same for the crash report |id| (one of getAllCrashReportID()).
+  static std::unique_ptr<CrzPendingCrashReportInfo> getCrashReportInfoWithID(const std::string& id);
   // Null when the kit holds no report at all.
   static std::unique_ptr<std::vector<std::string>> getAllCrashReportID();
   // Null when there is no crash report.

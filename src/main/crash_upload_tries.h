@@ -1,0 +1,43 @@
+// CrashUploadTries: how often the log-upload service refused each pending
+// crash report, kept across starts, so that a report it always refuses
+// gives way to the newer ones after a few tries instead of blocking them.
+//
+//   CrashUploadTries tries(path);
+//   if (tries.Refusals(id) < CrashUploadTries::kMaxRefusals) Upload(id);
+//   tries.RecordRefusal(id, pending_ids);   // the service answered, not taken
+//   tries.Forget(id, pending_ids);          // acknowledged
+//
+// File: a JSON object {"<report id>": <refusals>, ...}, 0600, written
+// through a temporary file; a missing, unreadable or malformed file counts
+// no refusals. Only the ids of |pending_ids| are written back, so the file
+// holds no more entries than there are reports.
+//
+// Threading: the report queue only; each call reads and writes the file.
+
+#ifndef MAIN_CRASH_UPLOAD_TRIES_H_
+#define MAIN_CRASH_UPLOAD_TRIES_H_
+
+#include <map>
+#include <string>
+#include <vector>
+
+class CrashUploadTries final {
+ public:
+  static constexpr int kMaxRefusals = 3;
+
+  explicit CrashUploadTries(const std::string& path);
+  CrashUploadTries(const CrashUploadTries&) = delete;
+  CrashUploadTries& operator=(const CrashUploadTries&) = delete;
+
+  int Refusals(const std::string& report_id) const;
+  void RecordRefusal(const std::string& report_id, const std::vector<std::string>& pending_ids);
+  void Forget(const std::string& report_id, const std::vector<std::string>& pending_ids);
+
+ private:
+  std::map<std::string, int> Read() const;
+  void Write(std::map<std::string, int> counts, const std::vector<std::string>& pending_ids) const;
+
+  const std::string path_;
+};
+
+#endif  // MAIN_CRASH_UPLOAD_TRIES_H_
