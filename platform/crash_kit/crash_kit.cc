@@ -17,6 +17,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <atomic>
 #include <cstdint>
 #include <cstdio>
@@ -46,6 +47,7 @@ constexpr int kMaxFrames = 128;
 constexpr size_t kAlternateStackSize = 64 * 1024;
 constexpr off_t kMaxRawSize = 16 << 20;
 constexpr size_t kMaxReportSize = 16 << 20;
+constexpr auto kThreadCaptureBudget = std::chrono::seconds(3);
 
 // State the handlers read; set up before the handlers are installed.
 int g_raw_fd = -1;
@@ -445,9 +447,11 @@ struct ThreadStack {
 };
 
 // The calling thread with its stack |own| and, with |all_threads|, every
-// other thread of the process: the main thread with |main_stack| when that
-// is not empty, each other through the capture signal (no frames when it
-// does not answer).
+// other thread of the process: the main thread first, with |main_stack|
+// when that is not empty, each other through the capture signal (no
+// frames when it does not answer). Captures stop after a few seconds, so
+// that a process with many busy threads still gets its dump out; the
+// threads left have no frames.
 std::vector<ThreadStack> CaptureThreadStacks(const std::vector<uint64_t>& own,
                                              bool all_threads,
                                              const std::vector<uintptr_t>& main_stack) {
@@ -466,13 +470,16 @@ std::vector<ThreadStack> CaptureThreadStacks(const std::vector<uint64_t>& own,
     }
     closedir(tasks);
   }
-  std::sort(others.begin(), others.end());
+  std::sort(others.begin(), others.end(), [](pid_t a, pid_t b) {
+    return (a == getpid()) != (b == getpid()) ? a == getpid() : a < b;
+  });
+  const auto capture_until = std::chrono::steady_clock::now() + kThreadCaptureBudget;
   for (pid_t id : others) {
     ThreadStack thread;
     thread.id = id;
     if (id == getpid() && !main_stack.empty()) {
       thread.frames.assign(main_stack.begin(), main_stack.end());
-    } else {
+    } else if (std::chrono::steady_clock::now() < capture_until) {
       uintptr_t frames[kMaxFrames];
       const int count = thread_stack::CaptureThreadStack(id, frames, kMaxFrames);
       thread.frames.assign(frames, frames + std::max(count, 0));

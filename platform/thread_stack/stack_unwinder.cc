@@ -541,3 +541,21 @@ int UnwindWithTable(const FrameStart&, uint64_t, uint64_t, uint64_t*, int) {
 }  // namespace thread_stack
 
 #endif  // __x86_64__
+
+namespace thread_stack {
+
+int FramesFrom(void* const* trace, int count, uint64_t first, int otherwise, uint64_t* frames, int max) {
+  int start = otherwise;
+  for (int i = 0; i < count; ++i) {
+    if (reinterpret_cast<uint64_t>(trace[i]) == first) {
+      start = i;
+      break;
+    }
+  }
+  int written = 0;
+  for (int i = start; i < count && written < max; ++i)
+    frames[written++] = reinterpret_cast<uint64_t>(trace[i]);
+  return written;
+}
+
+}  // namespace thread_stack

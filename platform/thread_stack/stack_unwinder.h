@@ -51,6 +51,12 @@ int UnwindWithTable(const FrameStart& start,
                     uint64_t* frames,
                     int max);
 
+// Copies backtrace()'s list |trace| into |frames| from the first entry
+// equal to |first| on (the walker's own frames, a signal trampoline or a
+// sanitizer's interceptor come before it), or from |otherwise| when no
+// entry is. Returns the count.
+int FramesFrom(void* const* trace, int count, uint64_t first, int otherwise, uint64_t* frames, int max);
+
 }  // namespace thread_stack
 
 #endif  // THREAD_STACK_STACK_UNWINDER_H_

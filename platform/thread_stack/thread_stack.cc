@@ -78,17 +78,7 @@ uint64_t StackHighOfThisThread() {
 int WalkWithBacktrace(uint64_t pc, uint64_t* frames, int max) {
   void* trace[kMaxWalk];
   const int count = backtrace(trace, kMaxWalk);
-  int first = 0;
-  for (int i = 0; i < count; ++i) {
-    if (reinterpret_cast<uint64_t>(trace[i]) == pc) {
-      first = i;
-      break;
-    }
-  }
-  int written = 0;
-  for (int i = first; i < count && written < max; ++i)
-    frames[written++] = reinterpret_cast<uint64_t>(trace[i]);
-  return written;
+  return FramesFrom(trace, count, pc, 0, frames, max);
 }
 
 void HandleCaptureSignal(int, siginfo_t*, void* context) {

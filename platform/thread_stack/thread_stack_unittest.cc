@@ -2,21 +2,24 @@
 // busy function and matches what the walker and backtrace() agree on, and
 // a walk that gets stuck never holds the capturer: the capture gives up
 // within its bound, later captures return at once until the stuck walk has
-// ended, and then they work again. The stuck walk runs in a forked child,
-// so that a capture that does hang ends in the deadline, not in a hung
-// test.
+// ended, and then they work again. The stuck walk runs in a child (the
+// test binary started again), so that a capture that does hang ends in the
+// deadline, not in a hung test.
 
 #include "thread_stack/thread_stack.h"
 
-#include <signal.h>
-#include <sys/wait.h>
+#include <stdlib.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <chrono>
+#include <string>
 #include <thread>
+#include <vector>
 
+#include "base/files/scoped_temp_dir.h"
+#include "base/test/peer_process.h"
 #include "base/test/test_timeouts.h"
 #include "gtest/gtest.h"
 
@@ -114,23 +117,33 @@ int StuckWalkInChild() {
   return kPassed;
 }
 
+constexpr char kChildVariable[] = "LUMORA_THREAD_STACK_STUCK_WALK_CHILD";
+
 TEST(ThreadStackTest, AStuckWalkNeverHoldsTheCapturer) {
-  const pid_t child = fork();
-  ASSERT_GE(child, 0);
-  if (child == 0)
+  // The test binary started again runs the stuck walk.
+  if (getenv(kChildVariable))
     _exit(StuckWalkInChild());
+  base::ScopedTempDir dir;
+  ASSERT_TRUE(dir.CreateUniqueTempDir());
+  std::vector<std::string> env;
+  for (char** entry = environ; *entry; ++entry)
+    env.push_back(*entry);
+  env.push_back(std::string(kChildVariable) + "=1");
+  char self[4096];
+  const ssize_t length = readlink("/proc/self/exe", self, sizeof(self) - 1);
+  ASSERT_GT(length, 0);
+  const testing::TestInfo* info = testing::UnitTest::GetInstance()->current_test_info();
+  base::test::ChildProcess child;
+  ASSERT_TRUE(child.Start({std::string(self, static_cast<size_t>(length)),
+                           std::string("--gtest_filter=") + info->test_suite_name() + "." + info->name()},
+                          dir.GetPath().Append("child.log").value(), &env));
   const auto deadline = base::test::DeadlineFromNow();
-  int status = 0;
-  pid_t ended = 0;
-  while ((ended = waitpid(child, &status, WNOHANG)) == 0 && std::chrono::steady_clock::now() < deadline)
+  while (child.IsRunning() && std::chrono::steady_clock::now() < deadline)
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  if (ended == 0) {
-    kill(child, SIGKILL);
-    waitpid(child, &status, 0);
-    FAIL() << "the capture of a thread whose walk is stuck did not return";
-  }
-  ASSERT_TRUE(WIFEXITED(status)) << "the child ended by signal " << WTERMSIG(status);
-  EXPECT_EQ(kPassed, WEXITSTATUS(status));
+  const bool ended = !child.IsRunning();
+  child.Stop();
+  ASSERT_TRUE(ended) << "the capture of a thread whose walk is stuck did not return";
+  EXPECT_EQ("exited with status 0", child.ExitDescription()) << child.OutputTail();
 }
 
 }  // namespace

@@ -26,17 +26,7 @@ __attribute__((noinline)) int Fallback(uint64_t first, uint64_t* frames, int max
   void* buffer[128];
   const int limit = max + kOwnFrames + kInterceptorFrames < 128 ? max + kOwnFrames + kInterceptorFrames : 128;
   const int count = backtrace(buffer, limit);
-  int start = kOwnFrames;
-  for (int i = 0; i < count && i <= kOwnFrames + kInterceptorFrames; ++i) {
-    if (reinterpret_cast<uint64_t>(buffer[i]) == first) {
-      start = i;
-      break;
-    }
-  }
-  int written = 0;
-  for (int i = start; i < count && written < max; ++i)
-    frames[written++] = reinterpret_cast<uint64_t>(buffer[i]);
-  return written;
+  return thread_stack::FramesFrom(buffer, count, first, kOwnFrames, frames, max);
 }
 
 thread_local uint64_t t_stack_top = 0;
