@@ -6,6 +6,7 @@
 #include <errno.h>
 #include <execinfo.h>
 #include <fcntl.h>
+#include <pthread.h>
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/mman.h>
@@ -16,11 +17,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <atomic>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <exception>
+#include <new>
 #include <typeinfo>
 #include <utility>
 
@@ -33,6 +36,7 @@
 #include "base/values.h"
 #include "crash_kit/raw_report.h"
 #include "crash_kit/symbolizer.h"
+#include "thread_stack/thread_stack.h"
 
 namespace crash_kit {
 
@@ -43,6 +47,7 @@ constexpr int kMaxFrames = 128;
 constexpr size_t kAlternateStackSize = 64 * 1024;
 constexpr off_t kMaxRawSize = 16 << 20;
 constexpr size_t kMaxReportSize = 16 << 20;
+constexpr auto kThreadCaptureBudget = std::chrono::seconds(3);
 
 // State the handlers read; set up before the handlers are installed.
 int g_raw_fd = -1;
@@ -421,14 +426,82 @@ bool Symbolicate(base::DictionaryValue* report) {
   return true;
 }
 
-std::unique_ptr<base::ListValue> FramesInProcess(const std::vector<uintptr_t>& addresses) {
+std::string ThreadName(const std::string& tid) {
+  std::string name;
+  const std::string comm = "/proc/self/task/" + tid + "/comm";
+  const int fd = open(comm.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd >= 0) {
+    ReadWholeFile(fd, 64, &name);
+    close(fd);
+  }
+  while (!name.empty() && name.back() == '\n')
+    name.pop_back();
+  return name;
+}
+
+// One thread of a user report and its stack, innermost first.
+struct ThreadStack {
+  pid_t id = 0;
+  bool current = false;
+  std::vector<uint64_t> frames;
+};
+
+// The calling thread with its stack |own| and, with |all_threads|, every
+// other thread of the process: the main thread first, with |main_stack|
+// when that is not empty, each other through the capture signal (no
+// frames when it does not answer). Captures stop after a few seconds, so
+// that a process with many busy threads still gets its dump out; the
+// threads left have no frames.
+std::vector<ThreadStack> CaptureThreadStacks(const std::vector<uint64_t>& own,
+                                             bool all_threads,
+                                             const std::vector<uintptr_t>& main_stack) {
+  std::vector<ThreadStack> threads(1);
+  threads[0].id = CurrentThreadId();
+  threads[0].current = true;
+  threads[0].frames = own;
+  if (!all_threads)
+    return threads;
+  std::vector<pid_t> others;
+  if (DIR* tasks = opendir("/proc/self/task")) {
+    while (dirent* entry = readdir(tasks)) {
+      const pid_t id = static_cast<pid_t>(atoi(entry->d_name));
+      if (id > 0 && id != threads[0].id)
+        others.push_back(id);
+    }
+    closedir(tasks);
+  }
+  std::sort(others.begin(), others.end(), [](pid_t a, pid_t b) {
+    return (a == getpid()) != (b == getpid()) ? a == getpid() : a < b;
+  });
+  const auto capture_until = std::chrono::steady_clock::now() + kThreadCaptureBudget;
+  for (pid_t id : others) {
+    ThreadStack thread;
+    thread.id = id;
+    if (id == getpid() && !main_stack.empty()) {
+      thread.frames.assign(main_stack.begin(), main_stack.end());
+    } else if (std::chrono::steady_clock::now() < capture_until) {
+      uintptr_t frames[kMaxFrames];
+      const int count = thread_stack::CaptureThreadStack(id, frames, kMaxFrames);
+      thread.frames.assign(frames, frames + std::max(count, 0));
+    }
+    threads.push_back(std::move(thread));
+  }
+  return threads;
+}
+
+// Frames named where the process can name them at once (dladdr: the
+// file, the address inside it and an exported symbol); the file address
+// lets a frame be resolved further later. Nothing runs beside the
+// process, so a stalled or loaded one still gets its dump out.
+std::unique_ptr<base::ListValue> FramesInProcess(const std::vector<uint64_t>& addresses) {
   auto frames = std::make_unique<base::ListValue>();
-  for (uintptr_t address : addresses) {
+  for (uint64_t address : addresses) {
     auto frame = std::make_unique<base::DictionaryValue>();
     frame->SetString("instruction_addr", HexText(address));
     Dl_info info;
     if (dladdr(reinterpret_cast<void*>(address), &info) != 0) {
       frame->SetString("object_name", info.dli_fname ? info.dli_fname : "");
+      frame->SetString("object_addr", HexText(address - reinterpret_cast<uintptr_t>(info.dli_fbase)));
       if (info.dli_sname) {
         int status = 0;
         char* demangled = abi::__cxa_demangle(info.dli_sname, nullptr, nullptr, &status);
@@ -439,6 +512,54 @@ std::unique_ptr<base::ListValue> FramesInProcess(const std::vector<uintptr_t>& a
     frames->Append(std::move(frame));
   }
   return frames;
+}
+
+// The threads as the report's "crash"/"threads" list.
+std::unique_ptr<base::ListValue> ThreadList(const std::vector<ThreadStack>& threads) {
+  auto list = std::make_unique<base::ListValue>();
+  for (size_t t = 0; t < threads.size(); ++t) {
+    auto thread = std::make_unique<base::DictionaryValue>();
+    thread->SetInteger("index", static_cast<int>(t));
+    thread->SetBoolean("crashed", false);
+    thread->SetBoolean("current_thread", threads[t].current);
+    thread->SetDouble("thread_id", static_cast<double>(threads[t].id));
+    thread->SetString("name", ThreadName(base::Int64ToString(threads[t].id)));
+    thread->Set("backtrace", FramesInProcess(threads[t].frames));
+    list->Append(std::move(thread));
+  }
+  return list;
+}
+
+// The alternate signal stack this layer gave the thread; it goes with the
+// thread.
+struct AlternateStack {
+  ~AlternateStack() {
+    if (!memory)
+      return;
+    stack_t off;
+    memset(&off, 0, sizeof(off));
+    off.ss_flags = SS_DISABLE;
+    sigaltstack(&off, nullptr);
+    munmap(memory, kAlternateStackSize);
+  }
+  void* memory = nullptr;
+};
+thread_local AlternateStack t_alternate_stack;
+
+// Set once the crash handlers are installed: from then on every thread
+// the program starts gets an alternate stack before it runs its code.
+std::atomic<bool> g_stack_every_thread{false};
+
+struct ThreadStart {
+  void* (*routine)(void*);
+  void* argument;
+};
+
+void* StartWithAlternateStack(void* raw) {
+  const ThreadStart start = *static_cast<ThreadStart*>(raw);
+  delete static_cast<ThreadStart*>(raw);
+  CrashKit::InstallAlternateStackForCurrentThread();
+  return start.routine(start.argument);
 }
 
 }  // namespace
@@ -484,6 +605,7 @@ bool CrashKit::InstallAlternateStackForCurrentThread() {
     munmap(memory, kAlternateStackSize);
     return false;
   }
+  t_alternate_stack.memory = memory;
   return true;
 }
 
@@ -538,6 +660,7 @@ bool CrashKit::InstallCrashHandlers() {
   InstallAlternateStackForCurrentThread();
 
   if (monitors_ & (kMonitorSignal | kMonitorMachException)) {
+    g_stack_every_thread.store(true);
     for (int signal_number : kFatalSignals) {
       struct sigaction action;
       memset(&action, 0, sizeof(action));
@@ -554,6 +677,7 @@ bool CrashKit::InstallCrashHandlers() {
 
 void CrashKit::ResetForTesting() {
   if (g_kit == this) {
+    g_stack_every_thread.store(false);
     if (monitors_ & (kMonitorSignal | kMonitorMachException)) {
       for (int signal_number : kFatalSignals)
         sigaction(signal_number, &g_previous_actions[signal_number], nullptr);
@@ -628,54 +752,16 @@ bool CrashKit::WriteUserReport(const UserReport& user_report) {
     user->SetDouble("dump_type", static_cast<double>(user_report.dump_type));
   report.Set("crash.error.user_reported", std::move(user));
 
-  auto threads = std::make_unique<base::ListValue>();
   void* trace[kMaxFrames];
   const int count = backtrace(trace, kMaxFrames);
-  std::vector<uintptr_t> own;
+  std::vector<uint64_t> own;
   for (int i = 1; i < count; ++i)
     own.push_back(reinterpret_cast<uintptr_t>(trace[i]));
-  auto current = std::make_unique<base::DictionaryValue>();
-  current->SetInteger("index", 0);
-  current->SetBoolean("current_thread", true);
-  current->SetDouble("thread_id", static_cast<double>(CurrentThreadId()));
-  current->Set("backtrace", FramesInProcess(own));
-  threads->Append(std::move(current));
-  if (point_thread_callback_) {
-    const std::vector<uintptr_t> main_stack = point_thread_callback_();
-    if (!main_stack.empty()) {
-      auto main_thread = std::make_unique<base::DictionaryValue>();
-      main_thread->SetInteger("index", 1);
-      main_thread->SetString("name", "main");
-      main_thread->Set("backtrace", FramesInProcess(main_stack));
-      threads->Append(std::move(main_thread));
-    }
-  }
-  if (user_report.log_all_threads) {
-    // The other threads by id and name; their stacks are not walked.
-    auto names = std::make_unique<base::ListValue>();
-    if (DIR* tasks = opendir("/proc/self/task")) {
-      while (dirent* entry = readdir(tasks)) {
-        if (entry->d_name[0] == '.')
-          continue;
-        std::string name;
-        const std::string comm = std::string("/proc/self/task/") + entry->d_name + "/comm";
-        const int fd = open(comm.c_str(), O_RDONLY | O_CLOEXEC);
-        if (fd >= 0) {
-          ReadWholeFile(fd, 64, &name);
-          close(fd);
-        }
-        while (!name.empty() && name.back() == '\n')
-          name.pop_back();
-        auto thread = std::make_unique<base::DictionaryValue>();
-        thread->SetString("thread_id", entry->d_name);
-        thread->SetString("name", name);
-        names->Append(std::move(thread));
-      }
-      closedir(tasks);
-    }
-    report.Set("process_threads", std::move(names));
-  }
-  report.Set("crash.threads", std::move(threads));
+  std::vector<uintptr_t> main_stack;
+  if (user_report.log_all_threads && point_thread_callback_)
+    main_stack = point_thread_callback_();
+  report.Set("crash.threads",
+             ThreadList(CaptureThreadStacks(own, user_report.log_all_threads, main_stack)));
   report.SetBoolean("symbolicated", true);
 
   const bool written = WritePrivateFileAtomically(path, EncodeJSON(report));
@@ -787,3 +873,26 @@ std::string CrashKit::EncodeJSON(const base::DictionaryValue& value) {
 }
 
 }  // namespace crash_kit
+
+// Every thread the program starts (through the C++ library, Qt, GLib or
+// directly) comes through here: with the crash handlers installed it runs
+// on a trampoline that gives it an alternate signal stack first, so that
+// its stack overflow is reported too.
+extern "C" int pthread_create(pthread_t* thread,
+                              const pthread_attr_t* attributes,
+                              void* (*routine)(void*),
+                              void* argument) noexcept {
+  using Create = int (*)(pthread_t*, const pthread_attr_t*, void* (*)(void*), void*);
+  static const Create create = reinterpret_cast<Create>(dlsym(RTLD_NEXT, "pthread_create"));
+  if (!create)
+    return EAGAIN;
+  if (!crash_kit::g_stack_every_thread.load())
+    return create(thread, attributes, routine, argument);
+  auto* start = new (std::nothrow) crash_kit::ThreadStart{routine, argument};
+  if (!start)
+    return create(thread, attributes, routine, argument);
+  const int result = create(thread, attributes, &crash_kit::StartWithAlternateStack, start);
+  if (result != 0)
+    delete start;
+  return result;
+}

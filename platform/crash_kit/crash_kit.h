@@ -1,7 +1,11 @@
 // CrashKit: the process's crash reporter. It catches fatal signals (on an
-// alternate stack, so a stack overflow is caught too) and uncaught C++
-// exceptions that reach std::terminate, and writes user-reported reports
-// (stall dumps) on request.
+// alternate stack, so a stack overflow is caught too; once the handlers are
+// installed every thread the program starts gets one, through this layer's
+// pthread_create) and uncaught C++ exceptions that reach std::terminate,
+// and writes user-reported reports (stall dumps) on request: every thread
+// with its stack (the other threads' through thread_stack's capture
+// signal), each frame with its file, its address in that file and, where
+// the file exports one, its symbol.
 //
 //   crash_kit::CrashKit* kit = crash_kit::CrashKit::Shared();
 //   kit->SetMonitoring(crash_kit::kMonitorSignal | crash_kit::kMonitorCppException);
@@ -31,9 +35,13 @@
 //                              "cpp_exception": {"name"},
 //                              "user_reported": {"name", "dump_type", ...}},
 //                    "threads": [{"index", "crashed", "name",
+//                                 "current_thread", "thread_id",
 //                                 "backtrace": [{"instruction_addr",
 //                                   "object_name", "symbol_name",
 //                                   "file", "line"}]}]}
+//                   (a user report lists the writing thread first, then
+//                   every other thread by id; a thread that does not
+//                   answer the capture has an empty backtrace)
 //   "user"          what the on-crash callback added
 //   "symbolicated"  true once the frames were resolved
 //
@@ -143,7 +151,9 @@ class CrashKit final {
   const std::string& report_dir() const { return report_dir_; }
 
   // Gives the calling thread an alternate signal stack, so that its stack
-  // overflow reaches the handler. Install() does it for its own thread.
+  // overflow reaches the handler (freed when the thread ends). Install()
+  // does it for its own thread, and threads started after Install() get
+  // one by themselves; a thread started earlier calls it.
   static bool InstallAlternateStackForCurrentThread();
 
   // Writes a user-reported report; false when it could not be written.

@@ -7,9 +7,13 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <thread>
+
 #include "base/files/file_path.h"
 #include "base/files/file_util.h"
 #include "base/files/scoped_temp_dir.h"
+#include "base/json/json_reader.h"
 #include "base/test/file_mode.h"
 #include "base/values.h"
 #include "crash_kit/raw_report.h"
@@ -230,6 +234,73 @@ TEST_F(CrashKitStoreTest, InstallFailsWithoutItsFolder) {
   kit->SetMonitoring(kMonitorSignal);
   EXPECT_FALSE(kit->Install(blocked + "/Reports"));
   EXPECT_FALSE(kit->Install(reports_));  // the first result stands
+}
+
+std::atomic<bool> g_report_written{false};
+
+__attribute__((noinline)) void MainThreadBusyUntilTheReportIsWritten() {
+  volatile uint64_t turns = 0;
+  while (!g_report_written.load(std::memory_order_relaxed))
+    turns = turns + 1;
+}
+
+// A report written by another thread, of any dump type, holds every
+// thread with its stack: the main thread's names what it is busy in.
+TEST_F(CrashKitStoreTest, UserReportHoldsEveryThreadWithItsStack) {
+  ASSERT_TRUE(CrashKit::Shared()->Install(reports_));
+  const std::string path = dir_.GetPath().Append("2003/dump.json").value();
+  g_report_written.store(false);
+  bool written = false;
+  std::thread writer([&] {
+    UserReport report;
+    report.name = "2003";
+    report.dump_file_path = path;
+    report.dump_type = 2003;
+    written = CrashKit::Shared()->WriteUserReport(report);
+    g_report_written.store(true);
+  });
+  MainThreadBusyUntilTheReportIsWritten();
+  writer.join();
+  ASSERT_TRUE(written);
+
+  std::string text;
+  ASSERT_TRUE(base::ReadFileToString(base::FilePath(path), &text));
+  std::unique_ptr<base::DictionaryValue> report = base::DictionaryValue::From(base::JSONReader::Read(text));
+  ASSERT_TRUE(report) << text;
+  base::ListValue* threads = nullptr;
+  ASSERT_TRUE(report->GetList("crash.threads", &threads));
+  ASSERT_GE(threads->GetSize(), 2u);
+  bool first_is_writer = false;
+  std::vector<uint64_t> main_stack;
+  for (size_t t = 0; t < threads->GetSize(); ++t) {
+    base::DictionaryValue* thread = nullptr;
+    base::ListValue* frames = nullptr;
+    double id = 0;
+    bool current = false;
+    ASSERT_TRUE(threads->GetDictionary(t, &thread) && thread->GetDouble("thread_id", &id) &&
+                thread->GetBoolean("current_thread", &current) && thread->GetList("backtrace", &frames));
+    if (t == 0)
+      first_is_writer = current;
+    else
+      EXPECT_FALSE(current);
+    for (size_t f = 0; static_cast<pid_t>(id) == getpid() && f < frames->GetSize(); ++f) {
+      base::DictionaryValue* frame = nullptr;
+      std::string address, object;
+      ASSERT_TRUE(frames->GetDictionary(f, &frame) && frame->GetString("instruction_addr", &address) &&
+                  frame->GetString("object_name", &object));
+      main_stack.push_back(strtoull(address.c_str(), nullptr, 16));
+    }
+  }
+  EXPECT_TRUE(first_is_writer);
+  // The innermost frames name the busy function (an inlined load may come
+  // first).
+  std::string main_top;
+  std::string maps;
+  ASSERT_TRUE(base::ReadFileToString(base::FilePath("/proc/self/maps"), &maps));
+  const std::vector<ResolvedFrame> resolved = ResolveFrames(main_stack, maps, /*first_is_exact=*/true);
+  for (size_t f = 0; f < resolved.size() && f < 3; ++f)
+    main_top += resolved[f].symbol_name + "\n";
+  EXPECT_NE(std::string::npos, main_top.find("MainThreadBusyUntilTheReportIsWritten")) << main_top << text;
 }
 
 }  // namespace

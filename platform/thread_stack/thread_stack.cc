@@ -4,6 +4,7 @@
 #include <errno.h>
 #include <execinfo.h>
 #include <fcntl.h>
+#include <pthread.h>
 #include <semaphore.h>
 #include <signal.h>
 #include <string.h>
@@ -15,6 +16,8 @@
 #include <atomic>
 #include <mutex>
 
+#include "thread_stack/stack_unwinder.h"
+
 // libgcc's lookup of the unwind entry of an address; it names the start
 // of the function too.
 struct dwarf_eh_bases {
@@ -23,6 +26,8 @@ struct dwarf_eh_bases {
   void* func;
 };
 extern "C" const void* _Unwind_Find_FDE(void* pc, struct dwarf_eh_bases* bases);
+// The main thread's first stack pointer, kept by the C library.
+extern "C" void* __libc_stack_end;
 
 namespace thread_stack {
 namespace {
@@ -36,33 +41,76 @@ constexpr int kMaxWalk = 320;
 
 // One request at a time: idle -> asked (by the capturer) -> walking (the
 // handler took it) -> done (frames written). A capturer that gives up
-// moves asked back to idle, so a late handler finds nothing to do.
-enum State : int { kIdle = 0, kAsked = 1, kWalking = 2, kDone = 3 };
+// before the handler starts moves asked back to idle, so a late handler
+// finds nothing to do; one that gives up during the walk marks it
+// abandoned, and the handler, when it ends, returns to idle without
+// answering. No new request starts before the state is idle again, so a
+// late walk never writes into another capture's frames.
+enum State : int { kIdle = 0, kAsked = 1, kWalking = 2, kDone = 3, kAbandoned = 4 };
 
 std::atomic<int> g_state{kIdle};
+std::atomic<pid_t> g_target{0};
 sem_t g_done;
-void* g_walk[kMaxWalk];
+uint64_t g_walk[kMaxWalk];
 int g_walk_count = 0;
-uintptr_t g_interrupted_pc = 0;
 std::once_flag g_prepare_once;
 std::mutex g_capture_lock;
+std::atomic<void (*)()> g_before_walk_for_testing{nullptr};
+
+// A thread busy on a processor answers within microseconds; a second
+// covers a machine under heavy load. The walk itself gets as long again:
+// one that takes longer is stuck (on a lock the interrupted code holds)
+// and is left to finish on its own.
+constexpr int kAnswerWaitMs = 1000;
+constexpr int kWalkWaitMs = 1000;
+
+// The top of the calling thread's stack, without allocating: the main
+// thread's starts at the process's first stack pointer, every other
+// thread's descriptor sits at the top of its stack.
+uint64_t StackHighOfThisThread() {
+  if (static_cast<pid_t>(syscall(SYS_gettid)) == getpid())
+    return reinterpret_cast<uint64_t>(__libc_stack_end);
+  return static_cast<uint64_t>(pthread_self());
+}
+
+// backtrace() from inside the handler, from the interrupted instruction
+// on: the handler's own frame and the signal trampoline come before it.
+int WalkWithBacktrace(uint64_t pc, uint64_t* frames, int max) {
+  void* trace[kMaxWalk];
+  const int count = backtrace(trace, kMaxWalk);
+  return FramesFrom(trace, count, pc, 0, frames, max);
+}
 
 void HandleCaptureSignal(int, siginfo_t*, void* context) {
   const int saved_errno = errno;
   int expected = kAsked;
-  if (g_state.compare_exchange_strong(expected, kWalking)) {
-    uintptr_t pc = 0;
+  // A signal that comes after its capturer gave up may meet another
+  // thread's request: only the asked thread answers.
+  if (g_target.load() == static_cast<pid_t>(syscall(SYS_gettid)) &&
+      g_state.compare_exchange_strong(expected, kWalking)) {
+    if (void (*hook)() = g_before_walk_for_testing.load())
+      hook();
+    FrameStart start;
+    start.pc_is_exact = true;
 #if defined(__x86_64__)
-    pc = static_cast<uintptr_t>(static_cast<ucontext_t*>(context)->uc_mcontext.gregs[REG_RIP]);
+    const mcontext_t& registers = static_cast<ucontext_t*>(context)->uc_mcontext;
+    start.pc = static_cast<uint64_t>(registers.gregs[REG_RIP]);
+    start.sp = static_cast<uint64_t>(registers.gregs[REG_RSP]);
+    start.fp = static_cast<uint64_t>(registers.gregs[REG_RBP]);
 #elif defined(__aarch64__)
-    pc = static_cast<uintptr_t>(static_cast<ucontext_t*>(context)->uc_mcontext.pc);
+    start.pc = static_cast<uint64_t>(static_cast<ucontext_t*>(context)->uc_mcontext.pc);
 #else
     (void)context;
 #endif
-    g_interrupted_pc = pc;
-    g_walk_count = backtrace(g_walk, kMaxWalk);
-    g_state.store(kDone);
-    sem_post(&g_done);
+    int count = UnwindWithTable(start, start.sp, StackHighOfThisThread(), g_walk, kMaxWalk);
+    if (count == kUnwindUnsupported)
+      count = WalkWithBacktrace(start.pc, g_walk, kMaxWalk);
+    g_walk_count = count;
+    expected = kWalking;
+    if (g_state.compare_exchange_strong(expected, kDone))
+      sem_post(&g_done);
+    else
+      g_state.store(kIdle);  // abandoned: nobody waits for these frames
   }
   errno = saved_errno;
 }
@@ -77,6 +125,27 @@ void PrepareOnce() {
   action.sa_flags = SA_SIGINFO | SA_RESTART;
   sigemptyset(&action.sa_mask);
   sigaction(CaptureSignal(), &action, nullptr);
+}
+
+// Waits for the handler's answer until |deadline| (monotonic).
+bool WaitForAnswer(const struct timespec& deadline) {
+  while (sem_clockwait(&g_done, CLOCK_MONOTONIC, &deadline) != 0) {
+    if (errno != EINTR)
+      return false;
+  }
+  return true;
+}
+
+struct timespec MonotonicAfter(int milliseconds) {
+  struct timespec when;
+  clock_gettime(CLOCK_MONOTONIC, &when);
+  when.tv_sec += milliseconds / 1000;
+  when.tv_nsec += static_cast<long>(milliseconds % 1000) * 1000000L;
+  if (when.tv_nsec >= 1000000000L) {
+    when.tv_sec += 1;
+    when.tv_nsec -= 1000000000L;
+  }
+  return when;
 }
 
 }  // namespace
@@ -120,44 +189,40 @@ int CaptureThreadStack(pid_t tid, uintptr_t* frames, int max) {
     return 0;
   Prepare();
   std::lock_guard<std::mutex> hold(g_capture_lock);
+  // A walk given up earlier has not ended yet: its thread is still held.
+  if (g_state.load() != kIdle)
+    return 0;
   while (sem_trywait(&g_done) == 0) {
   }
   g_walk_count = 0;
+  g_target.store(tid);
   g_state.store(kAsked);
   if (syscall(SYS_tgkill, getpid(), tid, CaptureSignal()) != 0) {
     g_state.store(kIdle);
     return 0;
   }
-  // A thread busy on a processor answers within microseconds; a second
-  // covers a machine under heavy load.
-  struct timespec deadline;
-  clock_gettime(CLOCK_REALTIME, &deadline);
-  deadline.tv_sec += 1;
-  while (sem_timedwait(&g_done, &deadline) != 0) {
-    if (errno == EINTR)
-      continue;
+  if (!WaitForAnswer(MonotonicAfter(kAnswerWaitMs))) {
     int expected = kAsked;
     if (g_state.compare_exchange_strong(expected, kIdle))
-      return 0;
-    // The handler has started: its walk ends soon.
-    while (sem_wait(&g_done) != 0) {
-    }
-    break;
-  }
-  // Start at the interrupted instruction: the handler's own frame and the
-  // signal return trampoline come before it.
-  int first = 0;
-  for (int i = 0; i < g_walk_count; ++i) {
-    if (reinterpret_cast<uintptr_t>(g_walk[i]) == g_interrupted_pc) {
-      first = i;
-      break;
+      return 0;  // never answered
+    // The handler has started: give its walk a bounded time.
+    if (!WaitForAnswer(MonotonicAfter(kWalkWaitMs))) {
+      expected = kWalking;
+      if (g_state.compare_exchange_strong(expected, kAbandoned))
+        return 0;
+      // It ended just now.
+      WaitForAnswer(MonotonicAfter(kWalkWaitMs));
     }
   }
   int count = 0;
-  for (int i = first; i < g_walk_count && count < max; ++i)
-    frames[count++] = reinterpret_cast<uintptr_t>(g_walk[i]);
+  for (int i = 0; i < g_walk_count && count < max; ++i)
+    frames[count++] = static_cast<uintptr_t>(g_walk[i]);
   g_state.store(kIdle);
   return count;
+}
+
+void SetBeforeWalkHookForTesting(void (*hook)()) {
+  g_before_walk_for_testing.store(hook);
 }
 
 uintptr_t FunctionStartOf(uintptr_t address) {

@@ -1,16 +1,22 @@
 // Stack capture of another thread of this process. Linux cannot suspend a
 // thread from outside and walk it, so the capture sends the thread a
-// signal of our own; its handler walks the interrupted stack with
-// backtrace() into a shared buffer, from the interrupted instruction
-// outwards, while the asking thread waits. For the length of the walk the
-// target is held in the handler: the same as a suspension.
+// signal of our own; its handler walks the interrupted stack into a shared
+// buffer, from the interrupted instruction outwards, while the asking
+// thread waits. For the length of the walk the target is held in the
+// handler: the same as a suspension. The walk goes through the project's
+// table of frame rules (stack_unwinder.h), which takes no lock for frames
+// it knows, and falls back to backtrace() for frames it cannot follow.
 //
 //   uintptr_t frames[100];
 //   int n = thread_stack::CaptureThreadStack(thread_stack::MainThreadId(), frames, 100);
 //
-// A thread that does not answer within the wait (it has the signal
+// A thread that does not answer within a second (it has the signal
 // blocked, or is stopped) gives 0 frames; an answer that comes later is
-// dropped. Asking the calling thread itself gives 0 frames.
+// dropped. A walk that does not end within another second (stuck on a
+// lock the interrupted code holds) gives 0 frames too and is left to end
+// on its own; until it has, further captures give 0 frames at once. So a
+// capture never waits longer than about two seconds. Asking the calling
+// thread itself gives 0 frames.
 //
 // Threading: any thread; captures are serialised. The handler is installed
 // on the first capture (or by Prepare()), and stays.
@@ -39,6 +45,9 @@ void Prepare();
 // innermost first (the first is the interrupted instruction). Returns
 // the count; 0 on failure.
 int CaptureThreadStack(pid_t tid, uintptr_t* frames, int max);
+
+// Tests: |hook| runs in the handler before each walk (nullptr: none).
+void SetBeforeWalkHookForTesting(void (*hook)());
 
 // The start address of the function that holds |address| (from the
 // unwind tables, so functions that are not exported are found too); 0 when

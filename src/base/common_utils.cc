@@ -6,6 +6,7 @@
 #include <QTimer>
 #include <QWidget>
 
+#include "Vigilo/Vigilo/Util/vigilo_tester.h"
 #include "base/logging.h"
 #include "base/system_utils.h"
 #include "base/window_level.h"
@@ -30,12 +31,10 @@ QWidget* firstChildWidget(QWidget* widget) {
 }
 
 #ifndef NDEBUG
+// On the main thread, the monitor's test trigger ends the process with an
+// uncaught C++ exception, which the crash reporter records.
 void crashFromMainLoop() {
-  QTimer::singleShot(0, [] {
-    // A FATAL line is written with its stack and ends the process.
-    LOG(FATAL) << "debug crash requested by the main client";
-    abort();  // not reached
-  });
+  QTimer::singleShot(0, qApp, [] { VigiloTester().cppexceptionCrash(); });
 }
 #endif
 

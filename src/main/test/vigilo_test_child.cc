@@ -15,7 +15,10 @@
 #include "Vigilo/Vigilo/Util/vigilo.h"
 #include "Vigilo/Vigilo/Util/vigilo_path_util.h"
 #include "Vigilo/Vigilo/Util/vigilo_tester.h"
+#include "base/bind.h"
 #include "base/json/json_writer.h"
+#include "base/location.h"
+#include "base/threading/thread.h"
 #include "base/values.h"
 #include "Vigilo/Vigilo/Util/vigilo_base_model.h"
 
@@ -45,6 +48,15 @@ __attribute__((noinline)) void CrashByException() {
   throw std::runtime_error("uncaught in the child");
 }
 
+// A thread the program starts after the monitor: its stack overflows.
+void OverflowOnAClientThread() {
+  base::Thread client("ClientThread");
+  client.Start();
+  client.task_runner()->PostTask(FROM_HERE, base::Bind([] { VigiloTester().overflowCrash(); }));
+  for (;;)
+    pause();  // the crash ends the process
+}
+
 std::string CrashingFunctionOf(const std::string& trigger) {
   static const std::map<std::string, std::string> functions = {
       {"segv", "vigilo_test::CrashBySegv"},
@@ -52,6 +64,7 @@ std::string CrashingFunctionOf(const std::string& trigger) {
       {"abort", "vigilo_test::CrashByAbort"},
       {"exception", "vigilo_test::CrashByException"},
       {"overflow", "foo"},
+      {"threadOverflow", "foo"},
       {"notFoundSelectorCrash", "VigiloTester::notFoundSelectorCrash"},
       {"wrongFormatCrash", "VigiloTester::wrongFormatCrash"},
       {"deadSignalCrash", "VigiloTester::deadSignalCrash"},
@@ -109,6 +122,8 @@ int Crash(const std::string& root, const std::string& trigger) {
     CrashByException();
   else if (trigger == "overflow" || trigger == "overflowCrash")
     tester.overflowCrash();
+  else if (trigger == "threadOverflow")
+    OverflowOnAClientThread();
   else if (trigger == "notFoundSelectorCrash")
     tester.notFoundSelectorCrash();
   else if (trigger == "wrongFormatCrash")

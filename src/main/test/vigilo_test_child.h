@@ -11,7 +11,8 @@
 //
 // Triggers: segv (a write through a null pointer), bus (a read past the
 // end of a mapped file), abort, exception (an uncaught C++ exception),
-// overflow (stack overflow), and the test triggers' names
+// overflow (stack overflow), threadOverflow (stack overflow on a thread
+// started after the monitor), and the test triggers' names
 // (notFoundSelectorCrash, wrongFormatCrash, deadSignalCrash,
 // nsexceptionCrash, cppexceptionCrash, cppToNsExceptionCrash,
 // childNsexceptionCrash, overflowCrash).

@@ -1,21 +1,15 @@
 // The memory logger's stack capture: the return addresses of the calling
-// thread, innermost first, as backtrace(3) gives them, at a fraction of its
-// cost. backtrace() interprets an image's call-frame information afresh
-// for every frame of every capture; here the outcome for a return address
-// (where its frame's canonical frame address is, relative to the stack
-// pointer or the frame pointer, and where the caller's frame pointer was
-// saved) is worked out once and kept in a fixed table, so a capture is a
-// few loads per frame.
+// thread, innermost first, as backtrace(3) gives them, through the
+// project's stack walker and its table of worked-out frame rules
+// (thread_stack/stack_unwinder.h), so a capture is a few loads per frame.
 //
 //   uint64_t frames[64];
 //   int count = memstat::capture_stack(frames, 64);
 //
 // Frame 0 is the return address into the caller of capture_stack(). Frames
-// whose information the table cannot describe (an expression rule, a
-// signal frame, a frame pointer kept in another register) make the capture
-// fall back to backtrace() whole. Every read lies between the capture's own
-// stack pointer and the top of the thread's stack, and frames move only
-// outwards; anything else ends the capture.
+// the walker cannot follow (an expression rule, a signal frame, a frame
+// pointer kept in another register) make the capture fall back to
+// backtrace() whole.
 //
 // x86-64 only (elsewhere it is backtrace()). It allocates nothing after a
 // thread's first capture, which asks for the thread's stack bounds.

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "gtest/gtest.h"
+#include "thread_stack/thread_stack.h"
 
 namespace memstat {
 namespace {
@@ -28,12 +29,21 @@ struct Captures {
 // function), everything from frame 1 on must be the same.
 __attribute__((noinline)) void CaptureBoth(Captures* out, int max) {
   uint64_t fast[128];
-  void* slow[129];
+  void* slow[131];
   const int fast_count = capture_stack(fast, max);
-  const int slow_count = backtrace(slow, max);
+  const int slow_count = backtrace(slow, max + 2);
   out->fast.assign(fast, fast + fast_count);
   out->slow.clear();
-  for (int i = 0; i < slow_count; ++i)
+  // A sanitizer's interceptor of backtrace() puts its own frames first:
+  // the list starts in this function, as the capture's does.
+  const uintptr_t here = thread_stack::FunctionStartOf(reinterpret_cast<uintptr_t>(&CaptureBoth) + 1);
+  int first = 0;
+  while (first < slow_count &&
+         thread_stack::FunctionStartOf(reinterpret_cast<uintptr_t>(slow[first]) - 1) != here)
+    ++first;
+  if (first == slow_count)
+    first = 0;
+  for (int i = first; i < slow_count && static_cast<int>(out->slow.size()) < max; ++i)
     out->slow.push_back(reinterpret_cast<uint64_t>(slow[i]));
   asm volatile("" : : "r"(out) : "memory");
 }

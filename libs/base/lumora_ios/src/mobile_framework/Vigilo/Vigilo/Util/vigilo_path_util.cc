@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstring>
 #include <ctime>
 #include <mutex>
@@ -144,8 +145,17 @@ int64_t VigiloPathUtil::latestTimeWithCurTime(int64_t cur,
   return latest;
 }
 
+namespace {
+std::atomic<int64_t> g_clean_clock_for_testing{0};
+}  // namespace
+
+void VigiloPathUtil::SetCleanClockForTesting(int64_t now_seconds) {
+  g_clean_clock_for_testing.store(now_seconds);
+}
+
 void VigiloPathUtil::autoCleanDiretory(const std::string& directory, double timeout_seconds) {
-  const time_t now = time(nullptr);
+  const int64_t test_now = g_clean_clock_for_testing.load();
+  const time_t now = test_now != 0 ? static_cast<time_t>(test_now) : time(nullptr);
   std::vector<std::string> aged;
   {
     // nftw keeps no state of its own per call; the walk's inputs are

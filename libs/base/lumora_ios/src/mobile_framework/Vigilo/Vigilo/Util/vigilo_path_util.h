@@ -48,6 +48,10 @@ class VigiloPathUtil final {
   // Tests: the cache root in place of <caches>/Vigilo, before the first
   // path is asked for.
   static void SetCacheRootForTesting(const std::string& root);
+  // Tests: the clean-up's current time in seconds since 1970 (0: the
+  // system clock), so that times a test cannot set (status change, birth)
+  // lie in its future.
+  static void SetCleanClockForTesting(int64_t now_seconds);
 };
 
 #endif  // VIGILO_VIGILO_UTIL_VIGILO_PATH_UTIL_H_

@@ -78,10 +78,12 @@ class VigiloTestEnvironment final {
     dir_.CreateUniqueTempDir();
     root_ = dir_.GetPath().Append("Vigilo").value();
     VigiloPathUtil::SetCacheRootForTesting(root_);
+    VigiloPathUtil::SetCleanClockForTesting(0);
     VigiloAppRebootAnalyzer::ResetForTesting(nullptr, false);
     crash_kit::CrashKit::Shared()->ResetForTesting();
   }
   ~VigiloTestEnvironment() {
+    VigiloPathUtil::SetCleanClockForTesting(0);
     crash_kit::CrashKit::Shared()->ResetForTesting();
     VigiloAdapter::sharedInstance()->setDelegate(std::weak_ptr<VigiloAdapterDelegate>());
   }

@@ -64,13 +64,16 @@ void SpinForever() {
     turns = turns + 1;
 }
 
-void TimerOne(scoped_refptr<base::SingleThreadTaskRunner> runner) {
+// The first timer runs on |runner| and sends its sleep to the main thread.
+void TimerOne(scoped_refptr<base::SingleThreadTaskRunner> runner,
+              scoped_refptr<base::SingleThreadTaskRunner> main_runner) {
   fprintf(stderr, "I'm timer\n");
-  runner->PostTask(FROM_HERE, base::Bind([] {
-                     fprintf(stderr, "I want to sleep\n");
-                     std::this_thread::sleep_for(std::chrono::seconds(1));
-                   }));
-  runner->PostDelayedTask(FROM_HERE, base::Bind(&TimerOne, runner), base::TimeDelta::FromSeconds(2));
+  main_runner->PostTask(FROM_HERE, base::Bind([] {
+                          fprintf(stderr, "I want to sleep\n");
+                          std::this_thread::sleep_for(std::chrono::seconds(1));
+                        }));
+  runner->PostDelayedTask(FROM_HERE, base::Bind(&TimerOne, runner, main_runner),
+                          base::TimeDelta::FromSeconds(2));
 }
 
 void TimerTwo(scoped_refptr<base::SingleThreadTaskRunner> runner) {
@@ -165,9 +168,10 @@ void VigiloTester::generateMainThreadBlockToBeKilledLog() {
 void VigiloTester::testSpecialSceneOfLag() {
   scoped_refptr<base::SingleThreadTaskRunner> current =
       base::ThreadTaskRunnerHandle::IsSet() ? base::ThreadTaskRunnerHandle::Get() : main_runner_;
-  if (!current)
+  if (!current || !main_runner_)
     return;
-  current->PostDelayedTask(FROM_HERE, base::Bind(&TimerOne, current), base::TimeDelta::FromSeconds(2));
+  current->PostDelayedTask(FROM_HERE, base::Bind(&TimerOne, current, main_runner_),
+                           base::TimeDelta::FromSeconds(2));
   current->PostDelayedTask(FROM_HERE, base::Bind(&TimerTwo, current), base::TimeDelta::FromSeconds(2));
 }
 

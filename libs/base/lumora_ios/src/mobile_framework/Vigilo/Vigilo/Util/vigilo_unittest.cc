@@ -11,6 +11,8 @@
 #include "Vigilo/Vigilo/Util/vigilo_test_util.h"
 #include "Vigilo/Vigilo/Util/vigilo_tester.h"
 #include "base/test/file_mode.h"
+#include "base/test/test_mock_time_task_runner.h"
+#include "base/threading/thread_task_runner_handle.h"
 #include "base/test/test_timeouts.h"
 #include "base/files/file_path.h"
 #include "base/files/file_util.h"
@@ -286,6 +288,22 @@ TEST(VigiloTesterTest, SecondCostCPUALotStopsTheLoad) {
     ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "the load did not stop";
     std::this_thread::yield();
   }
+}
+
+// The timers run where the scene was set up; the sleep the first one asks
+// for runs on the main thread.
+TEST(VigiloTesterTest, SpecialLagSceneSendsItsSleepToTheMainThread) {
+  auto timers = base::MakeRefCounted<base::TestMockTimeTaskRunner>();
+  auto main = base::MakeRefCounted<base::TestMockTimeTaskRunner>();
+  base::ThreadTaskRunnerHandle current(timers);
+  VigiloTester(main).testSpecialSceneOfLag();
+  EXPECT_EQ(2u, timers->GetPendingTaskCount());
+  EXPECT_FALSE(main->HasPendingTask());
+  timers->FastForwardBy(base::TimeDelta::FromSeconds(2));
+  // Both timers ran and come again; only the sleep went to the main thread.
+  EXPECT_EQ(2u, timers->GetPendingTaskCount());
+  EXPECT_EQ(base::TimeDelta::FromSeconds(2), timers->NextPendingTaskDelay());
+  EXPECT_EQ(1u, main->GetPendingTaskCount());
 }
 
 }  // namespace

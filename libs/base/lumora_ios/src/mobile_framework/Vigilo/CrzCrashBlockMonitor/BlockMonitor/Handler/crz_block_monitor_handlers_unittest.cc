@@ -274,18 +274,22 @@ TEST(CrzBlockMonitorMgrTest, CheckFindsALoopBusyLongerThanTheTimeOut) {
   struct Case {
     const char* name;
     bool busy;
+    bool start_known;
     struct timeval start;
     uint64_t expected;
   };
   const Case cases[] = {
-      {"busy 3 s", true, SecondsAgo(3), kCrzDumpTypeMainThreadBlock},
-      {"busy 1 s", true, SecondsAgo(1), kCrzDumpTypeUnlag},
-      {"idle since 3 s", false, SecondsAgo(3), kCrzDumpTypeUnlag},
-      {"start with 0 microseconds", true, SecondsAgo(3, /*zero_usec=*/true), kCrzDumpTypeUnlag},
-      {"start in the future", true, SecondsAgo(-3), kCrzDumpTypeUnlag},
+      {"busy 3 s", true, true, SecondsAgo(3), kCrzDumpTypeMainThreadBlock},
+      {"busy 1 s", true, true, SecondsAgo(1), kCrzDumpTypeUnlag},
+      {"idle since 3 s", false, true, SecondsAgo(3), kCrzDumpTypeUnlag},
+      // A pass that began on a whole second is a stall like any other.
+      {"start with 0 microseconds", true, true, SecondsAgo(3, /*zero_usec=*/true),
+       kCrzDumpTypeMainThreadBlock},
+      {"start in the future", true, true, SecondsAgo(-3), kCrzDumpTypeUnlag},
+      {"busy with no start recorded", true, false, SecondsAgo(3), kCrzDumpTypeUnlag},
   };
   for (const Case& c : cases) {
-    CrzBlockMonitorMgr::SetRunLoopBusyForTesting(c.busy, c.start);
+    CrzBlockMonitorMgr::SetRunLoopBusyForTesting(c.busy, c.start_known ? &c.start : nullptr);
     EXPECT_EQ(c.expected, mgr->checkForTesting()) << c.name;
   }
   mgr->ResetForTesting();

@@ -5,6 +5,8 @@
 #include <unistd.h>
 
 #include <QAbstractEventDispatcher>
+#include <QCoreApplication>
+#include <QEvent>
 #include <QObject>
 #include <QPointer>
 #include <QThread>
@@ -23,6 +25,12 @@
 #include "Vigilo/Vigilo/Util/vigilo_adapter.h"
 #include "thread_stack/thread_stack.h"
 
+// Qt's own delivery of one event, callbacks and loop-level bookkeeping
+// included: private in Qt's header, exported by the library. The event
+// hook hands every event back to it.
+bool QtNotifyInternal(QObject* receiver, QEvent* event) __asm__(
+    "_ZN16QCoreApplication15notifyInternal2EP7QObjectP6QEvent");
+
 namespace {
 
 // Run-loop activities, as the observers record them.
@@ -40,11 +48,15 @@ constexpr int kFilterStackEntries = 300;
 
 // Written by the main loop's hooks, read by check() on the monitor thread;
 // a half-updated time misjudges one period at most.
+// A start time counts once one was recorded: any second and microsecond
+// are a time, zero ones too.
 std::atomic<bool> g_runloop_busy{false};
+std::atomic<bool> g_runloop_start_known{false};
 std::atomic<int64_t> g_runloop_start_sec{0};
 std::atomic<int64_t> g_runloop_start_usec{0};
 std::atomic<uint64_t> g_last_activity{0};
 std::atomic<bool> g_event_busy{false};
+std::atomic<bool> g_event_start_known{false};
 std::atomic<int64_t> g_event_start_sec{0};
 std::atomic<int64_t> g_event_start_usec{0};
 std::atomic<bool> g_launch_complete{true};
@@ -57,9 +69,17 @@ struct timeval Now() {
   return now;
 }
 
-void StoreTime(std::atomic<int64_t>* sec, std::atomic<int64_t>* usec, const struct timeval& time) {
+void StoreTime(std::atomic<int64_t>* sec,
+               std::atomic<int64_t>* usec,
+               std::atomic<bool>* known,
+               const struct timeval& time) {
   sec->store(time.tv_sec, std::memory_order_relaxed);
   usec->store(time.tv_usec, std::memory_order_relaxed);
+  known->store(true, std::memory_order_relaxed);
+}
+
+void StoreLoopStart(const struct timeval& time) {
+  StoreTime(&g_runloop_start_sec, &g_runloop_start_usec, &g_runloop_start_known, time);
 }
 
 struct timeval LoadTime(const std::atomic<int64_t>& sec, const std::atomic<int64_t>& usec) {
@@ -79,7 +99,7 @@ std::atomic<pthread_t> g_loop_thread{};
 void OnLoopBegin(uint64_t activity) {
   g_last_activity.store(activity, std::memory_order_relaxed);
   if (!g_runloop_busy.load(std::memory_order_relaxed))
-    StoreTime(&g_runloop_start_sec, &g_runloop_start_usec, Now());
+    StoreLoopStart(Now());
   g_runloop_busy.store(true, std::memory_order_relaxed);
 }
 
@@ -99,9 +119,37 @@ bool OnEventNotify(void**) {
 // The end observer: the loop is about to wait.
 void OnLoopAboutToBlock() {
   g_last_activity.store(kActivityBeforeWaiting, std::memory_order_relaxed);
-  StoreTime(&g_runloop_start_sec, &g_runloop_start_usec, Now());
+  StoreLoopStart(Now());
   g_runloop_busy.store(false, std::memory_order_relaxed);
 }
+
+thread_local const bool t_on_main_thread = thread_stack::CurrentThreadId() == thread_stack::MainThreadId();
+
+// The event the hook is handing to Qt on this thread: when Qt calls the
+// hook again for it, the hook stands aside.
+struct HandedEvent {
+  QObject* receiver;
+  QEvent* event;
+};
+thread_local HandedEvent t_handed = {nullptr, nullptr};
+
+// Marks one event's delivery, also when a handler throws.
+class EventMark {
+ public:
+  EventMark(QObject* receiver, QEvent* event) : outer_(t_handed) {
+    t_handed = {receiver, event};
+    CrzBlockMonitorMgr::signalEventStart();
+  }
+  ~EventMark() {
+    CrzBlockMonitorMgr::signalEventEnd();
+    t_handed = outer_;
+  }
+  EventMark(const EventMark&) = delete;
+  EventMark& operator=(const EventMark&) = delete;
+
+ private:
+  const HandedEvent outer_;
+};
 
 bool ReadText(const std::string& path, std::string* text) {
   std::ifstream in(path, std::ios::binary);
@@ -201,6 +249,28 @@ uint32_t CrzBlockMonitorConfigHandler::getTriggerFilterCount() {
   return m_currentConfiguration->triggerToBeFilteredCount;
 }
 
+// --- event hook -------------------------------------------------------------
+
+void NSApplicationEvent::tryswizzle() {
+  static std::once_flag installed;
+  std::call_once(installed, [] {
+    QInternal::registerCallback(QInternal::EventNotifyCallback, &NSApplicationEvent::crz_sendEvent);
+  });
+}
+
+bool NSApplicationEvent::crz_sendEvent(void** data) {
+  if (!t_on_main_thread)
+    return false;
+  QObject* receiver = static_cast<QObject*>(data[0]);
+  QEvent* event = static_cast<QEvent*>(data[1]);
+  if (t_handed.receiver == receiver && t_handed.event == event)
+    return false;  // our own hand-over: Qt delivers it
+  bool* result = static_cast<bool*>(data[2]);
+  EventMark mark(receiver, event);
+  *result = QtNotifyInternal(receiver, event);
+  return true;
+}
+
 // --- detector ---------------------------------------------------------------
 
 struct CrzBlockMonitorMgr::Observers {
@@ -247,6 +317,8 @@ void CrzBlockMonitorMgr::start() {
   thread_stack::Prepare();
   addRunLoopObserver();
   addMonitorThread();
+  eventHandler_.reset(new NSApplicationEvent());
+  eventHandler_->tryswizzle();
 }
 
 void CrzBlockMonitorMgr::ApplySettings() {
@@ -363,7 +435,7 @@ std::shared_ptr<base::DictionaryValue> CrzBlockMonitorMgr::getUserInfoForCurrent
 }
 
 void CrzBlockMonitorMgr::signalEventStart() {
-  StoreTime(&g_event_start_sec, &g_event_start_usec, Now());
+  StoreTime(&g_event_start_sec, &g_event_start_usec, &g_event_start_known, Now());
   g_event_busy.store(true, std::memory_order_relaxed);
 }
 
@@ -489,25 +561,26 @@ void CrzBlockMonitorMgr::WaitPeriods() {
 }
 
 uint64_t CrzBlockMonitorMgr::check() {
-  const bool busy = g_runloop_busy.load(std::memory_order_relaxed);
+  const bool busy = g_runloop_busy.load(std::memory_order_relaxed) &&
+                    g_runloop_start_known.load(std::memory_order_relaxed);
   const struct timeval start = LoadTime(g_runloop_start_sec, g_runloop_start_usec);
   const struct timeval now = Now();
   const uint64_t busy_us = diffTime(start, now);
-  const bool event_busy = g_event_busy.load(std::memory_order_relaxed);
+  const bool event_busy = g_event_busy.load(std::memory_order_relaxed) &&
+                          g_event_start_known.load(std::memory_order_relaxed);
   const struct timeval event_start = LoadTime(g_event_start_sec, g_event_start_usec);
   const uint64_t event_us = diffTime(event_start, now);
   m_blockDiffTime = 0;
   const uint32_t timeout = g_runloop_timeout_us.load();
 
-  if (busy && start.tv_sec != 0 && start.tv_usec != 0 && Earlier(start, now) && busy_us > timeout) {
+  if (busy && Earlier(start, now) && busy_us > timeout) {
     m_blockDiffTime = static_cast<uint64_t>(now.tv_sec - start.tv_sec);
     VIGILO_LOG(kVigiloLogInfo) << "check run loop time out " << timeout << " bRun " << busy
                                << " runloopActivity " << g_last_activity.load() << " block diff time "
                                << busy_us;
     return kCrzDumpTypeMainThreadBlock;
   }
-  if (event_busy && event_start.tv_sec != 0 && event_start.tv_usec != 0 && Earlier(event_start, now) &&
-      event_us > timeout) {
+  if (event_busy && Earlier(event_start, now) && event_us > timeout) {
     m_blockDiffTime = static_cast<uint64_t>(now.tv_sec - event_start.tv_sec);
     VIGILO_LOG(kVigiloLogInfo) << "check event time out " << timeout << " bRun " << event_busy;
     return kCrzDumpTypeMainThreadBlock;
@@ -615,8 +688,11 @@ void CrzBlockMonitorMgr::resetStatus() {
   m_potenHandledLagFile.clear();
 }
 
-void CrzBlockMonitorMgr::SetRunLoopBusyForTesting(bool busy, const struct timeval& start) {
-  StoreTime(&g_runloop_start_sec, &g_runloop_start_usec, start);
+void CrzBlockMonitorMgr::SetRunLoopBusyForTesting(bool busy, const struct timeval* start) {
+  if (start)
+    StoreLoopStart(*start);
+  else
+    g_runloop_start_known.store(false);
   g_runloop_busy.store(busy);
 }
 
@@ -636,8 +712,9 @@ void CrzBlockMonitorMgr::ResetForTesting() {
   g_per_stack_interval_us.store(50000);
   g_cpu_limit.store(1000);
   g_runloop_busy.store(false);
-  StoreTime(&g_runloop_start_sec, &g_runloop_start_usec, timeval{0, 0});
+  g_runloop_start_known.store(false);
   g_event_busy.store(false);
+  g_event_start_known.store(false);
   std::lock_guard<std::mutex> hold(lock_);
   delegate_.reset();
   monitorConfigHandler_.reset(new CrzBlockMonitorConfigHandler());

@@ -1,8 +1,10 @@
 // CrzBlockMonitorMgr, the main-thread stall detector. It watches the Qt
 // main loop (the first event delivered after a wait, or the dispatcher's
-// "awake", starts a busy pass; its "about to block" ends it) and runs a monitor thread that checks once per period whether
-// the main thread has been busy for longer than the time-out, or the
-// process uses too much processor time. Each finding is a dump type
+// "awake", starts a busy pass; its "about to block" ends it) and each
+// event's delivery (NSApplicationEvent), and runs a monitor thread that
+// checks once per period whether the main thread has been busy, in one
+// pass or on one event, for longer than the time-out, or the process uses
+// too much processor time. Each finding is a dump type
 // (2000-2010). Before a stall is dumped through CrzDumpInterface, stacks of
 // one address or none are dropped, a stall on the same stack as the last
 // one backs off (its next checks come 1, 2, 3, 5, 8 ... periods apart) and,
@@ -118,6 +120,20 @@ class CrzBlockMonitorConfigHandler final {
   std::shared_ptr<CrzBlockMonitorConfiguration> m_currentConfiguration;
 };
 
+// The hook on the application's event delivery: every event Qt delivers
+// on the main thread runs between CrzBlockMonitorMgr::signalEventStart()
+// and signalEventEnd(), so a handler that runs long shows as a long event
+// even when the loop's own hooks see nothing change. The detector's
+// start() installs it, once per process; it stays installed.
+class NSApplicationEvent final {
+ public:
+  // Installs the hook; later calls (from any instance) do nothing.
+  void tryswizzle();
+  // The hooked delivery, Qt's event-notify callback: delivers the event
+  // itself through Qt's own delivery, between the two marks.
+  static bool crz_sendEvent(void** data);
+};
+
 class CrzBlockMonitorMgr;
 
 class CrzBlockMonitorDelegate {
@@ -200,8 +216,9 @@ class CrzBlockMonitorMgr final {
   void setProcessThreadCountForTesting(uint64_t count) { process_thread_count_.store(count); }
   void setStackFeatPathForTesting(const std::string& path) { stack_feat_path_for_testing_ = path; }
   std::string dumpFileWithTypeForTesting(uint64_t type) { return dumpFileWithType(type); }
-  // Marks the main loop busy since |start| (or idle), as its hooks do.
-  static void SetRunLoopBusyForTesting(bool busy, const struct timeval& start);
+  // Marks the main loop busy since |start| (or idle), as its hooks do;
+  // a null |start|: no start time was ever recorded.
+  static void SetRunLoopBusyForTesting(bool busy, const struct timeval* start);
   void ResetForTesting();
 
  private:
@@ -253,6 +270,7 @@ class CrzBlockMonitorMgr final {
 
   struct Observers;
   std::unique_ptr<Observers> observers_;
+  std::unique_ptr<NSApplicationEvent> eventHandler_;
 
   uint32_t first_sleep_for_testing_ = 5;
   std::string stack_feat_path_for_testing_;

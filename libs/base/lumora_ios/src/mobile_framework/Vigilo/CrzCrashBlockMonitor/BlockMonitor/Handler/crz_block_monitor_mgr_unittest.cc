@@ -12,7 +12,9 @@
 #include <unistd.h>
 
 #include <QCoreApplication>
+#include <QEvent>
 #include <QGuiApplication>
+#include <QObject>
 #include <QTimer>
 
 #include <atomic>
@@ -256,7 +258,8 @@ class DetectorOnQtLoop {
   std::shared_ptr<Recorder> recorder_;
 };
 
-// The main thread's frames of a dump, resolved to function names.
+// The main thread's frames of a dump (the child's own), resolved to
+// function names.
 std::vector<std::string> MainThreadFunctionsOfDump(const std::string& path) {
   std::vector<std::string> names;
   std::unique_ptr<base::Value> value = base::JSONReader::Read(ReadText(path));
@@ -267,10 +270,10 @@ std::vector<std::string> MainThreadFunctionsOfDump(const std::string& path) {
   std::vector<uint64_t> addresses;
   for (size_t t = 0; t < threads->GetSize(); ++t) {
     base::DictionaryValue* thread = nullptr;
-    std::string name;
+    double id = 0;
     base::ListValue* frames = nullptr;
-    if (!threads->GetDictionary(t, &thread) || !thread->GetString("name", &name) || name != "main" ||
-        !thread->GetList("backtrace", &frames))
+    if (!threads->GetDictionary(t, &thread) || !thread->GetDouble("thread_id", &id) ||
+        static_cast<pid_t>(id) != getpid() || !thread->GetList("backtrace", &frames))
       continue;
     for (size_t f = 0; f < frames->GetSize(); ++f) {
       base::DictionaryValue* frame = nullptr;
@@ -306,21 +309,11 @@ std::string StartXvfb(base::test::ChildProcess* server, const std::string& dir, 
   return ready ? ":" + std::to_string(display) : std::string();
 }
 
-TEST(CrzBlockMonitorQtLoopTest, BusyWaitOfThreeAndAHalfSecondsGivesOneDumpWithTheBusyFunction) {
-  if (!InChild()) {
-    base::ScopedTempDir dir;
-    ASSERT_TRUE(dir.CreateUniqueTempDir());
-    base::test::ChildProcess xvfb;
-    std::string why;
-    const std::string display = StartXvfb(&xvfb, dir.GetPath().value(), &why);
-    ASSERT_FALSE(display.empty()) << "Xvfb did not start: " << why;
-    RunChildToTheEnd({"DISPLAY=" + display});
-    return;
-  }
-  VigiloTestEnvironment env;
-  auto config = CrzBlockMonitorConfiguration::defaultConfig();  // 2 s time-out, 1 s period
-  config->bMainThreadHandle = true;
-  DetectorOnQtLoop detector("xcb", config);
+// A busy wait of 3.5 s on the main loop with |config| (2 s time-out, 1 s
+// period): one dump of type 2001 whose main thread names the busy function.
+void ExpectOneDumpNamingTheBusyFunction(const char* platform,
+                                        std::shared_ptr<CrzBlockMonitorConfiguration> config) {
+  DetectorOnQtLoop detector(platform, std::move(config));
   std::atomic<bool> never{false};
   std::atomic<bool> busy_done{false};
   std::atomic<size_t> checks_at_end{0};
@@ -352,6 +345,83 @@ TEST(CrzBlockMonitorQtLoopTest, BusyWaitOfThreeAndAHalfSecondsGivesOneDumpWithTh
   EXPECT_TRUE(AnyContains(functions, "BusyOnOneInstruction")) << ReadText(dumps[0].path);
   // After the busy pass the loop is idle again.
   EXPECT_EQ(static_cast<uint64_t>(kCrzDumpTypeUnlag), detector.recorder()->checks().back().type);
+}
+
+TEST(CrzBlockMonitorQtLoopTest, BusyWaitOfThreeAndAHalfSecondsGivesOneDumpWithTheBusyFunction) {
+  if (!InChild()) {
+    base::ScopedTempDir dir;
+    ASSERT_TRUE(dir.CreateUniqueTempDir());
+    base::test::ChildProcess xvfb;
+    std::string why;
+    const std::string display = StartXvfb(&xvfb, dir.GetPath().value(), &why);
+    ASSERT_FALSE(display.empty()) << "Xvfb did not start: " << why;
+    RunChildToTheEnd({"DISPLAY=" + display});
+    return;
+  }
+  VigiloTestEnvironment env;
+  auto config = CrzBlockMonitorConfiguration::defaultConfig();
+  config->bMainThreadHandle = true;
+  ExpectOneDumpNamingTheBusyFunction("xcb", config);
+}
+
+// The defaults sample nothing between checks: the dump still shows the
+// main thread's stack, captured as it is written.
+TEST(CrzBlockMonitorQtLoopTest, ADefaultStallDumpNamesTheBusyFunctionOnTheMainThread) {
+  if (!InChild()) {
+    RunChildToTheEnd({});
+    return;
+  }
+  VigiloTestEnvironment env;
+  ExpectOneDumpNamingTheBusyFunction("offscreen", CrzBlockMonitorConfiguration::defaultConfig());
+}
+
+// An object whose handler of a user event keeps the main thread busy
+// past the time-out and then asks the detector for a check.
+class SlowReceiver final : public QObject {
+ public:
+  explicit SlowReceiver(std::chrono::microseconds busy) : busy_(busy) {}
+  bool event(QEvent* event) override {
+    if (event->type() != QEvent::User)
+      return QObject::event(event);
+    const auto until = std::chrono::steady_clock::now() + busy_;
+    while (std::chrono::steady_clock::now() < until) {
+    }
+    check = CrzBlockMonitorMgr::sharedInstance()->checkForTesting();
+    return true;
+  }
+  uint64_t check = 0;
+
+ private:
+  const std::chrono::microseconds busy_;
+};
+
+// With the loop's own hooks gone (stopped), only the event hook that
+// start() installed for good sees the handler: its event is a stall.
+TEST(CrzBlockMonitorQtLoopTest, AnEventWhoseHandlerRunsLongIsAStall) {
+  if (!InChild()) {
+    RunChildToTheEnd({});
+    return;
+  }
+  VigiloTestEnvironment env;
+  auto log = VigiloLogRecorder::Install();
+  auto config = CrzBlockMonitorConfiguration::defaultConfig();
+  config->runloopTimeOut = 100000;
+  config->checkPeriodTime = 100000;
+  DetectorOnQtLoop detector("offscreen", config);
+  CrzBlockMonitorMgr* mgr = CrzBlockMonitorMgr::sharedInstance();
+  mgr->start();
+  mgr->stop();
+  SlowReceiver slow(std::chrono::microseconds(300000));
+  QEvent user(QEvent::User);
+  QCoreApplication::sendEvent(&slow, &user);
+  EXPECT_EQ(static_cast<uint64_t>(kCrzDumpTypeMainThreadBlock), slow.check);
+  EXPECT_TRUE(log->Contains(kVigiloLogInfo, "check event time out 100000 bRun 1"));
+  // Once the handler has returned, the event is over.
+  EXPECT_EQ(static_cast<uint64_t>(kCrzDumpTypeUnlag), mgr->checkForTesting());
+  // A quick event is none.
+  SlowReceiver quick(std::chrono::microseconds(0));
+  QCoreApplication::sendEvent(&quick, &user);
+  EXPECT_EQ(static_cast<uint64_t>(kCrzDumpTypeUnlag), quick.check);
 }
 
 TEST(CrzBlockMonitorQtLoopTest, AStallOnOneStackIsCheckedAfter1_2_3_5And8Periods) {

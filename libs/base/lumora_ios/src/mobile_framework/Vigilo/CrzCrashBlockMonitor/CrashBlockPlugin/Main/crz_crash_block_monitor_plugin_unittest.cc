@@ -1,6 +1,9 @@
 #include "Vigilo/CrzCrashBlockMonitor/CrashBlockPlugin/Main/crz_crash_block_monitor_plugin.h"
 
+#include <sys/time.h>
+
 #include <algorithm>
+#include <ctime>
 
 #include "Vigilo/CrzCrashBlockMonitor/CrashBlockPlugin/Main/crz_crash_block_file_handler.h"
 #include "Vigilo/CrzCrashBlockMonitor/CrashBlockPlugin/Main/crz_dump_interface.h"
@@ -218,6 +221,37 @@ TEST_F(CrashBlockPluginTest, FullPassRemovesEveryDumpFiveSecondsLater) {
     EXPECT_TRUE(CrzCrashBlockFileHandler::getLagReportIDWithType(type, "").empty()) << type;
   EXPECT_TRUE(plugin_->uploadingFileIDArray().empty());
   EXPECT_TRUE(log_->Contains(kVigiloLogWarning, "p_delayRemoveMacLagFiles"));
+}
+
+// Ten seconds after start the plugin ages out what its cache held for
+// ten days: a dump of two days stays, one of eleven goes. The clean-up's
+// clock stands a day back, so that the times a test cannot set (status
+// change, birth: now) lie in its future and only the set ones count.
+TEST_F(CrashBlockPluginTest, CleanUpTenSecondsAfterStartRemovesDumpsOlderThanTenDays) {
+  const int64_t clock = static_cast<int64_t>(time(nullptr)) - 86400;
+  VigiloPathUtil::SetCleanClockForTesting(clock);
+  const std::vector<std::string> ids = MakeDumps(2001, 2);
+  const std::string dir = CrzCrashBlockFileHandler::diretoryOfUserDumpWithType(2001);
+  struct Aged {
+    std::string path;
+    int64_t days;
+  };
+  const Aged files[] = {
+      {crash_kit::CrashKit::PathOfReportIn(dir, crash_kit::CrashKit::Shared()->bundle_name(), ids[0]), 2},
+      {crash_kit::CrashKit::PathOfReportIn(dir, crash_kit::CrashKit::Shared()->bundle_name(), ids[1]), 11},
+  };
+  for (const Aged& file : files) {
+    const time_t when = static_cast<time_t>(clock - file.days * 86400);
+    const struct timeval times[2] = {{when, 0}, {when, 0}};
+    ASSERT_EQ(0, utimes(file.path.c_str(), times)) << file.path;
+  }
+  plugin_->start();
+  runner_->FastForwardBy(base::TimeDelta::FromMilliseconds(9999));
+  EXPECT_TRUE(base::PathExists(base::FilePath(files[1].path)));
+  runner_->FastForwardBy(base::TimeDelta::FromMilliseconds(1));
+  EXPECT_TRUE(base::PathExists(base::FilePath(files[0].path)));
+  EXPECT_FALSE(base::PathExists(base::FilePath(files[1].path)));
+  EXPECT_TRUE(log_->Contains(kVigiloLogInfo, "remove file: " + files[1].path));
 }
 
 TEST_F(CrashBlockPluginTest, TodaysPassTakesTheMostUrgentTypeAndDeletesNothing) {

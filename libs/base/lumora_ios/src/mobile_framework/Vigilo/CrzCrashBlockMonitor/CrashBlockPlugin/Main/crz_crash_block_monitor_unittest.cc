@@ -40,13 +40,36 @@ std::string SelfPath() {
   return exe.value();
 }
 
+// The child's environment. In a sanitizer build the sanitizer leaves the
+// crash signals to the program's own handlers, as a program without it
+// has them, so that the crash kit is what records the crash.
+std::vector<std::string> ChildEnvironment() {
+  std::vector<std::string> env;
+  for (char** entry = environ; *entry; ++entry)
+    env.push_back(*entry);
+  const char* const leave_signals =
+      "handle_segv=0:handle_sigbus=0:handle_sigfpe=0:handle_sigill=0:handle_abort=0:"
+      "allow_user_segv_handler=1";
+  for (const char* name : {"ASAN_OPTIONS", "TSAN_OPTIONS"}) {
+    const std::string prefix = std::string(name) + "=";
+    auto found = std::find_if(env.begin(), env.end(),
+                              [&prefix](const std::string& entry) { return entry.rfind(prefix, 0) == 0; });
+    if (found == env.end())
+      env.push_back(prefix + leave_signals);
+    else
+      *found += std::string(":") + leave_signals;
+  }
+  return env;
+}
+
 // Runs one child start to its end; false with |why| when it does not end.
 bool RunChild(const std::vector<std::string>& args, const std::string& log, int* wait_signal,
               int* exit_code, std::string* why) {
   base::test::ChildProcess child;
   std::vector<std::string> argv = {SelfPath()};
   argv.insert(argv.end(), args.begin(), args.end());
-  if (!child.Start(argv, log)) {
+  const std::vector<std::string> env = ChildEnvironment();
+  if (!child.Start(argv, log, &env)) {
     *why = child.ExitDescription();
     return false;
   }
@@ -182,7 +205,8 @@ INSTANTIATE_TEST_SUITE_P(
                     CrashCase{"bus", SIGBUS, "signal"},
                     CrashCase{"abort", SIGABRT, "signal"},
                     CrashCase{"exception", SIGABRT, "cpp_exception"},
-                    CrashCase{"overflow", SIGSEGV, "signal"}),
+                    CrashCase{"overflow", SIGSEGV, "signal"},
+                    CrashCase{"threadOverflow", SIGSEGV, "signal"}),
     [](const testing::TestParamInfo<CrashCase>& info) { return std::string(info.param.trigger); });
 
 // Each crash trigger of the test triggers ends the process with a report
