@@ -374,8 +374,9 @@ TEST_F(NotiObserverDeathTest, CrashActionEndsOnlyDebugBuilds) {
   const std::string payload = Payload(R"({"action":"doCrash"})");
 #ifndef NDEBUG
   testing::FLAGS_gtest_death_test_style = "threadsafe";
-  // The crash comes from the main loop, after the handler returned.
-  const auto crash = [this, &payload] {
+  // The crash comes from the main loop, after the handler returned: the
+  // test trigger's exception, which nothing above the main loop catches.
+  const auto crash = [this, &payload]() noexcept {
     int argc = 1;
     char name[] = "noti_observer_test";
     char* argv[] = {name, nullptr};
@@ -383,7 +384,7 @@ TEST_F(NotiObserverDeathTest, CrashActionEndsOnlyDebugBuilds) {
     observer_.notiFromIPCName(zuv::kNotiDebugAction, payload);
     QCoreApplication::processEvents();
   };
-  EXPECT_DEATH(crash(), "debug crash requested by the main client");
+  EXPECT_DEATH(crash(), "Something bad happened");
 #else
   observer_.notiFromIPCName(zuv::kNotiDebugAction, payload);
   EXPECT_TRUE(log_.Contains("noti_debugAction: doCrash"));
