@@ -3,6 +3,8 @@
 
 #include "main/noti_observer.h"
 
+#include <stdlib.h>
+
 #include <string>
 #include <vector>
 
@@ -13,6 +15,7 @@
 #include <QWindow>
 
 #include "base/base64.h"
+#include "base/files/scoped_temp_dir.h"
 #include "common/notification/notification_details.h"
 #include "common/notification/notification_observer.h"
 #include "common/notification/notification_registration_list.h"
@@ -384,7 +387,18 @@ TEST_F(NotiObserverDeathTest, CrashActionEndsOnlyDebugBuilds) {
     observer_.notiFromIPCName(zuv::kNotiDebugAction, payload);
     QCoreApplication::processEvents();
   };
+  // The crashing child cleans nothing up: its temporary files go to a
+  // folder of this test's.
+  base::ScopedTempDir child_tmp;
+  ASSERT_TRUE(child_tmp.CreateUniqueTempDir());
+  const char* tmpdir = getenv("TMPDIR");
+  const std::string saved_tmpdir = tmpdir ? tmpdir : "";
+  setenv("TMPDIR", child_tmp.GetPath().value().c_str(), 1);
   EXPECT_DEATH(crash(), "Something bad happened");
+  if (tmpdir)
+    setenv("TMPDIR", saved_tmpdir.c_str(), 1);
+  else
+    unsetenv("TMPDIR");
 #else
   observer_.notiFromIPCName(zuv::kNotiDebugAction, payload);
   EXPECT_TRUE(log_.Contains("noti_debugAction: doCrash"));

@@ -5,6 +5,7 @@
 
 #include "Vigilo/Vigilo/Util/vigilo_app_reboot_analyzer.h"
 #include "base/at_exit.h"
+#include "base/files/scoped_temp_dir.h"
 #include "base/single_thread_task_runner.h"
 #include "gtest/gtest.h"
 #include "main/test/vigilo_test_child.h"
@@ -16,6 +17,16 @@ int main(int argc, char** argv) {
     return child;
   testing::InitGoogleTest(&argc, argv);
   setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  // Qt's runtime folder in a temporary folder of the run's own, not its
+  // default one left in the temporary folder. A child started by a test
+  // (a death test, a stall) keeps its parent's, since it may not live to
+  // remove one of its own.
+  base::ScopedTempDir runtime_dir;
+  if (!getenv("XDG_RUNTIME_DIR")) {
+    if (!runtime_dir.CreateUniqueTempDir())
+      return 1;
+    setenv("XDG_RUNTIME_DIR", runtime_dir.GetPath().value().c_str(), 1);
+  }
   const int result = RUN_ALL_TESTS();
   // The tests' cache folders are gone: the exit handler of the last-run
   // analyzer records nothing.

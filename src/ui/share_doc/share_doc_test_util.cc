@@ -62,7 +62,11 @@ bool WriteHugePngHeader(const QString& path, uint32_t width, uint32_t height) {
 }
 
 FakeShareDocFiles::FakeShareDocFiles() = default;
-FakeShareDocFiles::~FakeShareDocFiles() = default;
+FakeShareDocFiles::~FakeShareDocFiles() {
+  // Partial files the page loader kept are the fake's to remove.
+  for (const std::string& path : partial_files)
+    QFile::remove(QString::fromStdString(path));
+}
 
 void FakeShareDocFiles::DownloadByUrl(const std::string& url, const Done& done,
                                       const Progress&) {

@@ -3,10 +3,12 @@
 // program's style sheet.
 
 #include <stdio.h>
+#include <stdlib.h>
 
 #include <QApplication>
 
 #include "base/at_exit.h"
+#include "base/files/scoped_temp_dir.h"
 #include "desktop/qt_worker_threads.h"
 #include "gtest/gtest.h"
 #include "ui/base/application_style.h"
@@ -24,6 +26,16 @@ int main(int argc, char** argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
     qputenv("QT_QPA_PLATFORM", "offscreen");
   base::AtExitManager at_exit;
+  // Qt's runtime folder in a temporary folder of the run's own, not its
+  // default one left in the temporary folder. A child started by a test
+  // (a death test, a stall) keeps its parent's, since it may not live to
+  // remove one of its own.
+  base::ScopedTempDir runtime_dir;
+  if (!getenv("XDG_RUNTIME_DIR")) {
+    if (!runtime_dir.CreateUniqueTempDir())
+      return 1;
+    setenv("XDG_RUNTIME_DIR", runtime_dir.GetPath().value().c_str(), 1);
+  }
   QApplication app(argc, argv);
   // The program's look: every picture a test keeps is what a user sees.
   if (!zuv::ApplyApplicationStyle(&app)) {

@@ -137,6 +137,8 @@ TEST_F(LogFilesTest, SetUpMovesTheLinesFromStandardErrorToTheDayFile) {
           failures |= 4;
         }
         fprintf(stderr, "<end>\n");
+        // exit() runs no fixture tear-down: the child's folders go here.
+        base::DeleteFile(folders_.root(), true);
         exit(failures);
       },
       testing::ExitedWithCode(0),

@@ -16,6 +16,8 @@
 #ifndef CONVERSATION_PROTOCOL_BZT_UPLOAD_STAND_INS_TEST_UTIL_H_
 #define CONVERSATION_PROTOCOL_BZT_UPLOAD_STAND_INS_TEST_UTIL_H_
 
+#include <unistd.h>
+
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -63,12 +65,19 @@ inline bool WriteWhole(const std::string& path, const std::string& bytes) {
 }
 
 // One documents folder for the whole process: the network context keeps
-// the key-value file it opened first.
+// the key-value file it opened first. The process that made it removes it
+// at exit (a forked child leaves it to its parent).
 inline const base::FilePath& TestDocuments() {
+  static const pid_t owner = getpid();
   static base::ScopedTempDir* dir = [] {
     auto* made = new base::ScopedTempDir;
-    if (made->CreateUniqueTempDir())
+    if (made->CreateUniqueTempDir()) {
       base::PathService::Override(base::DIR_USER_DOCUMENTS, made->GetPath());
+      std::atexit([] {
+        if (getpid() == owner)
+          base::DeleteFile(TestDocuments(), true);
+      });
+    }
     return made;
   }();
   return dir->GetPath();
