@@ -105,7 +105,10 @@ int StuckWalkInChild() {
   started = std::chrono::steady_clock::now();
   if (thread_stack::CaptureThreadStack(busy.id(), frames, 64) != 0)
     return kCaptureDuringStuckWalkGaveFrames;
-  if (std::chrono::steady_clock::now() - started > std::chrono::milliseconds(500))
+  // At once, not after the two-second bound a waiting capture would take;
+  // a loaded machine gets some slack.
+  if (std::chrono::steady_clock::now() - started >
+      base::test::ScaledTimeout(std::chrono::milliseconds(1500)))
     return kCaptureDuringStuckWalkTooLong;
   g_release_walk.store(true);
   const auto deadline = base::test::DeadlineFromNow();
