@@ -1,8 +1,11 @@
 // Runs the Qt attachment's tests inside a QGuiApplication (offscreen
 // platform under ctest), with the Qt pump installed for UI loops.
 
+#include <stdlib.h>
+
 #include <QGuiApplication>
 
+#include "base/files/scoped_temp_dir.h"
 #include "base/qt/message_pump_qt.h"
 #include "gtest/gtest.h"
 
@@ -19,6 +22,15 @@ int main(int argc, char** argv) {
   // tests; without a display the application could not start.
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
     qputenv("QT_QPA_PLATFORM", "offscreen");
+  // Qt's runtime folder in a temporary folder of the run's own, not its
+  // default one left in the temporary folder. A child started by a test
+  // keeps its parent's, since it may not live to remove one of its own.
+  base::ScopedTempDir runtime_dir;
+  if (!getenv("XDG_RUNTIME_DIR")) {
+    if (!runtime_dir.CreateUniqueTempDir())
+      return 1;
+    setenv("XDG_RUNTIME_DIR", runtime_dir.GetPath().value().c_str(), 1);
+  }
   QGuiApplication app(argc, argv);
   base::qt::InstallMessagePumpForUI();
   ::testing::InitGoogleTest(&argc, argv);
