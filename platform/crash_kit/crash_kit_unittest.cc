@@ -237,8 +237,10 @@ TEST_F(CrashKitStoreTest, InstallFailsWithoutItsFolder) {
 }
 
 std::atomic<bool> g_report_written{false};
+std::atomic<bool> g_main_thread_busy{false};
 
 __attribute__((noinline)) void MainThreadBusyUntilTheReportIsWritten() {
+  g_main_thread_busy.store(true);
   volatile uint64_t turns = 0;
   while (!g_report_written.load(std::memory_order_relaxed))
     turns = turns + 1;
@@ -250,8 +252,12 @@ TEST_F(CrashKitStoreTest, UserReportHoldsEveryThreadWithItsStack) {
   ASSERT_TRUE(CrashKit::Shared()->Install(reports_));
   const std::string path = dir_.GetPath().Append("2003/dump.json").value();
   g_report_written.store(false);
+  g_main_thread_busy.store(false);
   bool written = false;
   std::thread writer([&] {
+    // Only once the main thread is in its busy function.
+    while (!g_main_thread_busy.load())
+      std::this_thread::yield();
     UserReport report;
     report.name = "2003";
     report.dump_file_path = path;

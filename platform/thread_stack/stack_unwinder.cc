@@ -514,11 +514,14 @@ __attribute__((no_sanitize("address", "thread"))) int UnwindWithTable(const Fram
     if (cfa <= rsp || cfa > stack_high || cfa - 8 < stack_low)
       break;
     const uint64_t next_pc = *reinterpret_cast<const uint64_t*>(cfa - 8);
+    // Interrupted after its epilogue's "pop %rbp", a frame's saved slot
+    // lies below the stack pointer: rbp holds the caller's value already.
     if (rule & kRbpSaved) {
       const uint64_t saved = cfa + static_cast<uint64_t>(RbpOffset(rule));
-      if (saved < stack_low || saved + 8 > stack_high)
+      if (saved + 8 > stack_high)
         break;
-      rbp = *reinterpret_cast<const uint64_t*>(saved);
+      if (saved >= rsp)
+        rbp = *reinterpret_cast<const uint64_t*>(saved);
     }
     rsp = cfa;
     pc = next_pc;

@@ -22,7 +22,7 @@ void setItemStyleCssClass(QWidget* w, ZuvVoipItemStyle style) {
 }
 
 void setMeetingTypeCssClass(QWidget* w, ZuvMeetingType type) {
-  add(w, type == kVideoMeeting ? "video-meeting" : "voice-meeting");
+  add(w, type == kZuvVideoMeeting ? "video-meeting" : "voice-meeting");
 }
 
 void setVoipMainWindowCssClass(QWidget* w) { add(w, "voip-main-window"); }

@@ -13,6 +13,8 @@
 #ifndef UI_BASE_ZUV_CSS_CLASS_H_
 #define UI_BASE_ZUV_CSS_CLASS_H_
 
+#include "utils/meeting_utils/zuv_meeting_type.h"
+
 class QWidget;
 
 namespace zuv {
@@ -22,11 +24,6 @@ enum ZuvVoipItemStyle {
   kMainStyle = 0,
   // Tiles in the smaller participants views: "in-participants-style".
   kParticipantsStyle = 1,
-};
-
-enum ZuvMeetingType {
-  kVoiceMeeting = 0,
-  kVideoMeeting = 1,
 };
 
 // These only add: they never take the other value's class away.

@@ -101,8 +101,8 @@ TEST_F(StyleClassTest, SettersOnlyAdd) {
   QWidget w;
   setItemStyleCssClass(&w, kMainStyle);
   setItemStyleCssClass(&w, kParticipantsStyle);
-  setMeetingTypeCssClass(&w, kVideoMeeting);
-  setMeetingTypeCssClass(&w, kVideoMeeting);
+  setMeetingTypeCssClass(&w, kZuvVideoMeeting);
+  setMeetingTypeCssClass(&w, kZuvVideoMeeting);
   EXPECT_EQ(UiTool::cssClass(&w),
             QStringList({"in-main-style", "in-participants-style", "video-meeting"}));
   const struct {

@@ -22,13 +22,9 @@
 #include <string>
 
 #include "logic/voiptalk/meeting/service/meeting_service.h"
+#include "utils/meeting_utils/zuv_meeting_type.h"
 
 namespace zuv {
-
-enum ZuvMeetingType : int {
-  kZuvVoiceMeeting = 0,
-  kZuvVideoMeeting = 1,
-};
 
 using MeetingMembers = std::map<uint64_t, std::shared_ptr<meeting::MeetingMember>>;
 
