@@ -201,6 +201,11 @@ std::vector<UiMeeting::MemberPtr> UiMeeting::underMembers() const {
   return memberList([this](const MemberPtr& member) { return isMemberUnder(member); });
 }
 
+std::vector<UiMeeting::MemberPtr> UiMeeting::underStageOnlyMembers() const {
+  return memberList(
+      [this](const MemberPtr& member) { return isMemberUnder(member) && !isMemberUpper(member); });
+}
+
 std::vector<uint64_t> UiMeeting::memberIdList() const {
   std::vector<uint64_t> out;
   if (!meeting_)

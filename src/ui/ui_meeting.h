@@ -86,6 +86,9 @@ class UiMeeting {
   std::vector<MemberPtr> memberList(const MemberPredicate& predicate) const;
   std::vector<MemberPtr> upperMembers() const;
   std::vector<MemberPtr> underMembers() const;
+  // The members a layout shows under the stage: underMembers() without those
+  // on the stage, who may pass both tests but have their tile on the stage.
+  std::vector<MemberPtr> underStageOnlyMembers() const;
   // Every vid in ascending order, those who left included.
   std::vector<uint64_t> memberIdList() const;
   unsigned int membersEnterMeetingCount() const;

@@ -51,7 +51,8 @@ void ZuvVoipLayoutController::initTopList() {
 void ZuvVoipLayoutController::initBottomList() {
   if (!bottomList_ || !controller_)
     return;
-  std::vector<MemberPtr> members = controller_->meeting().underMembers();
+  // A member on the stage has its tile there only, as after any room event.
+  std::vector<MemberPtr> members = controller_->meeting().underStageOnlyMembers();
   bottomList_->initList(members);
 }
 

@@ -87,6 +87,19 @@ TEST_F(StageTest, TheControllerFillsBothListsAndPlacesJoiningMembers) {
   EXPECT_EQ(Vids{5000}, Top());
 }
 
+TEST_F(StageTest, AMemberOnTheStageAndUnderItGetsOneTileOnTheStage) {
+  // In a video meeting a colleague on the audio stage passes both tests
+  // (on the stage, and a stage state other than 2); the first fill puts
+  // the tile on the stage only, as every room event does.
+  Start({Member({kAda, kIn, false, 1, 0, 1}), OffStage(kBo)}, 1);
+  MakeController();
+  EXPECT_EQ(Vids{kAda}, Top());
+  EXPECT_EQ(Vids{kBo}, Bottom());
+  TestStageWidget stage(controller_);
+  EXPECT_EQ(Vids{kAda}, MemberVids(stage.topList()));
+  EXPECT_EQ(Vids{kBo}, MemberVids(stage.bottomList()));
+}
+
 TEST_F(StageTest, TheControllerTakesAMemberWhoLeftOffThreeSecondsLater) {
   VoipMemberPtr ada = OnStage(kAda);
   VoipMemberPtr bo = OnStage(kBo);

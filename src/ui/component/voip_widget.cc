@@ -47,7 +47,8 @@ void ZuvVoipWidget::initWidget() {
     contentLayout_->addWidget(topList_);
   }
   bottomList_ = new ZuvVoipUnderMemberItemList(style_);
-  std::vector<MemberPtr> under = meeting.underMembers();
+  // A member on the stage has its tile there only, as after any room event.
+  std::vector<MemberPtr> under = meeting.underStageOnlyMembers();
   bottomList_->initList(under);
   contentLayout_->addWidget(bottomList_);
   contentLayout_->addStretch();

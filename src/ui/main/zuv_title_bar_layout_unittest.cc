@@ -305,6 +305,7 @@ TEST(TitleCatalogueTest, TextsAreTranslatedInBothCatalogues) {
       {"zuv::ZuvTitleBarLayout", "Host: ", "主持人：", "主持人："},
       {"zuv::UnstartMeetingWidget", "host:", "主持人：", "主持人："},
       {"zuv::UnstartMeetingWidget", " | Meeting time:", " | 会议时间：", " | 會議時間："},
+      {"zuv::UnstartMeetingWidget", "Meeting time:", "会议时间：", "會議時間："},
       {"zuv::UnstartMeetingWidget", "Reminder", "提醒", "提醒"},
       {"zuv::UnstartMeetingWidget", "It's time to start your meeting. Tap to start.",
        "会议时间到了，点击开始会议。", "會議時間到了，點擊開始會議。"},

@@ -8,6 +8,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <string>
@@ -15,6 +16,7 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QLabel>
 #include <QElapsedTimer>
 #include <QPointer>
 #include <QPushButton>
@@ -31,11 +33,16 @@
 #include "main/proc_life_delegate.h"
 #include "ui/base/toast_widget2.h"
 #include "ui/base/zuv_small_member_list_widget.h"
+#include "ui/component/voip_item.h"
+#include "ui/component/voip_item_list.h"
 #include "ui/main/zuv_main_widget.h"
 #include "ui/main_controller/main_controller.h"
 #include "ui/main_controller/test/meeting_ui_test_util.h"
 #include "ui/test/ui_test_util.h"
 #include "ui/toolbar/zuv_toolbar_widget.h"
+#include "ui/unstart_meeting/zuv_unstart_meeting_widget.h"
+#include "ui/video/zuv_voip_video_item.h"
+#include "ui/video/zuv_voip_video_widget.h"
 #include "ui/widgets/toolbar_button.h"
 #include "ui/widgets/floating_scroll_bar.h"
 #include "utils/ipc/server_port.h"
@@ -60,6 +67,50 @@ struct Delegate : zuv::ProcLifeDelegate {
 std::string QuitScenario(const std::string& reply) {
   return std::string(R"({"extends": "default", "replies": {")") + kQuitCommand + R"(": )" + reply +
          "}}";
+}
+
+std::vector<uint64_t> TileVids(zuv::ZuvVoipItemList* list) {
+  std::vector<uint64_t> vids;
+  for (QWidget* widget : list->items()) {
+    if (auto* tile = qobject_cast<zuv::ZuvVoipStyledItem*>(widget))
+      vids.push_back(tile->memberVid());
+  }
+  std::sort(vids.begin(), vids.end());
+  return vids;
+}
+
+// What the user sees of a stage at once, before the event loop runs again:
+// each visible tile whole inside its grid, the grid whole inside its owner,
+// and each tile's microphone mark over the tile's picture.
+void ExpectStageWhole(zuv::ZuvVoipItemList* grid) {
+  ASSERT_TRUE(grid);
+  ASSERT_TRUE(grid->parentWidget());
+  EXPECT_TRUE(grid->parentWidget()->rect().contains(grid->geometry()))
+      << "grid " << ::testing::PrintToString(grid->geometry()) << " in "
+      << ::testing::PrintToString(grid->parentWidget()->rect());
+  int visible = 0;
+  for (QWidget* widget : grid->items()) {
+    auto* tile = qobject_cast<zuv::ZuvVoipVideoItem*>(widget);
+    if (!tile || tile->isHidden())
+      continue;
+    ++visible;
+    SCOPED_TRACE(tile->memberVid());
+    EXPECT_FALSE(tile->size().isEmpty());
+    EXPECT_TRUE(grid->rect().contains(tile->geometry()))
+        << "tile " << ::testing::PrintToString(tile->geometry()) << " in grid "
+        << ::testing::PrintToString(grid->rect());
+    QWidget* picture = tile->findChild<QWidget*>("avatar_out_widget");
+    if (!picture || picture->isHidden())
+      picture = tile->findChild<QWidget*>("render_widget");
+    auto* mic = tile->findChild<QLabel*>("mic_icon_view");
+    ASSERT_TRUE(picture);
+    ASSERT_TRUE(mic);
+    EXPECT_EQ(tile->rect(), picture->geometry());
+    EXPECT_TRUE(picture->geometry().contains(mic->geometry()))
+        << "mark " << ::testing::PrintToString(mic->geometry()) << " on picture "
+        << ::testing::PrintToString(picture->geometry());
+  }
+  EXPECT_LT(0, visible);
 }
 
 class MainWindowTest : public MeetingServiceFixture {
@@ -184,6 +235,45 @@ TEST_F(MainWindowTest, AStartedMeetingShowsItsFrameAndTheWindowIsNamedAsAnchor) 
   ASSERT_TRUE(toast);
   EXPECT_EQ(window->mainWidget, toast->anchor());
   ui_test::SaveGrab(window, "main_window_started");
+}
+
+TEST_F(MainWindowTest, AStartedMeetingShowsEachMemberOnceAndEveryTileWhole) {
+  FillMeeting(kAda);
+  ZuvVoipMeetingMainWindow* window = Open();
+  zuv::ZuvVoipVideoWidget* stage = window->mainWidget->videoWidget();
+  ASSERT_TRUE(stage);
+  // The own member, muted with the camera off, passes the tests of both
+  // lists: the tile is on the stage only.
+  EXPECT_EQ((std::vector<uint64_t>{kSelfVid, kAda}), TileVids(stage->topList()));
+  EXPECT_TRUE(TileVids(stage->bottomList()).empty());
+  // Right after show, and after a resize, without the event loop.
+  ExpectStageWhole(stage->topList());
+  window->resize(1100, 720);
+  ExpectStageWhole(stage->topList());
+  window->resize(window->minimumSize());
+  ExpectStageWhole(stage->topList());
+}
+
+TEST_F(MainWindowTest, AMeetingNotStartedShowsEachMemberOnceAndEveryTileWhole) {
+  FillMeeting(kSelfVid, /*start_now=*/false);
+  ZuvVoipMeetingMainWindow* window = Open();
+  window->controller()->OnGroupChanged();
+  auto* layout = qobject_cast<zuv::UnstartMeetingWidget*>(window->mainWidget->currentFrame());
+  ASSERT_TRUE(layout);
+  // The host, muted with the camera off, passes the tests of both lists:
+  // the tile is on the stage only.
+  EXPECT_EQ((std::vector<uint64_t>{kSelfVid, kAda}), TileVids(layout->stageList()));
+  EXPECT_TRUE(TileVids(layout->underList()).empty());
+  ExpectStageWhole(layout->stageList());
+  // The host line names the host once the name is known, never an empty
+  // name.
+  EXPECT_FALSE(layout->presenterLabel()->text().contains("host:"));
+  EXPECT_FALSE(layout->presenterLabel()->text().contains("|"));
+  SupplyUserInfo(R"([{"vid": "1000", "name": "Iris Vega"}])");
+  live()->members[kSelfVid]->listeners().NotifyObservers(&meeting::MemberListener::OnLumoraMemberInfoChanged,
+                                                          live()->members[kSelfVid]->LumoraMemberInfo());
+  EXPECT_TRUE(layout->presenterLabel()->text().startsWith("host:Iris Vega | Meeting time:"))
+      << layout->presenterLabel()->text().toStdString();
 }
 
 TEST_F(MainWindowTest, ASharingFrameHasTheSmallMemberListInAColumnOnItsRight) {

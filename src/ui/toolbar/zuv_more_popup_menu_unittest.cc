@@ -10,6 +10,7 @@
 #include <QDesktopServices>
 #include <QDir>
 #include <QFile>
+#include <QTest>
 #include <QUrl>
 #include <QWidgetAction>
 
@@ -199,6 +200,36 @@ TEST_F(MoreMenuTest, TransferWithPendingRequestsAsksFirst) {
   EXPECT_EQ("Cancel", boxes_[0].cancel);
   // "Cancel": nothing changes.
   EXPECT_EQ(1u, service()->GetPVControlApplyMsgList().size());
+}
+
+TEST_F(MoreMenuTest, EscapeClosesTheMenuAndTheKeysStillReachTheMenusOwnHandling) {
+  ZuvMorePopupMenu* menu = OpenMeeting(true);
+  ASSERT_TRUE(menu);
+  menu->handleMeetingInfoRsp(0, "", Record(1, false, 0));
+  menu->updateMenu();
+  const QPoint at = window()->mapToGlobal(QPoint(20, 20));
+  menu->popup(at);
+  ASSERT_TRUE(menu->isVisible());
+  QTest::keyClick(menu, Qt::Key_Escape);
+  EXPECT_FALSE(menu->isVisible());
+
+  // Open again: the arrows move the active entry as in any menu, and Escape
+  // still closes it.
+  menu->popup(at);
+  ASSERT_TRUE(menu->isVisible());
+  QTest::keyClick(menu, Qt::Key_Down);
+  QAction* first = menu->activeAction();
+  ASSERT_TRUE(first);
+  EXPECT_TRUE(first->isVisible());
+  QTest::keyClick(menu, Qt::Key_Down);
+  QAction* second = menu->activeAction();
+  ASSERT_TRUE(second);
+  EXPECT_NE(first, second);
+  EXPECT_LT(menu->actions().indexOf(first), menu->actions().indexOf(second));
+  QTest::keyClick(menu, Qt::Key_Up);
+  EXPECT_EQ(first, menu->activeAction());
+  QTest::keyClick(menu, Qt::Key_Escape);
+  EXPECT_FALSE(menu->isVisible());
 }
 
 TEST_F(MoreMenuTest, ADownloadedAttachmentIsRenamedOnceAndOpened) {

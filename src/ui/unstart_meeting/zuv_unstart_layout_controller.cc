@@ -45,7 +45,8 @@ void ZuvUnstartLayoutController::initTopList() {
 void ZuvUnstartLayoutController::initBottomList() {
   if (!underList_)
     return;
-  std::vector<MemberPtr> members = controller_->meeting().underMembers();
+  // A member on the stage has its tile there only, as after any room event.
+  std::vector<MemberPtr> members = controller_->meeting().underStageOnlyMembers();
   underList_->initList(members);
 }
 

@@ -132,6 +132,7 @@ void UnstartMeetingWidget::setupForm() {
 }
 
 void UnstartMeetingWidget::setUnstartMeetingInfo() {
+  infoShown_ = true;
   const UiMeeting meeting = controller_->meeting();
   // Topics and names come from outside: never markup.
   meetingTitle_->setTextFormat(Qt::PlainText);
@@ -142,7 +143,11 @@ void UnstartMeetingWidget::setUnstartMeetingInfo() {
   std::shared_ptr<meeting::MeetingInfo> info = meeting.meeting();
   const qint64 begin = info ? static_cast<qint64>(info->begin_time_ms / 1000) : 0;
   const QString time = QDateTime::fromSecsSinceEpoch(begin).toString("hh:mm");
-  QString text = tr("host:") + meeting.presenterName() + tr(" | Meeting time:") + time;
+  const QString host = meeting.presenterName();
+  // "host:" with no name after it reads as a fault: the time alone until
+  // the host's name is known.
+  QString text = host.isEmpty() ? tr("Meeting time:") + time
+                                : tr("host:") + host + tr(" | Meeting time:") + time;
   if (app_common::AppCommon::GetInstance()->IsDebugMode()) {
     const bool siblingEngine = info && info->engine_type == meeting::kEngineTypeSiblingAv;
     text += "(" + (siblingEngine ? QString("Drovan") : QString::fromUtf8("自研")) + ")";
@@ -200,6 +205,13 @@ void UnstartMeetingWidget::updateUnstartList(long long errCode,
 void UnstartMeetingWidget::OnGroupChanged() {
   syncUnstartMemberList();
   setUnstartMeetingInfo();
+}
+
+void UnstartMeetingWidget::OnLumoraMemberInfoChanged(const std::shared_ptr<meeting::MeetingMember>& member,
+                                                     const meeting::LumoraMemberInfo& /*info*/) {
+  // The host's name often arrives after the line was written.
+  if (infoShown_ && member && controller_->meeting().isMemberPresenter(member))
+    setUnstartMeetingInfo();
 }
 
 void UnstartMeetingWidget::OnControlMsg(const meeting::cgi::pb::PVControlMsg& msg) {

@@ -63,7 +63,9 @@ class UnstartMeetingWidget : public BaseWidget,
   UnstartMeetingWidget(QWidget* parent, const std::shared_ptr<MainController>& controller);
   ~UnstartMeetingWidget() override;
 
-  // The topic, and "host:NAME | Meeting time:hh:mm".
+  // The topic, and "host:NAME | Meeting time:hh:mm"; "Meeting time:hh:mm"
+  // while the host's name is not known. Rewritten when the host's user
+  // information changes.
   void setUnstartMeetingInfo();
   // Asks the server for the appointment.
   void syncUnstartMemberList();
@@ -82,6 +84,8 @@ class UnstartMeetingWidget : public BaseWidget,
   // MeetingObserver:
   void OnGroupChanged() override;
   void OnControlMsg(const meeting::cgi::pb::PVControlMsg& msg) override;
+  void OnLumoraMemberInfoChanged(const std::shared_ptr<meeting::MeetingMember>& member,
+                                 const meeting::LumoraMemberInfo& info) override;
 
  private:
   void setupForm();
@@ -98,6 +102,7 @@ class UnstartMeetingWidget : public BaseWidget,
   ZuvVoipItemList* stageList_ = nullptr;
   ZuvVoipItemList* underList_ = nullptr;
   ZuvUnstartMemeberList* memberList_ = nullptr;
+  bool infoShown_ = false;
   std::vector<unsigned long long> unstartMemberIds_;
 };
 

@@ -273,6 +273,12 @@ TEST_F(UnstartMeetingTest, HostLineNamesTheHostAndTheTimeAndTheEngineInDebugMode
     widget_->setUnstartMeetingInfo();
     EXPECT_EQ(QString::fromUtf8(c.text), widget_->presenterLabel()->text());
   }
+  // A host whose name is not known: the time alone, not "host:" with
+  // nothing after it.
+  app->SetDebugMode(false);
+  live()->conference.set_presenter_vid(9999);
+  widget_->setUnstartMeetingInfo();
+  EXPECT_EQ("Meeting time:09:30", widget_->presenterLabel()->text());
   app->SetDebugMode(was_debug);
   EXPECT_EQ("Design review", widget_->titleLabel()->text());
   EXPECT_EQ(Qt::PlainText, widget_->titleLabel()->textFormat());

@@ -166,7 +166,8 @@ void VideoItemWidgetForm::setupUi(QWidget* tile) {
   volumn_icon->setMaximumSize(21, 21);
   volumn_icon->setBaseSize(0, 0);
   horizontalLayout->addWidget(volumn_icon);
-  horizontalLayout->addItem(new QSpacerItem(4, 20, QSizePolicy::Fixed, QSizePolicy::Minimum));
+  name_spacer = new QSpacerItem(4, 20, QSizePolicy::Fixed, QSizePolicy::Minimum);
+  horizontalLayout->addItem(name_spacer);
   name_label = new MutiStyleWLabel(tile);
   name_label->setObjectName("name_label");
   horizontalLayout->addWidget(name_label);
@@ -234,6 +235,12 @@ void ZuvVoipVideoItem::setupUi() {
     requestAndRenderVideo();
   ui_->name_label->hide();
   ui_->volumn_icon->hide();
+  // The overlay shows the name and the microphone over the picture: the
+  // row of the hidden labels takes no room, so the picture fills the tile.
+  ui_->name_spacer->changeSize(0, 0, QSizePolicy::Fixed, QSizePolicy::Fixed);
+  ui_->horizontalLayout->setContentsMargins(0, 0, 0, 0);
+  ui_->horizontalLayout->invalidate();
+  updateWidgetsSize();
   connect(&updater_, &ZuvVoipVideoTopMemberInfoUpdater::needUpdateNameLabel, this,
           static_cast<void (ZuvVoipVideoItem::*)(QString, QString, bool, bool)>(
               &ZuvVoipVideoItem::setNameLabelText));

@@ -35,6 +35,7 @@ class MutiStyleWLabel;
 class QHBoxLayout;
 class QMouseEvent;
 class QResizeEvent;
+class QSpacerItem;
 class QTimer;
 class QVBoxLayout;
 class VideoRenderWidget;
@@ -92,6 +93,7 @@ struct VideoItemWidgetForm {
   AvatarWidget* avatar_widget = nullptr;
   QHBoxLayout* horizontalLayout = nullptr;
   QLabel* volumn_icon = nullptr;
+  QSpacerItem* name_spacer = nullptr;
   MutiStyleWLabel* name_label = nullptr;
   MutiStyleWLabel* job_title_label = nullptr;
 

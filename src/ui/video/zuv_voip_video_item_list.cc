@@ -201,6 +201,14 @@ void ZuvVoipVideoItemList::reCalcSize(QSize size) {
 
 void ZuvVoipVideoItemList::applyTileSize(const QSize& tile) {
   NotifyObservers(&ZuvVoipItemListObserver::onVoipItemListSizeChange, tile);
+  // Lay out now, the grid within its owner too: until the next pass of the
+  // event loop the grid would keep the height of the previous tile size,
+  // and a paint or a grab in between would show the tiles cut.
+  layout_->activate();
+  if (QWidget* owner = parentWidget()) {
+    if (QLayout* outer = owner->layout())
+      outer->activate();
+  }
   update();
 }
 

@@ -634,6 +634,10 @@ Tap the URL to join the meeting: %3 </source>
         <translation> | 会议时间：</translation>
     </message>
     <message>
+        <source>Meeting time:</source>
+        <translation>会议时间：</translation>
+    </message>
+    <message>
         <source>Reminder</source>
         <translation>提醒</translation>
     </message>

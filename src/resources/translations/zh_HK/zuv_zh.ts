@@ -639,6 +639,10 @@ Tap the URL to join the meeting: %3 </source>
         <translation> | 會議時間：</translation>
     </message>
     <message>
+        <source>Meeting time:</source>
+        <translation>會議時間：</translation>
+    </message>
+    <message>
         <source>Reminder</source>
         <translation>提醒</translation>
     </message>
