@@ -30,18 +30,25 @@ function(lumora_add_test name)
   set(env_mod "")
   if(ARG_QT)
     set(env "QT_QPA_PLATFORM=offscreen")
-    # Qt's own hand-offs are invisible to TSan, and Qt keeps some objects
-    # past the end; the files say which. Appended after a separator, so
-    # options set by hand still count.
-    set(suppressions "${CMAKE_CURRENT_FUNCTION_LIST_DIR}/sanitizers")
-    if(SANITIZE MATCHES "thread")
-      list(APPEND env_mod "TSAN_OPTIONS=string_append::suppressions=${suppressions}/qt.tsan.supp")
-    endif()
-    if(SANITIZE MATCHES "address")
-      list(APPEND env_mod "LSAN_OPTIONS=string_append::suppressions=${suppressions}/qt.lsan.supp")
-    endif()
+    lumora_qt_sanitizer_environment(env_mod)
   endif()
   lumora_register_test_suites(${name} "${env}" "${env_mod}")
+endfunction()
+
+# The ENVIRONMENT_MODIFICATION entries of a test that runs Qt's message pump,
+# itself or in a program it starts, in a sanitizer build: Qt's own hand-offs
+# are invisible to TSan, and Qt keeps some objects past the end; the files
+# say which. Appended after a separator, so options set by hand still count.
+function(lumora_qt_sanitizer_environment out_var)
+  set(env_mod "")
+  set(suppressions "${CMAKE_CURRENT_FUNCTION_LIST_DIR}/sanitizers")
+  if(SANITIZE MATCHES "thread")
+    list(APPEND env_mod "TSAN_OPTIONS=string_append::suppressions=${suppressions}/qt.tsan.supp")
+  endif()
+  if(SANITIZE MATCHES "address")
+    list(APPEND env_mod "LSAN_OPTIONS=string_append::suppressions=${suppressions}/qt.lsan.supp")
+  endif()
+  set(${out_var} "${env_mod}" PARENT_SCOPE)
 endfunction()
 
 # Google Benchmark binaries: built with the tree, never run by ctest.
