@@ -214,9 +214,14 @@ int CaptureThreadStack(pid_t tid, uintptr_t* frames, int max) {
       WaitForAnswer(MonotonicAfter(kWalkWaitMs));
     }
   }
+  // The handler marks its frames done before it posts: taking them after
+  // that mark, not after the post alone, is a hand-off every checker sees
+  // (ThreadSanitizer does not follow sem_clockwait).
   int count = 0;
-  for (int i = 0; i < g_walk_count && count < max; ++i)
-    frames[count++] = static_cast<uintptr_t>(g_walk[i]);
+  if (g_state.load(std::memory_order_acquire) == kDone) {
+    for (int i = 0; i < g_walk_count && count < max; ++i)
+      frames[count++] = static_cast<uintptr_t>(g_walk[i]);
+  }
   g_state.store(kIdle);
   return count;
 }
