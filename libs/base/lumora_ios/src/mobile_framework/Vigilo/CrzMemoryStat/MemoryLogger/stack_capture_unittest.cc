@@ -121,6 +121,10 @@ void CaptureInHandler(int) {
 
 TEST(StackCaptureTest, ASignalFrameTakesTheFallbackAndStillMatches) {
   Captures captures;
+  // A signal handler must not allocate: the lists already hold the most
+  // the handler puts in them.
+  captures.fast.reserve(64);
+  captures.slow.reserve(64);
   g_signal_captures = &captures;
   struct sigaction action = {};
   struct sigaction previous = {};
