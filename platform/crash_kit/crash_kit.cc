@@ -233,9 +233,18 @@ void HandleTerminate() {
   if (EnterCrashHandling()) {
     void* trace[kMaxFrames];
     const int count = backtrace(trace, kMaxFrames);
-    // Without this hook's own frame.
+    // From this hook's caller on: the hook's own frame goes, and so do a
+    // sanitizer's interceptor's frames of backtrace() before it.
+    const uintptr_t self = thread_stack::FunctionStartOf(reinterpret_cast<uintptr_t>(&HandleTerminate) + 1);
+    int first = count > 1 ? 1 : 0;
+    for (int i = 0; self != 0 && i < count; ++i) {
+      if (thread_stack::FunctionStartOf(reinterpret_cast<uintptr_t>(trace[i]) - 1) == self) {
+        first = i + 1 < count ? i + 1 : i;
+        break;
+      }
+    }
     WriteCrashRecord("cpp_exception", SIGABRT, 0, 0, g_exception_name, g_exception_reason,
-                     count > 1 ? trace + 1 : trace, count > 1 ? count - 1 : count);
+                     trace + first, count - first);
   }
   abort();
 }
