@@ -169,7 +169,9 @@ int Count(const std::string& text, const std::string& what) {
   return count;
 }
 
-TEST(TwoMeetingWindowsTest, OnePresentsADocumentAndTheOthersWindowTurnsWithIt) {
+// A suite of its own: each suite is one test entry with one time limit,
+// and three demo runs in one come close to it in a sanitizer build.
+TEST(TwoMeetingWindowsDocumentTest, OnePresentsADocumentAndTheOthersWindowTurnsWithIt) {
   base::ScopedTempDir shots;
   ASSERT_TRUE(shots.CreateUniqueTempDir());
   const std::string folder = shots.GetPath().value();
