@@ -6,6 +6,10 @@
 # ctest as "base_unittests:SuiteName" (see LumoraTestSuites.cmake). The
 # suites are listed when ctest runs, so building stays cheap. One test by
 # hand: build/<dir>/base_unittests --gtest_filter=Suite.Name
+#
+# QT: the binary runs Qt's message pump (offscreen). QT or UNINSTRUMENTED:
+# it runs libraries not built with the sanitizers whose own hand-offs they
+# cannot see (Qt, PulseAudio); its entries read the suppression files.
 
 # ctest's own limit on one test: far beyond any wait inside it (60 s each),
 # stretched like those by LUMORA_TEST_TIME_SCALE as set when configuring.
@@ -19,7 +23,7 @@ if("$ENV{LUMORA_TEST_TIME_SCALE}" MATCHES "^([0-9]+)(\\.[0-9]*)?$" AND CMAKE_MAT
 endif()
 
 function(lumora_add_test name)
-  cmake_parse_arguments(ARG "QT" "" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "QT;UNINSTRUMENTED" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   lumora_target_warnings(${name})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gmock GTest::gtest Threads::Threads)
@@ -30,6 +34,8 @@ function(lumora_add_test name)
   set(env_mod "")
   if(ARG_QT)
     set(env "QT_QPA_PLATFORM=offscreen")
+  endif()
+  if(ARG_QT OR ARG_UNINSTRUMENTED)
     lumora_qt_sanitizer_environment(env_mod)
   endif()
   lumora_register_test_suites(${name} "${env}" "${env_mod}")
