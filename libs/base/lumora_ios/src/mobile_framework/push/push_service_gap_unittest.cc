@@ -100,6 +100,7 @@ class PushServiceGapTest : public testing::Test {
     if (!started_)
       return;
     service_.reset();
+    RunOnIo(base::Bind(&push_test::HeldDispatcher::DropTasks, http_));
     io_.hub = nullptr;
     io_.dispatcher = nullptr;
     http_ = nullptr;

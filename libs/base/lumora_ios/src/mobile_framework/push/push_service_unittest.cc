@@ -79,6 +79,7 @@ class PushServiceTest : public testing::Test {
     service_.reset();
     storage_.reset();
     mock_->RunUntilIdle();
+    http_->DropTasks();
     notifications_.RemoveObserver(&journal_, 0, content::NotificationService::AllSources());
     LumoraThreadImpl::StopRedirectionOfThreadID(LumoraThread::IO);
     logging::SetMinLogLevel(saved_level_);

@@ -147,7 +147,13 @@ class LoginSessionCoreTest : public testing::Test {
     LumoraThreadImpl::RedirectThreadIDToTaskRunner(LumoraThread::IO, loop_.task_runner());
   }
   void TearDown() override {
+    // The unanswered asks hold the core, which holds the provider; both are
+    // deleted on client thread 7, which is this loop only until the end.
+    provider_->asks.clear();
+    hkeys_.clear();
+    cgis_.clear();
     session_ = nullptr;
+    provider_ = nullptr;
     mock_->RunUntilIdle();
     LumoraThreadImpl::StopRedirectionOfThreadID(LumoraThread::IO);
   }

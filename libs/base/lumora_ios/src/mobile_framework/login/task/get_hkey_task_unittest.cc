@@ -141,7 +141,12 @@ jvkauth::LoginRsp GoodRsp(uint32_t rnum, uint32_t soc_version = 0, bool need_soc
 class GetHkeyTaskTest : public testing::Test {
  protected:
   GetHkeyTaskTest() : dispatcher_(new ScriptedDispatcher()) {}
-  ~GetHkeyTaskTest() override { SetLoginForegroundFlag(true); }
+  ~GetHkeyTaskTest() override {
+    // An unanswered send's callback holds the task, which holds the
+    // dispatcher.
+    dispatcher_->completion.Reset();
+    SetLoginForegroundFlag(true);
+  }
 
   scoped_refptr<GetHkeyTask> Start(const lumora::LoginKeys& keys, bool login_or_renew) {
     scoped_refptr<GetHkeyTask> task =

@@ -73,7 +73,9 @@ HttpCgiTaskDispatcher::HttpCgiTaskDispatcher(bool enable_fast_channels,
   SetPoolConfig(static_cast<size_t>(std::max(pool_size, 1)), true, std::string());
 }
 
-HttpCgiTaskDispatcher::~HttpCgiTaskDispatcher() = default;
+HttpCgiTaskDispatcher::~HttpCgiTaskDispatcher() {
+  mock_dispatcher_->Close();
+}
 
 void HttpCgiTaskDispatcher::SetAccountHttp2Switch(int value) {
   g_account_http2 = value;
@@ -128,8 +130,12 @@ void HttpCgiTaskDispatcher::ScheduleTask(scoped_refptr<ProtocolTask> task,
     DoScheduleTask(task, callback);
     return;
   }
+  // The task keeps this closure and runs it itself, so it holds no
+  // reference to the task: a task answered through |callback| never
+  // finishes, and would keep itself and this dispatcher for ever.
   task->SetAuthCallback(base::Bind(&HttpCgiTaskDispatcher::DoScheduleTask,
-                                   scoped_refptr<HttpCgiTaskDispatcher>(this), task, callback));
+                                   scoped_refptr<HttpCgiTaskDispatcher>(this),
+                                   base::Unretained(task.get()), callback));
   task->Start();
 }
 

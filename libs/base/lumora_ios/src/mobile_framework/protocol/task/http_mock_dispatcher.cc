@@ -30,6 +30,10 @@ HttpMockDispatcher::HttpMockDispatcher(const std::string& name, int32_t pool_siz
     : name_(name), pool_size_(pool_size) {}
 
 HttpMockDispatcher::~HttpMockDispatcher() {
+  Close();
+}
+
+void HttpMockDispatcher::Close() {
   // Each connection in index order; queued tasks are dropped unanswered.
   for (auto& entry : connections_)
     entry.second.reset();
@@ -47,7 +51,9 @@ void HttpMockDispatcher::AddTask(scoped_refptr<ProtocolTask> task, const Respons
     ScheduleTask(task, callback);
     return;
   }
-  task->SetAuthCallback(base::Bind(&RunScheduled, scoped_refptr<HttpMockDispatcher>(this), task, callback));
+  // No reference to the task in its own closure (see HttpCgiTaskDispatcher).
+  task->SetAuthCallback(base::Bind(&RunScheduled, scoped_refptr<HttpMockDispatcher>(this),
+                                   base::Unretained(task.get()), callback));
   task->Start();
 }
 

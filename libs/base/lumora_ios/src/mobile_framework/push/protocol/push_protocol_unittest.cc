@@ -44,6 +44,7 @@ class PushProtocolTest : public testing::Test {
   ~PushProtocolTest() override {
     protocol_.reset();
     base::RunLoop().RunUntilIdle();
+    http_->DropTasks();
     LumoraThreadImpl::StopRedirectionOfThreadID(LumoraThread::IO);
     logging::SetMinLogLevel(saved_level_);
   }
