@@ -78,8 +78,11 @@ class PushServiceTest : public testing::Test {
   ~PushServiceTest() override {
     service_.reset();
     storage_.reset();
-    mock_->RunUntilIdle();
+    // The backend and the session are deleted on client thread 7, which is
+    // this loop only until the end of the test.
     http_->DropTasks();
+    io_.session = nullptr;
+    mock_->RunUntilIdle();
     notifications_.RemoveObserver(&journal_, 0, content::NotificationService::AllSources());
     LumoraThreadImpl::StopRedirectionOfThreadID(LumoraThread::IO);
     logging::SetMinLogLevel(saved_level_);

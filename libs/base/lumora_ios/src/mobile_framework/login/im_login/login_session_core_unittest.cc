@@ -550,6 +550,10 @@ TEST_F(LoginSessionCoreTest, WaitingForATokenCheckAnswersTheQueuedRequests) {
   EXPECT_EQ(10, check.error.code);
   core()->CheckToken("name", "t", base::Bind(&Record, &check));
   ASSERT_EQ(1u, provider_->asks.size()) << "both texts move it on";
+  // The dying core answers the pending check: before |check| goes.
+  provider_->asks.clear();
+  session_ = nullptr;
+  mock_->RunUntilIdle();
 }
 
 TEST_F(LoginSessionCoreTest, ProviderAnswers) {
