@@ -81,6 +81,8 @@ class PushServiceTest : public testing::Test {
     // The backend and the session are deleted on client thread 7, which is
     // this loop only until the end of the test.
     http_->DropTasks();
+    io_.dispatcher = nullptr;
+    http_ = nullptr;
     io_.session = nullptr;
     mock_->RunUntilIdle();
     notifications_.RemoveObserver(&journal_, 0, content::NotificationService::AllSources());

@@ -568,6 +568,8 @@ TEST_F(LoginSessionCoreTest, ProviderAnswers) {
   provider_->AnswerError(LoginError(8000, 0));
   ASSERT_EQ(1u, hkeys_.size());
   EXPECT_EQ("local-st", hkeys_[0].request.keys.st());
+  // That core answers the waiting login when it goes: while |answer| is.
+  hkeys_.clear();
 
   // Without a local ticket the login fails with the provider's result.
   MakeSession(lumora::LoginKeys());
