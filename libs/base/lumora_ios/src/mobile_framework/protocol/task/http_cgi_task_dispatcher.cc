@@ -74,7 +74,12 @@ HttpCgiTaskDispatcher::HttpCgiTaskDispatcher(bool enable_fast_channels,
 }
 
 HttpCgiTaskDispatcher::~HttpCgiTaskDispatcher() {
-  mock_dispatcher_->Close();
+  // Closed on a later turn of this thread's loop: the last reference to
+  // this dispatcher may go from inside one of the pool's connections.
+  if (base::ThreadTaskRunnerHandle::IsSet()) {
+    base::ThreadTaskRunnerHandle::Get()->PostTask(
+        FROM_HERE, base::Bind(&HttpMockDispatcher::Close, mock_dispatcher_));
+  }
 }
 
 void HttpCgiTaskDispatcher::SetAccountHttp2Switch(int value) {
