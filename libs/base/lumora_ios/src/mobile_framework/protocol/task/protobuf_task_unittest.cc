@@ -518,6 +518,11 @@ TEST(ProtobufTaskRetryTest, TransportFailuresAreRetriedAfterOneTwoAndFourSeconds
     EXPECT_LE(gap, delay + 150) << "retry " << i;
   }
   EXPECT_EQ(3, task->retry_count());
+  // The dispatcher is deleted on client thread 7: this loop, while it is.
+  task = nullptr;
+  dispatcher = nullptr;
+  base::RunLoop().RunUntilIdle();
+  mock->RunUntilIdle();
   LumoraThreadImpl::StopRedirectionOfThreadID(LumoraThread::IO);
 }
 
