@@ -73,14 +73,7 @@ HttpCgiTaskDispatcher::HttpCgiTaskDispatcher(bool enable_fast_channels,
   SetPoolConfig(static_cast<size_t>(std::max(pool_size, 1)), true, std::string());
 }
 
-HttpCgiTaskDispatcher::~HttpCgiTaskDispatcher() {
-  // Closed on a later turn of this thread's loop: the last reference to
-  // this dispatcher may go from inside one of the pool's connections.
-  if (base::ThreadTaskRunnerHandle::IsSet()) {
-    base::ThreadTaskRunnerHandle::Get()->PostTask(
-        FROM_HERE, base::Bind(&HttpMockDispatcher::Close, mock_dispatcher_));
-  }
-}
+HttpCgiTaskDispatcher::~HttpCgiTaskDispatcher() = default;
 
 void HttpCgiTaskDispatcher::SetAccountHttp2Switch(int value) {
   g_account_http2 = value;

@@ -30,10 +30,6 @@ HttpMockDispatcher::HttpMockDispatcher(const std::string& name, int32_t pool_siz
     : name_(name), pool_size_(pool_size) {}
 
 HttpMockDispatcher::~HttpMockDispatcher() {
-  Close();
-}
-
-void HttpMockDispatcher::Close() {
   // Each connection in index order; queued tasks are dropped unanswered.
   for (auto& entry : connections_)
     entry.second.reset();

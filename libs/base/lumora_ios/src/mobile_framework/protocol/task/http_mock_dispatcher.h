@@ -60,11 +60,6 @@ class HttpMockDispatcher
   virtual void AddTask(scoped_refptr<ProtocolTask> task, const ResponseCallback& callback);
   // Runs the task on an idle connection, or queues it.
   void ScheduleTask(scoped_refptr<ProtocolTask> task, const ResponseCallback& callback);
-  // Drops every connection, with the request it carries, and the queue,
-  // unanswered. A request in flight holds this pool (and a task waiting
-  // for its keys holds it too), so its owner closes it when it goes; never
-  // from inside one of the pool's own callbacks.
-  void Close();
 
   // Splits |reply| into headers, body and status; false when it has no
   // header block or its status is outside 200-299.
