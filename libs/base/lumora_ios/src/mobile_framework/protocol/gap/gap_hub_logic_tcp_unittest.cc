@@ -160,8 +160,6 @@ class GapHubTest : public testing::Test {
   void TearDown() override {
     hub_ = nullptr;
     base::RunLoop().RunUntilIdle();
-    // A dispatcher that went closes its pool on a later turn.
-    mock_->RunUntilIdle();
     GapHubLogicTCP::SetStatisticsReporter(nullptr);
     g_statistics = nullptr;
     InstallGapSettings(nullptr);
