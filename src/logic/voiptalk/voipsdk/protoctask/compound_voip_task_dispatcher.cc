@@ -98,8 +98,11 @@ void CompoundVOIPTaskDispatcher::ScheduleTCPTask(scoped_refptr<ProtocolTask> tas
     OnAuthCallback(task, callback);
     return;
   }
+  // No reference to the task in its own closure: a task answered through
+  // |callback| never finishes, and would keep itself for ever.
   task->SetAuthCallback(base::Bind(&CompoundVOIPTaskDispatcher::OnAuthCallback,
-                                   scoped_refptr<CompoundVOIPTaskDispatcher>(this), task, callback));
+                                   scoped_refptr<CompoundVOIPTaskDispatcher>(this),
+                                   base::Unretained(task.get()), callback));
   task->Start();
 }
 

@@ -114,6 +114,9 @@ class LoginServiceTest : public testing::Test {
   }
   void TearDown() override {
     service_.reset();
+    // The held tasks reach the session, which is deleted on client thread
+    // 7: this loop, only until the end of the test.
+    cgis_.clear();
     context_.session = nullptr;
     base::RunLoop().RunUntilIdle();
     SetLoginForegroundFlag(true);

@@ -1,6 +1,8 @@
 #include "network/builtin_root_certificates.h"
 
 #include <atomic>
+#include <memory>
+#include <mutex>
 
 namespace network {
 
@@ -29,7 +31,17 @@ const std::vector<std::string>& GetTrustedRootCertificates() {
 
 void InstallTrustedRoots(const std::vector<std::string>& pems) {
   // Never freed: a connection being set up may still read the old list.
-  g_installed_roots.store(pems.empty() ? nullptr : new std::vector<std::string>(pems));
+  // Every list installed stays held here, so a replaced one is kept, not
+  // lost.
+  static std::mutex* const lock = new std::mutex();
+  static auto* const installed = new std::vector<std::unique_ptr<const std::vector<std::string>>>();
+  const std::vector<std::string>* roots = nullptr;
+  if (!pems.empty()) {
+    std::lock_guard<std::mutex> hold(*lock);
+    installed->emplace_back(new std::vector<std::string>(pems));
+    roots = installed->back().get();
+  }
+  g_installed_roots.store(roots);
 }
 
 void SetTrustedRootsForTesting(const std::vector<std::string>* pems) {

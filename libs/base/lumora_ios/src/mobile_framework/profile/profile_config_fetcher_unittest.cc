@@ -540,6 +540,9 @@ class AllConfigServerTest : public protocol::test::CgiServerLoopTest {
       storage_.reset();
       base::RunLoop().RunUntilIdle();
       context_.dispatcher = nullptr;
+      // Deleted on client thread 7, which is this loop only until the
+      // base's TearDown.
+      context_.session = nullptr;
       recorder_.reset();
     }
     CgiServerLoopTest::TearDown();

@@ -100,6 +100,13 @@ class PushServiceGapTest : public testing::Test {
     if (!started_)
       return;
     service_.reset();
+    // The session is deleted on client thread 7, gone after the test.
+    RunOnIo(base::Bind(
+        [](PushServiceGapTest* test) {
+          test->http_->DropTasks();
+          test->io_.session = nullptr;
+        },
+        base::Unretained(this)));
     io_.hub = nullptr;
     io_.dispatcher = nullptr;
     http_ = nullptr;

@@ -78,6 +78,12 @@ class PushServiceTest : public testing::Test {
   ~PushServiceTest() override {
     service_.reset();
     storage_.reset();
+    // The backend and the session are deleted on client thread 7, which is
+    // this loop only until the end of the test.
+    http_->DropTasks();
+    io_.dispatcher = nullptr;
+    http_ = nullptr;
+    io_.session = nullptr;
     mock_->RunUntilIdle();
     notifications_.RemoveObserver(&journal_, 0, content::NotificationService::AllSources());
     LumoraThreadImpl::StopRedirectionOfThreadID(LumoraThread::IO);

@@ -25,11 +25,15 @@
 
 namespace push_test {
 
-// Holds every task it is given; sends nothing.
+// Holds every task it is given; sends nothing. A held task's completion
+// callback holds its backend, which holds this dispatcher: a test drops the
+// tasks when done (DropTasks(), on the dispatcher's thread), or all leak.
 class HeldDispatcher final : public network::HttpCgiTaskDispatcher {
  public:
   HeldDispatcher() : HttpCgiTaskDispatcher(true, "global_http_dispatcher", false, 20) {}
   void ScheduleTask(scoped_refptr<ProtocolTask> task, const network::CgiResultCallback& callback) override;
+
+  void DropTasks() { tasks.clear(); }
 
   std::vector<scoped_refptr<LumoraProtocolTask>> tasks;
 

@@ -147,7 +147,13 @@ class LoginSessionCoreTest : public testing::Test {
     LumoraThreadImpl::RedirectThreadIDToTaskRunner(LumoraThread::IO, loop_.task_runner());
   }
   void TearDown() override {
+    // The unanswered asks hold the core, which holds the provider; both are
+    // deleted on client thread 7, which is this loop only until the end.
+    provider_->asks.clear();
+    hkeys_.clear();
+    cgis_.clear();
     session_ = nullptr;
+    provider_ = nullptr;
     mock_->RunUntilIdle();
     LumoraThreadImpl::StopRedirectionOfThreadID(LumoraThread::IO);
   }
@@ -544,6 +550,10 @@ TEST_F(LoginSessionCoreTest, WaitingForATokenCheckAnswersTheQueuedRequests) {
   EXPECT_EQ(10, check.error.code);
   core()->CheckToken("name", "t", base::Bind(&Record, &check));
   ASSERT_EQ(1u, provider_->asks.size()) << "both texts move it on";
+  // The dying core answers the pending check: before |check| goes.
+  provider_->asks.clear();
+  session_ = nullptr;
+  mock_->RunUntilIdle();
 }
 
 TEST_F(LoginSessionCoreTest, ProviderAnswers) {
@@ -558,6 +568,8 @@ TEST_F(LoginSessionCoreTest, ProviderAnswers) {
   provider_->AnswerError(LoginError(8000, 0));
   ASSERT_EQ(1u, hkeys_.size());
   EXPECT_EQ("local-st", hkeys_[0].request.keys.st());
+  // That core answers the waiting login when it goes: while |answer| is.
+  hkeys_.clear();
 
   // Without a local ticket the login fails with the provider's result.
   MakeSession(lumora::LoginKeys());

@@ -12,6 +12,7 @@
 #include "base/message_loop/message_loop.h"
 #include "base/path_service.h"
 #include "base/run_loop.h"
+#include "common/lumora_thread_impl.h"
 #include "common/test/log_capture_test_util.h"
 #include "gtest/gtest.h"
 #include "login/auth/qdxauthdef.pb.h"
@@ -141,7 +142,16 @@ jvkauth::LoginRsp GoodRsp(uint32_t rnum, uint32_t soc_version = 0, bool need_soc
 class GetHkeyTaskTest : public testing::Test {
  protected:
   GetHkeyTaskTest() : dispatcher_(new ScriptedDispatcher()) {}
-  ~GetHkeyTaskTest() override { SetLoginForegroundFlag(true); }
+  ~GetHkeyTaskTest() override {
+    // An unanswered send's callback holds the task, which holds the
+    // dispatcher.
+    dispatcher_->completion.Reset();
+    // The dispatcher is deleted on client thread 7: this thread, for that.
+    LumoraThreadImpl::RedirectThreadIDToTaskRunner(LumoraThread::IO, loop_.task_runner());
+    dispatcher_ = nullptr;
+    LumoraThreadImpl::StopRedirectionOfThreadID(LumoraThread::IO);
+    SetLoginForegroundFlag(true);
+  }
 
   scoped_refptr<GetHkeyTask> Start(const lumora::LoginKeys& keys, bool login_or_renew) {
     scoped_refptr<GetHkeyTask> task =

@@ -53,6 +53,8 @@ class CommonProtocolTest : public testing::Test {
   void TearDown() override {
     context_.session->AnswerAllEmpty();
     protocol_.reset();
+    // Deleted on client thread 7, this loop only until the end.
+    context_.session = nullptr;
     base::RunLoop().RunUntilIdle();
     LumoraThreadImpl::StopRedirectionOfThreadID(LumoraThread::IO);
   }

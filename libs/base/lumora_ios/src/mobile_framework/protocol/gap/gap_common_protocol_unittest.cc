@@ -80,10 +80,13 @@ void ReadAvailable(GapContext* context, bool* available) {
   *available = context->hub->IsAvailableForCgi();
 }
 
+// The session too: it is deleted on client thread 7, which is gone after
+// the test.
 void Release(GapContext* context) {
   context->hub->Stop(false);
   context->hub = nullptr;
   context->dispatcher = nullptr;
+  context->session = nullptr;
 }
 
 class GapCommonProtocolTest : public testing::Test {

@@ -92,8 +92,10 @@ void CompoundCgiTaskDispatcher::ScheduleTask(scoped_refptr<ProtocolTask> task,
       OnAuthCallback(task, callback);
       return;
     }
+    // No reference to the task in its own closure (see HttpCgiTaskDispatcher).
     task->SetAuthCallback(base::Bind(&CompoundCgiTaskDispatcher::OnAuthCallback,
-                                     scoped_refptr<CompoundCgiTaskDispatcher>(this), task, callback));
+                                     scoped_refptr<CompoundCgiTaskDispatcher>(this),
+                                     base::Unretained(task.get()), callback));
     task->Start();
     return;
   }

@@ -128,8 +128,12 @@ void HttpCgiTaskDispatcher::ScheduleTask(scoped_refptr<ProtocolTask> task,
     DoScheduleTask(task, callback);
     return;
   }
+  // The task keeps this closure and runs it itself, so it holds no
+  // reference to the task: a task answered through |callback| never
+  // finishes, and would keep itself and this dispatcher for ever.
   task->SetAuthCallback(base::Bind(&HttpCgiTaskDispatcher::DoScheduleTask,
-                                   scoped_refptr<HttpCgiTaskDispatcher>(this), task, callback));
+                                   scoped_refptr<HttpCgiTaskDispatcher>(this),
+                                   base::Unretained(task.get()), callback));
   task->Start();
 }
 

@@ -47,7 +47,9 @@ void HttpMockDispatcher::AddTask(scoped_refptr<ProtocolTask> task, const Respons
     ScheduleTask(task, callback);
     return;
   }
-  task->SetAuthCallback(base::Bind(&RunScheduled, scoped_refptr<HttpMockDispatcher>(this), task, callback));
+  // No reference to the task in its own closure (see HttpCgiTaskDispatcher).
+  task->SetAuthCallback(base::Bind(&RunScheduled, scoped_refptr<HttpMockDispatcher>(this),
+                                   base::Unretained(task.get()), callback));
   task->Start();
 }
 

@@ -119,6 +119,14 @@ class LumoraProtocolTaskTest : public testing::Test {
   LumoraProtocolTaskTest() : session_(new ScriptedSession()) {
     request_.set_message("hello");
   }
+  ~LumoraProtocolTaskTest() override { ReplaceSession(nullptr); }
+
+  // A session is deleted on client thread 7: this thread, for that.
+  void ReplaceSession(scoped_refptr<ScriptedSession> next) {
+    LumoraThreadImpl::RedirectThreadIDToTaskRunner(LumoraThread::IO, loop_.task_runner());
+    session_ = next;
+    LumoraThreadImpl::StopRedirectionOfThreadID(LumoraThread::IO);
+  }
 
   // Starts |task| as the dispatcher's key step would; every send is
   // counted instead of going out.
@@ -172,7 +180,7 @@ TEST_F(LumoraProtocolTaskTest, ReplyTable) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    session_ = new ScriptedSession();
+    ReplaceSession(new ScriptedSession());
     errors_.clear();
     sends_ = 0;
     scoped_refptr<Task> task = new Task(request_, 7, "table");

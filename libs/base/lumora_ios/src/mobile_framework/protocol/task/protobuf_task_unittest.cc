@@ -109,6 +109,12 @@ bool HasHeader(const ProtocolTask::HeaderList& headers, const std::string& name)
 class ProtobufTaskTest : public testing::Test {
  protected:
   ProtobufTaskTest() : provider_(new ScriptedProvider()) {}
+  ~ProtobufTaskTest() override {
+    // The provider is deleted on client thread 7: this thread, for that.
+    LumoraThreadImpl::RedirectThreadIDToTaskRunner(LumoraThread::IO, loop_.task_runner());
+    provider_ = nullptr;
+    LumoraThreadImpl::StopRedirectionOfThreadID(LumoraThread::IO);
+  }
 
   scoped_refptr<ProtobufTask> NewTask(int32_t cmd = 86, const std::string& path = "key") {
     std::unique_ptr<qdxcgi::QdxResponseHead> request(new qdxcgi::QdxResponseHead());
@@ -512,6 +518,11 @@ TEST(ProtobufTaskRetryTest, TransportFailuresAreRetriedAfterOneTwoAndFourSeconds
     EXPECT_LE(gap, delay + 150) << "retry " << i;
   }
   EXPECT_EQ(3, task->retry_count());
+  // The dispatcher is deleted on client thread 7: this loop, while it is.
+  task = nullptr;
+  dispatcher = nullptr;
+  base::RunLoop().RunUntilIdle();
+  mock->RunUntilIdle();
   LumoraThreadImpl::StopRedirectionOfThreadID(LumoraThread::IO);
 }
 

@@ -43,6 +43,12 @@ class PushProtocolTest : public testing::Test {
   }
   ~PushProtocolTest() override {
     protocol_.reset();
+    // The backend and the session are deleted on client thread 7, which is
+    // this loop only until the end of the test.
+    http_->DropTasks();
+    context_.dispatcher = nullptr;
+    http_ = nullptr;
+    context_.session = nullptr;
     base::RunLoop().RunUntilIdle();
     LumoraThreadImpl::StopRedirectionOfThreadID(LumoraThread::IO);
     logging::SetMinLogLevel(saved_level_);

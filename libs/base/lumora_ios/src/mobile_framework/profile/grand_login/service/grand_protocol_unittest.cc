@@ -74,6 +74,9 @@ class GrandProtocolTest : public testing::Test {
     LumoraThreadImpl::RedirectThreadIDToTaskRunner(LumoraThread::IO, loop_.task_runner());
   }
   void TearDown() override {
+    // The session is deleted on client thread 7, this loop only until the
+    // end of the test.
+    context_.session = nullptr;
     base::RunLoop().RunUntilIdle();
     LumoraThreadImpl::StopRedirectionOfThreadID(LumoraThread::IO);
   }
