@@ -21,6 +21,11 @@ if("$ENV{LUMORA_TEST_TIME_SCALE}" MATCHES "^([0-9]+)(\\.[0-9]*)?$" AND CMAKE_MAT
   endif()
   math(EXPR LUMORA_TEST_TIMEOUT "300 * ${lumora_scale}")
 endif()
+# A sanitizer build's tests stretch their own limits at least threefold
+# (platform/base/test/test_timeouts.h).
+if(SANITIZE AND LUMORA_TEST_TIMEOUT LESS 900)
+  set(LUMORA_TEST_TIMEOUT 900)
+endif()
 
 function(lumora_add_test name)
   cmake_parse_arguments(ARG "QT;UNINSTRUMENTED" "" "SOURCES;LIBS" ${ARGN})

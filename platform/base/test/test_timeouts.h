@@ -12,7 +12,7 @@
 //
 // LUMORA_TEST_TIME_SCALE is a positive number (e.g. "2" or "1.5"); unset,
 // empty or unreadable it is 1, and values below 1 count as 1, so the
-// limits never shrink. tools/test_support/test_time.py reads it the same
+// limits never shrink. A sanitizer build counts at least 3. tools/test_support/test_time.py reads it the same
 // way for the Python self-tests.
 //
 // Header only: any test binary may use it without a further library.
@@ -32,17 +32,32 @@ constexpr char kTestTimeScaleVariable[] = "LUMORA_TEST_TIME_SCALE";
 // The unscaled limit of any real-time wait in a test.
 constexpr std::chrono::seconds kTestDeadline{60};
 
-// The factor from the environment, at least 1.
+// A sanitizer build runs several times slower: its limits stretch by at
+// least this much without being told (cmake/LumoraTest.cmake stretches
+// ctest's own limit alike).
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr double kBuildTimeScale = 3.0;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+constexpr double kBuildTimeScale = 3.0;
+#else
+constexpr double kBuildTimeScale = 1.0;
+#endif
+#else
+constexpr double kBuildTimeScale = 1.0;
+#endif
+
+// The factor from the environment, at least the build's own.
 inline double TestTimeScale() {
   const char* text = std::getenv(kTestTimeScaleVariable);
   if (!text || !*text)
-    return 1.0;
+    return kBuildTimeScale;
   char* end = nullptr;
   const double scale = std::strtod(text, &end);
   // A typo must not shorten the limits nor make them endless.
   if (end == text || *end != '\0' || !(scale >= 1.0) || scale > 1000.0)
-    return 1.0;
-  return scale;
+    return kBuildTimeScale;
+  return scale > kBuildTimeScale ? scale : kBuildTimeScale;
 }
 
 // |limit| stretched by the factor.
