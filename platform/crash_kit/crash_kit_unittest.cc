@@ -21,6 +21,7 @@
 #include "base/test/test_timeouts.h"
 #include "base/values.h"
 #include "crash_kit/raw_report.h"
+#include "crash_kit/report_test_util.h"
 #include "crash_kit/symbolizer.h"
 #include "gtest/gtest.h"
 
@@ -255,25 +256,7 @@ __attribute__((noinline)) void MainThreadBusyUntilTheReportIsWritten() {
 // function's); a sanitizer's runtime, which takes the signal in that load,
 // has its frames before them.
 std::string MainThreadTopOf(const std::string& text) {
-  std::unique_ptr<base::DictionaryValue> report = base::DictionaryValue::From(base::JSONReader::Read(text));
-  base::ListValue* threads = nullptr;
-  if (!report || !report->GetList("crash.threads", &threads))
-    return std::string();
-  std::vector<uint64_t> main_stack;
-  for (size_t t = 0; t < threads->GetSize(); ++t) {
-    base::DictionaryValue* thread = nullptr;
-    base::ListValue* frames = nullptr;
-    double id = 0;
-    if (!threads->GetDictionary(t, &thread) || !thread->GetDouble("thread_id", &id) ||
-        static_cast<pid_t>(id) != getpid() || !thread->GetList("backtrace", &frames))
-      continue;
-    for (size_t f = 0; f < frames->GetSize(); ++f) {
-      base::DictionaryValue* frame = nullptr;
-      std::string address;
-      if (frames->GetDictionary(f, &frame) && frame->GetString("instruction_addr", &address))
-        main_stack.push_back(strtoull(address.c_str(), nullptr, 16));
-    }
-  }
+  const std::vector<uint64_t> main_stack = test::MainThreadFramesOfReport(text);
   std::string maps;
   char self_path[4096];
   const ssize_t self_length = readlink("/proc/self/exe", self_path, sizeof(self_path) - 1);

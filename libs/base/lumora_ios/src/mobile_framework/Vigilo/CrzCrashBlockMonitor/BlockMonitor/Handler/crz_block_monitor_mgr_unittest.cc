@@ -39,6 +39,7 @@
 #include "base/test/peer_process.h"
 #include "base/threading/thread_task_runner_handle.h"
 #include "base/values.h"
+#include "crash_kit/report_test_util.h"
 #include "crash_kit/symbolizer.h"
 #include "gtest/gtest.h"
 
@@ -262,26 +263,7 @@ class DetectorOnQtLoop {
 // function names.
 std::vector<std::string> MainThreadFunctionsOfDump(const std::string& path) {
   std::vector<std::string> names;
-  std::unique_ptr<base::Value> value = base::JSONReader::Read(ReadText(path));
-  base::DictionaryValue* report = nullptr;
-  base::ListValue* threads = nullptr;
-  if (!value || !value->GetAsDictionary(&report) || !report->GetList("crash.threads", &threads))
-    return names;
-  std::vector<uint64_t> addresses;
-  for (size_t t = 0; t < threads->GetSize(); ++t) {
-    base::DictionaryValue* thread = nullptr;
-    double id = 0;
-    base::ListValue* frames = nullptr;
-    if (!threads->GetDictionary(t, &thread) || !thread->GetDouble("thread_id", &id) ||
-        static_cast<pid_t>(id) != getpid() || !thread->GetList("backtrace", &frames))
-      continue;
-    for (size_t f = 0; f < frames->GetSize(); ++f) {
-      base::DictionaryValue* frame = nullptr;
-      std::string address;
-      if (frames->GetDictionary(f, &frame) && frame->GetString("instruction_addr", &address))
-        addresses.push_back(strtoull(address.c_str(), nullptr, 16));
-    }
-  }
+  const std::vector<uint64_t> addresses = crash_kit::test::MainThreadFramesOfReport(ReadText(path));
   for (const crash_kit::ResolvedFrame& frame :
        crash_kit::ResolveFrames(addresses, ReadText("/proc/self/maps"), /*first_is_exact=*/true))
     names.push_back(frame.symbol_name);
