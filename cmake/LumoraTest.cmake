@@ -27,6 +27,12 @@ if(SANITIZE AND LUMORA_TEST_TIMEOUT LESS 900)
   set(LUMORA_TEST_TIMEOUT 900)
 endif()
 
+# A test never reaches the session bus of the machine it runs on (it could
+# hold off the user's screen saver), and libdbus never tries to start one for
+# the test's display (a failed try leaks inside libdbus). Tests that need a
+# bus start a private one.
+set(LUMORA_TEST_SESSION_BUS "DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent/lumora-test-bus")
+
 function(lumora_add_test name)
   cmake_parse_arguments(ARG "QT;UNINSTRUMENTED" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
@@ -38,7 +44,7 @@ function(lumora_add_test name)
   set(env "")
   set(env_mod "")
   if(ARG_QT)
-    set(env "QT_QPA_PLATFORM=offscreen")
+    set(env "QT_QPA_PLATFORM=offscreen;${LUMORA_TEST_SESSION_BUS}")
   endif()
   if(ARG_QT OR ARG_UNINSTRUMENTED)
     lumora_qt_sanitizer_environment(env_mod)

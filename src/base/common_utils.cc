@@ -34,7 +34,7 @@ QWidget* firstChildWidget(QWidget* widget) {
 // On the main thread, the monitor's test trigger ends the process with an
 // uncaught C++ exception, which the crash reporter records.
 void crashFromMainLoop() {
-  QTimer::singleShot(0, qApp, [] { VigiloTester().cppexceptionCrash(); });
+  QTimer::singleShot(0, QCoreApplication::instance(), [] { VigiloTester().cppexceptionCrash(); });
 }
 #endif
 

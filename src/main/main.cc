@@ -8,6 +8,7 @@
 
 #include <memory>
 
+#include "desktop/leak_check.h"
 #include "desktop/qt_worker_threads.h"
 #include "main/zuv_application.h"
 
@@ -39,5 +40,6 @@ int main(int argc, char* argv[]) {
   // Whatever ended the loop, the IO thread may still be finishing a CGI:
   // it stops before the application object and the exit handlers go.
   StopClientThreadsAtExit();
+  desktop::CheckLeaksBeforeTheDisplayCloses();
   return result;
 }

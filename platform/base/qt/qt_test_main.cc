@@ -9,14 +9,6 @@
 #include "base/qt/message_pump_qt.h"
 #include "gtest/gtest.h"
 
-#if defined(LUMORA_ASAN)
-// Qt's offscreen platform keeps its screen objects until exit; those are
-// Qt's, not ours.
-extern "C" const char* __lsan_default_suppressions() {
-  return "leak:libqoffscreen.so\nleak:libQt5Gui.so\nleak:libQt5Core.so\n";
-}
-#endif
-
 int main(int argc, char** argv) {
   // ctest sets the offscreen platform for runs but not when it lists the
   // tests; without a display the application could not start.

@@ -25,7 +25,12 @@
 namespace vigilo_test {
 
 __attribute__((noinline)) void CrashBySegv() {
-  volatile int* nowhere = nullptr;
+  // A store to a page no access is allowed to, not to null: a build with
+  // the undefined-behaviour checks stops a null store before it faults.
+  void* page = mmap(nullptr, 4096, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (page == MAP_FAILED)
+    return;
+  volatile int* nowhere = static_cast<int*>(page);
   *nowhere = 1;
 }
 

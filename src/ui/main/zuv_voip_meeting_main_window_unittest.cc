@@ -480,11 +480,18 @@ TEST_F(MainWindowTest, AQuitReplyWithoutItsDataStillClosesAfterTheTimeOut) {
     FillMeeting(kAda);
     ZuvVoipMeetingMainWindow* window = Open();
     delegate_.closes = 0;
+    QElapsedTimer since_close;
+    since_close.start();
     window->close();
     ASSERT_TRUE(stand_in_->WaitForPackages(kQuitCommand, 1));
-    Spin(ZuvVoipMeetingMainWindow::kQuitReplyTimeoutMs / 2);
-    EXPECT_FALSE(window_.isNull());
-    EXPECT_FALSE(window->isClosing());
+    constexpr int kTimeout = ZuvVoipMeetingMainWindow::kQuitReplyTimeoutMs;
+    Spin(std::max<int>(0, kTimeout / 2 - static_cast<int>(since_close.elapsed())));
+    // The reply came and went; the window waits for the time-out. (On a
+    // machine so slow that the time-out has passed already, its timer may
+    // have closed it; a coarse timer fires up to 5 % early.)
+    const bool closing = window_.isNull() || window->isClosing();
+    if (since_close.elapsed() < kTimeout * 9 / 10)
+      EXPECT_FALSE(closing);
     ASSERT_TRUE(WaitFor([&] { return delegate_.closes == 1; }));
     EXPECT_TRUE(boxes_.empty());
   }

@@ -13,15 +13,6 @@
 #include "gtest/gtest.h"
 #include "ui/base/application_style.h"
 
-#if defined(LUMORA_ASAN)
-// Qt's offscreen platform and font database keep their objects until exit;
-// those are Qt's, not ours.
-extern "C" const char* __lsan_default_suppressions() {
-  return "leak:libqoffscreen.so\nleak:libQt5Gui.so\nleak:libQt5Core.so\n"
-         "leak:libQt5Widgets.so\nleak:libfontconfig.so\n";
-}
-#endif
-
 int main(int argc, char** argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
     qputenv("QT_QPA_PLATFORM", "offscreen");

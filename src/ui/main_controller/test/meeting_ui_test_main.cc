@@ -14,6 +14,7 @@
 #include "base/at_exit.h"
 #include "base/files/scoped_temp_dir.h"
 #include "common/lumora_thread.h"
+#include "desktop/leak_check.h"
 #include "desktop/qt_worker_threads.h"
 #include "gtest/gtest.h"
 #include "ui/base/application_style.h"
@@ -72,5 +73,7 @@ int main(int argc, char** argv) {
   static ThreadZeroIPCDelegate* delegate = new ThreadZeroIPCDelegate(ipc::test::ProcessTestDelegate());
   ipc::SetIPCDelegate(delegate);
 
-  return RUN_ALL_TESTS();
+  const int result = RUN_ALL_TESTS();
+  desktop::CheckLeaksBeforeTheDisplayCloses();
+  return result;
 }

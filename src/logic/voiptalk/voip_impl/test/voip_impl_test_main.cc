@@ -10,16 +10,9 @@
 #include "base/at_exit.h"
 #include "base/files/scoped_temp_dir.h"
 #include "base/qt/message_pump_qt.h"
+#include "desktop/leak_check.h"
 #include "desktop/qt_worker_threads.h"
 #include "gtest/gtest.h"
-
-#if defined(LUMORA_ASAN)
-// Qt's offscreen platform and font database keep their objects until exit.
-extern "C" const char* __lsan_default_suppressions() {
-  return "leak:libqoffscreen.so\nleak:libQt5Gui.so\nleak:libQt5Core.so\n"
-         "leak:libQt5Widgets.so\nleak:libfontconfig.so\n";
-}
-#endif
 
 int main(int argc, char** argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
@@ -38,5 +31,7 @@ int main(int argc, char** argv) {
   desktop::ScopedQtWorkerThreads qt_worker_threads;
   base::qt::InstallMessagePumpForUI();
   ::testing::InitGoogleTest(&argc, argv);
-  return RUN_ALL_TESTS();
+  const int result = RUN_ALL_TESTS();
+  desktop::CheckLeaksBeforeTheDisplayCloses();
+  return result;
 }

@@ -1,55 +1,77 @@
 #include "common/test/log_capture_test_util.h"
 
+#include <algorithm>
 #include <mutex>
 
 namespace {
 
-// Guards g_lines: log lines arrive on every thread that logs, also while
-// the capture is being torn down.
+// Guards the list and every capture's lines: log lines arrive on every
+// thread that logs, also while a capture is being torn down.
 std::mutex& LinesMutex() {
   static std::mutex* mutex = new std::mutex();
   return *mutex;
 }
 
-std::vector<ScopedLogCapture::Line>* g_lines = nullptr;
+// The lines of every live capture, oldest first; null while none lives.
+std::vector<std::vector<ScopedLogCapture::Line>*>* g_captures = nullptr;
+logging::LogMessageHandlerFunction g_previous_handler = nullptr;
 
 bool CaptureLine(logging::LogSeverity severity,
                  const char* /*file*/,
                  int /*line*/,
                  logging::LogLine& log_line) {
   std::lock_guard<std::mutex> lock(LinesMutex());
-  if (g_lines)
-    g_lines->push_back({severity, log_line.message()});
+  if (g_captures) {
+    const std::string message = log_line.message();
+    for (std::vector<ScopedLogCapture::Line>* lines : *g_captures)
+      lines->push_back({severity, message});
+  }
   return true;
 }
 
 }  // namespace
 
-ScopedLogCapture::ScopedLogCapture()
-    : previous_handler_(logging::GetLogMessageHandler()) {
+ScopedLogCapture::ScopedLogCapture() : lines_(std::make_unique<std::vector<Line>>()) {
+  bool first = false;
   {
     std::lock_guard<std::mutex> lock(LinesMutex());
-    g_lines = new std::vector<Line>();
+    if (!g_captures) {
+      g_captures = new std::vector<std::vector<Line>*>();
+      first = true;
+    }
+    g_captures->push_back(lines_.get());
   }
-  logging::SetLogMessageHandler(&CaptureLine);
+  if (first) {
+    g_previous_handler = logging::GetLogMessageHandler();
+    logging::SetLogMessageHandler(&CaptureLine);
+  }
 }
 
 ScopedLogCapture::~ScopedLogCapture() {
-  logging::SetLogMessageHandler(previous_handler_);
+  bool last = false;
+  {
+    std::lock_guard<std::mutex> lock(LinesMutex());
+    g_captures->erase(std::find(g_captures->begin(), g_captures->end(), lines_.get()));
+    last = g_captures->empty();
+  }
+  if (!last)
+    return;
+  logging::SetLogMessageHandler(g_previous_handler);
+  // A thread may be inside CaptureLine still: it finds the list gone.
   std::lock_guard<std::mutex> lock(LinesMutex());
-  delete g_lines;
-  g_lines = nullptr;
+  delete g_captures;
+  g_captures = nullptr;
 }
 
 std::vector<ScopedLogCapture::Line> ScopedLogCapture::lines() const {
   std::lock_guard<std::mutex> lock(LinesMutex());
-  return *g_lines;
+  return *lines_;
 }
 
 bool ScopedLogCapture::Contains(logging::LogSeverity severity,
                                 const std::string& text) const {
   std::lock_guard<std::mutex> lock(LinesMutex());
-  for (const Line& line : *g_lines) {
+  for (const Line& line : *lines_) {
     if (line.severity == severity &&
         line.message.find(text) != std::string::npos)
       return true;
@@ -60,7 +82,7 @@ bool ScopedLogCapture::Contains(logging::LogSeverity severity,
 bool ScopedLogCapture::HasLineStartingWith(logging::LogSeverity severity,
                                            const std::string& text) const {
   std::lock_guard<std::mutex> lock(LinesMutex());
-  for (const Line& line : *g_lines) {
+  for (const Line& line : *lines_) {
     if (line.severity == severity && line.message.compare(0, text.size(), text) == 0)
       return true;
   }

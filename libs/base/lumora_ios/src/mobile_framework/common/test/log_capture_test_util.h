@@ -5,13 +5,15 @@
 //   EXPECT_FALSE(ZlibUncompress(bad, &out));
 //   EXPECT_TRUE(log.Contains(logging::LOG_ERROR, "zlib : "));
 //
-// One capture at a time; the previous handler comes back on destruction.
+// Captures may nest: each one holds every line written while it lives. The
+// handler in place before the first comes back when the last one goes.
 // Lines may come from any thread (lookup threads, timers, pools), so the
 // store is locked and lines() hands out a copy.
 
 #ifndef COMMON_TEST_LOG_CAPTURE_TEST_UTIL_H_
 #define COMMON_TEST_LOG_CAPTURE_TEST_UTIL_H_
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -38,7 +40,8 @@ class ScopedLogCapture final {
                            const std::string& text) const;
 
  private:
-  logging::LogMessageHandlerFunction previous_handler_;
+  // Written under the capture's lock by every thread that logs.
+  std::unique_ptr<std::vector<Line>> lines_;
 };
 
 #endif  // COMMON_TEST_LOG_CAPTURE_TEST_UTIL_H_
