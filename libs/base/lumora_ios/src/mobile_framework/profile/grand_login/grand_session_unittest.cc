@@ -282,7 +282,7 @@ TEST_F(GrandSessionTest, CodePairToALoggedInAccountSession) {
   cmds.resize(5);
   EXPECT_EQ((std::vector<int>{3016, 3004, 87, 86, 3004}), cmds);
   login->Cancel(LoginSession::CANCEL_LOGOUT, std::string(), 0, 0, false);
-  base::RunLoop().RunUntilIdle();
+  EXPECT_TRUE(PumpUntilTransfersEnd("LOGOUT")) << "the logout request ends";
 }
 
 }  // namespace
