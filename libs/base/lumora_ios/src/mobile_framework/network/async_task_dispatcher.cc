@@ -63,6 +63,15 @@ void AsyncTaskDispatcher::SetPoolConfig(size_t max_connections,
   connection_name_ = connection_name;
 }
 
+size_t AsyncTaskDispatcher::busy_count() const {
+  size_t busy = 0;
+  for (const auto& connection : connections_) {
+    if (connection->pool_state() == CurlConnection::kPoolStateBusy)
+      ++busy;
+  }
+  return busy;
+}
+
 bool AsyncTaskDispatcher::HasRoom() const {
   if (connections_.size() < max_connections_)
     return true;

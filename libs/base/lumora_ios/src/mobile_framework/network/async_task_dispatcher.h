@@ -111,6 +111,8 @@ class AsyncTaskDispatcher
   const std::string& name() const { return name_; }
   size_t pending_count() const { return pending_.size(); }
   size_t connection_count() const { return connections_.size(); }
+  // The connections with a transfer in flight.
+  size_t busy_count() const;
   size_t max_connections() const { return max_connections_; }
 
  protected:

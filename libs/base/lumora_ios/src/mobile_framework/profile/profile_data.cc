@@ -1,6 +1,7 @@
 #include "profile/profile_data.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "base/bind.h"
 #include "base/logging.h"
@@ -48,6 +49,16 @@ void SetSessionHub(scoped_refptr<LoginSession> session, scoped_refptr<GrandSessi
     grand->SetGapHubLogic(hub);
 }
 
+void CloseSession(scoped_refptr<LoginSession> session) {
+  session->Close();
+}
+
+// The session goes on thread 7, where its core is.
+void PostCloseSession(scoped_refptr<LoginSession> session) {
+  if (session)
+    LumoraThread::PostTask(LumoraThread::IO, FROM_HERE, base::Bind(&CloseSession, std::move(session)));
+}
+
 void StartDispatcher(scoped_refptr<network::HttpCgiTaskDispatcher> dispatcher) {
   dispatcher->RegisterNetworkObserver();
 }
@@ -78,6 +89,7 @@ ProfileData::ProfileData(const base::FilePath& path, Delegate* delegate, const C
 
 // The store goes first, so its pending write carries the final records.
 ProfileData::~ProfileData() {
+  PostCloseSession(std::move(login_session_));
   io_data_.reset();
   weak_factory_.InvalidateWeakPtrs();
 }
@@ -306,6 +318,7 @@ void ProfileData::StartGlobalHttpDispatcher() {
 }
 
 void ProfileData::CreateLoginSession() {
+  PostCloseSession(std::move(login_session_));
   login_session_ = new LoginSession(GetGrandSession(), login_keys_, *user_info_,
                                     corp_config_cache_->Get(),
                                     weak_factory_.GetWeakPtr(), global_dispatcher_);

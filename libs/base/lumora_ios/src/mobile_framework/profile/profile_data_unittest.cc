@@ -1,5 +1,6 @@
 #include "profile/profile_data.h"
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,7 @@
 #include "profile/grand_login/grand_session.h"
 #include "profile/io_data_manager.h"
 #include "profile/profile_fixture_test_util.h"
+#include "protocol/protobuf_src/common.pb.h"
 #include "protocol/task/http_cgi_task_dispatcher.h"
 
 namespace lumora {
@@ -242,6 +244,51 @@ TEST_F(ProfileDataTest, UpdateCorpDataStoresTheBriefInfoEitherWay) {
   data.UpdateCorpData(corp);
   EXPECT_EQ(901u,
             DeserializeMessageFromBase64<CPlx_Jvk::CorpBriefInfo>(StoredText("team_info")).corpid());
+}
+
+// What a key request of the session received; it holds the session, as a
+// task waiting for its keys does.
+struct HeldAnswer {
+  int calls = 0;
+  AuthError error;
+};
+
+void RecordHolding(scoped_refptr<LoginSession> /*held*/, HeldAnswer* answer, const AuthError& error,
+                   const lumora::LoginKeys& /*keys*/, const CPlx_Jvk::UserInfo& /*user*/) {
+  ++answer->calls;
+  answer->error = error;
+}
+
+// Without keys a session keeps its key requests until a first login. When
+// the profile lets the session go (a new session, or the profile itself
+// goes), those requests fail, and the session goes with the last of them.
+TEST_F(ProfileDataTest, ASessionLetGoFailsTheKeyRequestsWaitingOnIt) {
+  for (bool replaced : {true, false}) {
+    SCOPED_TRACE(replaced);
+    base::ScopedTempDir folder;
+    ASSERT_TRUE(folder.CreateUniqueTempDir());
+    std::unique_ptr<ProfileData> data(new ProfileData(folder.GetPath(), &profile_, nullptr));
+    data->StartGlobalHttpDispatcher();
+    data->CreateLoginSession();
+    base::RunLoop().RunUntilIdle();
+    scoped_refptr<LoginSession> session = data->GetLoginSession();
+    HeldAnswer answer;
+    session->RequestLoginKeys(false, base::Bind(&RecordHolding, session, &answer));
+    base::RunLoop().RunUntilIdle();
+    EXPECT_EQ(0, answer.calls) << "waits for a login";
+
+    if (replaced)
+      data->CreateLoginSession();
+    else
+      data.reset();
+    base::RunLoop().RunUntilIdle();
+    EXPECT_EQ(1, answer.calls);
+    EXPECT_NE(0, answer.error.type);
+    EXPECT_TRUE(session->HasOneRef()) << "the request let the session go";
+    session = nullptr;
+    data.reset();
+    base::RunLoop().RunUntilIdle();
+  }
 }
 
 TEST_F(ProfileDataTest, ACorporationThatNowChecksItsTokenCancelsTheSession) {

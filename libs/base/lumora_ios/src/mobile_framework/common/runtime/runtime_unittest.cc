@@ -205,6 +205,11 @@ TEST_F(LumoraRuntimeTest, StartsLoggingThreadsAndTheApplicationInOrder) {
 
   application->Uninit(false);
   EXPECT_EQ(nullptr, application->GetProfileManager());
+  // What the profiles left to thread 7, and what that hands back to this
+  // thread, runs before the threads stop.
+  WaitFor(LumoraThread::IO);
+  RunOnMainThroughQt(base::Bind([] {}));
+  WaitFor(LumoraThread::IO);
   base::PathService::RemoveOverride(base::DIR_USER_DOCUMENTS);
   if (saved_tmpdir)
     setenv("TMPDIR", tmpdir_before.c_str(), 1);

@@ -216,6 +216,11 @@ void LoginSession::Cancel(int type,
                                         notice.notification, notice.notify, message, code));
 }
 
+void LoginSession::Close() {
+  if (core_)
+    core_->FailWaitingRequests();
+}
+
 void LoginSession::MakeCore(const CPlx_Jvk::UserInfo& user_info,
                             const CPlx_Jvk::CorpConfig& corp_config) {
   core_ = new LoginSessionCore(provider_, keys_, user_info, corp_config, this);

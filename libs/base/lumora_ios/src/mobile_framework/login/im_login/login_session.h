@@ -94,6 +94,9 @@ class LoginSession : public TaskLoginSession {
               int head_error_code,
               bool quit_app) override;
   void Cancel(int type, const std::string& message, int code);
+  // Its owner lets it go: the key requests still waiting for a login fail.
+  // Their tasks hold this session, so it would never go otherwise.
+  void Close();
 
   LoginSessionCore* core() const { return core_.get(); }
   bool cancelled() const { return kick_out_; }

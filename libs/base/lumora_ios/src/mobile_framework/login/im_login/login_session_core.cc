@@ -461,6 +461,13 @@ void LoginSessionCore::NotifyLoginResult() {
     provider_->LoginComplete();
 }
 
+void LoginSessionCore::FailWaitingRequests() {
+  if (!cgi_callback_list_.empty())
+    LOG(WARNING) << "LoginSessionCore ends " << cgi_callback_list_.size()
+                 << " waiting key requests, vid: " << keys_.vid();
+  FlushCgiCallbacks(false);
+}
+
 void LoginSessionCore::FlushCgiCallbacks(bool success) {
   // Requests made from inside a callback go to the new list.
   std::list<AuthCallback> callbacks;

@@ -117,6 +117,8 @@ class LoginSessionCore
   void ExchangeSt(const std::string& service_id, const AuthCallback& callback);
   // Detaches the session; a user logout also sends the logout request.
   void Logout(bool user_logout, bool quit_app);
+  // Answers the key requests still waiting for a login with a failure.
+  void FailWaitingRequests();
 
   static std::string FormatProtocolError(const LoginError& error);
 

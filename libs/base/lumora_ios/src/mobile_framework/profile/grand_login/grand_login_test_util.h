@@ -82,6 +82,20 @@ class GrandServerTest : public protocol::test::CgiServerLoopTest {
     return network::test::PumpUntil(condition);
   }
 
+  // Pumps until the stand-in got |cgi| and the dispatcher has no transfer
+  // in flight any more: a transfer holds the dispatcher until it ends, so a
+  // test that sends a last request waits here before it goes.
+  bool PumpUntilTransfersEnd(const std::string& cgi) {
+    return PumpUntil([&] {
+             for (const auto& seen : server_.Requests()) {
+               if (seen.cgi == cgi)
+                 return true;
+             }
+             return false;
+           }) &&
+           PumpUntil([&] { return dispatcher_->busy_count() == 0; });
+  }
+
   scoped_refptr<network::HttpCgiTaskDispatcher> dispatcher() { return dispatcher_; }
 
   scoped_refptr<network::HttpCgiTaskDispatcher> dispatcher_;

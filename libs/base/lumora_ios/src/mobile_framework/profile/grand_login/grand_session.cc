@@ -20,7 +20,10 @@ GrandSession::GrandSession()
                                                           : nullptr),
       qr_scan_data_(new CPlx_Jvk::CheckQrcodeData()) {}
 
-GrandSession::~GrandSession() = default;
+GrandSession::~GrandSession() {
+  if (core_)
+    core_->Close();
+}
 
 void GrandSession::Init(const lumora::GrandLoginKeys& keys,
                         const CPlx_Jvk::HcvInfo& hcv_info,
@@ -82,6 +85,8 @@ int32_t GrandSession::NoCoreResult<int32_t>() {
 }
 
 void GrandSession::ReplaceCore() {
+  if (core_)
+    core_->Close();
   core_ = new GrandSessionCore(lumora::GrandLoginKeys(), CPlx_Jvk::HcvInfo(), *qr_scan_data_,
                                CPlx_Jvk::CorpInfoList(), delegate_);
   if (http_dispatcher_)

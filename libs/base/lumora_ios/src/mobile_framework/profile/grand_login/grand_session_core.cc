@@ -162,6 +162,10 @@ void GrandSessionCore::OnKeyRequestTimeout(uint64_t id) {
   }
 }
 
+void GrandSessionCore::Close() {
+  FailPendingKeyRequests(LoginError(kPecFailed, kDefaultCode));
+}
+
 void GrandSessionCore::FailPendingKeyRequests(const LoginError& result) {
   std::list<PendingKeyRequest> pending;
   pending.swap(pending_key_requests_);

@@ -310,6 +310,9 @@ class GrandSessionCore : public EncryptKeyProvider {
 
   void SetQuickLoginData(const CPlx_Jvk::CheckQrcodeData& data);
   void OnProfileLoginComplete();
+  // Its session lets it go: the key requests waiting for a login fail. A
+  // waiting task holds the core as its key provider, so neither would go.
+  void Close();
 
   // Tells the delegate of corporations new to the account and appends them
   // to the list (the corporation creation reports through it).

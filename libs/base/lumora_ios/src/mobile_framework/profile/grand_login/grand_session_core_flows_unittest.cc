@@ -425,7 +425,7 @@ TEST_F(GrandFlowsTest, ACaptchaLoginLogsTheAccountSessionIn) {
   EXPECT_EQ(grand_test::kVid, records.user.uin());
   EXPECT_EQ(LoginSessionCore::STATE_LOGGED_IN, login->core()->state());
   login->Cancel(LoginSession::CANCEL_LOGOUT, std::string(), 0, 0, false);
-  base::RunLoop().RunUntilIdle();
+  EXPECT_TRUE(PumpUntilTransfersEnd("LOGOUT")) << "the logout request ends";
 }
 
 // ---- automatic login by device ------------------------------------------------

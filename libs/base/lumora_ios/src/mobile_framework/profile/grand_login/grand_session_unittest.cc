@@ -211,6 +211,39 @@ TEST_F(GrandSessionTest, ForwardsBeforeInitFailInsteadOfCrashing) {
 
 // The road of the program: the main client's code pair, the grand login,
 // then the account's login session for the vid the exchange named.
+// A key task waiting on the core holds it as its key provider.
+void RecordHoldingCore(scoped_refptr<GrandSessionCore> /*held*/, std::vector<LoginError>* answers,
+                       const LoginError& result, const lumora::LoginKeys& /*keys*/) {
+  answers->push_back(result);
+}
+
+// Key tasks that wait for a login on a core its session lets go (kickout,
+// logout, or the session itself goes) fail, and the core goes with them.
+TEST_F(GrandSessionTest, ACoreLetGoFailsTheKeyTasksWaitingOnIt) {
+  for (int how = 0; how < 3; ++how) {
+    SCOPED_TRACE(how);
+    InitSession(lumora::GrandLoginKeys());
+    scoped_refptr<GrandSessionCore> core = session_->core();
+    std::vector<LoginError> answers;
+    core->GetEncryptKeys(false, base::Bind(&RecordHoldingCore, core, &answers));
+    ASSERT_EQ(1u, core->pending_key_request_count());
+    if (how == 0)
+      session_->Kickout();
+    else if (how == 1)
+      session_->Logout();
+    else
+      session_ = nullptr;
+    base::RunLoop().RunUntilIdle();
+    ASSERT_EQ(1u, answers.size());
+    EXPECT_EQ(100, answers[0].pec);
+    EXPECT_TRUE(core->HasOneRef()) << "the task let the core go";
+    core = nullptr;
+    session_ = nullptr;
+    base::RunLoop().RunUntilIdle();
+  }
+  EXPECT_TRUE(server_.Requests().empty());
+}
+
 TEST_F(GrandSessionTest, CodePairToALoggedInAccountSession) {
   InitSession(lumora::GrandLoginKeys());
   SoloAnswer solo;
@@ -249,7 +282,7 @@ TEST_F(GrandSessionTest, CodePairToALoggedInAccountSession) {
   cmds.resize(5);
   EXPECT_EQ((std::vector<int>{3016, 3004, 87, 86, 3004}), cmds);
   login->Cancel(LoginSession::CANCEL_LOGOUT, std::string(), 0, 0, false);
-  base::RunLoop().RunUntilIdle();
+  EXPECT_TRUE(PumpUntilTransfersEnd("LOGOUT")) << "the logout request ends";
 }
 
 }  // namespace

@@ -304,6 +304,10 @@ TEST(VigiloTesterTest, SpecialLagSceneSendsItsSleepToTheMainThread) {
   EXPECT_EQ(2u, timers->GetPendingTaskCount());
   EXPECT_EQ(base::TimeDelta::FromSeconds(2), timers->NextPendingTaskDelay());
   EXPECT_EQ(1u, main->GetPendingTaskCount());
+  // The timers come again for ever and hold both runners: a loop that ends
+  // drops them; these runners are dropped by hand.
+  timers->ClearPendingTasks();
+  main->ClearPendingTasks();
 }
 
 }  // namespace
