@@ -90,7 +90,7 @@ class EngineTest : public RoomTest {
 };
 
 TEST_F(EngineTest, MadeOnAckStartedOnEnterAndStoppedInOrder) {
-  room_->Join(Ticket(901), base::Bind(&JoinResult::On, base::Unretained(new JoinResult)));
+  room_->Join(Ticket(901), base::Bind(&JoinResult::On, base::Owned(new JoinResult)));
   Answer(talk_->Of(rkv::Cmd_RKV_CSVoiceAckReq).back(), AckReply());
   EXPECT_EQ((EventLog{"create engine 1"}), delegate_.log);
   EXPECT_FALSE(room_->IsEngineClosed());
@@ -315,7 +315,7 @@ TEST_F(EngineTest, TheCameraPathReadsTheOnStageCountWhileListsApply) {
 }
 
 TEST_F(EngineTest, TheHelloCarriesTheEnginesReport) {
-  room_->Join(Ticket(901), base::Bind(&JoinResult::On, base::Unretained(new JoinResult)));
+  room_->Join(Ticket(901), base::Bind(&JoinResult::On, base::Owned(new JoinResult)));
   Answer(talk_->Of(rkv::Cmd_RKV_CSVoiceAckReq).back(), AckReply());
   room_->channel->qos_report = std::string("q\\0s", 3);
   Answer(talk_->Of(rkv::Cmd_RKV_CSEnterVoiceRoomReq).back(), EnterReply());
@@ -325,7 +325,7 @@ TEST_F(EngineTest, TheHelloCarriesTheEnginesReport) {
 }
 
 TEST_F(EngineTest, DeviceStatusIsReportedOnlyWhenItChanges) {
-  room_->Join(Ticket(901), base::Bind(&JoinResult::On, base::Unretained(new JoinResult)));
+  room_->Join(Ticket(901), base::Bind(&JoinResult::On, base::Owned(new JoinResult)));
   Answer(talk_->Of(rkv::Cmd_RKV_CSVoiceAckReq).back(), AckReply());
   room_->audio->mics.clear();
   Answer(talk_->Of(rkv::Cmd_RKV_CSEnterVoiceRoomReq).back(), EnterReply());
@@ -431,7 +431,7 @@ TEST_F(PushTest, AGroupChangeIsToldOnlyWhenNewerAndTheConferenceChanged) {
 
 TEST_F(PushTest, PushesBeforeTheRoomIsJoinedAreIgnored) {
   room_->Leave(0, VoipInterface::LeaveCallback());
-  room_->Join(Ticket(901, kGroup), base::Bind(&JoinResult::On, base::Unretained(new JoinResult)));
+  room_->Join(Ticket(901, kGroup), base::Bind(&JoinResult::On, base::Owned(new JoinResult)));
   Answer(talk_->Of(rkv::Cmd_RKV_CSVoiceAckReq).back(), AckReply());
   delegate_.log.clear();
   std::map<uint32_t, std::vector<rkv::ZhmMsgItem>> push{{8, {Item(Change(5, 77))}},
