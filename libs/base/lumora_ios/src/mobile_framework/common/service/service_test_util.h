@@ -34,7 +34,6 @@ class ScopedThreadZero final {
 };
 
 namespace base {
-class SingleThreadTaskRunner;
 class TestMockTimeTaskRunner;
 }  // namespace base
 
