@@ -27,6 +27,7 @@
 
 #include "base/message_loop/message_loop.h"
 #include "base/qt/message_pump_qt.h"
+#include "base/run_loop.h"
 #include "base/strings/stringprintf.h"
 #include "base/threading/thread.h"
 #include "common/lumora_thread_impl.h"
@@ -74,6 +75,9 @@ class MainClientLinkTest : public testing::Test {
   }
 
   void TearDown() override {
+    // What went on thread 7 (the test's services' back ends, deleted
+    // there) runs before that thread is no longer this loop.
+    base::RunLoop().RunUntilIdle();
     LumoraThreadImpl::StopRedirectionOfThreadID(LumoraThread::IO);
     LumoraThreadImpl::StopRedirectionOfThreadID(LumoraThread::FILE);
     LumoraThreadImpl::StopRedirectionOfThreadID(LumoraThread::UI);

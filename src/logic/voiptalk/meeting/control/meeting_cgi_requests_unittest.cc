@@ -128,7 +128,7 @@ CgiReplyCallback<Rsp> Into(Reply* reply, std::vector<std::string>* journal = nul
 
 class MeetingCgiRequestsTest : public protocol::test::CgiServerThreadTest {
  protected:
-  MeetingCgiRequestsTest() : CgiServerThreadTest(kHkey, kSk2, &io_context_.dispatcher) {
+  MeetingCgiRequestsTest() : CgiServerThreadTest(kHkey, kSk2, &io_context_) {
     scoped_refptr<login_test::KeySession> session = new login_test::KeySession(kVid, kHkey, kSk2);
     session->keys().set_vid_token("token-1");
     io_context_.session = session;

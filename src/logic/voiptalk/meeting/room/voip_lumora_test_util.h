@@ -531,6 +531,9 @@ class RoomTest : public testing::Test {
     room_.reset();
     talk_.reset();
     mock_->RunUntilIdle();
+    // Later tasks (a request's retry) hold what is deleted on threads 0 and
+    // 7: dropped while both are still this thread.
+    mock_->ClearPendingTasks();
     LumoraThreadImpl::StopRedirectionOfThreadID(LumoraThread::UI);
     LumoraThreadImpl::StopRedirectionOfThreadID(LumoraThread::IO);
   }

@@ -78,6 +78,9 @@ void StandInMeeting::TearDown(base::TestMockTimeTaskRunner* runner) {
     businiss::BusinissServiceImpl::GetInstance()->Reset(nullptr);
   }
   runner->RunUntilIdle();
+  // Later tasks (a request's retry) hold what is deleted on threads 0 and
+  // 7: dropped while both are still this thread.
+  runner->ClearPendingTasks();
   if (options_.log_in)
     zuv::SetAccountProfilesForTesting(nullptr);
   LumoraThreadImpl::StopRedirectionOfThreadID(LumoraThread::UI);

@@ -134,6 +134,9 @@ class TalkCommonProtocolTest : public testing::Test {
     for (int i = 0; i < 5; ++i)
       base::RunLoop().RunUntilIdle();
     lumora::voip_protocol::InstallVoipKeyMaterial(nullptr);
+    // A task's retry still waiting holds its session and dispatcher, which
+    // are deleted on thread 7: the loop goes while it is that thread.
+    loop_.reset();
     LumoraThreadImpl::StopRedirectionOfThreadID(LumoraThread::UI);
     LumoraThreadImpl::StopRedirectionOfThreadID(LumoraThread::IO);
   }
@@ -153,7 +156,7 @@ class TalkCommonProtocolTest : public testing::Test {
   }
   bool Pump(const std::function<bool()>& done) { return network::test::PumpUntil(done); }
 
-  base::MessageLoopForIO loop_;
+  std::unique_ptr<base::MessageLoopForIO> loop_{new base::MessageLoopForIO()};
   content::NotificationServiceImpl bus_;
   PushWatcher watcher_;
   base::ScopedTempDir dir_;

@@ -74,6 +74,8 @@ class BztFileManagerTest : public conversation::protocol::test::UploadStandInsTe
   }
   void TearDown() override {
     manager_.reset();
+    context_.set_io_context(nullptr);
+    io_.reset();
     base::RunLoop().RunUntilIdle();
     UploadStandInsTest::TearDown();
   }
@@ -331,20 +333,23 @@ TEST(BztFileManagerStoppedTest, StoppedIOThreadFailsTheJobAtOnce) {
   ASSERT_TRUE(dir.CreateUniqueTempDir());
   FakeServiceContext context;
   context.set_profile_path(dir.GetPath());
-  BztFileManager manager(&context);
+  std::unique_ptr<BztFileManager> manager(new BztFileManager(&context));
   Done upload;
-  manager.UploadLocalFile(dir.GetPath().Append("a.txt"), false, Record(&upload),
-                          BztFileManager::ProgressCallback());
+  manager->UploadLocalFile(dir.GetPath().Append("a.txt"), false, Record(&upload),
+                           BztFileManager::ProgressCallback());
   Done download;
   pb::BztDownloadParam request;
   request.set_file_id("file-1");
-  manager.DownloadByBztParam(request, Record(&download), BztFileManager::ProgressCallback());
+  manager->DownloadByBztParam(request, Record(&download), BztFileManager::ProgressCallback());
   base::RunLoop().RunUntilIdle();
   EXPECT_EQ(1, upload.calls);
   EXPECT_EQ(1, upload.code);
   EXPECT_EQ(1, download.calls);
   EXPECT_EQ(1, download.code);
-  EXPECT_FALSE(manager.GetUploadJob(dir.GetPath().Append("a.txt").value())->running);
+  EXPECT_FALSE(manager->GetUploadJob(dir.GetPath().Append("a.txt").value())->running);
+  // Its back ends are deleted on client thread 7: up at last, for that.
+  ScopedThreadSeven thread_seven;
+  manager.reset();
 }
 
 }  // namespace

@@ -211,6 +211,7 @@ class MeetingMessageServiceLocalTest : public testing::Test {
   base::MessageLoopForIO loop_;
   ScopedThreadZero thread_zero_;
   content::NotificationServiceImpl bus_;
+  ScopedThreadSeven thread_seven_;
   base::ScopedTempDir dir_;
   FakeServiceContext context_;
 };

@@ -30,7 +30,7 @@ class AppStateService final : public service::ServiceBase {
   std::vector<int> states;
 };
 
-// Thread 0 is this thread, in virtual time.
+// Threads 0 and 7 are this thread, in virtual time.
 class ServiceBaseTest : public testing::Test {
  protected:
   ServiceBaseTest() { start_ = mock_->NowTicks(); }
@@ -54,6 +54,7 @@ class ServiceBaseTest : public testing::Test {
   base::MessageLoop loop_;
   base::ScopedMockTimeMessageLoopTaskRunner mock_;
   ScopedThreadZero thread_zero_;  // on the mock runner
+  ScopedThreadSeven thread_seven_{mock_.task_runner()};
   base::TimeTicks start_;
   FakeServiceContext context_;
   std::unique_ptr<service::ServiceBase> service_{new service::ServiceBase(&context_)};

@@ -116,6 +116,7 @@ class ServiceManagerTest : public testing::Test {
 
   base::MessageLoop loop_;
   ScopedThreadZero thread_zero_;
+  ScopedThreadSeven thread_seven_;
   FakeServiceContext context_;
   std::vector<std::string> journal_;
   std::unique_ptr<lumora::ServiceManager> manager_;
@@ -202,6 +203,7 @@ TEST_F(ServiceManagerTest, SecondInitIsRefused) {
 TEST(DefaultServiceManagerTest, GettersHandOutTheServicesOfTheList) {
   base::MessageLoop loop;
   ScopedThreadZero thread_zero;
+  ScopedThreadSeven thread_seven;
   FakeServiceContext context;
   // The framework alone has no business services: those come with the
   // factory the application installs.

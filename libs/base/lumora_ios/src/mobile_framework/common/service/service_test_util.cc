@@ -1,6 +1,8 @@
 #include "common/service/service_test_util.h"
 
+#include "base/run_loop.h"
 #include "base/strings/string_number_conversions.h"
+#include "base/test/test_mock_time_task_runner.h"
 #include "base/threading/thread_task_runner_handle.h"
 #include "common/lumora_thread_impl.h"
 
@@ -11,6 +13,25 @@ ScopedThreadZero::ScopedThreadZero() {
 
 ScopedThreadZero::~ScopedThreadZero() {
   LumoraThreadImpl::StopRedirectionOfThreadID(LumoraThread::UI);
+}
+
+ScopedThreadSeven::ScopedThreadSeven() {
+  LumoraThreadImpl::RedirectThreadIDToTaskRunner(LumoraThread::IO,
+                                                 base::ThreadTaskRunnerHandle::Get());
+}
+
+ScopedThreadSeven::ScopedThreadSeven(base::TestMockTimeTaskRunner* mock) : mock_(mock) {
+  LumoraThreadImpl::RedirectThreadIDToTaskRunner(LumoraThread::IO, mock_);
+}
+
+ScopedThreadSeven::~ScopedThreadSeven() {
+  // Queued tasks hold back ends; dropped after the redirection, their
+  // deletion would be posted to no thread.
+  if (mock_)
+    mock_->RunUntilIdle();
+  else
+    base::RunLoop().RunUntilIdle();
+  LumoraThreadImpl::StopRedirectionOfThreadID(LumoraThread::IO);
 }
 
 FakeServiceContext::FakeServiceContext() = default;

@@ -2,6 +2,7 @@
 //
 //   base::MessageLoop loop;
 //   ScopedThreadZero thread_zero;     // this thread is client thread 0
+//   ScopedThreadSeven thread_seven;   // and thread 7, the protocol's
 //   FakeServiceContext context;
 //   RecordingService service(&context, "push", &journal);
 
@@ -15,6 +16,7 @@
 #include <string>
 
 #include "base/files/file_path.h"
+#include "base/memory/ref_counted.h"
 #include "base/message_loop/message_loop.h"
 #include "common/service/service_context.h"
 #include "common/service/service_notifier.h"
@@ -29,6 +31,27 @@ class ScopedThreadZero final {
   ~ScopedThreadZero();
   ScopedThreadZero(const ScopedThreadZero&) = delete;
   ScopedThreadZero& operator=(const ScopedThreadZero&) = delete;
+};
+
+namespace base {
+class TestMockTimeTaskRunner;
+}  // namespace base
+
+// Makes the calling thread client thread 7 while it lives: each service's
+// protocol back end is set up and deleted there. Its end first runs what
+// is queued for the thread (those deletions), so it must be made before
+// the services and outlive whatever holds them. Without |mock| the thread's
+// own message loop runs the tasks; with it, the mock-time runner does.
+class ScopedThreadSeven final {
+ public:
+  ScopedThreadSeven();
+  explicit ScopedThreadSeven(base::TestMockTimeTaskRunner* mock);
+  ~ScopedThreadSeven();
+  ScopedThreadSeven(const ScopedThreadSeven&) = delete;
+  ScopedThreadSeven& operator=(const ScopedThreadSeven&) = delete;
+
+ private:
+  scoped_refptr<base::TestMockTimeTaskRunner> mock_;
 };
 
 // A corporation configuration, a notifier of its own, a protocol context

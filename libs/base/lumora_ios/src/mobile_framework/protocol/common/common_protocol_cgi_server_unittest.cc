@@ -80,7 +80,7 @@ void Record(Outcome* outcome, Task*, int error) {
 
 class CommonProtocolCgiServerTest : public protocol::test::CgiServerThreadTest {
  protected:
-  CommonProtocolCgiServerTest() : CgiServerThreadTest(kHkey, kSk2, &context_.dispatcher) {
+  CommonProtocolCgiServerTest() : CgiServerThreadTest(kHkey, kSk2, &context_) {
     context_.session = NewKeySession();
   }
 

@@ -1,16 +1,19 @@
 // A test against the stand-in CGI server over TLS under the test authority,
 // with client thread 0 on the test's own loop and thread 7 a real IO thread
-// whose CGI dispatcher (made there, into the slot the test names) speaks
+// whose CGI dispatcher (made there, into the context the test names) speaks
 // HTTP/2.
 //
 //   class MyTest : public protocol::test::CgiServerThreadTest {
 //    protected:
-//     MyTest() : CgiServerThreadTest(kHkey, kSk2, &io_.dispatcher) {}
+//     MyTest() : CgiServerThreadTest(kHkey, kSk2, &io_) {}
 //     ...
+//     login_test::ServerIo io_;
 //   };
 //
 // A subclass's SetUp calls this SetUp and goes on only when started_; its
-// TearDown drops what uses the dispatcher and then calls this TearDown.
+// TearDown drops what uses the dispatcher and then calls this TearDown,
+// which releases the context's dispatcher and session on thread 7 before
+// that thread ends (both are deleted there).
 
 #ifndef PROTOCOL_TASK_CGI_SERVER_THREAD_TEST_UTIL_H_
 #define PROTOCOL_TASK_CGI_SERVER_THREAD_TEST_UTIL_H_
@@ -24,6 +27,7 @@
 #include "base/synchronization/waitable_event.h"
 #include "common/lumora_thread_impl.h"
 #include "gtest/gtest.h"
+#include "login/session/key_session_test_util.h"
 #include "network/builtin_root_certificates.h"
 #include "network/loopback_peers_test_util.h"
 #include "network/network_switches.h"
@@ -38,10 +42,8 @@ namespace test {
 
 class CgiServerThreadTest : public testing::Test {
  protected:
-  CgiServerThreadTest(const std::string& hkey,
-                      const std::string& sk2,
-                      scoped_refptr<network::HttpCgiTaskDispatcher>* dispatcher)
-      : hkey_(hkey), sk2_(sk2), dispatcher_(dispatcher) {}
+  CgiServerThreadTest(const std::string& hkey, const std::string& sk2, login_test::ServerIo* io)
+      : hkey_(hkey), sk2_(sk2), server_io_(io) {}
 
   void SetUp() override {
     StartUnderTestAuthority(&authority_, &server_, hkey_, sk2_);
@@ -62,7 +64,7 @@ class CgiServerThreadTest : public testing::Test {
           (*logic)->Start();
           (*dispatcher)->SetHttp2Logic(*logic);
         },
-        dispatcher_, &logic_));
+        &server_io_->dispatcher, &logic_));
     started_ = true;
   }
 
@@ -70,13 +72,14 @@ class CgiServerThreadTest : public testing::Test {
     if (!started_)
       return;
     RunOnIo(base::Bind(
-        [](scoped_refptr<network::HttpCgiTaskDispatcher>* dispatcher, scoped_refptr<http2::Http2Logic>* logic) {
-          (*dispatcher)->SetHttp2Logic(nullptr);
+        [](login_test::ServerIo* io, scoped_refptr<http2::Http2Logic>* logic) {
+          io->dispatcher->SetHttp2Logic(nullptr);
           (*logic)->Stop();
           *logic = nullptr;
-          *dispatcher = nullptr;
+          io->dispatcher = nullptr;
+          io->session = nullptr;
         },
-        dispatcher_, &logic_));
+        server_io_, &logic_));
     io_.reset();
     ui_.reset();
     network::HttpCgiTaskDispatcher::SetAccountHttp2Switch(0);
@@ -109,7 +112,7 @@ class CgiServerThreadTest : public testing::Test {
  private:
   const std::string hkey_;
   const std::string sk2_;
-  scoped_refptr<network::HttpCgiTaskDispatcher>* const dispatcher_;
+  login_test::ServerIo* const server_io_;
 };
 
 }  // namespace test

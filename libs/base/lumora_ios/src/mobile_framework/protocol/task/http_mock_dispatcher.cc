@@ -6,6 +6,7 @@
 #include "base/bind.h"
 #include "base/logging.h"
 #include "base/strings/string_util.h"
+#include "base/threading/thread_task_runner_handle.h"
 #include "network/dynamic_timeout.h"
 #include "network/http_log_privacy.h"
 #include "network/http_mock_connection.h"
@@ -18,11 +19,17 @@ namespace {
 // what answered, never the whole of a large body.
 constexpr size_t kLoggedReplyPrefix = 100;
 
-void RunScheduled(scoped_refptr<HttpMockDispatcher> pool,
+void RunScheduled(base::WeakPtr<HttpMockDispatcher> pool,
                   scoped_refptr<ProtocolTask> task,
                   const HttpMockDispatcher::ResponseCallback& callback) {
+  if (!pool) {
+    LOG(WARNING) << task->GetLogText() << " got its keys after its connection pool went, dropped";
+    return;
+  }
   pool->ScheduleTask(task, callback);
 }
+
+void Keep(scoped_refptr<HttpMockDispatcher> /*pool*/) {}
 
 }  // namespace
 
@@ -30,6 +37,7 @@ HttpMockDispatcher::HttpMockDispatcher(const std::string& name, int32_t pool_siz
     : name_(name), pool_size_(pool_size) {}
 
 HttpMockDispatcher::~HttpMockDispatcher() {
+  weak_factory_.InvalidateWeakPtrs();
   // Each connection in index order; queued tasks are dropped unanswered.
   for (auto& entry : connections_)
     entry.second.reset();
@@ -47,8 +55,10 @@ void HttpMockDispatcher::AddTask(scoped_refptr<ProtocolTask> task, const Respons
     ScheduleTask(task, callback);
     return;
   }
-  // No reference to the task in its own closure (see HttpCgiTaskDispatcher).
-  task->SetAuthCallback(base::Bind(&RunScheduled, scoped_refptr<HttpMockDispatcher>(this),
+  // No reference to the task in its own closure (see HttpCgiTaskDispatcher),
+  // and none to this pool: a request in flight holds the task, which would
+  // keep the pool that holds the request.
+  task->SetAuthCallback(base::Bind(&RunScheduled, weak_factory_.GetWeakPtr(),
                                    base::Unretained(task.get()), callback));
   task->Start();
 }
@@ -86,7 +96,8 @@ void HttpMockDispatcher::RunTaskOnConnection(scoped_refptr<ProtocolTask> task,
   task->SetChannelType(ProtocolTask::CHANNEL_HTTP_MOCK);
   task->ConfigTaskAndConnection(connection);
   const std::string name = task->GetLogText();
-  connection->Start(name, base::Bind(&HttpMockDispatcher::OnTaskFinish, scoped_refptr<HttpMockDispatcher>(this),
+  // Weakly: the pool owns the connection, which keeps this callback.
+  connection->Start(name, base::Bind(&HttpMockDispatcher::OnTaskFinish, weak_factory_.GetWeakPtr(),
                                      task, connection, callback, base::TimeTicks::Now()));
 }
 
@@ -96,6 +107,9 @@ void HttpMockDispatcher::OnTaskFinish(scoped_refptr<ProtocolTask> task,
                                       base::TimeTicks start,
                                       int32_t code,
                                       const std::string& reply) {
+  // The answer may drop the owners' last reference; this pool and the
+  // connection that called here stay until the call is over.
+  scoped_refptr<HttpMockDispatcher> self(this);
   UpdateDynamicTimeout(code, connection->connect_cost_ms(), (base::TimeTicks::Now() - start).InMilliseconds(),
                        connection->content_length() + static_cast<int64_t>(connection->request_size()));
   task->SetConnectTime(static_cast<int32_t>(connection->connect_cost_ms()));
@@ -116,6 +130,10 @@ void HttpMockDispatcher::OnTaskFinish(scoped_refptr<ProtocolTask> task,
   connection->ResetTransport();
   connection->set_state(HttpMockConnection::kStateIdle);
   RunNextPendingTask();
+  // Gone from under the connection's own call, it would be deleted while it
+  // runs: the last reference goes on a later turn.
+  if (self->HasOneRef() && base::ThreadTaskRunnerHandle::IsSet())
+    base::ThreadTaskRunnerHandle::Get()->PostTask(FROM_HERE, base::Bind(&Keep, self));
 }
 
 bool HttpMockDispatcher::ParseResponse(const std::string& reply,

@@ -11,6 +11,11 @@
 //   pool->AddTask(task, network::HttpMockDispatcher::ResponseCallback());
 //   // the task's OnResponse(code, headers, body, status) is told
 //
+// Lifetime: only its owners' references keep the pool. Its connections and
+// the tasks waiting for their keys hold it weakly: released with a request
+// in flight, it goes at once with its connections, and their tasks and
+// the queued ones are dropped unanswered.
+//
 // Threading: client thread 7 only; the last reference deletes it there.
 
 #ifndef PROTOCOL_TASK_HTTP_MOCK_DISPATCHER_H_
@@ -24,6 +29,7 @@
 
 #include "base/callback.h"
 #include "base/memory/ref_counted.h"
+#include "base/memory/weak_ptr.h"
 #include "base/time/time.h"
 #include "common/lumora_thread.h"
 #include "network/protocol_error_code.h"
@@ -95,6 +101,7 @@ class HttpMockDispatcher
   const int32_t pool_size_;
   std::map<int32_t, std::unique_ptr<HttpMockConnection>> connections_;
   std::list<scoped_refptr<PendingTask>> pending_tasks_;
+  base::WeakPtrFactory<HttpMockDispatcher> weak_factory_{this};
 };
 
 }  // namespace network

@@ -39,10 +39,19 @@ struct Answer {
   int64_t status = -1;
 };
 
-// A GET of one URL on the hand-made route.
+// A GET of one URL on the hand-made route. With |waits_for_keys| it asks
+// for its keys and waits until the test runs its auth callback.
 class GetTask final : public ProtocolTask {
  public:
-  GetTask(const std::string& url, Answer* answer) : ProtocolTask("get"), url_(url), answer_(answer) {}
+  GetTask(const std::string& url, Answer* answer, bool* deleted = nullptr, bool waits_for_keys = false)
+      : ProtocolTask("get"), url_(url), answer_(answer), deleted_(deleted), waits_for_keys_(waits_for_keys) {}
+
+  bool NeedAuth() override { return waits_for_keys_; }
+  void Start() override {
+    if (!waits_for_keys_)
+      ProtocolTask::Start();
+  }
+  void GiveKeys() { auth_callback().Run(); }
 
   std::string CreateUrl() override { return url_; }
   void ConfigTaskAndConnection(network::CurlConnection*) override {}
@@ -67,9 +76,14 @@ class GetTask final : public ProtocolTask {
   void DoCallback(bool) override {}
 
  private:
-  ~GetTask() override = default;
+  ~GetTask() override {
+    if (deleted_)
+      *deleted_ = true;
+  }
   const std::string url_;
   Answer* answer_;
+  bool* const deleted_;
+  const bool waits_for_keys_;
 };
 
 void OnCallback(Answer* answer, int32_t code, const ProtocolTask::HeaderList& headers, const std::string& body) {
@@ -283,6 +297,61 @@ TEST_F(HttpMockDispatcherTest, ThePoolGoesWithItsLastReferenceAfterItsTasksFinis
   EXPECT_EQ(2u, pool->connection_count());
   // Idle connections hold nothing that keeps their pool alive.
   pool = nullptr;
+  base::RunLoop().RunUntilIdle();
+  EXPECT_TRUE(deleted);
+}
+
+TEST_F(HttpMockDispatcherTest, ReleasedWithARequestInFlightThePoolGoesAtOnceWithItsTask) {
+  ASSERT_NO_FATAL_FAILURE(StartCrafted());
+  bool pool_deleted = false;
+  bool task_deleted = false;
+  scoped_refptr<HttpMockDispatcher> pool = new WatchedDispatcher(&pool_deleted);
+  Answer answer;
+  pool->AddTask(new GetTask(crafted_.Url("/slow?ms=60000"), &answer, &task_deleted),
+                HttpMockDispatcher::ResponseCallback());
+  ASSERT_EQ(1u, pool->connection_count());
+  // Its connection and the task it carries hold no reference to the pool.
+  pool = nullptr;
+  base::RunLoop().RunUntilIdle();
+  EXPECT_TRUE(pool_deleted);
+  EXPECT_TRUE(task_deleted);
+  EXPECT_FALSE(answer.done) << "dropped unanswered";
+}
+
+TEST_F(HttpMockDispatcherTest, ATaskWaitingForItsKeysDoesNotKeepThePool) {
+  bool pool_deleted = false;
+  bool task_deleted = false;
+  scoped_refptr<HttpMockDispatcher> pool = new WatchedDispatcher(&pool_deleted);
+  Answer answer;
+  scoped_refptr<GetTask> task =
+      new GetTask("http://127.0.0.1:1/never", &answer, &task_deleted, /*waits_for_keys=*/true);
+  pool->AddTask(task, HttpMockDispatcher::ResponseCallback());
+  pool = nullptr;
+  EXPECT_TRUE(pool_deleted);
+  ScopedLogCapture log;
+  task->GiveKeys();  // too late: nothing runs
+  EXPECT_TRUE(log.Contains(logging::LOG_WARNING, "got its keys after its connection pool went, dropped"));
+  EXPECT_FALSE(answer.done);
+  task = nullptr;
+  EXPECT_TRUE(task_deleted);
+}
+
+TEST_F(HttpMockDispatcherTest, AnOwnerLettingGoInsideTheAnswerEndsThePoolAfterTheCall) {
+  ASSERT_NO_FATAL_FAILURE(StartCrafted());
+  bool deleted = false;
+  scoped_refptr<HttpMockDispatcher> pool = new WatchedDispatcher(&deleted);
+  bool answered = false;
+  pool->AddTask(new GetTask(crafted_.Url("/conn_id"), nullptr),
+                base::Bind(
+                    [](scoped_refptr<HttpMockDispatcher>* owner, bool* answered, bool* deleted, int32_t code,
+                       const ProtocolTask::HeaderList&, const std::string&) {
+                      EXPECT_EQ(0, code);
+                      *owner = nullptr;
+                      EXPECT_FALSE(*deleted) << "not under its own connection's call";
+                      *answered = true;
+                    },
+                    &pool, &answered, &deleted));
+  ASSERT_TRUE(PumpUntil([&] { return answered; }));
   base::RunLoop().RunUntilIdle();
   EXPECT_TRUE(deleted);
 }

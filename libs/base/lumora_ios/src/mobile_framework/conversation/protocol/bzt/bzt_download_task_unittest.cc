@@ -13,6 +13,7 @@
 #include "base/files/scoped_temp_dir.h"
 #include "base/md5.h"
 #include "base/message_loop/message_loop.h"
+#include "base/run_loop.h"
 #include "common/buffer/growable_buffer.h"
 #include "common/lumora_thread_impl.h"
 #include "common/test/log_capture_test_util.h"
@@ -163,8 +164,11 @@ class BztDownloadTaskTest : public testing::Test {
   }
   void TearDown() override {
     SetBztClockForTesting(nullptr);
+    // Deleted on client thread 7, this loop only until the end.
     dispatcher_ = nullptr;
     second_ = nullptr;
+    session_ = nullptr;
+    base::RunLoop().RunUntilIdle();
     LumoraThreadImpl::StopRedirectionOfThreadID(LumoraThread::IO);
   }
 

@@ -147,7 +147,9 @@ class UploadStandInsTest : public ::protocol::test::CgiServerLoopTest {
 
   void TearDown() override {
     SetBigCdnPort(0);
+    // Deleted on client thread 7, which the base's end runs once more.
     dispatcher_ = nullptr;
+    session_ = nullptr;
     CgiServerLoopTest::TearDown();
   }
 
