@@ -57,6 +57,14 @@ NORMAL_ERRORS = (
     # shared session record in place, so when it lands while the first
     # key or certificate refresh is on its way, that reply no longer opens.
     re.compile(r"^Task: Cmd_CSRefresh(Key|Cert)Req:\d+ reply body cannot be deciphered$"),
+    # What is asked before the first login waits for keys on the first,
+    # empty session (the profile's, or the grand one's for the signalling
+    # sync); the login brings new sessions, and an old one that goes fails
+    # what waited on it. The profile and the signalling ask again on the new.
+    re.compile(r"^(get_all_config|get_global|CMD_SDK_Auth):\d+ login keys incomplete$"),
+    re.compile(r"^CGI (get_all_config|get_global|CMD_SDK_Auth):\d+ failed 0, error_msg: $"),
+    re.compile(r"^Task: Cmd_CSSyncReq:\d+ authentication failed, code 100$"),
+    re.compile(r"^CGI Cmd_CSSyncReq:\d+ failed,svr_error_: 0, http_status_: 200$"),
     # The main client leaves first; the closing window's notice finds it gone.
     re.compile(r"^no sendport with Name: "),
     re.compile(r"^\[IPC\] request \S+ not sent: send failed$"),

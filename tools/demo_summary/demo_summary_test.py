@@ -228,7 +228,13 @@ class SummaryOfErrorLinesTest(unittest.TestCase):
                   self.PREFIX % "voip_protocol_task.cc"
                   + "Task: Cmd_CSRefreshKeyReq:3 reply body cannot be deciphered",
                   self.PREFIX % "voip_protocol_task.cc"
-                  + "Task: Cmd_CSRefreshCertReq:0 reply body cannot be deciphered"]
+                  + "Task: Cmd_CSRefreshCertReq:0 reply body cannot be deciphered",
+                  self.PREFIX % "lumora_protocol_task.cc" + "get_all_config:1 login keys incomplete",
+                  self.PREFIX % "lumora_protocol_task.cc" + "CGI get_global:2 failed 0, error_msg: ",
+                  self.PREFIX % "voip_protocol_task.cc"
+                  + "Task: Cmd_CSSyncReq:0 authentication failed, code 100",
+                  self.PREFIX % "voip_protocol_task.cc"
+                  + "CGI Cmd_CSSyncReq:0 failed,svr_error_: 0, http_status_: 200"]
         failed = (self.PREFIX % "lumora_protocol_task.cc"
                   + "CGI CMD_MEETING_RKV_APPOINT_GET_INFO:32 failed 13, error_msg: ")
         undeciphered = (self.PREFIX % "voip_protocol_task.cc"
@@ -241,9 +247,9 @@ class SummaryOfErrorLinesTest(unittest.TestCase):
             ([], "none on standard error", []),
             (other[:2], "none on standard error", []),
             (normal[:1], "1 line on standard error, all of kinds a normal run writes", []),
-            (normal + other[:2], "6 lines on standard error, all of kinds a normal run writes", []),
+            (normal + other[:2], "10 lines on standard error, all of kinds a normal run writes", []),
             (normal + [failed, undeciphered, failed] + other,
-             "10 lines on standard error, 4 not of a normal run:",
+             "14 lines on standard error, 4 not of a normal run:",
              ["CGI CMD_MEETING_RKV_APPOINT_GET_INFO:32 failed 13, error_msg:  (2 times)",
               "Task: Cmd_SCSyncReq:7 reply body cannot be deciphered",
               "late: ProtobufTask req_head deviceid 0!"]),
