@@ -357,7 +357,9 @@ TEST(StartupIntegrationTest, StartsBeatsSwitchesAccountAndQuitsWhenTheMainClient
   // The first beat within a second of the framework's start.
   const double first_beat = RecordTime(*beats[0]);
   EXPECT_LT(first_beat - LogLineTime(log[app_launch]), 1.0);
-  EXPECT_LT(first_beat - program.launched_at(), 10.0);
+  // The start itself, a few seconds, takes longer on a slow machine or in a
+  // sanitizer build: that bound stretches with the test deadlines.
+  EXPECT_LT(first_beat - program.launched_at(), 10.0 * base::test::TestTimeScale());
   // The next beat 5 s after the answer, which comes at once. A beat the
   // login forces (the grand session's start-up notice can land just after
   // the first beat on a busy machine) may come in between; the rhythm is
