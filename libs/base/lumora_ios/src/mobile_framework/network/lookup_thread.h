@@ -10,7 +10,9 @@
 // on it to see every lookup thread gone).
 //
 // Threading: made and started on the owner's thread; the last release may
-// come from any thread but the lookup thread itself.
+// come from any thread. Should it come from the lookup thread itself (a task
+// that was to join it was dropped unrun), nobody can join it: it is left to
+// end with the process.
 
 #ifndef NETWORK_LOOKUP_THREAD_H_
 #define NETWORK_LOOKUP_THREAD_H_
@@ -18,12 +20,20 @@
 #include <atomic>
 #include <string>
 
+#include "base/logging.h"
 #include "base/memory/ref_counted.h"
+#include "base/threading/platform_thread.h"
 #include "base/threading/thread.h"
 
 namespace net {
 
-class LookupThread final : public base::RefCountedThreadSafe<LookupThread> {
+class LookupThread;
+
+struct LookupThreadTraits {
+  static void Destruct(const LookupThread* thread);
+};
+
+class LookupThread final : public base::RefCountedThreadSafe<LookupThread, LookupThreadTraits> {
  public:
   explicit LookupThread(const std::string& name, std::atomic<int>* live_count = nullptr)
       : thread_(name), live_count_(live_count) {
@@ -43,7 +53,7 @@ class LookupThread final : public base::RefCountedThreadSafe<LookupThread> {
   int thread_id() const { return thread_id_; }
 
  private:
-  friend class base::RefCountedThreadSafe<LookupThread>;
+  friend struct LookupThreadTraits;
   ~LookupThread() {
     thread_.Stop();
     if (live_count_)
@@ -54,6 +64,15 @@ class LookupThread final : public base::RefCountedThreadSafe<LookupThread> {
   std::atomic<int>* const live_count_;
   int thread_id_ = 0;
 };
+
+inline void LookupThreadTraits::Destruct(const LookupThread* thread) {
+  if (base::PlatformThread::CurrentId() == thread->thread_id_) {
+    LOG(WARNING) << "lookup thread " << thread->thread_id_
+                 << " let its last reference go itself: it ends with the process";
+    return;
+  }
+  delete thread;
+}
 
 }  // namespace net
 
