@@ -12,26 +12,9 @@
 #include "desktop/qt_worker_threads.h"
 #include "main/zuv_application.h"
 
-#if defined(LUMORA_ASAN)
-#include <sanitizer/lsan_interface.h>
-#endif
-
-namespace {
-
-std::unique_ptr<ZuvApplication> MakeApplication(int& argc, char** argv) {
-#if defined(LUMORA_ASAN)
-  // Qt's platform integration keeps its screen objects past the
-  // application's end; they are not ours to free.
-  __lsan::ScopedDisabler qt_platform_objects;
-#endif
-  return std::make_unique<ZuvApplication>(argc, argv);
-}
-
-}  // namespace
-
 int main(int argc, char* argv[]) {
   InitQtDpiSettings();
-  std::unique_ptr<ZuvApplication> app = MakeApplication(argc, argv);
+  std::unique_ptr<ZuvApplication> app = std::make_unique<ZuvApplication>(argc, argv);
   // Only in TSan builds; gone before the application.
   desktop::ScopedQtWorkerThreads qt_worker_threads;
   QDir::setCurrent(QCoreApplication::applicationDirPath());
