@@ -83,11 +83,18 @@ TalkCommonProtocolBackend::~TalkCommonProtocolBackend() {
   for (const scoped_refptr<ProtocolTask>& task : running_tasks_)
     task->RemoveObserver(this);
   running_tasks_.clear();
+  if (talk_session_)
+    talk_session_->DetachBackend();
+  // The session's requests still in flight end now: a dispatcher's
+  // transfer would otherwise keep it, its task and the session alive until
+  // the server answers.
+  if (voip_dispatcher_)
+    voip_dispatcher_->Close();
+  if (cgi_dispatcher_)
+    cgi_dispatcher_->Close();
   voip_dispatcher_ = nullptr;
   cgi_dispatcher_ = nullptr;
   tcp_ = nullptr;
-  if (talk_session_)
-    talk_session_->DetachBackend();
   talk_session_ = nullptr;
   registrar_.reset();
   session_info_.reset();

@@ -239,6 +239,40 @@ TEST_F(TalkCommonProtocolTest, TasksAndFramesShareOneCounterAndLeaveWhenDone) {
   backend_->CancelTask(c->GetGuid());
   EXPECT_TRUE(c->IsCanceled());
   EXPECT_FALSE(d->IsCanceled());
+  // Letting the back end go answers what is still waiting, while the
+  // outcomes live.
+  backend_ = nullptr;
+  base::RunLoop().RunUntilIdle();
+  EXPECT_EQ(1, fourth.calls);
+  EXPECT_FALSE(fourth.success);
+}
+
+// A back end let go while a request waits for the server ends the request
+// then: its dispatchers would otherwise keep it, and the session behind it,
+// until the server answered.
+TEST_F(TalkCommonProtocolTest, LettingTheBackEndGoEndsItsRequestInFlight) {
+  Authenticated();
+  ASSERT_TRUE(peer_.Script("http", R"([{"kind": "silence"}])"));
+  backend_ = new LoopbackBackend();
+  TalkProtocolSettings settings;
+  settings.long_link.host = "signalling.test";
+  settings.long_link.port = network::test::ClosedLoopbackPort();  // the request goes by HTTP
+  settings.app_id = "0123456789abcdefghi";
+  backend_->Init(info_, nullptr, nullptr, dir_.GetPath(), settings);
+  Outcome outcome;
+  scoped_refptr<VoipProtocolTask> task =
+      new VoipProtocolTask(vpb::Cmd_RKV_CSVoiceAckReq, base::Bind(&Outcome::On, base::Unretained(&outcome)));
+  task->set_request(std::make_shared<vpb::CSVoiceAckReq>());
+  backend_->DoVoipTask(task, false);
+  ASSERT_TRUE(Pump([this] { return peer_.HttpRequests().size() == 1u; }));
+  EXPECT_EQ(0, outcome.calls);
+
+  backend_ = nullptr;
+  base::RunLoop().RunUntilIdle();
+  EXPECT_EQ(1, outcome.calls);
+  EXPECT_FALSE(outcome.success);
+  // The task was the last to hold anything of the back end.
+  EXPECT_TRUE(task->HasOneRef());
 }
 
 TEST_F(TalkCommonProtocolTest, TheSessionsSignallingStepsRunOverTheLongLink) {

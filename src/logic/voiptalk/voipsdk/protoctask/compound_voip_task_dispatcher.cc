@@ -88,8 +88,19 @@ HttpCgiTaskDispatcher* CompoundVOIPTaskDispatcher::SuitableHttpDispatcher() cons
 
 void CompoundVOIPTaskDispatcher::ScheduleTask(scoped_refptr<ProtocolTask> task,
                                               const CgiResultCallback& callback) {
+  if (closed()) {
+    HttpCgiTaskDispatcher::ScheduleTask(task, callback);  // answers it unsent
+    return;
+  }
   task->SetRunState(ProtocolTask::RUN_STATE_SENDING);
   ScheduleTCPTask(task, callback);
+}
+
+void CompoundVOIPTaskDispatcher::Close() {
+  HttpCgiTaskDispatcher::Close();
+  // The shared dispatcher belongs to the account, not to this compound.
+  if (own_dispatcher_)
+    own_dispatcher_->Close();
 }
 
 void CompoundVOIPTaskDispatcher::ScheduleTCPTask(scoped_refptr<ProtocolTask> task,
@@ -108,6 +119,11 @@ void CompoundVOIPTaskDispatcher::ScheduleTCPTask(scoped_refptr<ProtocolTask> tas
 
 void CompoundVOIPTaskDispatcher::OnAuthCallback(scoped_refptr<ProtocolTask> task,
                                                 const CgiResultCallback& callback) {
+  if (closed()) {
+    // Its keys came after the owner closed this dispatcher.
+    HttpCgiTaskDispatcher::DoScheduleTask(task, callback);  // answers it unsent
+    return;
+  }
   auto* voip = dynamic_cast<VoipProtocolTask*>(task.get());
   if (voip) {
     if (tcp_ && !tcp_->SendDataAvailable())

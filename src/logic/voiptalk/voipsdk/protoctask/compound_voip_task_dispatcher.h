@@ -43,6 +43,8 @@ class CompoundVOIPTaskDispatcher : public HttpCgiTaskDispatcher {
 
   // HttpCgiTaskDispatcher:
   void ScheduleTask(scoped_refptr<ProtocolTask> task, const CgiResultCallback& callback) override;
+  // AsyncTaskDispatcher: closes its own HTTP dispatcher too.
+  void Close() override;
 
   virtual void SetTCPEnabled(bool enabled);
   // The name is shared with the GAP compound dispatcher.

@@ -373,6 +373,31 @@ TEST_F(CompoundVoipDispatcherTest, ALargeRequestIsNotRetried) {
   EXPECT_EQ(1u, session_->attempts.size());
 }
 
+TEST_F(CompoundVoipDispatcherTest, ClosingEndsTheRequestInFlightAndSendsNothingMore) {
+  UseLink(false);
+  ASSERT_TRUE(peer_.Script("http", R"([{"kind": "silence"}])"));
+  Outcome& outcome = NewOutcome();
+  Send(pb::Cmd_RKV_CSVoiceAckReq, Ack("group-c"), &outcome);
+  ASSERT_TRUE(Pump([&] { return peer_.HttpRequests().size() == 1u; }));
+
+  dispatcher_->Close();
+  ASSERT_TRUE(ForwardUntil([&] { return outcome.calls == 1; }, 1000));
+  EXPECT_FALSE(outcome.success);
+  // Its own HTTP dispatcher let go of the task: nothing holds the compound
+  // but the test.
+  EXPECT_TRUE(dispatcher_->HasOneRef());
+
+  Outcome& late = NewOutcome();
+  Send(pb::Cmd_RKV_CSVoiceAckReq, Ack("group-d"), &late);
+  ASSERT_TRUE(ForwardUntil([&] { return late.calls == 1; }, 1000));
+  EXPECT_FALSE(late.success);
+  // No retry and no new send, however long one waits.
+  Forward(30000);
+  Drain();
+  EXPECT_EQ(1u, peer_.HttpRequests().size());
+  EXPECT_EQ(1, outcome.calls);
+}
+
 TEST_F(CompoundVoipDispatcherTest, DelayedReplyStillCompletes) {
   UseLink(false);
   ASSERT_TRUE(peer_.Script("http", R"([{"kind": "delay", "ms": 200}])"));

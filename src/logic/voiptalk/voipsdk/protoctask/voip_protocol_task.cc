@@ -221,7 +221,9 @@ int VoipProtocolTask::OnResponse(network::ProtocolErrorCode code,
   http_status_ = static_cast<int>(status);
   if (code != network::PROTOCOL_ERROR_OK) {
     set_state(STATE_FAILED);
-    can_retry_ = code != network::PROTOCOL_ERROR_BAD_RESPONSE && code != kErrorUnusableReply;
+    // A cancelled send was given up by its dispatcher's owner: not sent again.
+    can_retry_ = code != network::PROTOCOL_ERROR_BAD_RESPONSE && code != kErrorUnusableReply &&
+                 code != network::PROTOCOL_ERROR_CANCELLED;
     Process();
     return 0;
   }

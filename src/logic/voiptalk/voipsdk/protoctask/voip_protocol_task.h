@@ -21,8 +21,9 @@
 // Transport failures are retried after 300, 1200, 2700 and 4800 ms (five
 // sends at most; the resends after a key or certificate refresh count too).
 // Not retried: HTTP statuses outside 200 to 299 (10), unusable replies
-// (13), requests over 4999 bytes and every failure that is not a transport
-// failure (a server result, no session, a failed refresh). A body that
+// (13), sends cancelled because their dispatcher was closed (12), requests
+// over 4999 bytes and every failure that is not a transport failure (a
+// server result, no session, a failed refresh). A body that
 // cannot be enciphered fails the task unsent (2); a reply body that cannot
 // be deciphered or inflated fails it with 13.
 //

@@ -85,6 +85,12 @@ bool AsyncTaskDispatcher::HasRoom() const {
 void AsyncTaskDispatcher::ScheduleOrQueue(const base::Closure& closure,
                                           int32_t priority,
                                           const AbandonCallback& abandon) {
+  if (closed_) {
+    LOG(WARNING) << name_ << " is closed: a step is abandoned unrun";
+    if (!abandon.is_null())
+      abandon.Run(PROTOCOL_ERROR_CANCELLED);
+    return;
+  }
   if (HasRoom()) {
     closure.Run();
     return;
@@ -168,6 +174,32 @@ void AsyncTaskDispatcher::AbortBusyConnections(bool abort_busy) {
                  << " 强制关闭正在进行的连接，触发失败回调逻辑。Dispatcher: " << name_;
     connection->StopWatching(true);
   }
+}
+
+void AsyncTaskDispatcher::Close() {
+  if (closed_)
+    return;
+  closed_ = true;
+  // The completions below may drop the owner's last outside reference.
+  scoped_refptr<AsyncTaskDispatcher> self(this);
+  registrations_.reset();
+  std::list<scoped_refptr<PendingTask>> abandoned;
+  abandoned.swap(pending_);
+  std::vector<CurlConnection*> busy;
+  for (const auto& connection : connections_) {
+    if (connection->pool_state() == CurlConnection::kPoolStateBusy)
+      busy.push_back(connection.get());
+  }
+  if (!abandoned.empty() || !busy.empty()) {
+    LOG(WARNING) << name_ << " closes with " << busy.size() << " transfer(s) in flight and "
+                 << abandoned.size() << " waiting";
+  }
+  for (const scoped_refptr<PendingTask>& entry : abandoned) {
+    if (!entry->abandon().is_null())
+      entry->abandon().Run(PROTOCOL_ERROR_CANCELLED);
+  }
+  for (CurlConnection* connection : busy)
+    connection->Cancel();
 }
 
 }  // namespace network

@@ -23,6 +23,12 @@
 // callback with PROTOCOL_ERROR_CANCELLED (12), so no task is left without
 // an answer.
 //
+// Close() is the owner's last word: waiting steps are abandoned and
+// transfers in flight end, both with PROTOCOL_ERROR_CANCELLED, and steps
+// scheduled afterwards are abandoned at once. A transfer's completion holds
+// its dispatcher, so without it a dispatcher let go mid-transfer lives on
+// until the peer answers, and for ever if the thread's loop ends first.
+//
 // Threading: client thread 7 only; the last reference deletes it there.
 
 #ifndef NETWORK_ASYNC_TASK_DISPATCHER_H_
@@ -107,6 +113,9 @@ class AsyncTaskDispatcher
   // Network change: ends busy transfers when |abort_busy|; every connection
   // opens a new TCP connection on its next request.
   void AbortBusyConnections(bool abort_busy);
+  // Subclasses that own further dispatchers close them too.
+  virtual void Close();
+  bool closed() const { return closed_; }
 
   const std::string& name() const { return name_; }
   size_t pending_count() const { return pending_.size(); }
@@ -132,6 +141,7 @@ class AsyncTaskDispatcher
   size_t max_connections_ = kDefaultMaxConnections;
   std::string connection_name_;
   std::unique_ptr<NotificationRegistrationList> registrations_;
+  bool closed_ = false;
 };
 
 }  // namespace network

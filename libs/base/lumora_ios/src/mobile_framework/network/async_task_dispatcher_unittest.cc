@@ -6,6 +6,7 @@
 
 #include "base/bind.h"
 #include "base/message_loop/message_loop.h"
+#include "base/run_loop.h"
 #include "common/lumora_thread_impl.h"
 #include "common/notification/notification_service_impl.h"
 #include "common/notification/notification_source.h"
@@ -196,6 +197,80 @@ TEST_F(AsyncTaskDispatcherTest, DestructionAnswersEveryWaitingStepWithCancelled)
   EXPECT_TRUE(log.Contains(logging::LOG_ERROR,
                            "悲剧了！dispatcher析构了，还有task没有跑完！dispatcher name: "
                            "test_dispatcher task list size: 2"));
+}
+
+// A dispatcher that says when it is deleted.
+class WatchedDispatcher final : public AsyncTaskDispatcher {
+ public:
+  explicit WatchedDispatcher(bool* deleted) : AsyncTaskDispatcher("watched", false), deleted_(deleted) {}
+
+ private:
+  ~WatchedDispatcher() override { *deleted_ = true; }
+  bool* deleted_;
+};
+
+void KeepCode(scoped_refptr<AsyncTaskDispatcher> dispatcher,
+              CurlConnection* connection,
+              int* code,
+              ProtocolErrorCode result) {
+  *code = result;
+  dispatcher->ReleaseConnection(connection);
+}
+
+TEST_F(AsyncTaskDispatcherTest, ClosingEndsTransfersAndWaitingStepsWithCancelled) {
+  CraftedHttpPeer crafted;
+  ASSERT_TRUE(crafted.Start()) << crafted.error();
+  Transfer transfers[5];
+  for (Transfer& transfer : transfers)
+    Schedule(&transfer, crafted.Url("/slow?ms=600000"));
+  std::vector<int> answers;
+  bool ran = false;
+  const auto step = base::Bind([](bool* ran) { *ran = true; }, &ran);
+  const auto abandon = base::Bind(
+      [](std::vector<int>* answers, ProtocolErrorCode code) { answers->push_back(code); }, &answers);
+  dispatcher_->ScheduleOrQueue(step, 1, abandon);
+  base::RunLoop().RunUntilIdle();
+  ASSERT_EQ(5u, dispatcher_->busy_count());
+
+  {
+    ScopedLogCapture log;
+    dispatcher_->Close();
+    EXPECT_TRUE(log.Contains(logging::LOG_WARNING,
+                             "test_dispatcher closes with 5 transfer(s) in flight and 1 waiting"));
+  }
+  for (const Transfer& transfer : transfers)
+    EXPECT_EQ(PROTOCOL_ERROR_CANCELLED, transfer.code);
+  EXPECT_EQ(std::vector<int>{PROTOCOL_ERROR_CANCELLED}, answers);
+  EXPECT_EQ(0u, dispatcher_->busy_count());
+  EXPECT_EQ(0u, dispatcher_->pending_count());
+
+  // Later steps are abandoned at once, even with connections free.
+  ScopedLogCapture later;
+  dispatcher_->ScheduleOrQueue(step, 1, abandon);
+  dispatcher_->Close();
+  EXPECT_FALSE(ran);
+  EXPECT_EQ((std::vector<int>{PROTOCOL_ERROR_CANCELLED, PROTOCOL_ERROR_CANCELLED}), answers);
+  EXPECT_TRUE(later.Contains(logging::LOG_WARNING, "test_dispatcher is closed: a step is abandoned unrun"));
+}
+
+TEST_F(AsyncTaskDispatcherTest, AClosedDispatcherGoesWithItsOwnersLastReference) {
+  CraftedHttpPeer crafted;
+  ASSERT_TRUE(crafted.Start()) << crafted.error();
+  bool deleted = false;
+  scoped_refptr<AsyncTaskDispatcher> owned = new WatchedDispatcher(&deleted);
+  // The completion holds its dispatcher, as the CGI dispatchers' do.
+  int code = -1;
+  CurlConnection* connection = owned->GetFlaggedConnection();
+  ASSERT_TRUE(connection->InitEasyHandle("held", true));
+  connection->SetUrl(crafted.Url("/slow?ms=600000"), false);
+  owned->StartTransfer(connection, base::Bind(&KeepCode, owned, connection, &code));
+  ASSERT_EQ(0, owned->AsyncProcess(connection));
+  base::RunLoop().RunUntilIdle();
+
+  owned->Close();
+  EXPECT_EQ(PROTOCOL_ERROR_CANCELLED, code);
+  owned = nullptr;
+  EXPECT_TRUE(deleted);
 }
 
 TEST_F(AsyncTaskDispatcherTest, AFailedStartReachesTheTaskThroughTheCompletion) {

@@ -218,6 +218,15 @@ void CurlConnection::StopWatching(bool stop_first) {
   SocketEventCallback(-1, SocketWatcher::kEventReadable);
 }
 
+void CurlConnection::Cancel() {
+  if (!awaiting_completion_)
+    return;
+  curl_timer_.Stop();
+  RemoveEasyHandle(" CurlConnection Cancel curl_multi_remove_handle failed! mcode: ");
+  StopWatcher();
+  Complete(PROTOCOL_ERROR_CANCELLED);
+}
+
 void CurlConnection::ResetForReuse() {
   task_label_.clear();
   url_.clear();

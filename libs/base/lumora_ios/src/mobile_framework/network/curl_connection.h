@@ -112,6 +112,9 @@ class CurlConnection final : public BaseConnectionImpl {
   // Ends the transfer at once through the invalid-socket path; with
   // |stop_first| the socket watch and IO timer stop before.
   void StopWatching(bool stop_first);
+  // Ends a transfer still awaiting its completion with
+  // PROTOCOL_ERROR_CANCELLED, without driving libcurl further.
+  void Cancel();
   // Clears the per-request state so the connection can take the next task.
   void ResetForReuse();
 

@@ -75,6 +75,13 @@ void CompoundCgiTaskDispatcher::SetGlobalHttpDispatcher(scoped_refptr<HttpCgiTas
     own_http_ = new HttpCgiTaskDispatcher(enable_fast_channels(), name(), false, 5);
 }
 
+void CompoundCgiTaskDispatcher::Close() {
+  HttpCgiTaskDispatcher::Close();
+  // The shared dispatcher belongs to the account, not to this compound.
+  if (own_http_)
+    own_http_->Close();
+}
+
 HttpCgiTaskDispatcher* CompoundCgiTaskDispatcher::SuitableHttpDispatcher() const {
   return global_http_ ? global_http_.get() : own_http_.get();
 }
@@ -86,6 +93,10 @@ bool CompoundCgiTaskDispatcher::TCPEnable(ProtocolTask* task) {
 
 void CompoundCgiTaskDispatcher::ScheduleTask(scoped_refptr<ProtocolTask> task,
                                              const CgiResultCallback& callback) {
+  if (closed()) {
+    HttpCgiTaskDispatcher::ScheduleTask(task, callback);  // answers it unsent
+    return;
+  }
   if (TCPEnable(task.get())) {
     task->SetRunState(ProtocolTask::RUN_STATE_SENDING);
     if (!task->NeedAuth()) {
@@ -105,6 +116,11 @@ void CompoundCgiTaskDispatcher::ScheduleTask(scoped_refptr<ProtocolTask> task,
 
 void CompoundCgiTaskDispatcher::OnAuthCallback(scoped_refptr<ProtocolTask> task,
                                                const CgiResultCallback& callback) {
+  if (closed()) {
+    // Its keys came after the owner closed this dispatcher.
+    HttpCgiTaskDispatcher::DoScheduleTask(task, callback);  // answers it unsent
+    return;
+  }
   if (!gap_hub_ || !gap_hub_->IsAvailableForCgi()) {
     // The link dropped while the keys were fetched; they are ready now.
     SuitableHttpDispatcher()->DoScheduleTask(task, callback);

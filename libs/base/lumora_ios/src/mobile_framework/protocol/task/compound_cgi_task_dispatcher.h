@@ -40,6 +40,8 @@ class CompoundCgiTaskDispatcher : public HttpCgiTaskDispatcher {
 
   // HttpCgiTaskDispatcher:
   void ScheduleTask(scoped_refptr<ProtocolTask> task, const CgiResultCallback& callback) override;
+  // AsyncTaskDispatcher: closes its own HTTP dispatcher too.
+  void Close() override;
 
   virtual void SetAllowLongConnection(bool allow);
   virtual void SetGapHubLogic(scoped_refptr<GapHubLogicTCP> hub);

@@ -268,6 +268,57 @@ TEST_F(CgiDispatcherTest, A404OnTheLibcurlRoadGivesTenWithTheBody) {
   EXPECT_EQ(ProtocolTask::CHANNEL_CURL, task->channel_type());
 }
 
+// A request the libcurl road sends again a second after a failed send.
+class RetriedHttpTask final : public HttpTask {
+ public:
+  explicit RetriedHttpTask(const std::string& name) : HttpTask(name) {}
+  int GetRetryDelay() override { return 1; }
+  void PrepareRetry() override { ++retries; }
+  int retries = 0;
+
+ private:
+  ~RetriedHttpTask() override = default;
+};
+
+TEST_F(CgiDispatcherTest, AClosedDispatcherEndsItsTransferUnretriedAndSendsNothingMore) {
+  test::CraftedHttpPeer crafted;
+  ASSERT_TRUE(crafted.Start()) << crafted.error();
+  scoped_refptr<HttpCgiTaskDispatcher> d = new HttpCgiTaskDispatcher(false, "curl_only", false, 5);
+  scoped_refptr<RetriedHttpTask> task = new RetriedHttpTask("slow");
+  task->url = crafted.Url("/slow?ms=600000");
+  task->is_get = 1;
+  int answers = 0;
+  ProtocolErrorCode code = PROTOCOL_ERROR_OK;
+  task->result_callback = base::Bind(
+      [](int* answers, ProtocolErrorCode* out, ProtocolErrorCode code, const ProtocolTask::HeaderList&,
+         const std::string&) {
+        ++*answers;
+        *out = code;
+      },
+      &answers, &code);
+  d->ScheduleTask(task, CgiResultCallback());
+  base::RunLoop().RunUntilIdle();
+  ASSERT_EQ(1u, d->busy_count());
+
+  d->Close();
+  ASSERT_TRUE(test::PumpUntil([&] { return answers > 0; }));
+  EXPECT_EQ(PROTOCOL_ERROR_CANCELLED, code);
+  EXPECT_EQ(0, task->retries);
+  // Nothing holds the dispatcher now but its owner: no transfer, no retry.
+  EXPECT_TRUE(d->HasOneRef());
+
+  // A task handed over afterwards is answered without being sent.
+  scoped_refptr<HttpTask> late = new HttpTask("late");
+  late->url = crafted.Url("/slow?ms=1");
+  late->is_get = 1;
+  Received received;
+  d->ScheduleTask(late, base::Bind(&Keep, &received));
+  EXPECT_EQ(1, received.results);
+  EXPECT_EQ(PROTOCOL_ERROR_CANCELLED, received.code);
+  EXPECT_EQ(0u, d->busy_count());
+  EXPECT_EQ(1, answers);
+}
+
 // A task that only notes when a dispatcher starts it.
 class StartOrderTask final : public ProtocolTask {
  public:

@@ -55,6 +55,17 @@ void RunResultCallback(const CgiResultCallback& callback,
   callback.Run(static_cast<ProtocolErrorCode>(code), headers, body);
 }
 
+// A task that never reached the wire hears |code| through its callback,
+// or itself when it has none.
+void AnswerUnsent(scoped_refptr<ProtocolTask> task,
+                  const CgiResultCallback& callback,
+                  ProtocolErrorCode code) {
+  if (!callback.is_null())
+    callback.Run(code, ProtocolTask::HeaderList(), std::string());
+  else
+    task->OnResponse(code, ProtocolTask::HeaderList(), std::string(), 0);
+}
+
 HttpMockDispatcher::ResponseCallback AdaptCallback(const CgiResultCallback& callback) {
   if (callback.is_null())
     return HttpMockDispatcher::ResponseCallback();
@@ -120,6 +131,11 @@ bool HttpCgiTaskDispatcher::CanSendByHttpMock(ProtocolTask* task) {
 
 void HttpCgiTaskDispatcher::ScheduleTask(scoped_refptr<ProtocolTask> task,
                                          const CgiResultCallback& callback) {
+  if (closed()) {
+    LOG(WARNING) << name() << " is closed: " << task->GetName() << " is not sent";
+    AnswerUnsent(task, callback, PROTOCOL_ERROR_CANCELLED);
+    return;
+  }
   if (!CanSendByHttp2(task.get()) && CanSendByHttpMock(task.get())) {
     mock_dispatcher_->AddTask(task, AdaptCallback(callback));
     return;
@@ -139,6 +155,12 @@ void HttpCgiTaskDispatcher::ScheduleTask(scoped_refptr<ProtocolTask> task,
 
 void HttpCgiTaskDispatcher::DoScheduleTask(scoped_refptr<ProtocolTask> task,
                                            const CgiResultCallback& callback) {
+  if (closed()) {
+    // Its keys came after the owner closed this dispatcher.
+    LOG(WARNING) << name() << " is closed: " << task->GetName() << " is not sent";
+    AnswerUnsent(task, callback, PROTOCOL_ERROR_CANCELLED);
+    return;
+  }
   // Each road marks a family CGI's send_channel when it prepares the send.
   if (CanSendByHttp2(task.get())) {
     http2_logic_->RunTask(task, callback);
@@ -151,16 +173,7 @@ void HttpCgiTaskDispatcher::DoScheduleTask(scoped_refptr<ProtocolTask> task,
   task->SetRunState(ProtocolTask::RUN_STATE_SENDING);
   ScheduleOrQueue(base::Bind(&HttpCgiTaskDispatcher::ConfigTaskAndConnection,
                              scoped_refptr<HttpCgiTaskDispatcher>(this), task, callback),
-                  1,
-                  base::Bind(
-                      [](scoped_refptr<ProtocolTask> task, CgiResultCallback callback,
-                         ProtocolErrorCode code) {
-                        if (!callback.is_null())
-                          callback.Run(code, ProtocolTask::HeaderList(), std::string());
-                        else
-                          task->OnResponse(code, ProtocolTask::HeaderList(), std::string(), 0);
-                      },
-                      task, callback));
+                  1, base::Bind(&AnswerUnsent, task, callback));
 }
 
 void HttpCgiTaskDispatcher::ConfigTaskAndConnection(scoped_refptr<ProtocolTask> task,
@@ -207,7 +220,7 @@ void HttpCgiTaskDispatcher::OnCompleteCallback(scoped_refptr<ProtocolTask> task,
   }
   if (!callback.is_null()) {
     callback.Run(error_code, ProtocolTask::HeaderList(), std::string());
-  } else if (task->GetRetryDelay() > 0) {
+  } else if (task->GetRetryDelay() > 0 && !closed()) {
     // The delay belongs to the failed send: read it before PrepareRetry
     // counts the retry.
     const int delay = task->GetRetryDelay();
@@ -242,7 +255,7 @@ void HttpCgiTaskDispatcher::ParseResponse(scoped_refptr<ProtocolTask> task,
       callback.Run(PROTOCOL_ERROR_BAD_RESPONSE, headers, body);
     } else {
       const int delay = task->GetRetryDelay();
-      if (delay <= 0 || !task->CanRetryOnHttpError()) {
+      if (delay <= 0 || !task->CanRetryOnHttpError() || closed()) {
         task->OnResponse(PROTOCOL_ERROR_BAD_RESPONSE, headers, body, status);
       } else {
         task->PrepareRetry();

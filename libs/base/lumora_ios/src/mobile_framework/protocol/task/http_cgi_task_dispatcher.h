@@ -13,6 +13,9 @@
 // keeps it off HTTP/2; a plain HTTP task without allow_http_mock never
 // takes the hand-made pool.
 //
+// Once closed, a task is answered PROTOCOL_ERROR_CANCELLED unsent and a
+// failed send is not retried.
+//
 // Threading: client thread 7 only; released there.
 
 #ifndef PROTOCOL_TASK_HTTP_CGI_TASK_DISPATCHER_H_
