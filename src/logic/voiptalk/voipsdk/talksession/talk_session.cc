@@ -236,6 +236,19 @@ void TalkSession::RefershCertComlteted(int64_t error, const vpb::SCRefreshCertRe
   FinishRefresh(&refresh_cert_callbacks_, &refreshing_cert_, error);
 }
 
+void TalkSession::DetachBackend() {
+  backend_ = nullptr;
+  // A waiting task holds this session; an exchange that never ends would
+  // keep both.
+  scoped_refptr<TalkSession> self(this);
+  if (authing_)
+    FinishAuth(kTaskFailed);
+  if (refreshing_key_)
+    FinishRefresh(&refresh_key_callbacks_, &refreshing_key_, kTaskFailed);
+  if (refreshing_cert_)
+    FinishRefresh(&refresh_cert_callbacks_, &refreshing_cert_, kTaskFailed);
+}
+
 void TalkSession::FinishAuth(int64_t error) {
   // Callbacks may start a new exchange; answer the ones waiting now.
   std::list<AuthCallback> callbacks;

@@ -104,8 +104,10 @@ class TalkSession
   void RefershCertComlteted(int64_t error, const meeting::voipsdk::cgi::pb::SCRefreshCertResp& reply);
 
   // The backend is going away: a step that would reach it fails instead
-  // (an exchange may still be answered after the backend is gone).
-  void DetachBackend() { backend_ = nullptr; }
+  // (an exchange may still be answered after the backend is gone), and the
+  // tasks waiting for an exchange hear kTaskFailed now, as its answer
+  // would come through the backend.
+  void DetachBackend();
 
   // Sends notification 1001 on thread 0 with a copy of the record.
   void NotificationaAccountInfoChanged();

@@ -226,15 +226,30 @@ TEST_F(TalkSessionTest, FailuresReachEveryWaiterAndChangeNothing) {
   EXPECT_EQ(4u, backend_->cgi_tasks.size());
 }
 
-TEST_F(TalkSessionTest, AnAuthAnsweredAfterTheBackendWentFailsWithoutReachingIt) {
+TEST_F(TalkSessionTest, DetachingTheBackendAnswersEveryWaiterAndALateAnswerReachesNothing) {
+  info_->set_session_key("old-key");
   session_->Auth(AuthAnswer());
+  session_->RefershKey(RefreshAnswer());
+  session_->RefershCert(RefreshAnswer());
   ASSERT_EQ(1u, backend_->cgi_tasks.size());
+  const std::vector<int> sent = backend_->Commands();
+
   session_->DetachBackend();
+  // Their exchanges would be answered through the backend: the waiters
+  // hear now.
+  EXPECT_EQ((std::vector<int64_t>{TalkSession::kTaskFailed, TalkSession::kTaskFailed,
+                                  TalkSession::kTaskFailed}),
+            answers_.codes);
+  EXPECT_FALSE(session_->authing());
+  EXPECT_FALSE(session_->refreshing_key());
+  EXPECT_FALSE(session_->refreshing_cert());
+
+  // An answer that still arrives reaches neither the backend nor a waiter.
   meeting::cgi::pb::PVMergeAuthResp cgi;
   cgi.set_code("act-code");
   session_->AuthCgiCompleted(0, kUserId, cgi);
-  EXPECT_EQ(std::vector<int64_t>{TalkSession::kTaskFailed}, answers_.codes);
-  EXPECT_TRUE(backend_->voip_tasks.empty());
+  EXPECT_EQ(3u, answers_.codes.size());
+  EXPECT_EQ(sent, backend_->Commands());
   EXPECT_FALSE(session_->authing());
 }
 
