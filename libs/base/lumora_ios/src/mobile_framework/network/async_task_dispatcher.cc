@@ -31,12 +31,26 @@ AsyncTaskDispatcher::~AsyncTaskDispatcher() {
   LOG(ERROR) << "悲剧了！dispatcher析构了，还有task没有跑完！dispatcher name: " << name_
              << " task list size: " << pending_.size();
   // Every waiting task still gets its answer.
+  AbandonWaitingSteps();
+}
+
+void AsyncTaskDispatcher::AbandonWaitingSteps() {
+  // An abandon callback may schedule again: answer the ones waiting now.
   std::list<scoped_refptr<PendingTask>> abandoned;
   abandoned.swap(pending_);
   for (const scoped_refptr<PendingTask>& entry : abandoned) {
     if (!entry->abandon().is_null())
       entry->abandon().Run(PROTOCOL_ERROR_CANCELLED);
   }
+}
+
+std::vector<CurlConnection*> AsyncTaskDispatcher::BusyConnections() const {
+  std::vector<CurlConnection*> busy;
+  for (const auto& connection : connections_) {
+    if (connection->pool_state() == CurlConnection::kPoolStateBusy)
+      busy.push_back(connection.get());
+  }
+  return busy;
 }
 
 void AsyncTaskDispatcher::RegisterNetworkObserver() {
@@ -64,12 +78,7 @@ void AsyncTaskDispatcher::SetPoolConfig(size_t max_connections,
 }
 
 size_t AsyncTaskDispatcher::busy_count() const {
-  size_t busy = 0;
-  for (const auto& connection : connections_) {
-    if (connection->pool_state() == CurlConnection::kPoolStateBusy)
-      ++busy;
-  }
-  return busy;
+  return BusyConnections().size();
 }
 
 bool AsyncTaskDispatcher::HasRoom() const {
@@ -159,12 +168,9 @@ void AsyncTaskDispatcher::RunPendingTask() {
 void AsyncTaskDispatcher::AbortBusyConnections(bool abort_busy) {
   // Flag first: an aborted transfer's completion may start a waiting step
   // on the same connection, which must not reuse the old TCP connection.
-  std::vector<CurlConnection*> busy;
-  for (const auto& connection : connections_) {
-    if (connection->pool_state() == CurlConnection::kPoolStateBusy)
-      busy.push_back(connection.get());
+  const std::vector<CurlConnection*> busy = BusyConnections();
+  for (const auto& connection : connections_)
     connection->set_force_new_connection(true);
-  }
   if (!abort_busy)
     return;
   for (CurlConnection* connection : busy) {
@@ -183,21 +189,12 @@ void AsyncTaskDispatcher::Close() {
   // The completions below may drop the owner's last outside reference.
   scoped_refptr<AsyncTaskDispatcher> self(this);
   registrations_.reset();
-  std::list<scoped_refptr<PendingTask>> abandoned;
-  abandoned.swap(pending_);
-  std::vector<CurlConnection*> busy;
-  for (const auto& connection : connections_) {
-    if (connection->pool_state() == CurlConnection::kPoolStateBusy)
-      busy.push_back(connection.get());
-  }
-  if (!abandoned.empty() || !busy.empty()) {
+  const std::vector<CurlConnection*> busy = BusyConnections();
+  if (!pending_.empty() || !busy.empty()) {
     LOG(WARNING) << name_ << " closes with " << busy.size() << " transfer(s) in flight and "
-                 << abandoned.size() << " waiting";
+                 << pending_.size() << " waiting";
   }
-  for (const scoped_refptr<PendingTask>& entry : abandoned) {
-    if (!entry->abandon().is_null())
-      entry->abandon().Run(PROTOCOL_ERROR_CANCELLED);
-  }
+  AbandonWaitingSteps();
   for (CurlConnection* connection : busy)
     connection->Cancel();
 }

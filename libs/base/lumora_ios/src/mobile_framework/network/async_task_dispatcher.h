@@ -132,6 +132,9 @@ class AsyncTaskDispatcher
 
  private:
   bool HasRoom() const;
+  // Runs every waiting step's abandon callback with PROTOCOL_ERROR_CANCELLED.
+  void AbandonWaitingSteps();
+  std::vector<CurlConnection*> BusyConnections() const;
 
   const std::string name_;
   std::list<scoped_refptr<PendingTask>> pending_;  // highest priority first

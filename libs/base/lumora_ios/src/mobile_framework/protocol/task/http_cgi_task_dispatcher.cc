@@ -131,11 +131,8 @@ bool HttpCgiTaskDispatcher::CanSendByHttpMock(ProtocolTask* task) {
 
 void HttpCgiTaskDispatcher::ScheduleTask(scoped_refptr<ProtocolTask> task,
                                          const CgiResultCallback& callback) {
-  if (closed()) {
-    LOG(WARNING) << name() << " is closed: " << task->GetName() << " is not sent";
-    AnswerUnsent(task, callback, PROTOCOL_ERROR_CANCELLED);
+  if (AnsweredAsClosed(task, callback))
     return;
-  }
   if (!CanSendByHttp2(task.get()) && CanSendByHttpMock(task.get())) {
     mock_dispatcher_->AddTask(task, AdaptCallback(callback));
     return;
@@ -155,12 +152,9 @@ void HttpCgiTaskDispatcher::ScheduleTask(scoped_refptr<ProtocolTask> task,
 
 void HttpCgiTaskDispatcher::DoScheduleTask(scoped_refptr<ProtocolTask> task,
                                            const CgiResultCallback& callback) {
-  if (closed()) {
-    // Its keys came after the owner closed this dispatcher.
-    LOG(WARNING) << name() << " is closed: " << task->GetName() << " is not sent";
-    AnswerUnsent(task, callback, PROTOCOL_ERROR_CANCELLED);
+  // Its keys may have come after the owner closed this dispatcher.
+  if (AnsweredAsClosed(task, callback))
     return;
-  }
   // Each road marks a family CGI's send_channel when it prepares the send.
   if (CanSendByHttp2(task.get())) {
     http2_logic_->RunTask(task, callback);
@@ -174,6 +168,15 @@ void HttpCgiTaskDispatcher::DoScheduleTask(scoped_refptr<ProtocolTask> task,
   ScheduleOrQueue(base::Bind(&HttpCgiTaskDispatcher::ConfigTaskAndConnection,
                              scoped_refptr<HttpCgiTaskDispatcher>(this), task, callback),
                   1, base::Bind(&AnswerUnsent, task, callback));
+}
+
+bool HttpCgiTaskDispatcher::AnsweredAsClosed(scoped_refptr<ProtocolTask> task,
+                                             const CgiResultCallback& callback) {
+  if (!closed())
+    return false;
+  LOG(WARNING) << name() << " is closed: " << task->GetName() << " is not sent";
+  AnswerUnsent(task, callback, PROTOCOL_ERROR_CANCELLED);
+  return true;
 }
 
 void HttpCgiTaskDispatcher::ConfigTaskAndConnection(scoped_refptr<ProtocolTask> task,

@@ -59,6 +59,8 @@ class HttpCgiTaskDispatcher : public AsyncTaskDispatcher {
   ~HttpCgiTaskDispatcher() override;
 
  private:
+  // Once closed, answers |task| PROTOCOL_ERROR_CANCELLED unsent.
+  bool AnsweredAsClosed(scoped_refptr<ProtocolTask> task, const CgiResultCallback& callback);
   void ConfigTaskAndConnection(scoped_refptr<ProtocolTask> task, const CgiResultCallback& callback);
   void OnCompleteCallback(scoped_refptr<ProtocolTask> task,
                           CurlConnection* connection,
