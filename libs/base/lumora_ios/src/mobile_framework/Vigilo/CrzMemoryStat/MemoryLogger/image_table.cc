@@ -1,11 +1,13 @@
 #include "Vigilo/CrzMemoryStat/MemoryLogger/image_table.h"
 
+#include <dlfcn.h>
 #include <elf.h>
 #include <link.h>
 #include <stdio.h>
 #include <string.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -77,48 +79,102 @@ void SyncFile() {
   msync(g_file_table, length, MS_SYNC);
 }
 
-int AddImage(struct dl_phdr_info* info, size_t, void*) {
+// Copies |length| bytes at |address| of this process; false when any of
+// them is not mapped.
+using MemoryReader = bool (*)(uint64_t address, void* out, size_t length);
+
+bool ReadDirectly(uint64_t address, void* out, size_t length) {
+  memcpy(out, reinterpret_cast<const void*>(address), length);
+  return true;
+}
+
+// Through the kernel: an image found without the loader's lock may be
+// unloaded while it is read, and a read of it then fails instead of
+// faulting.
+bool ReadSafely(uint64_t address, void* out, size_t length) {
+  struct iovec local = {out, length};
+  struct iovec remote = {reinterpret_cast<void*>(address), length};
+  return process_vm_readv(getpid(), &local, 1, &remote, 1, 0) == static_cast<ssize_t>(length);
+}
+
+// A zero-terminated text of at most |size| - 1 bytes at |address|.
+bool ReadString(uint64_t address, char* out, size_t size) {
+  if (address == 0)
+    return false;
+  // Page by page: the text may end just before an unmapped page.
+  size_t length = 0;
+  while (length + 1 < size) {
+    const uint64_t at = address + length;
+    const size_t page_left = PageSize() - static_cast<size_t>(at % PageSize());
+    const size_t chunk = std::min(page_left, size - 1 - length);
+    if (!ReadSafely(at, out + length, chunk))
+      return false;
+    if (memchr(out + length, '\0', chunk))
+      return true;
+    length += chunk;
+  }
+  out[size - 1] = '\0';
+  return true;
+}
+
+// The build id from a note segment of |length| bytes at |address|.
+void ReadBuildId(uint64_t address, uint64_t length, MemoryReader read, char* uuid) {
+  uint8_t notes[2048];
+  length = std::min<uint64_t>(length, sizeof(notes));
+  if (!read(address, notes, length))
+    return;
+  const uint8_t* note = notes;
+  const uint8_t* end = notes + length;
+  while (note + sizeof(ElfW(Nhdr)) <= end) {
+    const ElfW(Nhdr)* n = reinterpret_cast<const ElfW(Nhdr)*>(note);
+    const uint8_t* name = note + sizeof(ElfW(Nhdr));
+    const uint8_t* desc = name + ((n->n_namesz + 3) & ~3u);
+    if (desc > end || n->n_descsz > static_cast<size_t>(end - desc))
+      break;
+    if (n->n_type == NT_GNU_BUILD_ID && n->n_namesz == 4 && memcmp(name, "GNU", 4) == 0)
+      HexOf(desc, n->n_descsz, uuid);
+    note = desc + ((n->n_descsz + 3) & ~3u);
+  }
+}
+
+// The entry of an image loaded at |base| with these program headers;
+// false when it has no loadable segment. An empty |path| is the executable.
+bool MakeEntry(uint64_t base, const ElfW(Phdr)* headers, int count, const char* path, MemoryReader read,
+               image_info* entry, bool* is_exe) {
   uint64_t low = UINT64_MAX;
   uint64_t high = 0;
-  image_info entry;
-  memset(&entry, 0, sizeof(entry));
-  for (int i = 0; i < info->dlpi_phnum; ++i) {
-    const ElfW(Phdr)& header = info->dlpi_phdr[i];
+  memset(entry, 0, sizeof(*entry));
+  for (int i = 0; i < count; ++i) {
+    const ElfW(Phdr)& header = headers[i];
     if (header.p_type == PT_LOAD) {
       low = std::min<uint64_t>(low, header.p_vaddr);
       high = std::max<uint64_t>(high, header.p_vaddr + header.p_memsz);
     } else if (header.p_type == PT_NOTE) {
-      const uint8_t* note = reinterpret_cast<const uint8_t*>(info->dlpi_addr + header.p_vaddr);
-      const uint8_t* end = note + header.p_memsz;
-      while (note + sizeof(ElfW(Nhdr)) <= end) {
-        const ElfW(Nhdr)* n = reinterpret_cast<const ElfW(Nhdr)*>(note);
-        const uint8_t* name = note + sizeof(ElfW(Nhdr));
-        const uint8_t* desc = name + ((n->n_namesz + 3) & ~3u);
-        if (desc + n->n_descsz > end)
-          break;
-        if (n->n_type == NT_GNU_BUILD_ID && n->n_namesz == 4 && memcmp(name, "GNU", 4) == 0)
-          HexOf(desc, n->n_descsz, entry.uuid);
-        note = desc + ((n->n_descsz + 3) & ~3u);
-      }
+      ReadBuildId(base + header.p_vaddr, header.p_memsz, read, entry->uuid);
     }
   }
   if (high == 0)
-    return 0;
-  entry.start = info->dlpi_addr + low;
-  entry.end = info->dlpi_addr + high;
-  if (Known(&g_table, entry.start))
-    return 0;
+    return false;
+  entry->start = base + low;
+  entry->end = base + high;
   // The first object is the executable, named by /proc/self/exe.
-  const char* path = info->dlpi_name && info->dlpi_name[0] ? info->dlpi_name : g_exe_path;
-  const bool is_exe = path == g_exe_path;
+  if (!path[0])
+    path = g_exe_path;
+  *is_exe = path == g_exe_path;
   const char* slash = strrchr(path, '/');
   const char* name = slash ? slash : path;
-  memcpy(entry.name, name, std::min<size_t>(strlen(name), sizeof(entry.name)));
+  memcpy(entry->name, name, std::min<size_t>(strlen(name), sizeof(entry->name)));
   const size_t dir_length = strlen(g_exe_dir);
-  entry.is_app = is_exe || (dir_length > 0 && strncmp(path, g_exe_dir, dir_length) == 0 &&
-                            strchr(path + dir_length, '/') == nullptr);
-  if (!InsertSorted(&g_table, entry))
-    return 0;
+  entry->is_app = *is_exe || (dir_length > 0 && strncmp(path, g_exe_dir, dir_length) == 0 &&
+                             strchr(path + dir_length, '/') == nullptr);
+  return true;
+}
+
+// Under the lock: adds |entry| unless an image starts there already; true
+// when added.
+bool InsertImageLocked(const image_info& entry, bool is_exe) {
+  if (Known(&g_table, entry.start) || !InsertSorted(&g_table, entry))
+    return false;
   if (entry.is_app) {
     const uint64_t app_low = g_app_low.load();
     const uint64_t app_high = g_app_high.load();
@@ -127,6 +183,22 @@ int AddImage(struct dl_phdr_info* info, size_t, void*) {
     if (is_exe)
       memcpy(g_app_uuid, entry.uuid, sizeof(g_app_uuid));
   }
+  return true;
+}
+
+// A dl_iterate_phdr callback, so under the loader's lock: takes the
+// table's lock per image (never the other way round, see
+// RefreshImageTable()). |data| is a bool set when an image was added.
+int AddImage(struct dl_phdr_info* info, size_t, void* data) {
+  image_info entry;
+  bool is_exe = false;
+  if (!MakeEntry(info->dlpi_addr, info->dlpi_phdr, info->dlpi_phnum, info->dlpi_name ? info->dlpi_name : "",
+                 &ReadDirectly, &entry, &is_exe))
+    return 0;
+  g_lock.Lock();
+  if (InsertImageLocked(entry, is_exe))
+    *static_cast<bool*>(data) = true;
+  g_lock.Unlock();
   return 0;
 }
 
@@ -142,7 +214,7 @@ namespace {
 
 // Sets the table up once, under the lock. Every way in goes through here
 // first, so a refresh that runs before StartImageTable() (the writing
-// thread's first idle turn can) fills a table that is already set up
+// thread's lookup can) fills a table that is already set up
 // rather than one a late set-up empties again.
 void StartLocked() {
   if (g_started.load(std::memory_order_relaxed))
@@ -165,21 +237,70 @@ void StartImageTable() {
   RefreshImageTable();
 }
 
+// The table's lock is never held while the loader's is awaited: the
+// loader frees through the hooked allocator while it holds its lock (in
+// dlclose), such a free may wait for the writing thread, and the writing
+// thread takes the table's lock.
 void RefreshImageTable() {
-  unsigned long long adds = 0;
-  dl_iterate_phdr(&ReadAdds, &adds);
   g_lock.Lock();
   StartLocked();
-  if (adds != 0 && adds == g_seen_adds) {
-    g_lock.Unlock();
+  const unsigned long long seen_adds = g_seen_adds;
+  g_lock.Unlock();
+  unsigned long long adds = 0;
+  dl_iterate_phdr(&ReadAdds, &adds);
+  if (adds != 0 && adds == seen_adds)
     return;
-  }
+  bool added = false;
+  dl_iterate_phdr(&AddImage, &added);
+  g_lock.Lock();
   g_seen_adds = adds;
-  const uint32_t before = g_table.count;
-  dl_iterate_phdr(&AddImage, nullptr);
-  if (g_table.count != before)
+  if (added)
     SyncFile();
   g_lock.Unlock();
+}
+
+void AddImagesOfFrames(const uint64_t* frames, uint32_t count) {
+  uint64_t missing[64];
+  uint32_t missing_count = 0;
+  g_lock.Lock();
+  StartLocked();
+  const image_info* previous = nullptr;
+  for (uint32_t i = 0; i < count; ++i) {
+    if (previous && previous->start <= frames[i] && frames[i] <= previous->end)
+      continue;
+    previous = find_image_info(&g_table, frames[i]);
+    if (!previous && missing_count < sizeof(missing) / sizeof(missing[0]))
+      missing[missing_count++] = frames[i];
+  }
+  g_lock.Unlock();
+  for (uint32_t i = 0; i < missing_count; ++i) {
+    // The loader's lookup without its lock; the image is read through the
+    // kernel, as it may be unloaded meanwhile.
+    struct dl_find_object object;
+    if (_dl_find_object(reinterpret_cast<void*>(missing[i]), &object) != 0)
+      continue;
+    const uint64_t header_at = reinterpret_cast<uintptr_t>(object.dlfo_map_start);
+    struct link_map map;
+    ElfW(Ehdr) header;
+    if (!ReadSafely(reinterpret_cast<uintptr_t>(object.dlfo_link_map), &map, sizeof(map)) ||
+        !ReadSafely(header_at, &header, sizeof(header)) || memcmp(header.e_ident, ELFMAG, SELFMAG) != 0 ||
+        header.e_phentsize != sizeof(ElfW(Phdr)) || header.e_phnum > 64)
+      continue;
+    ElfW(Phdr) headers[64];
+    if (!ReadSafely(header_at + header.e_phoff, headers, header.e_phnum * sizeof(ElfW(Phdr))))
+      continue;
+    char path[1024];
+    if (!ReadString(reinterpret_cast<uintptr_t>(map.l_name), path, sizeof(path)))
+      continue;
+    image_info entry;
+    bool is_exe = false;
+    if (!MakeEntry(map.l_addr, headers, header.e_phnum, path, &ReadSafely, &entry, &is_exe))
+      continue;
+    g_lock.Lock();
+    if (InsertImageLocked(entry, is_exe))
+      SyncFile();
+    g_lock.Unlock();
+  }
 }
 
 std::string current_app_uuid() {

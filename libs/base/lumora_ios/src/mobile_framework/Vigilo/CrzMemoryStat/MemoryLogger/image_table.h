@@ -18,11 +18,17 @@
 //
 // Linux has no callback for a newly loaded library: the table is brought
 // up to date at start, at attach and whenever RefreshImageTable() sees
-// that the loader's count of loaded objects moved (the writing thread asks
-// before it stores an allocation, and when idle), so a stored stack never
-// names a library the file lacks; an attached file is rewritten and synced
-// at each change.
-// Either call sets the table up first when nothing has yet.
+// that the loader's count of loaded objects moved; and before the writing
+// thread stores a stack, AddImagesOfFrames() adds the images of its frames
+// that the table lacks, so a stored stack never names a library the file
+// lacks. An attached file is rewritten and synced at each change.
+// Each call sets the table up first when nothing has yet.
+//
+// The writing thread never waits for the loader's lock (dl_iterate_phdr,
+// dladdr): the loader frees through the hooked allocator while it holds
+// that lock (in dlclose), and such a free may be waiting for the writing
+// thread's room in the queue. Nor is the table's lock held while the
+// loader's is awaited.
 //
 // Threading: any thread; the table and its values sit behind a spin lock.
 // The application range and id are read without it.
@@ -61,6 +67,9 @@ static_assert(sizeof(image_table) == 61464, "the stored table is 61,464 bytes");
 // Starts the process table (once) and brings it up to date.
 void StartImageTable();
 void RefreshImageTable();
+// For the writing thread: adds the images of |frames| the table lacks,
+// found through the loader's lock-free lookup (_dl_find_object).
+void AddImagesOfFrames(const uint64_t* frames, uint32_t count);
 // The application id text ("" when no application image is known).
 std::string current_app_uuid();
 // [low, high) of the application's images; both 0 when none.

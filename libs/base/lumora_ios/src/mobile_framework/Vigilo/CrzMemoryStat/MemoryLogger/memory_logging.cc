@@ -73,6 +73,8 @@ std::atomic<int> g_enabled{0};
 std::atomic<uint32_t> g_last_error{0};
 std::atomic<int32_t> g_min_size{0};
 std::atomic<int32_t> g_max_depth{0};
+// Pushes that found the queue full (for tests).
+std::atomic<uint64_t> g_full_queue_waits{0};
 // Allocated once and kept for the process: a hook that read the pointer
 // before logging was switched off may still write into it.
 memory_event_buffer* g_queue = nullptr;
@@ -168,11 +170,13 @@ void PushEvent(const memory_event& event) {
   LockProducers(queue);
   // A full queue makes the producer wait for the writing thread; logging
   // switched off meanwhile drops the entry instead.
-  for (;;) {
+  for (bool waited = false;; waited = true) {
     const uint64_t read = __atomic_load_n(&queue->read, __ATOMIC_ACQUIRE);
     const uint64_t write = __atomic_load_n(&queue->write, __ATOMIC_RELAXED);
     if (write < read || write - read <= 4193744 - 8ull * event.frame_count)
       break;
+    if (!waited)
+      g_full_queue_waits.fetch_add(1, std::memory_order_relaxed);
     if (!g_enabled.load(std::memory_order_relaxed)) {
       __atomic_store_n(&queue->lock, 0u, __ATOMIC_RELEASE);
       return;
@@ -245,6 +249,8 @@ void StoreEvent(allocation_event_db* table, stack_frames_db* frames, const memor
         *corrupted = true;
         return;
       }
+      AddImagesOfFrames(event->frames + event->first_frame,
+                        static_cast<uint32_t>(event->frame_count - event->first_frame));
       const uint32_t stack = insert_stack_frames(frames, event->frames + event->first_frame,
                                                  static_cast<uint32_t>(event->frame_count - event->first_frame));
       if (stack == 0) {
@@ -285,29 +291,20 @@ void* WriterMain(void*) {
   prctl(PR_SET_NAME, "Memory Logging", 0, 0, 0);
   g_writing_thread_id.store(thread_stack::CurrentThreadId());
   memory_event_buffer* queue = g_queue;
-  uint32_t idle_rounds = 0;
   while (g_enabled.load()) {
     ServeUsageRequest();
     const uint64_t read = __atomic_load_n(&queue->read, __ATOMIC_RELAXED);
     const uint64_t write = __atomic_load_n(&queue->write, __ATOMIC_ACQUIRE);
     if (read >= write) {
-      // Between events: a library loaded since is added to the images.
-      if (++idle_rounds % 8 == 1)
-        RefreshImageTable();
       usleep(15000);
       continue;
     }
-    idle_rounds = 0;
     memory_event* event = reinterpret_cast<memory_event*>(queue->data + (read & kRingMask));
     const uint64_t next = read + EntryLength(event);
     if (write < next) {
       usleep(15000);
       continue;
     }
-    // A library loaded since is listed before any stack queued after its
-    // load is stored (a cheap look at the loader's change counter).
-    if (event->kind == kAllocation)
-      RefreshImageTable();
     bool has_folded_type = false;
     uint32_t folded_type = 0;
     bool dropped = false;
@@ -448,6 +445,10 @@ uint64_t memory_logging_pending_bytes() {
   return write > read ? write - read : 0;
 }
 
+uint64_t memory_logging_full_queue_waits_for_testing() {
+  return g_full_queue_waits.load();
+}
+
 void on_malloc_logger_event(uint32_t type,
                             uintptr_t zone_or_task,
                             uintptr_t arg2,
@@ -549,6 +550,13 @@ uint32_t enable_memory_logging(const char* directory) {
     return last_error();
   }
   register_vm_tag_names(g_types);
+  // A new thread may allocate before it runs its own code (the crash
+  // kit's start gives it a signal stack first). For the writing thread
+  // such an event would wait for room in the queue that only it makes:
+  // the hook is set once the thread has named itself, and its events are
+  // dropped from then on.
+  while (g_writing_thread_id.load() == 0)
+    sched_yield();
   malloc_logger::SetHook(&on_malloc_logger_event);
   return 0;
 }

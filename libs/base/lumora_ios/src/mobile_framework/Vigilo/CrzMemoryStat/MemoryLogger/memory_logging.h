@@ -84,6 +84,8 @@ uint32_t last_error();
 
 // Queue bytes not yet stored (0: the files hold everything so far).
 uint64_t memory_logging_pending_bytes();
+// Tests: how many entries found the queue full and waited for room.
+uint64_t memory_logging_full_queue_waits_for_testing();
 
 }  // namespace memstat
 
