@@ -29,9 +29,11 @@
 #include "base/json/json_reader.h"
 #include "base/test/peer_process.h"
 #include "base/values.h"
+#include "crash_kit/crash_kit.h"
 #include "crash_kit/symbolizer.h"
 #include "gtest/gtest.h"
 #include "malloc_logger/malloc_logger.h"
+#include "thread_stack/thread_stack.h"
 
 namespace memstat {
 namespace {
@@ -438,6 +440,7 @@ TEST_F(LoggingChildTest, PrivateAllocationsWhileTheQueueIsFullDoNotHang) {
     return;
   // Every block is recorded: the table grows.
   const char answer = AnswerOfLoggingChild([]() -> char {
+    const uint64_t full_before = memory_logging_full_queue_waits_for_testing();
     std::atomic<bool> stop{false};
     std::thread private_user([&stop] {
       while (!stop.load())
@@ -457,9 +460,11 @@ TEST_F(LoggingChildTest, PrivateAllocationsWhileTheQueueIsFullDoNotHang) {
       filler.join();
     stop.store(true);
     private_user.join();
+    if (memory_logging_full_queue_waits_for_testing() == full_before)
+      return 'N';
     return WaitUntilStored() ? 'R' : 'T';
   });
-  EXPECT_EQ('R', answer) << "F: no start, T: not stored, none: hung";
+  EXPECT_EQ('R', answer) << "F: no start, N: the queue never filled, T: not stored, none: hung";
 }
 
 __attribute__((noinline)) void* CallocSixteenTimesTwoHundredFiftySix() {
@@ -592,16 +597,29 @@ TEST(MemoryLoggingTest, AnAddressFreedAndGivenToAnotherThreadStaysRecordedForIt)
   }
 }
 
-// A library not yet loaded by this program.
-const char* UnloadedLibrary() {
-  std::string maps;
-  base::ReadFileToString(base::FilePath("/proc/self/maps"), &maps);
-  for (const char* name : {"libanl.so.1", "libBrokenLocale.so.1", "libutil.so.1"}) {
-    if (maps.find(std::string("/") + name) == std::string::npos)
-      return name;
-  }
-  return nullptr;
+__attribute__((noinline)) void* AllocateMarker(size_t size) {
+  void* block = malloc(size);
+  asm volatile("" : : "r"(block) : "memory");
+  return block;
 }
+
+// The tests' own library (loaded by no test of the parent process).
+struct TestLibrary {
+  bool Load() {
+    handle = dlopen(LUMORA_MEMORY_LOGGING_TEST_LIBRARY, RTLD_NOW | RTLD_LOCAL);
+    allocate = handle ? reinterpret_cast<void* (*)(size_t)>(
+                            dlsym(handle, "memory_logging_test_library_allocate"))
+                      : nullptr;
+    return allocate != nullptr;
+  }
+  void Unload() {
+    dlclose(handle);
+    handle = nullptr;
+    allocate = nullptr;
+  }
+  void* handle = nullptr;
+  void* (*allocate)(size_t) = nullptr;
+};
 
 bool ImageFileLists(const std::string& dir, const char* name) {
   image_table* images = open_image_table_file(dir.c_str());
@@ -610,27 +628,32 @@ bool ImageFileLists(const std::string& dir, const char* name) {
   bool found = false;
   for (uint32_t i = 0; i < images->count && !found; ++i) {
     const image_info& image = images->images[i];
-    found = std::string(image.name, strnlen(image.name, sizeof(image.name))) == std::string("/") + name;
+    // The stored name is cut to its field.
+    found = std::string(image.name, strnlen(image.name, sizeof(image.name))) ==
+            (std::string("/") + name).substr(0, sizeof(image.name));
   }
   close_image_table_file(images);
   return found;
 }
 
-__attribute__((noinline)) void* AllocateMarker(size_t size) {
-  void* block = malloc(size);
-  asm volatile("" : : "r"(block) : "memory");
-  return block;
+// Waits until the queue is full: a producer found it so.
+bool WaitUntilTheQueueFills(uint64_t full_before) {
+  const auto deadline = std::chrono::steady_clock::now() + base::test::ScaledTimeout(kDeadline);
+  while (memory_logging_full_queue_waits_for_testing() == full_before) {
+    if (std::chrono::steady_clock::now() > deadline)
+      return false;
+    std::this_thread::yield();
+  }
+  return true;
 }
 
 // Under load, the writing thread seldom finds its queue empty; a library
-// loaded meanwhile is listed by the time the next allocation is stored.
-TEST_F(LoggingChildTest, ALibraryLoadedUnderLoadIsListedBeforeTheNextStackIsStored) {
+// loaded meanwhile is listed by the time a stack with its frame is stored.
+TEST_F(LoggingChildTest, ALibraryLoadedUnderLoadIsListedBeforeAStackInItIsStored) {
   if (!HookAvailable())
     return;
-  const char* library = UnloadedLibrary();
-  ASSERT_NE(nullptr, library) << "every candidate library is already loaded";
   const std::string& path = path_;
-  const char answer = AnswerOfLoggingChild([&path, library]() -> char {
+  const char answer = AnswerOfLoggingChild([&path]() -> char {
     AllocatingThreads load(3);
     const auto deadline = std::chrono::steady_clock::now() + base::test::ScaledTimeout(kDeadline);
     while (memory_logging_pending_bytes() < 1000000) {
@@ -639,20 +662,54 @@ TEST_F(LoggingChildTest, ALibraryLoadedUnderLoadIsListedBeforeTheNextStackIsStor
       std::this_thread::yield();
     }
     const uint32_t before = memory_usage_of_current_thread();
-    if (!dlopen(library, RTLD_NOW))
+    TestLibrary library;
+    if (!library.Load())
       return 'D';
     constexpr uint32_t kMarker = 1 << 20;
-    void* marker = AllocateMarker(kMarker);
+    void* marker = library.allocate(kMarker);
     // The usage counts the marker once the writing thread has stored it.
     while (memory_usage_of_current_thread() < before + kMarker) {
       if (std::chrono::steady_clock::now() > deadline)
         return 'S';
     }
-    const bool listed = ImageFileLists(path, library);
+    const char* name = strrchr(LUMORA_MEMORY_LOGGING_TEST_LIBRARY, '/') + 1;
+    const bool listed = ImageFileLists(path, name);
     free(marker);
     return listed ? 'R' : 'M';
   });
   EXPECT_EQ('R', answer) << "F: no start, Q: no load, D: no library, S: not stored, M: not listed, none: hung";
+}
+
+// The loader frees through the hooked allocator while it holds the lock
+// that its list of loaded objects takes (in dlclose); with the queue full
+// such a free waits for the writing thread, which must never wait for that
+// lock. Libraries loaded and unloaded (their code allocating) and threads
+// started and ended, while other threads keep the queue full.
+TEST_F(LoggingChildTest, LoadingAndUnloadingALibraryWhileTheQueueIsFullDoesNotHang) {
+  if (!HookAvailable())
+    return;
+  const char answer = AnswerOfLoggingChild([]() -> char {
+    const uint64_t full_before = memory_logging_full_queue_waits_for_testing();
+    AllocatingThreads load(3);
+    if (!WaitUntilTheQueueFills(full_before))
+      return 'Q';
+    const uint64_t full_at_start = memory_logging_full_queue_waits_for_testing();
+    for (int round = 0; round < 200; ++round) {
+      TestLibrary library;
+      if (!library.Load())
+        return 'D';
+      void* block = library.allocate(64);
+      std::thread short_lived([] { free(AllocateMarker(48)); });
+      short_lived.join();
+      free(block);
+      library.Unload();
+    }
+    if (memory_logging_full_queue_waits_for_testing() == full_at_start)
+      return 'N';
+    return 'R';
+  });
+  EXPECT_EQ('R', answer) << "F: no start, Q: the queue never filled, D: no library, N: not full during the "
+                            "rounds, none: hung";
 }
 
 // Usage queries and restarts of logging while other threads allocate: the
@@ -681,6 +738,79 @@ TEST_F(LoggingChildTest, UsageQueriesAndRestartsUnderLoadStayCorrect) {
     return 'R';
   });
   EXPECT_EQ('R', answer) << "F: no start, T: not stored, W: own blocks not counted, none: hung or crashed";
+}
+
+// The crash kit starts every thread with a signal stack, which allocates
+// and frees before the thread runs its own code: for the writing thread,
+// before it has named itself. Such an event must never reach the logger's
+// hook, where it would wait for room in a queue that only that thread
+// makes. The test's hook, set before logging starts, holds the new
+// thread's events until the logger's hook takes over and the queue is
+// full, then passes them on; a logger that waits for its writing thread
+// before it sets its hook never takes over while they are held, and they
+// are dropped after a second.
+enum WriterStartState : int { kNoEventYet = 0, kPassedOn = 1, kDropped = 2 };
+struct WriterStart {
+  std::atomic<pid_t> enabling_thread{0};
+  std::atomic<int> state{kNoEventYet};
+  std::atomic<bool> queue_full{false};
+};
+WriterStart g_writer_start;
+
+void HoldingTheNewThreadsHook(uint32_t type, uintptr_t zone, uintptr_t a2, uintptr_t a3, uintptr_t result,
+                              uint32_t skip) {
+  // In the child only the enabling thread and the new writing thread run.
+  if (thread_stack::CurrentThreadId() == g_writer_start.enabling_thread.load())
+    return;
+  if (g_writer_start.state.load() == kNoEventYet) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+    while (malloc_logger::CurrentHook() != &on_malloc_logger_event && std::chrono::steady_clock::now() < until)
+      sched_yield();
+    g_writer_start.state.store(malloc_logger::CurrentHook() == &on_malloc_logger_event ? kPassedOn : kDropped);
+  }
+  if (g_writer_start.state.load() == kDropped)
+    return;
+  while (!g_writer_start.queue_full.load())
+    sched_yield();
+  on_malloc_logger_event(type, zone, a2, a3, result, skip + 1);
+}
+
+TEST_F(LoggingChildTest, TheWritingThreadsEventsBeforeItsOwnCodeNeverWaitForIt) {
+  if (!HookAvailable())
+    return;
+  const std::string crash_dir = path_ + "/crash";
+  const std::string path = path_;
+  const char answer = AnswerOfChild([&path, &crash_dir]() -> char {
+    crash_kit::CrashKit* kit = crash_kit::CrashKit::Shared();
+    kit->SetMonitoring(crash_kit::kMonitorSignal);
+    if (!kit->Install(crash_dir))
+      return 'K';
+    g_writer_start.enabling_thread.store(thread_stack::CurrentThreadId());
+    malloc_logger::SetHook(&HoldingTheNewThreadsHook);
+    set_memory_logger_capture(8, 0);
+    const uint64_t full_before = memory_logging_full_queue_waits_for_testing();
+    if (enable_memory_logging(path.c_str()) != 0)
+      return 'F';
+    const auto deadline = std::chrono::steady_clock::now() + base::test::ScaledTimeout(kDeadline);
+    while (g_writer_start.state.load() == kNoEventYet) {
+      if (std::chrono::steady_clock::now() > deadline)
+        return 'E';
+      std::this_thread::yield();
+    }
+    if (g_writer_start.state.load() == kPassedOn) {
+      // The held thread does not drain: the queue fills.
+      AllocatingThreads load(3);
+      if (!WaitUntilTheQueueFills(full_before))
+        return 'Q';
+      g_writer_start.queue_full.store(true);
+    }
+    void* block = AllocateMarker(5000);
+    const bool stored = WaitUntilStored();
+    free(block);
+    return stored ? 'R' : 'T';
+  }).answer;
+  EXPECT_EQ('R', answer) << "K: no crash kit, F: no start, E: the new thread allocated nothing, Q: the queue "
+                            "never filled, T: not stored, none: hung";
 }
 
 }  // namespace
