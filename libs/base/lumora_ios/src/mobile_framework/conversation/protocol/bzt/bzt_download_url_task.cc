@@ -298,19 +298,21 @@ void BztDownloadUrlTask::CheckAnswer(network::CurlConnection* connection) {
   if (!connection)
     return;
   const std::string& raw = connection->GetResponseHeaders();
-  const int64_t status = connection->GetResponseCode();
   const std::string end = "\r\n\r\n";
-  if (status < 200 || raw.size() < end.size() ||
-      raw.compare(raw.size() - end.size(), end.size(), end) != 0) {
+  if (raw.size() < end.size() || raw.compare(raw.size() - end.size(), end.size(), end) != 0)
     return;  // the headers are not all in yet
-  }
+  CheckAnswer(connection->GetResponseCode(), connection->ParseResponseHeaders());
+}
+
+void BztDownloadUrlTask::CheckAnswer(int64_t status, const HeaderList& headers) {
+  if (status < 200)
+    return;  // an interim answer, or none yet
   answer_checked_ = true;
   answer_status_ = status;
   // A 200 to a range has made the connection start the target over.
   const uint64_t offset = status == 206 ? resume_offset_ : 0;
   BztResumeValidator answer;
-  const bool known =
-      ResumeValidatorFromAnswer(status, connection->ParseResponseHeaders(), offset, &answer);
+  const bool known = ResumeValidatorFromAnswer(status, headers, offset, &answer);
   if (resume_offset_ != 0 && status == 206 &&
       (!known || answer.tag != asked_.tag || answer.total != asked_.total)) {
     LOG(ERROR) << "Bzt download answer does not continue the " << resume_offset_
@@ -332,6 +334,9 @@ int BztDownloadUrlTask::OnResponse(network::ProtocolErrorCode error_code,
                                    const HeaderList& headers,
                                    const std::string& body,
                                    int64_t extra) {
+  // A transfer may end without a progress report after its headers.
+  if (!answer_checked_ && extra != 0)
+    CheckAnswer(extra, headers);
   const int64_t status = extra != 0 ? extra : answer_status_;
   const bool range_failed = resume_offset_ != 0 && error_code != network::PROTOCOL_ERROR_OK &&
                             status != 0 && (status < 200 || status > 299);

@@ -168,6 +168,7 @@ class BztDownloadUrlTask final : public BztDownloadUrlTaskBase {
   bool StopsTransfer() override;
   // Judges the answer's status line and headers once they are all in.
   void CheckAnswer(network::CurlConnection* connection);
+  void CheckAnswer(int64_t status, const HeaderList& headers);
   // Keeps the validator of what the target now holds, or removes it.
   void KeepValidator();
   // Empties the target and sends the request again without a range.
