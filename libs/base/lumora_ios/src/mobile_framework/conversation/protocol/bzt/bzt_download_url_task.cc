@@ -272,6 +272,8 @@ void BztDownloadUrlTask::ConfigTaskAndConnection(network::CurlConnection* connec
   if (expected_size_ != 0)
     connection->set_expected_length(static_cast<int64_t>(expected_size_ - resume_offset_));
   connection->SetReceiveBuffer(buffer);
+  connection->SetHeadersCallback(base::Bind(&BztDownloadUrlTask::CheckAnswer,
+                                            scoped_refptr<BztDownloadUrlTask>(this)));
   AttachCallbacks(connection);
 }
 
@@ -281,8 +283,6 @@ void BztDownloadUrlTask::ProgressFeedBack(network::BaseConnection* connection,
                                           int64_t,
                                           int64_t) {
   auto* curl = static_cast<network::CurlConnection*>(connection);
-  if (!answer_checked_)
-    CheckAnswer(curl);
   if (refused_)
     return;
   const auto start = static_cast<uint64_t>(curl ? curl->download_range_start() : 0);
@@ -295,26 +295,17 @@ void BztDownloadUrlTask::ProgressFeedBack(network::BaseConnection* connection,
 }
 
 void BztDownloadUrlTask::CheckAnswer(network::CurlConnection* connection) {
-  if (!connection)
-    return;
-  const std::string& raw = connection->GetResponseHeaders();
-  const std::string end = "\r\n\r\n";
-  if (raw.size() < end.size() || raw.compare(raw.size() - end.size(), end.size(), end) != 0)
-    return;  // the headers are not all in yet
-  CheckAnswer(connection->GetResponseCode(), connection->ParseResponseHeaders());
-}
-
-void BztDownloadUrlTask::CheckAnswer(int64_t status, const HeaderList& headers) {
-  if (status < 200)
-    return;  // an interim answer, or none yet
+  const int64_t status = connection->GetResponseCode();
   answer_checked_ = true;
   answer_status_ = status;
   // A 200 to a range has made the connection start the target over.
   const uint64_t offset = status == 206 ? resume_offset_ : 0;
   BztResumeValidator answer;
-  const bool known = ResumeValidatorFromAnswer(status, headers, offset, &answer);
+  const bool known =
+      ResumeValidatorFromAnswer(status, connection->ParseResponseHeaders(), offset, &answer);
   if (resume_offset_ != 0 && status == 206 &&
       (!known || answer.tag != asked_.tag || answer.total != asked_.total)) {
+    // Not one byte of it is written.
     LOG(ERROR) << "Bzt download answer does not continue the " << resume_offset_
                << " bytes held, starting over";
     refused_ = true;
@@ -334,9 +325,8 @@ int BztDownloadUrlTask::OnResponse(network::ProtocolErrorCode error_code,
                                    const HeaderList& headers,
                                    const std::string& body,
                                    int64_t extra) {
-  // A transfer may end without a progress report after its headers.
-  if (!answer_checked_ && extra != 0)
-    CheckAnswer(extra, headers);
+  if (resume_offset_ != 0 && error_code == network::PROTOCOL_ERROR_OK && !answer_checked_)
+    refused_ = true;  // a rest nobody checked is no rest of this file
   const int64_t status = extra != 0 ? extra : answer_status_;
   const bool range_failed = resume_offset_ != 0 && error_code != network::PROTOCOL_ERROR_OK &&
                             status != 0 && (status < 200 || status > 299);

@@ -166,9 +166,9 @@ class BztDownloadUrlTask final : public BztDownloadUrlTaskBase {
                         int64_t ultotal,
                         int64_t ulnow) override;
   bool StopsTransfer() override;
-  // Judges the answer's status line and headers once they are all in.
+  // Judges the answer's status line and headers once they are all in,
+  // before its body.
   void CheckAnswer(network::CurlConnection* connection);
-  void CheckAnswer(int64_t status, const HeaderList& headers);
   // Keeps the validator of what the target now holds, or removes it.
   void KeepValidator();
   // Empties the target and sends the request again without a range.
