@@ -5,9 +5,12 @@ and the demo. It speaks the transfer wire from its own code.
     transfer_server.py --root DIR [--bind 127.0.0.6] [--port 0] [--ready-file F]
                        [--tls-cert PEM --tls-key PEM --tls-port P --tls-bind A[,B...]]
 
-Downloads: GET /files/NAME serves DIR/NAME; a "Range" of "bytes=A-" or
-"bytes=A-B" is answered with 206 and Content-Range, one past the end with
-416. The query is ignored (signed addresses carry their tokens there).
+Downloads: GET /files/NAME serves DIR/NAME, read afresh for every request,
+with a strong ETag (from its bytes) and a Last-Modified date (its mtime);
+a "Range" of "bytes=A-" or "bytes=A-B" is answered with 206 and
+Content-Range, one past the end with 416; an "If-Range" naming another
+ETag or date turns the range into a 200 with the whole file. The query is
+ignored (signed addresses carry their tokens there).
 
 Piece upload: POST /bzt_handler/MD5?bmd5=MD5 takes one piece package (a
 16-byte big-endian head: magic 0xABCD9876, command 1007, 0, body length;
@@ -34,6 +37,11 @@ Control (same port, JSON):
     POST /control {"ignore_range": true}         answer every download with
                                                  200 and the whole file
     POST /control {"rate": BYTES_PER_SECOND}     pace the bodies (0: off)
+    POST /control {"validators": "date"}         downloads carry Last-Modified
+                                                 only ("none": neither header,
+                                                 "both": the default)
+    POST /control {"ignore_if_range": true}      serve ranges whatever If-Range
+                                                 says
     POST /control {"piece_replies": [{"complete": 0, "next": N}, ...]}
                                                  answer the next piece uploads
                                                  so, one entry each, after
@@ -62,12 +70,14 @@ Control (same port, JSON):
     POST /control {"forget": true}               drop the big-CDN uploads and
                                                  files held
     GET /requests                                what arrived: method, path
-                                                 without query, range, status,
+                                                 without query, range, if_range,
+                                                 status,
                                                  local address, piece offset
                                                  or big-CDN part / upload id
 """
 
 import argparse
+import email.utils
 import hashlib
 import json
 import os
@@ -144,7 +154,8 @@ class Handler(BaseHTTPRequestHandler):
 
     def record(self, status, **extra):
         entry = {"method": self.command, "path": self.path.split("?")[0],
-                 "range": self.headers.get("Range", ""), "status": status,
+                 "range": self.headers.get("Range", ""),
+                 "if_range": self.headers.get("If-Range", ""), "status": status,
                  "address": self.connection.getsockname()[0],
                  "tls": isinstance(self.connection, ssl.SSLSocket)}
         entry.update(extra)
@@ -179,13 +190,14 @@ class Handler(BaseHTTPRequestHandler):
         try:
             with open(os.path.join(self.state.root, name), "rb") as f:
                 data = f.read()
+                mtime = os.fstat(f.fileno()).st_mtime
         except OSError:
             self.record(404)
             self.reply(404)
             return
-        self.serve_file(data)
+        self.serve_file(data, mtime)
 
-    def serve_file(self, data):
+    def serve_file(self, data, mtime):
         with self.state.lock:
             faults = self.state.faults
             cut = None
@@ -194,9 +206,22 @@ class Handler(BaseHTTPRequestHandler):
                 cut = faults.get("cut_after")
             ignore_range = faults.get("ignore_range", False)
             rate = faults.get("rate", 0)
+            validators = faults.get("validators", "both")
+            ignore_if_range = faults.get("ignore_if_range", False)
+        etag = '"%s"' % hashlib.sha1(data).hexdigest()[:20]
+        date = email.utils.formatdate(mtime, usegmt=True)
+        sent = []
+        if validators == "both":
+            sent.append(("ETag", etag))
+        if validators in ("both", "date"):
+            sent.append(("Last-Modified", date))
         start, end, status = 0, len(data) - 1, 200
         wanted = self.headers.get("Range", "")
         match = re.fullmatch(r"bytes=(\d+)-(\d*)", wanted)
+        condition = self.headers.get("If-Range")
+        if condition is not None and not ignore_if_range and \
+                condition not in [value for _, value in sent]:
+            match = None  # another file now: the whole of it
         if match and not ignore_range:
             start = int(match.group(1))
             if match.group(2):
@@ -213,6 +238,8 @@ class Handler(BaseHTTPRequestHandler):
         self.send_header("Content-Length", str(len(body)))
         if status == 206:
             self.send_header("Content-Range", "bytes %d-%d/%d" % (start, end, len(data)))
+        for header, value in sent:
+            self.send_header(header, value)
         self.end_headers()
         limit = len(body) if cut is None else min(cut, len(body))
         chunk = 16384
@@ -249,7 +276,8 @@ class Handler(BaseHTTPRequestHandler):
                     self.state.cdn_uploads = {}
                     self.state.cdn_files = {}
                 for key in ("cut_after", "count", "ignore_range", "rate", "piece_replies",
-                            "piece_repeat", "route_faults", "part_fileid"):
+                            "piece_repeat", "route_faults", "part_fileid", "validators",
+                            "ignore_if_range"):
                     if key in request:
                         self.state.faults[key] = request[key]
             self.reply(200, b'{"ok": true}', "application/json")

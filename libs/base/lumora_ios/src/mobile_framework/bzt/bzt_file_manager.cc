@@ -12,6 +12,8 @@
 namespace {
 
 constexpr char kDownloadDirectory[] = "qdxfiledownload";
+// The download was whole but could not take its final place.
+constexpr int32_t kPlaceFailed = 1;
 
 int64_t SizeOf(const base::FilePath& path) {
   int64_t size = 0;
@@ -136,6 +138,22 @@ void BztFileManager::OnDownloadFinish(Job job,
                << " file_url: " << UrlForLog(job->file_url);
     return;
   }
+  const base::FilePath final_path(request.file_path());
+  const base::FilePath temp_path(request.temp_path());
+  // Only a complete file takes the final place, which the next request
+  // takes for a file in the cache. A failed download keeps its partial
+  // ".tmp" file, which the next attempt continues.
+  if (code == 0 && request.file_path() != request.temp_path() && base::PathExists(temp_path) &&
+      !base::Move(temp_path, final_path)) {
+    if (base::CopyFile(temp_path, final_path)) {
+      LumoraThread::PostTask(LumoraThread::IO, FROM_HERE, base::Bind(&DeleteTemporary, temp_path));
+    } else {
+      // Whatever the copy left there would be served as the whole file.
+      LOG(ERROR) << "BZTLOG BztDownloadFile cannot put the file in place: " << final_path.value();
+      base::DeleteFile(final_path, true);
+      code = kPlaceFailed;
+    }
+  }
   job->running = false;
   job->succeeded = code == 0;
   job->result = code;
@@ -145,16 +163,6 @@ void BztFileManager::OnDownloadFinish(Job job,
   auto found = jobs_->download_jobs.find(key);
   if (found != jobs_->download_jobs.end() && found->second == job)
     jobs_->download_jobs.erase(found);
-  const base::FilePath final_path(request.file_path());
-  const base::FilePath temp_path(request.temp_path());
-  // Only a complete file takes the final place, which the next request
-  // takes for a file in the cache. A failed download keeps its partial
-  // ".tmp" file, which the next attempt continues.
-  if (code == 0 && request.file_path() != request.temp_path() && base::PathExists(temp_path)) {
-    if (!base::Move(temp_path, final_path) && base::CopyFile(temp_path, final_path)) {
-      LumoraThread::PostTask(LumoraThread::IO, FROM_HERE, base::Bind(&DeleteTemporary, temp_path));
-    }
-  }
   // The callbacks see the file at its final place.
   for (const DoneCallback& callback : callbacks)
     callback.Run(code, file_id, final_path.value());

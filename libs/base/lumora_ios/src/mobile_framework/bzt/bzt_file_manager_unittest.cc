@@ -1,5 +1,9 @@
 #include "bzt/bzt_file_manager.h"
 
+#include <sys/time.h>
+
+#include <fstream>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -170,6 +174,185 @@ TEST_F(BztFileManagerTest, ACutDownloadIsContinuedNotServedAsComplete) {
       ranges.push_back(seen.range);
   }
   EXPECT_EQ((std::vector<std::string>{"", "bytes=400000-"}), ranges);
+}
+
+// A page by address (no size, no MD5) is cut at 400000 bytes; between the
+// cut and the retry the file on the server changes, or the server answers
+// the range its own way. The retry continues the partial file only when
+// the answer proves it is the same file from the byte asked for; else the
+// download starts over from byte 0, once. The caller gets the server's
+// current file whole, and nothing of the attempts is left beside it.
+TEST_F(BztFileManagerTest, AResumeContinuesOnlyTheSameFile) {
+  const std::string before = PatternBytes(1000000, 21);
+  struct Case {
+    const char* what;
+    const char* first_control;  // before the cut attempt
+    std::string after;          // the file the retry finds
+    const char* retry_control;
+    bool same_mtime;  // the new file keeps the old one's date
+    std::vector<std::string> ranges;
+  };
+  const std::vector<Case> cases = {
+      {"unchanged: continued", "{}", before, "{}", false, {"", "bytes=400000-"}},
+      {"changed, If-Range honoured: a 200 with the new file", "{}", PatternBytes(1000000, 22),
+       "{}", false, {"", "bytes=400000-"}},
+      {"changed, If-Range ignored: another ETag in the 206", "{}", PatternBytes(1000000, 23),
+       R"({"ignore_if_range": true})", false, {"", "bytes=400000-", ""}},
+      {"changed, Last-Modified only and the same date: another total", R"({"validators": "date"})",
+       PatternBytes(1200000, 24), R"({"ignore_if_range": true})", true,
+       {"", "bytes=400000-", ""}},
+      {"changed, Range ignored: a 200 with the new file", "{}", PatternBytes(1000000, 25),
+       R"({"ignore_range": true})", false, {"", "bytes=400000-"}},
+      {"shrunk below the partial file: 416", "{}", PatternBytes(300000, 26),
+       R"({"ignore_if_range": true})", false, {"", "bytes=400000-", ""}},
+      {"no validator: not continued", R"({"validators": "none"})", PatternBytes(1000000, 27),
+       R"({"ignore_if_range": true})", false, {"", ""}},
+  };
+  const std::string served = root_ + "/page.bin";
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Control(R"({"reset": true})");
+    Control(c.first_control);
+    Control(R"({"cut_after": 400000, "count": 1})");
+    ASSERT_TRUE(conversation::protocol::test::WriteWhole(served, before));
+    struct timeval dates[2] = {{1500000000, 0}, {1500000000, 0}};
+    ASSERT_EQ(0, utimes(served.c_str(), dates));
+    // Each case its own address, so its own cache entry.
+    const std::string url = plain_ + "/files/page.bin?case=" + std::to_string(n++);
+    const base::FilePath final_path =
+        manager_->GetDownloadDirectory().Append(BztFileManager::DownloadKey(url));
+    const base::FilePath partial(final_path.value() + ".tmp");
+    const base::FilePath validator(final_path.value() + ".tmp.validator");
+    Done cut;
+    manager_->DownloadByUrl(url, Record(&cut), BztFileManager::ProgressCallback());
+    ASSERT_TRUE(PumpUntil([&] { return cut.calls > 0; }));
+    ASSERT_NE(0, cut.code);
+    ASSERT_EQ(400000u, ReadWhole(partial.value()).size());
+    EXPECT_EQ(std::string(c.first_control).find("none") == std::string::npos,
+              base::PathExists(validator));
+
+    ASSERT_TRUE(conversation::protocol::test::WriteWhole(served, c.after));
+    if (c.same_mtime) {
+      ASSERT_EQ(0, utimes(served.c_str(), dates));
+    }
+    Control(c.retry_control);
+    Done again;
+    manager_->DownloadByUrl(url, Record(&again), BztFileManager::ProgressCallback());
+    ASSERT_TRUE(PumpUntil([&] { return again.calls > 0; }));
+    EXPECT_EQ(0, again.code);
+    EXPECT_TRUE(ReadWhole(final_path.value()) == c.after) << "not the server's file whole";
+    EXPECT_FALSE(base::PathExists(partial));
+    EXPECT_FALSE(base::PathExists(validator));
+    std::vector<std::string> ranges;
+    for (const Seen& seen : Requests()) {
+      if (seen.path == "/files/page.bin") {
+        ranges.push_back(seen.range);
+        EXPECT_EQ(seen.range.empty(), seen.if_range.empty()) << "a range goes with If-Range";
+      }
+    }
+    EXPECT_EQ(c.ranges, ranges);
+  }
+}
+
+// A validator that does not describe the partial file beside it, or that
+// cannot be read, is no validator: the retry starts over from byte 0.
+TEST_F(BztFileManagerTest, AStaleOrUnreadableValidatorStartsOver) {
+  const std::string bytes = PatternBytes(1000000, 31);
+  ASSERT_TRUE(conversation::protocol::test::WriteWhole(root_ + "/page.bin", bytes));
+  struct Case {
+    const char* what;
+    std::function<void(const std::string& partial, const std::string& validator)> spoil;
+  };
+  const std::vector<Case> cases = {
+      {"the partial file grew since",
+       [](const std::string& partial, const std::string&) {
+         std::ofstream(partial, std::ios::binary | std::ios::app) << "xyz";
+       }},
+      {"garbage", [](const std::string&, const std::string& validator) {
+         ASSERT_TRUE(conversation::protocol::test::WriteWhole(validator, "tag\r\n\x01\x02"));
+       }},
+      {"a header value with a line break",
+       [](const std::string&, const std::string& validator) {
+         std::string text = ReadWhole(validator);
+         text.replace(text.find("tag ") + 4, 0, "\"x\"\r\nCookie: y ");
+         ASSERT_TRUE(conversation::protocol::test::WriteWhole(validator, text));
+       }},
+      {"too long", [](const std::string&, const std::string& validator) {
+         ASSERT_TRUE(conversation::protocol::test::WriteWhole(
+             validator, "tag \"" + std::string(100000, 'a') + "\"\ntotal 1000000\nlength 400000\n"));
+       }},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Control(R"({"reset": true})");
+    Control(R"({"cut_after": 400000, "count": 1})");
+    const std::string url = plain_ + "/files/page.bin?stale=" + std::to_string(n++);
+    const base::FilePath final_path =
+        manager_->GetDownloadDirectory().Append(BztFileManager::DownloadKey(url));
+    const std::string partial = final_path.value() + ".tmp";
+    const std::string validator = partial + ".validator";
+    Done cut;
+    manager_->DownloadByUrl(url, Record(&cut), BztFileManager::ProgressCallback());
+    ASSERT_TRUE(PumpUntil([&] { return cut.calls > 0; }));
+    ASSERT_NE(0, cut.code);
+    ASSERT_TRUE(base::PathExists(base::FilePath(validator)));
+    c.spoil(partial, validator);
+    Done again;
+    manager_->DownloadByUrl(url, Record(&again), BztFileManager::ProgressCallback());
+    ASSERT_TRUE(PumpUntil([&] { return again.calls > 0; }));
+    EXPECT_EQ(0, again.code);
+    EXPECT_TRUE(ReadWhole(final_path.value()) == bytes);
+    EXPECT_FALSE(base::PathExists(base::FilePath(validator)));
+    std::vector<std::string> ranges;
+    for (const Seen& seen : Requests()) {
+      if (seen.path == "/files/page.bin")
+        ranges.push_back(seen.range);
+    }
+    EXPECT_EQ((std::vector<std::string>{"", ""}), ranges);
+  }
+}
+
+// A whole download that cannot take its final place (here a directory
+// stands there) is a failure: the caller hears it with a log line, and
+// nothing at the final path is served from the cache afterwards.
+TEST_F(BztFileManagerTest, AFinalPathThatCannotBeWrittenFails) {
+  const std::string bytes = PatternBytes(600000, 41);
+  ASSERT_TRUE(conversation::protocol::test::WriteWhole(root_ + "/page.bin", bytes));
+  Control(R"({"rate": 2000000})");
+  const std::string url = plain_ + "/files/page.bin?blocked=1";
+  const base::FilePath final_path =
+      manager_->GetDownloadDirectory().Append(BztFileManager::DownloadKey(url));
+  ScopedLogCapture log;
+  Done done;
+  bool blocked = false;
+  manager_->DownloadByUrl(
+      url, Record(&done),
+      base::Bind(
+          [](bool* blocked, const base::FilePath& place, const std::string&, uint64_t, uint64_t) {
+            // Once the transfer runs, so that the cache check does not see it.
+            if (!*blocked) {
+              *blocked = base::CreateDirectory(place) &&
+                         conversation::protocol::test::WriteWhole(place.Append("x").value(), "x");
+            }
+          },
+          &blocked, final_path));
+  ASSERT_TRUE(PumpUntil([&] { return done.calls > 0; }));
+  ASSERT_TRUE(blocked);
+  EXPECT_NE(0, done.code);
+  EXPECT_TRUE(log.Contains(logging::LOG_ERROR, "BZTLOG BztDownloadFile cannot put the file in place"));
+  EXPECT_FALSE(base::PathExists(final_path));
+  std::string cached = "unset";
+  manager_->GetDownloadedFilePath(
+      url, base::Bind([](std::string* out, const std::string& path) { *out = path; }, &cached));
+  EXPECT_EQ("", cached);
+  Done again;
+  manager_->DownloadByUrl(url, Record(&again), BztFileManager::ProgressCallback());
+  EXPECT_EQ(0, again.calls) << "not answered from the cache";
+  ASSERT_TRUE(PumpUntil([&] { return again.calls > 0; }));
+  EXPECT_EQ(0, again.code);
+  EXPECT_TRUE(ReadWhole(final_path.value()) == bytes);
 }
 
 // A request without a file id or an address is answered at once with

@@ -30,6 +30,8 @@ add_library(framework_transfer STATIC
   ${LUMORA_FRAMEWORK_ROOT}/conversation/protocol/bzt/bzt_file_util.h
   ${LUMORA_FRAMEWORK_ROOT}/conversation/protocol/bzt/bzt_packages.cc
   ${LUMORA_FRAMEWORK_ROOT}/conversation/protocol/bzt/bzt_packages.h
+  ${LUMORA_FRAMEWORK_ROOT}/conversation/protocol/bzt/bzt_resume_validator.cc
+  ${LUMORA_FRAMEWORK_ROOT}/conversation/protocol/bzt/bzt_resume_validator.h
   ${LUMORA_FRAMEWORK_ROOT}/conversation/protocol/bzt/bzt_transfer_helpers.cc
   ${LUMORA_FRAMEWORK_ROOT}/conversation/protocol/bzt/bzt_transfer_helpers.h
   ${LUMORA_FRAMEWORK_ROOT}/conversation/protocol/bzt/bzt_upload_piece_task.cc
@@ -47,6 +49,7 @@ lumora_add_test(framework_transfer_unittests
   SOURCES
     ${LUMORA_FRAMEWORK_ROOT}/conversation/protocol/bzt/bzt_file_util_unittest.cc
     ${LUMORA_FRAMEWORK_ROOT}/conversation/protocol/bzt/bzt_packages_unittest.cc
+    ${LUMORA_FRAMEWORK_ROOT}/conversation/protocol/bzt/bzt_resume_validator_unittest.cc
     ${LUMORA_FRAMEWORK_ROOT}/conversation/protocol/bzt/bzt_download_task_unittest.cc
     ${LUMORA_FRAMEWORK_ROOT}/conversation/protocol/bzt/bzt_upload_task_unittest.cc
     ${LUMORA_FRAMEWORK_ROOT}/conversation/protocol/bigcdn/bigcdn_packages_unittest.cc

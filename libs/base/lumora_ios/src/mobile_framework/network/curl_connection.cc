@@ -257,6 +257,7 @@ void CurlConnection::ResetForReuse() {
   auxiliary_callback_.Reset();
   interceptor_enabled_ = false;
   interceptor_.Reset();
+  headers_callback_.Reset();
   range_reaches_end_ = true;
   curl::SlistFreeAll(header_list_);
   header_list_ = nullptr;
@@ -910,6 +911,9 @@ void CurlConnection::OnCurlHeaderCallback(const char* data, size_t length) {
     }
   }
   raw_response_headers_ += line;
+  // The blank line ends a header block; 1xx blocks come before the answer's.
+  if ((line == "\r\n" || line == "\n") && code >= 200 && !headers_callback_.is_null())
+    headers_callback_.Run(this);
 }
 
 // static

@@ -88,6 +88,8 @@ class CurlConnection final : public BaseConnectionImpl {
   // false refuses the data. A call with no data and length 0 tells the
   // owner to start over from byte 0.
   using Interceptor = base::Callback<bool(int64_t, bool, const char*, size_t)>;
+  // Told once the headers of the final answer are all in, before its body.
+  using HeadersCallback = base::Callback<void(CurlConnection*)>;
 
   // |index|: position in the pool (for logs); |name|: the pool's name, the
   // first word of every log line; |renew_idle_connection|: a connection idle
@@ -176,6 +178,7 @@ class CurlConnection final : public BaseConnectionImpl {
   void set_expected_length(int64_t length) { expected_length_ = length; }
   int64_t expected_length() const { return expected_length_; }
   void SetInterceptor(const Interceptor& interceptor);
+  void SetHeadersCallback(const HeadersCallback& callback) { headers_callback_ = callback; }
 
   // Read by the dispatcher after the transfer.
   const std::string& remote_ip() const { return remote_ip_; }
@@ -275,6 +278,7 @@ class CurlConnection final : public BaseConnectionImpl {
   time_t last_activity_ = 0;
   bool interceptor_enabled_ = false;
   Interceptor interceptor_;
+  HeadersCallback headers_callback_;
   bool range_reaches_end_ = true;
   int32_t remote_ip_family_ = 0;
   std::string remote_ip_;

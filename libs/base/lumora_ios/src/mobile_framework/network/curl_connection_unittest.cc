@@ -144,6 +144,38 @@ TEST_F(CurlConnectionTest, RangeAnswered206AppendsAndAnswered200RestartsFromZero
   EXPECT_TRUE(log.Contains(logging::LOG_ERROR, "带Range头的HTTP请求返回码不是206，必须重新下载！code: 200"));
 }
 
+// The headers callback hears the final answer once, with all its headers
+// in and before any byte of its body; a reused connection forgets it.
+TEST_F(CurlConnectionTest, TheHeadersCallbackComesOnceBeforeTheBody) {
+  ASSERT_NO_FATAL_FAILURE(StartNginx());
+  struct Seen {
+    int calls = 0;
+    int64_t status = 0;
+    std::string length;
+    size_t body = 1;
+    void On(CurlConnection* connection) {
+      ++calls;
+      status = connection->GetResponseCode();
+      for (const auto& header : connection->ParseResponseHeaders()) {
+        if (header.first == "Content-Length")
+          length = header.second;
+      }
+      body = connection->GetReceiveBuffer()->GetContent().size();
+    }
+  } seen;
+  Prepare(nginx_.HttpUrl("/file_10k.bin"));
+  connection_->SetHeadersCallback(base::Bind(&Seen::On, base::Unretained(&seen)));
+  ASSERT_EQ(0, Run());
+  EXPECT_EQ(1, seen.calls);
+  EXPECT_EQ(200, seen.status);
+  EXPECT_EQ("10240", seen.length);
+  EXPECT_EQ(0u, seen.body);
+  EXPECT_EQ(10240u, Body().size());
+  Reset();
+  ASSERT_EQ(0, Get(nginx_.HttpUrl("/file_10k.bin")));
+  EXPECT_EQ(1, seen.calls);
+}
+
 TEST_F(CurlConnectionTest, ContentLengthDifferingFromTheExpectedLengthFailsWithNothingWritten) {
   ASSERT_NO_FATAL_FAILURE(StartNginx());
   ScopedLogCapture log;

@@ -1,5 +1,7 @@
 #include "conversation/protocol/bzt/bzt_download_task.h"
 
+#include <sys/time.h>
+
 #include <algorithm>
 #include <atomic>
 #include <fstream>
@@ -430,14 +432,17 @@ TEST_F(BztDownloadTaskTest, CancelRunningDownloadsEndsThemReadyToResume) {
   EXPECT_TRUE(logs.Contains(logging::LOG_WARNING,
                             "BztDownloadTask osslog, is_concurrent:1 is_success:1"));
 
-  // What stays: the partial target of the one range; the data file, the
-  // progress record and the target of the two ranges. Nothing else.
+  // What stays: the partial target of the one range with its validator;
+  // the data file, the progress record and the target of the two ranges.
+  // Nothing else.
   std::vector<std::string> left;
   base::FileEnumerator files(base::FilePath(root_ + "/sub"), false, base::FileEnumerator::FILES);
   for (base::FilePath path = files.Next(); !path.empty(); path = files.Next())
     left.push_back(path.BaseName().value());
   std::sort(left.begin(), left.end());
-  EXPECT_EQ((std::vector<std::string>{"big.bin", "big.bin-f", "big.bin-m", "small.bin"}), left);
+  EXPECT_EQ((std::vector<std::string>{"big.bin", "big.bin-f", "big.bin-m", "small.bin",
+                                      "small.bin.validator"}),
+            left);
   int64_t partial = 0;
   ASSERT_TRUE(base::GetFileSize(base::FilePath(one), &partial));
   EXPECT_GT(partial, 0);
@@ -537,6 +542,38 @@ TEST_F(BztDownloadTaskTest, Md5AndDecryption) {
     else
       EXPECT_FALSE(Exists(target));
   }
+}
+
+// A partial target longer than the file now on the server: nginx answers
+// the range 416 (with a body of its own, which is not written). The target
+// is dropped and the download starts over once, without a range; the
+// target ends up the server's file and no validator is left.
+TEST_F(BztDownloadTaskTest, A416DropsThePartialTargetAndStartsOverOnce) {
+  Nginx nginx;
+  ASSERT_TRUE(nginx.Init());
+  ASSERT_FALSE(nginx.program().empty()) << "nginx is not installed (scripts/setup installs it)";
+  const std::string source = Bytes(300000, 17);
+  ASSERT_TRUE(WriteAll(nginx.Www("short.bin"), source));
+  // 1500000000 s: Fri, 14 Jul 2017 02:40:00 GMT, nginx's Last-Modified.
+  struct timeval dates[2] = {{1500000000, 0}, {1500000000, 0}};
+  ASSERT_EQ(0, utimes(nginx.Www("short.bin").c_str(), dates));
+  ASSERT_TRUE(nginx.Start("0"));
+  const std::string target = Target("short.bin");
+  ASSERT_TRUE(base::CreateDirectory(base::FilePath(target).DirName()));
+  ASSERT_TRUE(WriteAll(target, Bytes(400000, 18)));
+  // The date matches, so nginx does not turn the range into a 200.
+  ASSERT_TRUE(WriteAll(target + ".validator",
+                       "tag Fri, 14 Jul 2017 02:40:00 GMT\ntotal 1000000\nlength 400000\n"));
+
+  Outcome outcome;
+  RunToEnd(NewTask(nginx.Url("short.bin"), 0, target, false, &outcome), &outcome);
+  EXPECT_EQ(0, outcome.code);
+  EXPECT_TRUE(ReadAll(target) == source);
+  EXPECT_FALSE(Exists(target + ".validator"));
+  const std::vector<std::string> log = nginx.AccessLog();
+  EXPECT_EQ((std::vector<std::string>{"/short.bin?sign=SECRET-TOKEN|bytes=400000-|416",
+                                      "/short.bin?sign=SECRET-TOKEN|-|200"}),
+            log);
 }
 
 // The stand-in transfer server cuts the body at 40 %, then answers a range

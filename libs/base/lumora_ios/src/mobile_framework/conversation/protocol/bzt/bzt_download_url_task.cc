@@ -6,6 +6,7 @@
 #include "base/files/file_util.h"
 #include "base/logging.h"
 #include "base/strings/string_number_conversions.h"
+#include "base/threading/thread_task_runner_handle.h"
 #include "common/qdx_oss_util/qdx_oss_util.h"
 #include "common/utility/url_util.h"
 #include "conversation/protocol/bzt/bzt_transfer_helpers.h"
@@ -150,8 +151,8 @@ void BztDownloadUrlTaskBase::ConfigCommon(network::CurlConnection* connection) {
 void BztDownloadUrlTaskBase::AttachCallbacks(network::CurlConnection* connection) {
   connection->SetProgressCallback(base::Bind(&BztDownloadUrlTaskBase::ProgressFeedBack,
                                              scoped_refptr<BztDownloadUrlTaskBase>(this)));
-  connection->SetTransferInfoCallback(
-      base::Bind(&ProtocolTask::IsCanceled, scoped_refptr<ProtocolTask>(this)));
+  connection->SetTransferInfoCallback(base::Bind(&BztDownloadUrlTaskBase::StopsTransfer,
+                                                 scoped_refptr<BztDownloadUrlTaskBase>(this)));
   connection->SetIOTimeout(kTransferTimeoutMs);
 }
 
@@ -202,6 +203,10 @@ int BztDownloadUrlTaskBase::OnResponse(network::ProtocolErrorCode error_code,
   return 0;
 }
 
+bool BztDownloadUrlTaskBase::StopsTransfer() {
+  return IsCanceled();
+}
+
 void BztDownloadUrlTaskBase::Cancel() {
   ProtocolTask::Cancel();
   if (buffer_)
@@ -225,9 +230,15 @@ BztDownloadUrlTask::~BztDownloadUrlTask() = default;
 void BztDownloadUrlTask::ConfigTaskAndConnection(network::CurlConnection* connection) {
   base::CreateDirectory(path_.DirName());
   ConfigCommon(connection);
-  auto* buffer = new network::NetWorkFileBuffer(path_.value(), false, restart_, 0);
+  auto* buffer =
+      new network::NetWorkFileBuffer(path_.value(), false, restart_ || started_over_, 0);
   if (IsCanceled())
     buffer->SetMark();
+  answer_checked_ = false;
+  answer_status_ = 0;
+  refused_ = false;
+  answered_ = BztResumeValidator();
+  asked_ = BztResumeValidator();
   resume_offset_ = buffer->GetSize();
   if (resume_offset_ != 0 && expected_size_ != 0 && resume_offset_ >= expected_size_) {
     // Nothing is left to ask for: "bytes=N-" past the end would be refused
@@ -237,15 +248,32 @@ void BztDownloadUrlTask::ConfigTaskAndConnection(network::CurlConnection* connec
     buffer->SetPosition(0);
     resume_offset_ = 0;
   }
+  if (resume_offset_ != 0 &&
+      (!ReadResumeValidator(path_, &asked_) || asked_.length != resume_offset_ ||
+       asked_.total <= resume_offset_ ||
+       (expected_size_ != 0 && asked_.total != expected_size_))) {
+    // Bytes nobody can vouch for are no head of the file the server has
+    // now: continuing them could splice two files.
+    LOG(WARNING) << "Bzt download target holds " << resume_offset_
+                 << " bytes without a matching validator, starting over";
+    buffer->SetPosition(0);
+    resume_offset_ = 0;
+    asked_ = BztResumeValidator();
+  }
+  // The target changes from here on; its end writes a new one.
+  RemoveResumeValidator(path_);
   if (resume_offset_ != 0) {
     buffer->SetPosition(resume_offset_);
     connection->AddHeader("Range", "bytes=" + std::to_string(resume_offset_) + "-");
+    connection->AddHeader("If-Range", asked_.tag);
     connection->set_download_range_start(static_cast<int64_t>(resume_offset_));
   }
   buffer_ = buffer->AsWeakPtr();
   if (expected_size_ != 0)
     connection->set_expected_length(static_cast<int64_t>(expected_size_ - resume_offset_));
   connection->SetReceiveBuffer(buffer);
+  connection->SetHeadersCallback(base::Bind(&BztDownloadUrlTask::CheckAnswer,
+                                            scoped_refptr<BztDownloadUrlTask>(this)));
   AttachCallbacks(connection);
 }
 
@@ -255,6 +283,8 @@ void BztDownloadUrlTask::ProgressFeedBack(network::BaseConnection* connection,
                                           int64_t,
                                           int64_t) {
   auto* curl = static_cast<network::CurlConnection*>(connection);
+  if (refused_)
+    return;
   const auto start = static_cast<uint64_t>(curl ? curl->download_range_start() : 0);
   const uint64_t downloaded = start + static_cast<uint64_t>(dlnow);
   const uint64_t total = start + static_cast<uint64_t>(dltotal);
@@ -262,6 +292,87 @@ void BztDownloadUrlTask::ProgressFeedBack(network::BaseConnection* connection,
     return;
   if (!callback_.is_null())
     callback_.Run(true, false, downloaded, total);
+}
+
+void BztDownloadUrlTask::CheckAnswer(network::CurlConnection* connection) {
+  const int64_t status = connection->GetResponseCode();
+  answer_checked_ = true;
+  answer_status_ = status;
+  // A 200 to a range has made the connection start the target over.
+  const uint64_t offset = status == 206 ? resume_offset_ : 0;
+  BztResumeValidator answer;
+  const bool known =
+      ResumeValidatorFromAnswer(status, connection->ParseResponseHeaders(), offset, &answer);
+  if (resume_offset_ != 0 && status == 206 &&
+      (!known || answer.tag != asked_.tag || answer.total != asked_.total)) {
+    // Not one byte of it is written.
+    LOG(ERROR) << "Bzt download answer does not continue the " << resume_offset_
+               << " bytes held, starting over";
+    refused_ = true;
+    if (buffer_)
+      buffer_->SetMark();
+    return;
+  }
+  if (known)
+    answered_ = answer;
+}
+
+bool BztDownloadUrlTask::StopsTransfer() {
+  return refused_ || IsCanceled();
+}
+
+int BztDownloadUrlTask::OnResponse(network::ProtocolErrorCode error_code,
+                                   const HeaderList& headers,
+                                   const std::string& body,
+                                   int64_t extra) {
+  if (resume_offset_ != 0 && error_code == network::PROTOCOL_ERROR_OK && !answer_checked_)
+    refused_ = true;  // a rest nobody checked is no rest of this file
+  const int64_t status = extra != 0 ? extra : answer_status_;
+  const bool range_failed = resume_offset_ != 0 && error_code != network::PROTOCOL_ERROR_OK &&
+                            status != 0 && (status < 200 || status > 299);
+  if (refused_ || range_failed) {
+    // The bytes held are not the head of the file the server has now (a
+    // 416: the file is no longer than they are).
+    LOG(WARNING) << "Bzt download range from " << resume_offset_ << " answered " << status
+                 << ", dropping the partial file";
+    base::DeleteFile(path_, false);
+    RemoveResumeValidator(path_);
+    if (!started_over_ && !IsCanceled()) {
+      StartOver();
+      return 0;
+    }
+  } else if (error_code == network::PROTOCOL_ERROR_OK) {
+    RemoveResumeValidator(path_);  // the target is whole: nothing to resume
+  } else {
+    KeepValidator();
+  }
+  return BztDownloadUrlTaskBase::OnResponse(error_code, headers, body, extra);
+}
+
+void BztDownloadUrlTask::KeepValidator() {
+  // No answer seen: the target is as it was when the request was set up.
+  BztResumeValidator held = answer_checked_ ? answered_ : asked_;
+  int64_t length = 0;
+  if (held.tag.empty() || !base::GetFileSize(path_, &length) || length <= 0 ||
+      static_cast<uint64_t>(length) >= held.total) {
+    RemoveResumeValidator(path_);
+    return;
+  }
+  held.length = static_cast<uint64_t>(length);
+  WriteResumeValidator(path_, held);
+}
+
+void BztDownloadUrlTask::StartOver() {
+  LOG(WARNING) << "Bzt download starts over from byte 0";
+  started_over_ = true;
+  refused_ = false;
+  downloaded_ = 0;
+  total_ = 0;
+  last_progress_time_ = 0;
+  // After the dispatcher is done with this answer's connection.
+  base::ThreadTaskRunnerHandle::Get()->PostTask(
+      FROM_HERE,
+      base::Bind(&BztDownloadUrlTask::Schedule, scoped_refptr<BztDownloadUrlTask>(this), 0));
 }
 
 void BztDownloadUrlTask::DoCallback(bool success) {

@@ -4,8 +4,13 @@
 //
 // BztDownloadUrlTask fetches a whole file into the target and continues
 // where the file ends: a target that holds N bytes is completed by a
-// request for "bytes=N-". A server that answers such a request with 200
-// instead of 206 makes the connection start the body over at byte 0.
+// request for "bytes=N-", sent with "If-Range" and only when the target's
+// validator (bzt_resume_validator.h) says what those N bytes are. A server
+// that answers such a request with 200 instead of 206 makes the connection
+// start the body over at byte 0. A 206 that does not continue the same
+// file where asked, or a failure status to a ranged request (416 when the
+// target is as long as the file), empties the target and the task starts
+// over from byte 0 once, before it reports anything.
 //
 // BztDownloadUrlPiece2Task fetches one byte range ("bytes=B-E") of a file
 // downloaded as two ranges at once, writing at the range's own offsets into
@@ -34,6 +39,7 @@
 #include "base/memory/ref_counted.h"
 #include "base/memory/weak_ptr.h"
 #include "conversation/protocol/bzt/bzt_download_statistics.h"
+#include "conversation/protocol/bzt/bzt_resume_validator.h"
 #include "protocol/task/http_cgi_task_dispatcher.h"
 #include "protocol/task/protocol_task.h"
 
@@ -103,6 +109,8 @@ class BztDownloadUrlTaskBase : public ProtocolTask {
   void ConfigCommon(network::CurlConnection* connection);
   void AttachCallbacks(network::CurlConnection* connection);
   virtual bool statistics_frozen() const { return false; }
+  // Asked by the connection while it transfers: true ends the transfer.
+  virtual bool StopsTransfer();
 
   const bool restart_;
   const std::string url_;
@@ -117,8 +125,9 @@ class BztDownloadUrlTaskBase : public ProtocolTask {
   scoped_refptr<BztDownloadStatistics> statistics_;
   base::WeakPtr<network::NetWorkBuffer> buffer_;
 
- private:
   void Schedule(int resolve_result);
+
+ private:
   virtual void ProgressFeedBack(network::BaseConnection* connection,
                                 int64_t dltotal,
                                 int64_t dlnow,
@@ -141,6 +150,10 @@ class BztDownloadUrlTask final : public BztDownloadUrlTaskBase {
                      const Callback& callback);
 
   void ConfigTaskAndConnection(network::CurlConnection* connection) override;
+  int OnResponse(network::ProtocolErrorCode error_code,
+                 const HeaderList& headers,
+                 const std::string& body,
+                 int64_t extra) override;
   void DoCallback(bool success) override;
 
   uint64_t resume_offset() const { return resume_offset_; }
@@ -152,9 +165,26 @@ class BztDownloadUrlTask final : public BztDownloadUrlTaskBase {
                         int64_t dlnow,
                         int64_t ultotal,
                         int64_t ulnow) override;
+  bool StopsTransfer() override;
+  // Judges the answer's status line and headers once they are all in,
+  // before its body.
+  void CheckAnswer(network::CurlConnection* connection);
+  // Keeps the validator of what the target now holds, or removes it.
+  void KeepValidator();
+  // Empties the target and sends the request again without a range.
+  void StartOver();
 
   uint64_t resume_offset_ = 0;
   Callback callback_;
+  // What the target held when this request was set up (resume_offset_ > 0).
+  BztResumeValidator asked_;
+  // What the answer says the target holds; empty tag: nothing known.
+  BztResumeValidator answered_;
+  bool answer_checked_ = false;
+  int64_t answer_status_ = 0;
+  // The answer does not continue the target: nothing more is written.
+  bool refused_ = false;
+  bool started_over_ = false;
 };
 
 class BztDownloadUrlPiece2Task final : public BztDownloadUrlTaskBase {

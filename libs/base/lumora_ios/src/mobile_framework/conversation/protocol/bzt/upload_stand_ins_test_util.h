@@ -88,6 +88,7 @@ class UploadStandInsTest : public ::protocol::test::CgiServerLoopTest {
   struct Seen {
     std::string path;
     std::string range;  // the request's Range header
+    std::string if_range;
     std::string address;
     bool tls = false;
     int status = 0;
@@ -182,6 +183,7 @@ class UploadStandInsTest : public ::protocol::test::CgiServerLoopTest {
       Seen one;
       entry->GetString("path", &one.path);
       entry->GetString("range", &one.range);
+      entry->GetString("if_range", &one.if_range);
       entry->GetString("address", &one.address);
       entry->GetBoolean("tls", &one.tls);
       entry->GetInteger("status", &one.status);

@@ -1,0 +1,150 @@
+#include "conversation/protocol/bzt/bzt_resume_validator.h"
+
+#include "base/files/file_util.h"
+#include "base/logging.h"
+#include "base/strings/string_number_conversions.h"
+#include "base/strings/string_split.h"
+#include "base/strings/string_util.h"
+
+namespace conversation {
+namespace protocol {
+
+namespace {
+
+constexpr char kSuffix[] = ".validator";
+constexpr size_t kMaxFile = 512;
+
+// The last value of |name| (any case), or "".
+std::string HeaderValue(const BztHeaderList& headers, const char* name) {
+  std::string value;
+  for (const auto& header : headers) {
+    if (base::EqualsCaseInsensitiveASCII(header.first, name))
+      value = header.second;
+  }
+  return value;
+}
+
+// Short, printable ASCII: it goes back out as a header value.
+bool UsableTag(const std::string& tag) {
+  if (tag.empty() || tag.size() > BztResumeValidator::kMaxTag)
+    return false;
+  for (char c : tag) {
+    if (c < 0x20 || c > 0x7E)
+      return false;
+  }
+  return true;
+}
+
+// A strong ETag, else a Last-Modified date, else "".
+std::string TagOf(const BztHeaderList& headers) {
+  const std::string etag = HeaderValue(headers, "ETag");
+  if (etag.size() >= 2 && etag.front() == '"' && etag.back() == '"' && UsableTag(etag))
+    return etag;
+  if (!etag.empty())
+    return std::string();  // weak or malformed: If-Range takes neither
+  const std::string date = HeaderValue(headers, "Last-Modified");
+  return UsableTag(date) ? date : std::string();
+}
+
+bool ParseField(const std::string& line, const char* name, std::string* value) {
+  const std::string prefix = std::string(name) + " ";
+  if (line.compare(0, prefix.size(), prefix) != 0)
+    return false;
+  *value = line.substr(prefix.size());
+  return true;
+}
+
+}  // namespace
+
+bool ParseContentRange(const std::string& value, uint64_t* start, uint64_t* end, uint64_t* total) {
+  const std::string unit = "bytes ";
+  if (value.compare(0, unit.size(), unit) != 0)
+    return false;
+  const std::string rest = value.substr(unit.size());
+  const size_t dash = rest.find('-');
+  const size_t slash = rest.find('/');
+  if (dash == std::string::npos || slash == std::string::npos || dash > slash)
+    return false;
+  return base::StringToUint64(rest.substr(0, dash), start) &&
+         base::StringToUint64(rest.substr(dash + 1, slash - dash - 1), end) &&
+         base::StringToUint64(rest.substr(slash + 1), total) && *start <= *end && *end < *total;
+}
+
+bool ResumeValidatorFromAnswer(int64_t status,
+                               const BztHeaderList& headers,
+                               uint64_t offset,
+                               BztResumeValidator* validator) {
+  const std::string coding = HeaderValue(headers, "Content-Encoding");
+  if (!coding.empty() && !base::EqualsCaseInsensitiveASCII(coding, "identity"))
+    return false;  // ranges count coded bytes, the file holds decoded ones
+  const std::string tag = TagOf(headers);
+  if (tag.empty())
+    return false;
+  uint64_t total = 0;
+  if (status == 200) {
+    if (!base::StringToUint64(HeaderValue(headers, "Content-Length"), &total))
+      return false;
+  } else if (status == 206) {
+    uint64_t start = 0;
+    uint64_t end = 0;
+    if (!ParseContentRange(HeaderValue(headers, "Content-Range"), &start, &end, &total) ||
+        start != offset) {
+      return false;
+    }
+  } else {
+    return false;
+  }
+  if (total == 0)
+    return false;
+  validator->tag = tag;
+  validator->total = total;
+  validator->length = 0;
+  return true;
+}
+
+base::FilePath ResumeValidatorPath(const base::FilePath& partial) {
+  return base::FilePath(partial.value() + kSuffix);
+}
+
+bool ReadResumeValidator(const base::FilePath& partial, BztResumeValidator* validator) {
+  std::string text;
+  if (!base::ReadFileToStringWithMaxSize(ResumeValidatorPath(partial), &text, kMaxFile))
+    return false;
+  const std::vector<std::string> lines =
+      base::SplitString(text, "\n", base::KEEP_WHITESPACE, base::SPLIT_WANT_NONEMPTY);
+  std::string tag, total, length;
+  if (lines.size() != 3 || !ParseField(lines[0], "tag", &tag) ||
+      !ParseField(lines[1], "total", &total) || !ParseField(lines[2], "length", &length)) {
+    return false;
+  }
+  BztResumeValidator read;
+  read.tag = tag;
+  if (!UsableTag(read.tag) || !base::StringToUint64(total, &read.total) ||
+      !base::StringToUint64(length, &read.length) || read.total == 0) {
+    return false;
+  }
+  *validator = read;
+  return true;
+}
+
+bool WriteResumeValidator(const base::FilePath& partial, const BztResumeValidator& validator) {
+  if (!UsableTag(validator.tag))
+    return false;
+  const std::string text = "tag " + validator.tag + "\ntotal " +
+                           std::to_string(validator.total) + "\nlength " +
+                           std::to_string(validator.length) + "\n";
+  if (base::WriteFile(ResumeValidatorPath(partial), text.data(), static_cast<int>(text.size())) !=
+      static_cast<int>(text.size())) {
+    LOG(ERROR) << "Bzt download cannot keep the validator of " << partial.value();
+    RemoveResumeValidator(partial);
+    return false;
+  }
+  return true;
+}
+
+bool RemoveResumeValidator(const base::FilePath& partial) {
+  return base::DeleteFile(ResumeValidatorPath(partial), false);
+}
+
+}  // namespace protocol
+}  // namespace conversation

@@ -1,0 +1,68 @@
+// What a partial download holds, kept beside it so that a later attempt
+// asks for the rest of the same file and nothing else. A partial file P
+// has its validator in P + ".validator", three lines of text:
+//
+//   tag "5f2b-1a0c"                 (a strong ETag, else a Last-Modified date)
+//   total 1048581                   (the whole file's length on the server)
+//   length 419432                   (the bytes of P it was written for)
+//
+//   BztResumeValidator held;
+//   if (ReadResumeValidator(partial, &held) && held.length == size_of_partial)
+//     ... send "Range: bytes=<length>-" and "If-Range: <tag>" ...
+//
+// A validator comes only from an answer that describes the bytes written:
+// a 200 with its Content-Length, or a 206 whose Content-Range starts where
+// the request asked; a coded body (Content-Encoding) or a weak ETag gives
+// none. Header values are the server's: they are kept only when short and
+// printable, so that they can go back into a request header as they are.
+// A missing, unreadable or malformed file reads as no validator.
+//
+// Threading: plain functions on files, any thread.
+
+#ifndef CONVERSATION_PROTOCOL_BZT_BZT_RESUME_VALIDATOR_H_
+#define CONVERSATION_PROTOCOL_BZT_BZT_RESUME_VALIDATOR_H_
+
+#include <cstdint>
+#include <list>
+#include <string>
+#include <utility>
+
+#include "base/files/file_path.h"
+
+namespace conversation {
+namespace protocol {
+
+struct BztResumeValidator {
+  static constexpr size_t kMaxTag = 128;
+
+  std::string tag;
+  uint64_t total = 0;
+  uint64_t length = 0;
+
+  bool operator==(const BztResumeValidator& other) const {
+    return tag == other.tag && total == other.total && length == other.length;
+  }
+};
+
+using BztHeaderList = std::list<std::pair<std::string, std::string>>;
+
+// "bytes S-E/T" with every number present; false otherwise.
+bool ParseContentRange(const std::string& value, uint64_t* start, uint64_t* end, uint64_t* total);
+
+// The validator an answer gives for a request that asked from |offset|
+// (0: no range), with |length| left 0; false when it gives none.
+bool ResumeValidatorFromAnswer(int64_t status,
+                               const BztHeaderList& headers,
+                               uint64_t offset,
+                               BztResumeValidator* validator);
+
+base::FilePath ResumeValidatorPath(const base::FilePath& partial);
+bool ReadResumeValidator(const base::FilePath& partial, BztResumeValidator* validator);
+bool WriteResumeValidator(const base::FilePath& partial, const BztResumeValidator& validator);
+// A missing file counts as removed.
+bool RemoveResumeValidator(const base::FilePath& partial);
+
+}  // namespace protocol
+}  // namespace conversation
+
+#endif  // CONVERSATION_PROTOCOL_BZT_BZT_RESUME_VALIDATOR_H_
