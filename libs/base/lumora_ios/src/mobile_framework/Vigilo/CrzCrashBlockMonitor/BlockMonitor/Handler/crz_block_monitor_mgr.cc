@@ -59,6 +59,10 @@ std::atomic<bool> g_event_busy{false};
 std::atomic<bool> g_event_start_known{false};
 std::atomic<int64_t> g_event_start_sec{0};
 std::atomic<int64_t> g_event_start_usec{0};
+// Event deliveries under way on the main thread. A handler that sends an
+// event nests a delivery in its own; only the outermost one takes the
+// start and clears the busy mark, so its whole handler counts.
+int g_event_depth = 0;
 std::atomic<bool> g_launch_complete{true};
 std::atomic<bool> g_monitoring{false};
 std::atomic<pid_t> g_monitor_thread_id{0};
@@ -435,11 +439,15 @@ std::shared_ptr<base::DictionaryValue> CrzBlockMonitorMgr::getUserInfoForCurrent
 }
 
 void CrzBlockMonitorMgr::signalEventStart() {
+  if (g_event_depth++ > 0)
+    return;
   StoreTime(&g_event_start_sec, &g_event_start_usec, &g_event_start_known, Now());
   g_event_busy.store(true, std::memory_order_relaxed);
 }
 
 void CrzBlockMonitorMgr::signalEventEnd() {
+  if (g_event_depth > 0 && --g_event_depth > 0)
+    return;
   g_event_busy.store(false, std::memory_order_relaxed);
 }
 

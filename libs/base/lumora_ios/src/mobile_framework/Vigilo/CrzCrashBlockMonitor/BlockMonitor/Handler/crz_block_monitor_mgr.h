@@ -186,7 +186,9 @@ class CrzBlockMonitorMgr final {
 
   std::shared_ptr<base::DictionaryValue> getUserInfoForCurrentDumpForDumpType(uint64_t dump_type);
 
-  // The main loop's hooks: an event dispatch begins and ends.
+  // The main loop's hooks: an event dispatch begins and ends. Main thread
+  // only; an event sent from a handler nests in the handler's event, and
+  // the outermost one is what counts.
   static void signalEventStart();
   static void signalEventEnd();
   // Microseconds from |start| to |end| (seconds and microseconds each).
