@@ -4,11 +4,11 @@
 #include <fcntl.h>
 #include <ftw.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cstring>
-#include <ctime>
 #include <mutex>
 #include <vector>
 
@@ -154,15 +154,20 @@ void VigiloPathUtil::SetCleanClockForTesting(int64_t now_seconds) {
 }
 
 void VigiloPathUtil::autoCleanDiretory(const std::string& directory, double timeout_seconds) {
-  const int64_t test_now = g_clean_clock_for_testing.load();
-  const time_t now = test_now != 0 ? static_cast<time_t>(test_now) : time(nullptr);
+  // The fine clock: the kernel may stamp a file from it, and time() reads
+  // the coarse one, up to a tick behind, so a file written a moment ago
+  // could lie in time()'s future and count as aged since 1970.
+  int64_t now = g_clean_clock_for_testing.load();
+  struct timespec fine;
+  if (now == 0 && clock_gettime(CLOCK_REALTIME, &fine) == 0)
+    now = static_cast<int64_t>(fine.tv_sec);
   std::vector<std::string> aged;
   {
     // nftw keeps no state of its own per call; the walk's inputs are
     // static, so walks are one at a time.
     static std::mutex* const walk_lock = new std::mutex();
     std::lock_guard<std::mutex> hold(*walk_lock);
-    CleanWalk::now = now == static_cast<time_t>(-1) ? 0 : static_cast<int64_t>(now);
+    CleanWalk::now = now;
     CleanWalk::timeout = timeout_seconds;
     CleanWalk::aged = &aged;
     nftw(directory.c_str(), &CollectAged, 16, FTW_PHYS);

@@ -1,6 +1,9 @@
 #include "Vigilo/Vigilo/Util/vigilo.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/time.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -212,6 +215,76 @@ TEST(VigiloPathUtilTest, AutoCleanRemovesAgedRegularFilesOnly) {
   struct stat info;
   EXPECT_EQ(0, lstat((dir + "/link").c_str(), &info));
   EXPECT_EQ(3, log->Count(kVigiloLogInfo, "remove file: " + dir));
+}
+
+// The kernel stamps a file from its coarse clock unless that is not newer
+// than an inode's last stamp seen by a stat; then it takes the fine clock
+// and every later stamp, on any file, is at least that. Updating a file
+// twice with a stat between, just after a second turns on the fine clock
+// and before the coarse one follows, makes the next new file carry the new
+// second while the coarse clock still reads the old one. Each turn is
+// reached by spinning on the clock.
+TEST(VigiloPathUtilTest, AFileWrittenJustAfterTheTurnOfASecondIsFresh) {
+  VigiloTestEnvironment env;
+  const std::string dir = env.dir() + "/clean";
+  ASSERT_TRUE(base::CreateDirectory(base::FilePath(dir)));
+  const std::string primer = dir + "/primer";
+  const std::string report = dir + "/report.json";
+  const int primer_fd = open(primer.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+  ASSERT_GE(primer_fd, 0);
+  for (int turn = 0; turn < 5; ++turn) {
+    struct timespec before;
+    struct timespec now;
+    clock_gettime(CLOCK_REALTIME, &before);
+    do {
+      clock_gettime(CLOCK_REALTIME, &now);
+    } while (now.tv_sec == before.tv_sec);
+    struct stat info;
+    EXPECT_EQ(1, write(primer_fd, "x", 1));
+    EXPECT_EQ(0, fstat(primer_fd, &info));
+    EXPECT_EQ(1, write(primer_fd, "x", 1));
+    EXPECT_EQ(1, base::WriteFile(base::FilePath(report), "x", 1));
+
+    VigiloPathUtil::autoCleanDiretory(dir, 864000);
+    EXPECT_TRUE(base::PathExists(base::FilePath(report))) << "turn " << turn;
+    base::DeleteFile(base::FilePath(report), false);
+  }
+  close(primer_fd);
+}
+
+// Times after the clean-up's clock are left out; a file with none left
+// counts as aged since 1970. The clock stands a day back, so that the
+// times a test cannot set (status change, birth: now) lie in its future.
+TEST(VigiloPathUtilTest, AutoCleanLeavesOutFutureTimes) {
+  VigiloTestEnvironment env;
+  const std::string dir = env.dir() + "/clean";
+  ASSERT_TRUE(base::CreateDirectory(base::FilePath(dir)));
+  struct timespec now;
+  clock_gettime(CLOCK_REALTIME, &now);
+  const int64_t clock = static_cast<int64_t>(now.tv_sec) - 86400;
+  VigiloPathUtil::SetCleanClockForTesting(clock);
+  struct Case {
+    const char* name;
+    int64_t days_back;  // access and modification before the clock; -1: not set
+    bool removed;
+  };
+  const Case cases[] = {
+      {"all-future", -1, true},
+      {"two-days", 2, false},
+      {"eleven-days", 11, true},
+  };
+  for (const Case& c : cases) {
+    const std::string path = dir + "/" + c.name;
+    ASSERT_EQ(1, base::WriteFile(base::FilePath(path), "x", 1));
+    if (c.days_back >= 0) {
+      const time_t when = static_cast<time_t>(clock - c.days_back * 86400);
+      const struct timeval times[2] = {{when, 0}, {when, 0}};
+      ASSERT_EQ(0, utimes(path.c_str(), times)) << c.name;
+    }
+  }
+  VigiloPathUtil::autoCleanDiretory(dir, 864000);
+  for (const Case& c : cases)
+    EXPECT_EQ(c.removed, !base::PathExists(base::FilePath(dir + "/" + c.name))) << c.name;
 }
 
 class SampleRecord final : public VigiloBaseModel {

@@ -267,7 +267,8 @@ struct timeval SecondsAgo(double seconds, bool zero_usec = false) {
   return then;
 }
 
-TEST(CrzBlockMonitorMgrTest, CheckFindsALoopBusyLongerThanTheTimeOut) {
+// Both kinds of busy: a main-loop pass and one event in delivery.
+TEST(CrzBlockMonitorMgrTest, CheckFindsALoopOrAnEventBusyLongerThanTheTimeOut) {
   CrzBlockMonitorMgr* mgr = CrzBlockMonitorMgr::sharedInstance();
   mgr->ResetForTesting();
   mgr->ApplySettingsForTesting();
@@ -288,9 +289,22 @@ TEST(CrzBlockMonitorMgrTest, CheckFindsALoopBusyLongerThanTheTimeOut) {
       {"start in the future", true, true, SecondsAgo(-3), kCrzDumpTypeUnlag},
       {"busy with no start recorded", true, false, SecondsAgo(3), kCrzDumpTypeUnlag},
   };
-  for (const Case& c : cases) {
-    CrzBlockMonitorMgr::SetRunLoopBusyForTesting(c.busy, c.start_known ? &c.start : nullptr);
-    EXPECT_EQ(c.expected, mgr->checkForTesting()) << c.name;
+  struct Source {
+    const char* name;
+    void (*set_busy)(bool, const struct timeval*);
+    void (*set_other)(bool, const struct timeval*);
+  };
+  const Source sources[] = {
+      {"loop", &CrzBlockMonitorMgr::SetRunLoopBusyForTesting, &CrzBlockMonitorMgr::SetEventBusyForTesting},
+      {"event", &CrzBlockMonitorMgr::SetEventBusyForTesting, &CrzBlockMonitorMgr::SetRunLoopBusyForTesting},
+  };
+  for (const Source& source : sources) {
+    source.set_other(false, nullptr);
+    for (const Case& c : cases) {
+      source.set_busy(c.busy, c.start_known ? &c.start : nullptr);
+      EXPECT_EQ(c.expected, mgr->checkForTesting()) << source.name << ": " << c.name;
+    }
+    source.set_busy(false, nullptr);
   }
   mgr->ResetForTesting();
 }

@@ -59,6 +59,10 @@ std::atomic<bool> g_event_busy{false};
 std::atomic<bool> g_event_start_known{false};
 std::atomic<int64_t> g_event_start_sec{0};
 std::atomic<int64_t> g_event_start_usec{0};
+// Event deliveries under way on the main thread. A handler that sends an
+// event nests a delivery in its own; only the outermost one takes the
+// start and clears the busy mark, so its whole handler counts.
+int g_event_depth = 0;
 std::atomic<bool> g_launch_complete{true};
 std::atomic<bool> g_monitoring{false};
 std::atomic<pid_t> g_monitor_thread_id{0};
@@ -341,6 +345,7 @@ void CrzBlockMonitorMgr::ApplySettings() {
   m_blockDiffTime = 0;
   m_firstSleepTime = first_sleep_for_testing_;
   last_cpu_check_ = Now();
+  last_cpu_check_.tv_sec -= static_cast<time_t>(last_cpu_check_age_for_testing_);
   m_pointMainThreadHandler =
       std::make_shared<CrzMainThreadHandler>(static_cast<int>(std::max<uint32_t>(settings->mainThreadCount, 1)));
   stack_capacity_ = CrzMainThreadHandler::getStackMaxCount();
@@ -435,11 +440,15 @@ std::shared_ptr<base::DictionaryValue> CrzBlockMonitorMgr::getUserInfoForCurrent
 }
 
 void CrzBlockMonitorMgr::signalEventStart() {
+  if (g_event_depth++ > 0)
+    return;
   StoreTime(&g_event_start_sec, &g_event_start_usec, &g_event_start_known, Now());
   g_event_busy.store(true, std::memory_order_relaxed);
 }
 
 void CrzBlockMonitorMgr::signalEventEnd() {
+  if (g_event_depth > 0 && --g_event_depth > 0)
+    return;
   g_event_busy.store(false, std::memory_order_relaxed);
 }
 
@@ -586,7 +595,7 @@ uint64_t CrzBlockMonitorMgr::check() {
     return kCrzDumpTypeMainThreadBlock;
   }
 
-  const float cpu = CrzCPUHandler::getCurrentCpuUsage();
+  const float cpu = cpu_usage_for_testing_ ? cpu_usage_for_testing_() : CrzCPUHandler::getCurrentCpuUsage();
   std::shared_ptr<CrzBlockMonitorConfiguration> settings = configuration();
   if (cpu > 40 && settings->bPrintCPUUsage)
     VIGILO_LOG(kVigiloLogInfo) << "mb[" << cpu << "]";
@@ -696,6 +705,14 @@ void CrzBlockMonitorMgr::SetRunLoopBusyForTesting(bool busy, const struct timeva
   g_runloop_busy.store(busy);
 }
 
+void CrzBlockMonitorMgr::SetEventBusyForTesting(bool busy, const struct timeval* start) {
+  if (start)
+    StoreTime(&g_event_start_sec, &g_event_start_usec, &g_event_start_known, *start);
+  else
+    g_event_start_known.store(false);
+  g_event_busy.store(busy);
+}
+
 void CrzBlockMonitorMgr::ResetForTesting() {
   stop();
   resetStatus();
@@ -707,6 +724,8 @@ void CrzBlockMonitorMgr::ResetForTesting() {
   process_thread_count_.store(0);
   first_sleep_for_testing_ = 5;
   stack_feat_path_for_testing_.clear();
+  cpu_usage_for_testing_ = nullptr;
+  last_cpu_check_age_for_testing_ = 0;
   g_runloop_timeout_us.store(2000000);
   g_check_period_us.store(1000000);
   g_per_stack_interval_us.store(50000);

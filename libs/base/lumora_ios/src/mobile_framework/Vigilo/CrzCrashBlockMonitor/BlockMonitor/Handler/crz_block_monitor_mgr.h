@@ -32,6 +32,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -186,7 +187,9 @@ class CrzBlockMonitorMgr final {
 
   std::shared_ptr<base::DictionaryValue> getUserInfoForCurrentDumpForDumpType(uint64_t dump_type);
 
-  // The main loop's hooks: an event dispatch begins and ends.
+  // The main loop's hooks: an event dispatch begins and ends. Main thread
+  // only; an event sent from a handler nests in the handler's event, and
+  // the outermost one is what counts.
   static void signalEventStart();
   static void signalEventEnd();
   // Microseconds from |start| to |end| (seconds and microseconds each).
@@ -215,10 +218,16 @@ class CrzBlockMonitorMgr final {
   CrzMainThreadHandler* mainThreadHandlerForTesting() const { return m_pointMainThreadHandler.get(); }
   void setProcessThreadCountForTesting(uint64_t count) { process_thread_count_.store(count); }
   void setStackFeatPathForTesting(const std::string& path) { stack_feat_path_for_testing_ = path; }
+  // Before start(): the processor use each check reads, and how long
+  // before start() the last CPU check lies.
+  void setCPUUsageForTesting(std::function<float()> usage) { cpu_usage_for_testing_ = std::move(usage); }
+  void setLastCPUCheckAgeForTesting(uint32_t seconds) { last_cpu_check_age_for_testing_ = seconds; }
   std::string dumpFileWithTypeForTesting(uint64_t type) { return dumpFileWithType(type); }
   // Marks the main loop busy since |start| (or idle), as its hooks do;
   // a null |start|: no start time was ever recorded.
   static void SetRunLoopBusyForTesting(bool busy, const struct timeval* start);
+  // The same for an event in delivery.
+  static void SetEventBusyForTesting(bool busy, const struct timeval* start);
   void ResetForTesting();
 
  private:
@@ -274,6 +283,8 @@ class CrzBlockMonitorMgr final {
 
   uint32_t first_sleep_for_testing_ = 5;
   std::string stack_feat_path_for_testing_;
+  std::function<float()> cpu_usage_for_testing_;
+  uint32_t last_cpu_check_age_for_testing_ = 0;
   std::atomic<uint64_t> periods_waited_{0};
 };
 

@@ -20,6 +20,7 @@
 #include <atomic>
 #include <chrono>
 #include <fstream>
+#include <functional>
 #include <mutex>
 #include <sstream>
 #include <string>
@@ -404,6 +405,137 @@ TEST(CrzBlockMonitorQtLoopTest, AnEventWhoseHandlerRunsLongIsAStall) {
   SlowReceiver quick(std::chrono::microseconds(0));
   QCoreApplication::sendEvent(&quick, &user);
   EXPECT_EQ(static_cast<uint64_t>(kCrzDumpTypeUnlag), quick.check);
+}
+
+// Runs |work| for each user event it is sent.
+class UserEventReceiver final : public QObject {
+ public:
+  explicit UserEventReceiver(std::function<void()> work) : work_(std::move(work)) {}
+  bool event(QEvent* event) override {
+    if (event->type() != QEvent::User)
+      return QObject::event(event);
+    work_();
+    return true;
+  }
+
+ private:
+  const std::function<void()> work_;
+};
+
+void BusyFor(std::chrono::microseconds busy) {
+  const auto until = std::chrono::steady_clock::now() + busy;
+  while (std::chrono::steady_clock::now() < until) {
+  }
+}
+
+// A handler that sends an event of its own nests that delivery in its
+// event: the outer event stays busy from its own start until it returns.
+TEST(CrzBlockMonitorQtLoopTest, ALongHandlerThatSendsAShortEventIsAStall) {
+  if (!InChild()) {
+    RunChildToTheEnd({});
+    return;
+  }
+  VigiloTestEnvironment env;
+  auto config = CrzBlockMonitorConfiguration::defaultConfig();
+  config->runloopTimeOut = 100000;
+  config->checkPeriodTime = 100000;
+  DetectorOnQtLoop detector("offscreen", config);
+  CrzBlockMonitorMgr* mgr = CrzBlockMonitorMgr::sharedInstance();
+  // Only the event hook, as in AnEventWhoseHandlerRunsLongIsAStall.
+  mgr->start();
+  mgr->stop();
+  QEvent user(QEvent::User);
+  uint64_t check = 0;
+
+  // The short event first, then the long work.
+  UserEventReceiver quick([] {});
+  UserEventReceiver sends_then_works([&] {
+    QEvent inner(QEvent::User);
+    QCoreApplication::sendEvent(&quick, &inner);
+    BusyFor(std::chrono::microseconds(300000));
+    check = mgr->checkForTesting();
+  });
+  QCoreApplication::sendEvent(&sends_then_works, &user);
+  EXPECT_EQ(static_cast<uint64_t>(kCrzDumpTypeMainThreadBlock), check) << "checked after the short event";
+
+  // The long work first, checked while the short event runs.
+  check = 0;
+  UserEventReceiver checks([&] { check = mgr->checkForTesting(); });
+  UserEventReceiver works_then_sends([&] {
+    BusyFor(std::chrono::microseconds(300000));
+    QEvent inner(QEvent::User);
+    QCoreApplication::sendEvent(&checks, &inner);
+  });
+  QCoreApplication::sendEvent(&works_then_sends, &user);
+  EXPECT_EQ(static_cast<uint64_t>(kCrzDumpTypeMainThreadBlock), check) << "checked inside the short event";
+
+  // Once the outer handler has returned, nothing is busy.
+  EXPECT_EQ(static_cast<uint64_t>(kCrzDumpTypeUnlag), mgr->checkForTesting());
+}
+
+// The processor dumps come from the monitor thread's checks, as a stall's
+// does: runs the detector, with CPU tracking on from its first check, until
+// it has begun a dump of |type|, and expects the dump written in that
+// type's folder.
+void ExpectAProcessorDumpThroughTheDetector(DetectorOnQtLoop* detector, uint64_t type) {
+  auto begun_of_type = [detector, type] {
+    for (const auto& dump : detector->recorder()->begun()) {
+      if (dump.first == type)
+        return true;
+    }
+    return false;
+  };
+  std::atomic<bool> first{true};
+  detector->recorder()->set_on_check([&](const std::vector<Recorder::Check>&) {
+    if (first.exchange(false))
+      CrzBlockMonitorMgr::sharedInstance()->startTrackCPU();
+    if (begun_of_type())
+      detector->Quit();
+  });
+  ASSERT_TRUE(detector->Run()) << detector->recorder()->Describe() << " no dump of " << type << " begun";
+  ASSERT_TRUE(begun_of_type());
+  const base::FilePath dumps(CrzCrashBlockFileHandler::diretoryOfUserDumpWithType(type));
+  const base::FilePath file = base::FileEnumerator(dumps, false, base::FileEnumerator::FILES).Next();
+  EXPECT_FALSE(file.empty()) << "no dump in " << dumps.value();
+}
+
+// Any processor use is over a limit of 0; a spinning thread makes sure
+// there is some between two checks.
+TEST(CrzBlockMonitorQtLoopTest, ProcessorUseOverTheLimitIsDumpedAs2003) {
+  if (!InChild()) {
+    RunChildToTheEnd({});
+    return;
+  }
+  VigiloTestEnvironment env;
+  auto config = CrzBlockMonitorConfiguration::defaultConfig();
+  config->bGetCPUHighLog = true;
+  config->limitCPUPercent = 0;
+  DetectorOnQtLoop detector("offscreen", config);
+  std::atomic<bool> stop{false};
+  std::thread spinner([&stop] {
+    while (!stop.load(std::memory_order_relaxed)) {
+    }
+  });
+  ExpectAProcessorDumpThroughTheDetector(&detector, kCrzDumpTypeCPUBlock);
+  stop.store(true);
+  spinner.join();
+}
+
+// The CPU tracker reports more than 60 s over 80 percent: the checks read
+// 90 percent, and the last CPU check lies 61 s back when tracking starts.
+TEST(CrzBlockMonitorQtLoopTest, ProcessorUseHighForAMinuteIsDumpedAs2008) {
+  if (!InChild()) {
+    RunChildToTheEnd({});
+    return;
+  }
+  VigiloTestEnvironment env;
+  auto config = CrzBlockMonitorConfiguration::defaultConfig();
+  config->bGetIntervalHighLog = true;
+  DetectorOnQtLoop detector("offscreen", config);
+  CrzBlockMonitorMgr* mgr = CrzBlockMonitorMgr::sharedInstance();
+  mgr->setCPUUsageForTesting([] { return 90.0f; });
+  mgr->setLastCPUCheckAgeForTesting(61);
+  ExpectAProcessorDumpThroughTheDetector(&detector, kCrzDumpTypeCPUIntervalHigh);
 }
 
 TEST(CrzBlockMonitorQtLoopTest, AStallOnOneStackIsCheckedAfter1_2_3_5And8Periods) {
