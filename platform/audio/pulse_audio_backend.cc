@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "base/bind.h"
+#include "base/debug/tsan_hand_off.h"
 #include "base/location.h"
 #include "base/logging.h"
 #include "base/threading/thread.h"
@@ -43,6 +44,29 @@ int32_t StatusFromError(int error) {
   }
 }
 
+// The loop's lock hands our state between the caller and the loop's thread.
+// libpulse is not built with ThreadSanitizer, so each side marks taking the
+// lock over (TakeOver) and giving it back (HandOver) on the loop itself:
+// our callbacks while the loop's thread runs them, the caller around its
+// lock and wait calls. Accesses outside the lock are still checked.
+class ScopedCallback {
+ public:
+  explicit ScopedCallback(pa_threaded_mainloop* loop) : loop_(loop) { base::TakeOver(loop_); }
+  ~ScopedCallback() { base::HandOver(loop_); }
+  ScopedCallback(const ScopedCallback&) = delete;
+  ScopedCallback& operator=(const ScopedCallback&) = delete;
+
+ private:
+  pa_threaded_mainloop* const loop_;
+};
+
+// With the lock held: gives it up until the loop's thread signals.
+void WaitForSignal(pa_threaded_mainloop* loop) {
+  base::HandOver(loop);
+  Pa().threaded_mainloop_wait(loop);
+  base::TakeOver(loop);
+}
+
 struct DeviceQuery {
   pa_threaded_mainloop* loop;
   std::vector<PulseAudioBackend::ServerDevice> devices;
@@ -50,6 +74,7 @@ struct DeviceQuery {
 
 void OnSinkInfo(pa_context*, const pa_sink_info* info, int eol, void* userdata) {
   auto* query = static_cast<DeviceQuery*>(userdata);
+  ScopedCallback callback(query->loop);
   if (eol || !info) {
     Pa().threaded_mainloop_signal(query->loop, 0);
     return;
@@ -64,6 +89,7 @@ void OnSinkInfo(pa_context*, const pa_sink_info* info, int eol, void* userdata) 
 
 void OnSourceInfo(pa_context*, const pa_source_info* info, int eol, void* userdata) {
   auto* query = static_cast<DeviceQuery*>(userdata);
+  ScopedCallback callback(query->loop);
   if (eol || !info) {
     Pa().threaded_mainloop_signal(query->loop, 0);
     return;
@@ -85,6 +111,7 @@ struct DefaultsQuery {
 
 void OnServerInfo(pa_context*, const pa_server_info* info, void* userdata) {
   auto* query = static_cast<DefaultsQuery*>(userdata);
+  ScopedCallback callback(query->loop);
   if (info) {
     query->sink = info->default_sink_name ? info->default_sink_name : "";
     query->source = info->default_source_name ? info->default_source_name : "";
@@ -93,6 +120,7 @@ void OnServerInfo(pa_context*, const pa_server_info* info, void* userdata) {
 }
 
 void OnSuccess(pa_stream*, int, void* loop) {
+  ScopedCallback callback(static_cast<pa_threaded_mainloop*>(loop));
   Pa().threaded_mainloop_signal(static_cast<pa_threaded_mainloop*>(loop), 0);
 }
 
@@ -128,7 +156,7 @@ struct PulseAudioBackend::Connection {
     if (!op)
       return;
     while (Pa().operation_get_state(op) == PA_OPERATION_RUNNING)
-      Pa().threaded_mainloop_wait(loop);
+      WaitForSignal(loop);
     Pa().operation_unref(op);
   }
 };
@@ -139,12 +167,16 @@ class ScopedLoopLock {
  public:
   explicit ScopedLoopLock(pa_threaded_mainloop* loop)
       : loop_(Pa().threaded_mainloop_in_thread(loop) ? nullptr : loop) {
-    if (loop_)
+    if (loop_) {
       Pa().threaded_mainloop_lock(loop_);
+      base::TakeOver(loop_);
+    }
   }
   ~ScopedLoopLock() {
-    if (loop_)
+    if (loop_) {
+      base::HandOver(loop_);
       Pa().threaded_mainloop_unlock(loop_);
+    }
   }
   ScopedLoopLock(const ScopedLoopLock&) = delete;
   ScopedLoopLock& operator=(const ScopedLoopLock&) = delete;
@@ -214,7 +246,7 @@ class PulseAudioBackend::Stream final : public AudioStream {
         return kStatusOk;
       if (!PA_STREAM_IS_GOOD(state))
         return Release(StatusFromError(Pa().context_errno(connection_->context)));
-      Pa().threaded_mainloop_wait(connection_->loop);
+      WaitForSignal(connection_->loop);
     }
   }
 
@@ -249,12 +281,14 @@ class PulseAudioBackend::Stream final : public AudioStream {
   }
 
   static void OnState(pa_stream*, void* self) {
+    ScopedCallback callback(static_cast<Stream*>(self)->connection_->loop);
     Pa().threaded_mainloop_signal(static_cast<Stream*>(self)->connection_->loop, 0);
   }
 
   static void OnRead(pa_stream* stream, size_t, void* userdata) {
     RaiseLoopThreadOnce();
     auto* self = static_cast<Stream*>(userdata);
+    ScopedCallback callback(self->connection_->loop);
     while (Pa().stream_readable_size(stream) > 0) {
       const void* data = nullptr;
       size_t bytes = 0;
@@ -283,6 +317,7 @@ class PulseAudioBackend::Stream final : public AudioStream {
   static void OnWrite(pa_stream* stream, size_t wanted, void* userdata) {
     RaiseLoopThreadOnce();
     auto* self = static_cast<Stream*>(userdata);
+    ScopedCallback callback(self->connection_->loop);
     const size_t period_bytes = static_cast<size_t>(self->options_.period_frames) * self->frame_bytes_;
     while (wanted >= static_cast<size_t>(self->frame_bytes_)) {
       size_t bytes = std::min(wanted, period_bytes);
@@ -314,6 +349,7 @@ class PulseAudioBackend::Stream final : public AudioStream {
 namespace {
 
 void OnContextState(pa_context*, void* loop) {
+  ScopedCallback callback(static_cast<pa_threaded_mainloop*>(loop));
   Pa().threaded_mainloop_signal(static_cast<pa_threaded_mainloop*>(loop), 0);
 }
 
@@ -348,19 +384,19 @@ std::unique_ptr<PulseAudioBackend> PulseAudioBackend::Connect(std::string* error
     *error = "pa_threaded_mainloop_start failed";
     return nullptr;
   }
-  Pa().threaded_mainloop_lock(connection->loop);
-  pa_context_state_t state;
-  while ((state = Pa().context_get_state(connection->context)) != PA_CONTEXT_READY &&
-         PA_CONTEXT_IS_GOOD(state)) {
-    Pa().threaded_mainloop_wait(connection->loop);
+  {
+    ScopedLoopLock hold(connection->loop);
+    pa_context_state_t state;
+    while ((state = Pa().context_get_state(connection->context)) != PA_CONTEXT_READY &&
+           PA_CONTEXT_IS_GOOD(state)) {
+      WaitForSignal(connection->loop);
+    }
+    if (state != PA_CONTEXT_READY) {
+      *error = std::string("pa_context_connect: ") +
+               Pa().strerror(Pa().context_errno(connection->context));
+      return nullptr;
+    }
   }
-  if (state != PA_CONTEXT_READY) {
-    *error = std::string("pa_context_connect: ") +
-             Pa().strerror(Pa().context_errno(connection->context));
-    Pa().threaded_mainloop_unlock(connection->loop);
-    return nullptr;
-  }
-  Pa().threaded_mainloop_unlock(connection->loop);
   return std::unique_ptr<PulseAudioBackend>(new PulseAudioBackend(std::move(connection)));
 }
 
@@ -371,6 +407,7 @@ PulseAudioBackend::PulseAudioBackend(std::shared_ptr<Connection> connection)
   Pa().context_set_subscribe_callback(
       connection_->context,
       [](pa_context* context, pa_subscription_event_type_t event, uint32_t index, void* self) {
+        ScopedCallback callback(static_cast<PulseAudioBackend*>(self)->connection_->loop);
         OnSubscription(context, static_cast<int>(event), index, self);
       },
       this);
@@ -378,6 +415,7 @@ PulseAudioBackend::PulseAudioBackend(std::shared_ptr<Connection> connection)
       connection_->context,
       static_cast<pa_subscription_mask_t>(PA_SUBSCRIPTION_MASK_SINK | PA_SUBSCRIPTION_MASK_SOURCE),
       [](pa_context*, int, void* loop) {
+        ScopedCallback callback(static_cast<pa_threaded_mainloop*>(loop));
         Pa().threaded_mainloop_signal(static_cast<pa_threaded_mainloop*>(loop), 0);
       },
       connection_->loop));

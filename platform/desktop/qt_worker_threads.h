@@ -15,8 +15,8 @@
 //   connection request it takes over left unrecorded.
 //
 // What this relies on: our tasks never go to Qt's global pool (they have a
-// pool of their own, ZuvAsyncTaskManager) and no object of ours lives on the
-// D-Bus thread.
+// pool of their own, ZuvAsyncTaskManager; check_global_pool_tasks.py keeps
+// it so) and no object of ours lives on the D-Bus thread.
 //
 //   QApplication app(argc, argv);
 //   desktop::ScopedQtWorkerThreads qt_worker_threads;   // before any widget

@@ -281,9 +281,12 @@ void ExpectCleanExit(int status) {
   }
 }
 
-// In an AddressSanitizer build the program checks for leaks at its exit:
-// everything it made is released by then, the meeting's windows included.
-// Other builds have no such report to look at.
+// In an AddressSanitizer build the program looks for leaks once Qt's loop
+// has returned and its client threads have stopped, before the application
+// object goes: what the application still holds, the meeting's windows
+// among it, is not a leak then, and what its teardown would leave is
+// ApplicationTeardownTest's to find. Other builds have no such report to
+// look at.
 void ExpectNoLeakReport(const ProgramRun& program) {
 #if defined(LUMORA_ASAN)
   std::string output;

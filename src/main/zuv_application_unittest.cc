@@ -1,7 +1,8 @@
 // The application object without the start-up sequence: its launch
 // arguments, what a login and a lost heartbeat do, and the launch command
-// kept until a login. Thread 0 runs in virtual time; whether the quit task
-// ended Qt's loop is read from exec()'s result.
+// kept until a login, and that nothing of it is left once it is gone.
+// Thread 0 runs in virtual time; whether the quit task ended Qt's loop is
+// read from exec()'s result.
 
 #include "main/zuv_application.h"
 
@@ -11,10 +12,15 @@
 #include <QPointer>
 #include <QTimer>
 
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "base/base64.h"
+#include "base/files/scoped_temp_dir.h"
+#include "base/test/peer_process.h"
+#include "base/test/test_timeouts.h"
 #include "gtest/gtest.h"
 #include "main/test/fake_login.h"
 #include "main/test/virtual_threads.h"
@@ -53,12 +59,7 @@ class Args final {
   int argc_ = 0;
 };
 
-// Qt's platform integration keeps its screen objects past the application's
-// end; they are not ours to free.
 std::unique_ptr<ZuvApplication> MakeApp(Args* args) {
-#if defined(LUMORA_ASAN)
-  __lsan::ScopedDisabler qt_platform_objects;
-#endif
   return std::make_unique<ZuvApplication>(args->argc(), args->argv());
 }
 
@@ -100,6 +101,65 @@ TEST_F(ZuvApplicationTest, TheStartUpWindowGoesWithTheApplication) {
   ASSERT_TRUE(window);
   app.reset();
   EXPECT_FALSE(window);
+}
+
+// The child of ApplicationTeardownTest: the application made, run until
+// its quit task ends the loop and deleted, as the program does, with the
+// start-up window and a launch command waiting for a login. The program
+// looks for leaks while the application still exists; this looks once it
+// has gone.
+TEST_F(ZuvApplicationTest, DISABLED_TeardownLeakCheckChild) {
+  voipapp::CmdInfo command;
+  command.mutable_meeting_info()->set_meeting_id(4242);
+  InitQtDpiSettings();
+  Args args({"prog", "MAC_SERVER_PORT=p",
+             "MAC_LAUNCH_MEETING_INFO=" + base::Base64Encode(command.SerializeAsString())});
+  std::unique_ptr<ZuvApplication> app = MakeApp(&args);
+  app->ShowMainWindow();
+  app->DoCommandLineRequest(app->launch_command());
+  ASSERT_TRUE(app->has_pending_launch_task());
+  app->OnCloseWindow();
+  ASSERT_EQ(0, RunQtLoop(app.get()));
+  app.reset();
+#if defined(LUMORA_ASAN)
+  __lsan_do_leak_check();
+#endif
+}
+
+// What the application made and its teardown left unreferenced is a leak.
+// The child runs in a process of its own, where nothing of other tests is
+// left. Without AddressSanitizer only its clean run is checked.
+TEST(ApplicationTeardownTest, NothingIsLeftOnceTheApplicationHasGone) {
+  base::ScopedTempDir folder;
+  ASSERT_TRUE(folder.CreateUniqueTempDir());
+  const std::string log = folder.GetPath().Append("child.log").value();
+  // The check runs whatever the caller's options say; a later option
+  // overrides an earlier one.
+  std::vector<std::string> env;
+  bool asan_options = false;
+  for (char** entry = environ; *entry; ++entry) {
+    env.push_back(*entry);
+    if (env.back().rfind("ASAN_OPTIONS=", 0) == 0) {
+      env.back() += ":detect_leaks=1";
+      asan_options = true;
+    }
+  }
+  if (!asan_options)
+    env.push_back("ASAN_OPTIONS=detect_leaks=1");
+  base::test::ChildProcess child;
+  ASSERT_TRUE(child.Start({"/proc/self/exe", "--gtest_also_run_disabled_tests",
+                           "--gtest_filter=ZuvApplicationTest.DISABLED_TeardownLeakCheckChild"},
+                          log, &env))
+      << child.ExitDescription();
+  const auto deadline = base::test::DeadlineFromNow();
+  while (child.IsRunning()) {
+    ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "the child did not end";
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  const std::string output = child.OutputTail(100000);
+  EXPECT_EQ("exited with status 0", child.ExitDescription()) << output;
+  EXPECT_NE(std::string::npos, output.find("[  PASSED  ] 1 test"));
+  EXPECT_EQ(std::string::npos, output.find("LeakSanitizer")) << output;
 }
 
 TEST_F(ZuvApplicationTest, ParseRunArgsReadsEveryArgument) {

@@ -14,6 +14,12 @@ tests start, and every Python module that a stand-in or test peer imports
 must belong to a package of the set-up script's list or to one of their
 dependencies (Depends and Pre-Depends, recursively, as installed here).
 
+An include folder in the cache (RAPIDJSON_INCLUDE_DIR=/usr/include) names
+no package itself: the header its find_path() looked for there stands for it.
+A pkg-config module that pkg-config cannot resolve, and a cache with fewer
+than a few Qt packages and pkg-config modules (empty, or not this project's),
+fail the check: nothing of them could be checked.
+
 --python-root DIR: the .py files under DIR are read for their imports.
 --local-root DIR: modules found as files under DIR (and under the Python
 roots) are the project's own, not packages (generated schema modules).
@@ -39,6 +45,21 @@ PKG_KEYWORDS = {"REQUIRED", "QUIET", "IMPORTED_TARGET", "GLOBAL", "NO_CMAKE_PATH
 NOT_FOUND_THINGS = {"CMAKE_INSTALL_PREFIX"}
 
 MERGED_DIRS = ("/bin/", "/sbin/", "/lib/", "/lib64/", "/lib32/")
+
+# Fewer Qt packages or pkg-config modules than this in a cache means it is
+# not a configured cache of a project like ours: nothing could be checked.
+MIN_QT_ENTRIES = 3
+MIN_PKG_CONFIG_MODULES = 3
+QT_ENTRY = re.compile(r"^Qt5[A-Za-z]*_DIR$")
+
+# find_path()'s keywords: what follows them is not a file name.
+FIND_PATH_KEYWORDS = {
+    "NAMES", "HINTS", "PATHS", "PATH_SUFFIXES", "DOC", "REQUIRED", "ENV", "NAMES_PER_DIR",
+    "NO_CACHE", "REGISTRY_VIEW", "VALIDATOR", "NO_DEFAULT_PATH", "NO_PACKAGE_ROOT_PATH",
+    "NO_CMAKE_PATH", "NO_CMAKE_ENVIRONMENT_PATH", "NO_SYSTEM_ENVIRONMENT_PATH",
+    "NO_CMAKE_SYSTEM_PATH", "NO_CMAKE_INSTALL_PREFIX", "CMAKE_FIND_ROOT_PATH_BOTH",
+    "ONLY_CMAKE_FIND_ROOT_PATH", "NO_CMAKE_FIND_ROOT_PATH"}
+FIND_PATH_CALL = re.compile(r"\bfind_path\s*\(([^)]*)\)", re.I)
 
 
 def setup_packages(script):
@@ -121,12 +142,56 @@ def package_config_file(directory):
     return None
 
 
+def cmake_files(root):
+    for folder, dirs, files in os.walk(root):
+        dirs[:] = [d for d in dirs if not d.startswith((".", "build"))
+                   and not os.path.exists(os.path.join(folder, d, "CMakeCache.txt"))]
+        for name in sorted(files):
+            if name == "CMakeLists.txt" or name.endswith(".cmake"):
+                yield os.path.join(folder, name)
+
+
+def find_path_headers(roots):
+    """{variable: [file names]} of the find_path() calls in the CMake files
+    under |roots| (names made of variables are left out)."""
+    headers = {}
+    for root in roots:
+        for path in cmake_files(root):
+            with open(path, encoding="utf-8", errors="replace") as f:
+                text = re.sub(r"#[^\n]*", "", f.read())
+            for call in FIND_PATH_CALL.finditer(text):
+                words = [w.strip('"') for w in call.group(1).split()]
+                if len(words) < 2:
+                    continue
+                variable, rest = words[0], words[1:]
+                if rest[0] == "NAMES":
+                    names = []
+                    for word in rest[1:]:
+                        if word in FIND_PATH_KEYWORDS:
+                            break
+                        names.append(word)
+                else:
+                    names = [rest[0]]
+                names = [n for n in names if "$" not in n and n not in FIND_PATH_KEYWORDS]
+                headers.setdefault(variable, []).extend(names)
+    return headers
+
+
 def cache_things(cache, skip_roots):
-    """(what, path) for each system path configure found."""
-    things = []
+    """(what, path) for each system path configure found, and the problems of
+    entries that could not be checked."""
+    things, problems = [], []
+    folders = []  # (entry name, folder) of include folders
+    cmake_roots = []
+    qt_entries = pkg_modules = 0
     with open(cache, encoding="utf-8") as f:
         for line in f:
             line = line.rstrip("\n")
+            root = re.match(r"^(CMAKE_HOME_DIRECTORY|CMAKE_ROOT):INTERNAL=(/.*)$", line)
+            if root:
+                cmake_roots.append(root.group(2) if root.group(1) == "CMAKE_HOME_DIRECTORY"
+                                   else os.path.join(root.group(2), "Modules"))
+                continue
             entry = CACHE_ENTRY.match(line)
             if entry:
                 name, _, value = entry.groups()
@@ -140,9 +205,12 @@ def cache_things(cache, skip_roots):
                         config = package_config_file(value)
                         if config is None:
                             # An include folder: shared by many packages, it
-                            # names none of them.
+                            # names none of them; its header does.
+                            folders.append((name, value))
                             continue
                         value = config
+                    if QT_ENTRY.match(name):
+                        qt_entries += 1
                     things.append(("%s=%s" % (name, value), value))
                 continue
             arguments = PKG_ARGUMENTS.match(line)
@@ -155,8 +223,28 @@ def cache_things(cache, skip_roots):
                                           capture_output=True, text=True)
                     path = done.stdout.strip()
                     if done.returncode == 0 and path:
+                        pkg_modules += 1
                         things.append(("pkg-config module %s" % module, path))
-    return things
+                    else:
+                        problems.append("pkg-config module %s: pkg-config cannot resolve it (%s)"
+                                        % (module, done.stderr.strip() or "no .pc file"))
+    if folders:
+        headers = find_path_headers(cmake_roots)
+        for name, folder in folders:
+            found = [os.path.join(folder, h) for h in headers.get(name, [])
+                     if os.path.isfile(os.path.join(folder, h))]
+            if not found:
+                problems.append("%s=%s: no find_path() under %s names a header found there"
+                                % (name, folder, " or ".join(cmake_roots) or "the cache's roots"))
+            for header in found:
+                things.append(("%s=%s (%s)" % (name, folder, os.path.relpath(header, folder)),
+                               header))
+    if qt_entries < MIN_QT_ENTRIES or pkg_modules < MIN_PKG_CONFIG_MODULES:
+        problems.append("%s: %d Qt package(s) and %d pkg-config module(s) found, fewer than "
+                        "%d and %d: not a configured cache of the project"
+                        % (cache, qt_entries, pkg_modules, MIN_QT_ENTRIES,
+                           MIN_PKG_CONFIG_MODULES))
+    return things, problems
 
 
 def program_things(programs):
@@ -284,7 +372,9 @@ def main():
     skip = [os.path.realpath(r) for r in args.skip_root]
     if args.cache:
         skip.append(os.path.dirname(os.path.realpath(args.cache)))
-        things += cache_things(args.cache, skip)
+        found, unchecked = cache_things(args.cache, skip)
+        things += found
+        problems += unchecked
     found, missing = program_things(args.program)
     things += found
     problems += missing

@@ -61,15 +61,58 @@ class PlantedProjectTest(unittest.TestCase):
 
     def test_names_each_package_that_left_the_list(self):
         with tempfile.TemporaryDirectory() as folder:
-            setup = setup_without(["libqt5svg5-dev", "libopus-dev", "socat"], folder)
+            setup = setup_without(["libqt5svg5-dev", "libopus-dev", "socat", "rapidjson-dev"],
+                                  folder)
             status, out = check("--setup", setup, "--cache", self.cache,
                                 "--program", "socat")
         self.assertEqual(status, 1, out)
         named = set(re.findall(r"^package (\S+) is neither in setup", out, re.M))
-        self.assertEqual(named, {"libqt5svg5-dev", "libopus-dev", "socat"}, out)
+        self.assertEqual(named, {"libqt5svg5-dev", "libopus-dev", "socat", "rapidjson-dev"}, out)
         self.assertIn("Qt5Svg_DIR=", out)
         self.assertIn("pkg-config module opus", out)
         self.assertIn("program socat", out)
+        # The include folder stands for the header its find_path() looked for.
+        self.assertIn("PLANTED_RAPIDJSON_INCLUDE_DIR=/usr/include (rapidjson/document.h)", out)
+
+    def edited_cache(self, folder, edit):
+        with open(self.cache, encoding="utf-8") as f:
+            text = f.read()
+        path = os.path.join(folder, "CMakeCache.txt")
+        with open(path, "w", encoding="utf-8") as f:
+            f.write(edit(text))
+        return path
+
+    def test_a_pkg_config_module_it_cannot_resolve_fails(self):
+        with tempfile.TemporaryDirectory() as folder:
+            cache = self.edited_cache(folder, lambda text: text + (
+                "__pkg_config_arguments_PLANTED_NOBODY:INTERNAL="
+                "REQUIRED;IMPORTED_TARGET;lumora-module-nobody-installs>=1\n"))
+            status, out = check("--setup", SETUP, "--cache", cache)
+        self.assertEqual(status, 1, out)
+        self.assertIn("pkg-config module lumora-module-nobody-installs: pkg-config cannot "
+                      "resolve it", out)
+        self.assertIn("1 problem(s)", out)
+
+    def test_a_folder_whose_header_no_find_path_names_fails(self):
+        with tempfile.TemporaryDirectory() as folder:
+            cache = self.edited_cache(folder, lambda text: text.replace(
+                "PLANTED_RAPIDJSON_INCLUDE_DIR:PATH=", "PLANTED_UNKNOWN_INCLUDE_DIR:PATH="))
+            status, out = check("--setup", SETUP, "--cache", cache)
+        self.assertEqual(status, 1, out)
+        self.assertIn("PLANTED_UNKNOWN_INCLUDE_DIR=/usr/include: no find_path() under", out)
+
+    def test_an_empty_or_foreign_cache_fails(self):
+        with tempfile.TemporaryDirectory() as folder:
+            cache = self.edited_cache(folder, lambda text: "")
+            status, out = check("--setup", SETUP, "--cache", cache)
+            self.assertEqual(status, 1, out)
+            self.assertIn("0 Qt package(s) and 0 pkg-config module(s) found, fewer than 3 and 3",
+                          out)
+            cache = self.edited_cache(folder, lambda text: re.sub(
+                r"(?m)^(Qt5\w*_DIR|__pkg_config_arguments_PLANTED_MEDIA)\b.*\n", "", text))
+            status, out = check("--setup", SETUP, "--cache", cache)
+            self.assertEqual(status, 1, out)
+            self.assertIn("0 Qt package(s) and 1 pkg-config module(s) found", out)
 
     def test_a_program_that_is_not_installed_is_named(self):
         status, out = check("--setup", SETUP, "--program", "lumora-program-nobody-installs")

@@ -5,10 +5,6 @@
 
 namespace base {
 
-namespace {
-constexpr char kTempDirPrefix[] = "lumora_temp_";
-}  // namespace
-
 ScopedTempDir::ScopedTempDir() = default;
 
 ScopedTempDir::~ScopedTempDir() {
@@ -19,13 +15,13 @@ ScopedTempDir::~ScopedTempDir() {
 bool ScopedTempDir::CreateUniqueTempDir() {
   if (IsValid())
     return false;
-  return CreateNewTempDirectory(kTempDirPrefix, &path_);
+  return CreateNewTempDirectory(kPrefix, &path_);
 }
 
 bool ScopedTempDir::CreateUniqueTempDirUnderPath(const FilePath& base_path) {
   if (IsValid())
     return false;
-  return CreateTemporaryDirInDir(base_path, kTempDirPrefix, &path_);
+  return CreateTemporaryDirInDir(base_path, kPrefix, &path_);
 }
 
 bool ScopedTempDir::Set(const FilePath& path) {

@@ -15,6 +15,9 @@ namespace base {
 
 class ScopedTempDir final {
  public:
+  // How the names of the directories it makes begin.
+  static constexpr char kPrefix[] = "lumora_temp_";
+
   ScopedTempDir();
   ScopedTempDir(const ScopedTempDir&) = delete;
   ScopedTempDir& operator=(const ScopedTempDir&) = delete;

@@ -16,8 +16,16 @@
 // scripts/setup installs every peer the tests use, so a peer that does not
 // start fails its test; it is never a reason to skip one.
 //
+// A peer ends with the test process that started it, even when that process
+// crashes: it gets SIGTERM when its parent goes, and a keeper (a shell
+// waiting on a pipe only the test process holds) then removes the test's
+// temporary folder the peer writes its output in (a base::ScopedTempDir
+// folder holding |log_path|). A peer stopped by the test leaves the folder
+// to its owner.
+//
 // Header only, so that tests of every layer use it without a further
-// library. Threading: construct, start and destroy on the test's thread.
+// library. Threading: construct, start and destroy on the test's thread
+// (the parent-death signal follows the thread that started the peer).
 
 #ifndef BASE_TEST_PEER_PROCESS_H_
 #define BASE_TEST_PEER_PROCESS_H_
@@ -25,11 +33,11 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
 #include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/prctl.h>
 #include <sys/types.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -46,6 +54,7 @@
 #include "base/files/file_enumerator.h"
 #include "base/files/file_path.h"
 #include "base/files/file_util.h"
+#include "base/files/scoped_temp_dir.h"
 #include "base/test/test_timeouts.h"
 
 extern char** environ;
@@ -100,6 +109,91 @@ inline bool ProcessListensOn(pid_t pid, uint16_t port) {
   return false;
 }
 
+// The test's temporary folder that holds |path|: the ScopedTempDir folder
+// directly under the temporary root, or empty.
+inline std::string TemporaryFolderHolding(const std::string& path) {
+  FilePath root;
+  if (!GetTempDir(&root) || root.value().empty())
+    return std::string();
+  const std::string prefix = root.value() + (root.value().back() == '/' ? "" : "/");
+  if (path.compare(0, prefix.size(), prefix) != 0)
+    return std::string();
+  const size_t end = path.find('/', prefix.size());
+  if (end == std::string::npos)
+    return std::string();
+  const std::string name = path.substr(prefix.size(), end - prefix.size());
+  if (name.compare(0, strlen(ScopedTempDir::kPrefix), ScopedTempDir::kPrefix) != 0 ||
+      name.find("..") != std::string::npos)
+    return std::string();
+  return prefix + name;
+}
+
+// Forks and runs |argv| with |envp|, its standard input and output from
+// |in_fd| and |out_fd| (closed here) and |death_signal| (unless 0) as its
+// parent-death signal. Only async-signal-safe calls between fork and exec: the test
+// process has threads. The pid, or -1 with *|error| the errno of the fork or
+// the exec.
+inline pid_t ForkAndExec(char* const* argv, char* const* envp, int in_fd, int out_fd,
+                         int death_signal, int* error) {
+  int report[2];
+  if (pipe2(report, O_CLOEXEC) != 0) {
+    *error = errno;
+    close(in_fd);
+    close(out_fd);
+    return -1;
+  }
+  const pid_t parent = getpid();
+  const pid_t pid = fork();
+  if (pid == 0) {
+    // The parent may have gone before the signal was asked for.
+    if (death_signal && (prctl(PR_SET_PDEATHSIG, death_signal) != 0 || getppid() != parent))
+      _exit(127);
+    if (dup2(in_fd, 0) < 0 || dup2(out_fd, 1) < 0 || dup2(out_fd, 2) < 0) {
+      const int failed = errno;
+      (void)!write(report[1], &failed, sizeof(failed));
+      _exit(127);
+    }
+    execve(argv[0], argv, envp);
+    const int failed = errno;
+    (void)!write(report[1], &failed, sizeof(failed));
+    _exit(127);
+  }
+  const int fork_error = errno;
+  close(report[1]);
+  close(in_fd);
+  close(out_fd);
+  if (pid < 0) {
+    close(report[0]);
+    *error = fork_error;
+    return -1;
+  }
+  int failed = 0;
+  ssize_t got;
+  do {
+    got = read(report[0], &failed, sizeof(failed));
+  } while (got < 0 && errno == EINTR);
+  close(report[0]);
+  if (got == static_cast<ssize_t>(sizeof(failed))) {
+    int status = 0;
+    waitpid(pid, &status, 0);
+    *error = failed;
+    return -1;
+  }
+  *error = 0;
+  return pid;
+}
+
+// Ends |peer| and removes |folder| once the test process has gone without
+// stopping it: the shell reads its standard input, a pipe whose other end
+// only the test process holds, until that end closes.
+constexpr char kKeeperScript[] =
+    "read -r _\n"
+    "kill -TERM \"$1\" 2>/dev/null\n"
+    "n=0\n"
+    "while kill -0 \"$1\" 2>/dev/null && [ $n -lt 200 ]; do sleep 0.05; n=$((n + 1)); done\n"
+    "kill -KILL \"$1\" 2>/dev/null\n"
+    "rm -rf -- \"$2\"\n";
+
 inline std::string SecondsText(std::chrono::milliseconds limit) {
   char text[32];
   snprintf(text, sizeof(text), "%.1f s", static_cast<double>(limit.count()) / 1000.0);
@@ -134,22 +228,26 @@ class ChildProcess final {
         envp.push_back(const_cast<char*>(entry.c_str()));
       envp.push_back(nullptr);
     }
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, log_path.c_str(),
-                                     O_WRONLY | O_CREAT | O_APPEND, 0600);
-    posix_spawn_file_actions_adddup2(&actions, 1, 2);
     log_path_ = log_path;
-    const int rv = posix_spawn(&pid_, args[0], &actions, nullptr, args.data(),
-                               env ? envp.data() : environ);
-    posix_spawn_file_actions_destroy(&actions);
-    ran_ = rv == 0;
-    spawn_error_ = rv;
     wait_status_ = 0;
-    if (rv != 0)
+    const int in_fd = open("/dev/null", O_RDONLY | O_CLOEXEC);
+    const int out_fd = open(log_path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+    if (in_fd < 0 || out_fd < 0) {
+      spawn_error_ = errno;
+      if (in_fd >= 0)
+        close(in_fd);
+      if (out_fd >= 0)
+        close(out_fd);
+      ran_ = false;
       pid_ = -1;
-    return rv == 0;
+      return false;
+    }
+    pid_ = peer_process_internal::ForkAndExec(args.data(), env ? envp.data() : environ, in_fd,
+                                              out_fd, SIGTERM, &spawn_error_);
+    ran_ = pid_ > 0;
+    if (ran_)
+      StartKeeper(peer_process_internal::TemporaryFolderHolding(log_path));
+    return ran_;
   }
 
   bool IsRunning() {
@@ -159,6 +257,7 @@ class ChildProcess final {
     if (waitpid(pid_, &status, WNOHANG) == pid_) {
       wait_status_ = status;
       pid_ = -1;
+      StopKeeper();
       return false;
     }
     return true;
@@ -171,8 +270,10 @@ class ChildProcess final {
     return pid_ > 0 && peer_process_internal::ProcessListensOn(pid_, port);
   }
 
-  // SIGTERM, a while to finish, then SIGKILL; reaps the process.
+  // SIGTERM, a while to finish, then SIGKILL; reaps the process. The
+  // test's temporary folder is left to its owner.
   void Stop() {
+    StopKeeper();
     if (pid_ <= 0)
       return;
     kill(pid_, SIGTERM);
@@ -220,7 +321,53 @@ class ChildProcess final {
   }
 
  private:
+  // With |folder| to remove, starts the keeper of the running peer.
+  void StartKeeper(const std::string& folder) {
+    if (folder.empty())
+      return;
+    int pipe_fds[2];
+    if (pipe2(pipe_fds, O_CLOEXEC) != 0)
+      return;
+    const int out_fd = open("/dev/null", O_WRONLY | O_CLOEXEC);
+    if (out_fd < 0) {
+      close(pipe_fds[0]);
+      close(pipe_fds[1]);
+      return;
+    }
+    const std::string pid_text = std::to_string(pid_);
+    std::vector<std::string> argv = {"/bin/sh", "-c", peer_process_internal::kKeeperScript,
+                                     "peer-keeper", pid_text, folder};
+    std::vector<char*> args;
+    for (std::string& arg : argv)
+      args.push_back(&arg[0]);
+    args.push_back(nullptr);
+    int error = 0;
+    keeper_pid_ =
+        peer_process_internal::ForkAndExec(args.data(), environ, pipe_fds[0], out_fd, 0, &error);
+    if (keeper_pid_ > 0)
+      keeper_pipe_ = pipe_fds[1];
+    else
+      close(pipe_fds[1]);
+  }
+
+  // The peer ended while the test process lives: the keeper goes without
+  // touching the folder.
+  void StopKeeper() {
+    if (keeper_pid_ > 0) {
+      kill(keeper_pid_, SIGKILL);
+      int status = 0;
+      waitpid(keeper_pid_, &status, 0);
+      keeper_pid_ = -1;
+    }
+    if (keeper_pipe_ >= 0) {
+      close(keeper_pipe_);
+      keeper_pipe_ = -1;
+    }
+  }
+
   pid_t pid_ = -1;
+  pid_t keeper_pid_ = -1;
+  int keeper_pipe_ = -1;
   bool ran_ = false;
   int spawn_error_ = 0;
   int wait_status_ = 0;

@@ -33,22 +33,14 @@
 #include "utils/ipc/test/ipc_test_support.h"
 #include "utils/join_meeting/join_error_text.h"
 
-#if defined(LUMORA_ASAN)
-#include <sanitizer/lsan_interface.h>
-#endif
-
 namespace {
 
 namespace pb = meeting::cgi::pb;
 
-// Qt's platform integration keeps its screen objects past the application's
-// end; they are not ours to free.
+// The application of a test that has none yet.
 std::unique_ptr<QApplication> MakeQtApp(int& argc, char** argv) {
   if (QApplication::instance())
     return nullptr;
-#if defined(LUMORA_ASAN)
-  __lsan::ScopedDisabler qt_platform_objects;
-#endif
   return std::make_unique<QApplication>(argc, argv);
 }
 
