@@ -82,11 +82,11 @@ void HttpMockDispatcher::Close() {
 }
 
 void HttpMockDispatcher::CancelOpenRequests() {
-  for (KeyWait& wait : waiting_for_keys_) {
-    wait.answered->data = true;
+  for (KeyWait* wait : waiting_for_keys_) {
+    wait->answered = true;
     // One that failed to get its keys has finished, and was told so.
-    if (wait.entry->task->run_state() != ProtocolTask::RUN_STATE_FINISHED)
-      PostCancelled(wait.entry->task, wait.entry->callback);
+    if (wait->task->run_state() != ProtocolTask::RUN_STATE_FINISHED)
+      PostCancelled(wait->task, wait->callback);
   }
   waiting_for_keys_.clear();
   for (const scoped_refptr<PendingTask>& entry : pending_tasks_)
@@ -110,36 +110,40 @@ void HttpMockDispatcher::AddTask(scoped_refptr<ProtocolTask> task, const Respons
   }
   // No reference to the task in its own closure (see HttpCgiTaskDispatcher),
   // and none to this pool: a request in flight holds the task, which would
-  // keep the pool that holds the request. The pool holds the task until
-  // its keys come, to answer it if it closes first.
+  // keep the pool that holds the request. The pool knows the waiting task
+  // until its keys come, to answer it if it closes first.
   waiting_for_keys_.remove_if(
-      [](const KeyWait& wait) { return wait.entry->task->run_state() == ProtocolTask::RUN_STATE_FINISHED; });
-  KeyWait wait;
-  wait.answered = new AnsweredFlag(false);
-  wait.entry = new PendingTask(task, callback);
-  waiting_for_keys_.push_back(wait);
-  task->SetAuthCallback(base::Bind(&HttpMockDispatcher::OnKeysReady, weak_factory_.GetWeakPtr(), wait.answered,
-                                   base::Unretained(task.get()), callback));
+      [](const KeyWait* wait) { return wait->task->run_state() == ProtocolTask::RUN_STATE_FINISHED; });
+  scoped_refptr<KeyWait> wait = new KeyWait(weak_factory_.GetWeakPtr(), task.get(), callback);
+  waiting_for_keys_.push_back(wait.get());
+  task->SetAuthCallback(base::Bind(&HttpMockDispatcher::OnKeysReady, wait));
   task->Start();
 }
 
-// static
-void HttpMockDispatcher::OnKeysReady(base::WeakPtr<HttpMockDispatcher> pool,
-                                     scoped_refptr<AnsweredFlag> answered,
+HttpMockDispatcher::KeyWait::KeyWait(base::WeakPtr<HttpMockDispatcher> pool,
                                      ProtocolTask* task,
-                                     const ResponseCallback& callback) {
-  if (answered->data) {
-    LOG(WARNING) << task->GetLogText() << " got its keys after its connection pool closed, answered then";
+                                     const ResponseCallback& callback)
+    : pool(std::move(pool)), task(task), callback(callback) {}
+
+HttpMockDispatcher::KeyWait::~KeyWait() {
+  if (pool)
+    pool->waiting_for_keys_.remove(this);
+}
+
+// static
+void HttpMockDispatcher::OnKeysReady(scoped_refptr<KeyWait> wait) {
+  if (wait->answered) {
+    LOG(WARNING) << wait->task->GetLogText() << " got its keys after its connection pool closed, answered then";
     return;
   }
-  if (!pool) {
+  if (!wait->pool) {
     // A later round of the same task (its keys were renewed) after the
     // pool went: it still hears an answer.
-    PostCancelled(task, callback);
+    PostCancelled(wait->task, wait->callback);
     return;
   }
-  pool->waiting_for_keys_.remove_if([&](const KeyWait& wait) { return wait.answered == answered; });
-  pool->ScheduleTask(task, callback);
+  wait->pool->waiting_for_keys_.remove(wait.get());
+  wait->pool->ScheduleTask(wait->task, wait->callback);
 }
 
 void HttpMockDispatcher::ScheduleTask(scoped_refptr<ProtocolTask> task, const ResponseCallback& callback) {

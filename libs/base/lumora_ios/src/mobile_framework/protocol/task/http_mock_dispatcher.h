@@ -94,17 +94,24 @@ class HttpMockDispatcher
   virtual ~HttpMockDispatcher();
 
  private:
-  // Set once the request that waited for its keys has been answered.
-  using AnsweredFlag = base::RefCountedData<bool>;
-  struct KeyWait {
-    scoped_refptr<AnsweredFlag> answered;
-    scoped_refptr<PendingTask> entry;
+  // A request waiting for its keys. Its task's key closure holds it and
+  // the pool only points at it: a waiting task keeps neither the pool nor
+  // the pool's owners, and one that goes leaves the pool's list.
+  class KeyWait : public base::RefCounted<KeyWait> {
+   public:
+    KeyWait(base::WeakPtr<HttpMockDispatcher> pool, ProtocolTask* task, const ResponseCallback& callback);
+
+    const base::WeakPtr<HttpMockDispatcher> pool;
+    ProtocolTask* const task;  // owns the closure that holds this
+    const ResponseCallback callback;
+    bool answered = false;
+
+   private:
+    friend class base::RefCounted<KeyWait>;
+    ~KeyWait();
   };
 
-  static void OnKeysReady(base::WeakPtr<HttpMockDispatcher> pool,
-                          scoped_refptr<AnsweredFlag> answered,
-                          ProtocolTask* task,
-                          const ResponseCallback& callback);
+  static void OnKeysReady(scoped_refptr<KeyWait> wait);
   // Posts PROTOCOL_ERROR_CANCELLED to every open request and forgets them.
   void CancelOpenRequests();
   HttpMockConnection* GetIdleConnection();
@@ -123,7 +130,7 @@ class HttpMockDispatcher
   const int32_t pool_size_;
   std::map<int32_t, std::unique_ptr<HttpMockConnection>> connections_;
   std::list<scoped_refptr<PendingTask>> pending_tasks_;
-  std::list<KeyWait> waiting_for_keys_;
+  std::list<KeyWait*> waiting_for_keys_;
   // The request each busy connection carries.
   std::map<HttpMockConnection*, scoped_refptr<PendingTask>> running_;
   bool closed_ = false;

@@ -408,6 +408,24 @@ TEST_F(HttpMockDispatcherTest, ATaskWaitingForItsKeysDoesNotKeepThePool) {
   EXPECT_TRUE(task_deleted);
 }
 
+// A waiting task's answer may hold the pool, as the CGI dispatcher that
+// owns it does: once the task's holder lets it go, task and pool both go.
+TEST_F(HttpMockDispatcherTest, AWaitingTaskWhoseAnswerHoldsThePoolLeavesNoCycle) {
+  bool pool_deleted = false;
+  bool task_deleted = false;
+  scoped_refptr<HttpMockDispatcher> pool = new WatchedDispatcher(&pool_deleted);
+  scoped_refptr<GetTask> task =
+      new GetTask("http://127.0.0.1:1/never", nullptr, &task_deleted, /*waits_for_keys=*/true);
+  pool->AddTask(task, base::Bind([](scoped_refptr<HttpMockDispatcher>, int32_t, const ProtocolTask::HeaderList&,
+                                    const std::string&) {},
+                                 pool));
+  pool = nullptr;
+  EXPECT_FALSE(pool_deleted) << "the waiting task's answer holds it";
+  task = nullptr;
+  EXPECT_TRUE(task_deleted);
+  EXPECT_TRUE(pool_deleted);
+}
+
 TEST_F(HttpMockDispatcherTest, CloseAnswersTheOpenRequestsTwelveOnceAndSendsNothingMore) {
   ASSERT_NO_FATAL_FAILURE(StartCrafted());
   scoped_refptr<HttpMockDispatcher> pool = new HttpMockDispatcher("closing", 1);
