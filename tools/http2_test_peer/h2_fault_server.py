@@ -21,8 +21,9 @@ Paths:
     /trickle?ms=N&bytes=M
                      200 announcing M body bytes, then one byte every N ms
                      (a peer that never lets a read time-out pass)
-    /stats           200; body: JSON with the peak number of open streams
-                     and the number of connections accepted so far
+    /stats           200; body: JSON with the peak number of open streams,
+                     the number of connections accepted so far and the
+                     number of requests other than /stats received so far
 """
 
 import hashlib
@@ -40,7 +41,7 @@ import h2.errors
 import h2.events
 import h2.settings
 
-STATS = {"peak_streams": 0, "connections": 0}
+STATS = {"peak_streams": 0, "connections": 0, "requests": 0}
 STATS_LOCK = threading.Lock()
 
 
@@ -95,6 +96,9 @@ class Connection:
         path = dict(headers).get(":path", "/")
         parsed = urllib.parse.urlparse(path)
         query = urllib.parse.parse_qs(parsed.query)
+        if parsed.path != "/stats":
+            with STATS_LOCK:
+                STATS["requests"] += 1
         if parsed.path == "/rst":
             self.conn.reset_stream(stream_id, h2.errors.ErrorCodes.INTERNAL_ERROR)
             self.open_streams.discard(stream_id)

@@ -19,6 +19,10 @@ Listens on 127.0.0.1:PORT and keeps connections alive. Paths:
     /drop_next          as /conn_id, then the next request on that
                         connection is read and the connection closed unanswered
     /chunked_keep       as /chunked, with "Connection: keep-alive"
+    /signed_redirect    302 with a Set-Cookie header and a Location whose
+                        query carries a signature
+    /seen               200; body: the targets of the requests other than
+                        /seen received so far, one a line
 """
 
 import socket
@@ -33,6 +37,8 @@ KEEP = b"Connection: keep-alive\r\n"
 
 _serial_lock = threading.Lock()
 _serial = [0]
+_seen_lock = threading.Lock()
+_seen = []
 
 
 def next_serial():
@@ -81,6 +87,9 @@ class Handler(socketserver.StreamRequestHandler):
             url = urllib.parse.urlsplit(target)
             path = url.path
             out = self.wfile
+            if path != "/seen":
+                with _seen_lock:
+                    _seen.append(target)
             if path == "/range_ignored":
                 out.write(reply(200, BODY_1000))
             elif path == "/short_body":
@@ -109,6 +118,13 @@ class Handler(socketserver.StreamRequestHandler):
             elif path == "/chunked_keep":
                 out.write(b"HTTP/1.1 200 X\r\nTransfer-Encoding: chunked\r\n" + KEEP + b"\r\n"
                           b"7\r\nhello, \r\n7\r\nchunked\r\n0\r\n\r\n")
+            elif path == "/signed_redirect":
+                out.write(reply(302, b"moved", b"Set-Cookie: session=top-secret; HttpOnly\r\n"
+                                b"Location: https://files.example.test/doc.pdf?sign=SIGNED-TOKEN&t=1\r\n"))
+            elif path == "/seen":
+                with _seen_lock:
+                    text = "".join(line + "\n" for line in _seen)
+                out.write(reply(200, text.encode()))
             elif path == "/set_cookie":
                 out.write(reply(200, b"cookie", b"Set-Cookie: session=top-secret\r\n"))
             else:

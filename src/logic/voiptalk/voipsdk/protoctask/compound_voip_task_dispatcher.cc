@@ -97,6 +97,9 @@ void CompoundVOIPTaskDispatcher::ScheduleTask(scoped_refptr<ProtocolTask> task,
 }
 
 void CompoundVOIPTaskDispatcher::Close() {
+  // The answers may drop the owner's last reference; the members below are
+  // still needed.
+  scoped_refptr<CompoundVOIPTaskDispatcher> self(this);
   HttpCgiTaskDispatcher::Close();
   // The shared dispatcher belongs to the account, not to this compound.
   if (own_dispatcher_)

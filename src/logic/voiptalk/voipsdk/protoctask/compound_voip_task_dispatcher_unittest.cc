@@ -27,7 +27,9 @@
 #include "logic/voiptalk/voipsdk/protoctask/voip_protocol_task.h"
 #include "meeting_voipsdk_cgi.pb.h"
 #include "network/curl_connection.h"
+#include "network/http_peers_test_util.h"
 #include "network/proxy_info.h"
+#include "protocol/task/http_task.h"
 
 namespace {
 
@@ -396,6 +398,58 @@ TEST_F(CompoundVoipDispatcherTest, ClosingEndsTheRequestInFlightAndSendsNothingM
   Drain();
   EXPECT_EQ(1u, peer_.HttpRequests().size());
   EXPECT_EQ(1, outcome.calls);
+}
+
+// A GET to a loopback peer; |calls| and |code| record its answers, and
+// |owner| when set is let go by the first of them.
+struct GetAnswer {
+  int calls = 0;
+  network::ProtocolErrorCode code = network::PROTOCOL_ERROR_OK;
+};
+
+int OnGetAnswer(scoped_refptr<network::CompoundVOIPTaskDispatcher>* owner,
+                bool close_owner,
+                GetAnswer* answer,
+                network::ProtocolErrorCode code,
+                const ProtocolTask::HeaderList&,
+                const std::string&) {
+  ++answer->calls;
+  answer->code = code;
+  if (close_owner)
+    (*owner)->Close();
+  else
+    *owner = nullptr;
+  return 0;
+}
+
+scoped_refptr<HttpTask> NewGet(const std::string& url) {
+  scoped_refptr<HttpTask> task = new HttpTask("get");
+  task->url = url;
+  task->is_get = 1;
+  return task;
+}
+
+// The owner's reference goes while the compound closes: a transfer on the
+// compound's own libcurl pool (as when another dispatcher takes it for its
+// HTTP road) is cancelled, and that answer lets the owner go.
+TEST_F(CompoundVoipDispatcherTest, ClosedInsideAnAnswerItOutlivesItsOwnersLastReference) {
+  network::test::CraftedHttpPeer crafted;
+  ASSERT_TRUE(crafted.Start()) << crafted.error();
+  UseLink(false);
+  scoped_refptr<network::CompoundVOIPTaskDispatcher> owner = dispatcher_;
+  dispatcher_ = nullptr;
+  GetAnswer cancelled;
+  owner->DoScheduleTask(NewGet(crafted.Url("/slow?ms=60000")),
+                        base::Bind(&OnGetAnswer, &owner, false, &cancelled));
+  ASSERT_EQ(1u, owner->busy_count());
+  GetAnswer answered;
+  owner->ScheduleTask(NewGet(crafted.Url("/conn_id")), base::Bind(&OnGetAnswer, &owner, true, &answered));
+  ASSERT_TRUE(Pump([&] { return answered.calls > 0; }));
+  Drain();
+  EXPECT_EQ(network::PROTOCOL_ERROR_OK, answered.code);
+  EXPECT_EQ(1, cancelled.calls);
+  EXPECT_EQ(network::PROTOCOL_ERROR_CANCELLED, cancelled.code);
+  EXPECT_EQ(nullptr, owner.get());
 }
 
 TEST_F(CompoundVoipDispatcherTest, DelayedReplyStillCompletes) {

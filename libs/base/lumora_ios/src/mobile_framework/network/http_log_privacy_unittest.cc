@@ -35,12 +35,40 @@ TEST(HttpLogPrivacyTest, RequestTargetsLoseTheirQuery) {
       {":path: /files/a.bin?sign=SECRET", ":path: /files/a.bin"},
       {"GET /plain HTTP/1.1", "GET /plain HTTP/1.1"},
       {"HTTP/1.1 206 Partial Content", "HTTP/1.1 206 Partial Content"},
-      {"Referer: x?y", "Referer: x?y"},
+      {"Referer: x?y", "Referer: x"},
       {"Cookie: a=1", "Cookie:"},
       {"", ""},
   };
   for (const Case& c : cases)
     EXPECT_EQ(c.logged, HeaderLineForLog(c.line)) << c.line;
+}
+
+TEST(HttpLogPrivacyTest, AddressesShowSchemeHostAndPathOnly) {
+  struct Case {
+    const char* line;
+    const char* logged;
+  } cases[] = {
+      {"Location: https://files.example.test/doc.pdf?sign=SECRET&t=1",
+       "Location: https://files.example.test/doc.pdf"},
+      {"location: https://user:pass@files.example.test:8443/a/b#frag", "location: https://files.example.test:8443/a/b"},
+      {"Referer: https://app.example.test/page?ticket=T", "Referer: https://app.example.test/page"},
+      {"Content-Location: /cgi-bin/x?key=K", "Content-Location: /cgi-bin/x"},
+      {"Location: //cdn.example.test/f?sig=S", "Location: //cdn.example.test/f"},
+      {"Location: https://files.example.test", "Location: https://files.example.test"},
+      {"Location:", "Location:"},
+      {"Set-Cookie2: a=1", "Set-Cookie2:"},
+      {"X-Location: https://h/p?q", "X-Location: https://h/p?q"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(c.logged, HeaderLineForLog(c.line)) << c.line;
+    EXPECT_EQ(c.logged, MaskSecretHeaderLines(c.line)) << c.line;
+  }
+  EXPECT_EQ(" https://files.example.test/doc.pdf",
+            HeaderValueForLog("Location", " https://files.example.test/doc.pdf?sign=SECRET"));
+  EXPECT_EQ("", HeaderValueForLog("Set-Cookie", " session=top-secret"));
+  EXPECT_EQ(" text/plain", HeaderValueForLog("Content-Type", " text/plain"));
+  EXPECT_EQ("HTTP/1.1 302 Found\r\nLocation: https://h/p\r\nSet-Cookie:",
+            MaskSecretHeaderLines("HTTP/1.1 302 Found\r\nLocation: https://h/p?s=1\r\nSet-Cookie: a=b"));
 }
 
 }  // namespace

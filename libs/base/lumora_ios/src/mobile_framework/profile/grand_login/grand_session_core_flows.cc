@@ -238,6 +238,13 @@ void GrandSessionCore::OnRequestTgtForVisitor(bool sign_up,
 // ---- automatic login by device -------------------------------------------------
 
 void GrandSessionCore::AutoLogin(const AutoLoginCallback& callback) {
+  // Without a gid the request names no account: the server can only refuse
+  // it, and the device id would go out for nothing.
+  if (keys_.gid() == 0) {
+    LOG(ERROR) << "AutoLogin refused! gid 0";
+    PostAnswer(callback, AuthError(kTypeServerError, kNoKeysCode), static_cast<uint64_t>(0));
+    return;
+  }
   auto_login_callback_ = callback;
   const std::string reply_key = base::RandBytesAsString(kReplyKeySize);
   const CPlx_Jvk::CliInfo cli_info = MakeCliInfo();

@@ -522,10 +522,10 @@ TEST_F(GrandFlowsTest, AutomaticLoginResults) {
   ExpectError({26, -20021, 100}, unknown.error);
 }
 
-// A logout leaves an empty core (gid 0); an automatic login there fails at
-// the server and takes nothing from the account, whose next automatic login
-// is sent as always.
-TEST_F(GrandFlowsTest, AStrayAutomaticLoginAfterALogoutSparesTheAccount) {
+// A logout leaves an empty core (gid 0); an automatic login there is
+// refused before anything is sent and takes nothing from the account, whose
+// next automatic login is sent as always.
+TEST_F(GrandFlowsTest, AStrayAutomaticLoginAfterALogoutIsRefusedUnsentAndSparesTheAccount) {
   ASSERT_NO_FATAL_FAILURE(PhoneLogin());
   lumora::GrandLoginKeys keys;
   keys.set_gid(grand_test::kGid);
@@ -537,10 +537,16 @@ TEST_F(GrandFlowsTest, AStrayAutomaticLoginAfterALogoutSparesTheAccount) {
   ASSERT_EQ(0u, session->core()->keys().gid());
   ASSERT_TRUE(server_.Reset());
   Answer stray;
-  session->AutoLogin(base::Bind(&RecordVid, &stray));
-  ASSERT_TRUE(Wait(stray));
-  ExpectError({26, -20021, 100}, stray.error);
-  EXPECT_EQ(0u, Last<CPlx_Jvk::GetTgtAndBindApnsTokenTmpReq>(3012).gid());
+  {
+    ScopedLogCapture log;
+    session->AutoLogin(base::Bind(&RecordVid, &stray));
+    ASSERT_TRUE(Wait(stray));
+    EXPECT_TRUE(log.Contains(logging::LOG_ERROR, "AutoLogin refused! gid 0"));
+  }
+  EXPECT_EQ(1, stray.calls);
+  ExpectError({26, 1909, 0}, stray.error);
+  EXPECT_EQ(0u, stray.vid);
+  EXPECT_TRUE(server_.Requests().empty()) << "nothing sent";
 
   // The next start of the account.
   session->Init(keys, CPlx_Jvk::HcvInfo(), CPlx_Jvk::CheckQrcodeData(), CPlx_Jvk::CorpInfoList(),

@@ -1,5 +1,6 @@
 #include "profile/grand_login/grand_session.h"
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,7 @@
 #include "login/im_login/login_session_core.h"
 #include "login/im_login/login_session_delegate.h"
 #include "openapi/model/qdx_openapi.pb.h"
+#include "login/auth/qrcode_login.pb.h"
 #include "profile/grand_login/grand_login_cgi.pb.h"
 #include "profile/grand_login/grand_login_test_util.h"
 #include "protocol/protobuf_src/corpinfo.pb.h"
@@ -206,6 +208,206 @@ TEST_F(GrandSessionTest, ForwardsBeforeInitFailInsteadOfCrashing) {
   EXPECT_EQ("a@b.c", session_->GetCaptchaTarget());
   EXPECT_TRUE(log.Contains(logging::LOG_ERROR, "GrandSession AutoLogin before Init!"));
   EXPECT_TRUE(log.Contains(logging::LOG_ERROR, "GrandSession GetMobileCorpList before Init!"));
+  EXPECT_TRUE(server_.Requests().empty());
+}
+
+// What a forward refused before Init answered.
+struct Refusal {
+  int calls = 0;
+  int32_t type = -1;  // the error's type, or the bare code
+  int32_t code = -1;
+};
+
+void NoteFirst(Refusal* refusal, const AuthError& error) {
+  refusal->type = error.type;
+  refusal->code = error.code;
+}
+void NoteFirst(Refusal* refusal, const LoginError& error) {
+  refusal->type = error.pec;
+  refusal->code = error.error_code;
+}
+void NoteFirst(Refusal* refusal, int32_t code) {
+  refusal->type = code;
+}
+void Note(Refusal*) {}
+template <typename First, typename... Rest>
+void Note(Refusal* refusal, const First& first, const Rest&...) {
+  NoteFirst(refusal, first);
+}
+
+// A callback of any of the facade's kinds that records into a Refusal.
+template <typename Callback>
+struct RecorderFor;
+template <typename... Args>
+struct RecorderFor<base::Callback<void(Args...)>> {
+  static void Run(Refusal* refusal, Args... args) {
+    ++refusal->calls;
+    Note(refusal, args...);
+  }
+};
+template <typename Callback>
+Callback Into(Refusal* refusal) {
+  return base::Bind(&RecorderFor<Callback>::Run, refusal);
+}
+
+// Every forward of the facade before Init, each with its own refusal: a
+// logged line, and for those with a callback one answer on the session's
+// thread (the key request's at once).
+TEST_F(GrandSessionTest, EveryForwardIsRefusedBeforeInit) {
+  using Core = GrandSessionCore;
+  enum Expect {
+    kAuthError,  // type 26, code 999
+    kBareCode,   // code 1
+    kDone,       // the closure runs
+    kLogOnly,    // no callback
+    kKeys,       // pec 100, code 999, at once
+  };
+  const CPlx_Jvk::PhoneItem phone;
+  const jvkauth::CheckQrcodeRsp record;
+  const struct {
+    const char* name;
+    Expect expect;
+    std::function<void(GrandSession*, Refusal*)> call;
+  } cases[] = {
+      {"RequestLoginKeys", kKeys,
+       [](GrandSession* s, Refusal* r) {
+         s->RequestLoginKeys(false, 1, "lumora", Into<LoginKeysProvider::KeysCallback>(r));
+       }},
+      {"LoginBySoloAuthInfo", kAuthError,
+       [](GrandSession* s, Refusal* r) { s->LoginBySoloAuthInfo("v", "c", Into<Core::SoloLoginCallback>(r)); }},
+      {"GetSoloAppAuthInfo", kAuthError,
+       [](GrandSession* s, Refusal* r) { s->GetSoloAppAuthInfo(1, Into<Core::AuthInfoCallback>(r)); }},
+      {"RefreshCorpList", kDone, [](GrandSession* s, Refusal* r) { s->RefreshCorpList(Into<base::Closure>(r)); }},
+      {"LoginFromCorpList", kAuthError,
+       [](GrandSession* s, Refusal* r) { s->LoginFromCorpList(Into<Core::LoginCallback>(r)); }},
+      {"LoginWithGrandTicket", kAuthError,
+       [](GrandSession* s, Refusal* r) { s->LoginWithGrandTicket(Into<Core::LoginCallback>(r)); }},
+      {"GetGidAllConfig", kAuthError,
+       [](GrandSession* s, Refusal* r) {
+         s->GetGidAllConfig(CPlx_Jvk::GetAllConfigReq(), Into<Core::AllConfigCallback>(r));
+       }},
+      {"SetQuickLoginData", kLogOnly,
+       [](GrandSession* s, Refusal*) { s->SetQuickLoginData(CPlx_Jvk::CheckQrcodeData()); }},
+      {"GetCaptcha", kAuthError,
+       [&](GrandSession* s, Refusal* r) { s->GetCaptcha(phone, "a@b.c", Into<Core::LoginCallback>(r)); }},
+      {"CheckCaptcha", kAuthError,
+       [&](GrandSession* s, Refusal* r) { s->CheckCaptcha(phone, "a@b.c", "1234", Into<Core::LoginCallback>(r)); }},
+      {"GetMobileCorpList", kLogOnly, [&](GrandSession* s, Refusal*) { s->GetMobileCorpList(phone); }},
+      {"GetCaptchaForVisitor", kAuthError,
+       [&](GrandSession* s, Refusal* r) { s->GetCaptchaForVisitor(phone, Into<Core::LoginCallback>(r)); }},
+      {"LoginByCheckCaptcha", kAuthError,
+       [&](GrandSession* s, Refusal* r) { s->LoginByCheckCaptcha(phone, "1234", false, Into<Core::LoginCallback>(r)); }},
+      {"AutoLogin", kAuthError, [](GrandSession* s, Refusal* r) { s->AutoLogin(Into<Core::AutoLoginCallback>(r)); }},
+      {"RequestTgt", kAuthError,
+       [](GrandSession* s, Refusal* r) { s->RequestTgt("app", "code", false, Into<Core::LoginCallback>(r)); }},
+      {"BindHcv", kAuthError,
+       [](GrandSession* s, Refusal* r) { s->BindHcv("app", "code", Into<Core::LoginCallback>(r)); }},
+      {"ReBindHcv", kAuthError,
+       [](GrandSession* s, Refusal* r) { s->ReBindHcv(CPlx_Jvk::BindHcvReq(), Into<Core::ReBindCallback>(r)); }},
+      {"FreshUserLogin", kAuthError,
+       [&](GrandSession* s, Refusal* r) { s->FreshUserLogin(1, phone, Into<Core::LoginCallback>(r)); }},
+      {"VerifyCorpInfo", kAuthError,
+       [&](GrandSession* s, Refusal* r) { s->VerifyCorpInfo(phone, 1, phone, Into<Core::LoginCallback>(r)); }},
+      {"GetCaptchaForToBeConfirmedCorp", kAuthError,
+       [&](GrandSession* s, Refusal* r) {
+         s->GetCaptchaForToBeConfirmedCorp(1, phone, "", Into<Core::LoginCallback>(r));
+       }},
+      {"VerifyToBeConfirmedCorpByCheckCaptcha", kAuthError,
+       [&](GrandSession* s, Refusal* r) {
+         s->VerifyToBeConfirmedCorpByCheckCaptcha(1, phone, "", "1234", Into<Core::LoginCallback>(r));
+       }},
+      {"UpdateCorpBriefInfo", kLogOnly,
+       [](GrandSession* s, Refusal*) { s->UpdateCorpBriefInfo(CPlx_Jvk::CorpBriefInfo()); }},
+      {"GetLoginQrCode", kAuthError,
+       [](GrandSession* s, Refusal* r) { s->GetLoginQrCode(1, Into<Core::QrCodeCallback>(r)); }},
+      {"CheckQrCodeLogin", kAuthError,
+       [](GrandSession* s, Refusal* r) { s->CheckQrCodeLogin(Into<Core::QrCheckCallback>(r)); }},
+      {"OnGapPushCheckStatus", kAuthError,
+       [&](GrandSession* s, Refusal* r) { s->OnGapPushCheckStatus(record, Into<Core::LoginCallback>(r)); }},
+      {"GetDeviceQRCode", kAuthError,
+       [](GrandSession* s, Refusal* r) { s->GetDeviceQRCode(1, "sn", "no", Into<Core::QrCodeCallback>(r)); }},
+      {"CheckDeviceQRCodeStatus", kAuthError,
+       [](GrandSession* s, Refusal* r) { s->CheckDeviceQRCodeStatus(Into<Core::QrCheckCallback>(r)); }},
+      {"OnGapPushDeviceQRCodeStatus", kAuthError,
+       [&](GrandSession* s, Refusal* r) { s->OnGapPushDeviceQRCodeStatus(record, Into<Core::LoginCallback>(r)); }},
+      {"ReSendApplication", kBareCode,
+       [](GrandSession* s, Refusal* r) {
+         s->ReSendApplication(CPlx_Jvk::ReSendApplicationReq(), Into<Core::CodeCallback>(r));
+       }},
+      {"SearchCorpGetCaptcha", kAuthError,
+       [&](GrandSession* s, Refusal* r) { s->SearchCorpGetCaptcha(phone, "", Into<Core::CorpListCallback>(r)); }},
+      {"SearchCorpList", kAuthError,
+       [&](GrandSession* s, Refusal* r) { s->SearchCorpList(phone, "", "", Into<Core::CorpListCallback>(r)); }},
+      {"UploadImage", kAuthError,
+       [](GrandSession* s, Refusal* r) { s->UploadImage("/nonexistent.png", Into<Core::TextCallback>(r)); }},
+      {"CreateRealCorp", kAuthError,
+       [](GrandSession* s, Refusal* r) {
+         s->CreateRealCorp(CPlx_Jvk::CreateRealCorpReq(), Into<Core::CreateCorpCallback>(r));
+       }},
+      {"InitInviteCorp", kAuthError,
+       [](GrandSession* s, Refusal* r) {
+         s->InitInviteCorp(CPlx_Jvk::InitInviteCorpReq(), Into<Core::CorpCallback>(r));
+       }},
+      {"CheckRecommendCorpStaffInfo", kAuthError,
+       [](GrandSession* s, Refusal* r) {
+         s->CheckRecommendCorpStaffInfo(CPlx_Jvk::CheckRecommendCorpStaffInfoReq(),
+                                        Into<Core::RecommendStaffCallback>(r));
+       }},
+      {"CheckUserPassStatus", kAuthError,
+       [](GrandSession* s, Refusal* r) { s->CheckUserPassStatus(1, Into<Core::PassStatusCallback>(r)); }},
+      {"ReportQuitCheckUserPass", kAuthError,
+       [](GrandSession* s, Refusal* r) { s->ReportQuitCheckUserPass(1, Into<Core::PassStatusCallback>(r)); }},
+      {"CheckOAuth2URL", kBareCode,
+       [](GrandSession* s, Refusal* r) { s->CheckOAuth2URL(1, "https://x", "", Into<Core::OAuthCallback>(r)); }},
+      {"FetchAgreedContract", kAuthError,
+       [](GrandSession* s, Refusal* r) { s->FetchAgreedContract("86", Into<Core::ContractsCallback>(r)); }},
+      {"GetNationalContract", kAuthError,
+       [](GrandSession* s, Refusal* r) {
+         s->GetNationalContract(CPlx_Jvk::OprateNationalContractReq(), Into<Core::ContractsCallback>(r));
+       }},
+      {"AgreeNationalContract", kAuthError,
+       [](GrandSession* s, Refusal* r) {
+         s->AgreeNationalContract(CPlx_Jvk::OprateNationalContractReq(), Into<Core::LoginCallback>(r));
+       }},
+      {"ConfirmSoc", kAuthError, [](GrandSession* s, Refusal* r) { s->ConfirmSoc(Into<Core::LoginCallback>(r)); }},
+      {"CorvaneChangeCorpToOAHcv", kAuthError,
+       [](GrandSession* s, Refusal* r) { s->CorvaneChangeCorpToOAHcv(Into<Core::LoginCallback>(r)); }},
+  };
+  EXPECT_EQ(43u, sizeof(cases) / sizeof(cases[0])) << "one row per forward";
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    session_ = new GrandSession();
+    ASSERT_EQ(nullptr, session_->core());
+    ScopedLogCapture log;
+    Refusal refusal;
+    c.call(session_.get(), &refusal);
+    EXPECT_EQ(c.expect == kKeys ? 1 : 0, refusal.calls) << "answered on the session's thread";
+    base::RunLoop().RunUntilIdle();
+    EXPECT_TRUE(log.Contains(logging::LOG_ERROR, std::string("GrandSession ") + c.name + " before Init!"));
+    switch (c.expect) {
+      case kAuthError:
+        EXPECT_EQ(1, refusal.calls);
+        EXPECT_EQ(26, refusal.type);
+        EXPECT_EQ(999, refusal.code);
+        break;
+      case kBareCode:
+        EXPECT_EQ(1, refusal.calls);
+        EXPECT_EQ(1, refusal.type);
+        break;
+      case kDone:
+        EXPECT_EQ(1, refusal.calls);
+        break;
+      case kLogOnly:
+        EXPECT_EQ(0, refusal.calls);
+        break;
+      case kKeys:
+        EXPECT_EQ(1, refusal.calls);
+        EXPECT_EQ(100, refusal.type);
+        EXPECT_EQ(999, refusal.code);
+        break;
+    }
+    session_ = nullptr;
+  }
   EXPECT_TRUE(server_.Requests().empty());
 }
 

@@ -76,6 +76,9 @@ void CompoundCgiTaskDispatcher::SetGlobalHttpDispatcher(scoped_refptr<HttpCgiTas
 }
 
 void CompoundCgiTaskDispatcher::Close() {
+  // The answers may drop the owner's last reference; the members below are
+  // still needed.
+  scoped_refptr<CompoundCgiTaskDispatcher> self(this);
   HttpCgiTaskDispatcher::Close();
   // The shared dispatcher belongs to the account, not to this compound.
   if (own_http_)

@@ -9,11 +9,14 @@
 #include "base/run_loop.h"
 #include "common/lumora_thread_impl.h"
 #include "gtest/gtest.h"
+#include "common/test/log_capture_test_util.h"
+#include "network/builtin_root_certificates.h"
 #include "network/http_peers_test_util.h"
 #include "network/loopback_peers_test_util.h"
 #include "network/network_switches.h"
 #include "protocol/task/http_task.h"
 #include "network/proxy_info.h"
+#include "protocol/http2/http2_peers_test_util.h"
 #include "protocol/task/http2_logic.h"
 #include "protocol/task/simple_protocol_task2.h"
 
@@ -104,7 +107,7 @@ class CgiDispatcherTest : public testing::Test {
     return d->CanSendByHttpMock(task) ? ProtocolTask::CHANNEL_HTTP_MOCK : ProtocolTask::CHANNEL_CURL;
   }
 
-  base::MessageLoop loop_;
+  base::MessageLoopForIO loop_;
 };
 
 TEST_F(CgiDispatcherTest, RoutingTable) {
@@ -317,6 +320,158 @@ TEST_F(CgiDispatcherTest, AClosedDispatcherEndsItsTransferUnretriedAndSendsNothi
   EXPECT_EQ(PROTOCOL_ERROR_CANCELLED, received.code);
   EXPECT_EQ(0u, d->busy_count());
   EXPECT_EQ(1, answers);
+}
+
+// A GET that hears its answers through the dispatcher's callback.
+scoped_refptr<HttpTask> NewGet(const std::string& url) {
+  scoped_refptr<HttpTask> task = new HttpTask("get");
+  task->url = url;
+  task->is_get = 1;
+  task->allow_http_mock = true;
+  task->allow_http2 = true;
+  return task;
+}
+
+// The body of one GET on a libcurl dispatcher of its own.
+std::string Fetch(const std::string& url) {
+  scoped_refptr<HttpCgiTaskDispatcher> reader = new HttpCgiTaskDispatcher(false, "reader", false, 1);
+  Received received;
+  reader->ScheduleTask(NewGet(url), base::Bind(&Keep, &received));
+  EXPECT_TRUE(test::PumpUntil([&] { return received.results > 0; }));
+  reader->Close();
+  return received.body;
+}
+
+TEST_F(CgiDispatcherTest, CloseReachesTheHandMadePool) {
+  test::CraftedHttpPeer crafted;
+  ASSERT_TRUE(crafted.Start()) << crafted.error();
+  scoped_refptr<HttpCgiTaskDispatcher> d = new HttpCgiTaskDispatcher(true, "hand_made", false, 1);
+  scoped_refptr<HttpTask> in_flight = NewGet(crafted.Url("/slow?ms=2000"));
+  scoped_refptr<HttpTask> queued = NewGet(crafted.Url("/echo"));
+  ASSERT_EQ(ProtocolTask::CHANNEL_HTTP_MOCK, Road(d.get(), in_flight.get()));
+  Received first;
+  Received second;
+  d->ScheduleTask(in_flight, base::Bind(&Keep, &first));
+  d->ScheduleTask(queued, base::Bind(&Keep, &second));
+  ASSERT_TRUE(test::PumpUntil([&] { return !Fetch(crafted.Url("/seen")).empty(); }));
+
+  d->Close();
+  ASSERT_TRUE(test::PumpUntil([&] { return first.results > 0 && second.results > 0; }));
+  base::RunLoop().RunUntilIdle();
+  for (const Received* received : {&first, &second}) {
+    EXPECT_EQ(1, received->results);
+    EXPECT_EQ(PROTOCOL_ERROR_CANCELLED, received->code);
+  }
+  // By the end of a second slow request the first one's answer has come,
+  // and with it the queued task's turn.
+  EXPECT_EQ("slow", Fetch(crafted.Url("/slow?ms=2000")));
+  EXPECT_EQ("/slow?ms=2000\n/slow?ms=2000\n", Fetch(crafted.Url("/seen")));
+}
+
+TEST_F(CgiDispatcherTest, CloseReachesTheHttp2Logic) {
+  test::TestAuthority authority;
+  ASSERT_TRUE(authority.Make()) << authority.error();
+  SetTrustedRootsForTesting(&authority.ca_pems());
+  http2::test::H2FaultPeer server;
+  ASSERT_TRUE(server.Start(&authority)) << server.error();
+  scoped_refptr<HttpCgiTaskDispatcher> d = new HttpCgiTaskDispatcher(true, "h2_road", false, 5);
+  scoped_refptr<http2::Http2Logic> logic = new http2::Http2Logic();
+  logic->Start();
+  d->SetHttp2Logic(logic);
+  // The peer's count, read over a logic of its own.
+  scoped_refptr<http2::Http2Logic> reader = new http2::Http2Logic();
+  reader->Start();
+  const auto requests_seen = [&]() {
+    Received stats;
+    reader->RunTask(NewGet(server.Url("/stats")), base::Bind(&Keep, &stats));
+    EXPECT_TRUE(test::PumpUntil([&] { return stats.results > 0; }));
+    const size_t at = stats.body.find("\"requests\": ");
+    return at == std::string::npos ? -1 : atoi(stats.body.c_str() + at + 12);
+  };
+
+  scoped_refptr<HttpTask> in_flight = NewGet(server.Url("/silent"));
+  ASSERT_EQ(ProtocolTask::CHANNEL_HTTP2, Road(d.get(), in_flight.get()));
+  Received first;
+  d->ScheduleTask(in_flight, base::Bind(&Keep, &first));
+  ASSERT_TRUE(test::PumpUntil([&] { return requests_seen() == 1; }));
+  Received second;
+  d->ScheduleTask(NewGet(server.Url("/hold?ms=1")), base::Bind(&Keep, &second));
+
+  d->Close();
+  EXPECT_TRUE(logic->closed());
+  ASSERT_TRUE(test::PumpUntil([&] { return first.results > 0 && second.results > 0; }));
+  base::RunLoop().RunUntilIdle();
+  for (const Received* received : {&first, &second}) {
+    EXPECT_EQ(1, received->results);
+    EXPECT_EQ(PROTOCOL_ERROR_CANCELLED, received->code);
+  }
+  EXPECT_EQ(1, requests_seen()) << "the queued request never reached the peer";
+
+  reader->Stop();
+  reader = nullptr;
+  d->SetHttp2Logic(nullptr);
+  logic = nullptr;
+  base::RunLoop().RunUntilIdle();
+  SetTrustedRootsForTesting(nullptr);
+}
+
+TEST_F(CgiDispatcherTest, ANonTwoHundredAnswerLogsNoCookieAndNoSignature) {
+  test::CraftedHttpPeer crafted;
+  ASSERT_TRUE(crafted.Start()) << crafted.error();
+  for (bool hand_made : {false, true}) {
+    SCOPED_TRACE(hand_made ? "hand-made road" : "libcurl road");
+    scoped_refptr<HttpCgiTaskDispatcher> d = new HttpCgiTaskDispatcher(hand_made, "login", false, 1);
+    scoped_refptr<HttpTask> task = NewGet(crafted.Url("/signed_redirect"));
+    ASSERT_EQ(hand_made ? ProtocolTask::CHANNEL_HTTP_MOCK : ProtocolTask::CHANNEL_CURL, Road(d.get(), task.get()));
+    ScopedLogCapture log;
+    Received received;
+    d->ScheduleTask(task, base::Bind(&Keep, &received));
+    ASSERT_TRUE(test::PumpUntil([&] { return received.results > 0; }));
+    EXPECT_EQ(PROTOCOL_ERROR_BAD_RESPONSE, received.code);
+    EXPECT_TRUE(log.Contains(logging::LOG_ERROR, "https://files.example.test/doc.pdf"));
+    EXPECT_TRUE(log.Contains(logging::LOG_ERROR, "Set-Cookie"));
+    for (const ScopedLogCapture::Line& line : log.lines()) {
+      EXPECT_EQ(std::string::npos, line.message.find("top-secret")) << line.message;
+      EXPECT_EQ(std::string::npos, line.message.find("SIGNED-TOKEN")) << line.message;
+    }
+    d->Close();
+  }
+}
+
+// The owner's reference goes while the compound closes: its transfer on
+// its own libcurl pool (as when another compound takes it for its HTTP
+// dispatcher) is cancelled, and that answer lets the owner go.
+TEST_F(CgiDispatcherTest, ACompoundClosedInsideAnAnswerOutlivesItsOwnersLastReference) {
+  test::CraftedHttpPeer crafted;
+  ASSERT_TRUE(crafted.Start()) << crafted.error();
+  scoped_refptr<CompoundCgiTaskDispatcher> owner =
+      new CompoundCgiTaskDispatcher(false, "compound", nullptr, nullptr, false, 1);
+  Received cancelled;
+  owner->DoScheduleTask(NewGet(crafted.Url("/slow?ms=60000")),
+                        base::Bind(
+                            [](scoped_refptr<CompoundCgiTaskDispatcher>* owner, Received* received,
+                               ProtocolErrorCode code, const ProtocolTask::HeaderList& headers,
+                               const std::string& body) {
+                              *owner = nullptr;
+                              return Keep(received, code, headers, body);
+                            },
+                            &owner, &cancelled));
+  ASSERT_EQ(1u, owner->busy_count());
+  Received answered;
+  owner->ScheduleTask(NewGet(crafted.Url("/conn_id")),
+                      base::Bind(
+                          [](scoped_refptr<CompoundCgiTaskDispatcher>* owner, Received* received,
+                             ProtocolErrorCode code, const ProtocolTask::HeaderList& headers,
+                             const std::string& body) {
+                            (*owner)->Close();
+                            return Keep(received, code, headers, body);
+                          },
+                          &owner, &answered));
+  ASSERT_TRUE(test::PumpUntil([&] { return answered.results > 0; }));
+  EXPECT_EQ(PROTOCOL_ERROR_OK, answered.code);
+  EXPECT_EQ(1, cancelled.results);
+  EXPECT_EQ(PROTOCOL_ERROR_CANCELLED, cancelled.code);
+  EXPECT_EQ(nullptr, owner.get());
 }
 
 // A task that only notes when a dispatcher starts it.

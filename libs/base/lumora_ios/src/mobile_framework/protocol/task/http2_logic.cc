@@ -29,8 +29,32 @@ void Http2Logic::Stop() {
   connection_.reset(new Http2Connection());
 }
 
+void Http2Logic::Close() {
+  if (closed_)
+    return;
+  closed_ = true;
+  // The answers below may drop the owner's last reference.
+  scoped_refptr<Http2Logic> self(this);
+  std::list<std::unique_ptr<Http2Connection>> connections;
+  connections.swap(abandoned_);
+  if (connection_)
+    connections.push_back(std::move(connection_));
+  LOG(WARNING) << "[http2] Http2Logic Close! connections: " << connections.size();
+  for (const auto& connection : connections) {
+    connection->FinishAllPendingTasks(network::PROTOCOL_ERROR_CANCELLED);
+    connection->FinishAllRunningTasks(network::PROTOCOL_ERROR_CANCELLED);
+  }
+}
+
 void Http2Logic::RunTask(scoped_refptr<ProtocolTask> task,
                          const network::CgiResultCallback& callback) {
+  if (closed_) {
+    LOG(WARNING) << "[http2] Http2Logic is closed: " << task->GetLogText() << " is not sent";
+    scoped_refptr<Http2Task> unsent = new Http2Task();
+    unsent->label = task->GetLogText();
+    OnTaskComplete(base::TimeTicks::Now(), task, callback, network::PROTOCOL_ERROR_CANCELLED, unsent.get());
+    return;
+  }
   if (!connection_)
     connection_.reset(new Http2Connection());
   if (connection_->IsExceedMaxExecuteCount()) {
@@ -58,6 +82,13 @@ void Http2Logic::RunTask(scoped_refptr<ProtocolTask> task,
 }
 
 void Http2Logic::SendOnCurrentConnection(scoped_refptr<Http2Task> task) {
+  if (closed_) {
+    Http2Task::CompletionCallback completion = std::move(task->completion);
+    task->completion.Reset();
+    if (!completion.is_null())
+      completion.Run(network::PROTOCOL_ERROR_CANCELLED, task.get());
+    return;
+  }
   if (!connection_)
     connection_.reset(new Http2Connection());
   connection_->ExecuteTask(task);
@@ -73,10 +104,8 @@ void Http2Logic::OnTaskComplete(base::TimeTicks start,
   if (http2_task->status < 200 || http2_task->status > 299) {
     LOG(ERROR) << "[http2] Http response error: " << http2_task->status << ", "
                << http2_task->label;
-    for (const auto& header : http2_task->response_headers) {
-      const std::string line = header.first + ": " + header.second;
-      LOG(ERROR) << (network::IsSecretHeaderLine(line) ? header.first + ":" : line);
-    }
+    for (const auto& header : http2_task->response_headers)
+      LOG(ERROR) << network::HeaderLineForLog(header.first + ": " + header.second);
     // A failed status is a failure on every route.
     if (code == network::PROTOCOL_ERROR_OK)
       code = network::PROTOCOL_ERROR_BAD_RESPONSE;

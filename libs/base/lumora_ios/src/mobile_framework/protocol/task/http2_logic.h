@@ -10,6 +10,10 @@
 //   logic->Start();                                 // on thread 7
 //   logic->RunTask(task, network::CgiResultCallback());
 //
+// Close() is its dispatcher's last word: the tasks queued or in flight
+// end with PROTOCOL_ERROR_CANCELLED (12), its connections go, and a task
+// given afterwards is answered so unsent.
+//
 // Threading: client thread 7; the last reference deletes it there.
 
 #ifndef PROTOCOL_TASK_HTTP2_LOGIC_H_
@@ -54,6 +58,8 @@ class Http2Logic : public base::RefCountedThreadSafe<Http2Logic, LumoraThread::D
   void Start();
   void Stop();
   void RunTask(scoped_refptr<ProtocolTask> task, const network::CgiResultCallback& callback);
+  void Close();
+  bool closed() const { return closed_; }
 
   Http2Connection* connection() { return connection_.get(); }
   size_t abandoned_count() const { return abandoned_.size(); }
@@ -77,6 +83,7 @@ class Http2Logic : public base::RefCountedThreadSafe<Http2Logic, LumoraThread::D
   std::unique_ptr<Http2Connection> connection_;
   // Retired connections, oldest first.
   std::list<std::unique_ptr<Http2Connection>> abandoned_;
+  bool closed_ = false;
 };
 
 }  // namespace http2

@@ -9,6 +9,7 @@
 #include "base/logging.h"
 #include "base/threading/thread_task_runner_handle.h"
 #include "network/curl_connection.h"
+#include "network/http_log_privacy.h"
 #include "network/net_flow_stat.h"
 #include "network/network_buffer.h"
 #include "network/proxy_info.h"
@@ -105,6 +106,15 @@ bool HttpCgiTaskDispatcher::HttpMockSwitchOn() {
 void HttpCgiTaskDispatcher::SetHttp2Logic(scoped_refptr<http2::Http2Logic> logic) {
   LOG(WARNING) << "[http2] " << name() << (logic ? " got Http2Logic!" : " release Http2Logic!");
   http2_logic_ = std::move(logic);
+}
+
+void HttpCgiTaskDispatcher::Close() {
+  // The answers may drop the owner's last reference.
+  scoped_refptr<HttpCgiTaskDispatcher> self(this);
+  AsyncTaskDispatcher::Close();
+  mock_dispatcher_->Close();
+  if (http2_logic_)
+    http2_logic_->Close();
 }
 
 bool HttpCgiTaskDispatcher::CanSendByHttp2(ProtocolTask* task) {
@@ -252,7 +262,7 @@ void HttpCgiTaskDispatcher::ParseResponse(scoped_refptr<ProtocolTask> task,
     LOG(ERROR) << "Http response error: " << status << ", " << task->GetName();
     LOG(ERROR) << "headers :";
     for (const auto& header : headers)
-      LOG(ERROR) << header.first << " : " << header.second;
+      LOG(ERROR) << header.first << " : " << HeaderValueForLog(header.first, header.second);
     LOG(ERROR) << "response is : " << BodyForLog(body);
     if (!callback.is_null()) {
       callback.Run(PROTOCOL_ERROR_BAD_RESPONSE, headers, body);

@@ -14,7 +14,9 @@
 // takes the hand-made pool.
 //
 // Once closed, a task is answered PROTOCOL_ERROR_CANCELLED unsent and a
-// failed send is not retried.
+// failed send is not retried. Close() reaches every road: the libcurl
+// pool, the hand-made pool and the HTTP/2 logic attached to it end their
+// tasks with PROTOCOL_ERROR_CANCELLED and send nothing more.
 //
 // Threading: client thread 7 only; released there.
 
@@ -48,6 +50,8 @@ class HttpCgiTaskDispatcher : public AsyncTaskDispatcher {
 
   virtual void ScheduleTask(scoped_refptr<ProtocolTask> task, const CgiResultCallback& callback);
   virtual void SetHttp2Logic(scoped_refptr<http2::Http2Logic> logic);
+  // AsyncTaskDispatcher: closes its hand-made pool and HTTP/2 logic too.
+  void Close() override;
   // Routing once the keys are ready.
   void DoScheduleTask(scoped_refptr<ProtocolTask> task, const CgiResultCallback& callback);
 

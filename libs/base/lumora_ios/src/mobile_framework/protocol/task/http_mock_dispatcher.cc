@@ -1,6 +1,8 @@
 #include "protocol/task/http_mock_dispatcher.h"
 
+#include <algorithm>
 #include <utility>
+#include <vector>
 
 #include "base/base64.h"
 #include "base/bind.h"
@@ -19,14 +21,24 @@ namespace {
 // what answered, never the whole of a large body.
 constexpr size_t kLoggedReplyPrefix = 100;
 
-void RunScheduled(base::WeakPtr<HttpMockDispatcher> pool,
-                  scoped_refptr<ProtocolTask> task,
-                  const HttpMockDispatcher::ResponseCallback& callback) {
-  if (!pool) {
-    LOG(WARNING) << task->GetLogText() << " got its keys after its connection pool went, dropped";
+void Answer(scoped_refptr<ProtocolTask> task,
+            const HttpMockDispatcher::ResponseCallback& callback,
+            int32_t code) {
+  if (!callback.is_null())
+    callback.Run(code, ProtocolTask::HeaderList(), std::string());
+  else
+    task->OnResponse(static_cast<ProtocolErrorCode>(code), ProtocolTask::HeaderList(), std::string(), 0);
+}
+
+// The answer of a request the pool will not carry: on a later turn, so
+// that no caller is re-entered from Close() or the destructor.
+void PostCancelled(scoped_refptr<ProtocolTask> task, const HttpMockDispatcher::ResponseCallback& callback) {
+  if (!base::ThreadTaskRunnerHandle::IsSet()) {
+    LOG(ERROR) << task->GetLogText() << " is cancelled with no loop to hear it";
     return;
   }
-  pool->ScheduleTask(task, callback);
+  base::ThreadTaskRunnerHandle::Get()->PostTask(
+      FROM_HERE, base::Bind(&Answer, task, callback, static_cast<int32_t>(PROTOCOL_ERROR_CANCELLED)));
 }
 
 void Keep(scoped_refptr<HttpMockDispatcher> /*pool*/) {}
@@ -38,11 +50,52 @@ HttpMockDispatcher::HttpMockDispatcher(const std::string& name, int32_t pool_siz
 
 HttpMockDispatcher::~HttpMockDispatcher() {
   weak_factory_.InvalidateWeakPtrs();
-  // Each connection in index order; queued tasks are dropped unanswered.
+  CancelOpenRequests();
+  // Each connection in index order.
   for (auto& entry : connections_)
     entry.second.reset();
   connections_.clear();
+}
+
+void HttpMockDispatcher::Close() {
+  if (closed_)
+    return;
+  closed_ = true;
+  if (!running_.empty() || !pending_tasks_.empty() || !waiting_for_keys_.empty()) {
+    LOG(WARNING) << name_ << " connection pool closes with " << running_.size() << " request(s) in flight, "
+                 << pending_tasks_.size() << " queued and " << waiting_for_keys_.size()
+                 << " waiting for their keys";
+  }
+  std::vector<HttpMockConnection*> busy;
+  for (const auto& entry : running_)
+    busy.push_back(entry.first);
+  CancelOpenRequests();
+  // The connections that carry a request go with it: nothing more is sent
+  // or read. Never the caller's own: an answered request is no longer
+  // running.
+  for (auto it = connections_.begin(); it != connections_.end();) {
+    if (std::find(busy.begin(), busy.end(), it->second.get()) != busy.end())
+      it = connections_.erase(it);
+    else
+      ++it;
+  }
+}
+
+void HttpMockDispatcher::CancelOpenRequests() {
+  for (KeyWait* wait : waiting_for_keys_) {
+    wait->answered = true;
+    // One that failed to get its keys has finished, and was told so.
+    if (wait->task->run_state() != ProtocolTask::RUN_STATE_FINISHED)
+      PostCancelled(wait->task, wait->callback);
+  }
+  waiting_for_keys_.clear();
+  for (const scoped_refptr<PendingTask>& entry : pending_tasks_)
+    PostCancelled(entry->task, entry->callback);
   pending_tasks_.clear();
+  // Their connections are deleted next, and never call back.
+  for (const auto& entry : running_)
+    PostCancelled(entry.second->task, entry.second->callback);
+  running_.clear();
 }
 
 HttpMockConnection* HttpMockDispatcher::connection_for_testing(int32_t index) const {
@@ -51,19 +104,54 @@ HttpMockConnection* HttpMockDispatcher::connection_for_testing(int32_t index) co
 }
 
 void HttpMockDispatcher::AddTask(scoped_refptr<ProtocolTask> task, const ResponseCallback& callback) {
-  if (!task->NeedAuth()) {
+  if (!task->NeedAuth() || closed_) {
     ScheduleTask(task, callback);
     return;
   }
   // No reference to the task in its own closure (see HttpCgiTaskDispatcher),
   // and none to this pool: a request in flight holds the task, which would
-  // keep the pool that holds the request.
-  task->SetAuthCallback(base::Bind(&RunScheduled, weak_factory_.GetWeakPtr(),
-                                   base::Unretained(task.get()), callback));
+  // keep the pool that holds the request. The pool knows the waiting task
+  // until its keys come, to answer it if it closes first.
+  waiting_for_keys_.remove_if(
+      [](const KeyWait* wait) { return wait->task->run_state() == ProtocolTask::RUN_STATE_FINISHED; });
+  scoped_refptr<KeyWait> wait = new KeyWait(weak_factory_.GetWeakPtr(), task.get(), callback);
+  waiting_for_keys_.push_back(wait.get());
+  task->SetAuthCallback(base::Bind(&HttpMockDispatcher::OnKeysReady, wait));
   task->Start();
 }
 
+HttpMockDispatcher::KeyWait::KeyWait(base::WeakPtr<HttpMockDispatcher> pool,
+                                     ProtocolTask* task,
+                                     const ResponseCallback& callback)
+    : pool(std::move(pool)), task(task), callback(callback) {}
+
+HttpMockDispatcher::KeyWait::~KeyWait() {
+  if (pool)
+    pool->waiting_for_keys_.remove(this);
+}
+
+// static
+void HttpMockDispatcher::OnKeysReady(scoped_refptr<KeyWait> wait) {
+  if (wait->answered) {
+    LOG(WARNING) << wait->task->GetLogText() << " got its keys after its connection pool closed, answered then";
+    return;
+  }
+  if (!wait->pool) {
+    // A later round of the same task (its keys were renewed) after the
+    // pool went: it still hears an answer.
+    PostCancelled(wait->task, wait->callback);
+    return;
+  }
+  wait->pool->waiting_for_keys_.remove(wait.get());
+  wait->pool->ScheduleTask(wait->task, wait->callback);
+}
+
 void HttpMockDispatcher::ScheduleTask(scoped_refptr<ProtocolTask> task, const ResponseCallback& callback) {
+  if (closed_) {
+    LOG(WARNING) << name_ << " connection pool is closed: " << task->GetLogText() << " is not sent";
+    PostCancelled(task, callback);
+    return;
+  }
   HttpMockConnection* connection = GetIdleConnection();
   if (connection) {
     connection->set_state(HttpMockConnection::kStateBusy);
@@ -96,6 +184,7 @@ void HttpMockDispatcher::RunTaskOnConnection(scoped_refptr<ProtocolTask> task,
   task->SetChannelType(ProtocolTask::CHANNEL_HTTP_MOCK);
   task->ConfigTaskAndConnection(connection);
   const std::string name = task->GetLogText();
+  running_[connection] = new PendingTask(task, callback);
   // Weakly: the pool owns the connection, which keeps this callback.
   connection->Start(name, base::Bind(&HttpMockDispatcher::OnTaskFinish, weak_factory_.GetWeakPtr(),
                                      task, connection, callback, base::TimeTicks::Now()));
@@ -110,6 +199,9 @@ void HttpMockDispatcher::OnTaskFinish(scoped_refptr<ProtocolTask> task,
   // The answer may drop the owners' last reference; this pool and the
   // connection that called here stay until the call is over.
   scoped_refptr<HttpMockDispatcher> self(this);
+  // Answered here, so no longer open: a Close() from inside the answer
+  // leaves it alone.
+  running_.erase(connection);
   UpdateDynamicTimeout(code, connection->connect_cost_ms(), (base::TimeTicks::Now() - start).InMilliseconds(),
                        connection->content_length() + static_cast<int64_t>(connection->request_size()));
   task->SetConnectTime(static_cast<int32_t>(connection->connect_cost_ms()));

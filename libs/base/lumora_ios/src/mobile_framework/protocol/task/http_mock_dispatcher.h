@@ -11,10 +11,15 @@
 //   pool->AddTask(task, network::HttpMockDispatcher::ResponseCallback());
 //   // the task's OnResponse(code, headers, body, status) is told
 //
+// Every request hears one answer. Close() ends the requests still open
+// (waiting for their keys, queued or in flight) with
+// PROTOCOL_ERROR_CANCELLED (12), and answers so, unsent, every request
+// handed over afterwards. The answers are posted to the calling thread,
+// never run inside Close() or the destructor.
+//
 // Lifetime: only its owners' references keep the pool. Its connections and
 // the tasks waiting for their keys hold it weakly: released with a request
-// in flight, it goes at once with its connections, and their tasks and
-// the queued ones are dropped unanswered.
+// in flight, it goes at once with its connections, closing first.
 //
 // Threading: client thread 7 only; the last reference deletes it there.
 
@@ -66,6 +71,9 @@ class HttpMockDispatcher
   virtual void AddTask(scoped_refptr<ProtocolTask> task, const ResponseCallback& callback);
   // Runs the task on an idle connection, or queues it.
   void ScheduleTask(scoped_refptr<ProtocolTask> task, const ResponseCallback& callback);
+  // The owner's last word; see above.
+  void Close();
+  bool closed() const { return closed_; }
 
   // Splits |reply| into headers, body and status; false when it has no
   // header block or its status is outside 200-299.
@@ -76,6 +84,7 @@ class HttpMockDispatcher
 
   size_t connection_count() const { return connections_.size(); }
   size_t pending_count() const { return pending_tasks_.size(); }
+  size_t waiting_for_keys_count() const { return waiting_for_keys_.size(); }
   HttpMockConnection* connection_for_testing(int32_t index) const;
 
  protected:
@@ -85,6 +94,26 @@ class HttpMockDispatcher
   virtual ~HttpMockDispatcher();
 
  private:
+  // A request waiting for its keys. Its task's key closure holds it and
+  // the pool only points at it: a waiting task keeps neither the pool nor
+  // the pool's owners, and one that goes leaves the pool's list.
+  class KeyWait : public base::RefCounted<KeyWait> {
+   public:
+    KeyWait(base::WeakPtr<HttpMockDispatcher> pool, ProtocolTask* task, const ResponseCallback& callback);
+
+    const base::WeakPtr<HttpMockDispatcher> pool;
+    ProtocolTask* const task;  // owns the closure that holds this
+    const ResponseCallback callback;
+    bool answered = false;
+
+   private:
+    friend class base::RefCounted<KeyWait>;
+    ~KeyWait();
+  };
+
+  static void OnKeysReady(scoped_refptr<KeyWait> wait);
+  // Posts PROTOCOL_ERROR_CANCELLED to every open request and forgets them.
+  void CancelOpenRequests();
   HttpMockConnection* GetIdleConnection();
   void RunTaskOnConnection(scoped_refptr<ProtocolTask> task,
                            HttpMockConnection* connection,
@@ -101,6 +130,10 @@ class HttpMockDispatcher
   const int32_t pool_size_;
   std::map<int32_t, std::unique_ptr<HttpMockConnection>> connections_;
   std::list<scoped_refptr<PendingTask>> pending_tasks_;
+  std::list<KeyWait*> waiting_for_keys_;
+  // The request each busy connection carries.
+  std::map<HttpMockConnection*, scoped_refptr<PendingTask>> running_;
+  bool closed_ = false;
   base::WeakPtrFactory<HttpMockDispatcher> weak_factory_{this};
 };
 

@@ -108,6 +108,16 @@ class HttpMockDispatcherTest : public testing::Test {
     LumoraThreadImpl::StopRedirectionOfThreadID(LumoraThread::IO);
   }
 
+  // The targets the crafted peer has received, one a line, read on a pool
+  // of its own.
+  std::string Seen() {
+    scoped_refptr<HttpMockDispatcher> reader = new HttpMockDispatcher("reader", 1);
+    Answer seen;
+    reader->AddTask(new GetTask(crafted_.Url("/seen"), &seen), HttpMockDispatcher::ResponseCallback());
+    EXPECT_TRUE(PumpUntil([&] { return seen.done; }));
+    return seen.body;
+  }
+
   // Fails the test, with the peer's reason, when the peer does not start.
   void StartCrafted() {
     ASSERT_TRUE(crafted_.Start()) << "the crafted peer did not start: " << crafted_.error();
@@ -301,7 +311,47 @@ TEST_F(HttpMockDispatcherTest, ThePoolGoesWithItsLastReferenceAfterItsTasksFinis
   EXPECT_TRUE(deleted);
 }
 
-TEST_F(HttpMockDispatcherTest, ReleasedWithARequestInFlightThePoolGoesAtOnceWithItsTask) {
+// Counts the answers a request hears.
+struct Heard {
+  int calls = 0;
+  int code = -1;
+};
+
+HttpMockDispatcher::ResponseCallback CountInto(Heard* heard) {
+  return base::Bind(
+      [](Heard* heard, int32_t code, const ProtocolTask::HeaderList&, const std::string&) {
+        ++heard->calls;
+        heard->code = code;
+      },
+      heard);
+}
+
+// The open requests of a pool of one connection: one in flight, one queued
+// behind it, one waiting for its keys.
+struct OpenRequests {
+  Heard in_flight;
+  Heard queued;
+  Heard waiting;
+  scoped_refptr<GetTask> waiting_task;
+
+  void HandTo(HttpMockDispatcher* pool, const CraftedHttpPeer& peer) {
+    pool->AddTask(new GetTask(peer.Url("/slow?ms=60000"), nullptr), CountInto(&in_flight));
+    pool->AddTask(new GetTask(peer.Url("/echo"), nullptr), CountInto(&queued));
+    waiting_task = new GetTask(peer.Url("/echo"), nullptr, nullptr, /*waits_for_keys=*/true);
+    pool->AddTask(waiting_task, CountInto(&waiting));
+  }
+  void ExpectNotYetAnswered() const {
+    EXPECT_EQ(0, in_flight.calls + queued.calls + waiting.calls) << "answered on a later turn";
+  }
+  void ExpectCancelledOnce() const {
+    for (const Heard* heard : {&in_flight, &queued, &waiting}) {
+      EXPECT_EQ(1, heard->calls);
+      EXPECT_EQ(PROTOCOL_ERROR_CANCELLED, heard->code);
+    }
+  }
+};
+
+TEST_F(HttpMockDispatcherTest, ReleasedWithRequestsOpenThePoolGoesAtOnceAndEachHearsTwelveOnce) {
   ASSERT_NO_FATAL_FAILURE(StartCrafted());
   bool pool_deleted = false;
   bool task_deleted = false;
@@ -312,10 +362,29 @@ TEST_F(HttpMockDispatcherTest, ReleasedWithARequestInFlightThePoolGoesAtOnceWith
   ASSERT_EQ(1u, pool->connection_count());
   // Its connection and the task it carries hold no reference to the pool.
   pool = nullptr;
-  base::RunLoop().RunUntilIdle();
   EXPECT_TRUE(pool_deleted);
+  EXPECT_FALSE(answer.done) << "not inside the destructor";
+  base::RunLoop().RunUntilIdle();
+  EXPECT_TRUE(answer.done);
+  EXPECT_EQ(PROTOCOL_ERROR_CANCELLED, answer.code);
   EXPECT_TRUE(task_deleted);
-  EXPECT_FALSE(answer.done) << "dropped unanswered";
+
+  // A full pool: in flight, queued and waiting for keys alike.
+  scoped_refptr<HttpMockDispatcher> small = new HttpMockDispatcher("small", 1);
+  OpenRequests open;
+  open.HandTo(small.get(), crafted_);
+  ASSERT_EQ(1u, small->pending_count());
+  ASSERT_EQ(1u, small->waiting_for_keys_count());
+  small = nullptr;
+  open.ExpectNotYetAnswered();
+  base::RunLoop().RunUntilIdle();
+  open.ExpectCancelledOnce();
+  // Its keys come after the pool went: it was answered already.
+  ScopedLogCapture log;
+  open.waiting_task->GiveKeys();
+  base::RunLoop().RunUntilIdle();
+  EXPECT_TRUE(log.Contains(logging::LOG_WARNING, "got its keys after its connection pool closed, answered then"));
+  open.ExpectCancelledOnce();
 }
 
 TEST_F(HttpMockDispatcherTest, ATaskWaitingForItsKeysDoesNotKeepThePool) {
@@ -328,12 +397,88 @@ TEST_F(HttpMockDispatcherTest, ATaskWaitingForItsKeysDoesNotKeepThePool) {
   pool->AddTask(task, HttpMockDispatcher::ResponseCallback());
   pool = nullptr;
   EXPECT_TRUE(pool_deleted);
-  ScopedLogCapture log;
+  base::RunLoop().RunUntilIdle();
+  EXPECT_TRUE(answer.done);
+  EXPECT_EQ(PROTOCOL_ERROR_CANCELLED, answer.code);
+  answer = Answer();
   task->GiveKeys();  // too late: nothing runs
-  EXPECT_TRUE(log.Contains(logging::LOG_WARNING, "got its keys after its connection pool went, dropped"));
+  base::RunLoop().RunUntilIdle();
   EXPECT_FALSE(answer.done);
   task = nullptr;
   EXPECT_TRUE(task_deleted);
+}
+
+// A waiting task's answer may hold the pool, as the CGI dispatcher that
+// owns it does: once the task's holder lets it go, task and pool both go.
+TEST_F(HttpMockDispatcherTest, AWaitingTaskWhoseAnswerHoldsThePoolLeavesNoCycle) {
+  bool pool_deleted = false;
+  bool task_deleted = false;
+  scoped_refptr<HttpMockDispatcher> pool = new WatchedDispatcher(&pool_deleted);
+  scoped_refptr<GetTask> task =
+      new GetTask("http://127.0.0.1:1/never", nullptr, &task_deleted, /*waits_for_keys=*/true);
+  pool->AddTask(task, base::Bind([](scoped_refptr<HttpMockDispatcher>, int32_t, const ProtocolTask::HeaderList&,
+                                    const std::string&) {},
+                                 pool));
+  pool = nullptr;
+  EXPECT_FALSE(pool_deleted) << "the waiting task's answer holds it";
+  task = nullptr;
+  EXPECT_TRUE(task_deleted);
+  EXPECT_TRUE(pool_deleted);
+}
+
+TEST_F(HttpMockDispatcherTest, CloseAnswersTheOpenRequestsTwelveOnceAndSendsNothingMore) {
+  ASSERT_NO_FATAL_FAILURE(StartCrafted());
+  scoped_refptr<HttpMockDispatcher> pool = new HttpMockDispatcher("closing", 1);
+  OpenRequests open;
+  open.HandTo(pool.get(), crafted_);
+  ASSERT_TRUE(PumpUntil([&] { return !Seen().empty(); }));
+  pool->Close();
+  EXPECT_TRUE(pool->closed());
+  open.ExpectNotYetAnswered();
+  base::RunLoop().RunUntilIdle();
+  open.ExpectCancelledOnce();
+  EXPECT_EQ(0u, pool->pending_count());
+  EXPECT_EQ(0u, pool->waiting_for_keys_count());
+
+  // Keys that come later, and a request handed over afterwards, send
+  // nothing; the late one hears 12 too.
+  open.waiting_task->GiveKeys();
+  Heard late;
+  pool->AddTask(new GetTask(crafted_.Url("/echo"), nullptr), CountInto(&late));
+  EXPECT_EQ(0, late.calls);
+  base::RunLoop().RunUntilIdle();
+  EXPECT_EQ(1, late.calls);
+  EXPECT_EQ(PROTOCOL_ERROR_CANCELLED, late.code);
+  open.ExpectCancelledOnce();
+  EXPECT_EQ(0u, pool->connection_count()) << "the connection that carried a request went with it";
+  EXPECT_TRUE(pool->HasOneRef());
+
+  // The peer saw the one request sent before the pool closed.
+  EXPECT_EQ("/slow?ms=60000\n", Seen());
+}
+
+TEST_F(HttpMockDispatcherTest, CloseFromInsideAnAnswerLeavesThatRequestAnsweredOnce) {
+  ASSERT_NO_FATAL_FAILURE(StartCrafted());
+  scoped_refptr<HttpMockDispatcher> pool = new HttpMockDispatcher("closing", 1);
+  Heard first;
+  Heard queued;
+  pool->AddTask(new GetTask(crafted_.Url("/conn_id"), nullptr),
+                base::Bind(
+                    [](scoped_refptr<HttpMockDispatcher>* owner, Heard* heard, int32_t code,
+                       const ProtocolTask::HeaderList&, const std::string&) {
+                      ++heard->calls;
+                      heard->code = code;
+                      (*owner)->Close();
+                      *owner = nullptr;
+                    },
+                    &pool, &first));
+  pool->AddTask(new GetTask(crafted_.Url("/echo"), nullptr), CountInto(&queued));
+  ASSERT_TRUE(PumpUntil([&] { return first.calls > 0 && queued.calls > 0; }));
+  base::RunLoop().RunUntilIdle();
+  EXPECT_EQ(1, first.calls);
+  EXPECT_EQ(0, first.code);
+  EXPECT_EQ(1, queued.calls);
+  EXPECT_EQ(PROTOCOL_ERROR_CANCELLED, queued.code);
 }
 
 TEST_F(HttpMockDispatcherTest, AnOwnerLettingGoInsideTheAnswerEndsThePoolAfterTheCall) {
