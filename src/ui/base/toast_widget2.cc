@@ -82,7 +82,12 @@ void ToastWidget2::showTip(const QString& text, ICON_TYPE icon, POSITION positio
   if (!anchor || anchor == host.main_window)
     anchor = host.main_widget;
 
+  // A toast goes with the window it was built for. One built for another
+  // window, or for none, is not reused: over this window it would outlive
+  // it in the table and stay on screen after it.
   QPointer<ToastWidget2>& slot = Slots()[position];
+  if (slot && slot->parentWidget() != host.main_window)
+    delete slot.data();
   if (slot) {
     slot->hideAction();
   } else {

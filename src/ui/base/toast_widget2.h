@@ -10,7 +10,8 @@
 // later notice at that position: a new notice cuts the one showing there
 // off at once and starts its own cycle. The toasts are children of the
 // meeting window (their own top-level windows) and die with it; the next
-// notice builds a new one.
+// notice builds a new one, as does the first notice over another window (a
+// toast built without a window is not reused over one).
 //
 // A notice without anchor, or with the meeting window as anchor, goes over
 // the meeting window's main widget. The UI foundation sits below the

@@ -4,6 +4,7 @@
 #include <QFontMetrics>
 #include <QLabel>
 #include <QPainter>
+#include <QPointer>
 #include <QPropertyAnimation>
 
 #include "common/test/log_capture_test_util.h"
@@ -250,6 +251,38 @@ TEST_F(ToastWidget2Test, WithoutMeetingWindowANoticeIsDropped) {
   ASSERT_NE(toast, nullptr);
   EXPECT_FALSE(toast->isVisible());
   delete toast;  // top-level without parent
+}
+
+// Each window's notices go with that window: a toast built before it, for
+// no window or for another one, is not reused, and none stays on screen
+// once its window is gone.
+TEST_F(ToastWidget2Test, AToastGoesWithTheWindowItWasBuiltFor) {
+  QWidget* w = &window_;
+  QWidget* m = main_widget_;
+  ToastWidget2::setHostResolver(nullptr);
+  ToastWidget2::showTip("Before any window", ToastWidget2::ICON_NONE,
+                        ToastWidget2::POSITION_CENTER, false, 20, nullptr);
+  QPointer<ToastWidget2> windowless = ToastWidget2::toastAt(ToastWidget2::POSITION_CENTER);
+  ToastWidget2::setHostResolver([w, m] { return ToastHost{w, m}; });
+  ToastWidget2* first = Show("Over the window", ToastWidget2::ICON_NONE, ToastWidget2::POSITION_CENTER);
+  ASSERT_NE(first, nullptr);
+  EXPECT_EQ(first->parentWidget(), &window_);
+  EXPECT_TRUE(windowless.isNull());
+
+  // A second window: its notice gets a toast of its own, which goes with it.
+  auto* other = new QWidget();
+  auto* other_main = new QWidget(other);
+  other->resize(400, 300);
+  other_main->resize(400, 300);
+  other->show();
+  ToastWidget2::setHostResolver([other, other_main] { return ToastHost{other, other_main}; });
+  QPointer<ToastWidget2> second = Show("Over the other", ToastWidget2::ICON_NONE, ToastWidget2::POSITION_CENTER);
+  ASSERT_FALSE(second.isNull());
+  EXPECT_EQ(second->parentWidget(), other);
+  EXPECT_TRUE(second->isVisible());
+  delete other;
+  EXPECT_TRUE(second.isNull());
+  EXPECT_EQ(ToastWidget2::toastAt(ToastWidget2::POSITION_CENTER), nullptr);
 }
 
 TEST_F(ToastWidget2Test, ToastDiesWithTheWindowAndIsRebuilt) {

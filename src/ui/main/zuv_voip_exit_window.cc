@@ -163,20 +163,25 @@ void ZuvVoipExitWindow::setRoleType(RoleType role) {
 }
 
 void ZuvVoipExitWindow::onCancel() {
-  done(-1);
+  done(kStay);
 }
 
 void ZuvVoipExitWindow::onExitVoip() {
-  done(0);
+  done(kEndForAll);
 }
 
 void ZuvVoipExitWindow::onTransferAndExit() {
-  done(1);
+  done(kTransferAndLeave);
+}
+
+void ZuvVoipExitWindow::reject() {
+  // QDialog's own reject() would give 0, which ends the meeting.
+  done(kStay);
 }
 
 void ZuvVoipExitWindow::keyPressEvent(QKeyEvent* event) {
   if (event->key() == Qt::Key_Escape) {
-    done(-1);
+    done(kStay);
     return;
   }
   QDialog::keyPressEvent(event);

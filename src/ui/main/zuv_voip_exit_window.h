@@ -1,13 +1,17 @@
 // zuv::ZuvVoipExitWindow: the small modal dialog the host sees on quitting a
 // started meeting. It only collects the choice, as the result of exec():
-// -1 stay (close button, "Cancel", Escape), 0 end the meeting for everybody,
-// 1 hand the host role over and leave. The main window carries it out.
+// -1 stay (close button, "Cancel", Escape, a close from the window manager),
+// 0 end the meeting for everybody ("End meeting" only), 1 hand the host role
+// over and leave. The main window carries it out.
 //
 //   auto* dialog = new zuv::ZuvVoipExitWindow(window);
-//   dialog->setAttribute(Qt::WA_DeleteOnClose);
 //   dialog->setRoleType(transferPossible ? ZuvVoipExitWindow::kRoleTransfer
 //                                        : ZuvVoipExitWindow::kRoleEndOnly);
-//   const int result = dialog->exec();
+//   int choice = ZuvVoipExitWindow::kStay;
+//   ExecOwnedModal(dialog, [&] { choice = dialog->result(); });
+//
+// 0 is also QDialog::Rejected, which ExecOwnedModal answers for a dialog
+// gone with its parent: only an answer read from the dialog counts.
 //
 // It drags by its background: it filters the application's mouse events
 // and acts on those addressed to itself only. Only one such dialog exists at
@@ -36,6 +40,12 @@ class ZuvVoipExitWindow : public QDialog {
     kRoleTransfer = 0,
     kRoleEndOnly = 1,
   };
+  // The results of exec().
+  enum Choice {
+    kStay = -1,
+    kEndForAll = 0,
+    kTransferAndLeave = 1,
+  };
 
   explicit ZuvVoipExitWindow(QWidget* parent);
   ~ZuvVoipExitWindow() override;
@@ -54,6 +64,8 @@ class ZuvVoipExitWindow : public QDialog {
   void onCancel();
   void onExitVoip();
   void onTransferAndExit();
+  // Every other way out (a close event among them) means stay.
+  void reject() override;
 
  protected:
   void keyPressEvent(QKeyEvent* event) override;

@@ -6,12 +6,14 @@
 #include <functional>
 
 #include <QApplication>
+#include <QCloseEvent>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
 #include <QTimer>
 #include <QTranslator>
+#include <QWindow>
 
 #include "gtest/gtest.h"
 #include "ui/test/ui_test_util.h"
@@ -45,6 +47,15 @@ TEST(ZuvVoipExitWindowTest, EachWayOutEndsExecWithItsResult) {
          QApplication::sendEvent(d, &key);
        },
        -1},
+      // The window manager's close (Alt+F4) and QDialog's own reject()
+      // stay: 0 would end the meeting for everybody.
+      {"window manager close",
+       [](ZuvVoipExitWindow* d) {
+         QCloseEvent close;
+         QApplication::sendEvent(d->windowHandle(), &close);
+       },
+       -1},
+      {"reject", [](ZuvVoipExitWindow* d) { d->reject(); }, -1},
       {"end meeting", [](ZuvVoipExitWindow* d) { d->exitButton()->click(); }, 0},
       {"transfer", [](ZuvVoipExitWindow* d) { d->transferButton()->click(); }, 1},
   };

@@ -33,6 +33,7 @@
 #include "ui/toolbar/zuv_toolbar_widget.h"
 #include "base/common_utils.h"
 #include "ui/widgets/custom_message_box.h"
+#include "ui/widgets/owned_modal.h"
 #include "ui/widgets/title_bar_widget.h"
 #include "ui/widgets/ui_tool.h"
 #include "utils/ipc/ipc_commands.h"
@@ -60,9 +61,12 @@ int RunExitDialog(QWidget* parent, int role) {
   if (g_test_hooks && g_test_hooks->run_exit_dialog)
     return g_test_hooks->run_exit_dialog(parent, role);
   auto* dialog = new ZuvVoipExitWindow(parent);
-  dialog->setAttribute(Qt::WA_DeleteOnClose);
   dialog->setRoleType(static_cast<ZuvVoipExitWindow::RoleType>(role));
-  return dialog->exec();
+  // Only an answer read from the dialog counts: one gone with its parent
+  // answers QDialog::Rejected, which is also "end the meeting".
+  int choice = ZuvVoipExitWindow::kStay;
+  ExecOwnedModal(dialog, [&] { choice = dialog->result(); });
+  return choice;
 }
 
 void ShowMessageBox(QWidget* parent, const QString& title, const QString& text, int icon) {

@@ -443,6 +443,28 @@ TEST_F(ShareWindowTest, AnotherMembersOnePageDocumentLoadsFirstAndOwnDocumentsWa
   EXPECT_EQ(ZuvMainFrame::kVideo, window->mainWidget->currentFrameKind());
 }
 
+// The first page arrived for "Loading", but the presentation's own fetch of
+// it is held back: "Loading" stays until the presentation shows its page.
+TEST_F(ShareWindowTest, AnotherMembersDocumentKeepsLoadingUntilThePresentationShowsItsPage) {
+  const QString page = MakeFile("page.png", 0);
+  ASSERT_TRUE(share_doc_test::WritePicture(page, QSize(800, 600), QColor(30, 144, 255)));
+  const std::string url = "https://127.0.0.6:4443/files/page.png";
+  transfers_.pages[url] = page;
+  StartMainClient();
+  FillMeeting();
+  ZuvVoipMeetingMainWindow* window = Open();
+  window->controller()->OnDocShareStart(kAda, "deck.pdf", {url});
+  ASSERT_EQ(ZuvMainFrame::kLoadDocument, window->mainWidget->currentFrameKind());
+  // The loading frame's download is under way; the next one waits.
+  ASSERT_EQ(std::vector<std::string>{url}, transfers_.downloads);
+  transfers_.held.insert(url);
+  ASSERT_TRUE(WaitFor([&] { return transfers_.downloads.size() == 2; }));
+  // The presentation asked for its page: it exists, and still waits.
+  EXPECT_EQ(ZuvMainFrame::kLoadDocument, window->mainWidget->currentFrameKind());
+  transfers_.ReleaseHeld();
+  ASSERT_TRUE(WaitFor([&] { return window->mainWidget->currentFrameKind() == ZuvMainFrame::kShareDocument; }));
+}
+
 TEST_F(ShareWindowTest, AnotherMembersPageThatDoesNotLoadLeadsBackToTheMeeting) {
   StartMainClient();
   FillMeeting();

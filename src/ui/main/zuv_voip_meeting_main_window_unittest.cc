@@ -21,6 +21,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <QWindow>
 
@@ -36,6 +37,7 @@
 #include "ui/component/voip_item.h"
 #include "ui/component/voip_item_list.h"
 #include "ui/main/zuv_main_widget.h"
+#include "ui/main/zuv_voip_exit_window.h"
 #include "ui/main_controller/main_controller.h"
 #include "ui/main_controller/test/meeting_ui_test_util.h"
 #include "ui/test/ui_test_util.h"
@@ -204,6 +206,15 @@ class MainWindowTest : public MeetingServiceFixture {
   static void WindowManagerClose(QWidget* window) {
     QCloseEvent close;
     QCoreApplication::sendEvent(window->windowHandle(), &close);
+  }
+  // Runs |act| on the real end-meeting dialog once its loop runs.
+  void OnExitDialog(const std::function<void(zuv::ZuvVoipExitWindow*)>& act) {
+    QTimer::singleShot(0, window_.data(), [this, act] {
+      auto* dialog = window_->findChild<zuv::ZuvVoipExitWindow*>();
+      EXPECT_TRUE(dialog && dialog->isVisible());
+      if (dialog)
+        act(dialog);
+    });
   }
 
   base::Thread file_thread_{"FileThread"};
@@ -449,6 +460,51 @@ TEST_F(MainWindowTest, TheHostCancellingTheDialogStaysAndMayAskAgain) {
   live()->members.erase(kAda);
   window->close();
   EXPECT_EQ((std::vector<int>{0, 0, 1}), roles_);
+}
+
+// The real end-meeting dialog: only its "End meeting" button ends the
+// meeting for everybody; a close from the window manager means stay.
+TEST_F(MainWindowTest, OnlyTheEndMeetingButtonEndsTheMeetingForEverybody) {
+  hooks_.run_exit_dialog = nullptr;
+  StartMainClient(R"({"data": {"HasReadConferenceQuitTips": true}})");
+  FillMeeting(kSelfVid);
+  ZuvVoipMeetingMainWindow* window = Open();
+  constexpr char kControl[] = "MeetingService::MeetingControl:";
+
+  OnExitDialog([](zuv::ZuvVoipExitWindow* dialog) { WindowManagerClose(dialog); });
+  window->close();
+  EXPECT_EQ(-1, window->exitWindowResult());
+  EXPECT_FALSE(window->isQuitInProgress());
+  EXPECT_EQ(0, Count(kControl));
+  EXPECT_TRUE(window->findChildren<zuv::ZuvVoipExitWindow*>().isEmpty());
+
+  OnExitDialog([](zuv::ZuvVoipExitWindow* dialog) { dialog->exitButton()->click(); });
+  window->close();
+  EXPECT_EQ(0, window->exitWindowResult());
+  EXPECT_TRUE(window->isQuitInProgress());
+  EXPECT_EQ(1, Count(kControl)) << Dump();
+}
+
+// The window going while its dialog runs takes the dialog along: nobody
+// answered, so nothing is ended, left or told.
+TEST_F(MainWindowTest, TheWindowGoingWhileTheEndMeetingDialogRunsEndsNothing) {
+  hooks_.run_exit_dialog = nullptr;
+  StartMainClient(R"({"data": {"HasReadConferenceQuitTips": true}})");
+  FillMeeting(kSelfVid);
+  ZuvVoipMeetingMainWindow* window = Open();
+  QPointer<zuv::ZuvVoipExitWindow> seen;
+  OnExitDialog([this, &seen](zuv::ZuvVoipExitWindow* dialog) {
+    seen = dialog;
+    delete window_.data();
+  });
+  window->close();
+  EXPECT_TRUE(window_.isNull());
+  EXPECT_TRUE(seen.isNull());
+  Spin(300);
+  EXPECT_EQ(0, Count("MeetingService::MeetingControl:"));
+  EXPECT_EQ(0, Count("Voip_Exit Leave"));
+  EXPECT_TRUE(stand_in_->Records(kQuitCommand).empty());
+  EXPECT_EQ(0, delegate_.closes);
 }
 
 TEST_F(MainWindowTest, ASecondCloseWhileQuittingArmsTheForcedExitOnce) {

@@ -4,6 +4,8 @@
 #include <list>
 
 #include <QCoreApplication>
+#include <QPointer>
+#include <QWidget>
 
 #include "base/logging.h"
 #include "logic/voiptalk/meeting/service/meeting_service.h"
@@ -143,11 +145,18 @@ void ControllerNotices::showCameraNotices(const std::vector<std::string>& device
   if (std::find(devices.begin(), devices.end(), current) != devices.end())
     return;
   const QString first = QString::fromStdString(devices.front());
+  const QPointer<QWidget> parent(window_->windowWidget());
   const int answer = CustomMessageBox::showMiddleTitleTextMessageBox(
-      window_->windowWidget(), Tr("Reminder"),
+      parent, Tr("Reminder"),
       Tr("Current camera is not available, will auto switch to camera ") + QLatin1Char('"') +
           first + QLatin1Char('"'),
       Tr("Switch camera"), Tr("No", "buyongle"), CustomMessageBox::NoIcon);
+  // A window gone while the question was open took the box along: nobody
+  // answered, so the camera stays as it is.
+  if (!parent) {
+    LOG(WARNING) << "[MainController] the camera question went with its window; no answer";
+    return;
+  }
   if (answer == 1)
     service_->SelectCamera(devices.front());
   else

@@ -382,6 +382,24 @@ TEST_F(ControllerNoticesTest, VanishedCameraBeforeTheStartAsksToSwitch) {
   }
 }
 
+// The window going while the camera question is open takes the box along:
+// nobody answered, so the camera is neither switched nor shut down.
+TEST_F(ControllerNoticesTest, AWindowGoneWhileTheCameraQuestionIsOpenLeavesTheCamera) {
+  window_->unstartMeeting = true;
+  record_->meeting_type = kVideo;
+  room_->current_camera = "cam-old";
+  bool asked = false;
+  QTimer::singleShot(0, [&] {
+    asked = qobject_cast<CustomMessageBox*>(QApplication::activeModalWidget()) != nullptr;
+    delete window_;
+    window_ = nullptr;
+  });
+  Notices().showCameraNotices({"cam-2", "cam-3"}, true);
+  EXPECT_TRUE(asked);
+  EXPECT_EQ(nullptr, window_);
+  EXPECT_EQ(room_->ops, std::vector<std::string>{});
+}
+
 // Through the controller: the member's own event reaches the controller
 // over its bridge, the notice shows before any observer hears of it, and
 // a notice without anchor finds the controller's window.

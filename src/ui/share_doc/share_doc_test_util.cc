@@ -71,6 +71,22 @@ FakeShareDocFiles::~FakeShareDocFiles() {
 void FakeShareDocFiles::DownloadByUrl(const std::string& url, const Done& done,
                                       const Progress&) {
   downloads.push_back(url);
+  if (held.count(url)) {
+    waiting_.emplace_back(url, done);
+    return;
+  }
+  Answer(url, done);
+}
+
+void FakeShareDocFiles::ReleaseHeld() {
+  held.clear();
+  std::vector<std::pair<std::string, Done>> waiting;
+  waiting.swap(waiting_);
+  for (const auto& download : waiting)
+    Answer(download.first, download.second);
+}
+
+void FakeShareDocFiles::Answer(const std::string& url, const Done& done) {
   int& failing = failures[url];
   auto page = pages.find(url);
   if (failing > 0 || page == pages.end()) {

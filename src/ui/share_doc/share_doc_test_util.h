@@ -10,7 +10,9 @@
 
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <QColor>
@@ -31,7 +33,8 @@ bool WriteHugePngHeader(const QString& path, uint32_t width, uint32_t height);
 
 // Downloads answer on a later turn of the loop: a URL listed in |pages|
 // with that file's path, anything else (or a scripted failure) with code
-// 7 after leaving a partial file at the path it would have had.
+// 7 after leaving a partial file at the path it would have had. A URL in
+// |held| waits unanswered until ReleaseHeld().
 class FakeShareDocFiles final : public zuv::ShareDocFiles {
  public:
   FakeShareDocFiles();
@@ -47,6 +50,9 @@ class FakeShareDocFiles final : public zuv::ShareDocFiles {
   std::map<std::string, int> failures;
   std::vector<std::string> downloads;
   std::vector<std::string> partial_files;
+  std::set<std::string> held;
+  // Clears |held| and answers the downloads that waited, as above.
+  void ReleaseHeld();
 
   struct Upload {
     std::string path;
@@ -57,7 +63,10 @@ class FakeShareDocFiles final : public zuv::ShareDocFiles {
   std::vector<std::string> stopped;
 
  private:
+  void Answer(const std::string& url, const Done& done);
+
   int next_partial_ = 0;
+  std::vector<std::pair<std::string, Done>> waiting_;
 };
 
 // Installs |files| for GetShareDocFiles() while alive.

@@ -8,6 +8,7 @@
 
 #include <QCheckBox>
 #include <QDesktopServices>
+#include <QByteArray>
 #include <QDir>
 #include <QFile>
 #include <QTest>
@@ -15,6 +16,7 @@
 #include <QWidgetAction>
 
 #include "base/files/scoped_temp_dir.h"
+#include "common/utility/message_base64.h"
 #include "gtest/gtest.h"
 #include "logic/voiptalk/meeting/service/meeting_service.h"
 #include "meeting_cgi.pb.h"
@@ -230,6 +232,62 @@ TEST_F(MoreMenuTest, EscapeClosesTheMenuAndTheKeysStillReachTheMenusOwnHandling)
   EXPECT_EQ(first, menu->activeAction());
   QTest::keyClick(menu, Qt::Key_Escape);
   EXPECT_FALSE(menu->isVisible());
+}
+
+// The minutes are the meeting's content: the main client gets them whole,
+// the log only whether there are any and their length. They come from the
+// meeting's own record, or else from a look-up of the meeting.
+TEST_F(MoreMenuTest, TheMinutesGoToTheMainClientAndOnlyTheirLengthToTheLog) {
+  ZuvMorePopupMenu* menu = OpenMeeting(true);
+  ASSERT_TRUE(menu);
+  constexpr char kCommand[] = "lumora_showMeetingSummary";
+  struct Case {
+    const char* what;
+    bool in_record;
+    const char* log;
+  } cases[] = {
+      {"the record's", true, "[IPC] lumora_showMeetingSummary has_attach:1 summary_serialized length:"},
+      {"looked up", false,
+       "ZuvMorePopupMenu::onEditSummaryAction GetMeetingInfoById has_attach:1 summary_serialized length:"},
+  };
+  size_t sent = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    meeting::model::pb::MeetingAppoint appoint;
+    appoint.set_meeting_id(880123);
+    appoint.set_status(1);
+    meeting::model::pb::RichTextMsgAttach* attach = appoint.mutable_meeting_summary()->mutable_attach();
+    attach->set_type(ZuvMorePopupMenu::kPlennoType);
+    attach->mutable_bztfile()->set_file_name(std::string("Minutes: the merger closes on Friday, ") + c.what);
+    const std::string serialized = SerializeMessageToBase64(*attach);
+    if (c.in_record) {
+      live()->conference.set_meeting_info(appoint.SerializeAsString());
+    } else {
+      // The record holds no minutes: the look-up answers them.
+      meeting::model::pb::MeetingAppoint bare;
+      bare.set_meeting_id(880123);
+      live()->conference.set_meeting_info(bare.SerializeAsString());
+      live()->engine_type = meeting::kEngineTypeSiblingAv;
+      const QByteArray hex = QByteArray::fromStdString(appoint.SerializeAsString()).toHex();
+      ASSERT_TRUE(cgi_server_.ControlHandler("CMD_MEETING_RKV_APPOINT_GET_INFO",
+                                             "{\"booked\": \"" + hex.toStdString() + "\"}"))
+          << cgi_server_.last_error();
+    }
+    const size_t mark = log_.lines().size();
+    menu->onEditSummaryAction(false);
+    ++sent;
+    // The look-up's answer comes back on this thread's loop.
+    ASSERT_TRUE(PumpUntil([&] { return peer_.stand_in()->Records(kCommand).size() == sent; }));
+    const std::shared_ptr<rapidjson::Document> record = peer_.stand_in()->Records(kCommand).back();
+    EXPECT_EQ(serialized, (*record)["data"]["summary_serialized"].GetString());
+    EXPECT_TRUE(log_.Contains(logging::LOG_WARNING, c.log + std::to_string(serialized.size())));
+    const std::vector<ScopedLogCapture::Line> lines = log_.lines();
+    for (size_t i = mark; i < lines.size(); ++i) {
+      const std::string& line = lines[i].message;
+      EXPECT_EQ(std::string::npos, line.find(serialized)) << line;
+      EXPECT_EQ(std::string::npos, line.find("merger")) << line;
+    }
+  }
 }
 
 TEST_F(MoreMenuTest, ADownloadedAttachmentIsRenamedOnceAndOpened) {

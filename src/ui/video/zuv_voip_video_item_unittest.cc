@@ -346,27 +346,52 @@ TEST_F(VideoTileTest, ANameTooLongForTheTileEndsInAnEllipsis) {
   EXPECT_FALSE(tile->nameTextView()->text().contains(QChar(0x2026)));
 }
 
-// A tile not yet of fixed size, laid out by its parent: its content areas
-// follow its size, but the name row and the margins take their share, so
-// the tile never asks its parent for more than it has and grows without end.
-TEST_F(VideoTileTest, ATileInAParentsLayoutDoesNotGrowWithoutEnd) {
-  QWidget parent;
-  auto* column = new QVBoxLayout(&parent);
+// A tile not yet of fixed size, laid out by a parent's column: its content
+// areas follow its size. Neither the parent nor the tile may grow pass after
+// pass, as they do when the tile asks for more than it has.
+void ExpectSettlesInAParentsColumn(ZuvVoipVideoItem* tile) {
+  QWidget* parent = tile->parentWidget();
+  auto* column = new QVBoxLayout(parent);
   column->setContentsMargins(0, 0, 0, 0);
-  auto* tile = new ZuvVoipVideoItem(&parent, kMainStyle, Add({kAda}));
-  tile->setupUi();
   column->addWidget(tile);
-  parent.resize(320, 240);
-  parent.show();
+  parent->resize(320, 240);
+  parent->show();
   QCoreApplication::processEvents();
-  const QSize settled = parent.size();
+  const QSize settled = parent->size();
   for (int pass = 0; pass < 10; ++pass) {
     QCoreApplication::processEvents();
-    ASSERT_EQ(settled, parent.size()) << "pass " << pass;
+    ASSERT_EQ(settled, parent->size()) << "pass " << pass;
   }
   EXPECT_EQ(settled, tile->size());
-  EXPECT_LE(tile->form()->avatar_out_widget->minimumHeight(), tile->height());
+}
+
+// The overlay shows the name and the microphone over the picture: the row
+// of the hidden name labels and its margins take no room, so the picture
+// fills the whole tile and the tile stays the size its parent gives it.
+TEST_F(VideoTileTest, ATileInAParentsLayoutDoesNotGrowWithoutEnd) {
+  QWidget parent;
+  auto* tile = new ZuvVoipVideoItem(&parent, kMainStyle, Add({kAda}));
+  tile->setupUi();
+  ExpectSettlesInAParentsColumn(tile);
+  QWidget* picture = tile->form()->avatar_out_widget;
+  ASSERT_FALSE(picture->isHidden());
+  EXPECT_EQ(tile->rect(), picture->geometry());
   ui_test::SaveGrab(&parent, "video_tile_in_layout");
+}
+
+// Should a label of the tile's own name row show (the overlay draws the name
+// and the microphone today, and the row stays empty), the row takes its
+// share of the tile: the areas ask for the rest, so the tile still never
+// asks its parent for more than it has.
+TEST_F(VideoTileTest, ATileWhoseNameRowShowsDoesNotGrowItsParentsLayout) {
+  QWidget parent;
+  auto* tile = new ZuvVoipVideoItem(&parent, kMainStyle, Add({kAda}));
+  tile->setupUi();
+  tile->form()->volumn_icon->show();
+  ExpectSettlesInAParentsColumn(tile);
+  QWidget* picture = tile->form()->avatar_out_widget;
+  EXPECT_LT(picture->height(), tile->height());
+  EXPECT_LE(picture->minimumHeight(), tile->height());
 }
 
 TEST_F(VideoTileTest, ParticipantsTilesOfTheFamilyEngineKeepTheirContentAtLeast120) {

@@ -3,10 +3,13 @@
 // a centred title) and a vertical layout below it for the content. It is
 // dragged by a press anywhere on its own surface; Escape rejects it.
 //
-//   CustomDialog dialog(window);
-//   dialog.setWindowTitle(tr("Reminder"));
-//   dialog.customLayout()->addWidget(content);
-//   dialog.exec();
+//   auto* dialog = new CustomDialog(window);
+//   dialog->setWindowTitle(tr("Reminder"));
+//   dialog->customLayout()->addWidget(content);
+//   if (ExecOwnedModal(dialog) == QDialog::Accepted) ...
+//
+// Made with new and run through ExecOwnedModal (owned_modal.h), never on
+// the stack: it goes with its parent, also while it runs.
 //
 // Threading: GUI thread only.
 
