@@ -245,6 +245,7 @@ TEST(ThreadStackTest, ALateAnswerIsNotTakenByTheNextRequest) {
 // leaves less room below it than a signal's frame takes.
 constexpr size_t kSmallStack = 256 * 1024;
 constexpr size_t kRoomLeft = 1024;
+constexpr size_t kAlternateStack = 64 * 1024;
 std::atomic<bool> g_near_the_limit{false};
 std::atomic<pid_t> g_near_the_limit_thread{0};
 std::atomic<bool> g_leave_the_limit{false};
@@ -272,11 +273,11 @@ void* RunNearTheLimit(void*) {
   stack_t current;
   void* alternate = nullptr;
   if (sigaltstack(nullptr, &current) == 0 && (current.ss_flags & SS_DISABLE)) {
-    alternate = mmap(nullptr, kSmallStack, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    alternate = mmap(nullptr, kAlternateStack, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     stack_t stack;
     memset(&stack, 0, sizeof(stack));
     stack.ss_sp = alternate;
-    stack.ss_size = kSmallStack;
+    stack.ss_size = kAlternateStack;
     if (alternate == MAP_FAILED || sigaltstack(&stack, nullptr) != 0)
       return nullptr;
   }
@@ -293,7 +294,7 @@ void* RunNearTheLimit(void*) {
     memset(&off, 0, sizeof(off));
     off.ss_flags = SS_DISABLE;
     sigaltstack(&off, nullptr);
-    munmap(alternate, kSmallStack);
+    munmap(alternate, kAlternateStack);
   }
   return nullptr;
 }
