@@ -250,20 +250,21 @@ std::atomic<bool> g_near_the_limit{false};
 std::atomic<pid_t> g_near_the_limit_thread{0};
 std::atomic<bool> g_leave_the_limit{false};
 
-__attribute__((noinline)) void TurnNearTheLimit(volatile char* below) {
-  g_near_the_limit.store(true);
-  while (!g_leave_the_limit.load(std::memory_order_relaxed)) {
+// Turns until |leave| is set, with |below| (the room taken) kept in use.
+__attribute__((noinline)) void TurnNearTheLimit(volatile char* below,
+                                                const std::atomic<bool>* leave,
+                                                std::atomic<bool>* arrived) {
+  arrived->store(true);
+  while (!leave->load(std::memory_order_relaxed)) {
   }
   below[0] = 0;
 }
 
-// Its stack is given back on return: the code after it has room again.
-__attribute__((noinline)) void GoNearTheLimit(uintptr_t low) {
-  const uintptr_t here = reinterpret_cast<uintptr_t>(__builtin_frame_address(0));
-  if (here - low > kRoomLeft + 4096) {
-    volatile char* below = static_cast<char*>(alloca(here - low - kRoomLeft));
-    TurnNearTheLimit(below);
-  }
+// Takes |bytes| of the stack and turns below them; the stack is given back
+// on return.
+__attribute__((noinline)) void GoDown(size_t bytes, const std::atomic<bool>* leave, std::atomic<bool>* arrived) {
+  volatile char* below = static_cast<char*>(alloca(bytes));
+  TurnNearTheLimit(below, leave, arrived);
 }
 
 void* RunNearTheLimit(void*) {
@@ -288,7 +289,14 @@ void* RunNearTheLimit(void*) {
     return nullptr;
   pthread_attr_getstack(&attributes, &low, &size);
   pthread_attr_destroy(&attributes);
-  GoNearTheLimit(reinterpret_cast<uintptr_t>(low));
+  // Once a little way down first, so that every function the turns call
+  // is bound before: the loader's lookup of one takes kilobytes of stack.
+  const std::atomic<bool> at_once{true};
+  std::atomic<bool> arrived{false};
+  GoDown(64, &at_once, &arrived);
+  const uintptr_t here = reinterpret_cast<uintptr_t>(__builtin_frame_address(0));
+  if (here - reinterpret_cast<uintptr_t>(low) > kRoomLeft + 4096)
+    GoDown(here - reinterpret_cast<uintptr_t>(low) - kRoomLeft, &g_leave_the_limit, &g_near_the_limit);
   if (alternate) {
     stack_t off;
     memset(&off, 0, sizeof(off));
