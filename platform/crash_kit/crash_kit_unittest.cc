@@ -15,7 +15,9 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <future>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -364,27 +366,34 @@ uint64_t PendingSignalsOf(pid_t id) {
 // signal is left pending on it.
 TEST_F(CrashKitStoreTest, ThreadsThatBlockTheCaptureSignalAreSkipped) {
   ASSERT_TRUE(CrashKit::Shared()->Install(reports_));
-  std::promise<void> finish;
-  std::shared_future<void> finished = finish.get_future().share();
+  // The threads wait on a condition variable: ThreadSanitizer hands a
+  // signal to a thread at once only inside a call it knows to block.
+  std::mutex lock;
+  std::condition_variable wake;
+  bool finish = false;
+  auto wait_for_finish = [&] {
+    std::unique_lock<std::mutex> hold(lock);
+    wake.wait(hold, [&] { return finish; });
+  };
   std::vector<std::thread> threads;
   std::vector<pid_t> blocking;
   for (int i = 0; i < 3; ++i) {
     std::promise<pid_t> started;
     std::future<pid_t> id = started.get_future();
-    threads.emplace_back([finished, &started] {
+    threads.emplace_back([&wait_for_finish, &started] {
       sigset_t all;
       sigfillset(&all);
       pthread_sigmask(SIG_BLOCK, &all, nullptr);
       started.set_value(static_cast<pid_t>(syscall(SYS_gettid)));
-      finished.wait();
+      wait_for_finish();
     });
     blocking.push_back(id.get());
   }
   std::promise<pid_t> started;
   std::future<pid_t> answering_id = started.get_future();
-  threads.emplace_back([finished, &started] {
+  threads.emplace_back([&wait_for_finish, &started] {
     started.set_value(static_cast<pid_t>(syscall(SYS_gettid)));
-    finished.wait();
+    wait_for_finish();
   });
   const pid_t answering = answering_id.get();
   // Reports list threads by id: the answering thread comes after the others.
@@ -399,7 +408,11 @@ TEST_F(CrashKitStoreTest, ThreadsThatBlockTheCaptureSignalAreSkipped) {
   std::vector<uint64_t> pending;
   for (pid_t id : blocking)
     pending.push_back(PendingSignalsOf(id));
-  finish.set_value();
+  {
+    std::lock_guard<std::mutex> hold(lock);
+    finish = true;
+  }
+  wake.notify_all();
   for (std::thread& thread : threads)
     thread.join();
   ASSERT_TRUE(written);
