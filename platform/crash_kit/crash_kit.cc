@@ -452,6 +452,8 @@ std::string ThreadName(const std::string& tid) {
 struct ThreadStack {
   pid_t id = 0;
   bool current = false;
+  // Not asked: it blocks the capture signal.
+  bool skipped = false;
   std::vector<uint64_t> frames;
 };
 
@@ -460,7 +462,8 @@ struct ThreadStack {
 // when that is not empty, each other through the capture signal (no
 // frames when it does not answer). Captures stop after a few seconds, so
 // that a process with many busy threads still gets its dump out; the
-// threads left have no frames.
+// threads left have no frames. A thread that blocks the signal is skipped:
+// it would only cost its second of the budget and keep the signal pending.
 std::vector<ThreadStack> CaptureThreadStacks(const std::vector<uint64_t>& own,
                                              bool all_threads,
                                              const std::vector<uintptr_t>& main_stack) {
@@ -489,9 +492,12 @@ std::vector<ThreadStack> CaptureThreadStacks(const std::vector<uint64_t>& own,
     if (id == getpid() && !main_stack.empty()) {
       thread.frames.assign(main_stack.begin(), main_stack.end());
     } else if (std::chrono::steady_clock::now() < capture_until) {
-      uintptr_t frames[kMaxFrames];
-      const int count = thread_stack::CaptureThreadStack(id, frames, kMaxFrames);
-      thread.frames.assign(frames, frames + std::max(count, 0));
+      thread.skipped = thread_stack::BlocksCaptureSignal(id);
+      if (!thread.skipped) {
+        uintptr_t frames[kMaxFrames];
+        const int count = thread_stack::CaptureThreadStack(id, frames, kMaxFrames);
+        thread.frames.assign(frames, frames + std::max(count, 0));
+      }
     }
     threads.push_back(std::move(thread));
   }
@@ -533,6 +539,8 @@ std::unique_ptr<base::ListValue> ThreadList(const std::vector<ThreadStack>& thre
     thread->SetBoolean("current_thread", threads[t].current);
     thread->SetDouble("thread_id", static_cast<double>(threads[t].id));
     thread->SetString("name", ThreadName(base::Int64ToString(threads[t].id)));
+    if (threads[t].skipped)
+      thread->SetBoolean("skipped", true);
     thread->Set("backtrace", FramesInProcess(threads[t].frames));
     list->Append(std::move(thread));
   }

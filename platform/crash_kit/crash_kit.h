@@ -41,7 +41,9 @@
 //                                   "file", "line"}]}]}
 //                   (a user report lists the writing thread first, then
 //                   every other thread by id; a thread that does not
-//                   answer the capture has an empty backtrace)
+//                   answer the capture has an empty backtrace, and one
+//                   that blocks the capture signal is not asked and has
+//                   "skipped": true)
 //   "user"          what the on-crash callback added
 //   "symbolicated"  true once the frames were resolved
 //

@@ -1,14 +1,23 @@
 #include "crash_kit/crash_kit.h"
 
 #include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <string.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/time.h>
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <future>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -337,6 +346,107 @@ TEST_F(CrashKitStoreTest, UserReportHoldsEveryThreadWithItsStack) {
   EXPECT_TRUE(main_listed);
   const std::string main_top = MainThreadTopOf(text);
   EXPECT_NE(std::string::npos, main_top.find("MainThreadBusyUntilTheReportIsWritten")) << main_top << text;
+}
+
+// The pending signals of thread |id| (its "SigPnd" in /proc); all ones
+// when unreadable.
+uint64_t PendingSignalsOf(pid_t id) {
+  std::string status;
+  if (!base::ReadFileToString(base::FilePath("/proc/self/task/" + std::to_string(id) + "/status"), &status))
+    return ~uint64_t{0};
+  const size_t line = status.find("\nSigPnd:");
+  if (line == std::string::npos)
+    return ~uint64_t{0};
+  return strtoull(status.c_str() + line + strlen("\nSigPnd:"), nullptr, 16);
+}
+
+// A thread that blocks the capture signal is not asked: the report names
+// it as skipped, the dump spends none of its time on it (a thread after
+// three such threads, a second each before, still gets its stack) and no
+// signal is left pending on it.
+TEST_F(CrashKitStoreTest, ThreadsThatBlockTheCaptureSignalAreSkipped) {
+  ASSERT_TRUE(CrashKit::Shared()->Install(reports_));
+  // The threads wait on a condition variable: ThreadSanitizer hands a
+  // signal to a thread at once only inside a call it knows to block.
+  std::mutex lock;
+  std::condition_variable wake;
+  bool finish = false;
+  auto wait_for_finish = [&] {
+    std::unique_lock<std::mutex> hold(lock);
+    wake.wait(hold, [&] { return finish; });
+  };
+  std::vector<std::thread> threads;
+  std::vector<pid_t> blocking;
+  for (int i = 0; i < 3; ++i) {
+    std::promise<pid_t> started;
+    std::future<pid_t> id = started.get_future();
+    threads.emplace_back([&wait_for_finish, &started] {
+      sigset_t all;
+      sigfillset(&all);
+      pthread_sigmask(SIG_BLOCK, &all, nullptr);
+      started.set_value(static_cast<pid_t>(syscall(SYS_gettid)));
+      wait_for_finish();
+    });
+    blocking.push_back(id.get());
+  }
+  std::promise<pid_t> started;
+  std::future<pid_t> answering_id = started.get_future();
+  threads.emplace_back([&wait_for_finish, &started] {
+    started.set_value(static_cast<pid_t>(syscall(SYS_gettid)));
+    wait_for_finish();
+  });
+  const pid_t answering = answering_id.get();
+  // Reports list threads by id: the answering thread comes after the others.
+  for (pid_t id : blocking)
+    ASSERT_LT(id, answering);
+
+  UserReport report;
+  report.name = "2003";
+  report.dump_file_path = dir_.GetPath().Append("2003/dump.json").value();
+  report.dump_type = 2003;
+  const bool written = CrashKit::Shared()->WriteUserReport(report);
+  std::vector<uint64_t> pending;
+  for (pid_t id : blocking)
+    pending.push_back(PendingSignalsOf(id));
+  {
+    std::lock_guard<std::mutex> hold(lock);
+    finish = true;
+  }
+  wake.notify_all();
+  for (std::thread& thread : threads)
+    thread.join();
+  ASSERT_TRUE(written);
+
+  std::string text;
+  ASSERT_TRUE(base::ReadFileToString(base::FilePath(report.dump_file_path), &text));
+  std::unique_ptr<base::DictionaryValue> parsed = base::DictionaryValue::From(base::JSONReader::Read(text));
+  ASSERT_TRUE(parsed) << text;
+  base::ListValue* list = nullptr;
+  ASSERT_TRUE(parsed->GetList("crash.threads", &list));
+  int skipped_seen = 0;
+  bool answering_seen = false;
+  for (size_t t = 0; t < list->GetSize(); ++t) {
+    base::DictionaryValue* thread = nullptr;
+    base::ListValue* frames = nullptr;
+    double id = 0;
+    ASSERT_TRUE(list->GetDictionary(t, &thread) && thread->GetDouble("thread_id", &id) &&
+                thread->GetList("backtrace", &frames));
+    bool skipped = false;
+    thread->GetBoolean("skipped", &skipped);
+    if (std::find(blocking.begin(), blocking.end(), static_cast<pid_t>(id)) != blocking.end()) {
+      ++skipped_seen;
+      EXPECT_TRUE(skipped) << "thread " << id;
+      EXPECT_EQ(0u, frames->GetSize());
+    } else if (static_cast<pid_t>(id) == answering) {
+      answering_seen = true;
+      EXPECT_FALSE(skipped);
+      EXPECT_GT(frames->GetSize(), 0u) << "the dump ran out of time before the answering thread";
+    }
+  }
+  EXPECT_EQ(3, skipped_seen);
+  EXPECT_TRUE(answering_seen);
+  for (uint64_t signals : pending)
+    EXPECT_EQ(0u, signals) << "a signal was left pending";
 }
 
 }  // namespace

@@ -456,27 +456,42 @@ uint64_t ComputeRule(uint64_t pc) {
 
 // --- the table of worked-out rules ----------------------------------------------
 
+// A slot is written under its own sequence number: odd while a writer
+// fills it. A writer that finds it odd leaves the slot to the other one
+// (it never waits: it may interrupt that writer in a signal handler), and
+// a reader takes an entry only when the number was even and unchanged
+// across its reads, so a pc is never paired with another pc's rule.
 constexpr size_t kSlots = 16384;
 struct Slot {
+  std::atomic<uint64_t> sequence;
   std::atomic<uint64_t> pc;
   std::atomic<uint64_t> rule;
 };
 Slot g_slots[kSlots];
+std::atomic<void (*)(uint64_t)> g_rule_store_hook_for_testing{nullptr};
+
+size_t SlotOf(uint64_t pc) {
+  return static_cast<size_t>((pc * 0x9E3779B97F4A7C15ull) >> 50);
+}
 
 uint64_t RuleFor(uint64_t pc) {
-  Slot& slot = g_slots[(pc * 0x9E3779B97F4A7C15ull) >> 50];
-  const uint64_t seen = slot.pc.load(std::memory_order_acquire);
-  if (seen == pc) {
+  Slot& slot = g_slots[SlotOf(pc)];
+  const uint64_t before = slot.sequence.load(std::memory_order_acquire);
+  if (!(before & 1) && slot.pc.load(std::memory_order_acquire) == pc) {
     const uint64_t rule = slot.rule.load(std::memory_order_acquire);
-    if (rule != 0 && slot.pc.load(std::memory_order_acquire) == pc)
+    if (rule != 0 && slot.sequence.load(std::memory_order_acquire) == before)
       return rule;
   }
   const uint64_t rule = ComputeRule(pc);
-  // Emptied first, so that a reader never pairs the new pc with the old
-  // rule.
-  slot.pc.store(0, std::memory_order_release);
-  slot.rule.store(rule, std::memory_order_release);
+  uint64_t sequence = slot.sequence.load(std::memory_order_relaxed);
+  if ((sequence & 1) ||
+      !slot.sequence.compare_exchange_strong(sequence, sequence + 1, std::memory_order_acq_rel))
+    return rule;
   slot.pc.store(pc, std::memory_order_release);
+  slot.rule.store(rule, std::memory_order_release);
+  if (void (*hook)(uint64_t) = g_rule_store_hook_for_testing.load(std::memory_order_relaxed))
+    hook(pc);
+  slot.sequence.store(sequence + 2, std::memory_order_release);
   return rule;
 }
 
@@ -531,6 +546,23 @@ __attribute__((no_sanitize("address", "thread"))) int UnwindWithTable(const Fram
   return count;
 }
 
+void ResetRuleTableForTesting() {
+  for (Slot& slot : g_slots) {
+    const uint64_t sequence = slot.sequence.load();
+    slot.pc.store(0);
+    slot.rule.store(0);
+    slot.sequence.store((sequence | 1) + 1);
+  }
+}
+
+void SetRuleStoreHookForTesting(void (*hook)(uint64_t pc)) {
+  g_rule_store_hook_for_testing.store(hook);
+}
+
+size_t RuleSlotForTesting(uint64_t pc) {
+  return SlotOf(pc);
+}
+
 }  // namespace thread_stack
 
 #else  // !__x86_64__
@@ -539,6 +571,12 @@ namespace thread_stack {
 
 int UnwindWithTable(const FrameStart&, uint64_t, uint64_t, uint64_t*, int) {
   return kUnwindUnsupported;
+}
+
+void ResetRuleTableForTesting() {}
+void SetRuleStoreHookForTesting(void (*)(uint64_t)) {}
+size_t RuleSlotForTesting(uint64_t) {
+  return 0;
 }
 
 }  // namespace thread_stack

@@ -23,11 +23,14 @@
 // index of loaded images (libgcc's _Unwind_Find_FDE).
 //
 // Threading: any thread, also inside a signal handler; the table is
-// written without a lock (a torn entry is detected and worked out again).
+// written without a lock: each slot carries a sequence number that a writer
+// makes odd while it fills the slot, a reader that sees it odd or changed
+// works the rule out again, and a second writer leaves the slot alone.
 
 #ifndef THREAD_STACK_STACK_UNWINDER_H_
 #define THREAD_STACK_STACK_UNWINDER_H_
 
+#include <stddef.h>
 #include <stdint.h>
 
 namespace thread_stack {
@@ -56,6 +59,14 @@ int UnwindWithTable(const FrameStart& start,
 // sanitizer's interceptor come before it), or from |otherwise| when no
 // entry is. Returns the count.
 int FramesFrom(void* const* trace, int count, uint64_t first, int otherwise, uint64_t* frames, int max);
+
+// Tests: empties the table; not while other threads walk.
+void ResetRuleTableForTesting();
+// Tests: |hook| runs in a walk that stores the rule for |pc| in its slot,
+// after the store and before the entry is complete (nullptr: none).
+void SetRuleStoreHookForTesting(void (*hook)(uint64_t pc));
+// Tests: the slot of |pc| in the table.
+size_t RuleSlotForTesting(uint64_t pc);
 
 }  // namespace thread_stack
 

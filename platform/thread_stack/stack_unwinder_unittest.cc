@@ -1,11 +1,19 @@
 // The walker over hand-made stacks: frames whose code and call-frame
 // information are written out below, so that a walk can start on any
-// instruction of them.
+// instruction of them; the walk keeps to the stack it is given, and the
+// table it shares never pairs a pc with another pc's rule.
 
 #include "thread_stack/stack_unwinder.h"
 
 #include <stdint.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+#include "base/test/test_timeouts.h"
 #include "gtest/gtest.h"
 
 #if defined(__x86_64__)
@@ -109,6 +117,113 @@ TEST(StackUnwinderTest, AWalkFromAnyInstructionOfAFunctionReachesItsCaller) {
     EXPECT_EQ(Address(c.pc), frames[0]);
     EXPECT_EQ(Address(thread_stack_test_outer_return), frames[1]);
   }
+}
+
+// A frame pointer that leads out of the stack ends the walk there, and
+// nothing beyond the stack is read: the stack is a page between two pages
+// no access is allowed to, so a read outside it would crash the test.
+struct OutsideCase {
+  const char* where;
+  bool at_start;  // the start's frame pointer (else inner's saved one)
+  bool above;     // above the stack (else below it)
+  int expected;   // frames: the start only, or inner and outer
+};
+
+TEST(StackUnwinderTest, AFramePointerOutsideTheStackEndsTheWalkUnread) {
+  const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+  char* pages = static_cast<char*>(mmap(nullptr, 3 * page, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
+  ASSERT_NE(MAP_FAILED, static_cast<void*>(pages));
+  ASSERT_EQ(0, mprotect(pages + page, page, PROT_READ | PROT_WRITE));
+  const uint64_t low = Address(pages + page);
+  const uint64_t high = low + page;
+  const OutsideCase cases[] = {
+      {"at the start, above the stack", true, true, 1},
+      {"at the start, below the stack", true, false, 1},
+      {"saved by inner, above the stack", false, true, 2},
+      {"saved by inner, below the stack", false, false, 2},
+  };
+  for (const OutsideCase& c : cases) {
+    SCOPED_TRACE(c.where);
+    const uint64_t outside = c.above ? high + 64 : low - 64;
+    // inner's frame at the top of the stack: its saved rbp, then the
+    // return address into outer.
+    uint64_t* frame = reinterpret_cast<uint64_t*>(high) - 4;
+    frame[0] = c.at_start ? 0 : outside;
+    frame[1] = Address(thread_stack_test_outer_return);
+    thread_stack::FrameStart start;
+    start.pc = Address(thread_stack_test_inner_body);
+    start.sp = Address(frame);
+    start.fp = c.at_start ? outside : Address(frame);
+    start.pc_is_exact = true;
+    uint64_t frames[8] = {};
+    const int count = thread_stack::UnwindWithTable(start, low, high, frames, 8);
+    ASSERT_EQ(c.expected, count);
+    EXPECT_EQ(Address(thread_stack_test_inner_body), frames[0]);
+    if (c.expected == 2) {
+      EXPECT_EQ(Address(thread_stack_test_outer_return), frames[1]);
+    }
+  }
+  munmap(pages, 3 * page);
+}
+
+// Two walks fill one slot of the table at once: the first has stored its
+// rule and is held there while the second fills the same slot for a pc
+// with no description (a walk from it ends at once). Afterwards inner's
+// pc still gives inner's rule.
+std::atomic<uint64_t> g_held_pc{0};
+std::atomic<bool> g_first_held{false};
+std::atomic<bool> g_second_done{false};
+
+void HoldTheFirstStore(uint64_t pc) {
+  if (pc != g_held_pc.load())
+    return;
+  g_first_held.store(true);
+  const auto deadline = base::test::DeadlineFromNow();
+  while (!g_second_done.load() && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::yield();
+}
+
+TEST(StackUnwinderTest, TwoWalksFillingOneSlotKeepEachRuleWithItsPc) {
+  // Started on an instruction, inner's body is looked up one byte on.
+  const uint64_t inner_key = Address(thread_stack_test_inner_body) + 1;
+  uint64_t stranger = 1;
+  while (thread_stack::RuleSlotForTesting(stranger) != thread_stack::RuleSlotForTesting(inner_key))
+    ++stranger;
+  thread_stack::ResetRuleTableForTesting();
+  g_held_pc.store(inner_key);
+  g_first_held.store(false);
+  g_second_done.store(false);
+  thread_stack::SetRuleStoreHookForTesting(&HoldTheFirstStore);
+
+  auto walk_inner = [] {
+    HandMadeStack stack;
+    thread_stack::FrameStart start;
+    start.pc = Address(thread_stack_test_inner_body);
+    start.sp = Address(&stack.words[2]);
+    start.fp = Address(&stack.words[2]);
+    start.pc_is_exact = true;
+    uint64_t frames[8] = {};
+    return thread_stack::UnwindWithTable(start, start.sp, stack.high(), frames, 8);
+  };
+  int first = 0;
+  std::thread first_walk([&] { first = walk_inner(); });
+  const auto deadline = base::test::DeadlineFromNow();
+  while (!g_first_held.load() && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::yield();
+  const bool held = g_first_held.load();
+  HandMadeStack stack;
+  thread_stack::FrameStart start;
+  start.pc = stranger;
+  start.sp = Address(&stack.words[2]);
+  uint64_t frames[8] = {};
+  const int second = thread_stack::UnwindWithTable(start, start.sp, stack.high(), frames, 8);
+  g_second_done.store(true);
+  first_walk.join();
+  thread_stack::SetRuleStoreHookForTesting(nullptr);
+  ASSERT_TRUE(held) << "the first walk stored no rule";
+  EXPECT_EQ(2, first);
+  EXPECT_EQ(1, second);
+  EXPECT_EQ(2, walk_inner()) << "inner's pc was left with the stranger's rule";
 }
 
 }  // namespace

@@ -7,6 +7,8 @@
 #include <pthread.h>
 #include <semaphore.h>
 #include <signal.h>
+#include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 #include <sys/syscall.h>
 #include <time.h>
@@ -46,15 +48,38 @@ constexpr int kMaxWalk = 320;
 // abandoned, and the handler, when it ends, returns to idle without
 // answering. No new request starts before the state is idle again, so a
 // late walk never writes into another capture's frames.
-enum State : int { kIdle = 0, kAsked = 1, kWalking = 2, kDone = 3, kAbandoned = 4 };
+//
+// The request's sequence number, target thread and state share one word:
+// a handler claims the request it read, for its own thread, in one step,
+// so a late handler never takes a newer request, not even one made for it
+// again or for another thread between its look and its claim.
+enum State : uint64_t { kIdle = 0, kAsked = 1, kWalking = 2, kDone = 3, kAbandoned = 4 };
+constexpr int kTargetShift = 3;
+constexpr int kSequenceShift = 35;
 
-std::atomic<int> g_state{kIdle};
-std::atomic<pid_t> g_target{0};
+uint64_t RequestWord(uint64_t sequence, pid_t target, State state) {
+  return (sequence << kSequenceShift) |
+         (static_cast<uint64_t>(static_cast<uint32_t>(target)) << kTargetShift) | state;
+}
+State StateOf(uint64_t word) {
+  return static_cast<State>(word & 7);
+}
+pid_t TargetOf(uint64_t word) {
+  return static_cast<pid_t>(static_cast<uint32_t>(word >> kTargetShift));
+}
+uint64_t WithState(uint64_t word, State state) {
+  return (word & ~uint64_t{7}) | state;
+}
+
+std::atomic<uint64_t> g_request{RequestWord(0, 0, kIdle)};
+uint64_t g_sequence = 0;  // under g_capture_lock
 sem_t g_done;
 uint64_t g_walk[kMaxWalk];
 int g_walk_count = 0;
+bool g_walk_by_table = false;
 std::once_flag g_prepare_once;
 std::mutex g_capture_lock;
+std::atomic<void (*)()> g_before_claim_for_testing{nullptr};
 std::atomic<void (*)()> g_before_walk_for_testing{nullptr};
 
 // A thread busy on a processor answers within microseconds; a second
@@ -83,34 +108,38 @@ int WalkWithBacktrace(uint64_t pc, uint64_t* frames, int max) {
 
 void HandleCaptureSignal(int, siginfo_t*, void* context) {
   const int saved_errno = errno;
-  int expected = kAsked;
   // A signal that comes after its capturer gave up may meet another
-  // thread's request: only the asked thread answers.
-  if (g_target.load() == static_cast<pid_t>(syscall(SYS_gettid)) &&
-      g_state.compare_exchange_strong(expected, kWalking)) {
-    if (void (*hook)() = g_before_walk_for_testing.load())
+  // request: only the asked thread answers, and only the request it read.
+  uint64_t request = g_request.load(std::memory_order_acquire);
+  if (StateOf(request) == kAsked && TargetOf(request) == static_cast<pid_t>(syscall(SYS_gettid))) {
+    if (void (*hook)() = g_before_claim_for_testing.load())
       hook();
-    FrameStart start;
-    start.pc_is_exact = true;
+    if (g_request.compare_exchange_strong(request, WithState(request, kWalking))) {
+      if (void (*hook)() = g_before_walk_for_testing.load())
+        hook();
+      FrameStart start;
+      start.pc_is_exact = true;
 #if defined(__x86_64__)
-    const mcontext_t& registers = static_cast<ucontext_t*>(context)->uc_mcontext;
-    start.pc = static_cast<uint64_t>(registers.gregs[REG_RIP]);
-    start.sp = static_cast<uint64_t>(registers.gregs[REG_RSP]);
-    start.fp = static_cast<uint64_t>(registers.gregs[REG_RBP]);
+      const mcontext_t& registers = static_cast<ucontext_t*>(context)->uc_mcontext;
+      start.pc = static_cast<uint64_t>(registers.gregs[REG_RIP]);
+      start.sp = static_cast<uint64_t>(registers.gregs[REG_RSP]);
+      start.fp = static_cast<uint64_t>(registers.gregs[REG_RBP]);
 #elif defined(__aarch64__)
-    start.pc = static_cast<uint64_t>(static_cast<ucontext_t*>(context)->uc_mcontext.pc);
+      start.pc = static_cast<uint64_t>(static_cast<ucontext_t*>(context)->uc_mcontext.pc);
 #else
-    (void)context;
+      (void)context;
 #endif
-    int count = UnwindWithTable(start, start.sp, StackHighOfThisThread(), g_walk, kMaxWalk);
-    if (count == kUnwindUnsupported)
-      count = WalkWithBacktrace(start.pc, g_walk, kMaxWalk);
-    g_walk_count = count;
-    expected = kWalking;
-    if (g_state.compare_exchange_strong(expected, kDone))
-      sem_post(&g_done);
-    else
-      g_state.store(kIdle);  // abandoned: nobody waits for these frames
+      int count = UnwindWithTable(start, start.sp, StackHighOfThisThread(), g_walk, kMaxWalk);
+      g_walk_by_table = count != kUnwindUnsupported;
+      if (!g_walk_by_table)
+        count = WalkWithBacktrace(start.pc, g_walk, kMaxWalk);
+      g_walk_count = count;
+      uint64_t walking = WithState(request, kWalking);
+      if (g_request.compare_exchange_strong(walking, WithState(request, kDone)))
+        sem_post(&g_done);
+      else
+        g_request.store(WithState(request, kIdle));  // abandoned: nobody waits for these frames
+    }
   }
   errno = saved_errno;
 }
@@ -122,7 +151,9 @@ void PrepareOnce() {
   struct sigaction action;
   memset(&action, 0, sizeof(action));
   action.sa_sigaction = &HandleCaptureSignal;
-  action.sa_flags = SA_SIGINFO | SA_RESTART;
+  // On the thread's alternate stack where it has one: a thread interrupted
+  // near the end of its own stack would overflow it in the walk.
+  action.sa_flags = SA_SIGINFO | SA_RESTART | SA_ONSTACK;
   sigemptyset(&action.sa_mask);
   sigaction(CaptureSignal(), &action, nullptr);
 }
@@ -184,31 +215,31 @@ void Prepare() {
   std::call_once(g_prepare_once, &PrepareOnce);
 }
 
-int CaptureThreadStack(pid_t tid, uintptr_t* frames, int max) {
+int CaptureThreadStack(pid_t tid, uintptr_t* frames, int max, bool* by_table) {
   if (!frames || max <= 0 || tid <= 0 || tid == CurrentThreadId())
     return 0;
   Prepare();
   std::lock_guard<std::mutex> hold(g_capture_lock);
   // A walk given up earlier has not ended yet: its thread is still held.
-  if (g_state.load() != kIdle)
+  if (StateOf(g_request.load()) != kIdle)
     return 0;
   while (sem_trywait(&g_done) == 0) {
   }
   g_walk_count = 0;
-  g_target.store(tid);
-  g_state.store(kAsked);
+  const uint64_t asked = RequestWord(++g_sequence, tid, kAsked);
+  g_request.store(asked);
   if (syscall(SYS_tgkill, getpid(), tid, CaptureSignal()) != 0) {
-    g_state.store(kIdle);
+    g_request.store(WithState(asked, kIdle));
     return 0;
   }
   if (!WaitForAnswer(MonotonicAfter(kAnswerWaitMs))) {
-    int expected = kAsked;
-    if (g_state.compare_exchange_strong(expected, kIdle))
+    uint64_t expected = asked;
+    if (g_request.compare_exchange_strong(expected, WithState(asked, kIdle)))
       return 0;  // never answered
     // The handler has started: give its walk a bounded time.
     if (!WaitForAnswer(MonotonicAfter(kWalkWaitMs))) {
-      expected = kWalking;
-      if (g_state.compare_exchange_strong(expected, kAbandoned))
+      expected = WithState(asked, kWalking);
+      if (g_request.compare_exchange_strong(expected, WithState(asked, kAbandoned)))
         return 0;
       // It ended just now.
       WaitForAnswer(MonotonicAfter(kWalkWaitMs));
@@ -218,16 +249,46 @@ int CaptureThreadStack(pid_t tid, uintptr_t* frames, int max) {
   // that mark, not after the post alone, is a hand-off every checker sees
   // (ThreadSanitizer does not follow sem_clockwait).
   int count = 0;
-  if (g_state.load(std::memory_order_acquire) == kDone) {
+  if (g_request.load(std::memory_order_acquire) == WithState(asked, kDone)) {
     for (int i = 0; i < g_walk_count && count < max; ++i)
       frames[count++] = static_cast<uintptr_t>(g_walk[i]);
+    if (by_table)
+      *by_table = g_walk_by_table;
   }
-  g_state.store(kIdle);
+  g_request.store(WithState(asked, kIdle));
   return count;
+}
+
+bool BlocksCaptureSignal(pid_t tid) {
+  char path[64];
+  snprintf(path, sizeof(path), "/proc/self/task/%d/status", static_cast<int>(tid));
+  const int fd = open(path, O_RDONLY | O_CLOEXEC);
+  if (fd < 0)
+    return false;
+  char text[4096];
+  const ssize_t length = read(fd, text, sizeof(text) - 1);
+  close(fd);
+  if (length <= 0)
+    return false;
+  text[length] = '\0';
+  const char* line = strstr(text, "\nSigBlk:");
+  if (!line)
+    return false;
+  line += strlen("\nSigBlk:");
+  while (*line == ' ' || *line == '\t')
+    ++line;
+  // A hexadecimal mask, signal n at bit n - 1.
+  const unsigned long long blocked = strtoull(line, nullptr, 16);
+  const int bit = CaptureSignal() - 1;
+  return bit < 64 && ((blocked >> bit) & 1) != 0;
 }
 
 void SetBeforeWalkHookForTesting(void (*hook)()) {
   g_before_walk_for_testing.store(hook);
+}
+
+void SetBeforeClaimHookForTesting(void (*hook)()) {
+  g_before_claim_for_testing.store(hook);
 }
 
 uintptr_t FunctionStartOf(uintptr_t address) {

@@ -10,9 +10,11 @@
 //   uintptr_t frames[100];
 //   int n = thread_stack::CaptureThreadStack(thread_stack::MainThreadId(), frames, 100);
 //
-// A thread that does not answer within a second (it has the signal
+// The handler runs on the thread's alternate signal stack where it has
+// one, so a thread near the end of its stack is walked without overflowing
+// it. A thread that does not answer within a second (it has the signal
 // blocked, or is stopped) gives 0 frames; an answer that comes later is
-// dropped. A walk that does not end within another second (stuck on a
+// dropped, also when a newer request waits. A walk that does not end within another second (stuck on a
 // lock the interrupted code holds) gives 0 frames too and is left to end
 // on its own; until it has, further captures give 0 frames at once. So a
 // capture never waits longer than about two seconds. Asking the calling
@@ -43,11 +45,20 @@ void Prepare();
 
 // Fills |frames| with at most |max| return addresses of thread |tid|,
 // innermost first (the first is the interrupted instruction). Returns
-// the count; 0 on failure.
-int CaptureThreadStack(pid_t tid, uintptr_t* frames, int max);
+// the count; 0 on failure. With frames, |by_table| (when given) says
+// whether the table walk gave them (else backtrace() did).
+int CaptureThreadStack(pid_t tid, uintptr_t* frames, int max, bool* by_table = nullptr);
+
+// Whether thread |tid| blocks the capture signal now (from its SigBlk in
+// /proc): a capture of it would only wait out its second and leave the
+// signal pending. False when unreadable.
+bool BlocksCaptureSignal(pid_t tid);
 
 // Tests: |hook| runs in the handler before each walk (nullptr: none).
 void SetBeforeWalkHookForTesting(void (*hook)());
+// Tests: |hook| runs in the handler of the asked thread after it read the
+// request and before it claims it (nullptr: none).
+void SetBeforeClaimHookForTesting(void (*hook)());
 
 // The start address of the function that holds |address| (from the
 // unwind tables, so functions that are not exported are found too); 0 when
