@@ -512,6 +512,42 @@ TEST_F(CompoundVoipDispatcherTest, AReplyIsReadUnderTheKeysItsRequestWentWith) {
   }
 }
 
+// Requests sent before the client read a key refresh's answer go under the
+// old key and are answered under it, however the server moved on: an ack
+// and a certificate refresh sent while the key refresh is on its way.
+TEST_F(CompoundVoipDispatcherTest, RequestsCrossingAKeyRefreshAreReadUnderTheirOwnKey) {
+  constexpr char kRKey[] = "r-key-0123456789";
+  ASSERT_TRUE(peer_.ControlOk(std::string(R"({"op": "session_chain", "uuid": 7001, "session_key": ")") +
+                              kSessionKey + R"(", "r_key": ")" + kRKey +
+                              R"(", "cert": "cert-x", "cert_version": 3})"));
+  info_->set_r_key(kRKey);
+  ASSERT_TRUE(ConnectLink());
+  // The key refresh's answer waits; the server has switched keys already.
+  ASSERT_TRUE(peer_.Script("link", R"([{"kind": "delay", "ms": 500}])"));
+  auto refresh_request = std::make_shared<pb::CSRefreshKeyReq>();
+  refresh_request->set_sessionkey(kSessionKey);
+  Outcome& refresh = NewOutcome();
+  Send(pb::Cmd_CSRefreshKeyReq, refresh_request, &refresh);
+  ASSERT_TRUE(Pump([&] { return peer_.Frames(VOIPLogicTCP::kRequestCommand).size() == 1u; }));
+  Outcome& ack = NewOutcome();
+  Send(pb::Cmd_RKV_CSVoiceAckReq, Ack("group-x"), &ack);
+  auto cert_request = std::make_shared<pb::CSRefreshCertReq>();
+  cert_request->set_curcertversion(2);
+  Outcome& cert = NewOutcome();
+  Send(pb::Cmd_CSRefreshCertReq, cert_request, &cert);
+  ASSERT_TRUE(Pump([&] { return ack.calls > 0 && cert.calls > 0 && refresh.calls > 0; }));
+  EXPECT_EQ(1, ack.calls);
+  EXPECT_EQ(1, cert.calls);
+  EXPECT_TRUE(ack.success) << "svr_error " << ack.svr_error;
+  EXPECT_EQ(Ack("group-x")->SerializeAsString(), ack.body);
+  EXPECT_TRUE(cert.success);
+  pb::SCRefreshCertResp cert_reply;
+  ASSERT_TRUE(cert_reply.ParseFromString(cert.body));
+  EXPECT_EQ("cert-x", cert_reply.cert());
+  EXPECT_EQ(3u, cert_reply.certversion());
+  EXPECT_TRUE(refresh.success);
+}
+
 TEST_F(CompoundVoipDispatcherTest, DelayedReplyStillCompletes) {
   UseLink(false);
   ASSERT_TRUE(peer_.Script("http", R"([{"kind": "delay", "ms": 200}])"));
