@@ -21,7 +21,7 @@
 // Transport failures are retried after 300, 1200, 2700 and 4800 ms (five
 // sends at most; the resends after a key or certificate refresh count too).
 // Not retried: HTTP statuses outside 200 to 299 (10), unusable replies
-// (13), any failure once the dispatcher given by SetDispatcher (the
+// (13), a send that fails once the dispatcher given by SetDispatcher (the
 // compound VoIP dispatcher sets itself) is closed, requests over 4999 bytes
 // and every failure that is not a transport failure (a server result, no
 // session, a failed refresh). A send the long link cancels when it resets
