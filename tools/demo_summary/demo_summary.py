@@ -70,6 +70,10 @@ NORMAL_ERRORS = (
     re.compile(r"^(get_all_config|get_global|CMD_SDK_Auth):\d+ login keys incomplete$"),
     re.compile(r"^CGI (get_all_config|get_global|CMD_SDK_Auth):\d+ failed 0, error_msg: $"),
     re.compile(r"^Task: Cmd_CSSyncReq:\d+ authentication failed, code 100$"),
+    # The same sync when the empty session's back end goes before its
+    # authentication is answered: the session answers its waiting tasks
+    # "failed" (1) then. It is that back end's first request, so number 0.
+    re.compile(r"^Task: Cmd_CSSyncReq:0 authentication failed, code 1$"),
     re.compile(r"^CGI Cmd_CSSyncReq:\d+ failed,svr_error_: 0, http_status_: 200$"),
     # The main client leaves first; the closing window's notice finds it gone.
     re.compile(r"^no sendport with Name: "),

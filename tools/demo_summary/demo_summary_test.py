@@ -242,6 +242,8 @@ class SummaryOfErrorLinesTest(unittest.TestCase):
                   self.PREFIX % "voip_protocol_task.cc"
                   + "Task: Cmd_CSSyncReq:0 authentication failed, code 100",
                   self.PREFIX % "voip_protocol_task.cc"
+                  + "Task: Cmd_CSSyncReq:0 authentication failed, code 1",
+                  self.PREFIX % "voip_protocol_task.cc"
                   + "CGI Cmd_CSSyncReq:0 failed,svr_error_: 0, http_status_: 200"]
         failed = (self.PREFIX % "lumora_protocol_task.cc"
                   + "CGI CMD_MEETING_RKV_APPOINT_GET_INFO:32 failed 13, error_msg: ")
@@ -250,6 +252,12 @@ class SummaryOfErrorLinesTest(unittest.TestCase):
         undeciphered = [self.PREFIX % "voip_protocol_task.cc"
                         + "Task: Cmd_%sReq:%d reply body cannot be deciphered" % (cmd, seq)
                         for cmd, seq in (("SCSync", 7), ("CSRefreshKey", 3), ("CSRefreshCert", 0))]
+        # A failed authentication is of a normal run only for that first
+        # sync of the empty session as it goes.
+        auth_failed = [self.PREFIX % "voip_protocol_task.cc"
+                       + "Task: Cmd_%s authentication failed, code %s" % pair
+                       for pair in (("CSSyncReq:4", "1"), ("RKV_CSVoiceAckReq:0", "1"),
+                                    ("CSSyncReq:0", "14001"))]
         other = ["[1217/21:04:07.997:W:zuv_application.cc(194)] [runtime] InitCrossPlatformSDK BEGIN",
                  "qt.qpa.xcb: could not connect to display",
                  # An error's text that merely mentions a normal one is no normal one.
@@ -258,13 +266,16 @@ class SummaryOfErrorLinesTest(unittest.TestCase):
             ([], "none on standard error", []),
             (other[:2], "none on standard error", []),
             (normal[:1], "1 line on standard error, all of kinds a normal run writes", []),
-            (normal + other[:2], "8 lines on standard error, all of kinds a normal run writes", []),
-            (normal + [failed] + undeciphered + [failed] + other,
-             "14 lines on standard error, 6 not of a normal run:",
+            (normal + other[:2], "9 lines on standard error, all of kinds a normal run writes", []),
+            (normal + [failed] + undeciphered + [failed] + auth_failed + other,
+             "18 lines on standard error, 9 not of a normal run:",
              ["CGI CMD_MEETING_RKV_APPOINT_GET_INFO:32 failed 13, error_msg:  (2 times)",
               "Task: Cmd_SCSyncReq:7 reply body cannot be deciphered",
               "Task: Cmd_CSRefreshKeyReq:3 reply body cannot be deciphered",
               "Task: Cmd_CSRefreshCertReq:0 reply body cannot be deciphered",
+              "Task: Cmd_CSSyncReq:4 authentication failed, code 1",
+              "Task: Cmd_RKV_CSVoiceAckReq:0 authentication failed, code 1",
+              "Task: Cmd_CSSyncReq:0 authentication failed, code 14001",
               "late: ProtobufTask req_head deviceid 0!"]),
         ]
         for lines, errors, named in cases:
