@@ -2,6 +2,7 @@
 """Tells what happened in a run of scripts/demo, in a few lines per program.
 
     demo_summary.py --folder DIR --program NAME ACCOUNT EVENTS [--program ...]
+    demo_summary.py --folder DIR --milestones NAME --program NAME ACCOUNT EVENTS ...
 
 DIR is the demo's folder of pictures and logs: NAME.log.txt (the program's
 log as tools/log_reader prints it), NAME.stderr.txt (its standard error)
@@ -21,6 +22,14 @@ For each program it reads from the log:
 and from its standard error the ERROR lines ("[...:E:file.cc(12)] text"):
 how many, and those that are not of the kinds a normal run writes
 (NORMAL_ERRORS), each named.
+
+With --milestones it prints only what program NAME's log shows of the
+run's milestones so far, one short line each, in the log's order (the demo
+shows them while the programs run): logged in, joined a meeting, the first
+audio and the first video frame from each other member, as the media engine
+logs them ("loopback engine: first audio from member 2 of room R"), and
+each screen share or document seen ("[MainController::OnScreenShareStart]
+sharer:5150 ..."). The other --program entries name the vids.
 
 Exit status 0 when every program logged in, joined a meeting, received
 audio and video from every other program and ended cleanly; 1 otherwise;
@@ -43,6 +52,8 @@ SENT = re.compile(r"loopback engine: statistics room (\d+) member (\d+) \(self\)
                   r"audio_sent:(\d+) video_sent:(\d+)")
 RECEIVED = re.compile(r"loopback engine: statistics room (\d+) member (\d+) "
                       r"audio_recv:(\d+) video_recv:(\d+)")
+FIRST_MEDIA = re.compile(r"loopback engine: first (audio|video frame) from member (\d+) of room \d+")
+SHARE_START = re.compile(r"\[MainController::On(Screen|Doc)ShareStart\] sharer:(\d+)")
 THREADS_STOPPED = "[runtime] client threads stopped"
 # An ERROR line as the program writes it: the prefix, then the text.
 ERROR_LINE = re.compile(r"^\[[^\]]*:E:[^\]]*\] (.*)$")
@@ -52,11 +63,6 @@ NORMAL_ERRORS = (
     re.compile(r"^vid: \d+ tgt: \d+ sk1: \d+ gid: \d+$"),
     # The code-pair login goes out without login keys, so without a device id.
     re.compile(r"^ProtobufTask req_head deviceid 0!$"),
-    # A fresh installation authenticates its signalling session twice: once
-    # at start, again when the login finishes; that second start resets the
-    # shared session record in place, so when it lands while the first
-    # key or certificate refresh is on its way, that reply no longer opens.
-    re.compile(r"^Task: Cmd_CSRefresh(Key|Cert)Req:\d+ reply body cannot be deciphered$"),
     # What is asked before the first login waits for keys on the first,
     # empty session (the profile's, or the grand one's for the signalling
     # sync); the login brings new sessions, and an old one that goes fails
@@ -64,6 +70,10 @@ NORMAL_ERRORS = (
     re.compile(r"^(get_all_config|get_global|CMD_SDK_Auth):\d+ login keys incomplete$"),
     re.compile(r"^CGI (get_all_config|get_global|CMD_SDK_Auth):\d+ failed 0, error_msg: $"),
     re.compile(r"^Task: Cmd_CSSyncReq:\d+ authentication failed, code 100$"),
+    # The same sync when the empty session's back end goes before its
+    # authentication is answered: the session answers its waiting tasks
+    # "failed" (1) then. It is that back end's first request, so number 0.
+    re.compile(r"^Task: Cmd_CSSyncReq:0 authentication failed, code 1$"),
     re.compile(r"^CGI Cmd_CSSyncReq:\d+ failed,svr_error_: 0, http_status_: 200$"),
     # The main client leaves first; the closing window's notice finds it gone.
     re.compile(r"^no sendport with Name: "),
@@ -93,6 +103,9 @@ class Run:
         self.last_error_lines = []
         self.error_count = 0
         self.unexpected_errors = collections.OrderedDict()  # text -> times
+        # (kind, value) in the log's order: ("login", vid), ("join", meeting),
+        # ("audio" or "video frame", room member id), ("Screen" or "Doc", vid).
+        self.milestones = []
 
     def received_by_vid(self):
         """(vid or "member N", [audio, video]) in the engine's order."""
@@ -113,11 +126,21 @@ def read_log(run, path):
             match = LOGIN.search(line)
             if match:
                 run.login_vid = match.group(1)
+                run.milestones.append(("login", match.group(1)))
                 continue
             match = JOIN.search(line)
             if match:
                 if match.group(1) not in run.meetings:
                     run.meetings.append(match.group(1))
+                run.milestones.append(("join", match.group(1)))
+                continue
+            match = FIRST_MEDIA.search(line)
+            if match:
+                run.milestones.append((match.group(1), match.group(2)))
+                continue
+            match = SHARE_START.search(line)
+            if match:
+                run.milestones.append((match.group(1), match.group(2)))
                 continue
             match = MEMBERS.search(line)
             if match:
@@ -144,6 +167,31 @@ def read_log(run, path):
                 continue
             if THREADS_STOPPED in line:
                 run.threads_stopped = True
+
+
+def milestone_texts(run, names_by_vid):
+    """The run's milestones, each once, in the order they happened."""
+    def who(vid):
+        return names_by_vid.get(vid, "vid %s" % vid)
+
+    texts = []
+    for kind, value in run.milestones:
+        if kind == "login":
+            text = "logged in as vid %s" % value
+        elif kind == "join":
+            text = "joined meeting %s" % value
+        elif kind in ("audio", "video frame"):
+            vid = run.vid_of_member_id.get(value)
+            text = "first %s from %s" % (kind, who(vid) if vid else "member %s" % value)
+        elif value == run.login_vid:
+            text = "shares its screen" if kind == "Screen" else "presents a document"
+        elif kind == "Screen":
+            text = "sees the screen %s shares" % who(value)
+        else:
+            text = "sees the document %s presents" % who(value)
+        if text not in texts:
+            texts.append(text)
+    return texts
 
 
 def is_normal_error(text):
@@ -319,10 +367,20 @@ def main(argv):
     parser.add_argument("--program", nargs=3, action="append", required=True,
                         metavar=("NAME", "ACCOUNT", "EVENTS"),
                         help="a program's name, account and main client events")
+    parser.add_argument("--milestones", metavar="NAME",
+                        help="print only the milestones of program NAME so far")
     args = parser.parse_args(argv)
+    names_by_vid = {account: name for name, account, _ in args.program}
+    if args.milestones is not None:
+        run = Run(args.milestones, None)
+        log_path = os.path.join(args.folder, args.milestones + ".log.txt")
+        if os.path.isfile(log_path):
+            read_log(run, log_path)
+        for text in milestone_texts(run, names_by_vid):
+            print(text)
+        return 0
     runs = [read_run(args.folder, name, account, events)
             for name, account, events in args.program]
-    names_by_vid = {run.account: run.name for run in runs}
     print("== what happened")
     for run in runs:
         for line in describe(run, names_by_vid):

@@ -89,12 +89,22 @@ class DemoRunTest(unittest.TestCase):
         self.assertIn('the display "no-such-display" cannot be opened; each program runs on a '
                       "private Xvfb instead", self.output)
 
-    def test_the_programs_standard_error_reaches_the_user(self):
-        for name in ("ada", "bo"):
-            self.assertRegex(self.output, r"(?m)^   %s: .*\[runtime\] InitCrossPlatformSDK BEGIN"
-                             % name)
+    def test_the_live_part_shows_each_programs_milestones_not_its_standard_error(self):
+        live = self.output.split("== what happened\n", 1)[0]
+        peers = {"ada": ("5150", "bo"), "bo": ("5151", "ada")}
+        for name, (vid, peer) in peers.items():
+            milestones = re.findall(r"(?m)^   \d\d:\d\d:\d\d %s: (.*)$" % name, live)
+            for expected in ("logged in as vid " + vid, "joined meeting 880042",
+                             "first audio from " + peer, "first video frame from " + peer):
+                self.assertIn(expected, milestones, live)
+            self.assertLess(milestones.index("logged in as vid " + vid),
+                            milestones.index("joined meeting 880042"))
+            self.assertEqual(len(milestones), len(set(milestones)), milestones)
+            # Standard error stays in its file, for the summary.
             with open(os.path.join(self.shots, name + ".stderr.txt")) as kept:
                 self.assertIn("[runtime] InitCrossPlatformSDK BEGIN", kept.read())
+        self.assertNotIn("InitCrossPlatformSDK", live)
+        self.assertNotIn(":E:", live)
 
     def test_the_summary_names_the_meeting_and_both_colleagues(self):
         colleagues = {"ada": ("5151 (bo)", "5152"), "bo": ("5150 (ada)", "5152")}
@@ -141,6 +151,8 @@ class DemoRunTest(unittest.TestCase):
             self.assertRegex(field(block, "errors"),
                              r"^(none on standard error|\d+ lines? on standard error, all of "
                              r"kinds a normal run writes)$", "\n".join(block))
+            with open(os.path.join(self.shots, name + ".stderr.txt")) as kept:
+                self.assertNotIn("cannot be deciphered", kept.read())
 
     def test_nothing_is_left_in_the_temporary_folder(self):
         self.assertEqual([], os.listdir(self.tmp))
@@ -225,20 +237,27 @@ class SummaryOfErrorLinesTest(unittest.TestCase):
                   self.PREFIX % "port_message_worker.cc" + "no sendport with Name: lumora-main-1",
                   self.PREFIX % "ipc_package.cc"
                   + "[IPC] request lumora_closeDockWindow not sent: send failed",
-                  self.PREFIX % "voip_protocol_task.cc"
-                  + "Task: Cmd_CSRefreshKeyReq:3 reply body cannot be deciphered",
-                  self.PREFIX % "voip_protocol_task.cc"
-                  + "Task: Cmd_CSRefreshCertReq:0 reply body cannot be deciphered",
                   self.PREFIX % "lumora_protocol_task.cc" + "get_all_config:1 login keys incomplete",
                   self.PREFIX % "lumora_protocol_task.cc" + "CGI get_global:2 failed 0, error_msg: ",
                   self.PREFIX % "voip_protocol_task.cc"
                   + "Task: Cmd_CSSyncReq:0 authentication failed, code 100",
                   self.PREFIX % "voip_protocol_task.cc"
+                  + "Task: Cmd_CSSyncReq:0 authentication failed, code 1",
+                  self.PREFIX % "voip_protocol_task.cc"
                   + "CGI Cmd_CSSyncReq:0 failed,svr_error_: 0, http_status_: 200"]
         failed = (self.PREFIX % "lumora_protocol_task.cc"
                   + "CGI CMD_MEETING_RKV_APPOINT_GET_INFO:32 failed 13, error_msg: ")
-        undeciphered = (self.PREFIX % "voip_protocol_task.cc"
-                        + "Task: Cmd_SCSyncReq:7 reply body cannot be deciphered")
+        # A reply that does not decipher is never of a normal run, the
+        # session's refreshes included.
+        undeciphered = [self.PREFIX % "voip_protocol_task.cc"
+                        + "Task: Cmd_%sReq:%d reply body cannot be deciphered" % (cmd, seq)
+                        for cmd, seq in (("SCSync", 7), ("CSRefreshKey", 3), ("CSRefreshCert", 0))]
+        # A failed authentication is of a normal run only for that first
+        # sync of the empty session as it goes.
+        auth_failed = [self.PREFIX % "voip_protocol_task.cc"
+                       + "Task: Cmd_%s authentication failed, code %s" % pair
+                       for pair in (("CSSyncReq:4", "1"), ("RKV_CSVoiceAckReq:0", "1"),
+                                    ("CSSyncReq:0", "14001"))]
         other = ["[1217/21:04:07.997:W:zuv_application.cc(194)] [runtime] InitCrossPlatformSDK BEGIN",
                  "qt.qpa.xcb: could not connect to display",
                  # An error's text that merely mentions a normal one is no normal one.
@@ -247,16 +266,74 @@ class SummaryOfErrorLinesTest(unittest.TestCase):
             ([], "none on standard error", []),
             (other[:2], "none on standard error", []),
             (normal[:1], "1 line on standard error, all of kinds a normal run writes", []),
-            (normal + other[:2], "10 lines on standard error, all of kinds a normal run writes", []),
-            (normal + [failed, undeciphered, failed] + other,
-             "14 lines on standard error, 4 not of a normal run:",
+            (normal + other[:2], "9 lines on standard error, all of kinds a normal run writes", []),
+            (normal + [failed] + undeciphered + [failed] + auth_failed + other,
+             "18 lines on standard error, 9 not of a normal run:",
              ["CGI CMD_MEETING_RKV_APPOINT_GET_INFO:32 failed 13, error_msg:  (2 times)",
               "Task: Cmd_SCSyncReq:7 reply body cannot be deciphered",
+              "Task: Cmd_CSRefreshKeyReq:3 reply body cannot be deciphered",
+              "Task: Cmd_CSRefreshCertReq:0 reply body cannot be deciphered",
+              "Task: Cmd_CSSyncReq:4 authentication failed, code 1",
+              "Task: Cmd_RKV_CSVoiceAckReq:0 authentication failed, code 1",
+              "Task: Cmd_CSSyncReq:0 authentication failed, code 14001",
               "late: ProtobufTask req_head deviceid 0!"]),
         ]
         for lines, errors, named in cases:
             with self.subTest(lines=lines):
                 self.assertEqual((errors, named), self.summary(lines))
+
+
+class MilestonesTest(unittest.TestCase):
+    """What --milestones reads from a program's log: each milestone once,
+    in the log's order, the other programs named."""
+
+    W = "[1218/06:36:55.592:W:%s(12)] "
+
+    def milestones(self, log_lines):
+        folder = tempfile.mkdtemp(prefix="demo_summary_test.")
+        self.addCleanup(shutil.rmtree, folder, True)
+        if log_lines is not None:
+            with open(os.path.join(folder, "ada.log.txt"), "w") as log:
+                log.write("".join(line + "\n" for line in log_lines))
+        done = subprocess.run([sys.executable, SUMMARY, "--folder", folder, "--milestones", "ada",
+                               "--program", "ada", "5150", "-", "--program", "bo", "5151", "-"],
+                              stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                              timeout=test_time.scaled())
+        self.assertEqual(0, done.returncode, done.stderr)
+        return done.stdout.decode().splitlines()
+
+    def test_the_milestones_of_a_log(self):
+        w = self.W
+        login = w % "zuv_application.cc" + "login finish, vid:5150, corp:1"
+        join = w % "join_in_meeting.cc" + "[logic] JoinIn with id == 880042"
+        members = [w % "voip_lumora_members.cc"
+                   + "NewMemberAdded. [ vid:%s status:1 member_id:%s uuid:9 is_self:0 ]" % pair
+                   for pair in (("5150", "1"), ("5151", "2"), ("5152", "3"))]
+        audio = w % "loopback_live_con_engine.cc" + "loopback engine: first audio from member %s of room 7"
+        video = (w % "loopback_live_con_engine.cc"
+                 + "loopback engine: first video frame from member %s of room 7")
+        screen = w % "main_controller.cc" + "[MainController::OnScreenShareStart] sharer:%s topic:x"
+        doc = w % "main_controller.cc" + "[MainController::OnDocShareStart] sharer:%s topic:y"
+        cases = [
+            ("no log yet", None, []),
+            ("before the login", [w % "zuv_application.cc" + "[runtime] InitCrossPlatformSDK BEGIN"],
+             []),
+            ("logged in only", [login], ["logged in as vid 5150"]),
+            ("a whole run, repeats shown once",
+             [login, join] + members + [audio % "2", audio % "2", video % "2", audio % "3",
+                                        screen % "5151", join, audio % "2"],
+             ["logged in as vid 5150", "joined meeting 880042", "first audio from bo",
+              "first video frame from bo", "first audio from vid 5152",
+              "sees the screen bo shares"]),
+            ("media before the member is known", [login, audio % "4"],
+             ["logged in as vid 5150", "first audio from member 4"]),
+            ("its own shares", [login, screen % "5150", doc % "5150", doc % "5151"],
+             ["logged in as vid 5150", "shares its screen", "presents a document",
+              "sees the document bo presents"]),
+        ]
+        for what, lines, expected in cases:
+            with self.subTest(what):
+                self.assertEqual(expected, self.milestones(lines))
 
 
 if __name__ == "__main__":

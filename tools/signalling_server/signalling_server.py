@@ -93,7 +93,8 @@ back ({"ok": true, ...}). Operations:
       of these values (each key refresh adds 1 to uuid, drops the
       key's first character and appends "2" to the key and to r_key) and switches to the new session key
       (a request still under the key before decodes, as one sent before its
-      sender read the switch); answers
+      sender read the switch, and is answered under that key, as is one
+      that carries the uuid before the switch); answers
       the certificate refresh (59) with the cert and version. Off until set.
   {"op": "push", "type": n, "data": hex}      frame 10000 with a NotifyInfo
   {"op": "send_raw", "hex": hex}              bytes to every link client
@@ -168,8 +169,12 @@ class Server:
         self.keys = keys
         self.session_key = b""
         # The key before the last key refresh: requests the client sent
-        # before it read the refresh's answer still travel under it.
+        # before it read the refresh's answer still travel under it, and
+        # are answered under it. The uuid such requests carry.
         self.previous_key = None
+        self.previous_uuid = None
+        # The session key of the reply being made.
+        self.reply_key = b""
         self.scripts = {"link": [], "http": []}
         self.keepalive_answers = True
         self.frames = []
@@ -212,10 +217,16 @@ class Server:
         record["request"] = body.hex()
         return head, body
 
-    def answer(self, head, body, action):
-        """The reply package for a decoded request under |action|."""
+    def answer(self, head, body, action, under_previous_key=False):
+        """The reply package for a decoded request under |action|, coded
+        under the session key the request went with."""
+        went_before = self.previous_uuid is not None and head.uuid == self.previous_uuid
+        if self.previous_key is not None and (under_previous_key or went_before):
+            self.reply_key = self.previous_key
+        else:
+            self.reply_key = self.session_key
         if action["kind"] == "ret":
-            return codec.encode_reply(head, action["ret"], b"", self.keys, self.session_key)
+            return codec.encode_reply(head, action["ret"], b"", self.keys, self.reply_key)
         if action["kind"] == "garbage":
             reply = cgi_pb2.Package()
             reply.head.cmd = head.cmd + 1
@@ -236,7 +247,7 @@ class Server:
         chained = self.chain_reply(head, body)
         if chained is not None:
             return chained
-        return codec.encode_reply(head, 0, body, self.keys, self.session_key)
+        return codec.encode_reply(head, 0, body, self.keys, self.reply_key)
 
     def sync_reply(self, head):
         """The message sync's answer: the queued messages, then none."""
@@ -253,7 +264,7 @@ class Server:
         reply.cmdList = cmd_list.SerializeToString()
         self.sync["messages"] = []
         self.sync["continue"] = 0
-        return codec.encode_reply(head, 0, reply.SerializeToString(), self.keys, self.session_key)
+        return codec.encode_reply(head, 0, reply.SerializeToString(), self.keys, self.reply_key)
 
     # Share relay ----------------------------------------------------------
 
@@ -320,7 +331,7 @@ class Server:
         for item in self.mailboxes.pop(sender, []):
             cmd_list.msgList.append(item)
         reply.cmdList = cmd_list.SerializeToString()
-        return codec.encode_reply(head, 0, reply.SerializeToString(), self.keys, self.session_key)
+        return codec.encode_reply(head, 0, reply.SerializeToString(), self.keys, self.reply_key)
 
     def forward_share(self, uuid, sender, item):
         request = {"op": "deliver", "uuid": uuid, "sender": sender, "msg_type": item.msgType,
@@ -380,7 +391,7 @@ class Server:
                     self.deliver(sender, self.conversion(request.convertId,
                                                          share["convert_ret_code"],
                                                          share["pages"], share["pic_cnt"]))
-        return codec.encode_reply(head, 0, reply.SerializeToString(), self.keys, self.session_key)
+        return codec.encode_reply(head, 0, reply.SerializeToString(), self.keys, self.reply_key)
 
     def run_after_reply(self):
         actions, self.after_reply = self.after_reply, []
@@ -476,12 +487,13 @@ class Server:
                 # A number, most significant byte first: 127.0.0.5 is 0x7F000005.
                 addr.ip = int(ipaddress.IPv4Address(relay["ip"]))
                 addr.port = int(relay["port"])
-        return codec.encode_reply(head, 0, reply.SerializeToString(), self.keys, self.session_key)
+        return codec.encode_reply(head, 0, reply.SerializeToString(), self.keys, self.reply_key)
 
     def chain_reply(self, head, body):
         """The session commands' answers once a chain is configured. Their
         bodies carry an inner AES layer: under the activation code (219),
-        the r_key handed out last (57) or the current session key (59)."""
+        the r_key handed out last (57) or the session key the request went
+        with (59)."""
         if self.chain is None or head.cmd not in (219, 57, 59):
             return None
         chain = self.chain
@@ -489,8 +501,10 @@ class Server:
             reply = cgi_pb2.SCRefreshCertResp()
             reply.cert = chain["cert"]
             reply.certVersion = chain["cert_version"]
-            inner = codec.aes_encrypt(reply.SerializeToString(), chain["session_key"].encode())
-            return codec.encode_reply(head, 0, inner, self.keys, self.session_key)
+            key = (self.reply_key if self.reply_key == self.previous_key
+                   else chain["session_key"].encode())
+            inner = codec.aes_encrypt(reply.SerializeToString(), key)
+            return codec.encode_reply(head, 0, inner, self.keys, self.reply_key)
         if head.cmd == 219:
             active = cgi_pb2.CSSDKActiveReq()
             active.ParseFromString(body)
@@ -507,8 +521,10 @@ class Server:
         reply.result.rKey = chain["r_key"]
         # RSA-coded replies travel plain; later requests use the new key.
         inner = codec.aes_encrypt(reply.SerializeToString(), inner_key)
-        encoded = codec.encode_reply(head, 0, inner, self.keys, self.session_key)
+        encoded = codec.encode_reply(head, 0, inner, self.keys, self.reply_key)
         self.previous_key = self.session_key
+        # A key refresh hands out a new uuid; activation may keep it.
+        self.previous_uuid = head.uuid if head.cmd == 57 else None
         self.session_key = chain["session_key"].encode()
         return encoded
 
@@ -574,7 +590,8 @@ class Server:
             seq ^= 0x10000
         elif kind == "seq_other":
             seq = (seq + 0x1234) & 0xFFFF
-        reply = codec.make_frame(head.cmd + 1, seq, self.answer(head, body, action))
+        reply = codec.make_frame(head.cmd + 1, seq,
+                                 self.answer(head, body, action, "previous_key" in record))
         if kind == "delay":
             asyncio.get_running_loop().call_later(action["ms"] / 1000.0, writer.write, reply)
         else:
@@ -635,7 +652,8 @@ class Server:
         if head is None:
             await self.respond(writer, 400, b"")
             return True
-        await self.respond(writer, 200, self.answer(head, request, action))
+        await self.respond(writer, 200,
+                           self.answer(head, request, action, "previous_key" in record))
         self.run_after_reply()
         return True
 
@@ -668,6 +686,7 @@ class Server:
         if op == "session":
             self.session_key = bytes.fromhex(request["session_key"])
             self.previous_key = None
+            self.previous_uuid = None
         elif op == "script":
             self.scripts[request["road"]].extend(request["actions"])
         elif op == "sync":

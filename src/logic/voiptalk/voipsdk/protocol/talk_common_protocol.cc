@@ -78,8 +78,6 @@ TalkCommonProtocolBackend::TalkCommonProtocolBackend(const scoped_refptr<LoginSe
     : login_session_(login_session) {}
 
 TalkCommonProtocolBackend::~TalkCommonProtocolBackend() {
-  if (tcp_)
-    tcp_->Stop();
   for (const scoped_refptr<ProtocolTask>& task : running_tasks_)
     task->RemoveObserver(this);
   running_tasks_.clear();
@@ -92,6 +90,10 @@ TalkCommonProtocolBackend::~TalkCommonProtocolBackend() {
     voip_dispatcher_->Close();
   if (cgi_dispatcher_)
     cgi_dispatcher_->Close();
+  // Only now the link: the requests it ends find their dispatcher closed
+  // and are not sent again.
+  if (tcp_)
+    tcp_->Stop();
   voip_dispatcher_ = nullptr;
   cgi_dispatcher_ = nullptr;
   tcp_ = nullptr;

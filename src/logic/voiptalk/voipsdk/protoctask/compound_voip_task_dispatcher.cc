@@ -88,6 +88,9 @@ HttpCgiTaskDispatcher* CompoundVOIPTaskDispatcher::SuitableHttpDispatcher() cons
 
 void CompoundVOIPTaskDispatcher::ScheduleTask(scoped_refptr<ProtocolTask> task,
                                               const CgiResultCallback& callback) {
+  // A failed send is tried again only while this dispatcher is open.
+  if (auto* voip = dynamic_cast<VoipProtocolTask*>(task.get()))
+    voip->SetDispatcher(this);
   if (closed()) {
     HttpCgiTaskDispatcher::ScheduleTask(task, callback);  // answers it unsent
     return;

@@ -11,7 +11,9 @@
 //
 // With an empty callback a reply of either road reaches the task's
 // OnResponse (a long-link reply with status 200 and no headers). Tasks of
-// other kinds always go over HTTP.
+// other kinds always go over HTTP. A VoIP task learns the dispatcher that
+// schedules it (VoipProtocolTask::SetDispatcher): once that is closed, its
+// failed sends are not tried again.
 //
 // Threading: client thread 7 only; released there.
 

@@ -19,7 +19,10 @@
 #include "base/test/test_mock_time_task_runner.h"
 #include "base/threading/thread_task_runner_handle.h"
 #include "common/lumora_thread_impl.h"
+#include "common/notification/notification_details.h"
 #include "common/notification/notification_service_impl.h"
+#include "common/notification/notification_source.h"
+#include "common/notification/notification_types.h"
 #include "common/test/log_capture_test_util.h"
 #include "gtest/gtest.h"
 #include "logic/voiptalk/voipsdk/protocol/helper/voip_key_material.h"
@@ -203,6 +206,10 @@ class CompoundVoipDispatcherTest : public testing::Test {
       Forward(step);
     }
     return done();
+  }
+  void NotifyReachable(bool reachable) {
+    bus_.Notify(NOTIFICATION_NETWORK_CHANGED, content::NotificationService::AllSources(),
+                content::Details<const bool>(&reachable));
   }
   bool ConnectLink() {
     tcp_->Start();
@@ -450,6 +457,149 @@ TEST_F(CompoundVoipDispatcherTest, ClosedInsideAnAnswerItOutlivesItsOwnersLastRe
   EXPECT_EQ(1, cancelled.calls);
   EXPECT_EQ(network::PROTOCOL_ERROR_CANCELLED, cancelled.code);
   EXPECT_EQ(nullptr, owner.get());
+}
+
+// A short drop of the long link under a request is a transport failure: a
+// network change abandons the link, whose requests in flight end cancelled
+// (12) when it goes a second later, as the new link comes up. The request
+// goes again on its retry schedule, over the link that is back, and its
+// caller hears the one answer.
+TEST_F(CompoundVoipDispatcherTest, ARequestOnADroppedLinkGoesAgainOnceTheLinkIsBack) {
+  ASSERT_TRUE(ConnectLink());
+  ASSERT_TRUE(peer_.Script("link", R"([{"kind": "silence"}])"));
+  ScopedLogCapture log;
+  Outcome& outcome = NewOutcome();
+  Send(pb::Cmd_RKV_CSVoiceAckReq, Ack("group-r"), &outcome);
+  ASSERT_TRUE(Pump([&] { return peer_.Frames(VOIPLogicTCP::kRequestCommand).size() == 1u; }));
+
+  NotifyReachable(true);
+  Drain();
+  Forward(VOIPLogicTCP::kAbandonedLifetimeMs);
+  ASSERT_TRUE(Pump([&] {
+    return outcome.calls > 0 ||
+           (log.Contains(logging::LOG_WARNING, "retry Task Cmd_RKV_CSVoiceAckReq:70, 1, delay 300") &&
+            tcp_->SendDataAvailable());
+  }));
+  ASSERT_EQ(0, outcome.calls) << "the dropped link failed the request: svr_error "
+                              << outcome.svr_error;
+
+  Forward(300);
+  ASSERT_TRUE(Pump([&] { return outcome.calls == 1; }));
+  EXPECT_TRUE(outcome.success);
+  EXPECT_EQ(Ack("group-r")->SerializeAsString(), outcome.body);
+  EXPECT_EQ(2u, peer_.Frames(VOIPLogicTCP::kRequestCommand).size());
+  EXPECT_EQ(2, peer_.Accepted());
+  EXPECT_TRUE(peer_.HttpRequests().empty());
+  Forward(30000);
+  Drain();
+  EXPECT_EQ(1, outcome.calls);
+  EXPECT_EQ(2u, peer_.Frames(VOIPLogicTCP::kRequestCommand).size());
+}
+
+// The same drop after the dispatcher's owner closed it ends the request at
+// once: no retry, on either road, however long one waits.
+TEST_F(CompoundVoipDispatcherTest, ARequestOnADroppedLinkOfAClosedDispatcherIsNotSentAgain) {
+  ASSERT_TRUE(ConnectLink());
+  ASSERT_TRUE(peer_.Script("link", R"([{"kind": "silence"}])"));
+  ScopedLogCapture log;
+  Outcome& outcome = NewOutcome();
+  Send(pb::Cmd_RKV_CSVoiceAckReq, Ack("group-s"), &outcome);
+  ASSERT_TRUE(Pump([&] { return peer_.Frames(VOIPLogicTCP::kRequestCommand).size() == 1u; }));
+
+  dispatcher_->Close();
+  NotifyReachable(true);
+  Drain();
+  Forward(VOIPLogicTCP::kAbandonedLifetimeMs);
+  // No more virtual time passes: a retry's delay would not end.
+  ASSERT_TRUE(Pump([&] { return outcome.calls == 1; }));
+  EXPECT_FALSE(outcome.success);
+  EXPECT_EQ(network::PROTOCOL_ERROR_CANCELLED, outcome.svr_error);
+
+  ASSERT_TRUE(Pump([&] { return tcp_->SendDataAvailable(); }));
+  Forward(30000);
+  Drain();
+  EXPECT_EQ(1, outcome.calls);
+  EXPECT_EQ(1u, peer_.Frames(VOIPLogicTCP::kRequestCommand).size());
+  EXPECT_TRUE(peer_.HttpRequests().empty());
+  EXPECT_FALSE(log.Contains(logging::LOG_WARNING, "retry Task"));
+}
+
+// The session record may be replaced while a request is on its way (a
+// login reloads it): the reply is read under the keys the request went
+// with, both the session key and a refresh's r key.
+TEST_F(CompoundVoipDispatcherTest, AReplyIsReadUnderTheKeysItsRequestWentWith) {
+  constexpr char kRKey[] = "r-key-0123456789";
+  ASSERT_TRUE(peer_.ControlOk(std::string(R"({"op": "session_chain", "uuid": 7001, "session_key": ")") +
+                              kSessionKey + R"(", "r_key": ")" + kRKey +
+                              R"(", "cert": "c", "cert_version": 1})"));
+  struct Case {
+    pb::CsCmd cmd;
+    const char* what;
+  };
+  const Case cases[] = {{pb::Cmd_RKV_CSVoiceAckReq, "ack"}, {pb::Cmd_CSRefreshKeyReq, "key refresh"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_TRUE(peer_.SetSessionKey(kSessionKey));
+    info_->set_session_key(kSessionKey);
+    info_->set_r_key(kRKey);
+    UseLink(true);
+    ASSERT_TRUE(ConnectLink());
+    ASSERT_TRUE(peer_.Clear());
+    ASSERT_TRUE(peer_.Script("link", R"([{"kind": "delay", "ms": 300}])"));
+    Outcome& outcome = NewOutcome();
+    Send(c.cmd, Ack("group-k"), &outcome);
+    ASSERT_TRUE(Pump([&] { return peer_.Frames(VOIPLogicTCP::kRequestCommand).size() == 1u; }));
+    // The record is replaced under the request.
+    info_->set_session_key("ffffffffffffffff");
+    info_->set_r_key("rrrrrrrrrrrrrrrr");
+    ASSERT_TRUE(Pump([&] { return outcome.calls == 1; }));
+    EXPECT_TRUE(outcome.success);
+    EXPECT_EQ(0, outcome.svr_error);
+    if (c.cmd == pb::Cmd_CSRefreshKeyReq) {
+      pb::SCRefreshKeyResp reply;
+      ASSERT_TRUE(reply.ParseFromString(outcome.body));
+      EXPECT_EQ(std::string(kRKey) + "2", reply.result().rkey());
+      EXPECT_EQ(7002u, reply.result().uuid());
+    } else {
+      EXPECT_EQ(Ack("group-k")->SerializeAsString(), outcome.body);
+    }
+  }
+}
+
+// Requests sent before the client read a key refresh's answer go under the
+// old key and are answered under it, however the server moved on: an ack
+// and a certificate refresh sent while the key refresh is on its way.
+TEST_F(CompoundVoipDispatcherTest, RequestsCrossingAKeyRefreshAreReadUnderTheirOwnKey) {
+  constexpr char kRKey[] = "r-key-0123456789";
+  ASSERT_TRUE(peer_.ControlOk(std::string(R"({"op": "session_chain", "uuid": 7001, "session_key": ")") +
+                              kSessionKey + R"(", "r_key": ")" + kRKey +
+                              R"(", "cert": "cert-x", "cert_version": 3})"));
+  info_->set_r_key(kRKey);
+  ASSERT_TRUE(ConnectLink());
+  // The key refresh's answer waits; the server has switched keys already.
+  ASSERT_TRUE(peer_.Script("link", R"([{"kind": "delay", "ms": 500}])"));
+  auto refresh_request = std::make_shared<pb::CSRefreshKeyReq>();
+  refresh_request->set_sessionkey(kSessionKey);
+  Outcome& refresh = NewOutcome();
+  Send(pb::Cmd_CSRefreshKeyReq, refresh_request, &refresh);
+  ASSERT_TRUE(Pump([&] { return peer_.Frames(VOIPLogicTCP::kRequestCommand).size() == 1u; }));
+  Outcome& ack = NewOutcome();
+  Send(pb::Cmd_RKV_CSVoiceAckReq, Ack("group-x"), &ack);
+  auto cert_request = std::make_shared<pb::CSRefreshCertReq>();
+  cert_request->set_curcertversion(2);
+  Outcome& cert = NewOutcome();
+  Send(pb::Cmd_CSRefreshCertReq, cert_request, &cert);
+  ASSERT_TRUE(Pump([&] { return ack.calls > 0 && cert.calls > 0 && refresh.calls > 0; }));
+  EXPECT_EQ(1, ack.calls);
+  EXPECT_EQ(1, cert.calls);
+  EXPECT_TRUE(ack.success) << "svr_error " << ack.svr_error;
+  EXPECT_EQ(Ack("group-x")->SerializeAsString(), ack.body);
+  EXPECT_TRUE(cert.success);
+  pb::SCRefreshCertResp cert_reply;
+  ASSERT_TRUE(cert_reply.ParseFromString(cert.body));
+  EXPECT_EQ("cert-x", cert_reply.cert());
+  EXPECT_EQ(3u, cert_reply.certversion());
+  EXPECT_TRUE(refresh.success);
 }
 
 TEST_F(CompoundVoipDispatcherTest, DelayedReplyStillCompletes) {

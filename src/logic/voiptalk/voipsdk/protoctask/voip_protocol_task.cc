@@ -151,6 +151,9 @@ bool VoipProtocolTask::Prepare() {
     return false;
   }
   request_data_ = std::move(encoded);
+  sent_keys_.session_key = info.session_key();
+  sent_keys_.r_key = info.r_key();
+  sent_keys_.active_code = info.active_code();
   return true;
 }
 
@@ -221,9 +224,11 @@ int VoipProtocolTask::OnResponse(network::ProtocolErrorCode code,
   http_status_ = static_cast<int>(status);
   if (code != network::PROTOCOL_ERROR_OK) {
     set_state(STATE_FAILED);
-    // A cancelled send was given up by its dispatcher's owner: not sent again.
+    // A closed dispatcher's owner gave the task up: it is not sent again. A
+    // live one's cancellation (the long link reset under it) is a transport
+    // failure like any other.
     can_retry_ = code != network::PROTOCOL_ERROR_BAD_RESPONSE && code != kErrorUnusableReply &&
-                 code != network::PROTOCOL_ERROR_CANCELLED;
+                 !(dispatcher_ && dispatcher_->closed());
     Process();
     return 0;
   }
@@ -242,11 +247,13 @@ int VoipProtocolTask::OnResponse(network::ProtocolErrorCode code,
     return 0;
   }
 
+  // The reply is read under the keys its request went with: the session
+  // record may have been replaced since.
   std::string body;
   int decoded_ret = 0;
   uint64_t checked_time_ms = 0;
   const bool decoded = lumora::voip_protocol::DecodeVoipResponseBody(
-      data, session().session_key(), body, decoded_ret, checked_time_ms);
+      data, sent_keys_.session_key, body, decoded_ret, checked_time_ms);
   if (!decoded) {
     // A delivered result whose body cannot be read is unusable; any other
     // result is the server's refusal.
@@ -255,11 +262,11 @@ int VoipProtocolTask::OnResponse(network::ProtocolErrorCode code,
   }
   const std::string* inner_key = nullptr;
   if (response_head_->cmd() == pb::Cmd_SCSDKActiveResp)
-    inner_key = &session().active_code();
+    inner_key = &sent_keys_.active_code;
   else if (cmd_ == pb::Cmd_CSRefreshCertReq)
-    inner_key = &session().session_key();
+    inner_key = &sent_keys_.session_key;
   else if (cmd_ == pb::Cmd_CSRefreshKeyReq)
-    inner_key = &session().r_key();
+    inner_key = &sent_keys_.r_key;
   if (inner_key && !body.empty()) {
     body = lumora::utility::AESDecryptData(body, *inner_key);
     if (body.empty()) {

@@ -21,11 +21,14 @@
 // Transport failures are retried after 300, 1200, 2700 and 4800 ms (five
 // sends at most; the resends after a key or certificate refresh count too).
 // Not retried: HTTP statuses outside 200 to 299 (10), unusable replies
-// (13), sends cancelled because their dispatcher was closed (12), requests
-// over 4999 bytes and every failure that is not a transport failure (a
-// server result, no session, a failed refresh). A body that
-// cannot be enciphered fails the task unsent (2); a reply body that cannot
-// be deciphered or inflated fails it with 13.
+// (13), a send that fails once the dispatcher given by SetDispatcher (the
+// compound VoIP dispatcher sets itself) is closed, requests over 4999 bytes
+// and every failure that is not a transport failure (a server result, no
+// session, a failed refresh). A send the long link cancels when it resets
+// (12) is retried. A body that cannot be enciphered fails the task unsent
+// (2); a reply body that cannot be deciphered or inflated fails it with 13.
+// A reply is deciphered under the keys its request was encoded with, even
+// when the session record changed while it was on its way.
 //
 // The callback gets (reply head, success, transport code, HTTP status, reply
 // body) on client thread 7, once.
@@ -143,6 +146,14 @@ class VoipProtocolTask : public ProtocolTask, public base::SupportsWeakPtr<VoipP
   scoped_refptr<network::HttpCgiTaskDispatcher> dispatcher_;
   ResponseCallback callback_;
   std::string request_data_;
+  // The session's keys when request_data_ was encoded; its reply is read
+  // under them.
+  struct SentKeys {
+    std::string session_key;
+    std::string r_key;
+    std::string active_code;
+  };
+  SentKeys sent_keys_;
   std::string response_body_;
   std::unique_ptr<Head> response_head_;
   bool can_retry_ = false;

@@ -624,8 +624,12 @@ void LoopbackLiveConEngine::HandleAudio(const DatagramHeader& header,
     return;
   }
   ++audio_packets_received_;
-  if (MemberCounts* counts = CountsOf(header.member_id))
-    ++counts->audio_packets;
+  if (MemberCounts* counts = CountsOf(header.member_id)) {
+    if (++counts->audio_packets == 1) {
+      LOG(WARNING) << "loopback engine: first audio from member " << header.member_id
+                   << " of room " << room_id_;
+    }
+  }
   mixer_.Push(header.member_id, pcm, static_cast<size_t>(samples), now);
 }
 
@@ -657,8 +661,12 @@ void LoopbackLiveConEngine::HandleVideo(const DatagramHeader& header,
   if (!decoder->Decode(frame_bytes_.data(), frame_bytes_.size(), &decoded_))
     return;
   ++video_frames_received_;
-  if (MemberCounts* counts = CountsOf(header.member_id))
-    ++counts->video_frames;
+  if (MemberCounts* counts = CountsOf(header.member_id)) {
+    if (++counts->video_frames == 1) {
+      LOG(WARNING) << "loopback engine: first video frame from member " << header.member_id
+                   << " of room " << room_id_;
+    }
+  }
   const int size_word = (decoded_.width << 16) | (decoded_.height & 0xFFFF);
   callback_->EventNotify_MP(reinterpret_cast<long>(decoded_.data.data()), size_word,
                             static_cast<int>(header.member_id), fragment.stream_type, 0,

@@ -17,6 +17,12 @@
 // drops any that carry its own member id, and those of members not in the
 // room's member list (Open's, then OnMemberChanged's).
 //
+// The first audio packet and the first video frame of each member since
+// Open are logged as they arrive (the demo shows them as they happen):
+//
+//   loopback engine: first audio from member 2 of room 500
+//   loopback engine: first video frame from member 2 of room 500
+//
 // Close ends with the room's statistics, one log line for the own member
 // and one for each other member of the room, counted since Open:
 //

@@ -680,6 +680,53 @@ TEST(LoopbackEngineStatisticsTest, CloseLogsWhatEachMemberSentUs) {
             StatisticsLines(log));
 }
 
+std::vector<std::string> FirstMediaLines(const ScopedLogCapture& log) {
+  std::vector<std::string> lines;
+  for (const ScopedLogCapture::Line& line : log.lines()) {
+    if (line.message.rfind("loopback engine: first ", 0) == 0)
+      lines.push_back(line.message);
+  }
+  return lines;
+}
+
+// A member's first audio packet and first video frame are logged as they
+// arrive, once each per room; a stranger's dropped datagrams are not.
+TEST(LoopbackEngineStatisticsTest, TheFirstAudioAndFrameOfEachMemberAreLoggedOnce) {
+  ScriptedRelay relay;
+  ASSERT_TRUE(relay.Start());
+  RecordingCallback callback;
+  LoopbackLiveConEngine engine;
+  ScopedLogCapture log;
+  OpenAtScriptedRelay(&engine, &callback, &relay, {1, 2, 3});
+  // In order: once member 2's second frame is shown, all was handled.
+  relay.SendToPeer(AudioDatagram(7, 0));
+  relay.SendToPeer(CameraDatagram(7, 1));
+  for (uint32_t sequence = 0; sequence < 3; ++sequence)
+    relay.SendToPeer(AudioDatagram(2, sequence));
+  relay.SendToPeer(AudioDatagram(3, 0));
+  relay.SendToPeer(CameraDatagram(2, 1));
+  relay.SendToPeer(CameraDatagram(2, 2));
+  ASSERT_TRUE(callback.WaitFor([&] { return callback.frame_count_locked() == 2; }));
+  engine.Close();
+  EXPECT_EQ((std::vector<std::string>{
+                "loopback engine: first audio from member 2 of room 500",
+                "loopback engine: first audio from member 3 of room 500",
+                "loopback engine: first video frame from member 2 of room 500",
+            }),
+            FirstMediaLines(log));
+
+  // The next room logs its first media again.
+  OpenAtScriptedRelay(&engine, &callback, &relay, {1, 2});
+  relay.SendToPeer(AudioDatagram(2, 10));
+  relay.SendToPeer(CameraDatagram(2, 3));
+  ASSERT_TRUE(callback.WaitFor([&] { return callback.frame_count_locked() == 3; }));
+  engine.Close();
+  const std::vector<std::string> lines = FirstMediaLines(log);
+  ASSERT_EQ(5u, lines.size());
+  EXPECT_EQ("loopback engine: first audio from member 2 of room 500", lines[3]);
+  EXPECT_EQ("loopback engine: first video frame from member 2 of room 500", lines[4]);
+}
+
 // The engine's thread runs as an audio thread: one log line per Open says
 // what the system granted, and the kernel shows that on the thread.
 TEST(LoopbackEngineSchedulingTest, TheEnginesThreadAsksForAudioScheduling) {
