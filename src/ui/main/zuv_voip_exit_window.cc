@@ -119,7 +119,8 @@ void ZuvVoipExitWindow::initLayout() {
       "QPushButton:pressed { background-color:rgba(10,10,10,30%); }"));
   setButtonPaddingStyle();
   auto* buttons = new QHBoxLayout();
-  buttons->setContentsMargins(15, 0, 15, 0);
+  // Narrow side margins: the three buttons need the row's whole width.
+  buttons->setContentsMargins(5, 0, 5, 0);
   buttons->setSpacing(10);
   buttons->addStretch();
   buttons->addWidget(cancelButton_);

@@ -80,6 +80,9 @@ TEST(ZuvVoipExitWindowTest, TheRoleDecidesWhatShows) {
   EXPECT_TRUE(full.transferButton()->isVisible());
   EXPECT_EQ("End meeting", full.titleLabel()->text());
   EXPECT_EQ("End the meeting?", full.questionLabel()->text());
+  // All three buttons fit the fixed width with their whole texts.
+  for (QPushButton* b : {full.cancelButton(), full.exitButton(), full.transferButton()})
+    EXPECT_GE(b->width(), b->sizeHint().width()) << b->objectName().toStdString();
   ui_test::SaveGrab(&full, "exit_window_transfer");
 
   ZuvVoipExitWindow endOnly(nullptr);
