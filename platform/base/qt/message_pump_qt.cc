@@ -8,39 +8,14 @@
 #include <limits>
 #include <memory>
 
+#include "base/debug/tsan_hand_off.h"
 #include "base/logging.h"
 #include "base/message_loop/message_loop.h"
-
-#if defined(LUMORA_TSAN)
-// Exported by the TSan runtime; its header does not declare them.
-extern "C" void __tsan_ignore_thread_begin();
-extern "C" void __tsan_ignore_thread_end();
-#endif
 
 namespace base {
 namespace qt {
 
 namespace {
-
-// Qt's posted-event queue, and the event it takes over, are Qt's memory
-// behind a mutex that TSan cannot see in our uninstrumented Qt: a post from
-// another thread is left unrecorded, or every post would look raced with
-// the UI thread emptying the queue.
-class ScopedUnrecordedPost {
- public:
-  ScopedUnrecordedPost() {
-#if defined(LUMORA_TSAN)
-    __tsan_ignore_thread_begin();
-#endif
-  }
-  ~ScopedUnrecordedPost() {
-#if defined(LUMORA_TSAN)
-    __tsan_ignore_thread_end();
-#endif
-  }
-  ScopedUnrecordedPost(const ScopedUnrecordedPost&) = delete;
-  ScopedUnrecordedPost& operator=(const ScopedUnrecordedPost&) = delete;
-};
 
 std::unique_ptr<MessagePump> CreateQtPump() {
   return std::unique_ptr<MessagePump>(new MessagePumpQt());
@@ -113,7 +88,10 @@ void MessagePumpQt::ScheduleWork() {
   // looks at the queue, so a post made after that sends a new one.
   if (work_scheduled_.exchange(true))
     return;
-  ScopedUnrecordedPost unrecorded;
+  // Qt's posted-event queue is Qt's memory behind a mutex TSan cannot see:
+  // the post is left unrecorded, or every one would look raced with the UI
+  // thread emptying the queue.
+  ScopedQtCall unrecorded;
   QCoreApplication::postEvent(this, new QEvent(WorkEventType()));
 }
 
