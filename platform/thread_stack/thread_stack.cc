@@ -16,6 +16,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <mutex>
 
 #include "thread_stack/stack_unwinder.h"
@@ -81,6 +82,7 @@ std::once_flag g_prepare_once;
 std::mutex g_capture_lock;
 std::atomic<void (*)()> g_before_claim_for_testing{nullptr};
 std::atomic<void (*)()> g_before_walk_for_testing{nullptr};
+std::atomic<void (*)()> g_after_answer_for_testing{nullptr};
 
 // A thread busy on a processor answers within microseconds; a second
 // covers a machine under heavy load. The walk itself gets as long again:
@@ -135,10 +137,13 @@ void HandleCaptureSignal(int, siginfo_t*, void* context) {
         count = WalkWithBacktrace(start.pc, g_walk, kMaxWalk);
       g_walk_count = count;
       uint64_t walking = WithState(request, kWalking);
-      if (g_request.compare_exchange_strong(walking, WithState(request, kDone)))
+      if (g_request.compare_exchange_strong(walking, WithState(request, kDone))) {
         sem_post(&g_done);
-      else
+        if (void (*hook)() = g_after_answer_for_testing.load())
+          hook();
+      } else {
         g_request.store(WithState(request, kIdle));  // abandoned: nobody waits for these frames
+      }
     }
   }
   errno = saved_errno;
@@ -156,6 +161,19 @@ void PrepareOnce() {
   action.sa_flags = SA_SIGINFO | SA_RESTART | SA_ONSTACK;
   sigemptyset(&action.sa_mask);
   sigaction(CaptureSignal(), &action, nullptr);
+}
+
+// Waits until thread |tid| has returned from the handler after its
+// answer: until then the kernel keeps the signal blocked in it, and a
+// look at its mask (BlocksCaptureSignal) would take it for a thread that
+// blocks captures. A thread held there by a loaded machine gets the walk's
+// bound.
+void WaitForLeavingTheHandler(pid_t tid) {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(kWalkWaitMs);
+  while (BlocksCaptureSignal(tid) && std::chrono::steady_clock::now() < until) {
+    const struct timespec pause = {0, 100000};
+    nanosleep(&pause, nullptr);
+  }
 }
 
 // Waits for the handler's answer until |deadline| (monotonic).
@@ -249,13 +267,16 @@ int CaptureThreadStack(pid_t tid, uintptr_t* frames, int max, bool* by_table) {
   // that mark, not after the post alone, is a hand-off every checker sees
   // (ThreadSanitizer does not follow sem_clockwait).
   int count = 0;
-  if (g_request.load(std::memory_order_acquire) == WithState(asked, kDone)) {
+  const bool answered = g_request.load(std::memory_order_acquire) == WithState(asked, kDone);
+  if (answered) {
     for (int i = 0; i < g_walk_count && count < max; ++i)
       frames[count++] = static_cast<uintptr_t>(g_walk[i]);
     if (by_table)
       *by_table = g_walk_by_table;
   }
   g_request.store(WithState(asked, kIdle));
+  if (answered)
+    WaitForLeavingTheHandler(tid);
   return count;
 }
 
@@ -289,6 +310,10 @@ void SetBeforeWalkHookForTesting(void (*hook)()) {
 
 void SetBeforeClaimHookForTesting(void (*hook)()) {
   g_before_claim_for_testing.store(hook);
+}
+
+void SetAfterAnswerHookForTesting(void (*hook)()) {
+  g_after_answer_for_testing.store(hook);
 }
 
 uintptr_t FunctionStartOf(uintptr_t address) {

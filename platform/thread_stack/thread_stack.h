@@ -16,9 +16,12 @@
 // blocked, or is stopped) gives 0 frames; an answer that comes later is
 // dropped, also when a newer request waits. A walk that does not end within another second (stuck on a
 // lock the interrupted code holds) gives 0 frames too and is left to end
-// on its own; until it has, further captures give 0 frames at once. So a
-// capture never waits longer than about two seconds. Asking the calling
-// thread itself gives 0 frames.
+// on its own; until it has, further captures give 0 frames at once. An
+// answered capture returns once the thread has left the handler (a third
+// second at most), so that its signal mask read right after the capture
+// is the thread's own, not the handler's. So a capture never waits longer
+// than about three seconds. Asking the calling thread itself gives 0
+// frames.
 //
 // Threading: any thread; captures are serialised. The handler is installed
 // on the first capture (or by Prepare()), and stays.
@@ -59,6 +62,9 @@ void SetBeforeWalkHookForTesting(void (*hook)());
 // Tests: |hook| runs in the handler of the asked thread after it read the
 // request and before it claims it (nullptr: none).
 void SetBeforeClaimHookForTesting(void (*hook)());
+// Tests: |hook| runs in the handler of the asked thread after it has
+// answered (nullptr: none).
+void SetAfterAnswerHookForTesting(void (*hook)());
 
 // The start address of the function that holds |address| (from the
 // unwind tables, so functions that are not exported are found too); 0 when
