@@ -83,6 +83,9 @@ std::mutex g_capture_lock;
 std::atomic<void (*)()> g_before_claim_for_testing{nullptr};
 std::atomic<void (*)()> g_before_walk_for_testing{nullptr};
 std::atomic<void (*)()> g_after_answer_for_testing{nullptr};
+// The thread that answered last: it may still be on its way out of the
+// handler, where the kernel keeps the signal blocked in it.
+std::atomic<pid_t> g_last_answered{0};
 
 // A thread busy on a processor answers within microseconds; a second
 // covers a machine under heavy load. The walk itself gets as long again:
@@ -138,6 +141,7 @@ void HandleCaptureSignal(int, siginfo_t*, void* context) {
       g_walk_count = count;
       uint64_t walking = WithState(request, kWalking);
       if (g_request.compare_exchange_strong(walking, WithState(request, kDone))) {
+        g_last_answered.store(TargetOf(request));
         sem_post(&g_done);
         if (void (*hook)() = g_after_answer_for_testing.load())
           hook();
@@ -163,19 +167,6 @@ void PrepareOnce() {
   sigaction(CaptureSignal(), &action, nullptr);
 }
 
-// Waits until thread |tid| has returned from the handler after its
-// answer: until then the kernel keeps the signal blocked in it, and a
-// look at its mask (BlocksCaptureSignal) would take it for a thread that
-// blocks captures. A thread held there by a loaded machine gets the walk's
-// bound.
-void WaitForLeavingTheHandler(pid_t tid) {
-  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(kWalkWaitMs);
-  while (BlocksCaptureSignal(tid) && std::chrono::steady_clock::now() < until) {
-    const struct timespec pause = {0, 100000};
-    nanosleep(&pause, nullptr);
-  }
-}
-
 // Waits for the handler's answer until |deadline| (monotonic).
 bool WaitForAnswer(const struct timespec& deadline) {
   while (sem_clockwait(&g_done, CLOCK_MONOTONIC, &deadline) != 0) {
@@ -195,6 +186,32 @@ struct timespec MonotonicAfter(int milliseconds) {
     when.tv_nsec -= 1000000000L;
   }
   return when;
+}
+
+// Whether the signal is in thread |tid|'s blocked mask now (SigBlk in
+// /proc); false when unreadable.
+bool SignalBlockedIn(pid_t tid) {
+  char path[64];
+  snprintf(path, sizeof(path), "/proc/self/task/%d/status", static_cast<int>(tid));
+  const int fd = open(path, O_RDONLY | O_CLOEXEC);
+  if (fd < 0)
+    return false;
+  char text[4096];
+  const ssize_t length = read(fd, text, sizeof(text) - 1);
+  close(fd);
+  if (length <= 0)
+    return false;
+  text[length] = '\0';
+  const char* line = strstr(text, "\nSigBlk:");
+  if (!line)
+    return false;
+  line += strlen("\nSigBlk:");
+  while (*line == ' ' || *line == '\t')
+    ++line;
+  // A hexadecimal mask, signal n at bit n - 1.
+  const unsigned long long blocked = strtoull(line, nullptr, 16);
+  const int bit = CaptureSignal() - 1;
+  return bit < 64 && ((blocked >> bit) & 1) != 0;
 }
 
 }  // namespace
@@ -267,41 +284,31 @@ int CaptureThreadStack(pid_t tid, uintptr_t* frames, int max, bool* by_table) {
   // that mark, not after the post alone, is a hand-off every checker sees
   // (ThreadSanitizer does not follow sem_clockwait).
   int count = 0;
-  const bool answered = g_request.load(std::memory_order_acquire) == WithState(asked, kDone);
-  if (answered) {
+  if (g_request.load(std::memory_order_acquire) == WithState(asked, kDone)) {
     for (int i = 0; i < g_walk_count && count < max; ++i)
       frames[count++] = static_cast<uintptr_t>(g_walk[i]);
     if (by_table)
       *by_table = g_walk_by_table;
   }
   g_request.store(WithState(asked, kIdle));
-  if (answered)
-    WaitForLeavingTheHandler(tid);
   return count;
 }
 
 bool BlocksCaptureSignal(pid_t tid) {
-  char path[64];
-  snprintf(path, sizeof(path), "/proc/self/task/%d/status", static_cast<int>(tid));
-  const int fd = open(path, O_RDONLY | O_CLOEXEC);
-  if (fd < 0)
+  if (!SignalBlockedIn(tid))
     return false;
-  char text[4096];
-  const ssize_t length = read(fd, text, sizeof(text) - 1);
-  close(fd);
-  if (length <= 0)
-    return false;
-  text[length] = '\0';
-  const char* line = strstr(text, "\nSigBlk:");
-  if (!line)
-    return false;
-  line += strlen("\nSigBlk:");
-  while (*line == ' ' || *line == '\t')
-    ++line;
-  // A hexadecimal mask, signal n at bit n - 1.
-  const unsigned long long blocked = strtoull(line, nullptr, 16);
-  const int bit = CaptureSignal() - 1;
-  return bit < 64 && ((blocked >> bit) & 1) != 0;
+  if (tid != g_last_answered.load())
+    return true;
+  // Just answered: the mask may be the handler's, until the thread has
+  // returned from it (a loaded machine may hold it there for a while).
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(kWalkWaitMs);
+  while (std::chrono::steady_clock::now() < until) {
+    const struct timespec pause = {0, 100000};
+    nanosleep(&pause, nullptr);
+    if (!SignalBlockedIn(tid))
+      return false;
+  }
+  return true;
 }
 
 void SetBeforeWalkHookForTesting(void (*hook)()) {

@@ -16,12 +16,9 @@
 // blocked, or is stopped) gives 0 frames; an answer that comes later is
 // dropped, also when a newer request waits. A walk that does not end within another second (stuck on a
 // lock the interrupted code holds) gives 0 frames too and is left to end
-// on its own; until it has, further captures give 0 frames at once. An
-// answered capture returns once the thread has left the handler (a third
-// second at most), so that its signal mask read right after the capture
-// is the thread's own, not the handler's. So a capture never waits longer
-// than about three seconds. Asking the calling thread itself gives 0
-// frames.
+// on its own; until it has, further captures give 0 frames at once. So a
+// capture never waits longer than about two seconds. Asking the calling
+// thread itself gives 0 frames.
 //
 // Threading: any thread; captures are serialised. The handler is installed
 // on the first capture (or by Prepare()), and stays.
@@ -54,7 +51,10 @@ int CaptureThreadStack(pid_t tid, uintptr_t* frames, int max, bool* by_table = n
 
 // Whether thread |tid| blocks the capture signal now (from its SigBlk in
 // /proc): a capture of it would only wait out its second and leave the
-// signal pending. False when unreadable.
+// signal pending. False when unreadable. The thread that answered the
+// last capture may still be returning from the handler, where the kernel
+// blocks the signal in it: that one counts only if the signal stays
+// blocked for a second.
 bool BlocksCaptureSignal(pid_t tid);
 
 // Tests: |hook| runs in the handler before each walk (nullptr: none).

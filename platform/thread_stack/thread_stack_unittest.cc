@@ -3,9 +3,9 @@
 // a walk that gets stuck never holds the capturer: the capture gives up
 // within its bound, later captures return at once until the stuck walk has
 // ended, and then they work again. A late answer to a request given up is
-// never taken by the next one, a capture returns only once its thread has
-// left the handler, and a thread near the end of its stack is captured
-// without overflowing it. What may hang or crash runs in a child
+// never taken by the next one, a thread still leaving the handler is not
+// taken for one that blocks the signal, and a thread near the end of its
+// stack is captured without overflowing it. What may hang or crash runs in a child
 // (the test binary started again), so that it ends in the deadline, not in
 // a hung or lost test.
 
@@ -243,10 +243,9 @@ TEST(ThreadStackTest, ALateAnswerIsNotTakenByTheNextRequest) {
 }
 
 // A loaded machine may hold a thread in the handler after its answer, with
-// the kernel keeping the signal blocked in it there: the capture returns
-// only once it has left, so a look at its mask right after the capture
-// (as a dump of every thread takes) does not take it for a thread that
-// blocks captures.
+// the kernel keeping the signal blocked in it there: a look at its mask
+// right after the capture (as a dump of every thread takes) does not take
+// it for a thread that blocks captures.
 void LingerAfterTheAnswer() {
   const struct timespec pause = {0, 200000000};
   nanosleep(&pause, nullptr);
@@ -260,7 +259,7 @@ TEST(ThreadStackTest, AThreadHeldInTheHandlerAfterItsAnswerIsNotTakenForOneThatB
   const bool blocks = thread_stack::BlocksCaptureSignal(busy.id());
   thread_stack::SetAfterAnswerHookForTesting(nullptr);
   ASSERT_GT(count, 0);
-  EXPECT_FALSE(blocks) << "the capture returned while its thread was still in the handler";
+  EXPECT_FALSE(blocks) << "a thread still in the handler after its answer was taken for one that blocks the signal";
 }
 
 // Near the end of its stack: a thread of a small stack of its own that
