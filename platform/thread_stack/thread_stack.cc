@@ -16,6 +16,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <mutex>
 
 #include "thread_stack/stack_unwinder.h"
@@ -81,6 +82,10 @@ std::once_flag g_prepare_once;
 std::mutex g_capture_lock;
 std::atomic<void (*)()> g_before_claim_for_testing{nullptr};
 std::atomic<void (*)()> g_before_walk_for_testing{nullptr};
+std::atomic<void (*)()> g_after_answer_for_testing{nullptr};
+// The thread that answered last: it may still be on its way out of the
+// handler, where the kernel keeps the signal blocked in it.
+std::atomic<pid_t> g_last_answered{0};
 
 // A thread busy on a processor answers within microseconds; a second
 // covers a machine under heavy load. The walk itself gets as long again:
@@ -135,10 +140,14 @@ void HandleCaptureSignal(int, siginfo_t*, void* context) {
         count = WalkWithBacktrace(start.pc, g_walk, kMaxWalk);
       g_walk_count = count;
       uint64_t walking = WithState(request, kWalking);
-      if (g_request.compare_exchange_strong(walking, WithState(request, kDone)))
+      if (g_request.compare_exchange_strong(walking, WithState(request, kDone))) {
+        g_last_answered.store(TargetOf(request));
         sem_post(&g_done);
-      else
+        if (void (*hook)() = g_after_answer_for_testing.load())
+          hook();
+      } else {
         g_request.store(WithState(request, kIdle));  // abandoned: nobody waits for these frames
+      }
     }
   }
   errno = saved_errno;
@@ -177,6 +186,32 @@ struct timespec MonotonicAfter(int milliseconds) {
     when.tv_nsec -= 1000000000L;
   }
   return when;
+}
+
+// Whether the signal is in thread |tid|'s blocked mask now (SigBlk in
+// /proc); false when unreadable.
+bool SignalBlockedIn(pid_t tid) {
+  char path[64];
+  snprintf(path, sizeof(path), "/proc/self/task/%d/status", static_cast<int>(tid));
+  const int fd = open(path, O_RDONLY | O_CLOEXEC);
+  if (fd < 0)
+    return false;
+  char text[4096];
+  const ssize_t length = read(fd, text, sizeof(text) - 1);
+  close(fd);
+  if (length <= 0)
+    return false;
+  text[length] = '\0';
+  const char* line = strstr(text, "\nSigBlk:");
+  if (!line)
+    return false;
+  line += strlen("\nSigBlk:");
+  while (*line == ' ' || *line == '\t')
+    ++line;
+  // A hexadecimal mask, signal n at bit n - 1.
+  const unsigned long long blocked = strtoull(line, nullptr, 16);
+  const int bit = CaptureSignal() - 1;
+  return bit < 64 && ((blocked >> bit) & 1) != 0;
 }
 
 }  // namespace
@@ -260,27 +295,20 @@ int CaptureThreadStack(pid_t tid, uintptr_t* frames, int max, bool* by_table) {
 }
 
 bool BlocksCaptureSignal(pid_t tid) {
-  char path[64];
-  snprintf(path, sizeof(path), "/proc/self/task/%d/status", static_cast<int>(tid));
-  const int fd = open(path, O_RDONLY | O_CLOEXEC);
-  if (fd < 0)
+  if (!SignalBlockedIn(tid))
     return false;
-  char text[4096];
-  const ssize_t length = read(fd, text, sizeof(text) - 1);
-  close(fd);
-  if (length <= 0)
-    return false;
-  text[length] = '\0';
-  const char* line = strstr(text, "\nSigBlk:");
-  if (!line)
-    return false;
-  line += strlen("\nSigBlk:");
-  while (*line == ' ' || *line == '\t')
-    ++line;
-  // A hexadecimal mask, signal n at bit n - 1.
-  const unsigned long long blocked = strtoull(line, nullptr, 16);
-  const int bit = CaptureSignal() - 1;
-  return bit < 64 && ((blocked >> bit) & 1) != 0;
+  if (tid != g_last_answered.load())
+    return true;
+  // Just answered: the mask may be the handler's, until the thread has
+  // returned from it (a loaded machine may hold it there for a while).
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(kWalkWaitMs);
+  while (std::chrono::steady_clock::now() < until) {
+    const struct timespec pause = {0, 100000};
+    nanosleep(&pause, nullptr);
+    if (!SignalBlockedIn(tid))
+      return false;
+  }
+  return true;
 }
 
 void SetBeforeWalkHookForTesting(void (*hook)()) {
@@ -289,6 +317,10 @@ void SetBeforeWalkHookForTesting(void (*hook)()) {
 
 void SetBeforeClaimHookForTesting(void (*hook)()) {
   g_before_claim_for_testing.store(hook);
+}
+
+void SetAfterAnswerHookForTesting(void (*hook)()) {
+  g_after_answer_for_testing.store(hook);
 }
 
 uintptr_t FunctionStartOf(uintptr_t address) {

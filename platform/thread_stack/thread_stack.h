@@ -51,7 +51,10 @@ int CaptureThreadStack(pid_t tid, uintptr_t* frames, int max, bool* by_table = n
 
 // Whether thread |tid| blocks the capture signal now (from its SigBlk in
 // /proc): a capture of it would only wait out its second and leave the
-// signal pending. False when unreadable.
+// signal pending. False when unreadable. The thread that answered the
+// last capture may still be returning from the handler, where the kernel
+// blocks the signal in it: that one counts only if the signal stays
+// blocked for a second.
 bool BlocksCaptureSignal(pid_t tid);
 
 // Tests: |hook| runs in the handler before each walk (nullptr: none).
@@ -59,6 +62,9 @@ void SetBeforeWalkHookForTesting(void (*hook)());
 // Tests: |hook| runs in the handler of the asked thread after it read the
 // request and before it claims it (nullptr: none).
 void SetBeforeClaimHookForTesting(void (*hook)());
+// Tests: |hook| runs in the handler of the asked thread after it has
+// answered (nullptr: none).
+void SetAfterAnswerHookForTesting(void (*hook)());
 
 // The start address of the function that holds |address| (from the
 // unwind tables, so functions that are not exported are found too); 0 when

@@ -3,8 +3,9 @@
 // a walk that gets stuck never holds the capturer: the capture gives up
 // within its bound, later captures return at once until the stuck walk has
 // ended, and then they work again. A late answer to a request given up is
-// never taken by the next one, and a thread near the end of its stack is
-// captured without overflowing it. What may hang or crash runs in a child
+// never taken by the next one, a thread still leaving the handler is not
+// taken for one that blocks the signal, and a thread near the end of its
+// stack is captured without overflowing it. What may hang or crash runs in a child
 // (the test binary started again), so that it ends in the deadline, not in
 // a hung or lost test.
 
@@ -239,6 +240,26 @@ TEST(ThreadStackTest, ALateAnswerIsNotTakenByTheNextRequest) {
   // left: its walk may end before the busy function.
   EXPECT_TRUE(names_next);
 #endif
+}
+
+// A loaded machine may hold a thread in the handler after its answer, with
+// the kernel keeping the signal blocked in it there: a look at its mask
+// right after the capture (as a dump of every thread takes) does not take
+// it for a thread that blocks captures.
+void LingerAfterTheAnswer() {
+  const struct timespec pause = {0, 200000000};
+  nanosleep(&pause, nullptr);
+}
+
+TEST(ThreadStackTest, AThreadHeldInTheHandlerAfterItsAnswerIsNotTakenForOneThatBlocksTheSignal) {
+  BusyThread busy;
+  thread_stack::SetAfterAnswerHookForTesting(&LingerAfterTheAnswer);
+  uintptr_t frames[64];
+  const int count = thread_stack::CaptureThreadStack(busy.id(), frames, 64);
+  const bool blocks = thread_stack::BlocksCaptureSignal(busy.id());
+  thread_stack::SetAfterAnswerHookForTesting(nullptr);
+  ASSERT_GT(count, 0);
+  EXPECT_FALSE(blocks) << "a thread still in the handler after its answer was taken for one that blocks the signal";
 }
 
 // Near the end of its stack: a thread of a small stack of its own that

@@ -136,8 +136,14 @@ class Recorder final : public CrzBlockMonitorDelegate {
       hook(checks);
   }
   void onBlockMonitorGetDumpFile(CrzBlockMonitorMgr*, const std::string& path, uint64_t type) override {
-    std::lock_guard<std::mutex> hold(lock_);
-    dumps_.push_back({path, type});
+    std::function<void()> hook;
+    {
+      std::lock_guard<std::mutex> hold(lock_);
+      dumps_.push_back({path, type});
+      hook = on_dump_;
+    }
+    if (hook)
+      hook();
   }
   void onBlockMonitorBeginDump(CrzBlockMonitorMgr*, uint64_t type, uint64_t block_time) override {
     std::lock_guard<std::mutex> hold(lock_);
@@ -158,6 +164,11 @@ class Recorder final : public CrzBlockMonitorDelegate {
   void set_on_check(std::function<void(const std::vector<Check>&)> hook) {
     std::lock_guard<std::mutex> hold(lock_);
     on_check_ = std::move(hook);
+  }
+  // Runs once each dump has been written.
+  void set_on_dump(std::function<void()> hook) {
+    std::lock_guard<std::mutex> hold(lock_);
+    on_dump_ = std::move(hook);
   }
   std::vector<Check> checks() const {
     std::lock_guard<std::mutex> hold(lock_);
@@ -195,6 +206,7 @@ class Recorder final : public CrzBlockMonitorDelegate {
   std::vector<std::pair<uint64_t, uint64_t>> begun_;
   std::vector<int32_t> filters_;
   std::function<void(const std::vector<Check>&)> on_check_;
+  std::function<void()> on_dump_;
 };
 
 // The child's Qt main loop with the framework's UI loop attached, the
@@ -292,24 +304,24 @@ std::string StartXvfb(base::test::ChildProcess* server, const std::string& dir, 
   return ready ? ":" + std::to_string(display) : std::string();
 }
 
-// A busy wait of 3.5 s on the main loop with |config| (2 s time-out, 1 s
-// period): one dump of type 2001 whose main thread names the busy function.
+// A busy wait on the main loop with |config| (2 s time-out, 1 s period)
+// that lasts until the stall's dump has been written, however late a
+// loaded machine lets the monitor thread check: one dump of type 2001
+// whose main thread names the busy function, and the loop idle after.
 void ExpectOneDumpNamingTheBusyFunction(const char* platform,
                                         std::shared_ptr<CrzBlockMonitorConfiguration> config) {
   DetectorOnQtLoop detector(platform, std::move(config));
-  std::atomic<bool> never{false};
+  std::atomic<bool> dumped{false};
   std::atomic<bool> busy_done{false};
   std::atomic<size_t> checks_at_end{0};
-  // The busy wait starts a quarter period after a check, so that exactly
-  // one check falls into the 1.5 s in which the loop is over its time-out.
+  detector.recorder()->set_on_dump([&] { dumped.store(true); });
   detector.recorder()->set_on_check([&](const std::vector<Recorder::Check>& checks) {
     if (checks.size() == 2) {
-      detector.runner()->PostDelayedTask(FROM_HERE, base::Bind([](std::atomic<bool>* stop, std::atomic<bool>* done) {
-                                           BusyOnOneInstruction(stop, std::chrono::steady_clock::now() +
-                                                                          std::chrono::milliseconds(3500));
-                                           done->store(true);
-                                         }, &never, &busy_done),
-                                         base::TimeDelta::FromMilliseconds(250));
+      detector.runner()->PostTask(FROM_HERE, base::Bind([](std::atomic<bool>* stop, std::atomic<bool>* done) {
+                                    BusyOnOneInstruction(stop, std::chrono::steady_clock::now() +
+                                                                   base::test::ScaledTimeout(kDeadline));
+                                    done->store(true);
+                                  }, &dumped, &busy_done));
     }
     if (busy_done.load() && checks_at_end.load() == 0)
       checks_at_end.store(checks.size());
@@ -330,7 +342,7 @@ void ExpectOneDumpNamingTheBusyFunction(const char* platform,
   EXPECT_EQ(static_cast<uint64_t>(kCrzDumpTypeUnlag), detector.recorder()->checks().back().type);
 }
 
-TEST(CrzBlockMonitorQtLoopTest, BusyWaitOfThreeAndAHalfSecondsGivesOneDumpWithTheBusyFunction) {
+TEST(CrzBlockMonitorQtLoopTest, ABusyWaitPastTheTimeOutGivesOneDumpWithTheBusyFunction) {
   if (!InChild()) {
     base::ScopedTempDir dir;
     ASSERT_TRUE(dir.CreateUniqueTempDir());
