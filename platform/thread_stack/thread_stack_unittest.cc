@@ -365,7 +365,7 @@ TEST(ThreadStackTest, AThreadNearTheEndOfItsStackIsCapturedAndLives) {
 #if defined(LUMORA_TSAN)
   // ThreadSanitizer runs a signal's handler later, from its runtime on the
   // thread's own stack, whatever stack the signal was taken on.
-  GTEST_SKIP() << "the sanitizer's runtime moves the handler off the alternate stack";
+  GTEST_SKIP() << "ThreadSanitizer's runtime moves the handler off the alternate stack";
 #endif
   if (getenv("LUMORA_THREAD_STACK_NEAR_LIMIT_CHILD"))
     _exit(CaptureNearTheLimitInChild());
