@@ -225,7 +225,10 @@ TEST_F(AppointmentServiceTest, AnAnswerForAServiceThatIsGoneIsDropped) {
   Busy busy;
   service_->GetBusyStatus({{7, 1}}, kDay, kDay + 86400, {}, base::Bind(&Keep, &busy));
   service_.reset();
-  ASSERT_TRUE(network::test::PumpUntil([&] { return !server_.Requests().empty(); }));
+  // Until the answer is in and the request has let the session go: one
+  // still in flight at TearDown would be cancelled and retried instead.
+  ASSERT_TRUE(network::test::PumpUntil(
+      [&] { return !server_.Requests().empty() && io_.session->HasOneRef(); }));
   base::RunLoop().RunUntilIdle();
   EXPECT_EQ(0, busy.calls);
 }
