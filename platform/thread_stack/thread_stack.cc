@@ -33,12 +33,12 @@ extern "C" const void* _Unwind_Find_FDE(void* pc, struct dwarf_eh_bases* bases);
 extern "C" void* __libc_stack_end;
 
 namespace thread_stack {
-namespace {
 
-// A real-time signal nobody else in the program uses.
 int CaptureSignal() {
   return SIGRTMIN + 5;
 }
+
+namespace {
 
 constexpr int kMaxWalk = 320;
 

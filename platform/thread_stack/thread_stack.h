@@ -39,6 +39,9 @@ pid_t MainThreadId();
 // Does not allocate.
 uint64_t ThreadCount();
 
+// The real-time signal a capture sends; nobody else in the program uses it.
+int CaptureSignal();
+
 // Installs the handler and loads the unwinder, so that the first capture
 // does not load it inside a signal handler.
 void Prepare();

@@ -362,10 +362,16 @@ int CaptureNearTheLimitInChild() {
 }
 
 TEST(ThreadStackTest, AThreadNearTheEndOfItsStackIsCapturedAndLives) {
+  // The handler asks for the alternate stack.
+  thread_stack::Prepare();
+  struct sigaction installed;
+  ASSERT_EQ(0, sigaction(thread_stack::CaptureSignal(), nullptr, &installed));
+  EXPECT_NE(0, installed.sa_flags & SA_ONSTACK);
 #if defined(LUMORA_TSAN)
   // ThreadSanitizer runs a signal's handler later, from its runtime on the
-  // thread's own stack, whatever stack the signal was taken on.
-  GTEST_SKIP() << "ThreadSanitizer's runtime moves the handler off the alternate stack";
+  // thread's own stack, whatever stack the signal was taken on: a thread
+  // near its limit would overflow there, so only the request is checked.
+  return;
 #endif
   if (getenv("LUMORA_THREAD_STACK_NEAR_LIMIT_CHILD"))
     _exit(CaptureNearTheLimitInChild());

@@ -53,8 +53,7 @@ bool WaitFor(Condition condition) {
 // writes into the child's temporary folder, says which, and crashes.
 TEST(PeerProcessChildTest, DISABLED_StartsAPeerAndAborts) {
   const char* report = getenv(kReportVariable);
-  if (!report)
-    GTEST_SKIP() << "run by PeerProcessTest only";
+  ASSERT_NE(nullptr, report) << "run by PeerProcessTest only";
   ScopedTempDir dir;
   ASSERT_TRUE(dir.CreateUniqueTempDir());
   const std::string ready = dir.GetPath().Append("ready").value();
