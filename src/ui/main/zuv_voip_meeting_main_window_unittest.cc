@@ -546,8 +546,9 @@ TEST_F(MainWindowTest, AQuitReplyWithoutItsDataStillClosesAfterTheTimeOut) {
     // machine so slow that the time-out has passed already, its timer may
     // have closed it; a coarse timer fires up to 5 % early.)
     const bool closing = window_.isNull() || window->isClosing();
-    if (since_close.elapsed() < kTimeout * 9 / 10)
+    if (since_close.elapsed() < kTimeout * 9 / 10) {
       EXPECT_FALSE(closing);
+    }
     ASSERT_TRUE(WaitFor([&] { return delegate_.closes == 1; }));
     EXPECT_TRUE(boxes_.empty());
   }

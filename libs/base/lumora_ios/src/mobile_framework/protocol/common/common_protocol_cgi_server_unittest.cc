@@ -303,6 +303,51 @@ TEST_F(CommonProtocolCgiServerTest, CancelByGuidEndsAHeldTaskWithoutRetries) {
   EXPECT_EQ(1u, server_.Requests().size()) << "a cancelled task is not sent again";
 }
 
+// The account's dispatcher closing under a request in flight: on each road
+// the owner hears 12 once, at once, and the request is not sent again.
+TEST_F(CommonProtocolCgiServerTest, ARequestWhoseDispatcherClosesIsAnsweredOnceAndNotSentAgain) {
+  const struct {
+    const char* what;
+    int transport_option;
+    size_t size;
+    int channel;
+  } roads[] = {
+      {"HTTP/2", 0, 300, ProtocolTask::CHANNEL_HTTP2},
+      {"hand-made", 3, 20, ProtocolTask::CHANNEL_HTTP_MOCK},
+      {"libcurl", 1, 300, ProtocolTask::CHANNEL_CURL},
+  };
+  for (const auto& road : roads) {
+    SCOPED_TRACE(road.what);
+    ASSERT_TRUE(server_.Reset());
+    ASSERT_TRUE(server_.AddFaults(kEcho, R"([{"hold": true}])"));
+    Outcome outcome;
+    scoped_refptr<DefaultTask> task = NewTask<DefaultTask>(kEcho, road.size, road.transport_option, &outcome);
+    protocol_->DoTask(task.get(), true);
+    ASSERT_TRUE(network::test::PumpUntil([this] { return !server_.Requests().empty(); }));
+
+    RunOnIo(base::Bind([](ServerIo* io) { io->dispatcher->Close(); }, &context_));
+    ASSERT_TRUE(Wait(&outcome)) << "the request was never answered";
+    EXPECT_EQ(1, outcome.calls.load());
+    EXPECT_EQ(network::PROTOCOL_ERROR_CANCELLED, outcome.error.load());
+    EXPECT_EQ(road.channel, task->channel_type());
+    EXPECT_EQ(0, task->retry_count()) << "a request its dispatcher gave up was tried again";
+    server_.Release();
+    EXPECT_EQ(1u, server_.Requests().size());
+
+    // The next road gets an account dispatcher that is open.
+    protocol_.reset();
+    RunOnIo(base::Bind(
+        [](ServerIo* io, scoped_refptr<http2::Http2Logic>* logic) {
+          io->dispatcher = new network::HttpCgiTaskDispatcher(true, "global_http_dispatcher", false, 20);
+          *logic = new http2::Http2Logic();
+          (*logic)->Start();
+          io->dispatcher->SetHttp2Logic(*logic);
+        },
+        &context_, &logic_));
+    protocol_.reset(new CommonProtocol(&context_, /*allow_long_connection=*/false, 1));
+  }
+}
+
 TEST_F(CommonProtocolCgiServerTest, ATaskThatNeedsTheSocksProxyGoesThroughTheConfiguredAccount) {
   network::test::MicrosocksPeer proxy;
   ASSERT_TRUE(proxy.Start("0042", "s3cret!!")) << proxy.error();

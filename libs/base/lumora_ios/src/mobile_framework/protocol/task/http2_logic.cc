@@ -52,7 +52,8 @@ void Http2Logic::RunTask(scoped_refptr<ProtocolTask> task,
     LOG(WARNING) << "[http2] Http2Logic is closed: " << task->GetLogText() << " is not sent";
     scoped_refptr<Http2Task> unsent = new Http2Task();
     unsent->label = task->GetLogText();
-    OnTaskComplete(base::TimeTicks::Now(), task, callback, network::PROTOCOL_ERROR_CANCELLED, unsent.get());
+    OnTaskComplete(AsWeakPtr(), base::TimeTicks::Now(), task, callback, network::PROTOCOL_ERROR_CANCELLED,
+                   unsent.get());
     return;
   }
   if (!connection_)
@@ -73,7 +74,7 @@ void Http2Logic::RunTask(scoped_refptr<ProtocolTask> task,
   scoped_refptr<Http2Task> http2_task = new Http2Task();
   task->ConfigHttp2Task(http2_task.get());
   http2_task->label = task->GetLogText();
-  http2_task->completion = base::Bind(&Http2Logic::OnTaskComplete, start, task, callback);
+  http2_task->completion = base::Bind(&Http2Logic::OnTaskComplete, AsWeakPtr(), start, task, callback);
   http2_task->run_state = base::Bind(&ProtocolTask::SetRunState, task);
   base::ThreadTaskRunnerHandle::Get()->PostTask(
       FROM_HERE_WITH_EXPLICIT_FUNCTION("RunTask"),
@@ -95,12 +96,17 @@ void Http2Logic::SendOnCurrentConnection(scoped_refptr<Http2Task> task) {
 }
 
 // static
-void Http2Logic::OnTaskComplete(base::TimeTicks start,
+void Http2Logic::OnTaskComplete(base::WeakPtr<Http2Logic> logic,
+                                base::TimeTicks start,
                                 scoped_refptr<ProtocolTask> task,
                                 network::CgiResultCallback callback,
                                 int32_t error_code,
                                 Http2Task* http2_task) {
   network::ProtocolErrorCode code = static_cast<network::ProtocolErrorCode>(error_code);
+  // Close() cancels what is queued and in flight; a connection's own
+  // cancel stays a transport failure.
+  if (code == network::PROTOCOL_ERROR_CANCELLED && logic && logic->closed())
+    task->MarkGivenUpByDispatcher();
   if (http2_task->status < 200 || http2_task->status > 299) {
     LOG(ERROR) << "[http2] Http response error: " << http2_task->status << ", "
                << http2_task->label;

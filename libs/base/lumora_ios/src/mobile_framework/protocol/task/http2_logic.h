@@ -74,7 +74,8 @@ class Http2Logic : public base::RefCountedThreadSafe<Http2Logic, LumoraThread::D
   void CheckAbandonConnection();
   void OnCheckAbandonConnection();
   void SendOnCurrentConnection(scoped_refptr<Http2Task> task);
-  static void OnTaskComplete(base::TimeTicks start,
+  static void OnTaskComplete(base::WeakPtr<Http2Logic> logic,
+                             base::TimeTicks start,
                              scoped_refptr<ProtocolTask> task,
                              network::CgiResultCallback callback,
                              int32_t error_code,

@@ -57,10 +57,12 @@ void RunResultCallback(const CgiResultCallback& callback,
 }
 
 // A task that never reached the wire hears |code| through its callback,
-// or itself when it has none.
+// or itself when it has none. Only a dispatcher that closed or went gives
+// a task up unsent.
 void AnswerUnsent(scoped_refptr<ProtocolTask> task,
                   const CgiResultCallback& callback,
                   ProtocolErrorCode code) {
+  task->MarkGivenUpByDispatcher();
   if (!callback.is_null())
     callback.Run(code, ProtocolTask::HeaderList(), std::string());
   else
@@ -231,6 +233,9 @@ void HttpCgiTaskDispatcher::OnCompleteCallback(scoped_refptr<ProtocolTask> task,
     ParseResponse(task, connection, callback);
     return;
   }
+  // Close() cancels the transfers in flight.
+  if (error_code == PROTOCOL_ERROR_CANCELLED && closed())
+    task->MarkGivenUpByDispatcher();
   if (!callback.is_null()) {
     callback.Run(error_code, ProtocolTask::HeaderList(), std::string());
   } else if (task->GetRetryDelay() > 0 && !closed()) {

@@ -33,6 +33,7 @@ void Answer(scoped_refptr<ProtocolTask> task,
 // The answer of a request the pool will not carry: on a later turn, so
 // that no caller is re-entered from Close() or the destructor.
 void PostCancelled(scoped_refptr<ProtocolTask> task, const HttpMockDispatcher::ResponseCallback& callback) {
+  task->MarkGivenUpByDispatcher();
   if (!base::ThreadTaskRunnerHandle::IsSet()) {
     LOG(ERROR) << task->GetLogText() << " is cancelled with no loop to hear it";
     return;

@@ -564,9 +564,10 @@ int LumoraProtocolTask::OnLumoraResponse(network::ProtocolErrorCode /*error_code
 }
 
 bool LumoraProtocolTask::CanRetry() {
-  // A cancelled send fails as a network error; sending it again would only
-  // hold the owner's answer back for the whole retry schedule.
-  if (IsRetryDisabled() || !network_failed_ || IsCanceled())
+  // A cancelled send, or one its dispatcher gave up when it closed or went,
+  // fails as a network error; sending it again would only hold the owner's
+  // answer back for the whole retry schedule.
+  if (IsRetryDisabled() || !network_failed_ || IsCanceled() || given_up_by_dispatcher())
     return false;
   return GetRequestBody().size() <= kMaxRetriedPacket && retry_count_ < kMaxRetries;
 }

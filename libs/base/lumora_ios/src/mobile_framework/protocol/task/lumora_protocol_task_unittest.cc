@@ -299,6 +299,37 @@ TEST_F(LumoraProtocolTaskTest, ACancelledTaskIsNotRetried) {
   EXPECT_EQ(std::vector<int>{network::PROTOCOL_ERROR_CANCELLED}, errors_);
 }
 
+// Code 12 comes from a long link that reset as well as from a dispatcher
+// that closed; only the dispatcher's own give-up ends the task at once.
+TEST_F(LumoraProtocolTaskTest, ACancelIsRetriedUnlessItsDispatcherGaveTheTaskUp) {
+  const struct {
+    const char* what;
+    bool given_up;
+    int sends;
+  } cases[] = {
+      {"a link that reset", false, 2},
+      {"a dispatcher that closed", true, 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    sends_ = 0;
+    errors_.clear();
+    scoped_refptr<Task> task = new SizedTask(request_, 100);
+    Launch(task.get());
+    if (c.given_up)
+      task->MarkGivenUpByDispatcher();
+    task->OnResponse(network::PROTOCOL_ERROR_CANCELLED, {}, "", 0);
+    mock_->FastForwardBy(base::TimeDelta::FromMilliseconds(300));
+    EXPECT_EQ(c.sends, sends_);
+    EXPECT_EQ(c.given_up ? std::vector<int>{network::PROTOCOL_ERROR_CANCELLED} : std::vector<int>{}, errors_);
+    EXPECT_EQ(c.sends - 1, task->retry_count());
+    task->Cancel();
+    task->OnResponse(network::PROTOCOL_ERROR_CANCELLED, {}, "", 0);
+    mock_->FastForwardBy(base::TimeDelta::FromMinutes(5));
+    EXPECT_EQ(1u, errors_.size()) << "the owner hears once";
+  }
+}
+
 // Records what the statistics report.
 class CountingReporter final : public CgiStatisticsReporter {
  public:

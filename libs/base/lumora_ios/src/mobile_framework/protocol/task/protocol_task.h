@@ -135,6 +135,13 @@ class ProtocolTask : public base::RefCountedThreadSafe<ProtocolTask> {
   virtual void DoCallback(bool success) = 0;
   virtual void Finish();
 
+  // A dispatcher that closed or went answers the requests it still holds
+  // PROTOCOL_ERROR_CANCELLED and marks them first: no send of theirs can
+  // succeed there, so none is tried again. A long link that resets answers
+  // 12 too, unmarked: that is a transport failure, retried as any other.
+  void MarkGivenUpByDispatcher() { given_up_by_dispatcher_ = true; }
+  bool given_up_by_dispatcher() const { return given_up_by_dispatcher_; }
+
   void SetRunState(int32_t run_state) { run_state_ = run_state; }
   void SetChannelType(int32_t channel_type) { channel_type_ = channel_type; }
   void SetRemoteIp(const std::string& ip) { remote_ip_ = ip; }
@@ -175,6 +182,7 @@ class ProtocolTask : public base::RefCountedThreadSafe<ProtocolTask> {
   int32_t run_state_ = 0;
   bool retry_disabled_ = false;
   bool retry_on_http_error_ = false;
+  bool given_up_by_dispatcher_ = false;
   int32_t channel_type_ = CHANNEL_NONE;
   std::string remote_ip_;
   int32_t ip_type_ = 0;
