@@ -11,8 +11,8 @@
 //   logic->RunTask(task, network::CgiResultCallback());
 //
 // Close() is its dispatcher's last word: the tasks queued or in flight
-// end with PROTOCOL_ERROR_CANCELLED (12), its connections go, and a task
-// given afterwards is answered so unsent.
+// end with PROTOCOL_ERROR_CANCELLED (12), marked given up, its connections
+// go, and a task given afterwards is answered so unsent.
 //
 // Threading: client thread 7; the last reference deletes it there.
 

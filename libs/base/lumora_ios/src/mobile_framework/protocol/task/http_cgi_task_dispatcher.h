@@ -16,7 +16,9 @@
 // Once closed, a task is answered PROTOCOL_ERROR_CANCELLED unsent and a
 // failed send is not retried. Close() reaches every road: the libcurl
 // pool, the hand-made pool and the HTTP/2 logic attached to it end their
-// tasks with PROTOCOL_ERROR_CANCELLED and send nothing more.
+// tasks with PROTOCOL_ERROR_CANCELLED and send nothing more. Each task so
+// ended is marked given up (ProtocolTask::MarkGivenUpByDispatcher), so
+// that it does not retry on its own either.
 //
 // Threading: client thread 7 only; released there.
 

@@ -14,8 +14,9 @@
 // Every request hears one answer. Close() ends the requests still open
 // (waiting for their keys, queued or in flight) with
 // PROTOCOL_ERROR_CANCELLED (12), and answers so, unsent, every request
-// handed over afterwards. The answers are posted to the calling thread,
-// never run inside Close() or the destructor.
+// handed over afterwards, each marked given up so that it is not sent
+// again. The answers are posted to the calling thread, never run inside
+// Close() or the destructor.
 //
 // Lifetime: only its owners' references keep the pool. Its connections and
 // the tasks waiting for their keys hold it weakly: released with a request
