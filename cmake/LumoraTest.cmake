@@ -49,6 +49,15 @@ function(lumora_add_test name)
   if(ARG_QT OR ARG_UNINSTRUMENTED)
     lumora_qt_sanitizer_environment(env_mod)
   endif()
+  # GCC 12's ASan runtime takes a thread-local block that a library loaded
+  # with dlopen got from malloc, when it happens to start 16 bytes into a
+  # page, for one with the header of a glibc older than 2.25; the leak check
+  # then scans a range read from the allocator's own chunk header and dies
+  # ("Tracer caught signal 11"). Without that interception such blocks are
+  # heap blocks the leak check reaches through their thread's own TLS.
+  if(SANITIZE MATCHES "address")
+    list(APPEND env_mod "ASAN_OPTIONS=string_append::intercept_tls_get_addr=0")
+  endif()
   lumora_register_test_suites(${name} "${env}" "${env_mod}")
 endfunction()
 
