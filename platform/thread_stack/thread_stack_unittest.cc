@@ -96,24 +96,11 @@ __attribute__((noinline)) void BusyInAnotherFunction(BusyThread* self) {
 void ExpectPassesInAChild(const char* variable) {
   base::ScopedTempDir dir;
   ASSERT_TRUE(dir.CreateUniqueTempDir());
-  std::vector<std::string> env;
-  for (char** entry = environ; *entry; ++entry)
-    env.push_back(*entry);
-  env.push_back(std::string(variable) + "=1");
-  char self[4096];
-  const ssize_t length = readlink("/proc/self/exe", self, sizeof(self) - 1);
-  ASSERT_GT(length, 0);
   const testing::TestInfo* info = testing::UnitTest::GetInstance()->current_test_info();
   base::test::ChildProcess child;
-  ASSERT_TRUE(child.Start({std::string(self, static_cast<size_t>(length)),
-                           std::string("--gtest_filter=") + info->test_suite_name() + "." + info->name()},
-                          dir.GetPath().Append("child.log").value(), &env));
-  const auto deadline = base::test::DeadlineFromNow();
-  while (child.IsRunning() && std::chrono::steady_clock::now() < deadline)
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  const bool ended = !child.IsRunning();
-  child.Stop();
-  ASSERT_TRUE(ended) << "the child did not end";
+  ASSERT_TRUE(base::test::RunThisBinaryInAChild(std::string(info->test_suite_name()) + "." + info->name(),
+                                                variable, dir.GetPath().Append("child.log").value(), &child))
+      << "the child did not end: " << child.ExitDescription();
   EXPECT_EQ("exited with status 0", child.ExitDescription()) << child.OutputTail();
 }
 

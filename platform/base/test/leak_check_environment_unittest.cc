@@ -14,7 +14,6 @@
 #include <stdlib.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <condition_variable>
 #include <mutex>
 #include <string>
@@ -24,7 +23,6 @@
 #include "base/files/file_util.h"
 #include "base/files/scoped_temp_dir.h"
 #include "base/test/peer_process.h"
-#include "base/test/test_timeouts.h"
 #include "gtest/gtest.h"
 
 namespace {
@@ -90,23 +88,10 @@ TEST(LeakCheckEnvironmentTest, ADynamicTlsBlockSixteenBytesIntoAPageLeavesTheLea
 
   base::ScopedTempDir dir;
   ASSERT_TRUE(dir.CreateUniqueTempDir());
-  std::vector<std::string> env;
-  for (char** entry = environ; *entry; ++entry)
-    env.push_back(*entry);
-  env.push_back(std::string(kChildVariable) + "=1");
-  char self[4096];
-  const ssize_t length = readlink("/proc/self/exe", self, sizeof(self) - 1);
-  ASSERT_GT(length, 0);
   base::test::ChildProcess child;
-  ASSERT_TRUE(child.Start({std::string(self, static_cast<size_t>(length)),
-                           "--gtest_filter=LeakCheckEnvironmentTest.*"},
-                          dir.GetPath().Append("child.log").value(), &env));
-  const auto deadline = base::test::DeadlineFromNow();
-  while (child.IsRunning() && std::chrono::steady_clock::now() < deadline)
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  const bool ended = !child.IsRunning();
-  child.Stop();
-  ASSERT_TRUE(ended) << "the child did not end";
+  ASSERT_TRUE(base::test::RunThisBinaryInAChild("LeakCheckEnvironmentTest.*", kChildVariable,
+                                                dir.GetPath().Append("child.log").value(), &child))
+      << "the child did not end: " << child.ExitDescription();
   std::string output;
   ASSERT_TRUE(base::ReadFileToString(dir.GetPath().Append("child.log"), &output));
   EXPECT_EQ("exited with status 0", child.ExitDescription()) << output;

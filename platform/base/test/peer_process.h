@@ -429,6 +429,34 @@ inline bool StartPeerProgram(ChildProcess* process,
   return false;
 }
 
+// Runs this test binary again in |child|, with |gtest_filter| and
+// "|variable|=1" added to this process's environment (the child's sign that
+// it is the child), its output in |log_path|, and waits at most until the
+// test deadline for it to end. False when it could not be started or did
+// not end (it is stopped then); |child| tells how it ended.
+inline bool RunThisBinaryInAChild(const std::string& gtest_filter,
+                                  const std::string& variable,
+                                  const std::string& log_path,
+                                  ChildProcess* child) {
+  std::vector<std::string> env;
+  for (char** entry = environ; *entry; ++entry)
+    env.push_back(*entry);
+  env.push_back(variable + "=1");
+  char self[4096];
+  const ssize_t length = readlink("/proc/self/exe", self, sizeof(self) - 1);
+  if (length <= 0)
+    return false;
+  if (!child->Start({std::string(self, static_cast<size_t>(length)), "--gtest_filter=" + gtest_filter},
+                    log_path, &env))
+    return false;
+  const auto deadline = DeadlineFromNow();
+  while (child->IsRunning() && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  const bool ended = !child->IsRunning();
+  child->Stop();
+  return ended;
+}
+
 }  // namespace test
 }  // namespace base
 
