@@ -97,18 +97,37 @@ void RunChildToTheEnd(const std::vector<std::string>& extra_env) {
 
 // Busy on one instruction: "rep stosb" is interrupted and resumed at its
 // own address, so nearly every sample of this wait shows the same stack.
+// The loop around it is a few instructions of its own: a call (the clock,
+// the flag's load) would be a second place for a sample to land, and on a
+// busy machine a thread taken off its processor was found there often
+// enough to break a run of same-stack checks. Another thread watches the
+// clock and |stop|.
 __attribute__((noinline)) void BusyOnOneInstruction(const std::atomic<bool>* stop,
                                                     std::chrono::steady_clock::time_point until) {
   static char buffer[4 << 20];
-  while (!stop->load(std::memory_order_relaxed) && std::chrono::steady_clock::now() < until) {
+  std::atomic<bool> done{false};
+  std::thread watch([&] {
+    while (!stop->load() && std::chrono::steady_clock::now() < until)
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    done.store(true);
+  });
 #if defined(__x86_64__)
-    void* destination = buffer;
-    size_t count = sizeof(buffer);
-    asm volatile("rep stosb" : "+D"(destination), "+c"(count) : "a"(0) : "memory");
+  static_assert(sizeof(std::atomic<bool>) == 1, "the loop reads the flag as a byte");
+  asm volatile(
+      "1:\n\t"
+      "mov %[buffer], %%rdi\n\t"
+      "mov %[size], %%rcx\n\t"
+      "rep stosb\n\t"
+      "cmpb $0, (%[done])\n\t"
+      "je 1b"
+      :
+      : [buffer] "r"(buffer), [size] "i"(sizeof(buffer)), [done] "r"(&done), "a"(0)
+      : "rdi", "rcx", "memory", "cc");
 #else
+  while (!done.load(std::memory_order_relaxed))
     memset(buffer, 0, sizeof(buffer));
 #endif
-  }
+  watch.join();
 }
 
 // What the detector told its delegate, in order, and a hook per check.
