@@ -111,7 +111,7 @@ __attribute__((noinline)) void BusyOnOneInstruction(const std::atomic<bool>* sto
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
     done.store(true);
   });
-#if defined(__x86_64__)
+#if defined(__x86_64__) && !defined(LUMORA_TSAN)
   static_assert(sizeof(std::atomic<bool>) == 1, "the loop reads the flag as a byte");
   asm volatile(
       "1:\n\t"
@@ -124,8 +124,19 @@ __attribute__((noinline)) void BusyOnOneInstruction(const std::atomic<bool>* sto
       : [buffer] "r"(buffer), [size] "i"(sizeof(buffer)), [done] "r"(&done), "a"(0)
       : "rdi", "rcx", "memory", "cc");
 #else
-  while (!done.load(std::memory_order_relaxed))
+  // ThreadSanitizer runs a signal's handler only once the thread enters its
+  // runtime: the clock's interceptor is then where every sample lands (and
+  // the clearing must not be another interceptor).
+  while (!done.load(std::memory_order_relaxed)) {
+    (void)std::chrono::steady_clock::now();
+#if defined(__x86_64__)
+    void* destination = buffer;
+    size_t count = sizeof(buffer);
+    asm volatile("rep stosb" : "+D"(destination), "+c"(count) : "a"(0) : "memory");
+#else
     memset(buffer, 0, sizeof(buffer));
+#endif
+  }
 #endif
   watch.join();
 }
