@@ -125,16 +125,22 @@ __attribute__((noinline)) void BusyOnOneInstruction(const std::atomic<bool>* sto
       : "rdi", "rcx", "memory", "cc");
 #else
   // ThreadSanitizer runs a signal's handler only once the thread enters its
-  // runtime: the clock's interceptor is then where every sample lands (and
-  // the clearing must not be another interceptor).
-  while (!done.load(std::memory_order_relaxed)) {
+  // runtime: the clock's interceptor is then where every sample lands, and
+  // nothing else in the loop enters it (the flag is read as a plain byte).
+  for (;;) {
     (void)std::chrono::steady_clock::now();
 #if defined(__x86_64__)
     void* destination = buffer;
     size_t count = sizeof(buffer);
     asm volatile("rep stosb" : "+D"(destination), "+c"(count) : "a"(0) : "memory");
+    char finished = 0;
+    asm volatile("movb (%1), %0" : "=r"(finished) : "r"(&done) : "memory");
+    if (finished)
+      break;
 #else
     memset(buffer, 0, sizeof(buffer));
+    if (done.load(std::memory_order_relaxed))
+      break;
 #endif
   }
 #endif
