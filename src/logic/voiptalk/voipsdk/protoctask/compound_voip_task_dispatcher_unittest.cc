@@ -215,6 +215,14 @@ class CompoundVoipDispatcherTest : public testing::Test {
     tcp_->Start();
     return Pump([this] { return tcp_->SendDataAvailable(); });
   }
+  // An ack for |group| over a link whose peer stays silent; true once the
+  // peer holds it.
+  bool SendIntoASilentLink(const std::string& group, Outcome* outcome) {
+    if (!ConnectLink() || !peer_.Script("link", R"([{"kind": "silence"}])"))
+      return false;
+    Send(pb::Cmd_RKV_CSVoiceAckReq, Ack(group), outcome);
+    return Pump([this] { return peer_.Frames(VOIPLogicTCP::kRequestCommand).size() == 1u; });
+  }
 
   std::vector<int64_t> AttemptOffsets() {
     std::vector<int64_t> offsets;
@@ -465,12 +473,9 @@ TEST_F(CompoundVoipDispatcherTest, ClosedInsideAnAnswerItOutlivesItsOwnersLastRe
 // goes again on its retry schedule, over the link that is back, and its
 // caller hears the one answer.
 TEST_F(CompoundVoipDispatcherTest, ARequestOnADroppedLinkGoesAgainOnceTheLinkIsBack) {
-  ASSERT_TRUE(ConnectLink());
-  ASSERT_TRUE(peer_.Script("link", R"([{"kind": "silence"}])"));
   ScopedLogCapture log;
   Outcome& outcome = NewOutcome();
-  Send(pb::Cmd_RKV_CSVoiceAckReq, Ack("group-r"), &outcome);
-  ASSERT_TRUE(Pump([&] { return peer_.Frames(VOIPLogicTCP::kRequestCommand).size() == 1u; }));
+  ASSERT_TRUE(SendIntoASilentLink("group-r", &outcome));
 
   NotifyReachable(true);
   Drain();
@@ -499,12 +504,9 @@ TEST_F(CompoundVoipDispatcherTest, ARequestOnADroppedLinkGoesAgainOnceTheLinkIsB
 // The same drop after the dispatcher's owner closed it ends the request at
 // once: no retry, on either road, however long one waits.
 TEST_F(CompoundVoipDispatcherTest, ARequestOnADroppedLinkOfAClosedDispatcherIsNotSentAgain) {
-  ASSERT_TRUE(ConnectLink());
-  ASSERT_TRUE(peer_.Script("link", R"([{"kind": "silence"}])"));
   ScopedLogCapture log;
   Outcome& outcome = NewOutcome();
-  Send(pb::Cmd_RKV_CSVoiceAckReq, Ack("group-s"), &outcome);
-  ASSERT_TRUE(Pump([&] { return peer_.Frames(VOIPLogicTCP::kRequestCommand).size() == 1u; }));
+  ASSERT_TRUE(SendIntoASilentLink("group-s", &outcome));
 
   dispatcher_->Close();
   NotifyReachable(true);
