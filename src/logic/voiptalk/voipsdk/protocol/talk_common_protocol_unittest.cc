@@ -261,7 +261,9 @@ TEST_F(TalkCommonProtocolTest, TasksAndFramesShareOneCounterAndLeaveWhenDone) {
   // with 12: d goes again over the link that is back; c's owner hears its
   // cancel, and c is not sent again.
   NotifyReachable(true);
-  ASSERT_TRUE(Pump([&] { return third.calls > 0 && FramesOf(d->seq_no()) == 2u; }));
+  ASSERT_TRUE(Pump([&] {
+    return FramesOf(d->seq_no()) == 2u && (third.calls > 0 || FramesOf(c->seq_no()) > 1u);
+  }));
   EXPECT_EQ(1, third.calls);
   EXPECT_FALSE(third.success);
   EXPECT_EQ(network::PROTOCOL_ERROR_CANCELLED, third.svr_error);

@@ -568,7 +568,10 @@ TEST_F(CancelledVoipRequestTest, ALinkResetUnderItDoesNotSendItAgain) {
   NotifyReachable(true);
   Drain();
   Forward(VOIPLogicTCP::kAbandonedLifetimeMs);
-  ASSERT_TRUE(Pump([&] { return outcome.calls > 0 && tcp_->SendDataAvailable(); }));
+  ASSERT_TRUE(Pump([&] {
+    return (outcome.calls > 0 || log.Contains(logging::LOG_WARNING, "retry Task")) &&
+           tcp_->SendDataAvailable();
+  }));
   ExpectHeardOnceAndNotSentAgain(outcome, 1, 0, log);
 }
 
