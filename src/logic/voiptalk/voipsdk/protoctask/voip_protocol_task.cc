@@ -69,8 +69,8 @@ bool VoipProtocolTask::UseTcp() {
 bool VoipProtocolTask::ShouldRetry() {
   // A cancel is the owner's: its send ends with 12 like a link reset, and
   // must not go again.
-  return !IsCanceled() && !IsRetryDisabled() && can_retry_ && request_data_.size() <= kMaxRetriedRequestSize &&
-         retry_times_ < kMaxRetryTimes;
+  return !IsCanceled() && !IsRetryDisabled() && can_retry_ &&
+         request_data_.size() <= kMaxRetriedRequestSize && retry_times_ < kMaxRetryTimes;
 }
 
 std::string VoipProtocolTask::GetLongLinkData() {
