@@ -14,6 +14,8 @@ Paths:
                      answers only: they go out in one DATA frame)
     /status/N        status N with body "status N"
     /denied          403 with a set-cookie header (session=top-secret)
+    /signed_redirect 302 with location and content-location headers whose
+                     queries carry a signature
     /rst             RST_STREAM (INTERNAL_ERROR) once the request is in
     /goaway          GOAWAY once the request is in
     /silent          never answers
@@ -111,6 +113,11 @@ class Connection:
         if parsed.path.startswith("/status/"):
             status = int(parsed.path[len("/status/"):])
             self.respond(stream_id, status, ("status %d" % status).encode())
+            return
+        if parsed.path == "/signed_redirect":
+            self.respond(stream_id, 302, b"moved",
+                         [("location", "https://files.example.test/doc.pdf?sign=SIGNED-TOKEN"),
+                          ("content-location", "/doc.pdf?sign=CONTENT-TOKEN")])
             return
         if parsed.path == "/denied":
             self.respond(stream_id, 403, b"denied", [("set-cookie", "session=top-secret")])

@@ -21,6 +21,9 @@ Listens on 127.0.0.1:PORT and keeps connections alive. Paths:
     /chunked_keep       as /chunked, with "Connection: keep-alive"
     /signed_redirect    302 with a Set-Cookie header and a Location whose
                         query carries a signature
+    /folded_redirect    302 with a Set-Cookie header folded over two lines
+                        (obs-fold), a Location whose query carries a
+                        signature and a page linking the same signed address
     /seen               200; body: the targets of the requests other than
                         /seen received so far, one a line
 """
@@ -120,6 +123,12 @@ class Handler(socketserver.StreamRequestHandler):
                           b"7\r\nhello, \r\n7\r\nchunked\r\n0\r\n\r\n")
             elif path == "/signed_redirect":
                 out.write(reply(302, b"moved", b"Set-Cookie: session=top-secret; HttpOnly\r\n"
+                                b"Location: https://files.example.test/doc.pdf?sign=SIGNED-TOKEN&t=1\r\n"))
+            elif path == "/folded_redirect":
+                out.write(reply(302, b'<html><body><a href="https://files.example.test/doc.pdf'
+                                b'?sign=PAGE-TOKEN&amp;t=1">moved</a></body></html>',
+                                b"Set-Cookie: session=top-secret;\r\n"
+                                b" folded=FOLDED-SECRET; HttpOnly\r\n"
                                 b"Location: https://files.example.test/doc.pdf?sign=SIGNED-TOKEN&t=1\r\n"))
             elif path == "/seen":
                 with _seen_lock:

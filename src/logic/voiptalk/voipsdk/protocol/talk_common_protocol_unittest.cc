@@ -20,6 +20,7 @@
 #include "common/notification/notification_details.h"
 #include "common/notification/notification_observer.h"
 #include "common/notification/notification_service_impl.h"
+#include "common/notification/notification_source.h"
 #include "common/notification/notification_types.h"
 #include "gtest/gtest.h"
 #include "logic/voiptalk/voipsdk/protocol/helper/voip_key_material.h"
@@ -101,9 +102,11 @@ class PushWatcher final : public content::NotificationObserver {
 struct Outcome {
   int calls = 0;
   bool success = false;
-  void On(vpb::Head&, bool ok, int, int, std::string) {
+  int svr_error = -1;
+  void On(vpb::Head&, bool ok, int error, int, std::string) {
     ++calls;
     success = ok;
+    svr_error = error;
   }
 };
 
@@ -155,6 +158,19 @@ class TalkCommonProtocolTest : public testing::Test {
     ASSERT_TRUE(peer_.SetSessionKey(kSessionKey));
   }
   bool Pump(const std::function<bool()>& done) { return network::test::PumpUntil(done); }
+  // Request frames the stand-in received for the task numbered |seq|.
+  size_t FramesOf(uint32_t seq) {
+    size_t count = 0;
+    for (const test::FrameRecord& frame : peer_.Frames(VOIPLogicTCP::kRequestCommand)) {
+      auto it = frame.head.find("seqNo");
+      count += it != frame.head.end() && it->second == std::to_string(seq);
+    }
+    return count;
+  }
+  void NotifyReachable(bool reachable) {
+    bus_.Notify(NOTIFICATION_NETWORK_CHANGED, content::NotificationService::AllSources(),
+                content::Details<const bool>(&reachable));
+  }
 
   std::unique_ptr<base::MessageLoopForIO> loop_{new base::MessageLoopForIO()};
   content::NotificationServiceImpl bus_;
@@ -225,8 +241,9 @@ TEST_F(TalkCommonProtocolTest, TasksAndFramesShareOneCounterAndLeaveWhenDone) {
   backend_->CancelTask(a->GetGuid());
   EXPECT_FALSE(a->IsCanceled());
 
-  // A running task is cancelled by its id; others are left alone.
-  ASSERT_TRUE(peer_.Script("link", R"([{"kind": "silence"}, {"kind": "silence"}])"));
+  // A running task is cancelled by its id; others are left alone. The
+  // server keeps silent to both, and to the one retry of d below.
+  ASSERT_TRUE(peer_.Script("link", R"([{"kind": "silence"}, {"kind": "silence"}, {"kind": "silence"}])"));
   Outcome third, fourth;
   scoped_refptr<VoipProtocolTask> c =
       new VoipProtocolTask(vpb::Cmd_RKV_CSVoiceAckReq, base::Bind(&Outcome::On, base::Unretained(&third)));
@@ -236,15 +253,31 @@ TEST_F(TalkCommonProtocolTest, TasksAndFramesShareOneCounterAndLeaveWhenDone) {
   d->set_request(std::make_shared<vpb::CSVoiceAckReq>());
   backend_->DoVoipTask(c, false);
   backend_->DoVoipTask(d, false);
+  ASSERT_TRUE(Pump([&] { return FramesOf(c->seq_no()) == 1u && FramesOf(d->seq_no()) == 1u; }));
   backend_->CancelTask(c->GetGuid());
   EXPECT_TRUE(c->IsCanceled());
   EXPECT_FALSE(d->IsCanceled());
+  // The link drops under both (a network change) and ends their sends
+  // with 12: d goes again over the link that is back; c's owner hears its
+  // cancel, and c is not sent again.
+  NotifyReachable(true);
+  ASSERT_TRUE(Pump([&] {
+    return FramesOf(d->seq_no()) == 2u && (third.calls > 0 || FramesOf(c->seq_no()) > 1u);
+  }));
+  EXPECT_EQ(1, third.calls);
+  EXPECT_FALSE(third.success);
+  EXPECT_EQ(network::PROTOCOL_ERROR_CANCELLED, third.svr_error);
+  EXPECT_EQ(0, fourth.calls);
+  EXPECT_EQ(1u, FramesOf(c->seq_no()));
+  EXPECT_TRUE(peer_.HttpRequests().empty());
   // Letting the back end go answers what is still waiting, while the
   // outcomes live.
   backend_ = nullptr;
   base::RunLoop().RunUntilIdle();
   EXPECT_EQ(1, fourth.calls);
   EXPECT_FALSE(fourth.success);
+  EXPECT_EQ(1, third.calls);
+  EXPECT_EQ(1u, FramesOf(c->seq_no()));
 }
 
 // A back end let go while a request waits for the server ends the request

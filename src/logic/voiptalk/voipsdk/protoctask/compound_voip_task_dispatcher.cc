@@ -142,7 +142,8 @@ void CompoundVOIPTaskDispatcher::OnAuthCallback(scoped_refptr<ProtocolTask> task
     tcp_->SendData(task->GetLogText(), !task->IsRetryDisabled(), task->io_timeout(),
                    base::Bind(&LongLinkPayload, task),
                    base::Bind(&OnLongLinkReply, task, callback),
-                   base::Bind(&OnLongLinkState, task));
+                   base::Bind(&OnLongLinkState, task),
+                   base::Bind(&ProtocolTask::IsCanceled, task));
     return;
   }
   SuitableHttpDispatcher()->DoScheduleTask(task, callback);

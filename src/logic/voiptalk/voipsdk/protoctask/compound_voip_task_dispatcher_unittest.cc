@@ -526,6 +526,126 @@ TEST_F(CompoundVoipDispatcherTest, ARequestOnADroppedLinkOfAClosedDispatcherIsNo
   EXPECT_FALSE(log.Contains(logging::LOG_WARNING, "retry Task"));
 }
 
+// A request its owner cancelled is not sent again, whichever way its send
+// ends and whichever road a retry would take: its owner hears the cancel
+// (12), once.
+class CancelledVoipRequestTest : public CompoundVoipDispatcherTest {
+ protected:
+  // An ack whose first frame the peer holds, answered by |script|.
+  scoped_refptr<VoipProtocolTask> SendOverTheLink(const std::string& script, Outcome* outcome) {
+    if (!ConnectLink() || !peer_.Script("link", script))
+      return nullptr;
+    scoped_refptr<VoipProtocolTask> task = Send(pb::Cmd_RKV_CSVoiceAckReq, Ack("group-x"), outcome);
+    if (!Pump([this] { return peer_.Frames(VOIPLogicTCP::kRequestCommand).size() == 1u; }))
+      return nullptr;
+    return task;
+  }
+  // Nothing more reaches the server, however long one waits.
+  void ExpectHeardOnceAndNotSentAgain(const Outcome& outcome,
+                                      size_t frames,
+                                      size_t http_requests,
+                                      const ScopedLogCapture& log) {
+    EXPECT_EQ(1, outcome.calls);
+    EXPECT_FALSE(outcome.success);
+    EXPECT_EQ(network::PROTOCOL_ERROR_CANCELLED, outcome.svr_error);
+    Forward(30000);
+    Drain();
+    EXPECT_EQ(1, outcome.calls);
+    EXPECT_EQ(frames, peer_.Frames(VOIPLogicTCP::kRequestCommand).size());
+    EXPECT_EQ(http_requests, peer_.HttpRequests().size());
+    EXPECT_FALSE(log.Contains(logging::LOG_WARNING, "retry Task"));
+  }
+};
+
+// The link drops under the cancelled request (a network change abandons
+// it): its send ends with 12 as a link reset's does, and is not retried.
+TEST_F(CancelledVoipRequestTest, ALinkResetUnderItDoesNotSendItAgain) {
+  ScopedLogCapture log;
+  Outcome& outcome = NewOutcome();
+  scoped_refptr<VoipProtocolTask> task = SendOverTheLink(R"([{"kind": "silence"}])", &outcome);
+  ASSERT_TRUE(task);
+  task->Cancel();
+  NotifyReachable(true);
+  Drain();
+  Forward(VOIPLogicTCP::kAbandonedLifetimeMs);
+  ASSERT_TRUE(Pump([&] {
+    return (outcome.calls > 0 || log.Contains(logging::LOG_WARNING, "retry Task")) &&
+           tcp_->SendDataAvailable();
+  }));
+  ExpectHeardOnceAndNotSentAgain(outcome, 1, 0, log);
+}
+
+// Cancelled while its retry waits: the retry does not go.
+TEST_F(CancelledVoipRequestTest, ARetryWaitingWhenItIsCancelledDoesNotGo) {
+  ScopedLogCapture log;
+  Outcome& outcome = NewOutcome();
+  scoped_refptr<VoipProtocolTask> task = SendOverTheLink(R"([{"kind": "silence"}])", &outcome);
+  ASSERT_TRUE(task);
+  NotifyReachable(true);
+  Drain();
+  Forward(VOIPLogicTCP::kAbandonedLifetimeMs);
+  ASSERT_TRUE(Pump([&] {
+    return outcome.calls > 0 ||
+           (log.Contains(logging::LOG_WARNING, "retry Task Cmd_RKV_CSVoiceAckReq:70, 1, delay 300") &&
+            tcp_->SendDataAvailable());
+  }));
+  ASSERT_EQ(0, outcome.calls);
+  task->Cancel();
+  Forward(300);
+  ASSERT_TRUE(Pump([&] { return outcome.calls > 0; }));
+  EXPECT_EQ(1, outcome.calls);
+  EXPECT_FALSE(outcome.success);
+  EXPECT_EQ(network::PROTOCOL_ERROR_CANCELLED, outcome.svr_error);
+  Forward(30000);
+  Drain();
+  EXPECT_EQ(1, outcome.calls);
+  EXPECT_EQ(1u, peer_.Frames(VOIPLogicTCP::kRequestCommand).size());
+  EXPECT_TRUE(peer_.HttpRequests().empty());
+}
+
+// The peer drops the connection under the frame: the link writes its
+// requests again once it is back, but not a cancelled one.
+TEST_F(CancelledVoipRequestTest, TheLinkDoesNotWriteItAgainAfterAReconnect) {
+  ScopedLogCapture log;
+  Outcome& outcome = NewOutcome();
+  scoped_refptr<VoipProtocolTask> task = SendOverTheLink(R"([{"kind": "drop"}])", &outcome);
+  ASSERT_TRUE(task);
+  task->Cancel();
+  ASSERT_TRUE(Pump([&] { return log.Contains(logging::LOG_ERROR, "ReadData fail"); }));
+  EXPECT_EQ(0, outcome.calls);
+  Forward(1000);
+  ASSERT_TRUE(Pump([&] { return outcome.calls > 0 && peer_.Accepted() == 2; }));
+  ExpectHeardOnceAndNotSentAgain(outcome, 1, 0, log);
+}
+
+// The answer comes after the cancel: the owner hears the cancel, not a
+// success.
+TEST_F(CancelledVoipRequestTest, AnAnswerAfterTheCancelIsHeardAsTheCancel) {
+  ScopedLogCapture log;
+  Outcome& outcome = NewOutcome();
+  scoped_refptr<VoipProtocolTask> task =
+      SendOverTheLink(R"([{"kind": "delay", "ms": 300}])", &outcome);
+  ASSERT_TRUE(task);
+  task->Cancel();
+  ASSERT_TRUE(Pump([&] { return outcome.calls > 0; }));
+  ExpectHeardOnceAndNotSentAgain(outcome, 1, 0, log);
+}
+
+// Over HTTP the transfer is cut by the cancel (12) and not tried again, on
+// either road.
+TEST_F(CancelledVoipRequestTest, AnHttpTransferCutByTheCancelIsNotTriedAgain) {
+  ScopedLogCapture log;
+  UseLink(false);
+  ASSERT_TRUE(peer_.Script("http", R"([{"kind": "silence"}])"));
+  Outcome& outcome = NewOutcome();
+  scoped_refptr<VoipProtocolTask> task = Send(pb::Cmd_RKV_CSVoiceAckReq, Ack("group-h"), &outcome);
+  ASSERT_TRUE(Pump([&] { return peer_.HttpRequests().size() == 1u; }));
+  task->Cancel();
+  // libcurl asks for the cancel on its own timers, in virtual time here.
+  ASSERT_TRUE(ForwardUntil([&] { return outcome.calls > 0; }, 10000));
+  ExpectHeardOnceAndNotSentAgain(outcome, 0, 1, log);
+}
+
 // The session record may be replaced while a request is on its way (a
 // login reloads it): the reply is read under the keys the request went
 // with, both the session key and a refresh's r key.

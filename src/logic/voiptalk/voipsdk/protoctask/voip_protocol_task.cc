@@ -67,8 +67,10 @@ bool VoipProtocolTask::UseTcp() {
 }
 
 bool VoipProtocolTask::ShouldRetry() {
-  return !IsRetryDisabled() && can_retry_ && request_data_.size() <= kMaxRetriedRequestSize &&
-         retry_times_ < kMaxRetryTimes;
+  // A cancel is the owner's: its send ends with 12 like a link reset, and
+  // must not go again.
+  return !IsCanceled() && !IsRetryDisabled() && can_retry_ &&
+         request_data_.size() <= kMaxRetriedRequestSize && retry_times_ < kMaxRetryTimes;
 }
 
 std::string VoipProtocolTask::GetLongLinkData() {
@@ -159,6 +161,12 @@ bool VoipProtocolTask::Prepare() {
 
 void VoipProtocolTask::DoCommand() {
   response_head_.reset(new Head());
+  // Every send passes here, retries and resends after a refresh too.
+  if (IsCanceled()) {
+    LOG(WARNING) << "Task: " << GetLogText() << " is cancelled: not sent";
+    FailFinally(network::PROTOCOL_ERROR_CANCELLED);
+    return;
+  }
   if (NeedAuth()) {
     if (auth_callback().is_null()) {
       LOG(ERROR) << "Task: " << GetLogText() << " has no dispatcher to send it";
@@ -222,6 +230,12 @@ int VoipProtocolTask::OnResponse(network::ProtocolErrorCode code,
                                  int64_t status) {
   svr_error_ = code;
   http_status_ = static_cast<int>(status);
+  if (IsCanceled()) {
+    // Whatever came back, the owner hears its own cancel: no success, no
+    // refresh and no resend.
+    FailFinally(network::PROTOCOL_ERROR_CANCELLED);
+    return 0;
+  }
   if (code != network::PROTOCOL_ERROR_OK) {
     set_state(STATE_FAILED);
     // A closed dispatcher's owner gave the task up: it is not sent again. A

@@ -25,8 +25,10 @@
 // compound VoIP dispatcher sets itself) is closed, requests over 4999 bytes
 // and every failure that is not a transport failure (a server result, no
 // session, a failed refresh). A send the long link cancels when it resets
-// (12) is retried. A body that cannot be enciphered fails the task unsent
-// (2); a reply body that cannot be deciphered or inflated fails it with 13.
+// (12) is retried. A task its owner cancelled (ProtocolTask::Cancel) is
+// never sent again: it ends with 12, whatever its send brings back. A body
+// that cannot be enciphered fails the task unsent (2); a reply body that
+// cannot be deciphered or inflated fails it with 13.
 // A reply is deciphered under the keys its request was encoded with, even
 // when the session record changed while it was on its way.
 //

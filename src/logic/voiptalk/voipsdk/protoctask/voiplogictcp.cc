@@ -264,19 +264,23 @@ void VOIPLogicTCP::SendData(std::string name,
                             int32_t io_timeout_ms,
                             base::Callback<std::string()> make_body,
                             const ReplyCallback& on_reply,
-                            const StateCallback& on_state) {
+                            const StateCallback& on_state,
+                            const base::Callback<bool()>& is_cancelled) {
   if (!connection_) {
     LOG(ERROR) << "VOIPLogic: SendData is called when no VOIPTcpConnection!";
     if (!on_reply.is_null())
       on_reply.Run(nullptr, kErrorNoConnection, std::string());
     return;
   }
-  connection_->Send(kRequestPriority,
-                    base::Bind(&VOIPLogicTCP::WriteRequestFrame, AsWeakPtr(), name, make_body,
-                               on_reply),
-                    on_state,
-                    io_timeout_ms > 0 ? static_cast<uint64_t>(network::RequestDeadlineMs(io_timeout_ms))
-                                      : 0);
+  scoped_refptr<network::TcpConnection::Task> task = connection_->Send(
+      kRequestPriority,
+      base::Bind(&VOIPLogicTCP::WriteRequestFrame, AsWeakPtr(), name, make_body, on_reply),
+      on_state,
+      io_timeout_ms > 0 ? static_cast<uint64_t>(network::RequestDeadlineMs(io_timeout_ms)) : 0);
+  // Its first write may have happened already; the query guards the later
+  // ones (a queue behind a connect, a resend after a reconnect).
+  if (task && !task->finished())
+    task->set_cancel_query(is_cancelled);
 }
 
 void VOIPLogicTCP::SendData(network::VOIPTcpConnection* connection,

@@ -108,13 +108,16 @@ class VOIPLogicTCP : public content::NotificationObserver,
   // Sends a request frame (1000) whose body |make_body| gives when the frame
   // is written. |flag| has no effect. A request with an I/O time-out (> 0)
   // ends, with 3, by its overall deadline (network/request_deadline.h)
-  // when that comes before the link's task time-out.
+  // when that comes before the link's task time-out. |is_cancelled|, when
+  // set, is asked before each write (again after a reconnect): true ends
+  // the request with 12 unwritten.
   void SendData(std::string name,
                 bool flag,
                 int32_t io_timeout_ms,
                 base::Callback<std::string()> make_body,
                 const ReplyCallback& on_reply,
-                const StateCallback& on_state);
+                const StateCallback& on_state,
+                const base::Callback<bool()>& is_cancelled = base::Callback<bool()>());
   // Writes an already numbered frame on |connection|, expecting no reply.
   void SendData(network::VOIPTcpConnection* connection, VOIPTcpPacket* packet, unsigned priority);
 

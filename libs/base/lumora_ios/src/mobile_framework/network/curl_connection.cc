@@ -251,6 +251,7 @@ void CurlConnection::ResetForReuse() {
   socket_watcher_ = nullptr;
   curl_code_ = 0;
   raw_response_headers_.clear();
+  received_header_log_ = HeaderLinesForLog();
   completion_callback_.Reset();
   progress_callback_.Reset();
   transfer_info_callback_.Reset();
@@ -290,8 +291,17 @@ int64_t CurlConnection::GetResponseCode() {
 
 CurlConnection::HeaderList CurlConnection::ParseResponseHeaders() const {
   HeaderList headers;
-  for (const std::string& line : base::SplitStringUsingSubstr(
-           raw_response_headers_, "\r\n", base::TRIM_WHITESPACE, base::SPLIT_WANT_NONEMPTY)) {
+  for (const std::string& raw : base::SplitStringUsingSubstr(
+           raw_response_headers_, "\r\n", base::KEEP_WHITESPACE, base::SPLIT_WANT_NONEMPTY)) {
+    std::string line;
+    base::TrimWhitespaceASCII(raw, base::TRIM_ALL, &line);
+    if (line.empty())
+      continue;
+    // A folded line (obs-fold) continues the value before it.
+    if ((raw[0] == ' ' || raw[0] == '\t') && !headers.empty()) {
+      headers.back().second += " " + line;
+      continue;
+    }
     const size_t colon = line.find(':');
     if (colon == std::string::npos)
       continue;
@@ -944,10 +954,16 @@ void CurlConnection::OnCurlDebugCallback(curl_infotype type, const std::string& 
   }
   if (type != CURLINFO_HEADER_IN && type != CURLINFO_HEADER_OUT)
     return;
-  // A sent header block comes in one call: each line is judged alone.
+  // A sent header block comes in one call, a received one line by line.
+  HeaderLinesForLog sent_lines;
+  HeaderLinesForLog& lines = type == CURLINFO_HEADER_OUT ? sent_lines : received_header_log_;
   for (const std::string& line :
-       base::SplitString(text, "\r\n", base::TRIM_WHITESPACE, base::SPLIT_WANT_NONEMPTY)) {
-    LOG(WARNING) << LogPrefix() << " " << HeaderLineForLog(line);
+       base::SplitString(text, "\r\n", base::KEEP_WHITESPACE, base::SPLIT_WANT_NONEMPTY)) {
+    // Leading white space marks a folded line; the rest is trimmed.
+    std::string logged;
+    base::TrimWhitespaceASCII(lines.Next(line), base::TRIM_ALL, &logged);
+    if (!logged.empty())
+      LOG(WARNING) << LogPrefix() << " " << logged;
   }
 }
 

@@ -58,6 +58,7 @@
 #include "base/timer/timer.h"
 #include "network/base_connection.h"
 #include "network/http_dns_resolver.h"
+#include "network/http_log_privacy.h"
 #include "network/protocol_error_code.h"
 
 namespace net {
@@ -275,6 +276,9 @@ class CurlConnection final : public BaseConnectionImpl {
   std::vector<std::string> request_header_lines_;
   void* owner_;
   std::string raw_response_headers_;
+  // libcurl tells the received header lines one at a time: a folded line
+  // is logged as part of the field before it.
+  HeaderLinesForLog received_header_log_;
   time_t last_activity_ = 0;
   bool interceptor_enabled_ = false;
   Interceptor interceptor_;

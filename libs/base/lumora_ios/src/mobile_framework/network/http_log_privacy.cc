@@ -94,15 +94,20 @@ std::string HeaderValueForLog(const std::string& name, const std::string& value)
 std::string MaskSecretHeaderLines(const std::string& block) {
   std::string masked;
   masked.reserve(block.size());
+  HeaderLinesForLog lines;
   size_t start = 0;
   while (start < block.size()) {
     size_t end = block.find_first_of("\r\n", start);
     if (end == std::string::npos)
       end = block.size();
-    masked += FieldLineForLog(block.substr(start, end - start));
-    // The line break itself, one character at a time.
+    masked += lines.Next(block.substr(start, end - start));
+    // The line break itself: CRLF, or a lone CR or LF.
     if (end < block.size())
       masked += block[end];
+    if (block.compare(end, 2, "\r\n") == 0) {
+      masked += '\n';
+      ++end;
+    }
     start = end + 1;
   }
   return masked;
@@ -120,6 +125,55 @@ std::string HeaderLineForLog(const std::string& line) {
   const std::string path = line.substr(target + 1, version - target - 1);
   return line.substr(0, target + 1) + path.substr(0, path.find_first_of("?#")) +
          line.substr(version);
+}
+
+std::string HeaderLinesForLog::Next(const std::string& line) {
+  if (!line.empty() && (line[0] == ' ' || line[0] == '\t')) {
+    switch (fold_) {
+      case Fold::kShown:
+        return line;
+      case Fold::kHidden:
+        return line.substr(0, line.find_first_not_of(" \t"));
+      case Fold::kAddress: {
+        const size_t cut = line.find_first_of("?#");
+        if (cut == std::string::npos)
+          return line;
+        fold_ = Fold::kHidden;
+        return line.substr(0, cut);
+      }
+    }
+  }
+  const std::string logged = HeaderLineForLog(line);
+  const size_t colon = line.find(':');
+  fold_ = Fold::kShown;
+  if (colon != std::string::npos && colon > 0) {
+    const std::string name = line.substr(0, colon);
+    if (IsSecretHeaderName(name))
+      fold_ = Fold::kHidden;
+    else if (IsAddressHeaderName(name))
+      // Once anything was cut, what follows belongs to the cut part.
+      fold_ = logged == line ? Fold::kAddress : Fold::kHidden;
+  }
+  return logged;
+}
+
+std::string TextWithoutQueries(const std::string& text) {
+  std::string out;
+  out.reserve(text.size());
+  size_t start = 0;
+  while (start < text.size()) {
+    const size_t mark = text.find('?', start);
+    if (mark == std::string::npos) {
+      out.append(text, start, std::string::npos);
+      break;
+    }
+    out.append(text, start, mark - start);
+    const size_t end = text.find_first_of(" \t\r\n\"'<>#", mark);
+    if (end == std::string::npos)
+      break;
+    start = end;
+  }
+  return out;
 }
 
 }  // namespace network

@@ -33,6 +33,29 @@ std::string MaskSecretHeaderLines(const std::string& block);
 // fragment, where signed addresses carry their tokens.
 std::string HeaderLineForLog(const std::string& line);
 
+// The lines of one header block, fed in their order, as the log may show
+// them: each as HeaderLineForLog shows it, and a folded continuation line
+// (obs-fold: it starts with a space or a tab) with the field it continues,
+// so nothing of a secret's value and nothing past an address's path.
+//
+//   HeaderLinesForLog lines;
+//   for (const std::string& line : block_lines)
+//     LOG(INFO) << lines.Next(line);
+class HeaderLinesForLog final {
+ public:
+  // |line| without its line break.
+  std::string Next(const std::string& line);
+
+ private:
+  enum class Fold { kShown, kHidden, kAddress };
+  Fold fold_ = Fold::kShown;
+};
+
+// The text of a logged body with every query cut out: from each "?" to the
+// end of its address (white space, a quote, "<", ">" or "#"). A page's link
+// may carry a signed address.
+std::string TextWithoutQueries(const std::string& text);
+
 }  // namespace network
 
 #endif  // NETWORK_HTTP_LOG_PRIVACY_H_

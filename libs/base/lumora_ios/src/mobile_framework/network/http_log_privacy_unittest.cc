@@ -71,5 +71,46 @@ TEST(HttpLogPrivacyTest, AddressesShowSchemeHostAndPathOnly) {
             MaskSecretHeaderLines("HTTP/1.1 302 Found\r\nLocation: https://h/p?s=1\r\nSet-Cookie: a=b"));
 }
 
+// A folded line (obs-fold) belongs to the field before it.
+TEST(HttpLogPrivacyTest, FoldedLinesAreMaskedWithTheirField) {
+  struct Case {
+    const char* block;
+    const char* logged;
+  } cases[] = {
+      {"Set-Cookie: a=1;\r\n folded=SECRET\r\nX-Next: shown", "Set-Cookie:\r\n \r\nX-Next: shown"},
+      {"Cookie: a=1\n\tb=SECRET\n  c=SECRET", "Cookie:\n\t\n  "},
+      {"Location: https://h/p\r\n /more?sig=SECRET", "Location: https://h/p\r\n /more"},
+      {"Location: https://h/p?sig=\r\n SECRET", "Location: https://h/p\r\n "},
+      {"X-Note: one\r\n two", "X-Note: one\r\n two"},
+      // A new field ends the fold.
+      {"Set-Cookie: a\r\nVary: x\r\n y", "Set-Cookie:\r\nVary: x\r\n y"},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(c.logged, MaskSecretHeaderLines(c.block)) << c.block;
+}
+
+TEST(HttpLogPrivacyTest, ARequestHeadLosesItsQueryAndSecrets) {
+  EXPECT_EQ("GET /f HTTP/1.1\r\nHost: h\r\nCookie:\r\nHeadHex:\r\n\r\n",
+            MaskSecretHeaderLines("GET /f?sig=SECRET HTTP/1.1\r\nHost: h\r\nCookie: sid=SECRET\r\n"
+                                  "HeadHex: 00ff\r\n\r\n"));
+}
+
+TEST(HttpLogPrivacyTest, BodyTextLosesEveryQuery) {
+  struct Case {
+    const char* text;
+    const char* logged;
+  } cases[] = {
+      {"<a href=\"https://h/doc.pdf?sign=S&amp;t=1\">moved</a>", "<a href=\"https://h/doc.pdf\">moved</a>"},
+      {"see /p?x=1 and '/q?y=2'", "see /p and '/q'"},
+      {"https://h/p?sig=S#frag", "https://h/p#frag"},
+      // A cut body ends inside the query.
+      {"<a href='https://h/p?sign=SECR", "<a href='https://h/p"},
+      {"no address here", "no address here"},
+      {"", ""},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(c.logged, TextWithoutQueries(c.text)) << c.text;
+}
+
 }  // namespace
 }  // namespace network

@@ -480,7 +480,7 @@ bool HttpMockConnection::BuildRequest() {
     Finish(PROTOCOL_ERROR_START_FAILED, std::string());
     return false;
   }
-  LOG(INFO) << name_ << " Http header: " << head;
+  LOG(INFO) << name_ << " Http header: " << MaskSecretHeaderLines(head);
   request_buffer_.reset(new NetWorkMemoryBuffer(head + body));
   request_size_ = head.size() + body.size();
   sent_bytes_ = 0;

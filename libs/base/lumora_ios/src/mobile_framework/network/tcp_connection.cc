@@ -79,6 +79,7 @@ void TcpConnection::Task::Complete(TcpConnection* connection,
   sent_callback_.Reset();
   completion_callback_.Reset();
   spare_callback_.Reset();
+  cancel_query_.Reset();
   // The response may be this task's own; the callbacks may replace it.
   const std::string answer = response;
   if (!sent.is_null())
@@ -540,6 +541,14 @@ void TcpConnection::ProcessQueue() {
     task->queued_ = false;
     if (task->finished())
       continue;
+    if (task->IsCancelled()) {
+      LOG(WARNING) << LogTag() << "Cancelled, not written: " << task->name()
+                   << " seq: " << task->sequence();
+      task->Complete(this, PROTOCOL_ERROR_CANCELLED, std::string());
+      if (!weak)
+        return;
+      continue;
+    }
     const bool written = ExecuteTask(task, true);
     if (!weak || !written)
       return;

@@ -27,7 +27,8 @@
 // not 0, only tasks whose priority reaches it are written. A written task
 // with a completion callback waits in the in-flight list for its answer. A
 // task completes exactly once: with its answer, a time-out (3), a failure,
-// or 12 when the connection resets or is destroyed.
+// or 12 when the connection resets or is destroyed, or unwritten when its
+// cancel query says its owner gave it up.
 //
 // Threading: client thread 7 only. Callbacks, timers and posted tasks hold
 // weak pointers and do nothing once the connection is gone; a callback may
@@ -144,6 +145,11 @@ class TcpConnection : public BaseConnectionImpl,
     void set_transfer_state_callback(const TransferStateCallback& callback) {
       transfer_state_callback_ = callback;
     }
+    // Asked right before the task is written, again after a reconnect: true
+    // completes it with 12 unwritten (its owner gave it up). Released with
+    // the other callbacks.
+    void set_cancel_query(const base::Callback<bool()>& query) { cancel_query_ = query; }
+    bool IsCancelled() const { return !cancel_query_.is_null() && cancel_query_.Run(); }
 
     // Runs the prepare callback (when set) and marks the task prepared.
     void Prepare();
@@ -174,6 +180,7 @@ class TcpConnection : public BaseConnectionImpl,
     base::Closure spare_callback_;
     PrepareCallback prepare_callback_;
     TransferStateCallback transfer_state_callback_;
+    base::Callback<bool()> cancel_query_;
     // Position in the queue: the order of first queueing, kept across
     // requeues so that equal priorities keep their order.
     uint64_t queue_order_ = 0;

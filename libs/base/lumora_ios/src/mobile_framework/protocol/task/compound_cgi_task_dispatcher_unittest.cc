@@ -415,27 +415,44 @@ TEST_F(CgiDispatcherTest, CloseReachesTheHttp2Logic) {
   SetTrustedRootsForTesting(nullptr);
 }
 
+// Nothing of a secret reaches the log at any level, on either road: not
+// the request's cookie, head or query, not a cookie folded over two lines,
+// not the signed address of the answer's Location or of its page's link.
 TEST_F(CgiDispatcherTest, ANonTwoHundredAnswerLogsNoCookieAndNoSignature) {
   test::CraftedHttpPeer crafted;
   ASSERT_TRUE(crafted.Start()) << crafted.error();
-  for (bool hand_made : {false, true}) {
-    SCOPED_TRACE(hand_made ? "hand-made road" : "libcurl road");
-    scoped_refptr<HttpCgiTaskDispatcher> d = new HttpCgiTaskDispatcher(hand_made, "login", false, 1);
-    scoped_refptr<HttpTask> task = NewGet(crafted.Url("/signed_redirect"));
-    ASSERT_EQ(hand_made ? ProtocolTask::CHANNEL_HTTP_MOCK : ProtocolTask::CHANNEL_CURL, Road(d.get(), task.get()));
-    ScopedLogCapture log;
-    Received received;
-    d->ScheduleTask(task, base::Bind(&Keep, &received));
-    ASSERT_TRUE(test::PumpUntil([&] { return received.results > 0; }));
-    EXPECT_EQ(PROTOCOL_ERROR_BAD_RESPONSE, received.code);
-    EXPECT_TRUE(log.Contains(logging::LOG_ERROR, "https://files.example.test/doc.pdf"));
-    EXPECT_TRUE(log.Contains(logging::LOG_ERROR, "Set-Cookie"));
-    for (const ScopedLogCapture::Line& line : log.lines()) {
-      EXPECT_EQ(std::string::npos, line.message.find("top-secret")) << line.message;
-      EXPECT_EQ(std::string::npos, line.message.find("SIGNED-TOKEN")) << line.message;
+  const logging::LogSeverity level = logging::GetMinLogLevel();
+  logging::SetMinLogLevel(logging::LOG_INFO);
+  for (const char* path : {"/signed_redirect", "/folded_redirect"}) {
+    for (bool hand_made : {false, true}) {
+      SCOPED_TRACE(std::string(path) + (hand_made ? " hand-made road" : " libcurl road"));
+      scoped_refptr<HttpCgiTaskDispatcher> d = new HttpCgiTaskDispatcher(hand_made, "login", false, 1);
+      scoped_refptr<HttpTask> task = NewGet(crafted.Url(std::string(path) + "?ticket=QUERY-TOKEN"));
+      task->request_headers = {{"Cookie", "sid=COOKIE-TOKEN"}, {"HeadHex", "HEAD-TOKEN"}};
+      ASSERT_EQ(hand_made ? ProtocolTask::CHANNEL_HTTP_MOCK : ProtocolTask::CHANNEL_CURL,
+                Road(d.get(), task.get()));
+      ScopedLogCapture log;
+      Received received;
+      d->ScheduleTask(task, base::Bind(&Keep, &received));
+      ASSERT_TRUE(test::PumpUntil([&] { return received.results > 0; }));
+      EXPECT_EQ(PROTOCOL_ERROR_BAD_RESPONSE, received.code);
+      // What the log showed before stays: names, scheme, host and path.
+      EXPECT_TRUE(log.Contains(logging::LOG_ERROR, "https://files.example.test/doc.pdf"));
+      EXPECT_TRUE(log.Contains(logging::LOG_ERROR, "Set-Cookie"));
+      if (hand_made) {
+        EXPECT_TRUE(log.Contains(logging::LOG_INFO, std::string("GET ") + path + " HTTP/1.1"));
+        EXPECT_TRUE(log.Contains(logging::LOG_INFO, "HeadHex:"));
+      }
+      for (const ScopedLogCapture::Line& line : log.lines()) {
+        for (const char* secret : {"top-secret", "SIGNED-TOKEN", "FOLDED-SECRET", "PAGE-TOKEN",
+                                   "QUERY-TOKEN", "COOKIE-TOKEN", "HEAD-TOKEN"}) {
+          EXPECT_EQ(std::string::npos, line.message.find(secret)) << line.message;
+        }
+      }
+      d->Close();
     }
-    d->Close();
   }
+  logging::SetMinLogLevel(level);
 }
 
 // The owner's reference goes while the compound closes: its transfer on

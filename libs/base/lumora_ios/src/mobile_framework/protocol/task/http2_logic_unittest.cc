@@ -140,6 +140,28 @@ TEST_F(Http2LogicTest, FailedStatusLogsACookieByNameOnly) {
     EXPECT_EQ(std::string::npos, line.message.find("top-secret")) << line.message;
 }
 
+// Every answer's fields reach the log, at INFO too, with addresses cut to
+// scheme, host and path.
+TEST_F(Http2LogicTest, AnswerFieldsLogNoSignedAddress) {
+  test::H2FaultPeer server;
+  ASSERT_STARTS(server, server.Start(&authority_));
+  const logging::LogSeverity level = logging::GetMinLogLevel();
+  logging::SetMinLogLevel(logging::LOG_INFO);
+  ScopedLogCapture log;
+  Answer answer;
+  logic_->RunTask(NewTask(server.Url("/signed_redirect?ticket=QUERY-TOKEN")), CallbackFor(&answer));
+  ASSERT_TRUE(Pump([&] { return answer.calls > 0; }));
+  logging::SetMinLogLevel(level);
+  EXPECT_EQ(network::PROTOCOL_ERROR_BAD_RESPONSE, answer.code);
+  EXPECT_TRUE(log.Contains(logging::LOG_INFO, "hName: location hValue: https://files.example.test/doc.pdf"));
+  EXPECT_TRUE(log.Contains(logging::LOG_INFO, "hName: content-location hValue: /doc.pdf"));
+  EXPECT_TRUE(log.Contains(logging::LOG_ERROR, "location: https://files.example.test/doc.pdf"));
+  for (const ScopedLogCapture::Line& line : log.lines()) {
+    for (const char* secret : {"SIGNED-TOKEN", "CONTENT-TOKEN", "QUERY-TOKEN"})
+      EXPECT_EQ(std::string::npos, line.message.find(secret)) << line.message;
+  }
+}
+
 TEST_F(Http2LogicTest, TransportCodesPassUnchanged) {
   test::H2FaultPeer server;
   ASSERT_STARTS(server, server.Start(&authority_));

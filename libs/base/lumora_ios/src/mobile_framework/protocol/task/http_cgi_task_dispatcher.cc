@@ -42,7 +42,8 @@ bool ProxyConfigured() {
 constexpr uint64_t kRequestOverhead = 74;
 
 std::string BodyForLog(const std::string& body) {
-  const std::string head = body.substr(0, 200);
+  // An error page may link a signed address: its query stays out.
+  const std::string head = TextWithoutQueries(body.substr(0, 200));
   const bool ascii = std::all_of(head.begin(), head.end(), [](char c) {
     return (c >= 0x20 && c < 0x7F) || c == '\n' || c == '\r' || c == '\t';
   });
