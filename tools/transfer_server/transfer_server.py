@@ -71,7 +71,7 @@ Control (same port, JSON):
                                                  files held
     GET /requests                                what arrived: method, path
                                                  without query, range, if_range,
-                                                 status,
+                                                 status, body bytes sent,
                                                  local address, piece offset
                                                  or big-CDN part / upload id
 """
@@ -161,6 +161,7 @@ class Handler(BaseHTTPRequestHandler):
         entry.update(extra)
         with self.state.lock:
             self.state.requests.append(entry)
+        return entry
 
     def reply(self, status, body=b"", content_type="application/octet-stream", headers=()):
         self.send_response(status)
@@ -232,7 +233,7 @@ class Handler(BaseHTTPRequestHandler):
                 return
             status = 206
         body = data[start:end + 1]
-        self.record(status)
+        entry = self.record(status, sent=0)
         self.send_response(status)
         self.send_header("Content-Type", "application/octet-stream")
         self.send_header("Content-Length", str(len(body)))
@@ -250,6 +251,8 @@ class Handler(BaseHTTPRequestHandler):
                 self.wfile.write(piece)
                 self.wfile.flush()
                 sent += len(piece)
+                with self.state.lock:
+                    entry["sent"] = sent
                 if rate:
                     time.sleep(len(piece) / rate)
         except OSError:

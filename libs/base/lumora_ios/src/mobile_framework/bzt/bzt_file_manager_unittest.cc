@@ -1,6 +1,10 @@
 #include "bzt/bzt_file_manager.h"
 
+#include <openssl/sha.h>
+#include <signal.h>
+#include <string.h>
 #include <sys/time.h>
+#include <unistd.h>
 
 #include <fstream>
 #include <functional>
@@ -11,6 +15,7 @@
 #include "base/bind.h"
 #include "base/files/file_util.h"
 #include "base/files/scoped_temp_dir.h"
+#include "base/md5.h"
 #include "base/message_loop/message_loop.h"
 #include "base/run_loop.h"
 #include "bzt/bzt_service.h"
@@ -265,9 +270,12 @@ TEST_F(BztFileManagerTest, AStaleOrUnreadableValidatorStartsOver) {
     std::function<void(const std::string& partial, const std::string& validator)> spoil;
   };
   const std::vector<Case> cases = {
-      {"the partial file grew since",
+      // A partial file longer than the validator's own length is a head
+      // of the file (an attempt that ended without a completion), but not
+      // one as long as the whole file.
+      {"the partial file grew to the whole file's length",
        [](const std::string& partial, const std::string&) {
-         std::ofstream(partial, std::ios::binary | std::ios::app) << "xyz";
+         std::ofstream(partial, std::ios::binary | std::ios::app) << std::string(600000, 'x');
        }},
       {"garbage", [](const std::string&, const std::string& validator) {
          ASSERT_TRUE(conversation::protocol::test::WriteWhole(validator, "tag\r\n\x01\x02"));
@@ -311,6 +319,206 @@ TEST_F(BztFileManagerTest, AStaleOrUnreadableValidatorStartsOver) {
         ranges.push_back(seen.range);
     }
     EXPECT_EQ((std::vector<std::string>{"", ""}), ranges);
+  }
+}
+
+// The child's side of BztKilledDownloadTest: what it downloads, where
+// and from whom, in its environment.
+constexpr char kKilledChild[] = "LUMORA_BZT_KILLED_DOWNLOAD_CHILD";
+constexpr char kChildProfile[] = "LUMORA_BZT_CHILD_PROFILE";
+constexpr char kChildCgiHost[] = "LUMORA_BZT_CHILD_CGI_HOST";
+constexpr char kChildAuthority[] = "LUMORA_BZT_CHILD_AUTHORITY";
+constexpr char kChildUrl[] = "LUMORA_BZT_CHILD_URL";
+constexpr char kChildFileId[] = "LUMORA_BZT_CHILD_FILE_ID";
+
+std::string Setting(const char* name) {
+  const char* value = getenv(name);
+  return value ? value : "";
+}
+
+// The stand-in's ETag of |bytes|.
+std::string StandInTag(const std::string& bytes) {
+  unsigned char digest[SHA_DIGEST_LENGTH];
+  SHA1(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), digest);
+  static const char kHex[] = "0123456789abcdef";
+  std::string hex;
+  for (unsigned char byte : digest) {
+    hex.push_back(kHex[byte >> 4]);
+    hex.push_back(kHex[byte & 15]);
+  }
+  return "\"" + hex.substr(0, 20) + "\"";
+}
+
+// A download that the program's end cuts short: it runs in a child
+// process of this binary, against this process's stand-ins and in its
+// profile folder, and the child is killed with SIGKILL mid-transfer, so
+// that no completion of any kind runs. In the child the fixture only sets
+// up what the download needs.
+class BztKilledDownloadTest : public BztFileManagerTest {
+ protected:
+  void SetUp() override {
+    if (!getenv(kKilledChild)) {
+      BztFileManagerTest::SetUp();
+      return;
+    }
+    ASSERT_FALSE(conversation::protocol::test::TestDocuments().empty());
+    std::string pem;
+    ASSERT_TRUE(base::ReadFileToString(base::FilePath(Setting(kChildAuthority)), &pem));
+    child_roots_.push_back(pem);
+    LumoraThreadImpl::RedirectThreadIDToTaskRunner(LumoraThread::IO, loop_.task_runner());
+    LumoraThreadImpl::RedirectThreadIDToTaskRunner(LumoraThread::UI, loop_.task_runner());
+    network::SetTrustedRootsForTesting(&child_roots_);
+    network::SetCgiServerHost(Setting(kChildCgiHost));
+    network::SetHttpsSwitch(true);
+    net::SetProxyInfoSource(nullptr);
+    started_ = true;
+    dispatcher_ =
+        new network::HttpCgiTaskDispatcher(false, "lumora_conversation_handler", false, 1);
+    session_ = new login_test::KeySession(5150, conversation::protocol::test::kUploadHkey,
+                                          conversation::protocol::test::kUploadSk2);
+    io_ = std::make_unique<TestIOContext>(session_, dispatcher_);
+    context_.set_io_context(io_.get());
+    context_.set_profile_path(base::FilePath(Setting(kChildProfile)));
+    manager_ = std::make_unique<BztFileManager>(&context_);
+  }
+
+  // The child: the download, until the parent kills it.
+  void RunChild() {
+    Done done;
+    if (Setting(kChildFileId).empty()) {
+      manager_->DownloadByUrl(Setting(kChildUrl), Record(&done),
+                              BztFileManager::ProgressCallback());
+    } else {
+      pb::BztDownloadParam request;
+      request.set_file_id(Setting(kChildFileId));
+      manager_->DownloadByBztParam(request, Record(&done), BztFileManager::ProgressCallback());
+    }
+    if (PumpUntil([&] { return done.calls > 0; }))
+      printf("the download ended with %d\n", static_cast<int>(done.code));
+  }
+
+  std::vector<std::string> child_roots_;
+};
+
+// A 3 MB file, by address and by file id, is being fetched slowly when the
+// program ends (SIGKILL: no completion, no cancel). The next attempt asks
+// for the rest of the partial ".tmp" file with the right If-Range and gets
+// only that; the cache holds the server's file whole. A file changed
+// between the two attempts is fetched whole instead, nothing spliced.
+TEST_F(BztKilledDownloadTest, ADownloadEndedWithTheProgramIsContinued) {
+  if (getenv(kKilledChild)) {
+    RunChild();
+    return;
+  }
+  const size_t kSize = 3000000;
+  const std::string bytes = PatternBytes(kSize, 51);
+  const std::string changed = PatternBytes(kSize, 52);
+  const std::string address = plain_ + "/files/long.bin?sign=SECRET";
+  ASSERT_TRUE(server_.ControlHandler(
+      "get_bzt_download_url",
+      R"({"files": {"long-id": {"url": ")" + address + R"(", "size": )" + std::to_string(kSize) +
+          R"(, "md5": ")" + base::MD5String(bytes) + R"("}}})"))
+      << server_.last_error();
+  const std::string authority = dir_.GetPath().Append("authority.pem").value();
+  ASSERT_FALSE(authority_.ca_pems().empty());
+  ASSERT_TRUE(conversation::protocol::test::WriteWhole(authority, authority_.ca_pems()[0]));
+  // Whatever the child leaves in its temporary folder goes with ours.
+  const base::FilePath child_tmp = dir_.GetPath().Append("child-tmp");
+  ASSERT_TRUE(base::CreateDirectory(child_tmp));
+  char self[4096];
+  const ssize_t self_length = readlink("/proc/self/exe", self, sizeof(self) - 1);
+  ASSERT_GT(self_length, 0);
+
+  struct Case {
+    const char* what;
+    std::string url;
+    std::string file_id;
+    bool changes;  // the server's file changes while the program is down
+  };
+  const std::vector<Case> cases = {
+      {"by address", address, "", false},
+      {"by file id", "", "long-id", false},
+      {"by address, the file changed meanwhile", plain_ + "/files/long.bin?changed=1", "", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Control(R"({"reset": true})");
+    Control(R"({"rate": 100000})");
+    ASSERT_TRUE(conversation::protocol::test::WriteWhole(root_ + "/long.bin", bytes));
+    const base::FilePath final_path = manager_->GetDownloadDirectory().Append(
+        BztFileManager::DownloadKey(c.file_id.empty() ? c.url : c.file_id));
+    const std::string partial = final_path.value() + ".tmp";
+
+    std::vector<std::string> env;
+    for (char** entry = environ; *entry; ++entry) {
+      if (strncmp(*entry, "TMPDIR=", 7) != 0)
+        env.push_back(*entry);
+    }
+    env.push_back(std::string(kKilledChild) + "=1");
+    env.push_back("TMPDIR=" + child_tmp.value());
+    env.push_back(std::string(kChildProfile) + "=" + dir_.GetPath().Append("profile").value());
+    env.push_back(std::string(kChildCgiHost) + "=" + server_.host());
+    env.push_back(std::string(kChildAuthority) + "=" + authority);
+    env.push_back(std::string(kChildUrl) + "=" + c.url);
+    env.push_back(std::string(kChildFileId) + "=" + c.file_id);
+    const testing::TestInfo* info = testing::UnitTest::GetInstance()->current_test_info();
+    network::test::ChildProcess child;
+    ASSERT_TRUE(child.Start({std::string(self, static_cast<size_t>(self_length)),
+                             std::string("--gtest_filter=") + info->test_suite_name() + "." +
+                                 info->name()},
+                            dir_.GetPath().Append("child.log").value(), &env));
+    int64_t held = 0;
+    ASSERT_TRUE(PumpUntil([&] {
+      return !child.IsRunning() ||
+             (base::GetFileSize(base::FilePath(partial), &held) && held >= 300000);
+    }));
+    ASSERT_TRUE(child.IsRunning()) << "the child " << child.ExitDescription()
+                                   << " before it was killed:\n" << child.OutputTail();
+    ASSERT_EQ(0, kill(child.pid(), SIGKILL));
+    child.Stop();
+    EXPECT_EQ("was killed by signal 9", child.ExitDescription());
+    ASSERT_TRUE(base::GetFileSize(base::FilePath(partial), &held));
+    ASSERT_LT(static_cast<size_t>(held), kSize);
+    ASSERT_TRUE(ReadWhole(partial) == bytes.substr(0, static_cast<size_t>(held)));
+    EXPECT_FALSE(base::PathExists(final_path));
+
+    if (c.changes) {
+      ASSERT_TRUE(conversation::protocol::test::WriteWhole(root_ + "/long.bin", changed));
+    }
+    Control(R"({"rate": 0})");
+    Done again;
+    if (c.file_id.empty()) {
+      manager_->DownloadByUrl(c.url, Record(&again), BztFileManager::ProgressCallback());
+    } else {
+      pb::BztDownloadParam request;
+      request.set_file_id(c.file_id);
+      manager_->DownloadByBztParam(request, Record(&again), BztFileManager::ProgressCallback());
+    }
+    ASSERT_TRUE(PumpUntil([&] { return again.calls > 0; }));
+    EXPECT_EQ(0, again.code);
+    EXPECT_TRUE(ReadWhole(final_path.value()) == (c.changes ? changed : bytes))
+        << "not the server's file whole";
+    EXPECT_FALSE(base::PathExists(base::FilePath(partial)));
+    EXPECT_FALSE(base::PathExists(base::FilePath(partial + ".validator")));
+    std::vector<Seen> fetches;
+    for (const Seen& seen : Requests()) {
+      if (seen.path == "/files/long.bin")
+        fetches.push_back(seen);
+    }
+    ASSERT_EQ(2u, fetches.size());
+    EXPECT_EQ("", fetches[0].range);
+    const Seen& rest = fetches[1];
+    if (c.changes) {
+      // Either the range was not asked for or If-Range turned it down.
+      EXPECT_EQ(200, rest.status);
+      EXPECT_EQ(static_cast<int64_t>(kSize), rest.sent);
+    } else {
+      EXPECT_EQ("bytes=" + std::to_string(held) + "-", rest.range)
+          << "the partial file of " << held << " bytes was not continued";
+      EXPECT_EQ(StandInTag(bytes), rest.if_range);
+      EXPECT_EQ(206, rest.status);
+      EXPECT_EQ(static_cast<int64_t>(kSize) - held, rest.sent) << "more than the rest was sent";
+    }
   }
 }
 

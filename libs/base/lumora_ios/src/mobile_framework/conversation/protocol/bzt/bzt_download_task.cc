@@ -16,6 +16,7 @@
 #include "conversation/protocol/bzt/bzt_cgi.pb.h"
 #include "conversation/protocol/bzt/bzt_download_url_task.h"
 #include "conversation/protocol/bzt/bzt_file_util.h"
+#include "conversation/protocol/bzt/bzt_resume_validator.h"
 #include "conversation/protocol/bzt/bzt_transfer_helpers.h"
 #include "model/proto/bzt_download_record.h"
 #include "network/curl_connection.h"
@@ -642,6 +643,9 @@ void BztDownloadTask::OnDownloadFileCallback(bool success,
     Fail(1);
     return;
   }
+  // The target is whole: an older attempt's validator must not stay
+  // beside the file in the cache.
+  RemoveResumeValidator(path_);
 
   if (!aes_key_.empty())
     ok = DecryptFile();

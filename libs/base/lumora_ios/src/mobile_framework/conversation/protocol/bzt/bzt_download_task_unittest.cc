@@ -616,6 +616,93 @@ TEST_F(BztDownloadTaskTest, StandInServerCutsAndIgnoresRanges) {
   EXPECT_TRUE(ReadAll(target) == source);
 }
 
+// The dispatcher closes mid-transfer (the program's orderly end): the
+// download ends as cancelled and keeps its partial target with the
+// validator; the next attempt, on a dispatcher of its own, asks for the
+// rest only and the target is whole.
+TEST_F(BztDownloadTaskTest, ADispatcherClosedMidTransferLeavesTheTargetToContinue) {
+  Nginx nginx;
+  ASSERT_TRUE(nginx.Init());
+  ASSERT_FALSE(nginx.program().empty()) << "nginx is not installed (scripts/setup installs it)";
+  const std::string source = Bytes(4 * 1048576 + 7, 19);
+  ASSERT_TRUE(WriteAll(nginx.Www("closed.bin"), source));
+  ASSERT_TRUE(nginx.Start("512k"));
+  const std::string target = Target("closed.bin");
+
+  Outcome first;
+  scoped_refptr<BztDownloadTask> task =
+      NewTask(nginx.Url("closed.bin"), static_cast<int64_t>(source.size()), target, false, &first);
+  task->Start();
+  ASSERT_TRUE(PumpUntil([&] { return first.last_downloaded > 0 || first.results > 0; }));
+  ASSERT_EQ(0, first.results) << "the download ended before the dispatcher closed";
+  dispatcher_->Close();
+  ASSERT_TRUE(PumpUntil([&] { return first.results > 0; }));
+  EXPECT_EQ(1, first.code);
+  int64_t partial = 0;
+  ASSERT_TRUE(base::GetFileSize(base::FilePath(target), &partial));
+  ASSERT_GT(partial, 0);
+  ASSERT_LT(static_cast<uint64_t>(partial), source.size());
+  EXPECT_TRUE(ReadAll(target) == source.substr(0, static_cast<size_t>(partial)));
+  EXPECT_TRUE(Exists(target + ".validator"));
+
+  nginx.Stop();
+  ASSERT_TRUE(nginx.Start("0"));
+  dispatcher_ = new network::HttpCgiTaskDispatcher(false, "lumora_conversation_handler", false, 1);
+  Outcome second;
+  RunToEnd(NewTask(nginx.Url("closed.bin"), static_cast<int64_t>(source.size()), target, false,
+                   &second),
+           &second);
+  EXPECT_EQ(0, second.code);
+  EXPECT_TRUE(ReadAll(target) == source);
+  EXPECT_FALSE(Exists(target + ".validator"));
+  const std::vector<std::string> log = nginx.AccessLog();
+  ASSERT_FALSE(log.empty());
+  EXPECT_EQ("/closed.bin?sign=SECRET-TOKEN|bytes=" + std::to_string(partial) + "-|206",
+            log.back());
+}
+
+// A one-range attempt is cut and leaves its partial target with a
+// validator; the next attempt goes as two ranges and completes the file.
+// No validator of the older attempt stays beside the whole target, where
+// it would outlive the file into the cache.
+TEST_F(BztDownloadTaskTest, TwoRangesAfterAOneRangeAttemptLeaveNoValidator) {
+  base::ScopedTempDir server_dir;
+  ASSERT_TRUE(server_dir.CreateUniqueTempDir());
+  const std::string source = Bytes(6 * 1048576 + 3, 20);
+  ASSERT_TRUE(WriteAll(server_dir.GetPath().Append("two.bin").value(), source));
+  const std::string ready = server_dir.GetPath().Append("ready.json").value();
+  const uint16_t port = network::test::PickFreeLoopbackPort();
+  ChildProcess server;
+  ASSERT_TRUE(server.Start({"/usr/bin/python3", LUMORA_TRANSFER_SERVER, "--root",
+                            server_dir.GetPath().value(), "--port", std::to_string(port),
+                            "--ready-file", ready},
+                           server_dir.GetPath().Append("server.log").value()));
+  ASSERT_TRUE(PumpUntil([&] { return Exists(ready) || !server.IsRunning(); }));
+  ASSERT_TRUE(Exists(ready)) << "the stand-in transfer server " << server.ExitDescription()
+                             << ": " << server.OutputTail();
+  const std::string base_url = "http://127.0.0.1:" + std::to_string(port);
+  const std::string body = server_dir.GetPath().Append("control.json").value();
+  ASSERT_TRUE(WriteAll(body, "{\"cut_after\": 1000000, \"count\": 1}"));
+  ASSERT_TRUE(Post(base_url + "/control", body, server_dir.GetPath().Append("answer").value()));
+  const std::string target = Target("two.bin");
+  const std::string url = base_url + "/files/two.bin?token=SECRET";
+
+  Outcome first;
+  RunToEnd(NewTask(url, static_cast<int64_t>(source.size()), target, false, &first), &first);
+  EXPECT_EQ(1, first.code);
+  ASSERT_TRUE(Exists(target + ".validator"));
+
+  Outcome second;
+  scoped_refptr<BztDownloadTask> task =
+      NewTask(url, static_cast<int64_t>(source.size()), target, true, &second);
+  RunToEnd(task, &second);
+  EXPECT_EQ(0, second.code);
+  EXPECT_TRUE(task->concurrent());
+  EXPECT_TRUE(ReadAll(target) == source);
+  for (const char* suffix : {".validator", "-m", "-f"})
+    EXPECT_FALSE(Exists(target + suffix)) << suffix;
+}
+
 }  // namespace
 }  // namespace protocol
 }  // namespace conversation

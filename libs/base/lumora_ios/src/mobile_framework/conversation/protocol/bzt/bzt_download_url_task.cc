@@ -248,9 +248,12 @@ void BztDownloadUrlTask::ConfigTaskAndConnection(network::CurlConnection* connec
     buffer->SetPosition(0);
     resume_offset_ = 0;
   }
+  // The validator is written before the first byte of an answer and bytes
+  // go in order, so a target shorter than the validator's whole file is a
+  // head of it, however far the last attempt got (it may have ended with
+  // the program, without a completion).
   if (resume_offset_ != 0 &&
-      (!ReadResumeValidator(path_, &asked_) || asked_.length != resume_offset_ ||
-       asked_.total <= resume_offset_ ||
+      (!ReadResumeValidator(path_, &asked_) || asked_.total <= resume_offset_ ||
        (expected_size_ != 0 && asked_.total != expected_size_))) {
     // Bytes nobody can vouch for are no head of the file the server has
     // now: continuing them could splice two files.
@@ -260,8 +263,9 @@ void BztDownloadUrlTask::ConfigTaskAndConnection(network::CurlConnection* connec
     resume_offset_ = 0;
     asked_ = BztResumeValidator();
   }
-  // The target changes from here on; its end writes a new one.
-  RemoveResumeValidator(path_);
+  // A target continued keeps its validator until the answer is judged.
+  if (resume_offset_ == 0)
+    RemoveResumeValidator(path_);
   if (resume_offset_ != 0) {
     buffer->SetPosition(resume_offset_);
     connection->AddHeader("Range", "bytes=" + std::to_string(resume_offset_) + "-");
@@ -315,6 +319,17 @@ void BztDownloadUrlTask::CheckAnswer(network::CurlConnection* connection) {
   }
   if (known)
     answered_ = answer;
+  if (status < 200 || status > 299 || IsCanceled() || !buffer_)
+    return;  // not one byte of it is written
+  // Before the body: a transfer cut by the program's end, with no
+  // completion, leaves the target continuable. A 200 to a range has
+  // emptied the target already, so no older bytes are vouched for.
+  if (known) {
+    answered_.length = offset;
+    WriteResumeValidator(path_, answered_);
+  } else {
+    RemoveResumeValidator(path_);
+  }
 }
 
 bool BztDownloadUrlTask::StopsTransfer() {

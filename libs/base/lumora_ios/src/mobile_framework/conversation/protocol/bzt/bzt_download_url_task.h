@@ -5,7 +5,10 @@
 // BztDownloadUrlTask fetches a whole file into the target and continues
 // where the file ends: a target that holds N bytes is completed by a
 // request for "bytes=N-", sent with "If-Range" and only when the target's
-// validator (bzt_resume_validator.h) says what those N bytes are. A server
+// validator (bzt_resume_validator.h) says what those N bytes are. The
+// validator is written once an answer's headers are accepted, before its
+// body, so a transfer that never completes (the program ended) leaves a
+// target the next attempt continues. A server
 // that answers such a request with 200 instead of 206 makes the connection
 // start the body over at byte 0. A 206 that does not continue the same
 // file where asked, or a failure status to a ranged request (416 when the
@@ -167,9 +170,10 @@ class BztDownloadUrlTask final : public BztDownloadUrlTaskBase {
                         int64_t ulnow) override;
   bool StopsTransfer() override;
   // Judges the answer's status line and headers once they are all in,
-  // before its body.
+  // before its body, and writes the validator of an accepted one.
   void CheckAnswer(network::CurlConnection* connection);
-  // Keeps the validator of what the target now holds, or removes it.
+  // After a failed transfer: the validator with the length the target now
+  // holds, or none.
   void KeepValidator();
   // Empties the target and sends the request again without a range.
   void StartOver();

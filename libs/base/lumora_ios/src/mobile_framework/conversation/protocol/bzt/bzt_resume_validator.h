@@ -4,11 +4,16 @@
 //
 //   tag "5f2b-1a0c"                 (a strong ETag, else a Last-Modified date)
 //   total 1048581                   (the whole file's length on the server)
-//   length 419432                   (the bytes of P it was written for)
+//   length 419432                   (the bytes P held when it was written)
+//
+// It is written as soon as an answer is accepted, before the first byte of
+// its body, and the bytes go into P in order: P may have grown past
+// |length| since (a transfer that ended with the program), and any P
+// shorter than |total| is a head of that file.
 //
 //   BztResumeValidator held;
-//   if (ReadResumeValidator(partial, &held) && held.length == size_of_partial)
-//     ... send "Range: bytes=<length>-" and "If-Range: <tag>" ...
+//   if (ReadResumeValidator(partial, &held) && size_of_partial < held.total)
+//     ... send "Range: bytes=<size_of_partial>-" and "If-Range: <tag>" ...
 //
 // A validator comes only from an answer that describes the bytes written:
 // a 200 with its Content-Length, or a 206 whose Content-Range starts where

@@ -92,6 +92,7 @@ class UploadStandInsTest : public ::protocol::test::CgiServerLoopTest {
     std::string address;
     bool tls = false;
     int status = 0;
+    int64_t sent = -1;  // body bytes of a download sent so far
     int64_t offset = -1;
     int part = 0;
     std::vector<int> held;  // the parts an upload init named as held
@@ -187,6 +188,9 @@ class UploadStandInsTest : public ::protocol::test::CgiServerLoopTest {
       entry->GetString("address", &one.address);
       entry->GetBoolean("tls", &one.tls);
       entry->GetInteger("status", &one.status);
+      int sent = -1;
+      if (entry->GetInteger("sent", &sent))
+        one.sent = sent;
       int offset = -1;
       if (entry->GetInteger("offset", &offset))
         one.offset = offset;
