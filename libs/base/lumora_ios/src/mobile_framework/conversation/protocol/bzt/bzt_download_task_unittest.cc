@@ -661,6 +661,65 @@ TEST_F(BztDownloadTaskTest, ADispatcherClosedMidTransferLeavesTheTargetToContinu
             log.back());
 }
 
+// A download still waiting for the dispatcher's one connection when the
+// dispatcher closes was never sent: the partial target and the validator an
+// earlier attempt left stay as they were, and the next attempt continues them.
+TEST_F(BztDownloadTaskTest, ADownloadQueuedWhenItsDispatcherClosesKeepsItsValidator) {
+  Nginx nginx;
+  ASSERT_TRUE(nginx.Init());
+  ASSERT_FALSE(nginx.program().empty()) << "nginx is not installed (scripts/setup installs it)";
+  const std::string source = Bytes(4 * 1048576 + 7, 21);
+  ASSERT_TRUE(WriteAll(nginx.Www("queued.bin"), source));
+  ASSERT_TRUE(WriteAll(nginx.Www("blocker.bin"), Bytes(4 * 1048576, 22)));
+  ASSERT_TRUE(nginx.Start("512k"));
+  const std::string target = Target("queued.bin");
+
+  // An earlier attempt, cut by a close, leaves a head of the file.
+  Outcome first;
+  NewTask(nginx.Url("queued.bin"), static_cast<int64_t>(source.size()), target, false, &first)
+      ->Start();
+  ASSERT_TRUE(PumpUntil([&] { return first.last_downloaded > 0 || first.results > 0; }));
+  ASSERT_EQ(0, first.results) << "the download ended before the dispatcher closed";
+  dispatcher_->Close();
+  ASSERT_TRUE(PumpUntil([&] { return first.results > 0; }));
+  int64_t partial = 0;
+  ASSERT_TRUE(base::GetFileSize(base::FilePath(target), &partial));
+  ASSERT_GT(partial, 0);
+  ASSERT_TRUE(Exists(target + ".validator"));
+
+  // The blocker holds the new dispatcher's one connection; the download
+  // waits behind it when the dispatcher closes.
+  dispatcher_ = new network::HttpCgiTaskDispatcher(false, "lumora_conversation_handler", false, 1);
+  Outcome blocker, queued;
+  NewTask(nginx.Url("blocker.bin"), 4 * 1048576, Target("blocker.bin"), false, &blocker)->Start();
+  ASSERT_TRUE(PumpUntil([&] { return blocker.last_downloaded > 0 || blocker.results > 0; }));
+  ASSERT_EQ(0, blocker.results) << "the blocker ended before the dispatcher closed";
+  NewTask(nginx.Url("queued.bin"), static_cast<int64_t>(source.size()), target, false, &queued)
+      ->Start();
+  base::RunLoop().RunUntilIdle();
+  dispatcher_->Close();
+  ASSERT_TRUE(PumpUntil([&] { return blocker.results > 0 && queued.results > 0; }));
+  EXPECT_NE(0, queued.code);
+  int64_t kept = 0;
+  ASSERT_TRUE(base::GetFileSize(base::FilePath(target), &kept));
+  EXPECT_EQ(partial, kept);
+  EXPECT_TRUE(Exists(target + ".validator")) << "the queued download dropped the validator";
+
+  nginx.Stop();
+  ASSERT_TRUE(nginx.Start("0"));
+  dispatcher_ = new network::HttpCgiTaskDispatcher(false, "lumora_conversation_handler", false, 1);
+  Outcome last;
+  RunToEnd(NewTask(nginx.Url("queued.bin"), static_cast<int64_t>(source.size()), target, false,
+                   &last),
+           &last);
+  EXPECT_EQ(0, last.code);
+  EXPECT_TRUE(ReadAll(target) == source);
+  const std::vector<std::string> log = nginx.AccessLog();
+  ASSERT_FALSE(log.empty());
+  EXPECT_EQ("/queued.bin?sign=SECRET-TOKEN|bytes=" + std::to_string(partial) + "-|206",
+            log.back());
+}
+
 // A one-range attempt is cut and leaves its partial target with a
 // validator; the next attempt goes as two ranges and completes the file.
 // No validator of the older attempt stays beside the whole target, where

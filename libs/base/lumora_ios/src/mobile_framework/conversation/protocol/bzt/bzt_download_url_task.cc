@@ -234,6 +234,7 @@ void BztDownloadUrlTask::ConfigTaskAndConnection(network::CurlConnection* connec
       new network::NetWorkFileBuffer(path_.value(), false, restart_ || started_over_, 0);
   if (IsCanceled())
     buffer->SetMark();
+  set_up_ = true;
   answer_checked_ = false;
   answer_status_ = 0;
   refused_ = false;
@@ -365,6 +366,10 @@ int BztDownloadUrlTask::OnResponse(network::ProtocolErrorCode error_code,
 }
 
 void BztDownloadUrlTask::KeepValidator() {
+  // Answered before it was ever set up (a dispatcher that closed with it
+  // queued): the target and its validator are as the last attempt left them.
+  if (!set_up_)
+    return;
   // No answer seen: the target is as it was when the request was set up.
   BztResumeValidator held = answer_checked_ ? answered_ : asked_;
   int64_t length = 0;

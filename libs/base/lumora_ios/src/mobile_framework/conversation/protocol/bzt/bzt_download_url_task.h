@@ -184,6 +184,8 @@ class BztDownloadUrlTask final : public BztDownloadUrlTaskBase {
   BztResumeValidator asked_;
   // What the answer says the target holds; empty tag: nothing known.
   BztResumeValidator answered_;
+  // A request was set up for it (ConfigTaskAndConnection ran).
+  bool set_up_ = false;
   bool answer_checked_ = false;
   int64_t answer_status_ = 0;
   // The answer does not continue the target: nothing more is written.
