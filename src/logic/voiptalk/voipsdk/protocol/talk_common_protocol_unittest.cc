@@ -17,6 +17,7 @@
 
 #include "base/threading/thread_task_runner_handle.h"
 #include "common/lumora_thread_impl.h"
+#include "common/test/log_capture_test_util.h"
 #include "common/notification/notification_details.h"
 #include "common/notification/notification_observer.h"
 #include "common/notification/notification_service_impl.h"
@@ -254,6 +255,7 @@ TEST_F(TalkCommonProtocolTest, TasksAndFramesShareOneCounterAndLeaveWhenDone) {
   backend_->DoVoipTask(c, false);
   backend_->DoVoipTask(d, false);
   ASSERT_TRUE(Pump([&] { return FramesOf(c->seq_no()) == 1u && FramesOf(d->seq_no()) == 1u; }));
+  ScopedLogCapture log;
   backend_->CancelTask(c->GetGuid());
   EXPECT_TRUE(c->IsCanceled());
   EXPECT_FALSE(d->IsCanceled());
@@ -269,6 +271,9 @@ TEST_F(TalkCommonProtocolTest, TasksAndFramesShareOneCounterAndLeaveWhenDone) {
   EXPECT_EQ(network::PROTOCOL_ERROR_CANCELLED, third.svr_error);
   EXPECT_EQ(0, fourth.calls);
   EXPECT_EQ(1u, FramesOf(c->seq_no()));
+  // Not even a retry is set up for it.
+  EXPECT_FALSE(log.Contains(logging::LOG_WARNING, "retry Task " + c->GetLogText() + ", "));
+  EXPECT_TRUE(log.Contains(logging::LOG_WARNING, "retry Task " + d->GetLogText() + ", "));
   EXPECT_TRUE(peer_.HttpRequests().empty());
   // Letting the back end go answers what is still waiting, while the
   // outcomes live.

@@ -129,11 +129,17 @@ std::string HeaderLineForLog(const std::string& line) {
 
 std::string HeaderLinesForLog::Next(const std::string& line) {
   if (!line.empty() && (line[0] == ' ' || line[0] == '\t')) {
+    const size_t text = line.find_first_not_of(" \t");
     switch (fold_) {
       case Fold::kShown:
-        return line;
+        // Shown whole only when it would be shown on its own too: a block
+        // may start with an indented line, and a plain field's fold may
+        // read as a secret field of its own.
+        if (text == std::string::npos)
+          return line;
+        return line.substr(0, text) + Next(line.substr(text));
       case Fold::kHidden:
-        return line.substr(0, line.find_first_not_of(" \t"));
+        return line.substr(0, text);
       case Fold::kAddress: {
         const size_t cut = line.find_first_of("?#");
         if (cut == std::string::npos)

@@ -84,6 +84,11 @@ TEST(HttpLogPrivacyTest, FoldedLinesAreMaskedWithTheirField) {
       {"X-Note: one\r\n two", "X-Note: one\r\n two"},
       // A new field ends the fold.
       {"Set-Cookie: a\r\nVary: x\r\n y", "Set-Cookie:\r\nVary: x\r\n y"},
+      // An indented line that is no fold of a secret is still judged on its own:
+      // at the start of a block, and after a plain field.
+      {"  Set-Cookie: sid=SECRET\r\n b=SECRET", "  Set-Cookie:\r\n "},
+      {"X-Note: one\r\n Cookie: sid=SECRET", "X-Note: one\r\n Cookie:"},
+      {"X-Note: one\r\n\tLocation: https://h/p?sig=SECRET", "X-Note: one\r\n\tLocation: https://h/p"},
   };
   for (const Case& c : cases)
     EXPECT_EQ(c.logged, MaskSecretHeaderLines(c.block)) << c.block;
