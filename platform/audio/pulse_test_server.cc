@@ -114,29 +114,26 @@ std::string ToneWatch::Report() const {
 PulseTestServer::PulseTestServer() = default;
 
 PulseTestServer::~PulseTestServer() {
+  // The server goes before its folder.
   if (process_.pid() > 0) {
     process_.Stop();
     unsetenv("PULSE_SERVER");
   }
-  if (!dir_.empty()) {
-    const std::string command = "rm -rf '" + dir_ + "'";
-    if (system(command.c_str()) != 0) {
-      // A left-over temporary folder harms nothing.
-    }
-  }
 }
 
 bool PulseTestServer::Start(const Options& options) {
-  char pattern[] = "/tmp/lumora-pulse-XXXXXX";
-  if (!mkdtemp(pattern)) {
+  // In the tests' temporary folder, which must be short enough for the
+  // socket's path, so that the server's keeper removes it should the test
+  // process die.
+  if (!dir_.CreateUniqueTempDir()) {
     error_ = "no temporary folder";
     return false;
   }
-  dir_ = pattern;
-  const std::string socket = dir_ + "/native";
+  const std::string dir = dir_.GetPath().value();
+  const std::string socket = dir + "/native";
   address_ = "unix:" + socket;
   {
-    std::ofstream script(dir_ + "/test.pa");
+    std::ofstream script(dir + "/test.pa");
     script << "load-module module-native-protocol-unix socket=" << socket << " auth-anonymous=1\n"
            << "load-module module-null-sink sink_name=test_sink rate=" << options.sink_rate
            << " channels=1\n"
@@ -150,8 +147,8 @@ bool PulseTestServer::Start(const Options& options) {
     }
   }
   const std::vector<std::string> env_entries = {
-      "HOME=" + dir_, "XDG_RUNTIME_DIR=" + dir_, "PULSE_RUNTIME_PATH=" + dir_ + "/run",
-      "PULSE_STATE_PATH=" + dir_ + "/state", "PATH=/usr/bin:/bin"};
+      "HOME=" + dir, "XDG_RUNTIME_DIR=" + dir, "PULSE_RUNTIME_PATH=" + dir + "/run",
+      "PULSE_STATE_PATH=" + dir + "/state", "PATH=/usr/bin:/bin"};
   const std::vector<std::string> args = {"pulseaudio",
                                          "-n",
                                          "--daemonize=no",
@@ -159,9 +156,9 @@ bool PulseTestServer::Start(const Options& options) {
                                          "--disable-shm=yes",
                                          "--use-pid-file=no",
                                          "--system=no",
-                                         "--log-target=file:" + dir_ + "/server.log",
+                                         "--log-target=file:" + dir + "/server.log",
                                          "-F",
-                                         dir_ + "/test.pa"};
+                                         dir + "/test.pa"};
   std::string why;
   const std::string pulseaudio = FindPulseaudio();
   if (pulseaudio.empty()) {
@@ -171,7 +168,7 @@ bool PulseTestServer::Start(const Options& options) {
   std::vector<std::string> argv = args;
   argv[0] = pulseaudio;
   const bool ready = base::test::StartPeerProgram(
-      &process_, argv, dir_ + "/output.log",
+      &process_, argv, dir + "/output.log",
       [&] {
         struct stat info;
         return stat(socket.c_str(), &info) == 0 && ServerAnswers(address_);
@@ -179,7 +176,7 @@ bool PulseTestServer::Start(const Options& options) {
       &why, base::test::kTestDeadline, &env_entries);
   if (!ready) {
     std::string log;
-    base::ReadFileToString(base::FilePath(dir_ + "/server.log"), &log);
+    base::ReadFileToString(base::FilePath(dir + "/server.log"), &log);
     error_ = "the private PulseAudio server did not start: " + why + "\nserver.log:\n" + log;
     return false;
   }

@@ -1,7 +1,8 @@
 // A private PulseAudio server for tests: its own runtime folder and socket
-// in a temporary directory, a mono null sink "test_sink" whose monitor is
+// in a folder of the tests' temporary folder (TMPDIR), a mono null sink "test_sink" whose monitor is
 // the default input, and, when asked, a sine source "tone". While it lives,
-// PULSE_SERVER points this process's clients at it.
+// PULSE_SERVER points this process's clients at it. Like every peer it ends
+// with the test process, and its folder goes with it (peer_process.h).
 //
 //   PulseTestServer server;
 //   ASSERT_TRUE(server.Start({44100, 0})) << server.error();
@@ -17,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "base/files/scoped_temp_dir.h"
 #include "base/test/peer_process.h"
 
 namespace audio {
@@ -79,7 +81,7 @@ class PulseTestServer final {
   const std::string& server_address() const { return address_; }
 
  private:
-  std::string dir_;
+  base::ScopedTempDir dir_;
   std::string address_;
   std::string error_;
   base::test::ChildProcess process_;

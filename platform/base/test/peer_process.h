@@ -295,6 +295,9 @@ class ChildProcess final {
   }
 
   pid_t pid() const { return pid_; }
+  // The keeper's pid while it waits, else -1 (no folder to keep, or the
+  // peer has ended or been stopped).
+  pid_t keeper_pid() const { return keeper_pid_; }
 
   // How the last run ended ("exited with status 1", "killed by signal
   // 9"), or "is still running" / "could not be run".

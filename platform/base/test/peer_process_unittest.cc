@@ -3,9 +3,11 @@
 #include <errno.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -49,6 +51,23 @@ bool WaitFor(Condition condition) {
   return true;
 }
 
+// Starts |child_test| (a disabled test of this file) in a child run of this
+// binary, with kReportVariable naming |report|, and waits for it to end.
+void RunChildTest(const std::string& child_test, const std::string& report,
+                  const std::string& log_path, ChildProcess* child) {
+  char self[4096];
+  const ssize_t length = readlink("/proc/self/exe", self, sizeof(self) - 1);
+  ASSERT_GT(length, 0);
+  std::vector<std::string> env;
+  for (char** entry = environ; *entry; ++entry)
+    env.push_back(*entry);
+  env.push_back(std::string(kReportVariable) + "=" + report);
+  ASSERT_TRUE(child->Start({std::string(self, static_cast<size_t>(length)),
+                            "--gtest_filter=" + child_test, "--gtest_also_run_disabled_tests"},
+                           log_path, &env));
+  ASSERT_TRUE(WaitFor([&] { return !child->IsRunning(); })) << child->OutputTail();
+}
+
 // Run by the test below in a child run of this binary: starts a peer that
 // writes into the child's temporary folder, says which, and crashes.
 TEST(PeerProcessChildTest, DISABLED_StartsAPeerAndAborts) {
@@ -74,19 +93,9 @@ TEST(PeerProcessTest, APeerEndsAndItsFolderGoesWhenTheProcessThatStartedItCrashe
   ScopedTempDir dir;
   ASSERT_TRUE(dir.CreateUniqueTempDir());
   const std::string report = dir.GetPath().Append("report").value();
-  char self[4096];
-  const ssize_t length = readlink("/proc/self/exe", self, sizeof(self) - 1);
-  ASSERT_GT(length, 0);
-  std::vector<std::string> env;
-  for (char** entry = environ; *entry; ++entry)
-    env.push_back(*entry);
-  env.push_back(std::string(kReportVariable) + "=" + report);
   ChildProcess child;
-  ASSERT_TRUE(child.Start({std::string(self, static_cast<size_t>(length)),
-                           "--gtest_filter=PeerProcessChildTest.DISABLED_StartsAPeerAndAborts",
-                           "--gtest_also_run_disabled_tests"},
-                          dir.GetPath().Append("child.log").value(), &env));
-  ASSERT_TRUE(WaitFor([&] { return !child.IsRunning(); })) << child.OutputTail();
+  ASSERT_NO_FATAL_FAILURE(RunChildTest("PeerProcessChildTest.DISABLED_StartsAPeerAndAborts", report,
+                                       dir.GetPath().Append("child.log").value(), &child));
   EXPECT_EQ(child.ExitDescription(), "was killed by signal " + std::to_string(SIGABRT))
       << child.OutputTail();
 
@@ -102,21 +111,98 @@ TEST(PeerProcessTest, APeerEndsAndItsFolderGoesWhenTheProcessThatStartedItCrashe
   DeleteFile(FilePath(folder), true);
 }
 
-// A peer the test stops leaves the folder to its owner, which may still
-// read the peer's output.
-TEST(PeerProcessTest, AStoppedPeerLeavesItsFolder) {
-  ScopedTempDir dir;
-  ASSERT_TRUE(dir.CreateUniqueTempDir());
-  const std::string ready = dir.GetPath().Append("ready").value();
-  ChildProcess peer;
+// Run by the test below in a child run of this binary: starts a peer with
+// no keeper (its output goes to no test's temporary folder), says which,
+// and is killed outright.
+TEST(PeerProcessChildTest, DISABLED_StartsAPeerWithoutAKeeperAndIsKilled) {
+  const char* report = getenv(kReportVariable);
+  ASSERT_NE(nullptr, report) << "run by PeerProcessTest only";
+  const std::string ready = std::string(report) + ".ready";
+  auto* peer = new ChildProcess;  // the kill leaves it running
   std::string why;
-  ASSERT_TRUE(StartPeerProgram(&peer, {kSystemPython, "-c", kWaitingPeer, ready},
-                               dir.GetPath().Append("peer.log").value(),
+  ASSERT_TRUE(StartPeerProgram(peer, {kSystemPython, "-c", kWaitingPeer, ready}, "/dev/null",
                                [&] { return PathExists(FilePath(ready)); }, &why))
       << why;
-  peer.Stop();
-  EXPECT_EQ(peer.ExitDescription(), "was killed by signal " + std::to_string(SIGTERM));
-  EXPECT_TRUE(PathExists(FilePath(ready)));
+  ASSERT_EQ(-1, peer->keeper_pid()) << "the peer has a keeper, which would end it too";
+  {
+    std::ofstream out(report);
+    out << peer->pid() << "\n";
+  }
+  raise(SIGKILL);
+}
+
+// Nothing but the parent-death signal ends a peer that has no keeper.
+TEST(PeerProcessTest, APeerWithoutAKeeperEndsWhenTheProcessThatStartedItIsKilled) {
+  ScopedTempDir dir;
+  ASSERT_TRUE(dir.CreateUniqueTempDir());
+  const std::string report = dir.GetPath().Append("report").value();
+  ChildProcess child;
+  ASSERT_NO_FATAL_FAILURE(
+      RunChildTest("PeerProcessChildTest.DISABLED_StartsAPeerWithoutAKeeperAndIsKilled", report,
+                   dir.GetPath().Append("child.log").value(), &child));
+  EXPECT_EQ(child.ExitDescription(), "was killed by signal " + std::to_string(SIGKILL))
+      << child.OutputTail();
+
+  std::ifstream in(report);
+  pid_t peer = -1;
+  ASSERT_TRUE(in >> peer) << child.OutputTail();
+  EXPECT_TRUE(WaitFor([&] { return ProcessEnded(peer); })) << "the peer " << peer << " lives on";
+  if (!ProcessEnded(peer))
+    kill(peer, SIGKILL);
+}
+
+// A peer that ends while the test lives leaves the folder to its owner,
+// which may still read the peer's output: its keeper is gone (reaped) by
+// then, so nothing removes the folder later.
+TEST(PeerProcessTest, APeerThatEndsWhileTheTestLivesLeavesItsFolder) {
+  struct Case {
+    const char* name;
+    void (*end)(std::unique_ptr<ChildProcess>* peer);
+    const char* description;  // how the peer ended, when it can be asked
+  };
+  const Case kCases[] = {
+      {"stopped", [](std::unique_ptr<ChildProcess>* peer) { (*peer)->Stop(); },
+       "was killed by signal 15"},
+      {"destroyed", [](std::unique_ptr<ChildProcess>* peer) { peer->reset(); }, nullptr},
+      {"ended and seen to end",
+       [](std::unique_ptr<ChildProcess>* peer) {
+         kill((*peer)->pid(), SIGTERM);
+         EXPECT_TRUE(WaitFor([&] { return !(*peer)->IsRunning(); }));
+       },
+       "was killed by signal 15"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    ScopedTempDir dir;
+    ASSERT_TRUE(dir.CreateUniqueTempDir());
+    const std::string ready = dir.GetPath().Append("ready").value();
+    auto peer = std::make_unique<ChildProcess>();
+    std::string why;
+    ASSERT_TRUE(StartPeerProgram(peer.get(), {kSystemPython, "-c", kWaitingPeer, ready},
+                                 dir.GetPath().Append("peer.log").value(),
+                                 [&] { return PathExists(FilePath(ready)); }, &why))
+        << why;
+    const pid_t keeper = peer->keeper_pid();
+    ASSERT_GT(keeper, 0) << "the peer has no keeper";
+    c.end(&peer);
+    if (c.description) {
+      EXPECT_EQ(c.description, peer->ExitDescription());
+    }
+
+    // Reaped already: no child of ours by that pid is left to wait for.
+    int status = 0;
+    const pid_t waited = waitpid(keeper, &status, WNOHANG);
+    const int error = errno;
+    EXPECT_TRUE(waited == -1 && error == ECHILD) << "the keeper " << keeper << " outlived the peer";
+    if (waited == 0) {
+      // Whatever it is about to do, let it finish before the folder is looked at.
+      if (!WaitFor([&] { return waitpid(keeper, &status, WNOHANG) == keeper; })) {
+        kill(keeper, SIGKILL);
+        waitpid(keeper, &status, 0);
+      }
+    }
+    EXPECT_TRUE(PathExists(FilePath(ready))) << "the peer's folder was removed";
+  }
 }
 
 TEST(PeerProcessTest, AProgramThatCannotBeRunSaysWhy) {
