@@ -27,6 +27,12 @@ if(SANITIZE AND LUMORA_TEST_TIMEOUT LESS 900)
   set(LUMORA_TEST_TIMEOUT 900)
 endif()
 
+# A checker's test on its planted case: the check must fail by its status
+# (1) and name the case. ctest's own output pattern ignores the status, so
+# such a test runs the checker through this:
+#   COMMAND ${LUMORA_EXPECT_FAILED_CHECK} PATTERN CHECKER [ARG ...]
+set(LUMORA_EXPECT_FAILED_CHECK /usr/bin/python3 ${CMAKE_CURRENT_LIST_DIR}/expect_failed_check.py 1)
+
 # A test never reaches the session bus of the machine it runs on (it could
 # hold off the user's screen saver), and libdbus never tries to start one for
 # the test's display (a failed try leaks inside libdbus). Tests that need a
