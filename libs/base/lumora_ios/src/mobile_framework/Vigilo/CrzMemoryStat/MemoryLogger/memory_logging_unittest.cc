@@ -688,9 +688,9 @@ TEST_F(LoggingChildTest, ALibraryLoadedUnderLoadIsListedBeforeAStackInItIsStored
   EXPECT_EQ('R', answer) << "F: no start, Q: no load, D: no library, S: not stored, M: not listed, none: hung";
 }
 
-// The image of the library's code at |address| in the directory's
-// "image_infos.dat", as the report would resolve a frame there: "" when
-// none holds it.
+// The file name of the image that holds |address| in the directory's
+// "image_infos.dat", as the report resolves a frame there; "" when none
+// holds it.
 std::string StoredImageAt(const std::string& dir, uintptr_t address) {
   image_table* images = open_image_table_file(dir.c_str());
   if (!images)
@@ -827,8 +827,9 @@ TEST(MemoryLoggingTest, ALibraryLoadedWhileReadsThroughTheKernelAreRefusedIsList
   }
   base::ScopedTempDir dir;
   ASSERT_TRUE(dir.CreateUniqueTempDir());
+  const testing::TestInfo* info = testing::UnitTest::GetInstance()->current_test_info();
   base::test::ChildProcess child;
-  ASSERT_TRUE(base::test::RunThisBinaryInAChild("MemoryLoggingTest.ALibraryLoadedWhileReadsThroughTheKernelAreRefusedIsListed",
+  ASSERT_TRUE(base::test::RunThisBinaryInAChild(std::string(info->test_suite_name()) + "." + info->name(),
                                                 kRefusedReadsChild, dir.GetPath().Append("child.log").value(),
                                                 &child))
       << "the child did not end: " << child.ExitDescription() << "\n" << child.OutputTail();
