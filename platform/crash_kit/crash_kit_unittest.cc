@@ -375,30 +375,39 @@ TEST_F(CrashKitStoreTest, ThreadsThatBlockTheCaptureSignalAreSkipped) {
     std::unique_lock<std::mutex> hold(lock);
     wake.wait(hold, [&] { return finish; });
   };
+  // Reports list threads by id, and ids need not grow with each thread
+  // (they wrap): of four threads, the one with the highest id answers and
+  // the other three block every signal, so the answering one comes after
+  // them.
+  constexpr int kThreads = 4;
+  std::promise<pid_t> ids[kThreads];
+  std::promise<bool> roles[kThreads];
+  std::promise<void> ready[kThreads];
   std::vector<std::thread> threads;
-  std::vector<pid_t> blocking;
-  for (int i = 0; i < 3; ++i) {
-    std::promise<pid_t> started;
-    std::future<pid_t> id = started.get_future();
-    threads.emplace_back([&wait_for_finish, &started] {
-      sigset_t all;
-      sigfillset(&all);
-      pthread_sigmask(SIG_BLOCK, &all, nullptr);
-      started.set_value(static_cast<pid_t>(syscall(SYS_gettid)));
+  for (int i = 0; i < kThreads; ++i) {
+    threads.emplace_back([&wait_for_finish, &ids, &ready, i, blocks = roles[i].get_future()]() mutable {
+      ids[i].set_value(static_cast<pid_t>(syscall(SYS_gettid)));
+      if (blocks.get()) {
+        sigset_t all;
+        sigfillset(&all);
+        pthread_sigmask(SIG_BLOCK, &all, nullptr);
+      }
+      ready[i].set_value();
       wait_for_finish();
     });
-    blocking.push_back(id.get());
   }
-  std::promise<pid_t> started;
-  std::future<pid_t> answering_id = started.get_future();
-  threads.emplace_back([&wait_for_finish, &started] {
-    started.set_value(static_cast<pid_t>(syscall(SYS_gettid)));
-    wait_for_finish();
-  });
-  const pid_t answering = answering_id.get();
-  // Reports list threads by id: the answering thread comes after the others.
-  for (pid_t id : blocking)
-    ASSERT_LT(id, answering);
+  std::vector<pid_t> started;
+  for (std::promise<pid_t>& id : ids)
+    started.push_back(id.get_future().get());
+  const pid_t answering = *std::max_element(started.begin(), started.end());
+  std::vector<pid_t> blocking;
+  for (int i = 0; i < kThreads; ++i) {
+    if (started[i] != answering)
+      blocking.push_back(started[i]);
+    roles[i].set_value(started[i] != answering);
+  }
+  for (std::promise<void>& signals_set : ready)
+    signals_set.get_future().get();
 
   UserReport report;
   report.name = "2003";

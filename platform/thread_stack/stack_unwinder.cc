@@ -468,7 +468,7 @@ struct Slot {
   std::atomic<uint64_t> rule;
 };
 Slot g_slots[kSlots];
-std::atomic<void (*)(uint64_t)> g_rule_store_hook_for_testing{nullptr};
+std::atomic<void (*)(uint64_t, RuleStoreStep)> g_rule_store_hook_for_testing{nullptr};
 
 size_t SlotOf(uint64_t pc) {
   return static_cast<size_t>((pc * 0x9E3779B97F4A7C15ull) >> 50);
@@ -487,10 +487,13 @@ uint64_t RuleFor(uint64_t pc) {
   if ((sequence & 1) ||
       !slot.sequence.compare_exchange_strong(sequence, sequence + 1, std::memory_order_acq_rel))
     return rule;
+  void (*const hook)(uint64_t, RuleStoreStep) = g_rule_store_hook_for_testing.load(std::memory_order_relaxed);
   slot.pc.store(pc, std::memory_order_release);
+  if (hook)
+    hook(pc, RuleStoreStep::kPcStored);
   slot.rule.store(rule, std::memory_order_release);
-  if (void (*hook)(uint64_t) = g_rule_store_hook_for_testing.load(std::memory_order_relaxed))
-    hook(pc);
+  if (hook)
+    hook(pc, RuleStoreStep::kRuleStored);
   slot.sequence.store(sequence + 2, std::memory_order_release);
   return rule;
 }
@@ -555,7 +558,7 @@ void ResetRuleTableForTesting() {
   }
 }
 
-void SetRuleStoreHookForTesting(void (*hook)(uint64_t pc)) {
+void SetRuleStoreHookForTesting(void (*hook)(uint64_t pc, RuleStoreStep step)) {
   g_rule_store_hook_for_testing.store(hook);
 }
 
@@ -574,7 +577,7 @@ int UnwindWithTable(const FrameStart&, uint64_t, uint64_t, uint64_t*, int) {
 }
 
 void ResetRuleTableForTesting() {}
-void SetRuleStoreHookForTesting(void (*)(uint64_t)) {}
+void SetRuleStoreHookForTesting(void (*)(uint64_t, RuleStoreStep)) {}
 size_t RuleSlotForTesting(uint64_t) {
   return 0;
 }

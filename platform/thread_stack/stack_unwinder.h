@@ -63,8 +63,10 @@ int FramesFrom(void* const* trace, int count, uint64_t first, int otherwise, uin
 // Tests: empties the table; not while other threads walk.
 void ResetRuleTableForTesting();
 // Tests: |hook| runs in a walk that stores the rule for |pc| in its slot,
-// after the store and before the entry is complete (nullptr: none).
-void SetRuleStoreHookForTesting(void (*hook)(uint64_t pc));
+// while the entry is incomplete: once the pc is stored and before its rule
+// is, and once both are (nullptr: none).
+enum class RuleStoreStep { kPcStored, kRuleStored };
+void SetRuleStoreHookForTesting(void (*hook)(uint64_t pc, RuleStoreStep step));
 // Tests: the slot of |pc| in the table.
 size_t RuleSlotForTesting(uint64_t pc);
 

@@ -166,64 +166,121 @@ TEST(StackUnwinderTest, AFramePointerOutsideTheStackEndsTheWalkUnread) {
   munmap(pages, 3 * page);
 }
 
-// Two walks fill one slot of the table at once: the first has stored its
-// rule and is held there while the second fills the same slot for a pc
-// with no description (a walk from it ends at once). Afterwards inner's
-// pc still gives inner's rule.
-std::atomic<uint64_t> g_held_pc{0};
-std::atomic<bool> g_first_held{false};
-std::atomic<bool> g_second_done{false};
+// A walk that stores a rule is held in its slot at one step (the pc
+// stored, or the pc and its rule) until the test lets it go on.
+struct HeldStore {
+  std::atomic<uint64_t> pc{0};  // the pc whose store is held, once; 0: none
+  std::atomic<thread_stack::RuleStoreStep> step{thread_stack::RuleStoreStep::kRuleStored};
+  std::atomic<bool> held{false};
+  std::atomic<bool> released{false};
+};
+HeldStore g_held;
 
-void HoldTheFirstStore(uint64_t pc) {
-  if (pc != g_held_pc.load())
+void HoldTheStore(uint64_t pc, thread_stack::RuleStoreStep step) {
+  uint64_t expected = pc;
+  if (step != g_held.step.load() || !g_held.pc.compare_exchange_strong(expected, 0))
     return;
-  g_first_held.store(true);
+  g_held.held.store(true);
   const auto deadline = base::test::DeadlineFromNow();
-  while (!g_second_done.load() && std::chrono::steady_clock::now() < deadline)
+  while (!g_held.released.load() && std::chrono::steady_clock::now() < deadline)
     std::this_thread::yield();
 }
 
-TEST(StackUnwinderTest, TwoWalksFillingOneSlotKeepEachRuleWithItsPc) {
-  // Started on an instruction, inner's body is looked up one byte on.
-  const uint64_t inner_key = Address(thread_stack_test_inner_body) + 1;
-  uint64_t stranger = 1;
-  while (thread_stack::RuleSlotForTesting(stranger) != thread_stack::RuleSlotForTesting(inner_key))
-    ++stranger;
-  thread_stack::ResetRuleTableForTesting();
-  g_held_pc.store(inner_key);
-  g_first_held.store(false);
-  g_second_done.store(false);
-  thread_stack::SetRuleStoreHookForTesting(&HoldTheFirstStore);
+// Holds the next store of |pc| at |step| from now on.
+void HoldNextStore(uint64_t pc, thread_stack::RuleStoreStep step) {
+  g_held.step.store(step);
+  g_held.held.store(false);
+  g_held.released.store(false);
+  g_held.pc.store(pc);
+  thread_stack::SetRuleStoreHookForTesting(&HoldTheStore);
+}
 
-  auto walk_inner = [] {
-    HandMadeStack stack;
-    thread_stack::FrameStart start;
-    start.pc = Address(thread_stack_test_inner_body);
-    start.sp = Address(&stack.words[2]);
-    start.fp = Address(&stack.words[2]);
-    start.pc_is_exact = true;
-    uint64_t frames[8] = {};
-    return thread_stack::UnwindWithTable(start, start.sp, stack.high(), frames, 8);
-  };
-  int first = 0;
-  std::thread first_walk([&] { first = walk_inner(); });
+bool WaitUntilHeld() {
   const auto deadline = base::test::DeadlineFromNow();
-  while (!g_first_held.load() && std::chrono::steady_clock::now() < deadline)
+  while (!g_held.held.load() && std::chrono::steady_clock::now() < deadline)
     std::this_thread::yield();
-  const bool held = g_first_held.load();
+  return g_held.held.load();
+}
+
+void ReleaseTheStore() {
+  g_held.released.store(true);
+}
+
+// Started on an instruction, inner's body is looked up one byte on.
+uint64_t InnerKey() {
+  return Address(thread_stack_test_inner_body) + 1;
+}
+
+// A pc with no description (a walk from it ends at once) that shares
+// inner's slot.
+uint64_t StrangerInInnersSlot() {
+  uint64_t stranger = 1;
+  while (thread_stack::RuleSlotForTesting(stranger) != thread_stack::RuleSlotForTesting(InnerKey()))
+    ++stranger;
+  return stranger;
+}
+
+int WalkInner() {
   HandMadeStack stack;
   thread_stack::FrameStart start;
-  start.pc = stranger;
+  start.pc = Address(thread_stack_test_inner_body);
+  start.sp = Address(&stack.words[2]);
+  start.fp = Address(&stack.words[2]);
+  start.pc_is_exact = true;
+  uint64_t frames[8] = {};
+  return thread_stack::UnwindWithTable(start, start.sp, stack.high(), frames, 8);
+}
+
+int WalkFrom(uint64_t pc) {
+  HandMadeStack stack;
+  thread_stack::FrameStart start;
+  start.pc = pc;
   start.sp = Address(&stack.words[2]);
   uint64_t frames[8] = {};
-  const int second = thread_stack::UnwindWithTable(start, start.sp, stack.high(), frames, 8);
-  g_second_done.store(true);
+  return thread_stack::UnwindWithTable(start, start.sp, stack.high(), frames, 8);
+}
+
+// Two walks fill one slot of the table at once: the first has stored its
+// rule and is held there while the second fills the same slot for a pc
+// with no description. Afterwards inner's pc still gives inner's rule.
+TEST(StackUnwinderTest, TwoWalksFillingOneSlotKeepEachRuleWithItsPc) {
+  const uint64_t stranger = StrangerInInnersSlot();
+  thread_stack::ResetRuleTableForTesting();
+  HoldNextStore(InnerKey(), thread_stack::RuleStoreStep::kRuleStored);
+  int first = 0;
+  std::thread first_walk([&] { first = WalkInner(); });
+  const bool held = WaitUntilHeld();
+  const int second = WalkFrom(stranger);
+  ReleaseTheStore();
   first_walk.join();
   thread_stack::SetRuleStoreHookForTesting(nullptr);
   ASSERT_TRUE(held) << "the first walk stored no rule";
   EXPECT_EQ(2, first);
   EXPECT_EQ(1, second);
-  EXPECT_EQ(2, walk_inner()) << "inner's pc was left with the stranger's rule";
+  EXPECT_EQ(2, WalkInner()) << "inner's pc was left with the stranger's rule";
+}
+
+// The reader's side: the slot holds the stranger's entry, and a walk from
+// inner is held after it stored inner's pc and before its rule, so the
+// slot pairs inner's pc with the stranger's rule (no description: a walk
+// ending after one frame). A walk made meanwhile must not take that pair.
+TEST(StackUnwinderTest, AWalkWhileAnotherStoresItsPcNeverTakesThePreviousRule) {
+  const uint64_t stranger = StrangerInInnersSlot();
+  thread_stack::ResetRuleTableForTesting();
+  ASSERT_EQ(1, WalkFrom(stranger));
+  HoldNextStore(InnerKey(), thread_stack::RuleStoreStep::kPcStored);
+  int first = 0;
+  std::thread first_walk([&] { first = WalkInner(); });
+  const bool held = WaitUntilHeld();
+  const int meanwhile = WalkInner();
+  ReleaseTheStore();
+  first_walk.join();
+  thread_stack::SetRuleStoreHookForTesting(nullptr);
+  ASSERT_TRUE(held) << "the first walk stored no pc";
+  EXPECT_EQ(2, meanwhile) << "the walk took inner's pc with the stranger's rule";
+  EXPECT_EQ(2, first);
+  EXPECT_EQ(2, WalkInner());
+  EXPECT_EQ(1, WalkFrom(stranger));
 }
 
 }  // namespace

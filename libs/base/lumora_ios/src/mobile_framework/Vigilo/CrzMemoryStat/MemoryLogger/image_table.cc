@@ -2,10 +2,14 @@
 
 #include <dlfcn.h>
 #include <elf.h>
+#include <errno.h>
 #include <link.h>
+#include <pthread.h>
+#include <semaphore.h>
 #include <stdio.h>
 #include <string.h>
 #include <sys/mman.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/uio.h>
 #include <unistd.h>
@@ -30,6 +34,12 @@ char g_exe_path[1024];
 char g_exe_dir[1024];
 unsigned long long g_seen_adds = 0;
 image_table* g_file_table = nullptr;  // the attached file's mapping
+// Whether the kernel reads this process's memory for the writing thread
+// (process_vm_readv); when it does not, the "Memory Images" thread, woken
+// through the semaphore, lists new images.
+std::atomic<bool> g_kernel_reads{true};
+std::atomic<bool> g_watcher_started{false};
+sem_t g_watcher_wake;
 
 void HexOf(const uint8_t* bytes, size_t length, char* out) {
   static const char kDigits[] = "0123456789abcdef";
@@ -259,6 +269,53 @@ void RefreshImageTable() {
   g_lock.Unlock();
 }
 
+namespace {
+
+// The "Memory Images" thread: walks the loader's list, under the loader's
+// lock, each time the writing thread met a frame the table lacks.
+void* WatchImages(void*) {
+  prctl(PR_SET_NAME, "Memory Images", 0, 0, 0);
+  for (;;) {
+    if (sem_wait(&g_watcher_wake) == 0)
+      RefreshImageTable();
+  }
+  return nullptr;
+}
+
+// Never waits: one wake-up pending covers every frame met until then.
+void WakeWatcher() {
+  int pending = 0;
+  if (g_watcher_started.load(std::memory_order_acquire) && sem_getvalue(&g_watcher_wake, &pending) == 0 &&
+      pending == 0)
+    sem_post(&g_watcher_wake);
+}
+
+}  // namespace
+
+void CheckImageReading() {
+  const char probe = 1;
+  char copy = 0;
+  const bool reads = ReadSafely(reinterpret_cast<uintptr_t>(&probe), &copy, 1) && copy == probe;
+  const int error = errno;
+  g_kernel_reads.store(reads);
+  if (reads || g_watcher_started.load())
+    return;
+  MEMSTAT_LOG("process_vm_readv refused, %s, errno: %d; the \"Memory Images\" thread lists new images",
+              strerror(error), error);
+  sem_init(&g_watcher_wake, 0, 0);
+  pthread_attr_t attributes;
+  pthread_attr_init(&attributes);
+  pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED);
+  pthread_t thread;
+  const int created = pthread_create(&thread, &attributes, &WatchImages, nullptr);
+  pthread_attr_destroy(&attributes);
+  if (created != 0) {
+    MEMSTAT_LOG("create image thread fail");
+    return;
+  }
+  g_watcher_started.store(true, std::memory_order_release);
+}
+
 void AddImagesOfFrames(const uint64_t* frames, uint32_t count) {
   uint64_t missing[64];
   uint32_t missing_count = 0;
@@ -273,6 +330,10 @@ void AddImagesOfFrames(const uint64_t* frames, uint32_t count) {
       missing[missing_count++] = frames[i];
   }
   g_lock.Unlock();
+  if (missing_count > 0 && !g_kernel_reads.load(std::memory_order_relaxed)) {
+    WakeWatcher();
+    return;
+  }
   for (uint32_t i = 0; i < missing_count; ++i) {
     // The loader's lookup without its lock; the image is read through the
     // kernel, as it may be unloaded meanwhile.
@@ -382,6 +443,7 @@ void detach_image_table() {
 
 void ImageTableAfterForkInChild() {
   g_lock.ResetInForkedChild();
+  g_watcher_started.store(false);
   detach_image_table();
 }
 

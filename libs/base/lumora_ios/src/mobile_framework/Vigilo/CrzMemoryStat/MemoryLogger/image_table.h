@@ -28,7 +28,12 @@
 // dladdr): the loader frees through the hooked allocator while it holds
 // that lock (in dlclose), and such a free may be waiting for the writing
 // thread's room in the queue. Nor is the table's lock held while the
-// loader's is awaited.
+// loader's is awaited. So it reads a new image's headers through the
+// kernel (process_vm_readv), which a seccomp profile may refuse; then
+// (CheckImageReading()) a thread of its own, "Memory Images", refreshes
+// the table whenever the writing thread meets a frame the table lacks,
+// and the file lists the image shortly after the first stack that names
+// it.
 //
 // Threading: any thread; the table and its values sit behind a spin lock.
 // The application range and id are read without it.
@@ -64,11 +69,17 @@ struct image_table {
 static_assert(sizeof(image_info) == 80, "80-byte entries");
 static_assert(sizeof(image_table) == 61464, "the stored table is 61,464 bytes");
 
+// At enable: whether the kernel reads this process's memory for the
+// writing thread. When it refuses, says so in the log and starts the
+// "Memory Images" thread (once per process).
+void CheckImageReading();
 // Starts the process table (once) and brings it up to date.
 void StartImageTable();
 void RefreshImageTable();
 // For the writing thread: adds the images of |frames| the table lacks,
-// found through the loader's lock-free lookup (_dl_find_object).
+// found through the loader's lock-free lookup (_dl_find_object), or has
+// the "Memory Images" thread look for them when the kernel refuses to
+// read them; never waits for either.
 void AddImagesOfFrames(const uint64_t* frames, uint32_t count);
 // The application id text ("" when no application image is known).
 std::string current_app_uuid();
@@ -80,7 +91,7 @@ void app_address_range(uint64_t* low, uint64_t* high);
 bool attach_image_table(const char* directory);
 void detach_image_table();
 // In a forked child: frees the lock and lets go of the parent's file, which
-// the child must not write.
+// the child must not write; the child has no "Memory Images" thread.
 void ImageTableAfterForkInChild();
 
 // A private copy of a directory's stored table; null on failure (last

@@ -539,6 +539,7 @@ uint32_t enable_memory_logging(const char* directory) {
   }
   g_writer_started = true;
 
+  CheckImageReading();
   StartImageTable();
   if (!attach_image_table(directory)) {
     g_enabled.store(0);

@@ -3,10 +3,18 @@
 // query, and the report of a run killed with SIGKILL.
 
 #include <dlfcn.h>
+#include <errno.h>
+#include <linux/audit.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
 #include <poll.h>
 #include <sched.h>
 #include <signal.h>
+#include <stddef.h>
 #include <stdlib.h>
+#include <sys/prctl.h>
+#include <sys/syscall.h>
+#include <sys/uio.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -678,6 +686,154 @@ TEST_F(LoggingChildTest, ALibraryLoadedUnderLoadIsListedBeforeAStackInItIsStored
     return listed ? 'R' : 'M';
   });
   EXPECT_EQ('R', answer) << "F: no start, Q: no load, D: no library, S: not stored, M: not listed, none: hung";
+}
+
+// The file name of the image that holds |address| in the directory's
+// "image_infos.dat", as the report resolves a frame there; "" when none
+// holds it.
+std::string StoredImageAt(const std::string& dir, uintptr_t address) {
+  image_table* images = open_image_table_file(dir.c_str());
+  if (!images)
+    return "";
+  const image_info* image = find_image_info(images, address);
+  const std::string name = image ? std::string(image->name, strnlen(image->name, sizeof(image->name))) : "";
+  close_image_table_file(images);
+  return name;
+}
+
+// The name the table stores for the tests' library.
+std::string StoredLibraryName() {
+  return std::string(strrchr(LUMORA_MEMORY_LOGGING_TEST_LIBRARY, '/')).substr(0, sizeof(image_info::name));
+}
+
+// A library loaded, its block stored and the library unloaded while
+// logging runs: its image stays listed, and a frame in it still resolves
+// to it, after the unload and the stores that follow.
+TEST_F(LoggingChildTest, ALibraryLoadedAndUnloadedWhileLoggingRunsStaysListed) {
+  if (!HookAvailable())
+    return;
+  const std::string& path = path_;
+  const char answer = AnswerOfLoggingChild([&path]() -> char {
+    auto log = VigiloLogRecorder::Install();
+    const uint32_t before = memory_usage_of_current_thread();
+    TestLibrary library;
+    if (!library.Load())
+      return 'D';
+    const uintptr_t code = reinterpret_cast<uintptr_t>(library.allocate);
+    constexpr uint32_t kMarker = 1 << 20;
+    void* marker = library.allocate(kMarker);
+    const auto deadline = std::chrono::steady_clock::now() + base::test::ScaledTimeout(kDeadline);
+    while (memory_usage_of_current_thread() < before + kMarker) {
+      if (std::chrono::steady_clock::now() > deadline)
+        return 'S';
+    }
+    library.Unload();
+    void* after = AllocateMarker(5000);
+    const bool stored = WaitUntilStored();
+    const std::string image = StoredImageAt(path, code);
+    free(after);
+    free(marker);
+    if (!stored)
+      return 'T';
+    if (image != StoredLibraryName())
+      return 'M';
+    // The kernel reads images here: no other way is taken.
+    return log->Contains(kVigiloLogInfo, "process_vm_readv refused") ? 'L' : 'R';
+  });
+  EXPECT_EQ('R', answer) << "F: no start, D: no library, S: not stored, T: later blocks not stored, M: not "
+                            "listed, L: the refusal logged, none: hung";
+}
+
+// Set in the child that runs the test below.
+constexpr char kRefusedReadsChild[] = "LUMORA_MEMORY_LOGGING_REFUSED_READS_CHILD";
+
+// Makes process_vm_readv fail with EPERM for every thread of the process
+// from now on, as a container's seccomp profile may.
+bool RefuseProcessVmReadv() {
+#if defined(__x86_64__)
+  constexpr uint32_t kArch = AUDIT_ARCH_X86_64;
+#elif defined(__aarch64__)
+  constexpr uint32_t kArch = AUDIT_ARCH_AARCH64;
+#else
+  return false;
+#endif
+  struct sock_filter filter[] = {
+      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(struct seccomp_data, arch)),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, kArch, 1, 0),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(struct seccomp_data, nr)),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_process_vm_readv, 0, 1),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | (EPERM & SECCOMP_RET_DATA)),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+  };
+  struct sock_fprog program = {static_cast<unsigned short>(sizeof(filter) / sizeof(filter[0])), filter};
+  return prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 &&
+         syscall(__NR_seccomp, SECCOMP_SET_MODE_FILTER, SECCOMP_FILTER_FLAG_TSYNC, &program) == 0;
+}
+
+// The child's part: with process_vm_readv refused, logging starts, says so
+// once, and a library loaded while it runs is listed in "image_infos.dat"
+// with the frames in it.
+void RunWithRefusedReads() {
+  auto log = VigiloLogRecorder::Install();
+  ASSERT_TRUE(RefuseProcessVmReadv()) << strerror(errno);
+  char probe = 0;
+  char copy = 0;
+  struct iovec local = {&copy, 1};
+  struct iovec remote = {&probe, 1};
+  ASSERT_EQ(-1, process_vm_readv(getpid(), &local, 1, &remote, 1, 0));
+  ASSERT_EQ(EPERM, errno);
+  // The record goes beside the child's output, into the parent's folder,
+  // which the parent removes whatever becomes of the child.
+  char output[4096] = {};
+  ASSERT_GT(readlink("/proc/self/fd/1", output, sizeof(output) - 1), 0);
+  const std::string path = base::FilePath(output).DirName().Append("record").value();
+  ASSERT_TRUE(base::CreateDirectory(base::FilePath(path)));
+  set_memory_logger_capture(8, 0);
+  ASSERT_EQ(0u, enable_memory_logging(path.c_str()));
+  TestLibrary library;
+  ASSERT_TRUE(library.Load());
+  const uintptr_t code = reinterpret_cast<uintptr_t>(library.allocate);
+  void* marker = library.allocate(5000);
+  // The image thread lists it within moments; half the deadline leaves
+  // the parent time to hear how the child ended.
+  const auto deadline = std::chrono::steady_clock::now() + base::test::ScaledTimeout(kDeadline) / 2;
+  std::string image;
+  while ((image = StoredImageAt(path, code)) != StoredLibraryName() && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  EXPECT_EQ(StoredLibraryName(), image) << "the library loaded while logging runs is not in image_infos.dat";
+  // A second start checks again, and says nothing new.
+  disable_memory_logging();
+  ASSERT_EQ(0u, enable_memory_logging(path.c_str()));
+  disable_memory_logging();
+  free(marker);
+  EXPECT_EQ(1, log->Count(kVigiloLogInfo, "process_vm_readv refused"));
+  VigiloAdapter::sharedInstance()->setDelegate(std::weak_ptr<VigiloAdapterDelegate>());
+}
+
+// Where the kernel refuses the writing thread's reads of image headers (a
+// seccomp profile), images loaded while logging runs are listed all the
+// same. The filter stays with the process: the test runs in a child.
+TEST(MemoryLoggingTest, ALibraryLoadedWhileReadsThroughTheKernelAreRefusedIsListed) {
+  if (getenv(kRefusedReadsChild)) {
+    RunWithRefusedReads();
+    return;
+  }
+  if (!malloc_logger::Available()) {
+    base::ScopedTempDir dir;
+    ASSERT_TRUE(dir.CreateUniqueTempDir());
+    EXPECT_EQ(12u, enable_memory_logging(dir.GetPath().value().c_str()));
+    return;
+  }
+  base::ScopedTempDir dir;
+  ASSERT_TRUE(dir.CreateUniqueTempDir());
+  const testing::TestInfo* info = testing::UnitTest::GetInstance()->current_test_info();
+  base::test::ChildProcess child;
+  ASSERT_TRUE(base::test::RunThisBinaryInAChild(std::string(info->test_suite_name()) + "." + info->name(),
+                                                kRefusedReadsChild, dir.GetPath().Append("child.log").value(),
+                                                &child))
+      << "the child did not end: " << child.ExitDescription() << "\n" << child.OutputTail();
+  EXPECT_EQ("exited with status 0", child.ExitDescription()) << child.OutputTail();
 }
 
 // The loader frees through the hooked allocator while it holds the lock
