@@ -678,7 +678,6 @@ TEST_P(CrzBlockMonitorNestedLoopTest, AHandlerWaitingInANestedLoopIsNoStall) {
       detector.runner()->PostTask(FROM_HERE, base::Bind([](NestedLoop* loop) { loop->Run(); }, &nested));
     if (nested.open() && periods_at_open.load() == UINT64_MAX)
       periods_at_open.store(checks.back().periods);
-
     if (periods_at_open.load() != UINT64_MAX && checks.back().periods >= periods_at_open.load() + idle_periods &&
         !quit_asked.exchange(true))
       nested.Quit();
@@ -720,7 +719,7 @@ TEST_P(CrzBlockMonitorNestedLoopTest, ABusyPassOfANestedLoopIsAStall) {
   detector.recorder()->set_on_check([&](const std::vector<Recorder::Check>& checks) {
     if (!posted.exchange(true))
       detector.runner()->PostTask(FROM_HERE, base::Bind([](NestedLoop* loop) { loop->Run(); }, &nested));
-    // After a check of the open loop: it has waited.
+    // Once the loop is open: a pass of its own.
     if (nested.open() && !busy_posted.exchange(true)) {
       nested.Post([&] {
         busy_began.store(true);
