@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <cstring>
+#include <functional>
 #include <mutex>
 #include <vector>
 
@@ -64,27 +65,59 @@ std::string MadeOnce(std::string* cache, bool* done, const char* child) {
 }
 
 struct CleanWalk {
-  static int64_t now;
   static double timeout;
   static std::vector<std::string>* aged;
 };
-int64_t CleanWalk::now = 0;
 double CleanWalk::timeout = 0;
 std::vector<std::string>* CleanWalk::aged = nullptr;
+
+// nftw keeps no state of its own per call; the walk's inputs are static,
+// so walks are one at a time.
+std::mutex& WalkLock() {
+  static std::mutex* const lock = new std::mutex();
+  return *lock;
+}
+
+// Tests: runs before each file's status is taken, under the walk lock.
+std::function<void(const std::string&)>& BeforeStatusForTesting() {
+  static auto* const hook = new std::function<void(const std::string&)>();
+  return *hook;
+}
+
+std::atomic<int64_t> g_clean_clock_for_testing{0};
+
+// Whole seconds since 1970, 0 when the clock cannot be read. The fine
+// clock: the kernel may stamp a file from it, and time() reads the coarse
+// one, up to a tick behind, so a file written a moment ago could lie in
+// time()'s future and count as aged since 1970.
+int64_t CleanClock() {
+  const int64_t fixed = g_clean_clock_for_testing.load();
+  if (fixed != 0)
+    return fixed;
+  struct timespec fine;
+  return clock_gettime(CLOCK_REALTIME, &fine) == 0 ? static_cast<int64_t>(fine.tv_sec) : 0;
+}
 
 int CollectAged(const char* path, const struct stat* /*unused*/, int kind, FTW* /*unused*/) {
   if (kind != FTW_F)
     return 0;
+  if (BeforeStatusForTesting())
+    BeforeStatusForTesting()(path);
   struct statx info;
   if (statx(AT_FDCWD, path, AT_SYMLINK_NOFOLLOW,
             STATX_TYPE | STATX_ATIME | STATX_MTIME | STATX_CTIME | STATX_BTIME, &info) != 0 ||
       !S_ISREG(info.stx_mode)) {
     return 0;
   }
+  // The clock is read after the status: a file written while the walk
+  // runs (a stall dump, a report) is stamped later than a clock read
+  // before, and with every time in that clock's future it would count as
+  // aged since 1970.
+  const int64_t now = CleanClock();
   const int64_t birth = (info.stx_mask & STATX_BTIME) ? info.stx_btime.tv_sec : -1;
   const int64_t latest = VigiloPathUtil::latestTimeWithCurTime(
-      CleanWalk::now, info.stx_atime.tv_sec, info.stx_mtime.tv_sec, info.stx_ctime.tv_sec, birth);
-  if (static_cast<double>(CleanWalk::now - latest) >= CleanWalk::timeout)
+      now, info.stx_atime.tv_sec, info.stx_mtime.tv_sec, info.stx_ctime.tv_sec, birth);
+  if (static_cast<double>(now - latest) >= CleanWalk::timeout)
     CleanWalk::aged->push_back(path);
   return 0;
 }
@@ -145,29 +178,19 @@ int64_t VigiloPathUtil::latestTimeWithCurTime(int64_t cur,
   return latest;
 }
 
-namespace {
-std::atomic<int64_t> g_clean_clock_for_testing{0};
-}  // namespace
-
 void VigiloPathUtil::SetCleanClockForTesting(int64_t now_seconds) {
   g_clean_clock_for_testing.store(now_seconds);
 }
 
+void VigiloPathUtil::SetBeforeCleanStatusForTesting(std::function<void(const std::string& path)> hook) {
+  std::lock_guard<std::mutex> hold(WalkLock());
+  BeforeStatusForTesting() = std::move(hook);
+}
+
 void VigiloPathUtil::autoCleanDiretory(const std::string& directory, double timeout_seconds) {
-  // The fine clock: the kernel may stamp a file from it, and time() reads
-  // the coarse one, up to a tick behind, so a file written a moment ago
-  // could lie in time()'s future and count as aged since 1970.
-  int64_t now = g_clean_clock_for_testing.load();
-  struct timespec fine;
-  if (now == 0 && clock_gettime(CLOCK_REALTIME, &fine) == 0)
-    now = static_cast<int64_t>(fine.tv_sec);
   std::vector<std::string> aged;
   {
-    // nftw keeps no state of its own per call; the walk's inputs are
-    // static, so walks are one at a time.
-    static std::mutex* const walk_lock = new std::mutex();
-    std::lock_guard<std::mutex> hold(*walk_lock);
-    CleanWalk::now = now;
+    std::lock_guard<std::mutex> hold(WalkLock());
     CleanWalk::timeout = timeout_seconds;
     CleanWalk::aged = &aged;
     nftw(directory.c_str(), &CollectAged, 16, FTW_PHYS);

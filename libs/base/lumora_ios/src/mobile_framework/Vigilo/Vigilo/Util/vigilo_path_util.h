@@ -15,7 +15,10 @@
 //
 // removes every regular file below |dir| (sub-folders included) whose
 // latest of access, modification, status-change and birth time lies at
-// least the time-out back; folders and symbolic links stay.
+// least the time-out back; folders and symbolic links stay. The clock is
+// read after each file's status, so a file written during the walk is
+// fresh; times after it are left out, and a file with none left counts as
+// aged since 1970.
 //
 // Threading: any thread.
 
@@ -23,6 +26,7 @@
 #define VIGILO_VIGILO_UTIL_VIGILO_PATH_UTIL_H_
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 class VigiloPathUtil final {
@@ -52,6 +56,9 @@ class VigiloPathUtil final {
   // system clock), so that times a test cannot set (status change, birth)
   // lie in its future.
   static void SetCleanClockForTesting(int64_t now_seconds);
+  // Tests: runs in the clean-up's walk just before each file's status is
+  // read (with the file's path); an empty one removes it.
+  static void SetBeforeCleanStatusForTesting(std::function<void(const std::string& path)> hook);
 };
 
 #endif  // VIGILO_VIGILO_UTIL_VIGILO_PATH_UTIL_H_

@@ -287,6 +287,66 @@ TEST(VigiloPathUtilTest, AutoCleanLeavesOutFutureTimes) {
     EXPECT_EQ(c.removed, !base::PathExists(base::FilePath(dir + "/" + c.name))) << c.name;
 }
 
+// A dump written while the clean-up walks, after the second the walk
+// began in has turned: every time of the new file is later than that
+// second, yet it was just written and stays.
+TEST(VigiloPathUtilTest, AFileWrittenDuringTheWalkIsFresh) {
+  VigiloTestEnvironment env;
+  const std::string dir = env.dir() + "/clean";
+  ASSERT_TRUE(base::CreateDirectory(base::FilePath(dir)));
+  const std::string report = dir + "/report.json";
+  ASSERT_EQ(1, base::WriteFile(base::FilePath(report), "x", 1));
+  bool rewritten = false;
+  bool turned = false;
+  VigiloPathUtil::SetBeforeCleanStatusForTesting([&](const std::string& path) {
+    if (path != report || rewritten)
+      return;
+    rewritten = true;
+    // Files are stamped from the coarse clock: wait until it shows a
+    // second after the fine one at the start of this hook, which the
+    // walk's start does not pass.
+    struct timespec start;
+    clock_gettime(CLOCK_REALTIME, &start);
+    const auto deadline = std::chrono::steady_clock::now() + base::test::ScaledTimeout(kDeadline);
+    struct timespec coarse;
+    do {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      clock_gettime(CLOCK_REALTIME_COARSE, &coarse);
+      turned = coarse.tv_sec > start.tv_sec;
+    } while (!turned && std::chrono::steady_clock::now() < deadline);
+    // A new file in the old one's place: all four times are now.
+    base::DeleteFile(base::FilePath(report), false);
+    EXPECT_EQ(1, base::WriteFile(base::FilePath(report), "y", 1));
+  });
+  VigiloPathUtil::autoCleanDiretory(dir, 864000);
+  VigiloPathUtil::SetBeforeCleanStatusForTesting(nullptr);
+  ASSERT_TRUE(rewritten);
+  ASSERT_TRUE(turned) << "the clock did not turn a second";
+  EXPECT_TRUE(base::PathExists(base::FilePath(report)));
+}
+
+// Access and modification times far in the future are left out on the
+// system clock too: the status change (now) is what counts, so the file
+// is fresh for a ten-day time-out, and with none it goes (were the future
+// times counted, it would lie ahead of the clock and stay).
+TEST(VigiloPathUtilTest, FarFutureTimesLeaveTheStatusChangeToCount) {
+  VigiloTestEnvironment env;
+  const std::string dir = env.dir() + "/clean";
+  ASSERT_TRUE(base::CreateDirectory(base::FilePath(dir)));
+  const std::string path = dir + "/future.json";
+  ASSERT_EQ(1, base::WriteFile(base::FilePath(path), "x", 1));
+  const struct timespec far[2] = {{4102444800, 0}, {4102444800, 0}};  // 2100-01-01
+  ASSERT_EQ(0, utimensat(AT_FDCWD, path.c_str(), far, 0));
+  struct stat info;
+  ASSERT_EQ(0, stat(path.c_str(), &info));
+  ASSERT_EQ(4102444800, static_cast<int64_t>(info.st_mtime));
+
+  VigiloPathUtil::autoCleanDiretory(dir, 864000);
+  EXPECT_TRUE(base::PathExists(base::FilePath(path)));
+  VigiloPathUtil::autoCleanDiretory(dir, 0);
+  EXPECT_FALSE(base::PathExists(base::FilePath(path)));
+}
+
 class SampleRecord final : public VigiloBaseModel {
  public:
   std::vector<std::string> classChain() const override { return {"SampleRecord"}; }

@@ -63,6 +63,9 @@ std::atomic<int64_t> g_event_start_usec{0};
 // event nests a delivery in its own; only the outermost one takes the
 // start and clears the busy mark, so its whole handler counts.
 int g_event_depth = 0;
+// True while a loop run by a handler (a modal dialog, a menu, a nested
+// RunLoop) waits: the handlers under way are idle, not busy. Main thread.
+bool g_event_waiting = false;
 std::atomic<bool> g_launch_complete{true};
 std::atomic<bool> g_monitoring{false};
 std::atomic<pid_t> g_monitor_thread_id{0};
@@ -107,8 +110,34 @@ void OnLoopBegin(uint64_t activity) {
   g_runloop_busy.store(true, std::memory_order_relaxed);
 }
 
+thread_local const bool t_on_main_thread = thread_stack::CurrentThreadId() == thread_stack::MainThreadId();
+
+void MarkEventBusy() {
+  StoreTime(&g_event_start_sec, &g_event_start_usec, &g_event_start_known, Now());
+  g_event_busy.store(true, std::memory_order_relaxed);
+}
+
+// A loop run by a handler is about to wait: the events under way stop
+// counting until it works again.
+void PauseNestedEvents() {
+  if (!t_on_main_thread || g_event_depth == 0)
+    return;
+  g_event_waiting = true;
+  g_event_busy.store(false, std::memory_order_relaxed);
+}
+
+// That loop works again: the events under way are busy from now on.
+void ResumeNestedEvents() {
+  if (!t_on_main_thread || !g_event_waiting)
+    return;
+  g_event_waiting = false;
+  if (g_event_depth > 0)
+    MarkEventBusy();
+}
+
 void OnLoopAwake() {
   OnLoopBegin(kActivityAfterWaiting);
+  ResumeNestedEvents();
 }
 
 // Qt's hook in front of every event it delivers, on any thread. The glib
@@ -125,9 +154,8 @@ void OnLoopAboutToBlock() {
   g_last_activity.store(kActivityBeforeWaiting, std::memory_order_relaxed);
   StoreLoopStart(Now());
   g_runloop_busy.store(false, std::memory_order_relaxed);
+  PauseNestedEvents();
 }
-
-thread_local const bool t_on_main_thread = thread_stack::CurrentThreadId() == thread_stack::MainThreadId();
 
 // The event the hook is handing to Qt on this thread: when Qt calls the
 // hook again for it, the hook stands aside.
@@ -440,15 +468,20 @@ std::shared_ptr<base::DictionaryValue> CrzBlockMonitorMgr::getUserInfoForCurrent
 }
 
 void CrzBlockMonitorMgr::signalEventStart() {
-  if (g_event_depth++ > 0)
+  if (g_event_depth++ > 0) {
+    // An event of a nested loop that waited: the glib dispatcher says
+    // "awake" only after its pass, so this is where the pass begins.
+    ResumeNestedEvents();
     return;
-  StoreTime(&g_event_start_sec, &g_event_start_usec, &g_event_start_known, Now());
-  g_event_busy.store(true, std::memory_order_relaxed);
+  }
+  g_event_waiting = false;
+  MarkEventBusy();
 }
 
 void CrzBlockMonitorMgr::signalEventEnd() {
   if (g_event_depth > 0 && --g_event_depth > 0)
     return;
+  g_event_waiting = false;
   g_event_busy.store(false, std::memory_order_relaxed);
 }
 
@@ -734,6 +767,7 @@ void CrzBlockMonitorMgr::ResetForTesting() {
   g_runloop_start_known.store(false);
   g_event_busy.store(false);
   g_event_start_known.store(false);
+  g_event_waiting = false;
   std::lock_guard<std::mutex> hold(lock_);
   delegate_.reset();
   monitorConfigHandler_.reset(new CrzBlockMonitorConfigHandler());

@@ -1,7 +1,8 @@
 // CrzBlockMonitorMgr, the main-thread stall detector. It watches the Qt
 // main loop (the first event delivered after a wait, or the dispatcher's
 // "awake", starts a busy pass; its "about to block" ends it) and each
-// event's delivery (NSApplicationEvent), and runs a monitor thread that
+// event's delivery (NSApplicationEvent; an event whose handler runs a
+// nested loop is idle while that loop waits), and runs a monitor thread that
 // checks once per period whether the main thread has been busy, in one
 // pass or on one event, for longer than the time-out, or the process uses
 // too much processor time. Each finding is a dump type
@@ -189,7 +190,9 @@ class CrzBlockMonitorMgr final {
 
   // The main loop's hooks: an event dispatch begins and ends. Main thread
   // only; an event sent from a handler nests in the handler's event, and
-  // the outermost one is what counts.
+  // the outermost one is what counts. While a loop the handler runs (a
+  // modal dialog, a menu, a nested RunLoop) waits, the events under way
+  // are not busy; that loop's next pass marks them busy from its start.
   static void signalEventStart();
   static void signalEventEnd();
   // Microseconds from |start| to |end| (seconds and microseconds each).

@@ -11,12 +11,17 @@
 #include <sys/types.h>
 #include <unistd.h>
 
+#include <QApplication>
 #include <QCoreApplication>
+#include <QDialog>
 #include <QEvent>
+#include <QEventLoop>
 #include <QGuiApplication>
+#include <QMenu>
 #include <QObject>
 #include <QTimer>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <fstream>
@@ -32,11 +37,13 @@
 #include "Vigilo/Vigilo/Util/vigilo_tester.h"
 #include "Vigilo/Vigilo/Util/vigilo_test_util.h"
 #include "base/bind.h"
+#include "base/debug/tsan_hand_off.h"
 #include "base/files/file_enumerator.h"
 #include "base/files/file_util.h"
 #include "base/json/json_reader.h"
 #include "base/message_loop/message_loop.h"
 #include "base/qt/message_pump_qt.h"
+#include "base/run_loop.h"
 #include "base/test/peer_process.h"
 #include "base/threading/thread_task_runner_handle.h"
 #include "base/values.h"
@@ -249,10 +256,15 @@ class Recorder final : public CrzBlockMonitorDelegate {
 // detector started on it with |config| and no first wait.
 class DetectorOnQtLoop {
  public:
-  DetectorOnQtLoop(const char* platform, std::shared_ptr<CrzBlockMonitorConfiguration> config)
+  // |widgets|: a QApplication, for dialogs and menus.
+  DetectorOnQtLoop(const char* platform,
+                   std::shared_ptr<CrzBlockMonitorConfiguration> config,
+                   bool widgets = false)
       : argv_{const_cast<char*>("vigilo_unittests"), const_cast<char*>("-platform"),
               const_cast<char*>(platform), nullptr},
-        app_(argc_, argv_.data()) {
+        app_(widgets ? new QApplication(argc_, argv_.data()) : new QGuiApplication(argc_, argv_.data())) {
+    // A closed dialog is not the end of the test.
+    app_->setQuitOnLastWindowClosed(false);
     base::qt::InstallMessagePumpForUI();
     loop_.reset(new base::MessageLoopForUI());
     loop_->Attach();
@@ -286,7 +298,7 @@ class DetectorOnQtLoop {
       QCoreApplication::quit();
     });
     deadline.start(static_cast<int>(base::test::ScaledTimeout(kDeadline).count()));
-    app_.exec();
+    app_->exec();
     mgr_->stop();
     return !timed_out;
   }
@@ -301,7 +313,7 @@ class DetectorOnQtLoop {
  private:
   int argc_ = 3;
   std::vector<char*> argv_;
-  QGuiApplication app_;
+  std::unique_ptr<QGuiApplication> app_;
   std::unique_ptr<base::MessageLoopForUI> loop_;
   scoped_refptr<base::SingleThreadTaskRunner> runner_;
   CrzBlockMonitorMgr* mgr_ = nullptr;
@@ -520,6 +532,223 @@ TEST(CrzBlockMonitorQtLoopTest, ALongHandlerThatSendsAShortEventIsAStall) {
   // Once the outer handler has returned, nothing is busy.
   EXPECT_EQ(static_cast<uint64_t>(kCrzDumpTypeUnlag), mgr->checkForTesting());
 }
+
+// How a handler waits for the user: the nested loops of the program.
+enum class NestedKind { kEventLoop, kDialog, kMenu, kRunLoop };
+
+std::string NestedKindName(const testing::TestParamInfo<NestedKind>& info) {
+  switch (info.param) {
+    case NestedKind::kEventLoop:
+      return "QEventLoop";
+    case NestedKind::kDialog:
+      return "DialogExec";
+    case NestedKind::kMenu:
+      return "MenuExec";
+    case NestedKind::kRunLoop:
+      return "NestedRunLoop";
+  }
+  return "Unknown";
+}
+
+// A loop of one kind that a handler runs on the main thread. Post() and
+// Quit() may be called from any thread while it runs: the work reaches
+// the loop as a Qt event, as input does. (A task of the main loop posted
+// while a task's own Qt loop sleeps would wait for some other wake-up.)
+class NestedLoop final : public QObject {
+ public:
+  explicit NestedLoop(NestedKind kind) : kind_(kind) {
+    if (kind_ == NestedKind::kDialog)
+      dialog_.reset(new QDialog());
+    if (kind_ == NestedKind::kMenu) {
+      menu_.reset(new QMenu());
+      menu_->addAction("Item");
+    }
+  }
+
+  // Main thread, in a handler; returns once quit.
+  void Run() {
+    open_.store(true);
+    switch (kind_) {
+      case NestedKind::kEventLoop:
+        event_loop_.exec();
+        break;
+      case NestedKind::kDialog:
+        dialog_->exec();
+        break;
+      case NestedKind::kMenu:
+        menu_->exec(QPoint(10, 10));
+        break;
+      case NestedKind::kRunLoop:
+        run_loop_.Run();
+        break;
+    }
+    open_.store(false);
+    closed_.store(true);
+  }
+  void Post(std::function<void()> work) {
+    {
+      std::lock_guard<std::mutex> hold(lock_);
+      posted_.push_back(std::move(work));
+    }
+    // Qt's posted-event list is behind a lock ThreadSanitizer cannot see.
+    base::ScopedQtCall unrecorded;
+    QCoreApplication::postEvent(this, new QEvent(QEvent::User));
+  }
+  void Quit() {
+    Post([this] { QuitHere(); });
+  }
+  bool open() const { return open_.load(); }
+  bool closed() const { return closed_.load(); }
+
+ protected:
+  bool event(QEvent* event) override {
+    if (event->type() != QEvent::User)
+      return QObject::event(event);
+    std::vector<std::function<void()>> posted;
+    {
+      std::lock_guard<std::mutex> hold(lock_);
+      posted.swap(posted_);
+    }
+    for (const std::function<void()>& work : posted)
+      work();
+    return true;
+  }
+
+ private:
+  void QuitHere() {
+    switch (kind_) {
+      case NestedKind::kEventLoop:
+        event_loop_.quit();
+        break;
+      case NestedKind::kDialog:
+        dialog_->reject();
+        break;
+      case NestedKind::kMenu:
+        menu_->close();
+        break;
+      case NestedKind::kRunLoop:
+        run_loop_.Quit();
+        break;
+    }
+  }
+
+  const NestedKind kind_;
+  QEventLoop event_loop_;
+  std::unique_ptr<QDialog> dialog_;
+  std::unique_ptr<QMenu> menu_;
+  base::RunLoop run_loop_;
+  std::mutex lock_;
+  std::vector<std::function<void()>> posted_;
+  std::atomic<bool> open_{false};
+  std::atomic<bool> closed_{false};
+};
+
+// The default 2 s time-out, checked every half second.
+std::shared_ptr<CrzBlockMonitorConfiguration> NestedLoopConfig() {
+  auto config = CrzBlockMonitorConfiguration::defaultConfig();
+  config->checkPeriodTime = 500000;
+  return config;
+}
+
+// The checks' periods that span |timeouts| time-outs.
+uint64_t PeriodsOfTimeOuts(const CrzBlockMonitorConfiguration& config, uint64_t timeouts) {
+  return timeouts * config.runloopTimeOut / config.checkPeriodTime;
+}
+
+// A handler (a task of the main loop, itself run in a Qt event) opens a
+// nested loop that waits for the user for several time-outs: the main
+// thread is idle, no check finds a stall and no dump is written.
+class CrzBlockMonitorNestedLoopTest : public testing::TestWithParam<NestedKind> {};
+
+TEST_P(CrzBlockMonitorNestedLoopTest, AHandlerWaitingInANestedLoopIsNoStall) {
+  if (!InChild()) {
+    RunChildToTheEnd({});
+    return;
+  }
+  VigiloTestEnvironment env;
+  const auto config = NestedLoopConfig();
+  const uint64_t idle_periods = PeriodsOfTimeOuts(*config, 3);
+  DetectorOnQtLoop detector("offscreen", config, /*widgets=*/true);
+  NestedLoop nested(GetParam());
+  std::atomic<bool> posted{false};
+  std::atomic<uint64_t> periods_at_open{UINT64_MAX};
+  std::atomic<bool> quit_asked{false};
+  detector.recorder()->set_on_check([&](const std::vector<Recorder::Check>& checks) {
+    if (!posted.exchange(true))
+      detector.runner()->PostTask(FROM_HERE, base::Bind([](NestedLoop* loop) { loop->Run(); }, &nested));
+    if (nested.open() && periods_at_open.load() == UINT64_MAX)
+      periods_at_open.store(checks.back().periods);
+    if (periods_at_open.load() != UINT64_MAX && checks.back().periods >= periods_at_open.load() + idle_periods &&
+        !quit_asked.exchange(true))
+      nested.Quit();
+    // One more check once the handler has returned.
+    if (nested.closed() && checks.back().type == kCrzDumpTypeUnlag)
+      detector.Quit();
+  });
+  ASSERT_TRUE(detector.Run()) << detector.recorder()->Describe() << " the nested loop did not close";
+
+  const std::vector<Recorder::Check> checks = detector.recorder()->checks();
+  const size_t stalls = std::count_if(checks.begin(), checks.end(), [](const Recorder::Check& check) {
+    return check.type != kCrzDumpTypeUnlag;
+  });
+  EXPECT_EQ(0u, stalls) << detector.recorder()->Describe();
+  EXPECT_TRUE(detector.recorder()->dumps().empty());
+  EXPECT_GE(detector.recorder()->checks().back().periods, periods_at_open.load() + idle_periods);
+}
+
+// The loop nested in a handler runs a busy pass past the time-out (a task
+// busy until its stall's dump is written): that is a stall, dumped with
+// the busy function on the main thread, and idle again once the handler
+// has returned.
+TEST_P(CrzBlockMonitorNestedLoopTest, ABusyPassOfANestedLoopIsAStall) {
+  if (!InChild()) {
+    RunChildToTheEnd({});
+    return;
+  }
+  VigiloTestEnvironment env;
+  DetectorOnQtLoop detector("offscreen", NestedLoopConfig(), /*widgets=*/true);
+  NestedLoop nested(GetParam());
+  std::atomic<bool> posted{false};
+  std::atomic<bool> busy_posted{false};
+  std::atomic<bool> busy_began{false};
+  std::atomic<bool> dumped{false};
+  detector.recorder()->set_on_dump([&] {
+    if (busy_began.load())
+      dumped.store(true);
+  });
+  detector.recorder()->set_on_check([&](const std::vector<Recorder::Check>& checks) {
+    if (!posted.exchange(true))
+      detector.runner()->PostTask(FROM_HERE, base::Bind([](NestedLoop* loop) { loop->Run(); }, &nested));
+    // Once the loop is open: a pass of its own.
+    if (nested.open() && !busy_posted.exchange(true)) {
+      nested.Post([&] {
+        busy_began.store(true);
+        BusyOnOneInstruction(&dumped, std::chrono::steady_clock::now() + base::test::ScaledTimeout(kDeadline));
+        nested.Quit();
+      });
+    }
+    if (nested.closed() && checks.back().type == kCrzDumpTypeUnlag)
+      detector.Quit();
+  });
+  ASSERT_TRUE(detector.Run()) << detector.recorder()->Describe() << " the nested loop did not close";
+
+  bool named = false;
+  for (const Recorder::Dump& dump : detector.recorder()->dumps()) {
+    EXPECT_EQ(static_cast<uint64_t>(kCrzDumpTypeMainThreadBlock), dump.type);
+    named = named || AnyContains(MainThreadFunctionsOfDump(dump.path), "BusyOnOneInstruction");
+  }
+  EXPECT_TRUE(named) << detector.recorder()->Describe();
+  EXPECT_EQ(static_cast<uint64_t>(kCrzDumpTypeUnlag), detector.recorder()->checks().back().type)
+      << detector.recorder()->Describe();
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds,
+                         CrzBlockMonitorNestedLoopTest,
+                         testing::Values(NestedKind::kEventLoop,
+                                         NestedKind::kDialog,
+                                         NestedKind::kMenu,
+                                         NestedKind::kRunLoop),
+                         NestedKindName);
 
 // The processor dumps come from the monitor thread's checks, as a stall's
 // does: runs the detector, with CPU tracking on from its first check, until
