@@ -52,8 +52,8 @@ constexpr uint32_t kAppointWaiting = 0;
 constexpr uint32_t kAppointReady = 5;
 
 const ZuvVoipMeetingMainWindow::Hooks* g_test_hooks = nullptr;
-// The armed forced exit; it belongs to the process, not to a window.
-QPointer<QTimer> g_forced_exit;
+// The armed forced exits' timers, children of the application.
+constexpr char kForcedExitTimer[] = "forced_exit_timer";
 
 QString TrObject(const char* text) {
   return QCoreApplication::translate("QObject", text);
@@ -125,7 +125,11 @@ void ZuvVoipMeetingMainWindow::setHooksForTesting(const Hooks* hooks) {
 
 // static
 void ZuvVoipMeetingMainWindow::stopForcedExitForTesting() {
-  delete g_forced_exit.data();
+  if (!qApp)
+    return;
+  const QList<QTimer*> timers =
+      qApp->findChildren<QTimer*>(QLatin1String(kForcedExitTimer), Qt::FindDirectChildrenOnly);
+  qDeleteAll(timers);
 }
 
 // static
@@ -660,13 +664,13 @@ void ZuvVoipMeetingMainWindow::checkAndForceCloseApp() {
   LOG(WARNING) << "did close window clicked, trigger timer exit";
   // Not tied to the window: the process ends even when the window is gone.
   auto* timer = new QTimer(qApp);
+  timer->setObjectName(QLatin1String(kForcedExitTimer));
   timer->setSingleShot(true);
   connect(timer, &QTimer::timeout, timer, [timer] {
     timer->deleteLater();
     ExitApplication(0);
   });
   timer->start(kForceExitMs);
-  g_forced_exit = timer;
 }
 
 void ZuvVoipMeetingMainWindow::didCloseWindow() {
