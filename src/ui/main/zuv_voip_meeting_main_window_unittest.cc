@@ -578,9 +578,9 @@ TEST_F(MainWindowTest, EachWayOutOfTheEndMeetingDialogGivesItsAnswer) {
     EXPECT_TRUE(window->findChildren<Dialog*>().isEmpty());
     EXPECT_TRUE(window->isVisible());
   }
-  // Nobody left: no quit notice for any row.
-  Spin(100);
-  EXPECT_EQ(0, Count("Presenter Leave"));
+  // The transfer row, and only it, asked the main client for a successor.
+  ASSERT_TRUE(stand_in_->WaitForPackages("lumora_selectContacts", 1));
+  EXPECT_EQ(1u, stand_in_->Records("lumora_selectContacts").size());
 }
 
 // The forced exit belongs to the process, not to its window: it still ends
