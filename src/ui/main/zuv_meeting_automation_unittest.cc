@@ -117,6 +117,7 @@ class MeetingAutomationTest : public MeetingServiceFixture {
   void TearDown() override {
     delete window_.data();
     automation_.reset();
+    ZuvVoipMeetingMainWindow::stopForcedExitForTesting();
     ZuvVoipMeetingMainWindow::setHooksForTesting(nullptr);
   }
 

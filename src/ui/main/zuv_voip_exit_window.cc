@@ -164,24 +164,29 @@ void ZuvVoipExitWindow::setRoleType(RoleType role) {
 }
 
 void ZuvVoipExitWindow::onCancel() {
+  choice_ = kStay;
   done(kStay);
 }
 
 void ZuvVoipExitWindow::onExitVoip() {
+  choice_ = kEndForAll;
   done(kEndForAll);
 }
 
 void ZuvVoipExitWindow::onTransferAndExit() {
+  choice_ = kTransferAndLeave;
   done(kTransferAndLeave);
 }
 
 void ZuvVoipExitWindow::reject() {
   // QDialog's own reject() would give 0, which ends the meeting.
+  choice_ = kStay;
   done(kStay);
 }
 
 void ZuvVoipExitWindow::keyPressEvent(QKeyEvent* event) {
   if (event->key() == Qt::Key_Escape) {
+    choice_ = kStay;
     done(kStay);
     return;
   }

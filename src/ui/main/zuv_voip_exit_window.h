@@ -8,10 +8,13 @@
 //   dialog->setRoleType(transferPossible ? ZuvVoipExitWindow::kRoleTransfer
 //                                        : ZuvVoipExitWindow::kRoleEndOnly);
 //   int choice = ZuvVoipExitWindow::kStay;
-//   ExecOwnedModal(dialog, [&] { choice = dialog->result(); });
+//   ExecOwnedModal(dialog, [&] { choice = dialog->choice(); });
 //
-// 0 is also QDialog::Rejected, which ExecOwnedModal answers for a dialog
-// gone with its parent: only an answer read from the dialog counts.
+// Read choice(), not result(): exec() sets the result to 0 when it starts,
+// so a loop ended by anything but a button (the application quitting, the
+// dialog hidden) would read as "end the meeting". The choice is "stay"
+// until "End meeting" or "Transfer host role and quit" sets another. A
+// dialog gone with its parent gives no answer at all (ExecOwnedModal).
 //
 // It drags by its background: it filters the application's mouse events
 // and acts on those addressed to itself only. Only one such dialog exists at
@@ -51,6 +54,8 @@ class ZuvVoipExitWindow : public QDialog {
   ~ZuvVoipExitWindow() override;
 
   void setRoleType(RoleType role);
+  // kStay unless one of the two leaving buttons was pressed.
+  Choice choice() const { return choice_; }
 
   QPushButton* closeButton() const { return closeButton_; }
   QPushButton* exitButton() const { return exitButton_; }
@@ -88,6 +93,7 @@ class ZuvVoipExitWindow : public QDialog {
   QLabel* textArea_ = nullptr;
   QLabel* questionLabel_ = nullptr;
   QLabel* hintLabel_ = nullptr;
+  Choice choice_ = kStay;
 
   static bool dragging_;
   static QPoint pressPos_;

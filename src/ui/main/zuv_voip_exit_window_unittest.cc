@@ -70,6 +70,66 @@ TEST(ZuvVoipExitWindowTest, EachWayOutEndsExecWithItsResult) {
   }
 }
 
+// What the main window acts on: the choice is "stay" however the loop
+// ended, unless one of the two leaving buttons was pressed. A quit of the
+// application ends the dialog's loop too; exec() then gives the result it
+// started with, 0, which is no answer. Each row runs inside the
+// application's own loop, as in the program.
+TEST(ZuvVoipExitWindowTest, OnlyTheTwoLeavingButtonsChangeTheChoice) {
+  constexpr int kLoopGoesOn = 77;
+  struct Case {
+    const char* name;
+    std::function<void(ZuvVoipExitWindow*)> act;
+    ZuvVoipExitWindow::Choice choice;
+    int loop;  // what ends the application's loop
+  };
+  const Case cases[] = {
+      {"QCoreApplication::exit", [](ZuvVoipExitWindow*) { QCoreApplication::exit(3); },
+       ZuvVoipExitWindow::kStay, 3},
+      {"QCoreApplication::quit", [](ZuvVoipExitWindow*) { QCoreApplication::quit(); },
+       ZuvVoipExitWindow::kStay, 0},
+      {"hide", [](ZuvVoipExitWindow* d) { d->hide(); }, ZuvVoipExitWindow::kStay, kLoopGoesOn},
+      {"window manager close",
+       [](ZuvVoipExitWindow* d) {
+         QCloseEvent close;
+         QApplication::sendEvent(d->windowHandle(), &close);
+       },
+       ZuvVoipExitWindow::kStay, kLoopGoesOn},
+      {"close()", [](ZuvVoipExitWindow* d) { d->close(); }, ZuvVoipExitWindow::kStay, kLoopGoesOn},
+      {"escape",
+       [](ZuvVoipExitWindow* d) {
+         QKeyEvent key(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+         QApplication::sendEvent(d, &key);
+       },
+       ZuvVoipExitWindow::kStay, kLoopGoesOn},
+      {"close button", [](ZuvVoipExitWindow* d) { d->closeButton()->click(); },
+       ZuvVoipExitWindow::kStay, kLoopGoesOn},
+      {"cancel", [](ZuvVoipExitWindow* d) { d->cancelButton()->click(); },
+       ZuvVoipExitWindow::kStay, kLoopGoesOn},
+      {"end meeting", [](ZuvVoipExitWindow* d) { d->exitButton()->click(); },
+       ZuvVoipExitWindow::kEndForAll, kLoopGoesOn},
+      {"transfer", [](ZuvVoipExitWindow* d) { d->transferButton()->click(); },
+       ZuvVoipExitWindow::kTransferAndLeave, kLoopGoesOn},
+  };
+  // A row whose way out fails to end the dialog's loop fails, not hangs.
+  constexpr int kTimedOut = 78;
+  QTimer deadline;
+  deadline.setSingleShot(true);
+  QObject::connect(&deadline, &QTimer::timeout, [] { QCoreApplication::exit(kTimedOut); });
+  QWidget parent;
+  for (const Case& c : cases) {
+    ZuvVoipExitWindow dialog(&parent);
+    deadline.start(60000);
+    QTimer::singleShot(0, &dialog, [&dialog, &c] {
+      ExecWith(&dialog, c.act);
+      if (c.loop == kLoopGoesOn)
+        QCoreApplication::exit(kLoopGoesOn);
+    });
+    EXPECT_EQ(c.loop, QCoreApplication::exec()) << c.name;
+    EXPECT_EQ(c.choice, dialog.choice()) << c.name;
+  }
+}
+
 TEST(ZuvVoipExitWindowTest, TheRoleDecidesWhatShows) {
   ZuvVoipExitWindow full(nullptr);
   full.setRoleType(ZuvVoipExitWindow::kRoleTransfer);

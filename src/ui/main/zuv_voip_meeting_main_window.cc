@@ -52,6 +52,8 @@ constexpr uint32_t kAppointWaiting = 0;
 constexpr uint32_t kAppointReady = 5;
 
 const ZuvVoipMeetingMainWindow::Hooks* g_test_hooks = nullptr;
+// The armed forced exits' timers, children of the application.
+constexpr char kForcedExitTimer[] = "forced_exit_timer";
 
 QString TrObject(const char* text) {
   return QCoreApplication::translate("QObject", text);
@@ -62,10 +64,12 @@ int RunExitDialog(QWidget* parent, int role) {
     return g_test_hooks->run_exit_dialog(parent, role);
   auto* dialog = new ZuvVoipExitWindow(parent);
   dialog->setRoleType(static_cast<ZuvVoipExitWindow::RoleType>(role));
-  // Only an answer read from the dialog counts: one gone with its parent
-  // answers QDialog::Rejected, which is also "end the meeting".
+  // Only a choice made in the dialog counts: exec()'s result is 0, "end the
+  // meeting", whenever its loop ends without a button (a quit of the
+  // application, the dialog hidden), and a dialog gone with its parent
+  // answers QDialog::Rejected, also 0.
   int choice = ZuvVoipExitWindow::kStay;
-  ExecOwnedModal(dialog, [&] { choice = dialog->result(); });
+  ExecOwnedModal(dialog, [&] { choice = dialog->choice(); });
   return choice;
 }
 
@@ -117,6 +121,15 @@ constexpr int ZuvVoipMeetingMainWindow::kLeaveReason;
 // static
 void ZuvVoipMeetingMainWindow::setHooksForTesting(const Hooks* hooks) {
   g_test_hooks = hooks;
+}
+
+// static
+void ZuvVoipMeetingMainWindow::stopForcedExitForTesting() {
+  if (!qApp)
+    return;
+  const QList<QTimer*> timers =
+      qApp->findChildren<QTimer*>(QLatin1String(kForcedExitTimer), Qt::FindDirectChildrenOnly);
+  qDeleteAll(timers);
 }
 
 // static
@@ -650,7 +663,14 @@ void ZuvVoipMeetingMainWindow::checkAndForceCloseApp() {
   forceExitArmed_ = true;
   LOG(WARNING) << "did close window clicked, trigger timer exit";
   // Not tied to the window: the process ends even when the window is gone.
-  QTimer::singleShot(kForceExitMs, qApp, [] { ExitApplication(0); });
+  auto* timer = new QTimer(qApp);
+  timer->setObjectName(QLatin1String(kForcedExitTimer));
+  timer->setSingleShot(true);
+  connect(timer, &QTimer::timeout, timer, [timer] {
+    timer->deleteLater();
+    ExitApplication(0);
+  });
+  timer->start(kForceExitMs);
 }
 
 void ZuvVoipMeetingMainWindow::didCloseWindow() {

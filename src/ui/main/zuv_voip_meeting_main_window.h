@@ -199,6 +199,9 @@ class ZuvVoipMeetingMainWindow : public CustomTitleBarWindow,
     std::function<void(int code)> exit_application;
   };
   static void setHooksForTesting(const Hooks* hooks);
+  // Stops an armed forced exit: it outlives the window and the test that
+  // armed it, and would end the loop of the next one.
+  static void stopForcedExitForTesting();
   // The modal box of the window's notices, through the hooks when set.
   static void showMessageBoxHooked(QWidget* parent, const QString& title, const QString& text,
                                    int icon);

@@ -82,6 +82,7 @@ class ShareWindowTest : public MeetingServiceFixture {
   void TearDown() override {
     delete window_.data();
     WaitFor([] { return !MainController::isDocumentPickerPending(); }, 60000);
+    ZuvVoipMeetingMainWindow::stopForcedExitForTesting();
     ZuvVoipMeetingMainWindow::setHooksForTesting(nullptr);
     MainController::setShareHooksForTesting(nullptr);
     stand_in_.reset();

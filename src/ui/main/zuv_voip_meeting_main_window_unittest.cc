@@ -18,6 +18,7 @@
 #include <QCloseEvent>
 #include <QLabel>
 #include <QElapsedTimer>
+#include <QKeyEvent>
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
@@ -134,6 +135,7 @@ class MainWindowTest : public MeetingServiceFixture {
   }
   void TearDown() override {
     delete window_.data();
+    ZuvVoipMeetingMainWindow::stopForcedExitForTesting();
     ZuvVoipMeetingMainWindow::setHooksForTesting(nullptr);
     stand_in_.reset();
     LumoraThreadImpl::StopRedirectionOfThreadID(LumoraThread::FILE);
@@ -505,6 +507,114 @@ TEST_F(MainWindowTest, TheWindowGoingWhileTheEndMeetingDialogRunsEndsNothing) {
   EXPECT_EQ(0, Count("Voip_Exit Leave"));
   EXPECT_TRUE(stand_in_->Records(kQuitCommand).empty());
   EXPECT_EQ(0, delegate_.closes);
+}
+
+// Every way out of the real end-meeting dialog's loop, run as in the
+// program: inside the application's own loop. Only "End meeting" ends the
+// meeting for everybody and only "Transfer host role and quit" hands the
+// role over; anything else means stay. A quit of the application also ends
+// the dialog's loop (exec() then still holds its starting result, 0) and
+// goes on to end the application's loop, as without a dialog.
+TEST_F(MainWindowTest, EachWayOutOfTheEndMeetingDialogGivesItsAnswer) {
+  hooks_.run_exit_dialog = nullptr;
+  StartMainClient(R"({"data": {"HasReadConferenceQuitTips": true}})");
+  constexpr char kCloseForAll[] = "MeetingService::MeetingControl:control_type: 6";
+  constexpr int kLoopGoesOn = 77;
+  constexpr int kTimedOut = 78;
+  constexpr int kWindowGone = -2;
+  using Dialog = zuv::ZuvVoipExitWindow;
+  struct Row {
+    const char* name;
+    std::function<void(Dialog*)> act;
+    int answer;  // the window's exitWindowResult
+    int loop;    // what ends the application's loop
+  };
+  const Row rows[] = {
+      {"QCoreApplication::exit", [](Dialog*) { QCoreApplication::exit(3); }, -1, 3},
+      {"QCoreApplication::quit", [](Dialog*) { QCoreApplication::quit(); }, -1, 0},
+      {"hide", [](Dialog* d) { d->hide(); }, -1, kLoopGoesOn},
+      {"window manager close", [](Dialog* d) { WindowManagerClose(d); }, -1, kLoopGoesOn},
+      {"close()", [](Dialog* d) { d->close(); }, -1, kLoopGoesOn},
+      {"escape",
+       [](Dialog* d) {
+         QKeyEvent key(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+         QCoreApplication::sendEvent(d, &key);
+       },
+       -1, kLoopGoesOn},
+      {"close button", [](Dialog* d) { d->closeButton()->click(); }, -1, kLoopGoesOn},
+      {"cancel", [](Dialog* d) { d->cancelButton()->click(); }, -1, kLoopGoesOn},
+      {"the window going", [this](Dialog*) { delete window_.data(); }, kWindowGone, kLoopGoesOn},
+      {"transfer", [](Dialog* d) { d->transferButton()->click(); }, 1, kLoopGoesOn},
+      {"end meeting", [](Dialog* d) { d->exitButton()->click(); }, 0, kLoopGoesOn},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    delete window_.data();
+    FillMeeting(kSelfVid);
+    ZuvVoipMeetingMainWindow* window = Open();
+    const int ends_before = Count(kCloseForAll);
+    QTimer deadline;
+    deadline.setSingleShot(true);
+    QObject::connect(&deadline, &QTimer::timeout, [] { QCoreApplication::exit(kTimedOut); });
+    deadline.start(ipc::test::kWaitSeconds * 1000);
+    QTimer::singleShot(0, window, [this, window, &row] {
+      OnExitDialog(row.act);
+      window->close();
+      if (row.loop == kLoopGoesOn)
+        QCoreApplication::exit(kLoopGoesOn);
+    });
+    EXPECT_EQ(row.loop, QCoreApplication::exec());
+    deadline.stop();
+    EXPECT_EQ(row.answer == 0 ? 1 : 0, Count(kCloseForAll) - ends_before) << Dump();
+    if (row.answer == kWindowGone) {
+      EXPECT_TRUE(window_.isNull());
+      continue;
+    }
+    ASSERT_FALSE(window_.isNull());
+    EXPECT_EQ(row.answer, window->exitWindowResult());
+    // Only ending the meeting keeps the quit going; staying and the
+    // transfer's own road leave it open.
+    EXPECT_EQ(row.answer == 0, window->isQuitInProgress());
+    EXPECT_TRUE(window->findChildren<Dialog*>().isEmpty());
+    EXPECT_TRUE(window->isVisible());
+  }
+  // The transfer row, and only it, asked the main client for a successor.
+  ASSERT_TRUE(stand_in_->WaitForPackages("lumora_selectContacts", 1));
+  EXPECT_EQ(1u, stand_in_->Records("lumora_selectContacts").size());
+}
+
+// The forced exit belongs to the process, not to its window: it still ends
+// the application once the window has gone.
+TEST_F(MainWindowTest, TheForcedExitEndsTheApplicationAfterItsWindowHasGone) {
+  StartMainClient(R"({"silent": true})");
+  FillMeeting(kAda);
+  ZuvVoipMeetingMainWindow* window = Open();
+  window->close();
+  ASSERT_TRUE(window->isQuitInProgress());
+  window->close();
+  EXPECT_EQ(1, Count("did close window clicked, trigger timer exit"));
+  delete window_.data();
+  ASSERT_TRUE(WaitFor([&] { return !exits_.empty(); }));
+  EXPECT_EQ(std::vector<int>{0}, exits_);
+}
+
+// A test that armed the forced exit and ended before it fired takes it
+// along: it never ends the loop of the test after it.
+TEST_F(MainWindowTest, AForcedExitArmedInATestEndsWithThatTest) {
+  StartMainClient(R"({"silent": true})");
+  FillMeeting(kAda);
+  ZuvVoipMeetingMainWindow* window = Open();
+  window->close();
+  window->close();
+  ASSERT_EQ(1, Count("did close window clicked, trigger timer exit"));
+  TearDown();
+  // The next test, with hooks of its own.
+  SetUp();
+  QElapsedTimer since;
+  since.start();
+  Spin(ZuvVoipMeetingMainWindow::kForceExitMs + 1000);
+  ASSERT_GT(since.elapsed(), ZuvVoipMeetingMainWindow::kForceExitMs);
+  EXPECT_TRUE(exits_.empty()) << ::testing::PrintToString(exits_);
 }
 
 TEST_F(MainWindowTest, ASecondCloseWhileQuittingArmsTheForcedExitOnce) {

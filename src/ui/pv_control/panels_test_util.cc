@@ -48,6 +48,7 @@ void PanelsInWindowTest::SetUp() {
 void PanelsInWindowTest::TearDown() {
   delete window_.data();
   zuv::UiUtils::setMessageBoxHookForTesting(nullptr);
+  zuv::ZuvVoipMeetingMainWindow::stopForcedExitForTesting();
   zuv::ZuvVoipMeetingMainWindow::setHooksForTesting(nullptr);
   context_.set_io_context(nullptr);
   io_.dispatcher = nullptr;

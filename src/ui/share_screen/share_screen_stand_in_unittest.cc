@@ -74,6 +74,7 @@ class ShareScreenStandInTest : public testing::Test {
     window_.reset();
     Pump([] { return true; });
     meeting_.TearDown(mock_.task_runner());
+    zuv::ZuvVoipMeetingMainWindow::stopForcedExitForTesting();
     zuv::ZuvVoipMeetingMainWindow::setHooksForTesting(nullptr);
     EXPECT_TRUE(boxes_.empty()) << testing::PrintToString(boxes_);
   }

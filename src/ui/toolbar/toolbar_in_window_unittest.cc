@@ -15,13 +15,17 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 
+#include "base/bind.h"
 #include "base/run_loop.h"
+#include "common/lumora_thread.h"
 #include "common/test/log_capture_test_util.h"
 #include "gtest/gtest.h"
 #include "logic/voiptalk/meeting/service/businiss_service_impl.h"
 #include "logic/voiptalk/meeting/service/meeting_service.h"
 #include "login/session/key_session_test_util.h"
+#include "meeting_cgi.pb.h"
 #include "main/proc_life_delegate.h"
 #include "network/builtin_root_certificates.h"
 #include "network/network_switches.h"
@@ -29,6 +33,7 @@
 #include "protocol/task/cgi_endpoint_settings.h"
 #include "protocol/task/cgi_server_peer_test_util.h"
 #include "protocol/task/http_cgi_task_dispatcher.h"
+#include "ui/main/zuv_voip_exit_window.h"
 #include "ui/main/zuv_voip_meeting_main_window.h"
 #include "ui/main_controller/main_controller.h"
 #include "ui/main_controller/test/meeting_ui_test_util.h"
@@ -38,6 +43,7 @@
 #include "ui/toolbar/zuv_toolbar_widget.h"
 #include "ui/widgets/toolbar_button.h"
 #include "utils/ipc/test/main_client_stand_in.h"
+#include "utils/join_meeting/join_in_meeting.h"
 
 namespace meeting_ui_test {
 namespace {
@@ -51,6 +57,33 @@ struct Closes : zuv::ProcLifeDelegate {
   void OnCloseWindow() override { ++count; }
   void OnPCLogout() override {}
   int count = 0;
+};
+
+// The application's answer to a logout, as the program's: its quit task
+// on client thread 0 leaves the meeting and, once the room has answered,
+// ends Qt's loop. (The IPC loop stays up here for the test's checks.)
+class QuittingApplication : public zuv::ProcLifeDelegate {
+ public:
+  void set_joiner(JoinInMeeting* joiner) { joiner_ = joiner; }
+  void OnCloseWindow() override {}
+  void OnPCLogout() override {
+    LumoraThread::PostTask(LumoraThread::UI, FROM_HERE,
+                           base::Bind(&QuittingApplication::Quit, base::Unretained(this)));
+  }
+  bool quit() const { return quit_; }
+
+ private:
+  void Quit() {
+    joiner_->TryLeaveMeeting();
+    joiner_->RunWhenLeft(base::Bind(&QuittingApplication::Finish, base::Unretained(this)));
+  }
+  void Finish() {
+    quit_ = true;
+    QCoreApplication::quit();
+  }
+
+  JoinInMeeting* joiner_ = nullptr;
+  bool quit_ = false;
 };
 
 class ToolBarInWindowTest : public MeetingServiceFixture {
@@ -80,6 +113,7 @@ class ToolBarInWindowTest : public MeetingServiceFixture {
   }
   void TearDown() override {
     delete window_.data();
+    ZuvVoipMeetingMainWindow::stopForcedExitForTesting();
     ZuvVoipMeetingMainWindow::setHooksForTesting(nullptr);
     context_.set_io_context(nullptr);
     io_.dispatcher = nullptr;
@@ -216,6 +250,56 @@ TEST_F(ToolBarInWindowTest, ClicksReachTheMainClientAndTheMeetingService) {
   ASSERT_TRUE(MainClient()->WaitForPackages("lumora_rwConferenceQuitKey", 1));
   ASSERT_TRUE(PumpUntil([this] { return window_.isNull(); }));
   EXPECT_EQ(1, closes_.count);
+}
+
+// The main client logs out while the host has the end-meeting dialog open:
+// the application quits as it does without the dialog, and the meeting is
+// not ended for everybody on the way.
+TEST_F(ToolBarInWindowTest, ALogoutWhileTheHostHasTheEndMeetingDialogOpenEndsTheMeetingForNobody) {
+  hooks_.run_exit_dialog = nullptr;
+  ZuvVoipMeetingMainWindow* window = Open();
+  live()->conference.set_presenter_vid(kSelfVid);
+  window->controller()->OnGroupChanged();
+  // The joiner hears the main client's logout and tells the application.
+  QuittingApplication application;
+  JoinInMeeting joiner(&application);
+  application.set_joiner(&joiner);
+  constexpr int kTimedOut = 78;
+  QTimer deadline;
+  deadline.setSingleShot(true);
+  QObject::connect(&deadline, &QTimer::timeout, [] { QCoreApplication::exit(kTimedOut); });
+  deadline.start(kWaitMs);
+  bool dialog_open = false;
+  QTimer::singleShot(0, window, [&] {
+    QTimer::singleShot(0, window, [&] {
+      auto* dialog = window->findChild<zuv::ZuvVoipExitWindow*>();
+      dialog_open = dialog && dialog->isVisible();
+      // Thread 0's tasks run inside the dialog's loop, as in the program.
+      EXPECT_TRUE(MainClient()->ControlOk(R"({"op":"logout"})"));
+      EXPECT_TRUE(PumpUntil([&] { return application.quit(); }));
+    });
+    window->close();
+  });
+  EXPECT_EQ(0, QCoreApplication::exec());
+  deadline.stop();
+  EXPECT_TRUE(dialog_open);
+  EXPECT_TRUE(log_.Contains(logging::LOG_WARNING, "[logic] Observe NOTIFICATION_PUSH_RECEIVE_PC_LOGOUT"));
+  EXPECT_EQ(-1, window->exitWindowResult());
+  EXPECT_FALSE(window->isQuitInProgress());
+  EXPECT_FALSE(log_.Contains(logging::LOG_WARNING, "MeetingService::MeetingControl:control_type: 6"))
+      << Lines("MeetingControl");
+  // A later request reaches the server after any sent before it: no
+  // request to close the meeting came before.
+  window->toolBar->inviteMenu()->copyAction()->trigger();
+  ASSERT_TRUE(PumpUntil([this] { return CountCgi("CMD_MEETING_GET_SHARE_URL") == 1; }))
+      << testing::PrintToString(Cgis());
+  for (const auto& seen : cgi_server_.Requests()) {
+    if (seen.cgi != kControlCgi)
+      continue;
+    meeting::cgi::pb::PVControlReq request;
+    ASSERT_TRUE(request.ParseFromString(seen.plain));
+    EXPECT_NE(6u, request.control_type()) << request.ShortDebugString();
+  }
 }
 
 TEST_F(ToolBarInWindowTest, TheInvitationIsCopiedOnceItsLinkArrives) {
