@@ -5,6 +5,7 @@
 #include <spawn.h>
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -14,6 +15,7 @@
 #include <cstddef>
 #include <cstdio>
 #include <fstream>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -131,6 +133,13 @@ bool PulseTestServer::Start(const Options& options) {
   }
   const std::string dir = dir_.GetPath().value();
   const std::string socket = dir + "/native";
+  if (socket.size() >= sizeof(sockaddr_un::sun_path)) {
+    // The server could not bind it; say so now rather than after the wait.
+    error_ = "the socket path " + socket + " is longer than a unix socket's " +
+             std::to_string(sizeof(sockaddr_un::sun_path) - 1) +
+             " bytes: run the tests with a shorter TMPDIR";
+    return false;
+  }
   address_ = "unix:" + socket;
   {
     std::ofstream script(dir + "/test.pa");

@@ -98,6 +98,26 @@ TEST(PulseTestServerTest, TheServerAndItsFolderGoWhenTheTestProcessIsKilled) {
     base::DeleteFile(folder, true);
 }
 
+// A temporary folder so deep that the server's socket path cannot be bound
+// is said at once, with the reason, instead of after the wait for the server.
+TEST(PulseTestServerTest, ATemporaryFolderTooDeepForTheSocketIsSaidAtOnce) {
+  base::ScopedTempDir outer;
+  ASSERT_TRUE(outer.CreateUniqueTempDir());
+  const std::string deep = outer.GetPath().value() + "/" + std::string(100, 'd');
+  ASSERT_TRUE(base::CreateDirectory(base::FilePath(deep)));
+  const char* tmpdir = getenv("TMPDIR");
+  const std::string saved = tmpdir ? tmpdir : "";
+  setenv("TMPDIR", deep.c_str(), 1);
+  PulseTestServer server;
+  const bool started = server.Start(PulseTestServer::Options());
+  if (tmpdir)
+    setenv("TMPDIR", saved.c_str(), 1);
+  else
+    unsetenv("TMPDIR");
+  EXPECT_FALSE(started);
+  EXPECT_NE(std::string::npos, server.error().find("longer than a unix socket's")) << server.error();
+}
+
 }  // namespace
 }  // namespace test
 }  // namespace audio
