@@ -160,7 +160,7 @@ class BztDownloadTaskTest : public testing::Test {
     root_ = dir_.GetPath().Append("profile").Append("qdxfiledownload").value();
     ASSERT_TRUE(base::CreateDirectory(base::FilePath(root_)));
     LumoraThreadImpl::RedirectThreadIDToTaskRunner(LumoraThread::IO, loop_.task_runner());
-    dispatcher_ = new network::HttpCgiTaskDispatcher(false, "lumora_conversation_handler", false, 1);
+    dispatcher_ = NewDispatcher();
     second_ = new network::HttpCgiTaskDispatcher(false, "dispatcher_for_file_extra", false, 1);
     session_ = new login_test::KeySession(5150, "0123456789abcdef", "fedcba9876543210");
   }
@@ -205,6 +205,25 @@ class BztDownloadTaskTest : public testing::Test {
   }
 
   std::string Target(const std::string& name) { return root_ + "/sub/" + name; }
+
+  // Starts a one-range download and closes the dispatcher once its first
+  // bytes are in (the program's orderly end); returns once it has answered.
+  // A new dispatcher takes the closed one's place.
+  void CutByClosingTheDispatcher(const std::string& url,
+                                 int64_t size,
+                                 const std::string& target,
+                                 Outcome* outcome) {
+    NewTask(url, size, target, false, outcome)->Start();
+    ASSERT_TRUE(PumpUntil([outcome] { return outcome->last_downloaded > 0 || outcome->results > 0; }));
+    ASSERT_EQ(0, outcome->results) << "the download ended before the dispatcher closed";
+    dispatcher_->Close();
+    ASSERT_TRUE(PumpUntil([outcome] { return outcome->results > 0; }));
+    dispatcher_ = NewDispatcher();
+  }
+
+  static scoped_refptr<network::HttpCgiTaskDispatcher> NewDispatcher() {
+    return new network::HttpCgiTaskDispatcher(false, "lumora_conversation_handler", false, 1);
+  }
 
   base::ShadowingAtExitManager exit_manager_;
   base::ScopedTempDir dir_;
@@ -630,13 +649,8 @@ TEST_F(BztDownloadTaskTest, ADispatcherClosedMidTransferLeavesTheTargetToContinu
   const std::string target = Target("closed.bin");
 
   Outcome first;
-  scoped_refptr<BztDownloadTask> task =
-      NewTask(nginx.Url("closed.bin"), static_cast<int64_t>(source.size()), target, false, &first);
-  task->Start();
-  ASSERT_TRUE(PumpUntil([&] { return first.last_downloaded > 0 || first.results > 0; }));
-  ASSERT_EQ(0, first.results) << "the download ended before the dispatcher closed";
-  dispatcher_->Close();
-  ASSERT_TRUE(PumpUntil([&] { return first.results > 0; }));
+  ASSERT_NO_FATAL_FAILURE(CutByClosingTheDispatcher(
+      nginx.Url("closed.bin"), static_cast<int64_t>(source.size()), target, &first));
   EXPECT_EQ(1, first.code);
   int64_t partial = 0;
   ASSERT_TRUE(base::GetFileSize(base::FilePath(target), &partial));
@@ -647,7 +661,6 @@ TEST_F(BztDownloadTaskTest, ADispatcherClosedMidTransferLeavesTheTargetToContinu
 
   nginx.Stop();
   ASSERT_TRUE(nginx.Start("0"));
-  dispatcher_ = new network::HttpCgiTaskDispatcher(false, "lumora_conversation_handler", false, 1);
   Outcome second;
   RunToEnd(NewTask(nginx.Url("closed.bin"), static_cast<int64_t>(source.size()), target, false,
                    &second),
@@ -676,12 +689,8 @@ TEST_F(BztDownloadTaskTest, ADownloadQueuedWhenItsDispatcherClosesKeepsItsValida
 
   // An earlier attempt, cut by a close, leaves a head of the file.
   Outcome first;
-  NewTask(nginx.Url("queued.bin"), static_cast<int64_t>(source.size()), target, false, &first)
-      ->Start();
-  ASSERT_TRUE(PumpUntil([&] { return first.last_downloaded > 0 || first.results > 0; }));
-  ASSERT_EQ(0, first.results) << "the download ended before the dispatcher closed";
-  dispatcher_->Close();
-  ASSERT_TRUE(PumpUntil([&] { return first.results > 0; }));
+  ASSERT_NO_FATAL_FAILURE(CutByClosingTheDispatcher(
+      nginx.Url("queued.bin"), static_cast<int64_t>(source.size()), target, &first));
   int64_t partial = 0;
   ASSERT_TRUE(base::GetFileSize(base::FilePath(target), &partial));
   ASSERT_GT(partial, 0);
@@ -689,7 +698,6 @@ TEST_F(BztDownloadTaskTest, ADownloadQueuedWhenItsDispatcherClosesKeepsItsValida
 
   // The blocker holds the new dispatcher's one connection; the download
   // waits behind it when the dispatcher closes.
-  dispatcher_ = new network::HttpCgiTaskDispatcher(false, "lumora_conversation_handler", false, 1);
   Outcome blocker, queued;
   NewTask(nginx.Url("blocker.bin"), 4 * 1048576, Target("blocker.bin"), false, &blocker)->Start();
   ASSERT_TRUE(PumpUntil([&] { return blocker.last_downloaded > 0 || blocker.results > 0; }));
@@ -707,7 +715,7 @@ TEST_F(BztDownloadTaskTest, ADownloadQueuedWhenItsDispatcherClosesKeepsItsValida
 
   nginx.Stop();
   ASSERT_TRUE(nginx.Start("0"));
-  dispatcher_ = new network::HttpCgiTaskDispatcher(false, "lumora_conversation_handler", false, 1);
+  dispatcher_ = NewDispatcher();
   Outcome last;
   RunToEnd(NewTask(nginx.Url("queued.bin"), static_cast<int64_t>(source.size()), target, false,
                    &last),
