@@ -19,14 +19,9 @@ lumora_add_test(framework_login_packet_unittests
     ${LUMORA_FRAMEWORK_ROOT}/login/auth/qdx_body_parser_unittest.cc
   LIBS framework_test_support framework_login_packet framework_crypto_test_support)
 
-# libFuzzer needs clang; other compilers rely on the unit test's random loop.
-# Clang builds are the project's analysis builds, so the library carries the
-# fuzzer's coverage counters there.
-if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
-  target_compile_options(framework_login_packet PRIVATE -fsanitize=fuzzer-no-link)
-  add_executable(qdx_body_parser_fuzzer
-    ${LUMORA_FRAMEWORK_ROOT}/login/auth/qdx_body_parser_fuzzer.cc)
-  target_compile_options(qdx_body_parser_fuzzer PRIVATE -fsanitize=fuzzer)
-  target_link_options(qdx_body_parser_fuzzer PRIVATE -fsanitize=fuzzer)
-  target_link_libraries(qdx_body_parser_fuzzer PRIVATE framework_login_packet)
-endif()
+# Replies of any shape through the framing reader; the unit test's random
+# loop covers the same ground where there is no libFuzzer.
+lumora_add_fuzzer(qdx_body_parser_fuzzer
+  SOURCES ${LUMORA_FRAMEWORK_ROOT}/login/auth/qdx_body_parser_fuzzer.cc
+  LIBS framework_login_packet
+  INSTRUMENT framework_login_packet)
