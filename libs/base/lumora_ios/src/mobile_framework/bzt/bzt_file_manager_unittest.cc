@@ -212,6 +212,10 @@ TEST_F(BztFileManagerTest, AResumeContinuesOnlyTheSameFile) {
        R"({"ignore_if_range": true})", false, {"", "bytes=400000-", ""}},
       {"no validator: not continued", R"({"validators": "none"})", PatternBytes(1000000, 27),
        R"({"ignore_if_range": true})", false, {"", ""}},
+      // The stand-in honours If-Range, but the date cannot tell the files apart.
+      {"changed, Last-Modified only within a second of Date: not continued",
+       R"({"validators": "date", "answer_date": 0})", PatternBytes(1000000, 28), "{}", true,
+       {"", ""}},
   };
   const std::string served = root_ + "/page.bin";
   int n = 0;
@@ -234,7 +238,9 @@ TEST_F(BztFileManagerTest, AResumeContinuesOnlyTheSameFile) {
     ASSERT_TRUE(PumpUntil([&] { return cut.calls > 0; }));
     ASSERT_NE(0, cut.code);
     ASSERT_EQ(400000u, ReadWhole(partial.value()).size());
-    EXPECT_EQ(std::string(c.first_control).find("none") == std::string::npos,
+    // No validator, or only a weak date: nothing is kept to continue by.
+    EXPECT_EQ(std::string(c.first_control).find("none") == std::string::npos &&
+                  std::string(c.first_control).find("answer_date") == std::string::npos,
               base::PathExists(validator));
 
     ASSERT_TRUE(conversation::protocol::test::WriteWhole(served, c.after));
