@@ -1,5 +1,7 @@
 #include "network/http_log_privacy.h"
 
+#include <string.h>
+
 #include <algorithm>
 
 #include "base/strings/string_util.h"
@@ -89,7 +91,7 @@ size_t FindQueryMark(const std::string& text, size_t from) {
 // A field name: the token characters of RFC 9110.
 bool IsTokenChar(char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-         std::string("!#$%&'*+-.^_`|~").find(c) != std::string::npos;
+         (c != '\0' && strchr("!#$%&'*+-.^_`|~", c) != nullptr);
 }
 
 // Whether |text| from |at| reads as the start of a field, "Name:" with
