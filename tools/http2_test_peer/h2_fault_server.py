@@ -16,6 +16,9 @@ Paths:
     /denied          403 with a set-cookie header (session=top-secret)
     /signed_redirect 302 with location and content-location headers whose
                      queries carry a signature
+    /secret_fields   403 with refresh and link values naming a signed
+                     address, and a plain field whose value reads on as a
+                     set-cookie field
     /rst             RST_STREAM (INTERNAL_ERROR) once the request is in
     /goaway          GOAWAY once the request is in
     /silent          never answers
@@ -118,6 +121,12 @@ class Connection:
             self.respond(stream_id, 302, b"moved",
                          [("location", "https://files.example.test/doc.pdf?sign=SIGNED-TOKEN"),
                           ("content-location", "/doc.pdf?sign=CONTENT-TOKEN")])
+            return
+        if parsed.path == "/secret_fields":
+            self.respond(stream_id, 403, b"denied",
+                         [("x-plain", "ok set-cookie: sid=JOINED-SECRET"),
+                          ("refresh", "0; url=https://files.example.test/doc.pdf?sign=REFRESH-TOKEN"),
+                          ("link", "<https://files.example.test/doc.pdf?sign=LINK-TOKEN>; rel=preload")])
             return
         if parsed.path == "/denied":
             self.respond(stream_id, 403, b"denied", [("set-cookie", "session=top-secret")])

@@ -24,6 +24,11 @@ Listens on 127.0.0.1:PORT and keeps connections alive. Paths:
     /folded_redirect    302 with a Set-Cookie header folded over two lines
                         (obs-fold), a Location whose query carries a
                         signature and a page linking the same signed address
+    /secret_fields      403 whose fields carry secrets the way a malformed or
+                        unusual answer does: a Set-Cookie line indented under
+                        a plain field, Refresh and Link values with signed
+                        addresses, and a page naming a signed address
+                        percent-encoded
     /seen               200; body: the targets of the requests other than
                         /seen received so far, one a line
 """
@@ -130,6 +135,13 @@ class Handler(socketserver.StreamRequestHandler):
                                 b"Set-Cookie: session=top-secret;\r\n"
                                 b" folded=FOLDED-SECRET; HttpOnly\r\n"
                                 b"Location: https://files.example.test/doc.pdf?sign=SIGNED-TOKEN&t=1\r\n"))
+            elif path == "/secret_fields":
+                out.write(reply(403, b"next=https%3A%2F%2Ffiles.example.test%2Fdoc.pdf"
+                                b"%3Fsign%3DENCODED-TOKEN%26t%3D1 denied",
+                                b"X-Plain: ok\r\n"
+                                b" Set-Cookie: sid=JOINED-SECRET\r\n"
+                                b"Refresh: 0; url=https://files.example.test/doc.pdf?sign=REFRESH-TOKEN\r\n"
+                                b"Link: <https://files.example.test/doc.pdf?sign=LINK-TOKEN>; rel=preload\r\n"))
             elif path == "/seen":
                 with _seen_lock:
                     text = "".join(line + "\n" for line in _seen)

@@ -42,6 +42,12 @@ Control (same port, JSON):
                                                  "both": the default)
     POST /control {"ignore_if_range": true}      serve ranges whatever If-Range
                                                  says
+    POST /control {"answer_date": S}             downloads carry a Date S seconds
+                                                 after their Last-Modified
+                                                 ("none": no Date at all)
+    POST /control {"hold_answers": true}         downloads are recorded, then
+                                                 wait unanswered until it is
+                                                 set false
     POST /control {"piece_replies": [{"complete": 0, "next": N}, ...]}
                                                  answer the next piece uploads
                                                  so, one entry each, after
@@ -209,6 +215,7 @@ class Handler(BaseHTTPRequestHandler):
             rate = faults.get("rate", 0)
             validators = faults.get("validators", "both")
             ignore_if_range = faults.get("ignore_if_range", False)
+            answer_date = faults.get("answer_date")
         etag = '"%s"' % hashlib.sha1(data).hexdigest()[:20]
         date = email.utils.formatdate(mtime, usegmt=True)
         sent = []
@@ -234,7 +241,21 @@ class Handler(BaseHTTPRequestHandler):
             status = 206
         body = data[start:end + 1]
         entry = self.record(status, sent=0)
-        self.send_response(status)
+        while True:
+            with self.state.lock:
+                if not self.state.faults.get("hold_answers"):
+                    break
+            time.sleep(0.01)
+        if answer_date is None:
+            self.send_response(status)
+        else:
+            # send_response's own lines, with the Date chosen.
+            self.log_request(status)
+            self.send_response_only(status)
+            self.send_header("Server", self.version_string())
+            if answer_date != "none":
+                self.send_header("Date", email.utils.formatdate(int(mtime) + answer_date,
+                                                                usegmt=True))
         self.send_header("Content-Type", "application/octet-stream")
         self.send_header("Content-Length", str(len(body)))
         if status == 206:
@@ -280,7 +301,7 @@ class Handler(BaseHTTPRequestHandler):
                     self.state.cdn_files = {}
                 for key in ("cut_after", "count", "ignore_range", "rate", "piece_replies",
                             "piece_repeat", "route_faults", "part_fileid", "validators",
-                            "ignore_if_range"):
+                            "ignore_if_range", "answer_date", "hold_answers"):
                     if key in request:
                         self.state.faults[key] = request[key]
             self.reply(200, b'{"ok": true}', "application/json")

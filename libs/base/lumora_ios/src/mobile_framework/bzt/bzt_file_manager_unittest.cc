@@ -212,6 +212,10 @@ TEST_F(BztFileManagerTest, AResumeContinuesOnlyTheSameFile) {
        R"({"ignore_if_range": true})", false, {"", "bytes=400000-", ""}},
       {"no validator: not continued", R"({"validators": "none"})", PatternBytes(1000000, 27),
        R"({"ignore_if_range": true})", false, {"", ""}},
+      // The stand-in honours If-Range, but the date cannot tell the files apart.
+      {"changed, Last-Modified only within a second of Date: not continued",
+       R"({"validators": "date", "answer_date": 0})", PatternBytes(1000000, 28), "{}", true,
+       {"", ""}},
   };
   const std::string served = root_ + "/page.bin";
   int n = 0;
@@ -234,7 +238,9 @@ TEST_F(BztFileManagerTest, AResumeContinuesOnlyTheSameFile) {
     ASSERT_TRUE(PumpUntil([&] { return cut.calls > 0; }));
     ASSERT_NE(0, cut.code);
     ASSERT_EQ(400000u, ReadWhole(partial.value()).size());
-    EXPECT_EQ(std::string(c.first_control).find("none") == std::string::npos,
+    // No validator, or only a weak date: nothing is kept to continue by.
+    EXPECT_EQ(std::string(c.first_control).find("none") == std::string::npos &&
+                  std::string(c.first_control).find("answer_date") == std::string::npos,
               base::PathExists(validator));
 
     ASSERT_TRUE(conversation::protocol::test::WriteWhole(served, c.after));
@@ -397,6 +403,61 @@ class BztKilledDownloadTest : public BztFileManagerTest {
       printf("the download ended with %d\n", static_cast<int>(done.code));
   }
 
+  // Starts the download of |url|, or of |file_id| when it is not empty, in
+  // a child process of this binary against this process's stand-ins and in
+  // its profile folder.
+  void StartChild(const std::string& url,
+                  const std::string& file_id,
+                  network::test::ChildProcess* child) {
+    const std::string authority = dir_.GetPath().Append("authority.pem").value();
+    ASSERT_FALSE(authority_.ca_pems().empty());
+    ASSERT_TRUE(conversation::protocol::test::WriteWhole(authority, authority_.ca_pems()[0]));
+    // Whatever the child leaves in its temporary folder goes with ours.
+    const base::FilePath child_tmp = dir_.GetPath().Append("child-tmp");
+    ASSERT_TRUE(base::CreateDirectory(child_tmp));
+    char self[4096];
+    const ssize_t self_length = readlink("/proc/self/exe", self, sizeof(self) - 1);
+    ASSERT_GT(self_length, 0);
+    std::vector<std::string> env;
+    for (char** entry = environ; *entry; ++entry) {
+      if (strncmp(*entry, "TMPDIR=", 7) != 0)
+        env.push_back(*entry);
+    }
+    env.push_back(std::string(kKilledChild) + "=1");
+    env.push_back("TMPDIR=" + child_tmp.value());
+    env.push_back(std::string(kChildProfile) + "=" + dir_.GetPath().Append("profile").value());
+    env.push_back(std::string(kChildCgiHost) + "=" + server_.host());
+    env.push_back(std::string(kChildAuthority) + "=" + authority);
+    env.push_back(std::string(kChildUrl) + "=" + url);
+    env.push_back(std::string(kChildFileId) + "=" + file_id);
+    const testing::TestInfo* info = testing::UnitTest::GetInstance()->current_test_info();
+    ASSERT_TRUE(child->Start({std::string(self, static_cast<size_t>(self_length)),
+                              std::string("--gtest_filter=") + info->test_suite_name() + "." +
+                                  info->name()},
+                             dir_.GetPath().Append("child.log").value(), &env));
+  }
+
+  // Kills |child| with SIGKILL (no completion of any kind runs) once
+  // |ready| holds, while it still runs.
+  void KillWhen(network::test::ChildProcess* child, const std::function<bool()>& ready) {
+    ASSERT_TRUE(PumpUntil([&] { return !child->IsRunning() || ready(); }));
+    ASSERT_TRUE(child->IsRunning()) << "the child " << child->ExitDescription()
+                                    << " before it was killed:\n" << child->OutputTail();
+    ASSERT_EQ(0, kill(child->pid(), SIGKILL));
+    child->Stop();
+    EXPECT_EQ("was killed by signal 9", child->ExitDescription());
+  }
+
+  // The transfer stand-in's record of each fetch of |path|.
+  std::vector<Seen> Fetches(const std::string& path) {
+    std::vector<Seen> fetches;
+    for (const Seen& seen : Requests()) {
+      if (seen.path == path)
+        fetches.push_back(seen);
+    }
+    return fetches;
+  }
+
   std::vector<std::string> child_roots_;
 };
 
@@ -419,15 +480,6 @@ TEST_F(BztKilledDownloadTest, ADownloadEndedWithTheProgramIsContinued) {
       R"({"files": {"long-id": {"url": ")" + address + R"(", "size": )" + std::to_string(kSize) +
           R"(, "md5": ")" + base::MD5String(bytes) + R"("}}})"))
       << server_.last_error();
-  const std::string authority = dir_.GetPath().Append("authority.pem").value();
-  ASSERT_FALSE(authority_.ca_pems().empty());
-  ASSERT_TRUE(conversation::protocol::test::WriteWhole(authority, authority_.ca_pems()[0]));
-  // Whatever the child leaves in its temporary folder goes with ours.
-  const base::FilePath child_tmp = dir_.GetPath().Append("child-tmp");
-  ASSERT_TRUE(base::CreateDirectory(child_tmp));
-  char self[4096];
-  const ssize_t self_length = readlink("/proc/self/exe", self, sizeof(self) - 1);
-  ASSERT_GT(self_length, 0);
 
   struct Case {
     const char* what;
@@ -449,34 +501,12 @@ TEST_F(BztKilledDownloadTest, ADownloadEndedWithTheProgramIsContinued) {
         BztFileManager::DownloadKey(c.file_id.empty() ? c.url : c.file_id));
     const std::string partial = final_path.value() + ".tmp";
 
-    std::vector<std::string> env;
-    for (char** entry = environ; *entry; ++entry) {
-      if (strncmp(*entry, "TMPDIR=", 7) != 0)
-        env.push_back(*entry);
-    }
-    env.push_back(std::string(kKilledChild) + "=1");
-    env.push_back("TMPDIR=" + child_tmp.value());
-    env.push_back(std::string(kChildProfile) + "=" + dir_.GetPath().Append("profile").value());
-    env.push_back(std::string(kChildCgiHost) + "=" + server_.host());
-    env.push_back(std::string(kChildAuthority) + "=" + authority);
-    env.push_back(std::string(kChildUrl) + "=" + c.url);
-    env.push_back(std::string(kChildFileId) + "=" + c.file_id);
-    const testing::TestInfo* info = testing::UnitTest::GetInstance()->current_test_info();
     network::test::ChildProcess child;
-    ASSERT_TRUE(child.Start({std::string(self, static_cast<size_t>(self_length)),
-                             std::string("--gtest_filter=") + info->test_suite_name() + "." +
-                                 info->name()},
-                            dir_.GetPath().Append("child.log").value(), &env));
+    ASSERT_NO_FATAL_FAILURE(StartChild(c.url, c.file_id, &child));
     int64_t held = 0;
-    ASSERT_TRUE(PumpUntil([&] {
-      return !child.IsRunning() ||
-             (base::GetFileSize(base::FilePath(partial), &held) && held >= 300000);
+    ASSERT_NO_FATAL_FAILURE(KillWhen(&child, [&] {
+      return base::GetFileSize(base::FilePath(partial), &held) && held >= 300000;
     }));
-    ASSERT_TRUE(child.IsRunning()) << "the child " << child.ExitDescription()
-                                   << " before it was killed:\n" << child.OutputTail();
-    ASSERT_EQ(0, kill(child.pid(), SIGKILL));
-    child.Stop();
-    EXPECT_EQ("was killed by signal 9", child.ExitDescription());
     ASSERT_TRUE(base::GetFileSize(base::FilePath(partial), &held));
     ASSERT_LT(static_cast<size_t>(held), kSize);
     ASSERT_TRUE(ReadWhole(partial) == bytes.substr(0, static_cast<size_t>(held)));
@@ -518,6 +548,177 @@ TEST_F(BztKilledDownloadTest, ADownloadEndedWithTheProgramIsContinued) {
       EXPECT_EQ(StandInTag(bytes), rest.if_range);
       EXPECT_EQ(206, rest.status);
       EXPECT_EQ(static_cast<int64_t>(kSize) - held, rest.sent) << "more than the rest was sent";
+    }
+  }
+}
+
+// A file served with a Last-Modified date and no ETag is continued after
+// the program's end (SIGKILL) only when that date is strong: the answer's
+// Date is at least a second after it. Within a second the file can be
+// replaced by another of the same length and date, and continuing would
+// splice the two; such a partial file, and one whose answer had no Date,
+// is fetched again from byte 0.
+TEST_F(BztKilledDownloadTest, ADownloadEndedWithTheProgramIsContinuedOnAStrongDateOnly) {
+  if (getenv(kKilledChild)) {
+    RunChild();
+    return;
+  }
+  const size_t kSize = 3000000;
+  const std::string bytes = PatternBytes(kSize, 53);
+  const std::string changed = PatternBytes(kSize, 54);
+  // Fri, 14 Jul 2017 02:40:00 GMT.
+  struct timeval dates[2] = {{1500000000, 0}, {1500000000, 0}};
+  const std::string modified = "Fri, 14 Jul 2017 02:40:00 GMT";
+  struct Case {
+    const char* what;
+    const char* answer_date;
+    bool replaced;  // between two kills, by a file of the same length and date
+    std::vector<std::string> ranges;  // "" for the whole file, else "held" for the rest
+  };
+  const std::vector<Case> cases = {
+      {"a date within a second of Date, the file replaced between two kills", "0", true,
+       {"", "", ""}},
+      {"a date a minute before Date, the file unchanged", "60", false, {"", "held"}},
+      {"no Date at all", "\"none\"", false, {"", ""}},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Control(R"({"reset": true})");
+    Control(std::string(R"({"validators": "date", "rate": 100000, "answer_date": )") +
+            c.answer_date + "}");
+    ASSERT_TRUE(conversation::protocol::test::WriteWhole(root_ + "/dated.bin", bytes));
+    ASSERT_EQ(0, utimes((root_ + "/dated.bin").c_str(), dates));
+    const std::string url = plain_ + "/files/dated.bin?sign=SECRET&case=" + std::to_string(n++);
+    const base::FilePath final_path =
+        manager_->GetDownloadDirectory().Append(BztFileManager::DownloadKey(url));
+    const std::string partial = final_path.value() + ".tmp";
+
+    network::test::ChildProcess first;
+    ASSERT_NO_FATAL_FAILURE(StartChild(url, "", &first));
+    int64_t held = 0;
+    ASSERT_NO_FATAL_FAILURE(KillWhen(&first, [&] {
+      return base::GetFileSize(base::FilePath(partial), &held) && held >= 300000;
+    }));
+    ASSERT_TRUE(base::GetFileSize(base::FilePath(partial), &held));
+    ASSERT_LT(static_cast<size_t>(held), kSize);
+    const std::string* served = &bytes;
+    if (c.replaced) {
+      ASSERT_TRUE(conversation::protocol::test::WriteWhole(root_ + "/dated.bin", changed));
+      ASSERT_EQ(0, utimes((root_ + "/dated.bin").c_str(), dates));
+      served = &changed;
+      network::test::ChildProcess second;
+      ASSERT_NO_FATAL_FAILURE(StartChild(url, "", &second));
+      ASSERT_NO_FATAL_FAILURE(KillWhen(&second, [&] {
+        const std::vector<Seen> fetches = Fetches("/files/dated.bin");
+        return fetches.size() == 2 && fetches[1].sent >= 300000;
+      }));
+    }
+
+    Control(R"({"rate": 0})");
+    Done again;
+    manager_->DownloadByUrl(url, Record(&again), BztFileManager::ProgressCallback());
+    ASSERT_TRUE(PumpUntil([&] { return again.calls > 0; }));
+    EXPECT_EQ(0, again.code);
+    EXPECT_TRUE(ReadWhole(final_path.value()) == *served) << "not the server's file whole";
+    EXPECT_FALSE(base::PathExists(base::FilePath(partial)));
+    EXPECT_FALSE(base::PathExists(base::FilePath(partial + ".validator")));
+    const std::vector<Seen> fetches = Fetches("/files/dated.bin");
+    std::vector<std::string> ranges;
+    for (const Seen& seen : fetches)
+      ranges.push_back(seen.range == "bytes=" + std::to_string(held) + "-" ? "held" : seen.range);
+    EXPECT_EQ(c.ranges, ranges);
+    if (c.ranges.back() == "held") {
+      EXPECT_EQ(modified, fetches.back().if_range);
+      EXPECT_EQ(206, fetches.back().status);
+      EXPECT_EQ(static_cast<int64_t>(kSize) - held, fetches.back().sent)
+          << "more than the rest was sent";
+    } else {
+      for (const Seen& seen : fetches)
+        EXPECT_EQ("", seen.if_range);
+      EXPECT_EQ(static_cast<int64_t>(kSize), fetches.back().sent);
+    }
+  }
+}
+
+// The program ends while a continued download waits for its answer: the
+// partial file keeps its validator meanwhile, so the next attempt
+// continues it. A download killed before its first byte simply starts
+// again.
+TEST_F(BztKilledDownloadTest, ADownloadEndedWhileItsAnswerIsAwaitedIsContinued) {
+  if (getenv(kKilledChild)) {
+    RunChild();
+    return;
+  }
+  const size_t kSize = 3000000;
+  const std::string bytes = PatternBytes(kSize, 55);
+  ASSERT_TRUE(conversation::protocol::test::WriteWhole(root_ + "/awaited.bin", bytes));
+  struct Case {
+    const char* what;
+    bool continued;  // an earlier attempt left a head of the file
+  };
+  const std::vector<Case> cases = {
+      {"a continued download", true},
+      {"a download that holds no byte yet", false},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Control(R"({"reset": true})");
+    Control(R"({"rate": 100000})");
+    const std::string url = plain_ + "/files/awaited.bin?sign=SECRET&case=" + std::to_string(n++);
+    const base::FilePath final_path =
+        manager_->GetDownloadDirectory().Append(BztFileManager::DownloadKey(url));
+    const std::string partial = final_path.value() + ".tmp";
+    const base::FilePath validator(partial + ".validator");
+    int64_t held = 0;
+    if (c.continued) {
+      network::test::ChildProcess first;
+      ASSERT_NO_FATAL_FAILURE(StartChild(url, "", &first));
+      ASSERT_NO_FATAL_FAILURE(KillWhen(&first, [&] {
+        return base::GetFileSize(base::FilePath(partial), &held) && held >= 300000;
+      }));
+      ASSERT_TRUE(base::GetFileSize(base::FilePath(partial), &held));
+      ASSERT_TRUE(base::PathExists(validator));
+    }
+
+    Control(R"({"hold_answers": true})");
+    network::test::ChildProcess waiting;
+    ASSERT_NO_FATAL_FAILURE(StartChild(url, "", &waiting));
+    const size_t asked = c.continued ? 2 : 1;
+    ASSERT_NO_FATAL_FAILURE(
+        KillWhen(&waiting, [&] { return Fetches("/files/awaited.bin").size() == asked; }));
+    std::vector<Seen> fetches = Fetches("/files/awaited.bin");
+    ASSERT_EQ(asked, fetches.size());
+    EXPECT_EQ(0, fetches.back().sent);
+    if (c.continued) {
+      EXPECT_EQ("bytes=" + std::to_string(held) + "-", fetches.back().range);
+      EXPECT_TRUE(base::PathExists(validator)) << "the validator went before the answer came";
+      int64_t kept = 0;
+      ASSERT_TRUE(base::GetFileSize(base::FilePath(partial), &kept));
+      EXPECT_EQ(held, kept);
+    }
+
+    Control(R"({"hold_answers": false, "rate": 0})");
+    Done again;
+    manager_->DownloadByUrl(url, Record(&again), BztFileManager::ProgressCallback());
+    ASSERT_TRUE(PumpUntil([&] { return again.calls > 0; }));
+    EXPECT_EQ(0, again.code);
+    EXPECT_TRUE(ReadWhole(final_path.value()) == bytes) << "not the server's file whole";
+    EXPECT_FALSE(base::PathExists(base::FilePath(partial)));
+    EXPECT_FALSE(base::PathExists(validator));
+    fetches = Fetches("/files/awaited.bin");
+    ASSERT_EQ(asked + 1, fetches.size());
+    const Seen& last = fetches.back();
+    if (c.continued) {
+      EXPECT_EQ("bytes=" + std::to_string(held) + "-", last.range)
+          << "the partial file of " << held << " bytes was not continued";
+      EXPECT_EQ(StandInTag(bytes), last.if_range);
+      EXPECT_EQ(206, last.status);
+      EXPECT_EQ(static_cast<int64_t>(kSize) - held, last.sent);
+    } else {
+      EXPECT_EQ("", last.range);
+      EXPECT_EQ(static_cast<int64_t>(kSize), last.sent);
     }
   }
 }

@@ -1,5 +1,9 @@
 #include "network/http_log_privacy.h"
 
+#include <string.h>
+
+#include <algorithm>
+
 #include "base/strings/string_util.h"
 
 namespace network {
@@ -67,11 +71,56 @@ std::string AddressForLog(const std::string& address) {
   return lead + prefix + authority + (path_start == std::string::npos ? std::string() : text.substr(path_start));
 }
 
-// A "Name: value" line as HeaderValueForLog shows its value.
+// Where the next query of |text| starts, at or after |from|: a "?", or one
+// percent-encoded ("%3F", encoded again "%253F", ...); npos when none.
+size_t FindQueryMark(const std::string& text, size_t from) {
+  for (size_t i = from; i < text.size(); ++i) {
+    if (text[i] == '?')
+      return i;
+    if (text[i] != '%')
+      continue;
+    size_t at = i + 1;
+    while (text.compare(at, 2, "25") == 0)
+      at += 2;
+    if (at + 1 < text.size() && text[at] == '3' && (text[at + 1] == 'F' || text[at + 1] == 'f'))
+      return i;
+  }
+  return std::string::npos;
+}
+
+// A field name: the token characters of RFC 9110.
+bool IsTokenChar(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+         (c != '\0' && strchr("!#$%&'*+-.^_`|~", c) != nullptr);
+}
+
+// Whether |text| from |at| reads as the start of a field, "Name:" with
+// optional white space before the colon; |colon| is where that is.
+bool ReadsAsField(const std::string& text, size_t at, size_t* colon) {
+  size_t end = at;
+  while (end < text.size() && IsTokenChar(text[end]))
+    ++end;
+  if (end == at)
+    return false;
+  const size_t mark = text.find_first_not_of(" \t", end);
+  if (mark == std::string::npos || text[mark] != ':')
+    return false;
+  *colon = mark;
+  return true;
+}
+
+// One field's own text, not a secret: an address field's reduced to its
+// address, and every query in it cut.
+std::string PartForLog(const std::string& name, const std::string& text) {
+  return TextWithoutQueries(IsAddressHeaderName(name) ? AddressForLog(text) : text);
+}
+
+// A "Name: value" line as HeaderValueForLog shows its value; any other
+// line with its queries cut.
 std::string FieldLineForLog(const std::string& line) {
   const size_t colon = line.find(':');
   if (colon == std::string::npos || colon == 0)
-    return line;
+    return TextWithoutQueries(line);
   const std::string name = line.substr(0, colon);
   return name + ":" + HeaderValueForLog(name, line.substr(colon + 1));
 }
@@ -86,9 +135,31 @@ bool IsSecretHeaderLine(const std::string& line) {
 std::string HeaderValueForLog(const std::string& name, const std::string& value) {
   if (IsSecretHeaderName(name))
     return std::string();
-  if (IsAddressHeaderName(name))
-    return AddressForLog(value);
-  return value;
+  // A folded line joined onto the value before it may read as a field of
+  // its own ("ok Set-Cookie: sid=..."): from there on the text is judged
+  // as that field.
+  std::string logged;
+  std::string field = name;
+  size_t start = 0;
+  for (size_t at = 1; at < value.size(); ++at) {
+    size_t colon = 0;
+    if ((value[at - 1] != ' ' && value[at - 1] != '\t') || !ReadsAsField(value, at, &colon))
+      continue;
+    const std::string inner = value.substr(at, colon - at);
+    if (!IsSecretHeaderName(inner) && !IsAddressHeaderName(inner))
+      continue;
+    // The white space before the inner name stays; an address would drop it.
+    const std::string part = value.substr(start, at - start);
+    const size_t spaces = part.find_last_not_of(" \t") + 1;
+    logged += PartForLog(field, part.substr(0, spaces)) + part.substr(spaces) +
+              value.substr(at, colon + 1 - at);
+    if (IsSecretHeaderName(inner))
+      return logged;
+    field = inner;
+    start = colon + 1;
+    at = colon;
+  }
+  return logged + PartForLog(field, value.substr(start));
 }
 
 std::string MaskSecretHeaderLines(const std::string& block) {
@@ -115,7 +186,7 @@ std::string MaskSecretHeaderLines(const std::string& block) {
 
 std::string HeaderLineForLog(const std::string& line) {
   if (base::StartsWith(line, ":path:", base::CompareCase::INSENSITIVE_ASCII))
-    return line.substr(0, line.find_first_of("?#"));
+    return TextWithoutQueries(line.substr(0, line.find_first_of("?#")));
   const size_t target = line.find(' ');
   const size_t version = line.rfind(" HTTP/");
   if (target == std::string::npos || version == std::string::npos || version <= target ||
@@ -123,7 +194,7 @@ std::string HeaderLineForLog(const std::string& line) {
     return FieldLineForLog(line);
   }
   const std::string path = line.substr(target + 1, version - target - 1);
-  return line.substr(0, target + 1) + path.substr(0, path.find_first_of("?#")) +
+  return line.substr(0, target + 1) + TextWithoutQueries(path.substr(0, path.find_first_of("?#"))) +
          line.substr(version);
 }
 
@@ -141,7 +212,7 @@ std::string HeaderLinesForLog::Next(const std::string& line) {
       case Fold::kHidden:
         return line.substr(0, text);
       case Fold::kAddress: {
-        const size_t cut = line.find_first_of("?#");
+        const size_t cut = std::min(line.find('#'), FindQueryMark(line, 0));
         if (cut == std::string::npos)
           return line;
         fold_ = Fold::kHidden;
@@ -154,11 +225,11 @@ std::string HeaderLinesForLog::Next(const std::string& line) {
   fold_ = Fold::kShown;
   if (colon != std::string::npos && colon > 0) {
     const std::string name = line.substr(0, colon);
-    if (IsSecretHeaderName(name))
+    if (IsSecretHeaderName(name) || logged != line)
+      // Once anything was cut, what follows belongs to the cut part.
       fold_ = Fold::kHidden;
     else if (IsAddressHeaderName(name))
-      // Once anything was cut, what follows belongs to the cut part.
-      fold_ = logged == line ? Fold::kAddress : Fold::kHidden;
+      fold_ = Fold::kAddress;
   }
   return logged;
 }
@@ -168,7 +239,7 @@ std::string TextWithoutQueries(const std::string& text) {
   out.reserve(text.size());
   size_t start = 0;
   while (start < text.size()) {
-    const size_t mark = text.find('?', start);
+    const size_t mark = FindQueryMark(text, start);
     if (mark == std::string::npos) {
       out.append(text, start, std::string::npos);
       break;

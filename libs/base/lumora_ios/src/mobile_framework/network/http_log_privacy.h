@@ -1,8 +1,9 @@
 // What of an HTTP header block may go to the log: the lines that carry
 // session material (cookies, credentials, the enciphered CGI head) show
 // their field name only, addresses (Location, Content-Location, Referer)
-// show scheme, host and path, and request targets leave their query out:
-// signed addresses carry their tokens in the query.
+// show scheme, host and path, and every address in any value (a Refresh's
+// or Link's too) or request target leaves its query out, percent-encoded
+// or not: signed addresses carry their tokens in the query.
 //
 //   LOG(WARNING) << name_ << " Body length empty! headers: " << MaskSecretHeaderLines(block);
 //
@@ -20,7 +21,10 @@ namespace network {
 bool IsSecretHeaderLine(const std::string& line);
 
 // The value of the field |name| as the log may show it: empty for a
-// secret, scheme, host and path for an address, else as it is.
+// secret, scheme, host and path for an address, else without its queries.
+// A value that reads on as another field after white space (a folded line
+// joined onto it: "ok Set-Cookie: sid=...") is judged from there as that
+// field.
 std::string HeaderValueForLog(const std::string& name, const std::string& value);
 
 // |block| with the value of every secret field cut after its colon and
@@ -51,9 +55,10 @@ class HeaderLinesForLog final {
   Fold fold_ = Fold::kShown;
 };
 
-// The text of a logged body with every query cut out: from each "?" to the
-// end of its address (white space, a quote, "<", ">" or "#"). A page's link
-// may carry a signed address.
+// The text of a logged body with every query cut out: from each "?" or
+// percent-encoded one ("%3F", "%253F", ...) to the end of its address
+// (white space, a quote, "<", ">" or "#"). A page's link may carry a
+// signed address.
 std::string TextWithoutQueries(const std::string& text);
 
 }  // namespace network

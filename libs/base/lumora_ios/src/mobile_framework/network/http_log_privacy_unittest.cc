@@ -57,7 +57,8 @@ TEST(HttpLogPrivacyTest, AddressesShowSchemeHostAndPathOnly) {
       {"Location: https://files.example.test", "Location: https://files.example.test"},
       {"Location:", "Location:"},
       {"Set-Cookie2: a=1", "Set-Cookie2:"},
-      {"X-Location: https://h/p?q", "X-Location: https://h/p?q"},
+      // No address field by its name (the user stays), but its query goes.
+      {"X-Location: https://u@h/p?q", "X-Location: https://u@h/p"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(c.logged, HeaderLineForLog(c.line)) << c.line;
@@ -112,6 +113,92 @@ TEST(HttpLogPrivacyTest, BodyTextLosesEveryQuery) {
       {"<a href='https://h/p?sign=SECR", "<a href='https://h/p"},
       {"no address here", "no address here"},
       {"", ""},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(c.logged, TextWithoutQueries(c.text)) << c.text;
+}
+
+// A value that holds an address loses its query whatever its field is
+// called, and a query percent-encoded (once or again) is a query too.
+TEST(HttpLogPrivacyTest, EveryAddressInAValueLosesItsQuery) {
+  struct Case {
+    const char* line;
+    const char* logged;
+  } cases[] = {
+      {"Refresh: 0; url=https://h/doc.pdf?sign=SECRET&t=1", "Refresh: 0; url=https://h/doc.pdf"},
+      {"Link: <https://h/doc.pdf?sign=SECRET>; rel=preload", "Link: <https://h/doc.pdf>; rel=preload"},
+      {"Link: <https://h/a?s=1>, <https://h/b?s=2>; rel=next", "Link: <https://h/a>, <https://h/b>; rel=next"},
+      {"X-Next: https%3A%2F%2Fh%2Fp%3Fsign%3DSECRET", "X-Next: https%3A%2F%2Fh%2Fp"},
+      {"X-Next: https%3a%2f%2fh%2fp%3fsign%3dSECRET tail", "X-Next: https%3a%2f%2fh%2fp tail"},
+      {"X-Next: https%253A%252F%252Fh%252Fp%253Fsign%253DSECRET", "X-Next: https%253A%252F%252Fh%252Fp"},
+      {"Location: https://h/p%3Fsign%3DSECRET", "Location: https://h/p"},
+      {"GET /files/a.bin%3Fsign%3DSECRET HTTP/1.1", "GET /files/a.bin HTTP/1.1"},
+      {":path: /files/a.bin%3Fsign%3DSECRET", ":path: /files/a.bin"},
+      // Values without an address stay as they are.
+      {"Refresh: 5", "Refresh: 5"},
+      {"Content-Type: text/html; charset=utf-8", "Content-Type: text/html; charset=utf-8"},
+      {"Last-Modified: Mon, 01 Jan 2024 00:00:00 GMT", "Last-Modified: Mon, 01 Jan 2024 00:00:00 GMT"},
+      {"X-Ratio: 100%", "X-Ratio: 100%"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(c.logged, HeaderLineForLog(c.line)) << c.line;
+    EXPECT_EQ(c.logged, MaskSecretHeaderLines(c.line)) << c.line;
+  }
+  EXPECT_EQ(" 0; url=https://h/doc.pdf",
+            HeaderValueForLog("Refresh", " 0; url=https://h/doc.pdf?sign=SECRET"));
+}
+
+// A folded line joined onto the field before it (as the answer's header
+// list holds it) is judged as each field it reads as.
+TEST(HttpLogPrivacyTest, AJoinedValueIsJudgedAsEachFieldItReadsAs) {
+  struct Case {
+    const char* name;
+    const char* value;
+    const char* logged;
+  } cases[] = {
+      {"X-Plain", "ok Set-Cookie: sid=SECRET", "ok Set-Cookie:"},
+      {"X-Plain", "ok\tcookie : sid=SECRET more", "ok\tcookie :"},
+      {"X-Plain", "ok Authorization: Bearer SECRET", "ok Authorization:"},
+      {"X-Plain", "ok Location: https://user:pw@h/p?sig=SECRET", "ok Location: https://h/p"},
+      {"Location", "https://h/p Set-Cookie: sid=SECRET", "https://h/p Set-Cookie:"},
+      {"X-Plain", "a Location: https://h/p b Cookie: SECRET", "a Location: https://h/p Cookie:"},
+      {"Set-Cookie", "a=1 X-Plain: SECRET", ""},
+      // Only a field name after white space starts a field.
+      {"X-Plain", "x-Cookie: shown", "x-Cookie: shown"},
+      {"X-Plain", "ok X-Note: shown", "ok X-Note: shown"},
+      {"X-Plain", "see https://h/p", "see https://h/p"},
+      {"Date", "Mon, 01 Jan 2024 00:00:00 GMT", "Mon, 01 Jan 2024 00:00:00 GMT"},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(c.logged, HeaderValueForLog(c.name, c.value)) << c.name << ": " << c.value;
+}
+
+// A fold of a value that lost its query belongs to the part cut.
+TEST(HttpLogPrivacyTest, AFoldOfACutValueIsHidden) {
+  struct Case {
+    const char* block;
+    const char* logged;
+  } cases[] = {
+      {"Refresh: 0; url=https://h/p?sign=\r\n SECRET", "Refresh: 0; url=https://h/p\r\n "},
+      {"Link: <https://h/p\r\n %3Fsign=SECRET>", "Link: <https://h/p\r\n >"},
+      {"Location: https://h/p\r\n /more%3Fsig=SECRET", "Location: https://h/p\r\n /more"},
+      {"X-Plain: ok\r\n Set-Cookie: sid=SECRET", "X-Plain: ok\r\n Set-Cookie:"},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(c.logged, MaskSecretHeaderLines(c.block)) << c.block;
+}
+
+TEST(HttpLogPrivacyTest, BodyTextLosesEveryPercentEncodedQuery) {
+  struct Case {
+    const char* text;
+    const char* logged;
+  } cases[] = {
+      {"next=https%3A%2F%2Fh%2Fdoc.pdf%3Fsign%3DSECRET%26t%3D1 denied",
+       "next=https%3A%2F%2Fh%2Fdoc.pdf denied"},
+      {"<a href=\"/go?to=https%3A%2F%2Fh%2Fp%253Fsign%253DSECRET\">", "<a href=\"/go\">"},
+      {"'https%3A%2F%2Fh%2Fp%3fsig%3dSECRET'", "'https%3A%2F%2Fh%2Fp'"},
+      {"100% done, 50%3 left", "100% done, 50%3 left"},
+      {"ends in a mark %3", "ends in a mark %3"},
   };
   for (const Case& c : cases)
     EXPECT_EQ(c.logged, TextWithoutQueries(c.text)) << c.text;

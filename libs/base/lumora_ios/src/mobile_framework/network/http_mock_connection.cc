@@ -618,6 +618,19 @@ bool HttpMockConnection::HandleRead(const scoped_refptr<net::IOBuffer>& buffer, 
         Finish(PROTOCOL_ERROR_BAD_RESPONSE, std::string());
       } else if (framing_ == kFramingChunked) {
         Finish(PROTOCOL_ERROR_OK, response_.substr(0, header_block_length_ + 4) + decoded_body_);
+      } else if (framing_ == kFramingLength || framing_ == kFramingNone) {
+        // The answer is its length and no more. Bytes past it belong to
+        // no request of ours: the socket cannot carry another one.
+        const size_t answer_end = header_block_length_ + 4 +
+                                  static_cast<size_t>(framing_ == kFramingLength ? content_length_ : 0);
+        if (response_.size() > answer_end) {
+          LOG(WARNING) << name_ << " Bytes past the answer's length! extra: "
+                       << response_.size() - answer_end << " bytes, socket not kept";
+          keep_alive_ = false;
+          response_.resize(answer_end);
+          received_body_ = static_cast<int64_t>(answer_end - header_block_length_ - 4);
+        }
+        Finish(PROTOCOL_ERROR_OK, response_);
       } else {
         Finish(PROTOCOL_ERROR_OK, response_);
       }

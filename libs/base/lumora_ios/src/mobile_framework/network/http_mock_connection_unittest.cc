@@ -492,12 +492,14 @@ TEST_F(HttpMockConnectionCraftedTest, ANetworkThatComesBackRestartsTheRequestInF
 }
 
 // A loopback server with one fixed way of answering: for every
-// connection it reads the request head, writes |answer| and then, with
+// connection it reads the request head, writes |answer| (and |later|
+// after a pause, so that it comes in a read of its own) and then, with
 // |reset|, resets the connection after a pause; without it, it keeps the
 // connection open and reads nothing more.
 class ScriptedServer final {
  public:
-  ScriptedServer(const std::string& answer, bool reset) : answer_(answer), reset_(reset) {}
+  ScriptedServer(const std::string& answer, bool reset, const std::string& later = std::string())
+      : answer_(answer), later_(later), reset_(reset) {}
   ~ScriptedServer() {
     stop_ = true;
     if (thread_.joinable())
@@ -543,6 +545,10 @@ class ScriptedServer final {
       while (head.find("\r\n\r\n") == std::string::npos && recv(fd, &byte, 1, 0) == 1)
         head += byte;
       send(fd, answer_.data(), answer_.size(), MSG_NOSIGNAL);
+      if (!later_.empty()) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        send(fd, later_.data(), later_.size(), MSG_NOSIGNAL);
+      }
       if (reset_) {
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
         linger abort = {1, 0};
@@ -554,6 +560,7 @@ class ScriptedServer final {
   }
 
   const std::string answer_;
+  const std::string later_;
   const bool reset_;
   int listener_ = -1;
   uint16_t port_ = 0;
@@ -688,6 +695,45 @@ TEST_F(HttpMockConnectionTest, InterimAnswersBeforeTheFinalOneAreSkipped) {
   EXPECT_EQ(0, outcome.code);
   EXPECT_EQ(0u, outcome.reply.find("HTTP/1.1 200 OK\r\n"));
   EXPECT_EQ("ok", outcome.Body());
+}
+
+// An answer is its Content-Length and no more: bytes past it, in the read
+// that completes the body or in one of their own after the body's first
+// bytes, are not passed on, and the socket they came on carries no further
+// request.
+TEST_F(HttpMockConnectionTest, BytesPastTheAnswersLengthAreDroppedWithTheSocket) {
+  const std::string head = "HTTP/1.1 200 OK\r\nContent-Length: 5\r\nConnection: keep-alive\r\n\r\n";
+  const std::string empty = "HTTP/1.1 200 OK\r\nContent-Length: 0\r\nConnection: keep-alive\r\n\r\n";
+  struct Case {
+    const char* what;
+    std::string answer;
+    std::string later;
+    std::string reply;
+  };
+  const std::vector<Case> cases = {
+      {"in the same read", head + "helloEXTRA-BYTES", "", head + "hello"},
+      {"in a later read", head + "hel", "loEXTRA-BYTES", head + "hello"},
+      {"after an empty body", empty + "EXTRA-BYTES", "", empty},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ScriptedServer server(c.answer, /*reset=*/false, c.later);
+    ASSERT_TRUE(server.Start());
+    ScopedLogCapture log;
+    const Outcome first = Get(server.Url("/extra"));
+    ASSERT_EQ(0, first.code);
+    EXPECT_EQ(c.reply, first.reply);
+    EXPECT_TRUE(log.Contains(logging::LOG_WARNING, " Bytes past the answer's length! extra: 11 bytes, socket not kept"));
+
+    Request next;
+    next.url = server.Url("/next");
+    next.headers = {{"Connection", "keep-alive"}};
+    next.rw_timeout_ms = 2000;
+    const Outcome after = Run(next);
+    EXPECT_EQ(0, after.code);
+    EXPECT_FALSE(after.reused);
+    EXPECT_EQ(2, server.accepted());
+  }
 }
 
 // Header blocks that reach the log show no session material.

@@ -455,6 +455,54 @@ TEST_F(CgiDispatcherTest, ANonTwoHundredAnswerLogsNoCookieAndNoSignature) {
   logging::SetMinLogLevel(level);
 }
 
+// Secrets an answer carries where the field's name does not say so: a
+// Set-Cookie line indented under a plain field (joined onto it in the
+// header list), signed addresses in Refresh and Link, and one
+// percent-encoded in the page. No log line at any level shows them, on
+// either road; what is no secret still shows.
+TEST_F(CgiDispatcherTest, SecretsInJoinedFieldsAndAddressValuesReachNoLogLine) {
+  test::CraftedHttpPeer crafted;
+  ASSERT_TRUE(crafted.Start()) << crafted.error();
+  const logging::LogSeverity level = logging::GetMinLogLevel();
+  logging::SetMinLogLevel(logging::LOG_INFO);
+  for (bool hand_made : {false, true}) {
+    SCOPED_TRACE(hand_made ? "hand-made road" : "libcurl road");
+    scoped_refptr<HttpCgiTaskDispatcher> d = new HttpCgiTaskDispatcher(hand_made, "login", false, 1);
+    scoped_refptr<HttpTask> task = NewGet(crafted.Url("/secret_fields"));
+    ASSERT_EQ(hand_made ? ProtocolTask::CHANNEL_HTTP_MOCK : ProtocolTask::CHANNEL_CURL,
+              Road(d.get(), task.get()));
+    ScopedLogCapture log;
+    Received received;
+    d->ScheduleTask(task, base::Bind(&Keep, &received));
+    ASSERT_TRUE(test::PumpUntil([&] { return received.results > 0; }));
+    EXPECT_EQ(PROTOCOL_ERROR_BAD_RESPONSE, received.code);
+    // The answer itself is whole.
+    EXPECT_NE(std::string::npos, received.body.find("ENCODED-TOKEN"));
+    const std::string refresh = "Refresh: 0; url=https://files.example.test/doc.pdf";
+    const std::string link = "Link: <https://files.example.test/doc.pdf>; rel=preload";
+    if (hand_made) {
+      for (const logging::LogSeverity severity : {logging::LOG_INFO, logging::LOG_ERROR}) {
+        SCOPED_TRACE(severity);
+        EXPECT_TRUE(log.Contains(severity, "X-Plain: ok\r\n Set-Cookie:\r\n" + refresh + "\r\n" + link));
+      }
+    } else {
+      for (const std::string& line : {refresh, link, std::string("Set-Cookie:")})
+        EXPECT_TRUE(log.Contains(logging::LOG_WARNING, line)) << line;
+      EXPECT_TRUE(log.Contains(logging::LOG_ERROR, "X-Plain : ok Set-Cookie:"));
+      EXPECT_TRUE(log.Contains(logging::LOG_ERROR, "Refresh : 0; url=https://files.example.test/doc.pdf"));
+      EXPECT_TRUE(log.Contains(logging::LOG_ERROR, "Link : <https://files.example.test/doc.pdf>; rel=preload"));
+      EXPECT_TRUE(log.Contains(logging::LOG_ERROR,
+                               "response is : next=https%3A%2F%2Ffiles.example.test%2Fdoc.pdf denied"));
+    }
+    for (const ScopedLogCapture::Line& line : log.lines()) {
+      for (const char* secret : {"JOINED-SECRET", "REFRESH-TOKEN", "LINK-TOKEN", "ENCODED-TOKEN"})
+        EXPECT_EQ(std::string::npos, line.message.find(secret)) << line.message;
+    }
+    d->Close();
+  }
+  logging::SetMinLogLevel(level);
+}
+
 // The owner's reference goes while the compound closes: its transfer on
 // its own libcurl pool (as when another compound takes it for its HTTP
 // dispatcher) is cancelled, and that answer lets the owner go.

@@ -162,6 +162,32 @@ TEST_F(Http2LogicTest, AnswerFieldsLogNoSignedAddress) {
   }
 }
 
+// Signed addresses in fields that are no address fields (refresh, link)
+// and a set-cookie field inside a plain field's value reach no log line,
+// at INFO or at ERROR; the rest of those values still shows.
+TEST_F(Http2LogicTest, AnswerFieldsLogNoSecretInsideAValue) {
+  test::H2FaultPeer server;
+  ASSERT_STARTS(server, server.Start(&authority_));
+  const logging::LogSeverity level = logging::GetMinLogLevel();
+  logging::SetMinLogLevel(logging::LOG_INFO);
+  ScopedLogCapture log;
+  Answer answer;
+  logic_->RunTask(NewTask(server.Url("/secret_fields")), CallbackFor(&answer));
+  ASSERT_TRUE(Pump([&] { return answer.calls > 0; }));
+  logging::SetMinLogLevel(level);
+  EXPECT_EQ(network::PROTOCOL_ERROR_BAD_RESPONSE, answer.code);
+  EXPECT_TRUE(log.Contains(logging::LOG_INFO, "hName: refresh hValue: 0; url=https://files.example.test/doc.pdf"));
+  EXPECT_TRUE(log.Contains(logging::LOG_INFO, "hName: link hValue: <https://files.example.test/doc.pdf>; rel=preload"));
+  EXPECT_TRUE(log.Contains(logging::LOG_INFO, "hName: x-plain hValue: ok set-cookie:"));
+  EXPECT_TRUE(log.Contains(logging::LOG_ERROR, "refresh: 0; url=https://files.example.test/doc.pdf"));
+  EXPECT_TRUE(log.Contains(logging::LOG_ERROR, "link: <https://files.example.test/doc.pdf>; rel=preload"));
+  EXPECT_TRUE(log.Contains(logging::LOG_ERROR, "x-plain: ok set-cookie:"));
+  for (const ScopedLogCapture::Line& line : log.lines()) {
+    for (const char* secret : {"JOINED-SECRET", "REFRESH-TOKEN", "LINK-TOKEN"})
+      EXPECT_EQ(std::string::npos, line.message.find(secret)) << line.message;
+  }
+}
+
 TEST_F(Http2LogicTest, TransportCodesPassUnchanged) {
   test::H2FaultPeer server;
   ASSERT_STARTS(server, server.Start(&authority_));

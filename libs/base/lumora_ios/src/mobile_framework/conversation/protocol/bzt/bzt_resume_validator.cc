@@ -5,6 +5,7 @@
 #include "base/strings/string_number_conversions.h"
 #include "base/strings/string_split.h"
 #include "base/strings/string_util.h"
+#include "base/time/time.h"
 
 namespace conversation {
 namespace protocol {
@@ -35,7 +36,73 @@ bool UsableTag(const std::string& tag) {
   return true;
 }
 
-// A strong ETag, else a Last-Modified date, else "".
+int MonthOf(const std::string& name) {
+  static const char* const kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                        "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+  for (int i = 0; i < 12; ++i) {
+    if (name == kMonths[i])
+      return i + 1;
+  }
+  return 0;
+}
+
+bool ParseClock(const std::string& text, base::Time::Exploded* exploded) {
+  const std::vector<std::string> parts =
+      base::SplitString(text, ":", base::KEEP_WHITESPACE, base::SPLIT_WANT_ALL);
+  return parts.size() == 3 && parts[0].size() == 2 && parts[1].size() == 2 &&
+         parts[2].size() == 2 && base::StringToInt(parts[0], &exploded->hour) &&
+         base::StringToInt(parts[1], &exploded->minute) &&
+         base::StringToInt(parts[2], &exploded->second);
+}
+
+// Seconds since the epoch of an HTTP date in any of its three forms:
+// "Sun, 06 Nov 1994 08:49:37 GMT", the obsolete "Sunday, 06-Nov-94
+// 08:49:37 GMT" and "Sun Nov  6 08:49:37 1994".
+bool ParseHttpDate(const std::string& text, int64_t* seconds) {
+  const std::vector<std::string> words =
+      base::SplitString(text, " ", base::TRIM_WHITESPACE, base::SPLIT_WANT_NONEMPTY);
+  base::Time::Exploded exploded = {};
+  std::string day, month, year, clock;
+  if (words.size() == 6 && words[5] == "GMT") {
+    day = words[1];
+    month = words[2];
+    year = words[3];
+    clock = words[4];
+  } else if (words.size() == 4 && words[3] == "GMT") {
+    const std::vector<std::string> date =
+        base::SplitString(words[1], "-", base::KEEP_WHITESPACE, base::SPLIT_WANT_ALL);
+    if (date.size() != 3 || date[2].size() != 2)
+      return false;
+    day = date[0];
+    month = date[1];
+    year = date[2];
+    clock = words[2];
+  } else if (words.size() == 5) {
+    month = words[1];
+    day = words[2];
+    clock = words[3];
+    year = words[4];
+  } else {
+    return false;
+  }
+  exploded.month = MonthOf(month);
+  if (exploded.month == 0 || !base::StringToInt(day, &exploded.day_of_month) ||
+      !base::StringToInt(year, &exploded.year) || !ParseClock(clock, &exploded)) {
+    return false;
+  }
+  if (year.size() == 2)
+    exploded.year += exploded.year < 70 ? 2000 : 1900;
+  base::Time time;
+  if (!base::Time::FromUTCExploded(exploded, &time))
+    return false;
+  *seconds = static_cast<int64_t>(time.ToTimeT());
+  return true;
+}
+
+// A strong ETag, else a strong Last-Modified date, else "". A date is
+// strong only when the answer was made at least a second after it (its
+// Date): within the same second the file may change again and keep its
+// date, and a weak date in If-Range could splice two files.
 std::string TagOf(const BztHeaderList& headers) {
   const std::string etag = HeaderValue(headers, "ETag");
   if (etag.size() >= 2 && etag.front() == '"' && etag.back() == '"' && UsableTag(etag))
@@ -43,7 +110,13 @@ std::string TagOf(const BztHeaderList& headers) {
   if (!etag.empty())
     return std::string();  // weak or malformed: If-Range takes neither
   const std::string date = HeaderValue(headers, "Last-Modified");
-  return UsableTag(date) ? date : std::string();
+  int64_t modified = 0;
+  int64_t answered = 0;
+  if (!UsableTag(date) || !ParseHttpDate(date, &modified) ||
+      !ParseHttpDate(HeaderValue(headers, "Date"), &answered) || answered - modified < 1) {
+    return std::string();
+  }
+  return date;
 }
 
 bool ParseField(const std::string& line, const char* name, std::string* value) {

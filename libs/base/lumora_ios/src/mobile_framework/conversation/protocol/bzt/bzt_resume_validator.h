@@ -2,7 +2,7 @@
 // asks for the rest of the same file and nothing else. A partial file P
 // has its validator in P + ".validator", three lines of text:
 //
-//   tag "5f2b-1a0c"                 (a strong ETag, else a Last-Modified date)
+//   tag "5f2b-1a0c"                 (a strong ETag, else a strong Last-Modified date)
 //   total 1048581                   (the whole file's length on the server)
 //   length 419432                   (the bytes P held when it was written)
 //
@@ -17,8 +17,10 @@
 //
 // A validator comes only from an answer that describes the bytes written:
 // a 200 with its Content-Length, or a 206 whose Content-Range starts where
-// the request asked; a coded body (Content-Encoding) or a weak ETag gives
-// none. Header values are the server's: they are kept only when short and
+// the request asked; a coded body (Content-Encoding), a weak ETag, or a
+// Last-Modified date without an ETag that is weak (the answer's Date is
+// missing or less than a second after it) gives none, and a partial file
+// without a validator is started over. Header values are the server's: they are kept only when short and
 // printable, so that they can go back into a request header as they are.
 // A missing, unreadable or malformed file reads as no validator.
 //

@@ -31,8 +31,10 @@ TEST(BztResumeValidatorTest, FromAnswer) {
       {"206 from the offset asked", 206,
        {{"content-range", "bytes 400-999/1000"}, {"etag", "\"v1\""}}, 400, true, "\"v1\"", 1000},
       {"Last-Modified when no ETag", 200,
-       {{"Content-Length", "7"}, {"Last-Modified", "Mon, 01 Jan 2024 00:00:00 GMT"}}, 0, true,
-       "Mon, 01 Jan 2024 00:00:00 GMT", 7},
+       {{"Content-Length", "7"},
+        {"Last-Modified", "Mon, 01 Jan 2024 00:00:00 GMT"},
+        {"Date", "Mon, 01 Jan 2024 00:01:00 GMT"}},
+       0, true, "Mon, 01 Jan 2024 00:00:00 GMT", 7},
       {"206 from elsewhere", 206, {{"Content-Range", "bytes 0-999/1000"}, {"ETag", "\"v1\""}},
        400, false, "", 0},
       {"206 without a total", 206, {{"Content-Range", "bytes 400-999/*"}, {"ETag", "\"v1\""}},
@@ -58,6 +60,55 @@ TEST(BztResumeValidatorTest, FromAnswer) {
     if (c.known) {
       EXPECT_EQ(c.tag, validator.tag);
       EXPECT_EQ(c.total, validator.total);
+    }
+  }
+}
+
+// Without an ETag a Last-Modified date is a validator only when it is
+// strong: the answer's Date is at least a second after it. Each of the
+// three forms of an HTTP date counts.
+TEST(BztResumeValidatorTest, ALastModifiedDateOnlyWhenStrong) {
+  const std::string modified = "Mon, 01 Jan 2024 00:00:00 GMT";
+  struct Case {
+    const char* what;
+    BztHeaderList dates;
+    bool known;
+  };
+  const std::vector<Case> cases = {
+      {"a minute later", {{"Last-Modified", modified}, {"Date", "Mon, 01 Jan 2024 00:01:00 GMT"}},
+       true},
+      {"one second later", {{"Last-Modified", modified}, {"Date", "Mon, 01 Jan 2024 00:00:01 GMT"}},
+       true},
+      {"a day later, across a month",
+       {{"Last-Modified", "Wed, 31 Jan 2024 23:59:59 GMT"}, {"Date", "Thu, 01 Feb 2024 00:00:00 GMT"}},
+       true},
+      {"the obsolete forms",
+       {{"Last-Modified", "Monday, 01-Jan-24 00:00:00 GMT"}, {"Date", "Mon Jan  1 00:00:05 2024"}},
+       true},
+      {"the same second", {{"Last-Modified", modified}, {"Date", modified}}, false},
+      {"Date before it", {{"Last-Modified", modified}, {"Date", "Sun, 31 Dec 2023 23:59:00 GMT"}},
+       false},
+      {"no Date", {{"Last-Modified", modified}}, false},
+      {"a Date that is no date", {{"Last-Modified", modified}, {"Date", "yesterday"}}, false},
+      {"a Last-Modified that is no date",
+       {{"Last-Modified", "Mon, 01 Jan 2024"}, {"Date", "Mon, 01 Jan 2024 00:01:00 GMT"}}, false},
+      {"an impossible date",
+       {{"Last-Modified", "Wed, 31 Feb 2024 00:00:00 GMT"}, {"Date", "Mon, 01 Apr 2024 00:01:00 GMT"}},
+       false},
+      {"a weak ETag beside a strong date",
+       {{"ETag", "W/\"v1\""}, {"Last-Modified", modified}, {"Date", "Mon, 01 Jan 2024 00:01:00 GMT"}},
+       false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (int64_t status : {200, 206}) {
+      BztHeaderList headers = c.dates;
+      headers.emplace_back("Content-Length", "10");
+      headers.emplace_back("Content-Range", "bytes 4-9/10");
+      BztResumeValidator validator;
+      EXPECT_EQ(c.known, ResumeValidatorFromAnswer(status, headers, 4, &validator)) << status;
+      if (c.known)
+        EXPECT_EQ(c.dates.front().second, validator.tag);
     }
   }
 }
