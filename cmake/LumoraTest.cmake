@@ -27,6 +27,25 @@ if(SANITIZE AND LUMORA_TEST_TIMEOUT LESS 900)
   set(LUMORA_TEST_TIMEOUT 900)
 endif()
 
+# Every ctest entry has a time limit, so that a hang fails instead of
+# stalling the run: add_test gives each entry LUMORA_TEST_TIMEOUT, which a
+# TIMEOUT the entry sets itself replaces. The arguments go on as they came,
+# empty ones and lists included.
+function(add_test)
+  set(args "")
+  math(EXPR last "${ARGC} - 1")
+  foreach(i RANGE ${last})
+    string(APPEND args " [==[${ARGV${i}}]==]")
+  endforeach()
+  cmake_language(EVAL CODE "_add_test(${args})")
+  if(ARGV0 STREQUAL "NAME")
+    set(test_name "${ARGV1}")
+  else()
+    set(test_name "${ARGV0}")
+  endif()
+  set_tests_properties("${test_name}" PROPERTIES TIMEOUT ${LUMORA_TEST_TIMEOUT})
+endfunction()
+
 # A checker's test on its planted case: the check must fail by its status
 # (1) and name the case. ctest's own output pattern ignores the status, so
 # such a test runs the checker through this:
@@ -123,6 +142,7 @@ function(lumora_register_test_suites target env env_mod)
     "  include([==[${entries}]==])\n"
     "else()\n"
     "  add_test(${target}_NOT_BUILT ${target}_NOT_BUILT)\n"
+    "  set_tests_properties(${target}_NOT_BUILT PROPERTIES TIMEOUT ${LUMORA_TEST_TIMEOUT})\n"
     "endif()\n")
   file(GENERATE OUTPUT "${base}_include.cmake" CONTENT "${content}")
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${base}_include.cmake")

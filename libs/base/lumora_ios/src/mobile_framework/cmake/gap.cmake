@@ -45,13 +45,8 @@ if(framework_gap_tests)
   add_dependencies(framework_gap_unittests cgi_server_protos)
 endif()
 
-# libFuzzer needs clang; other compilers rely on the unit tests' tables.
-# Clang builds are the project's analysis builds, so the library carries the
-# fuzzer's coverage counters there.
-if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
-  target_compile_options(framework_gap PRIVATE -fsanitize=fuzzer-no-link)
-  add_executable(gap_packet_fuzzer ${LUMORA_FRAMEWORK_ROOT}/protocol/gap/gap_packet_fuzzer.cc)
-  target_compile_options(gap_packet_fuzzer PRIVATE -fsanitize=fuzzer)
-  target_link_options(gap_packet_fuzzer PRIVATE -fsanitize=fuzzer)
-  target_link_libraries(gap_packet_fuzzer PRIVATE framework_gap)
-endif()
+# Deciphered packets and wire cipher text through the GAP packet readers.
+lumora_add_fuzzer(gap_packet_fuzzer
+  SOURCES ${LUMORA_FRAMEWORK_ROOT}/protocol/gap/gap_packet_fuzzer.cc
+  LIBS framework_gap
+  INSTRUMENT framework_gap)

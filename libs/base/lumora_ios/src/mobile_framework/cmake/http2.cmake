@@ -9,7 +9,7 @@
 
 file(GLOB framework_http2_sources CONFIGURE_DEPENDS
   "${LUMORA_FRAMEWORK_ROOT}/protocol/http2/*.cc" "${LUMORA_FRAMEWORK_ROOT}/protocol/http2/*.h")
-list(FILTER framework_http2_sources EXCLUDE REGEX "(_unittest|_benchmark|_test_util)\\.cc$")
+list(FILTER framework_http2_sources EXCLUDE REGEX "(_unittest|_benchmark|_test_util|_fuzzer)\\.cc$")
 # The HTTP/2 TLS socket is built, and tested, with its sibling sockets in
 # the network library.
 list(FILTER framework_http2_sources EXCLUDE REGEX "http2_socket\\.(cc|h)$")
@@ -46,3 +46,9 @@ if(framework_http2_benchmarks)
       LUMORA_HTTP2_FAULT_SERVER="${PROJECT_SOURCE_DIR}/tools/http2_test_peer/h2_fault_server.py")
   endif()
 endif()
+
+# A server's frames through the session's answer callbacks.
+lumora_add_fuzzer(http2_answer_fuzzer
+  SOURCES ${LUMORA_FRAMEWORK_ROOT}/protocol/http2/http2_answer_fuzzer.cc
+  LIBS framework_http2
+  INSTRUMENT framework_http2)

@@ -30,16 +30,12 @@ if(framework_httpdns_tests)
     LUMORA_HTTPDNS_TEST_SETTINGS="${LUMORA_FRAMEWORK_ROOT}/network/http_dns_settings.test.json")
 endif()
 
-# libFuzzer needs clang; other compilers rely on the unit test's random loop.
-if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
-  target_compile_options(framework_httpdns PRIVATE -fsanitize=fuzzer-no-link)
-  add_executable(http_dns_answer_fuzzer
-    ${LUMORA_FRAMEWORK_ROOT}/protocol/httpdns/http_dns_answer_fuzzer.cc)
-  target_compile_options(http_dns_answer_fuzzer PRIVATE -fsanitize=fuzzer)
-  target_link_options(http_dns_answer_fuzzer PRIVATE -fsanitize=fuzzer)
-  # The task layer calls into the login session, a library above it; the
-  # checked build needs the session's type information, which the linker
-  # takes from the login library only once something asks for it.
-  target_link_options(http_dns_answer_fuzzer PRIVATE -Wl,--undefined=_ZTI12LoginSession)
-  target_link_libraries(http_dns_answer_fuzzer PRIVATE framework_httpdns framework_login)
-endif()
+# Answer bodies through the decipherment and the answer reader.
+# The task layer calls into the login session, a library above it; the
+# checked build needs the session's type information, which the linker
+# takes from the login library only once something asks for it.
+lumora_add_fuzzer(http_dns_answer_fuzzer
+  SOURCES ${LUMORA_FRAMEWORK_ROOT}/protocol/httpdns/http_dns_answer_fuzzer.cc
+  LIBS framework_httpdns framework_login
+  INSTRUMENT framework_httpdns
+  LINK_OPTIONS -Wl,--undefined=_ZTI12LoginSession)

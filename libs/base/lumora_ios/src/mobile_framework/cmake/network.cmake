@@ -13,7 +13,7 @@
 
 file(GLOB_RECURSE framework_network_sources CONFIGURE_DEPENDS
   "${LUMORA_FRAMEWORK_ROOT}/network/*.cc" "${LUMORA_FRAMEWORK_ROOT}/network/*.h")
-list(FILTER framework_network_sources EXCLUDE REGEX "(_unittest|_benchmark|_test_util)\\.cc$")
+list(FILTER framework_network_sources EXCLUDE REGEX "(_unittest|_benchmark|_test_util|_fuzzer)\\.cc$")
 # The HTTP/2 TLS socket is a sibling of the TLS socket and lives with the
 # HTTP/2 code; it is built here with its siblings.
 list(APPEND framework_network_sources

@@ -33,19 +33,27 @@ if(framework_protocol_task_tests)
     LUMORA_CGI_TEST_ENDPOINTS="${LUMORA_FRAMEWORK_ROOT}/protocol/task/cgi_endpoints.test.json")
 endif()
 
-# libFuzzer needs clang; other compilers rely on the unit tests' tables.
-# Clang builds are the project's analysis builds, so the libraries carry the
-# fuzzer's coverage counters there: the settings files of the transport.
-if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
-  target_compile_options(framework_protocol_task PRIVATE -fsanitize=fuzzer-no-link)
-  target_compile_options(framework_network PRIVATE -fsanitize=fuzzer-no-link)
-  add_executable(settings_files_fuzzer
-    ${LUMORA_FRAMEWORK_ROOT}/protocol/task/settings_files_fuzzer.cc)
-  target_compile_options(settings_files_fuzzer PRIVATE -fsanitize=fuzzer)
-  target_link_options(settings_files_fuzzer PRIVATE -fsanitize=fuzzer)
-  # The task layer calls into the login session, a library above it; the
-  # checked build needs the session's type information, which the linker
-  # takes from the login library only once something asks for it.
-  target_link_options(settings_files_fuzzer PRIVATE -Wl,--undefined=_ZTI12LoginSession)
-  target_link_libraries(settings_files_fuzzer PRIVATE framework_protocol_task framework_gap framework_login)
-endif()
+# The settings files of the transport through their readers. The task
+# layer calls into the login session, a library above it; the checked build
+# needs the session's type information, which the linker takes from the
+# login library only once something asks for it.
+lumora_add_fuzzer(settings_files_fuzzer
+  SOURCES ${LUMORA_FRAMEWORK_ROOT}/protocol/task/settings_files_fuzzer.cc
+  LIBS framework_protocol_task framework_gap framework_login
+  INSTRUMENT framework_protocol_task framework_network
+  LINK_OPTIONS -Wl,--undefined=_ZTI12LoginSession)
+
+# A server's answers through the hand-made connection's reader and the
+# pool's split; and a CGI answer as libcurl delivers it, through the
+# libcurl connection's header reader and the CGI task's answer reader.
+# Their libraries call into the login session, as above.
+lumora_add_fuzzer(http_mock_reply_fuzzer
+  SOURCES ${LUMORA_FRAMEWORK_ROOT}/network/http_mock_reply_fuzzer.cc
+  LIBS framework_protocol_task framework_login
+  INSTRUMENT framework_network framework_protocol_task
+  LINK_OPTIONS -Wl,--undefined=_ZTI12LoginSession)
+lumora_add_fuzzer(cgi_reply_fuzzer
+  SOURCES ${LUMORA_FRAMEWORK_ROOT}/protocol/task/cgi_reply_fuzzer.cc
+  LIBS framework_protocol_task framework_login
+  INSTRUMENT framework_network framework_protocol_task framework_login_packet
+  LINK_OPTIONS -Wl,--undefined=_ZTI12LoginSession)

@@ -202,6 +202,11 @@ class CurlConnection final : public BaseConnectionImpl {
   static void SetTrustedRootsForTesting(const std::vector<std::string>* pems);
   // Serves libcurl's timer at once, as the timer task would.
   void FireCurlTimerForTesting() { TimerCallback(0); }
+  // One response header line as libcurl hands it over ("\r\n" included),
+  // for the fuzzer.
+  void TakeHeaderLineForTesting(const std::string& line) {
+    OnCurlHeaderCallback(line.data(), line.size());
+  }
 
  private:
   // libcurl's callbacks.

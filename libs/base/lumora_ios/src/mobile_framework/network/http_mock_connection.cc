@@ -879,6 +879,13 @@ void HttpMockConnection::OnTlsLog(int severity, const std::string& text) {
   }
 }
 
+bool HttpMockConnection::TakeReadForTesting(const std::string& bytes, const DoneCallback& done) {
+  if (!finished_)
+    done_callback_ = done;
+  scoped_refptr<net::IOBuffer> buffer = new net::IOBuffer(bytes);
+  return HandleRead(buffer, static_cast<int>(bytes.size()));
+}
+
 void HttpMockConnection::ResetRequest() {
   rw_timeout_ms_ = 0;
   connect_timeout_ms_ = 0;

@@ -154,6 +154,11 @@ class HttpMockConnection : public content::NotificationObserver,
   // path, header name or value holds CR or LF.
   std::string BuildRequestHead(uint64_t body_size) const;
 
+  // The reply reader without a socket, for the fuzzer: |bytes| arrive as
+  // one read would bring them (empty: the peer closed) for a request whose
+  // |done| hears the end as Start()'s would. False once the reply ended.
+  bool TakeReadForTesting(const std::string& bytes, const DoneCallback& done);
+
  private:
   struct IoState;
 

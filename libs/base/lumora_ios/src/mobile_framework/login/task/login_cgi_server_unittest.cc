@@ -85,7 +85,7 @@ class SessionContext final : public grandservice::GrandServiceContext {
   scoped_refptr<GrandSession> session;
 
  private:
-  const base::FilePath path_;
+  const base::FilePath path_{};
 };
 
 struct ProbeOutcome {

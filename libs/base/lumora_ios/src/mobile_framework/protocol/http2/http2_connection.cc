@@ -1035,6 +1035,25 @@ void Http2Connection::OnReceive(scoped_refptr<net::IOBuffer> buffer,
   Reset();
 }
 
+bool Http2Connection::OpenStreamForTesting(TaskRef task) {
+  if (!session_ && !InitNgHttp2())
+    return false;
+  return InitSendTaskData(task);
+}
+
+bool Http2Connection::ReceiveForTesting(const std::string& bytes) {
+  if (!session_)
+    return false;
+  const ssize_t ret = nghttp2_session_mem_recv(
+      session_, reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+  if (ret < 0) {
+    Reset();
+    return false;
+  }
+  SendSessionData();
+  return true;
+}
+
 void Http2Connection::ScheduleTaskTimeoutTimer(Http2Task* task) {
   if (task->io_timeout_ms <= 0)
     task->io_timeout_ms = static_cast<int32_t>(network::GetDynamicRWTimeout());

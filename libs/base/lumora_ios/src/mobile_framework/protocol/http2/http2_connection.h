@@ -122,6 +122,14 @@ class Http2Connection final : public content::NotificationObserver,
   // The system lookup of every connection; null restores getaddrinfo.
   static void SetLocalResolverForTesting(LocalResolver resolver);
 
+  // The answer readers without a socket, for the fuzzer: a session with
+  // |task|'s stream open, its request taken as written (false when none
+  // could be made); then the server's bytes as one read brings them (false
+  // when the session refused them, and the connection reset as after a
+  // read).
+  bool OpenStreamForTesting(scoped_refptr<Http2Task> task);
+  bool ReceiveForTesting(const std::string& bytes);
+
   // The system lookup: address texts ordered for the local stack and the
   // enable_ipv6 switch.
   static std::vector<std::string> LocalDNS(const std::string& host, uint16_t port, int32_t id);

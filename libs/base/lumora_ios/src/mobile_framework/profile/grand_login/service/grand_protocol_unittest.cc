@@ -53,7 +53,7 @@ class ScriptedContext final : public grandservice::GrandServiceContext {
   scoped_refptr<GrandSession> session;
 
  private:
-  const base::FilePath path_;
+  const base::FilePath path_{};
 };
 
 struct Outcome {
