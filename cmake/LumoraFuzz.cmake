@@ -14,9 +14,11 @@
 # once over every file of both folders by a small main, and a ctest entry
 # "fuzz_replay:<name>", so the tests and the sanitizer builds replay each
 # corpus and each past finding. A clang build also makes the libFuzzer
-# program <name> itself; INSTRUMENT names the libraries that carry the
-# fuzzer's coverage counters there (clang builds are the analysis builds).
-# LINK_OPTIONS go to both programs.
+# program <name> itself. INSTRUMENT names the libraries that carry the
+# fuzzer's coverage counters in a clang build with sanitizers (the campaign's
+# build): the sanitizers' runtimes answer the counters' calls in every
+# program those libraries go into, the unit tests included, where a plain
+# clang build has no such runtime. LINK_OPTIONS go to both programs.
 
 set(LUMORA_FUZZ_REPLAY_MAIN "${CMAKE_CURRENT_LIST_DIR}/../platform/base/test/fuzz_replay_main.cc")
 
@@ -57,9 +59,11 @@ function(lumora_add_fuzzer name)
   endif()
 
   if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
-    foreach(library IN LISTS ARG_INSTRUMENT)
-      target_compile_options(${library} PRIVATE -fsanitize=fuzzer-no-link)
-    endforeach()
+    if(SANITIZE)
+      foreach(library IN LISTS ARG_INSTRUMENT)
+        target_compile_options(${library} PRIVATE -fsanitize=fuzzer-no-link)
+      endforeach()
+    endif()
     add_executable(${name} ${ARG_SOURCES})
     lumora_target_warnings(${name})
     set_target_properties(${name} PROPERTIES UNITY_BUILD OFF)
