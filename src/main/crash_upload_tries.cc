@@ -1,6 +1,7 @@
 #include "main/crash_upload_tries.h"
 
 #include <algorithm>
+#include <limits>
 #include <memory>
 #include <utility>
 
@@ -32,7 +33,11 @@ int CrashUploadTries::Refusals(const std::string& report_id) const {
 void CrashUploadTries::RecordRefusal(const std::string& report_id,
                                      const std::vector<std::string>& pending_ids) {
   std::map<std::string, int> counts = Read();
-  ++counts[report_id];
+  // A count the file holds at the top of the range stays there: it only
+  // has to stay at or above kMaxRefusals.
+  int& refusals = counts[report_id];
+  if (refusals < std::numeric_limits<int>::max())
+    ++refusals;
   Write(std::move(counts), pending_ids);
 }
 

@@ -379,6 +379,25 @@ TEST(CrashUploadTriesTest, CountsPerReportAndKeepsOnlyPendingOnes) {
   }
 }
 
+// A count at the top of its range, as a damaged file may hold it, stays a
+// count of many refusals when one more comes.
+TEST(CrashUploadTriesTest, CountAtTheTopOfItsRangeStaysThere) {
+  base::ScopedTempDir dir;
+  ASSERT_TRUE(dir.CreateUniqueTempDir());
+  const std::string path = dir.GetPath().Append("tries.json").value();
+  const std::string text = "{\"a\": 2147483647, \"b\": 2147483646}";
+  ASSERT_EQ(static_cast<int>(text.size()),
+            base::WriteFile(base::FilePath(path), text.data(), static_cast<int>(text.size())));
+  CrashUploadTries tries(path);
+  tries.RecordRefusal("a", {"a", "b"});
+  EXPECT_EQ(2147483647, tries.Refusals("a"));
+  tries.RecordRefusal("b", {"a", "b"});
+  EXPECT_EQ(2147483647, tries.Refusals("b"));
+  tries.RecordRefusal("b", {"a", "b"});
+  EXPECT_EQ(2147483647, tries.Refusals("b"));
+  EXPECT_LE(CrashUploadTries::kMaxRefusals, tries.Refusals("a"));
+}
+
 TEST_F(MacVigiloManagerTest, StallDumpsGoOnceTheirUploadIsAcknowledged) {
   LogUploadService service;
   std::string why;

@@ -19,6 +19,26 @@ namespace {
 
 constexpr char kUTF8ByteOrderMark[] = "\xEF\xBB\xBF";
 
+class ValueBuilder;
+
+// Hands the one number of a number's own text to |builder|.
+class NumberForwarder final
+    : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, NumberForwarder> {
+ public:
+  explicit NumberForwarder(ValueBuilder* builder) : builder_(builder) {}
+  bool Int(int value);
+  bool Uint(unsigned value);
+  bool Int64(int64_t value);
+  bool Uint64(uint64_t value);
+  bool Double(double value);
+  bool Default() { return false; }  // nothing but a number comes
+  bool added() const { return added_; }
+
+ private:
+  ValueBuilder* const builder_;
+  bool added_ = false;
+};
+
 // Builds the Value tree from RapidJSON's parse events. Returning false
 // stops the parse; |error_| then says why.
 class ValueBuilder final {
@@ -34,9 +54,26 @@ class ValueBuilder final {
   bool Int64(int64_t value) { return Add(std::make_unique<Value>(static_cast<double>(value))); }
   bool Uint64(uint64_t value) { return Add(std::make_unique<Value>(static_cast<double>(value))); }
   bool Double(double value) { return Add(std::make_unique<Value>(value)); }
-  bool RawNumber(const char*, rapidjson::SizeType, bool) {
-    error_ = JSONReader::JSON_SYNTAX_ERROR;  // Not asked for: never sent.
-    return false;
+  // Numbers come as text: RapidJSON's full-precision conversion misreads a
+  // zero whose exponent is out of its fast range ("0e91" or
+  // "0.00000000000000000000000" as huge or tiny numbers of either sign).
+  // Such a zero is read here; any other number goes through the same
+  // conversion on its own.
+  bool RawNumber(const char* text, rapidjson::SizeType length, bool) {
+    const StringPiece number(text, length);
+    const StringPiece significand = number.substr(0, number.find_first_of("eE"));
+    if (significand.size() < number.size() || significand.find('.') != StringPiece::npos) {
+      if (significand.find_first_of("123456789") == StringPiece::npos)
+        return Double(number[0] == '-' ? -0.0 : 0.0);
+    }
+    rapidjson::MemoryStream stream(text, length);
+    rapidjson::Reader reader;
+    NumberForwarder forwarder(this);
+    if (reader.Parse<rapidjson::kParseFullPrecisionFlag>(stream, forwarder).IsError()) {
+      error_ = JSONReader::JSON_SYNTAX_ERROR;  // the outer parse took it as a number
+      return false;
+    }
+    return forwarder.added();
   }
   bool String(const char* text, rapidjson::SizeType length, bool) {
     StringPiece piece(text, length);
@@ -104,6 +141,22 @@ class ValueBuilder final {
   JSONReader::JsonParseError error_ = JSONReader::JSON_NO_ERROR;
 };
 
+bool NumberForwarder::Int(int value) {
+  return added_ = builder_->Int(value);
+}
+bool NumberForwarder::Uint(unsigned value) {
+  return added_ = builder_->Uint(value);
+}
+bool NumberForwarder::Int64(int64_t value) {
+  return added_ = builder_->Int64(value);
+}
+bool NumberForwarder::Uint64(uint64_t value) {
+  return added_ = builder_->Uint64(value);
+}
+bool NumberForwarder::Double(double value) {
+  return added_ = builder_->Double(value);
+}
+
 bool LooksLikeUnquotedKey(char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
          c == '_' || c == '$' || c == '\'';
@@ -164,7 +217,7 @@ std::unique_ptr<Value> JSONReader::ReadAndReturnError(StringPiece json, int opti
   rapidjson::Reader reader;
   constexpr unsigned kFlags = rapidjson::kParseIterativeFlag |
                               rapidjson::kParseValidateEncodingFlag |
-                              rapidjson::kParseFullPrecisionFlag;
+                              rapidjson::kParseNumbersAsStringsFlag;
   rapidjson::ParseResult result =
       (options & JSON_ALLOW_TRAILING_COMMAS)
           ? reader.Parse<kFlags | rapidjson::kParseTrailingCommasFlag>(stream, builder)

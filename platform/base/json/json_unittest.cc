@@ -76,6 +76,49 @@ TEST(JSONTest, NumberTypes) {
   }
 }
 
+// A zero stays zero however it is written; numbers around it keep their
+// values and types.
+TEST(JSONTest, ZeroWithAnExponentOrManyDecimalsIsZero) {
+  struct Case {
+    const char* text;
+    Value::Type type;
+    double value;
+    bool negative;
+  };
+  const Case kCases[] = {
+      {"0E91", Value::Type::DOUBLE, 0, false},
+      {"-0e91", Value::Type::DOUBLE, 0, true},
+      {"0e-30", Value::Type::DOUBLE, 0, false},
+      {"0.0e50", Value::Type::DOUBLE, 0, false},
+      {"-0.0e-99", Value::Type::DOUBLE, 0, true},
+      {"0.00000000000000000000000", Value::Type::DOUBLE, 0, false},
+      {"0e0", Value::Type::DOUBLE, 0, false},
+      {"0", Value::Type::INTEGER, 0, false},
+      {"-0", Value::Type::INTEGER, 0, false},
+      {"0.5e1", Value::Type::DOUBLE, 5, false},
+      {"1e91", Value::Type::DOUBLE, 1e91, false},
+      {"10e-30", Value::Type::DOUBLE, 10e-30, false},
+      {"-2.5e-320", Value::Type::DOUBLE, -2.5e-320, true},
+      {"1e-400", Value::Type::DOUBLE, 0, false},
+      {"123456789012345678901234567890", Value::Type::DOUBLE, 123456789012345678901234567890.0,
+       false},
+      {"-2147483648", Value::Type::INTEGER, -2147483648.0, true},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.text);
+    const std::string text = std::string("[") + c.text + "]";
+    std::unique_ptr<Value> value = JSONReader::Read(text);
+    ASSERT_TRUE(value);
+    ListValue* list = nullptr;
+    ASSERT_TRUE(value->GetAsList(&list));
+    Value* number = nullptr;
+    ASSERT_TRUE(list->Get(0, &number));
+    EXPECT_EQ(c.type, number->type());
+    EXPECT_EQ(c.value, number->GetDouble());
+    EXPECT_EQ(c.negative, std::signbit(number->GetDouble()));
+  }
+}
+
 TEST(JSONTest, BadInputIsRejectedWithAReason) {
   struct Case {
     const char* text;

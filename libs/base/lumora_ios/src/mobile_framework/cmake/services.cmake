@@ -37,7 +37,7 @@ set(framework_services_sources
 file(GLOB framework_push_sources CONFIGURE_DEPENDS
   "${LUMORA_FRAMEWORK_ROOT}/push/*.cc" "${LUMORA_FRAMEWORK_ROOT}/push/*.h"
   "${LUMORA_FRAMEWORK_ROOT}/push/protocol/*.cc" "${LUMORA_FRAMEWORK_ROOT}/push/protocol/*.h")
-list(FILTER framework_push_sources EXCLUDE REGEX "(_unittest|_benchmark|_test_util)\\.cc$")
+list(FILTER framework_push_sources EXCLUDE REGEX "(_unittest|_benchmark|_test_util|_fuzzer)\\.cc$")
 list(APPEND framework_services_sources ${framework_push_sources})
 
 add_library(framework_services STATIC ${framework_services_sources})
@@ -50,6 +50,13 @@ target_link_libraries(framework_services PUBLIC
   OpenSSL::Crypto)
 # The meeting report service stamps statistics with the client version.
 target_compile_definitions(framework_services PRIVATE LUMORA_CLIENT_VERSION="${PROJECT_VERSION}")
+
+# The stored login keys and their key file, as a damaged settings file
+# holds them.
+lumora_add_fuzzer(login_keys_sealer_fuzzer
+  SOURCES "${LUMORA_FRAMEWORK_ROOT}/push/login_keys_sealer_fuzzer.cc"
+  LIBS framework_services OpenSSL::Crypto
+  INSTRUMENT framework_services)
 
 # The services' tests join the runtime's test binary (runtime.cmake), which
 # links this library.

@@ -64,6 +64,18 @@ target_compile_definitions(framework_transfer_unittests PRIVATE
   LUMORA_CRAFTED_HTTP_SERVER="${PROJECT_SOURCE_DIR}/tools/http_test_peer/crafted_http_server.py"
   LUMORA_CGI_SERVER_PROTO_DIR="${CMAKE_BINARY_DIR}/tools/cgi_server/proto")
 
+# The servers' answers: the piece upload's, the create-file reply and a
+# download's headers with the validator file they leave; the big CDN's
+# reply packages and the route of its auth-key CGI.
+lumora_add_fuzzer(bzt_answer_fuzzer
+  SOURCES ${LUMORA_FRAMEWORK_ROOT}/conversation/protocol/bzt/bzt_answer_fuzzer.cc
+  LIBS framework_transfer
+  INSTRUMENT framework_transfer)
+lumora_add_fuzzer(bigcdn_answer_fuzzer
+  SOURCES ${LUMORA_FRAMEWORK_ROOT}/conversation/protocol/bigcdn/bigcdn_answer_fuzzer.cc
+  LIBS framework_transfer
+  INSTRUMENT framework_conversation_helpers)
+
 # The account's file-transfer manager and service (bzt/): services of the
 # registry, so they join the services library, which makes them.
 target_sources(framework_services PRIVATE

@@ -95,6 +95,13 @@ set_source_files_properties("${vigilo_root}/CrzMemoryStat/MemoryLogger/stack_cap
 set_source_files_properties("${vigilo_root}/Vigilo/Util/vigilo_tester.cc"
   PROPERTIES COMPILE_OPTIONS "-fno-omit-frame-pointer;-fno-optimize-sibling-calls")
 
+# The crash and stall files and the memory statistics' record list, read
+# back as a damaged or foreign file holds them.
+lumora_add_fuzzer(crash_report_files_fuzzer
+  SOURCES "${vigilo_root}/CrzCrashBlockMonitor/CrashBlockPlugin/Main/crash_report_files_fuzzer.cc"
+  LIBS framework_vigilo
+  INSTRUMENT framework_vigilo crash_kit)
+
 # The memory logger's overhead on an allocation-heavy workload against the
 # same workload without it. Built, never run by ctest.
 lumora_add_benchmark(memory_logger_benchmarks

@@ -46,3 +46,9 @@ lumora_add_test(framework_conversation_schemas_unittests
     ${LUMORA_FRAMEWORK_ROOT}/model/proto/qdx_message_content_unittest.cc
   LIBS framework_proto_conversation framework_conversation_helpers
        framework_crypto framework_crypto_test_support framework_schema_test_util)
+
+# The two-range download's progress record, as a damaged file holds it.
+lumora_add_fuzzer(bzt_download_record_fuzzer
+  SOURCES ${LUMORA_FRAMEWORK_ROOT}/model/proto/bzt_download_record_fuzzer.cc
+  LIBS framework_conversation_helpers
+  INSTRUMENT framework_conversation_helpers)
