@@ -15,6 +15,7 @@ namespace zuv {
 namespace {
 
 constexpr char kEndMeeting[] = QT_TR_NOOP("End meeting");
+constexpr char kEndTheMeeting[] = QT_TR_NOOP("End the meeting?");
 
 }  // namespace
 
@@ -70,7 +71,7 @@ void ZuvVoipExitWindow::initTextAreaLayout() {
   auto* icon = new QLabel(textArea_);
   icon->setFixedSize(20, 20);
   icon->setStyleSheet(QStringLiteral("image: url(:/icons/common/tips_info.svg);"));
-  questionLabel_ = new QLabel(tr("End the meeting?"), textArea_);
+  questionLabel_ = new QLabel(tr(kEndTheMeeting), textArea_);
   questionLabel_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
   hintLabel_ = new QLabel(
       tr("If only the host wants to quit the meeting, the host role must be transferred to other "
@@ -161,6 +162,23 @@ void ZuvVoipExitWindow::setRoleType(RoleType role) {
   titleLabel_->hide();
   hintLabel_->hide();
   transferButton_->hide();
+}
+
+void ZuvVoipExitWindow::showRoleMoved(const QString& notice, const QString& quitText) {
+  titleLabel_->hide();
+  hintLabel_->hide();
+  transferButton_->hide();
+  questionLabel_->setText(notice);
+  exitButton_->setText(quitText);
+}
+
+void ZuvVoipExitWindow::showHostRole(RoleType role) {
+  questionLabel_->setText(tr(kEndTheMeeting));
+  exitButton_->setText(tr(kEndMeeting));
+  const bool transfer = role == kRoleTransfer;
+  titleLabel_->setVisible(transfer);
+  hintLabel_->setVisible(transfer);
+  transferButton_->setVisible(transfer);
 }
 
 void ZuvVoipExitWindow::onCancel() {

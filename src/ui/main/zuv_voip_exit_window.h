@@ -54,6 +54,14 @@ class ZuvVoipExitWindow : public QDialog {
   ~ZuvVoipExitWindow() override;
 
   void setRoleType(RoleType role);
+  // The host role passed to somebody else while the dialog is open: |notice|
+  // takes the question's place and the one leaving button, named |quitText|,
+  // only quits; nothing is offered for the role any more. The texts are the
+  // caller's.
+  void showRoleMoved(const QString& notice, const QString& quitText);
+  // The role is the user's again: the dialog as built, then as
+  // setRoleType(|role|) leaves it.
+  void showHostRole(RoleType role);
   // kStay unless one of the two leaving buttons was pressed.
   Choice choice() const { return choice_; }
 

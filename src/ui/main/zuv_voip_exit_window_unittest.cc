@@ -158,6 +158,38 @@ TEST(ZuvVoipExitWindowTest, TheRoleDecidesWhatShows) {
   ui_test::SaveGrab(&endOnly, "exit_window_end_only");
 }
 
+// The host role passes while the dialog is open and may come back: the
+// dialog shows the caller's notice with one quitting button, then the
+// host's dialog of the role it is given again; the buttons' answers stay.
+TEST(ZuvVoipExitWindowTest, TheDialogFollowsTheHostRoleMovingAndComingBack) {
+  for (ZuvVoipExitWindow::RoleType back :
+       {ZuvVoipExitWindow::kRoleTransfer, ZuvVoipExitWindow::kRoleEndOnly}) {
+    SCOPED_TRACE(back);
+    ZuvVoipExitWindow dialog(nullptr);
+    dialog.setRoleType(ZuvVoipExitWindow::kRoleTransfer);
+    dialog.show();
+    dialog.showRoleMoved("Ada is the host now.", "Quit meeting");
+    EXPECT_EQ("Ada is the host now.", dialog.questionLabel()->text());
+    EXPECT_EQ("Quit meeting", dialog.exitButton()->text());
+    EXPECT_FALSE(dialog.titleLabel()->isVisible());
+    EXPECT_FALSE(dialog.hintLabel()->isVisible());
+    EXPECT_FALSE(dialog.transferButton()->isVisible());
+    EXPECT_TRUE(dialog.cancelButton()->isVisible());
+    EXPECT_TRUE(dialog.closeButton()->isVisible());
+
+    dialog.showHostRole(back);
+    const bool transfer = back == ZuvVoipExitWindow::kRoleTransfer;
+    EXPECT_EQ("End the meeting?", dialog.questionLabel()->text());
+    EXPECT_EQ("End meeting", dialog.exitButton()->text());
+    EXPECT_EQ(transfer, dialog.titleLabel()->isVisible());
+    EXPECT_EQ(transfer, dialog.hintLabel()->isVisible());
+    EXPECT_EQ(transfer, dialog.transferButton()->isVisible());
+    EXPECT_TRUE(dialog.exitButton()->isVisible());
+    dialog.exitButton()->click();
+    EXPECT_EQ(ZuvVoipExitWindow::kEndForAll, dialog.choice());
+  }
+}
+
 TEST(ZuvVoipExitWindowTest, ButtonPaddingFollowsTheCatalogue) {
   {
     ZuvVoipExitWindow untranslated(nullptr);

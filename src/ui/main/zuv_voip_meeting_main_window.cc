@@ -59,11 +59,13 @@ QString TrObject(const char* text) {
   return QCoreApplication::translate("QObject", text);
 }
 
-int RunExitDialog(QWidget* parent, int role) {
+// |running| holds the dialog while it runs.
+int RunExitDialog(QWidget* parent, int role, QPointer<ZuvVoipExitWindow>* running) {
   if (g_test_hooks && g_test_hooks->run_exit_dialog)
     return g_test_hooks->run_exit_dialog(parent, role);
   auto* dialog = new ZuvVoipExitWindow(parent);
   dialog->setRoleType(static_cast<ZuvVoipExitWindow::RoleType>(role));
+  *running = dialog;
   // Only a choice made in the dialog counts: exec()'s result is 0, "end the
   // meeting", whenever its loop ends without a button (a quit of the
   // application, the dialog hidden), and a dialog gone with its parent
@@ -426,6 +428,7 @@ void ZuvVoipMeetingMainWindow::OnGroupChanged() {
     toolBar->changeManageMemberButton(tr("Participant"));
     toolBar->changeExitButton(tr("Exit"), tr("Quit meeting", "mainwindow - 参与 - 退出"));
   }
+  followRoleInExitDialog();
   if (firstGroupChange_) {
     updateInviteShareButtons(true);
     startMeetingButton_->setVisible(unstartMeeting);
@@ -628,11 +631,36 @@ void ZuvVoipMeetingMainWindow::onQuitMeeting() {
   const int role = GetAvaliablePresentIds().empty() ? ZuvVoipExitWindow::kRoleEndOnly
                                                     : ZuvVoipExitWindow::kRoleTransfer;
   const QPointer<ZuvVoipMeetingMainWindow> self(this);
-  const int result = RunExitDialog(this, role);
+  exitDialogRunning_ = true;
+  exitDialogDismissed_ = false;
+  exitDialogShowsRoleMoved_ = false;
+  const int result = RunExitDialog(this, role, &exitDialog_);
   if (!self)
     return;
-  exitWindowResult_ = result;
+  exitDialogRunning_ = false;
+  exitDialog_ = nullptr;
   const base::WeakPtr<ZuvVoipMeetingMainWindow> weak = AsWeakPtr();
+  if (exitDialogDismissed_) {
+    // The window closes under the dialog: the close's road, once this
+    // close request has returned.
+    quitInProgress_ = false;
+    exitWindowResult_ = ZuvVoipExitWindow::kStay;
+    std::vector<std::function<void()>> roads;
+    roads.swap(afterExitDialog_);
+    QTimer::singleShot(0, this, [roads] {
+      for (const std::function<void()>& road : roads)
+        road();
+    });
+    return;
+  }
+  exitWindowResult_ = result;
+  if (result != ZuvVoipExitWindow::kStay && !isSelfHost()) {
+    // The host role passed while the dialog was open: a member now, the
+    // user leaves as one.
+    leaveMeeting("[UI] ZuvVoipMeetingMainWindow::onQuitMeeting Presenter Leave");
+    didCloseWindow();
+    return;
+  }
   if (result == 1) {
     quitInProgress_ = false;
     DoTransfer(this, [weak] {
@@ -650,6 +678,35 @@ void ZuvVoipMeetingMainWindow::onQuitMeeting() {
     });
   } else {
     quitInProgress_ = false;
+  }
+}
+
+bool ZuvVoipMeetingMainWindow::deferUntilExitDialogReturns(std::function<void()> road) {
+  if (!exitDialogRunning_)
+    return false;
+  if (!exitDialogDismissed_) {
+    LOG(WARNING) << "[UI] ZuvVoipMeetingMainWindow closes under the end-meeting dialog; the "
+                    "dialog goes unanswered";
+    exitDialogDismissed_ = true;
+    if (exitDialog_)
+      exitDialog_->reject();
+  }
+  afterExitDialog_.push_back(std::move(road));
+  return true;
+}
+
+void ZuvVoipMeetingMainWindow::followRoleInExitDialog() {
+  if (!exitDialog_ || exitDialogDismissed_)
+    return;
+  const bool host = isSelfHost();
+  if (!host && !exitDialogShowsRoleMoved_) {
+    exitDialogShowsRoleMoved_ = true;
+    exitDialog_->showRoleMoved(controller_->meeting().presenterName() + tr(" is the host now."),
+                               tr("Quit meeting"));
+  } else if (host && exitDialogShowsRoleMoved_) {
+    exitDialogShowsRoleMoved_ = false;
+    exitDialog_->showHostRole(GetAvaliablePresentIds().empty() ? ZuvVoipExitWindow::kRoleEndOnly
+                                                               : ZuvVoipExitWindow::kRoleTransfer);
   }
 }
 
@@ -765,14 +822,30 @@ void ZuvVoipMeetingMainWindow::DelayClose() {
     quitReplyTimer_->stop();
   const base::WeakPtr<ZuvVoipMeetingMainWindow> weak = AsWeakPtr();
   QTimer::singleShot(kDelayCloseMs, this, [weak] {
-    if (weak)
-      weak->close();
+    if (!weak)
+      return;
+    if (weak->deferUntilExitDialogReturns([weak] {
+          if (weak)
+            weak->close();
+        })) {
+      return;
+    }
+    weak->close();
   });
 }
 
 void ZuvVoipMeetingMainWindow::OnError(meeting::ErrorType error) {
   LOG(WARNING) << "ZuvVoipMeetingMainWindow::OnError recieve error:" << static_cast<int>(error);
   std::shared_ptr<meeting::MeetingInfo> info = CurrentDescription();
+  const bool closes =
+      !info || error == meeting::kErrorMemberRemoved || error == meeting::kErrorHelloTimeout;
+  const base::WeakPtr<ZuvVoipMeetingMainWindow> weak = AsWeakPtr();
+  if (closes && deferUntilExitDialogReturns([weak, error] {
+        if (weak)
+          weak->OnError(error);
+      })) {
+    return;
+  }
   if (!info) {
     didCloseWindow();
     return;
@@ -818,15 +891,29 @@ void ZuvVoipMeetingMainWindow::OnSignallingLinkChanged(bool connected) {
 void ZuvVoipMeetingMainWindow::OnMemberLeaved(const std::shared_ptr<meeting::MeetingMember>& member) {
   if (!isSelf(member) || member->Status() != meeting::MemberStatus::kLeft)
     return;
+  const base::WeakPtr<ZuvVoipMeetingMainWindow> weak = AsWeakPtr();
+  if (deferUntilExitDialogReturns([weak, member] {
+        if (weak)
+          weak->OnMemberLeaved(member);
+      })) {
+    return;
+  }
   LOG(WARNING) << "[UI] ZuvVoipMeetingMainWindow::OnMemberLeaved Leave";
   if (member->LeaveReason() != 1003)
     didCloseWindow();
 }
 
 void ZuvVoipMeetingMainWindow::OnStatusChanged(const std::shared_ptr<meeting::MeetingMember>& member,
-                                               meeting::MemberStatus /*previous*/) {
+                                               meeting::MemberStatus previous) {
   if (!isSelf(member) || member->Status() != meeting::MemberStatus::kLeft)
     return;
+  const base::WeakPtr<ZuvVoipMeetingMainWindow> weak = AsWeakPtr();
+  if (deferUntilExitDialogReturns([weak, member, previous] {
+        if (weak)
+          weak->OnStatusChanged(member, previous);
+      })) {
+    return;
+  }
   LOG(WARNING) << "[UI] ZuvVoipMeetingMainWindow::OnStatusChanged Leave";
   showToast(tr("Meeting ended"));
   NoticeSound::play(QString::fromLatin1(kCloseSound));

@@ -19,7 +19,10 @@
 // and 1.5 s after that tells the ProcLifeDelegate. A second close request
 // while a quit is under way arms a forced exit 5 s later. Removal by the
 // host, the room's hello time-out and the user's own member leaving close
-// the window the same way.
+// the window the same way. While the host's end-meeting dialog is open,
+// such a close sends the dialog away unanswered and runs once it has
+// returned, and the dialog follows the host role: a user who is no longer
+// the host when answering leaves as a member.
 //
 // Threading: the Qt main thread only.
 
@@ -60,6 +63,7 @@ class ZuvInviteShareWidget;
 class ZuvMemberListWindow;
 class ZuvTitleBarLayout;
 class ZuvToolBarWidget;
+class ZuvVoipExitWindow;
 
 // Where the member list stands: beside the client area, widening the
 // window, or over a dark mask covering the window.
@@ -259,6 +263,14 @@ class ZuvVoipMeetingMainWindow : public CustomTitleBarWindow,
   void onQuitReply(std::shared_ptr<rapidjson::Document> reply);
   void showQuitTipThenClose();
   void leaveMeeting(const char* log);
+  // A close that comes while the end-meeting dialog runs (the room's, or
+  // the delayed close itself): the dialog goes unanswered and |road| runs
+  // once it has returned, since a close() inside the close request that
+  // runs the dialog would be dropped. False when no dialog runs.
+  bool deferUntilExitDialogReturns(std::function<void()> road);
+  // The open end-meeting dialog shows what its leaving button does for the
+  // user's role now.
+  void followRoleInExitDialog();
   bool isSelf(const std::shared_ptr<meeting::MeetingMember>& member) const;
   bool isSelfHost() const;
   static void showToast(const QString& text);
@@ -304,6 +316,14 @@ class ZuvVoipMeetingMainWindow : public CustomTitleBarWindow,
   bool closeAccepted_ = false;
   bool removedTipShown_ = false;
   bool farewellShown_ = false;
+  // The end-meeting dialog while it runs (null under the test hooks),
+  // whether a close sent it away, whether it shows that the host role
+  // passed, and the closes waiting for it to return.
+  bool exitDialogRunning_ = false;
+  QPointer<ZuvVoipExitWindow> exitDialog_;
+  bool exitDialogDismissed_ = false;
+  bool exitDialogShowsRoleMoved_ = false;
+  std::vector<std::function<void()>> afterExitDialog_;
 
   ZuvMemberListWindow* memberListWindow_ = nullptr;
   QWidget* memberListMask_ = nullptr;

@@ -2,10 +2,12 @@
 // stand-in main client: its content by meeting state, the close sequence
 // (leave, the quit notice over IPC, the delayed close with one farewell,
 // the application told), the host's dialog, the forced exit and the closes
-// the room causes.
+// the room causes, also while the host's dialog is open; with the stand-in
+// CGI server as well, what the host's answers send.
 
 #include "ui/main/zuv_voip_meeting_main_window.h"
 
+#include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -31,8 +33,17 @@
 #include "common/lumora_thread_impl.h"
 #include "common/test/log_capture_test_util.h"
 #include "gtest/gtest.h"
+#include "logic/voiptalk/meeting/service/businiss_service_impl.h"
 #include "logic/voiptalk/meeting/service/meeting_service.h"
+#include "login/session/key_session_test_util.h"
 #include "main/proc_life_delegate.h"
+#include "meeting_cgi.pb.h"
+#include "network/builtin_root_certificates.h"
+#include "network/network_switches.h"
+#include "network/proxy_info.h"
+#include "protocol/task/cgi_endpoint_settings.h"
+#include "protocol/task/cgi_server_peer_test_util.h"
+#include "protocol/task/http_cgi_task_dispatcher.h"
 #include "ui/base/toast_widget2.h"
 #include "ui/base/zuv_small_member_list_widget.h"
 #include "ui/component/voip_item.h"
@@ -705,6 +716,322 @@ TEST_F(MainWindowTest, TheUsersOwnMemberLeavingEndsTheMeetingWindow) {
   EXPECT_TRUE(stand_in_->Records(kQuitCommand).empty());
   ASSERT_TRUE(WaitFor([&] { return !stand_in_->Records(kQuitCommand).empty(); }));
   ASSERT_TRUE(WaitFor([&] { return delegate_.closes == 1; }));
+}
+
+// The user's own member leaving the room closes the window, unless the
+// host removed it: the room's removal error closes that one.
+TEST_F(MainWindowTest, TheUsersOwnMemberLeftClosesTheWindowUnlessTheHostRemovedIt) {
+  StartMainClient(R"({"data": {"HasReadConferenceQuitTips": true}})");
+  struct Row {
+    uint32_t reason;
+    bool closes;
+  };
+  for (const Row& row : {Row{100, true}, Row{1003, false}}) {
+    SCOPED_TRACE(row.reason);
+    FillMeeting(kAda);
+    delegate_.closes = 0;
+    const size_t quits = stand_in_->Records(kQuitCommand).size();
+    ZuvVoipMeetingMainWindow* window = Open();
+    auto self = MakeMember(kSelfVid, MemberStatus::kLeft, 2, row.reason);
+    live()->members[kSelfVid] = self;
+    window->controller()->OnMemberLeaved(self);
+    // Another member leaving is not the user's leave.
+    window->controller()->OnMemberLeaved(MakeMember(kAda, MemberStatus::kLeft, 2, 100));
+    if (row.closes) {
+      ASSERT_TRUE(WaitFor([&] { return window_.isNull(); })) << Dump();
+      EXPECT_EQ(1, delegate_.closes);
+      EXPECT_EQ(quits + 1, stand_in_->Records(kQuitCommand).size());
+    } else {
+      Spin(300);
+      EXPECT_FALSE(window_.isNull());
+      EXPECT_FALSE(window->isClosing());
+      EXPECT_EQ(quits, stand_in_->Records(kQuitCommand).size());
+      delete window_.data();
+    }
+  }
+}
+
+// The host answers the dialog at the moment the server's push hands the
+// role to Ada: the answer is acted on with the role the user then has, a
+// member's. Nothing is ended for everybody and no successor is asked for;
+// the user leaves as a member does.
+TEST_F(MainWindowTest, AnAnswerGivenAsTheRoleMovesLeavesAsAMember) {
+  StartMainClient(R"({"data": {"HasReadConferenceQuitTips": true}})");
+  for (int answer :
+       {zuv::ZuvVoipExitWindow::kEndForAll, zuv::ZuvVoipExitWindow::kTransferAndLeave}) {
+    SCOPED_TRACE(answer);
+    delete window_.data();
+    FillMeeting(kSelfVid);
+    delegate_.closes = 0;
+    const int leaves = Count("[UI] ZuvVoipMeetingMainWindow::onQuitMeeting Presenter Leave");
+    const size_t quits = stand_in_->Records(kQuitCommand).size();
+    ZuvVoipMeetingMainWindow* window = Open();
+    hooks_.run_exit_dialog = [this, window, answer](QWidget*, int) {
+      live()->conference.set_presenter_vid(kAda);
+      window->controller()->OnGroupChanged();
+      return answer;
+    };
+    window->close();
+    EXPECT_EQ(0, Count("MeetingService::MeetingControl:")) << Dump();
+    EXPECT_EQ(leaves + 1, Count("[UI] ZuvVoipMeetingMainWindow::onQuitMeeting Presenter Leave"));
+    ASSERT_TRUE(WaitFor([&] { return stand_in_->Records(kQuitCommand).size() == quits + 1; }));
+    const std::shared_ptr<rapidjson::Document> quit = stand_in_->Records(kQuitCommand).back();
+    ASSERT_TRUE((*quit)["data"].HasMember("write_flag"));
+    ASSERT_TRUE(WaitFor([&] { return window_.isNull(); })) << Dump();
+    EXPECT_EQ(1, delegate_.closes);
+  }
+  EXPECT_EQ(2, Count(std::string(kFarewell) + "quitted the meeting"));
+  EXPECT_TRUE(stand_in_->Records("lumora_selectContacts").empty());
+}
+
+// The window over the stand-in CGI server as well (over TLS under a test
+// authority, client thread 7 on the test's loop): the host's requests
+// reach the server, and its answers carry the close on.
+class MainWindowCgiTest : public MainWindowTest {
+ protected:
+  void SetUp() override {
+    MainWindowTest::SetUp();
+    // As the runtime does: a peer that went away is an error, not a signal.
+    signal(SIGPIPE, SIG_IGN);
+    protocol::test::StartUnderTestAuthority(&authority_, &cgi_server_, kHkey, kSk2);
+    if (HasFatalFailure())
+      return;
+    network::SetTrustedRootsForTesting(&authority_.ca_pems());
+    network::SetCgiServerHost(cgi_server_.host());
+    network::SetHttpsSwitch(true);
+    net::SetProxyInfoSource(nullptr);
+    io_.session = new login_test::KeySession(kSelfVid, kHkey, kSk2);
+    io_.dispatcher = new network::HttpCgiTaskDispatcher(true, "global_http_dispatcher", false, 20);
+    context_.set_io_context(&io_);
+    // The meeting service takes the account's CGI road when it is made.
+    businiss::BusinissServiceImpl::GetInstance()->Reset(&context_);
+    service()->SwitchVoipInterface(meeting::VoipType::kLumora);
+  }
+  void TearDown() override {
+    MainWindowTest::TearDown();
+    context_.set_io_context(nullptr);
+    io_.dispatcher = nullptr;
+    io_.session = nullptr;
+    base::RunLoop().RunUntilIdle();
+    network::SetCgiServerHost("");
+    network::SetTrustedRootsForTesting(nullptr);
+  }
+
+  // A started meeting of the user's, with Ada, in a room the server knows.
+  ZuvVoipMeetingMainWindow* OpenHostedMeeting(uint32_t self_reason = 0) {
+    FillMeeting(kSelfVid, true, self_reason);
+    live()->voip_group_id = "group-window";
+    return Open();
+  }
+  // The control types of the host-control requests the server read.
+  std::vector<uint32_t> ControlTypes() {
+    std::vector<uint32_t> types;
+    for (const auto& seen : cgi_server_.Requests()) {
+      if (seen.cgi != kControlCgi)
+        continue;
+      meeting::cgi::pb::PVControlReq request;
+      EXPECT_TRUE(request.ParseFromString(seen.plain));
+      types.push_back(request.control_type());
+    }
+    return types;
+  }
+  // The user's own member has left the room, for |reason|.
+  std::shared_ptr<meeting::VoipMember> SelfLeft(uint32_t reason) {
+    auto self = MakeMember(kSelfVid, MemberStatus::kLeft, 2, reason);
+    live()->members[kSelfVid] = self;
+    return self;
+  }
+
+  network::test::TestAuthority authority_;
+  protocol::test::CgiServerPeer cgi_server_;
+  login_test::ServerIo io_;
+};
+
+// The host's two leaving answers in the real dialog: the request reaches
+// the server, its answer leaves the room, and the window closes with the
+// farewell of that answer.
+TEST_F(MainWindowCgiTest, TheHostsEndAndTransferReachTheServerAndCloseTheWindow) {
+  hooks_.run_exit_dialog = nullptr;
+  StartMainClient(R"({"data": {"HasReadConferenceQuitTips": true}})");
+  struct Row {
+    const char* name;
+    std::function<void(zuv::ZuvVoipExitWindow*)> act;
+    uint32_t control;
+    const char* leave;
+    const char* farewell;
+  };
+  const Row rows[] = {
+      {"end meeting", [](zuv::ZuvVoipExitWindow* d) { d->exitButton()->click(); }, 6,
+       "[UI] ZuvVoipMeetingMainWindow::onQuitMeeting Voip_Exit Leave", "Meeting ended"},
+      {"transfer", [](zuv::ZuvVoipExitWindow* d) { d->transferButton()->click(); }, 9,
+       "[UI] ZuvVoipMeetingMainWindow::onQuitMeeting Voip_Trans_Leave Leave",
+       "quitted the meeting"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    delegate_.closes = 0;
+    const std::vector<uint32_t> before = ControlTypes();
+    ZuvVoipMeetingMainWindow* window = OpenHostedMeeting();
+    OnExitDialog(row.act);
+    window->close();
+    ASSERT_TRUE(WaitFor([&] { return window_.isNull(); })) << Dump();
+    EXPECT_EQ(1, delegate_.closes);
+    std::vector<uint32_t> expected = before;
+    expected.push_back(row.control);
+    EXPECT_EQ(expected, ControlTypes());
+    EXPECT_EQ(1, Count(row.leave));
+    EXPECT_EQ(1, Count(std::string(kFarewell) + row.farewell)) << Dump();
+  }
+}
+
+// The room closes the meeting, or the user's membership, while the host's
+// end-meeting dialog is open: the dialog goes at once, unanswered, and the
+// window takes the road of that close once the dialog has returned, and
+// closes. Nothing is sent for the dialog.
+TEST_F(MainWindowCgiTest, EachCloseTheRoomCausesWhileTheEndMeetingDialogIsOpenClosesTheWindow) {
+  hooks_.run_exit_dialog = nullptr;
+  StartMainClient(R"({"data": {"HasReadConferenceQuitTips": true}})");
+  struct Row {
+    const char* name;
+    uint32_t self_reason;
+    std::function<void(ZuvVoipMeetingMainWindow*)> room;
+    std::vector<std::string> boxes;
+  };
+  const Row rows[] = {
+      {"the meeting ended", 0,
+       [this](ZuvVoipMeetingMainWindow* w) {
+         w->controller()->notifyOnStatusChanged(SelfLeft(1002), MemberStatus::kInRoom);
+       },
+       {}},
+      {"removed by the host", 1003,
+       [](ZuvVoipMeetingMainWindow* w) { w->controller()->OnError(meeting::kErrorMemberRemoved); },
+       {"Reminder: The host has removed you from the meeting."}},
+      {"hello time-out", 0,
+       [](ZuvVoipMeetingMainWindow* w) { w->controller()->OnError(meeting::kErrorHelloTimeout); },
+       {}},
+      {"the own member left", 0,
+       [this](ZuvVoipMeetingMainWindow* w) { w->controller()->OnMemberLeaved(SelfLeft(100)); }, {}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    boxes_.clear();
+    delegate_.closes = 0;
+    const int farewells = Count(kFarewell);
+    const size_t quits = stand_in_->Records(kQuitCommand).size();
+    ZuvVoipMeetingMainWindow* window = OpenHostedMeeting(row.self_reason);
+    bool gone_at_once = false;
+    OnExitDialog([&](zuv::ZuvVoipExitWindow* dialog) {
+      QPointer<zuv::ZuvVoipExitWindow> guard(dialog);
+      row.room(window);
+      gone_at_once = guard.isNull() || !guard->isVisible();
+      // Else the user has nothing left but to cancel it.
+      if (!gone_at_once)
+        guard->cancelButton()->click();
+    });
+    window->close();
+    EXPECT_TRUE(gone_at_once);
+    ASSERT_TRUE(WaitFor([&] { return window_.isNull(); })) << Dump();
+    EXPECT_EQ(1, delegate_.closes);
+    EXPECT_EQ(row.boxes, boxes_);
+    EXPECT_EQ(quits + 1, stand_in_->Records(kQuitCommand).size());
+    EXPECT_EQ(farewells + 1, Count(kFarewell));
+  }
+  // Nothing for the dialogs: no host control asked for or sent, no
+  // successor picked.
+  EXPECT_EQ(0, Count("MeetingService::MeetingControl:")) << Dump();
+  EXPECT_TRUE(ControlTypes().empty());
+  EXPECT_TRUE(stand_in_->Records("lumora_selectContacts").empty());
+}
+
+// The room's close is on its way (the meeting ended, the farewell toast
+// shows) when the host opens the dialog: the dialog goes when the window
+// closes.
+TEST_F(MainWindowCgiTest, ADialogOpenedWhileTheRoomsCloseIsOnItsWayGoesWithTheWindow) {
+  hooks_.run_exit_dialog = nullptr;
+  StartMainClient(R"({"data": {"HasReadConferenceQuitTips": true}})");
+  ZuvVoipMeetingMainWindow* window = OpenHostedMeeting();
+  window->controller()->notifyOnStatusChanged(SelfLeft(1002), MemberStatus::kInRoom);
+  bool went = false;
+  OnExitDialog([&](zuv::ZuvVoipExitWindow* dialog) {
+    QPointer<zuv::ZuvVoipExitWindow> guard(dialog);
+    went = WaitFor([&] { return guard.isNull() || !guard->isVisible(); });
+    if (!went)
+      guard->cancelButton()->click();
+  });
+  window->close();
+  EXPECT_TRUE(went);
+  ASSERT_TRUE(WaitFor([&] { return window_.isNull(); })) << Dump();
+  EXPECT_EQ(1, delegate_.closes);
+  EXPECT_EQ(0, Count("MeetingService::MeetingControl:")) << Dump();
+  EXPECT_TRUE(ControlTypes().empty());
+}
+
+// The server hands the host role to Ada while the host's dialog is open:
+// the dialog says so and offers only to quit, and its button then leaves
+// as a member does. Nothing ends the meeting for everybody.
+TEST_F(MainWindowCgiTest, AHostWhoseRoleMovedWhileTheDialogWasOpenLeavesAsAMember) {
+  hooks_.run_exit_dialog = nullptr;
+  StartMainClient(R"({"data": {"HasReadConferenceQuitTips": true}})");
+  SupplyUserInfo(R"([{"vid": "2000", "name": "Ada Lin"}])");
+  ZuvVoipMeetingMainWindow* window = OpenHostedMeeting();
+  std::string question;
+  std::string button;
+  bool offers_transfer = true;
+  OnExitDialog([&](zuv::ZuvVoipExitWindow* dialog) {
+    live()->conference.set_presenter_vid(kAda);
+    window->controller()->OnGroupChanged();
+    ASSERT_TRUE(dialog->isVisible());
+    question = dialog->questionLabel()->text().toStdString();
+    button = dialog->exitButton()->text().toStdString();
+    offers_transfer = dialog->transferButton()->isVisible() || dialog->hintLabel()->isVisible();
+    // The picture once the dialog's layout has followed.
+    QCoreApplication::processEvents();
+    ui_test::SaveGrab(dialog, "exit_window_role_moved");
+    dialog->exitButton()->click();
+  });
+  window->close();
+  EXPECT_EQ("Ada Lin is the host now.", question);
+  EXPECT_EQ("Quit meeting", button);
+  EXPECT_FALSE(offers_transfer);
+  EXPECT_EQ(1, Count("[UI] ZuvVoipMeetingMainWindow::onQuitMeeting Presenter Leave"));
+  ASSERT_TRUE(WaitFor([&] { return !stand_in_->Records(kQuitCommand).empty(); }));
+  const std::shared_ptr<rapidjson::Document> quit = stand_in_->Records(kQuitCommand).front();
+  ASSERT_TRUE((*quit)["data"].HasMember("write_flag"));
+  ASSERT_TRUE(WaitFor([&] { return window_.isNull(); })) << Dump();
+  EXPECT_EQ(1, delegate_.closes);
+  EXPECT_EQ(1, Count(std::string(kFarewell) + "quitted the meeting"));
+  EXPECT_EQ(0, Count("MeetingService::MeetingControl:")) << Dump();
+  EXPECT_TRUE(ControlTypes().empty());
+}
+
+// The role passes to Ada and comes back while the dialog is open: the
+// dialog is the host's again, and "End meeting" ends the meeting for
+// everybody.
+TEST_F(MainWindowCgiTest, TheRoleComingBackWhileTheDialogIsOpenGivesTheHostsDialogBack) {
+  hooks_.run_exit_dialog = nullptr;
+  StartMainClient(R"({"data": {"HasReadConferenceQuitTips": true}})");
+  ZuvVoipMeetingMainWindow* window = OpenHostedMeeting();
+  std::string question;
+  std::string button;
+  bool offers_transfer = false;
+  OnExitDialog([&](zuv::ZuvVoipExitWindow* dialog) {
+    live()->conference.set_presenter_vid(kAda);
+    window->controller()->OnGroupChanged();
+    live()->conference.set_presenter_vid(kSelfVid);
+    window->controller()->OnGroupChanged();
+    question = dialog->questionLabel()->text().toStdString();
+    button = dialog->exitButton()->text().toStdString();
+    offers_transfer = dialog->transferButton()->isVisible() && dialog->hintLabel()->isVisible() &&
+                      dialog->titleLabel()->isVisible();
+    dialog->exitButton()->click();
+  });
+  window->close();
+  EXPECT_EQ("End the meeting?", question);
+  EXPECT_EQ("End meeting", button);
+  EXPECT_TRUE(offers_transfer);
+  ASSERT_TRUE(WaitFor([&] { return window_.isNull(); })) << Dump();
+  EXPECT_EQ(std::vector<uint32_t>{6}, ControlTypes());
+  EXPECT_EQ(1, Count(std::string(kFarewell) + "Meeting ended"));
 }
 
 }  // namespace
