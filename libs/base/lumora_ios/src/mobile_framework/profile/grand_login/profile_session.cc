@@ -209,7 +209,7 @@ void ProfileSession::FetchSt() {
   auto task = grand_cgi::MakeTask<CPlx_Jvk::GetSt2Req, CPlx_Jvk::GetSt2Rsp>(cgi, std::move(request));
   task->SetLoginKeys(TaskKeys(grand_keys_.gid() != 0 ? grand_keys_.gid() : keys_.vid()));
   task->SetTargetVid(keys_.vid());
-  task->set_completion(base::Bind(&ProfileSession::OnSt, scoped_refptr<ProfileSession>(this)));
+  task->set_completion(base::Bind(&ProfileSession::OnSt, weak_factory_.GetWeakPtr()));
   dispatcher_->ScheduleTask(task, network::CgiResultCallback());
 }
 
@@ -297,7 +297,7 @@ void ProfileSession::FetchHkey() {
       grand_cgi::MakeTask<CPlx_Jvk::GetHKeyReq, CPlx_Jvk::GetHKeyRsp>(cgi, std::move(request));
   task->SetLoginKeys(TaskKeys(keys_.vid()));
   task->SetTargetVid(keys_.vid());
-  task->set_completion(base::Bind(&ProfileSession::OnHkey, scoped_refptr<ProfileSession>(this)));
+  task->set_completion(base::Bind(&ProfileSession::OnHkey, weak_factory_.GetWeakPtr()));
   dispatcher_->ScheduleTask(task, network::CgiResultCallback());
 }
 
