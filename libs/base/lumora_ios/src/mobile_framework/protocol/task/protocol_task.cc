@@ -135,6 +135,9 @@ void ProtocolTask::SetNeedSocksProxy(bool need) {
 }
 
 void ProtocolTask::Process() {
+  // An owner that holds its tasks weakly may drop the last reference while
+  // the task finishes (its observers do).
+  scoped_refptr<ProtocolTask> self(this);
   if (finished_) {
     // A late second answer (a retry racing its original, a transport that
     // reports twice) must not call the owner back again.

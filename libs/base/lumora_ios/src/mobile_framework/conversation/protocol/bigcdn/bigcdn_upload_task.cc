@@ -142,7 +142,12 @@ BigCdnUploadTask::BigCdnUploadTask(scoped_refptr<TaskLoginSession> session,
   LOG(INFO) << "BigCdnUploadTask, init";
 }
 
-BigCdnUploadTask::~BigCdnUploadTask() = default;
+BigCdnUploadTask::~BigCdnUploadTask() {
+  // Let go mid-upload: the requests still out end with the dispatcher of
+  // the pieces, and their answers find no upload.
+  weak_factory_.InvalidateWeakPtrs();
+  piece_dispatcher_->Close();
+}
 
 void BigCdnUploadTask::Fail(int32_t code) {
   if (error_ == 0)
@@ -351,7 +356,7 @@ void BigCdnUploadTask::DoGetUploadConfig() {
   request.set_filetype(lumora::bigcdn_protocol::kBigCdnFileType);
   scoped_refptr<CgiTask> task = new CgiTask(request, kCmdGetAuthKey, "CMD_GET_BIGCDN_AUTHKEY");
   task->SetCompletionCallback(
-      base::Bind(&BigCdnUploadTask::OnGetUploadConfigCallback, scoped_refptr<BigCdnUploadTask>(this)));
+      base::Bind(&BigCdnUploadTask::OnGetUploadConfigCallback, weak_factory_.GetWeakPtr()));
   task->SetLoginSession(session_);
   current_ = task;
   if (!dispatcher_) {
@@ -507,7 +512,7 @@ void BigCdnUploadTask::HandshakeServer(const RouteItem& item) {
   package->head = envelope.SerializeAsString();
   scoped_refptr<BigCdnUploadPieceTask> task = new BigCdnUploadPieceTask(
       package, piece_dispatcher_,
-      base::Bind(&BigCdnUploadTask::OnHandleServerFinished, scoped_refptr<BigCdnUploadTask>(this),
+      base::Bind(&BigCdnUploadTask::OnHandleServerFinished, weak_factory_.GetWeakPtr(),
                  item),
       BigCdnUploadPieceTask::ProgressCallback());
   task->set_timeout_ms(kHandshakeTimeoutMs);
@@ -620,7 +625,7 @@ void BigCdnUploadTask::InitFile() {
   package->head = envelope.SerializeAsString();
   current_ = NewPiece(package,
                       base::Bind(&BigCdnUploadTask::OnInitFileFinished,
-                                 scoped_refptr<BigCdnUploadTask>(this)),
+                                 weak_factory_.GetWeakPtr()),
                       BigCdnUploadPieceTask::ProgressCallback());
   current_->Start();
 }
@@ -773,9 +778,9 @@ void BigCdnUploadTask::UploadNextPieceFile() {
   scoped_refptr<BigCdnUploadPieceTask> task =
       NewPiece(package,
                base::Bind(&BigCdnUploadTask::OnUploadFilePieceFinished,
-                          scoped_refptr<BigCdnUploadTask>(this)),
+                          weak_factory_.GetWeakPtr()),
                base::Bind(&BigCdnUploadTask::OnUploadFilePieceProgress,
-                          scoped_refptr<BigCdnUploadTask>(this)));
+                          weak_factory_.GetWeakPtr()));
   parts_[part] = task;
   task->Start();
   LOG(INFO) << "BigCdnUploadFileTask: UploadNextPieceFile start: partnumber:" << part;
@@ -864,7 +869,7 @@ void BigCdnUploadTask::UploadFileFinish() {
   package->head = envelope.SerializeAsString();
   current_ = NewPiece(package,
                       base::Bind(&BigCdnUploadTask::OnUploadFileFinish,
-                                 scoped_refptr<BigCdnUploadTask>(this)),
+                                 weak_factory_.GetWeakPtr()),
                       BigCdnUploadPieceTask::ProgressCallback());
   current_->Start();
 }
@@ -906,7 +911,7 @@ void BigCdnUploadTask::ConvC2CFiId2LumoraFiId() {
   scoped_refptr<CgiTask> task =
       new CgiTask(request, kCmdConvertFileId, "CMD_COVERT_CDNFILEID_2_QDXFILEID");
   task->SetCompletionCallback(
-      base::Bind(&BigCdnUploadTask::OnConvC2CFiId2LumoraFiId, scoped_refptr<BigCdnUploadTask>(this)));
+      base::Bind(&BigCdnUploadTask::OnConvC2CFiId2LumoraFiId, weak_factory_.GetWeakPtr()));
   task->SetLoginSession(session_);
   current_ = task;
   dispatcher_->ScheduleTask(task, network::CgiResultCallback());
@@ -952,6 +957,10 @@ void BigCdnUploadTask::DoCallback(bool success) {
   current_ = nullptr;
   handshakes_.clear();
   parts_.clear();
+  // A part, handshake or finish still in flight (the other part beside a
+  // failed one, a stop landing in an answer) ends here: its transfer would
+  // keep the piece, the piece its dispatcher, and the connection both.
+  piece_dispatcher_->Close();
   if (!statistics_)
     statistics_ = std::make_shared<CPlx_Jvk::BigcdnUploadOssLogReq>();
   const int64_t total_cost = static_cast<int64_t>(NowMs() - started_ms_);
