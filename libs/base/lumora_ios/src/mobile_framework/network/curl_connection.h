@@ -202,6 +202,8 @@ class CurlConnection final : public BaseConnectionImpl {
   static void SetTrustedRootsForTesting(const std::vector<std::string>* pems);
   // Serves libcurl's timer at once, as the timer task would.
   void FireCurlTimerForTesting() { TimerCallback(0); }
+  // Connections constructed and not yet deleted, in the whole process.
+  static int64_t LiveCountForTesting();
 
  private:
   // libcurl's callbacks.

@@ -10,13 +10,23 @@ namespace {
 // Tasks are constructed on threads 0 and 7 at once; the counter stays
 // consistent through an atomic increment.
 std::atomic<int64_t> g_next_task_id{1};
+std::atomic<int64_t> g_live_tasks{0};
 
 }  // namespace
 
 ProtocolTask::ProtocolTask(const std::string& name)
-    : task_id_(g_next_task_id.fetch_add(1)), guid_(base::GenerateGUID()), name_(name) {}
+    : task_id_(g_next_task_id.fetch_add(1)), guid_(base::GenerateGUID()), name_(name) {
+  g_live_tasks.fetch_add(1);
+}
 
-ProtocolTask::~ProtocolTask() = default;
+ProtocolTask::~ProtocolTask() {
+  g_live_tasks.fetch_sub(1);
+}
+
+// static
+int64_t ProtocolTask::LiveCountForTesting() {
+  return g_live_tasks.load();
+}
 
 void ProtocolTask::AddObserver(Observer* observer) {
   observers_.AddObserver(observer);
