@@ -692,8 +692,9 @@ void ExpectNoneLeftSince(const Alive& before) {
 }
 
 // The stop lands while the stand-in holds the answers of the two parts in
-// flight. The caller hears one failure, and by then neither part, nor the
-// upload, nor a connection of theirs is left.
+// flight. The upload ends inside the stop: the caller hears one failure,
+// and by then neither part, nor the upload, nor a connection of theirs is
+// left, whatever turn the parts' transfers were at.
 TEST_F(BztFileManagerTest, AStoppedUploadWithItsPartsAnswersOutLeavesNothingInFlight) {
   const Alive before;
   Control(R"({"hold_parts": true})");
@@ -704,6 +705,9 @@ TEST_F(BztFileManagerTest, AStoppedUploadWithItsPartsAnswersOutLeavesNothingInFl
   ASSERT_TRUE(PumpUntil([&] { return HeldParts(Requests()) >= 2 || done.calls > 0; }));
   ASSERT_EQ(0, done.calls) << "the upload ended before it could be stopped";
   EXPECT_TRUE(manager_->StopUpload(path));
+  // The stop and the answer it posts; no transfer's turn comes meanwhile.
+  base::RunLoop().RunUntilIdle();
+  EXPECT_EQ(1, done.calls) << "the stop did not end the upload";
   ASSERT_TRUE(PumpUntil([&] { return done.calls > 0; }));
   base::RunLoop().RunUntilIdle();
   EXPECT_EQ(1, done.calls);

@@ -173,6 +173,9 @@ void BigCdnUploadTask::Cancel() {
   const auto parts = parts_;
   for (const auto& entry : parts)
     entry.second->Cancel();
+  // The requests in flight end now, not at their transfers' next turn: the
+  // upload ends inside the stop.
+  piece_dispatcher_->Close();
 }
 
 void BigCdnUploadTask::DoCommand() {

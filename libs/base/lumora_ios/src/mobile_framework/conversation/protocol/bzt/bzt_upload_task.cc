@@ -145,6 +145,8 @@ void BztUploadTask::Cancel() {
   const scoped_refptr<ProtocolTask> current = current_;
   if (current)
     current->Cancel();
+  // A piece in flight ends now, not at its transfer's next turn.
+  piece_dispatcher_->Close();
 }
 
 void BztUploadTask::DoCommand() {
