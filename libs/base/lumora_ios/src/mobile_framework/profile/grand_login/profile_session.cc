@@ -216,6 +216,8 @@ void ProfileSession::FetchSt() {
 void ProfileSession::OnSt(const LoginError& result,
                           CPlx_Jvk::GetSt2Req* /*request*/,
                           CPlx_Jvk::GetSt2Rsp* reply) {
+  // The callers told at the end may let it go.
+  scoped_refptr<ProfileSession> self(this);
   last_result_ = result;
   if (result.pec == kPecNeedUpgrade) {
     if (keys_.vid() == 0) {
@@ -304,6 +306,8 @@ void ProfileSession::FetchHkey() {
 void ProfileSession::OnHkey(const LoginError& result,
                             CPlx_Jvk::GetHKeyReq* /*request*/,
                             CPlx_Jvk::GetHKeyRsp* reply) {
+  // The callers told at the end may let it go.
+  scoped_refptr<ProfileSession> self(this);
   last_result_ = result;
   std::string opened;
   CPlx_Jvk::GetHKeyPlainRsp plain;

@@ -371,6 +371,8 @@ void BigCdnUploadTask::DoGetUploadConfig() {
 }
 
 void BigCdnUploadTask::OnGetUploadConfigCallback(CgiTask* task, int error) {
+  // Held: the end of the upload may drop the owner's last reference.
+  scoped_refptr<BigCdnUploadTask> self(this);
   current_ = nullptr;
   LOG(WARNING) << "BZTLOG Bzt OnGetUploadConfigCallback error_code: " << error
                << ",resp->result().errcode: " << task->response_head().errcode();
@@ -534,6 +536,8 @@ void BigCdnUploadTask::OnHandleServerFinished(RouteItem item,
                                               int svr_error,
                                               int http_status,
                                               Reply reply) {
+  // Held: the end of the upload may drop the owner's last reference.
+  scoped_refptr<BigCdnUploadTask> self(this);
   LOG(INFO) << "BigCdnUploadTask: OnHandleServerFinished:" << ItemText(*item) << " suc:" << success
             << " svrErr:" << svr_error << " httpStatus:" << http_status;
   handshakes_.erase(item->ip());
@@ -634,6 +638,8 @@ void BigCdnUploadTask::InitFile() {
 }
 
 void BigCdnUploadTask::OnInitFileFinished(bool success, int svr_error, int http_status, Reply reply) {
+  // Held: the end of the upload may drop the owner's last reference.
+  scoped_refptr<BigCdnUploadTask> self(this);
   current_ = nullptr;
   LOG(INFO) << "BigCdnUploadTask: OnInitFileFinished:" << file_key_ << " suc:" << success
             << " svrErr:" << svr_error << " httpStatus:" << http_status;
@@ -793,6 +799,8 @@ void BigCdnUploadTask::OnUploadFilePieceFinished(bool success,
                                                  int svr_error,
                                                  int http_status,
                                                  Reply reply) {
+  // Held: the end of the upload may drop the owner's last reference.
+  scoped_refptr<BigCdnUploadTask> self(this);
   std::lock_guard<std::recursive_mutex> guard(lock_);
   const uint32_t part = reply ? reply->part_number : 0;
   LOG(INFO) << "BigCdnUploadTask: OnUploadFilePieceFinished:" << file_key_ << " partnumber:" << part
@@ -878,6 +886,8 @@ void BigCdnUploadTask::UploadFileFinish() {
 }
 
 void BigCdnUploadTask::OnUploadFileFinish(bool success, int svr_error, int http_status, Reply reply) {
+  // Held: the end of the upload may drop the owner's last reference.
+  scoped_refptr<BigCdnUploadTask> self(this);
   current_ = nullptr;
   LOG(INFO) << "BigCdnUploadTask: OnUploadFileFinish:" << file_key_ << " suc:" << success
             << " svrErr:" << svr_error << " httpStatus:" << http_status;
@@ -921,6 +931,8 @@ void BigCdnUploadTask::ConvC2CFiId2LumoraFiId() {
 }
 
 void BigCdnUploadTask::OnConvC2CFiId2LumoraFiId(CgiTask* task, int error) {
+  // Held: the end of the upload may drop the owner's last reference.
+  scoped_refptr<BigCdnUploadTask> self(this);
   current_ = nullptr;
   LOG(WARNING) << "BZTLOG Bzt OnConvC2CFiId2LumoraFiId error_code: " << error
                << ",resp->result().errcode: " << task->response_head().errcode();

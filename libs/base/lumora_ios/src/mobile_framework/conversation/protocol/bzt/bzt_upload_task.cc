@@ -342,6 +342,8 @@ std::string BztUploadTask::BztEncryprtFile() {
 }
 
 void BztUploadTask::OnGetUploadConfigCallback(CgiTask* task, int error) {
+  // Held: the end of the upload may drop the owner's last reference.
+  scoped_refptr<BztUploadTask> self(this);
   current_ = nullptr;
   const int32_t result = task->response_head().errcode();
   statistics_->config_time = BztNowMs() - statistics_->config_time;
@@ -454,6 +456,8 @@ void BztUploadTask::UploadFilePiece() {
 }
 
 void BztUploadTask::OnUploadFilePieceCallback(int32_t result, int64_t next_offset) {
+  // Held: the end of the upload may drop the owner's last reference.
+  scoped_refptr<BztUploadTask> self(this);
   LOG(WARNING) << "OnUploadFilePieceCallback result:" << result << ";offset:" << next_offset;
   if (result == 1) {
     if (!continued_)
