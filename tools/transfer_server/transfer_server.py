@@ -72,6 +72,13 @@ Control (same port, JSON):
                                                  part N only
     POST /control {"part_fileid": true}          the last part reply carries
                                                  the file id
+    POST /control {"hold_parts": true}           every piece upload and
+                                                 big-CDN part is read, listed
+                                                 with status 0, then held
+                                                 unanswered until a release
+                                                 (at most 60 s); then its
+                                                 connection closes
+    POST /control {"release": true}              let the held requests go
     POST /control {"reset": true}                drop all of the above
     POST /control {"forget": true}               drop the big-CDN uploads and
                                                  files held
@@ -113,6 +120,7 @@ class State:
         self.cdn_uploads = {}   # upload id -> {"sha", "size", "parts": {n: bytes}}
         self.cdn_files = {}     # SHA-1 -> file id
         self.next_upload = 1
+        self.release = threading.Event()
 
 
 class Server(socketserver.ThreadingMixIn, HTTPServer):
@@ -293,19 +301,26 @@ class Handler(BaseHTTPRequestHandler):
                 self.reply(400)
                 return
             with self.state.lock:
+                if request.get("reset") or request.get("release"):
+                    self.state.release.set()
                 if request.get("reset"):
                     self.state.faults = {}
                     self.state.requests = []
+                if request.get("hold_parts"):
+                    self.state.release = threading.Event()
                 if request.get("forget"):
                     self.state.cdn_uploads = {}
                     self.state.cdn_files = {}
                 for key in ("cut_after", "count", "ignore_range", "rate", "piece_replies",
                             "piece_repeat", "route_faults", "part_fileid", "validators",
-                            "ignore_if_range", "answer_date", "hold_answers"):
+                            "ignore_if_range", "answer_date", "hold_answers", "hold_parts"):
                     if key in request:
                         self.state.faults[key] = request[key]
             self.reply(200, b'{"ok": true}', "application/json")
             return
+        if path.startswith("/bzt_handler/") or path == "/uploadpart":
+            if self.held():
+                return
         if path.startswith("/bzt_handler/"):
             self.upload_piece(body)
             return
@@ -314,6 +329,21 @@ class Handler(BaseHTTPRequestHandler):
             return
         self.record(404)
         self.reply(404)
+
+    def held(self):
+        """True when the request was held (and is over): nothing is answered."""
+        with self.state.lock:
+            if not self.state.faults.get("hold_parts"):
+                return False
+            release = self.state.release
+        self.record(0, on_hold=True)
+        release.wait(60)
+        self.close_connection = True
+        try:
+            self.connection.shutdown(2)
+        except OSError:
+            pass
+        return True
 
     def upload_piece(self, body):
         piece = parse_piece(body)

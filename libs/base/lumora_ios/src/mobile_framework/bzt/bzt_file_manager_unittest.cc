@@ -24,7 +24,9 @@
 #include "common/test/log_capture_test_util.h"
 #include "conversation/protocol/bzt/upload_stand_ins_test_util.h"
 #include "gtest/gtest.h"
+#include "network/curl_connection.h"
 #include "protocol/common/io_context.h"
+#include "protocol/task/protocol_task.h"
 
 namespace {
 
@@ -64,6 +66,17 @@ BztFileManager::DoneCallback Record(Done* done) {
         d->third = third;
       },
       done);
+}
+
+// Part uploads the stand-in holds unanswered ({"hold_parts": true}).
+template <typename Requests>
+int HeldParts(const Requests& requests) {
+  int held = 0;
+  for (const auto& seen : requests) {
+    held += seen.status == 0 &&
+            (seen.path == "/uploadpart" || seen.path.find("/bzt_handler/") == 0);
+  }
+  return held;
 }
 
 // Threads 0 and 7 both on the test's loop, the manager on a fake account
@@ -866,6 +879,94 @@ TEST_F(BztFileManagerTest, StopUploadCancelsTheRunningUpload) {
   EXPECT_FALSE(manager_->GetUploadJob(path)->running);
 }
 
+// Requests and connections alive in the whole process: a transfer that
+// ended or was let go leaves none of its own behind.
+struct Alive {
+  int64_t tasks = ProtocolTask::LiveCountForTesting();
+  int64_t connections = network::CurlConnection::LiveCountForTesting();
+};
+
+void ExpectNoneLeftSince(const Alive& before) {
+  const Alive now;
+  EXPECT_EQ(before.tasks, now.tasks) << "requests are still alive";
+  EXPECT_EQ(before.connections, now.connections) << "connections are still alive";
+}
+
+// The stop lands while the stand-in holds the answers of the two parts in
+// flight. The upload ends inside the stop: the caller hears one failure,
+// and by then neither part, nor the upload, nor a connection of theirs is
+// left, whatever turn the parts' transfers were at.
+TEST_F(BztFileManagerTest, AStoppedUploadWithItsPartsAnswersOutLeavesNothingInFlight) {
+  const Alive before;
+  Control(R"({"hold_parts": true})");
+  const std::string path = Local("held.bin", PatternBytes(24 * 1048576, 17));
+  Done done;
+  manager_->UploadLocalFile(base::FilePath(path), false, Record(&done),
+                            BztFileManager::ProgressCallback());
+  ASSERT_TRUE(PumpUntil([&] { return HeldParts(Requests()) >= 2 || done.calls > 0; }));
+  ASSERT_EQ(0, done.calls) << "the upload ended before it could be stopped";
+  EXPECT_TRUE(manager_->StopUpload(path));
+  // The stop and the answer it posts; no transfer's turn comes meanwhile.
+  base::RunLoop().RunUntilIdle();
+  EXPECT_EQ(1, done.calls) << "the stop did not end the upload";
+  ASSERT_TRUE(PumpUntil([&] { return done.calls > 0; }));
+  base::RunLoop().RunUntilIdle();
+  EXPECT_EQ(1, done.calls);
+  EXPECT_EQ(1, done.code);
+  EXPECT_EQ(0u, manager_->service_for_testing()->backend()->task_count());
+  EXPECT_EQ(before.tasks, ProtocolTask::LiveCountForTesting())
+      << "a request of the stopped upload is still in flight";
+  // The back end's own dispatchers keep their idle connections until it goes.
+  manager_.reset();
+  base::RunLoop().RunUntilIdle();
+  ExpectNoneLeftSince(before);
+  Control(R"({"release": true})");
+}
+
+// The account's file manager goes while a transfer runs: an upload whose
+// parts' answers the stand-in holds, a download the stand-in paces. Its
+// transfers go with it at once, requests and connections, and no result
+// reaches the callers.
+TEST_F(BztFileManagerTest, AManagerLetGoTakesItsRunningTransfersWithIt) {
+  ASSERT_TRUE(conversation::protocol::test::WriteWhole(root_ + "/paced.bin",
+                                                       PatternBytes(3000000, 18)));
+  const struct {
+    const char* what;
+    bool upload;
+  } cases[] = {{"an upload", true}, {"a download", false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (!manager_)
+      manager_ = std::make_unique<BztFileManager>(&context_);
+    base::RunLoop().RunUntilIdle();
+    const Alive before;
+    Control(R"({"reset": true})");
+    Done done;
+    bool progressed = false;
+    if (c.upload) {
+      Control(R"({"hold_parts": true})");
+      const std::string path = Local("held.bin", PatternBytes(24 * 1048576, 19));
+      manager_->UploadLocalFile(base::FilePath(path), false, Record(&done),
+                                BztFileManager::ProgressCallback());
+      ASSERT_TRUE(PumpUntil([&] { return HeldParts(Requests()) >= 2 || done.calls > 0; }));
+    } else {
+      Control(R"({"rate": 50000})");
+      manager_->DownloadByUrl(
+          plain_ + "/files/paced.bin", Record(&done),
+          base::Bind([](bool* p, const std::string&, uint64_t, uint64_t) { *p = true; },
+                     &progressed));
+      ASSERT_TRUE(PumpUntil([&] { return progressed || done.calls > 0; }));
+    }
+    ASSERT_EQ(0, done.calls) << "the transfer ended before the manager went";
+
+    manager_.reset();
+    base::RunLoop().RunUntilIdle();
+    ExpectNoneLeftSince(before);
+    EXPECT_EQ(0, done.calls) << "a result reached a caller of a manager gone";
+    Control(R"({"reset": true})");
+  }
+}
+
 // The back end on its own: two downloads of one file id are stopped oldest
 // first; a third stop finds nothing and says so. Log lines of a request
 // leave its cookie and check code out.
@@ -914,6 +1015,35 @@ TEST_F(BztServiceBackendTest, StopsCancelTheOldestRunningDownloadOfTheId) {
     EXPECT_EQ(std::string::npos, line.message.find("SECRET-CHECK")) << line.message;
   }
   ASSERT_TRUE(PumpUntil([&] { return backend->task_count() == 0; }));
+}
+
+// The back end let go while the stand-in holds the answer of a piece of
+// the service's piece upload: the upload, its piece and their connections
+// go with it, and nothing is posted to the caller.
+TEST_F(BztServiceBackendTest, ABackEndLetGoMidPieceUploadTakesItWithIt) {
+  const Alive before;
+  Control(R"({"hold_parts": true})");
+  const std::string path = Local("pieces.bin", PatternBytes(600000, 20));
+  scoped_refptr<BztServiceBackend> backend = new BztServiceBackend(session_, nullptr);
+  backend->Init(dispatcher_);
+  pb::BztUploadParam request;
+  request.set_file_path(path);
+  request.set_use_big_cdn(false);
+  int results = 0;
+  backend->StartUpload(
+      request,
+      base::Bind([](int* results, int32_t, const std::string&, const std::string&) { ++*results; },
+                 &results),
+      BztServiceBackend::UploadProgress());
+  ASSERT_TRUE(PumpUntil([&] { return HeldParts(Requests()) >= 1 || results > 0; }));
+  ASSERT_EQ(0, results) << "the upload ended before the back end went";
+  ASSERT_EQ(1u, backend->task_count());
+
+  backend = nullptr;
+  base::RunLoop().RunUntilIdle();
+  ExpectNoneLeftSince(before);
+  EXPECT_EQ(0, results);
+  Control(R"({"release": true})");
 }
 
 // Without a running IO thread every start fails at once: no caller waits

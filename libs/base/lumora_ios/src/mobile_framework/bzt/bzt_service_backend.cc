@@ -29,9 +29,21 @@ BztServiceBackend::BztServiceBackend(scoped_refptr<LoginSession> session,
 }
 
 BztServiceBackend::~BztServiceBackend() {
-  for (Entry& entry : tasks_)
+  // Let go with transfers running (the account's file manager went): they
+  // end here, and their answers find no back end.
+  weak_factory_.InvalidateWeakPtrs();
+  std::list<Entry> tasks;
+  tasks.swap(tasks_);
+  for (Entry& entry : tasks) {
     entry.task->RemoveObserver(this);
-  tasks_.clear();
+    entry.task->Cancel();
+  }
+  for (network::CompoundCgiTaskDispatcher* dispatcher :
+       {conversation_dispatcher_.get(), file_extra_dispatcher_.get(), scale_image_dispatcher_.get()}) {
+    if (dispatcher)
+      dispatcher->Close();
+  }
+  tasks.clear();
   reply_runner_ = nullptr;
   conversation_dispatcher_ = nullptr;
   file_extra_dispatcher_ = nullptr;
@@ -77,9 +89,9 @@ void BztServiceBackend::StartDownload(const pb::BztDownloadParam& request,
       new conversation::protocol::BztDownloadTask(
           login_session_, request.file_id(), request.file_size(), request.file_url(),
           base::FilePath(request.temp_path()), dispatcher,
-          base::Bind(&BztServiceBackend::OnDownloadFinish, scoped_refptr<BztServiceBackend>(this),
+          base::Bind(&BztServiceBackend::OnDownloadFinish, weak_factory_.GetWeakPtr(),
                      text, finish),
-          base::Bind(&BztServiceBackend::OnProgress, scoped_refptr<BztServiceBackend>(this),
+          base::Bind(&BztServiceBackend::OnProgress, weak_factory_.GetWeakPtr(),
                      progress));
   task->set_cookie(request.cookie());
   task->set_referer(request.referer());
@@ -100,9 +112,9 @@ void BztServiceBackend::StartUpload(const pb::BztUploadParam& request,
   const std::string text = UploadText(request);
   LOG(WARNING) << "Bzt upload start! [" << text << "]";
   const auto done = base::Bind(&BztServiceBackend::OnUploadFinish,
-                               scoped_refptr<BztServiceBackend>(this), text, finish);
+                               weak_factory_.GetWeakPtr(), text, finish);
   const auto moved =
-      base::Bind(&BztServiceBackend::OnProgress, scoped_refptr<BztServiceBackend>(this), progress);
+      base::Bind(&BztServiceBackend::OnProgress, weak_factory_.GetWeakPtr(), progress);
   scoped_refptr<ProtocolTask> task;
   if (request.use_big_cdn()) {
     scoped_refptr<conversation::protocol::BigCdnUploadTask> upload =

@@ -16,6 +16,10 @@
 // whose request URL, is the given text; StopUpload the oldest upload of
 // the path (again, when it was cancelled before).
 //
+// The tasks hold it only weakly: its last release (the account's manager
+// going) cancels the tasks still running and closes its dispatchers, which
+// ends their requests; no result is posted then.
+//
 // Threading: constructed on the replying thread; every other operation on
 // client thread 7. The last release deletes it on thread 7.
 
@@ -28,6 +32,7 @@
 
 #include "base/callback.h"
 #include "base/memory/ref_counted.h"
+#include "base/memory/weak_ptr.h"
 #include "base/single_thread_task_runner.h"
 #include "common/lumora_thread.h"
 #include "model/proto/qdx_file.pb.h"
@@ -116,6 +121,7 @@ class BztServiceBackend final
   scoped_refptr<network::CompoundCgiTaskDispatcher> scale_image_dispatcher_;
   scoped_refptr<base::SingleThreadTaskRunner> reply_runner_;
   std::list<Entry> tasks_;
+  base::WeakPtrFactory<BztServiceBackend> weak_factory_{this};
 };
 
 #endif  // BZT_BZT_SERVICE_BACKEND_H_

@@ -185,9 +185,15 @@ void AsyncTaskDispatcher::AbortBusyConnections(bool abort_busy) {
 void AsyncTaskDispatcher::Close() {
   if (closed_)
     return;
-  closed_ = true;
   // The completions below may drop the owner's last outside reference.
   scoped_refptr<AsyncTaskDispatcher> self(this);
+  EndEverything();
+}
+
+void AsyncTaskDispatcher::EndEverything() {
+  if (closed_ && pending_.empty() && busy_count() == 0)
+    return;
+  closed_ = true;
   registrations_.reset();
   const std::vector<CurlConnection*> busy = BusyConnections();
   if (!pending_.empty() || !busy.empty()) {

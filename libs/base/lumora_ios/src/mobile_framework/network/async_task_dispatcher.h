@@ -25,9 +25,9 @@
 //
 // Close() is the owner's last word: waiting steps are abandoned and
 // transfers in flight end, both with PROTOCOL_ERROR_CANCELLED, and steps
-// scheduled afterwards are abandoned at once. A transfer's completion holds
-// its dispatcher, so without it a dispatcher let go mid-transfer lives on
-// until the peer answers, and for ever if the thread's loop ends first.
+// scheduled afterwards are abandoned at once. A subclass whose completions
+// do not hold it ends what is still in flight from its own destructor with
+// EndEverything(), so that a dispatcher let go mid-transfer goes at once.
 //
 // Threading: client thread 7 only; the last reference deletes it there.
 
@@ -115,6 +115,9 @@ class AsyncTaskDispatcher
   void AbortBusyConnections(bool abort_busy);
   // Subclasses that own further dispatchers close them too.
   virtual void Close();
+  // What Close() does, without holding a reference: for a subclass's
+  // destructor, where the completions still find the subclass whole.
+  void EndEverything();
   bool closed() const { return closed_; }
 
   const std::string& name() const { return name_; }

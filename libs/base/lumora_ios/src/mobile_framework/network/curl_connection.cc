@@ -32,6 +32,8 @@
 namespace network {
 namespace {
 
+std::atomic<int64_t> g_live_connections{0};
+
 // |value| of "Name:" in |line| up to the next CR, leading spaces skipped;
 // false when the name is absent or no CR follows it. Field names match in
 // any case: HTTP/2, which libcurl negotiates where the server offers it,
@@ -64,6 +66,7 @@ CurlConnection::CurlConnection(int32_t index,
                                bool renew_idle_connection,
                                void* owner)
     : index_(index), name_(name), renew_idle_connection_(renew_idle_connection), owner_(owner) {
+  g_live_connections.fetch_add(1);
   multi_ = curl::MultiInit();
   share_ = curl::ShareInit();
   if (share_)
@@ -71,6 +74,7 @@ CurlConnection::CurlConnection(int32_t index,
 }
 
 CurlConnection::~CurlConnection() {
+  g_live_connections.fetch_sub(1);
   curl_timer_.Stop();
   StopWatcher();
   curl::SlistFreeAll(header_list_);
@@ -87,6 +91,11 @@ CurlConnection::~CurlConnection() {
     curl::ShareSetopt(share_, CURLSHOPT_UNSHARE, CURL_LOCK_DATA_SSL_SESSION);
     curl::ShareCleanup(share_);
   }
+}
+
+// static
+int64_t CurlConnection::LiveCountForTesting() {
+  return g_live_connections.load();
 }
 
 std::string CurlConnection::LogPrefix() const {

@@ -207,6 +207,8 @@ class CurlConnection final : public BaseConnectionImpl {
   void TakeHeaderLineForTesting(const std::string& line) {
     OnCurlHeaderCallback(line.data(), line.size());
   }
+  // Connections constructed and not yet deleted, in the whole process.
+  static int64_t LiveCountForTesting();
 
  private:
   // libcurl's callbacks.

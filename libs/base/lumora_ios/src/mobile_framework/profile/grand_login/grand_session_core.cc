@@ -60,6 +60,32 @@ bool IsWaitingForConfirm(int status) {
 
 }  // namespace
 
+namespace {
+
+// A "key" task's key provider: the core, weakly. A task in flight on the
+// core's own dispatcher would otherwise keep the core, which keeps the
+// dispatcher, which keeps the task.
+class WeakCoreKeyProvider final : public EncryptKeyProvider {
+ public:
+  explicit WeakCoreKeyProvider(base::WeakPtr<GrandSessionCore> core) : core_(std::move(core)) {}
+
+  void GetEncryptKeys(bool renew, const KeysCallback& callback) override {
+    if (core_) {
+      core_->GetEncryptKeys(renew, callback);
+      return;
+    }
+    LOG(WARNING) << "GrandSessionCore is gone: no keys";
+    if (!callback.is_null())
+      callback.Run(LoginError(kPecFailed, kDefaultCode), lumora::LoginKeys());
+  }
+
+ private:
+  ~WeakCoreKeyProvider() override = default;
+  base::WeakPtr<GrandSessionCore> core_;
+};
+
+}  // namespace
+
 GrandSessionCore::GrandSessionCore(const lumora::GrandLoginKeys& keys,
                                    const CPlx_Jvk::HcvInfo& hcv_info,
                                    const CPlx_Jvk::CheckQrcodeData& qr_scan_data,
@@ -73,6 +99,7 @@ GrandSessionCore::GrandSessionCore(const lumora::GrandLoginKeys& keys,
                                                          false, 1)),
       delegate_(std::move(delegate)),
       delegate_runner_(LumoraThread::GetTaskRunnerForThread(LumoraThread::UI)) {
+  key_provider_ = new WeakCoreKeyProvider(weak_factory_.GetWeakPtr());
   const bool complete = (keys_.gid() != 0 && !keys_.tgt().empty()) ||
                         (qr_scan_data_->vid() != 0 && !keys_.tgt().empty() && !keys_.sk1().empty());
   if (complete) {
@@ -96,7 +123,39 @@ GrandSessionCore::GrandSessionCore(const lumora::GrandLoginKeys& keys,
 }
 
 GrandSessionCore::~GrandSessionCore() {
+  // Its requests end with its dispatcher; their answers find no core.
+  weak_factory_.InvalidateWeakPtrs();
   FailPendingKeyRequests(LoginError(kPecFailed, kDefaultCode));
+}
+
+// static
+void GrandSessionCore::OnLoginKeysFetchedIfAlive(base::WeakPtr<GrandSessionCore> core,
+                                                 uint64_t vid,
+                                                 const std::string& service,
+                                                 const LoginKeysCallback& callback,
+                                                 const LoginError& result,
+                                                 const lumora::LoginKeys& keys,
+                                                 const CPlx_Jvk::UserInfo& user_info) {
+  if (core) {
+    core->OnLoginKeysFetched(vid, service, callback, result, keys, user_info);
+    return;
+  }
+  if (!callback.is_null())
+    callback.Run(LoginError(kPecFailed, kDefaultCode), lumora::LoginKeys(), CPlx_Jvk::UserInfo());
+}
+
+// static
+void GrandSessionCore::OnEncryptKeysIfAlive(base::WeakPtr<GrandSessionCore> core,
+                                            const KeysCallback& callback,
+                                            const LoginError& result,
+                                            const lumora::LoginKeys& keys,
+                                            const CPlx_Jvk::UserInfo& user_info) {
+  if (core) {
+    core->OnEncryptKeys(callback, result, keys, user_info);
+    return;
+  }
+  if (!callback.is_null())
+    callback.Run(LoginError(kPecFailed, kDefaultCode), lumora::LoginKeys());
 }
 
 // ---- keys --------------------------------------------------------------
@@ -116,7 +175,7 @@ void GrandSessionCore::GetEncryptKeys(bool renew, const KeysCallback& callback) 
   }
   const bool queued = login_state_ < LOGIN_TICKET;
   RequestLoginKeys(renew, 0, kGrandService,
-                   base::Bind(&GrandSessionCore::OnEncryptKeys, scoped_refptr<GrandSessionCore>(this),
+                   base::Bind(&GrandSessionCore::OnEncryptKeysIfAlive, weak_factory_.GetWeakPtr(),
                               callback));
   if (queued && !pending_key_requests_.empty()) {
     // A "key" task must not wait for a login that may never come.
@@ -201,9 +260,8 @@ void GrandSessionCore::RequestLoginKeys(bool renew,
   const std::string sent = service == kAnnounceService ? kGrandService : service;
   scoped_refptr<ProfileSession> running = session;
   running->RequestLoginKeys(vid, sent, renew,
-                            base::Bind(&GrandSessionCore::OnLoginKeysFetched,
-                                       scoped_refptr<GrandSessionCore>(this), vid, service,
-                                       callback));
+                            base::Bind(&GrandSessionCore::OnLoginKeysFetchedIfAlive,
+                                       weak_factory_.GetWeakPtr(), vid, service, callback));
 }
 
 void GrandSessionCore::OnLoginKeysFetched(uint64_t vid,
@@ -254,7 +312,7 @@ void GrandSessionCore::RunLoginStep() {
 void GrandSessionCore::GetGrandLoginKeys() {
   RequestLoginKeys(false, 0, kGrandService,
                    base::Bind(&GrandSessionCore::OnGetGrandLoginKeys,
-                              scoped_refptr<GrandSessionCore>(this)));
+                              weak_factory_.GetWeakPtr()));
 }
 
 void GrandSessionCore::OnGetGrandLoginKeys(const LoginError& result,
@@ -307,7 +365,7 @@ std::unique_ptr<CPlx_Jvk::GetCorpListReq> GrandSessionCore::MakeCorpListRequest(
 
 void GrandSessionCore::GetCorpList() {
   SendGetCorpList(MakeCorpListRequest(), base::Bind(&GrandSessionCore::OnGetCorpList,
-                                                    scoped_refptr<GrandSessionCore>(this)));
+                                                    weak_factory_.GetWeakPtr()));
 }
 
 void GrandSessionCore::SendGetCorpList(std::unique_ptr<CPlx_Jvk::GetCorpListReq> request,
@@ -468,7 +526,7 @@ void GrandSessionCore::RefreshCorpList(const base::Closure& done) {
     return;
   }
   SendGetCorpList(std::move(request), base::Bind(&GrandSessionCore::OnRefreshCorpList,
-                                                 scoped_refptr<GrandSessionCore>(this), done));
+                                                 weak_factory_.GetWeakPtr(), done));
 }
 
 void GrandSessionCore::OnRefreshCorpList(const base::Closure& done,
@@ -643,7 +701,7 @@ void GrandSessionCore::GetCaptcha(const CPlx_Jvk::PhoneItem& phone,
     request->set_email(email);
   SendGetCorpList(std::move(request),
                   base::Bind(&GrandSessionCore::OnGetCaptcha,
-                             scoped_refptr<GrandSessionCore>(this), callback, phone));
+                             weak_factory_.GetWeakPtr(), callback, phone));
 }
 
 void GrandSessionCore::OnGetCaptcha(const LoginCallback& callback,
@@ -669,7 +727,7 @@ void GrandSessionCore::OnGetCaptcha(const LoginCallback& callback,
       check->set_need_virtual_invite_corp(true);
       SendGetCorpList(std::move(check),
                       base::Bind(&GrandSessionCore::OnCheckCaptcha,
-                                 scoped_refptr<GrandSessionCore>(this), callback, phone));
+                                 weak_factory_.GetWeakPtr(), callback, phone));
       return;
     }
     if (res == 2 && !request->email().empty()) {
@@ -722,7 +780,7 @@ void GrandSessionCore::CheckCaptcha(const CPlx_Jvk::PhoneItem& phone,
   }
   SendGetCorpList(std::move(request),
                   base::Bind(&GrandSessionCore::OnCheckCaptcha,
-                             scoped_refptr<GrandSessionCore>(this), callback, phone));
+                             weak_factory_.GetWeakPtr(), callback, phone));
 }
 
 void GrandSessionCore::OnCheckCaptcha(const LoginCallback& callback,

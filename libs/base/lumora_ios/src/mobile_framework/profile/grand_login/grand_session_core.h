@@ -25,6 +25,11 @@
 // gives up after key_request_timeout(); the waiting requests are answered
 // when a login ends, with the keys or with the failure.
 //
+// Ownership: nothing the core sends holds it, so its last release deletes
+// it also with requests in flight: its own dispatcher goes with it and
+// ends them, and answers that come later (on a shared dispatcher) are
+// dropped. A key request still waiting is answered with a failure.
+//
 // Threading: client thread 7 only; answers and delegate calls are posted
 // to client thread 0. The last release deletes the core on thread 7.
 
@@ -356,7 +361,8 @@ class GrandSessionCore : public EncryptKeyProvider {
   };
 
   // Sends |request| as |cgi| on the dispatcher; |on_done|, a method of
-  // this core bound to a reference (so the core outlives the request) and
+  // this core bound weakly (a request in flight must not keep the core
+  // that owns its dispatcher: an answer after the core went is dropped) and
   // |args|, or a bound completion, runs with the result on client thread 7. |Task| is
   // GrandLoginTask (completion within the task) or CommonNoSessionTask (completion posted to this
   // thread). Rsp is named, the rest is deduced:
@@ -377,7 +383,7 @@ class GrandSessionCore : public EncryptKeyProvider {
         NewCgiTask(static_cast<Task<Req, Rsp>*>(nullptr), cgi, std::move(request));
     switch (send.keys) {
       case CgiKeys::kSession:
-        task->set_key_provider(this);
+        task->set_key_provider(key_provider_);
         break;
       case CgiKeys::kDevice:
         task->SetLoginKeys(UnkeyLoginKeys());
@@ -402,7 +408,7 @@ class GrandSessionCore : public EncryptKeyProvider {
   }
   template <typename R, typename... Params, typename... Args>
   auto BindCompletion(R (GrandSessionCore::*method)(Params...), const Args&... args) {
-    return base::Bind(method, scoped_refptr<GrandSessionCore>(this), args...);
+    return base::Bind(method, weak_factory_.GetWeakPtr(), args...);
   }
 
   // Runs |callback| with |args| on client thread 0; a callback that was
@@ -446,6 +452,20 @@ class GrandSessionCore : public EncryptKeyProvider {
                      const LoginError& result,
                      const lumora::LoginKeys& keys,
                      const CPlx_Jvk::UserInfo& user_info);
+  // The ways back of key requests: with the core gone the caller still
+  // hears a failure.
+  static void OnLoginKeysFetchedIfAlive(base::WeakPtr<GrandSessionCore> core,
+                                        uint64_t vid,
+                                        const std::string& service,
+                                        const LoginKeysCallback& callback,
+                                        const LoginError& result,
+                                        const lumora::LoginKeys& keys,
+                                        const CPlx_Jvk::UserInfo& user_info);
+  static void OnEncryptKeysIfAlive(base::WeakPtr<GrandSessionCore> core,
+                                   const KeysCallback& callback,
+                                   const LoginError& result,
+                                   const lumora::LoginKeys& keys,
+                                   const CPlx_Jvk::UserInfo& user_info);
   void OnKeyRequestTimeout(uint64_t id);
   // Answers every waiting key request with |result| and no keys.
   void FailPendingKeyRequests(const LoginError& result);
@@ -660,6 +680,8 @@ class GrandSessionCore : public EncryptKeyProvider {
   uint64_t next_pending_id_ = 1;
   base::TimeDelta key_request_timeout_;
   scoped_refptr<network::CompoundCgiTaskDispatcher> dispatcher_;
+  // What "key" tasks hold as their key provider: this core, weakly.
+  scoped_refptr<EncryptKeyProvider> key_provider_;
   base::WeakPtr<GrandSessionDelegate> delegate_;
   scoped_refptr<base::SingleThreadTaskRunner> delegate_runner_;
   std::vector<CPlx_Jvk::CorpBriefInfo> corp_list_;

@@ -488,7 +488,7 @@ void GrandSessionCore::HcvFreshUserLogin(const CPlx_Jvk::PhoneItem& phone) {
   request->set_virtual_version(1);
   request->set_need_virtual_invite_corp(true);
   SendGetCorpList(std::move(request), base::Bind(&GrandSessionCore::OnHcvFreshUserLogin,
-                                                 scoped_refptr<GrandSessionCore>(this)));
+                                                 weak_factory_.GetWeakPtr()));
 }
 
 void GrandSessionCore::OnHcvFreshUserLogin(const LoginError& result,
@@ -634,7 +634,7 @@ void GrandSessionCore::GetCaptchaForToBeConfirmedCorp(uint64_t corp_id,
   SetCaptchaAddress(phone, email, request.get());
   SendGetCorpList(std::move(request),
                   base::Bind(&GrandSessionCore::OnGetCaptchaForToBeConfirmedCorp,
-                             scoped_refptr<GrandSessionCore>(this), callback, phone));
+                             weak_factory_.GetWeakPtr(), callback, phone));
 }
 
 void GrandSessionCore::OnGetCaptchaForToBeConfirmedCorp(const LoginCallback& callback,
@@ -660,7 +660,7 @@ void GrandSessionCore::OnGetCaptchaForToBeConfirmedCorp(const LoginCallback& cal
       check->set_need_virtual_invite_corp(true);
       SendGetCorpList(std::move(check),
                       base::Bind(&GrandSessionCore::OnVerifyToBeConfirmedCorpByCheckCaptcha,
-                                 scoped_refptr<GrandSessionCore>(this), callback, phone));
+                                 weak_factory_.GetWeakPtr(), callback, phone));
       return;
     }
     if (res == 0) {
@@ -696,7 +696,7 @@ void GrandSessionCore::VerifyToBeConfirmedCorpByCheckCaptcha(uint64_t corp_id,
   SetCaptchaAddress(phone, email, request.get());
   SendGetCorpList(std::move(request),
                   base::Bind(&GrandSessionCore::OnVerifyToBeConfirmedCorpByCheckCaptcha,
-                             scoped_refptr<GrandSessionCore>(this), callback, phone));
+                             weak_factory_.GetWeakPtr(), callback, phone));
 }
 
 void GrandSessionCore::OnVerifyToBeConfirmedCorpByCheckCaptcha(

@@ -284,6 +284,90 @@ TEST_F(GrandFlowsTest, CaptchaRequestForAVisitor) {
   EXPECT_EQ(1, second.calls);
 }
 
+// A core that says when it is deleted.
+class DeletionWatchedCore final : public GrandSessionCore {
+ public:
+  DeletionWatchedCore(const lumora::GrandLoginKeys& keys,
+                      base::WeakPtr<GrandSessionDelegate> delegate,
+                      bool* deleted)
+      : GrandSessionCore(keys, CPlx_Jvk::HcvInfo(), CPlx_Jvk::CheckQrcodeData(),
+                         CPlx_Jvk::CorpInfoList(), delegate),
+        deleted_(deleted) {}
+
+ private:
+  ~DeletionWatchedCore() override { *deleted_ = true; }
+  bool* deleted_;
+};
+
+// The account's shared dispatcher, saying when it is deleted.
+class DeletionWatchedDispatcher final : public network::HttpCgiTaskDispatcher {
+ public:
+  explicit DeletionWatchedDispatcher(bool* deleted)
+      : HttpCgiTaskDispatcher(false, "grand_session", false, 1), deleted_(deleted) {}
+
+ private:
+  ~DeletionWatchedDispatcher() override { *deleted_ = true; }
+  bool* deleted_;
+};
+
+// The core is let go while the stand-in holds its request's answer: it
+// goes at once, and so does the account's dispatcher when the account lets
+// it go in turn, with the transfer still in flight; the answer that could
+// still come reaches no one. Without keys, under the session keys (the
+// request's key provider is the core), and on the core's own dispatcher.
+TEST_F(GrandFlowsTest, ACoreLetGoWithARequestInFlightGoesAtOnce) {
+  const struct {
+    const char* what;
+    const char* cgi;
+    bool logged_in;
+    bool shared;
+  } cases[] = {
+      {"a visitor's captcha", "unkey", false, true},
+      {"a binding under the session keys", "key", true, true},
+      {"a binding on the core's own dispatcher", "key", true, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_TRUE(server_.Reset());
+    ASSERT_TRUE(server_.AddFaults(c.cgi, R"([{"hold": true}])")) << server_.last_error();
+    bool core_deleted = false;
+    bool shared_deleted = false;
+    scoped_refptr<network::HttpCgiTaskDispatcher> shared;
+    if (c.shared)
+      shared = new DeletionWatchedDispatcher(&shared_deleted);
+    scoped_refptr<GrandSessionCore> core = new DeletionWatchedCore(
+        c.logged_in ? LoggedInKeys() : lumora::GrandLoginKeys(), delegate_.weak.GetWeakPtr(),
+        &core_deleted);
+    core->dispatcher()->SetGlobalHttpDispatcher(shared);
+    Answer answer;
+    if (c.logged_in)
+      core->BindHcv("wx-app", "fresh-code", base::Bind(&Record, &answer));
+    else
+      core->GetCaptchaForVisitor(Phone("13812345678"), base::Bind(&Record, &answer));
+    ASSERT_TRUE(PumpUntil([&] {
+      for (const auto& seen : server_.Requests()) {
+        if (seen.cgi == c.cgi)
+          return true;
+      }
+      return false;
+    })) << "the request did not reach the stand-in";
+    if (c.shared) {
+      ASSERT_EQ(1u, shared->busy_count());
+    }
+
+    core = nullptr;
+    EXPECT_TRUE(core_deleted) << "its request in flight kept the core";
+    if (c.shared) {
+      EXPECT_TRUE(shared->HasOneRef()) << "the transfer or the core kept the account's dispatcher";
+      shared = nullptr;
+      EXPECT_TRUE(shared_deleted);
+    }
+    base::RunLoop().RunUntilIdle();
+    EXPECT_EQ(0, answer.calls) << "an answer after the core went reached its caller";
+    ASSERT_TRUE(server_.Release());
+  }
+}
+
 TEST_F(GrandFlowsTest, PhoneLoginResults) {
   const struct {
     const char* captcha;

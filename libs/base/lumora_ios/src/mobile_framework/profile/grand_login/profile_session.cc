@@ -209,13 +209,15 @@ void ProfileSession::FetchSt() {
   auto task = grand_cgi::MakeTask<CPlx_Jvk::GetSt2Req, CPlx_Jvk::GetSt2Rsp>(cgi, std::move(request));
   task->SetLoginKeys(TaskKeys(grand_keys_.gid() != 0 ? grand_keys_.gid() : keys_.vid()));
   task->SetTargetVid(keys_.vid());
-  task->set_completion(base::Bind(&ProfileSession::OnSt, scoped_refptr<ProfileSession>(this)));
+  task->set_completion(base::Bind(&ProfileSession::OnSt, weak_factory_.GetWeakPtr()));
   dispatcher_->ScheduleTask(task, network::CgiResultCallback());
 }
 
 void ProfileSession::OnSt(const LoginError& result,
                           CPlx_Jvk::GetSt2Req* /*request*/,
                           CPlx_Jvk::GetSt2Rsp* reply) {
+  // The callers told at the end may let it go.
+  scoped_refptr<ProfileSession> self(this);
   last_result_ = result;
   if (result.pec == kPecNeedUpgrade) {
     if (keys_.vid() == 0) {
@@ -297,13 +299,15 @@ void ProfileSession::FetchHkey() {
       grand_cgi::MakeTask<CPlx_Jvk::GetHKeyReq, CPlx_Jvk::GetHKeyRsp>(cgi, std::move(request));
   task->SetLoginKeys(TaskKeys(keys_.vid()));
   task->SetTargetVid(keys_.vid());
-  task->set_completion(base::Bind(&ProfileSession::OnHkey, scoped_refptr<ProfileSession>(this)));
+  task->set_completion(base::Bind(&ProfileSession::OnHkey, weak_factory_.GetWeakPtr()));
   dispatcher_->ScheduleTask(task, network::CgiResultCallback());
 }
 
 void ProfileSession::OnHkey(const LoginError& result,
                             CPlx_Jvk::GetHKeyReq* /*request*/,
                             CPlx_Jvk::GetHKeyRsp* reply) {
+  // The callers told at the end may let it go.
+  scoped_refptr<ProfileSession> self(this);
   last_result_ = result;
   std::string opened;
   CPlx_Jvk::GetHKeyPlainRsp plain;

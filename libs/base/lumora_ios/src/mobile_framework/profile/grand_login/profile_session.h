@@ -13,6 +13,9 @@
 // A forced request less than 46 seconds after the last successful fetch
 // is answered with the keys in hand.
 //
+// Its requests hold it only weakly: released with a fetch in flight, it
+// goes at once and answers the waiting callers with the last result.
+//
 // Threading: client thread 7 only; the last release deletes it there.
 
 #ifndef PROFILE_GRAND_LOGIN_PROFILE_SESSION_H_
@@ -24,6 +27,7 @@
 
 #include "base/callback.h"
 #include "base/memory/ref_counted.h"
+#include "base/memory/weak_ptr.h"
 #include "base/sequenced_task_runner.h"
 #include "base/time/time.h"
 #include "common/lumora_thread.h"
@@ -111,6 +115,7 @@ class ProfileSession
   base::TimeTicks last_success_;
   bool has_logged_in_ = false;
   base::TickClock* clock_;
+  base::WeakPtrFactory<ProfileSession> weak_factory_{this};
 };
 
 #endif  // PROFILE_GRAND_LOGIN_PROFILE_SESSION_H_

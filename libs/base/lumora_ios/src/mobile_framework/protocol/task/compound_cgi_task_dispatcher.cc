@@ -58,7 +58,11 @@ CompoundCgiTaskDispatcher::CompoundCgiTaskDispatcher(
     own_http_ = new HttpCgiTaskDispatcher(enable_fast_channels, name, fifo_for_equal_priority, pool_size);
 }
 
-CompoundCgiTaskDispatcher::~CompoundCgiTaskDispatcher() = default;
+CompoundCgiTaskDispatcher::~CompoundCgiTaskDispatcher() {
+  // Its own inner dispatcher ends its requests as it goes; a key step
+  // still to come must not find the compound half gone.
+  weak_factory_.InvalidateWeakPtrs();
+}
 
 void CompoundCgiTaskDispatcher::SetAllowLongConnection(bool allow) {
   allow_long_connection_ = allow;
@@ -106,15 +110,33 @@ void CompoundCgiTaskDispatcher::ScheduleTask(scoped_refptr<ProtocolTask> task,
       OnAuthCallback(task, callback);
       return;
     }
-    // No reference to the task in its own closure (see HttpCgiTaskDispatcher).
-    task->SetAuthCallback(base::Bind(&CompoundCgiTaskDispatcher::OnAuthCallback,
-                                     scoped_refptr<CompoundCgiTaskDispatcher>(this),
-                                     base::Unretained(task.get()), callback));
+    // No reference to the task in its own closure, nor to this compound
+    // (see HttpCgiTaskDispatcher).
+    task->SetAuthCallback(base::Bind(&CompoundCgiTaskDispatcher::OnAuthCallbackIfAlive,
+                                     weak_factory_.GetWeakPtr(), base::Unretained(task.get()),
+                                     callback));
     task->Start();
     return;
   }
   task->SetRunState(ProtocolTask::RUN_STATE_QUEUED);
   SuitableHttpDispatcher()->ScheduleTask(task, callback);
+}
+
+// static
+void CompoundCgiTaskDispatcher::OnAuthCallbackIfAlive(
+    base::WeakPtr<CompoundCgiTaskDispatcher> dispatcher,
+    ProtocolTask* task,
+    const CgiResultCallback& callback) {
+  if (dispatcher) {
+    dispatcher->OnAuthCallback(task, callback);
+    return;
+  }
+  LOG(WARNING) << "the dispatcher of " << task->GetName() << " is gone: it is not sent";
+  task->MarkGivenUpByDispatcher();
+  if (!callback.is_null())
+    callback.Run(PROTOCOL_ERROR_CANCELLED, ProtocolTask::HeaderList(), std::string());
+  else
+    task->OnResponse(PROTOCOL_ERROR_CANCELLED, ProtocolTask::HeaderList(), std::string(), 0);
 }
 
 void CompoundCgiTaskDispatcher::OnAuthCallback(scoped_refptr<ProtocolTask> task,

@@ -56,11 +56,17 @@ class CompoundCgiTaskDispatcher : public HttpCgiTaskDispatcher {
  private:
   bool TCPEnable(ProtocolTask* task);
   void OnAuthCallback(scoped_refptr<ProtocolTask> task, const CgiResultCallback& callback);
+  // The key step's way back; |task| is answered unsent when the compound
+  // went meanwhile.
+  static void OnAuthCallbackIfAlive(base::WeakPtr<CompoundCgiTaskDispatcher> dispatcher,
+                                    ProtocolTask* task,
+                                    const CgiResultCallback& callback);
 
   scoped_refptr<HttpCgiTaskDispatcher> own_http_;
   scoped_refptr<HttpCgiTaskDispatcher> global_http_;
   scoped_refptr<GapHubLogicTCP> gap_hub_;
   bool allow_long_connection_ = true;
+  base::WeakPtrFactory<CompoundCgiTaskDispatcher> weak_factory_{this};
 };
 
 class CgiTaskDispatcherProxy : public base::RefCountedThreadSafe<CgiTaskDispatcherProxy> {

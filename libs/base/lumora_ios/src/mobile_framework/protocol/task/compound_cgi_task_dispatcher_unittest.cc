@@ -1,6 +1,7 @@
 #include "protocol/task/compound_cgi_task_dispatcher.h"
 
 #include <deque>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -537,6 +538,122 @@ TEST_F(CgiDispatcherTest, ACompoundClosedInsideAnAnswerOutlivesItsOwnersLastRefe
   EXPECT_EQ(1, cancelled.results);
   EXPECT_EQ(PROTOCOL_ERROR_CANCELLED, cancelled.code);
   EXPECT_EQ(nullptr, owner.get());
+}
+
+// A dispatcher that says when it is deleted.
+class WatchedCgiDispatcher final : public HttpCgiTaskDispatcher {
+ public:
+  WatchedCgiDispatcher(int pool_size, bool* deleted)
+      : HttpCgiTaskDispatcher(false, "watched", false, pool_size), deleted_(deleted) {}
+
+ private:
+  ~WatchedCgiDispatcher() override { *deleted_ = true; }
+  bool* deleted_;
+};
+
+// A GET whose keys come when the test says.
+class KeyedHttpTask final : public HttpTask {
+ public:
+  explicit KeyedHttpTask(const std::string& name) : HttpTask(name) {}
+  bool NeedAuth() override { return true; }
+  void Start() override { set_state(STATE_WAIT_AUTH); }
+  void KeysArrive() {
+    set_state(STATE_SEND);
+    Process();
+  }
+
+ private:
+  ~KeyedHttpTask() override = default;
+};
+
+scoped_refptr<HttpTask> Answering(scoped_refptr<HttpTask> task, const std::string& url,
+                                  Received* received) {
+  task->url = url;
+  task->is_get = 1;
+  task->result_callback = base::Bind(
+      [](Received* received, ProtocolErrorCode code, const ProtocolTask::HeaderList& headers,
+         const std::string& body) { Keep(received, code, headers, body); },
+      received);
+  return task;
+}
+
+// The owner lets its dispatcher go while a request is at every stage it
+// can be in. The dispatcher goes at once, each request is answered
+// PROTOCOL_ERROR_CANCELLED once, unsent or unretried, and nothing holds the
+// tasks afterwards: neither the dispatcher, nor its connections, nor a
+// key step or a retry still to come.
+TEST_F(CgiDispatcherTest, ADispatcherLetGoWithRequestsInFlightGoesAtOnceAndFreesThem) {
+  test::CraftedHttpPeer crafted;
+  ASSERT_TRUE(crafted.Start()) << crafted.error();
+  const std::string slow = crafted.Url("/slow?ms=600000");
+  const std::string refused =
+      "http://127.0.0.1:" + std::to_string(test::ClosedLoopbackPort()) + "/";
+  struct Case {
+    const char* what;
+    int pool;
+    // Hands the requests over, until each is where the case wants it.
+    std::function<bool(HttpCgiTaskDispatcher*, std::vector<scoped_refptr<HttpTask>>*,
+                       std::vector<Received>*)>
+        start;
+  };
+  const std::vector<Case> cases = {
+      {"a transfer in flight", 1,
+       [&](HttpCgiTaskDispatcher* d, std::vector<scoped_refptr<HttpTask>>* tasks,
+           std::vector<Received>* received) {
+         tasks->push_back(Answering(new HttpTask("slow"), slow, &(*received)[0]));
+         d->ScheduleTask(tasks->back(), CgiResultCallback());
+         base::RunLoop().RunUntilIdle();
+         return d->busy_count() == 1;
+       }},
+      {"a step waiting for a connection", 1,
+       [&](HttpCgiTaskDispatcher* d, std::vector<scoped_refptr<HttpTask>>* tasks,
+           std::vector<Received>* received) {
+         for (int i = 0; i < 2; ++i) {
+           tasks->push_back(Answering(new HttpTask("slow"), slow, &(*received)[i]));
+           d->ScheduleTask(tasks->back(), CgiResultCallback());
+         }
+         base::RunLoop().RunUntilIdle();
+         return d->busy_count() == 1 && d->pending_count() == 1;
+       }},
+      {"a task waiting for its keys", 1,
+       [&](HttpCgiTaskDispatcher* d, std::vector<scoped_refptr<HttpTask>>* tasks,
+           std::vector<Received>* received) {
+         tasks->push_back(Answering(new KeyedHttpTask("keyed"), slow, &(*received)[0]));
+         d->ScheduleTask(tasks->back(), CgiResultCallback());
+         return tasks->back()->state() == ProtocolTask::STATE_WAIT_AUTH;
+       }},
+      {"a retry waiting for its time", 1,
+       [&](HttpCgiTaskDispatcher* d, std::vector<scoped_refptr<HttpTask>>* tasks,
+           std::vector<Received>* received) {
+         scoped_refptr<RetriedHttpTask> task = new RetriedHttpTask("refused");
+         tasks->push_back(Answering(task, refused, &(*received)[0]));
+         d->ScheduleTask(task, CgiResultCallback());
+         return test::PumpUntil([&] { return task->retries == 1; }) && d->busy_count() == 0;
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    bool deleted = false;
+    scoped_refptr<HttpCgiTaskDispatcher> d = new WatchedCgiDispatcher(c.pool, &deleted);
+    std::vector<scoped_refptr<HttpTask>> tasks;
+    std::vector<Received> received(2);
+    ASSERT_TRUE(c.start(d.get(), &tasks, &received));
+    for (const Received& r : received)
+      EXPECT_EQ(0, r.results);
+
+    d = nullptr;
+    EXPECT_TRUE(deleted) << "a request in flight kept its dispatcher";
+    if (auto* keyed = dynamic_cast<KeyedHttpTask*>(tasks[0].get()))
+      keyed->KeysArrive();
+    ASSERT_TRUE(test::PumpUntil([&] { return received[tasks.size() - 1].results > 0; }));
+    base::RunLoop().RunUntilIdle();
+    for (size_t i = 0; i < tasks.size(); ++i) {
+      EXPECT_EQ(1, received[i].results);
+      EXPECT_EQ(PROTOCOL_ERROR_CANCELLED, received[i].code);
+      EXPECT_TRUE(tasks[i]->given_up_by_dispatcher());
+      EXPECT_TRUE(tasks[i]->HasOneRef()) << "something still holds request " << i;
+    }
+  }
 }
 
 // A task that only notes when a dispatcher starts it.

@@ -88,7 +88,15 @@ HttpCgiTaskDispatcher::HttpCgiTaskDispatcher(bool enable_fast_channels,
   SetPoolConfig(static_cast<size_t>(std::max(pool_size, 1)), true, std::string());
 }
 
-HttpCgiTaskDispatcher::~HttpCgiTaskDispatcher() = default;
+HttpCgiTaskDispatcher::~HttpCgiTaskDispatcher() {
+  // Let go with requests in flight: they end here, answered
+  // PROTOCOL_ERROR_CANCELLED, and a key step or retry still to come finds
+  // the dispatcher gone.
+  destroying_ = true;
+  weak_factory_.InvalidateWeakPtrs();
+  EndEverything();
+  mock_dispatcher_->Close();
+}
 
 void HttpCgiTaskDispatcher::SetAccountHttp2Switch(int value) {
   g_account_http2 = value;
@@ -156,10 +164,11 @@ void HttpCgiTaskDispatcher::ScheduleTask(scoped_refptr<ProtocolTask> task,
   }
   // The task keeps this closure and runs it itself, so it holds no
   // reference to the task: a task answered through |callback| never
-  // finishes, and would keep itself and this dispatcher for ever.
-  task->SetAuthCallback(base::Bind(&HttpCgiTaskDispatcher::DoScheduleTask,
-                                   scoped_refptr<HttpCgiTaskDispatcher>(this),
-                                   base::Unretained(task.get()), callback));
+  // finishes, and would keep itself for ever. Nor to this dispatcher,
+  // which the task's transfer would then keep through its own connection.
+  task->SetAuthCallback(base::Bind(&HttpCgiTaskDispatcher::DoScheduleIfAlive,
+                                   weak_factory_.GetWeakPtr(), base::Unretained(task.get()),
+                                   callback));
   task->Start();
 }
 
@@ -178,9 +187,33 @@ void HttpCgiTaskDispatcher::DoScheduleTask(scoped_refptr<ProtocolTask> task,
     return;
   }
   task->SetRunState(ProtocolTask::RUN_STATE_SENDING);
+  // The step is run now or kept in this dispatcher's own waiting list.
   ScheduleOrQueue(base::Bind(&HttpCgiTaskDispatcher::ConfigTaskAndConnection,
-                             scoped_refptr<HttpCgiTaskDispatcher>(this), task, callback),
+                             base::Unretained(this), task, callback),
                   1, base::Bind(&AnswerUnsent, task, callback));
+}
+
+// static
+void HttpCgiTaskDispatcher::DoScheduleIfAlive(base::WeakPtr<HttpCgiTaskDispatcher> dispatcher,
+                                              ProtocolTask* task,
+                                              const CgiResultCallback& callback) {
+  if (dispatcher) {
+    dispatcher->DoScheduleTask(task, callback);
+    return;
+  }
+  LOG(WARNING) << "the dispatcher of " << task->GetName() << " is gone: it is not sent";
+  AnswerUnsent(task, callback, PROTOCOL_ERROR_CANCELLED);
+}
+
+// static
+void HttpCgiTaskDispatcher::RetryIfAlive(base::WeakPtr<HttpCgiTaskDispatcher> dispatcher,
+                                         scoped_refptr<ProtocolTask> task) {
+  if (dispatcher) {
+    dispatcher->ScheduleTask(task, CgiResultCallback());
+    return;
+  }
+  LOG(WARNING) << "the dispatcher of " << task->GetName() << " is gone: it is not retried";
+  AnswerUnsent(task, CgiResultCallback(), PROTOCOL_ERROR_CANCELLED);
 }
 
 bool HttpCgiTaskDispatcher::AnsweredAsClosed(scoped_refptr<ProtocolTask> task,
@@ -206,9 +239,11 @@ void HttpCgiTaskDispatcher::ConfigTaskAndConnection(scoped_refptr<ProtocolTask> 
     cgi->set_send_channel(LumoraProtocolTask::SEND_CHANNEL_CURL);
   task->SetChannelType(ProtocolTask::CHANNEL_CURL);
   task->ConfigTaskAndConnection(connection);
+  // The connection is this dispatcher's, so its completion needs no
+  // reference: one would keep a dispatcher let go alive through its own
+  // transfer.
   StartTransfer(connection, base::Bind(&HttpCgiTaskDispatcher::OnCompleteCallback,
-                                       scoped_refptr<HttpCgiTaskDispatcher>(this), task,
-                                       connection, callback));
+                                       base::Unretained(this), task, connection, callback));
   AsyncProcess(connection);
 }
 
@@ -216,6 +251,8 @@ void HttpCgiTaskDispatcher::OnCompleteCallback(scoped_refptr<ProtocolTask> task,
                                                CurlConnection* connection,
                                                const CgiResultCallback& callback,
                                                ProtocolErrorCode error_code) {
+  // The answer may drop the owner's last reference.
+  scoped_refptr<HttpCgiTaskDispatcher> self(destroying_ ? nullptr : this);
   task->SetIpType(connection->remote_ip_family());
   task->SetRemoteIp(connection->remote_ip());
   task->SetConnectTime(static_cast<int32_t>(connection->connect_time_ms()));
@@ -287,9 +324,7 @@ void HttpCgiTaskDispatcher::ParseResponse(scoped_refptr<ProtocolTask> task,
 
 void HttpCgiTaskDispatcher::RetryLater(scoped_refptr<ProtocolTask> task, int delay_seconds) {
   base::ThreadTaskRunnerHandle::Get()->PostDelayedTask(
-      FROM_HERE,
-      base::Bind(&HttpCgiTaskDispatcher::ScheduleTask, scoped_refptr<HttpCgiTaskDispatcher>(this),
-                 task, CgiResultCallback()),
+      FROM_HERE, base::Bind(&HttpCgiTaskDispatcher::RetryIfAlive, weak_factory_.GetWeakPtr(), task),
       base::TimeDelta::FromSeconds(delay_seconds));
 }
 

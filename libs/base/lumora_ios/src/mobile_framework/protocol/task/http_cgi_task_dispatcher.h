@@ -20,6 +20,14 @@
 // ended is marked given up (ProtocolTask::MarkGivenUpByDispatcher), so
 // that it does not retry on its own either.
 //
+// Ownership: nothing it dispatches holds it. A transfer's completion, a
+// waiting step, a task's key step and a delayed retry reach it through a
+// plain or weak pointer, so the owner's last reference deletes it, also
+// with requests in flight: the destructor ends them as Close() does (its
+// libcurl pool and hand-made pool; the HTTP/2 logic is shared and stays),
+// and a task whose keys or retry come later is answered
+// PROTOCOL_ERROR_CANCELLED unsent.
+//
 // Threading: client thread 7 only; released there.
 
 #ifndef PROTOCOL_TASK_HTTP_CGI_TASK_DISPATCHER_H_
@@ -28,6 +36,7 @@
 #include <cstdint>
 #include <string>
 
+#include "base/memory/weak_ptr.h"
 #include "network/async_task_dispatcher.h"
 #include "protocol/task/http2_logic.h"
 #include "protocol/task/protocol_task.h"
@@ -76,10 +85,20 @@ class HttpCgiTaskDispatcher : public AsyncTaskDispatcher {
                      CurlConnection* connection,
                      const CgiResultCallback& callback);
   void RetryLater(scoped_refptr<ProtocolTask> task, int delay_seconds);
+  // The key step's and the delayed retry's way back: |task| is answered
+  // unsent when the dispatcher went meanwhile.
+  static void DoScheduleIfAlive(base::WeakPtr<HttpCgiTaskDispatcher> dispatcher,
+                                ProtocolTask* task,
+                                const CgiResultCallback& callback);
+  static void RetryIfAlive(base::WeakPtr<HttpCgiTaskDispatcher> dispatcher,
+                           scoped_refptr<ProtocolTask> task);
 
   const bool enable_fast_channels_;
   scoped_refptr<HttpMockDispatcher> mock_dispatcher_;
   scoped_refptr<http2::Http2Logic> http2_logic_;
+  // Set by the destructor: its completions take no reference then.
+  bool destroying_ = false;
+  base::WeakPtrFactory<HttpCgiTaskDispatcher> weak_factory_{this};
 };
 
 }  // namespace network

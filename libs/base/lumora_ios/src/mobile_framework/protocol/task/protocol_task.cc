@@ -10,13 +10,23 @@ namespace {
 // Tasks are constructed on threads 0 and 7 at once; the counter stays
 // consistent through an atomic increment.
 std::atomic<int64_t> g_next_task_id{1};
+std::atomic<int64_t> g_live_tasks{0};
 
 }  // namespace
 
 ProtocolTask::ProtocolTask(const std::string& name)
-    : task_id_(g_next_task_id.fetch_add(1)), guid_(base::GenerateGUID()), name_(name) {}
+    : task_id_(g_next_task_id.fetch_add(1)), guid_(base::GenerateGUID()), name_(name) {
+  g_live_tasks.fetch_add(1);
+}
 
-ProtocolTask::~ProtocolTask() = default;
+ProtocolTask::~ProtocolTask() {
+  g_live_tasks.fetch_sub(1);
+}
+
+// static
+int64_t ProtocolTask::LiveCountForTesting() {
+  return g_live_tasks.load();
+}
 
 void ProtocolTask::AddObserver(Observer* observer) {
   observers_.AddObserver(observer);
@@ -135,6 +145,9 @@ void ProtocolTask::SetNeedSocksProxy(bool need) {
 }
 
 void ProtocolTask::Process() {
+  // An owner that holds its tasks weakly may drop the last reference while
+  // the task finishes (its observers do).
+  scoped_refptr<ProtocolTask> self(this);
   if (finished_) {
     // A late second answer (a retry racing its original, a transport that
     // reports twice) must not call the owner back again.

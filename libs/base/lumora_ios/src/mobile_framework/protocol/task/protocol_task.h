@@ -90,6 +90,10 @@ class ProtocolTask : public base::RefCountedThreadSafe<ProtocolTask> {
   ProtocolTask(const ProtocolTask&) = delete;
   ProtocolTask& operator=(const ProtocolTask&) = delete;
 
+  // Tasks constructed and not yet deleted, in the whole process: tests see
+  // by it that an owner let go took its requests with it.
+  static int64_t LiveCountForTesting();
+
   virtual void AddObserver(Observer* observer);
   virtual void RemoveObserver(Observer* observer);
   virtual bool HasObserver(Observer* observer);

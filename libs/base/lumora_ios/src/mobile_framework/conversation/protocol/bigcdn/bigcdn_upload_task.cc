@@ -142,7 +142,12 @@ BigCdnUploadTask::BigCdnUploadTask(scoped_refptr<TaskLoginSession> session,
   LOG(INFO) << "BigCdnUploadTask, init";
 }
 
-BigCdnUploadTask::~BigCdnUploadTask() = default;
+BigCdnUploadTask::~BigCdnUploadTask() {
+  // Let go mid-upload: the requests still out end with the dispatcher of
+  // the pieces, and their answers find no upload.
+  weak_factory_.InvalidateWeakPtrs();
+  piece_dispatcher_->Close();
+}
 
 void BigCdnUploadTask::Fail(int32_t code) {
   if (error_ == 0)
@@ -168,6 +173,9 @@ void BigCdnUploadTask::Cancel() {
   const auto parts = parts_;
   for (const auto& entry : parts)
     entry.second->Cancel();
+  // The requests in flight end now, not at their transfers' next turn: the
+  // upload ends inside the stop.
+  piece_dispatcher_->Close();
 }
 
 void BigCdnUploadTask::DoCommand() {
@@ -351,7 +359,7 @@ void BigCdnUploadTask::DoGetUploadConfig() {
   request.set_filetype(lumora::bigcdn_protocol::kBigCdnFileType);
   scoped_refptr<CgiTask> task = new CgiTask(request, kCmdGetAuthKey, "CMD_GET_BIGCDN_AUTHKEY");
   task->SetCompletionCallback(
-      base::Bind(&BigCdnUploadTask::OnGetUploadConfigCallback, scoped_refptr<BigCdnUploadTask>(this)));
+      base::Bind(&BigCdnUploadTask::OnGetUploadConfigCallback, weak_factory_.GetWeakPtr()));
   task->SetLoginSession(session_);
   current_ = task;
   if (!dispatcher_) {
@@ -363,6 +371,8 @@ void BigCdnUploadTask::DoGetUploadConfig() {
 }
 
 void BigCdnUploadTask::OnGetUploadConfigCallback(CgiTask* task, int error) {
+  // Held: the end of the upload may drop the owner's last reference.
+  scoped_refptr<BigCdnUploadTask> self(this);
   current_ = nullptr;
   LOG(WARNING) << "BZTLOG Bzt OnGetUploadConfigCallback error_code: " << error
                << ",resp->result().errcode: " << task->response_head().errcode();
@@ -507,7 +517,7 @@ void BigCdnUploadTask::HandshakeServer(const RouteItem& item) {
   package->head = envelope.SerializeAsString();
   scoped_refptr<BigCdnUploadPieceTask> task = new BigCdnUploadPieceTask(
       package, piece_dispatcher_,
-      base::Bind(&BigCdnUploadTask::OnHandleServerFinished, scoped_refptr<BigCdnUploadTask>(this),
+      base::Bind(&BigCdnUploadTask::OnHandleServerFinished, weak_factory_.GetWeakPtr(),
                  item),
       BigCdnUploadPieceTask::ProgressCallback());
   task->set_timeout_ms(kHandshakeTimeoutMs);
@@ -526,6 +536,8 @@ void BigCdnUploadTask::OnHandleServerFinished(RouteItem item,
                                               int svr_error,
                                               int http_status,
                                               Reply reply) {
+  // Held: the end of the upload may drop the owner's last reference.
+  scoped_refptr<BigCdnUploadTask> self(this);
   LOG(INFO) << "BigCdnUploadTask: OnHandleServerFinished:" << ItemText(*item) << " suc:" << success
             << " svrErr:" << svr_error << " httpStatus:" << http_status;
   handshakes_.erase(item->ip());
@@ -620,12 +632,14 @@ void BigCdnUploadTask::InitFile() {
   package->head = envelope.SerializeAsString();
   current_ = NewPiece(package,
                       base::Bind(&BigCdnUploadTask::OnInitFileFinished,
-                                 scoped_refptr<BigCdnUploadTask>(this)),
+                                 weak_factory_.GetWeakPtr()),
                       BigCdnUploadPieceTask::ProgressCallback());
   current_->Start();
 }
 
 void BigCdnUploadTask::OnInitFileFinished(bool success, int svr_error, int http_status, Reply reply) {
+  // Held: the end of the upload may drop the owner's last reference.
+  scoped_refptr<BigCdnUploadTask> self(this);
   current_ = nullptr;
   LOG(INFO) << "BigCdnUploadTask: OnInitFileFinished:" << file_key_ << " suc:" << success
             << " svrErr:" << svr_error << " httpStatus:" << http_status;
@@ -773,9 +787,9 @@ void BigCdnUploadTask::UploadNextPieceFile() {
   scoped_refptr<BigCdnUploadPieceTask> task =
       NewPiece(package,
                base::Bind(&BigCdnUploadTask::OnUploadFilePieceFinished,
-                          scoped_refptr<BigCdnUploadTask>(this)),
+                          weak_factory_.GetWeakPtr()),
                base::Bind(&BigCdnUploadTask::OnUploadFilePieceProgress,
-                          scoped_refptr<BigCdnUploadTask>(this)));
+                          weak_factory_.GetWeakPtr()));
   parts_[part] = task;
   task->Start();
   LOG(INFO) << "BigCdnUploadFileTask: UploadNextPieceFile start: partnumber:" << part;
@@ -785,6 +799,8 @@ void BigCdnUploadTask::OnUploadFilePieceFinished(bool success,
                                                  int svr_error,
                                                  int http_status,
                                                  Reply reply) {
+  // Held: the end of the upload may drop the owner's last reference.
+  scoped_refptr<BigCdnUploadTask> self(this);
   std::lock_guard<std::recursive_mutex> guard(lock_);
   const uint32_t part = reply ? reply->part_number : 0;
   LOG(INFO) << "BigCdnUploadTask: OnUploadFilePieceFinished:" << file_key_ << " partnumber:" << part
@@ -864,12 +880,14 @@ void BigCdnUploadTask::UploadFileFinish() {
   package->head = envelope.SerializeAsString();
   current_ = NewPiece(package,
                       base::Bind(&BigCdnUploadTask::OnUploadFileFinish,
-                                 scoped_refptr<BigCdnUploadTask>(this)),
+                                 weak_factory_.GetWeakPtr()),
                       BigCdnUploadPieceTask::ProgressCallback());
   current_->Start();
 }
 
 void BigCdnUploadTask::OnUploadFileFinish(bool success, int svr_error, int http_status, Reply reply) {
+  // Held: the end of the upload may drop the owner's last reference.
+  scoped_refptr<BigCdnUploadTask> self(this);
   current_ = nullptr;
   LOG(INFO) << "BigCdnUploadTask: OnUploadFileFinish:" << file_key_ << " suc:" << success
             << " svrErr:" << svr_error << " httpStatus:" << http_status;
@@ -906,13 +924,15 @@ void BigCdnUploadTask::ConvC2CFiId2LumoraFiId() {
   scoped_refptr<CgiTask> task =
       new CgiTask(request, kCmdConvertFileId, "CMD_COVERT_CDNFILEID_2_QDXFILEID");
   task->SetCompletionCallback(
-      base::Bind(&BigCdnUploadTask::OnConvC2CFiId2LumoraFiId, scoped_refptr<BigCdnUploadTask>(this)));
+      base::Bind(&BigCdnUploadTask::OnConvC2CFiId2LumoraFiId, weak_factory_.GetWeakPtr()));
   task->SetLoginSession(session_);
   current_ = task;
   dispatcher_->ScheduleTask(task, network::CgiResultCallback());
 }
 
 void BigCdnUploadTask::OnConvC2CFiId2LumoraFiId(CgiTask* task, int error) {
+  // Held: the end of the upload may drop the owner's last reference.
+  scoped_refptr<BigCdnUploadTask> self(this);
   current_ = nullptr;
   LOG(WARNING) << "BZTLOG Bzt OnConvC2CFiId2LumoraFiId error_code: " << error
                << ",resp->result().errcode: " << task->response_head().errcode();
@@ -952,6 +972,10 @@ void BigCdnUploadTask::DoCallback(bool success) {
   current_ = nullptr;
   handshakes_.clear();
   parts_.clear();
+  // A part, handshake or finish still in flight (the other part beside a
+  // failed one, a stop landing in an answer) ends here: its transfer would
+  // keep the piece, the piece its dispatcher, and the connection both.
+  piece_dispatcher_->Close();
   if (!statistics_)
     statistics_ = std::make_shared<CPlx_Jvk::BigcdnUploadOssLogReq>();
   const int64_t total_cost = static_cast<int64_t>(NowMs() - started_ms_);

@@ -25,6 +25,10 @@
 // failure counts. When no route of the local family exists the other
 // family is tried, then the upload fails with 10008.
 //
+// Ownership: its requests hold it weakly, so the owner's last reference
+// deletes it mid-upload; the pieces' own dispatcher ends what is still in
+// flight then, and also when the upload ends.
+//
 // Threading: client thread 7 only; callbacks run synchronously there.
 
 #ifndef CONVERSATION_PROTOCOL_BIGCDN_BIGCDN_UPLOAD_TASK_H_
@@ -42,6 +46,7 @@
 #include "base/callback.h"
 #include "base/files/file_path.h"
 #include "base/memory/ref_counted.h"
+#include "base/memory/weak_ptr.h"
 #include "conversation/protocol/bigcdn/bigcdn_packages.h"
 #include "conversation/protocol/bigcdn/bigcdn_upload_piece_task.h"
 #include "conversation/protocol/bigcdn/protoc/bigcdn_cgi.pb.h"
@@ -210,6 +215,7 @@ class BigCdnUploadTask final : public LumoraProtocolTask {
   int64_t hashing_ms_ = 0;
   uint64_t started_ms_ = 0;
   scoped_refptr<TaskLoginSession> session_;
+  base::WeakPtrFactory<BigCdnUploadTask> weak_factory_{this};
 };
 
 }  // namespace protocol

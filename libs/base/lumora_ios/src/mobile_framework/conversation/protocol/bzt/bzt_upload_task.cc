@@ -125,7 +125,12 @@ BztUploadTask::BztUploadTask(scoped_refptr<TaskLoginSession> session,
   LOG(INFO) << "BztUploadTask, init";
 }
 
-BztUploadTask::~BztUploadTask() = default;
+BztUploadTask::~BztUploadTask() {
+  // Let go mid-upload: a piece still out ends with its dispatcher, and its
+  // answer finds no upload.
+  weak_factory_.InvalidateWeakPtrs();
+  piece_dispatcher_->Close();
+}
 
 void BztUploadTask::Fail(int32_t code) {
   if (result_code_ == 0)
@@ -140,6 +145,8 @@ void BztUploadTask::Cancel() {
   const scoped_refptr<ProtocolTask> current = current_;
   if (current)
     current->Cancel();
+  // A piece in flight ends now, not at its transfer's next turn.
+  piece_dispatcher_->Close();
 }
 
 void BztUploadTask::DoCommand() {
@@ -279,7 +286,7 @@ void BztUploadTask::DoGetUploadConfig() {
                << ", Size: " << static_cast<uint32_t>(file_size_) << ", taskid: " << GetGuid();
   scoped_refptr<CgiTask> task = new CgiTask(request, kCmdCreateFile, "bzt_create_file");
   task->SetCompletionCallback(
-      base::Bind(&BztUploadTask::OnGetUploadConfigCallback, scoped_refptr<BztUploadTask>(this)));
+      base::Bind(&BztUploadTask::OnGetUploadConfigCallback, weak_factory_.GetWeakPtr()));
   task->SetLoginSession(session_);
   current_ = task;
   statistics_->config_time = BztNowMs();
@@ -335,6 +342,8 @@ std::string BztUploadTask::BztEncryprtFile() {
 }
 
 void BztUploadTask::OnGetUploadConfigCallback(CgiTask* task, int error) {
+  // Held: the end of the upload may drop the owner's last reference.
+  scoped_refptr<BztUploadTask> self(this);
   current_ = nullptr;
   const int32_t result = task->response_head().errcode();
   statistics_->config_time = BztNowMs() - statistics_->config_time;
@@ -438,8 +447,8 @@ void BztUploadTask::UploadFilePiece() {
   }
   scoped_refptr<BztUploadPieceTask> task = new BztUploadPieceTask(
       piece, piece_dispatcher_,
-      base::Bind(&BztUploadTask::OnUploadFilePieceCallback, scoped_refptr<BztUploadTask>(this)),
-      base::Bind(&BztUploadTask::OnUploadFilePieceProgress, scoped_refptr<BztUploadTask>(this)));
+      base::Bind(&BztUploadTask::OnUploadFilePieceCallback, weak_factory_.GetWeakPtr()),
+      base::Bind(&BztUploadTask::OnUploadFilePieceProgress, weak_factory_.GetWeakPtr()));
   task->set_statistics(statistics_);
   current_ = task;
   ++pieces_sent_;
@@ -447,6 +456,8 @@ void BztUploadTask::UploadFilePiece() {
 }
 
 void BztUploadTask::OnUploadFilePieceCallback(int32_t result, int64_t next_offset) {
+  // Held: the end of the upload may drop the owner's last reference.
+  scoped_refptr<BztUploadTask> self(this);
   LOG(WARNING) << "OnUploadFilePieceCallback result:" << result << ";offset:" << next_offset;
   if (result == 1) {
     if (!continued_)
@@ -498,6 +509,8 @@ void BztUploadTask::DoCallback(bool success) {
   if (!copy_path_.empty())
     BztFileUtil::RemoveFile(copy_path_.value());
   current_ = nullptr;
+  // A piece still in flight (a stop landing in its answer) ends here.
+  piece_dispatcher_->Close();
   if (stream_.is_open())
     stream_.close();
   const BztDownloadStatistics::Device device = BztDownloadStatistics::CurrentDevice();

@@ -15,6 +15,10 @@
 // upload, and so does a run of more pieces than twice the file's count
 // plus a few: a server repeating an offset cannot keep the client busy.
 //
+// Ownership: its requests hold it weakly, so the owner's last reference
+// deletes it mid-upload; the piece's own dispatcher ends what is still in
+// flight then, and also when the upload ends.
+//
 // Threading: client thread 7 only; callbacks run synchronously there.
 
 #ifndef CONVERSATION_PROTOCOL_BZT_BZT_UPLOAD_TASK_H_
@@ -28,6 +32,7 @@
 #include "base/callback.h"
 #include "base/files/file_path.h"
 #include "base/memory/ref_counted.h"
+#include "base/memory/weak_ptr.h"
 #include "conversation/protocol/bzt/bzt_packages.h"
 #include "conversation/protocol/bzt/bzt_transfer_helpers.h"
 #include "protocol/task/http_cgi_task_dispatcher.h"
@@ -150,6 +155,7 @@ class BztUploadTask final : public LumoraProtocolTask {
   uint64_t piece_limit_ = 0;
   int32_t result_code_ = 0;
   scoped_refptr<TaskLoginSession> session_;
+  base::WeakPtrFactory<BztUploadTask> weak_factory_{this};
 };
 
 }  // namespace protocol
