@@ -423,15 +423,15 @@ TEST(NestedLoopWakeUpUnixDispatcherTest, TheRowsHoldWithoutGlib) {
       << child.OutputTail();
 }
 
-// A main loop whose task opened a nested loop of |kind|, and a thread that
-// runs |post| once that loop is about to sleep with nothing left to do.
+// A main loop whose task opens a nested loop of |kind|, and a thread that
+// runs |post| once that loop sleeps.
 class NestedPostFixture {
  public:
   explicit NestedPostFixture(Kind kind) : nested_(kind) { loop_.Attach(); }
 
   // Opens the nested loop from a task, runs |post| on another thread once
-  // it is about to sleep and returns once it is closed again, after which
-  // |after_close| has run on the main thread.
+  // it sleeps and returns when exec() does; |after_close| runs on the main
+  // thread once the nested loop has closed.
   void Run(std::function<void(SingleThreadTaskRunner*)> post,
            std::function<void()> after_close = nullptr) {
     NestedSleepWatch watch(&nested_);
@@ -462,8 +462,7 @@ class NestedPostFixture {
     return Do([this] { nested_.Quit(); });
   }
 
-  MessageLoopForUI& loop() { return loop_; }
-  std::vector<std::string>& log() { return log_; }
+  const std::vector<std::string>& log() const { return log_; }
 
  private:
   MessageLoopForUI loop_;
