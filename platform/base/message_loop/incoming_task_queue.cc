@@ -60,11 +60,6 @@ void IncomingTaskQueue::ReloadWorkQueue(TaskQueue* work_queue) {
     incoming_queue_.swap(*work_queue);
 }
 
-bool IncomingTaskQueue::HasPendingTasks() {
-  AutoLock hold(incoming_queue_lock_);
-  return !incoming_queue_.empty();
-}
-
 void IncomingTaskQueue::StartScheduling() {
   bool schedule = false;
   {

@@ -30,10 +30,8 @@ class IncomingTaskQueue final
                           bool nestable);
 
   // Loop thread: moves every incoming task to |work_queue|, which must be
-  // empty.
+  // empty. Finding none, it makes the next post wake the loop.
   void ReloadWorkQueue(TaskQueue* work_queue);
-
-  bool HasPendingTasks();
 
   // Loop thread, once the pump exists: wake-ups may be sent from now on.
   void StartScheduling();

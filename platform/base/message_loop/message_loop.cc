@@ -323,8 +323,10 @@ bool MessageLoop::DoIdleWork() {
   return false;
 }
 
-bool MessageLoop::HasPendingImmediateWork() {
-  return !work_queue_.empty() || incoming_task_queue_->HasPendingTasks();
+bool MessageLoop::ReloadWorkQueueBeforeSleep() {
+  // Finding the incoming queue empty makes the next post wake the pump.
+  ReloadWorkQueue();
+  return !work_queue_.empty();
 }
 
 // MessageLoopForUI ----------------------------------------------------------

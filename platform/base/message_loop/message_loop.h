@@ -152,7 +152,7 @@ class MessageLoop : public MessagePump::Delegate {
   bool DoWork() override;
   bool DoDelayedWork(TimeTicks* next_delayed_work_time) override;
   bool DoIdleWork() override;
-  bool HasPendingImmediateWork() override;
+  bool ReloadWorkQueueBeforeSleep() override;
 
   const Type type_;
   MessagePumpFactoryCallback pump_factory_;

@@ -29,9 +29,12 @@ class MessagePump {
     virtual bool DoDelayedWork(TimeTicks* next_delayed_work_time) = 0;
     // Called when there was nothing else to do; true when it did work.
     virtual bool DoIdleWork() = 0;
-    // True when immediate tasks wait (posted or already taken in), so a
-    // pump about to sleep inside a nested native loop knows to wake up.
-    virtual bool HasPendingImmediateWork() = 0;
+    // For a pump about to sleep inside a native loop nested in a task:
+    // the loop's last look at its queue came before that task, and posts
+    // made since sent no wake-up. Looks again, taking posted tasks in;
+    // true when immediate tasks wait, so the pump wakes itself for them.
+    // False when none do: a post from now on wakes the pump.
+    virtual bool ReloadWorkQueueBeforeSleep() = 0;
   };
 
   MessagePump();

@@ -124,7 +124,7 @@ bool MessagePumpQt::ShouldStop() const {
 
 void MessagePumpQt::OnAboutToBlock() {
   if (handle_work_depth_ > 0 && delegate_ && !ShouldStop() &&
-      delegate_->HasPendingImmediateWork()) {
+      delegate_->ReloadWorkQueueBeforeSleep()) {
     ScheduleWork();
   }
 }

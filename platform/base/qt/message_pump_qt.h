@@ -12,7 +12,9 @@
 // is left, so input and painting interleave with tasks. Delayed work waits
 // on one precise QTimer set to the earliest due time. A task that opens a
 // nested Qt loop (a modal dialog, QEventLoop::exec) lets nestable tasks
-// run inside it; non-nestable ones wait until it closes.
+// run inside it; non-nestable ones wait until it closes. Posts from any
+// thread wake such a loop too: before it sleeps, the pump takes in what
+// was posted, so that the next post sends a wake-up again.
 //
 // Before Attach() (and in RunLoops nested in tasks) the loop can be run
 // with base::RunLoop, which spins a QEventLoop: tests use that.
@@ -67,9 +69,11 @@ class MessagePumpQt final : public QObject, public MessagePump {
 
   // Runs a batch of work for the current delegate.
   void HandleWork();
-  // Qt is about to sleep. Inside a nested Qt loop opened by a task, tasks
-  // posted before the nesting sent no wake-up (the outer batch was still
-  // going to look at them): wake the nested loop for them.
+  // Qt is about to sleep. Inside a Qt loop nested in a task, the queue may
+  // not have been looked at since before the task, and tasks posted
+  // meanwhile sent no wake-up (the outer batch was still going to look at
+  // them): look now, waking the nested loop for what waits, or else making
+  // the next post from any thread wake it.
   void OnAboutToBlock();
   bool ShouldStop() const;
   void ArmDelayedTimer();

@@ -1,9 +1,10 @@
-// Runs the Qt attachment's tests inside a QGuiApplication (offscreen
-// platform under ctest), with the Qt pump installed for UI loops.
+// Runs the Qt attachment's tests inside a QApplication (offscreen
+// platform under ctest), with the Qt pump installed for UI loops: the
+// tests nest dialogs and menus in it.
 
 #include <stdlib.h>
 
-#include <QGuiApplication>
+#include <QApplication>
 
 #include "base/files/scoped_temp_dir.h"
 #include "base/qt/message_pump_qt.h"
@@ -23,7 +24,7 @@ int main(int argc, char** argv) {
       return 1;
     setenv("XDG_RUNTIME_DIR", runtime_dir.GetPath().value().c_str(), 1);
   }
-  QGuiApplication app(argc, argv);
+  QApplication app(argc, argv);
   base::qt::InstallMessagePumpForUI();
   ::testing::InitGoogleTest(&argc, argv);
   return RUN_ALL_TESTS();
