@@ -26,6 +26,7 @@
 #include "protocol/protobuf_src/corpinfo.pb.h"
 #include "protocol/task/cgi_server_peer_test_util.h"
 #include "protocol/task/http_cgi_task_dispatcher.h"
+#include "protocol/task/protocol_task.h"
 
 namespace login_session_cgi_server_unittest {
 namespace {
@@ -143,6 +144,78 @@ TEST_F(LoginSessionCgiServerTest, SoloAppLoginThenLogout) {
   EXPECT_TRUE(logout.b_app_quit_real());
   base::RunLoop().RunUntilIdle();
   EXPECT_EQ(std::vector<int>{17}, records.cancels);
+}
+
+// A core let go while the stand-in holds the answer of its self-info
+// request lives on until that request ends, and goes then, whichever way
+// it ends: its answer, its own dispatcher closing, or the account's
+// dispatcher (which carries the core's CGIs) closing. Nothing of it or of
+// its tasks is left afterwards.
+TEST_F(LoginSessionCgiServerTest, ACoreLetGoWithARequestInFlightGoesWhenTheRequestEnds) {
+  enum class End { kAnswer, kOwnDispatcherClosed, kAccountDispatcherClosed };
+  const struct {
+    const char* what;
+    bool shared;
+    End end;
+  } cases[] = {
+      {"the answer", true, End::kAnswer},
+      {"its own dispatcher closed", false, End::kOwnDispatcherClosed},
+      {"the account's dispatcher closed", true, End::kAccountDispatcherClosed},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_TRUE(server_.Reset());
+    ASSERT_TRUE(server_.AddFaults("GET_SELFINFO", R"([{"hold": true}])")) << server_.last_error();
+    const int64_t cores_before = LoginSessionCore::LiveCountForTesting();
+    const int64_t tasks_before = ProtocolTask::LiveCountForTesting();
+    scoped_refptr<TicketProvider> provider = new TicketProvider();
+    scoped_refptr<network::HttpCgiTaskDispatcher> shared;
+    if (c.shared)
+      shared = new network::HttpCgiTaskDispatcher(true, "global_http_dispatcher", false, 20);
+    scoped_refptr<LoginSessionCore> core = new LoginSessionCore(
+        provider, lumora::LoginKeys(), CPlx_Jvk::UserInfo(), CPlx_Jvk::CorpConfig(), nullptr);
+    core->ResetDispatcher(shared);
+    scoped_refptr<network::CompoundCgiTaskDispatcher> own = core->dispatcher();
+    Answer answer;
+    core->LoginForSoloApp(kVid, base::Bind(&Record, &answer));
+    ASSERT_TRUE(network::test::PumpUntil([&] {
+      for (const auto& seen : server_.Requests()) {
+        if (seen.cgi == "GET_SELFINFO")
+          return true;
+      }
+      return false;
+    })) << "the self-info request did not reach the stand-in";
+    EXPECT_EQ(1, answer.calls);
+    EXPECT_EQ(LoginSessionCore::STATE_SELF_INFO, core->state());
+
+    core = nullptr;
+    base::RunLoop().RunUntilIdle();
+    // The login goes on without its owner.
+    EXPECT_EQ(cores_before + 1, LoginSessionCore::LiveCountForTesting());
+    switch (c.end) {
+      case End::kAnswer:
+        ASSERT_TRUE(server_.Release());
+        break;
+      case End::kOwnDispatcherClosed:
+        own->Close();
+        break;
+      case End::kAccountDispatcherClosed:
+        shared->Close();
+        break;
+    }
+    own = nullptr;
+    EXPECT_TRUE(network::test::PumpUntil(
+        [&] { return LoginSessionCore::LiveCountForTesting() == cores_before; }))
+        << "the ended request left the core alive";
+    base::RunLoop().RunUntilIdle();
+    if (c.shared) {
+      EXPECT_TRUE(shared->HasOneRef()) << "the account's dispatcher is still held";
+      shared = nullptr;
+    }
+    EXPECT_EQ(tasks_before, ProtocolTask::LiveCountForTesting()) << "a task of the core is left";
+    EXPECT_TRUE(provider->HasOneRef());
+    ASSERT_TRUE(server_.Release());
+  }
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "login/im_login/login_session_core.h"
 
 #include <algorithm>
+#include <atomic>
 #include <limits>
 #include <utility>
 
@@ -62,6 +63,9 @@ void OnRenewFinished(const AuthError& /*error*/,
   LOG(INFO) << "续期成功 ";
 }
 
+// Cores are built on thread 7 and, in tests, on the test's thread.
+std::atomic<int64_t> g_live_cores{0};
+
 }  // namespace
 
 const char LoginSessionCore::kLoginService[] = "lumora";
@@ -78,6 +82,7 @@ LoginSessionCore::LoginSessionCore(scoped_refptr<LoginKeysProvider> provider,
       session_(session),
       provider_(std::move(provider)),
       relogin_interval_(kDefaultReloginInterval) {
+  g_live_cores.fetch_add(1);
   if (LoginUtil::IsLoginKeysValid(keys_)) {
     logged_in_before_ = true;
     state_ = STATE_LOGGED_IN;
@@ -99,6 +104,12 @@ LoginSessionCore::~LoginSessionCore() {
     LOG(WARNING) << "LoginSessionCore都析构了，cgi_callback_list size: " << cgi_callback_list_.size();
     FlushCgiCallbacks(false);
   }
+  g_live_cores.fetch_sub(1);
+}
+
+// static
+int64_t LoginSessionCore::LiveCountForTesting() {
+  return g_live_cores.load();
 }
 
 // static

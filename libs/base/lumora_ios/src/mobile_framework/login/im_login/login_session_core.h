@@ -121,6 +121,9 @@ class LoginSessionCore
   void FailWaitingRequests();
 
   static std::string FormatProtocolError(const LoginError& error);
+  // Cores constructed and not yet deleted, in the whole process: tests see
+  // by it that a core let go went once its last request ended.
+  static int64_t LiveCountForTesting();
 
   int state() const { return state_; }
   const lumora::LoginKeys& keys() const { return keys_; }
