@@ -97,22 +97,27 @@ class ServerTest(unittest.TestCase):
     def setUpClass(cls):
         cls.backend = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Backend)
         threading.Thread(target=cls.backend.serve_forever, daemon=True).start()
-        cls.port = free_port()
-        cls.control_port = free_port()
-        cls.process = subprocess.Popen(
-            [test_time.SYSTEM_PYTHON, os.path.join(HERE, "gap_server.py"), "--port", str(cls.port),
-             "--control-port", str(cls.control_port), "--private-key", PRIVATE_KEY,
-             "--cgi", "route", "--cgi-backend",
-             "http://127.0.0.1:%d/cgi-bin/" % cls.backend.server_address[1],
-             "--cgi-hkey", HKEY.decode()], stdout=subprocess.DEVNULL)
-        deadline = time.monotonic() + test_time.scaled()
-        while time.monotonic() < deadline and cls.process.poll() is None:
-            try:
-                socket.create_connection(("127.0.0.1", cls.control_port), timeout=1).close()
-                return
-            except OSError:
-                time.sleep(0.05)
-        status = cls.process.poll()
+        # A port found free can be taken by another test before the server
+        # binds it: the server then ends at once, and starts again on others.
+        for _ in range(5):
+            cls.port = free_port()
+            cls.control_port = free_port()
+            cls.process = subprocess.Popen(
+                [test_time.SYSTEM_PYTHON, os.path.join(HERE, "gap_server.py"), "--port", str(cls.port),
+                 "--control-port", str(cls.control_port), "--private-key", PRIVATE_KEY,
+                 "--cgi", "route", "--cgi-backend",
+                 "http://127.0.0.1:%d/cgi-bin/" % cls.backend.server_address[1],
+                 "--cgi-hkey", HKEY.decode()], stdout=subprocess.DEVNULL)
+            deadline = time.monotonic() + test_time.scaled()
+            while time.monotonic() < deadline and cls.process.poll() is None:
+                try:
+                    socket.create_connection(("127.0.0.1", cls.control_port), timeout=1).close()
+                    return
+                except OSError:
+                    time.sleep(0.05)
+            status = cls.process.poll()
+            if status is None:
+                break  # running but not answering: no port clash
         cls.process.kill()
         cls.process.wait()
         raise RuntimeError("gap_server.py did not start: %s" % status)
