@@ -100,3 +100,10 @@ set_source_files_properties("${vigilo_root}/Vigilo/Util/vigilo_tester.cc"
 lumora_add_benchmark(memory_logger_benchmarks
   SOURCES "${vigilo_root}/CrzMemoryStat/MemoryLogger/memory_logger_benchmark.cc"
   LIBS framework_vigilo)
+
+# One record directory's files of any content, read back as the next start
+# reads a killed run's record.
+lumora_add_fuzzer(memory_record_fuzzer
+  SOURCES "${vigilo_root}/CrzMemoryStat/MemoryLogger/memory_record_fuzzer.cc"
+  LIBS framework_vigilo
+  INSTRUMENT framework_vigilo)
