@@ -597,6 +597,7 @@ class NestedLoop final : public QObject {
   void Quit() {
     Post([this] { QuitHere(); });
   }
+
   bool open() const { return open_.load(); }
   bool closed() const { return closed_.load(); }
 
@@ -743,6 +744,80 @@ TEST_P(CrzBlockMonitorNestedLoopTest, ABusyPassOfANestedLoopIsAStall) {
   EXPECT_TRUE(named) << detector.recorder()->Describe();
   EXPECT_EQ(static_cast<uint64_t>(kCrzDumpTypeUnlag), detector.recorder()->checks().back().type)
       << detector.recorder()->Describe();
+}
+
+const std::function<void()> kNoWork;
+
+// Where work past the time-out lies around a handler's nested loop that
+// has waited: in a pass of that loop, or in the handler after the loop.
+enum class WorkPlace { kInside, kAfter };
+
+// The per-event detector alone: the busy work blanks the main loop's mark
+// first (nothing sets it again while the main thread is busy), so a stall
+// found is the event's. The event under way is busy again from the pass
+// that ended the wait; the work runs until a check finds the stall.
+void ExpectTheEventDetectorToFindWork(NestedKind kind, WorkPlace place) {
+  VigiloTestEnvironment env;
+  DetectorOnQtLoop detector("offscreen", NestedLoopConfig(), /*widgets=*/true);
+  NestedLoop nested(kind);
+  std::atomic<bool> posted{false};
+  std::atomic<bool> work_posted{false};
+  std::atomic<bool> busy_began{false};
+  std::atomic<bool> busy_ended{false};
+  std::atomic<bool> stalled{false};
+  const std::function<void()> busy = [&] {
+    CrzBlockMonitorMgr::SetRunLoopBusyForTesting(false, nullptr);
+    busy_began.store(true);
+    BusyOnOneInstruction(&stalled, std::chrono::steady_clock::now() + base::test::ScaledTimeout(kDeadline));
+    busy_ended.store(true);
+  };
+  detector.recorder()->set_on_check([&](const std::vector<Recorder::Check>& checks) {
+    if (!posted.exchange(true)) {
+      detector.runner()->PostTask(FROM_HERE, base::Bind(
+                                                 [](NestedLoop* loop, const std::function<void()>* after) {
+                                                   loop->Run();
+                                                   if (*after)
+                                                     (*after)();
+                                                 },
+                                                 &nested, place == WorkPlace::kInside ? &kNoWork : &busy));
+    }
+    if (busy_began.load() && !busy_ended.load() && checks.back().type == kCrzDumpTypeMainThreadBlock)
+      stalled.store(true);
+    // After a check of the open loop: it has waited.
+    if (nested.open() && !work_posted.exchange(true)) {
+      switch (place) {
+        case WorkPlace::kInside:
+          nested.Post([&] {
+            busy();
+            nested.Quit();
+          });
+          break;
+        case WorkPlace::kAfter:
+          nested.Quit();
+          break;
+      }
+    }
+    if (nested.closed() && busy_ended.load() && checks.back().type == kCrzDumpTypeUnlag)
+      detector.Quit();
+  });
+  ASSERT_TRUE(detector.Run()) << detector.recorder()->Describe() << " the nested loop did not close";
+  EXPECT_TRUE(stalled.load()) << "no check found the work past the time-out: " << detector.recorder()->Describe();
+}
+
+TEST_P(CrzBlockMonitorNestedLoopTest, WorkInANestedLoopsPassAfterItWaitedIsAStallOfItsEvent) {
+  if (!InChild()) {
+    RunChildToTheEnd({});
+    return;
+  }
+  ExpectTheEventDetectorToFindWork(GetParam(), WorkPlace::kInside);
+}
+
+TEST_P(CrzBlockMonitorNestedLoopTest, WorkOfTheHandlerAfterItsNestedLoopWaitedIsAStallOfItsEvent) {
+  if (!InChild()) {
+    RunChildToTheEnd({});
+    return;
+  }
+  ExpectTheEventDetectorToFindWork(GetParam(), WorkPlace::kAfter);
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds,
