@@ -856,6 +856,9 @@ struct Dispatcher {
   const char* environment;
   bool glib;
 };
+void PrintTo(const Dispatcher& dispatcher, std::ostream* out) {
+  *out << dispatcher.environment;
+}
 const Dispatcher kDispatchers[] = {
     {"Unix", "QT_NO_GLIB=1", false},
     {"Glib", "QT_NO_GLIB=", true},
