@@ -70,7 +70,10 @@ std::string ReadText(const std::string& path) {
 // it names.
 std::vector<std::string> Environment(const std::vector<std::string>& extra) {
   auto named = [&extra](const std::string& entry) {
-    const std::string name = entry.substr(0, entry.find('=') + 1);
+    const size_t equals = entry.find('=');
+    if (equals == std::string::npos)
+      return false;
+    const std::string name = entry.substr(0, equals + 1);
     return std::any_of(extra.begin(), extra.end(),
                        [&name](const std::string& set) { return set.compare(0, name.size(), name) == 0; });
   };
