@@ -107,3 +107,16 @@ lumora_add_fuzzer(crash_report_files_fuzzer
 lumora_add_benchmark(memory_logger_benchmarks
   SOURCES "${vigilo_root}/CrzMemoryStat/MemoryLogger/memory_logger_benchmark.cc"
   LIBS framework_vigilo)
+
+# One record directory's files of any content, read back as the next start
+# reads a killed run's record. The logger carries coverage counters only in
+# the sanitizer (fuzzing) builds: in a plain clang build the benchmark and
+# the tests, which link it too, have no fuzzer runtime.
+set(memory_record_fuzzer_instrument "")
+if(SANITIZE)
+  set(memory_record_fuzzer_instrument framework_vigilo)
+endif()
+lumora_add_fuzzer(memory_record_fuzzer
+  SOURCES "${vigilo_root}/CrzMemoryStat/MemoryLogger/memory_record_fuzzer.cc"
+  LIBS framework_vigilo
+  INSTRUMENT ${memory_record_fuzzer_instrument})

@@ -3,6 +3,7 @@
 #include <dlfcn.h>
 #include <elf.h>
 #include <errno.h>
+#include <fcntl.h>
 #include <link.h>
 #include <pthread.h>
 #include <semaphore.h>
@@ -34,10 +35,15 @@ char g_exe_path[1024];
 char g_exe_dir[1024];
 unsigned long long g_seen_adds = 0;
 image_table* g_file_table = nullptr;  // the attached file's mapping
-// Whether the kernel reads this process's memory for the writing thread
-// (process_vm_readv); when it does not, the "Memory Images" thread, woken
-// through the semaphore, lists new images.
-std::atomic<bool> g_kernel_reads{true};
+// How the writing thread reads a new image's headers without the loader's
+// lock: through the kernel (process_vm_readv), else through this process's
+// memory file (pread on /proc/self/mem, which a profile that refuses the
+// first seldom refuses too); with neither, the "Memory Images" thread,
+// woken through the semaphore, lists new images.
+enum ReadWay : int { kReadThroughKernel = 0, kReadThroughMemoryFile = 1, kNoSafeRead = 2 };
+std::atomic<int> g_read_way{kReadThroughKernel};
+// /proc/self/mem of this process (a forked child opens its own).
+std::atomic<int> g_memory_file{-1};
 std::atomic<bool> g_watcher_started{false};
 sem_t g_watcher_wake;
 
@@ -101,10 +107,28 @@ bool ReadDirectly(uint64_t address, void* out, size_t length) {
 // Through the kernel: an image found without the loader's lock may be
 // unloaded while it is read, and a read of it then fails instead of
 // faulting.
-bool ReadSafely(uint64_t address, void* out, size_t length) {
+bool ReadThroughKernel(uint64_t address, void* out, size_t length) {
   struct iovec local = {out, length};
   struct iovec remote = {reinterpret_cast<void*>(address), length};
   return process_vm_readv(getpid(), &local, 1, &remote, 1, 0) == static_cast<ssize_t>(length);
+}
+
+bool ReadThroughMemoryFile(uint64_t address, void* out, size_t length) {
+  const int fd = g_memory_file.load(std::memory_order_acquire);
+  if (fd < 0 || address > static_cast<uint64_t>(INT64_MAX))
+    return false;
+  return pread(fd, out, length, static_cast<off_t>(address)) == static_cast<ssize_t>(length);
+}
+
+bool ReadSafely(uint64_t address, void* out, size_t length) {
+  switch (g_read_way.load(std::memory_order_acquire)) {
+    case kReadThroughKernel:
+      return ReadThroughKernel(address, out, length);
+    case kReadThroughMemoryFile:
+      return ReadThroughMemoryFile(address, out, length);
+    default:
+      return false;
+  }
 }
 
 // A zero-terminated text of at most |size| - 1 bytes at |address|.
@@ -292,13 +316,29 @@ void WakeWatcher() {
 
 }  // namespace
 
-void CheckImageReading() {
+// Whether |read| copies a byte of this process.
+bool Probe(bool (*read)(uint64_t, void*, size_t)) {
   const char probe = 1;
   char copy = 0;
-  const bool reads = ReadSafely(reinterpret_cast<uintptr_t>(&probe), &copy, 1) && copy == probe;
+  return read(reinterpret_cast<uintptr_t>(&probe), &copy, 1) && copy == probe;
+}
+
+void CheckImageReading() {
+  if (Probe(&ReadThroughKernel)) {
+    g_read_way.store(kReadThroughKernel, std::memory_order_release);
+    return;
+  }
   const int error = errno;
-  g_kernel_reads.store(reads);
-  if (reads || g_watcher_started.load())
+  if (g_memory_file.load() < 0)
+    g_memory_file.store(open("/proc/self/mem", O_RDONLY | O_CLOEXEC), std::memory_order_release);
+  if (Probe(&ReadThroughMemoryFile)) {
+    if (g_read_way.exchange(kReadThroughMemoryFile) != kReadThroughMemoryFile)
+      MEMSTAT_LOG("process_vm_readv refused, %s, errno: %d; new images are read through /proc/self/mem",
+                  strerror(error), error);
+    return;
+  }
+  g_read_way.store(kNoSafeRead, std::memory_order_release);
+  if (g_watcher_started.load())
     return;
   MEMSTAT_LOG("process_vm_readv refused, %s, errno: %d; the \"Memory Images\" thread lists new images",
               strerror(error), error);
@@ -330,7 +370,7 @@ void AddImagesOfFrames(const uint64_t* frames, uint32_t count) {
       missing[missing_count++] = frames[i];
   }
   g_lock.Unlock();
-  if (missing_count > 0 && !g_kernel_reads.load(std::memory_order_relaxed)) {
+  if (missing_count > 0 && g_read_way.load(std::memory_order_acquire) == kNoSafeRead) {
     WakeWatcher();
     return;
   }
@@ -444,6 +484,12 @@ void detach_image_table() {
 void ImageTableAfterForkInChild() {
   g_lock.ResetInForkedChild();
   g_watcher_started.store(false);
+  // The parent's memory file reads the parent: the child's next start
+  // opens its own.
+  const int memory_file = g_memory_file.exchange(-1);
+  if (memory_file >= 0)
+    close(memory_file);
+  g_read_way.store(kReadThroughKernel);
   detach_image_table();
 }
 

@@ -30,10 +30,13 @@
 // thread's room in the queue. Nor is the table's lock held while the
 // loader's is awaited. So it reads a new image's headers through the
 // kernel (process_vm_readv), which a seccomp profile may refuse; then
-// (CheckImageReading()) a thread of its own, "Memory Images", refreshes
+// through this process's memory file (pread on /proc/self/mem), which
+// such a profile leaves alone, so the file lists the image before the
+// first stack that names it is stored. Where both are refused
+// (CheckImageReading()), a thread of its own, "Memory Images", refreshes
 // the table whenever the writing thread meets a frame the table lacks,
 // and the file lists the image shortly after the first stack that names
-// it.
+// it, unless it was unloaded meanwhile.
 //
 // Threading: any thread; the table and its values sit behind a spin lock.
 // The application range and id are read without it.
@@ -69,9 +72,10 @@ struct image_table {
 static_assert(sizeof(image_info) == 80, "80-byte entries");
 static_assert(sizeof(image_table) == 61464, "the stored table is 61,464 bytes");
 
-// At enable: whether the kernel reads this process's memory for the
-// writing thread. When it refuses, says so in the log and starts the
-// "Memory Images" thread (once per process).
+// At enable: how the writing thread reads new images. When the kernel
+// refuses process_vm_readv, says so once in the log and reads through
+// /proc/self/mem, or, when that fails too, starts the "Memory Images"
+// thread (once per process).
 void CheckImageReading();
 // Starts the process table (once) and brings it up to date.
 void StartImageTable();
@@ -91,7 +95,8 @@ void app_address_range(uint64_t* low, uint64_t* high);
 bool attach_image_table(const char* directory);
 void detach_image_table();
 // In a forked child: frees the lock and lets go of the parent's file, which
-// the child must not write; the child has no "Memory Images" thread.
+// the child must not write, and of its memory file; the child has no
+// "Memory Images" thread.
 void ImageTableAfterForkInChild();
 
 // A private copy of a directory's stored table; null on failure (last

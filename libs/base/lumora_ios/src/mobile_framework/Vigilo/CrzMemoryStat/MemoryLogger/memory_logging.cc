@@ -57,6 +57,11 @@ struct memory_event {
   uint8_t unused;
   uint64_t frames[kMaxFrames];
 };
+#pragma pack(pop)
+static_assert(offsetof(memory_event, frames) == kHeadBytes, "a 24-byte head");
+static_assert(sizeof(memory_event) - kHeadBytes <= kRingSlack, "an entry near the ring's end fits the slack");
+// Naturally aligned as it stands (the mapping is page-aligned): its
+// positions are 64-bit atomics, which must not be split into byte accesses.
 struct memory_event_buffer {
   int32_t fd;
   uint32_t mapped_length;
@@ -66,7 +71,9 @@ struct memory_event_buffer {
   uint64_t write;
   uint8_t data[kRingBytes + kRingSlack];
 };
-#pragma pack(pop)
+static_assert(offsetof(memory_event_buffer, read) == 16 && offsetof(memory_event_buffer, write) == 24 &&
+                  offsetof(memory_event_buffer, data) == 32,
+              "the queue's file layout");
 static_assert(sizeof(memory_event_buffer) == 4195360, "the queue is 4,195,360 bytes");
 
 std::atomic<int> g_enabled{0};
@@ -644,32 +651,41 @@ void flush_last_data(const char* directory) {
   stack_frames_db* frames = open_or_create_stack_frames_db(directory);
   allocation_event_db* table = open_or_create_allocation_event_db(directory);
   if (frames && table) {
-    while (queue->read < queue->write) {
-      const memory_event* event = reinterpret_cast<const memory_event*>(queue->data + (queue->read & kRingMask));
-      const uint64_t next = queue->read + EntryLength(event);
-      if (next > queue->write || event->frame_count > kMaxFrames) {
+    // The file is an earlier run's: every entry is checked before use, and
+    // the replay ends at the first one that does not fit. The positions
+    // are at most the ring apart, so it ends within the ring's bytes.
+    const uint64_t write = queue->write;
+    uint64_t read = queue->read;
+    while (read < write) {
+      const size_t offset = static_cast<size_t>(read & kRingMask);
+      memory_event event;
+      memcpy(&event, queue->data + offset, kHeadBytes);
+      const uint64_t entry_length = EntryLength(&event);
+      if (event.frame_count > kMaxFrames || entry_length > write - read) {
         MEMSTAT_LOG("next index not valid");
         break;
       }
-      if (event->kind == kAllocation) {
-        if (event->frame_count == 0 || event->first_frame >= event->frame_count) {
+      memcpy(event.frames, queue->data + offset + kHeadBytes, entry_length - kHeadBytes);
+      if (event.kind == kAllocation) {
+        if (event.frame_count == 0 || event.first_frame >= event.frame_count) {
           MEMSTAT_LOG("Data corrupted!");
           ReportError(18);
           break;
         }
-        const uint32_t stack = insert_stack_frames(frames, event->frames + event->first_frame,
-                                                   static_cast<uint32_t>(event->frame_count - event->first_frame));
+        const uint32_t stack = insert_stack_frames(frames, event.frames + event.first_frame,
+                                                   static_cast<uint32_t>(event.frame_count - event.first_frame));
         if (stack != 0)
-          add_allocation_event(table, event->address, event->word, event->word >> 24, event->size, stack,
-                               event->thread);
-      } else if (event->kind == kFree) {
-        del_allocation_event(table, event->address);
-      } else if (event->kind == kObjectType) {
-        update_allocation_event_object_type(table, event->address, event->size);
+          add_allocation_event(table, event.address, event.word, event.word >> 24, event.size, stack,
+                               event.thread);
+      } else if (event.kind == kFree) {
+        del_allocation_event(table, event.address);
+      } else if (event.kind == kObjectType) {
+        update_allocation_event_object_type(table, event.address, event.size);
       }
-      queue->read = next;
+      read += entry_length;
+      queue->read = read;
     }
-    MEMSTAT_LOG("done");
+  MEMSTAT_LOG("done");
   }
   close_stack_frames_db(frames);
   close_allocation_event_db(table);

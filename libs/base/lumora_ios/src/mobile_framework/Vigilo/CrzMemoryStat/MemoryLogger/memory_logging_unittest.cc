@@ -3,7 +3,9 @@
 // query, and the report of a run killed with SIGKILL.
 
 #include <dlfcn.h>
+#include <link.h>
 #include <errno.h>
+#include <fcntl.h>
 #include <linux/audit.h>
 #include <linux/filter.h>
 #include <linux/seccomp.h>
@@ -12,16 +14,19 @@
 #include <signal.h>
 #include <stddef.h>
 #include <stdlib.h>
+#include <sys/mman.h>
 #include <sys/prctl.h>
 #include <sys/syscall.h>
 #include <sys/uio.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <fstream>
 #include <functional>
+#include <initializer_list>
 #include <string>
 #include <thread>
 #include <vector>
@@ -198,6 +203,165 @@ TEST(MemoryLoggingTest, FlushOfADirectoryWithoutQueueFileFindsNothing) {
   EXPECT_TRUE(base::PathExists(dir.GetPath().Append("file_index.dat")));
   EXPECT_TRUE(log->Contains(kVigiloLogInfo, "has no event in buffer"));
   VigiloAdapter::sharedInstance()->setDelegate(std::weak_ptr<VigiloAdapterDelegate>());
+}
+
+// --- the queue file of a previous run ----------------------------------------------
+
+constexpr uint64_t kQueueRing = 4194304;
+constexpr off_t kQueueData = 32;
+
+// "file_index.dat" of |dir| at the queue's size (the replay makes it),
+// with these positions.
+bool WriteQueuePositions(const std::string& dir, uint64_t read_position, uint64_t write_position) {
+  flush_last_data(dir.c_str());
+  const int fd = open((dir + "/file_index.dat").c_str(), O_WRONLY | O_CLOEXEC);
+  if (fd < 0)
+    return false;
+  const bool written = pwrite(fd, &read_position, 8, 16) == 8 && pwrite(fd, &write_position, 8, 24) == 8;
+  close(fd);
+  return written;
+}
+
+// One queue entry as the hook writes it, at |position| of the ring.
+bool WriteQueueEntry(const std::string& dir, uint64_t position, uint64_t address, uint32_t size, uint8_t kind,
+                     const std::vector<uint64_t>& frames) {
+  std::string entry(24 + 8 * frames.size(), '\0');
+  const uint32_t word = kind == 1 ? 0x02 : 0x04;
+  memcpy(&entry[0], &address, 8);
+  memcpy(&entry[8], &size, 4);
+  const uint32_t thread = 77;
+  memcpy(&entry[12], &thread, 4);
+  memcpy(&entry[16], &word, 4);
+  entry[20] = static_cast<char>(kind);
+  entry[21] = static_cast<char>(frames.size());
+  entry[22] = 0;
+  if (!frames.empty())
+    memcpy(&entry[24], frames.data(), 8 * frames.size());
+  const int fd = open((dir + "/file_index.dat").c_str(), O_WRONLY | O_CLOEXEC);
+  if (fd < 0)
+    return false;
+  const off_t at = kQueueData + static_cast<off_t>(position & (kQueueRing - 1));
+  const bool written = pwrite(fd, entry.data(), entry.size(), at) == static_cast<ssize_t>(entry.size());
+  close(fd);
+  return written;
+}
+
+// The last run's waiting entries are stored in order, one that begins
+// near the ring's end (its tail in the slack after it) included, and the
+// read position ends at the write position.
+TEST(MemoryLoggingTest, TheQueueFileOfTheLastRunIsReplayedInOrder) {
+  auto log = VigiloLogRecorder::Install();
+  base::ScopedTempDir dir;
+  ASSERT_TRUE(dir.CreateUniqueTempDir());
+  const std::string path = dir.GetPath().value();
+  // Positions count every byte since the queue was made: this run's queue
+  // went round the ring more than once.
+  const uint64_t start = 3 * kQueueRing - 24;
+  const std::vector<uint64_t> frames = {0x401000, 0x402000};
+  uint64_t at = start;
+  ASSERT_TRUE(WriteQueuePositions(path, 0, 0));
+  ASSERT_TRUE(WriteQueueEntry(path, at, kFake + 0x100, 5000, 1, frames));
+  at += 24 + 16;
+  ASSERT_TRUE(WriteQueueEntry(path, at, kFake + 0x200, 6000, 1, frames));
+  at += 24 + 16;
+  ASSERT_TRUE(WriteQueueEntry(path, at, kFake + 0x100, 0, 2, {}));
+  at += 24;
+  ASSERT_TRUE(WriteQueueEntry(path, at, kFake + 0x300, 7000, 1, {0x403000}));
+  at += 24 + 8;
+  ASSERT_TRUE(WriteQueuePositions(path, start, at));
+
+  flush_last_data(path.c_str());
+  const std::vector<allocation_event> events = TableOf(path);
+  EXPECT_EQ(2u, events.size());
+  EXPECT_EQ(nullptr, Find(events, kFake + 0x100));
+  ASSERT_NE(nullptr, Find(events, kFake + 0x200));
+  EXPECT_EQ(6000u, Find(events, kFake + 0x200)->size);
+  EXPECT_EQ(77u, Find(events, kFake + 0x200)->thread);
+  ASSERT_NE(nullptr, Find(events, kFake + 0x300));
+  EXPECT_EQ(7000u, Find(events, kFake + 0x300)->size);
+  EXPECT_TRUE(log->Contains(kVigiloLogInfo, "done"));
+  EXPECT_FALSE(log->Contains(kVigiloLogInfo, "next index not valid"));
+  // Replayed once: a second replay finds nothing waiting.
+  flush_last_data(path.c_str());
+  EXPECT_TRUE(log->Contains(kVigiloLogInfo, "has no event in buffer"));
+  EXPECT_EQ(2u, TableOf(path).size());
+  VigiloAdapter::sharedInstance()->setDelegate(std::weak_ptr<VigiloAdapterDelegate>());
+}
+
+// Damaged positions of a queue file: the replay drops what does not fit,
+// says so once and ends. It is judged by its own progress: a replay that
+// has consumed more than the ring holds can only be going round for ever
+// (with a read position near 2^64 the next one once wrapped past it). The
+// replay runs in a child, which is killed then.
+TEST(MemoryLoggingTest, AQueueFileWithDamagedPositionsIsDroppedAndTheReplayEnds) {
+  struct Case {
+    const char* name;
+    uint64_t read;
+    uint64_t write;
+    size_t frames;  // of an entry at the read position; 0: none
+  };
+  const Case cases[] = {
+      {"an entry's end past 2^64", 0xFFFFFFFFFFFFFFF0ull, 0xFFFFFFFFFFFFFFFFull, 0},
+      {"an entry longer than what is written", 24, 48, 2},
+      {"a frame count beyond 64", 0, 24 + 8 * 200, 200},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    base::ScopedTempDir dir;
+    ASSERT_TRUE(dir.CreateUniqueTempDir());
+    const std::string path = dir.GetPath().value();
+    ASSERT_TRUE(WriteQueuePositions(path, c.read, c.write));
+    if (c.frames) {
+      ASSERT_TRUE(WriteQueueEntry(path, c.read, kFake, 5000, 1, std::vector<uint64_t>(c.frames, 0x401000)));
+    }
+    const int fd = open((path + "/file_index.dat").c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    void* mapping = mmap(nullptr, 32, PROT_READ, MAP_SHARED, fd, 0);
+    close(fd);
+    ASSERT_NE(MAP_FAILED, mapping);
+    const volatile uint64_t* read_position = static_cast<const volatile uint64_t*>(mapping) + 2;
+
+    int pipe_fds[2];
+    ASSERT_EQ(0, pipe(pipe_fds));
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      close(pipe_fds[0]);
+      auto log = VigiloLogRecorder::Install();
+      flush_last_data(path.c_str());
+      const char lines = static_cast<char>(log->Count(kVigiloLogInfo, "next index not valid"));
+      (void)!write(pipe_fds[1], &lines, 1);
+      _exit(0);
+    }
+    close(pipe_fds[1]);
+    bool went_round = false;
+    int status = 0;
+    const auto safety = std::chrono::steady_clock::now() + base::test::ScaledTimeout(kDeadline);
+    while (waitpid(child, &status, WNOHANG) == 0) {
+      if (*read_position - c.read > kQueueRing) {
+        went_round = true;
+        break;
+      }
+      if (std::chrono::steady_clock::now() > safety)
+        break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    const uint64_t consumed = *read_position - c.read;
+    char lines = -1;
+    if (waitpid(child, &status, WNOHANG) == 0) {
+      kill(child, SIGKILL);
+      waitpid(child, &status, 0);
+    } else if (read(pipe_fds[0], &lines, 1) != 1) {
+      lines = -1;
+    }
+    close(pipe_fds[0]);
+    munmap(mapping, 32);
+    EXPECT_FALSE(went_round) << "the replay consumed " << consumed << " bytes, more than the ring holds: it does "
+                             << "not end";
+    EXPECT_TRUE(WIFEXITED(status)) << "the replay did not end";
+    EXPECT_EQ(1, lines) << "\"next index not valid\" lines";
+    EXPECT_TRUE(TableOf(path).empty());
+  }
 }
 
 __attribute__((noinline)) void* AllocateFiveThousandBytes() {
@@ -747,9 +911,9 @@ TEST_F(LoggingChildTest, ALibraryLoadedAndUnloadedWhileLoggingRunsStaysListed) {
 // Set in the child that runs the test below.
 constexpr char kRefusedReadsChild[] = "LUMORA_MEMORY_LOGGING_REFUSED_READS_CHILD";
 
-// Makes process_vm_readv fail with EPERM for every thread of the process
-// from now on, as a container's seccomp profile may.
-bool RefuseProcessVmReadv() {
+// Makes |calls| fail with EPERM for every thread of the process from now
+// on, as a container's seccomp profile may.
+bool RefuseSystemCalls(std::initializer_list<int> calls) {
 #if defined(__x86_64__)
   constexpr uint32_t kArch = AUDIT_ARCH_X86_64;
 #elif defined(__aarch64__)
@@ -757,18 +921,48 @@ bool RefuseProcessVmReadv() {
 #else
   return false;
 #endif
-  struct sock_filter filter[] = {
+  std::vector<struct sock_filter> filter = {
       BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(struct seccomp_data, arch)),
       BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, kArch, 1, 0),
       BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
       BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(struct seccomp_data, nr)),
-      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_process_vm_readv, 0, 1),
-      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | (EPERM & SECCOMP_RET_DATA)),
-      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
   };
-  struct sock_fprog program = {static_cast<unsigned short>(sizeof(filter) / sizeof(filter[0])), filter};
+  for (int call : calls) {
+    filter.push_back(BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, static_cast<uint32_t>(call), 0, 1));
+    filter.push_back(BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | (EPERM & SECCOMP_RET_DATA)));
+  }
+  filter.push_back(BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW));
+  struct sock_fprog program = {static_cast<unsigned short>(filter.size()), filter.data()};
   return prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 &&
          syscall(__NR_seccomp, SECCOMP_SET_MODE_FILTER, SECCOMP_FILTER_FLAG_TSYNC, &program) == 0;
+}
+
+bool RefuseProcessVmReadv() {
+  return RefuseSystemCalls({__NR_process_vm_readv});
+}
+
+// A folder for a refusing child's record: beside the child's output, in
+// the parent's folder, which the parent removes whatever becomes of the
+// child.
+std::string RecordFolderOfThisChild(const char* name) {
+  char output[4096] = {};
+  if (readlink("/proc/self/fd/1", output, sizeof(output) - 1) <= 0)
+    return "";
+  const base::FilePath path = base::FilePath(output).DirName().Append(name);
+  return base::CreateDirectory(path) ? path.value() : "";
+}
+
+// Runs the running test again in a child with |variable| set; its part
+// there is the test's own body.
+void RunTheTestInAChild(const char* variable) {
+  base::ScopedTempDir dir;
+  ASSERT_TRUE(dir.CreateUniqueTempDir());
+  const testing::TestInfo* info = testing::UnitTest::GetInstance()->current_test_info();
+  base::test::ChildProcess child;
+  ASSERT_TRUE(base::test::RunThisBinaryInAChild(std::string(info->test_suite_name()) + "." + info->name(),
+                                                variable, dir.GetPath().Append("child.log").value(), &child))
+      << "the child did not end: " << child.ExitDescription() << "\n" << child.OutputTail();
+  EXPECT_EQ("exited with status 0", child.ExitDescription()) << child.OutputTail();
 }
 
 // The child's part: with process_vm_readv refused, logging starts, says so
@@ -783,12 +977,8 @@ void RunWithRefusedReads() {
   struct iovec remote = {&probe, 1};
   ASSERT_EQ(-1, process_vm_readv(getpid(), &local, 1, &remote, 1, 0));
   ASSERT_EQ(EPERM, errno);
-  // The record goes beside the child's output, into the parent's folder,
-  // which the parent removes whatever becomes of the child.
-  char output[4096] = {};
-  ASSERT_GT(readlink("/proc/self/fd/1", output, sizeof(output) - 1), 0);
-  const std::string path = base::FilePath(output).DirName().Append("record").value();
-  ASSERT_TRUE(base::CreateDirectory(base::FilePath(path)));
+  const std::string path = RecordFolderOfThisChild("record");
+  ASSERT_FALSE(path.empty());
   set_memory_logger_capture(8, 0);
   ASSERT_EQ(0u, enable_memory_logging(path.c_str()));
   TestLibrary library;
@@ -825,15 +1015,176 @@ TEST(MemoryLoggingTest, ALibraryLoadedWhileReadsThroughTheKernelAreRefusedIsList
     EXPECT_EQ(12u, enable_memory_logging(dir.GetPath().value().c_str()));
     return;
   }
-  base::ScopedTempDir dir;
-  ASSERT_TRUE(dir.CreateUniqueTempDir());
-  const testing::TestInfo* info = testing::UnitTest::GetInstance()->current_test_info();
-  base::test::ChildProcess child;
-  ASSERT_TRUE(base::test::RunThisBinaryInAChild(std::string(info->test_suite_name()) + "." + info->name(),
-                                                kRefusedReadsChild, dir.GetPath().Append("child.log").value(),
-                                                &child))
-      << "the child did not end: " << child.ExitDescription() << "\n" << child.OutputTail();
-  EXPECT_EQ("exited with status 0", child.ExitDescription()) << child.OutputTail();
+  RunTheTestInAChild(kRefusedReadsChild);
+}
+
+// The range [start, end) the loader mapped for the library at |code|.
+bool LoadedRangeOf(uintptr_t code, uintptr_t* start, uintptr_t* end) {
+  struct Search {
+    uintptr_t code;
+    uintptr_t start = 0;
+    uintptr_t end = 0;
+  } search{code};
+  dl_iterate_phdr(
+      [](struct dl_phdr_info* info, size_t, void* data) -> int {
+        Search* search = static_cast<Search*>(data);
+        uintptr_t low = UINTPTR_MAX;
+        uintptr_t high = 0;
+        for (int i = 0; i < info->dlpi_phnum; ++i) {
+          if (info->dlpi_phdr[i].p_type != PT_LOAD)
+            continue;
+          low = std::min<uintptr_t>(low, info->dlpi_addr + info->dlpi_phdr[i].p_vaddr);
+          high = std::max<uintptr_t>(high, info->dlpi_addr + info->dlpi_phdr[i].p_vaddr + info->dlpi_phdr[i].p_memsz);
+        }
+        if (search->code < low || search->code >= high)
+          return 0;
+        search->start = low;
+        search->end = high;
+        return 1;
+      },
+      &search);
+  *start = search.start;
+  *end = search.end;
+  return search.end != 0;
+}
+
+// The child's part: with process_vm_readv refused, a library whose block
+// is stored and which is unloaded right after is listed every time. Each
+// round's range is kept mapped afterwards, so that the next load lands
+// elsewhere and is a new image.
+void RunUnloadsWithRefusedReads() {
+  auto log = VigiloLogRecorder::Install();
+  ASSERT_TRUE(RefuseProcessVmReadv()) << strerror(errno);
+  const std::string path = RecordFolderOfThisChild("record");
+  ASSERT_FALSE(path.empty());
+  set_memory_logger_capture(8, 0);
+  ASSERT_EQ(0u, enable_memory_logging(path.c_str()));
+  constexpr int kRounds = 100;
+  int missing = 0;
+  std::vector<uintptr_t> starts;
+  for (int round = 0; round < kRounds; ++round) {
+    TestLibrary library;
+    ASSERT_TRUE(library.Load()) << round;
+    const uintptr_t code = reinterpret_cast<uintptr_t>(library.allocate);
+    uintptr_t start = 0;
+    uintptr_t end = 0;
+    ASSERT_TRUE(LoadedRangeOf(code, &start, &end)) << round;
+    // A new image each round: the table keeps unloaded ones.
+    ASSERT_TRUE(std::find(starts.begin(), starts.end(), start) == starts.end()) << round;
+    starts.push_back(start);
+    void* marker = library.allocate(5000);
+    // Unloaded the moment the writing thread has stored the block (it
+    // moves its read position past an entry once the entry is stored).
+    const auto deadline = std::chrono::steady_clock::now() + base::test::ScaledTimeout(kDeadline) / 2;
+    while (memory_logging_pending_bytes() != 0) {
+      ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "round " << round << ": the block is not stored";
+      sched_yield();
+    }
+    library.Unload();
+    const std::string image = StoredImageAt(path, code);
+    if (image != StoredLibraryName())
+      ++missing;
+    free(marker);
+    // The next round's count starts without this block.
+    ASSERT_TRUE(WaitUntilStored()) << round;
+    ASSERT_NE(MAP_FAILED, mmap(reinterpret_cast<void*>(start), end - start, PROT_NONE,
+                               MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED_NOREPLACE, -1, 0))
+        << round;
+  }
+  disable_memory_logging();
+  EXPECT_EQ(0, missing) << "of " << kRounds << " libraries unloaded right after their block was stored, "
+                        << missing << " are missing from image_infos.dat";
+  EXPECT_EQ(1, log->Count(kVigiloLogInfo, "process_vm_readv refused"));
+  VigiloAdapter::sharedInstance()->setDelegate(std::weak_ptr<VigiloAdapterDelegate>());
+}
+
+constexpr char kUnloadsWithRefusedReadsChild[] = "LUMORA_MEMORY_LOGGING_UNLOADS_REFUSED_READS_CHILD";
+
+TEST(MemoryLoggingTest, ALibraryUnloadedRightAfterItsBlockIsStoredIsListedWhereKernelReadsAreRefused) {
+  if (getenv(kUnloadsWithRefusedReadsChild)) {
+    RunUnloadsWithRefusedReads();
+    return;
+  }
+  if (!malloc_logger::Available()) {
+    base::ScopedTempDir dir;
+    ASSERT_TRUE(dir.CreateUniqueTempDir());
+    EXPECT_EQ(12u, enable_memory_logging(dir.GetPath().value().c_str()));
+    return;
+  }
+  RunTheTestInAChild(kUnloadsWithRefusedReadsChild);
+}
+
+// Waits until the directory's "image_infos.dat" names the tests' library
+// at |code|.
+bool WaitUntilListed(const std::string& dir, uintptr_t code) {
+  const auto deadline = std::chrono::steady_clock::now() + base::test::ScaledTimeout(kDeadline) / 4;
+  while (StoredImageAt(dir, code) != StoredLibraryName()) {
+    if (std::chrono::steady_clock::now() > deadline)
+      return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return true;
+}
+
+// The child's part: where the memory file is refused as well, the
+// "Memory Images" thread lists new images; a child forked while logging
+// runs has no such thread, and one that enables logging starts its own.
+void RunWithNoSafeRead() {
+  auto log = VigiloLogRecorder::Install();
+  ASSERT_TRUE(RefuseSystemCalls({__NR_process_vm_readv, __NR_pread64})) << strerror(errno);
+  const std::string path = RecordFolderOfThisChild("record");
+  const std::string forked_path = RecordFolderOfThisChild("forked");
+  ASSERT_FALSE(path.empty());
+  ASSERT_FALSE(forked_path.empty());
+  set_memory_logger_capture(8, 0);
+  ASSERT_EQ(0u, enable_memory_logging(path.c_str()));
+  EXPECT_EQ(1, log->Count(kVigiloLogInfo, "the \"Memory Images\" thread lists new images"));
+  {
+    TestLibrary library;
+    ASSERT_TRUE(library.Load());
+    const uintptr_t code = reinterpret_cast<uintptr_t>(library.allocate);
+    uintptr_t start = 0;
+    uintptr_t end = 0;
+    ASSERT_TRUE(LoadedRangeOf(code, &start, &end));
+    void* marker = library.allocate(5000);
+    EXPECT_TRUE(WaitUntilListed(path, code)) << "not listed by the \"Memory Images\" thread";
+    free(marker);
+    // The forked child's load below lands elsewhere: an image new to it.
+    library.Unload();
+    ASSERT_NE(MAP_FAILED, mmap(reinterpret_cast<void*>(start), end - start, PROT_NONE,
+                               MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED_NOREPLACE, -1, 0));
+  }
+  const char answer = AnswerOfChild([&forked_path]() -> char {
+    if (enable_memory_logging(forked_path.c_str()) != 0)
+      return 'F';
+    // A library this process never loaded before.
+    TestLibrary library;
+    if (!library.Load())
+      return 'D';
+    void* marker = library.allocate(5000);
+    const bool listed = WaitUntilListed(forked_path, reinterpret_cast<uintptr_t>(library.allocate));
+    free(marker);
+    return listed ? 'R' : 'M';
+  }).answer;
+  EXPECT_EQ('R', answer) << "F: no start, D: no library, M: not listed in the forked child, none: hung";
+  disable_memory_logging();
+  VigiloAdapter::sharedInstance()->setDelegate(std::weak_ptr<VigiloAdapterDelegate>());
+}
+
+constexpr char kNoSafeReadChild[] = "LUMORA_MEMORY_LOGGING_NO_SAFE_READ_CHILD";
+
+TEST(MemoryLoggingTest, AChildForkedWhereNoImageReadIsSafeStartsItsOwnImageThread) {
+  if (getenv(kNoSafeReadChild)) {
+    RunWithNoSafeRead();
+    return;
+  }
+  if (!malloc_logger::Available()) {
+    base::ScopedTempDir dir;
+    ASSERT_TRUE(dir.CreateUniqueTempDir());
+    EXPECT_EQ(12u, enable_memory_logging(dir.GetPath().value().c_str()));
+    return;
+  }
+  RunTheTestInAChild(kNoSafeReadChild);
 }
 
 // The loader frees through the hooked allocator while it holds the lock

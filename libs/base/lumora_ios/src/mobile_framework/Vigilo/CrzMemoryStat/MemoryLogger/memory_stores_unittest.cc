@@ -5,11 +5,13 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <random>
 #include <set>
@@ -216,6 +218,105 @@ TEST_F(MemoryStoreTest, AllocationTableSurvivesReopenAndADamagedOneIsRebuilt) {
   ASSERT_NE(nullptr, db);
   EXPECT_EQ(0u, allocation_event_count(db));
   close_allocation_event_db(db);
+}
+
+uint32_t ReadU32(const std::string& path, off_t offset) {
+  uint32_t value = 0;
+  std::ifstream in(path, std::ios::binary);
+  in.seekg(offset);
+  in.read(reinterpret_cast<char*>(&value), 4);
+  return value;
+}
+
+// How a forked child that ran |body| ended: "exited with status N" or
+// "killed by signal N" (a damaged store's read may fault).
+std::string EndOfChild(const std::function<int()>& body) {
+  const pid_t child = fork();
+  if (child == 0)
+    _exit(body());
+  int status = 0;
+  if (child < 0 || waitpid(child, &status, 0) != child)
+    return "no child";
+  if (WIFSIGNALED(status))
+    return "killed by signal " + std::to_string(WTERMSIG(status));
+  return "exited with status " + std::to_string(WEXITSTATUS(status));
+}
+
+// A table reopened from a file is written to: a link of its free list
+// that leaves the array (or a list that never ends) is a damaged file,
+// rebuilt empty like any other, before a node is taken from it.
+TEST_F(MemoryStoreTest, AReopenedTableWhoseFreeListLeavesTheArrayIsRebuilt) {
+  struct Damage {
+    const char* name;
+    bool loops;       // the head links to itself
+    uint32_t value;   // else the head's link
+  };
+  const Damage damages[] = {
+      {"a link to the slot past the capacity", false, 102400},
+      {"a link far beyond the file", false, 0xFFFFFFF0},
+      {"a list that loops", true, 0},
+  };
+  for (const Damage& damage : damages) {
+    SCOPED_TRACE(damage.name);
+    allocation_event_db* db = open_or_create_allocation_event_db(dir().c_str());
+    ASSERT_NE(nullptr, db);
+    for (uint64_t a = 1; a <= 10; ++a)
+      ASSERT_TRUE(add_allocation_event(db, a * 16, 0x02, 0, 100, 7, 1));
+    for (uint64_t a = 2; a <= 4; ++a)
+      del_allocation_event(db, a * 16);
+    close_allocation_event_db(db);
+    const uint32_t head = ReadU32(file("allocation_events.dat"), 4);
+    ASSERT_NE(0u, head);
+    const uint32_t link = damage.loops ? head : damage.value;
+    Overwrite(file("allocation_events.dat"), 16 + 32 * static_cast<off_t>(head), &link, 4);
+
+    // Two insertions take the head and then the node it links to.
+    const std::string path = dir();
+    const std::string end = EndOfChild([&path]() -> int {
+      allocation_event_db* reopened = open_or_create_allocation_event_db(path.c_str());
+      if (!reopened)
+        return 1;
+      const uint32_t kept = allocation_event_count(reopened);
+      add_allocation_event(reopened, 0x10000, 0x02, 0, 1, 1, 1);
+      add_allocation_event(reopened, 0x20000, 0x02, 0, 2, 1, 1);
+      std::vector<uint64_t> addresses;
+      enumerate_allocation_event(reopened,
+                                 [&addresses](const allocation_event& e) { addresses.push_back(e.address); });
+      close_allocation_event_db(reopened);
+      if (kept != 0)
+        return 2;
+      return addresses == std::vector<uint64_t>{0x10000, 0x20000} ? 0 : 3;
+    });
+    EXPECT_EQ("exited with status 0", end) << "1: no table, 2: the damaged contents were kept, 3: other contents";
+    ASSERT_EQ(0, unlink(file("allocation_events.dat").c_str()));
+  }
+}
+
+// A sound free list (nodes given back by removals) survives the reopening
+// with the table, and its nodes are taken again before the array grows.
+TEST_F(MemoryStoreTest, AReopenedTableReusesTheNodesItsRemovalsFreed) {
+  allocation_event_db* db = open_or_create_allocation_event_db(dir().c_str());
+  ASSERT_NE(nullptr, db);
+  for (uint64_t a = 1; a <= 10; ++a)
+    ASSERT_TRUE(add_allocation_event(db, a * 16, 0x02, 0, 100, 7, 1));
+  for (uint64_t a = 2; a <= 4; ++a)
+    del_allocation_event(db, a * 16);
+  close_allocation_event_db(db);
+  const uint32_t head = ReadU32(file("allocation_events.dat"), 4);
+  ASSERT_NE(0u, head);
+
+  db = open_or_create_allocation_event_db(dir().c_str());
+  ASSERT_NE(nullptr, db);
+  EXPECT_EQ(7u, allocation_event_count(db));
+  for (uint64_t a = 100; a < 103; ++a)
+    ASSERT_TRUE(add_allocation_event(db, a * 16, 0x02, 0, 100, 7, 1));
+  std::vector<uint64_t> addresses;
+  enumerate_allocation_event(db, [&addresses](const allocation_event& e) { addresses.push_back(e.address); });
+  close_allocation_event_db(db);
+  EXPECT_EQ(10u, addresses.size());
+  // Three nodes were freed and three taken again: no new slot was used.
+  EXPECT_EQ(0u, ReadU32(file("allocation_events.dat"), 4));
+  EXPECT_EQ(10u, ReadU32(file("allocation_events.dat"), 12));
 }
 
 TEST_F(MemoryStoreTest, ObjectTypesWithInconsistentSizesAreRebuilt) {

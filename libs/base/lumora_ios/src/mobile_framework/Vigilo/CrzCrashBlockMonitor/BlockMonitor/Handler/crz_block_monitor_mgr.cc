@@ -1,7 +1,9 @@
 #include "Vigilo/CrzCrashBlockMonitor/BlockMonitor/Handler/crz_block_monitor_mgr.h"
 
+#include <fcntl.h>
 #include <pthread.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <QAbstractEventDispatcher>
@@ -15,6 +17,7 @@
 #include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 
@@ -45,6 +48,9 @@ enum RunLoopActivity : uint64_t {
 
 constexpr uint64_t kManyThreads = 65;
 constexpr int kFilterStackEntries = 300;
+// A nested loop's wait has ended when the main thread ran for more than
+// this share (1/n) of a check's period while the wait went on.
+constexpr uint64_t kRanShareOfAWait = 8;
 
 // Written by the main loop's hooks, read by check() on the monitor thread;
 // a half-updated time misjudges one period at most.
@@ -66,6 +72,13 @@ int g_event_depth = 0;
 // True while a loop run by a handler (a modal dialog, a menu, a nested
 // RunLoop) waits: the handlers under way are idle, not busy. Main thread.
 bool g_event_waiting = false;
+// The same wait for the monitor thread: a number of its own per wait, 0
+// while none. Main thread writes.
+uint64_t g_waits_begun = 0;
+std::atomic<uint64_t> g_event_wait{0};
+// The main thread's processor clock, from start().
+std::atomic<bool> g_main_clock_known{false};
+std::atomic<clockid_t> g_main_clock{0};
 std::atomic<bool> g_launch_complete{true};
 std::atomic<bool> g_monitoring{false};
 std::atomic<pid_t> g_monitor_thread_id{0};
@@ -123,14 +136,20 @@ void PauseNestedEvents() {
   if (!t_on_main_thread || g_event_depth == 0)
     return;
   g_event_waiting = true;
+  g_event_wait.store(++g_waits_begun, std::memory_order_relaxed);
   g_event_busy.store(false, std::memory_order_relaxed);
+}
+
+void EndNestedWait() {
+  g_event_waiting = false;
+  g_event_wait.store(0, std::memory_order_relaxed);
 }
 
 // That loop works again: the events under way are busy from now on.
 void ResumeNestedEvents() {
   if (!t_on_main_thread || !g_event_waiting)
     return;
-  g_event_waiting = false;
+  EndNestedWait();
   if (g_event_depth > 0)
     MarkEventBusy();
 }
@@ -182,6 +201,37 @@ class EventMark {
  private:
   const HandedEvent outer_;
 };
+
+// Processor time the main thread has run, in nanoseconds.
+bool MainThreadProcessorTime(uint64_t* ns) {
+  if (!g_main_clock_known.load(std::memory_order_relaxed))
+    return false;
+  struct timespec time;
+  if (clock_gettime(g_main_clock.load(std::memory_order_relaxed), &time) != 0)
+    return false;
+  *ns = static_cast<uint64_t>(time.tv_sec) * 1000000000u + static_cast<uint64_t>(time.tv_nsec);
+  return true;
+}
+
+// Whether the main thread is running or waits only for a processor (state
+// "R" in /proc), not asleep in a wait.
+bool MainThreadRunnable() {
+  char path[64];
+  snprintf(path, sizeof(path), "/proc/self/task/%d/stat", static_cast<int>(thread_stack::MainThreadId()));
+  const int fd = open(path, O_RDONLY | O_CLOEXEC);
+  if (fd < 0)
+    return false;
+  char stat[512];
+  const ssize_t length = read(fd, stat, sizeof(stat) - 1);
+  close(fd);
+  if (length <= 0)
+    return false;
+  stat[length] = '\0';
+  // "tid (name) S ...": the name may hold anything, the state follows its
+  // last parenthesis.
+  const char* name_end = strrchr(stat, ')');
+  return name_end && name_end[1] == ' ' && name_end[2] == 'R';
+}
 
 bool ReadText(const std::string& path, std::string* text) {
   std::ifstream in(path, std::ios::binary);
@@ -344,6 +394,11 @@ void CrzBlockMonitorMgr::start() {
   if (!m_bStop.load())
     return;
   ApplySettings();
+  clockid_t main_clock;
+  if (t_on_main_thread && pthread_getcpuclockid(pthread_self(), &main_clock) == 0) {
+    g_main_clock.store(main_clock);
+    g_main_clock_known.store(true);
+  }
   static std::once_flag exit_hook;
   std::call_once(exit_hook, [] { atexit(&StopAtExit); });
   thread_stack::Prepare();
@@ -474,14 +529,14 @@ void CrzBlockMonitorMgr::signalEventStart() {
     ResumeNestedEvents();
     return;
   }
-  g_event_waiting = false;
+  EndNestedWait();
   MarkEventBusy();
 }
 
 void CrzBlockMonitorMgr::signalEventEnd() {
   if (g_event_depth > 0 && --g_event_depth > 0)
     return;
-  g_event_waiting = false;
+  EndNestedWait();
   g_event_busy.store(false, std::memory_order_relaxed);
 }
 
@@ -608,9 +663,12 @@ uint64_t CrzBlockMonitorMgr::check() {
   const struct timeval start = LoadTime(g_runloop_start_sec, g_runloop_start_usec);
   const struct timeval now = Now();
   const uint64_t busy_us = diffTime(start, now);
-  const bool event_busy = g_event_busy.load(std::memory_order_relaxed) &&
-                          g_event_start_known.load(std::memory_order_relaxed);
-  const struct timeval event_start = LoadTime(g_event_start_sec, g_event_start_usec);
+  const uint64_t wait = g_event_wait.load(std::memory_order_relaxed);
+  bool event_busy = g_event_busy.load(std::memory_order_relaxed) &&
+                    g_event_start_known.load(std::memory_order_relaxed);
+  struct timeval event_start = LoadTime(g_event_start_sec, g_event_start_usec);
+  if (!event_busy && wait != 0)
+    event_busy = NestedWaitEnded(wait, now, &event_start);
   const uint64_t event_us = diffTime(event_start, now);
   m_blockDiffTime = 0;
   const uint32_t timeout = g_runloop_timeout_us.load();
@@ -654,6 +712,41 @@ uint64_t CrzBlockMonitorMgr::check() {
       return kCrzDumpTypeCPUBlock;
   }
   return kCrzDumpTypeUnlag;
+}
+
+bool CrzBlockMonitorMgr::NestedWaitEnded(uint64_t wait, const struct timeval& now, struct timeval* since) {
+  uint64_t ran_ns = 0;
+  if (!MainThreadProcessorTime(&ran_ns)) {
+    watched_wait_ = 0;
+    return false;
+  }
+  if (wait != watched_wait_) {
+    watched_wait_ = wait;
+    wait_ended_ = false;
+    watched_ran_ns_ = ran_ns;
+    watched_at_ = now;
+    return false;
+  }
+  if (!wait_ended_) {
+    const uint64_t ran_us = (ran_ns - watched_ran_ns_) / 1000;
+    const uint64_t period_us = Earlier(watched_at_, now) ? diffTime(watched_at_, now) : 0;
+    // A thread that waits does not run: samples of its stack and signals
+    // take a sliver of the time, work most of it, a busy machine's share
+    // included. Asleep now, it may wait again.
+    if (period_us == 0 || ran_us * kRanShareOfAWait <= period_us || !MainThreadRunnable()) {
+      watched_ran_ns_ = ran_ns;
+      watched_at_ = now;
+      return false;
+    }
+    // The latest the wait can have ended: the thread has run that long.
+    wait_ended_ = true;
+    const int64_t since_us =
+        static_cast<int64_t>(now.tv_sec) * 1000000 + now.tv_usec - static_cast<int64_t>(ran_us);
+    ended_since_.tv_sec = static_cast<time_t>(since_us / 1000000);
+    ended_since_.tv_usec = static_cast<suseconds_t>(since_us % 1000000);
+  }
+  *since = ended_since_;
+  return true;
 }
 
 int32_t CrzBlockMonitorMgr::needFilter() {
@@ -767,7 +860,8 @@ void CrzBlockMonitorMgr::ResetForTesting() {
   g_runloop_start_known.store(false);
   g_event_busy.store(false);
   g_event_start_known.store(false);
-  g_event_waiting = false;
+  EndNestedWait();
+  watched_wait_ = 0;
   std::lock_guard<std::mutex> hold(lock_);
   delegate_.reset();
   monitorConfigHandler_.reset(new CrzBlockMonitorConfigHandler());

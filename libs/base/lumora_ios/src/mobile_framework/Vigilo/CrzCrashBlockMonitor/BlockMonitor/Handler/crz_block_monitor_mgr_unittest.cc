@@ -11,6 +11,7 @@
 #include <sys/types.h>
 #include <unistd.h>
 
+#include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QCoreApplication>
 #include <QDialog>
@@ -65,10 +66,22 @@ std::string ReadText(const std::string& path) {
   return text;
 }
 
+// This process's environment, where |extra| ("NAME=value") replaces what
+// it names.
 std::vector<std::string> Environment(const std::vector<std::string>& extra) {
+  auto named = [&extra](const std::string& entry) {
+    const size_t equals = entry.find('=');
+    if (equals == std::string::npos)
+      return false;
+    const std::string name = entry.substr(0, equals + 1);
+    return std::any_of(extra.begin(), extra.end(),
+                       [&name](const std::string& set) { return set.compare(0, name.size(), name) == 0; });
+  };
   std::vector<std::string> env;
-  for (char** entry = environ; *entry; ++entry)
-    env.push_back(*entry);
+  for (char** entry = environ; *entry; ++entry) {
+    if (!named(*entry))
+      env.push_back(*entry);
+  }
   env.insert(env.end(), extra.begin(), extra.end());
   env.push_back(std::string(kChildFlag) + "=1");
   return env;
@@ -597,6 +610,18 @@ class NestedLoop final : public QObject {
   void Quit() {
     Post([this] { QuitHere(); });
   }
+  // A QEventLoop's quit() itself, from another thread: the waiting loop
+  // wakes without an event. Once running().
+  void QuitFromThisThread() {
+    base::ScopedQtCall unrecorded;
+    event_loop_.quit();
+  }
+  // The QEventLoop runs (a quit() now ends it).
+  bool running() const {
+    base::ScopedQtCall unrecorded;
+    return event_loop_.isRunning();
+  }
+
   bool open() const { return open_.load(); }
   bool closed() const { return closed_.load(); }
 
@@ -745,6 +770,80 @@ TEST_P(CrzBlockMonitorNestedLoopTest, ABusyPassOfANestedLoopIsAStall) {
       << detector.recorder()->Describe();
 }
 
+const std::function<void()> kNoWork;
+
+// Where work past the time-out lies around a handler's nested loop that
+// has waited: in a pass of that loop, or in the handler after the loop.
+enum class WorkPlace { kInside, kAfter };
+
+// The per-event detector alone: the busy work blanks the main loop's mark
+// first (nothing sets it again while the main thread is busy), so a stall
+// found is the event's. The event under way is busy again from the pass
+// that ended the wait; the work runs until a check finds the stall.
+void ExpectTheEventDetectorToFindWork(NestedKind kind, WorkPlace place) {
+  VigiloTestEnvironment env;
+  DetectorOnQtLoop detector("offscreen", NestedLoopConfig(), /*widgets=*/true);
+  NestedLoop nested(kind);
+  std::atomic<bool> posted{false};
+  std::atomic<bool> work_posted{false};
+  std::atomic<bool> busy_began{false};
+  std::atomic<bool> busy_ended{false};
+  std::atomic<bool> stalled{false};
+  const std::function<void()> busy = [&] {
+    CrzBlockMonitorMgr::SetRunLoopBusyForTesting(false, nullptr);
+    busy_began.store(true);
+    BusyOnOneInstruction(&stalled, std::chrono::steady_clock::now() + base::test::ScaledTimeout(kDeadline));
+    busy_ended.store(true);
+  };
+  detector.recorder()->set_on_check([&](const std::vector<Recorder::Check>& checks) {
+    if (!posted.exchange(true)) {
+      detector.runner()->PostTask(FROM_HERE, base::Bind(
+                                                 [](NestedLoop* loop, const std::function<void()>* after) {
+                                                   loop->Run();
+                                                   if (*after)
+                                                     (*after)();
+                                                 },
+                                                 &nested, place == WorkPlace::kInside ? &kNoWork : &busy));
+    }
+    if (busy_began.load() && !busy_ended.load() && checks.back().type == kCrzDumpTypeMainThreadBlock)
+      stalled.store(true);
+    // After a check of the open loop: it has waited.
+    if (nested.open() && !work_posted.exchange(true)) {
+      switch (place) {
+        case WorkPlace::kInside:
+          nested.Post([&] {
+            busy();
+            nested.Quit();
+          });
+          break;
+        case WorkPlace::kAfter:
+          nested.Quit();
+          break;
+      }
+    }
+    if (nested.closed() && busy_ended.load() && checks.back().type == kCrzDumpTypeUnlag)
+      detector.Quit();
+  });
+  ASSERT_TRUE(detector.Run()) << detector.recorder()->Describe() << " the nested loop did not close";
+  EXPECT_TRUE(stalled.load()) << "no check found the work past the time-out: " << detector.recorder()->Describe();
+}
+
+TEST_P(CrzBlockMonitorNestedLoopTest, WorkInANestedLoopsPassAfterItWaitedIsAStallOfItsEvent) {
+  if (!InChild()) {
+    RunChildToTheEnd({});
+    return;
+  }
+  ExpectTheEventDetectorToFindWork(GetParam(), WorkPlace::kInside);
+}
+
+TEST_P(CrzBlockMonitorNestedLoopTest, WorkOfTheHandlerAfterItsNestedLoopWaitedIsAStallOfItsEvent) {
+  if (!InChild()) {
+    RunChildToTheEnd({});
+    return;
+  }
+  ExpectTheEventDetectorToFindWork(GetParam(), WorkPlace::kAfter);
+}
+
 INSTANTIATE_TEST_SUITE_P(Kinds,
                          CrzBlockMonitorNestedLoopTest,
                          testing::Values(NestedKind::kEventLoop,
@@ -752,6 +851,129 @@ INSTANTIATE_TEST_SUITE_P(Kinds,
                                          NestedKind::kMenu,
                                          NestedKind::kRunLoop),
                          NestedKindName);
+
+// Which event dispatcher the child's Qt uses: Qt's own ("QT_NO_GLIB=1"),
+// whose "awake" comes only as a pass begins, or glib's, whose comes after.
+struct Dispatcher {
+  const char* name;
+  const char* environment;
+  bool glib;
+};
+void PrintTo(const Dispatcher& dispatcher, std::ostream* out) {
+  *out << dispatcher.environment;
+}
+const Dispatcher kDispatchers[] = {
+    {"Unix", "QT_NO_GLIB=1", false},
+    {"Glib", "QT_NO_GLIB=", true},
+};
+
+// A handler's QEventLoop waits until another thread calls its quit():
+// with Qt's own dispatcher the wait ends with neither "awake" nor an event.
+class CrzBlockMonitorThreadQuitTest : public testing::TestWithParam<Dispatcher> {
+ protected:
+  void SetUp() override {
+    if (!InChild())
+      RunChildToTheEnd({GetParam().environment});
+  }
+  // The child's dispatcher is the one asked for.
+  void ExpectTheDispatcher() {
+    QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance();
+    ASSERT_NE(nullptr, dispatcher);
+    EXPECT_EQ(GetParam().glib, dispatcher->inherits("QEventDispatcherGlib"))
+        << dispatcher->metaObject()->className();
+  }
+};
+
+// The handler works past the time-out once its loop has returned (the
+// main loop's mark blanked, so the stall found is its event's): a stall,
+// found while the work lasts; the work runs until a check finds it.
+TEST_P(CrzBlockMonitorThreadQuitTest, WorkOfTheHandlerAfterItsNestedLoopWasQuitIsAStallOfItsEvent) {
+  if (!InChild())
+    return;
+  VigiloTestEnvironment env;
+  DetectorOnQtLoop detector("offscreen", NestedLoopConfig(), /*widgets=*/true);
+  ExpectTheDispatcher();
+  NestedLoop nested(NestedKind::kEventLoop);
+  std::atomic<bool> posted{false};
+  std::atomic<uint64_t> periods_at_run{UINT64_MAX};
+  std::atomic<bool> quit{false};
+  std::atomic<bool> busy_began{false};
+  std::atomic<bool> busy_ended{false};
+  std::atomic<bool> stalled{false};
+  const std::function<void()> busy = [&] {
+    CrzBlockMonitorMgr::SetRunLoopBusyForTesting(false, nullptr);
+    busy_began.store(true);
+    BusyOnOneInstruction(&stalled, std::chrono::steady_clock::now() + base::test::ScaledTimeout(kDeadline));
+    busy_ended.store(true);
+  };
+  detector.recorder()->set_on_check([&](const std::vector<Recorder::Check>& checks) {
+    if (!posted.exchange(true)) {
+      detector.runner()->PostTask(FROM_HERE, base::Bind(
+                                                 [](NestedLoop* loop, const std::function<void()>* after) {
+                                                   loop->Run();
+                                                   (*after)();
+                                                 },
+                                                 &nested, &busy));
+    }
+    if (busy_began.load() && !busy_ended.load() && checks.back().type == kCrzDumpTypeMainThreadBlock)
+      stalled.store(true);
+    // A period after the loop began, with nothing to do: it waits.
+    if (nested.running() && periods_at_run.load() == UINT64_MAX)
+      periods_at_run.store(checks.back().periods);
+    if (periods_at_run.load() != UINT64_MAX && checks.back().periods > periods_at_run.load() &&
+        !quit.exchange(true))
+      nested.QuitFromThisThread();
+    if (nested.closed() && busy_ended.load() && checks.back().type == kCrzDumpTypeUnlag)
+      detector.Quit();
+  });
+  EXPECT_TRUE(detector.Run()) << detector.recorder()->Describe() << " the handler did not return";
+  EXPECT_TRUE(stalled.load()) << "no check found the work past the time-out: " << detector.recorder()->Describe();
+}
+
+// The loop waits for three time-outs with the main thread's stack sampled
+// all along (each sample runs on the main thread), then the handler
+// returns at once: no check finds a stall.
+TEST_P(CrzBlockMonitorThreadQuitTest, ANestedLoopWaitingUntilAnotherThreadQuitsItIsNoStall) {
+  if (!InChild())
+    return;
+  VigiloTestEnvironment env;
+  auto config = NestedLoopConfig();
+  config->bMainThreadHandle = true;
+  const uint64_t idle_periods = PeriodsOfTimeOuts(*config, 3);
+  DetectorOnQtLoop detector("offscreen", config, /*widgets=*/true);
+  ExpectTheDispatcher();
+  NestedLoop nested(NestedKind::kEventLoop);
+  std::atomic<bool> posted{false};
+  std::atomic<uint64_t> periods_at_run{UINT64_MAX};
+  std::atomic<bool> quit{false};
+  detector.recorder()->set_on_check([&](const std::vector<Recorder::Check>& checks) {
+    if (!posted.exchange(true))
+      detector.runner()->PostTask(FROM_HERE, base::Bind([](NestedLoop* loop) { loop->Run(); }, &nested));
+    if (nested.running() && periods_at_run.load() == UINT64_MAX)
+      periods_at_run.store(checks.back().periods);
+    if (periods_at_run.load() != UINT64_MAX && checks.back().periods >= periods_at_run.load() + idle_periods &&
+        !quit.exchange(true))
+      nested.QuitFromThisThread();
+    if (nested.closed() && checks.back().type == kCrzDumpTypeUnlag)
+      detector.Quit();
+  });
+  ASSERT_TRUE(detector.Run()) << detector.recorder()->Describe() << " the nested loop did not close";
+
+  const std::vector<Recorder::Check> checks = detector.recorder()->checks();
+  EXPECT_TRUE(std::none_of(checks.begin(), checks.end(),
+                           [&](const Recorder::Check& check) {
+                             return check.periods >= periods_at_run.load() && check.type != kCrzDumpTypeUnlag;
+                           }))
+      << detector.recorder()->Describe();
+  EXPECT_GE(checks.back().periods, periods_at_run.load() + idle_periods);
+}
+
+INSTANTIATE_TEST_SUITE_P(Dispatchers,
+                         CrzBlockMonitorThreadQuitTest,
+                         testing::ValuesIn(kDispatchers),
+                         [](const testing::TestParamInfo<Dispatcher>& info) {
+                           return std::string(info.param.name);
+                         });
 
 // The processor dumps come from the monitor thread's checks, as a stall's
 // does: runs the detector, with CPU tracking on from its first check, until

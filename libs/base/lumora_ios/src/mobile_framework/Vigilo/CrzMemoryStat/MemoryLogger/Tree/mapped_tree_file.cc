@@ -37,6 +37,10 @@ bool MappedTreeFile::Open(const char* directory, StoredTree* tree, const TreeFil
       return false;
     }
     opened = tree->OpenMapped(this, &Reallocate, &Deallocate, mapping, size);
+    // Its contents are dropped: an earlier run's record is outside input.
+    if (opened && !tree->used_existing())
+      MEMSTAT_LOG("damaged file, %s, size: %llu: replaced by an empty one", name_,
+                  static_cast<unsigned long long>(size));
   }
   if (!opened) {
     set_last_error(errors.map_failed);

@@ -94,7 +94,7 @@ bool SbTree::Validate() const {
     pending[depth++] = root();
   while (depth > 0) {
     const uint32_t n = pending[--depth];
-    if (SizeOf(n) != SizeOf(Left(n)) + SizeOf(Right(n)) + 1) {
+    if (SizeOf(n) != static_cast<uint64_t>(SizeOf(Left(n))) + SizeOf(Right(n)) + 1) {
       sound = false;
       break;
     }

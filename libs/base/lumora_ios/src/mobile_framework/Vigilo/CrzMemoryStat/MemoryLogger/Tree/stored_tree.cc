@@ -15,6 +15,19 @@ bool StoredTree::HeaderFits(size_t size) const {
   return Header(0) < capacity && Header(1) < capacity && Header(3) < capacity;
 }
 
+bool StoredTree::FreeListSound() const {
+  // Each link lies in the array, and the list ends before it could have
+  // visited every slot (a longer one loops).
+  const uint32_t capacity = Header(2);
+  uint32_t n = Header(1);
+  for (uint32_t steps = 0; n != 0; ++steps) {
+    if (n >= capacity || steps >= capacity)
+      return false;
+    n = U32(n, 0);
+  }
+  return true;
+}
+
 bool StoredTree::OpenMapped(void* owner,
                             TreeReallocator reallocator,
                             TreeDeallocator deallocator,
@@ -26,7 +39,7 @@ bool StoredTree::OpenMapped(void* owner,
   base_ = static_cast<uint8_t*>(mapping);
   size_ = size;
   used_existing_ = false;
-  if (base_ && HeaderFits(size) && Validate()) {
+  if (base_ && HeaderFits(size) && FreeListSound() && Validate()) {
     used_existing_ = true;
     return true;
   }
@@ -108,7 +121,10 @@ uint32_t StoredTree::AllocateNode(bool* from_free_list) {
   uint32_t n;
   if (free_node != 0) {
     n = free_node;
-    SetHeader(1, U32(n, 0));
+    // Opening checked the list; a link out of the array ends it here all
+    // the same rather than naming a node outside the mapping.
+    const uint32_t next = U32(n, 0);
+    SetHeader(1, next < Header(2) ? next : 0);
     *from_free_list = true;
   } else {
     n = Header(3);

@@ -16,9 +16,10 @@
 // never uses the slot numbered by its capacity.
 //
 // A file is used as it stands only when it passes the checks of Open():
-// its header fits the file and every link reachable from the root lies
-// inside the array, with no node reached twice (and, for a size-balanced
-// tree, every size adds up). Anything else is a damaged store (a crash in
+// its header fits the file, every link of the free list and every link
+// reachable from the root lies inside the array, the free list ends, no
+// more nodes are reached than are in use (and, for a size-balanced tree,
+// every size adds up). Anything else is a damaged store (a crash in
 // the middle of a write, a foreign file): it is replaced by a fresh tree.
 //
 // Threading: one user at a time; nothing is locked.
@@ -110,6 +111,8 @@ class StoredTree {
  private:
   bool Grow();
   bool HeaderFits(size_t size) const;
+  // Every free node's link lies in the array and the list ends.
+  bool FreeListSound() const;
 
   const size_t node_size_;
   const uint32_t growth_step_;
