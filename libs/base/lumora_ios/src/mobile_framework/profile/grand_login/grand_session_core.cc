@@ -1,5 +1,6 @@
 #include "profile/grand_login/grand_session_core.h"
 
+#include <atomic>
 #include <utility>
 
 #include "base/bind.h"
@@ -27,6 +28,9 @@ constexpr char kGrandService[] = "lumora";
 constexpr char kAnnounceService[] = "lumora_announce";
 constexpr char kMacApp[] = "8";
 constexpr int32_t kCorpListTimeoutMs = 10000;
+
+// Cores are built on thread 7 and, in tests, on the test's thread.
+std::atomic<int64_t> g_live_cores{0};
 
 void PostTgtInvalid(const void* source) {
   content::NotificationService* bus = content::NotificationService::current();
@@ -99,6 +103,7 @@ GrandSessionCore::GrandSessionCore(const lumora::GrandLoginKeys& keys,
                                                          false, 1)),
       delegate_(std::move(delegate)),
       delegate_runner_(LumoraThread::GetTaskRunnerForThread(LumoraThread::UI)) {
+  g_live_cores.fetch_add(1);
   key_provider_ = new WeakCoreKeyProvider(weak_factory_.GetWeakPtr());
   const bool complete = (keys_.gid() != 0 && !keys_.tgt().empty()) ||
                         (qr_scan_data_->vid() != 0 && !keys_.tgt().empty() && !keys_.sk1().empty());
@@ -107,8 +112,13 @@ GrandSessionCore::GrandSessionCore(const lumora::GrandLoginKeys& keys,
   } else {
     LOG(ERROR) << "vid: " << qr_scan_data_->vid() << " tgt: " << keys_.tgt().size()
                << " sk1: " << keys_.sk1().size() << " gid: " << keys_.gid();
-    if (delegate_runner_)
-      delegate_runner_->PostTask(FROM_HERE, base::Bind(&PostTgtInvalid, this));
+    // The notice names the core only by its address: a reference bound here
+    // would be the core's first, and its release (a refused post, or the
+    // notice run before the creator holds the core) would delete the core.
+    if (delegate_runner_) {
+      delegate_runner_->PostTask(FROM_HERE,
+                                 base::Bind(&PostTgtInvalid, static_cast<const void*>(this)));
+    }
   }
   // The device id is a secret of the device: its length only.
   LOG(INFO) << "GrandSessionCore construct! keys.deviceid size: " << keys_.deviceid().size()
@@ -126,6 +136,12 @@ GrandSessionCore::~GrandSessionCore() {
   // Its requests end with its dispatcher; their answers find no core.
   weak_factory_.InvalidateWeakPtrs();
   FailPendingKeyRequests(LoginError(kPecFailed, kDefaultCode));
+  g_live_cores.fetch_sub(1);
+}
+
+// static
+int64_t GrandSessionCore::LiveCountForTesting() {
+  return g_live_cores.load();
 }
 
 // static

@@ -326,6 +326,9 @@ class GrandSessionCore : public EncryptKeyProvider {
 
   // Half of the characters replaced by "*", for logs.
   static std::string MaskForLog(const std::string& text);
+  // Cores constructed and not yet deleted, in the whole process: tests see
+  // by it that a core lives as long as its holders and goes after them.
+  static int64_t LiveCountForTesting();
 
   network::CompoundCgiTaskDispatcher* dispatcher() const { return dispatcher_.get(); }
   const lumora::GrandLoginKeys& keys() const { return keys_; }

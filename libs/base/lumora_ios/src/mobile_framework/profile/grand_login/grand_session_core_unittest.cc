@@ -7,6 +7,10 @@
 #include <vector>
 
 #include "base/bind.h"
+#include "base/message_loop/message_loop.h"
+#include "base/run_loop.h"
+#include "base/single_thread_task_runner.h"
+#include "common/lumora_thread_impl.h"
 #include "common/notification/notification_observer.h"
 #include "common/notification/notification_registration_list.h"
 #include "common/notification/notification_service_impl.h"
@@ -105,6 +109,75 @@ class TgtInvalidObserver final : public content::NotificationObserver {
   }
   std::vector<int> types;
 };
+
+// Runs each task as it is posted: thread 0 running a core's notice before
+// the core's creator holds it.
+class InlineTaskRunner final : public base::SingleThreadTaskRunner {
+ public:
+  bool PostDelayedTask(const tracked_objects::Location&,
+                       const base::Closure& task,
+                       base::TimeDelta) override {
+    task.Run();
+    return true;
+  }
+  bool PostNonNestableDelayedTask(const tracked_objects::Location& from_here,
+                                  const base::Closure& task,
+                                  base::TimeDelta delay) override {
+    return PostDelayedTask(from_here, task, delay);
+  }
+  bool RunsTasksOnCurrentThread() const override { return true; }
+
+ private:
+  ~InlineTaskRunner() override = default;
+};
+
+// A core without a ticket tells thread 0 so while it is built; however that
+// notice fares, the core lives as long as its creator holds it. The test's
+// thread is client thread 7.
+class GrandSessionCoreBuildTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    LumoraThreadImpl::RedirectThreadIDToTaskRunner(LumoraThread::IO, loop_.task_runner());
+  }
+  void TearDown() override {
+    base::RunLoop().RunUntilIdle();
+    LumoraThreadImpl::StopRedirectionOfThreadID(LumoraThread::UI);
+    LumoraThreadImpl::StopRedirectionOfThreadID(LumoraThread::IO);
+  }
+
+  base::MessageLoopForIO loop_;
+};
+
+TEST_F(GrandSessionCoreBuildTest, ACoreWithoutATicketLivesWhateverBecomesOfItsNotice) {
+  struct Case {
+    const char* name;
+    bool thread0_runs_at_once;
+  };
+  const Case cases[] = {
+      {"thread 0 refuses the notice", false},
+      {"thread 0 runs the notice at once", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.thread0_runs_at_once)
+      LumoraThreadImpl::RedirectThreadIDToTaskRunner(LumoraThread::UI, new InlineTaskRunner());
+    const int64_t before = GrandSessionCore::LiveCountForTesting();
+    GrandSessionCore* made =
+        new GrandSessionCore(lumora::GrandLoginKeys(), CPlx_Jvk::HcvInfo(),
+                             CPlx_Jvk::CheckQrcodeData(), CPlx_Jvk::CorpInfoList(),
+                             base::WeakPtr<GrandSessionDelegate>());
+    // Counted before anything holds the core: a core already gone is not
+    // touched again.
+    ASSERT_EQ(before + 1, GrandSessionCore::LiveCountForTesting())
+        << "the core deleted itself while it was built";
+    scoped_refptr<GrandSessionCore> core = made;
+    EXPECT_TRUE(core->HasOneRef()) << "the notice holds the core";
+    EXPECT_EQ(GrandSessionCore::LOGIN_NO_TICKET, core->login_state());
+    core = nullptr;
+    base::RunLoop().RunUntilIdle();
+    EXPECT_EQ(before, GrandSessionCore::LiveCountForTesting());
+  }
+}
 
 class GrandSessionCoreTest : public GrandServerTest {
  protected:

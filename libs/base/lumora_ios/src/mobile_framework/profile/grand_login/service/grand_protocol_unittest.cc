@@ -10,6 +10,7 @@
 #include "gtest/gtest.h"
 #include "login/auth/qdxcgi.pb.h"
 #include "profile/grand_login/grand_session.h"
+#include "profile/grand_login/grand_session_core.h"
 #include "profile/grand_login/service/grand_service_context.h"
 #include "protocol/task/http_cgi_task_dispatcher.h"
 #include "protocol/task/protobuf_task.h"
@@ -135,6 +136,43 @@ TEST_F(GrandProtocolTest, WithoutASessionTheTaskFailsUnsent) {
   ASSERT_EQ(1, outcome_.calls);
   EXPECT_EQ(100, outcome_.error.pec);
   EXPECT_EQ(1909, outcome_.error.error_code);
+}
+
+// The session lets its core go (a logout) while a grand service's task
+// waits for that core's keys: the task holds the core as its key provider,
+// the core going answers the task, and then nothing holds the old core.
+// Thread 0 does not run here, so each new core's notice of its missing
+// ticket is refused.
+TEST_F(GrandProtocolTest, ACoreLetGoWithATaskWaitingForItsKeysGoesWhenTheTaskEnds) {
+  const int64_t before = GrandSessionCore::LiveCountForTesting();
+  scoped_refptr<GrandSession> session = new GrandSession();
+  session->Init(lumora::GrandLoginKeys(), CPlx_Jvk::HcvInfo(), CPlx_Jvk::CheckQrcodeData(),
+                CPlx_Jvk::CorpInfoList(), base::WeakPtr<GrandSessionDelegate>());
+  ASSERT_EQ(before + 1, GrandSessionCore::LiveCountForTesting())
+      << "the core deleted itself while it was built";
+  context_.session = session;
+  std::unique_ptr<GrandProtocol> protocol(new GrandProtocol(&context_, 1));
+  scoped_refptr<ProtobufTask> task = NewTask();
+  protocol->DoTask(task);
+  base::RunLoop().RunUntilIdle();
+  ASSERT_EQ(0, outcome_.calls) << "a core without a ticket had keys to give";
+  ASSERT_EQ(session->GetCore(), task->key_provider());
+
+  session->Logout();
+  ASSERT_EQ(before + 1, GrandSessionCore::LiveCountForTesting())
+      << "the old core outlived its last task, or the new one is gone";
+  base::RunLoop().RunUntilIdle();
+  ASSERT_EQ(1, outcome_.calls) << "the task still waits for the old core's keys";
+  EXPECT_EQ(100, outcome_.error.pec);
+  EXPECT_EQ(nullptr, task->key_provider());
+  EXPECT_TRUE(task->HasOneRef());
+
+  // The service's protocol holds the session, which holds its new core.
+  protocol.reset();
+  context_.session = nullptr;
+  session = nullptr;
+  base::RunLoop().RunUntilIdle();
+  EXPECT_EQ(before, GrandSessionCore::LiveCountForTesting());
 }
 
 }  // namespace
