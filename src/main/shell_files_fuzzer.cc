@@ -22,6 +22,7 @@
 #include "base/files/file_util.h"
 #include "base/json/json_reader.h"
 #include "base/logging.h"
+#include "base/test/fuzz_scratch_folder.h"
 #include "base/values.h"
 #include "conversation/protocol/bigcdn/transfer_settings.h"
 #include "main/crash_upload_tries.h"
@@ -29,23 +30,8 @@
 
 namespace {
 
-std::string g_folder;
-
-void RemoveFolder() {
-  if (!g_folder.empty())
-    base::DeleteFile(base::FilePath(g_folder), /*recursive=*/true);
-}
-
 const std::string& Folder() {
-  if (g_folder.empty()) {
-    const char* tmp = getenv("TMPDIR");
-    std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/shell_files_fuzzer.XXXXXX";
-    if (!mkdtemp(&pattern[0]))
-      abort();
-    g_folder = pattern;
-    atexit(RemoveFolder);
-  }
-  return g_folder;
+  return base::test::FuzzScratchFolder("shell_files_fuzzer");
 }
 
 void UploadTries(const std::string& text) {

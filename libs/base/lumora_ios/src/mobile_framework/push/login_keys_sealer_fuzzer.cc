@@ -24,6 +24,7 @@
 #include "base/files/file_path.h"
 #include "base/files/file_util.h"
 #include "base/logging.h"
+#include "base/test/fuzz_scratch_folder.h"
 #include "push/login_keys_sealer.h"
 
 namespace {
@@ -32,23 +33,8 @@ const std::string kKey("0123456789abcdef0123456789abcdef");
 constexpr size_t kNonceSize = 12;
 constexpr size_t kTagSize = 16;
 
-std::string g_folder;
-
-void RemoveFolder() {
-  if (!g_folder.empty())
-    base::DeleteFile(base::FilePath(g_folder), /*recursive=*/true);
-}
-
 const std::string& Folder() {
-  if (g_folder.empty()) {
-    const char* tmp = getenv("TMPDIR");
-    std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/login_keys_sealer_fuzzer.XXXXXX";
-    if (!mkdtemp(&pattern[0]))
-      abort();
-    g_folder = pattern;
-    atexit(RemoveFolder);
-  }
-  return g_folder;
+  return base::test::FuzzScratchFolder("login_keys_sealer_fuzzer");
 }
 
 // The key file with |bytes|, owner read/write only, as the sealer makes it.

@@ -24,6 +24,7 @@
 #include "base/files/file_path.h"
 #include "base/files/file_util.h"
 #include "base/logging.h"
+#include "base/test/fuzz_scratch_folder.h"
 #include "conversation/protocol/bzt/bzt_packages.h"
 #include "conversation/protocol/bzt/bzt_resume_validator.h"
 #include "google/protobuf/stubs/logging.h"
@@ -34,24 +35,9 @@ using conversation::protocol::BztHeaderList;
 using conversation::protocol::BztResumeValidator;
 namespace bzt = lumora::bzt_protocol;
 
-std::string g_folder;
-
-void RemoveFolder() {
-  if (!g_folder.empty())
-    base::DeleteFile(base::FilePath(g_folder), /*recursive=*/true);
-}
-
 // The folder of the validator files, made once and removed at exit.
 const std::string& Folder() {
-  if (g_folder.empty()) {
-    const char* tmp = getenv("TMPDIR");
-    std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/bzt_answer_fuzzer.XXXXXX";
-    if (!mkdtemp(&pattern[0]))
-      abort();
-    g_folder = pattern;
-    atexit(RemoveFolder);
-  }
-  return g_folder;
+  return base::test::FuzzScratchFolder("bzt_answer_fuzzer");
 }
 
 void PieceAnswer(const std::string& body) {
