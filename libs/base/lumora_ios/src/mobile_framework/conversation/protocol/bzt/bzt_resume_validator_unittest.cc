@@ -107,8 +107,9 @@ TEST(BztResumeValidatorTest, ALastModifiedDateOnlyWhenStrong) {
       headers.emplace_back("Content-Range", "bytes 4-9/10");
       BztResumeValidator validator;
       EXPECT_EQ(c.known, ResumeValidatorFromAnswer(status, headers, 4, &validator)) << status;
-      if (c.known)
+      if (c.known) {
         EXPECT_EQ(c.dates.front().second, validator.tag);
+      }
     }
   }
 }
