@@ -5,11 +5,15 @@
 #include <poll.h>
 #include <netinet/in.h>
 #include <signal.h>
+#include <linux/sockios.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
+#include <fstream>
 #include <thread>
 
 #include <list>
@@ -25,6 +29,7 @@
 #include "base/files/scoped_temp_dir.h"
 #include "base/message_loop/message_loop.h"
 #include "base/path_service.h"
+#include "base/test/test_timeouts.h"
 #include "common/lumora_thread.h"
 #include "common/lumora_thread_impl.h"
 #include "common/notification/notification_details.h"
@@ -491,9 +496,47 @@ TEST_F(HttpMockConnectionCraftedTest, ANetworkThatComesBackRestartsTheRequestInF
   EXPECT_TRUE(log.Contains(logging::LOG_WARNING, "test:1 Network changed and reachable! retry connect!"));
 }
 
+// True once everything written on |fd| has reached the other end, a
+// loopback socket of this process, and was read from there: nothing is
+// unacknowledged here, and the peer's line in /proc/net/tcp shows an
+// empty receive queue.
+bool PeerReadEverything(int fd) {
+  int unacknowledged = 0;
+  if (ioctl(fd, SIOCOUTQ, &unacknowledged) != 0 || unacknowledged != 0)
+    return false;
+  sockaddr_in self = {};
+  sockaddr_in peer = {};
+  socklen_t length = sizeof(self);
+  if (getsockname(fd, reinterpret_cast<sockaddr*>(&self), &length) != 0)
+    return false;
+  length = sizeof(peer);
+  if (getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &length) != 0)
+    return false;
+  // The kernel prints each address as its raw 32 bits and the port in
+  // host order: "0100007F:1F90".
+  char local[16];
+  char remote[16];
+  snprintf(local, sizeof(local), "%08X:%04X", peer.sin_addr.s_addr, ntohs(peer.sin_port));
+  snprintf(remote, sizeof(remote), "%08X:%04X", self.sin_addr.s_addr, ntohs(self.sin_port));
+  std::ifstream table("/proc/net/tcp");
+  std::string line;
+  while (std::getline(table, line)) {
+    char line_local[16];
+    char line_remote[16];
+    unsigned long tx = 0;
+    unsigned long rx = 0;
+    if (sscanf(line.c_str(), " %*d: %15s %15s %*x %lx:%lx", line_local, line_remote, &tx, &rx) == 4 &&
+        std::string(line_local) == local && std::string(line_remote) == remote) {
+      return rx == 0;
+    }
+  }
+  return false;
+}
+
 // A loopback server with one fixed way of answering: for every
 // connection it reads the request head, writes |answer| (and |later|
-// after a pause, so that it comes in a read of its own) and then, with
+// once the client has read |answer|, so that it comes in a read of its
+// own) and then, with
 // |reset|, resets the connection after a pause; without it, it keeps the
 // connection open and reads nothing more.
 class ScriptedServer final {
@@ -528,6 +571,8 @@ class ScriptedServer final {
     return "http://127.0.0.1:" + std::to_string(port_) + path;
   }
   int accepted() const { return accepted_; }
+  // Whether |later| went only once the client had read |answer|.
+  bool later_after_a_read() const { return later_after_a_read_; }
 
  private:
   void Serve() {
@@ -546,7 +591,11 @@ class ScriptedServer final {
         head += byte;
       send(fd, answer_.data(), answer_.size(), MSG_NOSIGNAL);
       if (!later_.empty()) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        const auto deadline = base::test::DeadlineFromNow();
+        bool read = false;
+        while (!(read = PeerReadEverything(fd)) && std::chrono::steady_clock::now() < deadline)
+          std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        later_after_a_read_ = read;
         send(fd, later_.data(), later_.size(), MSG_NOSIGNAL);
       }
       if (reset_) {
@@ -562,6 +611,7 @@ class ScriptedServer final {
   const std::string answer_;
   const std::string later_;
   const bool reset_;
+  std::atomic<bool> later_after_a_read_{false};
   int listener_ = -1;
   uint16_t port_ = 0;
   std::thread thread_;
@@ -724,6 +774,9 @@ TEST_F(HttpMockConnectionTest, BytesPastTheAnswersLengthAreDroppedWithTheSocket)
     ASSERT_EQ(0, first.code);
     EXPECT_EQ(c.reply, first.reply);
     EXPECT_TRUE(log.Contains(logging::LOG_WARNING, " Bytes past the answer's length! extra: 11 bytes, socket not kept"));
+    if (!c.later.empty()) {
+      EXPECT_TRUE(server.later_after_a_read()) << "the later bytes did not come in a read of their own";
+    }
 
     Request next;
     next.url = server.Url("/next");
