@@ -70,6 +70,10 @@ Control (same port, JSON):
                                                  marker; with "part": N an
                                                  "uploadpart" rule holds for
                                                  part N only
+    POST /control {"tls_delay": {ADDRESS: S}}    a slow peer: the TLS handshake
+                                                 of the next connection to
+                                                 ADDRESS begins S seconds late
+                                                 (60 at most)
     POST /control {"part_fileid": true}          the last part reply carries
                                                  the file id
     POST /control {"hold_parts": true}           every piece upload and
@@ -165,6 +169,16 @@ class Handler(BaseHTTPRequestHandler):
     @property
     def state(self):
         return self.server.state
+
+    def setup(self):
+        # The TLS handshake runs at the first read, so holding off that read
+        # makes the handshake late.
+        if isinstance(self.request, ssl.SSLSocket):
+            with self.state.lock:
+                delay = self.state.faults.get("tls_delay", {}).pop(self.request.getsockname()[0], 0)
+            if delay:
+                time.sleep(min(float(delay), 60.0))
+        super().setup()
 
     def record(self, status, **extra):
         entry = {"method": self.command, "path": self.path.split("?")[0],
@@ -313,7 +327,8 @@ class Handler(BaseHTTPRequestHandler):
                     self.state.cdn_files = {}
                 for key in ("cut_after", "count", "ignore_range", "rate", "piece_replies",
                             "piece_repeat", "route_faults", "part_fileid", "validators",
-                            "ignore_if_range", "answer_date", "hold_answers", "hold_parts"):
+                            "ignore_if_range", "answer_date", "hold_answers", "hold_parts",
+                            "tls_delay"):
                     if key in request:
                         self.state.faults[key] = request[key]
             self.reply(200, b'{"ok": true}', "application/json")

@@ -33,6 +33,13 @@ namespace network {
 namespace {
 
 std::atomic<int64_t> g_live_connections{0};
+// Raised by tests only (SetTimeoutFloorForTesting).
+std::atomic<int64_t> g_timeout_floor_ms{0};
+
+int64_t AtLeastTheFloor(int64_t timeout_ms) {
+  const int64_t floor_ms = g_timeout_floor_ms.load();
+  return timeout_ms < floor_ms ? floor_ms : timeout_ms;
+}
 
 // |value| of "Name:" in |line| up to the next CR, leading spaces skipped;
 // false when the name is absent or no CR follows it. Field names match in
@@ -96,6 +103,10 @@ CurlConnection::~CurlConnection() {
 // static
 int64_t CurlConnection::LiveCountForTesting() {
   return g_live_connections.load();
+}
+
+void CurlConnection::SetTimeoutFloorForTesting(int64_t floor_ms) {
+  g_timeout_floor_ms.store(floor_ms > 0 ? floor_ms : 0);
 }
 
 std::string CurlConnection::LogPrefix() const {
@@ -168,7 +179,7 @@ bool CurlConnection::InitEasyHandle(const std::string& task_label, bool with_rea
   SetOption(CURLOPT_SSL_CTX_FUNCTION, static_cast<curl_ssl_ctx_callback>(nullptr));
   SetOption(CURLOPT_SSLVERSION, 0L);
   SetOption(CURLOPT_SSL_SESSIONID_CACHE, 0L);
-  SetOption(CURLOPT_CONNECTTIMEOUT_MS, 5000L);
+  SetOption(CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(AtLeastTheFloor(5000)));
   SetOption(CURLOPT_LOW_SPEED_TIME, 60L);
   SetOption(CURLOPT_LOW_SPEED_LIMIT, 1L);
   SetOption(CURLOPT_NOSIGNAL, 1L);
@@ -200,11 +211,11 @@ void CurlConnection::Perform(const CompletionCallback& completion) {
   StopWatcher();
   socket_watcher_ = new SocketWatcher(
       base::Bind(&CurlConnection::SocketEventCallback, base::Unretained(this)));
-  socket_watcher_->SetIOTimeout(static_cast<int64_t>(io_timeout_ms_));
   // The I/O time-out bounds each wait; this bounds the whole transfer, so
   // a peer that trickles bytes cannot hold it.
-  const int64_t io_ms = io_timeout_ms_ > 0 ? static_cast<int64_t>(io_timeout_ms_)
-                                           : SocketWatcher::kDefaultIOTimeoutMs;
+  const int64_t io_ms = AtLeastTheFloor(io_timeout_ms_ > 0 ? static_cast<int64_t>(io_timeout_ms_)
+                                                           : SocketWatcher::kDefaultIOTimeoutMs);
+  socket_watcher_->SetIOTimeout(io_ms);
   SetOption(CURLOPT_TIMEOUT_MS, static_cast<long>(RequestDeadlineMs(io_ms)));
 }
 
@@ -450,7 +461,7 @@ void CurlConnection::SetForbidReuse() {
 }
 
 void CurlConnection::SetConnectTimeoutMs(int64_t timeout_ms) {
-  SetOption(CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(timeout_ms));
+  SetOption(CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(AtLeastTheFloor(timeout_ms)));
 }
 
 void CurlConnection::SetLowSpeed(int64_t seconds, int64_t bytes_per_second) {

@@ -209,6 +209,11 @@ class CurlConnection final : public BaseConnectionImpl {
   }
   // Connections constructed and not yet deleted, in the whole process.
   static int64_t LiveCountForTesting();
+  // Tests whose peers run on a loaded machine: no connect or I/O time-out
+  // of any connection in the process is shorter than |floor_ms| (so a slow
+  // peer's TLS handshake does not pass for a dead route). Set before the
+  // transfers start; 0 gives every connection its own limits again.
+  static void SetTimeoutFloorForTesting(int64_t floor_ms);
 
  private:
   // libcurl's callbacks.

@@ -254,6 +254,24 @@ TEST_F(BigCdnUploadTest, PerRouteFailures) {
   }
 }
 
+// Routes whose peers are slow to shake hands are live routes: on a loaded
+// machine the upload stays on them instead of falling back to the host
+// name. Both handshakes come 7 s late, past the product's own 5 s connect
+// limit, which the fixture raises to the test's wait.
+TEST_F(BigCdnUploadTest, SlowTlsHandshakesKeepTheirRoutes) {
+  Control(R"({"reset": true, "forget": true, "tls_delay": {"127.0.0.2": 7, "127.0.0.3": 7}})");
+  UploadOutcome outcome;
+  scoped_refptr<BigCdnUploadTask> task =
+      Upload(Local("slow.bin", PatternBytes(70000, 3)), false, &outcome);
+  EXPECT_EQ(0, outcome.code) << "upload error " << task->upload_error();
+  const std::set<std::string> routes = {"127.0.0.2", "127.0.0.3"};
+  EXPECT_EQ(1u, routes.count(task->selected_ip())) << task->selected_ip();
+  for (const Seen& seen : Requests()) {
+    if (seen.path == "/uploadinit" || seen.path == "/uploadpart")
+      EXPECT_EQ(task->selected_ip(), seen.address) << seen.path << " on another route";
+  }
+}
+
 TEST_F(BigCdnUploadTest, AuthKeyAndConversionFailures) {
   const std::string path = Local("cgi.bin", PatternBytes(5000, 9));
   {

@@ -28,10 +28,12 @@
 #include "base/files/scoped_temp_dir.h"
 #include "base/json/json_reader.h"
 #include "base/path_service.h"
+#include "base/test/test_timeouts.h"
 #include "base/values.h"
 #include "conversation/protocol/bigcdn/bigcdn_upload_piece_task.h"
 #include "gtest/gtest.h"
 #include "login/session/key_session_test_util.h"
+#include "network/curl_connection.h"
 #include "network/loopback_peers_test_util.h"
 #include "protocol/task/cgi_server_peer_test_util.h"
 #include "protocol/task/http_cgi_task_dispatcher.h"
@@ -103,6 +105,11 @@ class UploadStandInsTest : public ::protocol::test::CgiServerLoopTest {
 
   void SetUp() override {
     ASSERT_FALSE(TestDocuments().empty());
+    // The stand-ins' TLS handshakes can take seconds on a loaded machine:
+    // the product's connect and I/O limits (5 s, 8 s) would then pass a live
+    // route for a dead one and the upload would move on to the next. No
+    // limit is shorter than the test's own wait.
+    network::CurlConnection::SetTimeoutFloorForTesting(base::test::ScaledTimeout().count());
     CgiServerLoopTest::SetUp();
     if (HasFatalFailure())
       return;
@@ -149,6 +156,7 @@ class UploadStandInsTest : public ::protocol::test::CgiServerLoopTest {
 
   void TearDown() override {
     SetBigCdnPort(0);
+    network::CurlConnection::SetTimeoutFloorForTesting(0);
     // Deleted on client thread 7, which the base's end runs once more.
     dispatcher_ = nullptr;
     session_ = nullptr;
