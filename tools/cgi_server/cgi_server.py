@@ -2,7 +2,7 @@
 """Stand-in for the framework's CGI server, on loopback, for the tests.
 
     cgi_server.py --port P --control-port C --proto-dir DIR
-                  [--tls CERT KEY] [--hkey TEXT] [--sk2 TEXT]
+                  [--tls CERT KEY] [--hkey TEXT] [--sk2 TEXT] [--ready-file F]
 
 Serves POST /cgi-bin/<name> on 127.0.0.1:P: with --tls over TLS, offering
 "h2" and "http/1.1" by ALPN (a client that offers nothing gets HTTP/1.1);
@@ -13,6 +13,11 @@ faults, keys and reads what arrived; see README.md.
 
 --proto-dir is the folder of the Python modules protoc generated from the
 project's schema files (the build makes it).
+
+A port of 0 (the default of both) is one the system picks as the server
+binds it, so no other program can take it in between; --ready-file F then
+gets {"address", "port", "control_port"} (JSON) once both listen, which is
+how a starter learns them.
 """
 
 import argparse
@@ -30,8 +35,10 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 
 def parse_args(argv):
     parser = argparse.ArgumentParser(description="Stand-in CGI server")
-    parser.add_argument("--port", type=int, required=True)
-    parser.add_argument("--control-port", type=int, required=True)
+    parser.add_argument("--port", type=int, default=0)
+    parser.add_argument("--control-port", type=int, default=0)
+    parser.add_argument("--ready-file", default="",
+                        help="written with the ports once both listen")
     parser.add_argument("--proto-dir", required=True)
     parser.add_argument("--tls", nargs=2, metavar=("CERT", "KEY"))
     parser.add_argument("--hkey", default="", help="head key (text)")
@@ -517,8 +524,14 @@ def main():
                      args=(control, lambda s: serve_control_connection(s, server)),
                      daemon=True).start()
     main_listener = listen(ARGS.bind, ARGS.port)
+    port = main_listener.getsockname()[1]
+    control_port = control.getsockname()[1]
+    if ARGS.ready_file:
+        with open(ARGS.ready_file + ".tmp", "w", encoding="utf-8") as f:
+            json.dump({"address": ARGS.bind, "port": port, "control_port": control_port}, f)
+        os.rename(ARGS.ready_file + ".tmp", ARGS.ready_file)
     log("cgi_server: %d CGIs on %s:%d, control on %d"
-        % (len(server.registry.handlers), ARGS.bind, ARGS.port, ARGS.control_port))
+        % (len(server.registry.handlers), ARGS.bind, port, control_port))
     accept_loop(main_listener, lambda s: serve_connection(s, server, context))
 
 

@@ -13,6 +13,7 @@ import os
 import socket
 import subprocess
 import sys
+import tempfile
 import threading
 import time
 import unittest
@@ -23,6 +24,7 @@ sys.path.insert(0, HERE)
 sys.path.insert(0, os.path.join(HERE, "..", "test_support"))
 
 import cgi_framing  # noqa: E402
+import stand_in_ports  # noqa: E402
 import test_time  # noqa: E402
 
 PROTO_DIR = None
@@ -30,10 +32,19 @@ HKEY = b"0123456789abcdef"
 SK2 = b"fedcba9876543210"
 
 
-def free_port():
-    with socket.socket() as sock:
-        sock.bind(("127.0.0.1", 0))
-        return sock.getsockname()[1]
+def start_server(folder):
+    """cgi_server.py in the clear on ports it picks itself; (the process,
+    its port, its control port)."""
+    process, ports = stand_in_ports.start(
+        [test_time.SYSTEM_PYTHON, os.path.join(HERE, "cgi_server.py"), "--port", "0",
+         "--control-port", "0", "--proto-dir", PROTO_DIR, "--hkey", HKEY.decode(),
+         "--sk2", SK2.decode()], os.path.join(folder, "ready.json"))
+    return process, ports["port"], ports["control_port"]
+
+
+def stop(process):
+    process.terminate()
+    process.wait()
 
 
 class EnvelopeTest(unittest.TestCase):
@@ -54,38 +65,51 @@ class EnvelopeTest(unittest.TestCase):
         self.assertEqual(0xE40C292C, cgi_framing.fnv1a32(b"a"))
 
 
+class StartTest(unittest.TestCase):
+    """Another program takes each port the moment it is found free: the
+    server still starts, since it is never handed one."""
+
+    def test_a_port_found_free_is_taken(self):
+        with stand_in_ports.taken_once_found_free() as taker:
+            with socket.socket() as sock:
+                sock.bind(("127.0.0.1", 0))
+                port = sock.getsockname()[1]
+            with socket.socket() as sock, self.assertRaises(OSError):
+                sock.bind(("127.0.0.1", port))
+        self.assertEqual([port], taker.ports)
+
+    def test_the_server_starts_while_others_take_ports_found_free(self):
+        with tempfile.TemporaryDirectory() as folder:
+            with stand_in_ports.taken_once_found_free() as taker:
+                process, port, control_port = start_server(folder)
+                try:
+                    self.assertNotIn(port, taker.ports)
+                    self.assertNotIn(control_port, taker.ports)
+                    conn = http.client.HTTPConnection("127.0.0.1", control_port,
+                                                      timeout=test_time.scaled())
+                    conn.request("GET", "/requests")
+                    answer = conn.getresponse()
+                    self.assertEqual(200, answer.status)
+                    self.assertEqual([], json.loads(answer.read())["requests"])
+                    conn.close()
+                    socket.create_connection(("127.0.0.1", port), timeout=test_time.scaled()).close()
+                finally:
+                    stop(process)
+
+
 class ServerTest(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
         sys.path.insert(0, PROTO_DIR)
         from login.auth import qdxcgi_pb2
         cls.qdxcgi = qdxcgi_pb2
-        cls.port = free_port()
-        cls.control_port = free_port()
-        cls.process = subprocess.Popen(
-            [test_time.SYSTEM_PYTHON, os.path.join(HERE, "cgi_server.py"), "--port",
-             str(cls.port), "--control-port", str(cls.control_port), "--proto-dir", PROTO_DIR,
-             "--hkey", HKEY.decode(), "--sk2", SK2.decode()])
-        # Ready once its port answers; a server that ended or never answers
-        # fails the tests with its exit status.
-        deadline = time.monotonic() + test_time.scaled()
-        while time.monotonic() < deadline and cls.process.poll() is None:
-            try:
-                socket.create_connection(("127.0.0.1", cls.port), timeout=1).close()
-                return
-            except OSError:
-                time.sleep(0.05)
-        status = cls.process.poll()
-        cls.process.kill()
-        cls.process.wait()
-        raise RuntimeError("cgi_server.py did not start: %s" % (
-            "exit status %d" % status if status is not None else
-            "no answer within %.0f s" % test_time.scaled()))
+        cls.folder = tempfile.TemporaryDirectory()
+        cls.process, cls.port, cls.control_port = start_server(cls.folder.name)
 
     @classmethod
     def tearDownClass(cls):
-        cls.process.terminate()
-        cls.process.wait()
+        stop(cls.process)
+        cls.folder.cleanup()
 
     def setUp(self):
         self.control("POST", "/reset", {})

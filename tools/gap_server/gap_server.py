@@ -10,7 +10,12 @@ enciphered with AES-128-CBC (PKCS#7). The session-start answer goes out
 under the client's key and carries a fresh server key that both sides use
 from then on.
 
-    gap_server.py --port P --control-port C --private-key key.pem
+    gap_server.py --port P --control-port C --private-key key.pem [--ready-file F]
+
+A port of 0 (the default of both) is one the system picks as the server
+binds it, so no other program can take it in between; --ready-file F then
+gets {"address", "port", "control_port"} (JSON) once both listen, which is
+how a starter learns them.
 
 A test drives the server through the control port: one JSON object per
 line in, one JSON object per line out. Commands:
@@ -600,8 +605,10 @@ class ControlServer(socketserver.ThreadingMixIn, socketserver.TCPServer):
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--host", default="127.0.0.1")
-    parser.add_argument("--port", type=int, required=True)
-    parser.add_argument("--control-port", type=int, required=True)
+    parser.add_argument("--port", type=int, default=0)
+    parser.add_argument("--control-port", type=int, default=0)
+    parser.add_argument("--ready-file", default="",
+                        help="written with the ports once both listen")
     parser.add_argument("--private-key", required=True)
     parser.add_argument("--cgi", default="echo", help="the cgi knob's first value")
     parser.add_argument("--cgi-backend", default="")
@@ -618,7 +625,13 @@ def main():
     control = ControlServer((args.host, args.control_port), ControlHandler)
     control.state = state
     threading.Thread(target=gap.serve_forever, name="gap", daemon=True).start()
-    print("gap_server listening on %s:%d, control %d" % (args.host, args.port, args.control_port),
+    port = gap.server_address[1]
+    control_port = control.server_address[1]
+    if args.ready_file:
+        with open(args.ready_file + ".tmp", "w", encoding="utf-8") as f:
+            json.dump({"address": args.host, "port": port, "control_port": control_port}, f)
+        os.rename(args.ready_file + ".tmp", args.ready_file)
+    print("gap_server listening on %s:%d, control %d" % (args.host, port, control_port),
           flush=True)
     control.serve_forever()
 
