@@ -13,6 +13,7 @@ import socket
 import struct
 import subprocess
 import sys
+import tempfile
 import threading
 import time
 import unittest
@@ -25,6 +26,7 @@ sys.path.insert(0, os.path.join(TOP, "tools", "cgi_server"))
 
 import cgi_framing  # noqa: E402
 import gap_server  # noqa: E402
+import stand_in_ports  # noqa: E402
 import test_time  # noqa: E402
 
 from cryptography.hazmat.primitives import serialization  # noqa: E402
@@ -35,10 +37,28 @@ PRIVATE_KEY = os.path.join(TOP, "libs/base/lumora_ios/src/mobile_framework/proto
 HKEY = b"hkey-from-stand-in"
 
 
-def free_port():
-    with socket.socket() as sock:
-        sock.bind(("127.0.0.1", 0))
-        return sock.getsockname()[1]
+def start_server(folder, backend_port):
+    """gap_server.py routing to the backend on |backend_port|, on ports it
+    picks itself; (the process, its port, its control port)."""
+    process, ports = stand_in_ports.start(
+        [test_time.SYSTEM_PYTHON, os.path.join(HERE, "gap_server.py"), "--port", "0",
+         "--control-port", "0", "--private-key", PRIVATE_KEY, "--cgi", "route",
+         "--cgi-backend", "http://127.0.0.1:%d/cgi-bin/" % backend_port,
+         "--cgi-hkey", HKEY.decode()],
+        os.path.join(folder, "ready.json"), stdout=subprocess.DEVNULL)
+    return process, ports["port"], ports["control_port"]
+
+
+def control(port, command):
+    with socket.create_connection(("127.0.0.1", port), timeout=test_time.scaled()) as sock:
+        sock.sendall((json.dumps(command) + "\n").encode())
+        with sock.makefile("rb") as answer:
+            return json.loads(answer.readline())
+
+
+def stop(process):
+    process.terminate()
+    process.wait()
 
 
 def varint(value):
@@ -76,6 +96,22 @@ class ParseTest(unittest.TestCase):
                 gap_server.cgi_command(packet, key)
 
 
+class StartTest(unittest.TestCase):
+    def test_the_server_starts_while_others_take_ports_found_free(self):
+        # Another program takes each port the moment it is found free: the
+        # server still starts, since it is never handed one.
+        with tempfile.TemporaryDirectory() as folder:
+            with stand_in_ports.taken_once_found_free() as taker:
+                process, port, control_port = start_server(folder, 9)
+                try:
+                    self.assertNotIn(port, taker.ports)
+                    self.assertNotIn(control_port, taker.ports)
+                    self.assertEqual([], control(control_port, {"cmd": "events"})["events"])
+                    socket.create_connection(("127.0.0.1", port), timeout=test_time.scaled()).close()
+                finally:
+                    stop(process)
+
+
 class Backend(http.server.BaseHTTPRequestHandler):
     seen = []
 
@@ -97,43 +133,18 @@ class ServerTest(unittest.TestCase):
     def setUpClass(cls):
         cls.backend = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Backend)
         threading.Thread(target=cls.backend.serve_forever, daemon=True).start()
-        # A port found free can be taken by another test before the server
-        # binds it: the server then ends at once, and starts again on others.
-        for _ in range(5):
-            cls.port = free_port()
-            cls.control_port = free_port()
-            cls.process = subprocess.Popen(
-                [test_time.SYSTEM_PYTHON, os.path.join(HERE, "gap_server.py"), "--port", str(cls.port),
-                 "--control-port", str(cls.control_port), "--private-key", PRIVATE_KEY,
-                 "--cgi", "route", "--cgi-backend",
-                 "http://127.0.0.1:%d/cgi-bin/" % cls.backend.server_address[1],
-                 "--cgi-hkey", HKEY.decode()], stdout=subprocess.DEVNULL)
-            deadline = time.monotonic() + test_time.scaled()
-            while time.monotonic() < deadline and cls.process.poll() is None:
-                try:
-                    socket.create_connection(("127.0.0.1", cls.control_port), timeout=1).close()
-                    return
-                except OSError:
-                    time.sleep(0.05)
-            status = cls.process.poll()
-            if status is None:
-                break  # running but not answering: no port clash
-        cls.process.kill()
-        cls.process.wait()
-        raise RuntimeError("gap_server.py did not start: %s" % status)
+        cls.folder = tempfile.TemporaryDirectory()
+        cls.process, cls.port, cls.control_port = start_server(
+            cls.folder.name, cls.backend.server_address[1])
 
     @classmethod
     def tearDownClass(cls):
-        cls.process.terminate()
-        cls.process.wait()
+        stop(cls.process)
+        cls.folder.cleanup()
         cls.backend.shutdown()
 
     def control(self, command):
-        with socket.create_connection(("127.0.0.1", self.control_port),
-                                      timeout=test_time.scaled()) as sock:
-            sock.sendall((json.dumps(command) + "\n").encode())
-            with sock.makefile("rb") as answer:
-                return json.loads(answer.readline())
+        return control(self.control_port, command)
 
     def setUp(self):
         self.control({"cmd": "clear"})
