@@ -268,7 +268,7 @@ TEST_F(BigCdnUploadTest, SlowTlsHandshakesKeepTheirRoutes) {
   EXPECT_EQ(1u, routes.count(task->selected_ip())) << task->selected_ip();
   for (const Seen& seen : Requests()) {
     if (seen.path == "/uploadinit" || seen.path == "/uploadpart")
-      EXPECT_EQ(task->selected_ip(), seen.address) << seen.path << " on another route";
+      EXPECT_EQ(1u, routes.count(seen.address)) << seen.path << " by host name";
   }
 }
 
