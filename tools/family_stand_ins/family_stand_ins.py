@@ -173,12 +173,6 @@ def launch_command(text):
     return base64.b64encode(encoded.stdout).decode()
 
 
-def free_port(address):
-    with socket.socket() as s:
-        s.bind((address, 0))
-        return s.getsockname()[1]
-
-
 def write_json(path, value):
     with open(path + ".tmp", "w", encoding="utf-8") as f:
         json.dump(value, f, indent=2)
@@ -251,16 +245,6 @@ def wait_for(predicate, process, what, seconds=None):
             return value
         time.sleep(0.05)
     raise RuntimeError("%s did not start in time" % what)
-
-
-def accepts(address, port):
-    def check():
-        try:
-            with socket.create_connection((address, port), timeout=0.5):
-                return True
-        except OSError:
-            return False
-    return check
 
 
 def relay_port_from(log_path):
@@ -394,15 +378,20 @@ class StandIns:
         leaf, leaf_key = make_authority(self.folder, self.authority)
         ports = {}
 
-        cgi_port, cgi_control = free_port(CGI_ADDRESS), free_port(CGI_ADDRESS)
+        # Every server binds port 0 and says in its ready file what it got:
+        # a port found free here could be taken by another program before
+        # the server bound it.
+        cgi_ready = os.path.join(self.folder, "stand_ins_cgi_ready.json")
         cgi = self.start("cgi_server", [
             PYTHON, os.path.join(TOP, "tools/cgi_server/cgi_server.py"),
-            "--port", str(cgi_port), "--control-port", str(cgi_control),
+            "--port", "0", "--control-port", "0", "--ready-file", cgi_ready,
             "--proto-dir", os.path.join(self.build, "tools/cgi_server/proto"),
             "--tls", leaf, leaf_key, "--hkey", HKEY, "--sk2", SK2, "--bind", CGI_ADDRESS],
             env=dict(os.environ, LUMORA_STAND_IN_ACCOUNT_VID=str(self.account["vid"])))
-        wait_for(accepts(CGI_ADDRESS, cgi_port), cgi, "cgi_server")
-        ports["cgi"] = {"address": CGI_ADDRESS, "port": cgi_port, "control_port": cgi_control}
+        cgi_ports = wait_for(read_json_file(cgi_ready), cgi, "cgi_server")
+        cgi_port = cgi_ports["port"]
+        ports["cgi"] = {"address": CGI_ADDRESS, "port": cgi_port,
+                        "control_port": cgi_ports["control_port"]}
 
         httpdns_config = os.path.join(self.folder, "stand_ins_httpdns.json")
         write_json(httpdns_config, {
@@ -420,15 +409,17 @@ class StandIns:
         ports["httpdns"] = {"address": HTTPDNS_ADDRESS, "port": dns["port"],
                             "bgp_port": dns["bgp_port"]}
 
-        gap_port, gap_control = free_port(GAP_ADDRESS), free_port(GAP_ADDRESS)
+        gap_ready = os.path.join(self.folder, "stand_ins_gap_ready.json")
         gap = self.start("gap_server", [
             PYTHON, os.path.join(TOP, "tools/gap_server/gap_server.py"),
-            "--host", GAP_ADDRESS, "--port", str(gap_port), "--control-port", str(gap_control),
+            "--host", GAP_ADDRESS, "--port", "0", "--control-port", "0",
+            "--ready-file", gap_ready,
             "--private-key", os.path.join(FRAMEWORK, "protocol/gap/gap_rsa.test_private.pem"),
             "--cgi", "route", "--cgi-backend", "https://%s:%d/cgi-bin/" % (CGI_ADDRESS, cgi_port),
             "--cgi-hkey", HKEY, "--cgi-ca-file", os.path.join(self.folder, "trusted_roots.pem")])
-        wait_for(accepts(GAP_ADDRESS, gap_port), gap, "gap_server")
-        ports["gap"] = {"address": GAP_ADDRESS, "port": gap_port, "control_port": gap_control}
+        gap_ports = wait_for(read_json_file(gap_ready), gap, "gap_server")
+        ports["gap"] = {"address": GAP_ADDRESS, "port": gap_ports["port"],
+                        "control_port": gap_ports["control_port"]}
 
         if self.media_relay:
             # Another set's relay: both rooms' media meet there.
@@ -497,8 +488,7 @@ class StandIns:
         transfer = self.start("transfer_server", [
             PYTHON, os.path.join(TOP, "tools/transfer_server/transfer_server.py"),
             "--root", files, "--bind", TRANSFER_ADDRESS, "--ready-file", transfer_ready,
-            "--tls-cert", leaf, "--tls-key", leaf_key, "--tls-port",
-            str(free_port(TRANSFER_ADDRESS)), "--tls-bind", TRANSFER_ADDRESS])
+            "--tls-cert", leaf, "--tls-key", leaf_key, "--tls-bind", TRANSFER_ADDRESS])
         ports["transfer"] = wait_for(read_json_file(transfer_ready), transfer, "transfer_server")
         configure_uploads(ports)
         # Every shared document becomes these pages, served over TLS under

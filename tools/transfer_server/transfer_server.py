@@ -95,6 +95,7 @@ Control (same port, JSON):
 
 import argparse
 import email.utils
+import errno
 import hashlib
 import json
 import os
@@ -515,6 +516,28 @@ class Handler(BaseHTTPRequestHandler):
             {"uploadid": upload_id, "fileid": file_id}
 
 
+def bind_tls(context, addresses, port):
+    """One TLS server on each address, all on |port|; with port 0, on the
+    port the system gives the first, and on another such port when a later
+    address has that one taken already."""
+    for _ in range(1 if port else 20):
+        servers = []
+        try:
+            for address in addresses:
+                tls = Server((address, port or (servers[0].server_address[1] if servers else 0)),
+                             Handler)
+                tls.socket = context.wrap_socket(tls.socket, server_side=True,
+                                                 do_handshake_on_connect=False)
+                servers.append(tls)
+            return servers
+        except OSError as e:
+            for tls in servers:
+                tls.server_close()
+            if port or e.errno != errno.EADDRINUSE:
+                raise
+    raise OSError(errno.EADDRINUSE, "no port free on every one of %s" % ",".join(addresses))
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__,
                                      formatter_class=argparse.RawDescriptionHelpFormatter)
@@ -536,13 +559,11 @@ def main():
     if args.tls_cert:
         context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
         context.load_cert_chain(args.tls_cert, args.tls_key)
-        for address in (args.tls_bind or args.bind).split(","):
-            tls = Server((address, args.tls_port or tls_port), Handler)
-            tls.socket = context.wrap_socket(tls.socket, server_side=True,
-                                             do_handshake_on_connect=False)
+        servers = bind_tls(context, (args.tls_bind or args.bind).split(","), args.tls_port)
+        for tls in servers:
             tls.state = state
-            tls_port = tls.server_address[1]
             threading.Thread(target=tls.serve_forever, daemon=True).start()
+        tls_port = servers[0].server_address[1]
     if args.ready_file:
         with open(args.ready_file + ".tmp", "w", encoding="utf-8") as f:
             json.dump({"address": args.bind, "port": port, "tls_port": tls_port}, f)

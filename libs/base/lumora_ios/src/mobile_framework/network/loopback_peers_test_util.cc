@@ -22,9 +22,11 @@
 
 #include "base/files/file_enumerator.h"
 #include "base/files/file_util.h"
+#include "base/json/json_reader.h"
 #include "base/run_loop.h"
 #include "base/test/test_mock_time_task_runner.h"
 #include "base/test/test_timeouts.h"
+#include "base/values.h"
 
 extern char** environ;
 
@@ -78,6 +80,22 @@ uint16_t PickFreeLoopbackPort() {
   }
   close(fd);
   return port;
+}
+
+std::map<std::string, uint16_t> ReadReadyPorts(const std::string& path) {
+  std::map<std::string, uint16_t> ports;
+  std::string text;
+  if (!base::ReadFileToString(base::FilePath(path), &text))
+    return ports;
+  std::unique_ptr<base::DictionaryValue> report =
+      base::DictionaryValue::From(base::JSONReader::Read(text));
+  if (!report)
+    return ports;
+  for (base::DictionaryValue::Iterator it(*report); !it.IsAtEnd(); it.Advance()) {
+    if (it.value().is_int() && it.value().GetInt() > 0 && it.value().GetInt() < 65536)
+      ports[it.key()] = static_cast<uint16_t>(it.value().GetInt());
+  }
+  return ports;
 }
 
 uint16_t ClosedLoopbackPort() {
@@ -375,6 +393,43 @@ bool ProgramPeer::StartProgram() {
       return false;
   }
   return false;
+}
+
+bool ProgramPeer::StartReportingProgram(const std::string& ready_path) {
+  error_.clear();
+  const std::string path = FindProgram(program_);
+  if (path.empty()) {
+    error_ = program_ + " is not installed (scripts/setup installs it)";
+    return false;
+  }
+  if (!dir_.IsValid() && !dir_.CreateUniqueTempDir()) {
+    error_ = "no temporary folder for " + program_;
+    return false;
+  }
+  const std::string log_path = dir_.GetPath().Append(base::FilePath(program_).BaseName().value() + ".log").value();
+  base::DeleteFile(base::FilePath(ready_path), false);
+  reported_ports_.clear();
+  if (!StartPeerProgram(&process_, MakeArgv(path, 0), log_path,
+                        [&] {
+                          reported_ports_ = ReadReadyPorts(ready_path);
+                          return reported_ports_.count("port") > 0;
+                        },
+                        &error_)) {
+    return false;
+  }
+  port_ = reported_ports_["port"];
+  std::string why;
+  if (!FinishStart(&why)) {
+    error_ = why + "; " + program_ + "'s output:\n" + process_.OutputTail();
+    process_.Stop();
+    return false;
+  }
+  return true;
+}
+
+uint16_t ProgramPeer::reported_port(const std::string& name) const {
+  const auto found = reported_ports_.find(name);
+  return found == reported_ports_.end() ? 0 : found->second;
 }
 
 bool TinyproxyPeer::Start(const std::string& user_name, const std::string& password) {

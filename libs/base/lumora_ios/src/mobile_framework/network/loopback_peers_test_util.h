@@ -29,6 +29,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -48,8 +49,15 @@ namespace test {
 // The address string (sockaddr_in bytes) of 127.0.0.1:|port|.
 std::string LoopbackSockAddr(uint16_t port);
 
-// A loopback port that was free a moment ago.
+// A loopback port that was free a moment ago. Another process may take it
+// before a peer binds it: a stand-in of ours binds port 0 itself and
+// reports what it got (ReadReadyPorts()).
 uint16_t PickFreeLoopbackPort();
+
+// The ports a stand-in that bound port 0 wrote to its ready file (a JSON
+// object such as {"port": P, "control_port": C}), by name; empty while the
+// file is missing or unreadable.
+std::map<std::string, uint16_t> ReadReadyPorts(const std::string& path);
 
 // A loopback port with nothing listening on it.
 uint16_t ClosedLoopbackPort();
@@ -158,8 +166,16 @@ class ProgramPeer {
   // another process took a port).
   bool StartProgram();
   virtual std::vector<std::string> MakeArgv(const std::string& path, uint16_t port) = 0;
+  // For a stand-in of ours, which binds port 0 itself and names its ports
+  // in the ready file |ready_path| (ReadReadyPorts()): runs MakeArgv(path,
+  // 0) once, waits for the file, takes port() from its "port" and then
+  // runs FinishStart(). No port is chosen before the program binds it.
+  bool StartReportingProgram(const std::string& ready_path);
+  // A port the ready file named (0 when it named none).
+  uint16_t reported_port(const std::string& name) const;
   // Runs once the port accepts: a program with more ports than port()
-  // checks them here. False (with |why|) starts it again on fresh ports.
+  // checks them here. False (with |why|) starts it again on fresh ports,
+  // or, for a reporting program, fails its start.
   virtual bool FinishStart(std::string* /*why*/) { return true; }
 
   base::ScopedTempDir dir_;
@@ -170,6 +186,7 @@ class ProgramPeer {
   const std::string program_;
   ChildProcess process_;
   uint16_t port_ = 0;
+  std::map<std::string, uint16_t> reported_ports_;
 };
 
 // An HTTP proxy answering CONNECT; with a user name it requires Basic

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <map>
 
 #include "base/files/file_path.h"
 #include "base/json/json_reader.h"
@@ -46,24 +47,29 @@ bool GapServerPeer::Start() {
     return false;
   }
   const std::string log = dir_.GetPath().Append("gap_server.log").value();
-  // The ports are picked before the stand-in binds them, so a test running
-  // beside this one may take one in between: the stand-in then ends, or the
-  // control port answers for another program. Both start again on fresh
-  // ports.
-  for (int attempt = 0; attempt < 3; ++attempt) {
-    port_ = network::test::PickFreeLoopbackPort();
-    control_port_ = network::test::PickFreeLoopbackPort();
-    const bool started = network::test::StartPeerProgram(
-        &process_,
-        {network::test::kSystemPython, LUMORA_GAP_SERVER, "--port", std::to_string(port_),
-         "--control-port", std::to_string(control_port_), "--private-key",
-         LUMORA_GAP_TEST_PRIVATE_KEY},
-        log, [this] { return ConnectControl(); }, &error_);
-    if (started)
-      return true;
-    DropControl();
+  // The stand-in binds both ports itself and names them in its ready file:
+  // a port picked here could be taken by another test before it bound it.
+  const std::string ready = dir_.GetPath().Append("ready.json").value();
+  std::map<std::string, uint16_t> ports;
+  if (!network::test::StartPeerProgram(
+          &process_,
+          {network::test::kSystemPython, LUMORA_GAP_SERVER, "--port", "0", "--control-port", "0",
+           "--private-key", LUMORA_GAP_TEST_PRIVATE_KEY, "--ready-file", ready},
+          log,
+          [&] {
+            ports = network::test::ReadReadyPorts(ready);
+            return ports.count("port") && ports.count("control_port");
+          },
+          &error_)) {
+    return false;
   }
-  return false;
+  port_ = ports["port"];
+  control_port_ = ports["control_port"];
+  if (!ConnectControl()) {
+    error_ = "the control port " + std::to_string(control_port_) + " did not answer";
+    return false;
+  }
+  return true;
 }
 
 bool GapServerPeer::ConnectControl() {

@@ -118,17 +118,26 @@ bool CgiServerPeer::Start(const network::test::TestAuthority* authority,
   sk2_ = sk2;
   // A missing module of the server shows in its output, which error()
   // carries.
-  if (!StartProgram()) {
+  if (!dir_.IsValid() && !dir_.CreateUniqueTempDir()) {
+    last_error_ = "no temporary folder for the stand-in";
+    return false;
+  }
+  // The stand-in binds both ports itself and names them in its ready file:
+  // a port picked here could be taken by another test before it bound it.
+  if (!StartReportingProgram(ReadyPath())) {
     last_error_ = error();
     return false;
   }
   return true;
 }
 
+std::string CgiServerPeer::ReadyPath() const {
+  return dir_.GetPath().Append("cgi_server_ready.json").value();
+}
+
 bool CgiServerPeer::FinishStart(std::string* why) {
-  // The control port, like the main one, is picked before the stand-in
-  // binds it: keys that cannot be set over it start the stand-in again on
-  // fresh ports. Keys go over the control port, so any bytes will do.
+  control_port_ = reported_port("control_port");
+  // Keys go over the control port, so any bytes will do.
   if (Control("POST", "/keys",
               "{\"hkey_hex\": \"" + ToHex(hkey_) + "\", \"sk2_hex\": \"" + ToHex(sk2_) + "\"}")) {
     return true;
@@ -138,13 +147,14 @@ bool CgiServerPeer::FinishStart(std::string* why) {
 }
 
 std::vector<std::string> CgiServerPeer::MakeArgv(const std::string&, uint16_t port) {
-  control_port_ = network::test::PickFreeLoopbackPort();
   std::vector<std::string> argv = {network::test::kSystemPython,
                                    LUMORA_CGI_SERVER_SCRIPT,
                                    "--port",
                                    std::to_string(port),
                                    "--control-port",
-                                   std::to_string(control_port_),
+                                   "0",
+                                   "--ready-file",
+                                   ReadyPath(),
                                    "--proto-dir",
                                    LUMORA_CGI_SERVER_PROTO_DIR};
   if (authority_) {

@@ -96,6 +96,7 @@ class CgiServerPeer final : public network::test::ProgramPeer {
  private:
   std::vector<std::string> MakeArgv(const std::string& path, uint16_t port) override;
   bool FinishStart(std::string* why) override;
+  std::string ReadyPath() const;
   // Sends one request to the control port; the answer's JSON object.
   std::unique_ptr<base::DictionaryValue> Control(const std::string& method,
                                                  const std::string& path,

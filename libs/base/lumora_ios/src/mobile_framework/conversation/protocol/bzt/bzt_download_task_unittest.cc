@@ -604,13 +604,12 @@ TEST_F(BztDownloadTaskTest, StandInServerCutsAndIgnoresRanges) {
   const std::string source = Bytes(1048576 + 5, 14);
   ASSERT_TRUE(WriteAll(server_dir.GetPath().Append("f.bin").value(), source));
   const std::string ready = server_dir.GetPath().Append("ready.json").value();
-  const uint16_t port = network::test::PickFreeLoopbackPort();
   ChildProcess server;
   ASSERT_TRUE(server.Start({"/usr/bin/python3", LUMORA_TRANSFER_SERVER, "--root",
-                            server_dir.GetPath().value(), "--port", std::to_string(port),
-                            "--ready-file", ready},
+                            server_dir.GetPath().value(), "--port", "0", "--ready-file", ready},
                            server_dir.GetPath().Append("server.log").value()));
   ASSERT_TRUE(PumpUntil([&] { return Exists(ready); }));
+  const uint16_t port = network::test::ReadReadyPorts(ready)["port"];
   const std::string base_url = "http://127.0.0.1:" + std::to_string(port);
   auto control = [&](const std::string& json) {
     const std::string body = server_dir.GetPath().Append("control.json").value();
@@ -738,15 +737,14 @@ TEST_F(BztDownloadTaskTest, TwoRangesAfterAOneRangeAttemptLeaveNoValidator) {
   const std::string source = Bytes(6 * 1048576 + 3, 20);
   ASSERT_TRUE(WriteAll(server_dir.GetPath().Append("two.bin").value(), source));
   const std::string ready = server_dir.GetPath().Append("ready.json").value();
-  const uint16_t port = network::test::PickFreeLoopbackPort();
   ChildProcess server;
   ASSERT_TRUE(server.Start({"/usr/bin/python3", LUMORA_TRANSFER_SERVER, "--root",
-                            server_dir.GetPath().value(), "--port", std::to_string(port),
-                            "--ready-file", ready},
+                            server_dir.GetPath().value(), "--port", "0", "--ready-file", ready},
                            server_dir.GetPath().Append("server.log").value()));
   ASSERT_TRUE(PumpUntil([&] { return Exists(ready) || !server.IsRunning(); }));
   ASSERT_TRUE(Exists(ready)) << "the stand-in transfer server " << server.ExitDescription()
                              << ": " << server.OutputTail();
+  const uint16_t port = network::test::ReadReadyPorts(ready)["port"];
   const std::string base_url = "http://127.0.0.1:" + std::to_string(port);
   const std::string body = server_dir.GetPath().Append("control.json").value();
   ASSERT_TRUE(WriteAll(body, "{\"cut_after\": 1000000, \"count\": 1}"));
@@ -784,14 +782,13 @@ TEST(BztPieceUploadStandInTest, PiecesRoundTrip) {
   base::ScopedTempDir dir;
   ASSERT_TRUE(dir.CreateUniqueTempDir());
   const std::string ready = dir.GetPath().Append("ready.json").value();
-  const uint16_t port = network::test::PickFreeLoopbackPort();
   ChildProcess server;
   ASSERT_TRUE(server.Start({"/usr/bin/python3", LUMORA_TRANSFER_SERVER, "--root",
-                            dir.GetPath().value(), "--port", std::to_string(port), "--ready-file",
-                            ready},
+                            dir.GetPath().value(), "--port", "0", "--ready-file", ready},
                            dir.GetPath().Append("server.log").value()));
   base::MessageLoopForIO loop;
   ASSERT_TRUE(PumpUntil([&] { return Exists(ready); }));
+  const uint16_t port = network::test::ReadReadyPorts(ready)["port"];
   const std::string file = Bytes(3000, 21);
   const std::string url = "http://127.0.0.1:" + std::to_string(port) + "/bzt_handler/m?bmd5=m";
   struct Step {
@@ -937,16 +934,15 @@ TEST_F(BztDownloadTaskTest, TlsAddressesAreCheckedAgainstTheProgramsTrustedRoots
   const std::string source = Bytes(70000, 21);
   ASSERT_TRUE(WriteAll(server_dir.GetPath().Append("page.png").value(), source));
   const std::string ready = server_dir.GetPath().Append("ready.json").value();
-  const uint16_t tls_port = network::test::PickFreeLoopbackPort();
   ChildProcess server;
   ASSERT_TRUE(server.Start(
       {"/usr/bin/python3", LUMORA_TRANSFER_SERVER, "--root", server_dir.GetPath().value(),
        "--port", "0", "--ready-file", ready, "--tls-cert",
        authority.CertPath(network::test::TestAuthority::kGoodLeaf), "--tls-key",
-       authority.KeyPath(network::test::TestAuthority::kGoodLeaf), "--tls-port",
-       std::to_string(tls_port), "--tls-bind", "127.0.0.1"},
+       authority.KeyPath(network::test::TestAuthority::kGoodLeaf), "--tls-bind", "127.0.0.1"},
       server_dir.GetPath().Append("server.log").value()));
   ASSERT_TRUE(PumpUntil([&] { return Exists(ready); }));
+  const uint16_t tls_port = network::test::ReadReadyPorts(ready)["tls_port"];
   const std::string url = "https://127.0.0.1:" + std::to_string(tls_port) + "/files/page.png";
 
   Outcome untrusted;

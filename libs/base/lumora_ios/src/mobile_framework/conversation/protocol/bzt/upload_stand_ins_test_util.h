@@ -19,6 +19,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -118,29 +119,26 @@ class UploadStandInsTest : public ::protocol::test::CgiServerLoopTest {
     ASSERT_TRUE(base::CreateDirectory(base::FilePath(root_)));
     const std::string ready = dir_.GetPath().Append("ready.json").value();
     const std::string log = dir_.GetPath().Append("transfer_server.log").value();
-    uint16_t port = 0;
-    uint16_t tls_port = 0;
-    // A port picked free may be taken by another test before the server
-    // binds it: the server then ends at once, and starts again on others.
-    bool started = false;
-    for (int attempt = 0; attempt < 5 && !started; ++attempt) {
-      transfer_.Stop();
-      port = network::test::PickFreeLoopbackPort();
-      tls_port = network::test::PickFreeLoopbackPort();
-      ASSERT_TRUE(transfer_.Start(
-          {"/usr/bin/python3", LUMORA_TRANSFER_SERVER, "--root", root_, "--port",
-           std::to_string(port), "--ready-file", ready, "--tls-cert",
-           authority_.CertPath(network::test::TestAuthority::kGoodLeaf), "--tls-key",
-           authority_.KeyPath(network::test::TestAuthority::kGoodLeaf), "--tls-port",
-           std::to_string(tls_port), "--tls-bind", "127.0.0.1,127.0.0.2,127.0.0.3"},
-          log))
-          << "the stand-in transfer server did not start";
-      ASSERT_TRUE(network::test::PumpUntil(
-          [&] { return base::PathExists(base::FilePath(ready)) || !transfer_.IsRunning(); }))
-          << "the stand-in transfer server did not get ready: " << ReadWhole(log);
-      started = base::PathExists(base::FilePath(ready));
-    }
-    ASSERT_TRUE(started) << "the stand-in transfer server ended before it was ready: " << ReadWhole(log);
+    std::string why;
+    // The stand-in binds its ports itself and names them in the ready file:
+    // a port picked here could be taken by another test before it bound it.
+    std::map<std::string, uint16_t> ports;
+    ASSERT_TRUE(network::test::StartPeerProgram(
+        &transfer_,
+        {network::test::kSystemPython, LUMORA_TRANSFER_SERVER, "--root", root_, "--port", "0",
+         "--ready-file", ready, "--tls-cert",
+         authority_.CertPath(network::test::TestAuthority::kGoodLeaf), "--tls-key",
+         authority_.KeyPath(network::test::TestAuthority::kGoodLeaf), "--tls-bind",
+         "127.0.0.1,127.0.0.2,127.0.0.3"},
+        log,
+        [&] {
+          ports = network::test::ReadReadyPorts(ready);
+          return ports.count("port") && ports.count("tls_port");
+        },
+        &why))
+        << "the stand-in transfer server did not start: " << why;
+    const uint16_t port = ports["port"];
+    const uint16_t tls_port = ports["tls_port"];
     plain_ = "http://127.0.0.1:" + std::to_string(port);
     tls_port_ = tls_port;
     SetBigCdnPort(tls_port);
