@@ -267,8 +267,9 @@ TEST_F(BigCdnUploadTest, SlowTlsHandshakesKeepTheirRoutes) {
   const std::set<std::string> routes = {"127.0.0.2", "127.0.0.3"};
   EXPECT_EQ(1u, routes.count(task->selected_ip())) << task->selected_ip();
   for (const Seen& seen : Requests()) {
-    if (seen.path == "/uploadinit" || seen.path == "/uploadpart")
+    if (seen.path == "/uploadinit" || seen.path == "/uploadpart") {
       EXPECT_EQ(1u, routes.count(seen.address)) << seen.path << " by host name";
+    }
   }
 }
 

@@ -1,9 +1,14 @@
 #include "conversation/protocol/bzt/bzt_download_task.h"
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <sys/time.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -16,6 +21,7 @@
 #include "base/md5.h"
 #include "base/message_loop/message_loop.h"
 #include "base/run_loop.h"
+#include "base/test/test_timeouts.h"
 #include "common/buffer/growable_buffer.h"
 #include "common/lumora_thread_impl.h"
 #include "common/test/log_capture_test_util.h"
@@ -96,6 +102,7 @@ class Nginx final {
            base::CreateDirectory(dir_.GetPath().Append("tmp"));
   }
   const std::string& program() const { return program_; }
+  uint16_t port() const { return port_; }
   std::string Www(const std::string& name) const {
     return dir_.GetPath().Append("www").Append(name).value();
   }
@@ -120,12 +127,23 @@ class Nginx final {
                         d + "nginx.out")) {
       return false;
     }
-    for (int i = 0; i < 600; ++i) {
-      if (process_.ListensOn(port_))
+    const auto deadline = base::test::DeadlineFromNow();
+    while (process_.IsRunning() && std::chrono::steady_clock::now() < deadline) {
+      if (process_.ListensOn(port_)) {
+        served_ = true;
         return true;
+      }
       usleep(10000);
     }
-    return false;
+    process_.Stop();
+    // The port was picked before nginx bound it, and another process may
+    // have taken it in between: before any address named it, a fresh one.
+    std::string log;
+    base::ReadFileToString(dir_.GetPath().Append("error.log"), &log);
+    if (served_ || ++fresh_ports_ > 3 || log.find("in use") == std::string::npos)
+      return false;
+    port_ = network::test::PickFreeLoopbackPort();
+    return Start(rate);
   }
   void Stop() { process_.Stop(); }
   // "uri|range|status" per request.
@@ -142,7 +160,32 @@ class Nginx final {
   ChildProcess process_;
   std::string program_;
   uint16_t port_ = 0;
+  bool served_ = false;  // once started, it starts again on the same port
+  int fresh_ports_ = 0;
 };
+
+// Another process takes the port picked for nginx before nginx binds it:
+// the first start goes to a fresh port instead of failing.
+TEST(BztNginxPeerTest, APortTakenBeforeTheFirstStartIsLeftForAFreshOne) {
+  Nginx nginx;
+  ASSERT_TRUE(nginx.Init());
+  ASSERT_FALSE(nginx.program().empty()) << "nginx is not installed (scripts/setup installs it)";
+  const uint16_t taken = nginx.port();
+  // Not inherited by nginx, as another process's socket would not be.
+  const int other = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  ASSERT_GE(other, 0);
+  sockaddr_in address = {};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(taken);
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(0, bind(other, reinterpret_cast<sockaddr*>(&address), sizeof(address)));
+  ASSERT_EQ(0, listen(other, 1));
+  const bool started = nginx.Start("0");
+  close(other);
+  ASSERT_TRUE(started);
+  EXPECT_NE(taken, nginx.port());
+  EXPECT_TRUE(network::test::CanConnectToLoopback(nginx.port()));
+}
 
 struct Outcome {
   int results = 0;
