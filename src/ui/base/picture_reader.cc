@@ -1,5 +1,6 @@
 #include "ui/base/picture_reader.h"
 
+#include <QBuffer>
 #include <QFile>
 #include <QImageReader>
 
@@ -79,6 +80,16 @@ QImage ReadBoundedPicture(const QString& path,
     return QImage();
   }
   return ReadBoundedPicture(&file, path, box, mode, error);
+}
+
+QImage ReadBoundedPictureData(const QByteArray& bytes,
+                              const QString& name,
+                              const QSize& box,
+                              Qt::AspectRatioMode mode) {
+  QBuffer buffer;
+  buffer.setData(bytes);
+  buffer.open(QIODevice::ReadOnly);
+  return ReadBoundedPicture(&buffer, name, box, mode);
 }
 
 }  // namespace ui

@@ -12,6 +12,7 @@
 #ifndef UI_BASE_PICTURE_READER_H_
 #define UI_BASE_PICTURE_READER_H_
 
+#include <QByteArray>
 #include <QImage>
 #include <QSize>
 #include <QString>
@@ -46,6 +47,11 @@ QImage ReadBoundedPicture(const QString& path,
                           const QSize& box,
                           Qt::AspectRatioMode mode,
                           QString* error = nullptr);
+// The same for a picture held in memory.
+QImage ReadBoundedPictureData(const QByteArray& bytes,
+                              const QString& name,
+                              const QSize& box,
+                              Qt::AspectRatioMode mode);
 
 }  // namespace ui
 

@@ -46,10 +46,8 @@ QByteArray Encoded(const QImage& image, const char* format) {
   return bytes;
 }
 
-QImage Read(QByteArray bytes, const QSize& box, Qt::AspectRatioMode mode) {
-  QBuffer buffer(&bytes);
-  buffer.open(QIODevice::ReadOnly);
-  return ReadBoundedPicture(&buffer, QStringLiteral("test"), box, mode);
+QImage Read(const QByteArray& bytes, const QSize& box, Qt::AspectRatioMode mode) {
+  return ReadBoundedPictureData(bytes, QStringLiteral("test"), box, mode);
 }
 
 TEST(PictureReadSizeTest, ScalesDownIntoTheBoxAndNeverUp) {
