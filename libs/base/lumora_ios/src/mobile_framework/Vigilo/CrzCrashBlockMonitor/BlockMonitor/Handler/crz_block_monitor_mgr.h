@@ -47,8 +47,9 @@ namespace base {
 class DictionaryValue;
 }  // namespace base
 
-class CrzCPUHandler;
 class QObject;
+
+class CrzCPUHandler;
 class CrzFilterStackHandler;
 
 // The stall dump types.
