@@ -123,10 +123,14 @@ bool MessagePumpQt::ShouldStop() const {
 }
 
 void MessagePumpQt::OnAboutToBlock() {
-  if (handle_work_depth_ > 0 && delegate_ && !ShouldStop() &&
-      delegate_->ReloadWorkQueueBeforeSleep()) {
+  if (handle_work_depth_ == 0 || !delegate_ || ShouldStop())
+    return;
+  if (delegate_->ReloadWorkQueueBeforeSleep())
     ScheduleWork();
-  }
+  // The timer that ran the task this loop is nested in has fired and is
+  // re-armed only once that task returns: arm it for the next due task.
+  if (!delayed_work_timer_.isActive() && !delayed_work_time_.is_null())
+    ArmDelayedTimer();
 }
 
 void MessagePumpQt::HandleWork() {
@@ -149,9 +153,9 @@ void MessagePumpQt::HandleWork() {
     bool did_work = delegate->DoWork();
     if (ShouldStop())
       return;
-    TimeTicks next_delayed_work_time;
-    did_work |= delegate->DoDelayedWork(&next_delayed_work_time);
-    delayed_work_time_ = next_delayed_work_time;
+    // Stored before the due task runs: a loop it opens arms the timer for
+    // the next one.
+    did_work |= delegate->DoDelayedWork(&delayed_work_time_);
     if (ShouldStop())
       return;
     if (did_work)

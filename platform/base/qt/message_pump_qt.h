@@ -10,7 +10,7 @@
 // Wake-ups from any thread post one coalesced event to the pump; each
 // event runs a bounded batch of tasks and posts another event when work
 // is left, so input and painting interleave with tasks. Delayed work waits
-// on one precise QTimer set to the earliest due time. A task that opens a
+// on one precise QTimer set to the earliest due time, at any loop depth. A task that opens a
 // nested Qt loop (a modal dialog, QEventLoop::exec) lets nestable tasks
 // run inside it; non-nestable ones wait until it closes. Posts from any
 // thread wake such a loop too: before it sleeps, the pump takes in what
@@ -73,7 +73,8 @@ class MessagePumpQt final : public QObject, public MessagePump {
   // not have been looked at since before the task, and tasks posted
   // meanwhile sent no wake-up (the outer batch was still going to look at
   // them): look now, waking the nested loop for what waits, or else making
-  // the next post from any thread wake it.
+  // the next post from any thread wake it. The delayed-work timer, fired
+  // for a task that opened the loop, is armed again for the next due one.
   void OnAboutToBlock();
   bool ShouldStop() const;
   void ArmDelayedTimer();

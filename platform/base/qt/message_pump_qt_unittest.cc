@@ -344,10 +344,10 @@ class FarGuard {
   bool fired_ = false;
 };
 
-// Another thread posts to the main loop once a nested loop there sleeps;
-// the loop was opened by a posted task, a Qt event or a delayed task.
-// Nothing else wakes it, but the post: the task runs while the loop is
-// open.
+// A nested loop opened by a posted task, a Qt event or a delayed task
+// gets a task to run while it waits: posted from another thread once it
+// sleeps or before, or delayed and coming due. Nothing else wakes it but
+// a far guard: the task runs while the loop is open.
 class NestedLoopWakeUpTest : public testing::TestWithParam<std::tuple<Opener, Kind>> {
  protected:
   static void SetUpTestSuite() {
@@ -381,6 +381,61 @@ TEST_P(NestedLoopWakeUpTest, ATaskPostedFromAnotherThreadRunsWhileTheLoopWaits) 
   const int result = QCoreApplication::exec();
   watch.Cancel();
   poster.join();
+  EXPECT_EQ(0, result);
+  EXPECT_TRUE(ran_inside) << (ran ? "it ran after the loop closed" : "it never ran");
+  EXPECT_FALSE(guard.fired()) << "the loop waited until the guard";
+}
+
+// A delayed task posted on the main thread before the loop opened comes
+// due while it waits: its own timer wakes the loop, whoever opened it.
+TEST_P(NestedLoopWakeUpTest, ADelayedTaskDueWhileTheLoopWaitsRunsInsideIt) {
+  MessageLoopForUI loop;
+  loop.Attach();
+  NestedLoop nested(std::get<1>(GetParam()));
+  bool ran = false;
+  bool ran_inside = false;
+  loop.task_runner()->PostDelayedTask(FROM_HERE, Do([&] {
+                                        ran = true;
+                                        ran_inside = nested.open();
+                                        nested.Quit();
+                                      }),
+                                      TimeDelta::FromMilliseconds(300));
+  Open(std::get<0>(GetParam()), &loop, [&] {
+    nested.Run();
+    QCoreApplication::exit(0);
+  });
+  FarGuard guard(&nested);
+  const int result = QCoreApplication::exec();
+  EXPECT_EQ(0, result);
+  EXPECT_TRUE(ran_inside) << (ran ? "it ran after the loop closed" : "it never ran");
+  EXPECT_FALSE(guard.fired()) << "the loop waited until the guard";
+}
+
+// Another thread posts while the opening handler still runs, before the
+// loop first sleeps: no wake-up is sent for it (the loop's last look is
+// still to come), and the look the loop takes before it sleeps must wake
+// it for what it took in.
+TEST_P(NestedLoopWakeUpTest, ATaskPostedBeforeTheLoopSleepsRunsWhileItWaits) {
+  MessageLoopForUI loop;
+  loop.Attach();
+  NestedLoop nested(std::get<1>(GetParam()));
+  bool ran = false;
+  bool ran_inside = false;
+  scoped_refptr<SingleThreadTaskRunner> runner = loop.task_runner();
+  Open(std::get<0>(GetParam()), &loop, [&] {
+    std::thread poster([&] {
+      runner->PostTask(FROM_HERE, Do([&] {
+                         ran = true;
+                         ran_inside = nested.open();
+                         nested.Quit();
+                       }));
+    });
+    poster.join();
+    nested.Run();
+    QCoreApplication::exit(0);
+  });
+  FarGuard guard(&nested);
+  const int result = QCoreApplication::exec();
   EXPECT_EQ(0, result);
   EXPECT_TRUE(ran_inside) << (ran ? "it ran after the loop closed" : "it never ran");
   EXPECT_FALSE(guard.fired()) << "the loop waited until the guard";

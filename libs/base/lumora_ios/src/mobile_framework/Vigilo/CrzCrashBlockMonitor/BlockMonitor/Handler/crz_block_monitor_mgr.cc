@@ -1,9 +1,7 @@
 #include "Vigilo/CrzCrashBlockMonitor/BlockMonitor/Handler/crz_block_monitor_mgr.h"
 
-#include <fcntl.h>
 #include <pthread.h>
 #include <sys/stat.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <QAbstractEventDispatcher>
@@ -26,6 +24,7 @@
 #include "Vigilo/CrzCrashBlockMonitor/CrashBlockPlugin/Main/crz_crash_block_file_handler.h"
 #include "Vigilo/CrzCrashBlockMonitor/CrashBlockPlugin/Main/crz_dump_interface.h"
 #include "Vigilo/Vigilo/Util/vigilo_adapter.h"
+#include "base/debug/tsan_hand_off.h"
 #include "thread_stack/thread_stack.h"
 
 // Qt's own delivery of one event, callbacks and loop-level bookkeeping
@@ -48,9 +47,6 @@ enum RunLoopActivity : uint64_t {
 
 constexpr uint64_t kManyThreads = 65;
 constexpr int kFilterStackEntries = 300;
-// A nested loop's wait has ended when the main thread ran for more than
-// this share (1/n) of a check's period while the wait went on.
-constexpr uint64_t kRanShareOfAWait = 8;
 
 // Written by the main loop's hooks, read by check() on the monitor thread;
 // a half-updated time misjudges one period at most.
@@ -76,9 +72,6 @@ bool g_event_waiting = false;
 // while none. Main thread writes.
 uint64_t g_waits_begun = 0;
 std::atomic<uint64_t> g_event_wait{0};
-// The main thread's processor clock, from start().
-std::atomic<bool> g_main_clock_known{false};
-std::atomic<clockid_t> g_main_clock{0};
 std::atomic<bool> g_launch_complete{true};
 std::atomic<bool> g_monitoring{false};
 std::atomic<pid_t> g_monitor_thread_id{0};
@@ -202,35 +195,10 @@ class EventMark {
   const HandedEvent outer_;
 };
 
-// Processor time the main thread has run, in nanoseconds.
-bool MainThreadProcessorTime(uint64_t* ns) {
-  if (!g_main_clock_known.load(std::memory_order_relaxed))
-    return false;
-  struct timespec time;
-  if (clock_gettime(g_main_clock.load(std::memory_order_relaxed), &time) != 0)
-    return false;
-  *ns = static_cast<uint64_t>(time.tv_sec) * 1000000000u + static_cast<uint64_t>(time.tv_nsec);
-  return true;
-}
-
-// Whether the main thread is running or waits only for a processor (state
-// "R" in /proc), not asleep in a wait.
-bool MainThreadRunnable() {
-  char path[64];
-  snprintf(path, sizeof(path), "/proc/self/task/%d/stat", static_cast<int>(thread_stack::MainThreadId()));
-  const int fd = open(path, O_RDONLY | O_CLOEXEC);
-  if (fd < 0)
-    return false;
-  char stat[512];
-  const ssize_t length = read(fd, stat, sizeof(stat) - 1);
-  close(fd);
-  if (length <= 0)
-    return false;
-  stat[length] = '\0';
-  // "tid (name) S ...": the name may hold anything, the state follows its
-  // last parenthesis.
-  const char* name_end = strrchr(stat, ')');
-  return name_end && name_end[1] == ' ' && name_end[2] == 'R';
+// The event a check sends to a nested loop it finds waiting.
+QEvent::Type WaitProbeType() {
+  static const QEvent::Type type = static_cast<QEvent::Type>(QEvent::registerEventType());
+  return type;
 }
 
 bool ReadText(const std::string& path, std::string* text) {
@@ -394,11 +362,6 @@ void CrzBlockMonitorMgr::start() {
   if (!m_bStop.load())
     return;
   ApplySettings();
-  clockid_t main_clock;
-  if (t_on_main_thread && pthread_getcpuclockid(pthread_self(), &main_clock) == 0) {
-    g_main_clock.store(main_clock);
-    g_main_clock_known.store(true);
-  }
   static std::once_flag exit_hook;
   std::call_once(exit_hook, [] { atexit(&StopAtExit); });
   thread_stack::Prepare();
@@ -447,6 +410,9 @@ void CrzBlockMonitorMgr::stop() {
   removeRunLoopObserver();
   if (m_monitorThread.joinable())
     m_monitorThread.join();
+  // With the monitor thread gone nothing posts to it; probes on their way
+  // go with it.
+  wait_probe_.reset();
 }
 
 void CrzBlockMonitorMgr::addRunLoopObserver() {
@@ -457,6 +423,7 @@ void CrzBlockMonitorMgr::addRunLoopObserver() {
     return;
   }
   observers_->dispatcher = dispatcher;
+  wait_probe_.reset(new QObject());
   g_loop_thread.store(pthread_self());
   QInternal::registerCallback(QInternal::EventNotifyCallback, &OnEventNotify);
   observers_->awake =
@@ -715,35 +682,22 @@ uint64_t CrzBlockMonitorMgr::check() {
 }
 
 bool CrzBlockMonitorMgr::NestedWaitEnded(uint64_t wait, const struct timeval& now, struct timeval* since) {
-  uint64_t ran_ns = 0;
-  if (!MainThreadProcessorTime(&ran_ns)) {
-    watched_wait_ = 0;
+  if (!wait_probe_)
     return false;
-  }
-  if (wait != watched_wait_) {
-    watched_wait_ = wait;
+  if (wait != probed_wait_) {
+    // A wait not seen before: the loop answers the probe at once while it
+    // waits, and its delivery ends this wait.
+    probed_wait_ = wait;
     wait_ended_ = false;
-    watched_ran_ns_ = ran_ns;
-    watched_at_ = now;
+    base::ScopedQtCall unrecorded;  // Qt's posted-event list, behind Qt's lock
+    QCoreApplication::postEvent(wait_probe_.get(), new QEvent(WaitProbeType()));
     return false;
   }
+  // Unanswered for a period: the loop no longer waits, whatever the thread
+  // does now. The wait ended at this check at the latest.
   if (!wait_ended_) {
-    const uint64_t ran_us = (ran_ns - watched_ran_ns_) / 1000;
-    const uint64_t period_us = Earlier(watched_at_, now) ? diffTime(watched_at_, now) : 0;
-    // A thread that waits does not run: samples of its stack and signals
-    // take a sliver of the time, work most of it, a busy machine's share
-    // included. Asleep now, it may wait again.
-    if (period_us == 0 || ran_us * kRanShareOfAWait <= period_us || !MainThreadRunnable()) {
-      watched_ran_ns_ = ran_ns;
-      watched_at_ = now;
-      return false;
-    }
-    // The latest the wait can have ended: the thread has run that long.
     wait_ended_ = true;
-    const int64_t since_us =
-        static_cast<int64_t>(now.tv_sec) * 1000000 + now.tv_usec - static_cast<int64_t>(ran_us);
-    ended_since_.tv_sec = static_cast<time_t>(since_us / 1000000);
-    ended_since_.tv_usec = static_cast<suseconds_t>(since_us % 1000000);
+    ended_since_ = now;
   }
   *since = ended_since_;
   return true;
@@ -861,7 +815,8 @@ void CrzBlockMonitorMgr::ResetForTesting() {
   g_event_busy.store(false);
   g_event_start_known.store(false);
   EndNestedWait();
-  watched_wait_ = 0;
+  probed_wait_ = 0;
+  wait_ended_ = false;
   std::lock_guard<std::mutex> hold(lock_);
   delegate_.reset();
   monitorConfigHandler_.reset(new CrzBlockMonitorConfigHandler());

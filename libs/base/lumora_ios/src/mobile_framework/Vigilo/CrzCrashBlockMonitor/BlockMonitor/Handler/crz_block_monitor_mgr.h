@@ -47,6 +47,8 @@ namespace base {
 class DictionaryValue;
 }  // namespace base
 
+class QObject;
+
 class CrzCPUHandler;
 class CrzFilterStackHandler;
 
@@ -193,9 +195,13 @@ class CrzBlockMonitorMgr final {
   // the outermost one is what counts. While a loop the handler runs (a
   // modal dialog, a menu, a nested RunLoop) waits, the events under way
   // are not busy; that loop's next pass marks them busy from its start.
-  // A wait that ends without a pass (Qt's dispatcher without glib, quit
-  // from another thread, returns from the loop with neither "awake" nor an
-  // event) shows at the checks: the main thread runs while it should wait.
+  // A wait can end without a pass (Qt's dispatcher without glib, quit from
+  // another thread, returns from the loop with neither "awake" nor an
+  // event): a check that finds a wait it has not seen posts the loop an
+  // event, which a waiting loop delivers at once, ending that wait. Still
+  // the same wait at the next check, the loop has returned: the events
+  // under way are busy from that check on, whether the handler then
+  // works, sleeps or waits for a processor.
   static void signalEventStart();
   static void signalEventEnd();
   // Microseconds from |start| to |end| (seconds and microseconds each).
@@ -249,9 +255,9 @@ class CrzBlockMonitorMgr final {
   int32_t needFilter();
   std::string dumpFileWithType(uint64_t dump_type);
   void resetStatus();
-  // Whether the main thread has run through nested wait |wait| since the
-  // last check (so the wait has ended); |since| is then the latest it can
-  // have ended. Monitor thread, from check().
+  // Whether nested wait |wait| has ended: a probe sent at an earlier check
+  // went unanswered. |since| is then the latest it can have ended. Monitor
+  // thread, from check().
   bool NestedWaitEnded(uint64_t wait, const struct timeval& now, struct timeval* since);
   void WaitPeriods();
   std::shared_ptr<CrzBlockMonitorDelegate> Delegate() const;
@@ -281,11 +287,10 @@ class CrzBlockMonitorMgr final {
   uint64_t stack_capacity_ = CrzMainThreadHandler::kStackMaxCount;
   std::atomic<uint64_t> process_thread_count_{0};
   struct timeval last_cpu_check_ = {0, 0};
-  // The nested wait the checks watch, the main thread's processor time
-  // and the time at the last check of it, and when it ended.
-  uint64_t watched_wait_ = 0;
-  uint64_t watched_ran_ns_ = 0;
-  struct timeval watched_at_ = {0, 0};
+  // The main-thread object the checks' probes go to, from start() to
+  // stop(); the nested wait last probed, and when it was found ended.
+  std::unique_ptr<QObject> wait_probe_;
+  uint64_t probed_wait_ = 0;
   bool wait_ended_ = false;
   struct timeval ended_since_ = {0, 0};
 

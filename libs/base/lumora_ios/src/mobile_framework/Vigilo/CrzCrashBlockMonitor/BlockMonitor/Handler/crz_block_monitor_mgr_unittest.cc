@@ -5,10 +5,14 @@
 // are real time, the condition under test; results never hang on a tight
 // margin: every wait is for a condition, with a 60 s deadline.
 
+#include <pthread.h>
+#include <sched.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/time.h>
 #include <sys/types.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <QAbstractEventDispatcher>
@@ -25,6 +29,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <fstream>
 #include <functional>
 #include <mutex>
@@ -202,8 +207,11 @@ class Recorder final : public CrzBlockMonitorDelegate {
       hook();
   }
   void onBlockMonitorBeginDump(CrzBlockMonitorMgr*, uint64_t type, uint64_t block_time) override {
+    struct timeval now;
+    gettimeofday(&now, nullptr);
     std::lock_guard<std::mutex> hold(lock_);
     begun_.push_back({type, block_time});
+    begun_at_.push_back(now.tv_sec);
   }
   void onBlockMonitorDumpType(CrzBlockMonitorMgr*, uint64_t, int32_t filter) override {
     std::lock_guard<std::mutex> hold(lock_);
@@ -242,6 +250,11 @@ class Recorder final : public CrzBlockMonitorDelegate {
     std::lock_guard<std::mutex> hold(lock_);
     return filters_;
   }
+  // The wall clock's second at which each dump of begun() began.
+  std::vector<time_t> begun_at() const {
+    std::lock_guard<std::mutex> hold(lock_);
+    return begun_at_;
+  }
   // For failure messages: "checks 2000@0 2001@3 ... dumps 1 filters 2,2".
   std::string Describe() const {
     std::lock_guard<std::mutex> hold(lock_);
@@ -260,6 +273,7 @@ class Recorder final : public CrzBlockMonitorDelegate {
   std::vector<Check> checks_;
   std::vector<Dump> dumps_;
   std::vector<std::pair<uint64_t, uint64_t>> begun_;
+  std::vector<time_t> begun_at_;
   std::vector<int32_t> filters_;
   std::function<void(const std::vector<Check>&)> on_check_;
   std::function<void()> on_dump_;
@@ -968,11 +982,324 @@ TEST_P(CrzBlockMonitorThreadQuitTest, ANestedLoopWaitingUntilAnotherThreadQuitsI
   EXPECT_GE(checks.back().periods, periods_at_run.load() + idle_periods);
 }
 
+// The main thread works for |cpu_us| microseconds of its own processor
+// time, in a signal's handler: work without a pass of its loop.
+std::atomic<uint64_t> g_signal_work_us{0};
+void WorkInTheSignal(int) {
+  struct timespec start;
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &start);
+  const uint64_t work_us = g_signal_work_us.load();
+  for (;;) {
+    struct timespec now;
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    const int64_t ran_us = (now.tv_sec - start.tv_sec) * 1000000 + (now.tv_nsec - start.tv_nsec) / 1000;
+    if (ran_us >= static_cast<int64_t>(work_us))
+      break;
+  }
+}
+
+// The loop waits for three time-outs while another thread makes the main
+// thread work a little in a signal's handler five times a period (a
+// fiftieth of a period each time; no pass of the loop, which sleeps again
+// in the same wait), then it is quit and the handler returns at once: no
+// check finds a stall.
+TEST_P(CrzBlockMonitorThreadQuitTest, BriefWorkWithoutAPassInTheSameWaitIsNoStall) {
+  if (!InChild())
+    return;
+  VigiloTestEnvironment env;
+  const auto config = NestedLoopConfig();
+  const uint64_t idle_periods = PeriodsOfTimeOuts(*config, 3);
+  DetectorOnQtLoop detector("offscreen", config, /*widgets=*/true);
+  ExpectTheDispatcher();
+  g_signal_work_us.store(config->checkPeriodTime / 50);
+  struct sigaction action;
+  memset(&action, 0, sizeof(action));
+  action.sa_handler = &WorkInTheSignal;
+  action.sa_flags = SA_RESTART;
+  sigemptyset(&action.sa_mask);
+  struct sigaction previous;
+  ASSERT_EQ(0, sigaction(SIGUSR2, &action, &previous));
+  const pthread_t main_thread = pthread_self();
+  NestedLoop nested(NestedKind::kEventLoop);
+  std::atomic<bool> stop_signals{false};
+  std::thread signaller([&] {
+    while (!stop_signals.load() && !nested.closed()) {
+      if (nested.running())
+        pthread_kill(main_thread, SIGUSR2);
+      std::this_thread::sleep_for(std::chrono::microseconds(config->checkPeriodTime / 5));
+    }
+  });
+  std::atomic<bool> posted{false};
+  std::atomic<uint64_t> periods_at_run{UINT64_MAX};
+  std::atomic<bool> quit{false};
+  detector.recorder()->set_on_check([&](const std::vector<Recorder::Check>& checks) {
+    if (!posted.exchange(true))
+      detector.runner()->PostTask(FROM_HERE, base::Bind([](NestedLoop* loop) { loop->Run(); }, &nested));
+    if (nested.running() && periods_at_run.load() == UINT64_MAX)
+      periods_at_run.store(checks.back().periods);
+    if (periods_at_run.load() != UINT64_MAX && checks.back().periods >= periods_at_run.load() + idle_periods &&
+        !quit.exchange(true))
+      nested.QuitFromThisThread();
+    if (nested.closed() && checks.back().type == kCrzDumpTypeUnlag)
+      detector.Quit();
+  });
+  const bool ran = detector.Run();
+  stop_signals.store(true);
+  signaller.join();
+  sigaction(SIGUSR2, &previous, nullptr);
+  ASSERT_TRUE(ran) << detector.recorder()->Describe() << " the nested loop did not close";
+
+  const std::vector<Recorder::Check> checks = detector.recorder()->checks();
+  EXPECT_TRUE(std::none_of(checks.begin(), checks.end(),
+                           [&](const Recorder::Check& check) {
+                             return check.periods >= periods_at_run.load() && check.type != kCrzDumpTypeUnlag;
+                           }))
+      << detector.recorder()->Describe();
+  EXPECT_GE(checks.back().periods, periods_at_run.load() + idle_periods);
+}
+
+// One handler runs two nested loops, one after the other, each quit from
+// another thread once it has waited: the second waits for three time-outs
+// (the first's end says nothing of it) and the handler returns at once:
+// no check finds a stall.
+TEST_P(CrzBlockMonitorThreadQuitTest, TwoNestedWaitsOfOneEventAreJudgedEachOnItsOwn) {
+  if (!InChild())
+    return;
+  VigiloTestEnvironment env;
+  const auto config = NestedLoopConfig();
+  const uint64_t idle_periods = PeriodsOfTimeOuts(*config, 3);
+  DetectorOnQtLoop detector("offscreen", config, /*widgets=*/true);
+  ExpectTheDispatcher();
+  NestedLoop first(NestedKind::kEventLoop);
+  NestedLoop second(NestedKind::kEventLoop);
+  std::atomic<bool> posted{false};
+  std::atomic<uint64_t> periods_at_first{UINT64_MAX};
+  std::atomic<uint64_t> periods_at_second{UINT64_MAX};
+  std::atomic<bool> first_quit{false};
+  std::atomic<bool> second_quit{false};
+  detector.recorder()->set_on_check([&](const std::vector<Recorder::Check>& checks) {
+    if (!posted.exchange(true)) {
+      detector.runner()->PostTask(FROM_HERE, base::Bind(
+                                                 [](NestedLoop* one, NestedLoop* two) {
+                                                   one->Run();
+                                                   two->Run();
+                                                 },
+                                                 &first, &second));
+    }
+    const uint64_t periods = checks.back().periods;
+    if (first.running() && periods_at_first.load() == UINT64_MAX)
+      periods_at_first.store(periods);
+    if (periods_at_first.load() != UINT64_MAX && periods > periods_at_first.load() + 1 &&
+        !first_quit.exchange(true))
+      first.QuitFromThisThread();
+    if (second.running() && periods_at_second.load() == UINT64_MAX)
+      periods_at_second.store(periods);
+    if (periods_at_second.load() != UINT64_MAX && periods >= periods_at_second.load() + idle_periods &&
+        !second_quit.exchange(true))
+      second.QuitFromThisThread();
+    if (second.closed() && checks.back().type == kCrzDumpTypeUnlag)
+      detector.Quit();
+  });
+  ASSERT_TRUE(detector.Run()) << detector.recorder()->Describe() << " the nested loops did not close";
+
+  const std::vector<Recorder::Check> checks = detector.recorder()->checks();
+  EXPECT_TRUE(std::none_of(checks.begin(), checks.end(),
+                           [&](const Recorder::Check& check) {
+                             return check.periods >= periods_at_first.load() && check.type != kCrzDumpTypeUnlag;
+                           }))
+      << detector.recorder()->Describe();
+  EXPECT_GE(checks.back().periods, periods_at_second.load() + idle_periods);
+}
+
 INSTANTIATE_TEST_SUITE_P(Dispatchers,
                          CrzBlockMonitorThreadQuitTest,
                          testing::ValuesIn(kDispatchers),
                          [](const testing::TestParamInfo<Dispatcher>& info) {
                            return std::string(info.param.name);
+                         });
+
+// What a handler does once its nested loop was quit from another thread,
+// until a check finds the stall (or the deadline).
+enum class AfterQuit { kWork, kSleep, kLock, kRead, kStarvedWork };
+struct AfterQuitRow {
+  Dispatcher dispatcher;
+  AfterQuit after;
+  const char* name;
+};
+void PrintTo(const AfterQuitRow& row, std::ostream* out) {
+  *out << row.dispatcher.environment << " " << row.name;
+}
+
+// Busy loops that share the main thread's processor until |stop|.
+class ProcessorHogs {
+ public:
+  ProcessorHogs(int count, const std::atomic<bool>* stop, std::chrono::steady_clock::time_point until) {
+    for (int i = 0; i < count; ++i) {
+      threads_.emplace_back([stop, until] {
+        while (!stop->load(std::memory_order_relaxed) && std::chrono::steady_clock::now() < until) {
+        }
+      });
+    }
+  }
+  ~ProcessorHogs() {
+    for (std::thread& thread : threads_)
+      thread.join();
+  }
+
+ private:
+  std::vector<std::thread> threads_;
+};
+
+class CrzBlockMonitorAfterQuitTest : public testing::TestWithParam<AfterQuitRow> {
+ protected:
+  void SetUp() override {
+    if (!InChild())
+      RunChildToTheEnd({GetParam().dispatcher.environment});
+  }
+};
+
+// The handler's loop waits a period, another thread quits it, and the
+// handler then works, sleeps, waits on a lock, reads a pipe, or works on a
+// processor ten busy loops share: each is a stall of its event, found while
+// it lasts, and its measured length is no more than the time since the
+// quit was asked.
+TEST_P(CrzBlockMonitorAfterQuitTest, WhatTheHandlerDoesAfterItsNestedLoopWasQuitIsAStall) {
+  if (!InChild())
+    return;
+  const AfterQuit after = GetParam().after;
+  if (after == AfterQuit::kStarvedWork) {
+    // The whole child on the processor it runs on; the threads made from
+    // now on (the monitor's, the busy loops) inherit it.
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(sched_getcpu(), &one);
+    ASSERT_EQ(0, sched_setaffinity(0, sizeof(one), &one));
+  }
+  VigiloTestEnvironment env;
+  DetectorOnQtLoop detector("offscreen", NestedLoopConfig(), /*widgets=*/true);
+  QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance();
+  ASSERT_NE(nullptr, dispatcher);
+  EXPECT_EQ(GetParam().dispatcher.glib, dispatcher->inherits("QEventDispatcherGlib"))
+      << dispatcher->metaObject()->className();
+  NestedLoop nested(NestedKind::kEventLoop);
+  std::atomic<bool> posted{false};
+  std::atomic<uint64_t> periods_at_run{UINT64_MAX};
+  std::atomic<bool> quit{false};
+  std::atomic<bool> blocking{false};
+  std::atomic<bool> returned{false};
+  std::atomic<bool> found{false};
+  // Ends the blocking: the stall found, or the test over.
+  std::atomic<bool> release{false};
+  std::atomic<int64_t> quit_asked_sec{0};
+  const auto until = std::chrono::steady_clock::now() + base::test::ScaledTimeout(kDeadline);
+  // What the blocking waits on: a lock another thread holds, a pipe
+  // nothing is written to, until the release.
+  std::mutex held;
+  std::atomic<bool> holds{false};
+  int pipe_ends[2];
+  ASSERT_EQ(0, pipe(pipe_ends));
+  std::thread releaser([&] {
+    std::unique_lock<std::mutex> holding(held);
+    holds.store(true);
+    while (!release.load() && std::chrono::steady_clock::now() < until)
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    holding.unlock();
+    const char byte = 0;
+    EXPECT_EQ(1, write(pipe_ends[1], &byte, 1));
+  });
+  while (!holds.load())
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  const std::function<void()> handler_after = [&] {
+    CrzBlockMonitorMgr::SetRunLoopBusyForTesting(false, nullptr);
+    blocking.store(true);
+    switch (after) {
+      case AfterQuit::kWork:
+        BusyOnOneInstruction(&release, until);
+        break;
+      case AfterQuit::kSleep:
+        while (!release.load() && std::chrono::steady_clock::now() < until)
+          std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        break;
+      case AfterQuit::kLock:
+        held.lock();
+        held.unlock();
+        break;
+      case AfterQuit::kRead: {
+        char byte;
+        EXPECT_EQ(1, read(pipe_ends[0], &byte, 1));
+        break;
+      }
+      case AfterQuit::kStarvedWork: {
+        ProcessorHogs hogs(10, &release, until);
+        BusyOnOneInstruction(&release, until);
+        break;
+      }
+    }
+    returned.store(true);
+  };
+  detector.recorder()->set_on_check([&](const std::vector<Recorder::Check>& checks) {
+    if (!posted.exchange(true)) {
+      detector.runner()->PostTask(FROM_HERE, base::Bind(
+                                                 [](NestedLoop* loop, const std::function<void()>* then) {
+                                                   loop->Run();
+                                                   (*then)();
+                                                 },
+                                                 &nested, &handler_after));
+    }
+    if (blocking.load() && !returned.load() && checks.back().type == kCrzDumpTypeMainThreadBlock) {
+      found.store(true);
+      release.store(true);
+    }
+    if (nested.running() && periods_at_run.load() == UINT64_MAX)
+      periods_at_run.store(checks.back().periods);
+    if (periods_at_run.load() != UINT64_MAX && checks.back().periods > periods_at_run.load() &&
+        !quit.exchange(true)) {
+      struct timeval now;
+      gettimeofday(&now, nullptr);
+      quit_asked_sec.store(now.tv_sec);
+      nested.QuitFromThisThread();
+    }
+    if (nested.closed() && returned.load() && checks.back().type == kCrzDumpTypeUnlag)
+      detector.Quit();
+  });
+  const bool ran = detector.Run();
+  release.store(true);
+  releaser.join();
+  close(pipe_ends[0]);
+  close(pipe_ends[1]);
+  EXPECT_TRUE(ran) << detector.recorder()->Describe() << " the handler did not return";
+  ASSERT_TRUE(found.load())
+      << "no check found the stall past the time-out: " << detector.recorder()->Describe();
+
+  // Each dump's block time (whole seconds of the detector's clock) is no
+  // more than the seconds from the quit to its start.
+  const auto begun = detector.recorder()->begun();
+  const auto begun_at = detector.recorder()->begun_at();
+  ASSERT_FALSE(begun.empty()) << detector.recorder()->Describe();
+  for (size_t i = 0; i < begun.size(); ++i) {
+    EXPECT_LE(begun[i].second, static_cast<uint64_t>(begun_at[i] - quit_asked_sec.load()))
+        << "dump " << i << " began " << begun_at[i] - quit_asked_sec.load() << " s after the quit";
+  }
+}
+
+const AfterQuitRow kAfterQuitRows[] = {
+    {kDispatchers[0], AfterQuit::kWork, "Work"},
+    {kDispatchers[0], AfterQuit::kSleep, "Sleep"},
+    {kDispatchers[0], AfterQuit::kLock, "Lock"},
+    {kDispatchers[0], AfterQuit::kRead, "Read"},
+    {kDispatchers[0], AfterQuit::kStarvedWork, "StarvedWork"},
+    {kDispatchers[1], AfterQuit::kWork, "Work"},
+    {kDispatchers[1], AfterQuit::kSleep, "Sleep"},
+    {kDispatchers[1], AfterQuit::kLock, "Lock"},
+    {kDispatchers[1], AfterQuit::kRead, "Read"},
+    {kDispatchers[1], AfterQuit::kStarvedWork, "StarvedWork"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Rows,
+                         CrzBlockMonitorAfterQuitTest,
+                         testing::ValuesIn(kAfterQuitRows),
+                         [](const testing::TestParamInfo<AfterQuitRow>& info) {
+                           return std::string(info.param.dispatcher.name) + "_" + info.param.name;
                          });
 
 // The processor dumps come from the monitor thread's checks, as a stall's
