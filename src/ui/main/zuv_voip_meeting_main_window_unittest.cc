@@ -1030,14 +1030,71 @@ TEST_F(MainWindowCgiTest, EachCloseTheRoomCausesWhileTheEndMeetingDialogIsOpenCl
   EXPECT_TRUE(stand_in_->Records("lumora_selectContacts").empty());
 }
 
-// The room's close is on its way (the meeting ended, the farewell toast
-// shows) when the host opens the dialog: the dialog goes when the window
-// closes.
-TEST_F(MainWindowCgiTest, ADialogOpenedWhileTheRoomsCloseIsOnItsWayGoesWithTheWindow) {
+// The room has closed the meeting, or the user's membership, and the host
+// asks to close the window again before it has gone: at once, and once
+// the window waits for the main client's answer to its quit notice (the
+// main client stays silent, so the window waits the longest). Whether the
+// room's close came under the host's dialog or with no dialog open, no
+// dialog opens on the ended meeting, nothing is sent for it, and the window
+// closes once, by the room's road. A dialog that opened all the same is
+// answered "End meeting", as a user who trusts it would.
+TEST_F(MainWindowCgiTest, ACloseRequestAfterTheRoomsCloseOpensNoDialogAndEndsNothing) {
+  hooks_.run_exit_dialog = nullptr;
+  StartMainClient(R"({"silent": true})");
+  for (const bool under_dialog : {true, false}) {
+    for (const RoomClose& row : RoomCloses()) {
+      SCOPED_TRACE(std::string(row.name) + (under_dialog ? ", under the dialog" : ", no dialog"));
+      boxes_.clear();
+      delegate_.closes = 0;
+      const int farewells = Count(kFarewell);
+      const size_t quits = stand_in_->Records(kQuitCommand).size();
+      ZuvVoipMeetingMainWindow* window = OpenHostedMeeting(row.self_reason);
+      if (under_dialog) {
+        // The first dialog goes with the room's close, unanswered.
+        OnExitDialog([&](zuv::ZuvVoipExitWindow*) { row.room(window); });
+        window->close();
+        ASSERT_TRUE(window->findChildren<zuv::ZuvVoipExitWindow*>().isEmpty());
+      } else {
+        row.room(window);
+      }
+      int dialogs = 0;
+      const auto close_again = [&] {
+        QTimer::singleShot(0, window, [&] {
+          auto* dialog = window->findChild<zuv::ZuvVoipExitWindow*>();
+          if (dialog && dialog->isVisible()) {
+            ++dialogs;
+            dialog->exitButton()->click();
+          }
+        });
+        window->close();
+      };
+      close_again();
+      ASSERT_TRUE(WaitFor([&] { return stand_in_->Records(kQuitCommand).size() > quits; }))
+          << Dump();
+      if (window_)
+        close_again();
+      ASSERT_TRUE(WaitFor([&] { return window_.isNull(); })) << Dump();
+      EXPECT_EQ(0, dialogs);
+      EXPECT_EQ(1, delegate_.closes);
+      EXPECT_EQ(row.boxes, boxes_);
+      EXPECT_EQ(quits + 1, stand_in_->Records(kQuitCommand).size());
+      EXPECT_EQ(farewells + 1, Count(kFarewell));
+    }
+  }
+  EXPECT_EQ(0, Count("MeetingService::MeetingControl:")) << Dump();
+  EXPECT_EQ(std::vector<uint32_t>{}, ControlTypes());
+  EXPECT_TRUE(stand_in_->Records("lumora_selectContacts").empty());
+}
+
+// A close is on its way that neither the user's quit nor the room started
+// (the one the joiner sends after a join's error) when the host opens the
+// dialog: the dialog goes when the window closes. (After the room's own
+// close no dialog opens at all: see above.)
+TEST_F(MainWindowCgiTest, ADialogOpenedWhileTheCloseIsOnItsWayGoesWithTheWindow) {
   hooks_.run_exit_dialog = nullptr;
   StartMainClient(R"({"data": {"HasReadConferenceQuitTips": true}})");
   ZuvVoipMeetingMainWindow* window = OpenHostedMeeting();
-  window->controller()->notifyOnStatusChanged(SelfLeft(1002), MemberStatus::kInRoom);
+  window->didCloseWindow();
   bool went = false;
   OnExitDialog([&](zuv::ZuvVoipExitWindow* dialog) {
     QPointer<zuv::ZuvVoipExitWindow> guard(dialog);
