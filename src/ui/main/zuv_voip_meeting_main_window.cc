@@ -577,6 +577,15 @@ void ZuvVoipMeetingMainWindow::showToast(const QString& text) {
 
 void ZuvVoipMeetingMainWindow::closeEvent(QCloseEvent* event) {
   if (!closing_) {
+    // The room's own close is on its way and no quit of the user's is: the
+    // request waits for it. The meeting, or the membership, has ended;
+    // there is nothing left to leave or to end for everybody.
+    if (roomClosed_ && !quitInProgress_) {
+      LOG(WARNING) << "[UI] ZuvVoipMeetingMainWindow close request while the room's close is "
+                      "under way; the window closes by it";
+      event->ignore();
+      return;
+    }
     onQuitMeeting();
     event->ignore();
     return;
@@ -839,6 +848,8 @@ void ZuvVoipMeetingMainWindow::OnError(meeting::ErrorType error) {
   std::shared_ptr<meeting::MeetingInfo> info = CurrentDescription();
   const bool closes =
       !info || error == meeting::kErrorMemberRemoved || error == meeting::kErrorHelloTimeout;
+  if (closes)
+    roomClosed_ = true;
   const base::WeakPtr<ZuvVoipMeetingMainWindow> weak = AsWeakPtr();
   if (closes && deferUntilExitDialogReturns([weak, error] {
         if (weak)
@@ -891,6 +902,9 @@ void ZuvVoipMeetingMainWindow::OnSignallingLinkChanged(bool connected) {
 void ZuvVoipMeetingMainWindow::OnMemberLeaved(const std::shared_ptr<meeting::MeetingMember>& member) {
   if (!isSelf(member) || member->Status() != meeting::MemberStatus::kLeft)
     return;
+  // A removal by the host closes by the room's error.
+  if (member->LeaveReason() != 1003)
+    roomClosed_ = true;
   const base::WeakPtr<ZuvVoipMeetingMainWindow> weak = AsWeakPtr();
   if (deferUntilExitDialogReturns([weak, member] {
         if (weak)
@@ -907,6 +921,7 @@ void ZuvVoipMeetingMainWindow::OnStatusChanged(const std::shared_ptr<meeting::Me
                                                meeting::MemberStatus previous) {
   if (!isSelf(member) || member->Status() != meeting::MemberStatus::kLeft)
     return;
+  roomClosed_ = true;
   const base::WeakPtr<ZuvVoipMeetingMainWindow> weak = AsWeakPtr();
   if (deferUntilExitDialogReturns([weak, member, previous] {
         if (weak)

@@ -17,12 +17,14 @@
 // the end-meeting dialog), tells the main client ("lumora_rwConferenceQuitKey")
 // and only then closes, 100 ms later with the farewell toast and sound,
 // and 1.5 s after that tells the ProcLifeDelegate. A second close request
-// while a quit is under way arms a forced exit 5 s later. Removal by the
-// host, the room's hello time-out and the user's own member leaving close
-// the window the same way. While the host's end-meeting dialog is open,
-// such a close sends the dialog away unanswered and runs once it has
-// returned, and the dialog follows the host role: a user who is no longer
-// the host when answering leaves as a member.
+// while a quit is under way arms a forced exit 5 s later. The meeting's
+// end, removal by the host, the room's hello time-out and the user's own
+// member leaving close the window the same way; a close request while such
+// a close is on its way waits for it and neither leaves nor asks the host
+// again. While the host's end-meeting dialog is open, such a close sends
+// the dialog away unanswered and runs once it has returned, and the dialog
+// follows the host role: a user who is no longer the host when answering
+// leaves as a member.
 //
 // Threading: the Qt main thread only.
 
@@ -305,6 +307,10 @@ class ZuvVoipMeetingMainWindow : public CustomTitleBarWindow,
 
   bool closing_ = false;
   bool quitInProgress_ = false;
+  // The room closed the meeting or the user's membership (the meeting
+  // ended, a removal, the hello time-out, the own member left): its road
+  // closes the window.
+  bool roomClosed_ = false;
   int exitWindowResult_ = -1;
   uint64_t lastPresenterId_ = 0;
   bool firstGroupChange_ = true;

@@ -751,6 +751,83 @@ TEST_F(MainWindowTest, TheUsersOwnMemberLeftClosesTheWindowUnlessTheHostRemovedI
   }
 }
 
+// What the room tells of others, or of the user without closing anything,
+// is no close of the room's: the host's close request still asks in the
+// dialog.
+TEST_F(MainWindowTest, TheRoomsNewsThatClosesNothingLeavesTheHostsDialogToTheCloseRequest) {
+  StartMainClient(R"({"data": {"HasReadConferenceQuitTips": true}})");
+  struct Row {
+    const char* name;
+    std::function<void(ZuvVoipMeetingMainWindow*)> room;
+  };
+  const Row rows[] = {
+      {"another member left",
+       [](ZuvVoipMeetingMainWindow* w) {
+         w->controller()->OnMemberLeaved(MakeMember(kAda, MemberStatus::kLeft, 2, 100));
+       }},
+      {"another member's status is left",
+       [](ZuvVoipMeetingMainWindow* w) {
+         w->controller()->notifyOnStatusChanged(MakeMember(kAda, MemberStatus::kLeft, 2, 1002),
+                                                MemberStatus::kInRoom);
+       }},
+      {"the own status is in the room",
+       [](ZuvVoipMeetingMainWindow* w) {
+         w->controller()->notifyOnStatusChanged(MakeMember(kSelfVid, MemberStatus::kInRoom, 2),
+                                                MemberStatus::kWaiting);
+       }},
+      {"an error the window does not act on",
+       [](ZuvVoipMeetingMainWindow* w) {
+         w->controller()->OnError(static_cast<meeting::ErrorType>(3));
+       }},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    delete window_.data();
+    FillMeeting(kSelfVid);
+    roles_.clear();
+    dialog_result_ = -1;
+    ZuvVoipMeetingMainWindow* window = Open();
+    row.room(window);
+    window->close();
+    EXPECT_EQ(std::vector<int>{0}, roles_);
+    EXPECT_FALSE(window->isClosing());
+  }
+  Spin(300);
+  EXPECT_TRUE(stand_in_->Records(kQuitCommand).empty());
+}
+
+// The user's own quit is under way when the room closes the meeting (its
+// answer to the leave): a second close request arms the forced exit as it
+// does without the room's close, and leaves nothing again.
+TEST_F(MainWindowTest, ASecondCloseAfterTheUsersOwnQuitAndTheRoomsCloseArmsTheForcedExit) {
+  StartMainClient(R"({"silent": true})");
+  struct Row {
+    const char* name;
+    uint64_t host;
+  };
+  const Row rows[] = {{"a member's leave", kAda}, {"the host's end", kSelfVid}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    delete window_.data();
+    ZuvVoipMeetingMainWindow::stopForcedExitForTesting();
+    FillMeeting(row.host);
+    dialog_result_ = zuv::ZuvVoipExitWindow::kEndForAll;
+    const int armed = Count("did close window clicked, trigger timer exit");
+    const int controls = Count("MeetingService::MeetingControl:");
+    ZuvVoipMeetingMainWindow* window = Open();
+    window->close();
+    ASSERT_TRUE(window->isQuitInProgress());
+    window->OnStatusChanged(MakeMember(kSelfVid, MemberStatus::kLeft, 2, 1002),
+                            MemberStatus::kInRoom);
+    window->close();
+    EXPECT_EQ(armed + 1, Count("did close window clicked, trigger timer exit"));
+    EXPECT_EQ(controls + (row.host == kSelfVid ? 1 : 0), Count("MeetingService::MeetingControl:"));
+  }
+  // One dialog, the host's first close; one leave, the member's.
+  EXPECT_EQ(1u, roles_.size());
+  EXPECT_EQ(1, Count("[UI] ZuvVoipMeetingMainWindow::onQuitMeeting Presenter Leave"));
+}
+
 // The host answers the dialog at the moment the server's push hands the
 // role to Ada: the answer is acted on with the role the user then has, a
 // member's. Nothing is ended for everybody and no successor is asked for;
@@ -841,6 +918,37 @@ class MainWindowCgiTest : public MainWindowTest {
     live()->members[kSelfVid] = self;
     return self;
   }
+  // Each way the room closes the meeting or the user's membership: the
+  // user's own leave reason in the meeting it is opened on, what the room
+  // tells the window, and the boxes that close shows.
+  struct RoomClose {
+    const char* name;
+    uint32_t self_reason;
+    std::function<void(ZuvVoipMeetingMainWindow*)> room;
+    std::vector<std::string> boxes;
+  };
+  std::vector<RoomClose> RoomCloses() {
+    return {
+        {"the meeting ended", 0,
+         [this](ZuvVoipMeetingMainWindow* w) {
+           w->controller()->notifyOnStatusChanged(SelfLeft(1002), MemberStatus::kInRoom);
+         },
+         {}},
+        {"removed by the host", 1003,
+         [](ZuvVoipMeetingMainWindow* w) {
+           w->controller()->OnError(meeting::kErrorMemberRemoved);
+         },
+         {"Reminder: The host has removed you from the meeting."}},
+        {"hello time-out", 0,
+         [](ZuvVoipMeetingMainWindow* w) { w->controller()->OnError(meeting::kErrorHelloTimeout); },
+         {}},
+        {"the own member left", 0,
+         [this](ZuvVoipMeetingMainWindow* w) {
+           w->controller()->OnMemberLeaved(SelfLeft(100));
+         },
+         {}},
+    };
+  }
 
   network::test::TestAuthority authority_;
   protocol::test::CgiServerPeer cgi_server_;
@@ -891,28 +999,7 @@ TEST_F(MainWindowCgiTest, TheHostsEndAndTransferReachTheServerAndCloseTheWindow)
 TEST_F(MainWindowCgiTest, EachCloseTheRoomCausesWhileTheEndMeetingDialogIsOpenClosesTheWindow) {
   hooks_.run_exit_dialog = nullptr;
   StartMainClient(R"({"data": {"HasReadConferenceQuitTips": true}})");
-  struct Row {
-    const char* name;
-    uint32_t self_reason;
-    std::function<void(ZuvVoipMeetingMainWindow*)> room;
-    std::vector<std::string> boxes;
-  };
-  const Row rows[] = {
-      {"the meeting ended", 0,
-       [this](ZuvVoipMeetingMainWindow* w) {
-         w->controller()->notifyOnStatusChanged(SelfLeft(1002), MemberStatus::kInRoom);
-       },
-       {}},
-      {"removed by the host", 1003,
-       [](ZuvVoipMeetingMainWindow* w) { w->controller()->OnError(meeting::kErrorMemberRemoved); },
-       {"Reminder: The host has removed you from the meeting."}},
-      {"hello time-out", 0,
-       [](ZuvVoipMeetingMainWindow* w) { w->controller()->OnError(meeting::kErrorHelloTimeout); },
-       {}},
-      {"the own member left", 0,
-       [this](ZuvVoipMeetingMainWindow* w) { w->controller()->OnMemberLeaved(SelfLeft(100)); }, {}},
-  };
-  for (const Row& row : rows) {
+  for (const RoomClose& row : RoomCloses()) {
     SCOPED_TRACE(row.name);
     boxes_.clear();
     delegate_.closes = 0;
@@ -943,14 +1030,71 @@ TEST_F(MainWindowCgiTest, EachCloseTheRoomCausesWhileTheEndMeetingDialogIsOpenCl
   EXPECT_TRUE(stand_in_->Records("lumora_selectContacts").empty());
 }
 
-// The room's close is on its way (the meeting ended, the farewell toast
-// shows) when the host opens the dialog: the dialog goes when the window
-// closes.
-TEST_F(MainWindowCgiTest, ADialogOpenedWhileTheRoomsCloseIsOnItsWayGoesWithTheWindow) {
+// The room has closed the meeting, or the user's membership, and the host
+// asks to close the window again before it has gone: at once, and once
+// the window waits for the main client's answer to its quit notice (the
+// main client stays silent, so the window waits the longest). Whether the
+// room's close came under the host's dialog or with no dialog open, no
+// dialog opens on the ended meeting, nothing is sent for it, and the window
+// closes once, by the room's road. A dialog that opened all the same is
+// answered "End meeting", as a user who trusts it would.
+TEST_F(MainWindowCgiTest, ACloseRequestAfterTheRoomsCloseOpensNoDialogAndEndsNothing) {
+  hooks_.run_exit_dialog = nullptr;
+  StartMainClient(R"({"silent": true})");
+  for (const bool under_dialog : {true, false}) {
+    for (const RoomClose& row : RoomCloses()) {
+      SCOPED_TRACE(std::string(row.name) + (under_dialog ? ", under the dialog" : ", no dialog"));
+      boxes_.clear();
+      delegate_.closes = 0;
+      const int farewells = Count(kFarewell);
+      const size_t quits = stand_in_->Records(kQuitCommand).size();
+      ZuvVoipMeetingMainWindow* window = OpenHostedMeeting(row.self_reason);
+      if (under_dialog) {
+        // The first dialog goes with the room's close, unanswered.
+        OnExitDialog([&](zuv::ZuvVoipExitWindow*) { row.room(window); });
+        window->close();
+        ASSERT_TRUE(window->findChildren<zuv::ZuvVoipExitWindow*>().isEmpty());
+      } else {
+        row.room(window);
+      }
+      int dialogs = 0;
+      const auto close_again = [&] {
+        QTimer::singleShot(0, window, [&] {
+          auto* dialog = window->findChild<zuv::ZuvVoipExitWindow*>();
+          if (dialog && dialog->isVisible()) {
+            ++dialogs;
+            dialog->exitButton()->click();
+          }
+        });
+        window->close();
+      };
+      close_again();
+      ASSERT_TRUE(WaitFor([&] { return stand_in_->Records(kQuitCommand).size() > quits; }))
+          << Dump();
+      if (window_)
+        close_again();
+      ASSERT_TRUE(WaitFor([&] { return window_.isNull(); })) << Dump();
+      EXPECT_EQ(0, dialogs);
+      EXPECT_EQ(1, delegate_.closes);
+      EXPECT_EQ(row.boxes, boxes_);
+      EXPECT_EQ(quits + 1, stand_in_->Records(kQuitCommand).size());
+      EXPECT_EQ(farewells + 1, Count(kFarewell));
+    }
+  }
+  EXPECT_EQ(0, Count("MeetingService::MeetingControl:")) << Dump();
+  EXPECT_EQ(std::vector<uint32_t>{}, ControlTypes());
+  EXPECT_TRUE(stand_in_->Records("lumora_selectContacts").empty());
+}
+
+// A close is on its way that neither the user's quit nor the room started
+// (the one the joiner sends after a join's error) when the host opens the
+// dialog: the dialog goes when the window closes. (After the room's own
+// close no dialog opens at all: see above.)
+TEST_F(MainWindowCgiTest, ADialogOpenedWhileTheCloseIsOnItsWayGoesWithTheWindow) {
   hooks_.run_exit_dialog = nullptr;
   StartMainClient(R"({"data": {"HasReadConferenceQuitTips": true}})");
   ZuvVoipMeetingMainWindow* window = OpenHostedMeeting();
-  window->controller()->notifyOnStatusChanged(SelfLeft(1002), MemberStatus::kInRoom);
+  window->didCloseWindow();
   bool went = false;
   OnExitDialog([&](zuv::ZuvVoipExitWindow* dialog) {
     QPointer<zuv::ZuvVoipExitWindow> guard(dialog);
