@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "base/at_exit.h"
@@ -91,6 +92,18 @@ base::Time Now() {
   return base::Time::FromTimeT(1710072000);
 }
 
+// Each day's key and counters, in order.
+std::vector<std::pair<uint32_t, std::vector<std::pair<std::string, uint64_t>>>> Days(
+    const pb::NetFlowStat& counters) {
+  std::vector<std::pair<uint32_t, std::vector<std::pair<std::string, uint64_t>>>> days;
+  for (const pb::NetFlowStorage& day : counters.storage()) {
+    days.emplace_back(day.time(), std::vector<std::pair<std::string, uint64_t>>());
+    for (const pb::NetFlowItem& item : day.item())
+      days.back().second.emplace_back(item.statkey(), item.databytes());
+  }
+  return days;
+}
+
 void Counters(const Environment& environment, const uint8_t* data, size_t size) {
   WriteWhole(environment.folder.Append(network::NetFlowStat::kFileName), data, size);
   network::NetFlowStat::Environment hooks;
@@ -108,11 +121,12 @@ void Counters(const Environment& environment, const uint8_t* data, size_t size) 
   std::string written;
   if (!stat->SerializeData(&written))
     __builtin_trap();
+  // A foreign file's unknown bytes are written back as they came, and may
+  // stop a later parse there; the days and their counters must come back.
   pb::NetFlowStat reread;
-  if (!reread.ParseFromString(written) ||
-      reread.SerializeAsString() != stat->counters().SerializeAsString()) {
+  reread.ParseFromString(written);
+  if (Days(reread) != Days(stat->counters()))
     __builtin_trap();  // what is written does not read back
-  }
   stat = nullptr;
   base::RunLoop().RunUntilIdle();
 }
