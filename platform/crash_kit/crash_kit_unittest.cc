@@ -164,6 +164,38 @@ TEST(SymbolizerTest, ReadsFileBackedMappings) {
   EXPECT_EQ("", frames[1].object_name);
 }
 
+// A report may name anything in its map: a FIFO (which no one writes) or
+// a device is not read, and the frames in them keep their object and
+// address without a symbol.
+TEST(SymbolizerTest, AFifoOrADeviceNamedInTheMapIsNotRead) {
+  base::ScopedTempDir dir;
+  ASSERT_TRUE(dir.CreateUniqueTempDir());
+  const std::string fifo = dir.GetPath().Append("library.so").value();
+  ASSERT_EQ(0, mkfifo(fifo.c_str(), 0600));
+  for (const std::string& path : {fifo, std::string("/dev/zero")}) {
+    SCOPED_TRACE(path);
+    const std::string maps = "7f0000000000-7f0000001000 r--p 00000000 08:01 99 " + path + "\n" +
+                             "7f0000001000-7f0000002000 r-xp 00001000 08:01 99 " + path + "\n";
+    std::future<std::vector<ResolvedFrame>> resolved = std::async(std::launch::async, [maps] {
+      return ResolveFrames({0x7f0000001234, 0x7f0000001400}, maps, true);
+    });
+    if (resolved.wait_for(base::test::ScaledTimeout()) != std::future_status::ready) {
+      // Let the blocked reader go, so the test ends and says why.
+      const int writer = open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+      if (writer >= 0)
+        close(writer);
+      resolved.wait();
+      FAIL() << "the reader did not return: it waited in the FIFO";
+    }
+    const std::vector<ResolvedFrame> frames = resolved.get();
+    ASSERT_EQ(2u, frames.size());
+    EXPECT_EQ(path, frames[0].object_name);
+    EXPECT_EQ(0x1234u, frames[0].object_address);
+    EXPECT_EQ("", frames[0].symbol_name);
+    EXPECT_EQ(0x1400u, frames[1].object_address);
+  }
+}
+
 class CrashKitStoreTest : public testing::Test {
  protected:
   void SetUp() override {

@@ -5,6 +5,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -28,10 +29,24 @@ constexpr int kAddr2lineSeconds = 30;
 constexpr size_t kMaxOutput = 4 << 20;
 
 // ET_EXEC addresses are the file's own; anything else is relocated.
+// Whether |path| names a regular file: a report may name anything, and a
+// FIFO or a device there must not block its reader.
+bool IsRegularFile(const std::string& path) {
+  struct stat info;
+  return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
 bool IsFixedAddressElf(const std::string& path) {
-  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  // Opened without waiting (a FIFO's open waits for a writer), and read
+  // only when it is a regular file.
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
   if (fd < 0)
     return false;
+  struct stat info;
+  if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    close(fd);
+    return false;
+  }
   unsigned char header[EI_NIDENT + 2] = {};
   const ssize_t got = read(fd, header, sizeof(header));
   close(fd);
@@ -204,7 +219,7 @@ std::vector<ResolvedFrame> ResolveFrames(const std::vector<uint64_t>& addresses,
       lookups.push_back(exact || address == 0 ? address : address - 1);
     }
     std::vector<std::string> lines;
-    if (!RunAddr2line(object.first, lookups, &lines))
+    if (!IsRegularFile(object.first) || !RunAddr2line(object.first, lookups, &lines))
       continue;
     for (size_t k = 0; k < object.second.size(); ++k) {
       ResolvedFrame& frame = frames[object.second[k]];

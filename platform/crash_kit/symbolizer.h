@@ -8,8 +8,9 @@
 //
 //   std::vector<ResolvedFrame> frames = ResolveFrames(addresses, maps_text);
 //
-// A frame whose file is gone or that addr2line cannot place keeps its
-// object and address with an empty symbol. addr2line is looked for as
+// A frame whose file is gone, is no regular file (a FIFO, a device) or
+// that addr2line cannot place keeps its object and address with an empty
+// symbol. addr2line is looked for as
 // /usr/bin/addr2line; a run that does not finish in 30 s is stopped.
 
 #ifndef CRASH_KIT_SYMBOLIZER_H_

@@ -656,7 +656,10 @@ void LoopbackLiveConEngine::HandleVideo(const DatagramHeader& header,
       video_decoders_.erase({header.member_id, fragment.stream_type});
       return;
     }
-    decoder.reset(new Vp8Decoder);
+    decoder.reset(new Vp8Decoder(
+        kMaxVideoSide, &video_budget_,
+        "member " + std::to_string(header.member_id) +
+            (fragment.stream_type == kCameraType ? " camera" : " screen")));
   }
   if (!decoder->Decode(frame_bytes_.data(), frame_bytes_.size(), &decoded_))
     return;

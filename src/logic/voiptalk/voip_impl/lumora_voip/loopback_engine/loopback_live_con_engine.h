@@ -79,6 +79,9 @@ class LoopbackLiveConEngine final : public MultiMediaComponent::ILiveConEngine,
   static constexpr int32_t kCameraKind = 1;
   static constexpr int32_t kScreenKind = 10;
   static constexpr int kMaxVideoSide = 4096;
+  // What the video decoders of all members may hold together: the camera
+  // and the screen of two members at the largest side.
+  static constexpr int64_t kMaxDecodedPixels = 4LL * kMaxVideoSide * kMaxVideoSide;
 
   explicit LoopbackLiveConEngine(int open_timeout_ms = kOpenTimeoutMs);
   ~LoopbackLiveConEngine() override;
@@ -183,6 +186,8 @@ class LoopbackLiveConEngine final : public MultiMediaComponent::ILiveConEngine,
   // Engine thread only.
   std::map<uint32_t, OpusDecoder*> decoders_;
   std::map<uint32_t, uint32_t> last_audio_sequence_;
+  // Outlives the decoders, which give their pixels back to it.
+  Vp8PixelBudget video_budget_{kMaxDecodedPixels};
   std::map<std::pair<uint32_t, uint8_t>, std::unique_ptr<Vp8Decoder>> video_decoders_;
   VideoFrameAssembler assembler_;
   I420Frame decoded_;

@@ -616,6 +616,117 @@ void OpenAtScriptedRelay(LoopbackLiveConEngine* engine,
   ASSERT_TRUE(callback->WaitFor([&] { return callback->open_count_locked() == opened + 1; }));
 }
 
+// A one-fragment frame of |member| in room 500, key 600, carrying |packet|.
+std::vector<uint8_t> VideoDatagram(uint32_t member,
+                                   uint32_t frame_id,
+                                   uint8_t stream_type,
+                                   const std::vector<uint8_t>& packet) {
+  DatagramHeader header;
+  header.kind = DatagramKind::kVideo;
+  header.room_id = 500;
+  header.room_key = 600;
+  header.member_id = member;
+  VideoFragmentHeader fragment;
+  fragment.frame_id = frame_id;
+  fragment.stream_type = stream_type;
+  fragment.count = 1;
+  fragment.width = 64;
+  fragment.height = 48;
+  return EncodeVideoFragment(header, fragment, packet.data(), packet.size());
+}
+
+// The ten bytes of a VP8 key frame declaring |side| x |side|, and a few
+// more: 52 bytes on the wire with the headers.
+std::vector<uint8_t> HugeKeyFrame(int side) {
+  std::vector<uint8_t> frame = {0x50, 0x00, 0x00, 0x9d, 0x01, 0x2a,
+                                static_cast<uint8_t>(side), static_cast<uint8_t>(side >> 8),
+                                static_cast<uint8_t>(side), static_cast<uint8_t>(side >> 8)};
+  return frame;
+}
+
+// This process's resident size now (VmRSS) or at its peak (VmHWM), in KiB.
+long ResidentKiB(const char* field) {
+  FILE* status = fopen("/proc/self/status", "re");
+  if (!status)
+    return -1;
+  char line[256];
+  long kib = -1;
+  const size_t length = strlen(field);
+  while (fgets(line, sizeof(line), status)) {
+    if (strncmp(line, field, length) == 0 && line[length] == ':')
+      kib = atol(line + length + 1);
+  }
+  fclose(status);
+  return kib;
+}
+
+// Run as a child by the memory test: member 3 sends a key frame declaring
+// 16383 x 16383 on the camera and the screen, members 4 to 13 one of the
+// largest side the engine sends on both, while member 2 sends real camera
+// frames. Prints the resident sizes before and at the peak, and how many
+// of member 2's frames were shown.
+TEST(LoopbackEngineChild, DISABLED_HugeKeyFramesPeer) {
+  ScriptedRelay relay;
+  ASSERT_TRUE(relay.Start());
+  RecordingCallback callback;
+  LoopbackLiveConEngine engine;
+  std::vector<int> members = {1, 2, 3};
+  for (int member = 4; member <= 13; ++member)
+    members.push_back(member);
+  OpenAtScriptedRelay(&engine, &callback, &relay, members);
+  relay.SendToPeer(CameraDatagram(2, 1));
+  ASSERT_TRUE(callback.WaitFor([&] { return callback.frame_count_locked() == 1; }));
+  const long before = ResidentKiB("VmRSS");
+
+  uint32_t frame_id = 10;
+  for (uint8_t stream : {LoopbackLiveConEngine::kCameraType, LoopbackLiveConEngine::kScreenType}) {
+    relay.SendToPeer(VideoDatagram(3, frame_id++, stream, HugeKeyFrame(16383)));
+    for (uint32_t member = 4; member <= 13; ++member) {
+      relay.SendToPeer(VideoDatagram(member, frame_id++, stream,
+                                     HugeKeyFrame(LoopbackLiveConEngine::kMaxVideoSide)));
+    }
+  }
+  // In order: once member 2's last frame is shown, all was handled.
+  for (uint32_t frame = 2; frame <= 5; ++frame)
+    relay.SendToPeer(CameraDatagram(2, frame));
+  const bool shown = callback.WaitFor([&] { return callback.frame_count_locked() == 5; });
+  int from_member_2 = 0;
+  for (const ReceivedFrame& frame : callback.frames())
+    from_member_2 += frame.member_id == 2 && frame.width == 64 && frame.height == 48;
+  printf("RESIDENT %ld %ld FRAMES %d %d\n", before, ResidentKiB("VmHWM"), from_member_2,
+         shown ? 1 : 0);
+  fflush(stdout);
+  engine.Close();
+}
+
+// Key frames that declare huge pictures, from one member on both streams
+// and from many members at the largest side, take no more than the
+// decoders' bound, and another member's video goes on.
+TEST(LoopbackEngineMembersTest, HugeKeyFramesKeepMemoryBoundedAndOtherVideoGoesOn) {
+  Child peer;
+  ASSERT_TRUE(peer.Start({"/proc/self/exe", "--gtest_also_run_disabled_tests",
+                          "--gtest_filter=LoopbackEngineChild.DISABLED_HugeKeyFramesPeer"}));
+  long before = 0, peak = 0;
+  int frames = 0, shown = 0;
+  bool reported = false;
+  for (std::string line = peer.ReadLine(static_cast<int>(base::test::ScaledTimeout().count()));
+       !line.empty() && !reported;
+       line = peer.ReadLine(static_cast<int>(base::test::ScaledTimeout().count()))) {
+    reported = sscanf(line.c_str(), "RESIDENT %ld %ld FRAMES %d %d", &before, &peak, &frames,
+                      &shown) == 4;
+  }
+  ASSERT_TRUE(reported) << "the child printed no result";
+  EXPECT_EQ(0, peer.Wait());
+  EXPECT_EQ(1, shown);
+  EXPECT_EQ(5, frames) << "member 2's frames are all shown";
+  // The decoders may hold four pictures of the largest side; libvpx keeps
+  // a few frames of each. A key frame's header alone took about 470 MB of
+  // resident memory per stream for 16383 x 16383.
+  constexpr long kBoundKiB = 320 * 1024;
+  EXPECT_LT(peak - before, kBoundKiB) << "resident before: " << before << " KiB, peak: " << peak
+                                      << " KiB";
+}
+
 std::vector<std::string> StatisticsLines(const ScopedLogCapture& log) {
   std::vector<std::string> lines;
   for (const ScopedLogCapture::Line& line : log.lines()) {

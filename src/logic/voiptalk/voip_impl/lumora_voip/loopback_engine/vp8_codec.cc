@@ -107,7 +107,28 @@ struct Vp8Decoder::State {
   }
 };
 
-Vp8Decoder::Vp8Decoder() : state_(new State) {
+bool ReadVp8KeyFrameSize(const uint8_t* data, size_t size, int* width, int* height) {
+  // A three-byte frame tag whose lowest bit is 0 for a key frame, the start
+  // code 9d 01 2a, then width and height as 14 bits each (the top two bits
+  // of each are a scaling hint, not part of the size).
+  if (!data || size < 10 || (data[0] & 1) != 0)
+    return false;
+  if (data[3] != 0x9d || data[4] != 0x01 || data[5] != 0x2a)
+    return false;
+  *width = (data[6] | data[7] << 8) & 0x3fff;
+  *height = (data[8] | data[9] << 8) & 0x3fff;
+  return true;
+}
+
+bool Vp8PixelBudget::Exchange(int64_t held, int64_t wanted) {
+  if (wanted > held && wanted - held > left_)
+    return false;
+  left_ -= wanted - held;
+  return true;
+}
+
+Vp8Decoder::Vp8Decoder(int max_side, Vp8PixelBudget* budget, const std::string& stream_name)
+    : max_side_(max_side), budget_(budget), stream_name_(stream_name), state_(new State) {
   vpx_codec_dec_cfg_t config;
   memset(&config, 0, sizeof(config));
   config.threads = 1;
@@ -117,11 +138,41 @@ Vp8Decoder::Vp8Decoder() : state_(new State) {
     LOG(WARNING) << "vp8 decoder init failed";
 }
 
-Vp8Decoder::~Vp8Decoder() = default;
+Vp8Decoder::~Vp8Decoder() {
+  budget_->Exchange(held_pixels_, 0);
+}
+
+bool Vp8Decoder::AdmitKeyFrame(int width, int height) {
+  const int64_t pixels = static_cast<int64_t>(width) * height;
+  std::string refusal;
+  if (width > max_side_ || height > max_side_)
+    refusal = "a side beyond " + std::to_string(max_side_);
+  else if (!budget_->Exchange(held_pixels_, pixels))
+    refusal = "more pixels than the decoders may still hold";
+  if (refusal.empty()) {
+    held_pixels_ = pixels;
+    return true;
+  }
+  // A sender may repeat it with every frame: the first one is told.
+  if (refused_key_frames_++ == 0) {
+    LOG(WARNING) << "vp8 decoder of " << stream_name_ << ": a key frame of " << width << "x"
+                 << height << " refused: " << refusal;
+  }
+  return false;
+}
 
 bool Vp8Decoder::Decode(const uint8_t* data, size_t size, I420Frame* frame) {
   if (!state_->ready || size == 0)
     return false;
+  // libvpx sizes its buffers from a key frame's header before it finds the
+  // rest corrupt, and keeps them: the size is judged here first.
+  // A key frame too short to hold its size is refused too: libvpx would
+  // read one past the data.
+  int key_width = 0, key_height = 0;
+  if ((data[0] & 1) == 0 && (!ReadVp8KeyFrameSize(data, size, &key_width, &key_height) ||
+                             !AdmitKeyFrame(key_width, key_height))) {
+    return false;
+  }
   if (vpx_codec_decode(&state_->codec, data, static_cast<unsigned int>(size), nullptr, 0) !=
       VPX_CODEC_OK) {
     LOG(WARNING) << "vp8 decode failed: " << vpx_codec_error(&state_->codec);

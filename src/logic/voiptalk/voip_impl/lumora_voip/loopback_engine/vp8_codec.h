@@ -4,11 +4,18 @@
 //   Vp8Encoder encoder;
 //   std::vector<uint8_t> packet;
 //   if (encoder.Encode(y, u, v, y_stride, uv_stride, width, height, &packet)) ...
-//   Vp8Decoder decoder;
+//   Vp8PixelBudget budget(Vp8PixelBudget::kUnbounded);
+//   Vp8Decoder decoder(4096, &budget, "member 2 camera");
 //   I420Frame frame;
 //   if (decoder.Decode(packet.data(), packet.size(), &frame)) ...
 //
 // The encoder is made again when the frame size changes.
+//
+// A decoder's buffers follow the size its last key frame declared, whether
+// or not the frame then decodes: a key frame wider or higher than the
+// decoder's largest side, or one that does not fit the budget all decoders
+// share, is refused before libvpx sees it (the first refusal of a stream is
+// logged), and the stream keeps the size it had.
 //
 // Threading: one thread at a time per object.
 
@@ -19,6 +26,7 @@
 #include <stdint.h>
 
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace loopback {
@@ -59,19 +67,57 @@ class Vp8Encoder final {
   int64_t frame_count_ = 0;
 };
 
+// The picture size a VP8 key frame declares in its first ten bytes. False
+// for an interframe, or a key frame too short or without its start code.
+bool ReadVp8KeyFrameSize(const uint8_t* data, size_t size, int* width, int* height);
+
+// The pixels that the decoders sharing it may hold together, counted at the
+// size each decoder's buffers were last given.
+class Vp8PixelBudget final {
+ public:
+  static constexpr int64_t kUnbounded = INT64_MAX;
+
+  explicit Vp8PixelBudget(int64_t pixels) : left_(pixels) {}
+  Vp8PixelBudget(const Vp8PixelBudget&) = delete;
+  Vp8PixelBudget& operator=(const Vp8PixelBudget&) = delete;
+
+  // Trades |held| pixels for |wanted|; false, holding |held| still, when
+  // the difference is not left.
+  bool Exchange(int64_t held, int64_t wanted);
+  int64_t left() const { return left_; }
+
+ private:
+  int64_t left_;
+};
+
 class Vp8Decoder final {
  public:
-  Vp8Decoder();
+  // |budget| outlives the decoder; |stream_name| names it in the log.
+  Vp8Decoder(int max_side, Vp8PixelBudget* budget, const std::string& stream_name);
   ~Vp8Decoder();
   Vp8Decoder(const Vp8Decoder&) = delete;
   Vp8Decoder& operator=(const Vp8Decoder&) = delete;
 
-  // False for data libvpx cannot decode or a packet that gives no picture.
+  // False for data libvpx cannot decode, a packet that gives no picture or
+  // a refused key frame.
   bool Decode(const uint8_t* data, size_t size, I420Frame* frame);
+
+  // Key frames refused for their size.
+  uint64_t refused_key_frames() const { return refused_key_frames_; }
 
  private:
   struct State;
+  // Whether a key frame of |width| x |height| may reach libvpx; takes its
+  // pixels from the budget.
+  bool AdmitKeyFrame(int width, int height);
+
+  const int max_side_;
+  Vp8PixelBudget* const budget_;
+  const std::string stream_name_;
   std::unique_ptr<State> state_;
+  // What this decoder holds of the budget.
+  int64_t held_pixels_ = 0;
+  uint64_t refused_key_frames_ = 0;
 };
 
 }  // namespace loopback

@@ -26,6 +26,7 @@
 #include "Vigilo/CrzMemoryStat/MemoryLogger/image_table.h"
 #include "Vigilo/CrzMemoryStat/MemoryLogger/memory_logging.h"
 #include "Vigilo/CrzMemoryStat/MemoryLogger/memory_report.h"
+#include "Vigilo/Vigilo/Util/vigilo_test_util.h"
 #include "base/files/scoped_temp_dir.h"
 #include "base/json/json_reader.h"
 #include "base/values.h"
@@ -288,6 +289,56 @@ TEST_F(MemoryStoreTest, AReopenedTableWhoseFreeListLeavesTheArrayIsRebuilt) {
       return addresses == std::vector<uint64_t>{0x10000, 0x20000} ? 0 : 3;
     });
     EXPECT_EQ("exited with status 0", end) << "1: no table, 2: the damaged contents were kept, 3: other contents";
+    ASSERT_EQ(0, unlink(file("allocation_events.dat").c_str()));
+  }
+}
+
+// A reopened table whose tree holds a node that the next insertion would be
+// given again (one numbered past the nodes in use and freed, or the free
+// list's head) is a damaged file: rebuilt empty with its line, so the
+// insertions that follow are all kept.
+TEST_F(MemoryStoreTest, AReopenedTableWhoseTreeHoldsANodeToBeHandedOutAgainIsRebuilt) {
+  struct Damage {
+    const char* name;
+    std::vector<std::pair<off_t, uint32_t>> words;  // (offset, value) written
+  };
+  // One event in node 1 (links at 0 and 4), one node in use.
+  const Damage damages[] = {
+      {"the root numbered past the nodes in use", {{0, 2}}},
+      {"the free list's head is the root", {{4, 1}}},
+      {"the free list's head is a child", {{4, 2}, {16 + 32 + 4, 2}, {12, 2}}},
+  };
+  for (const Damage& damage : damages) {
+    SCOPED_TRACE(damage.name);
+    allocation_event_db* db = open_or_create_allocation_event_db(dir().c_str());
+    ASSERT_NE(nullptr, db);
+    ASSERT_TRUE(add_allocation_event(db, 0x40, 0x02, 0, 100, 7, 1));
+    close_allocation_event_db(db);
+    ASSERT_EQ(1u, ReadU32(file("allocation_events.dat"), 0));
+    ASSERT_EQ(1u, ReadU32(file("allocation_events.dat"), 12));
+    // The root's record, moved to node 2 where the first case points.
+    std::vector<char> node(32);
+    {
+      std::ifstream in(file("allocation_events.dat"), std::ios::binary);
+      in.seekg(16 + 32);
+      in.read(node.data(), 32);
+    }
+    Overwrite(file("allocation_events.dat"), 16 + 64, node.data(), 32);
+    for (const auto& word : damage.words)
+      Overwrite(file("allocation_events.dat"), word.first, &word.second, 4);
+
+    auto log = VigiloLogRecorder::Install();
+    allocation_event_db* reopened = open_or_create_allocation_event_db(dir().c_str());
+    ASSERT_NE(nullptr, reopened);
+    EXPECT_EQ(0u, allocation_event_count(reopened)) << "the damaged contents were kept";
+    EXPECT_EQ(1, log->Count(kVigiloLogInfo, "damaged file, allocation_events.dat"));
+    for (uint64_t a = 1; a <= 3; ++a)
+      ASSERT_TRUE(add_allocation_event(reopened, 0x10000 * a, 0x02, 0, a, 1, 1));
+    std::vector<uint64_t> addresses;
+    enumerate_allocation_event(
+        reopened, [&addresses](const allocation_event& e) { addresses.push_back(e.address); });
+    close_allocation_event_db(reopened);
+    EXPECT_EQ((std::vector<uint64_t>{0x10000, 0x20000, 0x30000}), addresses);
     ASSERT_EQ(0, unlink(file("allocation_events.dat").c_str()));
   }
 }

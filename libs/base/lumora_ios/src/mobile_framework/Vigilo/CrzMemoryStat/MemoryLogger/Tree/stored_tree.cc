@@ -156,21 +156,45 @@ bool StoredTree::WalkChecked(size_t left_offset,
   const uint32_t in_use = Header(3);
   if (Header(0) == 0)
     return true;
-  // A pending stack of node numbers; a sound tree has at most in_use
-  // nodes, so anything beyond is a loop or damage.
-  uint32_t* pending = static_cast<uint32_t*>(logger_malloc((static_cast<size_t>(in_use) + 2) * 4));
-  if (!pending)
+  // Nodes are numbered from 1 without gaps: those in use and those freed
+  // are every number up to their sum. A node of the tree numbered past it
+  // or on the free list would be handed out again, and the next insertion
+  // would zero it. One mark per slot: free, or reached.
+  const size_t mark_bytes = static_cast<size_t>(capacity) / 8 + 1;
+  uint8_t* marks = static_cast<uint8_t*>(logger_malloc(mark_bytes));
+  if (!marks)
     return false;
-  size_t depth = 0;
-  uint32_t visited = 0;
+  memset(marks, 0, mark_bytes);
+  auto marked = [marks](uint32_t n) { return (marks[n / 8] >> (n % 8)) & 1; };
+  auto mark = [marks](uint32_t n) { marks[n / 8] |= static_cast<uint8_t>(1 << (n % 8)); };
   bool sound = true;
-  pending[depth++] = Header(0);
-  while (depth > 0 && sound) {
-    const uint32_t n = pending[--depth];
-    if (n == 0 || n >= capacity || ++visited > in_use) {
+  uint64_t numbered = in_use;
+  for (uint32_t n = Header(1); n != 0; n = U32(n, 0)) {
+    if (n >= capacity || marked(n)) {
       sound = false;
       break;
     }
+    mark(n);
+    ++numbered;
+  }
+  // A pending stack of node numbers; a sound tree has at most in_use
+  // nodes, so anything beyond is a loop or damage.
+  uint32_t* pending =
+      sound ? static_cast<uint32_t*>(logger_malloc((static_cast<size_t>(in_use) + 2) * 4)) : nullptr;
+  if (!pending) {
+    logger_free(marks);
+    return false;
+  }
+  size_t depth = 0;
+  uint32_t visited = 0;
+  pending[depth++] = Header(0);
+  while (depth > 0 && sound) {
+    const uint32_t n = pending[--depth];
+    if (n == 0 || n >= capacity || n > numbered || marked(n) || ++visited > in_use) {
+      sound = false;
+      break;
+    }
+    mark(n);
     if (visit && !visit(this, n)) {
       sound = false;
       break;
@@ -187,6 +211,7 @@ bool StoredTree::WalkChecked(size_t left_offset,
     }
   }
   logger_free(pending);
+  logger_free(marks);
   return sound;
 }
 

@@ -18,8 +18,9 @@
 // A file is used as it stands only when it passes the checks of Open():
 // its header fits the file, every link of the free list and every link
 // reachable from the root lies inside the array, the free list ends, no
-// more nodes are reached than are in use (and, for a size-balanced tree,
-// every size adds up). Anything else is a damaged store (a crash in
+// more nodes are reached than are in use, no node of the tree is free or
+// numbered past the nodes in use and free together (and, for a
+// size-balanced tree, every size adds up). Anything else is a damaged store (a crash in
 // the middle of a write, a foreign file): it is replaced by a fresh tree.
 //
 // Threading: one user at a time; nothing is locked.
@@ -104,8 +105,10 @@ class StoredTree {
   void UndoAllocation(uint32_t n, bool from_free_list);
   // Puts a node that left the tree on the free list.
   void ReleaseNode(uint32_t n);
-  // The links of the nodes reachable from the root lie in the array and no
-  // node is reached twice; |visit| is called per node. False otherwise.
+  // The links of the nodes reachable from the root lie in the array, no
+  // node is reached twice, none is numbered past the nodes in use and
+  // freed together, and none is on the free list; |visit| is called per
+  // node. False otherwise.
   bool WalkChecked(size_t left_offset, size_t right_offset, bool (*visit)(const StoredTree*, uint32_t)) const;
 
  private:

@@ -87,6 +87,11 @@ void WriteWhole(const std::string& path, const std::string& content) {
   out << content;
 }
 
+void AppendWhole(const std::string& path, const std::string& content) {
+  std::ofstream out(path, std::ios::binary | std::ios::app);
+  out << content;
+}
+
 TEST(OsslogRollerTest, HourlyAndDailyNamesMatchTheDateProgramInEveryZone) {
   struct Case {
     const char* zone;
@@ -471,6 +476,54 @@ TEST_F(OsslogFilesTest, ADamagedReadPositionStartsAtTheOldestFile) {
     ASSERT_EQ(0, reader.Read(1048576, &text));
     EXPECT_EQ(Lines(2, 1), text);
     ASSERT_EQ(0, reader.SaveBreakpoint());
+  }
+}
+
+// An offset past the end of its file, or beyond what a file offset can be,
+// is refused with one line and the file is read from its start: no line is
+// lost and reading goes on from the saved position. An offset at the end
+// or at a line inside the file stands.
+TEST_F(OsslogFilesTest, AnOffsetPastItsFileReadsTheFileFromItsStartAndReadingGoesOn) {
+  const std::string lines = Lines(0, 3);
+  struct Case {
+    std::string offset;
+    bool damaged;
+    std::string first_read;
+  };
+  const Case cases[] = {
+      {"9223372036854775808", true, lines},           // 2^63
+      {"18446744073709551615", true, lines},          // 2^64 - 1
+      {"18446744073709551616", true, lines},          // beyond 64 bits
+      {"-1", true, lines},
+      {std::to_string(lines.size() + 1), true, lines},
+      {"4000000000", true, lines},
+      {std::to_string(lines.size()), false, ""},
+      {std::to_string(Lines(0, 1).size()), false, Lines(1, 2)},
+      {"0", false, lines},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.offset);
+    WriteWhole(PathOf(kHour14), lines);
+    WriteWhole(dir_ + "/.rpos.brk", std::to_string(kHour14) + "\n" + c.offset + "\n");
+    Reader reader(dir_, 0);
+    ScopedLogCapture log;
+    std::string text;
+    ASSERT_EQ(c.first_read.empty() ? 1 : 0, reader.Read(1048576, &text));
+    EXPECT_EQ(c.first_read, text);
+    int refusals = 0;
+    for (const ScopedLogCapture::Line& line : log.lines())
+      refusals += line.message.find("past the end of") != std::string::npos;
+    EXPECT_EQ(c.damaged ? 1 : 0, refusals);
+    ASSERT_EQ(0, reader.SaveBreakpoint());
+    EXPECT_EQ(std::to_string(kHour14) + "\n" + std::to_string(lines.size()) + "\n",
+              ReadWhole(dir_ + "/.rpos.brk"));
+    // Statistics go on: what is written next is read next.
+    AppendWhole(PathOf(kHour14), Lines(3, 2));
+    text.clear();
+    ASSERT_EQ(0, reader.Read(1048576, &text));
+    EXPECT_EQ(Lines(3, 2), text);
+    ASSERT_EQ(0, reader.SaveBreakpoint());
+    ASSERT_TRUE(DeleteFile(PathOf(kHour14)));
   }
 }
 

@@ -4,8 +4,10 @@
 #include <errno.h>
 #include <stdio.h>
 #include <string.h>
+#include <sys/stat.h>
 
 #include <algorithm>
+#include <cstdint>
 
 #include "base/logging.h"
 #include "base/time/time.h"
@@ -121,6 +123,17 @@ int Reader::ReadFile(const std::string& path, int64_t max_size, std::string* tex
   if (!file) {
     LOG(ERROR) << "[HbqLogReport] cannot open statistics file " << path << ": errno " << errno;
     return kOpenFailed;
+  }
+  // An offset past the end of the file (or beyond what a file offset can
+  // be) is a damaged position: the file is read again from its start, so
+  // no line it holds is lost.
+  struct stat status;
+  if (fstat(fileno(file), &status) == 0 &&
+      (breakpoint_->offset() > static_cast<uint64_t>(INT64_MAX) ||
+       breakpoint_->offset() > static_cast<uint64_t>(status.st_size))) {
+    LOG(WARNING) << "[HbqLogReport] read position " << breakpoint_->offset() << " past the end of "
+                 << path << " (" << status.st_size << " bytes) refused, reading it from its start";
+    breakpoint_->set_offset(0);
   }
   if (fseeko(file, static_cast<off_t>(breakpoint_->offset()), SEEK_SET) != 0) {
     fclose(file);

@@ -13,7 +13,8 @@
 // only, up to the first line that brings the text to the maximum size;
 // periods without a file are skipped until one has a file or has not begun
 // yet. A saved position before the oldest file or after now is refused:
-// reading then starts at the oldest file. A line longer than the maximum size is cut to it (the cut line is
+// reading then starts at the oldest file; an offset past the end of its
+// file is refused too, and that file is read from its start. A line longer than the maximum size is cut to it (the cut line is
 // logged; its bytes still count as read), so a damaged file cannot make a
 // read hold more than twice the maximum.
 //
