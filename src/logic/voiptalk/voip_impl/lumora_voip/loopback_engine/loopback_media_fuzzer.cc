@@ -10,8 +10,9 @@
 // datagrams as a member's engine sends them:
 //   member (modulo 4, plus 1), stream (even: camera, odd: screen),
 //   op (modulo 3), a, b, c:
-//   0  a frame of ((a % 64) + 1) * 16 by ((b % 64) + 1) * 16 pixels,
-//      filled after c, through the member's own VP8 encoder;
+//   0  a frame of ((a % 32) + 1) * 16 by ((b % 32) + 1) * 16 pixels,
+//      filled after c, through the member's own VP8 encoder (at most
+//      kMaxEncodedFrames an input, for the encoder's time);
 //   1  a 20 ms Opus packet of a tone after c, its sequence a + 1 past the
 //      member's last (a gap is concealed);
 //   2  a key frame that declares a * 64 + 1 by b * 64 + 1 pixels, with
@@ -50,6 +51,7 @@ constexpr uint32_t kSelf = 1;
 // libvpx's reference frames and borders; beyond this, a member's packets
 // took the memory.
 constexpr size_t kHeapBound = size_t{1} << 30;
+constexpr int kMaxEncodedFrames = 12;
 
 size_t HeapBytes() {
   if (__sanitizer_get_current_allocated_bytes)
@@ -108,7 +110,9 @@ class Senders {
     const uint8_t stream = record[1] % 2 ? LoopbackLiveConEngine::kScreenType : LoopbackLiveConEngine::kCameraType;
     switch (record[2] % 3) {
       case 0:
-        return Frame(member, stream, (record[3] % 64 + 1) * 16, (record[4] % 64 + 1) * 16, record[5]);
+        if (++encoded_frames_ > kMaxEncodedFrames)
+          return {};
+        return Frame(member, stream, (record[3] % 32 + 1) * 16, (record[4] % 32 + 1) * 16, record[5]);
       case 1:
         return Audio(member, record[3], record[5]);
       default:
@@ -143,9 +147,9 @@ class Senders {
     std::unique_ptr<loopback::Vp8Encoder>& encoder = video_[{member, stream}];
     if (!encoder)
       encoder.reset(new loopback::Vp8Encoder(800, 30));
-    std::vector<uint8_t> picture(static_cast<size_t>(width) * height * 3 / 2);
-    for (size_t i = 0; i < picture.size(); ++i)
-      picture[i] = static_cast<uint8_t>(fill + i * (fill | 1));
+    std::vector<uint8_t> picture(static_cast<size_t>(width) * height * 3 / 2, fill);
+    for (size_t i = 0; i < picture.size(); i += 61)
+      picture[i] = static_cast<uint8_t>(fill + i);
     const uint8_t* y = picture.data();
     const uint8_t* u = y + width * height;
     const uint8_t* v = u + width * height / 4;
@@ -193,6 +197,7 @@ class Senders {
   std::map<uint32_t, OpusEncoder*> audio_;
   std::map<uint32_t, uint32_t> audio_sequence_;
   std::map<uint32_t, uint32_t> frame_ids_;
+  int encoded_frames_ = 0;
 };
 
 }  // namespace

@@ -1,7 +1,7 @@
 // libFuzzer target: the statistics log's read position (".rpos.brk") and
-// its period files, as a damaged folder would hold them, read by the
-// reader batch after batch with a save after each, as the log manager
-// does.
+// its period files, as a damaged folder would hold them, read as the
+// program does: the log opened over the folder (which replaces a position
+// it cannot read), then batch after batch with a save after each.
 //
 // Input: one byte of roll mode (odd: daily), one of batch size (times 64,
 // plus 1), then pieces, each behind a 2-byte big-endian length: the read
@@ -27,7 +27,7 @@
 #include "base/test/fuzz_scratch_folder.h"
 #include "base/time/time.h"
 #include "third_party/HbqLogReport/HbqLogReportForWin/src/osslog/breakpoint.h"
-#include "third_party/HbqLogReport/HbqLogReportForWin/src/osslog/reader.h"
+#include "third_party/HbqLogReport/HbqLogReportForWin/src/osslog/oss_log.h"
 #include "third_party/HbqLogReport/HbqLogReportForWin/src/osslog/roller.h"
 
 namespace {
@@ -88,24 +88,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     at += take;
   }
 
-  osslog::Reader reader(folder, mode);
+  osslog::OssLog log({mode, 8388608, static_cast<int32_t>(max_size), folder});
   int stalled = 0;
   for (int batch = 0; batch < kBatches; ++batch) {
     std::string text;
-    const int64_t time_before = reader.CurrentReadLogTime();
-    const uint64_t offset_before = reader.CurrentReadLogPos();
-    const int result = reader.Read(max_size, &text);
+    const int64_t time_before = log.CurrentReadLogTime();
+    const uint64_t offset_before = log.CurrentReadLogPos();
+    const int result = log.ReadLog(&text);
     if (static_cast<int64_t>(text.size()) > 2 * max_size + 1)
       __builtin_trap();  // one batch held more than its bound
     if (result == 1)
       break;  // all read
     if (result == 0) {
       stalled = 0;
-      reader.SaveBreakpoint();
+      log.SaveBreakpoint();
       continue;
     }
-    if (batch > 0 && reader.CurrentReadLogTime() == time_before &&
-        reader.CurrentReadLogPos() == offset_before && ++stalled >= kStalledReads) {
+    if (batch > 0 && log.CurrentReadLogTime() == time_before &&
+        log.CurrentReadLogPos() == offset_before && ++stalled >= kStalledReads) {
       __builtin_trap();  // the reading stopped where it was, for good
     }
   }
