@@ -28,6 +28,7 @@
 #include <memory>
 #include <string>
 
+#include <google/protobuf/io/tokenizer.h>
 #include <google/protobuf/text_format.h>
 
 #include "base/at_exit.h"
@@ -119,12 +120,25 @@ bool Join(Environment* environment, TestRoom* room) {
   return room->room_status() == VoipLumoraImpl::kRoomJoined;
 }
 
+// Text that does not read is the input's affair: not logged.
+class SilentErrors final : public google::protobuf::io::ErrorCollector {
+ public:
+  void AddError(int, google::protobuf::io::ColumnNumber, const std::string&) override {}
+};
+
+bool ParseText(const std::string& text, google::protobuf::Message* message) {
+  SilentErrors errors;
+  google::protobuf::TextFormat::Parser parser;
+  parser.RecordErrorsTo(&errors);
+  return parser.ParseFromString(text, message);
+}
+
 // |text| in protobuf text form as |T|, serialized; the text itself when it
 // does not read.
 template <typename T>
 std::string FromText(const std::string& text) {
   T message;
-  if (!google::protobuf::TextFormat::ParseFromString(text, &message))
+  if (!ParseText(text, &message))
     return text;
   return message.SerializeAsString();
 }
@@ -227,7 +241,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       case 3: {
         rkv::SCEnterVoiceRoomResp members;
         if (kind == 2 ? members.ParseFromString(piece)
-                      : google::protobuf::TextFormat::ParseFromString(piece, &members)) {
+                      : ParseText(piece, &members)) {
           room->HandleMemberChanged(members.members());
         }
         break;
