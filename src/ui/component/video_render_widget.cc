@@ -12,6 +12,7 @@
 #include "logic/voiptalk/meeting/service/meeting_service.h"
 #include "logic/voiptalk/voip_impl/lumora_voip/drovan_engine/meeting_video_device_rkv_impl.h"
 #include "logic/voiptalk/voip_impl/voip_common/qvx_opengl_view.h"
+#include "ui/base/picture_reader.h"
 
 namespace {
 
@@ -169,7 +170,8 @@ void VideoRenderWidget::setAvatarIconPath(const QString& path) {
   if (path == avatar_icon_path_)
     return;
   avatar_icon_path_ = path;
-  avatar_pixmap_ = QPixmap(path);
+  avatar_pixmap_ = QPixmap::fromImage(ui::ReadBoundedPicture(
+      path, size().expandedTo(QSize(64, 64)) * devicePixelRatioF(), Qt::KeepAspectRatio));
 }
 
 void VideoRenderWidget::onRenderWidgetPressUp() {

@@ -30,14 +30,11 @@ int Area(const QSize& size) {
   return size.width() * size.height();
 }
 
-// Decodes |path| through a reader that scales to |size| while reading.
+// Decodes |path| through the bounded reader, at |size|.
 std::shared_ptr<QPixmap> ReadScaled(const QString& path, const QSize& size) {
-  QImageReader reader(path);
-  reader.setScaledSize(size);
-  QImage image = reader.read();
+  QImage image = ui::ReadBoundedPicture(path, size, Qt::IgnoreAspectRatio);
   if (image.isNull()) {
-    LOG(ERROR) << "[ZuvSharePicManager] loadPixFromReader error_msg:"
-               << reader.errorString().toStdString() << ",file_path:" << path.toStdString();
+    LOG(ERROR) << "[ZuvSharePicManager] loadPixFromReader failed, file_path:" << path.toStdString();
     return nullptr;
   }
   return std::make_shared<QPixmap>(QPixmap::fromImage(std::move(image)));
@@ -100,8 +97,8 @@ QSize ZuvSharePicManager::PreferredSizeFor(const QSize& full, const QList<QSize>
 // static
 QSize ZuvSharePicManager::ThumbnailSizeFor(const QSize& full) {
   if (full.width() <= 0 || full.height() <= 0)
-    return QSize(120, 120);
-  const double f = full.width() / 120.0;
+    return QSize(kThumbnailWidth, kThumbnailWidth);
+  const double f = full.width() / static_cast<double>(kThumbnailWidth);
   return QSize(qRound(full.width() / f), qRound(full.height() / f));
 }
 
@@ -121,8 +118,7 @@ void ZuvSharePicManager::initPicInfo(const QString& path) {
              << " h:" << full.height();
   // A header may announce any size; what the decoder would allocate for it
   // is checked here, before any decoding.
-  if (full.isValid() &&
-      static_cast<qint64>(full.width()) * full.height() > kMaxPicturePixels) {
+  if (full.isValid() && !ui::IsPictureSizeAllowed(full)) {
     LOG(ERROR) << "[ZuvSharePicManager] picture refused, too many pixels: " << full.width() << "x"
                << full.height() << ",file_path:" << path.toStdString();
     full = QSize(-1, -1);

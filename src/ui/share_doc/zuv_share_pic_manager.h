@@ -33,6 +33,8 @@
 #include <QSize>
 #include <QString>
 
+#include "ui/base/picture_reader.h"
+
 namespace zuv {
 
 class ZuvAsyncTaskManager;
@@ -53,8 +55,10 @@ class ZuvSharePicManager : public QObject {
   using PicCallback = std::function<void(std::shared_ptr<QPixmap>, const QString&)>;
   using ThumbnailCallback = std::function<void(std::unique_ptr<QPixmap>, const QString&)>;
 
-  // Pictures larger than this many pixels are refused before decoding.
-  static constexpr qint64 kMaxPicturePixels = 64LL * 1024 * 1024;
+  // Pictures larger than this many pixels are refused before decoding:
+  // the bound of every picture the program opens from outside.
+  static constexpr qint64 kMaxPicturePixels = ui::kMaxPicturePixels;
+  static constexpr int kThumbnailWidth = 120;
   // Files whose full-size and preferred pictures stay in memory.
   static constexpr int kCacheSize = 5;
 

@@ -28,6 +28,7 @@
 #include "ui/share_doc/zuv_share_pic_manager.h"
 #include "ui/share_doc/zuv_voip_document_panel.h"
 #include "ui/widgets/floating_scroll_bar.h"
+#include "ui/base/picture_reader.h"
 
 namespace zuv {
 
@@ -61,7 +62,9 @@ ZuvLoadedDocItem::ZuvLoadedDocItem(const QString& picPath, const QString& indexT
   layout_ = new QVBoxLayout(this);
   picLabel_ = new QLabel(this);
   picLabel_->setAlignment(Qt::AlignCenter);
-  picLabel_->setPixmap(QPixmap(picPath));
+  // A page of the document, at the thumbnail's width.
+  picLabel_->setPixmap(QPixmap::fromImage(ui::ReadBoundedPicture(
+      picPath, QSize(ZuvSharePicManager::kThumbnailWidth, QWIDGETSIZE_MAX), Qt::KeepAspectRatio)));
   textLabel_ = new QLabel(indexText, this);
   textLabel_->setAlignment(Qt::AlignHCenter | Qt::AlignBottom);
   textLabel_->setStyleSheet(

@@ -11,6 +11,7 @@
 
 #include "ui/widgets/avatar_widget.h"
 #include "ui/widgets/wlabel.h"
+#include "ui/base/picture_reader.h"
 
 namespace zuv {
 
@@ -94,7 +95,8 @@ VideoItem::VideoItem(QWidget* parent) : QWidget(parent) {
 }
 
 void VideoItem::setIcon(const QString& path) {
-  labelImage_->setPixmap(QPixmap(path));
+  labelImage_->setPixmap(QPixmap::fromImage(ui::ReadBoundedPicture(
+      path, labelImage_->size() * devicePixelRatioF(), Qt::KeepAspectRatio)));
 }
 
 void VideoItem::setName(const QString& name) {
@@ -158,7 +160,8 @@ VoiceItem::VoiceItem(QWidget* parent) : QWidget(parent) {
 }
 
 void VoiceItem::setIcon(const QString& path) {
-  labelImage_->setPixmap(QPixmap(path));
+  labelImage_->setPixmap(QPixmap::fromImage(ui::ReadBoundedPicture(
+      path, labelImage_->size() * devicePixelRatioF(), Qt::KeepAspectRatio)));
 }
 
 void VoiceItem::setName(const QString& name) {

@@ -3,6 +3,7 @@
 #include <QPainter>
 #include <QPainterPath>
 
+#include "ui/base/picture_reader.h"
 #include "ui/widgets/ui_tool.h"
 
 AvatarWidget::AvatarWidget(QWidget* parent) : BaseWidget(parent) {
@@ -20,11 +21,28 @@ void AvatarWidget::setAvatarIconPath(const QString& path) {
   if (path == path_)
     return;
   path_ = path;
-  // The format comes from the data, not from the name.
-  image_ = QPixmap();
-  image_.load(path);
+  LoadPicture();
   update();
 }
+
+QSize AvatarWidget::PictureBox() const {
+  return size().expandedTo(QSize(kMinSide, kMinSide)) * devicePixelRatioF();
+}
+
+void AvatarWidget::LoadPicture() {
+  image_ = QPixmap();
+  loaded_box_ = QSize();
+  scaled_down_ = false;
+  if (path_.isEmpty())
+    return;
+  loaded_box_ = PictureBox();
+  // The widget stretches it over its rectangle: enough pixels each way.
+  image_ = QPixmap::fromImage(
+      ui::ReadBoundedPicture(path_, loaded_box_, Qt::KeepAspectRatioByExpanding));
+  scaled_down_ = !image_.isNull() && (image_.width() >= loaded_box_.width() ||
+                                      image_.height() >= loaded_box_.height());
+}
+
 
 int AvatarWidget::heightForWidth(int width) const {
   return width;
@@ -32,6 +50,10 @@ int AvatarWidget::heightForWidth(int width) const {
 
 void AvatarWidget::paintEvent(QPaintEvent* event) {
   BaseWidget::paintEvent(event);
+  // The widget outgrew a picture that was read smaller than its file.
+  const QSize box = PictureBox();
+  if (scaled_down_ && (box.width() > loaded_box_.width() || box.height() > loaded_box_.height()))
+    LoadPicture();
   if (image_.isNull())
     return;
   QPainter painter(this);

@@ -19,19 +19,34 @@ class AvatarWidget : public BaseWidget {
 
   void setRoundCornerRadius(int radius);
   int roundCornerRadius() const { return radius_; }
-  // Loads the picture when |path| differs from the current one; a path
-  // that does not load leaves no picture.
+  // Loads the picture when |path| differs from the current one, scaled to
+  // the widget's pixels (read again when the widget has grown by the time
+  // it paints); a path that
+  // does not load, or whose picture declares too many pixels, leaves no
+  // picture.
   void setAvatarIconPath(const QString& path);
   QString avatarIconPath() const { return path_; }
+  // The picture as it is kept; null without one.
+  const QPixmap& avatarPixmap() const { return image_; }
   int heightForWidth(int width) const override;
 
  protected:
   void paintEvent(QPaintEvent* event) override;
 
  private:
+  // Before the widget is laid out, a picture is read for at least this.
+  static constexpr int kMinSide = 64;
+
+  // The device pixels the picture is read for.
+  QSize PictureBox() const;
+  void LoadPicture();
+
   int radius_ = 2;
   QString path_;
   QPixmap image_;
+  // What |image_| was read for, and whether the file held more.
+  QSize loaded_box_;
+  bool scaled_down_ = false;
 };
 
 #endif  // UI_WIDGETS_AVATAR_WIDGET_H_

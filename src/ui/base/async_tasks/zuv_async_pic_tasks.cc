@@ -2,9 +2,9 @@
 
 #include <utility>
 
-#include <QImageReader>
 
 #include "base/logging.h"
+#include "ui/base/picture_reader.h"
 
 namespace zuv {
 
@@ -15,18 +15,16 @@ ZuvAsyncLoadPicTask::ZuvAsyncLoadPicTask(const QString& path, const QSize& size,
 ZuvAsyncLoadPicTask::~ZuvAsyncLoadPicTask() = default;
 
 void ZuvAsyncLoadPicTask::doTask() {
-  if (size_ != QSize(0, 0)) {
-    QImageReader reader(path_);
-    reader.setDecideFormatFromContent(true);
-    reader.setScaledSize(size_);
-    result_ = std::make_unique<QPixmap>(QPixmap::fromImageReader(&reader));
-    if (result_->isNull()) {
-      LOG(ERROR) << "[ZuvAsyncLoadPicTask] doTask error_msg:"
-                 << reader.errorString().toStdString()
-                 << ",file_path:" << path_.toStdString();
-    }
-  } else {
-    result_ = std::make_unique<QPixmap>(path_);
+  // At the size asked for (the file's own for an invalid size or 0 x 0),
+  // through the bounded reader: the file may have changed since its size
+  // was looked at.
+  const bool own_size = size_ == QSize(0, 0);
+  QString error;
+  result_ = std::make_unique<QPixmap>(QPixmap::fromImage(
+      ui::ReadBoundedPicture(path_, own_size ? QSize() : size_, Qt::IgnoreAspectRatio, &error)));
+  if (result_->isNull() && !own_size) {
+    LOG(ERROR) << "[ZuvAsyncLoadPicTask] doTask error_msg:" << error.toStdString()
+               << ",file_path:" << path_.toStdString();
   }
 }
 

@@ -1187,6 +1187,79 @@ TEST(MemoryLoggingTest, AChildForkedWhereNoImageReadIsSafeStartsItsOwnImageThrea
   RunTheTestInAChild(kNoSafeReadChild);
 }
 
+// The child's part: with process_vm_readv refused and the memory file
+// readable, new images are read through /proc/self/mem; a child forked
+// while logging runs must read its own memory file, not the parent's
+// (which shows the parent's memory), so a library only it loads is
+// listed in its record.
+void RunForkWithMemoryFileReads() {
+  auto log = VigiloLogRecorder::Install();
+  ASSERT_TRUE(RefuseProcessVmReadv()) << strerror(errno);
+  const std::string path = RecordFolderOfThisChild("record");
+  const std::string forked_path = RecordFolderOfThisChild("forked");
+  ASSERT_FALSE(path.empty());
+  ASSERT_FALSE(forked_path.empty());
+  set_memory_logger_capture(8, 0);
+  ASSERT_EQ(0u, enable_memory_logging(path.c_str()));
+  EXPECT_EQ(1, log->Count(kVigiloLogInfo, "new images are read through /proc/self/mem"));
+  EXPECT_EQ(0, log->Count(kVigiloLogInfo, "the \"Memory Images\" thread lists new images"));
+  {
+    TestLibrary library;
+    ASSERT_TRUE(library.Load());
+    const uintptr_t code = reinterpret_cast<uintptr_t>(library.allocate);
+    uintptr_t start = 0;
+    uintptr_t end = 0;
+    ASSERT_TRUE(LoadedRangeOf(code, &start, &end));
+    void* marker = library.allocate(5000);
+    EXPECT_TRUE(WaitUntilListed(path, code)) << "not listed through the memory file";
+    free(marker);
+    // The forked child's load below lands elsewhere, where this process
+    // has nothing mapped.
+    library.Unload();
+    ASSERT_NE(MAP_FAILED, mmap(reinterpret_cast<void*>(start), end - start, PROT_NONE,
+                               MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED_NOREPLACE, -1, 0));
+  }
+  // The child's recorder starts as a copy of this one: its new lines tell
+  // which way it reads.
+  const char answer = AnswerOfChild([&forked_path, &log]() -> char {
+    const int memory_file_lines = log->Count(kVigiloLogInfo, "new images are read through /proc/self/mem");
+    if (enable_memory_logging(forked_path.c_str()) != 0)
+      return 'F';
+    if (log->Count(kVigiloLogInfo, "the \"Memory Images\" thread lists new images") != 0)
+      return 'T';
+    if (log->Count(kVigiloLogInfo, "new images are read through /proc/self/mem") != memory_file_lines + 1)
+      return 'W';
+    TestLibrary library;
+    if (!library.Load())
+      return 'D';
+    void* marker = library.allocate(5000);
+    const bool listed = WaitUntilListed(forked_path, reinterpret_cast<uintptr_t>(library.allocate));
+    free(marker);
+    return listed ? 'R' : 'M';
+  }).answer;
+  EXPECT_EQ('R', answer) << "F: no start, T: it fell back to the image thread, W: it did not read "
+                            "through its memory file, D: no library, M: not listed in the forked "
+                            "child, none: hung";
+  disable_memory_logging();
+  VigiloAdapter::sharedInstance()->setDelegate(std::weak_ptr<VigiloAdapterDelegate>());
+}
+
+constexpr char kForkWithMemoryFileChild[] = "LUMORA_MEMORY_LOGGING_FORK_MEMORY_FILE_CHILD";
+
+TEST(MemoryLoggingTest, AChildForkedWhereOnlyTheMemoryFileReadsOpensItsOwn) {
+  if (getenv(kForkWithMemoryFileChild)) {
+    RunForkWithMemoryFileReads();
+    return;
+  }
+  if (!malloc_logger::Available()) {
+    base::ScopedTempDir dir;
+    ASSERT_TRUE(dir.CreateUniqueTempDir());
+    EXPECT_EQ(12u, enable_memory_logging(dir.GetPath().value().c_str()));
+    return;
+  }
+  RunTheTestInAChild(kForkWithMemoryFileChild);
+}
+
 // The loader frees through the hooked allocator while it holds the lock
 // that its list of loaded objects takes (in dlclose); with the queue full
 // such a free waits for the writing thread, which must never wait for that

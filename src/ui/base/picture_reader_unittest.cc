@@ -1,0 +1,132 @@
+#include "ui/base/picture_reader.h"
+
+#include <zlib.h>
+
+#include <QBuffer>
+#include <QByteArray>
+#include <QColor>
+#include <QImage>
+#include <QtEndian>
+
+#include <string>
+
+#include "common/test/log_capture_test_util.h"
+#include "gtest/gtest.h"
+
+namespace ui {
+namespace {
+
+void AppendChunk(QByteArray* png, const char* type, const QByteArray& data) {
+  const quint32 length = qToBigEndian(static_cast<quint32>(data.size()));
+  png->append(reinterpret_cast<const char*>(&length), 4);
+  const QByteArray body = QByteArray(type, 4) + data;
+  png->append(body);
+  const quint32 crc = qToBigEndian(static_cast<quint32>(
+      crc32(0, reinterpret_cast<const Bytef*>(body.constData()), static_cast<uInt>(body.size()))));
+  png->append(reinterpret_cast<const char*>(&crc), 4);
+}
+
+// A PNG declaring |width| x |height| grey pixels with a few bytes of its
+// pixel data: enough for a reader to say its size.
+QByteArray PngDeclaring(quint32 width, quint32 height) {
+  QByteArray png("\x89PNG\r\n\x1a\n", 8);
+  quint32 big[2] = {qToBigEndian(width), qToBigEndian(height)};
+  QByteArray header(reinterpret_cast<const char*>(big), 8);
+  header.append("\x08\x00\x00\x00\x00", 5);
+  AppendChunk(&png, "IHDR", header);
+  AppendChunk(&png, "IDAT", QByteArray("\x78\x9c\x63\x00", 4));
+  return png;
+}
+
+QByteArray Encoded(const QImage& image, const char* format) {
+  QByteArray bytes;
+  QBuffer buffer(&bytes);
+  buffer.open(QIODevice::WriteOnly);
+  EXPECT_TRUE(image.save(&buffer, format));
+  return bytes;
+}
+
+QImage Read(const QByteArray& bytes, const QSize& box, Qt::AspectRatioMode mode) {
+  return ReadBoundedPictureData(bytes, QStringLiteral("test"), box, mode);
+}
+
+TEST(PictureReadSizeTest, ScalesDownIntoTheBoxAndNeverUp) {
+  struct Case {
+    QSize full;
+    QSize box;
+    Qt::AspectRatioMode mode;
+    QSize expected;
+  };
+  const Case cases[] = {
+      {{4000, 2000}, {100, 100}, Qt::KeepAspectRatio, {100, 50}},
+      {{4000, 2000}, {100, 100}, Qt::KeepAspectRatioByExpanding, {200, 100}},
+      {{50, 40}, {100, 100}, Qt::KeepAspectRatio, {50, 40}},
+      {{50, 40}, {100, 100}, Qt::KeepAspectRatioByExpanding, {50, 40}},
+      {{150, 40}, {100, 100}, Qt::KeepAspectRatioByExpanding, {150, 40}},
+      {{4000, 2000}, {}, Qt::KeepAspectRatio, {4000, 2000}},
+      {{4000, 2000}, {300, 200}, Qt::IgnoreAspectRatio, {300, 200}},
+      {{4000, 2000}, {60, 0}, Qt::KeepAspectRatio, {60, 0}},
+      {{10000, 1}, {100, 100}, Qt::KeepAspectRatio, {100, 1}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(c.expected, PictureReadSize(c.full, c.box, c.mode))
+        << c.full.width() << "x" << c.full.height() << " into " << c.box.width() << "x"
+        << c.box.height() << " mode " << c.mode;
+  }
+}
+
+// A picture within the bound is read at the size it is shown at, in any
+// format the program shows.
+TEST(PictureReaderTest, APictureIsReadScaledIntoItsBox) {
+  QImage picture(800, 400, QImage::Format_RGB32);
+  picture.fill(QColor(Qt::red));
+  for (const char* format : {"PNG", "JPG", "BMP"}) {
+    SCOPED_TRACE(format);
+    const QImage read = Read(Encoded(picture, format), QSize(80, 80), Qt::KeepAspectRatio);
+    ASSERT_FALSE(read.isNull());
+    EXPECT_EQ(QSize(80, 40), read.size());
+    const QColor middle = read.pixelColor(40, 20);
+    EXPECT_GT(middle.red(), 200);
+    EXPECT_LT(middle.green(), 50);
+  }
+  EXPECT_EQ(QSize(800, 400), Read(Encoded(picture, "PNG"), QSize(), Qt::KeepAspectRatio).size());
+}
+
+// A header that declares more pixels than the bound, or none, is refused
+// with one line before anything is decoded.
+TEST(PictureReaderTest, ADeclaredSizeBeyondTheBoundIsRefusedBeforeDecoding) {
+  struct Case {
+    const char* name;
+    QByteArray bytes;
+    const char* line;
+  };
+  const Case cases[] = {
+      {"16000 x 16000", PngDeclaring(16000, 16000), "declared size 16000x16000"},
+      {"one pixel more than the bound", PngDeclaring(8192, 8193), "declared size 8192x8193"},
+      {"not a picture", QByteArray("hello, this is no picture"), "declared size -1x-1"},
+      {"nothing", QByteArray(), "declared size -1x-1"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScopedLogCapture log;
+    EXPECT_TRUE(Read(c.bytes, QSize(64, 64), Qt::KeepAspectRatio).isNull());
+    int lines = 0;
+    for (const ScopedLogCapture::Line& line : log.lines())
+      lines += line.message.rfind(std::string("picture refused before decoding, ") + c.line, 0) == 0;
+    EXPECT_EQ(1, lines);
+  }
+  EXPECT_TRUE(IsPictureSizeAllowed(QSize(8192, 8192)));
+  EXPECT_FALSE(IsPictureSizeAllowed(QSize(8192, 8193)));
+}
+
+// A size asked for that is itself beyond the bound is refused too.
+TEST(PictureReaderTest, AReadSizeBeyondTheBoundIsRefused) {
+  QImage picture(64, 1, QImage::Format_RGB32);
+  picture.fill(QColor(Qt::blue));
+  EXPECT_TRUE(Read(Encoded(picture, "PNG"), QSize(1 << 20, 1 << 10), Qt::IgnoreAspectRatio).isNull());
+  EXPECT_EQ(QSize(640, 10),
+            Read(Encoded(picture, "PNG"), QSize(640, 10), Qt::IgnoreAspectRatio).size());
+}
+
+}  // namespace
+}  // namespace ui

@@ -1,0 +1,207 @@
+#include "ui/widgets/avatar_widget.h"
+
+#include <poll.h>
+#include <signal.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <zlib.h>
+
+#include <QColor>
+#include <QImage>
+#include <QtEndian>
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include "base/files/scoped_temp_dir.h"
+#include "base/test/test_timeouts.h"
+#include "gtest/gtest.h"
+
+namespace {
+
+void AppendChunk(std::string* png, const char* type, const std::string& data) {
+  const quint32 length = qToBigEndian(static_cast<quint32>(data.size()));
+  png->append(reinterpret_cast<const char*>(&length), 4);
+  const std::string body = std::string(type, 4) + data;
+  png->append(body);
+  const quint32 crc = qToBigEndian(static_cast<quint32>(
+      crc32(0, reinterpret_cast<const Bytef*>(body.data()), static_cast<uInt>(body.size()))));
+  png->append(reinterpret_cast<const char*>(&crc), 4);
+}
+
+// A whole, valid grey PNG of |side| x |side| black pixels: a few hundred
+// KB for 16000 x 16000, compressed row by row.
+bool WriteSquarePng(const std::string& path, quint32 side) {
+  std::string png("\x89PNG\r\n\x1a\n", 8);
+  std::string header(13, '\0');
+  const quint32 big = qToBigEndian(side);
+  memcpy(&header[0], &big, 4);
+  memcpy(&header[4], &big, 4);
+  header[8] = 8;  // bits, grey, deflate, no filter, not interlaced
+  AppendChunk(&png, "IHDR", header);
+  z_stream stream;
+  memset(&stream, 0, sizeof(stream));
+  if (deflateInit(&stream, 9) != Z_OK)
+    return false;
+  const std::string row(side + 1, '\0');  // filter byte 0, then the pixels
+  std::string compressed;
+  std::vector<char> out(1 << 16);
+  for (quint32 y = 0; y <= side; ++y) {
+    const bool last = y == side;
+    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(row.data()));
+    stream.avail_in = last ? 0 : static_cast<uInt>(row.size());
+    do {
+      stream.next_out = reinterpret_cast<Bytef*>(out.data());
+      stream.avail_out = static_cast<uInt>(out.size());
+      deflate(&stream, last ? Z_FINISH : Z_NO_FLUSH);
+      compressed.append(out.data(), out.size() - stream.avail_out);
+    } while (stream.avail_out == 0);
+  }
+  deflateEnd(&stream);
+  AppendChunk(&png, "IDAT", compressed);
+  AppendChunk(&png, "IEND", "");
+  FILE* file = fopen(path.c_str(), "we");
+  if (!file)
+    return false;
+  const bool written = fwrite(png.data(), 1, png.size(), file) == png.size();
+  return fclose(file) == 0 && written;
+}
+
+long ResidentKiB(const char* field) {
+  FILE* status = fopen("/proc/self/status", "re");
+  if (!status)
+    return -1;
+  char line[256];
+  long kib = -1;
+  const size_t length = strlen(field);
+  while (fgets(line, sizeof(line), status)) {
+    if (strncmp(line, field, length) == 0 && line[length] == ':')
+      kib = atol(line + length + 1);
+  }
+  fclose(status);
+  return kib;
+}
+
+class AvatarPictureTest : public testing::Test {
+ protected:
+  void SetUp() override { ASSERT_TRUE(dir_.CreateUniqueTempDir()); }
+  std::string Path(const char* name) const { return dir_.GetPath().Append(name).value(); }
+
+  base::ScopedTempDir dir_;
+};
+
+// An avatar is shown at the widget's pixels whatever the file holds, and
+// read again, larger, when the widget grows.
+TEST_F(AvatarPictureTest, APictureIsKeptAtTheWidgetsSizeAndShown) {
+  QImage picture(2000, 1000, QImage::Format_RGB32);
+  picture.fill(QColor(Qt::red));
+  const QString path = QString::fromStdString(Path("avatar.png"));
+  ASSERT_TRUE(picture.save(path, "PNG"));
+  AvatarWidget widget;
+  widget.resize(80, 80);
+  widget.setAvatarIconPath(path);
+  const qreal ratio = widget.devicePixelRatioF();
+  ASSERT_FALSE(widget.avatarPixmap().isNull());
+  EXPECT_EQ(QSize(160, 80) * ratio, widget.avatarPixmap().size())
+      << "enough to fill the widget each way, no more";
+  const QImage shown = widget.grab().toImage();
+  EXPECT_EQ(QColor(Qt::red), shown.pixelColor(shown.width() / 2, shown.height() / 2));
+
+  widget.resize(300, 300);
+  widget.grab();
+  EXPECT_EQ(QSize(600, 300) * ratio, widget.avatarPixmap().size());
+  widget.resize(40, 40);
+  widget.grab();
+  EXPECT_EQ(QSize(600, 300) * ratio, widget.avatarPixmap().size()) << "shrinking reads nothing";
+
+  // A small picture stays as it is; a missing one leaves none.
+  QImage small(20, 20, QImage::Format_RGB32);
+  small.fill(QColor(Qt::blue));
+  const QString small_path = QString::fromStdString(Path("small.png"));
+  ASSERT_TRUE(small.save(small_path, "PNG"));
+  widget.setAvatarIconPath(small_path);
+  EXPECT_EQ(QSize(20, 20), widget.avatarPixmap().size());
+  widget.setAvatarIconPath(QString::fromStdString(Path("absent.png")));
+  EXPECT_TRUE(widget.avatarPixmap().isNull());
+}
+
+// Run as a child by the memory test: shows the picture of
+// AVATAR_PICTURE in an avatar and prints the resident sizes before and
+// at the peak, and whether a picture is kept.
+TEST(AvatarWidgetChild, DISABLED_ShowsAPicture) {
+  const char* path = getenv("AVATAR_PICTURE");
+  ASSERT_NE(nullptr, path);
+  AvatarWidget widget;
+  widget.resize(64, 64);
+  const long before = ResidentKiB("VmRSS");
+  widget.setAvatarIconPath(QString::fromUtf8(path));
+  printf("RESIDENT %ld %ld PICTURE %d\n", before, ResidentKiB("VmHWM"),
+         widget.avatarPixmap().isNull() ? 0 : 1);
+  fflush(stdout);
+}
+
+// A small file declaring 16000 x 16000 pixels is refused before it is
+// decoded: the avatar's process stays within a bound and shows none.
+TEST_F(AvatarPictureTest, AHugePictureIsRefusedWithinAMemoryBound) {
+  const std::string path = Path("huge.png");
+  ASSERT_TRUE(WriteSquarePng(path, 16000));
+  int out[2];
+  ASSERT_EQ(0, pipe(out));
+  const std::string variable = "AVATAR_PICTURE=" + path;
+  std::vector<char*> environment;
+  for (char** entry = environ; *entry; ++entry)
+    environment.push_back(*entry);
+  environment.push_back(const_cast<char*>(variable.c_str()));
+  environment.push_back(nullptr);
+  char self[] = "/proc/self/exe";
+  char all[] = "--gtest_also_run_disabled_tests";
+  char filter[] = "--gtest_filter=AvatarWidgetChild.DISABLED_ShowsAPicture";
+  char* argv[] = {self, all, filter, nullptr};
+  const pid_t child = fork();
+  if (child == 0) {
+    dup2(out[1], STDOUT_FILENO);
+    close(out[0]);
+    close(out[1]);
+    execve(self, argv, environment.data());
+    _exit(127);
+  }
+  close(out[1]);
+  ASSERT_GT(child, 0);
+  std::string text;
+  const auto deadline = std::chrono::steady_clock::now() + base::test::ScaledTimeout();
+  while (text.find("PICTURE ") == std::string::npos ||
+         text.find('\n', text.find("PICTURE ")) == std::string::npos) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
+    pollfd fd = {out[0], POLLIN, 0};
+    if (left.count() <= 0 || poll(&fd, 1, static_cast<int>(left.count())) <= 0)
+      break;
+    char chunk[512];
+    const ssize_t got = read(out[0], chunk, sizeof(chunk));
+    if (got <= 0)
+      break;
+    text.append(chunk, static_cast<size_t>(got));
+  }
+  close(out[0]);
+  int status = 0;
+  if (waitpid(child, &status, WNOHANG) == 0) {
+    kill(child, SIGKILL);
+    waitpid(child, &status, 0);
+  }
+  long before = 0, peak = 0;
+  int shown = -1;
+  const size_t at = text.find("RESIDENT ");
+  ASSERT_NE(std::string::npos, at) << "the child printed no result: " << text;
+  ASSERT_EQ(3, sscanf(text.c_str() + at, "RESIDENT %ld %ld PICTURE %d", &before, &peak, &shown));
+  EXPECT_EQ(0, shown) << "no picture is kept";
+  // Decoded, the picture took more than 1 GB.
+  constexpr long kBoundKiB = 64 * 1024;
+  EXPECT_LT(peak - before, kBoundKiB) << "resident before: " << before << " KiB, peak: " << peak
+                                      << " KiB";
+}
+
+}  // namespace
