@@ -28,15 +28,34 @@ QSize PictureReadSize(const QSize& full, const QSize& box, Qt::AspectRatioMode m
   return scaled.expandedTo(QSize(1, 1));
 }
 
+namespace {
+
+// The logical screen a GIF header declares (bytes 6 to 9, little-endian),
+// or an invalid size for anything else.
+QSize GifScreenSize(QIODevice* device) {
+  const QByteArray head = device->peek(10);
+  if (head.size() < 10 || (!head.startsWith("GIF87a") && !head.startsWith("GIF89a")))
+    return QSize();
+  const auto byte = [&head](int index) { return static_cast<int>(static_cast<uchar>(head[index])); };
+  return QSize(byte(6) | byte(7) << 8, byte(8) | byte(9) << 8);
+}
+
+}  // namespace
+
 QImage ReadBoundedPicture(QIODevice* device,
                           const QString& name,
                           const QSize& box,
                           Qt::AspectRatioMode mode,
                           QString* error) {
+  const QSize gif_screen = GifScreenSize(device);
   QImageReader reader(device);
   reader.setDecideFormatFromContent(true);
   // The header alone: a few bytes may declare any size.
-  const QSize declared = reader.size();
+  QSize declared = reader.size();
+  // Qt's GIF reader may answer with its first picture's size, but decodes
+  // onto the whole logical screen: that is the size that counts.
+  if (!gif_screen.isEmpty() && reader.format() == "gif")
+    declared = gif_screen;
   if (!IsPictureSizeAllowed(declared)) {
     LOG(ERROR) << "picture refused before decoding, declared size " << declared.width() << "x"
                << declared.height() << " (at most " << kMaxPicturePixels
