@@ -165,9 +165,9 @@ bool Vp8Decoder::Decode(const uint8_t* data, size_t size, I420Frame* frame) {
   if (!state_->ready || size == 0)
     return false;
   // libvpx sizes its buffers from a key frame's header before it finds the
-  // rest corrupt, and keeps them: the size is judged here first.
-  // A key frame too short to hold its size is refused too: libvpx would
-  // read one past the data.
+  // rest corrupt, and keeps them: the size is judged here first. A key
+  // frame too short to say its size, or without its start code, cannot be
+  // judged and is no sound key frame: refused as well.
   int key_width = 0, key_height = 0;
   if ((data[0] & 1) == 0 && (!ReadVp8KeyFrameSize(data, size, &key_width, &key_height) ||
                              !AdmitKeyFrame(key_width, key_height))) {
