@@ -891,6 +891,18 @@ std::string CrashKit::EncodeJSON(const base::DictionaryValue& value) {
 
 }  // namespace crash_kit
 
+// A sanitizer's own pthread_create, which registers each thread with its
+// runtime (the leak check then reads the thread's stack and thread-local
+// blocks). Linked into the program, as clang links its runtimes, it is a
+// weak definition that the one below replaces, and the next
+// pthread_create after ours is the C library's: the thread is then
+// unknown to the runtime and what only it holds is reported as leaked.
+// Null without a sanitizer.
+extern "C" int __interceptor_pthread_create(pthread_t* thread,
+                                            const pthread_attr_t* attributes,
+                                            void* (*routine)(void*),
+                                            void* argument) __attribute__((weak));
+
 // Every thread the program starts (through the C++ library, Qt, GLib or
 // directly) comes through here: with the crash handlers installed it runs
 // on a trampoline that gives it an alternate signal stack first, so that
@@ -900,7 +912,10 @@ extern "C" int pthread_create(pthread_t* thread,
                               void* (*routine)(void*),
                               void* argument) noexcept {
   using Create = int (*)(pthread_t*, const pthread_attr_t*, void* (*)(void*), void*);
-  static const Create create = reinterpret_cast<Create>(dlsym(RTLD_NEXT, "pthread_create"));
+  static const Create create =
+      __interceptor_pthread_create
+          ? &__interceptor_pthread_create
+          : reinterpret_cast<Create>(dlsym(RTLD_NEXT, "pthread_create"));
   if (!create)
     return EAGAIN;
   if (!crash_kit::g_stack_every_thread.load())

@@ -61,6 +61,24 @@ constexpr char kRecord[] =
 
 using base::test::FileMode;
 
+#if defined(LUMORA_ASAN)
+extern "C" int __lsan_do_recoverable_leak_check();
+
+// The kit's pthread_create stands in front of the sanitizer's: a thread it
+// starts must still be one the leak check knows, so that what only that
+// thread's stack holds is not reported as leaked.
+TEST(CrashKitThreadTest, WhatOnlyAThreadsStackHoldsIsNoLeak) {
+  int found = -1;
+  std::thread thread([&found] {
+    char* volatile held = new char[48];
+    found = __lsan_do_recoverable_leak_check();
+    delete[] held;
+  });
+  thread.join();
+  EXPECT_EQ(0, found);
+}
+#endif  // defined(LUMORA_ASAN)
+
 TEST(RawReportTest, ReadsEveryFact) {
   RawRecord record;
   ASSERT_TRUE(ParseRawRecord(kRecord, &record));

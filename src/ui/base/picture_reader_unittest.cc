@@ -38,6 +38,29 @@ QByteArray PngDeclaring(quint32 width, quint32 height) {
   return png;
 }
 
+// A GIF whose logical screen is |screen_width| x |screen_height|, holding
+// one picture of |width| x |height| at |left|, |top| (its pixel data that
+// of a 2 x 2 picture).
+QByteArray GifOf(quint16 screen_width, quint16 screen_height, quint16 left = 0, quint16 top = 0,
+                 quint16 width = 2, quint16 height = 2) {
+  QByteArray gif("GIF89a", 6);
+  auto little = [&gif](quint16 value) {
+    gif.append(static_cast<char>(value & 0xFF));
+    gif.append(static_cast<char>(value >> 8));
+  };
+  little(screen_width);
+  little(screen_height);
+  gif.append("\x80\x00\x00", 3);  // a global palette of two
+  gif.append("\x00\x00\x00\xff\xff\xff", 6);
+  gif.append("\x21\xfe\x03" "abc" "\x00", 7);  // a comment before the picture
+  gif.append('\x2c');
+  for (quint16 value : {left, top, width, height})
+    little(value);
+  gif.append('\x00');
+  gif.append("\x02\x02\x44\x01\x00\x3b", 6);  // the pixels, the end
+  return gif;
+}
+
 QByteArray Encoded(const QImage& image, const char* format) {
   QByteArray bytes;
   QBuffer buffer(&bytes);
@@ -105,6 +128,13 @@ TEST(PictureReaderTest, ADeclaredSizeBeyondTheBoundIsRefusedBeforeDecoding) {
       {"one pixel more than the bound", PngDeclaring(8192, 8193), "declared size 8192x8193"},
       {"not a picture", QByteArray("hello, this is no picture"), "declared size -1x-1"},
       {"nothing", QByteArray(), "declared size -1x-1"},
+      // Qt answers for a GIF with less than its logical screen, but decodes
+      // onto the whole screen.
+      {"a GIF whose screen is beyond the bound", GifOf(65282, 2552), "declared size 65282x2552"},
+      {"a GIF whose screen is just beyond the bound", GifOf(9000, 9000), "declared size 9000x9000"},
+      {"a GIF without a screen height whose picture ends far down", GifOf(42402, 0, 18431, 2633, 0, 0),
+       "declared size 42402x2633"},
+      {"a GIF without its picture", GifOf(40, 30).left(30), "declared size -1x-1"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -117,6 +147,16 @@ TEST(PictureReaderTest, ADeclaredSizeBeyondTheBoundIsRefusedBeforeDecoding) {
   }
   EXPECT_TRUE(IsPictureSizeAllowed(QSize(8192, 8192)));
   EXPECT_FALSE(IsPictureSizeAllowed(QSize(8192, 8193)));
+}
+
+// A GIF is read on its logical screen, as Qt decodes it, when the screen
+// is within the bound, wherever its picture lies.
+TEST(PictureReaderTest, AGifWithinTheBoundIsReadOnItsScreen) {
+  EXPECT_EQ(QSize(40, 30), Read(GifOf(40, 30), QSize(), Qt::KeepAspectRatio).size());
+  EXPECT_EQ(QSize(20, 15), Read(GifOf(40, 30), QSize(20, 20), Qt::KeepAspectRatio).size());
+  EXPECT_EQ(QSize(40, 30), Read(GifOf(40, 30, 10, 10, 2, 2), QSize(), Qt::KeepAspectRatio).size());
+  // A picture beyond the screen is cut to it.
+  EXPECT_EQ(QSize(40, 30), Read(GifOf(40, 30, 9000, 9000, 2, 2), QSize(), Qt::KeepAspectRatio).size());
 }
 
 // A size asked for that is itself beyond the bound is refused too.

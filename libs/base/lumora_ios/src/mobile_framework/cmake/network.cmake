@@ -91,3 +91,10 @@ if(framework_network_benchmarks)
       LUMORA_CRAFTED_HTTP_SERVER="${PROJECT_SOURCE_DIR}/tools/http_test_peer/crafted_http_server.py")
   endif()
 endif()
+
+# The network layer's own files read back: the traffic counters and the
+# host records.
+lumora_add_fuzzer(net_files_fuzzer
+  SOURCES ${LUMORA_FRAMEWORK_ROOT}/network/net_files_fuzzer.cc
+  LIBS framework_network
+  INSTRUMENT framework_network)

@@ -58,6 +58,13 @@ lumora_add_fuzzer(login_keys_sealer_fuzzer
   LIBS framework_services OpenSSL::Crypto
   INSTRUMENT framework_services)
 
+# What the push server sends the push service: records, their framing and
+# decipherment, the dispatch and each command's body.
+lumora_add_fuzzer(push_service_fuzzer
+  SOURCES "${LUMORA_FRAMEWORK_ROOT}/push/push_service_fuzzer.cc" "${LUMORA_FRAMEWORK_ROOT}/push/push_test_util.cc"
+  LIBS framework_services framework_services_test_support framework_crypto_test_support
+  INSTRUMENT framework_services)
+
 # The services' tests join the runtime's test binary (runtime.cmake), which
 # links this library.
 if(TARGET framework_runtime_unittests)

@@ -55,3 +55,9 @@ if(TARGET framework_statistics_unittests)
     LUMORA_PROTOC="$<TARGET_FILE:protobuf::protoc>"
     LUMORA_OSSLOGBASE_DIR="${hbq_log_report_root}/dep/protocol/osslogbase")
 endif()
+
+# The statistics log's read position and period files, read back damaged.
+lumora_add_fuzzer(statistics_log_fuzzer
+  SOURCES "${hbq_log_report_root}/src/osslog/statistics_log_fuzzer.cc"
+  LIBS framework_statistics
+  INSTRUMENT framework_statistics)

@@ -53,6 +53,7 @@ void LogOfflineKVLine(int32_t key, const std::string& text, int64_t number) {
 }  // namespace
 
 constexpr char NetFlowStat::kFileName[];
+constexpr size_t NetFlowStat::kMaxFileBytes;
 constexpr char NetFlowStat::kWifiFlow[];
 constexpr char NetFlowStat::kCellularFlow[];
 constexpr char NetFlowStat::kTotalFlow[];
@@ -147,8 +148,14 @@ int64_t NetFlowStat::NextReportDelaySeconds(base::Time now) {
 
 void NetFlowStat::Load() {
   std::string bytes;
-  if (!base::ReadFileToString(file_path_, &bytes))
-    return;
+  if (!base::ReadFileToStringWithMaxSize(file_path_, &bytes, kMaxFileBytes)) {
+    if (bytes.size() < kMaxFileBytes)
+      return;  // missing or unreadable: the counters start empty
+    // Not a file these counters wrote; the whole records before the limit
+    // are kept.
+    LOG(WARNING) << "traffic counters in " << file_path_.value() << " larger than "
+                 << kMaxFileBytes << " bytes, read up to there";
+  }
   if (!counters_->ParseFromString(bytes)) {
     // Whatever the parse took in is kept.
     LOG(WARNING) << "damaged traffic counters in " << file_path_.value()

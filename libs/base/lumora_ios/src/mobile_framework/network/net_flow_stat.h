@@ -23,6 +23,7 @@
 #ifndef NETWORK_NET_FLOW_STAT_H_
 #define NETWORK_NET_FLOW_STAT_H_
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -67,6 +68,9 @@ class NetFlowStat final
   static constexpr int32_t kReportKey = 78502844;
   // Days kept when the file is loaded, today included.
   static constexpr int kKeptDays = 31;
+  // The file of kKeptDays days is a few kilobytes; of a larger one, only
+  // this much is read.
+  static constexpr size_t kMaxFileBytes = 1u << 20;
 
   // Makes a new instance over |directory| the process instance, releasing
   // the previous one. Called off client thread 7, it posts itself there.

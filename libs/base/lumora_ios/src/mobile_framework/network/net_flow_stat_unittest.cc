@@ -14,6 +14,7 @@
 #include "base/test/test_mock_time_task_runner.h"
 #include "common/lumora_thread_impl.h"
 #include "common/network_monitor/network_monitor.h"
+#include "common/test/log_capture_test_util.h"
 #include "gtest/gtest.h"
 #include "network/proto/net_flow_stat.pb.h"
 
@@ -243,6 +244,42 @@ TEST_F(NetFlowStatTest, DamagedFileKeepsWhatCouldBeRead) {
   stat->Append("total_flow", 1);
   ASSERT_GE(stat->counters().storage_size(), 1);
   EXPECT_EQ((std::vector<Item>{{"total_flow", 301}}), Items(stat->counters().storage(0)));
+}
+
+// A file far larger than the counters can make is read only up to the
+// limit: the records before it are kept, the rest is not read, and the
+// log says why.
+TEST_F(NetFlowStatTest, OversizedFileIsReadOnlyUpToTheLimit) {
+  auto day = [](uint32_t time, uint64_t bytes) {
+    pb::NetFlowStat stored;
+    pb::NetFlowStorage* record = stored.add_storage();
+    record->set_time(time);
+    pb::NetFlowItem* item = record->add_item();
+    item->set_statkey("total_flow");
+    item->set_databytes(bytes);
+    return stored.SerializeAsString();
+  };
+  // Between two days, an unknown field (number 15) of 2 MiB, which a
+  // parser skips.
+  const size_t filler_size = 2u << 20;
+  std::string filler("\x7a", 1);
+  size_t rest = filler_size;
+  for (; rest >= 0x80; rest >>= 7)
+    filler.push_back(static_cast<char>(0x80 | (rest & 0x7f)));
+  filler.push_back(static_cast<char>(rest));
+  filler.append(filler_size, 'x');
+  const std::string bytes = day(NetFlowStat::DayKey(now_), 300) + filler +
+                            day(NetFlowStat::DayKey(now_ - base::TimeDelta::FromDays(1)), 5);
+  ASSERT_GT(bytes.size(), NetFlowStat::kMaxFileBytes);
+  ASSERT_EQ(static_cast<int>(bytes.size()),
+            base::WriteFile(dir_.GetPath().Append("netflowstat.dat"), bytes.data(),
+                            static_cast<int>(bytes.size())));
+
+  ScopedLogCapture log;
+  scoped_refptr<NetFlowStat> stat = Open();
+  EXPECT_EQ(std::vector<uint32_t>{NetFlowStat::DayKey(now_)}, Days(stat->counters()));
+  EXPECT_EQ((std::vector<Item>{{"total_flow", 300}}), Items(stat->counters().storage(0)));
+  EXPECT_TRUE(log.Contains(logging::LOG_WARNING, "larger than"));
 }
 
 TEST_F(NetFlowStatTest, ReportSendsYesterdayAndDropsIt) {

@@ -169,8 +169,30 @@ int LoopbackLiveConEngine::Open(MultiMediaComponent::ILiveConEngineCallback* cal
   return 0;
 }
 
+void LoopbackLiveConEngine::OpenWithoutRelayForTesting(
+    MultiMediaComponent::ILiveConEngineCallback* callback,
+    uint32_t member_id,
+    uint32_t room_id,
+    uint64_t room_key,
+    const std::vector<int>& member_ids) {
+  {
+    std::lock_guard<std::mutex> hold(members_lock_);
+    member_ids_ = member_ids;
+    ++members_version_;
+  }
+  room_members_.clear();
+  room_members_version_ = members_version_ - 1;
+  received_.clear();
+  callback_ = callback;
+  member_id_ = member_id;
+  room_id_ = room_id;
+  room_key_ = room_key;
+  stopping_ = false;
+  open_ = true;
+}
+
 int LoopbackLiveConEngine::Close() {
-  if (thread_.is_null() && socket_ < 0)
+  if (thread_.is_null() && socket_ < 0 && !callback_)
     return 0;
   if (open_.exchange(false))
     SendHello(DatagramKind::kBye);

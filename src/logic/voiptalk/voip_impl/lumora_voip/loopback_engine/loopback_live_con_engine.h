@@ -122,6 +122,16 @@ class LoopbackLiveConEngine final : public MultiMediaComponent::ILiveConEngine,
   int GetQosReport(void* report, std::string& text) override;
   int GetQosReportForWin(void** data, int* length) override;
 
+  // For the fuzz target: the room as Open leaves it once the relay has
+  // acknowledged, without a socket or a thread, and datagrams handed in on
+  // the caller's thread as the engine's thread receives them. Close ends it.
+  void OpenWithoutRelayForTesting(MultiMediaComponent::ILiveConEngineCallback* callback,
+                                  uint32_t member_id,
+                                  uint32_t room_id,
+                                  uint64_t room_key,
+                                  const std::vector<int>& member_ids);
+  void ReceiveForTesting(const uint8_t* data, size_t size) { HandleDatagram(data, size); }
+
   // Counters for the quality report and tests.
   uint64_t audio_packets_sent() const { return audio_packets_sent_.load(); }
   uint64_t video_frames_sent() const { return video_frames_sent_.load(); }
