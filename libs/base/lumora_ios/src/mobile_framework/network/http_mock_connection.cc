@@ -744,9 +744,8 @@ bool HttpMockConnection::IsResponseComplete() {
     std::vector<HeaderLine> lines = HeaderLines(block);
     for (size_t i = 0; i < lines.size(); ++i) {
       const std::string& line = lines[i].text;
-      if (lines[i].folded) {
-        if (in_length)
-          length_valid = false;
+      if (lines[i].folded && in_length) {
+        length_valid = false;
         continue;
       }
       in_length = false;
