@@ -133,8 +133,8 @@ std::string TextWithoutUserParts(const std::string& text) {
   size_t copied = 0;
   const AddressChar none = {'\0', 0, 0, -1};
   // The text's start reads as a space before it.
-  AddressChar two_back = {' ', 0, 0, 0};
-  AddressChar one_back = none;
+  AddressChar two_back = none;
+  AddressChar one_back = {' ', 0, 0, 0};
   size_t i = 0;
   while (i < text.size()) {
     const AddressChar current = ReadAddressChar(text, i);

@@ -240,6 +240,7 @@ TEST(HttpLogPrivacyTest, EveryAddressLosesItsUserPart) {
       {"<a href=\"https://u:SECRET@h/p?sig=SECRET\">moved</a>", "<a href=\"https://h/p\">moved</a>"},
       {"see ftp://SECRET@h/f and 'http://u:SECRET@h'", "see ftp://h/f and 'http://h'"},
       {"next=https%3A%2F%2Fu%3ASECRET%40h%2Fp denied", "next=https%3A%2F%2Fh%2Fp denied"},
+      {"//u:SECRET@h/p", "//h/p"},
       {"write to someone@example.test", "write to someone@example.test"},
       {"", ""},
   };
