@@ -19,6 +19,8 @@ Paths:
     /secret_fields   403 with refresh and link values naming a signed
                      address, and a plain field whose value reads on as a
                      set-cookie field
+    /user_parts      403 with refresh and link values naming an address
+                     with a user and password
     /rst             RST_STREAM (INTERNAL_ERROR) once the request is in
     /goaway          GOAWAY once the request is in
     /silent          never answers
@@ -127,6 +129,11 @@ class Connection:
                          [("x-plain", "ok set-cookie: sid=JOINED-SECRET"),
                           ("refresh", "0; url=https://files.example.test/doc.pdf?sign=REFRESH-TOKEN"),
                           ("link", "<https://files.example.test/doc.pdf?sign=LINK-TOKEN>; rel=preload")])
+            return
+        if parsed.path == "/user_parts":
+            self.respond(stream_id, 403, b"denied",
+                         [("refresh", "0; url=https://u:REFRESH-PASSWORD@files.example.test/doc.pdf"),
+                          ("link", "<https://u:LINK-PASSWORD@files.example.test/doc.pdf>; rel=preload")])
             return
         if parsed.path == "/denied":
             self.respond(stream_id, 403, b"denied", [("set-cookie", "session=top-secret")])

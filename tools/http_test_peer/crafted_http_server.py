@@ -29,6 +29,10 @@ Listens on 127.0.0.1:PORT and keeps connections alive. Paths:
                         a plain field, Refresh and Link values with signed
                         addresses, and a page naming a signed address
                         percent-encoded
+    /user_parts         403 whose Refresh and Link values and page name an
+                        address with a user and password, and whose
+                        Set-Cookie and Authorization fields have a space
+                        before the colon and " HTTP/" in the value
     /seen               200; body: the targets of the requests other than
                         /seen received so far, one a line
 """
@@ -142,6 +146,13 @@ class Handler(socketserver.StreamRequestHandler):
                                 b" Set-Cookie: sid=JOINED-SECRET\r\n"
                                 b"Refresh: 0; url=https://files.example.test/doc.pdf?sign=REFRESH-TOKEN\r\n"
                                 b"Link: <https://files.example.test/doc.pdf?sign=LINK-TOKEN>; rel=preload\r\n"))
+            elif path == "/user_parts":
+                out.write(reply(403, b"<a href='https://u:BODY-PASSWORD@files.example.test/doc.pdf'>"
+                                b"denied</a>",
+                                b"Set-Cookie : sid=SPACED-SECRET; Comment=\"a HTTP/1\"\r\n"
+                                b"Authorization : Basic SPACED-SECRET HTTP/x\r\n"
+                                b"Refresh: 0; url=https://u:REFRESH-PASSWORD@files.example.test/doc.pdf\r\n"
+                                b"Link: <https://u:LINK-PASSWORD@files.example.test/doc.pdf>; rel=preload\r\n"))
             elif path == "/seen":
                 with _seen_lock:
                     text = "".join(line + "\n" for line in _seen)

@@ -294,6 +294,16 @@ bool Time::FromExploded(bool is_local, const Exploded& exploded, Time* time) {
     return false;
   }
 
+  // Time holds about 292,000 years either side of 1601: a year well past
+  // that is refused before it reaches tm_year (years since 1900, an int)
+  // or the C library; the arithmetic below decides near the ends.
+  constexpr int kYearsHeld = 300000;
+  static_assert(sizeof(time_t) == 8, "every year held fits time_t");
+  if (exploded.year < -kYearsHeld || exploded.year > kYearsHeld) {
+    *time = Time();
+    return false;
+  }
+
   struct tm parts = {};
   parts.tm_year = exploded.year - 1900;
   parts.tm_mon = exploded.month - 1;
@@ -316,11 +326,19 @@ bool Time::FromExploded(bool is_local, const Exploded& exploded, Time* time) {
     return false;
   }
 
-  int64_t us = time_internal::SaturatedAdd(
-      time_internal::SaturatedMul(seconds, TimeDelta::kMicrosecondsPerSecond),
-      static_cast<int64_t>(exploded.millisecond) *
-          TimeDelta::kMicrosecondsPerMillisecond);
-  *time = Time(time_internal::SaturatedAdd(us, kTimeTToMicrosecondsOffset));
+  // A moment Time cannot hold is no conversion, not the nearest end.
+  int64_t us = 0;
+  if (__builtin_mul_overflow(static_cast<int64_t>(seconds),
+                             TimeDelta::kMicrosecondsPerSecond, &us) ||
+      __builtin_add_overflow(us,
+                             static_cast<int64_t>(exploded.millisecond) *
+                                 TimeDelta::kMicrosecondsPerMillisecond,
+                             &us) ||
+      __builtin_add_overflow(us, kTimeTToMicrosecondsOffset, &us)) {
+    *time = Time();
+    return false;
+  }
+  *time = Time(us);
   return true;
 }
 

@@ -250,7 +250,8 @@ class Time final {
   void LocalExplode(Exploded* exploded) const { Explode(true, exploded); }
   void UTCExplode(Exploded* exploded) const { Explode(false, exploded); }
   // Converts back; false (and a null |time|) when the fields are out of
-  // range or the moment does not exist. day_of_week is ignored.
+  // range, the moment does not exist or is beyond what Time holds, for any
+  // field values. day_of_week is ignored.
   static bool FromLocalExploded(const Exploded& exploded, Time* time) {
     return FromExploded(true, exploded, time);
   }

@@ -3,6 +3,7 @@
 #include <stdlib.h>
 #include <time.h>
 
+#include <limits>
 #include <string>
 
 #include "base/test/simple_test_tick_clock.h"
@@ -122,6 +123,63 @@ TEST(TimeTest, FromExplodedRefusesImpossibleDates) {
   leap.day_of_month = 29;
   Time out;
   EXPECT_TRUE(Time::FromUTCExploded(leap, &out));
+}
+
+// Any field values, however far out, give a conversion or a clear
+// failure; a year Time cannot hold is a failure, not the nearest end.
+TEST(TimeTest, FromExplodedIsSafeForAnyFieldValue) {
+  const int kMin = std::numeric_limits<int>::min();
+  const int kMax = std::numeric_limits<int>::max();
+  struct Case {
+    int year, month, day, hour, minute, second, millisecond;
+    bool converts;
+  } cases[] = {
+      {kMin, 1, 1, 0, 0, 0, 0, false},
+      {kMin + 1900, 1, 1, 0, 0, 0, 0, false},
+      {kMax, 12, 31, 23, 59, 59, 999, false},
+      {-300001, 1, 1, 0, 0, 0, 0, false},
+      {300001, 1, 1, 0, 0, 0, 0, false},
+      // Past the microseconds Time counts from 1601, either way.
+      {294000, 1, 1, 0, 0, 0, 0, false},
+      {-291000, 1, 1, 0, 0, 0, 0, false},
+      {2024, kMin, 1, 0, 0, 0, 0, false},
+      {2024, 1, kMax, 0, 0, 0, 0, false},
+      {2024, 1, 1, kMin, 0, 0, 0, false},
+      {2024, 1, 1, 0, kMax, 0, 0, false},
+      {2024, 1, 1, 0, 0, kMin, 0, false},
+      {2024, 1, 1, 0, 0, 0, kMax, false},
+      // Far, and still held.
+      {293000, 12, 31, 23, 59, 59, 999, true},
+      {-290000, 1, 1, 0, 0, 0, 0, true},
+      {0, 1, 1, 0, 0, 0, 0, true},
+      {9999, 12, 31, 23, 59, 59, 0, true},
+  };
+  for (const Case& c : cases) {
+    Time::Exploded e;
+    e.year = c.year;
+    e.month = c.month;
+    e.day_of_month = c.day;
+    e.hour = c.hour;
+    e.minute = c.minute;
+    e.second = c.second;
+    e.millisecond = c.millisecond;
+    for (bool local : {false, true}) {
+      SCOPED_TRACE(testing::Message() << c.year << "-" << c.month << "-" << c.day << " " << c.hour
+                                      << ":" << c.minute << ":" << c.second << "." << c.millisecond
+                                      << (local ? " local" : " UTC"));
+      Time out = Time::Now();
+      const bool converted = local ? Time::FromLocalExploded(e, &out) : Time::FromUTCExploded(e, &out);
+      EXPECT_EQ(c.converts, converted);
+      EXPECT_EQ(!c.converts, out.is_null());
+      if (c.converts && !local) {
+        Time::Exploded back;
+        out.UTCExplode(&back);
+        EXPECT_EQ(c.year, back.year);
+        EXPECT_EQ(c.month, back.month);
+        EXPECT_EQ(c.day, back.day_of_month);
+      }
+    }
+  }
 }
 
 // Day keys (local midnight) across daylight-saving changes: the day before

@@ -960,16 +960,9 @@ int CurlConnection::CurlDebugCallback(CURL*, curl_infotype type, char* text, siz
 
 void CurlConnection::OnCurlDebugCallback(curl_infotype type, const std::string& text) {
   if (type == CURLINFO_TEXT) {
-    // Over HTTP/2 libcurl tells each request field as text: "h2h3 [name: value]".
-    const size_t open = text.rfind('[');
-    const size_t close = text.rfind(']');
-    if (open != std::string::npos && close != std::string::npos && open < close) {
-      const std::string field = text.substr(open + 1, close - open - 1);
-      LOG(WARNING) << LogPrefix() << " " << text.substr(0, open + 1) << HeaderLineForLog(field)
-                   << "]";
-      return;
-    }
-    LOG(WARNING) << LogPrefix() << " " << text;
+    // Over HTTP/2 libcurl tells each request field as text ("h2h3 [name:
+    // value]"); any other text may name an address.
+    LOG(WARNING) << LogPrefix() << " " << InfoLineForLog(text);
     return;
   }
   if (type != CURLINFO_HEADER_IN && type != CURLINFO_HEADER_OUT)

@@ -207,6 +207,9 @@ class CurlConnection final : public BaseConnectionImpl {
   void TakeHeaderLineForTesting(const std::string& line) {
     OnCurlHeaderCallback(line.data(), line.size());
   }
+  // One text line of libcurl's account of the transfer, as its debug
+  // callback hands it over.
+  void TakeDebugTextForTesting(const std::string& text) { OnCurlDebugCallback(CURLINFO_TEXT, text); }
   // Connections constructed and not yet deleted, in the whole process.
   static int64_t LiveCountForTesting();
   // Tests whose peers run on a loaded machine: no connect or I/O time-out

@@ -228,6 +228,60 @@ TEST_F(CurlConnectionTest, SecretsStayOutOfTheLogOverHttp2) {
   Reset();
 }
 
+// libcurl's own text lines, as its debug callback hands them over: the
+// HTTP/2 fields it tells in brackets keep nothing of a secret whatever
+// brackets the value holds, and no address shows its user part or query,
+// on any line at any level.
+TEST_F(CurlConnectionTest, LibcurlTextLinesShowNoSecret) {
+  struct Case {
+    const char* line;
+    const char* shown;
+  } cases[] = {
+      {"h2h3 [:path: /f/1.bin?ids[]=1&sign=PATH-SECRET]", "h2h3 [:path: /f/1.bin]"},
+      {"h2h3 [cookie: a=[1]; sid=COOKIE-SECRET]", "h2h3 [cookie:]"},
+      {"h2h3 [authorization: Bearer AUTH-SECRET[x]]", "h2h3 [authorization:]"},
+      {"[HTTP/2] [1] [cookie: sid=COOKIE-SECRET]", "[HTTP/2] [1] [cookie:]"},
+      {"h2h3 [cookie: a=[1]; sid=COOKIE-SECRET", "h2h3 [cookie:"},
+      {"Issue another request to this URL: 'https://u:USER-SECRET@h/p?sign=PATH-SECRET'",
+       "Issue another request to this URL: 'https://h/p'"},
+  };
+  ScopedLogCapture log;
+  for (const Case& c : cases) {
+    connection_->TakeDebugTextForTesting(c.line);
+    EXPECT_TRUE(log.Contains(logging::LOG_WARNING, c.shown)) << c.line;
+  }
+  for (const ScopedLogCapture::Line& line : log.lines()) {
+    for (const char* secret : {"PATH-SECRET", "COOKIE-SECRET", "AUTH-SECRET", "USER-SECRET"})
+      EXPECT_EQ(std::string::npos, line.message.find(secret)) << line.message;
+  }
+}
+
+// The same against a real HTTP/2 server, with libcurl telling the fields
+// itself: brackets in the target's query, a cookie and a credential.
+TEST_F(CurlConnectionTest, BracketsInHttp2FieldValuesKeepTheirSecretsOutOfTheLog) {
+  nginx_.set_http2(true);
+  ASSERT_NO_FATAL_FAILURE(StartNginx());
+  CurlConnection::SetTrustedRootsForTesting(&nginx_.ca_pems());
+  const logging::LogSeverity level = logging::GetMinLogLevel();
+  logging::SetMinLogLevel(logging::LOG_INFO);
+  ScopedLogCapture log;
+  Prepare(nginx_.HttpsUrl(NginxPeer::kGoodLeaf, "/file_10k.bin?ids[]=1&sign=PATH-SECRET"));
+  connection_->EnableSslVerify();
+  connection_->SetHeaders({{"Cookie", "a=[1]; sid=COOKIE-SECRET"}, {"Authorization", "Bearer AUTH-SECRET[x]"}});
+  EXPECT_EQ(0, Run());
+  EXPECT_EQ(0u, connection_->GetResponseHeaders().find("HTTP/2 200"));
+  logging::SetMinLogLevel(level);
+#ifndef NDEBUG
+  EXPECT_TRUE(log.Contains(logging::LOG_WARNING, "[cookie:]")) << "the field is told by name";
+  EXPECT_TRUE(log.Contains(logging::LOG_WARNING, "[:path: /file_10k.bin]"));
+#endif
+  for (const ScopedLogCapture::Line& line : log.lines()) {
+    for (const char* secret : {"PATH-SECRET", "COOKIE-SECRET", "AUTH-SECRET"})
+      EXPECT_EQ(std::string::npos, line.message.find(secret)) << line.message;
+  }
+  Reset();
+}
+
 TEST_F(CurlConnectionTest, GzipIsAcceptedAndDecodedAndOverridesTheLengthCheck) {
   ASSERT_NO_FATAL_FAILURE(StartNginx());
   Prepare(nginx_.HttpUrl("/text_20k.txt"));

@@ -71,6 +71,107 @@ std::string AddressForLog(const std::string& address) {
   return lead + prefix + authority + (path_start == std::string::npos ? std::string() : text.substr(path_start));
 }
 
+// One character of a text as an address reads it: plain (depth 0), or
+// percent-encoded once or more ("%40", "%2540", ...), spanning |size|
+// bytes of the text from |at|.
+struct AddressChar {
+  char c;
+  size_t at;
+  size_t size;
+  int depth;
+};
+
+int HexValue(char c) {
+  if (c >= '0' && c <= '9')
+    return c - '0';
+  if (c >= 'a' && c <= 'f')
+    return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F')
+    return c - 'A' + 10;
+  return -1;
+}
+
+bool IsHexPair(const std::string& text, size_t at) {
+  return at + 1 < text.size() && HexValue(text[at]) >= 0 && HexValue(text[at + 1]) >= 0;
+}
+
+AddressChar ReadAddressChar(const std::string& text, size_t i) {
+  if (text[i] == '%') {
+    size_t at = i + 1;
+    int depth = 1;
+    // "%25" before another pair is one more layer of encoding.
+    while (text.compare(at, 2, "25") == 0 && IsHexPair(text, at + 2)) {
+      at += 2;
+      ++depth;
+    }
+    if (IsHexPair(text, at))
+      return {static_cast<char>(HexValue(text[at]) * 16 + HexValue(text[at + 1])), i, at + 2 - i, depth};
+  }
+  return {text[i], i, 1, 0};
+}
+
+// Where an address's authority ends: its path, query or fragment, or the
+// end of the address in running text.
+bool EndsAuthority(char c) {
+  return c == '/' || c == '?' || c == '#' || c == ' ' || c == '\t' || c == '\r' || c == '\n' ||
+         c == '"' || c == '\'' || c == '<' || c == '>' || c == '\\';
+}
+
+// What may stand before a "//" that starts an address without a scheme.
+bool LeadsAddress(char c) {
+  return c != '\0' && strchr(" \t\"'<=(,;", c) != nullptr;
+}
+
+// |text| with the user part ("user:password@") of every address in it left
+// out, plain or percent-encoded: "https://u:pw@h/p" and
+// "https%3A%2F%2Fu%3Apw%40h" alike, and "//u:pw@h" where an address may
+// start. Characters encoded deeper than the address's own "//" are data.
+std::string TextWithoutUserParts(const std::string& text) {
+  if (text.find('@') == std::string::npos && text.find("40") == std::string::npos)
+    return text;  // no "@", plain or encoded
+  std::string out;
+  size_t copied = 0;
+  const AddressChar none = {'\0', 0, 0, -1};
+  // The text's start reads as a space before it.
+  AddressChar two_back = none;
+  AddressChar one_back = {' ', 0, 0, 0};
+  size_t i = 0;
+  while (i < text.size()) {
+    const AddressChar current = ReadAddressChar(text, i);
+    i = current.at + current.size;
+    const bool slashes = current.c == '/' && one_back.c == '/' && one_back.depth == current.depth;
+    if (!slashes || !((two_back.c == ':' && two_back.depth == current.depth) || LeadsAddress(two_back.c))) {
+      two_back = one_back;
+      one_back = current;
+      continue;
+    }
+    // The authority, up to its end; its last "@" ends the user part.
+    size_t end = i;
+    size_t user_end = std::string::npos;
+    while (end < text.size()) {
+      const AddressChar c = ReadAddressChar(text, end);
+      if (c.depth <= current.depth) {
+        if (EndsAuthority(c.c))
+          break;
+        if (c.c == '@')
+          user_end = c.at + c.size;
+      }
+      end = c.at + c.size;
+    }
+    if (user_end != std::string::npos) {
+      out.append(text, copied, i - copied);
+      copied = user_end;
+    }
+    i = end;
+    two_back = none;
+    one_back = none;
+  }
+  if (copied == 0)
+    return text;
+  out.append(text, copied, std::string::npos);
+  return out;
+}
+
 // Where the next query of |text| starts, at or after |from|: a "?", or one
 // percent-encoded ("%3F", encoded again "%253F", ...); npos when none.
 size_t FindQueryMark(const std::string& text, size_t from) {
@@ -112,7 +213,37 @@ bool ReadsAsField(const std::string& text, size_t at, size_t* colon) {
 // One field's own text, not a secret: an address field's reduced to its
 // address, and every query in it cut.
 std::string PartForLog(const std::string& name, const std::string& text) {
-  return TextWithoutQueries(IsAddressHeaderName(name) ? AddressForLog(text) : text);
+  return TextForLog(IsAddressHeaderName(name) ? AddressForLog(text) : text);
+}
+
+// Whether |line| is a request line and nothing else: a method (a token),
+// one space, a target (no white space; not starting with a colon, which
+// would make the line a field with a space before its colon), one space
+// and "HTTP/" with a version ("1.1", "2"). |target| and |version| are
+// where those start.
+bool IsRequestLine(const std::string& line, size_t* target, size_t* version) {
+  size_t method_end = 0;
+  while (method_end < line.size() && IsTokenChar(line[method_end]))
+    ++method_end;
+  if (method_end == 0 || method_end >= line.size() || line[method_end] != ' ')
+    return false;
+  const size_t target_start = method_end + 1;
+  const size_t target_end = line.find(' ', target_start);
+  if (target_end == std::string::npos || target_end == target_start || line[target_start] == ':')
+    return false;
+  for (size_t i = target_start; i < target_end; ++i) {
+    if (static_cast<unsigned char>(line[i]) < 0x21)
+      return false;
+  }
+  const std::string tail = line.substr(target_end + 1);
+  const auto digit = [](char c) { return c >= '0' && c <= '9'; };
+  const bool versioned = tail.size() >= 6 && tail.compare(0, 5, "HTTP/") == 0 && digit(tail[5]) &&
+                         (tail.size() == 6 || (tail.size() == 8 && tail[6] == '.' && digit(tail[7])));
+  if (!versioned)
+    return false;
+  *target = target_start;
+  *version = target_end + 1;
+  return true;
 }
 
 // A "Name: value" line as HeaderValueForLog shows its value; any other
@@ -120,7 +251,7 @@ std::string PartForLog(const std::string& name, const std::string& text) {
 std::string FieldLineForLog(const std::string& line) {
   const size_t colon = line.find(':');
   if (colon == std::string::npos || colon == 0)
-    return TextWithoutQueries(line);
+    return TextForLog(line);
   const std::string name = line.substr(0, colon);
   return name + ":" + HeaderValueForLog(name, line.substr(colon + 1));
 }
@@ -186,15 +317,13 @@ std::string MaskSecretHeaderLines(const std::string& block) {
 
 std::string HeaderLineForLog(const std::string& line) {
   if (base::StartsWith(line, ":path:", base::CompareCase::INSENSITIVE_ASCII))
-    return TextWithoutQueries(line.substr(0, line.find_first_of("?#")));
-  const size_t target = line.find(' ');
-  const size_t version = line.rfind(" HTTP/");
-  if (target == std::string::npos || version == std::string::npos || version <= target ||
-      line.find(':') < target) {
+    return TextForLog(line.substr(0, line.find_first_of("?#")));
+  size_t target = 0;
+  size_t version = 0;
+  if (!IsRequestLine(line, &target, &version))
     return FieldLineForLog(line);
-  }
-  const std::string path = line.substr(target + 1, version - target - 1);
-  return line.substr(0, target + 1) + TextWithoutQueries(path.substr(0, path.find_first_of("?#"))) +
+  const std::string path = line.substr(target, version - 1 - target);
+  return line.substr(0, target) + TextForLog(path.substr(0, path.find_first_of("?#"))) + " " +
          line.substr(version);
 }
 
@@ -251,6 +380,32 @@ std::string TextWithoutQueries(const std::string& text) {
     start = end;
   }
   return out;
+}
+
+std::string TextForLog(const std::string& text) {
+  return TextWithoutQueries(TextWithoutUserParts(text));
+}
+
+std::string InfoLineForLog(const std::string& line) {
+  // The field starts at the first "[" that opens one ("[name:" or
+  // "[:pseudo:"); everything after it is the field's, whatever brackets
+  // its value holds, up to one closing "]" at the end. A line cut short
+  // keeps nothing past the field's start unmasked either.
+  for (size_t open = line.find('['); open != std::string::npos; open = line.find('[', open + 1)) {
+    if (open + 1 >= line.size())
+      break;
+    size_t colon = 0;
+    const size_t name = line[open + 1] == ':' ? open + 2 : open + 1;
+    if (!ReadsAsField(line, name, &colon))
+      continue;
+    const bool closed = line.back() == ']';
+    const std::string field = line.substr(open + 1, line.size() - open - 1 - (closed ? 1 : 0));
+    return TextForLog(line.substr(0, open)) + "[" + HeaderLineForLog(field) + (closed ? "]" : "");
+  }
+  size_t colon = 0;
+  if (ReadsAsField(line, 0, &colon))
+    return HeaderLineForLog(line);
+  return TextForLog(line);
 }
 
 }  // namespace network

@@ -2,8 +2,9 @@
 // session material (cookies, credentials, the enciphered CGI head) show
 // their field name only, addresses (Location, Content-Location, Referer)
 // show scheme, host and path, and every address in any value (a Refresh's
-// or Link's too) or request target leaves its query out, percent-encoded
-// or not: signed addresses carry their tokens in the query.
+// or Link's too), request target or text leaves its user part and its
+// query out, percent-encoded or not: signed addresses carry their tokens
+// in the query, and "https://user:password@host" a password.
 //
 //   LOG(WARNING) << name_ << " Body length empty! headers: " << MaskSecretHeaderLines(block);
 //
@@ -21,7 +22,8 @@ namespace network {
 bool IsSecretHeaderLine(const std::string& line);
 
 // The value of the field |name| as the log may show it: empty for a
-// secret, scheme, host and path for an address, else without its queries.
+// secret, scheme, host and path for an address, else as TextForLog shows
+// it.
 // A value that reads on as another field after white space (a folded line
 // joined onto it: "ok Set-Cookie: sid=...") is judged from there as that
 // field.
@@ -34,7 +36,9 @@ std::string MaskSecretHeaderLines(const std::string& block);
 // One line of a header block as the log may show it: a field as
 // HeaderValueForLog shows it, and the target of a request line ("GET /f?sig=X
 // HTTP/1.1") or of an HTTP/2 ":path:" field without its query and
-// fragment, where signed addresses carry their tokens.
+// fragment, where signed addresses carry their tokens. A request line is
+// exactly a method, a space, a target, a space and "HTTP/" with a version;
+// anything else with a colon is a field ("Cookie : a HTTP/1" too).
 std::string HeaderLineForLog(const std::string& line);
 
 // The lines of one header block, fed in their order, as the log may show
@@ -60,6 +64,18 @@ class HeaderLinesForLog final {
 // (white space, a quote, "<", ">" or "#"). A page's link may carry a
 // signed address.
 std::string TextWithoutQueries(const std::string& text);
+
+// Text that reaches the log (a body, a line of a library's own account):
+// every address in it without its user part ("https://user:pw@h" shows
+// "https://h", percent-encoded alike) and without its queries.
+std::string TextForLog(const std::string& text);
+
+// One text line of libcurl's own account of a transfer as the log may
+// show it. A field it tells in brackets ("h2h3 [cookie: a=[1]; sid=X]")
+// is shown as HeaderLineForLog shows that line, from the bracket that
+// opens it to the line's end whatever brackets the value holds; a line
+// that reads as a field is one; the rest is text (TextForLog).
+std::string InfoLineForLog(const std::string& line);
 
 }  // namespace network
 

@@ -57,8 +57,8 @@ TEST(HttpLogPrivacyTest, AddressesShowSchemeHostAndPathOnly) {
       {"Location: https://files.example.test", "Location: https://files.example.test"},
       {"Location:", "Location:"},
       {"Set-Cookie2: a=1", "Set-Cookie2:"},
-      // No address field by its name (the user stays), but its query goes.
-      {"X-Location: https://u@h/p?q", "X-Location: https://u@h/p"},
+      // No address field by its name, but its address loses user and query.
+      {"X-Location: https://u@h/p?q", "X-Location: https://h/p"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(c.logged, HeaderLineForLog(c.line)) << c.line;
@@ -202,6 +202,105 @@ TEST(HttpLogPrivacyTest, BodyTextLosesEveryPercentEncodedQuery) {
   };
   for (const Case& c : cases)
     EXPECT_EQ(c.logged, TextWithoutQueries(c.text)) << c.text;
+}
+
+// An address loses its user part ("user:password@") wherever it stands,
+// as it loses its query: in any field's value, a request's target and
+// text, plain or percent-encoded.
+TEST(HttpLogPrivacyTest, EveryAddressLosesItsUserPart) {
+  struct Case {
+    const char* line;
+    const char* logged;
+  } cases[] = {
+      {"Refresh: 0; url=https://u:SECRET@h/p", "Refresh: 0; url=https://h/p"},
+      {"Link: <https://u:SECRET@h/p>; rel=preload", "Link: <https://h/p>; rel=preload"},
+      {"Link: <https://a:SECRET@h/a>, <ftp://SECRET@h/b>", "Link: <https://h/a>, <ftp://h/b>"},
+      {"Link: <//u:SECRET@h/p>", "Link: <//h/p>"},
+      {"X-Next: https://u:SECRET@h", "X-Next: https://h"},
+      {"X-Next: https://u:p%40SECRET@h/p?sig=SECRET", "X-Next: https://h/p"},
+      {"X-Next: https%3A%2F%2Fu%3ASECRET%40h%2Fp", "X-Next: https%3A%2F%2Fh%2Fp"},
+      {"X-Next: https%253A%252F%252Fu%253ASECRET%2540h%252Fp", "X-Next: https%253A%252F%252Fh%252Fp"},
+      {"GET http://u:SECRET@h/p?q=1 HTTP/1.1", "GET http://h/p HTTP/1.1"},
+      // What holds no user part stays.
+      {"X-Mail: someone@example.test", "X-Mail: someone@example.test"},
+      {"X-Next: https://h/p/@name", "X-Next: https://h/p/@name"},
+      {"X-Next: https://h/p", "X-Next: https://h/p"},
+      {"X-Note: a//b@c", "X-Note: a//b@c"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(c.logged, HeaderLineForLog(c.line)) << c.line;
+    EXPECT_EQ(c.logged, MaskSecretHeaderLines(c.line)) << c.line;
+  }
+  EXPECT_EQ(" 0; url=https://h/p", HeaderValueForLog("Refresh", " 0; url=https://u:SECRET@h/p"));
+
+  struct TextCase {
+    const char* text;
+    const char* logged;
+  } texts[] = {
+      {"<a href=\"https://u:SECRET@h/p?sig=SECRET\">moved</a>", "<a href=\"https://h/p\">moved</a>"},
+      {"see ftp://SECRET@h/f and 'http://u:SECRET@h'", "see ftp://h/f and 'http://h'"},
+      {"next=https%3A%2F%2Fu%3ASECRET%40h%2Fp denied", "next=https%3A%2F%2Fh%2Fp denied"},
+      {"//u:SECRET@h/p", "//h/p"},
+      {"write to someone@example.test", "write to someone@example.test"},
+      {"", ""},
+  };
+  for (const TextCase& c : texts)
+    EXPECT_EQ(c.logged, TextForLog(c.text)) << c.text;
+}
+
+// A line is a request line only in that exact form; a field whose name has
+// a space before its colon is a field, whatever its value holds.
+TEST(HttpLogPrivacyTest, ARequestLineIsOnlyThatExactForm) {
+  struct Case {
+    const char* line;
+    const char* logged;
+  } cases[] = {
+      {"Set-Cookie : sid=SECRET; Comment=\"a HTTP/1\"", "Set-Cookie :"},
+      {"Authorization : Basic SECRET HTTP/x", "Authorization :"},
+      {"Cookie :SECRET HTTP/1.1", "Cookie :"},
+      {"Proxy-Authorization\t: Basic SECRET HTTP/1.1", "Proxy-Authorization\t:"},
+      // Request lines as they are written stay request lines.
+      {"GET /f?sig=SECRET HTTP/1.1", "GET /f HTTP/1.1"},
+      {"POST /cgi-bin/x?key=SECRET HTTP/2", "POST /cgi-bin/x HTTP/2"},
+      {"CONNECT h:443 HTTP/1.1", "CONNECT h:443 HTTP/1.1"},
+      {"OPTIONS * HTTP/1.1", "OPTIONS * HTTP/1.1"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(c.logged, HeaderLineForLog(c.line)) << c.line;
+    EXPECT_EQ(std::string("Host: h\r\n") + c.logged, MaskSecretHeaderLines(std::string("Host: h\r\n") + c.line))
+        << c.line;
+  }
+}
+
+// libcurl's own text lines: the field it tells in brackets keeps nothing of
+// a secret however many brackets its value holds, and any address in a
+// line loses its user part and query.
+TEST(HttpLogPrivacyTest, LibcurlTextLinesAreMaskedAsFieldsAndText) {
+  struct Case {
+    const char* line;
+    const char* logged;
+  } cases[] = {
+      {"h2h3 [:path: /f/1.bin?ids[]=1&sign=SECRET]", "h2h3 [:path: /f/1.bin]"},
+      {"h2h3 [cookie: a=[1]; sid=SECRET]", "h2h3 [cookie:]"},
+      {"h2h3 [authorization: Bearer SECRET[x]]", "h2h3 [authorization:]"},
+      {"[HTTP/2] [1] [cookie: sid=SECRET]", "[HTTP/2] [1] [cookie:]"},
+      // Cut short by the library's line limit.
+      {"h2h3 [cookie: a=[1]; sid=SECR", "h2h3 [cookie:"},
+      {"h2h3 [referer: https://u:SECRET@h/p?sig=SECRET]", "h2h3 [referer: https://h/p]"},
+      {"h2h3 [x-plain: ok set-cookie: sid=SECRET]", "h2h3 [x-plain: ok set-cookie:]"},
+      {"Issue another request to this URL: 'https://u:SECRET@h/p?sig=SECRET'",
+       "Issue another request to this URL: 'https://h/p'"},
+      {"Authorization: Bearer SECRET", "Authorization:"},
+      // What holds no secret stays.
+      {"h2h3 [:method: GET]", "h2h3 [:method: GET]"},
+      {"h2h3 [:authority: h:443]", "h2h3 [:authority: h:443]"},
+      {"Connected to 127.0.0.1 (127.0.0.1) port 443 (#0)", "Connected to 127.0.0.1 (127.0.0.1) port 443 (#0)"},
+      {"[HTTP/2] [1] OPENED stream for https://h/p", "[HTTP/2] [1] OPENED stream for https://h/p"},
+      {"ALPN: offers h2,http/1.1", "ALPN: offers h2,http/1.1"},
+      {"", ""},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(c.logged, InfoLineForLog(c.line)) << c.line;
 }
 
 }  // namespace

@@ -45,17 +45,25 @@ bool HasLineBreak(const std::string& text) {
   return text.find_first_of("\r\n") != std::string::npos;
 }
 
-// The header block's lines, trimmed, without empty ones.
-std::vector<std::string> HeaderLines(const std::string& block) {
-  std::vector<std::string> lines;
+// One line of a header block, trimmed, and whether it continued the line
+// before it (obs-fold: it started with a space or a tab).
+struct HeaderLine {
+  std::string text;
+  bool folded = false;
+};
+
+// The header block's lines, without empty ones.
+std::vector<HeaderLine> HeaderLines(const std::string& block) {
+  std::vector<HeaderLine> lines;
   size_t start = 0;
   while (start <= block.size()) {
     size_t end = block.find_first_of("\r\n", start);
     if (end == std::string::npos)
       end = block.size();
-    std::string line;
-    base::TrimWhitespaceASCII(block.substr(start, end - start), base::TRIM_ALL, &line);
-    if (!line.empty())
+    HeaderLine line;
+    base::TrimWhitespaceASCII(block.substr(start, end - start), base::TRIM_ALL, &line.text);
+    line.folded = end > start && (block[start] == ' ' || block[start] == '\t');
+    if (!line.text.empty())
       lines.push_back(line);
     start = end + 1;
   }
@@ -79,6 +87,40 @@ int64_t LeadingNumber(const std::string& text) {
     value = value * 10 + (text[i] - '0');
   }
   return value;
+}
+
+// The length a Content-Length value gives: one number, or a list of the
+// same number repeated (fields joined by a proxy). Anything else (no
+// digits, a sign, other characters, members that differ, a number past
+// int64_t) gives -1: the body's end is unknown.
+int64_t ContentLengthValue(const std::string& value) {
+  int64_t length = -1;
+  size_t start = 0;
+  while (start <= value.size()) {
+    size_t end = value.find(',', start);
+    if (end == std::string::npos)
+      end = value.size();
+    // Each member without the white space round it; an empty one is no
+    // number.
+    const size_t first = value.find_first_not_of(" \t", start);
+    if (first >= end)
+      return -1;
+    const size_t last = value.find_last_not_of(" \t", end - 1);
+    const std::string member = value.substr(first, last + 1 - first);
+    start = end + 1;
+    if (member.find_first_not_of("0123456789") != std::string::npos)
+      return -1;
+    int64_t number = 0;
+    for (char c : member) {
+      if (number > (INT64_MAX - 9) / 10)
+        return -1;
+      number = number * 10 + (c - '0');
+    }
+    if (length >= 0 && number != length)
+      return -1;
+    length = number;
+  }
+  return length;
 }
 
 int64_t NowSeconds() {
@@ -613,6 +655,8 @@ bool HttpMockConnection::HandleRead(const scoped_refptr<net::IOBuffer>& buffer, 
         LOG(ERROR) << name_ << " Response header too large! more than " << kMaxHeaderBytes
                    << " bytes";
         Finish(PROTOCOL_ERROR_BAD_RESPONSE, std::string());
+      } else if (length_error_) {
+        Finish(PROTOCOL_ERROR_BAD_RESPONSE, std::string());
       } else if (chunk_error_) {
         LOG(ERROR) << name_ << " Malformed chunked body!";
         Finish(PROTOCOL_ERROR_BAD_RESPONSE, std::string());
@@ -692,17 +736,30 @@ bool HttpMockConnection::IsResponseComplete() {
     const std::string block = response_.substr(0, end);
     int status = 0;
     bool has_length = false;
+    // Every Content-Length field must give the same one number; a value
+    // folded onto the next line is none.
+    bool length_valid = true;
+    bool in_length = false;
     bool chunked = false;
-    std::vector<std::string> lines = HeaderLines(block);
+    std::vector<HeaderLine> lines = HeaderLines(block);
     for (size_t i = 0; i < lines.size(); ++i) {
-      const std::string& line = lines[i];
+      const std::string& line = lines[i].text;
+      if (lines[i].folded && in_length) {
+        length_valid = false;
+        continue;
+      }
+      in_length = false;
       if (i == 0 && StartsWithIgnoringCase(line, "HTTP/")) {
         const size_t space = line.find(' ');
         if (space != std::string::npos)
           status = static_cast<int>(LeadingNumber(line.substr(space + 1)));
       } else if (StartsWithIgnoringCase(line, "Content-Length:")) {
-        content_length_ = LeadingNumber(line.substr(15));
+        const int64_t length = ContentLengthValue(line.substr(15));
+        if (length < 0 || (has_length && length != content_length_))
+          length_valid = false;
+        content_length_ = std::max<int64_t>(length, 0);
         has_length = true;
+        in_length = true;
       } else if (StartsWithIgnoringCase(line, "Connection: keep-alive")) {
         keep_alive_ = true;
       } else if (StartsWithIgnoringCase(line, "Connection: close")) {
@@ -726,11 +783,14 @@ bool HttpMockConnection::IsResponseComplete() {
     } else if (chunked) {
       framing_ = kFramingChunked;
       content_length_ = 0;
-    } else if (has_length && content_length_ >= 0) {
+    } else if (has_length && length_valid) {
       framing_ = content_length_ == 0 ? kFramingNone : kFramingLength;
     } else if (has_length) {
+      // Where the body ends is unknown: neither the body nor the socket
+      // can be trusted.
       LOG(ERROR) << name_ << " Invalid Content-Length! headers: " << MaskSecretHeaderLines(block);
-      chunk_error_ = true;
+      length_error_ = true;
+      content_length_ = 0;
       return true;
     } else {
       // No length: the body runs to the close, and the socket cannot be
@@ -925,6 +985,7 @@ void HttpMockConnection::ResetTransport() {
   decoded_body_.clear();
   chunk_cursor_ = 0;
   chunk_error_ = false;
+  length_error_ = false;
 }
 
 }  // namespace network

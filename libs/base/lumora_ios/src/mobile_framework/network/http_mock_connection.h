@@ -21,8 +21,9 @@
 // A reply ends at its Content-Length, at the last chunk of a chunked body,
 // at its header block for a status that has no body, and otherwise when the
 // server closes the connection; interim (1xx) answers before it are
-// dropped. A header block over kMaxHeaderBytes fails the request with
-// PROTOCOL_ERROR_BAD_RESPONSE. A request whose path, header names or
+// dropped. A header block over kMaxHeaderBytes, or Content-Length fields
+// that give no one number of digits (a list may repeat the same number),
+// fail the request with PROTOCOL_ERROR_BAD_RESPONSE. A request whose path, header names or
 // values hold CR or LF is refused before anything is written
 // (PROTOCOL_ERROR_START_FAILED). A failed read or write on a kept socket is
 // not reported: the request starts over on a new connection.
@@ -255,6 +256,8 @@ class HttpMockConnection : public content::NotificationObserver,
   std::string decoded_body_;
   size_t chunk_cursor_ = 0;
   bool chunk_error_ = false;
+  // The Content-Length fields give no one valid length.
+  bool length_error_ = false;
   // The current request has ended: late completions and timers do nothing.
   bool finished_ = false;
 };

@@ -538,11 +538,14 @@ bool PeerReadEverything(int fd) {
 // once the client has read |answer|, so that it comes in a read of its
 // own) and then, with
 // |reset|, resets the connection after a pause; without it, it keeps the
-// connection open and reads nothing more.
+// connection open and reads nothing more, unless set_answer_each_request()
+// has it answer every further request on it alike.
 class ScriptedServer final {
  public:
   ScriptedServer(const std::string& answer, bool reset, const std::string& later = std::string())
       : answer_(answer), later_(later), reset_(reset) {}
+  // Before Start().
+  void set_answer_each_request() { answer_each_request_ = true; }
   ~ScriptedServer() {
     stop_ = true;
     if (thread_.joinable())
@@ -598,6 +601,9 @@ class ScriptedServer final {
         later_after_a_read_ = read;
         send(fd, later_.data(), later_.size(), MSG_NOSIGNAL);
       }
+      // Until the client closes the connection.
+      while (answer_each_request_ && ReadHead(fd))
+        send(fd, answer_.data(), answer_.size(), MSG_NOSIGNAL);
       if (reset_) {
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
         linger abort = {1, 0};
@@ -608,9 +614,26 @@ class ScriptedServer final {
     }
   }
 
+  // The next request head on |fd|; false once the client closed it or the
+  // server stops.
+  bool ReadHead(int fd) {
+    std::string head;
+    while (!stop_ && head.find("\r\n\r\n") == std::string::npos) {
+      pollfd readable = {fd, POLLIN, 0};
+      if (poll(&readable, 1, 20) <= 0)
+        continue;
+      char byte;
+      if (recv(fd, &byte, 1, 0) != 1)
+        return false;
+      head += byte;
+    }
+    return !stop_;
+  }
+
   const std::string answer_;
   const std::string later_;
   const bool reset_;
+  bool answer_each_request_ = false;
   std::atomic<bool> later_after_a_read_{false};
   int listener_ = -1;
   uint16_t port_ = 0;
@@ -786,6 +809,77 @@ TEST_F(HttpMockConnectionTest, BytesPastTheAnswersLengthAreDroppedWithTheSocket)
     EXPECT_EQ(0, after.code);
     EXPECT_FALSE(after.reused);
     EXPECT_EQ(2, server.accepted());
+  }
+}
+
+// Where a body ends when the answer gives it by its Content-Length: every
+// field and every member of a list must be the same one number of digits
+// (leading zeros allowed). Anything else leaves the end unknown: the
+// answer is an error, told once, and its socket is not kept. The server
+// answers each request on a connection alike, so a kept socket shows in
+// the next request's reuse.
+TEST_F(HttpMockConnectionTest, AnAnswerWithoutOneValidLengthIsAnErrorAndItsSocketIsNotKept) {
+  const std::string status = "HTTP/1.1 200 OK\r\nConnection: keep-alive\r\n";
+  struct Case {
+    const char* what;
+    std::string answer;
+    // -1: the answer is an error.
+    int code;
+    std::string body;
+  };
+  const int kError = -1;
+  const std::vector<Case> cases = {
+      {"not a number", status + "Content-Length: abc\r\n\r\nhello", kError, ""},
+      {"empty", status + "Content-Length:\r\n\r\nhello", kError, ""},
+      {"negative", status + "Content-Length: -5\r\n\r\nhello", kError, ""},
+      {"signed", status + "Content-Length: +5\r\n\r\nhello", kError, ""},
+      {"folded onto the next line", status + "Content-Length:\r\n 5\r\n\r\nhello", kError, ""},
+      {"a number folded on", status + "Content-Length: 5\r\n 0\r\n\r\nhelloworld", kError, ""},
+      {"digits then a letter", status + "Content-Length: 1e3\r\n\r\nhello", kError, ""},
+      {"two numbers in one member", status + "Content-Length: 5 5\r\n\r\nhello", kError, ""},
+      {"two fields that differ", status + "Content-Length: 10\r\nContent-Length: 5\r\n\r\nhelloworld",
+       kError, ""},
+      {"list members that differ", status + "Content-Length: 5, 10\r\n\r\nhelloworld", kError, ""},
+      {"an empty list member", status + "Content-Length: 5,\r\n\r\nhello", kError, ""},
+      {"past int64_t", status + "Content-Length: 99999999999999999999\r\n\r\nhello", kError, ""},
+      // What works today stays.
+      {"one number", status + "Content-Length: 5\r\n\r\nhello", 0, "hello"},
+      {"leading zeros", status + "Content-Length: 005\r\n\r\nhello", 0, "hello"},
+      {"the same number listed", status + "Content-Length: 5, 5\r\n\r\nhello", 0, "hello"},
+      {"two equal fields", status + "Content-Length: 5\r\nContent-Length: 5\r\n\r\nhello", 0, "hello"},
+      {"chunked", status + "Transfer-Encoding: chunked\r\n\r\n5\r\nhello\r\n0\r\n\r\n", 0, "hello"},
+      {"204 with a length", "HTTP/1.1 204 No Content\r\nConnection: keep-alive\r\nContent-Length: 5\r\n\r\n",
+       0, ""},
+      {"304 with a length",
+       "HTTP/1.1 304 Not Modified\r\nConnection: keep-alive\r\nContent-Length: 10\r\n\r\n", 0, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ScriptedServer server(c.answer, /*reset=*/false);
+    server.set_answer_each_request();
+    ASSERT_TRUE(server.Start());
+    const bool error = c.code == kError;
+    for (int i = 0; i < 2; ++i) {
+      SCOPED_TRACE(i == 0 ? "first request" : "second request");
+      ScopedLogCapture log;
+      const Outcome outcome = Get(server.Url("/length"));
+      EXPECT_EQ(error ? PROTOCOL_ERROR_BAD_RESPONSE : 0, outcome.code);
+      EXPECT_EQ(c.body, outcome.Body());
+      if (error) {
+        EXPECT_EQ("", outcome.reply);
+      }
+      EXPECT_EQ(i == 1 && !error, outcome.reused);
+      int told = 0;
+      for (const ScopedLogCapture::Line& line : log.lines()) {
+        if (line.message.find("Invalid Content-Length!") != std::string::npos) {
+          EXPECT_EQ(logging::LOG_ERROR, line.severity);
+          ++told;
+        }
+        EXPECT_EQ(std::string::npos, line.message.find("Malformed chunked body!")) << line.message;
+      }
+      EXPECT_EQ(error ? 1 : 0, told);
+    }
+    EXPECT_EQ(error ? 2 : 1, server.accepted());
   }
 }
 

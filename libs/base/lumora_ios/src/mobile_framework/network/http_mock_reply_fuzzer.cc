@@ -5,15 +5,18 @@
 // the rest arrives in reads of that size, then the peer closes.
 //
 // An answer that says how long its body is must never hand over more than
-// that body.
+// that body, and one whose Content-Length fields give no one valid number
+// is never passed on.
 
 #include <cstddef>
 #include <cstdint>
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 
 #include "base/bind.h"
 #include "base/logging.h"
+#include "base/strings/string_split.h"
 #include "base/strings/string_util.h"
 #include "network/http_mock_connection.h"
 #include "protocol/task/http_mock_dispatcher.h"
@@ -34,23 +37,54 @@ struct Reply {
   }
 };
 
-// The Content-Length the final answer announces when it is the body's
-// framing (no chunked coding); -1 otherwise.
-int64_t AnnouncedLength(const ProtocolTask::HeaderList& headers) {
-  int64_t length = -1;
+// What the final answer's Content-Length fields announce when they are the
+// body's framing (a status with a body, no transfer coding): kNoClaim
+// when they are not, kInvalid when they give no one number of digits
+// (every field and list member the same), else that number.
+constexpr int64_t kNoClaim = -1;
+constexpr int64_t kInvalid = -2;
+
+// The status of the reply's first line when it reads plainly as one
+// ("HTTP/x 200 ..."); 0 otherwise, and the oracle then claims nothing.
+int PlainStatus(const std::string& reply) {
+  const std::string first = reply.substr(0, reply.find_first_of("\r\n"));
+  if (!base::StartsWith(first, "HTTP/", base::CompareCase::INSENSITIVE_ASCII))
+    return 0;
+  const size_t space = first.find(' ');
+  if (space == std::string::npos || first.size() < space + 4)
+    return 0;
+  const std::string code = first.substr(space + 1, 3);
+  if (code.find_first_not_of("0123456789") != std::string::npos ||
+      (first.size() > space + 4 && first[space + 4] != ' '))
+    return 0;
+  return std::atoi(code.c_str());
+}
+
+int64_t AnnouncedLength(const std::string& reply, const ProtocolTask::HeaderList& headers) {
+  const int status = PlainStatus(reply);
+  if (status < 200 || status == 204 || status == 304)
+    return kNoClaim;
+  int64_t length = kNoClaim;
   for (const auto& header : headers) {
     const std::string name = base::ToLowerASCII(header.first);
     if (name == "transfer-encoding")
-      return -1;
+      return kNoClaim;
     if (name != "content-length")
       continue;
-    std::string value;
-    base::TrimWhitespaceASCII(header.second, base::TRIM_ALL, &value);
-    if (value.empty() || value.size() > 12 ||
-        value.find_first_not_of("0123456789") != std::string::npos) {
-      return -1;
+    for (const std::string& member :
+         base::SplitString(header.second, ",", base::KEEP_WHITESPACE, base::SPLIT_WANT_ALL)) {
+      std::string value;
+      base::TrimString(member, " \t", &value);
+      if (value.empty() || value.find_first_not_of("0123456789") != std::string::npos)
+        return kInvalid;
+      value.erase(0, std::min(value.find_first_not_of('0'), value.size() - 1));
+      if (value.size() > 12)
+        return kInvalid;  // no answer this long fits the reply's bound
+      const int64_t number = std::strtoll(value.c_str(), nullptr, 10);
+      if (length != kNoClaim && number != length)
+        return kInvalid;
+      length = number;
     }
-    length = std::strtoll(value.c_str(), nullptr, 10);
   }
   return length;
 }
@@ -87,7 +121,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string body;
   int64_t status = 0;
   pool->ParseResponse(reply.bytes, &headers, &body, &status);
-  const int64_t announced = AnnouncedLength(headers);
+  const int64_t announced = AnnouncedLength(reply.bytes, headers);
+  if (announced == kInvalid)
+    abort();  // a body whose end is unknown was passed on
   if (announced >= 0 && static_cast<int64_t>(body.size()) > announced)
     abort();
   return 0;

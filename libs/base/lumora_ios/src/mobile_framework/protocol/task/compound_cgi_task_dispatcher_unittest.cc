@@ -504,6 +504,55 @@ TEST_F(CgiDispatcherTest, SecretsInJoinedFieldsAndAddressValuesReachNoLogLine) {
   logging::SetMinLogLevel(level);
 }
 
+// An answer naming addresses with a user and password (in Refresh, Link
+// and the page) and secret fields with a space before the colon and
+// " HTTP/" in the value, as a request line has: no log line at any level
+// shows a password or a secret, on either road; scheme, host and path
+// still show.
+TEST_F(CgiDispatcherTest, UserPartsAndSpacedSecretFieldsReachNoLogLine) {
+  test::CraftedHttpPeer crafted;
+  ASSERT_TRUE(crafted.Start()) << crafted.error();
+  const logging::LogSeverity level = logging::GetMinLogLevel();
+  logging::SetMinLogLevel(logging::LOG_INFO);
+  for (bool hand_made : {false, true}) {
+    SCOPED_TRACE(hand_made ? "hand-made road" : "libcurl road");
+    scoped_refptr<HttpCgiTaskDispatcher> d = new HttpCgiTaskDispatcher(hand_made, "login", false, 1);
+    scoped_refptr<HttpTask> task = NewGet(crafted.Url("/user_parts"));
+    ASSERT_EQ(hand_made ? ProtocolTask::CHANNEL_HTTP_MOCK : ProtocolTask::CHANNEL_CURL,
+              Road(d.get(), task.get()));
+    ScopedLogCapture log;
+    Received received;
+    d->ScheduleTask(task, base::Bind(&Keep, &received));
+    ASSERT_TRUE(test::PumpUntil([&] { return received.results > 0; }));
+    EXPECT_EQ(PROTOCOL_ERROR_BAD_RESPONSE, received.code);
+    // The answer itself is whole.
+    EXPECT_NE(std::string::npos, received.body.find("BODY-PASSWORD"));
+    const std::string refresh = "Refresh: 0; url=https://files.example.test/doc.pdf";
+    const std::string link = "Link: <https://files.example.test/doc.pdf>; rel=preload";
+    if (hand_made) {
+      for (const logging::LogSeverity severity : {logging::LOG_INFO, logging::LOG_ERROR}) {
+        SCOPED_TRACE(severity);
+        EXPECT_TRUE(log.Contains(severity, "Set-Cookie :\r\nAuthorization :\r\n" + refresh + "\r\n" + link));
+      }
+    } else {
+#ifndef NDEBUG
+      for (const std::string& line : {refresh, link, std::string("Set-Cookie :")})
+        EXPECT_TRUE(log.Contains(logging::LOG_WARNING, line)) << line;
+#endif
+      EXPECT_TRUE(log.Contains(logging::LOG_ERROR, "Refresh : 0; url=https://files.example.test/doc.pdf"));
+      EXPECT_TRUE(log.Contains(logging::LOG_ERROR, "Link : <https://files.example.test/doc.pdf>; rel=preload"));
+      EXPECT_TRUE(log.Contains(logging::LOG_ERROR,
+                               "response is : <a href='https://files.example.test/doc.pdf'>denied</a>"));
+    }
+    for (const ScopedLogCapture::Line& line : log.lines()) {
+      for (const char* secret : {"SPACED-SECRET", "REFRESH-PASSWORD", "LINK-PASSWORD", "BODY-PASSWORD"})
+        EXPECT_EQ(std::string::npos, line.message.find(secret)) << line.message;
+    }
+    d->Close();
+  }
+  logging::SetMinLogLevel(level);
+}
+
 // The owner's reference goes while the compound closes: its transfer on
 // its own libcurl pool (as when another compound takes it for its HTTP
 // dispatcher) is cancelled, and that answer lets the owner go.

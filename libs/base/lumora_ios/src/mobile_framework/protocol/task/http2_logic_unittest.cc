@@ -188,6 +188,29 @@ TEST_F(Http2LogicTest, AnswerFieldsLogNoSecretInsideAValue) {
   }
 }
 
+// An address with a user and password in a field that is no address
+// field loses its user part on every line, at INFO and at ERROR.
+TEST_F(Http2LogicTest, AnswerFieldsLogNoAddressesUserPart) {
+  test::H2FaultPeer server;
+  ASSERT_STARTS(server, server.Start(&authority_));
+  const logging::LogSeverity level = logging::GetMinLogLevel();
+  logging::SetMinLogLevel(logging::LOG_INFO);
+  ScopedLogCapture log;
+  Answer answer;
+  logic_->RunTask(NewTask(server.Url("/user_parts")), CallbackFor(&answer));
+  ASSERT_TRUE(Pump([&] { return answer.calls > 0; }));
+  logging::SetMinLogLevel(level);
+  EXPECT_EQ(network::PROTOCOL_ERROR_BAD_RESPONSE, answer.code);
+  EXPECT_TRUE(log.Contains(logging::LOG_INFO, "hName: refresh hValue: 0; url=https://files.example.test/doc.pdf"));
+  EXPECT_TRUE(log.Contains(logging::LOG_INFO, "hName: link hValue: <https://files.example.test/doc.pdf>; rel=preload"));
+  EXPECT_TRUE(log.Contains(logging::LOG_ERROR, "refresh: 0; url=https://files.example.test/doc.pdf"));
+  EXPECT_TRUE(log.Contains(logging::LOG_ERROR, "link: <https://files.example.test/doc.pdf>; rel=preload"));
+  for (const ScopedLogCapture::Line& line : log.lines()) {
+    for (const char* secret : {"REFRESH-PASSWORD", "LINK-PASSWORD"})
+      EXPECT_EQ(std::string::npos, line.message.find(secret)) << line.message;
+  }
+}
+
 TEST_F(Http2LogicTest, TransportCodesPassUnchanged) {
   test::H2FaultPeer server;
   ASSERT_STARTS(server, server.Start(&authority_));

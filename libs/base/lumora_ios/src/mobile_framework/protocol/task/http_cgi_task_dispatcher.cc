@@ -42,8 +42,10 @@ bool ProxyConfigured() {
 constexpr uint64_t kRequestOverhead = 74;
 
 std::string BodyForLog(const std::string& body) {
-  // An error page may link a signed address: its query stays out.
-  const std::string head = TextWithoutQueries(body.substr(0, 200));
+  // An error page may link a signed address or one with a password: those
+  // stay out, masked over the whole body so that the cut cannot split
+  // one before its end is seen.
+  const std::string head = TextForLog(body).substr(0, 200);
   const bool ascii = std::all_of(head.begin(), head.end(), [](char c) {
     return (c >= 0x20 && c < 0x7F) || c == '\n' || c == '\r' || c == '\t';
   });

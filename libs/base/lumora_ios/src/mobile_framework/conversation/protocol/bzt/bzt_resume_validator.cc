@@ -46,18 +46,28 @@ int MonthOf(const std::string& name) {
   return 0;
 }
 
+// |text| as a number of |min_digits| to |max_digits| decimal digits, no
+// sign: a date's fields are written so, and the year is bounded by it.
+bool ParseDigits(const std::string& text, size_t min_digits, size_t max_digits, int* value) {
+  if (text.size() < min_digits || text.size() > max_digits ||
+      text.find_first_not_of("0123456789") != std::string::npos) {
+    return false;
+  }
+  return base::StringToInt(text, value);
+}
+
 bool ParseClock(const std::string& text, base::Time::Exploded* exploded) {
   const std::vector<std::string> parts =
       base::SplitString(text, ":", base::KEEP_WHITESPACE, base::SPLIT_WANT_ALL);
-  return parts.size() == 3 && parts[0].size() == 2 && parts[1].size() == 2 &&
-         parts[2].size() == 2 && base::StringToInt(parts[0], &exploded->hour) &&
-         base::StringToInt(parts[1], &exploded->minute) &&
-         base::StringToInt(parts[2], &exploded->second);
+  return parts.size() == 3 && ParseDigits(parts[0], 2, 2, &exploded->hour) &&
+         ParseDigits(parts[1], 2, 2, &exploded->minute) &&
+         ParseDigits(parts[2], 2, 2, &exploded->second);
 }
 
 // Seconds since the epoch of an HTTP date in any of its three forms:
 // "Sun, 06 Nov 1994 08:49:37 GMT", the obsolete "Sunday, 06-Nov-94
-// 08:49:37 GMT" and "Sun Nov  6 08:49:37 1994".
+// 08:49:37 GMT" and "Sun Nov  6 08:49:37 1994". The year has four digits
+// (two in the obsolete form), so any date read is one a time can hold.
 bool ParseHttpDate(const std::string& text, int64_t* seconds) {
   const std::vector<std::string> words =
       base::SplitString(text, " ", base::TRIM_WHITESPACE, base::SPLIT_WANT_NONEMPTY);
@@ -71,7 +81,7 @@ bool ParseHttpDate(const std::string& text, int64_t* seconds) {
   } else if (words.size() == 4 && words[3] == "GMT") {
     const std::vector<std::string> date =
         base::SplitString(words[1], "-", base::KEEP_WHITESPACE, base::SPLIT_WANT_ALL);
-    if (date.size() != 3 || date[2].size() != 2)
+    if (date.size() != 3)
       return false;
     day = date[0];
     month = date[1];
@@ -85,12 +95,14 @@ bool ParseHttpDate(const std::string& text, int64_t* seconds) {
   } else {
     return false;
   }
+  const bool two_digit_year = words.size() == 4;
   exploded.month = MonthOf(month);
-  if (exploded.month == 0 || !base::StringToInt(day, &exploded.day_of_month) ||
-      !base::StringToInt(year, &exploded.year) || !ParseClock(clock, &exploded)) {
+  if (exploded.month == 0 || !ParseDigits(day, 1, 2, &exploded.day_of_month) ||
+      !ParseDigits(year, two_digit_year ? 2 : 4, two_digit_year ? 2 : 4, &exploded.year) ||
+      !ParseClock(clock, &exploded)) {
     return false;
   }
-  if (year.size() == 2)
+  if (two_digit_year)
     exploded.year += exploded.year < 70 ? 2000 : 1900;
   base::Time time;
   if (!base::Time::FromUTCExploded(exploded, &time))

@@ -114,6 +114,45 @@ TEST(BztResumeValidatorTest, ALastModifiedDateOnlyWhenStrong) {
   }
 }
 
+// A date's year has four digits (two in the obsolete form): a year beyond
+// them is no date, however a time would hold it, and the years at the
+// ends of that range read as any other.
+TEST(BztResumeValidatorTest, ADateWithAYearOutOfRangeIsNoDate) {
+  const std::string modified = "Mon, 01 Jan 2024 00:00:00 GMT";
+  const std::string later = "Mon, 01 Jan 2024 00:01:00 GMT";
+  struct Case {
+    const char* what;
+    std::string last_modified;
+    std::string date;
+    bool known;
+  };
+  const std::vector<Case> cases = {
+      {"the least int year", "Thu, 01 Jan -2147483648 00:00:00 GMT", later, false},
+      {"a year before the first", "Mon, 01 Jan -100 00:00:00 GMT", later, false},
+      {"the greatest int year", modified, "Mon, 01 Jan 2147483647 00:00:00 GMT", false},
+      {"five digits", modified, "Mon, 01 Jan 10000 00:00:00 GMT", false},
+      {"an obsolete form with three", "Monday, 01-Jan-024 00:00:00 GMT", later, false},
+      {"the first and the last year", "Sat, 01 Jan 0000 00:00:00 GMT", "Fri, 31 Dec 9999 23:59:59 GMT",
+       true},
+      {"the last year's last second", "Fri, 31 Dec 9999 23:59:58 GMT", "Fri, 31 Dec 9999 23:59:59 GMT",
+       true},
+      // Read as 1924 this date would be strong; it is 2024, the answer's
+      // own second.
+      {"a two-digit year within its answer's second", "Monday, 01-Jan-24 00:00:00 GMT",
+       "Mon, 01 Jan 2024 00:00:00 GMT", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const BztHeaderList headers = {
+        {"Last-Modified", c.last_modified}, {"Date", c.date}, {"Content-Length", "10"}};
+    BztResumeValidator validator;
+    EXPECT_EQ(c.known, ResumeValidatorFromAnswer(200, headers, 0, &validator));
+    if (c.known) {
+      EXPECT_EQ(c.last_modified, validator.tag);
+    }
+  }
+}
+
 // A validator kept beside a partial file reads back as written; a file
 // that is not one of ours reads as none.
 TEST(BztResumeValidatorTest, KeptBesideThePartialFile) {
