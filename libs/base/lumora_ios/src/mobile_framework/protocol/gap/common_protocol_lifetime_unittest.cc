@@ -322,6 +322,10 @@ TEST_F(CommonProtocolLifetimeTest, ARequestRunsToItsEndUnlessItsFrontEndCloses) 
         const bool sent_again = fault.rule[0] != '\0' && !refused_status;
         if (sender == Sender::kClosed) {
           EXPECT_EQ(network::PROTOCOL_ERROR_CANCELLED, outcome.error.load());
+          // At the close, not once the held answer came.
+          if (road == Road::kLongConnection) {
+            EXPECT_FALSE(GapPassedOnAReply()) << "ended only by the server's late answer";
+          }
           // The late answer reaches the client, which sends nothing for it.
           ASSERT_TRUE(cgi_server_.Release()) << cgi_server_.last_error();
           if (road == Road::kLongConnection) {
