@@ -673,6 +673,98 @@ TEST_F(CgiDispatcherTest, ADispatcherLetGoRunsItsRequestsToTheirEndAndAClosedOne
   }
 }
 
+// A long connection that keeps each send until the test answers it.
+class HeldHub final : public GapHubLogicTCP {
+ public:
+  bool IsAvailableForCgi() override { return true; }
+  void SendData(const std::string&, uint64_t, int32_t, const PayloadCallback& payload,
+                const ResponseCallback& on_response, const StateCallback&) override {
+    payloads.push_back(payload.Run());
+    answers.push_back(on_response);
+  }
+
+  std::vector<std::string> payloads;
+  std::vector<ResponseCallback> answers;
+
+ private:
+  ~HeldHub() override = default;
+};
+
+// A compound that says when it is deleted.
+class WatchedCompound final : public CompoundCgiTaskDispatcher {
+ public:
+  WatchedCompound(scoped_refptr<GapHubLogicTCP> hub, bool* deleted)
+      : CompoundCgiTaskDispatcher(true, "watched_compound", hub, nullptr, false, 1), deleted_(deleted) {}
+
+ private:
+  ~WatchedCompound() override { *deleted_ = true; }
+  bool* deleted_;
+};
+
+// A keyed request that may ride the long connection.
+class KeyedGapTask final : public HttpTask {
+ public:
+  KeyedGapTask() : HttpTask("keyed_gap") {}
+  bool NeedAuth() override { return true; }
+  bool CanUseLongConnection() override { return true; }
+  void Start() override { set_state(STATE_WAIT_AUTH); }
+  void KeysArrive() {
+    set_state(STATE_SEND);
+    Process();
+  }
+
+ private:
+  ~KeyedGapTask() override = default;
+};
+
+// The owner lets a compound go, or closes it first, while its request
+// waits for its keys or for the long connection's answer. Let go, the
+// request is sent once its keys come and its answer reaches it; closed,
+// it is answered PROTOCOL_ERROR_CANCELLED at once or when its keys come,
+// nothing is sent afterwards and a late answer is dropped. Either way
+// the compound goes with the request and nothing holds the task.
+TEST_F(CgiDispatcherTest, ACompoundLetGoWhileItsRequestWaitsStillSendsItAndAClosedOneEndsIt) {
+  for (const bool close : {false, true}) {
+    for (const bool on_the_link : {false, true}) {
+      SCOPED_TRACE(std::string(close ? "closed, " : "let go, ") +
+                   (on_the_link ? "waiting for the link's answer" : "waiting for its keys"));
+      scoped_refptr<HeldHub> hub = new HeldHub();
+      bool deleted = false;
+      scoped_refptr<CompoundCgiTaskDispatcher> compound = new WatchedCompound(hub, &deleted);
+      Received received;
+      scoped_refptr<KeyedGapTask> task = new KeyedGapTask();
+      Answering(task, "https://cgi.example.test/keyed", &received);
+      compound->ScheduleTask(task, CgiResultCallback());
+      if (on_the_link) {
+        task->KeysArrive();
+        ASSERT_EQ(1u, hub->answers.size());
+      }
+      ASSERT_EQ(0, received.results);
+
+      if (close)
+        compound->Close();
+      compound = nullptr;
+      EXPECT_EQ(close, deleted);
+      if (!on_the_link)
+        task->KeysArrive();
+      // Closed before its keys came, it never reaches the link.
+      EXPECT_EQ(on_the_link || !close ? 1u : 0u, hub->answers.size());
+      if (!hub->answers.empty()) {
+        GapHubLogicTCP::Peer peer;
+        hub->answers[0].Run(0, peer, "answer");
+      }
+      base::RunLoop().RunUntilIdle();
+      EXPECT_EQ(1, received.results);
+      EXPECT_EQ(close ? PROTOCOL_ERROR_CANCELLED : PROTOCOL_ERROR_OK, received.code);
+      EXPECT_EQ(close ? "" : "answer", received.body);
+      EXPECT_TRUE(deleted) << "the compound outlived its request";
+      EXPECT_EQ(0u, HttpCgiTaskDispatcher::HeldByRequestsForTesting());
+      hub->answers.clear();
+      EXPECT_TRUE(task->HasOneRef()) << "something still holds the request";
+    }
+  }
+}
+
 // A task that only notes when a dispatcher starts it.
 class StartOrderTask final : public ProtocolTask {
  public:
