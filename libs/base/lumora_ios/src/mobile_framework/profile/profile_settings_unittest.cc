@@ -349,6 +349,11 @@ class ProfileSettingsCgiTest : public CgiServerLoopTest,
     if (started_) {
       settings_.reset();
       server_.Release();
+      // A request still running keeps its dispatcher on this loop, which
+      // can only go while the loop is thread 7: it ends first.
+      EXPECT_TRUE(network::test::PumpUntil(
+          [] { return network::HttpCgiTaskDispatcher::HeldByRequestsForTesting() == 0; }))
+          << "a request outlived its test";
       if (profile_.io.hub) {
         profile_.io.hub->Stop(false);
         profile_.io.hub = nullptr;

@@ -35,7 +35,6 @@
 #include "network/loopback_peers_test_util.h"
 #include "network/network_switches.h"
 #include "network/proxy_info.h"
-#include "protocol/task/http_cgi_task_dispatcher.h"
 
 namespace base {
 class DictionaryValue;
@@ -146,12 +145,6 @@ class CgiServerLoopTest : public testing::Test {
   void TearDown() override {
     if (!started_)
       return;
-    // A request still running keeps its dispatcher on this loop, which can
-    // only go while the loop is thread 7: it ends first.
-    server_.Release();
-    EXPECT_TRUE(network::test::PumpUntil(
-        [] { return network::HttpCgiTaskDispatcher::HeldByRequestsForTesting() == 0; }))
-        << "a request outlived its test";
     base::RunLoop().RunUntilIdle();
     network::SetCgiServerHost("");
     network::SetTrustedRootsForTesting(nullptr);
