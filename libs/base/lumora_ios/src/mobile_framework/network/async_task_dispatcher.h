@@ -27,7 +27,9 @@
 // transfers in flight end, both with PROTOCOL_ERROR_CANCELLED, and steps
 // scheduled afterwards are abandoned at once. A subclass whose completions
 // do not hold it ends what is still in flight from its own destructor with
-// EndEverything(), so that a dispatcher let go mid-transfer goes at once.
+// EndEverything(). The CGI dispatchers keep themselves while requests are
+// in their hand (see HttpCgiTaskDispatcher), so theirs ends only what was
+// handed to the pool without that.
 //
 // Threading: client thread 7 only; the last reference deletes it there.
 

@@ -214,7 +214,9 @@ void ProfileSettings::MigrateSettingsVersion() {
 // ---- the CGIs --------------------------------------------------------------
 
 void ProfileSettings::SendCgi(CgiTask* task) {
-  // One front end per request; the task runs on after it goes.
+  // One front end per request, let go at once: the request still runs to
+  // its end (key refresh and retries included), and the front end goes
+  // with it.
   CommonProtocol protocol(context_->GetIOContext(), context_->GetCorpConfig().is_open_gap_up(), 1);
   protocol.DoTask(task, false);
 }

@@ -31,6 +31,8 @@
 #include "protocol/common/common_protocol.h"
 #include "protocol/common/io_context.h"
 #include "protocol/gap/gap_hub_logic_tcp.h"
+#include "protocol/gap/gap_server_test_util.h"
+#include "protocol/gap/gap_settings.h"
 #include "protocol/protobuf_src/corpinfo.pb.h"
 #include "protocol/task/cgi_server_peer_test_util.h"
 #include "protocol/task/http_cgi_task_dispatcher.h"
@@ -323,8 +325,12 @@ TEST_F(ProfileSettingsTest, TheDestructorWritesWhatIsPending) {
 // ---- against the stand-in -------------------------------------------------
 
 // Against the stand-in, over the account's session keys and a shared
-// dispatcher like the profile data's.
-class ProfileSettingsCgiTest : public CgiServerLoopTest, public SettingsFolder {
+// dispatcher like the profile data's; with the parameter true the
+// corporation allows the long connection, which the GAP stand-in carries
+// to the CGI stand-in.
+class ProfileSettingsCgiTest : public CgiServerLoopTest,
+                               public SettingsFolder,
+                               public testing::WithParamInterface<bool> {
  protected:
   ProfileSettingsCgiTest() : CgiServerLoopTest(kHkey, kSk2, /*ui_on_loop=*/true) {}
 
@@ -336,17 +342,60 @@ class ProfileSettingsCgiTest : public CgiServerLoopTest, public SettingsFolder {
     profile_.user.set_uin(kVid);
     profile_.io.session = new KeySession(kVid, kHkey, kSk2);
     profile_.io.dispatcher = new network::HttpCgiTaskDispatcher(true, "global_http_dispatcher", false, 20);
+    if (GetParam())
+      StartLongConnection();
   }
   void TearDown() override {
     if (started_) {
       settings_.reset();
       server_.Release();
+      // A request still running keeps its dispatcher on this loop, which
+      // can only go while the loop is thread 7: it ends first.
+      EXPECT_TRUE(network::test::PumpUntil(
+          [] { return network::HttpCgiTaskDispatcher::HeldByRequestsForTesting() == 0; }))
+          << "a request outlived its test";
+      if (profile_.io.hub) {
+        profile_.io.hub->Stop(false);
+        profile_.io.hub = nullptr;
+        base::RunLoop().RunUntilIdle();
+        InstallGapSettings(nullptr);
+      }
       profile_.io.dispatcher = nullptr;
       profile_.io.session = nullptr;
       SettingsFolder::TearDown();
     }
     CgiServerLoopTest::TearDown();
   }
+
+  void StartLongConnection() {
+    ASSERT_TRUE(gap_.Start()) << "the GAP server did not start: " << gap_.error();
+    const std::string ca_file = authority_.dir().Append("ca.pem").value();
+    ASSERT_TRUE(gap_.Control(std::string(R"({"cmd": "set", "cgi": "route", "cgi_backend": "https://)") +
+                             server_.host() + R"(/cgi-bin/", "cgi_hkey": ")" + kHkey +
+                             R"(", "cgi_ca_file": ")" + ca_file +
+                             R"(", "cgi_routes": {"39": "set_global", "40": "get_global"}})"));
+    ASSERT_TRUE(hub_dir_.CreateUniqueTempDir());
+    InstallGapSettings(std::make_shared<GapSettings>(gap_test::TestGapSettings(gap_.port())));
+    profile_.io.hub = new GapHubLogicTCP(0, 0, GapHubLogicTCP::MessageCallback(),
+                                         GapHubLogicTCP::ConnectedCallback(),
+                                         GapHubLogicTCP::TypingCallback(), 6, 2);
+    profile_.io.hub->SetDataPath(hub_dir_.GetPath());
+    profile_.io.hub->Start();
+    ASSERT_TRUE(network::test::PumpUntil([this] { return profile_.io.hub->IsAvailableForCgi(); }));
+    profile_.corp.set_is_open_gap_up(true);
+  }
+  // The CGIs the GAP stand-in passed on, when the long connection is up.
+  int Routed() {
+    int routed = 0;
+    for (const auto& event : gap_.Events()) {
+      std::string dir;
+      routed += event->GetString("dir", &dir) && dir == "route";
+    }
+    return routed;
+  }
+
+  gap_test::GapServerPeer gap_;
+  base::ScopedTempDir hub_dir_;
 
   // The settings' done callback that records into |answers|.
   static ProfileSettings::DoneCallback Into(Answers* answers) { return base::Bind(&Record, answers); }
@@ -410,7 +459,7 @@ CPlx_Jvk::GlobalItem HiddenItem(const std::vector<std::pair<uint64_t, bool>>& ap
   return item;
 }
 
-TEST_F(ProfileSettingsCgiTest, GetGlobalStoresEveryItemAndStampsTheShieldWithTheRequestTime) {
+TEST_P(ProfileSettingsCgiTest, GetGlobalStoresEveryItemAndStampsTheShieldWithTheRequestTime) {
   for (int32_t remain : {30, 0}) {
     SCOPED_TRACE(remain);
     CPlx_Jvk::GlobalItem stars;
@@ -451,7 +500,7 @@ TEST_F(ProfileSettingsCgiTest, GetGlobalStoresEveryItemAndStampsTheShieldWithThe
   }
 }
 
-TEST_F(ProfileSettingsCgiTest, HiddenApplicationsNotifyOnlyWhenTheHiddenSetChanges) {
+TEST_P(ProfileSettingsCgiTest, HiddenApplicationsNotifyOnlyWhenTheHiddenSetChanges) {
   struct Step {
     const char* what;
     std::vector<std::pair<uint64_t, bool>> apps;
@@ -477,18 +526,23 @@ TEST_F(ProfileSettingsCgiTest, HiddenApplicationsNotifyOnlyWhenTheHiddenSetChang
   }
 }
 
-TEST_F(ProfileSettingsCgiTest, AFailedGetGlobalStoresAndAnnouncesNothing) {
+TEST_P(ProfileSettingsCgiTest, AFailedGetGlobalStoresAndAnnouncesNothing) {
   struct Case {
     const char* rule;
+    // The GAP stand-in answers a backend's refused status as a failed
+    // transfer, which the request retries and the second answer ends.
+    bool http_only;
   } cases[] = {
-      {R"([{"result": {"errCode": -5, "message": "no"}}])"},
-      {R"([{"rsp_code": -20}])"},
-      {R"([{"http_status": 500}])"},
+      {R"([{"result": {"errCode": -5, "message": "no"}}])", false},
+      {R"([{"rsp_code": -20}])", false},
+      {R"([{"http_status": 500}])", true},
       // A tail that is no GetGlobalRsp under a good result.
-      {R"([{"tail_hex": "0aff"}])"},
+      {R"([{"tail_hex": "0aff"}])", false},
   };
   Seed({ShieldItem(30)});
   for (const Case& c : cases) {
+    if (c.http_only && GetParam())
+      continue;
     SCOPED_TRACE(c.rule);
     base::DeleteFile(file(), false);
     ProfileSettings* settings = Open();
@@ -504,7 +558,7 @@ TEST_F(ProfileSettingsCgiTest, AFailedGetGlobalStoresAndAnnouncesNothing) {
   }
 }
 
-TEST_F(ProfileSettingsCgiTest, SetGlobalSendsTheLatestValueOfEachCommandNewestFirst) {
+TEST_P(ProfileSettingsCgiTest, SetGlobalSendsTheLatestValueOfEachCommandNewestFirst) {
   ScopedInfoLog info;
   ScopedLogCapture log;
   ProfileSettings* settings = Open();
@@ -535,7 +589,7 @@ TEST_F(ProfileSettingsCgiTest, SetGlobalSendsTheLatestValueOfEachCommandNewestFi
   EXPECT_TRUE(settings->GetGlobalBool(CPlx_Jvk::CMD_BOOL_ENABLE_HCV_OPENIM).value());
 }
 
-TEST_F(ProfileSettingsCgiTest, ARefusedSetGlobalPutsBackTheTextFromBeforeTheFirstChange) {
+TEST_P(ProfileSettingsCgiTest, ARefusedSetGlobalPutsBackTheTextFromBeforeTheFirstChange) {
   struct Case {
     const char* rule;
     const char* report;
@@ -589,7 +643,7 @@ TEST_F(ProfileSettingsCgiTest, ARefusedSetGlobalPutsBackTheTextFromBeforeTheFirs
 // A set_global call while another is in flight: its changes ride a
 // follow-up request once the first succeeds, and its callback is answered
 // with that request's result.
-TEST_F(ProfileSettingsCgiTest, ACallDuringAFlightIsAnsweredWithTheFollowUp) {
+TEST_P(ProfileSettingsCgiTest, ACallDuringAFlightIsAnsweredWithTheFollowUp) {
   struct Case {
     const char* what;
     const char* rules;
@@ -642,7 +696,7 @@ TEST_F(ProfileSettingsCgiTest, ACallDuringAFlightIsAnsweredWithTheFollowUp) {
   }
 }
 
-TEST_F(ProfileSettingsCgiTest, ACallDuringAFlightWithNothingNewIsAnsweredWithTheFirst) {
+TEST_P(ProfileSettingsCgiTest, ACallDuringAFlightWithNothingNewIsAnsweredWithTheFirst) {
   ProfileSettings* settings = Open();
   ASSERT_TRUE(server_.AddFaults("set_global", R"([{"hold": true}])"));
   settings->SetLocalGlobalBool(CPlx_Jvk::CMD_BOOL_STOP_APP_PUSH, Bool(true));
@@ -659,7 +713,7 @@ TEST_F(ProfileSettingsCgiTest, ACallDuringAFlightWithNothingNewIsAnsweredWithThe
   EXPECT_EQ(1, Arrived("set_global"));
 }
 
-TEST_F(ProfileSettingsCgiTest, AnAnswerAfterTheSettingsAreGoneIsDropped) {
+TEST_P(ProfileSettingsCgiTest, AnAnswerAfterTheSettingsAreGoneIsDropped) {
   ProfileSettings* settings = Open();
   ASSERT_TRUE(server_.AddFaults("*", R"([{"hold": true, "count": 2}])"));
   Answers set;
@@ -681,7 +735,7 @@ TEST_F(ProfileSettingsCgiTest, AnAnswerAfterTheSettingsAreGoneIsDropped) {
   EXPECT_TRUE(get.results.empty());
 }
 
-TEST_F(ProfileSettingsCgiTest, MigrationTurnsAStoredStopPushIntoTheAutoPushSetting) {
+TEST_P(ProfileSettingsCgiTest, MigrationTurnsAStoredStopPushIntoTheAutoPushSetting) {
   ASSERT_TRUE(profile_test::CopyFixture("settings_v0", "setting.json", dir_.GetPath()));
   ProfileSettings* settings = Open();
   log_->Clear();
@@ -716,7 +770,7 @@ TEST_F(ProfileSettingsCgiTest, MigrationTurnsAStoredStopPushIntoTheAutoPushSetti
   EXPECT_TRUE(server_.Requests().empty());
 }
 
-TEST_F(ProfileSettingsCgiTest, MigrationWithNothingToMoveOnlyWritesTheVersion) {
+TEST_P(ProfileSettingsCgiTest, MigrationWithNothingToMoveOnlyWritesTheVersion) {
   struct Case {
     const char* what;
     const char* fixture;  // null: no file
@@ -747,6 +801,44 @@ TEST_F(ProfileSettingsCgiTest, MigrationWithNothingToMoveOnlyWritesTheVersion) {
     EXPECT_TRUE(server_.Requests().empty());
   }
 }
+
+// An expired login on the first answer: the request refreshes its keys
+// and is sent again, although the front end that sent it is gone, and
+// the change is saved and announced once, not rolled back.
+TEST_P(ProfileSettingsCgiTest, AChangeAnsweredAfterAKeyRefreshIsSavedAndAnnouncedOnce) {
+  ProfileSettings* settings = Open();
+  log_->Clear();
+  settings->SetLocalGlobalBool(CPlx_Jvk::CMD_BOOL_STOP_APP_PUSH, Bool(true));
+  ASSERT_TRUE(server_.AddFaults("set_global", R"([{"rsp_code": -401}])"));
+  Answers answers;
+  settings->SetGlobalConfig(Into(&answers));
+  ASSERT_TRUE(WaitFor(answers, 1));
+  EXPECT_EQ(std::vector<bool>{true}, answers.results);
+  EXPECT_EQ(2, Arrived("set_global")) << "the refreshed request reached the server";
+  if (GetParam()) {
+    EXPECT_EQ(2, Routed()) << "both went over the long connection";
+  }
+  base::RunLoop().RunUntilIdle();
+  // The change itself, and no putting back.
+  EXPECT_EQ(std::vector<int>{NOTIFICATION_PROFILE_SETTING_CHANGED}, log_->types);
+  EXPECT_TRUE(settings->GetGlobalBool(CPlx_Jvk::CMD_BOOL_STOP_APP_PUSH).value());
+  EXPECT_EQ("cmd: 1002\n[CPlx_Jvk.CMD_BOOL_STOP_APP_PUSH] {\n  value: true\n}\n", DecodeItem(FileText("1002")));
+
+  // The server holds it too.
+  ASSERT_TRUE(server_.Reset());
+  Answers fetched;
+  settings->GetGlobalConfig(Into(&fetched));
+  ASSERT_TRUE(WaitFor(fetched, 1));
+  EXPECT_EQ(std::vector<bool>{true}, fetched.results);
+  EXPECT_TRUE(settings->GetGlobalBool(CPlx_Jvk::CMD_BOOL_STOP_APP_PUSH).value());
+}
+
+INSTANTIATE_TEST_SUITE_P(Roads,
+                         ProfileSettingsCgiTest,
+                         testing::Bool(),
+                         [](const testing::TestParamInfo<bool>& info) {
+                           return info.param ? "LongConnection" : "Http";
+                         });
 
 }  // namespace
 }  // namespace profile_settings_unittest

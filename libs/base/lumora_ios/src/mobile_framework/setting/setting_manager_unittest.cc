@@ -20,6 +20,7 @@
 #include "login/login_util.h"
 #include "network/current_docker_id.h"
 #include "network/loopback_peers_test_util.h"
+#include "protocol/task/http_cgi_task_dispatcher.h"
 #include "protocol/task/cgi_server_peer_test_util.h"
 
 namespace setting_manager_unittest {
@@ -248,6 +249,12 @@ class DockerListTest : public protocol::test::CgiServerLoopTest {
   void TearDown() override {
     if (started_) {
       settings_.reset();
+      // A request still running keeps its dispatcher on this loop, which
+      // can only go while the loop is thread 7: it ends first.
+      server_.Release();
+      EXPECT_TRUE(network::test::PumpUntil(
+          [] { return network::HttpCgiTaskDispatcher::HeldByRequestsForTesting() == 0; }))
+          << "a request outlived its test";
       base::RunLoop().RunUntilIdle();
       bus_.reset();
       network::SetCurrentDockerId(saved_docker_);

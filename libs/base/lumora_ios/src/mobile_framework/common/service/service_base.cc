@@ -22,6 +22,8 @@ ServiceBase::~ServiceBase() {
   app_state_proxy_->RemoveObserver(this);
   throttles_.clear();
   serial_executor_.reset();
+  // The service's requests end with it.
+  protocol_->Close();
   protocol_.reset();
   app_state_proxy_.reset();
 }

@@ -76,11 +76,14 @@ class KeySession final : public LoginSession {
 class ServerIo final : public protocol::IOContext {
  public:
   scoped_refptr<LoginSession> GetLoginSession() override { return session; }
-  scoped_refptr<GapHubLogicTCP> GetGapHubLogic() override { return nullptr; }
+  scoped_refptr<GapHubLogicTCP> GetGapHubLogic() override { return hub; }
   scoped_refptr<network::HttpCgiTaskDispatcher> GetCgiDispatcher() override { return dispatcher; }
 
   scoped_refptr<LoginSession> session;
   scoped_refptr<network::HttpCgiTaskDispatcher> dispatcher;
+  // The long connection, when a test starts one (on thread 7); CGIs whose
+  // front end allows it ride it while it is available.
+  scoped_refptr<GapHubLogicTCP> hub;
 };
 
 }  // namespace login_test

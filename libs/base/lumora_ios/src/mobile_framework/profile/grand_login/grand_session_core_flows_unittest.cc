@@ -311,9 +311,9 @@ class DeletionWatchedDispatcher final : public network::HttpCgiTaskDispatcher {
 };
 
 // The core is let go while the stand-in holds its request's answer: it
-// goes at once, and so does the account's dispatcher when the account lets
-// it go in turn, with the transfer still in flight; the answer that could
-// still come reaches no one. Without keys, under the session keys (the
+// goes at once. The account's dispatcher, let go in turn without a close,
+// carries the transfer to its end and goes then; the answer reaches no
+// one. Without keys, under the session keys (the
 // request's key provider is the core), and on the core's own dispatcher.
 TEST_F(GrandFlowsTest, ACoreLetGoWithARequestInFlightGoesAtOnce) {
   const struct {
@@ -357,14 +357,20 @@ TEST_F(GrandFlowsTest, ACoreLetGoWithARequestInFlightGoesAtOnce) {
 
     core = nullptr;
     EXPECT_TRUE(core_deleted) << "its request in flight kept the core";
+    // Let go without a close, the account's dispatcher carries the
+    // transfer to its end and goes with it; nothing of the core holds it.
+    shared = nullptr;
+    EXPECT_FALSE(shared_deleted) << "the transfer was cut short";
+    base::RunLoop().RunUntilIdle();
+    ASSERT_TRUE(server_.Release());
     if (c.shared) {
-      EXPECT_TRUE(shared->HasOneRef()) << "the transfer or the core kept the account's dispatcher";
-      shared = nullptr;
-      EXPECT_TRUE(shared_deleted);
+      EXPECT_TRUE(PumpUntil([&] { return shared_deleted; })) << "the dispatcher outlived its transfer";
     }
+    // The core's own dispatcher too, whichever carried the transfer.
+    EXPECT_TRUE(PumpUntil([] { return network::HttpCgiTaskDispatcher::HeldByRequestsForTesting() == 0; }))
+        << "a dispatcher outlived its transfer";
     base::RunLoop().RunUntilIdle();
     EXPECT_EQ(0, answer.calls) << "an answer after the core went reached its caller";
-    ASSERT_TRUE(server_.Release());
   }
 }
 

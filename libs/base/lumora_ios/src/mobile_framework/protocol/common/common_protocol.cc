@@ -47,6 +47,11 @@ void CommonProtocol::CancelTask(const std::string& guid) {
                          base::Bind(&CommonProtocolBackend::CancelTask, backend_, guid));
 }
 
+void CommonProtocol::Close() {
+  LumoraThread::PostTask(LumoraThread::IO, FROM_HERE_WITH_EXPLICIT_FUNCTION("Close"),
+                         base::Bind(&CommonProtocolBackend::Close, backend_));
+}
+
 CommonProtocolBackend::CommonProtocolBackend(scoped_refptr<LoginSession> login_session)
     : login_session_(std::move(login_session)) {}
 
@@ -94,6 +99,11 @@ void CommonProtocolBackend::CancelTask(const std::string& guid) {
     if (task->GetGuid() == guid)
       task->Cancel();
   }
+}
+
+void CommonProtocolBackend::Close() {
+  if (dispatcher_)
+    dispatcher_->Close();
 }
 
 network::CompoundCgiTaskDispatcher* CommonProtocolBackend::GetDispatcher() const {

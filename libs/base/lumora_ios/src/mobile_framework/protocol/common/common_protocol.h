@@ -8,6 +8,17 @@
 //                                      context->GetCorpConfig().is_open_gap_up(), 1));
 //   protocol_->DoTask(task, false);          // runs on thread 7
 //   protocol_->CancelTask(task_guid);
+//   protocol_->Close();                      // the service goes
+//
+// A request outlives its front end: a sender may let go of the front end
+// right after DoTask(), and the request still runs to its end (its
+// answer, a key refresh after an expired login, the retries after a
+// network failure or a refused status), on whichever road it takes. Then
+// nothing of it stays: the back end and its dispatcher go with the last
+// request (see HttpCgiTaskDispatcher, "Ownership"). An owner whose
+// requests must not outlive it (a service, as its account or profile
+// closes) calls Close() first: what is still running is answered
+// PROTOCOL_ERROR_CANCELLED (12) and nothing more is sent.
 //
 // Threading: the front end may be called from any thread; it touches no
 // back-end state itself. The back end lives on client thread 7 and is
@@ -58,6 +69,8 @@ class CommonProtocolBackend
   void DoTask(scoped_refptr<LumoraProtocolTask> task, bool track);
   void DoHttpTask(scoped_refptr<HttpTask> task, bool track);
   void CancelTask(const std::string& guid);
+  // Ends the requests still running with PROTOCOL_ERROR_CANCELLED.
+  void Close();
   network::CompoundCgiTaskDispatcher* GetDispatcher() const;
   size_t running_count() const { return running_tasks_.size(); }
 
@@ -102,6 +115,10 @@ class CommonProtocol {
   void DoTask(HttpTask* task, bool track);
   // Posts the cancellation of the tracked tasks with this guid.
   void CancelTask(const std::string& guid);
+  // Posts the end of every request sent through this front end: they are
+  // answered PROTOCOL_ERROR_CANCELLED, and whatever is handed over later
+  // is answered so unsent. Without it the requests outlive the front end.
+  void Close();
 
   CommonProtocolBackend* backend() const { return backend_.get(); }
 

@@ -43,6 +43,12 @@ void SetTaskRunState(scoped_refptr<ProtocolTask> task, int32_t state) {
 
 }  // namespace
 
+CompoundCgiTaskDispatcher::GapSend::GapSend(scoped_refptr<ProtocolTask> task,
+                                            const CgiResultCallback& callback)
+    : task(std::move(task)), callback(callback) {}
+
+CompoundCgiTaskDispatcher::GapSend::~GapSend() = default;
+
 CompoundCgiTaskDispatcher::CompoundCgiTaskDispatcher(
     bool enable_fast_channels,
     const std::string& name,
@@ -87,6 +93,22 @@ void CompoundCgiTaskDispatcher::Close() {
   // The shared dispatcher belongs to the account, not to this compound.
   if (own_http_)
     own_http_->Close();
+  // The long connection is the account's too: what it still carries for
+  // this compound ends here, and its late answers are dropped.
+  std::list<scoped_refptr<GapSend>> sends;
+  sends.swap(gap_sends_);
+  if (!sends.empty())
+    LOG(WARNING) << name() << " closes with " << sends.size() << " request(s) on the long connection";
+  for (const scoped_refptr<GapSend>& send : sends) {
+    if (send->ended)
+      continue;
+    send->ended = true;
+    send->task->MarkGivenUpByDispatcher();
+    if (!send->callback.is_null())
+      send->callback.Run(PROTOCOL_ERROR_CANCELLED, ProtocolTask::HeaderList(), std::string());
+    else
+      send->task->OnResponse(PROTOCOL_ERROR_CANCELLED, ProtocolTask::HeaderList(), std::string(), 0);
+  }
 }
 
 HttpCgiTaskDispatcher* CompoundCgiTaskDispatcher::SuitableHttpDispatcher() const {
@@ -99,12 +121,14 @@ bool CompoundCgiTaskDispatcher::TCPEnable(ProtocolTask* task) {
 }
 
 void CompoundCgiTaskDispatcher::ScheduleTask(scoped_refptr<ProtocolTask> task,
-                                             const CgiResultCallback& callback) {
+                                             const CgiResultCallback& given_callback) {
   if (closed()) {
-    HttpCgiTaskDispatcher::ScheduleTask(task, callback);  // answers it unsent
+    HttpCgiTaskDispatcher::ScheduleTask(task, given_callback);  // answers it unsent
     return;
   }
   if (TCPEnable(task.get())) {
+    // The inner HTTP dispatcher takes in hand what it carries.
+    const CgiResultCallback callback = TakeInHand(task, given_callback);
     task->SetRunState(ProtocolTask::RUN_STATE_SENDING);
     if (!task->NeedAuth()) {
       OnAuthCallback(task, callback);
@@ -119,7 +143,7 @@ void CompoundCgiTaskDispatcher::ScheduleTask(scoped_refptr<ProtocolTask> task,
     return;
   }
   task->SetRunState(ProtocolTask::RUN_STATE_QUEUED);
-  SuitableHttpDispatcher()->ScheduleTask(task, callback);
+  SuitableHttpDispatcher()->ScheduleTask(task, given_callback);
 }
 
 // static
@@ -152,8 +176,28 @@ void CompoundCgiTaskDispatcher::OnAuthCallback(scoped_refptr<ProtocolTask> task,
     return;
   }
   const std::string label = task->GetLogText();
+  scoped_refptr<GapSend> send = new GapSend(task, callback);
+  gap_sends_.push_back(send);
   gap_hub_->SendData(label, task->GetUin(), task->io_timeout(), base::Bind(&GapPayload, task, label),
-                     base::Bind(&OnGapResponse, task, callback), base::Bind(&SetTaskRunState, task));
+                     base::Bind(&CompoundCgiTaskDispatcher::OnGapAnswer, weak_factory_.GetWeakPtr(), send),
+                     base::Bind(&SetTaskRunState, task));
+}
+
+// static
+void CompoundCgiTaskDispatcher::OnGapAnswer(base::WeakPtr<CompoundCgiTaskDispatcher> dispatcher,
+                                            scoped_refptr<GapSend> send,
+                                            int32_t code,
+                                            const GapHubLogicTCP::Peer& peer,
+                                            const std::string& response) {
+  if (send->ended) {
+    LOG(WARNING) << send->task->GetName() << " answered after its dispatcher closed: dropped";
+    return;
+  }
+  send->ended = true;
+  if (dispatcher)
+    dispatcher->gap_sends_.remove(send);
+  // Last: the answer may let the compound go.
+  OnGapResponse(send->task, send->callback, code, peer, response);
 }
 
 CgiTaskDispatcherProxy::CgiTaskDispatcherProxy() = default;

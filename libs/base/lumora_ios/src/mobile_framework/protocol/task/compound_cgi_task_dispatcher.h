@@ -9,6 +9,14 @@
 //       true, "lumora_common_protocol_handler", gap_hub, global_http, false, 1);
 //   dispatcher_->ScheduleTask(task, network::CgiResultCallback());
 //
+// Ownership as in HttpCgiTaskDispatcher: a request on the long connection
+// is in the compound's hand until it ends, so a compound let go without
+// Close() sends its key refreshes and retries and goes after the last
+// one. Close() ends what the long connection still carries for it with
+// PROTOCOL_ERROR_CANCELLED and drops the hub's late answers; the inner
+// HTTP dispatcher holds what it carries itself, and only the compound's
+// own one closes with it.
+//
 // CgiTaskDispatcherProxy lets another thread create an HTTP dispatcher on
 // client thread 7 and schedule tasks on it; results reach only the task.
 //
@@ -18,6 +26,7 @@
 #ifndef PROTOCOL_TASK_COMPOUND_CGI_TASK_DISPATCHER_H_
 #define PROTOCOL_TASK_COMPOUND_CGI_TASK_DISPATCHER_H_
 
+#include <list>
 #include <string>
 
 #include "base/memory/ref_counted.h"
@@ -54,6 +63,24 @@ class CompoundCgiTaskDispatcher : public HttpCgiTaskDispatcher {
   ~CompoundCgiTaskDispatcher() override;
 
  private:
+  // A request on the long connection, from its send to its answer.
+  struct GapSend : public base::RefCounted<GapSend> {
+    GapSend(scoped_refptr<ProtocolTask> task, const CgiResultCallback& callback);
+    const scoped_refptr<ProtocolTask> task;
+    const CgiResultCallback callback;
+    // Answered, or ended by Close().
+    bool ended = false;
+
+   private:
+    friend class base::RefCounted<GapSend>;
+    ~GapSend();
+  };
+
+  static void OnGapAnswer(base::WeakPtr<CompoundCgiTaskDispatcher> dispatcher,
+                          scoped_refptr<GapSend> send,
+                          int32_t code,
+                          const GapHubLogicTCP::Peer& peer,
+                          const std::string& response);
   bool TCPEnable(ProtocolTask* task);
   void OnAuthCallback(scoped_refptr<ProtocolTask> task, const CgiResultCallback& callback);
   // The key step's way back; |task| is answered unsent when the compound
@@ -66,6 +93,7 @@ class CompoundCgiTaskDispatcher : public HttpCgiTaskDispatcher {
   scoped_refptr<HttpCgiTaskDispatcher> global_http_;
   scoped_refptr<GapHubLogicTCP> gap_hub_;
   bool allow_long_connection_ = true;
+  std::list<scoped_refptr<GapSend>> gap_sends_;
   base::WeakPtrFactory<CompoundCgiTaskDispatcher> weak_factory_{this};
 };
 

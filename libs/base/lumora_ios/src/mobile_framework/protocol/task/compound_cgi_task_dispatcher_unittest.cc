@@ -626,15 +626,19 @@ scoped_refptr<HttpTask> Answering(scoped_refptr<HttpTask> task, const std::strin
   return task;
 }
 
-// The owner lets its dispatcher go while a request is at every stage it
-// can be in. The dispatcher goes at once, each request is answered
-// PROTOCOL_ERROR_CANCELLED once, unsent or unretried, and nothing holds the
-// tasks afterwards: neither the dispatcher, nor its connections, nor a
-// key step or a retry still to come.
-TEST_F(CgiDispatcherTest, ADispatcherLetGoWithRequestsInFlightGoesAtOnceAndFreesThem) {
+// The owner lets its dispatcher go, or closes it first, while a request
+// is at every stage it can be in. Let go, each request runs to its end
+// (sent once its keys come, retried when its time comes) and is answered
+// by the peer, and the dispatcher goes with the last answer. Closed, each
+// is answered PROTOCOL_ERROR_CANCELLED once, unsent or unretried. Either
+// way nothing holds the tasks afterwards: neither the dispatcher, nor its
+// connections, nor a key step or a retry still to come.
+TEST_F(CgiDispatcherTest, ADispatcherLetGoRunsItsRequestsToTheirEndAndAClosedOneEndsThem) {
   test::CraftedHttpPeer crafted;
   ASSERT_TRUE(crafted.Start()) << crafted.error();
-  const std::string slow = crafted.Url("/slow?ms=600000");
+  // Short enough to wait for, long enough to be in flight when the owner
+  // lets go: nothing is read before the loop runs again.
+  const std::string slow = crafted.Url("/slow?ms=300");
   const std::string refused =
       "http://127.0.0.1:" + std::to_string(test::ClosedLoopbackPort()) + "/";
   struct Case {
@@ -677,30 +681,135 @@ TEST_F(CgiDispatcherTest, ADispatcherLetGoWithRequestsInFlightGoesAtOnceAndFrees
          scoped_refptr<RetriedHttpTask> task = new RetriedHttpTask("refused");
          tasks->push_back(Answering(task, refused, &(*received)[0]));
          d->ScheduleTask(task, CgiResultCallback());
-         return test::PumpUntil([&] { return task->retries == 1; }) && d->busy_count() == 0;
+         const bool waiting = test::PumpUntil([&] { return task->retries == 1; }) && d->busy_count() == 0;
+         // The retry finds the peer.
+         task->url = slow;
+         return waiting;
        }},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    bool deleted = false;
-    scoped_refptr<HttpCgiTaskDispatcher> d = new WatchedCgiDispatcher(c.pool, &deleted);
-    std::vector<scoped_refptr<HttpTask>> tasks;
-    std::vector<Received> received(2);
-    ASSERT_TRUE(c.start(d.get(), &tasks, &received));
-    for (const Received& r : received)
-      EXPECT_EQ(0, r.results);
+  for (const bool close : {false, true}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(close ? "closed: " : "let go: ") + c.what);
+      const int64_t live_tasks = ProtocolTask::LiveCountForTesting();
+      bool deleted = false;
+      scoped_refptr<HttpCgiTaskDispatcher> d = new WatchedCgiDispatcher(c.pool, &deleted);
+      std::vector<scoped_refptr<HttpTask>> tasks;
+      std::vector<Received> received(2);
+      ASSERT_TRUE(c.start(d.get(), &tasks, &received));
+      for (const Received& r : received)
+        EXPECT_EQ(0, r.results);
 
-    d = nullptr;
-    EXPECT_TRUE(deleted) << "a request in flight kept its dispatcher";
-    if (auto* keyed = dynamic_cast<KeyedHttpTask*>(tasks[0].get()))
-      keyed->KeysArrive();
-    ASSERT_TRUE(test::PumpUntil([&] { return received[tasks.size() - 1].results > 0; }));
-    base::RunLoop().RunUntilIdle();
-    for (size_t i = 0; i < tasks.size(); ++i) {
-      EXPECT_EQ(1, received[i].results);
-      EXPECT_EQ(PROTOCOL_ERROR_CANCELLED, received[i].code);
-      EXPECT_TRUE(tasks[i]->given_up_by_dispatcher());
-      EXPECT_TRUE(tasks[i]->HasOneRef()) << "something still holds request " << i;
+      if (close)
+        d->Close();
+      d = nullptr;
+      EXPECT_EQ(close, deleted) << (close ? "a closed dispatcher outlived its owner"
+                                          : "a dispatcher let go cut its requests short");
+      if (auto* keyed = dynamic_cast<KeyedHttpTask*>(tasks[0].get()))
+        keyed->KeysArrive();
+      ASSERT_TRUE(test::PumpUntil([&] { return received[tasks.size() - 1].results > 0; }));
+      ASSERT_TRUE(test::PumpUntil([&] { return deleted; })) << "the dispatcher outlived its requests";
+      base::RunLoop().RunUntilIdle();
+      for (size_t i = 0; i < tasks.size(); ++i) {
+        EXPECT_EQ(1, received[i].results);
+        EXPECT_EQ(close ? PROTOCOL_ERROR_CANCELLED : PROTOCOL_ERROR_OK, received[i].code);
+        EXPECT_EQ(close, tasks[i]->given_up_by_dispatcher());
+        EXPECT_TRUE(tasks[i]->HasOneRef()) << "something still holds request " << i;
+      }
+      EXPECT_EQ(0u, HttpCgiTaskDispatcher::HeldByRequestsForTesting());
+      tasks.clear();
+      EXPECT_EQ(live_tasks, ProtocolTask::LiveCountForTesting());
+    }
+  }
+}
+
+// A long connection that keeps each send until the test answers it.
+class HeldHub final : public GapHubLogicTCP {
+ public:
+  bool IsAvailableForCgi() override { return true; }
+  void SendData(const std::string&, uint64_t, int32_t, const PayloadCallback& payload,
+                const ResponseCallback& on_response, const StateCallback&) override {
+    payloads.push_back(payload.Run());
+    answers.push_back(on_response);
+  }
+
+  std::vector<std::string> payloads;
+  std::vector<ResponseCallback> answers;
+
+ private:
+  ~HeldHub() override = default;
+};
+
+// A compound that says when it is deleted.
+class WatchedCompound final : public CompoundCgiTaskDispatcher {
+ public:
+  WatchedCompound(scoped_refptr<GapHubLogicTCP> hub, bool* deleted)
+      : CompoundCgiTaskDispatcher(true, "watched_compound", hub, nullptr, false, 1), deleted_(deleted) {}
+
+ private:
+  ~WatchedCompound() override { *deleted_ = true; }
+  bool* deleted_;
+};
+
+// A keyed request that may ride the long connection.
+class KeyedGapTask final : public HttpTask {
+ public:
+  KeyedGapTask() : HttpTask("keyed_gap") {}
+  bool NeedAuth() override { return true; }
+  bool CanUseLongConnection() override { return true; }
+  void Start() override { set_state(STATE_WAIT_AUTH); }
+  void KeysArrive() {
+    set_state(STATE_SEND);
+    Process();
+  }
+
+ private:
+  ~KeyedGapTask() override = default;
+};
+
+// The owner lets a compound go, or closes it first, while its request
+// waits for its keys or for the long connection's answer. Let go, the
+// request is sent once its keys come and its answer reaches it; closed,
+// it is answered PROTOCOL_ERROR_CANCELLED at once or when its keys come,
+// nothing is sent afterwards and a late answer is dropped. Either way
+// the compound goes with the request and nothing holds the task.
+TEST_F(CgiDispatcherTest, ACompoundLetGoWhileItsRequestWaitsStillSendsItAndAClosedOneEndsIt) {
+  for (const bool close : {false, true}) {
+    for (const bool on_the_link : {false, true}) {
+      SCOPED_TRACE(std::string(close ? "closed, " : "let go, ") +
+                   (on_the_link ? "waiting for the link's answer" : "waiting for its keys"));
+      scoped_refptr<HeldHub> hub = new HeldHub();
+      bool deleted = false;
+      scoped_refptr<CompoundCgiTaskDispatcher> compound = new WatchedCompound(hub, &deleted);
+      Received received;
+      scoped_refptr<KeyedGapTask> task = new KeyedGapTask();
+      Answering(task, "https://cgi.example.test/keyed", &received);
+      compound->ScheduleTask(task, CgiResultCallback());
+      if (on_the_link) {
+        task->KeysArrive();
+        ASSERT_EQ(1u, hub->answers.size());
+      }
+      ASSERT_EQ(0, received.results);
+
+      if (close)
+        compound->Close();
+      compound = nullptr;
+      EXPECT_EQ(close, deleted);
+      if (!on_the_link)
+        task->KeysArrive();
+      // Closed before its keys came, it never reaches the link.
+      EXPECT_EQ(on_the_link || !close ? 1u : 0u, hub->answers.size());
+      if (!hub->answers.empty()) {
+        GapHubLogicTCP::Peer peer;
+        hub->answers[0].Run(0, peer, "answer");
+      }
+      base::RunLoop().RunUntilIdle();
+      EXPECT_EQ(1, received.results);
+      EXPECT_EQ(close ? PROTOCOL_ERROR_CANCELLED : PROTOCOL_ERROR_OK, received.code);
+      EXPECT_EQ(close ? "" : "answer", received.body);
+      EXPECT_TRUE(deleted) << "the compound outlived its request";
+      EXPECT_EQ(0u, HttpCgiTaskDispatcher::HeldByRequestsForTesting());
+      hub->answers.clear();
+      EXPECT_TRUE(task->HasOneRef()) << "something still holds the request";
     }
   }
 }

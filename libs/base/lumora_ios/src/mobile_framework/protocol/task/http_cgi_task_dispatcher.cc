@@ -2,11 +2,15 @@
 
 #include <algorithm>
 #include <atomic>
+#include <map>
+#include <memory>
 
 #include "base/base64.h"
 #include "base/bind.h"
 #include "base/location.h"
 #include "base/logging.h"
+#include "base/message_loop/message_loop.h"
+#include "base/single_thread_task_runner.h"
 #include "base/threading/thread_task_runner_handle.h"
 #include "network/curl_connection.h"
 #include "network/http_log_privacy.h"
@@ -72,6 +76,71 @@ void AnswerUnsent(scoped_refptr<ProtocolTask> task,
     task->OnResponse(code, ProtocolTask::HeaderList(), std::string(), 0);
 }
 
+// The dispatchers of this thread with requests in hand. They are kept from
+// here, not from their requests, so that nothing they dispatch holds them
+// and no request is in a cycle with its dispatcher. When the thread's loop
+// goes, the ones still kept are closed and let go.
+class KeptDispatchers final : public base::MessageLoop::DestructionObserver {
+ public:
+  static KeptDispatchers& OfThisThread() {
+    static thread_local KeptDispatchers kept;
+    return kept;
+  }
+  ~KeptDispatchers() override {
+    if (loop_)
+      loop_->RemoveDestructionObserver(this);
+  }
+
+  void Keep(HttpCgiTaskDispatcher* dispatcher) {
+    if (!loop_ && base::MessageLoop::current()) {
+      loop_ = base::MessageLoop::current();
+      loop_->AddDestructionObserver(this);
+    }
+    kept_[dispatcher] = dispatcher;
+  }
+  // The reference it kept, for the caller to drop when it is safe to.
+  scoped_refptr<HttpCgiTaskDispatcher> LetGo(HttpCgiTaskDispatcher* dispatcher) {
+    auto it = kept_.find(dispatcher);
+    if (it == kept_.end())
+      return nullptr;
+    scoped_refptr<HttpCgiTaskDispatcher> reference = std::move(it->second);
+    kept_.erase(it);
+    return reference;
+  }
+  size_t size() const { return kept_.size(); }
+
+  // base::MessageLoop::DestructionObserver:
+  void WillDestroyCurrentMessageLoop() override {
+    loop_->RemoveDestructionObserver(this);
+    loop_ = nullptr;
+    std::map<HttpCgiTaskDispatcher*, scoped_refptr<HttpCgiTaskDispatcher>> ending;
+    ending.swap(kept_);
+    if (!ending.empty())
+      LOG(WARNING) << ending.size() << " CGI dispatcher(s) close with the thread's loop";
+    for (auto& entry : ending)
+      entry.second->Close();
+  }
+
+ private:
+  base::MessageLoop* loop_ = nullptr;
+  std::map<HttpCgiTaskDispatcher*, scoped_refptr<HttpCgiTaskDispatcher>> kept_;
+};
+
+// A callback's answer lets go of its request's hold once it has run.
+struct AnswerOnce {
+  CgiResultCallback callback;
+  scoped_refptr<ProtocolTask::Hold> hold;
+};
+
+int RunAnswerOnce(const std::shared_ptr<AnswerOnce>& answer,
+                  ProtocolErrorCode code,
+                  const ProtocolTask::HeaderList& headers,
+                  const std::string& body) {
+  // Kept through the answer, which may hand the task over again.
+  const scoped_refptr<ProtocolTask::Hold> hold = std::move(answer->hold);
+  return answer->callback.Run(code, headers, body);
+}
+
 HttpMockDispatcher::ResponseCallback AdaptCallback(const CgiResultCallback& callback) {
   if (callback.is_null())
     return HttpMockDispatcher::ResponseCallback();
@@ -79,6 +148,32 @@ HttpMockDispatcher::ResponseCallback AdaptCallback(const CgiResultCallback& call
 }
 
 }  // namespace
+
+// One request in a dispatcher's hand. It holds the dispatcher weakly and
+// may go on any thread (a task's last reference goes where its owner is).
+class HttpCgiTaskDispatcher::InHand final : public ProtocolTask::Hold {
+ public:
+  explicit InHand(HttpCgiTaskDispatcher* dispatcher)
+      : dispatcher_(dispatcher->weak_factory_.GetWeakPtr()),
+        runner_(base::ThreadTaskRunnerHandle::IsSet() ? base::ThreadTaskRunnerHandle::Get() : nullptr) {
+    dispatcher->CountIn();
+  }
+
+ private:
+  ~InHand() override {
+    if (!runner_ || runner_->BelongsToCurrentThread())
+      CountOut(dispatcher_);
+    else
+      runner_->PostTask(FROM_HERE, base::Bind(&InHand::CountOut, dispatcher_));
+  }
+  static void CountOut(base::WeakPtr<HttpCgiTaskDispatcher> dispatcher) {
+    if (dispatcher)
+      dispatcher->CountOut();
+  }
+
+  const base::WeakPtr<HttpCgiTaskDispatcher> dispatcher_;
+  const scoped_refptr<base::SingleThreadTaskRunner> runner_;
+};
 
 HttpCgiTaskDispatcher::HttpCgiTaskDispatcher(bool enable_fast_channels,
                                              const std::string& name,
@@ -98,6 +193,36 @@ HttpCgiTaskDispatcher::~HttpCgiTaskDispatcher() {
   weak_factory_.InvalidateWeakPtrs();
   EndEverything();
   mock_dispatcher_->Close();
+}
+
+// static
+size_t HttpCgiTaskDispatcher::HeldByRequestsForTesting() {
+  return KeptDispatchers::OfThisThread().size();
+}
+
+void HttpCgiTaskDispatcher::CountIn() {
+  if (in_hand_++ == 0)
+    KeptDispatchers::OfThisThread().Keep(this);
+}
+
+void HttpCgiTaskDispatcher::CountOut() {
+  if (--in_hand_ > 0)
+    return;
+  // Last: it may be the dispatcher's last reference.
+  KeptDispatchers::OfThisThread().LetGo(this);
+}
+
+CgiResultCallback HttpCgiTaskDispatcher::TakeInHand(scoped_refptr<ProtocolTask> task,
+                                                    const CgiResultCallback& callback) {
+  scoped_refptr<InHand> hold = new InHand(this);
+  if (callback.is_null()) {
+    task->HoldUntilFinished(hold);
+    return callback;
+  }
+  auto answer = std::make_shared<AnswerOnce>();
+  answer->callback = callback;
+  answer->hold = hold;
+  return base::Bind(&RunAnswerOnce, answer);
 }
 
 void HttpCgiTaskDispatcher::SetAccountHttp2Switch(int value) {
@@ -128,6 +253,9 @@ void HttpCgiTaskDispatcher::Close() {
   mock_dispatcher_->Close();
   if (http2_logic_)
     http2_logic_->Close();
+  // A request still to come back (keys, a retry) is answered unsent
+  // without it, so its requests no longer keep it.
+  KeptDispatchers::OfThisThread().LetGo(this);
 }
 
 bool HttpCgiTaskDispatcher::CanSendByHttp2(ProtocolTask* task) {
@@ -153,9 +281,10 @@ bool HttpCgiTaskDispatcher::CanSendByHttpMock(ProtocolTask* task) {
 }
 
 void HttpCgiTaskDispatcher::ScheduleTask(scoped_refptr<ProtocolTask> task,
-                                         const CgiResultCallback& callback) {
-  if (AnsweredAsClosed(task, callback))
+                                         const CgiResultCallback& given_callback) {
+  if (AnsweredAsClosed(task, given_callback))
     return;
+  const CgiResultCallback callback = TakeInHand(task, given_callback);
   if (!CanSendByHttp2(task.get()) && CanSendByHttpMock(task.get())) {
     mock_dispatcher_->AddTask(task, AdaptCallback(callback));
     return;

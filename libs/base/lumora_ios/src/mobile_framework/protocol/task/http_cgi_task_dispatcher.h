@@ -20,13 +20,23 @@
 // ended is marked given up (ProtocolTask::MarkGivenUpByDispatcher), so
 // that it does not retry on its own either.
 //
-// Ownership: nothing it dispatches holds it. A transfer's completion, a
-// waiting step, a task's key step and a delayed retry reach it through a
-// plain or weak pointer, so the owner's last reference deletes it, also
-// with requests in flight: the destructor ends them as Close() does (its
-// libcurl pool and hand-made pool; the HTTP/2 logic is shared and stays),
-// and a task whose keys or retry come later is answered
-// PROTOCOL_ERROR_CANCELLED unsent.
+// Ownership: a request in its hand holds it, and nothing else it
+// dispatches does. A request is in its hand from ScheduleTask() until it
+// ends: a task without a result callback until it finishes (its answer,
+// its key refreshes and its retries, on whatever road), a task with one
+// until that callback runs. The hold is no reference from the request to
+// the dispatcher: the thread keeps a list of the dispatchers with requests
+// in hand, and each request's hold only counts itself in and out there.
+// So an owner that lets go of a dispatcher without closing it does not
+// cut its requests short: each runs to its end, and with the last one the
+// dispatcher goes (a dispatcher with nothing in hand goes at once). An
+// owner that wants its requests ended closes the dispatcher first: they
+// are answered PROTOCOL_ERROR_CANCELLED, as above. When the thread's loop
+// goes (the program's end), every dispatcher still on the list is closed.
+// A transfer's completion, a waiting step, a task's key step and a delayed
+// retry reach the dispatcher through a plain or weak pointer; the
+// destructor still ends, as Close() does, what a subclass handed to the
+// pools without taking it in hand.
 //
 // Threading: client thread 7 only; released there.
 
@@ -69,11 +79,25 @@ class HttpCgiTaskDispatcher : public AsyncTaskDispatcher {
   bool CanSendByHttp2(ProtocolTask* task);
   bool CanSendByHttpMock(ProtocolTask* task);
   bool enable_fast_channels() const { return enable_fast_channels_; }
+  // The requests in its hand (see Ownership above).
+  int in_hand_count() const { return in_hand_; }
+  // Dispatchers on this thread that requests in hand keep.
+  static size_t HeldByRequestsForTesting();
 
  protected:
   ~HttpCgiTaskDispatcher() override;
 
+  // Takes |task| in hand until it ends; the callback to hand on in place
+  // of |callback|.
+  CgiResultCallback TakeInHand(scoped_refptr<ProtocolTask> task, const CgiResultCallback& callback);
+
  private:
+  class InHand;
+  friend class InHand;
+  void CountIn();
+  // May delete this dispatcher: its last request let go of it.
+  void CountOut();
+
   // Once closed, answers |task| PROTOCOL_ERROR_CANCELLED unsent.
   bool AnsweredAsClosed(scoped_refptr<ProtocolTask> task, const CgiResultCallback& callback);
   void ConfigTaskAndConnection(scoped_refptr<ProtocolTask> task, const CgiResultCallback& callback);
@@ -98,6 +122,7 @@ class HttpCgiTaskDispatcher : public AsyncTaskDispatcher {
   scoped_refptr<http2::Http2Logic> http2_logic_;
   // Set by the destructor: its completions take no reference then.
   bool destroying_ = false;
+  int in_hand_ = 0;
   base::WeakPtrFactory<HttpCgiTaskDispatcher> weak_factory_{this};
 };
 

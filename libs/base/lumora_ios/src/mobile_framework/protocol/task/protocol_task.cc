@@ -194,4 +194,7 @@ void ProtocolTask::Finish() {
   for (auto& observer : observers_)
     observer.OnTaskComplete(this);
   run_state_ = RUN_STATE_FINISHED;
+  // Last: a dispatcher let go goes with its last request's hold.
+  std::vector<scoped_refptr<Hold>> holds;
+  holds.swap(holds_);
 }

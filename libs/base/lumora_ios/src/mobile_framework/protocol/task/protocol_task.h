@@ -34,6 +34,7 @@
 #include <list>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "base/callback.h"
 #include "base/memory/ref_counted.h"
@@ -75,6 +76,15 @@ class ProtocolTask : public base::RefCountedThreadSafe<ProtocolTask> {
   class Observer {
    public:
     virtual void OnTaskComplete(ProtocolTask* task) = 0;
+  };
+
+  // What a task keeps while it runs: let go by its Finish(), or by the
+  // task's deletion when it never finishes. A dispatcher counts the
+  // requests in its hand by these.
+  class Hold : public base::RefCountedThreadSafe<Hold> {
+   protected:
+    friend class base::RefCountedThreadSafe<Hold>;
+    virtual ~Hold() = default;
   };
 
   struct ConnectionInfo {
@@ -144,6 +154,9 @@ class ProtocolTask : public base::RefCountedThreadSafe<ProtocolTask> {
   // succeed there, so none is tried again. A long link that resets answers
   // 12 too, unmarked: that is a transport failure, retried as any other.
   void MarkGivenUpByDispatcher() { given_up_by_dispatcher_ = true; }
+
+  // Keeps |hold| until the task finishes or goes.
+  void HoldUntilFinished(scoped_refptr<Hold> hold) { holds_.push_back(std::move(hold)); }
   bool given_up_by_dispatcher() const { return given_up_by_dispatcher_; }
 
   void SetRunState(int32_t run_state) { run_state_ = run_state; }
@@ -193,6 +206,7 @@ class ProtocolTask : public base::RefCountedThreadSafe<ProtocolTask> {
   int32_t connect_time_ = 0;
   // Set by the first Finish(); a task ends once.
   bool finished_ = false;
+  std::vector<scoped_refptr<Hold>> holds_;
 };
 
 #endif  // PROTOCOL_TASK_PROTOCOL_TASK_H_
