@@ -142,21 +142,9 @@ int LoopbackLiveConEngine::Open(MultiMediaComponent::ILiveConEngineCallback* cal
     std::lock_guard<std::mutex> hold(socket_lock_);
     socket_ = fd;
   }
-  {
-    std::lock_guard<std::mutex> hold(members_lock_);
-    member_ids_ = member_ids;
-    ++members_version_;
-  }
-  room_members_.clear();
-  room_members_version_ = members_version_ - 1;
-  received_.clear();
+  EnterRoom(callback, member_id, room_id, room_key, member_ids);
   audio_sent_at_open_ = audio_packets_sent_;
   video_sent_at_open_ = video_frames_sent_;
-  callback_ = callback;
-  member_id_ = member_id;
-  room_id_ = room_id;
-  room_key_ = room_key;
-  stopping_ = false;
   open_ = false;
   paused_ = false;
   LOG(WARNING) << "loopback engine: open room " << room_id << " member " << member_id
@@ -175,6 +163,15 @@ void LoopbackLiveConEngine::OpenWithoutRelayForTesting(
     uint32_t room_id,
     uint64_t room_key,
     const std::vector<int>& member_ids) {
+  EnterRoom(callback, member_id, room_id, room_key, member_ids);
+  open_ = true;
+}
+
+void LoopbackLiveConEngine::EnterRoom(MultiMediaComponent::ILiveConEngineCallback* callback,
+                                      uint32_t member_id,
+                                      uint32_t room_id,
+                                      uint64_t room_key,
+                                      const std::vector<int>& member_ids) {
   {
     std::lock_guard<std::mutex> hold(members_lock_);
     member_ids_ = member_ids;
@@ -188,7 +185,6 @@ void LoopbackLiveConEngine::OpenWithoutRelayForTesting(
   room_id_ = room_id;
   room_key_ = room_key;
   stopping_ = false;
-  open_ = true;
 }
 
 int LoopbackLiveConEngine::Close() {

@@ -139,6 +139,12 @@ class LoopbackLiveConEngine final : public MultiMediaComponent::ILiveConEngine,
   uint64_t audio_packets_received() const { return audio_packets_received_.load(); }
 
  private:
+  // The room's members, ids and key, and no media of an earlier room.
+  void EnterRoom(MultiMediaComponent::ILiveConEngineCallback* callback,
+                 uint32_t member_id,
+                 uint32_t room_id,
+                 uint64_t room_key,
+                 const std::vector<int>& member_ids);
   struct VideoSender;
   // What one other member sent us since Open.
   struct MemberCounts {
