@@ -340,10 +340,10 @@ void FrameEchoServer::Run() {
   }
 }
 
-bool ProgramPeer::StartProgram() {
+bool ProgramPeer::FindProgramAndLog(std::string* path, std::string* log_path) {
   error_.clear();
-  const std::string path = FindProgram(program_);
-  if (path.empty()) {
+  *path = FindProgram(program_);
+  if (path->empty()) {
     error_ = program_ + " is not installed (scripts/setup installs it)";
     return false;
   }
@@ -351,7 +351,15 @@ bool ProgramPeer::StartProgram() {
     error_ = "no temporary folder for " + program_;
     return false;
   }
-  const std::string log_path = dir_.GetPath().Append(base::FilePath(program_).BaseName().value() + ".log").value();
+  *log_path = dir_.GetPath().Append(base::FilePath(program_).BaseName().value() + ".log").value();
+  return true;
+}
+
+bool ProgramPeer::StartProgram() {
+  std::string path;
+  std::string log_path;
+  if (!FindProgramAndLog(&path, &log_path))
+    return false;
   // A port picked free can be taken by another test's server before the
   // program binds it: then a fresh port, a few times.
   for (int attempt = 0; attempt < 3; ++attempt) {
@@ -396,17 +404,10 @@ bool ProgramPeer::StartProgram() {
 }
 
 bool ProgramPeer::StartReportingProgram(const std::string& ready_path) {
-  error_.clear();
-  const std::string path = FindProgram(program_);
-  if (path.empty()) {
-    error_ = program_ + " is not installed (scripts/setup installs it)";
+  std::string path;
+  std::string log_path;
+  if (!FindProgramAndLog(&path, &log_path))
     return false;
-  }
-  if (!dir_.IsValid() && !dir_.CreateUniqueTempDir()) {
-    error_ = "no temporary folder for " + program_;
-    return false;
-  }
-  const std::string log_path = dir_.GetPath().Append(base::FilePath(program_).BaseName().value() + ".log").value();
   base::DeleteFile(base::FilePath(ready_path), false);
   reported_ports_.clear();
   if (!StartPeerProgram(&process_, MakeArgv(path, 0), log_path,

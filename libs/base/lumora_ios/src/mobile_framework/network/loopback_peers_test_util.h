@@ -183,6 +183,10 @@ class ProgramPeer {
   const std::string skip_reason_;
 
  private:
+  // The program's path and its output file; false with error() when the
+  // program is missing or no folder can be made.
+  bool FindProgramAndLog(std::string* path, std::string* log_path);
+
   const std::string program_;
   ChildProcess process_;
   uint16_t port_ = 0;
