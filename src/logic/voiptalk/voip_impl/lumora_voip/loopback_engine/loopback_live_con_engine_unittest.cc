@@ -722,7 +722,14 @@ TEST(LoopbackEngineMembersTest, HugeKeyFramesKeepMemoryBoundedAndOtherVideoGoesO
   // The decoders may hold four pictures of the largest side; libvpx keeps
   // a few frames of each. A key frame's header alone took about 470 MB of
   // resident memory per stream for 16383 x 16383.
-  constexpr long kBoundKiB = 320 * 1024;
+#if defined(__SANITIZE_THREAD__)
+  // ThreadSanitizer keeps four bytes of shadow for every byte the program
+  // touches, and they count as resident.
+  constexpr long kResidentPerByte = 5;
+#else
+  constexpr long kResidentPerByte = 1;
+#endif
+  constexpr long kBoundKiB = 320 * 1024 * kResidentPerByte;
   EXPECT_LT(peak - before, kBoundKiB) << "resident before: " << before << " KiB, peak: " << peak
                                       << " KiB";
 }
