@@ -114,6 +114,10 @@ class MemberListWindowTest : public MeetingServiceFixture {
     zuv::ToastWidget2::setHostResolver(nullptr);
     zuv::UiUtils::setMessageBoxHookForTesting(nullptr);
     context_.set_io_context(nullptr);
+    // As the account's closing does: what the meeting still has running
+    // ends now, and the dispatcher goes with the last reference.
+    if (io_.dispatcher)
+      io_.dispatcher->Close();
     io_.dispatcher = nullptr;
     io_.session = nullptr;
     base::RunLoop().RunUntilIdle();
