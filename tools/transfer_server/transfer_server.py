@@ -82,6 +82,8 @@ Control (same port, JSON):
                                                  unanswered until a release
                                                  (at most 60 s); then its
                                                  connection closes
+    POST /control {"hold_part": N}               the same for big-CDN part N
+                                                 only (listed with its number)
     POST /control {"release": true}              let the held requests go
     POST /control {"reset": true}                drop all of the above
     POST /control {"forget": true}               drop the big-CDN uploads and
@@ -321,7 +323,7 @@ class Handler(BaseHTTPRequestHandler):
                 if request.get("reset"):
                     self.state.faults = {}
                     self.state.requests = []
-                if request.get("hold_parts"):
+                if request.get("hold_parts") or request.get("hold_part"):
                     self.state.release = threading.Event()
                 if request.get("forget"):
                     self.state.cdn_uploads = {}
@@ -329,7 +331,7 @@ class Handler(BaseHTTPRequestHandler):
                 for key in ("cut_after", "count", "ignore_range", "rate", "piece_replies",
                             "piece_repeat", "route_faults", "part_fileid", "validators",
                             "ignore_if_range", "answer_date", "hold_answers", "hold_parts",
-                            "tls_delay"):
+                            "tls_delay", "hold_part"):
                     if key in request:
                         self.state.faults[key] = request[key]
             self.reply(200, b'{"ok": true}', "application/json")
@@ -346,13 +348,17 @@ class Handler(BaseHTTPRequestHandler):
         self.record(404)
         self.reply(404)
 
-    def held(self):
+    def held(self, part=None):
         """True when the request was held (and is over): nothing is answered."""
         with self.state.lock:
-            if not self.state.faults.get("hold_parts"):
+            faults = self.state.faults
+            if not faults.get("hold_parts") and (part is None or faults.get("hold_part") != part):
                 return False
             release = self.state.release
-        self.record(0, on_hold=True)
+        if part is None:
+            self.record(0, on_hold=True)
+        else:
+            self.record(0, on_hold=True, command="uploadpart", part=part)
         release.wait(60)
         self.close_connection = True
         try:
@@ -422,6 +428,13 @@ class Handler(BaseHTTPRequestHandler):
             self.record(400, command=command)
             self.reply(400)
             return
+        if command == "uploadpart":
+            try:
+                part = wire.first(wire.decode(wire.first(envelope, wire.PART_REQ, b"")), 5, 0)
+            except ValueError:
+                part = None  # answered as a bad part below
+            if part is not None and self.held(part):
+                return
         status = rule.get("status", 200)
         retcode = rule.get("retcode", 0)
         try:

@@ -6,6 +6,7 @@
 #include "profile/grand_login/grand_session_core.h"
 
 #include <algorithm>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -371,6 +372,215 @@ TEST_F(GrandFlowsTest, ACoreLetGoWithARequestInFlightGoesAtOnce) {
         << "a dispatcher outlived its transfer";
     base::RunLoop().RunUntilIdle();
     EXPECT_EQ(0, answer.calls) << "an answer after the core went reached its caller";
+  }
+}
+
+// A callback of any signature that only counts its calls.
+template <typename... Params>
+base::Callback<void(Params...)> CountCalls(int* calls) {
+  return base::Bind([](int* n, Params...) { ++*n; }, calls);
+}
+
+// Every other flow that sends a request of its own: its completion holds
+// the core weakly too. The core is let go while the stand-in holds the
+// request's answer: it goes at once, the late answer reaches neither the
+// caller nor the delegate, and the requests of the flow end with it.
+TEST_F(GrandFlowsTest, EveryFlowsCoreLetGoWithItsRequestInFlightGoesAtOnce) {
+  const std::string image = app_data_.GetPath().Append("room.png").value();
+  ASSERT_TRUE(base::WriteFile(base::FilePath(image), "png", 3) == 3);
+  using Start = std::function<void(GrandSessionCore*, int*)>;
+  using Error = const AuthError&;
+  const struct {
+    const char* what;
+    const char* cgi;
+    bool logged_in;
+    Start start;
+  } cases[] = {
+      {"a visitor's login by captcha", "unkey", false,
+       [](GrandSessionCore* core, int* calls) {
+         core->LoginByCheckCaptcha(Phone("13812345678"), "123456", false, CountCalls<Error>(calls));
+       }},
+      {"an automatic login", "unkey", true,
+       [](GrandSessionCore* core, int* calls) { core->AutoLogin(CountCalls<Error, uint64_t>(calls)); }},
+      {"a consumer-messenger login", "unkey", false,
+       [](GrandSessionCore* core, int* calls) {
+         core->RequestTgt("wx-app", "code", false, CountCalls<Error>(calls));
+       }},
+      {"the login of this app by a one-time code", "unkey", false,
+       [](GrandSessionCore* core, int* calls) {
+         core->LoginBySoloAuthInfo("vcode", "code", CountCalls<Error, uint64_t>(calls));
+       }},
+      {"the one-time code of an app", "unkey", true,
+       [](GrandSessionCore* core, int* calls) {
+         core->GetSoloAppAuthInfo(1, CountCalls<Error, const CPlx_Jvk::SlaveAppGetAuthInfoRsp&>(calls));
+       }},
+      {"the agreed contracts", "unkey", false,
+       [](GrandSessionCore* core, int* calls) {
+         core->FetchAgreedContract("852", CountCalls<Error, const std::vector<CPlx_Jvk::ContractInfo>&>(calls));
+       }},
+      {"a national contract", "unkey", false,
+       [](GrandSessionCore* core, int* calls) {
+         core->GetNationalContract(CPlx_Jvk::OprateNationalContractReq(),
+                                   CountCalls<Error, const std::vector<CPlx_Jvk::ContractInfo>&>(calls));
+       }},
+      {"an agreement to a contract", "unkey", false,
+       [](GrandSessionCore* core, int* calls) {
+         core->AgreeNationalContract(CPlx_Jvk::OprateNationalContractReq(), CountCalls<Error>(calls));
+       }},
+      {"a login QR code", "unkey", false,
+       [](GrandSessionCore* core, int* calls) {
+         core->GetLoginQrCode(0, CountCalls<Error, const std::string&>(calls));
+       }},
+      {"the check of a login QR code", "unkey", false,
+       [](GrandSessionCore* core, int* calls) {
+         core->CheckQrCodeLogin(CountCalls<Error, const CPlx_Jvk::CheckQrcodeData&>(calls));
+       }},
+      {"a meeting device's QR code", "unkey", false,
+       [](GrandSessionCore* core, int* calls) {
+         core->GetDeviceQRCode(0, "sn", "secret", CountCalls<Error, const std::string&>(calls));
+       }},
+      {"the check of a meeting device's QR code", "unkey", false,
+       [](GrandSessionCore* core, int* calls) {
+         core->CheckDeviceQRCodeStatus(CountCalls<Error, const CPlx_Jvk::CheckQrcodeData&>(calls));
+       }},
+      {"the grand keys of a ticket", "unkey", true,
+       [](GrandSessionCore* core, int* calls) { core->LoginWithGrandTicket(CountCalls<Error>(calls)); }},
+      {"the corporation list of a login", "key", true,
+       [](GrandSessionCore* core, int* calls) { core->LoginFromCorpList(CountCalls<Error>(calls)); }},
+      {"a refresh of the corporation list", "key", true,
+       [](GrandSessionCore* core, int* calls) { core->RefreshCorpList(CountCalls<>(calls)); }},
+      {"a captcha through the corporation list", "key", true,
+       [](GrandSessionCore* core, int* calls) {
+         core->GetCaptcha(Phone("13812345678"), "", CountCalls<Error>(calls));
+       }},
+      {"a captcha check through the corporation list", "key", true,
+       [](GrandSessionCore* core, int* calls) {
+         core->CheckCaptcha(Phone("13812345678"), "", "123456", CountCalls<Error>(calls));
+       }},
+      {"the corporations of a phone number", "key", true,
+       [](GrandSessionCore* core, int*) { core->GetMobileCorpList(Phone("13812345678")); }},
+      {"a rebinding", "key", true,
+       [](GrandSessionCore* core, int* calls) {
+         core->ReBindHcv(CPlx_Jvk::BindHcvReq(), CountCalls<Error, const CPlx_Jvk::BindHcvRsp&>(calls));
+       }},
+      {"a fresh user of the messenger", "key", true,
+       [](GrandSessionCore* core, int* calls) {
+         core->FreshUserLogin(1, Phone("13812345678"), CountCalls<Error>(calls));
+       }},
+      {"a fresh user by phone", "key", true,
+       [](GrandSessionCore* core, int* calls) {
+         core->FreshUserLogin(2, Phone("13812345678"), CountCalls<Error>(calls));
+       }},
+      {"a corporation verification", "key", true,
+       [](GrandSessionCore* core, int* calls) {
+         core->VerifyCorpInfo(Phone("13812345678"), 1, Phone("13912345678"), CountCalls<Error>(calls));
+       }},
+      {"a captcha for a corporation to confirm", "key", true,
+       [](GrandSessionCore* core, int* calls) {
+         core->GetCaptchaForToBeConfirmedCorp(1, Phone("13812345678"), "", CountCalls<Error>(calls));
+       }},
+      {"the captcha check of a corporation to confirm", "key", true,
+       [](GrandSessionCore* core, int* calls) {
+         core->VerifyToBeConfirmedCorpByCheckCaptcha(1, Phone("13812345678"), "", "123456",
+                                                     CountCalls<Error>(calls));
+       }},
+      {"an application sent again", "key", true,
+       [](GrandSessionCore* core, int* calls) {
+         core->ReSendApplication(CPlx_Jvk::ReSendApplicationReq(),
+                                 CountCalls<int32_t, const std::string&>(calls));
+       }},
+      {"the captcha of a corporation search", "key", true,
+       [](GrandSessionCore* core, int* calls) {
+         core->SearchCorpGetCaptcha(Phone("13812345678"), "",
+                                    CountCalls<Error, const std::vector<CPlx_Jvk::CorpBriefInfo>&>(calls));
+       }},
+      {"a corporation search", "key", true,
+       [](GrandSessionCore* core, int* calls) {
+         core->SearchCorpList(Phone("13812345678"), "", "123456",
+                              CountCalls<Error, const std::vector<CPlx_Jvk::CorpBriefInfo>&>(calls));
+       }},
+      {"an image", "key", true,
+       [image](GrandSessionCore* core, int* calls) {
+         core->UploadImage(image, CountCalls<Error, const std::string&>(calls));
+       }},
+      {"a corporation's creation", "key", true,
+       [](GrandSessionCore* core, int* calls) {
+         core->CreateRealCorp(
+             CPlx_Jvk::CreateRealCorpReq(),
+             CountCalls<Error, const CPlx_Jvk::CorpBriefInfo&,
+                        const std::vector<CPlx_Jvk::RecommCorpVidInfo>&>(calls));
+       }},
+      {"an invited corporation", "key", true,
+       [](GrandSessionCore* core, int* calls) {
+         core->InitInviteCorp(CPlx_Jvk::InitInviteCorpReq(),
+                              CountCalls<Error, const CPlx_Jvk::CorpBriefInfo&>(calls));
+       }},
+      {"a recommended staff check", "key", true,
+       [](GrandSessionCore* core, int* calls) {
+         core->CheckRecommendCorpStaffInfo(
+             CPlx_Jvk::CheckRecommendCorpStaffInfoReq(),
+             CountCalls<Error, const CPlx_Jvk::CheckRecommendCorpStaffInfoRsp&>(calls));
+       }},
+      {"the user's pass status", "key", true,
+       [](GrandSessionCore* core, int* calls) {
+         core->CheckUserPassStatus(grand_test::kVid, CountCalls<Error, bool>(calls));
+       }},
+      {"the quit of a pass check", "key", true,
+       [](GrandSessionCore* core, int* calls) {
+         core->ReportQuitCheckUserPass(grand_test::kVid, CountCalls<Error, bool>(calls));
+       }},
+      {"an OAuth address", "key", true,
+       [](GrandSessionCore* core, int* calls) {
+         core->CheckOAuth2URL(grand_test::kVid, "https://example.invalid/a", "",
+                              CountCalls<int32_t, const CPlx_Jvk::CheckOAuthRsp&>(calls));
+       }},
+      {"the gid's configuration", "key", true,
+       [](GrandSessionCore* core, int* calls) {
+         core->GetGidAllConfig(CPlx_Jvk::GetAllConfigReq(),
+                               CountCalls<Error, const CPlx_Jvk::GetAllConfigRsp&>(calls));
+       }},
+      {"a confirmation of the account", "key", true,
+       [](GrandSessionCore* core, int* calls) { core->ConfirmSoc(CountCalls<Error>(calls)); }},
+      {"the change to an OA account", "key", true,
+       [](GrandSessionCore* core, int* calls) { core->CorvaneChangeCorpToOAHcv(CountCalls<Error>(calls)); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_TRUE(server_.Reset());
+    ASSERT_TRUE(server_.AddFaults(c.cgi, R"([{"hold": true}])")) << server_.last_error();
+    const int64_t live_tasks = ProtocolTask::LiveCountForTesting();
+    bool core_deleted = false;
+    bool shared_deleted = false;
+    scoped_refptr<network::HttpCgiTaskDispatcher> shared = new DeletionWatchedDispatcher(&shared_deleted);
+    scoped_refptr<GrandSessionCore> core = new DeletionWatchedCore(
+        c.logged_in ? LoggedInKeys() : lumora::GrandLoginKeys(), delegate_.weak.GetWeakPtr(),
+        &core_deleted);
+    core->dispatcher()->SetGlobalHttpDispatcher(shared);
+    int calls = 0;
+    c.start(core.get(), &calls);
+    ASSERT_TRUE(PumpUntil([&] {
+      for (const auto& seen : server_.Requests()) {
+        if (seen.cgi == c.cgi)
+          return true;
+      }
+      return false;
+    })) << "the request did not reach the stand-in";
+    base::RunLoop().RunUntilIdle();
+    const size_t events = delegate_.events.size();
+
+    core = nullptr;
+    EXPECT_TRUE(core_deleted) << "its request in flight kept the core";
+    shared = nullptr;
+    ASSERT_TRUE(server_.Release());
+    EXPECT_TRUE(PumpUntil([&] {
+      return shared_deleted && network::HttpCgiTaskDispatcher::HeldByRequestsForTesting() == 0 &&
+             ProtocolTask::LiveCountForTesting() == live_tasks;
+    })) << "dispatcher deleted " << shared_deleted << ", kept dispatchers "
+        << network::HttpCgiTaskDispatcher::HeldByRequestsForTesting() << ", tasks "
+        << ProtocolTask::LiveCountForTesting() - live_tasks;
+    base::RunLoop().RunUntilIdle();
+    EXPECT_EQ(0, calls) << "an answer after the core went reached its caller";
+    EXPECT_EQ(events, delegate_.events.size()) << "an answer after the core went reached the delegate";
   }
 }
 

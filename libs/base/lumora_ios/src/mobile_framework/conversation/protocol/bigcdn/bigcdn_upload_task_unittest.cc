@@ -1,5 +1,6 @@
 #include "conversation/protocol/bigcdn/bigcdn_upload_task.h"
 
+#include <algorithm>
 #include <set>
 #include <string>
 #include <vector>
@@ -12,6 +13,7 @@
 #include "conversation/protocol/bzt/bzt_download_task.h"
 #include "conversation/protocol/bzt/upload_stand_ins_test_util.h"
 #include "gtest/gtest.h"
+#include "network/curl_connection.h"
 #include "network/network_context.h"
 #include "protocol/protobuf_src/osslog_report.pb.h"
 
@@ -197,6 +199,58 @@ TEST_F(BigCdnUploadTest, UploadIdResumesAndIsDeletedAfterFinish) {
   EXPECT_TRUE(PartsSent().empty());
   EXPECT_EQ(2, hit->statistics()->hit_type());
   EXPECT_EQ(0, hit->statistics()->step());
+}
+
+// The first two parts go out together; the second is refused while the
+// stand-in holds the first. The upload fails with the refusal and takes
+// the part still in flight with it: by the time its caller hears, only the
+// upload itself is alive, and once it and the dispatcher of its CGIs are
+// let go, no request, connection or kept dispatcher is left, though the
+// stand-in still holds the first part.
+TEST_F(BigCdnUploadTest, APartFailingBesideOneInFlightLeavesNothingAlive) {
+  const int64_t live_tasks = ProtocolTask::LiveCountForTesting();
+  const int64_t live_connections = network::CurlConnection::LiveCountForTesting();
+  auto counts = [&] {
+    return "tasks " + std::to_string(ProtocolTask::LiveCountForTesting() - live_tasks) +
+           ", connections " +
+           std::to_string(network::CurlConnection::LiveCountForTesting() - live_connections) +
+           ", kept dispatchers " +
+           std::to_string(network::HttpCgiTaskDispatcher::HeldByRequestsForTesting());
+  };
+  // Refused on every address, the host name's included: a route that
+  // times out on a busy machine does not change the outcome.
+  Control(R"({"hold_part": 1, "route_faults": {
+                "127.0.0.1": {"uploadpart": {"retcode": 7, "part": 2}},
+                "127.0.0.2": {"uploadpart": {"retcode": 7, "part": 2}},
+                "127.0.0.3": {"uploadpart": {"retcode": 7, "part": 2}}}})");
+  const std::string path = Local("beside.bin", PatternBytes(3 * 1048576 + 5, 31));
+  UploadOutcome outcome;
+  scoped_refptr<BigCdnUploadTask> task = Upload(path, false, &outcome);
+  EXPECT_EQ(1, outcome.code);
+  EXPECT_EQ(7, task->upload_error());
+  const std::vector<int> parts = PartsSent();
+  EXPECT_EQ(1, std::count(parts.begin(), parts.end(), 2)) << "part 2 was sent once";
+  for (const Seen& seen : Requests()) {
+    EXPECT_FALSE(seen.path == "/uploadpart" && seen.part == 1 && seen.status != 0)
+        << "part 1 was answered";
+    EXPECT_NE("/uploadfinish", seen.path);
+  }
+
+  // At once: the stand-in holds part 1 far longer than the transfer's own
+  // time-out, which would end it in the end anyway.
+  base::RunLoop().RunUntilIdle();
+  EXPECT_EQ(live_tasks + 1, ProtocolTask::LiveCountForTesting())
+      << "beside the upload: " << counts();
+  EXPECT_EQ(0u, network::HttpCgiTaskDispatcher::HeldByRequestsForTesting());
+  task = nullptr;
+  dispatcher_ = nullptr;
+  EXPECT_TRUE(PumpUntil([&] {
+    return ProtocolTask::LiveCountForTesting() == live_tasks &&
+           network::CurlConnection::LiveCountForTesting() == live_connections &&
+           network::HttpCgiTaskDispatcher::HeldByRequestsForTesting() == 0;
+  })) << counts();
+  EXPECT_EQ(1, outcome.results);
+  Control(R"({"release": true})");
 }
 
 // Faults of single routes: the upload moves on to the routes that answer,

@@ -10,6 +10,7 @@
 #include "conversation/protocol/bzt/bzt_upload_piece_task.h"
 #include "conversation/protocol/bzt/upload_stand_ins_test_util.h"
 #include "gtest/gtest.h"
+#include "network/curl_connection.h"
 #include "network/network_context.h"
 #include "protocol/httpdns/chttp_dns_resolver.h"
 #include "protocol/httpdns/httpdns_standin_test_util.h"
@@ -33,6 +34,14 @@ struct BztUploadTaskOutcome {
 class BztUploadTaskTest : public test::UploadStandInsTest {
  protected:
   scoped_refptr<BztUploadTask> Upload(const std::string& path, bool encrypt, BztUploadTaskOutcome* outcome) {
+    scoped_refptr<BztUploadTask> task = Begin(path, encrypt, outcome);
+    EXPECT_TRUE(PumpUntil([outcome] { return outcome->results > 0; }));
+    EXPECT_EQ(1, outcome->results);
+    return task;
+  }
+
+  // Starts an upload and returns at once.
+  scoped_refptr<BztUploadTask> Begin(const std::string& path, bool encrypt, BztUploadTaskOutcome* outcome) {
     scoped_refptr<BztUploadTask> task = new BztUploadTask(
         session_, base::FilePath(path), std::string(), dispatcher_,
         base::Bind(
@@ -50,8 +59,6 @@ class BztUploadTaskTest : public test::UploadStandInsTest {
     task->set_use_store(true);
     task->set_aes_encrypt(encrypt);
     task->Start();
-    EXPECT_TRUE(PumpUntil([outcome] { return outcome->results > 0; }));
-    EXPECT_EQ(1, outcome->results);
     return task;
   }
 
@@ -234,6 +241,47 @@ TEST_F(BztUploadTaskTest, EncipheringFollowsTheExtension) {
       EXPECT_TRUE(stored == bytes);
     }
   }
+}
+
+// The stop lands while the stand-in holds the answer of the piece in
+// flight. The upload ends inside the stop: its caller hears one failure
+// before any transfer has its turn again, and once the upload and the
+// dispatcher of its CGI are let go, no request, connection or kept
+// dispatcher of theirs is left, though the stand-in still holds the piece.
+TEST_F(BztUploadTaskTest, AStopEndsTheUploadInsideTheStop) {
+  const int64_t live_tasks = ProtocolTask::LiveCountForTesting();
+  const int64_t live_connections = network::CurlConnection::LiveCountForTesting();
+  Control(R"({"hold_parts": true})");
+  BztUploadTaskOutcome outcome;
+  scoped_refptr<BztUploadTask> task =
+      Begin(Local("held.bin", PatternBytes(3 * kPiece, 21)), false, &outcome);
+  ASSERT_TRUE(PumpUntil([&] {
+    for (const Seen& seen : Requests()) {
+      if (seen.path.rfind("/bzt_handler/", 0) == 0 && seen.status == 0)
+        return true;
+    }
+    return outcome.results > 0;
+  }));
+  ASSERT_EQ(0, outcome.results) << "the upload ended before it could be stopped";
+
+  task->Cancel();
+  // The stop and what it posts; no transfer's turn comes meanwhile.
+  base::RunLoop().RunUntilIdle();
+  EXPECT_EQ(1, outcome.results) << "the stop did not end the upload";
+  EXPECT_EQ(1, outcome.code);
+  EXPECT_EQ(1u, task->pieces_sent());
+
+  task = nullptr;
+  dispatcher_ = nullptr;
+  EXPECT_TRUE(PumpUntil([&] {
+    return ProtocolTask::LiveCountForTesting() == live_tasks &&
+           network::CurlConnection::LiveCountForTesting() == live_connections &&
+           network::HttpCgiTaskDispatcher::HeldByRequestsForTesting() == 0;
+  })) << "tasks " << ProtocolTask::LiveCountForTesting() - live_tasks << ", connections "
+      << network::CurlConnection::LiveCountForTesting() - live_connections << ", kept dispatchers "
+      << network::HttpCgiTaskDispatcher::HeldByRequestsForTesting();
+  EXPECT_EQ(1, outcome.results);
+  Control(R"({"release": true})");
 }
 
 // The process's resolver is the HTTP DNS stand-in's, on an IPv6-only
