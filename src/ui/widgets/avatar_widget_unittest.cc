@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "base/files/scoped_temp_dir.h"
+#include "base/test/resident_memory.h"
 #include "base/test/test_timeouts.h"
 #include "gtest/gtest.h"
 
@@ -71,21 +72,6 @@ bool WriteSquarePng(const std::string& path, quint32 side) {
   return fclose(file) == 0 && written;
 }
 
-long ResidentKiB(const char* field) {
-  FILE* status = fopen("/proc/self/status", "re");
-  if (!status)
-    return -1;
-  char line[256];
-  long kib = -1;
-  const size_t length = strlen(field);
-  while (fgets(line, sizeof(line), status)) {
-    if (strncmp(line, field, length) == 0 && line[length] == ':')
-      kib = atol(line + length + 1);
-  }
-  fclose(status);
-  return kib;
-}
-
 class AvatarPictureTest : public testing::Test {
  protected:
   void SetUp() override { ASSERT_TRUE(dir_.CreateUniqueTempDir()); }
@@ -137,9 +123,9 @@ TEST(AvatarWidgetChild, DISABLED_ShowsAPicture) {
   ASSERT_NE(nullptr, path);
   AvatarWidget widget;
   widget.resize(64, 64);
-  const long before = ResidentKiB("VmRSS");
+  const long before = base::test::ResidentKiB("VmRSS");
   widget.setAvatarIconPath(QString::fromUtf8(path));
-  printf("RESIDENT %ld %ld PICTURE %d\n", before, ResidentKiB("VmHWM"),
+  printf("RESIDENT %ld %ld PICTURE %d\n", before, base::test::ResidentKiB("VmHWM"),
          widget.avatarPixmap().isNull() ? 0 : 1);
   fflush(stdout);
 }

@@ -24,6 +24,7 @@
 
 #include <gtest/gtest.h>
 
+#include "base/test/resident_memory.h"
 #include "base/test/test_timeouts.h"
 #include "common/test/log_capture_test_util.h"
 #include "logic/voiptalk/voip_impl/lumora_voip/loopback_engine/media_relay_test_util.h"
@@ -644,22 +645,6 @@ std::vector<uint8_t> HugeKeyFrame(int side) {
   return frame;
 }
 
-// This process's resident size now (VmRSS) or at its peak (VmHWM), in KiB.
-long ResidentKiB(const char* field) {
-  FILE* status = fopen("/proc/self/status", "re");
-  if (!status)
-    return -1;
-  char line[256];
-  long kib = -1;
-  const size_t length = strlen(field);
-  while (fgets(line, sizeof(line), status)) {
-    if (strncmp(line, field, length) == 0 && line[length] == ':')
-      kib = atol(line + length + 1);
-  }
-  fclose(status);
-  return kib;
-}
-
 // Run as a child by the memory test: member 3 sends a key frame declaring
 // 16383 x 16383 on the camera and the screen, members 4 to 13 one of the
 // largest side the engine sends on both, while member 2 sends real camera
@@ -676,7 +661,7 @@ TEST(LoopbackEngineChild, DISABLED_HugeKeyFramesPeer) {
   OpenAtScriptedRelay(&engine, &callback, &relay, members);
   relay.SendToPeer(CameraDatagram(2, 1));
   ASSERT_TRUE(callback.WaitFor([&] { return callback.frame_count_locked() == 1; }));
-  const long before = ResidentKiB("VmRSS");
+  const long before = base::test::ResidentKiB("VmRSS");
 
   uint32_t frame_id = 10;
   for (uint8_t stream : {LoopbackLiveConEngine::kCameraType, LoopbackLiveConEngine::kScreenType}) {
@@ -693,7 +678,7 @@ TEST(LoopbackEngineChild, DISABLED_HugeKeyFramesPeer) {
   int from_member_2 = 0;
   for (const ReceivedFrame& frame : callback.frames())
     from_member_2 += frame.member_id == 2 && frame.width == 64 && frame.height == 48;
-  printf("RESIDENT %ld %ld FRAMES %d %d\n", before, ResidentKiB("VmHWM"), from_member_2,
+  printf("RESIDENT %ld %ld FRAMES %d %d\n", before, base::test::ResidentKiB("VmHWM"), from_member_2,
          shown ? 1 : 0);
   fflush(stdout);
   engine.Close();
