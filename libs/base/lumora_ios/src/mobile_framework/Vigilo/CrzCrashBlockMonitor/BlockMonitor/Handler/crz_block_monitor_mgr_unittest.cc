@@ -1207,8 +1207,9 @@ TEST_P(CrzBlockMonitorAfterQuitTest, WhatTheHandlerDoesAfterItsNestedLoopWasQuit
     const char byte = 0;
     EXPECT_EQ(1, write(pipe_ends[1], &byte, 1));
   });
-  while (!holds.load())
+  while (!holds.load() && std::chrono::steady_clock::now() < until)
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  EXPECT_TRUE(holds.load()) << "the lock's holder did not start";
   const std::function<void()> handler_after = [&] {
     CrzBlockMonitorMgr::SetRunLoopBusyForTesting(false, nullptr);
     blocking.store(true);
