@@ -295,6 +295,8 @@ void ZuvVoipMeetingMainWindow::reportEnter() {
 
 void ZuvVoipMeetingMainWindow::signalNewOptions(const ZuvVoipMeetingMainWindowShowOptions& options) {
   closing_ = false;
+  // A new meeting in this window: the room that closed was the last one's.
+  roomClosed_ = false;
   options_ = options;
   controller_->setMeeting(options_.meetingInfo);
   // The joined room's record names the topic the server keeps.

@@ -796,6 +796,25 @@ TEST_F(MainWindowTest, TheRoomsNewsThatClosesNothingLeavesTheHostsDialogToTheClo
   EXPECT_TRUE(stand_in_->Records(kQuitCommand).empty());
 }
 
+// New options reach the window after the room had closed the meeting (a
+// join that goes on in the same window): a close request is the user's own
+// again, and the host's dialog opens for it.
+TEST_F(MainWindowTest, ACloseAfterNewOptionsFollowingTheRoomsCloseIsTheUsersOwn) {
+  StartMainClient(R"({"silent": true})");
+  FillMeeting(kSelfVid);
+  roles_.clear();
+  dialog_result_ = -1;
+  ZuvVoipMeetingMainWindow* window = Open();
+  window->OnStatusChanged(MakeMember(kSelfVid, MemberStatus::kLeft, 2, 1002),
+                          MemberStatus::kInRoom);
+  FillMeeting(kSelfVid);
+  zuv::ZuvVoipMeetingMainWindowShowOptions options;
+  options.meetingInfo = live();
+  window->signalNewOptions(options);
+  window->close();
+  EXPECT_EQ(std::vector<int>{0}, roles_) << "the close request was not the user's own";
+}
+
 // The user's own quit is under way when the room closes the meeting (its
 // answer to the leave): a second close request arms the forced exit as it
 // does without the room's close, and leaves nothing again.
