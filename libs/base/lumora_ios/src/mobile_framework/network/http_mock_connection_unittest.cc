@@ -848,6 +848,13 @@ TEST_F(HttpMockConnectionTest, AnAnswerWithoutOneValidLengthIsAnErrorAndItsSocke
       {"the same number listed", status + "Content-Length: 5, 5\r\n\r\nhello", 0, "hello"},
       {"two equal fields", status + "Content-Length: 5\r\nContent-Length: 5\r\n\r\nhello", 0, "hello"},
       {"chunked", status + "Transfer-Encoding: chunked\r\n\r\n5\r\nhello\r\n0\r\n\r\n", 0, "hello"},
+      // A transfer coding overrides any length, sound or not, wherever it stands.
+      {"chunked after a broken length",
+       status + "Content-Length: abc\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nhello\r\n0\r\n\r\n", 0,
+       "hello"},
+      {"chunked before lengths that differ",
+       status + "Transfer-Encoding: chunked\r\nContent-Length: 10\r\nContent-Length: 5\r\n\r\n5\r\nhello\r\n0\r\n\r\n",
+       0, "hello"},
       {"204 with a length", "HTTP/1.1 204 No Content\r\nConnection: keep-alive\r\nContent-Length: 5\r\n\r\n",
        0, ""},
       {"304 with a length",

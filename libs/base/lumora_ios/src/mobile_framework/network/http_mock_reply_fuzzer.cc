@@ -6,7 +6,7 @@
 //
 // An answer that says how long its body is must never hand over more than
 // that body, and one whose Content-Length fields give no one valid number
-// is never passed on.
+// is never passed on, unless a transfer coding frames its body.
 
 #include <cstddef>
 #include <cstdint>
@@ -64,12 +64,15 @@ int64_t AnnouncedLength(const std::string& reply, const ProtocolTask::HeaderList
   const int status = PlainStatus(reply);
   if (status < 200 || status == 204 || status == 304)
     return kNoClaim;
+  // A transfer coding frames the body wherever its field stands, before or
+  // after the lengths: they claim nothing then.
+  for (const auto& header : headers) {
+    if (base::ToLowerASCII(header.first) == "transfer-encoding")
+      return kNoClaim;
+  }
   int64_t length = kNoClaim;
   for (const auto& header : headers) {
-    const std::string name = base::ToLowerASCII(header.first);
-    if (name == "transfer-encoding")
-      return kNoClaim;
-    if (name != "content-length")
+    if (base::ToLowerASCII(header.first) != "content-length")
       continue;
     for (const std::string& member :
          base::SplitString(header.second, ",", base::KEEP_WHITESPACE, base::SPLIT_WANT_ALL)) {
