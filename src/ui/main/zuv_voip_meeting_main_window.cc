@@ -579,10 +579,11 @@ void ZuvVoipMeetingMainWindow::showToast(const QString& text) {
 
 void ZuvVoipMeetingMainWindow::closeEvent(QCloseEvent* event) {
   if (!closing_) {
-    // The room's own close is on its way and no quit of the user's is: the
+    // The room's own close is on its way, or waits to run once the
+    // end-meeting dialog has returned, and no quit of the user's is: the
     // request waits for it. The meeting, or the membership, has ended;
     // there is nothing left to leave or to end for everybody.
-    if (roomClosed_ && !quitInProgress_) {
+    if ((roomClosed_ || roomCloseParked_) && !quitInProgress_) {
       LOG(WARNING) << "[UI] ZuvVoipMeetingMainWindow close request while the room's close is "
                       "under way; the window closes by it";
       event->ignore();
@@ -658,7 +659,11 @@ void ZuvVoipMeetingMainWindow::onQuitMeeting() {
     exitWindowResult_ = ZuvVoipExitWindow::kStay;
     std::vector<std::function<void()>> roads;
     roads.swap(afterExitDialog_);
-    QTimer::singleShot(0, this, [roads] {
+    QTimer::singleShot(0, this, [this, roads] {
+      // Each room's road looks again and marks the room's close itself if
+      // it still closes: the member, or the meeting's record, may be back
+      // meanwhile.
+      roomCloseParked_ = false;
       for (const std::function<void()>& road : roads)
         road();
     });
@@ -850,15 +855,16 @@ void ZuvVoipMeetingMainWindow::OnError(meeting::ErrorType error) {
   std::shared_ptr<meeting::MeetingInfo> info = CurrentDescription();
   const bool closes =
       !info || error == meeting::kErrorMemberRemoved || error == meeting::kErrorHelloTimeout;
-  if (closes)
-    roomClosed_ = true;
   const base::WeakPtr<ZuvVoipMeetingMainWindow> weak = AsWeakPtr();
   if (closes && deferUntilExitDialogReturns([weak, error] {
         if (weak)
           weak->OnError(error);
       })) {
+    roomCloseParked_ = true;
     return;
   }
+  if (closes)
+    roomClosed_ = true;
   if (!info) {
     didCloseWindow();
     return;
@@ -905,32 +911,36 @@ void ZuvVoipMeetingMainWindow::OnMemberLeaved(const std::shared_ptr<meeting::Mee
   if (!isSelf(member) || member->Status() != meeting::MemberStatus::kLeft)
     return;
   // A removal by the host closes by the room's error.
-  if (member->LeaveReason() != 1003)
-    roomClosed_ = true;
+  const bool closes = member->LeaveReason() != 1003;
   const base::WeakPtr<ZuvVoipMeetingMainWindow> weak = AsWeakPtr();
   if (deferUntilExitDialogReturns([weak, member] {
         if (weak)
           weak->OnMemberLeaved(member);
       })) {
+    if (closes)
+      roomCloseParked_ = true;
     return;
   }
   LOG(WARNING) << "[UI] ZuvVoipMeetingMainWindow::OnMemberLeaved Leave";
-  if (member->LeaveReason() != 1003)
+  if (closes) {
+    roomClosed_ = true;
     didCloseWindow();
+  }
 }
 
 void ZuvVoipMeetingMainWindow::OnStatusChanged(const std::shared_ptr<meeting::MeetingMember>& member,
                                                meeting::MemberStatus previous) {
   if (!isSelf(member) || member->Status() != meeting::MemberStatus::kLeft)
     return;
-  roomClosed_ = true;
   const base::WeakPtr<ZuvVoipMeetingMainWindow> weak = AsWeakPtr();
   if (deferUntilExitDialogReturns([weak, member, previous] {
         if (weak)
           weak->OnStatusChanged(member, previous);
       })) {
+    roomCloseParked_ = true;
     return;
   }
+  roomClosed_ = true;
   LOG(WARNING) << "[UI] ZuvVoipMeetingMainWindow::OnStatusChanged Leave";
   showToast(tr("Meeting ended"));
   NoticeSound::play(QString::fromLatin1(kCloseSound));

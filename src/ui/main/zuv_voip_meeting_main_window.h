@@ -311,6 +311,9 @@ class ZuvVoipMeetingMainWindow : public CustomTitleBarWindow,
   // ended, a removal, the hello time-out, the own member left): its road
   // closes the window.
   bool roomClosed_ = false;
+  // Such a close heard while the end-meeting dialog ran: its road runs,
+  // and looks again, once the dialog has returned.
+  bool roomCloseParked_ = false;
   int exitWindowResult_ = -1;
   uint64_t lastPresenterId_ = 0;
   bool firstGroupChange_ = true;

@@ -1109,6 +1109,142 @@ TEST_F(MainWindowCgiTest, ACloseRequestAfterTheRoomsCloseOpensNoDialogAndEndsNot
   EXPECT_TRUE(stand_in_->Records("lumora_selectContacts").empty());
 }
 
+// The room closes the meeting, or the user's membership, under the host's
+// dialog, and the host asks to close again at once: the dialog has gone,
+// and its return has not yet taken the room's road. The request waits for
+// that road; no second dialog opens, and the window closes once, by the
+// room's road.
+TEST_F(MainWindowCgiTest, ACloseRequestBeforeTheRoomsRoadFromUnderTheDialogHasRunOpensNoDialog) {
+  StartMainClient(R"({"data": {"HasReadConferenceQuitTips": true}})");
+  for (const RoomClose& row : RoomCloses()) {
+    SCOPED_TRACE(row.name);
+    delete window_.data();
+    roles_.clear();
+    boxes_.clear();
+    delegate_.closes = 0;
+    const size_t quits = stand_in_->Records(kQuitCommand).size();
+    ZuvVoipMeetingMainWindow* window = OpenHostedMeeting(row.self_reason);
+    // The room's close comes while the first dialog waits for its answer.
+    hooks_.run_exit_dialog = [this, &row, window](QWidget*, int role) {
+      roles_.push_back(role);
+      if (roles_.size() == 1)
+        row.room(window);
+      return -1;
+    };
+    window->close();
+    ASSERT_EQ(1u, roles_.size());
+    window->close();
+    EXPECT_EQ(1u, roles_.size()) << "a second dialog opened";
+    ASSERT_TRUE(WaitFor([&] { return window_.isNull(); })) << Dump();
+    EXPECT_EQ(1, delegate_.closes);
+    EXPECT_EQ(row.boxes, boxes_);
+    EXPECT_EQ(quits + 1, stand_in_->Records(kQuitCommand).size());
+  }
+  EXPECT_EQ(0, Count("MeetingService::MeetingControl:")) << Dump();
+  EXPECT_TRUE(ControlTypes().empty());
+}
+
+// The room's close is heard while the host's dialog is open, and undone
+// before the dialog has returned: the own member is back in the room (a
+// reconnect), or the meeting's record is there again. The dialog went
+// unanswered; once its return has run the room's road, which finds nothing
+// to close, the host's next close request is the user's own: the host's
+// dialog opens, and its "End meeting" ends the meeting and closes the
+// window once.
+TEST_F(MainWindowCgiTest, ACloseRequestAfterTheRoomsCloseWasUndoneUnderTheDialogIsTheUsersOwn) {
+  hooks_.run_exit_dialog = nullptr;
+  StartMainClient(R"({"data": {"HasReadConferenceQuitTips": true}})");
+  struct Row {
+    const char* name;
+    // The room's close, then what undoes it.
+    std::function<void(ZuvVoipMeetingMainWindow*)> close;
+    std::function<void(ZuvVoipMeetingMainWindow*)> undo;
+  };
+  // The record the room updates in place when the own member comes back.
+  const auto back_in_room = [this](ZuvVoipMeetingMainWindow* w) {
+    std::shared_ptr<meeting::MeetingMember> self = live()->members[kSelfVid];
+    auto* record = dynamic_cast<meeting::VoipMember*>(self.get());
+    ASSERT_TRUE(record);
+    record->group_member.set_status(meeting::kStatusInRoom);
+    record->group_member.set_reason(0);
+    w->controller()->notifyOnStatusChanged(self, MemberStatus::kLeft);
+  };
+  const Row rows[] = {
+      {"the meeting ended, the member back",
+       [this](ZuvVoipMeetingMainWindow* w) {
+         w->controller()->notifyOnStatusChanged(SelfLeft(1002), MemberStatus::kInRoom);
+       },
+       back_in_room},
+      {"the own member left, the member back",
+       [this](ZuvVoipMeetingMainWindow* w) { w->controller()->OnMemberLeaved(SelfLeft(100)); },
+       back_in_room},
+      {"an error with no meeting's record, the record back",
+       [this](ZuvVoipMeetingMainWindow* w) {
+         service()->SwitchVoipInterface(meeting::VoipType::kSecond);
+         ASSERT_FALSE(live());
+         w->controller()->OnError(static_cast<meeting::ErrorType>(3));
+       },
+       [this](ZuvVoipMeetingMainWindow*) {
+         service()->SwitchVoipInterface(meeting::VoipType::kLumora);
+         ASSERT_TRUE(live());
+       }},
+  };
+  // Each row on its own: a failed one ends only itself.
+  const auto run = [&](const Row& row) {
+    delete window_.data();
+    delegate_.closes = 0;
+    const std::vector<uint32_t> controls = ControlTypes();
+    const size_t quits = stand_in_->Records(kQuitCommand).size();
+    const int farewells = Count(std::string(kFarewell) + "Meeting ended");
+    ZuvVoipMeetingMainWindow* window = OpenHostedMeeting();
+    bool gone_at_once = false;
+    OnExitDialog([&](zuv::ZuvVoipExitWindow* dialog) {
+      QPointer<zuv::ZuvVoipExitWindow> guard(dialog);
+      row.close(window);
+      gone_at_once = guard.isNull() || !guard->isVisible();
+      row.undo(window);
+      if (!gone_at_once && guard)
+        guard->cancelButton()->click();
+    });
+    window->close();
+    ASSERT_TRUE(gone_at_once);
+    // A task posted now runs after the dialog's return has taken the
+    // room's road.
+    bool settled = false;
+    QTimer::singleShot(0, window, [&settled] { settled = true; });
+    ASSERT_TRUE(WaitFor([&] { return settled; }));
+    ASSERT_FALSE(window_.isNull());
+    EXPECT_FALSE(window->isClosing());
+
+    int dialogs = 0;
+    std::string question;
+    std::string button;
+    OnExitDialog([&](zuv::ZuvVoipExitWindow* dialog) {
+      ++dialogs;
+      question = dialog->questionLabel()->text().toStdString();
+      button = dialog->exitButton()->text().toStdString();
+      QCoreApplication::processEvents();
+      ui_test::SaveGrab(dialog, "exit_window_after_undone_room_close");
+      dialog->exitButton()->click();
+    });
+    window->close();
+    ASSERT_EQ(1, dialogs) << "the close request was not the user's own\n" << Dump();
+    EXPECT_EQ("End the meeting?", question);
+    EXPECT_EQ("End meeting", button);
+    ASSERT_TRUE(WaitFor([&] { return window_.isNull(); })) << Dump();
+    EXPECT_EQ(1, delegate_.closes);
+    std::vector<uint32_t> expected = controls;
+    expected.push_back(6);
+    EXPECT_EQ(expected, ControlTypes());
+    EXPECT_EQ(quits + 1, stand_in_->Records(kQuitCommand).size());
+    EXPECT_EQ(farewells + 1, Count(std::string(kFarewell) + "Meeting ended")) << Dump();
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    run(row);
+  }
+}
+
 // A close is on its way that neither the user's quit nor the room started
 // (the one the joiner sends after a join's error) when the host opens the
 // dialog: the dialog goes when the window closes. (After the room's own
