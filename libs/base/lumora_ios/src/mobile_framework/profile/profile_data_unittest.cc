@@ -27,8 +27,12 @@
 #include "profile/grand_login/grand_session_core.h"
 #include "profile/grand_login/service/grand_protocol.h"
 #include "protocol/protobuf_src/common.pb.h"
+#include "protocol/gap/gap_hub_logic_tcp.h"
+#include "protocol/gap/gap_server_test_util.h"
+#include "protocol/gap/gap_settings.h"
 #include "protocol/task/cgi_server_peer_test_util.h"
 #include "protocol/task/compound_cgi_task_dispatcher.h"
+#include "protocol/task/http2_logic.h"
 #include "protocol/task/http_cgi_task_dispatcher.h"
 #include "protocol/task/simple_protocol_task2.h"
 
@@ -418,15 +422,38 @@ const HeldFault kHeldFaults[] = {
     {"500 held", R"("http_status": 500, "hold": true)"},
 };
 
-struct Road {
-  const char* what;
-  int transport_option;  // 1 keeps a family CGI on libcurl
-};
+enum class Road { kHandMadeHttp, kCurl, kHttp2, kLongConnection };
 
-const Road kRoads[] = {
-    {"hand-made HTTP", 0},
-    {"libcurl", 1},
-};
+const char* RoadName(Road road) {
+  switch (road) {
+    case Road::kHandMadeHttp:
+      return "hand-made HTTP";
+    case Road::kCurl:
+      return "libcurl";
+    case Road::kHttp2:
+      return "HTTP/2";
+    case Road::kLongConnection:
+      return "long connection";
+  }
+  return "";
+}
+
+// The roads each owner's dispatcher carries: the profile's also HTTP/2 (its
+// logic is attached there), the grand core's compound also the long
+// connection; a grand service's dispatcher is libcurl only.
+std::vector<Road> RoadsOf(Closer closer) {
+  switch (closer) {
+    case Closer::kProfile:
+    case Closer::kGrandTakesAnother:
+    case Closer::kGrandGoes:
+      return {Road::kHandMadeHttp, Road::kCurl, Road::kHttp2};
+    case Closer::kGrandLogout:
+      return {Road::kHandMadeHttp, Road::kCurl, Road::kLongConnection};
+    case Closer::kGrandService:
+      return {Road::kCurl};
+  }
+  return {};
+}
 
 struct EchoOutcome {
   int calls = 0;
@@ -459,6 +486,12 @@ class ProfileCloseCgiTest : public protocol::test::CgiServerLoopTest {
     if (started_) {
       server_.Release();
       base::RunLoop().RunUntilIdle();
+      if (hub_) {
+        hub_->Stop(false);
+        hub_ = nullptr;
+        base::RunLoop().RunUntilIdle();
+        InstallGapSettings(nullptr);
+      }
       bus_.reset();
       LoginUtil::ResetDeviceIdForTesting();
       base::PathService::RemoveOverride(base::DIR_APP_DATA);
@@ -487,9 +520,193 @@ class ProfileCloseCgiTest : public protocol::test::CgiServerLoopTest {
     return outcome.error;
   }
 
+  static int RoadChannel(Road road) {
+    switch (road) {
+      case Road::kHandMadeHttp:
+        return ProtocolTask::CHANNEL_HTTP_MOCK;
+      case Road::kCurl:
+        return ProtocolTask::CHANNEL_CURL;
+      case Road::kHttp2:
+        return ProtocolTask::CHANNEL_HTTP2;
+      case Road::kLongConnection:
+        return ProtocolTask::CHANNEL_LONG_CONNECTION;
+    }
+    return ProtocolTask::CHANNEL_NONE;
+  }
+
+  // The GAP stand-in routing the echo to the CGI stand-in, and a hub on
+  // it; started once, for the first row that needs it.
+  void StartLongConnection() {
+    if (hub_)
+      return;
+    ASSERT_TRUE(gap_.Start()) << "the GAP server did not start: " << gap_.error();
+    const std::string ca_file = authority_.dir().Append("ca.pem").value();
+    ASSERT_TRUE(gap_.Control(std::string(R"({"cmd": "set", "cgi": "route", "cgi_backend": "https://)") +
+                             server_.host() + R"(/cgi-bin/", "cgi_hkey": ")" + kHkey +
+                             R"(", "cgi_ca_file": ")" + ca_file + R"(", "cgi_routes": {")" +
+                             std::to_string(kEchoCmd) + R"(": ")" + kEcho + "\"}}"));
+    ASSERT_TRUE(hub_dir_.CreateUniqueTempDir());
+    InstallGapSettings(std::make_shared<GapSettings>(gap_test::TestGapSettings(gap_.port())));
+    hub_ = new GapHubLogicTCP(0, 0, GapHubLogicTCP::MessageCallback(),
+                              GapHubLogicTCP::ConnectedCallback(), GapHubLogicTCP::TypingCallback(),
+                              6, 2);
+    hub_->SetDataPath(hub_dir_.GetPath());
+    hub_->Start();
+  }
+
+  // A held reply the GAP stand-in has passed on to the client.
+  bool GapPassedOnAReply() {
+    for (const auto& event : gap_.Events()) {
+      std::string dir;
+      if (event->GetString("dir", &dir) && (dir == "route" || dir == "error"))
+        return true;
+    }
+    return false;
+  }
+
+  // One row of the table below; a failed step ends only its row.
+  void RunCloseRow(Closer closer, Road road, const HeldFault& fault) {
+    const int64_t live_tasks = ProtocolTask::LiveCountForTesting();
+    const int64_t live_connections = network::CurlConnection::LiveCountForTesting();
+    const int64_t live_cores = GrandSessionCore::LiveCountForTesting();
+    ASSERT_TRUE(server_.Reset()) << server_.last_error();
+    ASSERT_TRUE(server_.AddFaults(kEcho, std::string("[{") + fault.rule + "}]"))
+        << server_.last_error();
+    if (road == Road::kLongConnection) {
+      StartLongConnection();
+      if (HasFatalFailure())
+        return;
+      ASSERT_TRUE(gap_.Control(R"({"cmd": "clear"})") != nullptr);
+      ASSERT_TRUE(network::test::PumpUntil([this] { return hub_->IsAvailableForCgi(); }));
+    }
+    base::ScopedTempDir folder;
+    ASSERT_TRUE(folder.CreateUniqueTempDir());
+    GrandHolder holder;
+    const bool grand_road = closer == Closer::kGrandTakesAnother || closer == Closer::kGrandGoes;
+    scoped_refptr<GrandSession> grand;
+    if (grand_road || closer == Closer::kGrandLogout) {
+      grand = new GrandSession();
+      grand->Init(lumora::GrandLoginKeys(), CPlx_Jvk::HcvInfo(), CPlx_Jvk::CheckQrcodeData(),
+                  CPlx_Jvk::CorpInfoList(), base::WeakPtr<GrandSessionDelegate>());
+    }
+    // At its logout the grand session has no profile's dispatcher here.
+    if (grand_road)
+      holder.grand = grand;
+    std::unique_ptr<ProfileData> data(new ProfileData(folder.GetPath(), &holder, nullptr));
+    std::unique_ptr<GrandProtocol> grand_protocol;
+    data->StartGlobalHttpDispatcher();
+    if (closer == Closer::kGrandService)
+      grand_protocol.reset(new GrandProtocol(nullptr, 1));
+    base::RunLoop().RunUntilIdle();
+    if (grand_road) {
+      ASSERT_EQ(data->GetCgiDispatcher(), grand->core()->dispatcher()->SuitableHttpDispatcher())
+          << "the grand session's road is the profile's dispatcher";
+    }
+    if (road == Road::kLongConnection)
+      grand->SetGapHubLogic(hub_);
+    scoped_refptr<http2::Http2Logic> logic;
+    if (road == Road::kHttp2) {
+      network::HttpCgiTaskDispatcher::SetAccountHttp2Switch(1);
+      logic = new http2::Http2Logic();
+      logic->Start();
+      data->GetCgiDispatcher()->SetHttp2Logic(logic);
+    }
+
+    EchoOutcome outcome;
+    scoped_refptr<EchoTask> task = NewEcho("in flight", road == Road::kCurl ? 1 : 0, &outcome);
+    switch (closer) {
+      case Closer::kProfile:
+      case Closer::kGrandTakesAnother:
+      case Closer::kGrandGoes:
+        data->GetCgiDispatcher()->ScheduleTask(task, network::CgiResultCallback());
+        break;
+      case Closer::kGrandLogout:
+        // Without a profile's dispatcher, the core's own HTTP one.
+        ASSERT_NE(data->GetCgiDispatcher(), grand->core()->dispatcher()->SuitableHttpDispatcher());
+        grand->core()->dispatcher()->ScheduleTask(task, network::CgiResultCallback());
+        break;
+      case Closer::kGrandService:
+        ASSERT_NE(nullptr, grand_protocol->backend()->dispatcher());
+        grand_protocol->backend()->dispatcher()->ScheduleTask(task, network::CgiResultCallback());
+        break;
+    }
+    ASSERT_TRUE(network::test::PumpUntil([this] { return server_.Requests().size() == 1; }));
+
+    scoped_refptr<network::HttpCgiTaskDispatcher> next_road;
+    switch (closer) {
+      case Closer::kProfile:
+        data.reset();
+        break;
+      case Closer::kGrandTakesAnother:
+        data.reset();
+        base::RunLoop().RunUntilIdle();
+        next_road = new network::HttpCgiTaskDispatcher(true, "next_profile", false, 1);
+        grand->SetHttpDispatcher(next_road);
+        break;
+      case Closer::kGrandGoes:
+        data.reset();
+        base::RunLoop().RunUntilIdle();
+        holder.grand = nullptr;
+        grand = nullptr;
+        break;
+      case Closer::kGrandLogout:
+        grand->Logout();
+        break;
+      case Closer::kGrandService:
+        grand_protocol->Close();
+        grand_protocol.reset();
+        break;
+    }
+    ASSERT_TRUE(network::test::PumpUntil([&] { return outcome.calls > 0; }));
+    EXPECT_EQ(network::PROTOCOL_ERROR_CANCELLED, outcome.error);
+    if (road == Road::kLongConnection) {
+      EXPECT_FALSE(GapPassedOnAReply()) << "ended only by the server's late answer";
+    }
+
+    // The late answer reaches the client, which sends nothing for it.
+    ASSERT_TRUE(server_.Release()) << server_.last_error();
+    if (road == Road::kLongConnection) {
+      ASSERT_TRUE(network::test::PumpUntil([this] { return GapPassedOnAReply(); }));
+    }
+    EXPECT_EQ(0, SendProbe());
+    const std::vector<protocol::test::CgiServerPeer::Seen> seen = server_.Requests();
+    ASSERT_EQ(2u, seen.size()) << "sent after the close";
+    EXPECT_NE(std::string::npos, seen[1].plain.find("probe")) << "the probe came second";
+    EXPECT_EQ(1, outcome.calls);
+
+    EXPECT_EQ(RoadChannel(road), task->channel_type()) << "the road taken";
+    task = nullptr;
+    if (logic) {
+      if (data)
+        data->GetCgiDispatcher()->SetHttp2Logic(nullptr);
+      logic->Stop();
+      logic = nullptr;
+      network::HttpCgiTaskDispatcher::SetAccountHttp2Switch(0);
+    }
+    data.reset();
+    grand_protocol.reset();
+    holder.grand = nullptr;
+    grand = nullptr;
+    if (next_road)
+      next_road->Close();
+    next_road = nullptr;
+    EXPECT_TRUE(network::test::PumpUntil([&] {
+      return ProtocolTask::LiveCountForTesting() == live_tasks &&
+             network::CurlConnection::LiveCountForTesting() == live_connections &&
+             GrandSessionCore::LiveCountForTesting() == live_cores &&
+             network::HttpCgiTaskDispatcher::HeldByRequestsForTesting() == 0;
+    })) << "tasks " << ProtocolTask::LiveCountForTesting() - live_tasks << ", connections "
+        << network::CurlConnection::LiveCountForTesting() - live_connections << ", cores "
+        << GrandSessionCore::LiveCountForTesting() - live_cores << ", kept dispatchers "
+        << network::HttpCgiTaskDispatcher::HeldByRequestsForTesting();
+  }
+
   base::ScopedTempDir app_data_;
   std::unique_ptr<content::NotificationServiceImpl> bus_;
   scoped_refptr<login_test::KeySession> session_;
+  gap_test::GapServerPeer gap_;
+  base::ScopedTempDir hub_dir_;
+  scoped_refptr<GapHubLogicTCP> hub_;
 };
 
 // A request in flight when its owner closes is answered 12 at the close,
@@ -503,114 +720,12 @@ class ProfileCloseCgiTest : public protocol::test::CgiServerLoopTest {
 TEST_F(ProfileCloseCgiTest, ARequestInFlightEndsWithItsOwnersClose) {
   if (!started_)
     return;
-  const int64_t live_tasks = ProtocolTask::LiveCountForTesting();
-  const int64_t live_connections = network::CurlConnection::LiveCountForTesting();
-  const int64_t live_cores = GrandSessionCore::LiveCountForTesting();
   for (const Closer closer : {Closer::kProfile, Closer::kGrandTakesAnother, Closer::kGrandGoes,
                               Closer::kGrandLogout, Closer::kGrandService}) {
-    for (const Road& road : kRoads) {
+    for (const Road road : RoadsOf(closer)) {
       for (const HeldFault& fault : kHeldFaults) {
-        SCOPED_TRACE(std::string(CloserName(closer)) + ", " + road.what + ", " + fault.what);
-        ASSERT_TRUE(server_.Reset()) << server_.last_error();
-        ASSERT_TRUE(server_.AddFaults(kEcho, std::string("[{") + fault.rule + "}]"))
-            << server_.last_error();
-        base::ScopedTempDir folder;
-        ASSERT_TRUE(folder.CreateUniqueTempDir());
-        GrandHolder holder;
-        const bool grand_road = closer == Closer::kGrandTakesAnother || closer == Closer::kGrandGoes;
-        scoped_refptr<GrandSession> grand;
-        if (grand_road || closer == Closer::kGrandLogout) {
-          grand = new GrandSession();
-          grand->Init(lumora::GrandLoginKeys(), CPlx_Jvk::HcvInfo(), CPlx_Jvk::CheckQrcodeData(),
-                      CPlx_Jvk::CorpInfoList(), base::WeakPtr<GrandSessionDelegate>());
-        }
-        // At its logout the grand session has no profile's dispatcher here.
-        if (grand_road)
-          holder.grand = grand;
-        std::unique_ptr<ProfileData> data(new ProfileData(folder.GetPath(), &holder, nullptr));
-        std::unique_ptr<GrandProtocol> grand_protocol;
-        data->StartGlobalHttpDispatcher();
-        if (closer == Closer::kGrandService)
-          grand_protocol.reset(new GrandProtocol(nullptr, 1));
-        base::RunLoop().RunUntilIdle();
-        if (grand_road) {
-          ASSERT_EQ(data->GetCgiDispatcher(), grand->core()->dispatcher()->SuitableHttpDispatcher())
-              << "the grand session's road is the profile's dispatcher";
-        }
-
-        EchoOutcome outcome;
-        scoped_refptr<EchoTask> task = NewEcho("in flight", road.transport_option, &outcome);
-        switch (closer) {
-          case Closer::kProfile:
-          case Closer::kGrandTakesAnother:
-          case Closer::kGrandGoes:
-            data->GetCgiDispatcher()->ScheduleTask(task, network::CgiResultCallback());
-            break;
-          case Closer::kGrandLogout:
-            // Without a profile's dispatcher, the core's own HTTP one.
-            ASSERT_NE(data->GetCgiDispatcher(), grand->core()->dispatcher()->SuitableHttpDispatcher());
-            grand->core()->dispatcher()->ScheduleTask(task, network::CgiResultCallback());
-            break;
-          case Closer::kGrandService:
-            ASSERT_NE(nullptr, grand_protocol->backend()->dispatcher());
-            grand_protocol->backend()->dispatcher()->ScheduleTask(task, network::CgiResultCallback());
-            break;
-        }
-        ASSERT_TRUE(network::test::PumpUntil([this] { return server_.Requests().size() == 1; }));
-
-        scoped_refptr<network::HttpCgiTaskDispatcher> next_road;
-        switch (closer) {
-          case Closer::kProfile:
-            data.reset();
-            break;
-          case Closer::kGrandTakesAnother:
-            data.reset();
-            base::RunLoop().RunUntilIdle();
-            next_road = new network::HttpCgiTaskDispatcher(true, "next_profile", false, 1);
-            grand->SetHttpDispatcher(next_road);
-            break;
-          case Closer::kGrandGoes:
-            data.reset();
-            base::RunLoop().RunUntilIdle();
-            holder.grand = nullptr;
-            grand = nullptr;
-            break;
-          case Closer::kGrandLogout:
-            grand->Logout();
-            break;
-          case Closer::kGrandService:
-            grand_protocol->Close();
-            grand_protocol.reset();
-            break;
-        }
-        ASSERT_TRUE(network::test::PumpUntil([&] { return outcome.calls > 0; }));
-        EXPECT_EQ(network::PROTOCOL_ERROR_CANCELLED, outcome.error);
-
-        // The late answer reaches the client, which sends nothing for it.
-        ASSERT_TRUE(server_.Release()) << server_.last_error();
-        EXPECT_EQ(0, SendProbe());
-        const std::vector<protocol::test::CgiServerPeer::Seen> seen = server_.Requests();
-        ASSERT_EQ(2u, seen.size()) << "sent after the close";
-        EXPECT_NE(std::string::npos, seen[1].plain.find("probe")) << "the probe came second";
-        EXPECT_EQ(1, outcome.calls);
-
-        task = nullptr;
-        data.reset();
-        grand_protocol.reset();
-        holder.grand = nullptr;
-        grand = nullptr;
-        if (next_road)
-          next_road->Close();
-        next_road = nullptr;
-        EXPECT_TRUE(network::test::PumpUntil([&] {
-          return ProtocolTask::LiveCountForTesting() == live_tasks &&
-                 network::CurlConnection::LiveCountForTesting() == live_connections &&
-                 GrandSessionCore::LiveCountForTesting() == live_cores &&
-                 network::HttpCgiTaskDispatcher::HeldByRequestsForTesting() == 0;
-        })) << "tasks " << ProtocolTask::LiveCountForTesting() - live_tasks << ", connections "
-            << network::CurlConnection::LiveCountForTesting() - live_connections << ", cores "
-            << GrandSessionCore::LiveCountForTesting() - live_cores << ", kept dispatchers "
-            << network::HttpCgiTaskDispatcher::HeldByRequestsForTesting();
+        SCOPED_TRACE(std::string(CloserName(closer)) + ", " + RoadName(road) + ", " + fault.what);
+        RunCloseRow(closer, road, fault);
       }
     }
   }
