@@ -492,6 +492,10 @@ class ProfileCloseCgiTest : public protocol::test::CgiServerLoopTest {
         base::RunLoop().RunUntilIdle();
         InstallGapSettings(nullptr);
       }
+      // The session goes on thread 7, which is this loop only until the
+      // base's tear-down.
+      session_ = nullptr;
+      base::RunLoop().RunUntilIdle();
       bus_.reset();
       LoginUtil::ResetDeviceIdForTesting();
       base::PathService::RemoveOverride(base::DIR_APP_DATA);
