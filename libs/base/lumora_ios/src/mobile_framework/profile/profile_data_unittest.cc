@@ -556,6 +556,7 @@ class ProfileCloseCgiTest : public protocol::test::CgiServerLoopTest {
                               6, 2);
     hub_->SetDataPath(hub_dir_.GetPath());
     hub_->Start();
+    long_connection_ready_ = true;
   }
 
   // A held reply the GAP stand-in has passed on to the client.
@@ -578,8 +579,7 @@ class ProfileCloseCgiTest : public protocol::test::CgiServerLoopTest {
         << server_.last_error();
     if (road == Road::kLongConnection) {
       StartLongConnection();
-      if (HasFatalFailure())
-        return;
+      ASSERT_TRUE(long_connection_ready_) << "the long connection did not start";
       ASSERT_TRUE(gap_.Control(R"({"cmd": "clear"})") != nullptr);
       ASSERT_TRUE(network::test::PumpUntil([this] { return hub_->IsAvailableForCgi(); }));
     }
@@ -711,6 +711,7 @@ class ProfileCloseCgiTest : public protocol::test::CgiServerLoopTest {
   gap_test::GapServerPeer gap_;
   base::ScopedTempDir hub_dir_;
   scoped_refptr<GapHubLogicTCP> hub_;
+  bool long_connection_ready_ = false;
 };
 
 // A request in flight when its owner closes is answered 12 at the close,
