@@ -44,17 +44,16 @@ void GrandSession::SetGapHubLogic(scoped_refptr<GapHubLogicTCP> hub) {
 }
 
 void GrandSession::SetHttpDispatcher(scoped_refptr<network::HttpCgiTaskDispatcher> dispatcher) {
-  if (dispatcher == http_dispatcher_)
-    return;
   scoped_refptr<network::HttpCgiTaskDispatcher> previous = std::move(http_dispatcher_);
-  const bool close_previous = closes_http_dispatcher_;
-  closes_http_dispatcher_ = false;
   http_dispatcher_ = std::move(dispatcher);
   if (core_)
     core_->dispatcher()->SetGlobalHttpDispatcher(http_dispatcher_);
+  if (previous == http_dispatcher_)
+    return;
   // Its profile is gone: the session was the last to send on it.
-  if (close_previous)
+  if (closes_http_dispatcher_)
     previous->Close();
+  closes_http_dispatcher_ = false;
 }
 
 bool GrandSession::TakeOverHttpDispatcher(network::HttpCgiTaskDispatcher* dispatcher) {
