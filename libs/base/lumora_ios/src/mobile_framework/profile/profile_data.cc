@@ -69,6 +69,16 @@ void SetGrandDispatcher(scoped_refptr<GrandSession> grand,
     grand->SetHttpDispatcher(dispatcher);
 }
 
+// The profile's requests end with it. The grand session outlives profiles:
+// while the dispatcher is still its road, it closes the dispatcher itself
+// once it takes another road or goes.
+void CloseDispatcher(scoped_refptr<GrandSession> grand,
+                     scoped_refptr<network::HttpCgiTaskDispatcher> dispatcher) {
+  if (grand && grand->TakeOverHttpDispatcher(dispatcher.get()))
+    return;
+  dispatcher->Close();
+}
+
 }  // namespace
 
 constexpr int64_t ProfileData::kLoginKeysVersion;
@@ -88,8 +98,14 @@ ProfileData::ProfileData(const base::FilePath& path, Delegate* delegate, const C
 }
 
 // The store goes first, so its pending write carries the final records.
+// The dispatcher closes on thread 7, where it lives, after the session.
 ProfileData::~ProfileData() {
   PostCloseSession(std::move(login_session_));
+  if (global_dispatcher_) {
+    LumoraThread::PostTask(LumoraThread::IO, FROM_HERE_WITH_EXPLICIT_FUNCTION("CloseDispatcher"),
+                           base::Bind(&CloseDispatcher, GetGrandSession(),
+                                      std::move(global_dispatcher_)));
+  }
   io_data_.reset();
   weak_factory_.InvalidateWeakPtrs();
 }

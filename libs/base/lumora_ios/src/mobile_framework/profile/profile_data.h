@@ -10,6 +10,12 @@
 //   data.CreateLoginSession();
 //   data.SetUnloaded(false);       // publishes the options, applies the switches
 //
+// The profile's end ends its requests: its login session's key requests
+// fail, and the dispatcher is closed (PROTOCOL_ERROR_CANCELLED for what it
+// still carries). The grand session, which outlives profiles, may still
+// have the dispatcher as its road; then it closes it once it lets it go
+// (GrandSession::TakeOverHttpDispatcher).
+//
 // Threading: client thread 0; work for the sessions and the dispatcher is
 // posted to client thread 7.
 

@@ -21,8 +21,20 @@
 #include "profile/grand_login/grand_session.h"
 #include "profile/io_data_manager.h"
 #include "profile/profile_fixture_test_util.h"
+#include "login/session/key_session_test_util.h"
+#include "network/curl_connection.h"
+#include "network/loopback_peers_test_util.h"
+#include "profile/grand_login/grand_session_core.h"
+#include "profile/grand_login/service/grand_protocol.h"
 #include "protocol/protobuf_src/common.pb.h"
+#include "protocol/gap/gap_hub_logic_tcp.h"
+#include "protocol/gap/gap_server_test_util.h"
+#include "protocol/gap/gap_settings.h"
+#include "protocol/task/cgi_server_peer_test_util.h"
+#include "protocol/task/compound_cgi_task_dispatcher.h"
+#include "protocol/task/http2_logic.h"
 #include "protocol/task/http_cgi_task_dispatcher.h"
+#include "protocol/task/simple_protocol_task2.h"
 
 namespace lumora {
 namespace profile_data_unittest {
@@ -350,6 +362,441 @@ TEST_F(ProfileDataTest, TheGlobalDispatcherIsMadeOnce) {
   base::RunLoop().RunUntilIdle();
 }
 
+
+// ---- the account's requests at its close, against the stand-in CGI server ----
+
+using EchoTask = protocol::SimpleProtocolTask2<protocol::SimpleProtocolTask2CallbackTraitsDefault>;
+
+const char kHkey[] = "0123456789abcdef";
+const char kSk2[] = "fedcba9876543210";
+const char kEcho[] = "lumora_echo";
+constexpr int32_t kEchoCmd = 31;
+constexpr uint64_t kVid = 4321;
+
+class GrandHolder final : public ProfileData::Delegate {
+ public:
+  void OnLoginSuccess() override {}
+  void OnSessionInvalid() override {}
+  void OnClearData(int) override {}
+  void OnVidChanged() override {}
+  scoped_refptr<GrandSession> GetGrandSession() override { return grand; }
+  uint64_t GetSpecialCorpId() override { return 0; }
+  scoped_refptr<GrandSession> grand;
+};
+
+// Who ends the request in flight, and how.
+enum class Closer {
+  kProfile,            // the profile goes; no grand session sends on its dispatcher
+  kGrandTakesAnother,  // the profile went while it was the grand session's road; that one moves on
+  kGrandGoes,          // the profile went while it was the grand session's road; that one goes
+  kGrandLogout,        // the grand session's logout replaces its core
+  kGrandService,       // a grand service's protocol closes
+};
+
+const char* CloserName(Closer closer) {
+  switch (closer) {
+    case Closer::kProfile:
+      return "the profile closes";
+    case Closer::kGrandTakesAnother:
+      return "the profile closes, then the grand session takes another road";
+    case Closer::kGrandGoes:
+      return "the profile closes, then the grand session goes";
+    case Closer::kGrandLogout:
+      return "the grand session logs out";
+    case Closer::kGrandService:
+      return "a grand service's protocol closes";
+  }
+  return "";
+}
+
+struct HeldFault {
+  const char* what;
+  // The first request's fault rule, held until released.
+  const char* rule;
+};
+
+const HeldFault kHeldFaults[] = {
+    {"answer held", R"("hold": true)"},
+    {"-401 held", R"("rsp_code": -401, "hold": true)"},
+    {"network error held", R"("close": true, "hold": true)"},
+    {"500 held", R"("http_status": 500, "hold": true)"},
+};
+
+enum class Road { kHandMadeHttp, kCurl, kHttp2, kLongConnection };
+
+const char* RoadName(Road road) {
+  switch (road) {
+    case Road::kHandMadeHttp:
+      return "hand-made HTTP";
+    case Road::kCurl:
+      return "libcurl";
+    case Road::kHttp2:
+      return "HTTP/2";
+    case Road::kLongConnection:
+      return "long connection";
+  }
+  return "";
+}
+
+// The roads each owner's dispatcher carries: the profile's also HTTP/2 (its
+// logic is attached there), the grand core's compound also the long
+// connection; a grand service's dispatcher is libcurl only.
+std::vector<Road> RoadsOf(Closer closer) {
+  switch (closer) {
+    case Closer::kProfile:
+    case Closer::kGrandTakesAnother:
+    case Closer::kGrandGoes:
+      return {Road::kHandMadeHttp, Road::kCurl, Road::kHttp2};
+    case Closer::kGrandLogout:
+      return {Road::kHandMadeHttp, Road::kCurl, Road::kLongConnection};
+    case Closer::kGrandService:
+      return {Road::kCurl};
+  }
+  return {};
+}
+
+struct EchoOutcome {
+  int calls = 0;
+  int error = -1;
+};
+
+void RecordEcho(EchoOutcome* outcome, EchoTask*, int error) {
+  outcome->error = error;
+  ++outcome->calls;
+}
+
+// Client threads 0 and 7 run on the test's loop; the device id lives in a
+// temporary application-data folder.
+class ProfileCloseCgiTest : public protocol::test::CgiServerLoopTest {
+ protected:
+  ProfileCloseCgiTest() : CgiServerLoopTest(kHkey, kSk2, /*ui_on_loop=*/true) {}
+
+  void SetUp() override {
+    CgiServerLoopTest::SetUp();
+    if (!started_)
+      return;
+    ASSERT_TRUE(app_data_.CreateUniqueTempDir());
+    ASSERT_TRUE(base::PathService::Override(base::DIR_APP_DATA, app_data_.GetPath()));
+    LoginUtil::ResetDeviceIdForTesting();
+    bus_.reset(new content::NotificationServiceImpl());
+    session_ = new login_test::KeySession(kVid, kHkey, kSk2);
+    session_->keys().clear_device_id();
+  }
+  void TearDown() override {
+    if (started_) {
+      server_.Release();
+      base::RunLoop().RunUntilIdle();
+      if (hub_) {
+        hub_->Stop(false);
+        hub_ = nullptr;
+        base::RunLoop().RunUntilIdle();
+        InstallGapSettings(nullptr);
+      }
+      // The session goes on thread 7, which is this loop only until the
+      // base's tear-down.
+      session_ = nullptr;
+      base::RunLoop().RunUntilIdle();
+      bus_.reset();
+      LoginUtil::ResetDeviceIdForTesting();
+      base::PathService::RemoveOverride(base::DIR_APP_DATA);
+    }
+    CgiServerLoopTest::TearDown();
+  }
+
+  scoped_refptr<EchoTask> NewEcho(const char* message, int transport_option, EchoOutcome* outcome) {
+    qdxcgi::QdxResponseHead request;
+    request.set_message(message);
+    scoped_refptr<EchoTask> task = new EchoTask(request, kEchoCmd, kEcho);
+    task->set_transport_option(transport_option);
+    task->SetLoginSession(session_);
+    task->SetCompletionCallback(base::Bind(&RecordEcho, outcome));
+    return task;
+  }
+
+  // One echo on a dispatcher of its own, to its answer.
+  int SendProbe() {
+    scoped_refptr<network::HttpCgiTaskDispatcher> dispatcher =
+        new network::HttpCgiTaskDispatcher(true, "probe", false, 1);
+    EchoOutcome outcome;
+    dispatcher->ScheduleTask(NewEcho("probe", 0, &outcome), network::CgiResultCallback());
+    EXPECT_TRUE(network::test::PumpUntil([&] { return outcome.calls > 0; }));
+    dispatcher->Close();
+    return outcome.error;
+  }
+
+  static int RoadChannel(Road road) {
+    switch (road) {
+      case Road::kHandMadeHttp:
+        return ProtocolTask::CHANNEL_HTTP_MOCK;
+      case Road::kCurl:
+        return ProtocolTask::CHANNEL_CURL;
+      case Road::kHttp2:
+        return ProtocolTask::CHANNEL_HTTP2;
+      case Road::kLongConnection:
+        return ProtocolTask::CHANNEL_LONG_CONNECTION;
+    }
+    return ProtocolTask::CHANNEL_NONE;
+  }
+
+  // The GAP stand-in routing the echo to the CGI stand-in, and a hub on
+  // it; started once, for the first row that needs it.
+  void StartLongConnection() {
+    if (hub_)
+      return;
+    ASSERT_TRUE(gap_.Start()) << "the GAP server did not start: " << gap_.error();
+    const std::string ca_file = authority_.dir().Append("ca.pem").value();
+    ASSERT_TRUE(gap_.Control(std::string(R"({"cmd": "set", "cgi": "route", "cgi_backend": "https://)") +
+                             server_.host() + R"(/cgi-bin/", "cgi_hkey": ")" + kHkey +
+                             R"(", "cgi_ca_file": ")" + ca_file + R"(", "cgi_routes": {")" +
+                             std::to_string(kEchoCmd) + R"(": ")" + kEcho + "\"}}"));
+    ASSERT_TRUE(hub_dir_.CreateUniqueTempDir());
+    InstallGapSettings(std::make_shared<GapSettings>(gap_test::TestGapSettings(gap_.port())));
+    hub_ = new GapHubLogicTCP(0, 0, GapHubLogicTCP::MessageCallback(),
+                              GapHubLogicTCP::ConnectedCallback(), GapHubLogicTCP::TypingCallback(),
+                              6, 2);
+    hub_->SetDataPath(hub_dir_.GetPath());
+    hub_->Start();
+    long_connection_ready_ = true;
+  }
+
+  // A held reply the GAP stand-in has passed on to the client.
+  bool GapPassedOnAReply() {
+    for (const auto& event : gap_.Events()) {
+      std::string dir;
+      if (event->GetString("dir", &dir) && (dir == "route" || dir == "error"))
+        return true;
+    }
+    return false;
+  }
+
+  // One row of the table below; a failed step ends only its row.
+  void RunCloseRow(Closer closer, Road road, const HeldFault& fault) {
+    const int64_t live_tasks = ProtocolTask::LiveCountForTesting();
+    const int64_t live_connections = network::CurlConnection::LiveCountForTesting();
+    const int64_t live_cores = GrandSessionCore::LiveCountForTesting();
+    ASSERT_TRUE(server_.Reset()) << server_.last_error();
+    ASSERT_TRUE(server_.AddFaults(kEcho, std::string("[{") + fault.rule + "}]"))
+        << server_.last_error();
+    if (road == Road::kLongConnection) {
+      StartLongConnection();
+      ASSERT_TRUE(long_connection_ready_) << "the long connection did not start";
+      ASSERT_TRUE(gap_.Control(R"({"cmd": "clear"})") != nullptr);
+      ASSERT_TRUE(network::test::PumpUntil([this] { return hub_->IsAvailableForCgi(); }));
+    }
+    base::ScopedTempDir folder;
+    ASSERT_TRUE(folder.CreateUniqueTempDir());
+    GrandHolder holder;
+    const bool grand_road = closer == Closer::kGrandTakesAnother || closer == Closer::kGrandGoes;
+    scoped_refptr<GrandSession> grand;
+    if (grand_road || closer == Closer::kGrandLogout) {
+      grand = new GrandSession();
+      grand->Init(lumora::GrandLoginKeys(), CPlx_Jvk::HcvInfo(), CPlx_Jvk::CheckQrcodeData(),
+                  CPlx_Jvk::CorpInfoList(), base::WeakPtr<GrandSessionDelegate>());
+    }
+    // At its logout the grand session has no profile's dispatcher here.
+    if (grand_road)
+      holder.grand = grand;
+    std::unique_ptr<ProfileData> data(new ProfileData(folder.GetPath(), &holder, nullptr));
+    std::unique_ptr<GrandProtocol> grand_protocol;
+    data->StartGlobalHttpDispatcher();
+    if (closer == Closer::kGrandService)
+      grand_protocol.reset(new GrandProtocol(nullptr, 1));
+    base::RunLoop().RunUntilIdle();
+    if (grand_road) {
+      ASSERT_EQ(data->GetCgiDispatcher(), grand->core()->dispatcher()->SuitableHttpDispatcher())
+          << "the grand session's road is the profile's dispatcher";
+    }
+    if (road == Road::kLongConnection)
+      grand->SetGapHubLogic(hub_);
+    scoped_refptr<http2::Http2Logic> logic;
+    if (road == Road::kHttp2) {
+      network::HttpCgiTaskDispatcher::SetAccountHttp2Switch(1);
+      logic = new http2::Http2Logic();
+      logic->Start();
+      data->GetCgiDispatcher()->SetHttp2Logic(logic);
+    }
+
+    EchoOutcome outcome;
+    scoped_refptr<EchoTask> task = NewEcho("in flight", road == Road::kCurl ? 1 : 0, &outcome);
+    switch (closer) {
+      case Closer::kProfile:
+      case Closer::kGrandTakesAnother:
+      case Closer::kGrandGoes:
+        data->GetCgiDispatcher()->ScheduleTask(task, network::CgiResultCallback());
+        break;
+      case Closer::kGrandLogout:
+        // Without a profile's dispatcher, the core's own HTTP one.
+        ASSERT_NE(data->GetCgiDispatcher(), grand->core()->dispatcher()->SuitableHttpDispatcher());
+        grand->core()->dispatcher()->ScheduleTask(task, network::CgiResultCallback());
+        break;
+      case Closer::kGrandService:
+        ASSERT_NE(nullptr, grand_protocol->backend()->dispatcher());
+        grand_protocol->backend()->dispatcher()->ScheduleTask(task, network::CgiResultCallback());
+        break;
+    }
+    ASSERT_TRUE(network::test::PumpUntil([this] { return server_.Requests().size() == 1; }));
+
+    scoped_refptr<network::HttpCgiTaskDispatcher> next_road;
+    switch (closer) {
+      case Closer::kProfile:
+        data.reset();
+        break;
+      case Closer::kGrandTakesAnother:
+        data.reset();
+        base::RunLoop().RunUntilIdle();
+        next_road = new network::HttpCgiTaskDispatcher(true, "next_profile", false, 1);
+        grand->SetHttpDispatcher(next_road);
+        break;
+      case Closer::kGrandGoes:
+        data.reset();
+        base::RunLoop().RunUntilIdle();
+        holder.grand = nullptr;
+        grand = nullptr;
+        break;
+      case Closer::kGrandLogout:
+        grand->Logout();
+        break;
+      case Closer::kGrandService:
+        grand_protocol->Close();
+        grand_protocol.reset();
+        break;
+    }
+    ASSERT_TRUE(network::test::PumpUntil([&] { return outcome.calls > 0; }));
+    EXPECT_EQ(network::PROTOCOL_ERROR_CANCELLED, outcome.error);
+    if (road == Road::kLongConnection) {
+      EXPECT_FALSE(GapPassedOnAReply()) << "ended only by the server's late answer";
+    }
+
+    // The late answer reaches the client, which sends nothing for it.
+    ASSERT_TRUE(server_.Release()) << server_.last_error();
+    if (road == Road::kLongConnection) {
+      ASSERT_TRUE(network::test::PumpUntil([this] { return GapPassedOnAReply(); }));
+    }
+    EXPECT_EQ(0, SendProbe());
+    const std::vector<protocol::test::CgiServerPeer::Seen> seen = server_.Requests();
+    ASSERT_EQ(2u, seen.size()) << "sent after the close";
+    EXPECT_NE(std::string::npos, seen[1].plain.find("probe")) << "the probe came second";
+    EXPECT_EQ(1, outcome.calls);
+
+    EXPECT_EQ(RoadChannel(road), task->channel_type()) << "the road taken";
+    task = nullptr;
+    if (logic) {
+      if (data)
+        data->GetCgiDispatcher()->SetHttp2Logic(nullptr);
+      logic->Stop();
+      logic = nullptr;
+      network::HttpCgiTaskDispatcher::SetAccountHttp2Switch(0);
+    }
+    data.reset();
+    grand_protocol.reset();
+    holder.grand = nullptr;
+    grand = nullptr;
+    if (next_road)
+      next_road->Close();
+    next_road = nullptr;
+    EXPECT_TRUE(network::test::PumpUntil([&] {
+      return ProtocolTask::LiveCountForTesting() == live_tasks &&
+             network::CurlConnection::LiveCountForTesting() == live_connections &&
+             GrandSessionCore::LiveCountForTesting() == live_cores &&
+             network::HttpCgiTaskDispatcher::HeldByRequestsForTesting() == 0;
+    })) << "tasks " << ProtocolTask::LiveCountForTesting() - live_tasks << ", connections "
+        << network::CurlConnection::LiveCountForTesting() - live_connections << ", cores "
+        << GrandSessionCore::LiveCountForTesting() - live_cores << ", kept dispatchers "
+        << network::HttpCgiTaskDispatcher::HeldByRequestsForTesting();
+  }
+
+  base::ScopedTempDir app_data_;
+  std::unique_ptr<content::NotificationServiceImpl> bus_;
+  scoped_refptr<login_test::KeySession> session_;
+  gap_test::GapServerPeer gap_;
+  base::ScopedTempDir hub_dir_;
+  scoped_refptr<GapHubLogicTCP> hub_;
+  bool long_connection_ready_ = false;
+};
+
+// A request in flight when its owner closes is answered 12 at the close,
+// not once the held answer comes, and nothing more of it is sent: no key
+// refresh after the late -401, no retry after the dropped link or the
+// 500. The owner is the profile for its dispatcher, unless the grand
+// session still has that one as its road; then the grand session, once it
+// takes another road or goes. The grand session's own dispatchers close at
+// its logout and with its services. After each row the live tasks,
+// connections, cores and kept dispatchers are back where they were.
+TEST_F(ProfileCloseCgiTest, ARequestInFlightEndsWithItsOwnersClose) {
+  if (!started_)
+    return;
+  for (const Closer closer : {Closer::kProfile, Closer::kGrandTakesAnother, Closer::kGrandGoes,
+                              Closer::kGrandLogout, Closer::kGrandService}) {
+    for (const Road road : RoadsOf(closer)) {
+      for (const HeldFault& fault : kHeldFaults) {
+        SCOPED_TRACE(std::string(CloserName(closer)) + ", " + RoadName(road) + ", " + fault.what);
+        RunCloseRow(closer, road, fault);
+      }
+    }
+  }
+}
+
+// What works today and must go on working: while the grand session still
+// has a closed profile's dispatcher as its road, the dispatcher is not
+// closed under it. A request in flight at the profile's close, and one
+// sent after it, run to their end, key refresh and retry included. A
+// profile made again in the same folder (a new login) gets a dispatcher of
+// its own that carries its requests.
+TEST_F(ProfileCloseCgiTest, TheGrandSessionsRoadStaysOpenPastItsProfile) {
+  if (!started_)
+    return;
+  const int64_t live_tasks = ProtocolTask::LiveCountForTesting();
+  const int64_t live_connections = network::CurlConnection::LiveCountForTesting();
+  const char* const kRules[] = {R"("hold": true)", R"("rsp_code": -401, "hold": true)",
+                                R"("close": true, "hold": true)"};
+  for (const char* rule : kRules) {
+    SCOPED_TRACE(rule);
+    ASSERT_TRUE(server_.Reset()) << server_.last_error();
+    ASSERT_TRUE(server_.AddFaults(kEcho, std::string("[{") + rule + "}]")) << server_.last_error();
+    base::ScopedTempDir folder;
+    ASSERT_TRUE(folder.CreateUniqueTempDir());
+    GrandHolder holder;
+    holder.grand = new GrandSession();
+    holder.grand->Init(lumora::GrandLoginKeys(), CPlx_Jvk::HcvInfo(), CPlx_Jvk::CheckQrcodeData(),
+                       CPlx_Jvk::CorpInfoList(), base::WeakPtr<GrandSessionDelegate>());
+    std::unique_ptr<ProfileData> data(new ProfileData(folder.GetPath(), &holder, nullptr));
+    data->StartGlobalHttpDispatcher();
+    base::RunLoop().RunUntilIdle();
+    network::CompoundCgiTaskDispatcher* grand_road = holder.grand->core()->dispatcher();
+    ASSERT_EQ(data->GetCgiDispatcher(), grand_road->SuitableHttpDispatcher());
+
+    EchoOutcome in_flight;
+    grand_road->ScheduleTask(NewEcho("in flight", 0, &in_flight), network::CgiResultCallback());
+    ASSERT_TRUE(network::test::PumpUntil([this] { return server_.Requests().size() == 1; }));
+    data.reset();
+    base::RunLoop().RunUntilIdle();
+    EchoOutcome after;
+    grand_road->ScheduleTask(NewEcho("after", 0, &after), network::CgiResultCallback());
+    ASSERT_TRUE(server_.Release()) << server_.last_error();
+    ASSERT_TRUE(network::test::PumpUntil([&] { return in_flight.calls > 0 && after.calls > 0; }));
+    EXPECT_EQ(0, in_flight.error);
+    EXPECT_EQ(0, after.error);
+    EXPECT_EQ(rule == kRules[0] ? 2u : 3u, server_.Requests().size());
+
+    // The same account again: its own dispatcher, open.
+    data.reset(new ProfileData(folder.GetPath(), &holder, nullptr));
+    data->StartGlobalHttpDispatcher();
+    base::RunLoop().RunUntilIdle();
+    ASSERT_EQ(data->GetCgiDispatcher(), grand_road->SuitableHttpDispatcher());
+    EchoOutcome again;
+    data->GetCgiDispatcher()->ScheduleTask(NewEcho("again", 0, &again), network::CgiResultCallback());
+    ASSERT_TRUE(network::test::PumpUntil([&] { return again.calls > 0; }));
+    EXPECT_EQ(0, again.error);
+
+    data.reset();
+    holder.grand = nullptr;
+    EXPECT_TRUE(network::test::PumpUntil([&] {
+      return ProtocolTask::LiveCountForTesting() == live_tasks &&
+             network::CurlConnection::LiveCountForTesting() == live_connections &&
+             network::HttpCgiTaskDispatcher::HeldByRequestsForTesting() == 0;
+    }));
+  }
+}
 }  // namespace
 }  // namespace profile_data_unittest
 }  // namespace lumora

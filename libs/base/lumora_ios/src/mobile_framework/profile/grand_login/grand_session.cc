@@ -23,6 +23,8 @@ GrandSession::GrandSession()
 GrandSession::~GrandSession() {
   if (core_)
     core_->Close();
+  if (closes_http_dispatcher_)
+    http_dispatcher_->Close();
 }
 
 void GrandSession::Init(const lumora::GrandLoginKeys& keys,
@@ -42,9 +44,23 @@ void GrandSession::SetGapHubLogic(scoped_refptr<GapHubLogicTCP> hub) {
 }
 
 void GrandSession::SetHttpDispatcher(scoped_refptr<network::HttpCgiTaskDispatcher> dispatcher) {
+  scoped_refptr<network::HttpCgiTaskDispatcher> previous = std::move(http_dispatcher_);
   http_dispatcher_ = std::move(dispatcher);
   if (core_)
     core_->dispatcher()->SetGlobalHttpDispatcher(http_dispatcher_);
+  if (previous == http_dispatcher_)
+    return;
+  // Its profile is gone: the session was the last to send on it.
+  if (closes_http_dispatcher_)
+    previous->Close();
+  closes_http_dispatcher_ = false;
+}
+
+bool GrandSession::TakeOverHttpDispatcher(network::HttpCgiTaskDispatcher* dispatcher) {
+  if (!dispatcher || dispatcher != http_dispatcher_.get())
+    return false;
+  closes_http_dispatcher_ = true;
+  return true;
 }
 
 EncryptKeyProvider* GrandSession::GetCore() {
@@ -85,14 +101,17 @@ int32_t GrandSession::NoCoreResult<int32_t>() {
 }
 
 void GrandSession::ReplaceCore() {
-  if (core_)
-    core_->Close();
+  // The new core is in place before the old one's requests are ended, so
+  // what their ends ask of this session reaches the new one.
+  scoped_refptr<GrandSessionCore> old_core = std::move(core_);
   core_ = new GrandSessionCore(lumora::GrandLoginKeys(), CPlx_Jvk::HcvInfo(), *qr_scan_data_,
                                CPlx_Jvk::CorpInfoList(), delegate_);
   if (http_dispatcher_)
     core_->dispatcher()->SetGlobalHttpDispatcher(http_dispatcher_);
   if (gap_hub_)
     core_->dispatcher()->SetGapHubLogic(gap_hub_);
+  if (old_core)
+    old_core->Close();
 }
 
 void GrandSession::Kickout() {

@@ -1,7 +1,9 @@
 // GrandSession: the stable handle of an account's grand login. It owns the
 // current GrandSessionCore and replaces it with an empty one at kickout and
 // logout, so the login session core (its LoginKeysProvider), the grand
-// protocol (GetCore) and the grand profile never hold a dangling core.
+// protocol (GetCore) and the grand profile never hold a dangling core. The
+// core it replaces, and the last one as it goes, are closed: their requests
+// end with PROTOCOL_ERROR_CANCELLED.
 //
 //   scoped_refptr<GrandSession> session = new GrandSession();   // thread 0
 //   // then, on client thread 7:
@@ -45,7 +47,13 @@ class GrandSession : public LoginKeysProvider {
             const CPlx_Jvk::CorpInfoList& corps,
             base::WeakPtr<GrandSessionDelegate> delegate);
   void SetGapHubLogic(scoped_refptr<GapHubLogicTCP> hub);
+  // The account's HTTP dispatcher, its profile's: the cores' HTTP road.
   void SetHttpDispatcher(scoped_refptr<network::HttpCgiTaskDispatcher> dispatcher);
+  // The profile of |dispatcher| closes. While |dispatcher| is this
+  // session's road, the session keeps sending on it and closes it once it
+  // takes another road or goes: true. Otherwise false, and the profile
+  // closes it.
+  bool TakeOverHttpDispatcher(network::HttpCgiTaskDispatcher* dispatcher);
 
   // The current core, the key provider of the grand services' tasks;
   // replaced at kickout and logout. Virtual so tests can script it.
@@ -185,6 +193,8 @@ class GrandSession : public LoginKeysProvider {
   scoped_refptr<GrandSessionCore> core_;
   scoped_refptr<GapHubLogicTCP> gap_hub_;
   scoped_refptr<network::HttpCgiTaskDispatcher> http_dispatcher_;
+  // Its profile closed: this session closes |http_dispatcher_|.
+  bool closes_http_dispatcher_ = false;
   base::WeakPtr<GrandSessionDelegate> delegate_;
   scoped_refptr<base::SingleThreadTaskRunner> owner_runner_;
   std::unique_ptr<CPlx_Jvk::CheckQrcodeData> qr_scan_data_;

@@ -133,7 +133,8 @@ GrandSessionCore::GrandSessionCore(const lumora::GrandLoginKeys& keys,
 }
 
 GrandSessionCore::~GrandSessionCore() {
-  // Its requests end with its dispatcher; their answers find no core.
+  // Unless it was closed, its dispatcher runs its requests to their end;
+  // their answers find no core.
   weak_factory_.InvalidateWeakPtrs();
   FailPendingKeyRequests(LoginError(kPecFailed, kDefaultCode));
   g_live_cores.fetch_sub(1);
@@ -239,6 +240,7 @@ void GrandSessionCore::OnKeyRequestTimeout(uint64_t id) {
 
 void GrandSessionCore::Close() {
   FailPendingKeyRequests(LoginError(kPecFailed, kDefaultCode));
+  dispatcher_->Close();
 }
 
 void GrandSessionCore::FailPendingKeyRequests(const LoginError& result) {

@@ -26,9 +26,15 @@
 // when a login ends, with the keys or with the failure.
 //
 // Ownership: nothing the core sends holds it, so its last release deletes
-// it also with requests in flight: its own dispatcher goes with it and
-// ends them, and answers that come later (on a shared dispatcher) are
-// dropped. A key request still waiting is answered with a failure.
+// it also with requests in flight; their answers, when they come, find no
+// core and are dropped. A key request still waiting is answered with a
+// failure. Close() (its session's logout, kickout or end) closes its
+// dispatcher too: what it still carries on the long connection and on its
+// own HTTP dispatcher is answered PROTOCOL_ERROR_CANCELLED and nothing more
+// is sent; what went on the account's shared HTTP dispatcher ends as that
+// one closes (see GrandSession::TakeOverHttpDispatcher). A core let go
+// without Close() lets its dispatcher run its requests to their end (see
+// HttpCgiTaskDispatcher, "Ownership").
 //
 // Threading: client thread 7 only; answers and delegate calls are posted
 // to client thread 0. The last release deletes the core on thread 7.
@@ -315,8 +321,10 @@ class GrandSessionCore : public EncryptKeyProvider {
 
   void SetQuickLoginData(const CPlx_Jvk::CheckQrcodeData& data);
   void OnProfileLoginComplete();
-  // Its session lets it go: the key requests waiting for a login fail. A
-  // waiting task holds the core as its key provider, so neither would go.
+  // Its session lets it go: the key requests waiting for a login fail (a
+  // waiting task holds the core as its key provider, so neither would go),
+  // and its dispatcher closes, ending what it carries with
+  // PROTOCOL_ERROR_CANCELLED.
   void Close();
 
   // Tells the delegate of corporations new to the account and appends them

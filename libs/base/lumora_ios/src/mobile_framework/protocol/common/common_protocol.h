@@ -17,8 +17,13 @@
 // nothing of it stays: the back end and its dispatcher go with the last
 // request (see HttpCgiTaskDispatcher, "Ownership"). An owner whose
 // requests must not outlive it (a service, as its account or profile
-// closes) calls Close() first: what is still running is answered
-// PROTOCOL_ERROR_CANCELLED (12) and nothing more is sent.
+// closes) calls Close() first: what is still running on the long
+// connection or on the front end's own HTTP dispatcher is answered
+// PROTOCOL_ERROR_CANCELLED (12) and nothing more is sent. The account's
+// shared HTTP dispatcher (the IOContext's) is its profile's: what went
+// there ends the same way when the profile's end closes it, or, while it
+// is still the grand session's road, when that one lets it go
+// (lumora::ProfileData).
 //
 // Threading: the front end may be called from any thread; it touches no
 // back-end state itself. The back end lives on client thread 7 and is

@@ -40,6 +40,11 @@ void GrandProtocolBackend::DoTask(scoped_refptr<ProtobufTask> task) {
   dispatcher_->ScheduleTask(task, network::CgiResultCallback());
 }
 
+void GrandProtocolBackend::Close() {
+  if (dispatcher_)
+    dispatcher_->Close();
+}
+
 GrandProtocol::GrandProtocol(grandservice::GrandServiceContext* context, int option)
     : backend_(new GrandProtocolBackend(context ? context->GetGrandSession() : nullptr)) {
   LumoraThread::PostTask(LumoraThread::IO, FROM_HERE_WITH_EXPLICIT_FUNCTION("GrandProtocol"),
@@ -52,4 +57,9 @@ void GrandProtocol::DoTask(scoped_refptr<ProtobufTask> task) {
   DCHECK(CalledOnValidThread());
   LumoraThread::PostTask(LumoraThread::IO, FROM_HERE_WITH_EXPLICIT_FUNCTION("DoTask"),
                          base::Bind(&GrandProtocolBackend::DoTask, backend_, task));
+}
+
+void GrandProtocol::Close() {
+  LumoraThread::PostTask(LumoraThread::IO, FROM_HERE_WITH_EXPLICIT_FUNCTION("Close"),
+                         base::Bind(&GrandProtocolBackend::Close, backend_));
 }

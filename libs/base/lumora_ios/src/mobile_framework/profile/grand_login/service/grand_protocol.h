@@ -6,6 +6,7 @@
 //
 //   protocol_.reset(new GrandProtocol(context, 1));   // a grand service
 //   protocol_->DoTask(task);                          // runs on thread 7
+//   protocol_->Close();                               // the service goes
 //
 // Results never come back through here: each task calls its own callback.
 //
@@ -41,6 +42,8 @@ class GrandProtocolBackend
   // Creates the dispatcher; |option| has no effect on it.
   void Init(int option);
   void DoTask(scoped_refptr<ProtobufTask> task);
+  // Ends what the dispatcher carries with PROTOCOL_ERROR_CANCELLED.
+  void Close();
   network::HttpCgiTaskDispatcher* dispatcher() const { return dispatcher_.get(); }
 
  protected:
@@ -62,6 +65,11 @@ class GrandProtocol : public base::ThreadChecker {
   virtual ~GrandProtocol();
 
   void DoTask(scoped_refptr<ProtobufTask> task);
+  // Its owner goes (a grand service, at the grand logout or the grand
+  // profile's end): what is still running ends with
+  // PROTOCOL_ERROR_CANCELLED and nothing more is sent. A front end let go
+  // without Close() lets its requests run to their end.
+  void Close();
 
   GrandProtocolBackend* backend() const { return backend_.get(); }
 

@@ -11,7 +11,10 @@ namespace grandservice {
 GrandServiceBase::GrandServiceBase(GrandServiceContext* context)
     : context_(context), protocol_(new GrandProtocol(context, 1)) {}
 
-GrandServiceBase::~GrandServiceBase() = default;
+// Its requests end with it.
+GrandServiceBase::~GrandServiceBase() {
+  protocol_->Close();
+}
 
 void GrandServiceBase::DoTask(scoped_refptr<ProtobufTask> task) {
   DCHECK(CalledOnValidThread());

@@ -11,7 +11,9 @@
 //   };
 //
 // Completions come back through weak pointers of the service, so a reply
-// for a destroyed service is dropped.
+// for a destroyed service is dropped; the service's end closes its
+// protocol, so what it still has running ends with
+// PROTOCOL_ERROR_CANCELLED and nothing more is sent.
 //
 // Threading: made, used and destroyed on client thread 0.
 
