@@ -6,7 +6,7 @@
 //
 // An answer that says how long its body is must never hand over more than
 // that body, and one whose Content-Length fields give no one valid number
-// is never passed on, unless a transfer coding frames its body.
+// is never passed on, unless the chunked coding frames its body.
 
 #include <cstddef>
 #include <cstdint>
@@ -38,7 +38,7 @@ struct Reply {
 };
 
 // What the final answer's Content-Length fields announce when they are the
-// body's framing (a status with a body, no transfer coding): kNoClaim
+// body's framing (a status with a body, not chunked): kNoClaim
 // when they are not, kInvalid when they give no one number of digits
 // (every field and list member the same), else that number.
 constexpr int64_t kNoClaim = -1;
@@ -64,10 +64,12 @@ int64_t AnnouncedLength(const std::string& reply, const ProtocolTask::HeaderList
   const int status = PlainStatus(reply);
   if (status < 200 || status == 204 || status == 304)
     return kNoClaim;
-  // A transfer coding frames the body wherever its field stands, before or
-  // after the lengths: they claim nothing then.
+  // The chunked coding frames the body wherever its field stands, before or
+  // after the lengths: they claim nothing then. Any other coding leaves the
+  // framing to the lengths.
   for (const auto& header : headers) {
-    if (base::ToLowerASCII(header.first) == "transfer-encoding")
+    if (base::ToLowerASCII(header.first) == "transfer-encoding" &&
+        base::ToLowerASCII(header.second).find("chunked") != std::string::npos)
       return kNoClaim;
   }
   int64_t length = kNoClaim;

@@ -571,6 +571,8 @@ class ProfileCloseCgiTest : public protocol::test::CgiServerLoopTest {
 
   // One row of the table below; a failed step ends only its row.
   void RunCloseRow(Closer closer, Road road, const HeldFault& fault) {
+    // A row that stops early leaves no switch on for the next.
+    profile_test::ScopedNetworkSwitches restore;
     const int64_t live_tasks = ProtocolTask::LiveCountForTesting();
     const int64_t live_connections = network::CurlConnection::LiveCountForTesting();
     const int64_t live_cores = GrandSessionCore::LiveCountForTesting();
@@ -672,11 +674,6 @@ class ProfileCloseCgiTest : public protocol::test::CgiServerLoopTest {
     if (road == Road::kLongConnection) {
       ASSERT_TRUE(network::test::PumpUntil([this] { return GapPassedOnAReply(); }));
     }
-    EXPECT_EQ(0, SendProbe());
-    const std::vector<protocol::test::CgiServerPeer::Seen> seen = server_.Requests();
-    ASSERT_EQ(2u, seen.size()) << "sent after the close";
-    EXPECT_NE(std::string::npos, seen[1].plain.find("probe")) << "the probe came second";
-    EXPECT_EQ(1, outcome.calls);
 
     EXPECT_EQ(RoadChannel(road), task->channel_type()) << "the road taken";
     task = nullptr;
@@ -703,6 +700,14 @@ class ProfileCloseCgiTest : public protocol::test::CgiServerLoopTest {
         << network::CurlConnection::LiveCountForTesting() - live_connections << ", cores "
         << GrandSessionCore::LiveCountForTesting() - live_cores << ", kept dispatchers "
         << network::HttpCgiTaskDispatcher::HeldByRequestsForTesting();
+
+    // A key refresh or a retry still to come would have kept its task, so
+    // by now it has reached the server: the probe comes second.
+    EXPECT_EQ(0, SendProbe());
+    const std::vector<protocol::test::CgiServerPeer::Seen> seen = server_.Requests();
+    ASSERT_EQ(2u, seen.size()) << "sent after the close";
+    EXPECT_NE(std::string::npos, seen[1].plain.find("probe")) << "the probe came second";
+    EXPECT_EQ(1, outcome.calls);
   }
 
   base::ScopedTempDir app_data_;
