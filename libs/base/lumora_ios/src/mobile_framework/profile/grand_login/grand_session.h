@@ -2,8 +2,10 @@
 // current GrandSessionCore and replaces it with an empty one at kickout and
 // logout, so the login session core (its LoginKeysProvider), the grand
 // protocol (GetCore) and the grand profile never hold a dangling core. The
-// core it replaces, and the last one as it goes, are closed: their requests
-// end with PROTOCOL_ERROR_CANCELLED.
+// core it replaces, and the last one as it goes, are closed: what they
+// carry on the long connection and on their own dispatcher ends with
+// PROTOCOL_ERROR_CANCELLED; what they passed to the account's shared HTTP
+// dispatcher ends as that one closes (see TakeOverHttpDispatcher).
 //
 //   scoped_refptr<GrandSession> session = new GrandSession();   // thread 0
 //   // then, on client thread 7:
