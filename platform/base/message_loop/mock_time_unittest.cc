@@ -1,7 +1,9 @@
 // Virtual time: the mock-time runner, and the helper that waits for a real
 // thread to become idle.
 
+#include <atomic>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "base/bind.h"
@@ -85,6 +87,34 @@ TEST(ScopedMockTimeMessageLoopTaskRunnerTest, ReplacesRunnerAndClocks) {
     EXPECT_EQ(TimeDelta::FromHours(2), Time::Now() - wall);
   }
   EXPECT_EQ(real, ThreadTaskRunnerHandle::Get());
+  EXPECT_NEAR(static_cast<double>(time(nullptr)), Time::Now().ToDoubleT(), 2.0);
+}
+
+// A thread that reads the clock while mock scopes come and go (a worker
+// of the code under test that outlives its test) always reads a clock that
+// is still there, the mock one or the real one.
+TEST(ScopedMockTimeMessageLoopTaskRunnerTest, AnotherThreadReadsTheClockWhileScopesComeAndGo) {
+  MessageLoop loop;
+  std::atomic<bool> stop{false};
+  std::atomic<int64_t> reads{0};
+  std::thread reader([&] {
+    while (!stop.load()) {
+      TimeTicks::Now();
+      Time::Now();
+      reads.fetch_add(1);
+    }
+  });
+  const TimeTicks deadline = subtle::TimeTicksNowIgnoringOverride() + TimeDelta::FromSeconds(60);
+  for (int i = 0; i < 20000; ++i) {
+    const int64_t before = reads.load();
+    ScopedMockTimeMessageLoopTaskRunner mock;
+    // The reader reads this scope's clock, and goes on reading as it goes.
+    while (reads.load() < before + 2 && subtle::TimeTicksNowIgnoringOverride() < deadline)
+      std::this_thread::yield();
+  }
+  stop.store(true);
+  reader.join();
+  EXPECT_GT(reads.load(), 20000);
   EXPECT_NEAR(static_cast<double>(time(nullptr)), Time::Now().ToDoubleT(), 2.0);
 }
 

@@ -1,6 +1,6 @@
 #include "base/test/test_mock_time_task_runner.h"
 
-#include <atomic>
+#include <mutex>
 
 #include "base/logging.h"
 #include "base/message_loop/message_loop.h"
@@ -152,7 +152,23 @@ void TestMockTimeTaskRunner::ProcessTasksUntil(TimeTicks max_due) {
 // ScopedMockTimeMessageLoopTaskRunner -----------------------------------------
 
 namespace {
-std::atomic<TestMockTimeTaskRunner*> g_clock_source{nullptr};
+
+// Any thread may read the clock (a worker the test started, or one that
+// outlives it): each reader keeps the runner while it asks, so the scope's
+// end cannot free it under that call.
+std::mutex g_clock_source_lock;
+TestMockTimeTaskRunner* g_clock_source = nullptr;
+
+scoped_refptr<TestMockTimeTaskRunner> ClockSource() {
+  std::lock_guard<std::mutex> hold(g_clock_source_lock);
+  return g_clock_source;
+}
+
+void SetClockSource(TestMockTimeTaskRunner* runner) {
+  std::lock_guard<std::mutex> hold(g_clock_source_lock);
+  g_clock_source = runner;
+}
+
 }  // namespace
 
 ScopedMockTimeMessageLoopTaskRunner::ScopedMockTimeMessageLoopTaskRunner()
@@ -161,27 +177,27 @@ ScopedMockTimeMessageLoopTaskRunner::ScopedMockTimeMessageLoopTaskRunner()
   CHECK(loop) << "ScopedMockTimeMessageLoopTaskRunner needs a MessageLoop";
   previous_task_runner_ = loop->task_runner();
   loop->SetTaskRunner(task_runner_);
-  g_clock_source.store(task_runner_.get());
+  SetClockSource(task_runner_.get());
   clock_overrides_.reset(
       new subtle::ScopedTimeClockOverrides(&MockNow, &MockNowTicks));
 }
 
 ScopedMockTimeMessageLoopTaskRunner::~ScopedMockTimeMessageLoopTaskRunner() {
   clock_overrides_.reset();
-  g_clock_source.store(nullptr);
+  SetClockSource(nullptr);
   task_runner_->ClearPendingTasks();
   MessageLoop::current()->SetTaskRunner(previous_task_runner_);
 }
 
 // static
 Time ScopedMockTimeMessageLoopTaskRunner::MockNow() {
-  TestMockTimeTaskRunner* runner = g_clock_source.load();
+  const scoped_refptr<TestMockTimeTaskRunner> runner = ClockSource();
   return runner ? runner->Now() : subtle::TimeNowIgnoringOverride();
 }
 
 // static
 TimeTicks ScopedMockTimeMessageLoopTaskRunner::MockNowTicks() {
-  TestMockTimeTaskRunner* runner = g_clock_source.load();
+  const scoped_refptr<TestMockTimeTaskRunner> runner = ClockSource();
   return runner ? runner->NowTicks() : subtle::TimeTicksNowIgnoringOverride();
 }
 
