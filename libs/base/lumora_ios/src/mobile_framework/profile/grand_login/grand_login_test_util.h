@@ -60,7 +60,12 @@ class GrandServerTest : public protocol::test::CgiServerLoopTest {
     if (started_)
       dispatcher_ = new network::HttpCgiTaskDispatcher(false, "grand_session", false, 1);
   }
+  // The dispatcher stands in for the account's, which the account's close
+  // closes: a request still retrying when a test ends (a slow machine)
+  // ends with it instead of outliving the test's threads.
   void TearDown() override {
+    if (dispatcher_)
+      dispatcher_->Close();
     dispatcher_ = nullptr;
     CgiServerLoopTest::TearDown();
   }
