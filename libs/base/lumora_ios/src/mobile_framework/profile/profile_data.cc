@@ -69,12 +69,13 @@ void SetGrandDispatcher(scoped_refptr<GrandSession> grand,
     grand->SetHttpDispatcher(dispatcher);
 }
 
-// The profile's requests end with it. The grand session outlives profiles:
-// while the dispatcher is still its road, it closes the dispatcher itself
-// once it takes another road or goes.
+// The profile's requests end with it, unless the grand session, which
+// outlives profiles, shares the dispatcher: the grand session's requests
+// may still be on it, and a dispatcher cannot end only some of its
+// requests, so it is let go and runs them to their end.
 void CloseDispatcher(scoped_refptr<GrandSession> grand,
                      scoped_refptr<network::HttpCgiTaskDispatcher> dispatcher) {
-  if (grand && grand->TakeOverHttpDispatcher(dispatcher.get()))
+  if (grand)
     return;
   dispatcher->Close();
 }

@@ -12,9 +12,8 @@
 //
 // The profile's end ends its requests: its login session's key requests
 // fail, and the dispatcher is closed (PROTOCOL_ERROR_CANCELLED for what it
-// still carries). The grand session, which outlives profiles, may still
-// have the dispatcher as its road; then it closes it once it lets it go
-// (GrandSession::TakeOverHttpDispatcher).
+// still carries), unless the grand session, which outlives profiles,
+// shares it; then it runs what it carries to its end.
 //
 // Threading: client thread 0; work for the sessions and the dispatcher is
 // posted to client thread 7.

@@ -387,8 +387,6 @@ class GrandHolder final : public ProfileData::Delegate {
 // Who ends the request in flight, and how.
 enum class Closer {
   kProfile,            // the profile goes; no grand session sends on its dispatcher
-  kGrandTakesAnother,  // the profile went while it was the grand session's road; that one moves on
-  kGrandGoes,          // the profile went while it was the grand session's road; that one goes
   kGrandLogout,        // the grand session's logout replaces its core
   kGrandService,       // a grand service's protocol closes
 };
@@ -397,10 +395,6 @@ const char* CloserName(Closer closer) {
   switch (closer) {
     case Closer::kProfile:
       return "the profile closes";
-    case Closer::kGrandTakesAnother:
-      return "the profile closes, then the grand session takes another road";
-    case Closer::kGrandGoes:
-      return "the profile closes, then the grand session goes";
     case Closer::kGrandLogout:
       return "the grand session logs out";
     case Closer::kGrandService:
@@ -444,8 +438,6 @@ const char* RoadName(Road road) {
 std::vector<Road> RoadsOf(Closer closer) {
   switch (closer) {
     case Closer::kProfile:
-    case Closer::kGrandTakesAnother:
-    case Closer::kGrandGoes:
       return {Road::kHandMadeHttp, Road::kCurl, Road::kHttp2};
     case Closer::kGrandLogout:
       return {Road::kHandMadeHttp, Road::kCurl, Road::kLongConnection};
@@ -588,26 +580,19 @@ class ProfileCloseCgiTest : public protocol::test::CgiServerLoopTest {
     base::ScopedTempDir folder;
     ASSERT_TRUE(folder.CreateUniqueTempDir());
     GrandHolder holder;
-    const bool grand_road = closer == Closer::kGrandTakesAnother || closer == Closer::kGrandGoes;
     scoped_refptr<GrandSession> grand;
-    if (grand_road || closer == Closer::kGrandLogout) {
+    if (closer == Closer::kGrandLogout) {
       grand = new GrandSession();
       grand->Init(lumora::GrandLoginKeys(), CPlx_Jvk::HcvInfo(), CPlx_Jvk::CheckQrcodeData(),
                   CPlx_Jvk::CorpInfoList(), base::WeakPtr<GrandSessionDelegate>());
     }
     // At its logout the grand session has no profile's dispatcher here.
-    if (grand_road)
-      holder.grand = grand;
     std::unique_ptr<ProfileData> data(new ProfileData(folder.GetPath(), &holder, nullptr));
     std::unique_ptr<GrandProtocol> grand_protocol;
     data->StartGlobalHttpDispatcher();
     if (closer == Closer::kGrandService)
       grand_protocol.reset(new GrandProtocol(nullptr, 1));
     base::RunLoop().RunUntilIdle();
-    if (grand_road) {
-      ASSERT_EQ(data->GetCgiDispatcher(), grand->core()->dispatcher()->SuitableHttpDispatcher())
-          << "the grand session's road is the profile's dispatcher";
-    }
     if (road == Road::kLongConnection)
       grand->SetGapHubLogic(hub_);
     scoped_refptr<http2::Http2Logic> logic;
@@ -622,8 +607,6 @@ class ProfileCloseCgiTest : public protocol::test::CgiServerLoopTest {
     scoped_refptr<EchoTask> task = NewEcho("in flight", road == Road::kCurl ? 1 : 0, &outcome);
     switch (closer) {
       case Closer::kProfile:
-      case Closer::kGrandTakesAnother:
-      case Closer::kGrandGoes:
         data->GetCgiDispatcher()->ScheduleTask(task, network::CgiResultCallback());
         break;
       case Closer::kGrandLogout:
@@ -638,22 +621,9 @@ class ProfileCloseCgiTest : public protocol::test::CgiServerLoopTest {
     }
     ASSERT_TRUE(network::test::PumpUntil([this] { return server_.Requests().size() == 1; }));
 
-    scoped_refptr<network::HttpCgiTaskDispatcher> next_road;
     switch (closer) {
       case Closer::kProfile:
         data.reset();
-        break;
-      case Closer::kGrandTakesAnother:
-        data.reset();
-        base::RunLoop().RunUntilIdle();
-        next_road = new network::HttpCgiTaskDispatcher(true, "next_profile", false, 1);
-        grand->SetHttpDispatcher(next_road);
-        break;
-      case Closer::kGrandGoes:
-        data.reset();
-        base::RunLoop().RunUntilIdle();
-        holder.grand = nullptr;
-        grand = nullptr;
         break;
       case Closer::kGrandLogout:
         grand->Logout();
@@ -688,9 +658,6 @@ class ProfileCloseCgiTest : public protocol::test::CgiServerLoopTest {
     grand_protocol.reset();
     holder.grand = nullptr;
     grand = nullptr;
-    if (next_road)
-      next_road->Close();
-    next_road = nullptr;
     EXPECT_TRUE(network::test::PumpUntil([&] {
       return ProtocolTask::LiveCountForTesting() == live_tasks &&
              network::CurlConnection::LiveCountForTesting() == live_connections &&
@@ -722,16 +689,14 @@ class ProfileCloseCgiTest : public protocol::test::CgiServerLoopTest {
 // A request in flight when its owner closes is answered 12 at the close,
 // not once the held answer comes, and nothing more of it is sent: no key
 // refresh after the late -401, no retry after the dropped link or the
-// 500. The owner is the profile for its dispatcher, unless the grand
-// session still has that one as its road; then the grand session, once it
-// takes another road or goes. The grand session's own dispatchers close at
-// its logout and with its services. After each row the live tasks,
+// 500. The owner is the profile for its dispatcher when no grand session
+// shares it (see the next test for one that does). The grand session's own
+// dispatchers close at its logout and with its services. After each row the live tasks,
 // connections, cores and kept dispatchers are back where they were.
 TEST_F(ProfileCloseCgiTest, ARequestInFlightEndsWithItsOwnersClose) {
   if (!started_)
     return;
-  for (const Closer closer : {Closer::kProfile, Closer::kGrandTakesAnother, Closer::kGrandGoes,
-                              Closer::kGrandLogout, Closer::kGrandService}) {
+  for (const Closer closer : {Closer::kProfile, Closer::kGrandLogout, Closer::kGrandService}) {
     for (const Road road : RoadsOf(closer)) {
       for (const HeldFault& fault : kHeldFaults) {
         SCOPED_TRACE(std::string(CloserName(closer)) + ", " + RoadName(road) + ", " + fault.what);
@@ -741,9 +706,10 @@ TEST_F(ProfileCloseCgiTest, ARequestInFlightEndsWithItsOwnersClose) {
   }
 }
 
-// What works today and must go on working: while the grand session still
-// has a closed profile's dispatcher as its road, the dispatcher is not
-// closed under it. A request in flight at the profile's close, and one
+// What works today and must go on working: a closed profile's dispatcher
+// that the grand session shares is not closed under it, whether it is
+// still the grand session's road or the grand session has moved on to a
+// new profile's. A request in flight at the profile's close, and one
 // sent after it, run to their end, key refresh and retry included. A
 // profile made again in the same folder (a new login) gets a dispatcher of
 // its own that carries its requests.
@@ -754,8 +720,9 @@ TEST_F(ProfileCloseCgiTest, TheGrandSessionsRoadStaysOpenPastItsProfile) {
   const int64_t live_connections = network::CurlConnection::LiveCountForTesting();
   const char* const kRules[] = {R"("hold": true)", R"("rsp_code": -401, "hold": true)",
                                 R"("close": true, "hold": true)"};
+  for (const bool moves_on : {false, true}) {
   for (const char* rule : kRules) {
-    SCOPED_TRACE(rule);
+    SCOPED_TRACE(std::string(rule) + (moves_on ? ", then the grand session takes another road" : ""));
     ASSERT_TRUE(server_.Reset()) << server_.last_error();
     ASSERT_TRUE(server_.AddFaults(kEcho, std::string("[{") + rule + "}]")) << server_.last_error();
     base::ScopedTempDir folder;
@@ -775,6 +742,13 @@ TEST_F(ProfileCloseCgiTest, TheGrandSessionsRoadStaysOpenPastItsProfile) {
     ASSERT_TRUE(network::test::PumpUntil([this] { return server_.Requests().size() == 1; }));
     data.reset();
     base::RunLoop().RunUntilIdle();
+    // A new profile's road, as at the first login after the start's
+    // temporary profile: what is in flight on the old one still ends well.
+    scoped_refptr<network::HttpCgiTaskDispatcher> next_road;
+    if (moves_on) {
+      next_road = new network::HttpCgiTaskDispatcher(true, "next_profile", false, 1);
+      holder.grand->SetHttpDispatcher(next_road);
+    }
     EchoOutcome after;
     grand_road->ScheduleTask(NewEcho("after", 0, &after), network::CgiResultCallback());
     ASSERT_TRUE(server_.Release()) << server_.last_error();
@@ -782,6 +756,10 @@ TEST_F(ProfileCloseCgiTest, TheGrandSessionsRoadStaysOpenPastItsProfile) {
     EXPECT_EQ(0, in_flight.error);
     EXPECT_EQ(0, after.error);
     EXPECT_EQ(rule == kRules[0] ? 2u : 3u, server_.Requests().size());
+
+    if (next_road)
+      next_road->Close();
+    next_road = nullptr;
 
     // The same account again: its own dispatcher, open.
     data.reset(new ProfileData(folder.GetPath(), &holder, nullptr));
@@ -800,6 +778,7 @@ TEST_F(ProfileCloseCgiTest, TheGrandSessionsRoadStaysOpenPastItsProfile) {
              network::CurlConnection::LiveCountForTesting() == live_connections &&
              network::HttpCgiTaskDispatcher::HeldByRequestsForTesting() == 0;
     }));
+  }
   }
 }
 }  // namespace

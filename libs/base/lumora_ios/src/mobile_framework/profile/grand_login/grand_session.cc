@@ -23,8 +23,6 @@ GrandSession::GrandSession()
 GrandSession::~GrandSession() {
   if (core_)
     core_->Close();
-  if (closes_http_dispatcher_)
-    http_dispatcher_->Close();
 }
 
 void GrandSession::Init(const lumora::GrandLoginKeys& keys,
@@ -44,23 +42,11 @@ void GrandSession::SetGapHubLogic(scoped_refptr<GapHubLogicTCP> hub) {
 }
 
 void GrandSession::SetHttpDispatcher(scoped_refptr<network::HttpCgiTaskDispatcher> dispatcher) {
-  scoped_refptr<network::HttpCgiTaskDispatcher> previous = std::move(http_dispatcher_);
+  // The road it leaves may still carry this session's requests: let go,
+  // it runs them to their end.
   http_dispatcher_ = std::move(dispatcher);
   if (core_)
     core_->dispatcher()->SetGlobalHttpDispatcher(http_dispatcher_);
-  if (previous == http_dispatcher_)
-    return;
-  // Its profile is gone: the session was the last to send on it.
-  if (closes_http_dispatcher_)
-    previous->Close();
-  closes_http_dispatcher_ = false;
-}
-
-bool GrandSession::TakeOverHttpDispatcher(network::HttpCgiTaskDispatcher* dispatcher) {
-  if (!dispatcher || dispatcher != http_dispatcher_.get())
-    return false;
-  closes_http_dispatcher_ = true;
-  return true;
 }
 
 EncryptKeyProvider* GrandSession::GetCore() {

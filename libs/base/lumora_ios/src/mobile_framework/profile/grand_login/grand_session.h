@@ -5,7 +5,7 @@
 // core it replaces, and the last one as it goes, are closed: what they
 // carry on the long connection and on their own dispatcher ends with
 // PROTOCOL_ERROR_CANCELLED; what they passed to the account's shared HTTP
-// dispatcher ends as that one closes (see TakeOverHttpDispatcher).
+// dispatcher runs to its end there (see ProfileData).
 //
 //   scoped_refptr<GrandSession> session = new GrandSession();   // thread 0
 //   // then, on client thread 7:
@@ -51,11 +51,6 @@ class GrandSession : public LoginKeysProvider {
   void SetGapHubLogic(scoped_refptr<GapHubLogicTCP> hub);
   // The account's HTTP dispatcher, its profile's: the cores' HTTP road.
   void SetHttpDispatcher(scoped_refptr<network::HttpCgiTaskDispatcher> dispatcher);
-  // The profile of |dispatcher| closes. While |dispatcher| is this
-  // session's road, the session keeps sending on it and closes it once it
-  // takes another road or goes: true. Otherwise false, and the profile
-  // closes it.
-  bool TakeOverHttpDispatcher(network::HttpCgiTaskDispatcher* dispatcher);
 
   // The current core, the key provider of the grand services' tasks;
   // replaced at kickout and logout. Virtual so tests can script it.
@@ -195,8 +190,6 @@ class GrandSession : public LoginKeysProvider {
   scoped_refptr<GrandSessionCore> core_;
   scoped_refptr<GapHubLogicTCP> gap_hub_;
   scoped_refptr<network::HttpCgiTaskDispatcher> http_dispatcher_;
-  // Its profile closed: this session closes |http_dispatcher_|.
-  bool closes_http_dispatcher_ = false;
   base::WeakPtr<GrandSessionDelegate> delegate_;
   scoped_refptr<base::SingleThreadTaskRunner> owner_runner_;
   std::unique_ptr<CPlx_Jvk::CheckQrcodeData> qr_scan_data_;

@@ -31,10 +31,10 @@
 // failure. Close() (its session's logout, kickout or end) closes its
 // dispatcher too: what it still carries on the long connection and on its
 // own HTTP dispatcher is answered PROTOCOL_ERROR_CANCELLED and nothing more
-// is sent; what went on the account's shared HTTP dispatcher ends as that
-// one closes (see GrandSession::TakeOverHttpDispatcher). A core let go
-// without Close() lets its dispatcher run its requests to their end (see
-// HttpCgiTaskDispatcher, "Ownership").
+// is sent; what went on the account's shared HTTP dispatcher runs to its
+// end there (see ProfileData). A core let go without Close() lets its
+// dispatcher run its requests to their end (see HttpCgiTaskDispatcher,
+// "Ownership").
 //
 // Threading: client thread 7 only; answers and delegate calls are posted
 // to client thread 0. The last release deletes the core on thread 7.

@@ -21,9 +21,8 @@
 // connection or on the front end's own HTTP dispatcher is answered
 // PROTOCOL_ERROR_CANCELLED (12) and nothing more is sent. The account's
 // shared HTTP dispatcher (the IOContext's) is its profile's: what went
-// there ends the same way when the profile's end closes it, or, while it
-// is still the grand session's road, when that one lets it go
-// (lumora::ProfileData).
+// there ends the same way when the profile's end closes it, unless the
+// grand session shares it; then it runs to its end (lumora::ProfileData).
 //
 // Threading: the front end may be called from any thread; it touches no
 // back-end state itself. The back end lives on client thread 7 and is
