@@ -9,6 +9,7 @@
 #include <limits>
 #include <mutex>
 #include <utility>
+#include <vector>
 
 #include "base/bind.h"
 #include "base/location.h"
@@ -303,6 +304,38 @@ void Http2Connection::FinishAllPendingTasks(int32_t code) {
   std::list<TaskRef> pending;
   pending.swap(pending_);
   for (TaskRef& task : pending)
+    FinishTask(code, task);
+}
+
+void Http2Connection::FinishTasksOf(const void* sender, int32_t code) {
+  if (!sender)
+    return;
+  std::vector<TaskRef> ended;
+  for (auto it = pending_.begin(); it != pending_.end();) {
+    if ((*it)->sender == sender) {
+      ended.push_back(*it);
+      it = pending_.erase(it);
+    } else {
+      ++it;
+    }
+  }
+  bool reset_streams = false;
+  for (auto it = running_.begin(); it != running_.end();) {
+    if (it->second->sender == sender) {
+      SubmitCancel(it->first, it->second.get());
+      ended.push_back(it->second);
+      it = running_.erase(it);
+      reset_streams = true;
+    } else {
+      ++it;
+    }
+  }
+  if (ended.empty())
+    return;
+  LOG(WARNING) << Tag() << ended.size() << " task(s) of a closed sender end";
+  if (reset_streams)
+    SendSessionData();
+  for (TaskRef& task : ended)
     FinishTask(code, task);
 }
 

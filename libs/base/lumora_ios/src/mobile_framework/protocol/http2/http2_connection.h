@@ -110,6 +110,9 @@ class Http2Connection final : public content::NotificationObserver,
   void FinishTask(int32_t code, scoped_refptr<Http2Task> task);
   void FinishAllRunningTasks(int32_t code);
   void FinishAllPendingTasks(int32_t code);
+  // Ends with |code| the tasks of |sender| queued or in flight, resetting
+  // their streams; the others go on.
+  void FinishTasksOf(const void* sender, int32_t code);
   void Reset();
 
   int state() const { return state_; }

@@ -814,6 +814,131 @@ TEST_F(CgiDispatcherTest, ACompoundLetGoWhileItsRequestWaitsStillSendsItAndAClos
   }
 }
 
+// Two front ends share the account's dispatcher. When one closes, only
+// its own requests end, PROTOCOL_ERROR_CANCELLED and marked given up,
+// wherever they are: in flight (its transfer goes), waiting for the one
+// connection behind the other's (it never goes out), waiting for its keys
+// or for its retry's time (answered unsent when the wait ends). The other
+// front end's request is answered by the peer, including one that waited
+// behind the closed one's. Nothing holds the tasks afterwards.
+TEST_F(CgiDispatcherTest, AClosedFrontEndEndsOnlyItsOwnRequestsOnTheSharedDispatcher) {
+  test::CraftedHttpPeer crafted;
+  ASSERT_TRUE(crafted.Start()) << crafted.error();
+  const std::string refused =
+      "http://127.0.0.1:" + std::to_string(test::ClosedLoopbackPort()) + "/";
+  enum class Stage { kInFlight, kQueued, kWaitingForKeys, kWaitingForRetry };
+  const struct {
+    const char* what;
+    Stage stage;
+  } stages[] = {
+      {"in flight, the other's queued behind it", Stage::kInFlight},
+      {"queued behind the other's", Stage::kQueued},
+      {"waiting for its keys", Stage::kWaitingForKeys},
+      {"waiting for its retry's time", Stage::kWaitingForRetry},
+  };
+  int row = 0;
+  for (const bool hand_made : {true, false}) {
+    for (const auto& stage : stages) {
+      // The hand-made pool has no retry of its own.
+      if (hand_made && stage.stage == Stage::kWaitingForRetry)
+        continue;
+      SCOPED_TRACE(std::string(hand_made ? "hand-made HTTP, " : "libcurl, ") + stage.what);
+      const std::string tag = std::to_string(++row);
+      const int64_t live_tasks = ProtocolTask::LiveCountForTesting();
+      scoped_refptr<HttpCgiTaskDispatcher> shared = new HttpCgiTaskDispatcher(true, "shared", false, 1);
+      scoped_refptr<CompoundCgiTaskDispatcher> closing =
+          new CompoundCgiTaskDispatcher(true, "closing", nullptr, shared, false, 1);
+      scoped_refptr<CompoundCgiTaskDispatcher> other =
+          new CompoundCgiTaskDispatcher(true, "other", nullptr, shared, false, 1);
+      const auto seen = [&](const std::string& who) {
+        return Fetch(crafted.Url("/seen")).find("from=" + who + tag) != std::string::npos;
+      };
+      Received mine;
+      Received theirs;
+      scoped_refptr<HttpTask> my_task;
+      scoped_refptr<HttpTask> their_task;
+      switch (stage.stage) {
+        case Stage::kInFlight:
+          my_task = Answering(new HttpTask("mine"), crafted.Url("/slow?ms=2000&from=mine" + tag), &mine);
+          their_task = Answering(new HttpTask("theirs"), crafted.Url("/slow?ms=1&from=theirs" + tag), &theirs);
+          break;
+        case Stage::kQueued:
+          their_task = Answering(new HttpTask("theirs"), crafted.Url("/slow?ms=300&from=theirs" + tag), &theirs);
+          my_task = Answering(new HttpTask("mine"), crafted.Url("/slow?ms=1&from=mine" + tag), &mine);
+          break;
+        case Stage::kWaitingForKeys:
+          my_task = Answering(new KeyedHttpTask("mine"), crafted.Url("/slow?ms=1&from=mine" + tag), &mine);
+          their_task = Answering(new HttpTask("theirs"), crafted.Url("/slow?ms=300&from=theirs" + tag), &theirs);
+          break;
+        case Stage::kWaitingForRetry:
+          my_task = Answering(new RetriedHttpTask("mine"), refused, &mine);
+          their_task = Answering(new HttpTask("theirs"), crafted.Url("/slow?ms=300&from=theirs" + tag), &theirs);
+          break;
+      }
+      my_task->allow_http_mock = hand_made;
+      their_task->allow_http_mock = hand_made;
+      ASSERT_EQ(hand_made ? ProtocolTask::CHANNEL_HTTP_MOCK : ProtocolTask::CHANNEL_CURL,
+                Road(shared.get(), my_task.get()));
+      if (stage.stage == Stage::kQueued) {
+        other->ScheduleTask(their_task, CgiResultCallback());
+        ASSERT_TRUE(test::PumpUntil([&] { return seen("theirs"); }));
+        closing->ScheduleTask(my_task, CgiResultCallback());
+      } else {
+        closing->ScheduleTask(my_task, CgiResultCallback());
+        if (stage.stage == Stage::kInFlight) {
+          ASSERT_TRUE(test::PumpUntil([&] { return seen("mine"); }));
+        } else if (stage.stage == Stage::kWaitingForKeys) {
+          ASSERT_EQ(ProtocolTask::STATE_WAIT_AUTH, my_task->state());
+        } else {
+          auto* retried = static_cast<RetriedHttpTask*>(my_task.get());
+          ASSERT_TRUE(test::PumpUntil([&] { return retried->retries == 1; }));
+          // Its retry would find the peer.
+          my_task->url = crafted.Url("/slow?ms=1&from=mine" + tag);
+        }
+        other->ScheduleTask(their_task, CgiResultCallback());
+      }
+      ASSERT_EQ(0, mine.results);
+
+      closing->Close();
+      if (stage.stage == Stage::kWaitingForKeys)
+        static_cast<KeyedHttpTask*>(my_task.get())->KeysArrive();
+      ASSERT_TRUE(test::PumpUntil([&] { return mine.results > 0 && theirs.results > 0; }));
+      base::RunLoop().RunUntilIdle();
+      EXPECT_EQ(1, mine.results);
+      EXPECT_EQ(PROTOCOL_ERROR_CANCELLED, mine.code);
+      EXPECT_TRUE(my_task->given_up_by_dispatcher());
+      EXPECT_EQ(1, theirs.results);
+      EXPECT_EQ(PROTOCOL_ERROR_OK, theirs.code) << "the other front end's request ended too";
+      EXPECT_EQ("slow", theirs.body);
+      EXPECT_FALSE(their_task->given_up_by_dispatcher());
+      if (stage.stage != Stage::kInFlight) {
+        EXPECT_FALSE(seen("mine")) << "the closed front end's request went out";
+      }
+      if (stage.stage == Stage::kWaitingForRetry) {
+        EXPECT_EQ(1, static_cast<RetriedHttpTask*>(my_task.get())->retries);
+      }
+
+      // The shared dispatcher still carries the other front end's next one.
+      Received next;
+      other->ScheduleTask(Answering(new HttpTask("next"), crafted.Url("/slow?ms=1&from=next" + tag), &next),
+                          CgiResultCallback());
+      ASSERT_TRUE(test::PumpUntil([&] { return next.results > 0; }));
+      EXPECT_EQ(PROTOCOL_ERROR_OK, next.code);
+
+      closing = nullptr;
+      other = nullptr;
+      shared = nullptr;
+      ASSERT_TRUE(test::PumpUntil([&] { return HttpCgiTaskDispatcher::HeldByRequestsForTesting() == 0; }));
+      base::RunLoop().RunUntilIdle();
+      EXPECT_TRUE(my_task->HasOneRef()) << "something still holds the closed front end's request";
+      EXPECT_TRUE(their_task->HasOneRef()) << "something still holds the other request";
+      my_task = nullptr;
+      their_task = nullptr;
+      EXPECT_EQ(live_tasks, ProtocolTask::LiveCountForTesting());
+    }
+  }
+}
+
 // A task that only notes when a dispatcher starts it.
 class StartOrderTask final : public ProtocolTask {
  public:
