@@ -307,10 +307,10 @@ void Http2Connection::FinishAllPendingTasks(int32_t code) {
     FinishTask(code, task);
 }
 
-void Http2Connection::FinishTasksOf(const void* sender, int32_t code) {
-  if (!sender)
-    return;
+std::vector<scoped_refptr<Http2Task>> Http2Connection::TakeTasksOf(const void* sender) {
   std::vector<TaskRef> ended;
+  if (!sender)
+    return ended;
   for (auto it = pending_.begin(); it != pending_.end();) {
     if ((*it)->sender == sender) {
       ended.push_back(*it);
@@ -322,6 +322,7 @@ void Http2Connection::FinishTasksOf(const void* sender, int32_t code) {
   bool reset_streams = false;
   for (auto it = running_.begin(); it != running_.end();) {
     if (it->second->sender == sender) {
+      DeleteTaskTimer(it->first);
       SubmitCancel(it->first, it->second.get());
       ended.push_back(it->second);
       it = running_.erase(it);
@@ -331,12 +332,15 @@ void Http2Connection::FinishTasksOf(const void* sender, int32_t code) {
     }
   }
   if (ended.empty())
-    return;
+    return ended;
   LOG(WARNING) << Tag() << ended.size() << " task(s) of a closed sender end";
-  if (reset_streams)
-    SendSessionData();
-  for (TaskRef& task : ended)
-    FinishTask(code, task);
+  // Maybe called from inside the session's receive (an answer that closed
+  // a sender): the session sends nothing from there.
+  if (reset_streams && base::ThreadTaskRunnerHandle::IsSet()) {
+    base::ThreadTaskRunnerHandle::Get()->PostTask(
+        FROM_HERE, base::Bind(&Http2Connection::SendSessionData, AsWeakPtr()));
+  }
+  return ended;
 }
 
 void Http2Connection::Reset() {

@@ -1,5 +1,7 @@
 #include "protocol/task/compound_cgi_task_dispatcher.h"
 
+#include <algorithm>
+
 #include "base/bind.h"
 #include "base/location.h"
 #include "base/logging.h"
@@ -80,8 +82,15 @@ void CompoundCgiTaskDispatcher::SetGapHubLogic(scoped_refptr<GapHubLogicTCP> hub
 }
 
 void CompoundCgiTaskDispatcher::SetGlobalHttpDispatcher(scoped_refptr<HttpCgiTaskDispatcher> dispatcher) {
-  if (kShareHttpDispatcher && enable_fast_channels())
+  if (kShareHttpDispatcher && enable_fast_channels()) {
+    if (global_http_ && global_http_ != dispatcher) {
+      left_http_.erase(std::remove_if(left_http_.begin(), left_http_.end(),
+                                      [](const base::WeakPtr<HttpCgiTaskDispatcher>& left) { return !left; }),
+                       left_http_.end());
+      left_http_.push_back(global_http_->GetWeakPtr());
+    }
     global_http_ = std::move(dispatcher);
+  }
   if (!global_http_ && !own_http_)
     own_http_ = new HttpCgiTaskDispatcher(enable_fast_channels(), name(), false, 5);
 }
@@ -96,6 +105,12 @@ void CompoundCgiTaskDispatcher::Close() {
   // The shared dispatcher belongs to the account, not to this compound:
   // only what this compound sent there ends.
   sender_->Close();
+  std::vector<base::WeakPtr<HttpCgiTaskDispatcher>> left;
+  left.swap(left_http_);
+  for (const base::WeakPtr<HttpCgiTaskDispatcher>& road : left) {
+    if (road)
+      road->EndRequestsOf(sender_.get());
+  }
   if (global_http_)
     global_http_->EndRequestsOf(sender_.get());
   // The long connection is the account's too: what it still carries for

@@ -17,7 +17,8 @@
 // HTTP dispatcher closes with it; on the account's shared one, which
 // carries other senders' requests too, only this compound's requests end
 // (HttpCgiTaskDispatcher::EndRequestsOf): every task it schedules carries
-// the compound's ProtocolTask::Sender.
+// the compound's ProtocolTask::Sender. That reaches too the shared
+// dispatchers it moved away from, while they last.
 //
 // CgiTaskDispatcherProxy lets another thread create an HTTP dispatcher on
 // client thread 7 and schedule tasks on it; results reach only the task.
@@ -30,6 +31,7 @@
 
 #include <list>
 #include <string>
+#include <vector>
 
 #include "base/memory/ref_counted.h"
 #include "protocol/gap/gap_hub_logic_tcp.h"
@@ -93,6 +95,9 @@ class CompoundCgiTaskDispatcher : public HttpCgiTaskDispatcher {
 
   scoped_refptr<HttpCgiTaskDispatcher> own_http_;
   scoped_refptr<HttpCgiTaskDispatcher> global_http_;
+  // Shared dispatchers it moved away from; they may still carry its
+  // requests until they go.
+  std::vector<base::WeakPtr<HttpCgiTaskDispatcher>> left_http_;
   scoped_refptr<GapHubLogicTCP> gap_hub_;
   // Marks the tasks this compound sends; closed with it.
   const scoped_refptr<ProtocolTask::Sender> sender_;

@@ -1,6 +1,5 @@
 #include "protocol/task/http2_logic.h"
 
-#include <algorithm>
 #include <string>
 #include <utility>
 #include <vector>
@@ -58,14 +57,18 @@ void Http2Logic::EndRequestsOf(const ProtocolTask::Sender* sender) {
     connections.push_back(connection.get());
   if (connection_)
     connections.push_back(connection_.get());
+  // Taken out first, answered after: an answer may close this logic and
+  // delete its connections.
+  std::vector<scoped_refptr<Http2Task>> ended;
   for (Http2Connection* connection : connections) {
-    // An answer may have made a new current connection, or retired this one.
-    const bool still_ours =
-        connection == connection_.get() ||
-        std::any_of(abandoned_.begin(), abandoned_.end(),
-                    [connection](const std::unique_ptr<Http2Connection>& kept) { return kept.get() == connection; });
-    if (still_ours)
-      connection->FinishTasksOf(sender, network::PROTOCOL_ERROR_CANCELLED);
+    for (scoped_refptr<Http2Task>& task : connection->TakeTasksOf(sender))
+      ended.push_back(std::move(task));
+  }
+  for (const scoped_refptr<Http2Task>& task : ended) {
+    Http2Task::CompletionCallback completion = std::move(task->completion);
+    task->completion.Reset();
+    if (!completion.is_null())
+      completion.Run(network::PROTOCOL_ERROR_CANCELLED, task.get());
   }
 }
 

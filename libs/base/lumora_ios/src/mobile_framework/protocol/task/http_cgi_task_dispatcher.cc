@@ -384,6 +384,12 @@ bool HttpCgiTaskDispatcher::AnsweredAsClosed(scoped_refptr<ProtocolTask> task,
 
 void HttpCgiTaskDispatcher::ConfigTaskAndConnection(scoped_refptr<ProtocolTask> task,
                                                     const CgiResultCallback& callback) {
+  // Its sender closed while it waited for a connection: the connection
+  // goes to the next step instead.
+  if (AnsweredAsClosed(task, callback)) {
+    RunPendingTask();
+    return;
+  }
   CurlConnection* connection = GetFlaggedConnection();
   if (!connection) {
     LOG(ERROR) << "HttpCgiTaskDispatcher ConfigTaskAndConnection GetFlaggedConnection pConnection is NULL!";

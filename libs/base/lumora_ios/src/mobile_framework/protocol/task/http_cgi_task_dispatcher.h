@@ -93,6 +93,7 @@ class HttpCgiTaskDispatcher : public AsyncTaskDispatcher {
   int in_hand_count() const { return in_hand_; }
   // Dispatchers on this thread that requests in hand keep.
   static size_t HeldByRequestsForTesting();
+  base::WeakPtr<HttpCgiTaskDispatcher> GetWeakPtr() { return weak_factory_.GetWeakPtr(); }
 
  protected:
   ~HttpCgiTaskDispatcher() override;

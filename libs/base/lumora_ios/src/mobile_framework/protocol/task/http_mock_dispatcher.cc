@@ -327,12 +327,16 @@ bool HttpMockDispatcher::ParseResponse(const std::string& reply,
 }
 
 void HttpMockDispatcher::RunNextPendingTask() {
-  if (pending_tasks_.empty())
-    return;
-  scoped_refptr<PendingTask> next = pending_tasks_.front();
-  pending_tasks_.pop_front();
-  LOG(WARNING) << name_ << " connection pool idle! current pending task count: " << pending_tasks_.size();
-  ScheduleTask(next->task, next->callback);
+  while (!pending_tasks_.empty()) {
+    scoped_refptr<PendingTask> next = pending_tasks_.front();
+    pending_tasks_.pop_front();
+    LOG(WARNING) << name_ << " connection pool idle! current pending task count: " << pending_tasks_.size();
+    // One whose sender closed meanwhile leaves the connection to the next.
+    const bool ended = next->task->SenderClosed();
+    ScheduleTask(next->task, next->callback);
+    if (!ended)
+      return;
+  }
 }
 
 }  // namespace network

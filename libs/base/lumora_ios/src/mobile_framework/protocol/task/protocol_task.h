@@ -179,7 +179,9 @@ class ProtocolTask : public base::RefCountedThreadSafe<ProtocolTask> {
   void HoldUntilFinished(scoped_refptr<Hold> hold) { holds_.push_back(std::move(hold)); }
   bool given_up_by_dispatcher() const { return given_up_by_dispatcher_; }
 
-  // Who sent the task last; null for a sender without a close of its own.
+  // Who sent the task last: set by each compound dispatcher that schedules
+  // it, so a task sent again through another front end is that one's. A
+  // task handed straight to a dispatcher keeps the sender it last had.
   void SetSender(scoped_refptr<Sender> sender) { sender_ = std::move(sender); }
   const Sender* sender() const { return sender_.get(); }
   bool SenderClosed() const { return sender_ && sender_->closed(); }
