@@ -10,8 +10,9 @@ namespace network {
 
 AsyncTaskDispatcher::PendingTask::PendingTask(int32_t priority,
                                               const base::Closure& closure,
-                                              const AbandonCallback& abandon)
-    : priority_(priority), closure_(closure), abandon_(abandon) {}
+                                              const AbandonCallback& abandon,
+                                              const void* tag)
+    : priority_(priority), closure_(closure), abandon_(abandon), tag_(tag) {}
 
 AsyncTaskDispatcher::PendingTask::~PendingTask() = default;
 
@@ -38,6 +39,24 @@ void AsyncTaskDispatcher::AbandonWaitingSteps() {
   // An abandon callback may schedule again: answer the ones waiting now.
   std::list<scoped_refptr<PendingTask>> abandoned;
   abandoned.swap(pending_);
+  for (const scoped_refptr<PendingTask>& entry : abandoned) {
+    if (!entry->abandon().is_null())
+      entry->abandon().Run(PROTOCOL_ERROR_CANCELLED);
+  }
+}
+
+void AsyncTaskDispatcher::AbandonWaitingStepsOf(const void* tag) {
+  if (!tag)
+    return;
+  std::list<scoped_refptr<PendingTask>> abandoned;
+  for (auto it = pending_.begin(); it != pending_.end();) {
+    if ((*it)->tag() == tag) {
+      abandoned.push_back(*it);
+      it = pending_.erase(it);
+    } else {
+      ++it;
+    }
+  }
   for (const scoped_refptr<PendingTask>& entry : abandoned) {
     if (!entry->abandon().is_null())
       entry->abandon().Run(PROTOCOL_ERROR_CANCELLED);
@@ -93,7 +112,8 @@ bool AsyncTaskDispatcher::HasRoom() const {
 
 void AsyncTaskDispatcher::ScheduleOrQueue(const base::Closure& closure,
                                           int32_t priority,
-                                          const AbandonCallback& abandon) {
+                                          const AbandonCallback& abandon,
+                                          const void* tag) {
   if (closed_) {
     LOG(WARNING) << name_ << " is closed: a step is abandoned unrun";
     if (!abandon.is_null())
@@ -111,7 +131,7 @@ void AsyncTaskDispatcher::ScheduleOrQueue(const base::Closure& closure,
     if (fifo_for_equal_priority_ ? other < priority : other <= priority)
       break;
   }
-  pending_.insert(position, new PendingTask(priority, closure, abandon));
+  pending_.insert(position, new PendingTask(priority, closure, abandon, tag));
 }
 
 CurlConnection* AsyncTaskDispatcher::GetFlaggedConnection() {

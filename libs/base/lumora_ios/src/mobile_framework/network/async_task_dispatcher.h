@@ -65,8 +65,12 @@ class AsyncTaskDispatcher
 
   class PendingTask : public base::RefCountedThreadSafe<PendingTask> {
    public:
-    PendingTask(int32_t priority, const base::Closure& closure, const AbandonCallback& abandon);
+    PendingTask(int32_t priority,
+                const base::Closure& closure,
+                const AbandonCallback& abandon,
+                const void* tag);
     int32_t priority() const { return priority_; }
+    const void* tag() const { return tag_; }
     const base::Closure& closure() const { return closure_; }
     const AbandonCallback& abandon() const { return abandon_; }
 
@@ -76,6 +80,7 @@ class AsyncTaskDispatcher
     const int32_t priority_;
     const base::Closure closure_;
     const AbandonCallback abandon_;
+    const void* const tag_;
   };
 
   static constexpr size_t kDefaultMaxConnections = 5;
@@ -99,10 +104,15 @@ class AsyncTaskDispatcher
   void SetPoolConfig(size_t max_connections,
                      bool renew_idle_connections,
                      const std::string& connection_name);
-  // Runs |closure| now when a connection is available, else queues it.
+  // Runs |closure| now when a connection is available, else queues it;
+  // |tag| names its sender for AbandonWaitingStepsOf().
   void ScheduleOrQueue(const base::Closure& closure,
                        int32_t priority,
-                       const AbandonCallback& abandon = AbandonCallback());
+                       const AbandonCallback& abandon = AbandonCallback(),
+                       const void* tag = nullptr);
+  // Runs the abandon callback, with PROTOCOL_ERROR_CANCELLED, of each
+  // waiting step queued with |tag|; the others keep their places.
+  void AbandonWaitingStepsOf(const void* tag);
   // The first idle connection, or a new one; marked busy. Callers come
   // through ScheduleOrQueue() or RunPendingTask(), which guarantee room.
   CurlConnection* GetFlaggedConnection();

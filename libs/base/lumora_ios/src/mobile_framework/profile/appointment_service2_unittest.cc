@@ -225,10 +225,10 @@ TEST_F(AppointmentServiceTest, AnAnswerForAServiceThatIsGoneIsDropped) {
   Busy busy;
   service_->GetBusyStatus({{7, 1}}, kDay, kDay + 86400, {}, base::Bind(&Keep, &busy));
   service_.reset();
-  // Until the answer is in and the request has let the session go: one
-  // still in flight at TearDown would be cancelled and retried instead.
-  ASSERT_TRUE(network::test::PumpUntil(
-      [&] { return !server_.Requests().empty() && io_.session->HasOneRef(); }));
+  // The service's close ends its request wherever it got to, on the
+  // account's dispatcher too; the end lets the session go and reaches no
+  // callback of the service.
+  ASSERT_TRUE(network::test::PumpUntil([&] { return io_.session->HasOneRef(); }));
   base::RunLoop().RunUntilIdle();
   EXPECT_EQ(0, busy.calls);
 }

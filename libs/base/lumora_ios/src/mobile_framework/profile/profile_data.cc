@@ -71,8 +71,9 @@ void SetGrandDispatcher(scoped_refptr<GrandSession> grand,
 
 // The profile's requests end with it, unless the grand session, which
 // outlives profiles, shares the dispatcher: the grand session's requests
-// may still be on it, and a dispatcher cannot end only some of its
-// requests, so it is let go and runs them to their end.
+// may still be on it, so it is let go and runs them to their end. The
+// profile's services have ended their own there as their front ends
+// closed.
 void CloseDispatcher(scoped_refptr<GrandSession> grand,
                      scoped_refptr<network::HttpCgiTaskDispatcher> dispatcher) {
   if (grand)

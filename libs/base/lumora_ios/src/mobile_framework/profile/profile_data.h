@@ -13,7 +13,9 @@
 // The profile's end ends its requests: its login session's key requests
 // fail, and the dispatcher is closed (PROTOCOL_ERROR_CANCELLED for what it
 // still carries), unless the grand session, which outlives profiles,
-// shares it; then it runs what it carries to its end.
+// shares it; then it runs the grand session's requests to their end, and
+// what the profile's services sent there ended as their front ends
+// closed.
 //
 // Threading: client thread 0; work for the sessions and the dispatcher is
 // posted to client thread 7.

@@ -389,7 +389,15 @@ enum class Closer {
   kProfile,            // the profile goes; no grand session sends on its dispatcher
   kGrandLogout,        // the grand session's logout replaces its core
   kGrandService,       // a grand service's protocol closes
+  // The grand session shares the profile's dispatcher, as in the product:
+  kProfileService,     // a profile's service front end closes, then the profile goes
+  kGrandLogoutOnProfileRoad,  // the grand session logs out
 };
+
+// The grand session and the profile's services send on one dispatcher.
+bool SharesTheProfilesRoad(Closer closer) {
+  return closer == Closer::kProfileService || closer == Closer::kGrandLogoutOnProfileRoad;
+}
 
 const char* CloserName(Closer closer) {
   switch (closer) {
@@ -399,6 +407,10 @@ const char* CloserName(Closer closer) {
       return "the grand session logs out";
     case Closer::kGrandService:
       return "a grand service's protocol closes";
+    case Closer::kProfileService:
+      return "a profile's service closes, then the profile, its road shared";
+    case Closer::kGrandLogoutOnProfileRoad:
+      return "the grand session logs out on the profile's road";
   }
   return "";
 }
@@ -443,6 +455,9 @@ std::vector<Road> RoadsOf(Closer closer) {
       return {Road::kHandMadeHttp, Road::kCurl, Road::kLongConnection};
     case Closer::kGrandService:
       return {Road::kCurl};
+    case Closer::kProfileService:
+    case Closer::kGrandLogoutOnProfileRoad:
+      return {Road::kHandMadeHttp, Road::kCurl, Road::kHttp2};
   }
   return {};
 }
@@ -569,7 +584,10 @@ class ProfileCloseCgiTest : public protocol::test::CgiServerLoopTest {
     const int64_t live_connections = network::CurlConnection::LiveCountForTesting();
     const int64_t live_cores = GrandSessionCore::LiveCountForTesting();
     ASSERT_TRUE(server_.Reset()) << server_.last_error();
-    ASSERT_TRUE(server_.AddFaults(kEcho, std::string("[{") + fault.rule + "}]"))
+    const bool shared = SharesTheProfilesRoad(closer);
+    // On a shared road, another sender's request is held beside it.
+    ASSERT_TRUE(server_.AddFaults(kEcho, std::string("[{") + fault.rule + "}" +
+                                             (shared ? R"(, {"hold": true}])" : "]")))
         << server_.last_error();
     if (road == Road::kLongConnection) {
       StartLongConnection();
@@ -581,18 +599,29 @@ class ProfileCloseCgiTest : public protocol::test::CgiServerLoopTest {
     ASSERT_TRUE(folder.CreateUniqueTempDir());
     GrandHolder holder;
     scoped_refptr<GrandSession> grand;
-    if (closer == Closer::kGrandLogout) {
+    if (closer == Closer::kGrandLogout || shared) {
       grand = new GrandSession();
       grand->Init(lumora::GrandLoginKeys(), CPlx_Jvk::HcvInfo(), CPlx_Jvk::CheckQrcodeData(),
                   CPlx_Jvk::CorpInfoList(), base::WeakPtr<GrandSessionDelegate>());
     }
-    // At its logout the grand session has no profile's dispatcher here.
+    // For kGrandLogout the grand session has no profile's dispatcher here.
+    if (shared)
+      holder.grand = grand;
     std::unique_ptr<ProfileData> data(new ProfileData(folder.GetPath(), &holder, nullptr));
     std::unique_ptr<GrandProtocol> grand_protocol;
     data->StartGlobalHttpDispatcher();
     if (closer == Closer::kGrandService)
       grand_protocol.reset(new GrandProtocol(nullptr, 1));
     base::RunLoop().RunUntilIdle();
+    // A service's front end on the profile's dispatcher, as its protocol
+    // back end makes it.
+    scoped_refptr<network::CompoundCgiTaskDispatcher> service;
+    if (shared) {
+      service = new network::CompoundCgiTaskDispatcher(true, "lumora_common_protocol_handler", nullptr,
+                                                       data->GetCgiDispatcher(), false, 1);
+      ASSERT_EQ(data->GetCgiDispatcher(), service->SuitableHttpDispatcher());
+      ASSERT_EQ(data->GetCgiDispatcher(), grand->core()->dispatcher()->SuitableHttpDispatcher());
+    }
     if (road == Road::kLongConnection)
       grand->SetGapHubLogic(hub_);
     scoped_refptr<http2::Http2Logic> logic;
@@ -618,8 +647,26 @@ class ProfileCloseCgiTest : public protocol::test::CgiServerLoopTest {
         ASSERT_NE(nullptr, grand_protocol->backend()->dispatcher());
         grand_protocol->backend()->dispatcher()->ScheduleTask(task, network::CgiResultCallback());
         break;
+      case Closer::kProfileService:
+        service->ScheduleTask(task, network::CgiResultCallback());
+        break;
+      case Closer::kGrandLogoutOnProfileRoad:
+        grand->core()->dispatcher()->ScheduleTask(task, network::CgiResultCallback());
+        break;
     }
     ASSERT_TRUE(network::test::PumpUntil([this] { return server_.Requests().size() == 1; }));
+    // The other sender: the grand session beside a closing service, a
+    // service beside the grand session's logout.
+    EchoOutcome bystander_outcome;
+    scoped_refptr<EchoTask> bystander;
+    if (shared) {
+      bystander = NewEcho("bystander", road == Road::kCurl ? 1 : 0, &bystander_outcome);
+      if (closer == Closer::kProfileService)
+        grand->core()->dispatcher()->ScheduleTask(bystander, network::CgiResultCallback());
+      else
+        service->ScheduleTask(bystander, network::CgiResultCallback());
+      ASSERT_TRUE(network::test::PumpUntil([this] { return server_.Requests().size() == 2; }));
+    }
 
     switch (closer) {
       case Closer::kProfile:
@@ -632,9 +679,18 @@ class ProfileCloseCgiTest : public protocol::test::CgiServerLoopTest {
         grand_protocol->Close();
         grand_protocol.reset();
         break;
+      case Closer::kProfileService:
+        service->Close();
+        service = nullptr;
+        data.reset();
+        break;
+      case Closer::kGrandLogoutOnProfileRoad:
+        grand->Logout();
+        break;
     }
     ASSERT_TRUE(network::test::PumpUntil([&] { return outcome.calls > 0; }));
     EXPECT_EQ(network::PROTOCOL_ERROR_CANCELLED, outcome.error);
+    EXPECT_EQ(0, bystander_outcome.calls) << "the other sender's request ended too";
     if (road == Road::kLongConnection) {
       EXPECT_FALSE(GapPassedOnAReply()) << "ended only by the server's late answer";
     }
@@ -644,9 +700,16 @@ class ProfileCloseCgiTest : public protocol::test::CgiServerLoopTest {
     if (road == Road::kLongConnection) {
       ASSERT_TRUE(network::test::PumpUntil([this] { return GapPassedOnAReply(); }));
     }
+    if (bystander) {
+      ASSERT_TRUE(network::test::PumpUntil([&] { return bystander_outcome.calls > 0; }));
+      EXPECT_EQ(0, bystander_outcome.error) << "the other sender's request";
+      EXPECT_EQ(RoadChannel(road), bystander->channel_type()) << "the other sender's road";
+      bystander = nullptr;
+    }
 
     EXPECT_EQ(RoadChannel(road), task->channel_type()) << "the road taken";
     task = nullptr;
+    service = nullptr;
     if (logic) {
       if (data)
         data->GetCgiDispatcher()->SetHttp2Logic(nullptr);
@@ -672,9 +735,10 @@ class ProfileCloseCgiTest : public protocol::test::CgiServerLoopTest {
     // by now it has reached the server: the probe comes second.
     EXPECT_EQ(0, SendProbe());
     const std::vector<protocol::test::CgiServerPeer::Seen> seen = server_.Requests();
-    ASSERT_EQ(2u, seen.size()) << "sent after the close";
-    EXPECT_NE(std::string::npos, seen[1].plain.find("probe")) << "the probe came second";
+    ASSERT_EQ(shared ? 3u : 2u, seen.size()) << "sent after the close";
+    EXPECT_NE(std::string::npos, seen.back().plain.find("probe")) << "the probe came last";
     EXPECT_EQ(1, outcome.calls);
+    EXPECT_EQ(shared ? 1 : 0, bystander_outcome.calls);
   }
 
   base::ScopedTempDir app_data_;
@@ -691,12 +755,17 @@ class ProfileCloseCgiTest : public protocol::test::CgiServerLoopTest {
 // refresh after the late -401, no retry after the dropped link or the
 // 500. The owner is the profile for its dispatcher when no grand session
 // shares it (see the next test for one that does). The grand session's own
-// dispatchers close at its logout and with its services. After each row the live tasks,
-// connections, cores and kept dispatchers are back where they were.
+// dispatchers close at its logout and with its services. Where the grand
+// session shares the profile's dispatcher, as in the product, the closing
+// sender is a profile's service or the grand session's logout, and only
+// its request ends: the other sender's, held beside it, is answered. After
+// each row the live tasks, connections, cores and kept dispatchers are
+// back where they were.
 TEST_F(ProfileCloseCgiTest, ARequestInFlightEndsWithItsOwnersClose) {
   if (!started_)
     return;
-  for (const Closer closer : {Closer::kProfile, Closer::kGrandLogout, Closer::kGrandService}) {
+  for (const Closer closer : {Closer::kProfile, Closer::kGrandLogout, Closer::kGrandService,
+                              Closer::kProfileService, Closer::kGrandLogoutOnProfileRoad}) {
     for (const Road road : RoadsOf(closer)) {
       for (const HeldFault& fault : kHeldFaults) {
         SCOPED_TRACE(std::string(CloserName(closer)) + ", " + RoadName(road) + ", " + fault.what);

@@ -3,9 +3,9 @@
 // logout, so the login session core (its LoginKeysProvider), the grand
 // protocol (GetCore) and the grand profile never hold a dangling core. The
 // core it replaces, and the last one as it goes, are closed: what they
-// carry on the long connection and on their own dispatcher ends with
-// PROTOCOL_ERROR_CANCELLED; what they passed to the account's shared HTTP
-// dispatcher runs to its end there (see ProfileData).
+// carry on the long connection, on their own dispatcher and on the
+// account's shared HTTP dispatcher ends with PROTOCOL_ERROR_CANCELLED; the
+// shared one carries on for its other senders.
 //
 //   scoped_refptr<GrandSession> session = new GrandSession();   // thread 0
 //   // then, on client thread 7:

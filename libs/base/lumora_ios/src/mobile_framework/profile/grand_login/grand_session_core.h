@@ -31,8 +31,8 @@
 // failure. Close() (its session's logout, kickout or end) closes its
 // dispatcher too: what it still carries on the long connection and on its
 // own HTTP dispatcher is answered PROTOCOL_ERROR_CANCELLED and nothing more
-// is sent; what went on the account's shared HTTP dispatcher runs to its
-// end there (see ProfileData). A core let go without Close() lets its
+// is sent; so is what it sent on the account's shared HTTP dispatcher,
+// which carries on for its other senders. A core let go without Close() lets its
 // dispatcher run its requests to their end (see HttpCgiTaskDispatcher,
 // "Ownership").
 //

@@ -19,10 +19,10 @@
 // requests must not outlive it (a service, as its account or profile
 // closes) calls Close() first: what is still running on the long
 // connection or on the front end's own HTTP dispatcher is answered
-// PROTOCOL_ERROR_CANCELLED (12) and nothing more is sent. The account's
-// shared HTTP dispatcher (the IOContext's) is its profile's: what went
-// there ends the same way when the profile's end closes it, unless the
-// grand session shares it; then it runs to its end (lumora::ProfileData).
+// PROTOCOL_ERROR_CANCELLED (12) and nothing more is sent. What it sent on
+// the account's shared HTTP dispatcher (the IOContext's, which the grand
+// session may share too) ends the same way, and only that: the dispatcher
+// goes on carrying its other senders' requests.
 //
 // Threading: the front end may be called from any thread; it touches no
 // back-end state itself. The back end lives on client thread 7 and is

@@ -9,6 +9,7 @@
 #include <limits>
 #include <mutex>
 #include <utility>
+#include <vector>
 
 #include "base/bind.h"
 #include "base/location.h"
@@ -304,6 +305,42 @@ void Http2Connection::FinishAllPendingTasks(int32_t code) {
   pending.swap(pending_);
   for (TaskRef& task : pending)
     FinishTask(code, task);
+}
+
+std::vector<scoped_refptr<Http2Task>> Http2Connection::TakeTasksOf(const void* sender) {
+  std::vector<TaskRef> ended;
+  if (!sender)
+    return ended;
+  for (auto it = pending_.begin(); it != pending_.end();) {
+    if ((*it)->sender == sender) {
+      ended.push_back(*it);
+      it = pending_.erase(it);
+    } else {
+      ++it;
+    }
+  }
+  bool reset_streams = false;
+  for (auto it = running_.begin(); it != running_.end();) {
+    if (it->second->sender == sender) {
+      DeleteTaskTimer(it->first);
+      SubmitCancel(it->first, it->second.get());
+      ended.push_back(it->second);
+      it = running_.erase(it);
+      reset_streams = true;
+    } else {
+      ++it;
+    }
+  }
+  if (ended.empty())
+    return ended;
+  LOG(WARNING) << Tag() << ended.size() << " task(s) of a closed sender end";
+  // Maybe called from inside the session's receive (an answer that closed
+  // a sender): the session sends nothing from there.
+  if (reset_streams && base::ThreadTaskRunnerHandle::IsSet()) {
+    base::ThreadTaskRunnerHandle::Get()->PostTask(
+        FROM_HERE, base::Bind(&Http2Connection::SendSessionData, AsWeakPtr()));
+  }
+  return ended;
 }
 
 void Http2Connection::Reset() {

@@ -110,6 +110,11 @@ class Http2Connection final : public content::NotificationObserver,
   void FinishTask(int32_t code, scoped_refptr<Http2Task> task);
   void FinishAllRunningTasks(int32_t code);
   void FinishAllPendingTasks(int32_t code);
+  // Takes out the tasks of |sender| queued or in flight, their streams
+  // reset (the reset frames go out on a later turn, never from inside the
+  // session's own calls); the others go on. Their completions are the
+  // caller's to run: none runs here.
+  std::vector<scoped_refptr<Http2Task>> TakeTasksOf(const void* sender);
   void Reset();
 
   int state() const { return state_; }

@@ -1,5 +1,7 @@
 #include "protocol/task/compound_cgi_task_dispatcher.h"
 
+#include <algorithm>
+
 #include "base/bind.h"
 #include "base/location.h"
 #include "base/logging.h"
@@ -57,7 +59,8 @@ CompoundCgiTaskDispatcher::CompoundCgiTaskDispatcher(
     bool fifo_for_equal_priority,
     int pool_size)
     : HttpCgiTaskDispatcher(enable_fast_channels, name, fifo_for_equal_priority, pool_size),
-      gap_hub_(std::move(hub)) {
+      gap_hub_(std::move(hub)),
+      sender_(new ProtocolTask::Sender()) {
   if (kShareHttpDispatcher && enable_fast_channels && shared_dispatcher)
     global_http_ = std::move(shared_dispatcher);
   else
@@ -79,8 +82,15 @@ void CompoundCgiTaskDispatcher::SetGapHubLogic(scoped_refptr<GapHubLogicTCP> hub
 }
 
 void CompoundCgiTaskDispatcher::SetGlobalHttpDispatcher(scoped_refptr<HttpCgiTaskDispatcher> dispatcher) {
-  if (kShareHttpDispatcher && enable_fast_channels())
+  if (kShareHttpDispatcher && enable_fast_channels()) {
+    if (global_http_ && global_http_ != dispatcher) {
+      left_http_.erase(std::remove_if(left_http_.begin(), left_http_.end(),
+                                      [](const base::WeakPtr<HttpCgiTaskDispatcher>& left) { return !left; }),
+                       left_http_.end());
+      left_http_.push_back(global_http_->GetWeakPtr());
+    }
     global_http_ = std::move(dispatcher);
+  }
   if (!global_http_ && !own_http_)
     own_http_ = new HttpCgiTaskDispatcher(enable_fast_channels(), name(), false, 5);
 }
@@ -90,9 +100,19 @@ void CompoundCgiTaskDispatcher::Close() {
   // still needed.
   scoped_refptr<CompoundCgiTaskDispatcher> self(this);
   HttpCgiTaskDispatcher::Close();
-  // The shared dispatcher belongs to the account, not to this compound.
   if (own_http_)
     own_http_->Close();
+  // The shared dispatcher belongs to the account, not to this compound:
+  // only what this compound sent there ends.
+  sender_->Close();
+  std::vector<base::WeakPtr<HttpCgiTaskDispatcher>> left;
+  left.swap(left_http_);
+  for (const base::WeakPtr<HttpCgiTaskDispatcher>& road : left) {
+    if (road)
+      road->EndRequestsOf(sender_.get());
+  }
+  if (global_http_)
+    global_http_->EndRequestsOf(sender_.get());
   // The long connection is the account's too: what it still carries for
   // this compound ends here, and its late answers are dropped.
   std::list<scoped_refptr<GapSend>> sends;
@@ -126,6 +146,8 @@ void CompoundCgiTaskDispatcher::ScheduleTask(scoped_refptr<ProtocolTask> task,
     HttpCgiTaskDispatcher::ScheduleTask(task, given_callback);  // answers it unsent
     return;
   }
+  // On every road, for the shared dispatcher to know whose it is.
+  task->SetSender(sender_);
   if (TCPEnable(task.get())) {
     // The inner HTTP dispatcher takes in hand what it carries.
     const CgiResultCallback callback = TakeInHand(task, given_callback);

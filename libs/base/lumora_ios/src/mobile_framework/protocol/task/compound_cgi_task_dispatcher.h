@@ -13,9 +13,12 @@
 // is in the compound's hand until it ends, so a compound let go without
 // Close() sends its key refreshes and retries and goes after the last
 // one. Close() ends what the long connection still carries for it with
-// PROTOCOL_ERROR_CANCELLED and drops the hub's late answers; the inner
-// HTTP dispatcher holds what it carries itself, and only the compound's
-// own one closes with it.
+// PROTOCOL_ERROR_CANCELLED and drops the hub's late answers. Its own inner
+// HTTP dispatcher closes with it; on the account's shared one, which
+// carries other senders' requests too, only this compound's requests end
+// (HttpCgiTaskDispatcher::EndRequestsOf): every task it schedules carries
+// the compound's ProtocolTask::Sender. That reaches too the shared
+// dispatchers it moved away from, while they last.
 //
 // CgiTaskDispatcherProxy lets another thread create an HTTP dispatcher on
 // client thread 7 and schedule tasks on it; results reach only the task.
@@ -28,6 +31,7 @@
 
 #include <list>
 #include <string>
+#include <vector>
 
 #include "base/memory/ref_counted.h"
 #include "protocol/gap/gap_hub_logic_tcp.h"
@@ -91,7 +95,12 @@ class CompoundCgiTaskDispatcher : public HttpCgiTaskDispatcher {
 
   scoped_refptr<HttpCgiTaskDispatcher> own_http_;
   scoped_refptr<HttpCgiTaskDispatcher> global_http_;
+  // Shared dispatchers it moved away from; they may still carry its
+  // requests until they go.
+  std::vector<base::WeakPtr<HttpCgiTaskDispatcher>> left_http_;
   scoped_refptr<GapHubLogicTCP> gap_hub_;
+  // Marks the tasks this compound sends; closed with it.
+  const scoped_refptr<ProtocolTask::Sender> sender_;
   bool allow_long_connection_ = true;
   std::list<scoped_refptr<GapSend>> gap_sends_;
   base::WeakPtrFactory<CompoundCgiTaskDispatcher> weak_factory_{this};

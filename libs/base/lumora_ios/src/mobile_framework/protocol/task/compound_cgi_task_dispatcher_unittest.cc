@@ -814,6 +814,222 @@ TEST_F(CgiDispatcherTest, ACompoundLetGoWhileItsRequestWaitsStillSendsItAndAClos
   }
 }
 
+// Two front ends share the account's dispatcher. When one closes, only
+// its own requests end, PROTOCOL_ERROR_CANCELLED and marked given up,
+// wherever they are: in flight (its transfer goes, also on a shared
+// dispatcher the front end has since moved away from), waiting for the
+// one connection behind the other's (it never goes out), waiting for its
+// keys or for its retry's time (answered unsent when the wait ends). The
+// other front end's request goes on: one queued behind the closed one's
+// is answered by the peer, one in flight stays in flight. Nothing holds
+// the tasks afterwards.
+TEST_F(CgiDispatcherTest, AClosedFrontEndEndsOnlyItsOwnRequestsOnTheSharedDispatcher) {
+  test::CraftedHttpPeer crafted;
+  ASSERT_TRUE(crafted.Start()) << crafted.error();
+  const std::string refused =
+      "http://127.0.0.1:" + std::to_string(test::ClosedLoopbackPort()) + "/";
+  enum class Stage { kInFlight, kOnALeftRoad, kQueued, kWaitingForKeys, kWaitingForRetry };
+  const struct {
+    const char* what;
+    Stage stage;
+  } stages[] = {
+      {"in flight, the other's queued behind it", Stage::kInFlight},
+      {"in flight on a road it has left, the other's queued behind it", Stage::kOnALeftRoad},
+      {"queued behind the other's", Stage::kQueued},
+      {"waiting for its keys", Stage::kWaitingForKeys},
+      {"waiting for its retry's time", Stage::kWaitingForRetry},
+  };
+  int row = 0;
+  for (const bool hand_made : {true, false}) {
+    for (const auto& stage : stages) {
+      // The hand-made pool has no retry of its own.
+      if (hand_made && stage.stage == Stage::kWaitingForRetry)
+        continue;
+      SCOPED_TRACE(std::string(hand_made ? "hand-made HTTP, " : "libcurl, ") + stage.what);
+      const std::string tag = std::to_string(++row);
+      const int64_t live_tasks = ProtocolTask::LiveCountForTesting();
+      scoped_refptr<HttpCgiTaskDispatcher> shared = new HttpCgiTaskDispatcher(true, "shared", false, 1);
+      scoped_refptr<CompoundCgiTaskDispatcher> closing =
+          new CompoundCgiTaskDispatcher(true, "closing", nullptr, shared, false, 1);
+      scoped_refptr<CompoundCgiTaskDispatcher> other =
+          new CompoundCgiTaskDispatcher(true, "other", nullptr, shared, false, 1);
+      const auto seen = [&](const std::string& who) {
+        return Fetch(crafted.Url("/seen")).find("from=" + who + tag) != std::string::npos;
+      };
+      // Held answers never come in a test's time; quick ones are answered.
+      const std::string held = "/slow?ms=600000&from=";
+      const std::string quick = "/slow?ms=1&from=";
+      Received mine;
+      Received theirs;
+      scoped_refptr<HttpTask> my_task;
+      scoped_refptr<HttpTask> their_task;
+      switch (stage.stage) {
+        case Stage::kInFlight:
+        case Stage::kOnALeftRoad:
+          my_task = Answering(new HttpTask("mine"), crafted.Url(held + "mine" + tag), &mine);
+          their_task = Answering(new HttpTask("theirs"), crafted.Url(quick + "theirs" + tag), &theirs);
+          break;
+        case Stage::kQueued:
+          their_task = Answering(new HttpTask("theirs"), crafted.Url(held + "theirs" + tag), &theirs);
+          my_task = Answering(new HttpTask("mine"), crafted.Url(quick + "mine" + tag), &mine);
+          break;
+        case Stage::kWaitingForKeys:
+          my_task = Answering(new KeyedHttpTask("mine"), crafted.Url(quick + "mine" + tag), &mine);
+          their_task = Answering(new HttpTask("theirs"), crafted.Url(quick + "theirs" + tag), &theirs);
+          break;
+        case Stage::kWaitingForRetry:
+          // Every try is refused: its retries come one after another.
+          my_task = Answering(new RetriedHttpTask("mine"), refused, &mine);
+          their_task = Answering(new HttpTask("theirs"), crafted.Url(quick + "theirs" + tag), &theirs);
+          break;
+      }
+      my_task->allow_http_mock = hand_made;
+      their_task->allow_http_mock = hand_made;
+      ASSERT_EQ(hand_made ? ProtocolTask::CHANNEL_HTTP_MOCK : ProtocolTask::CHANNEL_CURL,
+                Road(shared.get(), my_task.get()));
+      auto* retried = dynamic_cast<RetriedHttpTask*>(my_task.get());
+      if (stage.stage == Stage::kQueued) {
+        other->ScheduleTask(their_task, CgiResultCallback());
+        ASSERT_TRUE(test::PumpUntil([&] { return seen("theirs"); }));
+        closing->ScheduleTask(my_task, CgiResultCallback());
+      } else {
+        closing->ScheduleTask(my_task, CgiResultCallback());
+        if (stage.stage == Stage::kInFlight || stage.stage == Stage::kOnALeftRoad) {
+          ASSERT_TRUE(test::PumpUntil([&] { return seen("mine"); }));
+        } else if (stage.stage == Stage::kWaitingForKeys) {
+          ASSERT_EQ(ProtocolTask::STATE_WAIT_AUTH, my_task->state());
+        } else {
+          ASSERT_TRUE(test::PumpUntil([&] { return retried->retries >= 1; }));
+        }
+        if (stage.stage == Stage::kOnALeftRoad) {
+          closing->SetGlobalHttpDispatcher(new HttpCgiTaskDispatcher(true, "next_shared", false, 1));
+          ASSERT_NE(shared.get(), closing->SuitableHttpDispatcher());
+        }
+        other->ScheduleTask(their_task, CgiResultCallback());
+      }
+      ASSERT_EQ(0, mine.results);
+
+      closing->Close();
+      const int retries_at_close = retried ? retried->retries : 0;
+      if (stage.stage == Stage::kWaitingForKeys)
+        static_cast<KeyedHttpTask*>(my_task.get())->KeysArrive();
+      const bool theirs_answered = stage.stage != Stage::kQueued;
+      ASSERT_TRUE(test::PumpUntil([&] { return mine.results > 0 && (!theirs_answered || theirs.results > 0); }));
+      base::RunLoop().RunUntilIdle();
+      EXPECT_EQ(1, mine.results);
+      EXPECT_EQ(PROTOCOL_ERROR_CANCELLED, mine.code);
+      EXPECT_TRUE(my_task->given_up_by_dispatcher());
+      EXPECT_FALSE(their_task->given_up_by_dispatcher());
+      if (theirs_answered) {
+        EXPECT_EQ(1, theirs.results);
+        EXPECT_EQ(PROTOCOL_ERROR_OK, theirs.code) << "the other front end's request ended too";
+        EXPECT_EQ("slow", theirs.body);
+      } else {
+        EXPECT_EQ(0, theirs.results) << "the other front end's request in flight ended too";
+      }
+      if (stage.stage != Stage::kInFlight && stage.stage != Stage::kOnALeftRoad) {
+        EXPECT_FALSE(seen("mine")) << "the closed front end's request went out";
+      }
+      if (retried) {
+        EXPECT_EQ(retries_at_close, retried->retries) << "retried after its front end closed";
+      }
+
+      if (theirs_answered) {
+        // The shared dispatcher still carries the other front end's next one.
+        Received next;
+        other->ScheduleTask(Answering(new HttpTask("next"), crafted.Url(quick + "next" + tag), &next),
+                            CgiResultCallback());
+        ASSERT_TRUE(test::PumpUntil([&] { return next.results > 0; }));
+        EXPECT_EQ(PROTOCOL_ERROR_OK, next.code);
+      } else {
+        other->Close();
+        ASSERT_TRUE(test::PumpUntil([&] { return theirs.results > 0; }));
+      }
+
+      closing = nullptr;
+      other = nullptr;
+      shared = nullptr;
+      ASSERT_TRUE(test::PumpUntil([&] { return HttpCgiTaskDispatcher::HeldByRequestsForTesting() == 0; }));
+      base::RunLoop().RunUntilIdle();
+      EXPECT_TRUE(my_task->HasOneRef()) << "something still holds the closed front end's request";
+      EXPECT_TRUE(their_task->HasOneRef()) << "something still holds the other request";
+      my_task = nullptr;
+      their_task = nullptr;
+      EXPECT_EQ(live_tasks, ProtocolTask::LiveCountForTesting());
+    }
+  }
+}
+
+// Over HTTP/2 the two front ends' streams share one connection. The
+// answer of one front end's request closes the other front end, from
+// inside the connection's reading of that answer: the other's stream is
+// reset and its request ends PROTOCOL_ERROR_CANCELLED, and the connection
+// goes on carrying the first front end's next request.
+TEST_F(CgiDispatcherTest, AFrontEndClosedFromAnHttp2AnswerEndsItsStreamOnTheSharedConnection) {
+  test::TestAuthority authority;
+  ASSERT_TRUE(authority.Make()) << authority.error();
+  SetTrustedRootsForTesting(&authority.ca_pems());
+  http2::test::H2FaultPeer server;
+  ASSERT_TRUE(server.Start(&authority)) << server.error();
+  scoped_refptr<HttpCgiTaskDispatcher> shared = new HttpCgiTaskDispatcher(true, "shared", false, 5);
+  scoped_refptr<http2::Http2Logic> logic = new http2::Http2Logic();
+  logic->Start();
+  shared->SetHttp2Logic(logic);
+  scoped_refptr<http2::Http2Logic> reader = new http2::Http2Logic();
+  reader->Start();
+  const auto requests_seen = [&]() {
+    Received stats;
+    reader->RunTask(NewGet(server.Url("/stats")), base::Bind(&Keep, &stats));
+    EXPECT_TRUE(test::PumpUntil([&] { return stats.results > 0; }));
+    const size_t at = stats.body.find("\"requests\": ");
+    return at == std::string::npos ? -1 : atoi(stats.body.c_str() + at + 12);
+  };
+  scoped_refptr<CompoundCgiTaskDispatcher> closing =
+      new CompoundCgiTaskDispatcher(true, "closing", nullptr, shared, false, 1);
+  scoped_refptr<CompoundCgiTaskDispatcher> answered =
+      new CompoundCgiTaskDispatcher(true, "answered", nullptr, shared, false, 1);
+
+  Received silent;
+  scoped_refptr<HttpTask> silent_task = Answering(NewGet(server.Url("/silent")), server.Url("/silent"), &silent);
+  ASSERT_EQ(ProtocolTask::CHANNEL_HTTP2, Road(shared.get(), silent_task.get()));
+  closing->ScheduleTask(silent_task, CgiResultCallback());
+  ASSERT_TRUE(test::PumpUntil([&] { return requests_seen() == 1; }));
+
+  Received quick;
+  scoped_refptr<HttpTask> quick_task = NewGet(server.Url("/hold?ms=1"));
+  quick_task->result_callback = base::Bind(
+      [](scoped_refptr<CompoundCgiTaskDispatcher>* closing, Received* received, ProtocolErrorCode code,
+         const ProtocolTask::HeaderList& headers, const std::string& body) {
+        (*closing)->Close();
+        Keep(received, code, headers, body);
+      },
+      &closing, &quick);
+  answered->ScheduleTask(quick_task, CgiResultCallback());
+  ASSERT_TRUE(test::PumpUntil([&] { return quick.results > 0 && silent.results > 0; }));
+  base::RunLoop().RunUntilIdle();
+  EXPECT_EQ(PROTOCOL_ERROR_OK, quick.code);
+  EXPECT_EQ(1, silent.results);
+  EXPECT_EQ(PROTOCOL_ERROR_CANCELLED, silent.code);
+  EXPECT_TRUE(silent_task->given_up_by_dispatcher());
+
+  Received next;
+  answered->ScheduleTask(NewGet(server.Url("/hold?ms=1")), base::Bind(&Keep, &next));
+  ASSERT_TRUE(test::PumpUntil([&] { return next.results > 0; }));
+  EXPECT_EQ(PROTOCOL_ERROR_OK, next.code);
+  EXPECT_EQ(3, requests_seen()) << "the closed front end's request was sent again";
+
+  closing = nullptr;
+  answered = nullptr;
+  reader->Stop();
+  reader = nullptr;
+  shared->SetHttp2Logic(nullptr);
+  logic->Stop();
+  logic = nullptr;
+  shared = nullptr;
+  base::RunLoop().RunUntilIdle();
+  SetTrustedRootsForTesting(nullptr);
+}
+
 // A task that only notes when a dispatcher starts it.
 class StartOrderTask final : public ProtocolTask {
  public:

@@ -2,6 +2,7 @@
 
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "base/bind.h"
 #include "base/location.h"
@@ -46,6 +47,31 @@ void Http2Logic::Close() {
   }
 }
 
+void Http2Logic::EndRequestsOf(const ProtocolTask::Sender* sender) {
+  if (closed_ || !sender)
+    return;
+  // The answers below may drop the owner's last reference.
+  scoped_refptr<Http2Logic> self(this);
+  std::vector<Http2Connection*> connections;
+  for (const auto& connection : abandoned_)
+    connections.push_back(connection.get());
+  if (connection_)
+    connections.push_back(connection_.get());
+  // Taken out first, answered after: an answer may close this logic and
+  // delete its connections.
+  std::vector<scoped_refptr<Http2Task>> ended;
+  for (Http2Connection* connection : connections) {
+    for (scoped_refptr<Http2Task>& task : connection->TakeTasksOf(sender))
+      ended.push_back(std::move(task));
+  }
+  for (const scoped_refptr<Http2Task>& task : ended) {
+    Http2Task::CompletionCallback completion = std::move(task->completion);
+    task->completion.Reset();
+    if (!completion.is_null())
+      completion.Run(network::PROTOCOL_ERROR_CANCELLED, task.get());
+  }
+}
+
 void Http2Logic::RunTask(scoped_refptr<ProtocolTask> task,
                          const network::CgiResultCallback& callback) {
   if (closed_) {
@@ -74,16 +100,19 @@ void Http2Logic::RunTask(scoped_refptr<ProtocolTask> task,
   scoped_refptr<Http2Task> http2_task = new Http2Task();
   task->ConfigHttp2Task(http2_task.get());
   http2_task->label = task->GetLogText();
+  http2_task->sender = task->sender();
   http2_task->completion = base::Bind(&Http2Logic::OnTaskComplete, AsWeakPtr(), start, task, callback);
   http2_task->run_state = base::Bind(&ProtocolTask::SetRunState, task);
   base::ThreadTaskRunnerHandle::Get()->PostTask(
       FROM_HERE_WITH_EXPLICIT_FUNCTION("RunTask"),
       base::Bind(&Http2Logic::SendOnCurrentConnection, scoped_refptr<Http2Logic>(this),
-                 http2_task));
+                 http2_task, task));
 }
 
-void Http2Logic::SendOnCurrentConnection(scoped_refptr<Http2Task> task) {
-  if (closed_) {
+void Http2Logic::SendOnCurrentConnection(scoped_refptr<Http2Task> task,
+                                         scoped_refptr<ProtocolTask> protocol_task) {
+  // Its sender may have closed since the send was posted.
+  if (closed_ || protocol_task->SenderClosed()) {
     Http2Task::CompletionCallback completion = std::move(task->completion);
     task->completion.Reset();
     if (!completion.is_null())
@@ -105,7 +134,7 @@ void Http2Logic::OnTaskComplete(base::WeakPtr<Http2Logic> logic,
   network::ProtocolErrorCode code = static_cast<network::ProtocolErrorCode>(error_code);
   // Close() cancels what is queued and in flight; a connection's own
   // cancel stays a transport failure.
-  if (code == network::PROTOCOL_ERROR_CANCELLED && logic && logic->closed())
+  if (code == network::PROTOCOL_ERROR_CANCELLED && ((logic && logic->closed()) || task->SenderClosed()))
     task->MarkGivenUpByDispatcher();
   if (http2_task->status < 200 || http2_task->status > 299) {
     LOG(ERROR) << "[http2] Http response error: " << http2_task->status << ", "

@@ -12,7 +12,9 @@
 //
 // Close() is its dispatcher's last word: the tasks queued or in flight
 // end with PROTOCOL_ERROR_CANCELLED (12), marked given up, its connections
-// go, and a task given afterwards is answered so unsent.
+// go, and a task given afterwards is answered so unsent. EndRequestsOf()
+// ends so only the tasks of one closed sender (ProtocolTask::Sender),
+// resetting their streams; the connections stay.
 //
 // Threading: client thread 7; the last reference deletes it there.
 
@@ -59,6 +61,7 @@ class Http2Logic : public base::RefCountedThreadSafe<Http2Logic, LumoraThread::D
   void Stop();
   void RunTask(scoped_refptr<ProtocolTask> task, const network::CgiResultCallback& callback);
   void Close();
+  void EndRequestsOf(const ProtocolTask::Sender* sender);
   bool closed() const { return closed_; }
 
   Http2Connection* connection() { return connection_.get(); }
@@ -73,7 +76,7 @@ class Http2Logic : public base::RefCountedThreadSafe<Http2Logic, LumoraThread::D
  private:
   void CheckAbandonConnection();
   void OnCheckAbandonConnection();
-  void SendOnCurrentConnection(scoped_refptr<Http2Task> task);
+  void SendOnCurrentConnection(scoped_refptr<Http2Task> task, scoped_refptr<ProtocolTask> protocol_task);
   static void OnTaskComplete(base::WeakPtr<Http2Logic> logic,
                              base::TimeTicks start,
                              scoped_refptr<ProtocolTask> task,

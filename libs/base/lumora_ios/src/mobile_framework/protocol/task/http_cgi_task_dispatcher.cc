@@ -4,6 +4,7 @@
 #include <atomic>
 #include <map>
 #include <memory>
+#include <vector>
 
 #include "base/base64.h"
 #include "base/bind.h"
@@ -258,6 +259,28 @@ void HttpCgiTaskDispatcher::Close() {
   KeptDispatchers::OfThisThread().LetGo(this);
 }
 
+void HttpCgiTaskDispatcher::EndRequestsOf(const ProtocolTask::Sender* sender) {
+  if (!sender || closed())
+    return;
+  // The answers may drop the owner's last reference.
+  scoped_refptr<HttpCgiTaskDispatcher> self(this);
+  AbandonWaitingStepsOf(sender);
+  std::vector<CurlConnection*> carrying;
+  for (const auto& entry : curl_tasks_) {
+    if (entry.second->sender() == sender)
+      carrying.push_back(entry.first);
+  }
+  for (CurlConnection* connection : carrying) {
+    // An answer above may have handed the connection to another request.
+    auto it = curl_tasks_.find(connection);
+    if (it != curl_tasks_.end() && it->second->sender() == sender)
+      connection->Cancel();
+  }
+  mock_dispatcher_->EndRequestsOf(sender);
+  if (http2_logic_)
+    http2_logic_->EndRequestsOf(sender);
+}
+
 bool HttpCgiTaskDispatcher::CanSendByHttp2(ProtocolTask* task) {
   if (ProxyConfigured() || !enable_fast_channels_ || !http2_logic_)
     return false;
@@ -321,7 +344,7 @@ void HttpCgiTaskDispatcher::DoScheduleTask(scoped_refptr<ProtocolTask> task,
   // The step is run now or kept in this dispatcher's own waiting list.
   ScheduleOrQueue(base::Bind(&HttpCgiTaskDispatcher::ConfigTaskAndConnection,
                              base::Unretained(this), task, callback),
-                  1, base::Bind(&AnswerUnsent, task, callback));
+                  1, base::Bind(&AnswerUnsent, task, callback), task->sender());
 }
 
 // static
@@ -349,15 +372,24 @@ void HttpCgiTaskDispatcher::RetryIfAlive(base::WeakPtr<HttpCgiTaskDispatcher> di
 
 bool HttpCgiTaskDispatcher::AnsweredAsClosed(scoped_refptr<ProtocolTask> task,
                                              const CgiResultCallback& callback) {
-  if (!closed())
+  if (!Ended(task.get()))
     return false;
-  LOG(WARNING) << name() << " is closed: " << task->GetName() << " is not sent";
+  if (closed())
+    LOG(WARNING) << name() << " is closed: " << task->GetName() << " is not sent";
+  else
+    LOG(WARNING) << name() << ": the sender of " << task->GetName() << " closed: it is not sent";
   AnswerUnsent(task, callback, PROTOCOL_ERROR_CANCELLED);
   return true;
 }
 
 void HttpCgiTaskDispatcher::ConfigTaskAndConnection(scoped_refptr<ProtocolTask> task,
                                                     const CgiResultCallback& callback) {
+  // Its sender closed while it waited for a connection: the connection
+  // goes to the next step instead.
+  if (AnsweredAsClosed(task, callback)) {
+    RunPendingTask();
+    return;
+  }
   CurlConnection* connection = GetFlaggedConnection();
   if (!connection) {
     LOG(ERROR) << "HttpCgiTaskDispatcher ConfigTaskAndConnection GetFlaggedConnection pConnection is NULL!";
@@ -370,6 +402,7 @@ void HttpCgiTaskDispatcher::ConfigTaskAndConnection(scoped_refptr<ProtocolTask> 
     cgi->set_send_channel(LumoraProtocolTask::SEND_CHANNEL_CURL);
   task->SetChannelType(ProtocolTask::CHANNEL_CURL);
   task->ConfigTaskAndConnection(connection);
+  curl_tasks_[connection] = task.get();
   // The connection is this dispatcher's, so its completion needs no
   // reference: one would keep a dispatcher let go alive through its own
   // transfer.
@@ -384,6 +417,7 @@ void HttpCgiTaskDispatcher::OnCompleteCallback(scoped_refptr<ProtocolTask> task,
                                                ProtocolErrorCode error_code) {
   // The answer may drop the owner's last reference.
   scoped_refptr<HttpCgiTaskDispatcher> self(destroying_ ? nullptr : this);
+  curl_tasks_.erase(connection);
   task->SetIpType(connection->remote_ip_family());
   task->SetRemoteIp(connection->remote_ip());
   task->SetConnectTime(static_cast<int32_t>(connection->connect_time_ms()));
@@ -402,12 +436,12 @@ void HttpCgiTaskDispatcher::OnCompleteCallback(scoped_refptr<ProtocolTask> task,
     ParseResponse(task, connection, callback);
     return;
   }
-  // Close() cancels the transfers in flight.
-  if (error_code == PROTOCOL_ERROR_CANCELLED && closed())
+  // Close() and EndRequestsOf() cancel the transfers in flight.
+  if (error_code == PROTOCOL_ERROR_CANCELLED && Ended(task.get()))
     task->MarkGivenUpByDispatcher();
   if (!callback.is_null()) {
     callback.Run(error_code, ProtocolTask::HeaderList(), std::string());
-  } else if (task->GetRetryDelay() > 0 && !closed()) {
+  } else if (task->GetRetryDelay() > 0 && !Ended(task.get())) {
     // The delay belongs to the failed send: read it before PrepareRetry
     // counts the retry.
     const int delay = task->GetRetryDelay();
@@ -442,7 +476,7 @@ void HttpCgiTaskDispatcher::ParseResponse(scoped_refptr<ProtocolTask> task,
       callback.Run(PROTOCOL_ERROR_BAD_RESPONSE, headers, body);
     } else {
       const int delay = task->GetRetryDelay();
-      if (delay <= 0 || !task->CanRetryOnHttpError() || closed()) {
+      if (delay <= 0 || !task->CanRetryOnHttpError() || Ended(task.get())) {
         task->OnResponse(PROTOCOL_ERROR_BAD_RESPONSE, headers, body, status);
       } else {
         task->PrepareRetry();

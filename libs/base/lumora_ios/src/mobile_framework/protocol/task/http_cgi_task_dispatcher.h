@@ -33,6 +33,13 @@
 // owner that wants its requests ended closes the dispatcher first: they
 // are answered PROTOCOL_ERROR_CANCELLED, as above. When the thread's loop
 // goes (the program's end), every dispatcher still on the list is closed.
+// A dispatcher that several senders share (the account's) ends the
+// requests of one of them when that sender closes (ProtocolTask::Sender,
+// set by a compound dispatcher): EndRequestsOf() answers its requests
+// queued or in flight, on every road, PROTOCOL_ERROR_CANCELLED, marked
+// given up, and the others go on. One of its requests waiting for its
+// keys or for a retry's delay is answered so, unsent, when that wait
+// ends.
 // A transfer's completion, a waiting step, a task's key step and a delayed
 // retry reach the dispatcher through a plain or weak pointer; the
 // destructor still ends, as Close() does, what a subclass handed to the
@@ -44,6 +51,7 @@
 #define PROTOCOL_TASK_HTTP_CGI_TASK_DISPATCHER_H_
 
 #include <cstdint>
+#include <map>
 #include <string>
 
 #include "base/memory/weak_ptr.h"
@@ -73,6 +81,8 @@ class HttpCgiTaskDispatcher : public AsyncTaskDispatcher {
   virtual void SetHttp2Logic(scoped_refptr<http2::Http2Logic> logic);
   // AsyncTaskDispatcher: closes its hand-made pool and HTTP/2 logic too.
   void Close() override;
+  // Ends the requests of a closed |sender| (see above).
+  void EndRequestsOf(const ProtocolTask::Sender* sender);
   // Routing once the keys are ready.
   void DoScheduleTask(scoped_refptr<ProtocolTask> task, const CgiResultCallback& callback);
 
@@ -83,6 +93,7 @@ class HttpCgiTaskDispatcher : public AsyncTaskDispatcher {
   int in_hand_count() const { return in_hand_; }
   // Dispatchers on this thread that requests in hand keep.
   static size_t HeldByRequestsForTesting();
+  base::WeakPtr<HttpCgiTaskDispatcher> GetWeakPtr() { return weak_factory_.GetWeakPtr(); }
 
  protected:
   ~HttpCgiTaskDispatcher() override;
@@ -98,7 +109,9 @@ class HttpCgiTaskDispatcher : public AsyncTaskDispatcher {
   // May delete this dispatcher: its last request let go of it.
   void CountOut();
 
-  // Once closed, answers |task| PROTOCOL_ERROR_CANCELLED unsent.
+  // Once closed, or its sender closed: no send of |task| is tried again.
+  bool Ended(ProtocolTask* task) const { return closed() || task->SenderClosed(); }
+  // Once ended, answers |task| PROTOCOL_ERROR_CANCELLED unsent.
   bool AnsweredAsClosed(scoped_refptr<ProtocolTask> task, const CgiResultCallback& callback);
   void ConfigTaskAndConnection(scoped_refptr<ProtocolTask> task, const CgiResultCallback& callback);
   void OnCompleteCallback(scoped_refptr<ProtocolTask> task,
@@ -122,6 +135,9 @@ class HttpCgiTaskDispatcher : public AsyncTaskDispatcher {
   scoped_refptr<http2::Http2Logic> http2_logic_;
   // Set by the destructor: its completions take no reference then.
   bool destroying_ = false;
+  // The request each busy libcurl connection carries; its completion holds
+  // the task.
+  std::map<CurlConnection*, ProtocolTask*> curl_tasks_;
   int in_hand_ = 0;
   base::WeakPtrFactory<HttpCgiTaskDispatcher> weak_factory_{this};
 };

@@ -82,6 +82,50 @@ void HttpMockDispatcher::Close() {
   }
 }
 
+void HttpMockDispatcher::EndRequestsOf(const ProtocolTask::Sender* sender) {
+  if (!sender || closed_)
+    return;
+  for (auto it = waiting_for_keys_.begin(); it != waiting_for_keys_.end();) {
+    KeyWait* wait = *it;
+    if (wait->task->sender() != sender) {
+      ++it;
+      continue;
+    }
+    wait->answered = true;
+    if (wait->task->run_state() != ProtocolTask::RUN_STATE_FINISHED)
+      PostCancelled(wait->task, wait->callback);
+    it = waiting_for_keys_.erase(it);
+  }
+  for (auto it = pending_tasks_.begin(); it != pending_tasks_.end();) {
+    if ((*it)->task->sender() != sender) {
+      ++it;
+      continue;
+    }
+    PostCancelled((*it)->task, (*it)->callback);
+    it = pending_tasks_.erase(it);
+  }
+  size_t freed = 0;
+  for (auto it = running_.begin(); it != running_.end();) {
+    if (it->second->task->sender() != sender) {
+      ++it;
+      continue;
+    }
+    PostCancelled(it->second->task, it->second->callback);
+    // Its transfer goes with the connection, which never calls back; a
+    // fresh one takes its index.
+    for (auto& entry : connections_) {
+      if (entry.second.get() == it->first)
+        entry.second.reset(new HttpMockConnection());
+    }
+    it = running_.erase(it);
+    ++freed;
+  }
+  if (freed > 0)
+    LOG(WARNING) << name_ << " ends " << freed << " request(s) in flight of a closed sender";
+  for (; freed > 0 && !pending_tasks_.empty(); --freed)
+    RunNextPendingTask();
+}
+
 void HttpMockDispatcher::CancelOpenRequests() {
   for (KeyWait* wait : waiting_for_keys_) {
     wait->answered = true;
@@ -134,7 +178,9 @@ HttpMockDispatcher::KeyWait::~KeyWait() {
 // static
 void HttpMockDispatcher::OnKeysReady(scoped_refptr<KeyWait> wait) {
   if (wait->answered) {
-    LOG(WARNING) << wait->task->GetLogText() << " got its keys after its connection pool closed, answered then";
+    LOG(WARNING) << wait->task->GetLogText() << " got its keys after its "
+                 << (wait->pool && !wait->pool->closed() ? "sender" : "connection pool")
+                 << " closed, answered then";
     return;
   }
   if (!wait->pool) {
@@ -150,6 +196,11 @@ void HttpMockDispatcher::OnKeysReady(scoped_refptr<KeyWait> wait) {
 void HttpMockDispatcher::ScheduleTask(scoped_refptr<ProtocolTask> task, const ResponseCallback& callback) {
   if (closed_) {
     LOG(WARNING) << name_ << " connection pool is closed: " << task->GetLogText() << " is not sent";
+    PostCancelled(task, callback);
+    return;
+  }
+  if (task->SenderClosed()) {
+    LOG(WARNING) << name_ << ": the sender of " << task->GetLogText() << " closed: it is not sent";
     PostCancelled(task, callback);
     return;
   }
@@ -276,12 +327,16 @@ bool HttpMockDispatcher::ParseResponse(const std::string& reply,
 }
 
 void HttpMockDispatcher::RunNextPendingTask() {
-  if (pending_tasks_.empty())
-    return;
-  scoped_refptr<PendingTask> next = pending_tasks_.front();
-  pending_tasks_.pop_front();
-  LOG(WARNING) << name_ << " connection pool idle! current pending task count: " << pending_tasks_.size();
-  ScheduleTask(next->task, next->callback);
+  while (!pending_tasks_.empty()) {
+    scoped_refptr<PendingTask> next = pending_tasks_.front();
+    pending_tasks_.pop_front();
+    LOG(WARNING) << name_ << " connection pool idle! current pending task count: " << pending_tasks_.size();
+    // One whose sender closed meanwhile leaves the connection to the next.
+    const bool ended = next->task->SenderClosed();
+    ScheduleTask(next->task, next->callback);
+    if (!ended)
+      return;
+  }
 }
 
 }  // namespace network

@@ -16,7 +16,10 @@
 // PROTOCOL_ERROR_CANCELLED (12), and answers so, unsent, every request
 // handed over afterwards, each marked given up so that it is not sent
 // again. The answers are posted to the calling thread, never run inside
-// Close() or the destructor.
+// Close() or the destructor. EndRequestsOf() does the same for the
+// requests of one closed sender only (see ProtocolTask::Sender); a
+// connection that carried one is replaced by a fresh one, and those
+// queued behind it move up.
 //
 // Lifetime: only its owners' references keep the pool. Its connections and
 // the tasks waiting for their keys hold it weakly: released with a request
@@ -74,6 +77,7 @@ class HttpMockDispatcher
   void ScheduleTask(scoped_refptr<ProtocolTask> task, const ResponseCallback& callback);
   // The owner's last word; see above.
   void Close();
+  void EndRequestsOf(const ProtocolTask::Sender* sender);
   bool closed() const { return closed_; }
 
   // Splits |reply| into headers, body and status; false when it has no

@@ -87,6 +87,26 @@ class ProtocolTask : public base::RefCountedThreadSafe<ProtocolTask> {
     virtual ~Hold() = default;
   };
 
+  // The sender of requests that go through a dispatcher it shares with
+  // others (the account's). Closing it ends, with
+  // PROTOCOL_ERROR_CANCELLED, only the requests it sent: each dispatcher
+  // answers such a task unsent from then on and
+  // HttpCgiTaskDispatcher::EndRequestsOf() ends those it carries. Client
+  // thread 7 only; the count is atomic because tasks go on any thread.
+  class Sender : public base::RefCountedThreadSafe<Sender> {
+   public:
+    Sender() = default;
+    Sender(const Sender&) = delete;
+    Sender& operator=(const Sender&) = delete;
+    void Close() { closed_ = true; }
+    bool closed() const { return closed_; }
+
+   private:
+    friend class base::RefCountedThreadSafe<Sender>;
+    ~Sender() = default;
+    bool closed_ = false;
+  };
+
   struct ConnectionInfo {
     int32_t channel_type = 0;
     std::string remote_ip;
@@ -159,6 +179,13 @@ class ProtocolTask : public base::RefCountedThreadSafe<ProtocolTask> {
   void HoldUntilFinished(scoped_refptr<Hold> hold) { holds_.push_back(std::move(hold)); }
   bool given_up_by_dispatcher() const { return given_up_by_dispatcher_; }
 
+  // Who sent the task last: set by each compound dispatcher that schedules
+  // it, so a task sent again through another front end is that one's. A
+  // task handed straight to a dispatcher keeps the sender it last had.
+  void SetSender(scoped_refptr<Sender> sender) { sender_ = std::move(sender); }
+  const Sender* sender() const { return sender_.get(); }
+  bool SenderClosed() const { return sender_ && sender_->closed(); }
+
   void SetRunState(int32_t run_state) { run_state_ = run_state; }
   void SetChannelType(int32_t channel_type) { channel_type_ = channel_type; }
   void SetRemoteIp(const std::string& ip) { remote_ip_ = ip; }
@@ -200,6 +227,7 @@ class ProtocolTask : public base::RefCountedThreadSafe<ProtocolTask> {
   bool retry_disabled_ = false;
   bool retry_on_http_error_ = false;
   bool given_up_by_dispatcher_ = false;
+  scoped_refptr<Sender> sender_;
   int32_t channel_type_ = CHANNEL_NONE;
   std::string remote_ip_;
   int32_t ip_type_ = 0;
