@@ -369,26 +369,56 @@ TEST_F(CgiDispatcherTest, CloseReachesTheHandMadePool) {
   EXPECT_EQ("/slow?ms=2000\n/slow?ms=2000\n", Fetch(crafted.Url("/seen")));
 }
 
+// The HTTP/2 fault peer under an authority of its own, trusted while it
+// lasts, and the count of requests it saw, read over a logic of its own.
+class CountedH2Peer {
+ public:
+  bool Start() {
+    if (!authority_.Make()) {
+      error_ = authority_.error();
+      return false;
+    }
+    SetTrustedRootsForTesting(&authority_.ca_pems());
+    if (!server_.Start(&authority_)) {
+      error_ = server_.error();
+      return false;
+    }
+    reader_ = new http2::Http2Logic();
+    reader_->Start();
+    return true;
+  }
+  ~CountedH2Peer() {
+    if (reader_)
+      reader_->Stop();
+    reader_ = nullptr;
+    base::RunLoop().RunUntilIdle();
+    SetTrustedRootsForTesting(nullptr);
+  }
+  const std::string& error() const { return error_; }
+  std::string Url(const std::string& path) const { return server_.Url(path); }
+  int RequestsSeen() {
+    Received stats;
+    reader_->RunTask(NewGet(server_.Url("/stats")), base::Bind(&Keep, &stats));
+    EXPECT_TRUE(test::PumpUntil([&] { return stats.results > 0; }));
+    const size_t at = stats.body.find("\"requests\": ");
+    return at == std::string::npos ? -1 : atoi(stats.body.c_str() + at + 12);
+  }
+
+ private:
+  test::TestAuthority authority_;
+  http2::test::H2FaultPeer server_;
+  scoped_refptr<http2::Http2Logic> reader_;
+  std::string error_;
+};
+
 TEST_F(CgiDispatcherTest, CloseReachesTheHttp2Logic) {
-  test::TestAuthority authority;
-  ASSERT_TRUE(authority.Make()) << authority.error();
-  SetTrustedRootsForTesting(&authority.ca_pems());
-  http2::test::H2FaultPeer server;
-  ASSERT_TRUE(server.Start(&authority)) << server.error();
+  CountedH2Peer server;
+  ASSERT_TRUE(server.Start()) << server.error();
   scoped_refptr<HttpCgiTaskDispatcher> d = new HttpCgiTaskDispatcher(true, "h2_road", false, 5);
   scoped_refptr<http2::Http2Logic> logic = new http2::Http2Logic();
   logic->Start();
   d->SetHttp2Logic(logic);
-  // The peer's count, read over a logic of its own.
-  scoped_refptr<http2::Http2Logic> reader = new http2::Http2Logic();
-  reader->Start();
-  const auto requests_seen = [&]() {
-    Received stats;
-    reader->RunTask(NewGet(server.Url("/stats")), base::Bind(&Keep, &stats));
-    EXPECT_TRUE(test::PumpUntil([&] { return stats.results > 0; }));
-    const size_t at = stats.body.find("\"requests\": ");
-    return at == std::string::npos ? -1 : atoi(stats.body.c_str() + at + 12);
-  };
+  const auto requests_seen = [&]() { return server.RequestsSeen(); };
 
   scoped_refptr<HttpTask> in_flight = NewGet(server.Url("/silent"));
   ASSERT_EQ(ProtocolTask::CHANNEL_HTTP2, Road(d.get(), in_flight.get()));
@@ -408,12 +438,9 @@ TEST_F(CgiDispatcherTest, CloseReachesTheHttp2Logic) {
   }
   EXPECT_EQ(1, requests_seen()) << "the queued request never reached the peer";
 
-  reader->Stop();
-  reader = nullptr;
   d->SetHttp2Logic(nullptr);
   logic = nullptr;
   base::RunLoop().RunUntilIdle();
-  SetTrustedRootsForTesting(nullptr);
 }
 
 // Nothing of a secret reaches the log at any level, on either road: not
@@ -966,24 +993,13 @@ TEST_F(CgiDispatcherTest, AClosedFrontEndEndsOnlyItsOwnRequestsOnTheSharedDispat
 // reset and its request ends PROTOCOL_ERROR_CANCELLED, and the connection
 // goes on carrying the first front end's next request.
 TEST_F(CgiDispatcherTest, AFrontEndClosedFromAnHttp2AnswerEndsItsStreamOnTheSharedConnection) {
-  test::TestAuthority authority;
-  ASSERT_TRUE(authority.Make()) << authority.error();
-  SetTrustedRootsForTesting(&authority.ca_pems());
-  http2::test::H2FaultPeer server;
-  ASSERT_TRUE(server.Start(&authority)) << server.error();
+  CountedH2Peer server;
+  ASSERT_TRUE(server.Start()) << server.error();
   scoped_refptr<HttpCgiTaskDispatcher> shared = new HttpCgiTaskDispatcher(true, "shared", false, 5);
   scoped_refptr<http2::Http2Logic> logic = new http2::Http2Logic();
   logic->Start();
   shared->SetHttp2Logic(logic);
-  scoped_refptr<http2::Http2Logic> reader = new http2::Http2Logic();
-  reader->Start();
-  const auto requests_seen = [&]() {
-    Received stats;
-    reader->RunTask(NewGet(server.Url("/stats")), base::Bind(&Keep, &stats));
-    EXPECT_TRUE(test::PumpUntil([&] { return stats.results > 0; }));
-    const size_t at = stats.body.find("\"requests\": ");
-    return at == std::string::npos ? -1 : atoi(stats.body.c_str() + at + 12);
-  };
+  const auto requests_seen = [&]() { return server.RequestsSeen(); };
   scoped_refptr<CompoundCgiTaskDispatcher> closing =
       new CompoundCgiTaskDispatcher(true, "closing", nullptr, shared, false, 1);
   scoped_refptr<CompoundCgiTaskDispatcher> answered =
@@ -1020,14 +1036,11 @@ TEST_F(CgiDispatcherTest, AFrontEndClosedFromAnHttp2AnswerEndsItsStreamOnTheShar
 
   closing = nullptr;
   answered = nullptr;
-  reader->Stop();
-  reader = nullptr;
   shared->SetHttp2Logic(nullptr);
   logic->Stop();
   logic = nullptr;
   shared = nullptr;
   base::RunLoop().RunUntilIdle();
-  SetTrustedRootsForTesting(nullptr);
 }
 
 // A task that only notes when a dispatcher starts it.
