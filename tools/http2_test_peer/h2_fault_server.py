@@ -29,8 +29,9 @@ Paths:
                      200 announcing M body bytes, then one byte every N ms
                      (a peer that never lets a read time-out pass)
     /stats           200; body: JSON with the peak number of open streams,
-                     the number of connections accepted so far and the
+                     the number of connections accepted so far, the
                      number of requests other than /stats received so far
+                     and the number of streams the client reset
 """
 
 import hashlib
@@ -48,7 +49,7 @@ import h2.errors
 import h2.events
 import h2.settings
 
-STATS = {"peak_streams": 0, "connections": 0, "requests": 0}
+STATS = {"peak_streams": 0, "connections": 0, "requests": 0, "resets": 0}
 STATS_LOCK = threading.Lock()
 
 
@@ -195,6 +196,9 @@ class Connection:
                         if event.stream_id in self.requests:
                             self.answer(event.stream_id)
                     elif isinstance(event, h2.events.StreamReset):
+                        if event.remote_reset:
+                            with STATS_LOCK:
+                                STATS["resets"] += 1
                         self.open_streams.discard(event.stream_id)
                         self.requests.pop(event.stream_id, None)
                 try:

@@ -18,7 +18,8 @@
 //
 // Waiting list: descending priority; equal priorities keep arrival order
 // when fifo_for_equal_priority is true, reverse arrival order when false.
-// A released connection starts at most one waiting step, synchronously.
+// A released connection starts at most one waiting step, synchronously; a
+// step that finds its request ended hands the connection on to the next.
 // A dispatcher destroyed with steps still waiting runs each step's abandon
 // callback with PROTOCOL_ERROR_CANCELLED (12), so no task is left without
 // an answer.

@@ -222,15 +222,26 @@ TEST_F(AppointmentServiceTest, NoExclusionsSendNoExceptionAndAFailureAnswersOne)
 }
 
 TEST_F(AppointmentServiceTest, AnAnswerForAServiceThatIsGoneIsDropped) {
+  ASSERT_TRUE(server_.AddFaults(appointmentService2::kTaskName, R"([{"hold": true}])"))
+      << server_.last_error();
   Busy busy;
   service_->GetBusyStatus({{7, 1}}, kDay, kDay + 86400, {}, base::Bind(&Keep, &busy));
   service_.reset();
   // The service's close ends its request wherever it got to, on the
-  // account's dispatcher too; the end lets the session go and reaches no
-  // callback of the service.
+  // account's dispatcher too: the session is let go while the answer is
+  // still held, and the end reaches no callback of the service.
   ASSERT_TRUE(network::test::PumpUntil([&] { return io_.session->HasOneRef(); }));
+  for (const auto& seen : server_.Requests())
+    EXPECT_EQ("received", seen.result) << "the request ended only with its answer";
+  // The late answer is dropped, and nothing is sent again for it.
+  ASSERT_TRUE(server_.Release()) << server_.last_error();
+  ASSERT_TRUE(network::test::PumpUntil([&] {
+    const auto seen = server_.Requests();
+    return seen.empty() || seen[0].result != "received";
+  }));
   base::RunLoop().RunUntilIdle();
   EXPECT_EQ(0, busy.calls);
+  EXPECT_LE(server_.Requests().size(), 1u) << "sent again after the service went";
 }
 
 }  // namespace

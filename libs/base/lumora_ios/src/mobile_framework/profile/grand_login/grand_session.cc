@@ -43,7 +43,8 @@ void GrandSession::SetGapHubLogic(scoped_refptr<GapHubLogicTCP> hub) {
 
 void GrandSession::SetHttpDispatcher(scoped_refptr<network::HttpCgiTaskDispatcher> dispatcher) {
   // The road it leaves may still carry this session's requests: let go,
-  // it runs them to their end.
+  // it runs them to their end, unless the core closes first (logout,
+  // kickout), which ends them there too.
   http_dispatcher_ = std::move(dispatcher);
   if (core_)
     core_->dispatcher()->SetGlobalHttpDispatcher(http_dispatcher_);

@@ -17,6 +17,7 @@
 #include "network/network_switches.h"
 #include "protocol/task/http_task.h"
 #include "network/proxy_info.h"
+#include "protocol/http2/http2_connection.h"
 #include "protocol/http2/http2_peers_test_util.h"
 #include "protocol/task/http2_logic.h"
 #include "protocol/task/simple_protocol_task2.h"
@@ -396,15 +397,21 @@ class CountedH2Peer {
   }
   const std::string& error() const { return error_; }
   std::string Url(const std::string& path) const { return server_.Url(path); }
-  int RequestsSeen() {
+  int RequestsSeen() { return Stat("requests"); }
+  // Streams the client reset.
+  int Resets() { return Stat("resets"); }
+
+ private:
+  int Stat(const std::string& name) {
     Received stats;
     reader_->RunTask(NewGet(server_.Url("/stats")), base::Bind(&Keep, &stats));
     EXPECT_TRUE(test::PumpUntil([&] { return stats.results > 0; }));
-    const size_t at = stats.body.find("\"requests\": ");
-    return at == std::string::npos ? -1 : atoi(stats.body.c_str() + at + 12);
+    const std::string key = "\"" + name + "\": ";
+    const size_t at = stats.body.find(key);
+    return at == std::string::npos ? -1 : atoi(stats.body.c_str() + at + key.size());
   }
 
- private:
+
   test::TestAuthority authority_;
   http2::test::H2FaultPeer server_;
   scoped_refptr<http2::Http2Logic> reader_;
@@ -987,6 +994,66 @@ TEST_F(CgiDispatcherTest, AClosedFrontEndEndsOnlyItsOwnRequestsOnTheSharedDispat
   }
 }
 
+// A request whose sender closed while it waited for the one connection,
+// before its dispatcher heard of the close (a close from inside another
+// answer), is answered PROTOCOL_ERROR_CANCELLED unsent once the
+// connection comes free, and hands the connection on: the next request
+// in the queue, another sender's, goes out and is answered.
+TEST_F(CgiDispatcherTest, AQueuedRequestWhoseSenderClosedHandsTheConnectionOn) {
+  test::CraftedHttpPeer crafted;
+  ASSERT_TRUE(crafted.Start()) << crafted.error();
+  int row = 0;
+  for (const bool hand_made : {true, false}) {
+    SCOPED_TRACE(hand_made ? "hand-made HTTP" : "libcurl");
+    const std::string tag = std::to_string(++row);
+    scoped_refptr<HttpCgiTaskDispatcher> shared = new HttpCgiTaskDispatcher(true, "shared", false, 1);
+    const auto seen = [&](const std::string& who) {
+      return Fetch(crafted.Url("/seen")).find("from=" + who + tag) != std::string::npos;
+    };
+    scoped_refptr<ProtocolTask::Sender> holding = new ProtocolTask::Sender();
+    scoped_refptr<ProtocolTask::Sender> closed = new ProtocolTask::Sender();
+    scoped_refptr<ProtocolTask::Sender> next_sender = new ProtocolTask::Sender();
+    Received held;
+    Received ended;
+    Received next;
+    scoped_refptr<HttpTask> held_task =
+        Answering(new HttpTask("held"), crafted.Url("/slow?ms=600000&from=held" + tag), &held);
+    scoped_refptr<HttpTask> ended_task =
+        Answering(new HttpTask("ended"), crafted.Url("/slow?ms=1&from=ended" + tag), &ended);
+    scoped_refptr<HttpTask> next_task =
+        Answering(new HttpTask("next"), crafted.Url("/slow?ms=1&from=next" + tag), &next);
+    const std::pair<HttpTask*, ProtocolTask::Sender*> tasks[] = {
+        {held_task.get(), holding.get()}, {ended_task.get(), closed.get()}, {next_task.get(), next_sender.get()}};
+    for (const auto& task : tasks) {
+      task.first->allow_http_mock = hand_made;
+      task.first->SetSender(task.second);
+      shared->ScheduleTask(task.first, CgiResultCallback());
+    }
+    ASSERT_EQ(hand_made ? ProtocolTask::CHANNEL_HTTP_MOCK : ProtocolTask::CHANNEL_CURL,
+              Road(shared.get(), held_task.get()));
+    ASSERT_TRUE(test::PumpUntil([&] { return seen("held"); }));
+    if (!hand_made) {
+      ASSERT_EQ(2u, shared->pending_count());
+    }
+
+    closed->Close();
+    shared->EndRequestsOf(holding.get());
+    ASSERT_TRUE(test::PumpUntil([&] { return held.results > 0 && ended.results > 0 && next.results > 0; }));
+    base::RunLoop().RunUntilIdle();
+    EXPECT_EQ(PROTOCOL_ERROR_CANCELLED, held.code);
+    EXPECT_EQ(1, ended.results);
+    EXPECT_EQ(PROTOCOL_ERROR_CANCELLED, ended.code);
+    EXPECT_TRUE(ended_task->given_up_by_dispatcher());
+    EXPECT_FALSE(seen("ended")) << "the closed sender's request went out";
+    EXPECT_EQ(1, next.results);
+    EXPECT_EQ(PROTOCOL_ERROR_OK, next.code) << "the next request did not get the connection";
+    EXPECT_EQ("slow", next.body);
+
+    shared = nullptr;
+    ASSERT_TRUE(test::PumpUntil([&] { return HttpCgiTaskDispatcher::HeldByRequestsForTesting() == 0; }));
+  }
+}
+
 // Over HTTP/2 the two front ends' streams share one connection. The
 // answer of one front end's request closes the other front end, from
 // inside the connection's reading of that answer: the other's stream is
@@ -1010,6 +1077,8 @@ TEST_F(CgiDispatcherTest, AFrontEndClosedFromAnHttp2AnswerEndsItsStreamOnTheShar
   ASSERT_EQ(ProtocolTask::CHANNEL_HTTP2, Road(shared.get(), silent_task.get()));
   closing->ScheduleTask(silent_task, CgiResultCallback());
   ASSERT_TRUE(test::PumpUntil([&] { return requests_seen() == 1; }));
+  ASSERT_NE(nullptr, logic->connection());
+  const int32_t connection_id = logic->connection()->GetConnectionId();
 
   Received quick;
   scoped_refptr<HttpTask> quick_task = NewGet(server.Url("/hold?ms=1"));
@@ -1027,12 +1096,15 @@ TEST_F(CgiDispatcherTest, AFrontEndClosedFromAnHttp2AnswerEndsItsStreamOnTheShar
   EXPECT_EQ(1, silent.results);
   EXPECT_EQ(PROTOCOL_ERROR_CANCELLED, silent.code);
   EXPECT_TRUE(silent_task->given_up_by_dispatcher());
+  EXPECT_TRUE(test::PumpUntil([&] { return server.Resets() == 1; })) << "the stream was not reset";
 
   Received next;
   answered->ScheduleTask(NewGet(server.Url("/hold?ms=1")), base::Bind(&Keep, &next));
   ASSERT_TRUE(test::PumpUntil([&] { return next.results > 0; }));
   EXPECT_EQ(PROTOCOL_ERROR_OK, next.code);
   EXPECT_EQ(3, requests_seen()) << "the closed front end's request was sent again";
+  ASSERT_NE(nullptr, logic->connection());
+  EXPECT_EQ(connection_id, logic->connection()->GetConnectionId()) << "the connection was not kept";
 
   closing = nullptr;
   answered = nullptr;

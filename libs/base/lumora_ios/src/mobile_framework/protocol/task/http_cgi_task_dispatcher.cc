@@ -385,9 +385,10 @@ bool HttpCgiTaskDispatcher::AnsweredAsClosed(scoped_refptr<ProtocolTask> task,
 void HttpCgiTaskDispatcher::ConfigTaskAndConnection(scoped_refptr<ProtocolTask> task,
                                                     const CgiResultCallback& callback) {
   // Its sender closed while it waited for a connection: the connection
-  // goes to the next step instead.
-  if (AnsweredAsClosed(task, callback)) {
+  // goes to the next step first, in the queue's order, then it is answered.
+  if (Ended(task.get())) {
     RunPendingTask();
+    AnsweredAsClosed(task, callback);
     return;
   }
   CurlConnection* connection = GetFlaggedConnection();
