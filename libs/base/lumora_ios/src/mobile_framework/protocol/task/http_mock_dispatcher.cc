@@ -30,6 +30,16 @@ void Answer(scoped_refptr<ProtocolTask> task,
     task->OnResponse(static_cast<ProtocolErrorCode>(code), ProtocolTask::HeaderList(), std::string(), 0);
 }
 
+void AnswerCancelled(scoped_refptr<ProtocolTask> task, const HttpMockDispatcher::ResponseCallback& callback) {
+  // One waiting for its keys may have failed to get them since: it ended
+  // then, and was told.
+  if (task->run_state() == ProtocolTask::RUN_STATE_FINISHED) {
+    LOG(WARNING) << task->GetLogText() << " ended before its cancel: not answered again";
+    return;
+  }
+  Answer(task, callback, PROTOCOL_ERROR_CANCELLED);
+}
+
 // The answer of a request the pool will not carry: on a later turn, so
 // that no caller is re-entered from Close() or the destructor.
 void PostCancelled(scoped_refptr<ProtocolTask> task, const HttpMockDispatcher::ResponseCallback& callback) {
@@ -38,8 +48,7 @@ void PostCancelled(scoped_refptr<ProtocolTask> task, const HttpMockDispatcher::R
     LOG(ERROR) << task->GetLogText() << " is cancelled with no loop to hear it";
     return;
   }
-  base::ThreadTaskRunnerHandle::Get()->PostTask(
-      FROM_HERE, base::Bind(&Answer, task, callback, static_cast<int32_t>(PROTOCOL_ERROR_CANCELLED)));
+  base::ThreadTaskRunnerHandle::Get()->PostTask(FROM_HERE, base::Bind(&AnswerCancelled, task, callback));
 }
 
 void Keep(scoped_refptr<HttpMockDispatcher> /*pool*/) {}

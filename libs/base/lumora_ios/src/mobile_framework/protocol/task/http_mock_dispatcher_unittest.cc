@@ -52,6 +52,12 @@ class GetTask final : public ProtocolTask {
       ProtocolTask::Start();
   }
   void GiveKeys() { auth_callback().Run(); }
+  // Its key request fails (its session went): it ends failed by itself,
+  // as a CGI task does.
+  void FailKeys() {
+    set_state(STATE_FAILED);
+    Process();
+  }
 
   std::string CreateUrl() override { return url_; }
   void ConfigTaskAndConnection(network::CurlConnection*) override {}
@@ -385,6 +391,72 @@ TEST_F(HttpMockDispatcherTest, ReleasedWithRequestsOpenThePoolGoesAtOnceAndEachH
   base::RunLoop().RunUntilIdle();
   EXPECT_TRUE(log.Contains(logging::LOG_WARNING, "got its keys after its connection pool closed, answered then"));
   open.ExpectCancelledOnce();
+}
+
+// A task waiting for its keys may fail to get them, and so end by itself,
+// on the turn its pool ends it: before the pool's 12 is posted, or after
+// it is posted and before it runs. Either way it has been told once; the
+// 12 is heard only by a task still waiting when it runs.
+TEST_F(HttpMockDispatcherTest, AWaitingTaskThatEndsByItselfHearsNoCancelAfterwards) {
+  enum class Ending { kClose, kItsSenderCloses, kPoolLetGo };
+  enum class Keys { kFailBeforeTheEnd, kFailAfterTheEnd, kStillAwaited };
+  struct Case {
+    const char* what;
+    Ending ending;
+    Keys keys;
+  };
+  const Case cases[] = {
+      {"closed, keys failed before", Ending::kClose, Keys::kFailBeforeTheEnd},
+      {"closed, keys failed before the 12 ran", Ending::kClose, Keys::kFailAfterTheEnd},
+      {"closed, keys still awaited", Ending::kClose, Keys::kStillAwaited},
+      {"sender closed, keys failed before", Ending::kItsSenderCloses, Keys::kFailBeforeTheEnd},
+      {"sender closed, keys failed before the 12 ran", Ending::kItsSenderCloses, Keys::kFailAfterTheEnd},
+      {"sender closed, keys still awaited", Ending::kItsSenderCloses, Keys::kStillAwaited},
+      {"let go, keys failed before the 12 ran", Ending::kPoolLetGo, Keys::kFailAfterTheEnd},
+      {"let go, keys still awaited", Ending::kPoolLetGo, Keys::kStillAwaited},
+  };
+  for (const Case& c : cases) {
+    for (const bool with_callback : {false, true}) {
+      SCOPED_TRACE(std::string(c.what) + (with_callback ? ", with a callback" : ", told through the task"));
+      scoped_refptr<HttpMockDispatcher> pool = new HttpMockDispatcher("ending", 1);
+      scoped_refptr<ProtocolTask::Sender> sender = new ProtocolTask::Sender();
+      Answer answer;
+      Heard heard;
+      scoped_refptr<GetTask> task =
+          new GetTask("http://127.0.0.1:1/never", &answer, nullptr, /*waits_for_keys=*/true);
+      task->SetSender(sender);
+      pool->AddTask(task, with_callback ? CountInto(&heard) : HttpMockDispatcher::ResponseCallback());
+      ASSERT_EQ(1u, pool->waiting_for_keys_count());
+      if (c.keys == Keys::kFailBeforeTheEnd)
+        task->FailKeys();
+      switch (c.ending) {
+        case Ending::kClose:
+          pool->Close();
+          break;
+        case Ending::kItsSenderCloses:
+          sender->Close();
+          pool->EndRequestsOf(sender.get());
+          break;
+        case Ending::kPoolLetGo:
+          pool = nullptr;
+          break;
+      }
+      if (c.keys == Keys::kFailAfterTheEnd)
+        task->FailKeys();
+      base::RunLoop().RunUntilIdle();
+      const int heard_calls = with_callback ? heard.calls : (answer.done ? 1 : 0);
+      const int heard_code = with_callback ? heard.code : answer.code;
+      if (c.keys == Keys::kStillAwaited) {
+        EXPECT_EQ(1, heard_calls);
+        EXPECT_EQ(PROTOCOL_ERROR_CANCELLED, heard_code);
+      } else {
+        EXPECT_EQ(0, heard_calls) << "answered after it had ended";
+      }
+      if (pool) {
+        EXPECT_EQ(0u, pool->waiting_for_keys_count());
+      }
+    }
+  }
 }
 
 TEST_F(HttpMockDispatcherTest, ATaskWaitingForItsKeysDoesNotKeepThePool) {
