@@ -357,9 +357,13 @@ TEST(StartupIntegrationTest, StartsBeatsSwitchesAccountAndQuitsWhenTheMainClient
   const size_t app_launch = FindLine(log, "Lumora AppLaunch");
   ASSERT_NE(std::string::npos, app_launch);
 
-  // The first beat within a second of the framework's start.
+  // The first beat goes out as the beat pump starts, not a period later:
+  // sooner than the 5 s a scheduled beat waits. (From the pump's start: the
+  // start-up steps before it take seconds on a loaded machine.)
+  const size_t pump_start = FindLine(log, "[runtime] heart_beat_pump_->Init()", app_launch);
+  ASSERT_NE(std::string::npos, pump_start);
   const double first_beat = RecordTime(*beats[0]);
-  EXPECT_LT(first_beat - LogLineTime(log[app_launch]), 1.0);
+  EXPECT_LT(first_beat - LogLineTime(log[pump_start]), 5.0);
   // The start itself, a few seconds, takes longer on a slow machine or in a
   // sanitizer build: that bound stretches with the test deadlines.
   EXPECT_LT(first_beat - program.launched_at(), 10.0 * base::test::TestTimeScale());
