@@ -69,11 +69,11 @@ void SetGrandDispatcher(scoped_refptr<GrandSession> grand,
     grand->SetHttpDispatcher(dispatcher);
 }
 
-// The profile's requests end with it, unless the grand session, which
-// outlives profiles, shares the dispatcher: the grand session's requests
-// may still be on it, so it is let go and runs them to their end. The
-// profile's services have ended their own there as their front ends
-// closed.
+// The profile's requests end with it. With a grand session, which
+// outlives profiles and was given this dispatcher as its road, the
+// grand session's requests may still be on it: it is let go then and
+// runs them to their end. The profile's services have ended their own
+// there as their front ends closed.
 void CloseDispatcher(scoped_refptr<GrandSession> grand,
                      scoped_refptr<network::HttpCgiTaskDispatcher> dispatcher) {
   if (grand)

@@ -32,9 +32,9 @@
 // dispatcher too: what it still carries on the long connection and on its
 // own HTTP dispatcher is answered PROTOCOL_ERROR_CANCELLED and nothing more
 // is sent; so is what it sent on the account's shared HTTP dispatcher,
-// which carries on for its other senders. A core let go without Close() lets its
-// dispatcher run its requests to their end (see HttpCgiTaskDispatcher,
-// "Ownership").
+// which carries on for its other senders. A core let go without Close()
+// lets its dispatcher run its requests to their end (see
+// HttpCgiTaskDispatcher, "Ownership").
 //
 // Threading: client thread 7 only; answers and delegate calls are posted
 // to client thread 0. The last release deletes the core on thread 7.

@@ -64,7 +64,7 @@ class Http2Task : public base::RefCountedThreadSafe<Http2Task> {
   int32_t io_timeout_ms = 0;
   CompletionCallback completion;
   CancelCheck cancel_check;
-  // Whose close ends it (Http2Connection::FinishTasksOf); only compared.
+  // Whose close ends it (Http2Connection::TakeTasksOf); only compared.
   const void* sender = nullptr;
   ProgressCallback progress;
   RunStateCallback run_state;
