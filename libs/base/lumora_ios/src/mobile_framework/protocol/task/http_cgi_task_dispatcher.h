@@ -39,7 +39,10 @@
 // queued or in flight, on every road, PROTOCOL_ERROR_CANCELLED, marked
 // given up, and the others go on. One of its requests waiting for its
 // keys or for a retry's delay is answered so, unsent, when that wait
-// ends.
+// ends. The dispatcher's own account is such a sender for every request
+// it carries, save those of a sender that outlives accounts (the grand
+// session's): EndAccountRequests(), at the account's close, ends the
+// rest.
 // A transfer's completion, a waiting step, a task's key step and a delayed
 // retry reach the dispatcher through a plain or weak pointer; the
 // destructor still ends, as Close() does, what a subclass handed to the
