@@ -45,12 +45,10 @@ void AsyncTaskDispatcher::AbandonWaitingSteps() {
   }
 }
 
-void AsyncTaskDispatcher::AbandonWaitingStepsOf(const void* tag) {
-  if (!tag)
-    return;
+void AsyncTaskDispatcher::AbandonWaitingStepsIf(const std::function<bool(const void* tag)>& ends) {
   std::list<scoped_refptr<PendingTask>> abandoned;
   for (auto it = pending_.begin(); it != pending_.end();) {
-    if ((*it)->tag() == tag) {
+    if ((*it)->tag() && ends((*it)->tag())) {
       abandoned.push_back(*it);
       it = pending_.erase(it);
     } else {

@@ -39,6 +39,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <list>
 #include <memory>
 #include <string>
@@ -106,14 +107,14 @@ class AsyncTaskDispatcher
                      bool renew_idle_connections,
                      const std::string& connection_name);
   // Runs |closure| now when a connection is available, else queues it;
-  // |tag| names its sender for AbandonWaitingStepsOf().
+  // |tag| names its request for AbandonWaitingStepsIf().
   void ScheduleOrQueue(const base::Closure& closure,
                        int32_t priority,
                        const AbandonCallback& abandon = AbandonCallback(),
                        const void* tag = nullptr);
   // Runs the abandon callback, with PROTOCOL_ERROR_CANCELLED, of each
-  // waiting step queued with |tag|; the others keep their places.
-  void AbandonWaitingStepsOf(const void* tag);
+  // waiting step whose tag |ends| picks; the others keep their places.
+  void AbandonWaitingStepsIf(const std::function<bool(const void* tag)>& ends);
   // The first idle connection, or a new one; marked busy. Callers come
   // through ScheduleOrQueue() or RunPendingTask(), which guarantee room.
   CurlConnection* GetFlaggedConnection();

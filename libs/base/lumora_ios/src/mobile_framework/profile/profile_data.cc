@@ -71,13 +71,14 @@ void SetGrandDispatcher(scoped_refptr<GrandSession> grand,
 
 // The profile's requests end with it. With a grand session, which
 // outlives profiles and was given this dispatcher as its road, the
-// grand session's requests may still be on it: it is let go then and
-// runs them to their end. The profile's services have ended their own
-// there as their front ends closed.
+// grand session's requests may still be on it: only the others end then,
+// and the dispatcher is let go with the grand session's to their end.
 void CloseDispatcher(scoped_refptr<GrandSession> grand,
                      scoped_refptr<network::HttpCgiTaskDispatcher> dispatcher) {
-  if (grand)
+  if (grand) {
+    dispatcher->EndAccountRequests();
     return;
+  }
   dispatcher->Close();
 }
 

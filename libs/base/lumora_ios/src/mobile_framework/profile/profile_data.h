@@ -12,10 +12,11 @@
 //
 // The profile's end ends its requests: its login session's key requests
 // fail, and the dispatcher is closed (PROTOCOL_ERROR_CANCELLED for what it
-// still carries), unless the grand session, which outlives profiles,
-// shares it; then it runs the grand session's requests to their end, and
-// what the profile's services sent there ended as their front ends
-// closed.
+// still carries). With a grand session, which outlives profiles and takes
+// each profile's dispatcher as its road, only the grand session's
+// requests go on there: every other one, a front end's let go included,
+// ends as at a close, now and whenever it would be sent again
+// (HttpCgiTaskDispatcher::EndAccountRequests()).
 //
 // Threading: client thread 0; work for the sessions and the dispatcher is
 // posted to client thread 7.

@@ -392,11 +392,16 @@ enum class Closer {
   // The grand session shares the profile's dispatcher, as in the product:
   kProfileService,     // a profile's service front end closes, then the profile goes
   kGrandLogoutOnProfileRoad,  // the grand session logs out
+  // A front end let go, never closed (as the profile's settings send),
+  // then the profile goes:
+  kProfileBesideTheGrandSession,   // the grand session's road still
+  kProfileAfterTheGrandSessionLeft,  // the grand session took another road
 };
 
 // The grand session and the profile's services send on one dispatcher.
 bool SharesTheProfilesRoad(Closer closer) {
-  return closer == Closer::kProfileService || closer == Closer::kGrandLogoutOnProfileRoad;
+  return closer == Closer::kProfileService || closer == Closer::kGrandLogoutOnProfileRoad ||
+         closer == Closer::kProfileBesideTheGrandSession || closer == Closer::kProfileAfterTheGrandSessionLeft;
 }
 
 const char* CloserName(Closer closer) {
@@ -411,6 +416,10 @@ const char* CloserName(Closer closer) {
       return "a profile's service closes, then the profile, its road shared";
     case Closer::kGrandLogoutOnProfileRoad:
       return "the grand session logs out on the profile's road";
+    case Closer::kProfileBesideTheGrandSession:
+      return "the profile closes, still the grand session's road";
+    case Closer::kProfileAfterTheGrandSessionLeft:
+      return "the profile closes after the grand session took another road";
   }
   return "";
 }
@@ -457,6 +466,8 @@ std::vector<Road> RoadsOf(Closer closer) {
       return {Road::kCurl};
     case Closer::kProfileService:
     case Closer::kGrandLogoutOnProfileRoad:
+    case Closer::kProfileBesideTheGrandSession:
+    case Closer::kProfileAfterTheGrandSessionLeft:
       return {Road::kHandMadeHttp, Road::kCurl, Road::kHttp2};
   }
   return {};
@@ -653,6 +664,11 @@ class ProfileCloseCgiTest : public protocol::test::CgiServerLoopTest {
       case Closer::kGrandLogoutOnProfileRoad:
         grand->core()->dispatcher()->ScheduleTask(task, network::CgiResultCallback());
         break;
+      case Closer::kProfileBesideTheGrandSession:
+      case Closer::kProfileAfterTheGrandSessionLeft:
+        service->ScheduleTask(task, network::CgiResultCallback());
+        service = nullptr;
+        break;
     }
     ASSERT_TRUE(network::test::PumpUntil([this] { return server_.Requests().size() == 1; }));
     // The other sender: the grand session beside a closing service, a
@@ -661,10 +677,10 @@ class ProfileCloseCgiTest : public protocol::test::CgiServerLoopTest {
     scoped_refptr<EchoTask> bystander;
     if (shared) {
       bystander = NewEcho("bystander", road == Road::kCurl ? 1 : 0, &bystander_outcome);
-      if (closer == Closer::kProfileService)
-        grand->core()->dispatcher()->ScheduleTask(bystander, network::CgiResultCallback());
-      else
+      if (closer == Closer::kGrandLogoutOnProfileRoad)
         service->ScheduleTask(bystander, network::CgiResultCallback());
+      else
+        grand->core()->dispatcher()->ScheduleTask(bystander, network::CgiResultCallback());
       ASSERT_TRUE(network::test::PumpUntil([this] { return server_.Requests().size() == 2; }));
     }
 
@@ -686,6 +702,14 @@ class ProfileCloseCgiTest : public protocol::test::CgiServerLoopTest {
         break;
       case Closer::kGrandLogoutOnProfileRoad:
         grand->Logout();
+        break;
+      case Closer::kProfileBesideTheGrandSession:
+        data.reset();
+        break;
+      case Closer::kProfileAfterTheGrandSessionLeft:
+        // Another profile's dispatcher, as a new profile loading gives it.
+        grand->SetHttpDispatcher(new network::HttpCgiTaskDispatcher(true, "next_profile", false, 1));
+        data.reset();
         break;
     }
     ASSERT_TRUE(network::test::PumpUntil([&] { return outcome.calls > 0; }));
@@ -758,14 +782,20 @@ class ProfileCloseCgiTest : public protocol::test::CgiServerLoopTest {
 // dispatchers close at its logout and with its services. Where the grand
 // session shares the profile's dispatcher, as in the product, the closing
 // sender is a profile's service or the grand session's logout, and only
-// its request ends: the other sender's, held beside it, is answered. After
+// its request ends: the other sender's, held beside it, is answered. So
+// does the profile's own close end a request sent through a front end let
+// go (as the profile's settings send) while the grand session's request
+// beside it goes on, whether the grand session still takes that road or
+// has moved to another profile's. After
 // each row the live tasks, connections, cores and kept dispatchers are
 // back where they were.
 TEST_F(ProfileCloseCgiTest, ARequestInFlightEndsWithItsOwnersClose) {
   if (!started_)
     return;
   for (const Closer closer : {Closer::kProfile, Closer::kGrandLogout, Closer::kGrandService,
-                              Closer::kProfileService, Closer::kGrandLogoutOnProfileRoad}) {
+                              Closer::kProfileService, Closer::kGrandLogoutOnProfileRoad,
+                              Closer::kProfileBesideTheGrandSession,
+                              Closer::kProfileAfterTheGrandSessionLeft}) {
     for (const Road road : RoadsOf(closer)) {
       for (const HeldFault& fault : kHeldFaults) {
         SCOPED_TRACE(std::string(CloserName(closer)) + ", " + RoadName(road) + ", " + fault.what);

@@ -104,6 +104,9 @@ GrandSessionCore::GrandSessionCore(const lumora::GrandLoginKeys& keys,
       delegate_(std::move(delegate)),
       delegate_runner_(LumoraThread::GetTaskRunnerForThread(LumoraThread::UI)) {
   g_live_cores.fetch_add(1);
+  // Its requests on a profile's dispatcher are the grand session's, which
+  // outlives that profile.
+  dispatcher_->OutliveAccounts();
   key_provider_ = new WeakCoreKeyProvider(weak_factory_.GetWeakPtr());
   const bool complete = (keys_.gid() != 0 && !keys_.tgt().empty()) ||
                         (qr_scan_data_->vid() != 0 && !keys_.tgt().empty() && !keys_.sk1().empty());

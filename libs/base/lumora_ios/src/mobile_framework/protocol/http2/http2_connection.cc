@@ -312,7 +312,7 @@ std::vector<scoped_refptr<Http2Task>> Http2Connection::TakeTasksOf(const void* s
   if (!sender)
     return ended;
   for (auto it = pending_.begin(); it != pending_.end();) {
-    if ((*it)->sender == sender) {
+    if ((*it)->sender == sender || (*it)->account == sender) {
       ended.push_back(*it);
       it = pending_.erase(it);
     } else {
@@ -321,7 +321,7 @@ std::vector<scoped_refptr<Http2Task>> Http2Connection::TakeTasksOf(const void* s
   }
   bool reset_streams = false;
   for (auto it = running_.begin(); it != running_.end();) {
-    if (it->second->sender == sender) {
+    if (it->second->sender == sender || it->second->account == sender) {
       DeleteTaskTimer(it->first);
       SubmitCancel(it->first, it->second.get());
       ended.push_back(it->second);

@@ -64,8 +64,10 @@ class Http2Task : public base::RefCountedThreadSafe<Http2Task> {
   int32_t io_timeout_ms = 0;
   CompletionCallback completion;
   CancelCheck cancel_check;
-  // Whose close ends it (Http2Connection::TakeTasksOf); only compared.
+  // Whose close ends it, its sender's or its account's
+  // (Http2Connection::TakeTasksOf); only compared.
   const void* sender = nullptr;
+  const void* account = nullptr;
   ProgressCallback progress;
   RunStateCallback run_state;
   int64_t counters[kCounterCount] = {0, 0, 0, 0, 0};

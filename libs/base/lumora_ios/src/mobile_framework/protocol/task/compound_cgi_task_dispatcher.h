@@ -59,6 +59,9 @@ class CompoundCgiTaskDispatcher : public HttpCgiTaskDispatcher {
   virtual void SetAllowLongConnection(bool allow);
   virtual void SetGapHubLogic(scoped_refptr<GapHubLogicTCP> hub);
   virtual void SetGlobalHttpDispatcher(scoped_refptr<HttpCgiTaskDispatcher> dispatcher);
+  // Its requests outlive the accounts whose dispatchers carry them (the
+  // grand session's): an account's close leaves them to their end.
+  void OutliveAccounts() { sender_->set_outlives_accounts(); }
 
   bool allow_long_connection() const { return allow_long_connection_; }
   HttpCgiTaskDispatcher* SuitableHttpDispatcher() const;

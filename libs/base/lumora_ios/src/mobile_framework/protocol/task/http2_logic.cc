@@ -101,6 +101,7 @@ void Http2Logic::RunTask(scoped_refptr<ProtocolTask> task,
   task->ConfigHttp2Task(http2_task.get());
   http2_task->label = task->GetLogText();
   http2_task->sender = task->sender();
+  http2_task->account = task->account();
   http2_task->completion = base::Bind(&Http2Logic::OnTaskComplete, AsWeakPtr(), start, task, callback);
   http2_task->run_state = base::Bind(&ProtocolTask::SetRunState, task);
   base::ThreadTaskRunnerHandle::Get()->PostTask(

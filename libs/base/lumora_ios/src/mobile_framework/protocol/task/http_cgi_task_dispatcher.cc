@@ -264,21 +264,34 @@ void HttpCgiTaskDispatcher::EndRequestsOf(const ProtocolTask::Sender* sender) {
     return;
   // The answers may drop the owner's last reference.
   scoped_refptr<HttpCgiTaskDispatcher> self(this);
-  AbandonWaitingStepsOf(sender);
+  AbandonWaitingStepsIf(
+      [sender](const void* tag) { return static_cast<const ProtocolTask*>(tag)->SentBy(sender); });
   std::vector<CurlConnection*> carrying;
   for (const auto& entry : curl_tasks_) {
-    if (entry.second->sender() == sender)
+    if (entry.second->SentBy(sender))
       carrying.push_back(entry.first);
   }
   for (CurlConnection* connection : carrying) {
     // An answer above may have handed the connection to another request.
     auto it = curl_tasks_.find(connection);
-    if (it != curl_tasks_.end() && it->second->sender() == sender)
+    if (it != curl_tasks_.end() && it->second->SentBy(sender))
       connection->Cancel();
   }
   mock_dispatcher_->EndRequestsOf(sender);
   if (http2_logic_)
     http2_logic_->EndRequestsOf(sender);
+}
+
+void HttpCgiTaskDispatcher::EndAccountRequests() {
+  if (closed())
+    return;
+  account_->Close();
+  EndRequestsOf(account_.get());
+}
+
+void HttpCgiTaskDispatcher::MarkAsCarried(ProtocolTask* task) {
+  const ProtocolTask::Sender* sender = task->sender();
+  task->SetAccount(sender && sender->outlives_accounts() ? nullptr : account_);
 }
 
 bool HttpCgiTaskDispatcher::CanSendByHttp2(ProtocolTask* task) {
@@ -305,6 +318,7 @@ bool HttpCgiTaskDispatcher::CanSendByHttpMock(ProtocolTask* task) {
 
 void HttpCgiTaskDispatcher::ScheduleTask(scoped_refptr<ProtocolTask> task,
                                          const CgiResultCallback& given_callback) {
+  MarkAsCarried(task.get());
   if (AnsweredAsClosed(task, given_callback))
     return;
   const CgiResultCallback callback = TakeInHand(task, given_callback);
@@ -328,6 +342,7 @@ void HttpCgiTaskDispatcher::ScheduleTask(scoped_refptr<ProtocolTask> task,
 
 void HttpCgiTaskDispatcher::DoScheduleTask(scoped_refptr<ProtocolTask> task,
                                            const CgiResultCallback& callback) {
+  MarkAsCarried(task.get());
   // Its keys may have come after the owner closed this dispatcher.
   if (AnsweredAsClosed(task, callback))
     return;
@@ -344,7 +359,7 @@ void HttpCgiTaskDispatcher::DoScheduleTask(scoped_refptr<ProtocolTask> task,
   // The step is run now or kept in this dispatcher's own waiting list.
   ScheduleOrQueue(base::Bind(&HttpCgiTaskDispatcher::ConfigTaskAndConnection,
                              base::Unretained(this), task, callback),
-                  1, base::Bind(&AnswerUnsent, task, callback), task->sender());
+                  1, base::Bind(&AnswerUnsent, task, callback), task.get());
 }
 
 // static

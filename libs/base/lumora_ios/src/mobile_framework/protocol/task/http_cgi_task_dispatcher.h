@@ -39,7 +39,10 @@
 // queued or in flight, on every road, PROTOCOL_ERROR_CANCELLED, marked
 // given up, and the others go on. One of its requests waiting for its
 // keys or for a retry's delay is answered so, unsent, when that wait
-// ends.
+// ends. The dispatcher's own account is such a sender for every request
+// it carries, save those of a sender that outlives accounts (the grand
+// session's): EndAccountRequests(), at the account's close, ends the
+// rest.
 // A transfer's completion, a waiting step, a task's key step and a delayed
 // retry reach the dispatcher through a plain or weak pointer; the
 // destructor still ends, as Close() does, what a subclass handed to the
@@ -94,6 +97,11 @@ class HttpCgiTaskDispatcher : public AsyncTaskDispatcher {
   // Dispatchers on this thread that requests in hand keep.
   static size_t HeldByRequestsForTesting();
   base::WeakPtr<HttpCgiTaskDispatcher> GetWeakPtr() { return weak_factory_.GetWeakPtr(); }
+  // Its account closes while a sender that outlives accounts (the grand
+  // session) may still use it: every other request ends as at Close(),
+  // now and when one comes back (keys, a retry) or is handed over later;
+  // those of such a sender go on.
+  void EndAccountRequests();
 
  protected:
   ~HttpCgiTaskDispatcher() override;
@@ -109,6 +117,8 @@ class HttpCgiTaskDispatcher : public AsyncTaskDispatcher {
   // May delete this dispatcher: its last request let go of it.
   void CountOut();
 
+  // Marks |task| as its account's, unless its sender outlives accounts.
+  void MarkAsCarried(ProtocolTask* task);
   // Once closed, or its sender closed: no send of |task| is tried again.
   bool Ended(ProtocolTask* task) const { return closed() || task->SenderClosed(); }
   // Once ended, answers |task| PROTOCOL_ERROR_CANCELLED unsent.
@@ -138,6 +148,9 @@ class HttpCgiTaskDispatcher : public AsyncTaskDispatcher {
   // The request each busy libcurl connection carries; its completion holds
   // the task.
   std::map<CurlConnection*, ProtocolTask*> curl_tasks_;
+  // Its account, as the sender of every request it carries but those of a
+  // sender that outlives accounts; closed by EndAccountRequests().
+  const scoped_refptr<ProtocolTask::Sender> account_{new ProtocolTask::Sender()};
   int in_hand_ = 0;
   base::WeakPtrFactory<HttpCgiTaskDispatcher> weak_factory_{this};
 };

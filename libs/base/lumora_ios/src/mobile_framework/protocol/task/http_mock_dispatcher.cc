@@ -96,7 +96,7 @@ void HttpMockDispatcher::EndRequestsOf(const ProtocolTask::Sender* sender) {
     return;
   for (auto it = waiting_for_keys_.begin(); it != waiting_for_keys_.end();) {
     KeyWait* wait = *it;
-    if (wait->task->sender() != sender) {
+    if (!wait->task->SentBy(sender)) {
       ++it;
       continue;
     }
@@ -106,7 +106,7 @@ void HttpMockDispatcher::EndRequestsOf(const ProtocolTask::Sender* sender) {
     it = waiting_for_keys_.erase(it);
   }
   for (auto it = pending_tasks_.begin(); it != pending_tasks_.end();) {
-    if ((*it)->task->sender() != sender) {
+    if (!(*it)->task->SentBy(sender)) {
       ++it;
       continue;
     }
@@ -115,7 +115,7 @@ void HttpMockDispatcher::EndRequestsOf(const ProtocolTask::Sender* sender) {
   }
   size_t freed = 0;
   for (auto it = running_.begin(); it != running_.end();) {
-    if (it->second->task->sender() != sender) {
+    if (!it->second->task->SentBy(sender)) {
       ++it;
       continue;
     }

@@ -91,8 +91,11 @@ class ProtocolTask : public base::RefCountedThreadSafe<ProtocolTask> {
   // others (the account's). Closing it ends, with
   // PROTOCOL_ERROR_CANCELLED, only the requests it sent: each dispatcher
   // answers such a task unsent from then on and
-  // HttpCgiTaskDispatcher::EndRequestsOf() ends those it carries. Client
-  // thread 7 only; the count is atomic because tasks go on any thread.
+  // HttpCgiTaskDispatcher::EndRequestsOf() ends those it carries. The
+  // account's dispatcher is one too, closed as its account closes: its
+  // requests end then, save those of a sender that outlives accounts (the
+  // grand session's). Client thread 7 only; the count is atomic because
+  // tasks go on any thread.
   class Sender : public base::RefCountedThreadSafe<Sender> {
    public:
     Sender() = default;
@@ -100,11 +103,14 @@ class ProtocolTask : public base::RefCountedThreadSafe<ProtocolTask> {
     Sender& operator=(const Sender&) = delete;
     void Close() { closed_ = true; }
     bool closed() const { return closed_; }
+    void set_outlives_accounts() { outlives_accounts_ = true; }
+    bool outlives_accounts() const { return outlives_accounts_; }
 
    private:
     friend class base::RefCountedThreadSafe<Sender>;
     ~Sender() = default;
     bool closed_ = false;
+    bool outlives_accounts_ = false;
   };
 
   struct ConnectionInfo {
@@ -184,7 +190,14 @@ class ProtocolTask : public base::RefCountedThreadSafe<ProtocolTask> {
   // task handed straight to a dispatcher keeps the sender it last had.
   void SetSender(scoped_refptr<Sender> sender) { sender_ = std::move(sender); }
   const Sender* sender() const { return sender_.get(); }
-  bool SenderClosed() const { return sender_ && sender_->closed(); }
+  // The account whose dispatcher carries it last, set by that dispatcher;
+  // none for a sender that outlives accounts.
+  void SetAccount(scoped_refptr<Sender> account) { account_ = std::move(account); }
+  const Sender* account() const { return account_.get(); }
+  bool SentBy(const Sender* sender) const {
+    return sender && (sender_.get() == sender || account_.get() == sender);
+  }
+  bool SenderClosed() const { return (sender_ && sender_->closed()) || (account_ && account_->closed()); }
 
   void SetRunState(int32_t run_state) { run_state_ = run_state; }
   void SetChannelType(int32_t channel_type) { channel_type_ = channel_type; }
@@ -228,6 +241,7 @@ class ProtocolTask : public base::RefCountedThreadSafe<ProtocolTask> {
   bool retry_on_http_error_ = false;
   bool given_up_by_dispatcher_ = false;
   scoped_refptr<Sender> sender_;
+  scoped_refptr<Sender> account_;
   int32_t channel_type_ = CHANNEL_NONE;
   std::string remote_ip_;
   int32_t ip_type_ = 0;
