@@ -146,6 +146,41 @@ TEST_F(LoginSessionCgiServerTest, SoloAppLoginThenLogout) {
   EXPECT_EQ(std::vector<int>{17}, records.cancels);
 }
 
+// The logout goes out as the account's profile goes, and the profile's
+// close, which ends the account's requests on its dispatcher, leaves it to
+// its end: its link dropped under it while the close comes, it is sent
+// again.
+TEST_F(LoginSessionCgiServerTest, ALogoutRunsToItsEndPastItsAccountsClose) {
+  scoped_refptr<TicketProvider> provider = new TicketProvider();
+  Records records;
+  scoped_refptr<network::HttpCgiTaskDispatcher> shared =
+      new network::HttpCgiTaskDispatcher(true, "global_http_dispatcher", false, 20);
+  scoped_refptr<LoginSession> session =
+      new LoginSession(provider, lumora::LoginKeys(), CPlx_Jvk::UserInfo(), CPlx_Jvk::CorpConfig(),
+                       records.weak.GetWeakPtr(), shared);
+  base::RunLoop().RunUntilIdle();
+  Answer answer;
+  session->LoginForSoloApp(kVid, base::Bind(&Record, &answer));
+  ASSERT_TRUE(network::test::PumpUntil([&] { return records.corps > 0; }));
+  ASSERT_EQ(LoginSessionCore::STATE_LOGGED_IN, session->core()->state());
+  ASSERT_TRUE(server_.AddFaults("LOGOUT", R"([{"close": true, "hold": true}])")) << server_.last_error();
+
+  session->Cancel(LoginSession::CANCEL_LOGOUT, std::string(), 0, 0, false);
+  ASSERT_TRUE(network::test::PumpUntil([&] { return server_.Requests().size() == 4; }));
+  shared->EndAccountRequests();
+  ASSERT_TRUE(server_.Release()) << server_.last_error();
+  std::vector<CgiServerPeer::Seen> seen;
+  ASSERT_TRUE(network::test::PumpUntil([&] {
+    seen = server_.Requests();
+    return seen.size() >= 5 && seen[4].result != "received";
+  })) << "the logout was not sent again";
+  EXPECT_EQ("LOGOUT", seen[3].cgi);
+  EXPECT_EQ("LOGOUT", seen[4].cgi);
+  session = nullptr;
+  shared->Close();
+  base::RunLoop().RunUntilIdle();
+}
+
 // A core let go while the stand-in holds the answer of its self-info
 // request lives on until that request ends, and goes then, whichever way
 // it ends: its answer, its own dispatcher closing, or the account's

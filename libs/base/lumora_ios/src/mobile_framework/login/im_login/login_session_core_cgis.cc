@@ -223,6 +223,9 @@ void LoginSessionCore::Logout(bool user_logout, bool quit_app) {
     req.set_b_app_quit_real(quit_app);
     scoped_refptr<CgiTask> task = NewCgiTask(req, new CPlx_Jvk::LoginOutRsp(), kCmdLogout, "LOGOUT");
     task->set_transport_option(kTransportHttpOnly);
+    // The account's last word: it still reaches the server as the
+    // account's profile goes right after (an account switch, the quit).
+    task->set_outlives_account();
     SendCgi(task);
   }
   renew_timer_.reset();

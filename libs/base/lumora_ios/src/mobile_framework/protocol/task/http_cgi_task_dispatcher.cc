@@ -291,7 +291,8 @@ void HttpCgiTaskDispatcher::EndAccountRequests() {
 
 void HttpCgiTaskDispatcher::MarkAsCarried(ProtocolTask* task) {
   const ProtocolTask::Sender* sender = task->sender();
-  task->SetAccount(sender && sender->outlives_accounts() ? nullptr : account_);
+  const bool outlives = task->outlives_account() || (sender && sender->outlives_accounts());
+  task->SetAccount(outlives ? nullptr : account_);
 }
 
 bool HttpCgiTaskDispatcher::CanSendByHttp2(ProtocolTask* task) {

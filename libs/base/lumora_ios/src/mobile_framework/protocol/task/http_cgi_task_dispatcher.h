@@ -117,7 +117,8 @@ class HttpCgiTaskDispatcher : public AsyncTaskDispatcher {
   // May delete this dispatcher: its last request let go of it.
   void CountOut();
 
-  // Marks |task| as its account's, unless its sender outlives accounts.
+  // Marks |task| as its account's, unless it or its sender outlives
+  // accounts.
   void MarkAsCarried(ProtocolTask* task);
   // Once closed, or its sender closed: no send of |task| is tried again.
   bool Ended(ProtocolTask* task) const { return closed() || task->SenderClosed(); }

@@ -194,6 +194,10 @@ class ProtocolTask : public base::RefCountedThreadSafe<ProtocolTask> {
   // none for a sender that outlives accounts.
   void SetAccount(scoped_refptr<Sender> account) { account_ = std::move(account); }
   const Sender* account() const { return account_.get(); }
+  // A request its account's close leaves to its end, whoever sends it
+  // (the account's logout).
+  void set_outlives_account() { outlives_account_ = true; }
+  bool outlives_account() const { return outlives_account_; }
   bool SentBy(const Sender* sender) const {
     return sender && (sender_.get() == sender || account_.get() == sender);
   }
@@ -242,6 +246,7 @@ class ProtocolTask : public base::RefCountedThreadSafe<ProtocolTask> {
   bool given_up_by_dispatcher_ = false;
   scoped_refptr<Sender> sender_;
   scoped_refptr<Sender> account_;
+  bool outlives_account_ = false;
   int32_t channel_type_ = CHANNEL_NONE;
   std::string remote_ip_;
   int32_t ip_type_ = 0;
