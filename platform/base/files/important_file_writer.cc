@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <memory>
 #include <utility>
 
 #include "base/bind.h"
@@ -39,6 +40,14 @@ bool WriteAndSync(int fd, StringPiece data, const char** failed_step) {
     return false;
   }
   return true;
+}
+
+void Report(const ImportantFileWriter::WriteCallback& first,
+            const ImportantFileWriter::WriteCallback& second, bool replaced) {
+  if (!first.is_null())
+    first.Run(replaced);
+  if (!second.is_null())
+    second.Run(replaced);
 }
 
 }  // namespace
@@ -94,27 +103,48 @@ ImportantFileWriter::~ImportantFileWriter() {
       << " was never performed";
 }
 
-bool ImportantFileWriter::WriteNow(std::unique_ptr<std::string> data) {
+bool ImportantFileWriter::WriteNow(std::unique_ptr<std::string> data,
+                                   const WriteCallback& on_written) {
   serializer_ = nullptr;
   timer_.Stop();
-  if (!data)
+  // Copies: an outcome callback may end the owner, and this writer with it.
+  const WriteCallback first = write_callback_;
+  const WriteCallback second = on_written;
+  if (!data) {
+    Report(first, second, false);
     return false;
-  if (!task_runner_ || task_runner_->RunsTasksOnCurrentThread())
-    return WriteFileAtomically(path_, *data);
+  }
+  const bool wants_outcome = !first.is_null() || !second.is_null();
+  if (!task_runner_ || task_runner_->RunsTasksOnCurrentThread() ||
+      (wants_outcome && !ThreadTaskRunnerHandle::IsSet())) {
+    const bool replaced = WriteFileAtomically(path_, *data);
+    Report(first, second, replaced);
+    return replaced;
+  }
 
   // The task owns the data until it has run (or is dropped).
   std::shared_ptr<std::string> shared(std::move(data));
   const FilePath path = path_;
-  if (task_runner_->PostTask(FROM_HERE, Bind([](const FilePath& target,
-                                                std::shared_ptr<std::string> bytes) {
-                                               WriteFileAtomically(target, *bytes);
-                                             },
-                                             path, shared))) {
+  auto replaced = std::make_shared<bool>(false);
+  const Closure write = Bind(
+      [](const FilePath& target, std::shared_ptr<std::string> bytes,
+         std::shared_ptr<bool> result) { *result = WriteFileAtomically(target, *bytes); },
+      path, shared, replaced);
+  const bool posted =
+      wants_outcome
+          ? task_runner_->PostTaskAndReply(
+                FROM_HERE, write,
+                Bind([](const WriteCallback& outcome, const WriteCallback& extra,
+                        std::shared_ptr<bool> result) { Report(outcome, extra, *result); },
+                     first, second, replaced))
+          : task_runner_->PostTask(FROM_HERE, write);
+  if (posted)
     return true;
-  }
   LOG(WARNING) << "ImportantFileWriter: task runner refused the write of "
                << path_.value() << ", writing on this thread";
-  return WriteFileAtomically(path_, *shared);
+  const bool written_here = WriteFileAtomically(path_, *shared);
+  Report(first, second, written_here);
+  return written_here;
 }
 
 void ImportantFileWriter::ScheduleWrite(DataSerializer* serializer) {
@@ -125,11 +155,11 @@ void ImportantFileWriter::ScheduleWrite(DataSerializer* serializer) {
   if (!timer_.IsRunning() && ThreadTaskRunnerHandle::IsSet()) {
     timer_.Start(FROM_HERE, commit_interval_,
                  Bind(IgnoreResult(&ImportantFileWriter::DoScheduledWrite),
-                      Unretained(this)));
+                      Unretained(this), WriteCallback()));
   }
 }
 
-bool ImportantFileWriter::DoScheduledWrite() {
+bool ImportantFileWriter::DoScheduledWrite(const WriteCallback& on_written) {
   timer_.Stop();
   if (!serializer_)
     return true;
@@ -138,9 +168,9 @@ bool ImportantFileWriter::DoScheduledWrite() {
   serializer_ = nullptr;
   if (!serializer->SerializeData(data.get())) {
     LOG(WARNING) << "ImportantFileWriter: no data to write to " << path_.value();
-    return false;
+    data.reset();
   }
-  return WriteNow(std::move(data));
+  return WriteNow(std::move(data), on_written);
 }
 
 }  // namespace base

@@ -27,6 +27,15 @@
 // serializer from its destructor, because the serializer is usually the
 // object being destroyed: owners commit before they go away.
 //
+// Outcome: set_write_callback() gives a callback that hears, on the owner's
+// thread, whether each write replaced the file (false too when a scheduled
+// write's serializer had nothing to give); DoScheduledWrite() and
+// WriteNow() may be given one more for that write alone. Both run even when
+// the writer is gone by then: an owner that may go first binds its
+// callback to a WeakPtr. With a task runner the outcome comes back through
+// the owner thread's message loop; an owner thread without one that wants
+// the outcome gets the write done on itself.
+//
 // Threading: one writer belongs to one thread. The temporary file is created
 // with mode 0600, so the written file is readable by its owner only.
 
@@ -36,6 +45,7 @@
 #include <memory>
 #include <string>
 
+#include "base/callback.h"
 #include "base/files/file_path.h"
 #include "base/memory/ref_counted.h"
 #include "base/sequenced_task_runner.h"
@@ -81,23 +91,33 @@ class ImportantFileWriter final {
   }
   TimeDelta commit_interval() const { return commit_interval_; }
 
+  // Hears whether a write replaced the file.
+  using WriteCallback = Callback<void(bool replaced)>;
+
+  // Every write's outcome goes to |on_written| from now on.
+  void set_write_callback(const WriteCallback& on_written) { write_callback_ = on_written; }
+
   // Writes |data| now and drops any scheduled write, which |data| supersedes.
   // Returns whether the file was replaced, or, with a task runner, whether
-  // the write was handed to it (it logs its own failure).
-  bool WriteNow(std::unique_ptr<std::string> data);
+  // the write was handed to it (it logs its own failure). |on_written|, if
+  // any, hears this write's outcome after the write callback.
+  bool WriteNow(std::unique_ptr<std::string> data,
+                const WriteCallback& on_written = WriteCallback());
 
   // Records that |serializer|'s data is to be written. Scheduling again
   // before the write happens still gives one write, of the newest data.
   void ScheduleWrite(DataSerializer* serializer);
 
   // Performs the scheduled write, if any, now. Returns false when a write
-  // was due and failed (or the serializer had nothing to give).
-  bool DoScheduledWrite();
+  // was due and failed (or the serializer had nothing to give). |on_written|
+  // hears the outcome of the write, when one was due.
+  bool DoScheduledWrite(const WriteCallback& on_written = WriteCallback());
 
  private:
   const FilePath path_;
   const scoped_refptr<SequencedTaskRunner> task_runner_;
   const TimeDelta commit_interval_;
+  WriteCallback write_callback_;
   DataSerializer* serializer_ = nullptr;
   OneShotTimer timer_;
 };

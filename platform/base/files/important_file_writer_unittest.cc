@@ -13,7 +13,9 @@
 #include "base/files/file_enumerator.h"
 #include "base/files/file_util.h"
 #include "base/files/scoped_temp_dir.h"
+#include "base/bind.h"
 #include "base/message_loop/message_loop.h"
+#include "base/run_loop.h"
 #include "base/test/run_until_idle.h"
 #include "base/test/test_mock_time_task_runner.h"
 #include "base/threading/thread.h"
@@ -227,6 +229,44 @@ TEST_F(ImportantFileWriterTest, WritesRunOnTheGivenTaskRunner) {
   file_thread.Stop();
   EXPECT_TRUE(writer.WriteNow(std::make_unique<std::string>("fallback")));
   EXPECT_EQ("fallback", ReadOrDie(file_));
+}
+
+// Each write's outcome comes back on the owner's thread: at once without a
+// runner, through the message loop with one, even when the writer is gone
+// by then.
+TEST_F(ImportantFileWriterTest, WriteOutcomesReachTheOwner) {
+  MessageLoop loop;
+  Thread file_thread("ImportantFileWriterOutcomeThread");
+  ASSERT_TRUE(file_thread.Start());
+  const FilePath missing = temp_dir_.GetPath().Append("missing").Append("setting.json");
+  std::vector<std::string> outcomes;
+  const auto record = [&outcomes](const std::string& name) {
+    return Bind([](std::vector<std::string>* out, const std::string& what, bool replaced) {
+                  out->push_back(what + (replaced ? " ok" : " failed"));
+                },
+                &outcomes, name);
+  };
+
+  ImportantFileWriter here(file_);
+  here.set_write_callback(record("here"));
+  EXPECT_TRUE(here.WriteNow(std::make_unique<std::string>("1"), record("here once")));
+  CountingSerializer serializer;
+  serializer.succeed = false;
+  here.ScheduleWrite(&serializer);
+  EXPECT_FALSE(here.DoScheduledWrite());
+  EXPECT_EQ((std::vector<std::string>{"here ok", "here once ok", "here failed"}), outcomes);
+
+  outcomes.clear();
+  {
+    ImportantFileWriter posted(missing, file_thread.task_runner());
+    posted.set_write_callback(record("posted"));
+    EXPECT_TRUE(posted.WriteNow(std::make_unique<std::string>("2"), record("posted once")));
+    EXPECT_TRUE(outcomes.empty());  // not before the write
+  }
+  ASSERT_TRUE(test::RunThreadUntilIdle(&file_thread));
+  RunLoop().RunUntilIdle();
+  EXPECT_EQ((std::vector<std::string>{"posted failed", "posted once failed"}), outcomes);
+  EXPECT_EQ("1", ReadOrDie(file_));
 }
 
 }  // namespace

@@ -1,7 +1,10 @@
 #include "base/json/json_reader.h"
 
+#include <algorithm>
+#include <charconv>
 #include <cstdint>
 #include <limits>
+#include <system_error>
 #include <utility>
 #include <vector>
 
@@ -19,25 +22,33 @@ namespace {
 
 constexpr char kUTF8ByteOrderMark[] = "\xEF\xBB\xBF";
 
-class ValueBuilder;
-
-// Hands the one number of a number's own text to |builder|.
-class NumberForwarder final
-    : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, NumberForwarder> {
- public:
-  explicit NumberForwarder(ValueBuilder* builder) : builder_(builder) {}
-  bool Int(int value);
-  bool Uint(unsigned value);
-  bool Int64(int64_t value);
-  bool Uint64(uint64_t value);
-  bool Double(double value);
-  bool Default() { return false; }  // nothing but a number comes
-  bool added() const { return added_; }
-
- private:
-  ValueBuilder* const builder_;
-  bool added_ = false;
-};
+// The power of ten of the first significant digit of |number|, a number
+// in JSON's grammar; 0 for a zero. Saturates far beyond any double's range,
+// so that no exponent overflows.
+int64_t DecimalExponent(StringPiece number) {
+  constexpr int64_t kFar = int64_t{1} << 40;
+  const size_t exponent_mark = std::min(number.find_first_of("eE"), number.size());
+  const size_t point = std::min(number.find('.'), exponent_mark);
+  const size_t start = (!number.empty() && number[0] == '-') ? 1 : 0;
+  int64_t first = 0;
+  bool significant = false;
+  for (size_t i = start; i < exponent_mark && !significant; ++i) {
+    if (number[i] == '.' || number[i] == '0')
+      continue;
+    first = i < point ? static_cast<int64_t>(point - i - 1) : -static_cast<int64_t>(i - point);
+    significant = true;
+  }
+  if (!significant)
+    return 0;
+  size_t i = exponent_mark + 1;
+  bool negative = false;
+  if (i < number.size() && (number[i] == '+' || number[i] == '-'))
+    negative = number[i++] == '-';
+  int64_t exponent = 0;
+  for (; i < number.size(); ++i)
+    exponent = std::min(kFar, exponent * 10 + (number[i] - '0'));
+  return first + (negative ? -exponent : exponent);
+}
 
 // Builds the Value tree from RapidJSON's parse events. Returning false
 // stops the parse; |error_| then says why.
@@ -54,26 +65,39 @@ class ValueBuilder final {
   bool Int64(int64_t value) { return Add(std::make_unique<Value>(static_cast<double>(value))); }
   bool Uint64(uint64_t value) { return Add(std::make_unique<Value>(static_cast<double>(value))); }
   bool Double(double value) { return Add(std::make_unique<Value>(value)); }
-  // Numbers come as text: RapidJSON's full-precision conversion misreads a
-  // zero whose exponent is out of its fast range ("0e91" or
-  // "0.00000000000000000000000" as huge or tiny numbers of either sign).
-  // Such a zero is read here; any other number goes through the same
-  // conversion on its own.
+  // Numbers come as text, checked against the grammar by the outer parse,
+  // and are converted here by std::from_chars, which rounds correctly for
+  // any number of digits. (RapidJSON's own full-precision conversion reads
+  // past a table for long numbers near the top of the range and misreads
+  // zeros with large exponents.)
   bool RawNumber(const char* text, rapidjson::SizeType length, bool) {
+    const char* const end = text + length;
     const StringPiece number(text, length);
-    const StringPiece significand = number.substr(0, number.find_first_of("eE"));
-    if (significand.size() < number.size() || significand.find('.') != StringPiece::npos) {
-      if (significand.find_first_of("123456789") == StringPiece::npos)
-        return Double(number[0] == '-' ? -0.0 : 0.0);
+    if (number.find_first_of(".eE") == StringPiece::npos) {
+      int64_t whole = 0;
+      const std::from_chars_result result = std::from_chars(text, end, whole);
+      if (result.ec == std::errc() && result.ptr == end &&
+          whole >= std::numeric_limits<int>::min() && whole <= std::numeric_limits<int>::max()) {
+        return Int(static_cast<int>(whole));
+      }
     }
-    rapidjson::MemoryStream stream(text, length);
-    rapidjson::Reader reader;
-    NumberForwarder forwarder(this);
-    if (reader.Parse<rapidjson::kParseFullPrecisionFlag>(stream, forwarder).IsError()) {
-      error_ = JSONReader::JSON_SYNTAX_ERROR;  // the outer parse took it as a number
+    double value = 0;
+    const std::from_chars_result result = std::from_chars(text, end, value);
+    if (result.ptr != end || (result.ec != std::errc() && result.ec != std::errc::result_out_of_range)) {
+      error_ = JSONReader::JSON_SYNTAX_ERROR;
       return false;
     }
-    return forwarder.added();
+    if (result.ec == std::errc::result_out_of_range) {
+      // Beyond the largest double is an error of the document: no double
+      // stands for it and the writer could not write it back. Below the
+      // smallest is the nearest double, zero of the number's sign.
+      if (DecimalExponent(number) > 0) {
+        error_ = JSONReader::JSON_SYNTAX_ERROR;
+        return false;
+      }
+      value = number[0] == '-' ? -0.0 : 0.0;
+    }
+    return Double(value);
   }
   bool String(const char* text, rapidjson::SizeType length, bool) {
     StringPiece piece(text, length);
@@ -140,22 +164,6 @@ class ValueBuilder final {
   std::unique_ptr<Value> root_;
   JSONReader::JsonParseError error_ = JSONReader::JSON_NO_ERROR;
 };
-
-bool NumberForwarder::Int(int value) {
-  return added_ = builder_->Int(value);
-}
-bool NumberForwarder::Uint(unsigned value) {
-  return added_ = builder_->Uint(value);
-}
-bool NumberForwarder::Int64(int64_t value) {
-  return added_ = builder_->Int64(value);
-}
-bool NumberForwarder::Uint64(uint64_t value) {
-  return added_ = builder_->Uint64(value);
-}
-bool NumberForwarder::Double(double value) {
-  return added_ = builder_->Double(value);
-}
 
 bool LooksLikeUnquotedKey(char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||

@@ -12,7 +12,13 @@
 // What the reader does with the finer points:
 // - Any JSON value may be the root; nothing but white space may follow it.
 // - Numbers that are integers in the 32-bit range become INTEGER values,
-//   all others DOUBLE; numbers too large for a double are an error.
+//   all others DOUBLE, the double nearest to the number. A number beyond
+//   a double's range (past 1.7976931348623157e308 once rounded) is an
+//   error of the document, so every number read can be written back; one
+//   too small for a double reads as zero of its sign. The scanner also
+//   refuses digits before the point that alone pass the range and a
+//   positive exponent past 308 less the count of fraction digits, whatever
+//   the rest of the number. NaN and Infinity are not JSON.
 // - Strings must be UTF-8; a malformed byte sequence or a lone surrogate
 //   escape is an error. A UTF-8 byte order mark at the start is skipped.
 // - In a dictionary, a repeated key keeps its last value. Keys are stored

@@ -2,9 +2,11 @@
 #include <limits>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
+#include "base/json/json_number_test_util.h"
 #include "base/json/json_reader.h"
 #include "base/json/json_writer.h"
 #include "base/values.h"
@@ -116,6 +118,50 @@ TEST(JSONTest, ZeroWithAnExponentOrManyDecimalsIsZero) {
     EXPECT_EQ(c.type, number->type());
     EXPECT_EQ(c.value, number->GetDouble());
     EXPECT_EQ(c.negative, std::signbit(number->GetDouble()));
+  }
+}
+
+TEST(JSONTest, NumbersAtTheEdgesOfADoubleReadAndWriteBack) {
+  for (const test::EdgeNumber& number : test::EdgeNumbers()) {
+    SCOPED_TRACE(number.text.substr(0, 80));
+    for (const std::string& text : {number.text, "{\"big\": " + number.text + "}"}) {
+      int error = -1;
+      std::string message;
+      std::unique_ptr<Value> value =
+          JSONReader::ReadAndReturnError(text, JSON_PARSE_RFC, &error, &message);
+      if (!number.read) {
+        EXPECT_EQ(nullptr, value);
+        EXPECT_EQ(JSONReader::JSON_SYNTAX_ERROR, error);
+        EXPECT_NE(std::string::npos, message.find("Line: 1, column: ")) << message;
+        continue;
+      }
+      ASSERT_TRUE(value);
+      EXPECT_EQ(JSONReader::JSON_NO_ERROR, error);
+      const Value* read = value.get();
+      const DictionaryValue* dict = nullptr;
+      if (value->GetAsDictionary(&dict)) {
+        ASSERT_TRUE(dict->GetWithoutPathExpansion("big", &read));
+      }
+      ASSERT_TRUE(read->is_double());
+      EXPECT_EQ(number.value, read->GetDouble());
+      EXPECT_EQ(std::signbit(number.value), std::signbit(read->GetDouble()));
+
+      std::string written;
+      ASSERT_TRUE(JSONWriter::Write(*value, &written));
+      std::unique_ptr<Value> again = JSONReader::Read(written);
+      ASSERT_TRUE(again) << written;
+      EXPECT_TRUE(value->Equals(again.get())) << written;
+    }
+  }
+}
+
+TEST(JSONTest, NumberWordsAreNotNumbers) {
+  for (const char* text : {"NaN", "-NaN", "Infinity", "-Infinity", "inf", "[nan]", "{\"a\": Infinity}"}) {
+    SCOPED_TRACE(text);
+    int error = -1;
+    std::string message;
+    EXPECT_EQ(nullptr, JSONReader::ReadAndReturnError(text, JSON_PARSE_RFC, &error, &message));
+    EXPECT_NE(JSONReader::JSON_NO_ERROR, error);
   }
 }
 

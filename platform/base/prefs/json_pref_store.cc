@@ -2,8 +2,11 @@
 
 #include <errno.h>
 
+#include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <utility>
+#include <vector>
 
 #include "base/bind.h"
 #include "base/files/file_util.h"
@@ -12,12 +15,77 @@
 #include "base/location.h"
 #include "base/logging.h"
 #include "base/threading/thread_task_runner_handle.h"
+#include "base/time/time.h"
 #include "base/values.h"
 
 namespace base {
 
 namespace {
+
 constexpr char kBadExtension[] = "bad";
+// A failed write is tried again after 2, 4, 8, 16 and 32 s.
+constexpr TimeDelta kFirstRetryDelay = TimeDelta::FromSeconds(2);
+constexpr int kMaxRetries = 5;
+
+bool IsUnwritable(const Value& value) {
+  return value.is_double() && !std::isfinite(value.GetDouble());
+}
+
+void DropUnwritableValues(const FilePath& path, const std::string& key, Value* value);
+
+void DropUnwritableFromDictionary(const FilePath& path, const std::string& prefix,
+                                  DictionaryValue* dict) {
+  std::vector<std::string> to_remove;
+  for (const auto& entry : *dict) {
+    const std::string key = prefix.empty() ? entry.first : prefix + "." + entry.first;
+    if (IsUnwritable(*entry.second)) {
+      LOG(WARNING) << "preference \"" << key << "\" in " << path.value() << " holds "
+                   << entry.second->GetDouble() << ", which JSON cannot hold; it is dropped";
+      to_remove.push_back(entry.first);
+    } else {
+      // An object left empty goes too, as when a value is removed.
+      DictionaryValue* child = nullptr;
+      const bool was_full_object = entry.second->GetAsDictionary(&child) && !child->empty();
+      DropUnwritableValues(path, key, entry.second.get());
+      if (was_full_object && child->empty())
+        to_remove.push_back(entry.first);
+    }
+  }
+  for (const std::string& key : to_remove)
+    dict->RemoveWithoutPathExpansion(key, nullptr);
+}
+
+void DropUnwritableFromList(const FilePath& path, const std::string& key, ListValue* list) {
+  for (size_t index = list->GetSize(); index-- > 0;) {
+    Value* element = nullptr;
+    list->Get(index, &element);
+    if (IsUnwritable(*element)) {
+      LOG(WARNING) << "preference \"" << key << "\" in " << path.value() << " holds "
+                   << element->GetDouble() << " at index " << index
+                   << ", which JSON cannot hold; it is dropped";
+      list->Remove(index, nullptr);
+    } else {
+      DropUnwritableValues(path, key, element);
+    }
+  }
+}
+
+// Removes from |value| (the preference at |key|) every number JSONWriter
+// refuses, naming each in a WARNING line.
+void DropUnwritableValues(const FilePath& path, const std::string& key, Value* value) {
+  DictionaryValue* dict = nullptr;
+  ListValue* list = nullptr;
+  if (value->GetAsDictionary(&dict))
+    DropUnwritableFromDictionary(path, key, dict);
+  else if (value->GetAsList(&list))
+    DropUnwritableFromList(path, key, list);
+}
+
+void LogWriteAtTheEnd(const FilePath& path, bool written) {
+  LOG_IF(ERROR, !written) << "cannot save preferences to " << path.value()
+                          << " as the store closes; the latest changes are lost";
+}
+
 }  // namespace
 
 JsonPrefStore::JsonPrefStore(const FilePath& pref_filename)
@@ -27,10 +95,15 @@ JsonPrefStore::JsonPrefStore(const FilePath& pref_filename,
                              scoped_refptr<SequencedTaskRunner> file_task_runner)
     : path_(pref_filename),
       writer_(pref_filename, std::move(file_task_runner)),
-      prefs_(std::make_unique<DictionaryValue>()) {}
+      prefs_(std::make_unique<DictionaryValue>()) {
+  writer_.set_write_callback(Bind(&JsonPrefStore::OnWritten, weak_factory_.GetWeakPtr()));
+}
 
 JsonPrefStore::~JsonPrefStore() {
-  CommitPendingWrite();
+  // No retry can follow now: only the log hears how the last write went.
+  weak_factory_.InvalidateWeakPtrs();
+  retry_timer_.Stop();
+  WritePending(Bind(&LogWriteAtTheEnd, path_));
 }
 
 void JsonPrefStore::AddObserver(PrefStore::Observer* observer) {
@@ -100,6 +173,9 @@ PersistentPrefStore::PrefReadError JsonPrefStore::GetReadError() const {
 PersistentPrefStore::PrefReadError JsonPrefStore::ReadPrefs() {
   prefs_ = std::make_unique<DictionaryValue>();
   read_only_ = false;
+  unsaved_ = false;
+  retries_ = 0;
+  retry_timer_.Stop();
   read_error_ = ReadFile();
   initialized_ = true;
   for (PrefStore::Observer& observer : observers_)
@@ -108,8 +184,7 @@ PersistentPrefStore::PrefReadError JsonPrefStore::ReadPrefs() {
 }
 
 void JsonPrefStore::CommitPendingWrite(const Closure& done_callback) {
-  if (writer_.HasPendingWrite())
-    writer_.DoScheduledWrite();
+  WritePending(ImportantFileWriter::WriteCallback());
   if (done_callback.is_null())
     return;
   // The writing runner is sequenced: a no-op queued behind the write
@@ -123,12 +198,23 @@ void JsonPrefStore::CommitPendingWrite(const Closure& done_callback) {
   done_callback.Run();
 }
 
-bool JsonPrefStore::SerializeData(std::string* output) {
-  if (!JSONWriter::Write(*prefs_, output)) {
-    LOG(ERROR) << "preferences for " << path_.value() << " cannot be written as JSON";
-    return false;
+void JsonPrefStore::CommitPendingWriteAndReply(const Callback<void(bool written)>& reply) {
+  if (read_only_) {
+    reply.Run(false);
+    return;
   }
-  return true;
+  if (!WritePending(reply))
+    reply.Run(!unsaved_);
+}
+
+bool JsonPrefStore::SerializeData(std::string* output) {
+  if (JSONWriter::Write(*prefs_, output))
+    return true;
+  DropUnwritableValues(path_, std::string(), prefs_.get());
+  if (JSONWriter::Write(*prefs_, output))
+    return true;
+  LOG(ERROR) << "preferences for " << path_.value() << " cannot be written as JSON";
+  return false;
 }
 
 PersistentPrefStore::PrefReadError JsonPrefStore::ReadFile() {
@@ -206,8 +292,46 @@ bool JsonPrefStore::StoreIfChanged(const std::string& key, std::unique_ptr<Value
 }
 
 void JsonPrefStore::ScheduleWrite() {
-  if (!read_only_)
+  if (read_only_)
+    return;
+  // A change after the retries gave up starts a new round of them.
+  if (unsaved_ && !retry_timer_.IsRunning())
+    retries_ = 0;
+  writer_.ScheduleWrite(this);
+}
+
+bool JsonPrefStore::WritePending(const ImportantFileWriter::WriteCallback& on_written) {
+  if (read_only_ || (!writer_.HasPendingWrite() && !unsaved_))
+    return false;
+  if (!writer_.HasPendingWrite())
     writer_.ScheduleWrite(this);
+  writer_.DoScheduledWrite(on_written);
+  return true;
+}
+
+void JsonPrefStore::OnWritten(bool written) {
+  if (written) {
+    LOG_IF(INFO, unsaved_) << "preferences saved to " << path_.value() << " again";
+    unsaved_ = false;
+    retries_ = 0;
+    retry_timer_.Stop();
+    return;
+  }
+  unsaved_ = true;
+  if (retries_ >= kMaxRetries || !ThreadTaskRunnerHandle::IsSet()) {
+    LOG(ERROR) << "cannot save preferences to " << path_.value()
+               << "; they are kept in memory and written with the next change or commit";
+    return;
+  }
+  const TimeDelta delay = kFirstRetryDelay * (int64_t{1} << retries_);
+  ++retries_;
+  LOG(ERROR) << "cannot save preferences to " << path_.value() << "; trying again in "
+             << delay.InSeconds() << " s";
+  retry_timer_.Start(FROM_HERE, delay, Bind(&JsonPrefStore::RetryWrite, Unretained(this)));
+}
+
+void JsonPrefStore::RetryWrite() {
+  WritePending(ImportantFileWriter::WriteCallback());
 }
 
 void JsonPrefStore::NotifyValueChanged(const std::string& key) {

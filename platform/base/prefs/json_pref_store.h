@@ -22,11 +22,19 @@
 // ImportantFileWriter, so the file is always either the old or the new
 // complete object. Writes are batched: a change schedules one, and
 // CommitPendingWrite() or the destruction of the store performs it. The
-// file is compact JSON with keys in order.
+// file is compact JSON with keys in order. A value JSON cannot hold (a NaN
+// or an infinity) is dropped at the write with a WARNING naming its key,
+// so it never stops the others being saved.
+//
+// A write that fails (a full disk, a folder gone) is logged, reported to
+// CommitPendingWriteAndReply() callers, and tried again after 2, 4, 8, 16
+// and 32 s; then the store waits for the next change, commit or its end to
+// try again. The values stay pending meanwhile.
 //
 // Threading: the store lives on one thread. The file writes happen on the
-// task runner given at construction (without one, on the store's thread);
-// the last reference commits pending changes when it goes.
+// task runner given at construction (without one, or when the store's
+// thread has no message loop to hear how a write went, on the store's
+// thread); the last reference commits pending changes when it goes.
 
 #ifndef BASE_PREFS_JSON_PREF_STORE_H_
 #define BASE_PREFS_JSON_PREF_STORE_H_
@@ -34,10 +42,13 @@
 #include <memory>
 #include <string>
 
+#include "base/callback.h"
 #include "base/files/file_path.h"
 #include "base/files/important_file_writer.h"
+#include "base/memory/weak_ptr.h"
 #include "base/observer_list.h"
 #include "base/prefs/persistent_pref_store.h"
+#include "base/timer/timer.h"
 
 namespace base {
 
@@ -72,6 +83,7 @@ class JsonPrefStore final : public PersistentPrefStore,
   PrefReadError GetReadError() const override;
   PrefReadError ReadPrefs() override;
   void CommitPendingWrite(const Closure& done_callback = Closure()) override;
+  void CommitPendingWriteAndReply(const Callback<void(bool written)>& reply) override;
 
   // ImportantFileWriter::DataSerializer:
   bool SerializeData(std::string* output) override;
@@ -87,6 +99,12 @@ class JsonPrefStore final : public PersistentPrefStore,
   // stored.
   bool StoreIfChanged(const std::string& key, std::unique_ptr<Value> value);
   void ScheduleWrite();
+  // Starts the pending write now, if there is one (a change, or a write
+  // that failed); false when there is none.
+  bool WritePending(const ImportantFileWriter::WriteCallback& on_written);
+  // Hears from the writer how each write went.
+  void OnWritten(bool written);
+  void RetryWrite();
   void NotifyValueChanged(const std::string& key);
 
   const FilePath path_;
@@ -95,9 +113,16 @@ class JsonPrefStore final : public PersistentPrefStore,
   bool read_only_ = false;
   bool initialized_ = false;
   PrefReadError read_error_ = PREF_READ_ERROR_NONE;
+  // The last write failed: the file does not hold the values.
+  bool unsaved_ = false;
+  // Retries since the failure began.
+  int retries_ = 0;
+  OneShotTimer retry_timer_;
   // Observers added during a notice hear the next one.
   ObserverList<PrefStore::Observer> observers_{
       ObserverList<PrefStore::Observer>::NOTIFY_EXISTING_ONLY};
+  // The writer's outcomes may come back after the store is gone.
+  WeakPtrFactory<JsonPrefStore> weak_factory_{this};
 };
 
 }  // namespace base

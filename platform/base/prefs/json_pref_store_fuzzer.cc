@@ -1,7 +1,8 @@
 // libFuzzer target: a preferences file as a damaged or foreign one would
-// hold it, read by JsonPrefStore. What the store reads must survive a
-// write and a second read unchanged; a file it refuses must be found, byte
-// for byte, under the "bad" name, so that nothing of it is lost.
+// hold it, read by JsonPrefStore. A change to what the store reads must be
+// saved, and all of it survive a second read unchanged; a file it refuses
+// must be found, byte for byte, under the "bad" name, so that nothing of
+// it is lost.
 
 #include <cstddef>
 #include <cstdint>
@@ -9,6 +10,7 @@
 #include <memory>
 #include <string>
 
+#include "base/bind.h"
 #include "base/files/file_path.h"
 #include "base/files/file_util.h"
 #include "base/json/json_writer.h"
@@ -62,7 +64,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   store->SetValue("fuzz.mark", std::make_unique<base::Value>(1),
                   base::WriteablePrefStore::DEFAULT_PREF_WRITE_FLAGS);
   const std::string written = Text(*store->GetValues());
-  store->CommitPendingWrite();
+  bool saved = false;
+  store->CommitPendingWriteAndReply(base::Bind([](bool* out, bool result) { *out = result; }, &saved));
+  if (!saved)
+    __builtin_trap();  // a change to what the store read was not saved
   store = nullptr;
 
   auto again = base::MakeRefCounted<base::JsonPrefStore>(File());

@@ -10,16 +10,68 @@
 #include "base/bind.h"
 #include "base/files/file_util.h"
 #include "base/files/scoped_temp_dir.h"
+#include "base/json/json_number_test_util.h"
+#include "base/logging.h"
 #include "base/message_loop/message_loop.h"
 #include "base/run_loop.h"
+#include "base/test/test_mock_time_task_runner.h"
 #include "base/test/run_until_idle.h"
 #include "base/threading/thread.h"
+#include "base/threading/thread_task_runner_handle.h"
+#include "base/time/time.h"
 #include "base/values.h"
 
 namespace base {
 namespace {
 
 constexpr uint32_t kFlags = WriteablePrefStore::DEFAULT_PREF_WRITE_FLAGS;
+
+// Records the lines logged while it lives, as "SEVERITY message".
+std::vector<std::string>* g_pref_store_log_lines = nullptr;
+
+bool RecordPrefStoreLogLine(logging::LogSeverity severity, const char*, int,
+                            logging::LogLine& line) {
+  if (g_pref_store_log_lines) {
+    g_pref_store_log_lines->push_back(std::string(logging::LogSeverityName(severity)) + " " +
+                                      line.message());
+  }
+  return false;
+}
+
+class PrefStoreLogRecorder final {
+ public:
+  explicit PrefStoreLogRecorder(std::vector<std::string>* lines)
+      : previous_(logging::GetLogMessageHandler()) {
+    g_pref_store_log_lines = lines;
+    logging::SetLogMessageHandler(&RecordPrefStoreLogLine);
+  }
+  ~PrefStoreLogRecorder() {
+    logging::SetLogMessageHandler(previous_);
+    g_pref_store_log_lines = nullptr;
+  }
+  PrefStoreLogRecorder(const PrefStoreLogRecorder&) = delete;
+  PrefStoreLogRecorder& operator=(const PrefStoreLogRecorder&) = delete;
+
+ private:
+  const logging::LogMessageHandlerFunction previous_;
+};
+
+size_t CountLines(const std::vector<std::string>& lines, const std::string& severity,
+                  const std::string& part) {
+  size_t count = 0;
+  for (const std::string& line : lines) {
+    if (line.compare(0, severity.size() + 1, severity + " ") == 0 &&
+        line.find(part) != std::string::npos) {
+      ++count;
+    }
+  }
+  return count;
+}
+
+bool HasLine(const std::vector<std::string>& lines, const std::string& severity,
+             const std::string& part) {
+  return CountLines(lines, severity, part) > 0;
+}
 
 class RecordingObserver : public PrefStore::Observer {
  public:
@@ -312,15 +364,6 @@ TEST_F(JsonPrefStoreTest, MutableValuesAreWrittenAfterReport) {
   EXPECT_EQ("{\"list\":[1,2]}", ReadText(file_));
 }
 
-TEST_F(JsonPrefStoreTest, ValuesThatCannotBeWrittenKeepTheOldFile) {
-  auto store = Open(PersistentPrefStore::PREF_READ_ERROR_NO_FILE);
-  store->SetValue("a", std::make_unique<Value>(1), kFlags);
-  store->CommitPendingWrite();
-  store->SetValue("nan", std::make_unique<Value>(std::nan("")), kFlags);
-  store->CommitPendingWrite();
-  EXPECT_EQ("{\"a\":1}", ReadText(file_));
-}
-
 // The store's writes happen on its file thread; the completion of a commit
 // comes back to the committing thread after the write, and the last
 // reference going commits what is pending.
@@ -351,6 +394,177 @@ TEST_F(JsonPrefStoreTest, WritesOnTheFileThreadAndRepliesAfterTheWrite) {
   auto reopened = Open(PersistentPrefStore::PREF_READ_ERROR_NONE);
   EXPECT_EQ("1", GetString(*reopened, "a"));
   EXPECT_EQ("2", GetString(*reopened, "b"));
+}
+
+
+// One value the writer cannot write (a caller's NaN or infinity, set or
+// changed in place) never stops the saving of the others: it is dropped
+// at the save with a WARNING naming its key, and later changes are saved.
+TEST_F(JsonPrefStoreTest, AValueThatCannotBeWrittenIsDroppedAndLaterChangesAreSaved) {
+  auto store = Open(PersistentPrefStore::PREF_READ_ERROR_NO_FILE);
+  store->SetValue("a", std::make_unique<Value>(1), kFlags);
+  store->CommitPendingWrite();
+  std::vector<std::string> lines;
+  {
+    PrefStoreLogRecorder recorder(&lines);
+    store->SetValue("net.nan", std::make_unique<Value>(std::nan("")), kFlags);
+    auto list = std::make_unique<ListValue>();
+    list->AppendInteger(1);
+    store->SetValue("list", std::move(list), kFlags);
+    Value* value = nullptr;
+    ListValue* in_place = nullptr;
+    ASSERT_TRUE(store->GetMutableValue("list", &value));
+    ASSERT_TRUE(value->GetAsList(&in_place));
+    in_place->AppendDouble(-HUGE_VAL);
+    store->ReportValueChanged("list", kFlags);
+    store->CommitPendingWrite();
+  }
+  EXPECT_EQ("{\"a\":1,\"list\":[1]}", ReadText(file_));
+  EXPECT_FALSE(store->GetValue("net.nan", nullptr));
+  EXPECT_TRUE(HasLine(lines, "WARNING", "net.nan")) << testing::PrintToString(lines);
+  EXPECT_TRUE(HasLine(lines, "WARNING", "list")) << testing::PrintToString(lines);
+
+  store->SetValue("a", std::make_unique<Value>(2), kFlags);
+  store = nullptr;
+  EXPECT_EQ("{\"a\":2,\"list\":[1]}", ReadText(file_));
+}
+
+// Every number form at a double's edges through the store's whole cycle:
+// read the file, change another value, save, read again. A number the
+// reader refuses sets the file aside as damaged, byte for byte; one it
+// reads is written back as the same double; either way the change is
+// saved.
+TEST_F(JsonPrefStoreTest, NumbersAtTheEdgesOfADoubleNeverStopTheSaving) {
+  for (const test::EdgeNumber& number : test::EdgeNumbers()) {
+    SCOPED_TRACE(number.text.substr(0, 80));
+    DeleteFile(bad_file_, false);
+    const std::string text = "{\"window\": {\"width\": 800}, \"big\": " + number.text + "}";
+    WriteText(file_, text);
+    auto store = Open(number.read ? PersistentPrefStore::PREF_READ_ERROR_NONE
+                                  : PersistentPrefStore::PREF_READ_ERROR_JSON_PARSE);
+    EXPECT_FALSE(store->ReadOnly());
+    if (!number.read) {
+      EXPECT_EQ(text, ReadText(bad_file_));
+    }
+    store->SetValue("window.width", std::make_unique<Value>(1024), kFlags);
+    store->CommitPendingWrite();
+    store = nullptr;
+
+    store = Open(PersistentPrefStore::PREF_READ_ERROR_NONE);
+    int width = 0;
+    const Value* value = nullptr;
+    ASSERT_TRUE(store->GetValue("window.width", &value));
+    EXPECT_TRUE(value->GetAsInteger(&width));
+    EXPECT_EQ(1024, width);
+    value = nullptr;
+    EXPECT_EQ(number.read, store->GetValue("big", &value));
+    if (number.read && value) {
+      EXPECT_EQ(number.value, value->GetDouble());
+      EXPECT_EQ(std::signbit(number.value), std::signbit(value->GetDouble()));
+    }
+  }
+}
+
+// A change made in a posted task is written once the commit interval has
+// passed, not before: batching is kept.
+TEST_F(JsonPrefStoreTest, AChangeIsWrittenAfterTheCommitInterval) {
+  MessageLoop loop;
+  ScopedMockTimeMessageLoopTaskRunner mock;
+  auto store = Open(PersistentPrefStore::PREF_READ_ERROR_NO_FILE);
+  ThreadTaskRunnerHandle::Get()->PostTask(
+      FROM_HERE, Bind(
+                     [](const scoped_refptr<JsonPrefStore>& target) {
+                       target->SetValue("a", std::make_unique<Value>(1), kFlags);
+                     },
+                     store));
+  mock->FastForwardBy(TimeDelta::FromSeconds(9));
+  EXPECT_TRUE(store->GetValue("a", nullptr));
+  EXPECT_FALSE(PathExists(file_));
+  mock->FastForwardBy(TimeDelta::FromSeconds(1));
+  EXPECT_EQ("{\"a\":1}", ReadText(file_));
+}
+
+// A save that fails (here: the folder is gone) is reported to the one who
+// asked for it and tried again later, a bounded number of times; the
+// values stay pending, so a commit or the store's end writes them once the
+// file can be written again.
+TEST_F(JsonPrefStoreTest, AFailedSaveIsReportedAndRetried) {
+  MessageLoop loop;
+  ScopedMockTimeMessageLoopTaskRunner mock;
+  const FilePath folder = temp_dir_.GetPath().Append("gone");
+  file_ = folder.Append("setting.json");
+  auto store = Open(PersistentPrefStore::PREF_READ_ERROR_NO_FILE);
+  std::vector<std::string> lines;
+  std::vector<bool> replies;
+  const auto record = Bind([](std::vector<bool>* out, bool written) { out->push_back(written); },
+                           &replies);
+  {
+    PrefStoreLogRecorder recorder(&lines);
+    store->SetValue("a", std::make_unique<Value>(1), kFlags);
+    store->CommitPendingWriteAndReply(record);
+    EXPECT_EQ(std::vector<bool>{false}, replies);
+    EXPECT_TRUE(HasLine(lines, "ERROR", folder.value())) << testing::PrintToString(lines);
+
+    // The folder comes back: the next retry writes the file.
+    ASSERT_TRUE(CreateDirectory(folder));
+    mock->FastForwardBy(TimeDelta::FromMinutes(1));
+    EXPECT_EQ("{\"a\":1}", ReadText(file_));
+    store->CommitPendingWriteAndReply(record);
+    EXPECT_EQ((std::vector<bool>{false, true}), replies);
+
+    // Gone for good: the retries stop on their own.
+    ASSERT_TRUE(DeleteFile(folder, true));
+    lines.clear();
+    store->SetValue("a", std::make_unique<Value>(2), kFlags);
+    store->CommitPendingWrite();
+    const TimeTicks start = mock->NowTicks();
+    mock->FastForwardUntilNoTasksRemain();
+    EXPECT_LT(mock->NowTicks() - start, TimeDelta::FromMinutes(10));
+    const size_t failures = CountLines(lines, "ERROR", folder.value());
+    EXPECT_GE(failures, 3u) << testing::PrintToString(lines);
+    EXPECT_LE(failures, 10u) << testing::PrintToString(lines);
+    EXPECT_TRUE(store->GetValue("a", nullptr));
+    store->CommitPendingWriteAndReply(record);
+    EXPECT_EQ((std::vector<bool>{false, true, false}), replies);
+
+    // A later change starts a new round, and the store's end writes what
+    // is still pending.
+    ASSERT_TRUE(CreateDirectory(folder));
+    store->SetValue("b", std::make_unique<Value>(3), kFlags);
+  }
+  store = nullptr;
+  EXPECT_EQ("{\"a\":2,\"b\":3}", ReadText(file_));
+}
+
+// The same through a file thread: the report comes back to the committing
+// thread after the write.
+TEST_F(JsonPrefStoreTest, AFailedSaveOnTheFileThreadIsReported) {
+  MessageLoop loop;
+  Thread file_thread("JsonPrefStoreFailFileThread");
+  ASSERT_TRUE(file_thread.Start());
+  const FilePath folder = temp_dir_.GetPath().Append("gone");
+  file_ = folder.Append("setting.json");
+  auto store = MakeRefCounted<JsonPrefStore>(file_, file_thread.task_runner());
+  EXPECT_EQ(PersistentPrefStore::PREF_READ_ERROR_NO_FILE, store->ReadPrefs());
+  store->SetValue("a", std::make_unique<Value>(1), kFlags);
+  auto commit = [&store]() {
+    RunLoop run_loop;
+    bool written = true;
+    store->CommitPendingWriteAndReply(Bind(
+        [](bool* out, const Closure& quit, bool result) {
+          *out = result;
+          quit.Run();
+        },
+        &written, run_loop.QuitClosure()));
+    run_loop.Run();
+    return written;
+  };
+  EXPECT_FALSE(commit());
+  ASSERT_TRUE(CreateDirectory(folder));
+  EXPECT_TRUE(commit());
+  EXPECT_EQ("{\"a\":1}", ReadText(file_));
+  store = nullptr;
+  ASSERT_TRUE(test::RunThreadUntilIdle(&file_thread));
 }
 
 }  // namespace

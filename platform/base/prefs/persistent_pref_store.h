@@ -48,6 +48,11 @@ class PersistentPrefStore : public WriteablePrefStore {
   // Writes pending changes now, then runs |done_callback| (if any) on the
   // calling thread once the write has happened.
   virtual void CommitPendingWrite(const Closure& done_callback = Closure()) = 0;
+  // Like CommitPendingWrite(); |reply| then hears on the calling thread
+  // whether every value is in the backing store. False: the write failed
+  // (the values stay pending and the store tries again), or the store does
+  // not write (ReadOnly()).
+  virtual void CommitPendingWriteAndReply(const Callback<void(bool written)>& reply) = 0;
 };
 
 }  // namespace base
