@@ -14,11 +14,14 @@
 #define NETWORK_HTTP_LOG_PRIVACY_H_
 
 #include <string>
+#include <vector>
 
 namespace network {
 
-// Whether |line| ("Name: value") is a field whose value is a secret. The
-// name matches in any case.
+// Whether |line| ("Name: value") is a field whose value is a secret: its
+// name says it carries a credential (auth, token, key, secret, password,
+// cookie, session, signature or ticket, with anything before or after),
+// in any case, or it is the enciphered CGI head.
 bool IsSecretHeaderLine(const std::string& line);
 
 // The value of the field |name| as the log may show it: empty for a
@@ -44,19 +47,28 @@ std::string HeaderLineForLog(const std::string& line);
 // The lines of one header block, fed in their order, as the log may show
 // them: each as HeaderLineForLog shows it, and a folded continuation line
 // (obs-fold: it starts with a space or a tab) with the field it continues,
-// so nothing of a secret's value and nothing past an address's path.
+// so nothing of a secret's value, nothing past an address's path and no
+// user part that runs over the fold. A field's lines wait for the line
+// after them, which may continue the field; Flush() gives those of the
+// last field at the block's end. A line for each line fed, in its order.
 //
 //   HeaderLinesForLog lines;
-//   for (const std::string& line : block_lines)
-//     LOG(INFO) << lines.Next(line);
+//   for (const std::string& line : block_lines) {
+//     for (const std::string& logged : lines.Next(line))
+//       LOG(INFO) << logged;
+//   }
+//   for (const std::string& logged : lines.Flush())
+//     LOG(INFO) << logged;
 class HeaderLinesForLog final {
  public:
-  // |line| without its line break.
-  std::string Next(const std::string& line);
+  // |line| without its line break; the lines now whole, masked.
+  std::vector<std::string> Next(const std::string& line);
+  // The lines still waiting, masked.
+  std::vector<std::string> Flush();
 
  private:
-  enum class Fold { kShown, kHidden, kAddress };
-  Fold fold_ = Fold::kShown;
+  // The last field's line and its folds so far, as received.
+  std::vector<std::string> field_;
 };
 
 // The text of a logged body with every query cut out: from each "?" or
@@ -76,6 +88,11 @@ std::string TextForLog(const std::string& text);
 // opens it to the line's end whatever brackets the value holds; a line
 // that reads as a field is one; the rest is text (TextForLog).
 std::string InfoLineForLog(const std::string& line);
+
+// The first 200 bytes of an answer's page as the log may show them: the
+// page as TextForLog shows it, then cut; in base64 when it is not plain
+// text. An error page may link a signed address or one with a password.
+std::string BodyForLog(const std::string& body);
 
 }  // namespace network
 
