@@ -154,6 +154,8 @@ bool ReadEscape(const std::string& text, size_t i, AddressChar* read) {
   return false;
 }
 
+constexpr int kDeepestEncoding = 4;
+
 AddressChar ReadAddressChar(const std::string& text, size_t i) {
   AddressChar escaped;
   if (text[i] == '\\' && ReadEscape(text, i, &escaped))
@@ -166,28 +168,24 @@ AddressChar ReadAddressChar(const std::string& text, size_t i) {
       at += 2;
       ++depth;
     }
+    // Deeper layers read as the deepest told apart: the masking reads the
+    // text once for each depth.
+    depth = std::min(depth, kDeepestEncoding);
     if (IsHexPair(text, at))
       return {static_cast<char>(HexValue(text[at]) * 16 + HexValue(text[at + 1])), i, at + 2 - i, depth};
   }
   return {text[i], i, 1, 0};
 }
 
-// How a character bounds an address's authority: a hard end (its path, a
-// quote, a bracket, a line's end) no user part runs past; a soft end (a
-// query, a fragment) one runs past when an "@" follows before the hard
-// end, as a password holding "?" or "#" does. White space is a hard end in
-// running text and a soft one in a header value, where a folded value
-// joined onto its line has a space inside its address.
-enum class AuthorityEnd { kNone, kSoft, kHard };
-
-AuthorityEnd EndOfAuthority(char c, bool header_value) {
-  if (c == '/' || c == '"' || c == '\'' || c == '<' || c == '>' || c == '\r' || c == '\n')
-    return AuthorityEnd::kHard;
+// Whether |c| ends an address's authority, so that no user part runs past
+// it: its path, a quote, a bracket, a line's end. A query's or fragment's
+// mark does not: a password may hold "?" or "#", and the last "@" tells.
+// White space ends it in running text, not in a header value, where a
+// folded value joined onto its line has a space inside its address.
+bool EndsAuthority(char c, bool header_value) {
   if (c == ' ' || c == '\t')
-    return header_value ? AuthorityEnd::kSoft : AuthorityEnd::kHard;
-  if (c == '?' || c == '#')
-    return AuthorityEnd::kSoft;
-  return AuthorityEnd::kNone;
+    return !header_value;
+  return c == '/' || c == '"' || c == '\'' || c == '<' || c == '>' || c == '\r' || c == '\n';
 }
 
 // What may stand before a "//" that starts an address without a scheme:
@@ -207,7 +205,7 @@ bool LeadsAddress(const AddressChar& c) {
 // "https:\u002F\u002Fu:pw@h", "https%3A%2F%2Fu%3Apw%40h" and any mix of
 // them, and "//u:pw@h" where an address may start. A user part runs to the
 // last "@" before the authority's end, whatever it holds. Characters
-// encoded deeper than the address's own "//" are data.
+// encoded deeper than the address's own "//" end no authority.
 std::string TextWithoutUserParts(const std::string& text, bool header_value) {
   if (text.find('@') == std::string::npos && text.find("40") == std::string::npos)
     return text;  // no "@", plain or encoded
@@ -227,36 +225,33 @@ std::string TextWithoutUserParts(const std::string& text, bool header_value) {
       one_back = current;
       continue;
     }
-    // The authority, up to its hard end; its last "@" ends the user part.
+    // The authority, up to its end; its last "@" ends the user part. Only
+    // what is encoded no deeper than the address's own "//" ends it, but an
+    // "@" of any depth may end its user part: one encoded deeper may end
+    // that of an address nested in it.
     const int depth = std::max(current.depth, one_back.depth);
-    size_t end = i;
-    size_t soft_end = std::string::npos;
     size_t user_end = std::string::npos;
-    while (end < text.size()) {
+    for (size_t end = i; end < text.size();) {
       const AddressChar c = ReadAddressChar(text, end);
-      if (c.depth <= depth) {
-        const AuthorityEnd bound = EndOfAuthority(c.c, header_value);
-        if (bound == AuthorityEnd::kHard)
-          break;
-        if (bound == AuthorityEnd::kSoft && soft_end == std::string::npos)
-          soft_end = c.at;
-        if (c.c == '@')
-          user_end = c.at + c.size;
-      }
+      if (c.depth <= depth && EndsAuthority(c.c, header_value))
+        break;
+      if (c.c == '@')
+        user_end = c.at + c.size;
       end = c.at + c.size;
     }
+    // The reading goes on from the host, or from the authority's start when
+    // it has no user part: deeper-encoded text in it may hold an address of
+    // its own.
     if (user_end != std::string::npos) {
       out.append(text, copied, i - copied);
       copied = user_end;
-      i = end;
-    } else if (soft_end != std::string::npos) {
-      // No user part: what follows its query may hold an address of its own.
-      i = soft_end;
+      i = user_end;
+      two_back = none;
+      one_back = none;
     } else {
-      i = end;
+      two_back = one_back;
+      one_back = current;
     }
-    two_back = none;
-    one_back = none;
   }
   if (copied == 0)
     return text;
@@ -452,9 +447,12 @@ bool IsSecretHeaderLine(const std::string& line) {
   return colon != std::string::npos && IsSecretHeaderName(line.substr(0, colon));
 }
 
-std::string HeaderValueForLog(const std::string& name, const std::string& value) {
+std::string HeaderValueForLog(const std::string& name, const std::string& unmasked) {
   if (IsSecretHeaderName(name))
     return std::string();
+  // User parts go from the whole value first: one may run over what reads
+  // as the start of another field.
+  const std::string value = TextWithoutUserParts(unmasked, true);
   // A folded line joined onto the value before it may read as a field of
   // its own ("ok Set-Cookie: sid=..."): from there on the text is judged
   // as that field.
@@ -507,7 +505,10 @@ std::string MaskSecretHeaderLines(const std::string& block) {
   return masked;
 }
 
-std::string HeaderLineForLog(const std::string& line) {
+std::string HeaderLineForLog(const std::string& unmasked) {
+  // User parts go from the whole line first: an address may stand where a
+  // field's name would ("//user:password@host").
+  const std::string line = TextWithoutUserParts(unmasked, true);
   if (base::StartsWith(line, ":path:", base::CompareCase::INSENSITIVE_ASCII))
     return line.substr(0, 6) + TargetForLog(line.substr(6));
   size_t target = 0;
@@ -559,7 +560,10 @@ std::string TextForLog(const std::string& text) {
   return TextWithoutQueries(TextWithoutUserParts(text, false));
 }
 
-std::string InfoLineForLog(const std::string& line) {
+std::string InfoLineForLog(const std::string& unmasked) {
+  // User parts go from the whole line first: an address may run over the
+  // bracket that seems to open a field.
+  const std::string line = TextWithoutUserParts(unmasked, false);
   // The field starts at the first "[" that opens one ("[name:" or
   // "[:pseudo:"); everything after it is the field's, whatever brackets
   // its value holds, up to one closing "]" at the end. A line cut short
