@@ -440,6 +440,34 @@ TEST(HttpLogPrivacyTest, AUserPartEndsWithItsAuthority) {
     EXPECT_EQ(c.logged, TextForLog(c.text)) << c.text;
 }
 
+// An address nested in another's encoded text, or standing where a
+// field's name or a bracketed field would start, loses its user part as
+// well, on every masking entry.
+TEST(HttpLogPrivacyTest, AnAddressInsideAnotherOrWhereAFieldWouldStartLosesItsUserPart) {
+  const char* const texts[] = {
+      "\"//Refresh:https%3A%2F%2FALICEUSER%3APWSECRETPW%40h.example/p",
+      "//;x:%https%253A%252F%252FALICEUSER%253APWSEC@RETPW%2540h.example/p",
+      "//h:https://ALICEUSER:PWSECRETPW@h.example/p",
+      "//ALICEUSER:PWSECRETPW@h.example/p",
+      "https%3A%2F%2FALICEUSER%3APWSEC:RETPW%40h.example%2Fp:x",
+      "https://ALICEUSER:PWSEC[x:y]RETPW@h.example/p",
+      // In a header value a space does not end an address: a fold may be
+      // joined there.
+      "https://ALICEUSER:PWSEC Set-Cookie: RETPW@h.example/p",
+  };
+  for (const char* text : texts) {
+    SCOPED_TRACE(text);
+    if (std::string(text).find(' ') == std::string::npos) {
+      ExpectNoSecretPiece(TextForLog(text), "TextForLog");
+      ExpectNoSecretPiece(InfoLineForLog(text), "InfoLineForLog");
+    }
+    ExpectNoSecretPiece(HeaderLineForLog(text), "HeaderLineForLog");
+    ExpectNoSecretPiece(MaskSecretHeaderLines(std::string("HTTP/1.1 200 OK\r\n") + text), "MaskSecretHeaderLines");
+    ExpectNoSecretPiece(HeaderValueForLog("X-Next", text), "HeaderValueForLog");
+    ExpectNoSecretPiece(HeaderLineForLog(std::string("X-Next: ") + text), "a field's value");
+  }
+}
+
 // A field whose name says it carries a credential shows its name only,
 // whatever comes before or after the word and in any case, on every
 // masking entry; what carries none still shows.
