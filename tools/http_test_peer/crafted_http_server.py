@@ -41,6 +41,10 @@ Listens on 127.0.0.1:PORT and keeps connections alive. Paths:
                         credential are not the usual ones
     /long_page          403 with a page of 300 bytes naming an address whose
                         password runs over byte 200
+    /folded_user_part   200 whose Location is folded onto the next line
+                        inside its password
+    /cut_head           a status line and one field line, then close: no
+                        blank line ends the head
     /seen               200; body: the targets of the requests other than
                         /seen received so far, one a line
 """
@@ -174,6 +178,13 @@ class Handler(socketserver.StreamRequestHandler):
                 # "https://u:" ends at byte 195: the password runs over byte 200.
                 page = (b"x" * 185 + b"https://u:LONGPAGEPASSWORD@files.example.test/doc.pdf ").ljust(300, b"y")
                 out.write(reply(403, page))
+            elif path == "/folded_user_part":
+                out.write(reply(200, b"ok", b"Location: https://ALICEUSER:PWSEC\r\n RETPW@files.example.test/doc.pdf\r\n"
+                                b"X-After: shown\r\n"))
+            elif path == "/cut_head":
+                out.write(b"HTTP/1.1 200 X\r\nX-Last: shown-at-the-close\r\n")
+                out.flush()
+                return
             elif path == "/seen":
                 with _seen_lock:
                     text = "".join(line + "\n" for line in _seen)
