@@ -321,9 +321,11 @@ std::string PartForLog(const std::string& name, const std::string& text) {
 // its fragment.
 std::string TargetForLog(const std::string& target) {
   std::string shown = TextWithoutUserParts(target, false);
-  if (!shown.empty() && shown[0] != '/' && shown.find("//") == std::string::npos)
-    shown = AuthorityForLog(shown.substr(0, shown.find('/'))) +
-            (shown.find('/') == std::string::npos ? std::string() : shown.substr(shown.find('/')));
+  if (!shown.empty() && shown[0] != '/' && shown.find("//") == std::string::npos) {
+    // No path first and no "//": an authority ("user:pw@h:443").
+    const size_t path = std::min(shown.find('/'), shown.size());
+    shown = AuthorityForLog(shown.substr(0, path)) + shown.substr(path);
+  }
   return TextForLog(shown.substr(0, shown.find_first_of("?#")));
 }
 

@@ -29,17 +29,21 @@ bool IsSecretHeaderLine(const std::string& line);
 // it.
 // A value that reads on as another field after white space (a folded line
 // joined onto it: "ok Set-Cookie: sid=...") is judged from there as that
-// field.
+// field. An authority (Host, ":authority") loses its user part, and in a
+// value white space does not end one: a fold joined with a space may
+// stand inside it.
 std::string HeaderValueForLog(const std::string& name, const std::string& value);
 
 // |block| with the value of every secret field cut after its colon and
-// every address reduced; the line breaks stay as they were.
+// every address reduced; the line breaks stay as they were. A field and
+// its folds are masked as HeaderLinesForLog masks them.
 std::string MaskSecretHeaderLines(const std::string& block);
 
 // One line of a header block as the log may show it: a field as
 // HeaderValueForLog shows it, and the target of a request line ("GET /f?sig=X
 // HTTP/1.1") or of an HTTP/2 ":path:" field without its query and
-// fragment, where signed addresses carry their tokens. A request line is
+// fragment, where signed addresses carry their tokens, and without a user
+// part ("CONNECT user:pw@h:443 HTTP/1.1" shows "h:443"). A request line is
 // exactly a method, a space, a target, a space and "HTTP/" with a version;
 // anything else with a colon is a field ("Cookie : a HTTP/1" too).
 std::string HeaderLineForLog(const std::string& line);
@@ -79,7 +83,11 @@ std::string TextWithoutQueries(const std::string& text);
 
 // Text that reaches the log (a body, a line of a library's own account):
 // every address in it without its user part ("https://user:pw@h" shows
-// "https://h", percent-encoded alike) and without its queries.
+// "https://h") and without its queries. An address is known in any
+// spelling: slashes plain, escaped as JSON writes them ("\/", "\u002F")
+// or percent-encoded, in any mix and case, with or without a scheme; its
+// user part runs to the last "@" before the authority's end, whatever it
+// holds ("?", "#", "@").
 std::string TextForLog(const std::string& text);
 
 // One text line of libcurl's own account of a transfer as the log may
