@@ -21,6 +21,11 @@ Paths:
                      set-cookie field
     /user_parts      403 with refresh and link values naming an address
                      with a user and password
+    /any_spelling    403 with location, refresh and link values naming an
+                     address with a user and password in other spellings
+                     (escaped or encoded slashes, no scheme, "?" or "#" in
+                     the password), and fields named for a credential that
+                     are not the usual ones
     /rst             RST_STREAM (INTERNAL_ERROR) once the request is in
     /goaway          GOAWAY once the request is in
     /silent          never answers
@@ -135,6 +140,15 @@ class Connection:
             self.respond(stream_id, 403, b"denied",
                          [("refresh", "0; url=https://u:REFRESH-PASSWORD@files.example.test/doc.pdf"),
                           ("link", "<https://u:LINK-PASSWORD@files.example.test/doc.pdf>; rel=preload")])
+            return
+        if parsed.path == "/any_spelling":
+            self.respond(stream_id, 403, b"denied",
+                         [("location", "https:\\/\\/ALICEUSER:PWSECRETPW@files.example.test\\/doc.pdf"),
+                          ("refresh", "0; url=https:%2F%2FALICEUSER:PWSEC?RETPW@files.example.test/doc.pdf"),
+                          ("link", "<//ALICEUSER:PWSEC#RETPW@files.example.test/doc.pdf>; rel=preload"),
+                          ("x-api-key", "KEY-SECRET"),
+                          ("www-authenticate", "Bearer realm=\"files\", token=\"TOKEN-SECRET\""),
+                          ("authentication-info", "nextnonce=\"NONCE-SECRET\"")])
             return
         if parsed.path == "/denied":
             self.respond(stream_id, 403, b"denied", [("set-cookie", "session=top-secret")])

@@ -33,6 +33,18 @@ Listens on 127.0.0.1:PORT and keeps connections alive. Paths:
                         address with a user and password, and whose
                         Set-Cookie and Authorization fields have a space
                         before the colon and " HTTP/" in the value
+    /any_spelling       403 whose fields and page name an address with a
+                        user and password in spellings other than the plain
+                        one (JSON-escaped and percent-encoded slashes, no
+                        scheme, a "?" in the password, a value folded inside
+                        its user part), and whose fields named for a
+                        credential are not the usual ones
+    /long_page          403 with a page of 300 bytes naming an address whose
+                        password runs over byte 200
+    /folded_user_part   200 whose Location is folded onto the next line
+                        inside its password
+    /cut_head           a status line and one field line, then close: no
+                        blank line ends the head
     /seen               200; body: the targets of the requests other than
                         /seen received so far, one a line
 """
@@ -153,6 +165,26 @@ class Handler(socketserver.StreamRequestHandler):
                                 b"Authorization : Basic SPACED-SECRET HTTP/x\r\n"
                                 b"Refresh: 0; url=https://u:REFRESH-PASSWORD@files.example.test/doc.pdf\r\n"
                                 b"Link: <https://u:LINK-PASSWORD@files.example.test/doc.pdf>; rel=preload\r\n"))
+            elif path == "/any_spelling":
+                out.write(reply(403, b'{"url":"https:\\/\\/ALICEUSER:PWSECRETPW@files.example.test\\/doc.pdf",'
+                                b'"next":"https:\\u002F\\u002FALICEUSER:PWSEC?RETPW@files.example.test\\u002Fp"}',
+                                b"Location: https:%2F%2FALICEUSER:PWSECRETPW@files.example.test/doc.pdf\r\n"
+                                b"Refresh: 0; url=https://ALICEUSER:PWSEC\r\n RETPW@files.example.test/doc.pdf\r\n"
+                                b"Link: <//ALICEUSER:PWSEC#RETPW@files.example.test/doc.pdf>; rel=preload\r\n"
+                                b"X-Api-Key: KEY-SECRET\r\n"
+                                b"WWW-Authenticate: Bearer realm=\"files\", token=\"TOKEN-SECRET\"\r\n"
+                                b"Authentication-Info: nextnonce=\"NONCE-SECRET\"\r\n"))
+            elif path == "/long_page":
+                # "https://u:" ends at byte 195: the password runs over byte 200.
+                page = (b"x" * 185 + b"https://u:LONGPAGEPASSWORD@files.example.test/doc.pdf ").ljust(300, b"y")
+                out.write(reply(403, page))
+            elif path == "/folded_user_part":
+                out.write(reply(200, b"ok", b"Location: https://ALICEUSER:PWSEC\r\n RETPW@files.example.test/doc.pdf\r\n"
+                                b"X-After: shown\r\n"))
+            elif path == "/cut_head":
+                out.write(b"HTTP/1.1 200 X\r\nX-Last: shown-at-the-close\r\n")
+                out.flush()
+                return
             elif path == "/seen":
                 with _seen_lock:
                     text = "".join(line + "\n" for line in _seen)

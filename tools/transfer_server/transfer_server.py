@@ -42,6 +42,11 @@ Control (same port, JSON):
                                                  "both": the default)
     POST /control {"ignore_if_range": true}      serve ranges whatever If-Range
                                                  says
+    POST /control {"date_form": F}               Last-Modified written with a
+                                                 two-digit year: "rfc1123_yy"
+                                                 ("Sun, 06 Nov 94 08:49:37 GMT")
+                                                 or "asctime_yy" ("Sun Nov  6
+                                                 08:49:37 94"); "imf" (default)
     POST /control {"answer_date": S}             downloads carry a Date S seconds
                                                  after their Last-Modified
                                                  ("none": no Date at all)
@@ -241,8 +246,13 @@ class Handler(BaseHTTPRequestHandler):
             validators = faults.get("validators", "both")
             ignore_if_range = faults.get("ignore_if_range", False)
             answer_date = faults.get("answer_date")
+            date_form = faults.get("date_form", "imf")
         etag = '"%s"' % hashlib.sha1(data).hexdigest()[:20]
         date = email.utils.formatdate(mtime, usegmt=True)
+        if date_form == "rfc1123_yy":
+            date = time.strftime("%a, %d %b %y %H:%M:%S GMT", time.gmtime(mtime))
+        elif date_form == "asctime_yy":
+            date = time.strftime("%a %b %e %H:%M:%S %y", time.gmtime(mtime))
         sent = []
         if validators == "both":
             sent.append(("ETag", etag))
@@ -330,7 +340,7 @@ class Handler(BaseHTTPRequestHandler):
                     self.state.cdn_files = {}
                 for key in ("cut_after", "count", "ignore_range", "rate", "piece_replies",
                             "piece_repeat", "route_faults", "part_fileid", "validators",
-                            "ignore_if_range", "answer_date", "hold_answers", "hold_parts",
+                            "ignore_if_range", "answer_date", "date_form", "hold_answers", "hold_parts",
                             "tls_delay", "hold_part"):
                     if key in request:
                         self.state.faults[key] = request[key]

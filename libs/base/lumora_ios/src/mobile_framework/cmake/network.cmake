@@ -98,3 +98,10 @@ lumora_add_fuzzer(net_files_fuzzer
   SOURCES ${LUMORA_FRAMEWORK_ROOT}/network/net_files_fuzzer.cc
   LIBS framework_network
   INSTRUMENT framework_network)
+
+# Outside text through the log masking, with a user part planted in an
+# address of any spelling: none of it may reach what the log would show.
+lumora_add_fuzzer(http_log_privacy_fuzzer
+  SOURCES ${LUMORA_FRAMEWORK_ROOT}/network/http_log_privacy_fuzzer.cc
+  LIBS framework_network
+  INSTRUMENT framework_network)

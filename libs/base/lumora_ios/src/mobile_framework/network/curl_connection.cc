@@ -248,6 +248,7 @@ void CurlConnection::Cancel() {
 }
 
 void CurlConnection::ResetForReuse() {
+  LogHeaderLines(received_header_log_.Flush());
   task_label_.clear();
   url_.clear();
   host_.clear();
@@ -271,7 +272,6 @@ void CurlConnection::ResetForReuse() {
   socket_watcher_ = nullptr;
   curl_code_ = 0;
   raw_response_headers_.clear();
-  received_header_log_ = HeaderLinesForLog();
   completion_callback_.Reset();
   progress_callback_.Reset();
   transfer_info_callback_.Reset();
@@ -784,6 +784,8 @@ void CurlConnection::Complete(int code) {
   if (!awaiting_completion_)
     return;
   awaiting_completion_ = false;
+  // A head cut short ends with the transfer: its last field waits no more.
+  LogHeaderLines(received_header_log_.Flush());
   if (!completion_callback_.is_null())
     completion_callback_.Run(static_cast<ProtocolErrorCode>(code));
 }
@@ -967,14 +969,23 @@ void CurlConnection::OnCurlDebugCallback(curl_infotype type, const std::string& 
   }
   if (type != CURLINFO_HEADER_IN && type != CURLINFO_HEADER_OUT)
     return;
-  // A sent header block comes in one call, a received one line by line.
+  // A sent header block comes in one call, a received one line by line;
+  // the blank line after a received head ends its last field.
   HeaderLinesForLog sent_lines;
   HeaderLinesForLog& lines = type == CURLINFO_HEADER_OUT ? sent_lines : received_header_log_;
-  for (const std::string& line :
-       base::SplitString(text, "\r\n", base::KEEP_WHITESPACE, base::SPLIT_WANT_NONEMPTY)) {
+  const std::vector<std::string> received =
+      base::SplitString(text, "\r\n", base::KEEP_WHITESPACE, base::SPLIT_WANT_NONEMPTY);
+  for (const std::string& line : received)
+    LogHeaderLines(lines.Next(line));
+  if (type == CURLINFO_HEADER_OUT || received.empty())
+    LogHeaderLines(lines.Flush());
+}
+
+void CurlConnection::LogHeaderLines(const std::vector<std::string>& lines) const {
+  for (const std::string& line : lines) {
     // Leading white space marks a folded line; the rest is trimmed.
     std::string logged;
-    base::TrimWhitespaceASCII(lines.Next(line), base::TRIM_ALL, &logged);
+    base::TrimWhitespaceASCII(line, base::TRIM_ALL, &logged);
     if (!logged.empty())
       LOG(WARNING) << LogPrefix() << " " << logged;
   }

@@ -255,6 +255,8 @@ class CurlConnection final : public BaseConnectionImpl {
   template <typename T>
   void SetOption(CURLoption option, T value);
   std::string LogPrefix() const;
+  // Masked header lines, each as one log line.
+  void LogHeaderLines(const std::vector<std::string>& lines) const;
 
   int32_t index_;
   std::string name_;
@@ -292,7 +294,8 @@ class CurlConnection final : public BaseConnectionImpl {
   void* owner_;
   std::string raw_response_headers_;
   // libcurl tells the received header lines one at a time: a folded line
-  // is logged as part of the field before it.
+  // is logged as part of the field before it, and a field waits for the
+  // line after it.
   HeaderLinesForLog received_header_log_;
   time_t last_activity_ = 0;
   bool interceptor_enabled_ = false;

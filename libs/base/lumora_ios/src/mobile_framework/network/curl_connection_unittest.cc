@@ -282,6 +282,39 @@ TEST_F(CurlConnectionTest, BracketsInHttp2FieldValuesKeepTheirSecretsOutOfTheLog
   Reset();
 }
 
+// libcurl tells received header lines one at a time: a field waits for
+// the line after it, so that a value folded inside its user part is
+// joined before it is masked; the field of a head cut short is logged at
+// the transfer's end. Every line still shows.
+TEST_F(CurlConnectionTest, ReceivedHeaderLinesAreMaskedWithTheirFolds) {
+  ASSERT_NO_FATAL_FAILURE(StartCrafted());
+  const logging::LogSeverity level = logging::GetMinLogLevel();
+  logging::SetMinLogLevel(logging::LOG_INFO);
+  {
+    ScopedLogCapture log;
+    EXPECT_EQ(0, Get(crafted_.Url("/folded_user_part")));
+    EXPECT_EQ("ok", Body());
+#ifndef NDEBUG
+    EXPECT_TRUE(log.Contains(logging::LOG_WARNING, "Location: https://files.example.test/doc.pdf"));
+    EXPECT_TRUE(log.Contains(logging::LOG_WARNING, "X-After: shown"));
+#endif
+    for (const ScopedLogCapture::Line& line : log.lines()) {
+      for (const char* piece : {"ALICEUSER", "PWSEC", "RETPW"})
+        EXPECT_EQ(std::string::npos, line.message.find(piece)) << line.message;
+    }
+    Reset();
+  }
+  {
+    ScopedLogCapture log;
+    Get(crafted_.Url("/cut_head"));
+#ifndef NDEBUG
+    EXPECT_TRUE(log.Contains(logging::LOG_WARNING, "X-Last: shown-at-the-close"));
+#endif
+    Reset();
+  }
+  logging::SetMinLogLevel(level);
+}
+
 TEST_F(CurlConnectionTest, GzipIsAcceptedAndDecodedAndOverridesTheLengthCheck) {
   ASSERT_NO_FATAL_FAILURE(StartNginx());
   Prepare(nginx_.HttpUrl("/text_20k.txt"));

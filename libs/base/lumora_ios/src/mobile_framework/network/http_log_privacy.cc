@@ -3,7 +3,10 @@
 #include <string.h>
 
 #include <algorithm>
+#include <utility>
+#include <vector>
 
+#include "base/base64.h"
 #include "base/strings/string_util.h"
 
 namespace network {
@@ -20,10 +23,40 @@ bool NameIsOneOf(const std::string& name, const char* const* names, size_t count
   return false;
 }
 
+// Fields whose name says they carry a credential, whatever comes before
+// the word ("X-Api-Key", "WWW-Authenticate", "Authentication-Info"), and
+// the enciphered CGI head. The authority of an HTTP/2 request is an
+// address, not a credential.
 bool IsSecretHeaderName(const std::string& name) {
-  static const char* const kNames[] = {"HeadHex",       "Cookie",        "Set-Cookie",
-                                       "Set-Cookie2",   "Authorization", "Proxy-Authorization"};
+  static const char* const kWords[] = {"auth",   "token",   "key",       "secret", "password",
+                                       "cookie", "session", "signature", "ticket"};
+  std::string trimmed;
+  base::TrimWhitespaceASCII(name, base::TRIM_ALL, &trimmed);
+  const std::string lower = base::ToLowerASCII(trimmed);
+  if (lower == "headhex")
+    return true;
+  if (lower == ":authority")
+    return false;
+  for (const char* word : kWords) {
+    if (lower.find(word) != std::string::npos)
+      return true;
+  }
+  return false;
+}
+
+// Fields whose value is an authority ("user:password@host:port").
+bool IsAuthorityHeaderName(const std::string& name) {
+  static const char* const kNames[] = {"Host", ":authority"};
   return NameIsOneOf(name, kNames, sizeof(kNames) / sizeof(kNames[0]));
+}
+
+// |authority| from its last "@" on; its leading white space stays.
+std::string AuthorityForLog(const std::string& authority) {
+  const size_t at = authority.rfind('@');
+  if (at == std::string::npos)
+    return authority;
+  const size_t start = authority.find_first_not_of(" \t");
+  return authority.substr(0, std::min(start, at)) + authority.substr(at + 1);
 }
 
 // Fields whose value is an address: a signed one carries its token in the
@@ -71,7 +104,8 @@ std::string AddressForLog(const std::string& address) {
   return lead + prefix + authority + (path_start == std::string::npos ? std::string() : text.substr(path_start));
 }
 
-// One character of a text as an address reads it: plain (depth 0), or
+// One character of a text as an address reads it: plain (depth 0), escaped
+// as a JSON string escapes it ("\/", "\u002F"; depth 0 too), or
 // percent-encoded once or more ("%40", "%2540", ...), spanning |size|
 // bytes of the text from |at|.
 struct AddressChar {
@@ -95,7 +129,37 @@ bool IsHexPair(const std::string& text, size_t at) {
   return at + 1 < text.size() && HexValue(text[at]) >= 0 && HexValue(text[at + 1]) >= 0;
 }
 
+// A JSON string's escape at |i| ("\/", "\"", "\n", "\u0040", ...) as the
+// character it stands for; false when there is none. A character past
+// ASCII reads as a byte that is no mark of an address.
+bool ReadEscape(const std::string& text, size_t i, AddressChar* read) {
+  if (i + 1 >= text.size())
+    return false;
+  const char next = text[i + 1];
+  static const char kPlain[] = "/\"\\'";
+  if (strchr(kPlain, next) != nullptr) {
+    *read = {next, i, 2, 0};
+    return true;
+  }
+  if (next == 'n' || next == 'r' || next == 't') {
+    *read = {next == 'n' ? '\n' : next == 'r' ? '\r' : '\t', i, 2, 0};
+    return true;
+  }
+  if ((next == 'u' || next == 'U') && IsHexPair(text, i + 2) && IsHexPair(text, i + 4)) {
+    const int value = HexValue(text[i + 2]) * 4096 + HexValue(text[i + 3]) * 256 +
+                      HexValue(text[i + 4]) * 16 + HexValue(text[i + 5]);
+    *read = {value < 0x80 ? static_cast<char>(value) : '\x80', i, 6, 0};
+    return true;
+  }
+  return false;
+}
+
+constexpr int kDeepestEncoding = 4;
+
 AddressChar ReadAddressChar(const std::string& text, size_t i) {
+  AddressChar escaped;
+  if (text[i] == '\\' && ReadEscape(text, i, &escaped))
+    return escaped;
   if (text[i] == '%') {
     size_t at = i + 1;
     int depth = 1;
@@ -104,29 +168,45 @@ AddressChar ReadAddressChar(const std::string& text, size_t i) {
       at += 2;
       ++depth;
     }
+    // Deeper layers read as the deepest told apart: the masking reads the
+    // text once for each depth.
+    depth = std::min(depth, kDeepestEncoding);
     if (IsHexPair(text, at))
       return {static_cast<char>(HexValue(text[at]) * 16 + HexValue(text[at + 1])), i, at + 2 - i, depth};
   }
   return {text[i], i, 1, 0};
 }
 
-// Where an address's authority ends: its path, query or fragment, or the
-// end of the address in running text.
-bool EndsAuthority(char c) {
-  return c == '/' || c == '?' || c == '#' || c == ' ' || c == '\t' || c == '\r' || c == '\n' ||
-         c == '"' || c == '\'' || c == '<' || c == '>' || c == '\\';
+// Whether |c| ends an address's authority, so that no user part runs past
+// it: its path, a quote, a bracket, a line's end. A query's or fragment's
+// mark does not: a password may hold "?" or "#", and the last "@" tells.
+// White space ends it in running text, not in a header value, where a
+// folded value joined onto its line has a space inside its address.
+bool EndsAuthority(char c, bool header_value) {
+  if (c == ' ' || c == '\t')
+    return !header_value;
+  return c == '/' || c == '"' || c == '\'' || c == '<' || c == '>' || c == '\r' || c == '\n';
 }
 
-// What may stand before a "//" that starts an address without a scheme.
-bool LeadsAddress(char c) {
-  return c != '\0' && strchr(" \t\"'<=(,;", c) != nullptr;
+// What may stand before a "//" that starts an address without a scheme:
+// anything but what a path or a word holds ("a//b" is a path); a
+// character past ASCII too. A scheme's colon is told apart by the caller.
+bool LeadsAddress(const AddressChar& c) {
+  if (c.depth < 0)
+    return false;  // nothing read: the text right after an address
+  const unsigned char u = static_cast<unsigned char>(c.c);
+  if ((u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || (u >= '0' && u <= '9'))
+    return false;
+  return strchr("._~+-%/", c.c) == nullptr || c.c == '\0';
 }
 
 // |text| with the user part ("user:password@") of every address in it left
-// out, plain or percent-encoded: "https://u:pw@h/p" and
-// "https%3A%2F%2Fu%3Apw%40h" alike, and "//u:pw@h" where an address may
-// start. Characters encoded deeper than the address's own "//" are data.
-std::string TextWithoutUserParts(const std::string& text) {
+// out, in any spelling: "https://u:pw@h/p", "https:\/\/u:pw@h",
+// "https:\u002F\u002Fu:pw@h", "https%3A%2F%2Fu%3Apw%40h" and any mix of
+// them, and "//u:pw@h" where an address may start. A user part runs to the
+// last "@" before the authority's end, whatever it holds. Characters
+// encoded deeper than the address's own "//" end no authority.
+std::string TextWithoutUserParts(const std::string& text, bool header_value) {
   if (text.find('@') == std::string::npos && text.find("40") == std::string::npos)
     return text;  // no "@", plain or encoded
   std::string out;
@@ -139,32 +219,39 @@ std::string TextWithoutUserParts(const std::string& text) {
   while (i < text.size()) {
     const AddressChar current = ReadAddressChar(text, i);
     i = current.at + current.size;
-    const bool slashes = current.c == '/' && one_back.c == '/' && one_back.depth == current.depth;
-    if (!slashes || !((two_back.c == ':' && two_back.depth == current.depth) || LeadsAddress(two_back.c))) {
+    const bool slashes = current.c == '/' && one_back.c == '/' && one_back.depth >= 0;
+    if (!slashes || !((two_back.c == ':' && two_back.depth >= 0) || LeadsAddress(two_back))) {
       two_back = one_back;
       one_back = current;
       continue;
     }
-    // The authority, up to its end; its last "@" ends the user part.
-    size_t end = i;
+    // The authority, up to its end; its last "@" ends the user part. Only
+    // what is encoded no deeper than the address's own "//" ends it, but an
+    // "@" of any depth may end its user part: one encoded deeper may end
+    // that of an address nested in it.
+    const int depth = std::max(current.depth, one_back.depth);
     size_t user_end = std::string::npos;
-    while (end < text.size()) {
+    for (size_t end = i; end < text.size();) {
       const AddressChar c = ReadAddressChar(text, end);
-      if (c.depth <= current.depth) {
-        if (EndsAuthority(c.c))
-          break;
-        if (c.c == '@')
-          user_end = c.at + c.size;
-      }
+      if (c.depth <= depth && EndsAuthority(c.c, header_value))
+        break;
+      if (c.c == '@')
+        user_end = c.at + c.size;
       end = c.at + c.size;
     }
+    // The reading goes on from the host, or from the authority's start when
+    // it has no user part: deeper-encoded text in it may hold an address of
+    // its own.
     if (user_end != std::string::npos) {
       out.append(text, copied, i - copied);
       copied = user_end;
+      i = user_end;
+      two_back = none;
+      one_back = none;
+    } else {
+      two_back = one_back;
+      one_back = current;
     }
-    i = end;
-    two_back = none;
-    one_back = none;
   }
   if (copied == 0)
     return text;
@@ -210,10 +297,36 @@ bool ReadsAsField(const std::string& text, size_t at, size_t* colon) {
   return true;
 }
 
-// One field's own text, not a secret: an address field's reduced to its
-// address, and every query in it cut.
+// A header value's text with every user part and query left out; its
+// white space does not end an address's user part.
+std::string ValueTextForLog(const std::string& text) {
+  return TextWithoutQueries(TextWithoutUserParts(text, true));
+}
+
+// One field's own text, not a secret: an authority without its user part,
+// an address field's reduced to its address, and every user part and
+// query in it cut. The user parts go first: a password may hold what
+// ends an address.
 std::string PartForLog(const std::string& name, const std::string& text) {
-  return TextForLog(IsAddressHeaderName(name) ? AddressForLog(text) : text);
+  const std::string text_without_users = TextWithoutUserParts(text, true);
+  if (IsAuthorityHeaderName(name))
+    return ValueTextForLog(AuthorityForLog(text_without_users));
+  if (IsAddressHeaderName(name))
+    return ValueTextForLog(AddressForLog(text_without_users));
+  return TextWithoutQueries(text_without_users);
+}
+
+// A request target as the log may show it: without a user part (an
+// authority's "user:password@" too, as CONNECT names one), its query and
+// its fragment.
+std::string TargetForLog(const std::string& target) {
+  std::string shown = TextWithoutUserParts(target, false);
+  if (!shown.empty() && shown[0] != '/' && shown.find("//") == std::string::npos) {
+    // No path first and no "//": an authority ("user:pw@h:443").
+    const size_t path = std::min(shown.find('/'), shown.size());
+    shown = AuthorityForLog(shown.substr(0, path)) + shown.substr(path);
+  }
+  return TextForLog(shown.substr(0, shown.find_first_of("?#")));
 }
 
 // Whether |line| is a request line and nothing else: a method (a token),
@@ -249,11 +362,84 @@ bool IsRequestLine(const std::string& line, size_t* target, size_t* version) {
 // A "Name: value" line as HeaderValueForLog shows its value; any other
 // line with its queries cut.
 std::string FieldLineForLog(const std::string& line) {
-  const size_t colon = line.find(':');
-  if (colon == std::string::npos || colon == 0)
+  // A pseudo-field's name starts with a colon of its own (":authority:").
+  const size_t colon = line.find(':', line.empty() || line[0] != ':' ? 0 : 1);
+  if (colon == std::string::npos || colon == 0 || colon == 1)
     return TextForLog(line);
   const std::string name = line.substr(0, colon);
   return name + ":" + HeaderValueForLog(name, line.substr(colon + 1));
+}
+
+// The lines of one field as the log may show them, one by one: the
+// field's line as HeaderLineForLog shows it, and each folded line
+// (obs-fold: it starts with a space or a tab) with the field it continues,
+// so nothing of a secret's value and nothing past an address's path.
+class FoldedLines final {
+ public:
+  std::string Next(const std::string& line) {
+    if (!line.empty() && (line[0] == ' ' || line[0] == '\t')) {
+      const size_t text = line.find_first_not_of(" \t");
+      switch (fold_) {
+        case Fold::kShown:
+          // Shown whole only when it would be shown on its own too: a block
+          // may start with an indented line, and a plain field's fold may
+          // read as a secret field of its own.
+          if (text == std::string::npos)
+            return line;
+          return line.substr(0, text) + Next(line.substr(text));
+        case Fold::kHidden:
+          return line.substr(0, text);
+        case Fold::kAddress: {
+          const std::string shown = ValueTextForLog(line);
+          if (shown != line)
+            fold_ = Fold::kHidden;
+          return shown;
+        }
+      }
+    }
+    const std::string logged = HeaderLineForLog(line);
+    const size_t colon = line.find(':');
+    fold_ = Fold::kShown;
+    if (colon != std::string::npos && colon > 0) {
+      const std::string name = line.substr(0, colon);
+      if (IsSecretHeaderName(name) || logged != line)
+        // Once anything was cut, what follows belongs to the cut part.
+        fold_ = Fold::kHidden;
+      else if (IsAddressHeaderName(name))
+        fold_ = Fold::kAddress;
+    }
+    return logged;
+  }
+
+ private:
+  enum class Fold { kShown, kHidden, kAddress };
+  Fold fold_ = Fold::kShown;
+};
+
+// One field's line and its folds as the log may show them, a line for
+// each. Where a user part runs over a fold ("https://user:pa" and
+// " ss@h/p"), the field shows joined on its first line and its folds by
+// their white space only.
+std::vector<std::string> FieldLinesForLog(const std::vector<std::string>& lines) {
+  FoldedLines folded;
+  std::vector<std::string> logged;
+  for (const std::string& line : lines)
+    logged.push_back(folded.Next(line));
+  if (lines.size() < 2)
+    return logged;
+  std::string joined;
+  std::string each;
+  for (const std::string& line : lines) {
+    joined += line;
+    each += TextWithoutUserParts(line, true);
+  }
+  if (TextWithoutUserParts(joined, true) == each)
+    return logged;
+  const size_t text = joined.find_first_not_of(" \t");
+  logged[0] = joined.substr(0, text) + HeaderLineForLog(joined.substr(text));
+  for (size_t i = 1; i < lines.size(); ++i)
+    logged[i] = lines[i].substr(0, lines[i].find_first_not_of(" \t"));
+  return logged;
 }
 
 }  // namespace
@@ -263,9 +449,12 @@ bool IsSecretHeaderLine(const std::string& line) {
   return colon != std::string::npos && IsSecretHeaderName(line.substr(0, colon));
 }
 
-std::string HeaderValueForLog(const std::string& name, const std::string& value) {
+std::string HeaderValueForLog(const std::string& name, const std::string& unmasked) {
   if (IsSecretHeaderName(name))
     return std::string();
+  // User parts go from the whole value first: one may run over what reads
+  // as the start of another field.
+  const std::string value = TextWithoutUserParts(unmasked, true);
   // A folded line joined onto the value before it may read as a field of
   // its own ("ok Set-Cookie: sid=..."): from there on the text is judged
   // as that field.
@@ -294,73 +483,60 @@ std::string HeaderValueForLog(const std::string& name, const std::string& value)
 }
 
 std::string MaskSecretHeaderLines(const std::string& block) {
-  std::string masked;
-  masked.reserve(block.size());
+  // The lines with the break after each: CRLF, a lone CR or LF, or none.
+  std::vector<std::string> breaks;
+  std::vector<std::string> logged;
   HeaderLinesForLog lines;
   size_t start = 0;
   while (start < block.size()) {
     size_t end = block.find_first_of("\r\n", start);
     if (end == std::string::npos)
       end = block.size();
-    masked += lines.Next(block.substr(start, end - start));
-    // The line break itself: CRLF, or a lone CR or LF.
-    if (end < block.size())
-      masked += block[end];
-    if (block.compare(end, 2, "\r\n") == 0) {
-      masked += '\n';
-      ++end;
-    }
-    start = end + 1;
+    for (std::string& line : lines.Next(block.substr(start, end - start)))
+      logged.push_back(std::move(line));
+    const size_t after = block.compare(end, 2, "\r\n") == 0 ? end + 2 : std::min(end + 1, block.size());
+    breaks.push_back(block.substr(end, after - end));
+    start = after;
   }
+  for (std::string& line : lines.Flush())
+    logged.push_back(std::move(line));
+  std::string masked;
+  masked.reserve(block.size());
+  for (size_t i = 0; i < logged.size() && i < breaks.size(); ++i)
+    masked += logged[i] + breaks[i];
   return masked;
 }
 
-std::string HeaderLineForLog(const std::string& line) {
+std::string HeaderLineForLog(const std::string& unmasked) {
+  // User parts go from the whole line first: an address may stand where a
+  // field's name would ("//user:password@host").
+  const std::string line = TextWithoutUserParts(unmasked, true);
   if (base::StartsWith(line, ":path:", base::CompareCase::INSENSITIVE_ASCII))
-    return TextForLog(line.substr(0, line.find_first_of("?#")));
+    return line.substr(0, 6) + TargetForLog(line.substr(6));
   size_t target = 0;
   size_t version = 0;
   if (!IsRequestLine(line, &target, &version))
     return FieldLineForLog(line);
   const std::string path = line.substr(target, version - 1 - target);
-  return line.substr(0, target) + TextForLog(path.substr(0, path.find_first_of("?#"))) + " " +
+  return line.substr(0, target) + TargetForLog(path) + " " +
          line.substr(version);
 }
 
-std::string HeaderLinesForLog::Next(const std::string& line) {
-  if (!line.empty() && (line[0] == ' ' || line[0] == '\t')) {
-    const size_t text = line.find_first_not_of(" \t");
-    switch (fold_) {
-      case Fold::kShown:
-        // Shown whole only when it would be shown on its own too: a block
-        // may start with an indented line, and a plain field's fold may
-        // read as a secret field of its own.
-        if (text == std::string::npos)
-          return line;
-        return line.substr(0, text) + Next(line.substr(text));
-      case Fold::kHidden:
-        return line.substr(0, text);
-      case Fold::kAddress: {
-        const size_t cut = std::min(line.find('#'), FindQueryMark(line, 0));
-        if (cut == std::string::npos)
-          return line;
-        fold_ = Fold::kHidden;
-        return line.substr(0, cut);
-      }
-    }
+std::vector<std::string> HeaderLinesForLog::Next(const std::string& line) {
+  const bool fold = !line.empty() && (line[0] == ' ' || line[0] == '\t');
+  if (fold && !field_.empty()) {
+    field_.push_back(line);
+    return std::vector<std::string>();
   }
-  const std::string logged = HeaderLineForLog(line);
-  const size_t colon = line.find(':');
-  fold_ = Fold::kShown;
-  if (colon != std::string::npos && colon > 0) {
-    const std::string name = line.substr(0, colon);
-    if (IsSecretHeaderName(name) || logged != line)
-      // Once anything was cut, what follows belongs to the cut part.
-      fold_ = Fold::kHidden;
-    else if (IsAddressHeaderName(name))
-      fold_ = Fold::kAddress;
-  }
-  return logged;
+  std::vector<std::string> ready = Flush();
+  field_.push_back(line);
+  return ready;
+}
+
+std::vector<std::string> HeaderLinesForLog::Flush() {
+  std::vector<std::string> ready = FieldLinesForLog(field_);
+  field_.clear();
+  return ready;
 }
 
 std::string TextWithoutQueries(const std::string& text) {
@@ -383,10 +559,13 @@ std::string TextWithoutQueries(const std::string& text) {
 }
 
 std::string TextForLog(const std::string& text) {
-  return TextWithoutQueries(TextWithoutUserParts(text));
+  return TextWithoutQueries(TextWithoutUserParts(text, false));
 }
 
-std::string InfoLineForLog(const std::string& line) {
+std::string InfoLineForLog(const std::string& unmasked) {
+  // User parts go from the whole line first: an address may run over the
+  // bracket that seems to open a field.
+  const std::string line = TextWithoutUserParts(unmasked, false);
   // The field starts at the first "[" that opens one ("[name:" or
   // "[:pseudo:"); everything after it is the field's, whatever brackets
   // its value holds, up to one closing "]" at the end. A line cut short
@@ -406,6 +585,16 @@ std::string InfoLineForLog(const std::string& line) {
   if (ReadsAsField(line, 0, &colon))
     return HeaderLineForLog(line);
   return TextForLog(line);
+}
+
+std::string BodyForLog(const std::string& body) {
+  // Masked over the whole body first, so that the cut cannot split an
+  // address before its end is seen.
+  const std::string head = TextForLog(body).substr(0, 200);
+  const bool ascii = std::all_of(head.begin(), head.end(), [](char c) {
+    return (c >= 0x20 && c < 0x7F) || c == '\n' || c == '\r' || c == '\t';
+  });
+  return ascii ? head : base::Base64Encode(head);
 }
 
 }  // namespace network

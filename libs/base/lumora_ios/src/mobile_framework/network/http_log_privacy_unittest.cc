@@ -1,5 +1,10 @@
 #include "network/http_log_privacy.h"
 
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "base/base64.h"
 #include "gtest/gtest.h"
 
 namespace network {
@@ -12,8 +17,9 @@ TEST(HttpLogPrivacyTest, SecretFieldsKeepTheirNameOnly) {
   } cases[] = {
       {"HTTP/1.1 200 OK\r\nSet-Cookie: sid=s3cr3t; HttpOnly\r\nContent-Type: text/plain",
        "HTTP/1.1 200 OK\r\nSet-Cookie:\r\nContent-Type: text/plain"},
+      // A field named for a cookie is one, whatever comes before the word.
       {"cookie: a=1\nAUTHORIZATION: Bearer t0k3n\nX-Cookie: not a cookie",
-       "cookie:\nAUTHORIZATION:\nX-Cookie: not a cookie"},
+       "cookie:\nAUTHORIZATION:\nX-Cookie:"},
       {"Proxy-Authorization: Basic dXNlcg==\r\n\r\nHeadHex: 00ff", "Proxy-Authorization:\r\n\r\nHeadHex:"},
       // A cut block (the first bytes of an answer) ends in the middle of a line.
       {"HTTP/1.1 200 OK\r\nSet-Cook", "HTTP/1.1 200 OK\r\nSet-Cook"},
@@ -301,6 +307,300 @@ TEST(HttpLogPrivacyTest, LibcurlTextLinesAreMaskedAsFieldsAndText) {
   };
   for (const Case& c : cases)
     EXPECT_EQ(c.logged, InfoLineForLog(c.line)) << c.line;
+}
+
+
+// The pieces of the secrets the tables below hide: a user name and the
+// two halves of a password, which a "?" or "#" may split.
+const char* const kSecretPieces[] = {"ALICEUSER", "PWSEC", "RETPW"};
+
+void ExpectNoSecretPiece(const std::string& logged, const std::string& what) {
+  for (const char* piece : kSecretPieces)
+    EXPECT_EQ(std::string::npos, logged.find(piece)) << what << " logged " << logged;
+}
+
+// The lines |lines| logs for |block|'s lines fed one by one, each line's
+// break put back.
+std::string FedLineByLine(const std::string& block) {
+  HeaderLinesForLog lines;
+  std::vector<std::string> logged;
+  size_t start = 0;
+  while (start <= block.size()) {
+    const size_t end = std::min(block.find("\r\n", start), block.size());
+    for (const std::string& line : lines.Next(block.substr(start, end - start)))
+      logged.push_back(line);
+    start = end + 2;
+  }
+  for (const std::string& line : lines.Flush())
+    logged.push_back(line);
+  std::string joined;
+  for (size_t i = 0; i < logged.size(); ++i)
+    joined += (i ? "\r\n" : "") + logged[i];
+  return joined;
+}
+
+// An address loses its user part however it is spelled: plain, percent-
+// encoded, escaped as JSON encoders escape "/", any mix of those, in any
+// case, with or without a scheme, and whatever its password holds. Each
+// spelling goes through every masking entry: text (a page, libcurl's own
+// lines), a page's logged head, header blocks, libcurl's bracketed fields
+// and the HTTP/2 field lines. Scheme, host and path still show.
+TEST(HttpLogPrivacyTest, AnAddressInAnySpellingLosesItsUserPart) {
+  struct Case {
+    const char* what;
+    const char* address;
+    const char* shown;
+  } cases[] = {
+      // Spellings masked before.
+      {"plain", "https://ALICEUSER:PWSECRETPW@h.example/p", "https://h.example/p"},
+      {"percent-encoded", "https%3A%2F%2FALICEUSER%3APWSECRETPW%40h.example%2Fp", "https%3A%2F%2Fh.example%2Fp"},
+      {"encoded twice", "https%253A%252F%252FALICEUSER%253APWSECRETPW%2540h.example%252Fp",
+       "https%253A%252F%252Fh.example%252Fp"},
+      {"an encoded @ in the password", "https://ALICEUSER:PWSEC%40RETPW@h.example/p", "https://h.example/p"},
+      {"a user alone", "ftp://ALICEUSER@h.example/p", "ftp://h.example/p"},
+      // Spellings that kept their user part.
+      {"upper-case scheme", "HTTPS://ALICEUSER:PWSECRETPW@h.example/p", "HTTPS://h.example/p"},
+      {"JSON-escaped slashes", "https:\\/\\/ALICEUSER:PWSECRETPW@h.example\\/p", "https:\\/\\/h.example\\/p"},
+      {"JSON unicode escapes", "https:\\u002F\\u002FALICEUSER:PWSECRETPW@h.example\\u002Fp",
+       "https:\\u002F\\u002Fh.example\\u002Fp"},
+      {"lower-case unicode escapes and an escaped @", "https:\\u002f\\u002fALICEUSER:PWSECRETPW\\u0040h.example/p",
+       "https:\\u002f\\u002fh.example/p"},
+      {"encoded slashes after a plain colon", "https:%2F%2FALICEUSER:PWSECRETPW@h.example/p",
+       "https:%2F%2Fh.example/p"},
+      {"lower-case encoded slashes", "https:%2f%2fALICEUSER:PWSECRETPW@h.example/p", "https:%2f%2fh.example/p"},
+      {"a mix of escapes", "https:\\/%2FALICEUSER:PWSECRETPW@h.example/p", "https:\\/%2Fh.example/p"},
+      {"no scheme", "//ALICEUSER:PWSECRETPW@h.example/p", "//h.example/p"},
+      {"no scheme, escaped", "\\/\\/ALICEUSER:PWSECRETPW@h.example\\/p", "\\/\\/h.example\\/p"},
+      {"a ? in the password", "https://ALICEUSER:PWSEC?RETPW@h.example/p", "https://h.example/p"},
+      {"a # in the password", "https://ALICEUSER:PWSEC#RETPW@h.example/p", "https://h.example/p"},
+      {"an @ in the password", "https://ALICEUSER:PWSEC@RETPW@h.example/p", "https://h.example/p"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string address = c.address;
+    const std::string shown = c.shown;
+    EXPECT_EQ("see " + shown + " now", TextForLog("see " + address + " now"));
+    EXPECT_EQ("{\"url\":\"" + shown + "\"}", TextForLog("{\"url\":\"" + address + "\"}"));
+    EXPECT_EQ("<a href='" + shown + "'>moved</a>", BodyForLog("<a href='" + address + "'>moved</a>"));
+    EXPECT_EQ("Issue another request to this URL: '" + shown + "'",
+              InfoLineForLog("Issue another request to this URL: '" + address + "'"));
+    EXPECT_EQ("h2h3 [referer: " + shown + "]", InfoLineForLog("h2h3 [referer: " + address + "]"));
+    const std::string block = "HTTP/1.1 302 Found\r\nLocation: " + address + "\r\nRefresh: 0; url=" + address +
+                              "\r\nLink: <" + address + ">; rel=next\r\nX-Next: " + address + "\r\n";
+    const std::string masked = "HTTP/1.1 302 Found\r\nLocation: " + shown + "\r\nRefresh: 0; url=" + shown +
+                               "\r\nLink: <" + shown + ">; rel=next\r\nX-Next: " + shown + "\r\n";
+    EXPECT_EQ(masked, MaskSecretHeaderLines(block));
+    EXPECT_EQ(masked.substr(0, masked.size() - 2), FedLineByLine(block.substr(0, block.size() - 2)));
+    // HTTP/2 fields as the HTTP/2 logic and connection log them.
+    EXPECT_EQ("location: " + shown, HeaderLineForLog("location: " + address));
+    EXPECT_EQ(" <" + shown + ">", HeaderValueForLog("link", " <" + address + ">"));
+    EXPECT_EQ(shown, HeaderValueForLog("refresh", address));
+    EXPECT_EQ("GET " + shown + " HTTP/1.1", HeaderLineForLog("GET " + address + " HTTP/1.1"));
+  }
+}
+
+// An address without a scheme starts wherever a word or a path does not
+// go on: at a text's or a line's start, after a bracket or a quote.
+TEST(HttpLogPrivacyTest, AnAddressWithoutASchemeLosesItsUserPartWhereverItStarts) {
+  struct Case {
+    const char* text;
+    const char* logged;
+  } cases[] = {
+      {"//ALICEUSER:PWSECRETPW@h/p", "//h/p"},
+      {"first line\n//ALICEUSER:PWSECRETPW@h/p", "first line\n//h/p"},
+      {"first line\r\n//ALICEUSER:PWSECRETPW@h/p", "first line\r\n//h/p"},
+      {"<b>//ALICEUSER:PWSECRETPW@h/p</b>", "<b>//h/p</b>"},
+      {"[//ALICEUSER:PWSECRETPW@h/p]", "[//h/p]"},
+      {"{\"u\":\"\\/\\/ALICEUSER:PWSECRETPW@h\\/p\"}", "{\"u\":\"\\/\\/h\\/p\"}"},
+      // A path's double slash is no address.
+      {"a//b@c", "a//b@c"},
+      {"/files//b@c", "/files//b@c"},
+      {"write to someone@example.test", "write to someone@example.test"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(c.logged, TextForLog(c.text)) << c.text;
+    ExpectNoSecretPiece(InfoLineForLog(c.text), c.text);
+  }
+}
+
+// What a user part runs over ends at the authority's end: its path, a
+// quote or a bracket; an address's query holds an address of its own.
+TEST(HttpLogPrivacyTest, AUserPartEndsWithItsAuthority) {
+  struct Case {
+    const char* text;
+    const char* logged;
+  } cases[] = {
+      {"https://h/p/@name", "https://h/p/@name"},
+      {"https://h?next=https://ALICEUSER:PWSECRETPW@g/p", "https://h"},
+      {"'https://h' and 'https://ALICEUSER@g'", "'https://h' and 'https://g'"},
+      {"https://h#top and mail someone@example.test", "https://h#top and mail someone@example.test"},
+      {"<https://h/a>, <https://ALICEUSER:PWSECRETPW@g/b>", "<https://h/a>, <https://g/b>"},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(c.logged, TextForLog(c.text)) << c.text;
+}
+
+// An address nested in another's encoded text, or standing where a
+// field's name or a bracketed field would start, loses its user part as
+// well, on every masking entry.
+TEST(HttpLogPrivacyTest, AnAddressInsideAnotherOrWhereAFieldWouldStartLosesItsUserPart) {
+  const char* const texts[] = {
+      "\"//Refresh:https%3A%2F%2FALICEUSER%3APWSECRETPW%40h.example/p",
+      "//;x:%https%253A%252F%252FALICEUSER%253APWSEC@RETPW%2540h.example/p",
+      "//h:https://ALICEUSER:PWSECRETPW@h.example/p",
+      "//ALICEUSER:PWSECRETPW@h.example/p",
+      "https%3A%2F%2FALICEUSER%3APWSEC:RETPW%40h.example%2Fp:x",
+      "https://ALICEUSER:PWSEC[x:y]RETPW@h.example/p",
+      // In a header value a space does not end an address: a fold may be
+      // joined there.
+      "https://ALICEUSER:PWSEC Set-Cookie: RETPW@h.example/p",
+  };
+  for (const char* text : texts) {
+    SCOPED_TRACE(text);
+    if (std::string(text).find(' ') == std::string::npos) {
+      ExpectNoSecretPiece(TextForLog(text), "TextForLog");
+      ExpectNoSecretPiece(InfoLineForLog(text), "InfoLineForLog");
+    }
+    ExpectNoSecretPiece(HeaderLineForLog(text), "HeaderLineForLog");
+    ExpectNoSecretPiece(MaskSecretHeaderLines(std::string("HTTP/1.1 200 OK\r\n") + text), "MaskSecretHeaderLines");
+    ExpectNoSecretPiece(HeaderValueForLog("X-Next", text), "HeaderValueForLog");
+    ExpectNoSecretPiece(HeaderLineForLog(std::string("X-Next: ") + text), "a field's value");
+  }
+}
+
+// A field whose name says it carries a credential shows its name only,
+// whatever comes before or after the word and in any case, on every
+// masking entry; what carries none still shows.
+TEST(HttpLogPrivacyTest, AFieldNamedForACredentialShowsItsNameOnly) {
+  struct Case {
+    const char* name;
+    const char* value;
+    bool hidden;
+  } cases[] = {
+      {"X-Api-Key", "KEYSECRET", true},
+      {"WWW-Authenticate", "Bearer realm=\"x\", token=\"KEYSECRET\"", true},
+      {"Proxy-Authenticate", "Basic realm=\"KEYSECRET\"", true},
+      {"Authentication-Info", "nextnonce=\"KEYSECRET\"", true},
+      {"x-auth-token", "KEYSECRET", true},
+      {"X-CSRF-TOKEN", "KEYSECRET", true},
+      {"X-Client-Secret", "KEYSECRET", true},
+      {"X-Password", "KEYSECRET", true},
+      {"X-Session-Id", "KEYSECRET", true},
+      {"X-Amz-Signature", "KEYSECRET", true},
+      {"X-Ticket", "KEYSECRET", true},
+      {"Sec-WebSocket-Key", "KEYSECRET", true},
+      {"Cookie2", "KEYSECRET", true},
+      {"Authorization", "Bearer KEYSECRET", true},
+      // Names that say nothing of a credential.
+      {"Content-Type", "text/plain", false},
+      {"Keep-Alive", "timeout=5", false},
+      {"X-Note", "a key=value note", false},
+      {":authority", "h.example:443", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string name = c.name;
+    const std::string line = name + ": " + c.value;
+    const std::string shown = c.hidden ? name + ":" : line;
+    EXPECT_EQ(c.hidden, IsSecretHeaderLine(line));
+    EXPECT_EQ(shown, HeaderLineForLog(line));
+    EXPECT_EQ("HTTP/1.1 401 X\r\n" + shown + "\r\n\r\n", MaskSecretHeaderLines("HTTP/1.1 401 X\r\n" + line + "\r\n\r\n"));
+    EXPECT_EQ("h2h3 [" + shown + "]", InfoLineForLog("h2h3 [" + line + "]"));
+    EXPECT_EQ(c.hidden ? std::string() : std::string(" ") + c.value, HeaderValueForLog(name, std::string(" ") + c.value));
+    // Joined onto a plain field as a folded line is.
+    EXPECT_EQ("ok " + shown, HeaderValueForLog("X-Plain", "ok " + line));
+    // A folded value of a hidden field stays hidden.
+    EXPECT_EQ(c.hidden ? shown + "\r\n " : line + "\r\n more", MaskSecretHeaderLines(line + "\r\n more"));
+  }
+}
+
+// An authority without a scheme (a CONNECT target, Host, an HTTP/2
+// request's :authority) loses its user part too.
+TEST(HttpLogPrivacyTest, AnAuthorityLosesItsUserPart) {
+  struct Case {
+    const char* line;
+    const char* logged;
+  } cases[] = {
+      {"CONNECT ALICEUSER:PWSECRETPW@h.example:443 HTTP/1.1", "CONNECT h.example:443 HTTP/1.1"},
+      {"CONNECT h.example:443 HTTP/1.1", "CONNECT h.example:443 HTTP/1.1"},
+      {"OPTIONS * HTTP/1.1", "OPTIONS * HTTP/1.1"},
+      {"GET /a@b HTTP/1.1", "GET /a@b HTTP/1.1"},
+      {"Host: ALICEUSER:PWSECRETPW@h.example", "Host: h.example"},
+      {":authority: ALICEUSER:PWSEC?RETPW@h.example:443", ":authority: h.example:443"},
+      {":path: //ALICEUSER:PWSEC?RETPW@h/p?sig=S", ":path: //h/p"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(c.logged, HeaderLineForLog(c.line)) << c.line;
+    EXPECT_EQ(c.logged, MaskSecretHeaderLines(c.line)) << c.line;
+    // libcurl tells the fields of an HTTP/2 request in brackets.
+    if (std::string(c.line).find(": ") != std::string::npos) {
+      EXPECT_EQ(std::string("h2h3 [") + c.logged + "]", InfoLineForLog(std::string("h2h3 [") + c.line + "]"))
+          << c.line;
+    }
+  }
+}
+
+// A value folded onto the next line inside its user part is joined before
+// it is masked: nothing of the user part shows on either line, whether
+// the block comes whole, line by line (as libcurl tells it) or as the
+// joined value of a header list; every line stays.
+TEST(HttpLogPrivacyTest, AValueFoldedInsideItsUserPartIsJoinedBeforeItIsMasked) {
+  struct Case {
+    const char* block;
+    const char* logged;
+  } cases[] = {
+      {"Location: https://ALICEUSER:PWSEC\r\n RETPW@h.example/p\r\nVary: x",
+       "Location: https://h.example/p\r\n \r\nVary: x"},
+      {"Refresh: 0; url=https://ALICEUSER:PWSEC\r\n\tRETPW@h.example/p", "Refresh: 0; url=https://h.example/p\r\n\t"},
+      {"Link: <https://ALICE\r\n USER:PWSEC\r\n RETPW@h.example/p>", "Link: <https://h.example/p>\r\n \r\n "},
+      {"Content-Location: //ALICEUSER:PWSEC\r\n RETPW@h.example/p", "Content-Location: //h.example/p\r\n "},
+      // Folds that hold no user part show as before.
+      {"Location: https://h/p\r\n /more?sig=SECRET", "Location: https://h/p\r\n /more"},
+      {"X-Note: one\r\n two", "X-Note: one\r\n two"},
+      {"Location: https://h.example\r\n /p", "Location: https://h.example\r\n /p"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.block);
+    EXPECT_EQ(c.logged, MaskSecretHeaderLines(c.block));
+    EXPECT_EQ(c.logged, FedLineByLine(c.block));
+  }
+  // libcurl's header list joins a fold with a space.
+  EXPECT_EQ(" https://h.example/p", HeaderValueForLog("Location", " https://ALICEUSER:PWSEC RETPW@h.example/p"));
+  EXPECT_EQ("0; url=https://h.example/p", HeaderValueForLog("Refresh", "0; url=https://ALICEUSER:PWSEC RETPW@h.example/p"));
+}
+
+// Line by line, a field waits for the line after it, and each line fed
+// comes out once, in its order; the block's end gives the last field.
+TEST(HttpLogPrivacyTest, HeaderLinesWaitForTheLineAfterTheirField) {
+  HeaderLinesForLog lines;
+  EXPECT_TRUE(lines.Next("HTTP/1.1 200 OK").empty());
+  EXPECT_EQ(std::vector<std::string>{"HTTP/1.1 200 OK"}, lines.Next("Location: https://ALICEUSER:PWSEC"));
+  EXPECT_TRUE(lines.Next(" RETPW@h/p").empty());
+  EXPECT_EQ((std::vector<std::string>{"Location: https://h/p", " "}), lines.Next("Set-Cookie: sid=S"));
+  EXPECT_EQ(std::vector<std::string>{"Set-Cookie:"}, lines.Flush());
+  EXPECT_TRUE(lines.Flush().empty());
+  // A block may start with an indented line.
+  EXPECT_TRUE(lines.Next("  Cookie: sid=S").empty());
+  EXPECT_EQ(std::vector<std::string>{"  Cookie:"}, lines.Flush());
+}
+
+// A page's logged head is cut after it is masked: a password across the
+// cut shows no piece, the host after it still shows when it falls within.
+TEST(HttpLogPrivacyTest, APagesHeadIsMaskedThenCut) {
+  // The password starts at byte 195 and runs over byte 200.
+  const std::string before = std::string(177, 'x') + "https://";
+  const std::string page = before + "ALICEUSER:PWSECRETPW@h.example/doc.pdf " + std::string(76, 'y');
+  ASSERT_EQ(300u, page.size());
+  const std::string logged = BodyForLog(page);
+  EXPECT_EQ(200u, logged.size());
+  const std::string masked = before + "h.example/doc.pdf " + std::string(76, 'y');
+  EXPECT_EQ(masked.substr(0, 200), logged);
+  ExpectNoSecretPiece(logged, "a page");
+  // A page that is not text shows in base64, masked as well.
+  std::string decoded;
+  ASSERT_TRUE(base::Base64Decode(BodyForLog("\x01" + page), &decoded));
+  EXPECT_EQ(("\x01" + masked).substr(0, 200), decoded);
+  ExpectNoSecretPiece(decoded, "a page in base64");
 }
 
 }  // namespace

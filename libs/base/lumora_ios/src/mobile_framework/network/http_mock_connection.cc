@@ -695,8 +695,9 @@ bool HttpMockConnection::HandleRead(const scoped_refptr<net::IOBuffer>& buffer, 
     LOG(ERROR) << name_ << " Recv failed! ret: " << result << " Socket reuse! Retry!";
     Retry();
   } else {
+    // Masked whole, then cut: a cut could split an address before its end.
     LOG(ERROR) << name_ << " Recv failed! ret: " << result << ", "
-               << MaskSecretHeaderLines(response_.substr(0, 100));
+               << MaskSecretHeaderLines(response_).substr(0, 100);
     Finish(PROTOCOL_ERROR_SEND_RECV_FAILED, std::string());
   }
   return false;

@@ -901,5 +901,46 @@ TEST_F(HttpMockConnectionTest, LoggedHeaderBlocksShowNoCookies) {
     EXPECT_EQ(std::string::npos, line.message.find("S3CR3T")) << line.message;
 }
 
+
+// An answer cut by its peer is logged by its first 100 bytes, masked
+// whole before the cut: a password that runs over byte 100 shows no
+// piece, whichever field names its address.
+TEST_F(HttpMockConnectionTest, ACutAnswersLoggedHeadIsMaskedBeforeItIsCut) {
+  const std::string head = "HTTP/1.1 200 OK\r\nContent-Length: 1000\r\n";
+  // Each address's password starts before byte 100 and ends after it.
+  const std::string password = "SECRETPASSWORDSECRETPASSWORDSECRETPASSWORDSECRETPASSWORD";
+  struct Case {
+    const char* field;
+    std::string line;
+    std::string shown;
+  };
+  const std::vector<Case> cases = {
+      {"Link", "Link: <https://user:" + password + "@h.example/p>", "Link: <https://h.example/p>"},
+      {"Location", "Location: https://user:" + password + "@h.example/p", "Location: https://h.example/p"},
+      {"Refresh", "Refresh: 0; url=https://user:" + password + "@h.example/p", "Refresh: 0; url=https://h.example/p"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.field);
+    const std::string answer = head + c.line + "\r\n\r\npartial body";
+    ASSERT_LT(answer.find(password), 100u);
+    ASSERT_GT(answer.find(password) + password.size(), 100u);
+    ScriptedServer server(answer, /*reset=*/true);
+    ASSERT_TRUE(server.Start());
+    ScopedLogCapture log;
+    const Outcome outcome = Get(server.Url("/cut"));
+    EXPECT_EQ(PROTOCOL_ERROR_SEND_RECV_FAILED, outcome.code);
+    bool told = false;
+    for (const ScopedLogCapture::Line& line : log.lines()) {
+      EXPECT_EQ(std::string::npos, line.message.find("SECRET")) << line.message;
+      EXPECT_EQ(std::string::npos, line.message.find("user:")) << line.message;
+      if (line.message.find(" Recv failed! ret: ") != std::string::npos) {
+        told = true;
+        EXPECT_EQ(logging::LOG_ERROR, line.severity);
+        EXPECT_NE(std::string::npos, line.message.find(head + c.shown)) << line.message;
+      }
+    }
+    EXPECT_TRUE(told);
+  }
+}
 }  // namespace
 }  // namespace network

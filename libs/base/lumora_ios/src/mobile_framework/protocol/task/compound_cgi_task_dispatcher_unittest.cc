@@ -587,6 +587,95 @@ TEST_F(CgiDispatcherTest, UserPartsAndSpacedSecretFieldsReachNoLogLine) {
   logging::SetMinLogLevel(level);
 }
 
+// An answer naming addresses with a user and password in other
+// spellings (slashes JSON-escaped or percent-encoded, no scheme, a "?" or
+// "#" in the password, a value folded inside its user part) and carrying
+// credentials in fields not on any list (X-Api-Key, WWW-Authenticate,
+// Authentication-Info): no log line at any level shows a piece of them, on
+// either road; scheme, host and path and the fields' names still show.
+TEST_F(CgiDispatcherTest, AddressesInAnySpellingAndCredentialFieldsReachNoLogLine) {
+  test::CraftedHttpPeer crafted;
+  ASSERT_TRUE(crafted.Start()) << crafted.error();
+  const logging::LogSeverity level = logging::GetMinLogLevel();
+  logging::SetMinLogLevel(logging::LOG_INFO);
+  for (bool hand_made : {false, true}) {
+    SCOPED_TRACE(hand_made ? "hand-made road" : "libcurl road");
+    scoped_refptr<HttpCgiTaskDispatcher> d = new HttpCgiTaskDispatcher(hand_made, "login", false, 1);
+    scoped_refptr<HttpTask> task = NewGet(crafted.Url("/any_spelling"));
+    ASSERT_EQ(hand_made ? ProtocolTask::CHANNEL_HTTP_MOCK : ProtocolTask::CHANNEL_CURL,
+              Road(d.get(), task.get()));
+    ScopedLogCapture log;
+    Received received;
+    d->ScheduleTask(task, base::Bind(&Keep, &received));
+    ASSERT_TRUE(test::PumpUntil([&] { return received.results > 0; }));
+    EXPECT_EQ(PROTOCOL_ERROR_BAD_RESPONSE, received.code);
+    // The answer itself is whole.
+    EXPECT_NE(std::string::npos, received.body.find("ALICEUSER:PWSECRETPW"));
+    const std::string location = "Location: https:%2F%2Ffiles.example.test/doc.pdf";
+    const std::string refresh = "Refresh: 0; url=https://files.example.test/doc.pdf";
+    const std::string link = "Link: <//files.example.test/doc.pdf>; rel=preload";
+    const std::string credentials = "X-Api-Key:\r\nWWW-Authenticate:\r\nAuthentication-Info:";
+    if (hand_made) {
+      for (const logging::LogSeverity severity : {logging::LOG_INFO, logging::LOG_ERROR}) {
+        SCOPED_TRACE(severity);
+        EXPECT_TRUE(log.Contains(severity, location + "\r\n" + refresh + "\r\n \r\n" + link + "\r\n" + credentials));
+      }
+    } else {
+#ifndef NDEBUG
+      for (const std::string& line : {location, refresh, link, std::string("X-Api-Key:")})
+        EXPECT_TRUE(log.Contains(logging::LOG_WARNING, line)) << line;
+#endif
+      EXPECT_TRUE(log.Contains(logging::LOG_ERROR, "Location : https:%2F%2Ffiles.example.test/doc.pdf"));
+      EXPECT_TRUE(log.Contains(logging::LOG_ERROR, "Refresh : 0; url=https://files.example.test/doc.pdf"));
+      EXPECT_TRUE(log.Contains(logging::LOG_ERROR, "Link : <//files.example.test/doc.pdf>; rel=preload"));
+      EXPECT_TRUE(log.Contains(logging::LOG_ERROR, "X-Api-Key : "));
+      EXPECT_TRUE(log.Contains(logging::LOG_ERROR,
+                               "response is : {\"url\":\"https:\\/\\/files.example.test\\/doc.pdf\","
+                               "\"next\":\"https:\\u002F\\u002Ffiles.example.test\\u002Fp\"}"));
+    }
+    for (const ScopedLogCapture::Line& line : log.lines()) {
+      for (const char* secret : {"ALICEUSER", "PWSEC", "RETPW", "KEY-SECRET", "TOKEN-SECRET", "NONCE-SECRET"})
+        EXPECT_EQ(std::string::npos, line.message.find(secret)) << line.message;
+    }
+    d->Close();
+  }
+  logging::SetMinLogLevel(level);
+}
+
+// An error page of 300 bytes whose address's password runs over byte
+// 200, where its logged head is cut: the head is masked before the cut,
+// so no log line on either road shows a piece of the password.
+TEST_F(CgiDispatcherTest, ALongErrorPageIsMaskedBeforeItsHeadIsCut) {
+  test::CraftedHttpPeer crafted;
+  ASSERT_TRUE(crafted.Start()) << crafted.error();
+  const logging::LogSeverity level = logging::GetMinLogLevel();
+  logging::SetMinLogLevel(logging::LOG_INFO);
+  for (bool hand_made : {false, true}) {
+    SCOPED_TRACE(hand_made ? "hand-made road" : "libcurl road");
+    scoped_refptr<HttpCgiTaskDispatcher> d = new HttpCgiTaskDispatcher(hand_made, "login", false, 1);
+    scoped_refptr<HttpTask> task = NewGet(crafted.Url("/long_page"));
+    ASSERT_EQ(hand_made ? ProtocolTask::CHANNEL_HTTP_MOCK : ProtocolTask::CHANNEL_CURL,
+              Road(d.get(), task.get()));
+    ScopedLogCapture log;
+    Received received;
+    d->ScheduleTask(task, base::Bind(&Keep, &received));
+    ASSERT_TRUE(test::PumpUntil([&] { return received.results > 0; }));
+    EXPECT_EQ(PROTOCOL_ERROR_BAD_RESPONSE, received.code);
+    ASSERT_EQ(300u, received.body.size());
+    EXPECT_EQ(195u, received.body.find("LONGPAGEPASSWORD"));
+    if (!hand_made) {
+      const std::string head = std::string(185, 'x') + "https://files.example.test/doc.pdf " + std::string(61, 'y');
+      EXPECT_TRUE(log.Contains(logging::LOG_ERROR, "response is : " + head.substr(0, 200)));
+    }
+    for (const ScopedLogCapture::Line& line : log.lines()) {
+      for (const char* piece : {"LONGP", "u:LON", "PASSWORD"})
+        EXPECT_EQ(std::string::npos, line.message.find(piece)) << line.message;
+    }
+    d->Close();
+  }
+  logging::SetMinLogLevel(level);
+}
+
 // The owner's reference goes while the compound closes: its transfer on
 // its own libcurl pool (as when another compound takes it for its HTTP
 // dispatcher) is cancelled, and that answer lets the owner go.

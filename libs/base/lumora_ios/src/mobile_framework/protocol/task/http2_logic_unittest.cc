@@ -211,6 +211,35 @@ TEST_F(Http2LogicTest, AnswerFieldsLogNoAddressesUserPart) {
   }
 }
 
+// Addresses with a user and password in other spellings, and fields
+// named for a credential that are not the usual ones, reach no log line
+// at INFO or at ERROR; scheme, host and path and the fields' names show.
+TEST_F(Http2LogicTest, AnswerFieldsInAnySpellingLogNoUserPartOrCredential) {
+  test::H2FaultPeer server;
+  ASSERT_STARTS(server, server.Start(&authority_));
+  const logging::LogSeverity level = logging::GetMinLogLevel();
+  logging::SetMinLogLevel(logging::LOG_INFO);
+  ScopedLogCapture log;
+  Answer answer;
+  logic_->RunTask(NewTask(server.Url("/any_spelling")), CallbackFor(&answer));
+  ASSERT_TRUE(Pump([&] { return answer.calls > 0; }));
+  logging::SetMinLogLevel(level);
+  EXPECT_EQ(network::PROTOCOL_ERROR_BAD_RESPONSE, answer.code);
+  EXPECT_TRUE(log.Contains(logging::LOG_INFO, "hName: location hValue: https:\\/\\/files.example.test\\/doc.pdf"));
+  EXPECT_TRUE(log.Contains(logging::LOG_INFO, "hName: refresh hValue: 0; url=https:%2F%2Ffiles.example.test/doc.pdf"));
+  EXPECT_TRUE(log.Contains(logging::LOG_INFO, "hName: link hValue: <//files.example.test/doc.pdf>; rel=preload"));
+  EXPECT_TRUE(log.Contains(logging::LOG_INFO, "hName: x-api-key"));
+  EXPECT_TRUE(log.Contains(logging::LOG_ERROR, "location: https:\\/\\/files.example.test\\/doc.pdf"));
+  EXPECT_TRUE(log.Contains(logging::LOG_ERROR, "refresh: 0; url=https:%2F%2Ffiles.example.test/doc.pdf"));
+  EXPECT_TRUE(log.Contains(logging::LOG_ERROR, "link: <//files.example.test/doc.pdf>; rel=preload"));
+  for (const char* name : {"x-api-key:", "www-authenticate:", "authentication-info:"})
+    EXPECT_TRUE(log.Contains(logging::LOG_ERROR, name)) << name;
+  for (const ScopedLogCapture::Line& line : log.lines()) {
+    for (const char* secret : {"ALICEUSER", "PWSEC", "RETPW", "KEY-SECRET", "TOKEN-SECRET", "NONCE-SECRET"})
+      EXPECT_EQ(std::string::npos, line.message.find(secret)) << line.message;
+  }
+}
+
 TEST_F(Http2LogicTest, TransportCodesPassUnchanged) {
   test::H2FaultPeer server;
   ASSERT_STARTS(server, server.Start(&authority_));

@@ -6,7 +6,6 @@
 #include <memory>
 #include <vector>
 
-#include "base/base64.h"
 #include "base/bind.h"
 #include "base/location.h"
 #include "base/logging.h"
@@ -45,17 +44,6 @@ bool ProxyConfigured() {
 
 // Fixed bytes of a request line and the headers libcurl adds itself.
 constexpr uint64_t kRequestOverhead = 74;
-
-std::string BodyForLog(const std::string& body) {
-  // An error page may link a signed address or one with a password: those
-  // stay out, masked over the whole body so that the cut cannot split
-  // one before its end is seen.
-  const std::string head = TextForLog(body).substr(0, 200);
-  const bool ascii = std::all_of(head.begin(), head.end(), [](char c) {
-    return (c >= 0x20 && c < 0x7F) || c == '\n' || c == '\r' || c == '\t';
-  });
-  return ascii ? head : base::Base64Encode(head);
-}
 
 void RunResultCallback(const CgiResultCallback& callback,
                        int32_t code,

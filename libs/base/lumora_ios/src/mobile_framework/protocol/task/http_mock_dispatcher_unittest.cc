@@ -235,6 +235,37 @@ TEST_F(HttpMockDispatcherTest, ReplyWithoutHeaderEndLogsAShortMaskedPrefix) {
   EXPECT_EQ(std::string::npos, decoded.find("cookie-value-7"));
 }
 
+// A reply without a header end is logged by its first 100 bytes, masked
+// whole before the cut: a password that runs over byte 100 shows no piece.
+TEST_F(HttpMockDispatcherTest, AReplyWithoutHeaderEndIsMaskedBeforeItIsCut) {
+  const std::string password = "SECRETPASSWORDSECRETPASSWORDSECRETPASSWORD";
+  const std::string reply = "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nLink: <https://user:" + password +
+                            "@h.example/p>\r\n" + std::string(4096, 'x');
+  ASSERT_LT(reply.find(password), 100u);
+  ASSERT_GT(reply.find(password) + password.size(), 100u);
+  ProtocolTask::HeaderList headers;
+  std::string body;
+  int64_t status = 0;
+  ScopedLogCapture log;
+  ASSERT_FALSE(pool_->ParseResponse(reply, &headers, &body, &status));
+  const std::string marker = "response invalid(could not find CRLFCRLF)! ";
+  std::string dumped;
+  for (const ScopedLogCapture::Line& line : log.lines()) {
+    const size_t at = line.message.find(marker);
+    if (line.severity == logging::LOG_ERROR && at != std::string::npos)
+      dumped = line.message.substr(at + marker.size());
+  }
+  while (!dumped.empty() && (dumped.back() == '\n' || dumped.back() == ' '))
+    dumped.pop_back();
+  std::string decoded;
+  ASSERT_TRUE(base::Base64Decode(dumped, &decoded)) << dumped;
+  EXPECT_EQ(100u, decoded.size());
+  const std::string masked = "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nLink: <https://h.example/p>\r\nxxx";
+  EXPECT_EQ(masked, decoded.substr(0, masked.size()));
+  for (const char* piece : {"SECRET", "PASSWORD", "user:"})
+    EXPECT_EQ(std::string::npos, decoded.find(piece)) << decoded;
+}
+
 TEST_F(HttpMockDispatcherTest, FailedStatusGivesTenWithHeadersAndBody) {
   ASSERT_NO_FATAL_FAILURE(StartCrafted());
   Answer answer;

@@ -19,6 +19,7 @@
 #include "login/auth/qdx_body_parser.h"
 #include "network/curl_connection.h"
 #include "network/current_docker_id.h"
+#include "network/http_log_privacy.h"
 #include "network/http_mock_connection.h"
 #include "network/network_buffer.h"
 #include "network/network_switches.h"
@@ -61,8 +62,9 @@ bool HeaderIs(const std::string& name, const char* known, size_t n) {
   return name.size() >= n && strncasecmp(name.c_str(), known, n) == 0;
 }
 
+// Masked whole, then cut: a cut could split an address before its end.
 std::string LogPrefix(const std::string& body) {
-  const std::string head = body.substr(0, 20);
+  const std::string head = network::TextForLog(body).substr(0, 20);
   const bool ascii = std::all_of(head.begin(), head.end(), [](char c) {
     return c >= 0x20 && c < 0x7F;
   });

@@ -242,6 +242,22 @@ TEST_F(LumoraProtocolTaskTest, BadRepliesFailWithoutRetry) {
   }
 }
 
+// An answer that is no packet is logged by its first 20 bytes, masked
+// whole before the cut: a password that runs over byte 20 shows no piece.
+TEST_F(LumoraProtocolTaskTest, AnAnswerThatIsNoPacketIsMaskedBeforeItIsCut) {
+  const std::string reply = "https://u:SECRETPASSWORD@h.example/page denied";
+  ScopedLogCapture log;
+  scoped_refptr<Task> task = new Task(request_, 7, "unframed");
+  Launch(task.get());
+  task->OnResponse(network::PROTOCOL_ERROR_OK, {}, reply, 200);
+  mock_->FastForwardBy(base::TimeDelta::FromMinutes(10));
+  EXPECT_EQ(std::vector<int>{100}, errors_);
+  EXPECT_TRUE(log.Contains(logging::LOG_ERROR, " resp: https://h.example/pa"));
+  for (const ScopedLogCapture::Line& line : log.lines()) {
+    EXPECT_EQ(std::string::npos, line.message.find("SECRET")) << line.message;
+  }
+}
+
 TEST_F(LumoraProtocolTaskTest, APacketThatCannotBeBuiltFailsUnsentAndUnretried) {
   session_->hkey = "short";  // no AES key can be made of it
   scoped_refptr<Task> task = new Task(request_, 7, "unbuildable");

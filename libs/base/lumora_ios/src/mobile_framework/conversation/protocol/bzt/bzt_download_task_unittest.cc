@@ -677,6 +677,69 @@ TEST_F(BztDownloadTaskTest, StandInServerCutsAndIgnoresRanges) {
   EXPECT_TRUE(ReadAll(target) == source);
 }
 
+// A partial target whose stored validator holds a date with a two-digit
+// year, in the form servers write it (RFC 1123's shape or asctime), is
+// continued: the answer to its range carries that date again and is read
+// as the same strong validator, so only the rest is fetched and nothing
+// starts over.
+TEST_F(BztDownloadTaskTest, AStoredValidatorWithATwoDigitYearDateIsContinued) {
+  struct Case {
+    const char* form;
+    const char* tag;
+  };
+  // 784111777 s: Sun, 06 Nov 1994 08:49:37 GMT.
+  const std::vector<Case> cases = {
+      {"rfc1123_yy", "Sun, 06 Nov 94 08:49:37 GMT"},
+      {"asctime_yy", "Sun Nov  6 08:49:37 94"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.form);
+    base::ScopedTempDir server_dir;
+    ASSERT_TRUE(server_dir.CreateUniqueTempDir());
+    const std::string source = Bytes(300000, 23);
+    const std::string served = server_dir.GetPath().Append("dated.bin").value();
+    ASSERT_TRUE(WriteAll(served, source));
+    struct timeval dates[2] = {{784111777, 0}, {784111777, 0}};
+    ASSERT_EQ(0, utimes(served.c_str(), dates));
+    const std::string ready = server_dir.GetPath().Append("ready.json").value();
+    ChildProcess server;
+    ASSERT_TRUE(server.Start({"/usr/bin/python3", LUMORA_TRANSFER_SERVER, "--root",
+                              server_dir.GetPath().value(), "--port", "0", "--ready-file", ready},
+                             server_dir.GetPath().Append("server.log").value()));
+    ASSERT_TRUE(PumpUntil([&] { return Exists(ready); }));
+    const uint16_t port = network::test::ReadReadyPorts(ready)["port"];
+    const std::string base_url = "http://127.0.0.1:" + std::to_string(port);
+    const std::string control = server_dir.GetPath().Append("control.json").value();
+    ASSERT_TRUE(WriteAll(control, std::string(R"({"validators": "date", "answer_date": 60, "date_form": ")") +
+                                      c.form + "\"}"));
+    ASSERT_TRUE(Post(base_url + "/control", control, server_dir.GetPath().Append("answer").value()));
+
+    const std::string target = Target(std::string(c.form) + ".bin");
+    ASSERT_TRUE(base::CreateDirectory(base::FilePath(target).DirName()));
+    ASSERT_TRUE(WriteAll(target, source.substr(0, 100000)));
+    ASSERT_TRUE(WriteAll(target + ".validator", std::string("tag ") + c.tag + "\ntotal 300000\nlength 100000\n"));
+
+    ScopedLogCapture logs;
+    Outcome outcome;
+    RunToEnd(NewTask(base_url + "/files/dated.bin", static_cast<int64_t>(source.size()), target, false, &outcome),
+             &outcome);
+    EXPECT_EQ(0, outcome.code);
+    EXPECT_TRUE(ReadAll(target) == source) << "not the server's file whole";
+    for (const ScopedLogCapture::Line& line : logs.lines())
+      EXPECT_EQ(std::string::npos, line.message.find("starting over")) << line.message;
+
+    // What the server was asked: the rest, once, under the stored date.
+    const std::string requests = server_dir.GetPath().Append("requests.json").value();
+    const std::string fetch =
+        "/usr/bin/python3 -c 'import sys, json, urllib.request as u; "
+        "open(sys.argv[2], \"w\").write(\"\\n\".join(\"%s|%s|%s|%d\" % (r[\"path\"], r[\"range\"], "
+        "r[\"if_range\"], r[\"status\"]) for r in json.load(u.urlopen(sys.argv[1]))))' '" +
+        base_url + "/requests' '" + requests + "'";
+    ASSERT_EQ(0, system(fetch.c_str()));
+    EXPECT_EQ(std::string("/files/dated.bin|bytes=100000-|") + c.tag + "|206", ReadAll(requests));
+  }
+}
+
 // The dispatcher closes mid-transfer (the program's orderly end): the
 // download ends as cancelled and keeps its partial target with the
 // validator; the next attempt, on a dispatcher of its own, asks for the

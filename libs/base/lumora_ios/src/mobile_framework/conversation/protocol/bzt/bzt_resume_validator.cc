@@ -47,7 +47,8 @@ int MonthOf(const std::string& name) {
 }
 
 // |text| as a number of |min_digits| to |max_digits| decimal digits, no
-// sign: a date's fields are written so, and the year is bounded by it.
+// sign or white space: a date's fields are written so, and the year is
+// bounded by it.
 bool ParseDigits(const std::string& text, size_t min_digits, size_t max_digits, int* value) {
   if (text.size() < min_digits || text.size() > max_digits ||
       text.find_first_not_of("0123456789") != std::string::npos) {
@@ -64,15 +65,26 @@ bool ParseClock(const std::string& text, base::Time::Exploded* exploded) {
          ParseDigits(parts[2], 2, 2, &exploded->second);
 }
 
-// Seconds since the epoch of an HTTP date in any of its three forms:
-// "Sun, 06 Nov 1994 08:49:37 GMT", the obsolete "Sunday, 06-Nov-94
-// 08:49:37 GMT" and "Sun Nov  6 08:49:37 1994". The year has four digits
-// (two in the obsolete form), so any date read is one a time can hold.
+}  // namespace
+
+int YearOfTwoDigits(int two_digits, int current_year) {
+  int year = current_year - current_year % 100 + two_digits;
+  if (year + 100 <= current_year + 50)
+    year += 100;
+  else if (year > current_year + 50)
+    year -= 100;
+  return year;
+}
+
 bool ParseHttpDate(const std::string& text, int64_t* seconds) {
   const std::vector<std::string> words =
       base::SplitString(text, " ", base::TRIM_WHITESPACE, base::SPLIT_WANT_NONEMPTY);
   base::Time::Exploded exploded = {};
   std::string day, month, year, clock;
+  // The obsolete form's year has two digits; the others' up to four, two
+  // read as the obsolete form's are.
+  size_t min_year_digits = 1;
+  size_t max_year_digits = 4;
   if (words.size() == 6 && words[5] == "GMT") {
     day = words[1];
     month = words[2];
@@ -87,6 +99,7 @@ bool ParseHttpDate(const std::string& text, int64_t* seconds) {
     month = date[1];
     year = date[2];
     clock = words[2];
+    min_year_digits = max_year_digits = 2;
   } else if (words.size() == 5) {
     month = words[1];
     day = words[2];
@@ -95,21 +108,27 @@ bool ParseHttpDate(const std::string& text, int64_t* seconds) {
   } else {
     return false;
   }
-  const bool two_digit_year = words.size() == 4;
   exploded.month = MonthOf(month);
-  if (exploded.month == 0 || !ParseDigits(day, 1, 2, &exploded.day_of_month) ||
-      !ParseDigits(year, two_digit_year ? 2 : 4, two_digit_year ? 2 : 4, &exploded.year) ||
+  // The day's digits are bounded by the tag's length; its value by the
+  // time conversion.
+  if (exploded.month == 0 || !ParseDigits(day, 1, BztResumeValidator::kMaxTag, &exploded.day_of_month) ||
+      !ParseDigits(year, min_year_digits, max_year_digits, &exploded.year) ||
       !ParseClock(clock, &exploded)) {
     return false;
   }
-  if (two_digit_year)
-    exploded.year += exploded.year < 70 ? 2000 : 1900;
+  if (year.size() == 2) {
+    base::Time::Exploded now;
+    base::Time::Now().UTCExplode(&now);
+    exploded.year = YearOfTwoDigits(exploded.year, now.year);
+  }
   base::Time time;
   if (!base::Time::FromUTCExploded(exploded, &time))
     return false;
   *seconds = static_cast<int64_t>(time.ToTimeT());
   return true;
 }
+
+namespace {
 
 // A strong ETag, else a strong Last-Modified date, else "". A date is
 // strong only when the answer was made at least a second after it (its

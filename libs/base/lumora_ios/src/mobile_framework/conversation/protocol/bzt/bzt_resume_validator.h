@@ -53,6 +53,20 @@ struct BztResumeValidator {
 
 using BztHeaderList = std::list<std::pair<std::string, std::string>>;
 
+// Seconds since the epoch of an HTTP date in any of its three forms:
+// "Sun, 06 Nov 1994 08:49:37 GMT", the obsolete "Sunday, 06-Nov-94
+// 08:49:37 GMT" and "Sun Nov  6 08:49:37 1994". The year has up to four
+// digits (two in the obsolete form), so any date read is one a time can
+// hold; a year of two digits, which servers write in every form, is read
+// as YearOfTwoDigits reads it this year. False for anything else: a sign,
+// white space inside a field, a field out of its range.
+bool ParseHttpDate(const std::string& text, int64_t* seconds);
+
+// The year |two_digits| (0-99) stands for in |current_year|: the one with
+// those last digits at most 50 years ahead, else the one a century
+// before, as recipients of HTTP dates read them.
+int YearOfTwoDigits(int two_digits, int current_year);
+
 // "bytes S-E/T" with every number present; false otherwise.
 bool ParseContentRange(const std::string& value, uint64_t* start, uint64_t* end, uint64_t* total);
 

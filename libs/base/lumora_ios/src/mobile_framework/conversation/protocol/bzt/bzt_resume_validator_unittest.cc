@@ -153,6 +153,86 @@ TEST(BztResumeValidatorTest, ADateWithAYearOutOfRangeIsNoDate) {
   }
 }
 
+// Every date read before the years were bounded is read again as it was,
+// the two-digit years servers write in RFC 1123's shape and in asctime
+// included; what is no date (a sign, a fifth digit, a field out of its
+// range) stays refused. Each row gives the value before the bound, with
+// it, and now (kNoDate: refused).
+TEST(BztResumeValidatorTest, EveryDateReadBeforeIsReadAgain) {
+  constexpr int64_t kNoDate = -1;
+  constexpr int64_t k1994 = 784111777;  // Sun, 06 Nov 1994 08:49:37 GMT
+  struct Case {
+    const char* text;
+    int64_t before;
+    int64_t bounded;
+    int64_t now;
+  };
+  const std::vector<Case> cases = {
+      {"Sun, 06 Nov 1994 08:49:37 GMT", k1994, k1994, k1994},
+      {"Sunday, 06-Nov-94 08:49:37 GMT", k1994, k1994, k1994},
+      {"Sun Nov  6 08:49:37 1994", k1994, k1994, k1994},
+      {"Sun, 6 Nov 1994 08:49:37 GMT", k1994, k1994, k1994},
+      // Two-digit years outside the obsolete form.
+      {"Sun, 06 Nov 94 08:49:37 GMT", k1994, kNoDate, k1994},
+      {"Sun Nov  6 08:49:37 94", k1994, kNoDate, k1994},
+      {"Mon, 01 Jan 24 00:00:00 GMT", 1704067200, kNoDate, 1704067200},
+      {"Mon Jan  1 00:00:00 24", 1704067200, kNoDate, 1704067200},
+      // Years and days of other lengths in range.
+      {"Sun, 006 Nov 1994 08:49:37 GMT", k1994, kNoDate, k1994},
+      {"Thu, 01 Jan 999 00:00:00 GMT", -30641760000, kNoDate, -30641760000},
+      {"Sat, 01 Jan 0000 00:00:00 GMT", -62167219200, -62167219200, -62167219200},
+      {"Fri, 31 Dec 9999 23:59:59 GMT", 253402300799, 253402300799, 253402300799},
+      // No dates.
+      {"Sun, 06 Nov +1994 08:49:37 GMT", k1994, kNoDate, kNoDate},
+      {"Sun, +6 Nov 1994 08:49:37 GMT", k1994, kNoDate, kNoDate},
+      {"Sun, 06 Nov 01994 08:49:37 GMT", k1994, kNoDate, kNoDate},
+      {"Mon, 01 Jan 10000 00:00:00 GMT", 253402300800, kNoDate, kNoDate},
+      {"Sun, 06 Nov -94 08:49:37 GMT", -65106861023, kNoDate, kNoDate},
+      {"Sunday, 06-Nov-1994 08:49:37 GMT", kNoDate, kNoDate, kNoDate},
+      {"Sun, 06 Nov 1994 24:00:00 GMT", kNoDate, kNoDate, kNoDate},
+      {"Sun, 32 Nov 1994 08:49:37 GMT", kNoDate, kNoDate, kNoDate},
+      {"Sun, 06 Nov 1994 8:49:37 GMT", kNoDate, kNoDate, kNoDate},
+      {"Sun, 06 Nox 1994 08:49:37 GMT", kNoDate, kNoDate, kNoDate},
+      {"", kNoDate, kNoDate, kNoDate},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    int64_t seconds = kNoDate;
+    const bool read = ParseHttpDate(c.text, &seconds);
+    EXPECT_EQ(c.now != kNoDate, read);
+    if (read) {
+      EXPECT_EQ(c.now, seconds);
+    }
+  }
+}
+
+// A two-digit year is the one with those digits at most 50 years ahead.
+TEST(BztResumeValidatorTest, ATwoDigitYearIsAtMostFiftyYearsAhead) {
+  struct Case {
+    int two_digits;
+    int current_year;
+    int year;
+  } cases[] = {
+      {94, 2026, 1994}, {24, 2026, 2024}, {76, 2026, 2076}, {77, 2026, 1977},
+      {70, 2026, 2070}, {0, 2026, 2000},  {99, 2049, 2099}, {99, 2048, 1999},
+      {1, 2099, 2101},  {50, 2000, 2050}, {51, 2000, 1951},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(c.year, YearOfTwoDigits(c.two_digits, c.current_year)) << c.two_digits << " in " << c.current_year;
+}
+
+// A Last-Modified date with a two-digit year is a validator again.
+TEST(BztResumeValidatorTest, ATwoDigitYearDateIsAValidatorAgain) {
+  for (const char* modified : {"Sun, 06 Nov 94 08:49:37 GMT", "Sun Nov  6 08:49:37 94"}) {
+    SCOPED_TRACE(modified);
+    const BztHeaderList headers = {
+        {"Last-Modified", modified}, {"Date", "Sun, 06 Nov 1994 08:50:37 GMT"}, {"Content-Length", "10"}};
+    BztResumeValidator validator;
+    ASSERT_TRUE(ResumeValidatorFromAnswer(200, headers, 0, &validator));
+    EXPECT_EQ(modified, validator.tag);
+  }
+}
+
 // A validator kept beside a partial file reads back as written; a file
 // that is not one of ours reads as none.
 TEST(BztResumeValidatorTest, KeptBesideThePartialFile) {
