@@ -3,6 +3,7 @@
 #include <deque>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "base/bind.h"
@@ -998,13 +999,19 @@ TEST_F(CgiDispatcherTest, AClosedFrontEndEndsOnlyItsOwnRequestsOnTheSharedDispat
 // before its dispatcher heard of the close (a close from inside another
 // answer), is answered PROTOCOL_ERROR_CANCELLED unsent once the
 // connection comes free, and hands the connection on: the next request
-// in the queue, another sender's, goes out and is answered.
+// in the queue, another sender's, goes out and is answered, whether it
+// waited ahead of the closed sender's or behind it. Equal priorities
+// leave the queue last in, first out, so the one handed over last is at
+// its head.
 TEST_F(CgiDispatcherTest, AQueuedRequestWhoseSenderClosedHandsTheConnectionOn) {
   test::CraftedHttpPeer crafted;
   ASSERT_TRUE(crafted.Start()) << crafted.error();
   int row = 0;
   for (const bool hand_made : {true, false}) {
-    SCOPED_TRACE(hand_made ? "hand-made HTTP" : "libcurl");
+  for (const bool closed_at_the_head : {false, true}) {
+    SCOPED_TRACE(std::string(hand_made ? "hand-made HTTP" : "libcurl") +
+                 (closed_at_the_head ? ", the closed sender's request at the head of the queue"
+                                     : ", the closed sender's request behind the next"));
     const std::string tag = std::to_string(++row);
     scoped_refptr<HttpCgiTaskDispatcher> shared = new HttpCgiTaskDispatcher(true, "shared", false, 1);
     const auto seen = [&](const std::string& who) {
@@ -1022,8 +1029,10 @@ TEST_F(CgiDispatcherTest, AQueuedRequestWhoseSenderClosedHandsTheConnectionOn) {
         Answering(new HttpTask("ended"), crafted.Url("/slow?ms=1&from=ended" + tag), &ended);
     scoped_refptr<HttpTask> next_task =
         Answering(new HttpTask("next"), crafted.Url("/slow?ms=1&from=next" + tag), &next);
-    const std::pair<HttpTask*, ProtocolTask::Sender*> tasks[] = {
+    std::vector<std::pair<HttpTask*, ProtocolTask::Sender*>> tasks = {
         {held_task.get(), holding.get()}, {ended_task.get(), closed.get()}, {next_task.get(), next_sender.get()}};
+    if (closed_at_the_head)
+      std::swap(tasks[1], tasks[2]);
     for (const auto& task : tasks) {
       task.first->allow_http_mock = hand_made;
       task.first->SetSender(task.second);
@@ -1051,6 +1060,7 @@ TEST_F(CgiDispatcherTest, AQueuedRequestWhoseSenderClosedHandsTheConnectionOn) {
 
     shared = nullptr;
     ASSERT_TRUE(test::PumpUntil([&] { return HttpCgiTaskDispatcher::HeldByRequestsForTesting() == 0; }));
+  }
   }
 }
 
@@ -1113,6 +1123,48 @@ TEST_F(CgiDispatcherTest, AFrontEndClosedFromAnHttp2AnswerEndsItsStreamOnTheShar
   logic = nullptr;
   shared = nullptr;
   base::RunLoop().RunUntilIdle();
+}
+
+// A front end closed in the turn its HTTP/2 send was handed over, before
+// the send reached a connection: its request ends
+// PROTOCOL_ERROR_CANCELLED, once, and no stream of it reaches the peer;
+// the other front end's request sent after it is answered there.
+TEST_F(CgiDispatcherTest, AFrontEndClosedRightAfterItsHttp2SendOpensNoStream) {
+  CountedH2Peer server;
+  ASSERT_TRUE(server.Start()) << server.error();
+  scoped_refptr<HttpCgiTaskDispatcher> shared = new HttpCgiTaskDispatcher(true, "shared", false, 5);
+  scoped_refptr<http2::Http2Logic> logic = new http2::Http2Logic();
+  logic->Start();
+  shared->SetHttp2Logic(logic);
+  scoped_refptr<CompoundCgiTaskDispatcher> closing =
+      new CompoundCgiTaskDispatcher(true, "closing", nullptr, shared, false, 1);
+  scoped_refptr<CompoundCgiTaskDispatcher> other =
+      new CompoundCgiTaskDispatcher(true, "other", nullptr, shared, false, 1);
+
+  Received mine;
+  scoped_refptr<HttpTask> my_task = NewGet(server.Url("/hold?ms=1"));
+  ASSERT_EQ(ProtocolTask::CHANNEL_HTTP2, Road(shared.get(), my_task.get()));
+  closing->ScheduleTask(my_task, base::Bind(&Keep, &mine));
+  closing->Close();
+  ASSERT_TRUE(test::PumpUntil([&] { return mine.results > 0; }));
+  EXPECT_EQ(PROTOCOL_ERROR_CANCELLED, mine.code);
+  EXPECT_TRUE(my_task->given_up_by_dispatcher());
+
+  Received theirs;
+  other->ScheduleTask(NewGet(server.Url("/hold?ms=1")), base::Bind(&Keep, &theirs));
+  ASSERT_TRUE(test::PumpUntil([&] { return theirs.results > 0; }));
+  EXPECT_EQ(PROTOCOL_ERROR_OK, theirs.code);
+  base::RunLoop().RunUntilIdle();
+  EXPECT_EQ(1, mine.results);
+  EXPECT_EQ(1, server.RequestsSeen()) << "the closed front end's stream reached the peer";
+
+  closing = nullptr;
+  other = nullptr;
+  shared->SetHttp2Logic(nullptr);
+  logic->Stop();
+  logic = nullptr;
+  shared = nullptr;
+  ASSERT_TRUE(test::PumpUntil([&] { return HttpCgiTaskDispatcher::HeldByRequestsForTesting() == 0; }));
 }
 
 // A task that only notes when a dispatcher starts it.
