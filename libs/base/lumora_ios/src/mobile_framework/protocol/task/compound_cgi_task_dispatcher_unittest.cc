@@ -9,6 +9,8 @@
 #include "base/bind.h"
 #include "base/message_loop/message_loop.h"
 #include "base/run_loop.h"
+#include "base/synchronization/waitable_event.h"
+#include "base/threading/thread.h"
 #include "common/lumora_thread_impl.h"
 #include "gtest/gtest.h"
 #include "common/test/log_capture_test_util.h"
@@ -846,6 +848,134 @@ TEST_F(CgiDispatcherTest, ACompoundLetGoWhileItsRequestWaitsStillSendsItAndAClos
       hub->answers.clear();
       EXPECT_TRUE(task->HasOneRef()) << "something still holds the request";
     }
+  }
+}
+
+// Runs |step| on |thread| and waits for it.
+void RunOnThread(base::Thread* thread, const std::function<void()>& step) {
+  base::WaitableEvent done(base::WaitableEvent::ResetPolicy::MANUAL,
+                           base::WaitableEvent::InitialState::NOT_SIGNALED);
+  thread->task_runner()->PostTask(FROM_HERE, base::Bind(
+                                                 [](const std::function<void()>* step, base::WaitableEvent* done) {
+                                                   (*step)();
+                                                   done->Signal();
+                                                 },
+                                                 &step, &done));
+  done.Wait();
+}
+
+// A request whose owner let its dispatcher go is still in hand when the
+// loop of the thread it runs on ends (the program's end): on every road,
+// in flight or waiting for the link's answer, it is answered
+// PROTOCOL_ERROR_CANCELLED, once, while the loop goes, and afterwards
+// nothing holds it: neither its dispatcher, nor a connection, nor the
+// thread's list of dispatchers in hand.
+TEST_F(CgiDispatcherTest, RequestsStillInHandEndWithTheirThreadsLoop) {
+  test::CraftedHttpPeer crafted;
+  ASSERT_TRUE(crafted.Start()) << crafted.error();
+  CountedH2Peer h2;
+  ASSERT_TRUE(h2.Start()) << h2.error();
+  enum class Way { kCurl, kHandMade, kHttp2, kLongConnection };
+  const struct {
+    const char* what;
+    Way way;
+  } ways[] = {
+      {"libcurl", Way::kCurl},
+      {"hand-made HTTP", Way::kHandMade},
+      {"HTTP/2", Way::kHttp2},
+      {"long connection", Way::kLongConnection},
+  };
+  int row = 0;
+  for (const auto& way : ways) {
+    SCOPED_TRACE(way.what);
+    const std::string tag = std::to_string(++row);
+    const int64_t live_tasks = ProtocolTask::LiveCountForTesting();
+    base::Thread thread("ending_loop");
+    ASSERT_TRUE(thread.StartWithOptions(base::Thread::Options(base::MessageLoop::TYPE_IO, 0)));
+    scoped_refptr<HeldHub> hub = new HeldHub();
+    scoped_refptr<HttpTask> task;
+    if (way.way == Way::kLongConnection) {
+      task = new KeyedGapTask();
+      task->url = "https://cgi.example.test/keyed";
+    } else if (way.way == Way::kHttp2) {
+      task = NewGet(h2.Url("/silent"));
+    } else {
+      task = NewGet(crafted.Url("/slow?ms=600000&from=held" + tag));
+    }
+    Received received;
+    bool answered_on_its_thread = false;
+    const CgiResultCallback callback = base::Bind(
+        [](Received* received, bool* on_its_thread, base::Thread* thread, ProtocolErrorCode code,
+           const ProtocolTask::HeaderList& headers, const std::string& body) {
+          *on_its_thread = thread->GetThreadId() == base::PlatformThread::CurrentId();
+          return Keep(received, code, headers, body);
+        },
+        &received, &answered_on_its_thread, &thread);
+    // Made and let go on that thread; only the requests keep them.
+    int channel = ProtocolTask::CHANNEL_NONE;
+    RunOnThread(&thread, [&] {
+      scoped_refptr<HttpCgiTaskDispatcher> d;
+      switch (way.way) {
+        case Way::kCurl:
+          d = new HttpCgiTaskDispatcher(false, "ending_curl", false, 1);
+          break;
+        case Way::kHandMade:
+          d = new HttpCgiTaskDispatcher(true, "ending_hand_made", false, 1);
+          break;
+        case Way::kHttp2: {
+          d = new HttpCgiTaskDispatcher(true, "ending_h2", false, 1);
+          scoped_refptr<http2::Http2Logic> logic = new http2::Http2Logic();
+          logic->Start();
+          d->SetHttp2Logic(logic);
+          break;
+        }
+        case Way::kLongConnection:
+          d = new CompoundCgiTaskDispatcher(true, "ending_compound", hub, nullptr, false, 1);
+          break;
+      }
+      channel = way.way == Way::kLongConnection ? ProtocolTask::CHANNEL_LONG_CONNECTION
+                                                : Road(d.get(), task.get());
+      d->ScheduleTask(task, callback);
+      if (auto* keyed = dynamic_cast<KeyedGapTask*>(task.get()))
+        keyed->KeysArrive();
+    });
+    const int expected = way.way == Way::kCurl       ? ProtocolTask::CHANNEL_CURL
+                         : way.way == Way::kHandMade ? ProtocolTask::CHANNEL_HTTP_MOCK
+                         : way.way == Way::kHttp2    ? ProtocolTask::CHANNEL_HTTP2
+                                                     : ProtocolTask::CHANNEL_LONG_CONNECTION;
+    ASSERT_EQ(expected, channel);
+    // In flight: at the peer, or handed to the link.
+    switch (way.way) {
+      case Way::kCurl:
+      case Way::kHandMade:
+        ASSERT_TRUE(test::PumpUntil(
+            [&] { return Fetch(crafted.Url("/seen")).find("from=held" + tag) != std::string::npos; }));
+        break;
+      case Way::kHttp2:
+        ASSERT_TRUE(test::PumpUntil([&] { return h2.RequestsSeen() == 1; }));
+        break;
+      case Way::kLongConnection: {
+        size_t sent = 0;
+        RunOnThread(&thread, [&] { sent = hub->answers.size(); });
+        ASSERT_EQ(1u, sent);
+        break;
+      }
+    }
+    size_t held = 0;
+    RunOnThread(&thread, [&] { held = HttpCgiTaskDispatcher::HeldByRequestsForTesting(); });
+    ASSERT_EQ(1u, held);
+    ASSERT_EQ(0, received.results);
+
+    thread.Stop();
+    EXPECT_EQ(1, received.results);
+    EXPECT_EQ(PROTOCOL_ERROR_CANCELLED, received.code);
+    EXPECT_TRUE(answered_on_its_thread) << "not answered while its loop went";
+    EXPECT_TRUE(task->given_up_by_dispatcher());
+    // The scripted link lets go of its answer as the real one does when it stops.
+    hub->answers.clear();
+    EXPECT_TRUE(task->HasOneRef()) << "something still holds the request";
+    task = nullptr;
+    EXPECT_EQ(live_tasks, ProtocolTask::LiveCountForTesting());
   }
 }
 
