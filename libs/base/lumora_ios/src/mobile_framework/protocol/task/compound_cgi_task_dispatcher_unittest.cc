@@ -868,8 +868,8 @@ void RunOnThread(base::Thread* thread, const std::function<void()>& step) {
 // loop of the thread it runs on ends (the program's end): on every road,
 // in flight or waiting for the link's answer, it is answered
 // PROTOCOL_ERROR_CANCELLED, once, while the loop goes, and afterwards
-// nothing holds it: neither its dispatcher, nor a connection, nor the
-// thread's list of dispatchers in hand.
+// nothing holds it: neither its dispatcher, nor a connection, nor a step
+// still to come.
 TEST_F(CgiDispatcherTest, RequestsStillInHandEndWithTheirThreadsLoop) {
   test::CraftedHttpPeer crafted;
   ASSERT_TRUE(crafted.Start()) << crafted.error();
@@ -879,11 +879,12 @@ TEST_F(CgiDispatcherTest, RequestsStillInHandEndWithTheirThreadsLoop) {
   const struct {
     const char* what;
     Way way;
+    int channel;
   } ways[] = {
-      {"libcurl", Way::kCurl},
-      {"hand-made HTTP", Way::kHandMade},
-      {"HTTP/2", Way::kHttp2},
-      {"long connection", Way::kLongConnection},
+      {"libcurl", Way::kCurl, ProtocolTask::CHANNEL_CURL},
+      {"hand-made HTTP", Way::kHandMade, ProtocolTask::CHANNEL_HTTP_MOCK},
+      {"HTTP/2", Way::kHttp2, ProtocolTask::CHANNEL_HTTP2},
+      {"long connection", Way::kLongConnection, ProtocolTask::CHANNEL_LONG_CONNECTION},
   };
   int row = 0;
   for (const auto& way : ways) {
@@ -939,11 +940,7 @@ TEST_F(CgiDispatcherTest, RequestsStillInHandEndWithTheirThreadsLoop) {
       if (auto* keyed = dynamic_cast<KeyedGapTask*>(task.get()))
         keyed->KeysArrive();
     });
-    const int expected = way.way == Way::kCurl       ? ProtocolTask::CHANNEL_CURL
-                         : way.way == Way::kHandMade ? ProtocolTask::CHANNEL_HTTP_MOCK
-                         : way.way == Way::kHttp2    ? ProtocolTask::CHANNEL_HTTP2
-                                                     : ProtocolTask::CHANNEL_LONG_CONNECTION;
-    ASSERT_EQ(expected, channel);
+    ASSERT_EQ(way.channel, channel);
     // In flight: at the peer, or handed to the link.
     switch (way.way) {
       case Way::kCurl:
