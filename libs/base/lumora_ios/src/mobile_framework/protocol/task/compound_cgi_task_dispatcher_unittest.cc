@@ -10,7 +10,9 @@
 #include "base/message_loop/message_loop.h"
 #include "base/run_loop.h"
 #include "base/synchronization/waitable_event.h"
+#include "base/threading/platform_thread.h"
 #include "base/threading/thread.h"
+#include "base/time/time.h"
 #include "common/lumora_thread_impl.h"
 #include "gtest/gtest.h"
 #include "common/test/log_capture_test_util.h"
@@ -864,12 +866,53 @@ void RunOnThread(base::Thread* thread, const std::function<void()>& step) {
   done.Wait();
 }
 
+// Polls |check| on |thread| until it holds, within a generous deadline.
+bool PollOnThread(base::Thread* thread, const std::function<bool()>& check) {
+  const base::TimeTicks deadline = base::TimeTicks::Now() + base::TimeDelta::FromSeconds(60);
+  bool holds = false;
+  while (true) {
+    RunOnThread(thread, [&] { holds = check(); });
+    if (holds || base::TimeTicks::Now() > deadline)
+      return holds;
+    base::PlatformThread::YieldCurrentThread();
+  }
+}
+
+// The body of one GET on a libcurl dispatcher of its own on |thread|,
+// while the test's loop sends nothing: the client's network state has one
+// thread at a time.
+std::string FetchOnThread(base::Thread* thread, const std::string& url) {
+  base::WaitableEvent done(base::WaitableEvent::ResetPolicy::MANUAL,
+                           base::WaitableEvent::InitialState::NOT_SIGNALED);
+  Received received;
+  scoped_refptr<HttpCgiTaskDispatcher> reader;
+  RunOnThread(thread, [&] {
+    reader = new HttpCgiTaskDispatcher(false, "reader", false, 1);
+    reader->ScheduleTask(NewGet(url), base::Bind(
+                                          [](Received* received, base::WaitableEvent* done, ProtocolErrorCode code,
+                                             const ProtocolTask::HeaderList& headers, const std::string& body) {
+                                            Keep(received, code, headers, body);
+                                            done->Signal();
+                                            return 0;
+                                          },
+                                          &received, &done));
+  });
+  const bool answered = done.TimedWait(base::TimeDelta::FromSeconds(60));
+  RunOnThread(thread, [&] {
+    reader->Close();
+    reader = nullptr;
+  });
+  EXPECT_TRUE(answered) << url << " was not answered";
+  return received.body;
+}
+
 // A request whose owner let its dispatcher go is still in hand when the
 // loop of the thread it runs on ends (the program's end): on every road,
 // in flight or waiting for the link's answer, it is answered
 // PROTOCOL_ERROR_CANCELLED, once, while the loop goes, and afterwards
 // nothing holds it: neither its dispatcher, nor a connection, nor a step
-// still to come.
+// still to come. That thread is client thread 7 while the row runs: the
+// test's own loop sends nothing then.
 TEST_F(CgiDispatcherTest, RequestsStillInHandEndWithTheirThreadsLoop) {
   test::CraftedHttpPeer crafted;
   ASSERT_TRUE(crafted.Start()) << crafted.error();
@@ -941,15 +984,18 @@ TEST_F(CgiDispatcherTest, RequestsStillInHandEndWithTheirThreadsLoop) {
         keyed->KeysArrive();
     });
     ASSERT_EQ(way.channel, channel);
-    // In flight: at the peer, or handed to the link.
+    // In flight: at the peer, its stream being written on the connection,
+    // or handed to the link.
     switch (way.way) {
       case Way::kCurl:
-      case Way::kHandMade:
-        ASSERT_TRUE(test::PumpUntil(
-            [&] { return Fetch(crafted.Url("/seen")).find("from=held" + tag) != std::string::npos; }));
+      case Way::kHandMade: {
+        const base::TimeTicks deadline = base::TimeTicks::Now() + base::TimeDelta::FromSeconds(60);
+        while (FetchOnThread(&thread, crafted.Url("/seen")).find("from=held" + tag) == std::string::npos)
+          ASSERT_LT(base::TimeTicks::Now(), deadline) << "the request never reached the peer";
         break;
+      }
       case Way::kHttp2:
-        ASSERT_TRUE(test::PumpUntil([&] { return h2.RequestsSeen() == 1; }));
+        ASSERT_TRUE(PollOnThread(&thread, [&] { return task->run_state() == ProtocolTask::RUN_STATE_SENDING; }));
         break;
       case Way::kLongConnection: {
         size_t sent = 0;
