@@ -835,6 +835,7 @@ TEST_F(HttpMockConnectionTest, AnAnswerWithoutOneValidLengthIsAnErrorAndItsSocke
       {"signed", status + "Content-Length: +5\r\n\r\nhello", kError, ""},
       {"folded onto the next line", status + "Content-Length:\r\n 5\r\n\r\nhello", kError, ""},
       {"a number folded on", status + "Content-Length: 5\r\n 0\r\n\r\nhelloworld", kError, ""},
+      {"a number folded on with a tab", status + "Content-Length: 5\r\n\t0\r\n\r\nhelloworld", kError, ""},
       {"digits then a letter", status + "Content-Length: 1e3\r\n\r\nhello", kError, ""},
       {"two numbers in one member", status + "Content-Length: 5 5\r\n\r\nhello", kError, ""},
       {"two fields that differ", status + "Content-Length: 10\r\nContent-Length: 5\r\n\r\nhelloworld",

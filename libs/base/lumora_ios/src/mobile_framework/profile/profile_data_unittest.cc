@@ -483,6 +483,15 @@ void RecordEcho(EchoOutcome* outcome, EchoTask*, int error) {
   ++outcome->calls;
 }
 
+// The answer of a task handed over with a result callback, which the task
+// itself then never hears.
+int RecordAnswer(EchoOutcome* outcome, network::ProtocolErrorCode code, const ProtocolTask::HeaderList&,
+                 const std::string&) {
+  outcome->error = code;
+  ++outcome->calls;
+  return 0;
+}
+
 // Client threads 0 and 7 run on the test's loop; the device id lives in a
 // temporary application-data folder.
 class ProfileCloseCgiTest : public protocol::test::CgiServerLoopTest {
@@ -587,8 +596,10 @@ class ProfileCloseCgiTest : public protocol::test::CgiServerLoopTest {
     return false;
   }
 
-  // One row of the table below; a failed step ends only its row.
-  void RunCloseRow(Closer closer, Road road, const HeldFault& fault) {
+  // One row of the table below; a failed step ends only its row. With
+  // |with_callback| the request is handed over with a result callback,
+  // as the login tasks are.
+  void RunCloseRow(Closer closer, Road road, const HeldFault& fault, bool with_callback = false) {
     // A row that stops early leaves no switch on for the next.
     profile_test::ScopedNetworkSwitches restore;
     const int64_t live_tasks = ProtocolTask::LiveCountForTesting();
@@ -645,28 +656,30 @@ class ProfileCloseCgiTest : public protocol::test::CgiServerLoopTest {
 
     EchoOutcome outcome;
     scoped_refptr<EchoTask> task = NewEcho("in flight", road == Road::kCurl ? 1 : 0, &outcome);
+    const network::CgiResultCallback callback =
+        with_callback ? base::Bind(&RecordAnswer, &outcome) : network::CgiResultCallback();
     switch (closer) {
       case Closer::kProfile:
-        data->GetCgiDispatcher()->ScheduleTask(task, network::CgiResultCallback());
+        data->GetCgiDispatcher()->ScheduleTask(task, callback);
         break;
       case Closer::kGrandLogout:
         // Without a profile's dispatcher, the core's own HTTP one.
         ASSERT_NE(data->GetCgiDispatcher(), grand->core()->dispatcher()->SuitableHttpDispatcher());
-        grand->core()->dispatcher()->ScheduleTask(task, network::CgiResultCallback());
+        grand->core()->dispatcher()->ScheduleTask(task, callback);
         break;
       case Closer::kGrandService:
         ASSERT_NE(nullptr, grand_protocol->backend()->dispatcher());
-        grand_protocol->backend()->dispatcher()->ScheduleTask(task, network::CgiResultCallback());
+        grand_protocol->backend()->dispatcher()->ScheduleTask(task, callback);
         break;
       case Closer::kProfileService:
-        service->ScheduleTask(task, network::CgiResultCallback());
+        service->ScheduleTask(task, callback);
         break;
       case Closer::kGrandLogoutOnProfileRoad:
-        grand->core()->dispatcher()->ScheduleTask(task, network::CgiResultCallback());
+        grand->core()->dispatcher()->ScheduleTask(task, callback);
         break;
       case Closer::kProfileBesideTheGrandSession:
       case Closer::kProfileAfterTheGrandSessionLeft:
-        service->ScheduleTask(task, network::CgiResultCallback());
+        service->ScheduleTask(task, callback);
         service = nullptr;
         break;
     }
@@ -802,6 +815,14 @@ TEST_F(ProfileCloseCgiTest, ARequestInFlightEndsWithItsOwnersClose) {
         RunCloseRow(closer, road, fault);
       }
     }
+  }
+  // A request with a result callback (a login task's) waiting for the
+  // long connection's answer hears 12 once: the late answer that still
+  // reaches the client after the close is dropped.
+  for (const HeldFault& fault : kHeldFaults) {
+    SCOPED_TRACE(std::string(CloserName(Closer::kGrandLogout)) + ", " + RoadName(Road::kLongConnection) +
+                 ", with a result callback, " + fault.what);
+    RunCloseRow(Closer::kGrandLogout, Road::kLongConnection, fault, /*with_callback=*/true);
   }
 }
 

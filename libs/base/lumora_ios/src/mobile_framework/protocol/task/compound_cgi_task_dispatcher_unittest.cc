@@ -3,11 +3,16 @@
 #include <deque>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "base/bind.h"
 #include "base/message_loop/message_loop.h"
 #include "base/run_loop.h"
+#include "base/synchronization/waitable_event.h"
+#include "base/threading/platform_thread.h"
+#include "base/threading/thread.h"
+#include "base/time/time.h"
 #include "common/lumora_thread_impl.h"
 #include "gtest/gtest.h"
 #include "common/test/log_capture_test_util.h"
@@ -937,6 +942,175 @@ TEST_F(CgiDispatcherTest, ACompoundLetGoWhileItsRequestWaitsStillSendsItAndAClos
   }
 }
 
+// Runs |step| on |thread| and waits for it.
+void RunOnThread(base::Thread* thread, const std::function<void()>& step) {
+  base::WaitableEvent done(base::WaitableEvent::ResetPolicy::MANUAL,
+                           base::WaitableEvent::InitialState::NOT_SIGNALED);
+  thread->task_runner()->PostTask(FROM_HERE, base::Bind(
+                                                 [](const std::function<void()>* step, base::WaitableEvent* done) {
+                                                   (*step)();
+                                                   done->Signal();
+                                                 },
+                                                 &step, &done));
+  done.Wait();
+}
+
+// Polls |check| on |thread| until it holds, within a generous deadline.
+bool PollOnThread(base::Thread* thread, const std::function<bool()>& check) {
+  const base::TimeTicks deadline = base::TimeTicks::Now() + base::TimeDelta::FromSeconds(60);
+  bool holds = false;
+  while (true) {
+    RunOnThread(thread, [&] { holds = check(); });
+    if (holds || base::TimeTicks::Now() > deadline)
+      return holds;
+    base::PlatformThread::YieldCurrentThread();
+  }
+}
+
+// The body of one GET on a libcurl dispatcher of its own on |thread|,
+// while the test's loop sends nothing: the client's network state has one
+// thread at a time.
+std::string FetchOnThread(base::Thread* thread, const std::string& url) {
+  base::WaitableEvent done(base::WaitableEvent::ResetPolicy::MANUAL,
+                           base::WaitableEvent::InitialState::NOT_SIGNALED);
+  Received received;
+  scoped_refptr<HttpCgiTaskDispatcher> reader;
+  RunOnThread(thread, [&] {
+    reader = new HttpCgiTaskDispatcher(false, "reader", false, 1);
+    reader->ScheduleTask(NewGet(url), base::Bind(
+                                          [](Received* received, base::WaitableEvent* done, ProtocolErrorCode code,
+                                             const ProtocolTask::HeaderList& headers, const std::string& body) {
+                                            Keep(received, code, headers, body);
+                                            done->Signal();
+                                            return 0;
+                                          },
+                                          &received, &done));
+  });
+  const bool answered = done.TimedWait(base::TimeDelta::FromSeconds(60));
+  RunOnThread(thread, [&] {
+    reader->Close();
+    reader = nullptr;
+  });
+  EXPECT_TRUE(answered) << url << " was not answered";
+  return received.body;
+}
+
+// A request whose owner let its dispatcher go is still in hand when the
+// loop of the thread it runs on ends (the program's end): on every road,
+// in flight or waiting for the link's answer, it is answered
+// PROTOCOL_ERROR_CANCELLED, once, while the loop goes, and afterwards
+// nothing holds it: neither its dispatcher, nor a connection, nor a step
+// still to come. That thread is client thread 7 while the row runs: the
+// test's own loop sends nothing then.
+TEST_F(CgiDispatcherTest, RequestsStillInHandEndWithTheirThreadsLoop) {
+  test::CraftedHttpPeer crafted;
+  ASSERT_TRUE(crafted.Start()) << crafted.error();
+  CountedH2Peer h2;
+  ASSERT_TRUE(h2.Start()) << h2.error();
+  enum class Way { kCurl, kHandMade, kHttp2, kLongConnection };
+  const struct {
+    const char* what;
+    Way way;
+    int channel;
+  } ways[] = {
+      {"libcurl", Way::kCurl, ProtocolTask::CHANNEL_CURL},
+      {"hand-made HTTP", Way::kHandMade, ProtocolTask::CHANNEL_HTTP_MOCK},
+      {"HTTP/2", Way::kHttp2, ProtocolTask::CHANNEL_HTTP2},
+      {"long connection", Way::kLongConnection, ProtocolTask::CHANNEL_LONG_CONNECTION},
+  };
+  int row = 0;
+  for (const auto& way : ways) {
+    SCOPED_TRACE(way.what);
+    const std::string tag = std::to_string(++row);
+    const int64_t live_tasks = ProtocolTask::LiveCountForTesting();
+    base::Thread thread("ending_loop");
+    ASSERT_TRUE(thread.StartWithOptions(base::Thread::Options(base::MessageLoop::TYPE_IO, 0)));
+    scoped_refptr<HeldHub> hub = new HeldHub();
+    scoped_refptr<HttpTask> task;
+    if (way.way == Way::kLongConnection) {
+      task = new KeyedGapTask();
+      task->url = "https://cgi.example.test/keyed";
+    } else if (way.way == Way::kHttp2) {
+      task = NewGet(h2.Url("/silent"));
+    } else {
+      task = NewGet(crafted.Url("/slow?ms=600000&from=held" + tag));
+    }
+    Received received;
+    bool answered_on_its_thread = false;
+    const CgiResultCallback callback = base::Bind(
+        [](Received* received, bool* on_its_thread, base::Thread* thread, ProtocolErrorCode code,
+           const ProtocolTask::HeaderList& headers, const std::string& body) {
+          *on_its_thread = thread->GetThreadId() == base::PlatformThread::CurrentId();
+          return Keep(received, code, headers, body);
+        },
+        &received, &answered_on_its_thread, &thread);
+    // Made and let go on that thread; only the requests keep them.
+    int channel = ProtocolTask::CHANNEL_NONE;
+    RunOnThread(&thread, [&] {
+      scoped_refptr<HttpCgiTaskDispatcher> d;
+      switch (way.way) {
+        case Way::kCurl:
+          d = new HttpCgiTaskDispatcher(false, "ending_curl", false, 1);
+          break;
+        case Way::kHandMade:
+          d = new HttpCgiTaskDispatcher(true, "ending_hand_made", false, 1);
+          break;
+        case Way::kHttp2: {
+          d = new HttpCgiTaskDispatcher(true, "ending_h2", false, 1);
+          scoped_refptr<http2::Http2Logic> logic = new http2::Http2Logic();
+          logic->Start();
+          d->SetHttp2Logic(logic);
+          break;
+        }
+        case Way::kLongConnection:
+          d = new CompoundCgiTaskDispatcher(true, "ending_compound", hub, nullptr, false, 1);
+          break;
+      }
+      channel = way.way == Way::kLongConnection ? ProtocolTask::CHANNEL_LONG_CONNECTION
+                                                : Road(d.get(), task.get());
+      d->ScheduleTask(task, callback);
+      if (auto* keyed = dynamic_cast<KeyedGapTask*>(task.get()))
+        keyed->KeysArrive();
+    });
+    ASSERT_EQ(way.channel, channel);
+    // In flight: at the peer, its stream being written on the connection,
+    // or handed to the link.
+    switch (way.way) {
+      case Way::kCurl:
+      case Way::kHandMade: {
+        const base::TimeTicks deadline = base::TimeTicks::Now() + base::TimeDelta::FromSeconds(60);
+        while (FetchOnThread(&thread, crafted.Url("/seen")).find("from=held" + tag) == std::string::npos)
+          ASSERT_LT(base::TimeTicks::Now(), deadline) << "the request never reached the peer";
+        break;
+      }
+      case Way::kHttp2:
+        ASSERT_TRUE(PollOnThread(&thread, [&] { return task->run_state() == ProtocolTask::RUN_STATE_SENDING; }));
+        break;
+      case Way::kLongConnection: {
+        size_t sent = 0;
+        RunOnThread(&thread, [&] { sent = hub->answers.size(); });
+        ASSERT_EQ(1u, sent);
+        break;
+      }
+    }
+    size_t held = 0;
+    RunOnThread(&thread, [&] { held = HttpCgiTaskDispatcher::HeldByRequestsForTesting(); });
+    ASSERT_EQ(1u, held);
+    ASSERT_EQ(0, received.results);
+
+    thread.Stop();
+    EXPECT_EQ(1, received.results);
+    EXPECT_EQ(PROTOCOL_ERROR_CANCELLED, received.code);
+    EXPECT_TRUE(answered_on_its_thread) << "not answered while its loop went";
+    EXPECT_TRUE(task->given_up_by_dispatcher());
+    // The scripted link lets go of its answer as the real one does when it stops.
+    hub->answers.clear();
+    EXPECT_TRUE(task->HasOneRef()) << "something still holds the request";
+    task = nullptr;
+    EXPECT_EQ(live_tasks, ProtocolTask::LiveCountForTesting());
+  }
+}
+
 // Two front ends share the account's dispatcher. When one closes, only
 // its own requests end, PROTOCOL_ERROR_CANCELLED and marked given up,
 // wherever they are: in flight (its transfer goes, also on a shared
@@ -1087,13 +1261,19 @@ TEST_F(CgiDispatcherTest, AClosedFrontEndEndsOnlyItsOwnRequestsOnTheSharedDispat
 // before its dispatcher heard of the close (a close from inside another
 // answer), is answered PROTOCOL_ERROR_CANCELLED unsent once the
 // connection comes free, and hands the connection on: the next request
-// in the queue, another sender's, goes out and is answered.
+// in the queue, another sender's, goes out and is answered, whether it
+// waited ahead of the closed sender's or behind it. Equal priorities
+// leave the queue last in, first out, so the one handed over last is at
+// its head.
 TEST_F(CgiDispatcherTest, AQueuedRequestWhoseSenderClosedHandsTheConnectionOn) {
   test::CraftedHttpPeer crafted;
   ASSERT_TRUE(crafted.Start()) << crafted.error();
   int row = 0;
   for (const bool hand_made : {true, false}) {
-    SCOPED_TRACE(hand_made ? "hand-made HTTP" : "libcurl");
+  for (const bool closed_at_the_head : {false, true}) {
+    SCOPED_TRACE(std::string(hand_made ? "hand-made HTTP" : "libcurl") +
+                 (closed_at_the_head ? ", the closed sender's request at the head of the queue"
+                                     : ", the closed sender's request behind the next"));
     const std::string tag = std::to_string(++row);
     scoped_refptr<HttpCgiTaskDispatcher> shared = new HttpCgiTaskDispatcher(true, "shared", false, 1);
     const auto seen = [&](const std::string& who) {
@@ -1111,8 +1291,10 @@ TEST_F(CgiDispatcherTest, AQueuedRequestWhoseSenderClosedHandsTheConnectionOn) {
         Answering(new HttpTask("ended"), crafted.Url("/slow?ms=1&from=ended" + tag), &ended);
     scoped_refptr<HttpTask> next_task =
         Answering(new HttpTask("next"), crafted.Url("/slow?ms=1&from=next" + tag), &next);
-    const std::pair<HttpTask*, ProtocolTask::Sender*> tasks[] = {
+    std::vector<std::pair<HttpTask*, ProtocolTask::Sender*>> tasks = {
         {held_task.get(), holding.get()}, {ended_task.get(), closed.get()}, {next_task.get(), next_sender.get()}};
+    if (closed_at_the_head)
+      std::swap(tasks[1], tasks[2]);
     for (const auto& task : tasks) {
       task.first->allow_http_mock = hand_made;
       task.first->SetSender(task.second);
@@ -1140,6 +1322,7 @@ TEST_F(CgiDispatcherTest, AQueuedRequestWhoseSenderClosedHandsTheConnectionOn) {
 
     shared = nullptr;
     ASSERT_TRUE(test::PumpUntil([&] { return HttpCgiTaskDispatcher::HeldByRequestsForTesting() == 0; }));
+  }
   }
 }
 
@@ -1202,6 +1385,48 @@ TEST_F(CgiDispatcherTest, AFrontEndClosedFromAnHttp2AnswerEndsItsStreamOnTheShar
   logic = nullptr;
   shared = nullptr;
   base::RunLoop().RunUntilIdle();
+}
+
+// A front end closed in the turn its HTTP/2 send was handed over, before
+// the send reached a connection: its request ends
+// PROTOCOL_ERROR_CANCELLED, once, and no stream of it reaches the peer;
+// the other front end's request sent after it is answered there.
+TEST_F(CgiDispatcherTest, AFrontEndClosedRightAfterItsHttp2SendOpensNoStream) {
+  CountedH2Peer server;
+  ASSERT_TRUE(server.Start()) << server.error();
+  scoped_refptr<HttpCgiTaskDispatcher> shared = new HttpCgiTaskDispatcher(true, "shared", false, 5);
+  scoped_refptr<http2::Http2Logic> logic = new http2::Http2Logic();
+  logic->Start();
+  shared->SetHttp2Logic(logic);
+  scoped_refptr<CompoundCgiTaskDispatcher> closing =
+      new CompoundCgiTaskDispatcher(true, "closing", nullptr, shared, false, 1);
+  scoped_refptr<CompoundCgiTaskDispatcher> other =
+      new CompoundCgiTaskDispatcher(true, "other", nullptr, shared, false, 1);
+
+  Received mine;
+  scoped_refptr<HttpTask> my_task = NewGet(server.Url("/hold?ms=1"));
+  ASSERT_EQ(ProtocolTask::CHANNEL_HTTP2, Road(shared.get(), my_task.get()));
+  closing->ScheduleTask(my_task, base::Bind(&Keep, &mine));
+  closing->Close();
+  ASSERT_TRUE(test::PumpUntil([&] { return mine.results > 0; }));
+  EXPECT_EQ(PROTOCOL_ERROR_CANCELLED, mine.code);
+  EXPECT_TRUE(my_task->given_up_by_dispatcher());
+
+  Received theirs;
+  other->ScheduleTask(NewGet(server.Url("/hold?ms=1")), base::Bind(&Keep, &theirs));
+  ASSERT_TRUE(test::PumpUntil([&] { return theirs.results > 0; }));
+  EXPECT_EQ(PROTOCOL_ERROR_OK, theirs.code);
+  base::RunLoop().RunUntilIdle();
+  EXPECT_EQ(1, mine.results);
+  EXPECT_EQ(1, server.RequestsSeen()) << "the closed front end's stream reached the peer";
+
+  closing = nullptr;
+  other = nullptr;
+  shared->SetHttp2Logic(nullptr);
+  logic->Stop();
+  logic = nullptr;
+  shared = nullptr;
+  ASSERT_TRUE(test::PumpUntil([&] { return HttpCgiTaskDispatcher::HeldByRequestsForTesting() == 0; }));
 }
 
 // A task that only notes when a dispatcher starts it.

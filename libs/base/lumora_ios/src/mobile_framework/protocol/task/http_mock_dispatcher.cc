@@ -41,14 +41,20 @@ void AnswerCancelled(scoped_refptr<ProtocolTask> task, const HttpMockDispatcher:
 }
 
 // The answer of a request the pool will not carry: on a later turn, so
-// that no caller is re-entered from Close() or the destructor.
+// that no caller is re-entered from Close() or the destructor. A loop that
+// is going (its thread's end closes the pool) has no later turn and
+// refuses the post: the request hears it at once instead of never.
 void PostCancelled(scoped_refptr<ProtocolTask> task, const HttpMockDispatcher::ResponseCallback& callback) {
   task->MarkGivenUpByDispatcher();
   if (!base::ThreadTaskRunnerHandle::IsSet()) {
     LOG(ERROR) << task->GetLogText() << " is cancelled with no loop to hear it";
     return;
   }
-  base::ThreadTaskRunnerHandle::Get()->PostTask(FROM_HERE, base::Bind(&AnswerCancelled, task, callback));
+  if (!base::ThreadTaskRunnerHandle::Get()->PostTask(FROM_HERE,
+                                                     base::Bind(&AnswerCancelled, task, callback))) {
+    LOG(WARNING) << task->GetLogText() << " is cancelled as its loop goes: answered now";
+    AnswerCancelled(task, callback);
+  }
 }
 
 void Keep(scoped_refptr<HttpMockDispatcher> /*pool*/) {}

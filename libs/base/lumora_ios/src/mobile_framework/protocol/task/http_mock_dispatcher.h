@@ -16,8 +16,10 @@
 // PROTOCOL_ERROR_CANCELLED (12), and answers so, unsent, every request
 // handed over afterwards, each marked given up so that it is not sent
 // again. The answers are posted to the calling thread, never run inside
-// Close() or the destructor; a task that has ended by itself before its
-// answer runs (one whose keys failed) hears none. EndRequestsOf() does
+// Close() or the destructor, save when that thread's loop is going and
+// takes no more posts (its end closes the pool): then they run at once.
+// A task that has ended by itself before its answer runs (one whose keys
+// failed) hears none. EndRequestsOf() does
 // the same for the requests of one closed sender only (see
 // ProtocolTask::Sender); a connection that carried one is replaced by a
 // fresh one, and those queued behind it move up.

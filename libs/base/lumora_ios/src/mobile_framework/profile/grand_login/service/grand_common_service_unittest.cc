@@ -1,6 +1,7 @@
 #include "profile/grand_login/service/grand_common_service.h"
 
 #include <chrono>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -8,8 +9,12 @@
 #include "base/run_loop.h"
 #include "common/test/log_capture_test_util.h"
 #include "contact/proto/contact.pb.h"
+#include "profile/grand_login/service/grand_common_task.h"
+#include "profile/grand_login/service/grand_service_base.h"
 #include "profile/grand_login/service/grand_service_test_util.h"
 #include "protocol/protobuf_src/osslog_report.pb.h"
+#include "protocol/task/login_error.h"
+#include "protocol/task/protocol_task.h"
 
 namespace grand_common_service_unittest {
 namespace {
@@ -285,6 +290,83 @@ TEST_F(GrandCommonServiceTest, AReplyAfterTheManagerIsGoneIsDropped) {
   EXPECT_EQ(0, context_.expired_flag_restores);
   EXPECT_FALSE(log.Contains(logging::LOG_WARNING, "GetGidInfo Finish:"));
   EXPECT_FALSE(log.Contains(logging::LOG_WARNING, "RefreshHcvInfo Finish:"));
+}
+
+// A grand service of its base alone: the test builds its tasks, whose
+// completions reach the test, not a service.
+class BareGrandService final : public grandservice::GrandServiceBase {
+ public:
+  explicit BareGrandService(grandservice::GrandServiceContext* context) : GrandServiceBase(context) {}
+};
+
+struct TaskEnd {
+  int calls = 0;
+  LoginError error;
+};
+
+using GidInfoTask = GrandCommonTask<CPlx_Jvk::GetGidInfoReq, CPlx_Jvk::GetGidInfoRsp>;
+
+scoped_refptr<GidInfoTask> NewGidInfoTask(TaskEnd* end) {
+  scoped_refptr<GidInfoTask> task =
+      new GidInfoTask("GetGidInfo", "GetGidInfo", 3010, std::make_unique<CPlx_Jvk::GetGidInfoReq>(),
+                      std::make_unique<CPlx_Jvk::GetGidInfoRsp>());
+  task->set_completion(base::Bind(
+      [](TaskEnd* end, const LoginError& error, CPlx_Jvk::GetGidInfoRsp*) {
+        ++end->calls;
+        end->error = error;
+      },
+      end));
+  return task;
+}
+
+// A grand service that goes (the grand logout, its manager replaced) with
+// its request in flight ends that request: the task hears 12 at once, not
+// once the held answer comes, and nothing more of it reaches the server,
+// no key refresh after a late -401, no retry after a dropped link or a
+// 500. The next service's request is answered and comes last.
+TEST_F(GrandCommonServiceTest, AServiceThatGoesEndsItsRequestInFlight) {
+  const struct {
+    const char* what;
+    const char* rule;
+  } faults[] = {
+      {"answer held", R"("hold": true)"},
+      {"-401 held", R"("rsp_code": -401, "hold": true)"},
+      {"network error held", R"("close": true, "hold": true)"},
+      {"500 held", R"("http_status": 500, "hold": true)"},
+  };
+  for (const auto& fault : faults) {
+    SCOPED_TRACE(fault.what);
+    ASSERT_TRUE(server_.Reset()) << server_.last_error();
+    ASSERT_TRUE(server_.AddFaults("GetGidInfo", std::string("[{") + fault.rule + "}]"))
+        << server_.last_error();
+    std::unique_ptr<BareGrandService> service(new BareGrandService(&context_));
+    TaskEnd end;
+    scoped_refptr<GidInfoTask> task = NewGidInfoTask(&end);
+    service->DoTask(task);
+    ASSERT_TRUE(PumpUntil([&] { return server_.Requests().size() == 1u; }));
+    ASSERT_EQ(0, end.calls);
+
+    service.reset();
+    ASSERT_TRUE(PumpUntil([&] { return end.calls > 0; }));
+    EXPECT_EQ(network::PROTOCOL_ERROR_CANCELLED, end.error.pec);
+    EXPECT_TRUE(task->given_up_by_dispatcher());
+
+    // The late answer reaches a client that sends nothing for it; a key
+    // refresh or a retry still to come would hold the task.
+    ASSERT_TRUE(server_.Release()) << server_.last_error();
+    ASSERT_TRUE(PumpUntil([&] { return task->HasOneRef(); })) << "something still holds the task";
+    BareGrandService next(&context_);
+    TaskEnd probe;
+    next.DoTask(NewGidInfoTask(&probe));
+    ASSERT_TRUE(PumpUntil([&] { return probe.calls > 0; }));
+    EXPECT_EQ(0, probe.error.pec);
+    EXPECT_EQ(0, probe.error.error_code);
+    EXPECT_EQ(1, end.calls);
+    const std::vector<protocol::test::CgiServerPeer::Seen> seen = server_.Requests();
+    ASSERT_EQ(2u, seen.size()) << "sent after the service went";
+    for (const auto& request : seen)
+      EXPECT_EQ("GetGidInfo", request.cgi);
+  }
 }
 
 }  // namespace
