@@ -109,7 +109,7 @@ OwnFileStatus ReadOwnFileDescriptor(int fd, size_t max_size, std::string* conten
     if (got == 0)
       return OwnFileStatus::kOk;
     if (static_cast<size_t>(got) > max_size - contents->size()) {
-      contents->clear();
+      contents->append(chunk, max_size - contents->size());
       return OwnFileStatus::kTooLarge;
     }
     contents->append(chunk, static_cast<size_t>(got));

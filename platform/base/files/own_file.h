@@ -74,8 +74,8 @@ OwnFileStatus ReadOwnFile(const FilePath& path,
                           int flags = kOwnFileDefault);
 
 // Reads the rest of the open |fd| into |contents|: kTooLarge when more
-// than |max_size| bytes are there, kUnreadable on a read error; |contents|
-// is empty then.
+// than |max_size| bytes are there (|contents| then holds the first
+// |max_size|), kUnreadable on a read error (|contents| is empty).
 OwnFileStatus ReadOwnFileDescriptor(int fd, size_t max_size, std::string* contents);
 
 }  // namespace base

@@ -10,6 +10,7 @@
 
 #include "base/base64.h"
 #include "base/files/file_util.h"
+#include "base/files/own_file.h"
 #include "base/logging.h"
 #include "network/typed_key_value_storage.h"
 
@@ -70,7 +71,8 @@ bool TalkSessionStore::GetKey(std::string* key) {
       LOG(ERROR) << "TalkSessionStore: cannot restrict the key file";
       return false;
     }
-    if (base::ReadFileToStringWithMaxSize(file, &text, kKeyLength) && text.size() == kKeyLength) {
+    if (base::ReadOwnFile(file, kKeyLength, &text) == base::OwnFileStatus::kOk &&
+        text.size() == kKeyLength) {
       key->swap(text);
       return true;
     }
