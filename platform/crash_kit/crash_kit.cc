@@ -27,6 +27,9 @@
 #include <typeinfo>
 #include <utility>
 
+#include "base/files/file_path.h"
+#include "base/files/file_util.h"
+#include "base/files/own_file.h"
 #include "base/guid.h"
 #include "base/json/json_reader.h"
 #include "base/json/json_writer.h"
@@ -331,6 +334,14 @@ std::string ReportPrefix(const std::string& bundle) {
   return bundle + "-report-";
 }
 
+// Removes what stands at |path| in the report folder in place of one of
+// its files: a file, a link (never its target), a FIFO, or a directory
+// with what it holds. The names are the kit's own, in its private folder.
+void RemoveDamagedEntry(const std::string& path) {
+  if (unlink(path.c_str()) != 0 && (errno == EISDIR || errno == EPERM))
+    base::DeleteFile(base::FilePath(path), /*recursive=*/true);
+}
+
 // Turns each raw file of a process that is gone into a report.
 void ConvertPendingRawFiles(const std::string& dir, const std::string& bundle) {
   DIR* listing = opendir(dir.c_str());
@@ -345,21 +356,34 @@ void ConvertPendingRawFiles(const std::string& dir, const std::string& bundle) {
   }
   closedir(listing);
   for (const std::string& path : raw_files) {
-    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-    if (fd < 0)
-      continue;
-    if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
-      close(fd);  // its process still runs
+    // Not waiting on a FIFO and not following a link: anything but a
+    // regular file of a bounded size is a damaged record.
+    int fd = -1;
+    base::OwnFileStatus status =
+        base::OpenOwnFile(base::FilePath(path), kMaxRawSize, base::kOwnFileNoFollow, &fd);
+    if (status == base::OwnFileStatus::kMissing || status == base::OwnFileStatus::kUnreadable)
+      continue;  // gone meanwhile, or another user's
+    std::string text;
+    struct stat info;
+    memset(&info, 0, sizeof(info));
+    if (status == base::OwnFileStatus::kOk) {
+      if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        close(fd);  // its process still runs
+        continue;
+      }
+      status = base::ReadOwnFileDescriptor(fd, static_cast<size_t>(kMaxRawSize), &text);
+      if (fstat(fd, &info) != 0)
+        status = base::OwnFileStatus::kUnreadable;
+      close(fd);
+    }
+    if (status != base::OwnFileStatus::kOk) {
+      LOG(ERROR) << "crash kit: crash record " << path << " " << base::OwnFileStatusText(status)
+                 << ", removed";
+      RemoveDamagedEntry(path);
       continue;
     }
-    struct stat info;
-    std::string text;
-    const bool read_ok = fstat(fd, &info) == 0 && S_ISREG(info.st_mode) &&
-                         info.st_size <= kMaxRawSize &&
-                         ReadWholeFile(fd, static_cast<size_t>(kMaxRawSize), &text);
-    close(fd);
     RawRecord record;
-    if (!read_ok || !ParseRawRecord(text, &record)) {
+    if (!ParseRawRecord(text, &record)) {
       LOG(ERROR) << "crash kit: unreadable crash record " << path << " removed";
       unlink(path.c_str());
       continue;
@@ -396,6 +420,9 @@ bool Symbolicate(base::DictionaryValue* report) {
   report->GetString("process_maps", &maps);
   std::string type;
   report->GetString("crash.error.type", &type);
+  // Every file of every thread within one bound: a damaged or hostile map
+  // cannot hold the start that reads the report for long.
+  SymbolizeBudget budget;
   base::ListValue* threads = nullptr;
   if (report->GetList("crash.threads", &threads)) {
     for (size_t t = 0; t < threads->GetSize(); ++t) {
@@ -415,7 +442,7 @@ bool Symbolicate(base::DictionaryValue* report) {
         addresses.push_back(address);
       }
       const std::vector<ResolvedFrame> resolved =
-          ResolveFrames(addresses, maps, /*first_is_exact=*/type == "signal");
+          ResolveFrames(addresses, maps, /*first_is_exact=*/type == "signal", &budget);
       for (size_t i = 0; i < resolved.size(); ++i) {
         base::DictionaryValue* frame = nullptr;
         if (!backtrace_list->GetDictionary(i, &frame))
@@ -805,18 +832,18 @@ std::unique_ptr<base::DictionaryValue> CrashKit::LoadReport(const std::string& i
   const std::string path = PathOfReport(id);
   // A report is read at every start until its upload is acknowledged; its
   // access time must not keep it young, or the age-based clean-up never
-  // takes it. O_NOATIME needs the owner; a report of another user is read
-  // all the same.
-  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NOATIME);
-  if (fd < 0 && errno == EPERM)
-    fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-  if (fd < 0)
-    return nullptr;
+  // takes it (O_NOATIME needs the owner; a report of another user is read
+  // all the same). A FIFO, a device or a directory there is no report.
   std::string text;
-  const bool read_ok = ReadWholeFile(fd, kMaxReportSize, &text);
-  close(fd);
-  if (!read_ok)
+  const base::OwnFileStatus status =
+      base::ReadOwnFile(base::FilePath(path), kMaxReportSize, &text,
+                        base::kOwnFileNoFollow | base::kOwnFileKeepAccessTime);
+  if (status == base::OwnFileStatus::kMissing)
     return nullptr;
+  if (status != base::OwnFileStatus::kOk) {
+    LOG(ERROR) << "crash kit: crash report " << path << " " << base::OwnFileStatusText(status);
+    return nullptr;
+  }
   std::unique_ptr<base::DictionaryValue> report =
       base::DictionaryValue::From(base::JSONReader::Read(text));
   std::string stored_id;
@@ -874,7 +901,12 @@ bool CrashKit::DeleteReportIn(const std::string& dir,
                               const std::string& id) {
   if (dir.empty() || id.empty() || id.find('/') != std::string::npos)
     return false;
-  return unlink(PathOfReportIn(dir, bundle, id).c_str()) == 0;
+  const std::string path = PathOfReportIn(dir, bundle, id);
+  if (unlink(path.c_str()) == 0)
+    return true;
+  // A directory in a report's place (it is no report) goes too.
+  return (errno == EISDIR || errno == EPERM) && base::DirectoryExists(base::FilePath(path)) &&
+         base::DeleteFile(base::FilePath(path), /*recursive=*/true);
 }
 
 std::string CrashKit::NewReportID() {

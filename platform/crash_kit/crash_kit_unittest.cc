@@ -27,6 +27,7 @@
 #include "base/files/scoped_temp_dir.h"
 #include "base/json/json_reader.h"
 #include "base/test/file_mode.h"
+#include "base/test/own_file_damage.h"
 #include "base/test/test_timeouts.h"
 #include "base/values.h"
 #include "crash_kit/raw_report.h"
@@ -196,6 +197,122 @@ TEST(SymbolizerTest, AFifoOrADeviceNamedInTheMapIsNotRead) {
   }
 }
 
+// A stand-in of addr2line at |dir|/name: it notes each run in |dir|/runs
+// and then runs |rest| (shell text).
+std::string WriteStandInAddr2line(const std::string& dir, const std::string& name,
+                                  const std::string& rest) {
+  const std::string path = dir + "/" + name;
+  const std::string script =
+      "#!/bin/sh\necho run >> '" + dir + "/runs'\nshift 4\n" + rest + "\n";
+  if (base::WriteFile(base::FilePath(path), script.data(), static_cast<int>(script.size())) !=
+          static_cast<int>(script.size()) ||
+      chmod(path.c_str(), 0700) != 0) {
+    return std::string();
+  }
+  return path;
+}
+
+size_t StandInRuns(const std::string& dir) {
+  std::string runs;
+  base::ReadFileToString(base::FilePath(dir + "/runs"), &runs);
+  return static_cast<size_t>(std::count(runs.begin(), runs.end(), '\n'));
+}
+
+// One file that the map names under many spellings (a doubled slash, a
+// "./", a link to it) is one run of addr2line, and every spelling's frames
+// get its answer, each placed by its own mappings.
+TEST(SymbolizerTest, OneFileUnderManySpellingsIsOneRun) {
+  base::ScopedTempDir dir;
+  ASSERT_TRUE(dir.CreateUniqueTempDir());
+  const std::string folder = dir.GetPath().value();
+  const std::string library = folder + "/library.so";
+  ASSERT_EQ(4, base::WriteFile(base::FilePath(library), "\x7f" "ELF", 4));
+  ASSERT_EQ(0, symlink(library.c_str(), (folder + "/link.so").c_str()));
+  const std::string stand_in = WriteStandInAddr2line(
+      folder, "addr2line", "for a in \"$@\"; do echo \"found_$a\"; echo stand_in.cc:7; done");
+  ASSERT_FALSE(stand_in.empty());
+  const std::vector<std::string> spellings = {library, folder + "//library.so",
+                                              folder + "/./library.so",
+                                              folder + "/../" + dir.GetPath().BaseName().value() +
+                                                  "/library.so",
+                                              folder + "/link.so"};
+  std::string maps;
+  std::vector<uint64_t> addresses;
+  for (size_t i = 0; i < spellings.size(); ++i) {
+    const uint64_t start = 0x7f0000000000 + i * 0x10000;
+    char line[256];
+    snprintf(line, sizeof(line), "%llx-%llx r-xp 00000000 08:01 99 %s\n",
+             static_cast<unsigned long long>(start),
+             static_cast<unsigned long long>(start + 0x10000), spellings[i].c_str());
+    maps += line;
+    addresses.push_back(start + 0x100 + i);
+  }
+  EXPECT_TRUE(base::test::RunInChild([&]() -> std::string {
+    SetAddr2lineForTesting(stand_in);
+    const std::vector<ResolvedFrame> frames = ResolveFrames(addresses, maps, true);
+    if (StandInRuns(folder) != 1)
+      return "addr2line ran " + std::to_string(StandInRuns(folder)) + " times";
+    if (frames.size() != spellings.size())
+      return "frames lost";
+    for (size_t i = 0; i < frames.size(); ++i) {
+      // The first is exact, the others are return addresses (one back).
+      const uint64_t inside = 0x100 + i - (i == 0 ? 0 : 1);
+      char expected[64];
+      snprintf(expected, sizeof(expected), "found_0x%llx", static_cast<unsigned long long>(inside));
+      if (frames[i].object_name != spellings[i] || frames[i].object_address != 0x100 + i ||
+          frames[i].symbol_name != expected || frames[i].file != "stand_in.cc" ||
+          frames[i].line != 7) {
+        return "frame " + std::to_string(i) + " is " + frames[i].object_name + " " +
+               frames[i].symbol_name;
+      }
+    }
+    return "";
+  }));
+}
+
+// The runs for one report share a bound: an addr2line that never answers
+// holds the symbolizing no longer than the budget, however many files the
+// map names, and the files left keep their frames unresolved.
+TEST(SymbolizerTest, TheWholeSymbolizingHasATimeBound) {
+  base::ScopedTempDir dir;
+  ASSERT_TRUE(dir.CreateUniqueTempDir());
+  const std::string folder = dir.GetPath().value();
+  const std::string stand_in = WriteStandInAddr2line(folder, "addr2line", "exec sleep 600");
+  ASSERT_FALSE(stand_in.empty());
+  std::string maps;
+  std::vector<uint64_t> addresses;
+  for (int i = 0; i < 4; ++i) {
+    const std::string library = folder + "/library" + std::to_string(i) + ".so";
+    ASSERT_EQ(1, base::WriteFile(base::FilePath(library), "x", 1));
+    const uint64_t start = 0x7f0000000000 + static_cast<uint64_t>(i) * 0x10000;
+    char line[256];
+    snprintf(line, sizeof(line), "%llx-%llx r-xp 00000000 08:01 %d %s\n",
+             static_cast<unsigned long long>(start),
+             static_cast<unsigned long long>(start + 0x10000), 100 + i, library.c_str());
+    maps += line;
+    addresses.push_back(start + 0x10);
+  }
+  // Four files at 30 s each would be two minutes; the child has far less.
+  EXPECT_TRUE(base::test::RunInChild(
+      [&]() -> std::string {
+        SetAddr2lineForTesting(stand_in);
+        SymbolizeBudget budget(std::chrono::milliseconds(300));
+        const std::vector<ResolvedFrame> frames = ResolveFrames(addresses, maps, true, &budget);
+        if (budget.LeftMs() != 0)
+          return "returned before its budget was spent";
+        if (StandInRuns(folder) > 1)
+          return "addr2line ran " + std::to_string(StandInRuns(folder)) + " times";
+        for (const ResolvedFrame& frame : frames) {
+          if (frame.object_name.empty() || frame.object_address != 0x10 ||
+              !frame.symbol_name.empty()) {
+            return "frame of " + frame.object_name + " is " + frame.symbol_name;
+          }
+        }
+        return "";
+      },
+      std::chrono::seconds(40)));
+}
+
 class CrashKitStoreTest : public testing::Test {
  protected:
   void SetUp() override {
@@ -289,6 +406,76 @@ TEST_F(CrashKitStoreTest, LoadingAReportLeavesItsAge) {
   ASSERT_EQ(0, stat(path.c_str(), &info));
   EXPECT_EQ(two_days_ago, info.st_atime) << "reading made it young";
   EXPECT_EQ(two_days_ago, info.st_mtime);
+}
+
+// What stands at a pending record's path that is no regular file of a
+// bounded size is a damaged record: Install removes it (a link, never its
+// target) and goes on, the sound record beside it becomes a report, and
+// the program starts. A FIFO used to block Install for good.
+TEST_F(CrashKitStoreTest, ADamagedPendingRecordIsRemovedAndInstallGoesOn) {
+  for (base::test::OwnFileDamage damage : base::test::kOwnFileDamages) {
+    SCOPED_TRACE(base::test::OwnFileDamageName(damage));
+    EXPECT_TRUE(base::test::RunInChild([&]() -> std::string {
+      if (!base::CreateDirectory(base::FilePath(reports_)) ||
+          base::WriteFile(base::FilePath(RawPath("crashed")), kRecord, sizeof(kRecord) - 1) <= 0 ||
+          !base::test::PlaceOwnFileDamage(RawPath("damaged"), damage, 16 << 20)) {
+        return "cannot place the records";
+      }
+      CrashKit* kit = CrashKit::Shared();
+      kit->SetMonitoring(kMonitorUserReported);
+      if (!kit->Install(reports_))
+        return "Install failed";
+      struct stat info;
+      if (lstat(RawPath("damaged").c_str(), &info) == 0)
+        return "the damaged record is still there";
+      if (kit->ReportIDs() != std::vector<std::string>({"00112233445566ff"}))
+        return "the sound record did not become a report";
+      if (!kit->LoadReport("00112233445566ff"))
+        return "its report does not load";
+      return "";
+    }));
+    ASSERT_TRUE(base::DeleteFile(base::FilePath(reports_), true));
+  }
+  // /dev/zero, the link's target, is untouched.
+  struct stat info;
+  ASSERT_EQ(0, stat("/dev/zero", &info));
+  EXPECT_TRUE(S_ISCHR(info.st_mode));
+}
+
+// A stored report that is a FIFO, a link to a device, a directory or
+// larger than any report loads as no report, at once; the caller's delete
+// then removes it, and a sound report at its place loads.
+TEST_F(CrashKitStoreTest, ADamagedReportLoadsAsNoneAndIsDeleted) {
+  const std::string id = "00000000000000ee";
+  const std::string sound = "{\"report\": {\"id\": \"" + id + "\"}, \"symbolicated\": true}";
+  for (base::test::OwnFileDamage damage : base::test::kOwnFileDamages) {
+    SCOPED_TRACE(base::test::OwnFileDamageName(damage));
+    EXPECT_TRUE(base::test::RunInChild([&]() -> std::string {
+      CrashKit* kit = CrashKit::Shared();
+      kit->SetMonitoring(kMonitorUserReported);
+      if (!kit->Install(reports_))
+        return "Install failed";
+      const std::string path = kit->PathOfReport(id);
+      if (!base::test::PlaceOwnFileDamage(path, damage, 16 << 20))
+        return "cannot place the report";
+      if (kit->ReportIDs() != std::vector<std::string>({id}))
+        return "the report is not listed";
+      if (kit->LoadReport(id))
+        return "the damaged report loaded";
+      if (!kit->DeleteReport(id))
+        return "the damaged report was not deleted";
+      struct stat info;
+      if (lstat(path.c_str(), &info) == 0 || !kit->ReportIDs().empty())
+        return "the damaged report is still there";
+      if (base::WriteFile(base::FilePath(path), sound.data(), static_cast<int>(sound.size())) !=
+              static_cast<int>(sound.size()) ||
+          !kit->LoadReport(id)) {
+        return "a sound report there does not load";
+      }
+      return "";
+    }));
+    ASSERT_TRUE(base::DeleteFile(base::FilePath(reports_), true));
+  }
 }
 
 TEST_F(CrashKitStoreTest, InstallFailsWithoutItsFolder) {

@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <algorithm>
 #include <cstring>
 #include <map>
 
@@ -25,17 +26,40 @@ namespace crash_kit {
 namespace {
 
 constexpr char kAddr2line[] = "/usr/bin/addr2line";
-constexpr int kAddr2lineSeconds = 30;
+constexpr int64_t kAddr2lineMs = 30 * 1000;
 constexpr size_t kMaxOutput = 4 << 20;
 
-// ET_EXEC addresses are the file's own; anything else is relocated.
-// Whether |path| names a regular file: a report may name anything, and a
-// FIFO or a device there must not block its reader.
-bool IsRegularFile(const std::string& path) {
-  struct stat info;
-  return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+std::string& Addr2lineForTesting() {
+  static std::string* path = new std::string;
+  return *path;
 }
 
+const char* Addr2line() {
+  return Addr2lineForTesting().empty() ? kAddr2line : Addr2lineForTesting().c_str();
+}
+
+// Which file a path names: a report may spell one file many ways
+// ("//tmp/x", "/tmp/./x", a link to it).
+struct FileIdentity {
+  dev_t device = 0;
+  ino_t inode = 0;
+  bool operator<(const FileIdentity& other) const {
+    return device != other.device ? device < other.device : inode < other.inode;
+  }
+};
+
+// The file |path| names when it is a regular file: a report may name
+// anything, and a FIFO or a device there must not block its reader.
+bool IdentifyRegularFile(const std::string& path, FileIdentity* identity) {
+  struct stat info;
+  if (stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode))
+    return false;
+  identity->device = info.st_dev;
+  identity->inode = info.st_ino;
+  return true;
+}
+
+// ET_EXEC addresses are the file's own; anything else is relocated.
 bool IsFixedAddressElf(const std::string& path) {
   // Opened without waiting (a FIFO's open waits for a writer), and read
   // only when it is a regular file.
@@ -64,11 +88,14 @@ int64_t MonotonicMs() {
   return static_cast<int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
 }
 
-// addr2line -f -C -e |path| for |addresses|: two lines per address.
+// addr2line -f -C -e |path| for |addresses|: two lines per address. The
+// run is stopped after |limit_ms|.
 bool RunAddr2line(const std::string& path,
                   const std::vector<uint64_t>& addresses,
+                  int64_t limit_ms,
                   std::vector<std::string>* lines) {
-  std::vector<std::string> args = {kAddr2line, "-f", "-C", "-e", path};
+  const char* program = Addr2line();
+  std::vector<std::string> args = {program, "-f", "-C", "-e", path};
   for (uint64_t address : addresses) {
     char text[24];
     snprintf(text, sizeof(text), "0x%llx", static_cast<unsigned long long>(address));
@@ -87,17 +114,17 @@ bool RunAddr2line(const std::string& path,
   posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
   posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
   pid_t pid = 0;
-  const int spawned = posix_spawn(&pid, kAddr2line, &actions, nullptr, argv.data(), environ);
+  const int spawned = posix_spawn(&pid, program, &actions, nullptr, argv.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
   close(out[1]);
   if (spawned != 0) {
     close(out[0]);
-    LOG(ERROR) << "crash kit: cannot run " << kAddr2line << ": " << strerror(spawned);
+    LOG(ERROR) << "crash kit: cannot run " << program << ": " << strerror(spawned);
     return false;
   }
 
   std::string output;
-  const int64_t deadline = MonotonicMs() + kAddr2lineSeconds * 1000;
+  const int64_t deadline = MonotonicMs() + limit_ms;
   bool timed_out = false;
   for (;;) {
     const int64_t left = deadline - MonotonicMs();
@@ -129,7 +156,7 @@ bool RunAddr2line(const std::string& path,
   while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
   }
   if (timed_out) {
-    LOG(ERROR) << "crash kit: addr2line did not finish in " << kAddr2lineSeconds << " s";
+    LOG(ERROR) << "crash kit: addr2line did not finish in " << limit_ms << " ms";
     return false;
   }
   if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
@@ -147,6 +174,27 @@ bool RunAddr2line(const std::string& path,
 }
 
 }  // namespace
+
+SymbolizeBudget::SymbolizeBudget(std::chrono::milliseconds total)
+    : deadline_(std::chrono::steady_clock::now() + total) {}
+
+int64_t SymbolizeBudget::LeftMs() const {
+  const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+      deadline_ - std::chrono::steady_clock::now());
+  return left.count() > 0 ? left.count() : 0;
+}
+
+void SymbolizeBudget::NoteSpent(size_t files_left) {
+  if (noted_)
+    return;
+  noted_ = true;
+  LOG(ERROR) << "crash kit: the report's time to resolve frames is spent; " << files_left
+             << " file(s) left unresolved";
+}
+
+void SetAddr2lineForTesting(const std::string& path) {
+  Addr2lineForTesting() = path;
+}
 
 std::vector<MemoryMapping> ParseMemoryMaps(const std::string& text) {
   std::vector<MemoryMapping> mappings;
@@ -178,18 +226,45 @@ std::vector<MemoryMapping> ParseMemoryMaps(const std::string& text) {
 
 std::vector<ResolvedFrame> ResolveFrames(const std::vector<uint64_t>& addresses,
                                          const std::string& maps_text,
-                                         bool first_is_exact) {
+                                         bool first_is_exact,
+                                         SymbolizeBudget* budget) {
+  SymbolizeBudget own_budget;
+  if (!budget)
+    budget = &own_budget;
   const std::vector<MemoryMapping> mappings = ParseMemoryMaps(maps_text);
-  // Where each file's first mapping (offset 0) began.
+  // Where each file's first mapping (offset 0) began, by the path as the
+  // map spells it: each spelling's addresses are placed by its own
+  // mappings.
   std::map<std::string, uint64_t> load_base;
   for (const MemoryMapping& mapping : mappings) {
     if (mapping.offset == 0 && load_base.find(mapping.path) == load_base.end())
       load_base[mapping.path] = mapping.start;
   }
 
+  // Each spelling is looked at once; its file, when a regular one.
+  struct PathFacts {
+    bool regular = false;
+    FileIdentity identity;
+    bool fixed = false;
+  };
+  std::map<std::string, PathFacts> facts;
+  auto facts_of = [&facts](const std::string& path) -> const PathFacts& {
+    auto found = facts.find(path);
+    if (found != facts.end())
+      return found->second;
+    PathFacts looked;
+    looked.regular = IdentifyRegularFile(path, &looked.identity);
+    looked.fixed = looked.regular && IsFixedAddressElf(path);
+    return facts.emplace(path, looked).first->second;
+  };
+
   std::vector<ResolvedFrame> frames(addresses.size());
-  std::map<std::string, std::vector<size_t>> by_object;
-  std::map<std::string, bool> fixed;
+  // The frames of each file, and the spelling to hand addr2line.
+  struct FileFrames {
+    std::string path;
+    std::vector<size_t> frames;
+  };
+  std::map<FileIdentity, FileFrames> by_file;
   for (size_t i = 0; i < addresses.size(); ++i) {
     ResolvedFrame& frame = frames[i];
     frame.address = addresses[i];
@@ -197,32 +272,43 @@ std::vector<ResolvedFrame> ResolveFrames(const std::vector<uint64_t>& addresses,
       if (frame.address < mapping.start || frame.address >= mapping.end)
         continue;
       frame.object_name = mapping.path;
-      if (fixed.find(mapping.path) == fixed.end())
-        fixed[mapping.path] = IsFixedAddressElf(mapping.path);
+      const PathFacts& path_facts = facts_of(mapping.path);
       const auto base = load_base.find(mapping.path);
-      if (fixed[mapping.path])
+      if (path_facts.fixed)
         frame.object_address = frame.address;
       else if (base != load_base.end())
         frame.object_address = frame.address - base->second;
       else
         frame.object_address = frame.address - mapping.start + mapping.offset;
-      by_object[mapping.path].push_back(i);
+      if (path_facts.regular) {
+        FileFrames& file = by_file[path_facts.identity];
+        if (file.path.empty())
+          file.path = mapping.path;
+        file.frames.push_back(i);
+      }
       break;
     }
   }
 
-  for (const auto& object : by_object) {
+  size_t files_left = by_file.size();
+  for (const auto& file : by_file) {
+    const int64_t left_ms = budget->LeftMs();
+    if (left_ms <= 0) {
+      budget->NoteSpent(files_left);
+      break;
+    }
+    --files_left;
     std::vector<uint64_t> lookups;
-    for (size_t index : object.second) {
+    for (size_t index : file.second.frames) {
       const uint64_t address = frames[index].object_address;
       const bool exact = index == 0 && first_is_exact;
       lookups.push_back(exact || address == 0 ? address : address - 1);
     }
     std::vector<std::string> lines;
-    if (!IsRegularFile(object.first) || !RunAddr2line(object.first, lookups, &lines))
+    if (!RunAddr2line(file.second.path, lookups, std::min(kAddr2lineMs, left_ms), &lines))
       continue;
-    for (size_t k = 0; k < object.second.size(); ++k) {
-      ResolvedFrame& frame = frames[object.second[k]];
+    for (size_t k = 0; k < file.second.frames.size(); ++k) {
+      ResolvedFrame& frame = frames[file.second.frames[k]];
       const std::string& function = lines[2 * k];
       const std::string& place = lines[2 * k + 1];
       if (function != "??")

@@ -3,19 +3,24 @@
 // mapping that holds it), turned into that file's own address (executables
 // built as ET_EXEC are used as they are, position-independent ones and
 // shared libraries relative to where their first mapping began), and
-// resolved by addr2line in one run per file. Return addresses (all frames
-// but the first) are looked up one byte back, inside the call.
+// resolved by addr2line in one run per file (one file however the map
+// spells its path: files are told apart by device and inode). Return
+// addresses (all frames but the first) are looked up one byte back, inside
+// the call.
 //
 //   std::vector<ResolvedFrame> frames = ResolveFrames(addresses, maps_text);
 //
 // A frame whose file is gone, is no regular file (a FIFO, a device) or
 // that addr2line cannot place keeps its object and address with an empty
 // symbol. addr2line is looked for as
-// /usr/bin/addr2line; a run that does not finish in 30 s is stopped.
+// /usr/bin/addr2line; a run that does not finish in 30 s is stopped, and
+// the runs for one report share a budget of time: once it is spent, the
+// files left keep their frames unresolved.
 
 #ifndef CRASH_KIT_SYMBOLIZER_H_
 #define CRASH_KIT_SYMBOLIZER_H_
 
+#include <chrono>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -42,11 +47,32 @@ struct ResolvedFrame {
   int line = 0;
 };
 
+// The time every addr2line run for one report shares.
+class SymbolizeBudget final {
+ public:
+  static constexpr std::chrono::seconds kPerReport{60};
+
+  explicit SymbolizeBudget(std::chrono::milliseconds total = kPerReport);
+
+  // Milliseconds left, never below 0.
+  int64_t LeftMs() const;
+  // Once per budget: says that it is spent and what was left undone.
+  void NoteSpent(size_t files_left);
+
+ private:
+  std::chrono::steady_clock::time_point deadline_;
+  bool noted_ = false;
+};
+
 // |first_is_exact|: the first address is where the fault happened rather
-// than a return address.
+// than a return address. Without a |budget|, the call has one of its own.
 std::vector<ResolvedFrame> ResolveFrames(const std::vector<uint64_t>& addresses,
                                          const std::string& maps_text,
-                                         bool first_is_exact);
+                                         bool first_is_exact,
+                                         SymbolizeBudget* budget = nullptr);
+
+// Tests run a stand-in of addr2line instead; empty: the real one again.
+void SetAddr2lineForTesting(const std::string& path);
 
 }  // namespace crash_kit
 

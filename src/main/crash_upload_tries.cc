@@ -8,6 +8,7 @@
 #include "Vigilo/Vigilo/Util/vigilo_base_model.h"
 #include "base/files/file_path.h"
 #include "base/files/file_util.h"
+#include "base/files/own_file.h"
 #include "base/json/json_reader.h"
 #include "base/json/json_writer.h"
 #include "base/logging.h"
@@ -51,8 +52,17 @@ void CrashUploadTries::Forget(const std::string& report_id,
 std::map<std::string, int> CrashUploadTries::Read() const {
   std::map<std::string, int> counts;
   std::string text;
-  if (!base::ReadFileToStringWithMaxSize(base::FilePath(path_), &text, kMaxFileSize))
+  const base::OwnFileStatus status = base::ReadOwnFile(base::FilePath(path_), kMaxFileSize, &text);
+  if (status != base::OwnFileStatus::kOk) {
+    if (status != base::OwnFileStatus::kMissing) {
+      LOG(WARNING) << "[Vigilo][Crash] upload tries " << base::OwnFileStatusText(status)
+                   << ", counted afresh: " << path_;
+    }
+    // Out of the way of the next write, which renames a new file into place.
+    if (status == base::OwnFileStatus::kNotRegular)
+      base::DeleteFile(base::FilePath(path_), /*recursive=*/true);
     return counts;
+  }
   std::unique_ptr<base::DictionaryValue> stored =
       base::DictionaryValue::From(base::JSONReader::Read(text));
   if (!stored) {

@@ -23,6 +23,7 @@
 #include "base/bind.h"
 #include "base/files/file_path.h"
 #include "base/files/file_util.h"
+#include "base/files/own_file.h"
 #include "base/guid.h"
 #include "base/json/json_reader.h"
 #include "base/json/json_writer.h"
@@ -77,8 +78,14 @@ base::FilePath UserDefaultsPath() {
 std::unique_ptr<base::DictionaryValue> ReadUserDefaults() {
   std::string text;
   const base::FilePath path = UserDefaultsPath();
-  if (path.empty() || !base::ReadFileToStringWithMaxSize(path, &text, 1 << 20))
+  if (path.empty())
     return std::make_unique<base::DictionaryValue>();
+  const base::OwnFileStatus status = base::ReadOwnFile(path, 1 << 20, &text);
+  if (status != base::OwnFileStatus::kOk) {
+    if (status != base::OwnFileStatus::kMissing)
+      LOG(ERROR) << "user defaults " << path.value() << " " << base::OwnFileStatusText(status);
+    return std::make_unique<base::DictionaryValue>();
+  }
   std::unique_ptr<base::DictionaryValue> values = base::DictionaryValue::From(base::JSONReader::Read(text));
   return values ? std::move(values) : std::make_unique<base::DictionaryValue>();
 }
@@ -623,8 +630,11 @@ bool MacVigiloManager::addFormFile(std::string* body,
                                    const std::string& file_name,
                                    bool is_end) const {
   std::string content;
-  if (!base::ReadFileToStringWithMaxSize(base::FilePath(file_path), &content, 1u << 30))
+  const base::OwnFileStatus status = base::ReadOwnFile(base::FilePath(file_path), 1u << 30, &content);
+  if (status != base::OwnFileStatus::kOk) {
+    LOG(ERROR) << "upload file " << file_path << " " << base::OwnFileStatusText(status);
     return false;
+  }
   const std::string boundary = p_report_boundary();
   const std::string type = EndsWith(file_name, ".zip") ? "application/zip" : "application/octet-stream";
   body->append("--" + boundary + "\r\n");

@@ -28,6 +28,7 @@
 #include "base/json/json_reader.h"
 #include "base/strings/string_util.h"
 #include "base/test/file_mode.h"
+#include "base/test/own_file_damage.h"
 #include "base/test/peer_process.h"
 #include "base/test/test_mock_time_task_runner.h"
 #include "base/values.h"
@@ -376,6 +377,32 @@ TEST(CrashUploadTriesTest, CountsPerReportAndKeepsOnlyPendingOnes) {
     EXPECT_EQ(0, tries.Refusals("b"));
     tries.RecordRefusal("a", {"a"});
     EXPECT_EQ(1, tries.Refusals("a"));
+  }
+}
+
+// Refusal counts in a FIFO, a link to /dev/zero, a directory or a file over
+// its bound: counted afresh at once, and the next refusal is counted in a
+// file made anew. The FIFO's open used to block the upload for good.
+TEST(CrashUploadTriesTest, ACountFileThatIsNoRegularFileIsCountedAfresh) {
+  base::ScopedTempDir dir;
+  ASSERT_TRUE(dir.CreateUniqueTempDir());
+  const std::string path = dir.GetPath().Append("tries.json").value();
+  for (base::test::OwnFileDamage damage : base::test::kOwnFileDamages) {
+    SCOPED_TRACE(base::test::OwnFileDamageName(damage));
+    EXPECT_TRUE(base::test::RunInChild([&]() -> std::string {
+      if (!base::test::PlaceOwnFileDamage(path, damage, 64 * 1024))  // its bound
+        return "cannot place the file";
+      CrashUploadTries tries(path);
+      if (tries.Refusals("a") != 0)
+        return "the damaged file gave a count";
+      tries.RecordRefusal("a", {"a"});
+      if (tries.Refusals("a") != 1)
+        return "the refusal was not counted";
+      if (CrashUploadTries(path).Refusals("a") != 1)
+        return "the count was not kept";
+      return "";
+    }));
+    ASSERT_TRUE(base::DeleteFile(base::FilePath(path), true));
   }
 }
 

@@ -11,6 +11,7 @@
 
 #include "base/files/file_path.h"
 #include "base/files/file_util.h"
+#include "base/files/own_file.h"
 
 namespace macvigilo {
 
@@ -49,8 +50,9 @@ bool Deflate(const std::string& input, std::string* output) {
 
 bool ZipSingleFile(const std::string& file_path, const std::string& zip_path, std::string* error) {
   std::string content;
-  if (!base::ReadFileToStringWithMaxSize(base::FilePath(file_path), &content, kMaxInput)) {
-    *error = "cannot read " + file_path;
+  const base::OwnFileStatus status = base::ReadOwnFile(base::FilePath(file_path), kMaxInput, &content);
+  if (status != base::OwnFileStatus::kOk) {
+    *error = file_path + " " + base::OwnFileStatusText(status);
     return false;
   }
   std::string compressed;

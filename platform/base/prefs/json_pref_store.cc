@@ -10,6 +10,7 @@
 
 #include "base/bind.h"
 #include "base/files/file_util.h"
+#include "base/files/own_file.h"
 #include "base/json/json_reader.h"
 #include "base/json/json_writer.h"
 #include "base/location.h"
@@ -86,6 +87,8 @@ void LogWriteAtTheEnd(const FilePath& path, bool written) {
                           << " as the store closes; the latest changes are lost";
 }
 
+// Preferences take a few kilobytes; a file far larger is not ours.
+constexpr size_t kMaxFileSize = 16 << 20;
 }  // namespace
 
 JsonPrefStore::JsonPrefStore(const FilePath& pref_filename)
@@ -224,10 +227,14 @@ PersistentPrefStore::PrefReadError JsonPrefStore::ReadFile() {
   }
 
   std::string contents;
-  if (!ReadFileToString(path_, &contents)) {
-    const int error = errno;
-    if (error == ENOENT)
-      return PREF_READ_ERROR_NO_FILE;
+  const OwnFileStatus status = ReadOwnFile(path_, kMaxFileSize, &contents);
+  if (status == OwnFileStatus::kMissing)
+    return PREF_READ_ERROR_NO_FILE;
+  // A directory there may hold anything: kept, as a file that cannot be
+  // read is.
+  const bool directory = status == OwnFileStatus::kNotRegular && DirectoryExists(path_);
+  if (status == OwnFileStatus::kUnreadable || directory) {
+    const int error = directory ? EISDIR : errno;
     LOG(ERROR) << "cannot read preferences file " << path_.value() << ": "
                << std::strerror(error) << "; its settings are not used or changed";
     read_only_ = true;
@@ -237,10 +244,16 @@ PersistentPrefStore::PrefReadError JsonPrefStore::ReadFile() {
 
   int error_code = 0;
   std::string error_message;
-  std::unique_ptr<Value> value =
-      JSONReader::ReadAndReturnError(contents, JSON_PARSE_RFC, &error_code, &error_message);
+  std::unique_ptr<Value> value;
+  if (status == OwnFileStatus::kOk)
+    value = JSONReader::ReadAndReturnError(contents, JSON_PARSE_RFC, &error_code, &error_message);
   PrefReadError result;
-  if (!value) {
+  if (status != OwnFileStatus::kOk) {
+    // A FIFO or a link to a device there, or far more than preferences
+    // hold: damaged, and set aside as a file that is no JSON.
+    LOG(ERROR) << "preferences file " << path_.value() << " " << OwnFileStatusText(status);
+    result = PREF_READ_ERROR_FILE_OTHER;
+  } else if (!value) {
     LOG(ERROR) << "preferences file " << path_.value() << " is not valid JSON ("
                << error_message << ")";
     result = PREF_READ_ERROR_JSON_PARSE;

@@ -1,5 +1,7 @@
 #include "base/prefs/json_pref_store.h"
 
+#include <sys/stat.h>
+
 #include <cmath>
 #include <memory>
 #include <string>
@@ -15,6 +17,7 @@
 #include "base/message_loop/message_loop.h"
 #include "base/run_loop.h"
 #include "base/test/test_mock_time_task_runner.h"
+#include "base/test/own_file_damage.h"
 #include "base/test/run_until_idle.h"
 #include "base/threading/thread.h"
 #include "base/threading/thread_task_runner_handle.h"
@@ -204,6 +207,40 @@ TEST_F(JsonPrefStoreTest, UnreadableFileIsNeverOverwritten) {
   store = nullptr;
   EXPECT_TRUE(DirectoryExists(file_.Append("inside")));
   EXPECT_FALSE(PathExists(bad_file_));
+}
+
+// A FIFO, a link to /dev/zero or a file far larger than preferences in the
+// file's place is a damaged file: the read returns at once, it is moved
+// aside, and the store starts empty and saves its changes. (A directory
+// there is kept, as an unreadable file is: above.) The FIFO's open used to
+// hold the start for good, and /dev/zero to be read without end.
+TEST_F(JsonPrefStoreTest, AFileThatIsNoRegularFileIsMovedAside) {
+  for (test::OwnFileDamage damage : test::kOwnFileDamages) {
+    if (damage == test::OwnFileDamage::kDirectory)
+      continue;
+    SCOPED_TRACE(test::OwnFileDamageName(damage));
+    EXPECT_TRUE(test::RunInChild([&]() -> std::string {
+      if (!test::PlaceOwnFileDamage(file_.value(), damage, 16 << 20))
+        return "cannot place the file";
+      auto store = MakeRefCounted<JsonPrefStore>(file_);
+      if (store->ReadPrefs() != PersistentPrefStore::PREF_READ_ERROR_FILE_OTHER)
+        return "the damaged file read as " + std::to_string(store->GetReadError());
+      if (store->ReadOnly() || !store->GetValues()->empty())
+        return "the store is read-only or not empty";
+      struct stat info;
+      if (lstat(file_.value().c_str(), &info) == 0 || lstat(bad_file_.value().c_str(), &info) != 0)
+        return "the damaged file was not moved aside";
+      store->SetValue("vid", std::make_unique<Value>("7"), kFlags);
+      store = nullptr;  // commits
+      store = MakeRefCounted<JsonPrefStore>(file_);
+      if (store->ReadPrefs() != PersistentPrefStore::PREF_READ_ERROR_NONE ||
+          GetString(*store, "vid") != "7")
+        return "the change was not saved";
+      return "";
+    }));
+    ASSERT_TRUE(DeleteFile(file_, false));
+    ASSERT_TRUE(DeleteFile(bad_file_, false));
+  }
 }
 
 TEST_F(JsonPrefStoreTest, StoreWithoutFileKeepsValuesInMemory) {

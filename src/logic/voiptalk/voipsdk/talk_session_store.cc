@@ -10,6 +10,7 @@
 
 #include "base/base64.h"
 #include "base/files/file_util.h"
+#include "base/files/own_file.h"
 #include "base/logging.h"
 #include "network/typed_key_value_storage.h"
 
@@ -65,12 +66,20 @@ bool TalkSessionStore::GetKey(std::string* key) {
     return false;
   }
   std::string text;
-  if (base::PathExists(file)) {
+  struct stat info;
+  if (lstat(file.value().c_str(), &info) == 0 && !S_ISREG(info.st_mode)) {
+    // A FIFO, a link or a directory is no key: it goes (its mode is never
+    // changed, nor a link's target's), and a new key takes its place.
+    LOG(ERROR) << "TalkSessionStore: the key file is not a regular file; a new key replaces it";
+    base::DeleteFile(file, /*recursive=*/true);
+  } else if (base::PathExists(file)) {
     if (!HasMode(file, 0600) && !SetMode(file, 0600)) {
       LOG(ERROR) << "TalkSessionStore: cannot restrict the key file";
       return false;
     }
-    if (base::ReadFileToStringWithMaxSize(file, &text, kKeyLength) && text.size() == kKeyLength) {
+    if (base::ReadOwnFile(file, kKeyLength, &text, base::kOwnFileNoFollow) ==
+            base::OwnFileStatus::kOk &&
+        text.size() == kKeyLength) {
       key->swap(text);
       return true;
     }

@@ -13,6 +13,7 @@
 #include "base/files/scoped_temp_dir.h"
 #include "base/message_loop/message_loop.h"
 #include "base/run_loop.h"
+#include "base/test/own_file_damage.h"
 #include "base/threading/thread_task_runner_handle.h"
 #include "common/lumora_thread_impl.h"
 #include "gtest/gtest.h"
@@ -97,6 +98,33 @@ TEST_F(TalkSessionStoreTest, WidenedModesAreNarrowedAgain) {
   EXPECT_EQ("x", LoadFresh());
   EXPECT_EQ(0700u, ModeOf(KeyFile().DirName()));
   EXPECT_EQ(0600u, ModeOf(KeyFile()));
+}
+
+// The key file as a FIFO, a link to /dev/zero, a directory or longer than
+// a key: the stored record cannot be opened with it and loads as nothing,
+// at once; a new key takes its place, and the next save and load work.
+// /dev/zero keeps its mode. The FIFO's open used to block for good, and the
+// link's target was made 0600.
+TEST_F(TalkSessionStoreTest, AKeyFileThatIsNoRegularFileIsReplaced) {
+  for (base::test::OwnFileDamage damage : base::test::kOwnFileDamages) {
+    SCOPED_TRACE(base::test::OwnFileDamageName(damage));
+    SaveAndClose("record");
+    ASSERT_TRUE(base::test::PlaceOwnFileDamage(KeyFile().value(), damage, 32));
+    EXPECT_TRUE(base::test::RunInChild([&]() -> std::string {
+      if (LoadFresh() != "")
+        return "the record opened with a damaged key";
+      SaveAndClose("again");
+      if (LoadFresh() != "again")
+        return "the new key does not work";
+      struct stat info;
+      if (lstat(KeyFile().value().c_str(), &info) != 0 || !S_ISREG(info.st_mode) ||
+          ModeOf(KeyFile()) != 0600u)
+        return "no private key file took its place";
+      return "";
+    }));
+    ASSERT_TRUE(base::DeleteFile(KeyFile(), true));
+  }
+  EXPECT_EQ(0666u, ModeOf(base::FilePath("/dev/zero")));
 }
 
 TEST_F(TalkSessionStoreTest, ALegacyPlainBase64ValueIsStillRead) {

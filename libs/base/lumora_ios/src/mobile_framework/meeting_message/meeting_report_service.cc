@@ -1,5 +1,6 @@
 #include "meeting_message/meeting_report_service.h"
 
+#include <unistd.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <sys/utsname.h>
@@ -9,6 +10,7 @@
 
 #include "base/bind.h"
 #include "base/files/file_util.h"
+#include "base/files/own_file.h"
 #include "base/location.h"
 #include "base/logging.h"
 #include "base/strings/string_number_conversions.h"
@@ -111,7 +113,16 @@ int MeetingReportService::ReadConfiguredPeriod(const base::FilePath& directory) 
   if (directory.empty() || !base::PathExists(path))
     return 0;
   std::string text;
-  base::ReadFileToStringWithMaxSize(path, &text, kConfigReadLimit);
+  int fd = -1;
+  base::OwnFileStatus status = base::OpenOwnFile(path, -1, base::kOwnFileDefault, &fd);
+  if (status == base::OwnFileStatus::kOk) {
+    // Only its first bytes hold the number.
+    base::ReadOwnFileDescriptor(fd, kConfigReadLimit, &text);
+    close(fd);
+  } else {
+    LOG(WARNING) << "report period file " << path.value() << " " << base::OwnFileStatusText(status);
+    return 0;
+  }
   const long value = strtol(text.c_str(), nullptr, 10);
   if (value < 0) {
     LOG(WARNING) << "report period " << value << " in " << path.value() << " ignored";

@@ -3,7 +3,9 @@
 #include <cstdio>
 
 #include "base/files/file_util.h"
+#include "base/files/own_file.h"
 #include "base/json/json_reader.h"
+#include "base/logging.h"
 #include "base/values.h"
 #include "network/http_dns_resolver.h"
 #include "network/http_dns_settings.h"
@@ -13,32 +15,17 @@ namespace {
 
 constexpr char kDirectoryName[] = "netcontext";
 constexpr char kFileName[] = "netcontext.json";
-constexpr size_t kReadChunk = 16384;
 constexpr size_t kMinFileSize = 32;
 // The file holds a few host records; a larger one is not ours.
 constexpr size_t kMaxFileSize = 4u << 20;
 
-// The whole file, or false when it cannot be opened or is too large.
+// The whole file, or false when it is missing, is no regular file, cannot
+// be read or is too large.
 bool ReadWholeFile(const base::FilePath& path, std::string* text) {
-  FILE* file = fopen(path.value().c_str(), "rb");
-  if (!file)
-    return false;
-  char chunk[kReadChunk];
-  bool ok = true;
-  while (true) {
-    const size_t read = fread(chunk, 1, sizeof(chunk), file);
-    text->append(chunk, read);
-    if (text->size() > kMaxFileSize) {
-      ok = false;
-      break;
-    }
-    if (read < sizeof(chunk))
-      break;
-  }
-  if (ferror(file))
-    ok = false;
-  fclose(file);
-  return ok;
+  const base::OwnFileStatus status = base::ReadOwnFile(path, kMaxFileSize, text);
+  if (status == base::OwnFileStatus::kNotRegular)
+    LOG(WARNING) << "network context " << path.value() << " " << base::OwnFileStatusText(status);
+  return status == base::OwnFileStatus::kOk;
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "base/files/scoped_temp_dir.h"
 #include "base/message_loop/message_loop.h"
 #include "base/path_service.h"
+#include "base/test/own_file_damage.h"
 #include "common/lumora_thread_impl.h"
 #include "common/test/log_capture_test_util.h"
 #include "gtest/gtest.h"
@@ -229,6 +230,26 @@ TEST_F(NetContextTest, HostWithoutAddressesGivesNothingAndStatusFour) {
   context.ResetIPListStatus(kGap);
   context.SetFailedIPOfHost(kGap, "10.0.0.1");
   EXPECT_EQ(nullptr, context.FindRecord(kGap));
+}
+
+// The saved host records as a FIFO, a link to /dev/zero, a directory or
+// over their bound load nothing, at once, and the context answers as
+// without a file. The FIFO's open used to hold the network's start.
+TEST_F(NetContextTest, ARecordFileThatIsNoRegularFileLoadsNothing) {
+  table_.answers[kGap] = {"10.0.0.1"};
+  const std::string path = data_.GetPath().Append("netcontext").Append("netcontext.json").value();
+  for (base::test::OwnFileDamage damage : base::test::kOwnFileDamages) {
+    SCOPED_TRACE(base::test::OwnFileDamageName(damage));
+    EXPECT_TRUE(base::test::RunInChild([&]() -> std::string {
+      if (!base::test::PlaceOwnFileDamage(path, damage, 4 << 20))  // its bound
+        return "cannot place the file";
+      NetContext context(data_.GetPath());
+      if (context.GetNextIP(kGap) != "10.0.0.1")
+        return "the context does not answer";
+      return "";
+    }));
+    ASSERT_TRUE(base::DeleteFile(base::FilePath(path), true));
+  }
 }
 
 TEST_F(NetContextTest, AnswersThenConfiguredAddressesInRoundRobin) {

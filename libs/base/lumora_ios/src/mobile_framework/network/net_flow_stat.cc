@@ -1,10 +1,12 @@
 #include "network/net_flow_stat.h"
 
+#include <unistd.h>
 #include <atomic>
 #include <utility>
 
 #include "base/bind.h"
 #include "base/files/file_util.h"
+#include "base/files/own_file.h"
 #include "base/location.h"
 #include "base/logging.h"
 #include "base/threading/thread_task_runner_handle.h"
@@ -148,8 +150,18 @@ int64_t NetFlowStat::NextReportDelaySeconds(base::Time now) {
 
 void NetFlowStat::Load() {
   std::string bytes;
-  if (!base::ReadFileToStringWithMaxSize(file_path_, &bytes, kMaxFileBytes)) {
-    if (bytes.size() < kMaxFileBytes)
+  int fd = -1;
+  base::OwnFileStatus status = base::OpenOwnFile(file_path_, -1, base::kOwnFileDefault, &fd);
+  if (status == base::OwnFileStatus::kOk) {
+    status = base::ReadOwnFileDescriptor(fd, kMaxFileBytes, &bytes);
+    close(fd);
+  }
+  if (status != base::OwnFileStatus::kOk) {
+    if (status == base::OwnFileStatus::kNotRegular) {
+      LOG(WARNING) << "traffic counters in " << file_path_.value() << " "
+                   << base::OwnFileStatusText(status) << ", counted afresh";
+    }
+    if (status != base::OwnFileStatus::kTooLarge)
       return;  // missing or unreadable: the counters start empty
     // Not a file these counters wrote; the whole records before the limit
     // are kept.

@@ -11,6 +11,7 @@
 
 #include "base/base64.h"
 #include "base/files/file_util.h"
+#include "base/files/own_file.h"
 #include "base/logging.h"
 #include "base/strings/string_util.h"
 
@@ -62,7 +63,7 @@ bool LoginKeysSealer::EnsureKey() {
         // Someone else could have read it: stop using it.
         LOG(ERROR) << "PushService: key file is open to others, making a new one";
         base::DeleteFile(key_path_, false);
-      } else if (base::ReadFileToStringWithMaxSize(key_path_, &stored, kKeySize + 1) &&
+      } else if (base::ReadOwnFile(key_path_, kKeySize, &stored) == base::OwnFileStatus::kOk &&
                  stored.size() == kKeySize) {
         key_ = stored;
         return true;

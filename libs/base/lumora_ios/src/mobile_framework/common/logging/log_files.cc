@@ -1,6 +1,7 @@
 #include "common/logging/log_files.h"
 
 #include <stdio.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -9,6 +10,7 @@
 #include "base/command_line.h"
 #include "base/files/file_enumerator.h"
 #include "base/files/file_util.h"
+#include "base/files/own_file.h"
 #include "base/path_service.h"
 #include "base/strings/string_number_conversions.h"
 #include "base/strings/stringprintf.h"
@@ -74,6 +76,23 @@ FILE* CreateOutput(const base::FilePath& output) {
   if (!out)
     LOG(ERROR) << "open log output file failed. " << output.value();
   return out;
+}
+
+// A log file to read back: null when it is gone, and null with an ERROR
+// line when it is no regular file (a FIFO there would hold the merge).
+FILE* OpenLogToRead(const base::FilePath& path, int64_t* size) {
+  int fd = -1;
+  const base::OwnFileStatus status =
+      base::OpenOwnFile(path, /*max_size=*/-1, base::kOwnFileDefault, &fd, size);
+  if (status != base::OwnFileStatus::kOk) {
+    if (status != base::OwnFileStatus::kMissing)
+      LOG(ERROR) << "log file " << path.value() << " " << base::OwnFileStatusText(status) << ", left out";
+    return nullptr;
+  }
+  FILE* in = fdopen(fd, "rb");
+  if (!in)
+    close(fd);
+  return in;
 }
 
 }  // namespace
@@ -235,8 +254,7 @@ bool MergeRecentLogs(const std::vector<base::FilePath>& files,
   FILE* out = CreateOutput(output);
   for (auto it = files.rbegin(); it != files.rend(); ++it) {
     int64_t size = 0;
-    base::GetFileSize(*it, &size);
-    FILE* in = fopen(it->value().c_str(), "rbe");
+    FILE* in = OpenLogToRead(*it, &size);
     if (!in)
       continue;
     if (size > kMaxMergedLogFileBytes) {
@@ -295,7 +313,7 @@ bool MergeMixedLogs(const std::vector<base::FilePath>& files,
   }
   FILE* out = CreateOutput(output);
   for (auto it = files.rbegin(); it != files.rend(); ++it) {
-    FILE* in = fopen(it->value().c_str(), "rbe");
+    FILE* in = OpenLogToRead(*it, nullptr);
     if (!in)
       continue;
     const char* header = *it == plain_part ? kMixedLogPlainHeader : kMixedLogHeader;

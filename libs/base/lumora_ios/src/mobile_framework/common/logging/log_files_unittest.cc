@@ -11,6 +11,7 @@
 #include "base/command_line.h"
 #include "base/files/file_enumerator.h"
 #include "base/files/file_util.h"
+#include "base/test/own_file_damage.h"
 #include "base/test/local_time.h"
 #include "common/logging/log_record.h"
 #include "common/logging/logging_test_util.h"
@@ -294,6 +295,43 @@ TEST_F(LogMergeTest, OversizedFileIsCutToItsLastBytesBehindANotice) {
       "\n==== WARNING: THIS LOG FILE IS TOO LARGE(30000001 bytes) AND HAS BEEN TRUNCATED ====\n";
   ASSERT_EQ(plain_notice.size() + static_cast<size_t>(kMaxMergedLogFileBytes), plain.size());
   EXPECT_EQ(plain_notice, plain.substr(0, plain_notice.size()));
+}
+
+// A log file read back that is a FIFO, a link to /dev/zero or a directory
+// is left out of the merge with one line, at once; one larger than the
+// merge takes is cut as any large log. The FIFO's open used to hold the
+// merge for good, and /dev/zero filled it with zeros.
+TEST_F(LogMergeTest, ALogThatIsNoRegularFileIsLeftOut) {
+  for (base::test::OwnFileDamage damage : base::test::kOwnFileDamages) {
+    SCOPED_TRACE(base::test::OwnFileDamageName(damage));
+    const base::FilePath damaged = folder().Append("20240305.log");
+    const base::FilePath sound = Log("20240306.log", "sound\n");
+    ASSERT_TRUE(base::test::PlaceOwnFileDamage(damaged.value(), damage, kMaxMergedLogFileBytes));
+    EXPECT_TRUE(base::test::RunInChild([&]() -> std::string {
+      if (!MergeRecentLogs({sound, damaged}, output_, false))
+        return "the merge failed";
+      const std::string merged = Contents(output_);
+      if (damage == base::test::OwnFileDamage::kOversized) {
+        if (merged.find("HAS BEEN TRUNCATED") == std::string::npos ||
+            merged.size() < static_cast<size_t>(kMaxMergedLogFileBytes) ||
+            merged.compare(merged.size() - 6, 6, "sound\n") != 0)
+          return "the large log was not cut to its bound";
+      } else if (merged != "sound\n") {
+        return "the merge holds " + std::to_string(merged.size()) + " bytes";
+      }
+      // The mixed merge reads its parts the same way.
+      const base::FilePath mixed = folders_.root().Append("mixed.txt");
+      if (!MergeMixedLogs({sound, damaged}, mixed, sound) ||
+          Contents(mixed).find("sound\n") == std::string::npos ||
+          (damage != base::test::OwnFileDamage::kOversized &&
+           Contents(mixed).size() > 200))
+        return "the mixed merge holds " + std::to_string(Contents(mixed).size()) + " bytes";
+      base::DeleteFile(mixed, false);
+      return "";
+    }));
+    ASSERT_TRUE(base::DeleteFile(damaged, true));
+    ASSERT_TRUE(base::DeleteFile(output_, false));
+  }
 }
 
 TEST_F(LogMergeTest, ListsDayFilesByNameLength) {

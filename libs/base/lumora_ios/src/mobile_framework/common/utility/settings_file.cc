@@ -2,6 +2,7 @@
 
 #include "base/files/file_path.h"
 #include "base/files/file_util.h"
+#include "base/files/own_file.h"
 #include "base/json/json_reader.h"
 #include "base/logging.h"
 #include "base/values.h"
@@ -44,7 +45,10 @@ bool Load(const base::FilePath& path,
   std::string text;
   std::string reason;
   bool parsed = false;
-  if (!base::ReadFileToStringWithMaxSize(path, &text, kMaxFileSize))
+  const base::OwnFileStatus status = base::ReadOwnFile(path, kMaxFileSize, &text);
+  if (status == base::OwnFileStatus::kNotRegular)
+    reason = "the file is not a regular file";
+  else if (status != base::OwnFileStatus::kOk)
     reason = "cannot read the file (missing, unreadable or over 1 MiB)";
   else
     parsed = parse(text, &reason);

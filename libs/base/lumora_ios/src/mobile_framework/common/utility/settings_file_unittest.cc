@@ -5,6 +5,7 @@
 #include "base/files/file_path.h"
 #include "base/files/file_util.h"
 #include "base/files/scoped_temp_dir.h"
+#include "base/test/own_file_damage.h"
 #include "base/values.h"
 #include "gtest/gtest.h"
 
@@ -74,6 +75,42 @@ TEST(SettingsFileTest, LoadNamesTheFileAndTheReasonButNotTheText) {
                                    [&called](const std::string&, std::string*) { return called = true; },
                                    &error));
   EXPECT_FALSE(called);
+}
+
+// A settings file that is a FIFO, a link to /dev/zero, a directory or over
+// its bound is refused at once with the reason, never read; the same path
+// written soundly loads again. The FIFO's open used to block for good.
+TEST(SettingsFileTest, ASettingsFileThatIsNoRegularFileIsRefused) {
+  base::ScopedTempDir folder;
+  ASSERT_TRUE(folder.CreateUniqueTempDir());
+  const base::FilePath path = folder.GetPath().Append("settings.json");
+  for (base::test::OwnFileDamage damage : base::test::kOwnFileDamages) {
+    SCOPED_TRACE(base::test::OwnFileDamageName(damage));
+    EXPECT_TRUE(base::test::RunInChild([&]() -> std::string {
+      if (!base::test::PlaceOwnFileDamage(path.value(), damage, settings_file::kMaxFileSize))
+        return "cannot place the file";
+      bool called = false;
+      std::string error;
+      if (settings_file::Load(path, "transfer settings",
+                              [&called](const std::string&, std::string*) { return called = true; },
+                              &error) ||
+          called) {
+        return "the damaged file was parsed";
+      }
+      const std::string reason = damage == base::test::OwnFileDamage::kOversized
+                                     ? "over 1 MiB"
+                                     : "is not a regular file";
+      if (error.find(path.value()) == std::string::npos || error.find(reason) == std::string::npos)
+        return "the error says " + error;
+      if (!base::DeleteFile(path, true) || base::WriteFile(path, "{}", 2) != 2 ||
+          !settings_file::Load(path, "transfer settings",
+                               [](const std::string& text, std::string*) { return text == "{}"; },
+                               &error)) {
+        return "the sound file does not load";
+      }
+      return "";
+    }));
+  }
 }
 
 TEST(SettingsFileTest, HostTextKeepsOutWhatAUrlWouldReadOtherwise) {

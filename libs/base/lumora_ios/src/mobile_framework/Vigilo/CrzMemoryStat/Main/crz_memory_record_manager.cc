@@ -13,6 +13,7 @@
 #include "Vigilo/Vigilo/Util/vigilo_path_util.h"
 #include "base/files/file_path.h"
 #include "base/files/file_util.h"
+#include "base/files/own_file.h"
 #include "base/json/json_writer.h"
 #include "base/strings/string_number_conversions.h"
 #include "base/values.h"
@@ -225,14 +226,19 @@ void CrzMemoryRecordManager::loadRecordList() {
   std::string text;
   if (base::PathExists(path)) {
     std::vector<std::shared_ptr<VigiloBaseModel>> records;
-    std::string error = "the file cannot be read";
+    const base::OwnFileStatus status = base::ReadOwnFile(path, kMaxRecordListSize, &text);
+    std::string error = std::string("the file ") + base::OwnFileStatusText(status);
     VigiloArchiveListResult result = VigiloArchiveListResult::kDamaged;
-    if (base::ReadFileToStringWithMaxSize(path, &text, kMaxRecordListSize)) {
+    if (status == base::OwnFileStatus::kOk) {
       result = VigiloDecodeArchiveList(
           text, [] { return std::make_shared<MemoryRecordInfo>(); }, &records, &error);
     }
     if (result == VigiloArchiveListResult::kDamaged) {
       VIGILO_LOG(kVigiloLogError) << "loadRecordList fail, " << error;
+      // The next save renames a new list into place: nothing that is no
+      // regular file may stand in its way.
+      if (status == base::OwnFileStatus::kNotRegular)
+        base::DeleteFile(path, /*recursive=*/true);
     } else {
       for (auto& record : records) {
         if (auto memory_record = std::dynamic_pointer_cast<MemoryRecordInfo>(record))

@@ -26,6 +26,7 @@
 #include "base/files/file_util.h"
 #include "base/files/scoped_temp_dir.h"
 #include "base/json/json_reader.h"
+#include "base/test/own_file_damage.h"
 #include "base/test/peer_process.h"
 #include "base/test/test_mock_time_task_runner.h"
 #include "base/values.h"
@@ -147,6 +148,35 @@ TEST_F(MemoryRecordManagerTest, ADamagedListIsEmptyAndSaysSo) {
     CrzMemoryRecordManager reloaded;
     EXPECT_EQ(std::vector<uint64_t>{5000}, LaunchTimes(reloaded.recordList()));
     manager.deleteAllRecords();
+  }
+}
+
+// The record list as a FIFO, a link to /dev/zero, a directory or a file
+// over its bound: the list loads empty at once with one error line, and
+// works on from there, saved in a file made anew. The FIFO's open used to
+// block the start for good.
+TEST_F(MemoryRecordManagerTest, AListThatIsNoRegularFileLoadsEmpty) {
+  const std::string path = CrzMemoryRecordManager::recordListPath();
+  for (base::test::OwnFileDamage damage : base::test::kOwnFileDamages) {
+    SCOPED_TRACE(base::test::OwnFileDamageName(damage));
+    EXPECT_TRUE(base::test::RunInChild([&]() -> std::string {
+      log_ = VigiloLogRecorder::Install();
+      if (!VigiloPathUtil::ensurePrivateDirectory(VigiloPathUtil::memoryStatPluginCachePath()) ||
+          !base::test::PlaceOwnFileDamage(path, damage, 1 << 20))  // its bound
+        return "cannot place the list";
+      CrzMemoryRecordManager manager;
+      if (!manager.recordList().empty())
+        return "the damaged list gave records";
+      if (!log_->Contains(kVigiloLogError, "loadRecordList fail, "))
+        return "no error line";
+      manager.insertNewRecord(MakeRecord(5000));
+      CrzMemoryRecordManager reloaded;
+      if (LaunchTimes(reloaded.recordList()) != std::vector<uint64_t>{5000})
+        return "the list does not work on";
+      manager.deleteAllRecords();
+      return "";
+    }));
+    ASSERT_TRUE(base::DeleteFile(base::FilePath(path), true));
   }
 }
 

@@ -7,6 +7,7 @@
 #include <stdlib.h>
 #include <string.h>
 #include <sys/mman.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "Vigilo/Vigilo/Util/vigilo_adapter.h"
@@ -72,7 +73,25 @@ int open_file_in_directory(const char* directory, const char* name) {
   const size_t length = strlen(directory);
   const bool has_slash = length > 0 && directory[length - 1] == '/';
   snprintf(path, sizeof(path), "%s%s%s", directory, has_slash ? "" : "/", name);
-  return open(path, O_CREAT | O_RDWR | O_CLOEXEC, 0700);
+  // A record of an earlier run is outside input: what stands there that is
+  // no regular file (a FIFO, a link to a device, an empty directory) goes,
+  // and an empty file takes its place. Opened without waiting and without
+  // following a link, and checked once open.
+  struct stat info;
+  if (lstat(path, &info) == 0 && !S_ISREG(info.st_mode)) {
+    MEMSTAT_LOG("not a regular file, %s: replaced by an empty one", path);
+    if (S_ISDIR(info.st_mode) ? rmdir(path) != 0 : unlink(path) != 0)
+      MEMSTAT_LOG("cannot remove %s, errno: %d", path, errno);
+  }
+  const int fd = open(path, O_CREAT | O_RDWR | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0700);
+  if (fd < 0)
+    return -1;
+  if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    close(fd);
+    errno = EINVAL;
+    return -1;
+  }
+  return fd;
 }
 
 size_t PageSize() {

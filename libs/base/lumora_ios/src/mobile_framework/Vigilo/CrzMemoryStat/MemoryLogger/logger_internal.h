@@ -59,7 +59,8 @@ void* logger_mmap(void* hint, size_t length, int protection, int flags, int fd, 
 void inter_munmap(void* mapping, size_t length);
 
 // Opens (creating, read-write, 0700) |name| in |directory|; the path is
-// cut at 1,024 bytes. Returns the descriptor or -1.
+// cut at 1,024 bytes. Returns the descriptor of a regular file or -1;
+// anything else standing there is removed first.
 int open_file_in_directory(const char* directory, const char* name);
 
 // In a forked child: frees the lock of the helpers above.

@@ -27,8 +27,11 @@
 #include "Vigilo/CrzMemoryStat/MemoryLogger/memory_logging.h"
 #include "Vigilo/CrzMemoryStat/MemoryLogger/memory_report.h"
 #include "Vigilo/Vigilo/Util/vigilo_test_util.h"
+#include "base/files/file_path.h"
+#include "base/files/file_util.h"
 #include "base/files/scoped_temp_dir.h"
 #include "base/json/json_reader.h"
+#include "base/test/own_file_damage.h"
 #include "base/values.h"
 #include "gtest/gtest.h"
 
@@ -47,6 +50,40 @@ class MemoryStoreTest : public testing::Test {
 
   base::ScopedTempDir dir_;
 };
+
+// --- files of an earlier run ---------------------------------------------------------
+
+// A record file of an earlier run that is a FIFO, a link to /dev/zero or an
+// empty directory is replaced by an empty table that works, and /dev/zero
+// is left alone. (An oversized file is a damaged table: above and in the
+// replay's tests.) A link used to be followed and the device mapped.
+TEST_F(MemoryStoreTest, ARecordFileThatIsNoRegularFileBecomesAnEmptyTable) {
+  for (base::test::OwnFileDamage damage : base::test::kOwnFileDamages) {
+    if (damage == base::test::OwnFileDamage::kOversized)
+      continue;
+    SCOPED_TRACE(base::test::OwnFileDamageName(damage));
+    EXPECT_TRUE(base::test::RunInChild([&]() -> std::string {
+      if (!base::test::PlaceOwnFileDamage(file("allocation_events.dat"), damage, 0))
+        return "cannot place the file";
+      allocation_event_db* db = open_or_create_allocation_event_db(dir().c_str());
+      if (!db)
+        return "no table";
+      const bool added = add_allocation_event(db, 0x1000, 1, 2, 64, 3, 4);
+      const uint32_t count = allocation_event_count(db);
+      close_allocation_event_db(db);
+      if (!added || count != 1)
+        return "the table does not work";
+      struct stat info;
+      if (lstat(file("allocation_events.dat").c_str(), &info) != 0 || !S_ISREG(info.st_mode))
+        return "no regular file took its place";
+      return "";
+    }));
+    ASSERT_TRUE(base::DeleteFile(base::FilePath(file("allocation_events.dat")), false));
+  }
+  struct stat info;
+  ASSERT_EQ(0, stat("/dev/zero", &info));
+  EXPECT_TRUE(S_ISCHR(info.st_mode));
+}
 
 // --- trees -------------------------------------------------------------------------
 

@@ -9,7 +9,9 @@
 #include "base/base64.h"
 #include "base/files/file_path.h"
 #include "base/files/file_util.h"
+#include "base/files/own_file.h"
 #include "base/json/json_reader.h"
+#include "base/logging.h"
 #include "base/json/json_writer.h"
 #include "base/strings/string_number_conversions.h"
 #include "base/values.h"
@@ -228,8 +230,15 @@ bool VigiloBaseModel::archiveToFile(const std::string& path) {
 
 bool VigiloBaseModel::unarchiveFromFile(const std::string& path) {
   std::string text;
-  if (!base::ReadFileToStringWithMaxSize(base::FilePath(path), &text, kMaxArchiveSize))
+  const base::OwnFileStatus status = base::ReadOwnFile(base::FilePath(path), kMaxArchiveSize, &text);
+  if (status != base::OwnFileStatus::kOk) {
+    if (status != base::OwnFileStatus::kMissing)
+      LOG(ERROR) << "record " << path << " " << base::OwnFileStatusText(status);
+    // Out of the way of the next save, which renames a new file into place.
+    if (status == base::OwnFileStatus::kNotRegular)
+      base::DeleteFile(base::FilePath(path), /*recursive=*/true);
     return false;
+  }
   return decodeArchive(text);
 }
 

@@ -14,11 +14,13 @@
 #include "Vigilo/Vigilo/Util/vigilo_test_util.h"
 #include "Vigilo/Vigilo/Util/vigilo_tester.h"
 #include "base/test/file_mode.h"
+#include "base/test/own_file_damage.h"
 #include "base/test/test_mock_time_task_runner.h"
 #include "base/threading/thread_task_runner_handle.h"
 #include "base/test/test_timeouts.h"
 #include "base/files/file_path.h"
 #include "base/files/file_util.h"
+#include "base/files/scoped_temp_dir.h"
 #include "gtest/gtest.h"
 
 namespace {
@@ -406,6 +408,32 @@ TEST(VigiloBaseModelTest, AnotherClassOrBrokenTextIsNoRecord) {
   EXPECT_FALSE(read.decodeArchive("not json"));
   EXPECT_FALSE(read.decodeArchive("{}"));
   EXPECT_FALSE(read.unarchiveFromFile("/nonexistent/record.dat"));
+}
+
+// A keyed record that is a FIFO, a link to /dev/zero, a directory or over
+// its bound reads as no record at once, and goes: the next save writes the
+// record in its place. The FIFO's open used to block for good.
+TEST(VigiloBaseModelTest, ARecordFileThatIsNoRegularFileIsNoRecord) {
+  base::ScopedTempDir dir;
+  ASSERT_TRUE(dir.CreateUniqueTempDir());
+  const std::string path = dir.GetPath().Append("record.dat").value();
+  for (base::test::OwnFileDamage damage : base::test::kOwnFileDamages) {
+    SCOPED_TRACE(base::test::OwnFileDamageName(damage));
+    EXPECT_TRUE(base::test::RunInChild([&]() -> std::string {
+      if (!base::test::PlaceOwnFileDamage(path, damage, 1 << 20))  // its bound
+        return "cannot place the record";
+      SampleRecord read;
+      if (read.unarchiveFromFile(path))
+        return "the damaged file read as a record";
+      SampleRecord written;
+      written.text = "kept";
+      SampleRecord again;
+      if (!written.archiveToFile(path) || !again.unarchiveFromFile(path) || again.text != "kept")
+        return "the record is not saved in its place";
+      return "";
+    }));
+    ASSERT_TRUE(base::DeleteFile(base::FilePath(path), true));
+  }
 }
 
 TEST(VigiloTesterTest, SecondCostCPUALotStopsTheLoad) {

@@ -8,6 +8,7 @@
 #include "base/base64.h"
 #include "base/bind.h"
 #include "base/files/file_util.h"
+#include "base/files/own_file.h"
 #include "base/logging.h"
 #include "base/md5.h"
 #include "common/buffer/growable_buffer.h"
@@ -433,7 +434,7 @@ bool BztDownloadTask::LoadProgressCache() {
   if (!Exists(P("-f")))
     return false;
   std::string bytes;
-  if (!base::ReadFileToStringWithMaxSize(base::FilePath(P("-f")), &bytes, kMaxCacheFile)) {
+  if (base::ReadOwnFile(base::FilePath(P("-f")), kMaxCacheFile, &bytes) != base::OwnFileStatus::kOk) {
     LOG(ERROR) << "BztDownloadTask, progress record unreadable or too long, starting afresh";
     return false;
   }

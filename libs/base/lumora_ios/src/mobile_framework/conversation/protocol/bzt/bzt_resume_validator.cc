@@ -1,6 +1,7 @@
 #include "conversation/protocol/bzt/bzt_resume_validator.h"
 
 #include "base/files/file_util.h"
+#include "base/files/own_file.h"
 #include "base/logging.h"
 #include "base/strings/string_number_conversions.h"
 #include "base/strings/string_split.h"
@@ -212,7 +213,7 @@ base::FilePath ResumeValidatorPath(const base::FilePath& partial) {
 
 bool ReadResumeValidator(const base::FilePath& partial, BztResumeValidator* validator) {
   std::string text;
-  if (!base::ReadFileToStringWithMaxSize(ResumeValidatorPath(partial), &text, kMaxFile))
+  if (base::ReadOwnFile(ResumeValidatorPath(partial), kMaxFile, &text) != base::OwnFileStatus::kOk)
     return false;
   const std::vector<std::string> lines =
       base::SplitString(text, "\n", base::KEEP_WHITESPACE, base::SPLIT_WANT_NONEMPTY);

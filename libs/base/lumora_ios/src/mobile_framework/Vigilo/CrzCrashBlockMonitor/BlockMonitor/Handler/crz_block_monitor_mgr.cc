@@ -24,7 +24,9 @@
 #include "Vigilo/CrzCrashBlockMonitor/CrashBlockPlugin/Main/crz_crash_block_file_handler.h"
 #include "Vigilo/CrzCrashBlockMonitor/CrashBlockPlugin/Main/crz_dump_interface.h"
 #include "Vigilo/Vigilo/Util/vigilo_adapter.h"
+#include "base/files/file_util.h"
 #include "base/debug/tsan_hand_off.h"
+#include "base/files/own_file.h"
 #include "thread_stack/thread_stack.h"
 
 // Qt's own delivery of one event, callbacks and loop-level bookkeeping
@@ -201,14 +203,19 @@ QEvent::Type WaitProbeType() {
   return type;
 }
 
+// The launch's stall record: the paths of its dumps, a few lines.
+constexpr size_t kMaxLaunchRecordSize = 64 * 1024;
+
 bool ReadText(const std::string& path, std::string* text) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in)
-    return false;
-  std::ostringstream content;
-  content << in.rdbuf();
-  *text = content.str();
-  return true;
+  const base::OwnFileStatus status = base::ReadOwnFile(base::FilePath(path), kMaxLaunchRecordSize, text);
+  if (status == base::OwnFileStatus::kOk)
+    return true;
+  if (status != base::OwnFileStatus::kMissing)
+    VIGILO_LOG(kVigiloLogError) << "stall record " << path << " " << base::OwnFileStatusText(status);
+  // Rebuilt by the next write: a FIFO left there would hold that write.
+  if (status == base::OwnFileStatus::kNotRegular)
+    base::DeleteFile(base::FilePath(path), /*recursive=*/true);
+  return false;
 }
 
 void StopAtExit() {

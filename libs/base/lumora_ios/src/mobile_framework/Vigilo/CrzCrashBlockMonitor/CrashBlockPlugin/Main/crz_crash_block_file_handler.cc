@@ -11,6 +11,7 @@
 #include "Vigilo/Vigilo/Util/vigilo_path_util.h"
 #include "base/files/file_path.h"
 #include "base/files/file_util.h"
+#include "base/files/own_file.h"
 #include "base/json/json_reader.h"
 #include "base/json/json_writer.h"
 #include "base/strings/string_number_conversions.h"
@@ -208,8 +209,10 @@ std::string CrzCrashBlockFileHandler::getLagDataWithReportIDArray(
   for (const std::string& id : report_ids) {
     const std::string path = crash_kit::CrashKit::PathOfReportIn(dir, Kit()->bundle_name(), id);
     std::string bytes;
-    if (!base::ReadFileToStringWithMaxSize(base::FilePath(path), &bytes, kMaxDumpSize)) {
-      VIGILO_LOG(kVigiloLogError) << "get file " << path << " fail";
+    const base::OwnFileStatus status = base::ReadOwnFile(base::FilePath(path), kMaxDumpSize, &bytes);
+    if (status != base::OwnFileStatus::kOk) {
+      VIGILO_LOG(kVigiloLogError) << "get file " << path << " fail: it "
+                                  << base::OwnFileStatusText(status);
       deleteLagDataWithReportID(id, dump_type);
       continue;
     }
@@ -231,8 +234,10 @@ std::unique_ptr<std::string> CrzCrashBlockFileHandler::getLagDataWithReportID(
   const std::string path = crash_kit::CrashKit::PathOfReportIn(
       diretoryOfUserDumpWithType(dump_type), Kit()->bundle_name(), report_id);
   auto bytes = std::make_unique<std::string>();
-  if (!base::ReadFileToStringWithMaxSize(base::FilePath(path), bytes.get(), kMaxDumpSize)) {
-    VIGILO_LOG(kVigiloLogError) << "get file " << path << " fail";
+  const base::OwnFileStatus status = base::ReadOwnFile(base::FilePath(path), kMaxDumpSize, bytes.get());
+  if (status != base::OwnFileStatus::kOk) {
+    VIGILO_LOG(kVigiloLogError) << "get file " << path << " fail: it "
+                                << base::OwnFileStatusText(status);
     deleteLagDataWithReportID(report_id, dump_type);
     return nullptr;
   }
@@ -277,7 +282,11 @@ void CrzCrashBlockFileHandler::handleOOMDumpFile(const std::string& dump_path) {
   }
   VIGILO_LOG(kVigiloLogInfo) << "last oom dump file path: " << source;
   std::string bytes;
-  base::ReadFileToStringWithMaxSize(base::FilePath(source), &bytes, kMaxDumpSize);
+  const base::OwnFileStatus status = base::ReadOwnFile(base::FilePath(source), kMaxDumpSize, &bytes);
+  if (status != base::OwnFileStatus::kOk) {
+    VIGILO_LOG(kVigiloLogWarning) << source << " " << base::OwnFileStatusText(status);
+    return;
+  }
   std::string error;
   std::unique_ptr<base::Value> report = CrzCrashBlockJsonUtil::jsonDecode(bytes, &error);
   if (!report) {

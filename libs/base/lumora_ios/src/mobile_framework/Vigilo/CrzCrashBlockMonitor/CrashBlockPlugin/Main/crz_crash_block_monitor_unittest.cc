@@ -95,8 +95,27 @@ using base::test::FileMode;
 
 class CrashReportTest : public testing::TestWithParam<CrashCase> {};
 
+// The recursion of the overflow triggers allocates in every frame, and
+// ThreadSanitizer keeps each allocation's stack in its stack depot: the
+// overflow can land inside the depot while it holds its spin lock. Every
+// step of the crash handler and of the monitor's callbacks that reaches
+// the sanitizer's runtime (the first atomic, each open(), an allocation)
+// may store a stack there and then spins on that lock for good.
+bool OverflowsInsideTheSanitizer(const std::string& trigger) {
+#if defined(LUMORA_TSAN)
+  return trigger == "overflow" || trigger == "threadOverflow" || trigger == "overflowCrash";
+#else
+  (void)trigger;
+  return false;
+#endif
+}
+
 TEST_P(CrashReportTest, NextStartFindsTheCrashWithItsFrames) {
   const CrashCase& c = GetParam();
+  if (OverflowsInsideTheSanitizer(c.trigger)) {
+    GTEST_SKIP() << "a stack overflow can land inside the stack depot of ThreadSanitizer, whose "
+                    "lock the crash handler then waits on: not run under ThreadSanitizer";
+  }
   base::ScopedTempDir dir;
   ASSERT_TRUE(dir.CreateUniqueTempDir());
   const std::string root = dir.GetPath().Append("Vigilo").value();

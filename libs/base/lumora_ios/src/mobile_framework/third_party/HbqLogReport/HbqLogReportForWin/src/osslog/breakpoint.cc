@@ -2,13 +2,20 @@
 
 #include <stdio.h>
 #include <stdlib.h>
+#include <unistd.h>
 
+#include "base/files/file_path.h"
+#include "base/files/file_util.h"
+#include "base/files/own_file.h"
 #include "base/logging.h"
 #include "third_party/HbqLogReport/HbqLogReportForWin/src/osslog/osslog_util.h"
 
 namespace osslog {
 
 namespace {
+
+// Far more than the two numbers it holds.
+constexpr int64_t kMaxFileSize = 4096;
 
 // Reads one line of at most |size| - 1 characters; false at the end of
 // the file or on a read error.
@@ -30,9 +37,23 @@ int Breakpoint::Load() {
   const std::string file_path = path();
   if (!IsFileExists(file_path))
     return kBreakpointMissing;
-  FILE* file = fopen(file_path.c_str(), "re");
-  if (!file)
+  // Two short lines: anything but a small regular file is damaged, and
+  // goes, so that the next save can put a position in its place.
+  int fd = -1;
+  const base::OwnFileStatus status =
+      base::OpenOwnFile(base::FilePath(file_path), kMaxFileSize, base::kOwnFileDefault, &fd);
+  if (status == base::OwnFileStatus::kNotRegular || status == base::OwnFileStatus::kTooLarge) {
+    LOG(ERROR) << "[HbqLogReport] read position " << file_path << " "
+               << base::OwnFileStatusText(status) << ", removed";
+    base::DeleteFile(base::FilePath(file_path), /*recursive=*/true);
     return kBreakpointUnreadable;
+  }
+  FILE* file = status == base::OwnFileStatus::kOk ? fdopen(fd, "r") : nullptr;
+  if (!file) {
+    if (fd >= 0)
+      close(fd);
+    return kBreakpointUnreadable;
+  }
   char line[64];
   if (!ReadLine(file, line, sizeof(line))) {
     fclose(file);

@@ -15,8 +15,11 @@
 
 #include <gtest/gtest.h>
 
+#include "base/files/file_path.h"
+#include "base/files/file_util.h"
 #include "base/files/scoped_temp_dir.h"
 #include "base/message_loop/message_loop.h"
+#include "base/test/own_file_damage.h"
 #include "base/test/test_mock_time_task_runner.h"
 #include "base/time/time.h"
 #include "common/test/log_capture_test_util.h"
@@ -539,6 +542,94 @@ TEST_F(OsslogFilesTest, WithoutFilesAnOldPositionMovesToTheCurrentPeriod) {
   WriteWhole(PathOf(kHour14), Lines(0, 1));
   EXPECT_EQ(0, reader.Read(1048576, &text));
   EXPECT_EQ(Lines(0, 1), text);
+}
+
+// A FIFO, a link to /dev/zero or a directory in the place of a period's
+// file, or a file larger than one read: each read returns at once, the
+// damaged entry goes (the bytes of a large file are read in reads of their
+// bound), and statistics move on: to the next period's file, and for the
+// current period's file to what is written next. The FIFO's open used to
+// block for good, /dev/zero to be read without end, and a directory to fail
+// every read.
+TEST_F(OsslogFilesTest, ADamagedPeriodFileIsSetAsideAndStatisticsMoveOn) {
+  constexpr int64_t kReadSize = 4096;
+  for (bool current : {false, true}) {
+    for (base::test::OwnFileDamage damage : base::test::kOwnFileDamages) {
+      SCOPED_TRACE(std::string(base::test::OwnFileDamageName(damage)) +
+                   (current ? ", this period's" : ", an earlier period's"));
+      const int64_t damaged_period = current ? kHour14 : kHour14 - 3600;
+      EXPECT_TRUE(base::test::RunInChild([&]() -> std::string {
+        Breakpoint start(dir_);
+        start.set_log_time(damaged_period);
+        if (start.Save() != 0 ||
+            !base::test::PlaceOwnFileDamage(PathOf(damaged_period), damage, kReadSize))
+          return "cannot place the files";
+        if (!current)
+          WriteWhole(PathOf(kHour14), Lines(0, 2));
+        OssLog log({0, 8388608, static_cast<int32_t>(kReadSize), dir_});
+        std::string text;
+        if (damage == base::test::OwnFileDamage::kOversized) {
+          // One line longer than a read: cut to the read's size, then done.
+          if (log.ReadLog(&text) != 0 || text.size() != kReadSize + 1)
+            return "the large file read " + std::to_string(text.size()) + " bytes";
+          if (log.SaveBreakpoint() != 0)
+            return "cannot save after the large file";
+          text.clear();
+        }
+        if (current) {
+          if (log.ReadLog(&text) != 1 || !text.empty())
+            return "the damaged file read as lines";
+          if (log.LogInfo("after") != 0)
+            return "the writer cannot write the period's file again";
+          // (After the large file's unended line the writer ends it first.)
+          if (log.ReadLog(&text) != 0 ||
+              text != (damage == base::test::OwnFileDamage::kOversized ? "\nafter\n" : "after\n"))
+            return "what was written next reads as \"" + text + "\"";
+        } else {
+          if (log.ReadLog(&text) != 0 || text != Lines(0, 2))
+            return "the next period's file reads as \"" + text + "\"";
+        }
+        if (log.SaveBreakpoint() != 0)
+          return "cannot save the read position";
+        struct stat info;
+        if (damage != base::test::OwnFileDamage::kOversized && !current &&
+            lstat(PathOf(damaged_period).c_str(), &info) == 0)
+          return "the damaged entry is still there";
+        return "";
+      }));
+      ASSERT_TRUE(base::DeleteFile(base::FilePath(dir_), true));
+      ASSERT_TRUE(base::CreateDirectory(base::FilePath(dir_)));
+    }
+  }
+}
+
+// A read position that is a FIFO, a link to /dev/zero, a directory or far
+// larger than two numbers: the read says it is damaged, the entry goes,
+// and the next read starts afresh and finds the lines.
+TEST_F(OsslogFilesTest, ADamagedReadPositionFileGoesAndReadingGoesOn) {
+  for (base::test::OwnFileDamage damage : base::test::kOwnFileDamages) {
+    SCOPED_TRACE(base::test::OwnFileDamageName(damage));
+    EXPECT_TRUE(base::test::RunInChild([&]() -> std::string {
+      WriteWhole(PathOf(kHour14), Lines(0, 2));
+      if (!base::test::PlaceOwnFileDamage(dir_ + "/.rpos.brk", damage, 4096))
+        return "cannot place the read position";
+      Reader reader(dir_, 0);
+      std::string text;
+      if (reader.Read(1048576, &text) != kBreakpointUnreadable)
+        return "the damaged position was not refused";
+      text.clear();
+      if (reader.Read(1048576, &text) != 0 || text != Lines(0, 2))
+        return "the next read has \"" + text + "\"";
+      if (reader.SaveBreakpoint() != 0)
+        return "cannot save the read position";
+      if (ReadWhole(dir_ + "/.rpos.brk") !=
+          std::to_string(kHour14) + "\n" + std::to_string(Lines(0, 2).size()) + "\n")
+        return "the saved position is " + ReadWhole(dir_ + "/.rpos.brk");
+      return "";
+    }));
+    ASSERT_TRUE(base::DeleteFile(base::FilePath(dir_), true));
+    ASSERT_TRUE(base::CreateDirectory(base::FilePath(dir_)));
+  }
 }
 
 }  // namespace

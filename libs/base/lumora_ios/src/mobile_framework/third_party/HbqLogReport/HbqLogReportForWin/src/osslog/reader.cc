@@ -5,10 +5,14 @@
 #include <stdio.h>
 #include <string.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdint>
 
+#include "base/files/file_path.h"
+#include "base/files/file_util.h"
+#include "base/files/own_file.h"
 #include "base/logging.h"
 #include "base/time/time.h"
 #include "third_party/HbqLogReport/HbqLogReportForWin/src/osslog/breakpoint.h"
@@ -119,9 +123,25 @@ int Reader::Read(int64_t max_size, std::string* text) {
 }
 
 int Reader::ReadFile(const std::string& path, int64_t max_size, std::string* text) {
-  FILE* file = fopen(path.c_str(), "re");
+  // A FIFO, a link to a device or a directory in a period file's place
+  // holds no statistics: it goes, so that the writer makes the file again,
+  // and reading moves on as after a file read to its end.
+  int fd = -1;
+  const base::OwnFileStatus opened =
+      base::OpenOwnFile(base::FilePath(path), /*max_size=*/-1, base::kOwnFileDefault, &fd);
+  if (opened == base::OwnFileStatus::kNotRegular) {
+    LOG(ERROR) << "[HbqLogReport] statistics file " << path << " "
+               << base::OwnFileStatusText(opened) << ", removed";
+    if (!base::DeleteFile(base::FilePath(path), /*recursive=*/true))
+      LOG(ERROR) << "[HbqLogReport] cannot remove " << path << ": errno " << errno;
+    breakpoint_->set_offset(0);
+    return 1;
+  }
+  FILE* file = opened == base::OwnFileStatus::kOk ? fdopen(fd, "r") : nullptr;
   if (!file) {
     LOG(ERROR) << "[HbqLogReport] cannot open statistics file " << path << ": errno " << errno;
+    if (fd >= 0)
+      close(fd);
     return kOpenFailed;
   }
   // An offset past the end of the file (or beyond what a file offset can

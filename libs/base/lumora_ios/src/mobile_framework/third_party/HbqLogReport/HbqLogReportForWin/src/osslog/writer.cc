@@ -63,7 +63,7 @@ int Writer::Open() {
   failed_ = false;
   position_ = 0;
   const std::string path = directory_ + "/" + roller_->file_name();
-  fd_ = open(path.c_str(), O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+  fd_ = open(path.c_str(), O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, 0666);
   if (fd_ < 0) {
     LOG(ERROR) << "[HbqLogReport] cannot open statistics file " << path << ": errno " << errno;
     return kOpenFailed;
@@ -71,6 +71,13 @@ int Writer::Open() {
   struct stat info;
   if (fstat(fd_, &info) != 0) {
     LOG(ERROR) << "[HbqLogReport] cannot size statistics file " << path << ": errno " << errno;
+    Close();
+    return kOpenFailed;
+  }
+  // A FIFO or a device there would take the lines (or stall on them):
+  // the reader removes it, and a later write makes the file afresh.
+  if (!S_ISREG(info.st_mode)) {
+    LOG(ERROR) << "[HbqLogReport] statistics file " << path << " is not a regular file";
     Close();
     return kOpenFailed;
   }

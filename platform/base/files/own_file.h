@@ -1,0 +1,83 @@
+// Opening a file the program wrote itself, to read it back.
+//
+// What the program finds at the path of one of its own files is outside
+// input: a kill mid-write, a full disk, another version or another program
+// may have left anything there. A FIFO's open waits for a writer that never
+// comes, a link to /dev/zero reads without end, a directory fails every
+// read, and a file far larger than any the program writes would be held
+// whole in memory. OpenOwnFile opens without waiting and hands back only a
+// regular file, never opening a device or FIFO that the path names (the
+// path is looked at before the open and the opened file checked after it);
+// ReadOwnFile reads one whole up to a bound.
+//
+//   std::string text;
+//   const base::OwnFileStatus status = base::ReadOwnFile(path, kMaxSize, &text);
+//   if (status == base::OwnFileStatus::kMissing)
+//     ...  // never written: start afresh
+//   else if (status != base::OwnFileStatus::kOk)
+//     LOG(ERROR) << path << " " << base::OwnFileStatusText(status) << ", set aside";
+//
+// A status other than kOk and kMissing means a damaged file: the reader
+// handles it as it handles a file it cannot parse. Nothing here logs. Every
+// function blocks on disk I/O.
+
+#ifndef BASE_FILES_OWN_FILE_H_
+#define BASE_FILES_OWN_FILE_H_
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "base/files/file_path.h"
+
+namespace base {
+
+enum class OwnFileStatus {
+  kOk,
+  kMissing,     // nothing at the path (or a link that leads nowhere)
+  kNotRegular,  // a FIFO, a device, a socket, a directory, or (when refused)
+                // a symbolic link
+  kTooLarge,    // more bytes than the reader's bound
+  kUnreadable,  // open or read failed otherwise (permissions, I/O error)
+};
+
+// A few words for a log line: "is not a regular file", ...
+const char* OwnFileStatusText(OwnFileStatus status);
+
+// Flags beside O_RDONLY for OpenOwnFile.
+enum OwnFileFlags : int {
+  kOwnFileDefault = 0,
+  // A symbolic link at the path is refused (kNotRegular) instead of
+  // followed.
+  kOwnFileNoFollow = 1 << 0,
+  // Reading does not update the access time where the file's owner reads
+  // it (O_NOATIME); anyone else reads it all the same.
+  kOwnFileKeepAccessTime = 1 << 1,
+};
+
+// Opens |path| for reading (close-on-exec). On kOk, |*fd| is the open
+// descriptor, the caller's to close, and |*size| (when not null) the file's
+// size at the open; otherwise |*fd| is -1. A file of more than |max_size|
+// bytes is kTooLarge (a negative |max_size|: no bound).
+OwnFileStatus OpenOwnFile(const FilePath& path,
+                          int64_t max_size,
+                          int flags,
+                          int* fd,
+                          int64_t* size = nullptr);
+
+// Reads the whole of |path|, at most |max_size| bytes, also when the file
+// grows while it is read. |contents| holds the file on kOk and is empty
+// otherwise.
+OwnFileStatus ReadOwnFile(const FilePath& path,
+                          size_t max_size,
+                          std::string* contents,
+                          int flags = kOwnFileDefault);
+
+// Reads the rest of the open |fd| into |contents|: kTooLarge when more
+// than |max_size| bytes are there (|contents| then holds the first
+// |max_size|), kUnreadable on a read error (|contents| is empty).
+OwnFileStatus ReadOwnFileDescriptor(int fd, size_t max_size, std::string* contents);
+
+}  // namespace base
+
+#endif  // BASE_FILES_OWN_FILE_H_

@@ -1,0 +1,129 @@
+#include "base/test/own_file_damage.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <string>
+
+#include "base/files/file_path.h"
+#include "base/files/file_util.h"
+#include "base/posix/eintr_wrapper.h"
+#include "base/test/test_timeouts.h"
+
+namespace base {
+namespace test {
+
+const char* OwnFileDamageName(OwnFileDamage damage) {
+  switch (damage) {
+    case OwnFileDamage::kFifo:
+      return "a FIFO";
+    case OwnFileDamage::kLinkToDevice:
+      return "a link to /dev/zero";
+    case OwnFileDamage::kDirectory:
+      return "a directory";
+    case OwnFileDamage::kOversized:
+      return "a file larger than its bound";
+  }
+  return "?";
+}
+
+bool PlaceOwnFileDamage(const std::string& path, OwnFileDamage damage, int64_t bound) {
+  if (!DeleteFile(FilePath(path), /*recursive=*/true))
+    return false;
+  if (!CreateDirectory(FilePath(path).DirName()))
+    return false;
+  switch (damage) {
+    case OwnFileDamage::kFifo:
+      return mkfifo(path.c_str(), 0600) == 0;
+    case OwnFileDamage::kLinkToDevice:
+      return symlink("/dev/zero", path.c_str()) == 0;
+    case OwnFileDamage::kDirectory:
+      return mkdir(path.c_str(), 0700) == 0;
+    case OwnFileDamage::kOversized: {
+      const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+      if (fd < 0)
+        return false;
+      const std::string block(64 * 1024, 'x');
+      int64_t left = bound + 1;
+      bool ok = true;
+      while (ok && left > 0) {
+        const size_t take = left < static_cast<int64_t>(block.size()) ? static_cast<size_t>(left)
+                                                                      : block.size();
+        ok = WriteFileDescriptor(fd, StringPiece(block.data(), take));
+        left -= static_cast<int64_t>(take);
+      }
+      return close(fd) == 0 && ok;
+    }
+  }
+  return false;
+}
+
+testing::AssertionResult RunInChild(const std::function<std::string()>& body,
+                                    std::chrono::milliseconds limit) {
+  int report[2];
+  if (pipe2(report, O_CLOEXEC) != 0)
+    return testing::AssertionFailure() << "pipe: errno " << errno;
+  const pid_t child = fork();
+  if (child < 0) {
+    close(report[0]);
+    close(report[1]);
+    return testing::AssertionFailure() << "fork: errno " << errno;
+  }
+  if (child == 0) {
+    close(report[0]);
+    const std::string failure = body();
+    const std::string message = failure.empty() ? "ok" : "failed: " + failure;
+    WriteFileDescriptor(report[1], message);
+    close(report[1]);
+    _exit(0);
+  }
+  close(report[1]);
+  std::string message;
+  const auto deadline = std::chrono::steady_clock::now() + ScaledTimeout(limit);
+  bool hung = false;
+  for (;;) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) {
+      hung = true;
+      break;
+    }
+    pollfd watch = {report[0], POLLIN, 0};
+    const int ready = poll(&watch, 1, static_cast<int>(left.count()));
+    if (ready < 0 && errno == EINTR)
+      continue;
+    if (ready <= 0) {
+      hung = ready == 0;
+      break;
+    }
+    char chunk[1024];
+    const ssize_t got = HANDLE_EINTR(read(report[0], chunk, sizeof(chunk)));
+    if (got <= 0)
+      break;  // the child ended (or closed its end)
+    message.append(chunk, static_cast<size_t>(got));
+  }
+  close(report[0]);
+  if (hung)
+    kill(child, SIGKILL);
+  int status = 0;
+  HANDLE_EINTR(waitpid(child, &status, 0));
+  if (hung)
+    return testing::AssertionFailure() << "the child did not return within " << limit.count()
+                                       << " ms: it hung";
+  if (message == "ok" && WIFEXITED(status) && WEXITSTATUS(status) == 0)
+    return testing::AssertionSuccess();
+  if (message.empty()) {
+    return testing::AssertionFailure()
+           << "the child ended without an answer (status " << status << ")";
+  }
+  return testing::AssertionFailure() << message;
+}
+
+}  // namespace test
+}  // namespace base

@@ -1,0 +1,57 @@
+// What a reader of the program's own files may find at a file's path, and
+// a way to run such a read where a hang fails the test instead of holding
+// the test binary.
+//
+//   for (base::test::OwnFileDamage damage : base::test::kOwnFileDamages) {
+//     SCOPED_TRACE(base::test::OwnFileDamageName(damage));
+//     EXPECT_TRUE(base::test::RunInChild([&]() -> std::string {
+//       if (!base::test::PlaceOwnFileDamage(path, damage, kMaxSize))
+//         return "cannot place the file";
+//       ...read it, then read a sound one...
+//       return "";  // or what went wrong
+//     }));
+//   }
+
+#ifndef BASE_TEST_OWN_FILE_DAMAGE_H_
+#define BASE_TEST_OWN_FILE_DAMAGE_H_
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include <gtest/gtest.h>
+
+namespace base {
+namespace test {
+
+enum class OwnFileDamage {
+  kFifo,          // a FIFO no one writes: an open that waits blocks for good
+  kLinkToDevice,  // a symbolic link to /dev/zero: a read loop never ends
+  kDirectory,     // every read fails
+  kOversized,     // a regular file of one byte more than the reader's bound
+};
+
+constexpr OwnFileDamage kOwnFileDamages[] = {OwnFileDamage::kFifo, OwnFileDamage::kLinkToDevice,
+                                             OwnFileDamage::kDirectory,
+                                             OwnFileDamage::kOversized};
+
+const char* OwnFileDamageName(OwnFileDamage damage);
+
+// Replaces what is at |path| (a file or a tree) with |damage|. The
+// oversized file holds |bound| + 1 bytes ("x"s, so that a reader that
+// ignores its bound sees text).
+bool PlaceOwnFileDamage(const std::string& path, OwnFileDamage damage, int64_t bound);
+
+// Runs |body| in a child process (fork) and hands back what it returned:
+// success for an empty text, the text as the failure otherwise. A child
+// that has not ended within |limit| (scaled as every test deadline) is
+// killed and the result says it hung.
+testing::AssertionResult RunInChild(
+    const std::function<std::string()>& body,
+    std::chrono::milliseconds limit = std::chrono::seconds(20));
+
+}  // namespace test
+}  // namespace base
+
+#endif  // BASE_TEST_OWN_FILE_DAMAGE_H_
