@@ -649,8 +649,9 @@ std::vector<uint8_t> HugeKeyFrame(int side) {
   return frame;
 }
 
-// What hostile members send in the memory test's rows: every key frame
-// declares a picture of |side| x |side| and carries nothing more.
+// What hostile members send in the memory test's rows, one member after
+// another: on the camera, then on the screen, key frames that declare
+// pictures of each of |sides| in turn and carry nothing more.
 struct HostileRow {
   const char* name;
   std::vector<uint32_t> members;
@@ -694,10 +695,10 @@ TEST(LoopbackEngineChild, DISABLED_HugeKeyFramesPeer) {
   for (size_t row = first; row < sizeof(kHostileRows) / sizeof(kHostileRows[0]) &&
                            (row == first || !*kHostileRows[row].name);
        ++row) {
-    for (int side : kHostileRows[row].sides) {
+    for (uint32_t member : kHostileRows[row].members) {
       for (uint8_t stream :
            {LoopbackLiveConEngine::kCameraType, LoopbackLiveConEngine::kScreenType}) {
-        for (uint32_t member : kHostileRows[row].members)
+        for (int side : kHostileRows[row].sides)
           relay.SendToPeer(VideoDatagram(member, frame_id++, stream, HugeKeyFrame(side)));
       }
     }
