@@ -29,6 +29,7 @@
 
 #include <malloc.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -215,7 +216,9 @@ class Senders {
                                    static_cast<uint8_t>(height & 0xFF), static_cast<uint8_t>(height >> 8 & 0x3F)};
     for (int i = 0; i < noise; ++i)
       packet.push_back(static_cast<uint8_t>(i * 37 + noise));
-    return Fragments(member, stream, width, height, packet);
+    // The fragments' header must name a picture for the wire to take them;
+    // the VP8 header inside need not.
+    return Fragments(member, stream, std::max(width, 1), std::max(height, 1), packet);
   }
 
   InputClock* const clock_;
