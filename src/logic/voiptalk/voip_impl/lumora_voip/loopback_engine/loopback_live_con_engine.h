@@ -96,7 +96,8 @@ class LoopbackLiveConEngine final : public MultiMediaComponent::ILiveConEngine,
   static constexpr base::TimeDelta kStreamQuietTimeout = base::TimeDelta::FromSeconds(10);
 
   // |clock| (not owned, outlives the engine) times the received video;
-  // |max_decoded_pixels| is for the fuzz target, whose frames are small.
+  // |max_decoded_pixels| bounds what its video decoders hold together
+  // (tests and the fuzz target, whose frames are small, pass less).
   explicit LoopbackLiveConEngine(int open_timeout_ms = kOpenTimeoutMs,
                                  base::TickClock* clock = base::DefaultTickClock::GetInstance(),
                                  int64_t max_decoded_pixels = kMaxDecodedPixels);
