@@ -1003,9 +1003,10 @@ std::vector<MeetingRow> MeetingRows() {
 }
 
 // Run as a child by the presenters' test, for the row LOOPBACK_MEETING
-// names: every member's camera sends twice a second; the presenters share
-// their screen one after another, each a second after the last one's
-// final frame. Prints the camera frames sent and shown, the presenters
+// names: the presenters share their screen one after another, each a
+// second after the last one's final frame, and every member's camera sends
+// a frame just before each screen starts (a camera sends all along; the
+// test sends only the frames the decoders' bound is judged at). Prints the camera frames sent and shown, the presenters
 // whose screen was shown, and the resident sizes before and at the peak.
 TEST(LoopbackEngineChild, DISABLED_PresentersPeer) {
   const char* row_index = getenv("LOOPBACK_MEETING");
@@ -1013,7 +1014,7 @@ TEST(LoopbackEngineChild, DISABLED_PresentersPeer) {
   const MeetingRow row = MeetingRows()[static_cast<size_t>(atoi(row_index))];
   Meeting meeting;
   constexpr int kTurnMs = 1000;
-  meeting.Prepare(row.camera_width, row.camera_height, 2 * row.presenters + 1);
+  meeting.Prepare(row.camera_width, row.camera_height, row.presenters + 1);
   meeting.Prepare(row.screen_width, row.screen_height, 1);
   std::vector<int> members;
   for (int member = 1; member <= row.members + 1; ++member)
@@ -1035,10 +1036,11 @@ TEST(LoopbackEngineChild, DISABLED_PresentersPeer) {
   }
   for (int turn = 0; turn < row.presenters; ++turn) {
     meeting.At(kTurnMs / 2 + turn * kTurnMs);
+    settled &= cameras();
     meeting.Send(2 + turn, kScreen, row.screen_width, row.screen_height);
-    settled &= cameras();
-    meeting.At(kTurnMs + turn * kTurnMs);
-    settled &= cameras();
+    // The screen's frame was handled once the next camera frame is shown.
+    meeting.Send(2, kCamera, row.camera_width, row.camera_height);
+    settled &= meeting.Settle();
   }
   int cameras_sent = 0, cameras_shown = 0, screens_shown = 0;
   for (int member = 2; member <= row.members + 1; ++member) {
@@ -1080,11 +1082,12 @@ TEST(LoopbackEngineMembersTest, PresentersWhoTakeTurnsAreAllSeen) {
 }
 
 // Run as a child by the join and leave test: a room of 16 cameras at
-// 1280x720 where, twice a second for 30 turns, the member who came first
+// 1280x720 where, once a second for 30 turns, the member who came first
 // leaves and another joins; each joiner shares a screen of 3840x2160 for a
 // moment and keeps its camera on at a size of its own; member 2 stays and
-// changes its camera's size at every turn, up and down. Prints what the
-// presenters' child prints.
+// changes its camera's size at every turn, up and down. The cameras send
+// twice a turn, so that none has been quiet for a second when another's
+// key frame asks for room. Prints what the presenters' child prints.
 TEST(LoopbackEngineChild, DISABLED_JoinAndLeavePeer) {
   constexpr int kMembers = 16;
   constexpr int kTurns = 30;
@@ -1130,8 +1133,10 @@ TEST(LoopbackEngineChild, DISABLED_JoinAndLeavePeer) {
     meeting.OnMemberChanged(room());
     camera_size[joiner] = sizes[turn % 3];
     camera_size[2] = sizes[(turn + 1) % 3];
-    meeting.Send(joiner, kScreen, 3840, 2160);
     settled &= cameras();
+    meeting.Send(joiner, kScreen, 3840, 2160);
+    meeting.Send(2, kCamera, camera_size[2].first, camera_size[2].second);
+    settled &= meeting.Settle();
     const ShownFrames::Stream screen = meeting.shown(joiner, kScreen);
     screens_shown += screen.frames == 1 && screen.width == 3840;
     meeting.At(kTurnMs + turn * kTurnMs);
