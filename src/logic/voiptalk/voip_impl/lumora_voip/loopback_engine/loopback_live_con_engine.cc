@@ -51,8 +51,13 @@ struct LoopbackLiveConEngine::VideoSender {
   uint32_t frame_id = 0;
 };
 
-LoopbackLiveConEngine::LoopbackLiveConEngine(int open_timeout_ms)
-    : open_timeout_ms_(open_timeout_ms), mixer_(kSampleRate) {}
+LoopbackLiveConEngine::LoopbackLiveConEngine(int open_timeout_ms,
+                                             base::TickClock* clock,
+                                             int64_t max_decoded_pixels)
+    : open_timeout_ms_(open_timeout_ms),
+      clock_(clock),
+      video_budget_(max_decoded_pixels),
+      mixer_(kSampleRate) {}
 
 LoopbackLiveConEngine::~LoopbackLiveConEngine() {
   Close();
@@ -521,6 +526,8 @@ void LoopbackLiveConEngine::ThreadMain() {
         HandleDatagram(buffer.data(), static_cast<size_t>(size));
       }
     }
+    if (open_)
+      ReleaseQuietStreams(clock_->NowTicks());
     if (open_ || gave_up)
       continue;
     const base::TimeTicks now = base::TimeTicks::Now();
@@ -531,6 +538,22 @@ void LoopbackLiveConEngine::ThreadMain() {
     } else if (now - last_hello >= base::TimeDelta::FromMilliseconds(kHelloIntervalMs)) {
       last_hello = now;
       SendHello(DatagramKind::kHello);
+    }
+  }
+}
+
+void LoopbackLiveConEngine::ReceiveForTesting(const uint8_t* data, size_t size) {
+  HandleDatagram(data, size);
+  ReleaseQuietStreams(clock_->NowTicks());
+}
+
+void LoopbackLiveConEngine::ReleaseQuietStreams(base::TimeTicks now) {
+  for (auto& entry : video_decoders_) {
+    Vp8Decoder& decoder = *entry.second;
+    if (decoder.held_pixels() > 0 && now - decoder.last_frame() >= kStreamQuietTimeout) {
+      LOG(WARNING) << "loopback engine: nothing from the " << decoder.stream_name() << " for "
+                   << (now - decoder.last_frame()).InSeconds() << " s, its decoder let go";
+      decoder.Release();
     }
   }
 }
@@ -663,8 +686,8 @@ void LoopbackLiveConEngine::HandleVideo(const DatagramHeader& header,
                  << " dropped";
     return;
   }
-  if (!assembler_.Add(header.member_id, fragment, data, data_size, base::TimeTicks::Now(),
-                      &frame_bytes_)) {
+  const base::TimeTicks now = clock_->NowTicks();
+  if (!assembler_.Add(header.member_id, fragment, data, data_size, now, &frame_bytes_)) {
     return;
   }
   std::unique_ptr<Vp8Decoder>& decoder =
@@ -679,7 +702,7 @@ void LoopbackLiveConEngine::HandleVideo(const DatagramHeader& header,
         "member " + std::to_string(header.member_id) +
             (fragment.stream_type == kCameraType ? " camera" : " screen")));
   }
-  if (!decoder->Decode(frame_bytes_.data(), frame_bytes_.size(), &decoded_))
+  if (!decoder->Decode(frame_bytes_.data(), frame_bytes_.size(), now, &decoded_))
     return;
   ++video_frames_received_;
   if (MemberCounts* counts = CountsOf(header.member_id)) {

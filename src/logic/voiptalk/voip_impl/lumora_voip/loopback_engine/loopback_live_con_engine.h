@@ -17,6 +17,14 @@
 // drops any that carry its own member id, and those of members not in the
 // room's member list (Open's, then OnMemberChanged's).
 //
+// The video decoders of all members hold at most kMaxDecodedPixels
+// together, and a stream holds its share only while it sends: a member who
+// leaves the list, or a stream of which nothing came for
+// kStreamQuietTimeout, lets its decoder's buffers go (one log line), and a
+// key frame that finds no room first takes that of the streams quiet for a
+// second or more (Vp8PixelBudget). A stream let go shows again from its
+// next key frame. Stream times come from the engine's clock.
+//
 // The first audio packet and the first video frame of each member since
 // Open are logged as they arrive (the demo shows them as they happen):
 //
@@ -49,6 +57,8 @@
 #include <vector>
 
 #include "base/threading/platform_thread.h"
+#include "base/time/default_tick_clock.h"
+#include "base/time/tick_clock.h"
 #include "base/time/time.h"
 #include "logic/voiptalk/voip_impl/lumora_voip/lumora_engine/live_con_engine.h"
 #include "logic/voiptalk/voip_impl/lumora_voip/loopback_engine/audio_playout_mixer.h"
@@ -82,8 +92,15 @@ class LoopbackLiveConEngine final : public MultiMediaComponent::ILiveConEngine,
   // What the video decoders of all members may hold together: the camera
   // and the screen of two members at the largest side.
   static constexpr int64_t kMaxDecodedPixels = 4LL * kMaxVideoSide * kMaxVideoSide;
+  // A video stream of which nothing came this long has stopped.
+  static constexpr base::TimeDelta kStreamQuietTimeout = base::TimeDelta::FromSeconds(10);
 
-  explicit LoopbackLiveConEngine(int open_timeout_ms = kOpenTimeoutMs);
+  // |clock| (not owned, outlives the engine) times the received video;
+  // |max_decoded_pixels| bounds what its video decoders hold together
+  // (tests and the fuzz target, whose frames are small, pass less).
+  explicit LoopbackLiveConEngine(int open_timeout_ms = kOpenTimeoutMs,
+                                 base::TickClock* clock = base::DefaultTickClock::GetInstance(),
+                                 int64_t max_decoded_pixels = kMaxDecodedPixels);
   ~LoopbackLiveConEngine() override;
   LoopbackLiveConEngine(const LoopbackLiveConEngine&) = delete;
   LoopbackLiveConEngine& operator=(const LoopbackLiveConEngine&) = delete;
@@ -130,7 +147,8 @@ class LoopbackLiveConEngine final : public MultiMediaComponent::ILiveConEngine,
                                   uint32_t room_id,
                                   uint64_t room_key,
                                   const std::vector<int>& member_ids);
-  void ReceiveForTesting(const uint8_t* data, size_t size) { HandleDatagram(data, size); }
+  // The clock is read as the engine's thread reads it.
+  void ReceiveForTesting(const uint8_t* data, size_t size);
 
   // Counters for the quality report and tests.
   uint64_t audio_packets_sent() const { return audio_packets_sent_.load(); }
@@ -159,6 +177,9 @@ class LoopbackLiveConEngine final : public MultiMediaComponent::ILiveConEngine,
 
   void ThreadMain() override;
   void HandleDatagram(const uint8_t* data, size_t size);
+  // Engine thread: lets go the decoders of streams quiet for
+  // kStreamQuietTimeout at |now|.
+  void ReleaseQuietStreams(base::TimeTicks now);
   // Engine thread: whether |member_id| is in the room's member list; a
   // changed list first drops what departed members left behind.
   bool IsRoomMember(uint32_t member_id);
@@ -180,6 +201,7 @@ class LoopbackLiveConEngine final : public MultiMediaComponent::ILiveConEngine,
   void StopThread();
 
   const int open_timeout_ms_;
+  base::TickClock* const clock_;
   // Fixed while the thread runs.
   MultiMediaComponent::ILiveConEngineCallback* callback_ = nullptr;
   uint32_t member_id_ = 0;
@@ -203,7 +225,7 @@ class LoopbackLiveConEngine final : public MultiMediaComponent::ILiveConEngine,
   std::map<uint32_t, OpusDecoder*> decoders_;
   std::map<uint32_t, uint32_t> last_audio_sequence_;
   // Outlives the decoders, which give their pixels back to it.
-  Vp8PixelBudget video_budget_{kMaxDecodedPixels};
+  Vp8PixelBudget video_budget_;
   std::map<std::pair<uint32_t, uint8_t>, std::unique_ptr<Vp8Decoder>> video_decoders_;
   VideoFrameAssembler assembler_;
   I420Frame decoded_;

@@ -13,10 +13,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
 #include <functional>
+#include <map>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -25,6 +27,7 @@
 #include <gtest/gtest.h>
 
 #include "base/test/resident_memory.h"
+#include "base/test/simple_test_tick_clock.h"
 #include "base/test/test_timeouts.h"
 #include "common/test/log_capture_test_util.h"
 #include "logic/voiptalk/voip_impl/lumora_voip/loopback_engine/media_relay_test_util.h"
@@ -210,7 +213,7 @@ class RecordingCallback final : public MultiMediaComponent::ILiveConEngineCallba
 };
 
 int OpenEngine(LoopbackLiveConEngine* engine,
-               RecordingCallback* callback,
+               MultiMediaComponent::ILiveConEngineCallback* callback,
                uint16_t relay_port,
                uint32_t member_id,
                uint32_t room_id,
@@ -599,8 +602,9 @@ std::vector<uint8_t> AudioDatagram(uint32_t member, uint32_t sequence) {
 }
 
 // Opens |engine| as member 1 of room 500 at |relay| and answers its hello.
+template <typename Callback>
 void OpenAtScriptedRelay(LoopbackLiveConEngine* engine,
-                         RecordingCallback* callback,
+                         Callback* callback,
                          ScriptedRelay* relay,
                          const std::vector<int>& members) {
   ASSERT_EQ(0, OpenEngine(engine, callback, relay->port(), 1, 500, 600, members));
@@ -645,12 +649,35 @@ std::vector<uint8_t> HugeKeyFrame(int side) {
   return frame;
 }
 
-// Run as a child by the memory test: member 3 sends a key frame declaring
-// 16383 x 16383 on the camera and the screen, members 4 to 13 one of the
-// largest side the engine sends on both, while member 2 sends real camera
-// frames. Prints the resident sizes before and at the peak, and how many
-// of member 2's frames were shown.
+// What hostile members send in the memory test's rows, one member after
+// another: on the camera, then on the screen, key frames that declare
+// pictures of each of |sides| in turn and carry nothing more.
+struct HostileRow {
+  const char* name;
+  std::vector<uint32_t> members;
+  std::vector<int> sides;  // in turn, each on the camera and then the screen
+};
+
+const HostileRow kHostileRows[] = {
+    {"one member at 16383, ten at the largest side", {3}, {16383}},
+    {"", {4, 5, 6, 7, 8, 9, 10, 11, 12, 13}, {LoopbackLiveConEngine::kMaxVideoSide}},
+    {"ten members at the largest side, then 0x0",
+     {4, 5, 6, 7, 8, 9, 10, 11, 12, 13},
+     {LoopbackLiveConEngine::kMaxVideoSide, 0}},
+    {"one member at the largest side, 0x0, and again",
+     {3},
+     {LoopbackLiveConEngine::kMaxVideoSide, 0, LoopbackLiveConEngine::kMaxVideoSide, 0,
+      LoopbackLiveConEngine::kMaxVideoSide}},
+};
+
+// Run as a child by the memory test: the hostile members of the rows that
+// LOOPBACK_HOSTILE names (its index, and the nameless rows after it) send
+// their key frames while member 2 sends real camera frames. Prints the
+// resident sizes before and at the peak, and how many of member 2's frames
+// were shown.
 TEST(LoopbackEngineChild, DISABLED_HugeKeyFramesPeer) {
+  const char* row_index = getenv("LOOPBACK_HOSTILE");
+  ASSERT_TRUE(row_index);
   ScriptedRelay relay;
   ASSERT_TRUE(relay.Start());
   RecordingCallback callback;
@@ -664,11 +691,16 @@ TEST(LoopbackEngineChild, DISABLED_HugeKeyFramesPeer) {
   const long before = base::test::ResidentKiB("VmRSS");
 
   uint32_t frame_id = 10;
-  for (uint8_t stream : {LoopbackLiveConEngine::kCameraType, LoopbackLiveConEngine::kScreenType}) {
-    relay.SendToPeer(VideoDatagram(3, frame_id++, stream, HugeKeyFrame(16383)));
-    for (uint32_t member = 4; member <= 13; ++member) {
-      relay.SendToPeer(VideoDatagram(member, frame_id++, stream,
-                                     HugeKeyFrame(LoopbackLiveConEngine::kMaxVideoSide)));
+  const size_t first = static_cast<size_t>(atoi(row_index));
+  for (size_t row = first; row < sizeof(kHostileRows) / sizeof(kHostileRows[0]) &&
+                           (row == first || !*kHostileRows[row].name);
+       ++row) {
+    for (uint32_t member : kHostileRows[row].members) {
+      for (uint8_t stream :
+           {LoopbackLiveConEngine::kCameraType, LoopbackLiveConEngine::kScreenType}) {
+        for (int side : kHostileRows[row].sides)
+          relay.SendToPeer(VideoDatagram(member, frame_id++, stream, HugeKeyFrame(side)));
+      }
     }
   }
   // In order: once member 2's last frame is shown, all was handled.
@@ -678,45 +710,521 @@ TEST(LoopbackEngineChild, DISABLED_HugeKeyFramesPeer) {
   int from_member_2 = 0;
   for (const ReceivedFrame& frame : callback.frames())
     from_member_2 += frame.member_id == 2 && frame.width == 64 && frame.height == 48;
-  printf("RESIDENT %ld %ld FRAMES %d %d\n", before, base::test::ResidentKiB("VmHWM"), from_member_2,
+  printf("RESIDENT %ld %ld %d %d\n", before, base::test::ResidentKiB("VmHWM"), from_member_2,
          shown ? 1 : 0);
   fflush(stdout);
   engine.Close();
 }
 
-// Key frames that declare huge pictures, from one member on both streams
-// and from many members at the largest side, take no more than the
-// decoders' bound, and another member's video goes on.
-TEST(LoopbackEngineMembersTest, HugeKeyFramesKeepMemoryBoundedAndOtherVideoGoesOn) {
+#if defined(__SANITIZE_THREAD__)
+// ThreadSanitizer keeps four bytes of shadow for every byte the program
+// touches, and they count as resident.
+constexpr long kResidentPerByte = 5;
+#else
+constexpr long kResidentPerByte = 1;
+#endif
+
+// Runs the child test |filter| with |env| and reads its line "|tag| ...",
+// the numbers after the tag going into |values|.
+void RunChild(const std::string& filter,
+              const std::vector<std::string>& env,
+              const char* tag,
+              std::vector<long>* values) {
   Child peer;
   ASSERT_TRUE(peer.Start({"/proc/self/exe", "--gtest_also_run_disabled_tests",
-                          "--gtest_filter=LoopbackEngineChild.DISABLED_HugeKeyFramesPeer"}));
-  long before = 0, peak = 0;
-  int frames = 0, shown = 0;
+                          "--gtest_filter=" + filter},
+                         env));
+  const std::string prefix = std::string(tag) + " ";
   bool reported = false;
   for (std::string line = peer.ReadLine(static_cast<int>(base::test::ScaledTimeout().count()));
        !line.empty() && !reported;
        line = peer.ReadLine(static_cast<int>(base::test::ScaledTimeout().count()))) {
-    reported = sscanf(line.c_str(), "RESIDENT %ld %ld FRAMES %d %d", &before, &peak, &frames,
-                      &shown) == 4;
+    if (line.rfind(prefix, 0) != 0)
+      continue;
+    reported = true;
+    char* at = &line[prefix.size()];
+    for (char* end = at;; at = end) {
+      const long value = strtol(at, &end, 10);
+      if (end == at)
+        break;
+      values->push_back(value);
+    }
   }
   ASSERT_TRUE(reported) << "the child printed no result";
   EXPECT_EQ(0, peer.Wait());
-  EXPECT_EQ(1, shown);
-  EXPECT_EQ(5, frames) << "member 2's frames are all shown";
-  // The decoders may hold four pictures of the largest side; libvpx keeps
-  // a few frames of each. A key frame's header alone took about 470 MB of
-  // resident memory per stream for 16383 x 16383.
-#if defined(__SANITIZE_THREAD__)
-  // ThreadSanitizer keeps four bytes of shadow for every byte the program
-  // touches, and they count as resident.
-  constexpr long kResidentPerByte = 5;
-#else
-  constexpr long kResidentPerByte = 1;
+}
+
+// Key frames that declare huge pictures or none, from one member on both
+// streams and from many members at the largest side, take no more than the
+// decoders' bound, and another member's video goes on.
+TEST(LoopbackEngineMembersTest, HugeKeyFramesKeepMemoryBoundedAndOtherVideoGoesOn) {
+  for (size_t row = 0; row < sizeof(kHostileRows) / sizeof(kHostileRows[0]); ++row) {
+    if (!*kHostileRows[row].name)
+      continue;
+    SCOPED_TRACE(kHostileRows[row].name);
+    std::vector<long> values;
+    RunChild("LoopbackEngineChild.DISABLED_HugeKeyFramesPeer",
+             {"LOOPBACK_HOSTILE=" + std::to_string(row)}, "RESIDENT", &values);
+    // RESIDENT before peak frames shown
+    ASSERT_EQ(4u, values.size());
+    const long before = values[0], peak = values[1];
+    EXPECT_EQ(1, values[3]);
+    EXPECT_EQ(5, values[2]) << "member 2's frames are all shown";
+    // The decoders may hold four pictures of the largest side; libvpx keeps
+    // a few frames of each. A key frame's header alone took about 470 MB of
+    // resident memory per stream for 16383 x 16383, and ten members'
+    // decoders kept 1.1 GB when each key frame of the largest side was
+    // followed by one of 0x0.
+    constexpr long kBoundKiB = 320 * 1024 * kResidentPerByte;
+    EXPECT_LT(peak - before, kBoundKiB) << "resident before: " << before << " KiB, peak: " << peak
+                                        << " KiB";
+  }
+}
+
+// What the room showed: frames per member and stream, and the size last
+// shown. Nothing of the pictures is kept.
+class ShownFrames final : public MultiMediaComponent::ILiveConEngineCallback {
+ public:
+  void OnOpenSuccess(bool) override { Record([this] { ++open_count_; }); }
+  void OnError(int, bool) override {}
+  void OnNotify(int) override {}
+  void OnReportEngineRecv(const std::string&, int) override {}
+  void OnReportEngineSend(const std::string&) override {}
+  void OnReportChannel(const std::string&) override {}
+  void OnNetLevelChange(int, char, bool) override {}
+  void EventNotify(long, int) override {}
+  void RecveVideoPacket(void*, int) override {}
+  void OnChannelSampleReport(bool, int, int, int) override {}
+  void EventNotify_MP(long, int size, int member_id, int type, int, uint64_t) override {
+    Record([&] {
+      Stream& stream = streams_[{member_id, type}];
+      ++stream.frames;
+      stream.width = size >> 16;
+      stream.height = size & 0xFFFF;
+    });
+  }
+  void StatusNotify_MP(int, int, int) override {}
+  void OnRecvRawData(unsigned char*, int, int) override {}
+
+  struct Stream {
+    int frames = 0;
+    int width = 0;
+    int height = 0;
+  };
+
+  bool WaitFor(const std::function<bool()>& done) {
+    std::unique_lock<std::mutex> hold(lock_);
+    return changed_.wait_for(hold, base::test::ScaledTimeout(), done);
+  }
+  // Waits until |member|'s stream |type| was shown |frames| times.
+  bool WaitForFrames(int member, int type, int frames) {
+    return WaitFor([&] { return streams_[{member, type}].frames >= frames; });
+  }
+  Stream stream(int member, int type) {
+    std::lock_guard<std::mutex> hold(lock_);
+    return streams_[{member, type}];
+  }
+  int open_count() {
+    std::lock_guard<std::mutex> hold(lock_);
+    return open_count_;
+  }
+  int open_count_locked() const { return open_count_; }
+
+ private:
+  void Record(const std::function<void()>& change) {
+    {
+      std::lock_guard<std::mutex> hold(lock_);
+      change();
+    }
+    changed_.notify_all();
+  }
+
+  std::mutex lock_;
+  std::condition_variable changed_;
+  int open_count_ = 0;
+  std::map<std::pair<int, int>, Stream> streams_;
+};
+
+// A room of real video as the members' engines send it, over the scripted
+// relay, on a clock the test moves: member 1 is this engine, the others'
+// streams go out as their encoders made them.
+//
+//   Meeting meeting;
+//   meeting.Prepare(1280, 720, 8);
+//   meeting.Open({1, 2, 3});
+//   meeting.At(500);
+//   meeting.Send(2, LoopbackLiveConEngine::kCameraType, 1280, 720);
+class Meeting {
+ public:
+  explicit Meeting(int64_t max_decoded_pixels = LoopbackLiveConEngine::kMaxDecodedPixels)
+      : engine_(LoopbackLiveConEngine::kOpenTimeoutMs, &clock_, max_decoded_pixels) {}
+  ~Meeting() { engine_.Close(); }
+
+  // Encodes |frames| frames of a still picture at |width| x |height|: a key
+  // frame and interframes, which each stream of that size sends in turn.
+  void Prepare(int width, int height, int frames) {
+    std::vector<std::vector<uint8_t>>& packets = encoded_[{width, height}];
+    const size_t luma = static_cast<size_t>(width) * height;
+    const size_t chroma = static_cast<size_t>((width + 1) / 2) * ((height + 1) / 2);
+    std::vector<uint8_t> picture(luma + 2 * chroma, 128);
+    for (size_t i = 0; i < luma; ++i)
+      picture[i] = static_cast<uint8_t>((i % width) / 32 % 2 ? 200 : 40 + (i / width) % 64);
+    Vp8Encoder encoder(2500, frames + 1);
+    packets.resize(static_cast<size_t>(frames));
+    for (std::vector<uint8_t>& packet : packets) {
+      ASSERT_TRUE(encoder.Encode(picture.data(), picture.data() + luma,
+                                 picture.data() + luma + chroma, width, (width + 1) / 2, width,
+                                 height, &packet));
+    }
+  }
+
+  void Open(const std::vector<int>& members) {
+    ASSERT_TRUE(relay_.Start());
+    OpenAtScriptedRelay(&engine_, &shown_, &relay_, members);
+  }
+  void At(int ms) { clock_.SetNowTicks(start_ + base::TimeDelta::FromMilliseconds(ms)); }
+  void OnMemberChanged(const std::vector<int>& members) { engine_.OnMemberChanged(members, 0); }
+
+  // Sends the next frame of |member|'s stream |type| at |width| x
+  // |height|: a key frame when the stream starts or changes its size, or
+  // when |key| asks for one.
+  void Send(uint32_t member, uint8_t type, int width, int height, bool key = false) {
+    Sender& sender = senders_[{member, type}];
+    const std::vector<std::vector<uint8_t>>& packets = encoded_[{width, height}];
+    ASSERT_FALSE(packets.empty()) << width << "x" << height << " not prepared";
+    if (key || sender.width != width || sender.height != height)
+      sender.next = 0;
+    sender.width = width;
+    sender.height = height;
+    const std::vector<uint8_t>& packet = packets[sender.next];
+    sender.next = (sender.next + 1) % packets.size();
+    ++sender.sent;
+    VideoFragmentHeader fragment;
+    fragment.frame_id = ++frame_ids_[member];
+    fragment.stream_type = type;
+    fragment.count =
+        static_cast<uint16_t>((packet.size() + kMaxVideoFragmentPayload - 1) / kMaxVideoFragmentPayload);
+    fragment.width = static_cast<uint16_t>(width);
+    fragment.height = static_cast<uint16_t>(height);
+    DatagramHeader header;
+    header.kind = DatagramKind::kVideo;
+    header.room_id = 500;
+    header.room_key = 600;
+    header.member_id = member;
+    header.sequence = fragment.frame_id;
+    for (size_t index = 0, offset = 0; index < fragment.count; ++index) {
+      const size_t size = std::min(kMaxVideoFragmentPayload, packet.size() - offset);
+      fragment.index = static_cast<uint16_t>(index);
+      relay_.SendToPeer(EncodeVideoFragment(header, fragment, packet.data() + offset, size));
+      offset += size;
+    }
+    last_ = {member, type};
+  }
+  // Waits until the stream sent last is shown as often as it was sent: the
+  // datagrams before it were handled by then.
+  bool Settle() {
+    return shown_.WaitForFrames(static_cast<int>(last_.first), last_.second,
+                                senders_[last_].sent);
+  }
+
+  // Waits until |member|'s stream |type| was shown |frames| times.
+  bool WaitShown(uint32_t member, uint8_t type, int frames) {
+    return shown_.WaitForFrames(static_cast<int>(member), type, frames);
+  }
+
+  int sent(uint32_t member, uint8_t type) { return senders_[{member, type}].sent; }
+  ShownFrames::Stream shown(uint32_t member, uint8_t type) { return shown_.stream(member, type); }
+  LoopbackLiveConEngine* engine() { return &engine_; }
+
+ private:
+  struct Sender {
+    int width = 0;
+    int height = 0;
+    size_t next = 0;
+    int sent = 0;
+  };
+
+  base::SimpleTestTickClock clock_;
+  const base::TimeTicks start_ = clock_.NowTicks();
+  ShownFrames shown_;
+  ScriptedRelay relay_;
+  LoopbackLiveConEngine engine_;
+  std::map<std::pair<int, int>, std::vector<std::vector<uint8_t>>> encoded_;
+  std::map<std::pair<uint32_t, uint8_t>, Sender> senders_;
+  std::map<uint32_t, uint32_t> frame_ids_;
+  std::pair<uint32_t, uint8_t> last_ = {0, 0};
+};
+
+// Resets the peak resident size that VmHWM reports to the size now.
+bool ResetResidentPeak() {
+  FILE* file = fopen("/proc/self/clear_refs", "we");
+  if (!file)
+    return false;
+  const bool written = fputs("5", file) >= 0;
+  return fclose(file) == 0 && written;
+}
+
+// The resident growth a room's video may take: libvpx's buffers for all
+// the pixels the decoders may hold (about 8.5 bytes a pixel), the frame
+// handed to the room and the assembler's fragments.
+long MeetingBoundKiB() {
+  long kib = (LoopbackLiveConEngine::kMaxDecodedPixels * 9 + (64 << 20)) / 1024;
+#if defined(__SANITIZE_ADDRESS__)
+  // AddressSanitizer keeps freed blocks in quarantine, 256 MB of them.
+  kib += 256 * 1024;
 #endif
-  constexpr long kBoundKiB = 320 * 1024 * kResidentPerByte;
-  EXPECT_LT(peak - before, kBoundKiB) << "resident before: " << before << " KiB, peak: " << peak
-                                      << " KiB";
+  return kib * kResidentPerByte;
+}
+
+constexpr uint8_t kCamera = LoopbackLiveConEngine::kCameraType;
+constexpr uint8_t kScreen = LoopbackLiveConEngine::kScreenType;
+
+// The rows of the presenters' test.
+struct MeetingRow {
+  int members;  // besides this one, each with a camera on
+  int camera_width;
+  int camera_height;
+  int screen_width;
+  int screen_height;
+  int presenters;  // members who share their screen in turn
+};
+
+std::vector<MeetingRow> MeetingRows() {
+  std::vector<MeetingRow> rows;
+  const int cameras[][3] = {{25, 1920, 1080}, {25, 1280, 720}, {16, 1280, 720}};
+  const int screens[][2] = {{3840, 2160}, {2560, 1440}};
+  for (const auto& camera : cameras) {
+    for (const auto& screen : screens) {
+      for (int presenters : {10, 16})
+        rows.push_back({camera[0], camera[1], camera[2], screen[0], screen[1], presenters});
+    }
+  }
+  return rows;
+}
+
+// Run as a child by the presenters' test, for the row LOOPBACK_MEETING
+// names: the presenters share their screen one after another, each a
+// second after the last one's final frame, and every member's camera sends
+// a frame just before each screen starts (a camera sends all along; the
+// test sends only the frames the decoders' bound is judged at). Prints the camera frames sent and shown, the presenters
+// whose screen was shown, and the resident sizes before and at the peak.
+TEST(LoopbackEngineChild, DISABLED_PresentersPeer) {
+  const char* row_index = getenv("LOOPBACK_MEETING");
+  ASSERT_TRUE(row_index);
+  const MeetingRow row = MeetingRows()[static_cast<size_t>(atoi(row_index))];
+  Meeting meeting;
+  constexpr int kTurnMs = 1000;
+  meeting.Prepare(row.camera_width, row.camera_height, row.presenters + 1);
+  meeting.Prepare(row.screen_width, row.screen_height, 1);
+  std::vector<int> members;
+  for (int member = 1; member <= row.members + 1; ++member)
+    members.push_back(member);
+  meeting.Open(members);
+  const bool peak_reset = ResetResidentPeak();
+  const long before = base::test::ResidentKiB("VmRSS");
+
+  auto cameras = [&] {
+    for (int member = 2; member <= row.members + 1; ++member)
+      meeting.Send(member, kCamera, row.camera_width, row.camera_height);
+    return meeting.Settle();
+  };
+  bool settled = true;
+  meeting.At(0);
+  for (int member = 2; member <= row.members + 1; ++member) {
+    meeting.Send(member, kCamera, row.camera_width, row.camera_height);
+    settled &= meeting.Settle();
+  }
+  for (int turn = 0; turn < row.presenters; ++turn) {
+    meeting.At(kTurnMs / 2 + turn * kTurnMs);
+    settled &= cameras();
+    meeting.Send(2 + turn, kScreen, row.screen_width, row.screen_height);
+    // The screen's frame was handled once the next camera frame is shown.
+    meeting.Send(2, kCamera, row.camera_width, row.camera_height);
+    settled &= meeting.Settle();
+  }
+  int cameras_sent = 0, cameras_shown = 0, screens_shown = 0;
+  for (int member = 2; member <= row.members + 1; ++member) {
+    cameras_sent += meeting.sent(member, kCamera);
+    const ShownFrames::Stream camera = meeting.shown(member, kCamera);
+    if (camera.width == row.camera_width && camera.height == row.camera_height)
+      cameras_shown += camera.frames;
+    const ShownFrames::Stream screen = meeting.shown(member, kScreen);
+    screens_shown += screen.frames == 1 && screen.width == row.screen_width &&
+                     screen.height == row.screen_height;
+  }
+  printf("MEETING %d %d %d %d %ld %ld\n", settled && peak_reset ? 1 : 0, cameras_sent,
+         cameras_shown, screens_shown, before, base::test::ResidentKiB("VmHWM"));
+  fflush(stdout);
+}
+
+// Members take turns presenting in meetings of many cameras: each screen
+// that stopped gives its share of the decoders' bound back, so every
+// screen and every camera is shown while it is on, and the video takes no
+// more memory than the bound allows.
+TEST(LoopbackEngineMembersTest, PresentersWhoTakeTurnsAreAllSeen) {
+  const std::vector<MeetingRow> rows = MeetingRows();
+  for (size_t index = 0; index < rows.size(); ++index) {
+    const MeetingRow& row = rows[index];
+    SCOPED_TRACE(std::to_string(row.members) + " cameras of " + std::to_string(row.camera_width) +
+                 "x" + std::to_string(row.camera_height) + ", " + std::to_string(row.presenters) +
+                 " screens of " + std::to_string(row.screen_width) + "x" +
+                 std::to_string(row.screen_height));
+    std::vector<long> values;
+    RunChild("LoopbackEngineChild.DISABLED_PresentersPeer",
+             {"LOOPBACK_MEETING=" + std::to_string(index)}, "MEETING", &values);
+    ASSERT_EQ(6u, values.size());
+    EXPECT_EQ(1, values[0]) << "the child's waits ended in time";
+    EXPECT_EQ(values[1], values[2]) << "every camera frame is shown";
+    EXPECT_EQ(row.presenters, values[3]) << "every presenter's screen is shown";
+    EXPECT_LT(values[5] - values[4], MeetingBoundKiB())
+        << "resident before: " << values[4] << " KiB, peak: " << values[5] << " KiB";
+  }
+}
+
+// Run as a child by the join and leave test: a room of 16 cameras at
+// 1280x720 where, once a second for 30 turns, the member who came first
+// leaves and another joins; each joiner shares a screen of 3840x2160 for a
+// moment and keeps its camera on at a size of its own; member 2 stays and
+// changes its camera's size at every turn, up and down. The cameras send
+// twice a turn, so that none has been quiet for a second when another's
+// key frame asks for room. Prints what the presenters' child prints.
+TEST(LoopbackEngineChild, DISABLED_JoinAndLeavePeer) {
+  constexpr int kMembers = 16;
+  constexpr int kTurns = 30;
+  constexpr int kTurnMs = 1000;
+  const std::pair<int, int> sizes[] = {{640, 360}, {1280, 720}, {1920, 1080}};
+  Meeting meeting;
+  for (const auto& size : sizes)
+    meeting.Prepare(size.first, size.second, 12);
+  meeting.Prepare(3840, 2160, 1);
+  // Member 2 first, then the others in the order they came.
+  std::vector<int> present;
+  std::map<int, std::pair<int, int>> camera_size;
+  for (int member = 2; member <= kMembers + 1; ++member) {
+    present.push_back(member);
+    camera_size[member] = sizes[1];
+  }
+  auto room = [&] {
+    std::vector<int> members = present;
+    members.push_back(1);
+    return members;
+  };
+  meeting.Open(room());
+  const bool peak_reset = ResetResidentPeak();
+  const long before = base::test::ResidentKiB("VmRSS");
+
+  auto cameras = [&] {
+    for (int member : present)
+      meeting.Send(member, kCamera, camera_size[member].first, camera_size[member].second);
+    return meeting.Settle();
+  };
+  bool settled = true;
+  meeting.At(0);
+  for (int member : present) {
+    meeting.Send(member, kCamera, camera_size[member].first, camera_size[member].second);
+    settled &= meeting.Settle();
+  }
+  int screens_shown = 0;
+  for (int turn = 0; turn < kTurns; ++turn) {
+    meeting.At(kTurnMs / 2 + turn * kTurnMs);
+    const int joiner = kMembers + 2 + turn;
+    present.erase(present.begin() + 1);
+    present.push_back(joiner);
+    meeting.OnMemberChanged(room());
+    camera_size[joiner] = sizes[turn % 3];
+    camera_size[2] = sizes[(turn + 1) % 3];
+    settled &= cameras();
+    meeting.Send(joiner, kScreen, 3840, 2160);
+    meeting.Send(2, kCamera, camera_size[2].first, camera_size[2].second);
+    settled &= meeting.Settle();
+    const ShownFrames::Stream screen = meeting.shown(joiner, kScreen);
+    screens_shown += screen.frames == 1 && screen.width == 3840;
+    meeting.At(kTurnMs + turn * kTurnMs);
+    settled &= cameras();
+  }
+  int cameras_sent = 0, cameras_shown = 0;
+  for (int member = 2; member <= kMembers + 1 + kTurns; ++member) {
+    cameras_sent += meeting.sent(member, kCamera);
+    cameras_shown += meeting.shown(member, kCamera).frames;
+  }
+  printf("MEETING %d %d %d %d %ld %ld\n", settled && peak_reset ? 1 : 0, cameras_sent,
+         cameras_shown, screens_shown, before, base::test::ResidentKiB("VmHWM"));
+  fflush(stdout);
+}
+
+// Members leave and join for 30 turns, cameras change their size, and
+// every joiner shares its screen: each is shown, as is every camera frame.
+TEST(LoopbackEngineMembersTest, MembersWhoLeaveAndJoinAreAllSeen) {
+  std::vector<long> values;
+  RunChild("LoopbackEngineChild.DISABLED_JoinAndLeavePeer", {}, "MEETING", &values);
+  ASSERT_EQ(6u, values.size());
+  EXPECT_EQ(1, values[0]) << "the child's waits ended in time";
+  EXPECT_EQ(values[1], values[2]) << "every camera frame is shown";
+  EXPECT_EQ(30, values[3]) << "every joiner's screen is shown";
+  EXPECT_LT(values[5] - values[4], MeetingBoundKiB())
+      << "resident before: " << values[4] << " KiB, peak: " << values[5] << " KiB";
+}
+
+bool HasLineStartingWith(const ScopedLogCapture& log, const std::string& start) {
+  for (const ScopedLogCapture::Line& line : log.lines()) {
+    if (line.message.rfind(start, 0) == 0)
+      return true;
+  }
+  return false;
+}
+
+// A screen that stops gives its share back: at once when its member leaves
+// the room, or once nothing came of it for ten seconds on the engine's
+// clock; it shows again from its next key frame. The room's decoders may
+// hold two screens here.
+TEST(LoopbackEngineMembersTest, AStoppedScreenGivesItsShareBackWhenItsMemberLeavesOrItIsQuiet) {
+  for (bool leaves : {true, false}) {
+    SCOPED_TRACE(leaves ? "its member leaves" : "it goes quiet");
+    constexpr int kWidth = 640, kHeight = 360;
+    Meeting meeting(2 * kWidth * kHeight);
+    meeting.Prepare(kWidth, kHeight, 4);
+    meeting.Open({1, 2, 3, 4});
+    ScopedLogCapture log;
+    meeting.At(0);
+    for (uint32_t member : {2, 3}) {
+      meeting.Send(member, kScreen, kWidth, kHeight);
+      ASSERT_TRUE(meeting.Settle());
+    }
+    // No room for a third, and the two send.
+    meeting.Send(4, kScreen, kWidth, kHeight);
+    meeting.Send(2, kScreen, kWidth, kHeight);
+    ASSERT_TRUE(meeting.Settle());
+    EXPECT_EQ(0, meeting.shown(4, kScreen).frames);
+    const std::string released = "loopback engine: nothing from the member 3 screen for ";
+    if (leaves) {
+      meeting.OnMemberChanged({1, 2, 4});
+      meeting.Send(4, kScreen, kWidth, kHeight, /*key=*/true);
+      ASSERT_TRUE(meeting.WaitShown(4, kScreen, 1)) << "member 3's share went with it";
+      continue;
+    }
+    // Member 2's screen goes on; member 3's went quiet at 0.
+    for (int ms = 500; ms < 10000; ms += 500) {
+      meeting.At(ms);
+      meeting.Send(2, kScreen, kWidth, kHeight);
+      ASSERT_TRUE(meeting.Settle());
+    }
+    EXPECT_FALSE(HasLineStartingWith(log, released));
+    meeting.At(10000);
+    meeting.Send(2, kScreen, kWidth, kHeight);
+    ASSERT_TRUE(meeting.Settle());
+    // The engine's thread looks at the quiet streams after each wake.
+    const auto deadline = base::test::DeadlineFromNow();
+    while (!HasLineStartingWith(log, released) && std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_TRUE(HasLineStartingWith(log, released));
+    // Its interframes wait for its next key frame.
+    meeting.Send(3, kScreen, kWidth, kHeight);
+    meeting.Send(2, kScreen, kWidth, kHeight);
+    ASSERT_TRUE(meeting.Settle());
+    EXPECT_EQ(1, meeting.shown(3, kScreen).frames);
+    meeting.Send(3, kScreen, kWidth, kHeight, /*key=*/true);
+    ASSERT_TRUE(meeting.WaitShown(3, kScreen, 2));
+  }
 }
 
 std::vector<std::string> StatisticsLines(const ScopedLogCapture& log) {

@@ -1,28 +1,35 @@
 // libFuzzer target: the media engine's whole receive path, as the relay
 // forwards other members' datagrams: frame assembly, Opus decoding with its
 // concealment of lost packets, and VP8 decoding into the frame handed to
-// the room. Room 500, key 0x1122334455667788; the local member is 1, the
-// room lists 2, 3 and 4.
+// the room, with the decoders' bound, the quiet streams that give way to
+// others and those let go. Room 500, key 0x1122334455667788; the local
+// member is 1, the room lists 2 to 9. The engine's clock moves only when
+// an input says so.
 //
-// The first input byte chooses the mode (odd: clear). Otherwise the rest is
-// a run of datagrams, each behind a 2-byte big-endian length. In the clear
-// mode the rest is a run of 6-byte records that the target turns into
-// datagrams as a member's engine sends them:
-//   member (modulo 4, plus 1), stream (even: camera, odd: screen),
-//   op (modulo 3), a, b, c:
+// The first input byte chooses the mode (odd: clear) and the bound of the
+// decoders (bit 1 set: kSmallBound, which the clear mode's own frames fill;
+// else the engine's). Otherwise the rest is a run of datagrams, each
+// behind a 2-byte big-endian length. In the clear mode the rest is a run
+// of 6-byte records that the target turns into datagrams as a member's
+// engine sends them:
+//   member (modulo 10, plus 1: 1 is this engine, 10 a stranger),
+//   stream (even: camera, odd: screen), op (modulo 4), a, b, c:
 //   0  a frame of ((a % 32) + 1) * 16 by ((b % 32) + 1) * 16 pixels,
 //      filled after c, through the member's own VP8 encoder (at most
 //      kMaxEncodedFrames an input, for the encoder's time);
 //   1  a 20 ms Opus packet of a tone after c, its sequence a + 1 past the
 //      member's last (a gap is concealed);
-//   2  a key frame that declares a * 64 + 1 by b * 64 + 1 pixels, with
-//      c bytes of noise behind its header.
+//   2  a key frame that declares a * 64 + (c % 64) by b * 64 + (c / 4 % 64)
+//      pixels (0 and 16383 included), with c bytes of noise behind its
+//      header;
+//   3  the clock moves on by a * 50 ms (12.75 s at most).
 //
 // Every frame handed to the room is read whole; what the heap holds over
 // the start of an input stays under kHeapBound, whatever the members send.
 
 #include <malloc.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -34,6 +41,8 @@
 #include <opus/opus.h>
 
 #include "base/logging.h"
+#include "base/time/tick_clock.h"
+#include "base/time/time.h"
 #include "logic/voiptalk/voip_impl/lumora_voip/loopback_engine/loopback_live_con_engine.h"
 #include "logic/voiptalk/voip_impl/lumora_voip/loopback_engine/loopback_wire.h"
 #include "logic/voiptalk/voip_impl/lumora_voip/loopback_engine/vp8_codec.h"
@@ -52,6 +61,18 @@ constexpr uint32_t kSelf = 1;
 // took the memory.
 constexpr size_t kHeapBound = size_t{1} << 30;
 constexpr int kMaxEncodedFrames = 12;
+// Four of the clear mode's largest frames.
+constexpr int64_t kSmallBound = 4 * 512 * 512;
+
+// The engine's clock, moved by the input.
+class InputClock final : public base::TickClock {
+ public:
+  base::TimeTicks NowTicks() override { return now_; }
+  void Advance(base::TimeDelta delta) { now_ += delta; }
+
+ private:
+  base::TimeTicks now_ = base::TimeTicks() + base::TimeDelta::FromSeconds(1000);
+};
 
 size_t HeapBytes() {
   if (__sanitizer_get_current_allocated_bytes)
@@ -100,23 +121,28 @@ loopback::DatagramHeader Header(loopback::DatagramKind kind, uint32_t member, ui
 // What the members' engines would send, made from the clear records.
 class Senders {
  public:
+  explicit Senders(InputClock* clock) : clock_(clock) {}
   ~Senders() {
     for (auto& entry : audio_)
       opus_encoder_destroy(entry.second);
   }
 
   std::vector<std::vector<uint8_t>> Make(const uint8_t* record) {
-    const uint32_t member = record[0] % 4 + 1;
+    const uint32_t member = record[0] % 10 + 1;
     const uint8_t stream = record[1] % 2 ? LoopbackLiveConEngine::kScreenType : LoopbackLiveConEngine::kCameraType;
-    switch (record[2] % 3) {
+    switch (record[2] % 4) {
       case 0:
         if (++encoded_frames_ > kMaxEncodedFrames)
           return {};
         return Frame(member, stream, (record[3] % 32 + 1) * 16, (record[4] % 32 + 1) * 16, record[5]);
       case 1:
         return Audio(member, record[3], record[5]);
+      case 2:
+        return HugeKeyFrame(member, stream, record[3] * 64 + record[5] % 64,
+                            record[4] * 64 + record[5] / 4 % 64, record[5]);
       default:
-        return HugeKeyFrame(member, stream, record[3] * 64 + 1, record[4] * 64 + 1, record[5]);
+        clock_->Advance(base::TimeDelta::FromMilliseconds(record[3] * 50));
+        return {};
     }
   }
 
@@ -190,9 +216,12 @@ class Senders {
                                    static_cast<uint8_t>(height & 0xFF), static_cast<uint8_t>(height >> 8 & 0x3F)};
     for (int i = 0; i < noise; ++i)
       packet.push_back(static_cast<uint8_t>(i * 37 + noise));
-    return Fragments(member, stream, width, height, packet);
+    // The fragments' header must name a picture for the wire to take them;
+    // the VP8 header inside need not.
+    return Fragments(member, stream, std::max(width, 1), std::max(height, 1), packet);
   }
 
+  InputClock* const clock_;
   std::map<std::pair<uint32_t, uint8_t>, std::unique_ptr<loopback::Vp8Encoder>> video_;
   std::map<uint32_t, OpusEncoder*> audio_;
   std::map<uint32_t, uint32_t> audio_sequence_;
@@ -218,10 +247,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   };
   ReadingCallback callback;
   {
-    LoopbackLiveConEngine engine;
-    engine.OpenWithoutRelayForTesting(&callback, kSelf, kRoom, kRoomKey, {1, 2, 3, 4});
+    InputClock clock;
+    LoopbackLiveConEngine engine(LoopbackLiveConEngine::kOpenTimeoutMs, &clock,
+                                 data[0] & 2 ? kSmallBound : LoopbackLiveConEngine::kMaxDecodedPixels);
+    engine.OpenWithoutRelayForTesting(&callback, kSelf, kRoom, kRoomKey, {1, 2, 3, 4, 5, 6, 7, 8, 9});
     if (data[0] % 2 == 1) {
-      Senders senders;
+      Senders senders(&clock);
       for (size_t at = 1; at + 6 <= size; at += 6) {
         for (const std::vector<uint8_t>& datagram : senders.Make(data + at)) {
           engine.ReceiveForTesting(datagram.data(), datagram.size());

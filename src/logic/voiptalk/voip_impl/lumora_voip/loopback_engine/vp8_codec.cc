@@ -2,6 +2,9 @@
 
 #include <string.h>
 
+#include <algorithm>
+#include <utility>
+
 #include <vpx/vp8cx.h>
 #include <vpx/vp8dx.h>
 #include <vpx/vpx_decoder.h>
@@ -120,34 +123,65 @@ bool ReadVp8KeyFrameSize(const uint8_t* data, size_t size, int* width, int* heig
   return true;
 }
 
-bool Vp8PixelBudget::Exchange(int64_t held, int64_t wanted) {
-  if (wanted > held && wanted - held > left_)
-    return false;
-  left_ -= wanted - held;
+void Vp8PixelBudget::Add(Vp8Decoder* decoder) {
+  decoders_.push_back(decoder);
+}
+
+void Vp8PixelBudget::Remove(Vp8Decoder* decoder) {
+  decoders_.erase(std::remove(decoders_.begin(), decoders_.end(), decoder), decoders_.end());
+}
+
+bool Vp8PixelBudget::Exchange(Vp8Decoder* asking, int64_t wanted, base::TimeTicks now) {
+  const int64_t more = wanted - asking->held_pixels();
+  if (more > left_) {
+    std::vector<Vp8Decoder*> quiet;
+    for (Vp8Decoder* decoder : decoders_) {
+      if (decoder != asking && decoder->held_pixels() > 0 &&
+          now - decoder->last_frame() >= kGiveWayQuiet) {
+        quiet.push_back(decoder);
+      }
+    }
+    std::sort(quiet.begin(), quiet.end(), [](const Vp8Decoder* a, const Vp8Decoder* b) {
+      return a->last_frame() < b->last_frame();
+    });
+    for (size_t i = 0; i < quiet.size() && more > left_; ++i) {
+      LOG(WARNING) << "vp8 decoder of " << quiet[i]->stream_name() << ": quiet for "
+                   << (now - quiet[i]->last_frame()).InMilliseconds() << " ms, its "
+                   << quiet[i]->held_pixels() << " pixels go to " << asking->stream_name();
+      quiet[i]->Release();
+    }
+    if (more > left_)
+      return false;
+  }
+  left_ -= more;
   return true;
 }
 
 Vp8Decoder::Vp8Decoder(int max_side, Vp8PixelBudget* budget, const std::string& stream_name)
-    : max_side_(max_side), budget_(budget), stream_name_(stream_name), state_(new State) {
-  vpx_codec_dec_cfg_t config;
-  memset(&config, 0, sizeof(config));
-  config.threads = 1;
-  state_->ready =
-      vpx_codec_dec_init(&state_->codec, vpx_codec_vp8_dx(), &config, 0) == VPX_CODEC_OK;
-  if (!state_->ready)
-    LOG(WARNING) << "vp8 decoder init failed";
+    : max_side_(max_side), budget_(budget), stream_name_(stream_name) {
+  budget_->Add(this);
 }
 
 Vp8Decoder::~Vp8Decoder() {
-  budget_->Exchange(held_pixels_, 0);
+  Release();
+  budget_->Remove(this);
 }
 
-bool Vp8Decoder::AdmitKeyFrame(int width, int height) {
+void Vp8Decoder::Release() {
+  state_.reset();
+  budget_->GiveBack(held_pixels_);
+  held_pixels_ = 0;
+  awaiting_key_frame_ = true;
+}
+
+bool Vp8Decoder::AdmitKeyFrame(int width, int height, base::TimeTicks now) {
   const int64_t pixels = static_cast<int64_t>(width) * height;
   std::string refusal;
-  if (width > max_side_ || height > max_side_)
+  if (width == 0 || height == 0)
+    refusal = "no picture";
+  else if (width > max_side_ || height > max_side_)
     refusal = "a side beyond " + std::to_string(max_side_);
-  else if (!budget_->Exchange(held_pixels_, pixels))
+  else if (!budget_->Exchange(this, pixels, now))
     refusal = "more pixels than the decoders may still hold";
   if (refusal.empty()) {
     held_pixels_ = pixels;
@@ -161,23 +195,58 @@ bool Vp8Decoder::AdmitKeyFrame(int width, int height) {
   return false;
 }
 
-bool Vp8Decoder::Decode(const uint8_t* data, size_t size, I420Frame* frame) {
-  if (!state_->ready || size == 0)
+bool Vp8Decoder::Decode(const uint8_t* data, size_t size, base::TimeTicks now,
+                        I420Frame* frame) {
+  if (!data || size == 0)
     return false;
-  // libvpx sizes its buffers from a key frame's header before it finds the
-  // rest corrupt, and keeps them: the size is judged here first. A key
-  // frame too short to say its size, or without its start code, cannot be
-  // judged and is no sound key frame: refused as well.
-  int key_width = 0, key_height = 0;
-  if ((data[0] & 1) == 0 && (!ReadVp8KeyFrameSize(data, size, &key_width, &key_height) ||
-                             !AdmitKeyFrame(key_width, key_height))) {
+  last_frame_ = now;
+  const bool key_frame = (data[0] & 1) == 0;
+  if (!key_frame && awaiting_key_frame_)
     return false;
+  if (key_frame) {
+    // libvpx sizes its buffers from a key frame's header before it finds
+    // the rest corrupt, and keeps them: the size is judged here first. A
+    // key frame too short to say its size, or without its start code,
+    // cannot be judged and is no sound key frame: refused as well.
+    int key_width = 0, key_height = 0;
+    if (!ReadVp8KeyFrameSize(data, size, &key_width, &key_height))
+      return false;
+    if (!AdmitKeyFrame(key_width, key_height, now)) {
+      awaiting_key_frame_ = true;
+      return false;
+    }
+    if (!state_) {
+      std::unique_ptr<State> state(new State);
+      vpx_codec_dec_cfg_t config;
+      memset(&config, 0, sizeof(config));
+      config.threads = 1;
+      state->ready =
+          vpx_codec_dec_init(&state->codec, vpx_codec_vp8_dx(), &config, 0) == VPX_CODEC_OK;
+      if (!state->ready) {
+        LOG(WARNING) << "vp8 decoder init failed";
+        Release();
+        return false;
+      }
+      state_ = std::move(state);
+    }
   }
   if (vpx_codec_decode(&state_->codec, data, static_cast<unsigned int>(size), nullptr, 0) !=
       VPX_CODEC_OK) {
-    LOG(WARNING) << "vp8 decode failed: " << vpx_codec_error(&state_->codec);
+    // A sender may send nothing else: told once until a frame decodes.
+    if (!decode_failing_) {
+      LOG(WARNING) << "vp8 decoder of " << stream_name_
+                   << ": decode failed: " << vpx_codec_error(&state_->codec);
+    }
+    decode_failing_ = true;
+    // A key frame libvpx failed on may have left its buffers at any size
+    // it read; the stream starts afresh from its next one.
+    if (key_frame)
+      Release();
     return false;
   }
+  decode_failing_ = false;
+  if (key_frame)
+    awaiting_key_frame_ = false;
   vpx_codec_iter_t iter = nullptr;
   vpx_image_t* image = vpx_codec_get_frame(&state_->codec, &iter);
   if (!image || image->fmt != VPX_IMG_FMT_I420)
