@@ -32,7 +32,7 @@ int Area(const QSize& size) {
 
 // Decodes |path| through the bounded reader, at |size|.
 std::shared_ptr<QPixmap> ReadScaled(const QString& path, const QSize& size) {
-  QImage image = ui::ReadBoundedPicture(path, size, Qt::IgnoreAspectRatio);
+  QImage image = ui::ReadBoundedPicture(path, size, Qt::IgnoreAspectRatio, ui::PictureUse::kPage);
   if (image.isNull()) {
     LOG(ERROR) << "[ZuvSharePicManager] loadPixFromReader failed, file_path:" << path.toStdString();
     return nullptr;
