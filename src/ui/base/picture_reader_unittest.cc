@@ -12,6 +12,7 @@
 #include <QBuffer>
 #include <QByteArray>
 #include <QColor>
+#include <QFile>
 #include <QImage>
 #include <QImageReader>
 #include <QImageWriter>
@@ -23,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "base/files/scoped_temp_dir.h"
 #include "base/test/resident_memory.h"
 #include "base/test/test_timeouts.h"
 #include "common/test/log_capture_test_util.h"
@@ -374,6 +376,7 @@ struct ChildRead {
   bool loaded = false;
   QSize size;
   long grown_kib = -1;  // of the resident peak around the read
+  long cpu_ms = -1;     // the read's, for the log only
   std::string failure;
 };
 
@@ -393,40 +396,99 @@ constexpr bool kSanitized = false;
 // beyond any read within the bounds.
 constexpr int kChildCpuSeconds = 30;
 
-// Reads |bytes| for |use| in a forked child with limits on its address
-// space (but in a sanitizer's build) and CPU, so a read beyond its bound
-// takes neither the machine nor the test down.
+// Run as a child by ReadInChild: reads the picture of PICTURE_FILE for the
+// use, box and mode of PICTURE_READ ("use width height mode") under limits
+// on its address space (but in a sanitizer's build) and CPU, and prints
+// what came of it.
+TEST(PictureReaderChild, DISABLED_ReadsAPicture) {
+  const char* path = getenv("PICTURE_FILE");
+  const char* how = getenv("PICTURE_READ");
+  ASSERT_TRUE(path && how);
+  int use = 0, width = 0, height = 0, mode = 0;
+  ASSERT_EQ(4, sscanf(how, "%d %d %d %d", &use, &width, &height, &mode));
+  // The decoders are loaded before anything is measured.
+  QImageReader::supportedImageFormats();
+  if (!kSanitized) {
+    // What the child has mapped and 1.5 GB more: an allocation of
+    // gigabytes fails as it would on a user's machine short of memory,
+    // one of a gigabyte still shows in the resident peak.
+    const rlim_t space =
+        static_cast<rlim_t>(base::test::ResidentKiB("VmSize")) * 1024 + (1536ULL << 20);
+    const rlimit limit = {space, space};
+    setrlimit(RLIMIT_AS, &limit);
+  }
+  const rlimit cpu = {kChildCpuSeconds, kChildCpuSeconds + 1};
+  setrlimit(RLIMIT_CPU, &cpu);
+  const int clear = open("/proc/self/clear_refs", O_WRONLY | O_CLOEXEC);
+  const bool reset = clear >= 0 && write(clear, "5", 1) == 1;
+  if (clear >= 0)
+    close(clear);
+  const long before = base::test::ResidentKiB(reset ? "VmRSS" : "VmHWM");
+  rusage start = {};
+  getrusage(RUSAGE_SELF, &start);
+  QImage image;
+  try {
+    image = ReadBoundedPicture(QString::fromUtf8(path), QSize(width, height),
+                               static_cast<Qt::AspectRatioMode>(mode), static_cast<PictureUse>(use));
+  } catch (...) {
+    _exit(3);  // as a user's program would end
+  }
+  const long peak = base::test::ResidentKiB("VmHWM");
+  rusage end = {};
+  getrusage(RUSAGE_SELF, &end);
+  auto ms = [](const rusage& usage) {
+    return usage.ru_utime.tv_sec * 1000L + usage.ru_utime.tv_usec / 1000 +
+           usage.ru_stime.tv_sec * 1000L + usage.ru_stime.tv_usec / 1000;
+  };
+  printf("READ %d %d %d %ld %ld\n", image.isNull() ? 0 : 1, image.width(), image.height(),
+         peak - before, ms(end) - ms(start));
+  fflush(stdout);
+}
+
+// Reads |bytes| for |use| in a child process of this program, so a read
+// beyond its bound takes neither the machine nor the test down.
 ChildRead ReadInChild(const QByteArray& bytes, PictureUse use, const QSize& box,
                       Qt::AspectRatioMode mode) {
-  // The decoders are loaded before the fork, so the child loads nothing.
-  QImageReader::supportedImageFormats();
   ChildRead result;
+  base::ScopedTempDir dir;
+  if (!dir.CreateUniqueTempDir()) {
+    result.failure = "no folder";
+    return result;
+  }
+  const std::string path = dir.GetPath().Append("picture").value();
+  {
+    QFile file(QString::fromStdString(path));
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size()) {
+      result.failure = "no file";
+      return result;
+    }
+  }
   int out[2];
   if (pipe(out) != 0) {
     result.failure = "no pipe";
     return result;
   }
+  const std::string file_variable = "PICTURE_FILE=" + path;
+  const std::string read_variable = "PICTURE_READ=" + std::to_string(static_cast<int>(use)) + " " +
+                                    std::to_string(box.width()) + " " +
+                                    std::to_string(box.height()) + " " + std::to_string(mode);
+  std::vector<char*> environment;
+  for (char** entry = environ; *entry; ++entry)
+    environment.push_back(*entry);
+  environment.push_back(const_cast<char*>(file_variable.c_str()));
+  environment.push_back(const_cast<char*>(read_variable.c_str()));
+  environment.push_back(nullptr);
+  char self[] = "/proc/self/exe";
+  char all[] = "--gtest_also_run_disabled_tests";
+  char filter[] = "--gtest_filter=PictureReaderChild.DISABLED_ReadsAPicture";
+  char* argv[] = {self, all, filter, nullptr};
   const pid_t child = fork();
   if (child == 0) {
+    dup2(out[1], STDOUT_FILENO);
     close(out[0]);
-    if (!kSanitized) {
-      const rlimit space = {3ULL << 30, 3ULL << 30};
-      setrlimit(RLIMIT_AS, &space);
-    }
-    const rlimit cpu = {kChildCpuSeconds, kChildCpuSeconds + 1};
-    setrlimit(RLIMIT_CPU, &cpu);
-    const int clear = open("/proc/self/clear_refs", O_WRONLY | O_CLOEXEC);
-    const bool reset = clear >= 0 && write(clear, "5", 1) == 1;
-    if (clear >= 0)
-      close(clear);
-    const long before = base::test::ResidentKiB(reset ? "VmRSS" : "VmHWM");
-    const QImage image = ReadBoundedPictureData(bytes, QStringLiteral("child"), box, mode, use);
-    const long peak = base::test::ResidentKiB("VmHWM");
-    char line[128];
-    const int length = snprintf(line, sizeof(line), "READ %d %d %d %ld\n", image.isNull() ? 0 : 1,
-                                image.width(), image.height(), peak - before);
-    (void)!write(out[1], line, static_cast<size_t>(length));
-    _exit(0);
+    close(out[1]);
+    execve(self, argv, environment.data());
+    _exit(127);
   }
   close(out[1]);
   if (child < 0) {
@@ -442,7 +504,7 @@ ChildRead ReadInChild(const QByteArray& bytes, PictureUse use, const QSize& box,
     pollfd fd = {out[0], POLLIN, 0};
     if (left.count() <= 0 || poll(&fd, 1, static_cast<int>(left.count())) <= 0)
       break;
-    char chunk[256];
+    char chunk[512];
     const ssize_t got = read(out[0], chunk, sizeof(chunk));
     if (got <= 0)
       break;
@@ -456,7 +518,10 @@ ChildRead ReadInChild(const QByteArray& bytes, PictureUse use, const QSize& box,
   }
   result.finished = WIFEXITED(status) && WEXITSTATUS(status) == 0;
   int loaded = 0, width = 0, height = 0;
-  if (sscanf(text.c_str(), "READ %d %d %d %ld", &loaded, &width, &height, &result.grown_kib) == 4) {
+  const size_t at = text.find("READ ");
+  if (at != std::string::npos &&
+      sscanf(text.c_str() + at, "READ %d %d %d %ld %ld", &loaded, &width, &height,
+             &result.grown_kib, &result.cpu_ms) == 5) {
     result.loaded = loaded == 1;
     result.size = QSize(width, height);
   } else {
@@ -464,7 +529,7 @@ ChildRead ReadInChild(const QByteArray& bytes, PictureUse use, const QSize& box,
   }
   if (!result.finished) {
     result.failure = WIFSIGNALED(status) ? "ended by signal " + std::to_string(WTERMSIG(status))
-                                         : "no result: " + text;
+                                         : "no result: " + text.substr(0, 2000);
   }
   return result;
 }
@@ -498,9 +563,11 @@ void RunInChildren(const std::vector<ReadCase>& cases) {
   for (const ReadCase& c : cases) {
     SCOPED_TRACE(c.name);
     const ChildRead read = ReadInChild(c.bytes(), c.use, c.box.size, c.box.mode);
-    printf("[ row ] %-70s %s, grew %ld KiB\n", c.name, read.loaded ? "read" : "refused",
-           read.grown_kib);
-    ASSERT_TRUE(read.finished) << read.failure;
+    printf("[ row ] %-70s %s, grew %ld KiB, %ld ms of CPU\n", c.name,
+           read.loaded ? "read" : "refused", read.grown_kib, read.cpu_ms);
+    EXPECT_TRUE(read.finished) << read.failure;
+    if (!read.finished)
+      continue;
     EXPECT_EQ(c.loads, read.loaded);
     EXPECT_LE(read.grown_kib, BoundKiB(c.use));
     if (read.loaded) {
@@ -556,6 +623,10 @@ TEST(PictureReaderBoundTest, PicturesThatCostMoreThanTheyDeclareAreRefused) {
        [] { return JpegHeaders(4096, 4096, 1, 3000); }, PictureUse::kIcon, kAvatarBox, false},
       {"a progressive JPEG of 3000 scans over 4096 x 4096, as a thumbnail",
        [] { return JpegHeaders(4096, 4096, 1, 3000); }, PictureUse::kPage, kThumbnailBox, false},
+      // Each scan passes over the whole picture again: minutes of CPU in
+      // a few hundred KB.
+      {"a progressive JPEG of 20000 scans over 4096 x 4096, as a thumbnail",
+       [] { return JpegHeaders(4096, 4096, 3, 20000); }, PictureUse::kPage, kThumbnailBox, false},
       {"a GIF with an 8192 x 8192 screen, as an avatar", [] { return GifOf(8192, 8192); },
        PictureUse::kIcon, kAvatarBox, false},
   });
