@@ -8,10 +8,13 @@
 // A picture that is read holds no more pixels than its use allows, and
 // reading one takes no more memory than its use's bound: under a sanitizer
 // the heap's peak is followed allocation by allocation; without one, the
-// growth of the resident peak around the read is measured, so the oracle
-// fails in every build.
+// growth of the resident peak around the read is measured, and the address
+// space is limited so an allocation of gigabytes fails the run, so the
+// oracle fails in every build. A read that takes more than a generous CPU
+// time fails it too: each is a hang, whatever the machine.
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -55,6 +58,29 @@ void NoteAllocation(const volatile void*, size_t) {
 
 void NoteFree(const volatile void*) {}
 
+// The CPU one read may take: a hang guard, far beyond any read within the
+// bounds, also in a sanitizer's build.
+constexpr long kCpuBoundMs = 20 * 1000;
+
+long CpuMs() {
+  rusage usage = {};
+  getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_utime.tv_sec * 1000L + usage.ru_utime.tv_usec / 1000 +
+         usage.ru_stime.tv_sec * 1000L + usage.ru_stime.tv_usec / 1000;
+}
+
+// Without a sanitizer (whose shadow needs the address space), what is
+// mapped now and a gigabyte more: beyond the largest use's bound, so an
+// allocation far past it fails.
+void LimitAddressSpace() {
+  const long mapped_kib = base::test::ResidentKiB("VmSize");
+  if (mapped_kib <= 0)
+    return;
+  const rlim_t space = static_cast<rlim_t>(mapped_kib) * 1024 + (rlim_t{1} << 30);
+  const rlimit limit = {space, space};
+  setrlimit(RLIMIT_AS, &limit);
+}
+
 // Without one, the resident peak: set back to what is resident now, so
 // what the read adds shows in it. False when the kernel does not allow it.
 bool ResetResidentPeak() {
@@ -81,7 +107,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static QCoreApplication* application = [] {
     if (HasHeapHooks())
       __sanitizer_install_malloc_and_free_hooks(&NoteAllocation, &NoteFree);
-    return new QCoreApplication(argc, argv);
+    auto* made = new QCoreApplication(argc, argv);
+    if (!HasHeapHooks())
+      LimitAddressSpace();
+    return made;
   }();
   (void)application;
   if (size < 2)
@@ -97,6 +126,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   size_t grown = 0;
   QImage picture;
+  const long cpu_at_start = CpuMs();
   if (HasHeapHooks()) {
     const size_t at_start = __sanitizer_get_current_allocated_bytes();
     g_peak = at_start;
@@ -119,5 +149,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   if (grown > MemoryBound(use))
     __builtin_trap();  // reading took more than its use's bound
+  if (CpuMs() - cpu_at_start > kCpuBoundMs)
+    __builtin_trap();  // reading took as long as a hang
   return 0;
 }
