@@ -131,12 +131,14 @@ bool ReckonPng(const Bytes& b, qint64 at, qint64 length, Reckoning* out, std::st
   // 16-bit channels decode to 8 bytes a pixel, grey and a palette to one,
   // the rest to 4.
   const int colour = b.U8(at + 25);
+  // Scaling converts: 16-bit channels to a premultiplied copy and more,
+  // a byte a pixel to four.
   if (depth == 16) {
     out->bytes_per_pixel = 8;
-    out->scaling_bytes_per_pixel = 8;
+    out->scaling_bytes_per_pixel = 12;
   } else if (colour == 0 || colour == 3) {
     out->bytes_per_pixel = 1;
-    out->scaling_bytes_per_pixel = 4;
+    out->scaling_bytes_per_pixel = 5;
   } else {
     out->bytes_per_pixel = 4;
   }
@@ -363,14 +365,18 @@ bool ReckonIco(const Bytes& b, const PictureBounds& bounds, Reckoning* out, std:
     }
     Reckoning inner;
     QSize size;
+    int per_pixel = 0;
     if (b.StartsWith(offset, "\x89PNG\r\n\x1a\n", 8)) {
       if (!ReckonPng(b, offset, length, &inner, why))
         return false;
       size = inner.size;
+      // The PNG as decoded, widened, and converted to 32 bits again.
+      per_pixel = inner.bytes_per_pixel + inner.scaling_bytes_per_pixel + 4;
     } else {
       if (!ReckonDib(b, offset, true, &size, why))
         return false;
-      inner.bytes_per_pixel = 4;
+      // The picture, its mask, and the picture with the mask applied.
+      per_pixel = 4 + 1 + 4;
       // The entry's own size may be larger (0 means 256).
       const int entry_width = b.U8(entry) ? b.U8(entry) : 256;
       const int entry_height = b.U8(entry + 1) ? b.U8(entry + 1) : 256;
@@ -380,10 +386,8 @@ bool ReckonIco(const Bytes& b, const PictureBounds& bounds, Reckoning* out, std:
       *why = "an ICO holding a picture of too many pixels";
       return false;
     }
-    // The picture, its mask (or the PNG's widening), and the scaled copy
-    // counted by the caller.
-    const qint64 cost = static_cast<qint64>(size.width()) * size.height() *
-                        (inner.bytes_per_pixel + std::max(1, inner.scaling_bytes_per_pixel));
+    // The scaled copy is counted by the caller.
+    const qint64 cost = static_cast<qint64>(size.width()) * size.height() * per_pixel;
     if (i == 0)
       out->size = size;  // the one Qt reads
     most = std::max(most, cost);
@@ -451,6 +455,27 @@ std::string SizeText(const QSize& size) {
   return std::to_string(size.width()) + "x" + std::to_string(size.height());
 }
 
+// Reads |device| whole into |bytes| and reckons it; false, with |why|, for
+// a file beyond the bound or a picture that is not read.
+bool ReadAndReckon(QIODevice* device, const PictureBounds& bounds, QByteArray* bytes,
+                   Reckoning* reckoning, std::string* why) {
+  // In pieces, one byte past the bound at most: a device may say any
+  // size, and a file may grow while it is read.
+  char piece[65536];
+  while (bytes->size() <= bounds.max_file_bytes) {
+    const qint64 want = std::min<qint64>(sizeof(piece), bounds.max_file_bytes + 1 - bytes->size());
+    const qint64 got = device->read(piece, want);
+    if (got <= 0)
+      break;
+    bytes->append(piece, static_cast<int>(got));
+  }
+  if (bytes->size() > bounds.max_file_bytes) {
+    *why = "a file of more than " + std::to_string(bounds.max_file_bytes) + " bytes";
+    return false;
+  }
+  return Reckon(*bytes, bounds, reckoning, why);
+}
+
 }  // namespace
 
 const PictureBounds& BoundsFor(PictureUse use) {
@@ -483,22 +508,10 @@ QImage ReadBoundedPicture(QIODevice* device,
                           PictureUse use,
                           QString* error) {
   const PictureBounds& bounds = BoundsFor(use);
-  // Read in pieces, one byte past the bound at most: a device may say any
-  // size, and a file may grow while it is read.
   QByteArray bytes;
-  char piece[65536];
-  while (bytes.size() <= bounds.max_file_bytes) {
-    const qint64 want = std::min<qint64>(sizeof(piece), bounds.max_file_bytes + 1 - bytes.size());
-    const qint64 got = device->read(piece, want);
-    if (got <= 0)
-      break;
-    bytes.append(piece, static_cast<int>(got));
-  }
-  if (bytes.size() > bounds.max_file_bytes)
-    return Refuse(name, "a file of more than " + std::to_string(bounds.max_file_bytes) + " bytes", error);
   Reckoning reckoning;
   std::string why;
-  if (!Reckon(bytes, bounds, &reckoning, &why))
+  if (!ReadAndReckon(device, bounds, &bytes, &reckoning, &why))
     return Refuse(name, why, error);
   const QSize declared = reckoning.size;
   if (!declared.isValid() || declared.isEmpty() || Pixels(declared) > bounds.max_pixels) {
@@ -560,6 +573,22 @@ QImage ReadBoundedPicture(const QString& path,
     return QImage();
   }
   return ReadBoundedPicture(&file, path, box, mode, use, error);
+}
+
+QSize ReadPictureHeaderSize(const QString& path, PictureUse use, QString* error) {
+  QFile file(path);
+  std::string why;
+  if (file.open(QIODevice::ReadOnly)) {
+    QByteArray bytes;
+    Reckoning reckoning;
+    if (ReadAndReckon(&file, BoundsFor(use), &bytes, &reckoning, &why))
+      return reckoning.size;
+  } else {
+    why = file.errorString().toStdString();
+  }
+  if (error)
+    *error = QString::fromStdString(why);
+  return QSize();
 }
 
 QImage ReadBoundedPictureData(const QByteArray& bytes,

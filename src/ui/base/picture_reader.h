@@ -92,6 +92,11 @@ QImage ReadBoundedPicture(const QString& path,
                           Qt::AspectRatioMode mode,
                           PictureUse use,
                           QString* error = nullptr);
+// The size the picture in |path| declares, from its own headers, read
+// within |use|'s bound on a file's bytes; invalid, with |error| saying why,
+// for a file that is not a picture of a format read from outside. Nothing
+// is decoded, and nothing but this reader's own parsing sees the bytes.
+QSize ReadPictureHeaderSize(const QString& path, PictureUse use, QString* error = nullptr);
 // The same for a picture held in memory.
 QImage ReadBoundedPictureData(const QByteArray& bytes,
                               const QString& name,

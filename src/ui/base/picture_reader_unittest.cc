@@ -331,6 +331,20 @@ QByteArray IcoHolding(const QByteArray& picture, quint32 length = 0) {
   return ico + picture;
 }
 
+// An ICO of one entry holding a black |side| x |side| bitmap of 32 bits a
+// pixel and its mask.
+QByteArray IcoHoldingBitmap(int side) {
+  QByteArray dib = Little32(40) + Little32(static_cast<quint32>(side)) +
+                   Little32(static_cast<quint32>(2 * side)) + Little16(1) + Little16(32) +
+                   QByteArray(24, '\0');
+  dib += QByteArray(side * side * 4, '\0');
+  dib += QByteArray(((side + 31) / 32) * 4 * side, '\0');
+  QByteArray ico = IcoHolding(dib);
+  ico[6] = 0;  // the entry says 256 x 256
+  ico[7] = 0;
+  return ico;
+}
+
 QByteArray SvgzOf(const QByteArray& head, char fill, qint64 count, const QByteArray& end) {
   RepeatingDeflater text;
   text.Add(head, 1);
@@ -639,8 +653,10 @@ TEST(PictureReaderBoundTest, EachFormatIsReadUpToItsUsesBound) {
        PictureUse::kIcon, kAvatarBox, true},
       {"a PNG of 4097 x 4096, as an avatar", [] { return BlackPng(4097, 4096); },
        PictureUse::kIcon, kAvatarBox, false},
-      {"an interlaced grey PNG of 4096 x 4096, as an avatar",
-       [] { return BlackPng(4096, 4096, 8, 0, true); }, PictureUse::kIcon, kAvatarBox, true},
+      {"an interlaced grey PNG of 3800 x 3800, as an avatar",
+       [] { return BlackPng(3800, 3800, 8, 0, true); }, PictureUse::kIcon, kAvatarBox, true},
+      {"an interlaced palette PNG of 4096 x 4096, as an avatar",
+       [] { return BlackPng(4096, 4096, 8, 3, true); }, PictureUse::kIcon, kAvatarBox, false},
       {"a PNG of 2048 x 2048 with 16-bit channels, as an avatar",
        [] { return BlackPng(2048, 2048, 16, 6); }, PictureUse::kIcon, kAvatarBox, true},
       {"a PNG of 2600 x 2600 with 16-bit channels, as an avatar",
@@ -683,6 +699,10 @@ TEST(PictureReaderBoundTest, EachFormatIsReadUpToItsUsesBound) {
        [] { return GifOf(8193, 8192); }, PictureUse::kPage, kOwnSize, false},
       {"an ICO holding a 2048 x 2048 PNG, as an avatar",
        [] { return IcoHolding(BlackPng(2048, 2048)); }, PictureUse::kIcon, kAvatarBox, true},
+      {"an ICO holding a 256 x 256 bitmap, as an avatar", [] { return IcoHoldingBitmap(256); },
+       PictureUse::kIcon, kAvatarBox, true},
+      {"an ICO holding a 2200 x 2200 bitmap, as an avatar", [] { return IcoHoldingBitmap(2200); },
+       PictureUse::kIcon, kAvatarBox, false},
       {"an ICO holding a 4097 x 4096 PNG, as an avatar",
        [] { return IcoHolding(BlackPng(4097, 4096)); }, PictureUse::kIcon, kAvatarBox, false},
       {"a BMP of 2048 x 2048, as an avatar", [] { return Photo(2048, 2048, "BMP"); },
@@ -796,6 +816,48 @@ TEST(PictureReaderTest, TheFormatComesFromTheContent) {
                                                     QSize(), Qt::KeepAspectRatio, PictureUse::kIcon)
                                  .size());
   }
+}
+
+// A picture's size is read from its own headers alone, as the reader
+// reckons it: a GIF's screen, an ICO's embedded picture; a format that is
+// not read from outside has none, however it would decode.
+TEST(PictureReaderTest, TheHeaderSizeComesFromThePicturesOwnHeaders) {
+  base::ScopedTempDir dir;
+  ASSERT_TRUE(dir.CreateUniqueTempDir());
+  struct Case {
+    const char* name;
+    QByteArray bytes;
+    QSize size;
+  };
+  const Case cases[] = {
+      {"a PNG", BlackPng(300, 200), QSize(300, 200)},
+      {"a PNG of 30000 x 30000", PngDeclaring(30000, 30000), QSize(30000, 30000)},
+      {"a progressive JPEG", JpegHeaders(640, 480, 3, 10), QSize(640, 480)},
+      {"a GIF, by its screen", GifOf(40, 30, 0, 0, 2, 2), QSize(40, 30)},
+      {"an ICO, by the PNG it holds", IcoHolding(BlackPng(512, 256)), QSize(512, 256)},
+      {"an SVGZ of 10 x 10 and 64 MB of spaces",
+       SvgzOf("<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"10\" height=\"10\">", ' ',
+              64 << 20, "</svg>"),
+       QSize()},
+      {"an SVG", QByteArray("<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"10\" height=\"10\"/>"),
+       QSize()},
+      {"nothing", QByteArray(), QSize()},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const QString path = QString::fromStdString(dir.GetPath().Append("page").value());
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    ASSERT_EQ(c.bytes.size(), file.write(c.bytes));
+    file.close();
+    QString error;
+    EXPECT_EQ(c.size, ReadPictureHeaderSize(path, PictureUse::kPage, &error));
+    EXPECT_EQ(c.size.isValid(), error.isEmpty()) << error.toStdString();
+  }
+  QString error;
+  EXPECT_FALSE(ReadPictureHeaderSize(QString::fromStdString(dir.GetPath().Append("absent").value()),
+                                     PictureUse::kPage, &error).isValid());
+  EXPECT_FALSE(error.isEmpty());
 }
 
 }  // namespace
