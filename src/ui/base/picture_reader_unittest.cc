@@ -19,6 +19,7 @@
 #include <QPainter>
 #include <QtEndian>
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <string>
@@ -406,6 +407,25 @@ constexpr bool kSanitized = false;
 constexpr bool kSanitized = false;
 #endif
 
+extern "C" size_t __sanitizer_get_current_allocated_bytes() __attribute__((weak));
+extern "C" int __sanitizer_install_malloc_and_free_hooks(
+    void (*malloc_hook)(const volatile void*, size_t),
+    void (*free_hook)(const volatile void*)) __attribute__((weak));
+
+// Under a sanitizer the resident size holds its shadow and quarantine too:
+// the heap's peak is followed allocation by allocation instead.
+size_t g_heap_peak = 0;
+
+void NoteAllocation(const volatile void*, size_t) {
+  g_heap_peak = std::max(g_heap_peak, __sanitizer_get_current_allocated_bytes());
+}
+
+void NoteFree(const volatile void*) {}
+
+bool HasHeapHooks() {
+  return __sanitizer_install_malloc_and_free_hooks && __sanitizer_get_current_allocated_bytes;
+}
+
 // The CPU a child's read may use before it is ended: a hang guard, far
 // beyond any read within the bounds.
 constexpr int kChildCpuSeconds = 30;
@@ -413,7 +433,8 @@ constexpr int kChildCpuSeconds = 30;
 // Run as a child by ReadInChild: reads the picture of PICTURE_FILE for the
 // use, box and mode of PICTURE_READ ("use width height mode") under limits
 // on its address space (but in a sanitizer's build) and CPU, and prints
-// what came of it.
+// what came of it: the growth of the resident peak around the read (of the
+// heap's peak under a sanitizer) and the CPU it took.
 TEST(PictureReaderChild, DISABLED_ReadsAPicture) {
   const char* path = getenv("PICTURE_FILE");
   const char* how = getenv("PICTURE_READ");
@@ -438,6 +459,10 @@ TEST(PictureReaderChild, DISABLED_ReadsAPicture) {
   if (clear >= 0)
     close(clear);
   const long before = base::test::ResidentKiB(reset ? "VmRSS" : "VmHWM");
+  const bool hooked =
+      HasHeapHooks() && __sanitizer_install_malloc_and_free_hooks(&NoteAllocation, &NoteFree);
+  const size_t heap_before = hooked ? __sanitizer_get_current_allocated_bytes() : 0;
+  g_heap_peak = heap_before;
   rusage start = {};
   getrusage(RUSAGE_SELF, &start);
   QImage image;
@@ -447,7 +472,9 @@ TEST(PictureReaderChild, DISABLED_ReadsAPicture) {
   } catch (...) {
     _exit(3);  // as a user's program would end
   }
-  const long peak = base::test::ResidentKiB("VmHWM");
+  long grown_kib = base::test::ResidentKiB("VmHWM") - before;
+  if (hooked)
+    grown_kib = static_cast<long>((g_heap_peak - heap_before) / 1024);
   rusage end = {};
   getrusage(RUSAGE_SELF, &end);
   auto ms = [](const rusage& usage) {
@@ -455,7 +482,7 @@ TEST(PictureReaderChild, DISABLED_ReadsAPicture) {
            usage.ru_stime.tv_sec * 1000L + usage.ru_stime.tv_usec / 1000;
   };
   printf("READ %d %d %d %ld %ld\n", image.isNull() ? 0 : 1, image.width(), image.height(),
-         peak - before, ms(end) - ms(start));
+         grown_kib, ms(end) - ms(start));
   fflush(stdout);
 }
 
