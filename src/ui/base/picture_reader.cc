@@ -353,7 +353,6 @@ bool ReckonIco(const Bytes& b, const PictureBounds& bounds, Reckoning* out, std:
     return false;
   }
   out->format = "ico";
-  out->bytes_per_pixel = 4;
   qint64 most = -1;
   for (int i = 0; i < count; ++i) {
     const qint64 entry = 6 + 16 * i;
@@ -392,10 +391,10 @@ bool ReckonIco(const Bytes& b, const PictureBounds& bounds, Reckoning* out, std:
       out->size = size;  // the one Qt reads
     most = std::max(most, cost);
   }
+  // Qt scales an ICO's picture after it is read: the scaled copy is all
+  // that the read size adds.
   out->fixed_bytes = most;
   out->bytes_per_pixel = 0;
-  // Qt scales an ICO's picture after it is read.
-  out->jpeg = false;
   return true;
 }
 
