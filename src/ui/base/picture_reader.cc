@@ -22,7 +22,7 @@ constexpr qint64 kMiB = 1024 * 1024;
 // several times that, and a camera's 4000 x 3000 PNG still fits.
 constexpr PictureBounds kIconBounds = {
     4096LL * 4096,
-    16 * kMiB,
+    32 * kMiB,
     96 * kMiB,
     // Ten scans over a 4096 x 4096 picture without subsampling, twice over.
     16LL * 1000 * 1000,

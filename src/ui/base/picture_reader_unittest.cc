@@ -728,14 +728,15 @@ TEST(PictureReaderBoundTest, EachFormatIsReadUpToItsUsesBound) {
        [] { return IcoHolding(BlackPng(2048, 2048)); }, PictureUse::kIcon, kAvatarBox, true},
       {"an ICO holding a 256 x 256 bitmap, as an avatar", [] { return IcoHoldingBitmap(256); },
        PictureUse::kIcon, kAvatarBox, true},
-      {"an ICO holding a 2200 x 2200 bitmap, as an avatar", [] { return IcoHoldingBitmap(2200); },
+      {"an ICO holding a 3000 x 3000 bitmap, as an avatar (a file beyond the avatar's bound)",
+       [] { return IcoHoldingBitmap(3000); },
        PictureUse::kIcon, kAvatarBox, false},
       {"an ICO holding a 4097 x 4096 PNG, as an avatar",
        [] { return IcoHolding(BlackPng(4097, 4096)); }, PictureUse::kIcon, kAvatarBox, false},
       {"a BMP of 2048 x 2048, as an avatar", [] { return Photo(2048, 2048, "BMP"); },
        PictureUse::kIcon, kAvatarBox, true},
-      {"a BMP of 2400 x 2400, as an avatar (a file beyond the avatar's bound)",
-       [] { return Photo(2400, 2400, "BMP"); }, PictureUse::kIcon, kAvatarBox, false},
+      {"a BMP of 3400 x 3400, as an avatar (a file beyond the avatar's bound)",
+       [] { return Photo(3400, 3400, "BMP"); }, PictureUse::kIcon, kAvatarBox, false},
   });
 }
 
@@ -746,6 +747,8 @@ TEST(PictureReaderBoundTest, NormalPicturesStillLoad) {
       {"a PNG of 64 x 64, as an avatar", [] { return Photo(64, 64, "PNG"); }, PictureUse::kIcon,
        kAvatarBox, true},
       {"a PNG of 4000 x 3000, as an avatar", [] { return BlackPng(4000, 3000, 8, 2); },
+       PictureUse::kIcon, kAvatarBox, true},
+      {"a PNG photo of 4000 x 3000, as an avatar", [] { return Photo(4000, 3000, "PNG"); },
        PictureUse::kIcon, kAvatarBox, true},
       {"a PNG of 4000 x 3000, as a page at its own size", [] { return BlackPng(4000, 3000, 8, 2); },
        PictureUse::kPage, kOwnSize, true},
