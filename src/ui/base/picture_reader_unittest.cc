@@ -20,6 +20,7 @@
 #include <QtEndian>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <string>
@@ -413,11 +414,15 @@ extern "C" int __sanitizer_install_malloc_and_free_hooks(
     void (*free_hook)(const volatile void*)) __attribute__((weak));
 
 // Under a sanitizer the resident size holds its shadow and quarantine too:
-// the heap's peak is followed allocation by allocation instead.
-size_t g_heap_peak = 0;
+// the heap's peak is followed allocation by allocation instead, on every
+// thread that allocates.
+std::atomic<size_t> g_heap_peak{0};
 
 void NoteAllocation(const volatile void*, size_t) {
-  g_heap_peak = std::max(g_heap_peak, __sanitizer_get_current_allocated_bytes());
+  const size_t now = __sanitizer_get_current_allocated_bytes();
+  size_t peak = g_heap_peak.load(std::memory_order_relaxed);
+  while (now > peak && !g_heap_peak.compare_exchange_weak(peak, now, std::memory_order_relaxed)) {
+  }
 }
 
 void NoteFree(const volatile void*) {}
@@ -462,7 +467,7 @@ TEST(PictureReaderChild, DISABLED_ReadsAPicture) {
   const bool hooked =
       HasHeapHooks() && __sanitizer_install_malloc_and_free_hooks(&NoteAllocation, &NoteFree);
   const size_t heap_before = hooked ? __sanitizer_get_current_allocated_bytes() : 0;
-  g_heap_peak = heap_before;
+  g_heap_peak.store(heap_before);
   rusage start = {};
   getrusage(RUSAGE_SELF, &start);
   QImage image;
@@ -474,7 +479,7 @@ TEST(PictureReaderChild, DISABLED_ReadsAPicture) {
   }
   long grown_kib = base::test::ResidentKiB("VmHWM") - before;
   if (hooked)
-    grown_kib = static_cast<long>((g_heap_peak - heap_before) / 1024);
+    grown_kib = static_cast<long>((g_heap_peak.load() - heap_before) / 1024);
   rusage end = {};
   getrusage(RUSAGE_SELF, &end);
   auto ms = [](const rusage& usage) {
