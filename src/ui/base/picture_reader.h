@@ -1,10 +1,30 @@
 // Pictures the program opens from files it did not write (members'
-// avatars, a shared document's pages): the size a file's header declares
-// is read first, and a picture of more than kMaxPicturePixels pixels, or
-// one that declares no size, is never decoded. The picture is scaled while
-// it is read, so no more than the box it is shown in is kept.
+// avatars, a shared document's pages). What a decode may cost is bounded
+// before anything is decoded, for the use the picture is read for:
 //
-//   QImage avatar = ui::ReadBoundedPicture(path, QSize(64, 64), Qt::KeepAspectRatioByExpanding);
+// - Only the formats pictures from outside come in are read (PNG, JPEG,
+//   GIF, BMP, ICO), told by their content; every other format Qt knows
+//   (SVG, SVGZ, XPM, XBM, PBM/PGM/PPM, CUR, ...) is refused, so none of
+//   their decoders ever sees outside bytes.
+// - The file is read whole, up to the use's byte bound, and the decoder is
+//   given that copy: a file that grows while it is read gives it no more.
+// - The cost of the decode is reckoned from the picture's own headers as
+//   the decoder will allocate it: bytes per pixel (16-bit channels
+//   included), a GIF's logical screen, a progressive or multi-scan JPEG's
+//   coefficient buffers, each ICO entry's embedded picture by its own
+//   header, the copy the picture is scaled through, and the file itself.
+//   A picture whose cost is beyond its use's bound is refused.
+// - The time of a decode follows from the bytes and the pixels, with two
+//   exceptions the headers are checked for: a JPEG's scans (each passes
+//   over the whole picture again) and a PNG's compressed text and colour
+//   chunks (inflated here, at most to a bound, before libpng would).
+//
+// The picture is scaled while it is read, so no more than the box it is
+// shown in is kept. A refused picture is null, with one log line that names
+// it and says why.
+//
+//   QImage avatar = ui::ReadBoundedPicture(path, QSize(64, 64), Qt::KeepAspectRatioByExpanding,
+//                                          ui::PictureUse::kIcon);
 //   if (avatar.isNull()) ... show the placeholder ...
 //
 // Threading: any thread; nothing is shared.
@@ -22,10 +42,34 @@ class QIODevice;
 
 namespace ui {
 
-// What a decoder may be asked to allocate for one picture.
+// The most pixels a picture may declare for any use.
 constexpr qint64 kMaxPicturePixels = 64LL * 1024 * 1024;
 
-// Whether a header that declares |size| may be decoded.
+// What a picture is read for; each use has its own bounds.
+enum class PictureUse {
+  // A member's avatar or a tile's icon: drawn at most a few hundred pixels
+  // wide, so a picture of a few times that is all it needs.
+  kIcon,
+  // A page of a shared document, shown up to its own size.
+  kPage,
+};
+
+struct PictureBounds {
+  // The most pixels the picture may declare.
+  qint64 max_pixels;
+  // The most bytes its file may have.
+  qint64 max_file_bytes;
+  // The most bytes reading it may take: the file, the decoder's buffers,
+  // the decoded picture and its scaled copy.
+  qint64 max_cost_bytes;
+  // The most 8 x 8 blocks a JPEG's scans may pass over, all scans counted.
+  qint64 max_jpeg_scan_blocks;
+};
+
+const PictureBounds& BoundsFor(PictureUse use);
+
+// Whether a header that declares |size| may be decoded for a page (the
+// largest use).
 bool IsPictureSizeAllowed(const QSize& size);
 
 // The size |full| is read at for |box|: with Qt::IgnoreAspectRatio |box|
@@ -34,24 +78,32 @@ bool IsPictureSizeAllowed(const QSize& size);
 // size that is refused.
 QSize PictureReadSize(const QSize& full, const QSize& box, Qt::AspectRatioMode mode);
 
-// The picture in |device| (|name| says which in the log), read at the size
-// PictureReadSize gives; null, with one log line, when its declared size
-// or that size is refused, or it cannot be read; |error|, when given, then
-// says why. The format comes from the data, not from the name.
+// The picture in |device| (|name| says which in the log), read for |use| at
+// the size PictureReadSize gives; null, with one log line, when it is
+// refused or cannot be read; |error|, when given, then says why.
 QImage ReadBoundedPicture(QIODevice* device,
                           const QString& name,
                           const QSize& box,
                           Qt::AspectRatioMode mode,
+                          PictureUse use,
                           QString* error = nullptr);
 QImage ReadBoundedPicture(const QString& path,
                           const QSize& box,
                           Qt::AspectRatioMode mode,
+                          PictureUse use,
                           QString* error = nullptr);
+// The size the picture in |path| declares, from its own headers, read
+// within |use|'s bound on a file's bytes; invalid, with |error| saying why,
+// for a file that is not a picture of a format read from outside. Nothing
+// is decoded, and nothing but this reader's own parsing sees the bytes.
+QSize ReadPictureHeaderSize(const QString& path, PictureUse use, QString* error = nullptr);
 // The same for a picture held in memory.
 QImage ReadBoundedPictureData(const QByteArray& bytes,
                               const QString& name,
                               const QSize& box,
-                              Qt::AspectRatioMode mode);
+                              Qt::AspectRatioMode mode,
+                              PictureUse use,
+                              QString* error = nullptr);
 
 }  // namespace ui
 

@@ -1,14 +1,21 @@
 // libFuzzer target: a picture file the program opens from outside (a
 // member's avatar, a shared document's page), read by the bounded picture
-// reader in every format Qt reads here. The first input byte chooses the
-// box it is shown in (modulo 5: an avatar's 64 x 64, a list's 320 x 180, a
-// page's 1920 x 1080, a thin 4000 x 1, or the picture's own size), the
-// second the aspect-ratio mode (modulo 3); the rest is the file.
+// reader. The first input byte chooses the box it is shown in (modulo 5: an
+// avatar's 64 x 64 and a list's 320 x 180, read as icons; a page's
+// 1920 x 1080, a thin 4000 x 1, or the picture's own size, read as pages),
+// the second the aspect-ratio mode (modulo 3); the rest is the file.
 //
-// A picture that is read holds no more pixels than the reader allows, and
-// reading one takes no more of the heap than a picture of that bound.
+// A picture that is read holds no more pixels than its use allows, and
+// reading one takes no more memory than its use's bound: under a sanitizer
+// the heap's peak is followed allocation by allocation; without one, the
+// growth of the resident peak around the read is measured, and the address
+// space is limited so an allocation of gigabytes fails the run, so the
+// oracle fails in every build. A read that takes more than a generous CPU
+// time fails it too: each is a hang, whatever the machine.
 
-#include <malloc.h>
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstddef>
@@ -21,6 +28,7 @@
 #include <QString>
 
 #include "base/logging.h"
+#include "base/test/resident_memory.h"
 #include "ui/base/picture_reader.h"
 
 extern "C" size_t __sanitizer_get_current_allocated_bytes() __attribute__((weak));
@@ -30,19 +38,16 @@ extern "C" int __sanitizer_install_malloc_and_free_hooks(
 
 namespace {
 
-// A picture at the bound, 4 bytes a pixel, twice over (the decoder's lines
-// and the scaled copy), and some for the decoder's own tables.
-constexpr size_t kHeapBound = static_cast<size_t>(ui::kMaxPicturePixels) * 4 * 2 + (size_t{64} << 20);
-
-size_t HeapBytes() {
-  if (__sanitizer_get_current_allocated_bytes)
-    return __sanitizer_get_current_allocated_bytes();
-  const struct mallinfo2 info = mallinfo2();
-  return info.uordblks + info.hblkhd;
+// The use's bound, and some for Qt's and the allocator's own.
+size_t MemoryBound(ui::PictureUse use) {
+  return static_cast<size_t>(ui::BoundsFor(use).max_cost_bytes) + (size_t{48} << 20);
 }
 
-// Under a sanitizer every allocation moves the peak; without one, only
-// what the reading leaves is seen.
+bool HasHeapHooks() {
+  return __sanitizer_install_malloc_and_free_hooks && __sanitizer_get_current_allocated_bytes;
+}
+
+// Under a sanitizer every allocation moves the peak.
 size_t g_peak = 0;
 
 void NoteAllocation(const volatile void*, size_t) {
@@ -52,6 +57,40 @@ void NoteAllocation(const volatile void*, size_t) {
 }
 
 void NoteFree(const volatile void*) {}
+
+// The CPU one read may take: a hang guard, far beyond any read within the
+// bounds, also in a sanitizer's build.
+constexpr long kCpuBoundMs = 20 * 1000;
+
+long CpuMs() {
+  rusage usage = {};
+  getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_utime.tv_sec * 1000L + usage.ru_utime.tv_usec / 1000 +
+         usage.ru_stime.tv_sec * 1000L + usage.ru_stime.tv_usec / 1000;
+}
+
+// Without a sanitizer (whose shadow needs the address space), what is
+// mapped now and a gigabyte more: beyond the largest use's bound, so an
+// allocation far past it fails.
+void LimitAddressSpace() {
+  const long mapped_kib = base::test::ResidentKiB("VmSize");
+  if (mapped_kib <= 0)
+    return;
+  const rlim_t space = static_cast<rlim_t>(mapped_kib) * 1024 + (rlim_t{1} << 30);
+  const rlimit limit = {space, space};
+  setrlimit(RLIMIT_AS, &limit);
+}
+
+// Without one, the resident peak: set back to what is resident now, so
+// what the read adds shows in it. False when the kernel does not allow it.
+bool ResetResidentPeak() {
+  const int file = open("/proc/self/clear_refs", O_WRONLY | O_CLOEXEC);
+  if (file < 0)
+    return false;
+  const bool reset = write(file, "5", 1) == 1;
+  close(file);
+  return reset;
+}
 
 }  // namespace
 
@@ -66,9 +105,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static char name[] = "picture_reader_fuzzer";
   static char* argv[] = {name, nullptr};
   static QCoreApplication* application = [] {
-    if (__sanitizer_install_malloc_and_free_hooks && __sanitizer_get_current_allocated_bytes)
+    if (HasHeapHooks())
       __sanitizer_install_malloc_and_free_hooks(&NoteAllocation, &NoteFree);
-    return new QCoreApplication(argc, argv);
+    auto* made = new QCoreApplication(argc, argv);
+    if (!HasHeapHooks())
+      LimitAddressSpace();
+    return made;
   }();
   (void)application;
   if (size < 2)
@@ -78,17 +120,36 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const Qt::AspectRatioMode kModes[] = {Qt::IgnoreAspectRatio, Qt::KeepAspectRatio,
                                                Qt::KeepAspectRatioByExpanding};
   const QSize box = kBoxes[data[0] % 5];
+  const ui::PictureUse use = data[0] % 5 < 2 ? ui::PictureUse::kIcon : ui::PictureUse::kPage;
   const Qt::AspectRatioMode mode = kModes[data[1] % 3];
   const QByteArray bytes(reinterpret_cast<const char*>(data + 2), static_cast<int>(size - 2));
-  const size_t heap_at_start = HeapBytes();
-  g_peak = heap_at_start;
-  QImage picture = ui::ReadBoundedPictureData(bytes, QStringLiteral("fuzz input"), box, mode);
-  const size_t peak = std::max(g_peak, HeapBytes());
+
+  size_t grown = 0;
+  QImage picture;
+  const long cpu_at_start = CpuMs();
+  if (HasHeapHooks()) {
+    const size_t at_start = __sanitizer_get_current_allocated_bytes();
+    g_peak = at_start;
+    picture = ui::ReadBoundedPictureData(bytes, QStringLiteral("fuzz input"), box, mode, use);
+    grown = std::max(g_peak, __sanitizer_get_current_allocated_bytes()) - at_start;
+  } else {
+    static const bool resettable = ResetResidentPeak();
+    if (resettable)
+      ResetResidentPeak();
+    // Without a reset, the peak so far: only a read beyond it is seen.
+    const long at_start = base::test::ResidentKiB(resettable ? "VmRSS" : "VmHWM");
+    picture = ui::ReadBoundedPictureData(bytes, QStringLiteral("fuzz input"), box, mode, use);
+    const long peak = base::test::ResidentKiB("VmHWM");
+    if (at_start >= 0 && peak > at_start)
+      grown = static_cast<size_t>(peak - at_start) * 1024;
+  }
   if (!picture.isNull() &&
-      static_cast<qint64>(picture.width()) * picture.height() > ui::kMaxPicturePixels) {
+      static_cast<qint64>(picture.width()) * picture.height() > ui::BoundsFor(use).max_pixels) {
     __builtin_trap();  // a picture beyond the bound was kept
   }
-  if (peak - heap_at_start > kHeapBound)
-    __builtin_trap();  // reading took more than a picture of the bound
+  if (grown > MemoryBound(use))
+    __builtin_trap();  // reading took more than its use's bound
+  if (CpuMs() - cpu_at_start > kCpuBoundMs)
+    __builtin_trap();  // reading took as long as a hang
   return 0;
 }

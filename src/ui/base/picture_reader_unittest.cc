@@ -1,15 +1,34 @@
 #include "ui/base/picture_reader.h"
 
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <stdio.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <zlib.h>
 
 #include <QBuffer>
 #include <QByteArray>
 #include <QColor>
+#include <QFile>
 #include <QImage>
+#include <QImageReader>
+#include <QImageWriter>
+#include <QPainter>
 #include <QtEndian>
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <functional>
 #include <string>
+#include <vector>
 
+#include "base/files/scoped_temp_dir.h"
+#include "base/test/resident_memory.h"
+#include "base/test/test_timeouts.h"
 #include "common/test/log_capture_test_util.h"
 #include "gtest/gtest.h"
 
@@ -70,7 +89,7 @@ QByteArray Encoded(const QImage& image, const char* format) {
 }
 
 QImage Read(const QByteArray& bytes, const QSize& box, Qt::AspectRatioMode mode) {
-  return ReadBoundedPictureData(bytes, QStringLiteral("test"), box, mode);
+  return ReadBoundedPictureData(bytes, QStringLiteral("test"), box, mode, PictureUse::kPage);
 }
 
 TEST(PictureReadSizeTest, ScalesDownIntoTheBoxAndNeverUp) {
@@ -126,15 +145,17 @@ TEST(PictureReaderTest, ADeclaredSizeBeyondTheBoundIsRefusedBeforeDecoding) {
   const Case cases[] = {
       {"16000 x 16000", PngDeclaring(16000, 16000), "declared size 16000x16000"},
       {"one pixel more than the bound", PngDeclaring(8192, 8193), "declared size 8192x8193"},
-      {"not a picture", QByteArray("hello, this is no picture"), "declared size -1x-1"},
-      {"nothing", QByteArray(), "declared size -1x-1"},
+      {"not a picture", QByteArray("hello, this is no picture"),
+       "not a picture of a format read from outside"},
+      {"nothing", QByteArray(), "not a picture of a format read from outside"},
       // Qt answers for a GIF with less than its logical screen, but decodes
       // onto the whole screen.
       {"a GIF whose screen is beyond the bound", GifOf(65282, 2552), "declared size 65282x2552"},
       {"a GIF whose screen is just beyond the bound", GifOf(9000, 9000), "declared size 9000x9000"},
       {"a GIF without a screen height whose picture ends far down", GifOf(42402, 0, 18431, 2633, 0, 0),
        "declared size 42402x2633"},
-      {"a GIF without its picture", GifOf(40, 30).left(30), "declared size -1x-1"},
+      {"a GIF without its picture", GifOf(40, 30).left(30),
+       "a GIF without its first picture near its start"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -166,6 +187,712 @@ TEST(PictureReaderTest, AReadSizeBeyondTheBoundIsRefused) {
   EXPECT_TRUE(Read(Encoded(picture, "PNG"), QSize(1 << 20, 1 << 10), Qt::IgnoreAspectRatio).isNull());
   EXPECT_EQ(QSize(640, 10),
             Read(Encoded(picture, "PNG"), QSize(640, 10), Qt::IgnoreAspectRatio).size());
+}
+
+
+// A stream of whole deflate blocks, each piece compressed once and
+// repeated: a gigabyte of zeros in a megabyte, made in a moment.
+class RepeatingDeflater {
+ public:
+  RepeatingDeflater() { deflateInit2(&stream_, 9, Z_DEFLATED, -15, 9, Z_DEFAULT_STRATEGY); }
+  ~RepeatingDeflater() { deflateEnd(&stream_); }
+
+  void Add(const QByteArray& piece, qint64 times) {
+    QByteArray compressed;
+    std::vector<char> out(piece.size() + 1024);
+    stream_.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(piece.constData()));
+    stream_.avail_in = static_cast<uInt>(piece.size());
+    do {
+      stream_.next_out = reinterpret_cast<Bytef*>(out.data());
+      stream_.avail_out = static_cast<uInt>(out.size());
+      deflate(&stream_, Z_FULL_FLUSH);  // independent of what came before
+      compressed.append(out.data(), static_cast<int>(out.size() - stream_.avail_out));
+    } while (stream_.avail_out == 0);
+    const uLong piece_adler = adler32(1, reinterpret_cast<const Bytef*>(piece.constData()), piece.size());
+    const uLong piece_crc = crc32(0, reinterpret_cast<const Bytef*>(piece.constData()), piece.size());
+    for (qint64 i = 0; i < times; ++i) {
+      blocks_.append(compressed);
+      adler_ = adler32_combine(adler_, piece_adler, piece.size());
+      crc_ = crc32_combine(crc_, piece_crc, piece.size());
+      total_ += piece.size();
+    }
+  }
+  // |count| bytes of |fill|.
+  void AddFill(char fill, qint64 count) {
+    constexpr int kPiece = 1 << 20;
+    if (count >= kPiece)
+      Add(QByteArray(kPiece, fill), count / kPiece);
+    if (count % kPiece)
+      Add(QByteArray(static_cast<int>(count % kPiece), fill), 1);
+  }
+
+  QByteArray Zlib() const {
+    QByteArray bytes("\x78\x01", 2);
+    bytes += blocks_ + QByteArray("\x01\x00\x00\xff\xff", 5);
+    const quint32 big = qToBigEndian(static_cast<quint32>(adler_));
+    bytes.append(reinterpret_cast<const char*>(&big), 4);
+    return bytes;
+  }
+  QByteArray Gzip() const {
+    QByteArray bytes("\x1f\x8b\x08\x00\x00\x00\x00\x00\x00\x03", 10);
+    bytes += blocks_ + QByteArray("\x01\x00\x00\xff\xff", 5);
+    const quint32 little[2] = {qToLittleEndian(static_cast<quint32>(crc_)),
+                               qToLittleEndian(static_cast<quint32>(total_))};
+    bytes.append(reinterpret_cast<const char*>(little), 8);
+    return bytes;
+  }
+
+ private:
+  z_stream stream_ = {};
+  QByteArray blocks_;
+  uLong adler_ = 1;
+  uLong crc_ = 0;
+  qint64 total_ = 0;
+};
+
+QByteArray Big16(int value) {
+  return QByteArray(1, static_cast<char>(value >> 8)) + QByteArray(1, static_cast<char>(value & 0xFF));
+}
+
+QByteArray Little16(int value) {
+  return QByteArray(1, static_cast<char>(value & 0xFF)) + QByteArray(1, static_cast<char>(value >> 8));
+}
+
+QByteArray Little32(quint32 value) {
+  return Little16(static_cast<int>(value & 0xFFFF)) + Little16(static_cast<int>(value >> 16));
+}
+
+// A whole, valid PNG of black pixels: |colour| is the PNG's colour type.
+QByteArray BlackPng(quint32 width, quint32 height, int depth = 8, int colour = 6,
+                    bool interlaced = false) {
+  const int channels = colour == 2 ? 3 : colour == 4 ? 2 : colour == 6 ? 4 : 1;
+  const qint64 bits = static_cast<qint64>(channels) * depth;
+  auto row_bytes = [bits](qint64 pixels) { return 1 + (pixels * bits + 7) / 8; };
+  qint64 raw = 0;
+  if (interlaced) {
+    static const int kStart[7][2] = {{0, 0}, {4, 0}, {0, 4}, {2, 0}, {0, 2}, {1, 0}, {0, 1}};
+    static const int kStep[7][2] = {{8, 8}, {8, 8}, {4, 8}, {4, 4}, {2, 4}, {2, 2}, {1, 2}};
+    for (int pass = 0; pass < 7; ++pass) {
+      const qint64 columns = (width + kStep[pass][0] - 1 - kStart[pass][0]) / kStep[pass][0];
+      const qint64 rows = (height + kStep[pass][1] - 1 - kStart[pass][1]) / kStep[pass][1];
+      if (columns > 0 && rows > 0)
+        raw += rows * row_bytes(columns);
+    }
+  } else {
+    raw = static_cast<qint64>(height) * row_bytes(width);
+  }
+  QByteArray png("\x89PNG\r\n\x1a\n", 8);
+  quint32 big[2] = {qToBigEndian(width), qToBigEndian(height)};
+  QByteArray header(reinterpret_cast<const char*>(big), 8);
+  header.append(static_cast<char>(depth));
+  header.append(static_cast<char>(colour));
+  header.append("\x00\x00", 2);
+  header.append(static_cast<char>(interlaced ? 1 : 0));
+  AppendChunk(&png, "IHDR", header);
+  if (colour == 3)
+    AppendChunk(&png, "PLTE", QByteArray(3, '\0'));
+  RepeatingDeflater pixels;
+  pixels.AddFill('\0', raw);
+  AppendChunk(&png, "IDAT", pixels.Zlib());
+  AppendChunk(&png, "IEND", QByteArray());
+  return png;
+}
+
+// A JPEG of |width| x |height| with |components| components sampled
+// alike, and |scans| scans of their first DC bits: a header is all that
+// is needed for libjpeg to set up its buffers.
+QByteArray JpegHeaders(int width, int height, int components, int scans, bool progressive = true) {
+  QByteArray jpeg("\xFF\xD8", 2);
+  jpeg += QByteArray("\xFF\xDB", 2) + Big16(67) + QByteArray(1, '\0') + QByteArray(64, '\x01');
+  jpeg += QByteArray(progressive ? "\xFF\xC2" : "\xFF\xC0", 2) + Big16(8 + 3 * components) +
+          QByteArray(1, '\x08') + Big16(height) + Big16(width) +
+          QByteArray(1, static_cast<char>(components));
+  for (int i = 0; i < components; ++i)
+    jpeg += QByteArray(1, static_cast<char>(i + 1)) + QByteArray("\x11\x00", 2);
+  // One DC code: a single bit for "no difference".
+  jpeg += QByteArray("\xFF\xC4", 2) + Big16(2 + 1 + 16 + 1) + QByteArray("\x00\x01", 2) +
+          QByteArray(15, '\0') + QByteArray(1, '\0');
+  for (int scan = 0; scan < scans; ++scan) {
+    jpeg += QByteArray("\xFF\xDA", 2) + Big16(6 + 2 * components) +
+            QByteArray(1, static_cast<char>(components));
+    for (int i = 0; i < components; ++i)
+      jpeg += QByteArray(1, static_cast<char>(i + 1)) + QByteArray(1, '\0');
+    jpeg += progressive ? QByteArray("\x00\x00\x00", 3) : QByteArray("\x00\x3F\x00", 3);
+    jpeg += QByteArray(1, '\0');
+  }
+  jpeg += QByteArray("\xFF\xD9", 2);
+  return jpeg;
+}
+
+// An ICO of one entry that says 1 x 1 and holds |picture|, or says it
+// holds |length| bytes.
+QByteArray IcoHolding(const QByteArray& picture, quint32 length = 0) {
+  QByteArray ico("\x00\x00\x01\x00\x01\x00", 6);
+  ico += QByteArray("\x01\x01\x00\x00\x01\x00\x20\x00", 8);
+  ico += Little32(length ? length : static_cast<quint32>(picture.size())) + Little32(22);
+  return ico + picture;
+}
+
+// An ICO of one entry holding a black |side| x |side| bitmap of 32 bits a
+// pixel and its mask.
+QByteArray IcoHoldingBitmap(int side) {
+  QByteArray dib = Little32(40) + Little32(static_cast<quint32>(side)) +
+                   Little32(static_cast<quint32>(2 * side)) + Little16(1) + Little16(32) +
+                   QByteArray(24, '\0');
+  dib += QByteArray(side * side * 4, '\0');
+  dib += QByteArray(((side + 31) / 32) * 4 * side, '\0');
+  QByteArray ico = IcoHolding(dib);
+  ico[6] = 0;  // the entry says 256 x 256
+  ico[7] = 0;
+  return ico;
+}
+
+QByteArray SvgzOf(const QByteArray& head, char fill, qint64 count, const QByteArray& end) {
+  RepeatingDeflater text;
+  text.Add(head, 1);
+  text.AddFill(fill, count);
+  text.Add(end, 1);
+  return text.Gzip();
+}
+
+// A GIF of two 2 x 2 frames, looping.
+QByteArray AnimatedGif() {
+  QByteArray gif = GifOf(2, 2);
+  gif.chop(1);  // the end
+  gif.insert(13 + 6, QByteArray("\x21\xff\x0b" "NETSCAPE2.0" "\x03\x01\x00\x00\x00", 19));
+  gif += QByteArray("\x21\xf9\x04\x00\x0a\x00\x00\x00", 8);  // 100 ms
+  gif += QByteArray("\x2c\x00\x00\x00\x00\x02\x00\x02\x00\x00", 10);
+  gif += QByteArray("\x02\x02\x44\x01\x00\x3b", 6);
+  return gif;
+}
+
+// A picture of |width| x |height| that looks like a photo (a gradient with
+// some noise) in |format|, written by Qt: progressive when asked.
+QByteArray Photo(int width, int height, const char* format, bool progressive = false) {
+  QByteArray bytes;
+  {
+    QImage image(width, height, QImage::Format_RGB32);
+    for (int y = 0; y < height; ++y) {
+      QRgb* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+      for (int x = 0; x < width; ++x)
+        line[x] = qRgb((x * 255) / width, (y * 255) / height, ((x ^ y) * 37) & 0xFF);
+    }
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, format);
+    writer.setProgressiveScanWrite(progressive);
+    EXPECT_TRUE(writer.write(image)) << writer.errorString().toStdString();
+  }
+  return bytes;
+}
+
+// What reading a picture in a child process came to.
+struct ChildRead {
+  bool finished = false;  // exited by itself, no crash, no kill
+  bool loaded = false;
+  QSize size;
+  long grown_kib = -1;  // of the resident peak around the read
+  long cpu_ms = -1;     // the read's, for the log only
+  std::string failure;
+};
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kSanitized = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+#else
+constexpr bool kSanitized = false;
+#endif
+
+extern "C" size_t __sanitizer_get_current_allocated_bytes() __attribute__((weak));
+extern "C" int __sanitizer_install_malloc_and_free_hooks(
+    void (*malloc_hook)(const volatile void*, size_t),
+    void (*free_hook)(const volatile void*)) __attribute__((weak));
+
+// Under a sanitizer the resident size holds its shadow and quarantine too:
+// the heap's peak is followed allocation by allocation instead, on every
+// thread that allocates.
+std::atomic<size_t> g_heap_peak{0};
+
+void NoteAllocation(const volatile void*, size_t) {
+  const size_t now = __sanitizer_get_current_allocated_bytes();
+  size_t peak = g_heap_peak.load(std::memory_order_relaxed);
+  while (now > peak && !g_heap_peak.compare_exchange_weak(peak, now, std::memory_order_relaxed)) {
+  }
+}
+
+void NoteFree(const volatile void*) {}
+
+bool HasHeapHooks() {
+  return __sanitizer_install_malloc_and_free_hooks && __sanitizer_get_current_allocated_bytes;
+}
+
+// The CPU a child's read may use before it is ended: a hang guard, far
+// beyond any read within the bounds.
+constexpr int kChildCpuSeconds = 30;
+
+// Run as a child by ReadInChild: reads the picture of PICTURE_FILE for the
+// use, box and mode of PICTURE_READ ("use width height mode") under limits
+// on its address space (but in a sanitizer's build) and CPU, and prints
+// what came of it: the growth of the resident peak around the read (of the
+// heap's peak under a sanitizer) and the CPU it took.
+TEST(PictureReaderChild, DISABLED_ReadsAPicture) {
+  const char* path = getenv("PICTURE_FILE");
+  const char* how = getenv("PICTURE_READ");
+  ASSERT_TRUE(path && how);
+  int use = 0, width = 0, height = 0, mode = 0;
+  ASSERT_EQ(4, sscanf(how, "%d %d %d %d", &use, &width, &height, &mode));
+  // The decoders are loaded before anything is measured.
+  QImageReader::supportedImageFormats();
+  if (!kSanitized) {
+    // What the child has mapped and 1.5 GB more: an allocation of
+    // gigabytes fails as it would on a user's machine short of memory,
+    // one of a gigabyte still shows in the resident peak.
+    const rlim_t space =
+        static_cast<rlim_t>(base::test::ResidentKiB("VmSize")) * 1024 + (1536ULL << 20);
+    const rlimit limit = {space, space};
+    setrlimit(RLIMIT_AS, &limit);
+  }
+  const rlimit cpu = {kChildCpuSeconds, kChildCpuSeconds + 1};
+  setrlimit(RLIMIT_CPU, &cpu);
+  const int clear = open("/proc/self/clear_refs", O_WRONLY | O_CLOEXEC);
+  const bool reset = clear >= 0 && write(clear, "5", 1) == 1;
+  if (clear >= 0)
+    close(clear);
+  const long before = base::test::ResidentKiB(reset ? "VmRSS" : "VmHWM");
+  const bool hooked =
+      HasHeapHooks() && __sanitizer_install_malloc_and_free_hooks(&NoteAllocation, &NoteFree);
+  const size_t heap_before = hooked ? __sanitizer_get_current_allocated_bytes() : 0;
+  g_heap_peak.store(heap_before);
+  rusage start = {};
+  getrusage(RUSAGE_SELF, &start);
+  QImage image;
+  try {
+    image = ReadBoundedPicture(QString::fromUtf8(path), QSize(width, height),
+                               static_cast<Qt::AspectRatioMode>(mode), static_cast<PictureUse>(use));
+  } catch (...) {
+    _exit(3);  // as a user's program would end
+  }
+  long grown_kib = base::test::ResidentKiB("VmHWM") - before;
+  if (hooked)
+    grown_kib = static_cast<long>((g_heap_peak.load() - heap_before) / 1024);
+  rusage end = {};
+  getrusage(RUSAGE_SELF, &end);
+  auto ms = [](const rusage& usage) {
+    return usage.ru_utime.tv_sec * 1000L + usage.ru_utime.tv_usec / 1000 +
+           usage.ru_stime.tv_sec * 1000L + usage.ru_stime.tv_usec / 1000;
+  };
+  printf("READ %d %d %d %ld %ld\n", image.isNull() ? 0 : 1, image.width(), image.height(),
+         grown_kib, ms(end) - ms(start));
+  fflush(stdout);
+}
+
+// Reads |bytes| for |use| in a child process of this program, so a read
+// beyond its bound takes neither the machine nor the test down.
+ChildRead ReadInChild(const QByteArray& bytes, PictureUse use, const QSize& box,
+                      Qt::AspectRatioMode mode) {
+  ChildRead result;
+  base::ScopedTempDir dir;
+  if (!dir.CreateUniqueTempDir()) {
+    result.failure = "no folder";
+    return result;
+  }
+  const std::string path = dir.GetPath().Append("picture").value();
+  {
+    QFile file(QString::fromStdString(path));
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size()) {
+      result.failure = "no file";
+      return result;
+    }
+  }
+  int out[2];
+  if (pipe(out) != 0) {
+    result.failure = "no pipe";
+    return result;
+  }
+  const std::string file_variable = "PICTURE_FILE=" + path;
+  const std::string read_variable = "PICTURE_READ=" + std::to_string(static_cast<int>(use)) + " " +
+                                    std::to_string(box.width()) + " " +
+                                    std::to_string(box.height()) + " " + std::to_string(mode);
+  std::vector<char*> environment;
+  for (char** entry = environ; *entry; ++entry)
+    environment.push_back(*entry);
+  environment.push_back(const_cast<char*>(file_variable.c_str()));
+  environment.push_back(const_cast<char*>(read_variable.c_str()));
+  environment.push_back(nullptr);
+  char self[] = "/proc/self/exe";
+  char all[] = "--gtest_also_run_disabled_tests";
+  char filter[] = "--gtest_filter=PictureReaderChild.DISABLED_ReadsAPicture";
+  char* argv[] = {self, all, filter, nullptr};
+  const pid_t child = fork();
+  if (child == 0) {
+    dup2(out[1], STDOUT_FILENO);
+    close(out[0]);
+    close(out[1]);
+    execve(self, argv, environment.data());
+    _exit(127);
+  }
+  close(out[1]);
+  if (child < 0) {
+    close(out[0]);
+    result.failure = "no fork";
+    return result;
+  }
+  std::string text;
+  const auto deadline = base::test::DeadlineFromNow(std::chrono::seconds(4 * kChildCpuSeconds));
+  for (;;) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
+    pollfd fd = {out[0], POLLIN, 0};
+    if (left.count() <= 0 || poll(&fd, 1, static_cast<int>(left.count())) <= 0)
+      break;
+    char chunk[512];
+    const ssize_t got = read(out[0], chunk, sizeof(chunk));
+    if (got <= 0)
+      break;
+    text.append(chunk, static_cast<size_t>(got));
+  }
+  close(out[0]);
+  int status = 0;
+  if (waitpid(child, &status, WNOHANG) == 0) {
+    kill(child, SIGKILL);
+    waitpid(child, &status, 0);
+  }
+  result.finished = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  int loaded = 0, width = 0, height = 0;
+  const size_t at = text.find("READ ");
+  if (at != std::string::npos &&
+      sscanf(text.c_str() + at, "READ %d %d %d %ld %ld", &loaded, &width, &height,
+             &result.grown_kib, &result.cpu_ms) == 5) {
+    result.loaded = loaded == 1;
+    result.size = QSize(width, height);
+  } else {
+    result.finished = false;
+  }
+  if (!result.finished) {
+    result.failure = WIFSIGNALED(status) ? "ended by signal " + std::to_string(WTERMSIG(status))
+                                         : "no result: " + text.substr(0, 2000);
+  }
+  return result;
+}
+
+// Where each use reads its pictures: an avatar's tile, and a page at the
+// screen's size, at its own size, and as a thumbnail.
+struct Box {
+  QSize size;
+  Qt::AspectRatioMode mode;
+};
+const Box kAvatarBox = {QSize(64, 64), Qt::KeepAspectRatioByExpanding};
+const Box kPageBox = {QSize(1920, 1080), Qt::IgnoreAspectRatio};
+const Box kOwnSize = {QSize(), Qt::IgnoreAspectRatio};
+const Box kThumbnailBox = {QSize(120, 16777215), Qt::KeepAspectRatio};
+
+struct ReadCase {
+  const char* name;
+  std::function<QByteArray()> bytes;  // made when the row runs
+  PictureUse use;
+  Box box;
+  bool loads;
+};
+
+// The bound a child's read is held to: its use's, and some for Qt's and
+// the allocator's own.
+long BoundKiB(PictureUse use) {
+  return static_cast<long>((BoundsFor(use).max_cost_bytes + (48 << 20)) / 1024);
+}
+
+void RunInChildren(const std::vector<ReadCase>& cases) {
+  for (const ReadCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const ChildRead read = ReadInChild(c.bytes(), c.use, c.box.size, c.box.mode);
+    printf("[ row ] %-70s %s, grew %ld KiB, %ld ms of CPU\n", c.name,
+           read.loaded ? "read" : "refused", read.grown_kib, read.cpu_ms);
+    EXPECT_TRUE(read.finished) << read.failure;
+    if (!read.finished)
+      continue;
+    EXPECT_EQ(c.loads, read.loaded);
+    EXPECT_LE(read.grown_kib, BoundKiB(c.use));
+    if (read.loaded) {
+      EXPECT_LE(static_cast<qint64>(read.size.width()) * read.size.height(),
+                BoundsFor(c.use).max_pixels);
+    }
+  }
+}
+
+// Pictures whose decoding costs far more than their size says, or their
+// file: each is refused for every use before it is decoded, and its read
+// stays within the use's bound and finishes.
+TEST(PictureReaderBoundTest, PicturesThatCostMoreThanTheyDeclareAreRefused) {
+  const QByteArray png_signature("\x89PNG\r\n\x1a\n", 8);
+  RunInChildren({
+      {"an ICO whose 1 x 1 entry holds a 16000 x 16000 PNG, as an avatar",
+       [] { return IcoHolding(BlackPng(16000, 16000)); }, PictureUse::kIcon, kAvatarBox, false},
+      {"an ICO whose 1 x 1 entry holds a 16000 x 16000 PNG, as a page",
+       [] { return IcoHolding(BlackPng(16000, 16000)); }, PictureUse::kPage, kOwnSize, false},
+      {"an ICO whose entry names a PNG of 0x7fffffff bytes",
+       [png_signature] { return IcoHolding(png_signature, 0x7fffffff); }, PictureUse::kIcon,
+       kAvatarBox, false},
+      {"an ICO whose entry names a PNG of 0x7fffffff bytes, as a page",
+       [png_signature] { return IcoHolding(png_signature, 0x7fffffff); }, PictureUse::kPage,
+       kOwnSize, false},
+      {"an SVGZ of 10 x 10 followed by 128 MB of spaces",
+       [] {
+         return SvgzOf("<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"10\" height=\"10\">", ' ',
+                       128 << 20, "</svg>");
+       },
+       PictureUse::kIcon, kAvatarBox, false},
+      {"an SVGZ of 10 x 10 holding one 256 MB comment",
+       [] {
+         return SvgzOf("<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"10\" height=\"10\"><!--",
+                       'a', 256 << 20, "--></svg>");
+       },
+       PictureUse::kPage, kPageBox, false},
+      {"a PNG of 8192 x 8192 with 16-bit channels, as an avatar",
+       [] { return BlackPng(8192, 8192, 16, 6); }, PictureUse::kIcon, kAvatarBox, false},
+      {"a PNG of 8192 x 8192 with 16-bit channels, as a page at the screen's size",
+       [] { return BlackPng(8192, 8192, 16, 6); }, PictureUse::kPage, kPageBox, false},
+      {"a progressive CMYK JPEG of 8192 x 8192, as an avatar",
+       [] { return JpegHeaders(8192, 8192, 4, 1); }, PictureUse::kIcon, kAvatarBox, false},
+      {"a progressive CMYK JPEG of 8192 x 8192, as a page at the screen's size",
+       [] { return JpegHeaders(8192, 8192, 4, 1); }, PictureUse::kPage, kPageBox, false},
+      {"a progressive CMYK JPEG of 8192 x 8192, as a page at its own size",
+       [] { return JpegHeaders(8192, 8192, 4, 1); }, PictureUse::kPage, kOwnSize, false},
+      {"a progressive JPEG of 8192 x 8192, as an avatar",
+       [] { return JpegHeaders(8192, 8192, 3, 1); }, PictureUse::kIcon, kAvatarBox, false},
+      {"a progressive JPEG of 8192 x 8192, as a page at its own size",
+       [] { return JpegHeaders(8192, 8192, 3, 1); }, PictureUse::kPage, kOwnSize, false},
+      {"a progressive JPEG of 3000 scans over 4096 x 4096, as an avatar",
+       [] { return JpegHeaders(4096, 4096, 1, 3000); }, PictureUse::kIcon, kAvatarBox, false},
+      {"a progressive JPEG of 3000 scans over 4096 x 4096, as a thumbnail",
+       [] { return JpegHeaders(4096, 4096, 1, 3000); }, PictureUse::kPage, kThumbnailBox, false},
+      // Each scan passes over the whole picture again: minutes of CPU in
+      // a few hundred KB.
+      {"a progressive JPEG of 20000 scans over 4096 x 4096, as a thumbnail",
+       [] { return JpegHeaders(4096, 4096, 3, 20000); }, PictureUse::kPage, kThumbnailBox, false},
+      {"a GIF with an 8192 x 8192 screen, as an avatar", [] { return GifOf(8192, 8192); },
+       PictureUse::kIcon, kAvatarBox, false},
+  });
+}
+
+// Each format at its use's bound is read, and just past it refused.
+TEST(PictureReaderBoundTest, EachFormatIsReadUpToItsUsesBound) {
+  RunInChildren({
+      {"a PNG of 4096 x 4096, as an avatar", [] { return BlackPng(4096, 4096); },
+       PictureUse::kIcon, kAvatarBox, true},
+      {"a PNG of 4097 x 4096, as an avatar", [] { return BlackPng(4097, 4096); },
+       PictureUse::kIcon, kAvatarBox, false},
+      {"an interlaced grey PNG of 3800 x 3800, as an avatar",
+       [] { return BlackPng(3800, 3800, 8, 0, true); }, PictureUse::kIcon, kAvatarBox, true},
+      {"an interlaced palette PNG of 4096 x 4096, as an avatar",
+       [] { return BlackPng(4096, 4096, 8, 3, true); }, PictureUse::kIcon, kAvatarBox, false},
+      {"a PNG of 2048 x 2048 with 16-bit channels, as an avatar",
+       [] { return BlackPng(2048, 2048, 16, 6); }, PictureUse::kIcon, kAvatarBox, true},
+      {"a PNG of 2600 x 2600 with 16-bit channels, as an avatar",
+       [] { return BlackPng(2600, 2600, 16, 6); }, PictureUse::kIcon, kAvatarBox, false},
+      {"a PNG of 8192 x 8192, as a page at its own size", [] { return BlackPng(8192, 8192); },
+       PictureUse::kPage, kOwnSize, true},
+      {"a PNG of 8192 x 8193, as a page at its own size", [] { return BlackPng(8192, 8193); },
+       PictureUse::kPage, kOwnSize, false},
+      {"a PNG of 5000 x 5000 with 16-bit channels, as a page at the screen's size",
+       [] { return BlackPng(5000, 5000, 16, 2); }, PictureUse::kPage, kPageBox, true},
+      {"a PNG of 6200 x 6200 with 16-bit channels, as a page at the screen's size",
+       [] { return BlackPng(6200, 6200, 16, 2); }, PictureUse::kPage, kPageBox, false},
+      {"a progressive JPEG of 3000 x 3000 without subsampling, as an avatar",
+       [] { return JpegHeaders(3000, 3000, 3, 1); }, PictureUse::kIcon, kAvatarBox, true},
+      {"a progressive JPEG of 4096 x 4096 without subsampling, as an avatar",
+       [] { return JpegHeaders(4096, 4096, 3, 1); }, PictureUse::kIcon, kAvatarBox, false},
+      {"a progressive JPEG of 8000 x 6000 without subsampling, as a page at its own size",
+       [] { return JpegHeaders(8000, 6000, 3, 1); }, PictureUse::kPage, kOwnSize, true},
+      {"a progressive JPEG of 8192 x 8192, as a page at the screen's size",
+       [] { return JpegHeaders(8192, 8192, 3, 1); }, PictureUse::kPage, kPageBox, true},
+      {"a JPEG of 200 scans over 1024 x 1024, as an avatar",
+       [] { return JpegHeaders(1024, 1024, 3, 200); }, PictureUse::kIcon, kAvatarBox, true},
+      {"a JPEG of 257 scans over 64 x 64, as an avatar", [] { return JpegHeaders(64, 64, 3, 257); },
+       PictureUse::kIcon, kAvatarBox, false},
+      {"a JPEG of 60 scans over 4096 x 4096, as an avatar",
+       [] { return JpegHeaders(4096, 4096, 1, 60); }, PictureUse::kIcon, kAvatarBox, true},
+      {"a JPEG of 70 scans over 4096 x 4096, as an avatar",
+       [] { return JpegHeaders(4096, 4096, 1, 70); }, PictureUse::kIcon, kAvatarBox, false},
+      {"a baseline JPEG photo of 4096 x 4096, as an avatar",
+       [] { return Photo(4096, 4096, "JPEG"); }, PictureUse::kIcon, kAvatarBox, true},
+      {"a baseline JPEG photo of 4097 x 4096, as an avatar",
+       [] { return Photo(4097, 4096, "JPEG"); }, PictureUse::kIcon, kAvatarBox, false},
+      {"a GIF with a 2896 x 2896 screen, as an avatar", [] { return GifOf(2896, 2896); },
+       PictureUse::kIcon, kAvatarBox, true},
+      {"a GIF with a 4096 x 4096 screen, as an avatar", [] { return GifOf(4096, 4096); },
+       PictureUse::kIcon, kAvatarBox, false},
+      {"a GIF with an 8192 x 8192 screen, as a page at its own size",
+       [] { return GifOf(8192, 8192); }, PictureUse::kPage, kOwnSize, true},
+      {"a GIF with an 8193 x 8192 screen, as a page at its own size",
+       [] { return GifOf(8193, 8192); }, PictureUse::kPage, kOwnSize, false},
+      {"an ICO holding a 2048 x 2048 PNG, as an avatar",
+       [] { return IcoHolding(BlackPng(2048, 2048)); }, PictureUse::kIcon, kAvatarBox, true},
+      {"an ICO holding a 256 x 256 bitmap, as an avatar", [] { return IcoHoldingBitmap(256); },
+       PictureUse::kIcon, kAvatarBox, true},
+      {"an ICO holding a 3000 x 3000 bitmap, as an avatar (a file beyond the avatar's bound)",
+       [] { return IcoHoldingBitmap(3000); },
+       PictureUse::kIcon, kAvatarBox, false},
+      {"an ICO holding a 4097 x 4096 PNG, as an avatar",
+       [] { return IcoHolding(BlackPng(4097, 4096)); }, PictureUse::kIcon, kAvatarBox, false},
+      {"a BMP of 2048 x 2048, as an avatar", [] { return Photo(2048, 2048, "BMP"); },
+       PictureUse::kIcon, kAvatarBox, true},
+      {"a BMP of 3400 x 3400, as an avatar (a file beyond the avatar's bound)",
+       [] { return Photo(3400, 3400, "BMP"); }, PictureUse::kIcon, kAvatarBox, false},
+  });
+}
+
+// Pictures as they come: photos, screenshots and icons of every size a
+// user has load for each use they come in.
+TEST(PictureReaderBoundTest, NormalPicturesStillLoad) {
+  RunInChildren({
+      {"a PNG of 64 x 64, as an avatar", [] { return Photo(64, 64, "PNG"); }, PictureUse::kIcon,
+       kAvatarBox, true},
+      {"a PNG of 4000 x 3000, as an avatar", [] { return BlackPng(4000, 3000, 8, 2); },
+       PictureUse::kIcon, kAvatarBox, true},
+      {"a PNG photo of 4000 x 3000, as an avatar", [] { return Photo(4000, 3000, "PNG"); },
+       PictureUse::kIcon, kAvatarBox, true},
+      {"a PNG of 4000 x 3000, as a page at its own size", [] { return BlackPng(4000, 3000, 8, 2); },
+       PictureUse::kPage, kOwnSize, true},
+      {"a baseline JPEG photo of 4000 x 3000, as an avatar",
+       [] { return Photo(4000, 3000, "JPEG"); }, PictureUse::kIcon, kAvatarBox, true},
+      {"a baseline JPEG photo of 8000 x 6000, as a page at its own size",
+       [] { return Photo(8000, 6000, "JPEG"); }, PictureUse::kPage, kOwnSize, true},
+      {"a progressive JPEG photo of 8000 x 6000, as a page at its own size",
+       [] { return Photo(8000, 6000, "JPEG", true); }, PictureUse::kPage, kOwnSize, true},
+      {"a progressive JPEG photo of 8000 x 6000, as a thumbnail",
+       [] { return Photo(8000, 6000, "JPEG", true); }, PictureUse::kPage, kThumbnailBox, true},
+      {"a progressive JPEG photo of 3000 x 2000, as an avatar",
+       [] { return Photo(3000, 2000, "JPEG", true); }, PictureUse::kIcon, kAvatarBox, true},
+      {"an animated GIF, as an avatar", [] { return AnimatedGif(); }, PictureUse::kIcon,
+       kAvatarBox, true},
+      {"a BMP of 640 x 480, as an avatar", [] { return Photo(640, 480, "BMP"); },
+       PictureUse::kIcon, kAvatarBox, true},
+      {"an ICO of 48 x 48 as Qt writes it, as an avatar", [] { return Photo(48, 48, "ICO"); },
+       PictureUse::kIcon, kAvatarBox, true},
+  });
+}
+
+// Only the formats pictures from outside come in are read; every other
+// one Qt would decode is refused before any decoder sees it.
+TEST(PictureReaderTest, OtherFormatsAreRefusedByTheirContent) {
+  QImage small(8, 8, QImage::Format_RGB32);
+  small.fill(QColor(Qt::green));
+  struct Case {
+    const char* name;
+    QByteArray bytes;
+  };
+  const Case cases[] = {
+      {"SVG", QByteArray("<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"10\" height=\"10\"/>")},
+      {"SVGZ", SvgzOf("<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"10\" height=\"10\">", ' ',
+                      10, "</svg>")},
+      {"XPM", Encoded(small, "XPM")},
+      {"XBM", Encoded(small, "XBM")},
+      {"PPM", Encoded(small, "PPM")},
+      {"PGM", Encoded(small, "PGM")},
+      {"PBM", Encoded(small, "PBM")},
+      {"CUR", [] {
+         QByteArray cur = Encoded(QImage(16, 16, QImage::Format_ARGB32), "ICO");
+         cur[2] = 2;
+         return cur;
+       }()},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScopedLogCapture log;
+    for (PictureUse use : {PictureUse::kIcon, PictureUse::kPage})
+      EXPECT_TRUE(ReadBoundedPictureData(c.bytes, QStringLiteral("outside"), QSize(64, 64),
+                                         Qt::KeepAspectRatio, use).isNull());
+    int lines = 0;
+    for (const ScopedLogCapture::Line& line : log.lines()) {
+      lines += line.message ==
+               "picture refused before decoding, not a picture of a format read from outside: outside";
+    }
+    EXPECT_EQ(2, lines);
+  }
+}
+
+// A PNG whose compressed text would inflate beyond the bound is refused;
+// one with ordinary text and a colour profile is read.
+TEST(PictureReaderTest, APngsCompressedChunksAreBounded) {
+  auto with_chunk = [](const char* type, const QByteArray& data) {
+    QByteArray png = Encoded(QImage(4, 4, QImage::Format_RGB32), "PNG");
+    QByteArray chunk;
+    AppendChunk(&chunk, type, data);
+    png.insert(8 + 25, chunk);  // after the header
+    return png;
+  };
+  RepeatingDeflater huge;
+  huge.AddFill('a', 64 << 20);
+  RepeatingDeflater some;
+  some.AddFill('a', 1 << 20);
+  const QByteArray keyword("Comment\0\0", 9);  // keyword, its end, deflate
+  const QByteArray itxt_head("Comment\0\1\0\0\0", 12);  // compressed, no language
+  EXPECT_TRUE(Read(with_chunk("zTXt", keyword + huge.Zlib()), QSize(), Qt::KeepAspectRatio).isNull());
+  EXPECT_TRUE(Read(with_chunk("iTXt", itxt_head + huge.Zlib()), QSize(), Qt::KeepAspectRatio).isNull());
+  EXPECT_TRUE(Read(with_chunk("iCCP", QByteArray("icc\0\0", 5) + huge.Zlib()), QSize(),
+                   Qt::KeepAspectRatio).isNull());
+  EXPECT_EQ(QSize(4, 4), Read(with_chunk("zTXt", keyword + some.Zlib()), QSize(),
+                              Qt::KeepAspectRatio).size());
+  EXPECT_EQ(QSize(4, 4), Read(with_chunk("iTXt", itxt_head + some.Zlib()), QSize(),
+                              Qt::KeepAspectRatio).size());
+}
+
+// The decoder is told the format the content says, whatever the name.
+TEST(PictureReaderTest, TheFormatComesFromTheContent) {
+  QImage picture(30, 20, QImage::Format_RGB32);
+  picture.fill(QColor(Qt::red));
+  for (const char* format : {"PNG", "JPG", "BMP", "ICO"}) {
+    SCOPED_TRACE(format);
+    EXPECT_EQ(QSize(30, 20), ReadBoundedPictureData(Encoded(picture, format), QStringLiteral("x.gif"),
+                                                    QSize(), Qt::KeepAspectRatio, PictureUse::kIcon)
+                                 .size());
+  }
+}
+
+// A picture's size is read from its own headers alone, as the reader
+// reckons it: a GIF's screen, an ICO's embedded picture; a format that is
+// not read from outside has none, however it would decode.
+TEST(PictureReaderTest, TheHeaderSizeComesFromThePicturesOwnHeaders) {
+  base::ScopedTempDir dir;
+  ASSERT_TRUE(dir.CreateUniqueTempDir());
+  struct Case {
+    const char* name;
+    QByteArray bytes;
+    QSize size;
+  };
+  const Case cases[] = {
+      {"a PNG", BlackPng(300, 200), QSize(300, 200)},
+      {"a PNG of 30000 x 30000", PngDeclaring(30000, 30000), QSize(30000, 30000)},
+      {"a progressive JPEG", JpegHeaders(640, 480, 3, 10), QSize(640, 480)},
+      {"a GIF, by its screen", GifOf(40, 30, 0, 0, 2, 2), QSize(40, 30)},
+      {"an ICO, by the PNG it holds", IcoHolding(BlackPng(512, 256)), QSize(512, 256)},
+      {"an SVGZ of 10 x 10 and 64 MB of spaces",
+       SvgzOf("<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"10\" height=\"10\">", ' ',
+              64 << 20, "</svg>"),
+       QSize()},
+      {"an SVG", QByteArray("<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"10\" height=\"10\"/>"),
+       QSize()},
+      {"nothing", QByteArray(), QSize()},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const QString path = QString::fromStdString(dir.GetPath().Append("page").value());
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    ASSERT_EQ(c.bytes.size(), file.write(c.bytes));
+    file.close();
+    QString error;
+    EXPECT_EQ(c.size, ReadPictureHeaderSize(path, PictureUse::kPage, &error));
+    EXPECT_EQ(c.size.isValid(), error.isEmpty()) << error.toStdString();
+  }
+  QString error;
+  EXPECT_FALSE(ReadPictureHeaderSize(QString::fromStdString(dir.GetPath().Append("absent").value()),
+                                     PictureUse::kPage, &error).isValid());
+  EXPECT_FALSE(error.isEmpty());
 }
 
 }  // namespace

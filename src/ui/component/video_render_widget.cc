@@ -171,7 +171,8 @@ void VideoRenderWidget::setAvatarIconPath(const QString& path) {
     return;
   avatar_icon_path_ = path;
   avatar_pixmap_ = QPixmap::fromImage(ui::ReadBoundedPicture(
-      path, size().expandedTo(QSize(64, 64)) * devicePixelRatioF(), Qt::KeepAspectRatio));
+      path, size().expandedTo(QSize(64, 64)) * devicePixelRatioF(), Qt::KeepAspectRatio,
+      ui::PictureUse::kIcon));
 }
 
 void VideoRenderWidget::onRenderWidgetPressUp() {

@@ -4,7 +4,6 @@
 
 #include <QGuiApplication>
 #include <QImage>
-#include <QImageReader>
 #include <QPointer>
 #include <QScreen>
 #include <QTimer>
@@ -32,7 +31,7 @@ int Area(const QSize& size) {
 
 // Decodes |path| through the bounded reader, at |size|.
 std::shared_ptr<QPixmap> ReadScaled(const QString& path, const QSize& size) {
-  QImage image = ui::ReadBoundedPicture(path, size, Qt::IgnoreAspectRatio);
+  QImage image = ui::ReadBoundedPicture(path, size, Qt::IgnoreAspectRatio, ui::PictureUse::kPage);
   if (image.isNull()) {
     LOG(ERROR) << "[ZuvSharePicManager] loadPixFromReader failed, file_path:" << path.toStdString();
     return nullptr;
@@ -111,9 +110,11 @@ void ZuvSharePicManager::initPicInfo(const QString& path) {
   if (records_.contains(path))
     return;
   ZuvSharePicInfo info;
-  QImageReader reader(path);
-  QSize full = reader.size();
-  LOG(ERROR) << "[ZuvSharePicManager] doTask error_msg:" << reader.errorString().toStdString()
+  // The size from the picture's own headers, by the bounded reader's
+  // parsing: no decoder (an SVG's would parse the whole file) sees it here.
+  QString error;
+  QSize full = ui::ReadPictureHeaderSize(path, ui::PictureUse::kPage, &error);
+  LOG(ERROR) << "[ZuvSharePicManager] doTask error_msg:" << error.toStdString()
              << ",file_path:" << path.toStdString() << ",w:" << full.width()
              << " h:" << full.height();
   // A header may announce any size; what the decoder would allocate for it

@@ -11,8 +11,10 @@
 // pixels wide. Only the five most recently used files keep their full-size
 // and preferred pictures in memory.
 //
-// A picture's size is read from its header before anything is decoded; one
-// above kMaxPicturePixels counts as unreadable and is never decoded. A
+// A picture's size is read from its header by the bounded picture reader's
+// own parsing before anything is decoded (a page is read as
+// ui::PictureUse::kPage); one above kMaxPicturePixels, or of a format pages
+// do not come in, counts as unreadable and is never decoded. A
 // picture that cannot be had is called back as null, so the caller can
 // show its placeholder rather than wait for ever.
 //

@@ -87,6 +87,22 @@ TEST_F(SharePicManagerTest, ARecordHoldsTheSizesAndAnUnreadableFileNone) {
   EXPECT_TRUE(manager_.recentlyUsed().isEmpty());
 }
 
+// A page's size comes from the bounded reader's own parsing of its
+// headers: a file of a format pages never come in (an SVG, whose decoder
+// would parse it whole for its size) gets none, and no decode.
+TEST_F(SharePicManagerTest, APageOfAnotherFormatHasNoSize) {
+  const QString svg = dir_.filePath("page.png");
+  QFile file(svg);
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  file.write("<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"600\" height=\"400\"/>");
+  file.close();
+  ScopedLogCapture log;
+  const ZuvSharePicInfo& info = manager_.getPicInfo(svg);
+  EXPECT_EQ(QSize(-1, -1), info.fullSize);
+  EXPECT_TRUE(log.Contains(logging::LOG_ERROR, "not a picture of a format read from outside"));
+  EXPECT_FALSE(manager_.synchronizedLoad(svg).preferredPic);
+}
+
 TEST_F(SharePicManagerTest, AHugePictureIsRefusedBeforeDecoding) {
   const QString huge = dir_.filePath("huge.png");
   ASSERT_TRUE(share_doc_test::WriteHugePngHeader(huge, 30000, 30000));

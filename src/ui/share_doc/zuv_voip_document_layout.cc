@@ -64,7 +64,8 @@ ZuvLoadedDocItem::ZuvLoadedDocItem(const QString& picPath, const QString& indexT
   picLabel_->setAlignment(Qt::AlignCenter);
   // A page of the document, at the thumbnail's width.
   picLabel_->setPixmap(QPixmap::fromImage(ui::ReadBoundedPicture(
-      picPath, QSize(ZuvSharePicManager::kThumbnailWidth, QWIDGETSIZE_MAX), Qt::KeepAspectRatio)));
+      picPath, QSize(ZuvSharePicManager::kThumbnailWidth, QWIDGETSIZE_MAX), Qt::KeepAspectRatio,
+      ui::PictureUse::kPage)));
   textLabel_ = new QLabel(indexText, this);
   textLabel_->setAlignment(Qt::AlignHCenter | Qt::AlignBottom);
   textLabel_->setStyleSheet(

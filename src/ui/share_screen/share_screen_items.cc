@@ -96,7 +96,8 @@ VideoItem::VideoItem(QWidget* parent) : QWidget(parent) {
 
 void VideoItem::setIcon(const QString& path) {
   labelImage_->setPixmap(QPixmap::fromImage(ui::ReadBoundedPicture(
-      path, labelImage_->size() * devicePixelRatioF(), Qt::KeepAspectRatio)));
+      path, labelImage_->size() * devicePixelRatioF(), Qt::KeepAspectRatio,
+      ui::PictureUse::kIcon)));
 }
 
 void VideoItem::setName(const QString& name) {
@@ -161,7 +162,8 @@ VoiceItem::VoiceItem(QWidget* parent) : QWidget(parent) {
 
 void VoiceItem::setIcon(const QString& path) {
   labelImage_->setPixmap(QPixmap::fromImage(ui::ReadBoundedPicture(
-      path, labelImage_->size() * devicePixelRatioF(), Qt::KeepAspectRatio)));
+      path, labelImage_->size() * devicePixelRatioF(), Qt::KeepAspectRatio,
+      ui::PictureUse::kIcon)));
 }
 
 void VoiceItem::setName(const QString& name) {

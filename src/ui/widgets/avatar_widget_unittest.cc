@@ -9,7 +9,9 @@
 #include <unistd.h>
 #include <zlib.h>
 
+#include <QBuffer>
 #include <QColor>
+#include <QFile>
 #include <QImage>
 #include <QtEndian>
 
@@ -20,7 +22,9 @@
 #include "base/files/scoped_temp_dir.h"
 #include "base/test/resident_memory.h"
 #include "base/test/test_timeouts.h"
+#include "common/test/log_capture_test_util.h"
 #include "gtest/gtest.h"
+#include "ui/test/ui_test_util.h"
 
 namespace {
 
@@ -111,6 +115,72 @@ TEST_F(AvatarPictureTest, APictureIsKeptAtTheWidgetsSizeAndShown) {
   ASSERT_TRUE(small.save(small_path, "PNG"));
   widget.setAvatarIconPath(small_path);
   EXPECT_EQ(QSize(20, 20), widget.avatarPixmap().size());
+  widget.setAvatarIconPath(QString::fromStdString(Path("absent.png")));
+  EXPECT_TRUE(widget.avatarPixmap().isNull());
+}
+
+// A read again that fails (the file removed, or half rewritten) keeps the
+// picture the avatar has; once the file is back, the avatar reads it again
+// at its next paint. A new path that does not load still shows none.
+TEST_F(AvatarPictureTest, APictureIsKeptWhenItsFileGoesAndReadAgainWhenItComesBack) {
+  QImage red(2000, 1000, QImage::Format_RGB32);
+  red.fill(QColor(Qt::red));
+  const QString path = QString::fromStdString(Path("avatar.png"));
+  ASSERT_TRUE(red.save(path, "PNG"));
+  AvatarWidget widget;
+  widget.resize(80, 80);
+  widget.setAvatarIconPath(path);
+  const qreal ratio = widget.devicePixelRatioF();
+  ASSERT_EQ(QSize(160, 80) * ratio, widget.avatarPixmap().size());
+
+  // The tile grows while the file is gone: what it had stays, stretched.
+  ASSERT_TRUE(QFile::remove(path));
+  widget.resize(200, 200);
+  QImage shown = ui_test::SaveGrab(&widget, QStringLiteral("avatar_kept_while_its_file_is_gone"));
+  ASSERT_FALSE(widget.avatarPixmap().isNull());
+  EXPECT_EQ(QSize(160, 80) * ratio, widget.avatarPixmap().size());
+  EXPECT_EQ(QColor(Qt::red), shown.pixelColor(shown.width() / 2, shown.height() / 2));
+
+  // Half written: still the picture it had.
+  QImage blue(2000, 1000, QImage::Format_RGB32);
+  blue.fill(QColor(Qt::blue));
+  QByteArray encoded;
+  {
+    QBuffer buffer(&encoded);
+    buffer.open(QIODevice::WriteOnly);
+    ASSERT_TRUE(blue.save(&buffer, "PNG"));
+  }
+  {
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    ASSERT_EQ(40, file.write(encoded.left(40)));
+  }
+  widget.grab();
+  EXPECT_EQ(QSize(160, 80) * ratio, widget.avatarPixmap().size());
+
+  // Whole again: read at the tile's size now.
+  {
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    ASSERT_EQ(encoded.size(), file.write(encoded));
+  }
+  shown = widget.grab().toImage();
+  EXPECT_EQ(QSize(400, 200) * ratio, widget.avatarPixmap().size());
+  EXPECT_EQ(QColor(Qt::blue), shown.pixelColor(shown.width() / 2, shown.height() / 2));
+
+  // Unchanged, a failed file is not read again at each paint.
+  ASSERT_TRUE(QFile::remove(path));
+  widget.resize(300, 300);
+  widget.grab();
+  {
+    ScopedLogCapture log;
+    widget.grab();
+    widget.grab();
+    EXPECT_FALSE(log.Contains(logging::LOG_ERROR, "picture unreadable"));
+  }
+  EXPECT_EQ(QSize(400, 200) * ratio, widget.avatarPixmap().size());
+
+  // Another member's path that does not load leaves none.
   widget.setAvatarIconPath(QString::fromStdString(Path("absent.png")));
   EXPECT_TRUE(widget.avatarPixmap().isNull());
 }

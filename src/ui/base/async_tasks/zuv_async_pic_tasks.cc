@@ -16,12 +16,14 @@ ZuvAsyncLoadPicTask::~ZuvAsyncLoadPicTask() = default;
 
 void ZuvAsyncLoadPicTask::doTask() {
   // At the size asked for (the file's own for an invalid size or 0 x 0),
+  // as a document's page (the only pictures read through this task),
   // through the bounded reader: the file may have changed since its size
   // was looked at.
   const bool own_size = size_ == QSize(0, 0);
   QString error;
   result_ = std::make_unique<QPixmap>(QPixmap::fromImage(
-      ui::ReadBoundedPicture(path_, own_size ? QSize() : size_, Qt::IgnoreAspectRatio, &error)));
+      ui::ReadBoundedPicture(path_, own_size ? QSize() : size_, Qt::IgnoreAspectRatio,
+                              ui::PictureUse::kPage, &error)));
   if (result_->isNull() && !own_size) {
     LOG(ERROR) << "[ZuvAsyncLoadPicTask] doTask error_msg:" << error.toStdString()
                << ",file_path:" << path_.toStdString();
