@@ -84,6 +84,9 @@ std::unique_ptr<base::DictionaryValue> ReadUserDefaults() {
   if (status != base::OwnFileStatus::kOk) {
     if (status != base::OwnFileStatus::kMissing)
       LOG(ERROR) << "user defaults " << path.value() << " " << base::OwnFileStatusText(status);
+    // Stored anew by the next setting, which a directory there would fail.
+    if (status == base::OwnFileStatus::kNotRegular)
+      base::DeleteFile(path, /*recursive=*/true);
     return std::make_unique<base::DictionaryValue>();
   }
   std::unique_ptr<base::DictionaryValue> values = base::DictionaryValue::From(base::JSONReader::Read(text));

@@ -1,6 +1,7 @@
 #include "main/mac_vigilo_manager.h"
 
 #include <stdlib.h>
+#include <unistd.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -39,6 +40,7 @@
 #include "main/crash_monitor.h"
 #include "main/crash_upload_tries.h"
 #include "main/log_upload_settings.h"
+#include "main/report_zip.h"
 #include "malloc_logger/malloc_logger.h"
 #include "network/builtin_root_certificates.h"
 #include "network/http_peers_test_util.h"
@@ -403,6 +405,78 @@ TEST(CrashUploadTriesTest, ACountFileThatIsNoRegularFileIsCountedAfresh) {
       return "";
     }));
     ASSERT_TRUE(base::DeleteFile(base::FilePath(path), true));
+  }
+}
+
+// A report to upload (zipped or put in the form whole) that is a FIFO, a
+// link to /dev/zero, a directory or over the 1 GiB bound is refused at once
+// with a reason, and a sound report at that path goes again. The oversized
+// file is sparse: its size is what is refused.
+TEST(ReportUploadFilesTest, ADamagedReportIsRefusedAtOnceAndASoundOneGoes) {
+  base::ScopedTempDir dir;
+  ASSERT_TRUE(dir.CreateUniqueTempDir());
+  const std::string path = dir.GetPath().Append("report.dump").value();
+  const std::string zip = dir.GetPath().Append("report.zip").value();
+  constexpr int64_t kBound = int64_t{1} << 30;
+  for (base::test::OwnFileDamage damage : base::test::kOwnFileDamages) {
+    SCOPED_TRACE(base::test::OwnFileDamageName(damage));
+    EXPECT_TRUE(base::test::RunInChild([&]() -> std::string {
+      if (damage == base::test::OwnFileDamage::kOversized) {
+        if (base::WriteFile(base::FilePath(path), "x", 1) != 1 || truncate(path.c_str(), kBound + 1) != 0)
+          return "cannot place the file";
+      } else if (!base::test::PlaceOwnFileDamage(path, damage, kBound)) {
+        return "cannot place the file";
+      }
+      std::string error;
+      if (macvigilo::ZipSingleFile(path, zip, &error) || error.empty())
+        return "the damaged report was zipped";
+      if (base::PathExists(base::FilePath(zip)))
+        return "a zip was left";
+      const auto manager = std::make_shared<MacVigiloManager>();
+      std::string body;
+      if (manager->addFormFile(&body, path, "file", "report.dump", true) || !body.empty())
+        return "the damaged report went into the form";
+
+      if (!base::DeleteFile(base::FilePath(path), true) ||
+          base::WriteFile(base::FilePath(path), "sound", 5) != 5)
+        return "cannot write the sound report";
+      if (!macvigilo::ZipSingleFile(path, zip, &error))
+        return "the sound report was not zipped: " + error;
+      if (!manager->addFormFile(&body, path, "file", "report.dump", true) ||
+          body.find("sound") == std::string::npos)
+        return "the sound report did not go into the form";
+      return "";
+    }));
+    ASSERT_TRUE(base::DeleteFile(base::FilePath(path), true));
+    ASSERT_TRUE(base::DeleteFile(base::FilePath(zip), false));
+  }
+}
+
+// User defaults that are a FIFO, a link to /dev/zero, a directory or over
+// their 1 MiB bound read as none at once, and the next setting stored is
+// kept and read.
+TEST(UserDefaultsTest, ADamagedFileReadsAsNoneAndTheNextSettingIsKept) {
+  base::ScopedTempDir dir;
+  ASSERT_TRUE(dir.CreateUniqueTempDir());
+  const base::FilePath config = dir.GetPath().Append("config");
+  const base::FilePath file = config.Append("lumora-meeting").Append("user_defaults.json");
+  ASSERT_TRUE(base::CreateDirectory(file.DirName()));
+  ASSERT_EQ(0, chmod(file.DirName().value().c_str(), 0700));
+  for (base::test::OwnFileDamage damage : base::test::kOwnFileDamages) {
+    SCOPED_TRACE(base::test::OwnFileDamageName(damage));
+    EXPECT_TRUE(base::test::RunInChild([&]() -> std::string {
+      setenv("XDG_CONFIG_HOME", config.value().c_str(), 1);
+      unsetenv(MacVigiloManager::kDisableKey);
+      if (!base::test::PlaceOwnFileDamage(file.value(), damage, 1 << 20))
+        return "cannot place the file";
+      if (MacVigiloManager::isDisabled())
+        return "the damaged file gave a setting";
+      MacVigiloManager::updateIsDisable(true);
+      if (!MacVigiloManager::isDisabled())
+        return "the next setting was not kept";
+      return "";
+    }));
+    ASSERT_TRUE(base::DeleteFile(file, true));
   }
 }
 

@@ -21,6 +21,7 @@
 #include "base/files/scoped_temp_dir.h"
 #include "base/message_loop/message_loop.h"
 #include "base/run_loop.h"
+#include "base/test/own_file_damage.h"
 #include "common/lumora_thread_impl.h"
 #include "common/service/service_test_util.h"
 #include "common/test/log_capture_test_util.h"
@@ -174,6 +175,30 @@ TEST_F(MeetingReportServiceTest, TheReportPeriodComesFromConfigTxt) {
     StartService();
     EXPECT_TRUE(service_->timer_running_for_testing());
     EXPECT_EQ(base::TimeDelta::FromSeconds(c.seconds), service_->report_period_for_testing());
+  }
+}
+
+// A period file that is a FIFO, a link to /dev/zero, a directory or longer
+// than the bytes read of it gives no period at once (the default applies);
+// a sound file put in its place is read again.
+TEST(MeetingReportPeriodTest, ADamagedPeriodFileGivesNoPeriodAndASoundOneIsRead) {
+  base::ScopedTempDir dir;
+  ASSERT_TRUE(dir.CreateUniqueTempDir());
+  const base::FilePath config = dir.GetPath().Append(MeetingReportService::kConfigFileName);
+  for (base::test::OwnFileDamage damage : base::test::kOwnFileDamages) {
+    SCOPED_TRACE(base::test::OwnFileDamageName(damage));
+    EXPECT_TRUE(base::test::RunInChild([&]() -> std::string {
+      if (!base::test::PlaceOwnFileDamage(config.value(), damage, 64))  // the bytes read
+        return "cannot place the file";
+      if (MeetingReportService::ReadConfiguredPeriod(dir.GetPath()) != 0)
+        return "the damaged file gave a period";
+      if (!base::DeleteFile(config, true) || base::WriteFile(config, "120", 3) != 3)
+        return "cannot write the sound file";
+      if (MeetingReportService::ReadConfiguredPeriod(dir.GetPath()) != 120)
+        return "the sound file was not read";
+      return "";
+    }));
+    ASSERT_TRUE(base::DeleteFile(config, true));
   }
 }
 

@@ -160,6 +160,8 @@ void NetFlowStat::Load() {
     if (status == base::OwnFileStatus::kNotRegular) {
       LOG(WARNING) << "traffic counters in " << file_path_.value() << " "
                    << base::OwnFileStatusText(status) << ", counted afresh";
+      // Made anew by the next write, which a directory there would fail.
+      base::DeleteFile(file_path_, /*recursive=*/true);
     }
     if (status != base::OwnFileStatus::kTooLarge)
       return;  // missing or unreadable: the counters start empty

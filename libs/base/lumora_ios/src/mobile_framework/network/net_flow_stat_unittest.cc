@@ -11,6 +11,7 @@
 #include "base/message_loop/message_loop.h"
 #include "base/run_loop.h"
 #include "base/test/local_time.h"
+#include "base/test/own_file_damage.h"
 #include "base/test/test_mock_time_task_runner.h"
 #include "common/lumora_thread_impl.h"
 #include "common/network_monitor/network_monitor.h"
@@ -280,6 +281,33 @@ TEST_F(NetFlowStatTest, OversizedFileIsReadOnlyUpToTheLimit) {
   EXPECT_EQ(std::vector<uint32_t>{NetFlowStat::DayKey(now_)}, Days(stat->counters()));
   EXPECT_EQ((std::vector<Item>{{"total_flow", 300}}), Items(stat->counters().storage(0)));
   EXPECT_TRUE(log.Contains(logging::LOG_WARNING, "larger than"));
+}
+
+// Counters in a FIFO, a link to /dev/zero, a directory or a file over the
+// read bound load at once as no counted day, and what is counted next is
+// written and loaded again.
+TEST_F(NetFlowStatTest, ADamagedFileIsCountedAfreshAndWrittenAnew) {
+  const base::FilePath file = dir_.GetPath().Append(NetFlowStat::kFileName);
+  for (base::test::OwnFileDamage damage : base::test::kOwnFileDamages) {
+    SCOPED_TRACE(base::test::OwnFileDamageName(damage));
+    EXPECT_TRUE(base::test::RunInChild([&]() -> std::string {
+      if (!base::test::PlaceOwnFileDamage(file.value(), damage, NetFlowStat::kMaxFileBytes))
+        return "cannot place the file";
+      {
+        scoped_refptr<NetFlowStat> stat = Open();
+        if (stat->counters().storage_size() != 0)
+          return "the damaged file gave counted days";
+        stat->Append(NetFlowStat::kTotalFlow, 7);
+      }  // written back
+      base::RunLoop().RunUntilIdle();
+      scoped_refptr<NetFlowStat> again = Open();
+      if (again->counters().storage_size() != 1 ||
+          Items(again->counters().storage(0)) != std::vector<Item>{{"total_flow", 7}})
+        return "the new count was not kept";
+      return "";
+    }));
+    ASSERT_TRUE(base::DeleteFile(file, true));
+  }
 }
 
 TEST_F(NetFlowStatTest, ReportSendsYesterdayAndDropsIt) {

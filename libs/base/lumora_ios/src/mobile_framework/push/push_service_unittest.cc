@@ -17,6 +17,7 @@
 #include "base/files/scoped_temp_dir.h"
 #include "base/logging.h"
 #include "base/message_loop/message_loop.h"
+#include "base/test/own_file_damage.h"
 #include "base/test/test_mock_time_task_runner.h"
 #include "common/lumora_thread_impl.h"
 #include "common/notification/notification_details.h"
@@ -414,6 +415,33 @@ TEST_F(PushServiceTest, KeysStoredByAnOlderClientInTheClearAreRead) {
   MakeService();
   EXPECT_EQ(kPushServiceHkey, service_->login_keys().hkey());
   EXPECT_EQ(12345u, service_->hub_token());
+}
+
+// A key file that is a FIFO, a link to /dev/zero, a directory or longer
+// than a key is made anew at once: sealing goes on, and a new sealer over
+// the same folder opens what was sealed.
+TEST(LoginKeysSealerTest, ADamagedKeyFileIsMadeAnew) {
+  base::ScopedTempDir dir;
+  ASSERT_TRUE(dir.CreateUniqueTempDir());
+  const base::FilePath key = dir.GetPath().Append(LoginKeysSealer::kKeyFileName);
+  for (base::test::OwnFileDamage damage : base::test::kOwnFileDamages) {
+    SCOPED_TRACE(base::test::OwnFileDamageName(damage));
+    EXPECT_TRUE(base::test::RunInChild([&]() -> std::string {
+      if (!base::test::PlaceOwnFileDamage(key.value(), damage, 32))  // a key's length
+        return "cannot place the file";
+      const std::string sealed = LoginKeysSealer(dir.GetPath()).Seal("keys");
+      if (sealed.empty())
+        return "nothing was sealed";
+      if (LoginKeysSealer(dir.GetPath()).Open(sealed) != "keys")
+        return "a new sealer did not open it";
+      struct stat info;
+      if (lstat(key.value().c_str(), &info) != 0 || !S_ISREG(info.st_mode) ||
+          info.st_size != 32 || (info.st_mode & 0777) != 0600)
+        return "the key file was not made anew";
+      return "";
+    }));
+    ASSERT_TRUE(base::DeleteFile(key, true));
+  }
 }
 
 }  // namespace

@@ -434,8 +434,10 @@ bool BztDownloadTask::LoadProgressCache() {
   if (!Exists(P("-f")))
     return false;
   std::string bytes;
-  if (base::ReadOwnFile(base::FilePath(P("-f")), kMaxCacheFile, &bytes) != base::OwnFileStatus::kOk) {
-    LOG(ERROR) << "BztDownloadTask, progress record unreadable or too long, starting afresh";
+  const base::OwnFileStatus status = base::ReadOwnFile(base::FilePath(P("-f")), kMaxCacheFile, &bytes);
+  if (status != base::OwnFileStatus::kOk) {
+    LOG(ERROR) << "BztDownloadTask, progress record " << base::OwnFileStatusText(status)
+               << ", starting afresh";
     return false;
   }
   auto cache = std::make_shared<pb::BztConcurrentDownloadCache>();
@@ -487,13 +489,14 @@ void BztDownloadTask::StartTwoRanges() {
               << begin1 << "," << end1 << "]";
     statistics_->resume_kind = 2;
   } else {
-    if (Exists(P("-m"))) {
-      BztFileUtil::RemoveFile(P("-m"));
-      LOG(INFO) << "DoDownloadFile, delete m-file: " << P("-m");
-    }
-    if (Exists(P("-f"))) {
-      BztFileUtil::RemoveFile(P("-f"));
-      LOG(INFO) << "DoDownloadFile, delete f-file: " << P("-f");
+    // Whatever lies there goes, a directory too: one left in the record's
+    // place would fail every later attempt at its end.
+    for (const std::string& name : {P("-m"), P("-f")}) {
+      const bool there = Exists(name);
+      if (!base::DeleteFile(base::FilePath(name), true))
+        LOG(ERROR) << "DoDownloadFile, cannot delete " << name;
+      else if (there)
+        LOG(INFO) << "DoDownloadFile, delete " << name;
     }
     network::NetWorkFileBuffer data(P("-m"), false, restart_, 0);
     data.SetPosition(static_cast<uint64_t>(file_size_));
@@ -656,18 +659,25 @@ void BztDownloadTask::OnDownloadFileCallback(bool success,
   if (ok && file_size_ <= kMd5CheckLimit) {
     base::MD5Context context;
     base::MD5Init(&context);
-    std::ifstream in(path_.value(), std::ios::binary);
-    ReadFileAndProcess(in, kMd5Chunk, [&context](const char* data, size_t n) {
-      base::MD5Update(&context, std::string_view(data, n));
-      return true;
-    });
+    const base::OwnFileStatus read = ReadOwnFileAndProcess(
+        path_, kMd5CheckLimit, kMd5Chunk, [&context](const char* data, size_t n) {
+          base::MD5Update(&context, std::string_view(data, n));
+        });
     base::MD5Digest digest;
     base::MD5Final(&digest, &context);
     const std::string computed = base::MD5DigestToBase16(digest);
     std::string expected = file_md5_;
     std::transform(expected.begin(), expected.end(), expected.begin(),
                    [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    if (expected.empty()) {
+    if (read != base::OwnFileStatus::kOk) {
+      // What lies at the target is not the file just written: it must not
+      // be used, and the next attempt starts over.
+      LOG(ERROR) << "BztDownloadTask, downloaded file " << base::OwnFileStatusText(read)
+                 << ", removed";
+      md5_state_ = kMd5Differs;
+      BztFileUtil::RemoveFile(path_.value());
+      ok = false;
+    } else if (expected.empty()) {
       LOG(WARNING) << "BztDownloadTask, md5 compare abort because of file_md5_ is empty";
     } else if (expected == computed) {
       md5_state_ = kMd5Matched;
@@ -703,10 +713,17 @@ bool BztDownloadTask::DecryptFile() {
   const std::string key = AesKeyBytes(aes_key_);
   int error = 0;
   if (ok) {
-    BztFileUtil::BlockFile in(cipher_path, std::string(), BztFileUtil::kModeRead);
+    BztFileUtil::BlockFile in(cipher_path, std::string(), BztFileUtil::kModeReadOwn);
     BztFileUtil::BlockFile out(path_.value(), key, BztFileUtil::kModeAppend);
+    // A FIFO, a link to a device or a directory left at the target has no
+    // size to read and would pass for an empty file: damaged, start over.
+    if (!in.Open(&error)) {
+      LOG(ERROR) << "BztDownloadTask, downloaded file cannot be opened to decrypt, error "
+                 << error;
+      ok = false;
+    }
     // The length on disk: the bytes the server sent, padding included.
-    const uint64_t size = BztFileUtil::BlockFile::GetFileSize(cipher_path);
+    const uint64_t size = ok ? BztFileUtil::BlockFile::GetFileSize(cipher_path) : 0;
     uint64_t read_offset = 0;
     uint64_t write_offset = 0;
     while (read_offset < size) {

@@ -21,6 +21,7 @@
 #include "base/md5.h"
 #include "base/message_loop/message_loop.h"
 #include "base/run_loop.h"
+#include "base/test/own_file_damage.h"
 #include "base/test/test_timeouts.h"
 #include "common/buffer/growable_buffer.h"
 #include "common/lumora_thread_impl.h"
@@ -439,6 +440,61 @@ TEST_F(BztDownloadTaskTest, TwoRangesKilledAt40PercentResume) {
     // Both ranges continue well past their start.
     EXPECT_TRUE((begin > 0 && begin <= end0) || begin > end0 + 1) << begin;
     EXPECT_NE(std::string::npos, log[i].find("|206"));
+  }
+}
+
+// A two-range progress record that is a FIFO, a link to /dev/zero, a
+// directory or larger than any record is damaged: the download starts
+// afresh at once, within the child's bound, and ends with the whole file
+// and no record left. Each row runs in a child with dispatchers of its own.
+TEST_F(BztDownloadTaskTest, ADamagedProgressRecordStartsTheTwoRangesAfresh) {
+  Nginx nginx;
+  ASSERT_TRUE(nginx.Init());
+  ASSERT_FALSE(nginx.program().empty()) << "nginx is not installed (scripts/setup installs it)";
+  const std::string source = Bytes(7 * 1048576 + 33, 21);
+  ASSERT_TRUE(WriteAll(nginx.Www("big.bin"), source));
+  ASSERT_TRUE(nginx.Start("0"));
+  const std::string target = Target("big.bin");
+  ASSERT_TRUE(base::CreateDirectory(base::FilePath(target).DirName()));
+  for (base::test::OwnFileDamage damage : base::test::kOwnFileDamages) {
+    SCOPED_TRACE(base::test::OwnFileDamageName(damage));
+    EXPECT_TRUE(base::test::RunInChild([&]() -> std::string {
+      if (!base::test::PlaceOwnFileDamage(target + "-f", damage, BztDownloadTask::kMaxCacheFile))
+        return "cannot place the record";
+      if (!WriteAll(target + "-m", std::string(source.size(), '\0')))
+        return "cannot place the data file";
+      scoped_refptr<network::HttpCgiTaskDispatcher> first = NewDispatcher();
+      scoped_refptr<network::HttpCgiTaskDispatcher> second =
+          new network::HttpCgiTaskDispatcher(false, "dispatcher_for_file_extra", false, 1);
+      Outcome outcome;
+      scoped_refptr<BztDownloadTask> task = new BztDownloadTask(
+          session_, "file-1", static_cast<int64_t>(source.size()), nginx.Url("big.bin"),
+          base::FilePath(target), first,
+          base::Bind([](Outcome* o, int32_t code, const std::string&) {
+            ++o->results;
+            o->code = code;
+          }, &outcome),
+          base::Bind([](Outcome*, const std::string&, uint64_t, uint64_t) {}, &outcome));
+      task->SetSecondRangeDispatcher(second);
+      task->Start();
+      if (!PumpUntil([&outcome] { return outcome.results > 0; }))
+        return "the download did not end";
+      std::string failure;
+      if (outcome.code != 0)
+        failure = "the download failed: " + std::to_string(outcome.code);
+      else if (!task->concurrent() || task->statistics()->resume_kind == 2)
+        failure = "not two ranges started afresh";
+      else if (ReadAll(target) != source)
+        failure = "the target is not the file";
+      else if (Exists(target + "-f") || Exists(target + "-m"))
+        failure = "a record or data file is left";
+      task = nullptr;
+      first->Close();
+      second->Close();
+      base::RunLoop().RunUntilIdle();
+      return failure;
+    }, std::chrono::seconds(60)));
+    base::DeleteFile(base::FilePath(target), false);
   }
 }
 

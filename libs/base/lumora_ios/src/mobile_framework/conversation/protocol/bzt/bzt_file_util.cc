@@ -10,6 +10,8 @@
 #include <memory>
 #include <vector>
 
+#include "base/files/file_path.h"
+#include "base/files/own_file.h"
 #include "common/buffer/growable_buffer.h"
 
 namespace BztFileUtil {
@@ -101,6 +103,19 @@ bool BlockFile::Open(int* error) {
   *error = 0;
   if (file_)
     return true;
+  if (mode_ == kModeReadOwn) {
+    int fd = -1;
+    const base::OwnFileStatus status =
+        base::OpenOwnFile(base::FilePath(path_), -1, base::kOwnFileDefault, &fd);
+    if (status == base::OwnFileStatus::kOk) {
+      file_ = fdopen(fd, "rb");
+      if (!file_)
+        close(fd);
+    }
+    if (!file_)
+      *error = status == base::OwnFileStatus::kNotRegular ? kErrorNotRegular : kErrorOpen;
+    return file_ != nullptr;
+  }
   file_ = fopen(path_.c_str(), mode_ == kModeRead ? "rb" : "ab+");
   if (!file_)
     *error = kErrorOpen;

@@ -42,10 +42,17 @@ constexpr int kErrorDecrypt = -21014;
 constexpr int kErrorShortRead = -21016;
 constexpr int kErrorWrite = -21020;
 constexpr int kErrorSeekRead = -21021;
+// A file of the program's own (kModeReadOwn) that is no regular file.
+constexpr int kErrorNotRegular = -21022;
 
 constexpr int kModeRead = 0;
 // Any other mode: reading and appending ("ab+").
 constexpr int kModeAppend = 1;
+// Reading a file the program wrote itself (a finished download before it is
+// deciphered): opened without waiting and only when it is a regular file,
+// else kErrorNotRegular, so a FIFO or a link to a device left at the path
+// never holds the transfer.
+constexpr int kModeReadOwn = 2;
 
 constexpr size_t kAesBlock = 16;
 

@@ -8,8 +8,10 @@
 
 #include "base/files/file_util.h"
 #include "base/files/scoped_temp_dir.h"
+#include "base/test/own_file_damage.h"
 #include "common/buffer/growable_buffer.h"
 #include "conversation/protocol/bzt/bzt_packages.h"
+#include "conversation/protocol/bzt/bzt_transfer_helpers.h"
 #include "gtest/gtest.h"
 #include "network/loopback_peers_test_util.h"
 
@@ -237,6 +239,53 @@ TEST_F(BztFileUtilTest, PlainReadWriteAndFileHelpers) {
   EXPECT_TRUE(base::DirectoryExists(base::FilePath(Path("a/b\\c/d"))));
   EXPECT_FALSE(base::PathExists(base::FilePath(Path("a/b\\c/d/name"))));
   EXPECT_FALSE(BztFileUtil::CreateDirectories(Path("moved/below/x")));
+}
+
+// A finished download read back (to decipher it, to compare its digest)
+// that is no regular file is damaged: the read ends at once with an error
+// and the next file at that path reads again.
+TEST_F(BztFileUtilTest, ADamagedDownloadReadBackFailsAtOnceAndTheNextReads) {
+  constexpr int64_t kBound = 64;
+  const std::string sound = Bytes(40, 9);
+  for (base::test::OwnFileDamage damage : base::test::kOwnFileDamages) {
+    SCOPED_TRACE(base::test::OwnFileDamageName(damage));
+    const std::string path = Path("download");
+    EXPECT_TRUE(base::test::RunInChild([&]() -> std::string {
+      if (!base::test::PlaceOwnFileDamage(path, damage, kBound))
+        return "cannot place the file";
+      size_t handed = 0;
+      const base::OwnFileStatus status = conversation::protocol::ReadOwnFileAndProcess(
+          base::FilePath(path), kBound, 8, [&handed](const char*, size_t n) { handed += n; });
+      if (status == base::OwnFileStatus::kOk)
+        return "the damaged file read as sound";
+      if (handed != 0)
+        return "bytes of a damaged file were handed on";
+      if (damage != base::test::OwnFileDamage::kOversized) {
+        BlockFile file(path, "", BztFileUtil::kModeReadOwn);
+        int error = 0;
+        if (file.Open(&error) || error != BztFileUtil::kErrorNotRegular)
+          return "the block file opened it, error " + std::to_string(error);
+      }
+
+      if (!base::DeleteFile(base::FilePath(path), true) ||
+          base::WriteFile(base::FilePath(path), sound.data(), static_cast<int>(sound.size())) !=
+              static_cast<int>(sound.size()))
+        return "cannot write the sound file";
+      std::string read;
+      if (conversation::protocol::ReadOwnFileAndProcess(
+              base::FilePath(path), kBound, 8,
+              [&read](const char* data, size_t n) { read.append(data, n); }) !=
+              base::OwnFileStatus::kOk ||
+          read != sound)
+        return "the sound file did not read whole";
+      BlockFile file(path, "", BztFileUtil::kModeReadOwn);
+      GrowableBuffer out(128);
+      int error = 0;
+      if (file.ReadAll(&out, &error) != sound.size() || error != 0 || Contents(out) != sound)
+        return "the block file did not read the sound file, error " + std::to_string(error);
+      return "";
+    }));
+  }
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include "base/files/file_util.h"
 #include "base/files/scoped_temp_dir.h"
+#include "base/test/own_file_damage.h"
 #include "gtest/gtest.h"
 
 namespace conversation {
@@ -274,6 +275,36 @@ TEST(BztResumeValidatorTest, KeptBesideThePartialFile) {
   EXPECT_TRUE(RemoveResumeValidator(partial));
   EXPECT_FALSE(base::PathExists(ResumeValidatorPath(partial)));
   EXPECT_TRUE(RemoveResumeValidator(partial)) << "a missing one counts as removed";
+}
+
+// A validator file that is a FIFO, a link to /dev/zero, a directory or
+// larger than any validator reads at once as none (the download starts
+// over); once removed, as the download does, a new one is kept and read.
+TEST(BztResumeValidatorTest, ADamagedValidatorReadsAsNoneAndANewOneIsKept) {
+  base::ScopedTempDir dir;
+  ASSERT_TRUE(dir.CreateUniqueTempDir());
+  const base::FilePath partial = dir.GetPath().Append("key.tmp");
+  for (base::test::OwnFileDamage damage : base::test::kOwnFileDamages) {
+    SCOPED_TRACE(base::test::OwnFileDamageName(damage));
+    EXPECT_TRUE(base::test::RunInChild([&]() -> std::string {
+      if (!base::test::PlaceOwnFileDamage(ResumeValidatorPath(partial).value(), damage, 512))
+        return "cannot place the file";
+      BztResumeValidator read;
+      if (ReadResumeValidator(partial, &read))
+        return "the damaged file read as a validator";
+      if (!RemoveResumeValidator(partial))
+        return "the damaged file was not removed";
+      BztResumeValidator kept;
+      kept.tag = "\"v1\"";
+      kept.total = 1000;
+      kept.length = 10;
+      if (!WriteResumeValidator(partial, kept) || !ReadResumeValidator(partial, &read) ||
+          !(read == kept))
+        return "a new validator was not kept";
+      return "";
+    }));
+  }
+  EXPECT_TRUE(RemoveResumeValidator(partial));
 }
 
 TEST(BztResumeValidatorTest, ContentRange) {

@@ -1,6 +1,9 @@
 #include "conversation/protocol/bzt/bzt_transfer_helpers.h"
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <vector>
 
 #include "common/qdx_oss_util/qdx_oss_util.h"
@@ -35,6 +38,39 @@ bool ReadFileAndProcess(std::istream& stream,
   return ReadFileAndProcess(stream, chunk_size, [&processor](const char* data, size_t n) {
     return processor(std::string(data, n));
   });
+}
+
+base::OwnFileStatus ReadOwnFileAndProcess(const base::FilePath& path,
+                                          int64_t max_size,
+                                          size_t chunk_size,
+                                          const std::function<void(const char*, size_t)>& processor) {
+  int fd = -1;
+  const base::OwnFileStatus status = base::OpenOwnFile(path, max_size, base::kOwnFileDefault, &fd);
+  if (status != base::OwnFileStatus::kOk)
+    return status;
+  std::vector<char> buffer(std::max<size_t>(chunk_size, 1));
+  int64_t total = 0;
+  base::OwnFileStatus result = base::OwnFileStatus::kOk;
+  for (;;) {
+    const ssize_t n = read(fd, buffer.data(), buffer.size());
+    if (n < 0 && errno == EINTR)
+      continue;
+    if (n < 0) {
+      result = base::OwnFileStatus::kUnreadable;
+      break;
+    }
+    if (n == 0)
+      break;
+    total += n;
+    // The file grew past its bound after the open.
+    if (max_size >= 0 && total > max_size) {
+      result = base::OwnFileStatus::kTooLarge;
+      break;
+    }
+    processor(buffer.data(), static_cast<size_t>(n));
+  }
+  close(fd);
+  return result;
 }
 
 }  // namespace protocol

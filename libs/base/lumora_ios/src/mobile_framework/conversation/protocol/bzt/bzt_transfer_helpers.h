@@ -15,6 +15,9 @@
 #include <memory>
 #include <string>
 
+#include "base/files/file_path.h"
+#include "base/files/own_file.h"
+
 namespace conversation {
 namespace protocol {
 
@@ -26,6 +29,16 @@ bool ReadFileAndProcess(std::istream& stream,
 bool ReadFileAndProcess(std::istream& stream,
                         size_t chunk_size,
                         const std::function<bool(const std::string&)>& processor);
+
+// Reads a file the program wrote itself (a finished download) in chunks of
+// |chunk_size| through the own-file opener and hands each to |processor|:
+// kOk once all of it was handed; a FIFO, a link to a device or a directory
+// is kNotRegular and a file of more than |max_size| bytes kTooLarge, both
+// without a byte handed, so the caller handles the file as damaged.
+base::OwnFileStatus ReadOwnFileAndProcess(const base::FilePath& path,
+                                          int64_t max_size,
+                                          size_t chunk_size,
+                                          const std::function<void(const char*, size_t)>& processor);
 
 }  // namespace protocol
 }  // namespace conversation

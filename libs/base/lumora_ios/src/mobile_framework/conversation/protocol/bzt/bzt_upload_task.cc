@@ -1,5 +1,7 @@
 #include "conversation/protocol/bzt/bzt_upload_task.h"
 
+#include <unistd.h>
+
 #include <openssl/evp.h>
 
 #include <algorithm>
@@ -7,6 +9,7 @@
 
 #include "base/bind.h"
 #include "base/files/file_util.h"
+#include "base/files/own_file.h"
 #include "base/logging.h"
 #include "base/md5.h"
 #include "common/buffer/growable_buffer.h"
@@ -204,7 +207,18 @@ void BztUploadTask::DoGetUploadConfig() {
     if (!key_text.empty()) {
       stream_.close();
       stream_.clear();
-      stream_.open(copy_path_.value(), std::ios::binary | std::ios::in);
+      // The enciphered copy is ours, in our own folder: read it back only
+      // as a regular file, so a FIFO or a link to a device put in its place
+      // fails the preparation instead of holding it.
+      int copy_fd = -1;
+      const base::OwnFileStatus copy_status =
+          base::OpenOwnFile(copy_path_, -1, base::kOwnFileDefault, &copy_fd);
+      if (copy_status == base::OwnFileStatus::kOk) {
+        close(copy_fd);
+        stream_.open(copy_path_.value(), std::ios::binary | std::ios::in);
+      } else {
+        LOG(ERROR) << "BztUploadTask: enciphered copy " << base::OwnFileStatusText(copy_status);
+      }
       if (!stream_.is_open()) {
         LOG(ERROR) << "BztUploadTask: Open file failed." << copy_path_.value();
         statistics_->preparation_result = 3;

@@ -10,6 +10,7 @@
 #include <signal.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/stat.h>
 #include <sys/time.h>
 #include <sys/types.h>
 #include <time.h>
@@ -50,6 +51,7 @@
 #include "base/message_loop/message_loop.h"
 #include "base/qt/message_pump_qt.h"
 #include "base/run_loop.h"
+#include "base/test/own_file_damage.h"
 #include "base/test/peer_process.h"
 #include "base/threading/thread_task_runner_handle.h"
 #include "base/values.h"
@@ -415,6 +417,36 @@ void ExpectOneDumpNamingTheBusyFunction(const char* platform,
   EXPECT_TRUE(AnyContains(functions, "BusyOnOneInstruction")) << ReadText(dumps[0].path);
   // After the busy pass the loop is idle again.
   EXPECT_EQ(static_cast<uint64_t>(kCrzDumpTypeUnlag), detector.recorder()->checks().back().type);
+}
+
+// The launch's stall record as a FIFO, a link to /dev/zero, a directory or
+// over its 64 KiB bound: the clean-up after a launch in the background ends
+// at once and removes it, and a sound record written next still has its
+// dumps removed.
+TEST(CrzBlockMonitorLaunchRecordTest, ADamagedRecordIsRemovedAndASoundOneStillClearsItsDumps) {
+  VigiloTestEnvironment env;
+  const std::string record = CrzCrashBlockFileHandler::getLaunchBlockRecordFilePath();
+  ASSERT_TRUE(base::CreateDirectory(base::FilePath(record).DirName()));
+  const std::string dump = base::FilePath(record).DirName().Append("launch-dump").value();
+  for (base::test::OwnFileDamage damage : base::test::kOwnFileDamages) {
+    SCOPED_TRACE(base::test::OwnFileDamageName(damage));
+    EXPECT_TRUE(base::test::RunInChild([&]() -> std::string {
+      if (!base::test::PlaceOwnFileDamage(record, damage, 64 * 1024))
+        return "cannot place the record";
+      CrzBlockMonitorMgr::sharedInstance()->clearDumpInBackgroundLaunch();
+      struct stat info;
+      if (lstat(record.c_str(), &info) == 0)
+        return "the damaged record is still there";
+      if (base::WriteFile(base::FilePath(dump), "d", 1) != 1 ||
+          base::WriteFile(base::FilePath(record), (dump + ",").data(),
+                          static_cast<int>(dump.size() + 1)) != static_cast<int>(dump.size() + 1))
+        return "cannot write the sound record";
+      CrzBlockMonitorMgr::sharedInstance()->clearDumpInBackgroundLaunch();
+      if (base::PathExists(base::FilePath(dump)) || base::PathExists(base::FilePath(record)))
+        return "the sound record's dump was not removed";
+      return "";
+    }));
+  }
 }
 
 TEST(CrzBlockMonitorQtLoopTest, ABusyWaitPastTheTimeOutGivesOneDumpWithTheBusyFunction) {

@@ -8,6 +8,7 @@
 #include "base/files/file_path.h"
 #include "base/files/file_util.h"
 #include "base/json/json_reader.h"
+#include "base/test/own_file_damage.h"
 #include "base/values.h"
 #include "crash_kit/crash_kit.h"
 #include "gtest/gtest.h"
@@ -110,6 +111,36 @@ TEST_F(FileHandlerTest, DumpsAreSelectedByTypeAndDate) {
   struct stat info;
   ASSERT_EQ(0, stat(CrzCrashBlockFileHandler::diretoryOfUserDumpWithType(2001).c_str(), &info));
   EXPECT_EQ(0700, static_cast<int>(info.st_mode & 0777));
+}
+
+// A lag dump that is a FIFO, a link to /dev/zero, a directory or over the
+// 16 MiB bound is left out at once, alone or in a batch, and a sound dump
+// written under its name is read again.
+TEST_F(FileHandlerTest, ADamagedDumpIsLeftOutAndASoundOneIsReadAgain) {
+  const std::string id = WriteDump(2001, kUuid, "2024-01-07", DumpBody(2001));
+  const std::string path = crash_kit::CrashKit::PathOfReportIn(
+      CrzCrashBlockFileHandler::diretoryOfUserDumpWithType(2001), Bundle(), id);
+  for (base::test::OwnFileDamage damage : base::test::kOwnFileDamages) {
+    SCOPED_TRACE(base::test::OwnFileDamageName(damage));
+    EXPECT_TRUE(base::test::RunInChild([&]() -> std::string {
+      if (!base::test::PlaceOwnFileDamage(path, damage, 16 << 20))
+        return "cannot place the dump";
+      if (CrzCrashBlockFileHandler::getLagDataWithReportID(id, 2001))
+        return "the damaged dump was read";
+      if (!base::test::PlaceOwnFileDamage(path, damage, 16 << 20))
+        return "cannot place the dump again";
+      std::unique_ptr<base::ListValue> dumps = base::ListValue::From(
+          base::JSONReader::Read(CrzCrashBlockFileHandler::getLagDataWithReportIDArray({id}, 2001)));
+      if (!dumps || dumps->GetSize() != 0)
+        return "the damaged dump went into the batch";
+      base::DeleteFile(base::FilePath(path), true);
+      WriteDump(2001, kUuid, "2024-01-07", DumpBody(2001));
+      std::unique_ptr<std::string> bytes = CrzCrashBlockFileHandler::getLagDataWithReportID(id, 2001);
+      if (!bytes || *bytes != DumpBody(2001))
+        return "the sound dump was not read";
+      return "";
+    }));
+  }
 }
 
 TEST_F(FileHandlerTest, BrokenDumpsLeaveTheBatchAndTheDisk) {
