@@ -13,8 +13,9 @@ its compile_commands.json and checks every source of every batch on its own
 with the batch's own command and -fsyntax-only: the same preprocessor,
 language and warning flags, no code generation. Every source that sits in a
 batch is checked, the first of a batch included, so nothing a batch can
-hide escapes. Sources outside batches (excluded from them, or of targets
-without batches) are compiled alone by the build itself. Sources the build
+hide escapes. Sources outside batches (excluded from them, of targets
+without batches, or alone in a batch) are compiled alone by the build
+itself. Sources the build
 generates (protobuf's) are left out: they are protoc's output, not ours.
 
 A source fails on an error and on any warning: the build has none, and a
@@ -74,7 +75,11 @@ def checks(build):
         if not UNITY_FILE.search(unity_file):
             continue
         batches += 1
-        for source in batch_sources(unity_file):
+        sources = batch_sources(unity_file)
+        if len(sources) == 1:
+            # A batch of one: the build compiled it alone already.
+            continue
+        for source in sources:
             if os.path.realpath(source).startswith(build_real):
                 continue
             command = alone_command(entry["command"], unity_file, source)
