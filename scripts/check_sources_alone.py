@@ -22,12 +22,27 @@ A source fails on an error and on any warning: the build has none, and a
 warning that shows only alone is a mate's header doing the source's work
 too. The build's generated headers must exist, so run this after the build.
 
+Compiling every source alone costs about as much as the batched build, so a
+record (scripts/check_sources_alone.record) keeps a fingerprint of each
+source that compiled alone: its preprocessed text alone (line markers
+included, so every header it reads and where each line came from), its
+command and the compiler's identity, with the checkout's and the build's
+folders written as placeholders. A source whose fingerprint is in the
+record would be compiled from the same input by the same compiler as
+before, so it is not compiled again; preprocessing is a small part of a
+compile. Any change to the source, to a header it reads, to its flags or
+to the compiler gives a new fingerprint, and the source is compiled alone.
+--update-record writes the record anew from a run (the passing sources
+only); a stale record costs time, never a missed source.
+
 usage: scripts/check_sources_alone.py [BUILD_DIR] [-j JOBS] [--only SOURCE...]
+                                      [--record FILE | --no-record] [--update-record]
 (--only: just the batches' sources whose paths end so, e.g. after a mend)
 """
 
 import argparse
 import concurrent.futures
+import hashlib
 import json
 import os
 import re
@@ -91,6 +106,77 @@ def checks(build):
     return batches, found
 
 
+def compiler_identity(compiler):
+    done = subprocess.run([compiler, "--version"], stdout=subprocess.PIPE,
+                          stderr=subprocess.STDOUT)
+    return os.path.realpath(compiler).encode() + b"\0" + done.stdout
+
+
+class Fingerprints:
+    """What a source compiled alone reads, with this checkout's folders
+    written as placeholders, so another clone gives the same text."""
+
+    def __init__(self, top, build):
+        folders = {os.path.abspath(build): b"@BUILD@", os.path.realpath(build): b"@BUILD@",
+                   os.path.abspath(top): b"@TOP@", os.path.realpath(top): b"@TOP@"}
+        # The longer first: the build folder may lie inside the checkout.
+        self.folders = sorted(((path.encode(), mark) for path, mark in folders.items()),
+                              key=lambda item: -len(item[0]))
+        self.compilers = {}
+
+    def placeholders(self, text):
+        for path, mark in self.folders:
+            text = text.replace(path, mark)
+        return text
+
+    def of(self, check):
+        """The fingerprint of |check|, or None when it does not preprocess
+        (then compiling it alone tells why)."""
+        _, directory, command = check
+        compiler = command[0]
+        if compiler not in self.compilers:
+            self.compilers[compiler] = compiler_identity(compiler)
+        preprocess = [arg for arg in command if arg != "-fsyntax-only"] + ["-E", "-o", "-"]
+        done = subprocess.run(preprocess, cwd=directory, stdout=subprocess.PIPE,
+                              stderr=subprocess.DEVNULL)
+        if done.returncode != 0:
+            return None
+        digest = hashlib.sha256()
+        for part in (self.compilers[compiler], directory.encode(),
+                     "\0".join(command).encode(), done.stdout):
+            digest.update(self.placeholders(part))
+            digest.update(b"\0\0")
+        return digest.hexdigest()
+
+
+def read_record(path):
+    if not path or not os.path.isfile(path):
+        return set()
+    with open(path, encoding="utf-8") as f:
+        return {line.split()[0] for line in f if line.strip() and not line.startswith("#")}
+
+
+def write_record(path, passed, top):
+    with open(path + ".new", "w", encoding="utf-8") as f:
+        f.write("# Sources that compiled without their batch-mates, by fingerprint\n"
+                "# (scripts/check_sources_alone.py --update-record writes this file).\n")
+        for fingerprint, source in sorted(passed, key=lambda item: (item[1], item[0])):
+            f.write("%s %s\n" % (fingerprint, os.path.relpath(source, top)))
+    os.replace(path + ".new", path)
+
+
+def source_folder(build, default):
+    """The checkout |build| was configured from (its CMakeCache says)."""
+    try:
+        with open(os.path.join(build, "CMakeCache.txt"), encoding="utf-8") as f:
+            for line in f:
+                if line.startswith("CMAKE_HOME_DIRECTORY:INTERNAL="):
+                    return line.split("=", 1)[1].strip()
+    except OSError:
+        pass
+    return default
+
+
 def run_one(check):
     source, directory, command = check
     done = subprocess.run(command, cwd=directory, stdout=subprocess.PIPE,
@@ -112,6 +198,12 @@ def main():
                         default=os.environ.get("LUMORA_BUILD_DIR", os.path.join(top, "build")))
     parser.add_argument("-j", "--jobs", type=int, default=default_jobs())
     parser.add_argument("--only", nargs="+", default=[], metavar="SOURCE")
+    parser.add_argument("--record", default=os.path.join(top, "scripts",
+                                                         "check_sources_alone.record"))
+    parser.add_argument("--no-record", action="store_true",
+                        help="compile every source alone, whatever the record holds")
+    parser.add_argument("--update-record", action="store_true",
+                        help="write the record anew with the sources that passed")
     args = parser.parse_args()
 
     if not os.path.isfile(os.path.join(args.build, "compile_commands.json")):
@@ -129,11 +221,28 @@ def main():
 
     start = time.monotonic()
     failed = []
+    passed = []
+    known = 0
+    record = set() if args.no_record else read_record(args.record)
+    fingerprints = Fingerprints(source_folder(args.build, top), args.build)
     with concurrent.futures.ThreadPoolExecutor(max_workers=max(1, args.jobs)) as pool:
-        for source, status, output in pool.map(run_one, found):
+        prints = list(pool.map(fingerprints.of, found))
+        to_compile = []
+        for check, fingerprint in zip(found, prints):
+            if fingerprint is not None and fingerprint in record:
+                known += 1
+                passed.append((fingerprint, check[0]))
+            else:
+                to_compile.append((check, fingerprint))
+        results = pool.map(run_one, [check for check, _ in to_compile])
+        for (check, fingerprint), (source, status, output) in zip(to_compile, results):
             if status != 0 or output.strip():
                 failed.append((source, status, output))
+            elif fingerprint is not None:
+                passed.append((fingerprint, source))
     took = time.monotonic() - start
+    if args.update_record:
+        write_record(args.record, passed, top)
 
     for source, status, output in sorted(failed):
         kind = "does not compile" if status != 0 else "warns"
@@ -142,8 +251,14 @@ def main():
         print("\n".join(lines[:40]))
         if len(lines) > 40:
             print("... (%d more lines)" % (len(lines) - 40))
-    print("sources of %d batches compiled alone: %d, %d failed, in %d s with %d jobs"
-          % (batches, len(found), len(failed), round(took), args.jobs))
+    print("sources of %d batches: %d, as compiled alone before (the record): %d, "
+          "compiled alone: %d, %d failed, in %d s with %d jobs"
+          % (batches, len(found), known, len(found) - known, len(failed), round(took),
+             args.jobs))
+    if not args.no_record and not args.update_record and len(found) - known > len(failed):
+        print("%d sources passed that the record does not hold: after a change, "
+              "scripts/check_sources_alone.py --update-record keeps them"
+              % (len(found) - known - len(failed)))
     if failed:
         print("each source must include what it uses; these compile only beside their batch-mates:")
         for source, _, _ in sorted(failed):

@@ -2,12 +2,14 @@
 """Runs scripts/check_sources_alone.py on small projects built with batches:
 a source that leans on a mate before it, the first of a batch that leans
 on a mate after it, a warning, and the same projects once each source
-includes what it uses.
+includes what it uses; and its record, which spares a source it holds
+only while that source reads the same text.
 
   check_sources_alone_test.py <path of check_sources_alone.py>
 """
 
 import os
+import shutil
 import subprocess
 import sys
 import tempfile
@@ -50,6 +52,7 @@ class Project:
     def __init__(self, folder, sources, headers=None, batches=True):
         self.source = os.path.join(folder, "src")
         self.build = os.path.join(folder, "build")
+        self.record = os.path.join(folder, "record.txt")
         os.makedirs(self.source)
         for name, text in list(sources) + sorted((headers or {}).items()):
             with open(os.path.join(self.source, name), "w", encoding="utf-8") as f:
@@ -69,8 +72,13 @@ class Project:
             if done.returncode != 0:
                 raise AssertionError("%s failed:\n%s" % (" ".join(command), done.stdout))
 
+    def write(self, name, text):
+        with open(os.path.join(self.source, name), "w", encoding="utf-8") as f:
+            f.write(text)
+
     def check(self, *args):
-        done = subprocess.run([sys.executable, CHECKER, self.build, "-j", "2"] + list(args),
+        done = subprocess.run([sys.executable, CHECKER, self.build, "-j", "2",
+                               "--record", self.record] + list(args),
                               stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
         return done.returncode, done.stdout
 
@@ -114,6 +122,50 @@ class CheckSourcesAloneTest(unittest.TestCase):
         self.assertIn("compiled alone: 1, 0 failed", output)
         status, output = project.check("--only", "absent.cc")
         self.assertEqual(2, status, output)
+
+    def test_the_record_spares_only_sources_that_read_the_same_text(self):
+        project = self.project(MENDED, LATER_MATE_HEADERS)
+        status, output = project.check("--update-record")
+        self.assertEqual(0, status, output)
+        self.assertIn("compiled alone: 4, 0 failed", output)
+        status, output = project.check()
+        self.assertEqual(0, status, output)
+        self.assertIn("the record): 4, compiled alone: 0, 0 failed", output)
+        # The record never decides against a run that asks for none.
+        status, output = project.check("--no-record")
+        self.assertIn("compiled alone: 4, 0 failed", output)
+
+        # A source whose own text changes, or a header it reads, is
+        # compiled again, and fails when it leans on a mate now.
+        cases = [
+            ("its own text", "first.cc", LATER_MATE[0][1], "first.cc"),
+            ("a header it reads", "later.h", "#pragma once\nstruct Later;\n", None),
+        ]
+        for what, name, text, leaning in cases:
+            with self.subTest(what):
+                project = self.project(MENDED, LATER_MATE_HEADERS)
+                self.assertEqual(0, project.check("--update-record")[0])
+                project.write(name, text)
+                status, output = project.check()
+                if leaning:
+                    self.assertEqual(1, status, output)
+                    self.assertIn("%s does not compile on its own" % leaning, output)
+                    self.assertIn("the record): 3, compiled alone: 1, 1 failed", output)
+                else:
+                    # Every source that reads later.h is compiled again
+                    # (and fails: the complete type is gone from the tree).
+                    self.assertIn("the record): 2, compiled alone: 2", output)
+
+    def test_the_record_holds_in_another_clone(self):
+        folder = tempfile.TemporaryDirectory()
+        self.addCleanup(folder.cleanup)
+        first = Project(os.path.join(folder.name, "one"), MENDED, LATER_MATE_HEADERS)
+        self.assertEqual(0, first.check("--update-record")[0])
+        second = Project(os.path.join(folder.name, "second_clone"), MENDED, LATER_MATE_HEADERS)
+        shutil.copy(first.record, second.record)
+        status, output = second.check()
+        self.assertEqual(0, status, output)
+        self.assertIn("the record): 4, compiled alone: 0, 0 failed", output)
 
     def test_a_build_without_batches_is_refused(self):
         status, output = self.project(EARLIER_MATE[:1], batches=False).check()
