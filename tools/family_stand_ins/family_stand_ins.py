@@ -78,6 +78,7 @@ Test values only: the keys and accounts are the stand-ins' own.
 
 import argparse
 import base64
+import contextlib
 import datetime
 import http.client
 import ipaddress
@@ -372,7 +373,19 @@ class StandIns:
                 process.kill()
                 process.wait()
 
+    def ready_file(self, name):
+        """The path of a server's ready file, with what an earlier run in
+        this folder left there removed: the wait reads whatever the file
+        holds, and a stale one names ports nobody listens on."""
+        path = os.path.join(self.folder, name)
+        with contextlib.suppress(FileNotFoundError):
+            os.unlink(path)
+        return path
+
     def run(self, program):
+        # Written last, once every server listens: a starter that waits for
+        # it must not find the last run's.
+        self.ready_file("stand_ins.json")
         if program:
             shutil.copy2(program, os.path.join(self.folder, os.path.basename(program)))
         leaf, leaf_key = make_authority(self.folder, self.authority)
@@ -381,7 +394,7 @@ class StandIns:
         # Every server binds port 0 and says in its ready file what it got:
         # a port found free here could be taken by another program before
         # the server bound it.
-        cgi_ready = os.path.join(self.folder, "stand_ins_cgi_ready.json")
+        cgi_ready = self.ready_file("stand_ins_cgi_ready.json")
         cgi = self.start("cgi_server", [
             PYTHON, os.path.join(TOP, "tools/cgi_server/cgi_server.py"),
             "--port", "0", "--control-port", "0", "--ready-file", cgi_ready,
@@ -401,7 +414,7 @@ class StandIns:
             "bgp": {"address": HTTPDNS_ADDRESS, "port": 0, "cert": leaf, "key": leaf_key,
                     "body": HTTPDNS_ADDRESS + ",3", "mode": "normal"},
             "log": os.path.join(self.logs, "httpdns_requests.jsonl")})
-        httpdns_ready = os.path.join(self.folder, "stand_ins_httpdns_ready.json")
+        httpdns_ready = self.ready_file("stand_ins_httpdns_ready.json")
         httpdns = self.start("httpdns_server", [
             PYTHON, os.path.join(TOP, "tools/httpdns_server/httpdns_server.py"),
             httpdns_config, httpdns_ready])
@@ -409,7 +422,7 @@ class StandIns:
         ports["httpdns"] = {"address": HTTPDNS_ADDRESS, "port": dns["port"],
                             "bgp_port": dns["bgp_port"]}
 
-        gap_ready = os.path.join(self.folder, "stand_ins_gap_ready.json")
+        gap_ready = self.ready_file("stand_ins_gap_ready.json")
         gap = self.start("gap_server", [
             PYTHON, os.path.join(TOP, "tools/gap_server/gap_server.py"),
             "--host", GAP_ADDRESS, "--port", "0", "--control-port", "0",
@@ -435,7 +448,7 @@ class StandIns:
         ports["media_relay"] = {"address": relay_address, "port": relay_port}
 
         helper = os.path.join(TOP, "src/logic/voiptalk/voipsdk/protocol/helper")
-        signalling_ready = os.path.join(self.folder, "stand_ins_signalling_ready.json")
+        signalling_ready = self.ready_file("stand_ins_signalling_ready.json")
         signalling = self.start("signalling_server", [
             PYTHON, os.path.join(TOP, "tools/signalling_server/signalling_server.py"),
             "--ready-file", signalling_ready,
@@ -484,7 +497,7 @@ class StandIns:
 
         files = os.path.join(self.folder, "transfer_files")
         os.makedirs(files, exist_ok=True)
-        transfer_ready = os.path.join(self.folder, "stand_ins_transfer_ready.json")
+        transfer_ready = self.ready_file("stand_ins_transfer_ready.json")
         transfer = self.start("transfer_server", [
             PYTHON, os.path.join(TOP, "tools/transfer_server/transfer_server.py"),
             "--root", files, "--bind", TRANSFER_ADDRESS, "--ready-file", transfer_ready,
@@ -498,7 +511,7 @@ class StandIns:
             "op": "share", "pages": pages,
             "url_prefix": "https://%s:%d/files/" % (TRANSFER_ADDRESS, ports["transfer"]["tls_port"])})
 
-        log_upload_ready = os.path.join(self.folder, "stand_ins_log_upload_ready.json")
+        log_upload_ready = self.ready_file("stand_ins_log_upload_ready.json")
         log_upload = self.start("log_upload_server", [
             PYTHON, os.path.join(TOP, "tools/log_upload_server/log_upload_server.py"),
             "--tls", leaf, leaf_key, "--bind", CGI_ADDRESS,

@@ -1,7 +1,7 @@
 #!/usr/bin/python3
 """Self-test of the family stand-ins' start: the servers come up on ports
 they pick themselves, even while another program takes every port this
-process finds free.
+process finds free, and again in the folder of an earlier run.
 
     family_stand_ins_test.py --build BUILD
 """
@@ -33,14 +33,7 @@ class StartTest(unittest.TestCase):
             try:
                 with stand_in_ports.taken_once_found_free() as taker:
                     stand_ins.run("")
-                with open(os.path.join(folder, "stand_ins.json"), encoding="utf-8") as f:
-                    ports = json.load(f)
-                served = [(ports[name]["address"], ports[name][key])
-                          for name, keys in (("cgi", ("port", "control_port")),
-                                             ("gap", ("port", "control_port")),
-                                             ("transfer", ("port", "tls_port")))
-                          for key in keys]
-                for address, port in served:
+                for address, port in served_ports(read_ports(folder)):
                     with self.subTest(address=address, port=port):
                         self.assertNotIn(port, taker.ports)
                         # The taker's listeners are closed: what answers is
@@ -49,6 +42,45 @@ class StartTest(unittest.TestCase):
                                                  timeout=test_time.scaled()).close()
             finally:
                 stand_ins.stop()
+
+    def test_a_second_start_in_the_same_folder_waits_for_its_own_servers(self):
+        # The first set's ready files and stand_ins.json stay in the folder
+        # after it stopped, as they do after a kill; the second start must
+        # not take their ports for its servers'.
+        with tempfile.TemporaryDirectory() as folder:
+            first = family_stand_ins.StandIns(BUILD, folder, "stand-in-code-0001")
+            try:
+                first.run("")
+                first_ports = read_ports(folder)
+            finally:
+                first.stop()
+            self.assertTrue(os.path.exists(os.path.join(folder, "stand_ins_cgi_ready.json")))
+            second = family_stand_ins.StandIns(BUILD, folder, "stand-in-code-0001")
+            try:
+                second.run("")
+                ports = read_ports(folder)
+                self.assertNotEqual(ports, first_ports)
+                for address, port in served_ports(ports):
+                    with self.subTest(address=address, port=port):
+                        socket.create_connection((address, port),
+                                                 timeout=test_time.scaled()).close()
+            finally:
+                second.stop()
+
+
+def read_ports(folder):
+    with open(os.path.join(folder, "stand_ins.json"), encoding="utf-8") as f:
+        return json.load(f)
+
+
+def served_ports(ports):
+    """(address, port) of every TCP port of the set that listens."""
+    return [(ports[name]["address"], ports[name][key])
+            for name, keys in (("cgi", ("port", "control_port")),
+                               ("gap", ("port", "control_port")),
+                               ("signalling", ("control_port",)),
+                               ("transfer", ("port", "tls_port")))
+            for key in keys]
 
 
 def main():

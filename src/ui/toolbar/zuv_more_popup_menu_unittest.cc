@@ -26,6 +26,7 @@
 #include "ui/pv_control/panels_test_util.h"
 #include "ui/toolbar/zuv_toolbar_widget.h"
 #include "ui/toolbar/zuv_video_settings_menu.h"
+#include "utils/ipc/test/main_client_stand_in.h"
 
 namespace meeting_ui_test {
 namespace {

@@ -25,6 +25,7 @@
 #include "profile/grand_login/grand_login_test_util.h"
 #include "profile/grand_login/grand_session.h"
 #include "protocol/protobuf_src/corpinfo.pb.h"
+#include "setting/proto/allconfig.pb.h"
 
 namespace grand_session_core_flows_unittest {
 namespace {

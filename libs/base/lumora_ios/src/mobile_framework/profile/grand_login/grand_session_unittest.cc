@@ -16,6 +16,7 @@
 #include "profile/grand_login/grand_login_cgi.pb.h"
 #include "profile/grand_login/grand_login_test_util.h"
 #include "protocol/protobuf_src/corpinfo.pb.h"
+#include "setting/proto/allconfig.pb.h"
 
 namespace grand_session_unittest {
 namespace {
