@@ -97,6 +97,7 @@ JsonPrefStore::JsonPrefStore(const FilePath& pref_filename)
 JsonPrefStore::JsonPrefStore(const FilePath& pref_filename,
                              scoped_refptr<SequencedTaskRunner> file_task_runner)
     : path_(pref_filename),
+      file_task_runner_(file_task_runner),
       writer_(pref_filename, std::move(file_task_runner)),
       prefs_(std::make_unique<DictionaryValue>()) {
   writer_.set_write_callback(Bind(&JsonPrefStore::OnWritten, weak_factory_.GetWeakPtr()));
@@ -106,7 +107,14 @@ JsonPrefStore::~JsonPrefStore() {
   // No retry can follow now: only the log hears how the last write went.
   weak_factory_.InvalidateWeakPtrs();
   retry_timer_.Stop();
-  WritePending(Bind(&LogWriteAtTheEnd, path_));
+  // A write handed to the file thread asks for no reply: this thread's loop
+  // may end before a reply could run, and the reply would be lost with it.
+  // The writer logs a failure there itself.
+  writer_.set_write_callback(ImportantFileWriter::WriteCallback());
+  const bool written_elsewhere =
+      file_task_runner_ && !file_task_runner_->RunsTasksOnCurrentThread();
+  WritePending(written_elsewhere ? ImportantFileWriter::WriteCallback()
+                                 : Bind(&LogWriteAtTheEnd, path_));
 }
 
 void JsonPrefStore::AddObserver(PrefStore::Observer* observer) {

@@ -45,9 +45,11 @@
 #include "base/callback.h"
 #include "base/files/file_path.h"
 #include "base/files/important_file_writer.h"
+#include "base/memory/ref_counted.h"
 #include "base/memory/weak_ptr.h"
 #include "base/observer_list.h"
 #include "base/prefs/persistent_pref_store.h"
+#include "base/sequenced_task_runner.h"
 #include "base/timer/timer.h"
 
 namespace base {
@@ -108,6 +110,8 @@ class JsonPrefStore final : public PersistentPrefStore,
   void NotifyValueChanged(const std::string& key);
 
   const FilePath path_;
+  // Where the writes go (null: on the store's thread).
+  const scoped_refptr<SequencedTaskRunner> file_task_runner_;
   ImportantFileWriter writer_;
   std::unique_ptr<DictionaryValue> prefs_;
   bool read_only_ = false;
