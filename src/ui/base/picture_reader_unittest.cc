@@ -1,8 +1,6 @@
 #include "ui/base/picture_reader.h"
 
 #include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
 #include <stdio.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -31,6 +29,7 @@
 #include "base/test/test_timeouts.h"
 #include "common/test/log_capture_test_util.h"
 #include "gtest/gtest.h"
+#include "ui/test/child_run_test_util.h"
 
 namespace ui {
 namespace {
@@ -509,59 +508,19 @@ ChildRead ReadInChild(const QByteArray& bytes, PictureUse use, const QSize& box,
       return result;
     }
   }
-  int out[2];
-  if (pipe(out) != 0) {
-    result.failure = "no pipe";
-    return result;
-  }
   const std::string file_variable = "PICTURE_FILE=" + path;
   const std::string read_variable = "PICTURE_READ=" + std::to_string(static_cast<int>(use)) + " " +
                                     std::to_string(box.width()) + " " +
                                     std::to_string(box.height()) + " " + std::to_string(mode);
-  std::vector<char*> environment;
-  for (char** entry = environ; *entry; ++entry)
-    environment.push_back(*entry);
-  environment.push_back(const_cast<char*>(file_variable.c_str()));
-  environment.push_back(const_cast<char*>(read_variable.c_str()));
-  environment.push_back(nullptr);
-  char self[] = "/proc/self/exe";
-  char all[] = "--gtest_also_run_disabled_tests";
-  char filter[] = "--gtest_filter=PictureReaderChild.DISABLED_ReadsAPicture";
-  char* argv[] = {self, all, filter, nullptr};
-  const pid_t child = fork();
-  if (child == 0) {
-    dup2(out[1], STDOUT_FILENO);
-    close(out[0]);
-    close(out[1]);
-    execve(self, argv, environment.data());
-    _exit(127);
-  }
-  close(out[1]);
-  if (child < 0) {
-    close(out[0]);
-    result.failure = "no fork";
+  const ui_test::ChildRun run =
+      ui_test::RunDisabledTestInChild("PictureReaderChild.DISABLED_ReadsAPicture", {file_variable, read_variable},
+                                      base::test::DeadlineFromNow(std::chrono::seconds(4 * kChildCpuSeconds)));
+  if (!run.started) {
+    result.failure = run.failure;
     return result;
   }
-  std::string text;
-  const auto deadline = base::test::DeadlineFromNow(std::chrono::seconds(4 * kChildCpuSeconds));
-  for (;;) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-        deadline - std::chrono::steady_clock::now());
-    pollfd fd = {out[0], POLLIN, 0};
-    if (left.count() <= 0 || poll(&fd, 1, static_cast<int>(left.count())) <= 0)
-      break;
-    char chunk[512];
-    const ssize_t got = read(out[0], chunk, sizeof(chunk));
-    if (got <= 0)
-      break;
-    text.append(chunk, static_cast<size_t>(got));
-  }
-  close(out[0]);
-  int status = 0;
-  if (waitpid(child, &status, WNOHANG) == 0) {
-    kill(child, SIGKILL);
-    waitpid(child, &status, 0);
-  }
+  const std::string& text = run.output;
+  const int status = run.status;
   result.finished = WIFEXITED(status) && WEXITSTATUS(status) == 0;
   int loaded = 0, width = 0, height = 0;
   const size_t at = text.find("READ ");

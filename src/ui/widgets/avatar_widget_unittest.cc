@@ -1,12 +1,8 @@
 #include "ui/widgets/avatar_widget.h"
 
-#include <poll.h>
-#include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
-#include <sys/wait.h>
-#include <unistd.h>
 #include <zlib.h>
 
 #include <QBuffer>
@@ -24,6 +20,7 @@
 #include "base/test/test_timeouts.h"
 #include "common/test/log_capture_test_util.h"
 #include "gtest/gtest.h"
+#include "ui/test/child_run_test_util.h"
 #include "ui/test/ui_test_util.h"
 
 namespace {
@@ -205,49 +202,14 @@ TEST(AvatarWidgetChild, DISABLED_ShowsAPicture) {
 TEST_F(AvatarPictureTest, AHugePictureIsRefusedWithinAMemoryBound) {
   const std::string path = Path("huge.png");
   ASSERT_TRUE(WriteSquarePng(path, 16000));
-  int out[2];
-  ASSERT_EQ(0, pipe(out));
-  const std::string variable = "AVATAR_PICTURE=" + path;
-  std::vector<char*> environment;
-  for (char** entry = environ; *entry; ++entry)
-    environment.push_back(*entry);
-  environment.push_back(const_cast<char*>(variable.c_str()));
-  environment.push_back(nullptr);
-  char self[] = "/proc/self/exe";
-  char all[] = "--gtest_also_run_disabled_tests";
-  char filter[] = "--gtest_filter=AvatarWidgetChild.DISABLED_ShowsAPicture";
-  char* argv[] = {self, all, filter, nullptr};
-  const pid_t child = fork();
-  if (child == 0) {
-    dup2(out[1], STDOUT_FILENO);
-    close(out[0]);
-    close(out[1]);
-    execve(self, argv, environment.data());
-    _exit(127);
-  }
-  close(out[1]);
-  ASSERT_GT(child, 0);
-  std::string text;
-  const auto deadline = std::chrono::steady_clock::now() + base::test::ScaledTimeout();
-  while (text.find("PICTURE ") == std::string::npos ||
-         text.find('\n', text.find("PICTURE ")) == std::string::npos) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-        deadline - std::chrono::steady_clock::now());
-    pollfd fd = {out[0], POLLIN, 0};
-    if (left.count() <= 0 || poll(&fd, 1, static_cast<int>(left.count())) <= 0)
-      break;
-    char chunk[512];
-    const ssize_t got = read(out[0], chunk, sizeof(chunk));
-    if (got <= 0)
-      break;
-    text.append(chunk, static_cast<size_t>(got));
-  }
-  close(out[0]);
-  int status = 0;
-  if (waitpid(child, &status, WNOHANG) == 0) {
-    kill(child, SIGKILL);
-    waitpid(child, &status, 0);
-  }
+  const ui_test::ChildRun run = ui_test::RunDisabledTestInChild(
+      "AvatarWidgetChild.DISABLED_ShowsAPicture", {"AVATAR_PICTURE=" + path},
+      std::chrono::steady_clock::now() + base::test::ScaledTimeout(), [](const std::string& text) {
+        return text.find("PICTURE ") != std::string::npos &&
+               text.find('\n', text.find("PICTURE ")) != std::string::npos;
+      });
+  ASSERT_TRUE(run.started) << run.failure;
+  const std::string& text = run.output;
   long before = 0, peak = 0;
   int shown = -1;
   const size_t at = text.find("RESIDENT ");

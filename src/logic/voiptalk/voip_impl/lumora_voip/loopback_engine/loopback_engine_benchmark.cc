@@ -41,6 +41,7 @@
 
 #include "base/threading/thread_priority.h"
 #include "logic/voiptalk/voip_impl/lumora_voip/loopback_engine/audio_playout_mixer.h"
+#include "logic/voiptalk/voip_impl/lumora_voip/loopback_engine/engine_callback_test_util.h"
 #include "logic/voiptalk/voip_impl/lumora_voip/loopback_engine/loopback_live_con_engine.h"
 
 namespace {
@@ -75,18 +76,10 @@ int64_t CpuUs() {
          usage.ru_stime.tv_usec;
 }
 
-class Callback final : public MultiMediaComponent::ILiveConEngineCallback {
+class Callback final : public test::IgnoringEngineCallback {
  public:
   void OnOpenSuccess(bool) override { opened_ = true; }
   void OnError(int code, bool) override { Print("ERROR " + std::to_string(code)); }
-  void OnNotify(int) override {}
-  void OnReportEngineRecv(const std::string&, int) override {}
-  void OnReportEngineSend(const std::string&) override {}
-  void OnReportChannel(const std::string&) override {}
-  void OnNetLevelChange(int, char, bool) override {}
-  void EventNotify(long, int) override {}
-  void RecveVideoPacket(void*, int) override {}
-  void OnChannelSampleReport(bool, int, int, int) override {}
   void EventNotify_MP(long frame, int size, int, int, int, uint64_t) override {
     if ((size >> 16) != kWidth || (size & 0xFFFF) != kHeight)
       return;
@@ -99,8 +92,6 @@ class Callback final : public MultiMediaComponent::ILiveConEngineCallback {
     }
     Print("GOT " + std::to_string(counter) + " " + std::to_string(NowUs()));
   }
-  void StatusNotify_MP(int, int, int) override {}
-  void OnRecvRawData(unsigned char*, int, int) override {}
 
   bool opened() const { return opened_; }
 

@@ -30,6 +30,7 @@
 #include "base/test/simple_test_tick_clock.h"
 #include "base/test/test_timeouts.h"
 #include "common/test/log_capture_test_util.h"
+#include "logic/voiptalk/voip_impl/lumora_voip/loopback_engine/engine_callback_test_util.h"
 #include "logic/voiptalk/voip_impl/lumora_voip/loopback_engine/media_relay_test_util.h"
 
 #include "logic/voiptalk/voip_impl/lumora_voip/loopback_engine/loopback_wire.h"
@@ -145,18 +146,10 @@ struct ReceivedFrame {
   std::vector<uint8_t> y;
 };
 
-class RecordingCallback final : public MultiMediaComponent::ILiveConEngineCallback {
+class RecordingCallback final : public test::IgnoringEngineCallback {
  public:
   void OnOpenSuccess(bool) override { Record([this] { ++open_count_; }); }
   void OnError(int code, bool) override { Record([&] { error_ = code; }); }
-  void OnNotify(int) override {}
-  void OnReportEngineRecv(const std::string&, int) override {}
-  void OnReportEngineSend(const std::string&) override {}
-  void OnReportChannel(const std::string&) override {}
-  void OnNetLevelChange(int, char, bool) override {}
-  void EventNotify(long, int) override {}
-  void RecveVideoPacket(void*, int) override {}
-  void OnChannelSampleReport(bool, int, int, int) override {}
   void EventNotify_MP(long frame, int size, int member_id, int type, int, uint64_t) override {
     const int width = size >> 16;
     const int height = size & 0xFFFF;
@@ -166,8 +159,6 @@ class RecordingCallback final : public MultiMediaComponent::ILiveConEngineCallba
                          std::vector<uint8_t>(y, y + static_cast<size_t>(width) * height)});
     });
   }
-  void StatusNotify_MP(int, int, int) override {}
-  void OnRecvRawData(unsigned char*, int, int) override {}
 
   bool WaitFor(const std::function<bool()>& done) {
     std::unique_lock<std::mutex> hold(lock_);
@@ -783,18 +774,9 @@ TEST(LoopbackEngineMembersTest, HugeKeyFramesKeepMemoryBoundedAndOtherVideoGoesO
 
 // What the room showed: frames per member and stream, and the size last
 // shown. Nothing of the pictures is kept.
-class ShownFrames final : public MultiMediaComponent::ILiveConEngineCallback {
+class ShownFrames final : public test::IgnoringEngineCallback {
  public:
   void OnOpenSuccess(bool) override { Record([this] { ++open_count_; }); }
-  void OnError(int, bool) override {}
-  void OnNotify(int) override {}
-  void OnReportEngineRecv(const std::string&, int) override {}
-  void OnReportEngineSend(const std::string&) override {}
-  void OnReportChannel(const std::string&) override {}
-  void OnNetLevelChange(int, char, bool) override {}
-  void EventNotify(long, int) override {}
-  void RecveVideoPacket(void*, int) override {}
-  void OnChannelSampleReport(bool, int, int, int) override {}
   void EventNotify_MP(long, int size, int member_id, int type, int, uint64_t) override {
     Record([&] {
       Stream& stream = streams_[{member_id, type}];
@@ -803,8 +785,6 @@ class ShownFrames final : public MultiMediaComponent::ILiveConEngineCallback {
       stream.height = size & 0xFFFF;
     });
   }
-  void StatusNotify_MP(int, int, int) override {}
-  void OnRecvRawData(unsigned char*, int, int) override {}
 
   struct Stream {
     int frames = 0;

@@ -43,6 +43,7 @@
 #include "base/logging.h"
 #include "base/time/tick_clock.h"
 #include "base/time/time.h"
+#include "logic/voiptalk/voip_impl/lumora_voip/loopback_engine/engine_callback_test_util.h"
 #include "logic/voiptalk/voip_impl/lumora_voip/loopback_engine/loopback_live_con_engine.h"
 #include "logic/voiptalk/voip_impl/lumora_voip/loopback_engine/loopback_wire.h"
 #include "logic/voiptalk/voip_impl/lumora_voip/loopback_engine/vp8_codec.h"
@@ -81,18 +82,8 @@ size_t HeapBytes() {
   return info.uordblks + info.hblkhd;
 }
 
-class ReadingCallback final : public MultiMediaComponent::ILiveConEngineCallback {
+class ReadingCallback final : public test::IgnoringEngineCallback {
  public:
-  void OnOpenSuccess(bool) override {}
-  void OnError(int, bool) override {}
-  void OnNotify(int) override {}
-  void OnReportEngineRecv(const std::string&, int) override {}
-  void OnReportEngineSend(const std::string&) override {}
-  void OnReportChannel(const std::string&) override {}
-  void OnNetLevelChange(int, char, bool) override {}
-  void EventNotify(long, int) override {}
-  void RecveVideoPacket(void*, int) override {}
-  void OnChannelSampleReport(bool, int, int, int) override {}
   void EventNotify_MP(long frame, int size, int, int, int, uint64_t) override {
     const size_t width = static_cast<uint32_t>(size) >> 16;
     const size_t height = static_cast<uint32_t>(size) & 0xFFFF;
@@ -102,8 +93,6 @@ class ReadingCallback final : public MultiMediaComponent::ILiveConEngineCallback
       sum = static_cast<uint8_t>(sum + bytes[i]);
     checksum += sum;
   }
-  void StatusNotify_MP(int, int, int) override {}
-  void OnRecvRawData(unsigned char*, int, int) override {}
 
   uint64_t checksum = 0;
 };

@@ -82,6 +82,8 @@ lumora::LoginKeys CompleteKeys() {
   return keys;
 }
 
+struct Received;
+
 // The test thread is client thread 7.
 class CgiDispatcherTest : public testing::Test {
  protected:
@@ -113,6 +115,14 @@ class CgiDispatcherTest : public testing::Test {
       return ProtocolTask::CHANNEL_HTTP2;
     return d->CanSendByHttpMock(task) ? ProtocolTask::CHANNEL_HTTP_MOCK : ProtocolTask::CHANNEL_CURL;
   }
+
+  // Fetches |path| from a crafted peer on the libcurl road, then on the
+  // hand-made one, with every line from INFO up captured. Each answer must
+  // fail as a bad response; |check| then looks at it and at the log, and no
+  // log line may show any of |secrets|.
+  using AnswerCheck = std::function<void(bool hand_made, const Received&, const ScopedLogCapture&)>;
+  void FetchOnBothRoadsShowingNoSecret(const std::string& path, const std::vector<std::string>& secrets,
+                                       const AnswerCheck& check);
 
   base::MessageLoopForIO loop_;
 };
@@ -339,6 +349,46 @@ scoped_refptr<HttpTask> NewGet(const std::string& url) {
   return task;
 }
 
+// Puts the lowest level logged back when it goes.
+class ScopedMinLogLevel final {
+ public:
+  explicit ScopedMinLogLevel(logging::LogSeverity level) : previous_(logging::GetMinLogLevel()) {
+    logging::SetMinLogLevel(level);
+  }
+  ~ScopedMinLogLevel() { logging::SetMinLogLevel(previous_); }
+  ScopedMinLogLevel(const ScopedMinLogLevel&) = delete;
+  ScopedMinLogLevel& operator=(const ScopedMinLogLevel&) = delete;
+
+ private:
+  const logging::LogSeverity previous_;
+};
+
+void CgiDispatcherTest::FetchOnBothRoadsShowingNoSecret(const std::string& path,
+                                                        const std::vector<std::string>& secrets,
+                                                        const AnswerCheck& check) {
+  test::CraftedHttpPeer crafted;
+  ASSERT_TRUE(crafted.Start()) << crafted.error();
+  ScopedMinLogLevel level(logging::LOG_INFO);
+  for (bool hand_made : {false, true}) {
+    SCOPED_TRACE(hand_made ? "hand-made road" : "libcurl road");
+    scoped_refptr<HttpCgiTaskDispatcher> d = new HttpCgiTaskDispatcher(hand_made, "login", false, 1);
+    scoped_refptr<HttpTask> task = NewGet(crafted.Url(path));
+    ASSERT_EQ(hand_made ? ProtocolTask::CHANNEL_HTTP_MOCK : ProtocolTask::CHANNEL_CURL,
+              Road(d.get(), task.get()));
+    ScopedLogCapture log;
+    Received received;
+    d->ScheduleTask(task, base::Bind(&Keep, &received));
+    ASSERT_TRUE(test::PumpUntil([&] { return received.results > 0; }));
+    EXPECT_EQ(PROTOCOL_ERROR_BAD_RESPONSE, received.code);
+    check(hand_made, received, log);
+    for (const ScopedLogCapture::Line& line : log.lines()) {
+      for (const std::string& secret : secrets)
+        EXPECT_EQ(std::string::npos, line.message.find(secret)) << line.message;
+    }
+    d->Close();
+  }
+}
+
 // The body of one GET on a libcurl dispatcher of its own.
 std::string Fetch(const std::string& url) {
   scoped_refptr<HttpCgiTaskDispatcher> reader = new HttpCgiTaskDispatcher(false, "reader", false, 1);
@@ -501,46 +551,28 @@ TEST_F(CgiDispatcherTest, ANonTwoHundredAnswerLogsNoCookieAndNoSignature) {
 // percent-encoded in the page. No log line at any level shows them, on
 // either road; what is no secret still shows.
 TEST_F(CgiDispatcherTest, SecretsInJoinedFieldsAndAddressValuesReachNoLogLine) {
-  test::CraftedHttpPeer crafted;
-  ASSERT_TRUE(crafted.Start()) << crafted.error();
-  const logging::LogSeverity level = logging::GetMinLogLevel();
-  logging::SetMinLogLevel(logging::LOG_INFO);
-  for (bool hand_made : {false, true}) {
-    SCOPED_TRACE(hand_made ? "hand-made road" : "libcurl road");
-    scoped_refptr<HttpCgiTaskDispatcher> d = new HttpCgiTaskDispatcher(hand_made, "login", false, 1);
-    scoped_refptr<HttpTask> task = NewGet(crafted.Url("/secret_fields"));
-    ASSERT_EQ(hand_made ? ProtocolTask::CHANNEL_HTTP_MOCK : ProtocolTask::CHANNEL_CURL,
-              Road(d.get(), task.get()));
-    ScopedLogCapture log;
-    Received received;
-    d->ScheduleTask(task, base::Bind(&Keep, &received));
-    ASSERT_TRUE(test::PumpUntil([&] { return received.results > 0; }));
-    EXPECT_EQ(PROTOCOL_ERROR_BAD_RESPONSE, received.code);
-    // The answer itself is whole.
-    EXPECT_NE(std::string::npos, received.body.find("ENCODED-TOKEN"));
-    const std::string refresh = "Refresh: 0; url=https://files.example.test/doc.pdf";
-    const std::string link = "Link: <https://files.example.test/doc.pdf>; rel=preload";
-    if (hand_made) {
-      for (const logging::LogSeverity severity : {logging::LOG_INFO, logging::LOG_ERROR}) {
-        SCOPED_TRACE(severity);
-        EXPECT_TRUE(log.Contains(severity, "X-Plain: ok\r\n Set-Cookie:\r\n" + refresh + "\r\n" + link));
-      }
-    } else {
-      for (const std::string& line : {refresh, link, std::string("Set-Cookie:")})
-        EXPECT_TRUE(log.Contains(logging::LOG_WARNING, line)) << line;
-      EXPECT_TRUE(log.Contains(logging::LOG_ERROR, "X-Plain : ok Set-Cookie:"));
-      EXPECT_TRUE(log.Contains(logging::LOG_ERROR, "Refresh : 0; url=https://files.example.test/doc.pdf"));
-      EXPECT_TRUE(log.Contains(logging::LOG_ERROR, "Link : <https://files.example.test/doc.pdf>; rel=preload"));
-      EXPECT_TRUE(log.Contains(logging::LOG_ERROR,
-                               "response is : next=https%3A%2F%2Ffiles.example.test%2Fdoc.pdf denied"));
-    }
-    for (const ScopedLogCapture::Line& line : log.lines()) {
-      for (const char* secret : {"JOINED-SECRET", "REFRESH-TOKEN", "LINK-TOKEN", "ENCODED-TOKEN"})
-        EXPECT_EQ(std::string::npos, line.message.find(secret)) << line.message;
-    }
-    d->Close();
-  }
-  logging::SetMinLogLevel(level);
+  FetchOnBothRoadsShowingNoSecret(
+      "/secret_fields", {"JOINED-SECRET", "REFRESH-TOKEN", "LINK-TOKEN", "ENCODED-TOKEN"},
+      [](bool hand_made, const Received& received, const ScopedLogCapture& log) {
+        // The answer itself is whole.
+        EXPECT_NE(std::string::npos, received.body.find("ENCODED-TOKEN"));
+        const std::string refresh = "Refresh: 0; url=https://files.example.test/doc.pdf";
+        const std::string link = "Link: <https://files.example.test/doc.pdf>; rel=preload";
+        if (hand_made) {
+          for (const logging::LogSeverity severity : {logging::LOG_INFO, logging::LOG_ERROR}) {
+            SCOPED_TRACE(severity);
+            EXPECT_TRUE(log.Contains(severity, "X-Plain: ok\r\n Set-Cookie:\r\n" + refresh + "\r\n" + link));
+          }
+        } else {
+          for (const std::string& line : {refresh, link, std::string("Set-Cookie:")})
+            EXPECT_TRUE(log.Contains(logging::LOG_WARNING, line)) << line;
+          EXPECT_TRUE(log.Contains(logging::LOG_ERROR, "X-Plain : ok Set-Cookie:"));
+          EXPECT_TRUE(log.Contains(logging::LOG_ERROR, "Refresh : 0; url=https://files.example.test/doc.pdf"));
+          EXPECT_TRUE(log.Contains(logging::LOG_ERROR, "Link : <https://files.example.test/doc.pdf>; rel=preload"));
+          EXPECT_TRUE(log.Contains(logging::LOG_ERROR,
+                                   "response is : next=https%3A%2F%2Ffiles.example.test%2Fdoc.pdf denied"));
+        }
+      });
 }
 
 // An answer naming addresses with a user and password (in Refresh, Link
@@ -549,47 +581,29 @@ TEST_F(CgiDispatcherTest, SecretsInJoinedFieldsAndAddressValuesReachNoLogLine) {
 // shows a password or a secret, on either road; scheme, host and path
 // still show.
 TEST_F(CgiDispatcherTest, UserPartsAndSpacedSecretFieldsReachNoLogLine) {
-  test::CraftedHttpPeer crafted;
-  ASSERT_TRUE(crafted.Start()) << crafted.error();
-  const logging::LogSeverity level = logging::GetMinLogLevel();
-  logging::SetMinLogLevel(logging::LOG_INFO);
-  for (bool hand_made : {false, true}) {
-    SCOPED_TRACE(hand_made ? "hand-made road" : "libcurl road");
-    scoped_refptr<HttpCgiTaskDispatcher> d = new HttpCgiTaskDispatcher(hand_made, "login", false, 1);
-    scoped_refptr<HttpTask> task = NewGet(crafted.Url("/user_parts"));
-    ASSERT_EQ(hand_made ? ProtocolTask::CHANNEL_HTTP_MOCK : ProtocolTask::CHANNEL_CURL,
-              Road(d.get(), task.get()));
-    ScopedLogCapture log;
-    Received received;
-    d->ScheduleTask(task, base::Bind(&Keep, &received));
-    ASSERT_TRUE(test::PumpUntil([&] { return received.results > 0; }));
-    EXPECT_EQ(PROTOCOL_ERROR_BAD_RESPONSE, received.code);
-    // The answer itself is whole.
-    EXPECT_NE(std::string::npos, received.body.find("BODY-PASSWORD"));
-    const std::string refresh = "Refresh: 0; url=https://files.example.test/doc.pdf";
-    const std::string link = "Link: <https://files.example.test/doc.pdf>; rel=preload";
-    if (hand_made) {
-      for (const logging::LogSeverity severity : {logging::LOG_INFO, logging::LOG_ERROR}) {
-        SCOPED_TRACE(severity);
-        EXPECT_TRUE(log.Contains(severity, "Set-Cookie :\r\nAuthorization :\r\n" + refresh + "\r\n" + link));
-      }
-    } else {
+  FetchOnBothRoadsShowingNoSecret(
+      "/user_parts", {"SPACED-SECRET", "REFRESH-PASSWORD", "LINK-PASSWORD", "BODY-PASSWORD"},
+      [](bool hand_made, const Received& received, const ScopedLogCapture& log) {
+        // The answer itself is whole.
+        EXPECT_NE(std::string::npos, received.body.find("BODY-PASSWORD"));
+        const std::string refresh = "Refresh: 0; url=https://files.example.test/doc.pdf";
+        const std::string link = "Link: <https://files.example.test/doc.pdf>; rel=preload";
+        if (hand_made) {
+          for (const logging::LogSeverity severity : {logging::LOG_INFO, logging::LOG_ERROR}) {
+            SCOPED_TRACE(severity);
+            EXPECT_TRUE(log.Contains(severity, "Set-Cookie :\r\nAuthorization :\r\n" + refresh + "\r\n" + link));
+          }
+        } else {
 #ifndef NDEBUG
-      for (const std::string& line : {refresh, link, std::string("Set-Cookie :")})
-        EXPECT_TRUE(log.Contains(logging::LOG_WARNING, line)) << line;
+          for (const std::string& line : {refresh, link, std::string("Set-Cookie :")})
+            EXPECT_TRUE(log.Contains(logging::LOG_WARNING, line)) << line;
 #endif
-      EXPECT_TRUE(log.Contains(logging::LOG_ERROR, "Refresh : 0; url=https://files.example.test/doc.pdf"));
-      EXPECT_TRUE(log.Contains(logging::LOG_ERROR, "Link : <https://files.example.test/doc.pdf>; rel=preload"));
-      EXPECT_TRUE(log.Contains(logging::LOG_ERROR,
-                               "response is : <a href='https://files.example.test/doc.pdf'>denied</a>"));
-    }
-    for (const ScopedLogCapture::Line& line : log.lines()) {
-      for (const char* secret : {"SPACED-SECRET", "REFRESH-PASSWORD", "LINK-PASSWORD", "BODY-PASSWORD"})
-        EXPECT_EQ(std::string::npos, line.message.find(secret)) << line.message;
-    }
-    d->Close();
-  }
-  logging::SetMinLogLevel(level);
+          EXPECT_TRUE(log.Contains(logging::LOG_ERROR, "Refresh : 0; url=https://files.example.test/doc.pdf"));
+          EXPECT_TRUE(log.Contains(logging::LOG_ERROR, "Link : <https://files.example.test/doc.pdf>; rel=preload"));
+          EXPECT_TRUE(log.Contains(logging::LOG_ERROR,
+                                   "response is : <a href='https://files.example.test/doc.pdf'>denied</a>"));
+        }
+      });
 }
 
 // An answer naming addresses with a user and password in other
@@ -599,86 +613,51 @@ TEST_F(CgiDispatcherTest, UserPartsAndSpacedSecretFieldsReachNoLogLine) {
 // Authentication-Info): no log line at any level shows a piece of them, on
 // either road; scheme, host and path and the fields' names still show.
 TEST_F(CgiDispatcherTest, AddressesInAnySpellingAndCredentialFieldsReachNoLogLine) {
-  test::CraftedHttpPeer crafted;
-  ASSERT_TRUE(crafted.Start()) << crafted.error();
-  const logging::LogSeverity level = logging::GetMinLogLevel();
-  logging::SetMinLogLevel(logging::LOG_INFO);
-  for (bool hand_made : {false, true}) {
-    SCOPED_TRACE(hand_made ? "hand-made road" : "libcurl road");
-    scoped_refptr<HttpCgiTaskDispatcher> d = new HttpCgiTaskDispatcher(hand_made, "login", false, 1);
-    scoped_refptr<HttpTask> task = NewGet(crafted.Url("/any_spelling"));
-    ASSERT_EQ(hand_made ? ProtocolTask::CHANNEL_HTTP_MOCK : ProtocolTask::CHANNEL_CURL,
-              Road(d.get(), task.get()));
-    ScopedLogCapture log;
-    Received received;
-    d->ScheduleTask(task, base::Bind(&Keep, &received));
-    ASSERT_TRUE(test::PumpUntil([&] { return received.results > 0; }));
-    EXPECT_EQ(PROTOCOL_ERROR_BAD_RESPONSE, received.code);
-    // The answer itself is whole.
-    EXPECT_NE(std::string::npos, received.body.find("ALICEUSER:PWSECRETPW"));
-    const std::string location = "Location: https:%2F%2Ffiles.example.test/doc.pdf";
-    const std::string refresh = "Refresh: 0; url=https://files.example.test/doc.pdf";
-    const std::string link = "Link: <//files.example.test/doc.pdf>; rel=preload";
-    const std::string credentials = "X-Api-Key:\r\nWWW-Authenticate:\r\nAuthentication-Info:";
-    if (hand_made) {
-      for (const logging::LogSeverity severity : {logging::LOG_INFO, logging::LOG_ERROR}) {
-        SCOPED_TRACE(severity);
-        EXPECT_TRUE(log.Contains(severity, location + "\r\n" + refresh + "\r\n \r\n" + link + "\r\n" + credentials));
-      }
-    } else {
+  FetchOnBothRoadsShowingNoSecret(
+      "/any_spelling", {"ALICEUSER", "PWSEC", "RETPW", "KEY-SECRET", "TOKEN-SECRET", "NONCE-SECRET"},
+      [](bool hand_made, const Received& received, const ScopedLogCapture& log) {
+        // The answer itself is whole.
+        EXPECT_NE(std::string::npos, received.body.find("ALICEUSER:PWSECRETPW"));
+        const std::string location = "Location: https:%2F%2Ffiles.example.test/doc.pdf";
+        const std::string refresh = "Refresh: 0; url=https://files.example.test/doc.pdf";
+        const std::string link = "Link: <//files.example.test/doc.pdf>; rel=preload";
+        const std::string credentials = "X-Api-Key:\r\nWWW-Authenticate:\r\nAuthentication-Info:";
+        if (hand_made) {
+          for (const logging::LogSeverity severity : {logging::LOG_INFO, logging::LOG_ERROR}) {
+            SCOPED_TRACE(severity);
+            EXPECT_TRUE(log.Contains(severity,
+                                     location + "\r\n" + refresh + "\r\n \r\n" + link + "\r\n" + credentials));
+          }
+        } else {
 #ifndef NDEBUG
-      for (const std::string& line : {location, refresh, link, std::string("X-Api-Key:")})
-        EXPECT_TRUE(log.Contains(logging::LOG_WARNING, line)) << line;
+          for (const std::string& line : {location, refresh, link, std::string("X-Api-Key:")})
+            EXPECT_TRUE(log.Contains(logging::LOG_WARNING, line)) << line;
 #endif
-      EXPECT_TRUE(log.Contains(logging::LOG_ERROR, "Location : https:%2F%2Ffiles.example.test/doc.pdf"));
-      EXPECT_TRUE(log.Contains(logging::LOG_ERROR, "Refresh : 0; url=https://files.example.test/doc.pdf"));
-      EXPECT_TRUE(log.Contains(logging::LOG_ERROR, "Link : <//files.example.test/doc.pdf>; rel=preload"));
-      EXPECT_TRUE(log.Contains(logging::LOG_ERROR, "X-Api-Key : "));
-      EXPECT_TRUE(log.Contains(logging::LOG_ERROR,
-                               "response is : {\"url\":\"https:\\/\\/files.example.test\\/doc.pdf\","
-                               "\"next\":\"https:\\u002F\\u002Ffiles.example.test\\u002Fp\"}"));
-    }
-    for (const ScopedLogCapture::Line& line : log.lines()) {
-      for (const char* secret : {"ALICEUSER", "PWSEC", "RETPW", "KEY-SECRET", "TOKEN-SECRET", "NONCE-SECRET"})
-        EXPECT_EQ(std::string::npos, line.message.find(secret)) << line.message;
-    }
-    d->Close();
-  }
-  logging::SetMinLogLevel(level);
+          EXPECT_TRUE(log.Contains(logging::LOG_ERROR, "Location : https:%2F%2Ffiles.example.test/doc.pdf"));
+          EXPECT_TRUE(log.Contains(logging::LOG_ERROR, "Refresh : 0; url=https://files.example.test/doc.pdf"));
+          EXPECT_TRUE(log.Contains(logging::LOG_ERROR, "Link : <//files.example.test/doc.pdf>; rel=preload"));
+          EXPECT_TRUE(log.Contains(logging::LOG_ERROR, "X-Api-Key : "));
+          EXPECT_TRUE(log.Contains(logging::LOG_ERROR,
+                                   "response is : {\"url\":\"https:\\/\\/files.example.test\\/doc.pdf\","
+                                   "\"next\":\"https:\\u002F\\u002Ffiles.example.test\\u002Fp\"}"));
+        }
+      });
 }
 
 // An error page of 300 bytes whose address's password runs over byte
 // 200, where its logged head is cut: the head is masked before the cut,
 // so no log line on either road shows a piece of the password.
 TEST_F(CgiDispatcherTest, ALongErrorPageIsMaskedBeforeItsHeadIsCut) {
-  test::CraftedHttpPeer crafted;
-  ASSERT_TRUE(crafted.Start()) << crafted.error();
-  const logging::LogSeverity level = logging::GetMinLogLevel();
-  logging::SetMinLogLevel(logging::LOG_INFO);
-  for (bool hand_made : {false, true}) {
-    SCOPED_TRACE(hand_made ? "hand-made road" : "libcurl road");
-    scoped_refptr<HttpCgiTaskDispatcher> d = new HttpCgiTaskDispatcher(hand_made, "login", false, 1);
-    scoped_refptr<HttpTask> task = NewGet(crafted.Url("/long_page"));
-    ASSERT_EQ(hand_made ? ProtocolTask::CHANNEL_HTTP_MOCK : ProtocolTask::CHANNEL_CURL,
-              Road(d.get(), task.get()));
-    ScopedLogCapture log;
-    Received received;
-    d->ScheduleTask(task, base::Bind(&Keep, &received));
-    ASSERT_TRUE(test::PumpUntil([&] { return received.results > 0; }));
-    EXPECT_EQ(PROTOCOL_ERROR_BAD_RESPONSE, received.code);
-    ASSERT_EQ(300u, received.body.size());
-    EXPECT_EQ(195u, received.body.find("LONGPAGEPASSWORD"));
-    if (!hand_made) {
-      const std::string head = std::string(185, 'x') + "https://files.example.test/doc.pdf " + std::string(61, 'y');
-      EXPECT_TRUE(log.Contains(logging::LOG_ERROR, "response is : " + head.substr(0, 200)));
-    }
-    for (const ScopedLogCapture::Line& line : log.lines()) {
-      for (const char* piece : {"LONGP", "u:LON", "PASSWORD"})
-        EXPECT_EQ(std::string::npos, line.message.find(piece)) << line.message;
-    }
-    d->Close();
-  }
-  logging::SetMinLogLevel(level);
+  FetchOnBothRoadsShowingNoSecret(
+      "/long_page", {"LONGP", "u:LON", "PASSWORD"},
+      [](bool hand_made, const Received& received, const ScopedLogCapture& log) {
+        ASSERT_EQ(300u, received.body.size());
+        EXPECT_EQ(195u, received.body.find("LONGPAGEPASSWORD"));
+        if (!hand_made) {
+          const std::string head = std::string(185, 'x') + "https://files.example.test/doc.pdf " + std::string(61, 'y');
+          EXPECT_TRUE(log.Contains(logging::LOG_ERROR, "response is : " + head.substr(0, 200)));
+        }
+      });
 }
 
 // The owner's reference goes while the compound closes: its transfer on
