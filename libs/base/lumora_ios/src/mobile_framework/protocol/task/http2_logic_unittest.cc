@@ -78,6 +78,21 @@ class Http2LogicTest : public testing::Test {
     return base::Bind(&Http2LogicTest::OnAnswer, base::Unretained(this), answer);
   }
 
+  // Fetches |path| from a fault peer with the log at INFO while it runs;
+  // the answer must be a bad response.
+  void FetchBadResponseAtInfo(const std::string& path) {
+    test::H2FaultPeer server;
+    ASSERT_STARTS(server, server.Start(&authority_));
+    const logging::LogSeverity level = logging::GetMinLogLevel();
+    logging::SetMinLogLevel(logging::LOG_INFO);
+    Answer answer;
+    logic_->RunTask(NewTask(server.Url(path)), CallbackFor(&answer));
+    const bool answered = Pump([&] { return answer.calls > 0; });
+    logging::SetMinLogLevel(level);
+    ASSERT_TRUE(answered);
+    EXPECT_EQ(network::PROTOCOL_ERROR_BAD_RESPONSE, answer.code);
+  }
+
   bool Pump(const std::function<bool()>& done) {
     return network::test::PumpUntil(done, mock_.task_runner());
   }
@@ -143,16 +158,8 @@ TEST_F(Http2LogicTest, FailedStatusLogsACookieByNameOnly) {
 // Every answer's fields reach the log, at INFO too, with addresses cut to
 // scheme, host and path.
 TEST_F(Http2LogicTest, AnswerFieldsLogNoSignedAddress) {
-  test::H2FaultPeer server;
-  ASSERT_STARTS(server, server.Start(&authority_));
-  const logging::LogSeverity level = logging::GetMinLogLevel();
-  logging::SetMinLogLevel(logging::LOG_INFO);
   ScopedLogCapture log;
-  Answer answer;
-  logic_->RunTask(NewTask(server.Url("/signed_redirect?ticket=QUERY-TOKEN")), CallbackFor(&answer));
-  ASSERT_TRUE(Pump([&] { return answer.calls > 0; }));
-  logging::SetMinLogLevel(level);
-  EXPECT_EQ(network::PROTOCOL_ERROR_BAD_RESPONSE, answer.code);
+  FetchBadResponseAtInfo("/signed_redirect?ticket=QUERY-TOKEN");
   EXPECT_TRUE(log.Contains(logging::LOG_INFO, "hName: location hValue: https://files.example.test/doc.pdf"));
   EXPECT_TRUE(log.Contains(logging::LOG_INFO, "hName: content-location hValue: /doc.pdf"));
   EXPECT_TRUE(log.Contains(logging::LOG_ERROR, "location: https://files.example.test/doc.pdf"));
@@ -166,16 +173,8 @@ TEST_F(Http2LogicTest, AnswerFieldsLogNoSignedAddress) {
 // and a set-cookie field inside a plain field's value reach no log line,
 // at INFO or at ERROR; the rest of those values still shows.
 TEST_F(Http2LogicTest, AnswerFieldsLogNoSecretInsideAValue) {
-  test::H2FaultPeer server;
-  ASSERT_STARTS(server, server.Start(&authority_));
-  const logging::LogSeverity level = logging::GetMinLogLevel();
-  logging::SetMinLogLevel(logging::LOG_INFO);
   ScopedLogCapture log;
-  Answer answer;
-  logic_->RunTask(NewTask(server.Url("/secret_fields")), CallbackFor(&answer));
-  ASSERT_TRUE(Pump([&] { return answer.calls > 0; }));
-  logging::SetMinLogLevel(level);
-  EXPECT_EQ(network::PROTOCOL_ERROR_BAD_RESPONSE, answer.code);
+  FetchBadResponseAtInfo("/secret_fields");
   EXPECT_TRUE(log.Contains(logging::LOG_INFO, "hName: refresh hValue: 0; url=https://files.example.test/doc.pdf"));
   EXPECT_TRUE(log.Contains(logging::LOG_INFO, "hName: link hValue: <https://files.example.test/doc.pdf>; rel=preload"));
   EXPECT_TRUE(log.Contains(logging::LOG_INFO, "hName: x-plain hValue: ok set-cookie:"));
@@ -191,16 +190,8 @@ TEST_F(Http2LogicTest, AnswerFieldsLogNoSecretInsideAValue) {
 // An address with a user and password in a field that is no address
 // field loses its user part on every line, at INFO and at ERROR.
 TEST_F(Http2LogicTest, AnswerFieldsLogNoAddressesUserPart) {
-  test::H2FaultPeer server;
-  ASSERT_STARTS(server, server.Start(&authority_));
-  const logging::LogSeverity level = logging::GetMinLogLevel();
-  logging::SetMinLogLevel(logging::LOG_INFO);
   ScopedLogCapture log;
-  Answer answer;
-  logic_->RunTask(NewTask(server.Url("/user_parts")), CallbackFor(&answer));
-  ASSERT_TRUE(Pump([&] { return answer.calls > 0; }));
-  logging::SetMinLogLevel(level);
-  EXPECT_EQ(network::PROTOCOL_ERROR_BAD_RESPONSE, answer.code);
+  FetchBadResponseAtInfo("/user_parts");
   EXPECT_TRUE(log.Contains(logging::LOG_INFO, "hName: refresh hValue: 0; url=https://files.example.test/doc.pdf"));
   EXPECT_TRUE(log.Contains(logging::LOG_INFO, "hName: link hValue: <https://files.example.test/doc.pdf>; rel=preload"));
   EXPECT_TRUE(log.Contains(logging::LOG_ERROR, "refresh: 0; url=https://files.example.test/doc.pdf"));
@@ -215,16 +206,8 @@ TEST_F(Http2LogicTest, AnswerFieldsLogNoAddressesUserPart) {
 // named for a credential that are not the usual ones, reach no log line
 // at INFO or at ERROR; scheme, host and path and the fields' names show.
 TEST_F(Http2LogicTest, AnswerFieldsInAnySpellingLogNoUserPartOrCredential) {
-  test::H2FaultPeer server;
-  ASSERT_STARTS(server, server.Start(&authority_));
-  const logging::LogSeverity level = logging::GetMinLogLevel();
-  logging::SetMinLogLevel(logging::LOG_INFO);
   ScopedLogCapture log;
-  Answer answer;
-  logic_->RunTask(NewTask(server.Url("/any_spelling")), CallbackFor(&answer));
-  ASSERT_TRUE(Pump([&] { return answer.calls > 0; }));
-  logging::SetMinLogLevel(level);
-  EXPECT_EQ(network::PROTOCOL_ERROR_BAD_RESPONSE, answer.code);
+  FetchBadResponseAtInfo("/any_spelling");
   EXPECT_TRUE(log.Contains(logging::LOG_INFO, "hName: location hValue: https:\\/\\/files.example.test\\/doc.pdf"));
   EXPECT_TRUE(log.Contains(logging::LOG_INFO, "hName: refresh hValue: 0; url=https:%2F%2Ffiles.example.test/doc.pdf"));
   EXPECT_TRUE(log.Contains(logging::LOG_INFO, "hName: link hValue: <//files.example.test/doc.pdf>; rel=preload"));

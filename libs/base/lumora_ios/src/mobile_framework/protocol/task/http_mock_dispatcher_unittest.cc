@@ -194,6 +194,26 @@ bool AnyLineHas(const ScopedLogCapture& log, const std::string& text) {
   return false;
 }
 
+// The head of |reply| that |pool|'s ParseResponse logs, base64-decoded, when the
+// reply has no header end; the parse must fail.
+void LoggedHeadOfReplyWithoutHeaderEnd(HttpMockDispatcher* pool, const std::string& reply, std::string* decoded) {
+  ProtocolTask::HeaderList headers;
+  std::string body;
+  int64_t status = 0;
+  ScopedLogCapture log;
+  ASSERT_FALSE(pool->ParseResponse(reply, &headers, &body, &status));
+  const std::string marker = "response invalid(could not find CRLFCRLF)! ";
+  std::string dumped;
+  for (const ScopedLogCapture::Line& line : log.lines()) {
+    const size_t at = line.message.find(marker);
+    if (line.severity == logging::LOG_ERROR && at != std::string::npos)
+      dumped = line.message.substr(at + marker.size());
+  }
+  while (!dumped.empty() && (dumped.back() == '\n' || dumped.back() == ' '))
+    dumped.pop_back();
+  ASSERT_TRUE(base::Base64Decode(dumped, decoded)) << dumped;
+}
+
 TEST_F(HttpMockDispatcherTest, FailedReplyLogsItsSecretHeadersByNameOnly) {
   ProtocolTask::HeaderList headers;
   std::string body;
@@ -214,22 +234,8 @@ TEST_F(HttpMockDispatcherTest, FailedReplyLogsItsSecretHeadersByNameOnly) {
 TEST_F(HttpMockDispatcherTest, ReplyWithoutHeaderEndLogsAShortMaskedPrefix) {
   const std::string reply =
       "HTTP/1.1 200 OK\r\nCookie: sid=cookie-value-7\r\n" + std::string(1 << 20, 'x');
-  ProtocolTask::HeaderList headers;
-  std::string body;
-  int64_t status = 0;
-  ScopedLogCapture log;
-  ASSERT_FALSE(pool_->ParseResponse(reply, &headers, &body, &status));
-  const std::string marker = "response invalid(could not find CRLFCRLF)! ";
-  std::string dumped;
-  for (const ScopedLogCapture::Line& line : log.lines()) {
-    const size_t at = line.message.find(marker);
-    if (line.severity == logging::LOG_ERROR && at != std::string::npos)
-      dumped = line.message.substr(at + marker.size());
-  }
   std::string decoded;
-  while (!dumped.empty() && (dumped.back() == '\n' || dumped.back() == ' '))
-    dumped.pop_back();
-  ASSERT_TRUE(base::Base64Decode(dumped, &decoded)) << dumped;
+  ASSERT_NO_FATAL_FAILURE(LoggedHeadOfReplyWithoutHeaderEnd(pool_.get(), reply, &decoded));
   EXPECT_LE(decoded.size(), 100u);
   EXPECT_EQ("HTTP/1.1 200 OK\r\nCookie:\r\nxx", decoded.substr(0, 28));
   EXPECT_EQ(std::string::npos, decoded.find("cookie-value-7"));
@@ -243,22 +249,8 @@ TEST_F(HttpMockDispatcherTest, AReplyWithoutHeaderEndIsMaskedBeforeItIsCut) {
                             "@h.example/p>\r\n" + std::string(4096, 'x');
   ASSERT_LT(reply.find(password), 100u);
   ASSERT_GT(reply.find(password) + password.size(), 100u);
-  ProtocolTask::HeaderList headers;
-  std::string body;
-  int64_t status = 0;
-  ScopedLogCapture log;
-  ASSERT_FALSE(pool_->ParseResponse(reply, &headers, &body, &status));
-  const std::string marker = "response invalid(could not find CRLFCRLF)! ";
-  std::string dumped;
-  for (const ScopedLogCapture::Line& line : log.lines()) {
-    const size_t at = line.message.find(marker);
-    if (line.severity == logging::LOG_ERROR && at != std::string::npos)
-      dumped = line.message.substr(at + marker.size());
-  }
-  while (!dumped.empty() && (dumped.back() == '\n' || dumped.back() == ' '))
-    dumped.pop_back();
   std::string decoded;
-  ASSERT_TRUE(base::Base64Decode(dumped, &decoded)) << dumped;
+  ASSERT_NO_FATAL_FAILURE(LoggedHeadOfReplyWithoutHeaderEnd(pool_.get(), reply, &decoded));
   EXPECT_EQ(100u, decoded.size());
   const std::string masked = "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nLink: <https://h.example/p>\r\nxxx";
   EXPECT_EQ(masked, decoded.substr(0, masked.size()));
