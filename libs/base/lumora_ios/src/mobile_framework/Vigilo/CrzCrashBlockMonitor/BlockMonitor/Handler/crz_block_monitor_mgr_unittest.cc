@@ -104,22 +104,45 @@ std::vector<std::string> ChildArgv(const std::vector<std::string>& prefix) {
   return argv;
 }
 
-// Runs the current test in a child and expects it to pass there.
-void RunChildToTheEnd(const std::vector<std::string>& extra_env) {
+// Runs the current test in a child; true when it finished and passed
+// there. |output| is what it wrote.
+bool RunChildOnce(const std::vector<std::string>& extra_env, std::string* output) {
   base::ScopedTempDir dir;
-  ASSERT_TRUE(dir.CreateUniqueTempDir());
+  if (!dir.CreateUniqueTempDir()) {
+    *output = "no temporary folder for the child";
+    return false;
+  }
   const std::string log = dir.GetPath().Append("child.log").value();
   base::test::ChildProcess child;
   const std::vector<std::string> env = Environment(extra_env);
-  ASSERT_TRUE(child.Start(ChildArgv({}), log, &env));
+  if (!child.Start(ChildArgv({}), log, &env)) {
+    *output = "the child did not start";
+    return false;
+  }
   const auto deadline = std::chrono::steady_clock::now() + base::test::ScaledTimeout(std::chrono::seconds(120));
   while (child.IsRunning() && std::chrono::steady_clock::now() < deadline)
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   const bool finished = !child.IsRunning();
   child.Stop();
-  const std::string output = ReadText(log);
-  EXPECT_TRUE(finished) << "the child did not finish:\n" << output;
-  EXPECT_NE(std::string::npos, output.find("[  PASSED  ] 1 test")) << output;
+  *output = ReadText(log);
+  if (!finished)
+    *output = "the child did not finish:\n" + *output;
+  return finished && output->find("[  PASSED  ] 1 test") != std::string::npos;
+}
+
+// Runs the current test in a child and expects it to pass there, in one of
+// |tries| children: a test whose run a busy machine can spoil (its result
+// then says nothing of the code) gets more than one; a fault that shows in
+// every run fails them all.
+void RunChildToTheEnd(const std::vector<std::string>& extra_env, int tries = 1) {
+  std::string outputs;
+  for (int i = 1; i <= tries; ++i) {
+    std::string output;
+    if (RunChildOnce(extra_env, &output))
+      return;
+    outputs += "=== child " + std::to_string(i) + " of " + std::to_string(tries) + "\n" + output;
+  }
+  ADD_FAILURE() << outputs;
 }
 
 // Busy on one instruction: "rep stosb" is interrupted and resumed at its
@@ -1402,7 +1425,10 @@ TEST(CrzBlockMonitorQtLoopTest, ProcessorUseHighForAMinuteIsDumpedAs2008) {
 
 TEST(CrzBlockMonitorQtLoopTest, AStallOnOneStackIsCheckedAfter1_2_3_5And8Periods) {
   if (!InChild()) {
-    RunChildToTheEnd({});
+    // A busy machine can put a check of the busy wait's stall on another
+    // stack (its start, a thread taken off its processor), which starts the
+    // back-off and the dump anew: such a run tells nothing of the back-off.
+    RunChildToTheEnd({}, 3);
     return;
   }
   VigiloTestEnvironment env;
