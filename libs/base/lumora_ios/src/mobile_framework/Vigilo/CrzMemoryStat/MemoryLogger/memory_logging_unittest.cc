@@ -1274,7 +1274,14 @@ TEST_F(LoggingChildTest, LoadingAndUnloadingALibraryWhileTheQueueIsFullDoesNotHa
     if (!WaitUntilTheQueueFills(full_before))
       return 'Q';
     const uint64_t full_at_start = memory_logging_full_queue_waits_for_testing();
-    for (int round = 0; round < 200; ++round) {
+    // At least 200 rounds, and more until one of them found the queue full
+    // (for a quarter of the child's deadline at most): on a busy machine the
+    // allocating threads may get too little time to keep it full through
+    // the first 200.
+    const auto more_until = std::chrono::steady_clock::now() + base::test::ScaledTimeout(kDeadline) / 4;
+    for (int round = 0; round < 200 || (memory_logging_full_queue_waits_for_testing() == full_at_start &&
+                                        std::chrono::steady_clock::now() < more_until);
+         ++round) {
       TestLibrary library;
       if (!library.Load())
         return 'D';
