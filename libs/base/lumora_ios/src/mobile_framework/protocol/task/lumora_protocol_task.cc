@@ -333,6 +333,13 @@ void LumoraProtocolTask::Process() {
 void LumoraProtocolTask::OnKeys(const AuthError& /*result*/,
                                 const lumora::LoginKeys& keys,
                                 const CPlx_Jvk::UserInfo& user_info) {
+  // Its pool may have answered it while it waited (its sender or the pool
+  // closed): it has ended and been told, and keys that come later, or the
+  // news that none will, change nothing.
+  if (run_state() == RUN_STATE_FINISHED) {
+    LOG(WARNING) << GetLogText() << " ended while it waited for its keys: they are not used";
+    return;
+  }
   if (keys.vid() != 0 && !keys.hkey().empty() && !keys.sk2().empty()) {
     keys_ = keys;
     user_info_ = user_info;

@@ -32,6 +32,19 @@ class ScriptedSession final : public TaskLoginSession {
  public:
   void RequestLoginKeys(bool force_refresh, const KeysCallback& callback) override {
     force_flags.push_back(force_refresh);
+    if (hold) {
+      held = callback;
+      return;
+    }
+    Answer(callback);
+  }
+  // Answers a request held back by |hold|.
+  void AnswerHeld() {
+    KeysCallback callback = held;
+    held.Reset();
+    Answer(callback);
+  }
+  void Answer(const KeysCallback& callback) {
     lumora::LoginKeys keys;
     if (complete) {
       keys.set_vid(1234);
@@ -48,6 +61,9 @@ class ScriptedSession final : public TaskLoginSession {
   }
 
   bool complete = true;
+  // Keeps each request's callback in |held| instead of answering it.
+  bool hold = false;
+  KeysCallback held;
   std::string hkey = kHkey;
   std::vector<bool> force_flags;
   std::vector<int> cancels;
@@ -255,6 +271,48 @@ TEST_F(LumoraProtocolTaskTest, AnAnswerThatIsNoPacketIsMaskedBeforeItIsCut) {
   EXPECT_TRUE(log.Contains(logging::LOG_ERROR, " resp: https://h.example/pa"));
   for (const ScopedLogCapture::Line& line : log.lines()) {
     EXPECT_EQ(std::string::npos, line.message.find("SECRET")) << line.message;
+  }
+}
+
+// A task waiting for its keys may be answered by its pool first (12, as
+// its sender or the pool closes); the keys, or the news that none will come,
+// arrive after it has ended and change nothing: no send, no second end, no
+// error line. One still waiting when its keys fail ends once, as before.
+TEST_F(LumoraProtocolTaskTest, KeysThatComeAfterTheTaskEndedAreNotUsed) {
+  struct Case {
+    const char* what;
+    bool answered_first;
+    bool keys_complete;
+  } cases[] = {
+      {"answered 12, then keys", true, true},
+      {"answered 12, then no keys", true, false},
+      {"still waiting, then no keys", false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    scoped_refptr<ScriptedSession> session = new ScriptedSession();
+    session->hold = true;
+    session->complete = c.keys_complete;
+    ReplaceSession(session);
+    errors_.clear();
+    sends_ = 0;
+    ScopedLogCapture log;
+    scoped_refptr<Task> task = new Task(request_, 7, "waiting");
+    Launch(task.get());
+    ASSERT_FALSE(session->held.is_null());
+    if (c.answered_first) {
+      // As the pool answers a request it gives up.
+      task->MarkGivenUpByDispatcher();
+      task->OnResponse(network::PROTOCOL_ERROR_CANCELLED, {}, std::string(), 0);
+      EXPECT_EQ(1u, errors_.size());
+    }
+    session->AnswerHeld();
+    mock_->FastForwardBy(base::TimeDelta::FromMinutes(5));
+    EXPECT_EQ(0, sends_);
+    EXPECT_EQ(1u, errors_.size());
+    EXPECT_FALSE(log.Contains(logging::LOG_ERROR, "already finished"));
+    EXPECT_EQ(c.answered_first, log.Contains(logging::LOG_WARNING, "ended while it waited for its keys"));
+    EXPECT_EQ(!c.answered_first, log.Contains(logging::LOG_ERROR, "login keys incomplete"));
   }
 }
 
