@@ -601,21 +601,8 @@ uint64_t PendingSignalsOf(pid_t id) {
 // Whether the report at |path| holds frames of thread |id|.
 bool ThreadHasFrames(const std::string& path, pid_t id) {
   std::string text;
-  if (!base::ReadFileToString(base::FilePath(path), &text))
-    return false;
-  std::unique_ptr<base::DictionaryValue> parsed = base::DictionaryValue::From(base::JSONReader::Read(text));
-  base::ListValue* list = nullptr;
-  if (!parsed || !parsed->GetList("crash.threads", &list))
-    return false;
-  for (size_t t = 0; t < list->GetSize(); ++t) {
-    base::DictionaryValue* thread = nullptr;
-    base::ListValue* frames = nullptr;
-    double thread_id = 0;
-    if (list->GetDictionary(t, &thread) && thread->GetDouble("thread_id", &thread_id) &&
-        static_cast<pid_t>(thread_id) == id && thread->GetList("backtrace", &frames))
-      return frames->GetSize() > 0;
-  }
-  return false;
+  return base::ReadFileToString(base::FilePath(path), &text) &&
+         !crash_kit::test::ThreadFramesOfReport(text, id).empty();
 }
 
 // A thread that blocks the capture signal is not asked: the report names

@@ -1,6 +1,7 @@
 // For tests: the main thread's stack of a user report.
 //
 //   std::vector<uint64_t> frames = crash_kit::test::MainThreadFramesOfReport(json_text);
+//   (ThreadFramesOfReport(json_text, tid) for any other thread)
 //   crash_kit::ResolveFrames(frames, maps, /*first_is_exact=*/true);
 
 #ifndef CRASH_KIT_REPORT_TEST_UTIL_H_
@@ -20,9 +21,9 @@
 namespace crash_kit {
 namespace test {
 
-// The frame addresses, innermost first, of the thread of the report |text|
-// whose id is this process's (its main thread); empty when there is none.
-inline std::vector<uint64_t> MainThreadFramesOfReport(const std::string& text) {
+// The frame addresses, innermost first, of thread |id| in the report
+// |text|; empty when there is none.
+inline std::vector<uint64_t> ThreadFramesOfReport(const std::string& text, pid_t id) {
   std::vector<uint64_t> addresses;
   std::unique_ptr<base::DictionaryValue> report = base::DictionaryValue::From(base::JSONReader::Read(text));
   base::ListValue* threads = nullptr;
@@ -31,9 +32,9 @@ inline std::vector<uint64_t> MainThreadFramesOfReport(const std::string& text) {
   for (size_t t = 0; t < threads->GetSize(); ++t) {
     base::DictionaryValue* thread = nullptr;
     base::ListValue* frames = nullptr;
-    double id = 0;
-    if (!threads->GetDictionary(t, &thread) || !thread->GetDouble("thread_id", &id) ||
-        static_cast<pid_t>(id) != getpid() || !thread->GetList("backtrace", &frames))
+    double thread_id = 0;
+    if (!threads->GetDictionary(t, &thread) || !thread->GetDouble("thread_id", &thread_id) ||
+        static_cast<pid_t>(thread_id) != id || !thread->GetList("backtrace", &frames))
       continue;
     for (size_t f = 0; f < frames->GetSize(); ++f) {
       base::DictionaryValue* frame = nullptr;
@@ -43,6 +44,11 @@ inline std::vector<uint64_t> MainThreadFramesOfReport(const std::string& text) {
     }
   }
   return addresses;
+}
+
+// The same for the thread whose id is this process's (its main thread).
+inline std::vector<uint64_t> MainThreadFramesOfReport(const std::string& text) {
+  return ThreadFramesOfReport(text, getpid());
 }
 
 }  // namespace test
