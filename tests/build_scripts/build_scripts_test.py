@@ -58,7 +58,7 @@ class Checkout:
         write(os.path.join(self.top, "scripts", "setup"), "#!/bin/sh\nexit 0\n", True)
         write(os.path.join(self.top, "CMakeLists.txt"), PROJECT)
         programs = os.path.join(folder, "programs")
-        write(os.path.join(programs, "Xvfb"), "#!/bin/sh\necho 99 >&3\nexec sleep 600\n", True)
+        write(os.path.join(programs, "Xvfb"), "#!/bin/sh\necho 99 >&3\nexec sleep 300\n", True)
         tmp = os.path.join(folder, "tmp")
         os.makedirs(tmp)
         self.env = {key: value for key, value in os.environ.items()

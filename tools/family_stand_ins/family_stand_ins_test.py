@@ -51,22 +51,14 @@ class StartTest(unittest.TestCase):
         # after it stopped, as they do after a kill; the second start must
         # not take their ports for its servers'.
         with tempfile.TemporaryDirectory() as folder:
-            first = family_stand_ins.StandIns(BUILD, folder, "stand-in-code-0001")
-            try:
-                first.run("")
-                first_ports = read_ports(folder)
-            finally:
-                first.stop()
+            first_ports = ports_of_a_stopped_run(folder)
             self.assertTrue(os.path.exists(os.path.join(folder, "stand_ins_cgi_ready.json")))
             second = family_stand_ins.StandIns(BUILD, folder, "stand-in-code-0001")
             try:
                 second.run("")
                 ports = read_ports(folder)
                 self.assertNotEqual(ports, first_ports)
-                for address, port in served_ports(ports):
-                    with self.subTest(address=address, port=port):
-                        socket.create_connection((address, port),
-                                                 timeout=test_time.scaled()).close()
+                self.assert_served(ports)
             finally:
                 second.stop()
 
@@ -74,12 +66,7 @@ class StartTest(unittest.TestCase):
         # As scripts/demo waits: from the launch on, while the last run's
         # stand_ins.json is still there until the new process removes it.
         with tempfile.TemporaryDirectory() as folder:
-            first = family_stand_ins.StandIns(BUILD, folder, "stand-in-code-0001")
-            try:
-                first.run("")
-                first_ports = read_ports(folder)
-            finally:
-                first.stop()
+            first_ports = ports_of_a_stopped_run(folder)
             with open(os.path.join(folder, "second.txt"), "wb") as output:
                 second = subprocess.Popen(
                     [test_time.SYSTEM_PYTHON, os.path.join(HERE, "family_stand_ins.py"),
@@ -94,10 +81,7 @@ class StartTest(unittest.TestCase):
                 ports = read_ports(folder)
                 self.assertEqual(second.pid, ports["pid"])
                 self.assertNotEqual(first_ports["cgi"], ports["cgi"])
-                for address, port in served_ports(ports):
-                    with self.subTest(address=address, port=port):
-                        socket.create_connection((address, port),
-                                                 timeout=test_time.scaled()).close()
+                self.assert_served(ports)
             finally:
                 second.terminate()
                 second.wait(timeout=test_time.scaled())
@@ -123,6 +107,22 @@ class StartTest(unittest.TestCase):
                 self.assertEqual(status, ready(folder, pid))
         with tempfile.TemporaryDirectory() as folder:
             self.assertEqual(2, ready(folder, "not-a-pid"))
+
+    def assert_served(self, ports):
+        for address, port in served_ports(ports):
+            with self.subTest(address=address, port=port):
+                socket.create_connection((address, port), timeout=test_time.scaled()).close()
+
+
+def ports_of_a_stopped_run(folder):
+    """The ports of a set started and stopped in |folder|, whose ready files
+    and stand_ins.json stay there, as they do after a kill."""
+    first = family_stand_ins.StandIns(BUILD, folder, "stand-in-code-0001")
+    try:
+        first.run("")
+        return read_ports(folder)
+    finally:
+        first.stop()
 
 
 def ready(folder, pid):
