@@ -33,7 +33,8 @@ before, so it is not compiled again; preprocessing is a small part of a
 compile. Any change to the source, to a header it reads, to its flags or
 to the compiler gives a new fingerprint, and the source is compiled alone.
 --update-record writes the record anew from a run (the passing sources
-only); a stale record costs time, never a missed source.
+only); with --only it replaces the entries of the sources it checked and
+keeps the others. A stale record costs time, never a missed source.
 
 usage: scripts/check_sources_alone.py [BUILD_DIR] [-j JOBS] [--only SOURCE...]
                                       [--record FILE | --no-record] [--update-record]
@@ -47,6 +48,7 @@ import json
 import os
 import re
 import shlex
+import shutil
 import subprocess
 import sys
 import time
@@ -149,19 +151,38 @@ class Fingerprints:
         return digest.hexdigest()
 
 
+def missing_compilers(found):
+    """The compilers of |found|'s commands that cannot be run."""
+    missing = set()
+    for _, directory, command in found:
+        compiler = command[0]
+        if os.sep in compiler:
+            compiler = os.path.join(directory, compiler)
+        if not shutil.which(compiler):
+            missing.add(command[0])
+    return sorted(missing)
+
+
 def read_record(path):
+    """The record's entries, (fingerprint, source as written)."""
     if not path or not os.path.isfile(path):
         return set()
+    entries = set()
     with open(path, encoding="utf-8") as f:
-        return {line.split()[0] for line in f if line.strip() and not line.startswith("#")}
+        for line in f:
+            entry = tuple(line.rstrip("\n").split(" ", 1))
+            if len(entry) == 2 and not line.startswith("#"):
+                entries.add(entry)
+    return entries
 
 
-def write_record(path, passed, top):
+def write_record(path, entries):
+    """Writes (fingerprint, source as written) |entries|."""
     with open(path + ".new", "w", encoding="utf-8") as f:
         f.write("# Sources that compiled without their batch-mates, by fingerprint\n"
                 "# (scripts/check_sources_alone.py --update-record writes this file).\n")
-        for fingerprint, source in sorted(passed, key=lambda item: (item[1], item[0])):
-            f.write("%s %s\n" % (fingerprint, os.path.relpath(source, top)))
+        for fingerprint, source in sorted(entries, key=lambda item: (item[1], item[0])):
+            f.write("%s %s\n" % (fingerprint, source))
     os.replace(path + ".new", path)
 
 
@@ -218,12 +239,18 @@ def main():
         if not found:
             print("no source of a batch ends with %s" % " or ".join(args.only))
             return 2
+    missing = missing_compilers(found)
+    if missing:
+        print("%s's commands name a compiler that cannot be run: %s"
+              % (args.build, ", ".join(missing)))
+        return 2
 
     start = time.monotonic()
     failed = []
     passed = []
     known = 0
-    record = set() if args.no_record else read_record(args.record)
+    entries = read_record(args.record)
+    record = set() if args.no_record else {fingerprint for fingerprint, _ in entries}
     fingerprints = Fingerprints(source_folder(args.build, top), args.build)
     with concurrent.futures.ThreadPoolExecutor(max_workers=max(1, args.jobs)) as pool:
         prints = list(pool.map(fingerprints.of, found))
@@ -242,7 +269,12 @@ def main():
                 passed.append((fingerprint, source))
     took = time.monotonic() - start
     if args.update_record:
-        write_record(args.record, passed, top)
+        written = {(fingerprint, os.path.relpath(source, top)) for fingerprint, source in passed}
+        if args.only:
+            # A run of some sources says nothing of the others' entries.
+            checked = {os.path.relpath(check[0], top) for check in found}
+            written |= {entry for entry in entries if entry[1] not in checked}
+        write_record(args.record, written)
 
     for source, status, output in sorted(failed):
         kind = "does not compile" if status != 0 else "warns"

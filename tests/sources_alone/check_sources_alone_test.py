@@ -8,6 +8,7 @@ only while that source reads the same text.
   check_sources_alone_test.py <path of check_sources_alone.py>
 """
 
+import json
 import os
 import shutil
 import subprocess
@@ -156,6 +157,60 @@ class CheckSourcesAloneTest(unittest.TestCase):
                     # (and fails: the complete type is gone from the tree).
                     self.assertIn("the record): 2, compiled alone: 2", output)
 
+    def test_update_record_with_only_keeps_the_other_sources_entries(self):
+        # The named source's entry follows the run (a new fingerprint, or
+        # none once it fails); every other source's stays as it was.
+        cases = [
+            ("it passes as before", None, None, True),
+            ("its text changed and it passes", "first.cc",
+             MENDED[2][1] + "int more() { return 2; }\n", True),
+            ("it leans on a mate now", "first.cc", LATER_MATE[0][1], False),
+        ]
+        for what, name, text, passes in cases:
+            with self.subTest(what):
+                project = self.project(MENDED, LATER_MATE_HEADERS)
+                self.assertEqual(0, project.check("--update-record")[0])
+                before = record_entries(project.record)
+                self.assertEqual(4, len(before))
+                if name:
+                    project.write(name, text)
+                status, output = project.check("--only", "first.cc", "--update-record")
+                self.assertEqual(0 if passes else 1, status, output)
+                after = record_entries(project.record)
+                others = {e for e in before if not e[1].endswith("/first.cc")}
+                self.assertEqual(3, len(others))
+                self.assertEqual(others, {e for e in after if not e[1].endswith("/first.cc")})
+                first = {e for e in after if e[1].endswith("/first.cc")}
+                if not passes:
+                    self.assertEqual(set(), first)
+                elif name:
+                    self.assertEqual(1, len(first))
+                    self.assertNotIn(first.pop(), before)
+                else:
+                    self.assertEqual({e for e in before if e[1].endswith("/first.cc")}, first)
+                # A full run then compiles only what the record lacks.
+                status, output = project.check()
+                self.assertIn("the record): %d, compiled alone: %d"
+                              % (4 if passes else 3, 0 if passes else 1), output)
+
+    def test_a_missing_compiler_is_one_line_and_a_failure(self):
+        project = self.project(MENDED, LATER_MATE_HEADERS)
+        commands = os.path.join(project.build, "compile_commands.json")
+        with open(commands, encoding="utf-8") as f:
+            entries = json.load(f)
+        absent = os.path.join(os.path.dirname(project.build), "absent", "c++")
+        for entry in entries:
+            entry["command"] = absent + " " + entry["command"].split(" ", 1)[1]
+        with open(commands, "w", encoding="utf-8") as f:
+            json.dump(entries, f)
+        for args in ([], ["--update-record"], ["--no-record"]):
+            with self.subTest(args=args):
+                status, output = project.check(*args)
+                self.assertEqual(2, status, output)
+                self.assertEqual(1, len(output.splitlines()), output)
+                self.assertIn("cannot be run: " + absent, output)
+                self.assertFalse(os.path.exists(project.record))
+
     def test_the_record_holds_in_another_clone(self):
         folder = tempfile.TemporaryDirectory()
         self.addCleanup(folder.cleanup)
@@ -171,6 +226,12 @@ class CheckSourcesAloneTest(unittest.TestCase):
         status, output = self.project(EARLIER_MATE[:1], batches=False).check()
         self.assertEqual(2, status, output)
         self.assertIn("no batches", output)
+
+
+def record_entries(path):
+    """(fingerprint, source) of each entry of the record at |path|."""
+    with open(path, encoding="utf-8") as f:
+        return {tuple(line.split()) for line in f if not line.startswith("#")}
 
 
 def main():

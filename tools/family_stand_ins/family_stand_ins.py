@@ -39,7 +39,11 @@ the copy is then the one to start. In FOLDER it also writes:
     log_upload_settings.json the log-upload stand-in (TLS) that takes the
                              crash and stall reports (FOLDER/log_uploads)
     stand_ins.json           written last: the ports, once every server
-                             listens
+                             listens, and the pid of the process that
+                             started them ("pid"): a starter waits for the
+                             one that names the process it started, not
+                             one an earlier run in FOLDER left there
+                             (show_stand_ins.py ready)
 
 With --meeting ID the stand-ins play one booked meeting: the CGI stand-in
 adds the account to meeting ID (its ticket names the room "group-ID"), the
@@ -383,8 +387,9 @@ class StandIns:
         return path
 
     def run(self, program):
-        # Written last, once every server listens: a starter that waits for
-        # it must not find the last run's.
+        # Written last, once every server listens. The last run's goes, but
+        # only once this process runs: a starter that waits from the launch
+        # on tells them apart by the pid the file names.
         self.ready_file("stand_ins.json")
         if program:
             shutil.copy2(program, os.path.join(self.folder, os.path.basename(program)))
@@ -520,7 +525,7 @@ class StandIns:
                                        "log_upload_server")
 
         self.write_settings(ports)
-        write_json(os.path.join(self.folder, "stand_ins.json"), ports)
+        write_json(os.path.join(self.folder, "stand_ins.json"), dict(ports, pid=os.getpid()))
 
     def room_member(self, member):
         # A video meeting puts everybody on the stage; the accounts other

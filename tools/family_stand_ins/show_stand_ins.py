@@ -2,6 +2,9 @@
 """What scripts/demo shows of a run of family_stand_ins.py, and the
 scenario it hands the stand-in main client.
 
+    show_stand_ins.py ready FOLDER PID          status 0 once FOLDER's stand_ins.json
+                                                is that of the run PID started
+                                                (not one an earlier run left)
     show_stand_ins.py ports FOLDER              where each server listens
     show_stand_ins.py scenario FOLDER SECONDS   the main client's scenario,
                                                 closing its port SECONDS after
@@ -25,13 +28,30 @@ def load(folder, name):
         return json.load(f)
 
 
+def written_by(folder, pid):
+    """Whether |folder|'s stand_ins.json is whole and names |pid|: until the
+    run of |pid| writes it, it is missing, half written or an earlier run's."""
+    try:
+        ports = load(folder, "stand_ins.json")
+    except (OSError, ValueError):
+        return False
+    return isinstance(ports, dict) and ports.get("pid") == pid
+
+
+def servers(ports):
+    """(name, where) of each server in a stand_ins.json."""
+    return [(name, where) for name, where in ports.items() if isinstance(where, dict)]
+
+
 def main():
     if len(sys.argv) < 3:
         sys.stderr.write(__doc__)
         return 2
     what, folder = sys.argv[1], sys.argv[2]
+    if what == "ready" and len(sys.argv) == 4 and sys.argv[3].isdigit():
+        return 0 if written_by(folder, int(sys.argv[3])) else 1
     if what == "ports":
-        for name, where in load(folder, "stand_ins.json").items():
+        for name, where in servers(load(folder, "stand_ins.json")):
             ports = ", ".join("%s %s" % (k, v) for k, v in sorted(where.items()) if k != "address")
             print("   %-10s %s (%s)" % (name, where["address"], ports))
     elif what == "scenario" and len(sys.argv) == 4:
