@@ -879,6 +879,11 @@ class Meeting {
     ASSERT_TRUE(relay_.Start());
     OpenAtScriptedRelay(&engine_, &shown_, &relay_, members);
   }
+  // Closes the room and opens the next one at the same relay.
+  void Reopen(const std::vector<int>& members) {
+    engine_.Close();
+    OpenAtScriptedRelay(&engine_, &shown_, &relay_, members);
+  }
   void At(int ms) { clock_.SetNowTicks(start_ + base::TimeDelta::FromMilliseconds(ms)); }
   void OnMemberChanged(const std::vector<int>& members) { engine_.OnMemberChanged(members, 0); }
 
@@ -1191,12 +1196,15 @@ bool HasLineStartingWith(const ScopedLogCapture& log, const std::string& start) 
 }
 
 // A screen that stops keeps its share until the room needs it: its member
-// leaves the room, or another's key frame finds no room while it has been
-// quiet a second. Quiet ten seconds, it shows again from its first frame
-// back. The room's decoders may hold two screens here.
-TEST(LoopbackEngineMembersTest, AStoppedScreenKeepsItsShareUntilItsMemberLeavesOrItGivesWay) {
-  for (bool leaves : {true, false}) {
-    SCOPED_TRACE(leaves ? "its member leaves" : "it goes quiet");
+// leaves the room, the room ends, or another's key frame finds no room
+// while it has been quiet a second. Quiet ten seconds, it shows again from
+// its first frame back. The room's decoders may hold two screens here.
+TEST(LoopbackEngineMembersTest, AStoppedScreenKeepsItsShareUntilTheRoomNeedsIt) {
+  enum Way { kItsMemberLeaves, kTheRoomEnds, kItGoesQuiet };
+  for (Way way : {kItsMemberLeaves, kTheRoomEnds, kItGoesQuiet}) {
+    SCOPED_TRACE(way == kItsMemberLeaves ? "its member leaves"
+                 : way == kTheRoomEnds   ? "the room ends"
+                                         : "it goes quiet");
     constexpr int kWidth = 640, kHeight = 360;
     Meeting meeting(2 * kWidth * kHeight);
     meeting.Prepare(kWidth, kHeight, 4);
@@ -1212,10 +1220,22 @@ TEST(LoopbackEngineMembersTest, AStoppedScreenKeepsItsShareUntilItsMemberLeavesO
     meeting.Send(2, kScreen, kWidth, kHeight);
     ASSERT_TRUE(meeting.Settle());
     EXPECT_EQ(0, meeting.shown(4, kScreen).frames);
-    if (leaves) {
+    if (way == kItsMemberLeaves) {
       meeting.OnMemberChanged({1, 2, 4});
       meeting.Send(4, kScreen, kWidth, kHeight, /*key=*/true);
       ASSERT_TRUE(meeting.WaitShown(4, kScreen, 1)) << "member 3's share went with it";
+      continue;
+    }
+    if (way == kTheRoomEnds) {
+      // The next room starts with every share free and no picture of the
+      // last: member 3's interframe waits, member 4 and 2 are shown.
+      meeting.Reopen({1, 2, 3, 4});
+      meeting.Send(3, kScreen, kWidth, kHeight);
+      meeting.Send(4, kScreen, kWidth, kHeight, /*key=*/true);
+      meeting.Send(2, kScreen, kWidth, kHeight, /*key=*/true);
+      ASSERT_TRUE(meeting.WaitShown(2, kScreen, 3));
+      EXPECT_EQ(1, meeting.shown(4, kScreen).frames);
+      EXPECT_EQ(1, meeting.shown(3, kScreen).frames);
       continue;
     }
     // Member 2's screen goes on; member 3's went quiet at 0.
