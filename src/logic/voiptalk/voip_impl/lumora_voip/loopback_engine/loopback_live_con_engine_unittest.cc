@@ -925,6 +925,16 @@ class Meeting {
     }
     last_ = {member, type};
   }
+  // Each of |members| starts sharing a screen of |width| x |height|, shown
+  // before the next starts.
+  bool StartScreens(const std::vector<uint32_t>& members, int width, int height) {
+    for (uint32_t member : members) {
+      Send(member, LoopbackLiveConEngine::kScreenType, width, height);
+      if (!Settle())
+        return false;
+    }
+    return true;
+  }
   // Waits until the stream sent last is shown as often as it was sent: the
   // datagrams before it were handled by then.
   bool Settle() {
@@ -1211,10 +1221,7 @@ TEST(LoopbackEngineMembersTest, AStoppedScreenKeepsItsShareUntilTheRoomNeedsIt) 
     meeting.Open({1, 2, 3, 4});
     ScopedLogCapture log;
     meeting.At(0);
-    for (uint32_t member : {2, 3}) {
-      meeting.Send(member, kScreen, kWidth, kHeight);
-      ASSERT_TRUE(meeting.Settle());
-    }
+    ASSERT_TRUE(meeting.StartScreens({2, 3}, kWidth, kHeight));
     // No room for a third, and the two send.
     meeting.Send(4, kScreen, kWidth, kHeight);
     meeting.Send(2, kScreen, kWidth, kHeight);
@@ -1276,10 +1283,7 @@ TEST(LoopbackEngineMembersTest, AKeyFrameThatStillFindsNoRoomLetsNoStreamGo) {
     meeting.Open({1, 2, 3, 4});
     ScopedLogCapture log;
     meeting.At(0);
-    for (uint32_t member : {2, 3}) {
-      meeting.Send(member, kScreen, kWidth, kHeight);
-      ASSERT_TRUE(meeting.Settle());
-    }
+    ASSERT_TRUE(meeting.StartScreens({2, 3}, kWidth, kHeight));
     meeting.At(1100);
     meeting.Send(2, kScreen, kWidth, kHeight);
     if (real_picture)
@@ -1309,10 +1313,7 @@ TEST(LoopbackEngineMembersTest, AScreenThatGaveWayShowsAgainAtItsFirstKeyFrameTh
   meeting.Prepare(kWidth, kHeight, 30);
   meeting.Open({1, 2, 3, 4});
   meeting.At(0);
-  for (uint32_t member : {2, 3}) {
-    meeting.Send(member, kScreen, kWidth, kHeight);
-    ASSERT_TRUE(meeting.Settle());
-  }
+  ASSERT_TRUE(meeting.StartScreens({2, 3}, kWidth, kHeight));
   meeting.At(1100);
   meeting.Send(2, kScreen, kWidth, kHeight);
   meeting.Send(4, kScreen, kWidth, kHeight);
