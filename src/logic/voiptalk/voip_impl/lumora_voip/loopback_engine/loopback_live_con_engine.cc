@@ -526,8 +526,6 @@ void LoopbackLiveConEngine::ThreadMain() {
         HandleDatagram(buffer.data(), static_cast<size_t>(size));
       }
     }
-    if (open_)
-      ReleaseQuietStreams(clock_->NowTicks());
     if (open_ || gave_up)
       continue;
     const base::TimeTicks now = base::TimeTicks::Now();
@@ -544,18 +542,6 @@ void LoopbackLiveConEngine::ThreadMain() {
 
 void LoopbackLiveConEngine::ReceiveForTesting(const uint8_t* data, size_t size) {
   HandleDatagram(data, size);
-  ReleaseQuietStreams(clock_->NowTicks());
-}
-
-void LoopbackLiveConEngine::ReleaseQuietStreams(base::TimeTicks now) {
-  for (auto& entry : video_decoders_) {
-    Vp8Decoder& decoder = *entry.second;
-    if (decoder.held_pixels() > 0 && now - decoder.last_frame() >= kStreamQuietTimeout) {
-      LOG(WARNING) << "loopback engine: nothing from the " << decoder.stream_name() << " for "
-                   << (now - decoder.last_frame()).InSeconds() << " s, its decoder let go";
-      decoder.Release();
-    }
-  }
 }
 
 void LoopbackLiveConEngine::HandleDatagram(const uint8_t* data, size_t size) {

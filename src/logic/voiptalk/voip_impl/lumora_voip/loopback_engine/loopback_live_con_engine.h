@@ -18,12 +18,14 @@
 // room's member list (Open's, then OnMemberChanged's).
 //
 // The video decoders of all members hold at most kMaxDecodedPixels
-// together, and a stream holds its share only while it sends: a member who
-// leaves the list, or a stream of which nothing came for
-// kStreamQuietTimeout, lets its decoder's buffers go (one log line), and a
-// key frame that finds no room first takes that of the streams quiet for a
-// second or more (Vp8PixelBudget). A stream let go shows again from its
-// next key frame. Stream times come from the engine's clock.
+// together. A stream that pauses keeps its decoder, so it shows again
+// from its first frame back however long it paused, until its room is
+// needed: its member leaves the list, the room ends, or a key frame that
+// finds no room takes that of the streams quiet for a second or more, and
+// only when that makes the room (Vp8PixelBudget). A stream let go shows
+// again from its next key frame that fits then; until then it shows
+// nothing (the member's tile turns to the avatar after five seconds
+// without a frame). Stream times come from the engine's clock.
 //
 // The first audio packet and the first video frame of each member since
 // Open are logged as they arrive (the demo shows them as they happen):
@@ -92,8 +94,6 @@ class LoopbackLiveConEngine final : public MultiMediaComponent::ILiveConEngine,
   // What the video decoders of all members may hold together: the camera
   // and the screen of two members at the largest side.
   static constexpr int64_t kMaxDecodedPixels = 4LL * kMaxVideoSide * kMaxVideoSide;
-  // A video stream of which nothing came this long has stopped.
-  static constexpr base::TimeDelta kStreamQuietTimeout = base::TimeDelta::FromSeconds(10);
 
   // |clock| (not owned, outlives the engine) times the received video;
   // |max_decoded_pixels| bounds what its video decoders hold together
@@ -177,9 +177,6 @@ class LoopbackLiveConEngine final : public MultiMediaComponent::ILiveConEngine,
 
   void ThreadMain() override;
   void HandleDatagram(const uint8_t* data, size_t size);
-  // Engine thread: lets go the decoders of streams quiet for
-  // kStreamQuietTimeout at |now|.
-  void ReleaseQuietStreams(base::TimeTicks now);
   // Engine thread: whether |member_id| is in the room's member list; a
   // changed list first drops what departed members left behind.
   bool IsRoomMember(uint32_t member_id);

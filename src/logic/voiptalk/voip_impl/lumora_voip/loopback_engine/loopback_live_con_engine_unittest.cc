@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
@@ -29,6 +30,9 @@
 #include "base/test/resident_memory.h"
 #include "base/test/simple_test_tick_clock.h"
 #include "base/test/test_timeouts.h"
+#include "base/time/default_tick_clock.h"
+#include "base/time/time.h"
+#include "base/time/time_override.h"
 #include "common/test/log_capture_test_util.h"
 #include "logic/voiptalk/voip_impl/lumora_voip/loopback_engine/engine_callback_test_util.h"
 #include "logic/voiptalk/voip_impl/lumora_voip/loopback_engine/media_relay_test_util.h"
@@ -184,6 +188,16 @@ class RecordingCallback final : public test::IgnoringEngineCallback {
   int open_count_locked() const { return open_count_; }
   int error_locked() const { return error_; }
   size_t frame_count_locked() const { return frames_.size(); }
+  int frame_count_locked(int type) const {
+    int count = 0;
+    for (const ReceivedFrame& frame : frames_)
+      count += frame.type == type;
+    return count;
+  }
+  int frame_count(int type) {
+    std::lock_guard<std::mutex> hold(lock_);
+    return frame_count_locked(type);
+  }
 
  private:
   void Record(const std::function<void()>& change) {
@@ -631,12 +645,12 @@ std::vector<uint8_t> VideoDatagram(uint32_t member,
   return EncodeVideoFragment(header, fragment, packet.data(), packet.size());
 }
 
-// The ten bytes of a VP8 key frame declaring |side| x |side|, and a few
-// more: 52 bytes on the wire with the headers.
-std::vector<uint8_t> HugeKeyFrame(int side) {
+// The ten bytes of a VP8 key frame declaring |width| x |height| and
+// nothing more: 52 bytes on the wire with the headers.
+std::vector<uint8_t> HugeKeyFrame(int width, int height) {
   std::vector<uint8_t> frame = {0x50, 0x00, 0x00, 0x9d, 0x01, 0x2a,
-                                static_cast<uint8_t>(side), static_cast<uint8_t>(side >> 8),
-                                static_cast<uint8_t>(side), static_cast<uint8_t>(side >> 8)};
+                                static_cast<uint8_t>(width), static_cast<uint8_t>(width >> 8),
+                                static_cast<uint8_t>(height), static_cast<uint8_t>(height >> 8)};
   return frame;
 }
 
@@ -690,7 +704,7 @@ TEST(LoopbackEngineChild, DISABLED_HugeKeyFramesPeer) {
       for (uint8_t stream :
            {LoopbackLiveConEngine::kCameraType, LoopbackLiveConEngine::kScreenType}) {
         for (int side : kHostileRows[row].sides)
-          relay.SendToPeer(VideoDatagram(member, frame_id++, stream, HugeKeyFrame(side)));
+          relay.SendToPeer(VideoDatagram(member, frame_id++, stream, HugeKeyFrame(side, side)));
       }
     }
   }
@@ -836,8 +850,11 @@ class ShownFrames final : public test::IgnoringEngineCallback {
 //   meeting.Send(2, LoopbackLiveConEngine::kCameraType, 1280, 720);
 class Meeting {
  public:
-  explicit Meeting(int64_t max_decoded_pixels = LoopbackLiveConEngine::kMaxDecodedPixels)
-      : engine_(LoopbackLiveConEngine::kOpenTimeoutMs, &clock_, max_decoded_pixels) {}
+  // |clock|, when given, is the engine's instead of the one At moves.
+  explicit Meeting(int64_t max_decoded_pixels = LoopbackLiveConEngine::kMaxDecodedPixels,
+                   base::TickClock* clock = nullptr)
+      : engine_(LoopbackLiveConEngine::kOpenTimeoutMs, clock ? clock : &clock_,
+                max_decoded_pixels) {}
   ~Meeting() { engine_.Close(); }
 
   // Encodes |frames| frames of a still picture at |width| x |height|: a key
@@ -862,6 +879,11 @@ class Meeting {
     ASSERT_TRUE(relay_.Start());
     OpenAtScriptedRelay(&engine_, &shown_, &relay_, members);
   }
+  // Closes the room and opens the next one at the same relay.
+  void Reopen(const std::vector<int>& members) {
+    engine_.Close();
+    OpenAtScriptedRelay(&engine_, &shown_, &relay_, members);
+  }
   void At(int ms) { clock_.SetNowTicks(start_ + base::TimeDelta::FromMilliseconds(ms)); }
   void OnMemberChanged(const std::vector<int>& members) { engine_.OnMemberChanged(members, 0); }
 
@@ -869,16 +891,19 @@ class Meeting {
   // |height|: a key frame when the stream starts or changes its size, or
   // when |key| asks for one.
   void Send(uint32_t member, uint8_t type, int width, int height, bool key = false) {
-    Sender& sender = senders_[{member, type}];
-    const std::vector<std::vector<uint8_t>>& packets = encoded_[{width, height}];
-    ASSERT_FALSE(packets.empty()) << width << "x" << height << " not prepared";
-    if (key || sender.width != width || sender.height != height)
-      sender.next = 0;
-    sender.width = width;
-    sender.height = height;
-    const std::vector<uint8_t>& packet = packets[sender.next];
-    sender.next = (sender.next + 1) % packets.size();
-    ++sender.sent;
+    const std::vector<uint8_t>* packet = NextPacket(member, type, width, height, key);
+    ASSERT_TRUE(packet) << width << "x" << height << " not prepared";
+    SendPacket(member, type, width, height, *packet);
+  }
+  // The next frame of the stream is lost on the way.
+  void Lose(uint32_t member, uint8_t type, int width, int height) {
+    ASSERT_TRUE(NextPacket(member, type, width, height, false));
+  }
+  // Sends |packet| as the next frame of |member|'s stream |type|, whatever
+  // it holds.
+  void SendPacket(uint32_t member, uint8_t type, int width, int height,
+                  const std::vector<uint8_t>& packet) {
+    ++senders_[{member, type}].sent;
     VideoFragmentHeader fragment;
     fragment.frame_id = ++frame_ids_[member];
     fragment.stream_type = type;
@@ -899,6 +924,16 @@ class Meeting {
       offset += size;
     }
     last_ = {member, type};
+  }
+  // Each of |members| starts sharing a screen of |width| x |height|, shown
+  // before the next starts.
+  bool StartScreens(const std::vector<uint32_t>& members, int width, int height) {
+    for (uint32_t member : members) {
+      Send(member, LoopbackLiveConEngine::kScreenType, width, height);
+      if (!Settle())
+        return false;
+    }
+    return true;
   }
   // Waits until the stream sent last is shown as often as it was sent: the
   // datagrams before it were handled by then.
@@ -923,6 +958,23 @@ class Meeting {
     size_t next = 0;
     int sent = 0;
   };
+
+  // The stream's next packet from its encoder; null when its size was not
+  // prepared.
+  const std::vector<uint8_t>* NextPacket(uint32_t member, uint8_t type, int width, int height,
+                                         bool key) {
+    Sender& sender = senders_[{member, type}];
+    const std::vector<std::vector<uint8_t>>& packets = encoded_[{width, height}];
+    if (packets.empty())
+      return nullptr;
+    if (key || sender.width != width || sender.height != height)
+      sender.next = 0;
+    sender.width = width;
+    sender.height = height;
+    const std::vector<uint8_t>* packet = &packets[sender.next];
+    sender.next = (sender.next + 1) % packets.size();
+    return packet;
+  }
 
   base::SimpleTestTickClock clock_;
   const base::TimeTicks start_ = clock_.NowTicks();
@@ -1153,58 +1205,273 @@ bool HasLineStartingWith(const ScopedLogCapture& log, const std::string& start) 
   return false;
 }
 
-// A screen that stops gives its share back: at once when its member leaves
-// the room, or once nothing came of it for ten seconds on the engine's
-// clock; it shows again from its next key frame. The room's decoders may
-// hold two screens here.
-TEST(LoopbackEngineMembersTest, AStoppedScreenGivesItsShareBackWhenItsMemberLeavesOrItIsQuiet) {
-  for (bool leaves : {true, false}) {
-    SCOPED_TRACE(leaves ? "its member leaves" : "it goes quiet");
+// A screen that stops keeps its share until the room needs it: its member
+// leaves the room, the room ends, or another's key frame finds no room
+// while it has been quiet a second. Quiet ten seconds, it shows again from
+// its first frame back. The room's decoders may hold two screens here.
+TEST(LoopbackEngineMembersTest, AStoppedScreenKeepsItsShareUntilTheRoomNeedsIt) {
+  enum Way { kItsMemberLeaves, kTheRoomEnds, kItGoesQuiet };
+  for (Way way : {kItsMemberLeaves, kTheRoomEnds, kItGoesQuiet}) {
+    SCOPED_TRACE(way == kItsMemberLeaves ? "its member leaves"
+                 : way == kTheRoomEnds   ? "the room ends"
+                                         : "it goes quiet");
     constexpr int kWidth = 640, kHeight = 360;
     Meeting meeting(2 * kWidth * kHeight);
     meeting.Prepare(kWidth, kHeight, 4);
     meeting.Open({1, 2, 3, 4});
     ScopedLogCapture log;
     meeting.At(0);
-    for (uint32_t member : {2, 3}) {
-      meeting.Send(member, kScreen, kWidth, kHeight);
-      ASSERT_TRUE(meeting.Settle());
-    }
+    ASSERT_TRUE(meeting.StartScreens({2, 3}, kWidth, kHeight));
     // No room for a third, and the two send.
     meeting.Send(4, kScreen, kWidth, kHeight);
     meeting.Send(2, kScreen, kWidth, kHeight);
     ASSERT_TRUE(meeting.Settle());
     EXPECT_EQ(0, meeting.shown(4, kScreen).frames);
-    const std::string released = "loopback engine: nothing from the member 3 screen for ";
-    if (leaves) {
+    if (way == kItsMemberLeaves) {
       meeting.OnMemberChanged({1, 2, 4});
       meeting.Send(4, kScreen, kWidth, kHeight, /*key=*/true);
       ASSERT_TRUE(meeting.WaitShown(4, kScreen, 1)) << "member 3's share went with it";
       continue;
     }
+    if (way == kTheRoomEnds) {
+      // The next room starts with every share free and no picture of the
+      // last: member 3's interframe waits, member 4 and 2 are shown.
+      meeting.Reopen({1, 2, 3, 4});
+      meeting.Send(3, kScreen, kWidth, kHeight);
+      meeting.Send(4, kScreen, kWidth, kHeight, /*key=*/true);
+      meeting.Send(2, kScreen, kWidth, kHeight, /*key=*/true);
+      ASSERT_TRUE(meeting.WaitShown(2, kScreen, 3));
+      EXPECT_EQ(1, meeting.shown(4, kScreen).frames);
+      EXPECT_EQ(1, meeting.shown(3, kScreen).frames);
+      continue;
+    }
     // Member 2's screen goes on; member 3's went quiet at 0.
-    for (int ms = 500; ms < 10000; ms += 500) {
+    for (int ms = 500; ms <= 10000; ms += 500) {
       meeting.At(ms);
       meeting.Send(2, kScreen, kWidth, kHeight);
       ASSERT_TRUE(meeting.Settle());
     }
-    EXPECT_FALSE(HasLineStartingWith(log, released));
-    meeting.At(10000);
-    meeting.Send(2, kScreen, kWidth, kHeight);
-    ASSERT_TRUE(meeting.Settle());
-    // The engine's thread looks at the quiet streams after each wake.
-    const auto deadline = base::test::DeadlineFromNow();
-    while (!HasLineStartingWith(log, released) && std::chrono::steady_clock::now() < deadline)
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    ASSERT_TRUE(HasLineStartingWith(log, released));
-    // Its interframes wait for its next key frame.
+    // Its interframe is shown: nobody needed its room. Once member 2's
+    // next frame is shown, it was handled.
     meeting.Send(3, kScreen, kWidth, kHeight);
     meeting.Send(2, kScreen, kWidth, kHeight);
     ASSERT_TRUE(meeting.Settle());
-    EXPECT_EQ(1, meeting.shown(3, kScreen).frames);
-    meeting.Send(3, kScreen, kWidth, kHeight, /*key=*/true);
-    ASSERT_TRUE(meeting.WaitShown(3, kScreen, 2));
+    EXPECT_EQ(2, meeting.shown(3, kScreen).frames);
+    const std::string gave_way = "vp8 decoder of member 3 screen: quiet for ";
+    EXPECT_FALSE(HasLineStartingWith(log, gave_way));
+    // Quiet a second, it gives way to member 4's next key frame.
+    meeting.At(11100);
+    meeting.Send(2, kScreen, kWidth, kHeight);
+    meeting.Send(4, kScreen, kWidth, kHeight, /*key=*/true);
+    ASSERT_TRUE(meeting.WaitShown(4, kScreen, 1));
+    EXPECT_TRUE(HasLineStartingWith(log, gave_way));
   }
+}
+
+// A key frame that finds no room even once the quiet streams gave theirs
+// lets none of them go: a screen quiet 1.1 s shows its next ten frames,
+// whether the key frame was a real picture of 1280x720 or a sender's
+// ten bytes that declare it. The room's decoders may hold two screens
+// of 640x360.
+TEST(LoopbackEngineMembersTest, AKeyFrameThatStillFindsNoRoomLetsNoStreamGo) {
+  constexpr int kWidth = 640, kHeight = 360;
+  for (bool real_picture : {true, false}) {
+    SCOPED_TRACE(real_picture ? "a real key frame" : "a key frame's header alone");
+    Meeting meeting(2 * kWidth * kHeight);
+    meeting.Prepare(kWidth, kHeight, 12);
+    meeting.Prepare(1280, 720, 1);
+    meeting.Open({1, 2, 3, 4});
+    ScopedLogCapture log;
+    meeting.At(0);
+    ASSERT_TRUE(meeting.StartScreens({2, 3}, kWidth, kHeight));
+    meeting.At(1100);
+    meeting.Send(2, kScreen, kWidth, kHeight);
+    if (real_picture)
+      meeting.Send(4, kScreen, 1280, 720);
+    else
+      meeting.SendPacket(4, kScreen, 1280, 720, HugeKeyFrame(1280, 720));
+    for (int frame = 0; frame < 10; ++frame)
+      meeting.Send(3, kScreen, kWidth, kHeight);
+    // Once member 2's next frame is shown, all before it was handled.
+    meeting.Send(2, kScreen, kWidth, kHeight);
+    ASSERT_TRUE(meeting.Settle());
+    EXPECT_EQ(0, meeting.shown(4, kScreen).frames);
+    EXPECT_EQ(11, meeting.shown(3, kScreen).frames) << "its first and its next ten";
+    EXPECT_FALSE(HasLineStartingWith(log, "vp8 decoder of member 3 screen: quiet for "));
+  }
+}
+
+// A screen that gave way shows nothing while the others who hold the room
+// send, though its own key frames come (its member's tile shows the avatar
+// after five seconds without a frame), and shows again at its first key
+// frame that finds room, once one of them has been quiet a second. The
+// room's decoders may hold two screens here.
+TEST(LoopbackEngineMembersTest, AScreenThatGaveWayShowsAgainAtItsFirstKeyFrameThatFindsRoom) {
+  constexpr int kWidth = 640, kHeight = 360;
+  Meeting meeting(2 * kWidth * kHeight);
+  // A key frame every 30 frames, as the engine's encoder makes them.
+  meeting.Prepare(kWidth, kHeight, 30);
+  meeting.Open({1, 2, 3, 4});
+  meeting.At(0);
+  ASSERT_TRUE(meeting.StartScreens({2, 3}, kWidth, kHeight));
+  meeting.At(1100);
+  meeting.Send(2, kScreen, kWidth, kHeight);
+  meeting.Send(4, kScreen, kWidth, kHeight);
+  ASSERT_TRUE(meeting.Settle()) << "member 3, quiet 1.1 s, gave way to member 4";
+  // 60 frames over 6 s at 10 a second, two of them key frames, while
+  // members 2 and 4 send as often.
+  int ms = 1100;
+  for (int frame = 0; frame < 60; ++frame) {
+    meeting.At(ms += 100);
+    meeting.Send(3, kScreen, kWidth, kHeight);
+    for (uint32_t member : {2, 4})
+      meeting.Send(member, kScreen, kWidth, kHeight);
+    ASSERT_TRUE(meeting.Settle());
+  }
+  EXPECT_EQ(1, meeting.shown(3, kScreen).frames) << "only its frame before it gave way";
+  EXPECT_EQ(meeting.sent(2, kScreen), meeting.shown(2, kScreen).frames);
+  // Member 2 stops; a second later member 3's next key frame takes its room.
+  for (int frame = 0; frame < 11; ++frame) {
+    meeting.At(ms += 100);
+    meeting.Send(3, kScreen, kWidth, kHeight);
+    meeting.Send(4, kScreen, kWidth, kHeight);
+    ASSERT_TRUE(meeting.Settle());
+  }
+  EXPECT_EQ(1, meeting.shown(3, kScreen).frames);
+  meeting.Send(3, kScreen, kWidth, kHeight, /*key=*/true);
+  meeting.Send(3, kScreen, kWidth, kHeight);
+  ASSERT_TRUE(meeting.WaitShown(3, kScreen, 3));
+  // Member 2 now waits for room as member 3 did.
+  meeting.Send(2, kScreen, kWidth, kHeight);
+  meeting.Send(4, kScreen, kWidth, kHeight);
+  ASSERT_TRUE(meeting.Settle());
+  EXPECT_EQ(meeting.sent(2, kScreen) - 1, meeting.shown(2, kScreen).frames);
+}
+
+// While one lives, what the engine reads as the real clock is the real
+// clock moved on by the pauses skipped: a stream pauses for seconds that
+// take none, and all else the engine times runs in real time.
+class SkippedPauses {
+ public:
+  SkippedPauses() : overrides_(nullptr, &Now) {}
+  ~SkippedPauses() { skipped_us().store(0); }
+  SkippedPauses(const SkippedPauses&) = delete;
+  SkippedPauses& operator=(const SkippedPauses&) = delete;
+
+  void Skip(base::TimeDelta pause) { skipped_us() += pause.InMicroseconds(); }
+
+ private:
+  static std::atomic<int64_t>& skipped_us() {
+    static std::atomic<int64_t> skipped{0};
+    return skipped;
+  }
+  static base::TimeTicks Now() {
+    return base::subtle::TimeTicksNowIgnoringOverride() +
+           base::TimeDelta::FromMicroseconds(skipped_us().load());
+  }
+
+  base::subtle::ScopedTimeClockOverrides overrides_;
+};
+
+// A still picture as the program hands it to SendVideo: a camera's in
+// I420, a shared screen's in NV12.
+class Capture {
+ public:
+  Capture(int32_t kind, int width, int height)
+      : info_{width, height, kind}, bytes_(static_cast<size_t>(width) * height * 3 / 2, 128) {
+    for (int i = 0; i < width * height; ++i)
+      bytes_[static_cast<size_t>(i)] = static_cast<uint8_t>((i % width) / 16 % 2 ? 200 : 40);
+  }
+  int SendTo(LoopbackLiveConEngine* engine) {
+    unsigned char* planes[2] = {bytes_.data(),
+                                bytes_.data() + static_cast<size_t>(info_.width) * info_.height};
+    return engine->SendVideo(7, reinterpret_cast<unsigned char*>(planes),
+                             static_cast<int>(bytes_.size()), &info_);
+  }
+  uint8_t type() const {
+    return info_.kind == LoopbackLiveConEngine::kCameraKind ? kCamera : kScreen;
+  }
+
+ private:
+  MultiMediaComponent::ILiveConEngine::VideoInfo info_;
+  std::vector<uint8_t> bytes_;
+};
+
+// A camera turned off and on, or a share stopped and started at the same
+// size, comes back as the sender's encoder goes on: interframes, its next
+// key frame up to 30 frames away. Every one of them is shown however long
+// the pause was, on the engines' real clock; the other stream of the same
+// member, which went on, tells when all before it was handled.
+TEST_F(LoopbackEngineTest, AStreamThatPausesShowsFromItsFirstFrameBack) {
+  struct Row {
+    const char* name;
+    int32_t kind;
+    int width;
+    int height;
+    int pause_s;
+  };
+  const Row rows[] = {
+      {"a camera off for 11 s", LoopbackLiveConEngine::kCameraKind, 320, 240, 11},
+      {"a camera off for ten minutes", LoopbackLiveConEngine::kCameraKind, 320, 240, 600},
+      {"a share stopped for 11 s and started at the same size",
+       LoopbackLiveConEngine::kScreenKind, 640, 360, 11},
+  };
+  SkippedPauses pauses;
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    LoopbackLiveConEngine sender, receiver;
+    RecordingCallback sender_callback, shown;
+    ASSERT_EQ(0, OpenEngine(&sender, &sender_callback, relay_.port(), 1, 500, 600));
+    ASSERT_EQ(0, OpenEngine(&receiver, &shown, relay_.port(), 2, 500, 600));
+    ASSERT_TRUE(sender_callback.WaitFor([&] { return sender_callback.open_count_locked() == 1; }));
+    ASSERT_TRUE(shown.WaitFor([&] { return shown.open_count_locked() == 1; }));
+    Capture paused(row.kind, row.width, row.height);
+    Capture other(row.kind == LoopbackLiveConEngine::kCameraKind
+                      ? LoopbackLiveConEngine::kScreenKind
+                      : LoopbackLiveConEngine::kCameraKind,
+                  row.width, row.height);
+    for (int frame = 1; frame <= 3; ++frame) {
+      ASSERT_EQ(0, paused.SendTo(&sender));
+      ASSERT_TRUE(shown.WaitFor([&] { return shown.frame_count_locked(paused.type()) == frame; }));
+    }
+    pauses.Skip(base::TimeDelta::FromSeconds(row.pause_s));
+    ASSERT_EQ(0, other.SendTo(&sender));
+    ASSERT_TRUE(shown.WaitFor([&] { return shown.frame_count_locked(other.type()) == 1; }));
+    for (int frame = 0; frame < 25; ++frame)
+      ASSERT_EQ(0, paused.SendTo(&sender));
+    ASSERT_EQ(0, other.SendTo(&sender));
+    ASSERT_TRUE(shown.WaitFor([&] { return shown.frame_count_locked(other.type()) == 2; }));
+    EXPECT_EQ(25, shown.frame_count(paused.type()) - 3) << "of the 25 frames after the pause";
+    receiver.Close();
+    sender.Close();
+  }
+}
+
+// A network stall of 10 s, the sender's frames lost all along, on the
+// engine's real clock: the stream shows from its first frame after it.
+TEST(LoopbackEngineMembersTest, AStreamShowsFromItsFirstFrameAfterATenSecondStall) {
+  constexpr int kWidth = 320, kHeight = 240;
+  SkippedPauses pauses;
+  Meeting meeting(LoopbackLiveConEngine::kMaxDecodedPixels, base::DefaultTickClock::GetInstance());
+  // No key frame but the first.
+  meeting.Prepare(kWidth, kHeight, 3 + 100 + 25);
+  meeting.Open({1, 2, 3});
+  for (int frame = 0; frame < 3; ++frame) {
+    meeting.Send(2, kCamera, kWidth, kHeight);
+    ASSERT_TRUE(meeting.Settle());
+  }
+  // Ten frames a second.
+  for (int frame = 0; frame < 100; ++frame)
+    meeting.Lose(2, kCamera, kWidth, kHeight);
+  pauses.Skip(base::TimeDelta::FromSeconds(10));
+  // Member 3's frames tell when all before them was handled.
+  meeting.Send(3, kCamera, kWidth, kHeight);
+  ASSERT_TRUE(meeting.Settle());
+  for (int frame = 0; frame < 25; ++frame)
+    meeting.Send(2, kCamera, kWidth, kHeight);
+  meeting.Send(3, kCamera, kWidth, kHeight);
+  ASSERT_TRUE(meeting.Settle());
+  EXPECT_EQ(25, meeting.shown(2, kCamera).frames - 3) << "of the 25 frames after the stall";
 }
 
 std::vector<std::string> StatisticsLines(const ScopedLogCapture& log) {

@@ -1,10 +1,10 @@
 // libFuzzer target: the media engine's whole receive path, as the relay
 // forwards other members' datagrams: frame assembly, Opus decoding with its
 // concealment of lost packets, and VP8 decoding into the frame handed to
-// the room, with the decoders' bound, the quiet streams that give way to
-// others and those let go. Room 500, key 0x1122334455667788; the local
-// member is 1, the room lists 2 to 9. The engine's clock moves only when
-// an input says so.
+// the room, with the decoders' bound and the quiet streams that give way
+// to others' key frames or keep their decoders. Room 500, key
+// 0x1122334455667788; the local member is 1, the room lists 2 to 9. The
+// engine's clock moves only when an input says so.
 //
 // The first input byte chooses the mode (odd: clear) and the bound of the
 // decoders (bit 1 set: kSmallBound, which the clear mode's own frames fill;

@@ -144,14 +144,20 @@ bool Vp8PixelBudget::Exchange(Vp8Decoder* asking, int64_t wanted, base::TimeTick
     std::sort(quiet.begin(), quiet.end(), [](const Vp8Decoder* a, const Vp8Decoder* b) {
       return a->last_frame() < b->last_frame();
     });
-    for (size_t i = 0; i < quiet.size() && more > left_; ++i) {
+    // Reckoned before anyone goes: a stream let go for a key frame that is
+    // refused anyway would wait for its own next key frame for nothing.
+    int64_t room = left_;
+    size_t giving = 0;
+    while (giving < quiet.size() && more > room)
+      room += quiet[giving++]->held_pixels();
+    if (more > room)
+      return false;
+    for (size_t i = 0; i < giving; ++i) {
       LOG(WARNING) << "vp8 decoder of " << quiet[i]->stream_name() << ": quiet for "
                    << (now - quiet[i]->last_frame()).InMilliseconds() << " ms, its "
                    << quiet[i]->held_pixels() << " pixels go to " << asking->stream_name();
       quiet[i]->Release();
     }
-    if (more > left_)
-      return false;
   }
   left_ -= more;
   return true;

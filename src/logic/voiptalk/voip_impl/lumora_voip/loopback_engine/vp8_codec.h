@@ -20,11 +20,15 @@
 // acceptable key frame. A key frame libvpx then fails on lets the buffers
 // go, so what a decoder counts is always what libvpx holds for it.
 //
-// A stream needs its buffers only while it sends: Release lets them go
-// (the engine does so for a stream that stopped), and a key frame that
-// does not fit first makes the decoders whose streams have sent nothing
-// for kGiveWayQuiet or longer let theirs go, the longest quiet first. The
-// next key frame of a released stream makes its decoder again.
+// A stream keeps its buffers while it pauses, however long: its sender
+// goes on with interframes and cannot be asked for a key frame, so the
+// stream shows again from its first frame back. Release lets them go (the
+// engine does so when a member leaves and when the room ends), and a key
+// frame that does not fit makes the decoders whose streams have sent
+// nothing for kGiveWayQuiet or longer let theirs go, the longest quiet
+// first, only when that makes its room: a key frame refused lets no
+// stream go. The next key frame of a released stream makes its decoder
+// again when it fits then; until then the stream shows nothing.
 //
 // Threading: one thread at a time for a budget and all its decoders.
 
@@ -108,8 +112,9 @@ class Vp8PixelBudget final {
   void Remove(Vp8Decoder* decoder);
   // Trades what |asking| holds for |wanted| at |now|. When the difference
   // is not left, the other decoders quiet for kGiveWayQuiet, the longest
-  // quiet first, let their buffers go until it is; false, with |asking|
-  // holding as before, when even they do not make the room.
+  // quiet first, let their buffers go until it is; false, with every
+  // decoder holding as before, when even all of them would not make the
+  // room.
   bool Exchange(Vp8Decoder* asking, int64_t wanted, base::TimeTicks now);
   void GiveBack(int64_t pixels) { left_ += pixels; }
 

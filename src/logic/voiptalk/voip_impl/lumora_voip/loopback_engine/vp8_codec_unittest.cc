@@ -222,12 +222,15 @@ TEST(Vp8DecoderTest, TheHeldPixelsAreWhatLibvpxHolds) {
 
 // A key frame that finds no room takes it from the streams that have sent
 // nothing for a second or more, the longest quiet first, and never from
-// one that sends; a stream let go shows again from its next key frame.
+// one that sends; one that would not fit even then lets nobody go. A
+// stream let go shows again from its next key frame.
 TEST(Vp8DecoderTest, QuietStreamsGiveWayTheLongestQuietFirst) {
   const int64_t slot = 320 * 240;
   const std::vector<std::vector<uint8_t>> small = EncodedStream(320, 240, 1);
   const std::vector<std::vector<uint8_t>> wide = EncodedStream(640, 240, 0);
-  enum Packet { kKey, kInter, kWideKey };
+  // Four slots, beyond the whole bound: a sender's header alone.
+  const std::vector<uint8_t> huge_header = KeyFrameHeader(640, 480);
+  enum Packet { kKey, kInter, kWideKey, kHugeHeader };
   struct Step {
     int stream;
     Packet packet;
@@ -251,6 +254,14 @@ TEST(Vp8DecoderTest, QuietStreamsGiveWayTheLongestQuietFirst) {
       // Two slots: the two quiet longest give way, stream 0 keeps its own.
       {1, kWideKey, 3600, true, {1, 2, 0, 0, 0}},
       {0, kInter, 3600, true, {1, 2, 0, 0, 0}},
+      // Streams 0 and 1 quiet 1.1 s hold all three slots: too few for four,
+      // so both keep them and stream 0 goes on from its last picture.
+      {2, kHugeHeader, 4700, false, {1, 2, 0, 0, 0}},
+      {0, kInter, 4700, true, {1, 2, 0, 0, 0}},
+      // Both are quiet again: only stream 1, quiet longest, gives way for
+      // one slot.
+      {3, kKey, 5800, true, {1, 0, 0, 1, 0}},
+      {0, kInter, 5800, true, {1, 0, 0, 1, 0}},
   };
   Vp8PixelBudget budget(3 * slot);
   std::vector<std::unique_ptr<Vp8Decoder>> decoders;
@@ -260,7 +271,9 @@ TEST(Vp8DecoderTest, QuietStreamsGiveWayTheLongestQuietFirst) {
   for (const Step& step : steps) {
     SCOPED_TRACE("stream " + std::to_string(step.stream) + " at " + std::to_string(step.at_ms));
     const std::vector<uint8_t>& packet =
-        step.packet == kWideKey ? wide[0] : small[step.packet == kKey ? 0 : 1];
+        step.packet == kHugeHeader ? huge_header
+        : step.packet == kWideKey  ? wide[0]
+                                   : small[step.packet == kKey ? 0 : 1];
     EXPECT_EQ(step.decodes,
               decoders[step.stream]->Decode(packet.data(), packet.size(),
                                             kFrameTime + base::TimeDelta::FromMilliseconds(step.at_ms),
