@@ -328,6 +328,42 @@ TEST_F(JsonPrefStoreTest, TheReckoningOfASetNeverUndercountsItsGrowth) {
   }
 }
 
+// A value changed in place past the bound is named in a WARNING and kept
+// in memory unsaved: the file keeps its last contents, and no retry comes
+// of it, until the value shrinks again.
+TEST_F(JsonPrefStoreTest, AValueChangedInPlacePastTheBoundIsNotSaved) {
+  constexpr size_t kBound = 64;
+  MessageLoop loop;
+  ScopedMockTimeMessageLoopTaskRunner mock;
+  auto store = Open(PersistentPrefStore::PREF_READ_ERROR_NO_FILE, kBound);
+  store->SetValue("list", std::make_unique<ListValue>(), kFlags);
+  store->CommitPendingWrite();
+  ASSERT_EQ("{\"list\":[]}", ReadText(file_));
+
+  Value* value = nullptr;
+  ListValue* list = nullptr;
+  ASSERT_TRUE(store->GetMutableValue("list", &value));
+  ASSERT_TRUE(value->GetAsList(&list));
+  std::vector<std::string> lines;
+  {
+    PrefStoreLogRecorder recorder(&lines);
+    list->AppendString(std::string(kBound, 'x'));
+    store->ReportValueChanged("list", kFlags);
+    store->CommitPendingWrite();
+    mock->FastForwardUntilNoTasksRemain();
+  }
+  EXPECT_TRUE(HasLine(lines, "WARNING", "\"list\"")) << testing::PrintToString(lines);
+  EXPECT_EQ(1u, CountLines(lines, "WARNING", "no data to write")) << testing::PrintToString(lines);
+  EXPECT_EQ("{\"list\":[]}", ReadText(file_));
+  EXPECT_EQ(1u, list->GetSize());
+
+  list->Clear();
+  list->AppendString("y");
+  store->ReportValueChanged("list", kFlags);
+  store->CommitPendingWrite();
+  EXPECT_EQ("{\"list\":[\"y\"]}", ReadText(file_));
+}
+
 TEST_F(JsonPrefStoreTest, StoreWithoutFileKeepsValuesInMemory) {
   auto owned = MakeRefCounted<JsonPrefStore>(FilePath());
   JsonPrefStore& store = *owned;
@@ -656,6 +692,79 @@ TEST_F(JsonPrefStoreTest, AFailedSaveIsReportedAndRetried) {
   }
   store = nullptr;
   EXPECT_EQ("{\"a\":2,\"b\":3}", ReadText(file_));
+}
+
+// A save that keeps failing is tried again 2, 4, 8, 16 and 32 s after
+// each failure, no sooner and no later, and then no more; a change after
+// that starts a new round, as long as the first.
+TEST_F(JsonPrefStoreTest, AFailedSaveIsRetriedAfter2_4_8_16And32Seconds) {
+  MessageLoop loop;
+  ScopedMockTimeMessageLoopTaskRunner mock;
+  file_ = temp_dir_.GetPath().Append("gone").Append("setting.json");
+  auto store = Open(PersistentPrefStore::PREF_READ_ERROR_NO_FILE);
+  std::vector<std::string> lines;
+  PrefStoreLogRecorder recorder(&lines);
+  const auto attempts = [&lines, this]() {
+    return CountLines(lines, "ERROR", "cannot save preferences to " + file_.value());
+  };
+  const auto expect_round = [&]() {
+    size_t expected = attempts();
+    ASSERT_EQ(1u, expected % 6) << testing::PrintToString(lines);
+    for (int delay : {2, 4, 8, 16, 32}) {
+      SCOPED_TRACE(delay);
+      mock->FastForwardBy(TimeDelta::FromSeconds(delay) - TimeDelta::FromMilliseconds(1));
+      EXPECT_EQ(expected, attempts());
+      mock->FastForwardBy(TimeDelta::FromMilliseconds(1));
+      EXPECT_EQ(++expected, attempts()) << testing::PrintToString(lines);
+    }
+    mock->FastForwardBy(TimeDelta::FromHours(1));
+    EXPECT_EQ(expected, attempts());
+    EXPECT_EQ(0u, mock->GetPendingTaskCount());
+  };
+
+  store->SetValue("a", std::make_unique<Value>(1), kFlags);
+  store->CommitPendingWrite();
+  expect_round();
+
+  store->SetValue("b", std::make_unique<Value>(2), kFlags);
+  store->CommitPendingWrite();
+  expect_round();
+  EXPECT_EQ(12u, attempts());
+}
+
+// A write that wants its outcome from a thread without a message loop is
+// done on that thread and heard at once: the reply through the file thread
+// would need a loop here to come back to.
+TEST_F(JsonPrefStoreTest, AThreadWithoutAMessageLoopHearsItsWritesAtOnce) {
+  ASSERT_FALSE(ThreadTaskRunnerHandle::IsSet());
+  const FilePath folder = temp_dir_.GetPath().Append("folder");
+  ASSERT_TRUE(CreateDirectory(folder));
+  file_ = folder.Append("setting.json");
+  EXPECT_TRUE(test::RunInChild([&]() -> std::string {
+    Thread file_thread("JsonPrefStoreNoLoopFileThread");
+    if (!file_thread.Start())
+      return "no file thread";
+    auto store = MakeRefCounted<JsonPrefStore>(file_, file_thread.task_runner());
+    store->ReadPrefs();
+    std::vector<bool> replies;
+    const auto record =
+        Bind([](std::vector<bool>* out, bool written) { out->push_back(written); }, &replies);
+    store->SetValue("a", std::make_unique<Value>(1), kFlags);
+    store->CommitPendingWriteAndReply(record);
+    if (replies != std::vector<bool>{true} || ReadText(file_) != "{\"a\":1}")
+      return "the first write was not done and heard at once";
+    if (!DeleteFile(folder, true))
+      return "cannot remove the folder";
+    store->SetValue("a", std::make_unique<Value>(2), kFlags);
+    store->CommitPendingWriteAndReply(record);
+    if (replies != (std::vector<bool>{true, false}))
+      return "the failed write was not heard at once";
+    bool done = false;
+    store->CommitPendingWrite(Bind([](bool* flag) { *flag = true; }, &done));
+    if (!done)
+      return "the commit's completion did not run at once";
+    return "";
+  }));
 }
 
 // The same through a file thread: the report comes back to the committing
