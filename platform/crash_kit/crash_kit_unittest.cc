@@ -271,47 +271,84 @@ TEST(SymbolizerTest, OneFileUnderManySpellingsIsOneRun) {
   }));
 }
 
-// The runs for one report share a bound: an addr2line that never answers
-// holds the symbolizing no longer than the budget, however many files the
-// map names, and the files left keep their frames unresolved.
+// The runs for one report share a bound, and each run is stopped at its
+// own bound or when the shared one is spent, whichever comes first: an
+// addr2line that never answers holds the symbolizing no longer than the
+// budget, however many files the map names, and the files left keep their
+// frames unresolved. Each row's other bound is an hour, so a run held to
+// the wrong one outlasts the child's deadline.
 TEST(SymbolizerTest, TheWholeSymbolizingHasATimeBound) {
   base::ScopedTempDir dir;
   ASSERT_TRUE(dir.CreateUniqueTempDir());
   const std::string folder = dir.GetPath().value();
-  const std::string stand_in = WriteStandInAddr2line(folder, "addr2line", "exec sleep 600");
+  // It outlives the child's deadline (20 s, scaled) threefold, and no more:
+  // a run held to a wrong bound leaves it behind.
+  const int sleep_s = static_cast<int>(60 * base::test::TestTimeScale()) + 1;
+  const std::string stand_in =
+      WriteStandInAddr2line(folder, "addr2line", "exec sleep " + std::to_string(sleep_s));
   ASSERT_FALSE(stand_in.empty());
+  constexpr size_t kFiles = 4;
   std::string maps;
   std::vector<uint64_t> addresses;
-  for (int i = 0; i < 4; ++i) {
+  for (size_t i = 0; i < kFiles; ++i) {
     const std::string library = folder + "/library" + std::to_string(i) + ".so";
     ASSERT_EQ(1, base::WriteFile(base::FilePath(library), "x", 1));
     const uint64_t start = 0x7f0000000000 + static_cast<uint64_t>(i) * 0x10000;
     char line[256];
-    snprintf(line, sizeof(line), "%llx-%llx r-xp 00000000 08:01 %d %s\n",
+    snprintf(line, sizeof(line), "%llx-%llx r-xp 00000000 08:01 %zu %s\n",
              static_cast<unsigned long long>(start),
              static_cast<unsigned long long>(start + 0x10000), 100 + i, library.c_str());
     maps += line;
     addresses.push_back(start + 0x10);
   }
-  // Four files at 30 s each would be two minutes; the child has far less.
-  EXPECT_TRUE(base::test::RunInChild(
-      [&]() -> std::string {
-        SetAddr2lineForTesting(stand_in);
-        SymbolizeBudget budget(std::chrono::milliseconds(300));
-        const std::vector<ResolvedFrame> frames = ResolveFrames(addresses, maps, true, &budget);
-        if (budget.LeftMs() != 0)
-          return "returned before its budget was spent";
-        if (StandInRuns(folder) > 1)
-          return "addr2line ran " + std::to_string(StandInRuns(folder)) + " times";
-        for (const ResolvedFrame& frame : frames) {
-          if (frame.object_name.empty() || frame.object_address != 0x10 ||
-              !frame.symbol_name.empty()) {
-            return "frame of " + frame.object_name + " is " + frame.symbol_name;
-          }
+  struct Row {
+    const char* name;
+    std::chrono::milliseconds total;
+    std::chrono::milliseconds per_run;
+    size_t runs;  // of the stand-in
+  };
+  const Row kRows[] = {
+      {"the budget ends the one run it had time for", std::chrono::milliseconds(300),
+       std::chrono::hours(1), 1},
+      {"each run ends at its own bound", std::chrono::hours(1), std::chrono::milliseconds(300),
+       kFiles},
+  };
+  for (const Row& row : kRows) {
+    SCOPED_TRACE(row.name);
+    ASSERT_TRUE(base::DeleteFile(base::FilePath(folder + "/runs"), false));
+    EXPECT_TRUE(base::test::RunInChild([&]() -> std::string {
+      SetAddr2lineForTesting(stand_in);
+      SymbolizeBudget budget(row.total, row.per_run);
+      const std::vector<ResolvedFrame> frames = ResolveFrames(addresses, maps, true, &budget);
+      if ((budget.LeftMs() == 0) != (row.runs < kFiles))
+        return "the budget is left at " + std::to_string(budget.LeftMs()) + " ms";
+      if (StandInRuns(folder) != row.runs)
+        return "addr2line ran " + std::to_string(StandInRuns(folder)) + " times";
+      for (const ResolvedFrame& frame : frames) {
+        if (frame.object_name.empty() || frame.object_address != 0x10 ||
+            !frame.symbol_name.empty()) {
+          return "frame of " + frame.object_name + " is " + frame.symbol_name;
         }
-        return "";
-      },
-      std::chrono::seconds(40)));
+      }
+      return "";
+    }));
+  }
+}
+
+// A report's whole budget is 60 s and one run's 30: a run that starts with
+// less than 30 s left is given only what is left, so a report never takes
+// 90 s.
+TEST(SymbolizerTest, ARunIsGivenNoMoreThanTheBudgetLeft) {
+  EXPECT_EQ(std::chrono::seconds(60), SymbolizeBudget::kPerReport);
+  EXPECT_EQ(std::chrono::seconds(30), SymbolizeBudget::kPerRun);
+  const SymbolizeBudget whole;
+  EXPECT_LE(whole.NextRunMs(), 30 * 1000);
+  EXPECT_GT(whole.NextRunMs(), 0);
+  const SymbolizeBudget nearly_spent(std::chrono::seconds(20));
+  EXPECT_LE(nearly_spent.NextRunMs(), 20 * 1000);
+  EXPECT_GT(nearly_spent.NextRunMs(), 0);
+  const SymbolizeBudget spent(std::chrono::milliseconds(0));
+  EXPECT_EQ(0, spent.NextRunMs());
 }
 
 class CrashKitStoreTest : public testing::Test {

@@ -26,7 +26,6 @@ namespace crash_kit {
 namespace {
 
 constexpr char kAddr2line[] = "/usr/bin/addr2line";
-constexpr int64_t kAddr2lineMs = 30 * 1000;
 constexpr size_t kMaxOutput = 4 << 20;
 
 std::string& Addr2lineForTesting() {
@@ -175,13 +174,18 @@ bool RunAddr2line(const std::string& path,
 
 }  // namespace
 
-SymbolizeBudget::SymbolizeBudget(std::chrono::milliseconds total)
-    : deadline_(std::chrono::steady_clock::now() + total) {}
+SymbolizeBudget::SymbolizeBudget(std::chrono::milliseconds total,
+                                 std::chrono::milliseconds per_run)
+    : deadline_(std::chrono::steady_clock::now() + total), per_run_ms_(per_run.count()) {}
 
 int64_t SymbolizeBudget::LeftMs() const {
   const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
       deadline_ - std::chrono::steady_clock::now());
   return left.count() > 0 ? left.count() : 0;
+}
+
+int64_t SymbolizeBudget::NextRunMs() const {
+  return std::min(per_run_ms_, LeftMs());
 }
 
 void SymbolizeBudget::NoteSpent(size_t files_left) {
@@ -292,8 +296,8 @@ std::vector<ResolvedFrame> ResolveFrames(const std::vector<uint64_t>& addresses,
 
   size_t files_left = by_file.size();
   for (const auto& file : by_file) {
-    const int64_t left_ms = budget->LeftMs();
-    if (left_ms <= 0) {
+    const int64_t run_ms = budget->NextRunMs();
+    if (run_ms <= 0) {
       budget->NoteSpent(files_left);
       break;
     }
@@ -305,7 +309,7 @@ std::vector<ResolvedFrame> ResolveFrames(const std::vector<uint64_t>& addresses,
       lookups.push_back(exact || address == 0 ? address : address - 1);
     }
     std::vector<std::string> lines;
-    if (!RunAddr2line(file.second.path, lookups, std::min(kAddr2lineMs, left_ms), &lines))
+    if (!RunAddr2line(file.second.path, lookups, run_ms, &lines))
       continue;
     for (size_t k = 0; k < file.second.frames.size(); ++k) {
       ResolvedFrame& frame = frames[file.second.frames[k]];

@@ -13,9 +13,10 @@
 // A frame whose file is gone, is no regular file (a FIFO, a device) or
 // that addr2line cannot place keeps its object and address with an empty
 // symbol. addr2line is looked for as
-// /usr/bin/addr2line; a run that does not finish in 30 s is stopped, and
-// the runs for one report share a budget of time: once it is spent, the
-// files left keep their frames unresolved.
+// /usr/bin/addr2line. The runs for one report share a budget of 60 s, and
+// each run is stopped after 30 s or when the budget is spent, whichever
+// comes first: a report's frames take no longer than its budget, and the
+// files left when it is spent keep their frames unresolved.
 
 #ifndef CRASH_KIT_SYMBOLIZER_H_
 #define CRASH_KIT_SYMBOLIZER_H_
@@ -47,20 +48,27 @@ struct ResolvedFrame {
   int line = 0;
 };
 
-// The time every addr2line run for one report shares.
+// The time every addr2line run for one report shares, and the most one
+// run may take of it.
 class SymbolizeBudget final {
  public:
   static constexpr std::chrono::seconds kPerReport{60};
+  static constexpr std::chrono::seconds kPerRun{30};
 
-  explicit SymbolizeBudget(std::chrono::milliseconds total = kPerReport);
+  explicit SymbolizeBudget(std::chrono::milliseconds total = kPerReport,
+                           std::chrono::milliseconds per_run = kPerRun);
 
   // Milliseconds left, never below 0.
   int64_t LeftMs() const;
+  // Milliseconds the next run may take: its own bound, or what is left
+  // when that is less.
+  int64_t NextRunMs() const;
   // Once per budget: says that it is spent and what was left undone.
   void NoteSpent(size_t files_left);
 
  private:
   std::chrono::steady_clock::time_point deadline_;
+  int64_t per_run_ms_;
   bool noted_ = false;
 };
 

@@ -16,9 +16,11 @@
 #include "base/bind.h"
 #include "base/message_loop/message_loop.h"
 #include "base/run_loop.h"
+#include "base/test/own_file_damage.h"
 #include "base/test/run_until_idle.h"
 #include "base/test/test_mock_time_task_runner.h"
 #include "base/threading/thread.h"
+#include "base/threading/thread_task_runner_handle.h"
 
 namespace base {
 namespace {
@@ -267,6 +269,40 @@ TEST_F(ImportantFileWriterTest, WriteOutcomesReachTheOwner) {
   RunLoop().RunUntilIdle();
   EXPECT_EQ((std::vector<std::string>{"posted failed", "posted once failed"}), outcomes);
   EXPECT_EQ("1", ReadOrDie(file_));
+}
+
+// An owner on a thread without a message loop that wants a write's
+// outcome has the write done on its own thread and hears it at once: the
+// file thread's reply would need a loop here to come back through.
+TEST_F(ImportantFileWriterTest, AnOwnerWithoutAMessageLoopHearsTheOutcomeAtOnce) {
+  ASSERT_FALSE(ThreadTaskRunnerHandle::IsSet());
+  const FilePath missing = temp_dir_.GetPath().Append("missing").Append("setting.json");
+  EXPECT_TRUE(test::RunInChild([&]() -> std::string {
+    Thread file_thread("ImportantFileWriterNoLoopThread");
+    if (!file_thread.Start())
+      return "no file thread";
+    std::vector<std::string> outcomes;
+    const auto record = [&outcomes](const std::string& name) {
+      return Bind([](std::vector<std::string>* out, const std::string& what, bool replaced) {
+                    out->push_back(what + (replaced ? " ok" : " failed"));
+                  },
+                  &outcomes, name);
+    };
+    ImportantFileWriter writer(file_, file_thread.task_runner());
+    writer.set_write_callback(record("every"));
+    if (!writer.WriteNow(std::make_unique<std::string>("1"), record("once")))
+      return "the write failed";
+    if (outcomes != std::vector<std::string>{"every ok", "once ok"} || ReadOrDie(file_) != "1")
+      return "the write was not done and heard at once: " + testing::PrintToString(outcomes);
+
+    outcomes.clear();
+    ImportantFileWriter failing(missing, file_thread.task_runner());
+    if (failing.WriteNow(std::make_unique<std::string>("2"), record("missing")))
+      return "the failed write was reported as done";
+    if (outcomes != std::vector<std::string>{"missing failed"})
+      return "the failure was not heard at once: " + testing::PrintToString(outcomes);
+    return "";
+  }));
 }
 
 }  // namespace

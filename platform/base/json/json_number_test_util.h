@@ -31,6 +31,9 @@ inline std::vector<EdgeNumber> EdgeNumbers() {
       {"0." + long_huge, true, 2.777777777777778e307},
       {"1e-400", true, 0.0},
       {"-1e-400", true, -0.0},
+      // The same underflow written out as a fraction.
+      {"0." + std::string(400, '0') + "1", true, 0.0},
+      {"-0." + std::string(400, '0') + "1", true, -0.0},
       {"5e-324", true, 4.9406564584124654e-324},
       {"2e-324", true, 0.0},
       {std::string(800, '9'), false, 0},

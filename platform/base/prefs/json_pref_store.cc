@@ -1,10 +1,14 @@
 #include "base/prefs/json_pref_store.h"
 
 #include <errno.h>
+#include <fcntl.h>
+#include <stdio.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -32,16 +36,18 @@ bool IsUnwritable(const Value& value) {
   return value.is_double() && !std::isfinite(value.GetDouble());
 }
 
-void DropUnwritableValues(const FilePath& path, const std::string& key, Value* value);
+// |path| names the file in the WARNING lines; null: no lines.
+void DropUnwritableValues(const FilePath* path, const std::string& key, Value* value);
 
-void DropUnwritableFromDictionary(const FilePath& path, const std::string& prefix,
+void DropUnwritableFromDictionary(const FilePath* path, const std::string& prefix,
                                   DictionaryValue* dict) {
   std::vector<std::string> to_remove;
   for (const auto& entry : *dict) {
     const std::string key = prefix.empty() ? entry.first : prefix + "." + entry.first;
     if (IsUnwritable(*entry.second)) {
-      LOG(WARNING) << "preference \"" << key << "\" in " << path.value() << " holds "
-                   << entry.second->GetDouble() << ", which JSON cannot hold; it is dropped";
+      LOG_IF(WARNING, path) << "preference \"" << key << "\" in " << path->value() << " holds "
+                            << entry.second->GetDouble()
+                            << ", which JSON cannot hold; it is dropped";
       to_remove.push_back(entry.first);
     } else {
       // An object left empty goes too, as when a value is removed.
@@ -56,14 +62,14 @@ void DropUnwritableFromDictionary(const FilePath& path, const std::string& prefi
     dict->RemoveWithoutPathExpansion(key, nullptr);
 }
 
-void DropUnwritableFromList(const FilePath& path, const std::string& key, ListValue* list) {
+void DropUnwritableFromList(const FilePath* path, const std::string& key, ListValue* list) {
   for (size_t index = list->GetSize(); index-- > 0;) {
     Value* element = nullptr;
     list->Get(index, &element);
     if (IsUnwritable(*element)) {
-      LOG(WARNING) << "preference \"" << key << "\" in " << path.value() << " holds "
-                   << element->GetDouble() << " at index " << index
-                   << ", which JSON cannot hold; it is dropped";
+      LOG_IF(WARNING, path) << "preference \"" << key << "\" in " << path->value() << " holds "
+                            << element->GetDouble() << " at index " << index
+                            << ", which JSON cannot hold; it is dropped";
       list->Remove(index, nullptr);
     } else {
       DropUnwritableValues(path, key, element);
@@ -73,7 +79,7 @@ void DropUnwritableFromList(const FilePath& path, const std::string& key, ListVa
 
 // Removes from |value| (the preference at |key|) every number JSONWriter
 // refuses, naming each in a WARNING line.
-void DropUnwritableValues(const FilePath& path, const std::string& key, Value* value) {
+void DropUnwritableValues(const FilePath* path, const std::string& key, Value* value) {
   DictionaryValue* dict = nullptr;
   ListValue* list = nullptr;
   if (value->GetAsDictionary(&dict))
@@ -87,8 +93,49 @@ void LogWriteAtTheEnd(const FilePath& path, bool written) {
                           << " as the store closes; the latest changes are lost";
 }
 
-// Preferences take a few kilobytes; a file far larger is not ours.
-constexpr size_t kMaxFileSize = 16 << 20;
+// Set-aside copies kept beside the file ("setting.bad", "setting-2.bad",
+// ...), so that damage at every start cannot fill the disk with them.
+constexpr int kMaxSetAsideCopies = 8;
+
+// The size of |prefs| as the file would hold it; false when it has no JSON
+// form even without its unwritable numbers.
+bool SizeAsJson(const DictionaryValue& prefs, size_t* size) {
+  std::string json;
+  if (!JSONWriter::Write(prefs, &json)) {
+    std::unique_ptr<DictionaryValue> writable = prefs.CreateDeepCopy();
+    DropUnwritableValues(nullptr, std::string(), writable.get());
+    if (!JSONWriter::Write(*writable, &json))
+      return false;
+  }
+  *size = json.size();
+  return true;
+}
+
+// At most how many bytes setting |key| to a value of |value_size| bytes of
+// JSON adds to the file: the value, and for each part of the key its name
+// (a byte escapes to at most six, "\u00XX"), its quotes, colon and comma
+// and the braces of its object.
+size_t GrowthAtMost(const std::string& key, size_t value_size) {
+  const size_t parts = 1 + static_cast<size_t>(std::count(key.begin(), key.end(), '.'));
+  return value_size + 6 * key.size() + 6 * parts;
+}
+
+// Moves |from| to |to| unless something is there already (EEXIST).
+bool MoveWithoutReplacing(const FilePath& from, const FilePath& to) {
+  if (::renameat2(AT_FDCWD, from.value().c_str(), AT_FDCWD, to.value().c_str(),
+                  RENAME_NOREPLACE) == 0) {
+    return true;
+  }
+  if (errno != EINVAL && errno != ENOSYS)
+    return false;
+  // A file system that cannot promise it: looked at first.
+  if (PathExists(to)) {
+    errno = EEXIST;
+    return false;
+  }
+  return Move(from, to);
+}
+
 }  // namespace
 
 JsonPrefStore::JsonPrefStore(const FilePath& pref_filename)
@@ -149,8 +196,10 @@ std::unique_ptr<DictionaryValue> JsonPrefStore::GetValues() const {
 
 void JsonPrefStore::SetValue(const std::string& key, std::unique_ptr<Value> value,
                              uint32_t flags) {
-  if (StoreIfChanged(key, std::move(value)))
-    ReportValueChanged(key, flags);
+  if (StoreIfChanged(key, std::move(value))) {
+    NotifyValueChanged(key);
+    ScheduleWrite();
+  }
 }
 
 void JsonPrefStore::SetValueSilently(const std::string& key, std::unique_ptr<Value> value,
@@ -160,8 +209,10 @@ void JsonPrefStore::SetValueSilently(const std::string& key, std::unique_ptr<Val
 }
 
 void JsonPrefStore::RemoveValue(const std::string& key, uint32_t flags) {
-  if (prefs_->RemovePath(key, nullptr))
-    ReportValueChanged(key, flags);
+  if (prefs_->RemovePath(key, nullptr)) {
+    NotifyValueChanged(key);
+    ScheduleWrite();
+  }
 }
 
 bool JsonPrefStore::GetMutableValue(const std::string& key, Value** result) {
@@ -169,6 +220,16 @@ bool JsonPrefStore::GetMutableValue(const std::string& key, Value** result) {
 }
 
 void JsonPrefStore::ReportValueChanged(const std::string& key, uint32_t flags) {
+  // Changed in place: nothing tells how much it grew but a measure.
+  size_t size = 0;
+  if (SizeAsJson(*prefs_, &size)) {
+    measured_size_ = size;
+    growth_since_measured_ = 0;
+    LOG_IF(WARNING, size > max_file_size_)
+        << "preference \"" << key << "\" in " << path_.value() << " takes the file to " << size
+        << " bytes, more than the " << max_file_size_
+        << " its reader takes; it is kept in memory, not saved";
+  }
   NotifyValueChanged(key);
   ScheduleWrite();
 }
@@ -187,6 +248,9 @@ PersistentPrefStore::PrefReadError JsonPrefStore::ReadPrefs() {
   unsaved_ = false;
   retries_ = 0;
   retry_timer_.Stop();
+  measured_size_ = 2;  // "{}"
+  growth_since_measured_ = 0;
+  over_bound_ = false;
   read_error_ = ReadFile();
   initialized_ = true;
   for (PrefStore::Observer& observer : observers_)
@@ -219,12 +283,24 @@ void JsonPrefStore::CommitPendingWriteAndReply(const Callback<void(bool written)
 }
 
 bool JsonPrefStore::SerializeData(std::string* output) {
-  if (JSONWriter::Write(*prefs_, output))
+  over_bound_ = false;
+  if (!JSONWriter::Write(*prefs_, output)) {
+    DropUnwritableValues(&path_, std::string(), prefs_.get());
+    if (!JSONWriter::Write(*prefs_, output)) {
+      LOG(ERROR) << "preferences for " << path_.value() << " cannot be written as JSON";
+      return false;
+    }
+  }
+  measured_size_ = output->size();
+  growth_since_measured_ = 0;
+  if (output->size() <= max_file_size_)
     return true;
-  DropUnwritableValues(path_, std::string(), prefs_.get());
-  if (JSONWriter::Write(*prefs_, output))
-    return true;
-  LOG(ERROR) << "preferences for " << path_.value() << " cannot be written as JSON";
+  // The reader would set such a file aside: the old one stays instead.
+  over_bound_ = true;
+  LOG(WARNING) << "preferences for " << path_.value() << " take " << output->size()
+               << " bytes, more than the " << max_file_size_
+               << " its reader takes; the file is kept as it was";
+  output->clear();
   return false;
 }
 
@@ -235,7 +311,7 @@ PersistentPrefStore::PrefReadError JsonPrefStore::ReadFile() {
   }
 
   std::string contents;
-  const OwnFileStatus status = ReadOwnFile(path_, kMaxFileSize, &contents);
+  const OwnFileStatus status = ReadOwnFile(path_, max_file_size_, &contents);
   if (status == OwnFileStatus::kMissing)
     return PREF_READ_ERROR_NO_FILE;
   // A directory there may hold anything: kept, as a file that cannot be
@@ -271,34 +347,47 @@ PersistentPrefStore::PrefReadError JsonPrefStore::ReadFile() {
     result = PREF_READ_ERROR_JSON_TYPE;
   } else {
     prefs_ = DictionaryValue::From(std::move(value));
+    SizeAsJson(*prefs_, &measured_size_);
     return PREF_READ_ERROR_NONE;
   }
 
-  bool replaced_older = false;
-  if (!MoveAsideBadFile(&replaced_older)) {
+  bool earlier_copies = false;
+  if (!MoveAsideBadFile(&earlier_copies)) {
     // Writing now would destroy the only copy of the damaged file.
     read_only_ = true;
     return result;
   }
-  if (result == PREF_READ_ERROR_JSON_PARSE && replaced_older)
+  if (result == PREF_READ_ERROR_JSON_PARSE && earlier_copies)
     result = PREF_READ_ERROR_JSON_REPEAT;
   return result;
 }
 
-bool JsonPrefStore::MoveAsideBadFile(bool* replaced_older) {
-  FilePath bad = path_.ReplaceExtension(kBadExtension);
-  if (bad == path_)
-    bad = path_.AddExtension(kBadExtension);  // The file itself ends in ".bad".
-  *replaced_older = PathExists(bad);
-  if (!Move(path_, bad)) {
-    LOG(ERROR) << "cannot move damaged preferences file " << path_.value() << " to "
-               << bad.value() << ": " << std::strerror(errno)
-               << "; the store will not write";
-    return false;
+bool JsonPrefStore::MoveAsideBadFile(bool* earlier_copies) {
+  FilePath first = path_.ReplaceExtension(kBadExtension);
+  if (first == path_)
+    first = path_.AddExtension(kBadExtension);  // The file itself ends in ".bad".
+  *earlier_copies = false;
+  for (int copy = 1; copy <= kMaxSetAsideCopies; ++copy) {
+    const FilePath bad =
+        copy == 1 ? first : first.InsertBeforeExtension("-" + std::to_string(copy));
+    if (MoveWithoutReplacing(path_, bad)) {
+      LOG(WARNING) << "damaged preferences file moved to " << bad.value()
+                   << "; starting with empty preferences";
+      return true;
+    }
+    if (errno != EEXIST) {
+      LOG(ERROR) << "cannot move damaged preferences file " << path_.value() << " to "
+                 << bad.value() << ": " << std::strerror(errno)
+                 << "; the store will not write";
+      return false;
+    }
+    // An earlier copy, kept: the user may still want what it holds.
+    *earlier_copies = true;
   }
-  LOG(WARNING) << "damaged preferences file moved to " << bad.value()
-               << "; starting with empty preferences";
-  return true;
+  LOG(ERROR) << "damaged preferences file " << path_.value() << " stays in place: "
+             << kMaxSetAsideCopies << " earlier ones are set aside beside it already"
+             << "; the store will not write";
+  return false;
 }
 
 bool JsonPrefStore::StoreIfChanged(const std::string& key, std::unique_ptr<Value> value) {
@@ -308,8 +397,36 @@ bool JsonPrefStore::StoreIfChanged(const std::string& key, std::unique_ptr<Value
   const Value* old_value = nullptr;
   if (prefs_->Get(key, &old_value) && value->Equals(old_value))
     return false;
+  if (!FitsTheFile(key, *value))
+    return false;
   prefs_->Set(key, std::move(value));
   return true;
+}
+
+bool JsonPrefStore::FitsTheFile(const std::string& key, const Value& value) {
+  std::string value_json;
+  if (JSONWriter::Write(value, &value_json)) {
+    const size_t growth = GrowthAtMost(key, value_json.size());
+    if (measured_size_ + growth_since_measured_ + growth <= max_file_size_) {
+      growth_since_measured_ += growth;
+      return true;
+    }
+  }
+  // Near the bound: the file as it would be.
+  std::unique_ptr<DictionaryValue> changed = prefs_->CreateDeepCopy();
+  changed->Set(key, value.CreateDeepCopy());
+  size_t size = 0;
+  if (!SizeAsJson(*changed, &size))
+    return true;  // no JSON form at all: the write refuses it
+  if (size <= max_file_size_) {
+    measured_size_ = size;
+    growth_since_measured_ = 0;
+    return true;
+  }
+  LOG(WARNING) << "preference \"" << key << "\" in " << path_.value()
+               << " is not changed: the file would take " << size << " bytes, more than the "
+               << max_file_size_ << " its reader takes";
+  return false;
 }
 
 void JsonPrefStore::ScheduleWrite() {
@@ -339,6 +456,9 @@ void JsonPrefStore::OnWritten(bool written) {
     return;
   }
   unsaved_ = true;
+  // Too large to write: said so; a later change may make it fit.
+  if (over_bound_)
+    return;
   if (retries_ >= kMaxRetries || !ThreadTaskRunnerHandle::IsSet()) {
     LOG(ERROR) << "cannot save preferences to " << path_.value()
                << "; they are kept in memory and written with the next change or commit";

@@ -10,9 +10,13 @@
 // Reading (ReadPrefs):
 // - a missing file gives an empty store, which creates the file on its
 //   first write;
-// - a file that is not JSON, or whose top level is not an object, is moved
-//   aside to the same name with the extension "bad" ("setting.json" ->
-//   "setting.bad", replacing an older one) and the store starts empty;
+// - a file that is not JSON, whose top level is not an object, or that
+//   holds more than the bound of 16 MiB, is moved aside to the same name
+//   with the extension "bad" ("setting.json" -> "setting.bad") and the
+//   store starts empty. An earlier copy there is kept: the next goes to
+//   "setting-2.bad", and so on up to "setting-8.bad"; with all eight
+//   there, a damaged file stays in place and the store never writes, as
+//   below;
 // - a file that exists but cannot be read gives an empty store that never
 //   writes, so it cannot overwrite settings it failed to read.
 // Every outcome is reported by GetReadError() and logged when it is an
@@ -25,6 +29,12 @@
 // file is compact JSON with keys in order. A value JSON cannot hold (a NaN
 // or an infinity) is dropped at the write with a WARNING naming its key,
 // so it never stops the others being saved.
+//
+// The file never grows past the bound its reader keeps: a set that would
+// take it there is refused with a WARNING naming its key, and the store
+// keeps the old value (or none), as its file does. A value changed in
+// place (GetMutableValue) past the bound stays in memory unsaved, named in
+// a WARNING; the file keeps its last contents until the store fits again.
 //
 // A write that fails (a full disk, a folder gone) is logged, reported to
 // CommitPendingWriteAndReply() callers, and tried again after 2, 4, 8, 16
@@ -39,6 +49,7 @@
 #ifndef BASE_PREFS_JSON_PREF_STORE_H_
 #define BASE_PREFS_JSON_PREF_STORE_H_
 
+#include <cstddef>
 #include <memory>
 #include <string>
 
@@ -62,6 +73,14 @@ class JsonPrefStore final : public PersistentPrefStore,
                 scoped_refptr<SequencedTaskRunner> file_task_runner);
 
   const FilePath& path() const { return path_; }
+
+  // The bytes the file may hold, for the read and every write alike.
+  // Preferences take kilobytes (a profile's settings with their Base64
+  // records, some tens at most), so no file of ours comes near it in normal
+  // use.
+  static constexpr size_t kMaxFileSize = 16 << 20;
+  // Tests use small files: a bound of their own, before ReadPrefs().
+  void SetMaxFileSizeForTesting(size_t bytes) { max_file_size_ = bytes; }
 
   // PrefStore:
   void AddObserver(PrefStore::Observer* observer) override;
@@ -95,11 +114,14 @@ class JsonPrefStore final : public PersistentPrefStore,
 
   // Reads the file into |prefs_|; returns the outcome.
   PrefReadError ReadFile();
-  // Moves the unusable file to its "bad" name. False when it could not.
-  bool MoveAsideBadFile(bool* replaced_older);
-  // Stores |value| at |key| unless an equal value is there; true when it
-  // stored.
+  // Moves the unusable file to the first free "bad" name. False when it
+  // could not (it stays in place).
+  bool MoveAsideBadFile(bool* earlier_copies);
+  // Stores |value| at |key| unless an equal value is there or the file
+  // would outgrow its bound; true when it stored.
   bool StoreIfChanged(const std::string& key, std::unique_ptr<Value> value);
+  // Whether the file stays within its bound with |key| set to |value|.
+  bool FitsTheFile(const std::string& key, const Value& value);
   void ScheduleWrite();
   // Starts the pending write now, if there is one (a change, or a write
   // that failed); false when there is none.
@@ -121,6 +143,14 @@ class JsonPrefStore final : public PersistentPrefStore,
   bool unsaved_ = false;
   // Retries since the failure began.
   int retries_ = 0;
+  size_t max_file_size_ = kMaxFileSize;
+  // The size of |prefs_| as JSON when last measured, and at most how much
+  // the sets since have added: a set is measured in full only near the
+  // bound.
+  size_t measured_size_ = 2;
+  size_t growth_since_measured_ = 0;
+  // The last write was refused as past the bound: retrying cannot help.
+  bool over_bound_ = false;
   OneShotTimer retry_timer_;
   // Observers added during a notice hear the next one.
   ObserverList<PrefStore::Observer> observers_{

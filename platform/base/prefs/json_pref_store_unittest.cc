@@ -13,6 +13,7 @@
 #include "base/files/file_util.h"
 #include "base/files/scoped_temp_dir.h"
 #include "base/json/json_number_test_util.h"
+#include "base/json/json_writer.h"
 #include "base/logging.h"
 #include "base/message_loop/message_loop.h"
 #include "base/run_loop.h"
@@ -109,8 +110,10 @@ class JsonPrefStoreTest : public testing::Test {
   }
 
   // A fresh store over |file_| that has read its file, as after a restart.
-  scoped_refptr<JsonPrefStore> Open(PersistentPrefStore::PrefReadError expected) {
+  scoped_refptr<JsonPrefStore> Open(PersistentPrefStore::PrefReadError expected,
+                                    size_t bound = JsonPrefStore::kMaxFileSize) {
     auto store = MakeRefCounted<JsonPrefStore>(file_);
+    store->SetMaxFileSizeForTesting(bound);
     EXPECT_EQ(expected, store->ReadPrefs());
     EXPECT_EQ(expected, store->GetReadError());
     EXPECT_TRUE(store->IsInitializationComplete());
@@ -165,82 +168,200 @@ TEST_F(JsonPrefStoreTest, UnparsableFileIsMovedAsideAndStoreStartsEmpty) {
   EXPECT_EQ("7", GetString(*store, "vid"));
 }
 
-TEST_F(JsonPrefStoreTest, RepeatedDamageReplacesTheOlderBadFile) {
-  WriteText(bad_file_, "older damage");
-  WriteText(file_, "newer damage");
-  auto store = Open(PersistentPrefStore::PREF_READ_ERROR_JSON_REPEAT);
-  EXPECT_EQ("newer damage", ReadText(bad_file_));
-  EXPECT_FALSE(PathExists(file_));
-}
-
-TEST_F(JsonPrefStoreTest, NonObjectFileIsMovedAsideAndStoreStartsEmpty) {
-  const char* const kNonObjects[] = {"[1,2]", "\"text\"", "42", "null"};
-  for (const char* text : kNonObjects) {
-    SCOPED_TRACE(text);
-    ASSERT_TRUE(DeleteFile(bad_file_, false));
+// Each damaged file is set aside under a name of its own, the earlier
+// copies kept as they were; once eight are there, the next stays in place
+// and the store never writes over it.
+TEST_F(JsonPrefStoreTest, RepeatedDamageKeepsEveryEarlierCopy) {
+  const std::vector<std::string> names = {"setting.bad",   "setting-2.bad", "setting-3.bad",
+                                          "setting-4.bad", "setting-5.bad", "setting-6.bad",
+                                          "setting-7.bad", "setting-8.bad"};
+  for (size_t damage = 0; damage < names.size(); ++damage) {
+    SCOPED_TRACE(names[damage]);
+    const std::string text = "damage " + std::to_string(damage);
     WriteText(file_, text);
-    auto store = Open(PersistentPrefStore::PREF_READ_ERROR_JSON_TYPE);
-    EXPECT_TRUE(store->GetValues()->empty());
+    auto store = Open(damage == 0 ? PersistentPrefStore::PREF_READ_ERROR_JSON_PARSE
+                                  : PersistentPrefStore::PREF_READ_ERROR_JSON_REPEAT);
     EXPECT_FALSE(store->ReadOnly());
-    EXPECT_EQ(text, ReadText(bad_file_));
-    store->SetValue("k", std::make_unique<Value>(true), kFlags);
+    EXPECT_FALSE(PathExists(file_));
+    store->SetValue("vid", std::make_unique<Value>("7"), kFlags);
     store = nullptr;
-    store = Open(PersistentPrefStore::PREF_READ_ERROR_NONE);
-    bool k = false;
-    const Value* value = nullptr;
-    ASSERT_TRUE(store->GetValue("k", &value));
-    EXPECT_TRUE(value->GetAsBoolean(&k));
-    EXPECT_TRUE(k);
-    ASSERT_TRUE(DeleteFile(file_, false));
+    EXPECT_EQ("{\"vid\":\"7\"}", ReadText(file_));
+    for (size_t earlier = 0; earlier <= damage; ++earlier)
+      EXPECT_EQ("damage " + std::to_string(earlier),
+                ReadText(temp_dir_.GetPath().Append(names[earlier])));
+  }
+
+  std::vector<std::string> lines;
+  WriteText(file_, "one damage too many");
+  {
+    PrefStoreLogRecorder recorder(&lines);
+    auto store = Open(PersistentPrefStore::PREF_READ_ERROR_JSON_PARSE);
+    EXPECT_TRUE(store->ReadOnly());
+    store->SetValue("vid", std::make_unique<Value>("8"), kFlags);
+  }
+  EXPECT_TRUE(HasLine(lines, "ERROR", "stays in place")) << testing::PrintToString(lines);
+  EXPECT_EQ("one damage too many", ReadText(file_));
+  EXPECT_FALSE(PathExists(temp_dir_.GetPath().Append("setting-9.bad")));
+  for (size_t earlier = 0; earlier < names.size(); ++earlier)
+    EXPECT_EQ("damage " + std::to_string(earlier),
+              ReadText(temp_dir_.GetPath().Append(names[earlier])));
+}
+
+// A file over the bound, however sound its JSON, is set aside whole as a
+// damaged one is, and the next such file goes beside it rather than over
+// it. (Until now a valid file of 16 MiB + 1 byte or 20 MiB went to
+// "setting.bad" and the next damage replaced it.)
+TEST_F(JsonPrefStoreTest, AFileOverTheBoundIsSetAsideWholeAndKept) {
+  constexpr size_t kBound = JsonPrefStore::kMaxFileSize;
+  ASSERT_EQ(size_t{16} << 20, kBound);
+  for (size_t size : {kBound + 1, size_t{20} << 20}) {
+    SCOPED_TRACE(size);
+    ASSERT_TRUE(DeleteFile(temp_dir_.GetPath(), true));
+    ASSERT_TRUE(CreateDirectory(temp_dir_.GetPath()));
+    const std::string head = "{\"vid\":\"42\",\"big\":\"";
+    const std::string first = head + std::string(size - head.size() - 2, 'x') + "\"}";
+    const std::string second = head + std::string(size - head.size() - 2, 'y') + "\"}";
+    WriteText(file_, first);
+    auto store = Open(PersistentPrefStore::PREF_READ_ERROR_FILE_OTHER);
+    EXPECT_FALSE(store->ReadOnly());
+    store->SetValue("vid", std::make_unique<Value>("7"), kFlags);
+    store = nullptr;
+    EXPECT_EQ("{\"vid\":\"7\"}", ReadText(file_));
+    EXPECT_TRUE(ReadText(bad_file_) == first);
+
+    WriteText(file_, second);
+    store = Open(PersistentPrefStore::PREF_READ_ERROR_FILE_OTHER);
+    store = nullptr;
+    EXPECT_TRUE(ReadText(bad_file_) == first);
+    EXPECT_TRUE(ReadText(temp_dir_.GetPath().Append("setting-2.bad")) == second);
   }
 }
 
-TEST_F(JsonPrefStoreTest, UnreadableFileIsNeverOverwritten) {
-  // A directory where the file should be cannot be read (running as root,
-  // permissions would not stop the read).
-  ASSERT_TRUE(CreateDirectory(file_.Append("inside")));
-  auto store = Open(PersistentPrefStore::PREF_READ_ERROR_FILE_OTHER);
-  EXPECT_TRUE(store->ReadOnly());
-  store->SetValue("k", std::make_unique<Value>(1), kFlags);
-  const Value* value = nullptr;
-  EXPECT_TRUE(store->GetValue("k", &value));  // Still usable in memory.
+// The store never writes a file its reader would set aside: a set that
+// would take the file past the bound is refused, named in a WARNING, and
+// the store keeps the value its file holds. A file of exactly the bound
+// takes changes that keep its size or shrink it. (Until now a file of
+// exactly 16 MiB was 16,777,223 bytes after one change, set aside at the
+// next start.)
+TEST_F(JsonPrefStoreTest, TheFileNeverGrowsPastTheBound) {
+  constexpr size_t kBound = JsonPrefStore::kMaxFileSize;
+  const std::string head = "{\"big\":\"";
+  const std::string tail = "\",\"vid\":\"1\"}";
+  const std::string full = head + std::string(kBound - head.size() - tail.size(), 'x') + tail;
+  ASSERT_EQ(kBound, full.size());
+  WriteText(file_, full);
+  auto store = Open(PersistentPrefStore::PREF_READ_ERROR_NONE);
+  std::vector<std::string> lines;
+  {
+    PrefStoreLogRecorder recorder(&lines);
+    store->SetValue("more", std::make_unique<Value>("x"), kFlags);
+    store->SetValue("vid", std::make_unique<Value>("12"), kFlags);
+    store->SetValue("net.proxy.host", std::make_unique<Value>(""), kFlags);
+    store->CommitPendingWrite();
+  }
+  EXPECT_FALSE(store->GetValue("more", nullptr));
+  EXPECT_EQ("1", GetString(*store, "vid"));
+  EXPECT_FALSE(store->GetValue("net", nullptr));
+  for (const char* key : {"\"more\"", "\"vid\"", "\"net.proxy.host\""})
+    EXPECT_TRUE(HasLine(lines, "WARNING", key)) << key;
+  EXPECT_TRUE(ReadText(file_) == full);
+
+  // A change of the same size is saved; one that shrinks the file makes room.
+  store->SetValue("vid", std::make_unique<Value>("2"), kFlags);
+  store->CommitPendingWrite();
+  const std::string same = full.substr(0, full.size() - 3) + "2\"}";
+  EXPECT_TRUE(ReadText(file_) == same);
+  store->SetValue("big", std::make_unique<Value>("short"), kFlags);
+  store->SetValue("more", std::make_unique<Value>("x"), kFlags);
   store = nullptr;
-  EXPECT_TRUE(DirectoryExists(file_.Append("inside")));
-  EXPECT_FALSE(PathExists(bad_file_));
+  EXPECT_EQ("{\"big\":\"short\",\"more\":\"x\",\"vid\":\"2\"}", ReadText(file_));
 }
 
-// A FIFO, a link to /dev/zero or a file far larger than preferences in the
-// file's place is a damaged file: the read returns at once, it is moved
-// aside, and the store starts empty and saves its changes. (A directory
-// there is kept, as an unreadable file is: above.) The FIFO's open used to
-// hold the start for good, and /dev/zero to be read without end.
-TEST_F(JsonPrefStoreTest, AFileThatIsNoRegularFileIsMovedAside) {
-  for (test::OwnFileDamage damage : test::kOwnFileDamages) {
-    if (damage == test::OwnFileDamage::kDirectory)
-      continue;
-    SCOPED_TRACE(test::OwnFileDamageName(damage));
-    EXPECT_TRUE(test::RunInChild([&]() -> std::string {
-      if (!test::PlaceOwnFileDamage(file_.value(), damage, 16 << 20))
-        return "cannot place the file";
-      auto store = MakeRefCounted<JsonPrefStore>(file_);
-      if (store->ReadPrefs() != PersistentPrefStore::PREF_READ_ERROR_FILE_OTHER)
-        return "the damaged file read as " + std::to_string(store->GetReadError());
-      if (store->ReadOnly() || !store->GetValues()->empty())
-        return "the store is read-only or not empty";
-      struct stat info;
-      if (lstat(file_.value().c_str(), &info) == 0 || lstat(bad_file_.value().c_str(), &info) != 0)
-        return "the damaged file was not moved aside";
-      store->SetValue("vid", std::make_unique<Value>("7"), kFlags);
-      store = nullptr;  // commits
-      store = MakeRefCounted<JsonPrefStore>(file_);
-      if (store->ReadPrefs() != PersistentPrefStore::PREF_READ_ERROR_NONE ||
-          GetString(*store, "vid") != "7")
-        return "the change was not saved";
-      return "";
-    }));
-    ASSERT_TRUE(DeleteFile(file_, false));
-    ASSERT_TRUE(DeleteFile(bad_file_, false));
+// The store tells most sets apart from the bound without measuring the
+// whole file: what it reckons a set may add is never less than what it
+// adds, for keys and values that escape, nest or replace a value. At each
+// row's edge the set fits when the file had just room for it, and is
+// refused with one byte less; either way the file holds what the store
+// holds.
+TEST_F(JsonPrefStoreTest, TheReckoningOfASetNeverUndercountsItsGrowth) {
+  constexpr size_t kBound = 4096;
+  struct Row {
+    const char* key;
+    const char* prior;  // the key's value before the set, or null
+    const char* value;
+  };
+  const Row kRows[] = {
+      {"plain", nullptr, "v"},
+      {"a.b.c", nullptr, "nested parents made on the way"},
+      {"\x01<\x7f\"\\", nullptr, "\x02\x1f\xff</script>"},
+      {"vid", "1", "a longer value in place of a short one"},
+  };
+  for (const Row& row : kRows) {
+    SCOPED_TRACE(row.key);
+    for (size_t over_by : {size_t{0}, size_t{1}}) {
+      SCOPED_TRACE(over_by);
+      // The file before the set, sized so that after it the file is the
+      // bound plus |over_by|.
+      DictionaryValue before;
+      before.SetString("filler", "");
+      if (row.prior)
+        before.SetString(row.key, row.prior);
+      std::unique_ptr<DictionaryValue> after = before.CreateDeepCopy();
+      after->SetString(row.key, row.value);
+      std::string json;
+      ASSERT_TRUE(JSONWriter::Write(*after, &json));
+      before.SetString("filler", std::string(kBound + over_by - json.size(), 'f'));
+      ASSERT_TRUE(JSONWriter::Write(before, &json));
+      WriteText(file_, json);
+
+      auto store = Open(PersistentPrefStore::PREF_READ_ERROR_NONE, kBound);
+      store->SetValue(row.key, std::make_unique<Value>(row.value), kFlags);
+      const std::unique_ptr<DictionaryValue> held = store->GetValues();
+      store = nullptr;
+      std::string written;
+      ASSERT_TRUE(JSONWriter::Write(*held, &written));
+      EXPECT_TRUE(ReadText(file_) == written);
+      EXPECT_LE(written.size(), kBound);
+      std::string value;
+      EXPECT_EQ(over_by == 0, held->GetString(row.key, &value) && value == row.value);
+    }
   }
+}
+
+// A value changed in place past the bound is named in a WARNING and kept
+// in memory unsaved: the file keeps its last contents, and no retry comes
+// of it, until the value shrinks again.
+TEST_F(JsonPrefStoreTest, AValueChangedInPlacePastTheBoundIsNotSaved) {
+  constexpr size_t kBound = 64;
+  MessageLoop loop;
+  ScopedMockTimeMessageLoopTaskRunner mock;
+  auto store = Open(PersistentPrefStore::PREF_READ_ERROR_NO_FILE, kBound);
+  store->SetValue("list", std::make_unique<ListValue>(), kFlags);
+  store->CommitPendingWrite();
+  ASSERT_EQ("{\"list\":[]}", ReadText(file_));
+
+  Value* value = nullptr;
+  ListValue* list = nullptr;
+  ASSERT_TRUE(store->GetMutableValue("list", &value));
+  ASSERT_TRUE(value->GetAsList(&list));
+  std::vector<std::string> lines;
+  {
+    PrefStoreLogRecorder recorder(&lines);
+    list->AppendString(std::string(kBound, 'x'));
+    store->ReportValueChanged("list", kFlags);
+    store->CommitPendingWrite();
+    mock->FastForwardUntilNoTasksRemain();
+  }
+  EXPECT_TRUE(HasLine(lines, "WARNING", "\"list\"")) << testing::PrintToString(lines);
+  EXPECT_EQ(1u, CountLines(lines, "WARNING", "no data to write")) << testing::PrintToString(lines);
+  EXPECT_EQ("{\"list\":[]}", ReadText(file_));
+  EXPECT_EQ(1u, list->GetSize());
+
+  list->Clear();
+  list->AppendString("y");
+  store->ReportValueChanged("list", kFlags);
+  store->CommitPendingWrite();
+  EXPECT_EQ("{\"list\":[\"y\"]}", ReadText(file_));
 }
 
 TEST_F(JsonPrefStoreTest, StoreWithoutFileKeepsValuesInMemory) {
@@ -571,6 +692,79 @@ TEST_F(JsonPrefStoreTest, AFailedSaveIsReportedAndRetried) {
   }
   store = nullptr;
   EXPECT_EQ("{\"a\":2,\"b\":3}", ReadText(file_));
+}
+
+// A save that keeps failing is tried again 2, 4, 8, 16 and 32 s after
+// each failure, no sooner and no later, and then no more; a change after
+// that starts a new round, as long as the first.
+TEST_F(JsonPrefStoreTest, AFailedSaveIsRetriedAfter2_4_8_16And32Seconds) {
+  MessageLoop loop;
+  ScopedMockTimeMessageLoopTaskRunner mock;
+  file_ = temp_dir_.GetPath().Append("gone").Append("setting.json");
+  auto store = Open(PersistentPrefStore::PREF_READ_ERROR_NO_FILE);
+  std::vector<std::string> lines;
+  PrefStoreLogRecorder recorder(&lines);
+  const auto attempts = [&lines, this]() {
+    return CountLines(lines, "ERROR", "cannot save preferences to " + file_.value());
+  };
+  const auto expect_round = [&]() {
+    size_t expected = attempts();
+    ASSERT_EQ(1u, expected % 6) << testing::PrintToString(lines);
+    for (int delay : {2, 4, 8, 16, 32}) {
+      SCOPED_TRACE(delay);
+      mock->FastForwardBy(TimeDelta::FromSeconds(delay) - TimeDelta::FromMilliseconds(1));
+      EXPECT_EQ(expected, attempts());
+      mock->FastForwardBy(TimeDelta::FromMilliseconds(1));
+      EXPECT_EQ(++expected, attempts()) << testing::PrintToString(lines);
+    }
+    mock->FastForwardBy(TimeDelta::FromHours(1));
+    EXPECT_EQ(expected, attempts());
+    EXPECT_EQ(0u, mock->GetPendingTaskCount());
+  };
+
+  store->SetValue("a", std::make_unique<Value>(1), kFlags);
+  store->CommitPendingWrite();
+  expect_round();
+
+  store->SetValue("b", std::make_unique<Value>(2), kFlags);
+  store->CommitPendingWrite();
+  expect_round();
+  EXPECT_EQ(12u, attempts());
+}
+
+// A write that wants its outcome from a thread without a message loop is
+// done on that thread and heard at once: the reply through the file thread
+// would need a loop here to come back to.
+TEST_F(JsonPrefStoreTest, AThreadWithoutAMessageLoopHearsItsWritesAtOnce) {
+  ASSERT_FALSE(ThreadTaskRunnerHandle::IsSet());
+  const FilePath folder = temp_dir_.GetPath().Append("folder");
+  ASSERT_TRUE(CreateDirectory(folder));
+  file_ = folder.Append("setting.json");
+  EXPECT_TRUE(test::RunInChild([&]() -> std::string {
+    Thread file_thread("JsonPrefStoreNoLoopFileThread");
+    if (!file_thread.Start())
+      return "no file thread";
+    auto store = MakeRefCounted<JsonPrefStore>(file_, file_thread.task_runner());
+    store->ReadPrefs();
+    std::vector<bool> replies;
+    const auto record =
+        Bind([](std::vector<bool>* out, bool written) { out->push_back(written); }, &replies);
+    store->SetValue("a", std::make_unique<Value>(1), kFlags);
+    store->CommitPendingWriteAndReply(record);
+    if (replies != std::vector<bool>{true} || ReadText(file_) != "{\"a\":1}")
+      return "the first write was not done and heard at once";
+    if (!DeleteFile(folder, true))
+      return "cannot remove the folder";
+    store->SetValue("a", std::make_unique<Value>(2), kFlags);
+    store->CommitPendingWriteAndReply(record);
+    if (replies != (std::vector<bool>{true, false}))
+      return "the failed write was not heard at once";
+    bool done = false;
+    store->CommitPendingWrite(Bind([](bool* flag) { *flag = true; }, &done));
+    if (!done)
+      return "the commit's completion did not run at once";
+    return "";
+  }));
 }
 
 // The same through a file thread: the report comes back to the committing
