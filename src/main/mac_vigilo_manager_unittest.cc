@@ -382,14 +382,14 @@ TEST(CrashUploadTriesTest, CountsPerReportAndKeepsOnlyPendingOnes) {
   }
 }
 
-// Refusal counts in a FIFO, a link to /dev/zero, a directory or a file over
+// Refusal counts in a FIFO, a link to a device, a directory or a file over
 // its bound: counted afresh at once, and the next refusal is counted in a
 // file made anew. The FIFO's open used to block the upload for good.
 TEST(CrashUploadTriesTest, ACountFileThatIsNoRegularFileIsCountedAfresh) {
   base::ScopedTempDir dir;
   ASSERT_TRUE(dir.CreateUniqueTempDir());
   const std::string path = dir.GetPath().Append("tries.json").value();
-  for (base::test::OwnFileDamage damage : base::test::kOwnFileDamages) {
+  for (base::test::OwnFileDamage damage : base::test::OwnFileDamagesHere()) {
     SCOPED_TRACE(base::test::OwnFileDamageName(damage));
     EXPECT_TRUE(base::test::RunInChild([&]() -> std::string {
       if (!base::test::PlaceOwnFileDamage(path, damage, 64 * 1024))  // its bound
@@ -409,7 +409,7 @@ TEST(CrashUploadTriesTest, ACountFileThatIsNoRegularFileIsCountedAfresh) {
 }
 
 // A report to upload (zipped or put in the form whole) that is a FIFO, a
-// link to /dev/zero, a directory or over the 1 GiB bound is refused at once
+// link to a device, a directory or over the 1 GiB bound is refused at once
 // with a reason, and a sound report at that path goes again. The oversized
 // file is sparse: its size is what is refused.
 TEST(ReportUploadFilesTest, ADamagedReportIsRefusedAtOnceAndASoundOneGoes) {
@@ -418,7 +418,7 @@ TEST(ReportUploadFilesTest, ADamagedReportIsRefusedAtOnceAndASoundOneGoes) {
   const std::string path = dir.GetPath().Append("report.dump").value();
   const std::string zip = dir.GetPath().Append("report.zip").value();
   constexpr int64_t kBound = int64_t{1} << 30;
-  for (base::test::OwnFileDamage damage : base::test::kOwnFileDamages) {
+  for (base::test::OwnFileDamage damage : base::test::OwnFileDamagesHere()) {
     SCOPED_TRACE(base::test::OwnFileDamageName(damage));
     EXPECT_TRUE(base::test::RunInChild([&]() -> std::string {
       if (damage == base::test::OwnFileDamage::kOversized) {
@@ -452,7 +452,7 @@ TEST(ReportUploadFilesTest, ADamagedReportIsRefusedAtOnceAndASoundOneGoes) {
   }
 }
 
-// User defaults that are a FIFO, a link to /dev/zero, a directory or over
+// User defaults that are a FIFO, a link to a device, a directory or over
 // their 1 MiB bound read as none at once, and the next setting stored is
 // kept and read.
 TEST(UserDefaultsTest, ADamagedFileReadsAsNoneAndTheNextSettingIsKept) {
@@ -462,7 +462,7 @@ TEST(UserDefaultsTest, ADamagedFileReadsAsNoneAndTheNextSettingIsKept) {
   const base::FilePath file = config.Append("lumora-meeting").Append("user_defaults.json");
   ASSERT_TRUE(base::CreateDirectory(file.DirName()));
   ASSERT_EQ(0, chmod(file.DirName().value().c_str(), 0700));
-  for (base::test::OwnFileDamage damage : base::test::kOwnFileDamages) {
+  for (base::test::OwnFileDamage damage : base::test::OwnFileDamagesHere()) {
     SCOPED_TRACE(base::test::OwnFileDamageName(damage));
     EXPECT_TRUE(base::test::RunInChild([&]() -> std::string {
       setenv("XDG_CONFIG_HOME", config.value().c_str(), 1);

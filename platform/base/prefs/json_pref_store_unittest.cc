@@ -215,7 +215,7 @@ TEST_F(JsonPrefStoreTest, UnreadableFileIsNeverOverwritten) {
 // there is kept, as an unreadable file is: above.) The FIFO's open used to
 // hold the start for good, and /dev/zero to be read without end.
 TEST_F(JsonPrefStoreTest, AFileThatIsNoRegularFileIsMovedAside) {
-  for (test::OwnFileDamage damage : test::kOwnFileDamages) {
+  for (test::OwnFileDamage damage : test::OwnFileDamagesHere()) {
     if (damage == test::OwnFileDamage::kDirectory)
       continue;
     SCOPED_TRACE(test::OwnFileDamageName(damage));

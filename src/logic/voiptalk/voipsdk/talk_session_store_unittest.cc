@@ -100,13 +100,13 @@ TEST_F(TalkSessionStoreTest, WidenedModesAreNarrowedAgain) {
   EXPECT_EQ(0600u, ModeOf(KeyFile()));
 }
 
-// The key file as a FIFO, a link to /dev/zero, a directory or longer than
+// The key file as a FIFO, a link to a device, a directory or longer than
 // a key: the stored record cannot be opened with it and loads as nothing,
 // at once; a new key takes its place, and the next save and load work.
-// /dev/zero keeps its mode. The FIFO's open used to block for good, and the
+// The device keeps its mode. The FIFO's open used to block for good, and the
 // link's target was made 0600.
 TEST_F(TalkSessionStoreTest, AKeyFileThatIsNoRegularFileIsReplaced) {
-  for (base::test::OwnFileDamage damage : base::test::kOwnFileDamages) {
+  for (base::test::OwnFileDamage damage : base::test::OwnFileDamagesHere()) {
     SCOPED_TRACE(base::test::OwnFileDamageName(damage));
     SaveAndClose("record");
     ASSERT_TRUE(base::test::PlaceOwnFileDamage(KeyFile().value(), damage, 32));
@@ -124,7 +124,7 @@ TEST_F(TalkSessionStoreTest, AKeyFileThatIsNoRegularFileIsReplaced) {
     }));
     ASSERT_TRUE(base::DeleteFile(KeyFile(), true));
   }
-  EXPECT_EQ(0666u, ModeOf(base::FilePath("/dev/zero")));
+  EXPECT_TRUE(base::test::OwnFileDeviceNodeIsUntouched());
 }
 
 TEST_F(TalkSessionStoreTest, ALegacyPlainBase64ValueIsStillRead) {

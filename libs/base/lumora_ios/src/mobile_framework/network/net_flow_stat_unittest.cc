@@ -283,12 +283,12 @@ TEST_F(NetFlowStatTest, OversizedFileIsReadOnlyUpToTheLimit) {
   EXPECT_TRUE(log.Contains(logging::LOG_WARNING, "larger than"));
 }
 
-// Counters in a FIFO, a link to /dev/zero, a directory or a file over the
+// Counters in a FIFO, a link to a device, a directory or a file over the
 // read bound load at once as no counted day, and what is counted next is
 // written and loaded again.
 TEST_F(NetFlowStatTest, ADamagedFileIsCountedAfreshAndWrittenAnew) {
   const base::FilePath file = dir_.GetPath().Append(NetFlowStat::kFileName);
-  for (base::test::OwnFileDamage damage : base::test::kOwnFileDamages) {
+  for (base::test::OwnFileDamage damage : base::test::OwnFileDamagesHere()) {
     SCOPED_TRACE(base::test::OwnFileDamageName(damage));
     EXPECT_TRUE(base::test::RunInChild([&]() -> std::string {
       if (!base::test::PlaceOwnFileDamage(file.value(), damage, NetFlowStat::kMaxFileBytes))

@@ -417,14 +417,14 @@ TEST_F(PushServiceTest, KeysStoredByAnOlderClientInTheClearAreRead) {
   EXPECT_EQ(12345u, service_->hub_token());
 }
 
-// A key file that is a FIFO, a link to /dev/zero, a directory or longer
+// A key file that is a FIFO, a link to a device, a directory or longer
 // than a key is made anew at once: sealing goes on, and a new sealer over
 // the same folder opens what was sealed.
 TEST(LoginKeysSealerTest, ADamagedKeyFileIsMadeAnew) {
   base::ScopedTempDir dir;
   ASSERT_TRUE(dir.CreateUniqueTempDir());
   const base::FilePath key = dir.GetPath().Append(LoginKeysSealer::kKeyFileName);
-  for (base::test::OwnFileDamage damage : base::test::kOwnFileDamages) {
+  for (base::test::OwnFileDamage damage : base::test::OwnFileDamagesHere()) {
     SCOPED_TRACE(base::test::OwnFileDamageName(damage));
     EXPECT_TRUE(base::test::RunInChild([&]() -> std::string {
       if (!base::test::PlaceOwnFileDamage(key.value(), damage, 32))  // a key's length

@@ -151,13 +151,13 @@ TEST_F(MemoryRecordManagerTest, ADamagedListIsEmptyAndSaysSo) {
   }
 }
 
-// The record list as a FIFO, a link to /dev/zero, a directory or a file
+// The record list as a FIFO, a link to a device, a directory or a file
 // over its bound: the list loads empty at once with one error line, and
 // works on from there, saved in a file made anew. The FIFO's open used to
 // block the start for good.
 TEST_F(MemoryRecordManagerTest, AListThatIsNoRegularFileLoadsEmpty) {
   const std::string path = CrzMemoryRecordManager::recordListPath();
-  for (base::test::OwnFileDamage damage : base::test::kOwnFileDamages) {
+  for (base::test::OwnFileDamage damage : base::test::OwnFileDamagesHere()) {
     SCOPED_TRACE(base::test::OwnFileDamageName(damage));
     EXPECT_TRUE(base::test::RunInChild([&]() -> std::string {
       log_ = VigiloLogRecorder::Install();

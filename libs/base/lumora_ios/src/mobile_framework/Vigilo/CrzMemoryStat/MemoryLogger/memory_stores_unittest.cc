@@ -53,12 +53,12 @@ class MemoryStoreTest : public testing::Test {
 
 // --- files of an earlier run ---------------------------------------------------------
 
-// A record file of an earlier run that is a FIFO, a link to /dev/zero or an
-// empty directory is replaced by an empty table that works, and /dev/zero
+// A record file of an earlier run that is a FIFO, a link to a device or an
+// empty directory is replaced by an empty table that works, and the device
 // is left alone. (An oversized file is a damaged table: above and in the
 // replay's tests.) A link used to be followed and the device mapped.
 TEST_F(MemoryStoreTest, ARecordFileThatIsNoRegularFileBecomesAnEmptyTable) {
-  for (base::test::OwnFileDamage damage : base::test::kOwnFileDamages) {
+  for (base::test::OwnFileDamage damage : base::test::OwnFileDamagesHere()) {
     if (damage == base::test::OwnFileDamage::kOversized)
       continue;
     SCOPED_TRACE(base::test::OwnFileDamageName(damage));
@@ -80,9 +80,7 @@ TEST_F(MemoryStoreTest, ARecordFileThatIsNoRegularFileBecomesAnEmptyTable) {
     }));
     ASSERT_TRUE(base::DeleteFile(base::FilePath(file("allocation_events.dat")), false));
   }
-  struct stat info;
-  ASSERT_EQ(0, stat("/dev/zero", &info));
-  EXPECT_TRUE(S_ISCHR(info.st_mode));
+  EXPECT_TRUE(base::test::OwnFileDeviceNodeIsUntouched());
 }
 
 // --- trees -------------------------------------------------------------------------

@@ -113,14 +113,14 @@ TEST_F(FileHandlerTest, DumpsAreSelectedByTypeAndDate) {
   EXPECT_EQ(0700, static_cast<int>(info.st_mode & 0777));
 }
 
-// A lag dump that is a FIFO, a link to /dev/zero, a directory or over the
+// A lag dump that is a FIFO, a link to a device, a directory or over the
 // 16 MiB bound is left out at once, alone or in a batch, and a sound dump
 // written under its name is read again.
 TEST_F(FileHandlerTest, ADamagedDumpIsLeftOutAndASoundOneIsReadAgain) {
   const std::string id = WriteDump(2001, kUuid, "2024-01-07", DumpBody(2001));
   const std::string path = crash_kit::CrashKit::PathOfReportIn(
       CrzCrashBlockFileHandler::diretoryOfUserDumpWithType(2001), Bundle(), id);
-  for (base::test::OwnFileDamage damage : base::test::kOwnFileDamages) {
+  for (base::test::OwnFileDamage damage : base::test::OwnFileDamagesHere()) {
     SCOPED_TRACE(base::test::OwnFileDamageName(damage));
     EXPECT_TRUE(base::test::RunInChild([&]() -> std::string {
       if (!base::test::PlaceOwnFileDamage(path, damage, 16 << 20))
