@@ -6,6 +6,7 @@
 #include <signal.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/wait.h>
@@ -158,6 +159,21 @@ bool PlaceOwnFileDamage(const std::string& path, OwnFileDamage damage, int64_t b
     }
   }
   return false;
+}
+
+ScopedDescriptorsLeft::ScopedDescriptorsLeft(int count) {
+  const int lowest = dup(0);
+  if (lowest < 0 || getrlimit(RLIMIT_NOFILE, &before_) != 0)
+    return;
+  close(lowest);
+  struct rlimit limit = before_;
+  limit.rlim_cur = static_cast<rlim_t>(lowest + count);
+  ok_ = setrlimit(RLIMIT_NOFILE, &limit) == 0;
+}
+
+ScopedDescriptorsLeft::~ScopedDescriptorsLeft() {
+  if (ok_)
+    setrlimit(RLIMIT_NOFILE, &before_);
 }
 
 testing::AssertionResult RunInChild(const std::function<std::string()>& body,

@@ -15,6 +15,8 @@
 #ifndef BASE_TEST_OWN_FILE_DAMAGE_H_
 #define BASE_TEST_OWN_FILE_DAMAGE_H_
 
+#include <sys/resource.h>
+
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -57,6 +59,25 @@ testing::AssertionResult OwnFileDeviceNodeIsUntouched();
 // oversized file holds |bound| + 1 bytes ("x"s, so that a reader that
 // ignores its bound sees text).
 bool PlaceOwnFileDamage(const std::string& path, OwnFileDamage damage, int64_t bound);
+
+// While it lives, only |count| more descriptors can be opened (the soft
+// RLIMIT_NOFILE lowered to the lowest free descriptor + |count|): with 1,
+// the own-file opener can name a file but not open it, so the read is
+// kUnreadable while a file could still be written. Use it in a child
+// (RunInChild): other threads would run out too.
+class ScopedDescriptorsLeft {
+ public:
+  explicit ScopedDescriptorsLeft(int count);
+  ~ScopedDescriptorsLeft();
+  ScopedDescriptorsLeft(const ScopedDescriptorsLeft&) = delete;
+  ScopedDescriptorsLeft& operator=(const ScopedDescriptorsLeft&) = delete;
+
+  bool ok() const { return ok_; }
+
+ private:
+  struct rlimit before_;
+  bool ok_ = false;
+};
 
 // Runs |body| in a child process (fork) and hands back what it returned:
 // success for an empty text, the text as the failure otherwise. A child

@@ -127,6 +127,73 @@ TEST_F(TalkSessionStoreTest, AKeyFileThatIsNoRegularFileIsReplaced) {
   EXPECT_TRUE(base::test::OwnFileDeviceNodeIsUntouched());
 }
 
+// A profile whose files are links: the key file, or its folder, moved
+// elsewhere and linked back. The link is followed, the record still opens
+// (the user stays logged in), the link stays a link to the same key, and
+// what it points at keeps the user's mode. The key file that was a link
+// used to be replaced by a new key, and before that its target narrowed.
+TEST_F(TalkSessionStoreTest, AKeyLinkedToTheUsersOwnFileIsReadAndKept) {
+  struct Row {
+    const char* what;
+    base::FilePath linked;  // moved away and linked back
+    mode_t mode;            // the user's mode for what was moved
+  };
+  const Row rows[] = {{"the key file", KeyFile(), 0640},
+                      {"the key folder", KeyFile().DirName(), 0750}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    const base::FilePath moved = dir_.GetPath().Append("elsewhere");
+    for (const base::FilePath& left : {KeyFile().DirName(), moved})
+      ASSERT_TRUE(base::DeleteFile(left, true));
+    SaveAndClose("record");
+    std::string key;
+    ASSERT_TRUE(base::ReadFileToString(KeyFile(), &key));
+    ASSERT_EQ(0, rename(row.linked.value().c_str(), moved.value().c_str()));
+    ASSERT_EQ(0, chmod(moved.value().c_str(), row.mode));
+    ASSERT_EQ(0, symlink(moved.value().c_str(), row.linked.value().c_str()));
+
+    EXPECT_EQ("record", LoadFresh());
+    SaveAndClose("again");
+    EXPECT_EQ("again", LoadFresh());
+    struct stat info;
+    ASSERT_EQ(0, lstat(row.linked.value().c_str(), &info));
+    EXPECT_TRUE(S_ISLNK(info.st_mode)) << "the link was replaced";
+    std::string now;
+    EXPECT_TRUE(base::ReadFileToString(KeyFile(), &now));
+    EXPECT_EQ(key, now) << "a new key";
+    EXPECT_EQ(row.mode, ModeOf(moved)) << "the mode of the link's target was changed";
+  }
+}
+
+// A key file that cannot be read now (here: no descriptor left for its
+// open) is kept, and the record opens once it reads again. Replacing it
+// would lose the record for good.
+TEST_F(TalkSessionStoreTest, AKeyFileThatCannotBeReadNowIsKept) {
+  SaveAndClose("record");
+  std::string key;
+  ASSERT_TRUE(base::ReadFileToString(KeyFile(), &key));
+  EXPECT_TRUE(base::test::RunInChild([&]() -> std::string {
+    TalkSessionStore store(dir_.GetPath());
+    std::string loaded;
+    {
+      // The opener can name the key file but not open it, and a new key
+      // file could be made.
+      base::test::ScopedDescriptorsLeft one(1);
+      if (!one.ok())
+        return "cannot lower the descriptor limit";
+      loaded = store.Load();
+    }
+    if (!loaded.empty())
+      return "the record opened without its key";
+    std::string now;
+    if (!base::ReadFileToString(KeyFile(), &now) || now != key)
+      return "the key file was replaced";
+    if (LoadFresh() != "record")
+      return "the record does not open once the key reads";
+    return "";
+  }));
+}
+
 TEST_F(TalkSessionStoreTest, ALegacyPlainBase64ValueIsStillRead) {
   const std::string bytes = SecretRecord().SerializeAsString();
   ASSERT_TRUE(WriteText(dir_.GetPath().Append(TalkSessionStore::kStorageFile),
