@@ -480,6 +480,39 @@ TEST(UserDefaultsTest, ADamagedFileReadsAsNoneAndTheNextSettingIsKept) {
   }
 }
 
+// User defaults that cannot be read now (no descriptor left for the open)
+// are not replaced by a setting stored meanwhile: what else they hold
+// stays, and the setting is refused with an error line.
+TEST(UserDefaultsTest, DefaultsThatCannotBeReadNowAreKept) {
+  base::ScopedTempDir dir;
+  ASSERT_TRUE(dir.CreateUniqueTempDir());
+  const base::FilePath config = dir.GetPath().Append("config");
+  const base::FilePath file = config.Append("lumora-meeting").Append("user_defaults.json");
+  ASSERT_TRUE(base::CreateDirectory(file.DirName()));
+  ASSERT_EQ(0, chmod(file.DirName().value().c_str(), 0700));
+  const std::string stored = "{\"another\":\"kept\"}";
+  ASSERT_EQ(static_cast<int>(stored.size()),
+            base::WriteFile(file, stored.data(), static_cast<int>(stored.size())));
+  EXPECT_TRUE(base::test::RunInChild([&]() -> std::string {
+    setenv("XDG_CONFIG_HOME", config.value().c_str(), 1);
+    unsetenv(MacVigiloManager::kDisableKey);
+    {
+      base::test::ScopedDescriptorsLeft one(1);
+      if (!one.ok())
+        return "cannot lower the descriptor limit";
+      MacVigiloManager::updateIsDisable(true);
+    }
+    std::string text;
+    if (!base::ReadFileToString(file, &text) || text != stored)
+      return "the defaults became " + text;
+    MacVigiloManager::updateIsDisable(true);
+    if (!MacVigiloManager::isDisabled() || !base::ReadFileToString(file, &text) ||
+        text.find("kept") == std::string::npos)
+      return "the setting stored once they read is not kept beside the rest";
+    return "";
+  }));
+}
+
 // A count at the top of its range, as a damaged file may hold it, stays a
 // count of many refusals when one more comes.
 TEST(CrashUploadTriesTest, CountAtTheTopOfItsRangeStaysThere) {

@@ -84,6 +84,10 @@ const char* OwnFileStatusText(OwnFileStatus status) {
   return "cannot be read";
 }
 
+bool IsOwnFileDamaged(OwnFileStatus status) {
+  return status == OwnFileStatus::kNotRegular || status == OwnFileStatus::kTooLarge;
+}
+
 OwnFileStatus OpenOwnFile(const FilePath& path,
                           int64_t max_size,
                           int flags,

@@ -46,6 +46,10 @@ enum class OwnFileStatus {
 // A few words for a log line: "is not a regular file", ...
 const char* OwnFileStatusText(OwnFileStatus status);
 
+// Whether |status| says the file is damaged (kNotRegular, kTooLarge): only
+// then may a reader set it aside, remove or replace it.
+bool IsOwnFileDamaged(OwnFileStatus status);
+
 // Flags beside O_RDONLY for OpenOwnFile.
 enum OwnFileFlags : int {
   kOwnFileDefault = 0,

@@ -444,5 +444,33 @@ TEST(LoginKeysSealerTest, ADamagedKeyFileIsMadeAnew) {
   }
 }
 
+// A key file that cannot be read now (no descriptor left for its open) is
+// kept: nothing is sealed meanwhile, and what was sealed before opens once
+// it reads. A new key in its place would lose the sealed keys.
+TEST(LoginKeysSealerTest, AKeyFileThatCannotBeReadNowIsKept) {
+  base::ScopedTempDir dir;
+  ASSERT_TRUE(dir.CreateUniqueTempDir());
+  const base::FilePath key = dir.GetPath().Append(LoginKeysSealer::kKeyFileName);
+  const std::string sealed = LoginKeysSealer(dir.GetPath()).Seal("keys");
+  ASSERT_FALSE(sealed.empty());
+  std::string before;
+  ASSERT_TRUE(base::ReadFileToString(key, &before));
+  EXPECT_TRUE(base::test::RunInChild([&]() -> std::string {
+    {
+      base::test::ScopedDescriptorsLeft one(1);
+      if (!one.ok())
+        return "cannot lower the descriptor limit";
+      if (!LoginKeysSealer(dir.GetPath()).Seal("other").empty())
+        return "sealed without the key";
+    }
+    std::string now;
+    if (!base::ReadFileToString(key, &now) || now != before)
+      return "the key file was replaced";
+    if (LoginKeysSealer(dir.GetPath()).Open(sealed) != "keys")
+      return "what was sealed does not open";
+    return "";
+  }));
+}
+
 }  // namespace
 }  // namespace push

@@ -213,7 +213,8 @@ std::string CrzCrashBlockFileHandler::getLagDataWithReportIDArray(
     if (status != base::OwnFileStatus::kOk) {
       VIGILO_LOG(kVigiloLogError) << "get file " << path << " fail: it "
                                   << base::OwnFileStatusText(status);
-      deleteLagDataWithReportID(id, dump_type);
+      if (base::IsOwnFileDamaged(status))
+        deleteLagDataWithReportID(id, dump_type);
       continue;
     }
     std::string error;
@@ -238,7 +239,8 @@ std::unique_ptr<std::string> CrzCrashBlockFileHandler::getLagDataWithReportID(
   if (status != base::OwnFileStatus::kOk) {
     VIGILO_LOG(kVigiloLogError) << "get file " << path << " fail: it "
                                 << base::OwnFileStatusText(status);
-    deleteLagDataWithReportID(report_id, dump_type);
+    if (base::IsOwnFileDamaged(status))
+      deleteLagDataWithReportID(report_id, dump_type);
     return nullptr;
   }
   return bytes;

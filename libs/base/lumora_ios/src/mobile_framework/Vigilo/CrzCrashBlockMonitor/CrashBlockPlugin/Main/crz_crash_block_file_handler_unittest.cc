@@ -143,6 +143,29 @@ TEST_F(FileHandlerTest, ADamagedDumpIsLeftOutAndASoundOneIsReadAgain) {
   }
 }
 
+// A sound lag dump that cannot be read now (no descriptor left for its
+// open) is left out, alone and in a batch, but stays on disk and reads
+// once it can: only a damaged dump is deleted.
+TEST_F(FileHandlerTest, ADumpThatCannotBeReadNowStays) {
+  const std::string id = WriteDump(2001, kUuid, "2024-01-08", DumpBody(2001));
+  const std::string path = crash_kit::CrashKit::PathOfReportIn(
+      CrzCrashBlockFileHandler::diretoryOfUserDumpWithType(2001), Bundle(), id);
+  EXPECT_TRUE(base::test::RunInChild([&]() -> std::string {
+    {
+      base::test::ScopedDescriptorsLeft one(1);
+      if (!one.ok())
+        return "cannot lower the descriptor limit";
+      if (CrzCrashBlockFileHandler::getLagDataWithReportID(id, 2001))
+        return "the dump read without a descriptor";
+      CrzCrashBlockFileHandler::getLagDataWithReportIDArray({id}, 2001);
+    }
+    std::unique_ptr<std::string> bytes = CrzCrashBlockFileHandler::getLagDataWithReportID(id, 2001);
+    if (!bytes || *bytes != DumpBody(2001))
+      return "the dump is gone";
+    return "";
+  }));
+}
+
 TEST_F(FileHandlerTest, BrokenDumpsLeaveTheBatchAndTheDisk) {
   const std::string first = WriteDump(2001, kUuid, "2024-01-05", DumpBody(2001));
   const std::string missing = std::string("2A1B2C3D-4E5F-4A6B-8C7D-9E0F1A2B3C4D-2024-01-05-2001");
