@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/resource.h>
@@ -109,9 +110,9 @@ testing::AssertionResult OwnFileDeviceNodeIsUntouched() {
   if (lstat(path.c_str(), &info) != 0)
     return testing::AssertionFailure() << "the device node " << path << " is gone";
   if (!S_ISCHR(info.st_mode) || info.st_rdev != makedev(1, 5) || (info.st_mode & 07777) != 0666) {
-    return testing::AssertionFailure()
-           << "the device node " << path << " was changed: mode 0" << std::oct
-           << (info.st_mode & 07777);
+    char mode[16];
+    snprintf(mode, sizeof(mode), "0%o", static_cast<unsigned>(info.st_mode & 07777));
+    return testing::AssertionFailure() << "the device node " << path << " was changed: mode " << mode;
   }
   return testing::AssertionSuccess();
 }

@@ -123,7 +123,10 @@ std::unique_ptr<CrzPendingCrashReportInfo> CrzCrashBlockFileHandler::getCrashRep
     const std::string& id) {
   if (!p_isCrashReportID(id))
     return nullptr;
-  std::unique_ptr<base::DictionaryValue> report = Kit()->LoadReport(id);
+  bool unreadable_now = false;
+  std::unique_ptr<base::DictionaryValue> report = Kit()->LoadReport(id, &unreadable_now);
+  if (unreadable_now)
+    return nullptr;  // it may read next time
   const std::string data = CrzCrashBlockJsonUtil::jsonEncode(report.get());
   if (data.empty()) {
     VIGILO_LOG(kVigiloLogWarning) << "load pending crash report, json data is nil";

@@ -89,6 +89,29 @@ TEST_F(FileHandlerTest, PendingCrashReportIsTheOldest) {
   EXPECT_TRUE(log_->Contains(kVigiloLogInfo, "delete crash report data with reportID : 00000000000000aa"));
 }
 
+// A sound pending report that cannot be read now (no descriptor left for
+// its open) is no pending report this time, but stays and is read later.
+TEST_F(FileHandlerTest, APendingReportThatCannotBeReadNowStays) {
+  const std::string id = "00000000000000dd";
+  const std::string path = crash_kit::CrashKit::PathOfReportIn(
+      CrzCrashBlockFileHandler::crashReportDirectory(), Bundle(), id);
+  ASSERT_TRUE(VigiloWriteFileAtomically(
+      path, "{\"report\": {\"id\": \"" + id + "\"}, \"symbolicated\": true}"));
+  EXPECT_TRUE(base::test::RunInChild([&]() -> std::string {
+    {
+      base::test::ScopedDescriptorsLeft one(1);
+      if (!one.ok())
+        return "cannot lower the descriptor limit";
+      if (CrzCrashBlockFileHandler::getCrashReportInfoWithID(id))
+        return "the report read without a descriptor";
+    }
+    std::unique_ptr<CrzPendingCrashReportInfo> info = CrzCrashBlockFileHandler::getPendingCrashReportInfo();
+    if (!info || info->reportID != id)
+      return "the report is gone";
+    return "";
+  }));
+}
+
 TEST_F(FileHandlerTest, UnreadablePendingReportIsDeleted) {
   const std::string path = crash_kit::CrashKit::PathOfReportIn(
       CrzCrashBlockFileHandler::crashReportDirectory(), Bundle(), "00000000000000cc");
