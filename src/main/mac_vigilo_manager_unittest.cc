@@ -452,6 +452,15 @@ TEST(ReportUploadFilesTest, ADamagedReportIsRefusedAtOnceAndASoundOneGoes) {
   }
 }
 
+// The user defaults' file under the configuration folder |config|, its
+// folder made private.
+base::FilePath PrivateUserDefaultsFile(const base::FilePath& config) {
+  const base::FilePath file = config.Append("lumora-meeting").Append("user_defaults.json");
+  EXPECT_TRUE(base::CreateDirectory(file.DirName()));
+  EXPECT_EQ(0, chmod(file.DirName().value().c_str(), 0700));
+  return file;
+}
+
 // User defaults that are a FIFO, a link to a device, a directory or over
 // their 1 MiB bound read as none at once, and the next setting stored is
 // kept and read.
@@ -459,9 +468,7 @@ TEST(UserDefaultsTest, ADamagedFileReadsAsNoneAndTheNextSettingIsKept) {
   base::ScopedTempDir dir;
   ASSERT_TRUE(dir.CreateUniqueTempDir());
   const base::FilePath config = dir.GetPath().Append("config");
-  const base::FilePath file = config.Append("lumora-meeting").Append("user_defaults.json");
-  ASSERT_TRUE(base::CreateDirectory(file.DirName()));
-  ASSERT_EQ(0, chmod(file.DirName().value().c_str(), 0700));
+  const base::FilePath file = PrivateUserDefaultsFile(config);
   for (base::test::OwnFileDamage damage : base::test::OwnFileDamagesHere()) {
     SCOPED_TRACE(base::test::OwnFileDamageName(damage));
     EXPECT_TRUE(base::test::RunInChild([&]() -> std::string {
@@ -487,9 +494,7 @@ TEST(UserDefaultsTest, DefaultsThatCannotBeReadNowAreKept) {
   base::ScopedTempDir dir;
   ASSERT_TRUE(dir.CreateUniqueTempDir());
   const base::FilePath config = dir.GetPath().Append("config");
-  const base::FilePath file = config.Append("lumora-meeting").Append("user_defaults.json");
-  ASSERT_TRUE(base::CreateDirectory(file.DirName()));
-  ASSERT_EQ(0, chmod(file.DirName().value().c_str(), 0700));
+  const base::FilePath file = PrivateUserDefaultsFile(config);
   const std::string stored = "{\"another\":\"kept\"}";
   ASSERT_EQ(static_cast<int>(stored.size()),
             base::WriteFile(file, stored.data(), static_cast<int>(stored.size())));
