@@ -518,6 +518,35 @@ TEST(UserDefaultsTest, DefaultsThatCannotBeReadNowAreKept) {
   }));
 }
 
+// Upload tries that cannot be read now (no descriptor left for the open)
+// are not written over: a refusal or a forgotten report meanwhile leaves
+// every count as it was.
+TEST(CrashUploadTriesTest, TriesThatCannotBeReadNowAreKept) {
+  base::ScopedTempDir dir;
+  ASSERT_TRUE(dir.CreateUniqueTempDir());
+  const std::string path = dir.GetPath().Append("tries.json").value();
+  CrashUploadTries tries(path);
+  tries.RecordRefusal("a", {"a", "b"});
+  tries.RecordRefusal("b", {"a", "b"});
+  std::string before;
+  ASSERT_TRUE(base::ReadFileToString(base::FilePath(path), &before));
+  EXPECT_TRUE(base::test::RunInChild([&]() -> std::string {
+    {
+      base::test::ScopedDescriptorsLeft one(1);
+      if (!one.ok())
+        return "cannot lower the descriptor limit";
+      tries.RecordRefusal("a", {"a", "b"});
+      tries.Forget("b", {"a", "b"});
+    }
+    std::string now;
+    if (!base::ReadFileToString(base::FilePath(path), &now) || now != before)
+      return "the tries became " + now;
+    if (tries.Refusals("a") != 1 || tries.Refusals("b") != 1)
+      return "the counts are lost";
+    return "";
+  }));
+}
+
 // A count at the top of its range, as a damaged file may hold it, stays a
 // count of many refusals when one more comes.
 TEST(CrashUploadTriesTest, CountAtTheTopOfItsRangeStaysThere) {
