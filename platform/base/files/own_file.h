@@ -14,14 +14,16 @@
 //   const base::OwnFileStatus status = base::ReadOwnFile(path, kMaxSize, &text);
 //   if (status == base::OwnFileStatus::kMissing)
 //     ...  // never written: start afresh
-//   else if (status != base::OwnFileStatus::kOk)
+//   else if (base::IsOwnFileDamaged(status))
 //     LOG(ERROR) << path << " " << base::OwnFileStatusText(status) << ", set aside";
+//   else if (status != base::OwnFileStatus::kOk)
+//     ...  // cannot be read now: leave it as it is
 //
 // kNotRegular and kTooLarge mean a damaged file: the reader handles it as
 // it handles a file it cannot parse. kUnreadable may pass (no descriptor
-// left, an I/O error, another user's file): a reader never removes or
-// replaces a file for it. Nothing here logs. Every function blocks on disk
-// I/O. Needs /proc for its sound form (see OpenOwnFile).
+// left, an I/O error, another user's file): a reader must not remove or
+// replace the file for it, nor write over it what it read as empty.
+// Nothing here logs. Every function blocks on disk I/O.
 
 #ifndef BASE_FILES_OWN_FILE_H_
 #define BASE_FILES_OWN_FILE_H_

@@ -2,9 +2,11 @@
 
 #include <errno.h>
 #include <fcntl.h>
+#include <sched.h>
 #include <stdio.h>
 #include <string.h>
 #include <sys/inotify.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
@@ -215,6 +217,39 @@ TEST_F(OwnFileTest, AFifoOrADeviceIsNeverOpened) {
       EXPECT_EQ(std::vector<std::string>(), watch.Opened());
     }
   }
+}
+
+// Where /proc is not mounted (here: an empty folder over it, in a mount
+// namespace of the child's own) a regular file still reads, a link to one
+// too unless refused, and a FIFO is still refused at once.
+TEST_F(OwnFileTest, FilesReadWhereProcIsNotMounted) {
+  Write(Path("record"), "held");
+  ASSERT_EQ(0, symlink(Path("record").value().c_str(), Path("link").value().c_str()));
+  ASSERT_EQ(0, mkfifo(Path("fifo").value().c_str(), 0600));
+  EXPECT_TRUE(test::RunInChild([&]() -> std::string {
+    if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+        mount("none", "/proc", "tmpfs", 0, nullptr) != 0) {
+      printf("[  SKIPPED ] no mount namespace of its own here: %s\n", strerror(errno));
+      return "";
+    }
+    if (access("/proc/self/fd", F_OK) == 0)
+      return "/proc is still there";
+    for (int flags : {int{kOwnFileDefault}, int{kOwnFileKeepAccessTime}}) {
+      std::string text;
+      if (ReadOwnFile(Path("record"), 100, &text, flags) != OwnFileStatus::kOk || text != "held")
+        return "the file does not read";
+      if (ReadOwnFile(Path("link"), 100, &text, flags) != OwnFileStatus::kOk || text != "held")
+        return "the link does not read";
+    }
+    std::string text;
+    if (ReadOwnFile(Path("link"), 100, &text, kOwnFileNoFollow) != OwnFileStatus::kNotRegular)
+      return "the refused link reads";
+    if (ReadOwnFile(Path("record"), 3, &text) != OwnFileStatus::kTooLarge)
+      return "the bound does not hold";
+    if (ReadOwnFile(Path("fifo"), 100, &text) != OwnFileStatus::kNotRegular)
+      return "the FIFO is not refused";
+    return "";
+  }));
 }
 
 // A save renames a new file into place (ImportantFileWriter): a read that
