@@ -21,6 +21,7 @@
 
 #include "base/files/file_path.h"
 #include "base/files/file_util.h"
+#include "base/logging.h"
 #include "base/posix/eintr_wrapper.h"
 #include "base/test/test_timeouts.h"
 
@@ -163,6 +164,9 @@ bool PlaceOwnFileDamage(const std::string& path, OwnFileDamage damage, int64_t b
 }
 
 ScopedDescriptorsLeft::ScopedDescriptorsLeft(int count) {
+  // A line logged first: the sanitizers' checks of the thread's line
+  // stream then need no descriptor of their own while the limit holds.
+  LOG(INFO) << "test: " << count << " more descriptors at most";
   const int lowest = dup(0);
   if (lowest < 0 || getrlimit(RLIMIT_NOFILE, &before_) != 0)
     return;
