@@ -826,14 +826,20 @@ std::string CrashKit::PathOfReport(const std::string& id) const {
   return PathOfReportIn(report_dir_, bundle_name_, id);
 }
 
-std::unique_ptr<base::DictionaryValue> CrashKit::LoadReport(const std::string& id) const {
+std::unique_ptr<base::DictionaryValue> CrashKit::LoadReport(const std::string& id,
+                                                            bool* unreadable_now) const {
+  if (unreadable_now)
+    *unreadable_now = false;
   if (report_dir_.empty() || id.empty() || id.find('/') != std::string::npos)
     return nullptr;
   const std::string path = PathOfReport(id);
   // A report is read at every start until its upload is acknowledged; its
   // access time must not keep it young, or the age-based clean-up never
   // takes it (O_NOATIME needs the owner; a report of another user is read
-  // all the same). A FIFO, a device or a directory there is no report.
+  // all the same). A FIFO, a device or a directory there is no report; nor
+  // is a link: the kit makes its reports itself in its private folder, and
+  // a report is uploaded, so a link's target (any file of the user's) is
+  // never read as one. The caller's delete then removes the link only.
   std::string text;
   const base::OwnFileStatus status =
       base::ReadOwnFile(base::FilePath(path), kMaxReportSize, &text,
@@ -842,6 +848,8 @@ std::unique_ptr<base::DictionaryValue> CrashKit::LoadReport(const std::string& i
     return nullptr;
   if (status != base::OwnFileStatus::kOk) {
     LOG(ERROR) << "crash kit: crash report " << path << " " << base::OwnFileStatusText(status);
+    if (unreadable_now)
+      *unreadable_now = status == base::OwnFileStatus::kUnreadable;
     return nullptr;
   }
   std::unique_ptr<base::DictionaryValue> report =

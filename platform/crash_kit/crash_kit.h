@@ -166,7 +166,11 @@ class CrashKit final {
   std::string PathOfReport(const std::string& id) const;
   // Validated (its "report"/"id" names the file) and completed (frames
   // resolved); null when it cannot be read or is not a report.
-  std::unique_ptr<base::DictionaryValue> LoadReport(const std::string& id) const;
+  // |*unreadable_now| (when not null) says a null is for a report that
+  // cannot be read now (no descriptor left, an I/O error): it is no damaged
+  // report, and stays.
+  std::unique_ptr<base::DictionaryValue> LoadReport(const std::string& id,
+                                                    bool* unreadable_now = nullptr) const;
   bool DeleteReport(const std::string& id) const;
 
   // The same for any directory.

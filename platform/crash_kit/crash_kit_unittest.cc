@@ -174,7 +174,11 @@ TEST(SymbolizerTest, AFifoOrADeviceNamedInTheMapIsNotRead) {
   ASSERT_TRUE(dir.CreateUniqueTempDir());
   const std::string fifo = dir.GetPath().Append("library.so").value();
   ASSERT_EQ(0, mkfifo(fifo.c_str(), 0600));
-  for (const std::string& path : {fifo, std::string("/dev/zero")}) {
+  std::vector<std::string> paths = {fifo};
+  // A device of the test's own, never the machine's.
+  if (!base::test::OwnFileDeviceNode().empty())
+    paths.push_back(base::test::OwnFileDeviceNode());
+  for (const std::string& path : paths) {
     SCOPED_TRACE(path);
     const std::string maps = "7f0000000000-7f0000001000 r--p 00000000 08:01 99 " + path + "\n" +
                              "7f0000001000-7f0000002000 r-xp 00001000 08:01 99 " + path + "\n";
@@ -451,7 +455,7 @@ TEST_F(CrashKitStoreTest, LoadingAReportLeavesItsAge) {
 // target) and goes on, the sound record beside it becomes a report, and
 // the program starts. A FIFO used to block Install for good.
 TEST_F(CrashKitStoreTest, ADamagedPendingRecordIsRemovedAndInstallGoesOn) {
-  for (base::test::OwnFileDamage damage : base::test::kOwnFileDamages) {
+  for (base::test::OwnFileDamage damage : base::test::OwnFileDamagesHere()) {
     SCOPED_TRACE(base::test::OwnFileDamageName(damage));
     EXPECT_TRUE(base::test::RunInChild([&]() -> std::string {
       if (!base::CreateDirectory(base::FilePath(reports_)) ||
@@ -474,10 +478,8 @@ TEST_F(CrashKitStoreTest, ADamagedPendingRecordIsRemovedAndInstallGoesOn) {
     }));
     ASSERT_TRUE(base::DeleteFile(base::FilePath(reports_), true));
   }
-  // /dev/zero, the link's target, is untouched.
-  struct stat info;
-  ASSERT_EQ(0, stat("/dev/zero", &info));
-  EXPECT_TRUE(S_ISCHR(info.st_mode));
+  // The device, the link's target, is untouched.
+  EXPECT_TRUE(base::test::OwnFileDeviceNodeIsUntouched());
 }
 
 // A stored report that is a FIFO, a link to a device, a directory or
@@ -486,7 +488,7 @@ TEST_F(CrashKitStoreTest, ADamagedPendingRecordIsRemovedAndInstallGoesOn) {
 TEST_F(CrashKitStoreTest, ADamagedReportLoadsAsNoneAndIsDeleted) {
   const std::string id = "00000000000000ee";
   const std::string sound = "{\"report\": {\"id\": \"" + id + "\"}, \"symbolicated\": true}";
-  for (base::test::OwnFileDamage damage : base::test::kOwnFileDamages) {
+  for (base::test::OwnFileDamage damage : base::test::OwnFileDamagesHere()) {
     SCOPED_TRACE(base::test::OwnFileDamageName(damage));
     EXPECT_TRUE(base::test::RunInChild([&]() -> std::string {
       CrashKit* kit = CrashKit::Shared();

@@ -33,7 +33,10 @@ int CrashUploadTries::Refusals(const std::string& report_id) const {
 
 void CrashUploadTries::RecordRefusal(const std::string& report_id,
                                      const std::vector<std::string>& pending_ids) {
-  std::map<std::string, int> counts = Read();
+  bool unreadable_now = false;
+  std::map<std::string, int> counts = Read(&unreadable_now);
+  if (unreadable_now)
+    return;  // the refusal goes uncounted rather than every other count lost
   // A count the file holds at the top of the range stays there: it only
   // has to stay at or above kMaxRefusals.
   int& refusals = counts[report_id];
@@ -44,15 +47,20 @@ void CrashUploadTries::RecordRefusal(const std::string& report_id,
 
 void CrashUploadTries::Forget(const std::string& report_id,
                               const std::vector<std::string>& pending_ids) {
-  std::map<std::string, int> counts = Read();
+  bool unreadable_now = false;
+  std::map<std::string, int> counts = Read(&unreadable_now);
+  if (unreadable_now)
+    return;
   counts.erase(report_id);
   Write(std::move(counts), pending_ids);
 }
 
-std::map<std::string, int> CrashUploadTries::Read() const {
+std::map<std::string, int> CrashUploadTries::Read(bool* unreadable_now) const {
   std::map<std::string, int> counts;
   std::string text;
   const base::OwnFileStatus status = base::ReadOwnFile(base::FilePath(path_), kMaxFileSize, &text);
+  if (unreadable_now)
+    *unreadable_now = status == base::OwnFileStatus::kUnreadable;
   if (status != base::OwnFileStatus::kOk) {
     if (status != base::OwnFileStatus::kMissing) {
       LOG(WARNING) << "[Vigilo][Crash] upload tries " << base::OwnFileStatusText(status)

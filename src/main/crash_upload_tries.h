@@ -34,7 +34,9 @@ class CrashUploadTries final {
   void Forget(const std::string& report_id, const std::vector<std::string>& pending_ids);
 
  private:
-  std::map<std::string, int> Read() const;
+  // |*unreadable_now| (when not null) says the file is there but cannot be
+  // read now: the counts must not be written over it.
+  std::map<std::string, int> Read(bool* unreadable_now = nullptr) const;
   void Write(std::map<std::string, int> counts, const std::vector<std::string>& pending_ids) const;
 
   const std::string path_;

@@ -75,12 +75,16 @@ base::FilePath UserDefaultsPath() {
   return folder.Append("lumora-meeting").Append(kUserDefaultsFile);
 }
 
-std::unique_ptr<base::DictionaryValue> ReadUserDefaults() {
+// |*unreadable_now| (when not null) says the file is there but cannot be
+// read now: it must not be replaced by what is read here.
+std::unique_ptr<base::DictionaryValue> ReadUserDefaults(bool* unreadable_now = nullptr) {
   std::string text;
   const base::FilePath path = UserDefaultsPath();
   if (path.empty())
     return std::make_unique<base::DictionaryValue>();
   const base::OwnFileStatus status = base::ReadOwnFile(path, 1 << 20, &text);
+  if (unreadable_now)
+    *unreadable_now = status == base::OwnFileStatus::kUnreadable;
   if (status != base::OwnFileStatus::kOk) {
     if (status != base::OwnFileStatus::kMissing)
       LOG(ERROR) << "user defaults " << path.value() << " " << base::OwnFileStatusText(status);
@@ -223,7 +227,12 @@ std::shared_ptr<MacVigiloManager> MacVigiloManager::sharedInstance() {
 }
 
 void MacVigiloManager::updateIsDisable(bool disabled) {
-  std::unique_ptr<base::DictionaryValue> values = ReadUserDefaults();
+  bool unreadable_now = false;
+  std::unique_ptr<base::DictionaryValue> values = ReadUserDefaults(&unreadable_now);
+  if (unreadable_now) {
+    LOG(ERROR) << "[Vigilo] cannot store " << kDisableKey << ": the user defaults cannot be read now";
+    return;
+  }
   values->SetBoolean(kDisableKey, disabled);
   std::string text;
   base::JSONWriter::Write(*values, &text);

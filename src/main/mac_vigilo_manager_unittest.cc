@@ -382,14 +382,14 @@ TEST(CrashUploadTriesTest, CountsPerReportAndKeepsOnlyPendingOnes) {
   }
 }
 
-// Refusal counts in a FIFO, a link to /dev/zero, a directory or a file over
+// Refusal counts in a FIFO, a link to a device, a directory or a file over
 // its bound: counted afresh at once, and the next refusal is counted in a
 // file made anew. The FIFO's open used to block the upload for good.
 TEST(CrashUploadTriesTest, ACountFileThatIsNoRegularFileIsCountedAfresh) {
   base::ScopedTempDir dir;
   ASSERT_TRUE(dir.CreateUniqueTempDir());
   const std::string path = dir.GetPath().Append("tries.json").value();
-  for (base::test::OwnFileDamage damage : base::test::kOwnFileDamages) {
+  for (base::test::OwnFileDamage damage : base::test::OwnFileDamagesHere()) {
     SCOPED_TRACE(base::test::OwnFileDamageName(damage));
     EXPECT_TRUE(base::test::RunInChild([&]() -> std::string {
       if (!base::test::PlaceOwnFileDamage(path, damage, 64 * 1024))  // its bound
@@ -409,7 +409,7 @@ TEST(CrashUploadTriesTest, ACountFileThatIsNoRegularFileIsCountedAfresh) {
 }
 
 // A report to upload (zipped or put in the form whole) that is a FIFO, a
-// link to /dev/zero, a directory or over the 1 GiB bound is refused at once
+// link to a device, a directory or over the 1 GiB bound is refused at once
 // with a reason, and a sound report at that path goes again. The oversized
 // file is sparse: its size is what is refused.
 TEST(ReportUploadFilesTest, ADamagedReportIsRefusedAtOnceAndASoundOneGoes) {
@@ -418,7 +418,7 @@ TEST(ReportUploadFilesTest, ADamagedReportIsRefusedAtOnceAndASoundOneGoes) {
   const std::string path = dir.GetPath().Append("report.dump").value();
   const std::string zip = dir.GetPath().Append("report.zip").value();
   constexpr int64_t kBound = int64_t{1} << 30;
-  for (base::test::OwnFileDamage damage : base::test::kOwnFileDamages) {
+  for (base::test::OwnFileDamage damage : base::test::OwnFileDamagesHere()) {
     SCOPED_TRACE(base::test::OwnFileDamageName(damage));
     EXPECT_TRUE(base::test::RunInChild([&]() -> std::string {
       if (damage == base::test::OwnFileDamage::kOversized) {
@@ -452,17 +452,24 @@ TEST(ReportUploadFilesTest, ADamagedReportIsRefusedAtOnceAndASoundOneGoes) {
   }
 }
 
-// User defaults that are a FIFO, a link to /dev/zero, a directory or over
+// The user defaults' file under the configuration folder |config|, its
+// folder made private.
+base::FilePath PrivateUserDefaultsFile(const base::FilePath& config) {
+  const base::FilePath file = config.Append("lumora-meeting").Append("user_defaults.json");
+  EXPECT_TRUE(base::CreateDirectory(file.DirName()));
+  EXPECT_EQ(0, chmod(file.DirName().value().c_str(), 0700));
+  return file;
+}
+
+// User defaults that are a FIFO, a link to a device, a directory or over
 // their 1 MiB bound read as none at once, and the next setting stored is
 // kept and read.
 TEST(UserDefaultsTest, ADamagedFileReadsAsNoneAndTheNextSettingIsKept) {
   base::ScopedTempDir dir;
   ASSERT_TRUE(dir.CreateUniqueTempDir());
   const base::FilePath config = dir.GetPath().Append("config");
-  const base::FilePath file = config.Append("lumora-meeting").Append("user_defaults.json");
-  ASSERT_TRUE(base::CreateDirectory(file.DirName()));
-  ASSERT_EQ(0, chmod(file.DirName().value().c_str(), 0700));
-  for (base::test::OwnFileDamage damage : base::test::kOwnFileDamages) {
+  const base::FilePath file = PrivateUserDefaultsFile(config);
+  for (base::test::OwnFileDamage damage : base::test::OwnFileDamagesHere()) {
     SCOPED_TRACE(base::test::OwnFileDamageName(damage));
     EXPECT_TRUE(base::test::RunInChild([&]() -> std::string {
       setenv("XDG_CONFIG_HOME", config.value().c_str(), 1);
@@ -478,6 +485,66 @@ TEST(UserDefaultsTest, ADamagedFileReadsAsNoneAndTheNextSettingIsKept) {
     }));
     ASSERT_TRUE(base::DeleteFile(file, true));
   }
+}
+
+// User defaults that cannot be read now (no descriptor left for the open)
+// are not replaced by a setting stored meanwhile: what else they hold
+// stays, and the setting is refused with an error line.
+TEST(UserDefaultsTest, DefaultsThatCannotBeReadNowAreKept) {
+  base::ScopedTempDir dir;
+  ASSERT_TRUE(dir.CreateUniqueTempDir());
+  const base::FilePath config = dir.GetPath().Append("config");
+  const base::FilePath file = PrivateUserDefaultsFile(config);
+  const std::string stored = "{\"another\":\"kept\"}";
+  ASSERT_EQ(static_cast<int>(stored.size()),
+            base::WriteFile(file, stored.data(), static_cast<int>(stored.size())));
+  EXPECT_TRUE(base::test::RunInChild([&]() -> std::string {
+    setenv("XDG_CONFIG_HOME", config.value().c_str(), 1);
+    unsetenv(MacVigiloManager::kDisableKey);
+    {
+      base::test::ScopedDescriptorsLeft one(1);
+      if (!one.ok())
+        return "cannot lower the descriptor limit";
+      MacVigiloManager::updateIsDisable(true);
+    }
+    std::string text;
+    if (!base::ReadFileToString(file, &text) || text != stored)
+      return "the defaults became " + text;
+    MacVigiloManager::updateIsDisable(true);
+    if (!MacVigiloManager::isDisabled() || !base::ReadFileToString(file, &text) ||
+        text.find("kept") == std::string::npos)
+      return "the setting stored once they read is not kept beside the rest";
+    return "";
+  }));
+}
+
+// Upload tries that cannot be read now (no descriptor left for the open)
+// are not written over: a refusal or a forgotten report meanwhile leaves
+// every count as it was.
+TEST(CrashUploadTriesTest, TriesThatCannotBeReadNowAreKept) {
+  base::ScopedTempDir dir;
+  ASSERT_TRUE(dir.CreateUniqueTempDir());
+  const std::string path = dir.GetPath().Append("tries.json").value();
+  CrashUploadTries tries(path);
+  tries.RecordRefusal("a", {"a", "b"});
+  tries.RecordRefusal("b", {"a", "b"});
+  std::string before;
+  ASSERT_TRUE(base::ReadFileToString(base::FilePath(path), &before));
+  EXPECT_TRUE(base::test::RunInChild([&]() -> std::string {
+    {
+      base::test::ScopedDescriptorsLeft one(1);
+      if (!one.ok())
+        return "cannot lower the descriptor limit";
+      tries.RecordRefusal("a", {"a", "b"});
+      tries.Forget("b", {"a", "b"});
+    }
+    std::string now;
+    if (!base::ReadFileToString(base::FilePath(path), &now) || now != before)
+      return "the tries became " + now;
+    if (tries.Refusals("a") != 1 || tries.Refusals("b") != 1)
+      return "the counts are lost";
+    return "";
+  }));
 }
 
 // A count at the top of its range, as a damaged file may hold it, stays a

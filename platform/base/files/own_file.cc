@@ -5,6 +5,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <string>
+
 #include "base/posix/eintr_wrapper.h"
 
 namespace base {
@@ -16,13 +18,52 @@ OwnFileStatus StatusOfErrno(int error) {
     case ENOENT:
     case ENOTDIR:
       return OwnFileStatus::kMissing;
-    case ELOOP:  // O_NOFOLLOW met a symbolic link
-    case ENXIO:  // a socket, or a FIFO's writer end
+    case ELOOP:  // links that lead to each other
+    case ENXIO:  // (without /proc) a socket, or a device without its driver
     case ENODEV:
       return OwnFileStatus::kNotRegular;
     default:
       return OwnFileStatus::kUnreadable;
   }
+}
+
+// Opens for reading the regular file |named| names (an O_PATH descriptor,
+// |*info| its fstat).
+OwnFileStatus OpenForReading(int named, const FilePath& path, int flags, struct stat* info,
+                             int* fd) {
+  const int open_flags = O_RDONLY | O_CLOEXEC | O_NOCTTY;
+  const bool keep_access_time = (flags & kOwnFileKeepAccessTime) != 0;
+  const std::string reopen = "/proc/self/fd/" + std::to_string(named);
+  int opened = -1;
+  if (keep_access_time)
+    opened = HANDLE_EINTR(::open(reopen.c_str(), open_flags | O_NOATIME));
+  if (opened < 0)  // O_NOATIME needs the file's owner
+    opened = HANDLE_EINTR(::open(reopen.c_str(), open_flags));
+  if (opened >= 0 || errno != ENOENT || ::access("/proc/self/fd", F_OK) == 0) {
+    *fd = opened;
+    return opened >= 0 ? OwnFileStatus::kOk : OwnFileStatus::kUnreadable;
+  }
+  // No /proc (a bare container): the path is opened again without waiting,
+  // and what it names now is judged again. Only here could a device put
+  // there in the instant between be opened.
+  const int path_flags = open_flags | O_NONBLOCK | ((flags & kOwnFileNoFollow) ? O_NOFOLLOW : 0);
+  if (keep_access_time)
+    opened = HANDLE_EINTR(::open(path.value().c_str(), path_flags | O_NOATIME));
+  if (opened < 0)
+    opened = HANDLE_EINTR(::open(path.value().c_str(), path_flags));
+  if (opened < 0)
+    return StatusOfErrno(errno);
+  OwnFileStatus status = OwnFileStatus::kOk;
+  if (::fstat(opened, info) != 0 || ::fcntl(opened, F_SETFL, 0) != 0)
+    status = OwnFileStatus::kUnreadable;
+  else if (!S_ISREG(info->st_mode))
+    status = OwnFileStatus::kNotRegular;
+  if (status != OwnFileStatus::kOk) {
+    ::close(opened);
+    return status;
+  }
+  *fd = opened;
+  return OwnFileStatus::kOk;
 }
 
 }  // namespace
@@ -43,57 +84,48 @@ const char* OwnFileStatusText(OwnFileStatus status) {
   return "cannot be read";
 }
 
+bool IsOwnFileDamaged(OwnFileStatus status) {
+  return status == OwnFileStatus::kNotRegular || status == OwnFileStatus::kTooLarge;
+}
+
 OwnFileStatus OpenOwnFile(const FilePath& path,
                           int64_t max_size,
                           int flags,
                           int* fd,
                           int64_t* size) {
   *fd = -1;
-  const char* name = path.value().c_str();
-  // Looked at first, so that a device or FIFO at the path is never opened
-  // (opening some devices acts on them).
-  struct stat before;
-  const int looked = (flags & kOwnFileNoFollow) ? ::lstat(name, &before) : ::stat(name, &before);
-  if (looked != 0)
-    return StatusOfErrno(errno);
-  if (!S_ISREG(before.st_mode))
-    return OwnFileStatus::kNotRegular;
-  if (max_size >= 0 && before.st_size > max_size)
-    return OwnFileStatus::kTooLarge;
-
-  // O_NONBLOCK: should a FIFO take the file's place meanwhile, its open
-  // does not wait for a writer. It changes nothing for a regular file.
-  int open_flags = O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
+  // An O_PATH descriptor names the file without opening it: no FIFO waits
+  // and no device's open runs. What it names is judged by fstat, and only
+  // a regular file is then opened for reading, through the descriptor, so
+  // that the file read is the one judged even when a save renames a new
+  // file into place meanwhile.
+  int path_flags = O_PATH | O_CLOEXEC;
   if (flags & kOwnFileNoFollow)
-    open_flags |= O_NOFOLLOW;
-  int opened = -1;
-  if (flags & kOwnFileKeepAccessTime) {
-    opened = HANDLE_EINTR(::open(name, open_flags | O_NOATIME));
-    if (opened < 0 && errno != EPERM)
-      return StatusOfErrno(errno);
-  }
-  if (opened < 0)
-    opened = HANDLE_EINTR(::open(name, open_flags));
-  if (opened < 0)
+    path_flags |= O_NOFOLLOW;  // a link is then named itself, and refused
+  const int named = HANDLE_EINTR(::open(path.value().c_str(), path_flags));
+  if (named < 0)
     return StatusOfErrno(errno);
-
-  // The file opened is the one looked at, and still a regular file.
-  struct stat after;
+  struct stat info;
   OwnFileStatus status = OwnFileStatus::kOk;
-  if (::fstat(opened, &after) != 0)
+  if (::fstat(named, &info) != 0)
     status = OwnFileStatus::kUnreadable;
-  else if (!S_ISREG(after.st_mode) || after.st_dev != before.st_dev ||
-           after.st_ino != before.st_ino)
+  else if (!S_ISREG(info.st_mode))
     status = OwnFileStatus::kNotRegular;
-  else if (max_size >= 0 && after.st_size > max_size)
+  else if (max_size >= 0 && info.st_size > max_size)
     status = OwnFileStatus::kTooLarge;
-  if (status != OwnFileStatus::kOk) {
-    ::close(opened);
-    return status;
+  int opened = -1;
+  if (status == OwnFileStatus::kOk)
+    status = OpenForReading(named, path, flags, &info, &opened);
+  if (status == OwnFileStatus::kOk && max_size >= 0 && info.st_size > max_size) {
+    ::close(opened);  // the file that took its place is larger
+    status = OwnFileStatus::kTooLarge;
   }
+  ::close(named);
+  if (status != OwnFileStatus::kOk)
+    return status;
   *fd = opened;
   if (size)
-    *size = after.st_size;
+    *size = info.st_size;
   return OwnFileStatus::kOk;
 }
 

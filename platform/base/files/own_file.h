@@ -5,21 +5,25 @@
 // may have left anything there. A FIFO's open waits for a writer that never
 // comes, a link to /dev/zero reads without end, a directory fails every
 // read, and a file far larger than any the program writes would be held
-// whole in memory. OpenOwnFile opens without waiting and hands back only a
-// regular file, never opening a device or FIFO that the path names (the
-// path is looked at before the open and the opened file checked after it);
-// ReadOwnFile reads one whole up to a bound.
+// whole in memory. OpenOwnFile hands back only a regular file, judged by
+// what the path names at the moment it is named, never opening a device
+// or FIFO; a file a save renames into place meanwhile is read as the file
+// it is. ReadOwnFile reads one whole up to a bound.
 //
 //   std::string text;
 //   const base::OwnFileStatus status = base::ReadOwnFile(path, kMaxSize, &text);
 //   if (status == base::OwnFileStatus::kMissing)
 //     ...  // never written: start afresh
-//   else if (status != base::OwnFileStatus::kOk)
+//   else if (base::IsOwnFileDamaged(status))
 //     LOG(ERROR) << path << " " << base::OwnFileStatusText(status) << ", set aside";
+//   else if (status != base::OwnFileStatus::kOk)
+//     ...  // cannot be read now: leave it as it is
 //
-// A status other than kOk and kMissing means a damaged file: the reader
-// handles it as it handles a file it cannot parse. Nothing here logs. Every
-// function blocks on disk I/O.
+// kNotRegular and kTooLarge mean a damaged file: the reader handles it as
+// it handles a file it cannot parse. kUnreadable may pass (no descriptor
+// left, an I/O error, another user's file): a reader must not remove or
+// replace the file for it, nor write over it what it read as empty.
+// Nothing here logs. Every function blocks on disk I/O.
 
 #ifndef BASE_FILES_OWN_FILE_H_
 #define BASE_FILES_OWN_FILE_H_
@@ -44,6 +48,10 @@ enum class OwnFileStatus {
 // A few words for a log line: "is not a regular file", ...
 const char* OwnFileStatusText(OwnFileStatus status);
 
+// Whether |status| says the file is damaged (kNotRegular, kTooLarge): only
+// then may a reader set it aside, remove or replace it.
+bool IsOwnFileDamaged(OwnFileStatus status);
+
 // Flags beside O_RDONLY for OpenOwnFile.
 enum OwnFileFlags : int {
   kOwnFileDefault = 0,
@@ -58,7 +66,11 @@ enum OwnFileFlags : int {
 // Opens |path| for reading (close-on-exec). On kOk, |*fd| is the open
 // descriptor, the caller's to close, and |*size| (when not null) the file's
 // size at the open; otherwise |*fd| is -1. A file of more than |max_size|
-// bytes is kTooLarge (a negative |max_size|: no bound).
+// bytes is kTooLarge (a negative |max_size|: no bound). The path is named
+// with O_PATH (no FIFO or device is opened), judged by fstat, and only a
+// regular file is opened through /proc/self/fd. Where /proc is not mounted
+// the path is opened again without waiting and judged again: only there
+// could a device put at the path in that instant be opened.
 OwnFileStatus OpenOwnFile(const FilePath& path,
                           int64_t max_size,
                           int flags,

@@ -1,10 +1,20 @@
 #include "base/files/own_file.h"
 
+#include <errno.h>
 #include <fcntl.h>
+#include <sched.h>
+#include <stdio.h>
+#include <string.h>
+#include <sys/inotify.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -17,6 +27,14 @@ namespace base {
 namespace {
 
 using test::OwnFileDamage;
+
+// Reads of a file replaced all along, and the saves they meet at least.
+// The opener that compared what it opened with a look before the open
+// failed about one read in four of them.
+constexpr int kReplacedReads = 20000;
+constexpr int kReplacingSaves = 2000;
+// Reads at most, should the saving thread be starved.
+constexpr int kMostReplacedReads = 2000000;
 
 class OwnFileTest : public testing::Test {
  protected:
@@ -59,10 +77,10 @@ TEST_F(OwnFileTest, MissingIsNotDamage) {
 
 // Each kind of damage is refused at once, by the whole-file read and by
 // the open, in a child: the reads before this opener blocked in the
-// FIFO's open and never ended on /dev/zero.
+// FIFO's open and never ended on a zero device.
 TEST_F(OwnFileTest, EveryDamageIsRefusedWithoutWaiting) {
   const std::string path = Path("state").value();
-  for (OwnFileDamage damage : test::kOwnFileDamages) {
+  for (OwnFileDamage damage : test::OwnFileDamagesHere()) {
     SCOPED_TRACE(test::OwnFileDamageName(damage));
     const OwnFileStatus expected =
         damage == OwnFileDamage::kOversized ? OwnFileStatus::kTooLarge : OwnFileStatus::kNotRegular;
@@ -122,6 +140,160 @@ TEST_F(OwnFileTest, OpenHandsBackADescriptorAndTheSize) {
   close(fd);
   EXPECT_EQ(OwnFileStatus::kTooLarge, OpenOwnFile(Path("record"), 9, kOwnFileDefault, &fd));
   EXPECT_EQ(-1, fd);
+}
+
+
+// The names of the files opened in a folder, as inotify reports them.
+class OpenWatch {
+ public:
+  explicit OpenWatch(const FilePath& folder)
+      : fd_(inotify_init1(IN_NONBLOCK | IN_CLOEXEC)),
+        watch_(fd_ >= 0 ? inotify_add_watch(fd_, folder.value().c_str(), IN_OPEN) : -1) {}
+  ~OpenWatch() {
+    if (fd_ >= 0)
+      close(fd_);
+  }
+  bool ok() const { return watch_ >= 0; }
+
+  // What was opened since the last call. The events of an open are queued
+  // before the open returns.
+  std::vector<std::string> Opened() {
+    std::vector<std::string> names;
+    alignas(inotify_event) char buffer[4096];
+    for (;;) {
+      const ssize_t got = read(fd_, buffer, sizeof(buffer));
+      if (got <= 0)
+        return names;
+      for (ssize_t at = 0; at < got;) {
+        const inotify_event* event = reinterpret_cast<const inotify_event*>(buffer + at);
+        names.push_back(event->len ? event->name : "");
+        at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+      }
+    }
+  }
+
+ private:
+  const int fd_;
+  const int watch_;
+};
+
+// A FIFO or a device is judged without being opened: opening a FIFO can
+// wake a writer waiting for a reader, and opening a device runs its
+// driver. Links to them are judged the same. A look at the path before
+// the open (which a file replaced meanwhile defeats) was once all that
+// kept them from being opened.
+TEST_F(OwnFileTest, AFifoOrADeviceIsNeverOpened) {
+  Write(Path("probe"), "sound");
+  OpenWatch watch(temp_dir_.GetPath());
+  ASSERT_TRUE(watch.ok()) << "inotify: " << strerror(errno);
+  const int named = open(Path("probe").value().c_str(), O_PATH | O_CLOEXEC);
+  ASSERT_GE(named, 0);
+  close(named);
+  if (!watch.Opened().empty())
+    GTEST_SKIP() << "this kernel reports a descriptor that only names a file as an open";
+  // The watch sees the opener's opens.
+  std::string text;
+  ASSERT_EQ(OwnFileStatus::kOk, ReadOwnFile(Path("probe"), 100, &text));
+  ASSERT_EQ(std::vector<std::string>({"probe"}), watch.Opened());
+
+  ASSERT_EQ(0, mkfifo(Path("fifo").value().c_str(), 0600));
+  std::vector<std::string> nodes = {"fifo"};
+  if (mknod(Path("zero").value().c_str(), S_IFCHR | 0600, makedev(1, 5)) == 0)
+    nodes.push_back("zero");
+  else
+    printf("[  SKIPPED ] the device rows: mknod is not permitted here: %s\n", strerror(errno));
+  for (const std::string& node : std::vector<std::string>(nodes)) {
+    const std::string link = node + "-link";
+    ASSERT_EQ(0, symlink(Path(node.c_str()).value().c_str(), Path(link.c_str()).value().c_str()));
+    nodes.push_back(link);
+  }
+  for (const std::string& node : nodes) {
+    for (int flags : {int{kOwnFileDefault}, kOwnFileNoFollow | kOwnFileKeepAccessTime}) {
+      SCOPED_TRACE(node + (flags ? ", links not followed" : ""));
+      EXPECT_EQ(OwnFileStatus::kNotRegular, ReadOwnFile(Path(node.c_str()), 100, &text, flags));
+      int fd = 7;
+      EXPECT_EQ(OwnFileStatus::kNotRegular, OpenOwnFile(Path(node.c_str()), -1, flags, &fd));
+      EXPECT_EQ(-1, fd);
+      EXPECT_EQ(std::vector<std::string>(), watch.Opened());
+    }
+  }
+}
+
+// Where /proc is not mounted (here: an empty folder over it, in a mount
+// namespace of the child's own) a regular file still reads, a link to one
+// too unless refused, and a FIFO is still refused at once.
+TEST_F(OwnFileTest, FilesReadWhereProcIsNotMounted) {
+  Write(Path("record"), "held");
+  ASSERT_EQ(0, symlink(Path("record").value().c_str(), Path("link").value().c_str()));
+  ASSERT_EQ(0, mkfifo(Path("fifo").value().c_str(), 0600));
+  EXPECT_TRUE(test::RunInChild([&]() -> std::string {
+    if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+        mount("none", "/proc", "tmpfs", 0, nullptr) != 0) {
+      printf("[  SKIPPED ] no mount namespace of its own here: %s\n", strerror(errno));
+      return "";
+    }
+    if (access("/proc/self/fd", F_OK) == 0)
+      return "/proc is still there";
+    for (int flags : {int{kOwnFileDefault}, int{kOwnFileKeepAccessTime}}) {
+      std::string text;
+      if (ReadOwnFile(Path("record"), 100, &text, flags) != OwnFileStatus::kOk || text != "held")
+        return "the file does not read";
+      if (ReadOwnFile(Path("link"), 100, &text, flags) != OwnFileStatus::kOk || text != "held")
+        return "the link does not read";
+    }
+    std::string text;
+    if (ReadOwnFile(Path("link"), 100, &text, kOwnFileNoFollow) != OwnFileStatus::kNotRegular)
+      return "the refused link reads";
+    if (ReadOwnFile(Path("record"), 3, &text) != OwnFileStatus::kTooLarge)
+      return "the bound does not hold";
+    if (ReadOwnFile(Path("fifo"), 100, &text) != OwnFileStatus::kNotRegular)
+      return "the FIFO is not refused";
+    return "";
+  }));
+}
+
+// A save renames a new file into place (ImportantFileWriter): a read that
+// meets it reads the file it found or the new one, whole, never a damaged
+// file. The opener that compared the file opened with a look before the
+// open called such reads "not a regular file".
+TEST_F(OwnFileTest, AFileReplacedWhileItIsOpenedIsReadAsTheNewFile) {
+  const std::string path = Path("setting.json").value();
+  const std::string staged = Path("setting.json.new").value();
+  const std::string texts[] = {"{\"first\": 1}", "{\"second\": 22}"};
+  Write(Path("first"), texts[0]);
+  Write(Path("second"), texts[1]);
+  Write(Path("setting.json"), texts[0]);
+  std::atomic<bool> stop(false);
+  std::atomic<int> renames(0);
+  std::thread saver([&] {
+    // Two files that take turns at the path, each time by a rename.
+    for (int turn = 1; !stop.load(); turn ^= 1) {
+      if (link(Path(turn ? "second" : "first").value().c_str(), staged.c_str()) != 0 ||
+          rename(staged.c_str(), path.c_str()) != 0) {
+        ADD_FAILURE() << "cannot replace the file: " << strerror(errno);
+        return;
+      }
+      renames.fetch_add(1);
+    }
+  });
+  int damaged = 0;
+  int reads = 0;
+  std::string last_failure;
+  for (; (reads < kReplacedReads || renames.load() < kReplacingSaves) && reads < kMostReplacedReads;
+       ++reads) {
+    const int flags = reads % 2 ? kOwnFileNoFollow | kOwnFileKeepAccessTime : kOwnFileDefault;
+    std::string text;
+    const OwnFileStatus status = ReadOwnFile(FilePath(path), 100, &text, flags);
+    if (status != OwnFileStatus::kOk || (text != texts[0] && text != texts[1])) {
+      ++damaged;
+      last_failure = std::string(OwnFileStatusText(status)) + ": \"" + text + "\"";
+    }
+  }
+  stop.store(true);
+  saver.join();
+  EXPECT_EQ(0, damaged) << "of " << reads << " reads; the last " << last_failure;
+  // The reads met the saves.
+  EXPECT_GE(renames.load(), kReplacingSaves);
 }
 
 }  // namespace

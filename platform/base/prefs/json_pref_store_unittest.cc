@@ -364,6 +364,76 @@ TEST_F(JsonPrefStoreTest, AValueChangedInPlacePastTheBoundIsNotSaved) {
   EXPECT_EQ("{\"list\":[\"y\"]}", ReadText(file_));
 }
 
+TEST_F(JsonPrefStoreTest, NonObjectFileIsMovedAsideAndStoreStartsEmpty) {
+  const char* const kNonObjects[] = {"[1,2]", "\"text\"", "42", "null"};
+  for (const char* text : kNonObjects) {
+    SCOPED_TRACE(text);
+    ASSERT_TRUE(DeleteFile(bad_file_, false));
+    WriteText(file_, text);
+    auto store = Open(PersistentPrefStore::PREF_READ_ERROR_JSON_TYPE);
+    EXPECT_TRUE(store->GetValues()->empty());
+    EXPECT_FALSE(store->ReadOnly());
+    EXPECT_EQ(text, ReadText(bad_file_));
+    store->SetValue("k", std::make_unique<Value>(true), kFlags);
+    store = nullptr;
+    store = Open(PersistentPrefStore::PREF_READ_ERROR_NONE);
+    bool k = false;
+    const Value* value = nullptr;
+    ASSERT_TRUE(store->GetValue("k", &value));
+    EXPECT_TRUE(value->GetAsBoolean(&k));
+    EXPECT_TRUE(k);
+    ASSERT_TRUE(DeleteFile(file_, false));
+  }
+}
+
+TEST_F(JsonPrefStoreTest, UnreadableFileIsNeverOverwritten) {
+  // A directory where the file should be cannot be read (running as root,
+  // permissions would not stop the read).
+  ASSERT_TRUE(CreateDirectory(file_.Append("inside")));
+  auto store = Open(PersistentPrefStore::PREF_READ_ERROR_FILE_OTHER);
+  EXPECT_TRUE(store->ReadOnly());
+  store->SetValue("k", std::make_unique<Value>(1), kFlags);
+  const Value* value = nullptr;
+  EXPECT_TRUE(store->GetValue("k", &value));  // Still usable in memory.
+  store = nullptr;
+  EXPECT_TRUE(DirectoryExists(file_.Append("inside")));
+  EXPECT_FALSE(PathExists(bad_file_));
+}
+
+// A FIFO, a link to /dev/zero or a file far larger than preferences in the
+// file's place is a damaged file: the read returns at once, it is moved
+// aside, and the store starts empty and saves its changes. (A directory
+// there is kept, as an unreadable file is: above.) The FIFO's open used to
+// hold the start for good, and /dev/zero to be read without end.
+TEST_F(JsonPrefStoreTest, AFileThatIsNoRegularFileIsMovedAside) {
+  for (test::OwnFileDamage damage : test::OwnFileDamagesHere()) {
+    if (damage == test::OwnFileDamage::kDirectory)
+      continue;
+    SCOPED_TRACE(test::OwnFileDamageName(damage));
+    EXPECT_TRUE(test::RunInChild([&]() -> std::string {
+      if (!test::PlaceOwnFileDamage(file_.value(), damage, 16 << 20))
+        return "cannot place the file";
+      auto store = MakeRefCounted<JsonPrefStore>(file_);
+      if (store->ReadPrefs() != PersistentPrefStore::PREF_READ_ERROR_FILE_OTHER)
+        return "the damaged file read as " + std::to_string(store->GetReadError());
+      if (store->ReadOnly() || !store->GetValues()->empty())
+        return "the store is read-only or not empty";
+      struct stat info;
+      if (lstat(file_.value().c_str(), &info) == 0 || lstat(bad_file_.value().c_str(), &info) != 0)
+        return "the damaged file was not moved aside";
+      store->SetValue("vid", std::make_unique<Value>("7"), kFlags);
+      store = nullptr;  // commits
+      store = MakeRefCounted<JsonPrefStore>(file_);
+      if (store->ReadPrefs() != PersistentPrefStore::PREF_READ_ERROR_NONE ||
+          GetString(*store, "vid") != "7")
+        return "the change was not saved";
+      return "";
+    }));
+    ASSERT_TRUE(DeleteFile(file_, false));
+    ASSERT_TRUE(DeleteFile(bad_file_, false));
+  }
+}
+
 TEST_F(JsonPrefStoreTest, StoreWithoutFileKeepsValuesInMemory) {
   auto owned = MakeRefCounted<JsonPrefStore>(FilePath());
   JsonPrefStore& store = *owned;

@@ -4,27 +4,126 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <iostream>
+#include <mutex>
 #include <string>
+#include <vector>
 
 #include "base/files/file_path.h"
 #include "base/files/file_util.h"
+#include "base/logging.h"
 #include "base/posix/eintr_wrapper.h"
 #include "base/test/test_timeouts.h"
 
 namespace base {
 namespace test {
 
+namespace {
+
+// The device node links point at: one per test program, in a folder of
+// its own under the temporary folder, so that a reader that opens, reads
+// or changes it reaches nothing of the machine's.
+struct DeviceNode {
+  std::string path;
+  std::string failure;  // why there is none
+};
+
+std::string& DeviceNodeFolder() {
+  static std::string folder;
+  return folder;
+}
+
+pid_t& DeviceNodeOwner() {
+  static pid_t owner = 0;
+  return owner;
+}
+
+void RemoveDeviceNodeFolder() {
+  if (getpid() == DeviceNodeOwner() && !DeviceNodeFolder().empty())
+    DeleteFile(FilePath(DeviceNodeFolder()), /*recursive=*/true);
+}
+
+const DeviceNode& OwnDeviceNode() {
+  static std::once_flag once;
+  static DeviceNode node;
+  std::call_once(once, [] {
+    const char* temp = getenv("TMPDIR");
+    std::string folder = std::string(temp && *temp ? temp : "/tmp") + "/own-file-device.XXXXXX";
+    if (!mkdtemp(&folder[0])) {
+      node.failure = std::string("no folder for it: ") + strerror(errno);
+      return;
+    }
+    DeviceNodeFolder() = folder;
+    DeviceNodeOwner() = getpid();
+    atexit(&RemoveDeviceNodeFolder);
+    const std::string path = folder + "/zero";
+    // The numbers of the zero device: reads never end.
+    if (mknod(path.c_str(), S_IFCHR | 0666, makedev(1, 5)) != 0) {
+      node.failure = std::string("mknod is not permitted here: ") + strerror(errno);
+      return;
+    }
+    if (chmod(path.c_str(), 0666) != 0) {  // past the umask
+      node.failure = std::string("chmod: ") + strerror(errno);
+      return;
+    }
+    node.path = path;
+  });
+  return node;
+}
+
+}  // namespace
+
+std::string OwnFileDeviceNode() {
+  return OwnDeviceNode().path;
+}
+
+std::vector<OwnFileDamage> OwnFileDamagesHere() {
+  std::vector<OwnFileDamage> here;
+  for (OwnFileDamage damage : kOwnFileDamages) {
+    if (damage == OwnFileDamage::kLinkToDevice && OwnFileDeviceNode().empty()) {
+      const std::string reason = OwnDeviceNode().failure;
+      std::cout << "[  SKIPPED ] the row of " << OwnFileDamageName(damage) << ": " << reason
+                << std::endl;
+      testing::Test::RecordProperty("skipped_row", std::string(OwnFileDamageName(damage)) +
+                                                       ": " + reason);
+      continue;
+    }
+    here.push_back(damage);
+  }
+  return here;
+}
+
+testing::AssertionResult OwnFileDeviceNodeIsUntouched() {
+  const std::string& path = OwnFileDeviceNode();
+  if (path.empty())
+    return testing::AssertionSuccess() << "there is no device node";
+  struct stat info;
+  if (lstat(path.c_str(), &info) != 0)
+    return testing::AssertionFailure() << "the device node " << path << " is gone";
+  if (!S_ISCHR(info.st_mode) || info.st_rdev != makedev(1, 5) || (info.st_mode & 07777) != 0666) {
+    char mode[16];
+    snprintf(mode, sizeof(mode), "0%o", static_cast<unsigned>(info.st_mode & 07777));
+    return testing::AssertionFailure() << "the device node " << path << " was changed: mode " << mode;
+  }
+  return testing::AssertionSuccess();
+}
+
 const char* OwnFileDamageName(OwnFileDamage damage) {
   switch (damage) {
     case OwnFileDamage::kFifo:
       return "a FIFO";
     case OwnFileDamage::kLinkToDevice:
-      return "a link to /dev/zero";
+      return "a link to a device node";
     case OwnFileDamage::kDirectory:
       return "a directory";
     case OwnFileDamage::kOversized:
@@ -42,7 +141,7 @@ bool PlaceOwnFileDamage(const std::string& path, OwnFileDamage damage, int64_t b
     case OwnFileDamage::kFifo:
       return mkfifo(path.c_str(), 0600) == 0;
     case OwnFileDamage::kLinkToDevice:
-      return symlink("/dev/zero", path.c_str()) == 0;
+      return !OwnFileDeviceNode().empty() && symlink(OwnFileDeviceNode().c_str(), path.c_str()) == 0;
     case OwnFileDamage::kDirectory:
       return mkdir(path.c_str(), 0700) == 0;
     case OwnFileDamage::kOversized: {
@@ -62,6 +161,24 @@ bool PlaceOwnFileDamage(const std::string& path, OwnFileDamage damage, int64_t b
     }
   }
   return false;
+}
+
+ScopedDescriptorsLeft::ScopedDescriptorsLeft(int count) {
+  // A line logged first: the sanitizers' checks of the thread's line
+  // stream then need no descriptor of their own while the limit holds.
+  LOG(INFO) << "test: " << count << " more descriptors at most";
+  const int lowest = dup(0);
+  if (lowest < 0 || getrlimit(RLIMIT_NOFILE, &before_) != 0)
+    return;
+  close(lowest);
+  struct rlimit limit = before_;
+  limit.rlim_cur = static_cast<rlim_t>(lowest + count);
+  ok_ = setrlimit(RLIMIT_NOFILE, &limit) == 0;
+}
+
+ScopedDescriptorsLeft::~ScopedDescriptorsLeft() {
+  if (ok_)
+    setrlimit(RLIMIT_NOFILE, &before_);
 }
 
 testing::AssertionResult RunInChild(const std::function<std::string()>& body,

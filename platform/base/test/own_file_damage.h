@@ -2,7 +2,7 @@
 // a way to run such a read where a hang fails the test instead of holding
 // the test binary.
 //
-//   for (base::test::OwnFileDamage damage : base::test::kOwnFileDamages) {
+//   for (base::test::OwnFileDamage damage : base::test::OwnFileDamagesHere()) {
 //     SCOPED_TRACE(base::test::OwnFileDamageName(damage));
 //     EXPECT_TRUE(base::test::RunInChild([&]() -> std::string {
 //       if (!base::test::PlaceOwnFileDamage(path, damage, kMaxSize))
@@ -15,10 +15,13 @@
 #ifndef BASE_TEST_OWN_FILE_DAMAGE_H_
 #define BASE_TEST_OWN_FILE_DAMAGE_H_
 
+#include <sys/resource.h>
+
 #include <chrono>
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -27,7 +30,8 @@ namespace test {
 
 enum class OwnFileDamage {
   kFifo,          // a FIFO no one writes: an open that waits blocks for good
-  kLinkToDevice,  // a symbolic link to /dev/zero: a read loop never ends
+  kLinkToDevice,  // a symbolic link to a zero device node of the test's own
+                  // (never the machine's): a read loop never ends
   kDirectory,     // every read fails
   kOversized,     // a regular file of one byte more than the reader's bound
 };
@@ -38,10 +42,42 @@ constexpr OwnFileDamage kOwnFileDamages[] = {OwnFileDamage::kFifo, OwnFileDamage
 
 const char* OwnFileDamageName(OwnFileDamage damage);
 
+// The damages that can be placed here: the link to a device needs mknod
+// (root, as CI runs); without it that row is left out, its reason printed
+// and recorded.
+std::vector<OwnFileDamage> OwnFileDamagesHere();
+
+// The device node the links point at (made once per test program in a
+// folder of its own, removed at its exit), or "" where mknod is refused.
+std::string OwnFileDeviceNode();
+
+// Whether the device node is still what it was made: a zero device of mode
+// 0666. A reader that narrowed the mode of a link's target changed it.
+testing::AssertionResult OwnFileDeviceNodeIsUntouched();
+
 // Replaces what is at |path| (a file or a tree) with |damage|. The
 // oversized file holds |bound| + 1 bytes ("x"s, so that a reader that
 // ignores its bound sees text).
 bool PlaceOwnFileDamage(const std::string& path, OwnFileDamage damage, int64_t bound);
+
+// While it lives, only |count| more descriptors can be opened (the soft
+// RLIMIT_NOFILE lowered to the lowest free descriptor + |count|): with 1,
+// the own-file opener can name a file but not open it, so the read is
+// kUnreadable while a file could still be written. Use it in a child
+// (RunInChild): other threads would run out too.
+class ScopedDescriptorsLeft {
+ public:
+  explicit ScopedDescriptorsLeft(int count);
+  ~ScopedDescriptorsLeft();
+  ScopedDescriptorsLeft(const ScopedDescriptorsLeft&) = delete;
+  ScopedDescriptorsLeft& operator=(const ScopedDescriptorsLeft&) = delete;
+
+  bool ok() const { return ok_; }
+
+ private:
+  struct rlimit before_;
+  bool ok_ = false;
+};
 
 // Runs |body| in a child process (fork) and hands back what it returned:
 // success for an empty text, the text as the failure otherwise. A child

@@ -1,5 +1,6 @@
 #include "logic/voiptalk/voipsdk/talk_session_store.h"
 
+#include <errno.h>
 #include <fcntl.h>
 #include <stdio.h>
 #include <sys/stat.h>
@@ -29,13 +30,72 @@ const TypedStorageKey<std::string>& StorageKey() {
   return key;
 }
 
-bool HasMode(const base::FilePath& path, mode_t mode) {
+// Narrows the key folder to 0700. A link to a folder of the user's is
+// followed but keeps its target's mode.
+bool RestrictKeyFolder(const base::FilePath& folder) {
+  const int fd = open(folder.value().c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0)
+    return errno == ELOOP || errno == ENOTDIR;  // a link (to a folder: checked by the caller)
   struct stat info;
-  return stat(path.value().c_str(), &info) == 0 && (info.st_mode & 0777) == mode;
+  const bool restricted =
+      fstat(fd, &info) == 0 && ((info.st_mode & 0777) == 0700 || fchmod(fd, 0700) == 0);
+  close(fd);
+  return restricted;
 }
 
-bool SetMode(const base::FilePath& path, mode_t mode) {
-  return chmod(path.value().c_str(), mode) == 0;
+enum class KeyFileRead {
+  kKey,      // the key was read
+  kKept,     // it cannot be read now; the file stays as it is
+  kReplace,  // none, or damaged: a new key takes the name's place
+};
+
+// Reads the key at |file|. A symbolic link to a regular file (a profile
+// whose files are links) is followed and kept, its target's mode the
+// user's; only the key file itself is narrowed to 0600. A new key is
+// renamed into the name's place, so a link there is replaced, never what
+// it points to.
+KeyFileRead ReadKeyFile(const base::FilePath& file, std::string* text) {
+  struct stat at_name;
+  const bool named = lstat(file.value().c_str(), &at_name) == 0;
+  int fd = -1;
+  base::OwnFileStatus status = base::OpenOwnFile(file, kKeyLength, base::kOwnFileDefault, &fd);
+  if (status == base::OwnFileStatus::kOk) {
+    struct stat opened;
+    // The file opened is the one at the name, no link's target.
+    const bool own = named && S_ISREG(at_name.st_mode) && fstat(fd, &opened) == 0 &&
+                     opened.st_dev == at_name.st_dev && opened.st_ino == at_name.st_ino;
+    if (own && (opened.st_mode & 0777) != 0600 && fchmod(fd, 0600) != 0) {
+      close(fd);
+      LOG(ERROR) << "TalkSessionStore: cannot restrict the key file";
+      return KeyFileRead::kKept;
+    }
+    status = base::ReadOwnFileDescriptor(fd, kKeyLength, text);
+    close(fd);
+    if (status == base::OwnFileStatus::kOk && text->size() == kKeyLength)
+      return KeyFileRead::kKey;
+    if (status == base::OwnFileStatus::kOk)
+      status = base::OwnFileStatus::kTooLarge;  // shorter than a key, which is as bad
+  }
+  switch (status) {
+    case base::OwnFileStatus::kOk:
+    case base::OwnFileStatus::kMissing:
+      return KeyFileRead::kReplace;
+    case base::OwnFileStatus::kUnreadable:
+      // Out of descriptors, an I/O error: the key may read next time, and
+      // the stored record with it.
+      LOG(ERROR) << "TalkSessionStore: the key file cannot be read now; kept";
+      return KeyFileRead::kKept;
+    case base::OwnFileStatus::kNotRegular:
+      // A FIFO, a device or a directory, or a link to one, is no key: it
+      // goes (a link, never its target), and a new key takes its place.
+      LOG(ERROR) << "TalkSessionStore: the key file is not a regular file; a new key replaces it";
+      base::DeleteFile(file, /*recursive=*/true);
+      return KeyFileRead::kReplace;
+    case base::OwnFileStatus::kTooLarge:
+      break;
+  }
+  LOG(ERROR) << "TalkSessionStore: the key file is damaged; a new key replaces it";
+  return KeyFileRead::kReplace;
 }
 
 }  // namespace
@@ -61,29 +121,19 @@ bool TalkSessionStore::GetKey(std::string* key) {
       return false;
     }
   }
-  if (!HasMode(folder, 0700) && !SetMode(folder, 0700)) {
+  if (!RestrictKeyFolder(folder)) {
     LOG(ERROR) << "TalkSessionStore: cannot restrict the key folder";
     return false;
   }
   std::string text;
-  struct stat info;
-  if (lstat(file.value().c_str(), &info) == 0 && !S_ISREG(info.st_mode)) {
-    // A FIFO, a link or a directory is no key: it goes (its mode is never
-    // changed, nor a link's target's), and a new key takes its place.
-    LOG(ERROR) << "TalkSessionStore: the key file is not a regular file; a new key replaces it";
-    base::DeleteFile(file, /*recursive=*/true);
-  } else if (base::PathExists(file)) {
-    if (!HasMode(file, 0600) && !SetMode(file, 0600)) {
-      LOG(ERROR) << "TalkSessionStore: cannot restrict the key file";
-      return false;
-    }
-    if (base::ReadOwnFile(file, kKeyLength, &text, base::kOwnFileNoFollow) ==
-            base::OwnFileStatus::kOk &&
-        text.size() == kKeyLength) {
+  switch (ReadKeyFile(file, &text)) {
+    case KeyFileRead::kKey:
       key->swap(text);
       return true;
-    }
-    LOG(ERROR) << "TalkSessionStore: the key file is damaged; a new key replaces it";
+    case KeyFileRead::kKept:
+      return false;
+    case KeyFileRead::kReplace:
+      break;
   }
   text.assign(kKeyLength, '\0');
   if (RAND_bytes(reinterpret_cast<unsigned char*>(&text[0]), kKeyLength) != 1)

@@ -100,13 +100,13 @@ TEST_F(TalkSessionStoreTest, WidenedModesAreNarrowedAgain) {
   EXPECT_EQ(0600u, ModeOf(KeyFile()));
 }
 
-// The key file as a FIFO, a link to /dev/zero, a directory or longer than
+// The key file as a FIFO, a link to a device, a directory or longer than
 // a key: the stored record cannot be opened with it and loads as nothing,
 // at once; a new key takes its place, and the next save and load work.
-// /dev/zero keeps its mode. The FIFO's open used to block for good, and the
+// The device keeps its mode. The FIFO's open used to block for good, and the
 // link's target was made 0600.
 TEST_F(TalkSessionStoreTest, AKeyFileThatIsNoRegularFileIsReplaced) {
-  for (base::test::OwnFileDamage damage : base::test::kOwnFileDamages) {
+  for (base::test::OwnFileDamage damage : base::test::OwnFileDamagesHere()) {
     SCOPED_TRACE(base::test::OwnFileDamageName(damage));
     SaveAndClose("record");
     ASSERT_TRUE(base::test::PlaceOwnFileDamage(KeyFile().value(), damage, 32));
@@ -124,7 +124,74 @@ TEST_F(TalkSessionStoreTest, AKeyFileThatIsNoRegularFileIsReplaced) {
     }));
     ASSERT_TRUE(base::DeleteFile(KeyFile(), true));
   }
-  EXPECT_EQ(0666u, ModeOf(base::FilePath("/dev/zero")));
+  EXPECT_TRUE(base::test::OwnFileDeviceNodeIsUntouched());
+}
+
+// A profile whose files are links: the key file, or its folder, moved
+// elsewhere and linked back. The link is followed, the record still opens
+// (the user stays logged in), the link stays a link to the same key, and
+// what it points at keeps the user's mode. The key file that was a link
+// used to be replaced by a new key, and before that its target narrowed.
+TEST_F(TalkSessionStoreTest, AKeyLinkedToTheUsersOwnFileIsReadAndKept) {
+  struct Row {
+    const char* what;
+    base::FilePath linked;  // moved away and linked back
+    mode_t mode;            // the user's mode for what was moved
+  };
+  const Row rows[] = {{"the key file", KeyFile(), 0640},
+                      {"the key folder", KeyFile().DirName(), 0750}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    const base::FilePath moved = dir_.GetPath().Append("elsewhere");
+    for (const base::FilePath& left : {KeyFile().DirName(), moved})
+      ASSERT_TRUE(base::DeleteFile(left, true));
+    SaveAndClose("record");
+    std::string key;
+    ASSERT_TRUE(base::ReadFileToString(KeyFile(), &key));
+    ASSERT_EQ(0, rename(row.linked.value().c_str(), moved.value().c_str()));
+    ASSERT_EQ(0, chmod(moved.value().c_str(), row.mode));
+    ASSERT_EQ(0, symlink(moved.value().c_str(), row.linked.value().c_str()));
+
+    EXPECT_EQ("record", LoadFresh());
+    SaveAndClose("again");
+    EXPECT_EQ("again", LoadFresh());
+    struct stat info;
+    ASSERT_EQ(0, lstat(row.linked.value().c_str(), &info));
+    EXPECT_TRUE(S_ISLNK(info.st_mode)) << "the link was replaced";
+    std::string now;
+    EXPECT_TRUE(base::ReadFileToString(KeyFile(), &now));
+    EXPECT_EQ(key, now) << "a new key";
+    EXPECT_EQ(row.mode, ModeOf(moved)) << "the mode of the link's target was changed";
+  }
+}
+
+// A key file that cannot be read now (here: no descriptor left for its
+// open) is kept, and the record opens once it reads again. Replacing it
+// would lose the record for good.
+TEST_F(TalkSessionStoreTest, AKeyFileThatCannotBeReadNowIsKept) {
+  SaveAndClose("record");
+  std::string key;
+  ASSERT_TRUE(base::ReadFileToString(KeyFile(), &key));
+  EXPECT_TRUE(base::test::RunInChild([&]() -> std::string {
+    TalkSessionStore store(dir_.GetPath());
+    std::string loaded;
+    {
+      // The opener can name the key file but not open it, and a new key
+      // file could be made.
+      base::test::ScopedDescriptorsLeft one(1);
+      if (!one.ok())
+        return "cannot lower the descriptor limit";
+      loaded = store.Load();
+    }
+    if (!loaded.empty())
+      return "the record opened without its key";
+    std::string now;
+    if (!base::ReadFileToString(KeyFile(), &now) || now != key)
+      return "the key file was replaced";
+    if (LoadFresh() != "record")
+      return "the record does not open once the key reads";
+    return "";
+  }));
 }
 
 TEST_F(TalkSessionStoreTest, ALegacyPlainBase64ValueIsStillRead) {

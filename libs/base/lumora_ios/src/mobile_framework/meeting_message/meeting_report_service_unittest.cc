@@ -178,14 +178,14 @@ TEST_F(MeetingReportServiceTest, TheReportPeriodComesFromConfigTxt) {
   }
 }
 
-// A period file that is a FIFO, a link to /dev/zero, a directory or longer
+// A period file that is a FIFO, a link to a device, a directory or longer
 // than the bytes read of it gives no period at once (the default applies);
 // a sound file put in its place is read again.
 TEST(MeetingReportPeriodTest, ADamagedPeriodFileGivesNoPeriodAndASoundOneIsRead) {
   base::ScopedTempDir dir;
   ASSERT_TRUE(dir.CreateUniqueTempDir());
   const base::FilePath config = dir.GetPath().Append(MeetingReportService::kConfigFileName);
-  for (base::test::OwnFileDamage damage : base::test::kOwnFileDamages) {
+  for (base::test::OwnFileDamage damage : base::test::OwnFileDamagesHere()) {
     SCOPED_TRACE(base::test::OwnFileDamageName(damage));
     EXPECT_TRUE(base::test::RunInChild([&]() -> std::string {
       if (!base::test::PlaceOwnFileDamage(config.value(), damage, 64))  // the bytes read

@@ -232,13 +232,13 @@ TEST_F(NetContextTest, HostWithoutAddressesGivesNothingAndStatusFour) {
   EXPECT_EQ(nullptr, context.FindRecord(kGap));
 }
 
-// The saved host records as a FIFO, a link to /dev/zero, a directory or
+// The saved host records as a FIFO, a link to a device, a directory or
 // over their bound load nothing, at once, and the context answers as
 // without a file. The FIFO's open used to hold the network's start.
 TEST_F(NetContextTest, ARecordFileThatIsNoRegularFileLoadsNothing) {
   table_.answers[kGap] = {"10.0.0.1"};
   const std::string path = data_.GetPath().Append("netcontext").Append("netcontext.json").value();
-  for (base::test::OwnFileDamage damage : base::test::kOwnFileDamages) {
+  for (base::test::OwnFileDamage damage : base::test::OwnFileDamagesHere()) {
     SCOPED_TRACE(base::test::OwnFileDamageName(damage));
     EXPECT_TRUE(base::test::RunInChild([&]() -> std::string {
       if (!base::test::PlaceOwnFileDamage(path, damage, 4 << 20))  // its bound

@@ -1,5 +1,8 @@
 #include "network/net_flow_stat.h"
 
+#include <unistd.h>
+
+#include <atomic>
 #include <string>
 #include <thread>
 #include <tuple>
@@ -283,12 +286,12 @@ TEST_F(NetFlowStatTest, OversizedFileIsReadOnlyUpToTheLimit) {
   EXPECT_TRUE(log.Contains(logging::LOG_WARNING, "larger than"));
 }
 
-// Counters in a FIFO, a link to /dev/zero, a directory or a file over the
+// Counters in a FIFO, a link to a device, a directory or a file over the
 // read bound load at once as no counted day, and what is counted next is
 // written and loaded again.
 TEST_F(NetFlowStatTest, ADamagedFileIsCountedAfreshAndWrittenAnew) {
   const base::FilePath file = dir_.GetPath().Append(NetFlowStat::kFileName);
-  for (base::test::OwnFileDamage damage : base::test::kOwnFileDamages) {
+  for (base::test::OwnFileDamage damage : base::test::OwnFileDamagesHere()) {
     SCOPED_TRACE(base::test::OwnFileDamageName(damage));
     EXPECT_TRUE(base::test::RunInChild([&]() -> std::string {
       if (!base::test::PlaceOwnFileDamage(file.value(), damage, NetFlowStat::kMaxFileBytes))
@@ -308,6 +311,52 @@ TEST_F(NetFlowStatTest, ADamagedFileIsCountedAfreshAndWrittenAnew) {
     }));
     ASSERT_TRUE(base::DeleteFile(file, true));
   }
+}
+
+// A save renames new counters into place: counters loaded meanwhile are
+// the ones found or the new ones, never a damaged file deleted and counted
+// afresh (as when the opener compared its open with an earlier look).
+TEST_F(NetFlowStatTest, CountersReplacedWhileTheyLoadAreKept) {
+  const base::FilePath file = dir_.GetPath().Append(NetFlowStat::kFileName);
+  std::vector<std::string> saved;
+  for (uint64_t bytes : {5, 7}) {
+    pb::NetFlowStat counters;
+    pb::NetFlowStorage* day = counters.add_storage();
+    day->set_time(NetFlowStat::DayKey(now_));
+    pb::NetFlowItem* item = day->add_item();
+    item->set_statkey(NetFlowStat::kTotalFlow);
+    item->set_databytes(bytes);
+    const std::string name = dir_.GetPath().Append("saved" + std::to_string(bytes)).value();
+    const std::string text = counters.SerializeAsString();
+    ASSERT_EQ(static_cast<int>(text.size()),
+              base::WriteFile(base::FilePath(name), text.data(), static_cast<int>(text.size())));
+    saved.push_back(name);
+  }
+  ASSERT_EQ(0, link(saved[0].c_str(), file.value().c_str()));
+  const std::string staged = file.value() + ".new";
+  std::atomic<bool> stop(false);
+  std::atomic<int> renames(0);
+  std::thread saver([&] {
+    for (size_t turn = 1; !stop.load(); turn ^= 1) {
+      if (link(saved[turn].c_str(), staged.c_str()) != 0 ||
+          rename(staged.c_str(), file.value().c_str()) != 0) {
+        ADD_FAILURE() << "cannot replace the counters";
+        return;
+      }
+      renames.fetch_add(1);
+    }
+  });
+  int lost = 0;
+  int loads = 0;
+  for (; (loads < 2000 || renames.load() < 200) && loads < 200000; ++loads) {
+    scoped_refptr<NetFlowStat> stat = Open();
+    if (stat->counters().storage_size() != 1)
+      ++lost;
+  }
+  stop.store(true);
+  saver.join();
+  EXPECT_EQ(0, lost) << "of " << loads << " loads";
+  EXPECT_GE(renames.load(), 200);
 }
 
 TEST_F(NetFlowStatTest, ReportSendsYesterdayAndDropsIt) {

@@ -63,11 +63,17 @@ bool LoginKeysSealer::EnsureKey() {
         // Someone else could have read it: stop using it.
         LOG(ERROR) << "PushService: key file is open to others, making a new one";
         base::DeleteFile(key_path_, false);
-      } else if (base::ReadOwnFile(key_path_, kKeySize, &stored) == base::OwnFileStatus::kOk &&
-                 stored.size() == kKeySize) {
-        key_ = stored;
-        return true;
       } else {
+        const base::OwnFileStatus status = base::ReadOwnFile(key_path_, kKeySize, &stored);
+        if (status == base::OwnFileStatus::kOk && stored.size() == kKeySize) {
+          key_ = stored;
+          return true;
+        }
+        if (status == base::OwnFileStatus::kUnreadable) {
+          // It may read next time: a new key would lose the sealed keys.
+          LOG(ERROR) << "PushService: key file cannot be read now; kept";
+          return false;
+        }
         LOG(ERROR) << "PushService: key file unreadable, making a new one";
         base::DeleteFile(key_path_, false);
       }

@@ -417,14 +417,14 @@ TEST_F(PushServiceTest, KeysStoredByAnOlderClientInTheClearAreRead) {
   EXPECT_EQ(12345u, service_->hub_token());
 }
 
-// A key file that is a FIFO, a link to /dev/zero, a directory or longer
+// A key file that is a FIFO, a link to a device, a directory or longer
 // than a key is made anew at once: sealing goes on, and a new sealer over
 // the same folder opens what was sealed.
 TEST(LoginKeysSealerTest, ADamagedKeyFileIsMadeAnew) {
   base::ScopedTempDir dir;
   ASSERT_TRUE(dir.CreateUniqueTempDir());
   const base::FilePath key = dir.GetPath().Append(LoginKeysSealer::kKeyFileName);
-  for (base::test::OwnFileDamage damage : base::test::kOwnFileDamages) {
+  for (base::test::OwnFileDamage damage : base::test::OwnFileDamagesHere()) {
     SCOPED_TRACE(base::test::OwnFileDamageName(damage));
     EXPECT_TRUE(base::test::RunInChild([&]() -> std::string {
       if (!base::test::PlaceOwnFileDamage(key.value(), damage, 32))  // a key's length
@@ -442,6 +442,34 @@ TEST(LoginKeysSealerTest, ADamagedKeyFileIsMadeAnew) {
     }));
     ASSERT_TRUE(base::DeleteFile(key, true));
   }
+}
+
+// A key file that cannot be read now (no descriptor left for its open) is
+// kept: nothing is sealed meanwhile, and what was sealed before opens once
+// it reads. A new key in its place would lose the sealed keys.
+TEST(LoginKeysSealerTest, AKeyFileThatCannotBeReadNowIsKept) {
+  base::ScopedTempDir dir;
+  ASSERT_TRUE(dir.CreateUniqueTempDir());
+  const base::FilePath key = dir.GetPath().Append(LoginKeysSealer::kKeyFileName);
+  const std::string sealed = LoginKeysSealer(dir.GetPath()).Seal("keys");
+  ASSERT_FALSE(sealed.empty());
+  std::string before;
+  ASSERT_TRUE(base::ReadFileToString(key, &before));
+  EXPECT_TRUE(base::test::RunInChild([&]() -> std::string {
+    {
+      base::test::ScopedDescriptorsLeft one(1);
+      if (!one.ok())
+        return "cannot lower the descriptor limit";
+      if (!LoginKeysSealer(dir.GetPath()).Seal("other").empty())
+        return "sealed without the key";
+    }
+    std::string now;
+    if (!base::ReadFileToString(key, &now) || now != before)
+      return "the key file was replaced";
+    if (LoginKeysSealer(dir.GetPath()).Open(sealed) != "keys")
+      return "what was sealed does not open";
+    return "";
+  }));
 }
 
 }  // namespace

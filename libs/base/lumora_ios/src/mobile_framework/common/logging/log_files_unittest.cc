@@ -297,12 +297,12 @@ TEST_F(LogMergeTest, OversizedFileIsCutToItsLastBytesBehindANotice) {
   EXPECT_EQ(plain_notice, plain.substr(0, plain_notice.size()));
 }
 
-// A log file read back that is a FIFO, a link to /dev/zero or a directory
+// A log file read back that is a FIFO, a link to a device or a directory
 // is left out of the merge with one line, at once; one larger than the
 // merge takes is cut as any large log. The FIFO's open used to hold the
-// merge for good, and /dev/zero filled it with zeros.
+// merge for good, and the device filled it with zeros.
 TEST_F(LogMergeTest, ALogThatIsNoRegularFileIsLeftOut) {
-  for (base::test::OwnFileDamage damage : base::test::kOwnFileDamages) {
+  for (base::test::OwnFileDamage damage : base::test::OwnFileDamagesHere()) {
     SCOPED_TRACE(base::test::OwnFileDamageName(damage));
     const base::FilePath damaged = folder().Append("20240305.log");
     const base::FilePath sound = Log("20240306.log", "sound\n");

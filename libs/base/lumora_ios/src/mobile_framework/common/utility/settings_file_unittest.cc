@@ -77,14 +77,14 @@ TEST(SettingsFileTest, LoadNamesTheFileAndTheReasonButNotTheText) {
   EXPECT_FALSE(called);
 }
 
-// A settings file that is a FIFO, a link to /dev/zero, a directory or over
+// A settings file that is a FIFO, a link to a device, a directory or over
 // its bound is refused at once with the reason, never read; the same path
 // written soundly loads again. The FIFO's open used to block for good.
 TEST(SettingsFileTest, ASettingsFileThatIsNoRegularFileIsRefused) {
   base::ScopedTempDir folder;
   ASSERT_TRUE(folder.CreateUniqueTempDir());
   const base::FilePath path = folder.GetPath().Append("settings.json");
-  for (base::test::OwnFileDamage damage : base::test::kOwnFileDamages) {
+  for (base::test::OwnFileDamage damage : base::test::OwnFileDamagesHere()) {
     SCOPED_TRACE(base::test::OwnFileDamageName(damage));
     EXPECT_TRUE(base::test::RunInChild([&]() -> std::string {
       if (!base::test::PlaceOwnFileDamage(path.value(), damage, settings_file::kMaxFileSize))

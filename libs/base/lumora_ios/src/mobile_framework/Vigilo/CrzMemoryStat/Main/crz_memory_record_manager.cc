@@ -224,9 +224,11 @@ void CrzMemoryRecordManager::loadRecordList() {
   std::vector<std::shared_ptr<MemoryRecordInfo>> loaded;
   const base::FilePath path(recordListPath());
   std::string text;
+  bool unreadable_now = false;
   if (base::PathExists(path)) {
     std::vector<std::shared_ptr<VigiloBaseModel>> records;
     const base::OwnFileStatus status = base::ReadOwnFile(path, kMaxRecordListSize, &text);
+    unreadable_now = status == base::OwnFileStatus::kUnreadable;
     std::string error = std::string("the file ") + base::OwnFileStatusText(status);
     VigiloArchiveListResult result = VigiloArchiveListResult::kDamaged;
     if (status == base::OwnFileStatus::kOk) {
@@ -251,6 +253,7 @@ void CrzMemoryRecordManager::loadRecordList() {
     std::lock_guard<std::mutex> hold(lock_);
     records_ = std::move(loaded);
     current_.reset();
+    list_unreadable_ = unreadable_now;
     while (records_.size() > kMaxRecords) {
       pushed_out.push_back(records_.front());
       records_.erase(records_.begin());
@@ -268,6 +271,11 @@ void CrzMemoryRecordManager::saveRecordList() {
 }
 
 void CrzMemoryRecordManager::SaveLocked() {
+  if (list_unreadable_) {
+    // The records it holds are not lost to a list of this run's alone.
+    VIGILO_LOG(kVigiloLogError) << "saveRecordList skipped: the list could not be read";
+    return;
+  }
   std::vector<VigiloBaseModel*> records;
   for (const auto& record : records_)
     records.push_back(record.get());

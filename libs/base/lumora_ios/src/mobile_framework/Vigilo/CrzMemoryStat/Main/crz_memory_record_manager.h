@@ -101,7 +101,9 @@ class CrzMemoryRecordManager final {
   void deleteRecord(const std::shared_ptr<MemoryRecordInfo>& record);
   void deleteAllRecords();
   // Reads the list; a damaged file is an empty list (error line). Beyond
-  // three records the oldest go, with their directories.
+  // three records the oldest go, with their directories. A list that cannot
+  // be read now (no descriptor left, an I/O error) is an empty list too,
+  // but is not saved over until it has been read.
   void loadRecordList();
   void saveRecordList();
   static std::string recordListPath();
@@ -112,6 +114,7 @@ class CrzMemoryRecordManager final {
   mutable std::mutex lock_;
   std::vector<std::shared_ptr<MemoryRecordInfo>> records_;
   std::shared_ptr<MemoryRecordInfo> current_;
+  bool list_unreadable_ = false;
 };
 
 #endif  // VIGILO_CRZMEMORYSTAT_MAIN_CRZ_MEMORY_RECORD_MANAGER_H_

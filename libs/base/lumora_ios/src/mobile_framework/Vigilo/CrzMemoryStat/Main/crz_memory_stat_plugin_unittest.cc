@@ -13,6 +13,7 @@
 
 #include <chrono>
 #include <ctime>
+#include <memory>
 #include <thread>
 
 #include "Vigilo/CrzMemoryStat/Main/crz_memory_record_manager.h"
@@ -151,13 +152,13 @@ TEST_F(MemoryRecordManagerTest, ADamagedListIsEmptyAndSaysSo) {
   }
 }
 
-// The record list as a FIFO, a link to /dev/zero, a directory or a file
+// The record list as a FIFO, a link to a device, a directory or a file
 // over its bound: the list loads empty at once with one error line, and
 // works on from there, saved in a file made anew. The FIFO's open used to
 // block the start for good.
 TEST_F(MemoryRecordManagerTest, AListThatIsNoRegularFileLoadsEmpty) {
   const std::string path = CrzMemoryRecordManager::recordListPath();
-  for (base::test::OwnFileDamage damage : base::test::kOwnFileDamages) {
+  for (base::test::OwnFileDamage damage : base::test::OwnFileDamagesHere()) {
     SCOPED_TRACE(base::test::OwnFileDamageName(damage));
     EXPECT_TRUE(base::test::RunInChild([&]() -> std::string {
       log_ = VigiloLogRecorder::Install();
@@ -178,6 +179,32 @@ TEST_F(MemoryRecordManagerTest, AListThatIsNoRegularFileLoadsEmpty) {
     }));
     ASSERT_TRUE(base::DeleteFile(base::FilePath(path), true));
   }
+}
+
+// A list that cannot be read now (no descriptor left for its open) loads
+// empty, and is not saved over by a record of this run: the records it
+// holds load at the next start.
+TEST_F(MemoryRecordManagerTest, AListThatCannotBeReadNowIsNotSavedOver) {
+  {
+    CrzMemoryRecordManager earlier;
+    earlier.insertNewRecord(MakeRecord(4000));
+  }
+  EXPECT_TRUE(base::test::RunInChild([&]() -> std::string {
+    std::unique_ptr<CrzMemoryRecordManager> manager;
+    {
+      base::test::ScopedDescriptorsLeft one(1);
+      if (!one.ok())
+        return "cannot lower the descriptor limit";
+      manager = std::make_unique<CrzMemoryRecordManager>();
+    }
+    if (!manager->recordList().empty())
+      return "records read without a descriptor";
+    manager->insertNewRecord(MakeRecord(5000));
+    CrzMemoryRecordManager reloaded;
+    if (LaunchTimes(reloaded.recordList()) != std::vector<uint64_t>{4000})
+      return "the list was saved over";
+    return "";
+  }));
 }
 
 TEST_F(MemoryRecordManagerTest, RecordsKeepTheirFieldsAndThreadsThroughTheFile) {

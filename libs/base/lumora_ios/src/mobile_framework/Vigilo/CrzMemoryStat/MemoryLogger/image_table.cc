@@ -35,6 +35,9 @@ char g_exe_path[1024];
 char g_exe_dir[1024];
 unsigned long long g_seen_adds = 0;
 image_table* g_file_table = nullptr;  // the attached file's mapping
+// Its descriptor. Not the one the mapping holds: another mapping of the
+// same file (a reader's) writes its own there.
+int g_file_table_fd = -1;
 // How the writing thread reads a new image's headers without the loader's
 // lock: through the kernel (process_vm_readv), else through this process's
 // memory file (pread on /proc/self/mem, which a profile that refuses the
@@ -87,10 +90,9 @@ bool Known(const image_table* table, uint64_t start) {
 void SyncFile() {
   if (!g_file_table)
     return;
-  const int32_t fd = g_file_table->fd;
   const uint32_t length = g_file_table->mapped_length;
   memcpy(g_file_table, &g_table, sizeof(image_table));
-  g_file_table->fd = fd;
+  g_file_table->fd = g_file_table_fd;
   g_file_table->mapped_length = length;
   msync(g_file_table, length, MS_SYNC);
 }
@@ -460,11 +462,11 @@ bool attach_image_table(const char* directory) {
     return false;
   g_lock.Lock();
   if (g_file_table) {
-    const int fd = g_file_table->fd;
     inter_munmap(g_file_table, g_file_table->mapped_length);
-    close(fd);
+    close(g_file_table_fd);
   }
   g_file_table = file;
+  g_file_table_fd = file->fd;
   SyncFile();
   g_lock.Unlock();
   return true;
@@ -473,10 +475,10 @@ bool attach_image_table(const char* directory) {
 void detach_image_table() {
   g_lock.Lock();
   if (g_file_table) {
-    const int fd = g_file_table->fd;
     inter_munmap(g_file_table, g_file_table->mapped_length);
-    close(fd);
+    close(g_file_table_fd);
     g_file_table = nullptr;
+    g_file_table_fd = -1;
   }
   g_lock.Unlock();
 }

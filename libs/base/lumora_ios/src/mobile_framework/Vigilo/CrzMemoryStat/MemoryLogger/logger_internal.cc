@@ -74,16 +74,37 @@ int open_file_in_directory(const char* directory, const char* name) {
   const bool has_slash = length > 0 && directory[length - 1] == '/';
   snprintf(path, sizeof(path), "%s%s%s", directory, has_slash ? "" : "/", name);
   // A record of an earlier run is outside input: what stands there that is
-  // no regular file (a FIFO, a link to a device, an empty directory) goes,
-  // and an empty file takes its place. Opened without waiting and without
-  // following a link, and checked once open.
+  // no regular file (a FIFO, a device, an empty directory, or a link to
+  // one) goes, and an empty file takes its place. A link to a regular file
+  // is followed, as the record file always was. The path is named first
+  // (O_PATH opens no FIFO or device) and only a regular file opened,
+  // through its descriptor.
   struct stat info;
-  if (lstat(path, &info) == 0 && !S_ISREG(info.st_mode)) {
+  bool regular = false;
+  const int named = open(path, O_PATH | O_CLOEXEC);
+  if (named >= 0) {
+    regular = fstat(named, &info) == 0 && S_ISREG(info.st_mode);
+    int fd = -1;
+    if (regular) {
+      char reopen[64];
+      snprintf(reopen, sizeof(reopen), "/proc/self/fd/%d", named);
+      fd = open(reopen, O_RDWR | O_CLOEXEC);
+    }
+    const int error = errno;
+    close(named);
+    if (regular && (fd >= 0 || error != ENOENT)) {
+      errno = error;
+      return fd;
+    }
+    // Regular, but no /proc: opened by its path below, and judged again.
+  }
+  if (!regular && lstat(path, &info) == 0 && !S_ISREG(info.st_mode)) {
     MEMSTAT_LOG("not a regular file, %s: replaced by an empty one", path);
     if (S_ISDIR(info.st_mode) ? rmdir(path) != 0 : unlink(path) != 0)
       MEMSTAT_LOG("cannot remove %s, errno: %d", path, errno);
   }
-  const int fd = open(path, O_CREAT | O_RDWR | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0700);
+  const int fd =
+      open(path, O_CREAT | O_RDWR | O_CLOEXEC | O_NONBLOCK | (regular ? 0 : O_NOFOLLOW), 0700);
   if (fd < 0)
     return -1;
   if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {

@@ -4,6 +4,7 @@
 // built from stores the test fills.
 
 #include <fcntl.h>
+#include <stdio.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -53,12 +54,12 @@ class MemoryStoreTest : public testing::Test {
 
 // --- files of an earlier run ---------------------------------------------------------
 
-// A record file of an earlier run that is a FIFO, a link to /dev/zero or an
-// empty directory is replaced by an empty table that works, and /dev/zero
+// A record file of an earlier run that is a FIFO, a link to a device or an
+// empty directory is replaced by an empty table that works, and the device
 // is left alone. (An oversized file is a damaged table: above and in the
 // replay's tests.) A link used to be followed and the device mapped.
 TEST_F(MemoryStoreTest, ARecordFileThatIsNoRegularFileBecomesAnEmptyTable) {
-  for (base::test::OwnFileDamage damage : base::test::kOwnFileDamages) {
+  for (base::test::OwnFileDamage damage : base::test::OwnFileDamagesHere()) {
     if (damage == base::test::OwnFileDamage::kOversized)
       continue;
     SCOPED_TRACE(base::test::OwnFileDamageName(damage));
@@ -80,9 +81,36 @@ TEST_F(MemoryStoreTest, ARecordFileThatIsNoRegularFileBecomesAnEmptyTable) {
     }));
     ASSERT_TRUE(base::DeleteFile(base::FilePath(file("allocation_events.dat")), false));
   }
+  EXPECT_TRUE(base::test::OwnFileDeviceNodeIsUntouched());
+}
+
+// A record file that is a link to a regular file (a record folder whose
+// files are links) is followed, as it always was: the table holds its
+// events, the link stays, and what it points at gains the new ones. A link
+// used to be taken for damage and replaced by an empty table.
+TEST_F(MemoryStoreTest, ARecordFileLinkedToARegularFileIsFollowed) {
+  allocation_event_db* db = open_or_create_allocation_event_db(dir().c_str());
+  ASSERT_NE(nullptr, db);
+  ASSERT_TRUE(add_allocation_event(db, 0x1000, 1, 2, 64, 3, 4));
+  close_allocation_event_db(db);
+  const std::string moved = dir() + "/elsewhere.dat";
+  ASSERT_EQ(0, rename(file("allocation_events.dat").c_str(), moved.c_str()));
+  ASSERT_EQ(0, symlink(moved.c_str(), file("allocation_events.dat").c_str()));
+
+  db = open_or_create_allocation_event_db(dir().c_str());
+  ASSERT_NE(nullptr, db);
+  EXPECT_EQ(1u, allocation_event_count(db));
+  ASSERT_TRUE(add_allocation_event(db, 0x2000, 1, 2, 64, 3, 4));
+  close_allocation_event_db(db);
   struct stat info;
-  ASSERT_EQ(0, stat("/dev/zero", &info));
-  EXPECT_TRUE(S_ISCHR(info.st_mode));
+  ASSERT_EQ(0, lstat(file("allocation_events.dat").c_str(), &info));
+  EXPECT_TRUE(S_ISLNK(info.st_mode));
+  ASSERT_EQ(0, unlink(file("allocation_events.dat").c_str()));
+  ASSERT_EQ(0, rename(moved.c_str(), file("allocation_events.dat").c_str()));
+  db = open_or_create_allocation_event_db(dir().c_str());
+  ASSERT_NE(nullptr, db);
+  EXPECT_EQ(2u, allocation_event_count(db));
+  close_allocation_event_db(db);
 }
 
 // --- trees -------------------------------------------------------------------------

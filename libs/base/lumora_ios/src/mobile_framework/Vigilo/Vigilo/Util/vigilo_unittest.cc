@@ -410,14 +410,14 @@ TEST(VigiloBaseModelTest, AnotherClassOrBrokenTextIsNoRecord) {
   EXPECT_FALSE(read.unarchiveFromFile("/nonexistent/record.dat"));
 }
 
-// A keyed record that is a FIFO, a link to /dev/zero, a directory or over
+// A keyed record that is a FIFO, a link to a device, a directory or over
 // its bound reads as no record at once, and goes: the next save writes the
 // record in its place. The FIFO's open used to block for good.
 TEST(VigiloBaseModelTest, ARecordFileThatIsNoRegularFileIsNoRecord) {
   base::ScopedTempDir dir;
   ASSERT_TRUE(dir.CreateUniqueTempDir());
   const std::string path = dir.GetPath().Append("record.dat").value();
-  for (base::test::OwnFileDamage damage : base::test::kOwnFileDamages) {
+  for (base::test::OwnFileDamage damage : base::test::OwnFileDamagesHere()) {
     SCOPED_TRACE(base::test::OwnFileDamageName(damage));
     EXPECT_TRUE(base::test::RunInChild([&]() -> std::string {
       if (!base::test::PlaceOwnFileDamage(path, damage, 1 << 20))  // its bound

@@ -443,7 +443,7 @@ TEST_F(BztDownloadTaskTest, TwoRangesKilledAt40PercentResume) {
   }
 }
 
-// A two-range progress record that is a FIFO, a link to /dev/zero, a
+// A two-range progress record that is a FIFO, a link to a device, a
 // directory or larger than any record is damaged: the download starts
 // afresh at once, within the child's bound, and ends with the whole file
 // and no record left. Each row runs in a child with dispatchers of its own.
@@ -456,7 +456,7 @@ TEST_F(BztDownloadTaskTest, ADamagedProgressRecordStartsTheTwoRangesAfresh) {
   ASSERT_TRUE(nginx.Start("0"));
   const std::string target = Target("big.bin");
   ASSERT_TRUE(base::CreateDirectory(base::FilePath(target).DirName()));
-  for (base::test::OwnFileDamage damage : base::test::kOwnFileDamages) {
+  for (base::test::OwnFileDamage damage : base::test::OwnFileDamagesHere()) {
     SCOPED_TRACE(base::test::OwnFileDamageName(damage));
     EXPECT_TRUE(base::test::RunInChild([&]() -> std::string {
       if (!base::test::PlaceOwnFileDamage(target + "-f", damage, BztDownloadTask::kMaxCacheFile))

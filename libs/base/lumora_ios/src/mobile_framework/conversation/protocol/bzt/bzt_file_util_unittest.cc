@@ -247,7 +247,7 @@ TEST_F(BztFileUtilTest, PlainReadWriteAndFileHelpers) {
 TEST_F(BztFileUtilTest, ADamagedDownloadReadBackFailsAtOnceAndTheNextReads) {
   constexpr int64_t kBound = 64;
   const std::string sound = Bytes(40, 9);
-  for (base::test::OwnFileDamage damage : base::test::kOwnFileDamages) {
+  for (base::test::OwnFileDamage damage : base::test::OwnFileDamagesHere()) {
     SCOPED_TRACE(base::test::OwnFileDamageName(damage));
     const std::string path = Path("download");
     EXPECT_TRUE(base::test::RunInChild([&]() -> std::string {

@@ -277,14 +277,14 @@ TEST(BztResumeValidatorTest, KeptBesideThePartialFile) {
   EXPECT_TRUE(RemoveResumeValidator(partial)) << "a missing one counts as removed";
 }
 
-// A validator file that is a FIFO, a link to /dev/zero, a directory or
+// A validator file that is a FIFO, a link to a device, a directory or
 // larger than any validator reads at once as none (the download starts
 // over); once removed, as the download does, a new one is kept and read.
 TEST(BztResumeValidatorTest, ADamagedValidatorReadsAsNoneAndANewOneIsKept) {
   base::ScopedTempDir dir;
   ASSERT_TRUE(dir.CreateUniqueTempDir());
   const base::FilePath partial = dir.GetPath().Append("key.tmp");
-  for (base::test::OwnFileDamage damage : base::test::kOwnFileDamages) {
+  for (base::test::OwnFileDamage damage : base::test::OwnFileDamagesHere()) {
     SCOPED_TRACE(base::test::OwnFileDamageName(damage));
     EXPECT_TRUE(base::test::RunInChild([&]() -> std::string {
       if (!base::test::PlaceOwnFileDamage(ResumeValidatorPath(partial).value(), damage, 512))

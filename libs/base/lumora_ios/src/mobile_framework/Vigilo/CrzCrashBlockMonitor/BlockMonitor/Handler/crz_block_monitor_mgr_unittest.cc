@@ -442,7 +442,7 @@ void ExpectOneDumpNamingTheBusyFunction(const char* platform,
   EXPECT_EQ(static_cast<uint64_t>(kCrzDumpTypeUnlag), detector.recorder()->checks().back().type);
 }
 
-// The launch's stall record as a FIFO, a link to /dev/zero, a directory or
+// The launch's stall record as a FIFO, a link to a device, a directory or
 // over its 64 KiB bound: the clean-up after a launch in the background ends
 // at once and removes it, and a sound record written next still has its
 // dumps removed.
@@ -451,7 +451,7 @@ TEST(CrzBlockMonitorLaunchRecordTest, ADamagedRecordIsRemovedAndASoundOneStillCl
   const std::string record = CrzCrashBlockFileHandler::getLaunchBlockRecordFilePath();
   ASSERT_TRUE(base::CreateDirectory(base::FilePath(record).DirName()));
   const std::string dump = base::FilePath(record).DirName().Append("launch-dump").value();
-  for (base::test::OwnFileDamage damage : base::test::kOwnFileDamages) {
+  for (base::test::OwnFileDamage damage : base::test::OwnFileDamagesHere()) {
     SCOPED_TRACE(base::test::OwnFileDamageName(damage));
     EXPECT_TRUE(base::test::RunInChild([&]() -> std::string {
       if (!base::test::PlaceOwnFileDamage(record, damage, 64 * 1024))

@@ -123,7 +123,10 @@ std::unique_ptr<CrzPendingCrashReportInfo> CrzCrashBlockFileHandler::getCrashRep
     const std::string& id) {
   if (!p_isCrashReportID(id))
     return nullptr;
-  std::unique_ptr<base::DictionaryValue> report = Kit()->LoadReport(id);
+  bool unreadable_now = false;
+  std::unique_ptr<base::DictionaryValue> report = Kit()->LoadReport(id, &unreadable_now);
+  if (unreadable_now)
+    return nullptr;  // it may read next time
   const std::string data = CrzCrashBlockJsonUtil::jsonEncode(report.get());
   if (data.empty()) {
     VIGILO_LOG(kVigiloLogWarning) << "load pending crash report, json data is nil";
@@ -213,7 +216,8 @@ std::string CrzCrashBlockFileHandler::getLagDataWithReportIDArray(
     if (status != base::OwnFileStatus::kOk) {
       VIGILO_LOG(kVigiloLogError) << "get file " << path << " fail: it "
                                   << base::OwnFileStatusText(status);
-      deleteLagDataWithReportID(id, dump_type);
+      if (base::IsOwnFileDamaged(status))
+        deleteLagDataWithReportID(id, dump_type);
       continue;
     }
     std::string error;
@@ -238,7 +242,8 @@ std::unique_ptr<std::string> CrzCrashBlockFileHandler::getLagDataWithReportID(
   if (status != base::OwnFileStatus::kOk) {
     VIGILO_LOG(kVigiloLogError) << "get file " << path << " fail: it "
                                 << base::OwnFileStatusText(status);
-    deleteLagDataWithReportID(report_id, dump_type);
+    if (base::IsOwnFileDamaged(status))
+      deleteLagDataWithReportID(report_id, dump_type);
     return nullptr;
   }
   return bytes;

@@ -89,6 +89,29 @@ TEST_F(FileHandlerTest, PendingCrashReportIsTheOldest) {
   EXPECT_TRUE(log_->Contains(kVigiloLogInfo, "delete crash report data with reportID : 00000000000000aa"));
 }
 
+// A sound pending report that cannot be read now (no descriptor left for
+// its open) is no pending report this time, but stays and is read later.
+TEST_F(FileHandlerTest, APendingReportThatCannotBeReadNowStays) {
+  const std::string id = "00000000000000dd";
+  const std::string path = crash_kit::CrashKit::PathOfReportIn(
+      CrzCrashBlockFileHandler::crashReportDirectory(), Bundle(), id);
+  ASSERT_TRUE(VigiloWriteFileAtomically(
+      path, "{\"report\": {\"id\": \"" + id + "\"}, \"symbolicated\": true}"));
+  EXPECT_TRUE(base::test::RunInChild([&]() -> std::string {
+    {
+      base::test::ScopedDescriptorsLeft one(1);
+      if (!one.ok())
+        return "cannot lower the descriptor limit";
+      if (CrzCrashBlockFileHandler::getCrashReportInfoWithID(id))
+        return "the report read without a descriptor";
+    }
+    std::unique_ptr<CrzPendingCrashReportInfo> info = CrzCrashBlockFileHandler::getPendingCrashReportInfo();
+    if (!info || info->reportID != id)
+      return "the report is gone";
+    return "";
+  }));
+}
+
 TEST_F(FileHandlerTest, UnreadablePendingReportIsDeleted) {
   const std::string path = crash_kit::CrashKit::PathOfReportIn(
       CrzCrashBlockFileHandler::crashReportDirectory(), Bundle(), "00000000000000cc");
@@ -113,14 +136,14 @@ TEST_F(FileHandlerTest, DumpsAreSelectedByTypeAndDate) {
   EXPECT_EQ(0700, static_cast<int>(info.st_mode & 0777));
 }
 
-// A lag dump that is a FIFO, a link to /dev/zero, a directory or over the
+// A lag dump that is a FIFO, a link to a device, a directory or over the
 // 16 MiB bound is left out at once, alone or in a batch, and a sound dump
 // written under its name is read again.
 TEST_F(FileHandlerTest, ADamagedDumpIsLeftOutAndASoundOneIsReadAgain) {
   const std::string id = WriteDump(2001, kUuid, "2024-01-07", DumpBody(2001));
   const std::string path = crash_kit::CrashKit::PathOfReportIn(
       CrzCrashBlockFileHandler::diretoryOfUserDumpWithType(2001), Bundle(), id);
-  for (base::test::OwnFileDamage damage : base::test::kOwnFileDamages) {
+  for (base::test::OwnFileDamage damage : base::test::OwnFileDamagesHere()) {
     SCOPED_TRACE(base::test::OwnFileDamageName(damage));
     EXPECT_TRUE(base::test::RunInChild([&]() -> std::string {
       if (!base::test::PlaceOwnFileDamage(path, damage, 16 << 20))
@@ -141,6 +164,29 @@ TEST_F(FileHandlerTest, ADamagedDumpIsLeftOutAndASoundOneIsReadAgain) {
       return "";
     }));
   }
+}
+
+// A sound lag dump that cannot be read now (no descriptor left for its
+// open) is left out, alone and in a batch, but stays on disk and reads
+// once it can: only a damaged dump is deleted.
+TEST_F(FileHandlerTest, ADumpThatCannotBeReadNowStays) {
+  const std::string id = WriteDump(2001, kUuid, "2024-01-08", DumpBody(2001));
+  const std::string path = crash_kit::CrashKit::PathOfReportIn(
+      CrzCrashBlockFileHandler::diretoryOfUserDumpWithType(2001), Bundle(), id);
+  EXPECT_TRUE(base::test::RunInChild([&]() -> std::string {
+    {
+      base::test::ScopedDescriptorsLeft one(1);
+      if (!one.ok())
+        return "cannot lower the descriptor limit";
+      if (CrzCrashBlockFileHandler::getLagDataWithReportID(id, 2001))
+        return "the dump read without a descriptor";
+      CrzCrashBlockFileHandler::getLagDataWithReportIDArray({id}, 2001);
+    }
+    std::unique_ptr<std::string> bytes = CrzCrashBlockFileHandler::getLagDataWithReportID(id, 2001);
+    if (!bytes || *bytes != DumpBody(2001))
+      return "the dump is gone";
+    return "";
+  }));
 }
 
 TEST_F(FileHandlerTest, BrokenDumpsLeaveTheBatchAndTheDisk) {

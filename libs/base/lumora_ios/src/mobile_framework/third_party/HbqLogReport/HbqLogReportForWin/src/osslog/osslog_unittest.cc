@@ -544,17 +544,17 @@ TEST_F(OsslogFilesTest, WithoutFilesAnOldPositionMovesToTheCurrentPeriod) {
   EXPECT_EQ(Lines(0, 1), text);
 }
 
-// A FIFO, a link to /dev/zero or a directory in the place of a period's
+// A FIFO, a link to a device or a directory in the place of a period's
 // file, or a file larger than one read: each read returns at once, the
 // damaged entry goes (the bytes of a large file are read in reads of their
 // bound), and statistics move on: to the next period's file, and for the
 // current period's file to what is written next. The FIFO's open used to
-// block for good, /dev/zero to be read without end, and a directory to fail
+// block for good, the device to be read without end, and a directory to fail
 // every read.
 TEST_F(OsslogFilesTest, ADamagedPeriodFileIsSetAsideAndStatisticsMoveOn) {
   constexpr int64_t kReadSize = 4096;
   for (bool current : {false, true}) {
-    for (base::test::OwnFileDamage damage : base::test::kOwnFileDamages) {
+    for (base::test::OwnFileDamage damage : base::test::OwnFileDamagesHere()) {
       SCOPED_TRACE(std::string(base::test::OwnFileDamageName(damage)) +
                    (current ? ", this period's" : ", an earlier period's"));
       const int64_t damaged_period = current ? kHour14 : kHour14 - 3600;
@@ -603,11 +603,11 @@ TEST_F(OsslogFilesTest, ADamagedPeriodFileIsSetAsideAndStatisticsMoveOn) {
   }
 }
 
-// A read position that is a FIFO, a link to /dev/zero, a directory or far
+// A read position that is a FIFO, a link to a device, a directory or far
 // larger than two numbers: the read says it is damaged, the entry goes,
 // and the next read starts afresh and finds the lines.
 TEST_F(OsslogFilesTest, ADamagedReadPositionFileGoesAndReadingGoesOn) {
-  for (base::test::OwnFileDamage damage : base::test::kOwnFileDamages) {
+  for (base::test::OwnFileDamage damage : base::test::OwnFileDamagesHere()) {
     SCOPED_TRACE(base::test::OwnFileDamageName(damage));
     EXPECT_TRUE(base::test::RunInChild([&]() -> std::string {
       WriteWhole(PathOf(kHour14), Lines(0, 2));
