@@ -206,16 +206,18 @@ QEvent::Type WaitProbeType() {
 // The launch's stall record: the paths of its dumps, a few lines.
 constexpr size_t kMaxLaunchRecordSize = 64 * 1024;
 
-bool ReadText(const std::string& path, std::string* text) {
+// The record's text in |text| (empty when there is none or it is damaged);
+// false when it exists but cannot be read now: the caller leaves it as it
+// is, since the dumps it names would be lost with it.
+bool ReadLaunchRecord(const std::string& path, std::string* text) {
   const base::OwnFileStatus status = base::ReadOwnFile(base::FilePath(path), kMaxLaunchRecordSize, text);
-  if (status == base::OwnFileStatus::kOk)
+  if (status == base::OwnFileStatus::kOk || status == base::OwnFileStatus::kMissing)
     return true;
-  if (status != base::OwnFileStatus::kMissing)
-    VIGILO_LOG(kVigiloLogError) << "stall record " << path << " " << base::OwnFileStatusText(status);
+  VIGILO_LOG(kVigiloLogError) << "stall record " << path << " " << base::OwnFileStatusText(status);
   // Rebuilt by the next write: a FIFO left there would hold that write.
   if (status == base::OwnFileStatus::kNotRegular)
     base::DeleteFile(base::FilePath(path), /*recursive=*/true);
-  return false;
+  return base::IsOwnFileDamaged(status);
 }
 
 void StopAtExit() {
@@ -532,7 +534,11 @@ void CrzBlockMonitorMgr::clearLaunchLagRecord() {
 void CrzBlockMonitorMgr::clearDumpInBackgroundLaunch() {
   const std::string path = CrzCrashBlockFileHandler::getLaunchBlockRecordFilePath();
   std::string record;
-  if (ReadText(path, &record) && !record.empty()) {
+  if (!ReadLaunchRecord(path, &record)) {
+    VIGILO_LOG(kVigiloLogError) << "stall record kept for the next launch";
+    return;
+  }
+  if (!record.empty()) {
     std::stringstream paths(record);
     std::string dump;
     while (std::getline(paths, dump, ',')) {
@@ -767,7 +773,10 @@ std::string CrzBlockMonitorMgr::dumpFileWithType(uint64_t dump_type) {
   const std::string path = CrzDumpInterface::dumpReportWithReportType(kCrzDumpTypeLaunch, m_blockDiffTime);
   const std::string record_path = CrzCrashBlockFileHandler::getLaunchBlockRecordFilePath();
   std::string record;
-  ReadText(record_path, &record);
+  if (!ReadLaunchRecord(record_path, &record)) {
+    VIGILO_LOG(kVigiloLogError) << "stall record not saved over: " << path << " is not in it";
+    return path;
+  }
   record = record.empty() ? path : record + "," + path;
   VIGILO_LOG(kVigiloLogInfo) << "current launch lag file: " << record;
   std::ofstream out(record_path, std::ios::binary | std::ios::trunc);

@@ -472,6 +472,37 @@ TEST(CrzBlockMonitorLaunchRecordTest, ADamagedRecordIsRemovedAndASoundOneStillCl
   }
 }
 
+// A stall record that cannot be read now (no descriptor left) stays with
+// the dumps it names; the next launch's clean-up removes them.
+TEST(CrzBlockMonitorLaunchRecordTest, ARecordThatCannotBeReadNowIsKeptWithItsDumps) {
+  VigiloTestEnvironment env;
+  const std::string record = CrzCrashBlockFileHandler::getLaunchBlockRecordFilePath();
+  ASSERT_TRUE(base::CreateDirectory(base::FilePath(record).DirName()));
+  const std::string dump = base::FilePath(record).DirName().Append("launch-dump").value();
+  const std::string text = dump + ",";
+  EXPECT_TRUE(base::test::RunInChild([&]() -> std::string {
+    if (base::WriteFile(base::FilePath(dump), "d", 1) != 1 ||
+        base::WriteFile(base::FilePath(record), text.data(), static_cast<int>(text.size())) !=
+            static_cast<int>(text.size()))
+      return "cannot write the record";
+    {
+      base::test::ScopedDescriptorsLeft one(1);
+      if (!one.ok())
+        return "cannot lower the descriptor limit";
+      CrzBlockMonitorMgr::sharedInstance()->clearDumpInBackgroundLaunch();
+    }
+    std::string kept;
+    if (!base::ReadFileToString(base::FilePath(record), &kept) || kept != text)
+      return "the record is gone";
+    if (!base::PathExists(base::FilePath(dump)))
+      return "the dump is gone";
+    CrzBlockMonitorMgr::sharedInstance()->clearDumpInBackgroundLaunch();
+    if (base::PathExists(base::FilePath(dump)) || base::PathExists(base::FilePath(record)))
+      return "the next clean-up did not remove the dump";
+    return "";
+  }));
+}
+
 TEST(CrzBlockMonitorQtLoopTest, ABusyWaitPastTheTimeOutGivesOneDumpWithTheBusyFunction) {
   if (!InChild()) {
     base::ScopedTempDir dir;
