@@ -228,9 +228,11 @@ bool VigiloBaseModel::archiveToFile(const std::string& path) {
   return VigiloWriteFileAtomically(path, encodeArchive());
 }
 
-bool VigiloBaseModel::unarchiveFromFile(const std::string& path) {
+bool VigiloBaseModel::unarchiveFromFile(const std::string& path, bool* unreadable_now) {
   std::string text;
   const base::OwnFileStatus status = base::ReadOwnFile(base::FilePath(path), kMaxArchiveSize, &text);
+  if (unreadable_now)
+    *unreadable_now = status == base::OwnFileStatus::kUnreadable;
   if (status != base::OwnFileStatus::kOk) {
     if (status != base::OwnFileStatus::kMissing)
       LOG(ERROR) << "record " << path << " " << base::OwnFileStatusText(status);

@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,7 @@
 #include "Vigilo/CrzCrashBlockMonitor/BlockMonitor/Handler/crz_main_thread_handler.h"
 #include "Vigilo/CrzCrashBlockMonitor/CrashBlockPlugin/Main/crz_crash_block_file_handler.h"
 #include "Vigilo/Vigilo/Util/vigilo_test_util.h"
+#include "base/test/own_file_damage.h"
 #include "gtest/gtest.h"
 #include "thread_stack/thread_stack.h"
 
@@ -193,6 +195,34 @@ TEST(CrzFilterStackHandlerTest, APoolOlderThanADayIsRenewedAtLoad) {
   std::ofstream(broken) << "{not an archive";
   CrzFilterStackHandler filter(broken);
   EXPECT_EQ(1u, filter.addStackFeat(99));
+}
+
+// Stack features that cannot be read at load (no descriptor left) are
+// counted afresh in memory, and the file keeps its counts for the next
+// launch instead of this launch's.
+TEST(CrzFilterStackHandlerTest, FeaturesThatCannotBeReadNowAreNotSavedOver) {
+  VigiloTestEnvironment env;
+  const std::string path = env.dir() + "/stackfeat.dat";
+  CrzStackFeatPool pool;
+  pool.stackFeatDict[99] = 3;
+  ASSERT_TRUE(pool.archiveToFile(path));
+  EXPECT_TRUE(base::test::RunInChild([&]() -> std::string {
+    std::unique_ptr<CrzFilterStackHandler> filter;
+    {
+      base::test::ScopedDescriptorsLeft one(1);
+      if (!one.ok())
+        return "cannot lower the descriptor limit";
+      filter.reset(new CrzFilterStackHandler(path));
+    }
+    if (filter->addStackFeat(99) != 1u)
+      return "the unread features were counted on";
+    filter.reset();
+    CrzFilterStackHandler again(path);
+    const uint64_t next = again.addStackFeat(99);
+    if (next != 4u)
+      return "the features were saved over: the next count is " + std::to_string(next);
+    return "";
+  }));
 }
 
 // --- settings --------------------------------------------------------------------

@@ -85,7 +85,16 @@ CrzFilterStackHandler::~CrzFilterStackHandler() {
 void CrzFilterStackHandler::loadStackFeat() {
   if (FileExists(path_)) {
     std::unique_ptr<CrzStackFeatPool> pool(new CrzStackFeatPool());
-    const bool readable = pool->unarchiveFromFile(path_);
+    bool unreadable_now = false;
+    const bool readable = pool->unarchiveFromFile(path_, &unreadable_now);
+    if (unreadable_now) {
+      // Counted afresh in memory; the file keeps its counts for the next
+      // launch.
+      VIGILO_LOG(kVigiloLogError) << "stack features " << path_ << " not saved over this launch";
+      keep_file_ = true;
+      pool_ = std::move(pool);
+      return;
+    }
     if (!readable || CrzStackFeatPool::ReferenceNow() - pool->featStackTime > kPoolLifetime) {
       pool_.reset(new CrzStackFeatPool());
       saveStackFeat();
@@ -101,6 +110,8 @@ void CrzFilterStackHandler::loadStackFeat() {
 void CrzFilterStackHandler::saveStackFeat() {
   if (!pool_)
     pool_.reset(new CrzStackFeatPool());
+  if (keep_file_)
+    return;
   std::string archive = pool_->encodeArchive();
   {
     std::lock_guard<std::mutex> hold(queue_lock_);

@@ -63,6 +63,9 @@ class CrzFilterStackHandler final {
 
   std::string path_;
   std::unique_ptr<CrzStackFeatPool> pool_;
+  // The file was there but could not be read at load: it is never saved
+  // over by this handler.
+  bool keep_file_ = false;
 
   std::mutex queue_lock_;
   std::condition_variable queue_changed_;
