@@ -392,6 +392,15 @@ void BztDownloadTask::StartOneRange() {
   if (length > 0)
     statistics_->resume_kind = 2;
   LOG(WARNING) << "DoDownloadFile single thread download task";
+  BztResumeValidator held;
+  bool unreadable_now = false;
+  if (length > 0 && !restart_ && !ReadResumeValidator(path_, &held, &unreadable_now) &&
+      unreadable_now) {
+    // Without it the bytes held would be started over.
+    LOG(ERROR) << "BztDownloadTask, resume validator cannot be read now, kept for the next attempt";
+    Fail(1);
+    return;
+  }
   if (Exists(P("-f"))) {
     LOG(INFO) << "BztDownloadTask, start with signle thread, but there are multi thread tasks' "
                  "cache file, delete those file.";
@@ -430,11 +439,18 @@ void BztDownloadTask::NewProgressCache() {
   second->set_task_downloadedsize(0);
 }
 
-bool BztDownloadTask::LoadProgressCache() {
+bool BztDownloadTask::LoadProgressCache(bool* unreadable_now) {
+  *unreadable_now = false;
   if (!Exists(P("-f")))
     return false;
   std::string bytes;
   const base::OwnFileStatus status = base::ReadOwnFile(base::FilePath(P("-f")), kMaxCacheFile, &bytes);
+  if (status == base::OwnFileStatus::kUnreadable) {
+    LOG(ERROR) << "BztDownloadTask, progress record " << base::OwnFileStatusText(status)
+               << ", kept for the next attempt";
+    *unreadable_now = true;
+    return false;
+  }
   if (status != base::OwnFileStatus::kOk) {
     LOG(ERROR) << "BztDownloadTask, progress record " << base::OwnFileStatusText(status)
                << ", starting afresh";
@@ -469,7 +485,13 @@ void BztDownloadTask::StartTwoRanges() {
   // A plain address skips the step that prepares the directory; the data
   // and record files need it all the same.
   base::CreateDirectory(path_.DirName());
-  const bool resumed = !restart_ && LoadProgressCache();
+  bool unreadable_now = false;
+  const bool resumed = !restart_ && LoadProgressCache(&unreadable_now);
+  if (unreadable_now) {
+    // Starting afresh would delete the record and the bytes it counts.
+    Fail(1);
+    return;
+  }
   if (!resumed)
     NewProgressCache();
   bytes_at_start_ = cache_->file_total_downloadedsize();

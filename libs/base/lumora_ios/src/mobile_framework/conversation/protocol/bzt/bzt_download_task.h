@@ -147,8 +147,9 @@ class BztDownloadTask final : public LumoraProtocolTask {
   void StartOneRange();
   void StartTwoRanges();
   // Reads P + "-f"; false when it is missing, damaged or does not fit this
-  // file, so that the download starts afresh.
-  bool LoadProgressCache();
+  // file, so that the download starts afresh. |unreadable_now| says it is
+  // there but cannot be read now: this attempt fails and keeps it.
+  bool LoadProgressCache(bool* unreadable_now);
   void NewProgressCache();
   void SaveProgressCache();
   void OnDownloadFilePieceCallback2(uint64_t task_id,

@@ -10,6 +10,7 @@
 #include <atomic>
 #include <chrono>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -495,6 +496,72 @@ TEST_F(BztDownloadTaskTest, ADamagedProgressRecordStartsTheTwoRangesAfresh) {
       return failure;
     }, std::chrono::seconds(60)));
     base::DeleteFile(base::FilePath(target), false);
+  }
+}
+
+// A two-range progress record, or a one-range target's resume validator,
+// that cannot be read now (no descriptor left) fails this attempt before
+// any request and keeps the record and the bytes it vouches for, for the
+// next one: starting afresh deleted both, or started the target over.
+TEST_F(BztDownloadTaskTest, ARecordThatCannotBeReadNowIsKeptForTheNextAttempt) {
+  struct Case {
+    const char* what;
+    bool two_ranges;
+    const char* data_suffix;
+    const char* record_suffix;
+  } cases[] = {
+      {"two ranges' progress record", true, "-m", "-f"},
+      {"one range's resume validator", false, "", ".validator"},
+  };
+  const std::string target = Target("big.bin");
+  ASSERT_TRUE(base::CreateDirectory(base::FilePath(target).DirName()));
+  const int64_t size = BztDownloadTask::kTwoRangeThreshold + 1;
+  const std::string record = "a record of this download";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string data_path = target + c.data_suffix;
+    const std::string record_path = target + c.record_suffix;
+    const std::string data = Bytes(static_cast<size_t>(c.two_ranges ? size : size / 2), 5);
+    ASSERT_TRUE(WriteAll(data_path, data));
+    ASSERT_TRUE(WriteAll(record_path, record));
+    EXPECT_TRUE(base::test::RunInChild([&]() -> std::string {
+      scoped_refptr<network::HttpCgiTaskDispatcher> first = NewDispatcher();
+      scoped_refptr<network::HttpCgiTaskDispatcher> second =
+          new network::HttpCgiTaskDispatcher(false, "dispatcher_for_file_extra", false, 1);
+      Outcome outcome;
+      // Nothing listens there: the attempt must end before it asks.
+      scoped_refptr<BztDownloadTask> task = new BztDownloadTask(
+          session_, "file-1", size, "http://127.0.0.1:9/big.bin", base::FilePath(target), first,
+          base::Bind([](Outcome* o, int32_t code, const std::string&) {
+            ++o->results;
+            o->code = code;
+          }, &outcome),
+          base::Bind([](Outcome*, const std::string&, uint64_t, uint64_t) {}, &outcome));
+      if (c.two_ranges)
+        task->SetSecondRangeDispatcher(second);
+      {
+        base::test::ScopedDescriptorsLeft one(1);
+        if (!one.ok())
+          return "cannot lower the descriptor limit";
+        task->Start();
+        if (!PumpUntil([&outcome] { return outcome.results > 0; }))
+          return "the download did not end";
+      }
+      std::string failure;
+      if (outcome.code == 0)
+        failure = "the download succeeded";
+      else if (!Exists(record_path) || ReadAll(record_path) != record)
+        failure = "the record is gone";
+      else if (!Exists(data_path) || ReadAll(data_path) != data)
+        failure = "the downloaded bytes are gone";
+      task = nullptr;
+      first->Close();
+      second->Close();
+      base::RunLoop().RunUntilIdle();
+      return failure;
+    }, std::chrono::seconds(60)));
+    base::DeleteFile(base::FilePath(data_path), false);
+    base::DeleteFile(base::FilePath(record_path), false);
   }
 }
 

@@ -211,9 +211,14 @@ base::FilePath ResumeValidatorPath(const base::FilePath& partial) {
   return base::FilePath(partial.value() + kSuffix);
 }
 
-bool ReadResumeValidator(const base::FilePath& partial, BztResumeValidator* validator) {
+bool ReadResumeValidator(const base::FilePath& partial,
+                         BztResumeValidator* validator,
+                         bool* unreadable_now) {
   std::string text;
-  if (base::ReadOwnFile(ResumeValidatorPath(partial), kMaxFile, &text) != base::OwnFileStatus::kOk)
+  const base::OwnFileStatus status = base::ReadOwnFile(ResumeValidatorPath(partial), kMaxFile, &text);
+  if (unreadable_now)
+    *unreadable_now = status == base::OwnFileStatus::kUnreadable;
+  if (status != base::OwnFileStatus::kOk)
     return false;
   const std::vector<std::string> lines =
       base::SplitString(text, "\n", base::KEEP_WHITESPACE, base::SPLIT_WANT_NONEMPTY);

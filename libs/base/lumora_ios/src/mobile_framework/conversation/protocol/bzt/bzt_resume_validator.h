@@ -78,7 +78,12 @@ bool ResumeValidatorFromAnswer(int64_t status,
                                BztResumeValidator* validator);
 
 base::FilePath ResumeValidatorPath(const base::FilePath& partial);
-bool ReadResumeValidator(const base::FilePath& partial, BztResumeValidator* validator);
+// |unreadable_now| (when not null) says the file is there but cannot be
+// read now (no descriptor left, an I/O error): the partial file is then no
+// proof of anything yet, and must not be started over.
+bool ReadResumeValidator(const base::FilePath& partial,
+                         BztResumeValidator* validator,
+                         bool* unreadable_now = nullptr);
 bool WriteResumeValidator(const base::FilePath& partial, const BztResumeValidator& validator);
 // A missing file counts as removed.
 bool RemoveResumeValidator(const base::FilePath& partial);
