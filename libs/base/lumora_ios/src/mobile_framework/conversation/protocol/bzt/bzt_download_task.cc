@@ -691,7 +691,13 @@ void BztDownloadTask::OnDownloadFileCallback(bool success,
     std::string expected = file_md5_;
     std::transform(expected.begin(), expected.end(), expected.begin(),
                    [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    if (read != base::OwnFileStatus::kOk) {
+    if (read == base::OwnFileStatus::kUnreadable) {
+      // The file just written cannot be read now: it is not vouched for,
+      // so this attempt fails, but it stays.
+      LOG(ERROR) << "BztDownloadTask, downloaded file " << base::OwnFileStatusText(read)
+                 << ", kept unchecked";
+      ok = false;
+    } else if (read != base::OwnFileStatus::kOk) {
       // What lies at the target is not the file just written: it must not
       // be used, and the next attempt starts over.
       LOG(ERROR) << "BztDownloadTask, downloaded file " << base::OwnFileStatusText(read)

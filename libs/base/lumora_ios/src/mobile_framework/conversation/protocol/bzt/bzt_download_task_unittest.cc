@@ -729,6 +729,59 @@ TEST_F(BztDownloadTaskTest, Md5AndDecryption) {
   }
 }
 
+// A downloaded file that cannot be read for its MD5 (no descriptor left
+// once its last bytes are in) fails the download unchecked, and stays: it
+// used to be removed as though it were not the file written.
+TEST_F(BztDownloadTaskTest, ADownloadThatCannotBeReadForItsMd5Stays) {
+  Nginx nginx;
+  ASSERT_TRUE(nginx.Init());
+  ASSERT_FALSE(nginx.program().empty()) << "nginx is not installed (scripts/setup installs it)";
+  const std::string plain = Bytes(1048576 + 40, 17);
+  ASSERT_TRUE(WriteAll(nginx.Www("plain.bin"), plain));
+  ASSERT_TRUE(nginx.Start("0"));
+  const std::string target = Target("out-plain.bin");
+  ASSERT_TRUE(base::CreateDirectory(base::FilePath(target).DirName()));
+  EXPECT_TRUE(base::test::RunInChild([&]() -> std::string {
+    scoped_refptr<network::HttpCgiTaskDispatcher> first = NewDispatcher();
+    Outcome outcome;
+    std::unique_ptr<base::test::ScopedDescriptorsLeft> none_left;
+    scoped_refptr<BztDownloadTask> task = new BztDownloadTask(
+        session_, "file-1", static_cast<int64_t>(plain.size()), nginx.Url("plain.bin"),
+        base::FilePath(target), first,
+        base::Bind([](Outcome* o, int32_t code, const std::string&) {
+          ++o->results;
+          o->code = code;
+        }, &outcome),
+        base::Bind(
+            [](std::unique_ptr<base::test::ScopedDescriptorsLeft>* limit, uint64_t size,
+               const std::string&, uint64_t downloaded, uint64_t) {
+              if (downloaded == size && !*limit)
+                limit->reset(new base::test::ScopedDescriptorsLeft(1));
+            },
+            &none_left, static_cast<uint64_t>(plain.size())));
+    task->SetUrlReplyForTesting("", base::MD5String(plain));
+    task->Start();
+    const bool ended = PumpUntil([&outcome] { return outcome.results > 0; });
+    const bool limited = none_left && none_left->ok();
+    none_left.reset();
+    std::string failure;
+    if (!ended)
+      failure = "the download did not end";
+    else if (!limited)
+      failure = "the last bytes were never reported";
+    else if (outcome.code == 0)
+      failure = "the download succeeded unchecked";
+    else if (!Exists(target) || ReadAll(target) != plain)
+      failure = "the downloaded file is gone";
+    else if (task->md5_state() != kMd5NotCompared)
+      failure = "the md5 state is " + std::to_string(task->md5_state());
+    task = nullptr;
+    first->Close();
+    base::RunLoop().RunUntilIdle();
+    return failure;
+  }, std::chrono::seconds(60)));
+}
+
 // A partial target longer than the file now on the server: nginx answers
 // the range 416 (with a body of its own, which is not written). The target
 // is dropped and the download starts over once, without a range; the
