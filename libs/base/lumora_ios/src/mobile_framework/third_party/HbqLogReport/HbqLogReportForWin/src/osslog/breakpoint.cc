@@ -50,9 +50,10 @@ int Breakpoint::Load() {
   }
   FILE* file = status == base::OwnFileStatus::kOk ? fdopen(fd, "r") : nullptr;
   if (!file) {
+    LOG(ERROR) << "[HbqLogReport] read position " << file_path << " cannot be read now, kept";
     if (fd >= 0)
       close(fd);
-    return kBreakpointUnreadable;
+    return kBreakpointNotReadNow;
   }
   char line[64];
   if (!ReadLine(file, line, sizeof(line))) {

@@ -2,6 +2,7 @@
 
 #include "base/time/time.h"
 #include "third_party/HbqLogReport/HbqLogReportForWin/src/osslog/breakpoint.h"
+#include "third_party/HbqLogReport/HbqLogReportForWin/src/osslog/osslog_util.h"
 #include "third_party/HbqLogReport/HbqLogReportForWin/src/osslog/reader.h"
 #include "third_party/HbqLogReport/HbqLogReportForWin/src/osslog/roller.h"
 #include "third_party/HbqLogReport/HbqLogReportForWin/src/osslog/writer.h"
@@ -19,7 +20,12 @@ OssLog::~OssLog() = default;
 
 int OssLog::InitBreakpoint() {
   Breakpoint breakpoint(options_.directory);
-  if (breakpoint.Load() != 0) {
+  const int loaded = breakpoint.Load();
+  // A position that cannot be read now still holds what was uploaded:
+  // starting at the current period would skip the lines after it.
+  if (loaded == kBreakpointNotReadNow)
+    return loaded;
+  if (loaded != 0) {
     Roller roller(options_.roll_mode);
     roller.Reset();
     breakpoint.set_log_time(roller.log_time());

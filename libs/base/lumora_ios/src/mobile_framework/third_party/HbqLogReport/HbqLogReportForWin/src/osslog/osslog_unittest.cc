@@ -632,5 +632,35 @@ TEST_F(OsslogFilesTest, ADamagedReadPositionFileGoesAndReadingGoesOn) {
   }
 }
 
+// A read position that cannot be read now (no descriptor left) is kept:
+// the start does not move it to the current period, the read fails this
+// time, and once it reads again the lines after it are still reported.
+TEST_F(OsslogFilesTest, AReadPositionThatCannotBeReadNowIsKept) {
+  WriteWhole(PathOf(kHour14 - 3600), Lines(0, 2));
+  Breakpoint start(dir_);
+  start.set_log_time(kHour14 - 3600);
+  ASSERT_EQ(0, start.Save());
+  const std::string position = ReadWhole(dir_ + "/.rpos.brk");
+  EXPECT_TRUE(base::test::RunInChild([&]() -> std::string {
+    {
+      base::test::ScopedDescriptorsLeft one(1);
+      if (!one.ok())
+        return "cannot lower the descriptor limit";
+      Reader reader(dir_, 0);
+      std::string text;
+      if (reader.Read(1048576, &text) != kBreakpointNotReadNow)
+        return "the read did not say the position cannot be read now";
+      OssLog log({0, 8388608, 1048576, dir_});
+    }
+    if (ReadWhole(dir_ + "/.rpos.brk") != position)
+      return "the position was saved over: " + ReadWhole(dir_ + "/.rpos.brk");
+    OssLog log({0, 8388608, 1048576, dir_});
+    std::string text;
+    if (log.ReadLog(&text) < 0 || text.find(Lines(0, 2)) != 0)
+      return "the next read has \"" + text + "\"";
+    return "";
+  }));
+}
+
 }  // namespace
 }  // namespace osslog

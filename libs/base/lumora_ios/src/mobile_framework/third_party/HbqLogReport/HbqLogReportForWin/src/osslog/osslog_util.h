@@ -34,6 +34,9 @@ enum {
   kBreakpointUnreadable = -1000,
   kBreakpointUnwritable = -1001,
   kBreakpointMissing = -1002,
+  // There, but cannot be read now (no descriptor left, an I/O error): it
+  // is kept as it is and the read is tried again later.
+  kBreakpointNotReadNow = -1003,
   kOpenFailed = -2000,
   kReadFailed = -2001,
   kFileFull = -2004,
