@@ -20,10 +20,11 @@ constexpr size_t kMinFileSize = 32;
 constexpr size_t kMaxFileSize = 4u << 20;
 
 // The whole file, or false when it is missing, is no regular file, cannot
-// be read or is too large.
+// be read or is too large. The file is never touched: one that cannot be
+// read now seeds the next context.
 bool ReadWholeFile(const base::FilePath& path, std::string* text) {
   const base::OwnFileStatus status = base::ReadOwnFile(path, kMaxFileSize, text);
-  if (status == base::OwnFileStatus::kNotRegular)
+  if (status != base::OwnFileStatus::kOk && status != base::OwnFileStatus::kMissing)
     LOG(WARNING) << "network context " << path.value() << " " << base::OwnFileStatusText(status);
   return status == base::OwnFileStatus::kOk;
 }

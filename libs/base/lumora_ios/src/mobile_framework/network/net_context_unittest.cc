@@ -252,6 +252,36 @@ TEST_F(NetContextTest, ARecordFileThatIsNoRegularFileLoadsNothing) {
   }
 }
 
+// Host records that cannot be read now (no descriptor left) load nothing
+// with a WARNING naming the file, and stay as they are: the next context
+// is seeded from them.
+TEST_F(NetContextTest, RecordsThatCannotBeReadNowAreNamedAndSeedTheNextContext) {
+  const std::string text = R"({"": [{"host": "gap.lumora.invalid", "ip_list": ["10.0.0.5"],
+      "current_ip_pos": 0, "heart_beat_timespan": 330, "fetch_time": 1, "socket_status": 1}]})";
+  WriteFile(text);
+  const base::FilePath path = data_.GetPath().Append("netcontext").Append("netcontext.json");
+  EXPECT_TRUE(base::test::RunInChild([&]() -> std::string {
+    ScopedLogCapture log;
+    {
+      base::test::ScopedDescriptorsLeft one(1);
+      if (!one.ok())
+        return "cannot lower the descriptor limit";
+      NetContext context(data_.GetPath());
+      if (context.FindRecord(kGap))
+        return "the unread file seeded a record";
+    }
+    if (!log.Contains(logging::LOG_WARNING, path.value() + " cannot be read"))
+      return "no warning names the file";
+    std::string kept;
+    if (!base::ReadFileToString(path, &kept) || kept != text)
+      return "the file changed";
+    NetContext again(data_.GetPath());
+    if (!again.FindRecord(kGap))
+      return "the next context is not seeded";
+    return "";
+  }));
+}
+
 TEST_F(NetContextTest, AnswersThenConfiguredAddressesInRoundRobin) {
   table_.answers[kGap] = {"10.0.0.1", "10.0.0.2"};
   table_.configured[kGap] = {"10.0.9.9"};
