@@ -113,6 +113,42 @@ TEST(SettingsFileTest, ASettingsFileThatIsNoRegularFileIsRefused) {
   }
 }
 
+// A settings file that cannot be read now (no descriptor left) fails the
+// load with an ERROR naming it, and is left as it is: it loads once it can
+// be read.
+TEST(SettingsFileTest, ASettingsFileThatCannotBeReadNowFailsAndIsKept) {
+  base::ScopedTempDir folder;
+  ASSERT_TRUE(folder.CreateUniqueTempDir());
+  const base::FilePath path = folder.GetPath().Append("settings.json");
+  const std::string text = R"({"host": "127.0.0.1"})";
+  ASSERT_EQ(static_cast<int>(text.size()), base::WriteFile(path, text.data(), static_cast<int>(text.size())));
+  EXPECT_TRUE(base::test::RunInChild([&]() -> std::string {
+    bool called = false;
+    std::string error;
+    bool loaded = false;
+    {
+      base::test::ScopedDescriptorsLeft one(1);
+      if (!one.ok())
+        return "cannot lower the descriptor limit";
+      loaded = settings_file::Load(path, "transfer settings",
+                                   [&called](const std::string&, std::string*) { return called = true; },
+                                   &error);
+    }
+    if (loaded || called)
+      return "the unread file was parsed";
+    if (error.find(path.value() + ": cannot read the file") == std::string::npos)
+      return "the error says " + error;
+    std::string kept;
+    if (!base::ReadFileToString(path, &kept) || kept != text)
+      return "the file changed";
+    if (!settings_file::Load(path, "transfer settings",
+                             [&text](const std::string& read, std::string*) { return read == text; },
+                             &error))
+      return "the file does not load once it can be read";
+    return "";
+  }));
+}
+
 TEST(SettingsFileTest, HostTextKeepsOutWhatAUrlWouldReadOtherwise) {
   struct Case {
     std::string text;
