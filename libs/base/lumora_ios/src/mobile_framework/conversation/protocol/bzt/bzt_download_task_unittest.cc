@@ -224,8 +224,18 @@ class BztDownloadTaskTest : public testing::Test {
                                          const std::string& path,
                                          bool two_ranges,
                                          Outcome* outcome) {
+    return NewTaskOn(dispatcher_, two_ranges ? second_ : nullptr, url, size, path, outcome);
+  }
+
+  // |second| (may be null) downloads the second range.
+  scoped_refptr<BztDownloadTask> NewTaskOn(scoped_refptr<network::HttpCgiTaskDispatcher> first,
+                                           scoped_refptr<network::HttpCgiTaskDispatcher> second,
+                                           const std::string& url,
+                                           int64_t size,
+                                           const std::string& path,
+                                           Outcome* outcome) {
     scoped_refptr<BztDownloadTask> task = new BztDownloadTask(
-        session_, "file-1", size, url, base::FilePath(path), dispatcher_,
+        session_, "file-1", size, url, base::FilePath(path), first,
         base::Bind(
             [](Outcome* o, int32_t code, const std::string& id) {
               ++o->results;
@@ -239,10 +249,48 @@ class BztDownloadTaskTest : public testing::Test {
               o->last_total = total;
             },
             outcome));
-    if (two_ranges)
-      task->SetSecondRangeDispatcher(second_);
+    if (second)
+      task->SetSecondRangeDispatcher(second);
     return task;
   }
+
+  // A download run in a child (RunInChild), where the fixture's
+  // dispatchers have no threads: it has dispatchers of its own, closed
+  // when it goes.
+  class ChildDownload {
+   public:
+    ChildDownload(BztDownloadTaskTest* test,
+                  const std::string& url,
+                  int64_t size,
+                  const std::string& target,
+                  bool two_ranges)
+        : first_(NewDispatcher()),
+          second_(new network::HttpCgiTaskDispatcher(false, "dispatcher_for_file_extra", false, 1)),
+          task_(test->NewTaskOn(first_, two_ranges ? second_ : nullptr, url, size, target,
+                                &outcome_)) {}
+    ~ChildDownload() {
+      task_ = nullptr;
+      first_->Close();
+      second_->Close();
+      base::RunLoop().RunUntilIdle();
+    }
+    ChildDownload(const ChildDownload&) = delete;
+    ChildDownload& operator=(const ChildDownload&) = delete;
+
+    // Starts it; false when it did not end.
+    bool Run() {
+      task_->Start();
+      return PumpUntil([this] { return outcome_.results > 0; });
+    }
+    BztDownloadTask* task() const { return task_.get(); }
+    const Outcome& outcome() const { return outcome_; }
+
+   private:
+    scoped_refptr<network::HttpCgiTaskDispatcher> first_;
+    scoped_refptr<network::HttpCgiTaskDispatcher> second_;
+    Outcome outcome_;
+    scoped_refptr<BztDownloadTask> task_;
+  };
 
   void RunToEnd(scoped_refptr<BztDownloadTask> task, Outcome* outcome) {
     task->Start();
@@ -464,36 +512,20 @@ TEST_F(BztDownloadTaskTest, ADamagedProgressRecordStartsTheTwoRangesAfresh) {
         return "cannot place the record";
       if (!WriteAll(target + "-m", std::string(source.size(), '\0')))
         return "cannot place the data file";
-      scoped_refptr<network::HttpCgiTaskDispatcher> first = NewDispatcher();
-      scoped_refptr<network::HttpCgiTaskDispatcher> second =
-          new network::HttpCgiTaskDispatcher(false, "dispatcher_for_file_extra", false, 1);
-      Outcome outcome;
-      scoped_refptr<BztDownloadTask> task = new BztDownloadTask(
-          session_, "file-1", static_cast<int64_t>(source.size()), nginx.Url("big.bin"),
-          base::FilePath(target), first,
-          base::Bind([](Outcome* o, int32_t code, const std::string&) {
-            ++o->results;
-            o->code = code;
-          }, &outcome),
-          base::Bind([](Outcome*, const std::string&, uint64_t, uint64_t) {}, &outcome));
-      task->SetSecondRangeDispatcher(second);
-      task->Start();
-      if (!PumpUntil([&outcome] { return outcome.results > 0; }))
+      ChildDownload download(this, nginx.Url("big.bin"), static_cast<int64_t>(source.size()), target,
+                             true);
+      if (!download.Run())
         return "the download did not end";
-      std::string failure;
-      if (outcome.code != 0)
-        failure = "the download failed: " + std::to_string(outcome.code);
-      else if (!task->concurrent() || task->statistics()->resume_kind == 2)
-        failure = "not two ranges started afresh";
-      else if (ReadAll(target) != source)
-        failure = "the target is not the file";
-      else if (Exists(target + "-f") || Exists(target + "-m"))
-        failure = "a record or data file is left";
-      task = nullptr;
-      first->Close();
-      second->Close();
-      base::RunLoop().RunUntilIdle();
-      return failure;
+      const BztDownloadTask* task = download.task();
+      if (download.outcome().code != 0)
+        return "the download failed: " + std::to_string(download.outcome().code);
+      if (!task->concurrent() || task->statistics()->resume_kind == 2)
+        return "not two ranges started afresh";
+      if (ReadAll(target) != source)
+        return "the target is not the file";
+      if (Exists(target + "-f") || Exists(target + "-m"))
+        return "a record or data file is left";
+      return "";
     }, std::chrono::seconds(60)));
     base::DeleteFile(base::FilePath(target), false);
   }
@@ -525,40 +557,22 @@ TEST_F(BztDownloadTaskTest, ARecordThatCannotBeReadNowIsKeptForTheNextAttempt) {
     ASSERT_TRUE(WriteAll(data_path, data));
     ASSERT_TRUE(WriteAll(record_path, record));
     EXPECT_TRUE(base::test::RunInChild([&]() -> std::string {
-      scoped_refptr<network::HttpCgiTaskDispatcher> first = NewDispatcher();
-      scoped_refptr<network::HttpCgiTaskDispatcher> second =
-          new network::HttpCgiTaskDispatcher(false, "dispatcher_for_file_extra", false, 1);
-      Outcome outcome;
       // Nothing listens there: the attempt must end before it asks.
-      scoped_refptr<BztDownloadTask> task = new BztDownloadTask(
-          session_, "file-1", size, "http://127.0.0.1:9/big.bin", base::FilePath(target), first,
-          base::Bind([](Outcome* o, int32_t code, const std::string&) {
-            ++o->results;
-            o->code = code;
-          }, &outcome),
-          base::Bind([](Outcome*, const std::string&, uint64_t, uint64_t) {}, &outcome));
-      if (c.two_ranges)
-        task->SetSecondRangeDispatcher(second);
+      ChildDownload download(this, "http://127.0.0.1:9/big.bin", size, target, c.two_ranges);
       {
         base::test::ScopedDescriptorsLeft one(1);
         if (!one.ok())
           return "cannot lower the descriptor limit";
-        task->Start();
-        if (!PumpUntil([&outcome] { return outcome.results > 0; }))
+        if (!download.Run())
           return "the download did not end";
       }
-      std::string failure;
-      if (outcome.code == 0)
-        failure = "the download succeeded";
-      else if (!Exists(record_path) || ReadAll(record_path) != record)
-        failure = "the record is gone";
-      else if (!Exists(data_path) || ReadAll(data_path) != data)
-        failure = "the downloaded bytes are gone";
-      task = nullptr;
-      first->Close();
-      second->Close();
-      base::RunLoop().RunUntilIdle();
-      return failure;
+      if (download.outcome().code == 0)
+        return "the download succeeded";
+      if (!Exists(record_path) || ReadAll(record_path) != record)
+        return "the record is gone";
+      if (!Exists(data_path) || ReadAll(data_path) != data)
+        return "the downloaded bytes are gone";
+      return "";
     }, std::chrono::seconds(60)));
     base::DeleteFile(base::FilePath(data_path), false);
     base::DeleteFile(base::FilePath(record_path), false);
