@@ -19,6 +19,7 @@
 #include "base/files/file_enumerator.h"
 #include "base/files/file_util.h"
 #include "base/files/scoped_temp_dir.h"
+#include "base/logging.h"
 #include "base/md5.h"
 #include "base/message_loop/message_loop.h"
 #include "base/run_loop.h"
@@ -554,10 +555,18 @@ TEST_F(BztDownloadTaskTest, ARecordThatCannotBeReadNowIsKeptForTheNextAttempt) {
     const std::string data_path = target + c.data_suffix;
     const std::string record_path = target + c.record_suffix;
     const std::string data = Bytes(static_cast<size_t>(c.two_ranges ? size : size / 2), 5);
-    ASSERT_TRUE(WriteAll(data_path, data));
-    ASSERT_TRUE(WriteAll(record_path, record));
     EXPECT_TRUE(base::test::RunInChild([&]() -> std::string {
-      // Nothing listens there: the attempt must end before it asks.
+      // Nothing listens there: the attempt must end before it asks. One
+      // attempt first without the limit, so that the undefined-behaviour
+      // checker has seen the task's types: it needs descriptors of its own
+      // to look at a type it has not seen.
+      {
+        ChildDownload warm_up(this, "http://127.0.0.1:9/big.bin", size, target, c.two_ranges);
+        if (!warm_up.Run())
+          return "the first attempt did not end";
+      }
+      if (!WriteAll(data_path, data) || !WriteAll(record_path, record))
+        return "cannot write the record";
       ChildDownload download(this, "http://127.0.0.1:9/big.bin", size, target, c.two_ranges);
       {
         base::test::ScopedDescriptorsLeft one(1);
@@ -743,6 +752,28 @@ TEST_F(BztDownloadTaskTest, Md5AndDecryption) {
   }
 }
 
+// The descriptor limit of the MD5 row: set at the line that says the
+// bytes are all in and lifted at the one that says how the read went, as
+// the undefined-behaviour checker needs descriptors of its own to look at
+// a type it has not seen.
+std::unique_ptr<base::test::ScopedDescriptorsLeft>* g_md5_limit = nullptr;
+logging::LogMessageHandlerFunction g_md5_next_handler = nullptr;
+bool g_md5_read_under_limit = false;
+
+bool LimitDescriptorsAroundTheMd5Read(logging::LogSeverity severity,
+                                      const char* file,
+                                      int line,
+                                      logging::LogLine& log_line) {
+  const std::string message = log_line.message();
+  if (g_md5_limit && message.find("BztDownloadTask, finish download ") != std::string::npos) {
+    g_md5_limit->reset(new base::test::ScopedDescriptorsLeft(1));
+  } else if (g_md5_limit && message.find("BztDownloadTask, downloaded file ") != std::string::npos) {
+    g_md5_read_under_limit = *g_md5_limit && (*g_md5_limit)->ok();
+    g_md5_limit->reset();
+  }
+  return g_md5_next_handler && g_md5_next_handler(severity, file, line, log_line);
+}
+
 // A downloaded file that cannot be read for its MD5 (no descriptor left
 // once its last bytes are in) fails the download unchecked, and stays: it
 // used to be removed as though it were not the file written.
@@ -757,32 +788,44 @@ TEST_F(BztDownloadTaskTest, ADownloadThatCannotBeReadForItsMd5Stays) {
   ASSERT_TRUE(base::CreateDirectory(base::FilePath(target).DirName()));
   EXPECT_TRUE(base::test::RunInChild([&]() -> std::string {
     scoped_refptr<network::HttpCgiTaskDispatcher> first = NewDispatcher();
-    Outcome outcome;
     std::unique_ptr<base::test::ScopedDescriptorsLeft> none_left;
-    scoped_refptr<BztDownloadTask> task = new BztDownloadTask(
-        session_, "file-1", static_cast<int64_t>(plain.size()), nginx.Url("plain.bin"),
-        base::FilePath(target), first,
-        base::Bind([](Outcome* o, int32_t code, const std::string&) {
-          ++o->results;
-          o->code = code;
-        }, &outcome),
-        base::Bind(
-            [](std::unique_ptr<base::test::ScopedDescriptorsLeft>* limit, uint64_t size,
-               const std::string&, uint64_t downloaded, uint64_t) {
-              if (downloaded == size && !*limit)
-                limit->reset(new base::test::ScopedDescriptorsLeft(1));
-            },
-            &none_left, static_cast<uint64_t>(plain.size())));
-    task->SetUrlReplyForTesting("", base::MD5String(plain));
+    const auto new_task = [&](Outcome* outcome) {
+      scoped_refptr<BztDownloadTask> task = new BztDownloadTask(
+          session_, "file-1", static_cast<int64_t>(plain.size()), nginx.Url("plain.bin"),
+          base::FilePath(target), first,
+          base::Bind([](Outcome* o, int32_t code, const std::string&) {
+            ++o->results;
+            o->code = code;
+          }, outcome),
+          base::Bind([](Outcome*, const std::string&, uint64_t, uint64_t) {}, outcome));
+      task->SetUrlReplyForTesting("", base::MD5String(plain));
+      return task;
+    };
+    // One whole download first, without the limit, so that the
+    // undefined-behaviour checker has seen the task's types.
+    Outcome warm_up;
+    scoped_refptr<BztDownloadTask> first_task = new_task(&warm_up);
+    first_task->Start();
+    if (!PumpUntil([&warm_up] { return warm_up.results > 0; }) || warm_up.code != 0)
+      return "the first download did not succeed";
+    first_task = nullptr;
+    BztFileUtil::RemoveFile(target);
+    Outcome outcome;
+    scoped_refptr<BztDownloadTask> task = new_task(&outcome);
+    g_md5_limit = &none_left;
+    g_md5_next_handler = logging::GetLogMessageHandler();
+    logging::SetLogMessageHandler(&LimitDescriptorsAroundTheMd5Read);
     task->Start();
     const bool ended = PumpUntil([&outcome] { return outcome.results > 0; });
-    const bool limited = none_left && none_left->ok();
+    logging::SetLogMessageHandler(g_md5_next_handler);
+    g_md5_limit = nullptr;
     none_left.reset();
+    const bool limited = g_md5_read_under_limit;
     std::string failure;
     if (!ended)
       failure = "the download did not end";
     else if (!limited)
-      failure = "the last bytes were never reported";
+      failure = "the file was not read under the limit";
     else if (outcome.code == 0)
       failure = "the download succeeded unchecked";
     else if (!Exists(target) || ReadAll(target) != plain)
