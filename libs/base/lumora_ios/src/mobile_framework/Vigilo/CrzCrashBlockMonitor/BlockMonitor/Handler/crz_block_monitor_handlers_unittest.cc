@@ -16,6 +16,7 @@
 #include "Vigilo/CrzCrashBlockMonitor/BlockMonitor/Handler/crz_main_thread_handler.h"
 #include "Vigilo/CrzCrashBlockMonitor/CrashBlockPlugin/Main/crz_crash_block_file_handler.h"
 #include "Vigilo/Vigilo/Util/vigilo_test_util.h"
+#include "base/files/file_util.h"
 #include "base/test/own_file_damage.h"
 #include "gtest/gtest.h"
 #include "thread_stack/thread_stack.h"
@@ -207,6 +208,13 @@ TEST(CrzFilterStackHandlerTest, FeaturesThatCannotBeReadNowAreNotSavedOver) {
   pool.stackFeatDict[99] = 3;
   ASSERT_TRUE(pool.archiveToFile(path));
   EXPECT_TRUE(base::test::RunInChild([&]() -> std::string {
+    // A handler of a damaged file first, so that the undefined-behaviour
+    // checker has seen the handler's types: it needs descriptors to look
+    // at one it has not.
+    const std::string damaged = env.dir() + "/damaged";
+    if (!base::CreateDirectory(base::FilePath(damaged)))
+      return "cannot place a damaged file";
+    CrzFilterStackHandler(damaged).addStackFeat(1);
     std::unique_ptr<CrzFilterStackHandler> filter;
     {
       base::test::ScopedDescriptorsLeft one(1);
