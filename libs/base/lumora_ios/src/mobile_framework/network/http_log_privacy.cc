@@ -461,9 +461,11 @@ std::string TextWithoutUserParts(const std::string& text, size_t field_colon) {
   while (i < text.size()) {
     const AddressChar current = ReadAddressChar(text, i);
     i = current.at + current.size;
-    if (current.c == '@' && run_has_colon)
+    if (current.c == '@' && run_has_colon) {
+      // It runs on to the last "@" of the run, as in an authority.
       leave_out(run_start, i);
-    if (current.c == ':' && current.at != field_colon) {
+      run_start = i;
+    } else if (current.c == ':' && current.at != field_colon) {
       run_has_colon = true;
     } else if (current.c == '@' || current.at == field_colon || !IsUserPartChar(current.c) ||
                (!run_has_colon && strchr("=&;,", current.c) != nullptr)) {
@@ -844,6 +846,10 @@ std::string TextForLog(const std::string& text) {
 }
 
 std::string InfoLineForLog(const std::string& unmasked) {
+  // A line that reads as a field is one, whatever brackets its value holds.
+  size_t colon = 0;
+  if (ReadsAsField(unmasked, 0, &colon))
+    return HeaderLineForLog(unmasked);
   // The bracket that closes a field libcurl tells ends its text: a user
   // part cut before its "@" ends there too. User parts go from the whole
   // line first: an address may run over the bracket that seems to open a
@@ -858,15 +864,11 @@ std::string InfoLineForLog(const std::string& unmasked) {
   for (size_t open = line.find('['); open != std::string::npos; open = line.find('[', open + 1)) {
     if (open + 1 >= line.size())
       break;
-    size_t colon = 0;
     const size_t name = line[open + 1] == ':' ? open + 2 : open + 1;
     if (!ReadsAsField(line, name, &colon))
       continue;
     return TextForLog(line.substr(0, open)) + "[" + HeaderLineForLog(line.substr(open + 1)) + close;
   }
-  size_t colon = 0;
-  if (ReadsAsField(line, 0, &colon))
-    return HeaderLineForLog(line) + close;
   return TextForLog(line) + close;
 }
 

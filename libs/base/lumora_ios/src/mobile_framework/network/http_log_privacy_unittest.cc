@@ -298,6 +298,9 @@ TEST(HttpLogPrivacyTest, LibcurlTextLinesAreMaskedAsFieldsAndText) {
       {"Issue another request to this URL: 'https://u:SECRET@h/p?sig=SECRET'",
        "Issue another request to this URL: 'https://h/p'"},
       {"Authorization: Bearer SECRET", "Authorization:"},
+      // A line that reads as a field is one, whatever brackets it holds.
+      {"Authorization: Bearer SECRET [x: y]", "Authorization:"},
+      {"X-Api-Sig: SECRET [x: y]", "X-Api-Sig:"},
       // What holds no secret stays.
       {"h2h3 [:method: GET]", "h2h3 [:method: GET]"},
       {"h2h3 [:authority: h:443]", "h2h3 [:authority: h:443]"},
@@ -665,6 +668,8 @@ TEST(HttpLogPrivacyTest, EverySpellingOfASecretIsMaskedAtEveryEntry) {
        "https:&#47;&#47;h.example&sol;p"},
       {"an @ as a character reference, no //", "user:SECRET&#64;h.example", "h.example"},
       {"a proxy's user part, no //", "user:SECRET@127.0.0.1:9", "127.0.0.1:9"},
+      {"an @ in a password, no //", "user:SEC@RET@127.0.0.1:9", "127.0.0.1:9"},
+      {"a proxy's user part after a name, no //", "url=user:SECRET@127.0.0.1:9", "url=127.0.0.1:9"},
       {"a percent-encoded user part, no //", "user%3ASECRET%40h.example", "h.example"},
       {"a user part cut before its @", "https://user:SECRETPASSWORD", "https://"},
       {"a user part cut, escaped", "https:\\/\\/user:SECRETPASSWORD", "https:\\/\\/"},
