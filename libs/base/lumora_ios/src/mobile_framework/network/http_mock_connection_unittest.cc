@@ -943,5 +943,42 @@ TEST_F(HttpMockConnectionTest, ACutAnswersLoggedHeadIsMaskedBeforeItIsCut) {
     EXPECT_TRUE(told);
   }
 }
+
+// A peer that stops inside an address and resets: the logged head shows
+// nothing of a user part cut before its "@", of a token in a fragment or
+// a path parameter, or of a field named for a credential; a host after
+// an "@" in a query is not taken for the address's.
+TEST_F(HttpMockConnectionTest, AnAnswerCutInsideAnAddressLogsNoPieceOfIt) {
+  struct Case {
+    const char* line;
+    const char* shown;
+  } cases[] = {
+      {"Location: https://user:SECRETPASSWORD", "Location: https://"},
+      {"Refresh: 0; url=https://h.example/cb#access_token=SECRET", "Refresh: 0; url=https://h.example/cb"},
+      {"Link: <https://h.example/app;jsessionid=SECRET", "Link: <https://h.example/app"},
+      {"X-Passwd: SECRET", "X-Passwd:"},
+      {"Location: https://api.example.com?email=bob@corp.example", "Location: https://api.example.com"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    const std::string head = "HTTP/1.1 302 Found\r\n";
+    ScriptedServer server(head + c.line, /*reset=*/true);
+    ASSERT_TRUE(server.Start());
+    ScopedLogCapture log;
+    const Outcome outcome = Get(server.Url("/cut"));
+    EXPECT_EQ(PROTOCOL_ERROR_SEND_RECV_FAILED, outcome.code);
+    bool told = false;
+    for (const ScopedLogCapture::Line& line : log.lines()) {
+      EXPECT_EQ(std::string::npos, line.message.find("SECRET")) << line.message;
+      EXPECT_EQ(std::string::npos, line.message.find("corp.example")) << line.message;
+      if (line.message.find(" Recv failed! ret: ") != std::string::npos) {
+        told = true;
+        EXPECT_EQ(logging::LOG_ERROR, line.severity);
+        EXPECT_NE(std::string::npos, line.message.find(", " + head + c.shown)) << line.message;
+      }
+    }
+    EXPECT_TRUE(told);
+  }
+}
 }  // namespace
 }  // namespace network

@@ -258,6 +258,30 @@ TEST_F(HttpMockDispatcherTest, AReplyWithoutHeaderEndIsMaskedBeforeItIsCut) {
     EXPECT_EQ(std::string::npos, decoded.find(piece)) << decoded;
 }
 
+// A reply without its header end that stops inside an address: a user
+// part cut before its "@", a token in a fragment or path parameter. The
+// logged head shows none of it, and a host after an "@" in a query is
+// not taken for the address's.
+TEST_F(HttpMockDispatcherTest, AReplyCutInsideAnAddressLogsNoPieceOfIt) {
+  struct Case {
+    const char* line;
+    const char* shown;
+  } cases[] = {
+      {"Location: https://user:SECRETPASSWORD", "Location: https://"},
+      {"Refresh: 0; url=https://h.example/cb#access_token=SECRET", "Refresh: 0; url=https://h.example/cb"},
+      {"Link: <https://h.example/app;jsessionid=SECRET", "Link: <https://h.example/app"},
+      {"X-Credentials: Basic SECRET", "X-Credentials:"},
+      {"Location: https://api.example.com?email=bob@corp.example", "Location: https://api.example.com"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    std::string decoded;
+    ASSERT_NO_FATAL_FAILURE(
+        LoggedHeadOfReplyWithoutHeaderEnd(pool_.get(), std::string("HTTP/1.1 302 Found\r\n") + c.line, &decoded));
+    EXPECT_EQ(std::string("HTTP/1.1 302 Found\r\n") + c.shown, decoded);
+  }
+}
+
 TEST_F(HttpMockDispatcherTest, FailedStatusGivesTenWithHeadersAndBody) {
   ASSERT_NO_FATAL_FAILURE(StartCrafted());
   Answer answer;
