@@ -431,9 +431,10 @@ size_t CutUserPartEnd(const std::string& text, size_t end, int depth) {
 // address may start, an authority cut before its "@" ("https://u:pw"),
 // and "u:pw@h" without "//" before it (a proxy as libcurl names it). A
 // user part runs to the last "@" before the authority's end. Characters
-// encoded deeper than the address's own "//" end no authority. The colon
-// at |field_colon| (a field's, npos for none) is no user part's.
-std::string TextWithoutUserParts(const std::string& text, size_t field_colon) {
+// encoded deeper than the address's own "//" end no authority. A field
+// written without a space after its colon ("From:bob@h") reads as a user
+// part too: nothing tells it from "user:password@h".
+std::string TextWithoutUserParts(const std::string& text) {
   if (text.find_first_of("@:%&\\") == std::string::npos)
     return text;  // no "@" or ":", plain or encoded
   std::string out;
@@ -465,9 +466,9 @@ std::string TextWithoutUserParts(const std::string& text, size_t field_colon) {
       // It runs on to the last "@" of the run, as in an authority.
       leave_out(run_start, i);
       run_start = i;
-    } else if (current.c == ':' && current.at != field_colon) {
+    } else if (current.c == ':') {
       run_has_colon = true;
-    } else if (current.c == '@' || current.at == field_colon || !IsUserPartChar(current.c) ||
+    } else if (current.c == '@' || !IsUserPartChar(current.c) ||
                (!run_has_colon && strchr("=&;,", current.c) != nullptr)) {
       run_start = i;
       run_has_colon = false;
@@ -505,21 +506,21 @@ std::string TextWithoutUserParts(const std::string& text, size_t field_colon) {
   if (copied == 0)
     return text;
   if (copied < text.size())
-    out.append(text, copied, std::string::npos);
+    out.append(text, copied);
   return out;
 }
 
-// Whether what follows a "#" at |from| is a parameter ("access_token="):
-// a fragment's value even where no address stands before it.
-bool StartsParameter(const std::string& text, size_t from) {
-  size_t at = from;
+// The name of a parameter ("access_token=") that starts at |from|, or
+// nothing when none does.
+std::string ParameterName(const std::string& text, size_t from) {
   const auto name = [](char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '.' ||
            c == '-';
   };
+  size_t at = from;
   while (at < text.size() && name(text[at]))
     ++at;
-  return at > from && at < text.size() && text[at] == '=';
+  return at < text.size() && text[at] == '=' ? text.substr(from, at - from) : std::string();
 }
 
 // A field name: the token characters of RFC 9110.
@@ -543,19 +544,10 @@ bool ReadsAsField(const std::string& text, size_t at, size_t* colon) {
   return true;
 }
 
-// |line| without user parts; the colon of a field it starts with
-// ("From:bob@corp.example") is no user part's.
-std::string LineWithoutUserParts(const std::string& line) {
-  size_t colon = std::string::npos;
-  if (!ReadsAsField(line, 0, &colon))
-    colon = std::string::npos;
-  return TextWithoutUserParts(line, colon);
-}
-
 // A header value's text with every user part, query, fragment and path
 // parameter left out.
 std::string ValueTextForLog(const std::string& text) {
-  return TextWithoutQueries(TextWithoutUserParts(text, std::string::npos));
+  return TextWithoutQueries(TextWithoutUserParts(text));
 }
 
 // One field's own text, not a secret: an authority without its user part,
@@ -563,7 +555,7 @@ std::string ValueTextForLog(const std::string& text) {
 // query in it cut. The user parts go first: a password may hold what
 // ends an address.
 std::string PartForLog(const std::string& name, const std::string& text) {
-  const std::string text_without_users = TextWithoutUserParts(text, std::string::npos);
+  const std::string text_without_users = TextWithoutUserParts(text);
   if (IsAuthorityHeaderName(name))
     return ValueTextForLog(AuthorityForLog(text_without_users));
   if (IsAddressHeaderName(name))
@@ -575,7 +567,7 @@ std::string PartForLog(const std::string& name, const std::string& text) {
 // authority's "user:password@" too, as CONNECT names one), its query, its
 // fragment and its path parameters.
 std::string TargetForLog(const std::string& target) {
-  std::string shown = TextWithoutUserParts(target, std::string::npos);
+  std::string shown = TextWithoutUserParts(target);
   // No slash or escape in any spelling: an authority ("user:pw@h:443").
   if (shown.find_first_of("/\\%&") == std::string::npos)
     shown = AuthorityForLog(shown);
@@ -682,13 +674,13 @@ std::vector<std::string> FieldLinesForLog(const std::vector<std::string>& lines)
   if (lines.size() < 2)
     return logged;
   std::string joined = lines[0];
-  std::string each = LineWithoutUserParts(lines[0]);
+  std::string each = TextWithoutUserParts(lines[0]);
   for (size_t i = 1; i < lines.size(); ++i) {
     const std::string text = lines[i].substr(std::min(lines[i].find_first_not_of(" \t"), lines[i].size()));
     joined += text;
-    each += TextWithoutUserParts(text, std::string::npos);
+    each += TextWithoutUserParts(text);
   }
-  if (LineWithoutUserParts(joined) == each)
+  if (TextWithoutUserParts(joined) == each)
     return logged;
   const size_t text = joined.find_first_not_of(" \t");
   logged[0] = joined.substr(0, text) + HeaderLineForLog(joined.substr(text));
@@ -709,7 +701,7 @@ std::string HeaderValueForLog(const std::string& name, const std::string& unmask
     return std::string();
   // User parts go from the whole value first: one may run over what reads
   // as the start of another field.
-  const std::string value = TextWithoutUserParts(unmasked, std::string::npos);
+  const std::string value = TextWithoutUserParts(unmasked);
   // A folded line joined onto the value before it may read as a field of
   // its own ("ok Set-Cookie: sid=..."): from there on the text is judged
   // as that field.
@@ -765,7 +757,7 @@ std::string MaskSecretHeaderLines(const std::string& block) {
 std::string HeaderLineForLog(const std::string& unmasked) {
   // User parts go from the whole line first: an address may stand where a
   // field's name would ("//user:password@host").
-  const std::string line = LineWithoutUserParts(unmasked);
+  const std::string line = TextWithoutUserParts(unmasked);
   if (base::StartsWith(line, ":path:", base::CompareCase::INSENSITIVE_ASCII))
     return line.substr(0, 6) + TargetForLog(line.substr(6));
   size_t target = 0;
@@ -807,8 +799,11 @@ std::string TextWithoutQueries(const std::string& text) {
   for (size_t i = 0; i < text.size();) {
     const AddressChar c = ReadAddressChar(text, i);
     i = c.at + c.size;
-    const bool mark = c.c == '?' || (c.c == '#' && (slash || StartsParameter(text, i))) ||
-                      (c.c == ';' && (slashes || path));
+    // A "#" before a parameter is a fragment's even where no address
+    // stands before it, and a ";" before one named for a credential
+    // (";jsessionid=") a path parameter's.
+    const bool mark = c.c == '?' || (c.c == '#' && (slash || !ParameterName(text, i).empty())) ||
+                      (c.c == ';' && (slashes || path || IsSecretHeaderName(ParameterName(text, i))));
     if (mark) {
       // To the address's end: a fragment goes with its query.
       out.append(text, copied, c.at - copied);
@@ -837,12 +832,12 @@ std::string TextWithoutQueries(const std::string& text) {
   }
   if (copied == 0)
     return text;
-  out.append(text, copied, std::string::npos);
+  out.append(text, copied);
   return out;
 }
 
 std::string TextForLog(const std::string& text) {
-  return TextWithoutQueries(TextWithoutUserParts(text, std::string::npos));
+  return TextWithoutQueries(TextWithoutUserParts(text));
 }
 
 std::string InfoLineForLog(const std::string& unmasked) {
@@ -856,7 +851,7 @@ std::string InfoLineForLog(const std::string& unmasked) {
   // field.
   const bool closed = !unmasked.empty() && unmasked.back() == ']';
   const std::string close = closed ? "]" : "";
-  const std::string line = LineWithoutUserParts(unmasked.substr(0, unmasked.size() - close.size()));
+  const std::string line = TextWithoutUserParts(unmasked.substr(0, unmasked.size() - close.size()));
   // The field starts at the first "[" that opens one ("[name:" or
   // "[:pseudo:"); everything after it is the field's, whatever brackets
   // its value holds, up to one closing "]" at the end. A line cut short

@@ -92,7 +92,8 @@ class HeaderLinesForLog final {
 // parameter cut out, from its mark to the end of its address (white
 // space, a quote, "<" or ">"): each "?", and a "#" or ";" in an address
 // (a word holding "/" for a "#", "//" or starting with "/" for a ";"; a
-// "#" before "name=" anywhere), in any spelling: plain, percent-encoded
+// "#" before "name=" and a ";" before a parameter named for a credential
+// (";jsessionid=") anywhere), in any spelling: plain, percent-encoded
 // ("%3F", "%253F", ...), JSON-escaped ("\u003F") or as an HTML character
 // reference ("&#x3F;", "&quest;"). A page's link may carry a signed
 // address.

@@ -660,6 +660,7 @@ TEST(HttpLogPrivacyTest, EverySpellingOfASecretIsMaskedAtEveryEntry) {
       {"a fragment percent-encoded", "https%3A%2F%2Fh.example%2Fcb%23access_token%3DSECRET", "https%3A%2F%2Fh.example%2Fcb"},
       {"a path parameter", "https://h.example/app;jsessionid=SECRET", "https://h.example/app"},
       {"a path parameter after a path alone", "/app;jsessionid=SECRET", "/app"},
+      {"a session's path parameter of a relative path", "files/app;jsessionid=SECRET", "files/app"},
       {"a JSON-escaped query mark", "https:\\/\\/h.example\\/p\\u003Ftoken=SECRET", "https:\\/\\/h.example\\/p"},
       {"a query mark as a character reference", "https://h.example/p&#x3F;token=SECRET", "https://h.example/p"},
       {"slashes as hex character references", "https:&#x2F;&#x2F;user:SECRET@h.example&#x2F;p",
@@ -757,9 +758,11 @@ TEST(HttpLogPrivacyTest, AnAtPastTheAuthorityIsNoUserPartAndTheRealHostShows) {
   EXPECT_EQ("Location: https://api.example.com",
             MaskSecretHeaderLines("Location: https://api.example.com?email=bob@corp.example"));
   EXPECT_EQ(" https://api.example.com", HeaderValueForLog("Location", " https://api.example.com?email=bob@corp.example"));
-  // A field's own colon is no user part's.
-  EXPECT_EQ("From:bob@corp.example", HeaderLineForLog("From:bob@corp.example"));
   EXPECT_EQ("X-Mail: bob@corp.example", MaskSecretHeaderLines("X-Mail: bob@corp.example"));
+  // Without a space after a field's colon nothing tells its name from a
+  // user's ("user:password@h"): it goes with the user part.
+  EXPECT_EQ("corp.example", HeaderLineForLog("From:bob@corp.example"));
+  EXPECT_EQ("'corp.example", InfoLineForLog("'user:SECRET@corp.example"));
 }
 
 }  // namespace
