@@ -605,11 +605,11 @@ bool IsRequestLine(const std::string& line, size_t* target, size_t* version) {
 }
 
 // A "Name: value" line as HeaderValueForLog shows its value; any other
-// line with its queries cut.
+// line, one whose name is no token too, as TextForLog shows it.
 std::string FieldLineForLog(const std::string& line) {
   // A pseudo-field's name starts with a colon of its own (":authority:").
-  const size_t colon = line.find(':', line.empty() || line[0] != ':' ? 0 : 1);
-  if (colon == std::string::npos || colon == 0 || colon == 1)
+  size_t colon = 0;
+  if (!ReadsAsField(line, line.empty() || line[0] != ':' ? 0 : 1, &colon) || colon < 2)
     return TextForLog(line);
   const std::string name = line.substr(0, colon);
   return name + ":" + HeaderValueForLog(name, line.substr(colon + 1));

@@ -457,6 +457,8 @@ TEST(HttpLogPrivacyTest, AnAddressInsideAnotherOrWhereAFieldWouldStartLosesItsUs
       "//ALICEUSER:PWSECRETPW@h.example/p",
       "https%3A%2F%2FALICEUSER%3APWSEC:RETPW%40h.example%2Fp:x",
       "https://ALICEUSER:PWSEC[x:y]RETPW@h.example/p",
+      // A colon after a query: what comes before it is no field's name.
+      "//ALICEUSER:PWSEC?RETPW@h.example/p:x",
       // In a header value a space does not end an address: a fold may be
       // joined there.
       "https://ALICEUSER:PWSEC Set-Cookie: RETPW@h.example/p",
