@@ -510,17 +510,21 @@ std::string TextWithoutUserParts(const std::string& text) {
   return out;
 }
 
-// The name of a parameter ("access_token=") that starts at |from|, or
-// nothing when none does.
+// The name of a parameter ("access_token=", "access_token%3D") that
+// starts at |from|, as the log reader reads it; nothing when none does.
 std::string ParameterName(const std::string& text, size_t from) {
-  const auto name = [](char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '.' ||
-           c == '-';
-  };
-  size_t at = from;
-  while (at < text.size() && name(text[at]))
-    ++at;
-  return at < text.size() && text[at] == '=' ? text.substr(from, at - from) : std::string();
+  std::string name;
+  for (size_t at = from; at < text.size();) {
+    const AddressChar c = ReadAddressChar(text, at);
+    if (c.c == '=')
+      return name;
+    if (!((c.c >= 'a' && c.c <= 'z') || (c.c >= 'A' && c.c <= 'Z') || (c.c >= '0' && c.c <= '9') || c.c == '_' ||
+          c.c == '.' || c.c == '-'))
+      break;
+    name += c.c;
+    at = c.at + c.size;
+  }
+  return std::string();
 }
 
 // A field name: the token characters of RFC 9110.
@@ -611,8 +615,9 @@ std::string FieldLineForLog(const std::string& line) {
   size_t colon = 0;
   if (!ReadsAsField(line, line.empty() || line[0] != ':' ? 0 : 1, &colon) || colon < 2)
     return TextForLog(line);
+  // A name may hold what reads as an address's query or fragment mark.
   const std::string name = line.substr(0, colon);
-  return name + ":" + HeaderValueForLog(name, line.substr(colon + 1));
+  return TextForLog(name) + ":" + HeaderValueForLog(name, line.substr(colon + 1));
 }
 
 // The lines of one field as the log may show them, one by one: the
@@ -718,8 +723,7 @@ std::string HeaderValueForLog(const std::string& name, const std::string& unmask
     // The white space before the inner name stays; an address would drop it.
     const std::string part = value.substr(start, at - start);
     const size_t spaces = part.find_last_not_of(" \t") + 1;
-    logged += PartForLog(field, part.substr(0, spaces)) + part.substr(spaces) +
-              value.substr(at, colon + 1 - at);
+    logged += PartForLog(field, part.substr(0, spaces)) + part.substr(spaces) + TextForLog(inner) + ":";
     if (IsSecretHeaderName(inner))
       return logged;
     field = inner;
@@ -765,8 +769,7 @@ std::string HeaderLineForLog(const std::string& unmasked) {
   if (!IsRequestLine(line, &target, &version))
     return FieldLineForLog(line);
   const std::string path = line.substr(target, version - 1 - target);
-  return line.substr(0, target) + TargetForLog(path) + " " +
-         line.substr(version);
+  return TextForLog(line.substr(0, target)) + TargetForLog(path) + " " + line.substr(version);
 }
 
 std::vector<std::string> HeaderLinesForLog::Next(const std::string& line) {

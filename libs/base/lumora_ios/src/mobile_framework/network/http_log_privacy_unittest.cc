@@ -42,6 +42,9 @@ TEST(HttpLogPrivacyTest, RequestTargetsLoseTheirQuery) {
       {"GET /plain HTTP/1.1", "GET /plain HTTP/1.1"},
       {"HTTP/1.1 206 Partial Content", "HTTP/1.1 206 Partial Content"},
       {"Referer: x?y", "Referer: x"},
+      // A name may hold what reads as a fragment or a query.
+      {"x%23access_token%3DSECRET: v", "x:"},
+      {"x%3Fsig%3DSECRET /p HTTP/1.1", "x /p HTTP/1.1"},
       {"Cookie: a=1", "Cookie:"},
       {"", ""},
   };
@@ -170,6 +173,8 @@ TEST(HttpLogPrivacyTest, AJoinedValueIsJudgedAsEachFieldItReadsAs) {
       {"Location", "https://h/p Set-Cookie: sid=SECRET", "https://h/p Set-Cookie:"},
       {"X-Plain", "a Location: https://h/p b Cookie: SECRET", "a Location: https://h/p Cookie:"},
       {"Set-Cookie", "a=1 X-Plain: SECRET", ""},
+      // A name read so shows as text does: it may hold a fragment.
+      {"X-Plain", "ok https%3A%2F%2Fh%2Fcb%23access_token%3DSECRET#: x", "ok https%3A%2F%2Fh%2Fcb:"},
       // Only a field name after white space starts a field.
       {"X-Plain", "x-Cookie: shown", "x-Cookie: shown"},
       {"X-Plain", "ok X-Note: shown", "ok X-Note: shown"},
