@@ -575,7 +575,7 @@ std::string TargetForLog(const std::string& target) {
   // No slash or escape in any spelling: an authority ("user:pw@h:443").
   if (shown.find_first_of("/\\%&") == std::string::npos)
     shown = AuthorityForLog(shown);
-  return TextForLog(shown.substr(0, shown.find_first_of("?#;")));
+  return TextForLog(shown);
 }
 
 // Whether |line| is a request line and nothing else: a method (a token),

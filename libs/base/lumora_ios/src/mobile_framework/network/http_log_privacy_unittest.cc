@@ -348,6 +348,37 @@ std::string FedLineByLine(const std::string& block) {
   return joined;
 }
 
+// |address| shows as |shown| through every masking entry: text (a page,
+// libcurl's own lines), a page's logged head, header blocks whole and line
+// by line, an answer cut inside the address ("Recv failed!", a reply
+// without its blank line), libcurl's bracketed fields, the HTTP/2 field
+// lines and a request line.
+void ExpectShownAtEveryEntry(const std::string& address, const std::string& shown) {
+  EXPECT_EQ("see " + shown + " now", TextForLog("see " + address + " now"));
+  EXPECT_EQ("{\"url\":\"" + shown + "\"}", TextForLog("{\"url\":\"" + address + "\"}"));
+  EXPECT_EQ("<a href='" + shown + "'>moved</a>", BodyForLog("<a href='" + address + "'>moved</a>"));
+  EXPECT_EQ(shown, BodyForLog(address));
+  EXPECT_EQ("Issue another request to this URL: '" + shown + "'",
+            InfoLineForLog("Issue another request to this URL: '" + address + "'"));
+  EXPECT_EQ("Uses proxy env variable https_proxy == '" + shown + "'",
+            InfoLineForLog("Uses proxy env variable https_proxy == '" + address + "'"));
+  EXPECT_EQ("h2h3 [referer: " + shown + "]", InfoLineForLog("h2h3 [referer: " + address + "]"));
+  const std::string block = "HTTP/1.1 302 Found\r\nLocation: " + address + "\r\nRefresh: 0; url=" + address +
+                            "\r\nLink: <" + address + ">; rel=next\r\nX-Next: " + address + "\r\n";
+  const std::string masked = "HTTP/1.1 302 Found\r\nLocation: " + shown + "\r\nRefresh: 0; url=" + shown +
+                             "\r\nLink: <" + shown + ">; rel=next\r\nX-Next: " + shown + "\r\n";
+  EXPECT_EQ(masked, MaskSecretHeaderLines(block));
+  EXPECT_EQ(masked.substr(0, masked.size() - 2), FedLineByLine(block.substr(0, block.size() - 2)));
+  EXPECT_EQ("HTTP/1.1 302 Found\r\nLocation: " + shown, MaskSecretHeaderLines("HTTP/1.1 302 Found\r\nLocation: " + address));
+  // HTTP/2 fields as the HTTP/2 logic and connection log them.
+  EXPECT_EQ("location: " + shown, HeaderLineForLog("location: " + address));
+  EXPECT_EQ("refresh: 0; url=" + shown, HeaderLineForLog("refresh: 0; url=" + address));
+  EXPECT_EQ(" <" + shown + ">", HeaderValueForLog("link", " <" + address + ">"));
+  EXPECT_EQ(shown, HeaderValueForLog("refresh", address));
+  EXPECT_EQ(shown, HeaderValueForLog("location", address));
+  EXPECT_EQ("GET " + shown + " HTTP/1.1", HeaderLineForLog("GET " + address + " HTTP/1.1"));
+}
+
 // An address loses its user part however it is spelled: plain, percent-
 // encoded, escaped as JSON encoders escape "/", any mix of those, in any
 // case, with or without a scheme, and whatever its password holds. Each
@@ -388,25 +419,7 @@ TEST(HttpLogPrivacyTest, AnAddressInAnySpellingLosesItsUserPart) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    const std::string address = c.address;
-    const std::string shown = c.shown;
-    EXPECT_EQ("see " + shown + " now", TextForLog("see " + address + " now"));
-    EXPECT_EQ("{\"url\":\"" + shown + "\"}", TextForLog("{\"url\":\"" + address + "\"}"));
-    EXPECT_EQ("<a href='" + shown + "'>moved</a>", BodyForLog("<a href='" + address + "'>moved</a>"));
-    EXPECT_EQ("Issue another request to this URL: '" + shown + "'",
-              InfoLineForLog("Issue another request to this URL: '" + address + "'"));
-    EXPECT_EQ("h2h3 [referer: " + shown + "]", InfoLineForLog("h2h3 [referer: " + address + "]"));
-    const std::string block = "HTTP/1.1 302 Found\r\nLocation: " + address + "\r\nRefresh: 0; url=" + address +
-                              "\r\nLink: <" + address + ">; rel=next\r\nX-Next: " + address + "\r\n";
-    const std::string masked = "HTTP/1.1 302 Found\r\nLocation: " + shown + "\r\nRefresh: 0; url=" + shown +
-                               "\r\nLink: <" + shown + ">; rel=next\r\nX-Next: " + shown + "\r\n";
-    EXPECT_EQ(masked, MaskSecretHeaderLines(block));
-    EXPECT_EQ(masked.substr(0, masked.size() - 2), FedLineByLine(block.substr(0, block.size() - 2)));
-    // HTTP/2 fields as the HTTP/2 logic and connection log them.
-    EXPECT_EQ("location: " + shown, HeaderLineForLog("location: " + address));
-    EXPECT_EQ(" <" + shown + ">", HeaderValueForLog("link", " <" + address + ">"));
-    EXPECT_EQ(shown, HeaderValueForLog("refresh", address));
-    EXPECT_EQ("GET " + shown + " HTTP/1.1", HeaderLineForLog("GET " + address + " HTTP/1.1"));
+    ExpectShownAtEveryEntry(c.address, c.shown);
   }
 }
 
@@ -684,30 +697,8 @@ TEST(HttpLogPrivacyTest, EverySpellingOfASecretIsMaskedAtEveryEntry) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    const std::string address = c.address;
-    const std::string shown = c.shown;
-    EXPECT_EQ("see " + shown + " now", TextForLog("see " + address + " now"));
-    EXPECT_EQ("{\"url\":\"" + shown + "\"}", TextForLog("{\"url\":\"" + address + "\"}"));
-    EXPECT_EQ("<a href='" + shown + "'>moved</a>", BodyForLog("<a href='" + address + "'>moved</a>"));
-    EXPECT_EQ(shown, BodyForLog(address));
-    EXPECT_EQ("Uses proxy env variable https_proxy == '" + shown + "'",
-              InfoLineForLog("Uses proxy env variable https_proxy == '" + address + "'"));
-    EXPECT_EQ("h2h3 [referer: " + shown + "]", InfoLineForLog("h2h3 [referer: " + address + "]"));
-    const std::string block = "HTTP/1.1 302 Found\r\nLocation: " + address + "\r\nRefresh: 0; url=" + address +
-                              "\r\nLink: <" + address + ">; rel=next\r\nX-Next: " + address + "\r\n";
-    const std::string masked = "HTTP/1.1 302 Found\r\nLocation: " + shown + "\r\nRefresh: 0; url=" + shown +
-                               "\r\nLink: <" + shown + ">; rel=next\r\nX-Next: " + shown + "\r\n";
-    EXPECT_EQ(masked, MaskSecretHeaderLines(block));
-    EXPECT_EQ(masked.substr(0, masked.size() - 2), FedLineByLine(block.substr(0, block.size() - 2)));
-    // An answer that ends inside the address ("Recv failed!", a reply
-    // without its blank line).
-    EXPECT_EQ("HTTP/1.1 302 Found\r\nLocation: " + shown,
-              MaskSecretHeaderLines("HTTP/1.1 302 Found\r\nLocation: " + address));
-    // HTTP/2 fields as the HTTP/2 logic and connection log them.
-    EXPECT_EQ("refresh: 0; url=" + shown, HeaderLineForLog("refresh: 0; url=" + address));
-    EXPECT_EQ(" <" + shown + ">", HeaderValueForLog("link", " <" + address + ">"));
-    EXPECT_EQ(shown, HeaderValueForLog("location", address));
-    ExpectNoSecretPiece(TextForLog(address), "TextForLog");
+    ExpectShownAtEveryEntry(c.address, c.shown);
+    EXPECT_EQ(std::string::npos, TextForLog(c.address).find("SECRET"));
   }
 }
 

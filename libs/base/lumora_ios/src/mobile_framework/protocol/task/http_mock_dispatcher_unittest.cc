@@ -20,6 +20,7 @@
 #include "gtest/gtest.h"
 #include "network/http_mock_connection.h"
 #include "network/http_peers_test_util.h"
+#include "network/log_privacy_test_util.h"
 #include "network/loopback_peers_test_util.h"
 #include "network/network_buffer.h"
 #include "protocol/task/http_task.h"
@@ -263,17 +264,7 @@ TEST_F(HttpMockDispatcherTest, AReplyWithoutHeaderEndIsMaskedBeforeItIsCut) {
 // logged head shows none of it, and a host after an "@" in a query is
 // not taken for the address's.
 TEST_F(HttpMockDispatcherTest, AReplyCutInsideAnAddressLogsNoPieceOfIt) {
-  struct Case {
-    const char* line;
-    const char* shown;
-  } cases[] = {
-      {"Location: https://user:SECRETPASSWORD", "Location: https://"},
-      {"Refresh: 0; url=https://h.example/cb#access_token=SECRET", "Refresh: 0; url=https://h.example/cb"},
-      {"Link: <https://h.example/app;jsessionid=SECRET", "Link: <https://h.example/app"},
-      {"X-Credentials: Basic SECRET", "X-Credentials:"},
-      {"Location: https://api.example.com?email=bob@corp.example", "Location: https://api.example.com"},
-  };
-  for (const Case& c : cases) {
+  for (const network::test::CutLine& c : network::test::LinesCutInsideAnAddress()) {
     SCOPED_TRACE(c.line);
     std::string decoded;
     ASSERT_NO_FATAL_FAILURE(
