@@ -55,9 +55,11 @@ std::string MaskSecretHeaderLines(const std::string& block);
 // HeaderValueForLog shows it, and the target of a request line ("GET /f?sig=X
 // HTTP/1.1") or of an HTTP/2 ":path:" field without its query, fragment
 // and path parameters, where signed addresses carry their tokens, and
-// without a user part ("CONNECT user:pw@h:443 HTTP/1.1" shows "h:443"). A request line is
-// exactly a method, a space, a target, a space and "HTTP/" with a version;
-// anything else with a colon is a field ("Cookie : a HTTP/1" too).
+// without a user part ("CONNECT user:pw@h:443 HTTP/1.1" shows "h:443").
+// A request line is exactly a method, a space, a target, a space and
+// "HTTP/" with a version; anything else with a token and a colon is a
+// field ("Cookie : a HTTP/1" too); the rest is text (TextForLog). A name
+// shows as text does.
 std::string HeaderLineForLog(const std::string& line);
 
 // The lines of one header block, fed in their order, as the log may show
@@ -65,9 +67,9 @@ std::string HeaderLineForLog(const std::string& line);
 // (obs-fold: it starts with a space or a tab) with the field it continues,
 // so nothing of a secret's value, nothing past an address's path and no
 // user part that runs over the fold (the folds read joined without their
-// white space). A field's lines wait for the line
-// after them, which may continue the field; Flush() gives those of the
-// last field at the block's end. A line for each line fed, in its order.
+// white space). A field's lines wait for the line after them, which may
+// continue the field; Flush() gives those of the last field at the
+// block's end. A line for each line fed, in its order.
 //
 //   HeaderLinesForLog lines;
 //   for (const std::string& line : block_lines) {
