@@ -453,11 +453,13 @@ std::string TextWithoutUserParts(const std::string& text) {
   AddressChar two_back = none;
   AddressChar one_back = {' ', 0, 0, 0};
   // The characters a user part without "//" may hold read last, from
-  // |run_start|, and whether a colon is among them.
-  // A user name holds no "=", "&", ";" or ",": one before the colon ends
-  // what came before ("url=user:pw@h").
+  // |run_start|, whether a colon is among them, and the first of them in
+  // lower case. A user name holds no "=", "&", ";" or ",": one before the
+  // colon ends what came before ("url=user:pw@h"). The colon of
+  // "mailto:" is an e-mail address's scheme's.
   size_t run_start = 0;
   bool run_has_colon = false;
+  std::string run_head;
   size_t i = 0;
   while (i < text.size()) {
     const AddressChar current = ReadAddressChar(text, i);
@@ -466,12 +468,15 @@ std::string TextWithoutUserParts(const std::string& text) {
       // It runs on to the last "@" of the run, as in an authority.
       leave_out(run_start, i);
       run_start = i;
-    } else if (current.c == ':') {
+    } else if (current.c == ':' && !(!run_has_colon && run_head == "mailto")) {
       run_has_colon = true;
-    } else if (current.c == '@' || !IsUserPartChar(current.c) ||
+    } else if (current.c == '@' || current.c == ':' || !IsUserPartChar(current.c) ||
                (!run_has_colon && strchr("=&;,", current.c) != nullptr)) {
       run_start = i;
       run_has_colon = false;
+      run_head.clear();
+    } else if (run_head.size() < 7) {
+      run_head += (current.c >= 'A' && current.c <= 'Z') ? static_cast<char>(current.c - 'A' + 'a') : current.c;
     }
     const bool slashes = current.c == '/' && one_back.c == '/' && one_back.depth >= 0;
     if (!slashes || !((two_back.c == ':' && two_back.depth >= 0) || LeadsAddress(two_back))) {
@@ -493,6 +498,7 @@ std::string TextWithoutUserParts(const std::string& text) {
       one_back = none;
       run_start = i;
       run_has_colon = false;
+      run_head.clear();
       continue;
     }
     // With no user part, or one cut before its "@", the reading goes on

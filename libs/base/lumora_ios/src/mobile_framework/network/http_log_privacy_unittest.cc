@@ -737,6 +737,7 @@ TEST(HttpLogPrivacyTest, AnAtPastTheAuthorityIsNoUserPartAndTheRealHostShows) {
       {"https://api.example.com then ask bob@corp.example", "https://api.example.com then ask bob@corp.example"},
       {"see //wiki then ask bob@corp.example", "see //wiki then ask bob@corp.example"},
       {"write to bob@corp.example", "write to bob@corp.example"},
+      {"<a href=\"mailto:bob@corp.example\">", "<a href=\"mailto:bob@corp.example\">"},
       {"https://[::1]:8443/p", "https://[::1]:8443/p"},
       {"https://h.example:443", "https://h.example:443"},
   };
