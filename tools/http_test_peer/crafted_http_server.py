@@ -46,6 +46,8 @@ Listens on 127.0.0.1:PORT and keeps connections alive. Paths:
                         query mark, fields named for a credential by words
                         on no list; a Location with an "@" in its query, and
                         fields whose names only look like a credential's
+    /folded_twice       403 whose Refresh is folded twice inside its user
+                        part, once before the password's colon
     /long_page          403 with a page of 300 bytes naming an address whose
                         password runs over byte 200
     /folded_user_part   200 whose Location is folded onto the next line
@@ -195,6 +197,9 @@ class Handler(socketserver.StreamRequestHandler):
                                 b"X-Proxy: u:PROXY-PASSWORD@127.0.0.1:9\r\n"
                                 b"X-Request-Id: r-134\r\n"
                                 b"Public-Key-Pins: max-age=10\r\n"))
+            elif path == "/folded_twice":
+                out.write(reply(403, b"denied", b"Refresh: 0; url=https://ALICE\r\n USER:PWSEC\r\n RETPW@files.example.test/doc.pdf\r\n"
+                                b"X-After: shown\r\n"))
             elif path == "/long_page":
                 # "https://u:" ends at byte 195: the password runs over byte 200.
                 page = (b"x" * 185 + b"https://u:LONGPAGEPASSWORD@files.example.test/doc.pdf ").ljust(300, b"y")

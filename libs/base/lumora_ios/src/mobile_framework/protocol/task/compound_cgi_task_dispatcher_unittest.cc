@@ -697,6 +697,22 @@ TEST_F(CgiDispatcherTest, SecretsInTheSpellingsOnceMissedReachNoLogLine) {
       });
 }
 
+// An answer whose Refresh is folded twice inside its user part, once
+// before the password's colon: the libcurl road's header lines are masked
+// while the folds are still known, so no piece of the password shows
+// (masked after the folds were joined with spaces, "https://ALICE" read as
+// a whole address and the rest as text), and the field after it shows.
+TEST_F(CgiDispatcherTest, AUserPartFoldedTwiceReachesNoLogLine) {
+  FetchOnBothRoadsShowingNoSecret(
+      "/folded_twice", {"PWSEC", "RETPW"},
+      [](bool hand_made, const Received& received, const ScopedLogCapture& log) {
+        EXPECT_EQ("denied", received.body);
+        if (!hand_made) {
+          EXPECT_TRUE(log.Contains(logging::LOG_ERROR, "X-After : shown"));
+        }
+      });
+}
+
 // An error page of 300 bytes whose address's password runs over byte
 // 200, where its logged head is cut: the head is masked before the cut,
 // so no log line on either road shows a piece of the password.
