@@ -502,9 +502,7 @@ TEST(UserDefaultsTest, DefaultsThatCannotBeReadNowAreKept) {
     setenv("XDG_CONFIG_HOME", config.value().c_str(), 1);
     unsetenv(MacVigiloManager::kDisableKey);
     {
-      base::test::ScopedDescriptorsLeft one(1);
-      if (!one.ok())
-        return "cannot lower the descriptor limit";
+      base::test::ScopedOwnFilesUnreadable unreadable;
       MacVigiloManager::updateIsDisable(true);
     }
     std::string text;
@@ -532,9 +530,7 @@ TEST(CrashUploadTriesTest, TriesThatCannotBeReadNowAreKept) {
   ASSERT_TRUE(base::ReadFileToString(base::FilePath(path), &before));
   EXPECT_TRUE(base::test::RunInChild([&]() -> std::string {
     {
-      base::test::ScopedDescriptorsLeft one(1);
-      if (!one.ok())
-        return "cannot lower the descriptor limit";
+      base::test::ScopedOwnFilesUnreadable unreadable;
       tries.RecordRefusal("a", {"a", "b"});
       tries.Forget("b", {"a", "b"});
     }

@@ -26,6 +26,13 @@ Paths:
                      (escaped or encoded slashes, no scheme, "?" or "#" in
                      the password), and fields named for a credential that
                      are not the usual ones
+    /missed_spellings
+                     403 with values carrying secrets in the spellings once
+                     missed (a token in a fragment and in a path parameter,
+                     a user part written with HTML character references or
+                     without "//"), fields named for a credential by words
+                     on no list, a location with an "@" in its query, and
+                     fields whose names only look like a credential's
     /rst             RST_STREAM (INTERNAL_ERROR) once the request is in
     /goaway          GOAWAY once the request is in
     /silent          never answers
@@ -140,6 +147,19 @@ class Connection:
             self.respond(stream_id, 403, b"denied",
                          [("refresh", "0; url=https://u:REFRESH-PASSWORD@files.example.test/doc.pdf"),
                           ("link", "<https://u:LINK-PASSWORD@files.example.test/doc.pdf>; rel=preload")])
+            return
+        if parsed.path == "/missed_spellings":
+            self.respond(stream_id, 403, b"denied",
+                         [("location", "https://api.example.com?email=bob@corp.example"),
+                          ("refresh", "0; url=https://files.example.test/cb#access_token=FRAGMENT-TOKEN"),
+                          ("link", "<https://files.example.test/app;jsessionid=PARAM-TOKEN>; rel=preload"),
+                          ("content-location", "https:&#x2F;&#x2F;u:ENTITY-PASSWORD@files.example.test&#x2F;doc.pdf"),
+                          ("x-credentials", "Basic CRED-SECRET"),
+                          ("x-passwd", "PASSWD-SECRET"),
+                          ("x-api-sig", "SIG-SECRET"),
+                          ("x-proxy", "u:PROXY-PASSWORD@127.0.0.1:9"),
+                          ("x-request-id", "r-134"),
+                          ("public-key-pins", "max-age=10")])
             return
         if parsed.path == "/any_spelling":
             self.respond(stream_id, 403, b"denied",

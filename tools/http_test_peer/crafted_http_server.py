@@ -39,6 +39,15 @@ Listens on 127.0.0.1:PORT and keeps connections alive. Paths:
                         scheme, a "?" in the password, a value folded inside
                         its user part), and whose fields named for a
                         credential are not the usual ones
+    /missed_spellings   403 whose fields and page carry secrets in the
+                        spellings once missed: a token in a fragment and in
+                        a path parameter, user parts written with HTML
+                        character references or without "//", a JSON-escaped
+                        query mark, fields named for a credential by words
+                        on no list; a Location with an "@" in its query, and
+                        fields whose names only look like a credential's
+    /folded_twice       403 whose Refresh is folded twice inside its user
+                        part, once before the password's colon
     /long_page          403 with a page of 300 bytes naming an address whose
                         password runs over byte 200
     /folded_user_part   200 whose Location is folded onto the next line
@@ -174,6 +183,23 @@ class Handler(socketserver.StreamRequestHandler):
                                 b"X-Api-Key: KEY-SECRET\r\n"
                                 b"WWW-Authenticate: Bearer realm=\"files\", token=\"TOKEN-SECRET\"\r\n"
                                 b"Authentication-Info: nextnonce=\"NONCE-SECRET\"\r\n"))
+            elif path == "/missed_spellings":
+                out.write(reply(403, b'<a href="https:&#x2F;&#x2F;u:PAGE-PASSWORD@files.example.test&#x2F;doc.pdf">a</a> '
+                                b'<a href="https://files.example.test/cb#access_token=PAGE-TOKEN">b</a> '
+                                b'{"next":"https:\\/\\/files.example.test\\/p\\u003Ftoken=JSON-TOKEN"}',
+                                b"Location: https://api.example.com?email=bob@corp.example\r\n"
+                                b"Refresh: 0; url=https://files.example.test/cb#access_token=FRAGMENT-TOKEN\r\n"
+                                b"Link: <https://files.example.test/app;jsessionid=PARAM-TOKEN>; rel=preload\r\n"
+                                b"Content-Location: https:&#x2F;&#x2F;u:ENTITY-PASSWORD@files.example.test&#x2F;doc.pdf\r\n"
+                                b"X-Credentials: Basic CRED-SECRET\r\n"
+                                b"X-Passwd: PASSWD-SECRET\r\n"
+                                b"X-Api-Sig: SIG-SECRET\r\n"
+                                b"X-Proxy: u:PROXY-PASSWORD@127.0.0.1:9\r\n"
+                                b"X-Request-Id: r-134\r\n"
+                                b"Public-Key-Pins: max-age=10\r\n"))
+            elif path == "/folded_twice":
+                out.write(reply(403, b"denied", b"Refresh: 0; url=https://ALICE\r\n USER:PWSEC\r\n RETPW@files.example.test/doc.pdf\r\n"
+                                b"X-After: shown\r\n"))
             elif path == "/long_page":
                 # "https://u:" ends at byte 195: the password runs over byte 200.
                 page = (b"x" * 185 + b"https://u:LONGPAGEPASSWORD@files.example.test/doc.pdf ").ljust(300, b"y")

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <string>
 
 #include "base/posix/eintr_wrapper.h"
@@ -27,10 +28,16 @@ OwnFileStatus StatusOfErrno(int error) {
   }
 }
 
+std::atomic<bool> g_opens_fail_for_testing{false};
+
 // Opens for reading the regular file |named| names (an O_PATH descriptor,
 // |*info| its fstat).
 OwnFileStatus OpenForReading(int named, const FilePath& path, int flags, struct stat* info,
                              int* fd) {
+  if (g_opens_fail_for_testing.load(std::memory_order_relaxed)) {
+    *fd = -1;
+    return OwnFileStatus::kUnreadable;
+  }
   const int open_flags = O_RDONLY | O_CLOEXEC | O_NOCTTY;
   const bool keep_access_time = (flags & kOwnFileKeepAccessTime) != 0;
   const std::string reopen = "/proc/self/fd/" + std::to_string(named);
@@ -168,6 +175,10 @@ OwnFileStatus ReadOwnFile(const FilePath& path,
   if (read == OwnFileStatus::kOk)
     contents->swap(text);
   return read;
+}
+
+void SetOwnFileOpensFailForTesting(bool fail) {
+  g_opens_fail_for_testing.store(fail, std::memory_order_relaxed);
 }
 
 }  // namespace base

@@ -90,6 +90,12 @@ OwnFileStatus ReadOwnFile(const FilePath& path,
 // |max_size|), kUnreadable on a read error (|contents| is empty).
 OwnFileStatus ReadOwnFileDescriptor(int fd, size_t max_size, std::string* contents);
 
+// For tests of what a reader does with a file it cannot read now: while
+// set, the opening of every regular file fails as when no descriptor is
+// left for it (kUnreadable); what is missing or damaged reads as before.
+// Any thread sees it: set it in a child process of the test.
+void SetOwnFileOpensFailForTesting(bool fail);
+
 }  // namespace base
 
 #endif  // BASE_FILES_OWN_FILE_H_

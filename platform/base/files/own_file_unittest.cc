@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -102,6 +103,53 @@ TEST_F(OwnFileTest, EveryDamageIsRefusedWithoutWaiting) {
         return "cannot write the file again";
       if (ReadOwnFile(FilePath(path), 4096, &text) != OwnFileStatus::kOk || text != "ok")
         return "the sound file does not read";
+      return "";
+    }));
+  }
+}
+
+// A file that cannot be opened now reads as kUnreadable, not as damage,
+// and what is missing or damaged still reads as such: with no descriptor
+// left for the open (the soft limit lowered in a child), and with the
+// failure the readers' tests stand in for it with, which must give the
+// same. The sound file reads again once either is gone.
+TEST_F(OwnFileTest, AFileThatCannotBeOpenedNowIsNoDamage) {
+  Write(Path("sound"), "kept");
+  ASSERT_EQ(0, mkfifo(Path("fifo").value().c_str(), 0600));
+  const struct {
+    const char* name;
+    OwnFileStatus expected;
+  } kRows[] = {
+      {"sound", OwnFileStatus::kUnreadable},
+      {"never-written", OwnFileStatus::kMissing},
+      {"fifo", OwnFileStatus::kNotRegular},
+  };
+  for (bool descriptors_left : {true, false}) {
+    SCOPED_TRACE(descriptors_left ? "no descriptor left" : "opens failing for a test");
+    EXPECT_TRUE(test::RunInChild([&]() -> std::string {
+      std::vector<OwnFileStatus> read;
+      {
+        std::unique_ptr<test::ScopedDescriptorsLeft> one;
+        std::unique_ptr<test::ScopedOwnFilesUnreadable> failing;
+        if (descriptors_left) {
+          one = std::make_unique<test::ScopedDescriptorsLeft>(1);
+          if (!one->ok())
+            return "cannot lower the descriptor limit";
+        } else {
+          failing = std::make_unique<test::ScopedOwnFilesUnreadable>();
+        }
+        for (const auto& row : kRows) {
+          std::string text;
+          read.push_back(ReadOwnFile(Path(row.name), 100, &text));
+        }
+      }
+      for (size_t i = 0; i < read.size(); ++i) {
+        if (read[i] != kRows[i].expected)
+          return std::string(kRows[i].name) + " " + OwnFileStatusText(read[i]);
+      }
+      std::string text;
+      if (ReadOwnFile(Path("sound"), 100, &text) != OwnFileStatus::kOk || text != "kept")
+        return "the sound file does not read afterwards";
       return "";
     }));
   }

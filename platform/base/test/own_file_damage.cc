@@ -21,6 +21,7 @@
 
 #include "base/files/file_path.h"
 #include "base/files/file_util.h"
+#include "base/files/own_file.h"
 #include "base/logging.h"
 #include "base/posix/eintr_wrapper.h"
 #include "base/test/test_timeouts.h"
@@ -179,6 +180,14 @@ ScopedDescriptorsLeft::ScopedDescriptorsLeft(int count) {
 ScopedDescriptorsLeft::~ScopedDescriptorsLeft() {
   if (ok_)
     setrlimit(RLIMIT_NOFILE, &before_);
+}
+
+ScopedOwnFilesUnreadable::ScopedOwnFilesUnreadable() {
+  SetOwnFileOpensFailForTesting(true);
+}
+
+ScopedOwnFilesUnreadable::~ScopedOwnFilesUnreadable() {
+  SetOwnFileOpensFailForTesting(false);
 }
 
 testing::AssertionResult RunInChild(const std::function<std::string()>& body,

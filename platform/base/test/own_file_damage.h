@@ -79,6 +79,21 @@ class ScopedDescriptorsLeft {
   bool ok_ = false;
 };
 
+// While it lives, the own-file opener fails on every regular file as when
+// no descriptor is left for it (kUnreadable), while anything else may
+// still be opened and written. A reader's "cannot be read now" is shown
+// with it rather than with ScopedDescriptorsLeft: a sanitizer's own checks
+// need descriptors too (UndefinedBehaviorSanitizer's type check opens a
+// pipe, and reports a sound object as of no type when it cannot). Use it in
+// a child (RunInChild).
+class ScopedOwnFilesUnreadable {
+ public:
+  ScopedOwnFilesUnreadable();
+  ~ScopedOwnFilesUnreadable();
+  ScopedOwnFilesUnreadable(const ScopedOwnFilesUnreadable&) = delete;
+  ScopedOwnFilesUnreadable& operator=(const ScopedOwnFilesUnreadable&) = delete;
+};
+
 // Runs |body| in a child process (fork) and hands back what it returned:
 // success for an empty text, the text as the failure otherwise. A child
 // that has not ended within |limit| (scaled as every test deadline) is

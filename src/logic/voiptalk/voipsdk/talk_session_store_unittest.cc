@@ -178,9 +178,7 @@ TEST_F(TalkSessionStoreTest, AKeyFileThatCannotBeReadNowIsKept) {
     {
       // The opener can name the key file but not open it, and a new key
       // file could be made.
-      base::test::ScopedDescriptorsLeft one(1);
-      if (!one.ok())
-        return "cannot lower the descriptor limit";
+      base::test::ScopedOwnFilesUnreadable unreadable;
       loaded = store.Load();
     }
     if (!loaded.empty())

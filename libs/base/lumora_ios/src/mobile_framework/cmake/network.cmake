@@ -72,8 +72,12 @@ endif()
 
 file(GLOB_RECURSE framework_network_benchmarks CONFIGURE_DEPENDS
   "${LUMORA_FRAMEWORK_ROOT}/network/*_benchmark.cc")
-# The hand-made HTTP/1.1 benchmark is a program of its own.
-list(FILTER framework_network_benchmarks EXCLUDE REGEX "http_mock_connection_benchmark\\.cc$")
+# The hand-made HTTP/1.1 benchmark and the log masking's are programs of
+# their own.
+list(FILTER framework_network_benchmarks EXCLUDE REGEX "(http_mock_connection|http_log_privacy)_benchmark\\.cc$")
+lumora_add_benchmark(framework_log_privacy_benchmarks
+  SOURCES "${LUMORA_FRAMEWORK_ROOT}/network/http_log_privacy_benchmark.cc"
+  LIBS framework_network $<TARGET_NAME_IF_EXISTS:base_test_support>)
 lumora_add_benchmark(framework_http_mock_benchmarks
   SOURCES "${LUMORA_FRAMEWORK_ROOT}/network/http_mock_connection_benchmark.cc"
   LIBS framework_test_support framework_network $<TARGET_NAME_IF_EXISTS:base_test_support>)

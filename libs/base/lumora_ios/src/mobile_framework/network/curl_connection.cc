@@ -309,10 +309,13 @@ int64_t CurlConnection::GetResponseCode() {
   return code;
 }
 
-CurlConnection::HeaderList CurlConnection::ParseResponseHeaders() const {
-  HeaderList headers;
+namespace {
+
+// (name, value) pairs of a header block's field lines, folds joined.
+CurlConnection::HeaderList ParseHeaderBlock(const std::string& block) {
+  CurlConnection::HeaderList headers;
   for (const std::string& raw : base::SplitStringUsingSubstr(
-           raw_response_headers_, "\r\n", base::KEEP_WHITESPACE, base::SPLIT_WANT_NONEMPTY)) {
+           block, "\r\n", base::KEEP_WHITESPACE, base::SPLIT_WANT_NONEMPTY)) {
     std::string line;
     base::TrimWhitespaceASCII(raw, base::TRIM_ALL, &line);
     if (line.empty())
@@ -331,6 +334,16 @@ CurlConnection::HeaderList CurlConnection::ParseResponseHeaders() const {
     headers.emplace_back(name, value);
   }
   return headers;
+}
+
+}  // namespace
+
+CurlConnection::HeaderList CurlConnection::ParseResponseHeaders() const {
+  return ParseHeaderBlock(raw_response_headers_);
+}
+
+CurlConnection::HeaderList CurlConnection::ParseResponseHeadersForLog() const {
+  return ParseHeaderBlock(MaskSecretHeaderLines(raw_response_headers_));
 }
 
 void CurlConnection::SetUrl(const std::string& url, bool pin_from_http_dns) {

@@ -126,6 +126,10 @@ class CurlConnection final : public BaseConnectionImpl {
   const std::string& GetResponseHeaders() const { return raw_response_headers_; }
   // (name, value) pairs of the raw headers, in order, status lines left out.
   HeaderList ParseResponseHeaders() const;
+  // The same pairs as a log may show them: the raw lines are masked while
+  // their folds are still known, then joined. (Masking the joined values
+  // would miss a password that folds split inside its user part.)
+  HeaderList ParseResponseHeadersForLog() const;
 
   // Setters: after InitEasyHandle(), before StartTransfer().
   void SetUrl(const std::string& url, bool pin_from_http_dns);

@@ -1,5 +1,7 @@
 #include "network/curl_connection.h"
 
+#include <stdlib.h>
+
 #include <functional>
 #include <memory>
 #include <string>
@@ -313,6 +315,53 @@ TEST_F(CurlConnectionTest, ReceivedHeaderLinesAreMaskedWithTheirFolds) {
     Reset();
   }
   logging::SetMinLogLevel(level);
+}
+
+// The proxy variables of the environment, set for a test and put back.
+class ScopedProxyEnvironment final {
+ public:
+  explicit ScopedProxyEnvironment(const std::string& https_proxy) {
+    for (const char* name : kNames) {
+      const char* value = getenv(name);
+      saved_.emplace_back(value != nullptr, value ? value : "");
+      unsetenv(name);
+    }
+    setenv("https_proxy", https_proxy.c_str(), 1);
+  }
+  ~ScopedProxyEnvironment() {
+    for (size_t i = 0; i < saved_.size(); ++i) {
+      if (saved_[i].first)
+        setenv(kNames[i], saved_[i].second.c_str(), 1);
+      else
+        unsetenv(kNames[i]);
+    }
+  }
+  ScopedProxyEnvironment(const ScopedProxyEnvironment&) = delete;
+  ScopedProxyEnvironment& operator=(const ScopedProxyEnvironment&) = delete;
+
+ private:
+  static constexpr const char* kNames[] = {"https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY", "no_proxy",
+                                           "NO_PROXY"};
+  std::vector<std::pair<bool, std::string>> saved_;
+};
+
+constexpr const char* ScopedProxyEnvironment::kNames[];
+
+// libcurl names the proxy it takes from the environment in a text line of
+// its own, with no "//" before the user part ("Uses proxy env variable
+// https_proxy == 'user:password@127.0.0.1:9'"): the line shows the proxy
+// without it.
+TEST_F(CurlConnectionTest, AProxyFromTheEnvironmentIsLoggedWithoutItsPassword) {
+  ScopedProxyEnvironment environment("user:PROXY-PASSWORD@127.0.0.1:9");
+  ScopedLogCapture log;
+  // Nothing listens on port 9 of the loopback: the transfer fails.
+  EXPECT_NE(0, Get("https://files.example.test/doc.pdf"));
+#ifndef NDEBUG
+  EXPECT_TRUE(log.Contains(logging::LOG_WARNING, "Uses proxy env variable https_proxy == '127.0.0.1:9'"));
+#endif
+  for (const ScopedLogCapture::Line& line : log.lines())
+    EXPECT_EQ(std::string::npos, line.message.find("PROXY-PASSWORD")) << line.message;
+  Reset();
 }
 
 TEST_F(CurlConnectionTest, GzipIsAcceptedAndDecodedAndOverridesTheLengthCheck) {

@@ -23,13 +23,84 @@ bool NameIsOneOf(const std::string& name, const char* const* names, size_t count
   return false;
 }
 
-// Fields whose name says they carry a credential, whatever comes before
-// the word ("X-Api-Key", "WWW-Authenticate", "Authentication-Info"), and
-// the enciphered CGI head. The authority of an HTTP/2 request is an
-// address, not a credential.
+// The words of a field's name in lower case: split where a character is
+// no letter or digit, between a small letter and a capital, before the
+// last capital of a run followed by a small letter ("XApiKey"), and
+// between letters and digits ("Cookie2").
+std::vector<std::string> NameWords(const std::string& name) {
+  const auto lower = [](char c) { return c >= 'a' && c <= 'z'; };
+  const auto upper = [](char c) { return c >= 'A' && c <= 'Z'; };
+  const auto digit = [](char c) { return c >= '0' && c <= '9'; };
+  std::vector<std::string> words;
+  std::string word;
+  for (size_t i = 0; i < name.size(); ++i) {
+    const char c = name[i];
+    if (!lower(c) && !upper(c) && !digit(c)) {
+      if (!word.empty())
+        words.push_back(word);
+      word.clear();
+      continue;
+    }
+    if (!word.empty()) {
+      const char before = name[i - 1];
+      const bool boundary = (lower(before) && upper(c)) ||
+                            (upper(before) && upper(c) && i + 1 < name.size() && lower(name[i + 1])) ||
+                            (digit(before) != digit(c));
+      if (boundary) {
+        words.push_back(word);
+        word.clear();
+      }
+    }
+    word += upper(c) ? static_cast<char>(c - 'A' + 'a') : c;
+  }
+  if (!word.empty())
+    words.push_back(word);
+  return words;
+}
+
+// Whether one word of a field's name says the field carries a credential:
+// the word itself ("key", "tokens", "passwd", "sig"), a form of
+// "authorize" or "authenticate" (not "author" or "authority"), or such a
+// word after a qualifier written as one word ("apikey", "authtoken").
+bool IsCredentialWord(const std::string& word) {
+  static const char* const kWords[] = {
+      "auth",     "authn",  "authz",      "token",    "key",      "secret", "password", "passwd",
+      "pwd",      "pass",   "passphrase", "passcode", "credential", "cred", "cookie",   "session",
+      "sessid",   "sid",    "signature",  "sig",      "sign",     "ticket", "csrf",     "xsrf",
+      "otp",      "jwt",    "bearer"};
+  static const char* const kQualifiers[] = {"api",    "access", "auth", "refresh", "id",   "client", "private",
+                                            "secret", "session", "user", "app",     "csrf", "xsrf",   "set"};
+  const auto listed = [](const std::string& text) {
+    for (const char* known : kWords) {
+      const size_t size = strlen(known);
+      if (text == known || (text.size() == size + 1 && text.back() == 's' && text.compare(0, size, known) == 0))
+        return true;
+    }
+    return base::StartsWith(text, "authoriz", base::CompareCase::SENSITIVE) ||
+           base::StartsWith(text, "authoris", base::CompareCase::SENSITIVE) ||
+           base::StartsWith(text, "authent", base::CompareCase::SENSITIVE);
+  };
+  if (listed(word) || word == "sessionid" || word == "jsessionid" || word == "phpsessid")
+    return true;
+  for (const char* qualifier : kQualifiers) {
+    const size_t size = strlen(qualifier);
+    if (word.size() > size && word.compare(0, size, qualifier) == 0) {
+      const std::string rest = word.substr(size);
+      if (listed(rest))
+        return true;
+    }
+  }
+  return false;
+}
+
+// Fields whose name says they carry a credential by one of its words
+// ("X-Api-Key", "WWW-Authenticate", "X-Credentials", "X-Api-Sig"), and the
+// enciphered CGI head. A word inside another word says nothing ("Monkey",
+// "Keyboard-Layout", "X-Author"), nor does a key that a word before it
+// names as no secret: a public key or a cache's key ("Public-Key-Pins",
+// "Cache-Key"). The authority of an HTTP/2 request is an address, not a
+// credential.
 bool IsSecretHeaderName(const std::string& name) {
-  static const char* const kWords[] = {"auth",   "token",   "key",       "secret", "password",
-                                       "cookie", "session", "signature", "ticket"};
   std::string trimmed;
   base::TrimWhitespaceASCII(name, base::TRIM_ALL, &trimmed);
   const std::string lower = base::ToLowerASCII(trimmed);
@@ -37,8 +108,12 @@ bool IsSecretHeaderName(const std::string& name) {
     return true;
   if (lower == ":authority")
     return false;
-  for (const char* word : kWords) {
-    if (lower.find(word) != std::string::npos)
+  const std::vector<std::string> words = NameWords(trimmed);
+  for (size_t i = 0; i < words.size(); ++i) {
+    const bool key = words[i] == "key" || words[i] == "keys";
+    if (key && i > 0 && (words[i - 1] == "public" || words[i - 1] == "cache"))
+      continue;
+    if (IsCredentialWord(words[i]))
       return true;
   }
   return false;
@@ -50,13 +125,35 @@ bool IsAuthorityHeaderName(const std::string& name) {
   return NameIsOneOf(name, kNames, sizeof(kNames) / sizeof(kNames[0]));
 }
 
-// |authority| from its last "@" on; its leading white space stays.
+// Whether |text| is a host with an optional port: a name or an address
+// literal in brackets, then nothing or a colon and digits only.
+bool IsHostAndPort(const std::string& text) {
+  size_t port = text.find(':');
+  if (!text.empty() && text[0] == '[') {
+    const size_t close = text.find(']');
+    if (close == std::string::npos)
+      return false;
+    port = close + 1;
+    if (port < text.size() && text[port] != ':')
+      return false;
+  }
+  if (port >= text.size())
+    return true;
+  return text.find_first_not_of("0123456789", port + 1) == std::string::npos;
+}
+
+// |authority| from its last "@" on, or nothing when what is left is no
+// host and port: a user part cut before its "@" ("user:password"). Its
+// leading white space stays.
 std::string AuthorityForLog(const std::string& authority) {
+  const size_t start = std::min(authority.find_first_not_of(" \t"), authority.size());
   const size_t at = authority.rfind('@');
-  if (at == std::string::npos)
-    return authority;
-  const size_t start = authority.find_first_not_of(" \t");
-  return authority.substr(0, std::min(start, at)) + authority.substr(at + 1);
+  const size_t host = at == std::string::npos ? start : at + 1;
+  const std::string shown = authority.substr(host);
+  std::string trimmed;
+  base::TrimWhitespaceASCII(shown, base::TRIM_ALL, &trimmed);
+  const std::string lead = authority.substr(0, std::min(start, host));
+  return IsHostAndPort(trimmed) ? lead + shown : lead;
 }
 
 // Fields whose value is an address: a signed one carries its token in the
@@ -84,7 +181,9 @@ std::string AddressForLog(const std::string& address) {
     return address;
   const std::string lead = address.substr(0, start);
   std::string text = address.substr(start);
-  text = text.substr(0, text.find_first_of("?# \t"));
+  // Its query, fragment and path parameters went before, read as the log
+  // reader reads them: a "#" here may be a character reference's.
+  text = text.substr(0, text.find_first_of(" \t"));
   std::string prefix;
   const size_t scheme_end = text.find("://");
   if (scheme_end != std::string::npos && IsSchemeText(text.substr(0, scheme_end))) {
@@ -105,9 +204,10 @@ std::string AddressForLog(const std::string& address) {
 }
 
 // One character of a text as an address reads it: plain (depth 0), escaped
-// as a JSON string escapes it ("\/", "\u002F"; depth 0 too), or
-// percent-encoded once or more ("%40", "%2540", ...), spanning |size|
-// bytes of the text from |at|.
+// as a JSON string escapes it ("\/", "\u002F") or as an HTML character
+// reference ("&#x2F;", "&#64;", "&sol;"; depth 0 too), or percent-encoded
+// once or more ("%40", "%2540", ...), spanning |size| bytes of the text
+// from |at|.
 struct AddressChar {
   char c;
   size_t at;
@@ -154,11 +254,58 @@ bool ReadEscape(const std::string& text, size_t i, AddressChar* read) {
   return false;
 }
 
+// An HTML character reference at |i| as the character it stands for:
+// numeric ("&#47;", "&#x2F;", the ";" optional as browsers read it) or one
+// of the named ones an address is written with ("&sol;", "&commat;").
+bool ReadEntity(const std::string& text, size_t i, AddressChar* read) {
+  if (i + 2 >= text.size())
+    return false;
+  if (text[i + 1] == '#') {
+    size_t at = i + 2;
+    const bool hex = text[at] == 'x' || text[at] == 'X';
+    if (hex)
+      ++at;
+    const size_t digits = at;
+    long value = 0;
+    // Eight digits at most: past that the value is none of an address's
+    // marks anyway.
+    while (at < text.size() && at - digits < 8) {
+      const int digit = HexValue(text[at]);
+      if (digit < 0 || (!hex && digit > 9))
+        break;
+      value = value * (hex ? 16 : 10) + digit;
+      ++at;
+    }
+    if (at == digits)
+      return false;
+    if (at < text.size() && text[at] == ';')
+      ++at;
+    *read = {value < 0x80 ? static_cast<char>(value) : '\x80', i, at - i, 0};
+    return true;
+  }
+  static const struct {
+    const char* name;
+    char c;
+  } kNamed[] = {{"sol;", '/'},    {"colon;", ':'}, {"commat;", '@'}, {"quest;", '?'},  {"num;", '#'},
+                {"semi;", ';'},   {"equals;", '='}, {"amp;", '&'},   {"percnt;", '%'}, {"quot;", '"'},
+                {"apos;", '\''},  {"lt;", '<'},    {"gt;", '>'},     {"bsol;", '\\'},  {"period;", '.'}};
+  for (const auto& named : kNamed) {
+    const size_t size = strlen(named.name);
+    if (text.compare(i + 1, size, named.name) == 0) {
+      *read = {named.c, i, size + 1, 0};
+      return true;
+    }
+  }
+  return false;
+}
+
 constexpr int kDeepestEncoding = 4;
 
 AddressChar ReadAddressChar(const std::string& text, size_t i) {
   AddressChar escaped;
   if (text[i] == '\\' && ReadEscape(text, i, &escaped))
+    return escaped;
+  if (text[i] == '&' && ReadEntity(text, i, &escaped))
     return escaped;
   if (text[i] == '%') {
     size_t at = i + 1;
@@ -177,15 +324,17 @@ AddressChar ReadAddressChar(const std::string& text, size_t i) {
   return {text[i], i, 1, 0};
 }
 
-// Whether |c| ends an address's authority, so that no user part runs past
-// it: its path, a quote, a bracket, a line's end. A query's or fragment's
-// mark does not: a password may hold "?" or "#", and the last "@" tells.
-// White space ends it in running text, not in a header value, where a
-// folded value joined onto its line has a space inside its address.
-bool EndsAuthority(char c, bool header_value) {
-  if (c == ' ' || c == '\t')
-    return !header_value;
-  return c == '/' || c == '"' || c == '\'' || c == '<' || c == '>' || c == '\r' || c == '\n';
+bool IsSpace(char c) {
+  return c == ' ' || c == '\t';
+}
+
+// Whether |c| ends an address's authority, as RFC 3986 ends it (its path,
+// query or fragment, white space) or the text around it does (a quote, a
+// bracket, a line's end). An "@" past it is no user part: it may stand in
+// the query ("?email=bob@corp.example").
+bool EndsAuthority(char c) {
+  return c == '/' || c == '?' || c == '#' || IsSpace(c) || c == '"' || c == '\'' || c == '<' || c == '>' ||
+         c == '\r' || c == '\n';
 }
 
 // What may stand before a "//" that starts an address without a scheme:
@@ -200,25 +349,135 @@ bool LeadsAddress(const AddressChar& c) {
   return strchr("._~+-%/", c.c) == nullptr || c.c == '\0';
 }
 
+// What a user part ("user:password") written without "//" before it may
+// hold as the log reads it: RFC 3986's userinfo, less the quotes and
+// brackets that stand around it in text.
+bool IsUserPartChar(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+         (c != '\0' && strchr("-._~!$&*+,;=:%", c) != nullptr);
+}
+
+// How far the authority of an address read from |from| runs, and what of
+// it is a user part.
+struct Authority {
+  size_t end;        // where its end starts, or the text's end
+  size_t user_end;   // past its last "@"; npos when it has none
+  bool host_and_port;  // what follows the last "@" reads as one
+};
+
+// The authority from |from|, ended by what is encoded no deeper than
+// |depth| (the address's own "//"). After its last "@" a host and an
+// optional port: an address literal in brackets or a name, then nothing
+// or a colon and digits.
+Authority ReadAuthority(const std::string& text, size_t from, int depth) {
+  Authority read = {text.size(), std::string::npos, true};
+  bool host_start = true;
+  bool in_literal = false;
+  bool after_literal = false;
+  bool colon = false;
+  for (size_t at = from; at < text.size();) {
+    const AddressChar c = ReadAddressChar(text, at);
+    if (c.depth <= depth && EndsAuthority(c.c)) {
+      read.end = at;
+      break;
+    }
+    at = c.at + c.size;
+    if (c.c == '@') {
+      read.user_end = at;
+      read.host_and_port = true;
+      host_start = true;
+      in_literal = after_literal = colon = false;
+      continue;
+    }
+    if (host_start && c.c == '[') {
+      in_literal = true;
+    } else if (in_literal) {
+      if (c.c == ']') {
+        in_literal = false;
+        after_literal = true;
+      }
+    } else if (c.c == ':') {
+      if (colon)
+        read.host_and_port = false;
+      colon = true;
+      after_literal = false;
+    } else if (colon ? !(c.c >= '0' && c.c <= '9') : after_literal) {
+      read.host_and_port = false;
+    }
+    host_start = false;
+  }
+  if (in_literal)
+    read.host_and_port = false;
+  return read;
+}
+
+// Where a user part cut before its "@" by white space ends: a folded value
+// joined with a space ("https://user:pa ss@h/p") goes on to an "@" in the
+// next word, which is the user part's; else at |end|.
+size_t CutUserPartEnd(const std::string& text, size_t end, int depth) {
+  size_t at = end;
+  while (at < text.size() && IsSpace(text[at]))
+    ++at;
+  if (at == end)
+    return end;
+  const Authority next = ReadAuthority(text, at, depth);
+  return next.user_end == std::string::npos ? end : next.user_end;
+}
+
 // |text| with the user part ("user:password@") of every address in it left
 // out, in any spelling: "https://u:pw@h/p", "https:\/\/u:pw@h",
-// "https:\u002F\u002Fu:pw@h", "https%3A%2F%2Fu%3Apw%40h" and any mix of
-// them, and "//u:pw@h" where an address may start. A user part runs to the
-// last "@" before the authority's end, whatever it holds. Characters
-// encoded deeper than the address's own "//" end no authority.
-std::string TextWithoutUserParts(const std::string& text, bool header_value) {
-  if (text.find('@') == std::string::npos && text.find("40") == std::string::npos)
-    return text;  // no "@", plain or encoded
+// "https:\u002F\u002Fu:pw@h", "https:&#x2F;&#x2F;u:pw@h",
+// "https%3A%2F%2Fu%3Apw%40h" and any mix of them, "//u:pw@h" where an
+// address may start, an authority cut before its "@" ("https://u:pw"),
+// and "u:pw@h" without "//" before it (a proxy as libcurl names it). A
+// user part runs to the last "@" before the authority's end. Characters
+// encoded deeper than the address's own "//" end no authority. A field
+// written without a space after its colon ("From:bob@h") reads as a user
+// part too: nothing tells it from "user:password@h".
+std::string TextWithoutUserParts(const std::string& text) {
+  if (text.find_first_of("@:%&\\") == std::string::npos)
+    return text;  // no "@" or ":", plain or encoded
   std::string out;
   size_t copied = 0;
+  // Leaves [from, to) out; what is already left out stays so.
+  const auto leave_out = [&](size_t from, size_t to) {
+    if (from >= copied) {
+      out.append(text, copied, from - copied);
+      copied = to;
+    } else {
+      copied = std::max(copied, to);
+    }
+  };
   const AddressChar none = {'\0', 0, 0, -1};
   // The text's start reads as a space before it.
   AddressChar two_back = none;
   AddressChar one_back = {' ', 0, 0, 0};
+  // The characters a user part without "//" may hold read last, from
+  // |run_start|, whether a colon is among them, and the first of them in
+  // lower case. A user name holds no "=", "&", ";" or ",": one before the
+  // colon ends what came before ("url=user:pw@h"). The colon of
+  // "mailto:" is an e-mail address's scheme's.
+  size_t run_start = 0;
+  bool run_has_colon = false;
+  std::string run_head;
   size_t i = 0;
   while (i < text.size()) {
     const AddressChar current = ReadAddressChar(text, i);
     i = current.at + current.size;
+    if (current.c == '@' && run_has_colon) {
+      // It runs on to the last "@" of the run, as in an authority.
+      leave_out(run_start, i);
+      run_start = i;
+    } else if (current.c == ':' && !(!run_has_colon && run_head == "mailto")) {
+      run_has_colon = true;
+    } else if (current.c == '@' || current.c == ':' || !IsUserPartChar(current.c) ||
+               (!run_has_colon && strchr("=&;,", current.c) != nullptr)) {
+      run_start = i;
+      run_has_colon = false;
+      run_head.clear();
+    } else if (run_head.size() < 7) {
+      run_head += (current.c >= 'A' && current.c <= 'Z') ? static_cast<char>(current.c - 'A' + 'a') : current.c;
+    }
     const bool slashes = current.c == '/' && one_back.c == '/' && one_back.depth >= 0;
     if (!slashes || !((two_back.c == ':' && two_back.depth >= 0) || LeadsAddress(two_back))) {
       two_back = one_back;
@@ -230,50 +489,48 @@ std::string TextWithoutUserParts(const std::string& text, bool header_value) {
     // "@" of any depth may end its user part: one encoded deeper may end
     // that of an address nested in it.
     const int depth = std::max(current.depth, one_back.depth);
-    size_t user_end = std::string::npos;
-    for (size_t end = i; end < text.size();) {
-      const AddressChar c = ReadAddressChar(text, end);
-      if (c.depth <= depth && EndsAuthority(c.c, header_value))
-        break;
-      if (c.c == '@')
-        user_end = c.at + c.size;
-      end = c.at + c.size;
-    }
-    // The reading goes on from the host, or from the authority's start when
-    // it has no user part: deeper-encoded text in it may hold an address of
-    // its own.
-    if (user_end != std::string::npos) {
-      out.append(text, copied, i - copied);
-      copied = user_end;
-      i = user_end;
+    const Authority authority = ReadAuthority(text, i, depth);
+    if (authority.user_end != std::string::npos) {
+      // The reading goes on from the host.
+      leave_out(i, authority.user_end);
+      i = authority.user_end;
       two_back = none;
       one_back = none;
-    } else {
-      two_back = one_back;
-      one_back = current;
+      run_start = i;
+      run_has_colon = false;
+      run_head.clear();
+      continue;
     }
+    // With no user part, or one cut before its "@", the reading goes on
+    // from the authority's start: deeper-encoded text in it may hold an
+    // address of its own.
+    if (!authority.host_and_port)
+      leave_out(i, CutUserPartEnd(text, authority.end, depth));
+    two_back = one_back;
+    one_back = current;
   }
   if (copied == 0)
     return text;
-  out.append(text, copied, std::string::npos);
+  if (copied < text.size())
+    out.append(text, copied);
   return out;
 }
 
-// Where the next query of |text| starts, at or after |from|: a "?", or one
-// percent-encoded ("%3F", encoded again "%253F", ...); npos when none.
-size_t FindQueryMark(const std::string& text, size_t from) {
-  for (size_t i = from; i < text.size(); ++i) {
-    if (text[i] == '?')
-      return i;
-    if (text[i] != '%')
-      continue;
-    size_t at = i + 1;
-    while (text.compare(at, 2, "25") == 0)
-      at += 2;
-    if (at + 1 < text.size() && text[at] == '3' && (text[at + 1] == 'F' || text[at + 1] == 'f'))
-      return i;
+// The name of a parameter ("access_token=", "access_token%3D") that
+// starts at |from|, as the log reader reads it; nothing when none does.
+std::string ParameterName(const std::string& text, size_t from) {
+  std::string name;
+  for (size_t at = from; at < text.size();) {
+    const AddressChar c = ReadAddressChar(text, at);
+    if (c.c == '=')
+      return name;
+    if (!((c.c >= 'a' && c.c <= 'z') || (c.c >= 'A' && c.c <= 'Z') || (c.c >= '0' && c.c <= '9') || c.c == '_' ||
+          c.c == '.' || c.c == '-'))
+      break;
+    name += c.c;
+    at = c.at + c.size;
   }
-  return std::string::npos;
+  return std::string();
 }
 
 // A field name: the token characters of RFC 9110.
@@ -297,10 +554,10 @@ bool ReadsAsField(const std::string& text, size_t at, size_t* colon) {
   return true;
 }
 
-// A header value's text with every user part and query left out; its
-// white space does not end an address's user part.
+// A header value's text with every user part, query, fragment and path
+// parameter left out.
 std::string ValueTextForLog(const std::string& text) {
-  return TextWithoutQueries(TextWithoutUserParts(text, true));
+  return TextWithoutQueries(TextWithoutUserParts(text));
 }
 
 // One field's own text, not a secret: an authority without its user part,
@@ -308,25 +565,23 @@ std::string ValueTextForLog(const std::string& text) {
 // query in it cut. The user parts go first: a password may hold what
 // ends an address.
 std::string PartForLog(const std::string& name, const std::string& text) {
-  const std::string text_without_users = TextWithoutUserParts(text, true);
+  const std::string text_without_users = TextWithoutUserParts(text);
   if (IsAuthorityHeaderName(name))
     return ValueTextForLog(AuthorityForLog(text_without_users));
   if (IsAddressHeaderName(name))
-    return ValueTextForLog(AddressForLog(text_without_users));
+    return ValueTextForLog(AddressForLog(TextWithoutQueries(text_without_users)));
   return TextWithoutQueries(text_without_users);
 }
 
 // A request target as the log may show it: without a user part (an
-// authority's "user:password@" too, as CONNECT names one), its query and
-// its fragment.
+// authority's "user:password@" too, as CONNECT names one), its query, its
+// fragment and its path parameters.
 std::string TargetForLog(const std::string& target) {
-  std::string shown = TextWithoutUserParts(target, false);
-  if (!shown.empty() && shown[0] != '/' && shown.find("//") == std::string::npos) {
-    // No path first and no "//": an authority ("user:pw@h:443").
-    const size_t path = std::min(shown.find('/'), shown.size());
-    shown = AuthorityForLog(shown.substr(0, path)) + shown.substr(path);
-  }
-  return TextForLog(shown.substr(0, shown.find_first_of("?#")));
+  std::string shown = TextWithoutUserParts(target);
+  // No slash or escape in any spelling: an authority ("user:pw@h:443").
+  if (shown.find_first_of("/\\%&") == std::string::npos)
+    shown = AuthorityForLog(shown);
+  return TextForLog(shown);
 }
 
 // Whether |line| is a request line and nothing else: a method (a token),
@@ -360,14 +615,15 @@ bool IsRequestLine(const std::string& line, size_t* target, size_t* version) {
 }
 
 // A "Name: value" line as HeaderValueForLog shows its value; any other
-// line with its queries cut.
+// line, one whose name is no token too, as TextForLog shows it.
 std::string FieldLineForLog(const std::string& line) {
   // A pseudo-field's name starts with a colon of its own (":authority:").
-  const size_t colon = line.find(':', line.empty() || line[0] != ':' ? 0 : 1);
-  if (colon == std::string::npos || colon == 0 || colon == 1)
+  size_t colon = 0;
+  if (!ReadsAsField(line, line.empty() || line[0] != ':' ? 0 : 1, &colon) || colon < 2)
     return TextForLog(line);
+  // A name may hold what reads as an address's query or fragment mark.
   const std::string name = line.substr(0, colon);
-  return name + ":" + HeaderValueForLog(name, line.substr(colon + 1));
+  return TextForLog(name) + ":" + HeaderValueForLog(name, line.substr(colon + 1));
 }
 
 // The lines of one field as the log may show them, one by one: the
@@ -419,7 +675,8 @@ class FoldedLines final {
 // One field's line and its folds as the log may show them, a line for
 // each. Where a user part runs over a fold ("https://user:pa" and
 // " ss@h/p"), the field shows joined on its first line and its folds by
-// their white space only.
+// their white space only. The folds join without their white space: a
+// fold may stand anywhere inside an address, and white space ends one.
 std::vector<std::string> FieldLinesForLog(const std::vector<std::string>& lines) {
   FoldedLines folded;
   std::vector<std::string> logged;
@@ -427,13 +684,14 @@ std::vector<std::string> FieldLinesForLog(const std::vector<std::string>& lines)
     logged.push_back(folded.Next(line));
   if (lines.size() < 2)
     return logged;
-  std::string joined;
-  std::string each;
-  for (const std::string& line : lines) {
-    joined += line;
-    each += TextWithoutUserParts(line, true);
+  std::string joined = lines[0];
+  std::string each = TextWithoutUserParts(lines[0]);
+  for (size_t i = 1; i < lines.size(); ++i) {
+    const std::string text = lines[i].substr(std::min(lines[i].find_first_not_of(" \t"), lines[i].size()));
+    joined += text;
+    each += TextWithoutUserParts(text);
   }
-  if (TextWithoutUserParts(joined, true) == each)
+  if (TextWithoutUserParts(joined) == each)
     return logged;
   const size_t text = joined.find_first_not_of(" \t");
   logged[0] = joined.substr(0, text) + HeaderLineForLog(joined.substr(text));
@@ -454,7 +712,7 @@ std::string HeaderValueForLog(const std::string& name, const std::string& unmask
     return std::string();
   // User parts go from the whole value first: one may run over what reads
   // as the start of another field.
-  const std::string value = TextWithoutUserParts(unmasked, true);
+  const std::string value = TextWithoutUserParts(unmasked);
   // A folded line joined onto the value before it may read as a field of
   // its own ("ok Set-Cookie: sid=..."): from there on the text is judged
   // as that field.
@@ -471,8 +729,7 @@ std::string HeaderValueForLog(const std::string& name, const std::string& unmask
     // The white space before the inner name stays; an address would drop it.
     const std::string part = value.substr(start, at - start);
     const size_t spaces = part.find_last_not_of(" \t") + 1;
-    logged += PartForLog(field, part.substr(0, spaces)) + part.substr(spaces) +
-              value.substr(at, colon + 1 - at);
+    logged += PartForLog(field, part.substr(0, spaces)) + part.substr(spaces) + TextForLog(inner) + ":";
     if (IsSecretHeaderName(inner))
       return logged;
     field = inner;
@@ -510,7 +767,7 @@ std::string MaskSecretHeaderLines(const std::string& block) {
 std::string HeaderLineForLog(const std::string& unmasked) {
   // User parts go from the whole line first: an address may stand where a
   // field's name would ("//user:password@host").
-  const std::string line = TextWithoutUserParts(unmasked, true);
+  const std::string line = TextWithoutUserParts(unmasked);
   if (base::StartsWith(line, ":path:", base::CompareCase::INSENSITIVE_ASCII))
     return line.substr(0, 6) + TargetForLog(line.substr(6));
   size_t target = 0;
@@ -518,8 +775,7 @@ std::string HeaderLineForLog(const std::string& unmasked) {
   if (!IsRequestLine(line, &target, &version))
     return FieldLineForLog(line);
   const std::string path = line.substr(target, version - 1 - target);
-  return line.substr(0, target) + TargetForLog(path) + " " +
-         line.substr(version);
+  return TextForLog(line.substr(0, target)) + TargetForLog(path) + " " + line.substr(version);
 }
 
 std::vector<std::string> HeaderLinesForLog::Next(const std::string& line) {
@@ -541,31 +797,70 @@ std::vector<std::string> HeaderLinesForLog::Flush() {
 
 std::string TextWithoutQueries(const std::string& text) {
   std::string out;
-  out.reserve(text.size());
-  size_t start = 0;
-  while (start < text.size()) {
-    const size_t mark = FindQueryMark(text, start);
-    if (mark == std::string::npos) {
-      out.append(text, start, std::string::npos);
-      break;
+  size_t copied = 0;
+  // What the word read so far holds: a "/", a "//", and whether the part
+  // of it after its last "=" starts with "/" (a path).
+  bool slash = false;
+  bool slashes = false;
+  bool path = false;
+  bool part_start = true;
+  char last = '\0';
+  for (size_t i = 0; i < text.size();) {
+    const AddressChar c = ReadAddressChar(text, i);
+    i = c.at + c.size;
+    // A "#" before a parameter is a fragment's even where no address
+    // stands before it, and a ";" before one named for a credential
+    // (";jsessionid=") a path parameter's.
+    const bool mark = c.c == '?' || (c.c == '#' && (slash || !ParameterName(text, i).empty())) ||
+                      (c.c == ';' && (slashes || path || IsSecretHeaderName(ParameterName(text, i))));
+    if (mark) {
+      // To the address's end: a fragment goes with its query.
+      out.append(text, copied, c.at - copied);
+      copied = std::min(text.find_first_of(" \t\r\n\"'<>", c.at), text.size());
+      i = copied;
     }
-    out.append(text, start, mark - start);
-    const size_t end = text.find_first_of(" \t\r\n\"'<>#", mark);
-    if (end == std::string::npos)
-      break;
-    start = end;
+    if (mark || (c.depth == 0 && c.c != '\0' && strchr(" \t\r\n\"'<>()[]{}", c.c) != nullptr)) {
+      slash = slashes = path = false;
+      part_start = true;
+      last = '\0';
+      continue;
+    }
+    if (c.c == '=') {
+      part_start = true;
+      path = false;
+    } else {
+      if (part_start)
+        path = c.c == '/';
+      part_start = false;
+    }
+    if (c.c == '/') {
+      slashes = slashes || last == '/';
+      slash = true;
+    }
+    last = c.c;
   }
+  if (copied == 0)
+    return text;
+  out.append(text, copied);
   return out;
 }
 
 std::string TextForLog(const std::string& text) {
-  return TextWithoutQueries(TextWithoutUserParts(text, false));
+  return TextWithoutQueries(TextWithoutUserParts(text));
 }
 
 std::string InfoLineForLog(const std::string& unmasked) {
-  // User parts go from the whole line first: an address may run over the
-  // bracket that seems to open a field.
-  const std::string line = TextWithoutUserParts(unmasked, false);
+  // A line that reads as a field is one, whatever brackets its value holds.
+  size_t colon = 0;
+  if (ReadsAsField(unmasked, 0, &colon))
+    return HeaderLineForLog(unmasked);
+  // The bracket that closes a field libcurl tells ends its text: a user
+  // part cut before its "@" ends there too. User parts go from the whole
+  // line first: an address may run over the bracket that seems to open a
+  // field.
+  const bool closed = !unmasked.empty() && unmasked.back() == ']';
+  const std::string close = closed ? "]" : "";
+  const std::string line = TextWithoutUserParts(unmasked.substr(0, unmasked.size() - close.size()));
   // The field starts at the first "[" that opens one ("[name:" or
   // "[:pseudo:"); everything after it is the field's, whatever brackets
   // its value holds, up to one closing "]" at the end. A line cut short
@@ -573,18 +868,12 @@ std::string InfoLineForLog(const std::string& unmasked) {
   for (size_t open = line.find('['); open != std::string::npos; open = line.find('[', open + 1)) {
     if (open + 1 >= line.size())
       break;
-    size_t colon = 0;
     const size_t name = line[open + 1] == ':' ? open + 2 : open + 1;
     if (!ReadsAsField(line, name, &colon))
       continue;
-    const bool closed = line.back() == ']';
-    const std::string field = line.substr(open + 1, line.size() - open - 1 - (closed ? 1 : 0));
-    return TextForLog(line.substr(0, open)) + "[" + HeaderLineForLog(field) + (closed ? "]" : "");
+    return TextForLog(line.substr(0, open)) + "[" + HeaderLineForLog(line.substr(open + 1)) + close;
   }
-  size_t colon = 0;
-  if (ReadsAsField(line, 0, &colon))
-    return HeaderLineForLog(line);
-  return TextForLog(line);
+  return TextForLog(line) + close;
 }
 
 std::string BodyForLog(const std::string& body) {

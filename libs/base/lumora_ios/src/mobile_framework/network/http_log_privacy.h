@@ -2,9 +2,13 @@
 // session material (cookies, credentials, the enciphered CGI head) show
 // their field name only, addresses (Location, Content-Location, Referer)
 // show scheme, host and path, and every address in any value (a Refresh's
-// or Link's too), request target or text leaves its user part and its
-// query out, percent-encoded or not: signed addresses carry their tokens
-// in the query, and "https://user:password@host" a password.
+// or Link's too), request target or text leaves its user part, its query,
+// its fragment and its path parameters out, in any spelling a reader's
+// eye undoes (percent-encoded, JSON-escaped, as HTML character
+// references): signed addresses carry their tokens in the query, an
+// implicit grant's redirect in the fragment ("#access_token="), a session
+// in a path parameter (";jsessionid="), and "https://user:password@host" a
+// password.
 //
 //   LOG(WARNING) << name_ << " Body length empty! headers: " << MaskSecretHeaderLines(block);
 //
@@ -18,10 +22,16 @@
 
 namespace network {
 
-// Whether |line| ("Name: value") is a field whose value is a secret: its
-// name says it carries a credential (auth, token, key, secret, password,
-// cookie, session, signature or ticket, with anything before or after),
-// in any case, or it is the enciphered CGI head.
+// Whether |line| ("Name: value") is a field whose value is a secret: a
+// word of its name says it carries a credential (auth and the forms of
+// authorize and authenticate, token, key, secret, password, passwd, pwd,
+// pass, credential, cred, cookie, session, sid, signature, sig, sign,
+// ticket and their likes, plural or written as one with a qualifier:
+// "apikey"), in any case, or it is the enciphered CGI head. Words are
+// told apart by what is no letter or digit and by capitals ("XApiKey");
+// letters inside another word say nothing ("Monkey", "X-Author"), nor a
+// key a word before it names as none of a secret ("Public-Key-Pins",
+// "Cache-Key").
 bool IsSecretHeaderLine(const std::string& line);
 
 // The value of the field |name| as the log may show it: empty for a
@@ -29,9 +39,11 @@ bool IsSecretHeaderLine(const std::string& line);
 // it.
 // A value that reads on as another field after white space (a folded line
 // joined onto it: "ok Set-Cookie: sid=...") is judged from there as that
-// field. An authority (Host, ":authority") loses its user part, and in a
-// value white space does not end one: a fold joined with a space may
-// stand inside it.
+// field. An authority (Host, ":authority") loses its user part, and all
+// of it when it is no host and port ("user:password" cut before its
+// "@"). White space ends an address; a user part cut before its "@" by
+// white space (a fold joined with a space) runs on to an "@" in the next
+// word.
 std::string HeaderValueForLog(const std::string& name, const std::string& value);
 
 // |block| with the value of every secret field cut after its colon and
@@ -41,20 +53,23 @@ std::string MaskSecretHeaderLines(const std::string& block);
 
 // One line of a header block as the log may show it: a field as
 // HeaderValueForLog shows it, and the target of a request line ("GET /f?sig=X
-// HTTP/1.1") or of an HTTP/2 ":path:" field without its query and
-// fragment, where signed addresses carry their tokens, and without a user
-// part ("CONNECT user:pw@h:443 HTTP/1.1" shows "h:443"). A request line is
-// exactly a method, a space, a target, a space and "HTTP/" with a version;
-// anything else with a colon is a field ("Cookie : a HTTP/1" too).
+// HTTP/1.1") or of an HTTP/2 ":path:" field without its query, fragment
+// and path parameters, where signed addresses carry their tokens, and
+// without a user part ("CONNECT user:pw@h:443 HTTP/1.1" shows "h:443").
+// A request line is exactly a method, a space, a target, a space and
+// "HTTP/" with a version; anything else with a token and a colon is a
+// field ("Cookie : a HTTP/1" too); the rest is text (TextForLog). A name
+// shows as text does.
 std::string HeaderLineForLog(const std::string& line);
 
 // The lines of one header block, fed in their order, as the log may show
 // them: each as HeaderLineForLog shows it, and a folded continuation line
 // (obs-fold: it starts with a space or a tab) with the field it continues,
 // so nothing of a secret's value, nothing past an address's path and no
-// user part that runs over the fold. A field's lines wait for the line
-// after them, which may continue the field; Flush() gives those of the
-// last field at the block's end. A line for each line fed, in its order.
+// user part that runs over the fold (the folds read joined without their
+// white space). A field's lines wait for the line after them, which may
+// continue the field; Flush() gives those of the last field at the
+// block's end. A line for each line fed, in its order.
 //
 //   HeaderLinesForLog lines;
 //   for (const std::string& line : block_lines) {
@@ -75,19 +90,30 @@ class HeaderLinesForLog final {
   std::vector<std::string> field_;
 };
 
-// The text of a logged body with every query cut out: from each "?" or
-// percent-encoded one ("%3F", "%253F", ...) to the end of its address
-// (white space, a quote, "<", ">" or "#"). A page's link may carry a
-// signed address.
+// The text of a logged body with every query, fragment and path
+// parameter cut out, from its mark to the end of its address (white
+// space, a quote, "<" or ">"): each "?", and a "#" or ";" in an address
+// (a word holding "/" for a "#", "//" or starting with "/" for a ";"; a
+// "#" before "name=" and a ";" before a parameter named for a credential
+// (";jsessionid=") anywhere), in any spelling: plain, percent-encoded
+// ("%3F", "%253F", ...), JSON-escaped ("\u003F") or as an HTML character
+// reference ("&#x3F;", "&quest;"). A page's link may carry a signed
+// address.
 std::string TextWithoutQueries(const std::string& text);
 
 // Text that reaches the log (a body, a line of a library's own account):
 // every address in it without its user part ("https://user:pw@h" shows
-// "https://h") and without its queries. An address is known in any
-// spelling: slashes plain, escaped as JSON writes them ("\/", "\u002F")
-// or percent-encoded, in any mix and case, with or without a scheme; its
-// user part runs to the last "@" before the authority's end, whatever it
-// holds ("?", "#", "@").
+// "https://h") and without its queries, fragments and path parameters
+// (TextWithoutQueries). An address is known in any spelling: slashes
+// plain, escaped as JSON writes them ("\/", "\u002F"), as HTML character
+// references ("&#x2F;") or percent-encoded, in any mix and case, with or
+// without a scheme. Its authority ends where RFC 3986 ends it (its path,
+// "?", "#", white space) or the text does (a quote, a bracket, a line's
+// end): its user part runs to the last "@" before that, and an "@" past
+// it is none ("https://h?to=bob@corp.example" shows host h). An authority
+// with a colon followed by what is no port is a user part cut before its
+// "@" ("https://user:pw" shows "https://"), and "user:pw@" is one without
+// "//" before it too ("'user:pw@127.0.0.1:9'"). An e-mail address shows.
 std::string TextForLog(const std::string& text);
 
 // One text line of libcurl's own account of a transfer as the log may

@@ -42,6 +42,9 @@ TEST(HttpLogPrivacyTest, RequestTargetsLoseTheirQuery) {
       {"GET /plain HTTP/1.1", "GET /plain HTTP/1.1"},
       {"HTTP/1.1 206 Partial Content", "HTTP/1.1 206 Partial Content"},
       {"Referer: x?y", "Referer: x"},
+      // A name may hold what reads as a fragment or a query.
+      {"x%23access_token%3DSECRET: v", "x:"},
+      {"x%3Fsig%3DSECRET /p HTTP/1.1", "x /p HTTP/1.1"},
       {"Cookie: a=1", "Cookie:"},
       {"", ""},
   };
@@ -114,7 +117,8 @@ TEST(HttpLogPrivacyTest, BodyTextLosesEveryQuery) {
   } cases[] = {
       {"<a href=\"https://h/doc.pdf?sign=S&amp;t=1\">moved</a>", "<a href=\"https://h/doc.pdf\">moved</a>"},
       {"see /p?x=1 and '/q?y=2'", "see /p and '/q'"},
-      {"https://h/p?sig=S#frag", "https://h/p#frag"},
+      // A fragment goes with its query.
+      {"https://h/p?sig=S#frag", "https://h/p"},
       // A cut body ends inside the query.
       {"<a href='https://h/p?sign=SECR", "<a href='https://h/p"},
       {"no address here", "no address here"},
@@ -169,6 +173,8 @@ TEST(HttpLogPrivacyTest, AJoinedValueIsJudgedAsEachFieldItReadsAs) {
       {"Location", "https://h/p Set-Cookie: sid=SECRET", "https://h/p Set-Cookie:"},
       {"X-Plain", "a Location: https://h/p b Cookie: SECRET", "a Location: https://h/p Cookie:"},
       {"Set-Cookie", "a=1 X-Plain: SECRET", ""},
+      // A name read so shows as text does: it may hold a fragment.
+      {"X-Plain", "ok https%3A%2F%2Fh%2Fcb%23access_token%3DSECRET#: x", "ok https%3A%2F%2Fh%2Fcb:"},
       // Only a field name after white space starts a field.
       {"X-Plain", "x-Cookie: shown", "x-Cookie: shown"},
       {"X-Plain", "ok X-Note: shown", "ok X-Note: shown"},
@@ -297,6 +303,9 @@ TEST(HttpLogPrivacyTest, LibcurlTextLinesAreMaskedAsFieldsAndText) {
       {"Issue another request to this URL: 'https://u:SECRET@h/p?sig=SECRET'",
        "Issue another request to this URL: 'https://h/p'"},
       {"Authorization: Bearer SECRET", "Authorization:"},
+      // A line that reads as a field is one, whatever brackets it holds.
+      {"Authorization: Bearer SECRET [x: y]", "Authorization:"},
+      {"X-Api-Sig: SECRET [x: y]", "X-Api-Sig:"},
       // What holds no secret stays.
       {"h2h3 [:method: GET]", "h2h3 [:method: GET]"},
       {"h2h3 [:authority: h:443]", "h2h3 [:authority: h:443]"},
@@ -339,6 +348,37 @@ std::string FedLineByLine(const std::string& block) {
   return joined;
 }
 
+// |address| shows as |shown| through every masking entry: text (a page,
+// libcurl's own lines), a page's logged head, header blocks whole and line
+// by line, an answer cut inside the address ("Recv failed!", a reply
+// without its blank line), libcurl's bracketed fields, the HTTP/2 field
+// lines and a request line.
+void ExpectShownAtEveryEntry(const std::string& address, const std::string& shown) {
+  EXPECT_EQ("see " + shown + " now", TextForLog("see " + address + " now"));
+  EXPECT_EQ("{\"url\":\"" + shown + "\"}", TextForLog("{\"url\":\"" + address + "\"}"));
+  EXPECT_EQ("<a href='" + shown + "'>moved</a>", BodyForLog("<a href='" + address + "'>moved</a>"));
+  EXPECT_EQ(shown, BodyForLog(address));
+  EXPECT_EQ("Issue another request to this URL: '" + shown + "'",
+            InfoLineForLog("Issue another request to this URL: '" + address + "'"));
+  EXPECT_EQ("Uses proxy env variable https_proxy == '" + shown + "'",
+            InfoLineForLog("Uses proxy env variable https_proxy == '" + address + "'"));
+  EXPECT_EQ("h2h3 [referer: " + shown + "]", InfoLineForLog("h2h3 [referer: " + address + "]"));
+  const std::string block = "HTTP/1.1 302 Found\r\nLocation: " + address + "\r\nRefresh: 0; url=" + address +
+                            "\r\nLink: <" + address + ">; rel=next\r\nX-Next: " + address + "\r\n";
+  const std::string masked = "HTTP/1.1 302 Found\r\nLocation: " + shown + "\r\nRefresh: 0; url=" + shown +
+                             "\r\nLink: <" + shown + ">; rel=next\r\nX-Next: " + shown + "\r\n";
+  EXPECT_EQ(masked, MaskSecretHeaderLines(block));
+  EXPECT_EQ(masked.substr(0, masked.size() - 2), FedLineByLine(block.substr(0, block.size() - 2)));
+  EXPECT_EQ("HTTP/1.1 302 Found\r\nLocation: " + shown, MaskSecretHeaderLines("HTTP/1.1 302 Found\r\nLocation: " + address));
+  // HTTP/2 fields as the HTTP/2 logic and connection log them.
+  EXPECT_EQ("location: " + shown, HeaderLineForLog("location: " + address));
+  EXPECT_EQ("refresh: 0; url=" + shown, HeaderLineForLog("refresh: 0; url=" + address));
+  EXPECT_EQ(" <" + shown + ">", HeaderValueForLog("link", " <" + address + ">"));
+  EXPECT_EQ(shown, HeaderValueForLog("refresh", address));
+  EXPECT_EQ(shown, HeaderValueForLog("location", address));
+  EXPECT_EQ("GET " + shown + " HTTP/1.1", HeaderLineForLog("GET " + address + " HTTP/1.1"));
+}
+
 // An address loses its user part however it is spelled: plain, percent-
 // encoded, escaped as JSON encoders escape "/", any mix of those, in any
 // case, with or without a scheme, and whatever its password holds. Each
@@ -371,31 +411,15 @@ TEST(HttpLogPrivacyTest, AnAddressInAnySpellingLosesItsUserPart) {
       {"a mix of escapes", "https:\\/%2FALICEUSER:PWSECRETPW@h.example/p", "https:\\/%2Fh.example/p"},
       {"no scheme", "//ALICEUSER:PWSECRETPW@h.example/p", "//h.example/p"},
       {"no scheme, escaped", "\\/\\/ALICEUSER:PWSECRETPW@h.example\\/p", "\\/\\/h.example\\/p"},
-      {"a ? in the password", "https://ALICEUSER:PWSEC?RETPW@h.example/p", "https://h.example/p"},
-      {"a # in the password", "https://ALICEUSER:PWSEC#RETPW@h.example/p", "https://h.example/p"},
+      // A "?" or "#" ends the authority: before it a user part cut before
+      // its "@", after it a query or a fragment. The scheme alone shows.
+      {"a ? in the password", "https://ALICEUSER:PWSEC?RETPW@h.example/p", "https://"},
+      {"a # in the password", "https://ALICEUSER:PWSEC#RETPW@h.example/p", "https://"},
       {"an @ in the password", "https://ALICEUSER:PWSEC@RETPW@h.example/p", "https://h.example/p"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    const std::string address = c.address;
-    const std::string shown = c.shown;
-    EXPECT_EQ("see " + shown + " now", TextForLog("see " + address + " now"));
-    EXPECT_EQ("{\"url\":\"" + shown + "\"}", TextForLog("{\"url\":\"" + address + "\"}"));
-    EXPECT_EQ("<a href='" + shown + "'>moved</a>", BodyForLog("<a href='" + address + "'>moved</a>"));
-    EXPECT_EQ("Issue another request to this URL: '" + shown + "'",
-              InfoLineForLog("Issue another request to this URL: '" + address + "'"));
-    EXPECT_EQ("h2h3 [referer: " + shown + "]", InfoLineForLog("h2h3 [referer: " + address + "]"));
-    const std::string block = "HTTP/1.1 302 Found\r\nLocation: " + address + "\r\nRefresh: 0; url=" + address +
-                              "\r\nLink: <" + address + ">; rel=next\r\nX-Next: " + address + "\r\n";
-    const std::string masked = "HTTP/1.1 302 Found\r\nLocation: " + shown + "\r\nRefresh: 0; url=" + shown +
-                               "\r\nLink: <" + shown + ">; rel=next\r\nX-Next: " + shown + "\r\n";
-    EXPECT_EQ(masked, MaskSecretHeaderLines(block));
-    EXPECT_EQ(masked.substr(0, masked.size() - 2), FedLineByLine(block.substr(0, block.size() - 2)));
-    // HTTP/2 fields as the HTTP/2 logic and connection log them.
-    EXPECT_EQ("location: " + shown, HeaderLineForLog("location: " + address));
-    EXPECT_EQ(" <" + shown + ">", HeaderValueForLog("link", " <" + address + ">"));
-    EXPECT_EQ(shown, HeaderValueForLog("refresh", address));
-    EXPECT_EQ("GET " + shown + " HTTP/1.1", HeaderLineForLog("GET " + address + " HTTP/1.1"));
+    ExpectShownAtEveryEntry(c.address, c.shown);
   }
 }
 
@@ -433,7 +457,7 @@ TEST(HttpLogPrivacyTest, AUserPartEndsWithItsAuthority) {
       {"https://h/p/@name", "https://h/p/@name"},
       {"https://h?next=https://ALICEUSER:PWSECRETPW@g/p", "https://h"},
       {"'https://h' and 'https://ALICEUSER@g'", "'https://h' and 'https://g'"},
-      {"https://h#top and mail someone@example.test", "https://h#top and mail someone@example.test"},
+      {"https://h#top and mail someone@example.test", "https://h and mail someone@example.test"},
       {"<https://h/a>, <https://ALICEUSER:PWSECRETPW@g/b>", "<https://h/a>, <https://g/b>"},
   };
   for (const Case& c : cases)
@@ -451,6 +475,8 @@ TEST(HttpLogPrivacyTest, AnAddressInsideAnotherOrWhereAFieldWouldStartLosesItsUs
       "//ALICEUSER:PWSECRETPW@h.example/p",
       "https%3A%2F%2FALICEUSER%3APWSEC:RETPW%40h.example%2Fp:x",
       "https://ALICEUSER:PWSEC[x:y]RETPW@h.example/p",
+      // A colon after a query: what comes before it is no field's name.
+      "//ALICEUSER:PWSEC?RETPW@h.example/p:x",
       // In a header value a space does not end an address: a fold may be
       // joined there.
       "https://ALICEUSER:PWSEC Set-Cookie: RETPW@h.example/p",
@@ -491,11 +517,35 @@ TEST(HttpLogPrivacyTest, AFieldNamedForACredentialShowsItsNameOnly) {
       {"Sec-WebSocket-Key", "KEYSECRET", true},
       {"Cookie2", "KEYSECRET", true},
       {"Authorization", "Bearer KEYSECRET", true},
+      // Named by a credential's word that is on no list of names.
+      {"X-Credentials", "Basic KEYSECRET", true},
+      {"X-Passwd", "KEYSECRET", true},
+      {"X-Api-Sig", "KEYSECRET", true},
+      {"X-Pwd", "KEYSECRET", true},
+      {"x-auth-creds", "KEYSECRET", true},
+      {"X-Sign", "KEYSECRET", true},
+      {"Api-Credential", "KEYSECRET", true},
+      // Words written as one, or told apart by their capitals.
+      {"x-apikey", "KEYSECRET", true},
+      {"X-Accesstoken", "KEYSECRET", true},
+      {"XApiKey", "KEYSECRET", true},
+      {"X-JSESSIONID", "KEYSECRET", true},
+      {"X-Private-Key", "KEYSECRET", true},
+      {"X-Public-Key-Token", "KEYSECRET", true},
       // Names that say nothing of a credential.
       {"Content-Type", "text/plain", false},
       {"Keep-Alive", "timeout=5", false},
       {"X-Note", "a key=value note", false},
       {":authority", "h.example:443", false},
+      {"Content-Length", "12", false},
+      {"X-Request-Id", "r-12", false},
+      // A credential's word inside another word, or a key a word before it
+      // says is none of a secret: a public key, a cache's key.
+      {"Monkey", "banana", false},
+      {"Keyboard-Layout", "qwerty", false},
+      {"X-Author", "ann", false},
+      {"Public-Key-Pins", "pin-sha256=\"abc\"; max-age=10", false},
+      {"Cache-Key", "/files/a.bin", false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -527,7 +577,16 @@ TEST(HttpLogPrivacyTest, AnAuthorityLosesItsUserPart) {
       {"GET /a@b HTTP/1.1", "GET /a@b HTTP/1.1"},
       {"Host: ALICEUSER:PWSECRETPW@h.example", "Host: h.example"},
       {":authority: ALICEUSER:PWSEC?RETPW@h.example:443", ":authority: h.example:443"},
-      {":path: //ALICEUSER:PWSEC?RETPW@h/p?sig=S", ":path: //h/p"},
+      {":path: //ALICEUSER:PWSEC?RETPW@h/p?sig=S", ":path: //"},
+      // Cut before its "@": a colon followed by what is no port.
+      {"CONNECT ALICEUSER:PWSECRETPW HTTP/1.1", "CONNECT  HTTP/1.1"},
+      {"Host: ALICEUSER:PWSECRETPW", "Host: "},
+      {":authority: ALICEUSER:PWSECRETPW", ":authority: "},
+      {":authority: [ALICEUSER:PWSECRETPW", ":authority: "},
+      // A port, or an address literal's colons, are no user part.
+      {"Host: h.example:8443", "Host: h.example:8443"},
+      {":authority: [::1]:8443", ":authority: [::1]:8443"},
+      {"CONNECT [::1]:443 HTTP/1.1", "CONNECT [::1]:443 HTTP/1.1"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(c.logged, HeaderLineForLog(c.line)) << c.line;
@@ -601,6 +660,108 @@ TEST(HttpLogPrivacyTest, APagesHeadIsMaskedThenCut) {
   ASSERT_TRUE(base::Base64Decode(BodyForLog("\x01" + page), &decoded));
   EXPECT_EQ(("\x01" + masked).substr(0, 200), decoded);
   ExpectNoSecretPiece(decoded, "a page in base64");
+}
+
+// The spellings of a secret the masking once missed, at every entry: text
+// (a page, libcurl's own lines), a page's logged head, header blocks whole
+// and line by line, and the HTTP/2 field lines. A fragment and a path
+// parameter lose their values as a query does; an address is read after
+// the decodings a reader's eye undoes (JSON escapes, percent-encoding,
+// HTML character references); a user part is one without "//" before it
+// and when it was cut before its "@".
+TEST(HttpLogPrivacyTest, EverySpellingOfASecretIsMaskedAtEveryEntry) {
+  struct Case {
+    const char* what;
+    const char* address;
+    const char* shown;
+  } cases[] = {
+      {"a token in a fragment", "https://h.example/cb#access_token=SECRET", "https://h.example/cb"},
+      {"a fragment after a path alone", "/cb#access_token=SECRET", "/cb"},
+      {"a fragment percent-encoded", "https%3A%2F%2Fh.example%2Fcb%23access_token%3DSECRET", "https%3A%2F%2Fh.example%2Fcb"},
+      {"a path parameter", "https://h.example/app;jsessionid=SECRET", "https://h.example/app"},
+      {"a path parameter after a path alone", "/app;jsessionid=SECRET", "/app"},
+      {"a session's path parameter of a relative path", "files/app;jsessionid=SECRET", "files/app"},
+      {"a JSON-escaped query mark", "https:\\/\\/h.example\\/p\\u003Ftoken=SECRET", "https:\\/\\/h.example\\/p"},
+      {"a query mark as a character reference", "https://h.example/p&#x3F;token=SECRET", "https://h.example/p"},
+      {"slashes as hex character references", "https:&#x2F;&#x2F;user:SECRET@h.example&#x2F;p",
+       "https:&#x2F;&#x2F;h.example&#x2F;p"},
+      {"decimal and named character references", "https:&#47;&#47;user:SECRET&commat;h.example&sol;p",
+       "https:&#47;&#47;h.example&sol;p"},
+      {"an @ as a character reference, no //", "user:SECRET&#64;h.example", "h.example"},
+      {"a proxy's user part, no //", "user:SECRET@127.0.0.1:9", "127.0.0.1:9"},
+      {"an @ in a password, no //", "user:SEC@RET@127.0.0.1:9", "127.0.0.1:9"},
+      {"a proxy's user part after a name, no //", "url=user:SECRET@127.0.0.1:9", "url=127.0.0.1:9"},
+      {"a percent-encoded user part, no //", "user%3ASECRET%40h.example", "h.example"},
+      {"a user part cut before its @", "https://user:SECRETPASSWORD", "https://"},
+      {"a user part cut, escaped", "https:\\/\\/user:SECRETPASSWORD", "https:\\/\\/"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ExpectShownAtEveryEntry(c.address, c.shown);
+    EXPECT_EQ(std::string::npos, TextForLog(c.address).find("SECRET"));
+  }
+}
+
+// A fragment or path parameter is only that in an address: a "#" or ";"
+// of plain text stays, and so does a value with no address.
+TEST(HttpLogPrivacyTest, MarksOutsideAnAddressStay) {
+  const char* const texts[] = {
+      "Connected to 127.0.0.1 (127.0.0.1) port 443 (#0)",
+      "issue #12 and color:#fff;",
+      "<a href=\"#top\">top</a>",
+      "text/html;charset=utf-8",
+      "0; url=https://h.example/p",
+      "Content-Type: text/html; charset=utf-8",
+      "Accept: text/html,application/xhtml+xml;q=0.9",
+      "&amp; &#x41; &unknown;",
+  };
+  for (const char* text : texts) {
+    EXPECT_EQ(text, TextForLog(text));
+    EXPECT_EQ(text, InfoLineForLog(text));
+    EXPECT_EQ(text, MaskSecretHeaderLines(text));
+  }
+}
+
+// The authority ends where RFC 3986 ends it: at its path, query or
+// fragment, at white space and at the text's end. An "@" past that is no
+// user part, and the host shown is the real one; e-mail addresses and an
+// "@" in a path or query still show.
+TEST(HttpLogPrivacyTest, AnAtPastTheAuthorityIsNoUserPartAndTheRealHostShows) {
+  struct Case {
+    const char* text;
+    const char* logged;
+  } cases[] = {
+      {"https://api.example.com?email=bob@corp.example", "https://api.example.com"},
+      {"https://api.example.com#to=bob@corp.example", "https://api.example.com"},
+      {"https://api.example.com/u/@bob", "https://api.example.com/u/@bob"},
+      {"https://api.example.com then ask bob@corp.example", "https://api.example.com then ask bob@corp.example"},
+      {"see //wiki then ask bob@corp.example", "see //wiki then ask bob@corp.example"},
+      {"write to bob@corp.example", "write to bob@corp.example"},
+      {"<a href=\"mailto:bob@corp.example\">", "<a href=\"mailto:bob@corp.example\">"},
+      {"https://[::1]:8443/p", "https://[::1]:8443/p"},
+      {"https://h.example:443", "https://h.example:443"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    const std::string text = c.text;
+    const std::string logged = c.logged;
+    EXPECT_EQ(logged, TextForLog(text));
+    EXPECT_EQ(logged, InfoLineForLog(text));
+    EXPECT_EQ(logged, BodyForLog(text));
+    EXPECT_EQ("X-Next: " + logged, HeaderLineForLog("X-Next: " + text));
+    EXPECT_EQ("X-Next: " + logged, MaskSecretHeaderLines("X-Next: " + text));
+    EXPECT_EQ(" " + logged, HeaderValueForLog("refresh", " " + text));
+  }
+  // An address field shows the real host as well.
+  EXPECT_EQ("Location: https://api.example.com", HeaderLineForLog("Location: https://api.example.com?email=bob@corp.example"));
+  EXPECT_EQ("Location: https://api.example.com",
+            MaskSecretHeaderLines("Location: https://api.example.com?email=bob@corp.example"));
+  EXPECT_EQ(" https://api.example.com", HeaderValueForLog("Location", " https://api.example.com?email=bob@corp.example"));
+  EXPECT_EQ("X-Mail: bob@corp.example", MaskSecretHeaderLines("X-Mail: bob@corp.example"));
+  // Without a space after a field's colon nothing tells its name from a
+  // user's ("user:password@h"): it goes with the user part.
+  EXPECT_EQ("corp.example", HeaderLineForLog("From:bob@corp.example"));
+  EXPECT_EQ("'corp.example", InfoLineForLog("'user:SECRET@corp.example"));
 }
 
 }  // namespace

@@ -43,6 +43,7 @@
 #include "network/network_switches.h"
 #include "network/builtin_root_certificates.h"
 #include "network/http_peers_test_util.h"
+#include "network/log_privacy_test_util.h"
 #include "network/loopback_peers_test_util.h"
 #include "network/network_buffer.h"
 #include "network/proxy_info.h"
@@ -147,6 +148,11 @@ class HttpMockConnectionTest : public testing::Test {
     connection_->set_state(HttpMockConnection::kStateIdle);
     return outcome;
   }
+
+  // Serves |answer| once and resets: the request fails, its "Recv failed!"
+  // line holds |shown|, and no line holds any of |hidden|.
+  void ExpectCutAnswerLogged(const std::string& answer, const std::string& shown,
+                             const std::vector<std::string>& hidden);
 
   Outcome Get(const std::string& url) {
     Request request;
@@ -903,6 +909,26 @@ TEST_F(HttpMockConnectionTest, LoggedHeaderBlocksShowNoCookies) {
 }
 
 
+void HttpMockConnectionTest::ExpectCutAnswerLogged(const std::string& answer, const std::string& shown,
+                                                   const std::vector<std::string>& hidden) {
+  ScriptedServer server(answer, /*reset=*/true);
+  ASSERT_TRUE(server.Start());
+  ScopedLogCapture log;
+  const Outcome outcome = Get(server.Url("/cut"));
+  EXPECT_EQ(PROTOCOL_ERROR_SEND_RECV_FAILED, outcome.code);
+  bool told = false;
+  for (const ScopedLogCapture::Line& line : log.lines()) {
+    for (const std::string& piece : hidden)
+      EXPECT_EQ(std::string::npos, line.message.find(piece)) << line.message;
+    if (line.message.find(" Recv failed! ret: ") != std::string::npos) {
+      told = true;
+      EXPECT_EQ(logging::LOG_ERROR, line.severity);
+      EXPECT_NE(std::string::npos, line.message.find(shown)) << line.message;
+    }
+  }
+  EXPECT_TRUE(told);
+}
+
 // An answer cut by its peer is logged by its first 100 bytes, masked
 // whole before the cut: a password that runs over byte 100 shows no
 // piece, whichever field names its address.
@@ -925,23 +951,21 @@ TEST_F(HttpMockConnectionTest, ACutAnswersLoggedHeadIsMaskedBeforeItIsCut) {
     const std::string answer = head + c.line + "\r\n\r\npartial body";
     ASSERT_LT(answer.find(password), 100u);
     ASSERT_GT(answer.find(password) + password.size(), 100u);
-    ScriptedServer server(answer, /*reset=*/true);
-    ASSERT_TRUE(server.Start());
-    ScopedLogCapture log;
-    const Outcome outcome = Get(server.Url("/cut"));
-    EXPECT_EQ(PROTOCOL_ERROR_SEND_RECV_FAILED, outcome.code);
-    bool told = false;
-    for (const ScopedLogCapture::Line& line : log.lines()) {
-      EXPECT_EQ(std::string::npos, line.message.find("SECRET")) << line.message;
-      EXPECT_EQ(std::string::npos, line.message.find("user:")) << line.message;
-      if (line.message.find(" Recv failed! ret: ") != std::string::npos) {
-        told = true;
-        EXPECT_EQ(logging::LOG_ERROR, line.severity);
-        EXPECT_NE(std::string::npos, line.message.find(head + c.shown)) << line.message;
-      }
-    }
-    EXPECT_TRUE(told);
+    ExpectCutAnswerLogged(answer, head + c.shown, {"SECRET", "user:"});
   }
 }
+
+// A peer that stops inside an address and resets: the logged head shows
+// nothing of a user part cut before its "@", of a token in a fragment or
+// a path parameter, or of a field named for a credential; a host after
+// an "@" in a query is not taken for the address's.
+TEST_F(HttpMockConnectionTest, AnAnswerCutInsideAnAddressLogsNoPieceOfIt) {
+  for (const test::CutLine& c : test::LinesCutInsideAnAddress()) {
+    SCOPED_TRACE(c.line);
+    const std::string head = "HTTP/1.1 302 Found\r\n";
+    ExpectCutAnswerLogged(head + c.line, ", " + head + c.shown, {"SECRET", "corp.example"});
+  }
+}
+
 }  // namespace
 }  // namespace network

@@ -457,9 +457,7 @@ TEST(LoginKeysSealerTest, AKeyFileThatCannotBeReadNowIsKept) {
   ASSERT_TRUE(base::ReadFileToString(key, &before));
   EXPECT_TRUE(base::test::RunInChild([&]() -> std::string {
     {
-      base::test::ScopedDescriptorsLeft one(1);
-      if (!one.ok())
-        return "cannot lower the descriptor limit";
+      base::test::ScopedOwnFilesUnreadable unreadable;
       if (!LoginKeysSealer(dir.GetPath()).Seal("other").empty())
         return "sealed without the key";
     }

@@ -620,7 +620,8 @@ TEST_F(CgiDispatcherTest, AddressesInAnySpellingAndCredentialFieldsReachNoLogLin
         EXPECT_NE(std::string::npos, received.body.find("ALICEUSER:PWSECRETPW"));
         const std::string location = "Location: https:%2F%2Ffiles.example.test/doc.pdf";
         const std::string refresh = "Refresh: 0; url=https://files.example.test/doc.pdf";
-        const std::string link = "Link: <//files.example.test/doc.pdf>; rel=preload";
+        // A "#" in the password ends the authority: the rest is a fragment.
+        const std::string link = "Link: <//>; rel=preload";
         const std::string credentials = "X-Api-Key:\r\nWWW-Authenticate:\r\nAuthentication-Info:";
         if (hand_made) {
           for (const logging::LogSeverity severity : {logging::LOG_INFO, logging::LOG_ERROR}) {
@@ -635,11 +636,79 @@ TEST_F(CgiDispatcherTest, AddressesInAnySpellingAndCredentialFieldsReachNoLogLin
 #endif
           EXPECT_TRUE(log.Contains(logging::LOG_ERROR, "Location : https:%2F%2Ffiles.example.test/doc.pdf"));
           EXPECT_TRUE(log.Contains(logging::LOG_ERROR, "Refresh : 0; url=https://files.example.test/doc.pdf"));
-          EXPECT_TRUE(log.Contains(logging::LOG_ERROR, "Link : <//files.example.test/doc.pdf>; rel=preload"));
+          EXPECT_TRUE(log.Contains(logging::LOG_ERROR, "Link : <//>; rel=preload"));
           EXPECT_TRUE(log.Contains(logging::LOG_ERROR, "X-Api-Key : "));
           EXPECT_TRUE(log.Contains(logging::LOG_ERROR,
                                    "response is : {\"url\":\"https:\\/\\/files.example.test\\/doc.pdf\","
-                                   "\"next\":\"https:\\u002F\\u002Ffiles.example.test\\u002Fp\"}"));
+                                   "\"next\":\"https:\\u002F\\u002F\"}"));
+        }
+      });
+}
+
+// An answer whose fields and page carry secrets in the spellings once
+// missed (a token in a fragment or a path parameter, user parts written
+// with HTML character references or without "//", a JSON-escaped query
+// mark, fields named for a credential by words on no list): no log line
+// at any level shows one, on either road. A Location with an "@" in its
+// query shows its real host, and fields whose names only look like a
+// credential's show their values.
+TEST_F(CgiDispatcherTest, SecretsInTheSpellingsOnceMissedReachNoLogLine) {
+  FetchOnBothRoadsShowingNoSecret(
+      "/missed_spellings",
+      {"PAGE-PASSWORD", "PAGE-TOKEN", "JSON-TOKEN", "FRAGMENT-TOKEN", "PARAM-TOKEN", "ENTITY-PASSWORD", "CRED-SECRET",
+       "PASSWD-SECRET", "SIG-SECRET", "PROXY-PASSWORD", "//corp.example"},
+      [](bool hand_made, const Received& received, const ScopedLogCapture& log) {
+        // The answer itself is whole.
+        EXPECT_NE(std::string::npos, received.body.find("JSON-TOKEN"));
+        const std::vector<std::string> fields = {
+            "Location: https://api.example.com",
+            "Refresh: 0; url=https://files.example.test/cb",
+            "Link: <https://files.example.test/app>; rel=preload",
+            "Content-Location: https:&#x2F;&#x2F;files.example.test&#x2F;doc.pdf",
+            "X-Credentials:",
+            "X-Passwd:",
+            "X-Api-Sig:",
+            "X-Proxy: 127.0.0.1:9",
+            "X-Request-Id: r-134",
+            "Public-Key-Pins: max-age=10",
+        };
+        if (hand_made) {
+          std::string block;
+          for (const std::string& field : fields)
+            block += (block.empty() ? "" : "\r\n") + field;
+          for (const logging::LogSeverity severity : {logging::LOG_INFO, logging::LOG_ERROR}) {
+            SCOPED_TRACE(severity);
+            EXPECT_TRUE(log.Contains(severity, block));
+          }
+          return;
+        }
+        for (const std::string& field : fields) {
+          SCOPED_TRACE(field);
+#ifndef NDEBUG
+          EXPECT_TRUE(log.Contains(logging::LOG_WARNING, field));
+#endif
+          const size_t colon = field.find(':');
+          EXPECT_TRUE(log.Contains(logging::LOG_ERROR, field.substr(0, colon) + " :" + field.substr(colon + 1)));
+        }
+        EXPECT_TRUE(log.Contains(logging::LOG_ERROR,
+                                 "response is : <a href=\"https:&#x2F;&#x2F;files.example.test&#x2F;doc.pdf\">a</a> "
+                                 "<a href=\"https://files.example.test/cb\">b</a> "
+                                 "{\"next\":\"https:\\/\\/files.example.test\\/p\"}"));
+      });
+}
+
+// An answer whose Refresh is folded twice inside its user part, once
+// before the password's colon: the libcurl road's header lines are masked
+// while the folds are still known, so no piece of the password shows
+// (masked after the folds were joined with spaces, "https://ALICE" read as
+// a whole address and the rest as text), and the field after it shows.
+TEST_F(CgiDispatcherTest, AUserPartFoldedTwiceReachesNoLogLine) {
+  FetchOnBothRoadsShowingNoSecret(
+      "/folded_twice", {"PWSEC", "RETPW"},
+      [](bool hand_made, const Received& received, const ScopedLogCapture& log) {
+        EXPECT_EQ("denied", received.body);
+        if (!hand_made) {
+          EXPECT_TRUE(log.Contains(logging::LOG_ERROR, "X-After : shown"));
         }
       });
 }

@@ -205,20 +205,58 @@ TEST_F(Http2LogicTest, AnswerFieldsLogNoAddressesUserPart) {
 // Addresses with a user and password in other spellings, and fields
 // named for a credential that are not the usual ones, reach no log line
 // at INFO or at ERROR; scheme, host and path and the fields' names show.
+// A "?" or "#" in a password ends the authority: the scheme alone shows.
 TEST_F(Http2LogicTest, AnswerFieldsInAnySpellingLogNoUserPartOrCredential) {
   ScopedLogCapture log;
   FetchBadResponseAtInfo("/any_spelling");
   EXPECT_TRUE(log.Contains(logging::LOG_INFO, "hName: location hValue: https:\\/\\/files.example.test\\/doc.pdf"));
-  EXPECT_TRUE(log.Contains(logging::LOG_INFO, "hName: refresh hValue: 0; url=https:%2F%2Ffiles.example.test/doc.pdf"));
-  EXPECT_TRUE(log.Contains(logging::LOG_INFO, "hName: link hValue: <//files.example.test/doc.pdf>; rel=preload"));
+  EXPECT_TRUE(log.Contains(logging::LOG_INFO, "hName: refresh hValue: 0; url=https:%2F%2F"));
+  EXPECT_TRUE(log.Contains(logging::LOG_INFO, "hName: link hValue: <//>; rel=preload"));
   EXPECT_TRUE(log.Contains(logging::LOG_INFO, "hName: x-api-key"));
   EXPECT_TRUE(log.Contains(logging::LOG_ERROR, "location: https:\\/\\/files.example.test\\/doc.pdf"));
-  EXPECT_TRUE(log.Contains(logging::LOG_ERROR, "refresh: 0; url=https:%2F%2Ffiles.example.test/doc.pdf"));
-  EXPECT_TRUE(log.Contains(logging::LOG_ERROR, "link: <//files.example.test/doc.pdf>; rel=preload"));
+  EXPECT_TRUE(log.Contains(logging::LOG_ERROR, "refresh: 0; url=https:%2F%2F"));
+  EXPECT_TRUE(log.Contains(logging::LOG_ERROR, "link: <//>; rel=preload"));
   for (const char* name : {"x-api-key:", "www-authenticate:", "authentication-info:"})
     EXPECT_TRUE(log.Contains(logging::LOG_ERROR, name)) << name;
   for (const ScopedLogCapture::Line& line : log.lines()) {
     for (const char* secret : {"ALICEUSER", "PWSEC", "RETPW", "KEY-SECRET", "TOKEN-SECRET", "NONCE-SECRET"})
+      EXPECT_EQ(std::string::npos, line.message.find(secret)) << line.message;
+  }
+}
+
+// Secrets in the spellings once missed reach no log line at INFO or at
+// ERROR: a token in a fragment or a path parameter, user parts written
+// with HTML character references or without "//", fields named for a
+// credential by words on no list. A location with an "@" in its query
+// shows its real host, and fields whose names only look like a
+// credential's show their values.
+TEST_F(Http2LogicTest, AnswerFieldsInTheSpellingsOnceMissedLogNoSecret) {
+  ScopedLogCapture log;
+  FetchBadResponseAtInfo("/missed_spellings");
+  const char* const shown[] = {
+      "location: https://api.example.com",
+      "refresh: 0; url=https://files.example.test/cb",
+      "link: <https://files.example.test/app>; rel=preload",
+      "content-location: https:&#x2F;&#x2F;files.example.test&#x2F;doc.pdf",
+      "x-proxy: 127.0.0.1:9",
+      "x-request-id: r-134",
+      "public-key-pins: max-age=10",
+  };
+  for (const char* line : shown) {
+    SCOPED_TRACE(line);
+    const std::string field = line;
+    const size_t colon = field.find(':');
+    EXPECT_TRUE(log.Contains(logging::LOG_ERROR, field));
+    EXPECT_TRUE(log.Contains(logging::LOG_INFO,
+                             "hName: " + field.substr(0, colon) + " hValue:" + field.substr(colon + 1)));
+  }
+  for (const char* name : {"x-credentials", "x-passwd", "x-api-sig"}) {
+    EXPECT_TRUE(log.Contains(logging::LOG_ERROR, std::string(name) + ":")) << name;
+    EXPECT_TRUE(log.Contains(logging::LOG_INFO, std::string("hName: ") + name)) << name;
+  }
+  for (const ScopedLogCapture::Line& line : log.lines()) {
+    for (const char* secret : {"FRAGMENT-TOKEN", "PARAM-TOKEN", "ENTITY-PASSWORD", "CRED-SECRET", "PASSWD-SECRET",
+                               "SIG-SECRET", "PROXY-PASSWORD", "//corp.example"})
       EXPECT_EQ(std::string::npos, line.message.find(secret)) << line.message;
   }
 }

@@ -474,8 +474,8 @@ void HttpCgiTaskDispatcher::ParseResponse(scoped_refptr<ProtocolTask> task,
   } else {
     LOG(ERROR) << "Http response error: " << status << ", " << task->GetName();
     LOG(ERROR) << "headers :";
-    for (const auto& header : headers)
-      LOG(ERROR) << header.first << " : " << HeaderValueForLog(header.first, header.second);
+    for (const auto& header : connection->ParseResponseHeadersForLog())
+      LOG(ERROR) << header.first << " : " << header.second;
     LOG(ERROR) << "response is : " << BodyForLog(body);
     if (!callback.is_null()) {
       callback.Run(PROTOCOL_ERROR_BAD_RESPONSE, headers, body);

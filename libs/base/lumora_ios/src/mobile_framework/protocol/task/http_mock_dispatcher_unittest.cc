@@ -20,6 +20,7 @@
 #include "gtest/gtest.h"
 #include "network/http_mock_connection.h"
 #include "network/http_peers_test_util.h"
+#include "network/log_privacy_test_util.h"
 #include "network/loopback_peers_test_util.h"
 #include "network/network_buffer.h"
 #include "protocol/task/http_task.h"
@@ -256,6 +257,20 @@ TEST_F(HttpMockDispatcherTest, AReplyWithoutHeaderEndIsMaskedBeforeItIsCut) {
   EXPECT_EQ(masked, decoded.substr(0, masked.size()));
   for (const char* piece : {"SECRET", "PASSWORD", "user:"})
     EXPECT_EQ(std::string::npos, decoded.find(piece)) << decoded;
+}
+
+// A reply without its header end that stops inside an address: a user
+// part cut before its "@", a token in a fragment or path parameter. The
+// logged head shows none of it, and a host after an "@" in a query is
+// not taken for the address's.
+TEST_F(HttpMockDispatcherTest, AReplyCutInsideAnAddressLogsNoPieceOfIt) {
+  for (const network::test::CutLine& c : network::test::LinesCutInsideAnAddress()) {
+    SCOPED_TRACE(c.line);
+    std::string decoded;
+    ASSERT_NO_FATAL_FAILURE(
+        LoggedHeadOfReplyWithoutHeaderEnd(pool_.get(), std::string("HTTP/1.1 302 Found\r\n") + c.line, &decoded));
+    EXPECT_EQ(std::string("HTTP/1.1 302 Found\r\n") + c.shown, decoded);
+  }
 }
 
 TEST_F(HttpMockDispatcherTest, FailedStatusGivesTenWithHeadersAndBody) {

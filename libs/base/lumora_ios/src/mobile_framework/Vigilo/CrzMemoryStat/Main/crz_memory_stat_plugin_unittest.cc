@@ -192,9 +192,7 @@ TEST_F(MemoryRecordManagerTest, AListThatCannotBeReadNowIsNotSavedOver) {
   EXPECT_TRUE(base::test::RunInChild([&]() -> std::string {
     std::unique_ptr<CrzMemoryRecordManager> manager;
     {
-      base::test::ScopedDescriptorsLeft one(1);
-      if (!one.ok())
-        return "cannot lower the descriptor limit";
+      base::test::ScopedOwnFilesUnreadable unreadable;
       manager = std::make_unique<CrzMemoryRecordManager>();
     }
     if (!manager->recordList().empty())

@@ -99,9 +99,7 @@ TEST_F(FileHandlerTest, APendingReportThatCannotBeReadNowStays) {
       path, "{\"report\": {\"id\": \"" + id + "\"}, \"symbolicated\": true}"));
   EXPECT_TRUE(base::test::RunInChild([&]() -> std::string {
     {
-      base::test::ScopedDescriptorsLeft one(1);
-      if (!one.ok())
-        return "cannot lower the descriptor limit";
+      base::test::ScopedOwnFilesUnreadable unreadable;
       if (CrzCrashBlockFileHandler::getCrashReportInfoWithID(id))
         return "the report read without a descriptor";
     }
@@ -175,9 +173,7 @@ TEST_F(FileHandlerTest, ADumpThatCannotBeReadNowStays) {
       CrzCrashBlockFileHandler::diretoryOfUserDumpWithType(2001), Bundle(), id);
   EXPECT_TRUE(base::test::RunInChild([&]() -> std::string {
     {
-      base::test::ScopedDescriptorsLeft one(1);
-      if (!one.ok())
-        return "cannot lower the descriptor limit";
+      base::test::ScopedOwnFilesUnreadable unreadable;
       if (CrzCrashBlockFileHandler::getLagDataWithReportID(id, 2001))
         return "the dump read without a descriptor";
       CrzCrashBlockFileHandler::getLagDataWithReportIDArray({id}, 2001);

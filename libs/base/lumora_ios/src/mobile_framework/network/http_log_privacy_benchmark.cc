@@ -1,0 +1,96 @@
+// Time of the log masking on hostile text of 1 MB and of 10 MB, for each
+// entry and each pattern (the text is the pattern again and again):
+// masking is linear in its input, so each 10 MB run takes about ten times
+// its 1 MB run. Prints each pair, and the largest and median ratios
+// (goal: at most 20, well under the hundred a quadratic cost gives).
+//
+//   build/libs/base/lumora_ios/src/mobile_framework/framework_log_privacy_benchmarks [rounds]
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "base/test/median.h"
+#include "network/http_log_privacy.h"
+
+namespace {
+
+// What makes the masking read far, or often.
+const char* const kPatterns[] = {
+    "https://u:p ",            // user parts cut before their "@", each looking on
+    "//a:b",                   // authorities cut by the next address
+    "//:::::::::",             // colons that are no port
+    "//@@@@",                  // many "@" in one authority
+    "a:b@",                    // user parts without "//", one after another
+    "//%2F%2F%252F%252F",      // slashes encoded deeper and deeper
+    "%2525252525",             // encodings that never end in a character
+    "&#x2F;&#x2F;&#64;&#",     // character references, one cut short
+    "\\u002F\\/\\u0040\\",     // JSON escapes, one cut short
+    "#a#b#c",                  // fragment marks without a parameter
+    "x/y;a;b",                 // path parameter marks in a media type
+    "? ",                      // queries cut at once
+    " Set-Cookie: ",           // values that read on as a secret field
+    " Location: x ",           // values that read on as an address field
+    "\r\n X-Fold: //u:p",      // folds of one field
+};
+
+struct Entry {
+  const char* name;
+  std::function<size_t(const std::string&)> mask;
+};
+
+double SecondsFor(const Entry& entry, const std::string& text, int rounds) {
+  std::vector<double> times;
+  for (int i = 0; i < rounds; ++i) {
+    const auto start = std::chrono::steady_clock::now();
+    volatile size_t size = entry.mask(text);
+    (void)size;
+    times.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+  }
+  return base::test::Median(times);
+}
+
+std::string Repeated(const std::string& pattern, size_t size) {
+  std::string text;
+  text.reserve(size + pattern.size());
+  while (text.size() < size)
+    text += pattern;
+  return text;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const int rounds = argc > 1 ? std::max(1, atoi(argv[1])) : 3;
+  const std::vector<Entry> entries = {
+      {"TextForLog", [](const std::string& t) { return network::TextForLog(t).size(); }},
+      {"InfoLineForLog", [](const std::string& t) { return network::InfoLineForLog(t).size(); }},
+      {"BodyForLog", [](const std::string& t) { return network::BodyForLog(t).size(); }},
+      {"MaskSecretHeaderLines", [](const std::string& t) { return network::MaskSecretHeaderLines("X-Next: " + t).size(); }},
+      {"HeaderLineForLog", [](const std::string& t) { return network::HeaderLineForLog("x-next: " + t).size(); }},
+      {"HeaderValueForLog", [](const std::string& t) { return network::HeaderValueForLog("Refresh", t).size(); }},
+  };
+  std::vector<double> ratios;
+  for (const char* pattern : kPatterns) {
+    const std::string small = Repeated(pattern, 1 << 20);
+    const std::string large = Repeated(pattern, 10 << 20);
+    for (const Entry& entry : entries) {
+      const double small_seconds = SecondsFor(entry, small, rounds);
+      const double large_seconds = SecondsFor(entry, large, rounds);
+      const double ratio = large_seconds / std::max(small_seconds, 1e-9);
+      ratios.push_back(ratio);
+      std::string shown;
+      for (const char* c = pattern; *c; ++c)
+        shown += *c == '\r' ? "\\r" : *c == '\n' ? "\\n" : std::string(1, *c);
+      printf("%-24s %-22s 1 MB %8.4f s  10 MB %8.4f s  ratio %5.1f\n", shown.c_str(), entry.name, small_seconds,
+             large_seconds, ratio);
+    }
+  }
+  printf("largest ratio %.1f, median ratio %.1f\n", *std::max_element(ratios.begin(), ratios.end()),
+         base::test::Median(ratios));
+  return 0;
+}
