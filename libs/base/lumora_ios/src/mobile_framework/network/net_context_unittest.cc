@@ -261,14 +261,9 @@ TEST_F(NetContextTest, RecordsThatCannotBeReadNowAreNamedAndSeedTheNextContext) 
   WriteFile(text);
   const base::FilePath path = data_.GetPath().Append("netcontext").Append("netcontext.json");
   EXPECT_TRUE(base::test::RunInChild([&]() -> std::string {
-    // Read once first, so that the undefined-behaviour checker has seen
-    // the context's types: it needs descriptors to look at one it has not.
-    NetContext(data_.GetPath());
     ScopedLogCapture log;
     {
-      base::test::ScopedDescriptorsLeft one(1);
-      if (!one.ok())
-        return "cannot lower the descriptor limit";
+      base::test::ScopedOwnFilesUnreadable unreadable;
       NetContext context(data_.GetPath());
       if (context.FindRecord(kGap))
         return "the unread file seeded a record";

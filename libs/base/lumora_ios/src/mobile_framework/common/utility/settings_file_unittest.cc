@@ -127,9 +127,7 @@ TEST(SettingsFileTest, ASettingsFileThatCannotBeReadNowFailsAndIsKept) {
     std::string error;
     bool loaded = false;
     {
-      base::test::ScopedDescriptorsLeft one(1);
-      if (!one.ok())
-        return "cannot lower the descriptor limit";
+      base::test::ScopedOwnFilesUnreadable unreadable;
       loaded = settings_file::Load(path, "transfer settings",
                                    [&called](const std::string&, std::string*) { return called = true; },
                                    &error);

@@ -556,22 +556,12 @@ TEST_F(BztDownloadTaskTest, ARecordThatCannotBeReadNowIsKeptForTheNextAttempt) {
     const std::string record_path = target + c.record_suffix;
     const std::string data = Bytes(static_cast<size_t>(c.two_ranges ? size : size / 2), 5);
     EXPECT_TRUE(base::test::RunInChild([&]() -> std::string {
-      // Nothing listens there: the attempt must end before it asks. One
-      // attempt first without the limit, so that the undefined-behaviour
-      // checker has seen the task's types: it needs descriptors of its own
-      // to look at a type it has not seen.
-      {
-        ChildDownload warm_up(this, "http://127.0.0.1:9/big.bin", size, target, c.two_ranges);
-        if (!warm_up.Run())
-          return "the first attempt did not end";
-      }
+      // Nothing listens there: the attempt must end before it asks.
       if (!WriteAll(data_path, data) || !WriteAll(record_path, record))
         return "cannot write the record";
       ChildDownload download(this, "http://127.0.0.1:9/big.bin", size, target, c.two_ranges);
       {
-        base::test::ScopedDescriptorsLeft one(1);
-        if (!one.ok())
-          return "cannot lower the descriptor limit";
+        base::test::ScopedOwnFilesUnreadable unreadable;
         if (!download.Run())
           return "the download did not end";
       }
@@ -752,11 +742,10 @@ TEST_F(BztDownloadTaskTest, Md5AndDecryption) {
   }
 }
 
-// The descriptor limit of the MD5 row: set at the line that says the
-// bytes are all in and lifted at the one that says how the read went, as
-// the undefined-behaviour checker needs descriptors of its own to look at
-// a type it has not seen.
-std::unique_ptr<base::test::ScopedDescriptorsLeft>* g_md5_limit = nullptr;
+// The failing opens of the MD5 row: from the line that says the bytes are
+// all in to the one that says how the read went, so that the download
+// itself writes and reads its records as ever.
+std::unique_ptr<base::test::ScopedOwnFilesUnreadable>* g_md5_limit = nullptr;
 logging::LogMessageHandlerFunction g_md5_next_handler = nullptr;
 bool g_md5_read_under_limit = false;
 
@@ -766,16 +755,16 @@ bool LimitDescriptorsAroundTheMd5Read(logging::LogSeverity severity,
                                       logging::LogLine& log_line) {
   const std::string message = log_line.message();
   if (g_md5_limit && message.find("BztDownloadTask, finish download ") != std::string::npos) {
-    g_md5_limit->reset(new base::test::ScopedDescriptorsLeft(1));
+    g_md5_limit->reset(new base::test::ScopedOwnFilesUnreadable);
   } else if (g_md5_limit && message.find("BztDownloadTask, downloaded file ") != std::string::npos) {
-    g_md5_read_under_limit = *g_md5_limit && (*g_md5_limit)->ok();
+    g_md5_read_under_limit = *g_md5_limit != nullptr;
     g_md5_limit->reset();
   }
   return g_md5_next_handler && g_md5_next_handler(severity, file, line, log_line);
 }
 
-// A downloaded file that cannot be read for its MD5 (no descriptor left
-// once its last bytes are in) fails the download unchecked, and stays: it
+// A downloaded file that cannot be read for its MD5 (its open failing once
+// its last bytes are in) fails the download unchecked, and stays: it
 // used to be removed as though it were not the file written.
 TEST_F(BztDownloadTaskTest, ADownloadThatCannotBeReadForItsMd5Stays) {
   Nginx nginx;
@@ -788,7 +777,7 @@ TEST_F(BztDownloadTaskTest, ADownloadThatCannotBeReadForItsMd5Stays) {
   ASSERT_TRUE(base::CreateDirectory(base::FilePath(target).DirName()));
   EXPECT_TRUE(base::test::RunInChild([&]() -> std::string {
     scoped_refptr<network::HttpCgiTaskDispatcher> first = NewDispatcher();
-    std::unique_ptr<base::test::ScopedDescriptorsLeft> none_left;
+    std::unique_ptr<base::test::ScopedOwnFilesUnreadable> none_left;
     const auto new_task = [&](Outcome* outcome) {
       scoped_refptr<BztDownloadTask> task = new BztDownloadTask(
           session_, "file-1", static_cast<int64_t>(plain.size()), nginx.Url("plain.bin"),
@@ -801,15 +790,6 @@ TEST_F(BztDownloadTaskTest, ADownloadThatCannotBeReadForItsMd5Stays) {
       task->SetUrlReplyForTesting("", base::MD5String(plain));
       return task;
     };
-    // One whole download first, without the limit, so that the
-    // undefined-behaviour checker has seen the task's types.
-    Outcome warm_up;
-    scoped_refptr<BztDownloadTask> first_task = new_task(&warm_up);
-    first_task->Start();
-    if (!PumpUntil([&warm_up] { return warm_up.results > 0; }) || warm_up.code != 0)
-      return "the first download did not succeed";
-    first_task = nullptr;
-    BztFileUtil::RemoveFile(target);
     Outcome outcome;
     scoped_refptr<BztDownloadTask> task = new_task(&outcome);
     g_md5_limit = &none_left;

@@ -208,18 +208,9 @@ TEST(CrzFilterStackHandlerTest, FeaturesThatCannotBeReadNowAreNotSavedOver) {
   pool.stackFeatDict[99] = 3;
   ASSERT_TRUE(pool.archiveToFile(path));
   EXPECT_TRUE(base::test::RunInChild([&]() -> std::string {
-    // A handler of a damaged file first, so that the undefined-behaviour
-    // checker has seen the handler's types: it needs descriptors to look
-    // at one it has not.
-    const std::string damaged = env.dir() + "/damaged";
-    if (!base::CreateDirectory(base::FilePath(damaged)))
-      return "cannot place a damaged file";
-    CrzFilterStackHandler(damaged).addStackFeat(1);
     std::unique_ptr<CrzFilterStackHandler> filter;
     {
-      base::test::ScopedDescriptorsLeft one(1);
-      if (!one.ok())
-        return "cannot lower the descriptor limit";
+      base::test::ScopedOwnFilesUnreadable unreadable;
       filter.reset(new CrzFilterStackHandler(path));
     }
     if (filter->addStackFeat(99) != 1u)

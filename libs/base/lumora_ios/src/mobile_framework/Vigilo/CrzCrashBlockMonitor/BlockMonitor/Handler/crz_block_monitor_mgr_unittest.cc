@@ -481,20 +481,12 @@ TEST(CrzBlockMonitorLaunchRecordTest, ARecordThatCannotBeReadNowIsKeptWithItsDum
   const std::string dump = base::FilePath(record).DirName().Append("launch-dump").value();
   const std::string text = dump + ",";
   EXPECT_TRUE(base::test::RunInChild([&]() -> std::string {
-    // A damaged record cleared first, so that the undefined-behaviour
-    // checker has seen the types of that path: it needs descriptors to
-    // look at one it has not.
-    if (!base::CreateDirectory(base::FilePath(record)))
-      return "cannot place a damaged record";
-    CrzBlockMonitorMgr::sharedInstance()->clearDumpInBackgroundLaunch();
     if (base::WriteFile(base::FilePath(dump), "d", 1) != 1 ||
         base::WriteFile(base::FilePath(record), text.data(), static_cast<int>(text.size())) !=
             static_cast<int>(text.size()))
       return "cannot write the record";
     {
-      base::test::ScopedDescriptorsLeft one(1);
-      if (!one.ok())
-        return "cannot lower the descriptor limit";
+      base::test::ScopedOwnFilesUnreadable unreadable;
       CrzBlockMonitorMgr::sharedInstance()->clearDumpInBackgroundLaunch();
     }
     std::string kept;

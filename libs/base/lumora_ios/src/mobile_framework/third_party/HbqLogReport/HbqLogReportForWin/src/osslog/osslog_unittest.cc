@@ -643,9 +643,7 @@ TEST_F(OsslogFilesTest, AReadPositionThatCannotBeReadNowIsKept) {
   const std::string position = ReadWhole(dir_ + "/.rpos.brk");
   EXPECT_TRUE(base::test::RunInChild([&]() -> std::string {
     {
-      base::test::ScopedDescriptorsLeft one(1);
-      if (!one.ok())
-        return "cannot lower the descriptor limit";
+      base::test::ScopedOwnFilesUnreadable unreadable;
       Reader reader(dir_, 0);
       std::string text;
       if (reader.Read(1048576, &text) != kBreakpointNotReadNow)
