@@ -105,6 +105,21 @@ QImage ReadBoundedPictureData(const QByteArray& bytes,
                               PictureUse use,
                               QString* error = nullptr);
 
+// For measuring the reckoning against the read: the same read within
+// |bounds| in place of a use's, and the bytes reading |bytes| within
+// |bounds| is reckoned to take (-1, with |error| saying why, for a picture
+// refused before its cost).
+QImage ReadPictureWithin(const QString& path,
+                         const QSize& box,
+                         Qt::AspectRatioMode mode,
+                         const PictureBounds& bounds,
+                         QString* error = nullptr);
+qint64 ReckonPictureCost(const QByteArray& bytes,
+                         const QSize& box,
+                         Qt::AspectRatioMode mode,
+                         const PictureBounds& bounds,
+                         QString* error = nullptr);
+
 }  // namespace ui
 
 #endif  // UI_BASE_PICTURE_READER_H_
