@@ -57,6 +57,8 @@ constexpr int kPaletteCostPerByte = 4;
 // The most libpng inflates a compressed chunk to: a text that inflates to
 // more is dropped, and costs no more than its inflating.
 constexpr qint64 kLibpngInflateLimit = 8000000;
+// What a decoder and Qt's reader take whatever the picture.
+constexpr qint64 kDecoderBytes = kMiB;
 // How many scans a JPEG may have, whatever its size.
 constexpr int kMaxJpegScans = 256;
 // How many pictures an ICO may hold.
@@ -84,6 +86,10 @@ class Bytes {
  private:
   const QByteArray& bytes_;
 };
+
+qint64 Pixels(const QSize& size) {
+  return static_cast<qint64>(size.width()) * size.height();
+}
 
 // The layout Qt's decoder makes a picture in, in bits a pixel, and what
 // scaling it converts it to first (0: scaled as it is).
@@ -468,8 +474,15 @@ bool ReckonGif(const Bytes& b, const PictureBounds& bounds, Reckoning* out, std:
   if (limit >= 13 && (b.U8(10) & 0x80))
     at += 3 << ((b.U8(10) & 7) + 1);  // the global palette
   // Extensions (0x21, a label, sub-blocks up to an empty one) come before
-  // the first picture's descriptor (0x2c).
+  // the first picture's descriptor (0x2c); its control block says whether
+  // it is transparent and whether what it covers is kept to restore.
+  bool transparent = false;
+  bool restored = false;
   while (at < limit && b.U8(at) == 0x21) {
+    if (at + 6 < limit && b.U8(at + 1) == 0xF9 && b.U8(at + 2) >= 4) {
+      transparent = b.U8(at + 3) & 1;
+      restored = ((b.U8(at + 3) >> 2) & 7) == 3;
+    }
     at += 2;
     while (at < limit && b.U8(at) != 0)
       at += b.U8(at) + 1;
@@ -498,9 +511,13 @@ bool ReckonGif(const Bytes& b, const PictureBounds& bounds, Reckoning* out, std:
            std::to_string(bounds.max_pixels) + " pixels";
     return false;
   }
-  // The canvas, and as much again to restore a frame from.
-  out->layout.bits_per_pixel = 64;
-  out->layout.converted_bytes_per_pixel = 0;
+  // The canvas (of 32 bits, with alpha for a transparent picture, which
+  // is converted to be scaled), and what the picture covers of it when
+  // that is to be restored.
+  out->layout.bits_per_pixel = 32;
+  out->layout.converted_bytes_per_pixel = transparent ? 4 : 0;
+  if (restored)
+    out->fixed_bytes = Pixels(QSize(b.Le16(at + 5), b.Le16(at + 7))) * 4;
   return true;
 }
 
@@ -549,10 +566,6 @@ bool ReckonBmp(const Bytes& b, Reckoning* out, std::string* why) {
     out->layout.converted_bytes_per_pixel = 4;
   }
   return true;
-}
-
-qint64 Pixels(const QSize& size) {
-  return static_cast<qint64>(size.width()) * size.height();
 }
 
 qint64 LayoutBytes(const QSize& size, const Layout& layout) {
@@ -758,8 +771,8 @@ bool CheckCost(const Reckoning& r, qint64 file_bytes, const QSize& box, Qt::Aspe
     *why = "a JPEG of " + std::to_string(r.jpeg_scans) + " scans over " + SizeText(declared);
     return false;
   }
-  // The file, and what decoding it takes.
-  *cost = file_bytes + DecodeCost(r, *read_size);
+  // The file, the decoder's own, and what decoding it takes.
+  *cost = file_bytes + kDecoderBytes + DecodeCost(r, *read_size);
   if (*cost > bounds.max_cost_bytes) {
     *why = "reading " + SizeText(declared) + " " + r.format + " at " + SizeText(*read_size) +
            " would take " + std::to_string(*cost) + " bytes (at most " +

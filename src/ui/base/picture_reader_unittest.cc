@@ -656,11 +656,12 @@ TEST(PictureReaderChild, DISABLED_ReadsPictures) {
   // The decoders are loaded before anything is measured.
   QImageReader::supportedImageFormats();
   if (!kSanitized) {
-    // What the child has mapped and 1.5 GB more: an allocation of
+    // What the child has mapped and 2 GiB more: an allocation of
     // gigabytes fails as it would on a user's machine short of memory,
-    // one of a gigabyte still shows in the resident peak.
+    // one of the most that is measured still shows in the resident peak,
+    // with room for the threads Qt scales a picture on.
     const rlim_t space =
-        static_cast<rlim_t>(base::test::ResidentKiB("VmSize")) * 1024 + (1536ULL << 20);
+        static_cast<rlim_t>(base::test::ResidentKiB("VmSize")) * 1024 + (2048ULL << 20);
     const rlimit limit = {space, space};
     setrlimit(RLIMIT_AS, &limit);
   }
@@ -740,7 +741,7 @@ std::vector<ChildRead> ReadInChild(const std::vector<RowRead>& rows, bool unboun
     const size_t count = rows.size() - next;
     const ui_test::ChildRun run = ui_test::RunDisabledTestInChild(
         "PictureReaderChild.DISABLED_ReadsPictures", {"PICTURE_ROWS=" + list},
-        base::test::DeadlineFromNow(std::chrono::seconds(4 * kChildCpuSeconds * (count + 1))));
+        base::test::DeadlineFromNow(std::chrono::seconds(2 * kChildCpuSeconds * (count + 1))));
     if (!run.started) {
       results[next].failure = run.failure;
       return results;
@@ -901,7 +902,7 @@ void RunInChildren(const std::vector<ReadCase>& cases) {
       EXPECT_GT(reckoned[i], BoundsFor(c.use).max_cost_bytes) << unbounded->failure;
       continue;
     }
-    EXPECT_GE(reckoned[i] / 1024 + 1024, unbounded->grown_kib) << "reckoned below the read";
+    EXPECT_GE(reckoned[i] / 1024, unbounded->grown_kib) << "reckoned below the read";
     // A picture the decoder gives up on took less than it would have.
     if (unbounded->loaded) {
       EXPECT_LE(reckoned[i] / 1024, 2 * unbounded->grown_kib + kReckoningSlackKiB)
@@ -944,8 +945,6 @@ TEST(PictureReaderBoundTest, PicturesThatCostMoreThanTheyDeclareAreRefused) {
        [] { return BlackPng(8192, 8192, 16, 6); }, PictureUse::kPage, kPageBox, false},
       {"a progressive CMYK JPEG of 8192 x 8192, as an avatar",
        [] { return JpegHeaders(8192, 8192, 4, 1); }, PictureUse::kIcon, kAvatarBox, false},
-      {"a progressive CMYK JPEG of 8192 x 8192, as a page at the screen's size",
-       [] { return JpegHeaders(8192, 8192, 4, 1); }, PictureUse::kPage, kPageBox, false},
       {"a progressive CMYK JPEG of 8192 x 8192, as a page at its own size",
        [] { return JpegHeaders(8192, 8192, 4, 1); }, PictureUse::kPage, kOwnSize, false},
       {"a progressive JPEG of 8192 x 8192, as an avatar",
@@ -970,12 +969,15 @@ TEST(PictureReaderBoundTest, EachFormatIsReadUpToItsUsesBound) {
   RunInChildren({
       {"a PNG of 4096 x 4096, as an avatar", [] { return BlackPng(4096, 4096); },
        PictureUse::kIcon, kAvatarBox, true},
+      // Scaled as it is read, of any size a page may have.
       {"a PNG of 4097 x 4096, as an avatar", [] { return BlackPng(4097, 4096); },
-       PictureUse::kIcon, kAvatarBox, false},
+       PictureUse::kIcon, kAvatarBox, true},
       {"an interlaced grey PNG of 3800 x 3800, as an avatar",
        [] { return BlackPng(3800, 3800, 8, 0, true); }, PictureUse::kIcon, kAvatarBox, true},
       {"an interlaced palette PNG of 4096 x 4096, as an avatar",
-       [] { return BlackPng(4096, 4096, 8, 3, true); }, PictureUse::kIcon, kAvatarBox, false},
+       [] { return BlackPng(4096, 4096, 8, 3, true); }, PictureUse::kIcon, kAvatarBox, true},
+      {"an interlaced palette PNG of 4097 x 4096, as an avatar",
+       [] { return BlackPng(4097, 4096, 8, 3, true); }, PictureUse::kIcon, kAvatarBox, false},
       {"a PNG of 2048 x 2048 with 16-bit channels, as an avatar",
        [] { return BlackPng(2048, 2048, 16, 6); }, PictureUse::kIcon, kAvatarBox, true},
       {"a PNG of 2600 x 2600 with 16-bit channels, as an avatar",
@@ -986,8 +988,12 @@ TEST(PictureReaderBoundTest, EachFormatIsReadUpToItsUsesBound) {
        PictureUse::kPage, kOwnSize, false},
       {"a PNG of 5000 x 5000 with 16-bit channels, as a page at the screen's size",
        [] { return BlackPng(5000, 5000, 16, 2); }, PictureUse::kPage, kPageBox, true},
-      {"a PNG of 6200 x 6200 with 16-bit channels, as a page at the screen's size",
-       [] { return BlackPng(6200, 6200, 16, 2); }, PictureUse::kPage, kPageBox, false},
+      {"a PNG of 8192 x 8192 with 16-bit channels, as a page at the screen's size",
+       [] { return BlackPng(8192, 8192, 16, 2); }, PictureUse::kPage, kPageBox, true},
+      {"a PNG of 6800 x 6800 with 16-bit channels and alpha, as a page at the screen's size",
+       [] { return BlackPng(6800, 6800, 16, 6); }, PictureUse::kPage, kPageBox, false},
+      {"a progressive CMYK JPEG of 8192 x 8192, as a page at the screen's size",
+       [] { return JpegHeaders(8192, 8192, 4, 1); }, PictureUse::kPage, kPageBox, true},
       {"a progressive JPEG of 3000 x 3000 without subsampling, as an avatar",
        [] { return JpegHeaders(3000, 3000, 3, 1); }, PictureUse::kIcon, kAvatarBox, true},
       {"a progressive JPEG of 4096 x 4096 without subsampling, as an avatar",
@@ -1006,11 +1012,14 @@ TEST(PictureReaderBoundTest, EachFormatIsReadUpToItsUsesBound) {
        [] { return JpegHeaders(4096, 4096, 1, 70); }, PictureUse::kIcon, kAvatarBox, false},
       {"a baseline JPEG photo of 4096 x 4096, as an avatar",
        [] { return Photo(4096, 4096, "JPEG"); }, PictureUse::kIcon, kAvatarBox, true},
+      // Decoded at an eighth of its size.
       {"a baseline JPEG photo of 4097 x 4096, as an avatar",
-       [] { return Photo(4097, 4096, "JPEG"); }, PictureUse::kIcon, kAvatarBox, false},
+       [] { return Photo(4097, 4096, "JPEG"); }, PictureUse::kIcon, kAvatarBox, true},
       {"a GIF with a 2896 x 2896 screen, as an avatar", [] { return GifOf(2896, 2896); },
        PictureUse::kIcon, kAvatarBox, true},
       {"a GIF with a 4096 x 4096 screen, as an avatar", [] { return GifOf(4096, 4096); },
+       PictureUse::kIcon, kAvatarBox, true},
+      {"a GIF with a 4097 x 4096 screen, as an avatar", [] { return GifOf(4097, 4096); },
        PictureUse::kIcon, kAvatarBox, false},
       {"a GIF with an 8192 x 8192 screen, as a page at its own size",
        [] { return GifOf(8192, 8192); }, PictureUse::kPage, kOwnSize, true},
@@ -1020,15 +1029,17 @@ TEST(PictureReaderBoundTest, EachFormatIsReadUpToItsUsesBound) {
        [] { return IcoHolding(BlackPng(2048, 2048)); }, PictureUse::kIcon, kAvatarBox, true},
       {"an ICO holding a 256 x 256 bitmap, as an avatar", [] { return IcoHoldingBitmap(256); },
        PictureUse::kIcon, kAvatarBox, true},
-      {"an ICO holding a 3000 x 3000 bitmap, as an avatar (a file beyond the avatar's bound)",
+      {"an ICO holding a 3000 x 3000 bitmap, as an avatar",
        [] { return IcoHoldingBitmap(3000); },
        PictureUse::kIcon, kAvatarBox, false},
       {"an ICO holding a 4097 x 4096 PNG, as an avatar",
        [] { return IcoHolding(BlackPng(4097, 4096)); }, PictureUse::kIcon, kAvatarBox, false},
       {"a BMP of 2048 x 2048, as an avatar", [] { return Photo(2048, 2048, "BMP"); },
        PictureUse::kIcon, kAvatarBox, true},
-      {"a BMP of 3400 x 3400, as an avatar (a file beyond the avatar's bound)",
-       [] { return Photo(3400, 3400, "BMP"); }, PictureUse::kIcon, kAvatarBox, false},
+      {"a BMP of 3600 x 3600, as an avatar", [] { return Bmp(3600, 3600, 24); },
+       PictureUse::kIcon, kAvatarBox, true},
+      {"a BMP of 3800 x 3800, as an avatar", [] { return Bmp(3800, 3800, 24); },
+       PictureUse::kIcon, kAvatarBox, false},
   });
 }
 
@@ -1323,30 +1334,52 @@ TEST(PictureReaderTest, OtherFormatsAreRefusedByTheirContent) {
   }
 }
 
-// A PNG whose compressed text would inflate beyond the bound is refused;
-// one with ordinary text and a colour profile is read.
+// A PNG's compressed text is inflated only as far as its use can afford
+// and libpng would go: text beyond the use's bound is refused, one that
+// inflates beyond what libpng keeps is read without it, ordinary text and
+// a colour profile are read.
 TEST(PictureReaderTest, APngsCompressedChunksAreBounded) {
-  auto with_chunk = [](const char* type, const QByteArray& data) {
-    QByteArray png = Encoded(QImage(4, 4, QImage::Format_RGB32), "PNG");
-    QByteArray chunk;
-    AppendChunk(&chunk, type, data);
-    png.insert(8 + 25, chunk);  // after the header
-    return png;
+  auto with_chunks = [](const QByteArray& chunks) {
+    return PngWith(Encoded(QImage(4, 4, QImage::Format_RGB32), "PNG"), chunks);
   };
   RepeatingDeflater huge;
   huge.AddFill('a', 64 << 20);
+  RepeatingDeflater large;
+  large.AddFill('a', 7 << 20);
   RepeatingDeflater some;
   some.AddFill('a', 1 << 20);
   const QByteArray keyword("Comment\0\0", 9);  // keyword, its end, deflate
   const QByteArray itxt_head("Comment\0\1\0\0\0", 12);  // compressed, no language
-  EXPECT_TRUE(Read(with_chunk("zTXt", keyword + huge.Zlib()), QSize(), Qt::KeepAspectRatio).isNull());
-  EXPECT_TRUE(Read(with_chunk("iTXt", itxt_head + huge.Zlib()), QSize(), Qt::KeepAspectRatio).isNull());
-  EXPECT_TRUE(Read(with_chunk("iCCP", QByteArray("icc\0\0", 5) + huge.Zlib()), QSize(),
-                   Qt::KeepAspectRatio).isNull());
-  EXPECT_EQ(QSize(4, 4), Read(with_chunk("zTXt", keyword + some.Zlib()), QSize(),
-                              Qt::KeepAspectRatio).size());
-  EXPECT_EQ(QSize(4, 4), Read(with_chunk("iTXt", itxt_head + some.Zlib()), QSize(),
-                              Qt::KeepAspectRatio).size());
+  auto read = [](const QByteArray& bytes, PictureUse use) {
+    return ReadBoundedPictureData(bytes, QStringLiteral("test"), QSize(), Qt::KeepAspectRatio, use)
+        .size();
+  };
+  struct Case {
+    const char* name;
+    QByteArray bytes;
+    QSize avatar;
+    QSize page;
+  };
+  const QSize kRead(4, 4);
+  const QSize kRefused(0, 0);
+  const Case cases[] = {
+      {"a zTXt of 64 MiB", with_chunks(Chunk("zTXt", keyword + huge.Zlib())), kRead, kRead},
+      {"an iTXt of 64 MiB", with_chunks(Chunk("iTXt", itxt_head + huge.Zlib())), kRead, kRead},
+      {"a colour profile of 64 MiB", with_chunks(Chunk("iCCP", QByteArray("icc\0\0", 5) + huge.Zlib())),
+       kRead, kRead},
+      {"three zTXt of 7 MiB", with_chunks(QByteArray(Chunk("zTXt", keyword + large.Zlib())).repeated(3)),
+       kRefused, kRead},
+      {"three iTXt of 7 MiB",
+       with_chunks(QByteArray(Chunk("iTXt", itxt_head + large.Zlib())).repeated(3)), kRefused,
+       kRead},
+      {"a zTXt of 1 MiB", with_chunks(Chunk("zTXt", keyword + some.Zlib())), kRead, kRead},
+      {"an iTXt of 1 MiB", with_chunks(Chunk("iTXt", itxt_head + some.Zlib())), kRead, kRead},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(c.avatar, read(c.bytes, PictureUse::kIcon));
+    EXPECT_EQ(c.page, read(c.bytes, PictureUse::kPage));
+  }
 }
 
 // The decoder is told the format the content says, whatever the name.
