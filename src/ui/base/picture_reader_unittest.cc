@@ -439,6 +439,33 @@ QByteArray TextChunks(qint64 count) {
   return chunks;
 }
 
+// An RGB PNG of |width| x |height| whose first |noisy_rows| rows are noise,
+// as a camera's photo compresses to: a file of nearly its raw size.
+QByteArray NoisyPng(int width, int height, int noisy_rows) {
+  QByteArray raw(static_cast<int>(static_cast<qint64>(height) * (1 + 3 * width)), '\0');
+  quint32 state = 1;
+  for (int y = 0; y < noisy_rows; ++y) {
+    char* row = raw.data() + static_cast<qint64>(y) * (1 + 3 * width);
+    for (int x = 1; x <= 3 * width; ++x) {
+      state = state * 1103515245 + 12345;
+      row[x] = static_cast<char>(state >> 24);
+    }
+  }
+  QByteArray png("\x89PNG\r\n\x1a\n", 8);
+  const quint32 big[2] = {qToBigEndian(static_cast<quint32>(width)),
+                          qToBigEndian(static_cast<quint32>(height))};
+  AppendChunk(&png, "IHDR", QByteArray(reinterpret_cast<const char*>(big), 8) +
+                                QByteArray("\x08\x02\x00\x00\x00", 5));
+  uLongf size = compressBound(static_cast<uLong>(raw.size()));
+  QByteArray pixels(static_cast<int>(size), '\0');
+  compress2(reinterpret_cast<Bytef*>(pixels.data()), &size,
+            reinterpret_cast<const Bytef*>(raw.constData()), static_cast<uLong>(raw.size()), 1);
+  pixels.resize(static_cast<int>(size));
+  AppendChunk(&png, "IDAT", pixels);
+  AppendChunk(&png, "IEND", QByteArray());
+  return png;
+}
+
 // A JPEG's marker |marker| holding |data|.
 QByteArray Segment(int marker, const QByteArray& data) {
   return QByteArray(1, '\xFF') + QByteArray(1, static_cast<char>(marker)) + Big16(data.size() + 2) +
@@ -1233,6 +1260,7 @@ TEST(PictureReaderOrdinaryTest, CameraPhotosReadAsBefore) {
       {"a JPEG of 4000 x 3000 with a comment of 64 KB",
        [] { return CameraJpeg(4000, 3000, true, true, false, Segment(0xFE, Text(65000))); }, {}},
       {"a PNG of 4000 x 3000", [] { return BlackPng(4000, 3000, 8, 2); }, {}},
+      {"a PNG photo of 4000 x 3000 of 31.7 MB", [] { return NoisyPng(4000, 3000, 2640); }, {}},
       {"a PNG of 4608 x 3456", [] { return BlackPng(4608, 3456, 8, 2); }, {}},
       {"a PNG of 8000 x 6000", [] { return BlackPng(8000, 6000, 8, 2); }, {}},
       {"a PNG of 9248 x 6936", [] { return BlackPng(9248, 6936, 8, 2); }, {}},
