@@ -12,8 +12,8 @@
 // on the address space well above the largest use's bound, so an
 // allocation of gigabytes still succeeds and shows in the peak, and the
 // oracle fails in every build. A read that holds the thread longer than
-// its use may (an avatar 2 s, a page 5 s; twice that under a sanitizer)
-// fails it too.
+// its use may (an avatar 2 s, a page 5 s; stretched as a sanitizer's
+// build stretches every limit) fails it too.
 
 #include <fcntl.h>
 #include <sys/resource.h>
@@ -31,6 +31,7 @@
 
 #include "base/logging.h"
 #include "base/test/resident_memory.h"
+#include "base/test/test_timeouts.h"
 #include "ui/base/picture_reader.h"
 
 extern "C" size_t __sanitizer_get_current_allocated_bytes() __attribute__((weak));
@@ -60,22 +61,10 @@ void NoteAllocation(const volatile void*, size_t) {
 
 void NoteFree(const volatile void*) {}
 
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr long kSlowdown = 2;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || \
-    __has_feature(memory_sanitizer)
-constexpr long kSlowdown = 2;
-#else
-constexpr long kSlowdown = 1;
-#endif
-#else
-constexpr long kSlowdown = 1;
-#endif
-
 // The CPU one read may hold the UI thread for.
 long CpuBoundMs(ui::PictureUse use) {
-  return (use == ui::PictureUse::kIcon ? 2000 : 5000) * kSlowdown;
+  const double ms = use == ui::PictureUse::kIcon ? 2000 : 5000;
+  return static_cast<long>(ms * base::test::kBuildTimeScale);
 }
 
 long CpuMs() {

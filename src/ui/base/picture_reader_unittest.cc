@@ -831,10 +831,12 @@ long BoundKiB(PictureUse use) {
   return static_cast<long>((BoundsFor(use).max_cost_bytes + (48 << 20)) / 1024);
 }
 
-// The CPU a read may hold the UI thread for: an avatar's, a page's, more
-// under a sanitizer.
+// The CPU a read may hold the UI thread for: an avatar's, a page's,
+// stretched as a sanitizer's build stretches every limit.
 long CpuBoundMs(PictureUse use) {
-  return (use == PictureUse::kIcon ? 2000 : 5000) * (kSanitized ? 5 : 1);
+  return static_cast<long>(base::test::ScaledTimeout(std::chrono::milliseconds(
+                               use == PictureUse::kIcon ? 2000 : 5000))
+                               .count());
 }
 
 // What reading a picture is reckoned to take, against what it took: never
