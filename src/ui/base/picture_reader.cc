@@ -728,7 +728,11 @@ std::string SizeText(const QSize& size) {
 bool ReadAndReckon(QIODevice* device, const PictureBounds& bounds, QByteArray* bytes,
                    Reckoning* reckoning, std::string* why) {
   // In pieces, one byte past the bound at most: a device may say any
-  // size, and a file may grow while it is read.
+  // size, and a file may grow while it is read. Room for what it says it
+  // holds is made first, so the bytes are not copied as they grow.
+  const qint64 said = device->size();
+  if (said > 0)
+    bytes->reserve(static_cast<int>(std::min(said, bounds.max_file_bytes + 1)));
   char piece[65536];
   while (bytes->size() <= bounds.max_file_bytes) {
     const qint64 want = std::min<qint64>(sizeof(piece), bounds.max_file_bytes + 1 - bytes->size());

@@ -842,6 +842,8 @@ long CpuBoundMs(PictureUse use) {
 // What reading a picture is reckoned to take, against what it took: never
 // less, nor more than twice it and this.
 constexpr long kReckoningSlackKiB = 8 * 1024;
+// A sanitizer's allocator counts what it holds in steps of megabytes.
+constexpr long kHeapNoiseKiB = kSanitized ? 4 * 1024 : 0;
 // The most a measured read may take: beyond it a picture is reckoned
 // beyond every bound, and is not measured.
 constexpr qint64 kMostMeasured = 1280LL << 20;
@@ -931,7 +933,7 @@ void RunInChildren(const std::vector<ReadCase>& cases) {
       EXPECT_GT(reckoned[i], BoundsFor(c.use).max_cost_bytes) << unbounded->failure;
       continue;
     }
-    EXPECT_GE(reckoned[i] / 1024, unbounded->grown_kib) << "reckoned below the read";
+    EXPECT_GE(reckoned[i] / 1024 + kHeapNoiseKiB, unbounded->grown_kib) << "reckoned below the read";
     // A picture the decoder gives up on took less than it would have.
     if (unbounded->loaded) {
       EXPECT_LE(reckoned[i] / 1024, 2 * unbounded->grown_kib + kReckoningSlackKiB)
