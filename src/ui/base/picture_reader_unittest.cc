@@ -832,11 +832,14 @@ long BoundKiB(PictureUse use) {
 }
 
 // The CPU a read may hold the UI thread for: an avatar's, a page's,
-// stretched as a sanitizer's build stretches every limit.
+// stretched as a sanitizer's build stretches every limit, and twice that
+// again there, since a sanitizer intercepts each of the decoders'
+// allocations (libpng's per chunk) though it does not build them.
 long CpuBoundMs(PictureUse use) {
   return static_cast<long>(base::test::ScaledTimeout(std::chrono::milliseconds(
                                use == PictureUse::kIcon ? 2000 : 5000))
-                               .count());
+                               .count()) *
+         (kSanitized ? 2 : 1);
 }
 
 // What reading a picture is reckoned to take, against what it took: never
@@ -1125,6 +1128,16 @@ QByteArray PngOfEmptyChunks(int count) {
   return PngWith(BlackPng(16, 16), chunks);
 }
 
+// |make|, made at its first call only, for rows that read one picture.
+std::function<QByteArray()> Once(std::function<QByteArray()> make) {
+  auto made = std::make_shared<QByteArray>();
+  return [made, make = std::move(make)] {
+    if (made->isEmpty())
+      *made = make();
+    return *made;
+  };
+}
+
 // The pictures that found their way past the reader: a chunk declaring
 // gigabytes it does not hold, text no decoder compresses, codes that expand
 // without end, one picture named by every entry of an ICO. Each is refused
@@ -1186,12 +1199,11 @@ TEST(PictureReaderBoundTest, PicturesThatFoundGapsAreBounded) {
             PngWith(BlackPng(16, 16), Chunk("zTXt", QByteArray("Comment\0\0", 9) + text.Zlib())));
       },
       PictureUse::kIcon, kAvatarBox, true);
+  const auto empty_chunks = Once([] { return IcoNamingOnePng256Times(PngOfEmptyChunks(2700000)); });
   row("an ICO whose 256 entries name one PNG of 2.7 million empty chunks, as an avatar",
-      [] { return IcoNamingOnePng256Times(PngOfEmptyChunks(2700000)); }, PictureUse::kIcon,
-      kAvatarBox, true);
+      empty_chunks, PictureUse::kIcon, kAvatarBox, true);
   row("an ICO whose 256 entries name one PNG of 2.7 million empty chunks, as a page",
-      [] { return IcoNamingOnePng256Times(PngOfEmptyChunks(2700000)); }, PictureUse::kPage,
-      kOwnSize, true);
+      empty_chunks, PictureUse::kPage, kOwnSize, true);
   RunInChildren(rows);
 }
 
@@ -1222,13 +1234,7 @@ void ReadForEveryUse(const std::vector<OrdinaryPicture>& pictures) {
   names.reserve(pictures.size() * 4);
   std::vector<ReadCase> rows;
   for (const OrdinaryPicture& picture : pictures) {
-    auto made = std::make_shared<QByteArray>();
-    auto bytes = [made, make = picture.bytes] {
-      if (made->isEmpty())
-        *made = make();
-      QByteArray copy = *made;
-      return copy;
-    };
+    const std::function<QByteArray()> bytes = Once(picture.bytes);
     for (int use = 0; use < 4; ++use) {
       names.push_back(picture.name + ", " + kEveryUse[use].name);
       const bool beyond =
