@@ -859,54 +859,62 @@ void RunInChildren(const std::vector<ReadCase>& cases) {
   base::ScopedTempDir dir;
   ASSERT_TRUE(dir.CreateUniqueTempDir());
   const std::string folder = dir.GetPath().value();
-  std::vector<RowRead> bounded;
-  std::vector<RowRead> measured;
-  std::vector<qint64> reckoned;
-  std::vector<int> measured_at;
-  for (const ReadCase& c : cases) {
-    const RowRead row = {folder + "/picture" + std::to_string(bounded.size()), c.use, c.box.size,
-                         c.box.mode};
-    const QByteArray bytes = c.bytes();
-    QFile file(QString::fromStdString(row.path));
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size()) << c.name;
-    file.close();
-    reckoned.push_back(ReckonPictureCost(bytes, c.box.size, c.box.mode, kUnbounded));
-    const bool measure = c.measure && reckoned.back() >= 0 && reckoned.back() <= kMostMeasured;
-    measured_at.push_back(measure ? static_cast<int>(measured.size()) : -1);
-    if (measure)
-      measured.push_back(row);
-    bounded.push_back(row);
-  }
-  // A child reads the rows of one picture (up to four), as bounded and as
-  // unbounded, three children at a time.
+  std::vector<qint64> reckoned(cases.size(), -1);
+  std::vector<ChildRead> reads(cases.size());
+  std::vector<ChildRead> unbounded_reads(cases.size());
+  std::vector<bool> measured(cases.size(), false);
+  // The rows of one picture (up to four) are read in one child as bounded
+  // and in another as unbounded, beside it; two pictures at a time, each
+  // file there only while its rows are read.
   constexpr size_t kRowsAChild = 4;
-  struct Task {
-    bool unbounded;
-    size_t first;
-    size_t count;
-  };
-  std::vector<Task> tasks;
-  for (size_t first = 0; first < bounded.size(); first += kRowsAChild)
-    tasks.push_back({false, first, std::min(kRowsAChild, bounded.size() - first)});
-  for (size_t first = 0; first < measured.size(); first += kRowsAChild)
-    tasks.push_back({true, first, std::min(kRowsAChild, measured.size() - first)});
-  std::vector<ChildRead> reads(bounded.size());
-  std::vector<ChildRead> unbounded_reads(measured.size());
-  std::atomic<size_t> next_task{0};
+  std::atomic<size_t> next_group{0};
   auto work = [&] {
-    for (size_t t; (t = next_task++) < tasks.size();) {
-      const Task& task = tasks[t];
-      const std::vector<RowRead>& from = task.unbounded ? measured : bounded;
-      const std::vector<ChildRead> got = ReadInChild(
-          std::vector<RowRead>(from.begin() + static_cast<long>(task.first),
-                               from.begin() + static_cast<long>(task.first + task.count)),
-          task.unbounded, folder + "/rows" + std::to_string(t));
-      std::copy(got.begin(), got.end(),
-                (task.unbounded ? unbounded_reads : reads).begin() + static_cast<long>(task.first));
+    for (size_t first; (first = kRowsAChild * next_group++) < cases.size();) {
+      const size_t end = std::min(cases.size(), first + kRowsAChild);
+      std::vector<RowRead> bounded;
+      std::vector<RowRead> unbounded;
+      std::vector<size_t> unbounded_rows;
+      std::vector<std::string> files;
+      QByteArray previous;
+      for (size_t i = first; i < end; ++i) {
+        const ReadCase& c = cases[i];
+        const QByteArray bytes = c.bytes();
+        // Rows of one picture share its file.
+        if (files.empty() || bytes.constData() != previous.constData() ||
+            bytes.size() != previous.size()) {
+          files.push_back(folder + "/picture" + std::to_string(i));
+          QFile file(QString::fromStdString(files.back()));
+          EXPECT_TRUE(file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size())
+              << c.name;
+        }
+        previous = bytes;
+        const RowRead row = {files.back(), c.use, c.box.size, c.box.mode};
+        reckoned[i] = ReckonPictureCost(bytes, c.box.size, c.box.mode, kUnbounded);
+        measured[i] = c.measure && reckoned[i] >= 0 && reckoned[i] <= kMostMeasured;
+        if (measured[i]) {
+          unbounded.push_back(row);
+          unbounded_rows.push_back(i);
+        }
+        bounded.push_back(row);
+      }
+      previous = QByteArray();
+      const std::string list = folder + "/rows" + std::to_string(first);
+      std::vector<ChildRead> measuring_reads;
+      std::thread measuring([&] {
+        if (!unbounded.empty())
+          measuring_reads = ReadInChild(unbounded, true, list + "_unbounded");
+      });
+      const std::vector<ChildRead> got = ReadInChild(bounded, false, list);
+      measuring.join();
+      std::copy(got.begin(), got.end(), reads.begin() + static_cast<long>(first));
+      for (size_t k = 0; k < measuring_reads.size(); ++k)
+        unbounded_reads[unbounded_rows[k]] = measuring_reads[k];
+      for (const std::string& file : files)
+        QFile::remove(QString::fromStdString(file));
     }
   };
   std::vector<std::thread> workers;
-  for (int i = 0; i < 3; ++i)
+  for (int i = 0; i < 2; ++i)
     workers.emplace_back(work);
   for (std::thread& worker : workers)
     worker.join();
@@ -914,7 +922,7 @@ void RunInChildren(const std::vector<ReadCase>& cases) {
     const ReadCase& c = cases[i];
     SCOPED_TRACE(c.name);
     const ChildRead& read = reads[i];
-    const ChildRead* unbounded = measured_at[i] >= 0 ? &unbounded_reads[measured_at[i]] : nullptr;
+    const ChildRead* unbounded = measured[i] ? &unbounded_reads[i] : nullptr;
     printf("[ row ] %-80s %-7s grew %7ld KiB %5ld ms; reckoned %8lld KiB, unbounded %7ld KiB%s\n",
            c.name, read.loaded ? "read," : "refused,", read.grown_kib, read.cpu_ms,
            static_cast<long long>(reckoned[i] >= 0 ? reckoned[i] / 1024 : -1),
