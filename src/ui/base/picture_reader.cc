@@ -106,7 +106,8 @@ struct Reckoning {
   // copies of the file, its text, its buffers.
   qint64 fixed_bytes = 0;
   Layout layout;
-  // A PNG that is not interlaced is scaled row by row as it is read.
+  // An 8-bit colour PNG that is not interlaced is scaled row by row as it
+  // is read.
   bool scaled_while_read = false;
   // A PNG's chunk that declared more than the file holds: the file is
   // decoded up to there, without it.
@@ -116,8 +117,6 @@ struct Reckoning {
   int jpeg_components = 0;
   qint64 jpeg_scan_blocks = 0;
   int jpeg_scans = 0;
-  // The ICO's pictures, each as its own header says.
-  bool ico = false;
 };
 
 // What a byte of the use's cost bound leaves for text.
@@ -283,7 +282,9 @@ bool ReckonPng(const Bytes& b, qint64 at, qint64 length, const PictureBounds& bo
   // reads it; any other is decoded whole first.
   out->scaled_while_read = !interlaced && depth == 8 && !transparency &&
                            (colour == 2 || colour == 4 || colour == 6);
-  out->fixed_bytes = text * kTextCostPerByte + kept * kKeptCostPerByte;
+  // What it keeps, and libpng's rows: the one read and the one before it.
+  out->fixed_bytes = text * kTextCostPerByte + kept * kKeptCostPerByte +
+                     static_cast<qint64>(width) * 8 * 2;
   return true;
 }
 
@@ -583,7 +584,6 @@ bool ReckonIco(const Bytes& b, const PictureBounds& bounds, Reckoning* out, std:
     return false;
   }
   out->format = "ico";
-  out->ico = true;
   // Pictures that do not overlap hold a chunk in 12 bytes at most.
   ChunkWalk walk;
   walk.chunks_left = b.size() / 12 + 1;
@@ -697,9 +697,6 @@ qint64 DecodeCost(const Reckoning& r, const QSize& read_size) {
     return r.fixed_bytes + static_cast<qint64>(r.size.width()) * 8 * 4 + Pixels(read_size) * 4;
   }
   qint64 cost = r.fixed_bytes + LayoutBytes(decoded, layout);
-  // libpng's rows: the one read and the one before it.
-  if (r.format == std::string("png"))
-    cost += static_cast<qint64>(r.size.width()) * 8 * 2;
   if (decoded != read_size) {
     // Converted at the decoded size to be scaled, then the scaled picture
     // (of 16-bit channels when the decoded one has them), made through a
