@@ -862,7 +862,8 @@ void RunInChildren(const std::vector<ReadCase>& cases) {
   std::vector<qint64> reckoned(cases.size(), -1);
   std::vector<ChildRead> reads(cases.size());
   std::vector<ChildRead> unbounded_reads(cases.size());
-  std::vector<bool> measured(cases.size(), false);
+  // A byte a row, not a bit: the workers write rows side by side.
+  std::vector<char> measured(cases.size(), 0);
   // The rows of one picture (up to four) are read in one child as bounded
   // and in another as unbounded, beside it; two pictures at a time, each
   // file there only while its rows are read.
