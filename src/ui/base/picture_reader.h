@@ -9,15 +9,24 @@
 // - The file is read whole, up to the use's byte bound, and the decoder is
 //   given that copy: a file that grows while it is read gives it no more.
 // - The cost of the decode is reckoned from the picture's own headers as
-//   the decoder will allocate it: bytes per pixel (16-bit channels
-//   included), a GIF's logical screen, a progressive or multi-scan JPEG's
-//   coefficient buffers, each ICO entry's embedded picture by its own
-//   header, the copy the picture is scaled through, and the file itself.
-//   A picture whose cost is beyond its use's bound is refused.
-// - The time of a decode follows from the bytes and the pixels, with two
+//   the decoder will allocate it at the size it is read at: the layout Qt
+//   decodes a PNG's colour type and depth to (an 8-bit colour PNG that is
+//   not interlaced is scaled row by row as it is read), a JPEG at the
+//   scale libjpeg decodes it at for the box and the coefficients of its
+//   own scans (not those of a thumbnail inside a segment), a GIF's
+//   canvas, each ICO entry's picture once by its own header, the copy a
+//   picture is converted and scaled through, the text and segments the
+//   decoders keep, and the file itself. A picture whose cost is beyond its
+//   use's bound is refused.
+// - A PNG chunk that declares more than the file holds ends the picture:
+//   the decoder is given the file up to it (an ICO holding such a PNG is
+//   refused), so it never allocates what the chunk declares.
+// - The time of a decode follows from the bytes and the pixels, with the
 //   exceptions the headers are checked for: a JPEG's scans (each passes
-//   over the whole picture again) and a PNG's compressed text and colour
-//   chunks (inflated here, at most to a bound, before libpng would).
+//   over the whole picture again), a PNG's compressed text and colour
+//   chunks (inflated here, as far as the use affords and libpng would go)
+//   and a GIF's codes (each expands to pixels the decoder writes: the
+//   first picture's may come to the use's pixels at most).
 //
 // The picture is scaled while it is read, so no more than the box it is
 // shown in is kept. A refused picture is null, with one log line that names
@@ -55,9 +64,11 @@ enum class PictureUse {
 };
 
 struct PictureBounds {
-  // The most pixels the picture may declare.
+  // The most pixels the decoder may make of the picture, before it is
+  // scaled (a JPEG decoded at a fraction of its size counts so).
   qint64 max_pixels;
-  // The most bytes its file may have.
+  // The most bytes its file may have: those of the largest uncompressed
+  // picture of |max_pixels|.
   qint64 max_file_bytes;
   // The most bytes reading it may take: the file, the decoder's buffers,
   // the decoded picture and its scaled copy.
@@ -104,6 +115,21 @@ QImage ReadBoundedPictureData(const QByteArray& bytes,
                               Qt::AspectRatioMode mode,
                               PictureUse use,
                               QString* error = nullptr);
+
+// For measuring the reckoning against the read: the same read within
+// |bounds| in place of a use's, and the bytes reading |bytes| within
+// |bounds| is reckoned to take (-1, with |error| saying why, for a picture
+// refused before its cost).
+QImage ReadPictureWithin(const QString& path,
+                         const QSize& box,
+                         Qt::AspectRatioMode mode,
+                         const PictureBounds& bounds,
+                         QString* error = nullptr);
+qint64 ReckonPictureCost(const QByteArray& bytes,
+                         const QSize& box,
+                         Qt::AspectRatioMode mode,
+                         const PictureBounds& bounds,
+                         QString* error = nullptr);
 
 }  // namespace ui
 

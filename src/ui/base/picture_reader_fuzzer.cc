@@ -8,10 +8,12 @@
 // A picture that is read holds no more pixels than its use allows, and
 // reading one takes no more memory than its use's bound: under a sanitizer
 // the heap's peak is followed allocation by allocation; without one, the
-// growth of the resident peak around the read is measured, and the address
-// space is limited so an allocation of gigabytes fails the run, so the
-// oracle fails in every build. A read that takes more than a generous CPU
-// time fails it too: each is a hang, whatever the machine.
+// growth of the resident peak around the read is measured, under a limit
+// on the address space well above the largest use's bound, so an
+// allocation of gigabytes still succeeds and shows in the peak, and the
+// oracle fails in every build. A read that holds the thread longer than
+// its use may (an avatar 2 s, a page 5 s; stretched as a sanitizer's
+// build stretches every limit) fails it too.
 
 #include <fcntl.h>
 #include <sys/resource.h>
@@ -29,6 +31,7 @@
 
 #include "base/logging.h"
 #include "base/test/resident_memory.h"
+#include "base/test/test_timeouts.h"
 #include "ui/base/picture_reader.h"
 
 extern "C" size_t __sanitizer_get_current_allocated_bytes() __attribute__((weak));
@@ -58,9 +61,11 @@ void NoteAllocation(const volatile void*, size_t) {
 
 void NoteFree(const volatile void*) {}
 
-// The CPU one read may take: a hang guard, far beyond any read within the
-// bounds, also in a sanitizer's build.
-constexpr long kCpuBoundMs = 20 * 1000;
+// The CPU one read may hold the UI thread for.
+long CpuBoundMs(ui::PictureUse use) {
+  const double ms = use == ui::PictureUse::kIcon ? 2000 : 5000;
+  return static_cast<long>(ms * base::test::kBuildTimeScale);
+}
 
 long CpuMs() {
   rusage usage = {};
@@ -70,13 +75,16 @@ long CpuMs() {
 }
 
 // Without a sanitizer (whose shadow needs the address space), what is
-// mapped now and a gigabyte more: beyond the largest use's bound, so an
-// allocation far past it fails.
+// mapped now, twice the largest use's bound and 2 GiB more: an allocation
+// of the largest size a chunk may declare (2 GiB) succeeds, and shows;
+// one of many gigabytes fails rather than take the machine.
 void LimitAddressSpace() {
   const long mapped_kib = base::test::ResidentKiB("VmSize");
   if (mapped_kib <= 0)
     return;
-  const rlim_t space = static_cast<rlim_t>(mapped_kib) * 1024 + (rlim_t{1} << 30);
+  const rlim_t space = static_cast<rlim_t>(mapped_kib) * 1024 +
+                       2 * static_cast<rlim_t>(ui::BoundsFor(ui::PictureUse::kPage).max_cost_bytes) +
+                       (rlim_t{2} << 30);
   const rlimit limit = {space, space};
   setrlimit(RLIMIT_AS, &limit);
 }
@@ -149,7 +157,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   if (grown > MemoryBound(use))
     __builtin_trap();  // reading took more than its use's bound
-  if (CpuMs() - cpu_at_start > kCpuBoundMs)
-    __builtin_trap();  // reading took as long as a hang
+  if (CpuMs() - cpu_at_start > CpuBoundMs(use))
+    __builtin_trap();  // reading held the thread longer than its use may
   return 0;
 }

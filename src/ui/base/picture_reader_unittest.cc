@@ -1,6 +1,7 @@
 #include "ui/base/picture_reader.h"
 
 #include <fcntl.h>
+#include <malloc.h>
 #include <stdio.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -21,7 +22,9 @@
 #include <atomic>
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "base/files/scoped_temp_dir.h"
@@ -385,13 +388,233 @@ QByteArray Photo(int width, int height, const char* format, bool progressive = f
   return bytes;
 }
 
+// A chunk of |type| holding |data|, as a PNG's.
+QByteArray Chunk(const char* type, const QByteArray& data) {
+  QByteArray chunk;
+  AppendChunk(&chunk, type, data);
+  return chunk;
+}
+
+// |png| with |chunks| after its header.
+QByteArray PngWith(QByteArray png, const QByteArray& chunks) {
+  png.insert(8 + 25, chunks);
+  return png;
+}
+
+// A chunk header that declares 0x7fffffff bytes of |type| with none after
+// it: the whole file is 41 bytes.
+QByteArray PngDeclaringAHugeChunk(const char* type) {
+  QByteArray header("\x00\x00\x00\x01\x00\x00\x00\x01\x08\x02\x00\x00\x00", 13);
+  QByteArray png("\x89PNG\r\n\x1a\n", 8);
+  AppendChunk(&png, "IHDR", header);
+  return png + QByteArray("\x7f\xff\xff\xff", 4) + QByteArray(type, 4);
+}
+
+// |count| bytes of text that deflate poorly, as a photo's description may.
+QByteArray Text(qint64 count) {
+  QByteArray text(static_cast<int>(count), 'a');
+  quint32 state = 12345;
+  for (char& c : text) {
+    state = state * 1103515245 + 12345;
+    c = static_cast<char>('a' + (state >> 16) % 26);
+  }
+  return text;
+}
+
+QByteArray Deflated(const QByteArray& bytes) {
+  uLongf size = compressBound(static_cast<uLong>(bytes.size()));
+  QByteArray out(static_cast<int>(size), '\0');
+  compress2(reinterpret_cast<Bytef*>(out.data()), &size,
+            reinterpret_cast<const Bytef*>(bytes.constData()), static_cast<uLong>(bytes.size()), 6);
+  out.resize(static_cast<int>(size));
+  return out;
+}
+
+// tEXt chunks holding |count| bytes of text together.
+QByteArray TextChunks(qint64 count) {
+  QByteArray chunks;
+  const QByteArray piece = QByteArray("Comment", 8) + Text(std::min<qint64>(count, 16 << 20));
+  for (qint64 left = count; left > 0; left -= piece.size() - 8)
+    chunks += Chunk("tEXt", left >= piece.size() - 8 ? piece : piece.left(static_cast<int>(left) + 8));
+  return chunks;
+}
+
+// An RGB PNG of |width| x |height| whose first |noisy_rows| rows are noise,
+// as a camera's photo compresses to: a file of nearly its raw size.
+QByteArray NoisyPng(int width, int height, int noisy_rows) {
+  QByteArray raw(static_cast<int>(static_cast<qint64>(height) * (1 + 3 * width)), '\0');
+  quint32 state = 1;
+  for (int y = 0; y < noisy_rows; ++y) {
+    char* row = raw.data() + static_cast<qint64>(y) * (1 + 3 * width);
+    for (int x = 1; x <= 3 * width; ++x) {
+      state = state * 1103515245 + 12345;
+      row[x] = static_cast<char>(state >> 24);
+    }
+  }
+  QByteArray png("\x89PNG\r\n\x1a\n", 8);
+  const quint32 big[2] = {qToBigEndian(static_cast<quint32>(width)),
+                          qToBigEndian(static_cast<quint32>(height))};
+  AppendChunk(&png, "IHDR", QByteArray(reinterpret_cast<const char*>(big), 8) +
+                                QByteArray("\x08\x02\x00\x00\x00", 5));
+  uLongf size = compressBound(static_cast<uLong>(raw.size()));
+  QByteArray pixels(static_cast<int>(size), '\0');
+  compress2(reinterpret_cast<Bytef*>(pixels.data()), &size,
+            reinterpret_cast<const Bytef*>(raw.constData()), static_cast<uLong>(raw.size()), 1);
+  pixels.resize(static_cast<int>(size));
+  AppendChunk(&png, "IDAT", pixels);
+  AppendChunk(&png, "IEND", QByteArray());
+  return png;
+}
+
+// A JPEG's marker |marker| holding |data|.
+QByteArray Segment(int marker, const QByteArray& data) {
+  return QByteArray(1, '\xFF') + QByteArray(1, static_cast<char>(marker)) + Big16(data.size() + 2) +
+         data;
+}
+
+// An EXIF segment holding a 160 x 120 thumbnail, as a camera writes it.
+QByteArray ExifWithAThumbnail() {
+  const QByteArray thumbnail = Photo(160, 120, "JPEG");
+  // A TIFF header, IFD0 of no entries, IFD1 naming the thumbnail.
+  QByteArray tiff("II*\0", 4);
+  tiff += Little32(8) + Little16(0) + Little32(14);
+  tiff += Little16(2);
+  tiff += Little16(0x201) + Little16(4) + Little32(1) + Little32(14 + 2 + 24 + 4);
+  tiff += Little16(0x202) + Little16(4) + Little32(1) + Little32(static_cast<quint32>(thumbnail.size()));
+  tiff += Little32(0);
+  return Segment(0xE1, QByteArray("Exif\0\0", 6) + tiff + thumbnail);
+}
+
+// A camera's baseline JPEG of |width| x |height|, its colour subsampled
+// (4:2:0) or not, with an EXIF thumbnail or not; its pixel data is cut
+// short (libjpeg decodes the rest as grey), which costs the decoder the
+// same.
+QByteArray CameraJpeg(int width, int height, bool subsampled, bool thumbnail,
+                      bool progressive = false, const QByteArray& segments = QByteArray()) {
+  QByteArray jpeg("\xFF\xD8", 2);
+  jpeg += Segment(0xE0, QByteArray("JFIF\0\x01\x01\0\0\x01\0\x01\0\0", 14));
+  if (thumbnail)
+    jpeg += ExifWithAThumbnail();
+  jpeg += segments;
+  jpeg += Segment(0xDB, QByteArray(1, '\0') + QByteArray(64, '\x01'));
+  QByteArray frame = QByteArray(1, '\x08') + Big16(height) + Big16(width) + QByteArray(1, '\x03');
+  frame += QByteArray(subsampled ? "\x01\x22\x00" : "\x01\x11\x00", 3);
+  frame += QByteArray("\x02\x11\x00\x03\x11\x00", 6);
+  jpeg += Segment(progressive ? 0xC2 : 0xC0, frame);
+  // One DC code: a single bit for "no difference".
+  jpeg += Segment(0xC4, QByteArray("\x00\x01", 2) + QByteArray(15, '\0') + QByteArray(1, '\0'));
+  QByteArray scan = QByteArray("\x03\x01\x00\x02\x00\x03\x00", 7);
+  scan += progressive ? QByteArray("\x00\x00\x00", 3) : QByteArray("\x00\x3F\x00", 3);
+  jpeg += Segment(0xDA, scan) + QByteArray(64, '\0');
+  return jpeg + QByteArray("\xFF\xD9", 2);
+}
+
+// A BMP of |width| x |height| at |depth| bits a pixel, black, as a paint
+// program writes it.
+QByteArray Bmp(int width, int height, int depth) {
+  const qint64 row = ((static_cast<qint64>(width) * depth + 31) / 32) * 4;
+  const int colours = depth <= 8 ? 1 << depth : 0;
+  const quint32 offset = 14 + 40 + 4 * colours;
+  const qint64 size = offset + row * height;
+  QByteArray bmp(static_cast<int>(size), '\0');
+  const QByteArray header = QByteArray("BM", 2) + Little32(static_cast<quint32>(size)) + Little32(0) +
+                            Little32(offset) + Little32(40) + Little32(static_cast<quint32>(width)) +
+                            Little32(static_cast<quint32>(height)) + Little16(1) + Little16(depth) +
+                            Little32(0) + Little32(static_cast<quint32>(row * height)) +
+                            Little32(2835) + Little32(2835) + Little32(static_cast<quint32>(colours)) +
+                            Little32(0);
+  bmp.replace(0, header.size(), header);
+  return bmp;
+}
+
+// A bitmap of an ICO's: |side| x |side| at 32 bits a pixel and its mask.
+QByteArray IconBitmap(int side) {
+  QByteArray dib = Little32(40) + Little32(static_cast<quint32>(side)) +
+                   Little32(static_cast<quint32>(2 * side)) + Little16(1) + Little16(32) +
+                   QByteArray(24, '\0');
+  dib += QByteArray(side * side * 4, '\0');
+  return dib + QByteArray(((side + 31) / 32) * 4 * side, '\0');
+}
+
+// An ICO holding |pictures| (PNGs or bitmaps) in this order, each entry
+// saying its side (|sides|, 256 as 0).
+QByteArray IcoOf(const std::vector<std::pair<int, QByteArray>>& pictures) {
+  QByteArray ico("\x00\x00\x01\x00", 4);
+  ico += Little16(static_cast<int>(pictures.size()));
+  quint32 offset = static_cast<quint32>(6 + 16 * pictures.size());
+  QByteArray data;
+  for (const auto& picture : pictures) {
+    const char side = static_cast<char>(picture.first >= 256 ? 0 : picture.first);
+    ico += QByteArray(1, side) + QByteArray(1, side) + QByteArray("\x00\x00\x01\x00\x20\x00", 6);
+    ico += Little32(static_cast<quint32>(picture.second.size())) + Little32(offset);
+    offset += static_cast<quint32>(picture.second.size());
+    data += picture.second;
+  }
+  return ico + data;
+}
+
+// The entries an icon tool writes: bitmaps of 16 to 64 and a PNG of 256.
+QByteArray IcoAsToolsWrite() {
+  std::vector<std::pair<int, QByteArray>> pictures;
+  for (int side : {16, 24, 32, 48, 64})
+    pictures.push_back({side, IconBitmap(side)});
+  pictures.push_back({256, Encoded(QImage(256, 256, QImage::Format_ARGB32), "PNG")});
+  return IcoOf(pictures);
+}
+
+// An ICO of 256 entries that all name one |png|.
+QByteArray IcoNamingOnePng256Times(const QByteArray& png) {
+  QByteArray ico("\x00\x00\x01\x00", 4);
+  ico += Little16(256);
+  for (int i = 0; i < 256; ++i)
+    ico += QByteArray("\x01\x01\x00\x00\x01\x00\x20\x00", 8) +
+           Little32(static_cast<quint32>(png.size())) + Little32(6 + 16 * 256);
+  return ico + png;
+}
+
+// A 1 x 1 GIF whose LZW codes, |count| bytes of them, go on after its one
+// pixel: each string one longer than the last up to a full table, then the
+// longest again and again.
+QByteArray GifExpandingWithoutEnd(qint64 count) {
+  QByteArray codes;
+  quint32 accumulator = 0;
+  int bits = 0;
+  int width = 9;
+  auto put = [&](int code) {
+    accumulator |= static_cast<quint32>(code) << bits;
+    bits += width;
+    while (bits >= 8) {
+      codes.append(static_cast<char>(accumulator & 0xFF));
+      accumulator >>= 8;
+      bits -= 8;
+    }
+  };
+  put(256);  // clear
+  put(0);
+  for (int next = 258; next < 4096; ++next) {
+    put(next);  // the last string and its first pixel again
+    if (next + 1 == 1 << width && width < 12)
+      ++width;
+  }
+  while (codes.size() < count)
+    put(4095);
+  QByteArray gif("GIF89a\x01\x00\x01\x00\xf7\x00\x00", 13);
+  gif += QByteArray(3 * 256, '\0');
+  gif += QByteArray("\x2c\x00\x00\x00\x00\x01\x00\x01\x00\x00\x08", 11);
+  for (int at = 0; at < codes.size(); at += 255) {
+    const QByteArray block = codes.mid(at, 255);
+    gif += QByteArray(1, static_cast<char>(block.size())) + block;
+  }
+  return gif + QByteArray("\x00\x3b", 2);
+}
+
 // What reading a picture in a child process came to.
 struct ChildRead {
-  bool finished = false;  // exited by itself, no crash, no kill
+  bool finished = false;  // read to its end: no crash, no kill
   bool loaded = false;
   QSize size;
   long grown_kib = -1;  // of the resident peak around the read
-  long cpu_ms = -1;     // the read's, for the log only
+  long cpu_ms = -1;
   std::string failure;
 };
 
@@ -434,109 +657,150 @@ bool HasHeapHooks() {
 // beyond any read within the bounds.
 constexpr int kChildCpuSeconds = 30;
 
-// Run as a child by ReadInChild: reads the picture of PICTURE_FILE for the
-// use, box and mode of PICTURE_READ ("use width height mode") under limits
-// on its address space (but in a sanitizer's build) and CPU, and prints
-// what came of it: the growth of the resident peak around the read (of the
-// heap's peak under a sanitizer) and the CPU it took.
-TEST(PictureReaderChild, DISABLED_ReadsAPicture) {
-  const char* path = getenv("PICTURE_FILE");
-  const char* how = getenv("PICTURE_READ");
-  ASSERT_TRUE(path && how);
-  int use = 0, width = 0, height = 0, mode = 0;
-  ASSERT_EQ(4, sscanf(how, "%d %d %d %d", &use, &width, &height, &mode));
+// Bounds no picture reaches: what a read takes when nothing refuses it.
+constexpr PictureBounds kUnbounded = {1LL << 31, 1LL << 30, 1LL << 40, 1LL << 40};
+
+long CpuMsOf(const rusage& usage) {
+  return usage.ru_utime.tv_sec * 1000L + usage.ru_utime.tv_usec / 1000 +
+         usage.ru_stime.tv_sec * 1000L + usage.ru_stime.tv_usec / 1000;
+}
+
+// Run as a child by ReadInChild: reads the pictures PICTURE_ROWS lists, a
+// line each ("file use width height mode unbounded"), one after the other,
+// each for its use, box and mode, or within no bounds but the reader's own
+// parsing, under limits on its address space (but in a sanitizer's build)
+// and CPU, and prints what came of each: the growth of the resident peak
+// around the read (of the heap's peak under a sanitizer) and the CPU it
+// took. Large blocks are mapped and unmapped as they are freed, so one
+// read's memory is not another's.
+TEST(PictureReaderChild, DISABLED_ReadsPictures) {
+  const char* rows = getenv("PICTURE_ROWS");
+  ASSERT_TRUE(rows);
+  FILE* list = fopen(rows, "re");
+  ASSERT_TRUE(list);
+  mallopt(M_MMAP_THRESHOLD, 128 * 1024);
+  mallopt(M_TRIM_THRESHOLD, 128 * 1024);
   // The decoders are loaded before anything is measured.
   QImageReader::supportedImageFormats();
   if (!kSanitized) {
-    // What the child has mapped and 1.5 GB more: an allocation of
+    // What the child has mapped and 2 GiB more: an allocation of
     // gigabytes fails as it would on a user's machine short of memory,
-    // one of a gigabyte still shows in the resident peak.
+    // one of the most that is measured still shows in the resident peak,
+    // with room for the threads Qt scales a picture on.
     const rlim_t space =
-        static_cast<rlim_t>(base::test::ResidentKiB("VmSize")) * 1024 + (1536ULL << 20);
+        static_cast<rlim_t>(base::test::ResidentKiB("VmSize")) * 1024 + (2048ULL << 20);
     const rlimit limit = {space, space};
     setrlimit(RLIMIT_AS, &limit);
   }
-  const rlimit cpu = {kChildCpuSeconds, kChildCpuSeconds + 1};
-  setrlimit(RLIMIT_CPU, &cpu);
-  const int clear = open("/proc/self/clear_refs", O_WRONLY | O_CLOEXEC);
-  const bool reset = clear >= 0 && write(clear, "5", 1) == 1;
-  if (clear >= 0)
-    close(clear);
-  const long before = base::test::ResidentKiB(reset ? "VmRSS" : "VmHWM");
   const bool hooked =
       HasHeapHooks() && __sanitizer_install_malloc_and_free_hooks(&NoteAllocation, &NoteFree);
-  const size_t heap_before = hooked ? __sanitizer_get_current_allocated_bytes() : 0;
-  g_heap_peak.store(heap_before);
-  rusage start = {};
-  getrusage(RUSAGE_SELF, &start);
-  QImage image;
-  try {
-    image = ReadBoundedPicture(QString::fromUtf8(path), QSize(width, height),
-                               static_cast<Qt::AspectRatioMode>(mode), static_cast<PictureUse>(use));
-  } catch (...) {
-    _exit(3);  // as a user's program would end
+  char path[4096];
+  int index = 0, use = 0, width = 0, height = 0, mode = 0, unbounded = 0;
+  while (fscanf(list, "%d %4095s %d %d %d %d %d", &index, path, &use, &width, &height, &mode,
+                &unbounded) == 7) {
+    malloc_trim(0);
+    rusage start = {};
+    getrusage(RUSAGE_SELF, &start);
+    const rlim_t cpu_limit = static_cast<rlim_t>(CpuMsOf(start) / 1000 + kChildCpuSeconds);
+    const rlimit cpu = {cpu_limit, RLIM_INFINITY};
+    setrlimit(RLIMIT_CPU, &cpu);
+    const int clear = open("/proc/self/clear_refs", O_WRONLY | O_CLOEXEC);
+    const bool reset = clear >= 0 && write(clear, "5", 1) == 1;
+    if (clear >= 0)
+      close(clear);
+    const long before = base::test::ResidentKiB(reset ? "VmRSS" : "VmHWM");
+    const size_t heap_before = hooked ? __sanitizer_get_current_allocated_bytes() : 0;
+    g_heap_peak.store(heap_before);
+    getrusage(RUSAGE_SELF, &start);
+    QImage image;
+    try {
+      image = unbounded
+                  ? ReadPictureWithin(QString::fromUtf8(path), QSize(width, height),
+                                      static_cast<Qt::AspectRatioMode>(mode), kUnbounded)
+                  : ReadBoundedPicture(QString::fromUtf8(path), QSize(width, height),
+                                       static_cast<Qt::AspectRatioMode>(mode),
+                                       static_cast<PictureUse>(use));
+    } catch (...) {
+      _exit(3);  // as a user's program would end
+    }
+    long grown_kib = base::test::ResidentKiB("VmHWM") - before;
+    if (hooked)
+      grown_kib = static_cast<long>((g_heap_peak.load() - heap_before) / 1024);
+    rusage end = {};
+    getrusage(RUSAGE_SELF, &end);
+    printf("READ %d %d %d %d %ld %ld\n", index, image.isNull() ? 0 : 1, image.width(),
+           image.height(), grown_kib, CpuMsOf(end) - CpuMsOf(start));
+    fflush(stdout);
   }
-  long grown_kib = base::test::ResidentKiB("VmHWM") - before;
-  if (hooked)
-    grown_kib = static_cast<long>((g_heap_peak.load() - heap_before) / 1024);
-  rusage end = {};
-  getrusage(RUSAGE_SELF, &end);
-  auto ms = [](const rusage& usage) {
-    return usage.ru_utime.tv_sec * 1000L + usage.ru_utime.tv_usec / 1000 +
-           usage.ru_stime.tv_sec * 1000L + usage.ru_stime.tv_usec / 1000;
-  };
-  printf("READ %d %d %d %ld %ld\n", image.isNull() ? 0 : 1, image.width(), image.height(),
-         grown_kib, ms(end) - ms(start));
-  fflush(stdout);
+  fclose(list);
 }
 
-// Reads |bytes| for |use| in a child process of this program, so a read
-// beyond its bound takes neither the machine nor the test down.
-ChildRead ReadInChild(const QByteArray& bytes, PictureUse use, const QSize& box,
-                      Qt::AspectRatioMode mode) {
-  ChildRead result;
-  base::ScopedTempDir dir;
-  if (!dir.CreateUniqueTempDir()) {
-    result.failure = "no folder";
-    return result;
-  }
-  const std::string path = dir.GetPath().Append("picture").value();
-  {
-    QFile file(QString::fromStdString(path));
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size()) {
-      result.failure = "no file";
-      return result;
+// A picture's file and how a row reads it.
+struct RowRead {
+  std::string path;
+  PictureUse use;
+  QSize box;
+  Qt::AspectRatioMode mode;
+};
+
+// Reads |rows| in child processes of this program, one after the other
+// in one child, so a read beyond its bound takes neither the machine nor
+// the test down; a child that ends in a row (a crash, a kill) has that row
+// fail and the rest go on in another.
+std::vector<ChildRead> ReadInChild(const std::vector<RowRead>& rows, bool unbounded,
+                                   const std::string& list) {
+  std::vector<ChildRead> results(rows.size());
+  size_t next = 0;
+  while (next < rows.size()) {
+    {
+      FILE* file = fopen(list.c_str(), "we");
+      if (!file) {
+        results[next].failure = "no list";
+        return results;
+      }
+      for (size_t i = next; i < rows.size(); ++i) {
+        fprintf(file, "%zu %s %d %d %d %d %d\n", i, rows[i].path.c_str(),
+                static_cast<int>(rows[i].use), rows[i].box.width(), rows[i].box.height(),
+                static_cast<int>(rows[i].mode), unbounded ? 1 : 0);
+      }
+      fclose(file);
     }
+    const size_t count = rows.size() - next;
+    const ui_test::ChildRun run = ui_test::RunDisabledTestInChild(
+        "PictureReaderChild.DISABLED_ReadsPictures", {"PICTURE_ROWS=" + list},
+        base::test::DeadlineFromNow(std::chrono::seconds(2 * kChildCpuSeconds * (count + 1))));
+    if (!run.started) {
+      results[next].failure = run.failure;
+      return results;
+    }
+    size_t read_to = next;
+    for (size_t at = run.output.find("READ "); at != std::string::npos;
+         at = run.output.find("READ ", at + 1)) {
+      size_t index = 0;
+      int loaded = 0, width = 0, height = 0;
+      long grown = 0, cpu = 0;
+      if (sscanf(run.output.c_str() + at, "READ %zu %d %d %d %ld %ld", &index, &loaded, &width,
+                 &height, &grown, &cpu) != 6 || index >= rows.size()) {
+        continue;
+      }
+      ChildRead& result = results[index];
+      result.finished = true;
+      result.loaded = loaded == 1;
+      result.size = QSize(width, height);
+      result.grown_kib = grown;
+      result.cpu_ms = cpu;
+      read_to = std::max(read_to, index + 1);
+    }
+    if (read_to < rows.size()) {
+      const int status = run.status;
+      results[read_to].failure = WIFSIGNALED(status)
+                                     ? "ended by signal " + std::to_string(WTERMSIG(status))
+                                     : "ended with " + std::to_string(WEXITSTATUS(status));
+      ++read_to;
+    }
+    next = read_to;
   }
-  const std::string file_variable = "PICTURE_FILE=" + path;
-  const std::string read_variable = "PICTURE_READ=" + std::to_string(static_cast<int>(use)) + " " +
-                                    std::to_string(box.width()) + " " +
-                                    std::to_string(box.height()) + " " + std::to_string(mode);
-  const ui_test::ChildRun run =
-      ui_test::RunDisabledTestInChild("PictureReaderChild.DISABLED_ReadsAPicture", {file_variable, read_variable},
-                                      base::test::DeadlineFromNow(std::chrono::seconds(4 * kChildCpuSeconds)));
-  if (!run.started) {
-    result.failure = run.failure;
-    return result;
-  }
-  const std::string& text = run.output;
-  const int status = run.status;
-  result.finished = WIFEXITED(status) && WEXITSTATUS(status) == 0;
-  int loaded = 0, width = 0, height = 0;
-  const size_t at = text.find("READ ");
-  if (at != std::string::npos &&
-      sscanf(text.c_str() + at, "READ %d %d %d %ld %ld", &loaded, &width, &height,
-             &result.grown_kib, &result.cpu_ms) == 5) {
-    result.loaded = loaded == 1;
-    result.size = QSize(width, height);
-  } else {
-    result.finished = false;
-  }
-  if (!result.finished) {
-    result.failure = WIFSIGNALED(status) ? "ended by signal " + std::to_string(WTERMSIG(status))
-                                         : "no result: " + text.substr(0, 2000);
-  }
-  return result;
+  return results;
 }
 
 // Where each use reads its pictures: an avatar's tile, and a page at the
@@ -556,6 +820,9 @@ struct ReadCase {
   PictureUse use;
   Box box;
   bool loads;
+  // Whether what the read would take unbounded is measured too: not for a
+  // picture whose cost is in its decoder's time.
+  bool measure = true;
 };
 
 // The bound a child's read is held to: its use's, and some for Qt's and
@@ -564,20 +831,125 @@ long BoundKiB(PictureUse use) {
   return static_cast<long>((BoundsFor(use).max_cost_bytes + (48 << 20)) / 1024);
 }
 
+// The CPU a read may hold the UI thread for: an avatar's, a page's,
+// stretched as a sanitizer's build stretches every limit, and twice that
+// again there, since a sanitizer intercepts each of the decoders'
+// allocations (libpng's per chunk) though it does not build them.
+long CpuBoundMs(PictureUse use) {
+  return static_cast<long>(base::test::ScaledTimeout(std::chrono::milliseconds(
+                               use == PictureUse::kIcon ? 2000 : 5000))
+                               .count()) *
+         (kSanitized ? 2 : 1);
+}
+
+// What reading a picture is reckoned to take, against what it took: never
+// less, nor more than twice it and this.
+constexpr long kReckoningSlackKiB = 8 * 1024;
+// A sanitizer's allocator counts what it holds in steps of megabytes.
+constexpr long kHeapNoiseKiB = kSanitized ? 4 * 1024 : 0;
+// The most a measured read may take: beyond it a picture is reckoned
+// beyond every bound, and is not measured.
+constexpr qint64 kMostMeasured = 1280LL << 20;
+
+// Reads each row for its use in a child, and once more without bounds in
+// another, beside it, for what the read would take: each row's outcome,
+// its use's bounds on memory and time, and the reckoned cost against the
+// measured one.
 void RunInChildren(const std::vector<ReadCase>& cases) {
-  for (const ReadCase& c : cases) {
+  base::ScopedTempDir dir;
+  ASSERT_TRUE(dir.CreateUniqueTempDir());
+  const std::string folder = dir.GetPath().value();
+  std::vector<qint64> reckoned(cases.size(), -1);
+  std::vector<ChildRead> reads(cases.size());
+  std::vector<ChildRead> unbounded_reads(cases.size());
+  // A byte a row, not a bit: the workers write rows side by side.
+  std::vector<char> measured(cases.size(), 0);
+  // The rows of one picture (up to four) are read in one child as bounded
+  // and in another as unbounded, beside it; two pictures at a time, each
+  // file there only while its rows are read.
+  constexpr size_t kRowsAChild = 4;
+  std::atomic<size_t> next_group{0};
+  auto work = [&] {
+    for (size_t first; (first = kRowsAChild * next_group++) < cases.size();) {
+      const size_t end = std::min(cases.size(), first + kRowsAChild);
+      std::vector<RowRead> bounded;
+      std::vector<RowRead> unbounded;
+      std::vector<size_t> unbounded_rows;
+      std::vector<std::string> files;
+      QByteArray previous;
+      for (size_t i = first; i < end; ++i) {
+        const ReadCase& c = cases[i];
+        const QByteArray bytes = c.bytes();
+        // Rows of one picture share its file.
+        if (files.empty() || bytes.constData() != previous.constData() ||
+            bytes.size() != previous.size()) {
+          files.push_back(folder + "/picture" + std::to_string(i));
+          QFile file(QString::fromStdString(files.back()));
+          EXPECT_TRUE(file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size())
+              << c.name;
+        }
+        previous = bytes;
+        const RowRead row = {files.back(), c.use, c.box.size, c.box.mode};
+        reckoned[i] = ReckonPictureCost(bytes, c.box.size, c.box.mode, kUnbounded);
+        measured[i] = c.measure && reckoned[i] >= 0 && reckoned[i] <= kMostMeasured;
+        if (measured[i]) {
+          unbounded.push_back(row);
+          unbounded_rows.push_back(i);
+        }
+        bounded.push_back(row);
+      }
+      previous = QByteArray();
+      const std::string list = folder + "/rows" + std::to_string(first);
+      std::vector<ChildRead> measuring_reads;
+      std::thread measuring([&] {
+        if (!unbounded.empty())
+          measuring_reads = ReadInChild(unbounded, true, list + "_unbounded");
+      });
+      const std::vector<ChildRead> got = ReadInChild(bounded, false, list);
+      measuring.join();
+      std::copy(got.begin(), got.end(), reads.begin() + static_cast<long>(first));
+      for (size_t k = 0; k < measuring_reads.size(); ++k)
+        unbounded_reads[unbounded_rows[k]] = measuring_reads[k];
+      for (const std::string& file : files)
+        QFile::remove(QString::fromStdString(file));
+    }
+  };
+  std::vector<std::thread> workers;
+  for (int i = 0; i < 2; ++i)
+    workers.emplace_back(work);
+  for (std::thread& worker : workers)
+    worker.join();
+  for (size_t i = 0; i < cases.size(); ++i) {
+    const ReadCase& c = cases[i];
     SCOPED_TRACE(c.name);
-    const ChildRead read = ReadInChild(c.bytes(), c.use, c.box.size, c.box.mode);
-    printf("[ row ] %-70s %s, grew %ld KiB, %ld ms of CPU\n", c.name,
-           read.loaded ? "read" : "refused", read.grown_kib, read.cpu_ms);
+    const ChildRead& read = reads[i];
+    const ChildRead* unbounded = measured[i] ? &unbounded_reads[i] : nullptr;
+    printf("[ row ] %-80s %-7s grew %7ld KiB %5ld ms; reckoned %8lld KiB, unbounded %7ld KiB%s\n",
+           c.name, read.loaded ? "read," : "refused,", read.grown_kib, read.cpu_ms,
+           static_cast<long long>(reckoned[i] >= 0 ? reckoned[i] / 1024 : -1),
+           unbounded ? unbounded->grown_kib : -1, unbounded && !unbounded->finished ? " (failed)" : "");
     EXPECT_TRUE(read.finished) << read.failure;
     if (!read.finished)
       continue;
     EXPECT_EQ(c.loads, read.loaded);
     EXPECT_LE(read.grown_kib, BoundKiB(c.use));
+    EXPECT_LE(read.cpu_ms, CpuBoundMs(c.use));
     if (read.loaded) {
       EXPECT_LE(static_cast<qint64>(read.size.width()) * read.size.height(),
                 BoundsFor(c.use).max_pixels);
+    }
+    if (!unbounded)
+      continue;
+    if (!unbounded->finished) {
+      // Beyond what the child may map: far beyond the use's bound.
+      EXPECT_GT(reckoned[i], BoundsFor(c.use).max_cost_bytes) << unbounded->failure;
+      continue;
+    }
+    EXPECT_GE(reckoned[i] / 1024 + kHeapNoiseKiB, unbounded->grown_kib) << "reckoned below the read";
+    // A picture the decoder gives up on took less than it would have.
+    if (unbounded->loaded) {
+      EXPECT_LE(reckoned[i] / 1024, 2 * unbounded->grown_kib + kReckoningSlackKiB)
+          << "reckoned far beyond the read";
     }
   }
 }
@@ -616,8 +988,6 @@ TEST(PictureReaderBoundTest, PicturesThatCostMoreThanTheyDeclareAreRefused) {
        [] { return BlackPng(8192, 8192, 16, 6); }, PictureUse::kPage, kPageBox, false},
       {"a progressive CMYK JPEG of 8192 x 8192, as an avatar",
        [] { return JpegHeaders(8192, 8192, 4, 1); }, PictureUse::kIcon, kAvatarBox, false},
-      {"a progressive CMYK JPEG of 8192 x 8192, as a page at the screen's size",
-       [] { return JpegHeaders(8192, 8192, 4, 1); }, PictureUse::kPage, kPageBox, false},
       {"a progressive CMYK JPEG of 8192 x 8192, as a page at its own size",
        [] { return JpegHeaders(8192, 8192, 4, 1); }, PictureUse::kPage, kOwnSize, false},
       {"a progressive JPEG of 8192 x 8192, as an avatar",
@@ -642,12 +1012,15 @@ TEST(PictureReaderBoundTest, EachFormatIsReadUpToItsUsesBound) {
   RunInChildren({
       {"a PNG of 4096 x 4096, as an avatar", [] { return BlackPng(4096, 4096); },
        PictureUse::kIcon, kAvatarBox, true},
+      // Scaled as it is read, of any size a page may have.
       {"a PNG of 4097 x 4096, as an avatar", [] { return BlackPng(4097, 4096); },
-       PictureUse::kIcon, kAvatarBox, false},
+       PictureUse::kIcon, kAvatarBox, true},
       {"an interlaced grey PNG of 3800 x 3800, as an avatar",
        [] { return BlackPng(3800, 3800, 8, 0, true); }, PictureUse::kIcon, kAvatarBox, true},
       {"an interlaced palette PNG of 4096 x 4096, as an avatar",
-       [] { return BlackPng(4096, 4096, 8, 3, true); }, PictureUse::kIcon, kAvatarBox, false},
+       [] { return BlackPng(4096, 4096, 8, 3, true); }, PictureUse::kIcon, kAvatarBox, true},
+      {"an interlaced palette PNG of 4097 x 4096, as an avatar",
+       [] { return BlackPng(4097, 4096, 8, 3, true); }, PictureUse::kIcon, kAvatarBox, false},
       {"a PNG of 2048 x 2048 with 16-bit channels, as an avatar",
        [] { return BlackPng(2048, 2048, 16, 6); }, PictureUse::kIcon, kAvatarBox, true},
       {"a PNG of 2600 x 2600 with 16-bit channels, as an avatar",
@@ -658,8 +1031,12 @@ TEST(PictureReaderBoundTest, EachFormatIsReadUpToItsUsesBound) {
        PictureUse::kPage, kOwnSize, false},
       {"a PNG of 5000 x 5000 with 16-bit channels, as a page at the screen's size",
        [] { return BlackPng(5000, 5000, 16, 2); }, PictureUse::kPage, kPageBox, true},
-      {"a PNG of 6200 x 6200 with 16-bit channels, as a page at the screen's size",
-       [] { return BlackPng(6200, 6200, 16, 2); }, PictureUse::kPage, kPageBox, false},
+      {"a PNG of 8192 x 8192 with 16-bit channels, as a page at the screen's size",
+       [] { return BlackPng(8192, 8192, 16, 2); }, PictureUse::kPage, kPageBox, true},
+      {"a PNG of 6800 x 6800 with 16-bit channels and alpha, as a page at the screen's size",
+       [] { return BlackPng(6800, 6800, 16, 6); }, PictureUse::kPage, kPageBox, false},
+      {"a progressive CMYK JPEG of 8192 x 8192, as a page at the screen's size",
+       [] { return JpegHeaders(8192, 8192, 4, 1); }, PictureUse::kPage, kPageBox, true},
       {"a progressive JPEG of 3000 x 3000 without subsampling, as an avatar",
        [] { return JpegHeaders(3000, 3000, 3, 1); }, PictureUse::kIcon, kAvatarBox, true},
       {"a progressive JPEG of 4096 x 4096 without subsampling, as an avatar",
@@ -678,11 +1055,14 @@ TEST(PictureReaderBoundTest, EachFormatIsReadUpToItsUsesBound) {
        [] { return JpegHeaders(4096, 4096, 1, 70); }, PictureUse::kIcon, kAvatarBox, false},
       {"a baseline JPEG photo of 4096 x 4096, as an avatar",
        [] { return Photo(4096, 4096, "JPEG"); }, PictureUse::kIcon, kAvatarBox, true},
+      // Decoded at an eighth of its size.
       {"a baseline JPEG photo of 4097 x 4096, as an avatar",
-       [] { return Photo(4097, 4096, "JPEG"); }, PictureUse::kIcon, kAvatarBox, false},
+       [] { return Photo(4097, 4096, "JPEG"); }, PictureUse::kIcon, kAvatarBox, true},
       {"a GIF with a 2896 x 2896 screen, as an avatar", [] { return GifOf(2896, 2896); },
        PictureUse::kIcon, kAvatarBox, true},
       {"a GIF with a 4096 x 4096 screen, as an avatar", [] { return GifOf(4096, 4096); },
+       PictureUse::kIcon, kAvatarBox, true},
+      {"a GIF with a 4097 x 4096 screen, as an avatar", [] { return GifOf(4097, 4096); },
        PictureUse::kIcon, kAvatarBox, false},
       {"a GIF with an 8192 x 8192 screen, as a page at its own size",
        [] { return GifOf(8192, 8192); }, PictureUse::kPage, kOwnSize, true},
@@ -692,15 +1072,17 @@ TEST(PictureReaderBoundTest, EachFormatIsReadUpToItsUsesBound) {
        [] { return IcoHolding(BlackPng(2048, 2048)); }, PictureUse::kIcon, kAvatarBox, true},
       {"an ICO holding a 256 x 256 bitmap, as an avatar", [] { return IcoHoldingBitmap(256); },
        PictureUse::kIcon, kAvatarBox, true},
-      {"an ICO holding a 3000 x 3000 bitmap, as an avatar (a file beyond the avatar's bound)",
+      {"an ICO holding a 3000 x 3000 bitmap, as an avatar",
        [] { return IcoHoldingBitmap(3000); },
        PictureUse::kIcon, kAvatarBox, false},
       {"an ICO holding a 4097 x 4096 PNG, as an avatar",
        [] { return IcoHolding(BlackPng(4097, 4096)); }, PictureUse::kIcon, kAvatarBox, false},
       {"a BMP of 2048 x 2048, as an avatar", [] { return Photo(2048, 2048, "BMP"); },
        PictureUse::kIcon, kAvatarBox, true},
-      {"a BMP of 3400 x 3400, as an avatar (a file beyond the avatar's bound)",
-       [] { return Photo(3400, 3400, "BMP"); }, PictureUse::kIcon, kAvatarBox, false},
+      {"a BMP of 3600 x 3600, as an avatar", [] { return Bmp(3600, 3600, 24); },
+       PictureUse::kIcon, kAvatarBox, true},
+      {"a BMP of 3800 x 3800, as an avatar", [] { return Bmp(3800, 3800, 24); },
+       PictureUse::kIcon, kAvatarBox, false},
   });
 }
 
@@ -732,6 +1114,231 @@ TEST(PictureReaderBoundTest, NormalPicturesStillLoad) {
        PictureUse::kIcon, kAvatarBox, true},
       {"an ICO of 48 x 48 as Qt writes it, as an avatar", [] { return Photo(48, 48, "ICO"); },
        PictureUse::kIcon, kAvatarBox, true},
+  });
+}
+
+// |count| bytes of COM segments.
+QByteArray Comments(qint64 count) {
+  const QByteArray segment = Segment(0xFE, Text(65533));
+  QByteArray comments;
+  comments.reserve(static_cast<int>(count + segment.size()));
+  while (comments.size() < count)
+    comments += segment;
+  return comments;
+}
+
+// A PNG of 16 x 16 and |count| empty chunks of a kind no decoder knows.
+QByteArray PngOfEmptyChunks(int count) {
+  const QByteArray empty = Chunk("abCd", QByteArray());
+  QByteArray chunks;
+  chunks.reserve(empty.size() * count);
+  for (int i = 0; i < count; ++i)
+    chunks += empty;
+  return PngWith(BlackPng(16, 16), chunks);
+}
+
+// |make|, made at its first call only, for rows that read one picture.
+std::function<QByteArray()> Once(std::function<QByteArray()> make) {
+  auto made = std::make_shared<QByteArray>();
+  return [made, make = std::move(make)] {
+    if (made->isEmpty())
+      *made = make();
+    return *made;
+  };
+}
+
+// The pictures that found their way past the reader: a chunk declaring
+// gigabytes it does not hold, text no decoder compresses, codes that expand
+// without end, one picture named by every entry of an ICO. Each is refused
+// or read within its use's bounds on memory and time, before and after
+// what the reckoning says, which is never below what the read takes.
+TEST(PictureReaderBoundTest, PicturesThatFoundGapsAreBounded) {
+  std::vector<ReadCase> rows;
+  std::vector<std::string> names;
+  names.reserve(64);
+  auto row = [&](const std::string& name, std::function<QByteArray()> bytes, PictureUse use,
+                 Box box, bool loads, bool measure = true) {
+    names.push_back(name);
+    rows.push_back({names.back().c_str(), std::move(bytes), use, box, loads, measure});
+  };
+  for (const char* type : {"tEXt", "zTXt", "iTXt", "sPLT", "eXIf"}) {
+    const std::string kind(type);
+    row("a PNG whose " + kind + " declares 0x7fffffff bytes it does not hold, as an avatar",
+        [type] { return PngDeclaringAHugeChunk(type); }, PictureUse::kIcon, kAvatarBox, false);
+    row("a PNG whose " + kind + " declares 0x7fffffff bytes it does not hold, as a page",
+        [type] { return PngDeclaringAHugeChunk(type); }, PictureUse::kPage, kOwnSize, false);
+    row("an ICO holding a PNG whose " + kind + " declares 0x7fffffff bytes, as an avatar",
+        [type] { return IcoHolding(PngDeclaringAHugeChunk(type)); }, PictureUse::kIcon,
+        kAvatarBox, false);
+    // After the pixels, the picture reads without it.
+    row("a PNG of 64 x 64 whose last " + kind + " declares 0x7fffffff bytes, as an avatar",
+        [type] {
+          QByteArray png = BlackPng(64, 64);
+          png.chop(12);  // its end
+          return png + QByteArray("\x7f\xff\xff\xff", 4) + QByteArray(type, 4);
+        },
+        PictureUse::kIcon, kAvatarBox, true);
+  }
+  row("a PNG of 64 x 64 with 31 MiB of text in tEXt, as an avatar",
+      [] { return PngWith(BlackPng(64, 64), TextChunks(31 << 20)); }, PictureUse::kIcon, kAvatarBox,
+      false);
+  row("a PNG of 64 x 64 with 127 MiB of text in tEXt, as a page at its own size",
+      [] { return PngWith(BlackPng(64, 64), TextChunks(127 << 20)); }, PictureUse::kPage, kOwnSize,
+      false);
+  row("a JPEG of 640 x 480 with 31 MiB of comments, as an avatar",
+      [] { return CameraJpeg(640, 480, true, false, false, Comments(31 << 20)); },
+      PictureUse::kIcon, kAvatarBox, false);
+  row("a JPEG of 640 x 480 with 127 MiB of comments, as a page at its own size",
+      [] { return CameraJpeg(640, 480, true, false, false, Comments(127 << 20)); },
+      PictureUse::kPage, kOwnSize, false);
+  for (qint64 size : {qint64{64} << 10, qint64{1} << 20, qint64{8} << 20}) {
+    const std::string bytes = std::to_string(size >> 10) + " KiB";
+    row("a 1 x 1 GIF whose codes expand without end, " + bytes + ", as an avatar",
+        [size] { return GifExpandingWithoutEnd(size); }, PictureUse::kIcon, kAvatarBox, false,
+        false);
+    row("a 1 x 1 GIF whose codes expand without end, " + bytes + ", as a page",
+        [size] { return GifExpandingWithoutEnd(size); }, PictureUse::kPage, kOwnSize, false, false);
+  }
+  // Each picture is reckoned once, however many entries name it.
+  row("an ICO whose 256 entries name one PNG with a zTXt of 4 MiB, as an avatar",
+      [] {
+        RepeatingDeflater text;
+        text.AddFill('a', (4 << 20) - 4096);
+        return IcoNamingOnePng256Times(
+            PngWith(BlackPng(16, 16), Chunk("zTXt", QByteArray("Comment\0\0", 9) + text.Zlib())));
+      },
+      PictureUse::kIcon, kAvatarBox, true);
+  const auto empty_chunks = Once([] { return IcoNamingOnePng256Times(PngOfEmptyChunks(2700000)); });
+  row("an ICO whose 256 entries name one PNG of 2.7 million empty chunks, as an avatar",
+      empty_chunks, PictureUse::kIcon, kAvatarBox, true);
+  row("an ICO whose 256 entries name one PNG of 2.7 million empty chunks, as a page",
+      empty_chunks, PictureUse::kPage, kOwnSize, true);
+  RunInChildren(rows);
+}
+
+// Where each use reads its pictures, as its callers ask for them.
+struct UseBox {
+  const char* name;
+  PictureUse use;
+  Box box;
+};
+const UseBox kEveryUse[] = {
+    {"as an avatar", PictureUse::kIcon, kAvatarBox},
+    {"as a page at its own size", PictureUse::kPage, kOwnSize},
+    {"as a page at the screen's size", PictureUse::kPage, kPageBox},
+    {"as a thumbnail", PictureUse::kPage, kThumbnailBox},
+};
+
+// An ordinary picture, and the uses it takes more than the bound of, as
+// measured (each was read for every use before the reader was bounded).
+struct OrdinaryPicture {
+  std::string name;
+  std::function<QByteArray()> bytes;
+  std::vector<int> beyond;  // indices into kEveryUse
+};
+
+// Each picture made once and read for every use.
+void ReadForEveryUse(const std::vector<OrdinaryPicture>& pictures) {
+  std::vector<std::string> names;
+  names.reserve(pictures.size() * 4);
+  std::vector<ReadCase> rows;
+  for (const OrdinaryPicture& picture : pictures) {
+    const std::function<QByteArray()> bytes = Once(picture.bytes);
+    for (int use = 0; use < 4; ++use) {
+      names.push_back(picture.name + ", " + kEveryUse[use].name);
+      const bool beyond =
+          std::find(picture.beyond.begin(), picture.beyond.end(), use) != picture.beyond.end();
+      rows.push_back({names.back().c_str(), bytes, kEveryUse[use].use, kEveryUse[use].box, !beyond});
+    }
+  }
+  RunInChildren(rows);
+}
+
+constexpr int kAvatar = 0;
+constexpr int kOwn = 1;
+
+// Photos as cameras write them, of 12, 16, 48 and 64 Mpx: baseline JPEGs
+// subsampled or not, with an EXIF thumbnail or not, progressive ones; as
+// PNGs and BMPs.
+TEST(PictureReaderOrdinaryTest, CameraPhotosReadAsBefore) {
+  ReadForEveryUse({
+      {"a JPEG of 4000 x 3000 (4:2:0) with a thumbnail", [] { return CameraJpeg(4000, 3000, true, true); }, {}},
+      {"a JPEG of 4000 x 3000 (4:4:4) with a thumbnail", [] { return CameraJpeg(4000, 3000, false, true); }, {}},
+      {"a JPEG of 4000 x 3000 (4:2:0)", [] { return CameraJpeg(4000, 3000, true, false); }, {}},
+      {"a JPEG of 4608 x 3456 (4:2:0) with a thumbnail", [] { return CameraJpeg(4608, 3456, true, true); }, {}},
+      {"a JPEG of 4096 x 4096 (4:4:4) with a thumbnail", [] { return CameraJpeg(4096, 4096, false, true); }, {}},
+      {"a JPEG of 8000 x 6000 (4:2:0) with a thumbnail", [] { return CameraJpeg(8000, 6000, true, true); }, {}},
+      {"a JPEG of 8000 x 6000 (4:2:0)", [] { return CameraJpeg(8000, 6000, true, false); }, {}},
+      {"a JPEG of 8192 x 7680 (4:4:4) with a thumbnail", [] { return CameraJpeg(8192, 7680, false, true); }, {}},
+      {"a JPEG of 9248 x 6936 (4:2:0) with a thumbnail", [] { return CameraJpeg(9248, 6936, true, true); }, {}},
+      {"a JPEG of 9248 x 6936 (4:4:4)", [] { return CameraJpeg(9248, 6936, false, false); }, {}},
+      {"a progressive JPEG of 4000 x 3000 (4:2:0) with a thumbnail",
+       [] { return CameraJpeg(4000, 3000, true, true, true); }, {}},
+      {"a progressive JPEG of 8000 x 6000 (4:2:0)", [] { return CameraJpeg(8000, 6000, true, false, true); }, {kAvatar}},
+      {"a progressive JPEG of 9248 x 6936 (4:4:4)", [] { return CameraJpeg(9248, 6936, false, false, true); }, {kAvatar, kOwn}},
+      {"a JPEG of 4000 x 3000 with a comment of 64 KB",
+       [] { return CameraJpeg(4000, 3000, true, true, false, Segment(0xFE, Text(65000))); }, {}},
+      {"a PNG of 4000 x 3000", [] { return BlackPng(4000, 3000, 8, 2); }, {}},
+      {"a PNG photo of 4000 x 3000 of 31.7 MB", [] { return NoisyPng(4000, 3000, 2640); }, {}},
+      {"a PNG of 4608 x 3456", [] { return BlackPng(4608, 3456, 8, 2); }, {}},
+      {"a PNG of 8000 x 6000", [] { return BlackPng(8000, 6000, 8, 2); }, {}},
+      {"a PNG of 9248 x 6936", [] { return BlackPng(9248, 6936, 8, 2); }, {}},
+      {"a BMP of 4000 x 3000 (24 bits)", [] { return Bmp(4000, 3000, 24); }, {}},
+      {"a BMP of 4608 x 3456 (24 bits)", [] { return Bmp(4608, 3456, 24); }, {kAvatar}},
+      {"a BMP of 8000 x 6000 (24 bits)", [] { return Bmp(8000, 6000, 24); }, {kAvatar}},
+      {"a BMP of 9248 x 6936 (24 bits)", [] { return Bmp(9248, 6936, 24); }, {kAvatar}},
+  });
+}
+
+// Pictures of each format, colour type and depth as programs write them.
+TEST(PictureReaderOrdinaryTest, EachKindOfPictureReadsAsBefore) {
+  ReadForEveryUse({
+      {"a PNG of 4096 x 4096, 8-bit grey", [] { return BlackPng(4096, 4096, 8, 0); }, {}},
+      {"a PNG of 4096 x 4096, 8-bit palette", [] { return BlackPng(4096, 4096, 8, 3); }, {}},
+      {"a PNG of 4096 x 4096, 1-bit grey", [] { return BlackPng(4096, 4096, 1, 0); }, {}},
+      {"a PNG of 4096 x 4096, 4-bit palette", [] { return BlackPng(4096, 4096, 4, 3); }, {}},
+      {"a PNG of 4000 x 3000, 8-bit grey and alpha", [] { return BlackPng(4000, 3000, 8, 4); }, {}},
+      {"a PNG of 4000 x 3000, 8-bit RGBA", [] { return BlackPng(4000, 3000, 8, 6); }, {}},
+      {"a PNG of 4000 x 3000, 16-bit grey", [] { return BlackPng(4000, 3000, 16, 0); }, {}},
+      {"a PNG of 4000 x 3000, 16-bit RGBA", [] { return BlackPng(4000, 3000, 16, 6); }, {kAvatar}},
+      {"a PNG of 8000 x 5000, 16-bit RGB", [] { return BlackPng(8000, 5000, 16, 2); }, {kAvatar}},
+      {"an interlaced PNG of 4000 x 3000, 8-bit RGB", [] { return BlackPng(4000, 3000, 8, 2, true); }, {}},
+      {"an interlaced PNG of 2000 x 1500, 8-bit palette", [] { return BlackPng(2000, 1500, 8, 3, true); }, {}},
+      {"a PNG photo of 1920 x 1080 as Qt writes it", [] { return Photo(1920, 1080, "PNG"); }, {}},
+      {"a JPEG photo of 1920 x 1080 as Qt writes it", [] { return Photo(1920, 1080, "JPEG"); }, {}},
+      {"a grey progressive JPEG of 4000 x 3000", [] { return JpegHeaders(4000, 3000, 1, 1); }, {}},
+      {"a BMP of 3000 x 3000 (32 bits)", [] { return Bmp(3000, 3000, 32); }, {}},
+      {"a BMP of 4000 x 3000 (8 bits)", [] { return Bmp(4000, 3000, 8); }, {}},
+      {"a BMP of 4000 x 3000 (4 bits)", [] { return Bmp(4000, 3000, 4); }, {}},
+      {"a BMP of 4000 x 3000 (1 bit)", [] { return Bmp(4000, 3000, 1); }, {}},
+      {"a GIF with a 1920 x 1080 screen", [] { return GifOf(1920, 1080); }, {}},
+      {"an animated GIF", [] { return AnimatedGif(); }, {}},
+      {"an ICO as icon tools write it", [] { return IcoAsToolsWrite(); }, {}},
+      {"an ICO of 256 x 256 as Qt writes it", [] { return Photo(256, 256, "ICO"); }, {}},
+      {"an ICO holding a PNG of 1024 x 1024, 8-bit grey",
+       [] { return IcoOf({{256, BlackPng(1024, 1024, 8, 0)}}); }, {}},
+      {"an ICO holding a PNG of 1024 x 1024, 16-bit RGBA",
+       [] { return IcoOf({{256, BlackPng(1024, 1024, 16, 6)}}); }, {}},
+  });
+}
+
+// PNGs holding large text and colour chunks, as photo tools write them.
+TEST(PictureReaderOrdinaryTest, PngsWithLargeChunksReadAsBefore) {
+  const QByteArray zkeyword("Comment\0\0", 9);
+  ReadForEveryUse({
+      {"a PNG of 1000 x 1000 with 5.2 MB of compressed text in one zTXt",
+       [zkeyword] { return PngWith(BlackPng(1000, 1000), Chunk("zTXt", zkeyword + Deflated(Text(8 << 20)))); }, {}},
+      {"a PNG of 1000 x 1000 with two zTXt of 2.5 MB",
+       [zkeyword] {
+         const QByteArray text = Chunk("zTXt", zkeyword + Deflated(Text(4 << 20)));
+         return PngWith(BlackPng(1000, 1000), text + text);
+       }, {}},
+      {"a PNG of 1000 x 1000 with 4 MB of text in tEXt",
+       [] { return PngWith(BlackPng(1000, 1000), TextChunks(4 << 20)); }, {}},
+      {"a PNG of 4000 x 3000 with a colour profile of 1 MB",
+       [] { return PngWith(BlackPng(4000, 3000, 8, 2), Chunk("iCCP", QByteArray("icc\0\0", 5) + Deflated(Text(1 << 20)))); }, {}},
+      {"a PNG of 4000 x 3000 with a suggested palette of 1 MB",
+       [] { return PngWith(BlackPng(4000, 3000, 8, 2), Chunk("sPLT", QByteArray("palette\0\x08", 9) + QByteArray(6 << 17, '\0'))); }, {}},
   });
 }
 
@@ -774,30 +1381,52 @@ TEST(PictureReaderTest, OtherFormatsAreRefusedByTheirContent) {
   }
 }
 
-// A PNG whose compressed text would inflate beyond the bound is refused;
-// one with ordinary text and a colour profile is read.
+// A PNG's compressed text is inflated only as far as its use can afford
+// and libpng would go: text beyond the use's bound is refused, one that
+// inflates beyond what libpng keeps is read without it, ordinary text and
+// a colour profile are read.
 TEST(PictureReaderTest, APngsCompressedChunksAreBounded) {
-  auto with_chunk = [](const char* type, const QByteArray& data) {
-    QByteArray png = Encoded(QImage(4, 4, QImage::Format_RGB32), "PNG");
-    QByteArray chunk;
-    AppendChunk(&chunk, type, data);
-    png.insert(8 + 25, chunk);  // after the header
-    return png;
+  auto with_chunks = [](const QByteArray& chunks) {
+    return PngWith(Encoded(QImage(4, 4, QImage::Format_RGB32), "PNG"), chunks);
   };
   RepeatingDeflater huge;
   huge.AddFill('a', 64 << 20);
+  RepeatingDeflater large;
+  large.AddFill('a', 7 << 20);
   RepeatingDeflater some;
   some.AddFill('a', 1 << 20);
   const QByteArray keyword("Comment\0\0", 9);  // keyword, its end, deflate
   const QByteArray itxt_head("Comment\0\1\0\0\0", 12);  // compressed, no language
-  EXPECT_TRUE(Read(with_chunk("zTXt", keyword + huge.Zlib()), QSize(), Qt::KeepAspectRatio).isNull());
-  EXPECT_TRUE(Read(with_chunk("iTXt", itxt_head + huge.Zlib()), QSize(), Qt::KeepAspectRatio).isNull());
-  EXPECT_TRUE(Read(with_chunk("iCCP", QByteArray("icc\0\0", 5) + huge.Zlib()), QSize(),
-                   Qt::KeepAspectRatio).isNull());
-  EXPECT_EQ(QSize(4, 4), Read(with_chunk("zTXt", keyword + some.Zlib()), QSize(),
-                              Qt::KeepAspectRatio).size());
-  EXPECT_EQ(QSize(4, 4), Read(with_chunk("iTXt", itxt_head + some.Zlib()), QSize(),
-                              Qt::KeepAspectRatio).size());
+  auto read = [](const QByteArray& bytes, PictureUse use) {
+    return ReadBoundedPictureData(bytes, QStringLiteral("test"), QSize(), Qt::KeepAspectRatio, use)
+        .size();
+  };
+  struct Case {
+    const char* name;
+    QByteArray bytes;
+    QSize avatar;
+    QSize page;
+  };
+  const QSize kRead(4, 4);
+  const QSize kRefused(0, 0);
+  const Case cases[] = {
+      {"a zTXt of 64 MiB", with_chunks(Chunk("zTXt", keyword + huge.Zlib())), kRead, kRead},
+      {"an iTXt of 64 MiB", with_chunks(Chunk("iTXt", itxt_head + huge.Zlib())), kRead, kRead},
+      {"a colour profile of 64 MiB", with_chunks(Chunk("iCCP", QByteArray("icc\0\0", 5) + huge.Zlib())),
+       kRead, kRead},
+      {"three zTXt of 7 MiB", with_chunks(QByteArray(Chunk("zTXt", keyword + large.Zlib())).repeated(3)),
+       kRefused, kRead},
+      {"three iTXt of 7 MiB",
+       with_chunks(QByteArray(Chunk("iTXt", itxt_head + large.Zlib())).repeated(3)), kRefused,
+       kRead},
+      {"a zTXt of 1 MiB", with_chunks(Chunk("zTXt", keyword + some.Zlib())), kRead, kRead},
+      {"an iTXt of 1 MiB", with_chunks(Chunk("iTXt", itxt_head + some.Zlib())), kRead, kRead},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(c.avatar, read(c.bytes, PictureUse::kIcon));
+    EXPECT_EQ(c.page, read(c.bytes, PictureUse::kPage));
+  }
 }
 
 // The decoder is told the format the content says, whatever the name.

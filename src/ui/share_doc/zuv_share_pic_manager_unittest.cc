@@ -103,6 +103,32 @@ TEST_F(SharePicManagerTest, APageOfAnotherFormatHasNoSize) {
   EXPECT_FALSE(manager_.synchronizedLoad(svg).preferredPic);
 }
 
+// A page's size is read within a page's bounds, not an avatar's: a BMP
+// page of 72 MB (6000 x 4000, 24 bits) has its size.
+TEST_F(SharePicManagerTest, APageFileLargerThanAnAvatarsHasItsSize) {
+  const QString page = dir_.filePath("page.bmp");
+  const int width = 6000;
+  const int height = 4000;
+  const qint64 row = width * 3;
+  auto little = [](quint32 value, int bytes) {
+    QByteArray out;
+    for (int i = 0; i < bytes; ++i)
+      out.append(static_cast<char>((value >> (8 * i)) & 0xFF));
+    return out;
+  };
+  QByteArray header = QByteArray("BM", 2) + little(static_cast<quint32>(54 + row * height), 4) +
+                      little(0, 4) + little(54, 4) + little(40, 4) + little(width, 4) +
+                      little(height, 4) + little(1, 2) + little(24, 2) + little(0, 4) +
+                      little(static_cast<quint32>(row * height), 4) + QByteArray(16, '\0');
+  QFile file(page);
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  ASSERT_EQ(header.size(), file.write(header));
+  ASSERT_TRUE(file.resize(54 + row * height));
+  file.close();
+  EXPECT_EQ(QSize(width, height), manager_.getPicInfo(page).fullSize);
+  EXPECT_EQ(QSize(120, 80), manager_.getPicInfo(page).thumbnailSize);
+}
+
 TEST_F(SharePicManagerTest, AHugePictureIsRefusedBeforeDecoding) {
   const QString huge = dir_.filePath("huge.png");
   ASSERT_TRUE(share_doc_test::WriteHugePngHeader(huge, 30000, 30000));

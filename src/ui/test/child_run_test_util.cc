@@ -1,5 +1,6 @@
 #include "ui/test/child_run_test_util.h"
 
+#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/types.h>
@@ -15,7 +16,7 @@ ChildRun RunDisabledTestInChild(const std::string& test_name, const std::vector<
                                 const std::function<bool(const std::string& output)>& enough) {
   ChildRun run;
   int out[2];
-  if (pipe(out) != 0) {
+  if (pipe2(out, O_CLOEXEC) != 0) {
     run.failure = "no pipe";
     return run;
   }
