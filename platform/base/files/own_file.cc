@@ -61,7 +61,10 @@ OwnFileStatus OpenForReading(int named, const FilePath& path, int flags, struct 
   if (opened < 0)
     return StatusOfErrno(errno);
   OwnFileStatus status = OwnFileStatus::kOk;
-  if (::fstat(opened, info) != 0 || ::fcntl(opened, F_SETFL, 0) != 0)
+  // Blocking reads again; O_NOATIME stays.
+  const int status_flags = ::fcntl(opened, F_GETFL);
+  if (::fstat(opened, info) != 0 || status_flags < 0 ||
+      ::fcntl(opened, F_SETFL, status_flags & ~O_NONBLOCK) != 0)
     status = OwnFileStatus::kUnreadable;
   else if (!S_ISREG(info->st_mode))
     status = OwnFileStatus::kNotRegular;

@@ -9,6 +9,7 @@
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -268,8 +269,9 @@ TEST_F(OwnFileTest, AFifoOrADeviceIsNeverOpened) {
 }
 
 // Where /proc is not mounted (here: an empty folder over it, in a mount
-// namespace of the child's own) a regular file still reads, a link to one
-// too unless refused, and a FIFO is still refused at once.
+// namespace of the child's own) a regular file still reads, without
+// moving its access time where asked, a link to one too unless refused,
+// and a FIFO is still refused at once.
 TEST_F(OwnFileTest, FilesReadWhereProcIsNotMounted) {
   Write(Path("record"), "held");
   ASSERT_EQ(0, symlink(Path("record").value().c_str(), Path("link").value().c_str()));
@@ -282,6 +284,18 @@ TEST_F(OwnFileTest, FilesReadWhereProcIsNotMounted) {
     }
     if (access("/proc/self/fd", F_OK) == 0)
       return "/proc is still there";
+    // A read that keeps the access time keeps it here too (its flag
+    // outlives the turn back to blocking reads).
+    const time_t aged = time(nullptr) - 2 * 86400;
+    const struct timespec times[2] = {{aged, 0}, {aged, 0}};
+    if (utimensat(AT_FDCWD, Path("record").value().c_str(), times, 0) != 0)
+      return "cannot age the file";
+    std::string kept;
+    if (ReadOwnFile(Path("record"), 100, &kept, kOwnFileKeepAccessTime) != OwnFileStatus::kOk)
+      return "the aged file does not read";
+    struct stat info;
+    if (stat(Path("record").value().c_str(), &info) != 0 || info.st_atime != aged)
+      return "the read moved the access time";
     for (int flags : {int{kOwnFileDefault}, int{kOwnFileKeepAccessTime}}) {
       std::string text;
       if (ReadOwnFile(Path("record"), 100, &text, flags) != OwnFileStatus::kOk || text != "held")

@@ -94,7 +94,8 @@ void LogWriteAtTheEnd(const FilePath& path, bool written) {
 }
 
 // Set-aside copies kept beside the file ("setting.bad", "setting-2.bad",
-// ...), so that damage at every start cannot fill the disk with them.
+// ...), so that damage at every start cannot fill the disk with them: past
+// them, the newest damage takes the last one's place.
 constexpr int kMaxSetAsideCopies = 8;
 
 // The size of |prefs| as the file would hold it; false when it has no JSON
@@ -126,7 +127,8 @@ bool MoveWithoutReplacing(const FilePath& from, const FilePath& to) {
                   RENAME_NOREPLACE) == 0) {
     return true;
   }
-  if (errno != EINVAL && errno != ENOSYS)
+  // EPERM: a sandbox that filters the call out.
+  if (errno != EINVAL && errno != ENOSYS && errno != EPERM)
     return false;
   // A file system that cannot promise it: looked at first.
   if (PathExists(to)) {
@@ -384,10 +386,18 @@ bool JsonPrefStore::MoveAsideBadFile(bool* earlier_copies) {
     // An earlier copy, kept: the user may still want what it holds.
     *earlier_copies = true;
   }
-  LOG(ERROR) << "damaged preferences file " << path_.value() << " stays in place: "
-             << kMaxSetAsideCopies << " earlier ones are set aside beside it already"
-             << "; the store will not write";
-  return false;
+  // Every name is taken: the newest damage takes the last copy's place, so
+  // that the earlier ones stay and the store still saves the user's changes
+  // (read-only, every later change would be lost at each start).
+  const FilePath last = first.InsertBeforeExtension("-" + std::to_string(kMaxSetAsideCopies));
+  if (!Move(path_, last)) {
+    LOG(ERROR) << "cannot move damaged preferences file " << path_.value() << " to "
+               << last.value() << "; the store will not write";
+    return false;
+  }
+  LOG(WARNING) << "damaged preferences file moved to " << last.value() << " in place of the copy there ("
+               << kMaxSetAsideCopies - 1 << " earlier ones are kept); starting with empty preferences";
+  return true;
 }
 
 bool JsonPrefStore::StoreIfChanged(const std::string& key, std::unique_ptr<Value> value) {

@@ -169,8 +169,7 @@ TEST_F(JsonPrefStoreTest, UnparsableFileIsMovedAsideAndStoreStartsEmpty) {
 }
 
 // Each damaged file is set aside under a name of its own, the earlier
-// copies kept as they were; once eight are there, the next stays in place
-// and the store never writes over it.
+// copies kept as they were, up to eight.
 TEST_F(JsonPrefStoreTest, RepeatedDamageKeepsEveryEarlierCopy) {
   const std::vector<std::string> names = {"setting.bad",   "setting-2.bad", "setting-3.bad",
                                           "setting-4.bad", "setting-5.bad", "setting-6.bad",
@@ -191,20 +190,27 @@ TEST_F(JsonPrefStoreTest, RepeatedDamageKeepsEveryEarlierCopy) {
                 ReadText(temp_dir_.GetPath().Append(names[earlier])));
   }
 
-  std::vector<std::string> lines;
-  WriteText(file_, "one damage too many");
-  {
-    PrefStoreLogRecorder recorder(&lines);
-    auto store = Open(PersistentPrefStore::PREF_READ_ERROR_JSON_PARSE);
-    EXPECT_TRUE(store->ReadOnly());
-    store->SetValue("vid", std::make_unique<Value>("8"), kFlags);
+  // Past them the newest damage takes the last copy's place: the first
+  // seven stay, and the store still saves (read-only, every change would
+  // be lost at each start).
+  for (const char* text : {"one damage too many", "and one more"}) {
+    SCOPED_TRACE(text);
+    std::vector<std::string> lines;
+    WriteText(file_, text);
+    {
+      PrefStoreLogRecorder recorder(&lines);
+      auto store = Open(PersistentPrefStore::PREF_READ_ERROR_JSON_REPEAT);
+      EXPECT_FALSE(store->ReadOnly());
+      store->SetValue("vid", std::make_unique<Value>("8"), kFlags);
+    }
+    EXPECT_TRUE(HasLine(lines, "WARNING", "in place of the copy there")) << testing::PrintToString(lines);
+    EXPECT_EQ("{\"vid\":\"8\"}", ReadText(file_));
+    EXPECT_EQ(text, ReadText(temp_dir_.GetPath().Append(names.back())));
+    EXPECT_FALSE(PathExists(temp_dir_.GetPath().Append("setting-9.bad")));
+    for (size_t earlier = 0; earlier + 1 < names.size(); ++earlier)
+      EXPECT_EQ("damage " + std::to_string(earlier),
+                ReadText(temp_dir_.GetPath().Append(names[earlier])));
   }
-  EXPECT_TRUE(HasLine(lines, "ERROR", "stays in place")) << testing::PrintToString(lines);
-  EXPECT_EQ("one damage too many", ReadText(file_));
-  EXPECT_FALSE(PathExists(temp_dir_.GetPath().Append("setting-9.bad")));
-  for (size_t earlier = 0; earlier < names.size(); ++earlier)
-    EXPECT_EQ("damage " + std::to_string(earlier),
-              ReadText(temp_dir_.GetPath().Append(names[earlier])));
 }
 
 // A file over the bound, however sound its JSON, is set aside whole as a

@@ -30,17 +30,18 @@ const TypedStorageKey<std::string>& StorageKey() {
   return key;
 }
 
-// Narrows the key folder to 0700. A link to a folder of the user's is
-// followed but keeps its target's mode.
+// Narrows the key folder to 0700, by its name and never through a link:
+// a link to a folder of the user's is followed but keeps its target's
+// mode. (Not through an open of the folder: one its owner may not read,
+// which the narrowing mends, would not open.)
 bool RestrictKeyFolder(const base::FilePath& folder) {
-  const int fd = open(folder.value().c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-  if (fd < 0)
-    return errno == ELOOP || errno == ENOTDIR;  // a link (to a folder: checked by the caller)
   struct stat info;
-  const bool restricted =
-      fstat(fd, &info) == 0 && ((info.st_mode & 0777) == 0700 || fchmod(fd, 0700) == 0);
-  close(fd);
-  return restricted;
+  if (lstat(folder.value().c_str(), &info) != 0)
+    return false;
+  if (!S_ISDIR(info.st_mode))
+    return true;  // a link (to a folder: checked by the caller)
+  return (info.st_mode & 0777) == 0700 ||
+         fchmodat(AT_FDCWD, folder.value().c_str(), 0700, AT_SYMLINK_NOFOLLOW) == 0;
 }
 
 enum class KeyFileRead {
@@ -55,20 +56,19 @@ enum class KeyFileRead {
 // renamed into the name's place, so a link there is replaced, never what
 // it points to.
 KeyFileRead ReadKeyFile(const base::FilePath& file, std::string* text) {
+  // The key file itself is narrowed before it is read, by its name and
+  // never through a link (AT_SYMLINK_NOFOLLOW refuses one): a key its
+  // owner may not read would not read at all.
   struct stat at_name;
-  const bool named = lstat(file.value().c_str(), &at_name) == 0;
+  if (lstat(file.value().c_str(), &at_name) == 0 && S_ISREG(at_name.st_mode) &&
+      (at_name.st_mode & 0777) != 0600 &&
+      fchmodat(AT_FDCWD, file.value().c_str(), 0600, AT_SYMLINK_NOFOLLOW) != 0 && errno != ENOENT) {
+    LOG(ERROR) << "TalkSessionStore: cannot restrict the key file";
+    return KeyFileRead::kKept;
+  }
   int fd = -1;
   base::OwnFileStatus status = base::OpenOwnFile(file, kKeyLength, base::kOwnFileDefault, &fd);
   if (status == base::OwnFileStatus::kOk) {
-    struct stat opened;
-    // The file opened is the one at the name, no link's target.
-    const bool own = named && S_ISREG(at_name.st_mode) && fstat(fd, &opened) == 0 &&
-                     opened.st_dev == at_name.st_dev && opened.st_ino == at_name.st_ino;
-    if (own && (opened.st_mode & 0777) != 0600 && fchmod(fd, 0600) != 0) {
-      close(fd);
-      LOG(ERROR) << "TalkSessionStore: cannot restrict the key file";
-      return KeyFileRead::kKept;
-    }
     status = base::ReadOwnFileDescriptor(fd, kKeyLength, text);
     close(fd);
     if (status == base::OwnFileStatus::kOk && text->size() == kKeyLength)

@@ -4,7 +4,9 @@
 
 #include "logic/voiptalk/voipsdk/talk_session_store.h"
 
+#include <pwd.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <string>
 
@@ -98,6 +100,55 @@ TEST_F(TalkSessionStoreTest, WidenedModesAreNarrowedAgain) {
   EXPECT_EQ("x", LoadFresh());
   EXPECT_EQ(0700u, ModeOf(KeyFile().DirName()));
   EXPECT_EQ(0600u, ModeOf(KeyFile()));
+}
+
+// A key file or key folder its owner may not read (a restore that lost
+// the modes), for a user who is not root: each is narrowed back and the
+// record opens. Read first, the key would not read at all and the user
+// would be logged out at every start. As the second user "nobody", in a
+// child; root reads any file whatever its mode.
+TEST_F(TalkSessionStoreTest, AKeyItsOwnerMayNotReadIsNarrowedAndRead) {
+  if (geteuid() != 0)
+    GTEST_SKIP() << "needs root to act as the second user \"nobody\"";
+  const passwd* nobody = getpwnam("nobody");
+  ASSERT_TRUE(nobody);
+  const struct {
+    const char* what;
+    mode_t folder;
+    mode_t file;
+  } kRows[] = {
+      {"the key file write-only", 0700, 0200},
+      {"the key file without any mode", 0700, 0000},
+      {"the key folder without reading", 0300, 0600},
+  };
+  for (const auto& row : kRows) {
+    SCOPED_TRACE(row.what);
+    base::ScopedTempDir profile;
+    ASSERT_TRUE(profile.CreateUniqueTempDir());
+    ASSERT_EQ(0, chown(profile.GetPath().value().c_str(), nobody->pw_uid, nobody->pw_gid));
+    EXPECT_TRUE(base::test::RunInChild([&]() -> std::string {
+      if (setgid(nobody->pw_gid) != 0 || setuid(nobody->pw_uid) != 0)
+        return "cannot act as nobody";
+      const base::FilePath key =
+          profile.GetPath().Append(TalkSessionStore::kKeyFolder).Append(TalkSessionStore::kKeyFile);
+      {
+        TalkSessionStore store(profile.GetPath());
+        if (!store.Save("record"))
+          return "cannot save";
+        base::RunLoop().RunUntilIdle();
+      }
+      if (chmod(key.value().c_str(), row.file) != 0 || chmod(key.DirName().value().c_str(), row.folder) != 0)
+        return "cannot change the modes";
+      TalkSessionStore store(profile.GetPath());
+      const std::string loaded = store.Load();
+      base::RunLoop().RunUntilIdle();
+      if (loaded != "record")
+        return "the record loads as \"" + loaded + "\"";
+      if (ModeOf(key) != 0600 || ModeOf(key.DirName()) != 0700)
+        return "the modes are not narrowed";
+      return "";
+    }));
+  }
 }
 
 // The key file as a FIFO, a link to a device, a directory or longer than
