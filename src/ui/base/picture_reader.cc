@@ -601,6 +601,8 @@ bool ReckonIco(const Bytes& b, const PictureBounds& bounds, Reckoning* out, std:
     if (!seen.insert({offset, length}).second)
       continue;
     Reckoning inner;
+    // The pixels are bounded before the cost is reckoned from them, which
+    // a declared size near 2^31 by 2^31 would overflow.
     QSize size;
     qint64 cost = 0;
     if (b.StartsWith(offset, "\x89PNG\r\n\x1a\n", 8)) {
@@ -611,6 +613,10 @@ bool ReckonIco(const Bytes& b, const PictureBounds& bounds, Reckoning* out, std:
         return false;
       }
       size = inner.size;
+      if (Pixels(size) > bounds.max_pixels) {
+        *why = "an ICO holding a picture of too many pixels";
+        return false;
+      }
       // The entry's bytes copied for the PNG decoder, the PNG as decoded
       // at its own size, converted to 32 bits, and once more to be scaled.
       cost = length + inner.fixed_bytes + LayoutBytes(size, inner.layout) + Pixels(size) * 8;
@@ -622,13 +628,13 @@ bool ReckonIco(const Bytes& b, const PictureBounds& bounds, Reckoning* out, std:
       const int entry_width = b.U8(entry) ? b.U8(entry) : 256;
       const int entry_height = b.U8(entry + 1) ? b.U8(entry + 1) : 256;
       size = size.expandedTo(QSize(entry_width, entry_height));
+      if (Pixels(size) > bounds.max_pixels) {
+        *why = "an ICO holding a picture of too many pixels";
+        return false;
+      }
       // The picture, its mask, the picture with the mask applied, and
       // converted to be scaled.
       cost = Pixels(size) * (4 + 1 + 4 + 4);
-    }
-    if (Pixels(size) > bounds.max_pixels) {
-      *why = "an ICO holding a picture of too many pixels";
-      return false;
     }
     if (first)
       out->size = size;  // the one Qt reads
