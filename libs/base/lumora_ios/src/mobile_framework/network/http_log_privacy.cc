@@ -375,6 +375,12 @@ Authority ReadAuthority(const std::string& text, size_t from, int depth) {
   bool in_literal = false;
   bool after_literal = false;
   bool colon = false;
+  bool digits = false;
+  // Past the last character at which no "@" had come and what was read
+  // was a host and a whole port: a sentence's punctuation after it
+  // ("https://h:8443: timeout", "http://h:80, http://g:80") is no
+  // password's.
+  size_t host_and_port_end = std::string::npos;
   for (size_t at = from; at < text.size();) {
     const AddressChar c = ReadAddressChar(text, at);
     if (c.depth <= depth && EndsAuthority(c.c)) {
@@ -400,14 +406,25 @@ Authority ReadAuthority(const std::string& text, size_t from, int depth) {
       if (colon)
         read.host_and_port = false;
       colon = true;
+      digits = false;
       after_literal = false;
     } else if (colon ? !(c.c >= '0' && c.c <= '9') : after_literal) {
       read.host_and_port = false;
+    } else if (colon) {
+      digits = true;
     }
     host_start = false;
+    if (read.host_and_port && !in_literal && read.user_end == std::string::npos && colon && digits)
+      host_and_port_end = at;
   }
   if (in_literal)
     read.host_and_port = false;
+  if (!read.host_and_port && read.user_end == std::string::npos &&
+      host_and_port_end != std::string::npos &&
+      text.find_first_not_of(":,;.!)", host_and_port_end) >= read.end) {
+    read.end = host_and_port_end;
+    read.host_and_port = true;
+  }
   return read;
 }
 

@@ -734,6 +734,13 @@ TEST(HttpLogPrivacyTest, AnAtPastTheAuthorityIsNoUserPartAndTheRealHostShows) {
       {"https://api.example.com?email=bob@corp.example", "https://api.example.com"},
       {"https://api.example.com#to=bob@corp.example", "https://api.example.com"},
       {"https://api.example.com/u/@bob", "https://api.example.com/u/@bob"},
+      // A sentence's punctuation after a host and port is no password's.
+      {"error fetching https://api.example.com:8443: timeout", "error fetching https://api.example.com:8443: timeout"},
+      {"http://10.0.0.5:8080, http://10.0.0.6:8080", "http://10.0.0.5:8080, http://10.0.0.6:8080"},
+      {"dial http://10.0.0.5:8080: timeout", "dial http://10.0.0.5:8080: timeout"},
+      // Anything else after the colon is still a password.
+      {"https://user:8443:pw then", "https:// then"},
+      {"https://user:8443,pw@h.example/p", "https://h.example/p"},
       {"https://api.example.com then ask bob@corp.example", "https://api.example.com then ask bob@corp.example"},
       {"see //wiki then ask bob@corp.example", "see //wiki then ask bob@corp.example"},
       {"write to bob@corp.example", "write to bob@corp.example"},
