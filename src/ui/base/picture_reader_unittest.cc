@@ -845,8 +845,11 @@ long CpuBoundMs(PictureUse use) {
 // What reading a picture is reckoned to take, against what it took: never
 // less, nor more than twice it and this.
 constexpr long kReckoningSlackKiB = 8 * 1024;
-// A sanitizer's allocator counts what it holds in steps of megabytes.
-constexpr long kHeapNoiseKiB = kSanitized ? 4 * 1024 : 0;
+// A sanitizer's allocator counts what it holds in steps of megabytes; a
+// plain build's resident peak moves by the pages a read's other work
+// touches besides (a loaded machine's run once measured 78 KiB above an
+// exact reckoning).
+constexpr long kHeapNoiseKiB = kSanitized ? 4 * 1024 : 1024;
 // The most a measured read may take: beyond it a picture is reckoned
 // beyond every bound, and is not measured.
 constexpr qint64 kMostMeasured = 1280LL << 20;
