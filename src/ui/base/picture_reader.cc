@@ -291,6 +291,8 @@ bool ReckonPng(const Bytes& b, qint64 at, qint64 length, const PictureBounds& bo
 // Where the entropy-coded data that starts at |at| ends: at the first
 // marker that is neither a stuffed 0xFF nor a restart, as libjpeg reads it.
 qint64 EndOfScanData(const Bytes& b, qint64 at) {
+  if (at >= b.size())
+    return b.size();  // a scan header that declares more than the file holds
   const char* p = b.At(at);
   const char* end = b.At(b.size());
   while ((p = static_cast<const char*>(memchr(p, 0xFF, static_cast<size_t>(end - p)))) != nullptr) {
