@@ -94,10 +94,10 @@ enum class KeyFileRead {
 // regular file of the user's (a profile whose files are links) is followed
 // and kept, its target's mode the user's; only the key file itself is
 // narrowed to 0600, before it is read (a key its owner may not read would
-// not read at all). A key is private to the user or of no use: one that
-// belongs to another user (root's, after a run under sudo), or that others
-// may read and that cannot be narrowed, is replaced, so that the user is
-// logged out once rather than at every start.
+// not read at all). A key is the user's own or of no use: one that belongs
+// to another user (root's, after a run under sudo, which the user can
+// neither narrow nor trust to stay private) is replaced, so that the user
+// is logged out once rather than at every start.
 KeyFileRead ReadKeyFile(int folder, std::string* text) {
   const char* name = TalkSessionStore::kKeyFile;
   struct stat at_name;
@@ -112,11 +112,10 @@ KeyFileRead ReadKeyFile(int folder, std::string* text) {
         LOG(ERROR) << "TalkSessionStore: the key file cannot be narrowed now; kept";
         return KeyFileRead::kKept;
       }
-      if ((at_name.st_mode & 077) != 0) {
-        LOG(ERROR) << "TalkSessionStore: the key file is open to others and cannot be narrowed; "
-                      "a private key replaces it";
-        return KeyFileRead::kReplace;
-      }
+      // The user's own, on a file system that keeps no modes: a new key
+      // there would be as open, and replacing it would log the user out at
+      // every start.
+      LOG(WARNING) << "TalkSessionStore: the key file cannot be narrowed; used as it is";
     }
   }
   int fd = -1;

@@ -4,9 +4,8 @@
 // so it is stored sealed (AES-256-GCM) under a random key of its own, kept in
 // "talk_keys/session_record.key" of the profile folder (folder 0700, file
 // 0600, narrowed through descriptors, so without /proc too). A key file of
-// no use (another user's, one open to others that cannot be narrowed, one
-// that can never be read or is not a key) is replaced by a new private key;
-// one that cannot be read now is kept. A value written before sealing
+// no use (another user's, one that can never be read, one that is no key)
+// is replaced by a new private key; one that cannot be read now is kept. A value written before sealing
 // (plain Base64) is still read.
 //
 //   TalkSessionStore store(profile_dir);
