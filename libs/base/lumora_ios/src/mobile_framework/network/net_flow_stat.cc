@@ -241,7 +241,7 @@ bool NetFlowStat::TakeInTheFile() {
 
 void NetFlowStat::PruneOldDays(base::Time now) {
   if (DropOldDays(now))
-    writer_.ScheduleWrite(this);
+    ScheduleWrite();
 }
 
 bool NetFlowStat::DropOldDays(base::Time now) {
@@ -295,7 +295,14 @@ void NetFlowStat::AddToDay(pb::NetFlowStorage* day, const std::string& key, uint
 
 void NetFlowStat::Append(const std::string& key, uint64_t bytes) {
   AddToDay(FindOrAddDay(DayKey(environment_.clock.Run())), key, bytes);
-  writer_.ScheduleWrite(this);
+  ScheduleWrite();
+}
+
+void NetFlowStat::ScheduleWrite() {
+  // Counters of no use that could not be set aside are never written
+  // over; this run counts in memory.
+  if (file_read_ != FileRead::kStays)
+    writer_.ScheduleWrite(this);
 }
 
 void NetFlowStat::CommitPendingWrite() {
@@ -332,7 +339,7 @@ void NetFlowStat::Report() {
   counters_ = std::move(kept);
   current_day_ = nullptr;
   reported_through_ = std::max(reported_through_, yesterday);
-  writer_.ScheduleWrite(this);
+  ScheduleWrite();
 
   if (base::ThreadTaskRunnerHandle::IsSet()) {
     report_timer_.Start(FROM_HERE, base::TimeDelta::FromSeconds(NextReportDelaySeconds(now)),
@@ -343,7 +350,8 @@ void NetFlowStat::Report() {
 bool NetFlowStat::SerializeData(std::string* output) {
   // Counters that could not be read are never written over: the write
   // waits until they read, and then holds them with this run's counts.
-  if ((file_read_ == FileRead::kNotNow || file_read_ == FileRead::kStays) && !TakeInTheFile())
+  // Counters of no use that could not be set aside stay so for this run.
+  if (file_read_ == FileRead::kStays || (file_read_ == FileRead::kNotNow && !TakeInTheFile()))
     return false;
   return counters_->SerializeToString(output);
 }

@@ -140,6 +140,7 @@ class NetFlowStat final
   void PruneOldDays(base::Time now);
   void AppendForCurrentNetwork(uint64_t bytes);
   pb::NetFlowStorage* FindOrAddDay(uint32_t day);
+  void ScheduleWrite();
   void CommitPendingWrite();
 
   const base::FilePath file_path_;

@@ -406,6 +406,29 @@ TEST_F(NetFlowStatTest, CountersOfAnotherUserAreCountedAfreshAndKept) {
       EXPECT_TRUE(kept == bytes) << "the link's target was changed";
     }
   }
+
+  // In another user's folder too: the file cannot even be set aside, so
+  // this run counts in memory alone and the file stays as it was.
+  ASSERT_TRUE(base::DeleteFile(file, false));
+  const std::string bytes = "\x0a\x02\x08\x01";
+  ASSERT_EQ(static_cast<int>(bytes.size()),
+            base::WriteFile(file, bytes.data(), static_cast<int>(bytes.size())));
+  ASSERT_TRUE(base::test::MakeFileOfAnotherUser(file.value()));
+  ASSERT_TRUE(base::test::MakeFileOfAnotherUser(dir_.GetPath().value(), 0755));
+  EXPECT_TRUE(base::test::RunAsSecondUser([&]() -> std::string {
+    scoped_refptr<NetFlowStat> stat = Open();
+    stat->Append(NetFlowStat::kTotalFlow, 7);
+    stat->Append(NetFlowStat::kTotalFlow, 5);
+    if (stat->counters().storage_size() != 1 ||
+        Items(stat->counters().storage(0)) != std::vector<Item>{{"total_flow", 12}})
+      return "this run's counts are not kept in memory";
+    stat = nullptr;
+    base::RunLoop().RunUntilIdle();
+    return "";
+  }));
+  std::string kept;
+  ASSERT_TRUE(base::ReadFileToString(file, &kept));
+  EXPECT_TRUE(kept == bytes) << "another user's counters were written over";
 }
 
 // A save renames new counters into place: counters loaded meanwhile are
