@@ -107,9 +107,10 @@ bool CanActAsSecondUser();
 // program's files are the user's own.
 bool GiveToSecondUser(const std::string& path);
 
-// Makes |path| (a file, or a link itself) the test's own (root's) with mode
-// |mode|: to the second user, a file of another user it may not read
-// (0600), or one it may read but not narrow (0644).
+// Makes |path| (a file or a folder, or a link itself) the test's own
+// (root's) with mode |mode|: to the second user, a file of another user it
+// may not read (0600), one it may read but not narrow (0644), or a folder
+// it may not change (0755).
 bool MakeFileOfAnotherUser(const std::string& path, mode_t mode = 0600);
 
 // RunInChild, the child acting as the second user (its group and user)
