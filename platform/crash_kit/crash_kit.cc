@@ -334,14 +334,6 @@ std::string ReportPrefix(const std::string& bundle) {
   return bundle + "-report-";
 }
 
-// Removes what stands at |path| in the report folder in place of one of
-// its files: a file, a link (never its target), a FIFO, or a directory
-// with what it holds. The names are the kit's own, in its private folder.
-void RemoveDamagedEntry(const std::string& path) {
-  if (unlink(path.c_str()) != 0 && (errno == EISDIR || errno == EPERM))
-    base::DeleteFile(base::FilePath(path), /*recursive=*/true);
-}
-
 // Turns each raw file of a process that is gone into a report.
 void ConvertPendingRawFiles(const std::string& dir, const std::string& bundle) {
   DIR* listing = opendir(dir.c_str());
@@ -361,8 +353,9 @@ void ConvertPendingRawFiles(const std::string& dir, const std::string& bundle) {
     int fd = -1;
     base::OwnFileStatus status =
         base::OpenOwnFile(base::FilePath(path), kMaxRawSize, base::kOwnFileNoFollow, &fd);
-    if (status == base::OwnFileStatus::kMissing || status == base::OwnFileStatus::kUnreadable)
-      continue;  // gone meanwhile, or another user's
+    const base::OwnFileAction action = base::OwnFileActionFor(status);
+    if (action == base::OwnFileAction::kStartAfresh || action == base::OwnFileAction::kKeepForLater)
+      continue;  // gone meanwhile, or read at a later start
     std::string text;
     struct stat info;
     memset(&info, 0, sizeof(info));
@@ -372,14 +365,20 @@ void ConvertPendingRawFiles(const std::string& dir, const std::string& bundle) {
         continue;
       }
       status = base::ReadOwnFileDescriptor(fd, static_cast<size_t>(kMaxRawSize), &text);
-      if (fstat(fd, &info) != 0)
-        status = base::OwnFileStatus::kUnreadable;
+      if (status == base::OwnFileStatus::kOk && fstat(fd, &info) != 0)
+        status = base::OwnFileStatusOfError(errno);
       close(fd);
+      if (base::OwnFileActionFor(status) == base::OwnFileAction::kKeepForLater)
+        continue;
     }
     if (status != base::OwnFileStatus::kOk) {
+      // A FIFO, a link or a directory in a record's place, a record larger
+      // than any the handler writes, or another user's: the entry goes (a
+      // link itself, never its target; a directory with what it holds).
       LOG(ERROR) << "crash kit: crash record " << path << " " << base::OwnFileStatusText(status)
                  << ", removed";
-      RemoveDamagedEntry(path);
+      if (!base::SetOwnFileAside(base::FilePath(path)))
+        LOG(ERROR) << "crash kit: cannot remove " << path << ": " << strerror(errno);
       continue;
     }
     RawRecord record;
@@ -849,7 +848,7 @@ std::unique_ptr<base::DictionaryValue> CrashKit::LoadReport(const std::string& i
   if (status != base::OwnFileStatus::kOk) {
     LOG(ERROR) << "crash kit: crash report " << path << " " << base::OwnFileStatusText(status);
     if (unreadable_now)
-      *unreadable_now = status == base::OwnFileStatus::kUnreadable;
+      *unreadable_now = base::OwnFileActionFor(status) == base::OwnFileAction::kKeepForLater;
     return nullptr;
   }
   std::unique_ptr<base::DictionaryValue> report =

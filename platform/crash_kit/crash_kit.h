@@ -168,7 +168,8 @@ class CrashKit final {
   // resolved); null when it cannot be read or is not a report.
   // |*unreadable_now| (when not null) says a null is for a report that
   // cannot be read now (no descriptor left, an I/O error): it is no damaged
-  // report, and stays.
+  // report, and stays. Any other null is a report of no use, as one that
+  // can never be read (another user's), which the caller deletes.
   std::unique_ptr<base::DictionaryValue> LoadReport(const std::string& id,
                                                     bool* unreadable_now = nullptr) const;
   bool DeleteReport(const std::string& id) const;

@@ -518,6 +518,119 @@ TEST_F(CrashKitStoreTest, ADamagedReportLoadsAsNoneAndIsDeleted) {
   }
 }
 
+// A link in the reports folder, in a pending record's place or a
+// report's, is never followed, though what it leads to (a file of the
+// user's) reads as a sound record or report: reports are uploaded, and
+// following it would send that file. The link goes, never its target.
+TEST_F(CrashKitStoreTest, ALinkInTheReportsFolderIsNeverFollowed) {
+  const std::string id = "00000000000000ee";
+  const std::string report = "{\"report\": {\"id\": \"" + id + "\"}, \"symbolicated\": true}";
+  const std::string users_record = dir_.GetPath().Append("user's record").value();
+  const std::string users_report = dir_.GetPath().Append("user's report").value();
+  ASSERT_TRUE(base::WriteFile(base::FilePath(users_record), kRecord, sizeof(kRecord) - 1) > 0);
+  ASSERT_EQ(static_cast<int>(report.size()),
+            base::WriteFile(base::FilePath(users_report), report.data(), static_cast<int>(report.size())));
+  ASSERT_TRUE(base::CreateDirectory(base::FilePath(reports_)));
+  ASSERT_EQ(0, symlink(users_record.c_str(), RawPath("linked").c_str()));
+  CrashKit* kit = CrashKit::Shared();
+  kit->SetMonitoring(kMonitorUserReported);
+  ASSERT_TRUE(kit->Install(reports_));
+  struct stat info;
+  EXPECT_NE(0, lstat(RawPath("linked").c_str(), &info)) << "the linked record stays";
+  EXPECT_TRUE(kit->ReportIDs().empty()) << "a report was made of the user's file";
+
+  ASSERT_EQ(0, symlink(users_report.c_str(), kit->PathOfReport(id).c_str()));
+  ASSERT_EQ(std::vector<std::string>({id}), kit->ReportIDs());
+  bool unreadable_now = true;
+  EXPECT_FALSE(kit->LoadReport(id, &unreadable_now)) << "the link was followed";
+  EXPECT_FALSE(unreadable_now);
+  EXPECT_TRUE(kit->DeleteReport(id));
+  EXPECT_NE(0, lstat(kit->PathOfReport(id).c_str(), &info));
+  std::string text;
+  ASSERT_TRUE(base::ReadFileToString(base::FilePath(users_report), &text));
+  EXPECT_EQ(report, text);
+  ASSERT_TRUE(base::ReadFileToString(base::FilePath(users_record), &text));
+  EXPECT_EQ(std::string(kRecord), text);
+}
+
+// A pending record or a report that cannot be read now stays as it is
+// for a later start, and says so; once it reads it becomes a report and
+// loads.
+TEST_F(CrashKitStoreTest, ARecordOrReportThatCannotBeReadNowIsKept) {
+  const std::string id = "00000000000000ee";
+  const std::string report = "{\"report\": {\"id\": \"" + id + "\"}, \"symbolicated\": true}";
+  EXPECT_TRUE(base::test::RunInChild([&]() -> std::string {
+    if (!base::CreateDirectory(base::FilePath(reports_)) ||
+        base::WriteFile(base::FilePath(RawPath("crashed")), kRecord, sizeof(kRecord) - 1) <= 0)
+      return "cannot place the record";
+    CrashKit* kit = CrashKit::Shared();
+    kit->SetMonitoring(kMonitorUserReported);
+    {
+      base::test::ScopedOwnFilesUnreadable unreadable;
+      if (!kit->Install(reports_))
+        return "Install failed";
+      if (!base::PathExists(base::FilePath(RawPath("crashed"))) || !kit->ReportIDs().empty())
+        return "the record was not kept";
+      if (base::WriteFile(base::FilePath(kit->PathOfReport(id)), report.data(),
+                          static_cast<int>(report.size())) != static_cast<int>(report.size()))
+        return "cannot place the report";
+      bool unreadable_now = false;
+      if (kit->LoadReport(id, &unreadable_now) || !unreadable_now)
+        return "the report is not told apart as one that cannot be read now";
+    }
+    kit->ResetForTesting();
+    kit->SetMonitoring(kMonitorUserReported);
+    if (!kit->Install(reports_))
+      return "Install failed";
+    if (kit->ReportIDs() != std::vector<std::string>({"00112233445566ff", id}) &&
+        kit->ReportIDs() != std::vector<std::string>({id, "00112233445566ff"}))
+      return "the record did not become a report";
+    if (!kit->LoadReport(id) || !kit->LoadReport("00112233445566ff"))
+      return "the reports do not load";
+    return "";
+  }));
+}
+
+// A pending record and a report left by another user (root's, as a run
+// under sudo leaves them), met by the second user: neither ever reads, so
+// the record is removed and the report loads as none, not as one that
+// cannot be read now, and the caller's delete removes it; the sound record
+// beside becomes a report.
+TEST_F(CrashKitStoreTest, ARecordOrReportOfAnotherUserIsRemoved) {
+  if (!base::test::CanActAsSecondUser())
+    GTEST_SKIP() << base::test::kSecondUserSkipReason;
+  const std::string id = "00000000000000ee";
+  const std::string report = "{\"report\": {\"id\": \"" + id + "\"}, \"symbolicated\": true}";
+  ASSERT_TRUE(base::CreateDirectory(base::FilePath(reports_)));
+  ASSERT_TRUE(base::WriteFile(base::FilePath(RawPath("crashed")), kRecord, sizeof(kRecord) - 1) > 0);
+  ASSERT_TRUE(base::WriteFile(base::FilePath(RawPath("root's")), kRecord, sizeof(kRecord) - 1) > 0);
+  const std::string report_path =
+      reports_ + "/" + CrashKit::Shared()->bundle_name() + "-report-" + id + ".json";
+  ASSERT_EQ(static_cast<int>(report.size()),
+            base::WriteFile(base::FilePath(report_path), report.data(), static_cast<int>(report.size())));
+  ASSERT_TRUE(base::test::GiveToSecondUser(dir_.GetPath().value()));
+  ASSERT_TRUE(base::test::MakeFileOfAnotherUser(RawPath("root's")));
+  ASSERT_TRUE(base::test::MakeFileOfAnotherUser(report_path));
+  EXPECT_TRUE(base::test::RunAsSecondUser([&]() -> std::string {
+    CrashKit* kit = CrashKit::Shared();
+    kit->SetMonitoring(kMonitorUserReported);
+    if (!kit->Install(reports_))
+      return "Install failed";
+    struct stat info;
+    if (lstat(RawPath("root's").c_str(), &info) == 0)
+      return "another user's record stays";
+    bool unreadable_now = true;
+    if (kit->LoadReport(id, &unreadable_now) || unreadable_now)
+      return "another user's report is taken as one that may read later";
+    if (!kit->DeleteReport(id) || lstat(report_path.c_str(), &info) == 0)
+      return "another user's report was not deleted";
+    if (kit->ReportIDs() != std::vector<std::string>({"00112233445566ff"}) ||
+        !kit->LoadReport("00112233445566ff"))
+      return "the sound record did not become a report";
+    return "";
+  }));
+}
+
 TEST_F(CrashKitStoreTest, InstallFailsWithoutItsFolder) {
   const std::string blocked = dir_.GetPath().Append("file").value();
   ASSERT_TRUE(base::WriteFile(base::FilePath(blocked), "x", 1) > 0);

@@ -75,26 +75,71 @@ base::FilePath UserDefaultsPath() {
   return folder.Append("lumora-meeting").Append(kUserDefaultsFile);
 }
 
-// |*unreadable_now| (when not null) says the file is there but cannot be
-// read now: it must not be replaced by what is read here.
-std::unique_ptr<base::DictionaryValue> ReadUserDefaults(bool* unreadable_now = nullptr) {
+// Settings stored while the file could not be read now (or could not be
+// set aside): seen by every read of this process and written with the
+// file's other values once it reads again.
+std::mutex& PendingDefaultsLock() {
+  static auto* lock = new std::mutex();
+  return *lock;
+}
+
+base::DictionaryValue& PendingDefaults() {
+  static auto* pending = new base::DictionaryValue();
+  return *pending;
+}
+
+// Writes |values| whole (0600, through a temporary file).
+bool WriteUserDefaults(const base::DictionaryValue& values) {
+  std::string text;
+  base::JSONWriter::Write(values, &text);
+  const base::FilePath path = UserDefaultsPath();
+  return !path.empty() && VigiloPathUtil::ensurePrivateDirectory(path.DirName().value()) &&
+         VigiloWriteFileAtomically(path.value(), text);
+}
+
+// The user defaults, with what this process stored meanwhile; |*file_stays|
+// (when not null) says the file is there but cannot be read now, or is of
+// no use and cannot be set aside: it must not be replaced by what is read
+// here.
+std::unique_ptr<base::DictionaryValue> ReadUserDefaults(bool* file_stays = nullptr) {
   std::string text;
   const base::FilePath path = UserDefaultsPath();
-  if (path.empty())
-    return std::make_unique<base::DictionaryValue>();
-  const base::OwnFileStatus status = base::ReadOwnFile(path, 1 << 20, &text);
-  if (unreadable_now)
-    *unreadable_now = status == base::OwnFileStatus::kUnreadable;
-  if (status != base::OwnFileStatus::kOk) {
-    if (status != base::OwnFileStatus::kMissing)
-      LOG(ERROR) << "user defaults " << path.value() << " " << base::OwnFileStatusText(status);
-    // Stored anew by the next setting, which a directory there would fail.
-    if (status == base::OwnFileStatus::kNotRegular)
-      base::DeleteFile(path, /*recursive=*/true);
-    return std::make_unique<base::DictionaryValue>();
+  auto values = std::make_unique<base::DictionaryValue>();
+  bool stays = false;
+  if (!path.empty()) {
+    const base::OwnFileStatus status = base::ReadOwnFile(path, 1 << 20, &text);
+    switch (base::OwnFileActionFor(status)) {
+      case base::OwnFileAction::kUse:
+        if (std::unique_ptr<base::DictionaryValue> read =
+                base::DictionaryValue::From(base::JSONReader::Read(text)))
+          values = std::move(read);
+        break;
+      case base::OwnFileAction::kStartAfresh:
+        break;
+      case base::OwnFileAction::kKeepForLater:
+        LOG(ERROR) << "user defaults " << path.value() << " " << base::OwnFileStatusText(status)
+                   << ", kept";
+        stays = true;
+        break;
+      case base::OwnFileAction::kSetAside:
+        LOG(ERROR) << "user defaults " << path.value() << " " << base::OwnFileStatusText(status);
+        // Stored anew by the next setting, which a directory there would
+        // fail; where it cannot go, it is never written over.
+        stays = !base::SetOwnFileAside(path);
+        break;
+    }
   }
-  std::unique_ptr<base::DictionaryValue> values = base::DictionaryValue::From(base::JSONReader::Read(text));
-  return values ? std::move(values) : std::make_unique<base::DictionaryValue>();
+  if (file_stays)
+    *file_stays = stays;
+  std::lock_guard<std::mutex> hold(PendingDefaultsLock());
+  if (PendingDefaults().empty())
+    return values;
+  for (const auto& entry : PendingDefaults())
+    values->SetWithoutPathExpansion(entry.first, entry.second->CreateDeepCopy());
+  // The file reads again: what was stored meanwhile joins it.
+  if (!stays && WriteUserDefaults(*values))
+    PendingDefaults().Clear();
+  return values;
 }
 
 std::string StallTitle(int dump_type) {
@@ -227,20 +272,20 @@ std::shared_ptr<MacVigiloManager> MacVigiloManager::sharedInstance() {
 }
 
 void MacVigiloManager::updateIsDisable(bool disabled) {
-  bool unreadable_now = false;
-  std::unique_ptr<base::DictionaryValue> values = ReadUserDefaults(&unreadable_now);
-  if (unreadable_now) {
-    LOG(ERROR) << "[Vigilo] cannot store " << kDisableKey << ": the user defaults cannot be read now";
+  bool file_stays = false;
+  std::unique_ptr<base::DictionaryValue> values = ReadUserDefaults(&file_stays);
+  values->SetBoolean(kDisableKey, disabled);
+  std::lock_guard<std::mutex> hold(PendingDefaultsLock());
+  if (file_stays) {
+    // Kept for this process, and written once the file reads again.
+    LOG(ERROR) << "[Vigilo] " << kDisableKey << " kept in memory: the user defaults cannot be read now";
+    PendingDefaults().SetWithoutPathExpansion(kDisableKey, std::make_unique<base::Value>(disabled));
     return;
   }
-  values->SetBoolean(kDisableKey, disabled);
-  std::string text;
-  base::JSONWriter::Write(*values, &text);
-  const base::FilePath path = UserDefaultsPath();
-  if (path.empty() || !VigiloPathUtil::ensurePrivateDirectory(path.DirName().value()) ||
-      !VigiloWriteFileAtomically(path.value(), text)) {
+  if (WriteUserDefaults(*values))
+    PendingDefaults().Clear();
+  else
     LOG(ERROR) << "[Vigilo] cannot store " << kDisableKey;
-  }
 }
 
 namespace {
@@ -456,12 +501,17 @@ void MacVigiloManager::handlerCrash() {
   std::vector<std::string> pending_ids;
   if (std::unique_ptr<std::vector<std::string>> all = CrzCrashBlockFileHandler::getAllCrashReportID())
     pending_ids = *all;
-  const std::string next_id = NextCrashReportID(pending_ids);
-  if (next_id.empty())
-    return;
-  std::unique_ptr<CrzPendingCrashReportInfo> info =
-      CrzCrashBlockFileHandler::getCrashReportInfoWithID(next_id);
-  if (!info || info->crashData.empty())
+  // Oldest first. A report that cannot be read now is passed over this
+  // time and one of no use is deleted: either way the next goes in its
+  // turn, so no report holds back the others.
+  std::unique_ptr<CrzPendingCrashReportInfo> info;
+  for (const std::string& id : UploadableCrashReportIDs(pending_ids)) {
+    info = CrzCrashBlockFileHandler::getCrashReportInfoWithID(id);
+    if (info && !info->crashData.empty())
+      break;
+    info.reset();
+  }
+  if (!info)
     return;
   const std::string dir = CrashDir();
   p_ensureDirectoryPath(dir);
@@ -494,16 +544,20 @@ void MacVigiloManager::handlerCrash() {
               }, report_id, pending_ids));
 }
 
-std::string MacVigiloManager::NextCrashReportID(const std::vector<std::string>& pending_ids) const {
+std::vector<std::string> MacVigiloManager::UploadableCrashReportIDs(
+    const std::vector<std::string>& pending_ids) const {
   const CrashUploadTries tries(UploadTriesPath());
+  std::vector<std::string> ids;
   for (const std::string& id : pending_ids) {
     const int refusals = tries.Refusals(id);
-    if (refusals < CrashUploadTries::kMaxRefusals)
-      return id;
+    if (refusals < CrashUploadTries::kMaxRefusals) {
+      ids.push_back(id);
+      continue;
+    }
     LOG(WARNING) << "[Vigilo][Crash] report " << id << " refused " << refusals
                  << " times, the next one goes first";
   }
-  return std::string();
+  return ids;
 }
 
 std::string MacVigiloManager::UploadTriesPath() {

@@ -194,9 +194,9 @@ class MacVigiloManager final : public VigiloAdapterDelegate,
                       const std::string& boundary,
                       const std::string& channel,
                       UploadDone done);
-  // The oldest pending crash report the service has not refused too
-  // often; "" when there is none.
-  std::string NextCrashReportID(const std::vector<std::string>& pending_ids) const;
+  // The pending crash reports the service has not refused too often,
+  // oldest first.
+  std::vector<std::string> UploadableCrashReportIDs(const std::vector<std::string>& pending_ids) const;
   // Beside the crash kit's reports, in the monitor's cache folder.
   static std::string UploadTriesPath();
 

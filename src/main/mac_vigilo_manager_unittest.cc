@@ -356,6 +356,64 @@ TEST_F(MacVigiloManagerTest, AnUnreachableServiceRefusesNothing) {
   EXPECT_TRUE(base::PathExists(base::FilePath(ReportPath("fedcba9876543210"))));
 }
 
+// The oldest pending report cannot be read now, or can never be read (left
+// by another user, as a run under sudo leaves it): it holds back no other.
+// The newer one is uploaded in its turn; the oldest is passed over and
+// uploaded once it reads (now), or deleted as a damaged one is (for good).
+// (Each start used to pick the same oldest report and upload nothing.)
+TEST_F(MacVigiloManagerTest, AReportThatCannotBeReadHoldsBackNoOther) {
+  constexpr char kNewerID[] = "fedcba9876543210";
+  LogUploadService service;
+  std::string why;
+  ASSERT_TRUE(service.Start(dir_.GetPath().value(), "ok", TestAuthority::kGoodLeaf, authority_, &why)) << why;
+  const std::string crash_dir = logs_ + "/Crash";
+  const std::string config = dir_.GetPath().Append("config").value();
+  ASSERT_TRUE(base::CreateDirectory(base::FilePath(config)));
+
+  // Cannot be read now.
+  SeedCrashReport();
+  SeedCrashReport(kNewerID);
+  EXPECT_TRUE(base::test::RunInChild([&]() -> std::string {
+    setenv("XDG_CONFIG_HOME", config.c_str(), 1);
+    {
+      base::test::ScopedOwnFilesUnreadable oldest(std::string("-report-") + kReportID);
+      StartOnce(service.host());
+    }
+    if (!service.Request(1))
+      return "nothing was uploaded";
+    if (base::PathExists(base::FilePath(ReportPath(kNewerID))) ||
+        FilesIn(crash_dir) != std::vector<std::string>({std::string(kNewerID) + "_crash.txt"}))
+      return "the newer report was not the one uploaded";
+    if (!base::PathExists(base::FilePath(ReportPath())))
+      return "the oldest report was not kept";
+    StartOnce(service.host());
+    if (!service.Request(2) || base::PathExists(base::FilePath(ReportPath())))
+      return "the oldest report does not go once it reads";
+    return "";
+  }));
+
+  // Can never be read: another user's.
+  if (!base::test::CanActAsSecondUser())
+    GTEST_SKIP() << base::test::kSecondUserSkipReason;
+  ASSERT_TRUE(base::DeleteFile(base::FilePath(crash_dir), true));
+  SeedCrashReport();
+  SeedCrashReport(kNewerID);
+  ASSERT_TRUE(base::test::GiveToSecondUser(dir_.GetPath().value()));
+  ASSERT_TRUE(base::test::MakeFileOfAnotherUser(ReportPath()));
+  EXPECT_TRUE(base::test::RunAsSecondUser([&]() -> std::string {
+    setenv("XDG_CONFIG_HOME", config.c_str(), 1);
+    StartOnce(service.host());
+    if (!service.Request(3))
+      return "nothing was uploaded";
+    if (base::PathExists(base::FilePath(ReportPath(kNewerID))) ||
+        FilesIn(crash_dir) != std::vector<std::string>({std::string(kNewerID) + "_crash.txt"}))
+      return "the newer report was not the one uploaded";
+    if (base::PathExists(base::FilePath(ReportPath())))
+      return "another user's report was not deleted";
+    return "";
+  }));
+}
+
 TEST(CrashUploadTriesTest, CountsPerReportAndKeepsOnlyPendingOnes) {
   base::ScopedTempDir dir;
   ASSERT_TRUE(dir.CreateUniqueTempDir());
@@ -489,7 +547,8 @@ TEST(UserDefaultsTest, ADamagedFileReadsAsNoneAndTheNextSettingIsKept) {
 
 // User defaults that cannot be read now (no descriptor left for the open)
 // are not replaced by a setting stored meanwhile: what else they hold
-// stays, and the setting is refused with an error line.
+// stays, the setting holds for this process, and it is written beside the
+// rest once they read again.
 TEST(UserDefaultsTest, DefaultsThatCannotBeReadNowAreKept) {
   base::ScopedTempDir dir;
   ASSERT_TRUE(dir.CreateUniqueTempDir());
@@ -504,43 +563,142 @@ TEST(UserDefaultsTest, DefaultsThatCannotBeReadNowAreKept) {
     {
       base::test::ScopedOwnFilesUnreadable unreadable;
       MacVigiloManager::updateIsDisable(true);
+      if (!MacVigiloManager::isDisabled())
+        return "the setting does not hold while the defaults cannot be read";
     }
     std::string text;
     if (!base::ReadFileToString(file, &text) || text != stored)
       return "the defaults became " + text;
-    MacVigiloManager::updateIsDisable(true);
-    if (!MacVigiloManager::isDisabled() || !base::ReadFileToString(file, &text) ||
-        text.find("kept") == std::string::npos)
-      return "the setting stored once they read is not kept beside the rest";
+    if (!MacVigiloManager::isDisabled())
+      return "the setting is lost";
+    if (!base::ReadFileToString(file, &text) || text.find("kept") == std::string::npos ||
+        text.find(MacVigiloManager::kDisableKey) == std::string::npos)
+      return "the setting was not written beside the rest once they read: " + text;
     return "";
   }));
 }
 
+// User defaults the second user can never read (another user's file, or a
+// link to one) read as none, are set aside (the link itself, never its
+// target), and the next setting is stored in a file of the user's own and
+// kept. (Kept as they were, every setting was refused at every start.)
+TEST(UserDefaultsTest, DefaultsOfAnotherUserAreSetAsideAndTheNextSettingIsKept) {
+  if (!base::test::CanActAsSecondUser())
+    GTEST_SKIP() << base::test::kSecondUserSkipReason;
+  for (bool link : {false, true}) {
+    SCOPED_TRACE(link ? "a link to another user's file" : "another user's file");
+    base::ScopedTempDir dir;
+    ASSERT_TRUE(dir.CreateUniqueTempDir());
+    const base::FilePath config = dir.GetPath().Append("config");
+    const base::FilePath file = PrivateUserDefaultsFile(config);
+    const base::FilePath others = dir.GetPath().Append("root's");
+    const std::string stored = std::string("{\"") + MacVigiloManager::kDisableKey + "\":true}";
+    ASSERT_EQ(static_cast<int>(stored.size()),
+              base::WriteFile(link ? others : file, stored.data(), static_cast<int>(stored.size())));
+    if (link) {
+      ASSERT_EQ(0, symlink(others.value().c_str(), file.value().c_str()));
+    }
+    ASSERT_TRUE(base::test::GiveToSecondUser(dir.GetPath().value()));
+    ASSERT_TRUE(base::test::MakeFileOfAnotherUser((link ? others : file).value()));
+    EXPECT_TRUE(base::test::RunAsSecondUser([&]() -> std::string {
+      setenv("XDG_CONFIG_HOME", config.value().c_str(), 1);
+      unsetenv(MacVigiloManager::kDisableKey);
+      if (MacVigiloManager::isDisabled())
+        return "another user's defaults gave a setting";
+      MacVigiloManager::updateIsDisable(true);
+      struct stat info;
+      if (lstat(file.value().c_str(), &info) != 0 || !S_ISREG(info.st_mode) ||
+          info.st_uid != geteuid())
+        return "the setting is not in a file of the user's";
+      if (!MacVigiloManager::isDisabled())
+        return "the setting was not kept";
+      return "";
+    }));
+    if (link) {
+      std::string text;
+      ASSERT_TRUE(base::ReadFileToString(others, &text));
+      EXPECT_EQ(stored, text);
+    }
+  }
+}
+
 // Upload tries that cannot be read now (no descriptor left for the open)
 // are not written over: a refusal or a forgotten report meanwhile leaves
-// every count as it was.
+// the file as it was, is counted in memory, and joins the file's counts
+// once it reads again.
 TEST(CrashUploadTriesTest, TriesThatCannotBeReadNowAreKept) {
   base::ScopedTempDir dir;
   ASSERT_TRUE(dir.CreateUniqueTempDir());
   const std::string path = dir.GetPath().Append("tries.json").value();
   CrashUploadTries tries(path);
-  tries.RecordRefusal("a", {"a", "b"});
-  tries.RecordRefusal("b", {"a", "b"});
+  tries.RecordRefusal("a", {"a", "b", "c"});
+  tries.RecordRefusal("b", {"a", "b", "c"});
   std::string before;
   ASSERT_TRUE(base::ReadFileToString(base::FilePath(path), &before));
   EXPECT_TRUE(base::test::RunInChild([&]() -> std::string {
     {
       base::test::ScopedOwnFilesUnreadable unreadable;
-      tries.RecordRefusal("a", {"a", "b"});
-      tries.Forget("b", {"a", "b"});
+      tries.RecordRefusal("a", {"a", "b", "c"});
+      tries.Forget("b", {"a", "b", "c"});
+      if (tries.Refusals("a") != 1)
+        return "the refusal meanwhile is not counted";
     }
     std::string now;
     if (!base::ReadFileToString(base::FilePath(path), &now) || now != before)
       return "the tries became " + now;
-    if (tries.Refusals("a") != 1 || tries.Refusals("b") != 1)
-      return "the counts are lost";
+    if (tries.Refusals("a") != 2 || tries.Refusals("b") != 0)
+      return "what was counted meanwhile is lost";
+    tries.RecordRefusal("c", {"a", "b", "c"});
+    if (CrashUploadTries(path).Refusals("a") != 2 || CrashUploadTries(path).Refusals("b") != 0 ||
+        CrashUploadTries(path).Refusals("c") != 1 || !base::ReadFileToString(base::FilePath(path), &now) ||
+        now.find("\"b\"") != std::string::npos)
+      return "the file did not take in what was counted meanwhile: " + now;
     return "";
   }));
+}
+
+// Upload tries the second user can never read (another user's file, or a
+// link to one) count no refusal, are set aside (the link itself, never its
+// target), and the next refusal is counted in a file of the user's.
+// (Kept as they were, no refusal was ever counted, and a report the
+// service refuses held back the newer ones for good.)
+TEST(CrashUploadTriesTest, TriesOfAnotherUserAreSetAsideAndCountedAfresh) {
+  if (!base::test::CanActAsSecondUser())
+    GTEST_SKIP() << base::test::kSecondUserSkipReason;
+  for (bool link : {false, true}) {
+    SCOPED_TRACE(link ? "a link to another user's file" : "another user's file");
+    base::ScopedTempDir dir;
+    ASSERT_TRUE(dir.CreateUniqueTempDir());
+    const std::string path = dir.GetPath().Append("tries.json").value();
+    const std::string others = dir.GetPath().Append("root's").value();
+    const std::string stored = "{\"a\": 2}";
+    ASSERT_EQ(static_cast<int>(stored.size()), base::WriteFile(base::FilePath(link ? others : path),
+                                                               stored.data(), static_cast<int>(stored.size())));
+    if (link) {
+      ASSERT_EQ(0, symlink(others.c_str(), path.c_str()));
+    }
+    ASSERT_TRUE(base::test::GiveToSecondUser(dir.GetPath().value()));
+    ASSERT_TRUE(base::test::MakeFileOfAnotherUser(link ? others : path));
+    EXPECT_TRUE(base::test::RunAsSecondUser([&]() -> std::string {
+      CrashUploadTries tries(path);
+      if (tries.Refusals("a") != 0)
+        return "another user's tries gave a count";
+      for (int refusal = 1; refusal <= CrashUploadTries::kMaxRefusals; ++refusal) {
+        tries.RecordRefusal("a", {"a"});
+        if (CrashUploadTries(path).Refusals("a") != refusal)
+          return "refusal " + std::to_string(refusal) + " was not counted";
+      }
+      struct stat info;
+      if (lstat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_uid != geteuid())
+        return "the counts are not in a file of the user's";
+      return "";
+    }));
+    if (link) {
+      std::string text;
+      ASSERT_TRUE(base::ReadFileToString(base::FilePath(others), &text));
+      EXPECT_EQ(stored, text);
+    }
+  }
 }
 
 // A count at the top of its range, as a damaged file may hold it, stays a

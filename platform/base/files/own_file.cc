@@ -2,18 +2,23 @@
 
 #include <errno.h>
 #include <fcntl.h>
+#include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <string>
 
+#include "base/files/file_util.h"
 #include "base/posix/eintr_wrapper.h"
 
 namespace base {
 
 namespace {
 
+// What a failed open, look or read says of the file. Only what the
+// system runs out of, an interrupted call and a device's error pass; any
+// other failure says what the file or its path is, and stays.
 OwnFileStatus StatusOfErrno(int error) {
   switch (error) {
     case ENOENT:
@@ -23,20 +28,44 @@ OwnFileStatus StatusOfErrno(int error) {
     case ENXIO:  // (without /proc) a socket, or a device without its driver
     case ENODEV:
       return OwnFileStatus::kNotRegular;
+    case EMFILE:
+    case ENFILE:
+    case ENOMEM:
+    case ENOBUFS:
+    case EAGAIN:
+    case EINTR:
+    case EBUSY:
+    case ETIMEDOUT:
+    case ESTALE:  // a network file system's handle, named again next time
+    case EIO:
+      return OwnFileStatus::kUnreadableNow;
     default:
-      return OwnFileStatus::kUnreadable;
+      return OwnFileStatus::kNeverReadable;
   }
 }
 
 std::atomic<bool> g_opens_fail_for_testing{false};
+// Set before the flag is (and never while it is): what a failing path
+// holds, or "" for every path.
+std::string& OpensFailOnlyForTesting() {
+  static auto* only = new std::string();
+  return *only;
+}
 
-// Opens for reading the regular file |named| names (an O_PATH descriptor,
-// |*info| its fstat).
-OwnFileStatus OpenForReading(int named, const FilePath& path, int flags, struct stat* info,
-                             int* fd) {
-  if (g_opens_fail_for_testing.load(std::memory_order_relaxed)) {
+// Whether anything stands at |path|, a link that leads nowhere too.
+bool Stands(const FilePath& path) {
+  struct stat info;
+  return ::lstat(path.value().c_str(), &info) == 0 || errno != ENOENT;
+}
+
+// Opens for reading the regular file |named| names (an O_PATH descriptor
+// of |name| under |folder|, |*info| its fstat).
+OwnFileStatus OpenForReading(int named, int folder, const std::string& name, int flags,
+                             struct stat* info, int* fd) {
+  if (g_opens_fail_for_testing.load(std::memory_order_acquire) &&
+      name.find(OpensFailOnlyForTesting()) != std::string::npos) {
     *fd = -1;
-    return OwnFileStatus::kUnreadable;
+    return OwnFileStatus::kUnreadableNow;
   }
   const int open_flags = O_RDONLY | O_CLOEXEC | O_NOCTTY;
   const bool keep_access_time = (flags & kOwnFileKeepAccessTime) != 0;
@@ -48,16 +77,16 @@ OwnFileStatus OpenForReading(int named, const FilePath& path, int flags, struct 
     opened = HANDLE_EINTR(::open(reopen.c_str(), open_flags));
   if (opened >= 0 || errno != ENOENT || ::access("/proc/self/fd", F_OK) == 0) {
     *fd = opened;
-    return opened >= 0 ? OwnFileStatus::kOk : OwnFileStatus::kUnreadable;
+    return opened >= 0 ? OwnFileStatus::kOk : StatusOfErrno(errno);
   }
   // No /proc (a bare container): the path is opened again without waiting,
   // and what it names now is judged again. Only here could a device put
   // there in the instant between be opened.
   const int path_flags = open_flags | O_NONBLOCK | ((flags & kOwnFileNoFollow) ? O_NOFOLLOW : 0);
   if (keep_access_time)
-    opened = HANDLE_EINTR(::open(path.value().c_str(), path_flags | O_NOATIME));
+    opened = HANDLE_EINTR(::openat(folder, name.c_str(), path_flags | O_NOATIME));
   if (opened < 0)
-    opened = HANDLE_EINTR(::open(path.value().c_str(), path_flags));
+    opened = HANDLE_EINTR(::openat(folder, name.c_str(), path_flags));
   if (opened < 0)
     return StatusOfErrno(errno);
   OwnFileStatus status = OwnFileStatus::kOk;
@@ -65,7 +94,7 @@ OwnFileStatus OpenForReading(int named, const FilePath& path, int flags, struct 
   const int status_flags = ::fcntl(opened, F_GETFL);
   if (::fstat(opened, info) != 0 || status_flags < 0 ||
       ::fcntl(opened, F_SETFL, status_flags & ~O_NONBLOCK) != 0)
-    status = OwnFileStatus::kUnreadable;
+    status = StatusOfErrno(errno);
   else if (!S_ISREG(info->st_mode))
     status = OwnFileStatus::kNotRegular;
   if (status != OwnFileStatus::kOk) {
@@ -78,6 +107,10 @@ OwnFileStatus OpenForReading(int named, const FilePath& path, int flags, struct 
 
 }  // namespace
 
+OwnFileStatus OwnFileStatusOfError(int error) {
+  return StatusOfErrno(error);
+}
+
 const char* OwnFileStatusText(OwnFileStatus status) {
   switch (status) {
     case OwnFileStatus::kOk:
@@ -88,14 +121,49 @@ const char* OwnFileStatusText(OwnFileStatus status) {
       return "is not a regular file";
     case OwnFileStatus::kTooLarge:
       return "is larger than its bound";
-    case OwnFileStatus::kUnreadable:
-      return "cannot be read";
+    case OwnFileStatus::kUnreadableNow:
+      return "cannot be read now";
+    case OwnFileStatus::kNeverReadable:
+      return "can never be read as it is";
   }
   return "cannot be read";
 }
 
-bool IsOwnFileDamaged(OwnFileStatus status) {
-  return status == OwnFileStatus::kNotRegular || status == OwnFileStatus::kTooLarge;
+OwnFileAction OwnFileActionFor(OwnFileStatus status) {
+  switch (status) {
+    case OwnFileStatus::kOk:
+      return OwnFileAction::kUse;
+    case OwnFileStatus::kMissing:
+      return OwnFileAction::kStartAfresh;
+    case OwnFileStatus::kUnreadableNow:
+      return OwnFileAction::kKeepForLater;
+    case OwnFileStatus::kNotRegular:
+    case OwnFileStatus::kTooLarge:
+    case OwnFileStatus::kNeverReadable:
+      return OwnFileAction::kSetAside;
+  }
+  return OwnFileAction::kKeepForLater;
+}
+
+bool SetOwnFileAside(const FilePath& path, const FilePath& aside) {
+  if (aside.empty())
+    return DeleteFile(path, /*recursive=*/true);
+  if (::renameat2(AT_FDCWD, path.value().c_str(), AT_FDCWD, aside.value().c_str(),
+                  RENAME_NOREPLACE) == 0) {
+    return true;
+  }
+  // A file system that cannot promise it (EINVAL, ENOSYS), or a sandbox
+  // that filters the call out (EPERM): looked at first. (A rename the
+  // folder truly refuses fails below with its own errno.)
+  if (errno != EINVAL && errno != ENOSYS && errno != EPERM)
+    return errno == ENOENT && !Stands(path);
+  if (Stands(aside)) {
+    errno = EEXIST;
+    return false;
+  }
+  if (::rename(path.value().c_str(), aside.value().c_str()) == 0)
+    return true;
+  return errno == ENOENT && !Stands(path);
 }
 
 OwnFileStatus OpenOwnFile(const FilePath& path,
@@ -103,6 +171,15 @@ OwnFileStatus OpenOwnFile(const FilePath& path,
                           int flags,
                           int* fd,
                           int64_t* size) {
+  return OpenOwnFileAt(AT_FDCWD, path.value(), max_size, flags, fd, size);
+}
+
+OwnFileStatus OpenOwnFileAt(int folder,
+                            const std::string& name,
+                            int64_t max_size,
+                            int flags,
+                            int* fd,
+                            int64_t* size) {
   *fd = -1;
   // An O_PATH descriptor names the file without opening it: no FIFO waits
   // and no device's open runs. What it names is judged by fstat, and only
@@ -112,20 +189,20 @@ OwnFileStatus OpenOwnFile(const FilePath& path,
   int path_flags = O_PATH | O_CLOEXEC;
   if (flags & kOwnFileNoFollow)
     path_flags |= O_NOFOLLOW;  // a link is then named itself, and refused
-  const int named = HANDLE_EINTR(::open(path.value().c_str(), path_flags));
+  const int named = HANDLE_EINTR(::openat(folder, name.c_str(), path_flags));
   if (named < 0)
     return StatusOfErrno(errno);
   struct stat info;
   OwnFileStatus status = OwnFileStatus::kOk;
   if (::fstat(named, &info) != 0)
-    status = OwnFileStatus::kUnreadable;
+    status = StatusOfErrno(errno);
   else if (!S_ISREG(info.st_mode))
     status = OwnFileStatus::kNotRegular;
   else if (max_size >= 0 && info.st_size > max_size)
     status = OwnFileStatus::kTooLarge;
   int opened = -1;
   if (status == OwnFileStatus::kOk)
-    status = OpenForReading(named, path, flags, &info, &opened);
+    status = OpenForReading(named, folder, name, flags, &info, &opened);
   if (status == OwnFileStatus::kOk && max_size >= 0 && info.st_size > max_size) {
     ::close(opened);  // the file that took its place is larger
     status = OwnFileStatus::kTooLarge;
@@ -145,8 +222,9 @@ OwnFileStatus ReadOwnFileDescriptor(int fd, size_t max_size, std::string* conten
   for (;;) {
     const ssize_t got = HANDLE_EINTR(::read(fd, chunk, sizeof(chunk)));
     if (got < 0) {
+      const int error = errno;
       contents->clear();
-      return OwnFileStatus::kUnreadable;
+      return StatusOfErrno(error);
     }
     if (got == 0)
       return OwnFileStatus::kOk;
@@ -180,8 +258,13 @@ OwnFileStatus ReadOwnFile(const FilePath& path,
   return read;
 }
 
-void SetOwnFileOpensFailForTesting(bool fail) {
-  g_opens_fail_for_testing.store(fail, std::memory_order_relaxed);
+void SetOwnFileOpensFailForTesting(bool fail, const std::string& only) {
+  if (!fail) {
+    g_opens_fail_for_testing.store(false, std::memory_order_release);
+    return;
+  }
+  OpensFailOnlyForTesting() = only;
+  g_opens_fail_for_testing.store(true, std::memory_order_release);
 }
 
 }  // namespace base

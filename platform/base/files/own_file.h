@@ -10,19 +10,21 @@
 // or FIFO; a file a save renames into place meanwhile is read as the file
 // it is. ReadOwnFile reads one whole up to a bound.
 //
+// Every reader does with what it finds what OwnFileActionFor says, so that
+// none is stuck and none loses what it had:
+//
 //   std::string text;
 //   const base::OwnFileStatus status = base::ReadOwnFile(path, kMaxSize, &text);
-//   if (status == base::OwnFileStatus::kMissing)
-//     ...  // never written: start afresh
-//   else if (base::IsOwnFileDamaged(status))
-//     LOG(ERROR) << path << " " << base::OwnFileStatusText(status) << ", set aside";
-//   else if (status != base::OwnFileStatus::kOk)
-//     ...  // cannot be read now: leave it as it is
+//   switch (base::OwnFileActionFor(status)) {
+//     case base::OwnFileAction::kUse:          ...  // parse |text|
+//     case base::OwnFileAction::kStartAfresh:  ...  // never written
+//     case base::OwnFileAction::kKeepForLater: ...  // leave it, read it again later
+//     case base::OwnFileAction::kSetAside:
+//       if (!base::SetOwnFileAside(path, path.ReplaceExtension("bad")))
+//         ...  // it stays: go on without it, never writing over it
+//       ...  // start afresh
+//   }
 //
-// kNotRegular and kTooLarge mean a damaged file: the reader handles it as
-// it handles a file it cannot parse. kUnreadable may pass (no descriptor
-// left, an I/O error, another user's file): a reader must not remove or
-// replace the file for it, nor write over it what it read as empty.
 // Nothing here logs. Every function blocks on disk I/O.
 
 #ifndef BASE_FILES_OWN_FILE_H_
@@ -42,15 +44,50 @@ enum class OwnFileStatus {
   kNotRegular,  // a FIFO, a device, a socket, a directory, or (when refused)
                 // a symbolic link
   kTooLarge,    // more bytes than the reader's bound
-  kUnreadable,  // open or read failed otherwise (permissions, I/O error)
+  // The open or a read failed for a while: no descriptor or memory left,
+  // an interrupted call, an I/O error (a network or removable disk that
+  // comes back; a disk that fails for good would fail a new file as well).
+  kUnreadableNow,
+  // It can never be read as it stands: its permissions or a folder's on
+  // its path deny it (EACCES, EPERM: a file left by another user, as after
+  // a run under sudo, or a mode that denies its owner), or the open fails
+  // otherwise for a reason that stays.
+  kNeverReadable,
 };
 
 // A few words for a log line: "is not a regular file", ...
 const char* OwnFileStatusText(OwnFileStatus status);
 
-// Whether |status| says the file is damaged (kNotRegular, kTooLarge): only
-// then may a reader set it aside, remove or replace it.
-bool IsOwnFileDamaged(OwnFileStatus status);
+// What a call on one of the program's own files that failed with |error|
+// (an errno) says of the file: the opener's own judgement, for a reader's
+// calls of its own (a narrowing of its mode, a look at it).
+OwnFileStatus OwnFileStatusOfError(int error);
+
+// What a reader does with what it found, the one rule for every reader of
+// the program's own files.
+enum class OwnFileAction {
+  kUse,          // kOk: it read
+  kStartAfresh,  // kMissing: as never written
+  // kUnreadableNow: the file stays as it is and is never written over, nor
+  // replaced by what the reader makes meanwhile; the reader reads it again
+  // at its next chance and keeps (in memory, or in the file once it reads)
+  // what it would have added.
+  kKeepForLater,
+  // kNotRegular, kTooLarge, kNeverReadable: the file is of no use as it
+  // stands. The reader sets it aside (SetOwnFileAside, under the name it
+  // gives its damaged copies) and starts afresh; where even that fails, it
+  // goes on without the file, as with none, never writing over it or
+  // elsewhere, and says so once in its log.
+  kSetAside,
+};
+OwnFileAction OwnFileActionFor(OwnFileStatus status);
+
+// Sets aside what stands at |path|, of no use to its reader: renamed to
+// |aside| but never over anything there (false, errno EEXIST), or, where
+// |aside| is empty, removed (a link itself, never its target; a directory
+// with what it holds). True when |path| is free for a new file (nothing
+// stood there is true too); false when it stays, errno saying why.
+bool SetOwnFileAside(const FilePath& path, const FilePath& aside = FilePath());
 
 // Flags beside O_RDONLY for OpenOwnFile.
 enum OwnFileFlags : int {
@@ -76,6 +113,15 @@ OwnFileStatus OpenOwnFile(const FilePath& path,
                           int flags,
                           int* fd,
                           int64_t* size = nullptr);
+// The same for |name| under the open folder |folder| (AT_FDCWD: the
+// working folder), which may be a descriptor that only names the folder
+// (O_PATH): a folder its owner may not read still lets its files open.
+OwnFileStatus OpenOwnFileAt(int folder,
+                            const std::string& name,
+                            int64_t max_size,
+                            int flags,
+                            int* fd,
+                            int64_t* size = nullptr);
 
 // Reads the whole of |path|, at most |max_size| bytes, also when the file
 // grows while it is read. |contents| holds the file on kOk and is empty
@@ -87,14 +133,16 @@ OwnFileStatus ReadOwnFile(const FilePath& path,
 
 // Reads the rest of the open |fd| into |contents|: kTooLarge when more
 // than |max_size| bytes are there (|contents| then holds the first
-// |max_size|), kUnreadable on a read error (|contents| is empty).
+// |max_size|), kUnreadableNow or kNeverReadable on a read error, as its
+// errno says (|contents| is empty).
 OwnFileStatus ReadOwnFileDescriptor(int fd, size_t max_size, std::string* contents);
 
 // For tests of what a reader does with a file it cannot read now: while
-// set, the opening of every regular file fails as when no descriptor is
-// left for it (kUnreadable); what is missing or damaged reads as before.
+// set, the opening of every regular file (or only of those whose path
+// holds |only|, when not empty) fails as when no descriptor is left for it
+// (kUnreadableNow); what is missing or damaged reads as before.
 // Any thread sees it: set it in a child process of the test.
-void SetOwnFileOpensFailForTesting(bool fail);
+void SetOwnFileOpensFailForTesting(bool fail, const std::string& only = std::string());
 
 }  // namespace base
 

@@ -2,12 +2,11 @@
 
 #include <errno.h>
 #include <fcntl.h>
-#include <sched.h>
 #include <stdio.h>
 #include <string.h>
 #include <sys/inotify.h>
-#include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/sysmacros.h>
 #include <time.h>
 #include <unistd.h>
@@ -109,50 +108,215 @@ TEST_F(OwnFileTest, EveryDamageIsRefusedWithoutWaiting) {
   }
 }
 
-// A file that cannot be opened now reads as kUnreadable, not as damage,
-// and what is missing or damaged still reads as such: with no descriptor
-// left for the open (the soft limit lowered in a child), and with the
-// failure the readers' tests stand in for it with, which must give the
-// same. The sound file reads again once either is gone.
+// A file that cannot be opened now reads as kUnreadableNow, never as
+// damage nor as a file that can never be read: with no descriptor left
+// for the open of the named file (the soft limit lowered in a child to one
+// more), with none left even to name it (the opener's first open fails,
+// so what is missing or no regular file cannot be told either), and with
+// the failure the readers' tests stand in for it with, which gives the
+// same as the first. The sound file reads again once each is gone. (Read
+// as "not a regular file", the first open's failure had the settings set
+// aside and every value lost.)
 TEST_F(OwnFileTest, AFileThatCannotBeOpenedNowIsNoDamage) {
   Write(Path("sound"), "kept");
   ASSERT_EQ(0, mkfifo(Path("fifo").value().c_str(), 0600));
+  const char* const kNames[] = {"sound", "never-written", "fifo"};
+  enum class Failure { kOneDescriptorLeft, kNoDescriptorLeft, kOpensFailing };
   const struct {
-    const char* name;
-    OwnFileStatus expected;
+    Failure failure;
+    const char* what;
+    OwnFileStatus expected[3];  // for kNames
   } kRows[] = {
-      {"sound", OwnFileStatus::kUnreadable},
-      {"never-written", OwnFileStatus::kMissing},
-      {"fifo", OwnFileStatus::kNotRegular},
+      {Failure::kOneDescriptorLeft,
+       "one descriptor left",
+       {OwnFileStatus::kUnreadableNow, OwnFileStatus::kMissing, OwnFileStatus::kNotRegular}},
+      {Failure::kNoDescriptorLeft,
+       "no descriptor left",
+       {OwnFileStatus::kUnreadableNow, OwnFileStatus::kUnreadableNow,
+        OwnFileStatus::kUnreadableNow}},
+      {Failure::kOpensFailing,
+       "opens failing for a test",
+       {OwnFileStatus::kUnreadableNow, OwnFileStatus::kMissing, OwnFileStatus::kNotRegular}},
   };
-  for (bool descriptors_left : {true, false}) {
-    SCOPED_TRACE(descriptors_left ? "no descriptor left" : "opens failing for a test");
+  for (const auto& row : kRows) {
+    SCOPED_TRACE(row.what);
     EXPECT_TRUE(test::RunInChild([&]() -> std::string {
-      std::vector<OwnFileStatus> read;
+      OwnFileStatus read[3];
       {
-        std::unique_ptr<test::ScopedDescriptorsLeft> one;
+        std::unique_ptr<test::ScopedDescriptorsLeft> left;
         std::unique_ptr<test::ScopedOwnFilesUnreadable> failing;
-        if (descriptors_left) {
-          one = std::make_unique<test::ScopedDescriptorsLeft>(1);
-          if (!one->ok())
-            return "cannot lower the descriptor limit";
-        } else {
+        if (row.failure == Failure::kOpensFailing) {
           failing = std::make_unique<test::ScopedOwnFilesUnreadable>();
+        } else {
+          left = std::make_unique<test::ScopedDescriptorsLeft>(
+              row.failure == Failure::kOneDescriptorLeft ? 1 : 0);
+          if (!left->ok())
+            return "cannot lower the descriptor limit";
         }
-        for (const auto& row : kRows) {
+        for (size_t i = 0; i < 3; ++i) {
           std::string text;
-          read.push_back(ReadOwnFile(Path(row.name), 100, &text));
+          read[i] = ReadOwnFile(Path(kNames[i]), 100, &text);
         }
       }
-      for (size_t i = 0; i < read.size(); ++i) {
-        if (read[i] != kRows[i].expected)
-          return std::string(kRows[i].name) + " " + OwnFileStatusText(read[i]);
+      for (size_t i = 0; i < 3; ++i) {
+        if (read[i] != row.expected[i])
+          return std::string(kNames[i]) + " " + OwnFileStatusText(read[i]);
+        if (OwnFileActionFor(read[i]) == OwnFileAction::kSetAside &&
+            row.expected[i] != OwnFileStatus::kNotRegular)
+          return std::string(kNames[i]) + " would be set aside";
       }
       std::string text;
       if (ReadOwnFile(Path("sound"), 100, &text) != OwnFileStatus::kOk || text != "kept")
         return "the sound file does not read afterwards";
       return "";
     }));
+  }
+}
+
+// What each status has a reader do: the one rule every reader follows.
+TEST_F(OwnFileTest, EachStatusHasOneActionForEveryReader) {
+  const struct {
+    OwnFileStatus status;
+    OwnFileAction action;
+  } kRows[] = {
+      {OwnFileStatus::kOk, OwnFileAction::kUse},
+      {OwnFileStatus::kMissing, OwnFileAction::kStartAfresh},
+      {OwnFileStatus::kUnreadableNow, OwnFileAction::kKeepForLater},
+      {OwnFileStatus::kNotRegular, OwnFileAction::kSetAside},
+      {OwnFileStatus::kTooLarge, OwnFileAction::kSetAside},
+      {OwnFileStatus::kNeverReadable, OwnFileAction::kSetAside},
+  };
+  for (const auto& row : kRows)
+    EXPECT_EQ(row.action, OwnFileActionFor(row.status)) << OwnFileStatusText(row.status);
+  // Only what runs out or is interrupted, and a device's error, pass.
+  const struct {
+    int error;
+    OwnFileStatus status;
+  } kErrors[] = {
+      {EMFILE, OwnFileStatus::kUnreadableNow}, {ENFILE, OwnFileStatus::kUnreadableNow},
+      {ENOMEM, OwnFileStatus::kUnreadableNow}, {EINTR, OwnFileStatus::kUnreadableNow},
+      {EAGAIN, OwnFileStatus::kUnreadableNow}, {EIO, OwnFileStatus::kUnreadableNow},
+      {EACCES, OwnFileStatus::kNeverReadable}, {EPERM, OwnFileStatus::kNeverReadable},
+      {ENAMETOOLONG, OwnFileStatus::kNeverReadable}, {EROFS, OwnFileStatus::kNeverReadable},
+      {ENOENT, OwnFileStatus::kMissing},       {ELOOP, OwnFileStatus::kNotRegular},
+  };
+  for (const auto& row : kErrors)
+    EXPECT_EQ(row.status, OwnFileStatusOfError(row.error)) << strerror(row.error);
+}
+
+// A file the reader can never read as it stands, as the second user finds
+// it: another user's (root's, as a run under sudo leaves it), one whose
+// mode denies its owner, and one in a folder that denies the search (the
+// opener's own first open fails). Each is kNeverReadable, never "not a
+// regular file" nor "cannot be read now", and is set aside where its
+// folder lets it move; the one behind the folder stays, and says why.
+TEST_F(OwnFileTest, AFileThatCanNeverBeReadIsSetAsideWhereItsFolderAllows) {
+  if (!test::CanActAsSecondUser())
+    GTEST_SKIP() << test::kSecondUserSkipReason;
+  Write(Path("root's"), "root");
+  Write(Path("denied"), "mine");
+  ASSERT_TRUE(CreateDirectory(Path("shut")));
+  Write(Path("shut/inside"), "mine");
+  ASSERT_TRUE(test::GiveToSecondUser(temp_dir_.GetPath().value()));
+  ASSERT_TRUE(test::MakeFileOfAnotherUser(Path("root's").value()));
+  ASSERT_EQ(0, chmod(Path("denied").value().c_str(), 0000));
+  ASSERT_EQ(0, chmod(Path("shut").value().c_str(), 0600));
+  EXPECT_TRUE(test::RunAsSecondUser([&]() -> std::string {
+    for (const char* name : {"root's", "denied", "shut/inside"}) {
+      std::string text = "left over";
+      const OwnFileStatus read = ReadOwnFile(Path(name), 100, &text);
+      if (read != OwnFileStatus::kNeverReadable || !text.empty())
+        return std::string(name) + " " + OwnFileStatusText(read);
+      int fd = 7;
+      if (OpenOwnFile(Path(name), 100, kOwnFileDefault, &fd) != OwnFileStatus::kNeverReadable ||
+          fd != -1)
+        return std::string(name) + ": the open differs";
+    }
+    for (const char* name : {"root's", "denied"}) {
+      const FilePath aside = Path(name).AddExtension("bad");
+      if (!SetOwnFileAside(Path(name), aside))
+        return std::string(name) + " was not set aside: " + strerror(errno);
+      struct stat info;
+      if (lstat(Path(name).value().c_str(), &info) == 0 || lstat(aside.value().c_str(), &info) != 0)
+        return std::string(name) + " is not under its set-aside name";
+    }
+    errno = 0;
+    if (SetOwnFileAside(Path("shut/inside"), Path("shut/inside.bad")) || errno != EACCES)
+      return "the file behind the folder moved, or the failure is not the folder's";
+    if (SetOwnFileAside(Path("shut/inside")) || errno != EACCES)
+      return "the file behind the folder was removed";
+    return "";
+  }));
+  ASSERT_EQ(0, chmod(Path("shut").value().c_str(), 0700));
+  std::string text;
+  EXPECT_EQ(OwnFileStatus::kOk, ReadOwnFile(Path("shut/inside"), 100, &text));
+  EXPECT_EQ("mine", text);
+  EXPECT_EQ(OwnFileStatus::kOk, ReadOwnFile(Path("root's.bad"), 100, &text));
+  EXPECT_EQ("root", text);
+}
+
+// Setting aside renames to a free name and never over a file there, or,
+// without a name, removes what stands (a link itself, never its target; a
+// directory whole). Nothing there is no failure.
+TEST_F(OwnFileTest, SetAsideNeverReplacesAndRemovesOnlyWhatStandsThere) {
+  Write(Path("state"), "first");
+  EXPECT_TRUE(SetOwnFileAside(Path("state"), Path("state.bad")));
+  Write(Path("state"), "second");
+  errno = 0;
+  EXPECT_FALSE(SetOwnFileAside(Path("state"), Path("state.bad")));
+  EXPECT_EQ(EEXIST, errno);
+  std::string text;
+  ASSERT_TRUE(ReadFileToString(Path("state.bad"), &text));
+  EXPECT_EQ("first", text);
+  ASSERT_TRUE(ReadFileToString(Path("state"), &text));
+  EXPECT_EQ("second", text);
+
+  Write(Path("target"), "kept");
+  ASSERT_EQ(0, symlink(Path("target").value().c_str(), Path("link").value().c_str()));
+  ASSERT_TRUE(CreateDirectory(Path("tree/inner")));
+  Write(Path("tree/inner/file"), "x");
+  ASSERT_EQ(0, mkfifo(Path("fifo").value().c_str(), 0600));
+  for (const char* name : {"state", "link", "tree", "fifo", "never-there"}) {
+    SCOPED_TRACE(name);
+    EXPECT_TRUE(SetOwnFileAside(Path(name)));
+    struct stat info;
+    EXPECT_NE(0, lstat(Path(name).value().c_str(), &info));
+  }
+  ASSERT_TRUE(ReadFileToString(Path("target"), &text));
+  EXPECT_EQ("kept", text);
+}
+
+// A sandbox that filters the no-replace rename out (here a seccomp filter
+// in a child) or a file system that cannot promise it: the file is still
+// set aside, after a look at the name, and still never over a file there.
+// (Taken out, the settings store went read-only and lost every change.)
+TEST_F(OwnFileTest, SetAsideWorksWhereTheNoReplaceRenameIsRefused) {
+  for (int refusal : {EPERM, ENOSYS, EINVAL}) {
+    SCOPED_TRACE(strerror(refusal));
+    ASSERT_TRUE(DeleteFile(temp_dir_.GetPath(), true));
+    ASSERT_TRUE(CreateDirectory(temp_dir_.GetPath()));
+    Write(Path("state"), "first");
+    Write(Path("taken.bad"), "earlier");
+    EXPECT_TRUE(test::RunInChild([&]() -> std::string {
+      if (!test::RefuseSystemCall(__NR_renameat2, refusal))
+        return "no seccomp filter here";
+      // (glibc reports the kernel's ENOSYS for it as EINVAL.)
+      if (renameat2(AT_FDCWD, Path("state").value().c_str(), AT_FDCWD,
+                    Path("probe").value().c_str(), RENAME_NOREPLACE) == 0 ||
+          (errno != refusal && errno != EINVAL))
+        return "the filter does not hold";
+      errno = 0;
+      if (SetOwnFileAside(Path("state"), Path("taken.bad")) || errno != EEXIST)
+        return "the taken name was not refused";
+      if (!SetOwnFileAside(Path("state"), Path("state.bad")))
+        return std::string("not set aside: ") + strerror(errno);
+      return "";
+    }));
+    std::string text;
+    EXPECT_TRUE(ReadFileToString(Path("state.bad"), &text));
+    EXPECT_EQ("first", text);
+    EXPECT_TRUE(ReadFileToString(Path("taken.bad"), &text));
+    EXPECT_EQ("earlier", text);
   }
 }
 
@@ -277,13 +441,11 @@ TEST_F(OwnFileTest, FilesReadWhereProcIsNotMounted) {
   ASSERT_EQ(0, symlink(Path("record").value().c_str(), Path("link").value().c_str()));
   ASSERT_EQ(0, mkfifo(Path("fifo").value().c_str(), 0600));
   EXPECT_TRUE(test::RunInChild([&]() -> std::string {
-    if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
-        mount("none", "/proc", "tmpfs", 0, nullptr) != 0) {
-      printf("[  SKIPPED ] no mount namespace of its own here: %s\n", strerror(errno));
+    const std::string hidden = test::HideProcForTesting();
+    if (!hidden.empty()) {
+      printf("[  SKIPPED ] %s\n", hidden.c_str());
       return "";
     }
-    if (access("/proc/self/fd", F_OK) == 0)
-      return "/proc is still there";
     // A read that keeps the access time keeps it here too (its flag
     // outlives the turn back to blocking reads).
     const time_t aged = time(nullptr) - 2 * 86400;

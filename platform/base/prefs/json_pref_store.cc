@@ -1,8 +1,6 @@
 #include "base/prefs/json_pref_store.h"
 
 #include <errno.h>
-#include <fcntl.h>
-#include <stdio.h>
 
 #include <algorithm>
 #include <cmath>
@@ -19,6 +17,7 @@
 #include "base/json/json_writer.h"
 #include "base/location.h"
 #include "base/logging.h"
+#include "base/strings/string_piece.h"
 #include "base/threading/thread_task_runner_handle.h"
 #include "base/time/time.h"
 #include "base/values.h"
@@ -98,12 +97,13 @@ void LogWriteAtTheEnd(const FilePath& path, bool written) {
 // them, the newest damage takes the last one's place.
 constexpr int kMaxSetAsideCopies = 8;
 
-// The size of |prefs| as the file would hold it; false when it has no JSON
-// form even without its unwritable numbers.
-bool SizeAsJson(const DictionaryValue& prefs, size_t* size) {
+// The size of |value| as the file would hold it, its unwritable numbers
+// left out as the write leaves them; false when it has no JSON form even
+// so.
+bool SizeAsJson(const Value& value, size_t* size) {
   std::string json;
-  if (!JSONWriter::Write(prefs, &json)) {
-    std::unique_ptr<DictionaryValue> writable = prefs.CreateDeepCopy();
+  if (!JSONWriter::Write(value, &json)) {
+    std::unique_ptr<Value> writable = value.CreateDeepCopy();
     DropUnwritableValues(nullptr, std::string(), writable.get());
     if (!JSONWriter::Write(*writable, &json))
       return false;
@@ -112,30 +112,80 @@ bool SizeAsJson(const DictionaryValue& prefs, size_t* size) {
   return true;
 }
 
-// At most how many bytes setting |key| to a value of |value_size| bytes of
-// JSON adds to the file: the value, and for each part of the key its name
-// (a byte escapes to at most six, "\u00XX"), its quotes, colon and comma
-// and the braces of its object.
-size_t GrowthAtMost(const std::string& key, size_t value_size) {
-  const size_t parts = 1 + static_cast<size_t>(std::count(key.begin(), key.end(), '.'));
-  return value_size + 6 * key.size() + 6 * parts;
+// The bytes of |value| in the file; an unwritable number takes none.
+size_t JsonLength(const Value& value) {
+  size_t size = 0;
+  return SizeAsJson(value, &size) ? size : 0;
 }
 
-// Moves |from| to |to| unless something is there already (EEXIST).
-bool MoveWithoutReplacing(const FilePath& from, const FilePath& to) {
-  if (::renameat2(AT_FDCWD, from.value().c_str(), AT_FDCWD, to.value().c_str(),
-                  RENAME_NOREPLACE) == 0) {
+// The bytes of one name of an object in the file, with its quotes.
+size_t NameLength(StringPiece name) {
+  return JsonLength(Value(name));
+}
+
+// The bytes an object's member takes: its name, the colon, its value.
+size_t MemberLength(StringPiece name, size_t value_length) {
+  return NameLength(name) + 1 + value_length;
+}
+
+// How much the file grows (a negative number: shrinks) when |path| is set
+// to a value of |value_length| bytes in |dict|, as DictionaryValue::Set
+// does it: objects made on the way for the parts that are missing (or not
+// objects), the value in place of the one there.
+int64_t GrowthOfSet(const DictionaryValue& dict, StringPiece path, size_t value_length) {
+  const size_t dot = path.find('.');
+  const StringPiece name = dot == StringPiece::npos ? path : path.substr(0, dot);
+  const Value* existing = nullptr;
+  const bool there = dict.GetWithoutPathExpansion(name, &existing);
+  if (dot != StringPiece::npos) {
+    const StringPiece rest = path.substr(dot + 1);
+    const DictionaryValue* child = nullptr;
+    if (there && existing->GetAsDictionary(&child))
+      return GrowthOfSet(*child, rest, value_length);
+    // Made anew, one object per part: {"part":{...value...}}.
+    size_t made = value_length;
+    for (StringPiece left = rest;;) {
+      const size_t last = left.rfind('.');
+      made = 2 + MemberLength(last == StringPiece::npos ? left : left.substr(last + 1), made);
+      if (last == StringPiece::npos)
+        break;
+      left = left.substr(0, last);
+    }
+    value_length = made;
+  }
+  if (there)
+    return static_cast<int64_t>(value_length) - static_cast<int64_t>(JsonLength(*existing));
+  return static_cast<int64_t>(MemberLength(name, value_length) + (dict.empty() ? 0 : 1));
+}
+
+// How much the file shrinks when DictionaryValue::RemovePath removes
+// |path| from |dict|, the objects it leaves empty going with it; false
+// when there is nothing to remove. |*emptied| says |dict| is left empty.
+bool ShrinkOfRemoval(const DictionaryValue& dict, StringPiece path, size_t* shrink, bool* emptied) {
+  const size_t dot = path.find('.');
+  const StringPiece name = dot == StringPiece::npos ? path : path.substr(0, dot);
+  const Value* existing = nullptr;
+  if (!dict.GetWithoutPathExpansion(name, &existing))
+    return false;
+  const size_t separator = dict.size() > 1 ? 1 : 0;
+  if (dot == StringPiece::npos) {
+    *shrink = MemberLength(name, JsonLength(*existing)) + separator;
+    *emptied = dict.size() == 1;
     return true;
   }
-  // EPERM: a sandbox that filters the call out.
-  if (errno != EINVAL && errno != ENOSYS && errno != EPERM)
-    return false;
-  // A file system that cannot promise it: looked at first.
-  if (PathExists(to)) {
-    errno = EEXIST;
+  const DictionaryValue* child = nullptr;
+  bool child_emptied = false;
+  if (!existing->GetAsDictionary(&child) ||
+      !ShrinkOfRemoval(*child, path.substr(dot + 1), shrink, &child_emptied)) {
     return false;
   }
-  return Move(from, to);
+  *emptied = false;
+  if (child_emptied) {
+    // The emptied object goes too: {} and its member.
+    *shrink += MemberLength(name, 2) + separator;
+    *emptied = dict.size() == 1;
+  }
+  return true;
 }
 
 }  // namespace
@@ -211,6 +261,10 @@ void JsonPrefStore::SetValueSilently(const std::string& key, std::unique_ptr<Val
 }
 
 void JsonPrefStore::RemoveValue(const std::string& key, uint32_t flags) {
+  size_t shrink = 0;
+  bool emptied = false;
+  if (ShrinkOfRemoval(*prefs_, key, &shrink, &emptied))
+    measured_size_ = measured_size_ >= shrink + 2 ? measured_size_ - shrink : 2;
   if (prefs_->RemovePath(key, nullptr)) {
     NotifyValueChanged(key);
     ScheduleWrite();
@@ -226,7 +280,6 @@ void JsonPrefStore::ReportValueChanged(const std::string& key, uint32_t flags) {
   size_t size = 0;
   if (SizeAsJson(*prefs_, &size)) {
     measured_size_ = size;
-    growth_since_measured_ = 0;
     LOG_IF(WARNING, size > max_file_size_)
         << "preference \"" << key << "\" in " << path_.value() << " takes the file to " << size
         << " bytes, more than the " << max_file_size_
@@ -251,7 +304,6 @@ PersistentPrefStore::PrefReadError JsonPrefStore::ReadPrefs() {
   retries_ = 0;
   retry_timer_.Stop();
   measured_size_ = 2;  // "{}"
-  growth_since_measured_ = 0;
   over_bound_ = false;
   read_error_ = ReadFile();
   initialized_ = true;
@@ -294,7 +346,6 @@ bool JsonPrefStore::SerializeData(std::string* output) {
     }
   }
   measured_size_ = output->size();
-  growth_since_measured_ = 0;
   if (output->size() <= max_file_size_)
     return true;
   // The reader would set such a file aside: the old one stays instead.
@@ -314,18 +365,19 @@ PersistentPrefStore::PrefReadError JsonPrefStore::ReadFile() {
 
   std::string contents;
   const OwnFileStatus status = ReadOwnFile(path_, max_file_size_, &contents);
-  if (status == OwnFileStatus::kMissing)
+  const int read_error = errno;
+  const OwnFileAction action = OwnFileActionFor(status);
+  if (action == OwnFileAction::kStartAfresh)
     return PREF_READ_ERROR_NO_FILE;
   // A directory there may hold anything: kept, as a file that cannot be
-  // read is.
+  // read now is.
   const bool directory = status == OwnFileStatus::kNotRegular && DirectoryExists(path_);
-  if (status == OwnFileStatus::kUnreadable || directory) {
-    const int error = directory ? EISDIR : errno;
-    LOG(ERROR) << "cannot read preferences file " << path_.value() << ": "
+  if (action == OwnFileAction::kKeepForLater || directory) {
+    const int error = directory ? EISDIR : read_error;
+    LOG(ERROR) << "cannot read preferences file " << path_.value() << " now: "
                << std::strerror(error) << "; its settings are not used or changed";
     read_only_ = true;
-    return (error == EACCES || error == EPERM) ? PREF_READ_ERROR_ACCESS_DENIED
-                                               : PREF_READ_ERROR_FILE_OTHER;
+    return PREF_READ_ERROR_FILE_OTHER;
   }
 
   int error_code = 0;
@@ -334,7 +386,14 @@ PersistentPrefStore::PrefReadError JsonPrefStore::ReadFile() {
   if (status == OwnFileStatus::kOk)
     value = JSONReader::ReadAndReturnError(contents, JSON_PARSE_RFC, &error_code, &error_message);
   PrefReadError result;
-  if (status != OwnFileStatus::kOk) {
+  if (status == OwnFileStatus::kNeverReadable) {
+    // Another user's file (a run under sudo), or a mode that denies its
+    // owner: it never reads, so it is set aside as a damaged file is.
+    LOG(ERROR) << "cannot read preferences file " << path_.value() << ": "
+               << std::strerror(read_error) << "; set aside";
+    result = (read_error == EACCES || read_error == EPERM) ? PREF_READ_ERROR_ACCESS_DENIED
+                                                          : PREF_READ_ERROR_FILE_OTHER;
+  } else if (status != OwnFileStatus::kOk) {
     // A FIFO or a link to a device there, or far more than preferences
     // hold: damaged, and set aside as a file that is no JSON.
     LOG(ERROR) << "preferences file " << path_.value() << " " << OwnFileStatusText(status);
@@ -372,13 +431,13 @@ bool JsonPrefStore::MoveAsideBadFile(bool* earlier_copies) {
   for (int copy = 1; copy <= kMaxSetAsideCopies; ++copy) {
     const FilePath bad =
         copy == 1 ? first : first.InsertBeforeExtension("-" + std::to_string(copy));
-    if (MoveWithoutReplacing(path_, bad)) {
-      LOG(WARNING) << "damaged preferences file moved to " << bad.value()
+    if (SetOwnFileAside(path_, bad)) {
+      LOG(WARNING) << "preferences file moved to " << bad.value()
                    << "; starting with empty preferences";
       return true;
     }
     if (errno != EEXIST) {
-      LOG(ERROR) << "cannot move damaged preferences file " << path_.value() << " to "
+      LOG(ERROR) << "cannot move preferences file " << path_.value() << " to "
                  << bad.value() << ": " << std::strerror(errno)
                  << "; the store will not write";
       return false;
@@ -391,11 +450,11 @@ bool JsonPrefStore::MoveAsideBadFile(bool* earlier_copies) {
   // (read-only, every later change would be lost at each start).
   const FilePath last = first.InsertBeforeExtension("-" + std::to_string(kMaxSetAsideCopies));
   if (!Move(path_, last)) {
-    LOG(ERROR) << "cannot move damaged preferences file " << path_.value() << " to "
+    LOG(ERROR) << "cannot move preferences file " << path_.value() << " to "
                << last.value() << "; the store will not write";
     return false;
   }
-  LOG(WARNING) << "damaged preferences file moved to " << last.value() << " in place of the copy there ("
+  LOG(WARNING) << "preferences file moved to " << last.value() << " in place of the copy there ("
                << kMaxSetAsideCopies - 1 << " earlier ones are kept); starting with empty preferences";
   return true;
 }
@@ -414,23 +473,10 @@ bool JsonPrefStore::StoreIfChanged(const std::string& key, std::unique_ptr<Value
 }
 
 bool JsonPrefStore::FitsTheFile(const std::string& key, const Value& value) {
-  std::string value_json;
-  if (JSONWriter::Write(value, &value_json)) {
-    const size_t growth = GrowthAtMost(key, value_json.size());
-    if (measured_size_ + growth_since_measured_ + growth <= max_file_size_) {
-      growth_since_measured_ += growth;
-      return true;
-    }
-  }
-  // Near the bound: the file as it would be.
-  std::unique_ptr<DictionaryValue> changed = prefs_->CreateDeepCopy();
-  changed->Set(key, value.CreateDeepCopy());
-  size_t size = 0;
-  if (!SizeAsJson(*changed, &size))
-    return true;  // no JSON form at all: the write refuses it
-  if (size <= max_file_size_) {
-    measured_size_ = size;
-    growth_since_measured_ = 0;
+  const int64_t growth = GrowthOfSet(*prefs_, key, JsonLength(value));
+  const int64_t size = static_cast<int64_t>(measured_size_) + growth;
+  if (size <= static_cast<int64_t>(max_file_size_)) {
+    measured_size_ = static_cast<size_t>(std::max<int64_t>(size, 2));
     return true;
   }
   LOG(WARNING) << "preference \"" << key << "\" in " << path_.value()

@@ -10,15 +10,19 @@
 // Reading (ReadPrefs):
 // - a missing file gives an empty store, which creates the file on its
 //   first write;
-// - a file that is not JSON, whose top level is not an object, or that
-//   holds more than the bound of 16 MiB, is moved aside to the same name
-//   with the extension "bad" ("setting.json" -> "setting.bad") and the
-//   store starts empty. An earlier copy there is kept: the next goes to
-//   "setting-2.bad", and so on up to "setting-8.bad"; with all eight
-//   there, a damaged file stays in place and the store never writes, as
-//   below;
-// - a file that exists but cannot be read gives an empty store that never
-//   writes, so it cannot overwrite settings it failed to read.
+// - a file that is not JSON, whose top level is not an object, that holds
+//   more than the bound of 16 MiB, or that can never be read as it stands
+//   (another user's, as after a run under sudo, or a mode that denies its
+//   owner), is moved aside to the same name with the extension "bad"
+//   ("setting.json" -> "setting.bad") and the store starts empty. An
+//   earlier copy there is kept: the next goes to "setting-2.bad", and so
+//   on up to "setting-8.bad"; with all eight there, the newest takes the
+//   last one's place. Where the file cannot be moved at all, it stays and
+//   the store never writes, as below;
+// - a file that cannot be read now (no descriptor left, an I/O error), or
+//   a directory in the file's place, gives an empty store that never
+//   writes, so it cannot overwrite settings it failed to read; the next
+//   start reads it again.
 // Every outcome is reported by GetReadError() and logged when it is an
 // error; observers then hear OnInitializationCompleted(true).
 //
@@ -32,9 +36,15 @@
 //
 // The file never grows past the bound its reader keeps: a set that would
 // take it there is refused with a WARNING naming its key, and the store
-// keeps the old value (or none), as its file does. A value changed in
-// place (GetMutableValue) past the bound stays in memory unsaved, named in
-// a WARNING; the file keeps its last contents until the store fits again.
+// keeps the old value (or none), as its file does. Each change is judged
+// by what it adds: the store keeps a running measure of the file's size,
+// moved by each set and removal by the bytes it adds or takes (the value,
+// its names, the objects made or emptied on the way), and corrected from
+// the real size at each write, so a change costs the same on a file near
+// the bound as on a small one. A value changed in place (GetMutableValue)
+// is measured with the whole store when it is reported; past the bound it
+// stays in memory unsaved, named in a WARNING, and the file keeps its last
+// contents until the store fits again.
 //
 // A write that fails (a full disk, a folder gone) is logged, reported to
 // CommitPendingWriteAndReply() callers, and tried again after 2, 4, 8, 16
@@ -114,13 +124,15 @@ class JsonPrefStore final : public PersistentPrefStore,
 
   // Reads the file into |prefs_|; returns the outcome.
   PrefReadError ReadFile();
-  // Moves the unusable file to the first free "bad" name. False when it
-  // could not (it stays in place).
+  // Moves the unusable file to the first free "bad" name (the last one's
+  // place when all are taken). False when it could not (it stays in
+  // place).
   bool MoveAsideBadFile(bool* earlier_copies);
   // Stores |value| at |key| unless an equal value is there or the file
   // would outgrow its bound; true when it stored.
   bool StoreIfChanged(const std::string& key, std::unique_ptr<Value> value);
-  // Whether the file stays within its bound with |key| set to |value|.
+  // Whether the file stays within its bound with |key| set to |value|,
+  // judged by what the set adds; when it does, the measure takes it in.
   bool FitsTheFile(const std::string& key, const Value& value);
   void ScheduleWrite();
   // Starts the pending write now, if there is one (a change, or a write
@@ -144,11 +156,9 @@ class JsonPrefStore final : public PersistentPrefStore,
   // Retries since the failure began.
   int retries_ = 0;
   size_t max_file_size_ = kMaxFileSize;
-  // The size of |prefs_| as JSON when last measured, and at most how much
-  // the sets since have added: a set is measured in full only near the
-  // bound.
+  // The size of |prefs_| as the file holds it: measured at the read, each
+  // in-place report and each write, and moved by each change between.
   size_t measured_size_ = 2;
-  size_t growth_since_measured_ = 0;
   // The last write was refused as past the bound: retrying cannot help.
   bool over_bound_ = false;
   OneShotTimer retry_timer_;

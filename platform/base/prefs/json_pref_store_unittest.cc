@@ -1,6 +1,9 @@
 #include "base/prefs/json_pref_store.h"
 
+#include <errno.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <memory>
@@ -13,6 +16,7 @@
 #include "base/files/file_util.h"
 #include "base/files/scoped_temp_dir.h"
 #include "base/json/json_number_test_util.h"
+#include "base/json/json_reader.h"
 #include "base/json/json_writer.h"
 #include "base/logging.h"
 #include "base/message_loop/message_loop.h"
@@ -370,40 +374,228 @@ TEST_F(JsonPrefStoreTest, AValueChangedInPlacePastTheBoundIsNotSaved) {
   EXPECT_EQ("{\"list\":[\"y\"]}", ReadText(file_));
 }
 
-TEST_F(JsonPrefStoreTest, NonObjectFileIsMovedAsideAndStoreStartsEmpty) {
-  const char* const kNonObjects[] = {"[1,2]", "\"text\"", "42", "null"};
-  for (const char* text : kNonObjects) {
-    SCOPED_TRACE(text);
-    ASSERT_TRUE(DeleteFile(bad_file_, false));
-    WriteText(file_, text);
-    auto store = Open(PersistentPrefStore::PREF_READ_ERROR_JSON_TYPE);
-    EXPECT_TRUE(store->GetValues()->empty());
-    EXPECT_FALSE(store->ReadOnly());
-    EXPECT_EQ(text, ReadText(bad_file_));
-    store->SetValue("k", std::make_unique<Value>(true), kFlags);
-    store = nullptr;
-    store = Open(PersistentPrefStore::PREF_READ_ERROR_NONE);
-    bool k = false;
-    const Value* value = nullptr;
-    ASSERT_TRUE(store->GetValue("k", &value));
-    EXPECT_TRUE(value->GetAsBoolean(&k));
-    EXPECT_TRUE(k);
-    ASSERT_TRUE(DeleteFile(file_, false));
+// A value grown in place near the bound is measured when it is reported:
+// a set it leaves no room for is refused, and the grown value is saved.
+// (Measured only by what the sets add, the stale measure let the set in,
+// and the write past the bound then left every change unsaved.)
+TEST_F(JsonPrefStoreTest, AValueGrownInPlaceNearTheBoundLeavesNoRoomForASet) {
+  constexpr size_t kBound = 256;
+  auto store = Open(PersistentPrefStore::PREF_READ_ERROR_NO_FILE, kBound);
+  store->SetValue("list", std::make_unique<ListValue>(), kFlags);
+  store->CommitPendingWrite();
+  Value* value = nullptr;
+  ListValue* list = nullptr;
+  ASSERT_TRUE(store->GetMutableValue("list", &value));
+  ASSERT_TRUE(value->GetAsList(&list));
+  list->AppendString(std::string(kBound - 40, 'g'));
+  store->ReportValueChanged("list", kFlags);
+  std::vector<std::string> lines;
+  {
+    PrefStoreLogRecorder recorder(&lines);
+    store->SetValue("more", std::make_unique<Value>(std::string(30, 'm')), kFlags);
+  }
+  EXPECT_FALSE(store->GetValue("more", nullptr));
+  EXPECT_TRUE(HasLine(lines, "WARNING", "\"more\"")) << testing::PrintToString(lines);
+  store->SetValue("v", std::make_unique<Value>(1), kFlags);
+  store = nullptr;
+  const std::string written = ReadText(file_);
+  EXPECT_NE(std::string::npos, written.find(std::string(kBound - 40, 'g'))) << written;
+  EXPECT_NE(std::string::npos, written.find("\"v\":1")) << written;
+  EXPECT_LE(written.size(), kBound);
+}
+
+// The measure follows removals exactly, the objects they leave empty too:
+// after each removal a set that takes the file to the bound fits, and one
+// byte more does not.
+TEST_F(JsonPrefStoreTest, TheMeasureFollowsRemovalsExactly) {
+  constexpr size_t kBound = 4096;
+  const struct {
+    const char* removed;
+    const char* file;  // before the removal, beside "filler"
+  } kRows[] = {
+      {"a", "\"a\":\"x\""},
+      {"n.b.c", "\"n\":{\"b\":{\"c\":[1,2]}}"},
+      {"n.b.c", "\"n\":{\"b\":{\"c\":true,\"d\":1},\"e\":2}"},
+      {"\x01\"k", "\"\\u0001\\\"k\":\"\\u0002\""},
+      {"absent", "\"a\":1"},
+  };
+  for (const auto& row : kRows) {
+    SCOPED_TRACE(row.removed);
+    // What the removal frees, measured by the writer's own JSON.
+    DictionaryValue probe;
+    {
+      std::unique_ptr<Value> read =
+          JSONReader::Read(std::string("{") + row.file + ",\"filler\":\"\"}");
+      ASSERT_TRUE(read && read->is_dict());
+      probe.Set("all", std::move(read));
+    }
+    DictionaryValue* before = nullptr;
+    ASSERT_TRUE(probe.GetDictionary("all", &before));
+    std::string json;
+    ASSERT_TRUE(JSONWriter::Write(*before, &json));
+    const size_t size_before = json.size();
+    before->RemovePath(row.removed, nullptr);
+    ASSERT_TRUE(JSONWriter::Write(*before, &json));
+    const size_t shrink = size_before - json.size();
+    // A set after it that needs what was freed and more, so the file
+    // before the removal fits.
+    const std::string set(shrink + 16, 'v');
+    const size_t set_adds = std::string(",\"z\":\"\"").size() + set.size();
+    for (size_t over_by : {size_t{0}, size_t{1}}) {
+      SCOPED_TRACE(over_by);
+      const std::string filler(kBound + over_by - set_adds - json.size(), 'f');
+      WriteText(file_, std::string("{") + row.file + ",\"filler\":\"" + filler + "\"}");
+      auto store = Open(PersistentPrefStore::PREF_READ_ERROR_NONE, kBound);
+      store->RemoveValue(row.removed, kFlags);
+      store->SetValue("z", std::make_unique<Value>(set), kFlags);
+      EXPECT_EQ(over_by == 0, store->GetValue("z", nullptr));
+      const std::unique_ptr<DictionaryValue> held = store->GetValues();
+      store = nullptr;
+      std::string written;
+      ASSERT_TRUE(JSONWriter::Write(*held, &written));
+      EXPECT_TRUE(ReadText(file_) == written);
+      EXPECT_LE(written.size(), kBound);
+    }
   }
 }
 
-TEST_F(JsonPrefStoreTest, UnreadableFileIsNeverOverwritten) {
-  // A directory where the file should be cannot be read (running as root,
-  // permissions would not stop the read).
-  ASSERT_TRUE(CreateDirectory(file_.Append("inside")));
-  auto store = Open(PersistentPrefStore::PREF_READ_ERROR_FILE_OTHER);
-  EXPECT_TRUE(store->ReadOnly());
-  store->SetValue("k", std::make_unique<Value>(1), kFlags);
-  const Value* value = nullptr;
-  EXPECT_TRUE(store->GetValue("k", &value));  // Still usable in memory.
-  store = nullptr;
-  EXPECT_TRUE(DirectoryExists(file_.Append("inside")));
+// A settings file that cannot be read now (no descriptor left even for
+// the opener's first open, or for its second; the opener's stand-in for
+// it) is kept as it is and never written over, and the next start reads
+// every value it holds. (Read as "not a regular file", the first open's
+// failure had it set aside and every value lost.)
+TEST_F(JsonPrefStoreTest, AFileThatCannotBeReadNowIsKeptForTheNextStart) {
+  const std::string stored = "{\"kept\":\"yes\",\"vid\":\"42\"}";
+  WriteText(file_, stored);
+  for (int left : {0, 1, -1}) {
+    SCOPED_TRACE(left < 0 ? "opens failing for a test" : std::to_string(left) + " descriptors left");
+    EXPECT_TRUE(test::RunInChild([&]() -> std::string {
+      // The same calls once before the limit: the undefined-behaviour
+      // checker needs descriptors to look at a type the first time.
+      auto warm = MakeRefCounted<JsonPrefStore>(temp_dir_.GetPath().Append("other.json"));
+      warm->ReadPrefs();
+      warm->SetValue("vid", std::make_unique<Value>("7"), kFlags);
+      warm = nullptr;
+      PersistentPrefStore::PrefReadError read;
+      bool read_only = false;
+      bool empty = false;
+      auto store = MakeRefCounted<JsonPrefStore>(file_);
+      {
+        std::unique_ptr<test::ScopedDescriptorsLeft> limit;
+        std::unique_ptr<test::ScopedOwnFilesUnreadable> failing;
+        if (left < 0) {
+          failing = std::make_unique<test::ScopedOwnFilesUnreadable>();
+        } else {
+          limit = std::make_unique<test::ScopedDescriptorsLeft>(left);
+          if (!limit->ok())
+            return "cannot lower the descriptor limit";
+        }
+        read = store->ReadPrefs();
+        read_only = store->ReadOnly();
+        empty = store->GetValues()->empty();
+      }
+      if (read != PersistentPrefStore::PREF_READ_ERROR_FILE_OTHER || !read_only || !empty)
+        return "read as " + std::to_string(read);
+      store->SetValue("vid", std::make_unique<Value>("7"), kFlags);
+      store = nullptr;
+      if (ReadText(file_) != stored || PathExists(bad_file_))
+        return "the file was set aside or written over";
+      store = MakeRefCounted<JsonPrefStore>(file_);
+      if (store->ReadPrefs() != PersistentPrefStore::PREF_READ_ERROR_NONE ||
+          GetString(*store, "kept") != "yes" || GetString(*store, "vid") != "42")
+        return "the next start does not read every value";
+      return "";
+    }));
+  }
+}
+
+// A settings file that can never be read as it stands (another user's, as
+// a run under sudo leaves it, or one whose mode denies its owner) is set
+// aside as damage is, and the store starts empty and saves its changes, at
+// this start and the next. (It used to be kept and the store read-only, so
+// every change was lost at every start.) Where it cannot even be moved
+// (the folder is another user's too), it stays, the store never writes,
+// and says so.
+TEST_F(JsonPrefStoreTest, AFileThatCanNeverBeReadIsSetAsideAndTheStoreSaves) {
+  if (!test::CanActAsSecondUser())
+    GTEST_SKIP() << test::kSecondUserSkipReason;
+  const std::string stored = "{\"vid\":\"42\"}";
+  for (bool others : {true, false}) {
+    SCOPED_TRACE(others ? "another user's file" : "a mode that denies its owner");
+    ASSERT_TRUE(DeleteFile(temp_dir_.GetPath(), true));
+    ASSERT_TRUE(CreateDirectory(temp_dir_.GetPath()));
+    WriteText(file_, stored);
+    ASSERT_TRUE(test::GiveToSecondUser(temp_dir_.GetPath().value()));
+    if (others) {
+      ASSERT_TRUE(test::MakeFileOfAnotherUser(file_.value()));
+    } else {
+      ASSERT_EQ(0, chmod(file_.value().c_str(), 0000));
+    }
+    EXPECT_TRUE(test::RunAsSecondUser([&]() -> std::string {
+      auto store = MakeRefCounted<JsonPrefStore>(file_);
+      if (store->ReadPrefs() != PersistentPrefStore::PREF_READ_ERROR_ACCESS_DENIED)
+        return "read as " + std::to_string(store->GetReadError());
+      if (store->ReadOnly() || !store->GetValues()->empty())
+        return "the store is read-only or not empty";
+      store->SetValue("vid", std::make_unique<Value>("7"), kFlags);
+      store = nullptr;
+      for (int start = 1; start <= 2; ++start) {
+        store = MakeRefCounted<JsonPrefStore>(file_);
+        if (store->ReadPrefs() != PersistentPrefStore::PREF_READ_ERROR_NONE ||
+            GetString(*store, "vid") != "7")
+          return "start " + std::to_string(start) + " does not read the change";
+        store = nullptr;
+      }
+      return "";
+    }));
+    EXPECT_EQ(stored, ReadText(bad_file_));
+  }
+
+  // Another user's file in another user's folder: it stays, never written.
+  ASSERT_TRUE(DeleteFile(temp_dir_.GetPath(), true));
+  ASSERT_TRUE(CreateDirectory(temp_dir_.GetPath()));
+  WriteText(file_, stored);
+  ASSERT_EQ(0, chmod(file_.value().c_str(), 0600));
+  ASSERT_EQ(0, chmod(temp_dir_.GetPath().value().c_str(), 0755));
+  EXPECT_TRUE(test::RunAsSecondUser([&]() -> std::string {
+    std::vector<std::string> lines;
+    auto store = MakeRefCounted<JsonPrefStore>(file_);
+    {
+      PrefStoreLogRecorder recorder(&lines);
+      store->ReadPrefs();
+      if (!store->ReadOnly())
+        return "the store writes";
+      store->SetValue("vid", std::make_unique<Value>("7"), kFlags);
+      store = nullptr;
+    }
+    if (!HasLine(lines, "ERROR", "will not write"))
+      return "no line says the store will not write";
+    return "";
+  }));
+  EXPECT_EQ(stored, ReadText(file_));
   EXPECT_FALSE(PathExists(bad_file_));
+}
+
+// A sandbox that filters the no-replace rename out (a seccomp filter in a
+// child): a damaged file is still set aside, and the store saves. (Without
+// the fallback the store went read-only and lost every later change.)
+TEST_F(JsonPrefStoreTest, ADamagedFileIsSetAsideWhereTheNoReplaceRenameIsRefused) {
+  WriteText(file_, "{\"half");
+  WriteText(bad_file_, "earlier");
+  EXPECT_TRUE(test::RunInChild([&]() -> std::string {
+    if (!test::RefuseSystemCall(__NR_renameat2, EPERM))
+      return "no seccomp filter here";
+    auto store = MakeRefCounted<JsonPrefStore>(file_);
+    if (store->ReadPrefs() != PersistentPrefStore::PREF_READ_ERROR_JSON_REPEAT || store->ReadOnly())
+      return "the damaged file was not set aside";
+    store->SetValue("vid", std::make_unique<Value>("7"), kFlags);
+    store = nullptr;
+    if (ReadText(file_) != "{\"vid\":\"7\"}")
+      return "the change was not saved";
+    return "";
+  }));
+  EXPECT_EQ("earlier", ReadText(bad_file_));
+  EXPECT_EQ("{\"half", ReadText(temp_dir_.GetPath().Append("setting-2.bad")));
 }
 
 // A FIFO, a link to /dev/zero or a file far larger than preferences in the

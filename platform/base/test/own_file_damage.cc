@@ -2,11 +2,21 @@
 
 #include <errno.h>
 #include <fcntl.h>
+#include <ftw.h>
+#include <grp.h>
 #include <poll.h>
+#include <pwd.h>
+#include <sched.h>
 #include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <linux/audit.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
+#include <stddef.h>
 #include <string.h>
+#include <sys/mount.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -182,12 +192,87 @@ ScopedDescriptorsLeft::~ScopedDescriptorsLeft() {
     setrlimit(RLIMIT_NOFILE, &before_);
 }
 
-ScopedOwnFilesUnreadable::ScopedOwnFilesUnreadable() {
-  SetOwnFileOpensFailForTesting(true);
+ScopedOwnFilesUnreadable::ScopedOwnFilesUnreadable(const std::string& only) {
+  SetOwnFileOpensFailForTesting(true, only);
 }
 
 ScopedOwnFilesUnreadable::~ScopedOwnFilesUnreadable() {
   SetOwnFileOpensFailForTesting(false);
+}
+
+const char kSecondUserSkipReason[] = "needs root to act as the second user \"nobody\"";
+
+bool CanActAsSecondUser() {
+  return geteuid() == 0 && getpwnam("nobody") != nullptr;
+}
+
+namespace {
+
+int GiveEntryToSecondUser(const char* path, const struct stat*, int, struct FTW*) {
+  const passwd* nobody = getpwnam("nobody");
+  return nobody && lchown(path, nobody->pw_uid, nobody->pw_gid) == 0 ? 0 : -1;
+}
+
+}  // namespace
+
+bool GiveToSecondUser(const std::string& path) {
+  return nftw(path.c_str(), &GiveEntryToSecondUser, 16, FTW_PHYS) == 0;
+}
+
+bool MakeFileOfAnotherUser(const std::string& path, mode_t mode) {
+  struct stat info;
+  if (lchown(path.c_str(), 0, 0) != 0 || lstat(path.c_str(), &info) != 0)
+    return false;
+  return S_ISLNK(info.st_mode) || chmod(path.c_str(), mode) == 0;
+}
+
+std::string HideProcForTesting() {
+  if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+      mount("none", "/proc", "tmpfs", 0, nullptr) != 0) {
+    return std::string("no mount namespace of its own here: ") + strerror(errno);
+  }
+  if (access("/proc/self/fd", F_OK) == 0)
+    return "/proc is still there";
+  return "";
+}
+
+bool RefuseSystemCall(long number, int error) {
+#if defined(__x86_64__)
+  constexpr uint32_t kArchitecture = AUDIT_ARCH_X86_64;
+#elif defined(__aarch64__)
+  constexpr uint32_t kArchitecture = AUDIT_ARCH_AARCH64;
+#else
+  return false;
+#endif
+  struct sock_filter program[] = {
+      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(struct seccomp_data, arch)),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, kArchitecture, 1, 0),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(struct seccomp_data, nr)),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, static_cast<uint32_t>(number), 0, 1),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | (static_cast<uint32_t>(error) & SECCOMP_RET_DATA)),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+  };
+  struct sock_fprog filter = {static_cast<unsigned short>(sizeof(program) / sizeof(program[0])),
+                              program};
+  return prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 &&
+         prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &filter) == 0;
+}
+
+testing::AssertionResult RunAsSecondUser(const std::function<std::string()>& body,
+                                         std::chrono::milliseconds limit) {
+  const passwd* nobody = getpwnam("nobody");
+  if (!nobody)
+    return testing::AssertionFailure() << "no user \"nobody\"";
+  const uid_t uid = nobody->pw_uid;
+  const gid_t gid = nobody->pw_gid;
+  return RunInChild(
+      [&]() -> std::string {
+        if (setgroups(0, nullptr) != 0 || setgid(gid) != 0 || setuid(uid) != 0)
+          return std::string("cannot act as nobody: ") + strerror(errno);
+        return body();
+      },
+      limit);
 }
 
 testing::AssertionResult RunInChild(const std::function<std::string()>& body,

@@ -16,6 +16,7 @@
 #define BASE_TEST_OWN_FILE_DAMAGE_H_
 
 #include <sys/resource.h>
+#include <sys/types.h>
 
 #include <chrono>
 #include <cstdint>
@@ -62,9 +63,9 @@ bool PlaceOwnFileDamage(const std::string& path, OwnFileDamage damage, int64_t b
 
 // While it lives, only |count| more descriptors can be opened (the soft
 // RLIMIT_NOFILE lowered to the lowest free descriptor + |count|): with 1,
-// the own-file opener can name a file but not open it, so the read is
-// kUnreadable while a file could still be written. Use it in a child
-// (RunInChild): other threads would run out too.
+// the own-file opener can name a file but not open it, and with 0 not even
+// name it; either read is kUnreadableNow. Use it in a child (RunInChild):
+// other threads would run out too.
 class ScopedDescriptorsLeft {
  public:
   explicit ScopedDescriptorsLeft(int count);
@@ -80,19 +81,54 @@ class ScopedDescriptorsLeft {
 };
 
 // While it lives, the own-file opener fails on every regular file as when
-// no descriptor is left for it (kUnreadable), while anything else may
+// no descriptor is left for it (kUnreadableNow), while anything else may
 // still be opened and written. A reader's "cannot be read now" is shown
 // with it rather than with ScopedDescriptorsLeft: a sanitizer's own checks
 // need descriptors too (UndefinedBehaviorSanitizer's type check opens a
 // pipe, and reports a sound object as of no type when it cannot). Use it in
 // a child (RunInChild).
+// With |only|, just the files whose path holds it.
 class ScopedOwnFilesUnreadable {
  public:
-  ScopedOwnFilesUnreadable();
+  explicit ScopedOwnFilesUnreadable(const std::string& only = std::string());
   ~ScopedOwnFilesUnreadable();
   ScopedOwnFilesUnreadable(const ScopedOwnFilesUnreadable&) = delete;
   ScopedOwnFilesUnreadable& operator=(const ScopedOwnFilesUnreadable&) = delete;
 };
+
+// A file of another user, as one a run under sudo leaves in the user's
+// folder: tests run as root, so a child that acts as the second user
+// ("nobody") meets files the test made as files of another user. Only root
+// may act as another user; elsewhere a test skips with this reason.
+extern const char kSecondUserSkipReason[];
+bool CanActAsSecondUser();
+
+// Hands |path| and all it holds to the second user, as the folders of the
+// program's files are the user's own.
+bool GiveToSecondUser(const std::string& path);
+
+// Makes |path| (a file or a folder, or a link itself) the test's own
+// (root's) with mode |mode|: to the second user, a file of another user it
+// may not read (0600), one it may read but not narrow (0644), or a folder
+// it may not change (0755).
+bool MakeFileOfAnotherUser(const std::string& path, mode_t mode = 0600);
+
+// RunInChild, the child acting as the second user (its group and user)
+// before |body| runs.
+testing::AssertionResult RunAsSecondUser(
+    const std::function<std::string()>& body,
+    std::chrono::milliseconds limit = std::chrono::seconds(20));
+
+// Hides /proc from this process (an empty tmpfs over it, in a mount
+// namespace of its own), as in a bare container: "" when done, else why
+// not. Needs root; use it in a child.
+std::string HideProcForTesting();
+
+// From now on, for this process and the children it starts, the system
+// call |number| (a __NR_ constant) fails with |error|, as in a sandbox that
+// filters it out (a seccomp filter: it cannot be lifted; use it in a
+// child). False where no filter could be set.
+bool RefuseSystemCall(long number, int error);
 
 // Runs |body| in a child process (fork) and hands back what it returned:
 // success for an empty text, the text as the failure otherwise. A child

@@ -3,6 +3,7 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <stdio.h>
+#include <string.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -13,6 +14,7 @@
 #include "base/files/file_util.h"
 #include "base/files/own_file.h"
 #include "base/logging.h"
+#include "base/posix/eintr_wrapper.h"
 #include "network/typed_key_value_storage.h"
 
 namespace talk {
@@ -30,72 +32,145 @@ const TypedStorageKey<std::string>& StorageKey() {
   return key;
 }
 
-// Narrows the key folder to 0700, by its name and never through a link:
-// a link to a folder of the user's is followed but keeps its target's
-// mode. (Not through an open of the folder: one its owner may not read,
-// which the narrowing mends, would not open.)
-bool RestrictKeyFolder(const base::FilePath& folder) {
+// A descriptor that closes with its scope.
+class ScopedDescriptor final {
+ public:
+  explicit ScopedDescriptor(int fd) : fd_(fd) {}
+  ~ScopedDescriptor() {
+    if (fd_ >= 0)
+      close(fd_);
+  }
+  ScopedDescriptor(const ScopedDescriptor&) = delete;
+  ScopedDescriptor& operator=(const ScopedDescriptor&) = delete;
+  int get() const { return fd_; }
+
+ private:
+  const int fd_;
+};
+
+// Narrows |name| under the open folder |parent| to |mode| where it is a
+// file or folder of its own (a link is left as it is: its target keeps
+// the user's mode), without /proc: through a descriptor opened without
+// following a link, and where its owner may not open it (mode 0000, a
+// folder 0300) by its name under |parent|, once a look that follows no
+// link found it there. False (errno says why) when it cannot be narrowed.
+bool NarrowEntry(int parent, const char* name, mode_t mode) {
+  struct stat at_name;
+  if (fstatat(parent, name, &at_name, AT_SYMLINK_NOFOLLOW) != 0)
+    return errno == ENOENT;
+  const bool folder = S_ISDIR(at_name.st_mode);
+  if ((!folder && !S_ISREG(at_name.st_mode)) || (at_name.st_mode & 07777) == mode)
+    return true;
+  // Without waiting: a FIFO put there meanwhile is refused.
+  const int flags = O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | (folder ? O_DIRECTORY : 0);
+  int fd = HANDLE_EINTR(openat(parent, name, O_RDONLY | flags));
+  if (fd < 0 && errno == EACCES && !folder)
+    fd = HANDLE_EINTR(openat(parent, name, O_WRONLY | flags));  // a key its owner may only write
+  if (fd < 0) {
+    if (errno != EACCES)
+      return false;
+    // The instant between the look and the change is open only to the
+    // user's own processes, in the user's own folder.
+    return fchmodat(parent, name, mode, 0) == 0;
+  }
+  const ScopedDescriptor opened(fd);
   struct stat info;
-  if (lstat(folder.value().c_str(), &info) != 0)
+  if (fstat(fd, &info) != 0)
     return false;
-  if (!S_ISDIR(info.st_mode))
-    return true;  // a link (to a folder: checked by the caller)
-  return (info.st_mode & 0777) == 0700 ||
-         fchmodat(AT_FDCWD, folder.value().c_str(), 0700, AT_SYMLINK_NOFOLLOW) == 0;
+  if (info.st_dev != at_name.st_dev || info.st_ino != at_name.st_ino) {
+    errno = EAGAIN;  // replaced meanwhile
+    return false;
+  }
+  return fchmod(fd, mode) == 0;
 }
 
 enum class KeyFileRead {
   kKey,      // the key was read
   kKept,     // it cannot be read now; the file stays as it is
-  kReplace,  // none, or damaged: a new key takes the name's place
+  kReplace,  // none, or of no use: a new key takes the name's place
 };
 
-// Reads the key at |file|. A symbolic link to a regular file (a profile
-// whose files are links) is followed and kept, its target's mode the
-// user's; only the key file itself is narrowed to 0600. A new key is
-// renamed into the name's place, so a link there is replaced, never what
-// it points to.
-KeyFileRead ReadKeyFile(const base::FilePath& file, std::string* text) {
-  // The key file itself is narrowed before it is read, by its name and
-  // never through a link (AT_SYMLINK_NOFOLLOW refuses one): a key its
-  // owner may not read would not read at all.
+// Reads the key under the open key folder |folder|. A symbolic link to a
+// regular file of the user's (a profile whose files are links) is followed
+// and kept, its target's mode the user's; only the key file itself is
+// narrowed to 0600, before it is read (a key its owner may not read would
+// not read at all). A key is the user's own or of no use: one that belongs
+// to another user (root's, after a run under sudo, which the user can
+// neither narrow nor trust to stay private) is replaced, so that the user
+// is logged out once rather than at every start.
+KeyFileRead ReadKeyFile(int folder, std::string* text) {
+  const char* name = TalkSessionStore::kKeyFile;
   struct stat at_name;
-  if (lstat(file.value().c_str(), &at_name) == 0 && S_ISREG(at_name.st_mode) &&
-      (at_name.st_mode & 0777) != 0600 &&
-      fchmodat(AT_FDCWD, file.value().c_str(), 0600, AT_SYMLINK_NOFOLLOW) != 0 && errno != ENOENT) {
-    LOG(ERROR) << "TalkSessionStore: cannot restrict the key file";
-    return KeyFileRead::kKept;
+  if (fstatat(folder, name, &at_name, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(at_name.st_mode)) {
+    if (at_name.st_uid != geteuid()) {
+      LOG(ERROR) << "TalkSessionStore: the key file belongs to another user; a private key replaces it";
+      return KeyFileRead::kReplace;
+    }
+    if (!NarrowEntry(folder, name, 0600)) {
+      if (base::OwnFileActionFor(base::OwnFileStatusOfError(errno)) ==
+          base::OwnFileAction::kKeepForLater) {
+        LOG(ERROR) << "TalkSessionStore: the key file cannot be narrowed now; kept";
+        return KeyFileRead::kKept;
+      }
+      // The user's own, on a file system that keeps no modes: a new key
+      // there would be as open, and replacing it would log the user out at
+      // every start.
+      LOG(WARNING) << "TalkSessionStore: the key file cannot be narrowed; used as it is";
+    }
   }
   int fd = -1;
-  base::OwnFileStatus status = base::OpenOwnFile(file, kKeyLength, base::kOwnFileDefault, &fd);
+  base::OwnFileStatus status =
+      base::OpenOwnFileAt(folder, name, kKeyLength, base::kOwnFileDefault, &fd);
   if (status == base::OwnFileStatus::kOk) {
+    const ScopedDescriptor opened(fd);
+    struct stat info;
+    if (fstat(fd, &info) == 0 && info.st_uid != geteuid()) {
+      LOG(ERROR) << "TalkSessionStore: the key file leads to another user's file; a private key "
+                    "replaces the link";
+      return KeyFileRead::kReplace;
+    }
     status = base::ReadOwnFileDescriptor(fd, kKeyLength, text);
-    close(fd);
     if (status == base::OwnFileStatus::kOk && text->size() == kKeyLength)
       return KeyFileRead::kKey;
-    if (status == base::OwnFileStatus::kOk)
-      status = base::OwnFileStatus::kTooLarge;  // shorter than a key, which is as bad
-  }
-  switch (status) {
-    case base::OwnFileStatus::kOk:
-    case base::OwnFileStatus::kMissing:
+    if (status == base::OwnFileStatus::kOk) {
+      // Shorter than a key: of no use, as a longer one is.
+      LOG(ERROR) << "TalkSessionStore: the key file holds " << text->size()
+                 << " bytes, no key; a new key replaces it";
       return KeyFileRead::kReplace;
-    case base::OwnFileStatus::kUnreadable:
+    }
+  }
+  switch (base::OwnFileActionFor(status)) {
+    case base::OwnFileAction::kUse:
+    case base::OwnFileAction::kStartAfresh:
+      return KeyFileRead::kReplace;
+    case base::OwnFileAction::kKeepForLater:
       // Out of descriptors, an I/O error: the key may read next time, and
       // the stored record with it.
       LOG(ERROR) << "TalkSessionStore: the key file cannot be read now; kept";
       return KeyFileRead::kKept;
-    case base::OwnFileStatus::kNotRegular:
-      // A FIFO, a device or a directory, or a link to one, is no key: it
-      // goes (a link, never its target), and a new key takes its place.
-      LOG(ERROR) << "TalkSessionStore: the key file is not a regular file; a new key replaces it";
-      base::DeleteFile(file, /*recursive=*/true);
-      return KeyFileRead::kReplace;
-    case base::OwnFileStatus::kTooLarge:
+    case base::OwnFileAction::kSetAside:
       break;
   }
-  LOG(ERROR) << "TalkSessionStore: the key file is damaged; a new key replaces it";
+  LOG(ERROR) << "TalkSessionStore: the key file " << base::OwnFileStatusText(status)
+             << "; a new key replaces it";
   return KeyFileRead::kReplace;
+}
+
+// Writes a new key under |folder|: made 0600 before any byte is written,
+// then renamed into the name's place.
+bool WriteKeyFile(int folder, const std::string& key) {
+  const std::string temp = std::string(TalkSessionStore::kKeyFile) + ".new";
+  unlinkat(folder, temp.c_str(), 0);
+  const int fd = HANDLE_EINTR(
+      openat(folder, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+  bool written = fd >= 0 && base::WriteFileDescriptor(fd, key);
+  if (fd >= 0)
+    written = (close(fd) == 0) && written;
+  if (!written || renameat(folder, temp.c_str(), folder, TalkSessionStore::kKeyFile) != 0) {
+    unlinkat(folder, temp.c_str(), 0);
+    return false;
+  }
+  return true;
 }
 
 }  // namespace
@@ -121,12 +196,23 @@ bool TalkSessionStore::GetKey(std::string* key) {
       return false;
     }
   }
-  if (!RestrictKeyFolder(folder)) {
-    LOG(ERROR) << "TalkSessionStore: cannot restrict the key folder";
+  // The folder narrowed to 0700 by a descriptor of the profile folder, and
+  // opened (a link to a folder followed) as a descriptor that only names
+  // it: the key file opens under it even where its owner may not list it.
+  const ScopedDescriptor profile(
+      HANDLE_EINTR(open(profile_dir_.value().c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC)));
+  if (profile.get() < 0 || !NarrowEntry(profile.get(), kKeyFolder, 0700)) {
+    LOG(ERROR) << "TalkSessionStore: cannot restrict the key folder: " << strerror(errno);
+    return false;
+  }
+  const ScopedDescriptor opened(
+      HANDLE_EINTR(openat(profile.get(), kKeyFolder, O_PATH | O_DIRECTORY | O_CLOEXEC)));
+  if (opened.get() < 0) {
+    LOG(ERROR) << "TalkSessionStore: cannot open the key folder";
     return false;
   }
   std::string text;
-  switch (ReadKeyFile(file, &text)) {
+  switch (ReadKeyFile(opened.get(), &text)) {
     case KeyFileRead::kKey:
       key->swap(text);
       return true;
@@ -135,18 +221,19 @@ bool TalkSessionStore::GetKey(std::string* key) {
     case KeyFileRead::kReplace:
       break;
   }
+  // What stands there goes first (a link itself, never its target; a
+  // directory with what it holds). Where it cannot, the store goes on
+  // without a key: nothing is stored in its place or elsewhere.
+  if (!base::SetOwnFileAside(file)) {
+    LOG_IF(ERROR, !told_key_stays_)
+        << "TalkSessionStore: the key file cannot be set aside; no record is stored";
+    told_key_stays_ = true;
+    return false;
+  }
   text.assign(kKeyLength, '\0');
   if (RAND_bytes(reinterpret_cast<unsigned char*>(&text[0]), kKeyLength) != 1)
     return false;
-  // Made with 0600 before any byte is written, then moved into place.
-  const std::string temp = folder.Append(std::string(kKeyFile) + ".new").value();
-  unlink(temp.c_str());
-  const int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-  bool written = fd >= 0 && write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
-  if (fd >= 0)
-    written = (close(fd) == 0) && written;
-  if (!written || rename(temp.c_str(), file.value().c_str()) != 0) {
-    unlink(temp.c_str());
+  if (!WriteKeyFile(opened.get(), text)) {
     LOG(ERROR) << "TalkSessionStore: cannot write the key file";
     return false;
   }

@@ -3,7 +3,10 @@
 // The record holds the session key, r_key, activation code and certificate,
 // so it is stored sealed (AES-256-GCM) under a random key of its own, kept in
 // "talk_keys/session_record.key" of the profile folder (folder 0700, file
-// 0600). A value written before sealing (plain Base64) is still read.
+// 0600, narrowed through descriptors, so without /proc too). A key file of
+// no use (another user's, one that can never be read, one that is no key)
+// is replaced by a new private key; one that cannot be read now is kept. A value written before sealing
+// (plain Base64) is still read.
 //
 //   TalkSessionStore store(profile_dir);
 //   std::string bytes = store.Load();        // serialized record, or empty
@@ -60,6 +63,8 @@ class TalkSessionStore final {
 
   base::FilePath profile_dir_;
   std::unique_ptr<TypedKeyValueStorage> storage_;
+  // The log said once that a key file of no use could not be set aside.
+  bool told_key_stays_ = false;
 };
 
 // The record in text form with session_key, r_key, active_code, cert_n and

@@ -4,6 +4,7 @@
 
 #include "logic/voiptalk/voipsdk/talk_session_store.h"
 
+#include <grp.h>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -241,6 +242,201 @@ TEST_F(TalkSessionStoreTest, AKeyFileThatCannotBeReadNowIsKept) {
       return "the record does not open once the key reads";
     return "";
   }));
+}
+
+// A key file the user can never use as it stands, met by the second user
+// at three starts: another user's (root's, as a run under sudo leaves it)
+// that it may not read, one it may read but not narrow (0644), and a link
+// to another user's file. The first start replaces it with a private key
+// (the record sealed under the old one is lost: logged out once), and the
+// session saved then is kept from the next start on. (Kept as it was, the
+// key made every save fail and the user was logged out at every start.)
+TEST_F(TalkSessionStoreTest, AKeyOfAnotherUserIsReplacedOnceAndTheSessionKept) {
+  if (!base::test::CanActAsSecondUser())
+    GTEST_SKIP() << base::test::kSecondUserSkipReason;
+  const struct {
+    const char* what;
+    mode_t mode;
+    bool link;
+  } kRows[] = {
+      {"another user's key, 0600", 0600, false},
+      {"another user's key, 0644", 0644, false},
+      {"a link to another user's file", 0644, true},
+  };
+  for (const auto& row : kRows) {
+    SCOPED_TRACE(row.what);
+    base::ScopedTempDir profile;
+    ASSERT_TRUE(profile.CreateUniqueTempDir());
+    const base::FilePath key =
+        profile.GetPath().Append(TalkSessionStore::kKeyFolder).Append(TalkSessionStore::kKeyFile);
+    {
+      TalkSessionStore store(profile.GetPath());
+      ASSERT_TRUE(store.Save("before"));
+      base::RunLoop().RunUntilIdle();
+    }
+    ASSERT_TRUE(base::test::GiveToSecondUser(profile.GetPath().value()));
+    const base::FilePath others = profile.GetPath().Append("root's key");
+    if (row.link) {
+      ASSERT_EQ(0, rename(key.value().c_str(), others.value().c_str()));
+      ASSERT_EQ(0, symlink(others.value().c_str(), key.value().c_str()));
+      ASSERT_TRUE(base::test::GiveToSecondUser(key.value()));
+      ASSERT_TRUE(base::test::MakeFileOfAnotherUser(others.value(), row.mode));
+    } else {
+      ASSERT_TRUE(base::test::MakeFileOfAnotherUser(key.value(), row.mode));
+    }
+    EXPECT_TRUE(base::test::RunAsSecondUser([&]() -> std::string {
+      for (int start = 1; start <= 3; ++start) {
+        TalkSessionStore store(profile.GetPath());
+        const std::string loaded = store.Load();
+        if (loaded != (start == 1 ? "" : "record"))
+          return "start " + std::to_string(start) + " loads \"" + loaded + "\"";
+        if (start == 1 && !store.Save("record"))
+          return "the first start saves no session";
+        base::RunLoop().RunUntilIdle();
+        struct stat info;
+        if (lstat(key.value().c_str(), &info) != 0 || !S_ISREG(info.st_mode) ||
+            info.st_uid != geteuid() || (info.st_mode & 0777) != 0600)
+          return "no private key of the user's at start " + std::to_string(start);
+      }
+      return "";
+    }));
+    if (row.link) {
+      // Only the link was replaced: the file it led to is as it was.
+      struct stat info;
+      ASSERT_EQ(0, stat(others.value().c_str(), &info));
+      EXPECT_EQ(0u, info.st_uid);
+      EXPECT_EQ(row.mode, info.st_mode & 0777);
+    }
+  }
+}
+
+// A key file shorter than a key is of no use, as a longer one is: a new
+// key takes its place at once, and the next save and load work. (Read as
+// "cannot be read now", it was kept for good and the user logged out at
+// every start.)
+TEST_F(TalkSessionStoreTest, AShortKeyIsReplaced) {
+  SaveAndClose("record");
+  for (size_t length : {size_t{0}, size_t{1}, size_t{31}}) {
+    SCOPED_TRACE(length);
+    ASSERT_TRUE(WriteText(KeyFile(), std::string(length, 'k')));
+    EXPECT_EQ("", LoadFresh());
+    std::string key;
+    ASSERT_TRUE(base::ReadFileToString(KeyFile(), &key));
+    EXPECT_EQ(32u, key.size());
+    EXPECT_EQ(0600u, ModeOf(KeyFile()));
+    SaveAndClose("record");
+    EXPECT_EQ("record", LoadFresh());
+  }
+}
+
+// Where /proc is not mounted (a bare container: here an empty tmpfs over
+// it, in a mount namespace of the child's own) the store saves, narrows
+// what it owns, follows a link to the user's own key and reads a key its
+// owner may not read, as the second user. (Narrowed through /proc/self/fd,
+// every save failed there: "cannot restrict the key folder".)
+TEST_F(TalkSessionStoreTest, TheStoreWorksWhereProcIsNotMounted) {
+  if (!base::test::CanActAsSecondUser())
+    GTEST_SKIP() << base::test::kSecondUserSkipReason;
+  const struct {
+    const char* what;
+    mode_t folder;
+    mode_t file;
+    bool linked;
+  } kRows[] = {
+      {"a new store", 0, 0, false},
+      {"widened modes", 0755, 0644, false},
+      {"the key file write-only", 0700, 0200, false},
+      {"the key file without any mode", 0700, 0000, false},
+      {"the key folder without reading", 0300, 0600, false},
+      {"the key file a link to the user's own", 0700, 0640, true},
+  };
+  for (const auto& row : kRows) {
+    SCOPED_TRACE(row.what);
+    base::ScopedTempDir profile;
+    ASSERT_TRUE(profile.CreateUniqueTempDir());
+    ASSERT_TRUE(base::test::GiveToSecondUser(profile.GetPath().value()));
+    const base::FilePath key =
+        profile.GetPath().Append(TalkSessionStore::kKeyFolder).Append(TalkSessionStore::kKeyFile);
+    const base::FilePath moved = profile.GetPath().Append("elsewhere");
+    EXPECT_TRUE(base::test::RunInChild([&]() -> std::string {
+      const std::string hidden = base::test::HideProcForTesting();
+      if (!hidden.empty())
+        return hidden;
+      const passwd* nobody = getpwnam("nobody");
+      if (!nobody || setgroups(0, nullptr) != 0 || setgid(nobody->pw_gid) != 0 ||
+          setuid(nobody->pw_uid) != 0)
+        return "cannot act as nobody";
+      {
+        TalkSessionStore store(profile.GetPath());
+        if (!store.Save("record"))
+          return "cannot save";
+        base::RunLoop().RunUntilIdle();
+      }
+      if (row.folder == 0)
+        return ModeOf(key) == 0600 && ModeOf(key.DirName()) == 0700 ? "" : "not private";
+      std::string before;
+      base::ReadFileToString(key, &before);
+      if (row.linked && (rename(key.value().c_str(), moved.value().c_str()) != 0 ||
+                         symlink(moved.value().c_str(), key.value().c_str()) != 0))
+        return "cannot link the key";
+      if (chmod(key.value().c_str(), row.file) != 0 || chmod(key.DirName().value().c_str(), row.folder) != 0)
+        return "cannot change the modes";
+      TalkSessionStore store(profile.GetPath());
+      const std::string loaded = store.Load();
+      base::RunLoop().RunUntilIdle();
+      if (loaded != "record")
+        return "the record loads as \"" + loaded + "\"";
+      if (ModeOf(key.DirName()) != 0700)
+        return "the folder is not narrowed";
+      if (row.linked) {
+        struct stat info;
+        if (lstat(key.value().c_str(), &info) != 0 || !S_ISLNK(info.st_mode) ||
+            ModeOf(moved) != row.file)
+          return "the link or its target's mode was changed";
+      } else if (ModeOf(key) != 0600) {
+        return "the key file is not narrowed";
+      }
+      std::string after;
+      if (!base::ReadFileToString(key, &after) || after != before)
+        return "the key was replaced";
+      return "";
+    }));
+  }
+}
+
+// A key open to others that cannot be narrowed now (no descriptor left,
+// at each step the store takes) is kept, never replaced, and the record
+// opens once the descriptors are back.
+TEST_F(TalkSessionStoreTest, AKeyThatCannotBeNarrowedNowIsKept) {
+  SaveAndClose("record");
+  std::string key;
+  ASSERT_TRUE(base::ReadFileToString(KeyFile(), &key));
+  for (int left = 0; left <= 4; ++left) {
+    SCOPED_TRACE(left);
+    ASSERT_EQ(0, chmod(KeyFile().value().c_str(), 0644));
+    EXPECT_TRUE(base::test::RunInChild([&]() -> std::string {
+      // Once before the limit: the undefined-behaviour checker needs
+      // descriptors to look at a type the first time.
+      if (LoadFresh() != "record")
+        return "the record does not open at first";
+      if (chmod(KeyFile().value().c_str(), 0644) != 0)
+        return "cannot widen the key again";
+      TalkSessionStore store(dir_.GetPath());
+      std::string loaded;
+      {
+        base::test::ScopedDescriptorsLeft limit(left);
+        if (!limit.ok())
+          return "cannot lower the descriptor limit";
+        loaded = store.Load();
+      }
+      std::string now;
+      if (!base::ReadFileToString(KeyFile(), &now) || now != key)
+        return "the key file was replaced (the record loaded as \"" + loaded + "\")";
+      if (LoadFresh() != "record")
+        return "the record does not open once the descriptors are back";
+      return "";
+    }));
+  }
 }
 
 TEST_F(TalkSessionStoreTest, ALegacyPlainBase64ValueIsStillRead) {

@@ -1,7 +1,10 @@
 #include "network/net_flow_stat.h"
 
 #include <unistd.h>
+
+#include <algorithm>
 #include <atomic>
+#include <string>
 #include <utility>
 
 #include "base/bind.h"
@@ -148,7 +151,7 @@ int64_t NetFlowStat::NextReportDelaySeconds(base::Time now) {
   return delay;
 }
 
-void NetFlowStat::Load() {
+NetFlowStat::FileRead NetFlowStat::ReadFile(pb::NetFlowStat* counters) {
   std::string bytes;
   int fd = -1;
   base::OwnFileStatus status = base::OpenOwnFile(file_path_, -1, base::kOwnFileDefault, &fd);
@@ -156,29 +159,92 @@ void NetFlowStat::Load() {
     status = base::ReadOwnFileDescriptor(fd, kMaxFileBytes, &bytes);
     close(fd);
   }
-  if (status != base::OwnFileStatus::kOk) {
-    if (status == base::OwnFileStatus::kNotRegular) {
-      LOG(WARNING) << "traffic counters in " << file_path_.value() << " "
-                   << base::OwnFileStatusText(status) << ", counted afresh";
-      // Made anew by the next write, which a directory there would fail.
-      base::DeleteFile(file_path_, /*recursive=*/true);
-    }
-    if (status != base::OwnFileStatus::kTooLarge)
-      return;  // missing or unreadable: the counters start empty
+  if (status == base::OwnFileStatus::kTooLarge) {
     // Not a file these counters wrote; the whole records before the limit
     // are kept.
     LOG(WARNING) << "traffic counters in " << file_path_.value() << " larger than "
                  << kMaxFileBytes << " bytes, read up to there";
+  } else {
+    switch (base::OwnFileActionFor(status)) {
+      case base::OwnFileAction::kUse:
+        break;
+      case base::OwnFileAction::kStartAfresh:
+        return FileRead::kNone;
+      case base::OwnFileAction::kKeepForLater:
+        LOG(WARNING) << "traffic counters in " << file_path_.value() << " "
+                     << base::OwnFileStatusText(status)
+                     << ", kept; counted in memory until they read";
+        return FileRead::kNotNow;
+      case base::OwnFileAction::kSetAside:
+        LOG(WARNING) << "traffic counters in " << file_path_.value() << " "
+                     << base::OwnFileStatusText(status) << ", counted afresh";
+        // Made anew by the next write, which a directory there would fail.
+        if (base::SetOwnFileAside(file_path_))
+          return FileRead::kNone;
+        LOG(WARNING) << "traffic counters in " << file_path_.value()
+                     << " cannot be removed; counted in memory only";
+        return FileRead::kStays;
+    }
   }
-  if (!counters_->ParseFromString(bytes)) {
+  if (!counters->ParseFromString(bytes)) {
     // Whatever the parse took in is kept.
     LOG(WARNING) << "damaged traffic counters in " << file_path_.value()
-                 << ", kept " << counters_->storage_size() << " days";
+                 << ", kept " << counters->storage_size() << " days";
   }
+  return FileRead::kRead;
+}
+
+void NetFlowStat::Load() {
+  file_read_ = ReadFile(counters_.get());
   PruneOldDays(environment_.clock.Run());
 }
 
+bool NetFlowStat::TakeInTheFile() {
+  auto stored = std::make_unique<pb::NetFlowStat>();
+  const FileRead read = ReadFile(stored.get());
+  if (read == FileRead::kNotNow)
+    return false;
+  file_read_ = read;
+  if (read == FileRead::kStays)
+    return false;
+  // The file's days first, in their order, this run's counts added on.
+  for (pb::NetFlowStorage& day : *counters_->mutable_storage()) {
+    if (day.time() <= reported_through_)
+      continue;
+    pb::NetFlowStorage* into = nullptr;
+    for (pb::NetFlowStorage& record : *stored->mutable_storage()) {
+      if (record.time() == day.time()) {
+        into = &record;
+        break;
+      }
+    }
+    if (!into) {
+      *stored->add_storage() = day;
+      continue;
+    }
+    for (const pb::NetFlowItem& item : day.item())
+      AddToDay(into, item.statkey(), item.databytes());
+  }
+  if (reported_through_ != 0) {
+    auto kept = std::make_unique<pb::NetFlowStat>();
+    for (const pb::NetFlowStorage& record : stored->storage()) {
+      if (record.time() > reported_through_)
+        *kept->add_storage() = record;
+    }
+    stored = std::move(kept);
+  }
+  counters_ = std::move(stored);
+  current_day_ = nullptr;
+  DropOldDays(environment_.clock.Run());
+  return true;
+}
+
 void NetFlowStat::PruneOldDays(base::Time now) {
+  if (DropOldDays(now))
+    ScheduleWrite();
+}
+
+bool NetFlowStat::DropOldDays(base::Time now) {
   const uint32_t oldest_kept =
       DayKey(now - base::TimeDelta::FromSeconds((kKeptDays - 1) * kSecondsPerDay));
   auto* storage = counters_->mutable_storage();
@@ -192,12 +258,12 @@ void NetFlowStat::PruneOldDays(base::Time now) {
     }
   }
   if (kept == before)
-    return;
+    return false;
   storage->DeleteSubrange(kept, before - kept);
   current_day_ = nullptr;
   LOG(WARNING) << "traffic counters: dropped " << (before - kept) << " days older than "
                << kKeptDays << " days";
-  writer_.ScheduleWrite(this);
+  return true;
 }
 
 pb::NetFlowStorage* NetFlowStat::FindOrAddDay(uint32_t day) {
@@ -214,23 +280,29 @@ pb::NetFlowStorage* NetFlowStat::FindOrAddDay(uint32_t day) {
   return current_day_;
 }
 
-void NetFlowStat::Append(const std::string& key, uint64_t bytes) {
-  pb::NetFlowStorage* day = FindOrAddDay(DayKey(environment_.clock.Run()));
-  pb::NetFlowItem* found = nullptr;
+// static
+void NetFlowStat::AddToDay(pb::NetFlowStorage* day, const std::string& key, uint64_t bytes) {
   for (pb::NetFlowItem& item : *day->mutable_item()) {
     if (item.statkey() == key) {
-      found = &item;
-      break;
+      item.set_databytes(item.databytes() + bytes);
+      return;
     }
   }
-  if (found) {
-    found->set_databytes(found->databytes() + bytes);
-  } else {
-    pb::NetFlowItem* item = day->add_item();
-    item->set_statkey(key);
-    item->set_databytes(bytes);
-  }
-  writer_.ScheduleWrite(this);
+  pb::NetFlowItem* item = day->add_item();
+  item->set_statkey(key);
+  item->set_databytes(bytes);
+}
+
+void NetFlowStat::Append(const std::string& key, uint64_t bytes) {
+  AddToDay(FindOrAddDay(DayKey(environment_.clock.Run())), key, bytes);
+  ScheduleWrite();
+}
+
+void NetFlowStat::ScheduleWrite() {
+  // Counters of no use that could not be set aside are never written
+  // over; this run counts in memory.
+  if (file_read_ != FileRead::kStays)
+    writer_.ScheduleWrite(this);
 }
 
 void NetFlowStat::CommitPendingWrite() {
@@ -266,7 +338,8 @@ void NetFlowStat::Report() {
   }
   counters_ = std::move(kept);
   current_day_ = nullptr;
-  writer_.ScheduleWrite(this);
+  reported_through_ = std::max(reported_through_, yesterday);
+  ScheduleWrite();
 
   if (base::ThreadTaskRunnerHandle::IsSet()) {
     report_timer_.Start(FROM_HERE, base::TimeDelta::FromSeconds(NextReportDelaySeconds(now)),
@@ -275,6 +348,11 @@ void NetFlowStat::Report() {
 }
 
 bool NetFlowStat::SerializeData(std::string* output) {
+  // Counters that could not be read are never written over: the write
+  // waits until they read, and then holds them with this run's counts.
+  // Counters of no use that could not be set aside stay so for this run.
+  if (file_read_ == FileRead::kStays || (file_read_ == FileRead::kNotNow && !TakeInTheFile()))
+    return false;
   return counters_->SerializeToString(output);
 }
 

@@ -15,6 +15,10 @@
 // Counters survive restarts through the file; days older than
 // kKeptDays are dropped when the file is loaded, so it cannot grow without
 // end. Report() reports the previous day and drops it and older days.
+// Counters that cannot be read now are never written over: this run counts
+// on in memory, and the first write that finds the file readable again
+// adds these counts to the file's. A file of no use (damaged, another
+// user's) is set aside and counting starts afresh.
 //
 // Threading: the instance is used on client thread 7. CreateInstance and
 // PostAppend move themselves there; AddFlow runs on the calling thread and
@@ -117,10 +121,26 @@ class NetFlowStat final
   friend class base::DeleteHelper<NetFlowStat>;
   ~NetFlowStat() override;
 
+  // What the last read of the file found.
+  enum class FileRead {
+    kNone,    // nothing there (or what was there is set aside)
+    kRead,    // read into the counters
+    kNotNow,  // there, but it cannot be read now: kept, never written over
+    kStays,   // of no use, and it cannot be set aside: never written over
+  };
+  // Reads the file into |counters|; a file of no use is set aside.
+  FileRead ReadFile(pb::NetFlowStat* counters);
   void Load();
+  // Reads the file the load could not, and adds this run's counts to its
+  // own; false when it still cannot be read (or stays as it is).
+  bool TakeInTheFile();
+  static void AddToDay(pb::NetFlowStorage* day, const std::string& key, uint64_t bytes);
+  // Drops the days older than kKeptDays; true when there were any.
+  bool DropOldDays(base::Time now);
   void PruneOldDays(base::Time now);
   void AppendForCurrentNetwork(uint64_t bytes);
   pb::NetFlowStorage* FindOrAddDay(uint32_t day);
+  void ScheduleWrite();
   void CommitPendingWrite();
 
   const base::FilePath file_path_;
@@ -130,6 +150,10 @@ class NetFlowStat final
   base::ImportantFileWriter writer_;
   Environment environment_;
   base::OneShotTimer report_timer_;
+  FileRead file_read_ = FileRead::kNone;
+  // The last day Report() reported and dropped: a file read later does not
+  // bring it back.
+  uint32_t reported_through_ = 0;
 };
 
 }  // namespace network

@@ -1,5 +1,6 @@
 #include "network/net_flow_stat.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -311,6 +312,123 @@ TEST_F(NetFlowStatTest, ADamagedFileIsCountedAfreshAndWrittenAnew) {
     }));
     ASSERT_TRUE(base::DeleteFile(file, true));
   }
+}
+
+// Counters that cannot be read at load (out of descriptors) are never
+// written over, and what is counted meanwhile is added to them once they
+// read: 1,000 bytes in the file and 7 counted after make 1,007. While they
+// still cannot be read, the write waits and the file stays as it was.
+// (Written over, the file held 7 and the 1,000 were lost.)
+TEST_F(NetFlowStatTest, CountsMadeWhileTheFileCannotBeReadAreAddedToIt) {
+  const base::FilePath file = dir_.GetPath().Append(NetFlowStat::kFileName);
+  pb::NetFlowStat stored;
+  pb::NetFlowStorage* day = stored.add_storage();
+  day->set_time(NetFlowStat::DayKey(now_));
+  pb::NetFlowItem* item = day->add_item();
+  item->set_statkey(NetFlowStat::kTotalFlow);
+  item->set_databytes(1000);
+  const std::string bytes = stored.SerializeAsString();
+  ASSERT_EQ(static_cast<int>(bytes.size()),
+            base::WriteFile(file, bytes.data(), static_cast<int>(bytes.size())));
+  EXPECT_TRUE(base::test::RunInChild([&]() -> std::string {
+    {
+      base::test::ScopedOwnFilesUnreadable unreadable;
+      scoped_refptr<NetFlowStat> stat = Open();
+      stat->Append(NetFlowStat::kTotalFlow, 5);
+    }  // its write waits: the file cannot be read yet
+    std::string now;
+    if (!base::ReadFileToString(file, &now) || now != bytes)
+      return "the counters were written over while they could not be read";
+    scoped_refptr<NetFlowStat> stat;
+    {
+      base::test::ScopedOwnFilesUnreadable unreadable;
+      stat = Open();
+    }
+    stat->Append(NetFlowStat::kTotalFlow, 7);
+    stat = nullptr;  // written, once the file reads
+    base::RunLoop().RunUntilIdle();
+    pb::NetFlowStat written;
+    if (!base::ReadFileToString(file, &now) || !written.ParseFromString(now) ||
+        written.storage_size() != 1 ||
+        Items(written.storage(0)) != std::vector<Item>{{"total_flow", 1007}})
+      return "the file does not hold 1,007 counted bytes";
+    return "";
+  }));
+}
+
+// Counters the second user can never read (another user's file, as a run
+// under sudo leaves it, or a link to one) are counted afresh, set aside
+// (the link itself, never its target), and what is counted next is kept in
+// a file of the user's.
+TEST_F(NetFlowStatTest, CountersOfAnotherUserAreCountedAfreshAndKept) {
+  if (!base::test::CanActAsSecondUser())
+    GTEST_SKIP() << base::test::kSecondUserSkipReason;
+  const base::FilePath file = dir_.GetPath().Append(NetFlowStat::kFileName);
+  const base::FilePath others = dir_.GetPath().Append("root's counters");
+  for (bool link : {false, true}) {
+    SCOPED_TRACE(link ? "a link to another user's counters" : "another user's counters");
+    ASSERT_TRUE(base::DeleteFile(file, false));
+    pb::NetFlowStat stored;
+    pb::NetFlowStorage* day = stored.add_storage();
+    day->set_time(NetFlowStat::DayKey(now_));
+    pb::NetFlowItem* item = day->add_item();
+    item->set_statkey(NetFlowStat::kTotalFlow);
+    item->set_databytes(1000);
+    const std::string bytes = stored.SerializeAsString();
+    ASSERT_EQ(static_cast<int>(bytes.size()), base::WriteFile(link ? others : file, bytes.data(),
+                                                              static_cast<int>(bytes.size())));
+    if (link) {
+      ASSERT_EQ(0, symlink(others.value().c_str(), file.value().c_str()));
+    }
+    ASSERT_TRUE(base::test::GiveToSecondUser(dir_.GetPath().value()));
+    ASSERT_TRUE(base::test::MakeFileOfAnotherUser((link ? others : file).value()));
+    EXPECT_TRUE(base::test::RunAsSecondUser([&]() -> std::string {
+      {
+        scoped_refptr<NetFlowStat> stat = Open();
+        if (stat->counters().storage_size() != 0)
+          return "another user's counters were counted on";
+        stat->Append(NetFlowStat::kTotalFlow, 7);
+      }
+      base::RunLoop().RunUntilIdle();
+      struct stat info;
+      if (lstat(file.value().c_str(), &info) != 0 || !S_ISREG(info.st_mode) ||
+          info.st_uid != geteuid())
+        return "the counters are not in a file of the user's";
+      scoped_refptr<NetFlowStat> again = Open();
+      if (again->counters().storage_size() != 1 ||
+          Items(again->counters().storage(0)) != std::vector<Item>{{"total_flow", 7}})
+        return "the new count was not kept";
+      return "";
+    }));
+    if (link) {
+      std::string kept;
+      ASSERT_TRUE(base::ReadFileToString(others, &kept));
+      EXPECT_TRUE(kept == bytes) << "the link's target was changed";
+    }
+  }
+
+  // In another user's folder too: the file cannot even be set aside, so
+  // this run counts in memory alone and the file stays as it was.
+  ASSERT_TRUE(base::DeleteFile(file, false));
+  const std::string bytes = "\x0a\x02\x08\x01";
+  ASSERT_EQ(static_cast<int>(bytes.size()),
+            base::WriteFile(file, bytes.data(), static_cast<int>(bytes.size())));
+  ASSERT_TRUE(base::test::MakeFileOfAnotherUser(file.value()));
+  ASSERT_TRUE(base::test::MakeFileOfAnotherUser(dir_.GetPath().value(), 0755));
+  EXPECT_TRUE(base::test::RunAsSecondUser([&]() -> std::string {
+    scoped_refptr<NetFlowStat> stat = Open();
+    stat->Append(NetFlowStat::kTotalFlow, 7);
+    stat->Append(NetFlowStat::kTotalFlow, 5);
+    if (stat->counters().storage_size() != 1 ||
+        Items(stat->counters().storage(0)) != std::vector<Item>{{"total_flow", 12}})
+      return "this run's counts are not kept in memory";
+    stat = nullptr;
+    base::RunLoop().RunUntilIdle();
+    return "";
+  }));
+  std::string kept;
+  ASSERT_TRUE(base::ReadFileToString(file, &kept));
+  EXPECT_TRUE(kept == bytes) << "another user's counters were written over";
 }
 
 // A save renames new counters into place: counters loaded meanwhile are

@@ -62,27 +62,32 @@ bool LoginKeysSealer::EnsureKey() {
       if ((info.st_mode & 077) != 0 || info.st_uid != ::geteuid()) {
         // Someone else could have read it: stop using it.
         LOG(ERROR) << "PushService: key file is open to others, making a new one";
-        base::DeleteFile(key_path_, false);
       } else {
         const base::OwnFileStatus status = base::ReadOwnFile(key_path_, kKeySize, &stored);
         if (status == base::OwnFileStatus::kOk && stored.size() == kKeySize) {
           key_ = stored;
           return true;
         }
-        if (status == base::OwnFileStatus::kUnreadable) {
+        if (base::OwnFileActionFor(status) == base::OwnFileAction::kKeepForLater) {
           // It may read next time: a new key would lose the sealed keys.
           LOG(ERROR) << "PushService: key file cannot be read now; kept";
           return false;
         }
-        LOG(ERROR) << "PushService: key file unreadable, making a new one";
-        base::DeleteFile(key_path_, false);
+        // Damaged, shorter than a key, or one its owner may not read.
+        LOG(ERROR) << "PushService: key file " << base::OwnFileStatusText(status)
+                   << ", making a new one";
+      }
+      if (!base::SetOwnFileAside(key_path_)) {
+        // Never written over: the keys sealed now open in this run only.
+        LOG(ERROR) << "PushService: key file cannot be set aside; a key of this run seals";
+        keep_file_ = true;
       }
     }
   }
   std::string fresh(kKeySize, '\0');
   if (RAND_bytes(reinterpret_cast<unsigned char*>(&fresh[0]), kKeySize) != 1)
     return false;
-  if (!key_path_.empty() && !WriteKeyFile(key_path_, fresh)) {
+  if (!key_path_.empty() && !keep_file_ && !WriteKeyFile(key_path_, fresh)) {
     LOG(ERROR) << "PushService: cannot write the key file";
     return false;
   }

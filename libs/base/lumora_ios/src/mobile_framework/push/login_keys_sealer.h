@@ -10,6 +10,10 @@
 // without that prefix is taken as written by an older client (plain
 // Base64) and returned as it stands.
 //
+// A key file that cannot be read now is kept (sealing waits for it); one
+// of no use (open to others, another user's, damaged, one its owner may
+// not read) is set aside and a new key made.
+//
 // Threading: the owner's thread; the key file is read or made on first use.
 
 #ifndef PUSH_LOGIN_KEYS_SEALER_H_
@@ -41,6 +45,9 @@ class LoginKeysSealer final {
 
   const base::FilePath key_path_;
   std::string key_;  // 32 bytes once known
+  // A key file of no use could not be set aside: it is never written over,
+  // and the key lives in memory for this process.
+  bool keep_file_ = false;
 };
 
 }  // namespace push

@@ -7,6 +7,7 @@
 #include "push/push_service.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <memory>
 #include <string>
@@ -468,6 +469,56 @@ TEST(LoginKeysSealerTest, AKeyFileThatCannotBeReadNowIsKept) {
       return "what was sealed does not open";
     return "";
   }));
+}
+
+// A key file the second user can never use: another user's (root's, as a
+// run under sudo leaves it), one whose mode denies its owner, one shorter
+// than a key, and a link to another user's key. A new private key takes
+// its place (a link itself, never its target), sealing goes on, and a new
+// sealer opens what was sealed. (Kept as it was, a key its owner may not
+// read stopped every sealing for good.)
+TEST(LoginKeysSealerTest, AKeyFileOfNoUseToTheUserIsMadeAnew) {
+  if (!base::test::CanActAsSecondUser())
+    GTEST_SKIP() << base::test::kSecondUserSkipReason;
+  enum class Row { kAnotherUsers, kDeniesItsOwner, kShort, kLinkToAnotherUsers };
+  for (Row row : {Row::kAnotherUsers, Row::kDeniesItsOwner, Row::kShort, Row::kLinkToAnotherUsers}) {
+    SCOPED_TRACE(static_cast<int>(row));
+    base::ScopedTempDir dir;
+    ASSERT_TRUE(dir.CreateUniqueTempDir());
+    const base::FilePath key = dir.GetPath().Append(LoginKeysSealer::kKeyFileName);
+    const base::FilePath others = dir.GetPath().Append("root's key");
+    const std::string text(row == Row::kShort ? 16 : 32, 'k');
+    ASSERT_EQ(static_cast<int>(text.size()),
+              base::WriteFile(row == Row::kLinkToAnotherUsers ? others : key, text.data(),
+                              static_cast<int>(text.size())));
+    ASSERT_EQ(0, chmod((row == Row::kLinkToAnotherUsers ? others : key).value().c_str(), 0600));
+    if (row == Row::kLinkToAnotherUsers) {
+      ASSERT_EQ(0, symlink(others.value().c_str(), key.value().c_str()));
+    }
+    ASSERT_TRUE(base::test::GiveToSecondUser(dir.GetPath().value()));
+    if (row == Row::kAnotherUsers || row == Row::kLinkToAnotherUsers) {
+      ASSERT_TRUE(base::test::MakeFileOfAnotherUser((row == Row::kAnotherUsers ? key : others).value()));
+    } else if (row == Row::kDeniesItsOwner) {
+      ASSERT_EQ(0, chmod(key.value().c_str(), 0000));
+    }
+    EXPECT_TRUE(base::test::RunAsSecondUser([&]() -> std::string {
+      const std::string sealed = LoginKeysSealer(dir.GetPath()).Seal("keys");
+      if (sealed.empty())
+        return "nothing was sealed";
+      if (LoginKeysSealer(dir.GetPath()).Open(sealed) != "keys")
+        return "a new sealer did not open it";
+      struct stat info;
+      if (lstat(key.value().c_str(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_size != 32 ||
+          info.st_uid != geteuid() || (info.st_mode & 0777) != 0600)
+        return "no private key of the user's was made";
+      return "";
+    }));
+    if (row == Row::kLinkToAnotherUsers) {
+      std::string kept;
+      ASSERT_TRUE(base::ReadFileToString(others, &kept));
+      EXPECT_EQ(text, kept);
+    }
+  }
 }
 
 }  // namespace

@@ -228,7 +228,8 @@ void CrzMemoryRecordManager::loadRecordList() {
   if (base::PathExists(path)) {
     std::vector<std::shared_ptr<VigiloBaseModel>> records;
     const base::OwnFileStatus status = base::ReadOwnFile(path, kMaxRecordListSize, &text);
-    unreadable_now = status == base::OwnFileStatus::kUnreadable;
+    const base::OwnFileAction action = base::OwnFileActionFor(status);
+    unreadable_now = action == base::OwnFileAction::kKeepForLater;
     std::string error = std::string("the file ") + base::OwnFileStatusText(status);
     VigiloArchiveListResult result = VigiloArchiveListResult::kDamaged;
     if (status == base::OwnFileStatus::kOk) {
@@ -237,10 +238,10 @@ void CrzMemoryRecordManager::loadRecordList() {
     }
     if (result == VigiloArchiveListResult::kDamaged) {
       VIGILO_LOG(kVigiloLogError) << "loadRecordList fail, " << error;
-      // The next save renames a new list into place: nothing that is no
-      // regular file may stand in its way.
-      if (status == base::OwnFileStatus::kNotRegular)
-        base::DeleteFile(path, /*recursive=*/true);
+      // The next save renames a new list into place: what is of no use
+      // goes out of its way, and where it cannot, it is never saved over.
+      if (action == base::OwnFileAction::kSetAside && !base::SetOwnFileAside(path))
+        unreadable_now = true;
     } else {
       for (auto& record : records) {
         if (auto memory_record = std::dynamic_pointer_cast<MemoryRecordInfo>(record))
@@ -273,7 +274,7 @@ void CrzMemoryRecordManager::saveRecordList() {
 void CrzMemoryRecordManager::SaveLocked() {
   if (list_unreadable_) {
     // The records it holds are not lost to a list of this run's alone.
-    VIGILO_LOG(kVigiloLogError) << "saveRecordList skipped: the list could not be read";
+    VIGILO_LOG(kVigiloLogError) << "saveRecordList skipped: the list could not be read or set aside";
     return;
   }
   std::vector<VigiloBaseModel*> records;

@@ -103,7 +103,8 @@ class CrzMemoryRecordManager final {
   // Reads the list; a damaged file is an empty list (error line). Beyond
   // three records the oldest go, with their directories. A list that cannot
   // be read now (no descriptor left, an I/O error) is an empty list too,
-  // but is not saved over until it has been read.
+  // but is not saved over until it has been read; one of no use (another
+  // user's) is set aside, and where it cannot be, is never saved over.
   void loadRecordList();
   void saveRecordList();
   static std::string recordListPath();

@@ -8,6 +8,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -203,6 +204,46 @@ TEST_F(MemoryRecordManagerTest, AListThatCannotBeReadNowIsNotSavedOver) {
       return "the list was saved over";
     return "";
   }));
+}
+
+// A list the second user can never read (another user's, or a link to
+// one) loads empty, is set aside (the link itself, never its target), and
+// the records of the next runs are saved in a list of the user's. (Kept as
+// it was, no run's record was ever saved.)
+TEST_F(MemoryRecordManagerTest, AListOfAnotherUserIsSetAsideAndTheNextRecordsSaved) {
+  if (!base::test::CanActAsSecondUser())
+    GTEST_SKIP() << base::test::kSecondUserSkipReason;
+  const std::string path = CrzMemoryRecordManager::recordListPath();
+  const std::string others = env_.dir() + "/root's list";
+  for (bool link : {false, true}) {
+    SCOPED_TRACE(link ? "a link to another user's list" : "another user's list");
+    {
+      CrzMemoryRecordManager earlier;
+      earlier.insertNewRecord(MakeRecord(4000));
+    }
+    if (link) {
+      ASSERT_EQ(0, rename(path.c_str(), others.c_str()));
+      ASSERT_EQ(0, symlink(others.c_str(), path.c_str()));
+    }
+    ASSERT_TRUE(base::test::GiveToSecondUser(env_.dir()));
+    ASSERT_TRUE(base::test::MakeFileOfAnotherUser(link ? others : path));
+    EXPECT_TRUE(base::test::RunAsSecondUser([&]() -> std::string {
+      CrzMemoryRecordManager manager;
+      if (!manager.recordList().empty())
+        return "another user's list gave records";
+      manager.insertNewRecord(MakeRecord(5000));
+      struct stat info;
+      if (lstat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_uid != geteuid())
+        return "the list is not a file of the user's";
+      CrzMemoryRecordManager reloaded;
+      if (LaunchTimes(reloaded.recordList()) != std::vector<uint64_t>{5000})
+        return "the next record was not saved";
+      return "";
+    }));
+    ASSERT_TRUE(base::DeleteFile(base::FilePath(path), false));
+  }
+  struct stat info;
+  EXPECT_EQ(0, lstat(others.c_str(), &info)) << "the link's target was removed";
 }
 
 TEST_F(MemoryRecordManagerTest, RecordsKeepTheirFieldsAndThreadsThroughTheFile) {

@@ -231,16 +231,21 @@ bool VigiloBaseModel::archiveToFile(const std::string& path) {
 bool VigiloBaseModel::unarchiveFromFile(const std::string& path, bool* unreadable_now) {
   std::string text;
   const base::OwnFileStatus status = base::ReadOwnFile(base::FilePath(path), kMaxArchiveSize, &text);
-  if (unreadable_now)
-    *unreadable_now = status == base::OwnFileStatus::kUnreadable;
-  if (status != base::OwnFileStatus::kOk) {
-    if (status != base::OwnFileStatus::kMissing)
+  const base::OwnFileAction action = base::OwnFileActionFor(status);
+  bool stays = action == base::OwnFileAction::kKeepForLater;
+  if (action != base::OwnFileAction::kUse) {
+    if (action != base::OwnFileAction::kStartAfresh)
       LOG(ERROR) << "record " << path << " " << base::OwnFileStatusText(status);
-    // Out of the way of the next save, which renames a new file into place.
-    if (status == base::OwnFileStatus::kNotRegular)
-      base::DeleteFile(base::FilePath(path), /*recursive=*/true);
+    // Out of the way of the next save, which renames a new file into place;
+    // where it cannot go, it is never saved over.
+    if (action == base::OwnFileAction::kSetAside && !base::SetOwnFileAside(base::FilePath(path)))
+      stays = true;
+    if (unreadable_now)
+      *unreadable_now = stays;
     return false;
   }
+  if (unreadable_now)
+    *unreadable_now = false;
   return decodeArchive(text);
 }
 

@@ -83,9 +83,10 @@ class VigiloBaseModel {
   // Writes the archive to |path|; false when it could not be written.
   bool archiveToFile(const std::string& path);
   // Reads |path| into this record; false (record unchanged) when the file
-  // is missing or unreadable. |unreadable_now| (when not null) says that
-  // the file is there but cannot be read now (no descriptor left, an I/O
-  // error): the caller must not save over it.
+  // is missing or unreadable; a file of no use (damaged, another user's)
+  // is set aside. |unreadable_now| (when not null) says that the file is
+  // there but cannot be read now (no descriptor left, an I/O error), or is
+  // of no use and cannot be set aside: the caller must not save over it.
   bool unarchiveFromFile(const std::string& path, bool* unreadable_now = nullptr);
 };
 

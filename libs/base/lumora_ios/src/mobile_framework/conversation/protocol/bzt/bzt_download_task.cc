@@ -445,7 +445,7 @@ bool BztDownloadTask::LoadProgressCache(bool* unreadable_now) {
     return false;
   std::string bytes;
   const base::OwnFileStatus status = base::ReadOwnFile(base::FilePath(P("-f")), kMaxCacheFile, &bytes);
-  if (status == base::OwnFileStatus::kUnreadable) {
+  if (base::OwnFileActionFor(status) == base::OwnFileAction::kKeepForLater) {
     LOG(ERROR) << "BztDownloadTask, progress record " << base::OwnFileStatusText(status)
                << ", kept for the next attempt";
     *unreadable_now = true;
@@ -691,7 +691,7 @@ void BztDownloadTask::OnDownloadFileCallback(bool success,
     std::string expected = file_md5_;
     std::transform(expected.begin(), expected.end(), expected.begin(),
                    [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    if (read == base::OwnFileStatus::kUnreadable) {
+    if (base::OwnFileActionFor(read) == base::OwnFileAction::kKeepForLater) {
       // The file just written cannot be read now: it is not vouched for,
       // so this attempt fails, but it stays.
       LOG(ERROR) << "BztDownloadTask, downloaded file " << base::OwnFileStatusText(read)

@@ -578,6 +578,54 @@ TEST_F(BztDownloadTaskTest, ARecordThatCannotBeReadNowIsKeptForTheNextAttempt) {
   }
 }
 
+// A two-range progress record, or a one-range target's resume validator,
+// that the second user can never read (another user's, as a run under sudo
+// leaves it) holds back no attempt: the download starts afresh and ends
+// with the whole file. (Kept as it was, every attempt failed before its
+// first request, for good.)
+TEST_F(BztDownloadTaskTest, ARecordOfAnotherUserStartsTheDownloadAfresh) {
+  if (!base::test::CanActAsSecondUser())
+    GTEST_SKIP() << base::test::kSecondUserSkipReason;
+  Nginx nginx;
+  ASSERT_TRUE(nginx.Init());
+  ASSERT_FALSE(nginx.program().empty()) << "nginx is not installed (scripts/setup installs it)";
+  const int64_t size = BztDownloadTask::kTwoRangeThreshold + 1;
+  const std::string source = Bytes(static_cast<size_t>(size), 33);
+  ASSERT_TRUE(WriteAll(nginx.Www("big.bin"), source));
+  ASSERT_TRUE(nginx.Start("0"));
+  const std::string target = Target("big.bin");
+  struct Case {
+    const char* what;
+    bool two_ranges;
+    const char* data_suffix;
+    const char* record_suffix;
+  } cases[] = {
+      {"two ranges' progress record", true, "-m", "-f"},
+      {"one range's resume validator", false, "", ".validator"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_TRUE(base::CreateDirectory(base::FilePath(target).DirName()));
+    const std::string data_path = target + c.data_suffix;
+    const std::string record_path = target + c.record_suffix;
+    ASSERT_TRUE(WriteAll(data_path, std::string(static_cast<size_t>(c.two_ranges ? size : size / 2), '\0')));
+    ASSERT_TRUE(WriteAll(record_path, "another user's record"));
+    ASSERT_TRUE(base::test::GiveToSecondUser(dir_.GetPath().value()));
+    ASSERT_TRUE(base::test::MakeFileOfAnotherUser(record_path));
+    EXPECT_TRUE(base::test::RunAsSecondUser([&]() -> std::string {
+      ChildDownload download(this, nginx.Url("big.bin"), size, target, c.two_ranges);
+      if (!download.Run())
+        return "the download did not end";
+      if (download.outcome().code != 0)
+        return "the download failed: " + std::to_string(download.outcome().code);
+      if (ReadAll(target) != source)
+        return "the target is not the file";
+      return "";
+    }, std::chrono::seconds(60)));
+    ASSERT_TRUE(base::DeleteFile(base::FilePath(target).DirName(), true));
+  }
+}
+
 // At quit the downloads in flight are cancelled, not left half-way: a
 // one-range and a two-range download each end with the cancel's result
 // code and its statistics, keep exactly what the next attempt resumes from,

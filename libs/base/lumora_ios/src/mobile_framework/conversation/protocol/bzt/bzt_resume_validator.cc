@@ -217,7 +217,7 @@ bool ReadResumeValidator(const base::FilePath& partial,
   std::string text;
   const base::OwnFileStatus status = base::ReadOwnFile(ResumeValidatorPath(partial), kMaxFile, &text);
   if (unreadable_now)
-    *unreadable_now = status == base::OwnFileStatus::kUnreadable;
+    *unreadable_now = base::OwnFileActionFor(status) == base::OwnFileAction::kKeepForLater;
   if (status != base::OwnFileStatus::kOk)
     return false;
   const std::vector<std::string> lines =

@@ -56,7 +56,7 @@ base::OwnFileStatus ReadOwnFileAndProcess(const base::FilePath& path,
     if (n < 0 && errno == EINTR)
       continue;
     if (n < 0) {
-      result = base::OwnFileStatus::kUnreadable;
+      result = base::OwnFileStatusOfError(errno);
       break;
     }
     if (n == 0)

@@ -2,7 +2,9 @@
 // the feature pool, the settings and the check and filter steps, with the
 // main loop's state and the samples given by the test.
 
+#include <sys/stat.h>
 #include <sys/time.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <fstream>
@@ -199,29 +201,85 @@ TEST(CrzFilterStackHandlerTest, APoolOlderThanADayIsRenewedAtLoad) {
 }
 
 // Stack features that cannot be read at load (no descriptor left) are
-// counted afresh in memory, and the file keeps its counts for the next
-// launch instead of this launch's.
+// counted afresh in memory and never saved over while they cannot be read;
+// the first save that finds them readable again adds this launch's counts
+// to the file's, so the next launch counts on from both (3 + 2).
 TEST(CrzFilterStackHandlerTest, FeaturesThatCannotBeReadNowAreNotSavedOver) {
   VigiloTestEnvironment env;
   const std::string path = env.dir() + "/stackfeat.dat";
   CrzStackFeatPool pool;
   pool.stackFeatDict[99] = 3;
   ASSERT_TRUE(pool.archiveToFile(path));
+  std::string stored;
+  ASSERT_TRUE(base::ReadFileToString(base::FilePath(path), &stored));
   EXPECT_TRUE(base::test::RunInChild([&]() -> std::string {
     std::unique_ptr<CrzFilterStackHandler> filter;
     {
       base::test::ScopedOwnFilesUnreadable unreadable;
       filter.reset(new CrzFilterStackHandler(path));
+      if (filter->addStackFeat(99) != 1u)
+        return "the unread features were counted on";
+      filter.reset(new CrzFilterStackHandler(path));
+      filter->addStackFeat(99);
+      filter->addStackFeat(99);
     }
-    if (filter->addStackFeat(99) != 1u)
-      return "the unread features were counted on";
+    // The writer's thread saves in turn; the handler's end waits for it.
+    filter.reset();
+    std::string now;
+    if (!base::ReadFileToString(base::FilePath(path), &now) || now != stored)
+      return "the features were saved over while they could not be read";
+    {
+      base::test::ScopedOwnFilesUnreadable unreadable;
+      filter.reset(new CrzFilterStackHandler(path));
+      filter->addStackFeat(99);
+    }
+    if (filter->addStackFeat(99) != 2u)
+      return "this launch's count was lost";
     filter.reset();
     CrzFilterStackHandler again(path);
     const uint64_t next = again.addStackFeat(99);
-    if (next != 4u)
-      return "the features were saved over: the next count is " + std::to_string(next);
+    if (next != 6u)
+      return "the next count is " + std::to_string(next) + ", not 6 (3 + 2 + 1)";
     return "";
   }));
+}
+
+// Stack features the second user can never read (another user's file, or
+// a link to one) are counted afresh, set aside (the link itself, never its
+// target), and this launch's counts are kept in a file of the user's.
+// (Kept as they were, no launch's counts were ever kept.)
+TEST(CrzFilterStackHandlerTest, FeaturesOfAnotherUserAreCountedAfreshAndKept) {
+  if (!base::test::CanActAsSecondUser())
+    GTEST_SKIP() << base::test::kSecondUserSkipReason;
+  for (bool link : {false, true}) {
+    SCOPED_TRACE(link ? "a link to another user's file" : "another user's file");
+    VigiloTestEnvironment env;
+    const std::string path = env.dir() + "/stackfeat.dat";
+    const std::string others = env.dir() + "/root's";
+    CrzStackFeatPool pool;
+    pool.stackFeatDict[99] = 3;
+    ASSERT_TRUE(pool.archiveToFile(link ? others : path));
+    if (link) {
+      ASSERT_EQ(0, symlink(others.c_str(), path.c_str()));
+    }
+    ASSERT_TRUE(base::test::GiveToSecondUser(env.dir()));
+    ASSERT_TRUE(base::test::MakeFileOfAnotherUser(link ? others : path));
+    EXPECT_TRUE(base::test::RunAsSecondUser([&]() -> std::string {
+      {
+        CrzFilterStackHandler filter(path);
+        if (filter.addStackFeat(99) != 1u)
+          return "another user's counts were counted on";
+        filter.addStackFeat(99);
+      }
+      struct stat info;
+      if (lstat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_uid != geteuid())
+        return "the counts are not in a file of the user's";
+      CrzFilterStackHandler again(path);
+      if (again.addStackFeat(99) != 3u)
+        return "this launch's counts were not kept";
+      return "";
+    }));
+  }
 }
 
 // --- settings --------------------------------------------------------------------

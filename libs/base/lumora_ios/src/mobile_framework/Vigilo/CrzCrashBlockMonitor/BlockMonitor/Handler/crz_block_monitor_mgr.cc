@@ -206,18 +206,27 @@ QEvent::Type WaitProbeType() {
 // The launch's stall record: the paths of its dumps, a few lines.
 constexpr size_t kMaxLaunchRecordSize = 64 * 1024;
 
-// The record's text in |text| (empty when there is none or it is damaged);
-// false when it exists but cannot be read now: the caller leaves it as it
-// is, since the dumps it names would be lost with it.
+// The record's text in |text| (empty when there is none or it was of no
+// use); false when it exists but cannot be read now, or is of no use and
+// cannot be set aside: the caller leaves it as it is, since the dumps it
+// names would be lost with it.
 bool ReadLaunchRecord(const std::string& path, std::string* text) {
   const base::OwnFileStatus status = base::ReadOwnFile(base::FilePath(path), kMaxLaunchRecordSize, text);
-  if (status == base::OwnFileStatus::kOk || status == base::OwnFileStatus::kMissing)
-    return true;
-  VIGILO_LOG(kVigiloLogError) << "stall record " << path << " " << base::OwnFileStatusText(status);
-  // Rebuilt by the next write: a FIFO left there would hold that write.
-  if (status == base::OwnFileStatus::kNotRegular)
-    base::DeleteFile(base::FilePath(path), /*recursive=*/true);
-  return base::IsOwnFileDamaged(status);
+  switch (base::OwnFileActionFor(status)) {
+    case base::OwnFileAction::kUse:
+    case base::OwnFileAction::kStartAfresh:
+      return true;
+    case base::OwnFileAction::kKeepForLater:
+      VIGILO_LOG(kVigiloLogError) << "stall record " << path << " " << base::OwnFileStatusText(status);
+      return false;
+    case base::OwnFileAction::kSetAside:
+      break;
+  }
+  VIGILO_LOG(kVigiloLogError) << "stall record " << path << " " << base::OwnFileStatusText(status)
+                              << ", removed";
+  // Rebuilt by the next write, which a FIFO left there would hold and
+  // another user's file refuse.
+  return base::SetOwnFileAside(base::FilePath(path));
 }
 
 void StopAtExit() {

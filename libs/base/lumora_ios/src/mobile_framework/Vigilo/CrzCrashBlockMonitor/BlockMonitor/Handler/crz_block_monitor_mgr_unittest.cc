@@ -501,6 +501,51 @@ TEST(CrzBlockMonitorLaunchRecordTest, ARecordThatCannotBeReadNowIsKeptWithItsDum
   }));
 }
 
+// A stall record the second user can never read (another user's, or a
+// link to one) is removed (the link itself, never its target) by the
+// clean-up, and the next launch's record is written in a file of the
+// user's and clears its dumps. (Kept as it was, every launch's record was
+// refused and its dumps left behind.)
+TEST(CrzBlockMonitorLaunchRecordTest, ARecordOfAnotherUserIsRemovedAndTheNextOneWritten) {
+  if (!base::test::CanActAsSecondUser())
+    GTEST_SKIP() << base::test::kSecondUserSkipReason;
+  for (bool link : {false, true}) {
+    SCOPED_TRACE(link ? "a link to another user's record" : "another user's record");
+    VigiloTestEnvironment env;
+    const std::string record = CrzCrashBlockFileHandler::getLaunchBlockRecordFilePath();
+    ASSERT_TRUE(base::CreateDirectory(base::FilePath(record).DirName()));
+    const std::string dump = base::FilePath(record).DirName().Append("launch-dump").value();
+    const std::string others = env.dir() + "/root's record";
+    const std::string text = "root's dump,";
+    ASSERT_EQ(static_cast<int>(text.size()), base::WriteFile(base::FilePath(link ? others : record),
+                                                             text.data(), static_cast<int>(text.size())));
+    if (link) {
+      ASSERT_EQ(0, symlink(others.c_str(), record.c_str()));
+    }
+    ASSERT_TRUE(base::test::GiveToSecondUser(env.dir()));
+    ASSERT_TRUE(base::test::MakeFileOfAnotherUser(link ? others : record));
+    EXPECT_TRUE(base::test::RunAsSecondUser([&]() -> std::string {
+      CrzBlockMonitorMgr::sharedInstance()->clearDumpInBackgroundLaunch();
+      struct stat info;
+      if (lstat(record.c_str(), &info) == 0)
+        return "another user's record stays";
+      if (base::WriteFile(base::FilePath(dump), "d", 1) != 1 ||
+          base::WriteFile(base::FilePath(record), (dump + ",").data(),
+                          static_cast<int>(dump.size() + 1)) != static_cast<int>(dump.size() + 1))
+        return "cannot write the next record";
+      CrzBlockMonitorMgr::sharedInstance()->clearDumpInBackgroundLaunch();
+      if (base::PathExists(base::FilePath(dump)) || base::PathExists(base::FilePath(record)))
+        return "the next record's dump was not removed";
+      return "";
+    }));
+    if (link) {
+      std::string kept;
+      ASSERT_TRUE(base::ReadFileToString(base::FilePath(others), &kept));
+      EXPECT_EQ(text, kept);
+    }
+  }
+}
+
 TEST(CrzBlockMonitorQtLoopTest, ABusyWaitPastTheTimeOutGivesOneDumpWithTheBusyFunction) {
   if (!InChild()) {
     base::ScopedTempDir dir;

@@ -88,11 +88,11 @@ void CrzFilterStackHandler::loadStackFeat() {
     bool unreadable_now = false;
     const bool readable = pool->unarchiveFromFile(path_, &unreadable_now);
     if (unreadable_now) {
-      // Counted afresh in memory; the file keeps its counts for the next
-      // launch.
-      VIGILO_LOG(kVigiloLogError) << "stack features " << path_ << " not saved over this launch";
+      // Counted afresh in memory; the file keeps its counts, which the
+      // first save that finds it readable again takes in.
+      VIGILO_LOG(kVigiloLogError) << "stack features " << path_ << " not saved over until it reads";
       keep_file_ = true;
-      pool_ = std::move(pool);
+      pool_.reset(new CrzStackFeatPool());
       return;
     }
     if (!readable || CrzStackFeatPool::ReferenceNow() - pool->featStackTime > kPoolLifetime) {
@@ -110,7 +110,7 @@ void CrzFilterStackHandler::loadStackFeat() {
 void CrzFilterStackHandler::saveStackFeat() {
   if (!pool_)
     pool_.reset(new CrzStackFeatPool());
-  if (keep_file_)
+  if (keep_file_ && !TakeInTheFile())
     return;
   std::string archive = pool_->encodeArchive();
   {
@@ -118,6 +118,22 @@ void CrzFilterStackHandler::saveStackFeat() {
     queued_.push_back(std::move(archive));
   }
   queue_changed_.notify_all();
+}
+
+bool CrzFilterStackHandler::TakeInTheFile() {
+  CrzStackFeatPool stored;
+  bool unreadable_now = false;
+  const bool readable = stored.unarchiveFromFile(path_, &unreadable_now);
+  if (unreadable_now)
+    return false;
+  keep_file_ = false;
+  if (!readable || CrzStackFeatPool::ReferenceNow() - stored.featStackTime > kPoolLifetime)
+    return true;  // nothing of use, or a pool this run would have renewed
+  for (const auto& entry : stored.stackFeatDict)
+    pool_->stackFeatDict[entry.first] += entry.second;
+  pool_->featStackTime = stored.featStackTime;
+  VIGILO_LOG(kVigiloLogInfo) << "stack features " << path_ << " read again, counts taken in";
+  return true;
 }
 
 uint64_t CrzFilterStackHandler::addStackFeat(uint64_t feature) {

@@ -58,13 +58,16 @@ class CrzFilterStackHandler final {
 
  private:
   void loadStackFeat();
+  // Reads the file the load could not: its counts join this run's. False
+  // when it still cannot be read.
+  bool TakeInTheFile();
   void saveStackFeat();
   void WriterLoop();
 
   std::string path_;
   std::unique_ptr<CrzStackFeatPool> pool_;
-  // The file was there but could not be read at load: it is never saved
-  // over by this handler.
+  // The file was there but could not be read at load (or, of no use,
+  // could not be set aside): it is never saved over until it reads.
   bool keep_file_ = false;
 
   std::mutex queue_lock_;

@@ -216,7 +216,7 @@ std::string CrzCrashBlockFileHandler::getLagDataWithReportIDArray(
     if (status != base::OwnFileStatus::kOk) {
       VIGILO_LOG(kVigiloLogError) << "get file " << path << " fail: it "
                                   << base::OwnFileStatusText(status);
-      if (base::IsOwnFileDamaged(status))
+      if (base::OwnFileActionFor(status) == base::OwnFileAction::kSetAside)
         deleteLagDataWithReportID(id, dump_type);
       continue;
     }
@@ -242,7 +242,7 @@ std::unique_ptr<std::string> CrzCrashBlockFileHandler::getLagDataWithReportID(
   if (status != base::OwnFileStatus::kOk) {
     VIGILO_LOG(kVigiloLogError) << "get file " << path << " fail: it "
                                 << base::OwnFileStatusText(status);
-    if (base::IsOwnFileDamaged(status))
+    if (base::OwnFileActionFor(status) == base::OwnFileAction::kSetAside)
       deleteLagDataWithReportID(report_id, dump_type);
     return nullptr;
   }

@@ -185,6 +185,41 @@ TEST_F(FileHandlerTest, ADumpThatCannotBeReadNowStays) {
   }));
 }
 
+// A lag dump or a pending report the second user can never read (another
+// user's, as a run under sudo leaves it) holds back nothing: it is left
+// out and deleted as a damaged one is, and the sound ones beside it go.
+// (Kept, it was read and left out at every start.)
+TEST_F(FileHandlerTest, ADumpOrReportOfAnotherUserIsDeleted) {
+  if (!base::test::CanActAsSecondUser())
+    GTEST_SKIP() << base::test::kSecondUserSkipReason;
+  const std::string root_dump = WriteDump(2001, kUuid, "2024-01-08", DumpBody(2001));
+  const std::string sound_dump =
+      WriteDump(2001, "1A1B2C3D-4E5F-4A6B-8C7D-9E0F1A2B3C4D", "2024-01-08", DumpBody(2001));
+  const std::string dump_path = crash_kit::CrashKit::PathOfReportIn(
+      CrzCrashBlockFileHandler::diretoryOfUserDumpWithType(2001), Bundle(), root_dump);
+  const std::string report_id = "00000000000000dd";
+  const std::string report_path = crash_kit::CrashKit::PathOfReportIn(
+      CrzCrashBlockFileHandler::crashReportDirectory(), Bundle(), report_id);
+  ASSERT_TRUE(VigiloWriteFileAtomically(
+      report_path, "{\"report\": {\"id\": \"" + report_id + "\"}, \"symbolicated\": true}"));
+  ASSERT_TRUE(base::test::GiveToSecondUser(env_.dir()));
+  ASSERT_TRUE(base::test::MakeFileOfAnotherUser(dump_path));
+  ASSERT_TRUE(base::test::MakeFileOfAnotherUser(report_path));
+  EXPECT_TRUE(base::test::RunAsSecondUser([&]() -> std::string {
+    std::unique_ptr<base::ListValue> dumps = base::ListValue::From(base::JSONReader::Read(
+        CrzCrashBlockFileHandler::getLagDataWithReportIDArray({root_dump, sound_dump}, 2001)));
+    if (!dumps || dumps->GetSize() != 1)
+      return "the batch does not hold the sound dump alone";
+    struct stat info;
+    if (lstat(dump_path.c_str(), &info) == 0)
+      return "another user's dump stays";
+    if (CrzCrashBlockFileHandler::getCrashReportInfoWithID(report_id) ||
+        lstat(report_path.c_str(), &info) == 0)
+      return "another user's report stays";
+    return "";
+  }));
+}
+
 TEST_F(FileHandlerTest, BrokenDumpsLeaveTheBatchAndTheDisk) {
   const std::string first = WriteDump(2001, kUuid, "2024-01-05", DumpBody(2001));
   const std::string missing = std::string("2A1B2C3D-4E5F-4A6B-8C7D-9E0F1A2B3C4D-2024-01-05-2001");

@@ -1,5 +1,6 @@
 #include "third_party/HbqLogReport/HbqLogReportForWin/src/osslog/breakpoint.h"
 
+#include <errno.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <unistd.h>
@@ -37,22 +38,34 @@ int Breakpoint::Load() {
   const std::string file_path = path();
   if (!IsFileExists(file_path))
     return kBreakpointMissing;
-  // Two short lines: anything but a small regular file is damaged, and
-  // goes, so that the next save can put a position in its place.
+  // Two short lines: anything but a small regular file of the user's is of
+  // no use, and goes, so that the next save can put a position in its
+  // place; one that cannot be read now is kept and read again next time.
   int fd = -1;
   const base::OwnFileStatus status =
       base::OpenOwnFile(base::FilePath(file_path), kMaxFileSize, base::kOwnFileDefault, &fd);
-  if (status == base::OwnFileStatus::kNotRegular || status == base::OwnFileStatus::kTooLarge) {
-    LOG(ERROR) << "[HbqLogReport] read position " << file_path << " "
-               << base::OwnFileStatusText(status) << ", removed";
-    base::DeleteFile(base::FilePath(file_path), /*recursive=*/true);
-    return kBreakpointUnreadable;
+  switch (base::OwnFileActionFor(status)) {
+    case base::OwnFileAction::kUse:
+      break;
+    case base::OwnFileAction::kStartAfresh:
+      return kBreakpointMissing;
+    case base::OwnFileAction::kKeepForLater:
+      LOG(ERROR) << "[HbqLogReport] read position " << file_path << " cannot be read now, kept";
+      return kBreakpointNotReadNow;
+    case base::OwnFileAction::kSetAside:
+      LOG(ERROR) << "[HbqLogReport] read position " << file_path << " "
+                 << base::OwnFileStatusText(status) << ", removed";
+      if (!base::SetOwnFileAside(base::FilePath(file_path))) {
+        // Read on as without it; the save cannot replace it either.
+        LOG(ERROR) << "[HbqLogReport] cannot remove " << file_path << ": errno " << errno;
+        return kBreakpointMissing;
+      }
+      return kBreakpointUnreadable;
   }
-  FILE* file = status == base::OwnFileStatus::kOk ? fdopen(fd, "r") : nullptr;
+  FILE* file = fdopen(fd, "r");
   if (!file) {
     LOG(ERROR) << "[HbqLogReport] read position " << file_path << " cannot be read now, kept";
-    if (fd >= 0)
-      close(fd);
+    close(fd);
     return kBreakpointNotReadNow;
   }
   char line[64];

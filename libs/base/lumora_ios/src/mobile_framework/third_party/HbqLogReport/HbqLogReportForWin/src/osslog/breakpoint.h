@@ -20,9 +20,10 @@ class Breakpoint {
 
   explicit Breakpoint(const std::string& directory);
 
-  // 0; -1002 without the file (the position in memory stays); -1003 when
-  // it is there but cannot be read now (kept as it is); -1000 when it is
-  // damaged or a line is missing.
+  // 0; -1002 without the file (the position in memory stays), or with one
+  // of no use that cannot be removed; -1003 when it is there but cannot be
+  // read now (kept as it is); -1000 when it was of no use (damaged,
+  // another user's: removed) or a line is missing.
   int Load();
   // Rewrites the file whole: 0 or -1001.
   int Save();

@@ -660,5 +660,63 @@ TEST_F(OsslogFilesTest, AReadPositionThatCannotBeReadNowIsKept) {
   }));
 }
 
+// A read position and a period file the second user can never read
+// (another user's, as a run under sudo leaves them, or a link to one): the
+// start removes the position (the link itself, never its target) and
+// begins afresh at the current period, the other user's period file is
+// removed and reading moves on, and the position saved next is the user's.
+// (Kept as it was, the position made every read fail for good.)
+TEST_F(OsslogFilesTest, APositionOrPeriodOfAnotherUserGoesAndReadingGoesOn) {
+  if (!base::test::CanActAsSecondUser())
+    GTEST_SKIP() << base::test::kSecondUserSkipReason;
+  const std::string position = dir_ + "/.rpos.brk";
+  const std::string others = temp_.GetPath().Append("root's position").value();
+  for (bool link : {false, true}) {
+    SCOPED_TRACE(link ? "a link to another user's position" : "another user's position");
+    ASSERT_TRUE(base::DeleteFile(base::FilePath(dir_), true));
+    ASSERT_TRUE(base::CreateDirectory(base::FilePath(dir_)));
+    WriteWhole(PathOf(kHour14 - 3600), Lines(0, 2));
+    WriteWhole(PathOf(kHour14), Lines(2, 2));
+    Breakpoint start(dir_);
+    start.set_log_time(kHour14 - 3600);
+    ASSERT_EQ(0, start.Save());
+    if (link) {
+      ASSERT_EQ(0, rename(position.c_str(), others.c_str()));
+      ASSERT_EQ(0, symlink(others.c_str(), position.c_str()));
+    }
+    ASSERT_TRUE(base::test::GiveToSecondUser(temp_.GetPath().value()));
+    ASSERT_TRUE(base::test::MakeFileOfAnotherUser(link ? others : position));
+    ASSERT_TRUE(base::test::MakeFileOfAnotherUser(PathOf(kHour14 - 3600)));
+    EXPECT_TRUE(base::test::RunAsSecondUser([&]() -> std::string {
+      OssLog log({0, 8388608, 1048576, dir_});
+      struct stat info;
+      if (lstat(position.c_str(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_uid != geteuid())
+        return "the start did not begin a position of the user's";
+      std::string text;
+      if (log.ReadLog(&text) != 0 || text != Lines(2, 2))
+        return "the read has \"" + text + "\"";
+      if (log.SaveBreakpoint() != 0)
+        return "cannot save the read position";
+      // An earlier position in another user's period file: it goes, and
+      // reading moves on to the next.
+      Breakpoint back(dir_);
+      back.set_log_time(kHour14 - 3600);
+      if (back.Save() != 0)
+        return "cannot move the position back";
+      text.clear();
+      Reader reader(dir_, 0);
+      if (reader.Read(1048576, &text) != 0 || text != Lines(2, 2))
+        return "past another user's period the read has \"" + text + "\"";
+      if (lstat(PathOf(kHour14 - 3600).c_str(), &info) == 0)
+        return "another user's period file stays";
+      return "";
+    }));
+    if (link) {
+      struct stat info;
+      EXPECT_EQ(0, lstat(others.c_str(), &info)) << "the link's target was removed";
+    }
+  }
+}
+
 }  // namespace
 }  // namespace osslog
