@@ -318,6 +318,26 @@ AddressChar ReadAddressChar(const std::string& text, size_t i) {
   return {text[i], i, 1, 0};
 }
 
+// Whether |c| is a plain character (no escape's or encoding's) among
+// |marks|.
+bool IsPlainOneOf(const AddressChar& c, const char* marks) {
+  return c.size == 1 && c.c != '\0' && strchr(marks, c.c) != nullptr;
+}
+
+// Where the word that goes on at |from| ends, as the characters are read
+// from there: at plain white space, a quote, "<" or ">", or the text's
+// end. An escaped quote ("\"") is data of the word: ending there would
+// read the rest from inside the escape.
+size_t WordEnd(const std::string& text, size_t from) {
+  for (size_t at = from; at < text.size();) {
+    const AddressChar c = ReadAddressChar(text, at);
+    if (IsPlainOneOf(c, " \t\r\n\"'<>"))
+      return at;
+    at = c.at + c.size;
+  }
+  return text.size();
+}
+
 // ---------------------------------------------------------------------------
 // Addresses: their authorities and user parts.
 
@@ -508,7 +528,7 @@ size_t CutUserPartEnd(const std::string& text, size_t end, int depth) {
   if (end < text.size()) {
     const char mark = ReadAddressChar(text, end).c;
     if (mark == '?' || mark == '#')
-      return std::min(text.find_first_of(" \t\r\n\"'<>", end), text.size());
+      return WordEnd(text, end);
   }
   size_t at = end;
   while (at < text.size() && IsSpace(text[at]))
@@ -659,16 +679,13 @@ size_t QuotedValueEnd(const std::string& text, size_t from, const std::string& q
 }
 
 // Where the unquoted value of a key that starts at |from| ends: a form's
-// at an "&" no deeper than its "=" (|depth|), a JSON object's at a ","
-// or a bracket too; both at white space, a quote, "<" or ">".
+// at an "&" no deeper than its "=" (|depth|), a JSON object's at a plain
+// "," or bracket too; both where its word ends.
 size_t BareValueEnd(const std::string& text, size_t from, int depth, bool json) {
   for (size_t at = from; at < text.size();) {
     const AddressChar c = ReadAddressChar(text, at);
-    if ((c.c == '&' && c.depth <= depth) ||
-        (c.depth == 0 && c.c != '\0' && strchr(" \t\r\n\"'<>", c.c) != nullptr) ||
-        (json && c.depth == 0 && c.c != '\0' && strchr(",}]", c.c) != nullptr)) {
+    if ((c.c == '&' && c.depth <= depth) || IsPlainOneOf(c, " \t\r\n\"'<>") || (json && IsPlainOneOf(c, ",}]")))
       return at;
-    }
     at = c.at + c.size;
   }
   return text.size();
@@ -782,7 +799,7 @@ std::string CutQueries(const std::string& text, bool every_fragment) {
     if (mark) {
       // To the address's end: a fragment goes with its query.
       out.append(text, copied, c.at - copied);
-      copied = std::min(text.find_first_of(" \t\r\n\"'<>", c.at), text.size());
+      copied = WordEnd(text, c.at);
       i = copied;
     }
     if (mark || (c.depth == 0 && c.c != '\0' && strchr(" \t\r\n\"'<>()[]{}", c.c) != nullptr)) {
@@ -912,9 +929,16 @@ bool ReadFieldLine(const std::string& line, FieldLine* field) {
   return true;
 }
 
+bool HasLineBreak(const std::string& text) {
+  return text.find_first_of("\r\n") != std::string::npos;
+}
+
 // A line of a header block that is no field's: a request line with its
 // target masked as a target, a status line and any other text as text.
+// A line break inside starts a line a reader takes for a field.
 std::string OtherLineForLog(const std::string& line) {
+  if (HasLineBreak(line))
+    return MaskSecretHeaderLines(line);
   const std::string lead = LeadingSpace(line);
   const std::string text = line.substr(lead.size());
   size_t target = 0;
@@ -934,9 +958,15 @@ const HarmlessField* HarmlessFieldNamed(const std::string& name) {
 }
 
 // The value of a field on the harmless list as its entry shows it. User
-// parts go first: a password may hold what ends an address.
-std::string ListedValueForLog(LoggedValue shown, const std::string& value) {
-  switch (shown) {
+// parts go first: a password may hold what ends an address. A line break
+// inside starts a line a reader takes for a fold, or for a field of its
+// own.
+std::string ListedValueForLog(const HarmlessField& field, const std::string& value) {
+  if (HasLineBreak(value)) {
+    const std::string named = std::string(field.name) + ":";
+    return MaskSecretHeaderLines(named + value).substr(named.size());
+  }
+  switch (field.shown) {
     case LoggedValue::kText:
       break;
     case LoggedValue::kAddress:
@@ -980,24 +1010,7 @@ size_t LogField(const std::vector<std::string>& lines, size_t head, std::vector<
       logged->push_back(LeadingSpace(lines[i]));
     return end;
   }
-  std::string shown = ListedValueForLog(listed->shown, field.value);
-  // A user part may run over the folds, read joined without their white
-  // space: then the field shows only what both readings show.
-  if (end > head + 1) {
-    std::string joined = field.value;
-    std::string each = TextWithoutUserParts(field.value);
-    for (size_t i = head + 1; i < end; ++i) {
-      const std::string text = lines[i].substr(LeadingSpace(lines[i]).size());
-      joined += text;
-      each += TextWithoutUserParts(text);
-    }
-    if (TextWithoutUserParts(joined) != each) {
-      logged->push_back(named + CommonStart(shown, ListedValueForLog(listed->shown, joined)));
-      for (size_t i = head + 1; i < end; ++i)
-        logged->push_back(LeadingSpace(lines[i]));
-      return end;
-    }
-  }
+  const std::string shown = ListedValueForLog(*listed, field.value);
   logged->push_back(named + shown);
   // What follows an address is none of it.
   bool hidden = listed->shown == LoggedValue::kAddress || listed->shown == LoggedValue::kAuthority ||
@@ -1012,7 +1025,7 @@ size_t LogField(const std::vector<std::string>& lines, size_t head, std::vector<
     FieldLine inner;
     if (ReadFieldLine(text, &inner))
       return i;
-    const std::string fold = ListedValueForLog(listed->shown, text);
+    const std::string fold = ListedValueForLog(*listed, text);
     logged->push_back(lead + fold);
     // Once anything was cut, what follows belongs to the cut part.
     hidden = fold != text;
@@ -1020,9 +1033,48 @@ size_t LogField(const std::vector<std::string>& lines, size_t head, std::vector<
   return end;
 }
 
-// One field's lines as the log shows them, a line for each.
+// One line, with no folds, as the log shows it.
+std::string LineForLog(const std::string& line) {
+  std::vector<std::string> logged;
+  LogField({line}, 0, &logged);
+  return logged.front();
+}
+
+// |lines|' first line with the text of its folds joined onto it without
+// their white space, as a reader joins an address a fold split.
+std::string JoinedFolds(const std::vector<std::string>& lines) {
+  std::string joined = lines.front();
+  for (size_t i = 1; i < lines.size(); ++i)
+    joined += lines[i].substr(LeadingSpace(lines[i]).size());
+  return joined;
+}
+
+// Whether a user part runs over the folds of |lines|: joined, their text
+// loses another user part than its lines do one by one.
+bool UserPartRunsOverFolds(const std::vector<std::string>& lines) {
+  std::string each;
+  for (const std::string& line : lines)
+    each += TextWithoutUserParts(line.substr(LeadingSpace(line).size()));
+  const std::string joined = JoinedFolds(lines);
+  return TextWithoutUserParts(joined.substr(LeadingSpace(joined).size())) != each;
+}
+
+// One field's lines as the log shows them, a line for each. Where a user
+// part runs over the folds (a field off the list hides it anyway), the
+// first line shows only what it and the joined line both show, and the
+// folds their white space.
 std::vector<std::string> FieldLinesForLog(const std::vector<std::string>& lines) {
   std::vector<std::string> logged;
+  if (lines.empty())
+    return logged;
+  FieldLine field;
+  const bool unlisted = ReadFieldLine(lines.front(), &field) && !HarmlessFieldNamed(field.name);
+  if (lines.size() > 1 && !unlisted && UserPartRunsOverFolds(lines)) {
+    logged.push_back(CommonStart(LineForLog(lines.front()), LineForLog(JoinedFolds(lines))));
+    for (size_t i = 1; i < lines.size(); ++i)
+      logged.push_back(LeadingSpace(lines[i]));
+    return logged;
+  }
   for (size_t head = 0; head < lines.size();)
     head = LogField(lines, head, &logged);
   return logged;
@@ -1094,12 +1146,7 @@ std::string HeaderValueForLog(const std::string& name, const std::string& value)
   const HarmlessField* listed = HarmlessFieldNamed(name);
   if (!listed)
     return LeadingSpace(value) + LengthForLog(Trimmed(value).size());
-  if (value.find_first_of("\r\n") == std::string::npos)
-    return ListedValueForLog(listed->shown, value);
-  // A line break inside starts a line a reader takes for a fold, or for a
-  // field of its own.
-  const std::string named = name + ":";
-  return MaskSecretHeaderLines(named + value).substr(named.size());
+  return ListedValueForLog(*listed, value);
 }
 
 std::string MaskSecretHeaderLines(const std::string& block) {
@@ -1128,9 +1175,6 @@ std::string MaskSecretHeaderLines(const std::string& block) {
 }
 
 std::string HeaderLineForLog(const std::string& line) {
-  // A line break inside starts another line.
-  if (line.find_first_of("\r\n") != std::string::npos)
-    return MaskSecretHeaderLines(line);
   return FieldLinesForLog({line}).front();
 }
 
@@ -1166,12 +1210,12 @@ std::string InfoLineForLog(const std::string& line) {
     return lead + TextForLog(text);
   if (text.empty())
     return line;
-  // Its first word, when it is a short one of letters only: a word of
-  // libcurl's, not a value.
+  // Its first word, when it is a short one of letters only with a space
+  // after it: a word of libcurl's, not a value or a name glued to one.
   size_t word = 0;
   while (word < text.size() && IsLetter(text[word]))
     ++word;
-  if (word > 24)
+  if (word > 24 || word >= text.size() || text[word] != ' ')
     word = 0;
   return lead + text.substr(0, word) + (word > 0 ? " " : "") + LengthForLog(text.size() - word);
 }

@@ -123,6 +123,7 @@ std::string FieldNameForLog(const std::string& name);
 // The value of the field |name| as the log may show it: on the harmless
 // list, as its entry says; any other field's as its length ("<40 bytes>",
 // not counting the white space around it). Its leading white space stays.
+// A line break inside a value starts a line as in a header block.
 std::string HeaderValueForLog(const std::string& name, const std::string& value);
 
 // |block| with every line shown as HeaderLinesForLog shows it; the line
@@ -135,7 +136,8 @@ std::string MaskSecretHeaderLines(const std::string& block);
 // HeaderValueForLog show them; a request line ("GET /f?sig=X HTTP/1.1",
 // exactly a method, a space, a target, a space and "HTTP/" with a
 // version) with its target as a request target shows; a status line and
-// any other text as TextForLog shows them.
+// any other text as TextForLog shows them. A line break inside starts a
+// line as in a header block.
 std::string HeaderLineForLog(const std::string& line);
 
 // The lines of one header block, fed in their order, as the log may show
@@ -172,7 +174,7 @@ class HeaderLinesForLog final {
 };
 
 // |text| with every query cut out, from its mark to the end of its
-// address (white space, a quote, "<" or ">"): each "?", a "#" before a
+// address (plain white space, a quote, "<" or ">"): each "?", a "#" before a
 // parameter ("#access_token="), and a ";" before one in an address (a word
 // holding "//" or starting with "/") or before one named for a credential
 // (";jsessionid=") anywhere; a "#" or ";" before anything else
@@ -210,8 +212,9 @@ std::string TextForLog(const std::string& text);
 // request's fields as libcurl tells them in brackets ("h2h3 [name:
 // value]", shown as HeaderLineForLog shows that field, from the bracket
 // that opens it to the line's end). Any other line shows its first word
-// and the length of the rest ("Added <57 bytes>"): the cookie engine's and
-// the authentication lines never show a value.
+// (letters, then a space) and the length of the rest ("Added <57
+// bytes>"), or only its length: the cookie engine's and the
+// authentication lines never show a value.
 std::string InfoLineForLog(const std::string& line);
 
 // The first 200 bytes of an answer's page as the log may show them: the

@@ -285,6 +285,11 @@ TEST(HttpLogPrivacyTest, ALineBreakInsideAValueStartsALineOfItsOwn) {
   EXPECT_EQ("a\r\nSet-Cookie: <10 bytes>", HeaderValueForLog("vary", "a\r\nSet-Cookie: sid=SECRET"));
   EXPECT_EQ("Vary: a\nSet-Cookie: <10 bytes>", HeaderLineForLog("Vary: a\nSet-Cookie: sid=SECRET"));
   EXPECT_EQ("Link: <https://\r\n \r\n ", HeaderLineForLog("Link: <https://ALICE\r\n USER:PWSEC\r\n RETPW@h.example/p>"));
+  EXPECT_EQ("HTTP/1.1 200 OK\nSet-Cookie: <10 bytes>", HeaderLineForLog("HTTP/1.1 200 OK\nSet-Cookie: sid=SECRET"));
+  // A line fed with a break inside, against the lines' contract.
+  HeaderLinesForLog lines;
+  EXPECT_TRUE(lines.Next("HTTP/1.1 200 OK\rSet-Cookie: sid=SECRET").empty());
+  EXPECT_EQ(std::vector<std::string>{"HTTP/1.1 200 OK\rSet-Cookie: <10 bytes>"}, lines.Flush());
 }
 
 // A user part that runs over the folds (read joined without their white
@@ -928,6 +933,9 @@ TEST(HttpLogPrivacyTest, AKeyNamedForACredentialShowsItsValuesLength) {
       {"mfa_code=SECRET-1 invite_code=SECRET-2 error_code=5", "mfa_code=<8 bytes> invite_code=<8 bytes> error_code=5"},
       {"x-2fa=SECRET-1 SAMLResponse=SECRET-2 g-recaptcha-response=SECRET-3",
        "x-2fa=<8 bytes> SAMLResponse=<8 bytes> g-recaptcha-response=<8 bytes>"},
+      // A query's cut ends at a plain quote, not at one an escape holds.
+      {"https://h/app;jsessionid=T{\\\"refresh_token\\\":\\\"SECRET-1\\\"} x", "https://h/app x"},
+      {"https://h/p?x=1&amp;y=\\\"SECRET-1\\\" x", "https://h/p x"},
       // Keys that name no credential.
       {"name=bob&age=5", "name=bob&age=5"},
       {"{\"error\":\"not found\",\"code\":404}", "{\"error\":\"not found\",\"code\":404}"},
@@ -1021,11 +1029,13 @@ TEST(HttpLogPrivacyTest, LibcurlLinesShowOnlyInTheShapesTheProgramReads) {
       {"Added cookie sid=\"SECRET-1\" for domain localhost, path /, expire 0", "Added <61 bytes>"},
       {"Added cookie sid=\"SECRET-1 to DNS cache\" for domain h, path /, expire 0", "Added <66 bytes>"},
       {"Replaced cookie sid=\"SECRET-1\" for domain localhost, path /, expire 0", "Replaced <61 bytes>"},
-      {"WARNING: failed to open cookie file \"jar\"", "WARNING <34 bytes>"},
+      {"WARNING: failed to open cookie file \"jar\"", "<41 bytes>"},
       {"Server auth using Basic with user 'SECRET-1'", "Server <38 bytes>"},
       {"Proxy auth using Basic with user 'SECRET-1'", "Proxy <38 bytes>"},
       {"Issue another request to this URL: 'https://h/p?sig=SECRET-1'", "Issue <56 bytes>"},
-      {"Authorization: Bearer SECRET-1", "Authorization <17 bytes>"},
+      {"Authorization: Bearer SECRET-1", "<30 bytes>"},
+      // A first word glued to what follows it may be a value's start.
+      {"SECRETUSER:SECRET-1@h", "<21 bytes>"},
       {"", nullptr},
   };
   for (const Case& c : cases) {
