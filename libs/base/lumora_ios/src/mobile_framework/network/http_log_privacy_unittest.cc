@@ -516,16 +516,19 @@ void ExpectShownAtEveryEntry(const std::string& address, const std::string& show
   EXPECT_EQ("GET " + shown + " HTTP/1.1", HeaderLineForLog("GET " + address + " HTTP/1.1"));
 }
 
+// An address in one spelling, and what the log shows of it.
+struct SpelledAddress {
+  const char* what;
+  const char* address;
+  const char* shown;
+};
+
 // An address loses its user part however it is spelled: plain, percent-
 // encoded, escaped as JSON encoders escape "/", any mix of those, in any
 // case, with or without a scheme, and whatever its password holds. Scheme,
 // host and path still show.
 TEST(HttpLogPrivacyTest, AnAddressInAnySpellingLosesItsUserPart) {
-  struct Case {
-    const char* what;
-    const char* address;
-    const char* shown;
-  } cases[] = {
+  const SpelledAddress cases[] = {
       {"plain", "https://ALICEUSER:PWSECRETPW@h.example/p", "https://h.example/p"},
       {"percent-encoded", "https%3A%2F%2FALICEUSER%3APWSECRETPW%40h.example%2Fp", "https%3A%2F%2Fh.example%2Fp"},
       {"encoded twice", "https%253A%252F%252FALICEUSER%253APWSECRETPW%2540h.example%252Fp",
@@ -552,7 +555,7 @@ TEST(HttpLogPrivacyTest, AnAddressInAnySpellingLosesItsUserPart) {
       {"a # in the password", "https://ALICEUSER:PWSEC#RETPW@h.example/p", "https://"},
       {"an @ in the password", "https://ALICEUSER:PWSEC@RETPW@h.example/p", "https://h.example/p"},
   };
-  for (const Case& c : cases) {
+  for (const SpelledAddress& c : cases) {
     SCOPED_TRACE(c.what);
     ExpectShownAtEveryEntry(c.address, c.shown);
   }
@@ -565,11 +568,7 @@ TEST(HttpLogPrivacyTest, AnAddressInAnySpellingLosesItsUserPart) {
 // a user part is one without "//" before it and when it was cut before
 // its "@".
 TEST(HttpLogPrivacyTest, EverySpellingOfASecretIsMaskedAtEveryEntry) {
-  struct Case {
-    const char* what;
-    const char* address;
-    const char* shown;
-  } cases[] = {
+  const SpelledAddress cases[] = {
       {"a token in a fragment", "https://h.example/cb#access_token=SECRET", "https://h.example/cb"},
       {"a fragment after a path alone", "/cb#access_token=SECRET", "/cb"},
       {"a fragment percent-encoded", "https%3A%2F%2Fh.example%2Fcb%23access_token%3DSECRET", "https%3A%2F%2Fh.example%2Fcb"},
@@ -595,7 +594,7 @@ TEST(HttpLogPrivacyTest, EverySpellingOfASecretIsMaskedAtEveryEntry) {
       {"a user part cut before its @", "https://user:SECRETPASSWORD", "https://"},
       {"a user part cut, escaped", "https:\\/\\/user:SECRETPASSWORD", "https:\\/\\/"},
   };
-  for (const Case& c : cases) {
+  for (const SpelledAddress& c : cases) {
     SCOPED_TRACE(c.what);
     ExpectShownAtEveryEntry(c.address, c.shown);
     EXPECT_EQ(std::string::npos, TextForLog(c.address).find("SECRET"));

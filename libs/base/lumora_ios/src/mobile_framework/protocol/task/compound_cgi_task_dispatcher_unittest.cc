@@ -389,6 +389,16 @@ void CgiDispatcherTest::FetchOnBothRoadsShowingNoSecret(const std::string& path,
   }
 }
 
+// A field line as the libcurl road logs it: as libcurl tells it (in
+// builds that keep its account) and in the failed answer's fields.
+void ExpectLoggedOnTheLibcurlRoad(const ScopedLogCapture& log, const std::string& field) {
+#ifndef NDEBUG
+  EXPECT_TRUE(log.Contains(logging::LOG_WARNING, field)) << field;
+#endif
+  const size_t colon = field.find(':');
+  EXPECT_TRUE(log.Contains(logging::LOG_ERROR, field.substr(0, colon) + " :" + field.substr(colon + 1))) << field;
+}
+
 // The body of one GET on a libcurl dispatcher of its own.
 std::string Fetch(const std::string& url) {
   scoped_refptr<HttpCgiTaskDispatcher> reader = new HttpCgiTaskDispatcher(false, "reader", false, 1);
@@ -686,14 +696,8 @@ TEST_F(CgiDispatcherTest, SecretsInTheSpellingsOnceMissedReachNoLogLine) {
           }
           return;
         }
-        for (const std::string& field : fields) {
-          SCOPED_TRACE(field);
-#ifndef NDEBUG
-          EXPECT_TRUE(log.Contains(logging::LOG_WARNING, field));
-#endif
-          const size_t colon = field.find(':');
-          EXPECT_TRUE(log.Contains(logging::LOG_ERROR, field.substr(0, colon) + " :" + field.substr(colon + 1)));
-        }
+        for (const std::string& field : fields)
+          ExpectLoggedOnTheLibcurlRoad(log, field);
         EXPECT_TRUE(log.Contains(logging::LOG_ERROR,
                                  "response is : <a href=\"https:&#x2F;&#x2F;files.example.test&#x2F;doc.pdf\">a</a> "
                                  "<a href=\"https://files.example.test/cb\">b</a> "
@@ -732,16 +736,12 @@ TEST_F(CgiDispatcherTest, FieldsOffTheHarmlessListAndCredentialsInThePageReachNo
         };
         for (const std::string& field : fields) {
           SCOPED_TRACE(field);
-          if (hand_made) {
-            for (const logging::LogSeverity severity : {logging::LOG_INFO, logging::LOG_ERROR})
-              EXPECT_TRUE(log.Contains(severity, field + "\r\n")) << severity;
+          if (!hand_made) {
+            ExpectLoggedOnTheLibcurlRoad(log, field);
             continue;
           }
-#ifndef NDEBUG
-          EXPECT_TRUE(log.Contains(logging::LOG_WARNING, field));
-#endif
-          const size_t colon = field.find(':');
-          EXPECT_TRUE(log.Contains(logging::LOG_ERROR, field.substr(0, colon) + " :" + field.substr(colon + 1)));
+          for (const logging::LogSeverity severity : {logging::LOG_INFO, logging::LOG_ERROR})
+            EXPECT_TRUE(log.Contains(severity, field + "\r\n")) << severity;
         }
         // A fold that reads as a field of its own is judged as one.
         if (hand_made) {
