@@ -744,26 +744,26 @@ TEST(HttpLogPrivacyTest, AnAtPastTheAuthorityIsNoUserPartAndTheRealHostShows) {
 // entry that shows text: as text, a page's head, and the value of a field
 // on the list (an error message) in a header block whole and line by
 // line, one line, an HTTP/2 field and libcurl's bracketed field. Each
-// shows as the tree before the last round showed it (every row with a
-// null |shown| shows whole), except these, each for a reason:
-//   - "X-User:bob@corp.example" keeps losing "X-User:bob@": without a
-//     space after the colon nothing tells it from a proxy's
-//     "user:password@host" (as a field, "X-User:" is off the list);
+// shows as the masking at 99dfbd49 showed it, before fragments, path
+// parameters and user parts without "//" were cut (a row with a null
+// |shown| shows whole; the three with a query lose it, as they did then),
+// except these, each for a reason:
+//   - "X-User:bob@corp.example" loses "X-User:bob@": without a space after
+//     the colon nothing tells it from a proxy's "user:password@host" (as a
+//     field, "X-User:" is off the list);
 //   - "/static/app.js;v=3" and "key=value" lose their values: a path
 //     parameter that holds a parameter goes as a query does, and a key
 //     named for a credential shows its value's length;
-//   - "xmpp:room@...?join" and the last row lose their query, as before;
 //   - "https://api.example.com then ask bob@corp.example", "see //wiki
-//     then ..." and "https://h#top and mail ..." show whole in a value
-//     too, where the tree before showed a wrong host ("https://corp.example")
-//     in field values.
-// The tree of the last round cut 23 of these rows.
+//     then ..." and "https://h#top and mail ..." show whole in a field's
+//     value too, where 99dfbd49 showed a wrong host ("https://corp.example").
+// The masking at 9a008200 showed 22 of these rows otherwise than written.
 TEST(HttpLogPrivacyTest, OrdinaryRowsReadAsBefore) {
   struct Row {
     const char* text;
     const char* shown;
   } rows[] = {
-      // Named by the report of what the last round cut.
+      // Rows the masking at 9a008200 cut.
       {"https://h.example/a;b/c", nullptr},
       {"/wiki/C%23_(language)", nullptr},
       {"https://h.example/docs#install", nullptr},
@@ -822,7 +822,7 @@ TEST(HttpLogPrivacyTest, OrdinaryRowsReadAsBefore) {
       {"https://h.example/search", nullptr},
       {"C:\\Users\\bob\\file.txt", nullptr},
       {"path C:/Program Files/app", nullptr},
-      // The last round's table of harmless text.
+      // The harmless text of the tables at 9a008200.
       {"Connected to 127.0.0.1 (127.0.0.1) port 443 (#0)", nullptr},
       {"issue #12 and color:#fff;", nullptr},
       {"<a href=\"#top\">top</a>", nullptr},
