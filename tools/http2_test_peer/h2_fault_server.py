@@ -33,6 +33,10 @@ Paths:
                      without "//"), fields named for a credential by words
                      on no list, a location with an "@" in its query, and
                      fields whose names only look like a credential's
+    /unlisted_fields 403 with fields named for a credential in ways no list
+                     of secret words held whole (x-devicetoken, x-hmac, ...),
+                     values of "FIELD-SECRET-n", and fields that carry no
+                     secret
     /rst             RST_STREAM (INTERNAL_ERROR) once the request is in
     /goaway          GOAWAY once the request is in
     /silent          never answers
@@ -62,6 +66,12 @@ import h2.events
 import h2.settings
 
 STATS = {"peak_streams": 0, "connections": 0, "requests": 0, "resets": 0}
+# Fields named for a credential by words no list of secret words held
+# whole; HTTP/2 writes names in lower case.
+UNLISTED_NAMES = ["x-devicetoken", "x-pushtoken", "x-logintoken", "x-ssotoken", "x-oauth", "x-basicauth",
+                  "x-proxyauth", "x-sesskey", "x-loginkey", "x-hmac", "x-hmac-sha256", "x-mfa-code", "x-2fa",
+                  "x-totp", "x-pin", "x-nonce", "x-access", "x-secure-hash", "x-macaroon", "x-saml-response",
+                  "x-recaptcha-response", "x-invite-code"]
 STATS_LOCK = threading.Lock()
 
 
@@ -169,6 +179,12 @@ class Connection:
                           ("x-api-key", "KEY-SECRET"),
                           ("www-authenticate", "Bearer realm=\"files\", token=\"TOKEN-SECRET\""),
                           ("authentication-info", "nextnonce=\"NONCE-SECRET\"")])
+            return
+        if parsed.path == "/unlisted_fields":
+            self.respond(stream_id, 403, b"denied",
+                         [(name, ("Bearer " if name == "x-access" else "") + "FIELD-SECRET-%d" % n)
+                          for n, name in enumerate(UNLISTED_NAMES, 1)] +
+                         [("x-request-id", "r-139"), ("vary", "accept-encoding")])
             return
         if parsed.path == "/denied":
             self.respond(stream_id, 403, b"denied", [("set-cookie", "session=top-secret")])

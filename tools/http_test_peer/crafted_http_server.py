@@ -54,6 +54,16 @@ Listens on 127.0.0.1:PORT and keeps connections alive. Paths:
                         inside its password
     /cut_head           a status line and one field line, then close: no
                         blank line ends the head
+    /unlisted_fields    403 whose fields are named for a credential in ways
+                        no list of secret words held whole (X-DeviceToken,
+                        x-pushtoken, X-HMAC, ...), values of "FIELD-SECRET-n";
+                        folds after an address, after a plain field and after
+                        a field off any list ("FOLD-SECRET-n"); fields that
+                        carry no secret; and a page with credentials in a
+                        form, JSON and a query behind a script's escape
+                        ("BODY-SECRET-n")
+    /nul_name           403 with a field whose name holds a NUL byte
+                        ("Set\\0Cookie: sid=NUL-SECRET")
     /seen               200; body: the targets of the requests other than
                         /seen received so far, one a line
 """
@@ -66,6 +76,17 @@ import time
 import urllib.parse
 
 BODY_1000 = bytes((i % 251 for i in range(1000)))
+# Fields named for a credential by words no list of secret words held
+# whole, in the cases answers write them in.
+UNLISTED_NAMES = ["X-DeviceToken", "x-pushtoken", "X-LOGINTOKEN", "X-SsoToken", "X-OAuth", "X-BasicAuth",
+                  "X-ProxyAuth", "X-SessKey", "X-LoginKey", "X-Hmac", "x-hmac-sha256", "X-Mfa-Code", "X-2FA",
+                  "X-Totp", "X-PIN", "X-Nonce", "X-Access", "X-Secure-Hash", "X-Macaroon", "X-Saml-Response",
+                  "X-Recaptcha-Response", "X-Invite-Code"]
+UNLISTED_FIELDS = b"".join(b"%s: %sFIELD-SECRET-%d\r\n" % (name.encode(), b"Bearer " if name == "X-Access" else b"", n)
+                           for n, name in enumerate(UNLISTED_NAMES, 1))
+UNLISTED_PAGE = (b'error=invalid_client&client_secret=BODY-SECRET-1&password=BODY-SECRET-2 '
+                 b'{"access_token":"BODY-SECRET-3"} '
+                 b'https://files.example.test/doc.pdf\\x3FX-Amz-Signature=BODY-SECRET-4')
 KEEP = b"Connection: keep-alive\r\n"
 
 _serial_lock = threading.Lock()
@@ -211,6 +232,18 @@ class Handler(socketserver.StreamRequestHandler):
                 out.write(b"HTTP/1.1 200 X\r\nX-Last: shown-at-the-close\r\n")
                 out.flush()
                 return
+            elif path == "/unlisted_fields":
+                out.write(reply(403, UNLISTED_PAGE, UNLISTED_FIELDS +
+                                b"Location: https://files.example.test/doc.pdf\r\n"
+                                b" Set-Cookie: sid=FOLD-SECRET-1\r\n"
+                                b"Vary: Accept-Encoding\r\n"
+                                b" Authorization: Bearer FOLD-SECRET-2\r\n"
+                                b"X-Token: FOLD-SECRET-3\r\n"
+                                b"\tFOLD-SECRET-4\r\n"
+                                b"X-Request-Id: r-139\r\n"
+                                b"Content-Type: text/plain\r\n"))
+            elif path == "/nul_name":
+                out.write(reply(403, b"denied", b"Set\0Cookie: sid=NUL-SECRET\r\nX-Request-Id: r-139\r\n"))
             elif path == "/seen":
                 with _seen_lock:
                     text = "".join(line + "\n" for line in _seen)

@@ -11,6 +11,7 @@
 #include "base/base_paths.h"
 #include "base/bind.h"
 #include "base/path_service.h"
+#include "base/strings/string_util.h"
 #include "base/files/scoped_temp_dir.h"
 #include "base/message_loop/message_loop.h"
 #include "common/lumora_thread_impl.h"
@@ -225,27 +226,31 @@ TEST_F(CurlConnectionTest, SecretsStayOutOfTheLogOverHttp2) {
   for (const char* secret : {"cookie-secret", "head-secret"})
     EXPECT_FALSE(log.Contains(logging::LOG_WARNING, secret)) << secret;
 #ifndef NDEBUG
-  EXPECT_TRUE(log.Contains(logging::LOG_WARNING, "[headhex:]")) << "the field is told by name";
+  EXPECT_TRUE(log.Contains(logging::LOG_WARNING, "[headhex: <11 bytes>]")) << "the field is told by name";
 #endif
   Reset();
 }
 
 // libcurl's own text lines, as its debug callback hands them over: the
 // HTTP/2 fields it tells in brackets keep nothing of a secret whatever
-// brackets the value holds, and no address shows its user part or query,
-// on any line at any level.
+// brackets the value holds, no address shows its user part or query, and
+// a line of a shape the program does not read (the cookie engine's, the
+// authentication's) shows its first word and its length, on any line at
+// any level.
 TEST_F(CurlConnectionTest, LibcurlTextLinesShowNoSecret) {
   struct Case {
     const char* line;
     const char* shown;
   } cases[] = {
       {"h2h3 [:path: /f/1.bin?ids[]=1&sign=PATH-SECRET]", "h2h3 [:path: /f/1.bin]"},
-      {"h2h3 [cookie: a=[1]; sid=COOKIE-SECRET]", "h2h3 [cookie:]"},
-      {"h2h3 [authorization: Bearer AUTH-SECRET[x]]", "h2h3 [authorization:]"},
-      {"[HTTP/2] [1] [cookie: sid=COOKIE-SECRET]", "[HTTP/2] [1] [cookie:]"},
-      {"h2h3 [cookie: a=[1]; sid=COOKIE-SECRET", "h2h3 [cookie:"},
-      {"Issue another request to this URL: 'https://u:USER-SECRET@h/p?sign=PATH-SECRET'",
-       "Issue another request to this URL: 'https://h/p'"},
+      {"h2h3 [cookie: a=[1]; sid=COOKIE-SECRET]", "h2h3 [cookie: <24 bytes>]"},
+      {"h2h3 [authorization: Bearer AUTH-SECRET[x]]", "h2h3 [authorization: <21 bytes>]"},
+      {"[HTTP/2] [1] [cookie: sid=COOKIE-SECRET]", "[HTTP/2] [1] [cookie: <17 bytes>]"},
+      {"h2h3 [cookie: a=[1]; sid=COOKIE-SECRET", "h2h3 [cookie: <24 bytes>"},
+      {"Issue another request to this URL: 'https://u:USER-SECRET@h/p?sign=PATH-SECRET'", "Issue <74 bytes>"},
+      {"Added cookie sid=\"COOKIE-SECRET\" for domain h, path /, expire 0", "Added <58 bytes>"},
+      {"Server auth using Basic with user 'USER-SECRET'", "Server <41 bytes>"},
+      {"Connected to h (127.0.0.1) port 443 (#0)", "Connected to h (127.0.0.1) port 443 (#0)"},
   };
   ScopedLogCapture log;
   for (const Case& c : cases) {
@@ -274,7 +279,7 @@ TEST_F(CurlConnectionTest, BracketsInHttp2FieldValuesKeepTheirSecretsOutOfTheLog
   EXPECT_EQ(0u, connection_->GetResponseHeaders().find("HTTP/2 200"));
   logging::SetMinLogLevel(level);
 #ifndef NDEBUG
-  EXPECT_TRUE(log.Contains(logging::LOG_WARNING, "[cookie:]")) << "the field is told by name";
+  EXPECT_TRUE(log.Contains(logging::LOG_WARNING, "[cookie: <24 bytes>]")) << "the field is told by name";
   EXPECT_TRUE(log.Contains(logging::LOG_WARNING, "[:path: /file_10k.bin]"));
 #endif
   for (const ScopedLogCapture::Line& line : log.lines()) {
@@ -287,7 +292,8 @@ TEST_F(CurlConnectionTest, BracketsInHttp2FieldValuesKeepTheirSecretsOutOfTheLog
 // libcurl tells received header lines one at a time: a field waits for
 // the line after it, so that a value folded inside its user part is
 // joined before it is masked; the field of a head cut short is logged at
-// the transfer's end. Every line still shows.
+// the transfer's end. Every line still shows (a field off the harmless
+// list with its value's length).
 TEST_F(CurlConnectionTest, ReceivedHeaderLinesAreMaskedWithTheirFolds) {
   ASSERT_NO_FATAL_FAILURE(StartCrafted());
   const logging::LogSeverity level = logging::GetMinLogLevel();
@@ -297,8 +303,8 @@ TEST_F(CurlConnectionTest, ReceivedHeaderLinesAreMaskedWithTheirFolds) {
     EXPECT_EQ(0, Get(crafted_.Url("/folded_user_part")));
     EXPECT_EQ("ok", Body());
 #ifndef NDEBUG
-    EXPECT_TRUE(log.Contains(logging::LOG_WARNING, "Location: https://files.example.test/doc.pdf"));
-    EXPECT_TRUE(log.Contains(logging::LOG_WARNING, "X-After: shown"));
+    EXPECT_TRUE(log.Contains(logging::LOG_WARNING, "Location: https://"));
+    EXPECT_TRUE(log.Contains(logging::LOG_WARNING, "X-After: <5 bytes>"));
 #endif
     for (const ScopedLogCapture::Line& line : log.lines()) {
       for (const char* piece : {"ALICEUSER", "PWSEC", "RETPW"})
@@ -310,8 +316,55 @@ TEST_F(CurlConnectionTest, ReceivedHeaderLinesAreMaskedWithTheirFolds) {
     ScopedLogCapture log;
     Get(crafted_.Url("/cut_head"));
 #ifndef NDEBUG
-    EXPECT_TRUE(log.Contains(logging::LOG_WARNING, "X-Last: shown-at-the-close"));
+    EXPECT_TRUE(log.Contains(logging::LOG_WARNING, "X-Last: <18 bytes>"));
 #endif
+    Reset();
+  }
+  logging::SetMinLogLevel(level);
+}
+
+// The request's own fields named for a credential in ways no list of
+// secret words held whole, and a user's name and password, through real
+// transfers with nginx: libcurl tells them as the head it sends (HTTP/1.1)
+// and as bracketed fields (HTTP/2), and names the user in a line of its
+// own. No line at any level shows a value of them; the fields' names and
+// the fields on the harmless list show.
+TEST_F(CurlConnectionTest, TheRequestsFieldsOffTheHarmlessListShowTheirLengthsOnly) {
+  nginx_.set_http2(true);
+  ASSERT_NO_FATAL_FAILURE(StartNginx());
+  CurlConnection::SetTrustedRootsForTesting(&nginx_.ca_pems());
+  const char* const names[] = {"X-DeviceToken", "X-PushToken", "X-LoginToken", "X-SsoToken", "X-OAuth",
+                               "X-BasicAuth", "X-ProxyAuth", "X-SessKey", "X-LoginKey", "X-Hmac", "X-Hmac-Sha256",
+                               "X-Mfa-Code", "X-2FA", "X-Totp", "X-Pin", "X-Nonce", "X-Access", "X-Secure-Hash",
+                               "X-Macaroon", "X-Saml-Response", "X-Recaptcha-Response", "X-Invite-Code"};
+  CurlConnection::HeaderList headers;
+  for (const char* name : names)
+    headers.emplace_back(name, "REQ-SECRET-0123");
+  headers.emplace_back("Content-Type", "application/x-protobuf");
+  const logging::LogSeverity level = logging::GetMinLogLevel();
+  logging::SetMinLogLevel(logging::LOG_INFO);
+  for (bool http2 : {false, true}) {
+    SCOPED_TRACE(http2 ? "HTTP/2" : "HTTP/1.1");
+    ScopedLogCapture log;
+    Prepare(http2 ? nginx_.HttpsUrl(NginxPeer::kGoodLeaf, "/file_10k.bin") : nginx_.HttpUrl("/file_10k.bin"));
+    if (http2)
+      connection_->EnableSslVerify();
+    connection_->SetHeaders(headers);
+    connection_->SetUserNameAndPassword("ALICEUSER", "PWSECRETPW");
+    ASSERT_EQ(0, Run());
+#ifndef NDEBUG
+    for (const char* name : names) {
+      const std::string shown = std::string(name) + ": <15 bytes>";
+      EXPECT_TRUE(log.Contains(logging::LOG_WARNING, http2 ? "[" + base::ToLowerASCII(shown) + "]" : shown)) << name;
+    }
+    EXPECT_TRUE(log.Contains(logging::LOG_WARNING, http2 ? "[content-type: application/x-protobuf]"
+                                                         : "Content-Type: application/x-protobuf"));
+    EXPECT_TRUE(log.Contains(logging::LOG_WARNING, "Server <39 bytes>"));
+#endif
+    for (const ScopedLogCapture::Line& line : log.lines()) {
+      for (const char* secret : {"REQ-SECRET", "ALICEUSER", "PWSECRETPW", "QUxJQ0VVU0VS"})
+        EXPECT_EQ(std::string::npos, line.message.find(secret)) << line.message;
+    }
     Reset();
   }
   logging::SetMinLogLevel(level);

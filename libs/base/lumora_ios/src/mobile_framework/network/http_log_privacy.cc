@@ -3,6 +3,7 @@
 #include <string.h>
 
 #include <algorithm>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -13,29 +14,53 @@ namespace network {
 
 namespace {
 
-bool NameIsOneOf(const std::string& name, const char* const* names, size_t count) {
-  std::string trimmed;
-  base::TrimWhitespaceASCII(name, base::TRIM_ALL, &trimmed);
-  for (size_t i = 0; i < count; ++i) {
-    if (base::EqualsCaseInsensitiveASCII(trimmed, names[i]))
-      return true;
-  }
-  return false;
+bool IsSpace(char c) {
+  return c == ' ' || c == '\t';
 }
 
-// The words of a field's name in lower case: split where a character is
-// no letter or digit, between a small letter and a capital, before the
-// last capital of a run followed by a small letter ("XApiKey"), and
-// between letters and digits ("Cookie2").
+bool IsLetter(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+
+bool IsDigit(char c) {
+  return c >= '0' && c <= '9';
+}
+
+// What a hidden text shows of itself.
+std::string LengthForLog(size_t size) {
+  return "<" + std::to_string(size) + " bytes>";
+}
+
+// The white space |text| starts with.
+std::string LeadingSpace(const std::string& text) {
+  size_t end = 0;
+  while (end < text.size() && IsSpace(text[end]))
+    ++end;
+  return text.substr(0, end);
+}
+
+std::string Trimmed(const std::string& text) {
+  std::string trimmed;
+  base::TrimWhitespaceASCII(text, base::TRIM_ALL, &trimmed);
+  return trimmed;
+}
+
+// ---------------------------------------------------------------------------
+// Names of keys in text: the one place the words of a credential still
+// serve, for a form's, a JSON object's or a query's keys.
+
+// The words of a key's name in lower case: split where a character is no
+// letter or digit, between a small letter and a capital, before the last
+// capital of a run followed by a small letter ("XApiKey"), and between
+// letters and digits ("Cookie2").
 std::vector<std::string> NameWords(const std::string& name) {
   const auto lower = [](char c) { return c >= 'a' && c <= 'z'; };
   const auto upper = [](char c) { return c >= 'A' && c <= 'Z'; };
-  const auto digit = [](char c) { return c >= '0' && c <= '9'; };
   std::vector<std::string> words;
   std::string word;
   for (size_t i = 0; i < name.size(); ++i) {
     const char c = name[i];
-    if (!lower(c) && !upper(c) && !digit(c)) {
+    if (!IsLetter(c) && !IsDigit(c)) {
       if (!word.empty())
         words.push_back(word);
       word.clear();
@@ -45,7 +70,7 @@ std::vector<std::string> NameWords(const std::string& name) {
       const char before = name[i - 1];
       const bool boundary = (lower(before) && upper(c)) ||
                             (upper(before) && upper(c) && i + 1 < name.size() && lower(name[i + 1])) ||
-                            (digit(before) != digit(c));
+                            (IsDigit(before) != IsDigit(c));
       if (boundary) {
         words.push_back(word);
         word.clear();
@@ -58,18 +83,21 @@ std::vector<std::string> NameWords(const std::string& name) {
   return words;
 }
 
-// Whether one word of a field's name says the field carries a credential:
-// the word itself ("key", "tokens", "passwd", "sig"), a form of
+// Whether one word of a key's name says its value is a credential: the
+// word itself ("key", "tokens", "passwd", "sig", "otp"), a form of
 // "authorize" or "authenticate" (not "author" or "authority"), or such a
-// word after a qualifier written as one word ("apikey", "authtoken").
+// word after a qualifier written as one word ("apikey", "devicetoken").
 bool IsCredentialWord(const std::string& word) {
   static const char* const kWords[] = {
-      "auth",     "authn",  "authz",      "token",    "key",      "secret", "password", "passwd",
-      "pwd",      "pass",   "passphrase", "passcode", "credential", "cred", "cookie",   "session",
-      "sessid",   "sid",    "signature",  "sig",      "sign",     "ticket", "csrf",     "xsrf",
-      "otp",      "jwt",    "bearer"};
-  static const char* const kQualifiers[] = {"api",    "access", "auth", "refresh", "id",   "client", "private",
-                                            "secret", "session", "user", "app",     "csrf", "xsrf",   "set"};
+      "auth",  "authn",  "authz",     "oauth",    "token",      "key",     "secret",   "password",
+      "passwd", "pwd",   "pass",      "passphrase", "passcode", "credential", "cred",  "cookie",
+      "session", "sessid", "sid",     "signature", "sig",       "sign",    "ticket",   "csrf",
+      "xsrf",   "otp",   "totp",      "hotp",     "mfa",        "pin",     "jwt",      "bearer",
+      "hmac",   "nonce", "macaroon",  "saml",     "captcha",    "recaptcha"};
+  static const char* const kQualifiers[] = {"api",   "access", "auth",  "refresh", "id",     "client", "private",
+                                            "secret", "session", "user", "app",     "csrf",   "xsrf",   "set",
+                                            "device", "push",  "login", "sso",     "basic",  "proxy",  "sess",
+                                            "master", "secure"};
   const auto listed = [](const std::string& text) {
     for (const char* known : kWords) {
       const size_t size = strlen(known);
@@ -84,46 +112,234 @@ bool IsCredentialWord(const std::string& word) {
     return true;
   for (const char* qualifier : kQualifiers) {
     const size_t size = strlen(qualifier);
-    if (word.size() > size && word.compare(0, size, qualifier) == 0) {
-      const std::string rest = word.substr(size);
-      if (listed(rest))
-        return true;
-    }
-  }
-  return false;
-}
-
-// Fields whose name says they carry a credential by one of its words
-// ("X-Api-Key", "WWW-Authenticate", "X-Credentials", "X-Api-Sig"), and the
-// enciphered CGI head. A word inside another word says nothing ("Monkey",
-// "Keyboard-Layout", "X-Author"), nor does a key that a word before it
-// names as no secret: a public key or a cache's key ("Public-Key-Pins",
-// "Cache-Key"). The authority of an HTTP/2 request is an address, not a
-// credential.
-bool IsSecretHeaderName(const std::string& name) {
-  std::string trimmed;
-  base::TrimWhitespaceASCII(name, base::TRIM_ALL, &trimmed);
-  const std::string lower = base::ToLowerASCII(trimmed);
-  if (lower == "headhex")
-    return true;
-  if (lower == ":authority")
-    return false;
-  const std::vector<std::string> words = NameWords(trimmed);
-  for (size_t i = 0; i < words.size(); ++i) {
-    const bool key = words[i] == "key" || words[i] == "keys";
-    if (key && i > 0 && (words[i - 1] == "public" || words[i - 1] == "cache"))
-      continue;
-    if (IsCredentialWord(words[i]))
+    if (word.size() > size && word.compare(0, size, qualifier) == 0 && listed(word.substr(size)))
       return true;
   }
   return false;
 }
 
-// Fields whose value is an authority ("user:password@host:port").
-bool IsAuthorityHeaderName(const std::string& name) {
-  static const char* const kNames[] = {"Host", ":authority"};
-  return NameIsOneOf(name, kNames, sizeof(kNames) / sizeof(kNames[0]));
+// Whether a key's name ("client_secret", "X-Amz-Signature", "mfa_code")
+// says its value is a credential, by its words. A word inside another
+// word says nothing ("monkey", "author"), nor a key a word before it names
+// as no secret (a public key, a cache's key), nor a pin of a public key's
+// digest ("pin-sha256"). A code is one after a word that says what it
+// proves ("invite_code"); an error's code is none.
+bool IsCredentialName(const std::string& name) {
+  static const char* const kCodeQualifiers[] = {"invite",   "verification", "verify", "confirmation", "confirm",
+                                                "activation", "reset",      "recovery", "security",   "sms",
+                                                "login",    "one",          "time",   "backup"};
+  const std::vector<std::string> words = NameWords(name);
+  for (size_t i = 0; i < words.size(); ++i) {
+    const std::string& word = words[i];
+    const std::string before = i > 0 ? words[i - 1] : std::string();
+    if ((word == "key" || word == "keys") && (before == "public" || before == "cache"))
+      continue;
+    if (word == "pin" && i + 1 < words.size() && words[i + 1] == "sha")
+      continue;
+    if (word == "code" || word == "codes") {
+      for (const char* qualifier : kCodeQualifiers) {
+        if (before == qualifier)
+          return true;
+      }
+      continue;
+    }
+    // "2fa" reads as a number and a word.
+    if (word == "fa" && !before.empty() && IsDigit(before[0]))
+      return true;
+    if (IsCredentialWord(word))
+      return true;
+  }
+  return false;
 }
+
+// ---------------------------------------------------------------------------
+// Characters as a log reader's eye reads them.
+
+// One character of a text as an address reads it: plain (depth 0), escaped
+// as a JSON string or a script escapes it ("\/", "\u002F", "\x2F",
+// "\u{2F}", "\\u002F") or as an HTML character reference ("&#x2F;",
+// "&#64;", "&sol;"; depth 0 too), or percent-encoded once or more ("%40",
+// "%2540", "%u0040", ...), spanning |size| bytes of the text from |at|.
+struct AddressChar {
+  char c;
+  size_t at;
+  size_t size;
+  int depth;
+};
+
+int HexValue(char c) {
+  if (c >= '0' && c <= '9')
+    return c - '0';
+  if (c >= 'a' && c <= 'f')
+    return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F')
+    return c - 'A' + 10;
+  return -1;
+}
+
+bool IsHexPair(const std::string& text, size_t at) {
+  return at + 1 < text.size() && HexValue(text[at]) >= 0 && HexValue(text[at + 1]) >= 0;
+}
+
+// A character past ASCII reads as a byte that is no mark of an address.
+char CharOfCodePoint(long value) {
+  return value < 0x80 ? static_cast<char>(value) : '\x80';
+}
+
+// The escape of a JSON string or a script at |i| ("\/", "\"", "\n",
+// "\u0040", "\x40", "\u{40}") as the character it stands for; false when
+// there is none.
+bool ReadEscape(const std::string& text, size_t i, AddressChar* read) {
+  if (i + 1 >= text.size())
+    return false;
+  const char next = text[i + 1];
+  static const char kPlain[] = "/\"\\'";
+  if (strchr(kPlain, next) != nullptr) {
+    *read = {next, i, 2, 0};
+    return true;
+  }
+  if (next == 'n' || next == 'r' || next == 't') {
+    *read = {next == 'n' ? '\n' : next == 'r' ? '\r' : '\t', i, 2, 0};
+    return true;
+  }
+  if ((next == 'u' || next == 'U') && IsHexPair(text, i + 2) && IsHexPair(text, i + 4)) {
+    const int value = HexValue(text[i + 2]) * 4096 + HexValue(text[i + 3]) * 256 +
+                      HexValue(text[i + 4]) * 16 + HexValue(text[i + 5]);
+    *read = {CharOfCodePoint(value), i, 6, 0};
+    return true;
+  }
+  if (next == 'x' && IsHexPair(text, i + 2)) {
+    *read = {CharOfCodePoint(HexValue(text[i + 2]) * 16 + HexValue(text[i + 3])), i, 4, 0};
+    return true;
+  }
+  if (next == 'u' && i + 2 < text.size() && text[i + 2] == '{') {
+    // Six digits at most, as a code point has.
+    size_t at = i + 3;
+    long value = 0;
+    while (at < text.size() && at - (i + 3) < 6 && HexValue(text[at]) >= 0)
+      value = value * 16 + HexValue(text[at++]);
+    if (at == i + 3 || at >= text.size() || text[at] != '}')
+      return false;
+    *read = {CharOfCodePoint(value), i, at + 1 - i, 0};
+    return true;
+  }
+  return false;
+}
+
+// An escape whose backslash is escaped again, as JSON holding JSON writes
+// it ("\\u003F", "\\\/"), read as the escape: the reader's eye undoes both.
+bool ReadEscapedEscape(const std::string& text, size_t i, AddressChar* read) {
+  size_t last = i;
+  while (last + 1 < text.size() && text[last + 1] == '\\')
+    ++last;
+  if (last == i || last + 1 >= text.size() || strchr("uUx/", text[last + 1]) == nullptr)
+    return false;
+  AddressChar escaped;
+  if (!ReadEscape(text, last, &escaped))
+    return false;
+  *read = {escaped.c, i, last - i + escaped.size, 0};
+  return true;
+}
+
+// An HTML character reference at |i| as the character it stands for:
+// numeric ("&#47;", "&#x2F;", the ";" optional as browsers read it) or one
+// of the named ones an address is written with ("&sol;", "&commat;").
+bool ReadEntity(const std::string& text, size_t i, AddressChar* read) {
+  if (i + 2 >= text.size())
+    return false;
+  if (text[i + 1] == '#') {
+    size_t at = i + 2;
+    const bool hex = text[at] == 'x' || text[at] == 'X';
+    if (hex)
+      ++at;
+    const size_t digits = at;
+    long value = 0;
+    // Eight digits at most: past that the value is none of an address's
+    // marks anyway.
+    while (at < text.size() && at - digits < 8) {
+      const int digit = HexValue(text[at]);
+      if (digit < 0 || (!hex && digit > 9))
+        break;
+      value = value * (hex ? 16 : 10) + digit;
+      ++at;
+    }
+    if (at == digits)
+      return false;
+    if (at < text.size() && text[at] == ';')
+      ++at;
+    *read = {CharOfCodePoint(value), i, at - i, 0};
+    return true;
+  }
+  static const struct {
+    const char* name;
+    char c;
+  } kNamed[] = {{"sol;", '/'},    {"colon;", ':'}, {"commat;", '@'}, {"quest;", '?'},  {"num;", '#'},
+                {"semi;", ';'},   {"equals;", '='}, {"amp;", '&'},   {"percnt;", '%'}, {"quot;", '"'},
+                {"apos;", '\''},  {"lt;", '<'},    {"gt;", '>'},     {"bsol;", '\\'},  {"period;", '.'}};
+  for (const auto& named : kNamed) {
+    const size_t size = strlen(named.name);
+    if (text.compare(i + 1, size, named.name) == 0) {
+      *read = {named.c, i, size + 1, 0};
+      return true;
+    }
+  }
+  return false;
+}
+
+constexpr int kDeepestEncoding = 4;
+
+AddressChar ReadAddressChar(const std::string& text, size_t i) {
+  AddressChar escaped;
+  if (text[i] == '\\' && (ReadEscapedEscape(text, i, &escaped) || ReadEscape(text, i, &escaped)))
+    return escaped;
+  if (text[i] == '&' && ReadEntity(text, i, &escaped))
+    return escaped;
+  if (text[i] == '%') {
+    // A script's escape() writes "%u003F".
+    if (i + 1 < text.size() && (text[i + 1] == 'u' || text[i + 1] == 'U') && IsHexPair(text, i + 2) &&
+        IsHexPair(text, i + 4)) {
+      const int value = HexValue(text[i + 2]) * 4096 + HexValue(text[i + 3]) * 256 +
+                        HexValue(text[i + 4]) * 16 + HexValue(text[i + 5]);
+      return {CharOfCodePoint(value), i, 6, 1};
+    }
+    size_t at = i + 1;
+    int depth = 1;
+    // "%25" before another pair is one more layer of encoding.
+    while (text.compare(at, 2, "25") == 0 && IsHexPair(text, at + 2)) {
+      at += 2;
+      ++depth;
+    }
+    // Deeper layers read as the deepest told apart: the masking reads the
+    // text once for each depth.
+    depth = std::min(depth, kDeepestEncoding);
+    if (IsHexPair(text, at))
+      return {static_cast<char>(HexValue(text[at]) * 16 + HexValue(text[at + 1])), i, at + 2 - i, depth};
+  }
+  return {text[i], i, 1, 0};
+}
+
+// Whether |c| is a plain character (no escape's or encoding's) among
+// |marks|.
+bool IsPlainOneOf(const AddressChar& c, const char* marks) {
+  return c.size == 1 && c.c != '\0' && strchr(marks, c.c) != nullptr;
+}
+
+// Where the word that goes on at |from| ends, as the characters are read
+// from there: at plain white space, a quote, "<" or ">", or the text's
+// end. An escaped quote ("\"") is data of the word: ending there would
+// read the rest from inside the escape.
+size_t WordEnd(const std::string& text, size_t from) {
+  for (size_t at = from; at < text.size();) {
+    const AddressChar c = ReadAddressChar(text, at);
+    if (IsPlainOneOf(c, " \t\r\n\"'<>"))
+      return at;
+    at = c.at + c.size;
+  }
+  return text.size();
+}
+
+// ---------------------------------------------------------------------------
+// Addresses: their authorities and user parts.
 
 // Whether |text| is a host with an optional port: a name or an address
 // literal in brackets, then nothing or a colon and digits only.
@@ -150,25 +366,15 @@ std::string AuthorityForLog(const std::string& authority) {
   const size_t at = authority.rfind('@');
   const size_t host = at == std::string::npos ? start : at + 1;
   const std::string shown = authority.substr(host);
-  std::string trimmed;
-  base::TrimWhitespaceASCII(shown, base::TRIM_ALL, &trimmed);
   const std::string lead = authority.substr(0, std::min(start, host));
-  return IsHostAndPort(trimmed) ? lead + shown : lead;
-}
-
-// Fields whose value is an address: a signed one carries its token in the
-// query, and the part before the host may carry a user and password.
-bool IsAddressHeaderName(const std::string& name) {
-  static const char* const kNames[] = {"Location", "Content-Location", "Referer"};
-  return NameIsOneOf(name, kNames, sizeof(kNames) / sizeof(kNames[0]));
+  return IsHostAndPort(Trimmed(shown)) ? lead + shown : lead;
 }
 
 bool IsSchemeText(const std::string& text) {
-  const auto alpha = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); };
-  if (text.empty() || !alpha(text[0]))
+  if (text.empty() || !IsLetter(text[0]))
     return false;
   for (char c : text) {
-    if (!alpha(c) && !(c >= '0' && c <= '9') && c != '+' && c != '-' && c != '.')
+    if (!IsLetter(c) && !IsDigit(c) && c != '+' && c != '-' && c != '.')
       return false;
   }
   return true;
@@ -203,131 +409,6 @@ std::string AddressForLog(const std::string& address) {
   return lead + prefix + authority + (path_start == std::string::npos ? std::string() : text.substr(path_start));
 }
 
-// One character of a text as an address reads it: plain (depth 0), escaped
-// as a JSON string escapes it ("\/", "\u002F") or as an HTML character
-// reference ("&#x2F;", "&#64;", "&sol;"; depth 0 too), or percent-encoded
-// once or more ("%40", "%2540", ...), spanning |size| bytes of the text
-// from |at|.
-struct AddressChar {
-  char c;
-  size_t at;
-  size_t size;
-  int depth;
-};
-
-int HexValue(char c) {
-  if (c >= '0' && c <= '9')
-    return c - '0';
-  if (c >= 'a' && c <= 'f')
-    return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F')
-    return c - 'A' + 10;
-  return -1;
-}
-
-bool IsHexPair(const std::string& text, size_t at) {
-  return at + 1 < text.size() && HexValue(text[at]) >= 0 && HexValue(text[at + 1]) >= 0;
-}
-
-// A JSON string's escape at |i| ("\/", "\"", "\n", "\u0040", ...) as the
-// character it stands for; false when there is none. A character past
-// ASCII reads as a byte that is no mark of an address.
-bool ReadEscape(const std::string& text, size_t i, AddressChar* read) {
-  if (i + 1 >= text.size())
-    return false;
-  const char next = text[i + 1];
-  static const char kPlain[] = "/\"\\'";
-  if (strchr(kPlain, next) != nullptr) {
-    *read = {next, i, 2, 0};
-    return true;
-  }
-  if (next == 'n' || next == 'r' || next == 't') {
-    *read = {next == 'n' ? '\n' : next == 'r' ? '\r' : '\t', i, 2, 0};
-    return true;
-  }
-  if ((next == 'u' || next == 'U') && IsHexPair(text, i + 2) && IsHexPair(text, i + 4)) {
-    const int value = HexValue(text[i + 2]) * 4096 + HexValue(text[i + 3]) * 256 +
-                      HexValue(text[i + 4]) * 16 + HexValue(text[i + 5]);
-    *read = {value < 0x80 ? static_cast<char>(value) : '\x80', i, 6, 0};
-    return true;
-  }
-  return false;
-}
-
-// An HTML character reference at |i| as the character it stands for:
-// numeric ("&#47;", "&#x2F;", the ";" optional as browsers read it) or one
-// of the named ones an address is written with ("&sol;", "&commat;").
-bool ReadEntity(const std::string& text, size_t i, AddressChar* read) {
-  if (i + 2 >= text.size())
-    return false;
-  if (text[i + 1] == '#') {
-    size_t at = i + 2;
-    const bool hex = text[at] == 'x' || text[at] == 'X';
-    if (hex)
-      ++at;
-    const size_t digits = at;
-    long value = 0;
-    // Eight digits at most: past that the value is none of an address's
-    // marks anyway.
-    while (at < text.size() && at - digits < 8) {
-      const int digit = HexValue(text[at]);
-      if (digit < 0 || (!hex && digit > 9))
-        break;
-      value = value * (hex ? 16 : 10) + digit;
-      ++at;
-    }
-    if (at == digits)
-      return false;
-    if (at < text.size() && text[at] == ';')
-      ++at;
-    *read = {value < 0x80 ? static_cast<char>(value) : '\x80', i, at - i, 0};
-    return true;
-  }
-  static const struct {
-    const char* name;
-    char c;
-  } kNamed[] = {{"sol;", '/'},    {"colon;", ':'}, {"commat;", '@'}, {"quest;", '?'},  {"num;", '#'},
-                {"semi;", ';'},   {"equals;", '='}, {"amp;", '&'},   {"percnt;", '%'}, {"quot;", '"'},
-                {"apos;", '\''},  {"lt;", '<'},    {"gt;", '>'},     {"bsol;", '\\'},  {"period;", '.'}};
-  for (const auto& named : kNamed) {
-    const size_t size = strlen(named.name);
-    if (text.compare(i + 1, size, named.name) == 0) {
-      *read = {named.c, i, size + 1, 0};
-      return true;
-    }
-  }
-  return false;
-}
-
-constexpr int kDeepestEncoding = 4;
-
-AddressChar ReadAddressChar(const std::string& text, size_t i) {
-  AddressChar escaped;
-  if (text[i] == '\\' && ReadEscape(text, i, &escaped))
-    return escaped;
-  if (text[i] == '&' && ReadEntity(text, i, &escaped))
-    return escaped;
-  if (text[i] == '%') {
-    size_t at = i + 1;
-    int depth = 1;
-    // "%25" before another pair is one more layer of encoding.
-    while (text.compare(at, 2, "25") == 0 && IsHexPair(text, at + 2)) {
-      at += 2;
-      ++depth;
-    }
-    // Deeper layers read as the deepest told apart: the masking reads the
-    // text once for each depth.
-    depth = std::min(depth, kDeepestEncoding);
-    if (IsHexPair(text, at))
-      return {static_cast<char>(HexValue(text[at]) * 16 + HexValue(text[at + 1])), i, at + 2 - i, depth};
-  }
-  return {text[i], i, 1, 0};
-}
-
-bool IsSpace(char c) {
-  return c == ' ' || c == '\t';
-}
-
 // Whether |c| ends an address's authority, as RFC 3986 ends it (its path,
 // query or fragment, white space) or the text around it does (a quote, a
 // bracket, a line's end). An "@" past it is no user part: it may stand in
@@ -343,8 +424,7 @@ bool EndsAuthority(char c) {
 bool LeadsAddress(const AddressChar& c) {
   if (c.depth < 0)
     return false;  // nothing read: the text right after an address
-  const unsigned char u = static_cast<unsigned char>(c.c);
-  if ((u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || (u >= '0' && u <= '9'))
+  if (IsLetter(c.c) || IsDigit(c.c))
     return false;
   return strchr("._~+-%/", c.c) == nullptr || c.c == '\0';
 }
@@ -353,8 +433,18 @@ bool LeadsAddress(const AddressChar& c) {
 // hold as the log reads it: RFC 3986's userinfo, less the quotes and
 // brackets that stand around it in text.
 bool IsUserPartChar(char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-         (c != '\0' && strchr("-._~!$&*+,;=:%", c) != nullptr);
+  return IsLetter(c) || IsDigit(c) || (c != '\0' && strchr("-._~!$&*+,;=:%", c) != nullptr);
+}
+
+// Schemes whose colon is followed by a person's address, not by a user
+// and password: "mailto:bob@h", "sip:alice@h", "xmpp:alice@h".
+bool IsPersonsAddressScheme(const std::string& scheme) {
+  static const char* const kSchemes[] = {"mailto", "sip", "sips", "xmpp", "im", "pres", "tel"};
+  for (const char* known : kSchemes) {
+    if (scheme == known)
+      return true;
+  }
+  return false;
 }
 
 // How far the authority of an address read from |from| runs, and what of
@@ -408,7 +498,7 @@ Authority ReadAuthority(const std::string& text, size_t from, int depth) {
       colon = true;
       digits = false;
       after_literal = false;
-    } else if (colon ? !(c.c >= '0' && c.c <= '9') : after_literal) {
+    } else if (colon ? !IsDigit(c.c) : after_literal) {
       read.host_and_port = false;
     } else if (colon) {
       digits = true;
@@ -428,10 +518,18 @@ Authority ReadAuthority(const std::string& text, size_t from, int depth) {
   return read;
 }
 
-// Where a user part cut before its "@" by white space ends: a folded value
-// joined with a space ("https://user:pa ss@h/p") goes on to an "@" in the
-// next word, which is the user part's; else at |end|.
+// Where a user part cut before its "@" ends. Cut by a "?" or "#" (a
+// password may hold one), what follows to the address's end is the
+// password's rest ("https://u:pw#rest@h" shows "https://"). Cut by white
+// space, a folded value joined with a space ("https://user:pa ss@h/p")
+// goes on to an "@" in the next word, which is the user part's. Else at
+// |end|.
 size_t CutUserPartEnd(const std::string& text, size_t end, int depth) {
+  if (end < text.size()) {
+    const char mark = ReadAddressChar(text, end).c;
+    if (mark == '?' || mark == '#')
+      return WordEnd(text, end);
+  }
   size_t at = end;
   while (at < text.size() && IsSpace(text[at]))
     ++at;
@@ -473,7 +571,7 @@ std::string TextWithoutUserParts(const std::string& text) {
   // |run_start|, whether a colon is among them, and the first of them in
   // lower case. A user name holds no "=", "&", ";" or ",": one before the
   // colon ends what came before ("url=user:pw@h"). The colon of
-  // "mailto:" is an e-mail address's scheme's.
+  // "mailto:" or "sip:" is its scheme's.
   size_t run_start = 0;
   bool run_has_colon = false;
   std::string run_head;
@@ -485,7 +583,7 @@ std::string TextWithoutUserParts(const std::string& text) {
       // It runs on to the last "@" of the run, as in an authority.
       leave_out(run_start, i);
       run_start = i;
-    } else if (current.c == ':' && !(!run_has_colon && run_head == "mailto")) {
+    } else if (current.c == ':' && !(!run_has_colon && IsPersonsAddressScheme(run_head))) {
       run_has_colon = true;
     } else if (current.c == '@' || current.c == ':' || !IsUserPartChar(current.c) ||
                (!run_has_colon && strchr("=&;,", current.c) != nullptr)) {
@@ -533,6 +631,13 @@ std::string TextWithoutUserParts(const std::string& text) {
   return out;
 }
 
+// ---------------------------------------------------------------------------
+// Queries and the values of keys named for a credential.
+
+bool IsKeyChar(char c) {
+  return IsLetter(c) || IsDigit(c) || c == '_' || c == '.' || c == '-';
+}
+
 // The name of a parameter ("access_token=", "access_token%3D") that
 // starts at |from|, as the log reader reads it; nothing when none does.
 std::string ParameterName(const std::string& text, size_t from) {
@@ -541,8 +646,7 @@ std::string ParameterName(const std::string& text, size_t from) {
     const AddressChar c = ReadAddressChar(text, at);
     if (c.c == '=')
       return name;
-    if (!((c.c >= 'a' && c.c <= 'z') || (c.c >= 'A' && c.c <= 'Z') || (c.c >= '0' && c.c <= '9') || c.c == '_' ||
-          c.c == '.' || c.c == '-'))
+    if (!IsKeyChar(c.c))
       break;
     name += c.c;
     at = c.at + c.size;
@@ -550,45 +654,193 @@ std::string ParameterName(const std::string& text, size_t from) {
   return std::string();
 }
 
-// A field name: the token characters of RFC 9110.
-bool IsTokenChar(char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-         (c != '\0' && strchr("!#$%&'*+-.^_`|~", c) != nullptr);
+bool IsQuote(const AddressChar& c) {
+  return c.c == '"' || c.c == '\'';
 }
 
-// Whether |text| from |at| reads as the start of a field, "Name:" with
-// optional white space before the colon; |colon| is where that is.
-bool ReadsAsField(const std::string& text, size_t at, size_t* colon) {
-  size_t end = at;
-  while (end < text.size() && IsTokenChar(text[end]))
-    ++end;
-  if (end == at)
-    return false;
-  const size_t mark = text.find_first_not_of(" \t", end);
-  if (mark == std::string::npos || text[mark] != ':')
-    return false;
-  *colon = mark;
-  return true;
+// Where the quoted value whose opening quote is spelled |quote| and ends
+// at |from| ends: at the next quote spelled so that is not escaped; the
+// text's end when there is none. A plain double quote is escaped by an
+// odd run of backslashes before it; one escaped itself (JSON inside a
+// JSON string, "\"") closes where its run, its own backslash with it, is
+// one more than a multiple of four.
+size_t QuotedValueEnd(const std::string& text, size_t from, const std::string& quote) {
+  for (size_t at = text.find(quote, from); at != std::string::npos; at = text.find(quote, at + 1)) {
+    if (quote != "\"" && quote != "\\\"")
+      return at;
+    const size_t mark = at + quote.size() - 1;
+    size_t run = 0;
+    while (run < mark && text[mark - run - 1] == '\\')
+      ++run;
+    if (quote == "\"" ? run % 2 == 0 : run % 4 == 1)
+      return at;
+  }
+  return text.size();
 }
 
-// A header value's text with every user part, query, fragment and path
-// parameter left out.
-std::string ValueTextForLog(const std::string& text) {
-  return TextWithoutQueries(TextWithoutUserParts(text));
+// Where the unquoted value of a key that starts at |from| ends: a form's
+// at an "&" no deeper than its "=" (|depth|), a JSON object's at a plain
+// "," or bracket too; both where its word ends.
+size_t BareValueEnd(const std::string& text, size_t from, int depth, bool json) {
+  for (size_t at = from; at < text.size();) {
+    const AddressChar c = ReadAddressChar(text, at);
+    if ((c.c == '&' && c.depth <= depth) || IsPlainOneOf(c, " \t\r\n\"'<>") || (json && IsPlainOneOf(c, ",}]")))
+      return at;
+    at = c.at + c.size;
+  }
+  return text.size();
 }
 
-// One field's own text, not a secret: an authority without its user part,
-// an address field's reduced to its address, and every user part and
-// query in it cut. The user parts go first: a password may hold what
-// ends an address.
-std::string PartForLog(const std::string& name, const std::string& text) {
-  const std::string text_without_users = TextWithoutUserParts(text);
-  if (IsAuthorityHeaderName(name))
-    return ValueTextForLog(AuthorityForLog(text_without_users));
-  if (IsAddressHeaderName(name))
-    return ValueTextForLog(AddressForLog(TextWithoutQueries(text_without_users)));
-  return TextWithoutQueries(text_without_users);
+// |text| with the value of every key named for a credential shown as its
+// length: a form's or query's ("client_secret=abc&", "password%3Dabc"),
+// and a JSON object's ("{"access_token":"abc"}", "{\"pin\":1234}"). A
+// quoted value keeps its quotes.
+std::string TextWithoutCredentialValues(const std::string& text) {
+  if (text.find_first_of("=:%&\\") == std::string::npos)
+    return text;
+  std::string out;
+  size_t copied = 0;
+  // The key characters read last, and the quote right before them; a key
+  // a quote closed, waiting for its colon.
+  std::string key;
+  std::string key_quote;
+  std::string quote_before;
+  std::string json_key;
+  const auto hide = [&](size_t value_start, bool json, int depth) {
+    size_t from = value_start;
+    if (json) {
+      while (from < text.size() && IsSpace(text[from]))
+        ++from;
+    }
+    size_t start = from;
+    size_t end = 0;
+    size_t next = 0;
+    const AddressChar first =
+        from < text.size() ? ReadAddressChar(text, from) : AddressChar{'\0', from, 0, 0};
+    if (IsQuote(first)) {
+      const std::string quote = text.substr(first.at, first.size);
+      start = first.at + first.size;
+      end = QuotedValueEnd(text, start, quote);
+      next = std::min(end + quote.size(), text.size());
+    } else {
+      end = BareValueEnd(text, from, depth, json);
+      next = end;
+    }
+    if (end > start) {
+      out.append(text, copied, start - copied);
+      out += LengthForLog(end - start);
+      copied = end;
+    }
+    return next;
+  };
+  for (size_t i = 0; i < text.size();) {
+    const AddressChar c = ReadAddressChar(text, i);
+    i = c.at + c.size;
+    if (IsKeyChar(c.c)) {
+      if (key.empty())
+        key_quote = quote_before;
+      key += c.c;
+      json_key.clear();
+      quote_before.clear();
+      continue;
+    }
+    if (c.c == '=' && !key.empty()) {
+      if (IsCredentialName(key))
+        i = hide(i, false, c.depth);
+    } else if (IsQuote(c) && !key.empty() && key_quote == text.substr(c.at, c.size)) {
+      json_key = key;
+      key.clear();
+      quote_before.clear();
+      continue;
+    } else if (c.c == ':' && !json_key.empty()) {
+      if (IsCredentialName(json_key))
+        i = hide(i, true, c.depth);
+    } else if (IsSpace(c.c) && !json_key.empty()) {
+      continue;  // "key" : value
+    }
+    key.clear();
+    json_key.clear();
+    quote_before = IsQuote(c) ? text.substr(c.at, c.size) : std::string();
+  }
+  if (copied == 0)
+    return text;
+  out.append(text, copied);
+  return out;
 }
+
+// |text| without its queries, as TextWithoutQueries cuts them; with
+// |every_fragment| without any fragment either, as an address field or
+// a request target shows none.
+std::string CutQueries(const std::string& text, bool every_fragment) {
+  if (text.find_first_of("?#;%&\\") == std::string::npos)
+    return text;
+  std::string out;
+  size_t copied = 0;
+  // What the word read so far holds: a "/", a "//", and whether the part
+  // of it after its last "=" starts with "/" (a path).
+  bool slashes = false;
+  bool path = false;
+  bool part_start = true;
+  char last = '\0';
+  for (size_t i = 0; i < text.size();) {
+    const AddressChar c = ReadAddressChar(text, i);
+    i = c.at + c.size;
+    // A "#" before a parameter is a fragment's even where no address
+    // stands before it, and a ";" before one in an address, or before one
+    // named for a credential anywhere (";jsessionid="), a path
+    // parameter's. Before anything else they are a path's or a
+    // sentence's.
+    bool mark = c.c == '?';
+    if (c.c == '#' || c.c == ';') {
+      const std::string parameter = ParameterName(text, i);
+      mark = (c.c == '#' && every_fragment) ||
+             (!parameter.empty() && (c.c == '#' || slashes || path || IsCredentialName(parameter)));
+    }
+    if (mark) {
+      // To the address's end: a fragment goes with its query.
+      out.append(text, copied, c.at - copied);
+      copied = WordEnd(text, c.at);
+      i = copied;
+    }
+    if (mark || (c.depth == 0 && c.c != '\0' && strchr(" \t\r\n\"'<>()[]{}", c.c) != nullptr)) {
+      slashes = path = false;
+      part_start = true;
+      last = '\0';
+      continue;
+    }
+    if (c.c == '=') {
+      part_start = true;
+      path = false;
+    } else {
+      if (part_start)
+        path = c.c == '/';
+      part_start = false;
+    }
+    if (c.c == '/')
+      slashes = slashes || last == '/';
+    last = c.c;
+  }
+  if (copied == 0)
+    return text;
+  out.append(text, copied);
+  return out;
+}
+
+}  // namespace
+
+std::string TextWithoutQueries(const std::string& text) {
+  return CutQueries(text, false);
+}
+
+std::string TextForLog(const std::string& text) {
+  // User parts first: a password may hold what reads as a query's mark.
+  return TextWithoutCredentialValues(TextWithoutQueries(TextWithoutUserParts(text)));
+}
+
+namespace {
+
+// ---------------------------------------------------------------------------
+// Header lines.
 
 // A request target as the log may show it: without a user part (an
 // authority's "user:password@" too, as CONNECT names one), its query, its
@@ -598,7 +850,12 @@ std::string TargetForLog(const std::string& target) {
   // No slash or escape in any spelling: an authority ("user:pw@h:443").
   if (shown.find_first_of("/\\%&") == std::string::npos)
     shown = AuthorityForLog(shown);
-  return TextForLog(shown);
+  return TextForLog(CutQueries(shown, true));
+}
+
+// A field name: the token characters of RFC 9110.
+bool IsTokenChar(char c) {
+  return IsLetter(c) || IsDigit(c) || (c != '\0' && strchr("!#$%&'*+-.^_`|~", c) != nullptr);
 }
 
 // Whether |line| is a request line and nothing else: a method (a token),
@@ -621,9 +878,8 @@ bool IsRequestLine(const std::string& line, size_t* target, size_t* version) {
       return false;
   }
   const std::string tail = line.substr(target_end + 1);
-  const auto digit = [](char c) { return c >= '0' && c <= '9'; };
-  const bool versioned = tail.size() >= 6 && tail.compare(0, 5, "HTTP/") == 0 && digit(tail[5]) &&
-                         (tail.size() == 6 || (tail.size() == 8 && tail[6] == '.' && digit(tail[7])));
+  const bool versioned = tail.size() >= 6 && tail.compare(0, 5, "HTTP/") == 0 && IsDigit(tail[5]) &&
+                         (tail.size() == 6 || (tail.size() == 8 && tail[6] == '.' && IsDigit(tail[7])));
   if (!versioned)
     return false;
   *target = target_start;
@@ -631,129 +887,266 @@ bool IsRequestLine(const std::string& line, size_t* target, size_t* version) {
   return true;
 }
 
-// A "Name: value" line as HeaderValueForLog shows its value; any other
-// line, one whose name is no token too, as TextForLog shows it.
-std::string FieldLineForLog(const std::string& line) {
-  // A pseudo-field's name starts with a colon of its own (":authority:").
-  size_t colon = 0;
-  if (!ReadsAsField(line, line.empty() || line[0] != ':' ? 0 : 1, &colon) || colon < 2)
-    return TextForLog(line);
-  // A name may hold what reads as an address's query or fragment mark.
-  const std::string name = line.substr(0, colon);
-  return TextForLog(name) + ":" + HeaderValueForLog(name, line.substr(colon + 1));
+// Whether |line| is a status line: "HTTP/" with a version, a space and
+// three digits, then nothing or a space and its reason.
+bool IsStatusLine(const std::string& line) {
+  if (line.compare(0, 5, "HTTP/") != 0 || line.size() < 10 || !IsDigit(line[5]))
+    return false;
+  size_t at = 6;
+  if (line[at] == '.') {
+    if (!IsDigit(line[at + 1]))
+      return false;
+    at += 2;
+  }
+  if (at + 4 > line.size() || line[at] != ' ' || !IsDigit(line[at + 1]) || !IsDigit(line[at + 2]) ||
+      !IsDigit(line[at + 3]))
+    return false;
+  return at + 4 == line.size() || line[at + 4] == ' ';
 }
 
-// The lines of one field as the log may show them, one by one: the
-// field's line as HeaderLineForLog shows it, and each folded line
-// (obs-fold: it starts with a space or a tab) with the field it continues,
-// so nothing of a secret's value and nothing past an address's path.
-class FoldedLines final {
- public:
-  std::string Next(const std::string& line) {
-    if (!line.empty() && (line[0] == ' ' || line[0] == '\t')) {
-      const size_t text = line.find_first_not_of(" \t");
-      switch (fold_) {
-        case Fold::kShown:
-          // Shown whole only when it would be shown on its own too: a block
-          // may start with an indented line, and a plain field's fold may
-          // read as a secret field of its own.
-          if (text == std::string::npos)
-            return line;
-          return line.substr(0, text) + Next(line.substr(text));
-        case Fold::kHidden:
-          return line.substr(0, text);
-        case Fold::kAddress: {
-          const std::string shown = ValueTextForLog(line);
-          if (shown != line)
-            fold_ = Fold::kHidden;
-          return shown;
-        }
-      }
-    }
-    const std::string logged = HeaderLineForLog(line);
-    const size_t colon = line.find(':');
-    fold_ = Fold::kShown;
-    if (colon != std::string::npos && colon > 0) {
-      const std::string name = line.substr(0, colon);
-      if (IsSecretHeaderName(name) || logged != line)
-        // Once anything was cut, what follows belongs to the cut part.
-        fold_ = Fold::kHidden;
-      else if (IsAddressHeaderName(name))
-        fold_ = Fold::kAddress;
-    }
-    return logged;
-  }
-
- private:
-  enum class Fold { kShown, kHidden, kAddress };
-  Fold fold_ = Fold::kShown;
+// A line of a header block read as a field: the white space before it,
+// its name (what comes before its first colon, past a pseudo-field's own
+// leading one) and its value (what follows that colon).
+struct FieldLine {
+  std::string lead;
+  std::string name;
+  std::string value;
 };
 
-// One field's line and its folds as the log may show them, a line for
-// each. Where a user part runs over a fold ("https://user:pa" and
-// " ss@h/p"), the field shows joined on its first line and its folds by
-// their white space only. The folds join without their white space: a
-// fold may stand anywhere inside an address, and white space ends one.
-std::vector<std::string> FieldLinesForLog(const std::vector<std::string>& lines) {
-  FoldedLines folded;
-  std::vector<std::string> logged;
-  for (const std::string& line : lines)
-    logged.push_back(folded.Next(line));
-  if (lines.size() < 2)
-    return logged;
-  std::string joined = lines[0];
-  std::string each = TextWithoutUserParts(lines[0]);
-  for (size_t i = 1; i < lines.size(); ++i) {
-    const std::string text = lines[i].substr(std::min(lines[i].find_first_not_of(" \t"), lines[i].size()));
-    joined += text;
-    each += TextWithoutUserParts(text);
+// Whether |line| is a field's: it holds a colon and is no request line
+// or status line.
+bool ReadFieldLine(const std::string& line, FieldLine* field) {
+  const std::string lead = LeadingSpace(line);
+  const std::string text = line.substr(lead.size());
+  size_t target = 0;
+  size_t version = 0;
+  if (IsRequestLine(text, &target, &version) || IsStatusLine(text))
+    return false;
+  const size_t colon = text.find(':', text.empty() || text[0] != ':' ? 0 : 1);
+  if (colon == std::string::npos)
+    return false;
+  *field = {lead, text.substr(0, colon), text.substr(colon + 1)};
+  return true;
+}
+
+bool HasLineBreak(const std::string& text) {
+  return text.find_first_of("\r\n") != std::string::npos;
+}
+
+// A line of a header block that is no field's: a request line with its
+// target masked as a target, a status line and any other text as text.
+// A line break inside starts a line a reader takes for a field.
+std::string OtherLineForLog(const std::string& line) {
+  if (HasLineBreak(line))
+    return MaskSecretHeaderLines(line);
+  const std::string lead = LeadingSpace(line);
+  const std::string text = line.substr(lead.size());
+  size_t target = 0;
+  size_t version = 0;
+  if (!IsRequestLine(text, &target, &version))
+    return lead + TextForLog(text);
+  const std::string path = text.substr(target, version - 1 - target);
+  return lead + TextForLog(text.substr(0, target)) + TargetForLog(path) + " " + text.substr(version);
+}
+
+const HarmlessField* HarmlessFieldNamed(const std::string& name) {
+  for (const HarmlessField& field : kHarmlessFields) {
+    if (base::EqualsCaseInsensitiveASCII(name, field.name))
+      return &field;
   }
-  if (TextWithoutUserParts(joined) == each)
-    return logged;
-  const size_t text = joined.find_first_not_of(" \t");
-  logged[0] = joined.substr(0, text) + HeaderLineForLog(joined.substr(text));
+  return nullptr;
+}
+
+// The value of a field on the harmless list as its entry shows it. User
+// parts go first: a password may hold what ends an address. A line break
+// inside starts a line a reader takes for a fold, or for a field of its
+// own.
+std::string ListedValueForLog(const HarmlessField& field, const std::string& value) {
+  if (HasLineBreak(value)) {
+    const std::string named = std::string(field.name) + ":";
+    return MaskSecretHeaderLines(named + value).substr(named.size());
+  }
+  switch (field.shown) {
+    case LoggedValue::kText:
+      break;
+    case LoggedValue::kAddress:
+      return TextForLog(AddressForLog(CutQueries(TextWithoutUserParts(value), true)));
+    case LoggedValue::kAuthority:
+      return TextForLog(AuthorityForLog(TextWithoutUserParts(value)));
+    case LoggedValue::kTarget:
+      return TargetForLog(value);
+  }
+  return TextForLog(value);
+}
+
+std::string CommonStart(const std::string& a, const std::string& b) {
+  const auto differ = std::mismatch(a.begin(), a.begin() + std::min(a.size(), b.size()), b.begin());
+  return std::string(a.begin(), differ.first);
+}
+
+// The lines of one field (its line and its folds, each line after the
+// first a fold) as the log shows them, from |head| on; the index of the
+// line after them: a fold that reads as a field of its own is judged as
+// one, with the folds after it.
+size_t LogField(const std::vector<std::string>& lines, size_t head, std::vector<std::string>* logged) {
+  FieldLine field;
+  if (!ReadFieldLine(lines[head], &field)) {
+    logged->push_back(OtherLineForLog(lines[head]));
+    return head + 1;
+  }
+  const size_t end = lines.size();
+  const std::string named = field.lead + FieldNameForLog(field.name) + ":";
+  const HarmlessField* listed = HarmlessFieldNamed(field.name);
+  if (!listed) {
+    // The value's length as a recipient joins its folds, with a space.
+    size_t length = Trimmed(field.value).size();
+    for (size_t i = head + 1; i < end; ++i) {
+      const size_t text = Trimmed(lines[i]).size();
+      if (text > 0)
+        length += (length > 0 ? 1 : 0) + text;
+    }
+    logged->push_back(named + LeadingSpace(field.value) + LengthForLog(length));
+    for (size_t i = head + 1; i < end; ++i)
+      logged->push_back(LeadingSpace(lines[i]));
+    return end;
+  }
+  const std::string shown = ListedValueForLog(*listed, field.value);
+  logged->push_back(named + shown);
+  // What follows an address is none of it.
+  bool hidden = listed->shown == LoggedValue::kAddress || listed->shown == LoggedValue::kAuthority ||
+                shown != field.value;
+  for (size_t i = head + 1; i < end; ++i) {
+    const std::string lead = LeadingSpace(lines[i]);
+    const std::string text = lines[i].substr(lead.size());
+    if (hidden) {
+      logged->push_back(lead);
+      continue;
+    }
+    FieldLine inner;
+    if (ReadFieldLine(text, &inner))
+      return i;
+    const std::string fold = ListedValueForLog(*listed, text);
+    logged->push_back(lead + fold);
+    // Once anything was cut, what follows belongs to the cut part.
+    hidden = fold != text;
+  }
+  return end;
+}
+
+// One line, with no folds, as the log shows it.
+std::string LineForLog(const std::string& line) {
+  std::vector<std::string> logged;
+  LogField({line}, 0, &logged);
+  return logged.front();
+}
+
+// |lines|' first line with the text of its folds joined onto it without
+// their white space, as a reader joins an address a fold split.
+std::string JoinedFolds(const std::vector<std::string>& lines) {
+  std::string joined = lines.front();
   for (size_t i = 1; i < lines.size(); ++i)
-    logged[i] = lines[i].substr(0, lines[i].find_first_not_of(" \t"));
+    joined += lines[i].substr(LeadingSpace(lines[i]).size());
+  return joined;
+}
+
+// Whether a user part runs over the folds of |lines|: joined, their text
+// loses another user part than its lines do one by one.
+bool UserPartRunsOverFolds(const std::vector<std::string>& lines) {
+  std::string each;
+  for (const std::string& line : lines)
+    each += TextWithoutUserParts(line.substr(LeadingSpace(line).size()));
+  const std::string joined = JoinedFolds(lines);
+  return TextWithoutUserParts(joined.substr(LeadingSpace(joined).size())) != each;
+}
+
+// One field's lines as the log shows them, a line for each. Where a user
+// part runs over the folds (a field off the list hides it anyway), the
+// first line shows only what it and the joined line both show, and the
+// folds their white space.
+std::vector<std::string> FieldLinesForLog(const std::vector<std::string>& lines) {
+  std::vector<std::string> logged;
+  if (lines.empty())
+    return logged;
+  FieldLine field;
+  const bool unlisted = ReadFieldLine(lines.front(), &field) && !HarmlessFieldNamed(field.name);
+  if (lines.size() > 1 && !unlisted && UserPartRunsOverFolds(lines)) {
+    logged.push_back(CommonStart(LineForLog(lines.front()), LineForLog(JoinedFolds(lines))));
+    for (size_t i = 1; i < lines.size(); ++i)
+      logged.push_back(LeadingSpace(lines[i]));
+    return logged;
+  }
+  for (size_t head = 0; head < lines.size();)
+    head = LogField(lines, head, &logged);
   return logged;
+}
+
+// ---------------------------------------------------------------------------
+// libcurl's own account.
+
+// How the lines of libcurl's account the program reads start (after the
+// white space some have before them).
+const char* const kKnownInfoLines[] = {
+    // Resolving and connecting, through a proxy too.
+    "Trying ", "Connected to ", "connect to ", "Failed to connect to ", "Could not resolve ", "Hostname ",
+    "Uses proxy env variable ", "Establish HTTP proxy tunnel to ", "CONNECT tunnel ", "CONNECT phase completed",
+    "SOCKS", "allocate connect buffer", "Found bundle for host", "Connection timed out after ",
+    "Operation timed out after ", "Resolving timed out after ", "Connection died, retrying a fresh connect",
+    // TLS: the handshake's steps, ALPN, the certificate and its check.
+    "ALPN", "TLSv1", "SSL connection using ", "SSL certificate ", "SSL: ", "OpenSSL ", "CAfile: ", "CApath: ",
+    "Server certificate:", "subject: ", "start date: ", "expire date: ", "subjectAltName", "issuer: ",
+    "old SSL session ID is stale", "SSL re-using session ID",
+    // A connection kept, re-used or closed; HTTP/2's streams; the end of
+    // a transfer.
+    "Re-using existing connection", "Connection #", "Closing connection", "Mark bundle as not supporting multiuse",
+    "Can not multiplex", "Connection state changed", "using HTTP/", "Using HTTP2", "Using Stream ID: ",
+    "Copying HTTP/2 data", "HTTP/2 stream ", "HTTP 1.0, assume close after body", "We are completely uploaded and fine",
+    "Recv failure: ", "Send failure: ", "transfer closed with ", "Failure writing output", "Callback aborted",
+};
+
+// A host the program pins to an address, as libcurl tells it ("Added
+// h:443:127.0.0.1 to DNS cache"); the cookie engine's "Added cookie"
+// lines end otherwise.
+bool IsPinnedHostLine(const std::string& line) {
+  return base::StartsWith(line, "Added ", base::CompareCase::SENSITIVE) &&
+         base::EndsWith(line, " to DNS cache", base::CompareCase::SENSITIVE) && line.find('"') == std::string::npos;
+}
+
+// How libcurl tells a request's field ("h2h3 [name: value]"; "[HTTP/2]
+// [1] [name: value]" in later versions).
+const char* const kFieldInfoLines[] = {"h2h3 [", "[HTTP/2] ["};
+
+// A field libcurl tells in brackets: from the first bracket that holds a
+// colon before it closes ("[name:", "[:pseudo:"; not "[HTTP/2]" or "[1]")
+// to the line's end, whatever brackets its value holds, up to one closing
+// "]" at the end. A line cut short keeps nothing past the field's start
+// unmasked either.
+std::string BracketedFieldLineForLog(const std::string& unmasked) {
+  const bool closed = !unmasked.empty() && unmasked.back() == ']';
+  const std::string close = closed ? "]" : "";
+  // User parts go from the whole line first: an address may run over the
+  // bracket that seems to open a field.
+  const std::string line = TextWithoutUserParts(unmasked.substr(0, unmasked.size() - close.size()));
+  for (size_t open = line.find('['); open != std::string::npos; open = line.find('[', open + 1)) {
+    const size_t colon = line.find(':', open + 1);
+    if (colon != std::string::npos && colon < line.find(']', open + 1))
+      return TextForLog(line.substr(0, open)) + "[" + HeaderLineForLog(line.substr(open + 1)) + close;
+  }
+  return TextForLog(line) + close;
 }
 
 }  // namespace
 
-bool IsSecretHeaderLine(const std::string& line) {
-  const size_t colon = line.find(':');
-  return colon != std::string::npos && IsSecretHeaderName(line.substr(0, colon));
+std::string FieldNameForLog(const std::string& name) {
+  const size_t start = !name.empty() && name[0] == ':' ? 1 : 0;
+  const bool plain = name.size() > start && std::all_of(name.begin() + start, name.end(), IsKeyChar);
+  return plain ? name : LengthForLog(name.size());
 }
 
-std::string HeaderValueForLog(const std::string& name, const std::string& unmasked) {
-  if (IsSecretHeaderName(name))
-    return std::string();
-  // User parts go from the whole value first: one may run over what reads
-  // as the start of another field.
-  const std::string value = TextWithoutUserParts(unmasked);
-  // A folded line joined onto the value before it may read as a field of
-  // its own ("ok Set-Cookie: sid=..."): from there on the text is judged
-  // as that field.
-  std::string logged;
-  std::string field = name;
-  size_t start = 0;
-  for (size_t at = 1; at < value.size(); ++at) {
-    size_t colon = 0;
-    if ((value[at - 1] != ' ' && value[at - 1] != '\t') || !ReadsAsField(value, at, &colon))
-      continue;
-    const std::string inner = value.substr(at, colon - at);
-    if (!IsSecretHeaderName(inner) && !IsAddressHeaderName(inner))
-      continue;
-    // The white space before the inner name stays; an address would drop it.
-    const std::string part = value.substr(start, at - start);
-    const size_t spaces = part.find_last_not_of(" \t") + 1;
-    logged += PartForLog(field, part.substr(0, spaces)) + part.substr(spaces) + TextForLog(inner) + ":";
-    if (IsSecretHeaderName(inner))
-      return logged;
-    field = inner;
-    start = colon + 1;
-    at = colon;
-  }
-  return logged + PartForLog(field, value.substr(start));
+std::string HeaderValueForLog(const std::string& name, const std::string& value) {
+  const HarmlessField* listed = HarmlessFieldNamed(name);
+  if (!listed)
+    return LeadingSpace(value) + LengthForLog(Trimmed(value).size());
+  return ListedValueForLog(*listed, value);
 }
 
 std::string MaskSecretHeaderLines(const std::string& block) {
@@ -781,22 +1174,12 @@ std::string MaskSecretHeaderLines(const std::string& block) {
   return masked;
 }
 
-std::string HeaderLineForLog(const std::string& unmasked) {
-  // User parts go from the whole line first: an address may stand where a
-  // field's name would ("//user:password@host").
-  const std::string line = TextWithoutUserParts(unmasked);
-  if (base::StartsWith(line, ":path:", base::CompareCase::INSENSITIVE_ASCII))
-    return line.substr(0, 6) + TargetForLog(line.substr(6));
-  size_t target = 0;
-  size_t version = 0;
-  if (!IsRequestLine(line, &target, &version))
-    return FieldLineForLog(line);
-  const std::string path = line.substr(target, version - 1 - target);
-  return TextForLog(line.substr(0, target)) + TargetForLog(path) + " " + line.substr(version);
+std::string HeaderLineForLog(const std::string& line) {
+  return FieldLinesForLog({line}).front();
 }
 
 std::vector<std::string> HeaderLinesForLog::Next(const std::string& line) {
-  const bool fold = !line.empty() && (line[0] == ' ' || line[0] == '\t');
+  const bool fold = !line.empty() && IsSpace(line[0]);
   if (fold && !field_.empty()) {
     field_.push_back(line);
     return std::vector<std::string>();
@@ -812,85 +1195,29 @@ std::vector<std::string> HeaderLinesForLog::Flush() {
   return ready;
 }
 
-std::string TextWithoutQueries(const std::string& text) {
-  std::string out;
-  size_t copied = 0;
-  // What the word read so far holds: a "/", a "//", and whether the part
-  // of it after its last "=" starts with "/" (a path).
-  bool slash = false;
-  bool slashes = false;
-  bool path = false;
-  bool part_start = true;
-  char last = '\0';
-  for (size_t i = 0; i < text.size();) {
-    const AddressChar c = ReadAddressChar(text, i);
-    i = c.at + c.size;
-    // A "#" before a parameter is a fragment's even where no address
-    // stands before it, and a ";" before one named for a credential
-    // (";jsessionid=") a path parameter's.
-    const bool mark = c.c == '?' || (c.c == '#' && (slash || !ParameterName(text, i).empty())) ||
-                      (c.c == ';' && (slashes || path || IsSecretHeaderName(ParameterName(text, i))));
-    if (mark) {
-      // To the address's end: a fragment goes with its query.
-      out.append(text, copied, c.at - copied);
-      copied = std::min(text.find_first_of(" \t\r\n\"'<>", c.at), text.size());
-      i = copied;
-    }
-    if (mark || (c.depth == 0 && c.c != '\0' && strchr(" \t\r\n\"'<>()[]{}", c.c) != nullptr)) {
-      slash = slashes = path = false;
-      part_start = true;
-      last = '\0';
-      continue;
-    }
-    if (c.c == '=') {
-      part_start = true;
-      path = false;
-    } else {
-      if (part_start)
-        path = c.c == '/';
-      part_start = false;
-    }
-    if (c.c == '/') {
-      slashes = slashes || last == '/';
-      slash = true;
-    }
-    last = c.c;
+std::string InfoLineForLog(const std::string& line) {
+  const std::string lead = LeadingSpace(line);
+  const std::string text = line.substr(lead.size());
+  for (const char* shape : kFieldInfoLines) {
+    if (base::StartsWith(text, shape, base::CompareCase::SENSITIVE))
+      return lead + BracketedFieldLineForLog(text);
   }
-  if (copied == 0)
-    return text;
-  out.append(text, copied);
-  return out;
-}
-
-std::string TextForLog(const std::string& text) {
-  return TextWithoutQueries(TextWithoutUserParts(text));
-}
-
-std::string InfoLineForLog(const std::string& unmasked) {
-  // A line that reads as a field is one, whatever brackets its value holds.
-  size_t colon = 0;
-  if (ReadsAsField(unmasked, 0, &colon))
-    return HeaderLineForLog(unmasked);
-  // The bracket that closes a field libcurl tells ends its text: a user
-  // part cut before its "@" ends there too. User parts go from the whole
-  // line first: an address may run over the bracket that seems to open a
-  // field.
-  const bool closed = !unmasked.empty() && unmasked.back() == ']';
-  const std::string close = closed ? "]" : "";
-  const std::string line = TextWithoutUserParts(unmasked.substr(0, unmasked.size() - close.size()));
-  // The field starts at the first "[" that opens one ("[name:" or
-  // "[:pseudo:"); everything after it is the field's, whatever brackets
-  // its value holds, up to one closing "]" at the end. A line cut short
-  // keeps nothing past the field's start unmasked either.
-  for (size_t open = line.find('['); open != std::string::npos; open = line.find('[', open + 1)) {
-    if (open + 1 >= line.size())
-      break;
-    const size_t name = line[open + 1] == ':' ? open + 2 : open + 1;
-    if (!ReadsAsField(line, name, &colon))
-      continue;
-    return TextForLog(line.substr(0, open)) + "[" + HeaderLineForLog(line.substr(open + 1)) + close;
+  for (const char* shape : kKnownInfoLines) {
+    if (base::StartsWith(text, shape, base::CompareCase::SENSITIVE))
+      return lead + TextForLog(text);
   }
-  return TextForLog(line) + close;
+  if (IsPinnedHostLine(text))
+    return lead + TextForLog(text);
+  if (text.empty())
+    return line;
+  // Its first word, when it is a short one of letters only with a space
+  // after it: a word of libcurl's, not a value or a name glued to one.
+  size_t word = 0;
+  while (word < text.size() && IsLetter(text[word]))
+    ++word;
+  if (word > 24 || word >= text.size() || text[word] != ' ')
+    word = 0;
+  return lead + text.substr(0, word) + (word > 0 ? " " : "") + LengthForLog(text.size() - word);
 }
 
 std::string BodyForLog(const std::string& body) {

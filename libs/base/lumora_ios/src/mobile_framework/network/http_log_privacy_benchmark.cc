@@ -2,7 +2,10 @@
 // entry and each pattern (the text is the pattern again and again):
 // masking is linear in its input, so each 10 MB run takes about ten times
 // its 1 MB run. Prints each pair, and the largest and median ratios
-// (goal: at most 20, well under the hundred a quadratic cost gives).
+// (goal: at most 20, well under the hundred a quadratic cost gives). Then
+// the HTTP/2 connection's field line for 10 MB of "a@" in a value, by the
+// field's kind (goal: within twice the time the masking took before the
+// field list, on a build of the same type).
 //
 //   build/libs/base/lumora_ios/src/mobile_framework/framework_log_privacy_benchmarks [rounds]
 
@@ -36,6 +39,11 @@ const char* const kPatterns[] = {
     " Set-Cookie: ",           // values that read on as a secret field
     " Location: x ",           // values that read on as an address field
     "\r\n X-Fold: //u:p",      // folds of one field
+    "\r\n Vary: x\r\n",         // folds that read as fields of their own
+    "a@",                      // e-mail-like words that never end
+    "&password=x",             // values of keys named for a credential
+    "{\"pin\":\"\\\"",          // quoted values that never close
+    "\\\\u003F\\x3F%u003F",      // a script's escapes of a query's mark
 };
 
 struct Entry {
@@ -68,11 +76,11 @@ int main(int argc, char** argv) {
   const int rounds = argc > 1 ? std::max(1, atoi(argv[1])) : 3;
   const std::vector<Entry> entries = {
       {"TextForLog", [](const std::string& t) { return network::TextForLog(t).size(); }},
-      {"InfoLineForLog", [](const std::string& t) { return network::InfoLineForLog(t).size(); }},
+      {"InfoLineForLog", [](const std::string& t) { return network::InfoLineForLog("Connected to " + t).size(); }},
       {"BodyForLog", [](const std::string& t) { return network::BodyForLog(t).size(); }},
-      {"MaskSecretHeaderLines", [](const std::string& t) { return network::MaskSecretHeaderLines("X-Next: " + t).size(); }},
-      {"HeaderLineForLog", [](const std::string& t) { return network::HeaderLineForLog("x-next: " + t).size(); }},
-      {"HeaderValueForLog", [](const std::string& t) { return network::HeaderValueForLog("Refresh", t).size(); }},
+      {"MaskSecretHeaderLines", [](const std::string& t) { return network::MaskSecretHeaderLines("Link: " + t).size(); }},
+      {"HeaderLineForLog", [](const std::string& t) { return network::HeaderLineForLog("refresh: " + t).size(); }},
+      {"HeaderValueForLog", [](const std::string& t) { return network::HeaderValueForLog("Location", t).size(); }},
   };
   std::vector<double> ratios;
   for (const char* pattern : kPatterns) {
@@ -92,5 +100,15 @@ int main(int argc, char** argv) {
   }
   printf("largest ratio %.1f, median ratio %.1f\n", *std::max_element(ratios.begin(), ratios.end()),
          base::test::Median(ratios));
+  // The line the HTTP/2 connection logs for each answer's field.
+  const std::string value = Repeated("a@", 10 << 20);
+  for (const char* name : {"content-type", "location", ":authority", ":path", "x-devicetoken"}) {
+    const Entry line = {name, [name](const std::string& t) {
+                          return (std::string("hName: ") + network::FieldNameForLog(name) +
+                                  " hValue: " + network::HeaderValueForLog(name, t))
+                              .size();
+                        }};
+    printf("HTTP/2 field line, 10 MB of \"a@\", %-14s %8.4f s\n", name, SecondsFor(line, value, rounds));
+  }
   return 0;
 }

@@ -1,18 +1,28 @@
 // libFuzzer target: outside text (a server's header block, a page, a line
 // of libcurl's own account) through the log masking, with a known secret
-// planted inside it. The second input byte chooses what is planted (below
-// 64 and from 192: a user part in an address; from 64: a token in an
-// address's query, fragment or path parameter; from 128: the value of a
-// field named for a credential) and, for a user part, the character that
-// splits its password; the first byte chooses its spelling (slashes plain,
-// JSON-escaped, percent-encoded or as HTML character references, with or
-// without "//", cut before its "@") or the field's name. The rest is the
-// text around it, split at its first NUL into what comes before and after.
+// planted inside it. The second input byte chooses what is planted:
+//
+//   below 64:      a user part in an address, the byte choosing the
+//                  character that splits its password
+//   64 to 127:     a token in an address's query, fragment or path parameter
+//   128 to 159:    the value of a field off the harmless list
+//   160 to 191:    a fold of a field: after an address, after a field on the
+//                  list that reads as a field of its own, after a field off
+//                  the list
+//   192 to 223:    the value of a key named for a credential in a page (a
+//                  form, JSON, a query behind a script's escape)
+//   224 and above: a value in a line of libcurl's (a cookie, a user, a
+//                  bracketed field)
+//
+// The first byte chooses the spelling, the field's name, or the template
+// (from 128 on among those added later, so that the inputs kept before
+// still choose what they chose). The rest is the text around it, split at
+// its first NUL into what comes before and after.
 //
 // Whatever surrounds it, the planted secret never reaches what the log
 // would show: no entry shows its pieces more often than the text around
 // it holds them. Every entry ends (no hang) and keeps its output within a
-// bound of its input.
+// linear bound of its input.
 
 #include <cstddef>
 #include <cstdint>
@@ -25,7 +35,8 @@
 namespace {
 
 // The pieces of the planted user part: a user, and a password split by
-// the chosen character; a token; a field's value.
+// the chosen character; a token; a field's, a fold's, a page's and a
+// libcurl line's value.
 constexpr char kUser[] = "QZUSERQZ";
 constexpr char kFirstHalf[] = "QZPASSA";
 constexpr char kSecondHalf[] = "QZPASSB";
@@ -75,6 +86,14 @@ const Spelling kSpellings[] = {
     {"", "'//", "&#x3A;", ""},
 };
 
+// A script's escapes.
+const Spelling kScriptSpellings[] = {
+    {"https:", "\\x2F\\x2F", ":", "\\x40"},
+    {"https:", "\\\\u002F\\\\u002F", ":", "@"},
+    {"https:", "\\u{2F}\\u{2F}", "\\x3A", "@"},
+    {"https%u003A", "%u002F%u002F", ":", "%u0040"},
+};
+
 // Characters a password may hold that end no authority, and those of
 // them a user part without "//" holds.
 const char kSplitters[] = "?#@:;=&+!$,%\\*()~|^`{}";
@@ -98,6 +117,15 @@ const char* const kTokenForms[] = {
     "#access_token=",
 };
 
+// A script's escapes of a query's or a fragment's mark.
+const char* const kScriptTokenForms[] = {
+    "https://h.example/p\\x3Fx=",
+    "https://h.example/cb\\x23x=",
+    "https://h.example/p\\u{3F}x=",
+    "https://h.example/p\\\\u003Fx=",
+    "https://h.example/p%u003fx=",
+};
+
 // Fields named for a credential, in the spellings answers use.
 const char* const kFieldNames[] = {
     "Authorization", "Proxy-Authorization", "Cookie",       "Set-Cookie",  "X-Api-Key",   "x-auth-token",
@@ -106,9 +134,82 @@ const char* const kFieldNames[] = {
     "X-Client-Secret", "Sec-WebSocket-Key", "X-Access-Token", "api-credential",
 };
 
-template <size_t N>
-size_t Pick(const uint8_t byte, const char* const (&)[N]) {
-  return byte % N;
+// Fields off the harmless list that a list of secret words missed, and
+// names that are no token.
+const char* const kUnlistedNames[] = {
+    "X-DeviceToken", "X-PushToken", "X-LoginToken", "X-SsoToken", "X-OAuth", "X-BasicAuth", "X-ProxyAuth",
+    "X-SessKey", "X-LoginKey", "X-Hmac", "X-Hmac-Sha256", "X-Mfa-Code", "X-2FA", "X-Totp", "X-Pin", "X-Nonce",
+    "X-Access", "X-Secure-Hash", "X-Macaroon", "X-Saml-Response", "X-Recaptcha-Response", "X-Invite-Code",
+    "X-Note", "X Device Token", "Set\x01" "Cookie", "Content-Type ",
+};
+
+// A field and folds whose last fold carries the value: after an address
+// what follows it is none of it; a fold that reads as a field is judged
+// as one; a fold of a field off the list is that field's.
+const char* const kFoldForms[] = {
+    "Location: https://h.example/p\r\n Set-Cookie: ",
+    "Location: https://h.example/p\r\n\t",
+    "Content-Location: /p\r\n Authorization:Bearer ",
+    "Host: h.example\r\n ",
+    "Vary: a\r\n Authorization: Bearer ",
+    "Vary: a\r\n\tSet-Cookie:",
+    "Content-Type: text/plain\r\n X-DeviceToken: ",
+    "Content-Type: a\r\n Cookie: a\r\n ",
+    "X-Token: a\r\n b\r\n ",
+    "Set-Cookie:\r\n ",
+};
+
+// A page's key named for a credential and where its value starts.
+const char* const kBodyForms[] = {
+    "&client_secret=",
+    "&password=",
+    " password=",
+    "{\"access_token\":\"",
+    "{\"password\": \"",
+    "{\\\"refresh_token\\\":\\\"",
+    "&X-Amz-Signature=",
+    "?sig=",
+    " token=\"",
+    "&pin=",
+    "&mfa_code=",
+    "next=password%3D",
+};
+
+// A line of libcurl's that names a value: what comes before the value
+// and after it.
+const struct {
+  const char* before;
+  const char* after;
+} kCurlForms[] = {
+    {"Added cookie sid=\"", "\" for domain h, path /, expire 0"},
+    {"Replaced cookie sid=\"", "\" for domain h, path /, expire 0"},
+    {"Added cookie sid=\"", " to DNS cache\""},
+    {"Server auth using Basic with user '", "'"},
+    {"Proxy auth using Basic with user '", "'"},
+    {"h2h3 [x-devicetoken: ", "]"},
+    {"h2h3 [cookie: sid=", "]"},
+    {"[HTTP/2] [1] [x-pushtoken: ", "]"},
+    {"Uses proxy env variable https_proxy == 'u:", "@127.0.0.1:9'"},
+    {"Connected to https://u:", "@h.example/p"},
+    {"Issue another request to this URL: 'https://h/p?sig=", "'"},
+};
+
+template <typename T, size_t N>
+const T& Pick(const uint8_t byte, const T (&choices)[N]) {
+  return choices[byte % N];
+}
+
+// The choice of |byte|: among |first| below 128, among |later| from 128 on.
+template <typename T, size_t N, size_t M>
+const T& Pick(const uint8_t byte, const T (&first)[N], const T (&later)[M]) {
+  return byte < 128 ? Pick(byte, first) : Pick(byte, later);
+}
+
+// Within a linear bound of what went in: a hidden value shows as its
+// length, a short line as its first word and length.
+void CheckBound(const std::string& planted, const std::string& shown) {
+  if (shown.size() > planted.size() * 8 + 64)
+    abort();
 }
 
 void Check(const std::string& around, const std::string& shown, const std::vector<std::string>& pieces) {
@@ -118,59 +219,91 @@ void Check(const std::string& around, const std::string& shown, const std::vecto
   }
 }
 
+// |lines| fed one by one, as libcurl tells a head; a line logged for each.
+std::string FedLines(const std::vector<std::string>& lines) {
+  network::HeaderLinesForLog fed;
+  std::vector<std::string> logged;
+  for (const std::string& line : lines) {
+    for (const std::string& shown : fed.Next(line))
+      logged.push_back(shown);
+  }
+  for (const std::string& shown : fed.Flush())
+    logged.push_back(shown);
+  if (logged.size() != lines.size())
+    abort();
+  std::string joined;
+  for (const std::string& shown : logged)
+    joined += shown + "\n";
+  return joined;
+}
+
+// |block| split at its CRLFs.
+std::vector<std::string> LinesOf(const std::string& block) {
+  std::vector<std::string> lines;
+  size_t start = 0;
+  for (size_t end = block.find("\r\n"); end != std::string::npos; end = block.find("\r\n", start)) {
+    lines.push_back(block.substr(start, end - start));
+    start = end + 2;
+  }
+  lines.push_back(block.substr(start));
+  return lines;
+}
+
+// A header block through every road that takes one: whole, line by line
+// and as one line.
+void CheckAsBlock(const std::string& around, const std::string& block, const std::vector<std::string>& pieces) {
+  const std::string masked = network::MaskSecretHeaderLines(block);
+  CheckBound(block, masked);
+  Check(around, masked, pieces);
+  Check(around, FedLines(LinesOf(block)), pieces);
+}
+
 // The planted secret through every entry that masks text as well as
-// fields: as text, a page, a libcurl line and a field's value.
+// fields: as text, a page, a libcurl line and the value of fields on the
+// harmless list.
 void CheckAsText(const std::string& before, const std::string& secret, const std::string& after,
                  const std::vector<std::string>& pieces) {
   const std::string around = before + after;
   const std::string planted = before + secret + after;
-  for (const std::string& shown : {network::TextForLog(planted), network::InfoLineForLog(planted),
-                                   network::BodyForLog(secret + after)}) {
-    if (shown.size() > planted.size() * 4 / 3 + 4)
-      abort();
+  for (const std::string& shown :
+       {network::TextForLog(planted), network::InfoLineForLog(planted), network::BodyForLog(secret + after),
+        network::InfoLineForLog("Uses proxy env variable https_proxy == '" + secret + after)}) {
+    CheckBound(planted, shown);
     Check(around, shown, pieces);
   }
   // In a header block: the secret opens a field's value, after whatever
   // lines come before.
-  const std::string block = before + "\r\nX-Next: " + secret + after;
-  Check(around, network::MaskSecretHeaderLines(block), pieces);
+  for (const char* name : {"Link", "Error-Msg", "Location", "Host"}) {
+    const std::string field = std::string(name) + ": " + secret + after;
+    CheckAsBlock(around, before + "\r\n" + field, pieces);
+    Check(around, FedLines({before, field}), pieces);
+  }
   Check(around, network::HeaderValueForLog("Refresh", " 0; url=" + secret + after), pieces);
   Check(around, network::HeaderValueForLog("Location", " " + secret + after), pieces);
+  Check(around, network::HeaderValueForLog(":path", secret + after), pieces);
   Check(around, network::HeaderLineForLog("location: " + secret + after), pieces);
-  network::HeaderLinesForLog lines;
-  std::vector<std::string> logged;
-  for (const std::string& line : {before, "X-Next: " + secret + after}) {
-    for (const std::string& shown : lines.Next(line))
-      logged.push_back(shown);
-  }
-  for (const std::string& shown : lines.Flush())
-    logged.push_back(shown);
-  if (logged.size() != 2)
-    abort();  // a line for each line fed
-  Check(around, logged[0] + logged[1], pieces);
+  Check(around, network::InfoLineForLog("h2h3 [referer: " + secret + after + "]"), pieces);
 }
 
-// A field named for a credential, through every entry that reads fields:
-// a header block whole and line by line, an HTTP/2 field's line and
-// value, and libcurl's bracketed field.
-void CheckAsField(const std::string& before, const std::string& name, const std::string& after) {
+// A field off the harmless list, in the case |spelling| chooses, through
+// every entry that reads fields: a header block whole and line by line,
+// an HTTP/2 field's line and value, and libcurl's bracketed field.
+void CheckAsField(const std::string& before, std::string name, int spelling, const std::string& after) {
+  for (char& c : name) {
+    if (spelling == 1 && c >= 'A' && c <= 'Z')
+      c = static_cast<char>(c - 'A' + 'a');
+    else if (spelling == 2 && c >= 'a' && c <= 'z')
+      c = static_cast<char>(c - 'a' + 'A');
+  }
   const std::vector<std::string> pieces = {kFieldValue};
   const std::string around = before + after;
   const std::string value = std::string(" Basic ") + kFieldValue + after;
-  Check(around, network::MaskSecretHeaderLines(before + "\r\n" + name + ":" + value), pieces);
+  CheckAsBlock(around, before + "\r\n" + name + ":" + value, pieces);
+  Check(around, FedLines({before, name + ":" + value}), pieces);
   Check(around, network::HeaderLineForLog(name + ":" + value), pieces);
   Check(around, network::HeaderValueForLog(name, value), pieces);
   Check(around, network::InfoLineForLog("h2h3 [" + name + ":" + value + "]"), pieces);
   Check(around, network::InfoLineForLog(name + ":" + value), pieces);
-  network::HeaderLinesForLog lines;
-  std::string logged;
-  for (const std::string& line : {before, name + ":" + value}) {
-    for (const std::string& shown : lines.Next(line))
-      logged += shown;
-  }
-  for (const std::string& shown : lines.Flush())
-    logged += shown;
-  Check(around, logged, pieces);
 }
 
 }  // namespace
@@ -182,16 +315,33 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const size_t nul = text.find('\0');
   const std::string before = text.substr(0, nul);
   const std::string after = nul == std::string::npos ? std::string() : text.substr(nul + 1);
-  const int kind = data[1] / 64;
-  if (kind == 1) {
-    CheckAsText(before, std::string(kTokenForms[Pick(data[0], kTokenForms)]) + kToken, after, {kToken});
+  const std::string value = std::string(kFieldValue) + after;
+  if (data[1] >= 64 && data[1] < 128) {
+    CheckAsText(before, std::string(Pick(data[0], kTokenForms, kScriptTokenForms)) + kToken, after, {kToken});
     return 0;
   }
-  if (kind == 2) {
-    CheckAsField(before, kFieldNames[Pick(data[0], kFieldNames)], after);
+  if (data[1] >= 128 && data[1] < 160) {
+    CheckAsField(before, Pick(data[0], kFieldNames, kUnlistedNames), data[1] % 3, after);
     return 0;
   }
-  const Spelling& spelling = kSpellings[data[0] % (sizeof(kSpellings) / sizeof(kSpellings[0]))];
+  if (data[1] >= 160 && data[1] < 192) {
+    const std::string block = before + "\r\n" + Pick(data[0], kFoldForms) + value;
+    CheckAsBlock(before + after, block, {kFieldValue});
+    return 0;
+  }
+  if (data[1] >= 192 && data[1] < 224) {
+    CheckAsText(before, std::string(Pick(data[0], kBodyForms)) + kFieldValue, after, {kFieldValue});
+    return 0;
+  }
+  if (data[1] >= 224) {
+    const auto& form = Pick(data[0], kCurlForms);
+    const std::string line = std::string(form.before) + kFieldValue + form.after + after;
+    const std::string shown = network::InfoLineForLog(line);
+    CheckBound(line, shown);
+    Check(after, shown, {kFieldValue});
+    return 0;
+  }
+  const Spelling& spelling = Pick(data[0], kSpellings, kScriptSpellings);
   const bool bare = std::string(spelling.slashes).find('/') == std::string::npos;
   // A user part cut before its "@" ends the text's line: what follows
   // would be its host, and so would what follows an "@" in it.

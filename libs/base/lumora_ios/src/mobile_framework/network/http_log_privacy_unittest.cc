@@ -1,332 +1,17 @@
 #include "network/http_log_privacy.h"
 
+#include <string.h>
+
 #include <algorithm>
 #include <string>
 #include <vector>
 
 #include "base/base64.h"
+#include "base/strings/string_util.h"
 #include "gtest/gtest.h"
 
 namespace network {
 namespace {
-
-TEST(HttpLogPrivacyTest, SecretFieldsKeepTheirNameOnly) {
-  struct Case {
-    const char* block;
-    const char* logged;
-  } cases[] = {
-      {"HTTP/1.1 200 OK\r\nSet-Cookie: sid=s3cr3t; HttpOnly\r\nContent-Type: text/plain",
-       "HTTP/1.1 200 OK\r\nSet-Cookie:\r\nContent-Type: text/plain"},
-      // A field named for a cookie is one, whatever comes before the word.
-      {"cookie: a=1\nAUTHORIZATION: Bearer t0k3n\nX-Cookie: not a cookie",
-       "cookie:\nAUTHORIZATION:\nX-Cookie:"},
-      {"Proxy-Authorization: Basic dXNlcg==\r\n\r\nHeadHex: 00ff", "Proxy-Authorization:\r\n\r\nHeadHex:"},
-      // A cut block (the first bytes of an answer) ends in the middle of a line.
-      {"HTTP/1.1 200 OK\r\nSet-Cook", "HTTP/1.1 200 OK\r\nSet-Cook"},
-      {"Set-Cookie: sid=", "Set-Cookie:"},
-      {"", ""},
-  };
-  for (const Case& c : cases)
-    EXPECT_EQ(c.logged, MaskSecretHeaderLines(c.block)) << c.block;
-}
-
-TEST(HttpLogPrivacyTest, RequestTargetsLoseTheirQuery) {
-  struct Case {
-    const char* line;
-    const char* logged;
-  } cases[] = {
-      {"GET /files/a.bin?sign=SECRET&t=1 HTTP/1.1", "GET /files/a.bin HTTP/1.1"},
-      {"POST /bzt_handler/ab?bmd5=ab HTTP/1.1", "POST /bzt_handler/ab HTTP/1.1"},
-      {"GET /page#frag HTTP/2", "GET /page HTTP/2"},
-      {":path: /files/a.bin?sign=SECRET", ":path: /files/a.bin"},
-      {"GET /plain HTTP/1.1", "GET /plain HTTP/1.1"},
-      {"HTTP/1.1 206 Partial Content", "HTTP/1.1 206 Partial Content"},
-      {"Referer: x?y", "Referer: x"},
-      // A name may hold what reads as a fragment or a query.
-      {"x%23access_token%3DSECRET: v", "x:"},
-      {"x%3Fsig%3DSECRET /p HTTP/1.1", "x /p HTTP/1.1"},
-      {"Cookie: a=1", "Cookie:"},
-      {"", ""},
-  };
-  for (const Case& c : cases)
-    EXPECT_EQ(c.logged, HeaderLineForLog(c.line)) << c.line;
-}
-
-TEST(HttpLogPrivacyTest, AddressesShowSchemeHostAndPathOnly) {
-  struct Case {
-    const char* line;
-    const char* logged;
-  } cases[] = {
-      {"Location: https://files.example.test/doc.pdf?sign=SECRET&t=1",
-       "Location: https://files.example.test/doc.pdf"},
-      {"location: https://user:pass@files.example.test:8443/a/b#frag", "location: https://files.example.test:8443/a/b"},
-      {"Referer: https://app.example.test/page?ticket=T", "Referer: https://app.example.test/page"},
-      {"Content-Location: /cgi-bin/x?key=K", "Content-Location: /cgi-bin/x"},
-      {"Location: //cdn.example.test/f?sig=S", "Location: //cdn.example.test/f"},
-      {"Location: https://files.example.test", "Location: https://files.example.test"},
-      {"Location:", "Location:"},
-      {"Set-Cookie2: a=1", "Set-Cookie2:"},
-      // No address field by its name, but its address loses user and query.
-      {"X-Location: https://u@h/p?q", "X-Location: https://h/p"},
-  };
-  for (const Case& c : cases) {
-    EXPECT_EQ(c.logged, HeaderLineForLog(c.line)) << c.line;
-    EXPECT_EQ(c.logged, MaskSecretHeaderLines(c.line)) << c.line;
-  }
-  EXPECT_EQ(" https://files.example.test/doc.pdf",
-            HeaderValueForLog("Location", " https://files.example.test/doc.pdf?sign=SECRET"));
-  EXPECT_EQ("", HeaderValueForLog("Set-Cookie", " session=top-secret"));
-  EXPECT_EQ(" text/plain", HeaderValueForLog("Content-Type", " text/plain"));
-  EXPECT_EQ("HTTP/1.1 302 Found\r\nLocation: https://h/p\r\nSet-Cookie:",
-            MaskSecretHeaderLines("HTTP/1.1 302 Found\r\nLocation: https://h/p?s=1\r\nSet-Cookie: a=b"));
-}
-
-// A folded line (obs-fold) belongs to the field before it.
-TEST(HttpLogPrivacyTest, FoldedLinesAreMaskedWithTheirField) {
-  struct Case {
-    const char* block;
-    const char* logged;
-  } cases[] = {
-      {"Set-Cookie: a=1;\r\n folded=SECRET\r\nX-Next: shown", "Set-Cookie:\r\n \r\nX-Next: shown"},
-      {"Cookie: a=1\n\tb=SECRET\n  c=SECRET", "Cookie:\n\t\n  "},
-      {"Location: https://h/p\r\n /more?sig=SECRET", "Location: https://h/p\r\n /more"},
-      {"Location: https://h/p?sig=\r\n SECRET", "Location: https://h/p\r\n "},
-      {"X-Note: one\r\n two", "X-Note: one\r\n two"},
-      // A new field ends the fold.
-      {"Set-Cookie: a\r\nVary: x\r\n y", "Set-Cookie:\r\nVary: x\r\n y"},
-      // An indented line that is no fold of a secret is still judged on its own:
-      // at the start of a block, and after a plain field.
-      {"  Set-Cookie: sid=SECRET\r\n b=SECRET", "  Set-Cookie:\r\n "},
-      {"X-Note: one\r\n Cookie: sid=SECRET", "X-Note: one\r\n Cookie:"},
-      {"X-Note: one\r\n\tLocation: https://h/p?sig=SECRET", "X-Note: one\r\n\tLocation: https://h/p"},
-  };
-  for (const Case& c : cases)
-    EXPECT_EQ(c.logged, MaskSecretHeaderLines(c.block)) << c.block;
-}
-
-TEST(HttpLogPrivacyTest, ARequestHeadLosesItsQueryAndSecrets) {
-  EXPECT_EQ("GET /f HTTP/1.1\r\nHost: h\r\nCookie:\r\nHeadHex:\r\n\r\n",
-            MaskSecretHeaderLines("GET /f?sig=SECRET HTTP/1.1\r\nHost: h\r\nCookie: sid=SECRET\r\n"
-                                  "HeadHex: 00ff\r\n\r\n"));
-}
-
-TEST(HttpLogPrivacyTest, BodyTextLosesEveryQuery) {
-  struct Case {
-    const char* text;
-    const char* logged;
-  } cases[] = {
-      {"<a href=\"https://h/doc.pdf?sign=S&amp;t=1\">moved</a>", "<a href=\"https://h/doc.pdf\">moved</a>"},
-      {"see /p?x=1 and '/q?y=2'", "see /p and '/q'"},
-      // A fragment goes with its query.
-      {"https://h/p?sig=S#frag", "https://h/p"},
-      // A cut body ends inside the query.
-      {"<a href='https://h/p?sign=SECR", "<a href='https://h/p"},
-      {"no address here", "no address here"},
-      {"", ""},
-  };
-  for (const Case& c : cases)
-    EXPECT_EQ(c.logged, TextWithoutQueries(c.text)) << c.text;
-}
-
-// A value that holds an address loses its query whatever its field is
-// called, and a query percent-encoded (once or again) is a query too.
-TEST(HttpLogPrivacyTest, EveryAddressInAValueLosesItsQuery) {
-  struct Case {
-    const char* line;
-    const char* logged;
-  } cases[] = {
-      {"Refresh: 0; url=https://h/doc.pdf?sign=SECRET&t=1", "Refresh: 0; url=https://h/doc.pdf"},
-      {"Link: <https://h/doc.pdf?sign=SECRET>; rel=preload", "Link: <https://h/doc.pdf>; rel=preload"},
-      {"Link: <https://h/a?s=1>, <https://h/b?s=2>; rel=next", "Link: <https://h/a>, <https://h/b>; rel=next"},
-      {"X-Next: https%3A%2F%2Fh%2Fp%3Fsign%3DSECRET", "X-Next: https%3A%2F%2Fh%2Fp"},
-      {"X-Next: https%3a%2f%2fh%2fp%3fsign%3dSECRET tail", "X-Next: https%3a%2f%2fh%2fp tail"},
-      {"X-Next: https%253A%252F%252Fh%252Fp%253Fsign%253DSECRET", "X-Next: https%253A%252F%252Fh%252Fp"},
-      {"Location: https://h/p%3Fsign%3DSECRET", "Location: https://h/p"},
-      {"GET /files/a.bin%3Fsign%3DSECRET HTTP/1.1", "GET /files/a.bin HTTP/1.1"},
-      {":path: /files/a.bin%3Fsign%3DSECRET", ":path: /files/a.bin"},
-      // Values without an address stay as they are.
-      {"Refresh: 5", "Refresh: 5"},
-      {"Content-Type: text/html; charset=utf-8", "Content-Type: text/html; charset=utf-8"},
-      {"Last-Modified: Mon, 01 Jan 2024 00:00:00 GMT", "Last-Modified: Mon, 01 Jan 2024 00:00:00 GMT"},
-      {"X-Ratio: 100%", "X-Ratio: 100%"},
-  };
-  for (const Case& c : cases) {
-    EXPECT_EQ(c.logged, HeaderLineForLog(c.line)) << c.line;
-    EXPECT_EQ(c.logged, MaskSecretHeaderLines(c.line)) << c.line;
-  }
-  EXPECT_EQ(" 0; url=https://h/doc.pdf",
-            HeaderValueForLog("Refresh", " 0; url=https://h/doc.pdf?sign=SECRET"));
-}
-
-// A folded line joined onto the field before it (as the answer's header
-// list holds it) is judged as each field it reads as.
-TEST(HttpLogPrivacyTest, AJoinedValueIsJudgedAsEachFieldItReadsAs) {
-  struct Case {
-    const char* name;
-    const char* value;
-    const char* logged;
-  } cases[] = {
-      {"X-Plain", "ok Set-Cookie: sid=SECRET", "ok Set-Cookie:"},
-      {"X-Plain", "ok\tcookie : sid=SECRET more", "ok\tcookie :"},
-      {"X-Plain", "ok Authorization: Bearer SECRET", "ok Authorization:"},
-      {"X-Plain", "ok Location: https://user:pw@h/p?sig=SECRET", "ok Location: https://h/p"},
-      {"Location", "https://h/p Set-Cookie: sid=SECRET", "https://h/p Set-Cookie:"},
-      {"X-Plain", "a Location: https://h/p b Cookie: SECRET", "a Location: https://h/p Cookie:"},
-      {"Set-Cookie", "a=1 X-Plain: SECRET", ""},
-      // A name read so shows as text does: it may hold a fragment.
-      {"X-Plain", "ok https%3A%2F%2Fh%2Fcb%23access_token%3DSECRET#: x", "ok https%3A%2F%2Fh%2Fcb:"},
-      // Only a field name after white space starts a field.
-      {"X-Plain", "x-Cookie: shown", "x-Cookie: shown"},
-      {"X-Plain", "ok X-Note: shown", "ok X-Note: shown"},
-      {"X-Plain", "see https://h/p", "see https://h/p"},
-      {"Date", "Mon, 01 Jan 2024 00:00:00 GMT", "Mon, 01 Jan 2024 00:00:00 GMT"},
-  };
-  for (const Case& c : cases)
-    EXPECT_EQ(c.logged, HeaderValueForLog(c.name, c.value)) << c.name << ": " << c.value;
-}
-
-// A fold of a value that lost its query belongs to the part cut.
-TEST(HttpLogPrivacyTest, AFoldOfACutValueIsHidden) {
-  struct Case {
-    const char* block;
-    const char* logged;
-  } cases[] = {
-      {"Refresh: 0; url=https://h/p?sign=\r\n SECRET", "Refresh: 0; url=https://h/p\r\n "},
-      {"Link: <https://h/p\r\n %3Fsign=SECRET>", "Link: <https://h/p\r\n >"},
-      {"Location: https://h/p\r\n /more%3Fsig=SECRET", "Location: https://h/p\r\n /more"},
-      {"X-Plain: ok\r\n Set-Cookie: sid=SECRET", "X-Plain: ok\r\n Set-Cookie:"},
-  };
-  for (const Case& c : cases)
-    EXPECT_EQ(c.logged, MaskSecretHeaderLines(c.block)) << c.block;
-}
-
-TEST(HttpLogPrivacyTest, BodyTextLosesEveryPercentEncodedQuery) {
-  struct Case {
-    const char* text;
-    const char* logged;
-  } cases[] = {
-      {"next=https%3A%2F%2Fh%2Fdoc.pdf%3Fsign%3DSECRET%26t%3D1 denied",
-       "next=https%3A%2F%2Fh%2Fdoc.pdf denied"},
-      {"<a href=\"/go?to=https%3A%2F%2Fh%2Fp%253Fsign%253DSECRET\">", "<a href=\"/go\">"},
-      {"'https%3A%2F%2Fh%2Fp%3fsig%3dSECRET'", "'https%3A%2F%2Fh%2Fp'"},
-      {"100% done, 50%3 left", "100% done, 50%3 left"},
-      {"ends in a mark %3", "ends in a mark %3"},
-  };
-  for (const Case& c : cases)
-    EXPECT_EQ(c.logged, TextWithoutQueries(c.text)) << c.text;
-}
-
-// An address loses its user part ("user:password@") wherever it stands,
-// as it loses its query: in any field's value, a request's target and
-// text, plain or percent-encoded.
-TEST(HttpLogPrivacyTest, EveryAddressLosesItsUserPart) {
-  struct Case {
-    const char* line;
-    const char* logged;
-  } cases[] = {
-      {"Refresh: 0; url=https://u:SECRET@h/p", "Refresh: 0; url=https://h/p"},
-      {"Link: <https://u:SECRET@h/p>; rel=preload", "Link: <https://h/p>; rel=preload"},
-      {"Link: <https://a:SECRET@h/a>, <ftp://SECRET@h/b>", "Link: <https://h/a>, <ftp://h/b>"},
-      {"Link: <//u:SECRET@h/p>", "Link: <//h/p>"},
-      {"X-Next: https://u:SECRET@h", "X-Next: https://h"},
-      {"X-Next: https://u:p%40SECRET@h/p?sig=SECRET", "X-Next: https://h/p"},
-      {"X-Next: https%3A%2F%2Fu%3ASECRET%40h%2Fp", "X-Next: https%3A%2F%2Fh%2Fp"},
-      {"X-Next: https%253A%252F%252Fu%253ASECRET%2540h%252Fp", "X-Next: https%253A%252F%252Fh%252Fp"},
-      {"GET http://u:SECRET@h/p?q=1 HTTP/1.1", "GET http://h/p HTTP/1.1"},
-      // What holds no user part stays.
-      {"X-Mail: someone@example.test", "X-Mail: someone@example.test"},
-      {"X-Next: https://h/p/@name", "X-Next: https://h/p/@name"},
-      {"X-Next: https://h/p", "X-Next: https://h/p"},
-      {"X-Note: a//b@c", "X-Note: a//b@c"},
-  };
-  for (const Case& c : cases) {
-    EXPECT_EQ(c.logged, HeaderLineForLog(c.line)) << c.line;
-    EXPECT_EQ(c.logged, MaskSecretHeaderLines(c.line)) << c.line;
-  }
-  EXPECT_EQ(" 0; url=https://h/p", HeaderValueForLog("Refresh", " 0; url=https://u:SECRET@h/p"));
-
-  struct TextCase {
-    const char* text;
-    const char* logged;
-  } texts[] = {
-      {"<a href=\"https://u:SECRET@h/p?sig=SECRET\">moved</a>", "<a href=\"https://h/p\">moved</a>"},
-      {"see ftp://SECRET@h/f and 'http://u:SECRET@h'", "see ftp://h/f and 'http://h'"},
-      {"next=https%3A%2F%2Fu%3ASECRET%40h%2Fp denied", "next=https%3A%2F%2Fh%2Fp denied"},
-      {"//u:SECRET@h/p", "//h/p"},
-      {"write to someone@example.test", "write to someone@example.test"},
-      {"", ""},
-  };
-  for (const TextCase& c : texts)
-    EXPECT_EQ(c.logged, TextForLog(c.text)) << c.text;
-}
-
-// A line is a request line only in that exact form; a field whose name has
-// a space before its colon is a field, whatever its value holds.
-TEST(HttpLogPrivacyTest, ARequestLineIsOnlyThatExactForm) {
-  struct Case {
-    const char* line;
-    const char* logged;
-  } cases[] = {
-      {"Set-Cookie : sid=SECRET; Comment=\"a HTTP/1\"", "Set-Cookie :"},
-      {"Authorization : Basic SECRET HTTP/x", "Authorization :"},
-      {"Cookie :SECRET HTTP/1.1", "Cookie :"},
-      {"Proxy-Authorization\t: Basic SECRET HTTP/1.1", "Proxy-Authorization\t:"},
-      // Request lines as they are written stay request lines.
-      {"GET /f?sig=SECRET HTTP/1.1", "GET /f HTTP/1.1"},
-      {"POST /cgi-bin/x?key=SECRET HTTP/2", "POST /cgi-bin/x HTTP/2"},
-      {"CONNECT h:443 HTTP/1.1", "CONNECT h:443 HTTP/1.1"},
-      {"OPTIONS * HTTP/1.1", "OPTIONS * HTTP/1.1"},
-  };
-  for (const Case& c : cases) {
-    EXPECT_EQ(c.logged, HeaderLineForLog(c.line)) << c.line;
-    EXPECT_EQ(std::string("Host: h\r\n") + c.logged, MaskSecretHeaderLines(std::string("Host: h\r\n") + c.line))
-        << c.line;
-  }
-}
-
-// libcurl's own text lines: the field it tells in brackets keeps nothing of
-// a secret however many brackets its value holds, and any address in a
-// line loses its user part and query.
-TEST(HttpLogPrivacyTest, LibcurlTextLinesAreMaskedAsFieldsAndText) {
-  struct Case {
-    const char* line;
-    const char* logged;
-  } cases[] = {
-      {"h2h3 [:path: /f/1.bin?ids[]=1&sign=SECRET]", "h2h3 [:path: /f/1.bin]"},
-      {"h2h3 [cookie: a=[1]; sid=SECRET]", "h2h3 [cookie:]"},
-      {"h2h3 [authorization: Bearer SECRET[x]]", "h2h3 [authorization:]"},
-      {"[HTTP/2] [1] [cookie: sid=SECRET]", "[HTTP/2] [1] [cookie:]"},
-      // Cut short by the library's line limit.
-      {"h2h3 [cookie: a=[1]; sid=SECR", "h2h3 [cookie:"},
-      {"h2h3 [referer: https://u:SECRET@h/p?sig=SECRET]", "h2h3 [referer: https://h/p]"},
-      {"h2h3 [x-plain: ok set-cookie: sid=SECRET]", "h2h3 [x-plain: ok set-cookie:]"},
-      {"Issue another request to this URL: 'https://u:SECRET@h/p?sig=SECRET'",
-       "Issue another request to this URL: 'https://h/p'"},
-      {"Authorization: Bearer SECRET", "Authorization:"},
-      // A line that reads as a field is one, whatever brackets it holds.
-      {"Authorization: Bearer SECRET [x: y]", "Authorization:"},
-      {"X-Api-Sig: SECRET [x: y]", "X-Api-Sig:"},
-      // What holds no secret stays.
-      {"h2h3 [:method: GET]", "h2h3 [:method: GET]"},
-      {"h2h3 [:authority: h:443]", "h2h3 [:authority: h:443]"},
-      {"Connected to 127.0.0.1 (127.0.0.1) port 443 (#0)", "Connected to 127.0.0.1 (127.0.0.1) port 443 (#0)"},
-      {"[HTTP/2] [1] OPENED stream for https://h/p", "[HTTP/2] [1] OPENED stream for https://h/p"},
-      {"ALPN: offers h2,http/1.1", "ALPN: offers h2,http/1.1"},
-      {"", ""},
-  };
-  for (const Case& c : cases)
-    EXPECT_EQ(c.logged, InfoLineForLog(c.line)) << c.line;
-}
-
-
-// The pieces of the secrets the tables below hide: a user name and the
-// two halves of a password, which a "?" or "#" may split.
-const char* const kSecretPieces[] = {"ALICEUSER", "PWSEC", "RETPW"};
-
-void ExpectNoSecretPiece(const std::string& logged, const std::string& what) {
-  for (const char* piece : kSecretPieces)
-    EXPECT_EQ(std::string::npos, logged.find(piece)) << what << " logged " << logged;
-}
 
 // The lines |lines| logs for |block|'s lines fed one by one, each line's
 // break put back.
@@ -348,25 +33,477 @@ std::string FedLineByLine(const std::string& block) {
   return joined;
 }
 
+std::string Bytes(size_t size) {
+  return "<" + std::to_string(size) + " bytes>";
+}
+
+// The names of fields that carry a credential with a name no list of
+// secret words held whole, and names of no such field at all: each, in
+// every case, shows its value's length only.
+const char* const kUnlistedNames[] = {
+    // Written as one word after a prefix no list knew.
+    "X-DeviceToken", "X-PushToken", "X-LoginToken", "X-SsoToken", "X-OAuth", "X-BasicAuth", "X-ProxyAuth",
+    "X-SessKey", "X-LoginKey",
+    // Named for what proves a person or a message.
+    "X-Hmac", "X-Hmac-Sha256", "X-Mfa-Code", "X-2FA", "X-Totp", "X-Pin", "X-Nonce", "X-Access", "X-Secure-Hash",
+    "X-Macaroon", "X-Saml-Response", "X-Recaptcha-Response", "X-Invite-Code",
+    // The usual credentials.
+    "Authorization", "Proxy-Authorization", "Cookie", "Set-Cookie", "Set-Cookie2", "WWW-Authenticate",
+    "Proxy-Authenticate", "Authentication-Info", "X-Api-Key", "XApiKey", "X-Auth-Token", "X-CSRF-Token",
+    "X-Credentials", "X-Passwd", "X-Api-Sig", "X-Amz-Signature", "Sec-WebSocket-Key", "HeadHex",
+    // No credential by their name, but on no list of harmless ones either.
+    "X-Note", "X-Plain", "X-Next", "X-Location", "X-Mail", "X-User", "From", "Monkey", "Cache-Key",
+};
+
+std::vector<std::string> Spellings(const std::string& name) {
+  return {name, base::ToLowerASCII(name), base::ToUpperASCII(name)};
+}
+
+// A field not on the harmless list, in any case, shows its name and its
+// value's length on every road: an HTTP/1 block whole, its lines fed one
+// by one (with folds), one line, an HTTP/2 field's value, and the field
+// libcurl tells in brackets. The value never shows.
+TEST(HttpLogPrivacyTest, AFieldOffTheListShowsItsValuesLengthOnEveryRoad) {
+  const std::string value = "Bearer SECRET-0123456789";
+  for (const char* written : kUnlistedNames) {
+    for (const std::string& name : Spellings(written)) {
+      SCOPED_TRACE(name);
+      const std::string line = name + ": " + value;
+      const std::string shown = name + ": " + Bytes(value.size());
+      EXPECT_EQ(shown, HeaderLineForLog(line));
+      EXPECT_EQ("HTTP/1.1 401 X\r\n" + shown + "\r\n\r\n", MaskSecretHeaderLines("HTTP/1.1 401 X\r\n" + line + "\r\n\r\n"));
+      EXPECT_EQ("HTTP/1.1 401 X\r\n" + shown, FedLineByLine("HTTP/1.1 401 X\r\n" + line));
+      EXPECT_EQ(Bytes(value.size()), HeaderValueForLog(name, value));
+      EXPECT_EQ(" " + Bytes(value.size()), HeaderValueForLog(name, " " + value + " "));
+      EXPECT_EQ("h2h3 [" + shown + "]", InfoLineForLog("h2h3 [" + line + "]"));
+      EXPECT_EQ("[HTTP/2] [1] [" + shown + "]", InfoLineForLog("[HTTP/2] [1] [" + line + "]"));
+      // Folded twice: the folds' lengths join the value's, one space each,
+      // and the folds show their white space only.
+      const std::string folded = name + ": Bearer\r\n SECRET\r\n\t-0123456789";
+      const std::string folded_shown = name + ": " + Bytes(strlen("Bearer SECRET -0123456789")) + "\r\n \r\n\t";
+      EXPECT_EQ(folded_shown, MaskSecretHeaderLines(folded));
+      EXPECT_EQ(folded_shown, FedLineByLine(folded));
+      for (const std::string& logged : {HeaderLineForLog(line), MaskSecretHeaderLines(folded), FedLineByLine(folded),
+                                        HeaderValueForLog(name, value)}) {
+        EXPECT_EQ(std::string::npos, logged.find("SECRET")) << logged;
+      }
+    }
+  }
+}
+
+// A name that is no plain token (a NUL or a control byte, white space
+// inside or before its colon, what an address starts with) is on no list:
+// its value's length shows, and so does the name's, since it may be the
+// start of an address or hold bytes no log line should.
+TEST(HttpLogPrivacyTest, ANameThatIsNoPlainTokenShowsItsLengthToo) {
+  struct Case {
+    std::string line;
+    const char* shown;
+  } cases[] = {
+      {std::string("Set\0Cookie: sid=SECRET", 22), "<10 bytes>: <10 bytes>"},
+      {"Set\x01" "Cookie: sid=SECRET", "<10 bytes>: <10 bytes>"},
+      {"X Device Token: SECRET", "<14 bytes>: <6 bytes>"},
+      {"Content-Type : SECRET", "<13 bytes>: <6 bytes>"},
+      {"Set-Cookie\t: sid=SECRET", "<11 bytes>: <10 bytes>"},
+      {"//ALICEUSER:PWSECRETPW@h.example/p", "<11 bytes>:<22 bytes>"},
+      {"https%3A%2F%2FALICEUSER%3APWSEC:RETPW%40h.example", "<31 bytes>:<17 bytes>"},
+      // An HTTP/2 name as it may come in a crafted frame.
+      {"x%3Fsig%3DSECRET: v", "<16 bytes>: <1 bytes>"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.shown);
+    EXPECT_EQ(c.shown, HeaderLineForLog(c.line));
+    EXPECT_EQ(std::string("HTTP/1.1 200 OK\r\n") + c.shown, MaskSecretHeaderLines("HTTP/1.1 200 OK\r\n" + c.line));
+    for (const std::string& logged : {HeaderLineForLog(c.line), InfoLineForLog("h2h3 [" + c.line + "]")}) {
+      for (const char* piece : {"SECRET", "ALICEUSER", "PWSEC", "RETPW"})
+        EXPECT_EQ(std::string::npos, logged.find(piece)) << logged;
+    }
+  }
+  EXPECT_EQ(std::string("<10 bytes>"), FieldNameForLog(std::string("Set\0Cookie", 10)));
+  EXPECT_EQ(":status", FieldNameForLog(":status"));
+  EXPECT_EQ("x-devicetoken", FieldNameForLog("x-devicetoken"));
+  EXPECT_EQ("<1 bytes>", FieldNameForLog(":"));
+  EXPECT_EQ("<0 bytes>", FieldNameForLog(""));
+}
+
+// An ordinary value of each field on the harmless list, as the program
+// and its servers send it, by how the list shows the field.
+const char* OrdinaryValue(LoggedValue shown) {
+  switch (shown) {
+    case LoggedValue::kText:
+      break;
+    case LoggedValue::kAddress:
+      return "https://files.example.test:8443/doc.pdf";
+    case LoggedValue::kAuthority:
+      return "files.example.test:8443";
+    case LoggedValue::kTarget:
+      return "/cgi-bin/login";
+  }
+  return "Mon, 01 Jan 2024 00:00:00 GMT; q=0.9, text/html";
+}
+
+// Every field on the harmless list shows its ordinary value whole, in
+// every case, on every road.
+TEST(HttpLogPrivacyTest, AFieldOnTheListShowsItsValueOnEveryRoad) {
+  for (const HarmlessField& field : kHarmlessFields) {
+    for (const std::string& name : Spellings(field.name)) {
+      SCOPED_TRACE(name);
+      const std::string value = OrdinaryValue(field.shown);
+      const std::string line = name + ": " + value;
+      EXPECT_EQ(line, HeaderLineForLog(line));
+      EXPECT_EQ("HTTP/1.1 200 OK\r\n" + line + "\r\n\r\n", MaskSecretHeaderLines("HTTP/1.1 200 OK\r\n" + line + "\r\n\r\n"));
+      EXPECT_EQ("HTTP/1.1 200 OK\r\n" + line, FedLineByLine("HTTP/1.1 200 OK\r\n" + line));
+      EXPECT_EQ(value, HeaderValueForLog(name, value));
+      EXPECT_EQ("h2h3 [" + line + "]", InfoLineForLog("h2h3 [" + line + "]"));
+    }
+  }
+}
+
+// Lines that nginx, nghttpd, the stand-ins and the program itself write,
+// each shown whole on every road that takes a header line.
+TEST(HttpLogPrivacyTest, OrdinaryHeaderLinesShowWhole) {
+  const char* const lines[] = {
+      "HTTP/1.1 200 OK",
+      "HTTP/1.1 206 Partial Content",
+      "HTTP/1.0 302 Moved Temporarily",
+      "HTTP/2 200",
+      "GET /file_10k.bin HTTP/1.1",
+      "POST /cgi-bin/login HTTP/1.1",
+      "CONNECT files.example.test:443 HTTP/1.1",
+      "Host: 127.0.0.1:8443",
+      "Accept: */*",
+      "Expect:",
+      "User-Agent: lumora/1.0 (Linux x86_64)",
+      "Content-Type: application/x-protobuf",
+      "Content-Type: text/html; charset=utf-8",
+      "Content-Length: 10240",
+      "Connection: keep-alive",
+      "Proxy-Connection: Keep-Alive",
+      "Keep-Alive: timeout=5, max=100",
+      "Transfer-Encoding: chunked",
+      "Range: bytes=100-",
+      "If-Range: \"5f2b-1a0c\"",
+      "Content-Range: bytes 100-10239/10240",
+      "Accept-Ranges: bytes",
+      "Accept-Encoding: gzip",
+      "Content-Encoding: gzip",
+      "Server: nginx/1.22.1",
+      "server: nghttpd nghttp2/1.52.0",
+      "Date: Mon, 01 Jan 2024 00:00:00 GMT",
+      "Last-Modified: Mon, 01 Jan 2024 00:00:00 GMT",
+      "ETag: \"65920080-2800\"",
+      "cache-control: max-age=3600",
+      "Vary: Accept-Encoding",
+      "Location: https://files.example.test/doc.pdf",
+      "Content-Location: /doc.pdf",
+      "Referer: https://app.example.test/page",
+      "Refresh: 0; url=https://files.example.test/doc.pdf",
+      "Link: <https://files.example.test/doc.pdf>; rel=preload",
+      "Content-Disposition: attachment; filename=\"report.pdf\"",
+      "Retry-After: 120",
+      "X-Request-Id: r-134",
+      "Error-Code: -5",
+      "Error-Msg: header refusal",
+      "noticeid: 9",
+      "Public-Key-Pins: pin-sha256=\"abc\"; max-age=10",
+      "Strict-Transport-Security: max-age=31536000; includeSubDomains",
+      ":status: 200",
+      ":method: POST",
+      ":scheme: https",
+      ":authority: files.example.test:443",
+      ":path: /cgi-bin/login",
+  };
+  std::string block;
+  for (const char* line : lines) {
+    SCOPED_TRACE(line);
+    EXPECT_EQ(line, HeaderLineForLog(line));
+    EXPECT_EQ(line, MaskSecretHeaderLines(line));
+    EXPECT_EQ(line, FedLineByLine(line));
+    block += std::string(line) + "\r\n";
+  }
+  EXPECT_EQ(block, MaskSecretHeaderLines(block));
+}
+
+// A folded line (obs-fold) belongs to the field before it: after a field
+// off the list nothing of it shows and its length joins the value's;
+// after an address field nothing of it shows; after another field it
+// shows as that field's value does, or as a field of its own where it
+// reads as one, and nothing after a part its masking cut.
+TEST(HttpLogPrivacyTest, AFoldIsPartOfTheFieldBeforeIt) {
+  struct Case {
+    const char* block;
+    const char* logged;
+  } cases[] = {
+      // Off the list.
+      {"Set-Cookie: a=1;\r\n folded=SECRET\r\nVary: shown", "Set-Cookie: <18 bytes>\r\n \r\nVary: shown"},
+      {"Cookie: a=1\n\tb=SECRET\n  c=SECRET", "Cookie: <21 bytes>\n\t\n  "},
+      {"X-Note: one\r\n Cookie: sid=SECRET", "X-Note: <22 bytes>\r\n "},
+      {"X-Token:\r\n SECRET", "X-Token:" "<6 bytes>\r\n "},
+      // After an address, what follows it does not show: a fold that
+      // reads as a field, or continues a path or a query.
+      {"Location: https://h/p\r\n Set-Cookie: sid=SECRET", "Location: https://h/p\r\n "},
+      {"Location: https://h/p\r\n Authorization: Bearer SECRET", "Location: https://h/p\r\n "},
+      {"Location: https://h/p\r\n Authorization:Bearer%20SECRET", "Location: https://h/p\r\n "},
+      {"Location: https://h/p\r\n /more?sig=SECRET", "Location: https://h/p\r\n "},
+      {"Location: https://h/p?sig=\r\n SECRET", "Location: https://h/p\r\n "},
+      // Joined, the host is a user part: what both readings show is none.
+      {"Host: h.example\r\n :8443@SECRET", "Host: \r\n "},
+      {"Referer: https://h/p\r\n\tSECRET\r\n\tSECRET", "Referer: https://h/p\r\n\t\r\n\t"},
+      // After another field on the list.
+      {"Vary: Accept,\r\n Accept-Encoding", "Vary: Accept,\r\n Accept-Encoding"},
+      {"Vary: x\r\n Set-Cookie: sid=SECRET\r\n more=SECRET", "Vary: x\r\n Set-Cookie: <22 bytes>\r\n "},
+      {"Vary: x\r\n Authorization: Bearer SECRET", "Vary: x\r\n Authorization: <13 bytes>"},
+      {"Vary: x\r\n\tLocation: https://h/p?sig=SECRET", "Vary: x\r\n\tLocation: https://h/p"},
+      {"Content-Type: text/plain\r\n password=SECRET", "Content-Type: text/plain\r\n password=<6 bytes>"},
+      {"Refresh: 0; url=https://h/p?sign=\r\n SECRET", "Refresh: 0; url=https://h/p\r\n "},
+      {"Link: <https://h/p\r\n %3Fsign=SECRET>", "Link: <https://h/p\r\n >"},
+      {"Link: <https://h/p?s=1>\r\n ; rel=next", "Link: <https://h/p>\r\n "},
+      // A new field ends the folds; an indented line that folds nothing is
+      // judged on its own.
+      {"Set-Cookie: a\r\nVary: x\r\n y", "Set-Cookie: <1 bytes>\r\nVary: x\r\n y"},
+      {"  Set-Cookie: sid=SECRET\r\n b=SECRET", "  Set-Cookie: <19 bytes>\r\n "},
+      {"HTTP/1.1 200 OK\r\n Set-Cookie: sid=SECRET", "HTTP/1.1 200 OK\r\n Set-Cookie: <10 bytes>"},
+      {"HTTP/1.1 200 OK\r\n more text", "HTTP/1.1 200 OK\r\n more text"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.block);
+    EXPECT_EQ(c.logged, MaskSecretHeaderLines(c.block));
+    EXPECT_EQ(std::string::npos, MaskSecretHeaderLines(c.block).find("SECRET"));
+    // Fed line by line, as libcurl tells a head.
+    const std::string block = c.block;
+    if (block.find('\n') == block.find("\r\n") + 1) {
+      EXPECT_EQ(c.logged, FedLineByLine(c.block));
+    }
+  }
+}
+
+// A value that holds a line break (a caller's joined value, a value a
+// crafted peer put one into) is judged as the lines a reader sees.
+TEST(HttpLogPrivacyTest, ALineBreakInsideAValueStartsALineOfItsOwn) {
+  EXPECT_EQ("https://h/p\r\n ", HeaderValueForLog("Location", "https://h/p\r\n Set-Cookie: sid=SECRET"));
+  EXPECT_EQ("a\r\n Set-Cookie: <10 bytes>", HeaderValueForLog("vary", "a\r\n Set-Cookie: sid=SECRET"));
+  EXPECT_EQ("a\r\nSet-Cookie: <10 bytes>", HeaderValueForLog("vary", "a\r\nSet-Cookie: sid=SECRET"));
+  EXPECT_EQ("Vary: a\nSet-Cookie: <10 bytes>", HeaderLineForLog("Vary: a\nSet-Cookie: sid=SECRET"));
+  EXPECT_EQ("Link: <https://\r\n \r\n ", HeaderLineForLog("Link: <https://ALICE\r\n USER:PWSEC\r\n RETPW@h.example/p>"));
+  EXPECT_EQ("HTTP/1.1 200 OK\nSet-Cookie: <10 bytes>", HeaderLineForLog("HTTP/1.1 200 OK\nSet-Cookie: sid=SECRET"));
+  // A line fed with a break inside, against the lines' contract.
+  HeaderLinesForLog lines;
+  EXPECT_TRUE(lines.Next("HTTP/1.1 200 OK\rSet-Cookie: sid=SECRET").empty());
+  EXPECT_EQ(std::vector<std::string>{"HTTP/1.1 200 OK\rSet-Cookie: <10 bytes>"}, lines.Flush());
+}
+
+// A user part that runs over the folds (read joined without their white
+// space) leaves nothing of itself on any line, whether the block comes
+// whole or line by line: the field shows only what both readings show.
+TEST(HttpLogPrivacyTest, AUserPartFoldedOverLinesShowsOnNone) {
+  struct Case {
+    const char* block;
+    const char* logged;
+  } cases[] = {
+      {"Location: https://ALICEUSER:PWSEC\r\n RETPW@h.example/p\r\nVary: x", "Location: https://\r\n \r\nVary: x"},
+      {"Location: https://ALICE\r\n USER@h.example/p", "Location: https://\r\n "},
+      {"Refresh: 0; url=https://ALICEUSER:PWSEC\r\n\tRETPW@h.example/p", "Refresh: 0; url=https://\r\n\t"},
+      {"Link: <https://ALICE\r\n USER:PWSEC\r\n RETPW@h.example/p>", "Link: <https://\r\n \r\n "},
+      {"Content-Location: //ALICEUSER:PWSEC\r\n RETPW@h.example/p", "Content-Location: //\r\n "},
+      {"X-Next: https://ALICEUSER:PWSEC\r\n RETPW@h.example/p", "X-Next: <41 bytes>\r\n "},
+      // Folds that hold no user part show as they did.
+      {"Link: <https://h/p>;\r\n rel=next", "Link: <https://h/p>;\r\n rel=next"},
+      {"Location: https://h.example\r\n /p", "Location: https://h.example\r\n "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.block);
+    EXPECT_EQ(c.logged, MaskSecretHeaderLines(c.block));
+    EXPECT_EQ(c.logged, FedLineByLine(c.block));
+    for (const char* piece : {"ALICE", "USER", "PWSEC", "RETPW"})
+      EXPECT_EQ(std::string::npos, MaskSecretHeaderLines(c.block).find(piece)) << piece;
+  }
+}
+
+// Line by line, a field waits for the line after it, and each line fed
+// comes out once, in its order; the block's end gives the last field.
+TEST(HttpLogPrivacyTest, HeaderLinesWaitForTheLineAfterTheirField) {
+  HeaderLinesForLog lines;
+  EXPECT_TRUE(lines.Next("HTTP/1.1 200 OK").empty());
+  EXPECT_EQ(std::vector<std::string>{"HTTP/1.1 200 OK"}, lines.Next("Location: https://h/p"));
+  EXPECT_TRUE(lines.Next(" /more").empty());
+  EXPECT_EQ((std::vector<std::string>{"Location: https://h/p", " "}), lines.Next("Set-Cookie: sid=S"));
+  EXPECT_EQ(std::vector<std::string>{"Set-Cookie: <5 bytes>"}, lines.Flush());
+  EXPECT_TRUE(lines.Flush().empty());
+  // A block may start with an indented line.
+  EXPECT_TRUE(lines.Next("  Cookie: sid=S").empty());
+  EXPECT_EQ(std::vector<std::string>{"  Cookie: <5 bytes>"}, lines.Flush());
+  // A fold judged as a field of its own still comes out as one line.
+  EXPECT_TRUE(lines.Next("Vary: x").empty());
+  EXPECT_TRUE(lines.Next(" Cookie: sid=S").empty());
+  EXPECT_TRUE(lines.Next(" more").empty());
+  EXPECT_EQ((std::vector<std::string>{"Vary: x", " Cookie: <10 bytes>", " "}), lines.Flush());
+}
+
+TEST(HttpLogPrivacyTest, ARequestHeadLosesItsQueryAndSecrets) {
+  EXPECT_EQ("GET /f HTTP/1.1\r\nHost: h\r\nAccept: */*\r\nCookie: <10 bytes>\r\nHeadHex: <4 bytes>\r\n"
+            "Content-Length: 3\r\n\r\n",
+            MaskSecretHeaderLines("GET /f?sig=SECRET HTTP/1.1\r\nHost: h\r\nAccept: */*\r\nCookie: sid=SECRET\r\n"
+                                  "HeadHex: 00ff\r\nContent-Length: 3\r\n\r\n"));
+}
+
+// A request target loses its query, fragment and path parameters, where
+// signed addresses carry their tokens, and a user part; a line is a
+// request line only in that exact form, and a field whose name has a
+// space before its colon is a field, whatever its value holds.
+TEST(HttpLogPrivacyTest, ARequestTargetLosesItsQueryFragmentAndUserPart) {
+  struct Case {
+    const char* line;
+    const char* logged;
+  } cases[] = {
+      {"GET /files/a.bin?sign=SECRET&t=1 HTTP/1.1", "GET /files/a.bin HTTP/1.1"},
+      {"POST /bzt_handler/ab?bmd5=ab HTTP/1.1", "POST /bzt_handler/ab HTTP/1.1"},
+      {"GET /page#frag HTTP/2", "GET /page HTTP/2"},
+      {"GET /files/a.bin%3Fsign%3DSECRET HTTP/1.1", "GET /files/a.bin HTTP/1.1"},
+      {"GET /app;jsessionid=SECRET HTTP/1.1", "GET /app HTTP/1.1"},
+      {"GET http://u:SECRET@h/p?q=1 HTTP/1.1", "GET http://h/p HTTP/1.1"},
+      {":path: /files/a.bin?sign=SECRET", ":path: /files/a.bin"},
+      {":path: /files/a.bin%3Fsign%3DSECRET", ":path: /files/a.bin"},
+      {":path: //ALICEUSER:PWSEC?RETPW@h/p?sig=S", ":path: //"},
+      {"GET /plain HTTP/1.1", "GET /plain HTTP/1.1"},
+      {"GET /a@b HTTP/1.1", "GET /a@b HTTP/1.1"},
+      {"OPTIONS * HTTP/1.1", "OPTIONS * HTTP/1.1"},
+      {"CONNECT ALICEUSER:PWSECRETPW@h.example:443 HTTP/1.1", "CONNECT h.example:443 HTTP/1.1"},
+      {"CONNECT ALICEUSER:PWSECRETPW HTTP/1.1", "CONNECT  HTTP/1.1"},
+      {"CONNECT [::1]:443 HTTP/1.1", "CONNECT [::1]:443 HTTP/1.1"},
+      // A name may hold what reads as a query.
+      {"x%3Fsig%3DSECRET /p HTTP/1.1", "x /p HTTP/1.1"},
+      // No request lines: fields with a space before the colon.
+      {"Set-Cookie : sid=SECRET; Comment=\"a HTTP/1\"", "<11 bytes>: <30 bytes>"},
+      {"Authorization : Basic SECRET HTTP/x", "<14 bytes>: <19 bytes>"},
+      {"Cookie :SECRET HTTP/1.1", "<7 bytes>:<15 bytes>"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    EXPECT_EQ(c.logged, HeaderLineForLog(c.line));
+    EXPECT_EQ(std::string("Host: h\r\n") + c.logged, MaskSecretHeaderLines(std::string("Host: h\r\n") + c.line));
+  }
+}
+
+// An authority (Host, an HTTP/2 request's :authority) loses its user
+// part, and all of it when it is no host and port.
+TEST(HttpLogPrivacyTest, AnAuthorityLosesItsUserPart) {
+  struct Case {
+    const char* line;
+    const char* logged;
+  } cases[] = {
+      {"Host: ALICEUSER:PWSECRETPW@h.example", "Host: h.example"},
+      {":authority: ALICEUSER:PWSEC?RETPW@h.example:443", ":authority: h.example:443"},
+      {"Host: ALICEUSER:PWSECRETPW", "Host: "},
+      {":authority: ALICEUSER:PWSECRETPW", ":authority: "},
+      {":authority: [ALICEUSER:PWSECRETPW", ":authority: "},
+      {"Host: h.example:8443", "Host: h.example:8443"},
+      {":authority: [::1]:8443", ":authority: [::1]:8443"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    EXPECT_EQ(c.logged, HeaderLineForLog(c.line));
+    EXPECT_EQ(c.logged, MaskSecretHeaderLines(c.line));
+    EXPECT_EQ(std::string("h2h3 [") + c.logged + "]", InfoLineForLog(std::string("h2h3 [") + c.line + "]"));
+  }
+}
+
+// An address field shows scheme, host and path; any address in a value
+// on the list (a Refresh's, a Link's, an error message's) loses its user
+// part, its query and a fragment or path parameter that holds one.
+TEST(HttpLogPrivacyTest, AddressesInValuesOnTheListLoseTheirSecrets) {
+  struct Case {
+    const char* line;
+    const char* logged;
+  } cases[] = {
+      {"Location: https://files.example.test/doc.pdf?sign=SECRET&t=1", "Location: https://files.example.test/doc.pdf"},
+      {"location: https://user:pass@files.example.test:8443/a/b#frag", "location: https://files.example.test:8443/a/b"},
+      {"Referer: https://app.example.test/page?ticket=T", "Referer: https://app.example.test/page"},
+      {"Referer: x?y", "Referer: x"},
+      {"Content-Location: /cgi-bin/x?key=K", "Content-Location: /cgi-bin/x"},
+      {"Location: //cdn.example.test/f?sig=S", "Location: //cdn.example.test/f"},
+      {"Location: https://files.example.test", "Location: https://files.example.test"},
+      {"Location: https://h/p%3Fsign%3DSECRET", "Location: https://h/p"},
+      {"Location: https://h/p then more", "Location: https://h/p"},
+      {"Location:", "Location:"},
+      {"Refresh: 0; url=https://h/doc.pdf?sign=SECRET&t=1", "Refresh: 0; url=https://h/doc.pdf"},
+      {"Refresh: 0; url=https://u:SECRET@h/p", "Refresh: 0; url=https://h/p"},
+      {"Link: <https://h/doc.pdf?sign=SECRET>; rel=preload", "Link: <https://h/doc.pdf>; rel=preload"},
+      {"Link: <https://h/a?s=1>, <https://h/b?s=2>; rel=next", "Link: <https://h/a>, <https://h/b>; rel=next"},
+      {"Link: <https://a:SECRET@h/a>, <ftp://SECRET@h/b>", "Link: <https://h/a>, <ftp://h/b>"},
+      {"Link: <//u:SECRET@h/p>", "Link: <//h/p>"},
+      {"Error-Msg: https%3A%2F%2Fh%2Fp%3Fsign%3DSECRET", "Error-Msg: https%3A%2F%2Fh%2Fp"},
+      {"Error-Msg: https%3a%2f%2fh%2fp%3fsign%3dSECRET tail", "Error-Msg: https%3a%2f%2fh%2fp tail"},
+      {"Error-Msg: https%253A%252F%252Fh%252Fp%253Fsign%253DSECRET", "Error-Msg: https%253A%252F%252Fh%252Fp"},
+      {"Error-Msg: https://u:p%40SECRET@h/p?sig=SECRET", "Error-Msg: https://h/p"},
+      {"Error-Msg: https%3A%2F%2Fu%3ASECRET%40h%2Fp", "Error-Msg: https%3A%2F%2Fh%2Fp"},
+      {"Error-Msg: someone@example.test", "Error-Msg: someone@example.test"},
+      {"Error-Msg: https://h/p/@name", "Error-Msg: https://h/p/@name"},
+      {"Error-Msg: a//b@c", "Error-Msg: a//b@c"},
+      {"Content-Type: text/html; charset=utf-8", "Content-Type: text/html; charset=utf-8"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    EXPECT_EQ(c.logged, HeaderLineForLog(c.line));
+    EXPECT_EQ(c.logged, MaskSecretHeaderLines(c.line));
+    EXPECT_EQ(c.logged, FedLineByLine(c.line));
+  }
+  EXPECT_EQ(" https://files.example.test/doc.pdf",
+            HeaderValueForLog("Location", " https://files.example.test/doc.pdf?sign=SECRET"));
+  EXPECT_EQ(" 0; url=https://h/doc.pdf", HeaderValueForLog("Refresh", " 0; url=https://h/doc.pdf?sign=SECRET"));
+  EXPECT_EQ("HTTP/1.1 302 Found\r\nLocation: https://h/p\r\nSet-Cookie: <3 bytes>",
+            MaskSecretHeaderLines("HTTP/1.1 302 Found\r\nLocation: https://h/p?s=1\r\nSet-Cookie: a=b"));
+}
+
+TEST(HttpLogPrivacyTest, BodyTextLosesEveryQuery) {
+  struct Case {
+    const char* text;
+    const char* logged;
+  } cases[] = {
+      {"<a href=\"https://h/doc.pdf?sign=S&amp;t=1\">moved</a>", "<a href=\"https://h/doc.pdf\">moved</a>"},
+      {"see /p?x=1 and '/q?y=2'", "see /p and '/q'"},
+      // A fragment goes with its query.
+      {"https://h/p?sig=S#frag", "https://h/p"},
+      // A cut body ends inside the query.
+      {"<a href='https://h/p?sign=SECR", "<a href='https://h/p"},
+      {"next=https%3A%2F%2Fh%2Fdoc.pdf%3Fsign%3DSECRET%26t%3D1 denied", "next=https%3A%2F%2Fh%2Fdoc.pdf denied"},
+      {"<a href=\"/go?to=https%3A%2F%2Fh%2Fp%253Fsign%253DSECRET\">", "<a href=\"/go\">"},
+      {"'https%3A%2F%2Fh%2Fp%3fsig%3dSECRET'", "'https%3A%2F%2Fh%2Fp'"},
+      {"100% done, 50%3 left", "100% done, 50%3 left"},
+      {"ends in a mark %3", "ends in a mark %3"},
+      {"no address here", "no address here"},
+      {"", ""},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(c.logged, TextWithoutQueries(c.text)) << c.text;
+    EXPECT_EQ(c.logged, TextForLog(c.text)) << c.text;
+  }
+}
+
+// The pieces of the secrets the tables below hide: a user name and the
+// two halves of a password, which a "?" or "#" may split.
+const char* const kSecretPieces[] = {"ALICEUSER", "PWSEC", "RETPW"};
+
+void ExpectNoSecretPiece(const std::string& logged, const std::string& what) {
+  for (const char* piece : kSecretPieces)
+    EXPECT_EQ(std::string::npos, logged.find(piece)) << what << " logged " << logged;
+}
+
 // |address| shows as |shown| through every masking entry: text (a page,
 // libcurl's own lines), a page's logged head, header blocks whole and line
-// by line, an answer cut inside the address ("Recv failed!", a reply
-// without its blank line), libcurl's bracketed fields, the HTTP/2 field
-// lines and a request line.
+// by line, fields on the list that hold addresses, libcurl's bracketed
+// fields, the HTTP/2 field lines and a request line.
 void ExpectShownAtEveryEntry(const std::string& address, const std::string& shown) {
   EXPECT_EQ("see " + shown + " now", TextForLog("see " + address + " now"));
   EXPECT_EQ("{\"url\":\"" + shown + "\"}", TextForLog("{\"url\":\"" + address + "\"}"));
   EXPECT_EQ("<a href='" + shown + "'>moved</a>", BodyForLog("<a href='" + address + "'>moved</a>"));
   EXPECT_EQ(shown, BodyForLog(address));
-  EXPECT_EQ("Issue another request to this URL: '" + shown + "'",
-            InfoLineForLog("Issue another request to this URL: '" + address + "'"));
   EXPECT_EQ("Uses proxy env variable https_proxy == '" + shown + "'",
             InfoLineForLog("Uses proxy env variable https_proxy == '" + address + "'"));
   EXPECT_EQ("h2h3 [referer: " + shown + "]", InfoLineForLog("h2h3 [referer: " + address + "]"));
   const std::string block = "HTTP/1.1 302 Found\r\nLocation: " + address + "\r\nRefresh: 0; url=" + address +
-                            "\r\nLink: <" + address + ">; rel=next\r\nX-Next: " + address + "\r\n";
+                            "\r\nLink: <" + address + ">; rel=next\r\nError-Msg: " + address + "\r\n";
   const std::string masked = "HTTP/1.1 302 Found\r\nLocation: " + shown + "\r\nRefresh: 0; url=" + shown +
-                             "\r\nLink: <" + shown + ">; rel=next\r\nX-Next: " + shown + "\r\n";
+                             "\r\nLink: <" + shown + ">; rel=next\r\nError-Msg: " + shown + "\r\n";
   EXPECT_EQ(masked, MaskSecretHeaderLines(block));
   EXPECT_EQ(masked.substr(0, masked.size() - 2), FedLineByLine(block.substr(0, block.size() - 2)));
   EXPECT_EQ("HTTP/1.1 302 Found\r\nLocation: " + shown, MaskSecretHeaderLines("HTTP/1.1 302 Found\r\nLocation: " + address));
@@ -379,34 +516,35 @@ void ExpectShownAtEveryEntry(const std::string& address, const std::string& show
   EXPECT_EQ("GET " + shown + " HTTP/1.1", HeaderLineForLog("GET " + address + " HTTP/1.1"));
 }
 
+// An address in one spelling, and what the log shows of it.
+struct SpelledAddress {
+  const char* what;
+  const char* address;
+  const char* shown;
+};
+
 // An address loses its user part however it is spelled: plain, percent-
 // encoded, escaped as JSON encoders escape "/", any mix of those, in any
-// case, with or without a scheme, and whatever its password holds. Each
-// spelling goes through every masking entry: text (a page, libcurl's own
-// lines), a page's logged head, header blocks, libcurl's bracketed fields
-// and the HTTP/2 field lines. Scheme, host and path still show.
+// case, with or without a scheme, and whatever its password holds. Scheme,
+// host and path still show.
 TEST(HttpLogPrivacyTest, AnAddressInAnySpellingLosesItsUserPart) {
-  struct Case {
-    const char* what;
-    const char* address;
-    const char* shown;
-  } cases[] = {
-      // Spellings masked before.
+  const SpelledAddress cases[] = {
       {"plain", "https://ALICEUSER:PWSECRETPW@h.example/p", "https://h.example/p"},
       {"percent-encoded", "https%3A%2F%2FALICEUSER%3APWSECRETPW%40h.example%2Fp", "https%3A%2F%2Fh.example%2Fp"},
       {"encoded twice", "https%253A%252F%252FALICEUSER%253APWSECRETPW%2540h.example%252Fp",
        "https%253A%252F%252Fh.example%252Fp"},
       {"an encoded @ in the password", "https://ALICEUSER:PWSEC%40RETPW@h.example/p", "https://h.example/p"},
       {"a user alone", "ftp://ALICEUSER@h.example/p", "ftp://h.example/p"},
-      // Spellings that kept their user part.
       {"upper-case scheme", "HTTPS://ALICEUSER:PWSECRETPW@h.example/p", "HTTPS://h.example/p"},
       {"JSON-escaped slashes", "https:\\/\\/ALICEUSER:PWSECRETPW@h.example\\/p", "https:\\/\\/h.example\\/p"},
       {"JSON unicode escapes", "https:\\u002F\\u002FALICEUSER:PWSECRETPW@h.example\\u002Fp",
        "https:\\u002F\\u002Fh.example\\u002Fp"},
       {"lower-case unicode escapes and an escaped @", "https:\\u002f\\u002fALICEUSER:PWSECRETPW\\u0040h.example/p",
        "https:\\u002f\\u002fh.example/p"},
-      {"encoded slashes after a plain colon", "https:%2F%2FALICEUSER:PWSECRETPW@h.example/p",
-       "https:%2F%2Fh.example/p"},
+      {"a script's hex escapes", "https:\\x2F\\x2FALICEUSER:PWSECRETPW\\x40h.example/p", "https:\\x2F\\x2Fh.example/p"},
+      {"escapes escaped again", "https:\\\\u002F\\\\u002FALICEUSER:PWSECRETPW@h.example/p",
+       "https:\\\\u002F\\\\u002Fh.example/p"},
+      {"encoded slashes after a plain colon", "https:%2F%2FALICEUSER:PWSECRETPW@h.example/p", "https:%2F%2Fh.example/p"},
       {"lower-case encoded slashes", "https:%2f%2fALICEUSER:PWSECRETPW@h.example/p", "https:%2f%2fh.example/p"},
       {"a mix of escapes", "https:\\/%2FALICEUSER:PWSECRETPW@h.example/p", "https:\\/%2Fh.example/p"},
       {"no scheme", "//ALICEUSER:PWSECRETPW@h.example/p", "//h.example/p"},
@@ -417,9 +555,49 @@ TEST(HttpLogPrivacyTest, AnAddressInAnySpellingLosesItsUserPart) {
       {"a # in the password", "https://ALICEUSER:PWSEC#RETPW@h.example/p", "https://"},
       {"an @ in the password", "https://ALICEUSER:PWSEC@RETPW@h.example/p", "https://h.example/p"},
   };
-  for (const Case& c : cases) {
+  for (const SpelledAddress& c : cases) {
     SCOPED_TRACE(c.what);
     ExpectShownAtEveryEntry(c.address, c.shown);
+  }
+}
+
+// The spellings of a secret the masking once missed, at every entry. A
+// fragment and a path parameter that hold a parameter lose it as a query
+// does; an address is read after the decodings a reader's eye undoes
+// (JSON and script escapes, percent-encoding, HTML character references);
+// a user part is one without "//" before it and when it was cut before
+// its "@".
+TEST(HttpLogPrivacyTest, EverySpellingOfASecretIsMaskedAtEveryEntry) {
+  const SpelledAddress cases[] = {
+      {"a token in a fragment", "https://h.example/cb#access_token=SECRET", "https://h.example/cb"},
+      {"a fragment after a path alone", "/cb#access_token=SECRET", "/cb"},
+      {"a fragment percent-encoded", "https%3A%2F%2Fh.example%2Fcb%23access_token%3DSECRET", "https%3A%2F%2Fh.example%2Fcb"},
+      {"a path parameter", "https://h.example/app;jsessionid=SECRET", "https://h.example/app"},
+      {"a path parameter after a path alone", "/app;jsessionid=SECRET", "/app"},
+      {"a session's path parameter of a relative path", "files/app;jsessionid=SECRET", "files/app"},
+      {"a JSON-escaped query mark", "https:\\/\\/h.example\\/p\\u003Fx=SECRET", "https:\\/\\/h.example\\/p"},
+      {"a script's hex query mark", "https://h.example/p\\x3Fx=SECRET", "https://h.example/p"},
+      {"a script's hex fragment mark", "https://h.example/cb\\x23x=SECRET", "https://h.example/cb"},
+      {"a code point escape", "https://h.example/p\\u{3F}x=SECRET", "https://h.example/p"},
+      {"a JSON escape escaped again", "https://h.example/p\\\\u003Fx=SECRET", "https://h.example/p"},
+      {"a script's escape()", "https://h.example/p%u003fx=SECRET", "https://h.example/p"},
+      {"a query mark as a character reference", "https://h.example/p&#x3F;x=SECRET", "https://h.example/p"},
+      {"slashes as hex character references", "https:&#x2F;&#x2F;user:SECRET@h.example&#x2F;p",
+       "https:&#x2F;&#x2F;h.example&#x2F;p"},
+      {"decimal and named character references", "https:&#47;&#47;user:SECRET&commat;h.example&sol;p",
+       "https:&#47;&#47;h.example&sol;p"},
+      {"an @ as a character reference, no //", "user:SECRET&#64;h.example", "h.example"},
+      {"a proxy's user part, no //", "user:SECRET@127.0.0.1:9", "127.0.0.1:9"},
+      {"an @ in a password, no //", "user:SEC@RET@127.0.0.1:9", "127.0.0.1:9"},
+      {"a proxy's user part after a name, no //", "url=user:SECRET@127.0.0.1:9", "url=127.0.0.1:9"},
+      {"a percent-encoded user part, no //", "user%3ASECRET%40h.example", "h.example"},
+      {"a user part cut before its @", "https://user:SECRETPASSWORD", "https://"},
+      {"a user part cut, escaped", "https:\\/\\/user:SECRETPASSWORD", "https:\\/\\/"},
+  };
+  for (const SpelledAddress& c : cases) {
+    SCOPED_TRACE(c.what);
+    ExpectShownAtEveryEntry(c.address, c.shown);
+    EXPECT_EQ(std::string::npos, TextForLog(c.address).find("SECRET"));
   }
 }
 
@@ -443,7 +621,7 @@ TEST(HttpLogPrivacyTest, AnAddressWithoutASchemeLosesItsUserPartWhereverItStarts
   };
   for (const Case& c : cases) {
     EXPECT_EQ(c.logged, TextForLog(c.text)) << c.text;
-    ExpectNoSecretPiece(InfoLineForLog(c.text), c.text);
+    ExpectNoSecretPiece(InfoLineForLog("Connected to " + std::string(c.text)), c.text);
   }
 }
 
@@ -457,7 +635,7 @@ TEST(HttpLogPrivacyTest, AUserPartEndsWithItsAuthority) {
       {"https://h/p/@name", "https://h/p/@name"},
       {"https://h?next=https://ALICEUSER:PWSECRETPW@g/p", "https://h"},
       {"'https://h' and 'https://ALICEUSER@g'", "'https://h' and 'https://g'"},
-      {"https://h#top and mail someone@example.test", "https://h and mail someone@example.test"},
+      {"https://h#top and mail someone@example.test", "https://h#top and mail someone@example.test"},
       {"<https://h/a>, <https://ALICEUSER:PWSECRETPW@g/b>", "<https://h/a>, <https://g/b>"},
   };
   for (const Case& c : cases)
@@ -475,172 +653,24 @@ TEST(HttpLogPrivacyTest, AnAddressInsideAnotherOrWhereAFieldWouldStartLosesItsUs
       "//ALICEUSER:PWSECRETPW@h.example/p",
       "https%3A%2F%2FALICEUSER%3APWSEC:RETPW%40h.example%2Fp:x",
       "https://ALICEUSER:PWSEC[x:y]RETPW@h.example/p",
-      // A colon after a query: what comes before it is no field's name.
       "//ALICEUSER:PWSEC?RETPW@h.example/p:x",
-      // In a header value a space does not end an address: a fold may be
-      // joined there.
-      "https://ALICEUSER:PWSEC Set-Cookie: RETPW@h.example/p",
+      // Folded in the middle of its password.
+      "https://ALICEUSER:PWSEC\r\n Set-Cookie: RETPW@h.example/p",
   };
   for (const char* text : texts) {
     SCOPED_TRACE(text);
     if (std::string(text).find(' ') == std::string::npos) {
       ExpectNoSecretPiece(TextForLog(text), "TextForLog");
       ExpectNoSecretPiece(InfoLineForLog(text), "InfoLineForLog");
+      ExpectNoSecretPiece(InfoLineForLog(std::string("h2h3 [") + text + "]"), "a bracketed field");
     }
     ExpectNoSecretPiece(HeaderLineForLog(text), "HeaderLineForLog");
     ExpectNoSecretPiece(MaskSecretHeaderLines(std::string("HTTP/1.1 200 OK\r\n") + text), "MaskSecretHeaderLines");
-    ExpectNoSecretPiece(HeaderValueForLog("X-Next", text), "HeaderValueForLog");
-    ExpectNoSecretPiece(HeaderLineForLog(std::string("X-Next: ") + text), "a field's value");
-  }
-}
-
-// A field whose name says it carries a credential shows its name only,
-// whatever comes before or after the word and in any case, on every
-// masking entry; what carries none still shows.
-TEST(HttpLogPrivacyTest, AFieldNamedForACredentialShowsItsNameOnly) {
-  struct Case {
-    const char* name;
-    const char* value;
-    bool hidden;
-  } cases[] = {
-      {"X-Api-Key", "KEYSECRET", true},
-      {"WWW-Authenticate", "Bearer realm=\"x\", token=\"KEYSECRET\"", true},
-      {"Proxy-Authenticate", "Basic realm=\"KEYSECRET\"", true},
-      {"Authentication-Info", "nextnonce=\"KEYSECRET\"", true},
-      {"x-auth-token", "KEYSECRET", true},
-      {"X-CSRF-TOKEN", "KEYSECRET", true},
-      {"X-Client-Secret", "KEYSECRET", true},
-      {"X-Password", "KEYSECRET", true},
-      {"X-Session-Id", "KEYSECRET", true},
-      {"X-Amz-Signature", "KEYSECRET", true},
-      {"X-Ticket", "KEYSECRET", true},
-      {"Sec-WebSocket-Key", "KEYSECRET", true},
-      {"Cookie2", "KEYSECRET", true},
-      {"Authorization", "Bearer KEYSECRET", true},
-      // Named by a credential's word that is on no list of names.
-      {"X-Credentials", "Basic KEYSECRET", true},
-      {"X-Passwd", "KEYSECRET", true},
-      {"X-Api-Sig", "KEYSECRET", true},
-      {"X-Pwd", "KEYSECRET", true},
-      {"x-auth-creds", "KEYSECRET", true},
-      {"X-Sign", "KEYSECRET", true},
-      {"Api-Credential", "KEYSECRET", true},
-      // Words written as one, or told apart by their capitals.
-      {"x-apikey", "KEYSECRET", true},
-      {"X-Accesstoken", "KEYSECRET", true},
-      {"XApiKey", "KEYSECRET", true},
-      {"X-JSESSIONID", "KEYSECRET", true},
-      {"X-Private-Key", "KEYSECRET", true},
-      {"X-Public-Key-Token", "KEYSECRET", true},
-      // Names that say nothing of a credential.
-      {"Content-Type", "text/plain", false},
-      {"Keep-Alive", "timeout=5", false},
-      {"X-Note", "a key=value note", false},
-      {":authority", "h.example:443", false},
-      {"Content-Length", "12", false},
-      {"X-Request-Id", "r-12", false},
-      // A credential's word inside another word, or a key a word before it
-      // says is none of a secret: a public key, a cache's key.
-      {"Monkey", "banana", false},
-      {"Keyboard-Layout", "qwerty", false},
-      {"X-Author", "ann", false},
-      {"Public-Key-Pins", "pin-sha256=\"abc\"; max-age=10", false},
-      {"Cache-Key", "/files/a.bin", false},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    const std::string name = c.name;
-    const std::string line = name + ": " + c.value;
-    const std::string shown = c.hidden ? name + ":" : line;
-    EXPECT_EQ(c.hidden, IsSecretHeaderLine(line));
-    EXPECT_EQ(shown, HeaderLineForLog(line));
-    EXPECT_EQ("HTTP/1.1 401 X\r\n" + shown + "\r\n\r\n", MaskSecretHeaderLines("HTTP/1.1 401 X\r\n" + line + "\r\n\r\n"));
-    EXPECT_EQ("h2h3 [" + shown + "]", InfoLineForLog("h2h3 [" + line + "]"));
-    EXPECT_EQ(c.hidden ? std::string() : std::string(" ") + c.value, HeaderValueForLog(name, std::string(" ") + c.value));
-    // Joined onto a plain field as a folded line is.
-    EXPECT_EQ("ok " + shown, HeaderValueForLog("X-Plain", "ok " + line));
-    // A folded value of a hidden field stays hidden.
-    EXPECT_EQ(c.hidden ? shown + "\r\n " : line + "\r\n more", MaskSecretHeaderLines(line + "\r\n more"));
-  }
-}
-
-// An authority without a scheme (a CONNECT target, Host, an HTTP/2
-// request's :authority) loses its user part too.
-TEST(HttpLogPrivacyTest, AnAuthorityLosesItsUserPart) {
-  struct Case {
-    const char* line;
-    const char* logged;
-  } cases[] = {
-      {"CONNECT ALICEUSER:PWSECRETPW@h.example:443 HTTP/1.1", "CONNECT h.example:443 HTTP/1.1"},
-      {"CONNECT h.example:443 HTTP/1.1", "CONNECT h.example:443 HTTP/1.1"},
-      {"OPTIONS * HTTP/1.1", "OPTIONS * HTTP/1.1"},
-      {"GET /a@b HTTP/1.1", "GET /a@b HTTP/1.1"},
-      {"Host: ALICEUSER:PWSECRETPW@h.example", "Host: h.example"},
-      {":authority: ALICEUSER:PWSEC?RETPW@h.example:443", ":authority: h.example:443"},
-      {":path: //ALICEUSER:PWSEC?RETPW@h/p?sig=S", ":path: //"},
-      // Cut before its "@": a colon followed by what is no port.
-      {"CONNECT ALICEUSER:PWSECRETPW HTTP/1.1", "CONNECT  HTTP/1.1"},
-      {"Host: ALICEUSER:PWSECRETPW", "Host: "},
-      {":authority: ALICEUSER:PWSECRETPW", ":authority: "},
-      {":authority: [ALICEUSER:PWSECRETPW", ":authority: "},
-      // A port, or an address literal's colons, are no user part.
-      {"Host: h.example:8443", "Host: h.example:8443"},
-      {":authority: [::1]:8443", ":authority: [::1]:8443"},
-      {"CONNECT [::1]:443 HTTP/1.1", "CONNECT [::1]:443 HTTP/1.1"},
-  };
-  for (const Case& c : cases) {
-    EXPECT_EQ(c.logged, HeaderLineForLog(c.line)) << c.line;
-    EXPECT_EQ(c.logged, MaskSecretHeaderLines(c.line)) << c.line;
-    // libcurl tells the fields of an HTTP/2 request in brackets.
-    if (std::string(c.line).find(": ") != std::string::npos) {
-      EXPECT_EQ(std::string("h2h3 [") + c.logged + "]", InfoLineForLog(std::string("h2h3 [") + c.line + "]"))
-          << c.line;
+    for (const char* name : {"X-Next", "Link", "Location", "Host", ":path"}) {
+      ExpectNoSecretPiece(HeaderValueForLog(name, text), name);
+      ExpectNoSecretPiece(HeaderLineForLog(std::string(name) + ": " + text), name);
     }
   }
-}
-
-// A value folded onto the next line inside its user part is joined before
-// it is masked: nothing of the user part shows on either line, whether
-// the block comes whole, line by line (as libcurl tells it) or as the
-// joined value of a header list; every line stays.
-TEST(HttpLogPrivacyTest, AValueFoldedInsideItsUserPartIsJoinedBeforeItIsMasked) {
-  struct Case {
-    const char* block;
-    const char* logged;
-  } cases[] = {
-      {"Location: https://ALICEUSER:PWSEC\r\n RETPW@h.example/p\r\nVary: x",
-       "Location: https://h.example/p\r\n \r\nVary: x"},
-      {"Refresh: 0; url=https://ALICEUSER:PWSEC\r\n\tRETPW@h.example/p", "Refresh: 0; url=https://h.example/p\r\n\t"},
-      {"Link: <https://ALICE\r\n USER:PWSEC\r\n RETPW@h.example/p>", "Link: <https://h.example/p>\r\n \r\n "},
-      {"Content-Location: //ALICEUSER:PWSEC\r\n RETPW@h.example/p", "Content-Location: //h.example/p\r\n "},
-      // Folds that hold no user part show as before.
-      {"Location: https://h/p\r\n /more?sig=SECRET", "Location: https://h/p\r\n /more"},
-      {"X-Note: one\r\n two", "X-Note: one\r\n two"},
-      {"Location: https://h.example\r\n /p", "Location: https://h.example\r\n /p"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.block);
-    EXPECT_EQ(c.logged, MaskSecretHeaderLines(c.block));
-    EXPECT_EQ(c.logged, FedLineByLine(c.block));
-  }
-  // libcurl's header list joins a fold with a space.
-  EXPECT_EQ(" https://h.example/p", HeaderValueForLog("Location", " https://ALICEUSER:PWSEC RETPW@h.example/p"));
-  EXPECT_EQ("0; url=https://h.example/p", HeaderValueForLog("Refresh", "0; url=https://ALICEUSER:PWSEC RETPW@h.example/p"));
-}
-
-// Line by line, a field waits for the line after it, and each line fed
-// comes out once, in its order; the block's end gives the last field.
-TEST(HttpLogPrivacyTest, HeaderLinesWaitForTheLineAfterTheirField) {
-  HeaderLinesForLog lines;
-  EXPECT_TRUE(lines.Next("HTTP/1.1 200 OK").empty());
-  EXPECT_EQ(std::vector<std::string>{"HTTP/1.1 200 OK"}, lines.Next("Location: https://ALICEUSER:PWSEC"));
-  EXPECT_TRUE(lines.Next(" RETPW@h/p").empty());
-  EXPECT_EQ((std::vector<std::string>{"Location: https://h/p", " "}), lines.Next("Set-Cookie: sid=S"));
-  EXPECT_EQ(std::vector<std::string>{"Set-Cookie:"}, lines.Flush());
-  EXPECT_TRUE(lines.Flush().empty());
-  // A block may start with an indented line.
-  EXPECT_TRUE(lines.Next("  Cookie: sid=S").empty());
-  EXPECT_EQ(std::vector<std::string>{"  Cookie:"}, lines.Flush());
 }
 
 // A page's logged head is cut after it is masked: a password across the
@@ -660,66 +690,9 @@ TEST(HttpLogPrivacyTest, APagesHeadIsMaskedThenCut) {
   ASSERT_TRUE(base::Base64Decode(BodyForLog("\x01" + page), &decoded));
   EXPECT_EQ(("\x01" + masked).substr(0, 200), decoded);
   ExpectNoSecretPiece(decoded, "a page in base64");
-}
-
-// The spellings of a secret the masking once missed, at every entry: text
-// (a page, libcurl's own lines), a page's logged head, header blocks whole
-// and line by line, and the HTTP/2 field lines. A fragment and a path
-// parameter lose their values as a query does; an address is read after
-// the decodings a reader's eye undoes (JSON escapes, percent-encoding,
-// HTML character references); a user part is one without "//" before it
-// and when it was cut before its "@".
-TEST(HttpLogPrivacyTest, EverySpellingOfASecretIsMaskedAtEveryEntry) {
-  struct Case {
-    const char* what;
-    const char* address;
-    const char* shown;
-  } cases[] = {
-      {"a token in a fragment", "https://h.example/cb#access_token=SECRET", "https://h.example/cb"},
-      {"a fragment after a path alone", "/cb#access_token=SECRET", "/cb"},
-      {"a fragment percent-encoded", "https%3A%2F%2Fh.example%2Fcb%23access_token%3DSECRET", "https%3A%2F%2Fh.example%2Fcb"},
-      {"a path parameter", "https://h.example/app;jsessionid=SECRET", "https://h.example/app"},
-      {"a path parameter after a path alone", "/app;jsessionid=SECRET", "/app"},
-      {"a session's path parameter of a relative path", "files/app;jsessionid=SECRET", "files/app"},
-      {"a JSON-escaped query mark", "https:\\/\\/h.example\\/p\\u003Ftoken=SECRET", "https:\\/\\/h.example\\/p"},
-      {"a query mark as a character reference", "https://h.example/p&#x3F;token=SECRET", "https://h.example/p"},
-      {"slashes as hex character references", "https:&#x2F;&#x2F;user:SECRET@h.example&#x2F;p",
-       "https:&#x2F;&#x2F;h.example&#x2F;p"},
-      {"decimal and named character references", "https:&#47;&#47;user:SECRET&commat;h.example&sol;p",
-       "https:&#47;&#47;h.example&sol;p"},
-      {"an @ as a character reference, no //", "user:SECRET&#64;h.example", "h.example"},
-      {"a proxy's user part, no //", "user:SECRET@127.0.0.1:9", "127.0.0.1:9"},
-      {"an @ in a password, no //", "user:SEC@RET@127.0.0.1:9", "127.0.0.1:9"},
-      {"a proxy's user part after a name, no //", "url=user:SECRET@127.0.0.1:9", "url=127.0.0.1:9"},
-      {"a percent-encoded user part, no //", "user%3ASECRET%40h.example", "h.example"},
-      {"a user part cut before its @", "https://user:SECRETPASSWORD", "https://"},
-      {"a user part cut, escaped", "https:\\/\\/user:SECRETPASSWORD", "https:\\/\\/"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    ExpectShownAtEveryEntry(c.address, c.shown);
-    EXPECT_EQ(std::string::npos, TextForLog(c.address).find("SECRET"));
-  }
-}
-
-// A fragment or path parameter is only that in an address: a "#" or ";"
-// of plain text stays, and so does a value with no address.
-TEST(HttpLogPrivacyTest, MarksOutsideAnAddressStay) {
-  const char* const texts[] = {
-      "Connected to 127.0.0.1 (127.0.0.1) port 443 (#0)",
-      "issue #12 and color:#fff;",
-      "<a href=\"#top\">top</a>",
-      "text/html;charset=utf-8",
-      "0; url=https://h.example/p",
-      "Content-Type: text/html; charset=utf-8",
-      "Accept: text/html,application/xhtml+xml;q=0.9",
-      "&amp; &#x41; &unknown;",
-  };
-  for (const char* text : texts) {
-    EXPECT_EQ(text, TextForLog(text));
-    EXPECT_EQ(text, InfoLineForLog(text));
-    EXPECT_EQ(text, MaskSecretHeaderLines(text));
-  }
+  // A credential's value across the cut shows its length only.
+  const std::string form = std::string(185, 'x') + "&password=PWSECRETPW&next=1";
+  EXPECT_EQ(std::string(185, 'x') + "&password=<10 b", BodyForLog(form));
 }
 
 // The authority ends where RFC 3986 ends it: at its path, query or
@@ -734,7 +707,6 @@ TEST(HttpLogPrivacyTest, AnAtPastTheAuthorityIsNoUserPartAndTheRealHostShows) {
       {"https://api.example.com?email=bob@corp.example", "https://api.example.com"},
       {"https://api.example.com#to=bob@corp.example", "https://api.example.com"},
       {"https://api.example.com/u/@bob", "https://api.example.com/u/@bob"},
-      // A sentence's punctuation after a host and port is no password's.
       {"error fetching https://api.example.com:8443: timeout", "error fetching https://api.example.com:8443: timeout"},
       {"http://10.0.0.5:8080, http://10.0.0.6:8080", "http://10.0.0.5:8080, http://10.0.0.6:8080"},
       {"dial http://10.0.0.5:8080: timeout", "dial http://10.0.0.5:8080: timeout"},
@@ -753,22 +725,323 @@ TEST(HttpLogPrivacyTest, AnAtPastTheAuthorityIsNoUserPartAndTheRealHostShows) {
     const std::string text = c.text;
     const std::string logged = c.logged;
     EXPECT_EQ(logged, TextForLog(text));
-    EXPECT_EQ(logged, InfoLineForLog(text));
     EXPECT_EQ(logged, BodyForLog(text));
-    EXPECT_EQ("X-Next: " + logged, HeaderLineForLog("X-Next: " + text));
-    EXPECT_EQ("X-Next: " + logged, MaskSecretHeaderLines("X-Next: " + text));
+    EXPECT_EQ("Error-Msg: " + logged, HeaderLineForLog("Error-Msg: " + text));
+    EXPECT_EQ("Error-Msg: " + logged, MaskSecretHeaderLines("Error-Msg: " + text));
     EXPECT_EQ(" " + logged, HeaderValueForLog("refresh", " " + text));
   }
-  // An address field shows the real host as well.
   EXPECT_EQ("Location: https://api.example.com", HeaderLineForLog("Location: https://api.example.com?email=bob@corp.example"));
-  EXPECT_EQ("Location: https://api.example.com",
-            MaskSecretHeaderLines("Location: https://api.example.com?email=bob@corp.example"));
   EXPECT_EQ(" https://api.example.com", HeaderValueForLog("Location", " https://api.example.com?email=bob@corp.example"));
-  EXPECT_EQ("X-Mail: bob@corp.example", MaskSecretHeaderLines("X-Mail: bob@corp.example"));
-  // Without a space after a field's colon nothing tells its name from a
-  // user's ("user:password@h"): it goes with the user part.
-  EXPECT_EQ("corp.example", HeaderLineForLog("From:bob@corp.example"));
-  EXPECT_EQ("'corp.example", InfoLineForLog("'user:SECRET@corp.example"));
+  // Without a space after a colon nothing tells a name from a user's
+  // ("user:password@h"): in text it goes with the user part; as a field
+  // it is a field, and one off the list shows its value's length.
+  EXPECT_EQ("corp.example", TextForLog("X-User:bob@corp.example"));
+  EXPECT_EQ("From:<16 bytes>", HeaderLineForLog("From:bob@corp.example"));
+  EXPECT_EQ("Connected to 'corp.example", InfoLineForLog("Connected to 'user:SECRET@corp.example"));
+}
+
+// Rows of ordinary text a developer reads in the log, each through every
+// entry that shows text: as text, a page's head, and the value of a field
+// on the list (an error message) in a header block whole and line by
+// line, one line, an HTTP/2 field and libcurl's bracketed field. Each
+// shows as the masking at 99dfbd49 showed it, before fragments, path
+// parameters and user parts without "//" were cut (a row with a null
+// |shown| shows whole; the three with a query lose it, as they did then),
+// except these, each for a reason:
+//   - "X-User:bob@corp.example" loses "X-User:bob@": without a space after
+//     the colon nothing tells it from a proxy's "user:password@host" (as a
+//     field, "X-User:" is off the list);
+//   - "/static/app.js;v=3" and "key=value" lose their values: a path
+//     parameter that holds a parameter goes as a query does, and a key
+//     named for a credential shows its value's length;
+//   - "https://api.example.com then ask bob@corp.example", "see //wiki
+//     then ..." and "https://h#top and mail ..." show whole in a field's
+//     value too, where 99dfbd49 showed a wrong host ("https://corp.example").
+// The masking at 9a008200 showed 22 of these rows otherwise than written.
+TEST(HttpLogPrivacyTest, OrdinaryRowsReadAsBefore) {
+  struct Row {
+    const char* text;
+    const char* shown;
+  } rows[] = {
+      // Rows the masking at 9a008200 cut.
+      {"https://h.example/a;b/c", nullptr},
+      {"/wiki/C%23_(language)", nullptr},
+      {"https://h.example/docs#install", nullptr},
+      {"https://app.example/#/dashboard", nullptr},
+      {"call sip:alice@example.com;transport=tls", nullptr},
+      {"X-User:bob@corp.example", "corp.example"},
+      {"https://h.example:8443; retry", nullptr},
+      // Addresses of people: e-mail, SIP, XMPP, phone.
+      {"xmpp:alice@example.com/resource", nullptr},
+      {"sips:bob@example.com", nullptr},
+      {"mailto:bob@corp.example", nullptr},
+      {"write to bob@corp.example", nullptr},
+      {"bob.smith+tag@corp.example", nullptr},
+      {"email me at bob@corp.example.", nullptr},
+      {"(bob@corp.example)", nullptr},
+      {"<bob@corp.example>", nullptr},
+      {"\"Bob\" <bob@corp.example>", nullptr},
+      {"tel:+1-555-0100", nullptr},
+      {"<sip:carol@voip.example;transport=udp>", nullptr},
+      {"sip:+15550100@gw.example;user=phone", nullptr},
+      {"user bob@corp.example logged in from 10.0.0.7", nullptr},
+      {"xmpp:room@conference.example?join", "xmpp:room@conference.example"},
+      // Addresses, paths and hosts.
+      {"#install", nullptr},
+      {"#/dashboard", nullptr},
+      {"https://h.example/", nullptr},
+      {"https://h.example/p/q.html", nullptr},
+      {"http://10.0.0.5:8080/status", nullptr},
+      {"https://[2001:db8::1]:8443/p", nullptr},
+      {"https://h.example/u/@bob", nullptr},
+      {"https://h.example/a,b;c", nullptr},
+      {"https://h.example/files/report%20final.pdf", nullptr},
+      {"ftp://ftp.example.org/pub/file.tar.gz", nullptr},
+      {"file:///home/user/notes.txt", nullptr},
+      {"//cdn.example.test/lib.js", nullptr},
+      {"../relative/path.html", nullptr},
+      {"/api/v1/users/42", nullptr},
+      {"/static/app.js;v=3", "/static/app.js"},
+      {"https://h.example/p;jsessionid", nullptr},
+      {"/path;ver/file", nullptr},
+      {"https://h.example/path/with/#anchor", nullptr},
+      {"https://h.example/a#b/c", nullptr},
+      {"https://h.example/page#section-2.1", nullptr},
+      {"https://h.example:8443/", nullptr},
+      {"https://h.example/~bob/page.html", nullptr},
+      {"https://h.example/a%2Fb", nullptr},
+      {"localhost:8080", nullptr},
+      {"127.0.0.1:9", nullptr},
+      {"[::1]:443", nullptr},
+      {"fe80::1%eth0", nullptr},
+      {"git@git.example:org/repo.git", nullptr},
+      {"urn:ietf:rfc:3986", nullptr},
+      {"data:text/plain;base64,SGVsbG8=", nullptr},
+      {"https://h.example/p?x=1", "https://h.example/p"},
+      {"https://h.example/a;b/c?x=1", "https://h.example/a;b/c"},
+      {"https://h.example/search", nullptr},
+      {"C:\\Users\\bob\\file.txt", nullptr},
+      {"path C:/Program Files/app", nullptr},
+      // The harmless text of the tables at 9a008200.
+      {"Connected to 127.0.0.1 (127.0.0.1) port 443 (#0)", nullptr},
+      {"issue #12 and color:#fff;", nullptr},
+      {"<a href=\"#top\">top</a>", nullptr},
+      {"text/html;charset=utf-8", nullptr},
+      {"0; url=https://h.example/p", nullptr},
+      {"Content-Type: text/html; charset=utf-8", nullptr},
+      {"Accept: text/html,application/xhtml+xml;q=0.9", nullptr},
+      {"&amp; &#x41; &unknown;", nullptr},
+      {"error fetching https://api.example.com:8443: timeout", nullptr},
+      {"http://10.0.0.5:8080, http://10.0.0.6:8080", nullptr},
+      {"dial http://10.0.0.5:8080: timeout", nullptr},
+      {"https://api.example.com then ask bob@corp.example", nullptr},
+      {"see //wiki then ask bob@corp.example", nullptr},
+      {"<a href=\"mailto:bob@corp.example\">", nullptr},
+      {"https://[::1]:8443/p", nullptr},
+      {"https://h.example:443", nullptr},
+      {"X-Mail: someone@example.test", nullptr},
+      {"https://h/p/@name", nullptr},
+      {"a//b@c", nullptr},
+      {"/files//b@c", nullptr},
+      {"100% done, 50%3 left", nullptr},
+      {"ends in a mark %3", nullptr},
+      {"no address here", nullptr},
+      {"https://h#top and mail someone@example.test", nullptr},
+      {"'https://h' and 'https://g'", nullptr},
+      // Pages, messages and forms.
+      {"Mon, 01 Jan 2024 00:00:00 GMT", nullptr},
+      {"{\"error\":\"not found\",\"code\":404}", nullptr},
+      {"{\"url\":\"https://h.example/p\"}", nullptr},
+      {"{\"user\":\"bob@corp.example\"}", nullptr},
+      {"{\"status\":\"ok\",\"retry\":3,\"next\":\"/api/v2\"}", nullptr},
+      {"<html><body><h1>404 Not Found</h1></body></html>", nullptr},
+      {"<center>nginx/1.22.1</center>", nullptr},
+      {"502 Bad Gateway", nullptr},
+      {"upstream timed out (110: Connection timed out)", nullptr},
+      {"upstream: \"http://127.0.0.1:9000/api\", host: \"h.example\"", nullptr},
+      {"name=bob&age=5", nullptr},
+      {"page=2&sort=asc", nullptr},
+      {"key=value; path=/", "key=<6 bytes> path=/"},
+      {"error=invalid_request&error_description=bad+scope", nullptr},
+      {"grant_type=authorization_code&redirect_uri=https%3A%2F%2Fapp.example%2Fcb", nullptr},
+      {"ratio 3:2, time 12:30:45", nullptr},
+      {"@mention in chat", nullptr},
+      {"price: $5 @ 2 units", nullptr},
+      {"see RFC 9110, section 5.5", nullptr},
+      {"50% of 10 = 5", nullptr},
+      {"retrying in 2 s (attempt 3/5)", nullptr},
+      {"GET https://h.example/api/v1/items failed: 503", nullptr},
+      {"token expired, log in again", nullptr},
+      {"password reset required", nullptr},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.text);
+    const std::string text = row.text;
+    const std::string shown = row.shown ? row.shown : row.text;
+    EXPECT_EQ(shown, TextForLog(text));
+    EXPECT_EQ(shown, BodyForLog(text));
+    EXPECT_EQ("Error-Msg: " + shown, HeaderLineForLog("Error-Msg: " + text));
+    EXPECT_EQ("HTTP/1.1 500 X\r\nError-Msg: " + shown + "\r\n\r\n",
+              MaskSecretHeaderLines("HTTP/1.1 500 X\r\nError-Msg: " + text + "\r\n\r\n"));
+    EXPECT_EQ("HTTP/1.1 500 X\r\nError-Msg: " + shown, FedLineByLine("HTTP/1.1 500 X\r\nError-Msg: " + text));
+    EXPECT_EQ(shown, HeaderValueForLog("error-msg", text));
+    EXPECT_EQ("h2h3 [error-msg: " + shown + "]", InfoLineForLog("h2h3 [error-msg: " + text + "]"));
+  }
+}
+
+// A fragment or path parameter is only a query's like where it holds a
+// parameter: a "#" or ";" of plain text, of a path or of a media type
+// stays.
+TEST(HttpLogPrivacyTest, MarksThatHoldNoParameterStay) {
+  const char* const texts[] = {
+      "Connected to 127.0.0.1 (127.0.0.1) port 443 (#0)",
+      "issue #12 and color:#fff;",
+      "<a href=\"#top\">top</a>",
+      "text/html;charset=utf-8",
+      "https://h.example/a;b/c",
+      "/wiki/C%23_(language)",
+      "https://h.example/docs#install",
+      "https://h.example:8443; retry",
+      "&amp; &#x41; &unknown;",
+  };
+  for (const char* text : texts) {
+    EXPECT_EQ(text, TextWithoutQueries(text));
+    EXPECT_EQ(text, TextForLog(text));
+  }
+}
+
+// The value of a form's, a JSON object's or a query's key named for a
+// credential shows its length, in a page, an error message's value and
+// a libcurl line alike; keys that name none show their values.
+TEST(HttpLogPrivacyTest, AKeyNamedForACredentialShowsItsValuesLength) {
+  struct Case {
+    const char* text;
+    const char* shown;
+  } cases[] = {
+      {"error=invalid_client&client_secret=SECRET-1&x=1", "error=invalid_client&client_secret=<8 bytes>&x=1"},
+      {"username=bob&password=SECRET-1", "username=bob&password=<8 bytes>"},
+      {"{\"access_token\":\"SECRET-1\",\"expires_in\":3600}", "{\"access_token\":\"<8 bytes>\",\"expires_in\":3600}"},
+      {"{\"refresh_token\" : \"SECRET-1\"}", "{\"refresh_token\" : \"<8 bytes>\"}"},
+      {"{\"pin\":123456,\"ok\":true}", "{\"pin\":<6 bytes>,\"ok\":true}"},
+      {"{\"password\":\"SEC\\\"RET-1\"}", "{\"password\":\"<10 bytes>\"}"},
+      {"{\"body\":\"{\\\"password\\\":\\\"SECRET-1\\\"}\"}", "{\"body\":\"{\\\"password\\\":\\\"<8 bytes>\\\"}\"}"},
+      {"X-Amz-Credential=AKIA%2F&X-Amz-Signature=SECRET-1", "X-Amz-Credential=<7 bytes>&X-Amz-Signature=<8 bytes>"},
+      {"token=\"SECRET 1\" other", "token=\"<8 bytes>\" other"},
+      {"sid=SECRET-1; path=/", "sid=<9 bytes> path=/"},
+      {"next=password%3DSECRET-1%26x%3D1", "next=password%3D<8 bytes>%26x%3D1"},
+      {"mfa_code=SECRET-1 invite_code=SECRET-2 error_code=5", "mfa_code=<8 bytes> invite_code=<8 bytes> error_code=5"},
+      {"x-2fa=SECRET-1 SAMLResponse=SECRET-2 g-recaptcha-response=SECRET-3",
+       "x-2fa=<8 bytes> SAMLResponse=<8 bytes> g-recaptcha-response=<8 bytes>"},
+      // A query's cut ends at a plain quote, not at one an escape holds.
+      {"https://h/app;jsessionid=T{\\\"refresh_token\\\":\\\"SECRET-1\\\"} x", "https://h/app x"},
+      {"https://h/p?x=1&amp;y=\\\"SECRET-1\\\" x", "https://h/p x"},
+      // Keys that name no credential.
+      {"name=bob&age=5", "name=bob&age=5"},
+      {"{\"error\":\"not found\",\"code\":404}", "{\"error\":\"not found\",\"code\":404}"},
+      {"pin-sha256=\"abc\"; public_key=abc; cache_key=abc", "pin-sha256=\"abc\"; public_key=abc; cache_key=abc"},
+      {"password= token=", "password= token="},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    const std::string text = c.text;
+    EXPECT_EQ(c.shown, TextForLog(text));
+    EXPECT_EQ(c.shown, BodyForLog(text));
+    EXPECT_EQ("Error-Msg: " + std::string(c.shown), HeaderLineForLog("Error-Msg: " + text));
+    EXPECT_EQ(std::string::npos, TextForLog(text).find("SECRET"));
+  }
+}
+
+// libcurl's own account, as libcurl 7.88 writes it against nginx, a
+// proxy and a closed port: the shapes the program reads show, masked as
+// text is; any other line shows its first word and the length of the
+// rest, so the cookie engine's and the authentication lines show no
+// value.
+TEST(HttpLogPrivacyTest, LibcurlLinesShowOnlyInTheShapesTheProgramReads) {
+  struct Case {
+    const char* line;
+    const char* shown;  // null: whole
+  } cases[] = {
+      {"  Trying 127.0.0.1:18140...", nullptr},
+      {"Connected to localhost (127.0.0.1) port 18140 (#0)", nullptr},
+      {"connect to 127.0.0.1 port 1 failed: Connection refused", nullptr},
+      {"Failed to connect to 127.0.0.1 port 1 after 0 ms: Couldn't connect to server", nullptr},
+      {"Could not resolve host: nohost.invalid", nullptr},
+      {"Hostname localhost was found in DNS cache", nullptr},
+      {"Uses proxy env variable https_proxy == 'http://pu:SECRET-1@127.0.0.1:18139'",
+       "Uses proxy env variable https_proxy == 'http://127.0.0.1:18139'"},
+      {"Uses proxy env variable https_proxy == 'pu:SECRET-1@127.0.0.1:9'",
+       "Uses proxy env variable https_proxy == '127.0.0.1:9'"},
+      {"Establish HTTP proxy tunnel to localhost:18140", nullptr},
+      {"CONNECT tunnel failed, response 407", nullptr},
+      {"allocate connect buffer", nullptr},
+      {"Found bundle for host: 0x555e189bf400 [can multiplex]", nullptr},
+      {"ALPN: offers h2,http/1.1", nullptr},
+      {"ALPN: server accepted h2", nullptr},
+      {"TLSv1.3 (OUT), TLS handshake, Client hello (1):", nullptr},
+      {"TLSv1.2 (IN), TLS handshake, Certificate (11):", nullptr},
+      {"TLSv1.2 (OUT), TLS change cipher, Change cipher spec (1):", nullptr},
+      {"TLSv1.2 (OUT), TLS alert, unknown CA (560):", nullptr},
+      {" CAfile: /etc/ssl/certs/ca-certificates.crt", nullptr},
+      {" CApath: /etc/ssl/certs", nullptr},
+      {"SSL connection using TLSv1.2 / ECDHE-RSA-AES256-GCM-SHA384", nullptr},
+      {"Server certificate:", nullptr},
+      {" subject: CN=localhost", nullptr},
+      {" start date: Dec 30 01:33:58 2026 GMT", nullptr},
+      {" expire date: Jan  1 01:33:58 2027 GMT", nullptr},
+      {" subjectAltName: host \"localhost\" matched cert's \"localhost\"", nullptr},
+      {" issuer: CN=localhost", nullptr},
+      {" SSL certificate verify ok.", nullptr},
+      {" SSL certificate verify result: self-signed certificate (18), continuing anyway.", nullptr},
+      {"SSL certificate problem: self-signed certificate", nullptr},
+      {"using HTTP/2", nullptr},
+      {"Using Stream ID: 1 (easy handle 0x555e189c2470)", nullptr},
+      {"Re-using existing connection #0 with host localhost", nullptr},
+      {"Connection #0 to host localhost left intact", nullptr},
+      {"Closing connection 0", nullptr},
+      {"Mark bundle as not supporting multiuse", nullptr},
+      {"HTTP 1.0, assume close after body", nullptr},
+      {"Recv failure: Connection reset by peer", nullptr},
+      // As the program's own transfers have libcurl write them.
+      {"Added cgi.lumora.test:50601:127.0.0.1 to DNS cache", nullptr},
+      {"Hostname cgi.lumora.test was found in DNS cache", nullptr},
+      {"SOCKS5 connect to IPv4 127.0.0.1:55873 (locally resolved)", nullptr},
+      {"SOCKS5 request granted.", nullptr},
+      {"SSL certificate problem: unable to get local issuer certificate", nullptr},
+      {"SSL: no alternative certificate subject name matches target host name '127.0.0.1'", nullptr},
+      {" subjectAltName does not match 127.0.0.1", nullptr},
+      {" subjectAltName: host \"127.0.0.1\" matched cert's IP address!", nullptr},
+      {"TLSv1.2 (OUT), TLS alert, certificate expired (557):", nullptr},
+      {"Can not multiplex, even if we wanted to", nullptr},
+      {"transfer closed with 990 bytes remaining to read", nullptr},
+      {"Failure writing output to destination", nullptr},
+      {"Callback aborted", nullptr},
+      {"h2h3 [:method: GET]", nullptr},
+      {"h2h3 [:path: /index.html?sig=SECRET-1]", "h2h3 [:path: /index.html]"},
+      {"h2h3 [:authority: localhost:18140]", nullptr},
+      {"h2h3 [user-agent: curl/7.88.1]", nullptr},
+      {"h2h3 [cookie: sid=SECRET-1]", "h2h3 [cookie: <12 bytes>]"},
+      {"h2h3 [x-devicetoken: SECRET-1]", "h2h3 [x-devicetoken: <8 bytes>]"},
+      {"h2h3 [cookie: a=[1]; sid=SECRET-1]", "h2h3 [cookie: <19 bytes>]"},
+      {"h2h3 [cookie: a=[1]; sid=SECR", "h2h3 [cookie: <15 bytes>"},
+      {"[HTTP/2] [1] [authorization: Bearer SECRET-1[x]]", "[HTTP/2] [1] [authorization: <18 bytes>]"},
+      // The cookie engine, authentication and the rest.
+      {"Added cookie sid=\"SECRET-1\" for domain localhost, path /, expire 0", "Added <61 bytes>"},
+      {"Added cookie sid=\"SECRET-1 to DNS cache\" for domain h, path /, expire 0", "Added <66 bytes>"},
+      {"Replaced cookie sid=\"SECRET-1\" for domain localhost, path /, expire 0", "Replaced <61 bytes>"},
+      {"WARNING: failed to open cookie file \"jar\"", "<41 bytes>"},
+      {"Server auth using Basic with user 'SECRET-1'", "Server <38 bytes>"},
+      {"Proxy auth using Basic with user 'SECRET-1'", "Proxy <38 bytes>"},
+      {"Issue another request to this URL: 'https://h/p?sig=SECRET-1'", "Issue <56 bytes>"},
+      {"Authorization: Bearer SECRET-1", "<30 bytes>"},
+      // A first word glued to what follows it may be a value's start.
+      {"SECRETUSER:SECRET-1@h", "<21 bytes>"},
+      {"", nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    EXPECT_EQ(c.shown ? c.shown : c.line, InfoLineForLog(c.line));
+    EXPECT_EQ(std::string::npos, InfoLineForLog(c.line).find("SECRET"));
+  }
 }
 
 }  // namespace

@@ -1245,14 +1245,9 @@ int Http2Connection::OnHeader(nghttp2_session*,
       LOG(WARNING) << self->Tag() << "task: " << task->label << " Recv data total size: " << length;
     }
   }
-  // Cookies and credentials go to the log by name only, addresses without
-  // their query.
-  if (network::IsSecretHeaderLine(header_name + ":")) {
-    LOG(INFO) << self->Tag() << "task: " << task->label << " hName: " << header_name;
-  } else {
-    LOG(INFO) << self->Tag() << "task: " << task->label << " hName: " << header_name
-              << " hValue: " << network::HeaderValueForLog(header_name, header_value);
-  }
+  // A value shows only where its field is on the harmless list.
+  LOG(INFO) << self->Tag() << "task: " << task->label << " hName: " << network::FieldNameForLog(header_name)
+            << " hValue: " << network::HeaderValueForLog(header_name, header_value);
   return 0;
 }
 

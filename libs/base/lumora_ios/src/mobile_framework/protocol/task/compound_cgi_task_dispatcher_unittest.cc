@@ -389,6 +389,16 @@ void CgiDispatcherTest::FetchOnBothRoadsShowingNoSecret(const std::string& path,
   }
 }
 
+// A field line as the libcurl road logs it: as libcurl tells it (in
+// builds that keep its account) and in the failed answer's fields.
+void ExpectLoggedOnTheLibcurlRoad(const ScopedLogCapture& log, const std::string& field) {
+#ifndef NDEBUG
+  EXPECT_TRUE(log.Contains(logging::LOG_WARNING, field)) << field;
+#endif
+  const size_t colon = field.find(':');
+  EXPECT_TRUE(log.Contains(logging::LOG_ERROR, field.substr(0, colon) + " :" + field.substr(colon + 1))) << field;
+}
+
 // The body of one GET on a libcurl dispatcher of its own.
 std::string Fetch(const std::string& url) {
   scoped_refptr<HttpCgiTaskDispatcher> reader = new HttpCgiTaskDispatcher(false, "reader", false, 1);
@@ -546,9 +556,9 @@ TEST_F(CgiDispatcherTest, ANonTwoHundredAnswerLogsNoCookieAndNoSignature) {
 }
 
 // Secrets an answer carries where the field's name does not say so: a
-// Set-Cookie line indented under a plain field (joined onto it in the
-// header list), signed addresses in Refresh and Link, and one
-// percent-encoded in the page. No log line at any level shows them, on
+// Set-Cookie line indented under a field off the harmless list (joined
+// onto it in the header list), signed addresses in Refresh and Link, and
+// one percent-encoded in the page. No log line at any level shows them, on
 // either road; what is no secret still shows.
 TEST_F(CgiDispatcherTest, SecretsInJoinedFieldsAndAddressValuesReachNoLogLine) {
   FetchOnBothRoadsShowingNoSecret(
@@ -561,12 +571,12 @@ TEST_F(CgiDispatcherTest, SecretsInJoinedFieldsAndAddressValuesReachNoLogLine) {
         if (hand_made) {
           for (const logging::LogSeverity severity : {logging::LOG_INFO, logging::LOG_ERROR}) {
             SCOPED_TRACE(severity);
-            EXPECT_TRUE(log.Contains(severity, "X-Plain: ok\r\n Set-Cookie:\r\n" + refresh + "\r\n" + link));
+            EXPECT_TRUE(log.Contains(severity, "X-Plain: <32 bytes>\r\n \r\n" + refresh + "\r\n" + link));
           }
         } else {
-          for (const std::string& line : {refresh, link, std::string("Set-Cookie:")})
+          for (const std::string& line : {refresh, link, std::string("X-Plain: <32 bytes>")})
             EXPECT_TRUE(log.Contains(logging::LOG_WARNING, line)) << line;
-          EXPECT_TRUE(log.Contains(logging::LOG_ERROR, "X-Plain : ok Set-Cookie:"));
+          EXPECT_TRUE(log.Contains(logging::LOG_ERROR, "X-Plain : <32 bytes>"));
           EXPECT_TRUE(log.Contains(logging::LOG_ERROR, "Refresh : 0; url=https://files.example.test/doc.pdf"));
           EXPECT_TRUE(log.Contains(logging::LOG_ERROR, "Link : <https://files.example.test/doc.pdf>; rel=preload"));
           EXPECT_TRUE(log.Contains(logging::LOG_ERROR,
@@ -591,11 +601,12 @@ TEST_F(CgiDispatcherTest, UserPartsAndSpacedSecretFieldsReachNoLogLine) {
         if (hand_made) {
           for (const logging::LogSeverity severity : {logging::LOG_INFO, logging::LOG_ERROR}) {
             SCOPED_TRACE(severity);
-            EXPECT_TRUE(log.Contains(severity, "Set-Cookie :\r\nAuthorization :\r\n" + refresh + "\r\n" + link));
+            EXPECT_TRUE(log.Contains(severity, "<11 bytes>: <37 bytes>\r\n<14 bytes>: <26 bytes>\r\n" + refresh +
+                                                   "\r\n" + link));
           }
         } else {
 #ifndef NDEBUG
-          for (const std::string& line : {refresh, link, std::string("Set-Cookie :")})
+          for (const std::string& line : {refresh, link, std::string("<11 bytes>: <37 bytes>")})
             EXPECT_TRUE(log.Contains(logging::LOG_WARNING, line)) << line;
 #endif
           EXPECT_TRUE(log.Contains(logging::LOG_ERROR, "Refresh : 0; url=https://files.example.test/doc.pdf"));
@@ -619,10 +630,13 @@ TEST_F(CgiDispatcherTest, AddressesInAnySpellingAndCredentialFieldsReachNoLogLin
         // The answer itself is whole.
         EXPECT_NE(std::string::npos, received.body.find("ALICEUSER:PWSECRETPW"));
         const std::string location = "Location: https:%2F%2Ffiles.example.test/doc.pdf";
-        const std::string refresh = "Refresh: 0; url=https://files.example.test/doc.pdf";
-        // A "#" in the password ends the authority: the rest is a fragment.
+        // Folded inside its password: what both readings show.
+        const std::string refresh = "Refresh: 0; url=https://";
+        // A "#" in the password ends the authority: the rest is the
+        // password's.
         const std::string link = "Link: <//>; rel=preload";
-        const std::string credentials = "X-Api-Key:\r\nWWW-Authenticate:\r\nAuthentication-Info:";
+        const std::string credentials =
+            "X-Api-Key: <10 bytes>\r\nWWW-Authenticate: <42 bytes>\r\nAuthentication-Info: <24 bytes>";
         if (hand_made) {
           for (const logging::LogSeverity severity : {logging::LOG_INFO, logging::LOG_ERROR}) {
             SCOPED_TRACE(severity);
@@ -631,13 +645,13 @@ TEST_F(CgiDispatcherTest, AddressesInAnySpellingAndCredentialFieldsReachNoLogLin
           }
         } else {
 #ifndef NDEBUG
-          for (const std::string& line : {location, refresh, link, std::string("X-Api-Key:")})
+          for (const std::string& line : {location, refresh, link, std::string("X-Api-Key: <10 bytes>")})
             EXPECT_TRUE(log.Contains(logging::LOG_WARNING, line)) << line;
 #endif
           EXPECT_TRUE(log.Contains(logging::LOG_ERROR, "Location : https:%2F%2Ffiles.example.test/doc.pdf"));
-          EXPECT_TRUE(log.Contains(logging::LOG_ERROR, "Refresh : 0; url=https://files.example.test/doc.pdf"));
+          EXPECT_TRUE(log.Contains(logging::LOG_ERROR, "Refresh : 0; url=https://"));
           EXPECT_TRUE(log.Contains(logging::LOG_ERROR, "Link : <//>; rel=preload"));
-          EXPECT_TRUE(log.Contains(logging::LOG_ERROR, "X-Api-Key : "));
+          EXPECT_TRUE(log.Contains(logging::LOG_ERROR, "X-Api-Key : <10 bytes>"));
           EXPECT_TRUE(log.Contains(logging::LOG_ERROR,
                                    "response is : {\"url\":\"https:\\/\\/files.example.test\\/doc.pdf\","
                                    "\"next\":\"https:\\u002F\\u002F\"}"));
@@ -650,8 +664,8 @@ TEST_F(CgiDispatcherTest, AddressesInAnySpellingAndCredentialFieldsReachNoLogLin
 // with HTML character references or without "//", a JSON-escaped query
 // mark, fields named for a credential by words on no list): no log line
 // at any level shows one, on either road. A Location with an "@" in its
-// query shows its real host, and fields whose names only look like a
-// credential's show their values.
+// query shows its real host; the fields on the harmless list show their
+// values, the others their values' lengths.
 TEST_F(CgiDispatcherTest, SecretsInTheSpellingsOnceMissedReachNoLogLine) {
   FetchOnBothRoadsShowingNoSecret(
       "/missed_spellings",
@@ -665,10 +679,10 @@ TEST_F(CgiDispatcherTest, SecretsInTheSpellingsOnceMissedReachNoLogLine) {
             "Refresh: 0; url=https://files.example.test/cb",
             "Link: <https://files.example.test/app>; rel=preload",
             "Content-Location: https:&#x2F;&#x2F;files.example.test&#x2F;doc.pdf",
-            "X-Credentials:",
-            "X-Passwd:",
-            "X-Api-Sig:",
-            "X-Proxy: 127.0.0.1:9",
+            "X-Credentials: <17 bytes>",
+            "X-Passwd: <13 bytes>",
+            "X-Api-Sig: <10 bytes>",
+            "X-Proxy: <28 bytes>",
             "X-Request-Id: r-134",
             "Public-Key-Pins: max-age=10",
         };
@@ -682,19 +696,91 @@ TEST_F(CgiDispatcherTest, SecretsInTheSpellingsOnceMissedReachNoLogLine) {
           }
           return;
         }
-        for (const std::string& field : fields) {
-          SCOPED_TRACE(field);
-#ifndef NDEBUG
-          EXPECT_TRUE(log.Contains(logging::LOG_WARNING, field));
-#endif
-          const size_t colon = field.find(':');
-          EXPECT_TRUE(log.Contains(logging::LOG_ERROR, field.substr(0, colon) + " :" + field.substr(colon + 1)));
-        }
+        for (const std::string& field : fields)
+          ExpectLoggedOnTheLibcurlRoad(log, field);
         EXPECT_TRUE(log.Contains(logging::LOG_ERROR,
                                  "response is : <a href=\"https:&#x2F;&#x2F;files.example.test&#x2F;doc.pdf\">a</a> "
                                  "<a href=\"https://files.example.test/cb\">b</a> "
                                  "{\"next\":\"https:\\/\\/files.example.test\\/p\"}"));
       });
+}
+
+// An answer whose fields are named for a credential in ways no list of
+// secret words held whole (X-DeviceToken, x-pushtoken, X-HMAC, ...), with
+// folds after an address, after a field on the list and after one off it,
+// and a page with credentials in a form, in JSON and behind a script's
+// escaped query mark: no log line at any level shows a value of them, on
+// either road. The fields' names, the fields on the list and the rest of
+// the page show.
+TEST_F(CgiDispatcherTest, FieldsOffTheHarmlessListAndCredentialsInThePageReachNoLogLine) {
+  FetchOnBothRoadsShowingNoSecret(
+      "/unlisted_fields", {"FIELD-SECRET", "FOLD-SECRET", "BODY-SECRET"},
+      [](bool hand_made, const Received& received, const ScopedLogCapture& log) {
+        // The answer itself is whole.
+        EXPECT_NE(std::string::npos, received.body.find("BODY-SECRET-4"));
+        const std::vector<std::string> fields = {
+            "X-DeviceToken: <14 bytes>",
+            "x-pushtoken: <14 bytes>",
+            "X-LOGINTOKEN: <14 bytes>",
+            "X-Hmac: <15 bytes>",
+            "x-hmac-sha256: <15 bytes>",
+            "X-2FA: <15 bytes>",
+            "X-PIN: <15 bytes>",
+            "X-Access: <22 bytes>",
+            "X-Invite-Code: <15 bytes>",
+            "Location: https://files.example.test/doc.pdf",
+            "Vary: Accept-Encoding",
+            "X-Token: <27 bytes>",
+            "X-Request-Id: r-139",
+            "Content-Type: text/plain",
+        };
+        for (const std::string& field : fields) {
+          SCOPED_TRACE(field);
+          if (!hand_made) {
+            ExpectLoggedOnTheLibcurlRoad(log, field);
+            continue;
+          }
+          for (const logging::LogSeverity severity : {logging::LOG_INFO, logging::LOG_ERROR})
+            EXPECT_TRUE(log.Contains(severity, field + "\r\n")) << severity;
+        }
+        // A fold that reads as a field of its own is judged as one.
+        if (hand_made) {
+          EXPECT_TRUE(log.Contains(logging::LOG_INFO, "Vary: Accept-Encoding\r\n Authorization: <20 bytes>\r\n"));
+        } else {
+          EXPECT_TRUE(log.Contains(logging::LOG_ERROR, "Vary : Accept-Encoding Authorization: <20 bytes>"));
+        }
+        if (!hand_made) {
+          EXPECT_TRUE(log.Contains(logging::LOG_ERROR,
+                                   "response is : error=invalid_client&client_secret=<13 bytes>&password=<13 bytes> "
+                                   "{\"access_token\":\"<13 bytes>\"} https://files.example.test/doc.pdf"));
+        }
+      });
+}
+
+// An answer with a field whose name holds a NUL byte: neither road logs
+// its value, nor the byte, at any level, whatever the road makes of the
+// answer (libcurl refuses it).
+TEST_F(CgiDispatcherTest, AFieldNameWithANulByteShowsNoValue) {
+  test::CraftedHttpPeer crafted;
+  ASSERT_TRUE(crafted.Start()) << crafted.error();
+  ScopedMinLogLevel level(logging::LOG_INFO);
+  for (bool hand_made : {false, true}) {
+    SCOPED_TRACE(hand_made ? "hand-made road" : "libcurl road");
+    scoped_refptr<HttpCgiTaskDispatcher> d = new HttpCgiTaskDispatcher(hand_made, "login", false, 1);
+    ScopedLogCapture log;
+    Received received;
+    d->ScheduleTask(NewGet(crafted.Url("/nul_name")), base::Bind(&Keep, &received));
+    ASSERT_TRUE(test::PumpUntil([&] { return received.results > 0; }));
+    EXPECT_NE(PROTOCOL_ERROR_OK, received.code);
+    if (hand_made) {
+      EXPECT_TRUE(log.Contains(logging::LOG_INFO, "<10 bytes>: <14 bytes>\r\nX-Request-Id: r-139"));
+    }
+    for (const ScopedLogCapture::Line& line : log.lines()) {
+      EXPECT_EQ(std::string::npos, line.message.find("NUL-SECRET")) << line.message;
+      EXPECT_EQ(std::string::npos, line.message.find('\0')) << line.message;
+    }
+    d->Close();
+  }
 }
 
 // An answer whose Refresh is folded twice inside its user part, once
@@ -708,7 +794,7 @@ TEST_F(CgiDispatcherTest, AUserPartFoldedTwiceReachesNoLogLine) {
       [](bool hand_made, const Received& received, const ScopedLogCapture& log) {
         EXPECT_EQ("denied", received.body);
         if (!hand_made) {
-          EXPECT_TRUE(log.Contains(logging::LOG_ERROR, "X-After : shown"));
+          EXPECT_TRUE(log.Contains(logging::LOG_ERROR, "X-After : <5 bytes>"));
         }
       });
 }

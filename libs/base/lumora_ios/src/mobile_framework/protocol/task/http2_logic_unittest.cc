@@ -170,17 +170,18 @@ TEST_F(Http2LogicTest, AnswerFieldsLogNoSignedAddress) {
 }
 
 // Signed addresses in fields that are no address fields (refresh, link)
-// and a set-cookie field inside a plain field's value reach no log line,
-// at INFO or at ERROR; the rest of those values still shows.
+// and a set-cookie field inside the value of a field off the harmless
+// list reach no log line, at INFO or at ERROR; the rest of those values
+// still shows, and the other field its value's length.
 TEST_F(Http2LogicTest, AnswerFieldsLogNoSecretInsideAValue) {
   ScopedLogCapture log;
   FetchBadResponseAtInfo("/secret_fields");
   EXPECT_TRUE(log.Contains(logging::LOG_INFO, "hName: refresh hValue: 0; url=https://files.example.test/doc.pdf"));
   EXPECT_TRUE(log.Contains(logging::LOG_INFO, "hName: link hValue: <https://files.example.test/doc.pdf>; rel=preload"));
-  EXPECT_TRUE(log.Contains(logging::LOG_INFO, "hName: x-plain hValue: ok set-cookie:"));
+  EXPECT_TRUE(log.Contains(logging::LOG_INFO, "hName: x-plain hValue: <32 bytes>"));
   EXPECT_TRUE(log.Contains(logging::LOG_ERROR, "refresh: 0; url=https://files.example.test/doc.pdf"));
   EXPECT_TRUE(log.Contains(logging::LOG_ERROR, "link: <https://files.example.test/doc.pdf>; rel=preload"));
-  EXPECT_TRUE(log.Contains(logging::LOG_ERROR, "x-plain: ok set-cookie:"));
+  EXPECT_TRUE(log.Contains(logging::LOG_ERROR, "x-plain: <32 bytes>"));
   for (const ScopedLogCapture::Line& line : log.lines()) {
     for (const char* secret : {"JOINED-SECRET", "REFRESH-TOKEN", "LINK-TOKEN"})
       EXPECT_EQ(std::string::npos, line.message.find(secret)) << line.message;
@@ -228,8 +229,32 @@ TEST_F(Http2LogicTest, AnswerFieldsInAnySpellingLogNoUserPartOrCredential) {
 // ERROR: a token in a fragment or a path parameter, user parts written
 // with HTML character references or without "//", fields named for a
 // credential by words on no list. A location with an "@" in its query
-// shows its real host, and fields whose names only look like a
-// credential's show their values.
+// shows its real host; the fields on the harmless list show their values,
+// the others their values' lengths.
+// Fields named for a credential in ways no list of secret words held
+// whole show their values' lengths on the HTTP/2 connection's field lines
+// and the logic's error lines; the fields on the harmless list show.
+TEST_F(Http2LogicTest, AnswerFieldsOffTheHarmlessListLogTheirLengthsOnly) {
+  ScopedLogCapture log;
+  FetchBadResponseAtInfo("/unlisted_fields");
+  const char* const names[] = {"x-devicetoken", "x-pushtoken", "x-logintoken", "x-ssotoken", "x-oauth", "x-basicauth",
+                               "x-proxyauth", "x-sesskey", "x-loginkey", "x-hmac", "x-hmac-sha256", "x-mfa-code",
+                               "x-2fa", "x-totp", "x-pin", "x-nonce", "x-access", "x-secure-hash", "x-macaroon",
+                               "x-saml-response", "x-recaptcha-response", "x-invite-code"};
+  for (size_t n = 1; n <= sizeof(names) / sizeof(names[0]); ++n) {
+    const std::string name = names[n - 1];
+    SCOPED_TRACE(name);
+    const std::string value = (name == "x-access" ? "Bearer " : "") + std::string("FIELD-SECRET-") + std::to_string(n);
+    const std::string length = "<" + std::to_string(value.size()) + " bytes>";
+    EXPECT_TRUE(log.Contains(logging::LOG_INFO, "hName: " + name + " hValue: " + length));
+    EXPECT_TRUE(log.Contains(logging::LOG_ERROR, name + ": " + length));
+  }
+  EXPECT_TRUE(log.Contains(logging::LOG_INFO, "hName: x-request-id hValue: r-139"));
+  EXPECT_TRUE(log.Contains(logging::LOG_ERROR, "vary: accept-encoding"));
+  for (const ScopedLogCapture::Line& line : log.lines())
+    EXPECT_EQ(std::string::npos, line.message.find("FIELD-SECRET")) << line.message;
+}
+
 TEST_F(Http2LogicTest, AnswerFieldsInTheSpellingsOnceMissedLogNoSecret) {
   ScopedLogCapture log;
   FetchBadResponseAtInfo("/missed_spellings");
@@ -238,7 +263,7 @@ TEST_F(Http2LogicTest, AnswerFieldsInTheSpellingsOnceMissedLogNoSecret) {
       "refresh: 0; url=https://files.example.test/cb",
       "link: <https://files.example.test/app>; rel=preload",
       "content-location: https:&#x2F;&#x2F;files.example.test&#x2F;doc.pdf",
-      "x-proxy: 127.0.0.1:9",
+      "x-proxy: <28 bytes>",
       "x-request-id: r-134",
       "public-key-pins: max-age=10",
   };

@@ -238,7 +238,8 @@ TEST_F(HttpMockDispatcherTest, ReplyWithoutHeaderEndLogsAShortMaskedPrefix) {
   std::string decoded;
   ASSERT_NO_FATAL_FAILURE(LoggedHeadOfReplyWithoutHeaderEnd(pool_.get(), reply, &decoded));
   EXPECT_LE(decoded.size(), 100u);
-  EXPECT_EQ("HTTP/1.1 200 OK\r\nCookie:\r\nxx", decoded.substr(0, 28));
+  const std::string masked = "HTTP/1.1 200 OK\r\nCookie: <18 bytes>\r\nxx";
+  EXPECT_EQ(masked, decoded.substr(0, masked.size()));
   EXPECT_EQ(std::string::npos, decoded.find("cookie-value-7"));
 }
 

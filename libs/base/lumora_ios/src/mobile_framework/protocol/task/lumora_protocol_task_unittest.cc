@@ -259,18 +259,30 @@ TEST_F(LumoraProtocolTaskTest, BadRepliesFailWithoutRetry) {
 }
 
 // An answer that is no packet is logged by its first 20 bytes, masked
-// whole before the cut: a password that runs over byte 20 shows no piece.
+// whole before the cut: a password that runs over byte 20 shows no piece,
+// nor does the value of a form's or JSON's key named for a credential.
 TEST_F(LumoraProtocolTaskTest, AnAnswerThatIsNoPacketIsMaskedBeforeItIsCut) {
-  const std::string reply = "https://u:SECRETPASSWORD@h.example/page denied";
-  ScopedLogCapture log;
-  scoped_refptr<Task> task = new Task(request_, 7, "unframed");
-  Launch(task.get());
-  task->OnResponse(network::PROTOCOL_ERROR_OK, {}, reply, 200);
-  mock_->FastForwardBy(base::TimeDelta::FromMinutes(10));
-  EXPECT_EQ(std::vector<int>{100}, errors_);
-  EXPECT_TRUE(log.Contains(logging::LOG_ERROR, " resp: https://h.example/pa"));
-  for (const ScopedLogCapture::Line& line : log.lines()) {
-    EXPECT_EQ(std::string::npos, line.message.find("SECRET")) << line.message;
+  struct Case {
+    const char* reply;
+    const char* shown;
+  } cases[] = {
+      {"https://u:SECRETPASSWORD@h.example/page denied", " resp: https://h.example/pa"},
+      {"password=SECRETPASSWORD&next=1", " resp: password=<14 bytes>&"},
+      {"{\"token\":\"SECRETPASSWORD\"}", " resp: {\"token\":\"<14 bytes>"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.reply);
+    errors_.clear();
+    ScopedLogCapture log;
+    scoped_refptr<Task> task = new Task(request_, 7, "unframed");
+    Launch(task.get());
+    task->OnResponse(network::PROTOCOL_ERROR_OK, {}, c.reply, 200);
+    mock_->FastForwardBy(base::TimeDelta::FromMinutes(10));
+    EXPECT_EQ(std::vector<int>{100}, errors_);
+    EXPECT_TRUE(log.Contains(logging::LOG_ERROR, c.shown));
+    for (const ScopedLogCapture::Line& line : log.lines()) {
+      EXPECT_EQ(std::string::npos, line.message.find("SECRET")) << line.message;
+    }
   }
 }
 
