@@ -438,13 +438,15 @@ std::string DecoderProgram() {
     if (g_program_for_testing && !g_program_for_testing->empty())
       return *g_program_for_testing;
   }
-  static const std::string beside = [] {
+  // Never destroyed: a thread may still read a picture as the program
+  // exits.
+  static const std::string* const beside = [] {
     base::FilePath folder;
     if (!base::PathService::Get(base::DIR_EXE, &folder))
-      return std::string(kDecoderName);
-    return folder.Append(kDecoderName).value();
+      return new std::string(kDecoderName);
+    return new std::string(folder.Append(kDecoderName).value());
   }();
-  return beside;
+  return *beside;
 }
 
 DecoderPool& PoolFor(PictureUse use);

@@ -22,6 +22,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <utility>
@@ -487,9 +488,8 @@ TEST(PictureReaderTest, AThousandPicturesLeaveNoProcessOrDescriptorBehind) {
   const QByteArray jpeg = Encoded(picture, "JPEG");
   const QByteArray unreadable = Encoded(picture, "PNG").left(100);
   const QByteArray refused = PngDeclaring(16000, 16000);
-  // The first read of each use starts the decoder it keeps.
-  for (PictureUse use : {PictureUse::kIcon, PictureUse::kPage})
-    ReadBoundedPicture(png.path(), QSize(32, 32), Qt::KeepAspectRatio, use);
+  // No decoder before; the idle ones after are ended the same way.
+  SetPictureDecoderProgramForTesting(QString());
   const std::vector<pid_t> children = ui_test::ChildPids();
   const int descriptors = ui_test::OpenDescriptorCount();
   int read = 0;
@@ -513,7 +513,9 @@ TEST(PictureReaderTest, AThousandPicturesLeaveNoProcessOrDescriptorBehind) {
     read += !image.isNull();
   }
   EXPECT_EQ(750, read);
-  EXPECT_EQ(children.size(), ui_test::ChildPids().size()) << "one decoder kept for each use";
+  EXPECT_LE(ui_test::ChildPids().size(), children.size() + 2) << "one decoder kept for each use";
+  SetPictureDecoderProgramForTesting(QString());
+  EXPECT_EQ(children, ui_test::ChildPids());
   EXPECT_EQ(descriptors, ui_test::OpenDescriptorCount());
 }
 
@@ -816,19 +818,23 @@ void RunInChildren(const std::vector<ReadCase>& cases) {
   }
 }
 
-// |make|, made at its first call only, for rows that read one picture.
+// |make|, made at its first call only, for rows that read one picture
+// (the rows' workers may ask for it at once).
 std::function<QByteArray()> Once(std::function<QByteArray()> make) {
-  auto made = std::make_shared<QByteArray>();
+  struct Made {
+    std::once_flag once;
+    QByteArray bytes;
+  };
+  auto made = std::make_shared<Made>();
   return [made, make = std::move(make)] {
-    if (made->isEmpty())
-      *made = make();
-    return *made;
+    std::call_once(made->once, [&] { made->bytes = make(); });
+    return made->bytes;
   };
 }
 
-// The rows: a decoder's cost no model of it foresaw, each bounded
-// in the program, in its decoder's memory and in time; and the ordinary
-// photo the model refused reads.
+// Pictures whose decoding costs what no model of the decoders foresaw,
+// each bounded in the program, in its decoder's memory and in time; and
+// the ordinary photo such a model refused reads.
 TEST(PictureReaderBoundTest, PicturesNoReckoningCouldBoundAreBounded) {
   const QByteArray keyword("Comment\0\0", 9);
   RunInChildren({
