@@ -522,14 +522,17 @@ TEST(PictureReaderTest, AThousandPicturesLeaveNoProcessOrDescriptorBehind) {
 // Run as a child by the next test: starts a slow picture on a thread and,
 // once its decoder is busy, prints its pid and quits as the program does.
 TEST(PictureReaderChild, DISABLED_QuitsInTheMiddleOfAPicture) {
-  const PictureFile slow(SlowGif());
-  const PictureFile small(Encoded(QImage(8, 8, QImage::Format_RGB32), "PNG"));
+  // Pictures of bytes, not files: no destructor runs at the exit to remove
+  // them.
+  const QByteArray small = Encoded(QImage(8, 8, QImage::Format_RGB32), "PNG");
   // An idle decoder of the other use, which the exit kills and reaps.
-  ASSERT_FALSE(ReadBoundedPicture(small.path(), QSize(), Qt::KeepAspectRatio, PictureUse::kIcon).isNull());
+  ASSERT_FALSE(ReadBoundedPictureData(small, QStringLiteral("small"), QSize(), Qt::KeepAspectRatio,
+                                      PictureUse::kIcon).isNull());
   const std::vector<pid_t> idle = ui_test::ChildPids();
   ASSERT_EQ(1u, idle.size());
-  std::thread([&] {
-    ReadBoundedPicture(slow.path(), QSize(), Qt::KeepAspectRatio, PictureUse::kPage);
+  std::thread([] {
+    ReadBoundedPictureData(SlowGif(), QStringLiteral("slow"), QSize(), Qt::KeepAspectRatio,
+                           PictureUse::kPage);
   }).detach();
   const pid_t busy = BusyDecoder();
   printf("DECODERS %d %d\n", static_cast<int>(idle[0]), static_cast<int>(busy));

@@ -16,8 +16,8 @@
 // whichever decoder makes it. Measured alike in plain, ASan and TSan
 // builds (their shadow is mapped before the limit is set), so it is the one
 // bound in every build. A decoder whose data has not come back to what it
-// held once ready is ended after its picture, so each picture has the
-// whole bound.
+// held once ready (beside the picture it is sending) is ended after its
+// picture, so each picture has the whole bound.
 //
 // Time: a reply not read by the deadline ends the decoder (SIGKILL, and
 // waitpid on it), as does a decoder that crashes, answers out of turn or
@@ -26,7 +26,8 @@
 // and exits when this program ends or drops it mid-picture, so none
 // outlives the program; a decoder's parent-death signal would come with
 // the end of the thread that started it (a worker of a pool), not of the
-// program. Close() (at the program's exit) kills and reaps the idle ones.
+// program. EndIdle(true) (at the program's exit) kills and reaps the idle
+// ones.
 //
 // Threading: a DecoderProcess belongs to one thread at a time; a
 // DecoderPool may be called from any thread, by several at once: a caller
