@@ -428,6 +428,7 @@ QImage Unreadable(const QString& name, const std::string& why, QString* error) {
 std::mutex g_program_lock;
 std::string* g_program_for_testing = nullptr;
 std::atomic<bool> g_crash_for_testing{false};
+std::atomic<int> g_time_scale_for_testing{1};
 thread_local PictureDecoderMeasure g_last_measure;
 
 // The decoder beside this program's executable (none from outside input
@@ -624,7 +625,8 @@ const PictureBounds& BoundsFor(PictureUse use) {
 }
 
 std::chrono::milliseconds PictureTimeBound(PictureUse use) {
-  return std::chrono::milliseconds(BoundsFor(use).max_decode_ms * kBuildTimeScale);
+  return std::chrono::milliseconds(static_cast<int64_t>(BoundsFor(use).max_decode_ms) *
+                                   kBuildTimeScale * g_time_scale_for_testing.load());
 }
 
 bool IsPictureSizeAllowed(const QSize& size) {
@@ -754,6 +756,10 @@ void SetPictureDecoderProgramForTesting(const QString& path) {
   }
   PoolFor(PictureUse::kIcon).EndIdle();
   PoolFor(PictureUse::kPage).EndIdle();
+}
+
+void SetPictureTimeBoundScaleForTesting(int scale) {
+  g_time_scale_for_testing = std::max(1, scale);
 }
 
 void SetPictureDecoderCrashForTesting(bool crash) {

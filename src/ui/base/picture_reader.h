@@ -163,6 +163,10 @@ PictureDecoderMeasure LastPictureDecoderMeasure();
 // crash before it reads. Both end the idle decoders.
 void SetPictureDecoderProgramForTesting(const QString& path);
 void SetPictureDecoderCrashForTesting(bool crash);
+// For tests whose result would otherwise hinge on the machine's speed (an
+// ordinary picture that must read on a loaded machine): every time bound
+// stretched |scale| times; 1 gives the uses' own.
+void SetPictureTimeBoundScaleForTesting(int scale);
 
 }  // namespace ui
 

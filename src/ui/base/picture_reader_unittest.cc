@@ -20,6 +20,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -606,8 +607,9 @@ long KiB(int64_t bytes) {
 }
 
 // Run as a child by ReadInChild: reads the pictures PICTURE_ROWS lists, a
-// line each ("index file use width height mode"), one after the other,
-// each for its use, box and mode, and prints what came of each: the growth
+// line each ("index file use width height mode time_scale"), one after the
+// other, each for its use, box and mode with its time bound stretched as
+// the line says, and prints what came of each: the growth
 // of this process's resident peak around the read (of the heap's peak
 // under a sanitizer), what its decoder took as the reader measured it, and
 // how long the read held this thread. Large blocks are mapped and unmapped
@@ -622,8 +624,10 @@ TEST(PictureReaderChild, DISABLED_ReadsPictures) {
   const bool hooked =
       HasHeapHooks() && __sanitizer_install_malloc_and_free_hooks(&NoteAllocation, &NoteFree);
   char path[4096];
-  int index = 0, use = 0, width = 0, height = 0, mode = 0;
-  while (fscanf(list, "%d %4095s %d %d %d %d", &index, path, &use, &width, &height, &mode) == 6) {
+  int index = 0, use = 0, width = 0, height = 0, mode = 0, time_scale = 1;
+  while (fscanf(list, "%d %4095s %d %d %d %d %d", &index, path, &use, &width, &height, &mode,
+                &time_scale) == 7) {
+    SetPictureTimeBoundScaleForTesting(time_scale);
     malloc_trim(0);
     const int clear = open("/proc/self/clear_refs", O_WRONLY | O_CLOEXEC);
     const bool reset = clear >= 0 && write(clear, "5", 1) == 1;
@@ -657,6 +661,7 @@ struct RowRead {
   PictureUse use;
   QSize box;
   Qt::AspectRatioMode mode;
+  int time_scale;
 };
 
 // Reads |rows| in child processes of this program, one after the other
@@ -673,8 +678,9 @@ std::vector<ChildRead> ReadInChild(const std::vector<RowRead>& rows, const std::
         return results;
       }
       for (size_t i = next; i < rows.size(); ++i) {
-        fprintf(file, "%zu %s %d %d %d %d\n", i, rows[i].path.c_str(), static_cast<int>(rows[i].use),
-                rows[i].box.width(), rows[i].box.height(), static_cast<int>(rows[i].mode));
+        fprintf(file, "%zu %s %d %d %d %d %d\n", i, rows[i].path.c_str(),
+                static_cast<int>(rows[i].use), rows[i].box.width(), rows[i].box.height(),
+                static_cast<int>(rows[i].mode), rows[i].time_scale);
       }
       fclose(file);
     }
@@ -749,6 +755,16 @@ constexpr long kProgramNoiseKiB = kSanitized ? 4 * 1024 : 1024;
 // bounds: the pages of code and stack a decode touches.
 constexpr long kDecoderPagesKiB = 1024;
 
+// How far a row that must read stretches its time bound: the decode of an
+// ordinary picture takes up to half its use's bound here, and a loaded
+// machine must not decide the row. Rows that may end at the bound keep it.
+int TimeScaleFor(Outcome outcome) {
+  return outcome == Outcome::kRead
+             ? static_cast<int>(std::ceil(5 * base::test::TestTimeScale() /
+                                          base::test::kBuildTimeScale))
+             : 1;
+}
+
 // Reads each row for its use in a child, two children at a time, four rows
 // a child: each row's outcome, the program's growth (the picture it keeps,
 // no more: the file is never read here), the decoder's within its bound,
@@ -778,7 +794,7 @@ void RunInChildren(const std::vector<ReadCase>& cases) {
           EXPECT_TRUE(file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size()) << c.name;
         }
         previous = bytes;
-        rows.push_back({files.back(), c.use, c.box.size, c.box.mode});
+        rows.push_back({files.back(), c.use, c.box.size, c.box.mode, TimeScaleFor(c.outcome)});
       }
       previous = QByteArray();
       const std::vector<ChildRead> got = ReadInChild(rows, folder + "/rows" + std::to_string(first));
@@ -813,7 +829,7 @@ void RunInChildren(const std::vector<ReadCase>& cases) {
     if (!kSanitized) {
       EXPECT_LE(read.decoder_resident_kib, read.data_bound_kib + kDecoderPagesKiB);
     }
-    EXPECT_LE(read.wall_ms, 2 * PictureTimeBound(c.use).count());
+    EXPECT_LE(read.wall_ms, 2 * PictureTimeBound(c.use).count() * TimeScaleFor(c.outcome));
     if (read.loaded) {
       EXPECT_LE(static_cast<qint64>(read.size.width()) * read.size.height(),
                 BoundsFor(c.use).max_pixels);
