@@ -7,14 +7,16 @@ In ThreadSanitizer builds the global pool's workers ignore every access
 (qt_worker_threads.h): a task of ours running there would never be checked.
 Our tasks go to pools of their own, so no source under the roots may name
 the global pool or QtConcurrent's calls that default to it; only
-qt_worker_threads.cc, which starts the workers, does. Planted cases
+qt_worker_threads.cc, which starts the workers, does, and picture_decode.cc,
+whose process (the picture decoder, the picture fuzz target) keeps that pool
+to one thread it decodes on and starts no ignored workers. Planted cases
 (testdata folders) are passed as roots of their own.
 """
 import os
 import re
 import sys
 
-ALLOWED = {"qt_worker_threads.cc"}
+ALLOWED = {"qt_worker_threads.cc", "picture_decode.cc"}
 GLOBAL_POOL = re.compile(r"QThreadPool\s*::\s*globalInstance|QtConcurrent\s*::")
 SOURCE = (".cc", ".cpp", ".h", ".hpp")
 

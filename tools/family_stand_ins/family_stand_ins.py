@@ -7,8 +7,9 @@ program, and writes the settings files the program reads from its folder.
                         [--peer VID]...
 
 The program reads its settings files from its own folder (the folder of
-the executable), so --program copies it into FOLDER (which must exist);
-the copy is then the one to start. In FOLDER it also writes:
+the executable), so --program copies it into FOLDER (which must exist),
+with the picture decoder beside it; the copy is then the one to start. In
+FOLDER it also writes:
 
     cgi_endpoints.json       the CGI stand-in (TLS) and trusted_roots.pem;
                              the CGI stand-in is the report service too
@@ -142,6 +143,9 @@ MEETING_ACCOUNTS = ({"vid": 5150, "memberId": 1, "uuid": 7000},
                     {"vid": 5151, "memberId": 2, "uuid": 7001},
                     {"vid": 5152, "memberId": 3, "uuid": 7002})
 MEETING_COLLEAGUES = MEETING_ACCOUNTS[1:]
+# The program's picture decoder, which it starts from beside itself.
+PICTURE_DECODER = "lumora-picture-decoder"
+
 # When a peer program's camera comes on, seconds into the room; the room is
 # nudged to sync its members this often meanwhile.
 PEER_CAMERA_AFTER_SECONDS = 4
@@ -393,6 +397,10 @@ class StandIns:
         self.ready_file("stand_ins.json")
         if program:
             shutil.copy2(program, os.path.join(self.folder, os.path.basename(program)))
+            # The program starts its picture decoder from beside itself.
+            decoder = os.path.join(os.path.dirname(program), PICTURE_DECODER)
+            if os.path.exists(decoder):
+                shutil.copy2(decoder, os.path.join(self.folder, PICTURE_DECODER))
         leaf, leaf_key = make_authority(self.folder, self.authority)
         ports = {}
 

@@ -1,21 +1,30 @@
 #include "ui/base/picture_reader.h"
 
+#include <fcntl.h>
+#include <stdlib.h>
 #include <string.h>
-#include <zlib.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cerrno>
 #include <cmath>
-#include <set>
+#include <mutex>
 #include <string>
-#include <utility>
-#include <vector>
 
-#include <QBuffer>
 #include <QFile>
-#include <QImageReader>
 #include <QIODevice>
+#include <QImageReader>
 
+#include "base/base_paths.h"
+#include "base/files/file_path.h"
 #include "base/logging.h"
+#include "base/path_service.h"
+#include "base/posix/eintr_wrapper.h"
+#include "ui/picture_decoder/decoder_process.h"
+#include "ui/picture_decoder/picture_wire.h"
 
 namespace ui {
 
@@ -30,157 +39,128 @@ constexpr PictureBounds kIconBounds = {
     4096LL * 4096,
     4 * 4096LL * 4096 + kMiB,
     96 * kMiB,
-    // Ten scans over a 4096 x 4096 picture without subsampling, twice over.
-    16LL * 1000 * 1000,
+    2000,
 };
 
 // A page is shown up to its own size: an 8000 x 6000 progressive photo
-// still reads, a 8192 x 8192 progressive one at its own size does not.
+// still reads.
 constexpr PictureBounds kPageBounds = {
     kMaxPicturePixels,
     4 * kMaxPicturePixels + kMiB,
     576 * kMiB,
-    // About thirty scans over an 8000 x 6000 picture without subsampling.
-    64LL * 1000 * 1000,
+    5000,
 };
 
-// What a byte of text costs once decoded: the decoder's buffer and its
-// own copy, and Qt's, which keeps each text as UTF-16 twice and once more
-// joined with the others.
-constexpr int kTextCostPerByte = 8;
-// What a byte of another kept chunk or marker costs: the decoder's buffer
-// and its copy.
-constexpr int kKeptCostPerByte = 2;
-// What a byte of a PNG's suggested palette costs: libpng widens its
-// entries (6 bytes) to 10.
-constexpr int kPaletteCostPerByte = 4;
-// The most libpng inflates a compressed chunk to: a text that inflates to
-// more is dropped, and costs no more than its inflating.
-constexpr qint64 kLibpngInflateLimit = 8000000;
-// What a decoder and Qt's reader take whatever the picture.
-constexpr qint64 kDecoderBytes = kMiB;
-// How many scans a JPEG may have, whatever its size.
-constexpr int kMaxJpegScans = 256;
+// A sanitizer's build runs the decoder's own code and every allocation
+// slower.
+#if defined(LUMORA_ASAN) || defined(LUMORA_TSAN)
+constexpr int kBuildTimeScale = 3;
+#else
+constexpr int kBuildTimeScale = 1;
+#endif
+
 // How many pictures an ICO may hold.
 constexpr int kMaxIcoEntries = 256;
 // How far into a GIF its first picture is looked for.
-constexpr int kGifHeadLimit = 1 << 20;
+constexpr qint64 kGifHeadLimit = 1 << 20;
 
-// Bounds-checked little and big endian reads of |bytes|.
-class Bytes {
+const char kDecoderName[] = "lumora-picture-decoder";
+
+// A picture's bytes, for its headers: those the caller holds, or a file's
+// read through its descriptor a window at a time (a header is small, the
+// file may not be). A read that finds less than the file said (it
+// shrank) leaves the bytes not ok.
+class HeaderBytes {
  public:
-  explicit Bytes(const QByteArray& bytes) : bytes_(bytes) {}
+  explicit HeaderBytes(const QByteArray& bytes)
+      : memory_(bytes.constData()), size_(bytes.size()) {}
+  HeaderBytes(int descriptor, qint64 size) : descriptor_(descriptor), size_(size) {}
 
-  int size() const { return bytes_.size(); }
-  bool Has(qint64 at, qint64 count) const { return at >= 0 && count >= 0 && at + count <= size(); }
-  int U8(qint64 at) const { return static_cast<uchar>(bytes_[static_cast<int>(at)]); }
-  int Le16(qint64 at) const { return U8(at) | U8(at + 1) << 8; }
-  int Be16(qint64 at) const { return U8(at) << 8 | U8(at + 1); }
-  quint32 Le32(qint64 at) const { return static_cast<quint32>(Le16(at)) | static_cast<quint32>(Le16(at + 2)) << 16; }
-  quint32 Be32(qint64 at) const { return static_cast<quint32>(Be16(at)) << 16 | static_cast<quint32>(Be16(at + 2)); }
-  bool StartsWith(qint64 at, const char* text, int length) const {
-    return Has(at, length) && memcmp(bytes_.constData() + at, text, static_cast<size_t>(length)) == 0;
+  HeaderBytes(const HeaderBytes&) = delete;
+  HeaderBytes& operator=(const HeaderBytes&) = delete;
+
+  qint64 size() const { return size_; }
+  bool ok() const { return ok_; }
+  bool Has(qint64 at, qint64 count) const {
+    return at >= 0 && count >= 0 && at <= size_ && count <= size_ - at;
   }
-  const char* At(qint64 at) const { return bytes_.constData() + at; }
+  int U8(qint64 at) { return static_cast<uchar>(*At(at, 1)); }
+  int Le16(qint64 at) {
+    const char* p = At(at, 2);
+    return static_cast<uchar>(p[0]) | static_cast<uchar>(p[1]) << 8;
+  }
+  int Be16(qint64 at) {
+    const char* p = At(at, 2);
+    return static_cast<uchar>(p[0]) << 8 | static_cast<uchar>(p[1]);
+  }
+  quint32 Le32(qint64 at) {
+    const char* p = At(at, 4);
+    quint32 value = 0;
+    for (int i = 3; i >= 0; --i)
+      value = value << 8 | static_cast<uchar>(p[i]);
+    return value;
+  }
+  quint32 Be32(qint64 at) {
+    const char* p = At(at, 4);
+    quint32 value = 0;
+    for (int i = 0; i < 4; ++i)
+      value = value << 8 | static_cast<uchar>(p[i]);
+    return value;
+  }
+  bool StartsWith(qint64 at, const char* text, int length) {
+    return Has(at, length) && memcmp(At(at, length), text, static_cast<size_t>(length)) == 0;
+  }
 
  private:
-  const QByteArray& bytes_;
+  static constexpr qint64 kWindow = 64 * 1024;
+  static constexpr qint64 kMostAtOnce = 64;
+
+  // |count| (at most kMostAtOnce) bytes at |at|, which the caller has made
+  // sure lie within the bytes; zeros once a read came short.
+  const char* At(qint64 at, qint64 count) {
+    if (memory_)
+      return memory_ + at;
+    if (at < window_at_ || at + count > window_at_ + window_size_) {
+      window_at_ = at;
+      const qint64 want = std::min(kWindow, size_ - at);
+      const ssize_t got = HANDLE_EINTR(pread(descriptor_, window_, static_cast<size_t>(want), at));
+      window_size_ = got > 0 ? got : 0;
+      if (window_size_ < std::min(want, count)) {
+        ok_ = false;
+        memset(window_, 0, sizeof(window_));
+        window_size_ = std::min(want, count);
+      }
+    }
+    return window_ + (at - window_at_);
+  }
+
+  const char* const memory_ = nullptr;
+  const int descriptor_ = -1;
+  const qint64 size_;
+  bool ok_ = true;
+  char window_[kWindow + kMostAtOnce];
+  qint64 window_at_ = 0;
+  qint64 window_size_ = 0;
 };
 
 qint64 Pixels(const QSize& size) {
   return static_cast<qint64>(size.width()) * size.height();
 }
 
-// The layout Qt's decoder makes a picture in, in bits a pixel, and what
-// scaling it converts it to first (0: scaled as it is).
-struct Layout {
-  int bits_per_pixel = 32;
-  int converted_bytes_per_pixel = 0;
-};
-
-// What reading a picture will take, reckoned from its headers.
-struct Reckoning {
-  const char* format = nullptr;  // Qt's name for the decoder
-  QSize size;                    // the picture as the decoder makes it
-  // Bytes the decoder takes whatever size the picture is read at: its
-  // copies of the file, its text, its buffers.
-  qint64 fixed_bytes = 0;
-  Layout layout;
+// What a picture's headers say.
+struct Header {
+  PictureFormat format = PictureFormat::kNone;
+  QSize size;  // as the decoder makes it
   // An 8-bit colour PNG that is not interlaced is scaled row by row as it
   // is read.
   bool scaled_while_read = false;
-  // A PNG's chunk that declared more than the file holds: the file is
-  // decoded up to there, without it.
-  qint64 png_cut_at = -1;
-  // A JPEG's components and their sampling, for the decoder's own scaling.
   bool jpeg = false;
-  int jpeg_components = 0;
-  qint64 jpeg_scan_blocks = 0;
-  int jpeg_scans = 0;
 };
 
-// What a byte of the use's cost bound leaves for text.
-qint64 TextBudget(const PictureBounds& bounds, qint64 spent) {
-  return std::max<qint64>(0, (bounds.max_cost_bytes - spent) / kTextCostPerByte);
-}
-
-// Inflates |size| bytes at |data| (zlib's format) only to count them, up
-// to |*left|; false when they would be more, else |*left| is lowered by
-// what they are.
-bool InflatesWithin(const char* data, qint64 size, qint64* left) {
-  z_stream stream = {};
-  if (inflateInit(&stream) != Z_OK)
-    return false;
-  stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data));
-  stream.avail_in = static_cast<uInt>(size);
-  char out[16384];
-  bool within = true;
-  for (;;) {
-    stream.next_out = reinterpret_cast<Bytef*>(out);
-    stream.avail_out = sizeof(out);
-    const int result = inflate(&stream, Z_NO_FLUSH);
-    *left -= static_cast<qint64>(sizeof(out) - stream.avail_out);
-    if (*left < 0) {
-      within = false;
-      break;
-    }
-    if (result != Z_OK)  // the end, an error, or no more input
-      break;
-  }
-  inflateEnd(&stream);
-  return within;
-}
-
-// The layout Qt's PNG decoder makes of a colour type and depth, with a
-// transparency chunk or not.
-Layout PngLayout(int colour, int depth, bool transparency) {
-  Layout layout;
-  const bool alpha = transparency || colour == 4 || colour == 6;
-  if (colour == 0 && !transparency) {
-    layout.bits_per_pixel = depth == 1 ? 1 : depth == 16 ? 16 : 8;
-    layout.converted_bytes_per_pixel = 4;
-  } else if (colour == 3) {
-    layout.bits_per_pixel = depth == 1 ? 1 : 8;
-    layout.converted_bytes_per_pixel = 4;
-  } else if (depth == 16) {
-    layout.bits_per_pixel = 64;
-    layout.converted_bytes_per_pixel = alpha ? 8 : 0;
-  } else {
-    layout.bits_per_pixel = 32;
-    layout.converted_bytes_per_pixel = alpha ? 4 : 0;
-  }
-  return layout;
-}
-
-// Counts the work of walking chunks, so that pictures that overlap in an
-// ICO cannot make the walk longer than the file.
-struct ChunkWalk {
-  qint64 chunks_left = 0;
-};
-
-// A PNG at |at| in |b| (a whole file, or an ICO's entry of |length| bytes).
-bool ReckonPng(const Bytes& b, qint64 at, qint64 length, const PictureBounds& bounds,
-               ChunkWalk* walk, Reckoning* out, std::string* why) {
+// A PNG at |at| (a whole file, or an ICO's entry of |length| bytes): its
+// size, and whether Qt scales it as it reads it, which a transparency
+// chunk before the pixels rules out.
+bool ReadPngHeader(HeaderBytes& b, qint64 at, qint64 length, Header* out, std::string* why) {
   if (!b.Has(at, 33) || length < 33 || b.Be32(at + 8) != 13 || !b.StartsWith(at + 12, "IHDR", 4)) {
     *why = "a PNG without its header";
     return false;
@@ -189,134 +169,33 @@ bool ReckonPng(const Bytes& b, qint64 at, qint64 length, const PictureBounds& bo
   const quint32 height = b.Be32(at + 20);
   const int depth = b.U8(at + 24);
   const int colour = b.U8(at + 25);
+  const bool interlaced = b.U8(at + 28) != 0;
   if (width == 0 || height == 0 || width > 0x7fffffff || height > 0x7fffffff) {
     *why = "a PNG of no size";
     return false;
   }
-  out->format = "png";
+  out->format = PictureFormat::kPng;
   out->size = QSize(static_cast<int>(width), static_cast<int>(height));
-  const bool interlaced = b.U8(at + 28) != 0;
-  // libpng keeps the chunks it knows (text inflated) whole, before the
-  // pixels; a chunk that declares more than the file holds is where the
-  // picture ends, before libpng would allocate what it declares.
   bool transparency = false;
-  qint64 text = 0;
-  qint64 kept = 0;
-  const qint64 end = std::min<qint64>(b.size(), at + length);
-  qint64 chunk = at + 8;
-  while (chunk + 8 <= end) {
-    if (--walk->chunks_left < 0) {
-      *why = "an ICO whose pictures overlap";
-      return false;
-    }
-    const qint64 size = b.Be32(chunk);
-    const qint64 data = chunk + 8;
-    if (b.StartsWith(chunk + 4, "IEND", 4))
+  const qint64 end = std::min(b.size(), at + length);
+  for (qint64 chunk = at + 8; chunk + 8 <= end;) {
+    if (b.StartsWith(chunk + 4, "IDAT", 4) || b.StartsWith(chunk + 4, "IEND", 4))
       break;
-    const bool pixels = b.StartsWith(chunk + 4, "IDAT", 4);
-    if (size > end - data - 4) {
-      // libpng reads pixel data in pieces, and stops at the file's end.
-      if (!pixels)
-        out->png_cut_at = chunk;
-      break;
-    }
-    qint64 compressed = -1;
-    bool profile = false;
-    if (pixels) {
-      // streamed
-    } else if (b.StartsWith(chunk + 4, "tEXt", 4)) {
-      text += size;
-    } else if (b.StartsWith(chunk + 4, "zTXt", 4) || b.StartsWith(chunk + 4, "iCCP", 4)) {
-      // keyword, 0, method, data
-      const char* keyword_end = static_cast<const char*>(memchr(b.At(data), 0, static_cast<size_t>(size)));
-      if (keyword_end)
-        compressed = keyword_end - b.At(data) + 2;
-      profile = b.StartsWith(chunk + 4, "iCCP", 4);
-      kept += size;
-    } else if (b.StartsWith(chunk + 4, "iTXt", 4)) {
-      // keyword, 0, flag, method, language, 0, translated keyword, 0, text
-      const char* keyword_end = static_cast<const char*>(memchr(b.At(data), 0, static_cast<size_t>(size)));
-      const char* limit = b.At(data + size);
-      if (keyword_end && keyword_end + 3 <= limit) {
-        const char* p = keyword_end + 3;
-        for (int zeros = 0; p < limit && zeros < 2; ++p)
-          zeros += *p == 0;
-        if (keyword_end[1] != 0)
-          compressed = p - b.At(data);
-        else
-          text += limit - p;
-      }
-      kept += size;
-    } else if (b.StartsWith(chunk + 4, "sPLT", 4)) {
-      kept += size * kPaletteCostPerByte / kKeptCostPerByte;
-    } else {
-      transparency = transparency || b.StartsWith(chunk + 4, "tRNS", 4);
-      kept += size;
-    }
-    if (compressed >= 0 && compressed <= size) {
-      // Inflated only as far as the use can afford, and libpng would go.
-      const qint64 budget = std::min(kLibpngInflateLimit + 1,
-          TextBudget(bounds, text * kTextCostPerByte + kept * kKeptCostPerByte));
-      qint64 left = budget;
-      const bool within = InflatesWithin(b.At(data + compressed), size - compressed, &left);
-      const qint64 inflated = within ? budget - left : budget;
-      if (inflated <= kLibpngInflateLimit && !within) {
-        *why = "a PNG whose text or colour profile would take more than the bound";
-        return false;
-      }
-      if (inflated <= kLibpngInflateLimit) {
-        if (profile)
-          kept += inflated;
-        else
-          text += inflated;
-      }
-    }
-    if (text * kTextCostPerByte + kept * kKeptCostPerByte > bounds.max_cost_bytes) {
-      *why = "a PNG whose text and chunks would take more than the bound";
-      return false;
-    }
-    chunk = data + size + 4;
+    transparency = transparency || b.StartsWith(chunk + 4, "tRNS", 4);
+    chunk += 12 + static_cast<qint64>(b.Be32(chunk));
   }
-  out->layout = PngLayout(colour, depth, transparency);
-  // Qt scales an 8-bit colour PNG that is not interlaced row by row as it
-  // reads it; any other is decoded whole first.
   out->scaled_while_read = !interlaced && depth == 8 && !transparency &&
                            (colour == 2 || colour == 4 || colour == 6);
-  // What it keeps, and libpng's rows: the one read and the one before it.
-  out->fixed_bytes = text * kTextCostPerByte + kept * kKeptCostPerByte +
-                     static_cast<qint64>(width) * 8 * 2;
   return true;
 }
 
-// Where the entropy-coded data that starts at |at| ends: at the first
-// marker that is neither a stuffed 0xFF nor a restart, as libjpeg reads it.
-qint64 EndOfScanData(const Bytes& b, qint64 at) {
-  if (at >= b.size())
-    return b.size();  // a scan header that declares more than the file holds
-  const char* p = b.At(at);
-  const char* end = b.At(b.size());
-  while ((p = static_cast<const char*>(memchr(p, 0xFF, static_cast<size_t>(end - p)))) != nullptr) {
-    if (p + 1 >= end)
-      return b.size();
-    const int next = static_cast<uchar>(p[1]);
-    if (next != 0x00 && next != 0xFF && !(next >= 0xD0 && next <= 0xD7))
-      return p - b.At(0);
-    p += next == 0xFF ? 1 : 2;
-  }
-  return b.size();
-}
-
-// A JPEG, marker by marker as libjpeg reads it: the frame header, the
-// scans of the picture (not those of a thumbnail inside an APP segment),
-// and the segments libjpeg keeps for Qt (text, EXIF, a colour profile).
-bool ReckonJpeg(const Bytes& b, const PictureBounds& bounds, Reckoning* out, std::string* why) {
+// A JPEG's frame header, marker by marker as libjpeg reads them up to it:
+// a thumbnail inside an APP segment is skipped with its segment.
+bool ReadJpegHeader(HeaderBytes& b, Header* out, std::string* why) {
   qint64 at = 2;
   qint64 frame = -1;
   int frame_marker = 0;
-  int scans = 0;
-  qint64 text = 0;
-  qint64 kept = 0;
-  while (at + 4 <= b.size()) {
+  while (frame < 0 && b.Has(at, 4)) {
     if (b.U8(at) != 0xFF) {
       ++at;  // libjpeg too skips what is not a marker
       continue;
@@ -326,33 +205,19 @@ bool ReckonJpeg(const Bytes& b, const PictureBounds& bounds, Reckoning* out, std
       ++at;
       continue;
     }
-    if (marker == 0xD9)
+    // The end, or a scan before the frame (libjpeg refuses it).
+    if (marker == 0xD9 || marker == 0xDA)
       break;
     const int length = b.Be16(at + 2);
-    const bool sof = marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
-    if (sof && frame < 0) {
+    const bool sof = marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 &&
+                     marker != 0xCC;
+    if (sof) {
+      if (length < 8 || !b.Has(at + 4, length - 2))
+        break;
       frame = at + 4;
       frame_marker = marker;
-      if (length < 8 || !b.Has(frame, length - 2)) {
-        frame = -1;
-        break;
-      }
-    }
-    if (marker == 0xFE)
-      text += length;
-    else if (marker >= 0xE0 && marker <= 0xEF)
-      kept += length;
-    if (text * kTextCostPerByte + kept * kKeptCostPerByte > bounds.max_cost_bytes) {
-      *why = "a JPEG whose text and segments would take more than the bound";
-      return false;
     }
     at += 2 + length;
-    if (marker == 0xDA) {
-      if (frame < 0)
-        break;  // libjpeg refuses a scan before the frame
-      ++scans;
-      at = EndOfScanData(b, at);
-    }
   }
   if (frame < 0) {
     *why = "a JPEG without its frame header";
@@ -368,124 +233,26 @@ bool ReckonJpeg(const Bytes& b, const PictureBounds& bounds, Reckoning* out, std
   const int height = b.Be16(frame + 1);
   const int width = b.Be16(frame + 3);
   const int components = b.U8(frame + 5);
-  if (width == 0 || height == 0 || components < 1 || components > 4 ||
-      !b.Has(frame + 6, 3 * components)) {
+  if (width == 0 || height == 0 || components < 1 || components > 4) {
     *why = "a JPEG of no size";
     return false;
   }
-  int max_h = 1;
-  int max_v = 1;
-  for (int i = 0; i < components; ++i) {
-    const int sampling = b.U8(frame + 7 + 3 * i);
-    max_h = std::max(max_h, std::min(4, std::max(1, sampling >> 4)));
-    max_v = std::max(max_v, std::min(4, std::max(1, sampling & 15)));
-  }
-  // libjpeg keeps a coefficient block per 8 x 8 pixels of each component,
-  // rounded up to whole MCUs, for a picture of more than one scan.
-  qint64 blocks = 0;
-  const qint64 mcus_wide = (width + 8 * max_h - 1) / (8 * max_h);
-  const qint64 mcus_high = (height + 8 * max_v - 1) / (8 * max_v);
-  for (int i = 0; i < components; ++i) {
-    const int sampling = b.U8(frame + 7 + 3 * i);
-    const int h = std::min(4, std::max(1, sampling >> 4));
-    const int v = std::min(4, std::max(1, sampling & 15));
-    blocks += mcus_wide * h * mcus_high * v;
-  }
-  const bool progressive = frame_marker == 0xC2 || frame_marker == 0xCA;
-  out->format = "jpeg";
+  out->format = PictureFormat::kJpeg;
   out->size = QSize(width, height);
   out->jpeg = true;
-  out->jpeg_components = components;
-  out->jpeg_scans = scans;
-  out->jpeg_scan_blocks = blocks * std::max(scans, 1);
-  // libjpeg's rows of each component, as it decodes and upsamples them.
-  out->fixed_bytes = text * kTextCostPerByte + kept * kKeptCostPerByte +
-                     static_cast<qint64>(width) * components * 32;
-  // The coefficients (64 of 2 bytes a block), for more than one scan.
-  if (progressive || scans > 1)
-    out->fixed_bytes += blocks * 128;
   return true;
 }
 
-// How many pixels the LZW codes of the GIF picture whose data (its code
-// size, then sub-blocks) starts at |at| expand to, counted without
-// decoding them, up to |limit|; -1 when they would be more. Qt's decoder
-// writes every pixel a code expands to, also past the picture's end.
-qint64 GifExpansion(const Bytes& b, qint64 at, qint64 limit) {
-  if (!b.Has(at, 1))
-    return 0;
-  const int code_size = b.U8(at);
-  if (code_size < 1 || code_size > 11)
-    return 0;  // Qt's decoder stops at such a picture
-  const int clear = 1 << code_size;
-  std::vector<quint16> lengths(4096, 1);
-  int width = code_size + 1;
-  int next = clear + 2;
-  int previous = -1;
-  qint64 pixels = 0;
-  quint32 accumulator = 0;
-  int bits = 0;
-  qint64 block = at + 1;
-  while (b.Has(block, 1) && b.U8(block) != 0) {
-    const qint64 count = b.U8(block);
-    const qint64 stop = std::min<qint64>(b.size(), block + 1 + count);
-    for (qint64 i = block + 1; i < stop; ++i) {
-      accumulator |= static_cast<quint32>(b.U8(i)) << bits;
-      bits += 8;
-      while (bits >= width) {
-        const int code = static_cast<int>(accumulator & ((1u << width) - 1));
-        accumulator >>= width;
-        bits -= width;
-        if (code == clear) {
-          width = code_size + 1;
-          next = clear + 2;
-          previous = -1;
-          continue;
-        }
-        if (code == clear + 1)
-          return pixels;
-        int length = 1;
-        if (code < clear)
-          length = 1;
-        else if (code < next)
-          length = lengths[static_cast<size_t>(code)];
-        else if (previous >= 0)
-          length = lengths[static_cast<size_t>(previous)] + 1;
-        if (previous >= 0 && next < 4096) {
-          lengths[static_cast<size_t>(next)] =
-              static_cast<quint16>(std::min(4095, lengths[static_cast<size_t>(previous)] + 1));
-          if (++next == 1 << width && width < 12)
-            ++width;
-        }
-        previous = code;
-        pixels += length;
-        if (pixels > limit)
-          return -1;
-      }
-    }
-    block = stop;
-  }
-  return pixels;
-}
-
 // A GIF: Qt's decoder draws its first picture on a canvas the size of the
-// logical screen (or, without one, as far as the first picture reaches),
-// and keeps a second one as large to restore from.
-bool ReckonGif(const Bytes& b, const PictureBounds& bounds, Reckoning* out, std::string* why) {
-  const int limit = std::min(b.size(), kGifHeadLimit);
-  int at = 13;
+// logical screen (or, without one, as far as the first picture reaches).
+bool ReadGifHeader(HeaderBytes& b, Header* out, std::string* why) {
+  const qint64 limit = std::min(b.size(), kGifHeadLimit);
+  qint64 at = 13;
   if (limit >= 13 && (b.U8(10) & 0x80))
     at += 3 << ((b.U8(10) & 7) + 1);  // the global palette
   // Extensions (0x21, a label, sub-blocks up to an empty one) come before
-  // the first picture's descriptor (0x2c); its control block says whether
-  // it is transparent and whether what it covers is kept to restore.
-  bool transparent = false;
-  bool restored = false;
+  // the first picture's descriptor (0x2c).
   while (at < limit && b.U8(at) == 0x21) {
-    if (at + 6 < limit && b.U8(at + 1) == 0xF9 && b.U8(at + 2) >= 4) {
-      transparent = b.U8(at + 3) & 1;
-      restored = ((b.U8(at + 3) >> 2) & 7) == 3;
-    }
     at += 2;
     while (at < limit && b.U8(at) != 0)
       at += b.U8(at) + 1;
@@ -497,36 +264,19 @@ bool ReckonGif(const Bytes& b, const PictureBounds& bounds, Reckoning* out, std:
   }
   const int screen_width = b.Le16(6);
   const int screen_height = b.Le16(8);
-  out->format = "gif";
+  out->format = PictureFormat::kGif;
   out->size = QSize(screen_width > 0 ? screen_width : b.Le16(at + 1) + b.Le16(at + 5),
                     screen_height > 0 ? screen_height : b.Le16(at + 3) + b.Le16(at + 7));
   if (out->size.isEmpty()) {
     *why = "a GIF of no size";
     return false;
   }
-  // The decoder's work is a step per pixel its codes expand to: no more
-  // than the use's pixels are asked of it, whatever the file's length.
-  qint64 data = at + 10;
-  if (b.Has(at + 9, 1) && (b.U8(at + 9) & 0x80))
-    data += 3 << ((b.U8(at + 9) & 7) + 1);  // the picture's own palette
-  if (GifExpansion(b, data, bounds.max_pixels) < 0) {
-    *why = "a GIF whose first picture expands to more than " +
-           std::to_string(bounds.max_pixels) + " pixels";
-    return false;
-  }
-  // The canvas (of 32 bits, with alpha for a transparent picture, which
-  // is converted to be scaled), and what the picture covers of it when
-  // that is to be restored.
-  out->layout.bits_per_pixel = 32;
-  out->layout.converted_bytes_per_pixel = transparent ? 4 : 0;
-  if (restored)
-    out->fixed_bytes = Pixels(QSize(b.Le16(at + 5), b.Le16(at + 7))) * 4;
   return true;
 }
 
 // A device-independent bitmap's header at |at| (a BMP's, or an ICO
 // entry's): its size, the height of an ICO's holding the mask too.
-bool ReckonDib(const Bytes& b, qint64 at, bool in_icon, QSize* size, int* depth, std::string* why) {
+bool ReadDibHeader(HeaderBytes& b, qint64 at, bool in_icon, QSize* size, std::string* why) {
   if (!b.Has(at, 12)) {
     *why = "a bitmap without its header";
     return false;
@@ -537,11 +287,9 @@ bool ReckonDib(const Bytes& b, qint64 at, bool in_icon, QSize* size, int* depth,
   if (header == 12) {
     width = b.Le16(at + 4);
     height = b.Le16(at + 6);
-    *depth = b.Le16(at + 10);
   } else if (header >= 40 && b.Has(at, 40)) {
     width = static_cast<qint32>(b.Le32(at + 4));
     height = static_cast<qint32>(b.Le32(at + 8));
-    *depth = b.Le16(at + 14);
   } else {
     *why = "a bitmap with a header of an unknown kind";
     return false;
@@ -558,115 +306,59 @@ bool ReckonDib(const Bytes& b, qint64 at, bool in_icon, QSize* size, int* depth,
   return true;
 }
 
-bool ReckonBmp(const Bytes& b, Reckoning* out, std::string* why) {
-  int depth = 32;
-  if (!ReckonDib(b, 14, false, &out->size, &depth, why))
-    return false;
-  out->format = "bmp";
-  // Up to 8 bits a pixel a byte, widened to be scaled; more to 4 bytes.
-  if (depth <= 8) {
-    out->layout.bits_per_pixel = depth == 1 ? 1 : 8;
-    out->layout.converted_bytes_per_pixel = 4;
-  }
-  return true;
-}
-
-qint64 LayoutBytes(const QSize& size, const Layout& layout) {
-  return (Pixels(size) * layout.bits_per_pixel + 7) / 8;
-}
-
-// An ICO: each entry holds a PNG or a bitmap of whatever size its own
-// header says, whatever the entry says; the costliest counts, each picture
-// once however many entries name it. Each entry's bytes lie within the
-// file, so the decoder never asks for more.
-bool ReckonIco(const Bytes& b, const PictureBounds& bounds, Reckoning* out, std::string* why) {
+// An ICO: Qt reads its first entry, a PNG or a bitmap of whatever size its
+// own header says, or the entry's if larger (0 means 256).
+bool ReadIcoHeader(HeaderBytes& b, Header* out, std::string* why) {
   const int count = b.Has(0, 6) ? b.Le16(4) : 0;
   if (count < 1 || count > kMaxIcoEntries || !b.Has(6, 16 * count)) {
     *why = "an ICO without its entries, or with too many";
     return false;
   }
-  out->format = "ico";
-  // Pictures that do not overlap hold a chunk in 12 bytes at most.
-  ChunkWalk walk;
-  walk.chunks_left = b.size() / 12 + 1;
-  std::set<std::pair<qint64, qint64>> seen;
-  qint64 most = -1;
-  for (int i = 0; i < count; ++i) {
-    const qint64 entry = 6 + 16 * i;
-    const qint64 length = b.Le32(entry + 8);
-    const qint64 offset = b.Le32(entry + 12);
-    if (!b.Has(offset, length) || length < 12) {
-      *why = "an ICO whose entry lies beyond the file";
-      return false;
-    }
-    const bool first = i == 0;
-    if (!seen.insert({offset, length}).second)
-      continue;
-    Reckoning inner;
-    // The pixels are bounded before the cost is reckoned from them, which
-    // a declared size near 2^31 by 2^31 would overflow.
-    QSize size;
-    qint64 cost = 0;
-    if (b.StartsWith(offset, "\x89PNG\r\n\x1a\n", 8)) {
-      if (!ReckonPng(b, offset, length, bounds, &walk, &inner, why))
-        return false;
-      if (inner.png_cut_at >= 0) {
-        *why = "an ICO whose PNG has a chunk beyond its entry";
-        return false;
-      }
-      size = inner.size;
-      if (Pixels(size) > bounds.max_pixels) {
-        *why = "an ICO holding a picture of too many pixels";
-        return false;
-      }
-      // The entry's bytes copied for the PNG decoder, the PNG as decoded
-      // at its own size, converted to 32 bits, and once more to be scaled.
-      cost = length + inner.fixed_bytes + LayoutBytes(size, inner.layout) + Pixels(size) * 8;
-    } else {
-      int depth = 32;
-      if (!ReckonDib(b, offset, true, &size, &depth, why))
-        return false;
-      // The entry's own size may be larger (0 means 256).
-      const int entry_width = b.U8(entry) ? b.U8(entry) : 256;
-      const int entry_height = b.U8(entry + 1) ? b.U8(entry + 1) : 256;
-      size = size.expandedTo(QSize(entry_width, entry_height));
-      if (Pixels(size) > bounds.max_pixels) {
-        *why = "an ICO holding a picture of too many pixels";
-        return false;
-      }
-      // The picture, its mask, the picture with the mask applied, and
-      // converted to be scaled.
-      cost = Pixels(size) * (4 + 1 + 4 + 4);
-    }
-    if (first)
-      out->size = size;  // the one Qt reads
-    most = std::max(most, cost);
+  const qint64 length = b.Le32(6 + 8);
+  const qint64 offset = b.Le32(6 + 12);
+  if (!b.Has(offset, length) || length < 12) {
+    *why = "an ICO whose entry lies beyond the file";
+    return false;
   }
-  // Qt scales an ICO's picture after it is read (32 bits a pixel).
-  out->fixed_bytes = most;
-  out->layout.bits_per_pixel = 0;
-  out->layout.converted_bytes_per_pixel = 0;
+  out->format = PictureFormat::kIco;
+  if (b.StartsWith(offset, "\x89PNG\r\n\x1a\n", 8)) {
+    Header inner;
+    if (!ReadPngHeader(b, offset, length, &inner, why))
+      return false;
+    out->size = inner.size;
+    return true;
+  }
+  QSize size;
+  if (!ReadDibHeader(b, offset, true, &size, why))
+    return false;
+  const int entry_width = b.U8(6) ? b.U8(6) : 256;
+  const int entry_height = b.U8(7) ? b.U8(7) : 256;
+  out->size = size.expandedTo(QSize(entry_width, entry_height));
   return true;
 }
 
 // The format by content: only those pictures from outside come in.
-bool Reckon(const QByteArray& bytes, const PictureBounds& bounds, Reckoning* out, std::string* why) {
-  const Bytes b(bytes);
+bool ReadHeader(HeaderBytes& b, Header* out, std::string* why) {
+  bool read = false;
   if (b.StartsWith(0, "\x89PNG\r\n\x1a\n", 8)) {
-    ChunkWalk walk;
-    walk.chunks_left = b.size();
-    return ReckonPng(b, 0, b.size(), bounds, &walk, out, why);
+    read = ReadPngHeader(b, 0, b.size(), out, why);
+  } else if (b.StartsWith(0, "\xFF\xD8\xFF", 3)) {
+    read = ReadJpegHeader(b, out, why);
+  } else if (b.StartsWith(0, "GIF87a", 6) || b.StartsWith(0, "GIF89a", 6)) {
+    read = ReadGifHeader(b, out, why);
+  } else if (b.StartsWith(0, "BM", 2)) {
+    out->format = PictureFormat::kBmp;
+    read = ReadDibHeader(b, 14, false, &out->size, why);
+  } else if (b.StartsWith(0, "\0\0\1\0", 4)) {
+    read = ReadIcoHeader(b, out, why);
+  } else {
+    *why = "not a picture of a format read from outside";
   }
-  if (b.StartsWith(0, "\xFF\xD8\xFF", 3))
-    return ReckonJpeg(b, bounds, out, why);
-  if (b.StartsWith(0, "GIF87a", 6) || b.StartsWith(0, "GIF89a", 6))
-    return ReckonGif(b, bounds, out, why);
-  if (b.StartsWith(0, "BM", 2))
-    return ReckonBmp(b, out, why);
-  if (b.StartsWith(0, "\0\0\1\0", 4))
-    return ReckonIco(b, bounds, out, why);
-  *why = "not a picture of a format read from outside";
-  return false;
+  if (read && !b.ok()) {
+    *why = "a file that changed while its headers were read";
+    return false;
+  }
+  return read;
 }
 
 // The size libjpeg decodes |full| at for Qt asking for |read_size|: Qt
@@ -682,39 +374,41 @@ QSize JpegDecodeSize(const QSize& full, const QSize& read_size) {
 }
 
 // The size the decoder makes a picture at before it is scaled.
-QSize DecodeSize(const Reckoning& r, const QSize& read_size) {
-  if (r.jpeg)
-    return JpegDecodeSize(r.size, read_size);
-  if (r.scaled_while_read && read_size != r.size)
+QSize DecodeSize(const Header& header, const QSize& read_size) {
+  if (header.jpeg)
+    return JpegDecodeSize(header.size, read_size);
+  if (header.scaled_while_read && read_size != header.size)
     return read_size;
-  return r.size;
+  return header.size;
 }
 
-// What decoding |r| at |read_size| takes beyond the file.
-qint64 DecodeCost(const Reckoning& r, const QSize& read_size) {
-  const QSize decoded = DecodeSize(r, read_size);
-  Layout layout = r.layout;
-  if (r.jpeg) {
-    // Grey decodes to a byte a pixel, and is widened to 4 to be scaled.
-    layout.bits_per_pixel = r.jpeg_components == 1 ? 8 : 32;
-    layout.converted_bytes_per_pixel = r.jpeg_components == 1 ? 4 : 0;
+std::string SizeText(const QSize& size) {
+  return std::to_string(size.width()) + "x" + std::to_string(size.height());
+}
+
+// The size |header|'s picture is read at for |box| and |mode| within
+// |bounds|, or false with |why|.
+bool CheckPixels(const Header& header, const QSize& box, Qt::AspectRatioMode mode,
+                 const PictureBounds& bounds, QSize* read_size, std::string* why) {
+  if (!IsPictureSizeAllowed(header.size)) {
+    *why = "declared size " + SizeText(header.size) + " (at most " +
+           std::to_string(kMaxPicturePixels) + " pixels)";
+    return false;
   }
-  if (r.scaled_while_read && read_size != r.size) {
-    // Rows of the picture at its own width, at most 8 bytes a pixel, and
-    // the scaled picture (32 bits).
-    return r.fixed_bytes + static_cast<qint64>(r.size.width()) * 8 * 4 + Pixels(read_size) * 4;
+  *read_size = PictureReadSize(header.size, box, mode);
+  if (!read_size->isValid() || read_size->isEmpty() || Pixels(*read_size) > bounds.max_pixels) {
+    *why = "asked for at " + SizeText(*read_size) + " (at most " +
+           std::to_string(bounds.max_pixels) + " pixels)";
+    return false;
   }
-  qint64 cost = r.fixed_bytes + LayoutBytes(decoded, layout);
-  if (decoded != read_size) {
-    // Converted at the decoded size to be scaled, then the scaled picture
-    // (of 16-bit channels when the decoded one has them), made through a
-    // copy as large when it is larger than the decoded one.
-    const int scaled_per_pixel = layout.bits_per_pixel == 64 ? 8 : 4;
-    cost += Pixels(decoded) * layout.converted_bytes_per_pixel + Pixels(read_size) * scaled_per_pixel;
-    if (read_size.width() > decoded.width() || read_size.height() > decoded.height())
-      cost += Pixels(read_size) * 4;
+  // What the decoder makes before it is scaled is what the use bounds.
+  const QSize decoded = DecodeSize(header, *read_size);
+  if (Pixels(decoded) > bounds.max_pixels) {
+    *why = "declared size " + SizeText(header.size) + " decoded at " + SizeText(decoded) +
+           " (at most " + std::to_string(bounds.max_pixels) + " pixels)";
+    return false;
   }
-  return cost;
+  return true;
 }
 
 QImage Refuse(const QString& name, const std::string& why, QString* error) {
@@ -724,116 +418,215 @@ QImage Refuse(const QString& name, const std::string& why, QString* error) {
   return QImage();
 }
 
-std::string SizeText(const QSize& size) {
-  return std::to_string(size.width()) + "x" + std::to_string(size.height());
+QImage Unreadable(const QString& name, const std::string& why, QString* error) {
+  LOG(ERROR) << "picture unreadable: " << why << ": " << name.toStdString();
+  if (error)
+    *error = QString::fromStdString(why);
+  return QImage();
 }
 
-// Reads |device| whole into |bytes| and reckons it; false, with |why|, for
-// a file beyond the bound or a picture that is not read.
-bool ReadAndReckon(QIODevice* device, const PictureBounds& bounds, QByteArray* bytes,
-                   Reckoning* reckoning, std::string* why) {
-  // In pieces, one byte past the bound at most: a device may say any
-  // size, and a file may grow while it is read. Room for what it says it
-  // holds is made first, so the bytes are not copied as they grow.
+std::mutex g_program_lock;
+std::string* g_program_for_testing = nullptr;
+std::atomic<bool> g_crash_for_testing{false};
+std::atomic<int> g_time_scale_for_testing{1};
+thread_local PictureDecoderMeasure g_last_measure;
+
+// The decoder beside this program's executable (none from outside input
+// ever names one).
+std::string DecoderProgram() {
+  {
+    std::lock_guard<std::mutex> hold(g_program_lock);
+    if (g_program_for_testing && !g_program_for_testing->empty())
+      return *g_program_for_testing;
+  }
+  // Never destroyed: a thread may still read a picture as the program
+  // exits.
+  static const std::string* const beside = [] {
+    base::FilePath folder;
+    if (!base::PathService::Get(base::DIR_EXE, &folder))
+      return new std::string(kDecoderName);
+    return new std::string(folder.Append(kDecoderName).value());
+  }();
+  return *beside;
+}
+
+DecoderPool& PoolFor(PictureUse use);
+
+void EndDecodersAtExit() {
+  PoolFor(PictureUse::kIcon).EndIdle(true);
+  PoolFor(PictureUse::kPage).EndIdle(true);
+}
+
+// The decoders of each use, for the program's whole life; at its exit the
+// idle ones are killed and reaped.
+DecoderPool& PoolFor(PictureUse use) {
+  static DecoderPool* const pools[] = {
+      new DecoderPool(kIconBounds.max_decoder_bytes),
+      new DecoderPool(kPageBounds.max_decoder_bytes),
+  };
+  static const bool ended_at_exit = [] { return atexit(&EndDecodersAtExit) == 0; }();
+  (void)ended_at_exit;
+  return *pools[use == PictureUse::kIcon ? 0 : 1];
+}
+
+// The program's own pictures (a placeholder) are in its resources: read
+// here, so that they show whatever becomes of a decoder.
+bool IsResource(const QString& path) {
+  return path.startsWith(QLatin1Char(':'));
+}
+
+QImage ReadResource(const QString& path, const QSize& box, Qt::AspectRatioMode mode,
+                    QString* error) {
+  QImageReader reader(path);
+  reader.setScaledSize(PictureReadSize(reader.size(), box, mode));
+  QImage image = reader.read();
+  if (image.isNull())
+    return Unreadable(path, reader.errorString().toStdString(), error);
+  return image;
+}
+
+std::string FileTooLarge(qint64 bound) {
+  return "a file of more than " + std::to_string(bound) + " bytes";
+}
+
+// The size |bytes|' headers declare; invalid, with |why|, for a file that
+// is not a picture of a format read from outside.
+QSize DeclaredSize(HeaderBytes&& bytes, std::string* why) {
+  Header header;
+  return ReadHeader(bytes, &header, why) ? header.size : QSize();
+}
+
+// A picture's file, open for its headers and its decoder. It is opened
+// without waiting for a writer or a device: only a regular file has a size
+// to bound and bytes that stay.
+class PictureFile final {
+ public:
+  explicit PictureFile(const QString& path)
+      : descriptor_(open(QFile::encodeName(path).constData(),
+                         O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK)) {
+    struct stat info = {};
+    if (descriptor_ < 0 || fstat(descriptor_, &info) != 0) {
+      why_ = strerror(errno);
+    } else if (!S_ISREG(info.st_mode)) {
+      opened_ = true;
+      why_ = "not a regular file";
+    } else {
+      opened_ = true;
+      regular_ = true;
+      size_ = info.st_size;
+    }
+  }
+  ~PictureFile() {
+    if (descriptor_ >= 0)
+      close(descriptor_);
+  }
+  PictureFile(const PictureFile&) = delete;
+  PictureFile& operator=(const PictureFile&) = delete;
+
+  bool opened() const { return opened_; }
+  bool regular() const { return regular_; }
+  // Why it cannot be read, or is not a regular file.
+  const std::string& why() const { return why_; }
+  int descriptor() const { return descriptor_; }
+  qint64 size() const { return size_; }
+
+ private:
+  const int descriptor_;
+  bool opened_ = false;
+  bool regular_ = false;
+  qint64 size_ = 0;
+  std::string why_;
+};
+
+// The request for the picture |bytes| holds, read for |use| at the size
+// |box| and |mode| give; false, with |why|, for one refused here.
+bool CheckPicture(HeaderBytes& bytes, const QSize& box, Qt::AspectRatioMode mode, PictureUse use,
+                  PictureRequest* request, std::string* why) {
+  const PictureBounds& bounds = BoundsFor(use);
+  if (bytes.size() > bounds.max_file_bytes) {
+    *why = FileTooLarge(bounds.max_file_bytes);
+    return false;
+  }
+  Header header;
+  QSize read_size;
+  if (!ReadHeader(bytes, &header, why) || !CheckPixels(header, box, mode, bounds, &read_size, why))
+    return false;
+  request->format = header.format;
+  request->size = read_size;
+  request->most_bytes = static_cast<uint64_t>(bytes.size());
+  request->fault = g_crash_for_testing ? DecoderFault::kCrash : DecoderFault::kNone;
+  return true;
+}
+
+// |request|'s picture from |descriptor|, read by a decoder of |use|.
+QImage Decode(const PictureRequest& request, int descriptor, const QString& name, PictureUse use,
+              QString* error) {
+  DecodeOutcome outcome =
+      PoolFor(use).Read(DecoderProgram(), request, descriptor, PictureTimeBound(use));
+  g_last_measure.decoder_pid = outcome.decoder;
+  g_last_measure.resident_peak_bytes = outcome.resident_peak_bytes;
+  g_last_measure.data_peak_bytes = outcome.data_peak_bytes;
+  g_last_measure.data_bound_bytes = outcome.data_bound_bytes;
+  g_last_measure.decoder_failed = outcome.decoder_failed;
+  if (outcome.read)
+    return outcome.image;
+  if (!outcome.decoder_failed)
+    return Unreadable(name, outcome.reason, error);
+  LOG(ERROR) << "picture refused, " << outcome.reason << ": " << name.toStdString();
+  if (error)
+    *error = QString::fromStdString(outcome.reason);
+  return QImage();
+}
+
+// Reads |device| whole, one byte past the bound at most: a device may say
+// any size, and a file may grow while it is read.
+bool ReadWhole(QIODevice* device, qint64 bound, QByteArray* bytes) {
   const qint64 said = device->size();
   if (said > 0)
-    bytes->reserve(static_cast<int>(std::min(said, bounds.max_file_bytes + 1)));
+    bytes->reserve(static_cast<int>(std::min(said, bound + 1)));
   char piece[65536];
-  while (bytes->size() <= bounds.max_file_bytes) {
-    const qint64 want = std::min<qint64>(sizeof(piece), bounds.max_file_bytes + 1 - bytes->size());
+  while (bytes->size() <= bound) {
+    const qint64 want = std::min<qint64>(sizeof(piece), bound + 1 - bytes->size());
     const qint64 got = device->read(piece, want);
     if (got <= 0)
       break;
     bytes->append(piece, static_cast<int>(got));
   }
-  if (bytes->size() > bounds.max_file_bytes) {
-    *why = "a file of more than " + std::to_string(bounds.max_file_bytes) + " bytes";
-    return false;
-  }
-  return Reckon(*bytes, bounds, reckoning, why);
+  return bytes->size() <= bound;
 }
 
-// Whether |r| may be read at the size |box| and |mode| give within
-// |bounds|: the size it is read at and the cost, or false with |why|.
-bool CheckCost(const Reckoning& r, qint64 file_bytes, const QSize& box, Qt::AspectRatioMode mode,
-               const PictureBounds& bounds, QSize* read_size, qint64* cost, std::string* why) {
-  const QSize declared = r.size;
-  if (!IsPictureSizeAllowed(declared)) {
-    *why = "declared size " + SizeText(declared) + " (at most " + std::to_string(kMaxPicturePixels) +
-           " pixels)";
-    return false;
+// A memory file holding |bytes|, for the decoder; -1 with |why| when none
+// can be made.
+int MemoryFileOf(const QByteArray& bytes, std::string* why) {
+  const int file = memfd_create("picture", MFD_CLOEXEC);
+  if (file < 0) {
+    *why = std::string("no memory file: ") + strerror(errno);
+    return -1;
   }
-  *read_size = PictureReadSize(declared, box, mode);
-  if (!read_size->isValid() || read_size->isEmpty() || Pixels(*read_size) > bounds.max_pixels) {
-    *why = "asked for at " + SizeText(*read_size) + " (at most " +
-           std::to_string(bounds.max_pixels) + " pixels)";
-    return false;
+  const char* at = bytes.constData();
+  qint64 left = bytes.size();
+  while (left > 0) {
+    const ssize_t written = HANDLE_EINTR(write(file, at, static_cast<size_t>(left)));
+    if (written <= 0) {
+      *why = std::string("no memory file: ") + strerror(errno);
+      close(file);
+      return -1;
+    }
+    at += written;
+    left -= written;
   }
-  // What the decoder makes before it is scaled is what the use bounds.
-  const QSize decoded = DecodeSize(r, *read_size);
-  if (Pixels(decoded) > bounds.max_pixels) {
-    *why = "declared size " + SizeText(declared) + " decoded at " + SizeText(decoded) +
-           " (at most " + std::to_string(bounds.max_pixels) + " pixels)";
-    return false;
-  }
-  if (r.jpeg && (r.jpeg_scans > kMaxJpegScans || r.jpeg_scan_blocks > bounds.max_jpeg_scan_blocks)) {
-    *why = "a JPEG of " + std::to_string(r.jpeg_scans) + " scans over " + SizeText(declared);
-    return false;
-  }
-  // The file, the decoder's own, and what decoding it takes.
-  *cost = file_bytes + kDecoderBytes + DecodeCost(r, *read_size);
-  if (*cost > bounds.max_cost_bytes) {
-    *why = "reading " + SizeText(declared) + " " + r.format + " at " + SizeText(*read_size) +
-           " would take " + std::to_string(*cost) + " bytes (at most " +
-           std::to_string(bounds.max_cost_bytes) + ")";
-    return false;
-  }
-  return true;
-}
-
-QImage ReadWithin(QIODevice* device, const QString& name, const QSize& box,
-                  Qt::AspectRatioMode mode, const PictureBounds& bounds, QString* error) {
-  QByteArray bytes;
-  Reckoning reckoning;
-  std::string why;
-  if (!ReadAndReckon(device, bounds, &bytes, &reckoning, &why))
-    return Refuse(name, why, error);
-  QSize read_size;
-  qint64 cost = 0;
-  if (!CheckCost(reckoning, bytes.size(), box, mode, bounds, &read_size, &cost, &why))
-    return Refuse(name, why, error);
-  if (reckoning.png_cut_at >= 0) {
-    // Up to the chunk that declares more than the file holds, and the end.
-    bytes.truncate(static_cast<int>(reckoning.png_cut_at));
-    bytes.append("\0\0\0\0IEND\xae\x42\x60\x82", 12);
-  }
-  QBuffer buffer;
-  buffer.setData(bytes);
-  buffer.open(QIODevice::ReadOnly);
-  QImageReader reader(&buffer, reckoning.format);
-  // That decoder only, never another one Qt would guess.
-  reader.setAutoDetectImageFormat(false);
-  reader.setDecideFormatFromContent(false);
-  reader.setScaledSize(read_size);
-  QImage image = reader.read();
-  if (image.isNull()) {
-    LOG(ERROR) << "picture unreadable: " << reader.errorString().toStdString() << ": "
-               << name.toStdString();
-    if (error)
-      *error = reader.errorString();
-    return image;
-  }
-  // Qt's GIF decoder answers with its canvas, a scaled read otherwise with
-  // the box; anything larger is not what was reckoned.
-  if (Pixels(image.size()) > std::max(Pixels(read_size), Pixels(reckoning.size)))
-    return Refuse(name, "decoded larger than its header said", error);
-  return image;
+  return file;
 }
 
 }  // namespace
 
 const PictureBounds& BoundsFor(PictureUse use) {
   return use == PictureUse::kIcon ? kIconBounds : kPageBounds;
+}
+
+std::chrono::milliseconds PictureTimeBound(PictureUse use) {
+  return std::chrono::milliseconds(static_cast<int64_t>(BoundsFor(use).max_decode_ms) *
+                                   kBuildTimeScale * g_time_scale_for_testing.load());
 }
 
 bool IsPictureSizeAllowed(const QSize& size) {
@@ -861,7 +654,12 @@ QImage ReadBoundedPicture(QIODevice* device,
                           Qt::AspectRatioMode mode,
                           PictureUse use,
                           QString* error) {
-  return ReadWithin(device, name, box, mode, BoundsFor(use), error);
+  g_last_measure = PictureDecoderMeasure();
+  QByteArray bytes;
+  const qint64 bound = BoundsFor(use).max_file_bytes;
+  if (!ReadWhole(device, bound, &bytes))
+    return Refuse(name, FileTooLarge(bound), error);
+  return ReadBoundedPictureData(bytes, name, box, mode, use, error);
 }
 
 QImage ReadBoundedPicture(const QString& path,
@@ -869,57 +667,43 @@ QImage ReadBoundedPicture(const QString& path,
                           Qt::AspectRatioMode mode,
                           PictureUse use,
                           QString* error) {
-  return ReadPictureWithin(path, box, mode, BoundsFor(use), error);
-}
-
-QImage ReadPictureWithin(const QString& path,
-                         const QSize& box,
-                         Qt::AspectRatioMode mode,
-                         const PictureBounds& bounds,
-                         QString* error) {
-  QFile file(path);
-  if (!file.open(QIODevice::ReadOnly)) {
-    LOG(ERROR) << "picture unreadable: " << file.errorString().toStdString() << ": "
-               << path.toStdString();
-    if (error)
-      *error = file.errorString();
-    return QImage();
-  }
-  return ReadWithin(&file, path, box, mode, bounds, error);
-}
-
-qint64 ReckonPictureCost(const QByteArray& bytes,
-                         const QSize& box,
-                         Qt::AspectRatioMode mode,
-                         const PictureBounds& bounds,
-                         QString* error) {
-  Reckoning reckoning;
+  g_last_measure = PictureDecoderMeasure();
+  if (IsResource(path))
+    return ReadResource(path, box, mode, error);
   std::string why;
-  QSize read_size;
-  qint64 cost = -1;
-  if (bytes.size() > bounds.max_file_bytes)
-    why = "a file of more than " + std::to_string(bounds.max_file_bytes) + " bytes";
-  else if (Reckon(bytes, bounds, &reckoning, &why))
-    CheckCost(reckoning, bytes.size(), box, mode, bounds, &read_size, &cost, &why);
-  if (error)
-    *error = QString::fromStdString(why);
-  return why.empty() ? cost : -1;
+  const PictureFile file(path);
+  if (!file.opened())
+    return Unreadable(path, file.why(), error);
+  if (!file.regular())
+    return Refuse(path, file.why(), error);
+  HeaderBytes bytes(file.descriptor(), file.size());
+  PictureRequest request;
+  if (!CheckPicture(bytes, box, mode, use, &request, &why))
+    return Refuse(path, why, error);
+  return Decode(request, file.descriptor(), path, use, error);
 }
 
 QSize ReadPictureHeaderSize(const QString& path, PictureUse use, QString* error) {
-  QFile file(path);
+  const qint64 bound = BoundsFor(use).max_file_bytes;
   std::string why;
-  if (file.open(QIODevice::ReadOnly)) {
-    QByteArray bytes;
-    Reckoning reckoning;
-    if (ReadAndReckon(&file, BoundsFor(use), &bytes, &reckoning, &why))
-      return reckoning.size;
+  QSize size;
+  if (IsResource(path)) {
+    const QImageReader resource(path);
+    size = resource.size();
+    if (!size.isValid())
+      why = resource.errorString().toStdString();
   } else {
-    why = file.errorString().toStdString();
+    const PictureFile file(path);
+    if (!file.opened() || !file.regular())
+      why = file.why();
+    else if (file.size() > bound)
+      why = FileTooLarge(bound);
+    else
+      size = DeclaredSize(HeaderBytes(file.descriptor(), file.size()), &why);
   }
   if (error)
     *error = QString::fromStdString(why);
-  return QSize();
+  return size;
 }
 
 QImage ReadBoundedPictureData(const QByteArray& bytes,
@@ -928,10 +712,60 @@ QImage ReadBoundedPictureData(const QByteArray& bytes,
                               Qt::AspectRatioMode mode,
                               PictureUse use,
                               QString* error) {
-  QBuffer buffer;
-  buffer.setData(bytes);
-  buffer.open(QIODevice::ReadOnly);
-  return ReadBoundedPicture(&buffer, name, box, mode, use, error);
+  g_last_measure = PictureDecoderMeasure();
+  HeaderBytes header_bytes(bytes);
+  PictureRequest request;
+  std::string why;
+  if (!CheckPicture(header_bytes, box, mode, use, &request, &why))
+    return Refuse(name, why, error);
+  // The memory file is made only for a picture that passes its checks.
+  const int file = MemoryFileOf(bytes, &why);
+  if (file < 0)
+    return Unreadable(name, why, error);
+  const QImage image = Decode(request, file, name, use, error);
+  close(file);
+  return image;
+}
+
+bool CheckPictureBeforeDecoding(const QByteArray& bytes,
+                                const QSize& box,
+                                Qt::AspectRatioMode mode,
+                                PictureUse use,
+                                PictureFormat* format,
+                                QSize* read_size,
+                                std::string* why) {
+  HeaderBytes header_bytes(bytes);
+  PictureRequest request;
+  if (!CheckPicture(header_bytes, box, mode, use, &request, why))
+    return false;
+  *format = request.format;
+  *read_size = request.size;
+  return true;
+}
+
+PictureDecoderMeasure LastPictureDecoderMeasure() {
+  return g_last_measure;
+}
+
+void SetPictureDecoderProgramForTesting(const QString& path) {
+  {
+    std::lock_guard<std::mutex> hold(g_program_lock);
+    if (!g_program_for_testing)
+      g_program_for_testing = new std::string;
+    *g_program_for_testing = path.toStdString();
+  }
+  PoolFor(PictureUse::kIcon).EndIdle();
+  PoolFor(PictureUse::kPage).EndIdle();
+}
+
+void SetPictureTimeBoundScaleForTesting(int scale) {
+  g_time_scale_for_testing = std::max(1, scale);
+}
+
+void SetPictureDecoderCrashForTesting(bool crash) {
+  g_crash_for_testing = crash;
+  PoolFor(PictureUse::kIcon).EndIdle();
+  PoolFor(PictureUse::kPage).EndIdle();
 }
 
 }  // namespace ui

@@ -1,45 +1,53 @@
 // Pictures the program opens from files it did not write (members'
-// avatars, a shared document's pages). What a decode may cost is bounded
-// before anything is decoded, for the use the picture is read for:
+// avatars, a shared document's pages). None of Qt's decoders sees their
+// bytes in this process: each picture is decoded in a decoder process of
+// its use's (ui/picture_decoder/decoder_process.h), whose memory the
+// kernel bounds and whose time this program bounds, and comes back already
+// scaled to the size it is read at.
+//
+// What is cheap and sure is checked here first, from the picture's own
+// headers, before anything is sent:
 //
 // - Only the formats pictures from outside come in are read (PNG, JPEG,
 //   GIF, BMP, ICO), told by their content; every other format Qt knows
 //   (SVG, SVGZ, XPM, XBM, PBM/PGM/PPM, CUR, ...) is refused, so none of
-//   their decoders ever sees outside bytes.
-// - The file is read whole, up to the use's byte bound, and the decoder is
-//   given that copy: a file that grows while it is read gives it no more.
-// - The cost of the decode is reckoned from the picture's own headers as
-//   the decoder will allocate it at the size it is read at: the layout Qt
-//   decodes a PNG's colour type and depth to (an 8-bit colour PNG that is
-//   not interlaced is scaled row by row as it is read), a JPEG at the
-//   scale libjpeg decodes it at for the box and the coefficients of its
-//   own scans (not those of a thumbnail inside a segment), a GIF's
-//   canvas, each ICO entry's picture once by its own header, the copy a
-//   picture is converted and scaled through, the text and segments the
-//   decoders keep, and the file itself. A picture whose cost is beyond its
-//   use's bound is refused.
-// - A PNG chunk that declares more than the file holds ends the picture:
-//   the decoder is given the file up to it (an ICO holding such a PNG is
-//   refused), so it never allocates what the chunk declares.
-// - The time of a decode follows from the bytes and the pixels, with the
-//   exceptions the headers are checked for: a JPEG's scans (each passes
-//   over the whole picture again), a PNG's compressed text and colour
-//   chunks (inflated here, as far as the use affords and libpng would go)
-//   and a GIF's codes (each expands to pixels the decoder writes: the
-//   first picture's may come to the use's pixels at most).
+//   their decoders ever sees outside bytes, and the decoder is told the
+//   one decoder to read it with.
+// - Its file holds at most the use's bytes.
+// - Its header declares at most the use's pixels, as the decoder makes
+//   them: a JPEG at the scale libjpeg decodes it at for its box (a 48 Mpx
+//   photo still reads as an avatar), an 8-bit colour PNG that is not
+//   interlaced at its box (Qt scales it row by row as it reads it), any
+//   other at its own size.
 //
-// The picture is scaled while it is read, so no more than the box it is
-// shown in is kept. A refused picture is null, with one log line that names
-// it and says why.
+// What only its decoding tells is left to the decoder's bounds: its data
+// may grow by the use's bytes at most (an allocation beyond fails inside
+// it), and its reply must come within the use's time (2 s for an icon, 5 s
+// for a page; three times that in a sanitizer's build), or it is killed. A
+// decoder that cannot be started, crashes or is killed costs that picture
+// only; a picture is never decoded in this process instead.
+//
+// A file is handed to the decoder open, never read here but for its
+// headers; bytes the caller holds go to it in a memory file. The program's
+// own pictures (its resources, ":/...", such as a placeholder) are read
+// here, so they show whatever becomes of a decoder. A picture that is not
+// read is null, with one log line that names it and says why; |error|,
+// when given, then says why too.
 //
 //   QImage avatar = ui::ReadBoundedPicture(path, QSize(64, 64), Qt::KeepAspectRatioByExpanding,
 //                                          ui::PictureUse::kIcon);
 //   if (avatar.isNull()) ... show the placeholder ...
 //
-// Threading: any thread; nothing is shared.
+// Threading: any thread; callers at the same time each have a decoder, so
+// none waits for another's picture.
 
 #ifndef UI_BASE_PICTURE_READER_H_
 #define UI_BASE_PICTURE_READER_H_
+
+#include <stdint.h>
+
+#include <chrono>
+#include <string>
 
 #include <QByteArray>
 #include <QImage>
@@ -70,14 +78,17 @@ struct PictureBounds {
   // The most bytes its file may have: those of the largest uncompressed
   // picture of |max_pixels|.
   qint64 max_file_bytes;
-  // The most bytes reading it may take: the file, the decoder's buffers,
-  // the decoded picture and its scaled copy.
-  qint64 max_cost_bytes;
-  // The most 8 x 8 blocks a JPEG's scans may pass over, all scans counted.
-  qint64 max_jpeg_scan_blocks;
+  // The most its decoder process's data may grow by while it reads it:
+  // the decoder's buffers, the decoded picture and its scaled copy.
+  qint64 max_decoder_bytes;
+  // The longest its decoder may take, before a sanitizer's stretch.
+  int max_decode_ms;
 };
 
 const PictureBounds& BoundsFor(PictureUse use);
+
+// The longest a read for |use| waits for its decoder, in this build.
+std::chrono::milliseconds PictureTimeBound(PictureUse use);
 
 // Whether a header that declares |size| may be decoded for a page (the
 // largest use).
@@ -103,10 +114,11 @@ QImage ReadBoundedPicture(const QString& path,
                           Qt::AspectRatioMode mode,
                           PictureUse use,
                           QString* error = nullptr);
-// The size the picture in |path| declares, from its own headers, read
-// within |use|'s bound on a file's bytes; invalid, with |error| saying why,
-// for a file that is not a picture of a format read from outside. Nothing
-// is decoded, and nothing but this reader's own parsing sees the bytes.
+// The size the picture in |path| declares, from its own headers, for a
+// file within |use|'s bound on a file's bytes; invalid, with |error| saying
+// why, for a file that is not a picture of a format read from outside.
+// Nothing is decoded, and nothing but this reader's own parsing sees the
+// bytes.
 QSize ReadPictureHeaderSize(const QString& path, PictureUse use, QString* error = nullptr);
 // The same for a picture held in memory.
 QImage ReadBoundedPictureData(const QByteArray& bytes,
@@ -116,20 +128,45 @@ QImage ReadBoundedPictureData(const QByteArray& bytes,
                               PictureUse use,
                               QString* error = nullptr);
 
-// For measuring the reckoning against the read: the same read within
-// |bounds| in place of a use's, and the bytes reading |bytes| within
-// |bounds| is reckoned to take (-1, with |error| saying why, for a picture
-// refused before its cost).
-QImage ReadPictureWithin(const QString& path,
-                         const QSize& box,
-                         Qt::AspectRatioMode mode,
-                         const PictureBounds& bounds,
-                         QString* error = nullptr);
-qint64 ReckonPictureCost(const QByteArray& bytes,
-                         const QSize& box,
-                         Qt::AspectRatioMode mode,
-                         const PictureBounds& bounds,
-                         QString* error = nullptr);
+// The one decoder of ui/picture_decoder/picture_wire.h a picture is read
+// with.
+enum class PictureFormat : uint32_t;
+
+// The checks made here before a decoder is asked, on a picture held in
+// memory: the decoder it is read with and the size it is read at, or
+// false with |why|. For the fuzz target, which reads what passes them in
+// its own process, as the decoder does.
+bool CheckPictureBeforeDecoding(const QByteArray& bytes,
+                                const QSize& box,
+                                Qt::AspectRatioMode mode,
+                                PictureUse use,
+                                PictureFormat* format,
+                                QSize* read_size,
+                                std::string* why);
+
+// What the calling thread's last read took in its decoder, for tests and
+// measures (-1 where nothing was measured, as for a picture refused here).
+struct PictureDecoderMeasure {
+  int64_t decoder_pid = -1;
+  // Its resident peak, and the highest data size seen, over what it held.
+  int64_t resident_peak_bytes = -1;
+  int64_t data_peak_bytes = -1;
+  // How far its data could grow.
+  int64_t data_bound_bytes = -1;
+  // Not read because of the decoder (not started, crashed, killed, late).
+  bool decoder_failed = false;
+};
+PictureDecoderMeasure LastPictureDecoderMeasure();
+
+// For tests: the decoder program to start in place of the one beside this
+// program (empty: that one again), and whether each decoder is asked to
+// crash before it reads. Both end the idle decoders.
+void SetPictureDecoderProgramForTesting(const QString& path);
+void SetPictureDecoderCrashForTesting(bool crash);
+// For tests whose result would otherwise hinge on the machine's speed (an
+// ordinary picture that must read on a loaded machine): every time bound
+// stretched |scale| times; 1 gives the uses' own.
+void SetPictureTimeBoundScaleForTesting(int scale);
 
 }  // namespace ui
 

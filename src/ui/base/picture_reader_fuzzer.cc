@@ -1,71 +1,76 @@
 // libFuzzer target: a picture file the program opens from outside (a
-// member's avatar, a shared document's page), read by the bounded picture
-// reader. The first input byte chooses the box it is shown in (modulo 5: an
-// avatar's 64 x 64 and a list's 320 x 180, read as icons; a page's
-// 1920 x 1080, a thin 4000 x 1, or the picture's own size, read as pages),
-// the second the aspect-ratio mode (modulo 3); the rest is the file.
+// member's avatar, a shared document's page), checked as the reader checks
+// it and decoded in this process as its decoder process decodes it, under
+// the same bounds. The first input byte chooses the box it is shown in
+// (modulo 5: an avatar's 64 x 64 and a list's 320 x 180, read as icons; a
+// page's 1920 x 1080, a thin 4000 x 1, or the picture's own size, read as
+// pages), the second the aspect-ratio mode (modulo 3); the rest is the
+// file.
 //
-// A picture that is read holds no more pixels than its use allows, and
-// reading one takes no more memory than its use's bound: under a sanitizer
-// the heap's peak is followed allocation by allocation; without one, the
-// growth of the resident peak around the read is measured, under a limit
-// on the address space well above the largest use's bound, so an
-// allocation of gigabytes still succeeds and shows in the peak, and the
-// oracle fails in every build. A read that holds the thread longer than
-// its use may (an avatar 2 s, a page 5 s; stretched as a sanitizer's
-// build stretches every limit) fails it too.
+// As in the decoder, the data of this process may grow by the use's bound
+// at most while a picture is decoded (RLIMIT_DATA), and the picture's
+// bytes stop coming once the decode has run for the use's time bound (the
+// program kills the decoder then). The oracle traps when a picture read
+// holds more pixels than its use allows or another size than asked, when
+// the decode took more memory than the use's bound (the heap's peak under
+// a sanitizer, the resident peak without), and when it held the thread
+// well past the time bound, in every build.
 
 #include <fcntl.h>
+#include <string.h>
 #include <sys/resource.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 #include <QByteArray>
 #include <QCoreApplication>
+#include <QIODevice>
 #include <QImage>
 #include <QSize>
 #include <QString>
 
 #include "base/logging.h"
 #include "base/test/resident_memory.h"
-#include "base/test/test_timeouts.h"
 #include "ui/base/picture_reader.h"
+#include "ui/picture_decoder/picture_decode.h"
+#include "ui/picture_decoder/picture_wire.h"
 
 extern "C" size_t __sanitizer_get_current_allocated_bytes() __attribute__((weak));
 extern "C" int __sanitizer_install_malloc_and_free_hooks(
     void (*malloc_hook)(const volatile void*, size_t),
     void (*free_hook)(const volatile void*)) __attribute__((weak));
 
-namespace {
-
-// The use's bound, and some for Qt's and the allocator's own.
-size_t MemoryBound(ui::PictureUse use) {
-  return static_cast<size_t>(ui::BoundsFor(use).max_cost_bytes) + (size_t{48} << 20);
+// An allocation beyond the bound fails, as in the decoder.
+extern "C" const char* __asan_default_options() {
+  return "allocator_may_return_null=1";
 }
+extern "C" const char* __tsan_default_options() {
+  return "allocator_may_return_null=1";
+}
+
+namespace {
 
 bool HasHeapHooks() {
   return __sanitizer_install_malloc_and_free_hooks && __sanitizer_get_current_allocated_bytes;
 }
 
-// Under a sanitizer every allocation moves the peak.
-size_t g_peak = 0;
+// Under a sanitizer every allocation moves the peak, on whichever thread.
+std::atomic<size_t> g_peak{0};
 
 void NoteAllocation(const volatile void*, size_t) {
   const size_t now = __sanitizer_get_current_allocated_bytes();
-  if (now > g_peak)
-    g_peak = now;
+  size_t peak = g_peak.load(std::memory_order_relaxed);
+  while (now > peak && !g_peak.compare_exchange_weak(peak, now, std::memory_order_relaxed)) {
+  }
 }
 
 void NoteFree(const volatile void*) {}
-
-// The CPU one read may hold the UI thread for.
-long CpuBoundMs(ui::PictureUse use) {
-  const double ms = use == ui::PictureUse::kIcon ? 2000 : 5000;
-  return static_cast<long>(ms * base::test::kBuildTimeScale);
-}
 
 long CpuMs() {
   rusage usage = {};
@@ -74,23 +79,66 @@ long CpuMs() {
          usage.ru_stime.tv_sec * 1000L + usage.ru_stime.tv_usec / 1000;
 }
 
-// Without a sanitizer (whose shadow needs the address space), what is
-// mapped now, twice the largest use's bound and 2 GiB more: an allocation
-// of the largest size a chunk may declare (2 GiB) succeeds, and shows;
-// one of many gigabytes fails rather than take the machine.
-void LimitAddressSpace() {
-  const long mapped_kib = base::test::ResidentKiB("VmSize");
-  if (mapped_kib <= 0)
-    return;
-  const rlim_t space = static_cast<rlim_t>(mapped_kib) * 1024 +
-                       2 * static_cast<rlim_t>(ui::BoundsFor(ui::PictureUse::kPage).max_cost_bytes) +
-                       (rlim_t{2} << 30);
-  const rlimit limit = {space, space};
-  setrlimit(RLIMIT_AS, &limit);
+// The picture's bytes until the decode has run for |bound_ms| of CPU, read
+// as from the decoder's file (Qt's JPEG decoder would take a QBuffer's
+// bytes all at once). A JPEG's come a small piece at a time, which its
+// decoder takes as they come (the others take a short read for the whole),
+// so a decode that passes over the picture again and again between reads
+// is seen soon after the bound.
+class TimedDevice final : public QIODevice {
+ public:
+  TimedDevice(const QByteArray& bytes, ui::PictureFormat format, long bound_ms)
+      : bytes_(bytes),
+        piece_(format == ui::PictureFormat::kJpeg ? 512 : bytes.size()),
+        bound_ms_(bound_ms),
+        start_ms_(CpuMs()) {
+    open(QIODevice::ReadOnly | QIODevice::Unbuffered);
+  }
+
+  bool isSequential() const override { return false; }
+  qint64 size() const override { return bytes_.size(); }
+  bool seek(qint64 position) override {
+    if (position < 0 || !QIODevice::seek(position))
+      return false;
+    offset_ = position;
+    return true;
+  }
+
+ protected:
+  qint64 readData(char* data, qint64 most) override {
+    if (CpuMs() - start_ms_ > bound_ms_)
+      return -1;
+    const qint64 count = std::min({most, piece_, bytes_.size() - offset_});
+    if (count <= 0)
+      return 0;
+    memcpy(data, bytes_.constData() + offset_, static_cast<size_t>(count));
+    offset_ += count;
+    return count;
+  }
+  qint64 writeData(const char*, qint64) override { return -1; }
+
+ private:
+  const QByteArray& bytes_;
+  const qint64 piece_;
+  const long bound_ms_;
+  const long start_ms_;
+  qint64 offset_ = 0;
+};
+
+// This process's data may grow by |bound| bytes from now (the hard limit
+// stays, so it can be set back).
+void LimitData(int64_t bound) {
+  rlimit limit = {};
+  getrlimit(RLIMIT_DATA, &limit);
+  const long data_kib = base::test::ResidentKiB("VmData");
+  limit.rlim_cur = bound < 0 || data_kib < 0 ? limit.rlim_max
+                                             : static_cast<rlim_t>(data_kib) * 1024 +
+                                                   static_cast<rlim_t>(bound);
+  setrlimit(RLIMIT_DATA, &limit);
 }
 
-// Without one, the resident peak: set back to what is resident now, so
-// what the read adds shows in it. False when the kernel does not allow it.
+// The resident peak set back to what is resident now, so what the decode
+// adds shows in it. False when the kernel does not allow it.
 bool ResetResidentPeak() {
   const int file = open("/proc/self/clear_refs", O_WRONLY | O_CLOEXEC);
   if (file < 0)
@@ -103,21 +151,15 @@ bool ResetResidentPeak() {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static const bool quiet = [] {
-    logging::SetMinLogLevel(logging::LOG_FATAL);
-    qputenv("QT_LOGGING_RULES", "*=false");
-    return true;
-  }();
-  (void)quiet;
   static int argc = 1;
   static char name[] = "picture_reader_fuzzer";
   static char* argv[] = {name, nullptr};
   static QCoreApplication* application = [] {
+    logging::SetMinLogLevel(logging::LOG_FATAL);
     if (HasHeapHooks())
       __sanitizer_install_malloc_and_free_hooks(&NoteAllocation, &NoteFree);
     auto* made = new QCoreApplication(argc, argv);
-    if (!HasHeapHooks())
-      LimitAddressSpace();
+    ui::PrepareDecoding();
     return made;
   }();
   (void)application;
@@ -132,32 +174,47 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const Qt::AspectRatioMode mode = kModes[data[1] % 3];
   const QByteArray bytes(reinterpret_cast<const char*>(data + 2), static_cast<int>(size - 2));
 
+  ui::PictureFormat format;
+  QSize read_size;
+  std::string why;
+  if (!ui::CheckPictureBeforeDecoding(bytes, box, mode, use, &format, &read_size, &why))
+    return 0;
+  const int64_t bound = ui::BoundsFor(use).max_decoder_bytes;
+  const long time_bound_ms = static_cast<long>(ui::PictureTimeBound(use).count());
   size_t grown = 0;
-  QImage picture;
+  ui::DecodedPicture decoded;
   const long cpu_at_start = CpuMs();
-  if (HasHeapHooks()) {
-    const size_t at_start = __sanitizer_get_current_allocated_bytes();
-    g_peak = at_start;
-    picture = ui::ReadBoundedPictureData(bytes, QStringLiteral("fuzz input"), box, mode, use);
-    grown = std::max(g_peak, __sanitizer_get_current_allocated_bytes()) - at_start;
-  } else {
-    static const bool resettable = ResetResidentPeak();
-    if (resettable)
-      ResetResidentPeak();
-    // Without a reset, the peak so far: only a read beyond it is seen.
-    const long at_start = base::test::ResidentKiB(resettable ? "VmRSS" : "VmHWM");
-    picture = ui::ReadBoundedPictureData(bytes, QStringLiteral("fuzz input"), box, mode, use);
-    const long peak = base::test::ResidentKiB("VmHWM");
-    if (at_start >= 0 && peak > at_start)
-      grown = static_cast<size_t>(peak - at_start) * 1024;
+  {
+    TimedDevice device(bytes, format, time_bound_ms);
+    if (HasHeapHooks()) {
+      const size_t at_start = __sanitizer_get_current_allocated_bytes();
+      g_peak = at_start;
+      LimitData(bound);
+      decoded = ui::DecodePicture(&device, format, read_size);
+      LimitData(-1);
+      grown = std::max(g_peak.load(), __sanitizer_get_current_allocated_bytes()) - at_start;
+    } else {
+      static const bool resettable = ResetResidentPeak();
+      if (resettable)
+        ResetResidentPeak();
+      // Without a reset, the peak so far: only a decode beyond it is seen.
+      const long at_start = base::test::ResidentKiB(resettable ? "VmRSS" : "VmHWM");
+      LimitData(bound);
+      decoded = ui::DecodePicture(&device, format, read_size);
+      LimitData(-1);
+      const long peak = base::test::ResidentKiB("VmHWM");
+      if (at_start >= 0 && peak > at_start)
+        grown = static_cast<size_t>(peak - at_start) * 1024;
+    }
   }
-  if (!picture.isNull() &&
-      static_cast<qint64>(picture.width()) * picture.height() > ui::BoundsFor(use).max_pixels) {
-    __builtin_trap();  // a picture beyond the bound was kept
+  if (!decoded.image.isNull() &&
+      (decoded.image.size() != read_size ||
+       static_cast<qint64>(read_size.width()) * read_size.height() > ui::BoundsFor(use).max_pixels)) {
+    __builtin_trap();  // a picture of another size, or beyond the use's pixels
   }
-  if (grown > MemoryBound(use))
-    __builtin_trap();  // reading took more than its use's bound
-  if (CpuMs() - cpu_at_start > CpuBoundMs(use))
-    __builtin_trap();  // reading held the thread longer than its use may
+  if (grown > static_cast<size_t>(bound))
+    __builtin_trap();  // the decode took more than its use's bound
+  if (CpuMs() - cpu_at_start > time_bound_ms + time_bound_ms / 4)
+    __builtin_trap();  // the decode held the thread well past its time bound
   return 0;
 }

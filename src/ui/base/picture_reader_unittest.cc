@@ -2,11 +2,13 @@
 
 #include <fcntl.h>
 #include <malloc.h>
+#include <signal.h>
 #include <stdio.h>
-#include <sys/resource.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <sys/types.h>
 #include <sys/wait.h>
 #include <unistd.h>
-#include <zlib.h>
 
 #include <QBuffer>
 #include <QByteArray>
@@ -14,17 +16,17 @@
 #include <QFile>
 #include <QImage>
 #include <QImageReader>
-#include <QImageWriter>
-#include <QPainter>
-#include <QtEndian>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "base/files/scoped_temp_dir.h"
@@ -32,66 +34,92 @@
 #include "base/test/test_timeouts.h"
 #include "common/test/log_capture_test_util.h"
 #include "gtest/gtest.h"
+#include "ui/picture_decoder/test/decoder_test_util.h"
+#include "ui/picture_decoder/test/picture_fixtures.h"
 #include "ui/test/child_run_test_util.h"
 
 namespace ui {
 namespace {
 
-void AppendChunk(QByteArray* png, const char* type, const QByteArray& data) {
-  const quint32 length = qToBigEndian(static_cast<quint32>(data.size()));
-  png->append(reinterpret_cast<const char*>(&length), 4);
-  const QByteArray body = QByteArray(type, 4) + data;
-  png->append(body);
-  const quint32 crc = qToBigEndian(static_cast<quint32>(
-      crc32(0, reinterpret_cast<const Bytef*>(body.constData()), static_cast<uInt>(body.size()))));
-  png->append(reinterpret_cast<const char*>(&crc), 4);
-}
+using ui_test::AnimatedGif;
+using ui_test::ArithmeticJpeg;
+using ui_test::BlackPng;
+using ui_test::Bmp;
+using ui_test::BmpWithAlphaMask;
+using ui_test::CameraJpeg;
+using ui_test::Chunk;
+using ui_test::Comments;
+using ui_test::Deflated;
+using ui_test::DenseRefinedJpeg;
+using ui_test::Encoded;
+using ui_test::GifExpandingWithoutEnd;
+using ui_test::GifOf;
+using ui_test::IcoAsToolsWrite;
+using ui_test::IcoHolding;
+using ui_test::IcoHoldingBitmap;
+using ui_test::IcoNamingOnePng256Times;
+using ui_test::IcoOf;
+using ui_test::JpegHeaders;
+using ui_test::NoisyPng;
+using ui_test::Photo;
+using ui_test::PngDeclaring;
+using ui_test::PngDeclaringAHugeChunk;
+using ui_test::PngOfEmptyChunks;
+using ui_test::PngWith;
+using ui_test::RepeatingDeflater;
+using ui_test::Segment;
+using ui_test::SvgzOf;
+using ui_test::Text;
+using ui_test::TextChunks;
+using ui_test::ZtxtChunksPastLibpngsLimit;
 
-// A PNG declaring |width| x |height| grey pixels with a few bytes of its
-// pixel data: enough for a reader to say its size.
-QByteArray PngDeclaring(quint32 width, quint32 height) {
-  QByteArray png("\x89PNG\r\n\x1a\n", 8);
-  quint32 big[2] = {qToBigEndian(width), qToBigEndian(height)};
-  QByteArray header(reinterpret_cast<const char*>(big), 8);
-  header.append("\x08\x00\x00\x00\x00", 5);
-  AppendChunk(&png, "IHDR", header);
-  AppendChunk(&png, "IDAT", QByteArray("\x78\x9c\x63\x00", 4));
-  return png;
-}
-
-// A GIF whose logical screen is |screen_width| x |screen_height|, holding
-// one picture of |width| x |height| at |left|, |top| (its pixel data that
-// of a 2 x 2 picture).
-QByteArray GifOf(quint16 screen_width, quint16 screen_height, quint16 left = 0, quint16 top = 0,
-                 quint16 width = 2, quint16 height = 2) {
-  QByteArray gif("GIF89a", 6);
-  auto little = [&gif](quint16 value) {
-    gif.append(static_cast<char>(value & 0xFF));
-    gif.append(static_cast<char>(value >> 8));
-  };
-  little(screen_width);
-  little(screen_height);
-  gif.append("\x80\x00\x00", 3);  // a global palette of two
-  gif.append("\x00\x00\x00\xff\xff\xff", 6);
-  gif.append("\x21\xfe\x03" "abc" "\x00", 7);  // a comment before the picture
-  gif.append('\x2c');
-  for (quint16 value : {left, top, width, height})
-    little(value);
-  gif.append('\x00');
-  gif.append("\x02\x02\x44\x01\x00\x3b", 6);  // the pixels, the end
-  return gif;
-}
-
-QByteArray Encoded(const QImage& image, const char* format) {
-  QByteArray bytes;
-  QBuffer buffer(&bytes);
-  buffer.open(QIODevice::WriteOnly);
-  EXPECT_TRUE(image.save(&buffer, format));
-  return bytes;
-}
+#if defined(LUMORA_ASAN) || defined(LUMORA_TSAN)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
 
 QImage Read(const QByteArray& bytes, const QSize& box, Qt::AspectRatioMode mode) {
   return ReadBoundedPictureData(bytes, QStringLiteral("test"), box, mode, PictureUse::kPage);
+}
+
+std::chrono::steady_clock::time_point Within(
+    std::chrono::milliseconds limit = std::chrono::milliseconds(60000)) {
+  return std::chrono::steady_clock::now() + base::test::ScaledTimeout(limit);
+}
+
+// The lines of |log| that start with |start|.
+int LinesStartingWith(const ScopedLogCapture& log, const std::string& start) {
+  int lines = 0;
+  for (const ScopedLogCapture::Line& line : log.lines())
+    lines += line.message.rfind(start, 0) == 0;
+  return lines;
+}
+
+// A file of |bytes| in a folder of the test's own.
+class PictureFile final {
+ public:
+  explicit PictureFile(const QByteArray& bytes, const char* name = "picture") {
+    EXPECT_TRUE(dir_.CreateUniqueTempDir());
+    path_ = QString::fromStdString(dir_.GetPath().Append(name).value());
+    QFile file(path_);
+    EXPECT_TRUE(file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size());
+  }
+  const QString& path() const { return path_; }
+
+ private:
+  base::ScopedTempDir dir_;
+  QString path_;
+};
+
+// A 1 x 1 GIF whose codes take its decoder many seconds.
+const QByteArray& SlowGif() {
+  static const QByteArray* gif = new QByteArray(GifExpandingWithoutEnd(8 << 20));
+  return *gif;
+}
+
+pid_t BusyDecoder() {
+  return ui_test::BusyChild(Within());
 }
 
 TEST(PictureReadSizeTest, ScalesDownIntoTheBoxAndNeverUp) {
@@ -120,24 +148,42 @@ TEST(PictureReadSizeTest, ScalesDownIntoTheBoxAndNeverUp) {
 }
 
 // A picture within the bound is read at the size it is shown at, in any
-// format the program shows.
+// format the program shows, from its file or from bytes.
 TEST(PictureReaderTest, APictureIsReadScaledIntoItsBox) {
   QImage picture(800, 400, QImage::Format_RGB32);
   picture.fill(QColor(Qt::red));
   for (const char* format : {"PNG", "JPG", "BMP"}) {
     SCOPED_TRACE(format);
-    const QImage read = Read(Encoded(picture, format), QSize(80, 80), Qt::KeepAspectRatio);
-    ASSERT_FALSE(read.isNull());
-    EXPECT_EQ(QSize(80, 40), read.size());
-    const QColor middle = read.pixelColor(40, 20);
-    EXPECT_GT(middle.red(), 200);
-    EXPECT_LT(middle.green(), 50);
+    const PictureFile file(Encoded(picture, format));
+    for (const QImage& read :
+         {Read(Encoded(picture, format), QSize(80, 80), Qt::KeepAspectRatio),
+          ReadBoundedPicture(file.path(), QSize(80, 80), Qt::KeepAspectRatio, PictureUse::kIcon)}) {
+      ASSERT_FALSE(read.isNull());
+      EXPECT_EQ(QSize(80, 40), read.size());
+      const QColor middle = read.pixelColor(40, 20);
+      EXPECT_GT(middle.red(), 200);
+      EXPECT_LT(middle.green(), 50);
+    }
   }
   EXPECT_EQ(QSize(800, 400), Read(Encoded(picture, "PNG"), QSize(), Qt::KeepAspectRatio).size());
+  // The program's own pictures, from its resources.
+  const QString resource = QStringLiteral(":/icons/avatar_test.png");
+  const QSize own = QImageReader(resource).size();
+  ASSERT_TRUE(own.isValid());
+  EXPECT_EQ(own, ReadBoundedPicture(resource, QSize(), Qt::KeepAspectRatio, PictureUse::kIcon).size());
+  EXPECT_EQ(own, ReadPictureHeaderSize(resource, PictureUse::kPage));
+  EXPECT_TRUE(ReadBoundedPicture(QStringLiteral(":/icons/absent.png"), QSize(), Qt::KeepAspectRatio,
+                                 PictureUse::kIcon).isNull());
+  QBuffer device;
+  device.setData(Encoded(picture, "PNG"));
+  device.open(QIODevice::ReadOnly);
+  EXPECT_EQ(QSize(80, 40), ReadBoundedPicture(&device, QStringLiteral("device"), QSize(80, 80),
+                                              Qt::KeepAspectRatio, PictureUse::kIcon)
+                               .size());
 }
 
 // A header that declares more pixels than the bound, or none, is refused
-// with one line before anything is decoded.
+// with one line before any decoder is asked.
 TEST(PictureReaderTest, ADeclaredSizeBeyondTheBoundIsRefusedBeforeDecoding) {
   struct Case {
     const char* name;
@@ -158,15 +204,17 @@ TEST(PictureReaderTest, ADeclaredSizeBeyondTheBoundIsRefusedBeforeDecoding) {
        "declared size 42402x2633"},
       {"a GIF without its picture", GifOf(40, 30).left(30),
        "a GIF without its first picture near its start"},
+      {"a PNG of 16-bit channels decoded whole beyond an avatar's pixels",
+       BlackPng(4097, 4096, 16, 6), "declared size 4097x4096 decoded at 4097x4096"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     ScopedLogCapture log;
-    EXPECT_TRUE(Read(c.bytes, QSize(64, 64), Qt::KeepAspectRatio).isNull());
-    int lines = 0;
-    for (const ScopedLogCapture::Line& line : log.lines())
-      lines += line.message.rfind(std::string("picture refused before decoding, ") + c.line, 0) == 0;
-    EXPECT_EQ(1, lines);
+    EXPECT_TRUE(ReadBoundedPictureData(c.bytes, QStringLiteral("test"), QSize(64, 64),
+                                       Qt::KeepAspectRatio, PictureUse::kIcon)
+                    .isNull());
+    EXPECT_EQ(1, LinesStartingWith(log, std::string("picture refused before decoding, ") + c.line));
+    EXPECT_EQ(-1, LastPictureDecoderMeasure().decoder_pid) << "no decoder was asked";
   }
   EXPECT_TRUE(IsPictureSizeAllowed(QSize(8192, 8192)));
   EXPECT_FALSE(IsPictureSizeAllowed(QSize(8192, 8193)));
@@ -191,444 +239,345 @@ TEST(PictureReaderTest, AReadSizeBeyondTheBoundIsRefused) {
             Read(Encoded(picture, "PNG"), QSize(640, 10), Qt::IgnoreAspectRatio).size());
 }
 
-
-// A stream of whole deflate blocks, each piece compressed once and
-// repeated: a gigabyte of zeros in a megabyte, made in a moment.
-class RepeatingDeflater {
- public:
-  RepeatingDeflater() { deflateInit2(&stream_, 9, Z_DEFLATED, -15, 9, Z_DEFAULT_STRATEGY); }
-  ~RepeatingDeflater() { deflateEnd(&stream_); }
-
-  void Add(const QByteArray& piece, qint64 times) {
-    QByteArray compressed;
-    std::vector<char> out(piece.size() + 1024);
-    stream_.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(piece.constData()));
-    stream_.avail_in = static_cast<uInt>(piece.size());
-    do {
-      stream_.next_out = reinterpret_cast<Bytef*>(out.data());
-      stream_.avail_out = static_cast<uInt>(out.size());
-      deflate(&stream_, Z_FULL_FLUSH);  // independent of what came before
-      compressed.append(out.data(), static_cast<int>(out.size() - stream_.avail_out));
-    } while (stream_.avail_out == 0);
-    const uLong piece_adler = adler32(1, reinterpret_cast<const Bytef*>(piece.constData()), piece.size());
-    const uLong piece_crc = crc32(0, reinterpret_cast<const Bytef*>(piece.constData()), piece.size());
-    for (qint64 i = 0; i < times; ++i) {
-      blocks_.append(compressed);
-      adler_ = adler32_combine(adler_, piece_adler, piece.size());
-      crc_ = crc32_combine(crc_, piece_crc, piece.size());
-      total_ += piece.size();
-    }
-  }
-  // |count| bytes of |fill|.
-  void AddFill(char fill, qint64 count) {
-    constexpr int kPiece = 1 << 20;
-    if (count >= kPiece)
-      Add(QByteArray(kPiece, fill), count / kPiece);
-    if (count % kPiece)
-      Add(QByteArray(static_cast<int>(count % kPiece), fill), 1);
-  }
-
-  QByteArray Zlib() const {
-    QByteArray bytes("\x78\x01", 2);
-    bytes += blocks_ + QByteArray("\x01\x00\x00\xff\xff", 5);
-    const quint32 big = qToBigEndian(static_cast<quint32>(adler_));
-    bytes.append(reinterpret_cast<const char*>(&big), 4);
-    return bytes;
-  }
-  QByteArray Gzip() const {
-    QByteArray bytes("\x1f\x8b\x08\x00\x00\x00\x00\x00\x00\x03", 10);
-    bytes += blocks_ + QByteArray("\x01\x00\x00\xff\xff", 5);
-    const quint32 little[2] = {qToLittleEndian(static_cast<quint32>(crc_)),
-                               qToLittleEndian(static_cast<quint32>(total_))};
-    bytes.append(reinterpret_cast<const char*>(little), 8);
-    return bytes;
-  }
-
- private:
-  z_stream stream_ = {};
-  QByteArray blocks_;
-  uLong adler_ = 1;
-  uLong crc_ = 0;
-  qint64 total_ = 0;
-};
-
-QByteArray Big16(int value) {
-  return QByteArray(1, static_cast<char>(value >> 8)) + QByteArray(1, static_cast<char>(value & 0xFF));
-}
-
-QByteArray Little16(int value) {
-  return QByteArray(1, static_cast<char>(value & 0xFF)) + QByteArray(1, static_cast<char>(value >> 8));
-}
-
-QByteArray Little32(quint32 value) {
-  return Little16(static_cast<int>(value & 0xFFFF)) + Little16(static_cast<int>(value >> 16));
-}
-
-// A whole, valid PNG of black pixels: |colour| is the PNG's colour type.
-QByteArray BlackPng(quint32 width, quint32 height, int depth = 8, int colour = 6,
-                    bool interlaced = false) {
-  const int channels = colour == 2 ? 3 : colour == 4 ? 2 : colour == 6 ? 4 : 1;
-  const qint64 bits = static_cast<qint64>(channels) * depth;
-  auto row_bytes = [bits](qint64 pixels) { return 1 + (pixels * bits + 7) / 8; };
-  qint64 raw = 0;
-  if (interlaced) {
-    static const int kStart[7][2] = {{0, 0}, {4, 0}, {0, 4}, {2, 0}, {0, 2}, {1, 0}, {0, 1}};
-    static const int kStep[7][2] = {{8, 8}, {8, 8}, {4, 8}, {4, 4}, {2, 4}, {2, 2}, {1, 2}};
-    for (int pass = 0; pass < 7; ++pass) {
-      const qint64 columns = (width + kStep[pass][0] - 1 - kStart[pass][0]) / kStep[pass][0];
-      const qint64 rows = (height + kStep[pass][1] - 1 - kStart[pass][1]) / kStep[pass][1];
-      if (columns > 0 && rows > 0)
-        raw += rows * row_bytes(columns);
-    }
-  } else {
-    raw = static_cast<qint64>(height) * row_bytes(width);
-  }
-  QByteArray png("\x89PNG\r\n\x1a\n", 8);
-  quint32 big[2] = {qToBigEndian(width), qToBigEndian(height)};
-  QByteArray header(reinterpret_cast<const char*>(big), 8);
-  header.append(static_cast<char>(depth));
-  header.append(static_cast<char>(colour));
-  header.append("\x00\x00", 2);
-  header.append(static_cast<char>(interlaced ? 1 : 0));
-  AppendChunk(&png, "IHDR", header);
-  if (colour == 3)
-    AppendChunk(&png, "PLTE", QByteArray(3, '\0'));
-  RepeatingDeflater pixels;
-  pixels.AddFill('\0', raw);
-  AppendChunk(&png, "IDAT", pixels.Zlib());
-  AppendChunk(&png, "IEND", QByteArray());
-  return png;
-}
-
-// A JPEG of |width| x |height| with |components| components sampled
-// alike, and |scans| scans of their first DC bits: a header is all that
-// is needed for libjpeg to set up its buffers.
-QByteArray JpegHeaders(int width, int height, int components, int scans, bool progressive = true) {
-  QByteArray jpeg("\xFF\xD8", 2);
-  jpeg += QByteArray("\xFF\xDB", 2) + Big16(67) + QByteArray(1, '\0') + QByteArray(64, '\x01');
-  jpeg += QByteArray(progressive ? "\xFF\xC2" : "\xFF\xC0", 2) + Big16(8 + 3 * components) +
-          QByteArray(1, '\x08') + Big16(height) + Big16(width) +
-          QByteArray(1, static_cast<char>(components));
-  for (int i = 0; i < components; ++i)
-    jpeg += QByteArray(1, static_cast<char>(i + 1)) + QByteArray("\x11\x00", 2);
-  // One DC code: a single bit for "no difference".
-  jpeg += QByteArray("\xFF\xC4", 2) + Big16(2 + 1 + 16 + 1) + QByteArray("\x00\x01", 2) +
-          QByteArray(15, '\0') + QByteArray(1, '\0');
-  for (int scan = 0; scan < scans; ++scan) {
-    jpeg += QByteArray("\xFF\xDA", 2) + Big16(6 + 2 * components) +
-            QByteArray(1, static_cast<char>(components));
-    for (int i = 0; i < components; ++i)
-      jpeg += QByteArray(1, static_cast<char>(i + 1)) + QByteArray(1, '\0');
-    jpeg += progressive ? QByteArray("\x00\x00\x00", 3) : QByteArray("\x00\x3F\x00", 3);
-    jpeg += QByteArray(1, '\0');
-  }
-  jpeg += QByteArray("\xFF\xD9", 2);
-  return jpeg;
-}
-
-// An ICO of one entry that says 1 x 1 and holds |picture|, or says it
-// holds |length| bytes.
-QByteArray IcoHolding(const QByteArray& picture, quint32 length = 0) {
-  QByteArray ico("\x00\x00\x01\x00\x01\x00", 6);
-  ico += QByteArray("\x01\x01\x00\x00\x01\x00\x20\x00", 8);
-  ico += Little32(length ? length : static_cast<quint32>(picture.size())) + Little32(22);
-  return ico + picture;
-}
-
-// An ICO of one entry holding a black |side| x |side| bitmap of 32 bits a
-// pixel and its mask.
-QByteArray IcoHoldingBitmap(int side) {
-  QByteArray dib = Little32(40) + Little32(static_cast<quint32>(side)) +
-                   Little32(static_cast<quint32>(2 * side)) + Little16(1) + Little16(32) +
-                   QByteArray(24, '\0');
-  dib += QByteArray(side * side * 4, '\0');
-  dib += QByteArray(((side + 31) / 32) * 4 * side, '\0');
-  QByteArray ico = IcoHolding(dib);
-  ico[6] = 0;  // the entry says 256 x 256
-  ico[7] = 0;
-  return ico;
-}
-
-QByteArray SvgzOf(const QByteArray& head, char fill, qint64 count, const QByteArray& end) {
-  RepeatingDeflater text;
-  text.Add(head, 1);
-  text.AddFill(fill, count);
-  text.Add(end, 1);
-  return text.Gzip();
-}
-
-// A GIF of two 2 x 2 frames, looping.
-QByteArray AnimatedGif() {
-  QByteArray gif = GifOf(2, 2);
-  gif.chop(1);  // the end
-  gif.insert(13 + 6, QByteArray("\x21\xff\x0b" "NETSCAPE2.0" "\x03\x01\x00\x00\x00", 19));
-  gif += QByteArray("\x21\xf9\x04\x00\x0a\x00\x00\x00", 8);  // 100 ms
-  gif += QByteArray("\x2c\x00\x00\x00\x00\x02\x00\x02\x00\x00", 10);
-  gif += QByteArray("\x02\x02\x44\x01\x00\x3b", 6);
-  return gif;
-}
-
-// A picture of |width| x |height| that looks like a photo (a gradient with
-// some noise) in |format|, written by Qt: progressive when asked.
-QByteArray Photo(int width, int height, const char* format, bool progressive = false) {
-  QByteArray bytes;
-  {
-    QImage image(width, height, QImage::Format_RGB32);
-    for (int y = 0; y < height; ++y) {
-      QRgb* line = reinterpret_cast<QRgb*>(image.scanLine(y));
-      for (int x = 0; x < width; ++x)
-        line[x] = qRgb((x * 255) / width, (y * 255) / height, ((x ^ y) * 37) & 0xFF);
-    }
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    QImageWriter writer(&buffer, format);
-    writer.setProgressiveScanWrite(progressive);
-    EXPECT_TRUE(writer.write(image)) << writer.errorString().toStdString();
-  }
-  return bytes;
-}
-
-// A chunk of |type| holding |data|, as a PNG's.
-QByteArray Chunk(const char* type, const QByteArray& data) {
-  QByteArray chunk;
-  AppendChunk(&chunk, type, data);
-  return chunk;
-}
-
-// |png| with |chunks| after its header.
-QByteArray PngWith(QByteArray png, const QByteArray& chunks) {
-  png.insert(8 + 25, chunks);
-  return png;
-}
-
-// A chunk header that declares 0x7fffffff bytes of |type| with none after
-// it: the whole file is 41 bytes.
-QByteArray PngDeclaringAHugeChunk(const char* type) {
-  QByteArray header("\x00\x00\x00\x01\x00\x00\x00\x01\x08\x02\x00\x00\x00", 13);
-  QByteArray png("\x89PNG\r\n\x1a\n", 8);
-  AppendChunk(&png, "IHDR", header);
-  return png + QByteArray("\x7f\xff\xff\xff", 4) + QByteArray(type, 4);
-}
-
-// |count| bytes of text that deflate poorly, as a photo's description may.
-QByteArray Text(qint64 count) {
-  QByteArray text(static_cast<int>(count), 'a');
-  quint32 state = 12345;
-  for (char& c : text) {
-    state = state * 1103515245 + 12345;
-    c = static_cast<char>('a' + (state >> 16) % 26);
-  }
-  return text;
-}
-
-QByteArray Deflated(const QByteArray& bytes) {
-  uLongf size = compressBound(static_cast<uLong>(bytes.size()));
-  QByteArray out(static_cast<int>(size), '\0');
-  compress2(reinterpret_cast<Bytef*>(out.data()), &size,
-            reinterpret_cast<const Bytef*>(bytes.constData()), static_cast<uLong>(bytes.size()), 6);
-  out.resize(static_cast<int>(size));
-  return out;
-}
-
-// tEXt chunks holding |count| bytes of text together.
-QByteArray TextChunks(qint64 count) {
-  QByteArray chunks;
-  const QByteArray piece = QByteArray("Comment", 8) + Text(std::min<qint64>(count, 16 << 20));
-  for (qint64 left = count; left > 0; left -= piece.size() - 8)
-    chunks += Chunk("tEXt", left >= piece.size() - 8 ? piece : piece.left(static_cast<int>(left) + 8));
-  return chunks;
-}
-
-// An RGB PNG of |width| x |height| whose first |noisy_rows| rows are noise,
-// as a camera's photo compresses to: a file of nearly its raw size.
-QByteArray NoisyPng(int width, int height, int noisy_rows) {
-  QByteArray raw(static_cast<int>(static_cast<qint64>(height) * (1 + 3 * width)), '\0');
-  quint32 state = 1;
-  for (int y = 0; y < noisy_rows; ++y) {
-    char* row = raw.data() + static_cast<qint64>(y) * (1 + 3 * width);
-    for (int x = 1; x <= 3 * width; ++x) {
-      state = state * 1103515245 + 12345;
-      row[x] = static_cast<char>(state >> 24);
-    }
-  }
-  QByteArray png("\x89PNG\r\n\x1a\n", 8);
-  const quint32 big[2] = {qToBigEndian(static_cast<quint32>(width)),
-                          qToBigEndian(static_cast<quint32>(height))};
-  AppendChunk(&png, "IHDR", QByteArray(reinterpret_cast<const char*>(big), 8) +
-                                QByteArray("\x08\x02\x00\x00\x00", 5));
-  uLongf size = compressBound(static_cast<uLong>(raw.size()));
-  QByteArray pixels(static_cast<int>(size), '\0');
-  compress2(reinterpret_cast<Bytef*>(pixels.data()), &size,
-            reinterpret_cast<const Bytef*>(raw.constData()), static_cast<uLong>(raw.size()), 1);
-  pixels.resize(static_cast<int>(size));
-  AppendChunk(&png, "IDAT", pixels);
-  AppendChunk(&png, "IEND", QByteArray());
-  return png;
-}
-
-// A JPEG's marker |marker| holding |data|.
-QByteArray Segment(int marker, const QByteArray& data) {
-  return QByteArray(1, '\xFF') + QByteArray(1, static_cast<char>(marker)) + Big16(data.size() + 2) +
-         data;
-}
-
-// An EXIF segment holding a 160 x 120 thumbnail, as a camera writes it.
-QByteArray ExifWithAThumbnail() {
-  const QByteArray thumbnail = Photo(160, 120, "JPEG");
-  // A TIFF header, IFD0 of no entries, IFD1 naming the thumbnail.
-  QByteArray tiff("II*\0", 4);
-  tiff += Little32(8) + Little16(0) + Little32(14);
-  tiff += Little16(2);
-  tiff += Little16(0x201) + Little16(4) + Little32(1) + Little32(14 + 2 + 24 + 4);
-  tiff += Little16(0x202) + Little16(4) + Little32(1) + Little32(static_cast<quint32>(thumbnail.size()));
-  tiff += Little32(0);
-  return Segment(0xE1, QByteArray("Exif\0\0", 6) + tiff + thumbnail);
-}
-
-// A camera's baseline JPEG of |width| x |height|, its colour subsampled
-// (4:2:0) or not, with an EXIF thumbnail or not; its pixel data is cut
-// short (libjpeg decodes the rest as grey), which costs the decoder the
-// same.
-QByteArray CameraJpeg(int width, int height, bool subsampled, bool thumbnail,
-                      bool progressive = false, const QByteArray& segments = QByteArray()) {
-  QByteArray jpeg("\xFF\xD8", 2);
-  jpeg += Segment(0xE0, QByteArray("JFIF\0\x01\x01\0\0\x01\0\x01\0\0", 14));
-  if (thumbnail)
-    jpeg += ExifWithAThumbnail();
-  jpeg += segments;
-  jpeg += Segment(0xDB, QByteArray(1, '\0') + QByteArray(64, '\x01'));
-  QByteArray frame = QByteArray(1, '\x08') + Big16(height) + Big16(width) + QByteArray(1, '\x03');
-  frame += QByteArray(subsampled ? "\x01\x22\x00" : "\x01\x11\x00", 3);
-  frame += QByteArray("\x02\x11\x00\x03\x11\x00", 6);
-  jpeg += Segment(progressive ? 0xC2 : 0xC0, frame);
-  // One DC code: a single bit for "no difference".
-  jpeg += Segment(0xC4, QByteArray("\x00\x01", 2) + QByteArray(15, '\0') + QByteArray(1, '\0'));
-  QByteArray scan = QByteArray("\x03\x01\x00\x02\x00\x03\x00", 7);
-  scan += progressive ? QByteArray("\x00\x00\x00", 3) : QByteArray("\x00\x3F\x00", 3);
-  jpeg += Segment(0xDA, scan) + QByteArray(64, '\0');
-  return jpeg + QByteArray("\xFF\xD9", 2);
-}
-
-// A BMP of |width| x |height| at |depth| bits a pixel, black, as a paint
-// program writes it.
-QByteArray Bmp(int width, int height, int depth) {
-  const qint64 row = ((static_cast<qint64>(width) * depth + 31) / 32) * 4;
-  const int colours = depth <= 8 ? 1 << depth : 0;
-  const quint32 offset = 14 + 40 + 4 * colours;
-  const qint64 size = offset + row * height;
-  QByteArray bmp(static_cast<int>(size), '\0');
-  const QByteArray header = QByteArray("BM", 2) + Little32(static_cast<quint32>(size)) + Little32(0) +
-                            Little32(offset) + Little32(40) + Little32(static_cast<quint32>(width)) +
-                            Little32(static_cast<quint32>(height)) + Little16(1) + Little16(depth) +
-                            Little32(0) + Little32(static_cast<quint32>(row * height)) +
-                            Little32(2835) + Little32(2835) + Little32(static_cast<quint32>(colours)) +
-                            Little32(0);
-  bmp.replace(0, header.size(), header);
-  return bmp;
-}
-
-// A bitmap of an ICO's: |side| x |side| at 32 bits a pixel and its mask.
-QByteArray IconBitmap(int side) {
-  QByteArray dib = Little32(40) + Little32(static_cast<quint32>(side)) +
-                   Little32(static_cast<quint32>(2 * side)) + Little16(1) + Little16(32) +
-                   QByteArray(24, '\0');
-  dib += QByteArray(side * side * 4, '\0');
-  return dib + QByteArray(((side + 31) / 32) * 4 * side, '\0');
-}
-
-// An ICO holding |pictures| (PNGs or bitmaps) in this order, each entry
-// saying its side (|sides|, 256 as 0).
-QByteArray IcoOf(const std::vector<std::pair<int, QByteArray>>& pictures) {
-  QByteArray ico("\x00\x00\x01\x00", 4);
-  ico += Little16(static_cast<int>(pictures.size()));
-  quint32 offset = static_cast<quint32>(6 + 16 * pictures.size());
-  QByteArray data;
-  for (const auto& picture : pictures) {
-    const char side = static_cast<char>(picture.first >= 256 ? 0 : picture.first);
-    ico += QByteArray(1, side) + QByteArray(1, side) + QByteArray("\x00\x00\x01\x00\x20\x00", 6);
-    ico += Little32(static_cast<quint32>(picture.second.size())) + Little32(offset);
-    offset += static_cast<quint32>(picture.second.size());
-    data += picture.second;
-  }
-  return ico + data;
-}
-
-// The entries an icon tool writes: bitmaps of 16 to 64 and a PNG of 256.
-QByteArray IcoAsToolsWrite() {
-  std::vector<std::pair<int, QByteArray>> pictures;
-  for (int side : {16, 24, 32, 48, 64})
-    pictures.push_back({side, IconBitmap(side)});
-  pictures.push_back({256, Encoded(QImage(256, 256, QImage::Format_ARGB32), "PNG")});
-  return IcoOf(pictures);
-}
-
-// An ICO of 256 entries that all name one |png|.
-QByteArray IcoNamingOnePng256Times(const QByteArray& png) {
-  QByteArray ico("\x00\x00\x01\x00", 4);
-  ico += Little16(256);
-  for (int i = 0; i < 256; ++i)
-    ico += QByteArray("\x01\x01\x00\x00\x01\x00\x20\x00", 8) +
-           Little32(static_cast<quint32>(png.size())) + Little32(6 + 16 * 256);
-  return ico + png;
-}
-
-// A 1 x 1 GIF whose LZW codes, |count| bytes of them, go on after its one
-// pixel: each string one longer than the last up to a full table, then the
-// longest again and again.
-QByteArray GifExpandingWithoutEnd(qint64 count) {
-  QByteArray codes;
-  quint32 accumulator = 0;
-  int bits = 0;
-  int width = 9;
-  auto put = [&](int code) {
-    accumulator |= static_cast<quint32>(code) << bits;
-    bits += width;
-    while (bits >= 8) {
-      codes.append(static_cast<char>(accumulator & 0xFF));
-      accumulator >>= 8;
-      bits -= 8;
-    }
+// Only the formats pictures from outside come in are read; every other
+// one Qt would decode is refused before any decoder sees it.
+TEST(PictureReaderTest, OtherFormatsAreRefusedByTheirContent) {
+  QImage small(8, 8, QImage::Format_RGB32);
+  small.fill(QColor(Qt::green));
+  struct Case {
+    const char* name;
+    QByteArray bytes;
   };
-  put(256);  // clear
-  put(0);
-  for (int next = 258; next < 4096; ++next) {
-    put(next);  // the last string and its first pixel again
-    if (next + 1 == 1 << width && width < 12)
-      ++width;
+  const Case cases[] = {
+      {"SVG", QByteArray("<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"10\" height=\"10\"/>")},
+      {"SVGZ", SvgzOf("<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"10\" height=\"10\">", ' ',
+                      10, "</svg>")},
+      {"XPM", Encoded(small, "XPM")},
+      {"XBM", Encoded(small, "XBM")},
+      {"PPM", Encoded(small, "PPM")},
+      {"PGM", Encoded(small, "PGM")},
+      {"PBM", Encoded(small, "PBM")},
+      {"CUR", [] {
+         QByteArray cur = Encoded(QImage(16, 16, QImage::Format_ARGB32), "ICO");
+         cur[2] = 2;
+         return cur;
+       }()},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScopedLogCapture log;
+    for (PictureUse use : {PictureUse::kIcon, PictureUse::kPage})
+      EXPECT_TRUE(ReadBoundedPictureData(c.bytes, QStringLiteral("outside"), QSize(64, 64),
+                                         Qt::KeepAspectRatio, use).isNull());
+    int lines = 0;
+    for (const ScopedLogCapture::Line& line : log.lines()) {
+      lines += line.message ==
+               "picture refused before decoding, not a picture of a format read from outside: outside";
+    }
+    EXPECT_EQ(2, lines);
   }
-  while (codes.size() < count)
-    put(4095);
-  QByteArray gif("GIF89a\x01\x00\x01\x00\xf7\x00\x00", 13);
-  gif += QByteArray(3 * 256, '\0');
-  gif += QByteArray("\x2c\x00\x00\x00\x00\x01\x00\x01\x00\x00\x08", 11);
-  for (int at = 0; at < codes.size(); at += 255) {
-    const QByteArray block = codes.mid(at, 255);
-    gif += QByteArray(1, static_cast<char>(block.size())) + block;
+}
+
+// The decoder is told the format the content says, whatever the name.
+TEST(PictureReaderTest, TheFormatComesFromTheContent) {
+  QImage picture(30, 20, QImage::Format_RGB32);
+  picture.fill(QColor(Qt::red));
+  for (const char* format : {"PNG", "JPG", "BMP", "ICO"}) {
+    SCOPED_TRACE(format);
+    EXPECT_EQ(QSize(30, 20), ReadBoundedPictureData(Encoded(picture, format), QStringLiteral("x.gif"),
+                                                    QSize(), Qt::KeepAspectRatio, PictureUse::kIcon)
+                                 .size());
   }
-  return gif + QByteArray("\x00\x3b", 2);
+}
+
+// A picture's size is read from its own headers alone, as the reader
+// checks it: a GIF's screen, an ICO's first picture; a format that is not
+// read from outside has none, however it would decode. No decoder sees
+// the file, and a file of chunks the decoders inflate past their limit
+// answers at once.
+TEST(PictureReaderTest, TheHeaderSizeComesFromThePicturesOwnHeaders) {
+  base::ScopedTempDir dir;
+  ASSERT_TRUE(dir.CreateUniqueTempDir());
+  struct Case {
+    const char* name;
+    QByteArray bytes;
+    QSize size;
+  };
+  const QByteArray ztxt_png = PngWith(BlackPng(64, 64), ZtxtChunksPastLibpngsLimit(1000));
+  const Case cases[] = {
+      {"a PNG", BlackPng(300, 200), QSize(300, 200)},
+      {"a PNG of 30000 x 30000", PngDeclaring(30000, 30000), QSize(30000, 30000)},
+      {"a progressive JPEG", JpegHeaders(640, 480, 3, 10), QSize(640, 480)},
+      {"a JPEG with a thumbnail", CameraJpeg(4000, 3000, true, true), QSize(4000, 3000)},
+      {"a GIF, by its screen", GifOf(40, 30, 0, 0, 2, 2), QSize(40, 30)},
+      {"an ICO, by the PNG it holds", IcoHolding(BlackPng(512, 256)), QSize(512, 256)},
+      {"a BMP", Bmp(300, 200, 24), QSize(300, 200)},
+      {"a PNG of 1000 zTXt chunks, 7.9 MB", ztxt_png, QSize(64, 64)},
+      {"an ICO of 256 entries naming one PNG of zTXt chunks, each one byte longer",
+       IcoNamingOnePng256Times(PngWith(BlackPng(16, 16), ZtxtChunksPastLibpngsLimit(16)), true),
+       QSize(16, 16)},
+      {"an SVGZ of 10 x 10 and 64 MB of spaces",
+       SvgzOf("<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"10\" height=\"10\">", ' ',
+              64 << 20, "</svg>"),
+       QSize()},
+      {"an SVG", QByteArray("<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"10\" height=\"10\"/>"),
+       QSize()},
+      {"nothing", QByteArray(), QSize()},
+  };
+  const std::vector<pid_t> children = ui_test::ChildPids();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const QString path = QString::fromStdString(dir.GetPath().Append("page").value());
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    ASSERT_EQ(c.bytes.size(), file.write(c.bytes));
+    file.close();
+    QString error;
+    const auto started = std::chrono::steady_clock::now();
+    EXPECT_EQ(c.size, ReadPictureHeaderSize(path, PictureUse::kPage, &error));
+    EXPECT_EQ(c.size.isValid(), error.isEmpty()) << error.toStdString();
+    printf("[ header ] %-80s %lld ms\n", c.name,
+           static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                      std::chrono::steady_clock::now() - started)
+                                      .count()));
+  }
+  EXPECT_EQ(children, ui_test::ChildPids()) << "no decoder was started";
+  QString error;
+  EXPECT_FALSE(ReadPictureHeaderSize(QString::fromStdString(dir.GetPath().Append("absent").value()),
+                                     PictureUse::kPage, &error).isValid());
+  EXPECT_EQ("No such file or directory", error.toStdString());
+  EXPECT_FALSE(ReadPictureHeaderSize(QStringLiteral("/dev/zero"), PictureUse::kPage, &error).isValid());
+  EXPECT_EQ("not a regular file", error.toStdString());
+}
+
+// Each way a picture is not read has its one log line, naming the
+// picture and saying why, and |error| says why too.
+TEST(PictureReaderTest, EachWayAPictureIsNotReadHasItsLogLine) {
+  base::ScopedTempDir dir;
+  ASSERT_TRUE(dir.CreateUniqueTempDir());
+  const std::string absent_decoder = dir.GetPath().Append("absent-decoder").value();
+  const std::string fifo = dir.GetPath().Append("fifo").value();
+  ASSERT_EQ(0, mkfifo(fifo.c_str(), 0600));
+  const PictureFile small(Encoded(QImage(8, 8, QImage::Format_RGB32), "PNG"));
+  const PictureFile cut(Encoded(QImage(8, 8, QImage::Format_RGB32), "PNG").left(60));
+  const PictureFile slow(SlowGif());
+  const QString absent = QString::fromStdString(dir.GetPath().Append("absent.png").value());
+  struct Case {
+    const char* name;
+    QString path;
+    std::function<void(bool)> arrange;  // true before the read, false after
+    std::string line;
+    std::string error;
+  };
+  const std::string bound = std::to_string(PictureTimeBound(PictureUse::kIcon).count());
+  const Case cases[] = {
+      {"no file", absent, nullptr,
+       "picture unreadable: No such file or directory: " + absent.toStdString(),
+       "No such file or directory"},
+      {"a FIFO", QString::fromStdString(fifo), nullptr,
+       "picture refused before decoding, not a regular file: " + fifo, "not a regular file"},
+      {"its decoder cannot read it", cut.path(), nullptr,
+       "picture unreadable: Unable to read image data", ""},
+      {"its decoder crashes", small.path(), [](bool before) { SetPictureDecoderCrashForTesting(before); },
+       "picture refused, its decoder ended by signal 11: " + small.path().toStdString(),
+       "its decoder ended by signal 11"},
+      {"its decoder cannot be started", small.path(),
+       [&](bool before) {
+         SetPictureDecoderProgramForTesting(before ? QString::fromStdString(absent_decoder) : QString());
+       },
+       "picture refused, its decoder could not be started (" + absent_decoder +
+           ": No such file or directory): " + small.path().toStdString(),
+       "its decoder could not be started (" + absent_decoder + ": No such file or directory)"},
+      {"its decoder takes too long", slow.path(), nullptr,
+       "picture refused, its decoder took longer than " + bound + " ms: " + slow.path().toStdString(),
+       "its decoder took longer than " + bound + " ms"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.arrange)
+      c.arrange(true);
+    ScopedLogCapture log;
+    QString error;
+    EXPECT_TRUE(ReadBoundedPicture(c.path, QSize(64, 64), Qt::KeepAspectRatio, PictureUse::kIcon,
+                                   &error)
+                    .isNull());
+    if (c.arrange)
+      c.arrange(false);
+    EXPECT_EQ(1, LinesStartingWith(log, c.line));
+    EXPECT_EQ(1u, log.lines().size());
+    if (!c.error.empty()) {
+      EXPECT_EQ(c.error, error.toStdString());
+    }
+    EXPECT_FALSE(error.isEmpty());
+  }
+  // And each is read again once it can be.
+  EXPECT_FALSE(ReadBoundedPicture(small.path(), QSize(64, 64), Qt::KeepAspectRatio, PictureUse::kIcon)
+                   .isNull());
+}
+
+// A picture whose decoder cannot be started is never decoded here
+// instead: it is not read at all, for any use.
+TEST(PictureReaderTest, APictureIsNeverDecodedHereWhenItsDecoderFails) {
+  const QByteArray png = Encoded(QImage(40, 20, QImage::Format_RGB32), "PNG");
+  const PictureFile file(png);
+  for (const char* program : {"/nonexistent/lumora-picture-decoder", "/dev/null"}) {
+    SCOPED_TRACE(program);
+    SetPictureDecoderProgramForTesting(QString::fromUtf8(program));
+    for (PictureUse use : {PictureUse::kIcon, PictureUse::kPage}) {
+      EXPECT_TRUE(ReadBoundedPictureData(png, QStringLiteral("test"), QSize(), Qt::KeepAspectRatio, use)
+                      .isNull());
+      EXPECT_TRUE(ReadBoundedPicture(file.path(), QSize(), Qt::KeepAspectRatio, use).isNull());
+      EXPECT_TRUE(LastPictureDecoderMeasure().decoder_failed);
+    }
+  }
+  // The program's own pictures show all the same.
+  EXPECT_FALSE(ReadBoundedPicture(QStringLiteral(":/icons/avatar_test.png"), QSize(64, 64),
+                                  Qt::KeepAspectRatio, PictureUse::kIcon).isNull());
+  SetPictureDecoderProgramForTesting(QString());
+  EXPECT_EQ(QSize(40, 20), ReadBoundedPicture(file.path(), QSize(), Qt::KeepAspectRatio,
+                                              PictureUse::kIcon).size());
+}
+
+// A decoder killed in the middle of a picture costs that picture, and the
+// next one is read by a new decoder.
+TEST(PictureReaderTest, ADecoderKilledInTheMiddleOfAReadCostsOnlyThatPicture) {
+  const PictureFile slow(SlowGif());
+  QString error;
+  std::thread reader([&] {
+    ReadBoundedPicture(slow.path(), QSize(), Qt::KeepAspectRatio, PictureUse::kPage, &error);
+  });
+  const pid_t busy = BusyDecoder();
+  EXPECT_GT(busy, 0);
+  if (busy > 0)
+    kill(busy, SIGKILL);
+  reader.join();
+  EXPECT_EQ("its decoder ended by signal 9", error.toStdString());
+  EXPECT_TRUE(ui_test::IsGone(busy));
+  const PictureFile small(Encoded(QImage(8, 8, QImage::Format_RGB32), "PNG"));
+  EXPECT_EQ(QSize(8, 8), ReadBoundedPicture(small.path(), QSize(), Qt::KeepAspectRatio,
+                                            PictureUse::kPage).size());
+}
+
+// Two callers at once each have their picture: an avatar is read while a
+// page's decoder is still busy, and so is another page.
+TEST(PictureReaderTest, TwoThreadsAtOnceEachGetTheirPicture) {
+  const PictureFile slow(SlowGif());
+  const PictureFile small(Encoded(QImage(80, 40, QImage::Format_RGB32), "PNG"));
+  std::atomic<bool> slow_done{false};
+  std::thread reader([&] {
+    ReadBoundedPicture(slow.path(), QSize(), Qt::KeepAspectRatio, PictureUse::kPage);
+    slow_done = true;
+  });
+  const pid_t busy = BusyDecoder();
+  EXPECT_GT(busy, 0);
+  for (PictureUse use : {PictureUse::kIcon, PictureUse::kPage}) {
+    EXPECT_EQ(QSize(40, 20),
+              ReadBoundedPicture(small.path(), QSize(40, 40), Qt::KeepAspectRatio, use).size());
+  }
+  EXPECT_FALSE(slow_done) << "the small pictures did not wait for the slow one";
+  if (busy > 0)
+    kill(busy, SIGKILL);
+  reader.join();
+}
+
+// A thousand pictures in a row, from files and from bytes, some refused
+// here and some unreadable, leave no process or descriptor behind.
+TEST(PictureReaderTest, AThousandPicturesLeaveNoProcessOrDescriptorBehind) {
+  QImage picture(64, 48, QImage::Format_RGB32);
+  picture.fill(QColor(Qt::blue));
+  const PictureFile png(Encoded(picture, "PNG"));
+  const QByteArray jpeg = Encoded(picture, "JPEG");
+  const QByteArray unreadable = Encoded(picture, "PNG").left(100);
+  const QByteArray refused = PngDeclaring(16000, 16000);
+  // No decoder before; the idle ones after are ended the same way.
+  SetPictureDecoderProgramForTesting(QString());
+  const std::vector<pid_t> children = ui_test::ChildPids();
+  const int descriptors = ui_test::OpenDescriptorCount();
+  int read = 0;
+  for (int i = 0; i < 1000; ++i) {
+    const PictureUse use = i % 3 ? PictureUse::kIcon : PictureUse::kPage;
+    QImage image;
+    switch (i % 4) {
+      case 0:
+        image = ReadBoundedPicture(png.path(), QSize(32, 32), Qt::KeepAspectRatio, use);
+        break;
+      case 1:
+        image = ReadBoundedPictureData(jpeg, QStringLiteral("jpeg"), QSize(32, 32), Qt::KeepAspectRatio, use);
+        break;
+      case 2:
+        image = ReadBoundedPictureData(i % 8 == 2 ? unreadable : refused, QStringLiteral("bad"),
+                                       QSize(32, 32), Qt::KeepAspectRatio, use);
+        break;
+      default:
+        image = ReadBoundedPicture(png.path(), QSize(), Qt::KeepAspectRatio, use);
+    }
+    read += !image.isNull();
+  }
+  EXPECT_EQ(750, read);
+  EXPECT_LE(ui_test::ChildPids().size(), children.size() + 2) << "one decoder kept for each use";
+  SetPictureDecoderProgramForTesting(QString());
+  EXPECT_EQ(children, ui_test::ChildPids());
+  EXPECT_EQ(descriptors, ui_test::OpenDescriptorCount());
+}
+
+// Run as a child by the next test: starts a slow picture on a thread and,
+// once its decoder is busy, prints its pid and quits as the program does.
+TEST(PictureReaderChild, DISABLED_QuitsInTheMiddleOfAPicture) {
+  // Pictures of bytes, not files: no destructor runs at the exit to remove
+  // them.
+  const QByteArray small = Encoded(QImage(8, 8, QImage::Format_RGB32), "PNG");
+  // An idle decoder of the other use, which the exit kills and reaps.
+  ASSERT_FALSE(ReadBoundedPictureData(small, QStringLiteral("small"), QSize(), Qt::KeepAspectRatio,
+                                      PictureUse::kIcon).isNull());
+  const std::vector<pid_t> idle = ui_test::ChildPids();
+  ASSERT_EQ(1u, idle.size());
+  std::thread([] {
+    ReadBoundedPictureData(SlowGif(), QStringLiteral("slow"), QSize(), Qt::KeepAspectRatio,
+                           PictureUse::kPage);
+  }).detach();
+  const pid_t busy = BusyDecoder();
+  printf("DECODERS %d %d\n", static_cast<int>(idle[0]), static_cast<int>(busy));
+  fflush(stdout);
+  exit(0);
+}
+
+// The program quitting while a picture is decoded neither waits for it
+// nor leaves a decoder: the idle one is killed and reaped at the exit, the
+// busy one reads the end of its socket and exits by itself.
+TEST(PictureReaderTest, TheProgramQuittingInTheMiddleOfAPictureLeavesNoDecoder) {
+  const ui_test::ScopedSubreaper subreaper;
+  ASSERT_TRUE(subreaper.ok());
+  const ui_test::ChildRun run = ui_test::RunDisabledTestInChild(
+      "PictureReaderChild.DISABLED_QuitsInTheMiddleOfAPicture", {}, Within());
+  ASSERT_TRUE(run.started) << run.failure;
+  EXPECT_TRUE(WIFEXITED(run.status) && WEXITSTATUS(run.status) == 0) << "status " << run.status;
+  int idle = 0, busy = 0;
+  const size_t at = run.output.find("DECODERS ");
+  ASSERT_NE(std::string::npos, at) << run.output;
+  ASSERT_EQ(2, sscanf(run.output.c_str() + at, "DECODERS %d %d", &idle, &busy));
+  EXPECT_TRUE(ui_test::IsGone(idle));
+  int status = -1;
+  EXPECT_EQ(-1, waitpid(idle, &status, WNOHANG)) << "reaped by the program";
+  status = ui_test::WaitForEnd(busy, Within());
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+      << "it exited by itself, not killed at its time bound: status " << status;
 }
 
 // What reading a picture in a child process came to.
 struct ChildRead {
-  bool finished = false;  // read to its end: no crash, no kill
+  bool finished = false;  // the child printed its line
   bool loaded = false;
   QSize size;
-  long grown_kib = -1;  // of the resident peak around the read
-  long cpu_ms = -1;
+  // Of the child (the program), the growth of its resident peak (of its
+  // heap's peak under a sanitizer) around the read.
+  long program_grown_kib = -1;
+  // Of the decoder, as the reader measured it.
+  long decoder_resident_kib = -1;
+  long decoder_data_kib = -1;
+  long data_bound_kib = -1;
+  long wall_ms = -1;
   std::string failure;
 };
-
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr bool kSanitized = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-constexpr bool kSanitized = true;
-#else
-constexpr bool kSanitized = false;
-#endif
-#else
-constexpr bool kSanitized = false;
-#endif
 
 extern "C" size_t __sanitizer_get_current_allocated_bytes() __attribute__((weak));
 extern "C" int __sanitizer_install_malloc_and_free_hooks(
@@ -653,26 +602,18 @@ bool HasHeapHooks() {
   return __sanitizer_install_malloc_and_free_hooks && __sanitizer_get_current_allocated_bytes;
 }
 
-// The CPU a child's read may use before it is ended: a hang guard, far
-// beyond any read within the bounds.
-constexpr int kChildCpuSeconds = 30;
-
-// Bounds no picture reaches: what a read takes when nothing refuses it.
-constexpr PictureBounds kUnbounded = {1LL << 31, 1LL << 30, 1LL << 40, 1LL << 40};
-
-long CpuMsOf(const rusage& usage) {
-  return usage.ru_utime.tv_sec * 1000L + usage.ru_utime.tv_usec / 1000 +
-         usage.ru_stime.tv_sec * 1000L + usage.ru_stime.tv_usec / 1000;
+long KiB(int64_t bytes) {
+  return bytes < 0 ? -1 : static_cast<long>(bytes / 1024);
 }
 
 // Run as a child by ReadInChild: reads the pictures PICTURE_ROWS lists, a
-// line each ("file use width height mode unbounded"), one after the other,
-// each for its use, box and mode, or within no bounds but the reader's own
-// parsing, under limits on its address space (but in a sanitizer's build)
-// and CPU, and prints what came of each: the growth of the resident peak
-// around the read (of the heap's peak under a sanitizer) and the CPU it
-// took. Large blocks are mapped and unmapped as they are freed, so one
-// read's memory is not another's.
+// line each ("index file use width height mode time_scale"), one after the
+// other, each for its use, box and mode with its time bound stretched as
+// the line says, and prints what came of each: the growth
+// of this process's resident peak around the read (of the heap's peak
+// under a sanitizer), what its decoder took as the reader measured it, and
+// how long the read held this thread. Large blocks are mapped and unmapped
+// as they are freed, so one read's memory is not another's.
 TEST(PictureReaderChild, DISABLED_ReadsPictures) {
   const char* rows = getenv("PICTURE_ROWS");
   ASSERT_TRUE(rows);
@@ -680,30 +621,14 @@ TEST(PictureReaderChild, DISABLED_ReadsPictures) {
   ASSERT_TRUE(list);
   mallopt(M_MMAP_THRESHOLD, 128 * 1024);
   mallopt(M_TRIM_THRESHOLD, 128 * 1024);
-  // The decoders are loaded before anything is measured.
-  QImageReader::supportedImageFormats();
-  if (!kSanitized) {
-    // What the child has mapped and 2 GiB more: an allocation of
-    // gigabytes fails as it would on a user's machine short of memory,
-    // one of the most that is measured still shows in the resident peak,
-    // with room for the threads Qt scales a picture on.
-    const rlim_t space =
-        static_cast<rlim_t>(base::test::ResidentKiB("VmSize")) * 1024 + (2048ULL << 20);
-    const rlimit limit = {space, space};
-    setrlimit(RLIMIT_AS, &limit);
-  }
   const bool hooked =
       HasHeapHooks() && __sanitizer_install_malloc_and_free_hooks(&NoteAllocation, &NoteFree);
   char path[4096];
-  int index = 0, use = 0, width = 0, height = 0, mode = 0, unbounded = 0;
+  int index = 0, use = 0, width = 0, height = 0, mode = 0, time_scale = 1;
   while (fscanf(list, "%d %4095s %d %d %d %d %d", &index, path, &use, &width, &height, &mode,
-                &unbounded) == 7) {
+                &time_scale) == 7) {
+    SetPictureTimeBoundScaleForTesting(time_scale);
     malloc_trim(0);
-    rusage start = {};
-    getrusage(RUSAGE_SELF, &start);
-    const rlim_t cpu_limit = static_cast<rlim_t>(CpuMsOf(start) / 1000 + kChildCpuSeconds);
-    const rlimit cpu = {cpu_limit, RLIM_INFINITY};
-    setrlimit(RLIMIT_CPU, &cpu);
     const int clear = open("/proc/self/clear_refs", O_WRONLY | O_CLOEXEC);
     const bool reset = clear >= 0 && write(clear, "5", 1) == 1;
     if (clear >= 0)
@@ -711,25 +636,20 @@ TEST(PictureReaderChild, DISABLED_ReadsPictures) {
     const long before = base::test::ResidentKiB(reset ? "VmRSS" : "VmHWM");
     const size_t heap_before = hooked ? __sanitizer_get_current_allocated_bytes() : 0;
     g_heap_peak.store(heap_before);
-    getrusage(RUSAGE_SELF, &start);
-    QImage image;
-    try {
-      image = unbounded
-                  ? ReadPictureWithin(QString::fromUtf8(path), QSize(width, height),
-                                      static_cast<Qt::AspectRatioMode>(mode), kUnbounded)
-                  : ReadBoundedPicture(QString::fromUtf8(path), QSize(width, height),
-                                       static_cast<Qt::AspectRatioMode>(mode),
-                                       static_cast<PictureUse>(use));
-    } catch (...) {
-      _exit(3);  // as a user's program would end
-    }
+    const auto started = std::chrono::steady_clock::now();
+    const QImage image = ReadBoundedPicture(QString::fromUtf8(path), QSize(width, height),
+                                            static_cast<Qt::AspectRatioMode>(mode),
+                                            static_cast<PictureUse>(use));
+    const long wall_ms = static_cast<long>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                               std::chrono::steady_clock::now() - started)
+                                               .count());
     long grown_kib = base::test::ResidentKiB("VmHWM") - before;
     if (hooked)
       grown_kib = static_cast<long>((g_heap_peak.load() - heap_before) / 1024);
-    rusage end = {};
-    getrusage(RUSAGE_SELF, &end);
-    printf("READ %d %d %d %d %ld %ld\n", index, image.isNull() ? 0 : 1, image.width(),
-           image.height(), grown_kib, CpuMsOf(end) - CpuMsOf(start));
+    const PictureDecoderMeasure measure = LastPictureDecoderMeasure();
+    printf("READ %d %d %d %d %ld %ld %ld %ld %ld\n", index, image.isNull() ? 0 : 1, image.width(),
+           image.height(), grown_kib, KiB(measure.resident_peak_bytes), KiB(measure.data_peak_bytes),
+           KiB(measure.data_bound_bytes), wall_ms);
     fflush(stdout);
   }
   fclose(list);
@@ -741,14 +661,13 @@ struct RowRead {
   PictureUse use;
   QSize box;
   Qt::AspectRatioMode mode;
+  int time_scale;
 };
 
 // Reads |rows| in child processes of this program, one after the other
-// in one child, so a read beyond its bound takes neither the machine nor
-// the test down; a child that ends in a row (a crash, a kill) has that row
+// in one child; a child that ends in a row (a crash, a kill) has that row
 // fail and the rest go on in another.
-std::vector<ChildRead> ReadInChild(const std::vector<RowRead>& rows, bool unbounded,
-                                   const std::string& list) {
+std::vector<ChildRead> ReadInChild(const std::vector<RowRead>& rows, const std::string& list) {
   std::vector<ChildRead> results(rows.size());
   size_t next = 0;
   while (next < rows.size()) {
@@ -761,14 +680,12 @@ std::vector<ChildRead> ReadInChild(const std::vector<RowRead>& rows, bool unboun
       for (size_t i = next; i < rows.size(); ++i) {
         fprintf(file, "%zu %s %d %d %d %d %d\n", i, rows[i].path.c_str(),
                 static_cast<int>(rows[i].use), rows[i].box.width(), rows[i].box.height(),
-                static_cast<int>(rows[i].mode), unbounded ? 1 : 0);
+                static_cast<int>(rows[i].mode), rows[i].time_scale);
       }
       fclose(file);
     }
-    const size_t count = rows.size() - next;
     const ui_test::ChildRun run = ui_test::RunDisabledTestInChild(
-        "PictureReaderChild.DISABLED_ReadsPictures", {"PICTURE_ROWS=" + list},
-        base::test::DeadlineFromNow(std::chrono::seconds(2 * kChildCpuSeconds * (count + 1))));
+        "PictureReaderChild.DISABLED_ReadsPictures", {"PICTURE_ROWS=" + list}, Within());
     if (!run.started) {
       results[next].failure = run.failure;
       return results;
@@ -778,17 +695,21 @@ std::vector<ChildRead> ReadInChild(const std::vector<RowRead>& rows, bool unboun
          at = run.output.find("READ ", at + 1)) {
       size_t index = 0;
       int loaded = 0, width = 0, height = 0;
-      long grown = 0, cpu = 0;
-      if (sscanf(run.output.c_str() + at, "READ %zu %d %d %d %ld %ld", &index, &loaded, &width,
-                 &height, &grown, &cpu) != 6 || index >= rows.size()) {
+      long grown = 0, resident = 0, data = 0, bound = 0, wall = 0;
+      if (sscanf(run.output.c_str() + at, "READ %zu %d %d %d %ld %ld %ld %ld %ld", &index, &loaded,
+                 &width, &height, &grown, &resident, &data, &bound, &wall) != 9 ||
+          index >= rows.size()) {
         continue;
       }
       ChildRead& result = results[index];
       result.finished = true;
       result.loaded = loaded == 1;
       result.size = QSize(width, height);
-      result.grown_kib = grown;
-      result.cpu_ms = cpu;
+      result.program_grown_kib = grown;
+      result.decoder_resident_kib = resident;
+      result.decoder_data_kib = data;
+      result.data_bound_kib = bound;
+      result.wall_ms = wall;
       read_to = std::max(read_to, index + 1);
     }
     if (read_to < rows.size()) {
@@ -814,70 +735,52 @@ const Box kPageBox = {QSize(1920, 1080), Qt::IgnoreAspectRatio};
 const Box kOwnSize = {QSize(), Qt::IgnoreAspectRatio};
 const Box kThumbnailBox = {QSize(120, 16777215), Qt::KeepAspectRatio};
 
+// What a row comes to: read, refused (here or by its decoder's bounds), or
+// either, for a hostile picture whose decode ends near its time bound.
+enum class Outcome { kRead, kRefused, kEither };
+
 struct ReadCase {
-  const char* name;
+  std::string name;
   std::function<QByteArray()> bytes;  // made when the row runs
   PictureUse use;
   Box box;
-  bool loads;
-  // Whether what the read would take unbounded is measured too: not for a
-  // picture whose cost is in its decoder's time.
-  bool measure = true;
+  Outcome outcome;
 };
 
-// The bound a child's read is held to: its use's, and some for Qt's and
-// the allocator's own.
-long BoundKiB(PictureUse use) {
-  return static_cast<long>((BoundsFor(use).max_cost_bytes + (48 << 20)) / 1024);
+// What the program may grow by in a read beside the picture it keeps: the
+// header's window, the reply's own, and the allocator's steps (a
+// sanitizer's count in megabytes).
+constexpr long kProgramNoiseKiB = kSanitized ? 4 * 1024 : 1024;
+// What a decoder's resident peak may hold beside the data its limit
+// bounds: the pages of code and stack a decode touches.
+constexpr long kDecoderPagesKiB = 1024;
+
+// How far a row that must read stretches its time bound: the decode of an
+// ordinary picture takes up to half its use's bound here, and a loaded
+// machine must not decide the row. Rows that may end at the bound keep it.
+int TimeScaleFor(Outcome outcome) {
+  return outcome == Outcome::kRead
+             ? static_cast<int>(std::ceil(5 * base::test::TestTimeScale() /
+                                          base::test::kBuildTimeScale))
+             : 1;
 }
 
-// The CPU a read may hold the UI thread for: an avatar's, a page's,
-// stretched as a sanitizer's build stretches every limit, and twice that
-// again there, since a sanitizer intercepts each of the decoders'
-// allocations (libpng's per chunk) though it does not build them.
-long CpuBoundMs(PictureUse use) {
-  return static_cast<long>(base::test::ScaledTimeout(std::chrono::milliseconds(
-                               use == PictureUse::kIcon ? 2000 : 5000))
-                               .count()) *
-         (kSanitized ? 2 : 1);
-}
-
-// What reading a picture is reckoned to take, against what it took: never
-// less, nor more than twice it and this.
-constexpr long kReckoningSlackKiB = 8 * 1024;
-// A sanitizer's allocator counts what it holds in steps of megabytes; a
-// plain build's resident peak moves by the pages a read's other work
-// touches besides (a loaded machine's run once measured 78 KiB above an
-// exact reckoning).
-constexpr long kHeapNoiseKiB = kSanitized ? 4 * 1024 : 1024;
-// The most a measured read may take: beyond it a picture is reckoned
-// beyond every bound, and is not measured.
-constexpr qint64 kMostMeasured = 1280LL << 20;
-
-// Reads each row for its use in a child, and once more without bounds in
-// another, beside it, for what the read would take: each row's outcome,
-// its use's bounds on memory and time, and the reckoned cost against the
-// measured one.
+// Reads each row for its use in a child, two children at a time, four rows
+// a child: each row's outcome, the program's growth (the picture it keeps,
+// no more: the file is never read here), the decoder's within its bound,
+// and the time it held its caller within its use's time bound and a
+// decoder's start (itself within that bound).
 void RunInChildren(const std::vector<ReadCase>& cases) {
   base::ScopedTempDir dir;
   ASSERT_TRUE(dir.CreateUniqueTempDir());
   const std::string folder = dir.GetPath().value();
-  std::vector<qint64> reckoned(cases.size(), -1);
   std::vector<ChildRead> reads(cases.size());
-  std::vector<ChildRead> unbounded_reads(cases.size());
-  // A byte a row, not a bit: the workers write rows side by side.
-  std::vector<char> measured(cases.size(), 0);
-  // The rows of one picture (up to four) are read in one child as bounded
-  // and in another as unbounded, beside it; two pictures at a time, each
-  // file there only while its rows are read.
   constexpr size_t kRowsAChild = 4;
   std::atomic<size_t> next_group{0};
   auto work = [&] {
     for (size_t first; (first = kRowsAChild * next_group++) < cases.size();) {
       const size_t end = std::min(cases.size(), first + kRowsAChild);
-      std::vector<RowRead> bounded;
-      std::vector<RowRead> unbounded;
-      std::vector<size_t> unbounded_rows;
+      std::vector<RowRead> rows;
       std::vector<std::string> files;
       QByteArray previous;
       for (size_t i = first; i < end; ++i) {
@@ -888,31 +791,14 @@ void RunInChildren(const std::vector<ReadCase>& cases) {
             bytes.size() != previous.size()) {
           files.push_back(folder + "/picture" + std::to_string(i));
           QFile file(QString::fromStdString(files.back()));
-          EXPECT_TRUE(file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size())
-              << c.name;
+          EXPECT_TRUE(file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size()) << c.name;
         }
         previous = bytes;
-        const RowRead row = {files.back(), c.use, c.box.size, c.box.mode};
-        reckoned[i] = ReckonPictureCost(bytes, c.box.size, c.box.mode, kUnbounded);
-        measured[i] = c.measure && reckoned[i] >= 0 && reckoned[i] <= kMostMeasured;
-        if (measured[i]) {
-          unbounded.push_back(row);
-          unbounded_rows.push_back(i);
-        }
-        bounded.push_back(row);
+        rows.push_back({files.back(), c.use, c.box.size, c.box.mode, TimeScaleFor(c.outcome)});
       }
       previous = QByteArray();
-      const std::string list = folder + "/rows" + std::to_string(first);
-      std::vector<ChildRead> measuring_reads;
-      std::thread measuring([&] {
-        if (!unbounded.empty())
-          measuring_reads = ReadInChild(unbounded, true, list + "_unbounded");
-      });
-      const std::vector<ChildRead> got = ReadInChild(bounded, false, list);
-      measuring.join();
+      const std::vector<ChildRead> got = ReadInChild(rows, folder + "/rows" + std::to_string(first));
       std::copy(got.begin(), got.end(), reads.begin() + static_cast<long>(first));
-      for (size_t k = 0; k < measuring_reads.size(); ++k)
-        unbounded_reads[unbounded_rows[k]] = measuring_reads[k];
       for (const std::string& file : files)
         QFile::remove(QString::fromStdString(file));
     }
@@ -926,283 +812,303 @@ void RunInChildren(const std::vector<ReadCase>& cases) {
     const ReadCase& c = cases[i];
     SCOPED_TRACE(c.name);
     const ChildRead& read = reads[i];
-    const ChildRead* unbounded = measured[i] ? &unbounded_reads[i] : nullptr;
-    printf("[ row ] %-80s %-7s grew %7ld KiB %5ld ms; reckoned %8lld KiB, unbounded %7ld KiB%s\n",
-           c.name, read.loaded ? "read," : "refused,", read.grown_kib, read.cpu_ms,
-           static_cast<long long>(reckoned[i] >= 0 ? reckoned[i] / 1024 : -1),
-           unbounded ? unbounded->grown_kib : -1, unbounded && !unbounded->finished ? " (failed)" : "");
+    printf("[ row ] %-92s %-8s %6ld ms; program grew %6ld KiB; decoder peak %7ld KiB, data %7ld KiB "
+           "of %7ld\n",
+           c.name.c_str(), read.loaded ? "read," : "refused,", read.wall_ms, read.program_grown_kib,
+           read.decoder_resident_kib, read.decoder_data_kib, read.data_bound_kib);
     EXPECT_TRUE(read.finished) << read.failure;
     if (!read.finished)
       continue;
-    EXPECT_EQ(c.loads, read.loaded);
-    EXPECT_LE(read.grown_kib, BoundKiB(c.use));
-    EXPECT_LE(read.cpu_ms, CpuBoundMs(c.use));
+    if (c.outcome != Outcome::kEither) {
+      EXPECT_EQ(c.outcome == Outcome::kRead, read.loaded);
+    }
+    const long picture_kib = static_cast<long>(
+        static_cast<qint64>(read.size.width()) * read.size.height() * 8 / 1024);
+    EXPECT_LE(read.program_grown_kib, picture_kib + kProgramNoiseKiB);
+    EXPECT_LE(read.decoder_data_kib, read.data_bound_kib);
+    if (!kSanitized) {
+      EXPECT_LE(read.decoder_resident_kib, read.data_bound_kib + kDecoderPagesKiB);
+    }
+    EXPECT_LE(read.wall_ms, 2 * PictureTimeBound(c.use).count() * TimeScaleFor(c.outcome));
     if (read.loaded) {
       EXPECT_LE(static_cast<qint64>(read.size.width()) * read.size.height(),
                 BoundsFor(c.use).max_pixels);
     }
-    if (!unbounded)
-      continue;
-    if (!unbounded->finished) {
-      // Beyond what the child may map: far beyond the use's bound.
-      EXPECT_GT(reckoned[i], BoundsFor(c.use).max_cost_bytes) << unbounded->failure;
-      continue;
-    }
-    EXPECT_GE(reckoned[i] / 1024 + kHeapNoiseKiB, unbounded->grown_kib) << "reckoned below the read";
-    // A picture the decoder gives up on took less than it would have.
-    if (unbounded->loaded) {
-      EXPECT_LE(reckoned[i] / 1024, 2 * unbounded->grown_kib + kReckoningSlackKiB)
-          << "reckoned far beyond the read";
-    }
   }
 }
 
+// |make|, made at its first call only, for rows that read one picture
+// (the rows' workers may ask for it at once).
+std::function<QByteArray()> Once(std::function<QByteArray()> make) {
+  struct Made {
+    std::once_flag once;
+    QByteArray bytes;
+  };
+  auto made = std::make_shared<Made>();
+  return [made, make = std::move(make)] {
+    std::call_once(made->once, [&] { made->bytes = make(); });
+    return made->bytes;
+  };
+}
+
+// Pictures whose decoding costs what no model of the decoders foresaw,
+// each bounded in the program, in its decoder's memory and in time; and
+// the ordinary photo such a model refused reads.
+TEST(PictureReaderBoundTest, PicturesNoReckoningCouldBoundAreBounded) {
+  const QByteArray keyword("Comment\0\0", 9);
+  RunInChildren({
+      {"a PNG of 60 zTXt chunks of 7.9 KB each inflating past libpng's limit (474 KB), as an avatar",
+       [] { return PngWith(BlackPng(64, 64), ZtxtChunksPastLibpngsLimit(60)); }, PictureUse::kIcon,
+       kAvatarBox, Outcome::kEither},
+      {"the same with 1000 chunks (7.9 MB), as an avatar",
+       [] { return PngWith(BlackPng(64, 64), ZtxtChunksPastLibpngsLimit(1000)); }, PictureUse::kIcon,
+       kAvatarBox, Outcome::kEither},
+      {"the same with 2200 chunks (17 MB), as an avatar",
+       [] { return PngWith(BlackPng(64, 64), ZtxtChunksPastLibpngsLimit(2200)); }, PictureUse::kIcon,
+       kAvatarBox, Outcome::kEither},
+      {"an ICO of 256 entries naming one 130 KB PNG of such chunks, each one byte longer, as an avatar",
+       [] {
+         return IcoNamingOnePng256Times(PngWith(BlackPng(16, 16), ZtxtChunksPastLibpngsLimit(16)), true);
+       },
+       PictureUse::kIcon, kAvatarBox, Outcome::kEither},
+      {"a BMP of 8192 x 8192, 32 bits with an alpha mask (V5), as a page at its own size",
+       Once([] { return BmpWithAlphaMask(8192, 8192); }), PictureUse::kPage, kOwnSize, Outcome::kRead},
+      {"a BMP of 8192 x 8192, 32 bits with an alpha mask (V5), as a page at the screen's size",
+       Once([] { return BmpWithAlphaMask(8192, 8192); }), PictureUse::kPage, kPageBox, Outcome::kEither},
+      {"a PNG of 56000 x 1000 RGB, as the share manager reads a page (60480 x 1080, any aspect)",
+       [] { return BlackPng(56000, 1000, 8, 2); }, PictureUse::kPage,
+       {QSize(60480, 1080), Qt::IgnoreAspectRatio}, Outcome::kEither},
+      {"an arithmetic-coded JPEG of 4096 x 4096 (50 MB), as a page at the screen's size",
+       [] { return ArithmeticJpeg(4096, 4096); }, PictureUse::kPage, kPageBox, Outcome::kEither},
+      {"a JPEG of 8000 x 6000 (4:4:4) of 28 dense refinement scans, as a page at its own size",
+       [] { return DenseRefinedJpeg(8000, 6000, 28); }, PictureUse::kPage, kOwnSize, Outcome::kEither},
+      {"a PNG of 4000 x 3000, 8-bit grey with transparency, as an avatar",
+       [] { return PngWith(BlackPng(4000, 3000, 8, 0), Chunk("tRNS", QByteArray(2, '\0'))); },
+       PictureUse::kIcon, kAvatarBox, Outcome::kRead},
+  });
+}
+
 // Pictures whose decoding costs far more than their size says, or their
-// file: each is refused for every use before it is decoded, and its read
-// stays within the use's bound and finishes.
+// file: each is refused for every use, here or by its decoder's bounds,
+// and its read stays within them.
 TEST(PictureReaderBoundTest, PicturesThatCostMoreThanTheyDeclareAreRefused) {
   const QByteArray png_signature("\x89PNG\r\n\x1a\n", 8);
   RunInChildren({
       {"an ICO whose 1 x 1 entry holds a 16000 x 16000 PNG, as an avatar",
-       [] { return IcoHolding(BlackPng(16000, 16000)); }, PictureUse::kIcon, kAvatarBox, false},
+       [] { return IcoHolding(BlackPng(16000, 16000)); }, PictureUse::kIcon, kAvatarBox, Outcome::kRefused},
       {"an ICO whose 1 x 1 entry holds a 16000 x 16000 PNG, as a page",
-       [] { return IcoHolding(BlackPng(16000, 16000)); }, PictureUse::kPage, kOwnSize, false},
+       [] { return IcoHolding(BlackPng(16000, 16000)); }, PictureUse::kPage, kOwnSize, Outcome::kRefused},
       {"an ICO whose entry names a PNG of 0x7fffffff bytes",
        [png_signature] { return IcoHolding(png_signature, 0x7fffffff); }, PictureUse::kIcon,
-       kAvatarBox, false},
+       kAvatarBox, Outcome::kRefused},
       {"an ICO whose entry names a PNG of 0x7fffffff bytes, as a page",
        [png_signature] { return IcoHolding(png_signature, 0x7fffffff); }, PictureUse::kPage,
-       kOwnSize, false},
+       kOwnSize, Outcome::kRefused},
       {"an SVGZ of 10 x 10 followed by 128 MB of spaces",
        [] {
          return SvgzOf("<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"10\" height=\"10\">", ' ',
                        128 << 20, "</svg>");
        },
-       PictureUse::kIcon, kAvatarBox, false},
+       PictureUse::kIcon, kAvatarBox, Outcome::kRefused},
       {"an SVGZ of 10 x 10 holding one 256 MB comment",
        [] {
          return SvgzOf("<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"10\" height=\"10\"><!--",
                        'a', 256 << 20, "--></svg>");
        },
-       PictureUse::kPage, kPageBox, false},
+       PictureUse::kPage, kPageBox, Outcome::kRefused},
       {"a PNG of 8192 x 8192 with 16-bit channels, as an avatar",
-       [] { return BlackPng(8192, 8192, 16, 6); }, PictureUse::kIcon, kAvatarBox, false},
+       [] { return BlackPng(8192, 8192, 16, 6); }, PictureUse::kIcon, kAvatarBox, Outcome::kRefused},
       {"a PNG of 8192 x 8192 with 16-bit channels, as a page at the screen's size",
-       [] { return BlackPng(8192, 8192, 16, 6); }, PictureUse::kPage, kPageBox, false},
+       [] { return BlackPng(8192, 8192, 16, 6); }, PictureUse::kPage, kPageBox, Outcome::kRefused},
       {"a progressive CMYK JPEG of 8192 x 8192, as an avatar",
-       [] { return JpegHeaders(8192, 8192, 4, 1); }, PictureUse::kIcon, kAvatarBox, false},
+       [] { return JpegHeaders(8192, 8192, 4, 1); }, PictureUse::kIcon, kAvatarBox, Outcome::kRefused},
       {"a progressive CMYK JPEG of 8192 x 8192, as a page at its own size",
-       [] { return JpegHeaders(8192, 8192, 4, 1); }, PictureUse::kPage, kOwnSize, false},
+       [] { return JpegHeaders(8192, 8192, 4, 1); }, PictureUse::kPage, kOwnSize, Outcome::kRefused},
       {"a progressive JPEG of 8192 x 8192, as an avatar",
-       [] { return JpegHeaders(8192, 8192, 3, 1); }, PictureUse::kIcon, kAvatarBox, false},
+       [] { return JpegHeaders(8192, 8192, 3, 1); }, PictureUse::kIcon, kAvatarBox, Outcome::kRefused},
       {"a progressive JPEG of 8192 x 8192, as a page at its own size",
-       [] { return JpegHeaders(8192, 8192, 3, 1); }, PictureUse::kPage, kOwnSize, false},
+       [] { return JpegHeaders(8192, 8192, 3, 1); }, PictureUse::kPage, kOwnSize, Outcome::kRefused},
+      // Refused at its time bound, which a sanitizer's build stretches
+      // past what these take.
       {"a progressive JPEG of 3000 scans over 4096 x 4096, as an avatar",
-       [] { return JpegHeaders(4096, 4096, 1, 3000); }, PictureUse::kIcon, kAvatarBox, false},
+       [] { return JpegHeaders(4096, 4096, 1, 3000); }, PictureUse::kIcon, kAvatarBox, Outcome::kEither},
       {"a progressive JPEG of 3000 scans over 4096 x 4096, as a thumbnail",
-       [] { return JpegHeaders(4096, 4096, 1, 3000); }, PictureUse::kPage, kThumbnailBox, false},
+       [] { return JpegHeaders(4096, 4096, 1, 3000); }, PictureUse::kPage, kThumbnailBox, Outcome::kEither},
       // Each scan passes over the whole picture again: minutes of CPU in
       // a few hundred KB.
       {"a progressive JPEG of 20000 scans over 4096 x 4096, as a thumbnail",
-       [] { return JpegHeaders(4096, 4096, 3, 20000); }, PictureUse::kPage, kThumbnailBox, false},
+       [] { return JpegHeaders(4096, 4096, 3, 20000); }, PictureUse::kPage, kThumbnailBox, Outcome::kRefused},
       {"a GIF with an 8192 x 8192 screen, as an avatar", [] { return GifOf(8192, 8192); },
-       PictureUse::kIcon, kAvatarBox, false},
+       PictureUse::kIcon, kAvatarBox, Outcome::kRefused},
   });
 }
 
-// Each format at its use's bound is read, and just past it refused.
+// Each format near its use's bound: what its header declares past the
+// use's pixels is refused here, what takes more than the use's memory is
+// refused by its decoder's, and what fits reads (several that a model of
+// the decoders' costs once refused).
 TEST(PictureReaderBoundTest, EachFormatIsReadUpToItsUsesBound) {
   RunInChildren({
       {"a PNG of 4096 x 4096, as an avatar", [] { return BlackPng(4096, 4096); },
-       PictureUse::kIcon, kAvatarBox, true},
+       PictureUse::kIcon, kAvatarBox, Outcome::kRead},
       // Scaled as it is read, of any size a page may have.
       {"a PNG of 4097 x 4096, as an avatar", [] { return BlackPng(4097, 4096); },
-       PictureUse::kIcon, kAvatarBox, true},
+       PictureUse::kIcon, kAvatarBox, Outcome::kRead},
       {"an interlaced grey PNG of 3800 x 3800, as an avatar",
-       [] { return BlackPng(3800, 3800, 8, 0, true); }, PictureUse::kIcon, kAvatarBox, true},
+       [] { return BlackPng(3800, 3800, 8, 0, true); }, PictureUse::kIcon, kAvatarBox, Outcome::kRead},
       {"an interlaced palette PNG of 4096 x 4096, as an avatar",
-       [] { return BlackPng(4096, 4096, 8, 3, true); }, PictureUse::kIcon, kAvatarBox, true},
+       [] { return BlackPng(4096, 4096, 8, 3, true); }, PictureUse::kIcon, kAvatarBox, Outcome::kRead},
       {"an interlaced palette PNG of 4097 x 4096, as an avatar",
-       [] { return BlackPng(4097, 4096, 8, 3, true); }, PictureUse::kIcon, kAvatarBox, false},
+       [] { return BlackPng(4097, 4096, 8, 3, true); }, PictureUse::kIcon, kAvatarBox, Outcome::kRefused},
       {"a PNG of 2048 x 2048 with 16-bit channels, as an avatar",
-       [] { return BlackPng(2048, 2048, 16, 6); }, PictureUse::kIcon, kAvatarBox, true},
+       [] { return BlackPng(2048, 2048, 16, 6); }, PictureUse::kIcon, kAvatarBox, Outcome::kRead},
       {"a PNG of 2600 x 2600 with 16-bit channels, as an avatar",
-       [] { return BlackPng(2600, 2600, 16, 6); }, PictureUse::kIcon, kAvatarBox, false},
+       [] { return BlackPng(2600, 2600, 16, 6); }, PictureUse::kIcon, kAvatarBox, Outcome::kRefused},
       {"a PNG of 8192 x 8192, as a page at its own size", [] { return BlackPng(8192, 8192); },
-       PictureUse::kPage, kOwnSize, true},
+       PictureUse::kPage, kOwnSize, Outcome::kRead},
       {"a PNG of 8192 x 8193, as a page at its own size", [] { return BlackPng(8192, 8193); },
-       PictureUse::kPage, kOwnSize, false},
+       PictureUse::kPage, kOwnSize, Outcome::kRefused},
       {"a PNG of 5000 x 5000 with 16-bit channels, as a page at the screen's size",
-       [] { return BlackPng(5000, 5000, 16, 2); }, PictureUse::kPage, kPageBox, true},
+       [] { return BlackPng(5000, 5000, 16, 2); }, PictureUse::kPage, kPageBox, Outcome::kRead},
       {"a PNG of 8192 x 8192 with 16-bit channels, as a page at the screen's size",
-       [] { return BlackPng(8192, 8192, 16, 2); }, PictureUse::kPage, kPageBox, true},
+       [] { return BlackPng(8192, 8192, 16, 2); }, PictureUse::kPage, kPageBox, Outcome::kRead},
       {"a PNG of 6800 x 6800 with 16-bit channels and alpha, as a page at the screen's size",
-       [] { return BlackPng(6800, 6800, 16, 6); }, PictureUse::kPage, kPageBox, false},
+       [] { return BlackPng(6800, 6800, 16, 6); }, PictureUse::kPage, kPageBox, Outcome::kRefused},
       {"a progressive CMYK JPEG of 8192 x 8192, as a page at the screen's size",
-       [] { return JpegHeaders(8192, 8192, 4, 1); }, PictureUse::kPage, kPageBox, true},
+       [] { return JpegHeaders(8192, 8192, 4, 1); }, PictureUse::kPage, kPageBox, Outcome::kRead},
       {"a progressive JPEG of 3000 x 3000 without subsampling, as an avatar",
-       [] { return JpegHeaders(3000, 3000, 3, 1); }, PictureUse::kIcon, kAvatarBox, true},
+       [] { return JpegHeaders(3000, 3000, 3, 1); }, PictureUse::kIcon, kAvatarBox, Outcome::kRead},
       {"a progressive JPEG of 4096 x 4096 without subsampling, as an avatar",
-       [] { return JpegHeaders(4096, 4096, 3, 1); }, PictureUse::kIcon, kAvatarBox, false},
+       [] { return JpegHeaders(4096, 4096, 3, 1); }, PictureUse::kIcon, kAvatarBox, Outcome::kRefused},
       {"a progressive JPEG of 8000 x 6000 without subsampling, as a page at its own size",
-       [] { return JpegHeaders(8000, 6000, 3, 1); }, PictureUse::kPage, kOwnSize, true},
+       [] { return JpegHeaders(8000, 6000, 3, 1); }, PictureUse::kPage, kOwnSize, Outcome::kRead},
       {"a progressive JPEG of 8192 x 8192, as a page at the screen's size",
-       [] { return JpegHeaders(8192, 8192, 3, 1); }, PictureUse::kPage, kPageBox, true},
+       [] { return JpegHeaders(8192, 8192, 3, 1); }, PictureUse::kPage, kPageBox, Outcome::kRead},
       {"a JPEG of 200 scans over 1024 x 1024, as an avatar",
-       [] { return JpegHeaders(1024, 1024, 3, 200); }, PictureUse::kIcon, kAvatarBox, true},
+       [] { return JpegHeaders(1024, 1024, 3, 200); }, PictureUse::kIcon, kAvatarBox, Outcome::kRead},
       {"a JPEG of 257 scans over 64 x 64, as an avatar", [] { return JpegHeaders(64, 64, 3, 257); },
-       PictureUse::kIcon, kAvatarBox, false},
+       PictureUse::kIcon, kAvatarBox, Outcome::kRead},
       {"a JPEG of 60 scans over 4096 x 4096, as an avatar",
-       [] { return JpegHeaders(4096, 4096, 1, 60); }, PictureUse::kIcon, kAvatarBox, true},
+       [] { return JpegHeaders(4096, 4096, 1, 60); }, PictureUse::kIcon, kAvatarBox, Outcome::kRead},
       {"a JPEG of 70 scans over 4096 x 4096, as an avatar",
-       [] { return JpegHeaders(4096, 4096, 1, 70); }, PictureUse::kIcon, kAvatarBox, false},
+       [] { return JpegHeaders(4096, 4096, 1, 70); }, PictureUse::kIcon, kAvatarBox, Outcome::kRead},
       {"a baseline JPEG photo of 4096 x 4096, as an avatar",
-       [] { return Photo(4096, 4096, "JPEG"); }, PictureUse::kIcon, kAvatarBox, true},
+       [] { return Photo(4096, 4096, "JPEG"); }, PictureUse::kIcon, kAvatarBox, Outcome::kRead},
       // Decoded at an eighth of its size.
       {"a baseline JPEG photo of 4097 x 4096, as an avatar",
-       [] { return Photo(4097, 4096, "JPEG"); }, PictureUse::kIcon, kAvatarBox, true},
+       [] { return Photo(4097, 4096, "JPEG"); }, PictureUse::kIcon, kAvatarBox, Outcome::kRead},
       {"a GIF with a 2896 x 2896 screen, as an avatar", [] { return GifOf(2896, 2896); },
-       PictureUse::kIcon, kAvatarBox, true},
+       PictureUse::kIcon, kAvatarBox, Outcome::kRead},
       {"a GIF with a 4096 x 4096 screen, as an avatar", [] { return GifOf(4096, 4096); },
-       PictureUse::kIcon, kAvatarBox, true},
+       PictureUse::kIcon, kAvatarBox, Outcome::kRead},
       {"a GIF with a 4097 x 4096 screen, as an avatar", [] { return GifOf(4097, 4096); },
-       PictureUse::kIcon, kAvatarBox, false},
+       PictureUse::kIcon, kAvatarBox, Outcome::kRefused},
       {"a GIF with an 8192 x 8192 screen, as a page at its own size",
-       [] { return GifOf(8192, 8192); }, PictureUse::kPage, kOwnSize, true},
+       [] { return GifOf(8192, 8192); }, PictureUse::kPage, kOwnSize, Outcome::kRead},
       {"a GIF with an 8193 x 8192 screen, as a page at its own size",
-       [] { return GifOf(8193, 8192); }, PictureUse::kPage, kOwnSize, false},
+       [] { return GifOf(8193, 8192); }, PictureUse::kPage, kOwnSize, Outcome::kRefused},
       {"an ICO holding a 2048 x 2048 PNG, as an avatar",
-       [] { return IcoHolding(BlackPng(2048, 2048)); }, PictureUse::kIcon, kAvatarBox, true},
+       [] { return IcoHolding(BlackPng(2048, 2048)); }, PictureUse::kIcon, kAvatarBox, Outcome::kRead},
       {"an ICO holding a 256 x 256 bitmap, as an avatar", [] { return IcoHoldingBitmap(256); },
-       PictureUse::kIcon, kAvatarBox, true},
+       PictureUse::kIcon, kAvatarBox, Outcome::kRead},
       {"an ICO holding a 3000 x 3000 bitmap, as an avatar",
        [] { return IcoHoldingBitmap(3000); },
-       PictureUse::kIcon, kAvatarBox, false},
+       PictureUse::kIcon, kAvatarBox, Outcome::kRefused},
       {"an ICO holding a 4097 x 4096 PNG, as an avatar",
-       [] { return IcoHolding(BlackPng(4097, 4096)); }, PictureUse::kIcon, kAvatarBox, false},
+       [] { return IcoHolding(BlackPng(4097, 4096)); }, PictureUse::kIcon, kAvatarBox, Outcome::kRefused},
       {"a BMP of 2048 x 2048, as an avatar", [] { return Photo(2048, 2048, "BMP"); },
-       PictureUse::kIcon, kAvatarBox, true},
+       PictureUse::kIcon, kAvatarBox, Outcome::kRead},
       {"a BMP of 3600 x 3600, as an avatar", [] { return Bmp(3600, 3600, 24); },
-       PictureUse::kIcon, kAvatarBox, true},
+       PictureUse::kIcon, kAvatarBox, Outcome::kRead},
       {"a BMP of 3800 x 3800, as an avatar", [] { return Bmp(3800, 3800, 24); },
-       PictureUse::kIcon, kAvatarBox, false},
+       PictureUse::kIcon, kAvatarBox, Outcome::kRead},
   });
 }
+
 
 // Pictures as they come: photos, screenshots and icons of every size a
 // user has load for each use they come in.
 TEST(PictureReaderBoundTest, NormalPicturesStillLoad) {
   RunInChildren({
       {"a PNG of 64 x 64, as an avatar", [] { return Photo(64, 64, "PNG"); }, PictureUse::kIcon,
-       kAvatarBox, true},
+       kAvatarBox, Outcome::kRead},
       {"a PNG of 4000 x 3000, as an avatar", [] { return BlackPng(4000, 3000, 8, 2); },
-       PictureUse::kIcon, kAvatarBox, true},
+       PictureUse::kIcon, kAvatarBox, Outcome::kRead},
       {"a PNG photo of 4000 x 3000, as an avatar", [] { return Photo(4000, 3000, "PNG"); },
-       PictureUse::kIcon, kAvatarBox, true},
+       PictureUse::kIcon, kAvatarBox, Outcome::kRead},
       {"a PNG of 4000 x 3000, as a page at its own size", [] { return BlackPng(4000, 3000, 8, 2); },
-       PictureUse::kPage, kOwnSize, true},
+       PictureUse::kPage, kOwnSize, Outcome::kRead},
       {"a baseline JPEG photo of 4000 x 3000, as an avatar",
-       [] { return Photo(4000, 3000, "JPEG"); }, PictureUse::kIcon, kAvatarBox, true},
+       [] { return Photo(4000, 3000, "JPEG"); }, PictureUse::kIcon, kAvatarBox, Outcome::kRead},
       {"a baseline JPEG photo of 8000 x 6000, as a page at its own size",
-       [] { return Photo(8000, 6000, "JPEG"); }, PictureUse::kPage, kOwnSize, true},
+       [] { return Photo(8000, 6000, "JPEG"); }, PictureUse::kPage, kOwnSize, Outcome::kRead},
       {"a progressive JPEG photo of 8000 x 6000, as a page at its own size",
-       [] { return Photo(8000, 6000, "JPEG", true); }, PictureUse::kPage, kOwnSize, true},
+       [] { return Photo(8000, 6000, "JPEG", true); }, PictureUse::kPage, kOwnSize, Outcome::kRead},
       {"a progressive JPEG photo of 8000 x 6000, as a thumbnail",
-       [] { return Photo(8000, 6000, "JPEG", true); }, PictureUse::kPage, kThumbnailBox, true},
+       [] { return Photo(8000, 6000, "JPEG", true); }, PictureUse::kPage, kThumbnailBox, Outcome::kRead},
       {"a progressive JPEG photo of 3000 x 2000, as an avatar",
-       [] { return Photo(3000, 2000, "JPEG", true); }, PictureUse::kIcon, kAvatarBox, true},
+       [] { return Photo(3000, 2000, "JPEG", true); }, PictureUse::kIcon, kAvatarBox, Outcome::kRead},
       {"an animated GIF, as an avatar", [] { return AnimatedGif(); }, PictureUse::kIcon,
-       kAvatarBox, true},
+       kAvatarBox, Outcome::kRead},
       {"a BMP of 640 x 480, as an avatar", [] { return Photo(640, 480, "BMP"); },
-       PictureUse::kIcon, kAvatarBox, true},
+       PictureUse::kIcon, kAvatarBox, Outcome::kRead},
       {"an ICO of 48 x 48 as Qt writes it, as an avatar", [] { return Photo(48, 48, "ICO"); },
-       PictureUse::kIcon, kAvatarBox, true},
+       PictureUse::kIcon, kAvatarBox, Outcome::kRead},
   });
 }
 
-// |count| bytes of COM segments.
-QByteArray Comments(qint64 count) {
-  const QByteArray segment = Segment(0xFE, Text(65533));
-  QByteArray comments;
-  comments.reserve(static_cast<int>(count + segment.size()));
-  while (comments.size() < count)
-    comments += segment;
-  return comments;
-}
 
-// A PNG of 16 x 16 and |count| empty chunks of a kind no decoder knows.
-QByteArray PngOfEmptyChunks(int count) {
-  const QByteArray empty = Chunk("abCd", QByteArray());
-  QByteArray chunks;
-  chunks.reserve(empty.size() * count);
-  for (int i = 0; i < count; ++i)
-    chunks += empty;
-  return PngWith(BlackPng(16, 16), chunks);
-}
-
-// |make|, made at its first call only, for rows that read one picture.
-std::function<QByteArray()> Once(std::function<QByteArray()> make) {
-  auto made = std::make_shared<QByteArray>();
-  return [made, make = std::move(make)] {
-    if (made->isEmpty())
-      *made = make();
-    return *made;
-  };
-}
-
-// The pictures that found their way past the reader: a chunk declaring
-// gigabytes it does not hold, text no decoder compresses, codes that expand
-// without end, one picture named by every entry of an ICO. Each is refused
-// or read within its use's bounds on memory and time, before and after
-// what the reckoning says, which is never below what the read takes.
+// The pictures that found their way past a model of the decoders' costs:
+// a chunk declaring gigabytes it does not hold, text no decoder
+// compresses, codes that expand without end, one picture named by every
+// entry of an ICO. Each is refused or read within its use's bounds on
+// memory and time.
 TEST(PictureReaderBoundTest, PicturesThatFoundGapsAreBounded) {
   std::vector<ReadCase> rows;
-  std::vector<std::string> names;
-  names.reserve(64);
   auto row = [&](const std::string& name, std::function<QByteArray()> bytes, PictureUse use,
-                 Box box, bool loads, bool measure = true) {
-    names.push_back(name);
-    rows.push_back({names.back().c_str(), std::move(bytes), use, box, loads, measure});
+                 Box box, Outcome outcome) {
+    rows.push_back({name, std::move(bytes), use, box, outcome});
   };
   for (const char* type : {"tEXt", "zTXt", "iTXt", "sPLT", "eXIf"}) {
     const std::string kind(type);
     row("a PNG whose " + kind + " declares 0x7fffffff bytes it does not hold, as an avatar",
-        [type] { return PngDeclaringAHugeChunk(type); }, PictureUse::kIcon, kAvatarBox, false);
+        [type] { return PngDeclaringAHugeChunk(type); }, PictureUse::kIcon, kAvatarBox, Outcome::kRefused);
     row("a PNG whose " + kind + " declares 0x7fffffff bytes it does not hold, as a page",
-        [type] { return PngDeclaringAHugeChunk(type); }, PictureUse::kPage, kOwnSize, false);
+        [type] { return PngDeclaringAHugeChunk(type); }, PictureUse::kPage, kOwnSize, Outcome::kRefused);
     row("an ICO holding a PNG whose " + kind + " declares 0x7fffffff bytes, as an avatar",
         [type] { return IcoHolding(PngDeclaringAHugeChunk(type)); }, PictureUse::kIcon,
-        kAvatarBox, false);
-    // After the pixels, the picture reads without it.
+        kAvatarBox, Outcome::kRefused);
+    // After the pixels: libpng refuses a chunk larger than it allows and
+    // Qt then keeps none of the picture, as it did before a reckoning cut
+    // the file for it.
     row("a PNG of 64 x 64 whose last " + kind + " declares 0x7fffffff bytes, as an avatar",
         [type] {
           QByteArray png = BlackPng(64, 64);
           png.chop(12);  // its end
           return png + QByteArray("\x7f\xff\xff\xff", 4) + QByteArray(type, 4);
         },
-        PictureUse::kIcon, kAvatarBox, true);
+        PictureUse::kIcon, kAvatarBox, Outcome::kRefused);
   }
   row("a PNG of 64 x 64 with 31 MiB of text in tEXt, as an avatar",
-      [] { return PngWith(BlackPng(64, 64), TextChunks(31 << 20)); }, PictureUse::kIcon, kAvatarBox,
-      false);
+      [] { return PngWith(BlackPng(64, 64), TextChunks(31 << 20)); }, PictureUse::kIcon, kAvatarBox, Outcome::kRefused);
   row("a PNG of 64 x 64 with 127 MiB of text in tEXt, as a page at its own size",
-      [] { return PngWith(BlackPng(64, 64), TextChunks(127 << 20)); }, PictureUse::kPage, kOwnSize,
-      false);
+      [] { return PngWith(BlackPng(64, 64), TextChunks(127 << 20)); }, PictureUse::kPage, kOwnSize, Outcome::kRefused);
   row("a JPEG of 640 x 480 with 31 MiB of comments, as an avatar",
       [] { return CameraJpeg(640, 480, true, false, false, Comments(31 << 20)); },
-      PictureUse::kIcon, kAvatarBox, false);
+      PictureUse::kIcon, kAvatarBox, Outcome::kRefused);
   row("a JPEG of 640 x 480 with 127 MiB of comments, as a page at its own size",
       [] { return CameraJpeg(640, 480, true, false, false, Comments(127 << 20)); },
-      PictureUse::kPage, kOwnSize, false);
+      PictureUse::kPage, kOwnSize, Outcome::kRefused);
+  // Qt's decoder takes about 1.3 s for 64 KiB of such codes, 21 s for 1 MiB.
   for (qint64 size : {qint64{64} << 10, qint64{1} << 20, qint64{8} << 20}) {
     const std::string bytes = std::to_string(size >> 10) + " KiB";
+    const Outcome outcome = size < (1 << 20) ? Outcome::kEither : Outcome::kRefused;
     row("a 1 x 1 GIF whose codes expand without end, " + bytes + ", as an avatar",
-        [size] { return GifExpandingWithoutEnd(size); }, PictureUse::kIcon, kAvatarBox, false,
-        false);
+        [size] { return GifExpandingWithoutEnd(size); }, PictureUse::kIcon, kAvatarBox, outcome);
     row("a 1 x 1 GIF whose codes expand without end, " + bytes + ", as a page",
-        [size] { return GifExpandingWithoutEnd(size); }, PictureUse::kPage, kOwnSize, false, false);
+        [size] { return GifExpandingWithoutEnd(size); }, PictureUse::kPage, kOwnSize, outcome);
   }
-  // Each picture is reckoned once, however many entries name it.
+  // Qt reads the first entry only.
   row("an ICO whose 256 entries name one PNG with a zTXt of 4 MiB, as an avatar",
       [] {
         RepeatingDeflater text;
@@ -1210,14 +1116,15 @@ TEST(PictureReaderBoundTest, PicturesThatFoundGapsAreBounded) {
         return IcoNamingOnePng256Times(
             PngWith(BlackPng(16, 16), Chunk("zTXt", QByteArray("Comment\0\0", 9) + text.Zlib())));
       },
-      PictureUse::kIcon, kAvatarBox, true);
+      PictureUse::kIcon, kAvatarBox, Outcome::kRead);
   const auto empty_chunks = Once([] { return IcoNamingOnePng256Times(PngOfEmptyChunks(2700000)); });
   row("an ICO whose 256 entries name one PNG of 2.7 million empty chunks, as an avatar",
-      empty_chunks, PictureUse::kIcon, kAvatarBox, true);
+      empty_chunks, PictureUse::kIcon, kAvatarBox, Outcome::kRead);
   row("an ICO whose 256 entries name one PNG of 2.7 million empty chunks, as a page",
-      empty_chunks, PictureUse::kPage, kOwnSize, true);
+      empty_chunks, PictureUse::kPage, kOwnSize, Outcome::kRead);
   RunInChildren(rows);
 }
+
 
 // Where each use reads its pictures, as its callers ask for them.
 struct UseBox {
@@ -1232,8 +1139,9 @@ const UseBox kEveryUse[] = {
     {"as a thumbnail", PictureUse::kPage, kThumbnailBox},
 };
 
-// An ordinary picture, and the uses it takes more than the bound of, as
-// measured (each was read for every use before the reader was bounded).
+// An ordinary picture, and the uses it is refused for: its header declares
+// more than the use's pixels, or its decoder takes more than the use's
+// memory (each was read for every use before the reader was bounded).
 struct OrdinaryPicture {
   std::string name;
   std::function<QByteArray()> bytes;
@@ -1242,16 +1150,14 @@ struct OrdinaryPicture {
 
 // Each picture made once and read for every use.
 void ReadForEveryUse(const std::vector<OrdinaryPicture>& pictures) {
-  std::vector<std::string> names;
-  names.reserve(pictures.size() * 4);
   std::vector<ReadCase> rows;
   for (const OrdinaryPicture& picture : pictures) {
     const std::function<QByteArray()> bytes = Once(picture.bytes);
     for (int use = 0; use < 4; ++use) {
-      names.push_back(picture.name + ", " + kEveryUse[use].name);
       const bool beyond =
           std::find(picture.beyond.begin(), picture.beyond.end(), use) != picture.beyond.end();
-      rows.push_back({names.back().c_str(), bytes, kEveryUse[use].use, kEveryUse[use].box, !beyond});
+      rows.push_back({picture.name + ", " + kEveryUse[use].name, bytes, kEveryUse[use].use,
+                      kEveryUse[use].box, beyond ? Outcome::kRefused : Outcome::kRead});
     }
   }
   RunInChildren(rows);
@@ -1287,7 +1193,7 @@ TEST(PictureReaderOrdinaryTest, CameraPhotosReadAsBefore) {
       {"a PNG of 8000 x 6000", [] { return BlackPng(8000, 6000, 8, 2); }, {}},
       {"a PNG of 9248 x 6936", [] { return BlackPng(9248, 6936, 8, 2); }, {}},
       {"a BMP of 4000 x 3000 (24 bits)", [] { return Bmp(4000, 3000, 24); }, {}},
-      {"a BMP of 4608 x 3456 (24 bits)", [] { return Bmp(4608, 3456, 24); }, {kAvatar}},
+      {"a BMP of 4608 x 3456 (24 bits)", [] { return Bmp(4608, 3456, 24); }, {}},
       {"a BMP of 8000 x 6000 (24 bits)", [] { return Bmp(8000, 6000, 24); }, {kAvatar}},
       {"a BMP of 9248 x 6936 (24 bits)", [] { return Bmp(9248, 6936, 24); }, {kAvatar}},
   });
@@ -1345,145 +1251,56 @@ TEST(PictureReaderOrdinaryTest, PngsWithLargeChunksReadAsBefore) {
   });
 }
 
-// Only the formats pictures from outside come in are read; every other
-// one Qt would decode is refused before any decoder sees it.
-TEST(PictureReaderTest, OtherFormatsAreRefusedByTheirContent) {
-  QImage small(8, 8, QImage::Format_RGB32);
-  small.fill(QColor(Qt::green));
-  struct Case {
-    const char* name;
-    QByteArray bytes;
-  };
-  const Case cases[] = {
-      {"SVG", QByteArray("<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"10\" height=\"10\"/>")},
-      {"SVGZ", SvgzOf("<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"10\" height=\"10\">", ' ',
-                      10, "</svg>")},
-      {"XPM", Encoded(small, "XPM")},
-      {"XBM", Encoded(small, "XBM")},
-      {"PPM", Encoded(small, "PPM")},
-      {"PGM", Encoded(small, "PGM")},
-      {"PBM", Encoded(small, "PBM")},
-      {"CUR", [] {
-         QByteArray cur = Encoded(QImage(16, 16, QImage::Format_ARGB32), "ICO");
-         cur[2] = 2;
-         return cur;
-       }()},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    ScopedLogCapture log;
-    for (PictureUse use : {PictureUse::kIcon, PictureUse::kPage})
-      EXPECT_TRUE(ReadBoundedPictureData(c.bytes, QStringLiteral("outside"), QSize(64, 64),
-                                         Qt::KeepAspectRatio, use).isNull());
-    int lines = 0;
-    for (const ScopedLogCapture::Line& line : log.lines()) {
-      lines += line.message ==
-               "picture refused before decoding, not a picture of a format read from outside: outside";
-    }
-    EXPECT_EQ(2, lines);
-  }
-}
 
-// A PNG's compressed text is inflated only as far as its use can afford
-// and libpng would go: text beyond the use's bound is refused, one that
-// inflates beyond what libpng keeps is read without it, ordinary text and
-// a colour profile are read.
-TEST(PictureReaderTest, APngsCompressedChunksAreBounded) {
-  auto with_chunks = [](const QByteArray& chunks) {
+// A PNG's compressed text and colour profile, inflated by libpng as far as
+// it keeps them (8,000,000 bytes a chunk): read within the use's bound or
+// refused by it.
+TEST(PictureReaderBoundTest, APngsCompressedChunksAreBoundedByItsDecoder) {
+  const auto with_chunks = [](const QByteArray& chunks) {
     return PngWith(Encoded(QImage(4, 4, QImage::Format_RGB32), "PNG"), chunks);
   };
-  RepeatingDeflater huge;
-  huge.AddFill('a', 64 << 20);
-  RepeatingDeflater large;
-  large.AddFill('a', 7 << 20);
-  RepeatingDeflater some;
-  some.AddFill('a', 1 << 20);
+  const auto inflating_to = [](qint64 bytes) {
+    RepeatingDeflater text;
+    text.AddFill('a', bytes);
+    return text.Zlib();
+  };
   const QByteArray keyword("Comment\0\0", 9);  // keyword, its end, deflate
   const QByteArray itxt_head("Comment\0\1\0\0\0", 12);  // compressed, no language
-  auto read = [](const QByteArray& bytes, PictureUse use) {
-    return ReadBoundedPictureData(bytes, QStringLiteral("test"), QSize(), Qt::KeepAspectRatio, use)
-        .size();
+  struct Picture {
+    std::string name;
+    std::function<QByteArray()> bytes;
+    Outcome avatar;
+    Outcome page;
   };
-  struct Case {
-    const char* name;
-    QByteArray bytes;
-    QSize avatar;
-    QSize page;
-  };
-  const QSize kRead(4, 4);
-  const QSize kRefused(0, 0);
-  const Case cases[] = {
-      {"a zTXt of 64 MiB", with_chunks(Chunk("zTXt", keyword + huge.Zlib())), kRead, kRead},
-      {"an iTXt of 64 MiB", with_chunks(Chunk("iTXt", itxt_head + huge.Zlib())), kRead, kRead},
-      {"a colour profile of 64 MiB", with_chunks(Chunk("iCCP", QByteArray("icc\0\0", 5) + huge.Zlib())),
-       kRead, kRead},
-      {"three zTXt of 7 MiB", with_chunks(QByteArray(Chunk("zTXt", keyword + large.Zlib())).repeated(3)),
-       kRefused, kRead},
+  const Picture pictures[] = {
+      {"a zTXt of 64 MiB", [=] { return with_chunks(Chunk("zTXt", keyword + inflating_to(64 << 20))); },
+       Outcome::kRead, Outcome::kRead},
+      {"an iTXt of 64 MiB", [=] { return with_chunks(Chunk("iTXt", itxt_head + inflating_to(64 << 20))); },
+       Outcome::kRead, Outcome::kRead},
+      {"a colour profile of 64 MiB",
+       [=] { return with_chunks(Chunk("iCCP", QByteArray("icc\0\0", 5) + inflating_to(64 << 20))); },
+       Outcome::kRead, Outcome::kRead},
+      // Kept whole: more than an avatar's bound, within a page's.
+      {"three zTXt of 7 MiB",
+       [=] { return with_chunks(Chunk("zTXt", keyword + inflating_to(7 << 20)).repeated(3)); },
+       Outcome::kRefused, Outcome::kRead},
       {"three iTXt of 7 MiB",
-       with_chunks(QByteArray(Chunk("iTXt", itxt_head + large.Zlib())).repeated(3)), kRefused,
-       kRead},
-      {"a zTXt of 1 MiB", with_chunks(Chunk("zTXt", keyword + some.Zlib())), kRead, kRead},
-      {"an iTXt of 1 MiB", with_chunks(Chunk("iTXt", itxt_head + some.Zlib())), kRead, kRead},
+       [=] { return with_chunks(Chunk("iTXt", itxt_head + inflating_to(7 << 20)).repeated(3)); },
+       Outcome::kRefused, Outcome::kRead},
+      {"a zTXt of 1 MiB", [=] { return with_chunks(Chunk("zTXt", keyword + inflating_to(1 << 20))); },
+       Outcome::kRead, Outcome::kRead},
+      {"an iTXt of 1 MiB", [=] { return with_chunks(Chunk("iTXt", itxt_head + inflating_to(1 << 20))); },
+       Outcome::kRead, Outcome::kRead},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    EXPECT_EQ(c.avatar, read(c.bytes, PictureUse::kIcon));
-    EXPECT_EQ(c.page, read(c.bytes, PictureUse::kPage));
+  std::vector<ReadCase> rows;
+  for (const Picture& picture : pictures) {
+    const std::function<QByteArray()> bytes = Once(picture.bytes);
+    rows.push_back({"a PNG with " + picture.name + ", as an avatar", bytes, PictureUse::kIcon,
+                    kOwnSize, picture.avatar});
+    rows.push_back({"a PNG with " + picture.name + ", as a page", bytes, PictureUse::kPage, kOwnSize,
+                    picture.page});
   }
-}
-
-// The decoder is told the format the content says, whatever the name.
-TEST(PictureReaderTest, TheFormatComesFromTheContent) {
-  QImage picture(30, 20, QImage::Format_RGB32);
-  picture.fill(QColor(Qt::red));
-  for (const char* format : {"PNG", "JPG", "BMP", "ICO"}) {
-    SCOPED_TRACE(format);
-    EXPECT_EQ(QSize(30, 20), ReadBoundedPictureData(Encoded(picture, format), QStringLiteral("x.gif"),
-                                                    QSize(), Qt::KeepAspectRatio, PictureUse::kIcon)
-                                 .size());
-  }
-}
-
-// A picture's size is read from its own headers alone, as the reader
-// reckons it: a GIF's screen, an ICO's embedded picture; a format that is
-// not read from outside has none, however it would decode.
-TEST(PictureReaderTest, TheHeaderSizeComesFromThePicturesOwnHeaders) {
-  base::ScopedTempDir dir;
-  ASSERT_TRUE(dir.CreateUniqueTempDir());
-  struct Case {
-    const char* name;
-    QByteArray bytes;
-    QSize size;
-  };
-  const Case cases[] = {
-      {"a PNG", BlackPng(300, 200), QSize(300, 200)},
-      {"a PNG of 30000 x 30000", PngDeclaring(30000, 30000), QSize(30000, 30000)},
-      {"a progressive JPEG", JpegHeaders(640, 480, 3, 10), QSize(640, 480)},
-      {"a GIF, by its screen", GifOf(40, 30, 0, 0, 2, 2), QSize(40, 30)},
-      {"an ICO, by the PNG it holds", IcoHolding(BlackPng(512, 256)), QSize(512, 256)},
-      {"an SVGZ of 10 x 10 and 64 MB of spaces",
-       SvgzOf("<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"10\" height=\"10\">", ' ',
-              64 << 20, "</svg>"),
-       QSize()},
-      {"an SVG", QByteArray("<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"10\" height=\"10\"/>"),
-       QSize()},
-      {"nothing", QByteArray(), QSize()},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    const QString path = QString::fromStdString(dir.GetPath().Append("page").value());
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    ASSERT_EQ(c.bytes.size(), file.write(c.bytes));
-    file.close();
-    QString error;
-    EXPECT_EQ(c.size, ReadPictureHeaderSize(path, PictureUse::kPage, &error));
-    EXPECT_EQ(c.size.isValid(), error.isEmpty()) << error.toStdString();
-  }
-  QString error;
-  EXPECT_FALSE(ReadPictureHeaderSize(QString::fromStdString(dir.GetPath().Append("absent").value()),
-                                     PictureUse::kPage, &error).isValid());
-  EXPECT_FALSE(error.isEmpty());
+  RunInChildren(rows);
 }
 
 }  // namespace

@@ -19,6 +19,7 @@
 #include "ui/base/custom_toast_widget.h"
 #include "ui/main_controller/main_controller.h"
 #include "ui/main_controller/test/meeting_ui_test_util.h"
+#include "ui/base/picture_reader.h"
 #include "ui/share_doc/share_doc_test_util.h"
 #include "ui/share_doc/zuv_share_pic_manager.h"
 #include "ui/share_doc/zuv_voip_document_panel.h"
@@ -255,6 +256,31 @@ TEST_F(DocumentLayoutTest, APageThatDoesNotDecodeStillMakesTheLayoutReady) {
   ASSERT_TRUE(ready.count() == 1 || ready.wait(60000));
   EXPECT_EQ(0, layout->canvas()->currentPageIndex());
   ui_test::SaveGrab(layout, QStringLiteral("document_layout_undecodable_page"));
+}
+
+// A page whose decoder fails it (here the decoder crashes) shows the
+// placeholder on the canvas; the pages read before show as ever.
+TEST_F(DocumentLayoutTest, APageItsDecoderFailsShowsThePlaceholder) {
+  RecordingLayout* layout = Make(ZuvVoipDocumentLayout::DOC_SHARE_MODE_SHARER);
+  layout->loadDocumentList({Url(1), Url(2)});
+  ASSERT_TRUE(QTest::qWaitFor([&] { return AllDownloaded(); }, 60000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return Near(CanvasCentre(), kPageColours[0]); }, 60000));
+  const QImage placeholder(QStringLiteral(":icons/share_doc/icon_black.png"));
+  ASSERT_FALSE(placeholder.isNull());
+  const QColor placeholder_centre =
+      placeholder.pixelColor(placeholder.width() / 2, placeholder.height() / 2);
+  ui::SetPictureDecoderCrashForTesting(true);
+  layout->thumbnailList()->setCurrentRow(1);
+  EXPECT_EQ(1, layout->canvas()->currentPageIndex());
+  const bool placeholder_shown =
+      QTest::qWaitFor([&] { return Near(CanvasCentre(), placeholder_centre); }, 60000);
+  ui::SetPictureDecoderCrashForTesting(false);
+  ASSERT_TRUE(placeholder_shown);
+  EXPECT_TRUE(log_.Contains(logging::LOG_ERROR, "picture refused, its decoder ended by signal 11: " +
+                                                    files_.pages[Url(2)].toStdString()));
+  ui_test::SaveGrab(layout, QStringLiteral("document_layout_page_its_decoder_failed"));
+  layout->thumbnailList()->setCurrentRow(0);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return Near(CanvasCentre(), kPageColours[0]); }, 60000));
 }
 
 // Page addresses are signed in their query: a log line keeps scheme, host

@@ -20,6 +20,7 @@
 #include "base/test/test_timeouts.h"
 #include "common/test/log_capture_test_util.h"
 #include "gtest/gtest.h"
+#include "ui/picture_decoder/test/picture_fixtures.h"
 #include "ui/test/child_run_test_util.h"
 #include "ui/test/ui_test_util.h"
 
@@ -180,6 +181,34 @@ TEST_F(AvatarPictureTest, APictureIsKeptWhenItsFileGoesAndReadAgainWhenItComesBa
   // Another member's path that does not load leaves none.
   widget.setAvatarIconPath(QString::fromStdString(Path("absent.png")));
   EXPECT_TRUE(widget.avatarPixmap().isNull());
+}
+
+// An avatar whose decoder refuses its picture (it would take more than an
+// avatar's memory) shows only the widget's background, as one that does
+// not load; the next picture shows.
+TEST_F(AvatarPictureTest, APictureItsDecoderRefusesShowsOnlyTheBackground) {
+  const QString hostile = QString::fromStdString(Path("hostile.png"));
+  {
+    QFile file(hostile);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(ui_test::BlackPng(4000, 3000, 16, 6));
+  }
+  QImage red(64, 64, QImage::Format_RGB32);
+  red.fill(QColor(Qt::red));
+  const QString good = QString::fromStdString(Path("good.png"));
+  ASSERT_TRUE(red.save(good, "PNG"));
+  AvatarWidget widget;
+  widget.setStyleSheet("AvatarWidget { background: rgb(0, 0, 255); }");
+  widget.resize(64, 64);
+  ScopedLogCapture log;
+  widget.setAvatarIconPath(hostile);
+  EXPECT_TRUE(widget.avatarPixmap().isNull());
+  EXPECT_TRUE(log.Contains(logging::LOG_ERROR, hostile.toStdString()));
+  QImage shown = ui_test::SaveGrab(&widget, QStringLiteral("avatar_refused_by_its_decoder"));
+  EXPECT_EQ(QColor(0, 0, 255), shown.pixelColor(32, 32));
+  widget.setAvatarIconPath(good);
+  shown = ui_test::SaveGrab(&widget, QStringLiteral("avatar_read_by_its_decoder"));
+  EXPECT_EQ(QColor(Qt::red), shown.pixelColor(32, 32));
 }
 
 // Run as a child by the memory test: shows the picture of

@@ -1,0 +1,140 @@
+// The wire between the program and its picture decoder (a process of its
+// own, lumora-picture-decoder), over a stream socket of a socketpair.
+//
+// The decoder starts, loads its decoders and says it is ready:
+//
+//   "LPD1" | kind u32 = 3 (ready) | 0 u32 * 6                       32 bytes
+//
+// Then, one at a time, the program asks for a picture and the decoder
+// answers. A request travels with the picture's open descriptor beside it
+// (SCM_RIGHTS): the file itself, or a memory file holding the bytes the
+// caller had, so the program never hands the bytes over itself.
+//
+//   "LPD1" | kind u32 = 1 (read) | format u32 | width u32 | height u32
+//          | most bytes u64 | test fault u32                        32 bytes
+//
+// |format| names the one decoder the bytes are read with (PictureFormat),
+// |width| x |height| the size the picture is read at, |most bytes| how far
+// into the descriptor it may read.
+//
+//   "LPD1" | kind u32 (2 picture, 4 unreadable) | width u32 | height u32
+//          | image format u32 | bytes per line u32 | colours u32
+//          | reason length u32                                      32 bytes
+//          | reason | colours * u32 | height * bytes per line
+//
+// A picture holds QImage's format, colour table and rows as QImage keeps
+// them in memory (the two ends are one machine); an unreadable one holds
+// only its reason. All numbers are little endian. For example, a 64 x 64
+// avatar comes back as kind 2, 64, 64, 6 (premultiplied ARGB), 256, 0, 0,
+// then 16384 bytes of rows.
+//
+// The program believes nothing of a reply it has not checked: the picture
+// must be of the size asked for, its rows QImage's own layout for its
+// format, its reason and colour table short. The decoder read hostile
+// bytes before it answered.
+//
+// Threading: free functions, any thread.
+
+#ifndef UI_PICTURE_DECODER_PICTURE_WIRE_H_
+#define UI_PICTURE_DECODER_PICTURE_WIRE_H_
+
+#include <stddef.h>
+#include <stdint.h>
+
+#include <string>
+
+#include <QImage>
+#include <QSize>
+
+namespace ui {
+
+constexpr char kPictureWireMagic[] = "LPD1";
+constexpr size_t kPictureWireHeaderBytes = 32;
+// Longer reasons are cut to this.
+constexpr uint32_t kMaxPictureReasonBytes = 1024;
+// An indexed picture has at most this many colours.
+constexpr uint32_t kMaxPictureColours = 256;
+
+// The formats pictures from outside come in, each read with its own
+// decoder only.
+enum class PictureFormat : uint32_t {
+  kNone = 0,
+  kPng = 1,
+  kJpeg = 2,
+  kGif = 3,
+  kBmp = 4,
+  kIco = 5,
+};
+
+// Qt's name for the decoder of |format|; null for kNone or a number that
+// names none.
+const char* QtDecoderName(PictureFormat format);
+
+// What a test asks of the decoder, to see the program survive it.
+enum class DecoderFault : uint32_t {
+  kNone = 0,
+  kCrash = 1,  // ends by SIGSEGV before reading
+};
+
+enum class FrameKind : uint32_t {
+  kRead = 1,
+  kPicture = 2,
+  kReady = 3,
+  kUnreadable = 4,
+};
+
+struct PictureRequest {
+  PictureFormat format = PictureFormat::kNone;
+  QSize size;
+  uint64_t most_bytes = 0;
+  DecoderFault fault = DecoderFault::kNone;
+};
+
+// The 32 bytes of |request|.
+std::string EncodeRequest(const PictureRequest& request);
+// |request| from the 32 bytes at |header|; false for any other frame, a
+// format that names no decoder or a size that is empty.
+bool DecodeRequest(const char* header, PictureRequest* request);
+
+// The head of the reply for |image| (kPicture: its header and colour
+// table; its rows, image.constBits(), follow), the whole reply for a
+// picture that could not be read and why (kUnreadable), or the ready frame.
+std::string EncodePictureHead(const QImage& image);
+std::string EncodeUnreadable(const std::string& reason);
+std::string EncodeReady();
+
+// Where a reply's bytes come from: a socket, or bytes in memory.
+class ReplySource {
+ public:
+  virtual ~ReplySource() = default;
+  // |count| bytes into |into|; false, with |why|, when they cannot be had.
+  virtual bool ReadExactly(void* into, size_t count, std::string* why) = 0;
+};
+
+// A reply held in memory (the fuzz target's, a test's).
+class BytesReplySource final : public ReplySource {
+ public:
+  BytesReplySource(const char* data, size_t size) : data_(data), size_(size) {}
+  bool ReadExactly(void* into, size_t count, std::string* why) override;
+
+ private:
+  const char* const data_;
+  const size_t size_;
+  size_t at_ = 0;
+};
+
+struct PictureReply {
+  FrameKind kind = FrameKind::kUnreadable;
+  QImage image;        // kPicture
+  std::string reason;  // kUnreadable: printable ASCII only
+};
+
+// Reads one reply from |source|: the ready frame, or the answer to a
+// request for |asked| (a picture of exactly that size). False, with |why|,
+// for a reply that is cut short or breaks a rule above; nothing is
+// allocated for a picture before its header has been checked.
+bool ReadReply(ReplySource* source, const QSize& asked, PictureReply* reply, std::string* why);
+
+}  // namespace ui
+
+#endif  // UI_PICTURE_DECODER_PICTURE_WIRE_H_
