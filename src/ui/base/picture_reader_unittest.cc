@@ -346,7 +346,11 @@ TEST(PictureReaderTest, TheHeaderSizeComesFromThePicturesOwnHeaders) {
   EXPECT_FALSE(ReadPictureHeaderSize(QString::fromStdString(dir.GetPath().Append("absent").value()),
                                      PictureUse::kPage, &error).isValid());
   EXPECT_EQ("No such file or directory", error.toStdString());
-  EXPECT_FALSE(ReadPictureHeaderSize(QStringLiteral("/dev/zero"), PictureUse::kPage, &error).isValid());
+  // A node of the test's own: the reader must only open it, never read from
+  // or write to it.
+  const std::string fifo = dir.GetPath().Append("fifo").value();
+  ASSERT_EQ(0, mkfifo(fifo.c_str(), 0600));
+  EXPECT_FALSE(ReadPictureHeaderSize(QString::fromStdString(fifo), PictureUse::kPage, &error).isValid());
   EXPECT_EQ("not a regular file", error.toStdString());
 }
 
@@ -420,9 +424,12 @@ TEST(PictureReaderTest, EachWayAPictureIsNotReadHasItsLogLine) {
 TEST(PictureReaderTest, APictureIsNeverDecodedHereWhenItsDecoderFails) {
   const QByteArray png = Encoded(QImage(40, 20, QImage::Format_RGB32), "PNG");
   const PictureFile file(png);
-  for (const char* program : {"/nonexistent/lumora-picture-decoder", "/dev/null"}) {
-    SCOPED_TRACE(program);
-    SetPictureDecoderProgramForTesting(QString::fromUtf8(program));
+  // A file that is there but is no program (it may not be run).
+  const PictureFile not_a_program(QByteArray("not a program"), "lumora-picture-decoder");
+  for (const QString& program :
+       {QStringLiteral("/nonexistent/lumora-picture-decoder"), not_a_program.path()}) {
+    SCOPED_TRACE(program.toStdString());
+    SetPictureDecoderProgramForTesting(program);
     for (PictureUse use : {PictureUse::kIcon, PictureUse::kPage}) {
       EXPECT_TRUE(ReadBoundedPictureData(png, QStringLiteral("test"), QSize(), Qt::KeepAspectRatio, use)
                       .isNull());
