@@ -94,23 +94,27 @@ enum class KeyFileRead {
 // regular file of the user's (a profile whose files are links) is followed
 // and kept, its target's mode the user's; only the key file itself is
 // narrowed to 0600, before it is read (a key its owner may not read would
-// not read at all). A key is the user's own or of no use: one that belongs
-// to another user (root's, after a run under sudo, which the user can
-// neither narrow nor trust to stay private) is replaced, so that the user
-// is logged out once rather than at every start.
+// not read at all). A key is private or of no use: one that another user
+// owns and leaves open to others (root's, after a run under sudo, which
+// the user can neither narrow nor trust to stay private) is replaced, and
+// one the user may not read at all is too, so that the user is logged out
+// once rather than at every start. A private key is read whoever owns it:
+// the user's own read by a run as root that keeps the user's folders, or
+// on a share that reports one owner for every user's files.
 KeyFileRead ReadKeyFile(int folder, std::string* text) {
   const char* name = TalkSessionStore::kKeyFile;
   struct stat at_name;
   if (fstatat(folder, name, &at_name, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(at_name.st_mode)) {
-    if (at_name.st_uid != geteuid()) {
-      LOG(ERROR) << "TalkSessionStore: the key file belongs to another user; a private key replaces it";
-      return KeyFileRead::kReplace;
-    }
     if (!NarrowEntry(folder, name, 0600)) {
       if (base::OwnFileActionFor(base::OwnFileStatusOfError(errno)) ==
           base::OwnFileAction::kKeepForLater) {
         LOG(ERROR) << "TalkSessionStore: the key file cannot be narrowed now; kept";
         return KeyFileRead::kKept;
+      }
+      if (at_name.st_uid != geteuid()) {
+        LOG(ERROR) << "TalkSessionStore: the key file belongs to another user and is open to "
+                      "others; a private key replaces it";
+        return KeyFileRead::kReplace;
       }
       // The user's own, on a file system that keeps no modes: a new key
       // there would be as open, and replacing it would log the user out at
@@ -124,9 +128,9 @@ KeyFileRead ReadKeyFile(int folder, std::string* text) {
   if (status == base::OwnFileStatus::kOk) {
     const ScopedDescriptor opened(fd);
     struct stat info;
-    if (fstat(fd, &info) == 0 && info.st_uid != geteuid()) {
-      LOG(ERROR) << "TalkSessionStore: the key file leads to another user's file; a private key "
-                    "replaces the link";
+    if (fstat(fd, &info) == 0 && info.st_uid != geteuid() && (info.st_mode & 077) != 0) {
+      LOG(ERROR) << "TalkSessionStore: the key file leads to another user's file, open to "
+                    "others; a private key replaces the link";
       return KeyFileRead::kReplace;
     }
     status = base::ReadOwnFileDescriptor(fd, kKeyLength, text);

@@ -4,8 +4,10 @@
 
 #include "logic/voiptalk/voipsdk/talk_session_store.h"
 
+#include <errno.h>
 #include <grp.h>
 #include <pwd.h>
+#include <string.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -307,6 +309,65 @@ TEST_F(TalkSessionStoreTest, AKeyOfAnotherUserIsReplacedOnceAndTheSessionKept) {
       EXPECT_EQ(0u, info.st_uid);
       EXPECT_EQ(row.mode, info.st_mode & 0777);
     }
+  }
+}
+
+// A key that is private already is read whoever owns it, here the user's
+// own (the second user's) met by a run as root that keeps the user's
+// folders, as under sudo with the user's home, and the same through a
+// link: the key is neither replaced nor given to root, and the user's next
+// start opens the record. (Judged by its owner alone, it was replaced at
+// each such run, and on a share that reports one owner for every user's
+// files at every start.)
+TEST_F(TalkSessionStoreTest, APrivateKeyOfAnotherOwnerIsReadAndKept) {
+  if (!base::test::CanActAsSecondUser())
+    GTEST_SKIP() << base::test::kSecondUserSkipReason;
+  for (const bool link : {false, true}) {
+    SCOPED_TRACE(link ? "through a link" : "the key file itself");
+    base::ScopedTempDir profile;
+    ASSERT_TRUE(profile.CreateUniqueTempDir());
+    ASSERT_TRUE(base::test::GiveToSecondUser(profile.GetPath().value()));
+    const base::FilePath key =
+        profile.GetPath().Append(TalkSessionStore::kKeyFolder).Append(TalkSessionStore::kKeyFile);
+    const base::FilePath moved = profile.GetPath().Append("the user's key");
+    EXPECT_TRUE(base::test::RunAsSecondUser([&]() -> std::string {
+      {
+        TalkSessionStore store(profile.GetPath());
+        if (!store.Save("record"))
+          return "the user saves no session";
+        base::RunLoop().RunUntilIdle();
+      }
+      if (link && (rename(key.value().c_str(), moved.value().c_str()) != 0 ||
+                   symlink(moved.value().c_str(), key.value().c_str()) != 0))
+        return std::string("cannot link the key: ") + strerror(errno);
+      return "";
+    }));
+    const base::FilePath target = link ? moved : key;
+    std::string before;
+    ASSERT_TRUE(base::ReadFileToString(target, &before));
+    struct stat user_key;
+    ASSERT_EQ(0, stat(target.value().c_str(), &user_key));
+    ASSERT_NE(0u, user_key.st_uid);
+
+    {
+      TalkSessionStore store(profile.GetPath());
+      EXPECT_EQ("record", store.Load()) << "root's run lost the user's session";
+      base::RunLoop().RunUntilIdle();
+    }
+    std::string after;
+    EXPECT_TRUE(base::ReadFileToString(key, &after));
+    EXPECT_EQ(before, after) << "a new key";
+    struct stat now;
+    ASSERT_EQ(0, lstat(key.value().c_str(), &now));
+    EXPECT_EQ(link, S_ISLNK(now.st_mode)) << "the link was replaced";
+    ASSERT_EQ(0, stat(key.value().c_str(), &now));
+    EXPECT_EQ(user_key.st_uid, now.st_uid) << "the key is no longer the user's";
+    EXPECT_EQ(0600u, now.st_mode & 0777);
+    EXPECT_TRUE(base::test::RunAsSecondUser([&]() -> std::string {
+      TalkSessionStore store(profile.GetPath());
+      const std::string loaded = store.Load();
+      return loaded == "record" ? "" : "the user's next start loads \"" + loaded + "\"";
+    }));
   }
 }
 
