@@ -226,11 +226,18 @@ bool ReadEscape(const std::string& text, size_t i, AddressChar* read) {
   return false;
 }
 
+// The most backslashes read as one escaped escape: each level of JSON
+// held in JSON doubles them, and four levels are as deep as any encoding
+// is read here. A longer run is read as plain escapes of a backslash up
+// to its last ones, so that each place looks this far at most: a run of a
+// megabyte was scanned to its end from each of its places.
+constexpr size_t kLongestEscapedRun = 16;
+
 // An escape whose backslash is escaped again, as JSON holding JSON writes
 // it ("\\u003F", "\\\/"), read as the escape: the reader's eye undoes both.
 bool ReadEscapedEscape(const std::string& text, size_t i, AddressChar* read) {
   size_t last = i;
-  while (last + 1 < text.size() && text[last + 1] == '\\')
+  while (last + 1 < text.size() && text[last + 1] == '\\' && last - i < kLongestEscapedRun)
     ++last;
   if (last == i || last + 1 >= text.size() || strchr("uUx/", text[last + 1]) == nullptr)
     return false;

@@ -44,6 +44,7 @@ const char* const kPatterns[] = {
     "&password=x",             // values of keys named for a credential
     "{\"pin\":\"\\\"",          // quoted values that never close
     "\\\\u003F\\x3F%u003F",      // a script's escapes of a query's mark
+    "\\",                      // one run of backslashes, as long as the text
 };
 
 struct Entry {

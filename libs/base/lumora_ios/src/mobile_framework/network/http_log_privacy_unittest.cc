@@ -601,6 +601,20 @@ TEST(HttpLogPrivacyTest, EverySpellingOfASecretIsMaskedAtEveryEntry) {
   }
 }
 
+// A query mark escaped behind a run of backslashes of any length is read
+// as one, however long the run: the masking looks a bounded way along a
+// run from each place (the log-privacy benchmark holds its time linear),
+// and still meets the escape at the run's end.
+TEST(HttpLogPrivacyTest, AQueryMarkAfterAnyRunOfBackslashesIsRead) {
+  for (size_t run : {1, 2, 3, 15, 16, 17, 18, 33, 1000, 1001}) {
+    SCOPED_TRACE(run);
+    const std::string address = "https://h.example/p" + std::string(run, '\\') + "u003Fx=SECRET";
+    EXPECT_EQ(std::string::npos, TextForLog(address).find("SECRET"));
+    EXPECT_EQ(std::string::npos, BodyForLog("{\"u\":\"" + address + "\"}").find("SECRET"));
+    EXPECT_EQ(std::string::npos, HeaderValueForLog("Location", address).find("SECRET"));
+  }
+}
+
 // An address without a scheme starts wherever a word or a path does not
 // go on: at a text's or a line's start, after a bracket or a quote.
 TEST(HttpLogPrivacyTest, AnAddressWithoutASchemeLosesItsUserPartWhereverItStarts) {
