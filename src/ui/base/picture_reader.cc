@@ -4,6 +4,7 @@
 #include <stdlib.h>
 #include <string.h>
 #include <sys/mman.h>
+#include <sys/sendfile.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -147,6 +148,9 @@ qint64 Pixels(const QSize& size) {
   return static_cast<qint64>(size.width()) * size.height();
 }
 
+// A PNG's IEND chunk, which ends a file read cut short.
+constexpr char kPngEnd[] = "\0\0\0\0IEND\xae\x42\x60\x82";
+
 // What a picture's headers say.
 struct Header {
   PictureFormat format = PictureFormat::kNone;
@@ -155,6 +159,10 @@ struct Header {
   // is read.
   bool scaled_while_read = false;
   bool jpeg = false;
+  // A PNG file whose chunk after the pixels declares more than the file
+  // holds (a download cut short): the decoder reads it cut there and
+  // ended, as libpng would refuse the whole picture for that chunk.
+  qint64 png_cut_at = -1;
 };
 
 // A PNG at |at| (a whole file, or an ICO's entry of |length| bytes): its
@@ -178,11 +186,25 @@ bool ReadPngHeader(HeaderBytes& b, qint64 at, qint64 length, Header* out, std::s
   out->size = QSize(static_cast<int>(width), static_cast<int>(height));
   bool transparency = false;
   const qint64 end = std::min(b.size(), at + length);
-  for (qint64 chunk = at + 8; chunk + 8 <= end;) {
+  qint64 chunk = at + 8;
+  for (; chunk + 8 <= end;) {
     if (b.StartsWith(chunk + 4, "IDAT", 4) || b.StartsWith(chunk + 4, "IEND", 4))
       break;
     transparency = transparency || b.StartsWith(chunk + 4, "tRNS", 4);
     chunk += 12 + static_cast<qint64>(b.Be32(chunk));
+  }
+  // Only a file of its own is cut: an ICO's entry that overruns is refused.
+  for (bool pixels = false; at == 0 && chunk + 8 <= end;) {
+    if (b.StartsWith(chunk + 4, "IEND", 4))
+      break;
+    const qint64 next = chunk + 12 + static_cast<qint64>(b.Be32(chunk));
+    if (b.StartsWith(chunk + 4, "IDAT", 4)) {
+      pixels = true;
+    } else if (pixels && next > end) {
+      out->png_cut_at = chunk;
+      break;
+    }
+    chunk = next;
   }
   out->scaled_while_read = !interlaced && depth == 8 && !transparency &&
                            (colour == 2 || colour == 4 || colour == 6);
@@ -541,7 +563,7 @@ class PictureFile final {
 // The request for the picture |bytes| holds, read for |use| at the size
 // |box| and |mode| give; false, with |why|, for one refused here.
 bool CheckPicture(HeaderBytes& bytes, const QSize& box, Qt::AspectRatioMode mode, PictureUse use,
-                  PictureRequest* request, std::string* why) {
+                  PictureRequest* request, std::string* why, qint64* png_cut_at = nullptr) {
   const PictureBounds& bounds = BoundsFor(use);
   if (bytes.size() > bounds.max_file_bytes) {
     *why = FileTooLarge(bounds.max_file_bytes);
@@ -554,6 +576,10 @@ bool CheckPicture(HeaderBytes& bytes, const QSize& box, Qt::AspectRatioMode mode
   request->format = header.format;
   request->size = read_size;
   request->most_bytes = static_cast<uint64_t>(bytes.size());
+  if (png_cut_at)
+    *png_cut_at = header.png_cut_at;
+  if (header.png_cut_at >= 0)
+    request->most_bytes = static_cast<uint64_t>(header.png_cut_at) + sizeof(kPngEnd) - 1;
   request->fault = g_crash_for_testing ? DecoderFault::kCrash : DecoderFault::kNone;
   return true;
 }
@@ -595,25 +621,57 @@ bool ReadWhole(QIODevice* device, qint64 bound, QByteArray* bytes) {
   return bytes->size() <= bound;
 }
 
-// A memory file holding |bytes|, for the decoder; -1 with |why| when none
-// can be made.
-int MemoryFileOf(const QByteArray& bytes, std::string* why) {
+bool WriteAll(int file, const char* at, qint64 left) {
+  while (left > 0) {
+    const ssize_t written = HANDLE_EINTR(write(file, at, static_cast<size_t>(left)));
+    if (written <= 0)
+      return false;
+    at += written;
+    left -= written;
+  }
+  return true;
+}
+
+// A memory file holding |bytes| (up to |cut_at| and a PNG's end where
+// |cut_at| is not -1), for the decoder; -1 with |why| when none can be
+// made.
+int MemoryFileOf(const QByteArray& bytes, qint64 cut_at, std::string* why) {
   const int file = memfd_create("picture", MFD_CLOEXEC);
   if (file < 0) {
     *why = std::string("no memory file: ") + strerror(errno);
     return -1;
   }
-  const char* at = bytes.constData();
-  qint64 left = bytes.size();
-  while (left > 0) {
-    const ssize_t written = HANDLE_EINTR(write(file, at, static_cast<size_t>(left)));
-    if (written <= 0) {
-      *why = std::string("no memory file: ") + strerror(errno);
+  const bool cut = cut_at >= 0;
+  if (!WriteAll(file, bytes.constData(), cut ? cut_at : bytes.size()) ||
+      (cut && !WriteAll(file, kPngEnd, sizeof(kPngEnd) - 1))) {
+    *why = std::string("no memory file: ") + strerror(errno);
+    close(file);
+    return -1;
+  }
+  return file;
+}
+
+// A memory file holding the first |cut_at| bytes of the file |source| and
+// a PNG's end, copied by the kernel: the program never holds the file.
+int CutPngFileOf(int source, qint64 cut_at, std::string* why) {
+  const int file = memfd_create("picture", MFD_CLOEXEC);
+  if (file < 0) {
+    *why = std::string("no memory file: ") + strerror(errno);
+    return -1;
+  }
+  off_t from = 0;
+  while (from < cut_at) {
+    const ssize_t sent = HANDLE_EINTR(sendfile(file, source, &from, static_cast<size_t>(cut_at - from)));
+    if (sent <= 0) {
+      *why = std::string("cannot read the picture: ") + (sent < 0 ? strerror(errno) : "it shrank");
       close(file);
       return -1;
     }
-    at += written;
-    left -= written;
+  }
+  if (!WriteAll(file, kPngEnd, sizeof(kPngEnd) - 1)) {
+    *why = std::string("no memory file: ") + strerror(errno);
+    close(file);
+    return -1;
   }
   return file;
 }
@@ -678,9 +736,17 @@ QImage ReadBoundedPicture(const QString& path,
     return Refuse(path, file.why(), error);
   HeaderBytes bytes(file.descriptor(), file.size());
   PictureRequest request;
-  if (!CheckPicture(bytes, box, mode, use, &request, &why))
+  qint64 cut_at = -1;
+  if (!CheckPicture(bytes, box, mode, use, &request, &why, &cut_at))
     return Refuse(path, why, error);
-  return Decode(request, file.descriptor(), path, use, error);
+  if (cut_at < 0)
+    return Decode(request, file.descriptor(), path, use, error);
+  const int cut = CutPngFileOf(file.descriptor(), cut_at, &why);
+  if (cut < 0)
+    return Unreadable(path, why, error);
+  const QImage image = Decode(request, cut, path, use, error);
+  close(cut);
+  return image;
 }
 
 QSize ReadPictureHeaderSize(const QString& path, PictureUse use, QString* error) {
@@ -716,10 +782,11 @@ QImage ReadBoundedPictureData(const QByteArray& bytes,
   HeaderBytes header_bytes(bytes);
   PictureRequest request;
   std::string why;
-  if (!CheckPicture(header_bytes, box, mode, use, &request, &why))
+  qint64 cut_at = -1;
+  if (!CheckPicture(header_bytes, box, mode, use, &request, &why, &cut_at))
     return Refuse(name, why, error);
   // The memory file is made only for a picture that passes its checks.
-  const int file = MemoryFileOf(bytes, &why);
+  const int file = MemoryFileOf(bytes, cut_at, &why);
   if (file < 0)
     return Unreadable(name, why, error);
   const QImage image = Decode(request, file, name, use, error);

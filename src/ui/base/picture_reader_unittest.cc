@@ -419,6 +419,35 @@ TEST(PictureReaderTest, EachWayAPictureIsNotReadHasItsLogLine) {
                    .isNull());
 }
 
+// A PNG whose file ends inside a chunk after its pixels, as a download
+// cut short leaves it, reads from a file and from memory: the decoder is
+// given it cut before that chunk and ended, as libpng would otherwise
+// refuse the whole picture for it. The file itself is left as it is.
+TEST(PictureReaderTest, APngCutShortAfterItsPixelsIsRead) {
+  QImage photo(200, 100, QImage::Format_RGB32);
+  photo.fill(QColor(20, 120, 200));
+  QByteArray png = Encoded(photo, "PNG");
+  png.chop(12);  // its end
+  const QByteArray whole = png + Chunk("tEXt", QByteArray("Comment\0") + QByteArray(400, 'x'));
+  const QByteArray cut = whole.left(png.size() + 100);
+  const PictureFile file(cut);
+  for (PictureUse use : {PictureUse::kIcon, PictureUse::kPage}) {
+    SCOPED_TRACE(use == PictureUse::kIcon ? "avatar" : "page");
+    const QSize box = use == PictureUse::kIcon ? QSize(64, 64) : QSize();
+    const QSize size = use == PictureUse::kIcon ? QSize(64, 32) : QSize(200, 100);
+    QString error;
+    const QImage from_file = ReadBoundedPicture(file.path(), box, Qt::KeepAspectRatio, use, &error);
+    EXPECT_EQ(size, from_file.size()) << error.toStdString();
+    EXPECT_EQ(QColor(20, 120, 200), from_file.pixelColor(from_file.width() / 2, from_file.height() / 2));
+    const QImage from_memory =
+        ReadBoundedPictureData(cut, QStringLiteral("cut"), box, Qt::KeepAspectRatio, use, &error);
+    EXPECT_EQ(size, from_memory.size()) << error.toStdString();
+  }
+  QFile kept(file.path());
+  ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+  EXPECT_EQ(cut, kept.readAll());
+}
+
 // A picture whose decoder cannot be started is never decoded here
 // instead: it is not read at all, for any use.
 TEST(PictureReaderTest, APictureIsNeverDecodedHereWhenItsDecoderFails) {
@@ -1085,16 +1114,15 @@ TEST(PictureReaderBoundTest, PicturesThatFoundGapsAreBounded) {
     row("an ICO holding a PNG whose " + kind + " declares 0x7fffffff bytes, as an avatar",
         [type] { return IcoHolding(PngDeclaringAHugeChunk(type)); }, PictureUse::kIcon,
         kAvatarBox, Outcome::kRefused);
-    // After the pixels: libpng refuses a chunk larger than it allows and
-    // Qt then keeps none of the picture, as it did before a reckoning cut
-    // the file for it.
+    // After the pixels: libpng would refuse the chunk and Qt then keep
+    // none of the picture, so the decoder reads the file cut before it.
     row("a PNG of 64 x 64 whose last " + kind + " declares 0x7fffffff bytes, as an avatar",
         [type] {
           QByteArray png = BlackPng(64, 64);
           png.chop(12);  // its end
           return png + QByteArray("\x7f\xff\xff\xff", 4) + QByteArray(type, 4);
         },
-        PictureUse::kIcon, kAvatarBox, Outcome::kRefused);
+        PictureUse::kIcon, kAvatarBox, Outcome::kRead);
   }
   row("a PNG of 64 x 64 with 31 MiB of text in tEXt, as an avatar",
       [] { return PngWith(BlackPng(64, 64), TextChunks(31 << 20)); }, PictureUse::kIcon, kAvatarBox, Outcome::kRefused);
