@@ -800,13 +800,20 @@ bool CheckPictureBeforeDecoding(const QByteArray& bytes,
                                 PictureUse use,
                                 PictureFormat* format,
                                 QSize* read_size,
+                                QByteArray* decoder_bytes,
                                 std::string* why) {
   HeaderBytes header_bytes(bytes);
   PictureRequest request;
-  if (!CheckPicture(header_bytes, box, mode, use, &request, why))
+  qint64 png_cut_at = -1;
+  if (!CheckPicture(header_bytes, box, mode, use, &request, why, &png_cut_at))
     return false;
   *format = request.format;
   *read_size = request.size;
+  *decoder_bytes = bytes;
+  if (png_cut_at >= 0) {
+    decoder_bytes->truncate(static_cast<int>(png_cut_at));
+    decoder_bytes->append(kPngEnd, sizeof(kPngEnd) - 1);
+  }
   return true;
 }
 

@@ -133,15 +133,18 @@ QImage ReadBoundedPictureData(const QByteArray& bytes,
 enum class PictureFormat : uint32_t;
 
 // The checks made here before a decoder is asked, on a picture held in
-// memory: the decoder it is read with and the size it is read at, or
-// false with |why|. For the fuzz target, which reads what passes them in
-// its own process, as the decoder does.
+// memory: the decoder it is read with, the size it is read at and the
+// bytes it is given (|bytes|, or a PNG cut short after its pixels cut
+// before the chunk that overruns and ended), or false with |why|. For the
+// fuzz target, which reads what passes them in its own process, as the
+// decoder does.
 bool CheckPictureBeforeDecoding(const QByteArray& bytes,
                                 const QSize& box,
                                 Qt::AspectRatioMode mode,
                                 PictureUse use,
                                 PictureFormat* format,
                                 QSize* read_size,
+                                QByteArray* decoder_bytes,
                                 std::string* why);
 
 // What the calling thread's last read took in its decoder, for tests and

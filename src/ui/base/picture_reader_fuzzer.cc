@@ -1,7 +1,8 @@
 // libFuzzer target: a picture file the program opens from outside (a
 // member's avatar, a shared document's page), checked as the reader checks
-// it and decoded in this process as its decoder process decodes it, under
-// the same bounds. The first input byte chooses the box it is shown in
+// it and decoded in this process as its decoder process decodes it (from
+// the bytes it is given: a PNG cut short after its pixels cut and ended),
+// under the same bounds. The first input byte chooses the box it is shown in
 // (modulo 5: an avatar's 64 x 64 and a list's 320 x 180, read as icons; a
 // page's 1920 x 1080, a thin 4000 x 1, or the picture's own size, read as
 // pages), the second the aspect-ratio mode (modulo 3); the rest is the
@@ -176,8 +177,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   ui::PictureFormat format;
   QSize read_size;
+  QByteArray decoder_bytes;
   std::string why;
-  if (!ui::CheckPictureBeforeDecoding(bytes, box, mode, use, &format, &read_size, &why))
+  if (!ui::CheckPictureBeforeDecoding(bytes, box, mode, use, &format, &read_size, &decoder_bytes,
+                                      &why))
     return 0;
   const int64_t bound = ui::BoundsFor(use).max_decoder_bytes;
   const long time_bound_ms = static_cast<long>(ui::PictureTimeBound(use).count());
@@ -185,7 +188,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   ui::DecodedPicture decoded;
   const long cpu_at_start = CpuMs();
   {
-    TimedDevice device(bytes, format, time_bound_ms);
+    TimedDevice device(decoder_bytes, format, time_bound_ms);
     if (HasHeapHooks()) {
       const size_t at_start = __sanitizer_get_current_allocated_bytes();
       g_peak = at_start;
