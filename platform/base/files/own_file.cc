@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <mutex>
 #include <string>
 
 #include "base/files/file_util.h"
@@ -16,32 +17,64 @@ namespace base {
 
 namespace {
 
-// What a failed open, look or read says of the file. Only what the
-// system runs out of, an interrupted call and a device's error pass; any
-// other failure says what the file or its path is, and stays.
+// What a failed open, look or read says of the file. Only the causes
+// that cannot pass by themselves last (own_file.h says why): a denial, or
+// something that is no regular file. Every other error passes, named here
+// or not.
 OwnFileStatus StatusOfErrno(int error) {
   switch (error) {
     case ENOENT:
     case ENOTDIR:
       return OwnFileStatus::kMissing;
-    case ELOOP:  // links that lead to each other
+    case ELOOP:  // a link where none may be, or links that lead to each other
     case ENXIO:  // (without /proc) a socket, or a device without its driver
     case ENODEV:
       return OwnFileStatus::kNotRegular;
-    case EMFILE:
-    case ENFILE:
-    case ENOMEM:
-    case ENOBUFS:
-    case EAGAIN:
-    case EINTR:
-    case EBUSY:
-    case ETIMEDOUT:
-    case ESTALE:  // a network file system's handle, named again next time
-    case EIO:
-      return OwnFileStatus::kUnreadableNow;
-    default:
+    case EACCES:
+    case EPERM:
       return OwnFileStatus::kNeverReadable;
+    default:
+      return OwnFileStatus::kUnreadableNow;
   }
+}
+
+// The one armed failure of FailOwnFileCallOnceForTesting.
+struct CallFailureForTesting {
+  std::mutex lock;
+  bool armed = false;
+  bool met = false;
+  OwnFileCall call = OwnFileCall::kOpen;
+  std::string only;
+  int error = 0;
+};
+std::atomic<bool> g_call_failure_armed{false};
+CallFailureForTesting& CallFailure() {
+  static auto* failure = new CallFailureForTesting();
+  return *failure;
+}
+
+// Whether |call| on |name| is the armed failure, which is then spent:
+// true with errno set to its error.
+bool FailsForTesting(OwnFileCall call, const std::string& name) {
+  if (!g_call_failure_armed.load(std::memory_order_acquire))
+    return false;
+  CallFailureForTesting& failure = CallFailure();
+  std::lock_guard<std::mutex> hold(failure.lock);
+  if (!failure.armed || failure.call != call || name.find(failure.only) == std::string::npos)
+    return false;
+  failure.armed = false;
+  failure.met = true;
+  g_call_failure_armed.store(false, std::memory_order_release);
+  errno = failure.error;
+  return true;
+}
+
+// The path |fd| was opened at, for a read's armed failure.
+std::string PathOfDescriptor(int fd) {
+  char target[4096];
+  const std::string link = "/proc/self/fd/" + std::to_string(fd);
+  const ssize_t got = ::readlink(link.c_str(), target, sizeof(target));
+  return got > 0 ? std::string(target, static_cast<size_t>(got)) : std::string();
 }
 
 std::atomic<bool> g_opens_fail_for_testing{false};
@@ -71,6 +104,10 @@ OwnFileStatus OpenForReading(int named, int folder, const std::string& name, int
   const bool keep_access_time = (flags & kOwnFileKeepAccessTime) != 0;
   const std::string reopen = "/proc/self/fd/" + std::to_string(named);
   int opened = -1;
+  if (FailsForTesting(OwnFileCall::kReopen, name)) {
+    *fd = -1;
+    return StatusOfErrno(errno);
+  }
   if (keep_access_time)
     opened = HANDLE_EINTR(::open(reopen.c_str(), open_flags | O_NOATIME));
   if (opened < 0)  // O_NOATIME needs the file's owner
@@ -83,6 +120,8 @@ OwnFileStatus OpenForReading(int named, int folder, const std::string& name, int
   // and what it names now is judged again. Only here could a device put
   // there in the instant between be opened.
   const int path_flags = open_flags | O_NONBLOCK | ((flags & kOwnFileNoFollow) ? O_NOFOLLOW : 0);
+  if (FailsForTesting(OwnFileCall::kOpen, name))
+    return StatusOfErrno(errno);
   if (keep_access_time)
     opened = HANDLE_EINTR(::openat(folder, name.c_str(), path_flags | O_NOATIME));
   if (opened < 0)
@@ -92,7 +131,8 @@ OwnFileStatus OpenForReading(int named, int folder, const std::string& name, int
   OwnFileStatus status = OwnFileStatus::kOk;
   // Blocking reads again; O_NOATIME stays.
   const int status_flags = ::fcntl(opened, F_GETFL);
-  if (::fstat(opened, info) != 0 || status_flags < 0 ||
+  if (FailsForTesting(OwnFileCall::kFstat, name) || ::fstat(opened, info) != 0 ||
+      status_flags < 0 ||
       ::fcntl(opened, F_SETFL, status_flags & ~O_NONBLOCK) != 0)
     status = StatusOfErrno(errno);
   else if (!S_ISREG(info->st_mode))
@@ -166,6 +206,18 @@ bool SetOwnFileAside(const FilePath& path, const FilePath& aside) {
   return errno == ENOENT && !Stands(path);
 }
 
+bool ReplaceOwnFileAside(const FilePath& path, const FilePath& aside) {
+  if (aside.empty() || aside == path) {
+    errno = EINVAL;
+    return false;
+  }
+  // A plain rename: it moves a link itself, and replaces the older aside in
+  // one step, so that no moment holds neither.
+  if (::rename(path.value().c_str(), aside.value().c_str()) == 0)
+    return true;
+  return errno == ENOENT && !Stands(path);
+}
+
 OwnFileStatus OpenOwnFile(const FilePath& path,
                           int64_t max_size,
                           int flags,
@@ -189,12 +241,14 @@ OwnFileStatus OpenOwnFileAt(int folder,
   int path_flags = O_PATH | O_CLOEXEC;
   if (flags & kOwnFileNoFollow)
     path_flags |= O_NOFOLLOW;  // a link is then named itself, and refused
-  const int named = HANDLE_EINTR(::openat(folder, name.c_str(), path_flags));
+  const int named = FailsForTesting(OwnFileCall::kOpen, name)
+                        ? -1
+                        : HANDLE_EINTR(::openat(folder, name.c_str(), path_flags));
   if (named < 0)
     return StatusOfErrno(errno);
   struct stat info;
   OwnFileStatus status = OwnFileStatus::kOk;
-  if (::fstat(named, &info) != 0)
+  if (FailsForTesting(OwnFileCall::kFstat, name) || ::fstat(named, &info) != 0)
     status = StatusOfErrno(errno);
   else if (!S_ISREG(info.st_mode))
     status = OwnFileStatus::kNotRegular;
@@ -220,7 +274,9 @@ OwnFileStatus ReadOwnFileDescriptor(int fd, size_t max_size, std::string* conten
   contents->clear();
   char chunk[64 * 1024];
   for (;;) {
-    const ssize_t got = HANDLE_EINTR(::read(fd, chunk, sizeof(chunk)));
+    const bool fails = g_call_failure_armed.load(std::memory_order_acquire) &&
+                       FailsForTesting(OwnFileCall::kRead, PathOfDescriptor(fd));
+    const ssize_t got = fails ? -1 : HANDLE_EINTR(::read(fd, chunk, sizeof(chunk)));
     if (got < 0) {
       const int error = errno;
       contents->clear();
@@ -265,6 +321,23 @@ void SetOwnFileOpensFailForTesting(bool fail, const std::string& only) {
   }
   OpensFailOnlyForTesting() = only;
   g_opens_fail_for_testing.store(true, std::memory_order_release);
+}
+
+void FailOwnFileCallOnceForTesting(OwnFileCall call, const std::string& only, int error) {
+  CallFailureForTesting& failure = CallFailure();
+  std::lock_guard<std::mutex> hold(failure.lock);
+  failure.armed = true;
+  failure.met = false;
+  failure.call = call;
+  failure.only = only;
+  failure.error = error;
+  g_call_failure_armed.store(true, std::memory_order_release);
+}
+
+bool OwnFileCallFailureMetForTesting() {
+  CallFailureForTesting& failure = CallFailure();
+  std::lock_guard<std::mutex> hold(failure.lock);
+  return failure.met;
 }
 
 }  // namespace base

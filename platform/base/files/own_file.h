@@ -44,14 +44,14 @@ enum class OwnFileStatus {
   kNotRegular,  // a FIFO, a device, a socket, a directory, or (when refused)
                 // a symbolic link
   kTooLarge,    // more bytes than the reader's bound
-  // The open or a read failed for a while: no descriptor or memory left,
-  // an interrupted call, an I/O error (a network or removable disk that
-  // comes back; a disk that fails for good would fail a new file as well).
+  // The open, a look or a read failed for a reason not known to last: no
+  // descriptor or memory left, an interrupted call, a device's error, a
+  // network folder that reconnects (ENOTCONN, ECONNRESET, EHOSTDOWN, ...),
+  // and every error not named below.
   kUnreadableNow,
-  // It can never be read as it stands: its permissions or a folder's on
-  // its path deny it (EACCES, EPERM: a file left by another user, as after
-  // a run under sudo, or a mode that denies its owner), or the open fails
-  // otherwise for a reason that stays.
+  // Its permissions or a folder's on its path deny it (EACCES, EPERM: a
+  // file left by another user, as after a run under sudo, or a mode that
+  // denies its owner, where the reader could not narrow it).
   kNeverReadable,
 };
 
@@ -65,6 +65,16 @@ OwnFileStatus OwnFileStatusOfError(int error);
 
 // What a reader does with what it found, the one rule for every reader of
 // the program's own files.
+//
+// A refusal counts as lasting only where its cause cannot pass by itself:
+// the permissions deny it (EACCES, EPERM, once the reader has narrowed
+// what it owns), what stands there is not a regular file (or is a link
+// where none may be), it is larger than any the program writes, or (the
+// reader's own judgement) its content is damaged. Every other error,
+// named here or not, passes. The two mistakes do not cost the same:
+// taking a passing refusal for a lasting one destroys what the user had,
+// while taking a lasting one for a passing one only waits, and the file is
+// still there to be judged again. So where it cannot tell, the rule keeps.
 enum class OwnFileAction {
   kUse,          // kOk: it read
   kStartAfresh,  // kMissing: as never written
@@ -74,10 +84,12 @@ enum class OwnFileAction {
   // what it would have added.
   kKeepForLater,
   // kNotRegular, kTooLarge, kNeverReadable: the file is of no use as it
-  // stands. The reader sets it aside (SetOwnFileAside, under the name it
-  // gives its damaged copies) and starts afresh; where even that fails, it
-  // goes on without the file, as with none, never writing over it or
-  // elsewhere, and says so once in its log.
+  // stands. The reader sets it aside (renamed beside it under the name it
+  // gives its damaged copies, never deleted or written over:
+  // ReplaceOwnFileAside, or SetOwnFileAside for a reader that keeps
+  // several copies) and starts afresh; where even that fails, it goes on without the file, as
+  // with none, never writing over it or elsewhere, and says so once in its
+  // log.
   kSetAside,
 };
 OwnFileAction OwnFileActionFor(OwnFileStatus status);
@@ -88,6 +100,11 @@ OwnFileAction OwnFileActionFor(OwnFileStatus status);
 // with what it holds). True when |path| is free for a new file (nothing
 // stood there is true too); false when it stays, errno saying why.
 bool SetOwnFileAside(const FilePath& path, const FilePath& aside = FilePath());
+// The same, for a reader that keeps one aside a file: renamed to |aside|
+// beside it (a link itself, never its target), replacing an older aside of
+// that name, so that the name holds the newest copy set aside. Never
+// removes what stands at |path|. False (errno saying why) when it stays.
+bool ReplaceOwnFileAside(const FilePath& path, const FilePath& aside);
 
 // Flags beside O_RDONLY for OpenOwnFile.
 enum OwnFileFlags : int {
@@ -136,6 +153,23 @@ OwnFileStatus ReadOwnFile(const FilePath& path,
 // |max_size|), kUnreadableNow or kNeverReadable on a read error, as its
 // errno says (|contents| is empty).
 OwnFileStatus ReadOwnFileDescriptor(int fd, size_t max_size, std::string* contents);
+
+// The calls the opener and reader make on a file, for tests that fail
+// one of them.
+enum class OwnFileCall {
+  kOpen,    // the path named (O_PATH), or opened again without /proc
+  kReopen,  // the named file opened for reading (through /proc/self/fd)
+  kFstat,   // the named file looked at
+  kRead,    // a read of the open file
+};
+
+// For tests of a reader whose file a network folder refuses once: the
+// next |call| made on a path that holds |only| fails with |error|, once;
+// every other call goes on as ever. A new call replaces one not yet met.
+// Any thread sees it. OwnFileCallFailureMetForTesting says whether the
+// armed failure was met since.
+void FailOwnFileCallOnceForTesting(OwnFileCall call, const std::string& only, int error);
+bool OwnFileCallFailureMetForTesting();
 
 // For tests of what a reader does with a file it cannot read now: while
 // set, the opening of every regular file (or only of those whose path

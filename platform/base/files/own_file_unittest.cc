@@ -188,20 +188,48 @@ TEST_F(OwnFileTest, EachStatusHasOneActionForEveryReader) {
   };
   for (const auto& row : kRows)
     EXPECT_EQ(row.action, OwnFileActionFor(row.status)) << OwnFileStatusText(row.status);
-  // Only what runs out or is interrupted, and a device's error, pass.
+  // Only a denial and what is no regular file last; every other error
+  // passes, those a network folder gives while it reconnects and those no
+  // list names alike.
   const struct {
     int error;
     OwnFileStatus status;
   } kErrors[] = {
-      {EMFILE, OwnFileStatus::kUnreadableNow}, {ENFILE, OwnFileStatus::kUnreadableNow},
-      {ENOMEM, OwnFileStatus::kUnreadableNow}, {EINTR, OwnFileStatus::kUnreadableNow},
-      {EAGAIN, OwnFileStatus::kUnreadableNow}, {EIO, OwnFileStatus::kUnreadableNow},
-      {EACCES, OwnFileStatus::kNeverReadable}, {EPERM, OwnFileStatus::kNeverReadable},
-      {ENAMETOOLONG, OwnFileStatus::kNeverReadable}, {EROFS, OwnFileStatus::kNeverReadable},
-      {ENOENT, OwnFileStatus::kMissing},       {ELOOP, OwnFileStatus::kNotRegular},
+      {EMFILE, OwnFileStatus::kUnreadableNow},     {ENFILE, OwnFileStatus::kUnreadableNow},
+      {ENOMEM, OwnFileStatus::kUnreadableNow},     {EINTR, OwnFileStatus::kUnreadableNow},
+      {EAGAIN, OwnFileStatus::kUnreadableNow},     {EIO, OwnFileStatus::kUnreadableNow},
+      {ENOTCONN, OwnFileStatus::kUnreadableNow},   {ECONNRESET, OwnFileStatus::kUnreadableNow},
+      {ENOLINK, OwnFileStatus::kUnreadableNow},    {EHOSTDOWN, OwnFileStatus::kUnreadableNow},
+      {EOVERFLOW, OwnFileStatus::kUnreadableNow},  {ENAMETOOLONG, OwnFileStatus::kUnreadableNow},
+      {ETIMEDOUT, OwnFileStatus::kUnreadableNow},  {EROFS, OwnFileStatus::kUnreadableNow},
+      {ESTALE, OwnFileStatus::kUnreadableNow},     {12345, OwnFileStatus::kUnreadableNow},
+      {EACCES, OwnFileStatus::kNeverReadable},     {EPERM, OwnFileStatus::kNeverReadable},
+      {ENOENT, OwnFileStatus::kMissing},           {ENOTDIR, OwnFileStatus::kMissing},
+      {ELOOP, OwnFileStatus::kNotRegular},         {ENXIO, OwnFileStatus::kNotRegular},
   };
   for (const auto& row : kErrors)
     EXPECT_EQ(row.status, OwnFileStatusOfError(row.error)) << strerror(row.error);
+}
+
+// One call on one path fails once with the error given: each of the
+// opener's and reader's calls, for a file the test names, and the next
+// read of it reads.
+TEST_F(OwnFileTest, OneCallOnOnePathFailsOnceAsATestAsks) {
+  Write(Path("kept"), "held");
+  Write(Path("other"), "other");
+  for (OwnFileCall call :
+       {OwnFileCall::kOpen, OwnFileCall::kReopen, OwnFileCall::kFstat, OwnFileCall::kRead}) {
+    SCOPED_TRACE(static_cast<int>(call));
+    FailOwnFileCallOnceForTesting(call, "kept", ENOTCONN);
+    std::string text;
+    EXPECT_EQ(OwnFileStatus::kOk, ReadOwnFile(Path("other"), 100, &text));
+    EXPECT_FALSE(OwnFileCallFailureMetForTesting());
+    EXPECT_EQ(OwnFileStatus::kUnreadableNow, ReadOwnFile(Path("kept"), 100, &text));
+    EXPECT_TRUE(OwnFileCallFailureMetForTesting());
+    EXPECT_EQ("", text);
+    EXPECT_EQ(OwnFileStatus::kOk, ReadOwnFile(Path("kept"), 100, &text));
+    EXPECT_EQ("held", text);
+  }
 }
 
 // A file the reader can never read as it stands, as the second user finds
@@ -318,6 +346,38 @@ TEST_F(OwnFileTest, SetAsideWorksWhereTheNoReplaceRenameIsRefused) {
     EXPECT_TRUE(ReadFileToString(Path("taken.bad"), &text));
     EXPECT_EQ("earlier", text);
   }
+}
+
+// A reader that keeps one aside a file: the newer aside replaces the
+// older, a link is moved itself, and nothing is ever removed.
+TEST_F(OwnFileTest, ReplacingAsideKeepsTheNewestCopyAndRemovesNothing) {
+  Write(Path("state"), "first");
+  EXPECT_TRUE(ReplaceOwnFileAside(Path("state"), Path("state.bad")));
+  Write(Path("state"), "second");
+  EXPECT_TRUE(ReplaceOwnFileAside(Path("state"), Path("state.bad")));
+  std::string text;
+  ASSERT_TRUE(ReadFileToString(Path("state.bad"), &text));
+  EXPECT_EQ("second", text);
+  struct stat info;
+  EXPECT_NE(0, lstat(Path("state").value().c_str(), &info));
+  EXPECT_TRUE(ReplaceOwnFileAside(Path("never-there"), Path("never-there.bad")));
+
+  Write(Path("state"), "third");
+  for (const char* aside : {"", "state"}) {
+    errno = 0;
+    EXPECT_FALSE(ReplaceOwnFileAside(Path("state"), aside[0] ? Path(aside) : FilePath()));
+    EXPECT_EQ(EINVAL, errno);
+  }
+  ASSERT_TRUE(ReadFileToString(Path("state"), &text));
+  EXPECT_EQ("third", text);
+
+  Write(Path("target"), "kept");
+  ASSERT_EQ(0, symlink(Path("target").value().c_str(), Path("link").value().c_str()));
+  EXPECT_TRUE(ReplaceOwnFileAside(Path("link"), Path("link.bad")));
+  ASSERT_EQ(0, lstat(Path("link.bad").value().c_str(), &info));
+  EXPECT_TRUE(S_ISLNK(info.st_mode));
+  ASSERT_TRUE(ReadFileToString(Path("target"), &text));
+  EXPECT_EQ("kept", text);
 }
 
 TEST_F(OwnFileTest, ALinkToARegularFileIsFollowedUnlessRefused) {

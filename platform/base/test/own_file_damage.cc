@@ -200,6 +200,20 @@ ScopedOwnFilesUnreadable::~ScopedOwnFilesUnreadable() {
   SetOwnFileOpensFailForTesting(false);
 }
 
+const char* OwnFileCallName(base::OwnFileCall call) {
+  switch (call) {
+    case base::OwnFileCall::kOpen:
+      return "open";
+    case base::OwnFileCall::kReopen:
+      return "reopen";
+    case base::OwnFileCall::kRead:
+      return "read";
+    case base::OwnFileCall::kFstat:
+      return "fstat";
+  }
+  return "?";
+}
+
 const char kSecondUserSkipReason[] = "needs root to act as the second user \"nobody\"";
 
 bool CanActAsSecondUser() {

@@ -15,6 +15,7 @@
 #ifndef BASE_TEST_OWN_FILE_DAMAGE_H_
 #define BASE_TEST_OWN_FILE_DAMAGE_H_
 
+#include <errno.h>
 #include <sys/resource.h>
 #include <sys/types.h>
 
@@ -25,6 +26,8 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+
+#include "base/files/own_file.h"
 
 namespace base {
 namespace test {
@@ -95,6 +98,19 @@ class ScopedOwnFilesUnreadable {
   ScopedOwnFilesUnreadable(const ScopedOwnFilesUnreadable&) = delete;
   ScopedOwnFilesUnreadable& operator=(const ScopedOwnFilesUnreadable&) = delete;
 };
+
+// Errors a file may meet once and not again: those a network folder gives
+// while it reconnects, and others no reader may take for lasting. A
+// reader's rows fail one call of kOwnFileCalls with each, once
+// (base::FailOwnFileCallOnceForTesting), and its file must still be there
+// for the next start to read.
+constexpr int kPassingOwnFileErrors[] = {ENOTCONN,  ECONNRESET,   ENOLINK,   EHOSTDOWN,
+                                         EOVERFLOW, ENAMETOOLONG, ETIMEDOUT, EIO};
+constexpr base::OwnFileCall kOwnFileCalls[] = {base::OwnFileCall::kOpen,
+                                               base::OwnFileCall::kReopen,
+                                               base::OwnFileCall::kRead,
+                                               base::OwnFileCall::kFstat};
+const char* OwnFileCallName(base::OwnFileCall call);
 
 // A file of another user, as one a run under sudo leaves in the user's
 // folder: tests run as root, so a child that acts as the second user
