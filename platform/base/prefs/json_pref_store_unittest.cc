@@ -527,6 +527,8 @@ TEST_F(JsonPrefStoreTest, AnErrorThatPassesKeepsTheFileAndTheRunsChanges) {
   for (const int error : test::kPassingOwnFileErrors) {
     for (const OwnFileCall call : test::kOwnFileCalls) {
       SCOPED_TRACE(std::string(test::OwnFileCallName(call)) + " fails with " + strerror(error));
+      ASSERT_TRUE(DeleteFile(temp_dir_.GetPath(), true));
+      ASSERT_TRUE(CreateDirectory(temp_dir_.GetPath()));
       WriteText(file_, stored);
       FailOwnFileCallOnceForTesting(call, file_.BaseName().value(), error);
       auto store = MakeRefCounted<JsonPrefStore>(file_);

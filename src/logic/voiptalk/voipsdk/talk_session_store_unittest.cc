@@ -388,13 +388,15 @@ TEST_F(TalkSessionStoreTest, AKeyFolderOfAnotherUserLogsTheUserOutOnceAtMost) {
 // same store's next use reads it, and the next start loads the session.
 // (Taken for lasting, the key was replaced and the user logged out.)
 TEST_F(TalkSessionStoreTest, AnErrorThatPassesKeepsTheKeyAndTheSession) {
-  SaveAndClose("record");
-  std::string key;
-  ASSERT_TRUE(base::ReadFileToString(KeyFile(), &key));
   for (const int error : base::test::kPassingOwnFileErrors) {
     for (const base::OwnFileCall call : base::test::kOwnFileCalls) {
       SCOPED_TRACE(std::string(base::test::OwnFileCallName(call)) + " fails with " +
                    strerror(error));
+      ASSERT_TRUE(base::DeleteFile(dir_.GetPath(), true));
+      ASSERT_TRUE(base::CreateDirectory(dir_.GetPath()));
+      SaveAndClose("record");
+      std::string key;
+      ASSERT_TRUE(base::ReadFileToString(KeyFile(), &key));
       base::FailOwnFileCallOnceForTesting(call, TalkSessionStore::kKeyFile, error);
       TalkSessionStore store(dir_.GetPath());
       EXPECT_EQ("", store.Load());

@@ -541,7 +541,7 @@ TEST(LoginKeysSealerTest, TheUsersOwnKeyIsNarrowedAndKeptWhateverItsMode) {
   if (!base::test::CanActAsSecondUser())
     GTEST_SKIP() << base::test::kSecondUserSkipReason;
   for (const mode_t mode : {0000, 0200, 0400, 0640, 0644}) {
-    SCOPED_TRACE(mode);
+    SCOPED_TRACE(testing::Message() << "mode 0" << std::oct << mode);
     base::ScopedTempDir dir;
     ASSERT_TRUE(dir.CreateUniqueTempDir());
     ASSERT_TRUE(base::test::GiveToSecondUser(dir.GetPath().value()));
@@ -578,7 +578,7 @@ TEST(LoginKeysSealerTest, APrivateKeyOfAnotherOwnerIsReadAndKept) {
   if (!base::test::CanActAsSecondUser())
     GTEST_SKIP() << base::test::kSecondUserSkipReason;
   for (const mode_t mode : {0600, 0644}) {
-    SCOPED_TRACE(mode);
+    SCOPED_TRACE(testing::Message() << "mode 0" << std::oct << mode);
     base::ScopedTempDir dir;
     ASSERT_TRUE(dir.CreateUniqueTempDir());
     ASSERT_TRUE(base::test::GiveToSecondUser(dir.GetPath().value()));
@@ -622,17 +622,17 @@ TEST(LoginKeysSealerTest, APrivateKeyOfAnotherOwnerIsReadAndKept) {
 // before. (Taken for lasting, a new key was made and the sealed keys never
 // opened again.)
 TEST(LoginKeysSealerTest, AnErrorThatPassesNeverMakesANewKey) {
-  base::ScopedTempDir dir;
-  ASSERT_TRUE(dir.CreateUniqueTempDir());
-  const base::FilePath key = dir.GetPath().Append(LoginKeysSealer::kKeyFileName);
-  const std::string sealed = LoginKeysSealer(dir.GetPath()).Seal("keys");
-  ASSERT_FALSE(sealed.empty());
-  std::string before;
-  ASSERT_TRUE(base::ReadFileToString(key, &before));
   for (const int error : base::test::kPassingOwnFileErrors) {
     for (const base::OwnFileCall call : base::test::kOwnFileCalls) {
       SCOPED_TRACE(std::string(base::test::OwnFileCallName(call)) + " fails with " +
                    strerror(error));
+      base::ScopedTempDir dir;
+      ASSERT_TRUE(dir.CreateUniqueTempDir());
+      const base::FilePath key = dir.GetPath().Append(LoginKeysSealer::kKeyFileName);
+      const std::string sealed = LoginKeysSealer(dir.GetPath()).Seal("keys");
+      ASSERT_FALSE(sealed.empty());
+      std::string before;
+      ASSERT_TRUE(base::ReadFileToString(key, &before));
       base::FailOwnFileCallOnceForTesting(call, LoginKeysSealer::kKeyFileName, error);
       LoginKeysSealer sealer(dir.GetPath());
       EXPECT_EQ("", sealer.Open(sealed));
