@@ -584,6 +584,33 @@ TEST_F(JsonPrefStoreTest, AChangeAfterAPassingRefusalReadsTheFileAgainAndMergesI
   store->RemoveObserver(&observer);
 }
 
+// What the start could not read may be gone or damaged by the time it
+// reads again (here at the store's end, with a read-again still waiting on
+// its timer): gone, the run's changes make the file; damaged, it is set
+// aside as ".bad" as at a start, and the run's changes are saved.
+TEST_F(JsonPrefStoreTest, AFileGoneOrDamagedAtTheReadAgainTakesTheRunsChanges) {
+  MessageLoop loop;
+  ScopedMockTimeMessageLoopTaskRunner mock;
+  for (const bool damaged : {false, true}) {
+    SCOPED_TRACE(damaged ? "damaged" : "gone");
+    ASSERT_TRUE(DeleteFile(temp_dir_.GetPath(), true));
+    ASSERT_TRUE(CreateDirectory(temp_dir_.GetPath()));
+    WriteText(file_, "{\"kept\":\"yes\"}");
+    FailOwnFileCallOnceForTesting(OwnFileCall::kRead, file_.BaseName().value(), ECONNRESET);
+    auto store = Open(PersistentPrefStore::PREF_READ_ERROR_FILE_OTHER);
+    store->SetValue("vid", std::make_unique<Value>("7"), kFlags);
+    EXPECT_NE(0u, mock->GetPendingTaskCount());
+    if (damaged)
+      WriteText(file_, "{\"half");
+    else
+      ASSERT_TRUE(DeleteFile(file_, false));
+    store = nullptr;
+    EXPECT_EQ("{\"vid\":\"7\"}", ReadText(file_));
+    EXPECT_EQ(damaged, PathExists(bad_file_));
+    mock->FastForwardUntilNoTasksRemain();
+  }
+}
+
 // A share that stays down for the whole run: a burst of changes and
 // commits reads the file at most once per 5 s and only while changes
 // wait, never writes over it, and the store's end tries once more; the
@@ -612,11 +639,17 @@ TEST_F(JsonPrefStoreTest, AFileThatStaysUnreadableIsReadAtAPaceAndNeverWrittenOv
       mock->FastForwardBy(TimeDelta::FromHours(1));
       if (!store->ReadOnly())
         return "the store writes over a file it did not read";
+      bool replied = true;
+      store->CommitPendingWriteAndReply(
+          Bind([](bool* out, bool written) { *out = written; }, &replied));
+      if (replied)
+        return "a commit says it wrote";
       store = nullptr;
     }
-    // At the start, once 5 s on, once after the second burst, at the end.
+    // At the start, once 5 s on, once after the second burst, at the
+    // commit that wants a reply (an hour on), at the end.
     const size_t reads = CountLines(lines, "ERROR", "cannot read preferences file");
-    if (reads != 4)
+    if (reads != 5)
       return "the file was read " + std::to_string(reads) + " times: " + testing::PrintToString(lines);
     if (ReadText(file_) != stored || PathExists(bad_file_))
       return "the file was written over or set aside";
