@@ -599,9 +599,9 @@ bool JsonPrefStore::ReadAgain(bool paced) {
   }
   read_error_ = error;
   // The file's values, with this run's changes on top of them: a value
-  // set in the run replaces the file's, one removed goes from it. The
-  // shorter path comes first, so a whole object set in the run holds what
-  // was set in it later.
+  // set in the run replaces the file's, one removed goes from it. A path
+  // comes before the paths inside it, which then agree with what the run
+  // holds.
   std::unique_ptr<DictionaryValue> before = prefs_->CreateDeepCopy();
   for (const std::string& key : changed_keys_) {
     const Value* value = nullptr;

@@ -80,6 +80,10 @@ TalkSessionStore::TalkSessionStore(const base::FilePath& profile_dir)
 TalkSessionStore::~TalkSessionStore() = default;
 
 bool TalkSessionStore::GetKey(std::string* key) {
+  if (!base::DirectoryExists(profile_dir_) && !base::CreateDirectory(profile_dir_)) {
+    LOG(ERROR) << "TalkSessionStore: cannot create the profile folder";
+    return false;
+  }
   // The folder narrowed to 0700 by a descriptor of the profile folder, and
   // opened (a link to a folder followed) as a descriptor that only names
   // it: the key file opens under it even where its owner may not list it.

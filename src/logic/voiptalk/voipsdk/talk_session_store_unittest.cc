@@ -96,6 +96,20 @@ TEST_F(TalkSessionStoreTest, ASavedRecordComesBackSealedAndTheKeyIsPrivate) {
   EXPECT_EQ(0600u, ModeOf(KeyFile()));
 }
 
+// A profile folder that is not there yet is made with the key's.
+TEST_F(TalkSessionStoreTest, AProfileFolderNotThereYetIsMade) {
+  const base::FilePath profile = dir_.GetPath().Append("new").Append("profile");
+  std::string loaded;
+  {
+    TalkSessionStore store(profile);
+    ASSERT_TRUE(store.Save("record"));
+    base::RunLoop().RunUntilIdle();
+  }
+  TalkSessionStore store(profile);
+  EXPECT_EQ("record", store.Load());
+  EXPECT_EQ(0600u, ModeOf(profile.Append(TalkSessionStore::kKeyFolder).Append(TalkSessionStore::kKeyFile)));
+}
+
 TEST_F(TalkSessionStoreTest, WidenedModesAreNarrowedAgain) {
   SaveAndClose("x");
   ASSERT_EQ(0, chmod(KeyFile().DirName().value().c_str(), 0755));
