@@ -118,7 +118,7 @@ OwnKeyFileRead ReadOwnKeyFile(int folder,
   switch (OwnFileActionFor(status)) {
     case OwnFileAction::kUse:
     case OwnFileAction::kStartAfresh:
-      return Said(OwnKeyFileRead::kReplace, "is missing; a new key is made", why);
+      return Said(OwnKeyFileRead::kReplace, "", why);  // a first use: nothing to say
     case OwnFileAction::kKeepForLater:
       // The key may read next time, and what it sealed with it.
       return Said(OwnKeyFileRead::kKept, "cannot be read now; kept", why);

@@ -49,7 +49,8 @@ enum class OwnKeyFileRead {
 // Reads the key file |name| under the open folder |folder| (a descriptor
 // that may only name it, O_PATH), of exactly |length| bytes, into |key|.
 // |why| (when not null) gets a few words for the caller's log line on
-// kKept and kReplace ("belongs to another user and is open to others").
+// kKept and kReplace ("belongs to another user and is open to others"),
+// and is empty where nothing stood there (a first use, nothing to log).
 OwnKeyFileRead ReadOwnKeyFile(int folder,
                               const std::string& name,
                               size_t length,

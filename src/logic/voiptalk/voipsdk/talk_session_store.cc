@@ -123,7 +123,7 @@ bool TalkSessionStore::GetKey(std::string* key) {
       LOG(ERROR) << "TalkSessionStore: the key file " << why;
       return false;
     case base::OwnKeyFileRead::kReplace:
-      LOG(ERROR) << "TalkSessionStore: the key file " << why;
+      LOG_IF(ERROR, !why.empty()) << "TalkSessionStore: the key file " << why;
       break;
   }
   // What stands there is renamed aside first (a link itself, never its

@@ -90,7 +90,7 @@ bool LoginKeysSealer::EnsureKey() {
       LOG(ERROR) << "PushService: key file " << why;
       return false;
     case base::OwnKeyFileRead::kReplace:
-      LOG(ERROR) << "PushService: key file " << why;
+      LOG_IF(ERROR, !why.empty()) << "PushService: key file " << why;
       break;
   }
   // Renamed aside (a link itself), never removed or written over.
