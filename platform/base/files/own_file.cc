@@ -185,6 +185,17 @@ OwnFileAction OwnFileActionFor(OwnFileStatus status) {
   return OwnFileAction::kKeepForLater;
 }
 
+bool OwnFileRetryPacer::MayTryNow(TimeTicks now) {
+  if (!last_try_.is_null() && now >= last_try_ && now - last_try_ < kInterval)
+    return false;
+  last_try_ = now;
+  return true;
+}
+
+TimeTicks OwnFileRetryPacer::NextTry() const {
+  return last_try_.is_null() ? TimeTicks() : last_try_ + kInterval;
+}
+
 bool SetOwnFileAside(const FilePath& path, const FilePath& aside) {
   if (aside.empty())
     return DeleteFile(path, /*recursive=*/true);
@@ -215,6 +226,19 @@ bool ReplaceOwnFileAside(const FilePath& path, const FilePath& aside) {
   // one step, so that no moment holds neither.
   if (::rename(path.value().c_str(), aside.value().c_str()) == 0)
     return true;
+  // An older aside a rename cannot replace: of another kind (a folder where
+  // a file is set aside, or the reverse) or a folder that holds files. It
+  // goes as a file aside would, for the newer copy; what stands at |path|
+  // is never removed.
+  if ((errno == EISDIR || errno == ENOTDIR || errno == ENOTEMPTY || errno == EEXIST) &&
+      Stands(path) && Stands(aside)) {
+    const int error = errno;
+    if (DeleteFile(aside, /*recursive=*/true) &&
+        ::rename(path.value().c_str(), aside.value().c_str()) == 0)
+      return true;
+    if (Stands(aside))
+      errno = error;
+  }
   return errno == ENOENT && !Stands(path);
 }
 

@@ -35,6 +35,7 @@
 #include <string>
 
 #include "base/files/file_path.h"
+#include "base/time/time.h"
 
 namespace base {
 
@@ -94,6 +95,35 @@ enum class OwnFileAction {
 };
 OwnFileAction OwnFileActionFor(OwnFileStatus status);
 
+// When a reader that kept a file it could not read now tries it again: at
+// its next use within the run, but not sooner than kInterval
+// after its last try (a share that is down would otherwise be asked at
+// every change), and at the next start. Time is passed in, as the
+// reader's clock tells it.
+//
+//   if (unread_ && pacer_.MayTryNow(TimeTicks::Now()))
+//     ...read the file again
+class OwnFileRetryPacer final {
+ public:
+  static constexpr TimeDelta kInterval = TimeDelta::FromSeconds(5);
+
+  OwnFileRetryPacer() = default;
+  OwnFileRetryPacer(const OwnFileRetryPacer&) = delete;
+  OwnFileRetryPacer& operator=(const OwnFileRetryPacer&) = delete;
+
+  // The reader tried the file at |now| (the read at its start, say).
+  void Tried(TimeTicks now) { last_try_ = now; }
+  // Whether the reader may try again at |now|: true, and counted as a try,
+  // where none was made yet or the last one is kInterval
+  // old; a clock that went back allows a try too.
+  bool MayTryNow(TimeTicks now);
+  // When the next try may be made (null: at once).
+  TimeTicks NextTry() const;
+
+ private:
+  TimeTicks last_try_;  // null: none yet
+};
+
 // Sets aside what stands at |path|, of no use to its reader: renamed to
 // |aside| but never over anything there (false, errno EEXIST), or, where
 // |aside| is empty, removed (a link itself, never its target; a directory
@@ -102,7 +132,8 @@ OwnFileAction OwnFileActionFor(OwnFileStatus status);
 bool SetOwnFileAside(const FilePath& path, const FilePath& aside = FilePath());
 // The same, for a reader that keeps one aside a file: renamed to |aside|
 // beside it (a link itself, never its target), replacing an older aside of
-// that name, so that the name holds the newest copy set aside. Never
+// that name (one of another kind, or a folder that holds files, too: it is
+// removed first), so that the name holds the newest copy set aside. Never
 // removes what stands at |path|. False (errno saying why) when it stays.
 bool ReplaceOwnFileAside(const FilePath& path, const FilePath& aside);
 

@@ -22,6 +22,7 @@
 #include "base/files/file_path.h"
 #include "base/files/file_util.h"
 #include "base/files/scoped_temp_dir.h"
+#include "base/time/time.h"
 #include "base/test/own_file_damage.h"
 
 namespace base {
@@ -214,6 +215,30 @@ TEST_F(OwnFileTest, EachStatusHasOneActionForEveryReader) {
 // One call on one path fails once with the error given: each of the
 // opener's and reader's calls, for a file the test names, and the next
 // read of it reads.
+// A reader tries a file it kept again at its first use, then not again
+// until 5 s after its last try, to the microsecond; a clock that went back
+// does not hold it for good.
+TEST(OwnFileRetryPacerTest, ATryComesNoSoonerThanTheIntervalAfterTheLast) {
+  const TimeTicks start = TimeTicks() + TimeDelta::FromHours(1);
+  const TimeDelta tick = TimeDelta::FromMicroseconds(1);
+  OwnFileRetryPacer fresh;
+  EXPECT_TRUE(fresh.NextTry().is_null());
+  EXPECT_TRUE(fresh.MayTryNow(start));
+
+  OwnFileRetryPacer pacer;
+  pacer.Tried(start);  // the read at the start
+  EXPECT_EQ(start + OwnFileRetryPacer::kInterval, pacer.NextTry());
+  EXPECT_FALSE(pacer.MayTryNow(start));
+  EXPECT_FALSE(pacer.MayTryNow(start + OwnFileRetryPacer::kInterval - tick));
+  EXPECT_TRUE(pacer.MayTryNow(start + OwnFileRetryPacer::kInterval));
+  // That was a try: the next waits from it.
+  EXPECT_FALSE(pacer.MayTryNow(start + OwnFileRetryPacer::kInterval * 2 - tick));
+  EXPECT_TRUE(pacer.MayTryNow(start + OwnFileRetryPacer::kInterval * 2));
+  // A clock set back (a machine woken with another clock) allows a try.
+  EXPECT_TRUE(pacer.MayTryNow(start));
+  EXPECT_FALSE(pacer.MayTryNow(start + tick));
+}
+
 TEST_F(OwnFileTest, OneCallOnOnePathFailsOnceAsATestAsks) {
   Write(Path("kept"), "held");
   Write(Path("other"), "other");
@@ -378,6 +403,21 @@ TEST_F(OwnFileTest, ReplacingAsideKeepsTheNewestCopyAndRemovesNothing) {
   EXPECT_TRUE(S_ISLNK(info.st_mode));
   ASSERT_TRUE(ReadFileToString(Path("target"), &text));
   EXPECT_EQ("kept", text);
+
+  // An older aside a rename cannot replace, a folder that holds a file, or
+  // a file where a folder is set aside: the newer copy takes its place.
+  ASSERT_TRUE(CreateDirectory(Path("folder.bad")));
+  Write(Path("folder.bad").Append("inside"), "older");
+  Write(Path("folder"), "newer");
+  EXPECT_TRUE(ReplaceOwnFileAside(Path("folder"), Path("folder.bad")));
+  ASSERT_TRUE(ReadFileToString(Path("folder.bad"), &text));
+  EXPECT_EQ("newer", text);
+  ASSERT_TRUE(CreateDirectory(Path("folder")));
+  Write(Path("folder").Append("inside"), "newest");
+  EXPECT_TRUE(ReplaceOwnFileAside(Path("folder"), Path("folder.bad")));
+  ASSERT_TRUE(ReadFileToString(Path("folder.bad").Append("inside"), &text));
+  EXPECT_EQ("newest", text);
+  EXPECT_FALSE(PathExists(Path("folder")));
 }
 
 TEST_F(OwnFileTest, ALinkToARegularFileIsFollowedUnlessRefused) {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "base/bind.h"
+#include "base/bind_helpers.h"
 #include "base/files/file_util.h"
 #include "base/files/own_file.h"
 #include "base/json/json_reader.h"
@@ -206,6 +207,11 @@ JsonPrefStore::~JsonPrefStore() {
   // No retry can follow now: only the log hears how the last write went.
   weak_factory_.InvalidateWeakPtrs();
   retry_timer_.Stop();
+  reread_timer_.Stop();
+  // The last chance to keep this run's changes: the file is read once more
+  // whatever the pacing says.
+  if (unread_ && !changed_keys_.empty())
+    ReadAgain(/*paced=*/false);
   // A write handed to the file thread asks for no reply: this thread's loop
   // may end before a reply could run, and the reply would be lost with it.
   // The writer logs a failure there itself.
@@ -249,6 +255,7 @@ std::unique_ptr<DictionaryValue> JsonPrefStore::GetValues() const {
 void JsonPrefStore::SetValue(const std::string& key, std::unique_ptr<Value> value,
                              uint32_t flags) {
   if (StoreIfChanged(key, std::move(value))) {
+    NoteChange(key);
     NotifyValueChanged(key);
     ScheduleWrite();
   }
@@ -256,8 +263,10 @@ void JsonPrefStore::SetValue(const std::string& key, std::unique_ptr<Value> valu
 
 void JsonPrefStore::SetValueSilently(const std::string& key, std::unique_ptr<Value> value,
                                      uint32_t flags) {
-  if (StoreIfChanged(key, std::move(value)))
+  if (StoreIfChanged(key, std::move(value))) {
+    NoteChange(key);
     ScheduleWrite();
+  }
 }
 
 void JsonPrefStore::RemoveValue(const std::string& key, uint32_t flags) {
@@ -265,8 +274,13 @@ void JsonPrefStore::RemoveValue(const std::string& key, uint32_t flags) {
   bool emptied = false;
   if (ShrinkOfRemoval(*prefs_, key, &shrink, &emptied))
     measured_size_ = measured_size_ >= shrink + 2 ? measured_size_ - shrink : 2;
-  if (prefs_->RemovePath(key, nullptr)) {
+  const bool removed = prefs_->RemovePath(key, nullptr);
+  if (removed)
     NotifyValueChanged(key);
+  // Where the file is not read yet, it may hold the value: it goes from
+  // there too.
+  if (removed || unread_) {
+    NoteChange(key);
     ScheduleWrite();
   }
 }
@@ -285,6 +299,7 @@ void JsonPrefStore::ReportValueChanged(const std::string& key, uint32_t flags) {
         << " bytes, more than the " << max_file_size_
         << " its reader takes; it is kept in memory, not saved";
   }
+  NoteChange(key);
   NotifyValueChanged(key);
   ScheduleWrite();
 }
@@ -305,6 +320,9 @@ PersistentPrefStore::PrefReadError JsonPrefStore::ReadPrefs() {
   retry_timer_.Stop();
   measured_size_ = 2;  // "{}"
   over_bound_ = false;
+  unread_ = false;
+  changed_keys_.clear();
+  reread_timer_.Stop();
   read_error_ = ReadFile();
   initialized_ = true;
   for (PrefStore::Observer& observer : observers_)
@@ -328,6 +346,8 @@ void JsonPrefStore::CommitPendingWrite(const Closure& done_callback) {
 }
 
 void JsonPrefStore::CommitPendingWriteAndReply(const Callback<void(bool written)>& reply) {
+  if (unread_ && !changed_keys_.empty())
+    ReadAgain(/*paced=*/true);
   if (read_only_) {
     reply.Run(false);
     return;
@@ -374,9 +394,17 @@ PersistentPrefStore::PrefReadError JsonPrefStore::ReadFile() {
   const bool directory = status == OwnFileStatus::kNotRegular && DirectoryExists(path_);
   if (action == OwnFileAction::kKeepForLater || directory) {
     const int error = directory ? EISDIR : read_error;
-    LOG(ERROR) << "cannot read preferences file " << path_.value() << " now: "
-               << std::strerror(error) << "; its settings are not used or changed";
     read_only_ = true;
+    if (directory) {
+      LOG(ERROR) << "cannot read preferences file " << path_.value() << " now: "
+                 << std::strerror(error) << "; its settings are not used or changed";
+      return PREF_READ_ERROR_FILE_OTHER;
+    }
+    LOG(ERROR) << "cannot read preferences file " << path_.value() << " now: "
+               << std::strerror(error)
+               << "; it is kept as it is, and read again before the next save";
+    unread_ = true;
+    reread_pacer_.Tried(TimeTicks::Now());
     return PREF_READ_ERROR_FILE_OTHER;
   }
 
@@ -486,6 +514,18 @@ bool JsonPrefStore::FitsTheFile(const std::string& key, const Value& value) {
 }
 
 void JsonPrefStore::ScheduleWrite() {
+  if (unread_) {
+    // Read again first, paced: from a task, so that a burst of changes
+    // reads it once.
+    if (!ThreadTaskRunnerHandle::IsSet()) {
+      ReadAgain(/*paced=*/true);
+    } else if (!reread_timer_.IsRunning()) {
+      const TimeDelta wait = std::max(TimeDelta(), reread_pacer_.NextTry() - TimeTicks::Now());
+      reread_timer_.Start(FROM_HERE, wait,
+                          Bind(IgnoreResult(&JsonPrefStore::ReadAgain), Unretained(this), true));
+    }
+    return;
+  }
   if (read_only_)
     return;
   // A change after the retries gave up starts a new round of them.
@@ -495,6 +535,8 @@ void JsonPrefStore::ScheduleWrite() {
 }
 
 bool JsonPrefStore::WritePending(const ImportantFileWriter::WriteCallback& on_written) {
+  if (unread_ && !changed_keys_.empty())
+    ReadAgain(/*paced=*/true);
   if (read_only_ || (!writer_.HasPendingWrite() && !unsaved_))
     return false;
   if (!writer_.HasPendingWrite())
@@ -529,6 +571,62 @@ void JsonPrefStore::OnWritten(bool written) {
 
 void JsonPrefStore::RetryWrite() {
   WritePending(ImportantFileWriter::WriteCallback());
+}
+
+void JsonPrefStore::NoteChange(const std::string& key) {
+  if (unread_)
+    changed_keys_.insert(key);
+}
+
+bool JsonPrefStore::ReadAgain(bool paced) {
+  if (!unread_)
+    return true;
+  if (paced && !reread_pacer_.MayTryNow(TimeTicks::Now()))
+    return false;
+  reread_pacer_.Tried(TimeTicks::Now());
+  std::unique_ptr<DictionaryValue> run = std::move(prefs_);
+  const size_t run_size = measured_size_;
+  prefs_ = std::make_unique<DictionaryValue>();
+  measured_size_ = 2;
+  read_only_ = false;
+  unread_ = false;
+  const PrefReadError error = ReadFile();
+  if (unread_) {
+    // Still not: this run's values stay in memory, the file as it is.
+    prefs_ = std::move(run);
+    measured_size_ = run_size;
+    return false;
+  }
+  read_error_ = error;
+  // The file's values, with this run's changes on top of them: a value
+  // set in the run replaces the file's, one removed goes from it. A path
+  // comes before the paths inside it, which then agree with what the run
+  // holds.
+  std::unique_ptr<DictionaryValue> before = prefs_->CreateDeepCopy();
+  for (const std::string& key : changed_keys_) {
+    const Value* value = nullptr;
+    if (run->Get(key, &value))
+      prefs_->Set(key, value->CreateDeepCopy());
+    else
+      prefs_->RemovePath(key, nullptr);
+  }
+  changed_keys_.clear();
+  SizeAsJson(*prefs_, &measured_size_);
+  LOG(INFO) << "preferences file " << path_.value()
+            << " read again; this run's changes are kept with its values";
+  // Observers hear of every value that is not what the run showed them.
+  for (const auto& entry : *prefs_) {
+    const Value* shown = nullptr;
+    if (!run->GetWithoutPathExpansion(entry.first, &shown) || !shown->Equals(entry.second.get()))
+      NotifyValueChanged(entry.first);
+  }
+  for (const auto& entry : *run) {
+    if (!prefs_->GetWithoutPathExpansion(entry.first, nullptr))
+      NotifyValueChanged(entry.first);
+  }
+  if (!read_only_ && !before->Equals(prefs_.get()))
+    writer_.ScheduleWrite(this);
+  return !read_only_;
 }
 
 void JsonPrefStore::NotifyValueChanged(const std::string& key) {

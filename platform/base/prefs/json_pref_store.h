@@ -19,10 +19,20 @@
 //   on up to "setting-8.bad"; with all eight there, the newest takes the
 //   last one's place. Where the file cannot be moved at all, it stays and
 //   the store never writes, as below;
-// - a file that cannot be read now (no descriptor left, an I/O error), or
-//   a directory in the file's place, gives an empty store that never
-//   writes, so it cannot overwrite settings it failed to read; the next
-//   start reads it again.
+// - a file that cannot be read now (any error not known to last: a network
+//   folder that reconnects, no descriptor left, an I/O error) is kept as
+//   it is and gives an empty store that does not write, so it cannot
+//   overwrite settings it failed to read. The changes of the run are kept
+//   in memory, and the file is read again before the next write (a change
+//   reads it from a task, a commit and the store's end at once), not more
+//   often than OwnFileRetryPacer allows (the store's end reads it however
+//   recent the last try). Once it reads, the run's changes are put on top
+//   of its values (a value set replaces the file's, one removed goes from
+//   it), observers hear of every value that differs from what they saw,
+//   and the store writes as ever. Still unreadable at the end, the file is
+//   kept and the next start reads it again;
+// - a directory in the file's place gives an empty store that never
+//   writes.
 // Every outcome is reported by GetReadError() and logged when it is an
 // error; observers then hear OnInitializationCompleted(true).
 //
@@ -61,11 +71,13 @@
 
 #include <cstddef>
 #include <memory>
+#include <set>
 #include <string>
 
 #include "base/callback.h"
 #include "base/files/file_path.h"
 #include "base/files/important_file_writer.h"
+#include "base/files/own_file.h"
 #include "base/memory/ref_counted.h"
 #include "base/memory/weak_ptr.h"
 #include "base/observer_list.h"
@@ -142,6 +154,12 @@ class JsonPrefStore final : public PersistentPrefStore,
   void OnWritten(bool written);
   void RetryWrite();
   void NotifyValueChanged(const std::string& key);
+  // Notes |key| as changed in this run while the file is not read.
+  void NoteChange(const std::string& key);
+  // Reads the file not read at the start again (|paced|: only as often as
+  // the pacer allows) and puts this run's changes on top of its values;
+  // true when the store may write now.
+  bool ReadAgain(bool paced);
 
   const FilePath path_;
   // Where the writes go (null: on the store's thread).
@@ -162,6 +180,13 @@ class JsonPrefStore final : public PersistentPrefStore,
   // The last write was refused as past the bound: retrying cannot help.
   bool over_bound_ = false;
   OneShotTimer retry_timer_;
+  // The file could not be read now: |prefs_| holds only this run's
+  // changes, |changed_keys_| their paths, and the file is read again before
+  // the next write.
+  bool unread_ = false;
+  std::set<std::string> changed_keys_;
+  OwnFileRetryPacer reread_pacer_;
+  OneShotTimer reread_timer_;
   // Observers added during a notice hear the next one.
   ObserverList<PrefStore::Observer> observers_{
       ObserverList<PrefStore::Observer>::NOTIFY_EXISTING_ONLY};

@@ -5,7 +5,9 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -461,14 +463,16 @@ TEST_F(JsonPrefStoreTest, TheMeasureFollowsRemovalsExactly) {
 
 // A settings file that cannot be read now (no descriptor left even for
 // the opener's first open, or for its second; the opener's stand-in for
-// it) is kept as it is and never written over, and the next start reads
-// every value it holds. (Read as "not a regular file", the first open's
-// failure had it set aside and every value lost.)
+// it) is kept as it is and never written over while it cannot be read; a
+// change of that run is saved on top of its values once it reads (here at
+// the store's end), and the next start reads both. (Read as "not a
+// regular file", the first open's failure had it set aside and every value
+// lost; read-only for the whole run, the store lost the change.)
 TEST_F(JsonPrefStoreTest, AFileThatCannotBeReadNowIsKeptForTheNextStart) {
   const std::string stored = "{\"kept\":\"yes\",\"vid\":\"42\"}";
-  WriteText(file_, stored);
   for (int left : {0, 1, -1}) {
     SCOPED_TRACE(left < 0 ? "opens failing for a test" : std::to_string(left) + " descriptors left");
+    WriteText(file_, stored);
     EXPECT_TRUE(test::RunInChild([&]() -> std::string {
       // The same calls once before the limit: the undefined-behaviour
       // checker needs descriptors to look at a type the first time.
@@ -493,20 +497,166 @@ TEST_F(JsonPrefStoreTest, AFileThatCannotBeReadNowIsKeptForTheNextStart) {
         read = store->ReadPrefs();
         read_only = store->ReadOnly();
         empty = store->GetValues()->empty();
+        if (read == PersistentPrefStore::PREF_READ_ERROR_FILE_OTHER && read_only && empty) {
+          store->SetValue("vid", std::make_unique<Value>("7"), kFlags);
+          store->CommitPendingWrite();
+        }
       }
       if (read != PersistentPrefStore::PREF_READ_ERROR_FILE_OTHER || !read_only || !empty)
         return "read as " + std::to_string(read);
-      store->SetValue("vid", std::make_unique<Value>("7"), kFlags);
-      store = nullptr;
       if (ReadText(file_) != stored || PathExists(bad_file_))
-        return "the file was set aside or written over";
+        return "the file was set aside or written over while it could not be read";
+      store = nullptr;
       store = MakeRefCounted<JsonPrefStore>(file_);
       if (store->ReadPrefs() != PersistentPrefStore::PREF_READ_ERROR_NONE ||
-          GetString(*store, "kept") != "yes" || GetString(*store, "vid") != "42")
-        return "the next start does not read every value";
+          GetString(*store, "kept") != "yes" || GetString(*store, "vid") != "7")
+        return "the next start does not read the file's values and the change";
       return "";
     }));
   }
+}
+
+// One call of the reader (the open, the reopen, a read, the look) meets an
+// error that passes, once, as a network folder's while it reconnects: the
+// file is kept as it is, the changes of that run (a set, a removal) are
+// saved on top of its values, and the next start reads them all. (Taken
+// for lasting, the file was set aside as ".bad" and every setting reset;
+// read-only for the run, its changes were lost.)
+TEST_F(JsonPrefStoreTest, AnErrorThatPassesKeepsTheFileAndTheRunsChanges) {
+  const std::string stored = "{\"gone\":\"x\",\"kept\":\"yes\",\"vid\":\"42\"}";
+  for (const int error : test::kPassingOwnFileErrors) {
+    for (const OwnFileCall call : test::kOwnFileCalls) {
+      SCOPED_TRACE(std::string(test::OwnFileCallName(call)) + " fails with " + strerror(error));
+      ASSERT_TRUE(DeleteFile(temp_dir_.GetPath(), true));
+      ASSERT_TRUE(CreateDirectory(temp_dir_.GetPath()));
+      WriteText(file_, stored);
+      FailOwnFileCallOnceForTesting(call, file_.BaseName().value(), error);
+      auto store = MakeRefCounted<JsonPrefStore>(file_);
+      EXPECT_EQ(PersistentPrefStore::PREF_READ_ERROR_FILE_OTHER, store->ReadPrefs());
+      ASSERT_TRUE(OwnFileCallFailureMetForTesting());
+      EXPECT_TRUE(store->GetValues()->empty());
+      EXPECT_EQ(stored, ReadText(file_));
+      EXPECT_FALSE(PathExists(bad_file_));
+      store->SetValue("vid", std::make_unique<Value>("7"), kFlags);
+      store->RemoveValue("gone", kFlags);
+      store = nullptr;
+      store = Open(PersistentPrefStore::PREF_READ_ERROR_NONE);
+      EXPECT_EQ("yes", GetString(*store, "kept"));
+      EXPECT_EQ("7", GetString(*store, "vid"));
+      EXPECT_FALSE(store->GetValue("gone", nullptr));
+      EXPECT_FALSE(PathExists(bad_file_));
+    }
+  }
+}
+
+// A start that met a passing refusal reads the file again before it
+// writes a change: from a task, 5 s after its last try and not a
+// millisecond sooner. The run's changes go on top of the file's values,
+// nested ones too (a set inside an object the file holds keeps the
+// object's other members; a removal takes one from it); observers hear of
+// the values they had not seen; then the store writes as ever.
+TEST_F(JsonPrefStoreTest, AChangeAfterAPassingRefusalReadsTheFileAgainAndMergesIt) {
+  MessageLoop loop;
+  ScopedMockTimeMessageLoopTaskRunner mock;
+  WriteText(file_, "{\"a\":{\"b\":1,\"c\":2},\"kept\":\"yes\",\"x\":1}");
+  FailOwnFileCallOnceForTesting(OwnFileCall::kOpen, file_.BaseName().value(), ENOTCONN);
+  auto store = Open(PersistentPrefStore::PREF_READ_ERROR_FILE_OTHER);
+  EXPECT_TRUE(store->ReadOnly());
+  RecordingObserver observer;
+  store->AddObserver(&observer);
+  store->SetValue("a.d", std::make_unique<Value>(3), kFlags);
+  store->RemoveValue("a.b", kFlags);
+  store->RemoveValue("x", kFlags);
+  store->SetValue("vid", std::make_unique<Value>("7"), kFlags);
+  mock->FastForwardBy(OwnFileRetryPacer::kInterval - TimeDelta::FromMilliseconds(1));
+  EXPECT_FALSE(store->GetValue("kept", nullptr)) << "read again sooner than the pacer allows";
+  mock->FastForwardBy(TimeDelta::FromMilliseconds(1));
+  EXPECT_EQ("yes", GetString(*store, "kept"));
+  EXPECT_FALSE(store->ReadOnly());
+  EXPECT_EQ(PersistentPrefStore::PREF_READ_ERROR_NONE, store->GetReadError());
+  std::string merged;
+  ASSERT_TRUE(JSONWriter::Write(*store->GetValues(), &merged));
+  EXPECT_EQ("{\"a\":{\"c\":2,\"d\":3},\"kept\":\"yes\",\"vid\":\"7\"}", merged);
+  EXPECT_NE(observer.changed.end(),
+            std::find(observer.changed.begin(), observer.changed.end(), "kept"));
+  mock->FastForwardUntilNoTasksRemain();
+  EXPECT_EQ(merged, ReadText(file_));
+  store->RemoveObserver(&observer);
+}
+
+// What the start could not read may be gone or damaged by the time it
+// reads again (here at the store's end, with a read-again still waiting on
+// its timer): gone, the run's changes make the file; damaged, it is set
+// aside as ".bad" as at a start, and the run's changes are saved.
+TEST_F(JsonPrefStoreTest, AFileGoneOrDamagedAtTheReadAgainTakesTheRunsChanges) {
+  MessageLoop loop;
+  ScopedMockTimeMessageLoopTaskRunner mock;
+  for (const bool damaged : {false, true}) {
+    SCOPED_TRACE(damaged ? "damaged" : "gone");
+    ASSERT_TRUE(DeleteFile(temp_dir_.GetPath(), true));
+    ASSERT_TRUE(CreateDirectory(temp_dir_.GetPath()));
+    WriteText(file_, "{\"kept\":\"yes\"}");
+    FailOwnFileCallOnceForTesting(OwnFileCall::kRead, file_.BaseName().value(), ECONNRESET);
+    auto store = Open(PersistentPrefStore::PREF_READ_ERROR_FILE_OTHER);
+    store->SetValue("vid", std::make_unique<Value>("7"), kFlags);
+    EXPECT_NE(0u, mock->GetPendingTaskCount());
+    if (damaged)
+      WriteText(file_, "{\"half");
+    else
+      ASSERT_TRUE(DeleteFile(file_, false));
+    store = nullptr;
+    EXPECT_EQ("{\"vid\":\"7\"}", ReadText(file_));
+    EXPECT_EQ(damaged, PathExists(bad_file_));
+    mock->FastForwardUntilNoTasksRemain();
+  }
+}
+
+// A share that stays down for the whole run: a burst of changes and
+// commits reads the file at most once per 5 s and only while changes
+// wait, never writes over it, and the store's end tries once more; the
+// next start reads the file as it was.
+TEST_F(JsonPrefStoreTest, AFileThatStaysUnreadableIsReadAtAPaceAndNeverWrittenOver) {
+  const std::string stored = "{\"kept\":\"yes\"}";
+  WriteText(file_, stored);
+  EXPECT_TRUE(test::RunInChild([&]() -> std::string {
+    MessageLoop loop;
+    ScopedMockTimeMessageLoopTaskRunner mock;
+    std::vector<std::string> lines;
+    {
+      test::ScopedOwnFilesUnreadable unreadable(file_.BaseName().value());
+      PrefStoreLogRecorder recorder(&lines);
+      auto store = MakeRefCounted<JsonPrefStore>(file_);
+      store->ReadPrefs();
+      for (int change = 0; change < 100; ++change) {
+        store->SetValue("count", std::make_unique<Value>(change), kFlags);
+        store->CommitPendingWrite();
+      }
+      mock->FastForwardBy(OwnFileRetryPacer::kInterval * 3);
+      for (int change = 0; change < 100; ++change) {
+        store->SetValue("count", std::make_unique<Value>(-change), kFlags);
+        store->CommitPendingWrite();
+      }
+      mock->FastForwardBy(TimeDelta::FromHours(1));
+      if (!store->ReadOnly())
+        return "the store writes over a file it did not read";
+      bool replied = true;
+      store->CommitPendingWriteAndReply(
+          Bind([](bool* out, bool written) { *out = written; }, &replied));
+      if (replied)
+        return "a commit says it wrote";
+      store = nullptr;
+    }
+    // At the start, once 5 s on, once after the second burst, at the
+    // commit that wants a reply (an hour on), at the end.
+    const size_t reads = CountLines(lines, "ERROR", "cannot read preferences file");
+    if (reads != 5)
+      return "the file was read " + std::to_string(reads) + " times: " + testing::PrintToString(lines);
+    if (ReadText(file_) != stored || PathExists(bad_file_))
+      return "the file was written over or set aside";
+    return "";
+  }));
+  auto store = Open(PersistentPrefStore::PREF_READ_ERROR_NONE);
+  EXPECT_EQ("yes", GetString(*store, "kept"));
 }
 
 // A settings file that can never be read as it stands (another user's, as

@@ -13,6 +13,7 @@
 #include "base/base64.h"
 #include "base/files/file_util.h"
 #include "base/files/own_file.h"
+#include "base/files/own_key_file.h"
 #include "base/logging.h"
 #include "base/posix/eintr_wrapper.h"
 #include "network/typed_key_value_storage.h"
@@ -48,133 +49,20 @@ class ScopedDescriptor final {
   const int fd_;
 };
 
-// Narrows |name| under the open folder |parent| to |mode| where it is a
-// file or folder of its own (a link is left as it is: its target keeps
-// the user's mode), without /proc: through a descriptor opened without
-// following a link, and where its owner may not open it (mode 0000, a
-// folder 0300) by its name under |parent|, once a look that follows no
-// link found it there. False (errno says why) when it cannot be narrowed.
-bool NarrowEntry(int parent, const char* name, mode_t mode) {
-  struct stat at_name;
-  if (fstatat(parent, name, &at_name, AT_SYMLINK_NOFOLLOW) != 0)
-    return errno == ENOENT;
-  const bool folder = S_ISDIR(at_name.st_mode);
-  if ((!folder && !S_ISREG(at_name.st_mode)) || (at_name.st_mode & 07777) == mode)
-    return true;
-  // Without waiting: a FIFO put there meanwhile is refused.
-  const int flags = O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | (folder ? O_DIRECTORY : 0);
-  int fd = HANDLE_EINTR(openat(parent, name, O_RDONLY | flags));
-  if (fd < 0 && errno == EACCES && !folder)
-    fd = HANDLE_EINTR(openat(parent, name, O_WRONLY | flags));  // a key its owner may only write
-  if (fd < 0) {
-    if (errno != EACCES)
-      return false;
-    // The instant between the look and the change is open only to the
-    // user's own processes, in the user's own folder.
-    return fchmodat(parent, name, mode, 0) == 0;
-  }
-  const ScopedDescriptor opened(fd);
+// The set-aside name of a key file or folder of no use, beside it:
+// "session_record.bad", "talk_keys.bad".
+constexpr char kSetAsideExtension[] = "bad";
+
+// Whether the key folder |name| under |profile| (a link to a folder
+// followed) is another user's that the user may not work in: root's at
+// 0700 or 0755, as a run under sudo that made it leaves it. No key in it
+// can be read or replaced by the user. (A share that reports one owner for
+// every user's files lets the user in: its folder is used as it is.)
+bool IsAnotherUsersKeyFolder(int profile, const char* name) {
   struct stat info;
-  if (fstat(fd, &info) != 0)
+  if (fstatat(profile, name, &info, 0) != 0 || !S_ISDIR(info.st_mode) || info.st_uid == geteuid())
     return false;
-  if (info.st_dev != at_name.st_dev || info.st_ino != at_name.st_ino) {
-    errno = EAGAIN;  // replaced meanwhile
-    return false;
-  }
-  return fchmod(fd, mode) == 0;
-}
-
-enum class KeyFileRead {
-  kKey,      // the key was read
-  kKept,     // it cannot be read now; the file stays as it is
-  kReplace,  // none, or of no use: a new key takes the name's place
-};
-
-// Reads the key under the open key folder |folder|. A symbolic link to a
-// regular file of the user's (a profile whose files are links) is followed
-// and kept, its target's mode the user's; only the key file itself is
-// narrowed to 0600, before it is read (a key its owner may not read would
-// not read at all). A key is private or of no use: one that another user
-// owns and leaves open to others (root's, after a run under sudo, which
-// the user can neither narrow nor trust to stay private) is replaced, and
-// one the user may not read at all is too, so that the user is logged out
-// once rather than at every start. A private key is read whoever owns it:
-// the user's own read by a run as root that keeps the user's folders, or
-// on a share that reports one owner for every user's files.
-KeyFileRead ReadKeyFile(int folder, std::string* text) {
-  const char* name = TalkSessionStore::kKeyFile;
-  struct stat at_name;
-  if (fstatat(folder, name, &at_name, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(at_name.st_mode)) {
-    if (!NarrowEntry(folder, name, 0600)) {
-      if (base::OwnFileActionFor(base::OwnFileStatusOfError(errno)) ==
-          base::OwnFileAction::kKeepForLater) {
-        LOG(ERROR) << "TalkSessionStore: the key file cannot be narrowed now; kept";
-        return KeyFileRead::kKept;
-      }
-      if (at_name.st_uid != geteuid()) {
-        LOG(ERROR) << "TalkSessionStore: the key file belongs to another user and is open to "
-                      "others; a private key replaces it";
-        return KeyFileRead::kReplace;
-      }
-      // The user's own, on a file system that keeps no modes: a new key
-      // there would be as open, and replacing it would log the user out at
-      // every start.
-      LOG(WARNING) << "TalkSessionStore: the key file cannot be narrowed; used as it is";
-    }
-  }
-  int fd = -1;
-  base::OwnFileStatus status =
-      base::OpenOwnFileAt(folder, name, kKeyLength, base::kOwnFileDefault, &fd);
-  if (status == base::OwnFileStatus::kOk) {
-    const ScopedDescriptor opened(fd);
-    struct stat info;
-    if (fstat(fd, &info) == 0 && info.st_uid != geteuid() && (info.st_mode & 077) != 0) {
-      LOG(ERROR) << "TalkSessionStore: the key file leads to another user's file, open to "
-                    "others; a private key replaces the link";
-      return KeyFileRead::kReplace;
-    }
-    status = base::ReadOwnFileDescriptor(fd, kKeyLength, text);
-    if (status == base::OwnFileStatus::kOk && text->size() == kKeyLength)
-      return KeyFileRead::kKey;
-    if (status == base::OwnFileStatus::kOk) {
-      // Shorter than a key: of no use, as a longer one is.
-      LOG(ERROR) << "TalkSessionStore: the key file holds " << text->size()
-                 << " bytes, no key; a new key replaces it";
-      return KeyFileRead::kReplace;
-    }
-  }
-  switch (base::OwnFileActionFor(status)) {
-    case base::OwnFileAction::kUse:
-    case base::OwnFileAction::kStartAfresh:
-      return KeyFileRead::kReplace;
-    case base::OwnFileAction::kKeepForLater:
-      // Out of descriptors, an I/O error: the key may read next time, and
-      // the stored record with it.
-      LOG(ERROR) << "TalkSessionStore: the key file cannot be read now; kept";
-      return KeyFileRead::kKept;
-    case base::OwnFileAction::kSetAside:
-      break;
-  }
-  LOG(ERROR) << "TalkSessionStore: the key file " << base::OwnFileStatusText(status)
-             << "; a new key replaces it";
-  return KeyFileRead::kReplace;
-}
-
-// Writes a new key under |folder|: made 0600 before any byte is written,
-// then renamed into the name's place.
-bool WriteKeyFile(int folder, const std::string& key) {
-  const std::string temp = std::string(TalkSessionStore::kKeyFile) + ".new";
-  unlinkat(folder, temp.c_str(), 0);
-  const int fd = HANDLE_EINTR(
-      openat(folder, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
-  bool written = fd >= 0 && base::WriteFileDescriptor(fd, key);
-  if (fd >= 0)
-    written = (close(fd) == 0) && written;
-  if (!written || renameat(folder, temp.c_str(), folder, TalkSessionStore::kKeyFile) != 0) {
-    unlinkat(folder, temp.c_str(), 0);
-    return false;
-  }
-  return true;
+  return faccessat(profile, name, W_OK | X_OK, AT_EACCESS) != 0 && errno == EACCES;
 }
 
 }  // namespace
@@ -192,7 +80,21 @@ TalkSessionStore::TalkSessionStore(const base::FilePath& profile_dir)
 TalkSessionStore::~TalkSessionStore() = default;
 
 bool TalkSessionStore::GetKey(std::string* key) {
-  const base::FilePath folder = profile_dir_.Append(kKeyFolder);
+  if (!base::DirectoryExists(profile_dir_) && !base::CreateDirectory(profile_dir_)) {
+    LOG(ERROR) << "TalkSessionStore: cannot create the profile folder";
+    return false;
+  }
+  // The folder narrowed to 0700 by a descriptor of the profile folder, and
+  // opened (a link to a folder followed) as a descriptor that only names
+  // it: the key file opens under it even where its owner may not list it.
+  const ScopedDescriptor profile(
+      HANDLE_EINTR(open(profile_dir_.value().c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC)));
+  if (profile.get() < 0) {
+    LOG(ERROR) << "TalkSessionStore: cannot open the profile folder: " << strerror(errno);
+    return false;
+  }
+  const std::string folder_name = KeyFolderName(profile.get());
+  const base::FilePath folder = profile_dir_.Append(folder_name);
   const base::FilePath file = folder.Append(kKeyFile);
   if (!base::DirectoryExists(folder)) {
     if (!base::CreateDirectory(folder)) {
@@ -200,49 +102,70 @@ bool TalkSessionStore::GetKey(std::string* key) {
       return false;
     }
   }
-  // The folder narrowed to 0700 by a descriptor of the profile folder, and
-  // opened (a link to a folder followed) as a descriptor that only names
-  // it: the key file opens under it even where its owner may not list it.
-  const ScopedDescriptor profile(
-      HANDLE_EINTR(open(profile_dir_.value().c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC)));
-  if (profile.get() < 0 || !NarrowEntry(profile.get(), kKeyFolder, 0700)) {
+  if (!base::NarrowOwnEntry(profile.get(), folder_name.c_str(), 0700)) {
     LOG(ERROR) << "TalkSessionStore: cannot restrict the key folder: " << strerror(errno);
     return false;
   }
   const ScopedDescriptor opened(
-      HANDLE_EINTR(openat(profile.get(), kKeyFolder, O_PATH | O_DIRECTORY | O_CLOEXEC)));
+      HANDLE_EINTR(openat(profile.get(), folder_name.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC)));
   if (opened.get() < 0) {
     LOG(ERROR) << "TalkSessionStore: cannot open the key folder";
     return false;
   }
   std::string text;
-  switch (ReadKeyFile(opened.get(), &text)) {
-    case KeyFileRead::kKey:
+  std::string why;
+  switch (base::ReadOwnKeyFile(opened.get(), kKeyFile, kKeyLength, &text, &why)) {
+    case base::OwnKeyFileRead::kKey:
       key->swap(text);
       return true;
-    case KeyFileRead::kKept:
+    case base::OwnKeyFileRead::kKept:
+      // The key may read next time, and the stored record with it.
+      LOG(ERROR) << "TalkSessionStore: the key file " << why;
       return false;
-    case KeyFileRead::kReplace:
+    case base::OwnKeyFileRead::kReplace:
+      LOG_IF(ERROR, !why.empty()) << "TalkSessionStore: the key file " << why;
       break;
   }
-  // What stands there goes first (a link itself, never its target; a
-  // directory with what it holds). Where it cannot, the store goes on
-  // without a key: nothing is stored in its place or elsewhere.
-  if (!base::SetOwnFileAside(file)) {
-    LOG_IF(ERROR, !told_key_stays_)
-        << "TalkSessionStore: the key file cannot be set aside; no record is stored";
+  // What stands there is renamed aside first (a link itself, never its
+  // target), never removed. Where it cannot be, the store goes on without
+  // a key: nothing is stored in its place or elsewhere.
+  if (!base::ReplaceOwnFileAside(file, file.ReplaceExtension(kSetAsideExtension))) {
+    LOG_IF(ERROR, !told_key_stays_) << "TalkSessionStore: the key file cannot be set aside ("
+                                    << strerror(errno) << "); no record is stored";
     told_key_stays_ = true;
     return false;
   }
   text.assign(kKeyLength, '\0');
   if (RAND_bytes(reinterpret_cast<unsigned char*>(&text[0]), kKeyLength) != 1)
     return false;
-  if (!WriteKeyFile(opened.get(), text)) {
-    LOG(ERROR) << "TalkSessionStore: cannot write the key file";
+  if (!base::WriteOwnKeyFile(opened.get(), kKeyFile, text)) {
+    LOG(ERROR) << "TalkSessionStore: cannot write the key file: " << strerror(errno);
     return false;
   }
   key->swap(text);
   return true;
+}
+
+std::string TalkSessionStore::KeyFolderName(int profile) {
+  if (!IsAnotherUsersKeyFolder(profile, kKeyFolder))
+    return kKeyFolder;
+  // A folder of the user's own beside it, where the first could not be set
+  // aside: used from then on, so that the user is logged out once.
+  const std::string own = std::string(kKeyFolder) + "-" + std::to_string(geteuid());
+  struct stat info;
+  if (fstatat(profile, own.c_str(), &info, 0) == 0 && S_ISDIR(info.st_mode))
+    return own;
+  const base::FilePath folder = profile_dir_.Append(kKeyFolder);
+  if (base::ReplaceOwnFileAside(folder, folder.AddExtension(kSetAsideExtension))) {
+    LOG(ERROR) << "TalkSessionStore: the key folder belongs to another user; set aside, and a "
+                  "private key of the user's takes its place";
+    return kKeyFolder;
+  }
+  LOG_IF(ERROR, !told_folder_elsewhere_)
+      << "TalkSessionStore: the key folder belongs to another user and cannot be set aside ("
+      << strerror(errno) << "); the key is kept in a folder of the user's own beside it";
+  told_folder_elsewhere_ = true;
+  return own;
 }
 
 std::string TalkSessionStore::Load() {

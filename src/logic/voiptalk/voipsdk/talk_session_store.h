@@ -3,10 +3,16 @@
 // The record holds the session key, r_key, activation code and certificate,
 // so it is stored sealed (AES-256-GCM) under a random key of its own, kept in
 // "talk_keys/session_record.key" of the profile folder (folder 0700, file
-// 0600, narrowed through descriptors, so without /proc too). A key file of
-// no use (another user's, one that can never be read, one that is no key)
-// is replaced by a new private key; one that cannot be read now is kept. A value written before sealing
-// (plain Base64) is still read.
+// 0600, narrowed through descriptors, so without /proc too), read and
+// replaced by the rule of base/files/own_key_file.h: one that cannot be
+// read now is kept; one of no use (another user's open to others, one that
+// can never be read, one that is no key) is renamed aside
+// ("session_record.bad") and a new private key made. A key folder of
+// another user that the user may not work in (root's, after a run under
+// sudo that made it) is renamed aside ("talk_keys.bad"), or where it cannot
+// be, the key lives in a folder of the user's own beside it
+// ("talk_keys-<uid>"): the user is logged out once, not at every start. A
+// value written before sealing (plain Base64) is still read.
 //
 //   TalkSessionStore store(profile_dir);
 //   std::string bytes = store.Load();        // serialized record, or empty
@@ -60,11 +66,15 @@ class TalkSessionStore final {
  private:
   // Reads the key, making it (and its folder) on first use.
   bool GetKey(std::string* key);
+  // The key folder's name under the open profile folder |profile|.
+  std::string KeyFolderName(int profile);
 
   base::FilePath profile_dir_;
   std::unique_ptr<TypedKeyValueStorage> storage_;
   // The log said once that a key file of no use could not be set aside.
   bool told_key_stays_ = false;
+  // The log said once that the key folder is kept elsewhere.
+  bool told_folder_elsewhere_ = false;
 };
 
 // The record in text form with session_key, r_key, active_code, cert_n and

@@ -96,6 +96,20 @@ TEST_F(TalkSessionStoreTest, ASavedRecordComesBackSealedAndTheKeyIsPrivate) {
   EXPECT_EQ(0600u, ModeOf(KeyFile()));
 }
 
+// A profile folder that is not there yet is made with the key's.
+TEST_F(TalkSessionStoreTest, AProfileFolderNotThereYetIsMade) {
+  const base::FilePath profile = dir_.GetPath().Append("new").Append("profile");
+  std::string loaded;
+  {
+    TalkSessionStore store(profile);
+    ASSERT_TRUE(store.Save("record"));
+    base::RunLoop().RunUntilIdle();
+  }
+  TalkSessionStore store(profile);
+  EXPECT_EQ("record", store.Load());
+  EXPECT_EQ(0600u, ModeOf(profile.Append(TalkSessionStore::kKeyFolder).Append(TalkSessionStore::kKeyFile)));
+}
+
 TEST_F(TalkSessionStoreTest, WidenedModesAreNarrowedAgain) {
   SaveAndClose("x");
   ASSERT_EQ(0, chmod(KeyFile().DirName().value().c_str(), 0755));
@@ -156,9 +170,10 @@ TEST_F(TalkSessionStoreTest, AKeyItsOwnerMayNotReadIsNarrowedAndRead) {
 
 // The key file as a FIFO, a link to a device, a directory or longer than
 // a key: the stored record cannot be opened with it and loads as nothing,
-// at once; a new key takes its place, and the next save and load work.
-// The device keeps its mode. The FIFO's open used to block for good, and the
-// link's target was made 0600.
+// at once; it is renamed aside ("session_record.bad", never removed), a
+// new key takes its place, and the next save and load work. The device
+// keeps its mode. The FIFO's open used to block for good, the link's
+// target was made 0600, and what stood there was removed.
 TEST_F(TalkSessionStoreTest, AKeyFileThatIsNoRegularFileIsReplaced) {
   for (base::test::OwnFileDamage damage : base::test::OwnFileDamagesHere()) {
     SCOPED_TRACE(base::test::OwnFileDamageName(damage));
@@ -174,6 +189,9 @@ TEST_F(TalkSessionStoreTest, AKeyFileThatIsNoRegularFileIsReplaced) {
       if (lstat(KeyFile().value().c_str(), &info) != 0 || !S_ISREG(info.st_mode) ||
           ModeOf(KeyFile()) != 0600u)
         return "no private key file took its place";
+      if (lstat(KeyFile().ReplaceExtension("bad").value().c_str(), &info) != 0 ||
+          S_ISREG(info.st_mode) != (damage == base::test::OwnFileDamage::kOversized))
+        return "what stood there was not renamed aside";
       return "";
     }));
     ASSERT_TRUE(base::DeleteFile(KeyFile(), true));
@@ -302,12 +320,108 @@ TEST_F(TalkSessionStoreTest, AKeyOfAnotherUserIsReplacedOnceAndTheSessionKept) {
       }
       return "";
     }));
+    // Renamed aside, never removed: the link itself, or root's key.
+    struct stat info;
+    const base::FilePath aside = key.ReplaceExtension("bad");
+    ASSERT_EQ(0, lstat(aside.value().c_str(), &info)) << "what stood there was removed";
+    EXPECT_EQ(row.link, S_ISLNK(info.st_mode));
     if (row.link) {
       // Only the link was replaced: the file it led to is as it was.
-      struct stat info;
       ASSERT_EQ(0, stat(others.value().c_str(), &info));
       EXPECT_EQ(0u, info.st_uid);
       EXPECT_EQ(row.mode, info.st_mode & 0777);
+    } else {
+      EXPECT_EQ(0u, info.st_uid);
+    }
+  }
+}
+
+// The key folder "talk_keys" of another user, the user may not work in
+// (root's at 0700, as a run under sudo that made it leaves it), met by the
+// user's three starts: in the user's own profile folder it is renamed
+// aside ("talk_keys.bad", kept as root left it); in a shared folder that
+// lets no one rename another's entries (mode 1777) the key lives in a
+// folder of the user's own beside it. Either way the first start cannot
+// open the record sealed before (logged out once), and the session it
+// saves loads at the next two. (Kept, nothing loaded and no save was kept
+// at every start.)
+TEST_F(TalkSessionStoreTest, AKeyFolderOfAnotherUserLogsTheUserOutOnceAtMost) {
+  if (!base::test::CanActAsSecondUser())
+    GTEST_SKIP() << base::test::kSecondUserSkipReason;
+  for (const bool shared : {false, true}) {
+    SCOPED_TRACE(shared ? "in a shared folder" : "in the user's own profile folder");
+    base::ScopedTempDir profile;
+    ASSERT_TRUE(profile.CreateUniqueTempDir());
+    const base::FilePath folder = profile.GetPath().Append(TalkSessionStore::kKeyFolder);
+    const base::FilePath key = folder.Append(TalkSessionStore::kKeyFile);
+    {
+      TalkSessionStore store(profile.GetPath());
+      ASSERT_TRUE(store.Save("before"));
+      base::RunLoop().RunUntilIdle();
+    }
+    ASSERT_TRUE(base::test::GiveToSecondUser(profile.GetPath().value()));
+    ASSERT_TRUE(base::test::MakeFileOfAnotherUser(key.value(), 0600));
+    ASSERT_TRUE(base::test::MakeFileOfAnotherUser(folder.value(), 0700));
+    if (shared) {
+      ASSERT_TRUE(base::test::MakeFileOfAnotherUser(profile.GetPath().value(), 01777));
+    }
+    EXPECT_TRUE(base::test::RunAsSecondUser([&]() -> std::string {
+      for (int start = 1; start <= 3; ++start) {
+        TalkSessionStore store(profile.GetPath());
+        const std::string loaded = store.Load();
+        if (loaded != (start == 1 ? "" : "record"))
+          return "start " + std::to_string(start) + " loads \"" + loaded + "\"";
+        if (start == 1 && !store.Save("record"))
+          return "the first start saves no session";
+        base::RunLoop().RunUntilIdle();
+      }
+      const base::FilePath used =
+          shared ? profile.GetPath().Append(std::string(TalkSessionStore::kKeyFolder) + "-" +
+                                            std::to_string(geteuid()))
+                 : folder;
+      struct stat info;
+      if (stat(used.value().c_str(), &info) != 0 || info.st_uid != geteuid() ||
+          (info.st_mode & 0777) != 0700 || ModeOf(used.Append(TalkSessionStore::kKeyFile)) != 0600)
+        return "no private key folder of the user's at " + used.value();
+      return "";
+    }));
+    // Root's folder and key are kept as they were, set aside or in place.
+    const base::FilePath roots = shared ? folder : folder.AddExtension("bad");
+    struct stat info;
+    ASSERT_EQ(0, lstat(roots.value().c_str(), &info));
+    EXPECT_EQ(0u, info.st_uid);
+    EXPECT_EQ(0700u, info.st_mode & 0777);
+    ASSERT_EQ(0, lstat(roots.Append(TalkSessionStore::kKeyFile).value().c_str(), &info));
+    EXPECT_EQ(0u, info.st_uid);
+  }
+}
+
+// One call of the key's reader (the open, the reopen, a read, the look)
+// meets an error that passes, once, as a network folder's while it
+// reconnects: the key is kept as it is (never replaced or set aside), the
+// same store's next use reads it, and the next start loads the session.
+// (Taken for lasting, the key was replaced and the user logged out.)
+TEST_F(TalkSessionStoreTest, AnErrorThatPassesKeepsTheKeyAndTheSession) {
+  for (const int error : base::test::kPassingOwnFileErrors) {
+    for (const base::OwnFileCall call : base::test::kOwnFileCalls) {
+      SCOPED_TRACE(std::string(base::test::OwnFileCallName(call)) + " fails with " +
+                   strerror(error));
+      ASSERT_TRUE(base::DeleteFile(dir_.GetPath(), true));
+      ASSERT_TRUE(base::CreateDirectory(dir_.GetPath()));
+      SaveAndClose("record");
+      std::string key;
+      ASSERT_TRUE(base::ReadFileToString(KeyFile(), &key));
+      base::FailOwnFileCallOnceForTesting(call, TalkSessionStore::kKeyFile, error);
+      TalkSessionStore store(dir_.GetPath());
+      EXPECT_EQ("", store.Load());
+      ASSERT_TRUE(base::OwnFileCallFailureMetForTesting());
+      std::string now;
+      EXPECT_TRUE(base::ReadFileToString(KeyFile(), &now));
+      EXPECT_EQ(key, now) << "the key was replaced";
+      EXPECT_FALSE(base::PathExists(KeyFile().ReplaceExtension("bad")));
+      EXPECT_EQ("record", store.Load()) << "the next use does not read the key";
+      base::RunLoop().RunUntilIdle();
+      EXPECT_EQ("record", LoadFresh()) << "the next start does not load the session";
     }
   }
 }

@@ -1,17 +1,18 @@
 #include "push/login_keys_sealer.h"
 
+#include <errno.h>
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <openssl/evp.h>
 #include <openssl/rand.h>
 
+#include <cstring>
 #include <memory>
 
 #include "base/base64.h"
-#include "base/files/file_util.h"
 #include "base/files/own_file.h"
+#include "base/files/own_key_file.h"
 #include "base/logging.h"
 #include "base/strings/string_util.h"
 
@@ -23,23 +24,29 @@ constexpr char kPrefix[] = "s1:";
 constexpr size_t kKeySize = 32;
 constexpr size_t kNonceSize = 12;
 constexpr size_t kTagSize = 16;
+// A key file of no use is renamed to this extension beside it.
+constexpr char kSetAsideExtension[] = "bad";
 
 struct CipherContextFree {
   void operator()(EVP_CIPHER_CTX* context) const { EVP_CIPHER_CTX_free(context); }
 };
 using CipherContext = std::unique_ptr<EVP_CIPHER_CTX, CipherContextFree>;
 
-// Writes |key| to a new file that only the owner may read.
-bool WriteKeyFile(const base::FilePath& path, const std::string& key) {
-  const int fd = ::open(path.value().c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-  if (fd < 0)
-    return false;
-  const bool ok = base::WriteFileDescriptor(fd, key) && ::fsync(fd) == 0;
-  ::close(fd);
-  if (!ok)
-    ::unlink(path.value().c_str());
-  return ok;
-}
+// A descriptor that closes with its scope.
+class ScopedDescriptor final {
+ public:
+  explicit ScopedDescriptor(int fd) : fd_(fd) {}
+  ~ScopedDescriptor() {
+    if (fd_ >= 0)
+      ::close(fd_);
+  }
+  ScopedDescriptor(const ScopedDescriptor&) = delete;
+  ScopedDescriptor& operator=(const ScopedDescriptor&) = delete;
+  int get() const { return fd_; }
+
+ private:
+  const int fd_;
+};
 
 }  // namespace
 
@@ -55,40 +62,49 @@ LoginKeysSealer::~LoginKeysSealer() {
 bool LoginKeysSealer::EnsureKey() {
   if (key_.size() == kKeySize)
     return true;
-  if (!key_path_.empty()) {
-    std::string stored;
-    struct stat info;
-    if (::stat(key_path_.value().c_str(), &info) == 0) {
-      if ((info.st_mode & 077) != 0 || info.st_uid != ::geteuid()) {
-        // Someone else could have read it: stop using it.
-        LOG(ERROR) << "PushService: key file is open to others, making a new one";
-      } else {
-        const base::OwnFileStatus status = base::ReadOwnFile(key_path_, kKeySize, &stored);
-        if (status == base::OwnFileStatus::kOk && stored.size() == kKeySize) {
-          key_ = stored;
-          return true;
-        }
-        if (base::OwnFileActionFor(status) == base::OwnFileAction::kKeepForLater) {
-          // It may read next time: a new key would lose the sealed keys.
-          LOG(ERROR) << "PushService: key file cannot be read now; kept";
-          return false;
-        }
-        // Damaged, shorter than a key, or one its owner may not read.
-        LOG(ERROR) << "PushService: key file " << base::OwnFileStatusText(status)
-                   << ", making a new one";
-      }
-      if (!base::SetOwnFileAside(key_path_)) {
-        // Never written over: the keys sealed now open in this run only.
-        LOG(ERROR) << "PushService: key file cannot be set aside; a key of this run seals";
-        keep_file_ = true;
-      }
-    }
-  }
   std::string fresh(kKeySize, '\0');
+  if (key_path_.empty() || keep_file_) {
+    if (RAND_bytes(reinterpret_cast<unsigned char*>(&fresh[0]), kKeySize) != 1)
+      return false;
+    key_ = fresh;
+    return true;
+  }
+  // The key file is read and replaced by the key store's rule: the user's
+  // own is narrowed and kept, a private key of another owner (the user's,
+  // met by a run as root in the user's home) is read as it is.
+  const std::string name = key_path_.BaseName().value();
+  const ScopedDescriptor folder(::open(key_path_.DirName().value().c_str(),
+                                       O_PATH | O_DIRECTORY | O_CLOEXEC));
+  if (folder.get() < 0) {
+    LOG(ERROR) << "PushService: cannot open the key file's folder: " << std::strerror(errno);
+    return false;
+  }
+  std::string why;
+  switch (base::ReadOwnKeyFile(folder.get(), name, kKeySize, &fresh, &why)) {
+    case base::OwnKeyFileRead::kKey:
+      key_ = fresh;
+      OPENSSL_cleanse(&fresh[0], fresh.size());
+      return true;
+    case base::OwnKeyFileRead::kKept:
+      // It may read next time: a new key would lose the sealed keys.
+      LOG(ERROR) << "PushService: key file " << why;
+      return false;
+    case base::OwnKeyFileRead::kReplace:
+      LOG_IF(ERROR, !why.empty()) << "PushService: key file " << why;
+      break;
+  }
+  // Renamed aside (a link itself), never removed or written over.
+  if (!base::ReplaceOwnFileAside(key_path_, key_path_.ReplaceExtension(kSetAsideExtension))) {
+    // The keys sealed now open in this run only.
+    LOG(ERROR) << "PushService: key file cannot be set aside (" << std::strerror(errno)
+               << "); a key of this run seals";
+    keep_file_ = true;
+  }
+  fresh.assign(kKeySize, '\0');
   if (RAND_bytes(reinterpret_cast<unsigned char*>(&fresh[0]), kKeySize) != 1)
     return false;
-  if (!key_path_.empty() && !keep_file_ && !WriteKeyFile(key_path_, fresh)) {
-    LOG(ERROR) << "PushService: cannot write the key file";
+  if (!keep_file_ && !base::WriteOwnKeyFile(folder.get(), name, fresh)) {
+    LOG(ERROR) << "PushService: cannot write the key file: " << std::strerror(errno);
     return false;
   }
   key_ = fresh;

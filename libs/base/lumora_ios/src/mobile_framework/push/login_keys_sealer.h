@@ -10,9 +10,14 @@
 // without that prefix is taken as written by an older client (plain
 // Base64) and returned as it stands.
 //
-// A key file that cannot be read now is kept (sealing waits for it); one
-// of no use (open to others, another user's, damaged, one its owner may
-// not read) is set aside and a new key made.
+// The key file is read and replaced by the rule of base/files/own_key_file.h,
+// the talk session store's: one that cannot be read now is kept (sealing
+// waits for it, and the next use reads it again); the user's own is
+// narrowed to 0600 and kept whatever its mode; a private key of another
+// owner (the user's, met by a run as root in the user's home) is read as
+// it is; one of no use (another user's open to others, one the user may
+// not read even narrowed, one that is no key) is renamed aside
+// ("push_keys.bad") and a new key made.
 //
 // Threading: the owner's thread; the key file is read or made on first use.
 

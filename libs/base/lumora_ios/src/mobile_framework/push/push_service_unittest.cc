@@ -6,6 +6,8 @@
 
 #include "push/push_service.h"
 
+#include <errno.h>
+#include <string.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -15,6 +17,7 @@
 
 #include "base/bind.h"
 #include "base/files/file_util.h"
+#include "base/files/own_file.h"
 #include "base/files/scoped_temp_dir.h"
 #include "base/logging.h"
 #include "base/message_loop/message_loop.h"
@@ -420,7 +423,8 @@ TEST_F(PushServiceTest, KeysStoredByAnOlderClientInTheClearAreRead) {
 
 // A key file that is a FIFO, a link to a device, a directory or longer
 // than a key is made anew at once: sealing goes on, and a new sealer over
-// the same folder opens what was sealed.
+// the same folder opens what was sealed. What stood there is renamed aside
+// ("push_keys.bad"), never removed.
 TEST(LoginKeysSealerTest, ADamagedKeyFileIsMadeAnew) {
   base::ScopedTempDir dir;
   ASSERT_TRUE(dir.CreateUniqueTempDir());
@@ -439,6 +443,9 @@ TEST(LoginKeysSealerTest, ADamagedKeyFileIsMadeAnew) {
       if (lstat(key.value().c_str(), &info) != 0 || !S_ISREG(info.st_mode) ||
           info.st_size != 32 || (info.st_mode & 0777) != 0600)
         return "the key file was not made anew";
+      if (lstat(key.ReplaceExtension("bad").value().c_str(), &info) != 0 ||
+          S_ISREG(info.st_mode) != (damage == base::test::OwnFileDamage::kOversized))
+        return "what stood there was not renamed aside";
       return "";
     }));
     ASSERT_TRUE(base::DeleteFile(key, true));
@@ -472,16 +479,17 @@ TEST(LoginKeysSealerTest, AKeyFileThatCannotBeReadNowIsKept) {
 }
 
 // A key file the second user can never use: another user's (root's, as a
-// run under sudo leaves it), one whose mode denies its owner, one shorter
-// than a key, and a link to another user's key. A new private key takes
-// its place (a link itself, never its target), sealing goes on, and a new
-// sealer opens what was sealed. (Kept as it was, a key its owner may not
-// read stopped every sealing for good.)
+// run under sudo leaves it) that it may not read, another user's open to
+// others, one shorter than a key, and a link to another user's key. A new
+// private key takes its place, the old one renamed aside ("push_keys.bad":
+// a link itself, never its target), sealing goes on, and a new sealer
+// opens what was sealed. (Removed, it was lost.)
 TEST(LoginKeysSealerTest, AKeyFileOfNoUseToTheUserIsMadeAnew) {
   if (!base::test::CanActAsSecondUser())
     GTEST_SKIP() << base::test::kSecondUserSkipReason;
-  enum class Row { kAnotherUsers, kDeniesItsOwner, kShort, kLinkToAnotherUsers };
-  for (Row row : {Row::kAnotherUsers, Row::kDeniesItsOwner, Row::kShort, Row::kLinkToAnotherUsers}) {
+  enum class Row { kAnotherUsers, kAnotherUsersOpenToOthers, kShort, kLinkToAnotherUsers };
+  for (Row row : {Row::kAnotherUsers, Row::kAnotherUsersOpenToOthers, Row::kShort,
+                  Row::kLinkToAnotherUsers}) {
     SCOPED_TRACE(static_cast<int>(row));
     base::ScopedTempDir dir;
     ASSERT_TRUE(dir.CreateUniqueTempDir());
@@ -498,8 +506,8 @@ TEST(LoginKeysSealerTest, AKeyFileOfNoUseToTheUserIsMadeAnew) {
     ASSERT_TRUE(base::test::GiveToSecondUser(dir.GetPath().value()));
     if (row == Row::kAnotherUsers || row == Row::kLinkToAnotherUsers) {
       ASSERT_TRUE(base::test::MakeFileOfAnotherUser((row == Row::kAnotherUsers ? key : others).value()));
-    } else if (row == Row::kDeniesItsOwner) {
-      ASSERT_EQ(0, chmod(key.value().c_str(), 0000));
+    } else if (row == Row::kAnotherUsersOpenToOthers) {
+      ASSERT_TRUE(base::test::MakeFileOfAnotherUser(key.value(), 0644));
     }
     EXPECT_TRUE(base::test::RunAsSecondUser([&]() -> std::string {
       const std::string sealed = LoginKeysSealer(dir.GetPath()).Seal("keys");
@@ -513,10 +521,129 @@ TEST(LoginKeysSealerTest, AKeyFileOfNoUseToTheUserIsMadeAnew) {
         return "no private key of the user's was made";
       return "";
     }));
-    if (row == Row::kLinkToAnotherUsers) {
-      std::string kept;
-      ASSERT_TRUE(base::ReadFileToString(others, &kept));
-      EXPECT_EQ(text, kept);
+    struct stat info;
+    const base::FilePath aside = key.ReplaceExtension("bad");
+    ASSERT_EQ(0, lstat(aside.value().c_str(), &info)) << "what stood there was removed";
+    EXPECT_EQ(row == Row::kLinkToAnotherUsers, S_ISLNK(info.st_mode));
+    std::string kept;
+    ASSERT_TRUE(base::ReadFileToString(row == Row::kLinkToAnotherUsers ? others : aside, &kept));
+    EXPECT_EQ(text, kept);
+  }
+}
+
+// The user's own key file whatever its mode (a restore that lost the
+// modes, a umask, a hand's chmod): narrowed to 0600 and kept, as the talk
+// session store does, and what was sealed opens. As the second user, in a
+// child; root reads any file whatever its mode. (A key at 0000 or 0200 was
+// replaced by a new key, one at 0640 or 0644 too: the keys sealed before
+// never opened again.)
+TEST(LoginKeysSealerTest, TheUsersOwnKeyIsNarrowedAndKeptWhateverItsMode) {
+  if (!base::test::CanActAsSecondUser())
+    GTEST_SKIP() << base::test::kSecondUserSkipReason;
+  for (const mode_t mode : {0000, 0200, 0400, 0640, 0644}) {
+    SCOPED_TRACE(testing::Message() << "mode 0" << std::oct << mode);
+    base::ScopedTempDir dir;
+    ASSERT_TRUE(dir.CreateUniqueTempDir());
+    ASSERT_TRUE(base::test::GiveToSecondUser(dir.GetPath().value()));
+    const base::FilePath key = dir.GetPath().Append(LoginKeysSealer::kKeyFileName);
+    EXPECT_TRUE(base::test::RunAsSecondUser([&]() -> std::string {
+      const std::string sealed = LoginKeysSealer(dir.GetPath()).Seal("keys");
+      std::string before;
+      if (sealed.empty() || !base::ReadFileToString(key, &before))
+        return "nothing was sealed";
+      if (chmod(key.value().c_str(), mode) != 0)
+        return "cannot change the mode";
+      if (LoginKeysSealer(dir.GetPath()).Open(sealed) != "keys")
+        return "what was sealed does not open";
+      struct stat info;
+      std::string after;
+      if (stat(key.value().c_str(), &info) != 0 || (info.st_mode & 0777) != 0600)
+        return "the key is not narrowed";
+      if (!base::ReadFileToString(key, &after) || after != before)
+        return "a new key";
+      if (base::PathExists(key.ReplaceExtension("bad")))
+        return "the key was set aside";
+      return "";
+    }));
+  }
+}
+
+// The user's private key met by a run as root that keeps the user's home
+// (sudo -E): read as it is, never replaced or given to root, and the
+// user's next start opens what was sealed, also where root's run sealed
+// anew. The same for the user's key at 0644, which root narrows. (Judged
+// by its owner first, it was replaced at root's run, and again at the
+// user's next start: the sealed keys were lost both times.)
+TEST(LoginKeysSealerTest, APrivateKeyOfAnotherOwnerIsReadAndKept) {
+  if (!base::test::CanActAsSecondUser())
+    GTEST_SKIP() << base::test::kSecondUserSkipReason;
+  for (const mode_t mode : {0600, 0644}) {
+    SCOPED_TRACE(testing::Message() << "mode 0" << std::oct << mode);
+    base::ScopedTempDir dir;
+    ASSERT_TRUE(dir.CreateUniqueTempDir());
+    ASSERT_TRUE(base::test::GiveToSecondUser(dir.GetPath().value()));
+    const base::FilePath key = dir.GetPath().Append(LoginKeysSealer::kKeyFileName);
+    std::string sealed;
+    EXPECT_TRUE(base::test::RunAsSecondUser([&]() -> std::string {
+      return LoginKeysSealer(dir.GetPath()).Seal("keys").empty() ? "nothing was sealed" : "";
+    }));
+    {
+      // The user's sealing, as the stored value holds it.
+      LoginKeysSealer reader(dir.GetPath());
+      ASSERT_EQ(0, chmod(key.value().c_str(), mode));
+      std::string before;
+      ASSERT_TRUE(base::ReadFileToString(key, &before));
+      struct stat user_key;
+      ASSERT_EQ(0, stat(key.value().c_str(), &user_key));
+      ASSERT_NE(0u, user_key.st_uid);
+      sealed = reader.Seal("root's run");
+      ASSERT_FALSE(sealed.empty());
+      EXPECT_EQ("root's run", LoginKeysSealer(dir.GetPath()).Open(sealed));
+      std::string after;
+      ASSERT_TRUE(base::ReadFileToString(key, &after));
+      EXPECT_EQ(before, after) << "root's run made a new key";
+      struct stat now;
+      ASSERT_EQ(0, stat(key.value().c_str(), &now));
+      EXPECT_EQ(user_key.st_uid, now.st_uid) << "the key is no longer the user's";
+      EXPECT_EQ(0600u, now.st_mode & 0777);
+      EXPECT_FALSE(base::PathExists(key.ReplaceExtension("bad")));
+    }
+    EXPECT_TRUE(base::test::RunAsSecondUser([&]() -> std::string {
+      const std::string opened = LoginKeysSealer(dir.GetPath()).Open(sealed);
+      return opened == "root's run" ? "" : "the user's next start opens \"" + opened + "\"";
+    }));
+  }
+}
+
+// One call of the key's reader (the open, the reopen, a read, the look)
+// meets an error that passes, once, as a network folder's while it
+// reconnects: no new key is made, the file is kept as it is, the same
+// sealer's next use reads it, and the next start opens the keys sealed
+// before. (Taken for lasting, a new key was made and the sealed keys never
+// opened again.)
+TEST(LoginKeysSealerTest, AnErrorThatPassesNeverMakesANewKey) {
+  for (const int error : base::test::kPassingOwnFileErrors) {
+    for (const base::OwnFileCall call : base::test::kOwnFileCalls) {
+      SCOPED_TRACE(std::string(base::test::OwnFileCallName(call)) + " fails with " +
+                   strerror(error));
+      base::ScopedTempDir dir;
+      ASSERT_TRUE(dir.CreateUniqueTempDir());
+      const base::FilePath key = dir.GetPath().Append(LoginKeysSealer::kKeyFileName);
+      const std::string sealed = LoginKeysSealer(dir.GetPath()).Seal("keys");
+      ASSERT_FALSE(sealed.empty());
+      std::string before;
+      ASSERT_TRUE(base::ReadFileToString(key, &before));
+      base::FailOwnFileCallOnceForTesting(call, LoginKeysSealer::kKeyFileName, error);
+      LoginKeysSealer sealer(dir.GetPath());
+      EXPECT_EQ("", sealer.Open(sealed));
+      ASSERT_TRUE(base::OwnFileCallFailureMetForTesting());
+      std::string now;
+      EXPECT_TRUE(base::ReadFileToString(key, &now));
+      EXPECT_EQ(before, now) << "a new key";
+      EXPECT_FALSE(base::PathExists(key.ReplaceExtension("bad")));
+      EXPECT_EQ("keys", sealer.Open(sealed)) << "the next use does not read the key";
+      EXPECT_EQ("keys", LoginKeysSealer(dir.GetPath()).Open(sealed))
+          << "the next start does not open the sealed keys";
     }
   }
 }
