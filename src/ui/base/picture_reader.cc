@@ -60,6 +60,17 @@ constexpr int kBuildTimeScale = 3;
 constexpr int kBuildTimeScale = 1;
 #endif
 
+// How many chunks of a PNG its header walk reads, those of its pixels
+// with them: writers put a few dozen before the pixels, and the largest
+// file a page may have holds 65536 IDAT chunks of 4 KB. A file of more
+// costs the caller no more than that: what lies past them is not looked
+// at (the picture is reckoned at its own size, and not cut).
+constexpr int kPngMostChunks = 1 << 16;
+// How many steps (a segment, or a byte that is no marker) a JPEG's header
+// walk takes to its frame: writers put a few dozen segments before it and
+// no stray bytes. libjpeg would skip any number; a file of more is not
+// read.
+constexpr int kJpegMostSteps = 1 << 16;
 // How many pictures an ICO may hold.
 constexpr int kMaxIcoEntries = 256;
 // How far into a GIF its first picture is looked for.
@@ -187,14 +198,19 @@ bool ReadPngHeader(HeaderBytes& b, qint64 at, qint64 length, Header* out, std::s
   bool transparency = false;
   const qint64 end = std::min(b.size(), at + length);
   qint64 chunk = at + 8;
-  for (; chunk + 8 <= end;) {
+  int chunks = 0;
+  for (; chunk + 8 <= end; ++chunks) {
+    if (chunks == kPngMostChunks) {
+      transparency = true;  // for all the walk knows
+      break;
+    }
     if (b.StartsWith(chunk + 4, "IDAT", 4) || b.StartsWith(chunk + 4, "IEND", 4))
       break;
     transparency = transparency || b.StartsWith(chunk + 4, "tRNS", 4);
     chunk += 12 + static_cast<qint64>(b.Be32(chunk));
   }
   // Only a file of its own is cut: an ICO's entry that overruns is refused.
-  for (bool pixels = false; at == 0 && chunk + 8 <= end;) {
+  for (bool pixels = false; at == 0 && chunks < kPngMostChunks && chunk + 8 <= end; ++chunks) {
     if (b.StartsWith(chunk + 4, "IEND", 4))
       break;
     const qint64 next = chunk + 12 + static_cast<qint64>(b.Be32(chunk));
@@ -217,7 +233,8 @@ bool ReadJpegHeader(HeaderBytes& b, Header* out, std::string* why) {
   qint64 at = 2;
   qint64 frame = -1;
   int frame_marker = 0;
-  while (frame < 0 && b.Has(at, 4)) {
+  int steps = 0;
+  for (; frame < 0 && steps < kJpegMostSteps && b.Has(at, 4); ++steps) {
     if (b.U8(at) != 0xFF) {
       ++at;  // libjpeg too skips what is not a marker
       continue;
@@ -242,7 +259,8 @@ bool ReadJpegHeader(HeaderBytes& b, Header* out, std::string* why) {
     at += 2 + length;
   }
   if (frame < 0) {
-    *why = "a JPEG without its frame header";
+    *why = steps == kJpegMostSteps ? "a JPEG without its frame header near its start"
+                                   : "a JPEG without its frame header";
     return false;
   }
   // Baseline, extended, progressive; Huffman or arithmetic coded. Lossless
