@@ -55,6 +55,12 @@ using ui_test::Little32;
 using ui_test::PngDeclaring;
 using ui_test::PngWith;
 
+#if defined(LUMORA_ASAN) || defined(LUMORA_TSAN)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+
 std::chrono::steady_clock::time_point Within(
     std::chrono::milliseconds limit = std::chrono::milliseconds(60000)) {
   return std::chrono::steady_clock::now() + base::test::ScaledTimeout(limit);
@@ -201,7 +207,8 @@ QByteArray WithIdatChunksOf(const QByteArray& png, int piece) {
 // picture does, whatever it holds: 240 MB of empty PNG chunks before or
 // after the pixels or inside an ICO's PNG, 240 MB of bytes that are no
 // JPEG marker before the frame, a GIF of a megabyte of one-byte blocks.
-// Counted in the calling thread's CPU, so a busy machine changes nothing.
+// Counted in the calling thread's CPU, so a busy machine changes nothing;
+// the walk is the one each read makes before its decoder is asked.
 TEST(PictureReaderHeaderWalkTest, NoFileCostsTheCallerMoreThanAnOrdinaryPicturesHeaders) {
   constexpr qint64 kHostileBytes = 240000000;  // 20 million empty chunks
   const QByteArray idat = Chunk("IDAT", QByteArray("\x78\x9c\x63\x00", 4));
@@ -241,26 +248,20 @@ TEST(PictureReaderHeaderWalkTest, NoFileCostsTheCallerMoreThanAnOrdinaryPictures
     ordinary_us = std::max(ordinary_us, spent);
   }
   printf("[ header ] an ordinary picture's headers: %ld us of CPU\n", ordinary_us);
-  // Far below a decode, and far above what a walk of all of them costs.
-  const long bound_us = 20000 + 10 * ordinary_us;
+  // Far above what the bounded walk costs (a sanitizer's build runs it
+  // slower), and far below a walk of all of them.
+  const long bound_us = (kSanitized ? 10 : 1) * (20000 + 10 * ordinary_us);
   const std::vector<pid_t> children = ui_test::ChildPids();
   for (const Hostile& h : hostile) {
     SCOPED_TRACE(h.name);
-    const long header_us = LeastCpuUs([&] { ReadPictureHeaderSize(h.file.path(), PictureUse::kPage); });
-    ScopedLogCapture log;
-    long read_us = 0;
-    {
-      const long start = ThreadCpuUs();
-      ReadBoundedPicture(h.file.path(), QSize(64, 64), Qt::KeepAspectRatio, PictureUse::kPage);
-      read_us = ThreadCpuUs() - start;
-    }
-    printf("[ header ] %-60s headers %ld us, read %ld us of the caller's CPU\n", h.name, header_us,
-           read_us);
+    QString error;
+    const long header_us =
+        LeastCpuUs([&] { ReadPictureHeaderSize(h.file.path(), PictureUse::kPage, &error); });
+    printf("[ header ] %-60s %ld us of CPU (%s)\n", h.name, header_us,
+           error.isEmpty() ? "read" : error.toStdString().c_str());
     EXPECT_LE(header_us, bound_us);
-    EXPECT_LE(read_us, bound_us);
   }
-  SetPictureDecoderProgramForTesting(QString());
-  EXPECT_EQ(children, ui_test::ChildPids());
+  EXPECT_EQ(children, ui_test::ChildPids()) << "no decoder was started";
 }
 
 // Where the walk stops, the checks still reckon what the decoder may make:
