@@ -60,17 +60,6 @@ constexpr int kBuildTimeScale = 3;
 constexpr int kBuildTimeScale = 1;
 #endif
 
-// How many chunks of a PNG its header walk reads, those of its pixels
-// with them: writers put a few dozen before the pixels, and the largest
-// file a page may have holds 65536 IDAT chunks of 4 KB. A file of more
-// costs the caller no more than that: what lies past them is not looked
-// at (the picture is reckoned at its own size, and not cut).
-constexpr int kPngMostChunks = 1 << 16;
-// How many steps (a segment, or a byte that is no marker) a JPEG's header
-// walk takes to its frame: writers put a few dozen segments before it and
-// no stray bytes. libjpeg would skip any number; a file of more is not
-// read.
-constexpr int kJpegMostSteps = 1 << 16;
 // How many pictures an ICO may hold.
 constexpr int kMaxIcoEntries = 256;
 // How far into a GIF its first picture is looked for.
@@ -176,6 +165,13 @@ struct Header {
   qint64 png_cut_at = -1;
 };
 
+// How many chunks of a PNG its header walk reads, those of its pixels
+// with them: writers put a few dozen before the pixels, and the largest
+// file a page may have holds 65536 IDAT chunks of 4 KB. A file of more
+// costs the caller no more than that: what lies past them is not looked
+// at (the picture is reckoned at its own size, and not cut).
+constexpr int kPngMostChunks = 1 << 16;
+
 // A PNG at |at| (a whole file, or an ICO's entry of |length| bytes): its
 // size, and whether Qt scales it as it reads it, which a transparency
 // chunk before the pixels rules out.
@@ -226,6 +222,12 @@ bool ReadPngHeader(HeaderBytes& b, qint64 at, qint64 length, Header* out, std::s
                            (colour == 2 || colour == 4 || colour == 6);
   return true;
 }
+
+// How many steps (a segment, or a byte that is no marker) a JPEG's header
+// walk takes to its frame: writers put a few dozen segments before it and
+// no stray bytes. libjpeg would skip any number; a file of more is not
+// read.
+constexpr int kJpegMostSteps = 1 << 16;
 
 // A JPEG's frame header, marker by marker as libjpeg reads them up to it:
 // a thumbnail inside an APP segment is skipped with its segment.

@@ -11,8 +11,6 @@
 #include <limits.h>
 #include <stdio.h>
 #include <stdlib.h>
-#include <string.h>
-#include <sys/stat.h>
 #include <sys/types.h>
 #include <time.h>
 #include <unistd.h>
@@ -22,7 +20,6 @@
 #include <chrono>
 #include <functional>
 #include <map>
-#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -449,8 +446,9 @@ TEST(PictureReaderFaultsTest, AFileThatShrinksWhileItsHeadersAreReadIsRefused) {
                            Chunk("tEXt", QByteArray("Comment\0", 8) + QByteArray(100000, 'x')) +
                            Chunk("tRNS", QByteArray(6, '\0')) +
                            Chunk("IDAT", QByteArray("\x78\x9c\x63\x00", 4)) + Chunk("IEND", QByteArray());
-  constexpr int kKept = 20;   // the signature, the header chunk's length and kind, the width
-  constexpr int kRows = 20;   // where the count of rows is
+  // Where the count of rows is: the file is cut there, keeping its
+  // signature, its header chunk's length and kind and its width.
+  constexpr int kRows = 20;
   const TestFile file(whole);
   const int writer = open(QFile::encodeName(file.path()).constData(), O_WRONLY | O_CLOEXEC);
   ASSERT_GE(writer, 0);
@@ -476,7 +474,7 @@ TEST(PictureReaderFaultsTest, AFileThatShrinksWhileItsHeadersAreReadIsRefused) {
                       std::chrono::microseconds(round % 48);
       while (std::chrono::steady_clock::now() < at) {
       }
-      EXPECT_EQ(0, ftruncate(writer, kKept));
+      EXPECT_EQ(0, ftruncate(writer, kRows));
       cut = round++;
     }
   });
