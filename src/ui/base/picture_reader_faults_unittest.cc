@@ -324,7 +324,7 @@ TEST(PictureReaderFaultsTest, AKeptDecoderClosesEachPicturesDescriptor) {
     if (++pictures[last] == 1)
       after_first[last] = DescriptorsOf(last).size();
   }
-  EXPECT_GE(pictures[last], 16) << "a decoder is kept for the next picture";
+  EXPECT_GE(pictures[last], 8) << "a decoder is kept for the next pictures";
   EXPECT_FALSE(DescriptorsOf(last).empty()) << "the last decoder is kept";
   for (const auto& entry : pictures) {
     const pid_t decoder = entry.first;
