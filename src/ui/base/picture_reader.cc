@@ -172,6 +172,12 @@ struct Header {
 // at (the picture is reckoned at its own size, and not cut).
 constexpr int kPngMostChunks = 1 << 16;
 
+// A PNG chunk's kind, its four letters read as one number.
+constexpr quint32 PngKind(const char (&name)[5]) {
+  return static_cast<quint32>(name[0]) << 24 | static_cast<quint32>(name[1]) << 16 |
+         static_cast<quint32>(name[2]) << 8 | static_cast<quint32>(name[3]);
+}
+
 // A PNG at |at| (a whole file, or an ICO's entry of |length| bytes): its
 // size, and whether Qt scales it as it reads it, which a transparency
 // chunk before the pixels rules out.
@@ -200,17 +206,19 @@ bool ReadPngHeader(HeaderBytes& b, qint64 at, qint64 length, Header* out, std::s
       transparency = true;  // for all the walk knows
       break;
     }
-    if (b.StartsWith(chunk + 4, "IDAT", 4) || b.StartsWith(chunk + 4, "IEND", 4))
+    const quint32 kind = b.Be32(chunk + 4);
+    if (kind == PngKind("IDAT") || kind == PngKind("IEND"))
       break;
-    transparency = transparency || b.StartsWith(chunk + 4, "tRNS", 4);
+    transparency = transparency || kind == PngKind("tRNS");
     chunk += 12 + static_cast<qint64>(b.Be32(chunk));
   }
   // Only a file of its own is cut: an ICO's entry that overruns is refused.
   for (bool pixels = false; at == 0 && chunks < kPngMostChunks && chunk + 8 <= end; ++chunks) {
-    if (b.StartsWith(chunk + 4, "IEND", 4))
+    const quint32 kind = b.Be32(chunk + 4);
+    if (kind == PngKind("IEND"))
       break;
     const qint64 next = chunk + 12 + static_cast<qint64>(b.Be32(chunk));
-    if (b.StartsWith(chunk + 4, "IDAT", 4)) {
+    if (kind == PngKind("IDAT")) {
       pixels = true;
     } else if (pixels && next > end) {
       out->png_cut_at = chunk;
@@ -296,8 +304,8 @@ bool ReadGifHeader(HeaderBytes& b, Header* out, std::string* why) {
   // the first picture's descriptor (0x2c).
   while (at < limit && b.U8(at) == 0x21) {
     at += 2;
-    while (at < limit && b.U8(at) != 0)
-      at += b.U8(at) + 1;
+    for (int block; at < limit && (block = b.U8(at)) != 0;)
+      at += block + 1;
     ++at;
   }
   if (limit < 13 || at + 9 >= limit || b.U8(at) != 0x2c) {
