@@ -165,6 +165,19 @@ struct Header {
   qint64 png_cut_at = -1;
 };
 
+// How many chunks of a PNG its header walk reads, those of its pixels
+// with them: writers put a few dozen before the pixels, and the largest
+// file a page may have holds 65536 IDAT chunks of 4 KB. A file of more
+// costs the caller no more than that: what lies past them is not looked
+// at (the picture is reckoned at its own size, and not cut).
+constexpr int kPngMostChunks = 1 << 16;
+
+// A PNG chunk's kind, its four letters read as one number.
+constexpr quint32 PngKind(const char (&name)[5]) {
+  return static_cast<quint32>(name[0]) << 24 | static_cast<quint32>(name[1]) << 16 |
+         static_cast<quint32>(name[2]) << 8 | static_cast<quint32>(name[3]);
+}
+
 // A PNG at |at| (a whole file, or an ICO's entry of |length| bytes): its
 // size, and whether Qt scales it as it reads it, which a transparency
 // chunk before the pixels rules out.
@@ -187,18 +200,25 @@ bool ReadPngHeader(HeaderBytes& b, qint64 at, qint64 length, Header* out, std::s
   bool transparency = false;
   const qint64 end = std::min(b.size(), at + length);
   qint64 chunk = at + 8;
-  for (; chunk + 8 <= end;) {
-    if (b.StartsWith(chunk + 4, "IDAT", 4) || b.StartsWith(chunk + 4, "IEND", 4))
+  int chunks = 0;
+  for (; chunk + 8 <= end; ++chunks) {
+    if (chunks == kPngMostChunks) {
+      transparency = true;  // for all the walk knows
       break;
-    transparency = transparency || b.StartsWith(chunk + 4, "tRNS", 4);
+    }
+    const quint32 kind = b.Be32(chunk + 4);
+    if (kind == PngKind("IDAT") || kind == PngKind("IEND"))
+      break;
+    transparency = transparency || kind == PngKind("tRNS");
     chunk += 12 + static_cast<qint64>(b.Be32(chunk));
   }
   // Only a file of its own is cut: an ICO's entry that overruns is refused.
-  for (bool pixels = false; at == 0 && chunk + 8 <= end;) {
-    if (b.StartsWith(chunk + 4, "IEND", 4))
+  for (bool pixels = false; at == 0 && chunks < kPngMostChunks && chunk + 8 <= end; ++chunks) {
+    const quint32 kind = b.Be32(chunk + 4);
+    if (kind == PngKind("IEND"))
       break;
     const qint64 next = chunk + 12 + static_cast<qint64>(b.Be32(chunk));
-    if (b.StartsWith(chunk + 4, "IDAT", 4)) {
+    if (kind == PngKind("IDAT")) {
       pixels = true;
     } else if (pixels && next > end) {
       out->png_cut_at = chunk;
@@ -211,13 +231,20 @@ bool ReadPngHeader(HeaderBytes& b, qint64 at, qint64 length, Header* out, std::s
   return true;
 }
 
+// How many steps (a segment, or a byte that is no marker) a JPEG's header
+// walk takes to its frame: writers put a few dozen segments before it and
+// no stray bytes. libjpeg would skip any number; a file of more is not
+// read.
+constexpr int kJpegMostSteps = 1 << 16;
+
 // A JPEG's frame header, marker by marker as libjpeg reads them up to it:
 // a thumbnail inside an APP segment is skipped with its segment.
 bool ReadJpegHeader(HeaderBytes& b, Header* out, std::string* why) {
   qint64 at = 2;
   qint64 frame = -1;
   int frame_marker = 0;
-  while (frame < 0 && b.Has(at, 4)) {
+  int steps = 0;
+  for (; frame < 0 && steps < kJpegMostSteps && b.Has(at, 4); ++steps) {
     if (b.U8(at) != 0xFF) {
       ++at;  // libjpeg too skips what is not a marker
       continue;
@@ -242,7 +269,8 @@ bool ReadJpegHeader(HeaderBytes& b, Header* out, std::string* why) {
     at += 2 + length;
   }
   if (frame < 0) {
-    *why = "a JPEG without its frame header";
+    *why = steps == kJpegMostSteps ? "a JPEG without its frame header near its start"
+                                   : "a JPEG without its frame header";
     return false;
   }
   // Baseline, extended, progressive; Huffman or arithmetic coded. Lossless
@@ -276,8 +304,8 @@ bool ReadGifHeader(HeaderBytes& b, Header* out, std::string* why) {
   // the first picture's descriptor (0x2c).
   while (at < limit && b.U8(at) == 0x21) {
     at += 2;
-    while (at < limit && b.U8(at) != 0)
-      at += b.U8(at) + 1;
+    for (int block; at < limit && (block = b.U8(at)) != 0;)
+      at += block + 1;
     ++at;
   }
   if (limit < 13 || at + 9 >= limit || b.U8(at) != 0x2c) {

@@ -136,8 +136,7 @@ enum class PictureFormat : uint32_t;
 // memory: the decoder it is read with, the size it is read at and the
 // bytes it is given (|bytes|, or a PNG cut short after its pixels cut
 // before the chunk that overruns and ended), or false with |why|. For the
-// fuzz target, which reads what passes them in its own process, as the
-// decoder does.
+// fuzz target, which holds what its decoder makes to them.
 bool CheckPictureBeforeDecoding(const QByteArray& bytes,
                                 const QSize& box,
                                 Qt::AspectRatioMode mode,
