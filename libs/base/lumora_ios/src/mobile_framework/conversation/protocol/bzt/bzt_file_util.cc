@@ -112,8 +112,15 @@ bool BlockFile::Open(int* error) {
       if (!file_)
         close(fd);
     }
-    if (!file_)
-      *error = status == base::OwnFileStatus::kNotRegular ? kErrorNotRegular : kErrorOpen;
+    if (!file_) {
+      if (status == base::OwnFileStatus::kNotRegular)
+        *error = kErrorNotRegular;
+      else if (status == base::OwnFileStatus::kOk ||
+               base::OwnFileActionFor(status) == base::OwnFileAction::kKeepForLater)
+        *error = kErrorNotNow;  // (an fdopen without memory too)
+      else
+        *error = kErrorOpen;
+    }
     return file_ != nullptr;
   }
   file_ = fopen(path_.c_str(), mode_ == kModeRead ? "rb" : "ab+");

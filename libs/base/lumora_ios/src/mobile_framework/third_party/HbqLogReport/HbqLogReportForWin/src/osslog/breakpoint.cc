@@ -39,8 +39,8 @@ int Breakpoint::Load() {
   if (!IsFileExists(file_path))
     return kBreakpointMissing;
   // Two short lines: anything but a small regular file of the user's is of
-  // no use, and goes, so that the next save can put a position in its
-  // place; one that cannot be read now is kept and read again next time.
+  // no use, and is renamed aside, so that the next save can put a position
+  // in its place; one that cannot be read now is kept and read again next time.
   int fd = -1;
   const base::OwnFileStatus status =
       base::OpenOwnFile(base::FilePath(file_path), kMaxFileSize, base::kOwnFileDefault, &fd);
@@ -54,10 +54,10 @@ int Breakpoint::Load() {
       return kBreakpointNotReadNow;
     case base::OwnFileAction::kSetAside:
       LOG(ERROR) << "[HbqLogReport] read position " << file_path << " "
-                 << base::OwnFileStatusText(status) << ", removed";
-      if (!base::SetOwnFileAside(base::FilePath(file_path))) {
+                 << base::OwnFileStatusText(status) << ", set aside";
+      if (!base::ReplaceOwnFileAside(base::FilePath(file_path), base::FilePath(file_path + ".bad"))) {
         // Read on as without it; the save cannot replace it either.
-        LOG(ERROR) << "[HbqLogReport] cannot remove " << file_path << ": errno " << errno;
+        LOG(ERROR) << "[HbqLogReport] cannot set aside " << file_path << ": errno " << errno;
         return kBreakpointMissing;
       }
       return kBreakpointUnreadable;

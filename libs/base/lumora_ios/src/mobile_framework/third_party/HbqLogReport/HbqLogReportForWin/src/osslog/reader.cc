@@ -124,8 +124,8 @@ int Reader::Read(int64_t max_size, std::string* text) {
 
 int Reader::ReadFile(const std::string& path, int64_t max_size, std::string* text) {
   // A FIFO, a link to a device or a directory in a period file's place, or
-  // another user's file, holds no statistics this reader can read: it
-  // goes, so that the writer makes the file again, and reading moves on as
+  // another user's file, holds no statistics this reader can read: it is
+  // renamed aside, so that the writer makes the file again, and reading moves on as
   // after a file read to its end. One that cannot be read now fails this
   // read, to be read again.
   int fd = -1;
@@ -133,9 +133,9 @@ int Reader::ReadFile(const std::string& path, int64_t max_size, std::string* tex
       base::OpenOwnFile(base::FilePath(path), /*max_size=*/-1, base::kOwnFileDefault, &fd);
   if (base::OwnFileActionFor(opened) == base::OwnFileAction::kSetAside) {
     LOG(ERROR) << "[HbqLogReport] statistics file " << path << " "
-               << base::OwnFileStatusText(opened) << ", removed";
-    if (!base::SetOwnFileAside(base::FilePath(path)))
-      LOG(ERROR) << "[HbqLogReport] cannot remove " << path << ": errno " << errno;
+               << base::OwnFileStatusText(opened) << ", set aside";
+    if (!base::ReplaceOwnFileAside(base::FilePath(path), base::FilePath(path + ".bad")))
+      LOG(ERROR) << "[HbqLogReport] cannot set aside " << path << ": errno " << errno;
     breakpoint_->set_offset(0);
     return 1;
   }
