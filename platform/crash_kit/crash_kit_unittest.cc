@@ -476,9 +476,7 @@ TEST_F(CrashKitStoreTest, ADamagedPendingRecordIsSetAsideAndInstallGoesOn) {
       struct stat placed;
       if (lstat(RawPath("damaged").c_str(), &placed) != 0)
         return "cannot look at the damaged record";
-      // (A rename puts a directory over none but an empty one.)
-      if (damage != base::test::OwnFileDamage::kDirectory &&
-          base::WriteFile(base::FilePath(aside), "older", 5) != 5)
+      if (base::WriteFile(base::FilePath(aside), "older", 5) != 5)
         return "cannot place an older copy set aside";
       CrashKit* kit = CrashKit::Shared();
       kit->SetMonitoring(kMonitorUserReported);

@@ -215,6 +215,12 @@ bool ReplaceOwnFileAside(const FilePath& path, const FilePath& aside) {
   // one step, so that no moment holds neither.
   if (::rename(path.value().c_str(), aside.value().c_str()) == 0)
     return true;
+  // A rename puts a directory over none but an empty one, and nothing else
+  // over a directory: the older aside gives way to the newer.
+  if ((errno == EISDIR || errno == ENOTDIR || errno == ENOTEMPTY || errno == EEXIST) &&
+      Stands(path) && SetOwnFileAside(aside) &&
+      ::rename(path.value().c_str(), aside.value().c_str()) == 0)
+    return true;
   return errno == ENOENT && !Stands(path);
 }
 

@@ -304,10 +304,8 @@ TEST_F(NetFlowStatTest, ADamagedFileIsCountedAfreshAndWrittenAnew) {
       struct stat placed;
       if (lstat(file.value().c_str(), &placed) != 0)
         return "cannot look at the file";
-      // An older copy set aside gives way to the newer (a rename puts a
-      // directory over none but an empty one).
-      if (damage != base::test::OwnFileDamage::kDirectory &&
-          base::WriteFile(aside, "older", 5) != 5)
+      // An older copy set aside gives way to the newer.
+      if (base::WriteFile(aside, "older", 5) != 5)
         return "cannot place an older copy set aside";
       {
         scoped_refptr<NetFlowStat> stat = Open();
