@@ -221,14 +221,16 @@ TEST_F(MemoryRecordManagerTest, AListThatCannotBeReadNowIsNotSavedOver) {
 // over by a record of this run: the records it holds load at the next
 // start. (Taken for lasting, it was set aside and saved over.)
 TEST_F(MemoryRecordManagerTest, AListANetworkFolderRefusesOnceIsNotSavedOver) {
-  const std::string name = base::FilePath(CrzMemoryRecordManager::recordListPath()).BaseName().value();
-  {
-    CrzMemoryRecordManager earlier;
-    earlier.insertNewRecord(MakeRecord(4000));
-  }
+  const std::string path = CrzMemoryRecordManager::recordListPath();
+  const std::string name = base::FilePath(path).BaseName().value();
   for (int error : base::test::kPassingOwnFileErrors) {
     for (base::OwnFileCall call : base::test::kOwnFileCalls) {
       SCOPED_TRACE(std::string(strerror(error)) + " at " + base::test::OwnFileCallName(call));
+      ASSERT_TRUE(base::DeleteFile(base::FilePath(path), true));
+      {
+        CrzMemoryRecordManager earlier;
+        earlier.insertNewRecord(MakeRecord(4000));
+      }
       EXPECT_TRUE(base::test::RunInChild([&]() -> std::string {
         base::FailOwnFileCallOnceForTesting(call, name, error);
         CrzMemoryRecordManager manager;

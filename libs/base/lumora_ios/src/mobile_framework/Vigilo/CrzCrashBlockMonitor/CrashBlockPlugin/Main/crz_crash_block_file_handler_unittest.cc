@@ -241,17 +241,17 @@ TEST_F(FileHandlerTest, ADumpOrReportOfAnotherUserIsSetAside) {
 // out this time, alone and in a batch, but stay as they are and read next
 // time. (Taken for lasting, they were deleted.)
 TEST_F(FileHandlerTest, ADumpOrReportANetworkFolderRefusesOnceStays) {
-  const std::string dump = WriteDump(2001, kUuid, "2024-01-09", DumpBody(2001));
-  const std::string dump_path = crash_kit::CrashKit::PathOfReportIn(
-      CrzCrashBlockFileHandler::diretoryOfUserDumpWithType(2001), Bundle(), dump);
   const std::string report_id = "00000000000000dd";
   const std::string report = "{\"report\": {\"id\": \"" + report_id + "\"}, \"symbolicated\": true}";
   const std::string report_path = crash_kit::CrashKit::PathOfReportIn(
       CrzCrashBlockFileHandler::crashReportDirectory(), Bundle(), report_id);
-  ASSERT_TRUE(VigiloWriteFileAtomically(report_path, report));
   for (int error : base::test::kPassingOwnFileErrors) {
     for (base::OwnFileCall call : base::test::kOwnFileCalls) {
       SCOPED_TRACE(std::string(strerror(error)) + " at " + base::test::OwnFileCallName(call));
+      const std::string dump = WriteDump(2001, kUuid, "2024-01-09", DumpBody(2001));
+      const std::string dump_path = crash_kit::CrashKit::PathOfReportIn(
+          CrzCrashBlockFileHandler::diretoryOfUserDumpWithType(2001), Bundle(), dump);
+      ASSERT_TRUE(VigiloWriteFileAtomically(report_path, report));
       EXPECT_TRUE(base::test::RunInChild([&]() -> std::string {
         std::string text;
         base::FailOwnFileCallOnceForTesting(call, dump, error);
