@@ -218,7 +218,7 @@ bool ReplaceOwnFileAside(const FilePath& path, const FilePath& aside) {
   // A rename puts a directory over none but an empty one, and nothing else
   // over a directory: the older aside gives way to the newer.
   if ((errno == EISDIR || errno == ENOTDIR || errno == ENOTEMPTY || errno == EEXIST) &&
-      Stands(path) && SetOwnFileAside(aside) &&
+      Stands(path) && SetOwnFileAside(aside, FilePath()) &&
       ::rename(path.value().c_str(), aside.value().c_str()) == 0)
     return true;
   return errno == ENOENT && !Stands(path);

@@ -104,8 +104,9 @@ OwnFileAction OwnFileActionFor(OwnFileStatus status);
 bool SetOwnFileAside(const FilePath& path, const FilePath& aside = FilePath());
 // The same, for a reader that keeps one aside a file: renamed to |aside|
 // beside it (a link itself, never its target), replacing an older aside of
-// that name, so that the name holds the newest copy set aside. Never
-// removes what stands at |path|. False (errno saying why) when it stays.
+// that name of any kind (a directory with what it holds too), so that the
+// name holds the newest copy set aside. Never removes what stands at
+// |path|. False (errno saying why) when it stays.
 bool ReplaceOwnFileAside(const FilePath& path, const FilePath& aside);
 
 // Flags beside O_RDONLY for OpenOwnFile.

@@ -1,6 +1,7 @@
 #include "conversation/protocol/bzt/bzt_download_task.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <fstream>
 #include <set>
 #include <vector>
