@@ -7,9 +7,10 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cstring>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -975,6 +976,62 @@ TEST_F(BztDownloadTaskTest, AFinishedDownloadANetworkFolderRefusesOnceStays) {
       }
     }
   }
+}
+
+// A finished download whose MD5 check meets a lasting refusal (its
+// permissions deny it) is not what was written: the attempt fails, and the
+// file is renamed aside (the newer replacing an older copy), never
+// deleted.
+TEST_F(BztDownloadTaskTest, AFinishedDownloadThatCanNeverBeReadIsSetAside) {
+  Nginx nginx;
+  ASSERT_TRUE(nginx.Init());
+  ASSERT_FALSE(nginx.program().empty()) << "nginx is not installed (scripts/setup installs it)";
+  const std::string plain = Bytes(64 * 1024 + 40, 23);
+  ASSERT_TRUE(WriteAll(nginx.Www("plain.bin"), plain));
+  ASSERT_TRUE(nginx.Start("0"));
+  const std::string target = Target("out.bin");
+  ASSERT_TRUE(base::CreateDirectory(base::FilePath(target).DirName()));
+  ASSERT_TRUE(WriteAll(target + ".bad", "older"));
+  EXPECT_TRUE(base::test::RunInChild([&]() -> std::string {
+    scoped_refptr<network::HttpCgiTaskDispatcher> first = NewDispatcher();
+    Outcome outcome;
+    scoped_refptr<BztDownloadTask> task = new BztDownloadTask(
+        session_, "file-1", static_cast<int64_t>(plain.size()), nginx.Url("plain.bin"),
+        base::FilePath(target), first,
+        base::Bind([](Outcome* o, int32_t code, const std::string&) {
+          ++o->results;
+          o->code = code;
+        }, &outcome),
+        base::Bind([](Outcome*, const std::string&, uint64_t, uint64_t) {}, &outcome));
+    task->SetUrlReplyForTesting("", base::MD5String(plain));
+    FinishedFileFailure failure;
+    failure.call = base::OwnFileCall::kOpen;
+    failure.error = EACCES;
+    failure.path = target;
+    g_finished_file_failure = &failure;
+    g_finished_next_handler = logging::GetLogMessageHandler();
+    logging::SetLogMessageHandler(&FailTheFinishedFileOnce);
+    task->Start();
+    const bool ended = PumpUntil([&outcome] { return outcome.results > 0; });
+    logging::SetLogMessageHandler(g_finished_next_handler);
+    g_finished_file_failure = nullptr;
+    std::string why;
+    if (!ended)
+      why = "the download did not end";
+    else if (!failure.armed || !base::OwnFileCallFailureMetForTesting())
+      why = "the finished file did not meet the refusal";
+    else if (outcome.code == 0)
+      why = "the download succeeded unchecked";
+    else if (Exists(target))
+      why = "the file stays in the target's place";
+    else if (!Exists(target + ".bad") || ReadAll(target + ".bad") != plain)
+      why = "the file was not renamed aside";
+    task = nullptr;
+    first->Close();
+    base::RunLoop().RunUntilIdle();
+    return why;
+  }, std::chrono::seconds(60)));
+  ASSERT_TRUE(BztFileUtil::RemoveFile(target + ".bad"));
 }
 
 // A partial target longer than the file now on the server: nginx answers
