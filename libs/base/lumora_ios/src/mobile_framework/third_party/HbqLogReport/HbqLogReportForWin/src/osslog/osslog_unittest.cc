@@ -679,15 +679,11 @@ TEST_F(OsslogFilesTest, AReadPositionThatCannotBeReadNowIsKept) {
 // kept as they are: the read fails this time, the position is not moved
 // nor saved over, and the next read reports the lines after it. (Taken for
 // lasting, the position was removed and reading began afresh at the
-// current period, and the period's file was removed with its lines.) A
-// period's file is read through a stream of its own: its reads are not
-// among the calls failed.
+// current period, and the period's file was removed with its lines.)
 TEST_F(OsslogFilesTest, APositionOrPeriodANetworkFolderRefusesOnceIsKept) {
   for (bool period : {false, true}) {
     for (int error : base::test::kPassingOwnFileErrors) {
       for (base::OwnFileCall call : base::test::kOwnFileCalls) {
-        if (period && call == base::OwnFileCall::kRead)
-          continue;
         SCOPED_TRACE(std::string(period ? "period file, " : "read position, ") + strerror(error) +
                      " at " + base::test::OwnFileCallName(call));
         WriteWhole(PathOf(kHour14 - 3600), Lines(0, 2));
