@@ -777,6 +777,15 @@ bool BztDownloadTask::DecryptFile() {
         LOG(WARNING) << "BztDownloadTask, finish download " << UrlForLog(url_)
                      << ", Decrypt error: " << error;
         ok = false;
+        if (error == BztFileUtil::kErrorNotNow) {
+          // The cipher text cannot be read now: the half deciphered goes, and
+          // the file as the server sent it is kept at the target.
+          out.Close();
+          in.Close();
+          kept = BztFileUtil::RemoveFile(path_.value()) &&
+                 BztFileUtil::RenameFile(cipher_path, path_.value());
+          LOG_IF(ERROR, kept) << "BztDownloadTask, downloaded file kept undeciphered";
+        }
         break;
       }
       read_offset += n;

@@ -926,10 +926,6 @@ TEST_F(BztDownloadTaskTest, AFinishedDownloadANetworkFolderRefusesOnceStays) {
   for (bool enciphered : {false, true}) {
     for (int error : base::test::kPassingOwnFileErrors) {
       for (base::OwnFileCall call : base::test::kOwnFileCalls) {
-        // The deciphering reads through a stream of its own; a read's
-        // failure meets the MD5 check, as above.
-        if (enciphered && call == base::OwnFileCall::kRead)
-          continue;
         SCOPED_TRACE(std::string(enciphered ? "deciphering, " : "md5 check, ") + strerror(error) +
                      " at " + base::test::OwnFileCallName(call));
         ASSERT_TRUE(BztFileUtil::RemoveFile(target));
