@@ -50,6 +50,8 @@ constexpr int kMaxFrames = 128;
 constexpr size_t kAlternateStackSize = 64 * 1024;
 constexpr off_t kMaxRawSize = 16 << 20;
 constexpr size_t kMaxReportSize = 16 << 20;
+// What a record or report of no use is renamed to, beside it.
+constexpr char kAsideSuffix[] = ".bad";
 constexpr auto kThreadCaptureBudget = std::chrono::seconds(3);
 
 // State the handlers read; set up before the handlers are installed.
@@ -334,6 +336,15 @@ std::string ReportPrefix(const std::string& bundle) {
   return bundle + "-report-";
 }
 
+// Renames a record or report the kit cannot use beside it, under its one
+// set-aside name (a newer one replaces the older): never deleted unread.
+bool SetRecordAside(const std::string& path) {
+  if (base::ReplaceOwnFileAside(base::FilePath(path), base::FilePath(path + kAsideSuffix)))
+    return true;
+  LOG(ERROR) << "crash kit: cannot set " << path << " aside: " << strerror(errno);
+  return false;
+}
+
 // Turns each raw file of a process that is gone into a report.
 void ConvertPendingRawFiles(const std::string& dir, const std::string& bundle) {
   DIR* listing = opendir(dir.c_str());
@@ -348,43 +359,60 @@ void ConvertPendingRawFiles(const std::string& dir, const std::string& bundle) {
   }
   closedir(listing);
   for (const std::string& path : raw_files) {
+    // Another user's record (left by a run as root that keeps the user's
+    // folder, maybe running still) is not ours to judge: that run converts
+    // it itself. It is passed over, never set aside.
+    struct stat named;
+    if (lstat(path.c_str(), &named) != 0)
+      continue;  // gone meanwhile, or looked at at a later start
+    if (named.st_uid != geteuid()) {
+      LOG(WARNING) << "crash kit: crash record " << path << " is another user's, passed over";
+      continue;
+    }
     // Not waiting on a FIFO and not following a link: anything but a
     // regular file of a bounded size is a damaged record.
     int fd = -1;
     base::OwnFileStatus status =
         base::OpenOwnFile(base::FilePath(path), kMaxRawSize, base::kOwnFileNoFollow, &fd);
+    // The lock before anything else: a record its process holds is live.
+    if (status == base::OwnFileStatus::kOk && flock(fd, LOCK_EX | LOCK_NB) != 0) {
+      close(fd);
+      continue;
+    }
     const base::OwnFileAction action = base::OwnFileActionFor(status);
-    if (action == base::OwnFileAction::kStartAfresh || action == base::OwnFileAction::kKeepForLater)
-      continue;  // gone meanwhile, or read at a later start
+    if (action == base::OwnFileAction::kStartAfresh || action == base::OwnFileAction::kKeepForLater) {
+      if (action == base::OwnFileAction::kKeepForLater)
+        LOG(WARNING) << "crash kit: crash record " << path << " " << base::OwnFileStatusText(status)
+                     << ", kept for a later start";
+      continue;
+    }
     std::string text;
     struct stat info;
     memset(&info, 0, sizeof(info));
     if (status == base::OwnFileStatus::kOk) {
-      if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
-        close(fd);  // its process still runs
-        continue;
-      }
       status = base::ReadOwnFileDescriptor(fd, static_cast<size_t>(kMaxRawSize), &text);
       if (status == base::OwnFileStatus::kOk && fstat(fd, &info) != 0)
         status = base::OwnFileStatusOfError(errno);
       close(fd);
-      if (base::OwnFileActionFor(status) == base::OwnFileAction::kKeepForLater)
+      if (base::OwnFileActionFor(status) == base::OwnFileAction::kKeepForLater) {
+        LOG(WARNING) << "crash kit: crash record " << path << " " << base::OwnFileStatusText(status)
+                     << ", kept for a later start";
         continue;
+      }
     }
     if (status != base::OwnFileStatus::kOk) {
       // A FIFO, a link or a directory in a record's place, a record larger
-      // than any the handler writes, or another user's: the entry goes (a
-      // link itself, never its target; a directory with what it holds).
+      // than any the handler writes, or one its owner may not read: renamed
+      // aside (a link itself, never its target), out of the way.
       LOG(ERROR) << "crash kit: crash record " << path << " " << base::OwnFileStatusText(status)
-                 << ", removed";
-      if (!base::SetOwnFileAside(base::FilePath(path)))
-        LOG(ERROR) << "crash kit: cannot remove " << path << ": " << strerror(errno);
+                 << ", set aside";
+      SetRecordAside(path);
       continue;
     }
     RawRecord record;
     if (!ParseRawRecord(text, &record)) {
-      LOG(ERROR) << "crash kit: unreadable crash record " << path << " removed";
-      unlink(path.c_str());
+      LOG(ERROR) << "crash kit: unreadable crash record " << path << " set aside";
+      SetRecordAside(path);
       continue;
     }
     if (!record.crashed) {
@@ -867,6 +895,10 @@ bool CrashKit::DeleteReport(const std::string& id) const {
   return DeleteReportIn(report_dir_, bundle_name_, id);
 }
 
+bool CrashKit::SetReportAside(const std::string& id) const {
+  return SetReportAsideIn(report_dir_, bundle_name_, id);
+}
+
 std::vector<std::string> CrashKit::ReportIDsIn(const std::string& dir, const std::string& bundle) {
   std::vector<std::pair<std::pair<int64_t, int64_t>, std::string>> found;
   DIR* listing = opendir(dir.c_str());
@@ -914,6 +946,14 @@ bool CrashKit::DeleteReportIn(const std::string& dir,
   // A directory in a report's place (it is no report) goes too.
   return (errno == EISDIR || errno == EPERM) && base::DirectoryExists(base::FilePath(path)) &&
          base::DeleteFile(base::FilePath(path), /*recursive=*/true);
+}
+
+bool CrashKit::SetReportAsideIn(const std::string& dir,
+                                const std::string& bundle,
+                                const std::string& id) {
+  if (dir.empty() || id.empty() || id.find('/') != std::string::npos)
+    return false;
+  return SetRecordAside(PathOfReportIn(dir, bundle, id));
 }
 
 std::string CrashKit::NewReportID() {

@@ -167,12 +167,16 @@ class CrashKit final {
   // Validated (its "report"/"id" names the file) and completed (frames
   // resolved); null when it cannot be read or is not a report.
   // |*unreadable_now| (when not null) says a null is for a report that
-  // cannot be read now (no descriptor left, an I/O error): it is no damaged
+  // cannot be read now (an error not known to last): it is no damaged
   // report, and stays. Any other null is a report of no use, as one that
-  // can never be read (another user's), which the caller deletes.
+  // can never be read (another user's), which the caller sets aside.
   std::unique_ptr<base::DictionaryValue> LoadReport(const std::string& id,
                                                     bool* unreadable_now = nullptr) const;
+  // For a report whose upload is done.
   bool DeleteReport(const std::string& id) const;
+  // For a report of no use: renamed beside it (its name + ".bad", a newer
+  // one replacing the older), never deleted unread, and no longer listed.
+  bool SetReportAside(const std::string& id) const;
 
   // The same for any directory.
   static std::vector<std::string> ReportIDsIn(const std::string& dir, const std::string& bundle);
@@ -182,6 +186,9 @@ class CrashKit final {
   static bool DeleteReportIn(const std::string& dir,
                              const std::string& bundle,
                              const std::string& id);
+  static bool SetReportAsideIn(const std::string& dir,
+                               const std::string& bundle,
+                               const std::string& id);
 
   // Tests: removes the handlers (the earlier ones come back), this
   // process's raw file and every setting, so that Install() runs again.

@@ -1,5 +1,6 @@
 #include "crash_kit/crash_kit.h"
 
+#include <errno.h>
 #include <fcntl.h>
 #include <pthread.h>
 #include <signal.h>
@@ -9,6 +10,7 @@
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/time.h>
+#include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -25,8 +27,10 @@
 
 #include "base/files/file_path.h"
 #include "base/files/file_util.h"
+#include "base/files/own_file.h"
 #include "base/files/scoped_temp_dir.h"
 #include "base/json/json_reader.h"
+#include "base/posix/eintr_wrapper.h"
 #include "base/test/file_mode.h"
 #include "base/test/own_file_damage.h"
 #include "base/test/test_timeouts.h"
@@ -391,6 +395,10 @@ TEST_F(CrashKitStoreTest, InstallTurnsRawRecordsOfEndedProcessesIntoReports) {
   EXPECT_FALSE(base::PathExists(base::FilePath(RawPath("crashed"))));
   EXPECT_FALSE(base::PathExists(base::FilePath(RawPath("clean"))));
   EXPECT_FALSE(base::PathExists(base::FilePath(RawPath("foreign"))));
+  // What does not parse is renamed aside, never deleted.
+  std::string foreign;
+  EXPECT_TRUE(base::ReadFileToString(base::FilePath(RawPath("foreign") + ".bad"), &foreign));
+  EXPECT_EQ("junk", foreign);
   EXPECT_TRUE(base::PathExists(base::FilePath(RawPath("alive"))));
   close(alive);
 
@@ -451,10 +459,11 @@ TEST_F(CrashKitStoreTest, LoadingAReportLeavesItsAge) {
 }
 
 // What stands at a pending record's path that is no regular file of a
-// bounded size is a damaged record: Install removes it (a link, never its
-// target) and goes on, the sound record beside it becomes a report, and
-// the program starts. A FIFO used to block Install for good.
-TEST_F(CrashKitStoreTest, ADamagedPendingRecordIsRemovedAndInstallGoesOn) {
+// bounded size is a damaged record: Install renames it aside (a link, never
+// its target; the newer replacing an older copy set aside) and goes on,
+// the sound record beside it becomes a report, and the program starts. A
+// FIFO used to block Install for good.
+TEST_F(CrashKitStoreTest, ADamagedPendingRecordIsSetAsideAndInstallGoesOn) {
   for (base::test::OwnFileDamage damage : base::test::OwnFileDamagesHere()) {
     SCOPED_TRACE(base::test::OwnFileDamageName(damage));
     EXPECT_TRUE(base::test::RunInChild([&]() -> std::string {
@@ -463,6 +472,12 @@ TEST_F(CrashKitStoreTest, ADamagedPendingRecordIsRemovedAndInstallGoesOn) {
           !base::test::PlaceOwnFileDamage(RawPath("damaged"), damage, 16 << 20)) {
         return "cannot place the records";
       }
+      const std::string aside = RawPath("damaged") + ".bad";
+      struct stat placed;
+      if (lstat(RawPath("damaged").c_str(), &placed) != 0)
+        return "cannot look at the damaged record";
+      if (base::WriteFile(base::FilePath(aside), "older", 5) != 5)
+        return "cannot place an older copy set aside";
       CrashKit* kit = CrashKit::Shared();
       kit->SetMonitoring(kMonitorUserReported);
       if (!kit->Install(reports_))
@@ -470,6 +485,8 @@ TEST_F(CrashKitStoreTest, ADamagedPendingRecordIsRemovedAndInstallGoesOn) {
       struct stat info;
       if (lstat(RawPath("damaged").c_str(), &info) == 0)
         return "the damaged record is still there";
+      if (lstat(aside.c_str(), &info) != 0 || info.st_ino != placed.st_ino)
+        return "the damaged record was not renamed aside";
       if (kit->ReportIDs() != std::vector<std::string>({"00112233445566ff"}))
         return "the sound record did not become a report";
       if (!kit->LoadReport("00112233445566ff"))
@@ -483,9 +500,10 @@ TEST_F(CrashKitStoreTest, ADamagedPendingRecordIsRemovedAndInstallGoesOn) {
 }
 
 // A stored report that is a FIFO, a link to a device, a directory or
-// larger than any report loads as no report, at once; the caller's delete
-// then removes it, and a sound report at its place loads.
-TEST_F(CrashKitStoreTest, ADamagedReportLoadsAsNoneAndIsDeleted) {
+// larger than any report loads as no report, at once; the caller then sets
+// it aside (renamed, no longer listed), and a sound report at its place
+// loads.
+TEST_F(CrashKitStoreTest, ADamagedReportLoadsAsNoneAndIsSetAside) {
   const std::string id = "00000000000000ee";
   const std::string sound = "{\"report\": {\"id\": \"" + id + "\"}, \"symbolicated\": true}";
   for (base::test::OwnFileDamage damage : base::test::OwnFileDamagesHere()) {
@@ -500,13 +518,18 @@ TEST_F(CrashKitStoreTest, ADamagedReportLoadsAsNoneAndIsDeleted) {
         return "cannot place the report";
       if (kit->ReportIDs() != std::vector<std::string>({id}))
         return "the report is not listed";
+      struct stat placed;
+      if (lstat(path.c_str(), &placed) != 0)
+        return "cannot look at the report";
       if (kit->LoadReport(id))
         return "the damaged report loaded";
-      if (!kit->DeleteReport(id))
-        return "the damaged report was not deleted";
+      if (!kit->SetReportAside(id))
+        return "the damaged report was not set aside";
       struct stat info;
       if (lstat(path.c_str(), &info) == 0 || !kit->ReportIDs().empty())
         return "the damaged report is still there";
+      if (lstat((path + ".bad").c_str(), &info) != 0 || info.st_ino != placed.st_ino)
+        return "the damaged report was not renamed aside";
       if (base::WriteFile(base::FilePath(path), sound.data(), static_cast<int>(sound.size())) !=
               static_cast<int>(sound.size()) ||
           !kit->LoadReport(id)) {
@@ -592,11 +615,12 @@ TEST_F(CrashKitStoreTest, ARecordOrReportThatCannotBeReadNowIsKept) {
 }
 
 // A pending record and a report left by another user (root's, as a run
-// under sudo leaves them), met by the second user: neither ever reads, so
-// the record is removed and the report loads as none, not as one that
-// cannot be read now, and the caller's delete removes it; the sound record
-// beside becomes a report.
-TEST_F(CrashKitStoreTest, ARecordOrReportOfAnotherUserIsRemoved) {
+// under sudo leaves them), met by the second user. The record is not the
+// user's to judge (that run may still be live, and converts it itself): it
+// is passed over and stays as it is. The report never reads: it loads as
+// none, not as one that cannot be read now, and the caller sets it aside
+// (renamed, never deleted). The sound record beside becomes a report.
+TEST_F(CrashKitStoreTest, ARecordOfAnotherUserIsPassedOverAndItsReportSetAside) {
   if (!base::test::CanActAsSecondUser())
     GTEST_SKIP() << base::test::kSecondUserSkipReason;
   const std::string id = "00000000000000ee";
@@ -604,12 +628,15 @@ TEST_F(CrashKitStoreTest, ARecordOrReportOfAnotherUserIsRemoved) {
   ASSERT_TRUE(base::CreateDirectory(base::FilePath(reports_)));
   ASSERT_TRUE(base::WriteFile(base::FilePath(RawPath("crashed")), kRecord, sizeof(kRecord) - 1) > 0);
   ASSERT_TRUE(base::WriteFile(base::FilePath(RawPath("root's")), kRecord, sizeof(kRecord) - 1) > 0);
+  ASSERT_TRUE(base::WriteFile(base::FilePath(RawPath("root's, readable")), kRecord,
+                              sizeof(kRecord) - 1) > 0);
   const std::string report_path =
       reports_ + "/" + CrashKit::Shared()->bundle_name() + "-report-" + id + ".json";
   ASSERT_EQ(static_cast<int>(report.size()),
             base::WriteFile(base::FilePath(report_path), report.data(), static_cast<int>(report.size())));
   ASSERT_TRUE(base::test::GiveToSecondUser(dir_.GetPath().value()));
   ASSERT_TRUE(base::test::MakeFileOfAnotherUser(RawPath("root's")));
+  ASSERT_TRUE(base::test::MakeFileOfAnotherUser(RawPath("root's, readable"), 0644));
   ASSERT_TRUE(base::test::MakeFileOfAnotherUser(report_path));
   EXPECT_TRUE(base::test::RunAsSecondUser([&]() -> std::string {
     CrashKit* kit = CrashKit::Shared();
@@ -617,18 +644,146 @@ TEST_F(CrashKitStoreTest, ARecordOrReportOfAnotherUserIsRemoved) {
     if (!kit->Install(reports_))
       return "Install failed";
     struct stat info;
-    if (lstat(RawPath("root's").c_str(), &info) == 0)
-      return "another user's record stays";
+    for (const char* name : {"root's", "root's, readable"}) {
+      if (lstat(RawPath(name).c_str(), &info) != 0 || info.st_uid == geteuid())
+        return std::string("another user's record is gone: ") + name;
+      if (lstat((RawPath(name) + ".bad").c_str(), &info) == 0)
+        return std::string("another user's record was set aside: ") + name;
+    }
     bool unreadable_now = true;
     if (kit->LoadReport(id, &unreadable_now) || unreadable_now)
       return "another user's report is taken as one that may read later";
-    if (!kit->DeleteReport(id) || lstat(report_path.c_str(), &info) == 0)
-      return "another user's report was not deleted";
+    if (!kit->SetReportAside(id) || lstat(report_path.c_str(), &info) == 0)
+      return "another user's report was not set aside";
+    if (lstat((report_path + ".bad").c_str(), &info) != 0)
+      return "another user's report is gone";
     if (kit->ReportIDs() != std::vector<std::string>({"00112233445566ff"}) ||
         !kit->LoadReport("00112233445566ff"))
       return "the sound record did not become a report";
     return "";
   }));
+  std::string kept;
+  ASSERT_TRUE(base::ReadFileToString(base::FilePath(RawPath("root's")), &kept));
+  EXPECT_EQ(std::string(kRecord), kept);
+}
+
+// A second process (a run as root in the user's folder, as "sudo -E"
+// starts it) holds its pending record locked while it runs. The user's
+// start looks at the lock before anything else and passes the record over:
+// it is still there, as it was, for that process's own next start.
+TEST_F(CrashKitStoreTest, ARecordAnotherUsersLiveProcessHoldsIsPassedOver) {
+  if (!base::test::CanActAsSecondUser())
+    GTEST_SKIP() << base::test::kSecondUserSkipReason;
+  ASSERT_TRUE(base::CreateDirectory(base::FilePath(reports_)));
+  ASSERT_TRUE(base::WriteFile(base::FilePath(RawPath("crashed")), kRecord, sizeof(kRecord) - 1) > 0);
+  ASSERT_TRUE(base::test::GiveToSecondUser(dir_.GetPath().value()));
+  for (mode_t mode : {0600, 0644}) {
+    SCOPED_TRACE(mode == 0600 ? "a record the user may not read" : "one the user may read");
+    const std::string held = RawPath(mode == 0600 ? "held" : "held, readable");
+    ASSERT_TRUE(base::WriteFile(base::FilePath(held), kRecord, sizeof(kRecord) - 1) > 0);
+    ASSERT_TRUE(base::test::MakeFileOfAnotherUser(held, mode));
+    // The live process: holds the lock until the test closes its pipe.
+    int ready[2], release[2];
+    ASSERT_EQ(0, pipe2(ready, O_CLOEXEC));
+    ASSERT_EQ(0, pipe2(release, O_CLOEXEC));
+    const pid_t holder = fork();
+    ASSERT_GE(holder, 0);
+    if (holder == 0) {
+      close(ready[0]);
+      close(release[1]);
+      const int fd = open(held.c_str(), O_RDONLY | O_CLOEXEC);
+      const char told = fd >= 0 && flock(fd, LOCK_EX) == 0 ? 'y' : 'n';
+      if (write(ready[1], &told, 1) != 1)
+        _exit(1);
+      char byte;
+      while (read(release[0], &byte, 1) < 0 && errno == EINTR) {
+      }
+      _exit(0);
+    }
+    close(ready[1]);
+    close(release[0]);
+    char told = 'n';
+    ASSERT_EQ(1, HANDLE_EINTR(read(ready[0], &told, 1)));
+    close(ready[0]);
+    EXPECT_EQ('y', told);
+    EXPECT_TRUE(base::test::RunAsSecondUser([&]() -> std::string {
+      CrashKit* kit = CrashKit::Shared();
+      kit->SetMonitoring(kMonitorUserReported);
+      if (!kit->Install(reports_))
+        return "Install failed";
+      struct stat info;
+      if (lstat(held.c_str(), &info) != 0)
+        return "the live record was removed";
+      if (lstat((held + ".bad").c_str(), &info) == 0)
+        return "the live record was set aside";
+      if (kit->ReportIDs() != std::vector<std::string>({"00112233445566ff"}))
+        return "the sound record beside did not become a report";
+      return "";
+    }));
+    close(release[1]);
+    int status = 0;
+    ASSERT_EQ(holder, HANDLE_EINTR(waitpid(holder, &status, 0)));
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    std::string kept;
+    ASSERT_TRUE(base::ReadFileToString(base::FilePath(held), &kept));
+    EXPECT_EQ(std::string(kRecord), kept);
+  }
+}
+
+// A pending record and a report a network folder refuses once (one call
+// of the opener or the reader failing with an error that passes) stay as
+// they are, neither removed nor set aside nor converted; the next start
+// makes the record a report, and the report loads.
+TEST_F(CrashKitStoreTest, ARecordOrReportANetworkFolderRefusesOnceIsKept) {
+  const std::string id = "00000000000000ee";
+  const std::string report = "{\"report\": {\"id\": \"" + id + "\"}, \"symbolicated\": true}";
+  for (int error : base::test::kPassingOwnFileErrors) {
+    for (base::OwnFileCall call : base::test::kOwnFileCalls) {
+      SCOPED_TRACE(std::string(strerror(error)) + " at " + base::test::OwnFileCallName(call));
+      EXPECT_TRUE(base::test::RunInChild([&]() -> std::string {
+        if (!base::CreateDirectory(base::FilePath(reports_)) ||
+            base::WriteFile(base::FilePath(RawPath("crashed")), kRecord, sizeof(kRecord) - 1) <= 0)
+          return "cannot place the record";
+        CrashKit* kit = CrashKit::Shared();
+        kit->SetMonitoring(kMonitorUserReported);
+        base::FailOwnFileCallOnceForTesting(call, "-pending-crashed.raw", error);
+        if (!kit->Install(reports_))
+          return "Install failed";
+        if (!base::OwnFileCallFailureMetForTesting())
+          return "the record's read did not meet the error";
+        std::string text;
+        if (!base::ReadFileToString(base::FilePath(RawPath("crashed")), &text) || text != kRecord)
+          return "the record was not kept as it is";
+        if (!kit->ReportIDs().empty())
+          return "a report was made of the record";
+        const std::string path = kit->PathOfReport(id);
+        if (base::WriteFile(base::FilePath(path), report.data(), static_cast<int>(report.size())) !=
+            static_cast<int>(report.size()))
+          return "cannot place the report";
+        base::FailOwnFileCallOnceForTesting(call, "-report-" + id, error);
+        bool unreadable_now = false;
+        if (kit->LoadReport(id, &unreadable_now) || !unreadable_now)
+          return "the report is not told apart as one that cannot be read now";
+        if (!base::OwnFileCallFailureMetForTesting())
+          return "the report's read did not meet the error";
+        if (!base::ReadFileToString(base::FilePath(path), &text) || text != report)
+          return "the report was not kept as it is";
+        // The next start.
+        kit->ResetForTesting();
+        kit->SetMonitoring(kMonitorUserReported);
+        if (!kit->Install(reports_))
+          return "Install failed at the next start";
+        std::vector<std::string> ids = kit->ReportIDs();
+        std::sort(ids.begin(), ids.end());
+        if (ids != std::vector<std::string>({id, "00112233445566ff"}))
+          return "the record did not become a report at the next start";
+        if (!kit->LoadReport(id) || !kit->LoadReport("00112233445566ff"))
+          return "the reports do not load";
+        return "";
+      }));
+      ASSERT_TRUE(base::DeleteFile(base::FilePath(reports_), true));
+    }
+  }
 }
 
 TEST_F(CrashKitStoreTest, InstallFailsWithoutItsFolder) {

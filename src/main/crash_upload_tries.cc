@@ -136,9 +136,10 @@ std::map<std::string, int> CrashUploadTries::Read(bool* file_stays) const {
     case base::OwnFileAction::kSetAside:
       LOG(WARNING) << "[Vigilo][Crash] upload tries " << base::OwnFileStatusText(status)
                    << ", counted afresh: " << path_;
-      // Out of the way of the next write, which renames a new file into
-      // place; where it cannot go, it is never written over.
-      if (!base::SetOwnFileAside(base::FilePath(path_)) && file_stays)
+      // Renamed out of the way of the next write, which renames a new file
+      // into place; where it cannot go, it is never written over.
+      if (!base::ReplaceOwnFileAside(base::FilePath(path_), base::FilePath(path_ + ".bad")) &&
+          file_stays)
         *file_stays = true;
       return counts;
   }

@@ -123,9 +123,10 @@ std::unique_ptr<base::DictionaryValue> ReadUserDefaults(bool* file_stays = nullp
         break;
       case base::OwnFileAction::kSetAside:
         LOG(ERROR) << "user defaults " << path.value() << " " << base::OwnFileStatusText(status);
-        // Stored anew by the next setting, which a directory there would
-        // fail; where it cannot go, it is never written over.
-        stays = !base::SetOwnFileAside(path);
+        // Renamed aside, to be stored anew by the next setting, which a
+        // directory there would fail; where it cannot go, it is never
+        // written over.
+        stays = !base::ReplaceOwnFileAside(path, base::FilePath(path.value() + ".bad"));
         break;
     }
   }

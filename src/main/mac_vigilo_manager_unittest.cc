@@ -25,6 +25,7 @@
 #include "base/files/file_enumerator.h"
 #include "base/files/file_path.h"
 #include "base/files/file_util.h"
+#include "base/files/own_file.h"
 #include "base/files/scoped_temp_dir.h"
 #include "base/json/json_reader.h"
 #include "base/strings/string_util.h"
@@ -359,7 +360,8 @@ TEST_F(MacVigiloManagerTest, AnUnreachableServiceRefusesNothing) {
 // The oldest pending report cannot be read now, or can never be read (left
 // by another user, as a run under sudo leaves it): it holds back no other.
 // The newer one is uploaded in its turn; the oldest is passed over and
-// uploaded once it reads (now), or deleted as a damaged one is (for good).
+// uploaded once it reads (now), or set aside as a damaged one is (for
+// good: renamed, never deleted).
 // (Each start used to pick the same oldest report and upload nothing.)
 TEST_F(MacVigiloManagerTest, AReportThatCannotBeReadHoldsBackNoOther) {
   constexpr char kNewerID[] = "fedcba9876543210";
@@ -409,7 +411,9 @@ TEST_F(MacVigiloManagerTest, AReportThatCannotBeReadHoldsBackNoOther) {
         FilesIn(crash_dir) != std::vector<std::string>({std::string(kNewerID) + "_crash.txt"}))
       return "the newer report was not the one uploaded";
     if (base::PathExists(base::FilePath(ReportPath())))
-      return "another user's report was not deleted";
+      return "another user's report was not set aside";
+    if (!base::PathExists(base::FilePath(ReportPath() + ".bad")))
+      return "another user's report is gone";
     return "";
   }));
 }
@@ -441,8 +445,9 @@ TEST(CrashUploadTriesTest, CountsPerReportAndKeepsOnlyPendingOnes) {
 }
 
 // Refusal counts in a FIFO, a link to a device, a directory or a file over
-// its bound: counted afresh at once, and the next refusal is counted in a
-// file made anew. The FIFO's open used to block the upload for good.
+// its bound: counted afresh at once, renamed aside (never deleted), and the
+// next refusal is counted in a file made anew. The FIFO's open used to
+// block the upload for good.
 TEST(CrashUploadTriesTest, ACountFileThatIsNoRegularFileIsCountedAfresh) {
   base::ScopedTempDir dir;
   ASSERT_TRUE(dir.CreateUniqueTempDir());
@@ -452,9 +457,14 @@ TEST(CrashUploadTriesTest, ACountFileThatIsNoRegularFileIsCountedAfresh) {
     EXPECT_TRUE(base::test::RunInChild([&]() -> std::string {
       if (!base::test::PlaceOwnFileDamage(path, damage, 64 * 1024))  // its bound
         return "cannot place the file";
+      struct stat placed, aside;
+      if (lstat(path.c_str(), &placed) != 0)
+        return "cannot look at the file";
       CrashUploadTries tries(path);
       if (tries.Refusals("a") != 0)
         return "the damaged file gave a count";
+      if (lstat((path + ".bad").c_str(), &aside) != 0 || aside.st_ino != placed.st_ino)
+        return "the damaged file was not renamed aside";
       tries.RecordRefusal("a", {"a"});
       if (tries.Refusals("a") != 1)
         return "the refusal was not counted";
@@ -463,6 +473,45 @@ TEST(CrashUploadTriesTest, ACountFileThatIsNoRegularFileIsCountedAfresh) {
       return "";
     }));
     ASSERT_TRUE(base::DeleteFile(base::FilePath(path), true));
+    ASSERT_TRUE(base::DeleteFile(base::FilePath(path + ".bad"), true));
+  }
+}
+
+// Upload tries a network folder refuses once (one call of the opener or
+// the reader failing with an error that passes) are not written over: the
+// refusal meanwhile is counted in memory and joins the file's counts at
+// the next read, which the next start reads.
+TEST(CrashUploadTriesTest, TriesANetworkFolderRefusesOnceAreKept) {
+  base::ScopedTempDir dir;
+  ASSERT_TRUE(dir.CreateUniqueTempDir());
+  const std::string path = dir.GetPath().Append("tries.json").value();
+  const std::string stored = "{\"a\": 2}";
+  for (int error : base::test::kPassingOwnFileErrors) {
+    for (base::OwnFileCall call : base::test::kOwnFileCalls) {
+      SCOPED_TRACE(std::string(strerror(error)) + " at " + base::test::OwnFileCallName(call));
+      ASSERT_EQ(static_cast<int>(stored.size()),
+                base::WriteFile(base::FilePath(path), stored.data(), static_cast<int>(stored.size())));
+      EXPECT_TRUE(base::test::RunInChild([&]() -> std::string {
+        CrashUploadTries tries(path);
+        base::FailOwnFileCallOnceForTesting(call, "tries.json", error);
+        tries.RecordRefusal("b", {"a", "b"});
+        if (!base::OwnFileCallFailureMetForTesting())
+          return "the read did not meet the error";
+        std::string now;
+        if (!base::ReadFileToString(base::FilePath(path), &now) || now != stored)
+          return "the tries became " + now;
+        if (tries.Refusals("a") != 2 || tries.Refusals("b") != 1)
+          return "the counts do not read on";
+        tries.RecordRefusal("a", {"a", "b"});  // reads the file again
+        return "";
+      }));
+      EXPECT_TRUE(base::test::RunInChild([&]() -> std::string {
+        CrashUploadTries next_start(path);
+        if (next_start.Refusals("a") != 3 || next_start.Refusals("b") != 1)
+          return "the next start does not read the counts";
+        return "";
+      }));
+    }
   }
 }
 
@@ -520,8 +569,8 @@ base::FilePath PrivateUserDefaultsFile(const base::FilePath& config) {
 }
 
 // User defaults that are a FIFO, a link to a device, a directory or over
-// their 1 MiB bound read as none at once, and the next setting stored is
-// kept and read.
+// their 1 MiB bound read as none at once and are renamed aside (never
+// deleted), and the next setting stored is kept and read.
 TEST(UserDefaultsTest, ADamagedFileReadsAsNoneAndTheNextSettingIsKept) {
   base::ScopedTempDir dir;
   ASSERT_TRUE(dir.CreateUniqueTempDir());
@@ -534,14 +583,56 @@ TEST(UserDefaultsTest, ADamagedFileReadsAsNoneAndTheNextSettingIsKept) {
       unsetenv(MacVigiloManager::kDisableKey);
       if (!base::test::PlaceOwnFileDamage(file.value(), damage, 1 << 20))
         return "cannot place the file";
+      struct stat placed, aside;
+      if (lstat(file.value().c_str(), &placed) != 0)
+        return "cannot look at the file";
       if (MacVigiloManager::isDisabled())
         return "the damaged file gave a setting";
+      if (lstat((file.value() + ".bad").c_str(), &aside) != 0 || aside.st_ino != placed.st_ino)
+        return "the damaged file was not renamed aside";
       MacVigiloManager::updateIsDisable(true);
       if (!MacVigiloManager::isDisabled())
         return "the next setting was not kept";
       return "";
     }));
     ASSERT_TRUE(base::DeleteFile(file, true));
+    ASSERT_TRUE(base::DeleteFile(base::FilePath(file.value() + ".bad"), true));
+  }
+}
+
+// User defaults a network folder refuses once (one call of the opener or
+// the reader failing with an error that passes) are kept as they are: a
+// setting stored meanwhile holds in memory and is written beside the rest
+// at the next read, which the next start reads.
+TEST(UserDefaultsTest, DefaultsANetworkFolderRefusesOnceAreKept) {
+  base::ScopedTempDir dir;
+  ASSERT_TRUE(dir.CreateUniqueTempDir());
+  const base::FilePath config = dir.GetPath().Append("config");
+  const base::FilePath file = PrivateUserDefaultsFile(config);
+  const std::string stored = "{\"another\":\"kept\"}";
+  for (int error : base::test::kPassingOwnFileErrors) {
+    for (base::OwnFileCall call : base::test::kOwnFileCalls) {
+      SCOPED_TRACE(std::string(strerror(error)) + " at " + base::test::OwnFileCallName(call));
+      ASSERT_EQ(static_cast<int>(stored.size()),
+                base::WriteFile(file, stored.data(), static_cast<int>(stored.size())));
+      EXPECT_TRUE(base::test::RunInChild([&]() -> std::string {
+        setenv("XDG_CONFIG_HOME", config.value().c_str(), 1);
+        unsetenv(MacVigiloManager::kDisableKey);
+        base::FailOwnFileCallOnceForTesting(call, "user_defaults.json", error);
+        MacVigiloManager::updateIsDisable(true);
+        if (!base::OwnFileCallFailureMetForTesting())
+          return "the read did not meet the error";
+        std::string text;
+        if (!base::ReadFileToString(file, &text) || text != stored)
+          return "the defaults became " + text;
+        if (!MacVigiloManager::isDisabled())
+          return "the setting is lost";
+        if (!base::ReadFileToString(file, &text) || text.find("kept") == std::string::npos ||
+            text.find(MacVigiloManager::kDisableKey) == std::string::npos)
+          return "the setting was not written beside the rest: " + text;
+        return "";
+      }));
+    }
   }
 }
 

@@ -294,6 +294,13 @@ OwnFileStatus OpenOwnFileAt(int folder,
   return OwnFileStatus::kOk;
 }
 
+ssize_t ReadOwnFileChunk(int fd, char* buffer, size_t size) {
+  if (g_call_failure_armed.load(std::memory_order_acquire) &&
+      FailsForTesting(OwnFileCall::kRead, PathOfDescriptor(fd)))
+    return -1;
+  return HANDLE_EINTR(::read(fd, buffer, size));
+}
+
 OwnFileStatus ReadOwnFileDescriptor(int fd, size_t max_size, std::string* contents) {
   contents->clear();
   char chunk[64 * 1024];

@@ -34,6 +34,8 @@
 #include <cstdint>
 #include <string>
 
+#include <sys/types.h>
+
 #include "base/files/file_path.h"
 #include "base/time/time.h"
 
@@ -184,6 +186,11 @@ OwnFileStatus ReadOwnFile(const FilePath& path,
 // |max_size|), kUnreadableNow or kNeverReadable on a read error, as its
 // errno says (|contents| is empty).
 OwnFileStatus ReadOwnFileDescriptor(int fd, size_t max_size, std::string* contents);
+
+// One read of the open |fd|, as ReadOwnFileDescriptor makes them, for a
+// reader that takes the file in chunks it does not keep: what read()
+// returns (retried on EINTR), errno saying why on -1.
+ssize_t ReadOwnFileChunk(int fd, char* buffer, size_t size);
 
 // The calls the opener and reader make on a file, for tests that fail
 // one of them.

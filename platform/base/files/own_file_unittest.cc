@@ -420,6 +420,22 @@ TEST_F(OwnFileTest, ReplacingAsideKeepsTheNewestCopyAndRemovesNothing) {
   EXPECT_FALSE(PathExists(Path("folder")));
 }
 
+// A directory set aside over an older file aside, and a file over an older
+// directory aside (which a rename alone refuses): the newer takes the name.
+TEST_F(OwnFileTest, ANewerAsideOfAnotherKindReplacesTheOlder) {
+  ASSERT_TRUE(CreateDirectory(Path("state").Append("inner")));
+  Write(Path("state.bad"), "older file");
+  EXPECT_TRUE(ReplaceOwnFileAside(Path("state"), Path("state.bad")));
+  EXPECT_TRUE(DirectoryExists(Path("state.bad").Append("inner")));
+  Write(Path("state"), "newer file");
+  EXPECT_TRUE(ReplaceOwnFileAside(Path("state"), Path("state.bad")));
+  std::string text;
+  ASSERT_TRUE(ReadFileToString(Path("state.bad"), &text));
+  EXPECT_EQ("newer file", text);
+  struct stat info;
+  EXPECT_NE(0, lstat(Path("state").value().c_str(), &info));
+}
+
 TEST_F(OwnFileTest, ALinkToARegularFileIsFollowedUnlessRefused) {
   Write(Path("target"), "held");
   ASSERT_EQ(0, symlink(Path("target").value().c_str(), Path("link").value().c_str()));

@@ -179,10 +179,10 @@ NetFlowStat::FileRead NetFlowStat::ReadFile(pb::NetFlowStat* counters) {
         LOG(WARNING) << "traffic counters in " << file_path_.value() << " "
                      << base::OwnFileStatusText(status) << ", counted afresh";
         // Made anew by the next write, which a directory there would fail.
-        if (base::SetOwnFileAside(file_path_))
+        if (base::ReplaceOwnFileAside(file_path_, base::FilePath(file_path_.value() + ".bad")))
           return FileRead::kNone;
         LOG(WARNING) << "traffic counters in " << file_path_.value()
-                     << " cannot be removed; counted in memory only";
+                     << " cannot be set aside; counted in memory only";
         return FileRead::kStays;
     }
   }

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cstring>
 #include <string>
 #include <thread>
 #include <tuple>
@@ -11,6 +12,7 @@
 
 #include "base/bind.h"
 #include "base/files/file_util.h"
+#include "base/files/own_file.h"
 #include "base/files/scoped_temp_dir.h"
 #include "base/message_loop/message_loop.h"
 #include "base/run_loop.h"
@@ -289,18 +291,31 @@ TEST_F(NetFlowStatTest, OversizedFileIsReadOnlyUpToTheLimit) {
 
 // Counters in a FIFO, a link to a device, a directory or a file over the
 // read bound load at once as no counted day, and what is counted next is
-// written and loaded again.
+// written and loaded again. What was of no use is renamed aside (the
+// newest in "netflowstat.dat.bad"), never deleted.
 TEST_F(NetFlowStatTest, ADamagedFileIsCountedAfreshAndWrittenAnew) {
   const base::FilePath file = dir_.GetPath().Append(NetFlowStat::kFileName);
+  const base::FilePath aside = dir_.GetPath().Append("netflowstat.dat.bad");
   for (base::test::OwnFileDamage damage : base::test::OwnFileDamagesHere()) {
     SCOPED_TRACE(base::test::OwnFileDamageName(damage));
     EXPECT_TRUE(base::test::RunInChild([&]() -> std::string {
       if (!base::test::PlaceOwnFileDamage(file.value(), damage, NetFlowStat::kMaxFileBytes))
         return "cannot place the file";
+      struct stat placed;
+      if (lstat(file.value().c_str(), &placed) != 0)
+        return "cannot look at the file";
+      // An older copy set aside gives way to the newer.
+      if (base::WriteFile(aside, "older", 5) != 5)
+        return "cannot place an older copy set aside";
       {
         scoped_refptr<NetFlowStat> stat = Open();
         if (stat->counters().storage_size() != 0)
           return "the damaged file gave counted days";
+        struct stat set_aside;
+        // The oversized file is read up to its bound instead.
+        if (damage != base::test::OwnFileDamage::kOversized &&
+            (lstat(aside.value().c_str(), &set_aside) != 0 || set_aside.st_ino != placed.st_ino))
+          return "the damaged file was not renamed aside";
         stat->Append(NetFlowStat::kTotalFlow, 7);
       }  // written back
       base::RunLoop().RunUntilIdle();
@@ -311,6 +326,7 @@ TEST_F(NetFlowStatTest, ADamagedFileIsCountedAfreshAndWrittenAnew) {
       return "";
     }));
     ASSERT_TRUE(base::DeleteFile(file, true));
+    ASSERT_TRUE(base::DeleteFile(aside, true));
   }
 }
 
@@ -354,6 +370,47 @@ TEST_F(NetFlowStatTest, CountsMadeWhileTheFileCannotBeReadAreAddedToIt) {
       return "the file does not hold 1,007 counted bytes";
     return "";
   }));
+}
+
+// Counters a network folder refuses once (one call of the opener or the
+// reader failing with an error that passes, such as one a home folder on a
+// share gives while it reconnects) are kept as they are: the run counts in
+// memory, and its write reads them again and adds to them, so that 1,000
+// counted bytes and 7 make 1,007, which the next start reads. (Taken for
+// lasting, the file was set aside and written over with 7.)
+TEST_F(NetFlowStatTest, CountersANetworkFolderRefusesOnceAreKeptAndAddedTo) {
+  const base::FilePath file = dir_.GetPath().Append(NetFlowStat::kFileName);
+  pb::NetFlowStat stored;
+  pb::NetFlowStorage* day = stored.add_storage();
+  day->set_time(NetFlowStat::DayKey(now_));
+  pb::NetFlowItem* item = day->add_item();
+  item->set_statkey(NetFlowStat::kTotalFlow);
+  item->set_databytes(1000);
+  const std::string bytes = stored.SerializeAsString();
+  for (int error : base::test::kPassingOwnFileErrors) {
+    for (base::OwnFileCall call : base::test::kOwnFileCalls) {
+      SCOPED_TRACE(std::string(strerror(error)) + " at " + base::test::OwnFileCallName(call));
+      ASSERT_EQ(static_cast<int>(bytes.size()),
+                base::WriteFile(file, bytes.data(), static_cast<int>(bytes.size())));
+      EXPECT_TRUE(base::test::RunInChild([&]() -> std::string {
+        base::FailOwnFileCallOnceForTesting(call, NetFlowStat::kFileName, error);
+        scoped_refptr<NetFlowStat> stat = Open();
+        if (!base::OwnFileCallFailureMetForTesting())
+          return "the read did not meet the error";
+        std::string now;
+        if (!base::ReadFileToString(file, &now) || now != bytes)
+          return "the counters were not kept as they are";
+        stat->Append(NetFlowStat::kTotalFlow, 7);
+        stat = nullptr;  // written, once the file reads
+        base::RunLoop().RunUntilIdle();
+        scoped_refptr<NetFlowStat> next_start = Open();
+        if (next_start->counters().storage_size() != 1 ||
+            Items(next_start->counters().storage(0)) != std::vector<Item>{{"total_flow", 1007}})
+          return "the next start does not read 1,007 counted bytes";
+        return "";
+      }));
+    }
+  }
 }
 
 // Counters the second user can never read (another user's file, as a run

@@ -240,7 +240,8 @@ void CrzMemoryRecordManager::loadRecordList() {
       VIGILO_LOG(kVigiloLogError) << "loadRecordList fail, " << error;
       // The next save renames a new list into place: what is of no use
       // goes out of its way, and where it cannot, it is never saved over.
-      if (action == base::OwnFileAction::kSetAside && !base::SetOwnFileAside(path))
+      if (action == base::OwnFileAction::kSetAside &&
+          !base::ReplaceOwnFileAside(path, base::FilePath(path.value() + ".bad")))
         unreadable_now = true;
     } else {
       for (auto& record : records) {

@@ -13,9 +13,12 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstring>
 #include <ctime>
 #include <memory>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "Vigilo/CrzMemoryStat/Main/crz_memory_record_manager.h"
 #include "Vigilo/CrzMemoryStat/MemoryLogger/image_table.h"
@@ -26,6 +29,7 @@
 #include "Vigilo/Vigilo/Util/vigilo_test_util.h"
 #include "base/files/file_path.h"
 #include "base/files/file_util.h"
+#include "base/files/own_file.h"
 #include "base/files/scoped_temp_dir.h"
 #include "base/json/json_reader.h"
 #include "base/test/own_file_damage.h"
@@ -154,9 +158,9 @@ TEST_F(MemoryRecordManagerTest, ADamagedListIsEmptyAndSaysSo) {
 }
 
 // The record list as a FIFO, a link to a device, a directory or a file
-// over its bound: the list loads empty at once with one error line, and
-// works on from there, saved in a file made anew. The FIFO's open used to
-// block the start for good.
+// over its bound: the list loads empty at once with one error line, is
+// renamed aside (never deleted), and works on from there, saved in a file
+// made anew. The FIFO's open used to block the start for good.
 TEST_F(MemoryRecordManagerTest, AListThatIsNoRegularFileLoadsEmpty) {
   const std::string path = CrzMemoryRecordManager::recordListPath();
   for (base::test::OwnFileDamage damage : base::test::OwnFileDamagesHere()) {
@@ -166,9 +170,14 @@ TEST_F(MemoryRecordManagerTest, AListThatIsNoRegularFileLoadsEmpty) {
       if (!VigiloPathUtil::ensurePrivateDirectory(VigiloPathUtil::memoryStatPluginCachePath()) ||
           !base::test::PlaceOwnFileDamage(path, damage, 1 << 20))  // its bound
         return "cannot place the list";
+      struct stat placed, aside;
+      if (lstat(path.c_str(), &placed) != 0)
+        return "cannot look at the list";
       CrzMemoryRecordManager manager;
       if (!manager.recordList().empty())
         return "the damaged list gave records";
+      if (lstat((path + ".bad").c_str(), &aside) != 0 || aside.st_ino != placed.st_ino)
+        return "the damaged list was not renamed aside";
       if (!log_->Contains(kVigiloLogError, "loadRecordList fail, "))
         return "no error line";
       manager.insertNewRecord(MakeRecord(5000));
@@ -179,6 +188,7 @@ TEST_F(MemoryRecordManagerTest, AListThatIsNoRegularFileLoadsEmpty) {
       return "";
     }));
     ASSERT_TRUE(base::DeleteFile(base::FilePath(path), true));
+    ASSERT_TRUE(base::DeleteFile(base::FilePath(path + ".bad"), true));
   }
 }
 
@@ -204,6 +214,38 @@ TEST_F(MemoryRecordManagerTest, AListThatCannotBeReadNowIsNotSavedOver) {
       return "the list was saved over";
     return "";
   }));
+}
+
+// A list a network folder refuses once (one call of the opener or the
+// reader failing with an error that passes) loads empty and is not saved
+// over by a record of this run: the records it holds load at the next
+// start. (Taken for lasting, it was set aside and saved over.)
+TEST_F(MemoryRecordManagerTest, AListANetworkFolderRefusesOnceIsNotSavedOver) {
+  const std::string path = CrzMemoryRecordManager::recordListPath();
+  const std::string name = base::FilePath(path).BaseName().value();
+  for (int error : base::test::kPassingOwnFileErrors) {
+    for (base::OwnFileCall call : base::test::kOwnFileCalls) {
+      SCOPED_TRACE(std::string(strerror(error)) + " at " + base::test::OwnFileCallName(call));
+      ASSERT_TRUE(base::DeleteFile(base::FilePath(path), true));
+      {
+        CrzMemoryRecordManager earlier;
+        earlier.insertNewRecord(MakeRecord(4000));
+      }
+      EXPECT_TRUE(base::test::RunInChild([&]() -> std::string {
+        base::FailOwnFileCallOnceForTesting(call, name, error);
+        CrzMemoryRecordManager manager;
+        if (!base::OwnFileCallFailureMetForTesting())
+          return "the read did not meet the error";
+        if (!manager.recordList().empty())
+          return "records read through the error";
+        manager.insertNewRecord(MakeRecord(5000));
+        CrzMemoryRecordManager next_start;
+        if (LaunchTimes(next_start.recordList()) != std::vector<uint64_t>{4000})
+          return "the list was saved over";
+        return "";
+      }));
+    }
+  }
 }
 
 // A list the second user can never read (another user's, or a link to

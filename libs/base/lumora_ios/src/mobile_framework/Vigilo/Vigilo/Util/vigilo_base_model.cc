@@ -238,7 +238,8 @@ bool VigiloBaseModel::unarchiveFromFile(const std::string& path, bool* unreadabl
       LOG(ERROR) << "record " << path << " " << base::OwnFileStatusText(status);
     // Out of the way of the next save, which renames a new file into place;
     // where it cannot go, it is never saved over.
-    if (action == base::OwnFileAction::kSetAside && !base::SetOwnFileAside(base::FilePath(path)))
+    if (action == base::OwnFileAction::kSetAside &&
+        !base::ReplaceOwnFileAside(base::FilePath(path), base::FilePath(path + ".bad")))
       stays = true;
     if (unreadable_now)
       *unreadable_now = stays;

@@ -411,8 +411,9 @@ TEST(VigiloBaseModelTest, AnotherClassOrBrokenTextIsNoRecord) {
 }
 
 // A keyed record that is a FIFO, a link to a device, a directory or over
-// its bound reads as no record at once, and goes: the next save writes the
-// record in its place. The FIFO's open used to block for good.
+// its bound reads as no record at once, and is renamed aside (never
+// deleted; the newer replacing an older copy set aside): the next save
+// writes the record in its place. The FIFO's open used to block for good.
 TEST(VigiloBaseModelTest, ARecordFileThatIsNoRegularFileIsNoRecord) {
   base::ScopedTempDir dir;
   ASSERT_TRUE(dir.CreateUniqueTempDir());
@@ -422,9 +423,16 @@ TEST(VigiloBaseModelTest, ARecordFileThatIsNoRegularFileIsNoRecord) {
     EXPECT_TRUE(base::test::RunInChild([&]() -> std::string {
       if (!base::test::PlaceOwnFileDamage(path, damage, 1 << 20))  // its bound
         return "cannot place the record";
+      struct stat placed, aside;
+      if (lstat(path.c_str(), &placed) != 0)
+        return "cannot look at the record";
+      if (base::WriteFile(base::FilePath(path + ".bad"), "older", 5) != 5)
+        return "cannot place an older copy set aside";
       SampleRecord read;
       if (read.unarchiveFromFile(path))
         return "the damaged file read as a record";
+      if (lstat((path + ".bad").c_str(), &aside) != 0 || aside.st_ino != placed.st_ino)
+        return "the damaged file was not renamed aside";
       SampleRecord written;
       written.text = "kept";
       SampleRecord again;
@@ -433,6 +441,7 @@ TEST(VigiloBaseModelTest, ARecordFileThatIsNoRegularFileIsNoRecord) {
       return "";
     }));
     ASSERT_TRUE(base::DeleteFile(base::FilePath(path), true));
+    ASSERT_TRUE(base::DeleteFile(base::FilePath(path + ".bad"), true));
   }
 }
 

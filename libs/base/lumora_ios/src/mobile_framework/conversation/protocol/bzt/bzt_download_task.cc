@@ -1,6 +1,7 @@
 #include "conversation/protocol/bzt/bzt_download_task.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <fstream>
 #include <set>
 #include <vector>
@@ -699,11 +700,13 @@ void BztDownloadTask::OnDownloadFileCallback(bool success,
       ok = false;
     } else if (read != base::OwnFileStatus::kOk) {
       // What lies at the target is not the file just written: it must not
-      // be used, and the next attempt starts over.
+      // be used, and the next attempt starts over. It was never read, so it
+      // is renamed aside, not deleted.
       LOG(ERROR) << "BztDownloadTask, downloaded file " << base::OwnFileStatusText(read)
-                 << ", removed";
+                 << ", set aside";
       md5_state_ = kMd5Differs;
-      BztFileUtil::RemoveFile(path_.value());
+      if (!base::ReplaceOwnFileAside(path_, base::FilePath(path_.value() + ".bad")))
+        LOG(ERROR) << "BztDownloadTask, cannot set aside " << path_.value() << ", errno " << errno;
       ok = false;
     } else if (expected.empty()) {
       LOG(WARNING) << "BztDownloadTask, md5 compare abort because of file_md5_ is empty";
@@ -740,6 +743,7 @@ bool BztDownloadTask::DecryptFile() {
     LOG(WARNING) << "BztDownloadTask, cannot move " << path_.value() << " aside to decrypt";
   const std::string key = AesKeyBytes(aes_key_);
   int error = 0;
+  bool kept = false;
   if (ok) {
     BztFileUtil::BlockFile in(cipher_path, std::string(), BztFileUtil::kModeReadOwn);
     BztFileUtil::BlockFile out(path_.value(), key, BztFileUtil::kModeAppend);
@@ -749,6 +753,12 @@ bool BztDownloadTask::DecryptFile() {
       LOG(ERROR) << "BztDownloadTask, downloaded file cannot be opened to decrypt, error "
                  << error;
       ok = false;
+      if (error == BztFileUtil::kErrorNotNow) {
+        // The file just written cannot be read now: it is kept, as it is,
+        // at the target.
+        kept = BztFileUtil::RenameFile(cipher_path, path_.value());
+        LOG_IF(ERROR, kept) << "BztDownloadTask, downloaded file kept undeciphered";
+      }
     }
     // The length on disk: the bytes the server sent, padding included.
     const uint64_t size = ok ? BztFileUtil::BlockFile::GetFileSize(cipher_path) : 0;
@@ -767,14 +777,24 @@ bool BztDownloadTask::DecryptFile() {
         LOG(WARNING) << "BztDownloadTask, finish download " << UrlForLog(url_)
                      << ", Decrypt error: " << error;
         ok = false;
+        if (error == BztFileUtil::kErrorNotNow) {
+          // The cipher text cannot be read now: the half deciphered goes, and
+          // the file as the server sent it is kept at the target.
+          out.Close();
+          in.Close();
+          kept = BztFileUtil::RemoveFile(path_.value()) &&
+                 BztFileUtil::RenameFile(cipher_path, path_.value());
+          LOG_IF(ERROR, kept) << "BztDownloadTask, downloaded file kept undeciphered";
+        }
         break;
       }
       read_offset += n;
       write_offset += n;
     }
   }
-  BztFileUtil::RemoveFile(cipher_path);
-  if (!ok) {
+  if (!kept)
+    BztFileUtil::RemoveFile(cipher_path);
+  if (!ok && !kept) {
     // Half a plain file would be taken for cipher text by the next attempt.
     BztFileUtil::RemoveFile(path_.value());
   }

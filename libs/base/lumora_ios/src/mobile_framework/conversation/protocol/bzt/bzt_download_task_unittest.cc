@@ -8,7 +8,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -18,6 +20,7 @@
 #include "base/bind.h"
 #include "base/files/file_enumerator.h"
 #include "base/files/file_util.h"
+#include "base/files/own_file.h"
 #include "base/files/scoped_temp_dir.h"
 #include "base/logging.h"
 #include "base/md5.h"
@@ -865,6 +868,166 @@ TEST_F(BztDownloadTaskTest, ADownloadThatCannotBeReadForItsMd5Stays) {
     base::RunLoop().RunUntilIdle();
     return failure;
   }, std::chrono::seconds(60)));
+}
+
+// The failure a network folder gives the finished file once: armed where
+// the line that says the bytes are all in is logged, so that the download
+// itself writes and reads its records as ever.
+struct FinishedFileFailure {
+  base::OwnFileCall call = base::OwnFileCall::kOpen;
+  int error = 0;
+  std::string path;
+  bool armed = false;
+};
+FinishedFileFailure* g_finished_file_failure = nullptr;
+logging::LogMessageHandlerFunction g_finished_next_handler = nullptr;
+
+bool FailTheFinishedFileOnce(logging::LogSeverity severity,
+                             const char* file,
+                             int line,
+                             logging::LogLine& log_line) {
+  if (g_finished_file_failure && !g_finished_file_failure->armed &&
+      log_line.message().find("BztDownloadTask, finish download ") != std::string::npos) {
+    base::FailOwnFileCallOnceForTesting(g_finished_file_failure->call,
+                                        g_finished_file_failure->path,
+                                        g_finished_file_failure->error);
+    g_finished_file_failure->armed = true;
+  }
+  return g_finished_next_handler && g_finished_next_handler(severity, file, line, log_line);
+}
+
+// A finished download a network folder refuses once (one call of the
+// opener or the reader failing with an error that passes, at its MD5
+// check or as its cipher text is opened to be deciphered) fails the
+// attempt unchecked and stays as the server sent it, for the next read.
+// (Taken for lasting, it was deleted.)
+TEST_F(BztDownloadTaskTest, AFinishedDownloadANetworkFolderRefusesOnceStays) {
+  Nginx nginx;
+  ASSERT_TRUE(nginx.Init());
+  ASSERT_FALSE(nginx.program().empty()) << "nginx is not installed (scripts/setup installs it)";
+  const std::string plain = Bytes(256 * 1024 + 40, 19);
+  ASSERT_TRUE(WriteAll(nginx.Www("plain.bin"), plain));
+  const std::string key = "0123456789abcdef";
+  const std::string key_hex = "30313233343536373839616263646566";
+  std::string cipher;
+  {
+    ASSERT_TRUE(WriteAll(nginx.Www("plain.src"), plain));
+    BztFileUtil::BlockFile in(nginx.Www("plain.src"), key, BztFileUtil::kModeRead);
+    GrowableBuffer buffer(128);
+    int error = 0;
+    in.ReadAllEncrypted(&buffer, &error);
+    ASSERT_EQ(0, error);
+    cipher.assign(static_cast<const char*>(buffer.Ptr()), buffer.Length());
+    ASSERT_TRUE(WriteAll(nginx.Www("cipher.bin"), cipher));
+  }
+  ASSERT_TRUE(nginx.Start("0"));
+  const std::string target = Target("out.bin");
+  ASSERT_TRUE(base::CreateDirectory(base::FilePath(target).DirName()));
+  for (bool enciphered : {false, true}) {
+    for (int error : base::test::kPassingOwnFileErrors) {
+      for (base::OwnFileCall call : base::test::kOwnFileCalls) {
+        SCOPED_TRACE(std::string(enciphered ? "deciphering, " : "md5 check, ") + strerror(error) +
+                     " at " + base::test::OwnFileCallName(call));
+        ASSERT_TRUE(BztFileUtil::RemoveFile(target));
+        EXPECT_TRUE(base::test::RunInChild([&]() -> std::string {
+          scoped_refptr<network::HttpCgiTaskDispatcher> first = NewDispatcher();
+          Outcome outcome;
+          scoped_refptr<BztDownloadTask> task = new BztDownloadTask(
+              session_, "file-1",
+              static_cast<int64_t>(enciphered ? cipher.size() : plain.size()),
+              nginx.Url(enciphered ? "cipher.bin" : "plain.bin"), base::FilePath(target), first,
+              base::Bind([](Outcome* o, int32_t code, const std::string&) {
+                ++o->results;
+                o->code = code;
+              }, &outcome),
+              base::Bind([](Outcome*, const std::string&, uint64_t, uint64_t) {}, &outcome));
+          task->SetUrlReplyForTesting(enciphered ? key_hex : "", base::MD5String(plain));
+          FinishedFileFailure failure;
+          failure.call = call;
+          failure.error = error;
+          failure.path = target;
+          g_finished_file_failure = &failure;
+          g_finished_next_handler = logging::GetLogMessageHandler();
+          logging::SetLogMessageHandler(&FailTheFinishedFileOnce);
+          task->Start();
+          const bool ended = PumpUntil([&outcome] { return outcome.results > 0; });
+          logging::SetLogMessageHandler(g_finished_next_handler);
+          g_finished_file_failure = nullptr;
+          std::string why;
+          if (!ended)
+            why = "the download did not end";
+          else if (!failure.armed || !base::OwnFileCallFailureMetForTesting())
+            why = "the finished file did not meet the error";
+          else if (outcome.code == 0)
+            why = "the download succeeded unchecked";
+          else if (task->md5_state() != kMd5NotCompared)
+            why = "the md5 state is " + std::to_string(task->md5_state());
+          else if (!Exists(target) || ReadAll(target) != (enciphered ? cipher : plain))
+            why = "the downloaded file is gone";
+          task = nullptr;
+          first->Close();
+          base::RunLoop().RunUntilIdle();
+          return why;
+        }, std::chrono::seconds(60)));
+      }
+    }
+  }
+}
+
+// A finished download whose MD5 check meets a lasting refusal (its
+// permissions deny it) is not what was written: the attempt fails, and the
+// file is renamed aside (the newer replacing an older copy), never
+// deleted.
+TEST_F(BztDownloadTaskTest, AFinishedDownloadThatCanNeverBeReadIsSetAside) {
+  Nginx nginx;
+  ASSERT_TRUE(nginx.Init());
+  ASSERT_FALSE(nginx.program().empty()) << "nginx is not installed (scripts/setup installs it)";
+  const std::string plain = Bytes(64 * 1024 + 40, 23);
+  ASSERT_TRUE(WriteAll(nginx.Www("plain.bin"), plain));
+  ASSERT_TRUE(nginx.Start("0"));
+  const std::string target = Target("out.bin");
+  ASSERT_TRUE(base::CreateDirectory(base::FilePath(target).DirName()));
+  ASSERT_TRUE(WriteAll(target + ".bad", "older"));
+  EXPECT_TRUE(base::test::RunInChild([&]() -> std::string {
+    scoped_refptr<network::HttpCgiTaskDispatcher> first = NewDispatcher();
+    Outcome outcome;
+    scoped_refptr<BztDownloadTask> task = new BztDownloadTask(
+        session_, "file-1", static_cast<int64_t>(plain.size()), nginx.Url("plain.bin"),
+        base::FilePath(target), first,
+        base::Bind([](Outcome* o, int32_t code, const std::string&) {
+          ++o->results;
+          o->code = code;
+        }, &outcome),
+        base::Bind([](Outcome*, const std::string&, uint64_t, uint64_t) {}, &outcome));
+    task->SetUrlReplyForTesting("", base::MD5String(plain));
+    FinishedFileFailure failure;
+    failure.call = base::OwnFileCall::kOpen;
+    failure.error = EACCES;
+    failure.path = target;
+    g_finished_file_failure = &failure;
+    g_finished_next_handler = logging::GetLogMessageHandler();
+    logging::SetLogMessageHandler(&FailTheFinishedFileOnce);
+    task->Start();
+    const bool ended = PumpUntil([&outcome] { return outcome.results > 0; });
+    logging::SetLogMessageHandler(g_finished_next_handler);
+    g_finished_file_failure = nullptr;
+    std::string why;
+    if (!ended)
+      why = "the download did not end";
+    else if (!failure.armed || !base::OwnFileCallFailureMetForTesting())
+      why = "the finished file did not meet the refusal";
+    else if (outcome.code == 0)
+      why = "the download succeeded unchecked";
+    else if (Exists(target))
+      why = "the file stays in the target's place";
+    else if (!Exists(target + ".bad") || ReadAll(target + ".bad") != plain)
+      why = "the file was not renamed aside";
+    task = nullptr;
+    first->Close();
+    base::RunLoop().RunUntilIdle();
+    return why;
+  }, std::chrono::seconds(60)));
+  ASSERT_TRUE(BztFileUtil::RemoveFile(target + ".bad"));
 }
 
 // A partial target longer than the file now on the server: nginx answers

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <memory>
 #include <vector>
 
@@ -61,6 +62,33 @@ void Append(GrowableBuffer* buffer, const void* data, size_t length) {
   buffer->Write(data, length);
 }
 
+// Fills |data| from |offset| of the program's own file |fd| through the
+// own-file reader's reads (the stream is never read in this mode): a read
+// that fails for a reason not known to last is kErrorNotNow, the file kept.
+bool ReadOwnRange(int fd, uint64_t offset, std::vector<char>* data, int* error) {
+  if (lseek(fd, static_cast<off_t>(offset), SEEK_SET) < 0) {
+    *error = kErrorSeekRead;
+    return false;
+  }
+  size_t done = 0;
+  while (done < data->size()) {
+    const ssize_t got = base::ReadOwnFileChunk(fd, data->data() + done, data->size() - done);
+    if (got < 0) {
+      *error = base::OwnFileActionFor(base::OwnFileStatusOfError(errno)) ==
+                       base::OwnFileAction::kKeepForLater
+                   ? kErrorNotNow
+                   : kErrorShortRead;
+      return false;
+    }
+    if (got == 0) {
+      *error = kErrorShortRead;
+      return false;
+    }
+    done += static_cast<size_t>(got);
+  }
+  return true;
+}
+
 }  // namespace
 
 bool AesEcbEncrypt(const std::string& key, const std::string& data, bool pad, std::string* out) {
@@ -112,8 +140,15 @@ bool BlockFile::Open(int* error) {
       if (!file_)
         close(fd);
     }
-    if (!file_)
-      *error = status == base::OwnFileStatus::kNotRegular ? kErrorNotRegular : kErrorOpen;
+    if (!file_) {
+      if (status == base::OwnFileStatus::kNotRegular)
+        *error = kErrorNotRegular;
+      else if (status == base::OwnFileStatus::kOk ||
+               base::OwnFileActionFor(status) == base::OwnFileAction::kKeepForLater)
+        *error = kErrorNotNow;  // (an fdopen without memory too)
+      else
+        *error = kErrorOpen;
+    }
     return file_ != nullptr;
   }
   file_ = fopen(path_.c_str(), mode_ == kModeRead ? "rb" : "ab+");
@@ -148,11 +183,17 @@ uint64_t BlockFile::Read(GrowableBuffer* buffer, uint64_t offset, uint64_t n, in
   const uint64_t count = std::min(n, size - offset);
   if (count == 0)
     return 0;
+  std::vector<char> data(count);
+  if (mode_ == kModeReadOwn) {
+    if (!ReadOwnRange(fileno(file_), offset, &data, error))
+      return 0;
+    Append(buffer, data.data(), data.size());
+    return count;
+  }
   if (fseeko(file_, static_cast<off_t>(offset), SEEK_SET) != 0) {
     *error = kErrorSeekRead;
     return 0;
   }
-  std::vector<char> data(count);
   if (fread(data.data(), 1, count, file_) != count) {
     *error = kErrorShortRead;
     return 0;

@@ -44,6 +44,9 @@ constexpr int kErrorWrite = -21020;
 constexpr int kErrorSeekRead = -21021;
 // A file of the program's own (kModeReadOwn) that is no regular file.
 constexpr int kErrorNotRegular = -21022;
+// A file of the program's own (kModeReadOwn) that cannot be opened or read
+// now, for a reason not known to last: it stays as it is, to be read again.
+constexpr int kErrorNotNow = -21023;
 
 constexpr int kModeRead = 0;
 // Any other mode: reading and appending ("ab+").
@@ -51,7 +54,8 @@ constexpr int kModeAppend = 1;
 // Reading a file the program wrote itself (a finished download before it is
 // deciphered): opened without waiting and only when it is a regular file,
 // else kErrorNotRegular, so a FIFO or a link to a device left at the path
-// never holds the transfer.
+// never holds the transfer; kErrorNotNow where it cannot be opened or
+// read now.
 constexpr int kModeReadOwn = 2;
 
 constexpr size_t kAesBlock = 16;

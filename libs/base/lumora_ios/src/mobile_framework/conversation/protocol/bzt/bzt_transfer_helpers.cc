@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <vector>
 
+#include "base/files/own_file.h"
 #include "common/qdx_oss_util/qdx_oss_util.h"
 #include "login/login_util.h"
 
@@ -52,9 +53,7 @@ base::OwnFileStatus ReadOwnFileAndProcess(const base::FilePath& path,
   int64_t total = 0;
   base::OwnFileStatus result = base::OwnFileStatus::kOk;
   for (;;) {
-    const ssize_t n = read(fd, buffer.data(), buffer.size());
-    if (n < 0 && errno == EINTR)
-      continue;
+    const ssize_t n = base::ReadOwnFileChunk(fd, buffer.data(), buffer.size());
     if (n < 0) {
       result = base::OwnFileStatusOfError(errno);
       break;

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -19,6 +20,7 @@
 #include "Vigilo/CrzCrashBlockMonitor/CrashBlockPlugin/Main/crz_crash_block_file_handler.h"
 #include "Vigilo/Vigilo/Util/vigilo_test_util.h"
 #include "base/files/file_util.h"
+#include "base/files/own_file.h"
 #include "base/test/own_file_damage.h"
 #include "gtest/gtest.h"
 #include "thread_stack/thread_stack.h"
@@ -242,6 +244,39 @@ TEST(CrzFilterStackHandlerTest, FeaturesThatCannotBeReadNowAreNotSavedOver) {
       return "the next count is " + std::to_string(next) + ", not 6 (3 + 2 + 1)";
     return "";
   }));
+}
+
+// Stack features a network folder refuses once (one call of the opener or
+// the reader failing with an error that passes) are counted afresh in
+// memory and never saved over: the save reads them again and adds this
+// launch's counts to the file's, so the next launch counts on from both
+// (3 + 2). (Taken for lasting, they were set aside and counted from 0.)
+TEST(CrzFilterStackHandlerTest, FeaturesANetworkFolderRefusesOnceAreAddedTo) {
+  VigiloTestEnvironment env;
+  const std::string path = env.dir() + "/stackfeat.dat";
+  for (int error : base::test::kPassingOwnFileErrors) {
+    for (base::OwnFileCall call : base::test::kOwnFileCalls) {
+      SCOPED_TRACE(std::string(strerror(error)) + " at " + base::test::OwnFileCallName(call));
+      CrzStackFeatPool pool;
+      pool.stackFeatDict[99] = 3;
+      ASSERT_TRUE(pool.archiveToFile(path));
+      EXPECT_TRUE(base::test::RunInChild([&]() -> std::string {
+        base::FailOwnFileCallOnceForTesting(call, "stackfeat.dat", error);
+        auto filter = std::make_unique<CrzFilterStackHandler>(path);
+        if (filter->addStackFeat(99) != 1u)
+          return "the unread features were counted on";
+        if (!base::OwnFileCallFailureMetForTesting())
+          return "the read did not meet the error";
+        filter->addStackFeat(99);
+        filter.reset();  // saved, once they read
+        CrzFilterStackHandler next_launch(path);
+        const uint64_t next = next_launch.addStackFeat(99);
+        if (next != 6u)
+          return "the next count is " + std::to_string(next) + ", not 6 (3 + 2 + 1)";
+        return "";
+      }));
+    }
+  }
 }
 
 // Stack features the second user can never read (another user's file, or

@@ -223,10 +223,10 @@ bool ReadLaunchRecord(const std::string& path, std::string* text) {
       break;
   }
   VIGILO_LOG(kVigiloLogError) << "stall record " << path << " " << base::OwnFileStatusText(status)
-                              << ", removed";
+                              << ", set aside";
   // Rebuilt by the next write, which a FIFO left there would hold and
-  // another user's file refuse.
-  return base::SetOwnFileAside(base::FilePath(path));
+  // another user's file refuse; the dumps it names stay listed in the copy.
+  return base::ReplaceOwnFileAside(base::FilePath(path), base::FilePath(path + ".bad"));
 }
 
 void StopAtExit() {

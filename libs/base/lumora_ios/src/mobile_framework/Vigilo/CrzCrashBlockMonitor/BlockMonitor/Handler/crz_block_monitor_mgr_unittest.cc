@@ -47,6 +47,7 @@
 #include "base/debug/tsan_hand_off.h"
 #include "base/files/file_enumerator.h"
 #include "base/files/file_util.h"
+#include "base/files/own_file.h"
 #include "base/json/json_reader.h"
 #include "base/message_loop/message_loop.h"
 #include "base/qt/message_pump_qt.h"
@@ -444,9 +445,9 @@ void ExpectOneDumpNamingTheBusyFunction(const char* platform,
 
 // The launch's stall record as a FIFO, a link to a device, a directory or
 // over its 64 KiB bound: the clean-up after a launch in the background ends
-// at once and removes it, and a sound record written next still has its
-// dumps removed.
-TEST(CrzBlockMonitorLaunchRecordTest, ADamagedRecordIsRemovedAndASoundOneStillClearsItsDumps) {
+// at once and renames it aside (never deleted), and a sound record written
+// next still has its dumps removed.
+TEST(CrzBlockMonitorLaunchRecordTest, ADamagedRecordIsSetAsideAndASoundOneStillClearsItsDumps) {
   VigiloTestEnvironment env;
   const std::string record = CrzCrashBlockFileHandler::getLaunchBlockRecordFilePath();
   ASSERT_TRUE(base::CreateDirectory(base::FilePath(record).DirName()));
@@ -456,10 +457,15 @@ TEST(CrzBlockMonitorLaunchRecordTest, ADamagedRecordIsRemovedAndASoundOneStillCl
     EXPECT_TRUE(base::test::RunInChild([&]() -> std::string {
       if (!base::test::PlaceOwnFileDamage(record, damage, 64 * 1024))
         return "cannot place the record";
+      struct stat placed;
+      if (lstat(record.c_str(), &placed) != 0)
+        return "cannot look at the record";
       CrzBlockMonitorMgr::sharedInstance()->clearDumpInBackgroundLaunch();
       struct stat info;
       if (lstat(record.c_str(), &info) == 0)
         return "the damaged record is still there";
+      if (lstat((record + ".bad").c_str(), &info) != 0 || info.st_ino != placed.st_ino)
+        return "the damaged record was not renamed aside";
       if (base::WriteFile(base::FilePath(dump), "d", 1) != 1 ||
           base::WriteFile(base::FilePath(record), (dump + ",").data(),
                           static_cast<int>(dump.size() + 1)) != static_cast<int>(dump.size() + 1))
@@ -469,6 +475,43 @@ TEST(CrzBlockMonitorLaunchRecordTest, ADamagedRecordIsRemovedAndASoundOneStillCl
         return "the sound record's dump was not removed";
       return "";
     }));
+    ASSERT_TRUE(base::DeleteFile(base::FilePath(record + ".bad"), true));
+  }
+}
+
+// A stall record a network folder refuses once (one call of the opener or
+// the reader failing with an error that passes) stays with the dumps it
+// names; the next launch's clean-up removes them. (Taken for lasting, the
+// record was removed and its dumps left behind for good.)
+TEST(CrzBlockMonitorLaunchRecordTest, ARecordANetworkFolderRefusesOnceIsKeptWithItsDumps) {
+  VigiloTestEnvironment env;
+  const std::string record = CrzCrashBlockFileHandler::getLaunchBlockRecordFilePath();
+  ASSERT_TRUE(base::CreateDirectory(base::FilePath(record).DirName()));
+  const std::string dump = base::FilePath(record).DirName().Append("launch-dump").value();
+  const std::string text = dump + ",";
+  for (int error : base::test::kPassingOwnFileErrors) {
+    for (base::OwnFileCall call : base::test::kOwnFileCalls) {
+      SCOPED_TRACE(std::string(strerror(error)) + " at " + base::test::OwnFileCallName(call));
+      EXPECT_TRUE(base::test::RunInChild([&]() -> std::string {
+        if (base::WriteFile(base::FilePath(dump), "d", 1) != 1 ||
+            base::WriteFile(base::FilePath(record), text.data(), static_cast<int>(text.size())) !=
+                static_cast<int>(text.size()))
+          return "cannot write the record";
+        base::FailOwnFileCallOnceForTesting(call, "LaunchBlockRecord.dat", error);
+        CrzBlockMonitorMgr::sharedInstance()->clearDumpInBackgroundLaunch();
+        if (!base::OwnFileCallFailureMetForTesting())
+          return "the read did not meet the error";
+        std::string kept;
+        if (!base::ReadFileToString(base::FilePath(record), &kept) || kept != text)
+          return "the record is gone";
+        if (!base::PathExists(base::FilePath(dump)))
+          return "the dump is gone";
+        CrzBlockMonitorMgr::sharedInstance()->clearDumpInBackgroundLaunch();
+        if (base::PathExists(base::FilePath(dump)) || base::PathExists(base::FilePath(record)))
+          return "the next clean-up did not remove the dump";
+        return "";
+      }));
+    }
   }
 }
 
@@ -502,11 +545,11 @@ TEST(CrzBlockMonitorLaunchRecordTest, ARecordThatCannotBeReadNowIsKeptWithItsDum
 }
 
 // A stall record the second user can never read (another user's, or a
-// link to one) is removed (the link itself, never its target) by the
+// link to one) is renamed aside (the link itself, never its target) by the
 // clean-up, and the next launch's record is written in a file of the
 // user's and clears its dumps. (Kept as it was, every launch's record was
 // refused and its dumps left behind.)
-TEST(CrzBlockMonitorLaunchRecordTest, ARecordOfAnotherUserIsRemovedAndTheNextOneWritten) {
+TEST(CrzBlockMonitorLaunchRecordTest, ARecordOfAnotherUserIsSetAsideAndTheNextOneWritten) {
   if (!base::test::CanActAsSecondUser())
     GTEST_SKIP() << base::test::kSecondUserSkipReason;
   for (bool link : {false, true}) {
@@ -529,6 +572,8 @@ TEST(CrzBlockMonitorLaunchRecordTest, ARecordOfAnotherUserIsRemovedAndTheNextOne
       struct stat info;
       if (lstat(record.c_str(), &info) == 0)
         return "another user's record stays";
+      if (lstat((record + ".bad").c_str(), &info) != 0)
+        return "another user's record is gone";
       if (base::WriteFile(base::FilePath(dump), "d", 1) != 1 ||
           base::WriteFile(base::FilePath(record), (dump + ",").data(),
                           static_cast<int>(dump.size() + 1)) != static_cast<int>(dump.size() + 1))

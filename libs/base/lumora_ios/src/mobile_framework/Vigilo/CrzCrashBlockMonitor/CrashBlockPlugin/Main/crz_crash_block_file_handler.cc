@@ -129,8 +129,8 @@ std::unique_ptr<CrzPendingCrashReportInfo> CrzCrashBlockFileHandler::getCrashRep
     return nullptr;  // it may read next time
   const std::string data = CrzCrashBlockJsonUtil::jsonEncode(report.get());
   if (data.empty()) {
-    VIGILO_LOG(kVigiloLogWarning) << "load pending crash report, json data is nil";
-    deleteCrashDataWithReportID(id);
+    VIGILO_LOG(kVigiloLogWarning) << "load pending crash report, json data is nil, set aside";
+    Kit()->SetReportAside(id);
     return nullptr;
   }
   VIGILO_LOG(kVigiloLogInfo) << "load pending crash report data " << id;
@@ -217,14 +217,15 @@ std::string CrzCrashBlockFileHandler::getLagDataWithReportIDArray(
       VIGILO_LOG(kVigiloLogError) << "get file " << path << " fail: it "
                                   << base::OwnFileStatusText(status);
       if (base::OwnFileActionFor(status) == base::OwnFileAction::kSetAside)
-        deleteLagDataWithReportID(id, dump_type);
+        p_setLagDataAside(id, dump_type);
       continue;
     }
     std::string error;
     std::unique_ptr<base::Value> dump = CrzCrashBlockJsonUtil::jsonDecode(bytes, &error);
     if (!dump) {
-      VIGILO_LOG(kVigiloLogError) << "get file JSON data from " << path << ": " << error;
-      deleteLagDataWithReportID(id, dump_type);
+      VIGILO_LOG(kVigiloLogError) << "get file JSON data from " << path << ": " << error
+                                  << ", set aside";
+      p_setLagDataAside(id, dump_type);
       continue;
     }
     dumps.Append(std::move(dump));
@@ -243,7 +244,7 @@ std::unique_ptr<std::string> CrzCrashBlockFileHandler::getLagDataWithReportID(
     VIGILO_LOG(kVigiloLogError) << "get file " << path << " fail: it "
                                 << base::OwnFileStatusText(status);
     if (base::OwnFileActionFor(status) == base::OwnFileAction::kSetAside)
-      deleteLagDataWithReportID(report_id, dump_type);
+      p_setLagDataAside(report_id, dump_type);
     return nullptr;
   }
   return bytes;
@@ -253,6 +254,11 @@ void CrzCrashBlockFileHandler::deleteLagDataWithReportID(const std::string& repo
                                                          uint64_t dump_type) {
   crash_kit::CrashKit::DeleteReportIn(diretoryOfUserDumpWithType(dump_type), Kit()->bundle_name(),
                                       report_id);
+}
+
+void CrzCrashBlockFileHandler::p_setLagDataAside(const std::string& report_id, uint64_t dump_type) {
+  crash_kit::CrashKit::SetReportAsideIn(diretoryOfUserDumpWithType(dump_type), Kit()->bundle_name(),
+                                        report_id);
 }
 
 std::string CrzCrashBlockFileHandler::getLaunchBlockRecordFilePath() {

@@ -82,14 +82,17 @@ class CrzCrashBlockFileHandler final {
   static std::string diretoryOfUserDump();
   static std::string diretoryOfUserDumpWithType(uint64_t dump_type);
   static std::vector<std::string> getLagReportIDWithType(uint64_t dump_type, const std::string& date);
-  // Indented JSON array of the decoded dumps; unreadable or undecodable
-  // dumps are deleted and left out.
+  // Indented JSON array of the decoded dumps; dumps of no use or
+  // undecodable are set aside (renamed beside them) and left out, those
+  // that cannot be read now left out and kept.
   static std::string getLagDataWithReportIDArray(const std::vector<std::string>& report_ids,
                                                  uint64_t dump_type);
-  // The dump file's bytes; null (and the dump deleted) when unreadable.
+  // The dump file's bytes; null when unreadable (and the dump set aside
+  // when of no use).
   static std::unique_ptr<std::string> getLagDataWithReportID(const std::string& report_id,
                                                              uint64_t dump_type);
   static void deleteLagDataWithReportID(const std::string& report_id, uint64_t dump_type);
+  static void p_setLagDataAside(const std::string& report_id, uint64_t dump_type);
   static std::string p_getFileSuffixWithType(uint64_t dump_type, const std::string& date);
   static std::string getLaunchBlockRecordFilePath();
   static std::string getStackFeatFilePath();

@@ -1,12 +1,17 @@
 #include "Vigilo/CrzCrashBlockMonitor/CrashBlockPlugin/Main/crz_crash_block_file_handler.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <string>
 
 #include "Vigilo/CrzCrashBlockMonitor/CrashBlockPlugin/Main/crz_dump_interface.h"
 #include "Vigilo/Vigilo/Util/vigilo_base_model.h"
 #include "Vigilo/Vigilo/Util/vigilo_test_util.h"
 #include "base/files/file_path.h"
 #include "base/files/file_util.h"
+#include "base/files/own_file.h"
 #include "base/json/json_reader.h"
 #include "base/test/own_file_damage.h"
 #include "base/values.h"
@@ -110,13 +115,19 @@ TEST_F(FileHandlerTest, APendingReportThatCannotBeReadNowStays) {
   }));
 }
 
-TEST_F(FileHandlerTest, UnreadablePendingReportIsDeleted) {
+// A pending report that is no report is renamed aside (never deleted) and
+// no longer offered.
+TEST_F(FileHandlerTest, UnreadablePendingReportIsSetAside) {
   const std::string path = crash_kit::CrashKit::PathOfReportIn(
       CrzCrashBlockFileHandler::crashReportDirectory(), Bundle(), "00000000000000cc");
   ASSERT_TRUE(VigiloWriteFileAtomically(path, "{not json"));
   EXPECT_FALSE(CrzCrashBlockFileHandler::getPendingCrashReportInfo());
   EXPECT_TRUE(log_->Contains(kVigiloLogWarning, "load pending crash report, json data is nil"));
   EXPECT_FALSE(base::PathExists(base::FilePath(path)));
+  std::string aside;
+  EXPECT_TRUE(base::ReadFileToString(base::FilePath(path + ".bad"), &aside));
+  EXPECT_EQ("{not json", aside);
+  EXPECT_FALSE(CrzCrashBlockFileHandler::hasCrashReport());
 }
 
 TEST_F(FileHandlerTest, DumpsAreSelectedByTypeAndDate) {
@@ -187,9 +198,10 @@ TEST_F(FileHandlerTest, ADumpThatCannotBeReadNowStays) {
 
 // A lag dump or a pending report the second user can never read (another
 // user's, as a run under sudo leaves it) holds back nothing: it is left
-// out and deleted as a damaged one is, and the sound ones beside it go.
-// (Kept, it was read and left out at every start.)
-TEST_F(FileHandlerTest, ADumpOrReportOfAnotherUserIsDeleted) {
+// out and renamed aside as a damaged one is (never deleted), and the sound
+// ones beside it go. (Kept in place, it was read and left out at every
+// start.)
+TEST_F(FileHandlerTest, ADumpOrReportOfAnotherUserIsSetAside) {
   if (!base::test::CanActAsSecondUser())
     GTEST_SKIP() << base::test::kSecondUserSkipReason;
   const std::string root_dump = WriteDump(2001, kUuid, "2024-01-08", DumpBody(2001));
@@ -213,11 +225,68 @@ TEST_F(FileHandlerTest, ADumpOrReportOfAnotherUserIsDeleted) {
     struct stat info;
     if (lstat(dump_path.c_str(), &info) == 0)
       return "another user's dump stays";
+    if (lstat((dump_path + ".bad").c_str(), &info) != 0 || info.st_uid == geteuid())
+      return "another user's dump is gone";
     if (CrzCrashBlockFileHandler::getCrashReportInfoWithID(report_id) ||
         lstat(report_path.c_str(), &info) == 0)
       return "another user's report stays";
+    if (lstat((report_path + ".bad").c_str(), &info) != 0 || info.st_uid == geteuid())
+      return "another user's report is gone";
     return "";
   }));
+}
+
+// A lag dump and a pending report a network folder refuses once (one call
+// of the opener or the reader failing with an error that passes) are left
+// out this time, alone and in a batch, but stay as they are and read next
+// time. (Taken for lasting, they were deleted.)
+TEST_F(FileHandlerTest, ADumpOrReportANetworkFolderRefusesOnceStays) {
+  const std::string report_id = "00000000000000dd";
+  const std::string report = "{\"report\": {\"id\": \"" + report_id + "\"}, \"symbolicated\": true}";
+  const std::string report_path = crash_kit::CrashKit::PathOfReportIn(
+      CrzCrashBlockFileHandler::crashReportDirectory(), Bundle(), report_id);
+  for (int error : base::test::kPassingOwnFileErrors) {
+    for (base::OwnFileCall call : base::test::kOwnFileCalls) {
+      SCOPED_TRACE(std::string(strerror(error)) + " at " + base::test::OwnFileCallName(call));
+      const std::string dump = WriteDump(2001, kUuid, "2024-01-09", DumpBody(2001));
+      const std::string dump_path = crash_kit::CrashKit::PathOfReportIn(
+          CrzCrashBlockFileHandler::diretoryOfUserDumpWithType(2001), Bundle(), dump);
+      ASSERT_TRUE(VigiloWriteFileAtomically(report_path, report));
+      EXPECT_TRUE(base::test::RunInChild([&]() -> std::string {
+        std::string text;
+        base::FailOwnFileCallOnceForTesting(call, dump, error);
+        if (CrzCrashBlockFileHandler::getLagDataWithReportID(dump, 2001))
+          return "the dump read";
+        if (!base::OwnFileCallFailureMetForTesting())
+          return "the dump's read did not meet the error";
+        if (!base::ReadFileToString(base::FilePath(dump_path), &text) || text != DumpBody(2001))
+          return "the dump was not kept as it is";
+        base::FailOwnFileCallOnceForTesting(call, dump, error);
+        std::unique_ptr<base::ListValue> dumps = base::ListValue::From(base::JSONReader::Read(
+            CrzCrashBlockFileHandler::getLagDataWithReportIDArray({dump}, 2001)));
+        if (!base::OwnFileCallFailureMetForTesting() || !dumps || dumps->GetSize() != 0)
+          return "the batch's read did not meet the error";
+        if (!base::ReadFileToString(base::FilePath(dump_path), &text) || text != DumpBody(2001))
+          return "the dump was not kept as it is in a batch";
+        base::FailOwnFileCallOnceForTesting(call, report_id, error);
+        if (CrzCrashBlockFileHandler::getCrashReportInfoWithID(report_id))
+          return "the report read";
+        if (!base::OwnFileCallFailureMetForTesting())
+          return "the report's read did not meet the error";
+        if (!base::ReadFileToString(base::FilePath(report_path), &text) || text != report)
+          return "the report was not kept as it is";
+        // Next time.
+        std::unique_ptr<std::string> bytes = CrzCrashBlockFileHandler::getLagDataWithReportID(dump, 2001);
+        if (!bytes || *bytes != DumpBody(2001))
+          return "the dump does not read next time";
+        std::unique_ptr<CrzPendingCrashReportInfo> info =
+            CrzCrashBlockFileHandler::getCrashReportInfoWithID(report_id);
+        if (!info || info->reportID != report_id)
+          return "the report does not read next time";
+        return "";
+      }));
+    }
+  }
 }
 
 TEST_F(FileHandlerTest, BrokenDumpsLeaveTheBatchAndTheDisk) {
@@ -241,6 +310,14 @@ TEST_F(FileHandlerTest, BrokenDumpsLeaveTheBatchAndTheDisk) {
               return ids;
             }());
   EXPECT_TRUE(log_->Contains(kVigiloLogError, "get file JSON data from "));
+  // The broken one is renamed aside, not deleted.
+  std::string aside;
+  EXPECT_TRUE(base::ReadFileToString(
+      base::FilePath(crash_kit::CrashKit::PathOfReportIn(
+                         CrzCrashBlockFileHandler::diretoryOfUserDumpWithType(2001), Bundle(), broken) +
+                     ".bad"),
+      &aside));
+  EXPECT_EQ("{oops", aside);
   EXPECT_FALSE(CrzCrashBlockFileHandler::getLagDataWithReportID(missing, 2001));
   ASSERT_TRUE(CrzCrashBlockFileHandler::getLagDataWithReportID(first, 2001));
   EXPECT_EQ(DumpBody(2001), *CrzCrashBlockFileHandler::getLagDataWithReportID(first, 2001));

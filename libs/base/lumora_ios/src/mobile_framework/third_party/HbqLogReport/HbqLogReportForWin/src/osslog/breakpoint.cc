@@ -5,6 +5,8 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <string>
+
 #include "base/files/file_path.h"
 #include "base/files/file_util.h"
 #include "base/files/own_file.h"
@@ -17,12 +19,6 @@ namespace {
 
 // Far more than the two numbers it holds.
 constexpr int64_t kMaxFileSize = 4096;
-
-// Reads one line of at most |size| - 1 characters; false at the end of
-// the file or on a read error.
-bool ReadLine(FILE* file, char* line, int size) {
-  return fgets(line, size, file) != nullptr;
-}
 
 }  // namespace
 
@@ -39,11 +35,11 @@ int Breakpoint::Load() {
   if (!IsFileExists(file_path))
     return kBreakpointMissing;
   // Two short lines: anything but a small regular file of the user's is of
-  // no use, and goes, so that the next save can put a position in its
-  // place; one that cannot be read now is kept and read again next time.
-  int fd = -1;
+  // no use, and is renamed aside, so that the next save can put a position
+  // in its place; one that cannot be read now is kept and read again next time.
+  std::string text;
   const base::OwnFileStatus status =
-      base::OpenOwnFile(base::FilePath(file_path), kMaxFileSize, base::kOwnFileDefault, &fd);
+      base::ReadOwnFile(base::FilePath(file_path), kMaxFileSize, &text);
   switch (base::OwnFileActionFor(status)) {
     case base::OwnFileAction::kUse:
       break;
@@ -54,34 +50,22 @@ int Breakpoint::Load() {
       return kBreakpointNotReadNow;
     case base::OwnFileAction::kSetAside:
       LOG(ERROR) << "[HbqLogReport] read position " << file_path << " "
-                 << base::OwnFileStatusText(status) << ", removed";
-      if (!base::SetOwnFileAside(base::FilePath(file_path))) {
+                 << base::OwnFileStatusText(status) << ", set aside";
+      if (!base::ReplaceOwnFileAside(base::FilePath(file_path), base::FilePath(file_path + ".bad"))) {
         // Read on as without it; the save cannot replace it either.
-        LOG(ERROR) << "[HbqLogReport] cannot remove " << file_path << ": errno " << errno;
+        LOG(ERROR) << "[HbqLogReport] cannot set aside " << file_path << ": errno " << errno;
         return kBreakpointMissing;
       }
       return kBreakpointUnreadable;
   }
-  FILE* file = fdopen(fd, "r");
-  if (!file) {
-    LOG(ERROR) << "[HbqLogReport] read position " << file_path << " cannot be read now, kept";
-    close(fd);
-    return kBreakpointNotReadNow;
-  }
-  char line[64];
-  if (!ReadLine(file, line, sizeof(line))) {
-    fclose(file);
+  // Each number on a line of its own; the second line may lack its end.
+  const size_t first_end = text.find('\n');
+  if (first_end == std::string::npos || first_end + 1 == text.size())
     return kBreakpointUnreadable;
-  }
   // Signed, as Save writes it; text beyond the 64-bit range stops at its
   // bound, which the reader then refuses as a position.
-  log_time_ = static_cast<int64_t>(strtoll(line, nullptr, 10));
-  if (!ReadLine(file, line, sizeof(line))) {
-    fclose(file);
-    return kBreakpointUnreadable;
-  }
-  offset_ = static_cast<uint64_t>(strtoull(line, nullptr, 10));
-  fclose(file);
+  log_time_ = static_cast<int64_t>(strtoll(text.c_str(), nullptr, 10));
+  offset_ = static_cast<uint64_t>(strtoull(text.c_str() + first_end + 1, nullptr, 10));
   return 0;
 }
 

@@ -9,6 +9,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -17,6 +18,7 @@
 
 #include "base/files/file_path.h"
 #include "base/files/file_util.h"
+#include "base/files/own_file.h"
 #include "base/files/scoped_temp_dir.h"
 #include "base/message_loop/message_loop.h"
 #include "base/test/own_file_damage.h"
@@ -564,6 +566,9 @@ TEST_F(OsslogFilesTest, ADamagedPeriodFileIsSetAsideAndStatisticsMoveOn) {
         if (start.Save() != 0 ||
             !base::test::PlaceOwnFileDamage(PathOf(damaged_period), damage, kReadSize))
           return "cannot place the files";
+        struct stat placed;
+        if (lstat(PathOf(damaged_period).c_str(), &placed) != 0)
+          return "cannot look at the damaged file";
         if (!current)
           WriteWhole(PathOf(kHour14), Lines(0, 2));
         OssLog log({0, 8388608, static_cast<int32_t>(kReadSize), dir_});
@@ -595,6 +600,10 @@ TEST_F(OsslogFilesTest, ADamagedPeriodFileIsSetAsideAndStatisticsMoveOn) {
         if (damage != base::test::OwnFileDamage::kOversized && !current &&
             lstat(PathOf(damaged_period).c_str(), &info) == 0)
           return "the damaged entry is still there";
+        if (damage != base::test::OwnFileDamage::kOversized &&
+            (lstat((PathOf(damaged_period) + ".bad").c_str(), &info) != 0 ||
+             info.st_ino != placed.st_ino))
+          return "the damaged entry was not renamed aside";
         return "";
       }));
       ASSERT_TRUE(base::DeleteFile(base::FilePath(dir_), true));
@@ -613,10 +622,15 @@ TEST_F(OsslogFilesTest, ADamagedReadPositionFileGoesAndReadingGoesOn) {
       WriteWhole(PathOf(kHour14), Lines(0, 2));
       if (!base::test::PlaceOwnFileDamage(dir_ + "/.rpos.brk", damage, 4096))
         return "cannot place the read position";
+      struct stat placed, aside;
+      if (lstat((dir_ + "/.rpos.brk").c_str(), &placed) != 0)
+        return "cannot look at the read position";
       Reader reader(dir_, 0);
       std::string text;
       if (reader.Read(1048576, &text) != kBreakpointUnreadable)
         return "the damaged position was not refused";
+      if (lstat((dir_ + "/.rpos.brk.bad").c_str(), &aside) != 0 || aside.st_ino != placed.st_ino)
+        return "the damaged position was not renamed aside";
       text.clear();
       if (reader.Read(1048576, &text) != 0 || text != Lines(0, 2))
         return "the next read has \"" + text + "\"";
@@ -660,9 +674,56 @@ TEST_F(OsslogFilesTest, AReadPositionThatCannotBeReadNowIsKept) {
   }));
 }
 
+// A read position and a period file a network folder refuses once (one
+// call of the opener or the reader failing with an error that passes) are
+// kept as they are: the read fails this time, the position is not moved
+// nor saved over, and the next read reports the lines after it. (Taken for
+// lasting, the position was removed and reading began afresh at the
+// current period, and the period's file was removed with its lines.)
+TEST_F(OsslogFilesTest, APositionOrPeriodANetworkFolderRefusesOnceIsKept) {
+  for (bool period : {false, true}) {
+    for (int error : base::test::kPassingOwnFileErrors) {
+      for (base::OwnFileCall call : base::test::kOwnFileCalls) {
+        SCOPED_TRACE(std::string(period ? "period file, " : "read position, ") + strerror(error) +
+                     " at " + base::test::OwnFileCallName(call));
+        WriteWhole(PathOf(kHour14 - 3600), Lines(0, 2));
+        Breakpoint start(dir_);
+        start.set_log_time(kHour14 - 3600);
+        ASSERT_EQ(0, start.Save());
+        const std::string position = ReadWhole(dir_ + "/.rpos.brk");
+        EXPECT_TRUE(base::test::RunInChild([&]() -> std::string {
+          {
+            Reader reader(dir_, 0);
+            base::FailOwnFileCallOnceForTesting(
+                call, period ? base::FilePath(PathOf(kHour14 - 3600)).BaseName().value() : ".rpos.brk",
+                error);
+            std::string text;
+            const int read = reader.Read(1048576, &text);
+            if (!base::OwnFileCallFailureMetForTesting())
+              return "the read did not meet the error";
+            if (read == 0 || !text.empty())
+              return "the read went on as though it read";
+          }
+          if (ReadWhole(dir_ + "/.rpos.brk") != position)
+            return "the position was saved over: " + ReadWhole(dir_ + "/.rpos.brk");
+          if (ReadWhole(PathOf(kHour14 - 3600)) != Lines(0, 2))
+            return "the period's file was not kept";
+          OssLog log({0, 8388608, 1048576, dir_});
+          std::string text;
+          if (log.ReadLog(&text) < 0 || text.find(Lines(0, 2)) != 0)
+            return "the next read has \"" + text + "\"";
+          return "";
+        }));
+        ASSERT_TRUE(base::DeleteFile(base::FilePath(dir_), true));
+        ASSERT_TRUE(base::CreateDirectory(base::FilePath(dir_)));
+      }
+    }
+  }
+}
+
 // A read position and a period file the second user can never read
 // (another user's, as a run under sudo leaves them, or a link to one): the
-// start removes the position (the link itself, never its target) and
+// start renames the position aside (the link itself, never its target) and
 // begins afresh at the current period, the other user's period file is
 // removed and reading moves on, and the position saved next is the user's.
 // (Kept as it was, the position made every read fail for good.)

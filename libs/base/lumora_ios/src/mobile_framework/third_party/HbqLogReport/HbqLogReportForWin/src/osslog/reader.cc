@@ -124,8 +124,8 @@ int Reader::Read(int64_t max_size, std::string* text) {
 
 int Reader::ReadFile(const std::string& path, int64_t max_size, std::string* text) {
   // A FIFO, a link to a device or a directory in a period file's place, or
-  // another user's file, holds no statistics this reader can read: it
-  // goes, so that the writer makes the file again, and reading moves on as
+  // another user's file, holds no statistics this reader can read: it is
+  // renamed aside, so that the writer makes the file again, and reading moves on as
   // after a file read to its end. One that cannot be read now fails this
   // read, to be read again.
   int fd = -1;
@@ -133,32 +133,30 @@ int Reader::ReadFile(const std::string& path, int64_t max_size, std::string* tex
       base::OpenOwnFile(base::FilePath(path), /*max_size=*/-1, base::kOwnFileDefault, &fd);
   if (base::OwnFileActionFor(opened) == base::OwnFileAction::kSetAside) {
     LOG(ERROR) << "[HbqLogReport] statistics file " << path << " "
-               << base::OwnFileStatusText(opened) << ", removed";
-    if (!base::SetOwnFileAside(base::FilePath(path)))
-      LOG(ERROR) << "[HbqLogReport] cannot remove " << path << ": errno " << errno;
+               << base::OwnFileStatusText(opened) << ", set aside";
+    if (!base::ReplaceOwnFileAside(base::FilePath(path), base::FilePath(path + ".bad")))
+      LOG(ERROR) << "[HbqLogReport] cannot set aside " << path << ": errno " << errno;
     breakpoint_->set_offset(0);
     return 1;
   }
-  FILE* file = opened == base::OwnFileStatus::kOk ? fdopen(fd, "r") : nullptr;
-  if (!file) {
-    LOG(ERROR) << "[HbqLogReport] cannot open statistics file " << path << ": errno " << errno;
-    if (fd >= 0)
-      close(fd);
+  if (opened != base::OwnFileStatus::kOk) {
+    LOG(ERROR) << "[HbqLogReport] cannot open statistics file " << path << ": "
+               << base::OwnFileStatusText(opened);
     return kOpenFailed;
   }
   // An offset past the end of the file (or beyond what a file offset can
   // be) is a damaged position: the file is read again from its start, so
   // no line it holds is lost.
   struct stat status;
-  if (fstat(fileno(file), &status) == 0 &&
+  if (fstat(fd, &status) == 0 &&
       (breakpoint_->offset() > static_cast<uint64_t>(INT64_MAX) ||
        breakpoint_->offset() > static_cast<uint64_t>(status.st_size))) {
     LOG(WARNING) << "[HbqLogReport] read position " << breakpoint_->offset() << " past the end of "
                  << path << " (" << status.st_size << " bytes) refused, reading it from its start";
     breakpoint_->set_offset(0);
   }
-  if (fseeko(file, static_cast<off_t>(breakpoint_->offset()), SEEK_SET) != 0) {
-    fclose(file);
+  if (lseek(fd, static_cast<off_t>(breakpoint_->offset()), SEEK_SET) < 0) {
+    close(fd);
     LOG(ERROR) << "[HbqLogReport] cannot seek in statistics file " << path;
     return kReadFailed;
   }
@@ -168,15 +166,17 @@ int Reader::ReadFile(const std::string& path, int64_t max_size, std::string* tex
   size_t line_length = 0;  // of the line being read, cut or not
   bool line_cut = false;
   while (true) {
-    const size_t got = fread(&chunk[0], 1, chunk.size(), file);
-    if (got == 0) {
-      if (ferror(file)) {
-        fclose(file);
-        LOG(ERROR) << "[HbqLogReport] read error in statistics file " << path;
-        return kReadFailed;
-      }
-      break;
+    // Through the own-file reader's read, which a network folder's passing
+    // error meets as any other: this read fails, and the file stays.
+    const ssize_t count = base::ReadOwnFileChunk(fd, &chunk[0], chunk.size());
+    if (count < 0) {
+      LOG(ERROR) << "[HbqLogReport] read error in statistics file " << path << ": errno " << errno;
+      close(fd);
+      return kReadFailed;
     }
+    if (count == 0)
+      break;
+    const size_t got = static_cast<size_t>(count);
     size_t start = 0;
     while (start < got) {
       const char* begin = chunk.data() + start;
@@ -201,12 +201,12 @@ int Reader::ReadFile(const std::string& path, int64_t max_size, std::string* tex
       line_length = 0;
       line_cut = false;
       if (static_cast<int64_t>(text->size()) >= max_size) {
-        fclose(file);
+        close(fd);
         return 0;
       }
     }
   }
-  fclose(file);
+  close(fd);
   if (line_length > 0 || line_cut) {
     // The last line of the file has no "\n": it counts for its own bytes.
     text->push_back('\n');
