@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <malloc.h>
+#include <sched.h>
 #include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -373,7 +374,10 @@ TEST(PictureReaderTest, EachWayAPictureIsNotReadHasItsLogLine) {
     std::string line;
     std::string error;
   };
-  const std::string bound = std::to_string(PictureTimeBound(PictureUse::kIcon).count());
+  // The slow GIF declares one pixel.
+  const std::string bound = std::to_string(PictureTimeBound(PictureUse::kIcon, 1).count()) +
+                            " ms of its CPU or " +
+                            std::to_string(PictureBackstop(PictureUse::kIcon, 1).count()) + " ms in all";
   const Case cases[] = {
       {"no file", absent, nullptr,
        "picture unreadable: No such file or directory: " + absent.toStdString(),
@@ -393,8 +397,15 @@ TEST(PictureReaderTest, EachWayAPictureIsNotReadHasItsLogLine) {
            ": No such file or directory): " + small.path().toStdString(),
        "its decoder could not be started (" + absent_decoder + ": No such file or directory)"},
       {"its decoder takes too long", slow.path(), nullptr,
-       "picture refused, its decoder took longer than " + bound + " ms: " + slow.path().toStdString(),
-       "its decoder took longer than " + bound + " ms"},
+       "picture refused, its decoder spent more than " + bound + ": " + slow.path().toStdString(),
+       "its decoder spent more than " + bound},
+      {"its decoder is named by no absolute path", small.path(),
+       [&](bool before) {
+         SetPictureDecoderProgramForTesting(before ? QStringLiteral("lumora-picture-decoder") : QString());
+       },
+       "picture refused, its decoder could not be started (not an absolute path: "
+       "lumora-picture-decoder): " + small.path().toStdString(),
+       "its decoder could not be started (not an absolute path: lumora-picture-decoder)"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -612,6 +623,11 @@ struct ChildRead {
   long decoder_data_kib = -1;
   long data_bound_kib = -1;
   long wall_ms = -1;
+  // The size the decoder was asked for (none where it was refused before),
+  // the CPU it spent and its bound.
+  QSize asked;
+  long cpu_ms = -1;
+  long cpu_bound_ms = -1;
   std::string failure;
 };
 
@@ -642,6 +658,49 @@ long KiB(int64_t bytes) {
   return bytes < 0 ? -1 : static_cast<long>(bytes / 1024);
 }
 
+// While it lives, this thread, and the decoders it starts (they inherit
+// its cores), run on |cores| of the machine's beside two busy threads a
+// core: a loaded machine of the test's own.
+class ScopedBusyCores final {
+ public:
+  explicit ScopedBusyCores(int cores) {
+    if (cores <= 0)
+      return;
+    cpu_set_t mine;
+    CPU_ZERO(&mine);
+    EXPECT_EQ(0, sched_getaffinity(0, sizeof(mine), &mine));
+    std::vector<int> usable;
+    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
+      if (CPU_ISSET(cpu, &mine))
+        usable.push_back(cpu);
+    }
+    // Children side by side take different cores.
+    const size_t first = static_cast<size_t>(getpid()) % std::max<size_t>(1, usable.size());
+    cpu_set_t chosen;
+    CPU_ZERO(&chosen);
+    for (int i = 0; i < cores && i < static_cast<int>(usable.size()); ++i)
+      CPU_SET(usable[(first + static_cast<size_t>(i)) % usable.size()], &chosen);
+    EXPECT_EQ(0, sched_setaffinity(0, sizeof(chosen), &chosen));
+    for (int i = 0; i < 2 * cores; ++i) {
+      busy_.emplace_back([this] {
+        while (!done_.load(std::memory_order_relaxed)) {
+        }
+      });
+    }
+  }
+  ~ScopedBusyCores() {
+    done_ = true;
+    for (std::thread& thread : busy_)
+      thread.join();
+  }
+  ScopedBusyCores(const ScopedBusyCores&) = delete;
+  ScopedBusyCores& operator=(const ScopedBusyCores&) = delete;
+
+ private:
+  std::atomic<bool> done_{false};
+  std::vector<std::thread> busy_;
+};
+
 // Run as a child by ReadInChild: reads the pictures PICTURE_ROWS lists, a
 // line each ("index file use width height mode time_scale"), one after the
 // other, each for its use, box and mode with its time bound stretched as
@@ -657,6 +716,8 @@ TEST(PictureReaderChild, DISABLED_ReadsPictures) {
   ASSERT_TRUE(list);
   mallopt(M_MMAP_THRESHOLD, 128 * 1024);
   mallopt(M_TRIM_THRESHOLD, 128 * 1024);
+  const char* busy_cores = getenv("PICTURE_BUSY_CORES");
+  const ScopedBusyCores busy(busy_cores ? atoi(busy_cores) : 0);
   const bool hooked =
       HasHeapHooks() && __sanitizer_install_malloc_and_free_hooks(&NoteAllocation, &NoteFree);
   char path[4096];
@@ -683,9 +744,11 @@ TEST(PictureReaderChild, DISABLED_ReadsPictures) {
     if (hooked)
       grown_kib = static_cast<long>((g_heap_peak.load() - heap_before) / 1024);
     const PictureDecoderMeasure measure = LastPictureDecoderMeasure();
-    printf("READ %d %d %d %d %ld %ld %ld %ld %ld\n", index, image.isNull() ? 0 : 1, image.width(),
-           image.height(), grown_kib, KiB(measure.resident_peak_bytes), KiB(measure.data_peak_bytes),
-           KiB(measure.data_bound_bytes), wall_ms);
+    printf("READ %d %d %d %d %ld %ld %ld %ld %ld %d %d %ld %ld\n", index, image.isNull() ? 0 : 1,
+           image.width(), image.height(), grown_kib, KiB(measure.resident_peak_bytes),
+           KiB(measure.data_peak_bytes), KiB(measure.data_bound_bytes), wall_ms,
+           measure.asked_size.width(), measure.asked_size.height(),
+           static_cast<long>(measure.cpu_ms), static_cast<long>(measure.cpu_bound_ms));
     fflush(stdout);
   }
   fclose(list);
@@ -703,7 +766,8 @@ struct RowRead {
 // Reads |rows| in child processes of this program, one after the other
 // in one child; a child that ends in a row (a crash, a kill) has that row
 // fail and the rest go on in another.
-std::vector<ChildRead> ReadInChild(const std::vector<RowRead>& rows, const std::string& list) {
+std::vector<ChildRead> ReadInChild(const std::vector<RowRead>& rows, const std::string& list,
+                                   int busy_cores) {
   std::vector<ChildRead> results(rows.size());
   size_t next = 0;
   while (next < rows.size()) {
@@ -721,7 +785,8 @@ std::vector<ChildRead> ReadInChild(const std::vector<RowRead>& rows, const std::
       fclose(file);
     }
     const ui_test::ChildRun run = ui_test::RunDisabledTestInChild(
-        "PictureReaderChild.DISABLED_ReadsPictures", {"PICTURE_ROWS=" + list}, Within());
+        "PictureReaderChild.DISABLED_ReadsPictures",
+        {"PICTURE_ROWS=" + list, "PICTURE_BUSY_CORES=" + std::to_string(busy_cores)}, Within());
     if (!run.started) {
       results[next].failure = run.failure;
       return results;
@@ -730,10 +795,11 @@ std::vector<ChildRead> ReadInChild(const std::vector<RowRead>& rows, const std::
     for (size_t at = run.output.find("READ "); at != std::string::npos;
          at = run.output.find("READ ", at + 1)) {
       size_t index = 0;
-      int loaded = 0, width = 0, height = 0;
-      long grown = 0, resident = 0, data = 0, bound = 0, wall = 0;
-      if (sscanf(run.output.c_str() + at, "READ %zu %d %d %d %ld %ld %ld %ld %ld", &index, &loaded,
-                 &width, &height, &grown, &resident, &data, &bound, &wall) != 9 ||
+      int loaded = 0, width = 0, height = 0, asked_width = 0, asked_height = 0;
+      long grown = 0, resident = 0, data = 0, bound = 0, wall = 0, cpu = 0, cpu_bound = 0;
+      if (sscanf(run.output.c_str() + at, "READ %zu %d %d %d %ld %ld %ld %ld %ld %d %d %ld %ld", &index,
+                 &loaded, &width, &height, &grown, &resident, &data, &bound, &wall, &asked_width,
+                 &asked_height, &cpu, &cpu_bound) != 13 ||
           index >= rows.size()) {
         continue;
       }
@@ -746,6 +812,9 @@ std::vector<ChildRead> ReadInChild(const std::vector<RowRead>& rows, const std::
       result.decoder_data_kib = data;
       result.data_bound_kib = bound;
       result.wall_ms = wall;
+      result.asked = QSize(asked_width, asked_height);
+      result.cpu_ms = cpu;
+      result.cpu_bound_ms = cpu_bound;
       read_to = std::max(read_to, index + 1);
     }
     if (read_to < rows.size()) {
@@ -806,7 +875,10 @@ int TimeScaleFor(Outcome outcome) {
 // no more: the file is never read here), the decoder's within its bound,
 // and the time it held its caller within its use's time bound and a
 // decoder's start (itself within that bound).
-void RunInChildren(const std::vector<ReadCase>& cases) {
+//
+// With |busy_cores|, each child and its decoder run on that many cores
+// beside two busy threads a core, with the uses' own time bounds.
+void RunInChildren(const std::vector<ReadCase>& cases, int busy_cores = 0) {
   base::ScopedTempDir dir;
   ASSERT_TRUE(dir.CreateUniqueTempDir());
   const std::string folder = dir.GetPath().value();
@@ -830,10 +902,12 @@ void RunInChildren(const std::vector<ReadCase>& cases) {
           EXPECT_TRUE(file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size()) << c.name;
         }
         previous = bytes;
-        rows.push_back({files.back(), c.use, c.box.size, c.box.mode, TimeScaleFor(c.outcome)});
+        rows.push_back({files.back(), c.use, c.box.size, c.box.mode,
+                        busy_cores > 0 ? 1 : TimeScaleFor(c.outcome)});
       }
       previous = QByteArray();
-      const std::vector<ChildRead> got = ReadInChild(rows, folder + "/rows" + std::to_string(first));
+      const std::vector<ChildRead> got =
+          ReadInChild(rows, folder + "/rows" + std::to_string(first), busy_cores);
       std::copy(got.begin(), got.end(), reads.begin() + static_cast<long>(first));
       for (const std::string& file : files)
         QFile::remove(QString::fromStdString(file));
@@ -848,24 +922,30 @@ void RunInChildren(const std::vector<ReadCase>& cases) {
     const ReadCase& c = cases[i];
     SCOPED_TRACE(c.name);
     const ChildRead& read = reads[i];
-    printf("[ row ] %-92s %-8s %6ld ms; program grew %6ld KiB; decoder peak %7ld KiB, data %7ld KiB "
-           "of %7ld\n",
-           c.name.c_str(), read.loaded ? "read," : "refused,", read.wall_ms, read.program_grown_kib,
-           read.decoder_resident_kib, read.decoder_data_kib, read.data_bound_kib);
+    printf("[ row ] %-92s %-8s %6ld ms, CPU %6ld of %6ld ms; program grew %6ld KiB; decoder peak "
+           "%7ld KiB, data %7ld KiB of %7ld\n",
+           c.name.c_str(), read.loaded ? "read," : "refused,", read.wall_ms, read.cpu_ms,
+           read.cpu_bound_ms, read.program_grown_kib, read.decoder_resident_kib,
+           read.decoder_data_kib, read.data_bound_kib);
     EXPECT_TRUE(read.finished) << read.failure;
     if (!read.finished)
       continue;
     if (c.outcome != Outcome::kEither) {
       EXPECT_EQ(c.outcome == Outcome::kRead, read.loaded);
     }
+    // The program holds the picture it asked for at most, also where the
+    // read ends at its bound with the reply half received.
+    const QSize held = read.loaded ? read.size : read.asked;
     const long picture_kib = static_cast<long>(
-        static_cast<qint64>(read.size.width()) * read.size.height() * 8 / 1024);
+        static_cast<qint64>(std::max(0, held.width())) * std::max(0, held.height()) * 8 / 1024);
     EXPECT_LE(read.program_grown_kib, picture_kib + kProgramNoiseKiB);
     EXPECT_LE(read.decoder_data_kib, read.data_bound_kib);
     if (!kSanitized) {
       EXPECT_LE(read.decoder_resident_kib, read.data_bound_kib + kDecoderPagesKiB);
     }
-    EXPECT_LE(read.wall_ms, 2 * PictureTimeBound(c.use).count() * TimeScaleFor(c.outcome));
+    // Its decoder's own CPU is what the bound counts (looked at every
+    // 10 ms); the wall clock only ends one stopped or starved.
+    EXPECT_LE(read.cpu_ms, read.cpu_bound_ms + 100);
     if (read.loaded) {
       EXPECT_LE(static_cast<qint64>(read.size.width()) * read.size.height(),
                 BoundsFor(c.use).max_pixels);
@@ -922,6 +1002,34 @@ TEST(PictureReaderBoundTest, PicturesNoReckoningCouldBoundAreBounded) {
        [] { return PngWith(BlackPng(4000, 3000, 8, 0), Chunk("tRNS", QByteArray(2, '\0'))); },
        PictureUse::kIcon, kAvatarBox, Outcome::kRead},
   });
+}
+
+// The slowest ordinary pictures, each read on a loaded machine (its
+// reader and decoder on two cores beside four busy threads) with its use's
+// own bound: the bound is the decoder's CPU, which the load does not
+// spend. Each row prints the CPU it took against its bound.
+TEST(PictureReaderBoundTest, SlowOrdinaryPicturesReadOnALoadedMachine) {
+  const auto photo_png = Once([] { return NoisyPng(9248, 6936, 1640); });   // 45.6 MB
+  const auto large_png = Once([] { return NoisyPng(9248, 6936, 4150); });   // 115 MB
+  const Box document_thumbnail = {QSize(240, 16777215), Qt::KeepAspectRatio};
+  RunInChildren(
+      {
+          {"a photo-like PNG of 9248 x 6936 (45.6 MB), as an avatar", photo_png, PictureUse::kIcon,
+           kAvatarBox, Outcome::kRead},
+          {"a progressive JPEG photo of 6000 x 4000, as an avatar",
+           [] { return Photo(6000, 4000, "JPEG", true); }, PictureUse::kIcon, kAvatarBox, Outcome::kRead},
+          {"a progressive CMYK JPEG of an A4 page at 300 dpi (2480 x 3508), as an avatar",
+           [] { return JpegHeaders(2480, 3508, 4, 1); }, PictureUse::kIcon, kAvatarBox, Outcome::kRead},
+          {"an arithmetic-coded JPEG of 1400 x 1000, as an avatar",
+           [] { return ArithmeticJpeg(1400, 1000); }, PictureUse::kIcon, kAvatarBox, Outcome::kRead},
+          {"a BMP of 4000 x 3000 (8 bits), as an avatar", [] { return Bmp(4000, 3000, 8); },
+           PictureUse::kIcon, kAvatarBox, Outcome::kRead},
+          {"a PNG of 9248 x 6936 (115 MB), as a page at its own size", large_png, PictureUse::kPage,
+           kOwnSize, Outcome::kRead},
+          {"a PNG of 9248 x 6936 (115 MB), as a document's thumbnail 240 wide", large_png,
+           PictureUse::kPage, document_thumbnail, Outcome::kRead},
+      },
+      2);
 }
 
 // Pictures whose decoding costs far more than their size says, or their
