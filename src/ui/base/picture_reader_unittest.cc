@@ -6,6 +6,8 @@
 #include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <grp.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <sys/wait.h>
@@ -31,6 +33,7 @@
 #include <vector>
 
 #include "base/files/scoped_temp_dir.h"
+#include "base/test/own_file_damage.h"
 #include "base/test/resident_memory.h"
 #include "base/test/test_timeouts.h"
 #include "common/test/log_capture_test_util.h"
@@ -565,6 +568,182 @@ TEST(PictureReaderTest, AThousandPicturesLeaveNoProcessOrDescriptorBehind) {
   SetPictureDecoderProgramForTesting(QString());
   EXPECT_EQ(children, ui_test::ChildPids());
   EXPECT_EQ(descriptors, ui_test::OpenDescriptorCount());
+}
+
+// The lines of |path|, a file this process wrote its standard error to.
+std::vector<std::string> LinesOf(const std::string& path) {
+  std::vector<std::string> lines;
+  FILE* file = fopen(path.c_str(), "re");
+  if (!file)
+    return lines;
+  char line[4096];
+  while (fgets(line, sizeof(line), file))
+    lines.push_back(line);
+  fclose(file);
+  return lines;
+}
+
+// Run as a child by the next test, near the limit of processes: as a user
+// of its own (whose every thread counts), allowed PROCESS_ROOM tasks more
+// than it runs. Reads one avatar, and prints what came of it and the lines
+// its standard error got.
+TEST(PictureReaderChild, DISABLED_ReadsNearTheLimitOfProcesses) {
+  const char* room = getenv("PROCESS_ROOM");
+  const char* errors = getenv("ERRORS_FILE");
+  ASSERT_TRUE(room && errors);
+  const QByteArray png = Encoded(QImage(80, 40, QImage::Format_RGB32), "PNG");
+  const int file = open(errors, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  ASSERT_GE(file, 0);
+  ASSERT_EQ(STDERR_FILENO, dup2(file, STDERR_FILENO));
+  close(file);
+  const rlim_t tasks = static_cast<rlim_t>(ui_test::TaskCount(getpid()) + atoi(room));
+  const rlimit limit = {tasks, tasks};
+  ASSERT_EQ(0, setrlimit(RLIMIT_NPROC, &limit));
+  const uid_t user = static_cast<uid_t>(50000 + getpid() % 10000);
+  ASSERT_EQ(0, setgroups(0, nullptr));
+  ASSERT_EQ(0, setresgid(user, user, user));
+  ASSERT_EQ(0, setresuid(user, user, user));
+  ScopedLogCapture log;
+  QString error;
+  const auto started = std::chrono::steady_clock::now();
+  const QImage image = ReadBoundedPictureData(png, QStringLiteral("avatar"), QSize(64, 64),
+                                              Qt::KeepAspectRatio, PictureUse::kIcon, &error);
+  const long took_ms = static_cast<long>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                             std::chrono::steady_clock::now() - started)
+                                             .count());
+  printf("NEAR %d %d %zu %ld\n", image.isNull() ? 0 : 1, LastPictureDecoderMeasure().decoder_failed,
+         log.lines().size(), took_ms);
+  printf("WHY %s\n", error.toStdString().c_str());
+  fflush(stdout);
+  fflush(stderr);
+  _exit(0);
+}
+
+// A decoder whose threads cannot start (its user at its limit of
+// processes) says so at once: the picture is refused within its start,
+// not its time bound, with its one log line and nothing else on the
+// program's standard error; with room for its threads it reads.
+TEST(PictureReaderTest, ADecoderWhoseThreadsCannotStartIsRefusedAtOnce) {
+  base::ScopedTempDir dir;
+  ASSERT_TRUE(dir.CreateUniqueTempDir());
+  // The decoder's own two threads, then the reader's reaper too.
+  for (int room = 1; room <= 3; ++room) {
+    SCOPED_TRACE("room for " + std::to_string(room));
+    const std::string errors = dir.GetPath().Append("errors" + std::to_string(room)).value();
+    const ui_test::ChildRun run = ui_test::RunDisabledTestInChild(
+        "PictureReaderChild.DISABLED_ReadsNearTheLimitOfProcesses",
+        {"PROCESS_ROOM=" + std::to_string(room), "ERRORS_FILE=" + errors}, Within());
+    ASSERT_TRUE(run.started) << run.failure;
+    int read = -1, failed = -1;
+    size_t lines = 0;
+    long took_ms = -1;
+    const size_t at = run.output.find("NEAR ");
+    ASSERT_NE(std::string::npos, at) << run.output;
+    ASSERT_EQ(4, sscanf(run.output.c_str() + at, "NEAR %d %d %zu %ld", &read, &failed, &lines, &took_ms));
+    const size_t why_at = run.output.find("WHY ");
+    const std::string why = run.output.substr(why_at + 4, run.output.find('\n', why_at) - why_at - 4);
+    printf("[ room %d ] %s in %ld ms: %s\n", room, read ? "read" : "refused", took_ms, why.c_str());
+    EXPECT_EQ(room == 3, read == 1);
+    if (room < 3) {
+      EXPECT_EQ(1, failed) << "a refusal that passes";
+      EXPECT_EQ(1u, lines);
+      EXPECT_NE(std::string::npos, why.find("its threads could not start")) << why;
+      EXPECT_LT(took_ms, PictureBackstop(PictureUse::kIcon, 80 * 40).count());
+    }
+    for (const std::string& line : LinesOf(errors))
+      EXPECT_NE(std::string::npos, line.find("picture refused")) << "on standard error: " << line;
+  }
+}
+
+// Run as a child by the next test, in the working folder DECOY_FOLDER
+// (which holds a program named as the decoder): hides /proc, before its
+// first picture (PROC_HIDDEN_FROM_START=1) or after one, and reads an
+// avatar, a photo that takes 60 MiB and one that takes more than an
+// avatar's bound, printing what came of each and its log lines.
+TEST(PictureReaderChild, DISABLED_ReadsWithoutProc) {
+  const char* folder = getenv("DECOY_FOLDER");
+  const char* from_start = getenv("PROC_HIDDEN_FROM_START");
+  ASSERT_TRUE(folder && from_start);
+  ASSERT_EQ(0, chdir(folder));
+  const QByteArray small = Encoded(QImage(80, 40, QImage::Format_RGB32), "PNG");
+  const auto read = [&](const QByteArray& bytes) {
+    return !ReadBoundedPictureData(bytes, QStringLiteral("avatar"), QSize(64, 64),
+                                   Qt::KeepAspectRatioByExpanding, PictureUse::kIcon)
+                .isNull();
+  };
+  if (std::string(from_start) != "1") {
+    ASSERT_TRUE(read(small));
+  }
+  const std::string hidden = base::test::HideProcForTesting();
+  if (!hidden.empty()) {
+    printf("NOPROC %s\n", hidden.c_str());
+    fflush(stdout);
+    _exit(0);
+  }
+  // The next decoder starts without /proc.
+  SetPictureDecoderProgramForTesting(QString());
+  ScopedLogCapture log;
+  const bool small_read = read(small);
+  const bool small_failed = LastPictureDecoderMeasure().decoder_failed;
+  const bool photo_read = read(PngWith(BlackPng(4000, 3000, 8, 0), Chunk("tRNS", QByteArray(2, '\0'))));
+  const bool large_read = read(BlackPng(2600, 2600, 16, 6));
+  const bool large_failed = LastPictureDecoderMeasure().decoder_failed;
+  printf("PROC %d %d %d %d %d %zu\n", small_read, small_failed, photo_read, large_read, large_failed,
+         log.lines().size());
+  for (const ScopedLogCapture::Line& line : log.lines())
+    printf("LOG %s\n", line.message.c_str());
+  fflush(stdout);
+  _exit(0);
+}
+
+// Without /proc the decoder tells its own data and is bounded as before,
+// where the program knew its own folder; where it did not, every picture
+// is refused with its one log line. A program of the working folder named
+// as the decoder is never run.
+TEST(PictureReaderTest, PicturesReadOrAreRefusedWithoutProc) {
+  base::ScopedTempDir dir;
+  ASSERT_TRUE(dir.CreateUniqueTempDir());
+  const std::string ran = dir.GetPath().Append("ran").value();
+  const std::string decoy = dir.GetPath().Append("lumora-picture-decoder").value();
+  {
+    QFile script(QString::fromStdString(decoy));
+    ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+    script.write(("#!/bin/sh\ntouch '" + ran + "'\n").c_str());
+  }
+  ASSERT_EQ(0, chmod(decoy.c_str(), 0755));
+  for (const bool from_start : {false, true}) {
+    SCOPED_TRACE(from_start ? "hidden from the start" : "hidden after a first picture");
+    const ui_test::ChildRun run = ui_test::RunDisabledTestInChild(
+        "PictureReaderChild.DISABLED_ReadsWithoutProc",
+        {"DECOY_FOLDER=" + dir.GetPath().value(), std::string("PROC_HIDDEN_FROM_START=") + (from_start ? "1" : "0")},
+        Within());
+    ASSERT_TRUE(run.started) << run.failure;
+    if (run.output.find("NOPROC ") != std::string::npos)
+      GTEST_SKIP() << run.output;
+    const size_t at = run.output.find("PROC ");
+    ASSERT_NE(std::string::npos, at) << run.output;
+    int small = -1, small_failed = -1, photo = -1, large = -1, large_failed = -1;
+    size_t lines = 0;
+    ASSERT_EQ(6, sscanf(run.output.c_str() + at, "PROC %d %d %d %d %d %zu", &small, &small_failed,
+                        &photo, &large, &large_failed, &lines))
+        << run.output;
+    printf("%s", run.output.substr(at).c_str());
+    EXPECT_EQ(0, large) << "over the avatar's bound";
+    if (from_start) {
+      EXPECT_EQ(0, small);
+      EXPECT_EQ(1, small_failed);
+      EXPECT_EQ(0, photo);
+      EXPECT_EQ(1, large_failed);
+      EXPECT_EQ(3u, lines) << "one a picture";
+      EXPECT_NE(std::string::npos, run.output.find("the folder of this program is unknown"));
+    } else {
+      EXPECT_EQ(1, small);
+      EXPECT_EQ(1, photo) << "the decoder's own baseline bounds it as before";
+      EXPECT_EQ(0, large_failed) << "refused by its bound: it would be again";
+      EXPECT_EQ(1u, lines);
+    }
+    EXPECT_NE(0, access(ran.c_str(), F_OK)) << "the program of the working folder was run";
+  }
 }
 
 // Run as a child by the next test: starts a slow picture on a thread and,
