@@ -376,6 +376,8 @@ TEST(PictureReaderTest, EachWayAPictureIsNotReadHasItsLogLine) {
     std::function<void(bool)> arrange;  // true before the read, false after
     std::string line;
     std::string error;
+    // A refusal for a reason that passes: read again later, it may read.
+    bool decoder_failed = false;
   };
   // The slow GIF declares one pixel.
   const std::string bound = std::to_string(PictureTimeBound(PictureUse::kIcon, 1).count()) +
@@ -391,24 +393,24 @@ TEST(PictureReaderTest, EachWayAPictureIsNotReadHasItsLogLine) {
        "picture unreadable: Unable to read image data", ""},
       {"its decoder crashes", small.path(), [](bool before) { SetPictureDecoderCrashForTesting(before); },
        "picture refused, its decoder ended by signal 11: " + small.path().toStdString(),
-       "its decoder ended by signal 11"},
+       "its decoder ended by signal 11", true},
       {"its decoder cannot be started", small.path(),
        [&](bool before) {
          SetPictureDecoderProgramForTesting(before ? QString::fromStdString(absent_decoder) : QString());
        },
        "picture refused, its decoder could not be started (" + absent_decoder +
            ": No such file or directory): " + small.path().toStdString(),
-       "its decoder could not be started (" + absent_decoder + ": No such file or directory)"},
+       "its decoder could not be started (" + absent_decoder + ": No such file or directory)", true},
       {"its decoder takes too long", slow.path(), nullptr,
        "picture refused, its decoder spent more than " + bound + ": " + slow.path().toStdString(),
-       "its decoder spent more than " + bound},
+       "its decoder spent more than " + bound, true},
       {"its decoder is named by no absolute path", small.path(),
        [&](bool before) {
          SetPictureDecoderProgramForTesting(before ? QStringLiteral("lumora-picture-decoder") : QString());
        },
        "picture refused, its decoder could not be started (not an absolute path: "
        "lumora-picture-decoder): " + small.path().toStdString(),
-       "its decoder could not be started (not an absolute path: lumora-picture-decoder)"},
+       "its decoder could not be started (not an absolute path: lumora-picture-decoder)", true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -419,6 +421,7 @@ TEST(PictureReaderTest, EachWayAPictureIsNotReadHasItsLogLine) {
     EXPECT_TRUE(ReadBoundedPicture(c.path, QSize(64, 64), Qt::KeepAspectRatio, PictureUse::kIcon,
                                    &error)
                     .isNull());
+    EXPECT_EQ(c.decoder_failed, LastPictureDecoderMeasure().decoder_failed);
     if (c.arrange)
       c.arrange(false);
     EXPECT_EQ(1, LinesStartingWith(log, c.line));
@@ -838,8 +841,9 @@ long KiB(int64_t bytes) {
 }
 
 // While it lives, this thread, and the decoders it starts (they inherit
-// its cores), run on |cores| of the machine's beside two busy threads a
-// core: a loaded machine of the test's own.
+// its cores), run on |cores| of the machine's beside eight busy threads a
+// core: a loaded machine of the test's own, where a decoder has a ninth of
+// a core or less.
 class ScopedBusyCores final {
  public:
   explicit ScopedBusyCores(int cores) {
@@ -860,7 +864,7 @@ class ScopedBusyCores final {
     for (int i = 0; i < cores && i < static_cast<int>(usable.size()); ++i)
       CPU_SET(usable[(first + static_cast<size_t>(i)) % usable.size()], &chosen);
     EXPECT_EQ(0, sched_setaffinity(0, sizeof(chosen), &chosen));
-    for (int i = 0; i < 2 * cores; ++i) {
+    for (int i = 0; i < 8 * cores; ++i) {
       busy_.emplace_back([this] {
         while (!done_.load(std::memory_order_relaxed)) {
         }
@@ -1056,7 +1060,7 @@ int TimeScaleFor(Outcome outcome) {
 // decoder's start (itself within that bound).
 //
 // With |busy_cores|, each child and its decoder run on that many cores
-// beside two busy threads a core, with the uses' own time bounds.
+// beside eight busy threads a core, with the uses' own time bounds.
 void RunInChildren(const std::vector<ReadCase>& cases, int busy_cores = 0) {
   base::ScopedTempDir dir;
   ASSERT_TRUE(dir.CreateUniqueTempDir());
@@ -1184,9 +1188,10 @@ TEST(PictureReaderBoundTest, PicturesNoReckoningCouldBoundAreBounded) {
 }
 
 // The slowest ordinary pictures, each read on a loaded machine (its
-// reader and decoder on two cores beside four busy threads) with its use's
-// own bound: the bound is the decoder's CPU, which the load does not
-// spend. Each row prints the CPU it took against its bound.
+// reader and decoder on one core beside eight busy threads: several times
+// their idle time in all) with its use's own bound: the bound is the
+// decoder's CPU, which the load does not spend. Each row prints the CPU it
+// took against its bound.
 TEST(PictureReaderBoundTest, SlowOrdinaryPicturesReadOnALoadedMachine) {
   const auto photo_png = Once([] { return NoisyPng(9248, 6936, 1640); });   // 45.6 MB
   const auto large_png = Once([] { return NoisyPng(9248, 6936, 4150); });   // 115 MB
@@ -1208,7 +1213,7 @@ TEST(PictureReaderBoundTest, SlowOrdinaryPicturesReadOnALoadedMachine) {
           {"a PNG of 9248 x 6936 (115 MB), as a document's thumbnail 240 wide", large_png,
            PictureUse::kPage, document_thumbnail, Outcome::kRead},
       },
-      2);
+      1);
 }
 
 // Pictures whose decoding costs far more than their size says, or their
