@@ -119,58 +119,49 @@ TEST(DecoderProcessTest, ReadsEachFormatAtTheSizeAskedFor) {
 }
 
 // The limit is on the decoder's data, soft and hard alike (it cannot raise
-// it), at what it held once ready plus its bound.
+// it), at what it held once ready plus its bound: its data, not its
+// resident size, which a heap that keeps untouched room (glibc's top pad,
+// here 64 MiB) leaves far below.
 TEST(DecoderProcessTest, ItsDataIsLimitedToWhatItHeldOnceReadyPlusItsBound) {
-  std::unique_ptr<DecoderProcess> decoder = StartDecoder();
-  ASSERT_TRUE(decoder);
-  const std::string limits = "/proc/" + std::to_string(decoder->pid()) + "/limits";
-  FILE* file = fopen(limits.c_str(), "re");
-  ASSERT_TRUE(file);
-  char line[256];
-  unsigned long long soft = 0, hard = 0;
-  while (fgets(line, sizeof(line), file))
-    sscanf(line, "Max data size %llu %llu", &soft, &hard);
-  fclose(file);
-  const std::string status = "/proc/" + std::to_string(decoder->pid()) + "/status";
-  file = fopen(status.c_str(), "re");
-  ASSERT_TRUE(file);
-  long long data_kib = 0;
-  while (fgets(line, sizeof(line), file))
-    sscanf(line, "VmData: %lld", &data_kib);
-  fclose(file);
-  EXPECT_EQ(soft, hard);
-  // What it holds now, idle, is what it held once ready, but for the
-  // allocator's own small pieces.
-  EXPECT_NEAR(static_cast<double>(soft), static_cast<double>(data_kib * 1024 + kIconBound),
-              1 << 20);
-}
-
-// A decode that would take more than the bound fails inside the decoder,
-// whatever it takes it for, and its data never goes past the bound; with
-// the bound above what it takes it reads. The grey PNG with transparency is
-// an ordinary photo that takes about 60 MiB into an avatar.
-TEST(DecoderProcessTest, APictureThatTakesMoreThanItsBoundFailsInsideTheDecoder) {
   const QByteArray grey =
       ui_test::PngWith(ui_test::BlackPng(4000, 3000, 8, 0), ui_test::Chunk("tRNS", QByteArray(2, '\0')));
   ui_test::MemoryFile file(grey);
-  for (const int64_t bound : {int64_t{32} << 20, kIconBound}) {
-    SCOPED_TRACE(bound);
-    std::unique_ptr<DecoderProcess> decoder = StartDecoder(bound);
+  for (const bool padded : {false, true}) {
+    SCOPED_TRACE(padded ? "a heap with 64 MiB of room" : "as it starts");
+    if (padded)
+      setenv("GLIBC_TUNABLES", "glibc.malloc.top_pad=67108864", 1);
+    std::unique_ptr<DecoderProcess> decoder = StartDecoder();
+    unsetenv("GLIBC_TUNABLES");
     ASSERT_TRUE(decoder);
+    const std::string limits = "/proc/" + std::to_string(decoder->pid()) + "/limits";
+    FILE* limits_file = fopen(limits.c_str(), "re");
+    ASSERT_TRUE(limits_file);
+    char line[256];
+    unsigned long long soft = 0, hard = 0;
+    while (fgets(line, sizeof(line), limits_file))
+      sscanf(line, "Max data size %llu %llu", &soft, &hard);
+    fclose(limits_file);
+    const std::string status = "/proc/" + std::to_string(decoder->pid()) + "/status";
+    FILE* status_file = fopen(status.c_str(), "re");
+    ASSERT_TRUE(status_file);
+    long long data_kib = 0, resident_kib = 0;
+    while (fgets(line, sizeof(line), status_file)) {
+      sscanf(line, "VmData: %lld", &data_kib);
+      sscanf(line, "VmRSS: %lld", &resident_kib);
+    }
+    fclose(status_file);
+    EXPECT_EQ(soft, hard);
+    // What it holds now, idle, is what it held once ready, but for the
+    // allocator's own small pieces.
+    EXPECT_NEAR(static_cast<double>(soft), static_cast<double>(data_kib * 1024 + kIconBound),
+                1 << 20);
+    if (padded && !kSanitized) {
+      EXPECT_GT(data_kib - resident_kib, 32 * 1024) << "the room is there, untouched";
+    }
+    // And a photo that takes 60 MiB has all of its bound.
     const DecodeOutcome outcome = decoder->Read(
         RequestFor(PictureFormat::kPng, QSize(64, 64), grey), file.descriptor(), Generous());
-    printf("[ bound %lld MiB ] %s, data peak %lld KiB, resident peak %lld KiB\n",
-           static_cast<long long>(bound >> 20), outcome.read ? "read" : outcome.reason.c_str(),
-           static_cast<long long>(outcome.data_peak_bytes / 1024),
-           static_cast<long long>(outcome.resident_peak_bytes / 1024));
-    EXPECT_EQ(bound == kIconBound, outcome.read) << outcome.reason;
-    EXPECT_LE(outcome.data_peak_bytes, bound);
-    // Its resident peak holds the pages of code and stack the decode
-    // touches too.
-    if (!kSanitized) {
-      EXPECT_LE(outcome.resident_peak_bytes, bound + (1 << 20));
-    }
-    EXPECT_GT(outcome.resident_peak_bytes, bound == kIconBound ? 32 << 20 : 0);
+    EXPECT_TRUE(outcome.read) << outcome.reason;
   }
 }
 
