@@ -165,6 +165,35 @@ TEST(DecoderProcessTest, ItsDataIsLimitedToWhatItHeldOnceReadyPlusItsBound) {
   }
 }
 
+// A decode that would take more than the bound fails inside the decoder,
+// whatever it takes it for, and its data never goes past the bound; with
+// the bound above what it takes it reads. The grey PNG with transparency is
+// an ordinary photo that takes about 60 MiB into an avatar.
+TEST(DecoderProcessTest, APictureThatTakesMoreThanItsBoundFailsInsideTheDecoder) {
+  const QByteArray grey =
+      ui_test::PngWith(ui_test::BlackPng(4000, 3000, 8, 0), ui_test::Chunk("tRNS", QByteArray(2, '\0')));
+  ui_test::MemoryFile file(grey);
+  for (const int64_t bound : {int64_t{32} << 20, kIconBound}) {
+    SCOPED_TRACE(bound);
+    std::unique_ptr<DecoderProcess> decoder = StartDecoder(bound);
+    ASSERT_TRUE(decoder);
+    const DecodeOutcome outcome = decoder->Read(
+        RequestFor(PictureFormat::kPng, QSize(64, 64), grey), file.descriptor(), Generous());
+    printf("[ bound %lld MiB ] %s, data peak %lld KiB, resident peak %lld KiB\n",
+           static_cast<long long>(bound >> 20), outcome.read ? "read" : outcome.reason.c_str(),
+           static_cast<long long>(outcome.data_peak_bytes / 1024),
+           static_cast<long long>(outcome.resident_peak_bytes / 1024));
+    EXPECT_EQ(bound == kIconBound, outcome.read) << outcome.reason;
+    EXPECT_LE(outcome.data_peak_bytes, bound);
+    // Its resident peak holds the pages of code and stack the decode
+    // touches too.
+    if (!kSanitized) {
+      EXPECT_LE(outcome.resident_peak_bytes, bound + (1 << 20));
+    }
+    EXPECT_GT(outcome.resident_peak_bytes, bound == kIconBound ? 32 << 20 : 0);
+  }
+}
+
 // A decoder that cannot be started, or ends or hangs before it is ready,
 // says why and leaves no process behind.
 TEST(DecoderProcessTest, ADecoderThatCannotBeStartedSaysWhyAndLeavesNothing) {

@@ -1,5 +1,6 @@
 #include "ui/picture_decoder/picture_wire.h"
 
+#include <stdint.h>
 #include <string.h>
 
 #include <algorithm>
@@ -33,13 +34,6 @@ uint64_t GetU64(const char* at) {
   return static_cast<uint64_t>(GetU32(at)) | static_cast<uint64_t>(GetU32(at + 4)) << 32;
 }
 
-// A data size in whole KiB, rounded up, as a frame holds it.
-uint32_t DataKiB(int64_t bytes) {
-  if (bytes <= 0)
-    return 0;
-  return static_cast<uint32_t>(std::min<int64_t>((bytes + 1023) / 1024, 0xFFFFFFFF));
-}
-
 // The header of a frame: magic, kind, id, six numbers, the data size.
 std::string Header(FrameKind kind, uint32_t id, const uint32_t (&numbers)[6], int64_t data_bytes) {
   std::string header(kPictureWireMagic, 4);
@@ -47,7 +41,7 @@ std::string Header(FrameKind kind, uint32_t id, const uint32_t (&numbers)[6], in
   PutU32(&header, id);
   for (uint32_t number : numbers)
     PutU32(&header, number);
-  PutU32(&header, DataKiB(data_bytes));
+  PutU64(&header, static_cast<uint64_t>(std::max<int64_t>(0, data_bytes)));
   return header;
 }
 
@@ -94,7 +88,7 @@ std::string EncodeRequest(const PictureRequest& request) {
   PutU32(&frame, static_cast<uint32_t>(request.size.height()));
   PutU64(&frame, request.most_bytes);
   PutU32(&frame, static_cast<uint32_t>(request.fault));
-  PutU32(&frame, 0);
+  PutU64(&frame, 0);
   return frame;
 }
 
@@ -179,7 +173,7 @@ bool ReadReply(ReplySource* source, uint32_t id, const QSize& asked, PictureRepl
            " was asked";
     return false;
   }
-  reply->data_bytes = static_cast<int64_t>(GetU32(header + 36)) * 1024;
+  reply->data_bytes = static_cast<int64_t>(std::min<uint64_t>(GetU64(header + 36), INT64_MAX));
   if (kind == static_cast<uint32_t>(FrameKind::kReady) ||
       kind == static_cast<uint32_t>(FrameKind::kAsked)) {
     reply->kind = static_cast<FrameKind>(kind);

@@ -1,14 +1,14 @@
 // The wire between the program and its picture decoder (a process of its
 // own, lumora-picture-decoder), over a stream socket of a socketpair.
 //
-// Every frame starts with the same 40 bytes: "LPD2", its kind, the id of
+// Every frame starts with the same 44 bytes: "LPD2", its kind, the id of
 // the request it belongs to (0 for none), six numbers and the decoder's
-// data size in KiB (0 in a request). The decoder starts, loads its
+// data size in bytes (0 in a request; a sanitizer's build maps terabytes). The decoder starts, loads its
 // decoders and says it is ready, with the data it holds then (the program
 // bounds it above that; the decoder tells it, as the program may have no
 // /proc to read it from):
 //
-//   "LPD2" | kind u32 = 3 (ready) | id u32 = 0 | 0 u32 * 6 | data u32    40 bytes
+//   "LPD2" | kind u32 = 3 (ready) | id u32 = 0 | 0 u32 * 6 | data u64    44 bytes
 //
 // or that it cannot start, and why (an unreadable frame of id 0, below).
 // Then, one at a time, the program asks for a picture and the decoder
@@ -17,7 +17,7 @@
 // caller had, so the program never hands the bytes over itself.
 //
 //   "LPD2" | kind u32 = 1 (read) | id u32 | format u32 | width u32
-//          | height u32 | most bytes u64 | test fault u32 | 0 u32    40 bytes
+//          | height u32 | most bytes u64 | test fault u32 | 0 u64    44 bytes
 //
 // |id| is the program's own for the request, never 0, |format| names the
 // one decoder the bytes are read with (PictureFormat), |width| x |height|
@@ -29,7 +29,7 @@
 //
 //   "LPD2" | kind u32 (2 picture, 4 unreadable) | id u32 | width u32
 //          | height u32 | image format u32 | bytes per line u32
-//          | colours u32 | reason length u32 | data u32             40 bytes
+//          | colours u32 | reason length u32 | data u64             44 bytes
 //          | reason | colours * u32 | height * bytes per line
 //
 // A picture holds QImage's format, colour table and rows as QImage keeps
@@ -60,7 +60,7 @@
 namespace ui {
 
 constexpr char kPictureWireMagic[] = "LPD2";
-constexpr size_t kPictureWireHeaderBytes = 40;
+constexpr size_t kPictureWireHeaderBytes = 44;
 // Longer reasons are cut to this.
 constexpr uint32_t kMaxPictureReasonBytes = 1024;
 // An indexed picture has at most this many colours.
@@ -106,9 +106,9 @@ struct PictureRequest {
   DecoderFault fault = DecoderFault::kNone;
 };
 
-// The 40 bytes of |request|.
+// The 44 bytes of |request|.
 std::string EncodeRequest(const PictureRequest& request);
-// |request| from the 40 bytes at |header|; false for any other frame, an id
+// |request| from the 44 bytes at |header|; false for any other frame, an id
 // of 0, a format that names no decoder or a size that is empty.
 bool DecodeRequest(const char* header, PictureRequest* request);
 

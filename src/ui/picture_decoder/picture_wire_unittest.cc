@@ -28,7 +28,7 @@ constexpr uint32_t kId = 7;
 std::string Header(uint32_t kind, uint32_t width, uint32_t height, uint32_t format,
                    uint32_t bytes_per_line, uint32_t colours, uint32_t reason, uint32_t id = kId) {
   return std::string(kPictureWireMagic, 4) + U32(kind) + U32(id) + U32(width) + U32(height) +
-         U32(format) + U32(bytes_per_line) + U32(colours) + U32(reason) + U32(1024);
+         U32(format) + U32(bytes_per_line) + U32(colours) + U32(reason) + U32(1 << 20) + U32(0);
 }
 
 std::string Whole(const QImage& image) {
@@ -109,10 +109,10 @@ TEST(PictureWireTest, APictureComesBackAsItWasSent) {
   EXPECT_EQ(int64_t{5} << 20, reply.data_bytes);
 
   // The ready frame belongs to no request, and says what the decoder holds
-  // (in whole KiB, rounded up); the asked frame to its request.
-  ASSERT_TRUE(Read(EncodeReady((40 << 20) + 1), QSize(), &reply, &why, 0)) << why;
+  // (a sanitizer's build maps terabytes); the asked frame to its request.
+  ASSERT_TRUE(Read(EncodeReady((int64_t{40} << 40) + 1), QSize(), &reply, &why, 0)) << why;
   EXPECT_EQ(FrameKind::kReady, reply.kind);
-  EXPECT_EQ((int64_t{40} << 20) + 1024, reply.data_bytes);
+  EXPECT_EQ((int64_t{40} << 40) + 1, reply.data_bytes);
   ASSERT_TRUE(Read(EncodeAsked(kId), QSize(), &reply, &why)) << why;
   EXPECT_EQ(FrameKind::kAsked, reply.kind);
 
@@ -162,7 +162,7 @@ TEST(PictureWireTest, AReplyThatBreaksARuleIsRefused) {
       {"a reason too long", Header(4, 0, 0, 0, 0, 0, kMaxPictureReasonBytes + 1),
        "a reply whose reason is too long"},
       {"rows cut short", Header(2, 4, 2, rgb, 16, 0, 0) + rows.substr(1), "a reply cut short"},
-      {"a header cut short", Header(2, 4, 2, rgb, 16, 0, 0).substr(0, 39), "a reply cut short"},
+      {"a header cut short", Header(2, 4, 2, rgb, 16, 0, 0).substr(0, 43), "a reply cut short"},
       {"a reason cut short", Header(4, 0, 0, 0, 0, 0, 10) + "abc", "a reply cut short"},
   };
   for (const Case& c : cases) {
