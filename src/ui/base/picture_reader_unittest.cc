@@ -629,8 +629,14 @@ TEST(PictureReaderChild, DISABLED_ReadsNearTheLimitOfProcesses) {
 TEST(PictureReaderTest, ADecoderWhoseThreadsCannotStartIsRefusedAtOnce) {
   base::ScopedTempDir dir;
   ASSERT_TRUE(dir.CreateUniqueTempDir());
-  // The decoder's own two threads, then the reader's reaper too.
-  for (int room = 1; room <= 3; ++room) {
+  // The decoder's own two threads (and ThreadSanitizer's own one), then
+  // the reader's reaper too.
+#if defined(LUMORA_TSAN)
+  constexpr int kReads = 4;
+#else
+  constexpr int kReads = 3;
+#endif
+  for (int room = 1; room <= kReads; ++room) {
     SCOPED_TRACE("room for " + std::to_string(room));
     const std::string errors = dir.GetPath().Append("errors" + std::to_string(room)).value();
     const ui_test::ChildRun run = ui_test::RunDisabledTestInChild(
@@ -646,8 +652,8 @@ TEST(PictureReaderTest, ADecoderWhoseThreadsCannotStartIsRefusedAtOnce) {
     const size_t why_at = run.output.find("WHY ");
     const std::string why = run.output.substr(why_at + 4, run.output.find('\n', why_at) - why_at - 4);
     printf("[ room %d ] %s in %ld ms: %s\n", room, read ? "read" : "refused", took_ms, why.c_str());
-    EXPECT_EQ(room == 3, read == 1);
-    if (room < 3) {
+    EXPECT_EQ(room == kReads, read == 1);
+    if (room < kReads) {
       EXPECT_EQ(1, failed) << "a refusal that passes";
       EXPECT_EQ(1u, lines);
       EXPECT_NE(std::string::npos, why.find("its threads could not start")) << why;
