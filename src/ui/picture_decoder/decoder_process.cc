@@ -118,6 +118,19 @@ class SocketSource final : public ReplySource {
   bool ReadExactly(void* into, size_t count, std::string* why) override {
     char* at = static_cast<char*>(into);
     while (count > 0) {
+      // What has come is taken at once; the bounds are looked at before
+      // each wait.
+      const ssize_t got = HANDLE_EINTR(recv(socket_, at, count, MSG_DONTWAIT));
+      if (got > 0) {
+        at += got;
+        count -= static_cast<size_t>(got);
+        continue;
+      }
+      if (got == 0 || errno != EAGAIN) {
+        ended_ = true;
+        *why = "its socket closed";
+        return false;
+      }
       const int left = RemainingMs(backstop_);
       if (left == 0 || SpentItsCpu()) {
         timed_out_ = true;
@@ -131,18 +144,6 @@ class SocketSource final : public ReplySource {
       if (polled < 0) {
         *why = std::string("poll: ") + strerror(errno);
         return false;
-      }
-      if (polled == 0)
-        continue;
-      const ssize_t got = HANDLE_EINTR(recv(socket_, at, count, MSG_DONTWAIT));
-      if (got == 0 || (got < 0 && errno != EAGAIN)) {
-        ended_ = true;
-        *why = "its socket closed";
-        return false;
-      }
-      if (got > 0) {
-        at += got;
-        count -= static_cast<size_t>(got);
       }
     }
     return true;
