@@ -12,6 +12,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cmath>
+#include <chrono>
 #include <mutex>
 #include <string>
 
@@ -51,6 +52,25 @@ constexpr PictureBounds kPageBounds = {
     576 * kMiB,
     5000,
 };
+
+// A picture of many declared pixels costs its decoder in proportion to
+// them (the slowest ordinary one, a 64 Mpx photo as a PNG, about 20 ns a
+// pixel of CPU here): each declared pixel adds this much to its use's
+// bound, so a machine a few times slower still reads it.
+constexpr qint64 kDecodeNsPerDeclaredPixel = 60;
+
+// The wall-clock backstop of a read, in times its CPU bound: a decoder
+// stopped or starved still ends, one slowed by the machine's load does not.
+constexpr int kBackstopTimes = 8;
+
+// The most decoders of each use alive at once: each reads one picture on
+// one core, so as many as the machine has cores up to 4 keep a member
+// list's avatars coming at 4 cores' pace and leave the rest to the
+// meeting, with at most 4 x 576 MiB of pages' decoders.
+int MostDecoders() {
+  const long cores = sysconf(_SC_NPROCESSORS_ONLN);
+  return static_cast<int>(std::max(1L, std::min(4L, cores)));
+}
 
 // A sanitizer's build runs the decoder's own code and every allocation
 // slower.
@@ -482,7 +502,8 @@ std::atomic<int> g_time_scale_for_testing{1};
 thread_local PictureDecoderMeasure g_last_measure;
 
 // The decoder beside this program's executable (none from outside input
-// ever names one).
+// ever names one); empty where that folder cannot be known (no /proc), so
+// that no program of the working folder is ever run.
 std::string DecoderProgram() {
   {
     std::lock_guard<std::mutex> hold(g_program_lock);
@@ -493,8 +514,8 @@ std::string DecoderProgram() {
   // exits.
   static const std::string* const beside = [] {
     base::FilePath folder;
-    if (!base::PathService::Get(base::DIR_EXE, &folder))
-      return new std::string(kDecoderName);
+    if (!base::PathService::Get(base::DIR_EXE, &folder) || !folder.IsAbsolute())
+      return new std::string();
     return new std::string(folder.Append(kDecoderName).value());
   }();
   return *beside;
@@ -511,8 +532,8 @@ void EndDecodersAtExit() {
 // idle ones are killed and reaped.
 DecoderPool& PoolFor(PictureUse use) {
   static DecoderPool* const pools[] = {
-      new DecoderPool(kIconBounds.max_decoder_bytes),
-      new DecoderPool(kPageBounds.max_decoder_bytes),
+      new DecoderPool(kIconBounds.max_decoder_bytes, MostDecoders()),
+      new DecoderPool(kPageBounds.max_decoder_bytes, MostDecoders()),
   };
   static const bool ended_at_exit = [] { return atexit(&EndDecodersAtExit) == 0; }();
   (void)ended_at_exit;
@@ -591,7 +612,8 @@ class PictureFile final {
 // The request for the picture |bytes| holds, read for |use| at the size
 // |box| and |mode| give; false, with |why|, for one refused here.
 bool CheckPicture(HeaderBytes& bytes, const QSize& box, Qt::AspectRatioMode mode, PictureUse use,
-                  PictureRequest* request, std::string* why, qint64* png_cut_at = nullptr) {
+                  PictureRequest* request, std::string* why, qint64* png_cut_at = nullptr,
+                  qint64* declared_pixels = nullptr) {
   const PictureBounds& bounds = BoundsFor(use);
   if (bytes.size() > bounds.max_file_bytes) {
     *why = FileTooLarge(bounds.max_file_bytes);
@@ -606,22 +628,29 @@ bool CheckPicture(HeaderBytes& bytes, const QSize& box, Qt::AspectRatioMode mode
   request->most_bytes = static_cast<uint64_t>(bytes.size());
   if (png_cut_at)
     *png_cut_at = header.png_cut_at;
+  if (declared_pixels)
+    *declared_pixels = Pixels(header.size);
   if (header.png_cut_at >= 0)
     request->most_bytes = static_cast<uint64_t>(header.png_cut_at) + sizeof(kPngEnd) - 1;
   request->fault = g_crash_for_testing ? DecoderFault::kCrash : DecoderFault::kNone;
   return true;
 }
 
-// |request|'s picture from |descriptor|, read by a decoder of |use|.
+// |request|'s picture from |descriptor|, read by a decoder of |use|
+// within the time its |declared_pixels| allow.
 QImage Decode(const PictureRequest& request, int descriptor, const QString& name, PictureUse use,
-              QString* error) {
+              qint64 declared_pixels, QString* error) {
+  const std::chrono::milliseconds cpu = PictureTimeBound(use, declared_pixels);
   DecodeOutcome outcome =
-      PoolFor(use).Read(DecoderProgram(), request, descriptor, PictureTimeBound(use));
+      PoolFor(use).Read(DecoderProgram(), request, descriptor, {cpu, kBackstopTimes * cpu});
   g_last_measure.decoder_pid = outcome.decoder;
   g_last_measure.resident_peak_bytes = outcome.resident_peak_bytes;
   g_last_measure.data_peak_bytes = outcome.data_peak_bytes;
   g_last_measure.data_bound_bytes = outcome.data_bound_bytes;
   g_last_measure.decoder_failed = outcome.decoder_failed;
+  g_last_measure.asked_size = request.size;
+  g_last_measure.cpu_ms = outcome.cpu.count();
+  g_last_measure.cpu_bound_ms = cpu.count();
   if (outcome.read)
     return outcome.image;
   if (!outcome.decoder_failed)
@@ -710,9 +739,14 @@ const PictureBounds& BoundsFor(PictureUse use) {
   return use == PictureUse::kIcon ? kIconBounds : kPageBounds;
 }
 
-std::chrono::milliseconds PictureTimeBound(PictureUse use) {
-  return std::chrono::milliseconds(static_cast<int64_t>(BoundsFor(use).max_decode_ms) *
-                                   kBuildTimeScale * g_time_scale_for_testing.load());
+std::chrono::milliseconds PictureTimeBound(PictureUse use, qint64 declared_pixels) {
+  const int64_t own_ms = BoundsFor(use).max_decode_ms + std::max<qint64>(0, declared_pixels) *
+                                                             kDecodeNsPerDeclaredPixel / 1000000;
+  return std::chrono::milliseconds(own_ms * kBuildTimeScale * g_time_scale_for_testing.load());
+}
+
+std::chrono::milliseconds PictureBackstop(PictureUse use, qint64 declared_pixels) {
+  return kBackstopTimes * PictureTimeBound(use, declared_pixels);
 }
 
 bool IsPictureSizeAllowed(const QSize& size) {
@@ -765,14 +799,15 @@ QImage ReadBoundedPicture(const QString& path,
   HeaderBytes bytes(file.descriptor(), file.size());
   PictureRequest request;
   qint64 cut_at = -1;
-  if (!CheckPicture(bytes, box, mode, use, &request, &why, &cut_at))
+  qint64 declared_pixels = 0;
+  if (!CheckPicture(bytes, box, mode, use, &request, &why, &cut_at, &declared_pixels))
     return Refuse(path, why, error);
   if (cut_at < 0)
-    return Decode(request, file.descriptor(), path, use, error);
+    return Decode(request, file.descriptor(), path, use, declared_pixels, error);
   const int cut = CutPngFileOf(file.descriptor(), cut_at, &why);
   if (cut < 0)
     return Unreadable(path, why, error);
-  const QImage image = Decode(request, cut, path, use, error);
+  const QImage image = Decode(request, cut, path, use, declared_pixels, error);
   close(cut);
   return image;
 }
@@ -811,13 +846,14 @@ QImage ReadBoundedPictureData(const QByteArray& bytes,
   PictureRequest request;
   std::string why;
   qint64 cut_at = -1;
-  if (!CheckPicture(header_bytes, box, mode, use, &request, &why, &cut_at))
+  qint64 declared_pixels = 0;
+  if (!CheckPicture(header_bytes, box, mode, use, &request, &why, &cut_at, &declared_pixels))
     return Refuse(name, why, error);
   // The memory file is made only for a picture that passes its checks.
   const int file = MemoryFileOf(bytes, cut_at, &why);
   if (file < 0)
     return Unreadable(name, why, error);
-  const QImage image = Decode(request, file, name, use, error);
+  const QImage image = Decode(request, file, name, use, declared_pixels, error);
   close(file);
   return image;
 }

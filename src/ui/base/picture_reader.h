@@ -22,10 +22,15 @@
 //
 // What only its decoding tells is left to the decoder's bounds: its data
 // may grow by the use's bytes at most (an allocation beyond fails inside
-// it), and its reply must come within the use's time (2 s for an icon, 5 s
-// for a page; three times that in a sanitizer's build), or it is killed. A
-// decoder that cannot be started, crashes or is killed costs that picture
-// only; a picture is never decoded in this process instead.
+// it), and it may spend the use's time of its own CPU on it (2 s for an
+// icon, 5 s for a page, and 60 ms more for each million pixels the
+// picture declares; three times that in a sanitizer's build), or it is
+// killed; the machine's load is no part of that. A wall-clock backstop of
+// 8 times the bound ends a decoder that is stopped or starved. A decoder
+// that cannot be started, crashes or is killed costs that picture only; a
+// picture is never decoded in this process instead. The decoder is only
+// ever the one beside this program's executable: where that cannot be
+// known (no /proc), pictures are refused, with their log line.
 //
 // A file is handed to the decoder open, never read here but for its
 // headers; bytes the caller holds go to it in a memory file. The program's
@@ -38,8 +43,9 @@
 //                                          ui::PictureUse::kIcon);
 //   if (avatar.isNull()) ... show the placeholder ...
 //
-// Threading: any thread; callers at the same time each have a decoder, so
-// none waits for another's picture.
+// Threading: any thread, synchronously. Callers at the same time each have
+// a decoder, up to 4 for each use (fewer on a machine of fewer cores); the
+// others wait their turn, which their time bound does not count.
 
 #ifndef UI_BASE_PICTURE_READER_H_
 #define UI_BASE_PICTURE_READER_H_
@@ -81,14 +87,18 @@ struct PictureBounds {
   // The most its decoder process's data may grow by while it reads it:
   // the decoder's buffers, the decoded picture and its scaled copy.
   qint64 max_decoder_bytes;
-  // The longest its decoder may take, before a sanitizer's stretch.
+  // The most CPU its decoder may spend on it, before a sanitizer's
+  // stretch and what a picture of many pixels adds.
   int max_decode_ms;
 };
 
 const PictureBounds& BoundsFor(PictureUse use);
 
-// The longest a read for |use| waits for its decoder, in this build.
-std::chrono::milliseconds PictureTimeBound(PictureUse use);
+// The most CPU time the decoder may spend on a picture for |use| that
+// declares |declared_pixels|, in this build; and the wall-clock backstop of
+// its read (waiting for a decoder aside).
+std::chrono::milliseconds PictureTimeBound(PictureUse use, qint64 declared_pixels = 0);
+std::chrono::milliseconds PictureBackstop(PictureUse use, qint64 declared_pixels = 0);
 
 // Whether a header that declares |size| may be decoded for a page (the
 // largest use).
@@ -155,7 +165,14 @@ struct PictureDecoderMeasure {
   int64_t data_peak_bytes = -1;
   // How far its data could grow.
   int64_t data_bound_bytes = -1;
-  // Not read because of the decoder (not started, crashed, killed, late).
+  // The size it was asked for (the reply's), the CPU it spent and its
+  // bound, in milliseconds.
+  QSize asked_size;
+  int64_t cpu_ms = -1;
+  int64_t cpu_bound_ms = -1;
+  // Not read because of the decoder, for a reason that passes (not
+  // started, crashed, killed, ended, late, out of processes): asking again
+  // later may read it. False for a picture unreadable or over its bounds.
   bool decoder_failed = false;
 };
 PictureDecoderMeasure LastPictureDecoderMeasure();

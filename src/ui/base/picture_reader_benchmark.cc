@@ -2,8 +2,9 @@
 // same reads in this process (QImageReader on the file's bytes with the
 // same decoder and size: what a reader without a decoder process does):
 // 500 avatars (512 x 512 photos, JPEG and PNG, into 64 x 64) and 50 pages
-// (1920 x 1080 photos, JPEG and PNG, at their size). The two take turns,
-// several runs each; the median ratios are printed. Then the first picture
+// (1920 x 1080 photos, JPEG and PNG, at their size), by 1, 2 and 4 callers
+// at once (threads sharing the pictures out). The two take turns, several
+// runs each; the median ratios are printed. Then the first picture
 // after a program's start: a fresh process of this program reads one
 // avatar, starting its decoder on the way.
 //
@@ -17,7 +18,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <QBuffer>
@@ -74,17 +77,29 @@ QImage ReadThroughTheDecoder(const Picture& picture) {
   return ui::ReadBoundedPicture(picture.path, picture.box, picture.mode, picture.use);
 }
 
-// The milliseconds |read| takes for every picture of |pictures|, or -1 when
-// one is not read.
-double TimeReads(const std::vector<Picture>& pictures, QImage (*read)(const Picture&)) {
-  const double start = NowMs();
-  for (const Picture& picture : pictures) {
-    if (read(picture).isNull()) {
-      fprintf(stderr, "not read: %s\n", picture.path.toStdString().c_str());
-      return -1;
+// The milliseconds |read| takes for every picture of |pictures|, by
+// |callers| threads at once each taking the next picture, or -1 when one
+// is not read.
+double TimeReads(const std::vector<Picture>& pictures, QImage (*read)(const Picture&),
+                 int callers = 1) {
+  std::atomic<size_t> next{0};
+  std::atomic<bool> failed{false};
+  const auto work = [&] {
+    for (size_t i; (i = next++) < pictures.size();) {
+      if (read(pictures[i]).isNull()) {
+        fprintf(stderr, "not read: %s\n", pictures[i].path.toStdString().c_str());
+        failed = true;
+      }
     }
-  }
-  return NowMs() - start;
+  };
+  const double start = NowMs();
+  std::vector<std::thread> threads;
+  for (int i = 1; i < callers; ++i)
+    threads.emplace_back(work);
+  work();
+  for (std::thread& thread : threads)
+    thread.join();
+  return failed ? -1 : NowMs() - start;
 }
 
 // In a fresh process: the first avatar read, its decoder started for it.
@@ -166,24 +181,30 @@ int main(int argc, char** argv) {
       TimeReads(pages, &ReadHere) < 0 || TimeReads(pages, &ReadThroughTheDecoder) < 0) {
     return 1;
   }
-  std::vector<double> avatar_ratios, page_ratios, all_ratios;
-  std::vector<double> avatar_ms, avatar_here_ms, page_ms, page_here_ms;
-  for (int run = 0; run < runs; ++run) {
-    const double here_a = TimeReads(avatars, &ReadHere);
-    const double ours_a = TimeReads(avatars, &ReadThroughTheDecoder);
-    const double here_p = TimeReads(pages, &ReadHere);
-    const double ours_p = TimeReads(pages, &ReadThroughTheDecoder);
-    if (here_a < 0 || ours_a < 0 || here_p < 0 || ours_p < 0)
-      return 1;
-    avatar_ms.push_back(ours_a);
-    avatar_here_ms.push_back(here_a);
-    page_ms.push_back(ours_p);
-    page_here_ms.push_back(here_p);
-    avatar_ratios.push_back(ours_a / here_a);
-    page_ratios.push_back(ours_p / here_p);
-    all_ratios.push_back((ours_a + ours_p) / (here_a + here_p));
-    printf("run %d: 500 avatars %.1f ms (here %.1f ms), 50 pages %.1f ms (here %.1f ms)\n", run + 1,
-           ours_a, here_a, ours_p, here_p);
+  for (const int callers : {1, 2, 4}) {
+    std::vector<double> avatar_ratios, page_ratios, all_ratios;
+    std::vector<double> avatar_ms, avatar_here_ms, page_ms, page_here_ms;
+    for (int run = 0; run < runs; ++run) {
+      const double here_a = TimeReads(avatars, &ReadHere, callers);
+      const double ours_a = TimeReads(avatars, &ReadThroughTheDecoder, callers);
+      const double here_p = TimeReads(pages, &ReadHere, callers);
+      const double ours_p = TimeReads(pages, &ReadThroughTheDecoder, callers);
+      if (here_a < 0 || ours_a < 0 || here_p < 0 || ours_p < 0)
+        return 1;
+      avatar_ms.push_back(ours_a);
+      avatar_here_ms.push_back(here_a);
+      page_ms.push_back(ours_p);
+      page_here_ms.push_back(here_p);
+      avatar_ratios.push_back(ours_a / here_a);
+      page_ratios.push_back(ours_p / here_p);
+      all_ratios.push_back((ours_a + ours_p) / (here_a + here_p));
+      printf("%d at once, run %d: 500 avatars %.1f ms (here %.1f ms), 50 pages %.1f ms (here %.1f ms)\n",
+             callers, run + 1, ours_a, here_a, ours_p, here_p);
+    }
+    printf("%d at once, through the decoder / in this process, median of %d: avatars %.2f (%.1f ms "
+           "vs %.1f ms), pages %.2f (%.1f ms vs %.1f ms), all %.2f (goal at most 1.5)\n",
+           callers, runs, Median(avatar_ratios), Median(avatar_ms), Median(avatar_here_ms),
+           Median(page_ratios), Median(page_ms), Median(page_here_ms), Median(all_ratios));
   }
   std::vector<double> first_ms;
   for (int run = 0; run < runs; ++run) {
@@ -194,10 +215,6 @@ int main(int argc, char** argv) {
     }
     first_ms.push_back(ms);
   }
-  printf("through the decoder / in this process, median of %d: avatars %.2f (%.1f ms vs %.1f ms), "
-         "pages %.2f (%.1f ms vs %.1f ms), all %.2f (goal at most 1.5)\n",
-         runs, Median(avatar_ratios), Median(avatar_ms), Median(avatar_here_ms), Median(page_ratios),
-         Median(page_ms), Median(page_here_ms), Median(all_ratios));
   printf("first picture after a program's start, its decoder started for it, median of %d: %.1f ms "
          "(goal within 150 ms)\n",
          runs, Median(first_ms));

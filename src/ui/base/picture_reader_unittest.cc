@@ -2,9 +2,12 @@
 
 #include <fcntl.h>
 #include <malloc.h>
+#include <sched.h>
 #include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <grp.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <sys/wait.h>
@@ -30,6 +33,7 @@
 #include <vector>
 
 #include "base/files/scoped_temp_dir.h"
+#include "base/test/own_file_damage.h"
 #include "base/test/resident_memory.h"
 #include "base/test/test_timeouts.h"
 #include "common/test/log_capture_test_util.h"
@@ -372,8 +376,13 @@ TEST(PictureReaderTest, EachWayAPictureIsNotReadHasItsLogLine) {
     std::function<void(bool)> arrange;  // true before the read, false after
     std::string line;
     std::string error;
+    // A refusal for a reason that passes: read again later, it may read.
+    bool decoder_failed = false;
   };
-  const std::string bound = std::to_string(PictureTimeBound(PictureUse::kIcon).count());
+  // The slow GIF declares one pixel.
+  const std::string bound = std::to_string(PictureTimeBound(PictureUse::kIcon, 1).count()) +
+                            " ms of its CPU or " +
+                            std::to_string(PictureBackstop(PictureUse::kIcon, 1).count()) + " ms in all";
   const Case cases[] = {
       {"no file", absent, nullptr,
        "picture unreadable: No such file or directory: " + absent.toStdString(),
@@ -384,17 +393,24 @@ TEST(PictureReaderTest, EachWayAPictureIsNotReadHasItsLogLine) {
        "picture unreadable: Unable to read image data", ""},
       {"its decoder crashes", small.path(), [](bool before) { SetPictureDecoderCrashForTesting(before); },
        "picture refused, its decoder ended by signal 11: " + small.path().toStdString(),
-       "its decoder ended by signal 11"},
+       "its decoder ended by signal 11", true},
       {"its decoder cannot be started", small.path(),
        [&](bool before) {
          SetPictureDecoderProgramForTesting(before ? QString::fromStdString(absent_decoder) : QString());
        },
        "picture refused, its decoder could not be started (" + absent_decoder +
            ": No such file or directory): " + small.path().toStdString(),
-       "its decoder could not be started (" + absent_decoder + ": No such file or directory)"},
+       "its decoder could not be started (" + absent_decoder + ": No such file or directory)", true},
       {"its decoder takes too long", slow.path(), nullptr,
-       "picture refused, its decoder took longer than " + bound + " ms: " + slow.path().toStdString(),
-       "its decoder took longer than " + bound + " ms"},
+       "picture refused, its decoder spent more than " + bound + ": " + slow.path().toStdString(),
+       "its decoder spent more than " + bound, true},
+      {"its decoder is named by no absolute path", small.path(),
+       [&](bool before) {
+         SetPictureDecoderProgramForTesting(before ? QStringLiteral("lumora-picture-decoder") : QString());
+       },
+       "picture refused, its decoder could not be started (not an absolute path: "
+       "lumora-picture-decoder): " + small.path().toStdString(),
+       "its decoder could not be started (not an absolute path: lumora-picture-decoder)", true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -405,6 +421,7 @@ TEST(PictureReaderTest, EachWayAPictureIsNotReadHasItsLogLine) {
     EXPECT_TRUE(ReadBoundedPicture(c.path, QSize(64, 64), Qt::KeepAspectRatio, PictureUse::kIcon,
                                    &error)
                     .isNull());
+    EXPECT_EQ(c.decoder_failed, LastPictureDecoderMeasure().decoder_failed);
     if (c.arrange)
       c.arrange(false);
     EXPECT_EQ(1, LinesStartingWith(log, c.line));
@@ -556,6 +573,188 @@ TEST(PictureReaderTest, AThousandPicturesLeaveNoProcessOrDescriptorBehind) {
   EXPECT_EQ(descriptors, ui_test::OpenDescriptorCount());
 }
 
+// The lines of |path|, a file this process wrote its standard error to.
+std::vector<std::string> LinesOf(const std::string& path) {
+  std::vector<std::string> lines;
+  FILE* file = fopen(path.c_str(), "re");
+  if (!file)
+    return lines;
+  char line[4096];
+  while (fgets(line, sizeof(line), file))
+    lines.push_back(line);
+  fclose(file);
+  return lines;
+}
+
+// Run as a child by the next test, near the limit of processes: as a user
+// of its own (whose every thread counts), allowed PROCESS_ROOM tasks more
+// than it runs. Reads one avatar, and prints what came of it and the lines
+// its standard error got.
+TEST(PictureReaderChild, DISABLED_ReadsNearTheLimitOfProcesses) {
+  const char* room = getenv("PROCESS_ROOM");
+  const char* errors = getenv("ERRORS_FILE");
+  ASSERT_TRUE(room && errors);
+  const QByteArray png = Encoded(QImage(80, 40, QImage::Format_RGB32), "PNG");
+  const int file = open(errors, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  ASSERT_GE(file, 0);
+  ASSERT_EQ(STDERR_FILENO, dup2(file, STDERR_FILENO));
+  close(file);
+  const rlim_t tasks = static_cast<rlim_t>(ui_test::TaskCount(getpid()) + atoi(room));
+  const rlimit limit = {tasks, tasks};
+  ASSERT_EQ(0, setrlimit(RLIMIT_NPROC, &limit));
+  const uid_t user = static_cast<uid_t>(50000 + getpid() % 10000);
+  ASSERT_EQ(0, setgroups(0, nullptr));
+  ASSERT_EQ(0, setresgid(user, user, user));
+  ASSERT_EQ(0, setresuid(user, user, user));
+  ScopedLogCapture log;
+  QString error;
+  const auto started = std::chrono::steady_clock::now();
+  const QImage image = ReadBoundedPictureData(png, QStringLiteral("avatar"), QSize(64, 64),
+                                              Qt::KeepAspectRatio, PictureUse::kIcon, &error);
+  const long took_ms = static_cast<long>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                             std::chrono::steady_clock::now() - started)
+                                             .count());
+  printf("NEAR %d %d %zu %ld\n", image.isNull() ? 0 : 1, LastPictureDecoderMeasure().decoder_failed,
+         log.lines().size(), took_ms);
+  printf("WHY %s\n", error.toStdString().c_str());
+  fflush(stdout);
+  fflush(stderr);
+  _exit(0);
+}
+
+// A decoder whose threads cannot start (its user at its limit of
+// processes) says so at once: the picture is refused within its start,
+// not its time bound, with its one log line and nothing else on the
+// program's standard error; with room for its threads it reads.
+TEST(PictureReaderTest, ADecoderWhoseThreadsCannotStartIsRefusedAtOnce) {
+  base::ScopedTempDir dir;
+  ASSERT_TRUE(dir.CreateUniqueTempDir());
+  // The decoder's own two threads (and ThreadSanitizer's own one), then
+  // the reader's reaper too.
+#if defined(LUMORA_TSAN)
+  constexpr int kReads = 4;
+#else
+  constexpr int kReads = 3;
+#endif
+  for (int room = 1; room <= kReads; ++room) {
+    SCOPED_TRACE("room for " + std::to_string(room));
+    const std::string errors = dir.GetPath().Append("errors" + std::to_string(room)).value();
+    const ui_test::ChildRun run = ui_test::RunDisabledTestInChild(
+        "PictureReaderChild.DISABLED_ReadsNearTheLimitOfProcesses",
+        {"PROCESS_ROOM=" + std::to_string(room), "ERRORS_FILE=" + errors}, Within());
+    ASSERT_TRUE(run.started) << run.failure;
+    int read = -1, failed = -1;
+    size_t lines = 0;
+    long took_ms = -1;
+    const size_t at = run.output.find("NEAR ");
+    ASSERT_NE(std::string::npos, at) << run.output;
+    ASSERT_EQ(4, sscanf(run.output.c_str() + at, "NEAR %d %d %zu %ld", &read, &failed, &lines, &took_ms));
+    const size_t why_at = run.output.find("WHY ");
+    const std::string why = run.output.substr(why_at + 4, run.output.find('\n', why_at) - why_at - 4);
+    printf("[ room %d ] %s in %ld ms: %s\n", room, read ? "read" : "refused", took_ms, why.c_str());
+    EXPECT_EQ(room == kReads, read == 1);
+    if (room < kReads) {
+      EXPECT_EQ(1, failed) << "a refusal that passes";
+      EXPECT_EQ(1u, lines);
+      EXPECT_NE(std::string::npos, why.find("its threads could not start")) << why;
+      EXPECT_LT(took_ms, PictureBackstop(PictureUse::kIcon, 80 * 40).count());
+    }
+    for (const std::string& line : LinesOf(errors))
+      EXPECT_NE(std::string::npos, line.find("picture refused")) << "on standard error: " << line;
+  }
+}
+
+// Run as a child by the next test, in the working folder DECOY_FOLDER
+// (which holds a program named as the decoder): hides /proc, before its
+// first picture (PROC_HIDDEN_FROM_START=1) or after one, and reads an
+// avatar, a photo that takes 60 MiB and one that takes more than an
+// avatar's bound, printing what came of each and its log lines.
+TEST(PictureReaderChild, DISABLED_ReadsWithoutProc) {
+  const char* folder = getenv("DECOY_FOLDER");
+  const char* from_start = getenv("PROC_HIDDEN_FROM_START");
+  ASSERT_TRUE(folder && from_start);
+  ASSERT_EQ(0, chdir(folder));
+  const QByteArray small = Encoded(QImage(80, 40, QImage::Format_RGB32), "PNG");
+  const auto read = [&](const QByteArray& bytes) {
+    return !ReadBoundedPictureData(bytes, QStringLiteral("avatar"), QSize(64, 64),
+                                   Qt::KeepAspectRatioByExpanding, PictureUse::kIcon)
+                .isNull();
+  };
+  if (std::string(from_start) != "1") {
+    ASSERT_TRUE(read(small));
+  }
+  const std::string hidden = base::test::HideProcForTesting();
+  if (!hidden.empty()) {
+    printf("NOPROC %s\n", hidden.c_str());
+    fflush(stdout);
+    _exit(0);
+  }
+  // The next decoder starts without /proc.
+  SetPictureDecoderProgramForTesting(QString());
+  ScopedLogCapture log;
+  const bool small_read = read(small);
+  const bool small_failed = LastPictureDecoderMeasure().decoder_failed;
+  const bool photo_read = read(PngWith(BlackPng(4000, 3000, 8, 0), Chunk("tRNS", QByteArray(2, '\0'))));
+  const bool large_read = read(BlackPng(2600, 2600, 16, 6));
+  const bool large_failed = LastPictureDecoderMeasure().decoder_failed;
+  printf("PROC %d %d %d %d %d %zu\n", small_read, small_failed, photo_read, large_read, large_failed,
+         log.lines().size());
+  for (const ScopedLogCapture::Line& line : log.lines())
+    printf("LOG %s\n", line.message.c_str());
+  fflush(stdout);
+  _exit(0);
+}
+
+// Without /proc the decoder tells its own data and is bounded as before,
+// where the program knew its own folder; where it did not, every picture
+// is refused with its one log line. A program of the working folder named
+// as the decoder is never run.
+TEST(PictureReaderTest, PicturesReadOrAreRefusedWithoutProc) {
+  base::ScopedTempDir dir;
+  ASSERT_TRUE(dir.CreateUniqueTempDir());
+  const std::string ran = dir.GetPath().Append("ran").value();
+  const std::string decoy = dir.GetPath().Append("lumora-picture-decoder").value();
+  {
+    QFile script(QString::fromStdString(decoy));
+    ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+    script.write(("#!/bin/sh\ntouch '" + ran + "'\n").c_str());
+  }
+  ASSERT_EQ(0, chmod(decoy.c_str(), 0755));
+  for (const bool from_start : {false, true}) {
+    SCOPED_TRACE(from_start ? "hidden from the start" : "hidden after a first picture");
+    const ui_test::ChildRun run = ui_test::RunDisabledTestInChild(
+        "PictureReaderChild.DISABLED_ReadsWithoutProc",
+        {"DECOY_FOLDER=" + dir.GetPath().value(), std::string("PROC_HIDDEN_FROM_START=") + (from_start ? "1" : "0")},
+        Within());
+    ASSERT_TRUE(run.started) << run.failure;
+    if (run.output.find("NOPROC ") != std::string::npos)
+      GTEST_SKIP() << run.output;
+    const size_t at = run.output.find("PROC ");
+    ASSERT_NE(std::string::npos, at) << run.output;
+    int small = -1, small_failed = -1, photo = -1, large = -1, large_failed = -1;
+    size_t lines = 0;
+    ASSERT_EQ(6, sscanf(run.output.c_str() + at, "PROC %d %d %d %d %d %zu", &small, &small_failed,
+                        &photo, &large, &large_failed, &lines))
+        << run.output;
+    printf("%s", run.output.substr(at).c_str());
+    EXPECT_EQ(0, large) << "over the avatar's bound";
+    if (from_start) {
+      EXPECT_EQ(0, small);
+      EXPECT_EQ(1, small_failed);
+      EXPECT_EQ(0, photo);
+      EXPECT_EQ(1, large_failed);
+      EXPECT_EQ(3u, lines) << "one a picture";
+      EXPECT_NE(std::string::npos, run.output.find("the folder of this program is unknown"));
+    } else {
+      EXPECT_EQ(1, small);
+      EXPECT_EQ(1, photo) << "the decoder's own baseline bounds it as before";
+      EXPECT_EQ(0, large_failed) << "refused by its bound: it would be again";
+      EXPECT_EQ(1u, lines);
+    }
+    EXPECT_NE(0, access(ran.c_str(), F_OK)) << "the program of the working folder was run";
+  }
+}
+
 // Run as a child by the next test: starts a slow picture on a thread and,
 // once its decoder is busy, prints its pid and quits as the program does.
 TEST(PictureReaderChild, DISABLED_QuitsInTheMiddleOfAPicture) {
@@ -612,6 +811,11 @@ struct ChildRead {
   long decoder_data_kib = -1;
   long data_bound_kib = -1;
   long wall_ms = -1;
+  // The size the decoder was asked for (none where it was refused before),
+  // the CPU it spent and its bound.
+  QSize asked;
+  long cpu_ms = -1;
+  long cpu_bound_ms = -1;
   std::string failure;
 };
 
@@ -642,6 +846,50 @@ long KiB(int64_t bytes) {
   return bytes < 0 ? -1 : static_cast<long>(bytes / 1024);
 }
 
+// While it lives, this thread, and the decoders it starts (they inherit
+// its cores), run on |cores| of the machine's beside eight busy threads a
+// core: a loaded machine of the test's own, where a decoder has a ninth of
+// a core or less.
+class ScopedBusyCores final {
+ public:
+  explicit ScopedBusyCores(int cores) {
+    if (cores <= 0)
+      return;
+    cpu_set_t mine;
+    CPU_ZERO(&mine);
+    EXPECT_EQ(0, sched_getaffinity(0, sizeof(mine), &mine));
+    std::vector<int> usable;
+    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
+      if (CPU_ISSET(cpu, &mine))
+        usable.push_back(cpu);
+    }
+    // Children side by side take different cores.
+    const size_t first = static_cast<size_t>(getpid()) % std::max<size_t>(1, usable.size());
+    cpu_set_t chosen;
+    CPU_ZERO(&chosen);
+    for (int i = 0; i < cores && i < static_cast<int>(usable.size()); ++i)
+      CPU_SET(usable[(first + static_cast<size_t>(i)) % usable.size()], &chosen);
+    EXPECT_EQ(0, sched_setaffinity(0, sizeof(chosen), &chosen));
+    for (int i = 0; i < 8 * cores; ++i) {
+      busy_.emplace_back([this] {
+        while (!done_.load(std::memory_order_relaxed)) {
+        }
+      });
+    }
+  }
+  ~ScopedBusyCores() {
+    done_ = true;
+    for (std::thread& thread : busy_)
+      thread.join();
+  }
+  ScopedBusyCores(const ScopedBusyCores&) = delete;
+  ScopedBusyCores& operator=(const ScopedBusyCores&) = delete;
+
+ private:
+  std::atomic<bool> done_{false};
+  std::vector<std::thread> busy_;
+};
+
 // Run as a child by ReadInChild: reads the pictures PICTURE_ROWS lists, a
 // line each ("index file use width height mode time_scale"), one after the
 // other, each for its use, box and mode with its time bound stretched as
@@ -657,6 +905,8 @@ TEST(PictureReaderChild, DISABLED_ReadsPictures) {
   ASSERT_TRUE(list);
   mallopt(M_MMAP_THRESHOLD, 128 * 1024);
   mallopt(M_TRIM_THRESHOLD, 128 * 1024);
+  const char* busy_cores = getenv("PICTURE_BUSY_CORES");
+  const ScopedBusyCores busy(busy_cores ? atoi(busy_cores) : 0);
   const bool hooked =
       HasHeapHooks() && __sanitizer_install_malloc_and_free_hooks(&NoteAllocation, &NoteFree);
   char path[4096];
@@ -683,9 +933,11 @@ TEST(PictureReaderChild, DISABLED_ReadsPictures) {
     if (hooked)
       grown_kib = static_cast<long>((g_heap_peak.load() - heap_before) / 1024);
     const PictureDecoderMeasure measure = LastPictureDecoderMeasure();
-    printf("READ %d %d %d %d %ld %ld %ld %ld %ld\n", index, image.isNull() ? 0 : 1, image.width(),
-           image.height(), grown_kib, KiB(measure.resident_peak_bytes), KiB(measure.data_peak_bytes),
-           KiB(measure.data_bound_bytes), wall_ms);
+    printf("READ %d %d %d %d %ld %ld %ld %ld %ld %d %d %ld %ld\n", index, image.isNull() ? 0 : 1,
+           image.width(), image.height(), grown_kib, KiB(measure.resident_peak_bytes),
+           KiB(measure.data_peak_bytes), KiB(measure.data_bound_bytes), wall_ms,
+           measure.asked_size.width(), measure.asked_size.height(),
+           static_cast<long>(measure.cpu_ms), static_cast<long>(measure.cpu_bound_ms));
     fflush(stdout);
   }
   fclose(list);
@@ -703,7 +955,8 @@ struct RowRead {
 // Reads |rows| in child processes of this program, one after the other
 // in one child; a child that ends in a row (a crash, a kill) has that row
 // fail and the rest go on in another.
-std::vector<ChildRead> ReadInChild(const std::vector<RowRead>& rows, const std::string& list) {
+std::vector<ChildRead> ReadInChild(const std::vector<RowRead>& rows, const std::string& list,
+                                   int busy_cores) {
   std::vector<ChildRead> results(rows.size());
   size_t next = 0;
   while (next < rows.size()) {
@@ -721,7 +974,8 @@ std::vector<ChildRead> ReadInChild(const std::vector<RowRead>& rows, const std::
       fclose(file);
     }
     const ui_test::ChildRun run = ui_test::RunDisabledTestInChild(
-        "PictureReaderChild.DISABLED_ReadsPictures", {"PICTURE_ROWS=" + list}, Within());
+        "PictureReaderChild.DISABLED_ReadsPictures",
+        {"PICTURE_ROWS=" + list, "PICTURE_BUSY_CORES=" + std::to_string(busy_cores)}, Within());
     if (!run.started) {
       results[next].failure = run.failure;
       return results;
@@ -730,10 +984,11 @@ std::vector<ChildRead> ReadInChild(const std::vector<RowRead>& rows, const std::
     for (size_t at = run.output.find("READ "); at != std::string::npos;
          at = run.output.find("READ ", at + 1)) {
       size_t index = 0;
-      int loaded = 0, width = 0, height = 0;
-      long grown = 0, resident = 0, data = 0, bound = 0, wall = 0;
-      if (sscanf(run.output.c_str() + at, "READ %zu %d %d %d %ld %ld %ld %ld %ld", &index, &loaded,
-                 &width, &height, &grown, &resident, &data, &bound, &wall) != 9 ||
+      int loaded = 0, width = 0, height = 0, asked_width = 0, asked_height = 0;
+      long grown = 0, resident = 0, data = 0, bound = 0, wall = 0, cpu = 0, cpu_bound = 0;
+      if (sscanf(run.output.c_str() + at, "READ %zu %d %d %d %ld %ld %ld %ld %ld %d %d %ld %ld", &index,
+                 &loaded, &width, &height, &grown, &resident, &data, &bound, &wall, &asked_width,
+                 &asked_height, &cpu, &cpu_bound) != 13 ||
           index >= rows.size()) {
         continue;
       }
@@ -746,6 +1001,9 @@ std::vector<ChildRead> ReadInChild(const std::vector<RowRead>& rows, const std::
       result.decoder_data_kib = data;
       result.data_bound_kib = bound;
       result.wall_ms = wall;
+      result.asked = QSize(asked_width, asked_height);
+      result.cpu_ms = cpu;
+      result.cpu_bound_ms = cpu_bound;
       read_to = std::max(read_to, index + 1);
     }
     if (read_to < rows.size()) {
@@ -806,7 +1064,10 @@ int TimeScaleFor(Outcome outcome) {
 // no more: the file is never read here), the decoder's within its bound,
 // and the time it held its caller within its use's time bound and a
 // decoder's start (itself within that bound).
-void RunInChildren(const std::vector<ReadCase>& cases) {
+//
+// With |busy_cores|, each child and its decoder run on that many cores
+// beside eight busy threads a core, with the uses' own time bounds.
+void RunInChildren(const std::vector<ReadCase>& cases, int busy_cores = 0) {
   base::ScopedTempDir dir;
   ASSERT_TRUE(dir.CreateUniqueTempDir());
   const std::string folder = dir.GetPath().value();
@@ -830,10 +1091,12 @@ void RunInChildren(const std::vector<ReadCase>& cases) {
           EXPECT_TRUE(file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size()) << c.name;
         }
         previous = bytes;
-        rows.push_back({files.back(), c.use, c.box.size, c.box.mode, TimeScaleFor(c.outcome)});
+        rows.push_back({files.back(), c.use, c.box.size, c.box.mode,
+                        busy_cores > 0 ? 1 : TimeScaleFor(c.outcome)});
       }
       previous = QByteArray();
-      const std::vector<ChildRead> got = ReadInChild(rows, folder + "/rows" + std::to_string(first));
+      const std::vector<ChildRead> got =
+          ReadInChild(rows, folder + "/rows" + std::to_string(first), busy_cores);
       std::copy(got.begin(), got.end(), reads.begin() + static_cast<long>(first));
       for (const std::string& file : files)
         QFile::remove(QString::fromStdString(file));
@@ -848,24 +1111,30 @@ void RunInChildren(const std::vector<ReadCase>& cases) {
     const ReadCase& c = cases[i];
     SCOPED_TRACE(c.name);
     const ChildRead& read = reads[i];
-    printf("[ row ] %-92s %-8s %6ld ms; program grew %6ld KiB; decoder peak %7ld KiB, data %7ld KiB "
-           "of %7ld\n",
-           c.name.c_str(), read.loaded ? "read," : "refused,", read.wall_ms, read.program_grown_kib,
-           read.decoder_resident_kib, read.decoder_data_kib, read.data_bound_kib);
+    printf("[ row ] %-92s %-8s %6ld ms, CPU %6ld of %6ld ms; program grew %6ld KiB; decoder peak "
+           "%7ld KiB, data %7ld KiB of %7ld\n",
+           c.name.c_str(), read.loaded ? "read," : "refused,", read.wall_ms, read.cpu_ms,
+           read.cpu_bound_ms, read.program_grown_kib, read.decoder_resident_kib,
+           read.decoder_data_kib, read.data_bound_kib);
     EXPECT_TRUE(read.finished) << read.failure;
     if (!read.finished)
       continue;
     if (c.outcome != Outcome::kEither) {
       EXPECT_EQ(c.outcome == Outcome::kRead, read.loaded);
     }
+    // The program holds the picture it asked for at most, also where the
+    // read ends at its bound with the reply half received.
+    const QSize held = read.loaded ? read.size : read.asked;
     const long picture_kib = static_cast<long>(
-        static_cast<qint64>(read.size.width()) * read.size.height() * 8 / 1024);
+        static_cast<qint64>(std::max(0, held.width())) * std::max(0, held.height()) * 8 / 1024);
     EXPECT_LE(read.program_grown_kib, picture_kib + kProgramNoiseKiB);
     EXPECT_LE(read.decoder_data_kib, read.data_bound_kib);
     if (!kSanitized) {
       EXPECT_LE(read.decoder_resident_kib, read.data_bound_kib + kDecoderPagesKiB);
     }
-    EXPECT_LE(read.wall_ms, 2 * PictureTimeBound(c.use).count() * TimeScaleFor(c.outcome));
+    // Its decoder's own CPU is what the bound counts (looked at every
+    // 10 ms); the wall clock only ends one stopped or starved.
+    EXPECT_LE(read.cpu_ms, read.cpu_bound_ms + 100);
     if (read.loaded) {
       EXPECT_LE(static_cast<qint64>(read.size.width()) * read.size.height(),
                 BoundsFor(c.use).max_pixels);
@@ -922,6 +1191,35 @@ TEST(PictureReaderBoundTest, PicturesNoReckoningCouldBoundAreBounded) {
        [] { return PngWith(BlackPng(4000, 3000, 8, 0), Chunk("tRNS", QByteArray(2, '\0'))); },
        PictureUse::kIcon, kAvatarBox, Outcome::kRead},
   });
+}
+
+// The slowest ordinary pictures, each read on a loaded machine (its
+// reader and decoder on one core beside eight busy threads: several times
+// their idle time in all) with its use's own bound: the bound is the
+// decoder's CPU, which the load does not spend. Each row prints the CPU it
+// took against its bound.
+TEST(PictureReaderBoundTest, SlowOrdinaryPicturesReadOnALoadedMachine) {
+  const auto photo_png = Once([] { return NoisyPng(9248, 6936, 1640); });   // 45.6 MB
+  const auto large_png = Once([] { return NoisyPng(9248, 6936, 4150); });   // 115 MB
+  const Box document_thumbnail = {QSize(240, 16777215), Qt::KeepAspectRatio};
+  RunInChildren(
+      {
+          {"a photo-like PNG of 9248 x 6936 (45.6 MB), as an avatar", photo_png, PictureUse::kIcon,
+           kAvatarBox, Outcome::kRead},
+          {"a progressive JPEG photo of 6000 x 4000, as an avatar",
+           [] { return Photo(6000, 4000, "JPEG", true); }, PictureUse::kIcon, kAvatarBox, Outcome::kRead},
+          {"a progressive CMYK JPEG of an A4 page at 300 dpi (2480 x 3508), as an avatar",
+           [] { return JpegHeaders(2480, 3508, 4, 1); }, PictureUse::kIcon, kAvatarBox, Outcome::kRead},
+          {"an arithmetic-coded JPEG of 1400 x 1000, as an avatar",
+           [] { return ArithmeticJpeg(1400, 1000); }, PictureUse::kIcon, kAvatarBox, Outcome::kRead},
+          {"a BMP of 4000 x 3000 (8 bits), as an avatar", [] { return Bmp(4000, 3000, 8); },
+           PictureUse::kIcon, kAvatarBox, Outcome::kRead},
+          {"a PNG of 9248 x 6936 (115 MB), as a page at its own size", large_png, PictureUse::kPage,
+           kOwnSize, Outcome::kRead},
+          {"a PNG of 9248 x 6936 (115 MB), as a document's thumbnail 240 wide", large_png,
+           PictureUse::kPage, document_thumbnail, Outcome::kRead},
+      },
+      1);
 }
 
 // Pictures whose decoding costs far more than their size says, or their

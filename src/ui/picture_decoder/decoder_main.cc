@@ -8,16 +8,23 @@
 // Once ready it reads requests one at a time and answers each. It ends
 // when the program closes its end: between pictures, or in the middle of
 // one (a thread waits for that alone, so a picture the program no longer
-// waits for is not decoded on).
+// waits for is not decoded on). A decoder whose threads cannot start (the
+// user is at its limit of processes) says why in place of ready and exits:
+// it writes nothing on the standard error it shares with the program.
 
+#include <pthread.h>
 #include <poll.h>
 #include <signal.h>
+#include <stdio.h>
+#include <string.h>
+#include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <string>
-#include <thread>
+#include <vector>
 
 #include <QCoreApplication>
 #include <QImage>
@@ -54,7 +61,55 @@ bool SendAll(const std::string& bytes) {
   return SendAll(bytes.data(), bytes.size());
 }
 
-// One request's 32 bytes and the descriptor beside them (-1 if none came);
+// Whether one more page of data can be mapped under a soft limit of
+// |pages| pages.
+bool PageFits(uint64_t pages, rlim_t hard) {
+  const uint64_t page = static_cast<uint64_t>(sysconf(_SC_PAGESIZE));
+  const rlimit probe = {static_cast<rlim_t>(pages * page), hard};
+  if (setrlimit(RLIMIT_DATA, &probe) != 0)
+    return false;
+  void* mapped = mmap(nullptr, page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (mapped == MAP_FAILED)
+    return false;
+  munmap(mapped, page);
+  return true;
+}
+
+// This process's data, as RLIMIT_DATA counts it (VmData): from /proc, or
+// where there is none, the least soft limit under which one more page of
+// data still maps, less that page (the main thread alone maps meanwhile:
+// the other two wait).
+int64_t OwnDataBytes() {
+  if (FILE* status = fopen("/proc/self/status", "re")) {
+    char line[256];
+    long long kib = -1;
+    while (fgets(line, sizeof(line), status) && sscanf(line, "VmData: %lld", &kib) != 1) {
+    }
+    fclose(status);
+    if (kib >= 0)
+      return kib * 1024;
+  }
+  rlimit original = {};
+  if (getrlimit(RLIMIT_DATA, &original) != 0)
+    return -1;
+  const uint64_t page = static_cast<uint64_t>(sysconf(_SC_PAGESIZE));
+  uint64_t high = original.rlim_cur == RLIM_INFINITY ? uint64_t{1} << 36 : original.rlim_cur / page;
+  uint64_t low = 0;  // no page fits under a limit of none
+  int64_t data = -1;
+  if (PageFits(high, original.rlim_max)) {
+    while (high - low > 1) {
+      const uint64_t middle = low + (high - low) / 2;
+      (PageFits(middle, original.rlim_max) ? high : low) = middle;
+    }
+    data = static_cast<int64_t>((high - 1) * page);
+  } else if (original.rlim_cur != RLIM_INFINITY) {
+    data = static_cast<int64_t>(original.rlim_cur);  // at its limit
+  }
+  setrlimit(RLIMIT_DATA, &original);
+  return data;
+}
+
+// One request's 40 bytes and the descriptor beside them (-1 if none came);
 // false at the end of the socket.
 bool ReceiveRequest(char (&header)[ui::kPictureWireHeaderBytes], int* descriptor) {
   *descriptor = -1;
@@ -102,23 +157,45 @@ std::string Answer(const ui::PictureRequest& request, int descriptor, ui::Decode
     Crash();
   ui::DescriptorDevice device(descriptor, request.most_bytes);
   *decoded = ui::DecodePicture(&device, request.format, request.size);
+  if (request.fault == ui::DecoderFault::kKeepMemory) {
+    static std::vector<char>* kept = new std::vector<char>;
+    kept->resize(kept->size() + (16 << 20), 'k');
+  }
+  if (request.fault == ui::DecoderFault::kAnswerReady)
+    return ui::EncodeReady(OwnDataBytes(), request.id);
   if (decoded->image.isNull())
-    return ui::EncodeUnreadable(decoded->reason);
-  return ui::EncodePictureHead(decoded->image);
+    return ui::EncodeUnreadable(request.id, decoded->reason, OwnDataBytes());
+  return ui::EncodePictureHead(request.id, decoded->image, OwnDataBytes());
+}
+
+// Waits for the end of the socket alone, and ends the decoder with it.
+void* WaitForTheProgramsEnd(void*) {
+  pollfd socket = {kSocket, POLLRDHUP, 0};
+  while (HANDLE_EINTR(poll(&socket, 1, -1)) >= 0 &&
+         !(socket.revents & (POLLRDHUP | POLLHUP | POLLERR))) {
+  }
+  _exit(0);
+}
+
+// Tells the program why this decoder cannot start, and ends it.
+[[noreturn]] void CannotStart(const std::string& why) {
+  SendAll(ui::EncodeUnreadable(0, why, 0));
+  _exit(1);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
   QCoreApplication application(argc, argv);
-  ui::PrepareDecoding();
-  std::thread([] {
-    pollfd socket = {kSocket, POLLRDHUP, 0};
-    while (HANDLE_EINTR(poll(&socket, 1, -1)) >= 0 && !(socket.revents & (POLLRDHUP | POLLHUP | POLLERR))) {
-    }
-    _exit(0);
-  }).detach();
-  if (!SendAll(ui::EncodeReady()))
+  pthread_t watcher;
+  const int started = pthread_create(&watcher, nullptr, &WaitForTheProgramsEnd, nullptr);
+  if (started != 0)
+    CannotStart(std::string("its threads could not start: ") + strerror(started));
+  pthread_detach(watcher);
+  const std::string unprepared = ui::PrepareDecoding();
+  if (!unprepared.empty())
+    CannotStart(unprepared);
+  if (!SendAll(ui::EncodeReady(OwnDataBytes())))
     return 0;
   for (;;) {
     char header[ui::kPictureWireHeaderBytes];
@@ -128,20 +205,23 @@ int main(int argc, char** argv) {
     ui::PictureRequest request;
     ui::DecodedPicture decoded;
     std::string reply;
-    if (!ui::DecodeRequest(header, &request))
-      reply = ui::EncodeUnreadable("a request the decoder does not know");
-    else if (descriptor < 0)
-      reply = ui::EncodeUnreadable("a request without its picture");
+    // A request it does not know has no id to answer: the program ends it.
+    if (!ui::DecodeRequest(header, &request) || !SendAll(ui::EncodeAsked(request.id)))
+      _exit(0);
+    if (descriptor < 0)
+      reply = ui::EncodeUnreadable(request.id, "a request without its picture", OwnDataBytes());
     else
       reply = Answer(request, descriptor, &decoded);
     if (descriptor >= 0)
       close(descriptor);
-    if (!SendAll(reply))
-      _exit(0);
-    if (!decoded.image.isNull() &&
-        !SendAll(reinterpret_cast<const char*>(decoded.image.constBits()),
-                 static_cast<size_t>(decoded.image.sizeInBytes()))) {
-      _exit(0);
+    for (int times = request.fault == ui::DecoderFault::kExtraReply ? 2 : 1; times > 0; --times) {
+      if (!SendAll(reply))
+        _exit(0);
+      if (!decoded.image.isNull() &&
+          !SendAll(reinterpret_cast<const char*>(decoded.image.constBits()),
+                   static_cast<size_t>(decoded.image.sizeInBytes()))) {
+        _exit(0);
+      }
     }
   }
 }

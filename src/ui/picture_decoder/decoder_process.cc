@@ -8,8 +8,10 @@
 #include <stdlib.h>
 #include <string.h>
 #include <sys/resource.h>
+#include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -91,18 +93,46 @@ int RemainingMs(DecoderClock::time_point deadline) {
   return static_cast<int>(std::max<int64_t>(0, std::min<int64_t>(left.count(), 1 << 30)));
 }
 
-// The decoder's reply from its socket, waited for until the deadline,
-// looking at its data size as it waits.
+// The CPU the process of |clock| has spent (its threads' user and system
+// time); -1 once it is gone.
+std::chrono::nanoseconds CpuOf(clockid_t clock) {
+  timespec spent = {};
+  if (clock_gettime(clock, &spent) != 0)
+    return std::chrono::nanoseconds(-1);
+  return std::chrono::seconds(spent.tv_sec) + std::chrono::nanoseconds(spent.tv_nsec);
+}
+
+// The decoder's frames from its socket, waited for while it has CPU left
+// of its bound and the backstop has not passed, looking at its data size
+// as it waits.
 class SocketSource final : public ReplySource {
  public:
-  SocketSource(int socket, pid_t pid, DecoderClock::time_point deadline)
-      : socket_(socket), pid_(pid), deadline_(deadline) {}
+  SocketSource(int socket, pid_t pid, clockid_t cpu_clock, const DecodeTimeBound& bound)
+      : socket_(socket),
+        pid_(pid),
+        cpu_clock_(cpu_clock),
+        cpu_at_start_(CpuOf(cpu_clock)),
+        cpu_bound_(bound.cpu),
+        backstop_(DecoderClock::now() + bound.backstop) {}
 
   bool ReadExactly(void* into, size_t count, std::string* why) override {
     char* at = static_cast<char*>(into);
     while (count > 0) {
-      const int left = RemainingMs(deadline_);
-      if (left == 0) {
+      // What has come is taken at once; the bounds are looked at before
+      // each wait.
+      const ssize_t got = HANDLE_EINTR(recv(socket_, at, count, MSG_DONTWAIT));
+      if (got > 0) {
+        at += got;
+        count -= static_cast<size_t>(got);
+        continue;
+      }
+      if (got == 0 || errno != EAGAIN) {
+        ended_ = true;
+        *why = "its socket closed";
+        return false;
+      }
+      const int left = RemainingMs(backstop_);
+      if (left == 0 || SpentItsCpu()) {
         timed_out_ = true;
         *why = "no answer in time";
         return false;
@@ -115,18 +145,6 @@ class SocketSource final : public ReplySource {
         *why = std::string("poll: ") + strerror(errno);
         return false;
       }
-      if (polled == 0)
-        continue;
-      const ssize_t got = HANDLE_EINTR(recv(socket_, at, count, MSG_DONTWAIT));
-      if (got == 0 || (got < 0 && errno != EAGAIN)) {
-        ended_ = true;
-        *why = "its socket closed";
-        return false;
-      }
-      if (got > 0) {
-        at += got;
-        count -= static_cast<size_t>(got);
-      }
     }
     return true;
   }
@@ -136,25 +154,45 @@ class SocketSource final : public ReplySource {
     next_look_ = DecoderClock::now() + std::chrono::milliseconds(kLookEveryMs);
   }
 
+  // The CPU the decoder has spent since this source was made.
+  std::chrono::milliseconds cpu_spent() const {
+    const std::chrono::nanoseconds now = CpuOf(cpu_clock_);
+    if (now.count() < 0 || cpu_at_start_.count() < 0)
+      return std::chrono::milliseconds(-1);
+    return std::chrono::duration_cast<std::chrono::milliseconds>(now - cpu_at_start_);
+  }
+
   bool timed_out() const { return timed_out_; }
   bool ended() const { return ended_; }
   int64_t data_peak() const { return data_peak_; }
 
  private:
+  bool SpentItsCpu() const { return cpu_spent() >= cpu_bound_; }
+
   const int socket_;
   const pid_t pid_;
-  const DecoderClock::time_point deadline_;
+  const clockid_t cpu_clock_;
+  const std::chrono::nanoseconds cpu_at_start_;
+  const std::chrono::milliseconds cpu_bound_;
+  const DecoderClock::time_point backstop_;
   bool timed_out_ = false;
   bool ended_ = false;
   int64_t data_peak_ = -1;
   DecoderClock::time_point next_look_ = DecoderClock::now() + std::chrono::milliseconds(kLookEveryMs);
 };
 
+// Whether |socket| holds anything to read or has ended: a decoder between
+// pictures says nothing.
+bool SaysAnything(int socket) {
+  pollfd ready = {socket, POLLIN, 0};
+  return HANDLE_EINTR(poll(&ready, 1, 0)) != 0;
+}
+
 // Sends |bytes| with |descriptor| beside them, by |deadline|.
 bool SendRequest(int socket, const std::string& bytes, int descriptor,
                  DecoderClock::time_point deadline, std::string* why) {
   pollfd ready = {socket, POLLOUT, 0};
-  if (HANDLE_EINTR(poll(&ready, 1, RemainingMs(deadline))) <= 0) {
+  if (HANDLE_EINTR(poll(&ready, 1, RemainingMs(deadline))) <= 0 || (ready.revents & POLLOUT) == 0) {
     *why = "no room to ask in time";
     return false;
   }
@@ -183,8 +221,14 @@ bool SendRequest(int socket, const std::string& bytes, int descriptor,
 
 std::unique_ptr<DecoderProcess> DecoderProcess::Start(const std::string& program,
                                                       int64_t memory_bound,
-                                                      DecoderClock::time_point deadline,
+                                                      const DecodeTimeBound& bound,
                                                       std::string* why) {
+  // Never a program found by a search or relative to the working folder.
+  if (program.empty() || program[0] != '/') {
+    *why = program.empty() ? "the folder of this program is unknown"
+                           : "not an absolute path: " + program;
+    return nullptr;
+  }
   int ends[2];
   if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0) {
     *why = std::string("no socket: ") + strerror(errno);
@@ -219,24 +263,31 @@ std::unique_ptr<DecoderProcess> DecoderProcess::Start(const std::string& program
     return nullptr;
   }
   std::unique_ptr<DecoderProcess> process(new DecoderProcess(pid, ends[0]));
-  SocketSource source(ends[0], pid, deadline);
-  PictureReply reply;
-  std::string wrong;
-  const bool ready = ReadReply(&source, QSize(), &reply, &wrong) && reply.kind == FrameKind::kReady;
-  if (!ready) {
-    const std::string end = process->End();
-    *why = source.timed_out() ? "not ready in time"
-           : source.ended()   ? end + " before it was ready"
-                              : "it answered before it was asked";
+  if (clock_getcpuclockid(pid, &process->cpu_clock_) != 0) {
+    *why = "no clock of its CPU";
+    process->End();
     return nullptr;
   }
-  // What it holds once ready, and the bound above that, fixed: it cannot
-  // raise a hard limit.
-  process->baseline_data_bytes_ = StatusOf(pid).data;
+  SocketSource source(ends[0], pid, process->cpu_clock_, bound);
+  PictureReply reply;
+  std::string wrong;
+  const bool answered = ReadReply(&source, 0, QSize(), &reply, &wrong);
+  if (!answered || reply.kind != FrameKind::kReady) {
+    const std::string end = process->End();
+    *why = !answered && source.timed_out()           ? "not ready in time"
+           : !answered && source.ended()             ? end + " before it was ready"
+           : answered && reply.kind == FrameKind::kUnreadable ? reply.reason
+                                                      : "it answered before it was asked";
+    return nullptr;
+  }
+  // What it holds once ready, as it says, and the bound above that, fixed:
+  // it cannot raise a hard limit.
+  process->baseline_data_bytes_ = reply.data_bytes;
   const rlim_t limit = static_cast<rlim_t>(process->baseline_data_bytes_ + memory_bound);
   const rlimit data = {limit, limit};
-  if (process->baseline_data_bytes_ < 0 || prlimit(pid, RLIMIT_DATA, &data, nullptr) != 0) {
-    *why = std::string("its memory could not be bounded: ") + strerror(errno);
+  if (process->baseline_data_bytes_ <= 0 || prlimit(pid, RLIMIT_DATA, &data, nullptr) != 0) {
+    *why = std::string("its memory could not be bounded: ") +
+           (process->baseline_data_bytes_ <= 0 ? "it did not say what it holds" : strerror(errno));
     process->End();
     return nullptr;
   }
@@ -249,6 +300,10 @@ DecoderProcess::DecoderProcess(pid_t pid, int socket) : pid_(pid), socket_(socke
 
 DecoderProcess::~DecoderProcess() {
   End();
+}
+
+bool DecoderProcess::Ended() const {
+  return socket_ < 0 || SaysAnything(socket_);
 }
 
 std::string DecoderProcess::End() {
@@ -267,24 +322,37 @@ std::string DecoderProcess::End() {
   return reaped > 0 ? DescribeEnd(status) : "ended";
 }
 
-DecodeOutcome DecoderProcess::Read(const PictureRequest& request, int descriptor,
-                                   DecoderClock::time_point deadline) {
+DecodeOutcome DecoderProcess::Read(const PictureRequest& asked, int descriptor,
+                                   const DecodeTimeBound& bound) {
   DecodeOutcome outcome;
   outcome.decoder = pid_;
   outcome.data_bound_bytes = data_bound_bytes_;
-  if (!reusable_) {
+  if (!reusable_ || Ended()) {
+    // It ended while idle, or said what it was not asked: the request
+    // never reached it.
+    End();
     outcome.decoder_failed = true;
+    outcome.not_asked = true;
     outcome.reason = "its decoder may read no more";
     return outcome;
   }
+  PictureRequest request = asked;
+  request.id = ++last_id_;
   ResetResidentPeak(pid_);
   const int64_t resident_before = StatusOf(pid_).resident;
   std::string why;
-  SocketSource source(socket_, pid_, deadline);
+  SocketSource source(socket_, pid_, cpu_clock_, bound);
   PictureReply reply;
-  outcome.not_asked = !SendRequest(socket_, EncodeRequest(request), descriptor, deadline, &why);
-  const bool answered = !outcome.not_asked && ReadReply(&source, request.size, &reply, &why) &&
-                        reply.kind != FrameKind::kReady;
+  const bool sent = SendRequest(socket_, EncodeRequest(request), descriptor,
+                                DecoderClock::now() + bound.backstop, &why);
+  // It says at once that it has the request: a decoder that ends before
+  // it never had it.
+  const bool had = sent && ReadReply(&source, request.id, QSize(), &reply, &why) &&
+                   reply.kind == FrameKind::kAsked;
+  outcome.not_asked = !sent || (!had && source.ended());
+  const bool answered = had && ReadReply(&source, request.id, request.size, &reply, &why) &&
+                        (reply.kind == FrameKind::kPicture || reply.kind == FrameKind::kUnreadable);
+  outcome.cpu = source.cpu_spent();
   const MemoryStatus after = StatusOf(pid_);
   outcome.data_peak_bytes = std::max(source.data_peak(), after.data);
   if (outcome.data_peak_bytes >= 0)
@@ -305,9 +373,12 @@ DecodeOutcome DecoderProcess::Read(const PictureRequest& request, int descriptor
     }
     return outcome;
   }
-  // It may still hold the picture it sent (it frees it once sent).
+  // It may still hold the picture it sent (it frees it once sent); and it
+  // must have said nothing more.
   const int64_t held = reply.kind == FrameKind::kPicture ? reply.image.sizeInBytes() : 0;
-  reusable_ = after.data >= 0 && after.data <= baseline_data_bytes_ + kKeptGrowthBytes + held;
+  reusable_ = reply.data_bytes > 0 &&
+              reply.data_bytes <= baseline_data_bytes_ + kKeptGrowthBytes + held &&
+              !SaysAnything(socket_);
   if (reply.kind == FrameKind::kPicture) {
     outcome.read = true;
     outcome.image = std::move(reply.image);
@@ -317,51 +388,192 @@ DecodeOutcome DecoderProcess::Read(const PictureRequest& request, int descriptor
   return outcome;
 }
 
-DecoderPool::DecoderPool(int64_t memory_bound) : memory_bound_(memory_bound) {}
+DecoderPool::DecoderPool(int64_t memory_bound, int most_decoders)
+    : memory_bound_(memory_bound), most_decoders_(std::max(1, most_decoders)) {}
 
-DecoderPool::~DecoderPool() = default;
+DecoderPool::~DecoderPool() {
+  EndIdle(true);
+}
 
 DecodeOutcome DecoderPool::Read(const std::string& program, const PictureRequest& request,
-                                int descriptor, std::chrono::milliseconds time_bound) {
+                                int descriptor, const DecodeTimeBound& bound) {
   std::unique_ptr<DecoderProcess> process;
   {
-    std::lock_guard<std::mutex> hold(lock_);
-    process = std::move(idle_);
+    // Its turn: an idle decoder, or room for one more. The wait is no
+    // part of its time bound.
+    std::unique_lock<std::mutex> hold(lock_);
+    room_.wait(hold, [&] { return !idle_.empty() || alive_ < most_decoders_; });
+    if (!idle_.empty()) {
+      process = std::move(idle_.back());
+      idle_.pop_back();
+    } else {
+      ++alive_;
+      most_alive_ = std::max(most_alive_, alive_);
+    }
   }
-  const bool was_idle = process != nullptr;
   DecodeOutcome outcome;
-  if (process)
-    outcome = process->Read(request, descriptor, DecoderClock::now() + time_bound);
-  if (!was_idle || outcome.not_asked) {
+  if (process) {
+    outcome = process->Read(request, descriptor, bound);
+    if (outcome.not_asked)
+      process.reset();  // ended; its place goes to the new one
+  }
+  if (!process) {
     std::string why;
-    process = DecoderProcess::Start(program, memory_bound_, DecoderClock::now() + time_bound, &why);
+    process = DecoderProcess::Start(program, memory_bound_, bound, &why);
     if (!process) {
+      Ended();
       outcome = DecodeOutcome();
       outcome.decoder_failed = true;
       outcome.reason = "its decoder could not be started (" + why + ")";
       return outcome;
     }
-    outcome = process->Read(request, descriptor, DecoderClock::now() + time_bound);
+    outcome = process->Read(request, descriptor, bound);
   }
-  if (outcome.timed_out)
-    outcome.reason = "its decoder took longer than " + std::to_string(time_bound.count()) + " ms";
+  if (outcome.timed_out) {
+    outcome.reason = "its decoder spent more than " + std::to_string(bound.cpu.count()) +
+                     " ms of its CPU or " + std::to_string(bound.backstop.count()) + " ms in all";
+  }
   if (process->reusable()) {
-    std::lock_guard<std::mutex> hold(lock_);
-    if (!closed_ && !idle_)
-      idle_ = std::move(process);
+    KeepIdle(std::move(process));
+  } else {
+    process.reset();
+    Ended();
   }
-  // Any other ends here, out of the lock.
-  process.reset();
   return outcome;
 }
 
-void DecoderPool::EndIdle(bool for_good) {
-  std::unique_ptr<DecoderProcess> idle;
+void DecoderPool::KeepIdle(std::unique_ptr<DecoderProcess> process) {
   {
     std::lock_guard<std::mutex> hold(lock_);
-    idle = std::move(idle_);
-    closed_ = closed_ || for_good;
+    // Without the reaper an idle decoder that ended would stay a zombie.
+    if (!closed_ && StartReaper()) {
+      idle_.push_back(std::move(process));
+      const uint64_t one = 1;
+      if (write(wake_, &one, sizeof(one)) != sizeof(one)) {
+        // already woken: it counts up to far more
+      }
+      room_.notify_one();
+      return;
+    }
   }
+  process.reset();
+  Ended();
+}
+
+void DecoderPool::Ended() {
+  {
+    std::lock_guard<std::mutex> hold(lock_);
+    --alive_;
+  }
+  room_.notify_one();
+}
+
+bool DecoderPool::StartReaper() {
+  // A child forked from this process has none of its threads.
+  if (reaper_running_ && reaper_process_ == getpid())
+    return true;
+  // Another one is still ending (EndIdle).
+  if (reaper_stop_)
+    return false;
+  if (wake_ < 0)
+    wake_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+  if (wake_ < 0)
+    return false;
+  // Near the user's limit of processes it may not start: then no decoder
+  // is kept idle, and nothing is printed.
+  if (pthread_create(&reaper_, nullptr, &DecoderPool::RunReaper, this) != 0)
+    return false;
+  pthread_setname_np(reaper_, "DecoderReaper");
+  reaper_running_ = true;
+  reaper_process_ = getpid();
+  return true;
+}
+
+void* DecoderPool::RunReaper(void* pool) {
+  static_cast<DecoderPool*>(pool)->Reap();
+  return nullptr;
+}
+
+void DecoderPool::Reap() {
+  std::vector<pollfd> watched;
+  for (;;) {
+    watched.assign(1, pollfd{wake_, POLLIN, 0});
+    {
+      std::lock_guard<std::mutex> hold(lock_);
+      if (reaper_stop_)
+        return;
+      for (const std::unique_ptr<DecoderProcess>& idle : idle_)
+        watched.push_back({idle->socket(), POLLIN, 0});
+    }
+    // A socket closed and its number reused meanwhile only wakes it: each
+    // is looked at again under the lock.
+    HANDLE_EINTR(poll(watched.data(), watched.size(), -1));
+    uint64_t count = 0;
+    if (read(wake_, &count, sizeof(count)) < 0) {
+      // nothing to take: a decoder's socket woke it
+    }
+    std::vector<std::unique_ptr<DecoderProcess>> ended;
+    {
+      std::lock_guard<std::mutex> hold(lock_);
+      for (auto it = idle_.begin(); it != idle_.end();) {
+        if ((*it)->Ended()) {
+          ended.push_back(std::move(*it));
+          it = idle_.erase(it);
+        } else {
+          ++it;
+        }
+      }
+    }
+    for (std::unique_ptr<DecoderProcess>& process : ended) {
+      process.reset();
+      Ended();
+    }
+  }
+}
+
+void DecoderPool::EndIdle(bool for_good) {
+  std::vector<std::unique_ptr<DecoderProcess>> idle;
+  bool stopping = false;
+  bool join = false;
+  pthread_t reaper{};
+  {
+    std::lock_guard<std::mutex> hold(lock_);
+    idle.swap(idle_);
+    closed_ = closed_ || for_good;
+    // With none idle the reaper has nothing to watch: it ends, and starts
+    // again with the next idle decoder.
+    if (reaper_running_) {
+      reaper_stop_ = true;
+      reaper_running_ = false;
+      stopping = true;
+      join = reaper_process_ == getpid();
+      reaper = reaper_;
+      const uint64_t one = 1;
+      if (write(wake_, &one, sizeof(one)) != sizeof(one)) {
+        // already woken
+      }
+    }
+  }
+  if (join)
+    pthread_join(reaper, nullptr);
+  {
+    std::lock_guard<std::mutex> hold(lock_);
+    if (stopping)
+      reaper_stop_ = false;
+    if (!reaper_running_ && !reaper_stop_ && wake_ >= 0) {
+      close(wake_);
+      wake_ = -1;
+    }
+  }
+  for (std::unique_ptr<DecoderProcess>& process : idle) {
+    process.reset();
+    Ended();
+  }
+}
+
+int DecoderPool::most_alive_so_far() {
+  std::lock_guard<std::mutex> hold(lock_);
+  return most_alive_;
 }
 
 }  // namespace ui

@@ -44,9 +44,14 @@ DecoderClock::time_point Within(milliseconds limit = milliseconds(60000)) {
   return DecoderClock::now() + base::test::ScaledTimeout(limit);
 }
 
+// A time bound no ordinary read reaches, of CPU and of the wall clock.
+DecodeTimeBound Generous() {
+  return {base::test::ScaledTimeout(milliseconds(60000)), base::test::ScaledTimeout(milliseconds(60000))};
+}
+
 std::unique_ptr<DecoderProcess> StartDecoder(int64_t bound = kIconBound) {
   std::string why;
-  std::unique_ptr<DecoderProcess> process = DecoderProcess::Start(kDecoder, bound, Within(), &why);
+  std::unique_ptr<DecoderProcess> process = DecoderProcess::Start(kDecoder, bound, Generous(), &why);
   EXPECT_TRUE(process) << why;
   return process;
 }
@@ -91,7 +96,7 @@ TEST(DecoderProcessTest, ReadsEachFormatAtTheSizeAskedFor) {
     SCOPED_TRACE(QtDecoderName(c.format));
     ui_test::MemoryFile file(c.bytes);
     const DecodeOutcome outcome =
-        decoder->Read(RequestFor(c.format, QSize(20, 10), c.bytes), file.descriptor(), Within());
+        decoder->Read(RequestFor(c.format, QSize(20, 10), c.bytes), file.descriptor(), Generous());
     ASSERT_TRUE(outcome.read) << outcome.reason;
     EXPECT_EQ(QSize(20, 10), outcome.image.size());
     if (c.format != PictureFormat::kGif) {
@@ -106,7 +111,7 @@ TEST(DecoderProcessTest, ReadsEachFormatAtTheSizeAskedFor) {
   const QByteArray garbage(kGarbage, sizeof(kGarbage) - 1);
   ui_test::MemoryFile file(garbage);
   const DecodeOutcome outcome = decoder->Read(
-      RequestFor(PictureFormat::kPng, QSize(20, 10), garbage), file.descriptor(), Within());
+      RequestFor(PictureFormat::kPng, QSize(20, 10), garbage), file.descriptor(), Generous());
   EXPECT_FALSE(outcome.read);
   EXPECT_FALSE(outcome.decoder_failed);
   EXPECT_FALSE(outcome.reason.empty());
@@ -114,30 +119,50 @@ TEST(DecoderProcessTest, ReadsEachFormatAtTheSizeAskedFor) {
 }
 
 // The limit is on the decoder's data, soft and hard alike (it cannot raise
-// it), at what it held once ready plus its bound.
+// it), at what it held once ready plus its bound: its data, not its
+// resident size, which a heap that keeps untouched room (glibc's top pad,
+// here 64 MiB) leaves far below.
 TEST(DecoderProcessTest, ItsDataIsLimitedToWhatItHeldOnceReadyPlusItsBound) {
-  std::unique_ptr<DecoderProcess> decoder = StartDecoder();
-  ASSERT_TRUE(decoder);
-  const std::string limits = "/proc/" + std::to_string(decoder->pid()) + "/limits";
-  FILE* file = fopen(limits.c_str(), "re");
-  ASSERT_TRUE(file);
-  char line[256];
-  unsigned long long soft = 0, hard = 0;
-  while (fgets(line, sizeof(line), file))
-    sscanf(line, "Max data size %llu %llu", &soft, &hard);
-  fclose(file);
-  const std::string status = "/proc/" + std::to_string(decoder->pid()) + "/status";
-  file = fopen(status.c_str(), "re");
-  ASSERT_TRUE(file);
-  long long data_kib = 0;
-  while (fgets(line, sizeof(line), file))
-    sscanf(line, "VmData: %lld", &data_kib);
-  fclose(file);
-  EXPECT_EQ(soft, hard);
-  // What it holds now, idle, is what it held once ready, but for the
-  // allocator's own small pieces.
-  EXPECT_NEAR(static_cast<double>(soft), static_cast<double>(data_kib * 1024 + kIconBound),
-              1 << 20);
+  const QByteArray grey =
+      ui_test::PngWith(ui_test::BlackPng(4000, 3000, 8, 0), ui_test::Chunk("tRNS", QByteArray(2, '\0')));
+  ui_test::MemoryFile file(grey);
+  for (const bool padded : {false, true}) {
+    SCOPED_TRACE(padded ? "a heap with 64 MiB of room" : "as it starts");
+    if (padded)
+      setenv("GLIBC_TUNABLES", "glibc.malloc.top_pad=67108864", 1);
+    std::unique_ptr<DecoderProcess> decoder = StartDecoder();
+    unsetenv("GLIBC_TUNABLES");
+    ASSERT_TRUE(decoder);
+    const std::string limits = "/proc/" + std::to_string(decoder->pid()) + "/limits";
+    FILE* limits_file = fopen(limits.c_str(), "re");
+    ASSERT_TRUE(limits_file);
+    char line[256];
+    unsigned long long soft = 0, hard = 0;
+    while (fgets(line, sizeof(line), limits_file))
+      sscanf(line, "Max data size %llu %llu", &soft, &hard);
+    fclose(limits_file);
+    const std::string status = "/proc/" + std::to_string(decoder->pid()) + "/status";
+    FILE* status_file = fopen(status.c_str(), "re");
+    ASSERT_TRUE(status_file);
+    long long data_kib = 0, resident_kib = 0;
+    while (fgets(line, sizeof(line), status_file)) {
+      sscanf(line, "VmData: %lld", &data_kib);
+      sscanf(line, "VmRSS: %lld", &resident_kib);
+    }
+    fclose(status_file);
+    EXPECT_EQ(soft, hard);
+    // What it holds now, idle, is what it held once ready, but for the
+    // allocator's own small pieces.
+    EXPECT_NEAR(static_cast<double>(soft), static_cast<double>(data_kib * 1024 + kIconBound),
+                1 << 20);
+    if (padded && !kSanitized) {
+      EXPECT_GT(data_kib - resident_kib, 32 * 1024) << "the room is there, untouched";
+    }
+    // And a photo that takes 60 MiB has all of its bound.
+    const DecodeOutcome outcome = decoder->Read(
+        RequestFor(PictureFormat::kPng, QSize(64, 64), grey), file.descriptor(), Generous());
+    EXPECT_TRUE(outcome.read) << outcome.reason;
+  }
 }
 
 // A decode that would take more than the bound fails inside the decoder,
@@ -153,7 +178,7 @@ TEST(DecoderProcessTest, APictureThatTakesMoreThanItsBoundFailsInsideTheDecoder)
     std::unique_ptr<DecoderProcess> decoder = StartDecoder(bound);
     ASSERT_TRUE(decoder);
     const DecodeOutcome outcome = decoder->Read(
-        RequestFor(PictureFormat::kPng, QSize(64, 64), grey), file.descriptor(), Within());
+        RequestFor(PictureFormat::kPng, QSize(64, 64), grey), file.descriptor(), Generous());
     printf("[ bound %lld MiB ] %s, data peak %lld KiB, resident peak %lld KiB\n",
            static_cast<long long>(bound >> 20), outcome.read ? "read" : outcome.reason.c_str(),
            static_cast<long long>(outcome.data_peak_bytes / 1024),
@@ -190,11 +215,15 @@ TEST(DecoderProcessTest, ADecoderThatCannotBeStartedSaysWhyAndLeavesNothing) {
     milliseconds limit;
     std::string why;
   };
+  // A program of the working folder is never run, nor one found on PATH.
   const Case cases[] = {
       {dir.GetPath().Append("absent").value(), milliseconds(60000),
        dir.GetPath().Append("absent").value() + ": No such file or directory"},
       {not_executable, milliseconds(60000), not_executable + ": Permission denied"},
       {"/bin/true", milliseconds(60000), "exited with 0 before it was ready"},
+      {"sleeper", milliseconds(60000), "not an absolute path: sleeper"},
+      {"", milliseconds(60000), "the folder of this program is unknown"},
+      // It spends no CPU: the backstop ends it.
       {sleeper, milliseconds(300), "not ready in time"},
   };
   const std::vector<pid_t> children = ui_test::ChildPids();
@@ -203,7 +232,7 @@ TEST(DecoderProcessTest, ADecoderThatCannotBeStartedSaysWhyAndLeavesNothing) {
     SCOPED_TRACE(c.program);
     std::string why;
     const auto started = DecoderClock::now();
-    EXPECT_FALSE(DecoderProcess::Start(c.program, kIconBound, DecoderClock::now() + c.limit, &why));
+    EXPECT_FALSE(DecoderProcess::Start(c.program, kIconBound, {Generous().cpu, c.limit}, &why));
     EXPECT_EQ(c.why, why);
     EXPECT_GE(DecoderClock::now() - started, c.limit == milliseconds(300) ? c.limit : milliseconds(0));
     EXPECT_EQ(children, ui_test::ChildPids());
@@ -221,7 +250,7 @@ TEST(DecoderProcessTest, ACrashCostsOnlyItsPicture) {
   ui_test::MemoryFile file(png);
   PictureRequest request = RequestFor(PictureFormat::kPng, QSize(8, 8), png);
   request.fault = DecoderFault::kCrash;
-  const DecodeOutcome outcome = decoder->Read(request, file.descriptor(), Within());
+  const DecodeOutcome outcome = decoder->Read(request, file.descriptor(), Generous());
   EXPECT_FALSE(outcome.read);
   EXPECT_TRUE(outcome.decoder_failed);
   EXPECT_EQ("its decoder ended by signal 11", outcome.reason);
@@ -230,7 +259,7 @@ TEST(DecoderProcessTest, ACrashCostsOnlyItsPicture) {
   int status = 0;
   EXPECT_EQ(-1, waitpid(pid, &status, WNOHANG)) << "reaped";
   EXPECT_FALSE(decoder->Read(RequestFor(PictureFormat::kPng, QSize(8, 8), png), file.descriptor(),
-                             Within()).read);
+                             Generous()).read);
 }
 
 // A decoder killed in the middle of a picture ends that read at once, with
@@ -244,7 +273,7 @@ TEST(DecoderProcessTest, ADecoderKilledInTheMiddleOfAPictureIsReaped) {
   std::atomic<bool> done{false};
   std::thread reader([&] {
     outcome = decoder->Read(RequestFor(PictureFormat::kGif, QSize(1, 1), SlowGif()),
-                            file.descriptor(), Within());
+                            file.descriptor(), Generous());
     done = true;
   });
   EXPECT_EQ(pid, ui_test::BusyChild(Within())) << "the decoder is busy with the picture";
@@ -258,23 +287,141 @@ TEST(DecoderProcessTest, ADecoderKilledInTheMiddleOfAPictureIsReaped) {
   EXPECT_EQ(std::vector<pid_t>(), ui_test::ChildPids());
 }
 
-// A reply not come by the deadline ends the decoder then, no later.
-TEST(DecoderProcessTest, ADecoderLateWithItsReplyIsKilledAtTheDeadline) {
+// A decoder that spends its CPU bound on a picture is ended then, no later.
+TEST(DecoderProcessTest, ADecoderSpendingItsCpuBoundIsKilledThen) {
   std::unique_ptr<DecoderProcess> decoder = StartDecoder();
   ASSERT_TRUE(decoder);
   const pid_t pid = decoder->pid();
   ui_test::MemoryFile file(SlowGif());
-  const auto started = DecoderClock::now();
   const DecodeOutcome outcome =
       decoder->Read(RequestFor(PictureFormat::kGif, QSize(1, 1), SlowGif()), file.descriptor(),
-                    started + milliseconds(300));
-  const auto took = DecoderClock::now() - started;
+                    {milliseconds(300), Generous().backstop});
   EXPECT_FALSE(outcome.read);
   EXPECT_TRUE(outcome.timed_out);
-  EXPECT_GE(took, milliseconds(300));
-  EXPECT_LT(took, base::test::ScaledTimeout(milliseconds(60000)));
+  EXPECT_TRUE(outcome.decoder_failed);
+  // Its own CPU decides, looked at every 10 ms.
+  EXPECT_GE(outcome.cpu, milliseconds(300));
+  EXPECT_LT(outcome.cpu, milliseconds(1000));
   EXPECT_TRUE(ui_test::IsGone(pid));
   EXPECT_EQ(std::vector<pid_t>(), ui_test::ChildPids());
+}
+
+// A decoder that spends no CPU, stopped (SIGSTOP) idle or in the middle of
+// a picture, ends at the backstop, and is reaped.
+TEST(DecoderProcessTest, AStoppedDecoderEndsAtTheBackstop) {
+  for (const bool busy : {false, true}) {
+    SCOPED_TRACE(busy ? "stopped in the middle of a picture" : "stopped while idle");
+    std::unique_ptr<DecoderProcess> decoder = StartDecoder();
+    ASSERT_TRUE(decoder);
+    const pid_t pid = decoder->pid();
+    ui_test::MemoryFile file(SlowGif());
+    DecodeOutcome outcome;
+    if (!busy)
+      kill(pid, SIGSTOP);
+    // Time for a loaded machine to show it busy; a read that ends at the
+    // backstop before it is stopped ends as this test says all the same.
+    const milliseconds backstop(busy ? 2000 : 500);
+    const DecoderClock::time_point started = DecoderClock::now();
+    std::thread reader([&] {
+      outcome = decoder->Read(RequestFor(PictureFormat::kGif, QSize(1, 1), SlowGif()),
+                              file.descriptor(), {Generous().cpu, backstop});
+    });
+    if (busy && ui_test::BusyChild(Within()) == pid)
+      kill(pid, SIGSTOP);
+    reader.join();
+    EXPECT_FALSE(outcome.read);
+    EXPECT_TRUE(outcome.timed_out);
+    EXPECT_TRUE(outcome.decoder_failed);
+    EXPECT_GE(DecoderClock::now() - started, backstop);
+    EXPECT_LT(outcome.cpu, Generous().cpu);
+    EXPECT_TRUE(ui_test::IsGone(pid));
+    EXPECT_EQ(std::vector<pid_t>(), ui_test::ChildPids());
+  }
+}
+
+// A decoder that answers "ready" in place of its reply, or sends its reply
+// twice, is not believed for the next picture: the first is ended at
+// once, the second reads no other picture after it (its extra reply is
+// another request's), and each is reaped.
+TEST(DecoderProcessTest, ADecoderAnsweringOutOfTurnReadsNoMore) {
+  const QByteArray red = ui_test::Encoded(Red(40, 20), "PNG");
+  QImage blue_picture(40, 20, QImage::Format_RGB32);
+  blue_picture.fill(QColor(Qt::blue));
+  const QByteArray blue = ui_test::Encoded(blue_picture, "PNG");
+  ui_test::MemoryFile red_file(red);
+  ui_test::MemoryFile blue_file(blue);
+  {
+    std::unique_ptr<DecoderProcess> decoder = StartDecoder();
+    ASSERT_TRUE(decoder);
+    const pid_t pid = decoder->pid();
+    PictureRequest request = RequestFor(PictureFormat::kPng, QSize(20, 10), red);
+    request.fault = DecoderFault::kAnswerReady;
+    const DecodeOutcome outcome = decoder->Read(request, red_file.descriptor(), Generous());
+    EXPECT_FALSE(outcome.read);
+    EXPECT_TRUE(outcome.decoder_failed);
+    EXPECT_FALSE(decoder->reusable());
+    EXPECT_TRUE(ui_test::IsGone(pid));
+    EXPECT_EQ(std::vector<pid_t>(), ui_test::ChildPids());
+  }
+  {
+    std::unique_ptr<DecoderProcess> decoder = StartDecoder();
+    ASSERT_TRUE(decoder);
+    const pid_t pid = decoder->pid();
+    PictureRequest request = RequestFor(PictureFormat::kPng, QSize(20, 10), red);
+    request.fault = DecoderFault::kExtraReply;
+    const DecodeOutcome first = decoder->Read(request, red_file.descriptor(), Generous());
+    ASSERT_TRUE(first.read) << first.reason;
+    EXPECT_GT(first.image.pixelColor(10, 5).red(), 200);
+    const DecodeOutcome next = decoder->Read(RequestFor(PictureFormat::kPng, QSize(20, 10), blue),
+                                             blue_file.descriptor(), Generous());
+    EXPECT_FALSE(next.read) << "the red picture again, in the blue one's place";
+    EXPECT_TRUE(next.decoder_failed);
+    EXPECT_FALSE(decoder->reusable());
+    EXPECT_TRUE(ui_test::IsGone(pid));
+  }
+  // Through a pool, the picture after one sent twice is its own or, where
+  // the extra reply came late, refused for a reason that passes.
+  DecoderPool pool(kIconBound, 4);
+  for (int i = 0; i < 20; ++i) {
+    PictureRequest request = RequestFor(PictureFormat::kPng, QSize(20, 10), red);
+    request.fault = DecoderFault::kExtraReply;
+    ASSERT_TRUE(pool.Read(kDecoder, request, red_file.descriptor(), Generous()).read);
+    const DecodeOutcome next = pool.Read(
+        kDecoder, RequestFor(PictureFormat::kPng, QSize(20, 10), blue), blue_file.descriptor(), Generous());
+    if (next.read) {
+      EXPECT_GT(next.image.pixelColor(10, 5).blue(), 200);
+      EXPECT_LT(next.image.pixelColor(10, 5).red(), 50);
+    } else {
+      EXPECT_TRUE(next.decoder_failed) << next.reason;
+    }
+  }
+  pool.EndIdle();
+  EXPECT_EQ(std::vector<pid_t>(), ui_test::ChildPids());
+}
+
+// A decoder whose data has not come back to what it held once ready has
+// less room under its limit: it reads no more, and the next picture of
+// its pool has a new decoder with the whole bound.
+TEST(DecoderProcessTest, ADecoderWhoseDataGrewIsNotReused) {
+  const QByteArray png = ui_test::Encoded(Red(40, 20), "PNG");
+  ui_test::MemoryFile file(png);
+  PictureRequest keeping = RequestFor(PictureFormat::kPng, QSize(20, 10), png);
+  keeping.fault = DecoderFault::kKeepMemory;
+  {
+    std::unique_ptr<DecoderProcess> decoder = StartDecoder();
+    ASSERT_TRUE(decoder);
+    EXPECT_TRUE(decoder->Read(keeping, file.descriptor(), Generous()).read);
+    EXPECT_FALSE(decoder->reusable());
+  }
+  DecoderPool pool(kIconBound, 4);
+  const DecodeOutcome kept = pool.Read(kDecoder, keeping, file.descriptor(), Generous());
+  ASSERT_TRUE(kept.read) << kept.reason;
+  const DecodeOutcome next = pool.Read(kDecoder, RequestFor(PictureFormat::kPng, QSize(20, 10), png),
+                                       file.descriptor(), Generous());
+  ASSERT_TRUE(next.read) << next.reason;
+  EXPECT_NE(kept.decoder, next.decoder);
+  EXPECT_TRUE(ui_test::IsGone(kept.decoder));
+  pool.EndIdle();
 }
 
 // Run as a child by the next test: starts a decoder on a slow picture and
@@ -287,7 +434,7 @@ TEST(DecoderProcessChild, DISABLED_EndsInTheMiddleOfAPicture) {
   ui_test::MemoryFile file(SlowGif());
   std::thread([&] {
     decoder->Read(RequestFor(PictureFormat::kGif, QSize(1, 1), SlowGif()), file.descriptor(),
-                  Within());
+                  Generous());
   }).detach();
   ui_test::BusyChild(Within());
   printf("DECODER %d\n", static_cast<int>(pid));
@@ -315,13 +462,13 @@ TEST(DecoderProcessTest, ADecoderEndsWhenItsProgramEnds) {
 // while another caller's decoder is still busy; of the two, one is kept
 // idle, and the next caller reads with it.
 TEST(DecoderPoolTest, TwoCallersAtOnceEachHaveTheirOwnDecoder) {
-  DecoderPool pool(kIconBound);
+  DecoderPool pool(kIconBound, 4);
   ui_test::MemoryFile slow(SlowGif());
   DecodeOutcome slow_outcome;
   std::atomic<bool> slow_done{false};
   std::thread slow_reader([&] {
     slow_outcome = pool.Read(kDecoder, RequestFor(PictureFormat::kGif, QSize(1, 1), SlowGif()),
-                             slow.descriptor(), base::test::ScaledTimeout(milliseconds(60000)));
+                             slow.descriptor(), Generous());
     slow_done = true;
   });
   ASSERT_TRUE(ui_test::WaitFor([] { return ui_test::ChildPids().size() == 1; }, Within()));
@@ -329,7 +476,7 @@ TEST(DecoderPoolTest, TwoCallersAtOnceEachHaveTheirOwnDecoder) {
   const QByteArray png = ui_test::Encoded(Red(40, 20), "PNG");
   ui_test::MemoryFile file(png);
   const DecodeOutcome quick = pool.Read(kDecoder, RequestFor(PictureFormat::kPng, QSize(20, 10), png),
-                                        file.descriptor(), base::test::ScaledTimeout(milliseconds(60000)));
+                                        file.descriptor(), Generous());
   EXPECT_TRUE(quick.read) << quick.reason;
   EXPECT_NE(busy, quick.decoder);
   EXPECT_FALSE(slow_done) << "the small picture did not wait for the slow one";
@@ -338,37 +485,134 @@ TEST(DecoderPoolTest, TwoCallersAtOnceEachHaveTheirOwnDecoder) {
   EXPECT_EQ("its decoder ended by signal 9", slow_outcome.reason);
   EXPECT_EQ(std::vector<pid_t>{quick.decoder}, ui_test::ChildPids());
   const DecodeOutcome next = pool.Read(kDecoder, RequestFor(PictureFormat::kPng, QSize(20, 10), png),
-                                       file.descriptor(), base::test::ScaledTimeout(milliseconds(60000)));
+                                       file.descriptor(), Generous());
   EXPECT_EQ(quick.decoder, next.decoder);
   pool.EndIdle();
   EXPECT_EQ(std::vector<pid_t>(), ui_test::ChildPids());
 }
 
-// An idle decoder killed from outside costs no picture: the next one is
-// read by a new decoder, and the dead one is reaped.
-TEST(DecoderPoolTest, AnIdleDecoderKilledFromOutsideCostsNoPicture) {
-  DecoderPool pool(kIconBound);
+// An idle decoder killed from outside is reaped when it ends, with no read
+// to find it, and costs no picture: the next one is read by a new decoder.
+TEST(DecoderPoolTest, AnIdleDecoderKilledFromOutsideIsReapedAndCostsNoPicture) {
+  DecoderPool pool(kIconBound, 4);
   const QByteArray png = ui_test::Encoded(Red(8, 8), "PNG");
   ui_test::MemoryFile file(png);
   const auto read = [&] {
     return pool.Read(kDecoder, RequestFor(PictureFormat::kPng, QSize(8, 8), png), file.descriptor(),
-                     base::test::ScaledTimeout(milliseconds(60000)));
+                     Generous());
   };
   const DecodeOutcome first = read();
   ASSERT_TRUE(first.read) << first.reason;
   kill(first.decoder, SIGKILL);
-  ASSERT_TRUE(ui_test::WaitFor([&] { return ui_test::IsGone(first.decoder); }, Within()));
+  EXPECT_TRUE(ui_test::WaitFor([] { return ui_test::ChildPids().empty(); }, Within()))
+      << "no zombie left";
   const DecodeOutcome next = read();
   EXPECT_TRUE(next.read) << next.reason;
   EXPECT_NE(first.decoder, next.decoder);
-  EXPECT_EQ(std::vector<pid_t>{next.decoder}, ui_test::ChildPids()) << "the dead one reaped";
+  EXPECT_EQ(std::vector<pid_t>{next.decoder}, ui_test::ChildPids());
+  pool.EndIdle();
+}
+
+// The idle decoder killed just before each request, with no time for the
+// reaper to see it: every picture reads all the same, sent once more to
+// a new decoder.
+TEST(DecoderPoolTest, AnIdleDecoderKilledJustBeforeARequestCostsNoPicture) {
+  DecoderPool pool(kIconBound, 4);
+  const QByteArray png = ui_test::Encoded(Red(8, 8), "PNG");
+  ui_test::MemoryFile file(png);
+  DecodeOutcome outcome =
+      pool.Read(kDecoder, RequestFor(PictureFormat::kPng, QSize(8, 8), png), file.descriptor(), Generous());
+  ASSERT_TRUE(outcome.read) << outcome.reason;
+  int read = 0;
+  for (int i = 0; i < 100; ++i) {
+    kill(outcome.decoder, SIGKILL);
+    outcome = pool.Read(kDecoder, RequestFor(PictureFormat::kPng, QSize(8, 8), png), file.descriptor(),
+                        Generous());
+    read += outcome.read;
+    if (!outcome.read)
+      ADD_FAILURE() << outcome.reason;
+  }
+  EXPECT_EQ(100, read);
+  pool.EndIdle();
+  EXPECT_EQ(std::vector<pid_t>(), ui_test::ChildPids());
+}
+
+// 32 callers at once: each has its picture, never more decoders alive
+// than the pool's number (zombies counted), and more than one kept idle
+// after.
+TEST(DecoderPoolTest, ThirtyTwoCallersAtOnceShareTheirPoolsDecoders) {
+  constexpr int kMost = 4;
+  DecoderPool pool(kIconBound, kMost);
+  const QByteArray png = ui_test::Encoded(Red(600, 400), "PNG");
+  std::atomic<bool> done{false};
+  std::atomic<size_t> most_seen{0};
+  std::thread watcher([&] {
+    while (!done) {
+      const size_t now = ui_test::ChildPids().size();
+      if (now > most_seen)
+        most_seen = now;
+    }
+  });
+  std::atomic<int> read{0};
+  std::vector<std::thread> callers;
+  for (int i = 0; i < 32; ++i) {
+    callers.emplace_back([&] {
+      ui_test::MemoryFile file(png);
+      const DecodeOutcome outcome = pool.Read(
+          kDecoder, RequestFor(PictureFormat::kPng, QSize(60, 40), png), file.descriptor(), Generous());
+      read += outcome.read;
+    });
+  }
+  for (std::thread& caller : callers)
+    caller.join();
+  done = true;
+  watcher.join();
+  EXPECT_EQ(32, read);
+  EXPECT_LE(pool.most_alive_so_far(), kMost);
+  EXPECT_LE(most_seen, static_cast<size_t>(kMost));
+  EXPECT_GT(most_seen, 1u);
+  EXPECT_GT(ui_test::ChildPids().size(), 1u) << "more than one kept idle";
+  pool.EndIdle();
+  EXPECT_EQ(std::vector<pid_t>(), ui_test::ChildPids());
+}
+
+// A caller that waits its turn behind busy decoders is not bounded by that
+// wait: it waits longer than its backstop and reads once a decoder is
+// free.
+TEST(DecoderPoolTest, TheWaitForADecoderIsNoPartOfTheTimeBound) {
+  DecoderPool pool(kIconBound, 1);
+  ui_test::MemoryFile slow(SlowGif());
+  std::thread slow_reader([&] {
+    pool.Read(kDecoder, RequestFor(PictureFormat::kGif, QSize(1, 1), SlowGif()), slow.descriptor(),
+              Generous());
+  });
+  const pid_t busy = ui_test::BusyChild(Within());
+  ASSERT_GT(busy, 0);
+  const QByteArray png = ui_test::Encoded(Red(40, 20), "PNG");
+  ui_test::MemoryFile file(png);
+  const DecoderClock::time_point asked = DecoderClock::now();
+  std::atomic<bool> quick_done{false};
+  DecodeOutcome quick;
+  std::thread quick_reader([&] {
+    quick = pool.Read(kDecoder, RequestFor(PictureFormat::kPng, QSize(20, 10), png), file.descriptor(),
+                      {Generous().cpu, milliseconds(300)});
+    quick_done = true;
+  });
+  // Its wait is the subject: it outlasts the backstop.
+  EXPECT_TRUE(ui_test::WaitFor([&] { return DecoderClock::now() - asked > milliseconds(600); }, Within()));
+  EXPECT_FALSE(quick_done) << "it waits for the one decoder";
+  EXPECT_EQ(std::vector<pid_t>{busy}, ui_test::ChildPids());
+  kill(busy, SIGKILL);
+  slow_reader.join();
+  quick_reader.join();
+  EXPECT_TRUE(quick.read) << quick.reason;
   pool.EndIdle();
 }
 
 // A thousand pictures in a row, some unreadable and some whose decoder
 // crashes, leave no process or descriptor behind.
 TEST(DecoderPoolTest, AThousandPicturesLeaveNoProcessOrDescriptorBehind) {
-  DecoderPool pool(kIconBound);
+  DecoderPool pool(kIconBound, 4);
   const QByteArray png = ui_test::Encoded(Red(40, 20), "PNG");
   const QByteArray jpeg = ui_test::Encoded(Red(40, 20), "JPEG");
   const QByteArray garbage("\xFF\xD8\xFF no picture follows", 22);
@@ -382,7 +626,7 @@ TEST(DecoderPoolTest, AThousandPicturesLeaveNoProcessOrDescriptorBehind) {
       request.fault = DecoderFault::kCrash;
     ui_test::MemoryFile file(bytes);
     const DecodeOutcome outcome =
-        pool.Read(kDecoder, request, file.descriptor(), base::test::ScaledTimeout(milliseconds(60000)));
+        pool.Read(kDecoder, request, file.descriptor(), Generous());
     read += outcome.read;
     unreadable += !outcome.read && !outcome.decoder_failed;
     failed += outcome.decoder_failed;
@@ -398,12 +642,12 @@ TEST(DecoderPoolTest, AThousandPicturesLeaveNoProcessOrDescriptorBehind) {
 
 // Once closed (the program's exit), a pool keeps no decoder idle.
 TEST(DecoderPoolTest, AClosedPoolKeepsNoDecoder) {
-  DecoderPool pool(kIconBound);
+  DecoderPool pool(kIconBound, 4);
   const QByteArray png = ui_test::Encoded(Red(4, 4), "PNG");
   ui_test::MemoryFile file(png);
   pool.EndIdle(true);
   EXPECT_TRUE(pool.Read(kDecoder, RequestFor(PictureFormat::kPng, QSize(4, 4), png), file.descriptor(),
-                        base::test::ScaledTimeout(milliseconds(60000)))
+                        Generous())
                   .read);
   EXPECT_EQ(std::vector<pid_t>(), ui_test::ChildPids());
 }

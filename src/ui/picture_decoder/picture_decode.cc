@@ -64,8 +64,15 @@ class Task final : public QRunnable {
   QSemaphore* const done_;
 };
 
-// Runs |work| on the global pool's one thread and waits for it.
-void RunOnDecodingThread(std::function<void()> work) {
+// Set once the pool's thread could not start: no work would ever run.
+std::string* g_no_thread = nullptr;
+
+// Runs |work| on the global pool's one thread and waits for it; false,
+// with g_no_thread saying why, when that thread cannot start (Qt then
+// only warns, and would keep the work for ever).
+bool RunOnDecodingThread(std::function<void()> work) {
+  if (g_no_thread)
+    return false;
   QSemaphore done;
   auto* task = new Task(std::move(work), &done);
   base::HandOver(task);
@@ -73,8 +80,14 @@ void RunOnDecodingThread(std::function<void()> work) {
     base::ScopedQtCall call;
     QThreadPool::globalInstance()->start(task);
   }
+  const std::string warning = TakeLastMessage();
+  if (warning.find("Thread creation error") != std::string::npos) {
+    g_no_thread = new std::string("its threads could not start: " + warning);
+    return false;
+  }
   done.acquire();
   base::TakeOver(&done);
+  return true;
 }
 
 // A 2 x 2 GIF: Qt has no GIF writer.
@@ -96,7 +109,7 @@ QByteArray SmallPicture(PictureFormat format) {
 
 }  // namespace
 
-void PrepareDecoding() {
+std::string PrepareDecoding() {
   // Large blocks come from and go back to the system as they are freed, in
   // one arena: what a picture took is given back before the next.
   mallopt(M_ARENA_MAX, 1);
@@ -121,9 +134,12 @@ void PrepareDecoding() {
       buffer.setData(bytes);
       buffer.open(QIODevice::ReadOnly);
       DecodePicture(&buffer, format, size);
+      if (g_no_thread)
+        return *g_no_thread;
     }
   }
   TakeLastMessage();
+  return std::string();
 }
 
 DecodedPicture DecodePicture(QIODevice* device, PictureFormat format, const QSize& size) {
@@ -134,7 +150,7 @@ DecodedPicture DecodePicture(QIODevice* device, PictureFormat format, const QSiz
     return decoded;
   }
   TakeLastMessage();
-  RunOnDecodingThread([&] {
+  const bool ran = RunOnDecodingThread([&] {
     QImageReader reader(device, name);
     // That decoder only, never another one Qt would guess.
     reader.setAutoDetectImageFormat(false);
@@ -149,6 +165,10 @@ DecodedPicture DecodePicture(QIODevice* device, PictureFormat format, const QSiz
       decoded.reason = "out of memory";
     }
   });
+  if (!ran) {
+    decoded.reason = *g_no_thread;
+    return decoded;
+  }
   if (!decoded.image.isNull() && decoded.image.size() != size) {
     decoded.reason = "decoded at " + std::to_string(decoded.image.width()) + "x" +
                      std::to_string(decoded.image.height()) + ", not the size asked for";

@@ -2,7 +2,7 @@
 // fuzz target in its own process): one picture, read with the one decoder
 // its format names, at the size asked for.
 //
-//   ui::PrepareDecoding();  // once, before the process's memory is bounded
+//   ui::PrepareDecoding();  // once, before the process's memory is bounded; "" when it can decode
 //   ui::DescriptorDevice device(descriptor, most_bytes);
 //   ui::DecodedPicture decoded = ui::DecodePicture(&device, ui::PictureFormat::kPng, QSize(64, 64));
 //   if (decoded.image.isNull()) ... decoded.reason ...
@@ -35,8 +35,9 @@ namespace ui {
 // Makes the decoding thread, loads each decoder by reading a small picture
 // of its format once, keeps Qt's and the decoders' warnings out of the
 // output (the last one during a decode joins its reason), and has large
-// blocks go back to the system as they are freed.
-void PrepareDecoding();
+// blocks go back to the system as they are freed. Why it cannot decode
+// (its decoding thread could not start), or empty.
+std::string PrepareDecoding();
 
 struct DecodedPicture {
   QImage image;        // of the size asked for, or null

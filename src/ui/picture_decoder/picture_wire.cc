@@ -1,7 +1,9 @@
 #include "ui/picture_decoder/picture_wire.h"
 
+#include <stdint.h>
 #include <string.h>
 
+#include <algorithm>
 #include <utility>
 
 #include <QPixelFormat>
@@ -32,12 +34,14 @@ uint64_t GetU64(const char* at) {
   return static_cast<uint64_t>(GetU32(at)) | static_cast<uint64_t>(GetU32(at + 4)) << 32;
 }
 
-// The header of a frame: magic, kind, then six numbers.
-std::string Header(FrameKind kind, const uint32_t (&numbers)[6]) {
+// The header of a frame: magic, kind, id, six numbers, the data size.
+std::string Header(FrameKind kind, uint32_t id, const uint32_t (&numbers)[6], int64_t data_bytes) {
   std::string header(kPictureWireMagic, 4);
   PutU32(&header, static_cast<uint32_t>(kind));
+  PutU32(&header, id);
   for (uint32_t number : numbers)
     PutU32(&header, number);
+  PutU64(&header, static_cast<uint64_t>(std::max<int64_t>(0, data_bytes)));
   return header;
 }
 
@@ -78,11 +82,13 @@ const char* QtDecoderName(PictureFormat format) {
 std::string EncodeRequest(const PictureRequest& request) {
   std::string frame(kPictureWireMagic, 4);
   PutU32(&frame, static_cast<uint32_t>(FrameKind::kRead));
+  PutU32(&frame, request.id);
   PutU32(&frame, static_cast<uint32_t>(request.format));
   PutU32(&frame, static_cast<uint32_t>(request.size.width()));
   PutU32(&frame, static_cast<uint32_t>(request.size.height()));
   PutU64(&frame, request.most_bytes);
   PutU32(&frame, static_cast<uint32_t>(request.fault));
+  PutU64(&frame, 0);
   return frame;
 }
 
@@ -91,39 +97,48 @@ bool DecodeRequest(const char* header, PictureRequest* request) {
       GetU32(header + 4) != static_cast<uint32_t>(FrameKind::kRead)) {
     return false;
   }
-  const auto format = static_cast<PictureFormat>(GetU32(header + 8));
-  const uint32_t width = GetU32(header + 12);
-  const uint32_t height = GetU32(header + 16);
-  if (!QtDecoderName(format) || width == 0 || height == 0 || width > 0x7fffffff ||
+  const uint32_t id = GetU32(header + 8);
+  const auto format = static_cast<PictureFormat>(GetU32(header + 12));
+  const uint32_t width = GetU32(header + 16);
+  const uint32_t height = GetU32(header + 20);
+  if (id == 0 || !QtDecoderName(format) || width == 0 || height == 0 || width > 0x7fffffff ||
       height > 0x7fffffff) {
     return false;
   }
+  request->id = id;
   request->format = format;
   request->size = QSize(static_cast<int>(width), static_cast<int>(height));
-  request->most_bytes = GetU64(header + 20);
-  request->fault = static_cast<DecoderFault>(GetU32(header + 28));
+  request->most_bytes = GetU64(header + 24);
+  request->fault = static_cast<DecoderFault>(GetU32(header + 32));
   return true;
 }
 
-std::string EncodePictureHead(const QImage& image) {
+std::string EncodePictureHead(uint32_t id, const QImage& image, int64_t data_bytes) {
   const QVector<QRgb> colours = IsIndexed(image.format()) ? image.colorTable() : QVector<QRgb>();
   std::string frame = Header(
-      FrameKind::kPicture,
+      FrameKind::kPicture, id,
       {static_cast<uint32_t>(image.width()), static_cast<uint32_t>(image.height()),
        static_cast<uint32_t>(image.format()), static_cast<uint32_t>(image.bytesPerLine()),
-       static_cast<uint32_t>(colours.size()), 0});
+       static_cast<uint32_t>(colours.size()), 0},
+      data_bytes);
   for (QRgb colour : colours)
     PutU32(&frame, colour);
   return frame;
 }
 
-std::string EncodeUnreadable(const std::string& reason) {
+std::string EncodeUnreadable(uint32_t id, const std::string& reason, int64_t data_bytes) {
   const std::string cut = reason.substr(0, kMaxPictureReasonBytes);
-  return Header(FrameKind::kUnreadable, {0, 0, 0, 0, 0, static_cast<uint32_t>(cut.size())}) + cut;
+  return Header(FrameKind::kUnreadable, id, {0, 0, 0, 0, 0, static_cast<uint32_t>(cut.size())},
+                data_bytes) +
+         cut;
 }
 
-std::string EncodeReady() {
-  return Header(FrameKind::kReady, {0, 0, 0, 0, 0, 0});
+std::string EncodeAsked(uint32_t id) {
+  return Header(FrameKind::kAsked, id, {0, 0, 0, 0, 0, 0}, 0);
+}
+
+std::string EncodeReady(int64_t data_bytes, uint32_t id) {
+  return Header(FrameKind::kReady, id, {0, 0, 0, 0, 0, 0}, data_bytes);
 }
 
 bool BytesReplySource::ReadExactly(void* into, size_t count, std::string* why) {
@@ -136,7 +151,8 @@ bool BytesReplySource::ReadExactly(void* into, size_t count, std::string* why) {
   return true;
 }
 
-bool ReadReply(ReplySource* source, const QSize& asked, PictureReply* reply, std::string* why) {
+bool ReadReply(ReplySource* source, uint32_t id, const QSize& asked, PictureReply* reply,
+               std::string* why) {
   char header[kPictureWireHeaderBytes];
   if (!source->ReadExactly(header, sizeof(header), why))
     return false;
@@ -145,14 +161,22 @@ bool ReadReply(ReplySource* source, const QSize& asked, PictureReply* reply, std
     return false;
   }
   const uint32_t kind = GetU32(header + 4);
-  const uint32_t width = GetU32(header + 8);
-  const uint32_t height = GetU32(header + 12);
-  const uint32_t format = GetU32(header + 16);
-  const uint32_t bytes_per_line = GetU32(header + 20);
-  const uint32_t colour_count = GetU32(header + 24);
-  const uint32_t reason_bytes = GetU32(header + 28);
-  if (kind == static_cast<uint32_t>(FrameKind::kReady)) {
-    reply->kind = FrameKind::kReady;
+  const uint32_t reply_id = GetU32(header + 8);
+  const uint32_t width = GetU32(header + 12);
+  const uint32_t height = GetU32(header + 16);
+  const uint32_t format = GetU32(header + 20);
+  const uint32_t bytes_per_line = GetU32(header + 24);
+  const uint32_t colour_count = GetU32(header + 28);
+  const uint32_t reason_bytes = GetU32(header + 32);
+  if (reply_id != id) {
+    *why = "a reply for request " + std::to_string(reply_id) + " where " + std::to_string(id) +
+           " was asked";
+    return false;
+  }
+  reply->data_bytes = static_cast<int64_t>(std::min<uint64_t>(GetU64(header + 36), INT64_MAX));
+  if (kind == static_cast<uint32_t>(FrameKind::kReady) ||
+      kind == static_cast<uint32_t>(FrameKind::kAsked)) {
+    reply->kind = static_cast<FrameKind>(kind);
     return true;
   }
   if (kind == static_cast<uint32_t>(FrameKind::kUnreadable)) {

@@ -20,28 +20,34 @@ std::string U32(uint32_t value) {
   return bytes;
 }
 
-// A reply's header: the magic, then |kind| and the six numbers.
+// The request the replies below answer.
+constexpr uint32_t kId = 7;
+
+// A reply's header: the magic, then |kind|, its request's id, the six
+// numbers and the decoder's data (1 MiB).
 std::string Header(uint32_t kind, uint32_t width, uint32_t height, uint32_t format,
-                   uint32_t bytes_per_line, uint32_t colours, uint32_t reason) {
-  return std::string(kPictureWireMagic, 4) + U32(kind) + U32(width) + U32(height) + U32(format) +
-         U32(bytes_per_line) + U32(colours) + U32(reason);
+                   uint32_t bytes_per_line, uint32_t colours, uint32_t reason, uint32_t id = kId) {
+  return std::string(kPictureWireMagic, 4) + U32(kind) + U32(id) + U32(width) + U32(height) +
+         U32(format) + U32(bytes_per_line) + U32(colours) + U32(reason) + U32(1 << 20) + U32(0);
 }
 
 std::string Whole(const QImage& image) {
-  return EncodePictureHead(image) +
+  return EncodePictureHead(kId, image, 5 << 20) +
          std::string(reinterpret_cast<const char*>(image.constBits()),
                      static_cast<size_t>(image.sizeInBytes()));
 }
 
-bool Read(const std::string& bytes, const QSize& asked, PictureReply* reply, std::string* why) {
+bool Read(const std::string& bytes, const QSize& asked, PictureReply* reply, std::string* why,
+          uint32_t id = kId) {
   BytesReplySource source(bytes.data(), bytes.size());
-  return ReadReply(&source, asked, reply, why);
+  return ReadReply(&source, id, asked, reply, why);
 }
 
 // A request comes out as it went in; one that names no decoder or no size
 // is not one.
 TEST(PictureWireTest, ARequestComesOutAsItWentIn) {
   PictureRequest request;
+  request.id = 0xfedcba98;
   request.format = PictureFormat::kJpeg;
   request.size = QSize(64, 48);
   request.most_bytes = (uint64_t{1} << 33) + 5;
@@ -50,6 +56,7 @@ TEST(PictureWireTest, ARequestComesOutAsItWentIn) {
   ASSERT_EQ(kPictureWireHeaderBytes, frame.size());
   PictureRequest decoded;
   ASSERT_TRUE(DecodeRequest(frame.data(), &decoded));
+  EXPECT_EQ(0xfedcba98, decoded.id);
   EXPECT_EQ(PictureFormat::kJpeg, decoded.format);
   EXPECT_EQ(QSize(64, 48), decoded.size);
   EXPECT_EQ(request.most_bytes, decoded.most_bytes);
@@ -61,6 +68,7 @@ TEST(PictureWireTest, ARequestComesOutAsItWentIn) {
     QSize size;
   };
   const Case refused[] = {
+      {"no id", PictureFormat::kPng, QSize(4, 4)},
       {"no decoder", PictureFormat::kNone, QSize(4, 4)},
       {"a decoder beyond the list", static_cast<PictureFormat>(6), QSize(4, 4)},
       {"no width", PictureFormat::kPng, QSize(0, 4)},
@@ -69,6 +77,7 @@ TEST(PictureWireTest, ARequestComesOutAsItWentIn) {
   for (const Case& c : refused) {
     SCOPED_TRACE(c.name);
     PictureRequest wrong;
+    wrong.id = std::string(c.name) == "no id" ? 0 : 1;
     wrong.format = c.format;
     wrong.size = c.size;
     EXPECT_FALSE(DecodeRequest(EncodeRequest(wrong).data(), &decoded));
@@ -97,15 +106,22 @@ TEST(PictureWireTest, APictureComesBackAsItWasSent) {
   EXPECT_EQ(indexed, reply.image);
   EXPECT_EQ(2, reply.image.colorCount());
 
-  ASSERT_TRUE(Read(EncodeReady(), QSize(), &reply, &why));
+  EXPECT_EQ(int64_t{5} << 20, reply.data_bytes);
+
+  // The ready frame belongs to no request, and says what the decoder holds
+  // (a sanitizer's build maps terabytes); the asked frame to its request.
+  ASSERT_TRUE(Read(EncodeReady((int64_t{40} << 40) + 1), QSize(), &reply, &why, 0)) << why;
   EXPECT_EQ(FrameKind::kReady, reply.kind);
+  EXPECT_EQ((int64_t{40} << 40) + 1, reply.data_bytes);
+  ASSERT_TRUE(Read(EncodeAsked(kId), QSize(), &reply, &why)) << why;
+  EXPECT_EQ(FrameKind::kAsked, reply.kind);
 
   // A reason is the decoder's text without its control bytes, and cut to
   // its length.
-  ASSERT_TRUE(Read(EncodeUnreadable("bad\x1b[31m\n data"), QSize(5, 2), &reply, &why));
+  ASSERT_TRUE(Read(EncodeUnreadable(kId, "bad\x1b[31m\n data", 0), QSize(5, 2), &reply, &why));
   EXPECT_EQ(FrameKind::kUnreadable, reply.kind);
   EXPECT_EQ("bad?[31m? data", reply.reason);
-  ASSERT_TRUE(Read(EncodeUnreadable(std::string(5000, 'a')), QSize(5, 2), &reply, &why));
+  ASSERT_TRUE(Read(EncodeUnreadable(kId, std::string(5000, 'a'), 0), QSize(5, 2), &reply, &why));
   EXPECT_EQ(kMaxPictureReasonBytes, reply.reason.size());
 }
 
@@ -122,7 +138,12 @@ TEST(PictureWireTest, AReplyThatBreaksARuleIsRefused) {
     const char* why;
   };
   const Case cases[] = {
-      {"no magic", "LPD2" + Header(2, 4, 2, rgb, 16, 0, 0).substr(4) + rows, "a reply without its magic"},
+      {"no magic", "LPD1" + Header(2, 4, 2, rgb, 16, 0, 0).substr(4) + rows, "a reply without its magic"},
+      {"a picture for another request", Header(2, 4, 2, rgb, 16, 0, 0, kId - 1) + rows,
+       "a reply for request 6 where 7 was asked"},
+      {"the ready frame in the middle of a request", EncodeReady(1 << 20),
+       "a reply for request 0 where 7 was asked"},
+      {"another request's asked frame", EncodeAsked(kId + 1), "a reply for request 8 where 7 was asked"},
       {"an unknown kind", Header(7, 4, 2, rgb, 16, 0, 0) + rows, "a reply of an unknown kind"},
       {"another width", Header(2, 5, 2, rgb, 20, 0, 0) + rows, "a picture of 5x2 where 4x2 was asked for"},
       {"another height, of gigabytes",
@@ -141,7 +162,7 @@ TEST(PictureWireTest, AReplyThatBreaksARuleIsRefused) {
       {"a reason too long", Header(4, 0, 0, 0, 0, 0, kMaxPictureReasonBytes + 1),
        "a reply whose reason is too long"},
       {"rows cut short", Header(2, 4, 2, rgb, 16, 0, 0) + rows.substr(1), "a reply cut short"},
-      {"a header cut short", Header(2, 4, 2, rgb, 16, 0, 0).substr(0, 31), "a reply cut short"},
+      {"a header cut short", Header(2, 4, 2, rgb, 16, 0, 0).substr(0, 43), "a reply cut short"},
       {"a reason cut short", Header(4, 0, 0, 0, 0, 0, 10) + "abc", "a reply cut short"},
   };
   for (const Case& c : cases) {

@@ -68,6 +68,19 @@ int OpenDescriptorCount() {
   return count - 1;  // the folder's own
 }
 
+int TaskCount(pid_t pid) {
+  char tasks[64];
+  snprintf(tasks, sizeof(tasks), "/proc/%d/task", static_cast<int>(pid));
+  DIR* folder = opendir(tasks);
+  if (!folder)
+    return -1;
+  int count = 0;
+  while (dirent* entry = readdir(folder))
+    count += entry->d_name[0] != '.';
+  closedir(folder);
+  return count;
+}
+
 long CpuMsOf(pid_t pid) {
   std::vector<std::string> fields;
   if (!StatFields(pid, &fields))

@@ -25,6 +25,8 @@ namespace ui_test {
 std::vector<pid_t> ChildPids();
 // How many descriptors this process has open.
 int OpenDescriptorCount();
+// How many threads |pid| runs (what the limit of processes counts).
+int TaskCount(pid_t pid);
 // The CPU |pid| has used, in milliseconds; -1 when it is gone.
 long CpuMsOf(pid_t pid);
 // Whether |pid| is no process (reaped), or a zombie no one has reaped
