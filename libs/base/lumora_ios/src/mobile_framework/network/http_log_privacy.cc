@@ -525,17 +525,52 @@ Authority ReadAuthority(const std::string& text, size_t from, int depth) {
   return read;
 }
 
+// Where the words that go on at places read in the text's order end, as
+// WordEnd finds them, each word read once: places inside one word (a user
+// part cut by a "?" in each of many addresses of one long word) share its
+// end. The places are read as one reading of the text reads them, from
+// its start, so the characters of a word already read are the same ones.
+class WordEnds final {
+ public:
+  explicit WordEnds(const std::string& text) : text_(text) {}
+
+  size_t From(size_t from) {
+    if (from >= read_from_ && from < end_)
+      return end_;
+    // A place before the word read last reads on to it, or ends before.
+    size_t at = from;
+    while (at < text_.size() && !(at >= read_from_ && at < end_)) {
+      const AddressChar c = ReadAddressChar(text_, at);
+      if (IsPlainOneOf(c, " \t\r\n\"'<>")) {
+        end_ = at;
+        break;
+      }
+      at = c.at + c.size;
+    }
+    if (at >= text_.size())
+      end_ = text_.size();
+    read_from_ = from;
+    return end_;
+  }
+
+ private:
+  const std::string& text_;
+  // No place starts the word [read_from_, end_) before From() is asked.
+  size_t read_from_ = 0;
+  size_t end_ = 0;
+};
+
 // Where a user part cut before its "@" ends. Cut by a "?" or "#" (a
 // password may hold one), what follows to the address's end is the
 // password's rest ("https://u:pw#rest@h" shows "https://"). Cut by white
 // space, a folded value joined with a space ("https://user:pa ss@h/p")
 // goes on to an "@" in the next word, which is the user part's. Else at
 // |end|.
-size_t CutUserPartEnd(const std::string& text, size_t end, int depth) {
+size_t CutUserPartEnd(const std::string& text, size_t end, int depth, WordEnds* word_ends) {
   if (end < text.size()) {
     const char mark = ReadAddressChar(text, end).c;
     if (mark == '?' || mark == '#')
-      return WordEnd(text, end);
+      return word_ends->From(end);
   }
   size_t at = end;
   while (at < text.size() && IsSpace(text[at]))
@@ -582,6 +617,7 @@ std::string TextWithoutUserParts(const std::string& text) {
   size_t run_start = 0;
   bool run_has_colon = false;
   std::string run_head;
+  WordEnds word_ends(text);
   size_t i = 0;
   while (i < text.size()) {
     const AddressChar current = ReadAddressChar(text, i);
@@ -627,7 +663,7 @@ std::string TextWithoutUserParts(const std::string& text) {
     // from the authority's start: deeper-encoded text in it may hold an
     // address of its own.
     if (!authority.host_and_port)
-      leave_out(i, CutUserPartEnd(text, authority.end, depth));
+      leave_out(i, CutUserPartEnd(text, authority.end, depth, &word_ends));
     two_back = one_back;
     one_back = current;
   }
@@ -1133,10 +1169,16 @@ std::string BracketedFieldLineForLog(const std::string& unmasked) {
   // User parts go from the whole line first: an address may run over the
   // bracket that seems to open a field.
   const std::string line = TextWithoutUserParts(unmasked.substr(0, unmasked.size() - close.size()));
-  for (size_t open = line.find('['); open != std::string::npos; open = line.find('[', open + 1)) {
-    const size_t colon = line.find(':', open + 1);
-    if (colon != std::string::npos && colon < line.find(']', open + 1))
+  // One reading: the first "[" not closed before a colon comes.
+  size_t open = std::string::npos;
+  for (size_t at = 0; at < line.size(); ++at) {
+    if (line[at] == '[' && open == std::string::npos) {
+      open = at;
+    } else if (line[at] == ']') {
+      open = std::string::npos;
+    } else if (line[at] == ':' && open != std::string::npos) {
       return TextForLog(line.substr(0, open)) + "[" + HeaderLineForLog(line.substr(open + 1)) + close;
+    }
   }
   return TextForLog(line) + close;
 }

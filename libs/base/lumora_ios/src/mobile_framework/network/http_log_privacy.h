@@ -15,6 +15,14 @@
 //
 //   LOG(WARNING) << name_ << " Body length empty! headers: " << MaskSecretHeaderLines(block);
 //
+// Time: every road reads its input once, from its start, with a bounded
+// look-ahead at each place (an escape, a character reference, a run of
+// backslashes read so far at most), so that n bytes cost at most a
+// constant times n: where a rule needs where a word, a value or an
+// authority ends, the end found serves every later place inside it (the
+// reading goes on from the place, not from the end); a bracketed field's
+// start is the first "[" that a colon follows before a "]", in one pass.
+//
 // Threading: plain functions and data, any thread.
 
 #ifndef NETWORK_HTTP_LOG_PRIVACY_H_

@@ -1,8 +1,10 @@
 #include "network/http_log_privacy.h"
 
 #include <string.h>
+#include <time.h>
 
 #include <algorithm>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -612,6 +614,74 @@ TEST(HttpLogPrivacyTest, AQueryMarkAfterAnyRunOfBackslashesIsRead) {
     EXPECT_EQ(std::string::npos, TextForLog(address).find("SECRET"));
     EXPECT_EQ(std::string::npos, BodyForLog("{\"u\":\"" + address + "\"}").find("SECRET"));
     EXPECT_EQ(std::string::npos, HeaderValueForLog("Location", address).find("SECRET"));
+  }
+}
+
+double ThreadCpuSeconds() {
+  timespec now;
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return now.tv_sec + now.tv_nsec * 1e-9;
+}
+
+std::string Repeated(const std::string& pattern, size_t size) {
+  std::string text;
+  text.reserve(size + pattern.size());
+  while (text.size() < size)
+    text += pattern;
+  return text;
+}
+
+// The least CPU time of this thread that |mask| takes over |text|, of a
+// few runs: the machine's load does not count.
+double LeastCpuSecondsFor(const std::function<size_t(const std::string&)>& mask, const std::string& text) {
+  double least = 0;
+  for (int run = 0; run < 3; ++run) {
+    const double start = ThreadCpuSeconds();
+    volatile size_t size = mask(text);
+    (void)size;
+    const double spent = ThreadCpuSeconds() - start;
+    least = run == 0 ? spent : std::min(least, spent);
+  }
+  return least;
+}
+
+// Every road reads its text once, with a bounded look-ahead: 1 MB of a
+// shape that made a road read on from each place (a user part cut by a
+// "?" in each of a word's addresses, a "[" that opens no field) takes
+// about 16 times what 64 KB takes, far below the 256 times of a cost
+// that grows with the square of the text.
+TEST(HttpLogPrivacyTest, EveryRoadTakesTimeLinearInItsText) {
+  const auto fed = [](const std::string& block) {
+    HeaderLinesForLog lines;
+    size_t size = 0;
+    for (const std::string& line : lines.Next(block))
+      size += line.size();
+    for (const std::string& line : lines.Flush())
+      size += line.size();
+    return size;
+  };
+  struct Road {
+    const char* what;
+    const char* pattern;
+    std::function<size_t(const std::string&)> mask;
+  } roads[] = {
+      {"text", "a://u:p?", [](const std::string& t) { return TextForLog(t).size(); }},
+      {"a page", "a://u:p?", [](const std::string& t) { return BodyForLog(t).size(); }},
+      {"a block's Refresh", "a://u:p?", [](const std::string& t) { return MaskSecretHeaderLines("Refresh: 0; url=" + t).size(); }},
+      {"a block's Location", "a://u:p?", [](const std::string& t) { return MaskSecretHeaderLines("Location: " + t).size(); }},
+      {"a Refresh line fed", "a://u:p?", [&](const std::string& t) { return fed("Refresh: 0; url=" + t); }},
+      {"a Location line fed", "a://u:p?", [&](const std::string& t) { return fed("Location: " + t); }},
+      {"an HTTP/2 location", "a://u:p?", [](const std::string& t) { return HeaderValueForLog("location", t).size(); }},
+      {"an HTTP/2 :path", "a://u:p?", [](const std::string& t) { return HeaderValueForLog(":path", t).size(); }},
+      {"an HTTP/2 field line", "a://u:p?", [](const std::string& t) { return HeaderLineForLog("location: " + t).size(); }},
+      {"a bracketed :path", "a://u:p?", [](const std::string& t) { return InfoLineForLog("h2h3 [:path: " + t + "]").size(); }},
+      {"brackets that open no field", "[", [](const std::string& t) { return InfoLineForLog("h2h3 [" + t).size(); }},
+  };
+  for (const Road& road : roads) {
+    SCOPED_TRACE(road.what);
+    const double small = LeastCpuSecondsFor(road.mask, Repeated(road.pattern, 64 << 10));
+    const double large = LeastCpuSecondsFor(road.mask, Repeated(road.pattern, 1 << 20));
+    EXPECT_LT(large, 64 * std::max(small, 1e-4)) << "64 KB " << small << " s, 1 MB " << large << " s";
   }
 }
 
