@@ -440,15 +440,26 @@ bool LeadsAddress(const AddressChar& c) {
 // hold as the log reads it: RFC 3986's userinfo, less the quotes and
 // brackets that stand around it in text.
 bool IsUserPartChar(char c) {
-  return IsLetter(c) || IsDigit(c) || (c != '\0' && strchr("-._~!$&*+,;=:%", c) != nullptr);
+  if (IsLetter(c) || IsDigit(c))
+    return true;
+  switch (c) {
+    case '-': case '.': case '_': case '~': case '!': case '$': case '&': case '*':
+    case '+': case ',': case ';': case '=': case ':': case '%':
+      return true;
+    default:
+      return false;
+  }
 }
 
 // Schemes whose colon is followed by a person's address, not by a user
 // and password: "mailto:bob@h", "sip:alice@h", "xmpp:alice@h".
 bool IsPersonsAddressScheme(const std::string& scheme) {
   static const char* const kSchemes[] = {"mailto", "sip", "sips", "xmpp", "im", "pres", "tel"};
+  // Read at each colon: most words before one are no scheme's length.
+  if (scheme.size() < 2 || scheme.size() > 6)
+    return false;
   for (const char* known : kSchemes) {
-    if (scheme == known)
+    if (scheme[0] == known[0] && scheme == known)
       return true;
   }
   return false;
@@ -525,23 +536,39 @@ Authority ReadAuthority(const std::string& text, size_t from, int depth) {
   return read;
 }
 
-// Where the words that go on at places read in the text's order end, as
-// WordEnd finds them, each word read once: places inside one word (a user
-// part cut by a "?" in each of many addresses of one long word) share its
-// end. The places are read as one reading of the text reads them, from
-// its start, so the characters of a word already read are the same ones.
-class WordEnds final {
+// Whether |c| ends a word as WordEnd reads it; |depth| is unused.
+bool EndsWord(const AddressChar& c, int) {
+  if (c.size != 1)
+    return false;
+  switch (c.c) {
+    case ' ': case '\t': case '\r': case '\n': case '"': case '\'': case '<': case '>':
+      return true;
+    default:
+      return false;
+  }
+}
+
+// Where what goes on at places read in the text's order (a word, a
+// value) next meets a character |ends| holds for, each stretch read once:
+// places inside one stretch (a user part cut by a "?" in each of many
+// addresses of one long word, a key inside a hidden value) share its end.
+// The places are read as one reading of the text from its start reads
+// them, so that a stretch read from an earlier place holds the same
+// characters.
+class ReadingEnds final {
  public:
-  explicit WordEnds(const std::string& text) : text_(text) {}
+  using Ends = bool (*)(const AddressChar& c, int depth);
+
+  ReadingEnds(const std::string& text, Ends ends, int depth) : text_(text), ends_(ends), depth_(depth) {}
 
   size_t From(size_t from) {
-    if (from >= read_from_ && from < end_)
+    if (from >= read_from_ && from <= end_ && known_)
       return end_;
-    // A place before the word read last reads on to it, or ends before.
+    // A place before the stretch read last reads on to it, or ends before.
     size_t at = from;
-    while (at < text_.size() && !(at >= read_from_ && at < end_)) {
+    while (at < text_.size() && !(known_ && at >= read_from_ && at <= end_)) {
       const AddressChar c = ReadAddressChar(text_, at);
-      if (IsPlainOneOf(c, " \t\r\n\"'<>")) {
+      if (ends_(c, depth_)) {
         end_ = at;
         break;
       }
@@ -550,12 +577,16 @@ class WordEnds final {
     if (at >= text_.size())
       end_ = text_.size();
     read_from_ = from;
+    known_ = true;
     return end_;
   }
 
  private:
   const std::string& text_;
-  // No place starts the word [read_from_, end_) before From() is asked.
+  const Ends ends_;
+  const int depth_;
+  // Nothing between read_from_ and end_ ends the stretch; end_ does.
+  bool known_ = false;
   size_t read_from_ = 0;
   size_t end_ = 0;
 };
@@ -566,7 +597,7 @@ class WordEnds final {
 // space, a folded value joined with a space ("https://user:pa ss@h/p")
 // goes on to an "@" in the next word, which is the user part's. Else at
 // |end|.
-size_t CutUserPartEnd(const std::string& text, size_t end, int depth, WordEnds* word_ends) {
+size_t CutUserPartEnd(const std::string& text, size_t end, int depth, ReadingEnds* word_ends) {
   if (end < text.size()) {
     const char mark = ReadAddressChar(text, end).c;
     if (mark == '?' || mark == '#')
@@ -617,7 +648,7 @@ std::string TextWithoutUserParts(const std::string& text) {
   size_t run_start = 0;
   bool run_has_colon = false;
   std::string run_head;
-  WordEnds word_ends(text);
+  ReadingEnds word_ends(text, EndsWord, 0);
   size_t i = 0;
   while (i < text.size()) {
     const AddressChar current = ReadAddressChar(text, i);
@@ -629,7 +660,8 @@ std::string TextWithoutUserParts(const std::string& text) {
     } else if (current.c == ':' && !(!run_has_colon && IsPersonsAddressScheme(run_head))) {
       run_has_colon = true;
     } else if (current.c == '@' || current.c == ':' || !IsUserPartChar(current.c) ||
-               (!run_has_colon && strchr("=&;,", current.c) != nullptr)) {
+               (!run_has_colon &&
+                (current.c == '=' || current.c == '&' || current.c == ';' || current.c == ','))) {
       run_start = i;
       run_has_colon = false;
       run_head.clear();
@@ -721,83 +753,188 @@ size_t QuotedValueEnd(const std::string& text, size_t from, const std::string& q
   return text.size();
 }
 
-// Where the unquoted value of a key that starts at |from| ends: a form's
-// at an "&" no deeper than its "=" (|depth|), a JSON object's at a plain
-// "," or bracket too; both where its word ends.
-size_t BareValueEnd(const std::string& text, size_t from, int depth, bool json) {
-  for (size_t at = from; at < text.size();) {
-    const AddressChar c = ReadAddressChar(text, at);
-    if ((c.c == '&' && c.depth <= depth) || IsPlainOneOf(c, " \t\r\n\"'<>") || (json && IsPlainOneOf(c, ",}]")))
-      return at;
-    at = c.at + c.size;
+// The ends of the unquoted values of keys, by their kind: a form's at an
+// "&" no deeper than its "=" (|depth|), a JSON object's at a plain "," or
+// bracket too, both where their word ends; a "Name: value" line's at the
+// line's end or where a quote or a tag around it ends it; an element's
+// text at the next tag.
+bool EndsFormValue(const AddressChar& c, int depth) {
+  return (c.c == '&' && c.depth <= depth) || EndsWord(c, depth);
+}
+
+bool EndsJsonValue(const AddressChar& c, int depth) {
+  return EndsFormValue(c, depth) || IsPlainOneOf(c, ",}]");
+}
+
+bool EndsLineValue(const AddressChar& c, int) {
+  return c.c == '\r' || c.c == '\n' || IsPlainOneOf(c, "\"'<>");
+}
+
+bool EndsElementText(const AddressChar& c, int) {
+  return c.c == '<';
+}
+
+// The longest spelling of a quote that opens a value: a longer one (a
+// quote percent-encoded over and over) reads as a bare value's start, so
+// that the spellings whose ends are looked for are few.
+constexpr size_t kLongestQuote = 12;
+
+// Where the quoted values of keys end, each closing quote looked for once
+// for each spelling: a key inside a hidden value is read on its own, and
+// its value may close where the hidden one does.
+class QuotedValueEnds final {
+ public:
+  explicit QuotedValueEnds(const std::string& text) : text_(text) {}
+
+  size_t From(size_t from, const std::string& quote) {
+    for (Known& known : known_) {
+      if (known.quote != quote)
+        continue;
+      if (from < known.from || from > known.end)
+        known = {quote, from, QuotedValueEnd(text_, from, quote)};
+      return known.end;
+    }
+    known_.push_back({quote, from, QuotedValueEnd(text_, from, quote)});
+    return known_.back().end;
   }
-  return text.size();
+
+ private:
+  struct Known {
+    std::string quote;
+    size_t from;
+    size_t end;  // the closing quote of a value opened anywhere from |from|
+  };
+  const std::string& text_;
+  std::vector<Known> known_;
+};
+
+// Whether the key |name| is named for a credential. No word of one is
+// shorter than three letters: the short keys of addresses and of text
+// ("a:", "u:p") cost no reading of their words.
+bool IsCredentialKey(const std::string& name) {
+  return name.size() >= 3 && IsCredentialName(name);
 }
 
 // |text| with the value of every key named for a credential shown as its
-// length: a form's or query's ("client_secret=abc&", "password%3Dabc"),
-// and a JSON object's ("{"access_token":"abc"}", "{\"pin\":1234}"). A
-// quoted value keeps its quotes.
+// length: a form's or query's ("client_secret=abc&", "password%3Dabc"), a
+// JSON object's ("{"access_token":"abc"}", "{\"pin\":1234}"), a "Name:
+// value" line's or pair's ("Authorization: Basic abc", "token: abc") and
+// an element's text ("<Password>abc</Password>"). A quoted value keeps
+// its quotes. The reading goes on inside a hidden value: a key there is
+// judged on its own, and where its value runs past the hidden one, what
+// both hide shows as one length.
 std::string TextWithoutCredentialValues(const std::string& text) {
-  if (text.find_first_of("=:%&\\") == std::string::npos)
+  if (text.find_first_of("=:%&\\<") == std::string::npos)
     return text;
   std::string out;
   size_t copied = 0;
+  // The part hidden last, still growing while a value that starts inside
+  // it runs on past it.
+  size_t hidden_start = std::string::npos;
+  size_t hidden_end = 0;
+  const auto flush = [&]() {
+    if (hidden_start == std::string::npos)
+      return;
+    out.append(text, copied, hidden_start - copied);
+    out += LengthForLog(hidden_end - hidden_start);
+    copied = hidden_end;
+    hidden_start = std::string::npos;
+  };
+  const auto hide_part = [&](size_t start, size_t end) {
+    if (end <= start)
+      return;
+    if (hidden_start != std::string::npos && start < hidden_end) {
+      hidden_end = std::max(hidden_end, end);
+      return;
+    }
+    flush();
+    hidden_start = start;
+    hidden_end = end;
+  };
+  QuotedValueEnds quoted_ends(text);
+  std::vector<ReadingEnds> form_ends;
+  std::vector<ReadingEnds> json_ends;
+  for (int depth = 0; depth <= kDeepestEncoding; ++depth) {
+    form_ends.emplace_back(text, EndsFormValue, depth);
+    json_ends.emplace_back(text, EndsJsonValue, depth);
+  }
+  ReadingEnds line_ends(text, EndsLineValue, 0);
+  ReadingEnds element_ends(text, EndsElementText, 0);
+  enum class Kind { kForm, kJson, kLine };
+  // A value from |value_start|: quoted, up to its closing quote; else up
+  // to what ends a value of its kind.
+  const auto hide = [&](size_t value_start, Kind kind, int depth) {
+    size_t from = value_start;
+    if (kind != Kind::kForm) {
+      while (from < text.size() && IsSpace(text[from]))
+        ++from;
+    }
+    if (from >= text.size())
+      return;
+    const AddressChar first = ReadAddressChar(text, from);
+    if (IsQuote(first) && first.size <= kLongestQuote) {
+      const size_t start = first.at + first.size;
+      hide_part(start, quoted_ends.From(start, text.substr(first.at, first.size)));
+      return;
+    }
+    depth = std::min(std::max(depth, 0), kDeepestEncoding);
+    ReadingEnds& ends = kind == Kind::kForm ? form_ends[depth] : kind == Kind::kJson ? json_ends[depth] : line_ends;
+    hide_part(from, ends.From(from));
+  };
   // The key characters read last, and the quote right before them; a key
-  // a quote closed, waiting for its colon.
+  // a quote closed, waiting for its colon; an element's name, waiting for
+  // the ">" that ends its tag.
   std::string key;
   std::string key_quote;
   std::string quote_before;
   std::string json_key;
-  const auto hide = [&](size_t value_start, bool json, int depth) {
-    size_t from = value_start;
-    if (json) {
-      while (from < text.size() && IsSpace(text[from]))
-        ++from;
-    }
-    size_t start = from;
-    size_t end = 0;
-    size_t next = 0;
-    const AddressChar first =
-        from < text.size() ? ReadAddressChar(text, from) : AddressChar{'\0', from, 0, 0};
-    if (IsQuote(first)) {
-      const std::string quote = text.substr(first.at, first.size);
-      start = first.at + first.size;
-      end = QuotedValueEnd(text, start, quote);
-      next = std::min(end + quote.size(), text.size());
-    } else {
-      end = BareValueEnd(text, from, depth, json);
-      next = end;
-    }
-    if (end > start) {
-      out.append(text, copied, start - copied);
-      out += LengthForLog(end - start);
-      copied = end;
-    }
-    return next;
-  };
+  bool after_tag_open = false;
+  bool key_names_element = false;
+  std::string element;
+  char last = '\0';
   for (size_t i = 0; i < text.size();) {
     const AddressChar c = ReadAddressChar(text, i);
     i = c.at + c.size;
+    const char before = last;
+    last = c.c;
     if (IsKeyChar(c.c)) {
-      if (key.empty())
+      if (key.empty()) {
         key_quote = quote_before;
+        key_names_element = after_tag_open;
+      }
+      after_tag_open = false;
       key += c.c;
       json_key.clear();
       quote_before.clear();
       continue;
     }
+    // A namespace's prefix ("<s:Password>") goes before the name.
+    const bool prefix = key_names_element && c.c == ':';
+    if (key_names_element)
+      element = key;
+    key_names_element = false;
+    after_tag_open = c.c == '<' || prefix;
+    if (c.c == '<') {
+      element.clear();
+    } else if (c.c == '>') {
+      if (before != '/' && IsCredentialKey(element))
+        hide_part(i, element_ends.From(i));
+      element.clear();
+    }
     if (c.c == '=' && !key.empty()) {
-      if (IsCredentialName(key))
-        i = hide(i, false, c.depth);
+      if (IsCredentialKey(key))
+        hide(i, Kind::kForm, c.depth);
     } else if (IsQuote(c) && !key.empty() && key_quote == text.substr(c.at, c.size)) {
       json_key = key;
       key.clear();
       quote_before.clear();
       continue;
     } else if (c.c == ':' && !json_key.empty()) {
-      if (IsCredentialName(json_key))
-        i = hide(i, true, c.depth);
+      if (IsCredentialKey(json_key))
+        hide(i, Kind::kJson, c.depth);
+    } else if (c.c == ':' && !key.empty() && !prefix) {
+      if (IsCredentialKey(key))
+        hide(i, Kind::kLine, c.depth);
     } else if (IsSpace(c.c) && !json_key.empty()) {
       continue;  // "key" : value
     }
@@ -805,6 +942,7 @@ std::string TextWithoutCredentialValues(const std::string& text) {
     json_key.clear();
     quote_before = IsQuote(c) ? text.substr(c.at, c.size) : std::string();
   }
+  flush();
   if (copied == 0)
     return text;
   out.append(text, copied);

@@ -1035,6 +1035,85 @@ TEST(HttpLogPrivacyTest, AKeyNamedForACredentialShowsItsValuesLength) {
   }
 }
 
+// A hidden value's end is found as any value's, and the reading goes on
+// inside it: a key there is judged on its own, so that a value whose
+// quote does not close, or that stops at a quote, never takes the next
+// key's name with it and shows that key's value.
+TEST(HttpLogPrivacyTest, AHiddenValueNeverTakesTheNextKeyWithIt) {
+  struct Case {
+    const char* text;
+    const char* shown;
+  } cases[] = {
+      {"sid=\" token=\"QZFIELDQZ", "sid=\"<7 bytes>\"<9 bytes>"},
+      {"\"pass\": token=\"QZFIELDQZ", "\"pass\": <6 bytes>\"<9 bytes>"},
+      {"sid=' token='QZFIELDQZ", "sid='<7 bytes>'<9 bytes>"},
+      {"password=x'token=QZFIELDQZ", "password=<1 bytes>'token=<9 bytes>"},
+      {"{\"pass\":\"x\\\", \\\"token\\\":\\\"QZFIELDQZ", "{\"pass\":\"<26 bytes>"},
+      {"{\\\"password\\\":\\\"a\\\\\\\" token=\\\\\\\"QZFIELDQZ\\\\\\\"}",
+       "{\\\"password\\\":\\\"<30 bytes>"},
+      // Where the next key's value runs past the hidden one, both show as
+      // one length.
+      {"sid=\"a token=\\\"QZFIELDQZ\" b c", "sid=\"<24 bytes>"},
+      // A value that closes shows as before, and a key after it too.
+      {"token=\"QZFIELDQZ 1\" password=QZFIELDQZ", "token=\"<11 bytes>\" password=<9 bytes>"},
+      {"sid=\"a\" next=shown", "sid=\"<1 bytes>\" next=shown"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    const std::string text = c.text;
+    EXPECT_EQ(c.shown, TextForLog(text));
+    EXPECT_EQ(c.shown, BodyForLog(text));
+    EXPECT_EQ("Error-Msg: " + std::string(c.shown), HeaderLineForLog("Error-Msg: " + text));
+    EXPECT_EQ(std::string::npos, MaskSecretHeaderLines("Error-Msg: " + text).find("QZFIELDQZ"));
+    EXPECT_EQ(std::string::npos, InfoLineForLog("h2h3 [error-msg: " + text + "]").find("QZFIELDQZ"));
+  }
+}
+
+// A page that echoes a credential in another shape than a form or JSON
+// (an XML answer's element or attribute, a header line, a "name: value"
+// pair) shows its value's length: the names are judged by the words of a
+// credential, as keys are. Elements, lines and pairs that name none show.
+TEST(HttpLogPrivacyTest, ASecretInAPageInAnyShapeShowsItsLength) {
+  struct Case {
+    const char* text;
+    const char* shown;
+  } cases[] = {
+      {"<access_token>SECRET-1</access_token>", "<access_token><8 bytes></access_token>"},
+      {"<Password>SECRET-1</Password><b>shown</b>", "<Password><8 bytes></Password><b>shown</b>"},
+      {"<Error><Code>SignatureDoesNotMatch</Code><SignatureProvided>SECRET-1</SignatureProvided></Error>",
+       "<Error><Code>SignatureDoesNotMatch</Code><SignatureProvided><8 bytes></SignatureProvided></Error>"},
+      {"<client_secret type=\"a\">SECRET-1</client_secret>", "<client_secret type=\"a\"><8 bytes></client_secret>"},
+      {"<s:Password>SECRET-1</s:Password>", "<s:Password><8 bytes></s:Password>"},
+      {"&lt;Password&gt;SECRET-1&lt;/Password&gt;", "&lt;Password&gt;<8 bytes>&lt;/Password&gt;"},
+      {"<user Password=\"SECRET-1\" name=\"bob\"/>", "<user Password=\"<8 bytes>\" name=\"bob\"/>"},
+      {"<Password>SECRET-1", "<Password><8 bytes>"},
+      {"Authorization: Basic SECRET-1", "Authorization: <14 bytes>"},
+      {"X-Api-Key: SECRET-1", "X-Api-Key: <8 bytes>"},
+      {"HTTP/1.1 401\r\nProxy-Authorization: Basic SECRET-1\r\nVary: x", "HTTP/1.1 401\r\nProxy-Authorization: <14 bytes>\r\nVary: x"},
+      {"{\"echo\":\"Authorization: Bearer SECRET-1\",\"n\":1}", "{\"echo\":\"Authorization: <15 bytes>\",\"n\":1}"},
+      {"line\\nAuthorization: Bearer SECRET-1\\nnext", "line\\nAuthorization: <15 bytes>\\nnext"},
+      {"token: SECRET-1", "token: <8 bytes>"},
+      {"invalid token: SECRET-1", "invalid token: <8 bytes>"},
+      {"token: \"SECRET-1\" next", "token: \"<8 bytes>\" next"},
+      {"x-amz-security-token:SECRET-1", "x-amz-security-token:<8 bytes>"},
+      // Names of no credential.
+      {"<Error><Code>AccessDenied</Code><Message>Access Denied</Message></Error>", nullptr},
+      {"<Password/>shown", nullptr},
+      {"Content-Type: text/html; charset=utf-8", nullptr},
+      {"error: invalid_request", nullptr},
+      {"Server certificate: CN=h", nullptr},
+      {"a < b and c > d", nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    const std::string text = c.text;
+    const std::string shown = c.shown ? c.shown : c.text;
+    EXPECT_EQ(shown, TextForLog(text));
+    EXPECT_EQ(shown, BodyForLog(text));
+    EXPECT_EQ(std::string::npos, TextForLog(text).find("SECRET"));
+  }
+}
+
 // libcurl's own account, as libcurl 7.88 writes it against nginx, a
 // proxy and a closed port: the shapes the program reads show, masked as
 // text is; any other line shows its first word and the length of the
