@@ -279,6 +279,30 @@ TEST(HttpLogPrivacyTest, AFoldIsPartOfTheFieldBeforeIt) {
   }
 }
 
+// Once a fold of a field on the list lost a part to its masking, what
+// follows belongs to the cut part: every later fold shows its white space
+// only, whatever it holds, whether the block comes whole or line by line.
+TEST(HttpLogPrivacyTest, EveryFoldAfterACutOneIsCut) {
+  struct Case {
+    const char* block;
+    const char* logged;
+  } cases[] = {
+      {"Content-Type: text/plain\r\n password=SEC\r\n RET", "Content-Type: text/plain\r\n password=<3 bytes>\r\n "},
+      {"Content-Type: text/plain\r\n password=SEC\r\n RET\r\n\tRET\r\n RET",
+       "Content-Type: text/plain\r\n password=<3 bytes>\r\n \r\n\t\r\n "},
+      {"Error-Msg: a\r\n b?sig=SEC\r\n RET\r\n Vary: RET", "Error-Msg: a\r\n b\r\n \r\n "},
+      {"Vary: x\r\n see /p#access_token=SEC\r\n RET\r\n Set-Cookie: RET", "Vary: x\r\n see /p\r\n \r\n "},
+      {"Refresh: 0;\r\n url=/p;jsessionid=SEC\r\n RET", "Refresh: 0;\r\n url=/p\r\n "},
+      // Folds before the cut one show.
+      {"Error-Msg: a\r\n b\r\n c?sig=SEC\r\n RET", "Error-Msg: a\r\n b\r\n c\r\n "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.block);
+    EXPECT_EQ(c.logged, MaskSecretHeaderLines(c.block));
+    EXPECT_EQ(c.logged, FedLineByLine(c.block));
+  }
+}
+
 // A value that holds a line break (a caller's joined value, a value a
 // crafted peer put one into) is judged as the lines a reader sees.
 TEST(HttpLogPrivacyTest, ALineBreakInsideAValueStartsALineOfItsOwn) {
