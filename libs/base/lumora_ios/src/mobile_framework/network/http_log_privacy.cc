@@ -963,6 +963,12 @@ std::string CutQueries(const std::string& text, bool every_fragment) {
   bool path = false;
   bool part_start = true;
   char last = '\0';
+  // Whether the word goes on after "url=", where a page or a Refresh
+  // field names the address the client goes to: a key there (a file
+  // share's) rides in the fragment, which no server is sent. The key
+  // characters read last, as far as they may spell "url".
+  bool redirect = false;
+  std::string key;
   for (size_t i = 0; i < text.size();) {
     const AddressChar c = ReadAddressChar(text, i);
     i = c.at + c.size;
@@ -982,13 +988,31 @@ std::string CutQueries(const std::string& text, bool every_fragment) {
       out.append(text, copied, c.at - copied);
       copied = WordEnd(text, c.at);
       i = copied;
+    } else if (c.c == '#' && redirect) {
+      // The fragment of an address the client is sent to shows as its
+      // length.
+      const size_t end = WordEnd(text, i);
+      if (end > i) {
+        out.append(text, copied, i - copied);
+        out += LengthForLog(end - i);
+        copied = end;
+        i = end;
+      }
     }
     if (mark || (c.depth == 0 && c.c != '\0' && strchr(" \t\r\n\"'<>()[]{}", c.c) != nullptr)) {
       slashes = path = false;
       part_start = true;
       last = '\0';
+      redirect = false;
+      key.clear();
       continue;
     }
+    if (c.c == '=')
+      redirect = redirect || base::EqualsCaseInsensitiveASCII(key, "url");
+    if (IsKeyChar(c.c) && key.size() < 4)
+      key += c.c;
+    else
+      key = IsKeyChar(c.c) ? "...." : "";
     if (c.c == '=') {
       part_start = true;
       path = false;

@@ -505,6 +505,32 @@ TEST(HttpLogPrivacyTest, BodyTextLosesEveryQuery) {
   }
 }
 
+// A file share's link carries its key in the fragment, which no server
+// is sent: the fragment of the address a Refresh field or a page's
+// refresh sends the client to shows as its length on every road, and an
+// address field shows none. A fragment of any other address (a page's
+// anchor) still shows.
+TEST(HttpLogPrivacyTest, AFragmentOfTheAddressTheClientIsSentToShowsItsLength) {
+  const std::string refresh = "0; url=https://files.example/file/ABC#KEY";
+  const std::string shown = "0; url=https://files.example/file/ABC#<3 bytes>";
+  EXPECT_EQ("HTTP/1.1 302 Found\r\nRefresh: " + shown + "\r\n\r\n",
+            MaskSecretHeaderLines("HTTP/1.1 302 Found\r\nRefresh: " + refresh + "\r\n\r\n"));
+  EXPECT_EQ("HTTP/1.1 302 Found\r\nRefresh: " + shown, FedLineByLine("HTTP/1.1 302 Found\r\nRefresh: " + refresh));
+  EXPECT_EQ("refresh: " + shown, HeaderLineForLog("refresh: " + refresh));
+  EXPECT_EQ(shown, HeaderValueForLog("refresh", refresh));
+  EXPECT_EQ("h2h3 [refresh: " + shown + "]", InfoLineForLog("h2h3 [refresh: " + refresh + "]"));
+  EXPECT_EQ("<meta http-equiv=\"refresh\" content=\"" + shown + "\">",
+            BodyForLog("<meta http-equiv=\"refresh\" content=\"" + refresh + "\">"));
+  EXPECT_EQ("0;URL=/file/ABC#<3 bytes> then", TextForLog("0;URL=/file/ABC#KEY then"));
+  EXPECT_EQ("Location: https://files.example/file/ABC",
+            MaskSecretHeaderLines("Location: https://files.example/file/ABC#KEY"));
+  EXPECT_EQ("https://files.example/file/ABC", HeaderValueForLog("location", "https://files.example/file/ABC#KEY"));
+  // Anchors of pages.
+  EXPECT_EQ("see https://h.example/docs#install", TextForLog("see https://h.example/docs#install"));
+  EXPECT_EQ("data-url=/x#install", TextForLog("data-url=/x#install"));
+  EXPECT_EQ("0; url=https://h.example/p#", TextForLog("0; url=https://h.example/p#"));
+}
+
 // The pieces of the secrets the tables below hide: a user name and the
 // two halves of a password, which a "?" or "#" may split.
 const char* const kSecretPieces[] = {"ALICEUSER", "PWSEC", "RETPW"};
