@@ -284,6 +284,8 @@ bool ReadEntity(const std::string& text, size_t i, AddressChar* read) {
                 {"semi;", ';'},   {"equals;", '='}, {"amp;", '&'},   {"percnt;", '%'}, {"quot;", '"'},
                 {"apos;", '\''},  {"lt;", '<'},    {"gt;", '>'},     {"bsol;", '\\'},  {"period;", '.'}};
   for (const auto& named : kNamed) {
+    if (text[i + 1] != named.name[0])
+      continue;
     const size_t size = strlen(named.name);
     if (text.compare(i + 1, size, named.name) == 0) {
       *read = {named.c, i, size + 1, 0};
@@ -808,12 +810,27 @@ class QuotedValueEnds final {
   std::vector<Known> known_;
 };
 
-// Whether the key |name| is named for a credential. No word of one is
-// shorter than three letters: the short keys of addresses and of text
-// ("a:", "u:p") cost no reading of their words.
-bool IsCredentialKey(const std::string& name) {
-  return name.size() >= 3 && IsCredentialName(name);
-}
+// Whether keys are named for a credential, as IsCredentialName judges
+// them. No word of one is shorter than three letters: the short keys of
+// addresses and of text ("a:", "u:p") cost no reading of their words; and
+// a key judged last is not judged again (a form's keys come again and
+// again).
+class CredentialKeys final {
+ public:
+  bool Names(const std::string& key) {
+    if (key.size() < 3)
+      return false;
+    if (key != last_) {
+      last_ = key;
+      last_names_ = IsCredentialName(key);
+    }
+    return last_names_;
+  }
+
+ private:
+  std::string last_;
+  bool last_names_ = false;
+};
 
 // |text| with the value of every key named for a credential shown as its
 // length: a form's or query's ("client_secret=abc&", "password%3Dabc"), a
@@ -851,6 +868,7 @@ std::string TextWithoutCredentialValues(const std::string& text) {
     hidden_start = start;
     hidden_end = end;
   };
+  CredentialKeys credential_keys;
   QuotedValueEnds quoted_ends(text);
   std::vector<ReadingEnds> form_ends;
   std::vector<ReadingEnds> json_ends;
@@ -917,12 +935,12 @@ std::string TextWithoutCredentialValues(const std::string& text) {
     if (c.c == '<') {
       element.clear();
     } else if (c.c == '>') {
-      if (before != '/' && IsCredentialKey(element))
+      if (before != '/' && credential_keys.Names(element))
         hide_part(i, element_ends.From(i));
       element.clear();
     }
     if (c.c == '=' && !key.empty()) {
-      if (IsCredentialKey(key))
+      if (credential_keys.Names(key))
         hide(i, Kind::kForm, c.depth);
     } else if (IsQuote(c) && !key.empty() && key_quote == text.substr(c.at, c.size)) {
       json_key = key;
@@ -930,10 +948,10 @@ std::string TextWithoutCredentialValues(const std::string& text) {
       quote_before.clear();
       continue;
     } else if (c.c == ':' && !json_key.empty()) {
-      if (IsCredentialKey(json_key))
+      if (credential_keys.Names(json_key))
         hide(i, Kind::kJson, c.depth);
     } else if (c.c == ':' && !key.empty() && !prefix) {
-      if (IsCredentialKey(key))
+      if (credential_keys.Names(key))
         hide(i, Kind::kLine, c.depth);
     } else if (IsSpace(c.c) && !json_key.empty()) {
       continue;  // "key" : value
