@@ -697,7 +697,8 @@ double LeastCpuSecondsFor(const std::function<size_t(const std::string&)>& mask,
 
 // Every road reads its text once, with a bounded look-ahead: 1 MB of a
 // shape that made a road read on from each place (a user part cut by a
-// "?" in each of a word's addresses, a "[" that opens no field) takes
+// "?" in each of a word's addresses, a "[" that opens no field, a key in
+// each hidden value whose own value runs on) takes
 // about 16 times what 64 KB takes, far below the 256 times of a cost
 // that grows with the square of the text.
 TEST(HttpLogPrivacyTest, EveryRoadTakesTimeLinearInItsText) {
@@ -726,6 +727,11 @@ TEST(HttpLogPrivacyTest, EveryRoadTakesTimeLinearInItsText) {
       {"an HTTP/2 field line", "a://u:p?", [](const std::string& t) { return HeaderLineForLog("location: " + t).size(); }},
       {"a bracketed :path", "a://u:p?", [](const std::string& t) { return InfoLineForLog("h2h3 [:path: " + t + "]").size(); }},
       {"brackets that open no field", "[", [](const std::string& t) { return InfoLineForLog("h2h3 [" + t).size(); }},
+      // Keys inside hidden values, each value running to the text's end.
+      {"bare values", "token=\\\\\\\"", [](const std::string& t) { return TextForLog(t).size(); }},
+      {"values of lines", "token: ", [](const std::string& t) { return TextForLog(t).size(); }},
+      {"quotes that do not close", "sid=\" token=\"", [](const std::string& t) { return TextForLog(t).size(); }},
+      {"elements", "<Password>x", [](const std::string& t) { return BodyForLog(t).size(); }},
   };
   for (const Road& road : roads) {
     SCOPED_TRACE(road.what);
