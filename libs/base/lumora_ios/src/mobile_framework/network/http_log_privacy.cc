@@ -950,7 +950,7 @@ std::string TextWithoutCredentialValues(const std::string& text) {
     } else if (c.c == ':' && !json_key.empty()) {
       if (credential_keys.Names(json_key))
         hide(i, Kind::kJson, c.depth);
-    } else if (c.c == ':' && !key.empty() && !prefix) {
+    } else if (c.c == ':' && !key.empty()) {
       if (credential_keys.Names(key))
         hide(i, Kind::kLine, c.depth);
     } else if (IsSpace(c.c) && !json_key.empty()) {

@@ -1140,6 +1140,8 @@ TEST(HttpLogPrivacyTest, ASecretInAPageInAnyShapeShowsItsLength) {
        "<Error><Code>SignatureDoesNotMatch</Code><SignatureProvided><8 bytes></SignatureProvided></Error>"},
       {"<client_secret type=\"a\">SECRET-1</client_secret>", "<client_secret type=\"a\"><8 bytes></client_secret>"},
       {"<s:Password>SECRET-1</s:Password>", "<s:Password><8 bytes></s:Password>"},
+      // A tag's name is no namespace's where it reads as a credential's.
+      {"<rX-Api-Key: SECRET-1>\"/>", "<rX-Api-Key: <8 bytes>><3 bytes>"},
       {"&lt;Password&gt;SECRET-1&lt;/Password&gt;", "&lt;Password&gt;<8 bytes>&lt;/Password&gt;"},
       {"<user Password=\"SECRET-1\" name=\"bob\"/>", "<user Password=\"<8 bytes>\" name=\"bob\"/>"},
       {"<Password>SECRET-1", "<Password><8 bytes>"},
