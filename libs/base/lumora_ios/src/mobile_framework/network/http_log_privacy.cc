@@ -284,6 +284,8 @@ bool ReadEntity(const std::string& text, size_t i, AddressChar* read) {
                 {"semi;", ';'},   {"equals;", '='}, {"amp;", '&'},   {"percnt;", '%'}, {"quot;", '"'},
                 {"apos;", '\''},  {"lt;", '<'},    {"gt;", '>'},     {"bsol;", '\\'},  {"period;", '.'}};
   for (const auto& named : kNamed) {
+    if (text[i + 1] != named.name[0])
+      continue;
     const size_t size = strlen(named.name);
     if (text.compare(i + 1, size, named.name) == 0) {
       *read = {named.c, i, size + 1, 0};
@@ -440,15 +442,26 @@ bool LeadsAddress(const AddressChar& c) {
 // hold as the log reads it: RFC 3986's userinfo, less the quotes and
 // brackets that stand around it in text.
 bool IsUserPartChar(char c) {
-  return IsLetter(c) || IsDigit(c) || (c != '\0' && strchr("-._~!$&*+,;=:%", c) != nullptr);
+  if (IsLetter(c) || IsDigit(c))
+    return true;
+  switch (c) {
+    case '-': case '.': case '_': case '~': case '!': case '$': case '&': case '*':
+    case '+': case ',': case ';': case '=': case ':': case '%':
+      return true;
+    default:
+      return false;
+  }
 }
 
 // Schemes whose colon is followed by a person's address, not by a user
 // and password: "mailto:bob@h", "sip:alice@h", "xmpp:alice@h".
 bool IsPersonsAddressScheme(const std::string& scheme) {
   static const char* const kSchemes[] = {"mailto", "sip", "sips", "xmpp", "im", "pres", "tel"};
+  // Read at each colon: most words before one are no scheme's length.
+  if (scheme.size() < 2 || scheme.size() > 6)
+    return false;
   for (const char* known : kSchemes) {
-    if (scheme == known)
+    if (scheme[0] == known[0] && scheme == known)
       return true;
   }
   return false;
@@ -525,17 +538,72 @@ Authority ReadAuthority(const std::string& text, size_t from, int depth) {
   return read;
 }
 
+// Whether |c| ends a word as WordEnd reads it; |depth| is unused.
+bool EndsWord(const AddressChar& c, int) {
+  if (c.size != 1)
+    return false;
+  switch (c.c) {
+    case ' ': case '\t': case '\r': case '\n': case '"': case '\'': case '<': case '>':
+      return true;
+    default:
+      return false;
+  }
+}
+
+// Where what goes on at places read in the text's order (a word, a
+// value) next meets a character |ends| holds for, each stretch read once:
+// places inside one stretch (a user part cut by a "?" in each of many
+// addresses of one long word, a key inside a hidden value) share its end.
+// The places are read as one reading of the text from its start reads
+// them, so that a stretch read from an earlier place holds the same
+// characters.
+class ReadingEnds final {
+ public:
+  using Ends = bool (*)(const AddressChar& c, int depth);
+
+  ReadingEnds(const std::string& text, Ends ends, int depth) : text_(text), ends_(ends), depth_(depth) {}
+
+  size_t From(size_t from) {
+    if (from >= read_from_ && from <= end_ && known_)
+      return end_;
+    // A place before the stretch read last reads on to it, or ends before.
+    size_t at = from;
+    while (at < text_.size() && !(known_ && at >= read_from_ && at <= end_)) {
+      const AddressChar c = ReadAddressChar(text_, at);
+      if (ends_(c, depth_)) {
+        end_ = at;
+        break;
+      }
+      at = c.at + c.size;
+    }
+    if (at >= text_.size())
+      end_ = text_.size();
+    read_from_ = from;
+    known_ = true;
+    return end_;
+  }
+
+ private:
+  const std::string& text_;
+  const Ends ends_;
+  const int depth_;
+  // Nothing between read_from_ and end_ ends the stretch; end_ does.
+  bool known_ = false;
+  size_t read_from_ = 0;
+  size_t end_ = 0;
+};
+
 // Where a user part cut before its "@" ends. Cut by a "?" or "#" (a
 // password may hold one), what follows to the address's end is the
 // password's rest ("https://u:pw#rest@h" shows "https://"). Cut by white
 // space, a folded value joined with a space ("https://user:pa ss@h/p")
 // goes on to an "@" in the next word, which is the user part's. Else at
 // |end|.
-size_t CutUserPartEnd(const std::string& text, size_t end, int depth) {
+size_t CutUserPartEnd(const std::string& text, size_t end, int depth, ReadingEnds* word_ends) {
   if (end < text.size()) {
     const char mark = ReadAddressChar(text, end).c;
     if (mark == '?' || mark == '#')
-      return WordEnd(text, end);
+      return word_ends->From(end);
   }
   size_t at = end;
   while (at < text.size() && IsSpace(text[at]))
@@ -582,6 +650,7 @@ std::string TextWithoutUserParts(const std::string& text) {
   size_t run_start = 0;
   bool run_has_colon = false;
   std::string run_head;
+  ReadingEnds word_ends(text, EndsWord, 0);
   size_t i = 0;
   while (i < text.size()) {
     const AddressChar current = ReadAddressChar(text, i);
@@ -593,7 +662,8 @@ std::string TextWithoutUserParts(const std::string& text) {
     } else if (current.c == ':' && !(!run_has_colon && IsPersonsAddressScheme(run_head))) {
       run_has_colon = true;
     } else if (current.c == '@' || current.c == ':' || !IsUserPartChar(current.c) ||
-               (!run_has_colon && strchr("=&;,", current.c) != nullptr)) {
+               (!run_has_colon &&
+                (current.c == '=' || current.c == '&' || current.c == ';' || current.c == ','))) {
       run_start = i;
       run_has_colon = false;
       run_head.clear();
@@ -627,7 +697,7 @@ std::string TextWithoutUserParts(const std::string& text) {
     // from the authority's start: deeper-encoded text in it may hold an
     // address of its own.
     if (!authority.host_and_port)
-      leave_out(i, CutUserPartEnd(text, authority.end, depth));
+      leave_out(i, CutUserPartEnd(text, authority.end, depth, &word_ends));
     two_back = one_back;
     one_back = current;
   }
@@ -685,83 +755,204 @@ size_t QuotedValueEnd(const std::string& text, size_t from, const std::string& q
   return text.size();
 }
 
-// Where the unquoted value of a key that starts at |from| ends: a form's
-// at an "&" no deeper than its "=" (|depth|), a JSON object's at a plain
-// "," or bracket too; both where its word ends.
-size_t BareValueEnd(const std::string& text, size_t from, int depth, bool json) {
-  for (size_t at = from; at < text.size();) {
-    const AddressChar c = ReadAddressChar(text, at);
-    if ((c.c == '&' && c.depth <= depth) || IsPlainOneOf(c, " \t\r\n\"'<>") || (json && IsPlainOneOf(c, ",}]")))
-      return at;
-    at = c.at + c.size;
-  }
-  return text.size();
+// The ends of the unquoted values of keys, by their kind: a form's at an
+// "&" no deeper than its "=" (|depth|), a JSON object's at a plain "," or
+// bracket too, both where their word ends; a "Name: value" line's at the
+// line's end or where a quote or a tag around it ends it; an element's
+// text at the next tag.
+bool EndsFormValue(const AddressChar& c, int depth) {
+  return (c.c == '&' && c.depth <= depth) || EndsWord(c, depth);
 }
 
+bool EndsJsonValue(const AddressChar& c, int depth) {
+  return EndsFormValue(c, depth) || IsPlainOneOf(c, ",}]");
+}
+
+bool EndsLineValue(const AddressChar& c, int) {
+  return c.c == '\r' || c.c == '\n' || IsPlainOneOf(c, "\"'<>");
+}
+
+bool EndsElementText(const AddressChar& c, int) {
+  return c.c == '<';
+}
+
+// The longest spelling of a quote that opens a value: a longer one (a
+// quote percent-encoded over and over) reads as a bare value's start, so
+// that the spellings whose ends are looked for are few.
+constexpr size_t kLongestQuote = 12;
+
+// Where the quoted values of keys end, each closing quote looked for once
+// for each spelling: a key inside a hidden value is read on its own, and
+// its value may close where the hidden one does.
+class QuotedValueEnds final {
+ public:
+  explicit QuotedValueEnds(const std::string& text) : text_(text) {}
+
+  size_t From(size_t from, const std::string& quote) {
+    for (Known& known : known_) {
+      if (known.quote != quote)
+        continue;
+      if (from < known.from || from > known.end)
+        known = {quote, from, QuotedValueEnd(text_, from, quote)};
+      return known.end;
+    }
+    known_.push_back({quote, from, QuotedValueEnd(text_, from, quote)});
+    return known_.back().end;
+  }
+
+ private:
+  struct Known {
+    std::string quote;
+    size_t from;
+    size_t end;  // the closing quote of a value opened anywhere from |from|
+  };
+  const std::string& text_;
+  std::vector<Known> known_;
+};
+
+// Whether keys are named for a credential, as IsCredentialName judges
+// them. No word of one is shorter than three letters: the short keys of
+// addresses and of text ("a:", "u:p") cost no reading of their words; and
+// a key judged last is not judged again (a form's keys come again and
+// again).
+class CredentialKeys final {
+ public:
+  bool Names(const std::string& key) {
+    if (key.size() < 3)
+      return false;
+    if (key != last_) {
+      last_ = key;
+      last_names_ = IsCredentialName(key);
+    }
+    return last_names_;
+  }
+
+ private:
+  std::string last_;
+  bool last_names_ = false;
+};
+
 // |text| with the value of every key named for a credential shown as its
-// length: a form's or query's ("client_secret=abc&", "password%3Dabc"),
-// and a JSON object's ("{"access_token":"abc"}", "{\"pin\":1234}"). A
-// quoted value keeps its quotes.
+// length: a form's or query's ("client_secret=abc&", "password%3Dabc"), a
+// JSON object's ("{"access_token":"abc"}", "{\"pin\":1234}"), a "Name:
+// value" line's or pair's ("Authorization: Basic abc", "token: abc") and
+// an element's text ("<Password>abc</Password>"). A quoted value keeps
+// its quotes. The reading goes on inside a hidden value: a key there is
+// judged on its own, and where its value runs past the hidden one, what
+// both hide shows as one length.
 std::string TextWithoutCredentialValues(const std::string& text) {
-  if (text.find_first_of("=:%&\\") == std::string::npos)
+  if (text.find_first_of("=:%&\\<") == std::string::npos)
     return text;
   std::string out;
   size_t copied = 0;
+  // The part hidden last, still growing while a value that starts inside
+  // it runs on past it.
+  size_t hidden_start = std::string::npos;
+  size_t hidden_end = 0;
+  const auto flush = [&]() {
+    if (hidden_start == std::string::npos)
+      return;
+    out.append(text, copied, hidden_start - copied);
+    out += LengthForLog(hidden_end - hidden_start);
+    copied = hidden_end;
+    hidden_start = std::string::npos;
+  };
+  const auto hide_part = [&](size_t start, size_t end) {
+    if (end <= start)
+      return;
+    if (hidden_start != std::string::npos && start < hidden_end) {
+      hidden_end = std::max(hidden_end, end);
+      return;
+    }
+    flush();
+    hidden_start = start;
+    hidden_end = end;
+  };
+  CredentialKeys credential_keys;
+  QuotedValueEnds quoted_ends(text);
+  std::vector<ReadingEnds> form_ends;
+  std::vector<ReadingEnds> json_ends;
+  for (int depth = 0; depth <= kDeepestEncoding; ++depth) {
+    form_ends.emplace_back(text, EndsFormValue, depth);
+    json_ends.emplace_back(text, EndsJsonValue, depth);
+  }
+  ReadingEnds line_ends(text, EndsLineValue, 0);
+  ReadingEnds element_ends(text, EndsElementText, 0);
+  enum class Kind { kForm, kJson, kLine };
+  // A value from |value_start|: quoted, up to its closing quote; else up
+  // to what ends a value of its kind.
+  const auto hide = [&](size_t value_start, Kind kind, int depth) {
+    size_t from = value_start;
+    if (kind != Kind::kForm) {
+      while (from < text.size() && IsSpace(text[from]))
+        ++from;
+    }
+    if (from >= text.size())
+      return;
+    const AddressChar first = ReadAddressChar(text, from);
+    if (IsQuote(first) && first.size <= kLongestQuote) {
+      const size_t start = first.at + first.size;
+      hide_part(start, quoted_ends.From(start, text.substr(first.at, first.size)));
+      return;
+    }
+    depth = std::min(std::max(depth, 0), kDeepestEncoding);
+    ReadingEnds& ends = kind == Kind::kForm ? form_ends[depth] : kind == Kind::kJson ? json_ends[depth] : line_ends;
+    hide_part(from, ends.From(from));
+  };
   // The key characters read last, and the quote right before them; a key
-  // a quote closed, waiting for its colon.
+  // a quote closed, waiting for its colon; an element's name, waiting for
+  // the ">" that ends its tag.
   std::string key;
   std::string key_quote;
   std::string quote_before;
   std::string json_key;
-  const auto hide = [&](size_t value_start, bool json, int depth) {
-    size_t from = value_start;
-    if (json) {
-      while (from < text.size() && IsSpace(text[from]))
-        ++from;
-    }
-    size_t start = from;
-    size_t end = 0;
-    size_t next = 0;
-    const AddressChar first =
-        from < text.size() ? ReadAddressChar(text, from) : AddressChar{'\0', from, 0, 0};
-    if (IsQuote(first)) {
-      const std::string quote = text.substr(first.at, first.size);
-      start = first.at + first.size;
-      end = QuotedValueEnd(text, start, quote);
-      next = std::min(end + quote.size(), text.size());
-    } else {
-      end = BareValueEnd(text, from, depth, json);
-      next = end;
-    }
-    if (end > start) {
-      out.append(text, copied, start - copied);
-      out += LengthForLog(end - start);
-      copied = end;
-    }
-    return next;
-  };
+  bool after_tag_open = false;
+  bool key_names_element = false;
+  std::string element;
+  char last = '\0';
   for (size_t i = 0; i < text.size();) {
     const AddressChar c = ReadAddressChar(text, i);
     i = c.at + c.size;
+    const char before = last;
+    last = c.c;
     if (IsKeyChar(c.c)) {
-      if (key.empty())
+      if (key.empty()) {
         key_quote = quote_before;
+        key_names_element = after_tag_open;
+      }
+      after_tag_open = false;
       key += c.c;
       json_key.clear();
       quote_before.clear();
       continue;
     }
+    // A namespace's prefix ("<s:Password>") goes before the name.
+    const bool prefix = key_names_element && c.c == ':';
+    if (key_names_element)
+      element = key;
+    key_names_element = false;
+    after_tag_open = c.c == '<' || prefix;
+    if (c.c == '<') {
+      element.clear();
+    } else if (c.c == '>') {
+      if (before != '/' && credential_keys.Names(element))
+        hide_part(i, element_ends.From(i));
+      element.clear();
+    }
     if (c.c == '=' && !key.empty()) {
-      if (IsCredentialName(key))
-        i = hide(i, false, c.depth);
+      if (credential_keys.Names(key))
+        hide(i, Kind::kForm, c.depth);
     } else if (IsQuote(c) && !key.empty() && key_quote == text.substr(c.at, c.size)) {
       json_key = key;
       key.clear();
       quote_before.clear();
       continue;
     } else if (c.c == ':' && !json_key.empty()) {
-      if (IsCredentialName(json_key))
-        i = hide(i, true, c.depth);
+      if (credential_keys.Names(json_key))
+        hide(i, Kind::kJson, c.depth);
+    } else if (c.c == ':' && !key.empty()) {
+      if (credential_keys.Names(key))
+        hide(i, Kind::kLine, c.depth);
     } else if (IsSpace(c.c) && !json_key.empty()) {
       continue;  // "key" : value
     }
@@ -769,6 +960,7 @@ std::string TextWithoutCredentialValues(const std::string& text) {
     json_key.clear();
     quote_before = IsQuote(c) ? text.substr(c.at, c.size) : std::string();
   }
+  flush();
   if (copied == 0)
     return text;
   out.append(text, copied);
@@ -789,6 +981,12 @@ std::string CutQueries(const std::string& text, bool every_fragment) {
   bool path = false;
   bool part_start = true;
   char last = '\0';
+  // Whether the word goes on after "url=", where a page or a Refresh
+  // field names the address the client goes to: a key there (a file
+  // share's) rides in the fragment, which no server is sent. The key
+  // characters read last, as far as they may spell "url".
+  bool redirect = false;
+  std::string key;
   for (size_t i = 0; i < text.size();) {
     const AddressChar c = ReadAddressChar(text, i);
     i = c.at + c.size;
@@ -808,13 +1006,31 @@ std::string CutQueries(const std::string& text, bool every_fragment) {
       out.append(text, copied, c.at - copied);
       copied = WordEnd(text, c.at);
       i = copied;
+    } else if (c.c == '#' && redirect) {
+      // The fragment of an address the client is sent to shows as its
+      // length.
+      const size_t end = WordEnd(text, i);
+      if (end > i) {
+        out.append(text, copied, i - copied);
+        out += LengthForLog(end - i);
+        copied = end;
+        i = end;
+      }
     }
     if (mark || (c.depth == 0 && c.c != '\0' && strchr(" \t\r\n\"'<>()[]{}", c.c) != nullptr)) {
       slashes = path = false;
       part_start = true;
       last = '\0';
+      redirect = false;
+      key.clear();
       continue;
     }
+    if (c.c == '=')
+      redirect = redirect || base::EqualsCaseInsensitiveASCII(key, "url");
+    if (IsKeyChar(c.c) && key.size() < 4)
+      key += c.c;
+    else
+      key = IsKeyChar(c.c) ? "...." : "";
     if (c.c == '=') {
       part_start = true;
       path = false;
@@ -1133,10 +1349,16 @@ std::string BracketedFieldLineForLog(const std::string& unmasked) {
   // User parts go from the whole line first: an address may run over the
   // bracket that seems to open a field.
   const std::string line = TextWithoutUserParts(unmasked.substr(0, unmasked.size() - close.size()));
-  for (size_t open = line.find('['); open != std::string::npos; open = line.find('[', open + 1)) {
-    const size_t colon = line.find(':', open + 1);
-    if (colon != std::string::npos && colon < line.find(']', open + 1))
+  // One reading: the first "[" not closed before a colon comes.
+  size_t open = std::string::npos;
+  for (size_t at = 0; at < line.size(); ++at) {
+    if (line[at] == '[' && open == std::string::npos) {
+      open = at;
+    } else if (line[at] == ']') {
+      open = std::string::npos;
+    } else if (line[at] == ':' && open != std::string::npos) {
       return TextForLog(line.substr(0, open)) + "[" + HeaderLineForLog(line.substr(open + 1)) + close;
+    }
   }
   return TextForLog(line) + close;
 }

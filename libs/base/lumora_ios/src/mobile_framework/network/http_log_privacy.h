@@ -15,6 +15,14 @@
 //
 //   LOG(WARNING) << name_ << " Body length empty! headers: " << MaskSecretHeaderLines(block);
 //
+// Time: every road reads its input once, from its start, with a bounded
+// look-ahead at each place (an escape, a character reference, a run of
+// backslashes read so far at most), so that n bytes cost at most a
+// constant times n: where a rule needs where a word, a value or an
+// authority ends, the end found serves every later place inside it (the
+// reading goes on from the place, not from the end); a bracketed field's
+// start is the first "[" that a colon follows before a "]", in one pass.
+//
 // Threading: plain functions and data, any thread.
 
 #ifndef NETWORK_HTTP_LOG_PRIVACY_H_
@@ -178,7 +186,9 @@ class HeaderLinesForLog final {
 // parameter ("#access_token="), and a ";" before one in an address (a word
 // holding "//" or starting with "/") or before one named for a credential
 // (";jsessionid=") anywhere; a "#" or ";" before anything else
-// ("/wiki/C%23_(language)", "https://h/a;b/c", "#install") stays. Marks
+// ("/wiki/C%23_(language)", "https://h/a;b/c", "#install") stays, but
+// for a fragment of the address after "url=" (a Refresh field's, a page's
+// refresh), which shows as its length ("url=https://h/f#<3 bytes>"). Marks
 // are read in any spelling: plain, percent-encoded ("%3F", "%253F",
 // "%u003F"), escaped as JSON or a script writes them ("\u003F", "\x3F",
 // "\u{3F}", "\\u003F") or as an HTML character reference ("&#x3F;",
@@ -188,9 +198,14 @@ std::string TextWithoutQueries(const std::string& text);
 // Text that reaches the log (a body, a field's value, a line of a
 // library's own account): every address in it without its user part
 // ("https://user:pw@h" shows "https://h") and without its queries
-// (TextWithoutQueries), and the value of every form, JSON or query key
+// (TextWithoutQueries), and the value of every form, JSON or query key,
+// XML element or attribute, "Name: value" line or "name: value" pair
 // named for a credential as its length ("client_secret=<6 bytes>",
-// "{"access_token":"<5 bytes>"}"; JSON's quotes stay). An address is known
+// "{"access_token":"<5 bytes>"}", "<Password><5 bytes></Password>",
+// "Authorization: <12 bytes>"; quotes stay). A hidden value ends as any
+// value of its kind does (a quoted one at its closing quote or the text's
+// end), and a key inside it is judged on its own: a value that runs past
+// it joins it in one length. An address is known
 // in any spelling: slashes plain, escaped as JSON writes them ("\/",
 // "\u002F"), as HTML character references ("&#x2F;") or percent-encoded,
 // in any mix and case, with or without a scheme. Its authority ends where

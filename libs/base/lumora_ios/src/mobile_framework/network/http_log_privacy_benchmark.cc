@@ -5,7 +5,11 @@
 // (goal: at most 20, well under the hundred a quadratic cost gives). Then
 // the HTTP/2 connection's field line for 10 MB of "a@" in a value, by the
 // field's kind (goal: within twice the time the masking took before the
-// field list, on a build of the same type).
+// field list, on a build of the same type). Then each shape that once made
+// a road read on from each of its places, on that road, at 100 KB, 1 MB
+// and 10 MB (goal: each step about ten times the one before, and within
+// twice the time the masking took before the list's last round at 1 MB
+// and 10 MB, on a build of the same type).
 //
 //   build/libs/base/lumora_ios/src/mobile_framework/framework_log_privacy_benchmarks [rounds]
 
@@ -111,5 +115,50 @@ int main(int argc, char** argv) {
                         }};
     printf("HTTP/2 field line, 10 MB of \"a@\", %-14s %8.4f s\n", name, SecondsFor(line, value, rounds));
   }
+  // Shapes that made a road read on from each place: a user part cut by a
+  // "?" in each address of one long word, "[" that opens no field, keys
+  // inside hidden values whose values run on.
+  const auto fed = [](const std::string& block) {
+    network::HeaderLinesForLog lines;
+    size_t size = 0;
+    for (const std::string& line : lines.Next(block))
+      size += line.size();
+    for (const std::string& line : lines.Flush())
+      size += line.size();
+    return size;
+  };
+  const struct {
+    const char* pattern;
+    Entry road;
+  } shapes[] = {
+      {"a://u:p?", {"TextForLog", [](const std::string& t) { return network::TextForLog(t).size(); }}},
+      {"a://u:p?", {"BodyForLog", [](const std::string& t) { return network::BodyForLog(t).size(); }}},
+      {"a://u:p?", {"block Refresh", [](const std::string& t) { return network::MaskSecretHeaderLines("Refresh: 0; url=" + t).size(); }}},
+      {"a://u:p?", {"block Location", [](const std::string& t) { return network::MaskSecretHeaderLines("Location: " + t).size(); }}},
+      {"a://u:p?", {"lines Refresh", [&](const std::string& t) { return fed("Refresh: 0; url=" + t); }}},
+      {"a://u:p?", {"lines Location", [&](const std::string& t) { return fed("Location: " + t); }}},
+      {"a://u:p?", {"HTTP/2 location", [](const std::string& t) { return network::HeaderValueForLog("location", t).size(); }}},
+      {"a://u:p?", {"HTTP/2 :path", [](const std::string& t) { return network::HeaderValueForLog(":path", t).size(); }}},
+      {"a://u:p?", {"HTTP/2 field line", [](const std::string& t) { return network::HeaderLineForLog("location: " + t).size(); }}},
+      {"a://u:p?", {"h2h3 [:path:", [](const std::string& t) { return network::InfoLineForLog("h2h3 [:path: " + t + "]").size(); }}},
+      {"[", {"h2h3 [", [](const std::string& t) { return network::InfoLineForLog("h2h3 [" + t).size(); }}},
+      {"token=\\\\\\\"", {"TextForLog", [](const std::string& t) { return network::TextForLog(t).size(); }}},
+      {"token: ", {"TextForLog", [](const std::string& t) { return network::TextForLog(t).size(); }}},
+      {"sid=\" token=\"", {"TextForLog", [](const std::string& t) { return network::TextForLog(t).size(); }}},
+      {"<Password>x", {"BodyForLog", [](const std::string& t) { return network::BodyForLog(t).size(); }}},
+  };
+  std::vector<double> shape_ratios;
+  for (const auto& shape : shapes) {
+    double seconds[3];
+    const size_t sizes[3] = {100 << 10, 1 << 20, 10 << 20};
+    for (int i = 0; i < 3; ++i)
+      seconds[i] = SecondsFor(shape.road, Repeated(shape.pattern, sizes[i]), rounds);
+    const double ratio = seconds[2] / std::max(seconds[1], 1e-9);
+    shape_ratios.push_back(ratio);
+    printf("%-16s %-18s 100 KB %8.4f s  1 MB %8.4f s  10 MB %8.4f s  ratio 10 MB / 1 MB %5.1f\n", shape.pattern,
+           shape.road.name, seconds[0], seconds[1], seconds[2], ratio);
+  }
+  printf("shapes: largest ratio %.1f, median ratio %.1f\n", *std::max_element(shape_ratios.begin(), shape_ratios.end()),
+         base::test::Median(shape_ratios));
   return 0;
 }

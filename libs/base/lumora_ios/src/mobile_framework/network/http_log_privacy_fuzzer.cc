@@ -15,14 +15,19 @@
 //                  bracketed field)
 //
 // The first byte chooses the spelling, the field's name, or the template
-// (from 128 on among those added later, so that the inputs kept before
-// still choose what they chose). The rest is the text around it, split at
+// (from 128 on among those added later, and for a token from 192 on among
+// those added last, so that the inputs kept before still choose what they
+// chose). The rest is the text around it, split at
 // its first NUL into what comes before and after.
 //
 // Whatever surrounds it, the planted secret never reaches what the log
 // would show: no entry shows its pieces more often than the text around
 // it holds them. Every entry ends (no hang) and keeps its output within a
-// linear bound of its input.
+// linear bound of its input, and an input of up to a megabyte takes CPU
+// time within a fixed bound a byte: masking is linear, so a shape that
+// makes it read on from each place fails here.
+
+#include <time.h>
 
 #include <cstddef>
 #include <cstdint>
@@ -126,6 +131,13 @@ const char* const kScriptTokenForms[] = {
     "https://h.example/p%u003fx=",
 };
 
+// Later still: the fragment of the address a refresh sends the client to,
+// where a file share's key rides.
+const char* const kRedirectTokenForms[] = {
+    "0; url=https://files.example/file/ABC#",
+    "<meta http-equiv=\"refresh\" content=\"0;URL=/file/ABC#",
+};
+
 // Fields named for a credential, in the spellings answers use.
 const char* const kFieldNames[] = {
     "Authorization", "Proxy-Authorization", "Cookie",       "Set-Cookie",  "X-Api-Key",   "x-auth-token",
@@ -175,6 +187,18 @@ const char* const kBodyForms[] = {
     "next=password%3D",
 };
 
+// Later: a page's element, attribute, header line and pair named for a
+// credential.
+const char* const kLaterBodyForms[] = {
+    "<Password>",
+    "<s:access_token>",
+    "<user Password=\"",
+    "\r\nAuthorization: Basic ",
+    "X-Api-Key: ",
+    " token: ",
+    "{\"echo\":\"Authorization: Bearer ",
+};
+
 // A line of libcurl's that names a value: what comes before the value
 // and after it.
 const struct {
@@ -203,6 +227,13 @@ const T& Pick(const uint8_t byte, const T (&choices)[N]) {
 template <typename T, size_t N, size_t M>
 const T& Pick(const uint8_t byte, const T (&first)[N], const T (&later)[M]) {
   return byte < 128 ? Pick(byte, first) : Pick(byte, later);
+}
+
+// The choice of |byte|: among |first| below 128, among |later| from 128
+// to 191, among |last| from 192 on.
+template <typename T, size_t N, size_t M, size_t L>
+const T& Pick(const uint8_t byte, const T (&first)[N], const T (&later)[M], const T (&last)[L]) {
+  return byte < 192 ? Pick(byte, first, later) : Pick(byte, last);
 }
 
 // Within a linear bound of what went in: a hidden value shows as its
@@ -306,32 +337,30 @@ void CheckAsField(const std::string& before, std::string name, int spelling, con
   Check(around, network::InfoLineForLog(name + ":" + value), pieces);
 }
 
-}  // namespace
-
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  if (size < 2 || size > 4096)
-    return 0;
+// One input through the roads its second byte chooses.
+void CheckInput(const uint8_t* data, size_t size) {
   const std::string text(reinterpret_cast<const char*>(data) + 2, size - 2);
   const size_t nul = text.find('\0');
   const std::string before = text.substr(0, nul);
   const std::string after = nul == std::string::npos ? std::string() : text.substr(nul + 1);
   const std::string value = std::string(kFieldValue) + after;
   if (data[1] >= 64 && data[1] < 128) {
-    CheckAsText(before, std::string(Pick(data[0], kTokenForms, kScriptTokenForms)) + kToken, after, {kToken});
-    return 0;
+    const char* form = Pick(data[0], kTokenForms, kScriptTokenForms, kRedirectTokenForms);
+    CheckAsText(before, std::string(form) + kToken, after, {kToken});
+    return;
   }
   if (data[1] >= 128 && data[1] < 160) {
     CheckAsField(before, Pick(data[0], kFieldNames, kUnlistedNames), data[1] % 3, after);
-    return 0;
+    return;
   }
   if (data[1] >= 160 && data[1] < 192) {
     const std::string block = before + "\r\n" + Pick(data[0], kFoldForms) + value;
     CheckAsBlock(before + after, block, {kFieldValue});
-    return 0;
+    return;
   }
   if (data[1] >= 192 && data[1] < 224) {
-    CheckAsText(before, std::string(Pick(data[0], kBodyForms)) + kFieldValue, after, {kFieldValue});
-    return 0;
+    CheckAsText(before, std::string(Pick(data[0], kBodyForms, kLaterBodyForms)) + kFieldValue, after, {kFieldValue});
+    return;
   }
   if (data[1] >= 224) {
     const auto& form = Pick(data[0], kCurlForms);
@@ -339,7 +368,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string shown = network::InfoLineForLog(line);
     CheckBound(line, shown);
     Check(after, shown, {kFieldValue});
-    return 0;
+    return;
   }
   const Spelling& spelling = Pick(data[0], kSpellings, kScriptSpellings);
   const bool bare = std::string(spelling.slashes).find('/') == std::string::npos;
@@ -353,5 +382,42 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string address = std::string(spelling.scheme) + spelling.slashes + kUser + spelling.colon + kFirstHalf +
                               splitter + kSecondHalf + spelling.at + (cut ? "\r\n" : "h.example/p");
   CheckAsText(before, address, after, {kUser, kFirstHalf, kSecondHalf});
+}
+
+double ThreadCpuSeconds() {
+  timespec now;
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return now.tv_sec + now.tv_nsec * 1e-9;
+}
+
+// The CPU time an input may take through all its roads: generous for the
+// plain build unoptimised, where every test run replays the target (a
+// megabyte of the slowest shapes takes some 4 us a byte there), and more
+// under the sanitizers. A cost that grows with the square of the input
+// goes past it from some ten kilobytes on.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define LOG_PRIVACY_FUZZER_SANITIZED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || __has_feature(memory_sanitizer)
+#define LOG_PRIVACY_FUZZER_SANITIZED 1
+#endif
+#endif
+#ifdef LOG_PRIVACY_FUZZER_SANITIZED
+constexpr double kSlowdown = 10;
+#else
+constexpr double kSlowdown = 1;
+#endif
+constexpr double kSecondsAnInput = 0.05;
+constexpr double kSecondsAByte = 60e-6;
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size < 2 || size > (1 << 20))
+    return 0;
+  const double start = ThreadCpuSeconds();
+  CheckInput(data, size);
+  if (ThreadCpuSeconds() - start > kSlowdown * (kSecondsAnInput + kSecondsAByte * size))
+    abort();  // slower than linear
   return 0;
 }

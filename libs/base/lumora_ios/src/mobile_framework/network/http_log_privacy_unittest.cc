@@ -1,8 +1,10 @@
 #include "network/http_log_privacy.h"
 
 #include <string.h>
+#include <time.h>
 
 #include <algorithm>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -277,6 +279,30 @@ TEST(HttpLogPrivacyTest, AFoldIsPartOfTheFieldBeforeIt) {
   }
 }
 
+// Once a fold of a field on the list lost a part to its masking, what
+// follows belongs to the cut part: every later fold shows its white space
+// only, whatever it holds, whether the block comes whole or line by line.
+TEST(HttpLogPrivacyTest, EveryFoldAfterACutOneIsCut) {
+  struct Case {
+    const char* block;
+    const char* logged;
+  } cases[] = {
+      {"Content-Type: text/plain\r\n password=SEC\r\n RET", "Content-Type: text/plain\r\n password=<3 bytes>\r\n "},
+      {"Content-Type: text/plain\r\n password=SEC\r\n RET\r\n\tRET\r\n RET",
+       "Content-Type: text/plain\r\n password=<3 bytes>\r\n \r\n\t\r\n "},
+      {"Error-Msg: a\r\n b?sig=SEC\r\n RET\r\n Vary: RET", "Error-Msg: a\r\n b\r\n \r\n "},
+      {"Vary: x\r\n see /p#access_token=SEC\r\n RET\r\n Set-Cookie: RET", "Vary: x\r\n see /p\r\n \r\n "},
+      {"Refresh: 0;\r\n url=/p;jsessionid=SEC\r\n RET", "Refresh: 0;\r\n url=/p\r\n "},
+      // Folds before the cut one show.
+      {"Error-Msg: a\r\n b\r\n c?sig=SEC\r\n RET", "Error-Msg: a\r\n b\r\n c\r\n "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.block);
+    EXPECT_EQ(c.logged, MaskSecretHeaderLines(c.block));
+    EXPECT_EQ(c.logged, FedLineByLine(c.block));
+  }
+}
+
 // A value that holds a line break (a caller's joined value, a value a
 // crafted peer put one into) is judged as the lines a reader sees.
 TEST(HttpLogPrivacyTest, ALineBreakInsideAValueStartsALineOfItsOwn) {
@@ -479,6 +505,32 @@ TEST(HttpLogPrivacyTest, BodyTextLosesEveryQuery) {
   }
 }
 
+// A file share's link carries its key in the fragment, which no server
+// is sent: the fragment of the address a Refresh field or a page's
+// refresh sends the client to shows as its length on every road, and an
+// address field shows none. A fragment of any other address (a page's
+// anchor) still shows.
+TEST(HttpLogPrivacyTest, AFragmentOfTheAddressTheClientIsSentToShowsItsLength) {
+  const std::string refresh = "0; url=https://files.example/file/ABC#KEY";
+  const std::string shown = "0; url=https://files.example/file/ABC#<3 bytes>";
+  EXPECT_EQ("HTTP/1.1 302 Found\r\nRefresh: " + shown + "\r\n\r\n",
+            MaskSecretHeaderLines("HTTP/1.1 302 Found\r\nRefresh: " + refresh + "\r\n\r\n"));
+  EXPECT_EQ("HTTP/1.1 302 Found\r\nRefresh: " + shown, FedLineByLine("HTTP/1.1 302 Found\r\nRefresh: " + refresh));
+  EXPECT_EQ("refresh: " + shown, HeaderLineForLog("refresh: " + refresh));
+  EXPECT_EQ(shown, HeaderValueForLog("refresh", refresh));
+  EXPECT_EQ("h2h3 [refresh: " + shown + "]", InfoLineForLog("h2h3 [refresh: " + refresh + "]"));
+  EXPECT_EQ("<meta http-equiv=\"refresh\" content=\"" + shown + "\">",
+            BodyForLog("<meta http-equiv=\"refresh\" content=\"" + refresh + "\">"));
+  EXPECT_EQ("0;URL=/file/ABC#<3 bytes> then", TextForLog("0;URL=/file/ABC#KEY then"));
+  EXPECT_EQ("Location: https://files.example/file/ABC",
+            MaskSecretHeaderLines("Location: https://files.example/file/ABC#KEY"));
+  EXPECT_EQ("https://files.example/file/ABC", HeaderValueForLog("location", "https://files.example/file/ABC#KEY"));
+  // Anchors of pages.
+  EXPECT_EQ("see https://h.example/docs#install", TextForLog("see https://h.example/docs#install"));
+  EXPECT_EQ("data-url=/x#install", TextForLog("data-url=/x#install"));
+  EXPECT_EQ("0; url=https://h.example/p#", TextForLog("0; url=https://h.example/p#"));
+}
+
 // The pieces of the secrets the tables below hide: a user name and the
 // two halves of a password, which a "?" or "#" may split.
 const char* const kSecretPieces[] = {"ALICEUSER", "PWSEC", "RETPW"};
@@ -612,6 +664,80 @@ TEST(HttpLogPrivacyTest, AQueryMarkAfterAnyRunOfBackslashesIsRead) {
     EXPECT_EQ(std::string::npos, TextForLog(address).find("SECRET"));
     EXPECT_EQ(std::string::npos, BodyForLog("{\"u\":\"" + address + "\"}").find("SECRET"));
     EXPECT_EQ(std::string::npos, HeaderValueForLog("Location", address).find("SECRET"));
+  }
+}
+
+double ThreadCpuSeconds() {
+  timespec now;
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return now.tv_sec + now.tv_nsec * 1e-9;
+}
+
+std::string Repeated(const std::string& pattern, size_t size) {
+  std::string text;
+  text.reserve(size + pattern.size());
+  while (text.size() < size)
+    text += pattern;
+  return text;
+}
+
+// The least CPU time of this thread that |mask| takes over |text|, of a
+// few runs: the machine's load does not count.
+double LeastCpuSecondsFor(const std::function<size_t(const std::string&)>& mask, const std::string& text) {
+  double least = 0;
+  for (int run = 0; run < 3; ++run) {
+    const double start = ThreadCpuSeconds();
+    volatile size_t size = mask(text);
+    (void)size;
+    const double spent = ThreadCpuSeconds() - start;
+    least = run == 0 ? spent : std::min(least, spent);
+  }
+  return least;
+}
+
+// Every road reads its text once, with a bounded look-ahead: 1 MB of a
+// shape that made a road read on from each place (a user part cut by a
+// "?" in each of a word's addresses, a "[" that opens no field, a key in
+// each hidden value whose own value runs on) takes
+// about 16 times what 64 KB takes, far below the 256 times of a cost
+// that grows with the square of the text.
+TEST(HttpLogPrivacyTest, EveryRoadTakesTimeLinearInItsText) {
+  const auto fed = [](const std::string& block) {
+    HeaderLinesForLog lines;
+    size_t size = 0;
+    for (const std::string& line : lines.Next(block))
+      size += line.size();
+    for (const std::string& line : lines.Flush())
+      size += line.size();
+    return size;
+  };
+  struct Road {
+    const char* what;
+    const char* pattern;
+    std::function<size_t(const std::string&)> mask;
+  } roads[] = {
+      {"text", "a://u:p?", [](const std::string& t) { return TextForLog(t).size(); }},
+      {"a page", "a://u:p?", [](const std::string& t) { return BodyForLog(t).size(); }},
+      {"a block's Refresh", "a://u:p?", [](const std::string& t) { return MaskSecretHeaderLines("Refresh: 0; url=" + t).size(); }},
+      {"a block's Location", "a://u:p?", [](const std::string& t) { return MaskSecretHeaderLines("Location: " + t).size(); }},
+      {"a Refresh line fed", "a://u:p?", [&](const std::string& t) { return fed("Refresh: 0; url=" + t); }},
+      {"a Location line fed", "a://u:p?", [&](const std::string& t) { return fed("Location: " + t); }},
+      {"an HTTP/2 location", "a://u:p?", [](const std::string& t) { return HeaderValueForLog("location", t).size(); }},
+      {"an HTTP/2 :path", "a://u:p?", [](const std::string& t) { return HeaderValueForLog(":path", t).size(); }},
+      {"an HTTP/2 field line", "a://u:p?", [](const std::string& t) { return HeaderLineForLog("location: " + t).size(); }},
+      {"a bracketed :path", "a://u:p?", [](const std::string& t) { return InfoLineForLog("h2h3 [:path: " + t + "]").size(); }},
+      {"brackets that open no field", "[", [](const std::string& t) { return InfoLineForLog("h2h3 [" + t).size(); }},
+      // Keys inside hidden values, each value running to the text's end.
+      {"bare values", "token=\\\\\\\"", [](const std::string& t) { return TextForLog(t).size(); }},
+      {"values of lines", "token: ", [](const std::string& t) { return TextForLog(t).size(); }},
+      {"quotes that do not close", "sid=\" token=\"", [](const std::string& t) { return TextForLog(t).size(); }},
+      {"elements", "<Password>x", [](const std::string& t) { return BodyForLog(t).size(); }},
+  };
+  for (const Road& road : roads) {
+    SCOPED_TRACE(road.what);
+    const double small = LeastCpuSecondsFor(road.mask, Repeated(road.pattern, 64 << 10));
+    const double large = LeastCpuSecondsFor(road.mask, Repeated(road.pattern, 1 << 20));
+    EXPECT_LT(large, 64 * std::max(small, 1e-4)) << "64 KB " << small << " s, 1 MB " << large << " s";
   }
 }
 
@@ -961,6 +1087,87 @@ TEST(HttpLogPrivacyTest, AKeyNamedForACredentialShowsItsValuesLength) {
     EXPECT_EQ(c.shown, TextForLog(text));
     EXPECT_EQ(c.shown, BodyForLog(text));
     EXPECT_EQ("Error-Msg: " + std::string(c.shown), HeaderLineForLog("Error-Msg: " + text));
+    EXPECT_EQ(std::string::npos, TextForLog(text).find("SECRET"));
+  }
+}
+
+// A hidden value's end is found as any value's, and the reading goes on
+// inside it: a key there is judged on its own, so that a value whose
+// quote does not close, or that stops at a quote, never takes the next
+// key's name with it and shows that key's value.
+TEST(HttpLogPrivacyTest, AHiddenValueNeverTakesTheNextKeyWithIt) {
+  struct Case {
+    const char* text;
+    const char* shown;
+  } cases[] = {
+      {"sid=\" token=\"QZFIELDQZ", "sid=\"<7 bytes>\"<9 bytes>"},
+      {"\"pass\": token=\"QZFIELDQZ", "\"pass\": <6 bytes>\"<9 bytes>"},
+      {"sid=' token='QZFIELDQZ", "sid='<7 bytes>'<9 bytes>"},
+      {"password=x'token=QZFIELDQZ", "password=<1 bytes>'token=<9 bytes>"},
+      {"{\"pass\":\"x\\\", \\\"token\\\":\\\"QZFIELDQZ", "{\"pass\":\"<26 bytes>"},
+      {"{\\\"password\\\":\\\"a\\\\\\\" token=\\\\\\\"QZFIELDQZ\\\\\\\"}",
+       "{\\\"password\\\":\\\"<30 bytes>"},
+      // Where the next key's value runs past the hidden one, both show as
+      // one length.
+      {"sid=\"a token=\\\"QZFIELDQZ\" b c", "sid=\"<24 bytes>"},
+      // A value that closes shows as before, and a key after it too.
+      {"token=\"QZFIELDQZ 1\" password=QZFIELDQZ", "token=\"<11 bytes>\" password=<9 bytes>"},
+      {"sid=\"a\" next=shown", "sid=\"<1 bytes>\" next=shown"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    const std::string text = c.text;
+    EXPECT_EQ(c.shown, TextForLog(text));
+    EXPECT_EQ(c.shown, BodyForLog(text));
+    EXPECT_EQ("Error-Msg: " + std::string(c.shown), HeaderLineForLog("Error-Msg: " + text));
+    EXPECT_EQ(std::string::npos, MaskSecretHeaderLines("Error-Msg: " + text).find("QZFIELDQZ"));
+    EXPECT_EQ(std::string::npos, InfoLineForLog("h2h3 [error-msg: " + text + "]").find("QZFIELDQZ"));
+  }
+}
+
+// A page that echoes a credential in another shape than a form or JSON
+// (an XML answer's element or attribute, a header line, a "name: value"
+// pair) shows its value's length: the names are judged by the words of a
+// credential, as keys are. Elements, lines and pairs that name none show.
+TEST(HttpLogPrivacyTest, ASecretInAPageInAnyShapeShowsItsLength) {
+  struct Case {
+    const char* text;
+    const char* shown;
+  } cases[] = {
+      {"<access_token>SECRET-1</access_token>", "<access_token><8 bytes></access_token>"},
+      {"<Password>SECRET-1</Password><b>shown</b>", "<Password><8 bytes></Password><b>shown</b>"},
+      {"<Error><Code>SignatureDoesNotMatch</Code><SignatureProvided>SECRET-1</SignatureProvided></Error>",
+       "<Error><Code>SignatureDoesNotMatch</Code><SignatureProvided><8 bytes></SignatureProvided></Error>"},
+      {"<client_secret type=\"a\">SECRET-1</client_secret>", "<client_secret type=\"a\"><8 bytes></client_secret>"},
+      {"<s:Password>SECRET-1</s:Password>", "<s:Password><8 bytes></s:Password>"},
+      // A tag's name is no namespace's where it reads as a credential's.
+      {"<rX-Api-Key: SECRET-1>\"/>", "<rX-Api-Key: <8 bytes>><3 bytes>"},
+      {"&lt;Password&gt;SECRET-1&lt;/Password&gt;", "&lt;Password&gt;<8 bytes>&lt;/Password&gt;"},
+      {"<user Password=\"SECRET-1\" name=\"bob\"/>", "<user Password=\"<8 bytes>\" name=\"bob\"/>"},
+      {"<Password>SECRET-1", "<Password><8 bytes>"},
+      {"Authorization: Basic SECRET-1", "Authorization: <14 bytes>"},
+      {"X-Api-Key: SECRET-1", "X-Api-Key: <8 bytes>"},
+      {"HTTP/1.1 401\r\nProxy-Authorization: Basic SECRET-1\r\nVary: x", "HTTP/1.1 401\r\nProxy-Authorization: <14 bytes>\r\nVary: x"},
+      {"{\"echo\":\"Authorization: Bearer SECRET-1\",\"n\":1}", "{\"echo\":\"Authorization: <15 bytes>\",\"n\":1}"},
+      {"line\\nAuthorization: Bearer SECRET-1\\nnext", "line\\nAuthorization: <15 bytes>\\nnext"},
+      {"token: SECRET-1", "token: <8 bytes>"},
+      {"invalid token: SECRET-1", "invalid token: <8 bytes>"},
+      {"token: \"SECRET-1\" next", "token: \"<8 bytes>\" next"},
+      {"x-amz-security-token:SECRET-1", "x-amz-security-token:<8 bytes>"},
+      // Names of no credential.
+      {"<Error><Code>AccessDenied</Code><Message>Access Denied</Message></Error>", nullptr},
+      {"<Password/>shown", nullptr},
+      {"Content-Type: text/html; charset=utf-8", nullptr},
+      {"error: invalid_request", nullptr},
+      {"Server certificate: CN=h", nullptr},
+      {"a < b and c > d", nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    const std::string text = c.text;
+    const std::string shown = c.shown ? c.shown : c.text;
+    EXPECT_EQ(shown, TextForLog(text));
+    EXPECT_EQ(shown, BodyForLog(text));
     EXPECT_EQ(std::string::npos, TextForLog(text).find("SECRET"));
   }
 }
