@@ -48,8 +48,8 @@ const char* const kUnlistedNames[] = {
     "X-Hmac", "X-Hmac-Sha256", "X-Mfa-Code", "X-2FA", "X-Totp", "X-Pin", "X-Nonce", "X-Access", "X-Secure-Hash",
     "X-Macaroon", "X-Saml-Response", "X-Recaptcha-Response", "X-Invite-Code",
     // The usual credentials.
-    "Authorization", "Proxy-Authorization", "Cookie", "Set-Cookie", "Set-Cookie2", "WWW-Authenticate",
-    "Proxy-Authenticate", "Authentication-Info", "X-Api-Key", "XApiKey", "X-Auth-Token", "X-CSRF-Token",
+    "Authorization", "Proxy-Authorization", "Cookie", "Set-Cookie", "Set-Cookie2", "Proxy-Authenticate",
+    "Authentication-Info", "X-Api-Key", "XApiKey", "X-Auth-Token", "X-CSRF-Token",
     "X-Credentials", "X-Passwd", "X-Api-Sig", "X-Amz-Signature", "Sec-WebSocket-Key", "HeadHex",
     // No credential by their name, but on no list of harmless ones either.
     "X-Note", "X-Plain", "X-Next", "X-Location", "X-Mail", "X-User", "From", "Monkey", "Cache-Key",
@@ -138,6 +138,8 @@ const char* OrdinaryValue(LoggedValue shown) {
       return "files.example.test:8443";
     case LoggedValue::kTarget:
       return "/cgi-bin/login";
+    case LoggedValue::kChallenge:
+      return "Bearer realm=\"meetings\", error=\"invalid_token\"";
   }
   return "Mon, 01 Jan 2024 00:00:00 GMT; q=0.9, text/html";
 }
@@ -1045,7 +1047,8 @@ TEST(HttpLogPrivacyTest, LibcurlLinesShowOnlyInTheShapesTheProgramReads) {
       {"WARNING: failed to open cookie file \"jar\"", "<41 bytes>"},
       {"Server auth using Basic with user 'SECRET-1'", "Server <38 bytes>"},
       {"Proxy auth using Basic with user 'SECRET-1'", "Proxy <38 bytes>"},
-      {"Issue another request to this URL: 'https://h/p?sig=SECRET-1'", "Issue <56 bytes>"},
+      {"Issue another request to this URL: 'https://h/p?sig=SECRET-1'",
+       "Issue another request to this URL: 'https://h/p'"},
       {"Authorization: Bearer SECRET-1", "<30 bytes>"},
       // A first word glued to what follows it may be a value's start.
       {"SECRETUSER:SECRET-1@h", "<21 bytes>"},
