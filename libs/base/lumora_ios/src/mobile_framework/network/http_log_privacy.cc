@@ -1424,16 +1424,20 @@ std::string InfoLineForLog(const std::string& line) {
 }
 
 std::string RawReplyForLog(const std::string& reply) {
-  // The head runs to its first empty line, past that line's break; a line
-  // breaks as in MaskSecretHeaderLines (CRLF, a lone CR or LF).
+  // The head runs to its first empty line after a line of text, past that
+  // line's break: empty lines before its status line are none of a page's
+  // (a peer may send a stray one). A line breaks as in
+  // MaskSecretHeaderLines (CRLF, a lone CR or LF).
   size_t start = 0;
+  bool text_before = false;
   while (start < reply.size()) {
     const size_t end = reply.find_first_of("\r\n", start);
     if (end == std::string::npos)
       break;
     const size_t after = reply.compare(end, 2, "\r\n") == 0 ? end + 2 : end + 1;
-    if (end == start)
+    if (end == start && text_before)
       return MaskSecretHeaderLines(reply.substr(0, after)) + TextForLog(reply.substr(after));
+    text_before = text_before || end > start;
     start = after;
   }
   return MaskSecretHeaderLines(reply);

@@ -371,9 +371,10 @@ std::string InfoLineForLog(const std::string& line);
 
 // A raw reply as a peer sent it (a head cut short, a reply with no header
 // end, a head and the start of its body) as the log may show it: the
-// lines before its first empty line as a header block's
-// (MaskSecretHeaderLines), the rest as text (TextForLog): a page's
-// "reason: maintenance" is no field. The line breaks stay as they were.
+// lines up to its first empty line after a line of text as a header
+// block's (MaskSecretHeaderLines; empty lines before the status line are
+// the head's), the rest as text (TextForLog): a page's "reason:
+// maintenance" is no field. The line breaks stay as they were.
 std::string RawReplyForLog(const std::string& reply);
 
 // Whether a key's or a field's name ("client_secret", "X-Amz-Signature",

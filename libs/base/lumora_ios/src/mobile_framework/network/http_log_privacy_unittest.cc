@@ -1334,7 +1334,9 @@ TEST(HttpLogPrivacyTest, ARawRepliesBodyIsText) {
       // Line breaks of other kinds end a head as well.
       {"HTTP/1.0 503 Service Unavailable\nRetry-After: 120\n\nStatus: down for maintenance until 04:00 UTC\n", ""},
       {"HTTP/1.1 404 Not Found\r\n\nmissing: /files/a.pdf", ""},
-      {"\r\nnote: upstream closed: 104", ""},
+      // A stray empty line before the status line is the head's.
+      {"\r\nHTTP/1.1 503 x\r\n\r\nnote: upstream closed: 104", ""},
+      {"\r\nX-Api-Key: SECRET-1\r\n\r\nnote: upstream closed", "\r\nX-Api-Key: <8 bytes>\r\n\r\nnote: upstream closed"},
       // A head's secrets stay hidden; the body is masked as text.
       {"HTTP/1.1 401 Unauthorized\r\nSet-Cookie: sid=SECRET-1\r\nX-Api-Key: SECRET-2\r\n\r\nerror: token expired",
        "HTTP/1.1 401 Unauthorized\r\nSet-Cookie: <12 bytes>\r\nX-Api-Key: <8 bytes>\r\n\r\nerror: token expired"},
