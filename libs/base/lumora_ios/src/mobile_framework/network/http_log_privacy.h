@@ -259,7 +259,8 @@ inline constexpr const char* kLibcurlMessages[] = {
     "Could not resolve host: %s", "Could not resolve %s: %s", "Couldn't resolve proxy '%s'",
     "Failed to resolve host '%s' with timeout after %ld ms", "Hostname in DNS cache was stale, zapped",
     "Hostname in DNS cache doesn't have needed family, zapped", "Immediate connect fail for %s: %s",
-    "Connection timeout after %ld ms", "Connection time-out", "Couldn't bind to '%s'", "Couldn't bind to interface '%s'",
+    "Connection timeout after %ld ms", "Connection time-out", "Couldn't bind to '%s'",
+    "Couldn't bind to interface '%s'",
     "bind failed with errno %d: %s", "Could not set TCP_NODELAY: %s", "Too long host name (maximum is %d)",
     "Protocol \"%s\" not supported or disabled in libcurl", "Switched from HTTP to HTTPS due to HSTS => %s",
     // Connections kept, re-used, dead or refused.
@@ -345,7 +346,8 @@ inline constexpr const char* kLibcurlMessages[] = {
     "Stream error in the HTTP/2 framing layer", "Number of redirects hit maximum amount",
     "Unrecognized or bad HTTP Content or Transfer-Encoding", "SSL peer certificate or SSH remote key was not OK",
     "Problem with the SSL CA cert (path? access rights?)", "SSL public key does not match pinned public key",
-    "SSL server certificate status verification FAILED", "Problem with the local SSL certificate", "proxy handshake error",
+    "SSL server certificate status verification FAILED", "Problem with the local SSL certificate",
+    "proxy handshake error",
     "Failed writing received data to disk/application", "Requested range was not delivered by the server",
     "Operation was aborted by an application callback", "Send failed since rewinding of the data stream failed",
 };

@@ -1114,8 +1114,10 @@ TEST(HttpLogPrivacyTest, EveryLineLibcurlWroteToOrdinaryTransfersShowsWhole) {
       {"Hostname 127.0.0.1 was found in DNS cache", nullptr},
       {"Hostname cgi.lumora.test was found in DNS cache", nullptr},
       {"Illegal or missing hexadecimal sequence in chunked-encoding", nullptr},
-      {"Issue another request to this URL: 'http://127.0.0.1:18801/loop?sig=SECRET-1'", "Issue another request to this URL: 'http://127.0.0.1:18801/loop'"},
-      {"Issue another request to this URL: 'http://127.0.0.1:18801/ok?sig=SECRET-1'", "Issue another request to this URL: 'http://127.0.0.1:18801/ok'"},
+      {"Issue another request to this URL: 'http://127.0.0.1:18801/loop?sig=SECRET-1'",
+       "Issue another request to this URL: 'http://127.0.0.1:18801/loop'"},
+      {"Issue another request to this URL: 'http://127.0.0.1:18801/ok?sig=SECRET-1'",
+       "Issue another request to this URL: 'http://127.0.0.1:18801/ok'"},
       {"Maximum (3) redirects followed", nullptr},
       {"OpenSSL/3.0.19: error:0A00010B:SSL routines::wrong version number", nullptr},
       {"Operation timed out after 700 milliseconds with 0 bytes received", nullptr},
@@ -1202,9 +1204,11 @@ TEST(HttpLogPrivacyTest, LibcurlsMessagesShowWholeAndTheirTextMasked) {
       // What libcurl writes into a message is masked as text is.
       {"Issue another request to this URL: 'https://u:SECRET-1@h.example/p?sig=SECRET-2#SECRET-3'",
        "Issue another request to this URL: 'https://h.example/p'"},
-      {"Unsupported proxy syntax in 'http://pu:SECRET-1@127.0.0.1:9'", "Unsupported proxy syntax in 'http://127.0.0.1:9'"},
+      {"Unsupported proxy syntax in 'http://pu:SECRET-1@127.0.0.1:9'",
+       "Unsupported proxy syntax in 'http://127.0.0.1:9'"},
       {"Couldn't resolve proxy 'pu:SECRET-1@proxy.example'", "Couldn't resolve proxy 'proxy.example'"},
-      {"Failed to send SOCKS5 connect request: token=SECRET-1", "Failed to send SOCKS5 connect request: token=<8 bytes>"},
+      {"Failed to send SOCKS5 connect request: token=SECRET-1",
+       "Failed to send SOCKS5 connect request: token=<8 bytes>"},
       {"Found bundle for host: (nil) [serially]", nullptr},
   };
   for (const Case& c : cases) {
@@ -1349,7 +1353,8 @@ TEST(HttpLogPrivacyTest, ARawRepliesBodyIsText) {
        "HTTP/1.1 200 OK\r\nContent-Length: 1000\r\nSet-Cookie: <8 bytes>"},
       {"HTTP/1.1 400 Bad Request\r\nX-Note: a\r\n \r\nsession: SECRET-1\r\n",
        "HTTP/1.1 400 Bad Request\r\nX-Note: <1 bytes>\r\n \r\nsession: <8 bytes>\r\n"},
-      {"HTTP/1.1 302 Found\r\nLocation: https://h.example/p?sig=SECRET-1\r\n\r\nLocation: https://h.example/q?sig=SECRET-2",
+      {"HTTP/1.1 302 Found\r\nLocation: https://h.example/p?sig=SECRET-1\r\n\r\n"
+       "Location: https://h.example/q?sig=SECRET-2",
        "HTTP/1.1 302 Found\r\nLocation: https://h.example/p\r\n\r\nLocation: https://h.example/q"},
   };
   for (const Case& c : cases) {
