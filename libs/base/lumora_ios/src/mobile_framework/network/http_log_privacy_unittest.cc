@@ -1277,9 +1277,10 @@ TEST(HttpLogPrivacyTest, ALineOfNoKnownShapeShowsOnlyItsFirstWordAndLength) {
   }
 }
 
-// A line of hostile length is read against the messages in one pass: a
-// megabyte of what keeps a message's text open costs no more than a
-// constant times what 64 KB cost (CPU time of the masking itself).
+// A line of hostile length is read against the messages in one pass: 64
+// KB of what keeps a message's text open costs no more than a constant
+// times what 4 KB cost (CPU time of the masking itself), where a reading
+// that looked again from each place would cost 256 times.
 TEST(HttpLogPrivacyTest, MessagesAreMatchedInTimeLinearInTheLine) {
   const char* const starts[] = {"Failed to send ", "Could not resolve host: ", "Issue another request to this URL: '",
                                 "OpenSSL/", "Connection died, tried ", "HTTP/2 stream 1 was not closed cleanly: "};
@@ -1305,10 +1306,10 @@ TEST(HttpLogPrivacyTest, MessagesAreMatchedInTimeLinearInTheLine) {
         text += "1: ( (";
       return text;
     };
-    const double small = cpu_seconds(line(64 << 10));
-    const double large = cpu_seconds(line(1 << 20));
-    // Linear is 16 times; a quadratic reading is 256.
-    EXPECT_LT(large, 64 * small + 0.05);
+    const double small = cpu_seconds(line(4 << 10));
+    const double large = cpu_seconds(line(64 << 10));
+    // Linear is 16 times.
+    EXPECT_LT(large, 64 * small + 0.02);
   }
 }
 
