@@ -1275,12 +1275,11 @@ bool ReadsAsLibcurlMessage(const std::string& line, const char* format) {
       ++text_end;
     const std::string next(format + f, text_end - f);
     if (next.empty()) {
-      if (format[f] == '\0')
-        at = line.size();
-      // Before another conversion: as far as that one can start, which
-      // only a text could follow; none of the messages has two in a row.
-      else
+      // A text right before another conversion has no end to find: no
+      // message has one.
+      if (format[f] != '\0')
         return false;
+      at = line.size();
       continue;
     }
     if (format[text_end] == '\0') {
