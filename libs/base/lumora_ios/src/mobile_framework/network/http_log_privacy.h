@@ -285,7 +285,8 @@ inline constexpr const char* kLibcurlMessages[] = {
     "Undocumented SOCKS5 mode attempted to be used by server.", "Can't complete SOCKS5 connection to %s. (%d)",
     "Can't complete SOCKS4 connection to %d.%d.%d.%d:%d. (%d), request rejected or failed.",
     "Can't complete SOCKS4 connection to %d.%d.%d.%d:%d. (%d), Unknown.", "Failed to send %s: %s",
-    // A later libcurl's words for a refused tunnel and a GOAWAY.
+    // A refused tunnel and a GOAWAY in other words than 7.88.1's own
+    // ("CONNECT tunnel failed", "recveived GOAWAY"), as logs quote them.
     "Proxy replied %d to CONNECT request", "Received HTTP/2 GOAWAY with error code: %d",
     // The answer and its framing.
     "The requested URL returned error: %d", "Empty reply from server", "Received HTTP/0.9 when not allowed",

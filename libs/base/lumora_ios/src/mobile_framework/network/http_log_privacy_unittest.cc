@@ -1066,13 +1066,14 @@ TEST(HttpLogPrivacyTest, LibcurlLinesShowOnlyInTheShapesTheProgramReads) {
 // ---------------------------------------------------------------------------
 // What a developer needs to see: libcurl's errors, raw replies, request ids.
 
-// Every line libcurl 7.88.1 wrote through CURLOPT_DEBUGFUNCTION to a
-// transfer against nginx, nghttpd-like and Python peers on loopback: a 404
-// and a 503, an empty reply, a redirect loop, a bad chunk, a slow and a
-// cut body, a bad gzip, a reply that is no HTTP, TLS against a plain port,
-// a self-signed and a mismatched certificate, a proxy refusing CONNECT,
-// HTTP/2 with a reset stream and a GOAWAY, a closed port, a name that
-// does not resolve. Each shows whole, its address masked as text is.
+// Every line libcurl 7.88.1 wrote through CURLOPT_DEBUGFUNCTION to
+// transfers against nginx (TLS and HTTP/2), the HTTP/2 test peer and
+// Python peers on loopback: a 404 and a 503, an empty reply, a redirect
+// loop, a bad chunk, a slow and a cut body, a bad gzip, a reply that is
+// no HTTP, TLS against a plain port, a self-signed and a mismatched
+// certificate, a proxy refusing CONNECT, HTTP/2 with a reset stream and a
+// GOAWAY, a closed port, a name that does not resolve. Each shows whole,
+// its address masked as text is.
 TEST(HttpLogPrivacyTest, EveryLineLibcurlWroteToOrdinaryTransfersShowsWhole) {
   struct Case {
     const char* line;
