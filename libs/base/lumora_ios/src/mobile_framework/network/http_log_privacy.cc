@@ -977,10 +977,9 @@ bool IsToken68Char(char c) {
 // The schemes of authentication a challenge names, as registered: a word
 // that is none of them may be a token68 a fold split off.
 bool IsKnownAuthScheme(const std::string& word) {
-  static const char* const kSchemes[] = {"Basic",    "Bearer",        "Digest",        "DPoP",  "HOBA",
-                                         "Mutual",   "Negotiate",     "NTLM",          "OAuth", "SCRAM-SHA-1",
-                                         "SCRAM-SHA-256", "vapid",    "PrivateToken",  "Concealed",
-                                         "Kerberos", "AWS4-HMAC-SHA256"};
+  static const char* const kSchemes[] = {"Basic", "Bearer", "Digest", "DPoP", "HOBA", "Mutual", "Negotiate",
+                                         "NTLM", "OAuth", "SCRAM-SHA-1", "SCRAM-SHA-256", "vapid", "PrivateToken",
+                                         "Concealed", "Kerberos", "AWS4-HMAC-SHA256"};
   for (const char* scheme : kSchemes) {
     if (base::EqualsCaseInsensitiveASCII(word, scheme))
       return true;
