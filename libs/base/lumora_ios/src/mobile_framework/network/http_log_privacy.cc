@@ -83,6 +83,8 @@ std::vector<std::string> NameWords(const std::string& name) {
   return words;
 }
 
+}  // namespace
+
 // Whether one word of a key's name says its value is a credential: the
 // word itself ("key", "tokens", "passwd", "sig", "otp"), a form of
 // "authorize" or "authenticate" (not "author" or "authority"), or such a
@@ -151,6 +153,8 @@ bool IsCredentialName(const std::string& name) {
   }
   return false;
 }
+
+namespace {
 
 // ---------------------------------------------------------------------------
 // Characters as a log reader's eye reads them.
@@ -1180,6 +1184,103 @@ const HarmlessField* HarmlessFieldNamed(const std::string& name) {
   return nullptr;
 }
 
+// What an authentication challenge's token68 ("Negotiate YIIC...==") and
+// a parameter's name may hold.
+bool IsToken68Char(char c) {
+  return IsLetter(c) || IsDigit(c) || (c != '\0' && strchr("-._~+/", c) != nullptr);
+}
+
+// The schemes of authentication a challenge names, as registered: a word
+// that is none of them may be a token68 a fold split off.
+bool IsKnownAuthScheme(const std::string& word) {
+  static const char* const kSchemes[] = {"Basic", "Bearer", "Digest", "DPoP", "HOBA", "Mutual", "Negotiate",
+                                         "NTLM", "OAuth", "SCRAM-SHA-1", "SCRAM-SHA-256", "vapid", "PrivateToken",
+                                         "Concealed", "Kerberos", "AWS4-HMAC-SHA256"};
+  for (const char* scheme : kSchemes) {
+    if (base::EqualsCaseInsensitiveASCII(word, scheme))
+      return true;
+  }
+  return false;
+}
+
+// An authentication challenge (RFC 9110: "Bearer realm="api",
+// error="invalid_token", error_description="..."", challenges and
+// parameters separated by commas) as the log shows it, in one pass: a
+// known scheme, and the values of "realm" and "error", masked as text;
+// any other parameter's value as its length in its quotes; a token68 and
+// anything past what reads as a challenge as its length.
+std::string ChallengeForLog(const std::string& value) {
+  std::string shown;
+  size_t at = 0;
+  // Right after a scheme a token68 may stand, which a parameter's name
+  // does not end.
+  bool after_scheme = false;
+  while (at < value.size()) {
+    const char c = value[at];
+    if (IsSpace(c) || c == ',') {
+      shown += c;
+      if (c == ',')
+        after_scheme = false;
+      ++at;
+      continue;
+    }
+    size_t word_end = at;
+    while (word_end < value.size() && IsToken68Char(value[word_end]))
+      ++word_end;
+    if (word_end == at)
+      break;  // no challenge's: the rest shows its length
+    const std::string word = value.substr(at, word_end - at);
+    size_t equals = word_end;
+    while (equals < value.size() && IsSpace(value[equals]))
+      ++equals;
+    size_t value_start = equals + 1;
+    while (value_start < value.size() && IsSpace(value[value_start]))
+      ++value_start;
+    const bool parameter = equals < value.size() && value[equals] == '=' && value_start < value.size() &&
+                           value[value_start] != '=' && value[value_start] != ',' &&
+                           word.find('/') == std::string::npos;
+    if (!parameter) {
+      // A token68 with its padding, or a scheme.
+      size_t end = word_end;
+      while (end < value.size() && value[end] == '=')
+        ++end;
+      const bool scheme = !after_scheme && end == word_end && IsKnownAuthScheme(word);
+      shown += scheme ? word : LengthForLog(end - at);
+      after_scheme = scheme;
+      at = end;
+      continue;
+    }
+    // A parameter: a quoted string (its escapes skipped) or a token.
+    size_t end = value_start;
+    if (value[value_start] == '"') {
+      end = value_start + 1;
+      while (end < value.size() && value[end] != '"')
+        end += value[end] == '\\' ? 2 : 1;
+      end = std::min(end + 1, value.size());
+    } else {
+      while (end < value.size() && IsToken68Char(value[end]))
+        ++end;
+    }
+    if (end == value_start)
+      break;
+    shown += value.substr(at, value_start - at);
+    const std::string parameter_value = value.substr(value_start, end - value_start);
+    if (base::EqualsCaseInsensitiveASCII(word, "realm") || base::EqualsCaseInsensitiveASCII(word, "error")) {
+      shown += TextForLog(parameter_value);
+    } else if (parameter_value[0] == '"') {
+      const bool closed = parameter_value.size() > 1 && parameter_value.back() == '"';
+      shown += "\"" + LengthForLog(parameter_value.size() - (closed ? 2 : 1)) + (closed ? "\"" : "");
+    } else {
+      shown += LengthForLog(parameter_value.size());
+    }
+    after_scheme = false;
+    at = end;
+  }
+  if (at < value.size())
+    shown += LengthForLog(value.size() - at);
+  return shown;
+}
+
 // The value of a field on the harmless list as its entry shows it. User
 // parts go first: a password may hold what ends an address. A line break
 // inside starts a line a reader takes for a fold, or for a field of its
@@ -1198,6 +1299,8 @@ std::string ListedValueForLog(const HarmlessField& field, const std::string& val
       return TextForLog(AuthorityForLog(TextWithoutUserParts(value)));
     case LoggedValue::kTarget:
       return TargetForLog(value);
+    case LoggedValue::kChallenge:
+      return ChallengeForLog(value);
   }
   return TextForLog(value);
 }
@@ -1306,25 +1409,116 @@ std::vector<std::string> FieldLinesForLog(const std::vector<std::string>& lines)
 // ---------------------------------------------------------------------------
 // libcurl's own account.
 
-// How the lines of libcurl's account the program reads start (after the
-// white space some have before them).
-const char* const kKnownInfoLines[] = {
-    // Resolving and connecting, through a proxy too.
-    "Trying ", "Connected to ", "connect to ", "Failed to connect to ", "Could not resolve ", "Hostname ",
-    "Uses proxy env variable ", "Establish HTTP proxy tunnel to ", "CONNECT tunnel ", "CONNECT phase completed",
-    "SOCKS", "allocate connect buffer", "Found bundle for host", "Connection timed out after ",
-    "Operation timed out after ", "Resolving timed out after ", "Connection died, retrying a fresh connect",
-    // TLS: the handshake's steps, ALPN, the certificate and its check.
-    "ALPN", "TLSv1", "SSL connection using ", "SSL certificate ", "SSL: ", "OpenSSL ", "CAfile: ", "CApath: ",
-    "Server certificate:", "subject: ", "start date: ", "expire date: ", "subjectAltName", "issuer: ",
-    "old SSL session ID is stale", "SSL re-using session ID",
-    // A connection kept, re-used or closed; HTTP/2's streams; the end of
-    // a transfer.
-    "Re-using existing connection", "Connection #", "Closing connection", "Mark bundle as not supporting multiuse",
-    "Can not multiplex", "Connection state changed", "using HTTP/", "Using HTTP2", "Using Stream ID: ",
-    "Copying HTTP/2 data", "HTTP/2 stream ", "HTTP 1.0, assume close after body", "We are completely uploaded and fine",
-    "Recv failure: ", "Send failure: ", "transfer closed with ", "Failure writing output", "Callback aborted",
-};
+// The conversion of a printf() format at |at| ("%ld", "%03d", "%.*s"):
+// how many bytes it spans and what it stands for, a number ('d', 'x' for
+// hex digits, 'p' for a pointer) or a text ('s'). '%' for "%%".
+char ReadConversion(const char* format, size_t at, size_t* size) {
+  size_t end = at + 1;
+  while (format[end] != '\0' && strchr("0123456789.*-+ #lhzjt", format[end]) != nullptr)
+    ++end;
+  const char kind = format[end];
+  *size = end + (kind != '\0' ? 1 : 0) - at;
+  switch (kind) {
+    case 'd':
+    case 'i':
+    case 'u':
+      return 'd';
+    case 'x':
+    case 'X':
+      return 'x';
+    case 'p':
+      return 'p';
+    case '%':
+      return '%';
+    default:
+      return 's';
+  }
+}
+
+bool IsHexDigit(char c) {
+  return HexValue(c) >= 0;
+}
+
+// Whether |line| reads whole as libcurl's |format| (kLibcurlMessages). One
+// pass: plain text compares byte for byte; a number takes its digits (a
+// "-" before them), a pointer "0x" and hex digits or "(nil)"; a text ends
+// where the plain text after it next stands, or with the line when the
+// format ends there or at another conversion. Nothing is tried twice.
+bool ReadsAsLibcurlMessage(const std::string& line, const char* format) {
+  size_t at = 0;
+  size_t f = 0;
+  while (format[f] != '\0') {
+    if (format[f] != '%' || format[f + 1] == '%') {
+      const size_t skip = format[f] == '%' ? 2 : 1;
+      if (at >= line.size() || line[at] != format[f])
+        return false;
+      ++at;
+      f += skip;
+      continue;
+    }
+    size_t size = 0;
+    const char kind = ReadConversion(format, f, &size);
+    f += size;
+    if (kind == 'd' || kind == 'x') {
+      if (kind == 'd' && at < line.size() && line[at] == '-')
+        ++at;
+      const size_t digits = at;
+      while (at < line.size() && (kind == 'd' ? IsDigit(line[at]) : IsHexDigit(line[at])))
+        ++at;
+      if (at == digits)
+        return false;
+      continue;
+    }
+    if (kind == 'p') {
+      if (line.compare(at, 5, "(nil)") == 0) {
+        at += 5;
+        continue;
+      }
+      if (line.compare(at, 2, "0x") != 0)
+        return false;
+      at += 2;
+      const size_t digits = at;
+      while (at < line.size() && IsHexDigit(line[at]))
+        ++at;
+      if (at == digits)
+        return false;
+      continue;
+    }
+    // A text: up to the plain text that follows it in the format.
+    size_t text_end = f;
+    while (format[text_end] != '\0' && format[text_end] != '%')
+      ++text_end;
+    const std::string next(format + f, text_end - f);
+    if (next.empty()) {
+      // A text right before another conversion has no end to find: no
+      // message has one.
+      if (format[f] != '\0')
+        return false;
+      at = line.size();
+      continue;
+    }
+    if (format[text_end] == '\0') {
+      // The message's last words end the line.
+      if (line.size() < at + next.size() || line.compare(line.size() - next.size(), next.size(), next) != 0)
+        return false;
+      at = line.size() - next.size();
+    } else {
+      const size_t found = line.find(next, at);
+      if (found == std::string::npos)
+        return false;
+      at = found;
+    }
+  }
+  return at == line.size();
+}
+
+bool IsLibcurlMessage(const std::string& line) {
+  for (const char* format : kLibcurlMessages) {
+    if (ReadsAsLibcurlMessage(line, format))
+      return true;
+  }
+  return false;
+}
 
 // A host the program pins to an address, as libcurl tells it ("Added
 // h:443:127.0.0.1 to DNS cache"); the cookie engine's "Added cookie"
@@ -1435,7 +1629,7 @@ std::string InfoLineForLog(const std::string& line) {
     if (base::StartsWith(text, shape, base::CompareCase::SENSITIVE))
       return lead + TextForLog(text);
   }
-  if (IsPinnedHostLine(text))
+  if (IsPinnedHostLine(text) || IsLibcurlMessage(text))
     return lead + TextForLog(text);
   if (text.empty())
     return line;
@@ -1447,6 +1641,26 @@ std::string InfoLineForLog(const std::string& line) {
   if (word > 24 || word >= text.size() || text[word] != ' ')
     word = 0;
   return lead + text.substr(0, word) + (word > 0 ? " " : "") + LengthForLog(text.size() - word);
+}
+
+std::string RawReplyForLog(const std::string& reply) {
+  // The head runs to its first empty line after a line of text, past that
+  // line's break: empty lines before its status line are none of a page's
+  // (a peer may send a stray one). A line breaks as in
+  // MaskSecretHeaderLines (CRLF, a lone CR or LF).
+  size_t start = 0;
+  bool text_before = false;
+  while (start < reply.size()) {
+    const size_t end = reply.find_first_of("\r\n", start);
+    if (end == std::string::npos)
+      break;
+    const size_t after = reply.compare(end, 2, "\r\n") == 0 ? end + 2 : end + 1;
+    if (end == start && text_before)
+      return MaskSecretHeaderLines(reply.substr(0, after)) + TextForLog(reply.substr(after));
+    text_before = text_before || end > start;
+    start = after;
+  }
+  return MaskSecretHeaderLines(reply);
 }
 
 std::string BodyForLog(const std::string& body) {

@@ -280,6 +280,19 @@ std::vector<std::string> LinesOf(const std::string& block) {
   return lines;
 }
 
+// Whether an empty line follows a line of text in |text|, its lines
+// broken by CRLF, a lone CR or LF.
+bool HasEmptyLineAfterText(const std::string& text) {
+  std::string lines;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n')
+      continue;
+    lines += text[i] == '\r' ? '\n' : text[i];
+  }
+  const size_t first_text = lines.find_first_not_of('\n');
+  return first_text != std::string::npos && lines.find("\n\n", first_text) != std::string::npos;
+}
+
 // A header block through every road that takes one: whole, line by line
 // and as one line.
 void CheckAsBlock(const std::string& around, const std::string& block, const std::vector<std::string>& pieces) {
@@ -287,6 +300,10 @@ void CheckAsBlock(const std::string& around, const std::string& block, const std
   CheckBound(block, masked);
   Check(around, masked, pieces);
   Check(around, FedLines(LinesOf(block)), pieces);
+  // As a raw reply, where no empty line ends its head before the field:
+  // past one the field is a page's text.
+  if (!HasEmptyLineAfterText(block))
+    Check(around, network::RawReplyForLog(block), pieces);
 }
 
 // The planted secret through every entry that masks text as well as
@@ -314,6 +331,8 @@ void CheckAsText(const std::string& before, const std::string& secret, const std
   Check(around, network::HeaderValueForLog(":path", secret + after), pieces);
   Check(around, network::HeaderLineForLog("location: " + secret + after), pieces);
   Check(around, network::InfoLineForLog("h2h3 [referer: " + secret + after + "]"), pieces);
+  // A raw reply's page, after its head.
+  Check(around, network::RawReplyForLog("HTTP/1.1 502 x\r\n\r\n" + planted), pieces);
 }
 
 // A field off the harmless list, in the case |spelling| chooses, through

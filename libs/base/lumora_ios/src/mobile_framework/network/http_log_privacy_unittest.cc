@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -50,8 +51,8 @@ const char* const kUnlistedNames[] = {
     "X-Hmac", "X-Hmac-Sha256", "X-Mfa-Code", "X-2FA", "X-Totp", "X-Pin", "X-Nonce", "X-Access", "X-Secure-Hash",
     "X-Macaroon", "X-Saml-Response", "X-Recaptcha-Response", "X-Invite-Code",
     // The usual credentials.
-    "Authorization", "Proxy-Authorization", "Cookie", "Set-Cookie", "Set-Cookie2", "WWW-Authenticate",
-    "Proxy-Authenticate", "Authentication-Info", "X-Api-Key", "XApiKey", "X-Auth-Token", "X-CSRF-Token",
+    "Authorization", "Proxy-Authorization", "Cookie", "Set-Cookie", "Set-Cookie2", "Proxy-Authenticate",
+    "Authentication-Info", "X-Api-Key", "XApiKey", "X-Auth-Token", "X-CSRF-Token",
     "X-Credentials", "X-Passwd", "X-Api-Sig", "X-Amz-Signature", "Sec-WebSocket-Key", "HeadHex",
     // No credential by their name, but on no list of harmless ones either.
     "X-Note", "X-Plain", "X-Next", "X-Location", "X-Mail", "X-User", "From", "Monkey", "Cache-Key",
@@ -140,6 +141,8 @@ const char* OrdinaryValue(LoggedValue shown) {
       return "files.example.test:8443";
     case LoggedValue::kTarget:
       return "/cgi-bin/login";
+    case LoggedValue::kChallenge:
+      return "Bearer realm=\"meetings\", error=\"invalid_token\"";
   }
   return "Mon, 01 Jan 2024 00:00:00 GMT; q=0.9, text/html";
 }
@@ -1252,7 +1255,8 @@ TEST(HttpLogPrivacyTest, LibcurlLinesShowOnlyInTheShapesTheProgramReads) {
       {"WARNING: failed to open cookie file \"jar\"", "<41 bytes>"},
       {"Server auth using Basic with user 'SECRET-1'", "Server <38 bytes>"},
       {"Proxy auth using Basic with user 'SECRET-1'", "Proxy <38 bytes>"},
-      {"Issue another request to this URL: 'https://h/p?sig=SECRET-1'", "Issue <56 bytes>"},
+      {"Issue another request to this URL: 'https://h/p?sig=SECRET-1'",
+       "Issue another request to this URL: 'https://h/p'"},
       {"Authorization: Bearer SECRET-1", "<30 bytes>"},
       // A first word glued to what follows it may be a value's start.
       {"SECRETUSER:SECRET-1@h", "<21 bytes>"},
@@ -1263,6 +1267,412 @@ TEST(HttpLogPrivacyTest, LibcurlLinesShowOnlyInTheShapesTheProgramReads) {
     EXPECT_EQ(c.shown ? c.shown : c.line, InfoLineForLog(c.line));
     EXPECT_EQ(std::string::npos, InfoLineForLog(c.line).find("SECRET"));
   }
+}
+
+// ---------------------------------------------------------------------------
+// What a developer needs to see: libcurl's errors, raw replies, request ids.
+
+// Every line libcurl 7.88.1 wrote through CURLOPT_DEBUGFUNCTION to
+// transfers against nginx (TLS and HTTP/2), the HTTP/2 test peer and
+// Python peers on loopback: a 404 and a 503, an empty reply, a redirect
+// loop, a bad chunk, a slow and a cut body, a bad gzip, a reply that is
+// no HTTP, TLS against a plain port, a self-signed and a mismatched
+// certificate, a proxy refusing CONNECT, HTTP/2 with a reset stream and a
+// GOAWAY, a closed port, a name that does not resolve. Each shows whole,
+// its address masked as text is.
+TEST(HttpLogPrivacyTest, EveryLineLibcurlWroteToOrdinaryTransfersShowsWhole) {
+  struct Case {
+    const char* line;
+    const char* shown;  // null: whole
+  } cases[] = {
+      {"  Trying 127.0.0.1:1...", nullptr},
+      {"  Trying 127.0.0.1:18801...", nullptr},
+      {" CAfile: /etc/ssl/certs/ca-certificates.crt", nullptr},
+      {" CApath: /etc/ssl/certs", nullptr},
+      {" SSL certificate verify ok.", nullptr},
+      {" SSL certificate verify result: self-signed certificate (18), continuing anyway.", nullptr},
+      {" expire date: Jan  1 14:18:33 2027 GMT", nullptr},
+      {" issuer: CN=localhost", nullptr},
+      {" start date: Dec 30 14:18:33 2026 GMT", nullptr},
+      {" subject: CN=localhost", nullptr},
+      {" subjectAltName does not match 127.0.0.1", nullptr},
+      {" subjectAltName does not match cgi.lumora.test", nullptr},
+      {" subjectAltName: host \"localhost\" matched cert's \"localhost\"", nullptr},
+      {"ALPN: offers h2,http/1.1", nullptr},
+      {"ALPN: server accepted h2", nullptr},
+      {"Added cgi.lumora.test:18805:127.0.0.1 to DNS cache", nullptr},
+      {"Can not multiplex, even if we wanted to", nullptr},
+      {"Closing connection 0", nullptr},
+      {"Connected to 127.0.0.1 (127.0.0.1) port 18801 (#0)", nullptr},
+      {"Connection #0 to host 127.0.0.1 left intact", nullptr},
+      {"Connection #0 to host localhost left intact", nullptr},
+      {"Connection died, retrying a fresh connect (retry count: 1)", nullptr},
+      {"Connection died, tried 5 times before giving up", nullptr},
+      {"Connection timed out after 8000 milliseconds", nullptr},
+      {"Could not resolve host: nohost.invalid", nullptr},
+      {"Empty reply from server", nullptr},
+      {"Error while processing content unencoding: incorrect header check", nullptr},
+      {"Establish HTTP proxy tunnel to localhost:18806", nullptr},
+      {"Failed to connect to 127.0.0.1 port 1 after 0 ms: Couldn't connect to server", nullptr},
+      {"Found bundle for host: 0x55f1c0a8e2a0 [can multiplex]", nullptr},
+      {"HTTP 1.0, assume close after body", nullptr},
+      {"HTTP/2 stream 1 was not closed cleanly before end of the underlying stream", nullptr},
+      {"HTTP/2 stream 1 was not closed cleanly: INTERNAL_ERROR (err 2)", nullptr},
+      {"Hostname 127.0.0.1 was found in DNS cache", nullptr},
+      {"Hostname cgi.lumora.test was found in DNS cache", nullptr},
+      {"Illegal or missing hexadecimal sequence in chunked-encoding", nullptr},
+      {"Issue another request to this URL: 'http://127.0.0.1:18801/loop?sig=SECRET-1'",
+       "Issue another request to this URL: 'http://127.0.0.1:18801/loop'"},
+      {"Issue another request to this URL: 'http://127.0.0.1:18801/ok?sig=SECRET-1'",
+       "Issue another request to this URL: 'http://127.0.0.1:18801/ok'"},
+      {"Maximum (3) redirects followed", nullptr},
+      {"OpenSSL/3.0.19: error:0A00010B:SSL routines::wrong version number", nullptr},
+      {"Operation timed out after 700 milliseconds with 0 bytes received", nullptr},
+      {"Operation too slow. Less than 1000 bytes/sec transferred the last 1 seconds", nullptr},
+      {"Re-using existing connection #0 with host localhost", nullptr},
+      {"Received HTTP/0.9 when not allowed", nullptr},
+      {"Recv failure: Connection reset by peer", nullptr},
+      {"SSL certificate problem: self-signed certificate", nullptr},
+      {"SSL connection using TLSv1.2 / ECDHE-RSA-AES256-GCM-SHA384", nullptr},
+      {"SSL connection using TLSv1.3 / TLS_AES_256_GCM_SHA384", nullptr},
+      {"SSL: no alternative certificate subject name matches target host name '127.0.0.1'", nullptr},
+      {"SSL: no alternative certificate subject name matches target host name 'cgi.lumora.test'", nullptr},
+      {"Server certificate:", nullptr},
+      {"TLSv1.2 (IN), TLS handshake, Certificate (11):", nullptr},
+      {"TLSv1.2 (IN), TLS handshake, Finished (20):", nullptr},
+      {"TLSv1.2 (IN), TLS handshake, Server finished (14):", nullptr},
+      {"TLSv1.2 (IN), TLS handshake, Server key exchange (12):", nullptr},
+      {"TLSv1.2 (OUT), TLS alert, close notify (256):", nullptr},
+      {"TLSv1.2 (OUT), TLS alert, unknown CA (560):", nullptr},
+      {"TLSv1.2 (OUT), TLS change cipher, Change cipher spec (1):", nullptr},
+      {"TLSv1.2 (OUT), TLS handshake, Client key exchange (16):", nullptr},
+      {"TLSv1.2 (OUT), TLS handshake, Finished (20):", nullptr},
+      {"TLSv1.3 (IN), TLS handshake, CERT verify (15):", nullptr},
+      {"TLSv1.3 (IN), TLS handshake, Certificate (11):", nullptr},
+      {"TLSv1.3 (IN), TLS handshake, Encrypted Extensions (8):", nullptr},
+      {"TLSv1.3 (IN), TLS handshake, Finished (20):", nullptr},
+      {"TLSv1.3 (IN), TLS handshake, Newsession Ticket (4):", nullptr},
+      {"TLSv1.3 (IN), TLS handshake, Server hello (2):", nullptr},
+      {"TLSv1.3 (OUT), TLS change cipher, Change cipher spec (1):", nullptr},
+      {"TLSv1.3 (OUT), TLS handshake, Client hello (1):", nullptr},
+      {"TLSv1.3 (OUT), TLS handshake, Finished (20):", nullptr},
+      {"The requested URL returned error: 404", nullptr},
+      {"The requested URL returned error: 407", nullptr},
+      {"Using Stream ID: 1 (easy handle 0x55f1c0a8e2a0)", nullptr},
+      {"allocate connect buffer", nullptr},
+      {"connect to 127.0.0.1 port 1 failed: Connection refused", nullptr},
+      {"old SSL session ID is stale, removing", nullptr},
+      {"recveived GOAWAY, error=1, last_stream=1", nullptr},
+      {"transfer closed with 990 bytes remaining to read", nullptr},
+      {"using HTTP/2", nullptr},
+      {"Connection 0 seems to be dead", nullptr},
+      {"CONNECT tunnel failed, response 407", nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    EXPECT_EQ(c.shown ? c.shown : c.line, InfoLineForLog(c.line));
+  }
+}
+
+// libcurl's messages in its own formats, with what it writes into them:
+// each shows whole, its text masked as text is.
+TEST(HttpLogPrivacyTest, LibcurlsMessagesShowWholeAndTheirTextMasked) {
+  struct Case {
+    const char* line;
+    const char* shown;  // null: whole
+  } cases[] = {
+      {"Maximum (50) redirects followed", nullptr},
+      {"Failed reading the chunked-encoded stream", nullptr},
+      {"Error in the HTTP2 framing layer", nullptr},
+      {"Stream error in the HTTP/2 framing layer", nullptr},
+      {"Proxy replied 407 to CONNECT request", nullptr},
+      {"Received HTTP/2 GOAWAY with error code: 2", nullptr},
+      {"Operation timed out after 30001 milliseconds with 1024 out of 65536 bytes received", nullptr},
+      {"Resolving timed out after 5000 milliseconds", nullptr},
+      {"Connection timeout after 10001 ms", nullptr},
+      {"Failed to resolve host 'cgi.lumora.test' with timeout after 5000 ms", nullptr},
+      {"Unsupported HTTP version (2.5) in response", nullptr},
+      {"Too large response headers: 307201 > 307200", nullptr},
+      {"Ignoring Content-Length in CONNECT 200 response", nullptr},
+      {"Can't complete SOCKS5 connection to files.lumora.test. (4)", nullptr},
+      {"Can't complete SOCKS4 connection to 10.0.0.7:443. (91), request rejected or failed.", nullptr},
+      {"SOCKS5 reply has wrong version, version should be 5.", nullptr},
+      {"Connection died, retrying a fresh connect (retry count: 1)", nullptr},
+      {"HTTP/2 stream 3 was not closed cleanly: PROTOCOL_ERROR (err 1)", nullptr},
+      {"nghttp2_session_send() failed: The user callback function failed(-902)", nullptr},
+      {"unsupported ALPN protocol: 'spdy/3'", nullptr},
+      {"OpenSSL/3.0.19: error:0A000086:SSL routines::certificate verify failed", nullptr},
+      {"SSL_write() error: error:0A00010B:SSL routines::wrong version number", nullptr},
+      {"Couldn't connect to server", nullptr},
+      {"Server returned nothing (no headers, no data)", nullptr},
+      {"The redirect target URL could not be parsed: Port number was not a decimal number between 0 and 65535",
+       nullptr},
+      {"Switched from HTTP to HTTPS due to HSTS => https://files.lumora.test/a.pdf", nullptr},
+      // What libcurl writes into a message is masked as text is.
+      {"Issue another request to this URL: 'https://u:SECRET-1@h.example/p?sig=SECRET-2#SECRET-3'",
+       "Issue another request to this URL: 'https://h.example/p'"},
+      {"Unsupported proxy syntax in 'http://pu:SECRET-1@127.0.0.1:9'",
+       "Unsupported proxy syntax in 'http://127.0.0.1:9'"},
+      {"Couldn't resolve proxy 'pu:SECRET-1@proxy.example'", "Couldn't resolve proxy 'proxy.example'"},
+      {"Failed to send SOCKS5 connect request: token=SECRET-1",
+       "Failed to send SOCKS5 connect request: token=<8 bytes>"},
+      {"Found bundle for host: (nil) [serially]", nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    EXPECT_EQ(c.shown ? c.shown : c.line, InfoLineForLog(c.line));
+    EXPECT_EQ(std::string::npos, InfoLineForLog(c.line).find("SECRET"));
+  }
+}
+
+// Each message of the table, written as libcurl writes it (a number for a
+// number, words for a text), reads whole, masked as text is (its own "?"
+// too); each starts with plain text, so that a line is read against the
+// messages whose start it shares.
+TEST(HttpLogPrivacyTest, EachMessageOfTheTableReadsWhole) {
+  for (const char* format : kLibcurlMessages) {
+    SCOPED_TRACE(format);
+    ASSERT_NE('%', format[0]);
+    std::string line;
+    for (const char* at = format; *at != '\0'; ++at) {
+      if (*at != '%') {
+        line += *at;
+        continue;
+      }
+      if (at[1] == '%') {
+        line += '%';
+        ++at;
+        continue;
+      }
+      ++at;
+      while (strchr("0123456789.*-+ #lhzjt", *at) != nullptr)
+        ++at;
+      line += *at == 's' ? "no route" : *at == 'p' ? "0x55f1c0a8e2a0" : "407";
+    }
+    EXPECT_EQ(TextForLog(line), InfoLineForLog(line));
+  }
+}
+
+// A line of no known shape shows its first word and the length of the
+// rest: the cookie engine's and authentication's lines, a request's
+// field, and a known message with more after it or other text where its
+// number stands.
+TEST(HttpLogPrivacyTest, ALineOfNoKnownShapeShowsOnlyItsFirstWordAndLength) {
+  struct Case {
+    const char* line;
+    const char* shown;
+  } cases[] = {
+      {"Added cookie sid=\"SECRET-1\" for domain localhost, path /, expire 0", "Added <61 bytes>"},
+      {"Replaced cookie sid=\"SECRET-1\" for domain localhost, path /, expire 0", "Replaced <61 bytes>"},
+      {"skipped cookie with bad tailmatch domain: SECRET-1.example", "skipped <51 bytes>"},
+      {"Server auth using Bearer with user 'SECRET-1'", "Server <39 bytes>"},
+      {"Proxy auth using Basic with user 'SECRET-1'", "Proxy <38 bytes>"},
+      {"Authorization: Bearer SECRET-1", "<30 bytes>"},
+      {"set pseudo header :path to /p?sig=SECRET-1", "set <39 bytes>"},
+      {"Empty reply from server SECRET-1", "Empty <27 bytes>"},
+      {"The requested URL returned error: 404 SECRET-1", "The <43 bytes>"},
+      {"The requested URL returned error: SECRET-1", "The <39 bytes>"},
+      {"Maximum (SECRET-1) redirects followed", "Maximum <30 bytes>"},
+      {"Maximum (50) redirects followed SECRET-1", "Maximum <33 bytes>"},
+      {"Issue another request to this URL: 'https://h/p' SECRET-1", "Issue <52 bytes>"},
+      {"Received HTTP/2 GOAWAY with error code: ", "Received <32 bytes>"},
+      {"error:0A00010B:SSL routines::wrong version number SECRET-1", "<58 bytes>"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    EXPECT_EQ(c.shown, InfoLineForLog(c.line));
+  }
+}
+
+// A line of hostile length is read against the messages in one pass: 64
+// KB of what keeps a message's text open costs no more than a constant
+// times what 4 KB cost (CPU time of the masking itself), where a reading
+// that looked again from each place would cost 256 times.
+TEST(HttpLogPrivacyTest, MessagesAreMatchedInTimeLinearInTheLine) {
+  const char* const starts[] = {"Failed to send ", "Could not resolve host: ", "Issue another request to this URL: '",
+                                "OpenSSL/", "Connection died, tried ", "HTTP/2 stream 1 was not closed cleanly: "};
+  const auto cpu_seconds = [](const std::string& line) {
+    double best = 1e9;
+    for (int round = 0; round < 3; ++round) {
+      timespec before = {};
+      timespec after = {};
+      clock_gettime(CLOCK_THREAD_CPUTIME_ID, &before);
+      const std::string shown = InfoLineForLog(line);
+      clock_gettime(CLOCK_THREAD_CPUTIME_ID, &after);
+      EXPECT_FALSE(shown.empty());
+      best = std::min(best, (after.tv_sec - before.tv_sec) + (after.tv_nsec - before.tv_nsec) / 1e9);
+    }
+    return best;
+  };
+  for (const char* start : starts) {
+    SCOPED_TRACE(start);
+    // Every place reads as where the message's next words might start.
+    const auto line = [&](size_t size) {
+      std::string text = start;
+      while (text.size() < size)
+        text += "1: ( (";
+      return text;
+    };
+    const double small = cpu_seconds(line(4 << 10));
+    const double large = cpu_seconds(line(64 << 10));
+    // Linear is 16 times.
+    EXPECT_LT(large, 64 * small + 0.02);
+  }
+}
+
+// A raw reply's head is read as fields up to its first empty line, and
+// the rest as text: an error page, a maintenance note, a JSON error; a
+// head cut short is all fields; a field named for a credential in the
+// head still shows its length only, and the page's secrets are masked as
+// any text's.
+TEST(HttpLogPrivacyTest, ARawRepliesBodyIsText) {
+  const std::string page502 =
+      "<html><head><title>502 Proxy Error</title></head><body>\r\n"
+      "<p>The proxy server received an invalid response from an upstream server: connection refused</p>\r\n"
+      "</body></html>\r\n";
+  struct Case {
+    std::string reply;
+    std::string shown;  // empty: whole
+  } cases[] = {
+      {"HTTP/1.1 503 Service Unavailable\r\nContent-Type: text/plain\r\n\r\n"
+       "reason: maintenance window 02:00-04:00 UTC",
+       ""},
+      {"HTTP/1.1 502 Proxy Error\r\nContent-Type: text/html\r\n\r\n" + page502, ""},
+      {"HTTP/1.1 503 Service Unavailable\r\nRetry-After: 3600\r\n\r\n<h1>Maintenance</h1>\r\n<p>Back at: 04:00 UTC</p>",
+       ""},
+      {"HTTP/1.1 500 Internal Server Error\r\nContent-Type: application/json\r\n\r\n"
+       "{\"error\": \"internal\", \"detail\": \"db: timeout after 30s\"}",
+       ""},
+      // Line breaks of other kinds end a head as well.
+      {"HTTP/1.0 503 Service Unavailable\nRetry-After: 120\n\nStatus: down for maintenance until 04:00 UTC\n", ""},
+      {"HTTP/1.1 404 Not Found\r\n\nmissing: /files/a.pdf", ""},
+      // A stray empty line before the status line is the head's.
+      {"\r\nHTTP/1.1 503 x\r\n\r\nnote: upstream closed: 104", ""},
+      {"\r\nX-Api-Key: SECRET-1\r\n\r\nnote: upstream closed", "\r\nX-Api-Key: <8 bytes>\r\n\r\nnote: upstream closed"},
+      // A head's secrets stay hidden; the body is masked as text.
+      {"HTTP/1.1 401 Unauthorized\r\nSet-Cookie: sid=SECRET-1\r\nX-Api-Key: SECRET-2\r\n\r\nerror: token expired",
+       "HTTP/1.1 401 Unauthorized\r\nSet-Cookie: <12 bytes>\r\nX-Api-Key: <8 bytes>\r\n\r\nerror: token expired"},
+      {"HTTP/1.1 400 Bad Request\r\n\r\nsee: https://u:SECRET-1@status.example/incident?sig=SECRET-2 or "
+       "access_token=SECRET-3&state=ok",
+       "HTTP/1.1 400 Bad Request\r\n\r\nsee: https://status.example/incident or access_token=<8 bytes>&state=ok"},
+      // A head cut short, or with a line of white space only (a fold),
+      // is all fields.
+      {"HTTP/1.1 200 OK\r\nContent-Length: 1000\r\nSet-Cookie: sid=SECR",
+       "HTTP/1.1 200 OK\r\nContent-Length: 1000\r\nSet-Cookie: <8 bytes>"},
+      {"HTTP/1.1 400 Bad Request\r\nX-Note: a\r\n \r\nsession: SECRET-1\r\n",
+       "HTTP/1.1 400 Bad Request\r\nX-Note: <1 bytes>\r\n \r\nsession: <8 bytes>\r\n"},
+      {"HTTP/1.1 302 Found\r\nLocation: https://h.example/p?sig=SECRET-1\r\n\r\n"
+       "Location: https://h.example/q?sig=SECRET-2",
+       "HTTP/1.1 302 Found\r\nLocation: https://h.example/p\r\n\r\nLocation: https://h.example/q"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.reply);
+    EXPECT_EQ(c.shown.empty() ? c.reply : c.shown, RawReplyForLog(c.reply));
+    EXPECT_EQ(std::string::npos, RawReplyForLog(c.reply).find("SECRET"));
+  }
+  EXPECT_EQ("", RawReplyForLog(""));
+}
+
+// The ids a user quotes to a service, as the common services send them,
+// show whole on every road.
+TEST(HttpLogPrivacyTest, TheRequestIdsOfCommonServicesShow) {
+  const char* const lines[] = {
+      "x-amz-request-id: 4442587FB7D0A2F9",
+      "x-amz-id-2: vlR7PnpV2Ce81l0PRw6jlUpck7Jo5ZsQjryTjKlc5aLWGVHPZLj5NeC6qMa0emYBDXOo6QBU0Wo=",
+      "X-Amz-Cf-Id: nNPZ3m2C3wYbXq3gH3kY2fQxH0D0lZ9xQwE8h1vJ6pOa4UeA9bY7Kw==",
+      "x-amzn-RequestId: 6a1f4c2e-9b3d-4e8f-a7c6-2d5e0b1f3a94",
+      "X-Amzn-Trace-Id: Root=1-67891233-abcdef012345678912345678;Parent=53995c3f42cd8ad8;Sampled=1",
+      "x-ms-request-id: 0c2a6b1e-701e-0045-3d7b-5a1c2f000000",
+      "CF-Ray: 8c2f6a1b0d3e4f5a-FRA",
+      "X-GitHub-Request-Id: C0DE:1A2B:3C4D5E:6F7A8B:65A1B2C3",
+      "X-Cloud-Trace-Context: 105445aa7843bc8bf206b12000100000/1;o=1",
+      "X-B3-TraceId: 80f198ee56343ba864fe8b2a57d3eff7",
+      "X-B3-SpanId: e457b5a2e4d86bd1",
+      "Request-Id: |4bf92f3577b34da6a3ce929d0e0e4736.00f067aa0ba902b7.",
+  };
+  for (const char* line : lines) {
+    SCOPED_TRACE(line);
+    EXPECT_EQ(line, HeaderLineForLog(line));
+    EXPECT_EQ(std::string("HTTP/1.1 200 OK\r\n") + line + "\r\n\r\n",
+              MaskSecretHeaderLines(std::string("HTTP/1.1 200 OK\r\n") + line + "\r\n\r\n"));
+    EXPECT_EQ(std::string("HTTP/1.1 200 OK\r\n") + line, FedLineByLine(std::string("HTTP/1.1 200 OK\r\n") + line));
+  }
+}
+
+// A challenge shows its schemes, realms and errors, masked as text is;
+// any other parameter, a token68 and a scheme no registry names show
+// their length; what reads as no challenge shows its length to the end.
+TEST(HttpLogPrivacyTest, AChallengeShowsItsSchemeRealmAndErrorOnly) {
+  struct Case {
+    const char* value;
+    const char* shown;  // null: whole
+  } cases[] = {
+      {"Bearer realm=\"api\", error=\"invalid_token\", error_description=\"The access token expired\"",
+       "Bearer realm=\"api\", error=\"invalid_token\", error_description=\"<24 bytes>\""},
+      {"Bearer realm=\"api\"", nullptr},
+      {"Bearer error=invalid_token", nullptr},
+      {"bearer realm=\"meetings\", error=\"insufficient_scope\", scope=\"files:write\"",
+       "bearer realm=\"meetings\", error=\"insufficient_scope\", scope=\"<11 bytes>\""},
+      {"Basic realm=\"Lumora files\", charset=\"UTF-8\"", "Basic realm=\"Lumora files\", charset=\"<5 bytes>\""},
+      {"Digest realm=\"files@lumora.test\", qop=\"auth\", nonce=\"dcd98b7102dd2f0e8b11d0f600bfb0c093\", "
+       "opaque=\"5ccc069c403ebaf9f0171e9517f40e41\"",
+       "Digest realm=\"files@lumora.test\", qop=\"<4 bytes>\", nonce=\"<34 bytes>\", opaque=\"<32 bytes>\""},
+      {"Negotiate YIIBhgYGKwYBBQUCoIIBejCCAXagMDAuBgkqhkiC9xIBAgIGCSqGSIb3EgECAgYKKwYBBAGCNwICHg==",
+       "Negotiate <80 bytes>"},
+      {"Negotiate SECRET1=, Basic realm=\"x\"", "Negotiate <8 bytes>, Basic realm=\"x\""},
+      {"Newauth realm=\"apps\", type=1, title=\"Login to \\\"apps\\\"\", Basic realm=\"simple\"",
+       "<7 bytes> realm=\"apps\", type=<1 bytes>, title=\"<17 bytes>\", Basic realm=\"simple\""},
+      // A realm is text: an address in it loses its secrets.
+      {"Bearer realm=\"https://u:SECRET-1@h.example/?sig=SECRET-2\"", "Bearer realm=\"https://h.example/\""},
+      // A quote left open takes what follows into the realm; the word
+      // after it is none of a challenge's.
+      {"Bearer realm=\"api, error_description=\"SECRET-1", "Bearer realm=\"api, error_description=\"<8 bytes>"},
+      {"Bearer realm=\"x\" ; SECRET-1", "Bearer realm=\"x\" <10 bytes>"},
+      {"Bearer error_description=\"SECRET-1", "Bearer error_description=\"<8 bytes>"},
+      {"SECRET-1", "<8 bytes>"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.value);
+    const std::string shown = c.shown ? c.shown : c.value;
+    EXPECT_EQ(" " + shown, HeaderValueForLog("WWW-Authenticate", std::string(" ") + c.value));
+    EXPECT_EQ("WWW-Authenticate: " + shown, HeaderLineForLog(std::string("WWW-Authenticate: ") + c.value));
+    EXPECT_EQ("www-authenticate: " + shown, HeaderLineForLog(std::string("www-authenticate: ") + c.value));
+    EXPECT_EQ(std::string::npos, HeaderLineForLog(std::string("WWW-Authenticate: ") + c.value).find("SECRET"));
+  }
+  // A token68 a fold split off shows its length.
+  EXPECT_EQ("WWW-Authenticate: Negotiate\r\n <10 bytes>", FedLineByLine("WWW-Authenticate: Negotiate\r\n YIIBhgYGKw"));
+}
+
+// The names on the harmless list whose words name a credential, as keys
+// in text are judged: a field that shows its value names none, but for a
+// challenge, which shows none of a credential's values, and the pins of
+// public keys, which are digests of public keys.
+std::vector<std::string> CredentialNamedFields(const std::vector<HarmlessField>& fields) {
+  std::vector<std::string> named;
+  for (const HarmlessField& field : fields) {
+    if (field.shown == LoggedValue::kChallenge || base::EqualsCaseInsensitiveASCII(field.name, "Public-Key-Pins"))
+      continue;
+    if (IsCredentialName(field.name))
+      named.push_back(field.name);
+  }
+  return named;
+}
+
+TEST(HttpLogPrivacyTest, NoNameOnTheHarmlessListIsNamedForACredential) {
+  const std::vector<HarmlessField> listed(std::begin(kHarmlessFields), std::end(kHarmlessFields));
+  EXPECT_EQ(std::vector<std::string>(), CredentialNamedFields(listed));
+  // The check sees a credential's field put on the list.
+  std::vector<HarmlessField> mutated = listed;
+  mutated.push_back({"X-Amz-Security-Token", LoggedValue::kText});
+  mutated.push_back({"X-Goog-Api-Key", LoggedValue::kText});
+  mutated.push_back({"X-Upload-Signature", LoggedValue::kAddress});
+  EXPECT_EQ(std::vector<std::string>({"X-Amz-Security-Token", "X-Goog-Api-Key", "X-Upload-Signature"}),
+            CredentialNamedFields(mutated));
+  // The words, as keys are judged by them.
+  for (const char* word : {"token", "key", "signature", "password", "secret", "session", "cookie"})
+    EXPECT_TRUE(IsCredentialWord(word)) << word;
+  for (const char* word : {"request", "id", "ray", "trace", "amz", "cf"})
+    EXPECT_FALSE(IsCredentialWord(word)) << word;
 }
 
 }  // namespace

@@ -697,7 +697,7 @@ bool HttpMockConnection::HandleRead(const scoped_refptr<net::IOBuffer>& buffer, 
   } else {
     // Masked whole, then cut: a cut could split an address before its end.
     LOG(ERROR) << name_ << " Recv failed! ret: " << result << ", "
-               << MaskSecretHeaderLines(response_).substr(0, 100);
+               << RawReplyForLog(response_).substr(0, 100);
     Finish(PROTOCOL_ERROR_SEND_RECV_FAILED, std::string());
   }
   return false;

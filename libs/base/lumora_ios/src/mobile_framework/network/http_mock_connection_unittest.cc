@@ -967,5 +967,16 @@ TEST_F(HttpMockConnectionTest, AnAnswerCutInsideAnAddressLogsNoPieceOfIt) {
   }
 }
 
+// A cut answer's page is text: its lines are no fields ("reason:
+// maintenance" shows whole), while a field of its head named for a
+// credential still shows its length only.
+TEST_F(HttpMockConnectionTest, ACutAnswersPageIsLoggedAsText) {
+  const std::string note = "HTTP/1.1 503 x\r\nContent-Length: 999\r\n\r\nreason: maintenance window 02:00-04:00 UTC";
+  ExpectCutAnswerLogged(note, ", " + note, {});
+  ExpectCutAnswerLogged("HTTP/1.1 401 x\r\nContent-Length: 999\r\nSet-Cookie: sid=SECRET-1\r\n\r\nerror: token expired",
+                        ", HTTP/1.1 401 x\r\nContent-Length: 999\r\nSet-Cookie: <12 bytes>\r\n\r\nerror: token expired",
+                        {"SECRET"});
+}
+
 }  // namespace
 }  // namespace network

@@ -620,9 +620,10 @@ TEST_F(CgiDispatcherTest, UserPartsAndSpacedSecretFieldsReachNoLogLine) {
 // An answer naming addresses with a user and password in other
 // spellings (slashes JSON-escaped or percent-encoded, no scheme, a "?" or
 // "#" in the password, a value folded inside its user part) and carrying
-// credentials in fields not on any list (X-Api-Key, WWW-Authenticate,
-// Authentication-Info): no log line at any level shows a piece of them, on
-// either road; scheme, host and path and the fields' names still show.
+// credentials in fields not on any list (X-Api-Key, Authentication-Info)
+// and in a challenge's parameter: no log line at any level shows a piece
+// of them, on either road; scheme, host and path, the fields' names and
+// the challenge's scheme and realm still show.
 TEST_F(CgiDispatcherTest, AddressesInAnySpellingAndCredentialFieldsReachNoLogLine) {
   FetchOnBothRoadsShowingNoSecret(
       "/any_spelling", {"ALICEUSER", "PWSEC", "RETPW", "KEY-SECRET", "TOKEN-SECRET", "NONCE-SECRET"},
@@ -636,7 +637,8 @@ TEST_F(CgiDispatcherTest, AddressesInAnySpellingAndCredentialFieldsReachNoLogLin
         // password's.
         const std::string link = "Link: <//>; rel=preload";
         const std::string credentials =
-            "X-Api-Key: <10 bytes>\r\nWWW-Authenticate: <42 bytes>\r\nAuthentication-Info: <24 bytes>";
+            "X-Api-Key: <10 bytes>\r\nWWW-Authenticate: Bearer realm=\"files\", token=\"<12 bytes>\"\r\n"
+            "Authentication-Info: <24 bytes>";
         if (hand_made) {
           for (const logging::LogSeverity severity : {logging::LOG_INFO, logging::LOG_ERROR}) {
             SCOPED_TRACE(severity);

@@ -302,7 +302,7 @@ bool HttpMockDispatcher::ParseResponse(const std::string& reply,
   const size_t end = reply.size() < 4 ? std::string::npos : reply.find("\r\n\r\n");
   if (end == std::string::npos) {
     LOG(ERROR) << name_ << " response invalid(could not find CRLFCRLF)! "
-               << base::Base64Encode(MaskSecretHeaderLines(reply).substr(0, kLoggedReplyPrefix));
+               << base::Base64Encode(RawReplyForLog(reply).substr(0, kLoggedReplyPrefix));
     return false;
   }
   *body = reply.substr(end + 4);

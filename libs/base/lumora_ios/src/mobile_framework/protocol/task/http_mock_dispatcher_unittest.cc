@@ -630,5 +630,16 @@ TEST_F(HttpMockDispatcherTest, AnHttpTaskRidesTheHandMadeRoute) {
   EXPECT_EQ("127.0.0.1", task->GetConnectionInfo().remote_ip);
 }
 
+// A reply without a header end whose head ends with an empty line of
+// another kind: its page is text, its head's fields masked.
+TEST_F(HttpMockDispatcherTest, AReplyWithoutHeaderEndLogsItsPageAsText) {
+  const std::string reply =
+      "HTTP/1.0 503 Service Unavailable\nSet-Cookie: sid=SECRET-1\n\nreason: maintenance window 02:00-04:00 UTC";
+  std::string decoded;
+  ASSERT_NO_FATAL_FAILURE(LoggedHeadOfReplyWithoutHeaderEnd(pool_.get(), reply, &decoded));
+  EXPECT_EQ("HTTP/1.0 503 Service Unavailable\nSet-Cookie: <12 bytes>\n\nreason: maintenance window 02:00-04:00 UTC",
+            decoded);
+}
+
 }  // namespace
 }  // namespace network
