@@ -3,9 +3,16 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
+#include <QEventLoop>
 #include <QMouseEvent>
 #include <QPixmap>
+#include <QTimer>
 #include <QWidget>
+
+#include <chrono>
+
+#include "base/test/test_timeouts.h"
+#include "ui/base/picture_loader.h"
 
 #include "ui/base/application_style.h"
 
@@ -39,6 +46,26 @@ void SendMouse(QWidget* target, int type, const QPoint& local, int button) {
   QMouseEvent event(static_cast<QEvent::Type>(type), local, target->mapToGlobal(local),
                     type == QEvent::MouseMove ? Qt::NoButton : b, buttons, Qt::NoModifier);
   QApplication::sendEvent(target, &event);
+}
+
+bool WaitFor(const std::function<bool()>& condition) {
+  const auto deadline = base::test::DeadlineFromNow();
+  while (!condition()) {
+    if (std::chrono::steady_clock::now() >= deadline)
+      return false;
+    // A short turn of the loop, so that waiting costs no CPU.
+    QEventLoop turn;
+    QTimer::singleShot(5, &turn, &QEventLoop::quit);
+    turn.exec();
+  }
+  return true;
+}
+
+bool WaitForPictures() {
+  return WaitFor([] {
+    ui::PictureLoader* loader = ui::PictureLoader::Instance();
+    return !loader || loader->idle();
+  });
 }
 
 }  // namespace ui_test

@@ -4,6 +4,7 @@
 #ifndef UI_TEST_UI_TEST_UTIL_H_
 #define UI_TEST_UI_TEST_UTIL_H_
 
+#include <functional>
 #include <ostream>
 
 #include <QColor>
@@ -33,6 +34,14 @@ QString DarkStyleSheet();
 // Sends a mouse event to |target| at |local| (its coordinates) with the
 // matching global position, through the application's event filters.
 void SendMouse(QWidget* target, int type, const QPoint& local, int button = Qt::LeftButton);
+
+// Runs the UI thread's events until |condition| holds or the test's
+// deadline (scaled for the build) passes; returns whether it held.
+bool WaitFor(const std::function<bool()>& condition);
+
+// Waits until the program's picture loader has delivered every picture
+// asked for (tries to come after a pause are not waited for).
+bool WaitForPictures();
 
 }  // namespace ui_test
 
