@@ -4,6 +4,8 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QEventLoop>
+#include <QFile>
+#include <QTemporaryDir>
 #include <QMouseEvent>
 #include <QPixmap>
 #include <QTimer>
@@ -13,6 +15,7 @@
 
 #include "base/test/test_timeouts.h"
 #include "ui/base/picture_loader.h"
+#include "ui/base/picture_reader.h"
 
 #include "ui/base/application_style.h"
 
@@ -66,6 +69,48 @@ bool WaitForPictures() {
     ui::PictureLoader* loader = ui::PictureLoader::Instance();
     return !loader || loader->idle();
   });
+}
+
+HeldPictureDecoder::HeldPictureDecoder() {
+  QTemporaryDir dir;
+  if (!dir.isValid())
+    return;
+  dir.setAutoRemove(false);
+  dir_ = dir.path();
+  gate_ = dir_ + QStringLiteral("/open");
+  const QString program = dir_ + QStringLiteral("/held-decoder");
+  const QString real = QCoreApplication::applicationDirPath() + QStringLiteral("/lumora-picture-decoder");
+  QFile script(program);
+  if (!QFile::exists(real) || !script.open(QIODevice::WriteOnly))
+    return;
+  const QString text = QStringLiteral("#!/bin/sh\n"
+                                      "while [ ! -e '%1' ]; do\n"
+                                      "  [ -d '%2' ] || exit 1\n"
+                                      "  sleep 0.01\n"
+                                      "done\n"
+                                      "exec '%3'\n")
+                           .arg(gate_, dir_, real);
+  if (script.write(text.toUtf8()) < 0)
+    return;
+  script.close();
+  if (!script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner))
+    return;
+  ui::SetPictureDecoderProgramForTesting(program);
+  ok_ = true;
+}
+
+HeldPictureDecoder::~HeldPictureDecoder() {
+  Open();
+  ui::SetPictureDecoderProgramForTesting(QString());
+  if (!dir_.isEmpty())
+    QDir(dir_).removeRecursively();
+}
+
+void HeldPictureDecoder::Open() {
+  if (gate_.isEmpty())
+    return;
+  QFile gate(gate_);
+  gate.open(QIODevice::WriteOnly);
 }
 
 }  // namespace ui_test

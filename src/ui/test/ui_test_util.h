@@ -43,6 +43,27 @@ bool WaitFor(const std::function<bool()>& condition);
 // asked for (tries to come after a pause are not waited for).
 bool WaitForPictures();
 
+// A picture decoder held back, as one that has stopped: the reader's
+// decoders are this program's own decoder behind a gate, which each waits
+// at before it starts until Open(). Installed while it lives.
+class HeldPictureDecoder {
+ public:
+  HeldPictureDecoder();
+  ~HeldPictureDecoder();
+  HeldPictureDecoder(const HeldPictureDecoder&) = delete;
+  HeldPictureDecoder& operator=(const HeldPictureDecoder&) = delete;
+
+  // Whether the gate and its decoder were made.
+  bool ok() const { return ok_; }
+  // Lets every decoder, waiting or to come, start.
+  void Open();
+
+ private:
+  QString dir_;
+  QString gate_;
+  bool ok_ = false;
+};
+
 }  // namespace ui_test
 
 // Readable values in failure messages.
