@@ -162,6 +162,10 @@ void PictureLoader::SetPausesForTesting(std::vector<std::chrono::milliseconds> p
   pauses_ = std::move(pauses);
 }
 
+void PictureLoader::SetPauseStarterForTesting(PauseStarter start) {
+  start_pause_ = std::move(start);
+}
+
 void PictureLoader::Queue(const Ask& ask) {
   {
     std::lock_guard<std::mutex> hold(lock_);
@@ -222,14 +226,22 @@ void PictureLoader::Deliver() {
     if (again) {
       const uint64_t ticket = ask.ticket;
       const auto pause = pauses_[ask.tries++];
-      QTimer::singleShot(pause, this, [this, ticket] {
-        const auto found = key_of_ticket_.find(ticket);
-        if (found == key_of_ticket_.end())
+      QPointer<PictureLoader> self(this);
+      auto ask_again = [self, ticket] {
+        if (!self)
           return;
-        const auto current = asks_.find(found->second);
-        if (current != asks_.end() && current->second.ticket == ticket && current->second.context)
-          Queue(current->second);
-      });
+        const auto found = self->key_of_ticket_.find(ticket);
+        if (found == self->key_of_ticket_.end())
+          return;
+        const auto current = self->asks_.find(found->second);
+        if (current != self->asks_.end() && current->second.ticket == ticket &&
+            current->second.context)
+          self->Queue(current->second);
+      };
+      if (start_pause_)
+        start_pause_(pause, ask_again);
+      else
+        QTimer::singleShot(pause, this, ask_again);
     } else {
       key_of_ticket_.erase(ask.ticket);
       asks_.erase(ask_it);

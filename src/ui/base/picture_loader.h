@@ -146,8 +146,13 @@ class PictureLoader final : public QObject {
   int64_t readsStarted() const;
   bool idle() const;
 
-  // For tests: the pauses of the program's loader from now on.
+  // For tests: the pauses of the program's loader from now on; and what
+  // starts a pause in place of a UI-thread timer (|start|(pause, done)
+  // must call done on the UI thread once, or never).
   void SetPausesForTesting(std::vector<std::chrono::milliseconds> pauses);
+  using PauseStarter =
+      std::function<void(std::chrono::milliseconds pause, std::function<void()> done)>;
+  void SetPauseStarterForTesting(PauseStarter start);
 
   // The bounded reader, as the workers call it.
   static PictureLoadResult ReadWithBoundedReader(const PictureLoadRequest& request);
@@ -181,6 +186,7 @@ class PictureLoader final : public QObject {
 
   const Reader reader_;
   std::vector<std::chrono::milliseconds> pauses_;
+  PauseStarter start_pause_;
 
   // UI thread only.
   uint64_t next_ticket_ = 1;

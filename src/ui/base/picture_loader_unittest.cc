@@ -5,6 +5,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -199,13 +200,59 @@ TEST(PictureLoaderTest, ARefusalThatPassesIsAskedAgainAfterEachPause) {
   }
 }
 
-// The program's pauses grow and the last comes within seconds.
-TEST(PictureLoaderTest, TheProgramsPausesGrow) {
-  const std::vector<milliseconds> pauses = PictureLoader::DefaultPauses();
-  ASSERT_GE(pauses.size(), 2u);
-  for (size_t i = 1; i < pauses.size(); ++i)
-    EXPECT_LT(pauses[i - 1], pauses[i]);
-  EXPECT_LE(pauses.back(), milliseconds(10000));
+// The program's pauses, in virtual time: each try after a failed decoder
+// comes only once its pause has passed (0.5 s, 2 s, 8 s), and a newer ask
+// made during a pause drops the try to come.
+TEST(PictureLoaderTest, EachTryComesOnlyAfterItsPause) {
+  std::atomic<int> reads{0};
+  PictureLoader loader(1, [&](const PictureLoadRequest& request) {
+    ++reads;
+    PictureLoadResult result;
+    if (request.path == QLatin1String("reads"))
+      result.image = Red();
+    else
+      result.refusal = PictureRefusal::kPasses;
+    return result;
+  });
+  std::vector<milliseconds> started;
+  std::vector<std::function<void()>> ends;
+  loader.SetPauseStarterForTesting([&](milliseconds pause, std::function<void()> done) {
+    started.push_back(pause);
+    ends.push_back(std::move(done));
+  });
+  QObject context;
+  int results = 0;
+  bool last_asking_again = true;
+  loader.Load(&context, 0, Named("fails"), [&](const PictureLoadResult& result) {
+    ++results;
+    last_asking_again = result.asking_again;
+  });
+  const std::vector<milliseconds> expected = {milliseconds(500), milliseconds(2000),
+                                              milliseconds(8000)};
+  for (size_t i = 0; i < expected.size(); ++i) {
+    SCOPED_TRACE(i);
+    ASSERT_TRUE(ui_test::WaitFor([&] { return started.size() == i + 1; }));
+    EXPECT_EQ(expected[i], started[i]);
+    ASSERT_TRUE(ui_test::WaitFor([&] { return loader.idle(); }));
+    EXPECT_EQ(static_cast<int>(i + 1), reads.load()) << "no try before its pause has passed";
+    ends[i]();
+    ASSERT_TRUE(ui_test::WaitFor([&] { return results == static_cast<int>(i + 2); }));
+  }
+  EXPECT_FALSE(last_asking_again);
+  EXPECT_EQ(4, reads.load());
+  EXPECT_EQ(3u, started.size()) << "no pause after the last try";
+
+  // A newer ask during a pause: the pause's end asks nothing.
+  loader.Load(&context, 0, Named("fails"), [](const PictureLoadResult&) {});
+  ASSERT_TRUE(ui_test::WaitFor([&] { return started.size() == 4; }));
+  bool read = false;
+  loader.Load(&context, 0, Named("reads"),
+              [&](const PictureLoadResult& result) { read = !result.image.isNull(); });
+  ASSERT_TRUE(ui_test::WaitFor([&] { return read; }));
+  const int before = reads.load();
+  ends[3]();
+  ASSERT_TRUE(ui_test::WaitFor([&] { return loader.idle(); }));
+  EXPECT_EQ(before, reads.load());
 }
 
 // A loader ended with reads in flight and more waiting ends its workers

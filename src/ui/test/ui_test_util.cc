@@ -72,7 +72,7 @@ bool WaitForPictures() {
 }
 
 HeldPictureDecoder::HeldPictureDecoder() {
-  QTemporaryDir dir;
+  QTemporaryDir dir(QDir::tempPath() + QStringLiteral("/held-decoder-XXXXXX"));
   if (!dir.isValid())
     return;
   dir.setAutoRemove(false);
