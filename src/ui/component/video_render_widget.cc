@@ -12,7 +12,6 @@
 #include "logic/voiptalk/meeting/service/meeting_service.h"
 #include "logic/voiptalk/voip_impl/lumora_voip/drovan_engine/meeting_video_device_rkv_impl.h"
 #include "logic/voiptalk/voip_impl/voip_common/qvx_opengl_view.h"
-#include "ui/base/picture_reader.h"
 
 namespace {
 
@@ -170,9 +169,17 @@ void VideoRenderWidget::setAvatarIconPath(const QString& path) {
   if (path == avatar_icon_path_)
     return;
   avatar_icon_path_ = path;
-  avatar_pixmap_ = QPixmap::fromImage(ui::ReadBoundedPicture(
-      path, size().expandedTo(QSize(64, 64)) * devicePixelRatioF(), Qt::KeepAspectRatio,
-      ui::PictureUse::kIcon));
+  avatar_pixmap_ = QPixmap();
+  if (path.isEmpty()) {
+    avatar_picture_.Clear();
+    return;
+  }
+  avatar_picture_.Ask(ui::PictureLoadRequest::OfFile(path, AvatarBox(), Qt::KeepAspectRatio,
+                                                     ui::PictureUse::kIcon));
+}
+
+QSize VideoRenderWidget::AvatarBox() const {
+  return size().expandedTo(QSize(64, 64)) * devicePixelRatioF();
 }
 
 void VideoRenderWidget::onRenderWidgetPressUp() {
@@ -181,6 +188,7 @@ void VideoRenderWidget::onRenderWidgetPressUp() {
 
 void VideoRenderWidget::resizeEvent(QResizeEvent* event) {
   BaseWidget::resizeEvent(event);
+  avatar_picture_.AskAgainIfDue(AvatarBox());
 }
 
 bool VideoRenderWidget::eventFilter(QObject* watched, QEvent* event) {

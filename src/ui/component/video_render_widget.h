@@ -30,6 +30,7 @@
 #include <QString>
 
 #include "logic/voiptalk/voip_impl/imeeting/imeeting_video_render.h"
+#include "ui/base/picture_loader.h"
 #include "ui/widgets/base_widget.h"
 
 class QResizeEvent;
@@ -81,7 +82,10 @@ class VideoRenderWidget : public BaseWidget, public RenderGraphicsObjectDelegate
   // Repaints only when the value changes.
   void setRenderAvatar(bool on);
   bool renderAvatar() const { return render_avatar_; }
-  // Loads the picture only for a path other than the stored one.
+  // Asks for the picture only for a path other than the stored one, and
+  // keeps none until it comes (read off the UI thread). A refusal is asked
+  // again at a resize once its file, or after its decoder failed every
+  // try, the widget's size has changed.
   void setAvatarIconPath(const QString& path);
   QString avatarIconPath() const { return avatar_icon_path_; }
   const QPixmap& avatarPixmap() const { return avatar_pixmap_; }
@@ -106,6 +110,8 @@ class VideoRenderWidget : public BaseWidget, public RenderGraphicsObjectDelegate
   // |previous| is the id whose view the frame may still show.
   void updateVideoStreamIdMac(const QString& previous);
   void releaseFrameChildren();
+  // The device pixels the avatar is read for.
+  QSize AvatarBox() const;
 
   std::function<void()> click_handler_;
   NativeRenderWidget* native_frame_ = nullptr;
@@ -115,6 +121,12 @@ class VideoRenderWidget : public BaseWidget, public RenderGraphicsObjectDelegate
   bool render_avatar_ = false;
   QString avatar_icon_path_;
   QPixmap avatar_pixmap_;
+  ui::PictureSlot avatar_picture_{this, [this](const ui::PictureLoadResult& result) {
+                                    if (result.image.isNull())
+                                      return;
+                                    avatar_pixmap_ = QPixmap::fromImage(result.image);
+                                    update();
+                                  }};
   bool render_share_thumbnail_ = false;
 };
 

@@ -18,6 +18,7 @@
 #include "gtest/gtest.h"
 #include "logic/voiptalk/voip_impl/lumora_voip/drovan_engine/meeting_video_device_rkv_impl.h"
 #include "logic/voiptalk/voip_impl/voip_common/qvx_opengl_view.h"
+#include "ui/base/picture_reader.h"
 #include "ui/test/ui_test_util.h"
 
 namespace {
@@ -213,6 +214,7 @@ TEST_F(VideoRenderWidgetTest, TheSameAvatarPathDoesNotReloadThePicture) {
   red.fill(Qt::red);
   ASSERT_TRUE(red.save(path));
   widget_->setAvatarIconPath(path);
+  ASSERT_TRUE(ui_test::WaitForPictures());
   ASSERT_FALSE(widget_->avatarPixmap().isNull());
   EXPECT_EQ(QColor(Qt::red), widget_->avatarPixmap().toImage().pixelColor(0, 0));
 
@@ -220,6 +222,47 @@ TEST_F(VideoRenderWidgetTest, TheSameAvatarPathDoesNotReloadThePicture) {
   blue.fill(Qt::blue);
   ASSERT_TRUE(blue.save(path));
   widget_->setAvatarIconPath(path);
+  ASSERT_TRUE(ui_test::WaitForPictures());
+  EXPECT_EQ(QColor(Qt::red), widget_->avatarPixmap().toImage().pixelColor(0, 0));
+}
+
+// The avatar is asked for at once and comes later: none until its decoder
+// answers, then the picture; another path drops the former picture at once.
+TEST_F(VideoRenderWidgetTest, TheAvatarComesWithoutHoldingTheUiThread) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  const QString path = dir.filePath("avatar.png");
+  QImage red(8, 8, QImage::Format_RGB32);
+  red.fill(Qt::red);
+  ASSERT_TRUE(red.save(path));
+  ui_test::HeldPictureDecoder decoder;
+  ASSERT_TRUE(decoder.ok());
+  widget_->setAvatarIconPath(path);
+  EXPECT_TRUE(widget_->avatarPixmap().isNull());
+  decoder.Open();
+  ASSERT_TRUE(ui_test::WaitFor([&] { return !widget_->avatarPixmap().isNull(); }));
+  EXPECT_EQ(QColor(Qt::red), widget_->avatarPixmap().toImage().pixelColor(0, 0));
+  widget_->setAvatarIconPath(dir.filePath("absent.png"));
+  EXPECT_TRUE(widget_->avatarPixmap().isNull());
+}
+
+// An avatar refused because no decoder could be started is asked again
+// by itself, and shows once a decoder can be.
+TEST_F(VideoRenderWidgetTest, AnAvatarRefusedWhileNoDecoderCouldStartComesLater) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  const QString path = dir.filePath("avatar.png");
+  QImage red(8, 8, QImage::Format_RGB32);
+  red.fill(Qt::red);
+  ASSERT_TRUE(red.save(path));
+  ScopedLogCapture log;
+  ui::SetPictureDecoderProgramForTesting(QStringLiteral("/nonexistent/decoder"));
+  widget_->setAvatarIconPath(path);
+  const bool refused = ui_test::WaitFor(
+      [&] { return log.Contains(logging::LOG_ERROR, "its decoder could not be started"); });
+  ui::SetPictureDecoderProgramForTesting(QString());
+  ASSERT_TRUE(refused);
+  ASSERT_TRUE(ui_test::WaitFor([&] { return !widget_->avatarPixmap().isNull(); }));
   EXPECT_EQ(QColor(Qt::red), widget_->avatarPixmap().toImage().pixelColor(0, 0));
 }
 

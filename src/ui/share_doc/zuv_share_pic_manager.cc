@@ -1,5 +1,6 @@
 #include "ui/share_doc/zuv_share_pic_manager.h"
 
+#include <memory>
 #include <utility>
 
 #include <QGuiApplication>
@@ -9,7 +10,6 @@
 #include <QTimer>
 
 #include "base/logging.h"
-#include "ui/base/async_tasks/zuv_async_pic_tasks.h"
 #include "ui/base/async_tasks/zuv_async_task_manager.h"
 
 namespace zuv {
@@ -137,6 +137,32 @@ void ZuvSharePicManager::postPicture(const PicCallback& callback, std::shared_pt
   QTimer::singleShot(0, this, [callback, pic, path] { callback(pic, path); });
 }
 
+void ZuvSharePicManager::askLoader(const QString& path, const QSize& size,
+                                   PictureReceiver receiver) {
+  ui::PictureLoader* loader = ui::PictureLoader::Instance();
+  if (!loader) {
+    QTimer::singleShot(0, this, [receiver] { receiver(nullptr); });
+    return;
+  }
+  auto told_null = std::make_shared<bool>(false);
+  loader->Load(this, nextAsk_++,
+               ui::PictureLoadRequest::OfFile(path, size, Qt::IgnoreAspectRatio,
+                                              ui::PictureUse::kPage),
+               [receiver, told_null, path](const ui::PictureLoadResult& result) {
+                 if (!result.image.isNull()) {
+                   receiver(std::make_unique<QPixmap>(QPixmap::fromImage(result.image)));
+                   return;
+                 }
+                 LOG(ERROR) << "[ZuvSharePicManager] load pic failed"
+                            << (result.asking_again ? ", asking again" : "")
+                            << ", path: " << path.toStdString();
+                 if (*told_null)
+                   return;
+                 *told_null = true;
+                 receiver(nullptr);
+               });
+}
+
 void ZuvSharePicManager::asyncLoadOrg(const QString& path, const PicCallback& callback) {
   ZuvSharePicInfo& info = getPicInfoR(path);
   if (info.fullPic) {
@@ -148,22 +174,17 @@ void ZuvSharePicManager::asyncLoadOrg(const QString& path, const PicCallback& ca
     postPicture(callback, nullptr, path);
     return;
   }
-  QPointer<ZuvSharePicManager> self(this);
-  auto* task = new ZuvAsyncLoadPicTask(
-      path, QSize(-1, -1), [self, callback](std::unique_ptr<QPixmap> pic, const QString& path) {
-        if (!self)
-          return;
-        // The reader hands an empty picture for one it could not decode.
-        if (!pic || pic->isNull()) {
-          callback(nullptr, path);
-          return;
-        }
-        std::shared_ptr<QPixmap> shared(std::move(pic));
-        self->getPicInfoR(path).fullPic = shared;
-        self->handleCacheHit(path);
-        callback(shared, path);
-      });
-  taskManager_->runTaskInQueue(task, QString::fromLatin1(kQueueName), false);
+  // Runs only while the manager lives (it is the ask's context).
+  askLoader(path, QSize(-1, -1), [this, callback, path](std::unique_ptr<QPixmap> pic) {
+    if (!pic) {
+      callback(nullptr, path);
+      return;
+    }
+    std::shared_ptr<QPixmap> shared(std::move(pic));
+    getPicInfoR(path).fullPic = shared;
+    handleCacheHit(path);
+    callback(shared, path);
+  });
 }
 
 void ZuvSharePicManager::asyncLoadPreferd(const QString& path, const PicCallback& callback) {
@@ -178,26 +199,19 @@ void ZuvSharePicManager::asyncLoadPreferd(const QString& path, const PicCallback
     postPicture(callback, nullptr, path);
     return;
   }
-  QPointer<ZuvSharePicManager> self(this);
-  auto* task = new ZuvAsyncLoadPicTask(
-      path, info.preferredSize,
-      [self, callback](std::unique_ptr<QPixmap> pic, const QString& path) {
-        if (!self)
-          return;
-        // The reader hands an empty picture for one it could not decode.
-        if (!pic || pic->isNull()) {
-          callback(nullptr, path);
-          return;
-        }
-        std::shared_ptr<QPixmap> shared(std::move(pic));
-        ZuvSharePicInfo& record = self->getPicInfoR(path);
-        record.preferredPic = shared;
-        self->handleCacheHit(path);
-        if (shared->size() == record.fullSize)
-          record.fullPic = shared;
-        callback(shared, path);
-      });
-  taskManager_->runTaskInQueue(task, QString::fromLatin1(kQueueName), false);
+  askLoader(path, info.preferredSize, [this, callback, path](std::unique_ptr<QPixmap> pic) {
+    if (!pic) {
+      callback(nullptr, path);
+      return;
+    }
+    std::shared_ptr<QPixmap> shared(std::move(pic));
+    ZuvSharePicInfo& record = getPicInfoR(path);
+    record.preferredPic = shared;
+    handleCacheHit(path);
+    if (shared->size() == record.fullSize)
+      record.fullPic = shared;
+    callback(shared, path);
+  });
 }
 
 void ZuvSharePicManager::asyncLoadThumbnail(const QString& path,
@@ -209,9 +223,8 @@ void ZuvSharePicManager::asyncLoadThumbnail(const QString& path,
     QTimer::singleShot(0, this, [callback, path] { callback(nullptr, path); });
     return;
   }
-  auto* task = new ZuvAsyncLoadPicTask(path, info.thumbnailSize, callback);
-  task->setPriority(1);
-  taskManager_->runTask(task);
+  askLoader(path, info.thumbnailSize,
+            [callback, path](std::unique_ptr<QPixmap> pic) { callback(std::move(pic), path); });
 }
 
 ZuvSharePicInfo& ZuvSharePicManager::synchronizedLoad(const QString& path) {

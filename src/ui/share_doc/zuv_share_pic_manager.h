@@ -1,8 +1,9 @@
 // zuv::ZuvSharePicManager: the page pictures of a presented document, read
 // from their local files for the thumbnail list and the page canvas. Each
 // file gets a record with three sizes (full, preferred, thumbnail) and up to
-// three decoded pictures; decoding runs on the task manager's worker, the
-// results come back on the UI thread.
+// three decoded pictures; decoding runs on the workers of the program's
+// picture loader (ui/base/picture_loader.h), the results come back on the
+// UI thread.
 //
 //   manager->asyncLoadPreferd(path, [](std::shared_ptr<QPixmap> pic, const QString& path) {...});
 //
@@ -16,7 +17,11 @@
 // ui::PictureUse::kPage); one above kMaxPicturePixels, or of a format pages
 // do not come in, counts as unreadable and is never decoded. A
 // picture that cannot be had is called back as null, so the caller can
-// show its placeholder rather than wait for ever.
+// show its placeholder rather than wait for ever. One refused because its
+// decoder failed is asked again by the loader: its caller, told null at
+// the first refusal, is called once more with the picture if a later try
+// reads it; after the last try, the next ask for it (a page turn) reads it
+// anew.
 //
 // Threading: the UI thread only. A callback never runs inside the call that
 // asked for it, and never after the manager is gone.
@@ -35,6 +40,7 @@
 #include <QSize>
 #include <QString>
 
+#include "ui/base/picture_loader.h"
 #include "ui/base/picture_reader.h"
 
 namespace zuv {
@@ -102,11 +108,18 @@ class ZuvSharePicManager : public QObject {
   static bool Decodable(const ZuvSharePicInfo& info);
   // Posts callback(pic, path) to a later turn of the loop.
   void postPicture(const PicCallback& callback, std::shared_ptr<QPixmap> pic, const QString& path);
+  // Asks the program's loader for |path| at |size| (invalid: its own);
+  // |receiver| gets the picture, or null at the first refusal only.
+  using PictureReceiver = std::function<void(std::unique_ptr<QPixmap>)>;
+  void askLoader(const QString& path, const QSize& size, PictureReceiver receiver);
 
   QHash<QString, ZuvSharePicInfo> records_;
   QList<QString> recent_;
-  // Guarded: the controller that owns it may go first at the end.
+  // Guarded: the controller that owns it may go first at the end; without
+  // it nothing is read.
   QPointer<ZuvAsyncTaskManager> taskManager_;
+  // Each ask has a slot of its own: none drops another's.
+  int nextAsk_ = 0;
 };
 
 }  // namespace zuv

@@ -1,6 +1,7 @@
 #include "ui/share_doc/zuv_share_pic_manager.h"
 
 #include <memory>
+#include <vector>
 
 #include <QDir>
 #include <QFile>
@@ -10,6 +11,7 @@
 #include "common/test/log_capture_test_util.h"
 #include "gtest/gtest.h"
 #include "ui/base/async_tasks/zuv_async_task_manager.h"
+#include "ui/base/picture_reader.h"
 #include "ui/share_doc/share_doc_test_util.h"
 #include "ui/test/ui_test_util.h"
 
@@ -259,6 +261,34 @@ TEST_F(SharePicManagerTest, NoCallbackRunsOnceTheManagerIsGone) {
   manager.reset();
   QTest::qWait(50);
   EXPECT_FALSE(called);
+}
+
+// A page refused because no decoder could be started is called back as
+// null at once, so its caller shows the placeholder, and then, without
+// being asked again, with the page once a decoder can be started.
+TEST_F(SharePicManagerTest, APageItsDecoderFailedIsCalledBackAgainWhenItReads) {
+  const QString page = Picture("page.png", QSize(640, 480));
+  ASSERT_EQ(QSize(640, 480), manager_.getPicInfoR(page).fullSize);
+  ui::SetPictureDecoderProgramForTesting(QStringLiteral("/nonexistent/decoder"));
+  std::vector<std::shared_ptr<QPixmap>> preferred;
+  std::vector<bool> thumbnails;
+  manager_.asyncLoadPreferd(page, [&](std::shared_ptr<QPixmap> pic, const QString& path) {
+    EXPECT_EQ(page, path);
+    preferred.push_back(pic);
+  });
+  manager_.asyncLoadThumbnail(page, [&](std::unique_ptr<QPixmap> pic, const QString&) {
+    thumbnails.push_back(pic != nullptr);
+  });
+  const bool refused = ui_test::WaitFor([&] { return preferred.size() == 1 && thumbnails.size() == 1; });
+  ui::SetPictureDecoderProgramForTesting(QString());
+  ASSERT_TRUE(refused);
+  EXPECT_FALSE(preferred[0]);
+  EXPECT_FALSE(thumbnails[0]);
+  ASSERT_TRUE(ui_test::WaitFor([&] { return preferred.size() == 2 && thumbnails.size() == 2; }));
+  ASSERT_TRUE(preferred[1]);
+  EXPECT_EQ(QSize(640, 480), preferred[1]->size());
+  EXPECT_TRUE(thumbnails[1]);
+  EXPECT_EQ(preferred[1], manager_.getPicInfoR(page).preferredPic);
 }
 
 }  // namespace

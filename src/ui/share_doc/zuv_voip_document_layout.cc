@@ -57,15 +57,30 @@ QPushButton* MakeToolButton(QWidget* parent, const char* objectName, const QSize
 
 ZuvLoadedDocItem::ZuvLoadedDocItem(const QString& picPath, const QString& indexText,
                                    ZuvSharePicManager* manager, QWidget* parent)
-    : QWidget(parent), picPath_(picPath), indexText_(indexText), manager_(manager) {
+    : QWidget(parent),
+      picPath_(picPath),
+      indexText_(indexText),
+      manager_(manager),
+      firstPicture_(this, [this](const ui::PictureLoadResult& result) {
+        if (!result.image.isNull())
+          picLabel_->setPixmap(QPixmap::fromImage(result.image));
+      }) {
   setObjectName(QStringLiteral("ZuvLoadedDocItem"));
   layout_ = new QVBoxLayout(this);
   picLabel_ = new QLabel(this);
   picLabel_->setAlignment(Qt::AlignCenter);
-  // A page of the document, at the thumbnail's width.
+  // A page of the document, at the thumbnail's width. The program's own
+  // placeholder is read here; a page from outside is asked for, the
+  // placeholder showing until it comes.
+  const QSize box(ZuvSharePicManager::kThumbnailWidth, QWIDGETSIZE_MAX);
+  const bool own = picPath.startsWith(QLatin1String(":/"));
   picLabel_->setPixmap(QPixmap::fromImage(ui::ReadBoundedPicture(
-      picPath, QSize(ZuvSharePicManager::kThumbnailWidth, QWIDGETSIZE_MAX), Qt::KeepAspectRatio,
+      own ? picPath : QString::fromLatin1(kPlaceholder), box, Qt::KeepAspectRatio,
       ui::PictureUse::kPage)));
+  if (!own && !picPath.isEmpty()) {
+    firstPicture_.Ask(
+        ui::PictureLoadRequest::OfFile(picPath, box, Qt::KeepAspectRatio, ui::PictureUse::kPage));
+  }
   textLabel_ = new QLabel(indexText, this);
   textLabel_->setAlignment(Qt::AlignHCenter | Qt::AlignBottom);
   textLabel_->setStyleSheet(
@@ -79,6 +94,7 @@ ZuvLoadedDocItem::ZuvLoadedDocItem(const QString& picPath, const QString& indexT
 ZuvLoadedDocItem::~ZuvLoadedDocItem() = default;
 
 void ZuvLoadedDocItem::paintEvent(QPaintEvent* event) {
+  firstPicture_.AskAgainIfDue(firstPicture_.request().box);
   ensureInitPixmap(false);
   QWidget::paintEvent(event);
 }
@@ -107,6 +123,8 @@ void ZuvLoadedDocItem::setPicPath(const QString& path) {
   if (path == picPath_)
     return;
   picPath_ = path;
+  // The picture given at the making no longer belongs here.
+  firstPicture_.Clear();
   ensureInitPixmap(true);
   update();
 }

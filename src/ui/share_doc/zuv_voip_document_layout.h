@@ -14,7 +14,8 @@
 // arrow keys; zoom and pan stay local; arrows go to everybody.
 //
 // ZuvLoadedDocItem is one thumbnail cell: the page's picture above its
-// number.
+// number. A page given at its making is read off the UI thread, the
+// placeholder showing until it comes.
 //
 // Threading: the UI thread only; download answers for a closed layout are
 // dropped.
@@ -33,6 +34,7 @@
 #include <QWidget>
 
 #include "base/memory/weak_ptr.h"
+#include "ui/base/picture_loader.h"
 #include "ui/main_controller/meeting_observer.h"
 #include "ui/widgets/base_widget.h"
 
@@ -74,6 +76,8 @@ class ZuvLoadedDocItem : public QWidget {
   QLabel* textLabel_ = nullptr;
   QVBoxLayout* layout_ = nullptr;
   ZuvSharePicManager* manager_ = nullptr;
+  // The picture given at the making, when it is not the program's own.
+  ui::PictureSlot firstPicture_;
 };
 
 class ZuvVoipDocumentLayout : public BaseWidget,

@@ -87,10 +87,14 @@ class DocumentLayoutTest : public MeetingServiceFixture {
     return ui_test::ColorAt(canvas, QPoint(canvas->width() / 2, canvas->height() / 2));
   }
 
+
+ public:
   static bool Near(const QColor& a, const QColor& b) {
     return std::abs(a.red() - b.red()) < 12 && std::abs(a.green() - b.green()) < 12 &&
            std::abs(a.blue() - b.blue()) < 12;
   }
+
+ protected:
 
   QTemporaryDir dir_;
   share_doc_test::FakeShareDocFiles files_;
@@ -281,6 +285,39 @@ TEST_F(DocumentLayoutTest, APageItsDecoderFailsShowsThePlaceholder) {
   ui_test::SaveGrab(layout, QStringLiteral("document_layout_page_its_decoder_failed"));
   layout->thumbnailList()->setCurrentRow(0);
   ASSERT_TRUE(QTest::qWaitFor([&] { return Near(CanvasCentre(), kPageColours[0]); }, 60000));
+}
+
+// A cell made with a page from outside shows the placeholder at once and
+// the page when its decoder has read it; the cell never waits for it.
+TEST(LoadedDocItemTest, ACellShowsThePlaceholderUntilItsPageComes) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  const QString path = dir.filePath("page.png");
+  ASSERT_TRUE(share_doc_test::WritePicture(path, QSize(800, 600), kPageColours[1]));
+  ui_test::HeldPictureDecoder decoder;
+  ASSERT_TRUE(decoder.ok());
+  const QImage placeholder(QStringLiteral(":icons/share_doc/icon_black.png"));
+  ASSERT_FALSE(placeholder.isNull());
+  zuv::ZuvLoadedDocItem cell(path, QStringLiteral("1"), nullptr, nullptr);
+  cell.resize(125, 210);
+  cell.show();
+  ui_test::SaveGrab(&cell, QStringLiteral("document_cell_before_its_page"));
+  const QImage before = cell.pictureLabel()->pixmap(Qt::ReturnByValue).toImage();
+  ASSERT_FALSE(before.isNull());
+  EXPECT_EQ(placeholder.pixelColor(placeholder.width() / 2, placeholder.height() / 2),
+            before.pixelColor(before.width() / 2, before.height() / 2));
+  decoder.Open();
+  ASSERT_TRUE(ui_test::WaitFor([&] {
+    const QImage shown = cell.pictureLabel()->pixmap(Qt::ReturnByValue).toImage();
+    return DocumentLayoutTest::Near(kPageColours[1],
+                                    shown.pixelColor(shown.width() / 2, shown.height() / 2));
+  }));
+  EXPECT_EQ(zuv::ZuvSharePicManager::kThumbnailWidth,
+            cell.pictureLabel()->pixmap(Qt::ReturnByValue).width());
+  const QImage shown = ui_test::SaveGrab(&cell, QStringLiteral("document_cell_with_its_page"));
+  const QRect label = cell.pictureLabel()->geometry();
+  EXPECT_TRUE(DocumentLayoutTest::Near(kPageColours[1],
+                                       shown.pixelColor(label.center() * cell.devicePixelRatioF())));
 }
 
 // Page addresses are signed in their query: a log line keeps scheme, host

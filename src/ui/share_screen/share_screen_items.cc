@@ -4,6 +4,7 @@
 #include <QHBoxLayout>
 #include <QIcon>
 #include <QLabel>
+#include <QPaintEvent>
 #include <QPixmap>
 #include <QPushButton>
 #include <QSpacerItem>
@@ -11,7 +12,6 @@
 
 #include "ui/widgets/avatar_widget.h"
 #include "ui/widgets/wlabel.h"
-#include "ui/base/picture_reader.h"
 
 namespace zuv {
 
@@ -55,7 +55,11 @@ void DownItem::setImage(const QString& path) {
 
 // VideoItem ------------------------------------------------------------------------
 
-VideoItem::VideoItem(QWidget* parent) : QWidget(parent) {
+VideoItem::VideoItem(QWidget* parent)
+    : QWidget(parent), icon_(this, [this](const ui::PictureLoadResult& result) {
+        if (!result.image.isNull())
+          labelImage_->setPixmap(QPixmap::fromImage(result.image));
+      }) {
   setObjectName(QStringLiteral("VideoItem"));
   setFixedSize(198, 112);
 
@@ -91,13 +95,30 @@ VideoItem::VideoItem(QWidget* parent) : QWidget(parent) {
   horizontalLayout->addItem(new QSpacerItem(5, 20, QSizePolicy::Fixed, QSizePolicy::Minimum));
   verticalLayout->addLayout(horizontalLayout);
 
+  showPlaceholder();
+}
+
+void VideoItem::showPlaceholder() {
   labelImage_->setText(QCoreApplication::translate("VideoItem", "Profile Photo"));
 }
 
+QSize VideoItem::iconBox() const {
+  return labelImage_->size() * devicePixelRatioF();
+}
+
 void VideoItem::setIcon(const QString& path) {
-  labelImage_->setPixmap(QPixmap::fromImage(ui::ReadBoundedPicture(
-      path, labelImage_->size() * devicePixelRatioF(), Qt::KeepAspectRatio,
-      ui::PictureUse::kIcon)));
+  // Another path's picture never stays meanwhile; the same path's does
+  // until it is read again.
+  if (path != iconPath_)
+    showPlaceholder();
+  iconPath_ = path;
+  icon_.Ask(ui::PictureLoadRequest::OfFile(path, iconBox(), Qt::KeepAspectRatio,
+                                           ui::PictureUse::kIcon));
+}
+
+void VideoItem::paintEvent(QPaintEvent* event) {
+  icon_.AskAgainIfDue(iconBox());
+  QWidget::paintEvent(event);
 }
 
 void VideoItem::setName(const QString& name) {
@@ -115,7 +136,11 @@ void VideoItem::setStatusIcon(const QString& path) {
 
 // VoiceItem ------------------------------------------------------------------------
 
-VoiceItem::VoiceItem(QWidget* parent) : QWidget(parent) {
+VoiceItem::VoiceItem(QWidget* parent)
+    : QWidget(parent), icon_(this, [this](const ui::PictureLoadResult& result) {
+        if (!result.image.isNull())
+          labelImage_->setPixmap(QPixmap::fromImage(result.image));
+      }) {
   setObjectName(QStringLiteral("VoiceItem"));
   setFixedSize(198, 65);
 
@@ -160,10 +185,23 @@ VoiceItem::VoiceItem(QWidget* parent) : QWidget(parent) {
   QMetaObject::connectSlotsByName(this);
 }
 
+QSize VoiceItem::iconBox() const {
+  return labelImage_->size() * devicePixelRatioF();
+}
+
 void VoiceItem::setIcon(const QString& path) {
-  labelImage_->setPixmap(QPixmap::fromImage(ui::ReadBoundedPicture(
-      path, labelImage_->size() * devicePixelRatioF(), Qt::KeepAspectRatio,
-      ui::PictureUse::kIcon)));
+  // Another path's picture never stays meanwhile; the same path's does
+  // until it is read again.
+  if (path != iconPath_)
+    labelImage_->clear();
+  iconPath_ = path;
+  icon_.Ask(ui::PictureLoadRequest::OfFile(path, iconBox(), Qt::KeepAspectRatio,
+                                           ui::PictureUse::kIcon));
+}
+
+void VoiceItem::paintEvent(QPaintEvent* event) {
+  icon_.AskAgainIfDue(iconBox());
+  QWidget::paintEvent(event);
 }
 
 void VoiceItem::setName(const QString& name) {

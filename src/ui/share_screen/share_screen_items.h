@@ -6,6 +6,11 @@
 // - zuv::VoiceItem (198 x 65): a picture beside the name, the job title and
 //   a status button.
 //
+// A picture is read off the UI thread (ui/base/picture_loader.h): an item
+// shows its placeholder ("Profile Photo" for a video item, nothing for a
+// voice item) until it comes, and asks again at a paint once a refused
+// file has changed.
+//
 //   auto* item = new zuv::VoiceItem(parent);
 //   item->setName(name);
 //   item->setJob(job);
@@ -16,8 +21,11 @@
 #ifndef UI_SHARE_SCREEN_SHARE_SCREEN_ITEMS_H_
 #define UI_SHARE_SCREEN_SHARE_SCREEN_ITEMS_H_
 
+#include <QSize>
 #include <QString>
 #include <QWidget>
+
+#include "ui/base/picture_loader.h"
 
 class AvatarWidget;
 class QLabel;
@@ -57,10 +65,18 @@ class VideoItem : public QWidget {
   QLabel* imageLabel() const { return labelImage_; }
   QPushButton* muteButton() const { return btnMute_; }
 
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+
  private:
+  void showPlaceholder();
+  QSize iconBox() const;
+
   QLabel* labelImage_ = nullptr;
   WLabel* labelName_ = nullptr;
   QPushButton* btnMute_ = nullptr;
+  QString iconPath_;
+  ui::PictureSlot icon_;
 };
 
 class VoiceItem : public QWidget {
@@ -79,14 +95,21 @@ class VoiceItem : public QWidget {
   WLabel* jobLabel() const { return labelJob_; }
   QPushButton* muteButton() const { return btnMute_; }
 
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+
  private slots:
   void on_btnMute_clicked();
 
  private:
+  QSize iconBox() const;
+
   QLabel* labelImage_ = nullptr;
   WLabel* labelName_ = nullptr;
   WLabel* labelJob_ = nullptr;
   QPushButton* btnMute_ = nullptr;
+  QString iconPath_;
+  ui::PictureSlot icon_;
 };
 
 }  // namespace zuv

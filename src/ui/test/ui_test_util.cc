@@ -3,9 +3,19 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
+#include <QEventLoop>
+#include <QFile>
+#include <QTemporaryDir>
 #include <QMouseEvent>
 #include <QPixmap>
+#include <QTimer>
 #include <QWidget>
+
+#include <chrono>
+
+#include "base/test/test_timeouts.h"
+#include "ui/base/picture_loader.h"
+#include "ui/base/picture_reader.h"
 
 #include "ui/base/application_style.h"
 
@@ -39,6 +49,68 @@ void SendMouse(QWidget* target, int type, const QPoint& local, int button) {
   QMouseEvent event(static_cast<QEvent::Type>(type), local, target->mapToGlobal(local),
                     type == QEvent::MouseMove ? Qt::NoButton : b, buttons, Qt::NoModifier);
   QApplication::sendEvent(target, &event);
+}
+
+bool WaitFor(const std::function<bool()>& condition) {
+  const auto deadline = base::test::DeadlineFromNow();
+  while (!condition()) {
+    if (std::chrono::steady_clock::now() >= deadline)
+      return false;
+    // A short turn of the loop, so that waiting costs no CPU.
+    QEventLoop turn;
+    QTimer::singleShot(5, &turn, &QEventLoop::quit);
+    turn.exec();
+  }
+  return true;
+}
+
+bool WaitForPictures() {
+  return WaitFor([] {
+    ui::PictureLoader* loader = ui::PictureLoader::Instance();
+    return !loader || loader->idle();
+  });
+}
+
+HeldPictureDecoder::HeldPictureDecoder() {
+  QTemporaryDir dir(QDir::tempPath() + QStringLiteral("/held-decoder-XXXXXX"));
+  if (!dir.isValid())
+    return;
+  dir.setAutoRemove(false);
+  dir_ = dir.path();
+  gate_ = dir_ + QStringLiteral("/open");
+  const QString program = dir_ + QStringLiteral("/held-decoder");
+  const QString real = QCoreApplication::applicationDirPath() + QStringLiteral("/lumora-picture-decoder");
+  QFile script(program);
+  if (!QFile::exists(real) || !script.open(QIODevice::WriteOnly))
+    return;
+  const QString text = QStringLiteral("#!/bin/sh\n"
+                                      "while [ ! -e '%1' ]; do\n"
+                                      "  [ -d '%2' ] || exit 1\n"
+                                      "  sleep 0.01\n"
+                                      "done\n"
+                                      "exec '%3'\n")
+                           .arg(gate_, dir_, real);
+  if (script.write(text.toUtf8()) < 0)
+    return;
+  script.close();
+  if (!script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner))
+    return;
+  ui::SetPictureDecoderProgramForTesting(program);
+  ok_ = true;
+}
+
+HeldPictureDecoder::~HeldPictureDecoder() {
+  Open();
+  ui::SetPictureDecoderProgramForTesting(QString());
+  if (!dir_.isEmpty())
+    QDir(dir_).removeRecursively();
+}
+
+void HeldPictureDecoder::Open() {
+  if (gate_.isEmpty())
+    return;
+  QFile gate(gate_);
+  gate.open(QIODevice::WriteOnly);
 }
 
 }  // namespace ui_test

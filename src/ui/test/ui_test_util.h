@@ -4,6 +4,7 @@
 #ifndef UI_TEST_UI_TEST_UTIL_H_
 #define UI_TEST_UI_TEST_UTIL_H_
 
+#include <functional>
 #include <ostream>
 
 #include <QColor>
@@ -33,6 +34,35 @@ QString DarkStyleSheet();
 // Sends a mouse event to |target| at |local| (its coordinates) with the
 // matching global position, through the application's event filters.
 void SendMouse(QWidget* target, int type, const QPoint& local, int button = Qt::LeftButton);
+
+// Runs the UI thread's events until |condition| holds or the test's
+// deadline (scaled for the build) passes; returns whether it held.
+bool WaitFor(const std::function<bool()>& condition);
+
+// Waits until the program's picture loader has delivered every picture
+// asked for (tries to come after a pause are not waited for).
+bool WaitForPictures();
+
+// A picture decoder held back, as one that has stopped: the reader's
+// decoders are this program's own decoder behind a gate, which each waits
+// at before it starts until Open(). Installed while it lives.
+class HeldPictureDecoder {
+ public:
+  HeldPictureDecoder();
+  ~HeldPictureDecoder();
+  HeldPictureDecoder(const HeldPictureDecoder&) = delete;
+  HeldPictureDecoder& operator=(const HeldPictureDecoder&) = delete;
+
+  // Whether the gate and its decoder were made.
+  bool ok() const { return ok_; }
+  // Lets every decoder, waiting or to come, start.
+  void Open();
+
+ private:
+  QString dir_;
+  QString gate_;
+  bool ok_ = false;
+};
 
 }  // namespace ui_test
 

@@ -1,10 +1,8 @@
 #include "ui/widgets/avatar_widget.h"
 
-#include <QFileInfo>
 #include <QPainter>
 #include <QPainterPath>
 
-#include "ui/base/picture_reader.h"
 #include "ui/widgets/ui_tool.h"
 
 AvatarWidget::AvatarWidget(QWidget* parent) : BaseWidget(parent) {
@@ -22,7 +20,14 @@ void AvatarWidget::setAvatarIconPath(const QString& path) {
   if (path == path_)
     return;
   path_ = path;
-  LoadPicture();
+  // Another member's picture never stays in this one's place meanwhile.
+  image_ = QPixmap();
+  loaded_box_ = QSize();
+  scaled_down_ = false;
+  if (path_.isEmpty())
+    picture_.Clear();
+  else
+    AskForPicture();
   update();
 }
 
@@ -30,50 +35,34 @@ QSize AvatarWidget::PictureBox() const {
   return size().expandedTo(QSize(kMinSide, kMinSide)) * devicePixelRatioF();
 }
 
-AvatarWidget::FileStamp AvatarWidget::StampOf(const QString& path) {
-  const QFileInfo info(path);
-  return {info.exists(), info.size(), info.lastModified()};
-}
-
-void AvatarWidget::LoadPicture() {
-  const bool same_path = path_ == loaded_path_;
-  loaded_path_ = path_;
-  retry_pending_ = false;
-  if (path_.isEmpty()) {
-    image_ = QPixmap();
-    loaded_box_ = QSize();
-    scaled_down_ = false;
-    return;
-  }
-  const QSize box = PictureBox();
+void AvatarWidget::AskForPicture() {
   // The widget stretches it over its rectangle: enough pixels each way.
-  const QImage read = ui::ReadBoundedPicture(path_, box, Qt::KeepAspectRatioByExpanding,
-                                             ui::PictureUse::kIcon);
-  if (read.isNull()) {
-    // A file removed or being rewritten: the picture it gave is kept, and
-    // it is read again once the file has changed.
-    if (!same_path) {
-      image_ = QPixmap();
-      loaded_box_ = QSize();
-      scaled_down_ = false;
-    }
-    retry_pending_ = true;
-    failed_stamp_ = StampOf(path_);
-    return;
-  }
-  image_ = QPixmap::fromImage(read);
-  loaded_box_ = box;
-  scaled_down_ = image_.width() >= loaded_box_.width() || image_.height() >= loaded_box_.height();
+  picture_.Ask(ui::PictureLoadRequest::OfFile(path_, PictureBox(), Qt::KeepAspectRatioByExpanding,
+                                              ui::PictureUse::kIcon));
 }
 
-bool AvatarWidget::NeedsReading() const {
-  if (retry_pending_) {
-    // Only a changed file can read otherwise than last time.
-    return !(StampOf(path_) == failed_stamp_);
-  }
+void AvatarWidget::PictureCame(const ui::PictureLoadResult& result) {
+  // A refusal keeps what the widget shows: none for a new path, the
+  // picture it had for a read again of its file.
+  if (result.image.isNull())
+    return;
+  image_ = QPixmap::fromImage(result.image);
+  loaded_box_ = picture_.request().box;
+  scaled_down_ = image_.width() >= loaded_box_.width() || image_.height() >= loaded_box_.height();
+  update();
+}
+
+void AvatarWidget::AskAgainIfDue() {
+  if (path_.isEmpty() || picture_.asking())
+    return;
   const QSize box = PictureBox();
+  if (picture_.refusal() != ui::PictureRefusal::kNone) {
+    picture_.AskAgainIfDue(box);
+    return;
+  }
   // The widget outgrew a picture that was read smaller than its file.
-  return scaled_down_ && (box.width() > loaded_box_.width() || box.height() > loaded_box_.height());
+  if (scaled_down_ && (box.width() > loaded_box_.width() || box.height() > loaded_box_.height()))
+    AskForPicture();
 }
 
 int AvatarWidget::heightForWidth(int width) const {
@@ -82,8 +71,7 @@ int AvatarWidget::heightForWidth(int width) const {
 
 void AvatarWidget::paintEvent(QPaintEvent* event) {
   BaseWidget::paintEvent(event);
-  if (NeedsReading())
-    LoadPicture();
+  AskAgainIfDue();
   if (image_.isNull())
     return;
   QPainter painter(this);

@@ -9,9 +9,13 @@
 #include <QColor>
 #include <QFile>
 #include <QImage>
+#include <QTimer>
 #include <QtEndian>
 
+#include <sys/wait.h>
+
 #include <chrono>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -20,6 +24,8 @@
 #include "base/test/test_timeouts.h"
 #include "common/test/log_capture_test_util.h"
 #include "gtest/gtest.h"
+#include "ui/base/picture_loader.h"
+#include "ui/base/picture_reader.h"
 #include "ui/picture_decoder/test/picture_fixtures.h"
 #include "ui/test/child_run_test_util.h"
 #include "ui/test/ui_test_util.h"
@@ -93,6 +99,7 @@ TEST_F(AvatarPictureTest, APictureIsKeptAtTheWidgetsSizeAndShown) {
   widget.resize(80, 80);
   widget.setAvatarIconPath(path);
   const qreal ratio = widget.devicePixelRatioF();
+  ASSERT_TRUE(ui_test::WaitForPictures());
   ASSERT_FALSE(widget.avatarPixmap().isNull());
   EXPECT_EQ(QSize(160, 80) * ratio, widget.avatarPixmap().size())
       << "enough to fill the widget each way, no more";
@@ -101,9 +108,11 @@ TEST_F(AvatarPictureTest, APictureIsKeptAtTheWidgetsSizeAndShown) {
 
   widget.resize(300, 300);
   widget.grab();
+  ASSERT_TRUE(ui_test::WaitForPictures());
   EXPECT_EQ(QSize(600, 300) * ratio, widget.avatarPixmap().size());
   widget.resize(40, 40);
   widget.grab();
+  ASSERT_TRUE(ui_test::WaitForPictures());
   EXPECT_EQ(QSize(600, 300) * ratio, widget.avatarPixmap().size()) << "shrinking reads nothing";
 
   // A small picture stays as it is; a missing one leaves none.
@@ -112,8 +121,10 @@ TEST_F(AvatarPictureTest, APictureIsKeptAtTheWidgetsSizeAndShown) {
   const QString small_path = QString::fromStdString(Path("small.png"));
   ASSERT_TRUE(small.save(small_path, "PNG"));
   widget.setAvatarIconPath(small_path);
+  ASSERT_TRUE(ui_test::WaitForPictures());
   EXPECT_EQ(QSize(20, 20), widget.avatarPixmap().size());
   widget.setAvatarIconPath(QString::fromStdString(Path("absent.png")));
+  ASSERT_TRUE(ui_test::WaitForPictures());
   EXPECT_TRUE(widget.avatarPixmap().isNull());
 }
 
@@ -129,11 +140,14 @@ TEST_F(AvatarPictureTest, APictureIsKeptWhenItsFileGoesAndReadAgainWhenItComesBa
   widget.resize(80, 80);
   widget.setAvatarIconPath(path);
   const qreal ratio = widget.devicePixelRatioF();
+  ASSERT_TRUE(ui_test::WaitForPictures());
   ASSERT_EQ(QSize(160, 80) * ratio, widget.avatarPixmap().size());
 
   // The tile grows while the file is gone: what it had stays, stretched.
   ASSERT_TRUE(QFile::remove(path));
   widget.resize(200, 200);
+  widget.grab();
+  ASSERT_TRUE(ui_test::WaitForPictures());
   QImage shown = ui_test::SaveGrab(&widget, QStringLiteral("avatar_kept_while_its_file_is_gone"));
   ASSERT_FALSE(widget.avatarPixmap().isNull());
   EXPECT_EQ(QSize(160, 80) * ratio, widget.avatarPixmap().size());
@@ -154,6 +168,7 @@ TEST_F(AvatarPictureTest, APictureIsKeptWhenItsFileGoesAndReadAgainWhenItComesBa
     ASSERT_EQ(40, file.write(encoded.left(40)));
   }
   widget.grab();
+  ASSERT_TRUE(ui_test::WaitForPictures());
   EXPECT_EQ(QSize(160, 80) * ratio, widget.avatarPixmap().size());
 
   // Whole again: read at the tile's size now.
@@ -162,6 +177,8 @@ TEST_F(AvatarPictureTest, APictureIsKeptWhenItsFileGoesAndReadAgainWhenItComesBa
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     ASSERT_EQ(encoded.size(), file.write(encoded));
   }
+  widget.grab();
+  ASSERT_TRUE(ui_test::WaitForPictures());
   shown = widget.grab().toImage();
   EXPECT_EQ(QSize(400, 200) * ratio, widget.avatarPixmap().size());
   EXPECT_EQ(QColor(Qt::blue), shown.pixelColor(shown.width() / 2, shown.height() / 2));
@@ -170,16 +187,19 @@ TEST_F(AvatarPictureTest, APictureIsKeptWhenItsFileGoesAndReadAgainWhenItComesBa
   ASSERT_TRUE(QFile::remove(path));
   widget.resize(300, 300);
   widget.grab();
+  ASSERT_TRUE(ui_test::WaitForPictures());
   {
     ScopedLogCapture log;
     widget.grab();
     widget.grab();
+    ASSERT_TRUE(ui_test::WaitForPictures());
     EXPECT_FALSE(log.Contains(logging::LOG_ERROR, "picture unreadable"));
   }
   EXPECT_EQ(QSize(400, 200) * ratio, widget.avatarPixmap().size());
 
   // Another member's path that does not load leaves none.
   widget.setAvatarIconPath(QString::fromStdString(Path("absent.png")));
+  ASSERT_TRUE(ui_test::WaitForPictures());
   EXPECT_TRUE(widget.avatarPixmap().isNull());
 }
 
@@ -202,11 +222,13 @@ TEST_F(AvatarPictureTest, APictureItsDecoderRefusesShowsOnlyTheBackground) {
   widget.resize(64, 64);
   ScopedLogCapture log;
   widget.setAvatarIconPath(hostile);
+  ASSERT_TRUE(ui_test::WaitForPictures());
   EXPECT_TRUE(widget.avatarPixmap().isNull());
   EXPECT_TRUE(log.Contains(logging::LOG_ERROR, hostile.toStdString()));
   QImage shown = ui_test::SaveGrab(&widget, QStringLiteral("avatar_refused_by_its_decoder"));
   EXPECT_EQ(QColor(0, 0, 255), shown.pixelColor(32, 32));
   widget.setAvatarIconPath(good);
+  ASSERT_TRUE(ui_test::WaitForPictures());
   shown = ui_test::SaveGrab(&widget, QStringLiteral("avatar_read_by_its_decoder"));
   EXPECT_EQ(QColor(Qt::red), shown.pixelColor(32, 32));
 }
@@ -221,6 +243,7 @@ TEST(AvatarWidgetChild, DISABLED_ShowsAPicture) {
   widget.resize(64, 64);
   const long before = base::test::ResidentKiB("VmRSS");
   widget.setAvatarIconPath(QString::fromUtf8(path));
+  ui_test::WaitForPictures();
   printf("RESIDENT %ld %ld PICTURE %d\n", before, base::test::ResidentKiB("VmHWM"),
          widget.avatarPixmap().isNull() ? 0 : 1);
   fflush(stdout);
@@ -249,6 +272,193 @@ TEST_F(AvatarPictureTest, AHugePictureIsRefusedWithinAMemoryBound) {
   constexpr long kBoundKiB = 64 * 1024;
   EXPECT_LT(peak - before, kBoundKiB) << "resident before: " << before << " KiB, peak: " << peak
                                       << " KiB";
+}
+
+bool WriteFilled(const QString& path, const QColor& color) {
+  QImage picture(96, 96, QImage::Format_RGB32);
+  picture.fill(color);
+  return picture.save(path, "PNG");
+}
+
+// The background shows at once, the picture when it comes: asking never
+// waits for the decoder.
+TEST_F(AvatarPictureTest, TheBackgroundShowsAtOnceAndThePictureWhenItComes) {
+  const QString path = QString::fromStdString(Path("avatar.png"));
+  ASSERT_TRUE(WriteFilled(path, Qt::red));
+  ui_test::HeldPictureDecoder decoder;
+  ASSERT_TRUE(decoder.ok());
+  AvatarWidget widget;
+  widget.setStyleSheet("AvatarWidget { background: rgb(0, 0, 255); }");
+  widget.resize(64, 64);
+  widget.setAvatarIconPath(path);
+  QImage shown = ui_test::SaveGrab(&widget, QStringLiteral("avatar_before_its_picture"));
+  EXPECT_TRUE(widget.avatarPixmap().isNull());
+  EXPECT_EQ(QColor(0, 0, 255), shown.pixelColor(32, 32));
+  decoder.Open();
+  ASSERT_TRUE(ui_test::WaitFor([&] { return !widget.avatarPixmap().isNull(); }));
+  shown = ui_test::SaveGrab(&widget, QStringLiteral("avatar_with_its_picture"));
+  EXPECT_EQ(QColor(Qt::red), shown.pixelColor(32, 32));
+}
+
+// A picture refused because no decoder could be started shows once a
+// decoder can be, without a change of its file, a paint or a resize.
+TEST_F(AvatarPictureTest, APictureRefusedWhileItsDecoderFailedShowsOnceItWorks) {
+  const struct {
+    const char* name;
+    void (*fail)();
+    void (*mend)();
+    const char* logged;
+  } cases[] = {
+      {"no decoder can be started",
+       [] { ui::SetPictureDecoderProgramForTesting(QStringLiteral("/nonexistent/decoder")); },
+       [] { ui::SetPictureDecoderProgramForTesting(QString()); },
+       "its decoder could not be started"},
+      {"each decoder crashes", [] { ui::SetPictureDecoderCrashForTesting(true); },
+       [] { ui::SetPictureDecoderCrashForTesting(false); }, "picture refused"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const QString path = QString::fromStdString(Path("avatar.png"));
+    ASSERT_TRUE(WriteFilled(path, Qt::red));
+    ScopedLogCapture log;
+    c.fail();
+    AvatarWidget widget;
+    widget.resize(64, 64);
+    widget.setAvatarIconPath(path);
+    const bool refused = ui_test::WaitFor([&] { return log.Contains(logging::LOG_ERROR, c.logged); });
+    c.mend();
+    ASSERT_TRUE(refused);
+    EXPECT_TRUE(widget.avatarPixmap().isNull());
+    ASSERT_TRUE(ui_test::WaitFor([&] { return !widget.avatarPixmap().isNull(); }));
+    const QImage shown = ui_test::SaveGrab(&widget, QStringLiteral("avatar_after_its_decoder_came_back"));
+    EXPECT_EQ(QColor(Qt::red), shown.pixelColor(32, 32));
+  }
+}
+
+// A picture its decoder found unreadable is not asked again at a paint or a
+// resize, only once its file has changed.
+TEST_F(AvatarPictureTest, ALastingRefusalIsAskedAgainOnlyWhenItsFileChanges) {
+  const QString path = QString::fromStdString(Path("avatar.png"));
+  {
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(ui_test::BlackPng(4000, 3000, 16, 6));
+  }
+  ui::PictureLoader* loader = ui::PictureLoader::Instance();
+  ASSERT_NE(nullptr, loader);
+  AvatarWidget widget;
+  widget.resize(64, 64);
+  widget.setAvatarIconPath(path);
+  ASSERT_TRUE(ui_test::WaitForPictures());
+  const int64_t reads = loader->readsStarted();
+  widget.grab();
+  widget.resize(128, 128);
+  widget.grab();
+  ASSERT_TRUE(ui_test::WaitForPictures());
+  EXPECT_EQ(reads, loader->readsStarted());
+  EXPECT_TRUE(widget.avatarPixmap().isNull());
+  ASSERT_TRUE(WriteFilled(path, Qt::red));
+  widget.grab();
+  ASSERT_TRUE(ui_test::WaitForPictures());
+  EXPECT_EQ(reads + 1, loader->readsStarted());
+  EXPECT_FALSE(widget.avatarPixmap().isNull());
+}
+
+// A UI-thread timer keeps firing while the pictures of 20 avatars wait for
+// decoders that are held back; once they may start, every avatar shows
+// its picture, the timer firing still.
+TEST_F(AvatarPictureTest, TheUiThreadRunsWhileTwentyAvatarsWaitForTheirDecoders) {
+  constexpr int kAvatars = 20;
+  ui_test::HeldPictureDecoder decoder;
+  ASSERT_TRUE(decoder.ok());
+  std::vector<std::unique_ptr<AvatarWidget>> avatars;
+  int ticks = 0;
+  QTimer timer;
+  timer.setInterval(10);
+  QObject::connect(&timer, &QTimer::timeout, [&] { ++ticks; });
+  timer.start();
+  for (int i = 0; i < kAvatars; ++i) {
+    const QString path = QString::fromStdString(Path(("avatar" + std::to_string(i) + ".png").c_str()));
+    ASSERT_TRUE(WriteFilled(path, QColor(10 * i, 0, 0)));
+    avatars.push_back(std::make_unique<AvatarWidget>());
+    avatars.back()->resize(48, 48);
+    avatars.back()->setAvatarIconPath(path);
+  }
+  auto shown = [&] {
+    int count = 0;
+    for (const auto& avatar : avatars)
+      count += avatar->avatarPixmap().isNull() ? 0 : 1;
+    return count;
+  };
+  ASSERT_TRUE(ui_test::WaitFor([&] { return ticks >= 10; }));
+  EXPECT_EQ(0, shown()) << "the decoders are held";
+  const int ticks_while_held = ticks;
+  decoder.Open();
+  ASSERT_TRUE(ui_test::WaitFor([&] { return shown() == kAvatars; }));
+  EXPECT_GT(ticks, ticks_while_held);
+  for (int i = 0; i < kAvatars; ++i) {
+    const QImage picture = avatars[i]->avatarPixmap().toImage();
+    EXPECT_EQ(QColor(10 * i, 0, 0), picture.pixelColor(0, 0)) << "each avatar its own picture";
+  }
+}
+
+// An avatar destroyed while its picture is read is never touched when the
+// picture comes; nor is one destroyed while its ask waits for a worker.
+TEST_F(AvatarPictureTest, AnAvatarDestroyedWhileItsPictureIsReadIsNeverTouched) {
+  const QString path = QString::fromStdString(Path("avatar.png"));
+  ASSERT_TRUE(WriteFilled(path, Qt::red));
+  ui_test::HeldPictureDecoder decoder;
+  ASSERT_TRUE(decoder.ok());
+  ui::PictureLoader* loader = ui::PictureLoader::Instance();
+  ASSERT_NE(nullptr, loader);
+  const int64_t before = loader->readsStarted();
+  std::vector<std::unique_ptr<AvatarWidget>> avatars;
+  for (int i = 0; i < ui::PictureLoader::kWorkers + 2; ++i) {
+    avatars.push_back(std::make_unique<AvatarWidget>());
+    avatars.back()->setAvatarIconPath(path);
+  }
+  ASSERT_TRUE(ui_test::WaitFor(
+      [&] { return loader->readsStarted() == before + ui::PictureLoader::kWorkers; }));
+  avatars.clear();
+  decoder.Open();
+  ASSERT_TRUE(ui_test::WaitForPictures());
+  EXPECT_EQ(before + ui::PictureLoader::kWorkers, loader->readsStarted())
+      << "what waited is never read";
+}
+
+// Run as a child: quits with avatars whose pictures are being read by
+// decoders that never start.
+TEST(AvatarWidgetChild, DISABLED_QuitsWhilePicturesAreRead) {
+  const char* path = getenv("AVATAR_PICTURE");
+  ASSERT_NE(nullptr, path);
+  // Its gate is gone with the test: the decoders still held then end.
+  ui_test::HeldPictureDecoder decoder;
+  ASSERT_TRUE(decoder.ok());
+  ui::PictureLoader* loader = ui::PictureLoader::Instance();
+  ASSERT_NE(nullptr, loader);
+  // Left for the application's end.
+  static std::vector<AvatarWidget*> avatars;
+  for (int i = 0; i < 2 * ui::PictureLoader::kWorkers; ++i) {
+    avatars.push_back(new AvatarWidget);
+    avatars.back()->setAvatarIconPath(QString::fromUtf8(path));
+  }
+  ASSERT_TRUE(ui_test::WaitFor([&] { return loader->readsStarted() == ui::PictureLoader::kWorkers; }));
+  printf("ASKED\n");
+  fflush(stdout);
+}
+
+// Quitting while pictures are read neither crashes nor hangs: the
+// loader's workers end with the application.
+TEST_F(AvatarPictureTest, QuittingWhilePicturesAreReadEndsCleanly) {
+  const std::string path = Path("avatar.png");
+  ASSERT_TRUE(WriteFilled(QString::fromStdString(path), Qt::red));
+  const ui_test::ChildRun run = ui_test::RunDisabledTestInChild(
+      "AvatarWidgetChild.DISABLED_QuitsWhilePicturesAreRead", {"AVATAR_PICTURE=" + path},
+      std::chrono::steady_clock::now() + base::test::ScaledTimeout());
+  ASSERT_TRUE(run.started) << run.failure;
+  EXPECT_NE(std::string::npos, run.output.find("ASKED")) << run.output;
+  ASSERT_TRUE(WIFEXITED(run.status)) << "status " << run.status << ": " << run.output;
+  EXPECT_EQ(0, WEXITSTATUS(run.status)) << run.output;
 }
 
 }  // namespace

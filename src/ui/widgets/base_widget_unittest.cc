@@ -98,6 +98,7 @@ TEST(AvatarWidgetTest, ClipsThePictureToRoundedCorners) {
   // Without a picture only the sheet's background shows.
   EXPECT_EQ(ui_test::ColorAt(&avatar, QPoint(28, 28)), QColor(0, 0, 255));
   avatar.setAvatarIconPath(":/icons/avatar_test.png");
+  ASSERT_TRUE(ui_test::WaitForPictures());
   avatar.setRoundCornerRadius(20);
   EXPECT_EQ(avatar.roundCornerRadius(), 20);
   const QImage image = avatar.grab().toImage();
@@ -105,6 +106,7 @@ TEST(AvatarWidgetTest, ClipsThePictureToRoundedCorners) {
   // The corner lies outside the clip: the background stays.
   EXPECT_EQ(image.pixelColor(0, 0), QColor(0, 0, 255));
   avatar.setAvatarIconPath("/no/such/picture.png");
+  ASSERT_TRUE(ui_test::WaitForPictures());
   EXPECT_EQ(avatar.avatarIconPath(), "/no/such/picture.png");
   EXPECT_EQ(ui_test::ColorAt(&avatar, QPoint(28, 28)), QColor(0, 0, 255));
 }
@@ -122,9 +124,11 @@ TEST(AvatarWidgetTest, TheSamePathIsLoadedOnce) {
   AvatarWidget avatar;
   avatar.resize(16, 16);
   avatar.setAvatarIconPath(path);
+  ASSERT_TRUE(ui_test::WaitForPictures());
   EXPECT_EQ(ui_test::ColorAt(&avatar, QPoint(8, 8)), QColor(Qt::red));
   save(Qt::green);
   avatar.setAvatarIconPath(path);
+  ASSERT_TRUE(ui_test::WaitForPictures());
   EXPECT_EQ(ui_test::ColorAt(&avatar, QPoint(8, 8)), QColor(Qt::red));
 }
 

@@ -1,0 +1,349 @@
+#include "ui/base/picture_loader.h"
+
+#include <pthread.h>
+
+#include <algorithm>
+
+#include <string>
+
+#include <QCoreApplication>
+#include <QEvent>
+#include <QFileInfo>
+#include <QTimer>
+
+#include "base/debug/tsan_hand_off.h"
+
+namespace ui {
+
+namespace {
+
+// Posted by a worker to the loader when results wait to be delivered.
+const QEvent::Type kResultsEvent = static_cast<QEvent::Type>(QEvent::registerEventType());
+
+QPointer<PictureLoader>& ProgramLoader() {
+  static QPointer<PictureLoader> loader;
+  return loader;
+}
+
+}  // namespace
+
+PictureLoadRequest PictureLoadRequest::OfFile(const QString& path,
+                                              const QSize& box,
+                                              Qt::AspectRatioMode mode,
+                                              PictureUse use) {
+  PictureLoadRequest request;
+  request.path = path;
+  request.box = box;
+  request.mode = mode;
+  request.use = use;
+  return request;
+}
+
+PictureLoadRequest PictureLoadRequest::OfBytes(const QByteArray& bytes,
+                                               const QString& name,
+                                               const QSize& box,
+                                               Qt::AspectRatioMode mode,
+                                               PictureUse use) {
+  PictureLoadRequest request = OfFile(name, box, mode, use);
+  // Never null, so that empty bytes are read as bytes (and refused).
+  request.bytes = bytes.isNull() ? QByteArray("") : bytes;
+  return request;
+}
+
+// static
+std::vector<std::chrono::milliseconds> PictureLoader::DefaultPauses() {
+  using std::chrono::milliseconds;
+  return {milliseconds(500), milliseconds(2000), milliseconds(8000)};
+}
+
+// static
+PictureLoader* PictureLoader::Instance() {
+  QPointer<PictureLoader>& loader = ProgramLoader();
+  if (!loader && QCoreApplication::instance() &&
+      !QCoreApplication::closingDown()) {
+    loader = new PictureLoader(kWorkers, Reader(), DefaultPauses(), QCoreApplication::instance());
+  }
+  return loader.data();
+}
+
+// static
+PictureLoadResult PictureLoader::ReadWithBoundedReader(const PictureLoadRequest& request) {
+  PictureLoadResult result;
+  result.image = request.bytes.isNull()
+                     ? ReadBoundedPicture(request.path, request.box, request.mode, request.use,
+                                          &result.error)
+                     : ReadBoundedPictureData(request.bytes, request.path, request.box,
+                                              request.mode, request.use, &result.error);
+  if (result.image.isNull()) {
+    // Measured on this thread, by the read just made.
+    result.refusal = LastPictureDecoderMeasure().decoder_failed ? PictureRefusal::kPasses
+                                                                : PictureRefusal::kLasts;
+  }
+  return result;
+}
+
+PictureLoader::PictureLoader(int workers,
+                             Reader reader,
+                             std::vector<std::chrono::milliseconds> pauses,
+                             QObject* parent)
+    : QObject(parent),
+      reader_(reader ? std::move(reader) : Reader(&PictureLoader::ReadWithBoundedReader)),
+      pauses_(std::move(pauses)) {
+  setObjectName(QStringLiteral("PictureLoader"));
+  for (int i = 0; i < std::max(1, workers); ++i) {
+    workers_.emplace_back([this, i] {
+      const std::string name = "PictureLoad" + std::to_string(i);
+      pthread_setname_np(pthread_self(), name.c_str());
+      WorkerLoop();
+    });
+  }
+}
+
+PictureLoader::~PictureLoader() {
+  {
+    std::lock_guard<std::mutex> hold(lock_);
+    ending_ = true;
+    jobs_.clear();
+  }
+  wake_.notify_all();
+  for (std::thread& worker : workers_)
+    worker.join();
+  // Results of the reads the workers ended are dropped with the loader
+  // (and its posted event with the QObject).
+  done_.clear();
+}
+
+void PictureLoader::Load(QObject* context,
+                         int slot,
+                         const PictureLoadRequest& request,
+                         Receiver receiver) {
+  if (!context || !receiver)
+    return;
+  Cancel(context, slot);
+  Watch(context);
+  Ask ask;
+  ask.ticket = next_ticket_++;
+  ask.request = request;
+  ask.receiver = std::move(receiver);
+  ask.context = context;
+  const Key key(context, slot);
+  key_of_ticket_[ask.ticket] = key;
+  asks_[key] = ask;
+  Queue(ask);
+}
+
+void PictureLoader::Cancel(QObject* context, int slot) {
+  const auto it = asks_.find(Key(context, slot));
+  if (it == asks_.end())
+    return;
+  const uint64_t ticket = it->second.ticket;
+  key_of_ticket_.erase(ticket);
+  asks_.erase(it);
+  std::lock_guard<std::mutex> hold(lock_);
+  for (auto job = jobs_.begin(); job != jobs_.end(); ++job) {
+    if (job->ticket == ticket) {
+      jobs_.erase(job);
+      break;
+    }
+  }
+}
+
+int64_t PictureLoader::readsStarted() const {
+  std::lock_guard<std::mutex> hold(lock_);
+  return reads_started_;
+}
+
+bool PictureLoader::idle() const {
+  std::lock_guard<std::mutex> hold(lock_);
+  return jobs_.empty() && reading_ == 0 && done_.empty();
+}
+
+void PictureLoader::SetPausesForTesting(std::vector<std::chrono::milliseconds> pauses) {
+  pauses_ = std::move(pauses);
+}
+
+void PictureLoader::SetPauseStarterForTesting(PauseStarter start) {
+  start_pause_ = std::move(start);
+}
+
+void PictureLoader::Queue(const Ask& ask) {
+  {
+    std::lock_guard<std::mutex> hold(lock_);
+    jobs_.push_back(Job{ask.ticket, ask.request});
+  }
+  wake_.notify_one();
+}
+
+void PictureLoader::Watch(QObject* context) {
+  if (!watched_.insert(context).second)
+    return;
+  // Runs in ~QObject, after the context's own destructor: only its
+  // address is used.
+  connect(context, &QObject::destroyed, this, [this, context] { DropContext(context); });
+}
+
+void PictureLoader::DropContext(QObject* context) {
+  watched_.erase(context);
+  std::vector<int> slot_numbers;
+  for (const auto& entry : asks_) {
+    if (entry.first.first == context)
+      slot_numbers.push_back(entry.first.second);
+  }
+  for (int slot : slot_numbers)
+    Cancel(context, slot);
+}
+
+bool PictureLoader::event(QEvent* event) {
+  if (event->type() != kResultsEvent)
+    return QObject::event(event);
+  base::TakeOver(event);
+  Deliver();
+  return true;
+}
+
+void PictureLoader::Deliver() {
+  std::vector<Done> done;
+  {
+    std::lock_guard<std::mutex> hold(lock_);
+    done.swap(done_);
+    delivery_posted_ = false;
+  }
+  for (Done& item : done) {
+    const auto key = key_of_ticket_.find(item.ticket);
+    if (key == key_of_ticket_.end())
+      continue;  // dropped or superseded meanwhile
+    const auto ask_it = asks_.find(key->second);
+    if (ask_it == asks_.end() || ask_it->second.ticket != item.ticket || !ask_it->second.context)
+      continue;
+    Ask& ask = ask_it->second;
+    PictureLoadResult& result = item.result;
+    const bool again = result.image.isNull() && result.refusal == PictureRefusal::kPasses &&
+                       ask.tries < pauses_.size();
+    result.asking_again = again;
+    // The receiver may ask anew or drop the context's asks: it gets its own
+    // copy, and the ask is not touched after it.
+    const Receiver receiver = ask.receiver;
+    if (again) {
+      const uint64_t ticket = ask.ticket;
+      const auto pause = pauses_[ask.tries++];
+      QPointer<PictureLoader> self(this);
+      auto ask_again = [self, ticket] {
+        if (!self)
+          return;
+        const auto found = self->key_of_ticket_.find(ticket);
+        if (found == self->key_of_ticket_.end())
+          return;
+        const auto current = self->asks_.find(found->second);
+        if (current != self->asks_.end() && current->second.ticket == ticket &&
+            current->second.context)
+          self->Queue(current->second);
+      };
+      if (start_pause_)
+        start_pause_(pause, ask_again);
+      else
+        QTimer::singleShot(pause, this, ask_again);
+    } else {
+      key_of_ticket_.erase(ask.ticket);
+      asks_.erase(ask_it);
+    }
+    receiver(result);
+  }
+}
+
+void PictureLoader::WorkerLoop() {
+  std::unique_lock<std::mutex> hold(lock_);
+  for (;;) {
+    wake_.wait(hold, [this] { return ending_ || !jobs_.empty(); });
+    if (ending_)
+      return;
+    Job job = std::move(jobs_.front());
+    jobs_.pop_front();
+    ++reading_;
+    ++reads_started_;
+    hold.unlock();
+    PictureLoadResult result = reader_(job.request);
+    hold.lock();
+    --reading_;
+    done_.push_back(Done{job.ticket, std::move(result)});
+    if (delivery_posted_ || ending_)
+      continue;
+    delivery_posted_ = true;
+    auto* results = new QEvent(kResultsEvent);
+    base::HandOver(results);
+    hold.unlock();
+    {
+      base::ScopedQtCall in_qt;
+      QCoreApplication::postEvent(this, results);
+    }
+    hold.lock();
+  }
+}
+
+// PictureSlot ------------------------------------------------------------------------
+
+PictureSlot::PictureSlot(QObject* owner, PictureLoader::Receiver receiver, int slot)
+    : owner_(owner), receiver_(std::move(receiver)), slot_(slot) {}
+
+PictureSlot::~PictureSlot() {
+  Clear();
+}
+
+void PictureSlot::Ask(const PictureLoadRequest& request) {
+  request_ = request;
+  has_request_ = true;
+  refusal_ = PictureRefusal::kNone;
+  // Before the read: a change made while it runs asks again.
+  asked_stamp_ = StampOfRequest();
+  PictureLoader* loader = PictureLoader::Instance();
+  if (!loader) {
+    asking_ = false;
+    return;
+  }
+  asking_ = true;
+  loader->Load(owner_, slot_, request, [this](const PictureLoadResult& result) {
+    Received(result);
+  });
+}
+
+void PictureSlot::Clear() {
+  if (asking_) {
+    if (PictureLoader* loader = ProgramLoader().data())
+      loader->Cancel(owner_, slot_);
+  }
+  asking_ = false;
+  has_request_ = false;
+  refusal_ = PictureRefusal::kNone;
+}
+
+bool PictureSlot::AskAgainIfDue(const QSize& box) {
+  if (!has_request_ || asking_ || refusal_ == PictureRefusal::kNone)
+    return false;
+  const bool file_changed = !(StampOfRequest() == refused_stamp_);
+  const bool box_changed = refusal_ == PictureRefusal::kPasses && box != request_.box;
+  if (!file_changed && !box_changed)
+    return false;
+  PictureLoadRequest again = request_;
+  again.box = box;
+  Ask(again);
+  return true;
+}
+
+PictureSlot::FileStamp PictureSlot::StampOfRequest() const {
+  if (!request_.bytes.isNull())
+    return FileStamp();  // bytes do not change
+  const QFileInfo info(request_.path);
+  return {info.exists(), info.size(), info.lastModified()};
+}
+
+void PictureSlot::Received(const PictureLoadResult& result) {
+  if (!result.asking_again) {
+    asking_ = false;
+    refusal_ = result.image.isNull() ? result.refusal : PictureRefusal::kNone;
+    if (refusal_ == PictureRefusal::kNone && result.image.isNull())
+      refusal_ = PictureRefusal::kLasts;
+    refused_stamp_ = asked_stamp_;
+  }
+  receiver_(result);
+}
+
+}  // namespace ui
