@@ -273,7 +273,9 @@ TEST_F(MemoryRecordManagerTest, AListRefusedAtTheStartIsReadAgainAtItsNextUseAtA
   const std::string name = base::FilePath(path).BaseName().value();
   std::shared_ptr<MemoryRecordInfo> kept = MakeRecord(4000);
   kept->userScene = "from the file";
-  WriteList({MakeRecord(3000), kept});
+  // 6000 is a launch this run lists and deletes meanwhile, with the
+  // directory both name: it does not come back from the file.
+  WriteList({MakeRecord(3000), kept, MakeRecord(6000)});
   std::string stored;
   ASSERT_TRUE(base::ReadFileToString(base::FilePath(path), &stored));
   const base::TimeTicks start = g_fake_ticks;
