@@ -88,6 +88,16 @@ base::DictionaryValue& PendingDefaults() {
   return *pending;
 }
 
+// Whether the file stayed unread at its last read, and when it may be read
+// again: a share that is down is not asked at every flag's look. Both
+// under PendingDefaultsLock.
+bool g_defaults_unread = false;
+
+base::OwnFileRetryPacer& DefaultsRereadPacer() {
+  static auto* pacer = new base::OwnFileRetryPacer();
+  return *pacer;
+}
+
 // Writes |values| whole (0600, through a temporary file).
 bool WriteUserDefaults(const base::DictionaryValue& values) {
   std::string text;
@@ -100,13 +110,23 @@ bool WriteUserDefaults(const base::DictionaryValue& values) {
 // The user defaults, with what this process stored meanwhile; |*file_stays|
 // (when not null) says the file is there but cannot be read now, or is of
 // no use and cannot be set aside: it must not be replaced by what is read
-// here.
+// here. A file that stayed is read again at a use no sooner than
+// base::OwnFileRetryPacer allows; until then it stays.
 std::unique_ptr<base::DictionaryValue> ReadUserDefaults(bool* file_stays = nullptr) {
   std::string text;
   const base::FilePath path = UserDefaultsPath();
   auto values = std::make_unique<base::DictionaryValue>();
   bool stays = false;
-  if (!path.empty()) {
+  bool read_now = !path.empty();
+  if (read_now) {
+    std::lock_guard<std::mutex> hold(PendingDefaultsLock());
+    if (g_defaults_unread && !DefaultsRereadPacer().MayTryNow(base::TimeTicks::Now())) {
+      // Still kept: this process's settings alone until the next try.
+      read_now = false;
+      stays = true;
+    }
+  }
+  if (read_now) {
     const base::OwnFileStatus status = base::ReadOwnFile(path, 1 << 20, &text);
     switch (base::OwnFileActionFor(status)) {
       case base::OwnFileAction::kUse:
@@ -133,6 +153,11 @@ std::unique_ptr<base::DictionaryValue> ReadUserDefaults(bool* file_stays = nullp
   if (file_stays)
     *file_stays = stays;
   std::lock_guard<std::mutex> hold(PendingDefaultsLock());
+  if (read_now) {
+    g_defaults_unread = stays;
+    if (stays)
+      DefaultsRereadPacer().Tried(base::TimeTicks::Now());
+  }
   if (PendingDefaults().empty())
     return values;
   for (const auto& entry : PendingDefaults())

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -33,6 +34,8 @@
 #include "base/test/own_file_damage.h"
 #include "base/test/peer_process.h"
 #include "base/test/test_mock_time_task_runner.h"
+#include "base/time/time.h"
+#include "base/time/time_override.h"
 #include "base/values.h"
 #include "common/test/log_capture_test_util.h"
 #include "crash_kit/crash_kit.h"
@@ -559,6 +562,13 @@ TEST(ReportUploadFilesTest, ADamagedReportIsRefusedAtOnceAndASoundOneGoes) {
   }
 }
 
+// The clock the user defaults' read-agains are paced by, in a test's
+// child process.
+base::TimeTicks g_defaults_ticks = base::TimeTicks() + base::TimeDelta::FromHours(1);
+base::TimeTicks DefaultsTicks() {
+  return g_defaults_ticks;
+}
+
 // The user defaults' file under the configuration folder |config|, its
 // folder made private.
 base::FilePath PrivateUserDefaultsFile(const base::FilePath& config) {
@@ -618,6 +628,7 @@ TEST(UserDefaultsTest, DefaultsANetworkFolderRefusesOnceAreKept) {
       EXPECT_TRUE(base::test::RunInChild([&]() -> std::string {
         setenv("XDG_CONFIG_HOME", config.value().c_str(), 1);
         unsetenv(MacVigiloManager::kDisableKey);
+        base::subtle::ScopedTimeClockOverrides clock(nullptr, &DefaultsTicks);
         base::FailOwnFileCallOnceForTesting(call, "user_defaults.json", error);
         MacVigiloManager::updateIsDisable(true);
         if (!base::OwnFileCallFailureMetForTesting())
@@ -625,6 +636,7 @@ TEST(UserDefaultsTest, DefaultsANetworkFolderRefusesOnceAreKept) {
         std::string text;
         if (!base::ReadFileToString(file, &text) || text != stored)
           return "the defaults became " + text;
+        g_defaults_ticks += base::OwnFileRetryPacer::kInterval;
         if (!MacVigiloManager::isDisabled())
           return "the setting is lost";
         if (!base::ReadFileToString(file, &text) || text.find("kept") == std::string::npos ||
@@ -651,6 +663,7 @@ TEST(UserDefaultsTest, DefaultsThatCannotBeReadNowAreKept) {
   EXPECT_TRUE(base::test::RunInChild([&]() -> std::string {
     setenv("XDG_CONFIG_HOME", config.value().c_str(), 1);
     unsetenv(MacVigiloManager::kDisableKey);
+    base::subtle::ScopedTimeClockOverrides clock(nullptr, &DefaultsTicks);
     {
       base::test::ScopedOwnFilesUnreadable unreadable;
       MacVigiloManager::updateIsDisable(true);
@@ -660,11 +673,76 @@ TEST(UserDefaultsTest, DefaultsThatCannotBeReadNowAreKept) {
     std::string text;
     if (!base::ReadFileToString(file, &text) || text != stored)
       return "the defaults became " + text;
+    g_defaults_ticks += base::OwnFileRetryPacer::kInterval;
     if (!MacVigiloManager::isDisabled())
       return "the setting is lost";
     if (!base::ReadFileToString(file, &text) || text.find("kept") == std::string::npos ||
         text.find(MacVigiloManager::kDisableKey) == std::string::npos)
       return "the setting was not written beside the rest once they read: " + text;
+    return "";
+  }));
+}
+
+// User defaults a network folder refused are read again at a use 5 s
+// after the last try and not a millisecond sooner, however many uses come
+// meanwhile (a try that meets the refusal again waits 5 s more); until
+// then the settings stored meanwhile hold in memory, and once the file
+// reads they are written beside its other values. (Before, every use read
+// the file again.)
+TEST(UserDefaultsTest, DefaultsRefusedAreReadAgainAtAPaceAndTheSettingsMeanwhileJoinThem) {
+  base::ScopedTempDir dir;
+  ASSERT_TRUE(dir.CreateUniqueTempDir());
+  const base::FilePath config = dir.GetPath().Append("config");
+  const base::FilePath file = PrivateUserDefaultsFile(config);
+  const std::string stored = std::string("{\"") + MacVigiloManager::kBlockMonitorKey + "\":true}";
+  ASSERT_EQ(static_cast<int>(stored.size()),
+            base::WriteFile(file, stored.data(), static_cast<int>(stored.size())));
+  EXPECT_TRUE(base::test::RunInChild([&]() -> std::string {
+    setenv("XDG_CONFIG_HOME", config.value().c_str(), 1);
+    unsetenv(MacVigiloManager::kDisableKey);
+    unsetenv(MacVigiloManager::kBlockMonitorKey);
+    base::subtle::ScopedTimeClockOverrides clock(nullptr, &DefaultsTicks);
+    const base::TimeTicks start = g_defaults_ticks;
+    const base::TimeDelta ms = base::TimeDelta::FromMilliseconds(1);
+    base::FailOwnFileCallOnceForTesting(base::OwnFileCall::kOpen, "user_defaults.json", ENOTCONN);
+    if (MacVigiloManager::isBlockMonitorOn())
+      return "a refused file gave its setting";
+    // Each use armed with the refusal again: met only where it reads.
+    const struct {
+      base::TimeDelta at;
+      bool read;
+    } uses[] = {
+        {base::TimeDelta(), false},
+        {base::TimeDelta::FromSeconds(5) - ms, false},
+        {base::TimeDelta::FromSeconds(5), true},
+        {base::TimeDelta::FromSeconds(10) - ms, false},
+        {base::TimeDelta::FromSeconds(10), true},
+    };
+    for (const auto& use : uses) {
+      const std::string at = std::to_string(use.at.InMilliseconds()) + " ms on: ";
+      base::FailOwnFileCallOnceForTesting(base::OwnFileCall::kOpen, "user_defaults.json", ENOTCONN);
+      g_defaults_ticks = start + use.at;
+      MacVigiloManager::updateIsDisable(true);
+      if (base::OwnFileCallFailureMetForTesting() != use.read)
+        return at + (use.read ? "not read again" : "read again sooner than the pace");
+      if (MacVigiloManager::isBlockMonitorOn() || !MacVigiloManager::isDisabled())
+        return at + "the settings do not hold while the file is refused";
+      std::string text;
+      if (!base::ReadFileToString(file, &text) || text != stored)
+        return at + "the defaults became " + text;
+    }
+    base::FailOwnFileCallOnceForTesting(base::OwnFileCall::kOpen, "nothing of these", ENOTCONN);
+    g_defaults_ticks = start + base::TimeDelta::FromSeconds(15) - ms;
+    if (MacVigiloManager::isBlockMonitorOn())
+      return "read again sooner than the pace";
+    g_defaults_ticks = start + base::TimeDelta::FromSeconds(15);
+    if (!MacVigiloManager::isBlockMonitorOn() || !MacVigiloManager::isDisabled())
+      return "the file's setting and the one stored meanwhile do not both hold";
+    std::string text;
+    if (!base::ReadFileToString(file, &text) ||
+        text.find(MacVigiloManager::kBlockMonitorKey) == std::string::npos ||
+        text.find(MacVigiloManager::kDisableKey) == std::string::npos)
+      return "the setting was not written beside the rest: " + text;
     return "";
   }));
 }

@@ -3,6 +3,7 @@
 #include <inttypes.h>
 #include <stdio.h>
 
+#include <algorithm>
 #include <ctime>
 #include <utility>
 
@@ -16,6 +17,7 @@
 #include "base/files/own_file.h"
 #include "base/json/json_writer.h"
 #include "base/strings/string_number_conversions.h"
+#include "base/time/time.h"
 #include "base/values.h"
 
 namespace {
@@ -138,8 +140,9 @@ std::string CrzMemoryRecordManager::recordListPath() {
   return VigiloPathUtil::memoryStatPluginCachePath() + "/RecordList.dat";
 }
 
-std::vector<std::shared_ptr<MemoryRecordInfo>> CrzMemoryRecordManager::recordList() const {
+std::vector<std::shared_ptr<MemoryRecordInfo>> CrzMemoryRecordManager::recordList() {
   std::lock_guard<std::mutex> hold(lock_);
+  ReadAgainIfDueLocked();
   std::vector<std::shared_ptr<MemoryRecordInfo>> list;
   for (const auto& record : records_) {
     if (record != current_)
@@ -148,8 +151,9 @@ std::vector<std::shared_ptr<MemoryRecordInfo>> CrzMemoryRecordManager::recordLis
   return list;
 }
 
-std::shared_ptr<MemoryRecordInfo> CrzMemoryRecordManager::getRecordByLaunchTime(uint64_t launch_time) const {
+std::shared_ptr<MemoryRecordInfo> CrzMemoryRecordManager::getRecordByLaunchTime(uint64_t launch_time) {
   std::lock_guard<std::mutex> hold(lock_);
+  ReadAgainIfDueLocked();
   for (const auto& record : records_) {
     if (record->launchTime == launch_time)
       return record;
@@ -166,6 +170,7 @@ void CrzMemoryRecordManager::insertNewRecord(std::shared_ptr<MemoryRecordInfo> r
   if (!record)
     return;
   std::lock_guard<std::mutex> hold(lock_);
+  ReadAgainIfDueLocked();
   current_ = record;
   records_.push_back(std::move(record));
   SaveLocked();
@@ -175,6 +180,7 @@ void CrzMemoryRecordManager::updateRecord(std::shared_ptr<MemoryRecordInfo> reco
   if (!record)
     return;
   std::lock_guard<std::mutex> hold(lock_);
+  ReadAgainIfDueLocked();
   for (auto& entry : records_) {
     if (entry->launchTime == record->launchTime) {
       if (entry == current_)
@@ -192,6 +198,7 @@ void CrzMemoryRecordManager::deleteRecord(const std::shared_ptr<MemoryRecordInfo
   std::shared_ptr<MemoryRecordInfo> removed;
   {
     std::lock_guard<std::mutex> hold(lock_);
+    ReadAgainIfDueLocked();
     for (auto it = records_.begin(); it != records_.end(); ++it) {
       if ((*it)->launchTime == record->launchTime) {
         removed = *it;
@@ -203,6 +210,8 @@ void CrzMemoryRecordManager::deleteRecord(const std::shared_ptr<MemoryRecordInfo
       return;
     if (removed == current_)
       current_.reset();
+    if (list_unreadable_)
+      deleted_while_unread_.insert(removed->launchTime);
     SaveLocked();
   }
   RemoveRecordDirectory(*removed);
@@ -212,7 +221,12 @@ void CrzMemoryRecordManager::deleteAllRecords() {
   std::vector<std::shared_ptr<MemoryRecordInfo>> removed;
   {
     std::lock_guard<std::mutex> hold(lock_);
+    ReadAgainIfDueLocked();
     removed.swap(records_);
+    if (list_unreadable_) {
+      for (const auto& record : removed)
+        deleted_while_unread_.insert(record->launchTime);
+    }
     current_.reset();
     SaveLocked();
   }
@@ -220,42 +234,51 @@ void CrzMemoryRecordManager::deleteAllRecords() {
     RemoveRecordDirectory(*record);
 }
 
+// static
+bool CrzMemoryRecordManager::ReadListFile(std::vector<std::shared_ptr<MemoryRecordInfo>>* loaded) {
+  loaded->clear();
+  const base::FilePath path(recordListPath());
+  if (!base::PathExists(path))
+    return true;
+  std::string text;
+  std::vector<std::shared_ptr<VigiloBaseModel>> records;
+  const base::OwnFileStatus status = base::ReadOwnFile(path, kMaxRecordListSize, &text);
+  const base::OwnFileAction action = base::OwnFileActionFor(status);
+  bool unreadable_now = action == base::OwnFileAction::kKeepForLater;
+  std::string error = std::string("the file ") + base::OwnFileStatusText(status);
+  VigiloArchiveListResult result = VigiloArchiveListResult::kDamaged;
+  if (status == base::OwnFileStatus::kOk) {
+    result = VigiloDecodeArchiveList(
+        text, [] { return std::make_shared<MemoryRecordInfo>(); }, &records, &error);
+  }
+  if (result == VigiloArchiveListResult::kDamaged) {
+    VIGILO_LOG(kVigiloLogError) << "loadRecordList fail, " << error;
+    // The next save renames a new list into place: what is of no use
+    // goes out of its way, and where it cannot, it is never saved over.
+    if (action == base::OwnFileAction::kSetAside &&
+        !base::ReplaceOwnFileAside(path, base::FilePath(path.value() + ".bad")))
+      unreadable_now = true;
+    return !unreadable_now;
+  }
+  for (auto& record : records) {
+    if (auto memory_record = std::dynamic_pointer_cast<MemoryRecordInfo>(record))
+      loaded->push_back(std::move(memory_record));
+  }
+  return true;
+}
+
 void CrzMemoryRecordManager::loadRecordList() {
   std::vector<std::shared_ptr<MemoryRecordInfo>> loaded;
-  const base::FilePath path(recordListPath());
-  std::string text;
-  bool unreadable_now = false;
-  if (base::PathExists(path)) {
-    std::vector<std::shared_ptr<VigiloBaseModel>> records;
-    const base::OwnFileStatus status = base::ReadOwnFile(path, kMaxRecordListSize, &text);
-    const base::OwnFileAction action = base::OwnFileActionFor(status);
-    unreadable_now = action == base::OwnFileAction::kKeepForLater;
-    std::string error = std::string("the file ") + base::OwnFileStatusText(status);
-    VigiloArchiveListResult result = VigiloArchiveListResult::kDamaged;
-    if (status == base::OwnFileStatus::kOk) {
-      result = VigiloDecodeArchiveList(
-          text, [] { return std::make_shared<MemoryRecordInfo>(); }, &records, &error);
-    }
-    if (result == VigiloArchiveListResult::kDamaged) {
-      VIGILO_LOG(kVigiloLogError) << "loadRecordList fail, " << error;
-      // The next save renames a new list into place: what is of no use
-      // goes out of its way, and where it cannot, it is never saved over.
-      if (action == base::OwnFileAction::kSetAside &&
-          !base::ReplaceOwnFileAside(path, base::FilePath(path.value() + ".bad")))
-        unreadable_now = true;
-    } else {
-      for (auto& record : records) {
-        if (auto memory_record = std::dynamic_pointer_cast<MemoryRecordInfo>(record))
-          loaded.push_back(std::move(memory_record));
-      }
-    }
-  }
+  const bool read = ReadListFile(&loaded);
   std::vector<std::shared_ptr<MemoryRecordInfo>> pushed_out;
   {
     std::lock_guard<std::mutex> hold(lock_);
     records_ = std::move(loaded);
     current_.reset();
-    list_unreadable_ = unreadable_now;
+    list_unreadable_ = !read;
+    deleted_while_unread_.clear();
+    if (list_unreadable_)
+      reread_pacer_.Tried(base::TimeTicks::Now());
     while (records_.size() > kMaxRecords) {
       pushed_out.push_back(records_.front());
       records_.erase(records_.begin());
@@ -267,8 +290,41 @@ void CrzMemoryRecordManager::loadRecordList() {
     RemoveRecordDirectory(*record);
 }
 
+void CrzMemoryRecordManager::ReadAgainIfDueLocked() {
+  if (!list_unreadable_ || !reread_pacer_.MayTryNow(base::TimeTicks::Now()))
+    return;
+  std::vector<std::shared_ptr<MemoryRecordInfo>> stored;
+  if (!ReadListFile(&stored))
+    return;
+  // The file's records first, in their order, as this run changed them;
+  // then the ones this run added. One it deleted meanwhile (its directory
+  // is gone) stays out.
+  std::vector<std::shared_ptr<MemoryRecordInfo>> merged;
+  for (auto& record : stored) {
+    if (deleted_while_unread_.count(record->launchTime))
+      continue;
+    auto same = std::find_if(records_.begin(), records_.end(), [&record](const auto& held) {
+      return held->launchTime == record->launchTime;
+    });
+    if (same == records_.end()) {
+      merged.push_back(std::move(record));
+    } else {
+      merged.push_back(std::move(*same));
+      records_.erase(same);
+    }
+  }
+  for (auto& record : records_)
+    merged.push_back(std::move(record));
+  records_ = std::move(merged);
+  list_unreadable_ = false;
+  deleted_while_unread_.clear();
+  VIGILO_LOG(kVigiloLogInfo) << "record list read again, " << records_.size() << " records";
+  SaveLocked();
+}
+
 void CrzMemoryRecordManager::saveRecordList() {
   std::lock_guard<std::mutex> hold(lock_);
+  ReadAgainIfDueLocked();
   SaveLocked();
 }
 

@@ -25,10 +25,12 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "Vigilo/Vigilo/Util/vigilo_base_model.h"
+#include "base/files/own_file.h"
 
 namespace base {
 class DictionaryValue;
@@ -88,8 +90,8 @@ class CrzMemoryRecordManager final {
   CrzMemoryRecordManager& operator=(const CrzMemoryRecordManager&) = delete;
 
   // The list without the current record.
-  std::vector<std::shared_ptr<MemoryRecordInfo>> recordList() const;
-  std::shared_ptr<MemoryRecordInfo> getRecordByLaunchTime(uint64_t launch_time) const;
+  std::vector<std::shared_ptr<MemoryRecordInfo>> recordList();
+  std::shared_ptr<MemoryRecordInfo> getRecordByLaunchTime(uint64_t launch_time);
   std::shared_ptr<MemoryRecordInfo> currentRecord() const;
   // Appends |record| as the current record and saves the list.
   void insertNewRecord(std::shared_ptr<MemoryRecordInfo> record);
@@ -105,17 +107,28 @@ class CrzMemoryRecordManager final {
   // be read now (no descriptor left, an I/O error) is an empty list too,
   // but is not saved over until it has been read; one of no use (another
   // user's) is set aside, and where it cannot be, is never saved over.
+  // Such a list is read again at the next use of the manager (but not
+  // sooner than base::OwnFileRetryPacer allows): its records join the
+  // ones this run holds (this run's version of a record first; one this
+  // run deleted stays out), and the list is saved.
   void loadRecordList();
   void saveRecordList();
   static std::string recordListPath();
 
  private:
+  // The list's file: false when it stays as it is (it cannot be read now,
+  // or is of no use and cannot be set aside); |loaded| holds its records.
+  static bool ReadListFile(std::vector<std::shared_ptr<MemoryRecordInfo>>* loaded);
+  void ReadAgainIfDueLocked();
   void SaveLocked();
 
   mutable std::mutex lock_;
   std::vector<std::shared_ptr<MemoryRecordInfo>> records_;
   std::shared_ptr<MemoryRecordInfo> current_;
   bool list_unreadable_ = false;
+  // Launch times of records this run deleted while the list was unread.
+  std::set<uint64_t> deleted_while_unread_;
+  base::OwnFileRetryPacer reread_pacer_;
 };
 
 #endif  // VIGILO_CRZMEMORYSTAT_MAIN_CRZ_MEMORY_RECORD_MANAGER_H_

@@ -13,8 +13,10 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cerrno>
 #include <cstring>
 #include <ctime>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
@@ -32,9 +34,12 @@
 #include "base/files/own_file.h"
 #include "base/files/scoped_temp_dir.h"
 #include "base/json/json_reader.h"
+#include "base/strings/string_number_conversions.h"
 #include "base/test/own_file_damage.h"
 #include "base/test/peer_process.h"
 #include "base/test/test_mock_time_task_runner.h"
+#include "base/time/time.h"
+#include "base/time/time_override.h"
 #include "base/values.h"
 #include "gtest/gtest.h"
 #include "malloc_logger/malloc_logger.h"
@@ -107,10 +112,18 @@ std::unique_ptr<base::DictionaryValue> ParseReport(const VigiloIssue& issue) {
   return base::DictionaryValue::From(base::JSONReader::Read(*issue.issueData));
 }
 
+// The clock the record list's read-agains are paced by, in the tests.
+base::TimeTicks g_fake_ticks = base::TimeTicks() + base::TimeDelta::FromHours(1);
+base::TimeTicks FakeTicks() {
+  return g_fake_ticks;
+}
+
 class MemoryRecordManagerTest : public testing::Test {
  protected:
   VigiloTestEnvironment env_;
   std::shared_ptr<VigiloLogRecorder> log_ = VigiloLogRecorder::Install();
+  // Still unless a test moves it: no read-again comes of the machine's pace.
+  base::subtle::ScopedTimeClockOverrides clock_{nullptr, &FakeTicks};
 };
 
 TEST_F(MemoryRecordManagerTest, AFourthRecordAtLoadPushesOutTheOldestWithItsDirectory) {
@@ -245,6 +258,99 @@ TEST_F(MemoryRecordManagerTest, AListANetworkFolderRefusesOnceIsNotSavedOver) {
         return "";
       }));
     }
+  }
+}
+
+// A list a network folder refused at the start is read again at the
+// manager's next use 5 s after its last try, and not a millisecond sooner;
+// a try that meets the refusal again leaves it as it is and waits 5 s more.
+// Once it reads, its records join this run's (this run's version of a
+// record first; one this run deleted stays out) and the list is saved:
+// nothing of either is lost. (Before, it was read again only at the next
+// start, and a record list of that run alone was never saved.)
+TEST_F(MemoryRecordManagerTest, AListRefusedAtTheStartIsReadAgainAtItsNextUseAtAPace) {
+  const std::string path = CrzMemoryRecordManager::recordListPath();
+  const std::string name = base::FilePath(path).BaseName().value();
+  std::shared_ptr<MemoryRecordInfo> kept = MakeRecord(4000);
+  kept->userScene = "from the file";
+  // 6000 is a launch this run lists and deletes meanwhile, with the
+  // directory both name: it does not come back from the file.
+  WriteList({MakeRecord(3000), kept, MakeRecord(6000)});
+  std::string stored;
+  ASSERT_TRUE(base::ReadFileToString(base::FilePath(path), &stored));
+  const base::TimeTicks start = g_fake_ticks;
+  const base::TimeDelta ms = base::TimeDelta::FromMilliseconds(1);
+
+  base::FailOwnFileCallOnceForTesting(base::OwnFileCall::kOpen, name, ENOTCONN);
+  CrzMemoryRecordManager manager;
+  ASSERT_TRUE(base::OwnFileCallFailureMetForTesting());
+  std::shared_ptr<MemoryRecordInfo> current = MakeRecord(5000);
+  std::shared_ptr<MemoryRecordInfo> dropped = MakeRecord(6000);
+  // The file's uses meanwhile: none of them reads it before its time.
+  const struct {
+    base::TimeDelta at;
+    bool read;
+    std::function<void()> use;
+  } uses[] = {
+      {base::TimeDelta::FromSeconds(1), false, [&] { manager.insertNewRecord(dropped); }},
+      {base::TimeDelta::FromSeconds(2), false, [&] { manager.deleteRecord(dropped); }},
+      {base::TimeDelta::FromSeconds(3), false, [&] { manager.insertNewRecord(current); }},
+      {base::TimeDelta::FromSeconds(5) - ms, false, [&] { manager.saveRecordList(); }},
+      {base::TimeDelta::FromSeconds(5), true, [&] { manager.recordList(); }},
+      {base::TimeDelta::FromSeconds(10) - ms, false, [&] { manager.getRecordByLaunchTime(4000); }},
+      {base::TimeDelta::FromSeconds(10), true, [&] { manager.updateRecord(current); }},
+  };
+  for (const auto& use : uses) {
+    SCOPED_TRACE("a use " + base::NumberToString(use.at.InMilliseconds()) + " ms on");
+    base::FailOwnFileCallOnceForTesting(base::OwnFileCall::kOpen, name, ENOTCONN);
+    g_fake_ticks = start + use.at;
+    use.use();
+    EXPECT_EQ(use.read, base::OwnFileCallFailureMetForTesting());
+    EXPECT_TRUE(manager.recordList().empty());
+    std::string text;
+    ASSERT_TRUE(base::ReadFileToString(base::FilePath(path), &text));
+    EXPECT_EQ(stored, text) << "the list was saved over";
+  }
+  EXPECT_FALSE(base::PathExists(base::FilePath(dropped->recordDataPath())));
+  current->userScene = "this run";
+
+  g_fake_ticks = start + base::TimeDelta::FromSeconds(15) - ms;
+  EXPECT_EQ(nullptr, manager.getRecordByLaunchTime(4000)) << "read again sooner than the pace";
+  g_fake_ticks = start + base::TimeDelta::FromSeconds(15);
+  EXPECT_EQ((std::vector<uint64_t>{3000, 4000}), LaunchTimes(manager.recordList()));
+  EXPECT_EQ(current, manager.currentRecord());
+  EXPECT_EQ("from the file", manager.getRecordByLaunchTime(4000)->userScene);
+  EXPECT_TRUE(log_->Contains(kVigiloLogInfo, "record list read again, 3 records"));
+
+  CrzMemoryRecordManager next_start;
+  EXPECT_EQ((std::vector<uint64_t>{3000, 4000, 5000}), LaunchTimes(next_start.recordList()));
+  EXPECT_EQ("this run", next_start.getRecordByLaunchTime(5000)->userScene);
+}
+
+// What the run held stays whatever the list turns out to be at the read
+// again: gone, or of no use (a FIFO in its place, set aside as ".bad"),
+// this run's records make the list.
+TEST_F(MemoryRecordManagerTest, AListGoneOrOfNoUseAtTheReadAgainTakesTheRunsRecords) {
+  const std::string path = CrzMemoryRecordManager::recordListPath();
+  const std::string name = base::FilePath(path).BaseName().value();
+  for (bool damaged : {false, true}) {
+    SCOPED_TRACE(damaged ? "a FIFO" : "gone");
+    WriteList({MakeRecord(3000)});
+    base::FailOwnFileCallOnceForTesting(base::OwnFileCall::kRead, name, ECONNRESET);
+    CrzMemoryRecordManager manager;
+    ASSERT_TRUE(base::OwnFileCallFailureMetForTesting());
+    manager.insertNewRecord(MakeRecord(5000));
+    ASSERT_TRUE(base::DeleteFile(base::FilePath(path), false));
+    if (damaged) {
+      ASSERT_EQ(0, mkfifo(path.c_str(), 0600));
+    }
+    g_fake_ticks += base::OwnFileRetryPacer::kInterval;
+    manager.saveRecordList();
+    EXPECT_EQ(damaged, base::PathExists(base::FilePath(path + ".bad")));
+    CrzMemoryRecordManager next_start;
+    EXPECT_EQ(std::vector<uint64_t>{5000}, LaunchTimes(next_start.recordList()));
+    ASSERT_TRUE(base::DeleteFile(base::FilePath(path + ".bad"), false));
+    ASSERT_TRUE(base::DeleteFile(base::FilePath(path), false));
   }
 }
 

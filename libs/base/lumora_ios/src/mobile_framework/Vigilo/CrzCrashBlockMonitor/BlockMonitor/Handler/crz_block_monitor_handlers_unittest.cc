@@ -6,6 +6,7 @@
 #include <sys/time.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -22,6 +23,8 @@
 #include "base/files/file_util.h"
 #include "base/files/own_file.h"
 #include "base/test/own_file_damage.h"
+#include "base/time/time.h"
+#include "base/time/time_override.h"
 #include "gtest/gtest.h"
 #include "thread_stack/thread_stack.h"
 
@@ -224,9 +227,9 @@ TEST(CrzFilterStackHandlerTest, FeaturesThatCannotBeReadNowAreNotSavedOver) {
       filter.reset(new CrzFilterStackHandler(path));
       filter->addStackFeat(99);
       filter->addStackFeat(99);
+      // The writer's thread saves in turn; the handler's end waits for it.
+      filter.reset();
     }
-    // The writer's thread saves in turn; the handler's end waits for it.
-    filter.reset();
     std::string now;
     if (!base::ReadFileToString(base::FilePath(path), &now) || now != stored)
       return "the features were saved over while they could not be read";
@@ -277,6 +280,73 @@ TEST(CrzFilterStackHandlerTest, FeaturesANetworkFolderRefusesOnceAreAddedTo) {
       }));
     }
   }
+}
+
+// The clock the feature pool's read-agains are paced by, in the tests.
+base::TimeTicks g_feature_ticks = base::TimeTicks() + base::TimeDelta::FromHours(1);
+base::TimeTicks FeatureTicks() {
+  return g_feature_ticks;
+}
+
+// Stack features a network folder refused at load are read again at a
+// save 5 s after the last try and not a millisecond sooner, however many
+// stalls come meanwhile (a try that meets the refusal again waits 5 s
+// more); the file stays as it is until then, and once it reads this run's
+// counts are added to its (3 + 4). (Before, every stall read the file.)
+TEST(CrzFilterStackHandlerTest, FeaturesRefusedAreReadAgainAtAPaceAndTheRunsCountsAdded) {
+  VigiloTestEnvironment env;
+  base::subtle::ScopedTimeClockOverrides clock(nullptr, &FeatureTicks);
+  const std::string path = env.dir() + "/stackfeat.dat";
+  CrzStackFeatPool pool;
+  pool.stackFeatDict[99] = 3;
+  ASSERT_TRUE(pool.archiveToFile(path));
+  std::string stored;
+  ASSERT_TRUE(base::ReadFileToString(base::FilePath(path), &stored));
+  const base::TimeTicks start = g_feature_ticks;
+  const base::TimeDelta ms = base::TimeDelta::FromMilliseconds(1);
+  base::FailOwnFileCallOnceForTesting(base::OwnFileCall::kOpen, "stackfeat.dat", ENOTCONN);
+  auto filter = std::make_unique<CrzFilterStackHandler>(path);
+  ASSERT_TRUE(base::OwnFileCallFailureMetForTesting());
+  const struct {
+    base::TimeDelta at;
+    bool read;
+  } stalls[] = {
+      {base::TimeDelta(), false},
+      {base::TimeDelta::FromSeconds(5) - ms, false},
+      {base::TimeDelta::FromSeconds(5), true},
+      {base::TimeDelta::FromSeconds(10) - ms, false},
+  };
+  uint64_t expected = 0;
+  for (const auto& stall : stalls) {
+    SCOPED_TRACE("a stall " + std::to_string(stall.at.InMilliseconds()) + " ms on");
+    base::FailOwnFileCallOnceForTesting(base::OwnFileCall::kOpen, "stackfeat.dat", ENOTCONN);
+    g_feature_ticks = start + stall.at;
+    EXPECT_EQ(++expected, filter->addStackFeat(99));
+    EXPECT_EQ(stall.read, base::OwnFileCallFailureMetForTesting());
+  }
+  // Nothing was handed to the writer while the file was kept.
+  std::string now;
+  ASSERT_TRUE(base::ReadFileToString(base::FilePath(path), &now));
+  EXPECT_EQ(stored, now) << "saved over while it could not be read";
+  base::FailOwnFileCallOnceForTesting(base::OwnFileCall::kOpen, "nothing of these", ENOTCONN);
+  g_feature_ticks = start + base::TimeDelta::FromSeconds(10);
+  EXPECT_EQ(5u, filter->addStackFeat(99));  // counted, then the file's 3 added
+  EXPECT_EQ(9u, filter->addStackFeat(99));
+  filter.reset();
+  {
+    CrzFilterStackHandler next_launch(path);
+    EXPECT_EQ(10u, next_launch.addStackFeat(99));
+  }
+
+  // A run that ends before the pace allows: its end reads the file once
+  // more and adds the counts (10 + 2).
+  base::FailOwnFileCallOnceForTesting(base::OwnFileCall::kOpen, "stackfeat.dat", ENOTCONN);
+  filter = std::make_unique<CrzFilterStackHandler>(path);
+  filter->addStackFeat(99);
+  filter->addStackFeat(99);
+  filter.reset();
+  CrzFilterStackHandler next_launch(path);
+  EXPECT_EQ(13u, next_launch.addStackFeat(99));
 }
 
 // Stack features the second user can never read (another user's file, or

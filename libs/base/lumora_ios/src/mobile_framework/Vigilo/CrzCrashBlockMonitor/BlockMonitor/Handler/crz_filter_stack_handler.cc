@@ -10,6 +10,7 @@
 
 #include "Vigilo/CrzCrashBlockMonitor/CrashBlockPlugin/Main/crz_crash_block_file_handler.h"
 #include "Vigilo/Vigilo/Util/vigilo_adapter.h"
+#include "base/time/time.h"
 
 namespace {
 
@@ -74,6 +75,9 @@ CrzFilterStackHandler::CrzFilterStackHandler(const std::string& path)
 }
 
 CrzFilterStackHandler::~CrzFilterStackHandler() {
+  // The run's counts of its last seconds are not left to the pace.
+  if (keep_file_ && counted_while_kept_ && TakeInTheFile())
+    QueueSave();
   {
     std::lock_guard<std::mutex> hold(queue_lock_);
     closing_ = true;
@@ -92,6 +96,7 @@ void CrzFilterStackHandler::loadStackFeat() {
       // first save that finds it readable again takes in.
       VIGILO_LOG(kVigiloLogError) << "stack features " << path_ << " not saved over until it reads";
       keep_file_ = true;
+      reread_pacer_.Tried(base::TimeTicks::Now());
       pool_.reset(new CrzStackFeatPool());
       return;
     }
@@ -110,8 +115,16 @@ void CrzFilterStackHandler::loadStackFeat() {
 void CrzFilterStackHandler::saveStackFeat() {
   if (!pool_)
     pool_.reset(new CrzStackFeatPool());
-  if (keep_file_ && !TakeInTheFile())
-    return;
+  if (keep_file_) {
+    counted_while_kept_ = true;
+    // A share that is down is not asked at every stall.
+    if (!reread_pacer_.MayTryNow(base::TimeTicks::Now()) || !TakeInTheFile())
+      return;
+  }
+  QueueSave();
+}
+
+void CrzFilterStackHandler::QueueSave() {
   std::string archive = pool_->encodeArchive();
   {
     std::lock_guard<std::mutex> hold(queue_lock_);

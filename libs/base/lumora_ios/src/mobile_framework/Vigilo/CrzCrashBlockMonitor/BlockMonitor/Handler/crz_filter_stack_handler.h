@@ -9,6 +9,11 @@
 // The pool is renewed only when it is loaded and older than a day, so a
 // long run keeps counting into the pool it loaded.
 //
+// A file that is there but cannot be read now is never saved over: the
+// run counts in memory, and a save reads the file again (no sooner than
+// base::OwnFileRetryPacer allows; the handler's end tries once more) and
+// adds the run's counts to the file's.
+//
 // Threading: one thread (the stall detector's). Each save writes a copy of
 // the pool on the handler's own writer thread, so the caller never waits
 // for the file; the destructor waits for the saves still queued.
@@ -27,6 +32,7 @@
 #include <vector>
 
 #include "Vigilo/Vigilo/Util/vigilo_base_model.h"
+#include "base/files/own_file.h"
 
 class CrzStackFeatPool final : public VigiloBaseModel {
  public:
@@ -62,6 +68,8 @@ class CrzFilterStackHandler final {
   // when it still cannot be read.
   bool TakeInTheFile();
   void saveStackFeat();
+  // Hands a copy of the pool to the writer thread.
+  void QueueSave();
   void WriterLoop();
 
   std::string path_;
@@ -69,6 +77,9 @@ class CrzFilterStackHandler final {
   // The file was there but could not be read at load (or, of no use,
   // could not be set aside): it is never saved over until it reads.
   bool keep_file_ = false;
+  // Counts were added while the file was kept.
+  bool counted_while_kept_ = false;
+  base::OwnFileRetryPacer reread_pacer_;
 
   std::mutex queue_lock_;
   std::condition_variable queue_changed_;
