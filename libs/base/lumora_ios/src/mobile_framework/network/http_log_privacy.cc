@@ -1010,9 +1010,9 @@ std::string CutQueries(const std::string& text, bool every_fragment) {
       out.append(text, copied, c.at - copied);
       copied = WordEnd(text, c.at);
       i = copied;
-    } else if (c.c == '#' && redirect) {
-      // The fragment of an address the client is sent to shows as its
-      // length.
+    } else if (c.c == '#' && (redirect || (IsPlainOneOf(c, "#") && (slashes || path)))) {
+      // An address's fragment shows as its length: no server is sent one,
+      // so a log never needs it, and a file share's key rides there.
       const size_t end = WordEnd(text, i);
       if (end > i) {
         out.append(text, copied, i - copied);

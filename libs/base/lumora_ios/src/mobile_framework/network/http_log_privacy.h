@@ -207,8 +207,10 @@ class HeaderLinesForLog final {
 // holding "//" or starting with "/") or before one named for a credential
 // (";jsessionid=") anywhere; a "#" or ";" before anything else
 // ("/wiki/C%23_(language)", "https://h/a;b/c", "#install") stays, but
-// for a fragment of the address after "url=" (a Refresh field's, a page's
-// refresh), which shows as its length ("url=https://h/f#<3 bytes>"). Marks
+// for an address's fragment (after a plain "#" in a word holding "//" or
+// starting with "/", or in the address after "url="), which shows as its
+// length ("https://h/f#<3 bytes>"): no server is sent a fragment, and a
+// file share's key rides there. Marks
 // are read in any spelling: plain, percent-encoded ("%3F", "%253F",
 // "%u003F"), escaped as JSON or a script writes them ("\u003F", "\x3F",
 // "\u{3F}", "\\u003F") or as an HTML character reference ("&#x3F;",

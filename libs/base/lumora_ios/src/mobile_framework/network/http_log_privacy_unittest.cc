@@ -509,11 +509,11 @@ TEST(HttpLogPrivacyTest, BodyTextLosesEveryQuery) {
 }
 
 // A file share's link carries its key in the fragment, which no server
-// is sent: the fragment of the address a Refresh field or a page's
-// refresh sends the client to shows as its length on every road, and an
-// address field shows none. A fragment of any other address (a page's
-// anchor) still shows.
-TEST(HttpLogPrivacyTest, AFragmentOfTheAddressTheClientIsSentToShowsItsLength) {
+// is sent: an address's fragment shows as its length on every road (the
+// address a Refresh field or a page's refresh sends the client to, a page's
+// anchor alike), and an address field shows none. A "#" that is no
+// address's stays.
+TEST(HttpLogPrivacyTest, AnAddresssFragmentShowsItsLength) {
   const std::string refresh = "0; url=https://files.example/file/ABC#KEY";
   const std::string shown = "0; url=https://files.example/file/ABC#<3 bytes>";
   EXPECT_EQ("HTTP/1.1 302 Found\r\nRefresh: " + shown + "\r\n\r\n",
@@ -528,10 +528,15 @@ TEST(HttpLogPrivacyTest, AFragmentOfTheAddressTheClientIsSentToShowsItsLength) {
   EXPECT_EQ("Location: https://files.example/file/ABC",
             MaskSecretHeaderLines("Location: https://files.example/file/ABC#KEY"));
   EXPECT_EQ("https://files.example/file/ABC", HeaderValueForLog("location", "https://files.example/file/ABC#KEY"));
-  // Anchors of pages.
-  EXPECT_EQ("see https://h.example/docs#install", TextForLog("see https://h.example/docs#install"));
-  EXPECT_EQ("data-url=/x#install", TextForLog("data-url=/x#install"));
+  // Anchors of pages, and of a share's link in a page's text.
+  EXPECT_EQ("see https://h.example/docs#<7 bytes>", TextForLog("see https://h.example/docs#install"));
+  EXPECT_EQ("data-url=/x#<7 bytes>", TextForLog("data-url=/x#install"));
+  EXPECT_EQ("<a href=\"https://files.example/file/ABC#<3 bytes>\">",
+            BodyForLog("<a href=\"https://files.example/file/ABC#KEY\">"));
   EXPECT_EQ("0; url=https://h.example/p#", TextForLog("0; url=https://h.example/p#"));
+  // A "#" of no address, or encoded in a path.
+  EXPECT_EQ("issue #12, <a href=\"#top\">", TextForLog("issue #12, <a href=\"#top\">"));
+  EXPECT_EQ("/wiki/C%23_(language)", TextForLog("/wiki/C%23_(language)"));
 }
 
 // The pieces of the secrets the tables below hide: a user name and the
@@ -778,7 +783,7 @@ TEST(HttpLogPrivacyTest, AUserPartEndsWithItsAuthority) {
       {"https://h/p/@name", "https://h/p/@name"},
       {"https://h?next=https://ALICEUSER:PWSECRETPW@g/p", "https://h"},
       {"'https://h' and 'https://ALICEUSER@g'", "'https://h' and 'https://g'"},
-      {"https://h#top and mail someone@example.test", "https://h#top and mail someone@example.test"},
+      {"https://h#top and mail someone@example.test", "https://h#<3 bytes> and mail someone@example.test"},
       {"<https://h/a>, <https://ALICEUSER:PWSECRETPW@g/b>", "<https://h/a>, <https://g/b>"},
   };
   for (const Case& c : cases)
@@ -899,7 +904,10 @@ TEST(HttpLogPrivacyTest, AnAtPastTheAuthorityIsNoUserPartAndTheRealHostShows) {
 //     named for a credential shows its value's length;
 //   - "https://api.example.com then ask bob@corp.example", "see //wiki
 //     then ..." and "https://h#top and mail ..." show whole in a field's
-//     value too, where 99dfbd49 showed a wrong host ("https://corp.example").
+//     value too, where 99dfbd49 showed a wrong host ("https://corp.example");
+//   - an address's fragment ("#install", "#/dashboard") shows as its
+//     length, as 9a008200 cut it: no server is sent a fragment, and a file
+//     share's key rides there.
 // The masking at 9a008200 showed 22 of these rows otherwise than written.
 TEST(HttpLogPrivacyTest, OrdinaryRowsReadAsBefore) {
   struct Row {
@@ -909,8 +917,8 @@ TEST(HttpLogPrivacyTest, OrdinaryRowsReadAsBefore) {
       // Rows the masking at 9a008200 cut.
       {"https://h.example/a;b/c", nullptr},
       {"/wiki/C%23_(language)", nullptr},
-      {"https://h.example/docs#install", nullptr},
-      {"https://app.example/#/dashboard", nullptr},
+      {"https://h.example/docs#install", "https://h.example/docs#<7 bytes>"},
+      {"https://app.example/#/dashboard", "https://app.example/#<10 bytes>"},
       {"call sip:alice@example.com;transport=tls", nullptr},
       {"X-User:bob@corp.example", "corp.example"},
       {"https://h.example:8443; retry", nullptr},
@@ -947,9 +955,9 @@ TEST(HttpLogPrivacyTest, OrdinaryRowsReadAsBefore) {
       {"/static/app.js;v=3", "/static/app.js"},
       {"https://h.example/p;jsessionid", nullptr},
       {"/path;ver/file", nullptr},
-      {"https://h.example/path/with/#anchor", nullptr},
-      {"https://h.example/a#b/c", nullptr},
-      {"https://h.example/page#section-2.1", nullptr},
+      {"https://h.example/path/with/#anchor", "https://h.example/path/with/#<6 bytes>"},
+      {"https://h.example/a#b/c", "https://h.example/a#<3 bytes>"},
+      {"https://h.example/page#section-2.1", "https://h.example/page#<11 bytes>"},
       {"https://h.example:8443/", nullptr},
       {"https://h.example/~bob/page.html", nullptr},
       {"https://h.example/a%2Fb", nullptr},
@@ -989,7 +997,7 @@ TEST(HttpLogPrivacyTest, OrdinaryRowsReadAsBefore) {
       {"100% done, 50%3 left", nullptr},
       {"ends in a mark %3", nullptr},
       {"no address here", nullptr},
-      {"https://h#top and mail someone@example.test", nullptr},
+      {"https://h#top and mail someone@example.test", "https://h#<3 bytes> and mail someone@example.test"},
       {"'https://h' and 'https://g'", nullptr},
       // Pages, messages and forms.
       {"Mon, 01 Jan 2024 00:00:00 GMT", nullptr},
@@ -1043,7 +1051,6 @@ TEST(HttpLogPrivacyTest, MarksThatHoldNoParameterStay) {
       "text/html;charset=utf-8",
       "https://h.example/a;b/c",
       "/wiki/C%23_(language)",
-      "https://h.example/docs#install",
       "https://h.example:8443; retry",
       "&amp; &#x41; &unknown;",
   };
