@@ -82,6 +82,9 @@ std::atomic<int32_t> g_min_size{0};
 std::atomic<int32_t> g_max_depth{0};
 // Pushes that found the queue full (for tests).
 std::atomic<uint64_t> g_full_queue_waits{0};
+// While set, the writing thread stores nothing (for tests that need the
+// queue full whatever the machine's speed).
+std::atomic<bool> g_writer_held_for_testing{false};
 // Allocated once and kept for the process: a hook that read the pointer
 // before logging was switched off may still write into it.
 memory_event_buffer* g_queue = nullptr;
@@ -299,6 +302,10 @@ void* WriterMain(void*) {
   g_writing_thread_id.store(thread_stack::CurrentThreadId());
   memory_event_buffer* queue = g_queue;
   while (g_enabled.load()) {
+    if (g_writer_held_for_testing.load(std::memory_order_relaxed)) {
+      usleep(1000);
+      continue;
+    }
     ServeUsageRequest();
     const uint64_t read = __atomic_load_n(&queue->read, __ATOMIC_RELAXED);
     const uint64_t write = __atomic_load_n(&queue->write, __ATOMIC_ACQUIRE);
@@ -454,6 +461,10 @@ uint64_t memory_logging_pending_bytes() {
 
 uint64_t memory_logging_full_queue_waits_for_testing() {
   return g_full_queue_waits.load();
+}
+
+void memory_logging_hold_writer_for_testing(bool hold) {
+  g_writer_held_for_testing.store(hold);
 }
 
 void on_malloc_logger_event(uint32_t type,

@@ -86,6 +86,9 @@ uint32_t last_error();
 uint64_t memory_logging_pending_bytes();
 // Tests: how many entries found the queue full and waited for room.
 uint64_t memory_logging_full_queue_waits_for_testing();
+// Tests: while held, the writing thread stores nothing, so that producers
+// fill the queue whatever the machine's speed.
+void memory_logging_hold_writer_for_testing(bool hold);
 
 }  // namespace memstat
 

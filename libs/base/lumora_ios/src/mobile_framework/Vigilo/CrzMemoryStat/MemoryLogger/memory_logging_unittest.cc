@@ -606,13 +606,16 @@ class LoggingChildTest : public testing::Test {
 
 // The logger allocating privately (which once held its lock around a hooked
 // allocation) while other threads keep the queue full and the writing
-// thread grows its files (which takes that lock): all of them finish.
+// thread grows its files (which takes that lock): all of them finish. The
+// writing thread is held until the queue is full, so that it fills on a
+// machine of any speed and load.
 TEST_F(LoggingChildTest, PrivateAllocationsWhileTheQueueIsFullDoNotHang) {
   if (!HookAvailable())
     return;
   // Every block is recorded: the table grows.
   const char answer = AnswerOfLoggingChild([]() -> char {
     const uint64_t full_before = memory_logging_full_queue_waits_for_testing();
+    memory_logging_hold_writer_for_testing(true);
     std::atomic<bool> stop{false};
     std::thread private_user([&stop] {
       while (!stop.load())
@@ -628,6 +631,10 @@ TEST_F(LoggingChildTest, PrivateAllocationsWhileTheQueueIsFullDoNotHang) {
           free(block);
       });
     }
+    // (The child's own time limit ends a wait that never ends.)
+    while (memory_logging_full_queue_waits_for_testing() == full_before)
+      std::this_thread::yield();
+    memory_logging_hold_writer_for_testing(false);
     for (std::thread& filler : fillers)
       filler.join();
     stop.store(true);
