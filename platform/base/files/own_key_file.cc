@@ -9,27 +9,12 @@
 
 #include "base/files/file_util.h"
 #include "base/files/own_file.h"
+#include "base/files/scoped_descriptor.h"
 #include "base/posix/eintr_wrapper.h"
 
 namespace base {
 
 namespace {
-
-// A descriptor that closes with its scope.
-class ScopedDescriptor final {
- public:
-  explicit ScopedDescriptor(int fd) : fd_(fd) {}
-  ~ScopedDescriptor() {
-    if (fd_ >= 0)
-      ::close(fd_);
-  }
-  ScopedDescriptor(const ScopedDescriptor&) = delete;
-  ScopedDescriptor& operator=(const ScopedDescriptor&) = delete;
-  int get() const { return fd_; }
-
- private:
-  const int fd_;
-};
 
 OwnKeyFileRead Said(OwnKeyFileRead read, const char* text, std::string* why) {
   if (why)

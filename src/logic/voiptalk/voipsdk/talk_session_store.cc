@@ -14,6 +14,7 @@
 #include "base/files/file_util.h"
 #include "base/files/own_file.h"
 #include "base/files/own_key_file.h"
+#include "base/files/scoped_descriptor.h"
 #include "base/logging.h"
 #include "base/posix/eintr_wrapper.h"
 #include "network/typed_key_value_storage.h"
@@ -32,22 +33,6 @@ const TypedStorageKey<std::string>& StorageKey() {
   static const TypedStorageKey<std::string> key(TalkSessionStore::kStorageKey, "");
   return key;
 }
-
-// A descriptor that closes with its scope.
-class ScopedDescriptor final {
- public:
-  explicit ScopedDescriptor(int fd) : fd_(fd) {}
-  ~ScopedDescriptor() {
-    if (fd_ >= 0)
-      close(fd_);
-  }
-  ScopedDescriptor(const ScopedDescriptor&) = delete;
-  ScopedDescriptor& operator=(const ScopedDescriptor&) = delete;
-  int get() const { return fd_; }
-
- private:
-  const int fd_;
-};
 
 // The set-aside name of a key file or folder of no use, beside it:
 // "session_record.bad", "talk_keys.bad".
@@ -87,7 +72,7 @@ bool TalkSessionStore::GetKey(std::string* key) {
   // The folder narrowed to 0700 by a descriptor of the profile folder, and
   // opened (a link to a folder followed) as a descriptor that only names
   // it: the key file opens under it even where its owner may not list it.
-  const ScopedDescriptor profile(
+  const base::ScopedDescriptor profile(
       HANDLE_EINTR(open(profile_dir_.value().c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC)));
   if (profile.get() < 0) {
     LOG(ERROR) << "TalkSessionStore: cannot open the profile folder: " << strerror(errno);
@@ -106,7 +91,7 @@ bool TalkSessionStore::GetKey(std::string* key) {
     LOG(ERROR) << "TalkSessionStore: cannot restrict the key folder: " << strerror(errno);
     return false;
   }
-  const ScopedDescriptor opened(
+  const base::ScopedDescriptor opened(
       HANDLE_EINTR(openat(profile.get(), folder_name.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC)));
   if (opened.get() < 0) {
     LOG(ERROR) << "TalkSessionStore: cannot open the key folder";

@@ -13,6 +13,7 @@
 #include "base/base64.h"
 #include "base/files/own_file.h"
 #include "base/files/own_key_file.h"
+#include "base/files/scoped_descriptor.h"
 #include "base/logging.h"
 #include "base/strings/string_util.h"
 
@@ -31,22 +32,6 @@ struct CipherContextFree {
   void operator()(EVP_CIPHER_CTX* context) const { EVP_CIPHER_CTX_free(context); }
 };
 using CipherContext = std::unique_ptr<EVP_CIPHER_CTX, CipherContextFree>;
-
-// A descriptor that closes with its scope.
-class ScopedDescriptor final {
- public:
-  explicit ScopedDescriptor(int fd) : fd_(fd) {}
-  ~ScopedDescriptor() {
-    if (fd_ >= 0)
-      ::close(fd_);
-  }
-  ScopedDescriptor(const ScopedDescriptor&) = delete;
-  ScopedDescriptor& operator=(const ScopedDescriptor&) = delete;
-  int get() const { return fd_; }
-
- private:
-  const int fd_;
-};
 
 }  // namespace
 
@@ -73,7 +58,7 @@ bool LoginKeysSealer::EnsureKey() {
   // own is narrowed and kept, a private key of another owner (the user's,
   // met by a run as root in the user's home) is read as it is.
   const std::string name = key_path_.BaseName().value();
-  const ScopedDescriptor folder(::open(key_path_.DirName().value().c_str(),
+  const base::ScopedDescriptor folder(::open(key_path_.DirName().value().c_str(),
                                        O_PATH | O_DIRECTORY | O_CLOEXEC));
   if (folder.get() < 0) {
     LOG(ERROR) << "PushService: cannot open the key file's folder: " << std::strerror(errno);
