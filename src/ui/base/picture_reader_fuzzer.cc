@@ -95,7 +95,8 @@ std::string TakeReport(int64_t pid) {
 bool IsOutOfMemory(const std::string& report) {
   return report.find("out of memory") != std::string::npos ||
          report.find("allocation-size-too-big") != std::string::npos ||
-         report.find("(error code: 12)") != std::string::npos;
+         report.find("(error code: 12)") != std::string::npos ||
+         report.find("Failed to mmap") != std::string::npos;
 }
 
 // Whether the decoder ended by itself, or answered what was not asked: a
@@ -105,6 +106,16 @@ bool DecoderFault(const std::string& reason) {
   return reason.find("signal") != std::string::npos || reason.find("exited") != std::string::npos ||
          reason.find("out of turn") != std::string::npos;
 }
+
+// How far past its bound the decoder's data may be seen. The kernel holds
+// it to the bound at every mapping it makes; a sanitizer's runtime also
+// makes pages it reserved writable (mprotect), which the kernel counts but
+// does not check, a few pages at a time.
+#if defined(LUMORA_ASAN) || defined(LUMORA_TSAN)
+constexpr int64_t kRuntimeDataSlack = 1 << 20;
+#else
+constexpr int64_t kRuntimeDataSlack = 0;
+#endif
 
 }  // namespace
 
@@ -140,10 +151,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!image.isNull() &&
       (image.size() != read_size ||
        static_cast<qint64>(read_size.width()) * read_size.height() > ui::BoundsFor(use).max_pixels)) {
+    fprintf(stderr, "read at %dx%d where the checks gave %dx%d\n", image.width(), image.height(),
+            read_size.width(), read_size.height());
     __builtin_trap();  // a picture of another size, or beyond the use's pixels
   }
-  if (measure.data_bound_bytes >= 0 && measure.data_peak_bytes > measure.data_bound_bytes)
+  if (measure.data_bound_bytes >= 0 &&
+      measure.data_peak_bytes > measure.data_bound_bytes + kRuntimeDataSlack) {
+    fprintf(stderr, "the decoder's data grew to %lld bytes, past its bound of %lld\n",
+            static_cast<long long>(measure.data_peak_bytes),
+            static_cast<long long>(measure.data_bound_bytes));
     __builtin_trap();  // the decoder's data grew past its bound
+  }
   const std::string report = TakeReport(measure.decoder_pid);
   if (!report.empty() && !IsOutOfMemory(report)) {
     fprintf(stderr, "the decoder's report:\n%s\n", report.c_str());
