@@ -153,6 +153,11 @@ int64_t PictureLoader::readsStarted() const {
   return reads_started_;
 }
 
+bool PictureLoader::endingForTesting() const {
+  std::lock_guard<std::mutex> hold(lock_);
+  return ending_;
+}
+
 bool PictureLoader::idle() const {
   std::lock_guard<std::mutex> hold(lock_);
   return jobs_.empty() && reading_ == 0 && done_.empty();

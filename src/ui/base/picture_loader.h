@@ -145,6 +145,10 @@ class PictureLoader final : public QObject {
   // read (a try to come after a pause does not count), for tests.
   int64_t readsStarted() const;
   bool idle() const;
+  // Whether the loader is ending (its destructor has begun and dropped
+  // what waited), for tests of what it does then; any thread, as its
+  // workers look at it too.
+  bool endingForTesting() const;
 
   // For tests: the pauses of the program's loader from now on; and what
   // starts a pause in place of a UI-thread timer (|start|(pause, done)

@@ -261,19 +261,35 @@ TEST(PictureLoaderTest, EndingWithReadsInFlightEndsItsWorkers) {
   std::atomic<int> reads{0};
   int calls = 0;
   QObject context;
+  // The reads in flight end only once the loader is ending, whatever the
+  // machine's speed.
+  std::mutex gate_lock;
+  std::condition_variable gate_opened;
+  bool open = false;
+  std::thread opener;
   {
     PictureLoader loader(2, [&](const PictureLoadRequest&) {
       ++reads;
-      // A decode that takes its time.
-      std::this_thread::sleep_for(milliseconds(100));
+      std::unique_lock<std::mutex> hold(gate_lock);
+      gate_opened.wait(hold, [&] { return open; });
       PictureLoadResult result;
       result.image = Red();
       return result;
     });
     for (int i = 0; i < 10; ++i)
       loader.Load(&context, i, Named("x"), [&](const PictureLoadResult&) { ++calls; });
-    ASSERT_TRUE(ui_test::WaitFor([&] { return loader.readsStarted() == 2; }));
+    EXPECT_TRUE(ui_test::WaitFor([&] { return loader.readsStarted() == 2; }));
+    // (The loader's end waits for these reads, so it stays while the
+    // opener looks at it.)
+    opener = std::thread([&] {
+      while (!loader.endingForTesting())
+        std::this_thread::yield();
+      std::lock_guard<std::mutex> hold(gate_lock);
+      open = true;
+      gate_opened.notify_all();
+    });
   }
+  opener.join();
   EXPECT_EQ(2, reads.load());
   ui_test::WaitFor([] { return true; });
   EXPECT_EQ(0, calls);
