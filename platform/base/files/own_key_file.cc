@@ -64,16 +64,17 @@ OwnKeyFileRead ReadOwnKeyFile(int folder,
   if (::fstatat(folder, name.c_str(), &at_name, AT_SYMLINK_NOFOLLOW) == 0 &&
       S_ISREG(at_name.st_mode) && !NarrowOwnEntry(folder, name.c_str(), 0600)) {
     const OwnFileStatus status = OwnFileStatusOfError(errno);
-    if (OwnFileActionFor(status) == OwnFileAction::kKeepForLater)
-      return Said(OwnKeyFileRead::kKept, "cannot be narrowed now; kept", why);
     if (at_name.st_uid != ::geteuid()) {
+      if (OwnFileActionFor(status) == OwnFileAction::kKeepForLater)
+        return Said(OwnKeyFileRead::kKept, "cannot be narrowed now; kept", why);
       return Said(OwnKeyFileRead::kReplace,
                   "belongs to another user and is open to others; a private key replaces it",
                   why);
     }
-    // The user's own, on a file system that keeps no modes: a new key there
-    // would be as open, and replacing it would log the user out at every
-    // start. Read as it is.
+    // The user's own, on a file system that keeps no modes or will not
+    // change them (read-only, EROFS; no chmod, EOPNOTSUPP): a new key there
+    // would be as open, and replacing or waiting would log the user out at
+    // every start. Read as it is; a read that fails now keeps it below.
   }
   int fd = -1;
   OwnFileStatus status =

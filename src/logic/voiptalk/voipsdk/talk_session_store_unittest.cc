@@ -8,6 +8,7 @@
 #include <grp.h>
 #include <pwd.h>
 #include <string.h>
+#include <sys/syscall.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -609,6 +610,31 @@ TEST_F(TalkSessionStoreTest, AKeyThatCannotBeNarrowedNowIsKept) {
         return "the key file was replaced (the record loaded as \"" + loaded + "\")";
       if (LoadFresh() != "record")
         return "the record does not open once the descriptors are back";
+      return "";
+    }));
+  }
+}
+
+// The user's own key open to others on a file system that will not change
+// its mode (read-only, or without chmod) is read as it is: waiting for a
+// change that never comes would log the user out at every start.
+TEST_F(TalkSessionStoreTest, AnOwnKeyWhoseModeCannotChangeIsReadAsItIs) {
+  SaveAndClose("record");
+  std::string key;
+  ASSERT_TRUE(base::ReadFileToString(KeyFile(), &key));
+  for (int refusal : {EROFS, EOPNOTSUPP}) {
+    SCOPED_TRACE(strerror(refusal));
+    ASSERT_EQ(0, chmod(KeyFile().value().c_str(), 0644));
+    EXPECT_TRUE(base::test::RunInChild([&]() -> std::string {
+      if (!base::test::RefuseSystemCall(__NR_fchmod, refusal) ||
+          !base::test::RefuseSystemCall(__NR_fchmodat, refusal))
+        return "no seccomp filter here";
+      const std::string loaded = LoadFresh();
+      std::string now;
+      if (!base::ReadFileToString(KeyFile(), &now) || now != key)
+        return "the key file was replaced";
+      if (loaded != "record")
+        return "the record does not open (\"" + loaded + "\")";
       return "";
     }));
   }
