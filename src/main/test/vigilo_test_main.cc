@@ -1,7 +1,10 @@
 // Test entry of the monitor's tests. Started with "--vigilo-child=..." it
 // is one start of a program with the monitor instead (vigilo_test_child.h).
 
+#include <errno.h>
+#include <stdio.h>
 #include <stdlib.h>
+#include <string.h>
 
 #include "Vigilo/Vigilo/Util/vigilo_app_reboot_analyzer.h"
 #include "base/at_exit.h"
@@ -23,8 +26,11 @@ int main(int argc, char** argv) {
   // remove one of its own.
   base::ScopedTempDir runtime_dir;
   if (!getenv("XDG_RUNTIME_DIR")) {
-    if (!runtime_dir.CreateUniqueTempDir())
+    if (!runtime_dir.CreateUniqueTempDir()) {
+      // Said, not silent: a full disk ends every test of the binary here.
+      fprintf(stderr, "no temporary folder for the run: %s\n", strerror(errno));
       return 1;
+    }
     setenv("XDG_RUNTIME_DIR", runtime_dir.GetPath().value().c_str(), 1);
   }
   const int result = RUN_ALL_TESTS();

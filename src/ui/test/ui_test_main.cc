@@ -2,8 +2,10 @@
 // offscreen platform (ctest sets it; a run by hand gets it too), with the
 // program's style sheet.
 
+#include <errno.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <string.h>
 
 #include <QApplication>
 
@@ -23,8 +25,11 @@ int main(int argc, char** argv) {
   // remove one of its own.
   base::ScopedTempDir runtime_dir;
   if (!getenv("XDG_RUNTIME_DIR")) {
-    if (!runtime_dir.CreateUniqueTempDir())
+    if (!runtime_dir.CreateUniqueTempDir()) {
+      // Said, not silent: a full disk ends every test of the binary here.
+      fprintf(stderr, "no temporary folder for the run: %s\n", strerror(errno));
       return 1;
+    }
     setenv("XDG_RUNTIME_DIR", runtime_dir.GetPath().value().c_str(), 1);
   }
   QApplication app(argc, argv);

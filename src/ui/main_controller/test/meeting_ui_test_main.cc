@@ -4,8 +4,10 @@
 // temporary folder), and the process-wide IPC loop hands its replies to
 // thread 0, as in the program.
 
+#include <errno.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <string.h>
 
 #include <string>
 
@@ -57,8 +59,11 @@ int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
   base::AtExitManager at_exit;
   base::ScopedTempDir runtime_dir;
-  if (!runtime_dir.CreateUniqueTempDir())
+  if (!runtime_dir.CreateUniqueTempDir()) {
+    // Said, not silent: a full disk ends every test of the binary here.
+    fprintf(stderr, "no temporary folder for the run: %s\n", strerror(errno));
     return 1;
+  }
   setenv("XDG_RUNTIME_DIR", runtime_dir.GetPath().value().c_str(), 1);
   QApplication app(argc, argv);
   // The program's look: every picture a test keeps is what a user sees.
