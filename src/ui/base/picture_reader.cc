@@ -66,7 +66,8 @@ constexpr int kBackstopTimes = 8;
 // The most decoders of each use alive at once: each reads one picture on
 // one core, so as many as the machine has cores up to 4 keep a member
 // list's avatars coming at 4 cores' pace and leave the rest to the
-// meeting, with at most 4 x 576 MiB of pages' decoders.
+// meeting, with at most 4 x 608 MiB of pages' decoders (576 MiB and what
+// each keeps between pictures).
 int MostDecoders() {
   const long cores = sysconf(_SC_NPROCESSORS_ONLN);
   return static_cast<int>(std::max(1L, std::min(4L, cores)));

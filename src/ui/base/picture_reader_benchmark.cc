@@ -6,7 +6,8 @@
 // at once (threads sharing the pictures out). The two take turns, several
 // runs each; the median ratios are printed. Then the first picture
 // after a program's start: a fresh process of this program reads one
-// avatar, starting its decoder on the way.
+// avatar, starting its decoder on the way. It prints how many decoders
+// read the pictures of each number of callers.
 //
 //   build-release/src/ui/picture_reader_benchmark [runs]
 
@@ -19,6 +20,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <mutex>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -73,8 +76,17 @@ QImage ReadHere(const Picture& picture) {
   return reader.read();
 }
 
+// The decoders that read pictures: a decoder that is not reused costs its
+// start (about 15 ms) on the next picture.
+std::mutex g_decoders_lock;
+std::set<pid_t> g_decoders;
+
 QImage ReadThroughTheDecoder(const Picture& picture) {
-  return ui::ReadBoundedPicture(picture.path, picture.box, picture.mode, picture.use);
+  QImage image = ui::ReadBoundedPicture(picture.path, picture.box, picture.mode, picture.use);
+  const pid_t decoder = ui::LastPictureDecoderMeasure().decoder_pid;
+  std::lock_guard<std::mutex> hold(g_decoders_lock);
+  g_decoders.insert(static_cast<pid_t>(decoder));
+  return image;
 }
 
 // The milliseconds |read| takes for every picture of |pictures|, by
@@ -182,6 +194,10 @@ int main(int argc, char** argv) {
     return 1;
   }
   for (const int callers : {1, 2, 4}) {
+    {
+      std::lock_guard<std::mutex> hold(g_decoders_lock);
+      g_decoders.clear();
+    }
     std::vector<double> avatar_ratios, page_ratios, all_ratios;
     std::vector<double> avatar_ms, avatar_here_ms, page_ms, page_here_ms;
     for (int run = 0; run < runs; ++run) {
@@ -205,6 +221,9 @@ int main(int argc, char** argv) {
            "vs %.1f ms), pages %.2f (%.1f ms vs %.1f ms), all %.2f (goal at most 1.5)\n",
            callers, runs, Median(avatar_ratios), Median(avatar_ms), Median(avatar_here_ms),
            Median(page_ratios), Median(page_ms), Median(page_here_ms), Median(all_ratios));
+    std::lock_guard<std::mutex> hold(g_decoders_lock);
+    printf("%d at once: %zu decoders read %d pictures\n", callers, g_decoders.size(),
+           runs * static_cast<int>(avatars.size() + pages.size()));
   }
   std::vector<double> first_ms;
   for (int run = 0; run < runs; ++run) {

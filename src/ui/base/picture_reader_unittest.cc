@@ -1088,7 +1088,8 @@ void RunInChildren(const std::vector<ReadCase>& cases, int busy_cores = 0) {
             bytes.size() != previous.size()) {
           files.push_back(folder + "/picture" + std::to_string(i));
           QFile file(QString::fromStdString(files.back()));
-          EXPECT_TRUE(file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size()) << c.name;
+          EXPECT_TRUE(file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size())
+              << c.name << ": " << file.errorString().toStdString();
         }
         previous = bytes;
         rows.push_back({files.back(), c.use, c.box.size, c.box.mode,
@@ -1312,8 +1313,12 @@ TEST(PictureReaderBoundTest, EachFormatIsReadUpToItsUsesBound) {
        [] { return JpegHeaders(8192, 8192, 4, 1); }, PictureUse::kPage, kPageBox, Outcome::kRead},
       {"a progressive JPEG of 3000 x 3000 without subsampling, as an avatar",
        [] { return JpegHeaders(3000, 3000, 3, 1); }, PictureUse::kIcon, kAvatarBox, Outcome::kRead},
+      // About 97 MiB: within the bound and what the decoder keeps between
+      // pictures (6 MiB), which its limit holds too.
       {"a progressive JPEG of 4096 x 4096 without subsampling, as an avatar",
-       [] { return JpegHeaders(4096, 4096, 3, 1); }, PictureUse::kIcon, kAvatarBox, Outcome::kRefused},
+       [] { return JpegHeaders(4096, 4096, 3, 1); }, PictureUse::kIcon, kAvatarBox, Outcome::kRead},
+      {"a progressive CMYK JPEG of 4096 x 4096, as an avatar",
+       [] { return JpegHeaders(4096, 4096, 4, 1); }, PictureUse::kIcon, kAvatarBox, Outcome::kRefused},
       {"a progressive JPEG of 8000 x 6000 without subsampling, as a page at its own size",
        [] { return JpegHeaders(8000, 6000, 3, 1); }, PictureUse::kPage, kOwnSize, Outcome::kRead},
       {"a progressive JPEG of 8192 x 8192, as a page at the screen's size",

@@ -155,6 +155,7 @@ bool ReceiveRequest(char (&header)[ui::kPictureWireHeaderBytes], int* descriptor
 std::string Answer(const ui::PictureRequest& request, int descriptor, ui::DecodedPicture* decoded) {
   if (request.fault == ui::DecoderFault::kCrash)
     Crash();
+  ui::KeepFreedMemory(request.kept_bytes);
   ui::DescriptorDevice device(descriptor, request.most_bytes);
   *decoded = ui::DecodePicture(&device, request.format, request.size);
   if (request.fault == ui::DecoderFault::kKeepMemory) {

@@ -30,9 +30,9 @@ namespace {
 
 // How often the decoder's data size is looked at while a reply is awaited.
 constexpr int kLookEveryMs = 10;
-// How far its data may stay above what it held once ready, after a
-// picture and beside the picture it sent, for it to read the next: the
-// allocator's own small pieces.
+// How far its data may stay above what it held once ready and what it
+// keeps for the next picture, after a picture and beside the picture it
+// sent, for it to read the next: the allocator's own small pieces.
 constexpr int64_t kKeptGrowthBytes = 1 << 20;
 
 // What /proc/<pid>/status says of a process's memory, in bytes (-1 where
@@ -280,10 +280,12 @@ std::unique_ptr<DecoderProcess> DecoderProcess::Start(const std::string& program
                                                       : "it answered before it was asked";
     return nullptr;
   }
-  // What it holds once ready, as it says, and the bound above that, fixed:
-  // it cannot raise a hard limit.
+  // What it holds once ready, as it says, and the bound above that with
+  // what it keeps between pictures, fixed: it cannot raise a hard limit.
   process->baseline_data_bytes_ = reply.data_bytes;
-  const rlim_t limit = static_cast<rlim_t>(process->baseline_data_bytes_ + memory_bound);
+  process->kept_bytes_ = DecoderKeptBytes(memory_bound);
+  const rlim_t limit =
+      static_cast<rlim_t>(process->baseline_data_bytes_ + memory_bound + process->kept_bytes_);
   const rlimit data = {limit, limit};
   if (process->baseline_data_bytes_ <= 0 || prlimit(pid, RLIMIT_DATA, &data, nullptr) != 0) {
     *why = std::string("its memory could not be bounded: ") +
@@ -291,7 +293,7 @@ std::unique_ptr<DecoderProcess> DecoderProcess::Start(const std::string& program
     process->End();
     return nullptr;
   }
-  process->data_bound_bytes_ = memory_bound;
+  process->data_bound_bytes_ = memory_bound + process->kept_bytes_;
   process->reusable_ = true;
   return process;
 }
@@ -338,6 +340,7 @@ DecodeOutcome DecoderProcess::Read(const PictureRequest& asked, int descriptor,
   }
   PictureRequest request = asked;
   request.id = ++last_id_;
+  request.kept_bytes = static_cast<uint64_t>(kept_bytes_);
   ResetResidentPeak(pid_);
   const int64_t resident_before = StatusOf(pid_).resident;
   std::string why;
@@ -377,7 +380,7 @@ DecodeOutcome DecoderProcess::Read(const PictureRequest& asked, int descriptor,
   // must have said nothing more.
   const int64_t held = reply.kind == FrameKind::kPicture ? reply.image.sizeInBytes() : 0;
   reusable_ = reply.data_bytes > 0 &&
-              reply.data_bytes <= baseline_data_bytes_ + kKeptGrowthBytes + held &&
+              reply.data_bytes <= baseline_data_bytes_ + kept_bytes_ + kKeptGrowthBytes + held &&
               !SaysAnything(socket_);
   if (reply.kind == FrameKind::kPicture) {
     outcome.read = true;

@@ -12,13 +12,14 @@
 // Memory: once the decoder is ready (its decoders loaded), its data (heap,
 // anonymous mappings, thread stacks) is limited with RLIMIT_DATA to what it
 // holds then (as it says: it reads its own, with /proc or without) plus
-// the pool's bound, soft and hard alike, so the decoder cannot raise it: an
-// allocation beyond fails inside it, whichever path of whichever decoder
-// makes it. Measured alike in plain, ASan and TSan builds (their shadow is
-// mapped before the limit is set), so it is the one bound in every build.
-// A decoder whose data has not come back to what it held once ready
-// (beside the picture it is sending) is ended after its picture, so each
-// picture has the whole bound.
+// the pool's bound and what it keeps between pictures (DecoderKeptBytes),
+// soft and hard alike, so the decoder cannot raise it: an allocation
+// beyond fails inside it, whichever path of whichever decoder makes it.
+// Measured alike in plain, ASan and TSan builds (their shadow is mapped
+// before the limit is set), so it is the one bound in every build. A
+// decoder whose data has not come back to what it held once ready and
+// what it may keep (beside the picture it is sending) is ended after its
+// picture, so each picture has the whole bound.
 //
 // Time: what a picture costs is the decoder's own work, its CPU time (user
 // and system, the kernel's clock of its process), not the machine's load:
@@ -123,7 +124,8 @@ class DecoderProcess final {
   DecodeOutcome Read(const PictureRequest& request, int descriptor, const DecodeTimeBound& bound);
 
   // Whether it may read another picture: it is alive, its socket holds
-  // nothing, and its data has come back to what it held once ready.
+  // nothing, and its data has come back to what it held once ready and
+  // what it may keep.
   bool reusable() const { return reusable_; }
   // Whether it has ended or said anything unasked (it may read no more).
   bool Ended() const;
@@ -141,6 +143,7 @@ class DecoderProcess final {
   clockid_t cpu_clock_ = CLOCK_MONOTONIC;
   uint32_t last_id_ = 0;
   int64_t baseline_data_bytes_ = 0;
+  int64_t kept_bytes_ = 0;
   int64_t data_bound_bytes_ = 0;
   bool reusable_ = false;
 };

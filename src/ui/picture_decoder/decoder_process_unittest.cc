@@ -3,6 +3,8 @@
 #include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <string.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -119,7 +121,7 @@ TEST(DecoderProcessTest, ReadsEachFormatAtTheSizeAskedFor) {
 }
 
 // The limit is on the decoder's data, soft and hard alike (it cannot raise
-// it), at what it held once ready plus its bound: its data, not its
+// it), at what it held once ready plus its bound and what it keeps: its data, not its
 // resident size, which a heap that keeps untouched room (glibc's top pad,
 // here 64 MiB) leaves far below.
 TEST(DecoderProcessTest, ItsDataIsLimitedToWhatItHeldOnceReadyPlusItsBound) {
@@ -153,7 +155,8 @@ TEST(DecoderProcessTest, ItsDataIsLimitedToWhatItHeldOnceReadyPlusItsBound) {
     EXPECT_EQ(soft, hard);
     // What it holds now, idle, is what it held once ready, but for the
     // allocator's own small pieces.
-    EXPECT_NEAR(static_cast<double>(soft), static_cast<double>(data_kib * 1024 + kIconBound),
+    EXPECT_NEAR(static_cast<double>(soft),
+                static_cast<double>(data_kib * 1024 + kIconBound + DecoderKeptBytes(kIconBound)),
                 1 << 20);
     if (padded && !kSanitized) {
       EXPECT_GT(data_kib - resident_kib, 32 * 1024) << "the room is there, untouched";
@@ -397,6 +400,60 @@ TEST(DecoderProcessTest, ADecoderAnsweringOutOfTurnReadsNoMore) {
   }
   pool.EndIdle();
   EXPECT_EQ(std::vector<pid_t>(), ui_test::ChildPids());
+}
+
+// The minor page faults |pid| has taken, from /proc (-1 where unknown).
+long MinorFaultsOf(pid_t pid) {
+  const std::string path = "/proc/" + std::to_string(pid) + "/stat";
+  FILE* file = fopen(path.c_str(), "re");
+  if (!file)
+    return -1;
+  char line[1024] = {};
+  const bool got = fgets(line, sizeof(line), file) != nullptr;
+  fclose(file);
+  // The fields after the name in parentheses: state is the 3rd, minflt
+  // the 10th.
+  const char* after = got ? strrchr(line, ')') : nullptr;
+  long faults = -1;
+  if (!after || sscanf(after + 1, " %*c %*d %*d %*d %*d %*d %*u %ld", &faults) != 1)
+    return -1;
+  return faults;
+}
+
+// A page's decoder keeps what a picture freed for the next one: the next
+// picture of that size reuses those pages, where a decoder that gave all
+// back took every page of it in anew (2,025 pages of 4 KiB for a
+// 1920 x 1080 picture; on a virtual machine as costly as its decode). Huge
+// pages are off for the decoder, so the count is of 4 KiB pages on any
+// machine. What it keeps stays within its limit, and it is reused.
+TEST(DecoderProcessTest, APagesDecoderReusesWhatItsLastPictureFreed) {
+  const QByteArray page = ui_test::Photo(1920, 1080, "JPEG");
+  ui_test::MemoryFile file(page);
+  const int64_t page_bound = int64_t{576} << 20;
+  ASSERT_EQ(0, prctl(PR_SET_THP_DISABLE, 1, 0, 0, 0));
+  std::unique_ptr<DecoderProcess> decoder = StartDecoder(page_bound);
+  ASSERT_EQ(0, prctl(PR_SET_THP_DISABLE, 0, 0, 0, 0));
+  ASSERT_TRUE(decoder);
+  const PictureRequest request = RequestFor(PictureFormat::kJpeg, QSize(1920, 1080), page);
+  const DecodeOutcome first = decoder->Read(request, file.descriptor(), Generous());
+  ASSERT_TRUE(first.read) << first.reason;
+  ASSERT_TRUE(decoder->reusable());
+  const long before = MinorFaultsOf(decoder->pid());
+  ASSERT_GE(before, 0);
+  const DecodeOutcome second = decoder->Read(request, file.descriptor(), Generous());
+  ASSERT_TRUE(second.read) << second.reason;
+  const long faults = MinorFaultsOf(decoder->pid()) - before;
+  const long picture_pages = 1920 * 1080 * 4 / 4096;
+  printf("the second page took %ld minor faults (its picture is %ld pages)\n", faults,
+         picture_pages);
+  // A sanitizer's allocator keeps its own ways.
+  if (!kSanitized) {
+    EXPECT_LT(faults, picture_pages / 4);
+  }
+  EXPECT_TRUE(decoder->reusable());
+  EXPECT_EQ(first.decoder, second.decoder);
+  EXPECT_EQ(page_bound + DecoderKeptBytes(page_bound), second.data_bound_bytes);
+  EXPECT_LE(second.data_peak_bytes, second.data_bound_bytes);
 }
 
 // A decoder whose data has not come back to what it held once ready has

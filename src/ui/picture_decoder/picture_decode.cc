@@ -110,11 +110,10 @@ QByteArray SmallPicture(PictureFormat format) {
 }  // namespace
 
 std::string PrepareDecoding() {
-  // Large blocks come from and go back to the system as they are freed, in
-  // one arena: what a picture took is given back before the next.
+  // One arena, and until the first request says what it may keep, large
+  // blocks come from and go back to the system as they are freed.
   mallopt(M_ARENA_MAX, 1);
-  mallopt(M_MMAP_THRESHOLD, 128 * 1024);
-  mallopt(M_TRIM_THRESHOLD, 128 * 1024);
+  KeepFreedMemory(0);
   {
     std::lock_guard<std::mutex> hold(g_message_lock);
     if (!g_last_message)
@@ -140,6 +139,16 @@ std::string PrepareDecoding() {
   }
   TakeLastMessage();
   return std::string();
+}
+
+void KeepFreedMemory(uint64_t bytes) {
+  // Fixed thresholds: glibc's own would rise with each block freed and
+  // keep what the program never allowed.
+  constexpr uint64_t kLeast = 128 * 1024;
+  constexpr uint64_t kMost = 32 << 20;
+  const int threshold = static_cast<int>(std::max(kLeast, std::min(kMost, bytes)));
+  mallopt(M_MMAP_THRESHOLD, threshold);
+  mallopt(M_TRIM_THRESHOLD, threshold);
 }
 
 DecodedPicture DecodePicture(QIODevice* device, PictureFormat format, const QSize& size) {

@@ -3,6 +3,7 @@
 // its format names, at the size asked for.
 //
 //   ui::PrepareDecoding();  // once, before the process's memory is bounded; "" when it can decode
+//   ui::KeepFreedMemory(request.kept_bytes);
 //   ui::DescriptorDevice device(descriptor, most_bytes);
 //   ui::DecodedPicture decoded = ui::DecodePicture(&device, ui::PictureFormat::kPng, QSize(64, 64));
 //   if (decoded.image.isNull()) ... decoded.reason ...
@@ -14,8 +15,8 @@
 // thread, started by PrepareDecoding(), where Qt does that work on the
 // thread itself.
 //
-// Threading: PrepareDecoding() once on the main thread; DecodePicture()
-// from one thread at a time.
+// Threading: PrepareDecoding() once on the main thread; KeepFreedMemory()
+// and DecodePicture() from one thread at a time.
 
 #ifndef UI_PICTURE_DECODER_PICTURE_DECODE_H_
 #define UI_PICTURE_DECODER_PICTURE_DECODE_H_
@@ -38,6 +39,12 @@ namespace ui {
 // blocks go back to the system as they are freed. Why it cannot decode
 // (its decoding thread could not start), or empty.
 std::string PrepareDecoding();
+
+// Blocks of up to |bytes| (at least 128 KiB, at most 32 MiB) come from the
+// heap and up to |bytes| of what is freed at its top stays there for the
+// next picture; larger blocks and the rest go back to the system as they
+// are freed.
+void KeepFreedMemory(uint64_t bytes);
 
 struct DecodedPicture {
   QImage image;        // of the size asked for, or null

@@ -88,7 +88,7 @@ std::string EncodeRequest(const PictureRequest& request) {
   PutU32(&frame, static_cast<uint32_t>(request.size.height()));
   PutU64(&frame, request.most_bytes);
   PutU32(&frame, static_cast<uint32_t>(request.fault));
-  PutU64(&frame, 0);
+  PutU64(&frame, request.kept_bytes);
   return frame;
 }
 
@@ -110,7 +110,12 @@ bool DecodeRequest(const char* header, PictureRequest* request) {
   request->size = QSize(static_cast<int>(width), static_cast<int>(height));
   request->most_bytes = GetU64(header + 24);
   request->fault = static_cast<DecoderFault>(GetU32(header + 32));
+  request->kept_bytes = GetU64(header + 36);
   return true;
+}
+
+int64_t DecoderKeptBytes(int64_t memory_bound) {
+  return std::max<int64_t>(0, std::min<int64_t>(memory_bound / 16, int64_t{32} << 20));
 }
 
 std::string EncodePictureHead(uint32_t id, const QImage& image, int64_t data_bytes) {

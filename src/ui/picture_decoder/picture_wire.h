@@ -3,7 +3,7 @@
 //
 // Every frame starts with the same 44 bytes: "LPD2", its kind, the id of
 // the request it belongs to (0 for none), six numbers and the decoder's
-// data size in bytes (0 in a request; a sanitizer's build maps terabytes). The decoder starts, loads its
+// data size in bytes (a sanitizer's build maps terabytes). The decoder starts, loads its
 // decoders and says it is ready, with the data it holds then (the program
 // bounds it above that; the decoder tells it, as the program may have no
 // /proc to read it from):
@@ -17,12 +17,14 @@
 // caller had, so the program never hands the bytes over itself.
 //
 //   "LPD2" | kind u32 = 1 (read) | id u32 | format u32 | width u32
-//          | height u32 | most bytes u64 | test fault u32 | 0 u64    44 bytes
+//          | height u32 | most bytes u64 | test fault u32
+//          | kept bytes u64                                          44 bytes
 //
 // |id| is the program's own for the request, never 0, |format| names the
 // one decoder the bytes are read with (PictureFormat), |width| x |height|
 // the size the picture is read at, |most bytes| how far into the
-// descriptor it may read. The decoder says at once that it has the request
+// descriptor it may read, |kept bytes| how much of what the picture frees
+// the decoder may keep for the next one (DecoderKeptBytes). The decoder says at once that it has the request
 // (kind 5, asked, with its id and no numbers), so a request that never
 // reached a decoder (it had ended) is known and sent to another; then it
 // answers:
@@ -104,7 +106,17 @@ struct PictureRequest {
   QSize size;
   uint64_t most_bytes = 0;
   DecoderFault fault = DecoderFault::kNone;
+  uint64_t kept_bytes = 0;
 };
+
+// What a decoder of |memory_bound| keeps of the memory a picture freed,
+// for the next picture to use again: given back at once, every page of the
+// next one is faulted in anew, which on a virtual machine costs as much as
+// a page's decode. A sixteenth of the bound, and no more than 32 MiB
+// (glibc's largest threshold for its own mappings): 6 MiB for an avatar's
+// decoder, 32 MiB for a page's. Its limit is raised by as much, so that
+// the next picture still has its whole bound.
+int64_t DecoderKeptBytes(int64_t memory_bound);
 
 // The 44 bytes of |request|.
 std::string EncodeRequest(const PictureRequest& request);

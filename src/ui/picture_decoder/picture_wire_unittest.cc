@@ -43,6 +43,25 @@ bool Read(const std::string& bytes, const QSize& asked, PictureReply* reply, std
   return ReadReply(&source, id, asked, reply, why);
 }
 
+// What a decoder keeps between pictures: a sixteenth of its bound, at
+// most 32 MiB, never less than nothing.
+TEST(PictureWireTest, ADecoderKeepsASixteenthOfItsBoundUpTo32MiB) {
+  struct Case {
+    int64_t bound;
+    int64_t kept;
+  };
+  const Case cases[] = {
+      {int64_t{96} << 20, int64_t{6} << 20},
+      {int64_t{576} << 20, int64_t{32} << 20},
+      {int64_t{512} << 20, int64_t{32} << 20},
+      {15, 0},
+      {0, 0},
+      {-(int64_t{1} << 30), 0},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(c.kept, DecoderKeptBytes(c.bound)) << c.bound;
+}
+
 // A request comes out as it went in; one that names no decoder or no size
 // is not one.
 TEST(PictureWireTest, ARequestComesOutAsItWentIn) {
@@ -52,6 +71,7 @@ TEST(PictureWireTest, ARequestComesOutAsItWentIn) {
   request.size = QSize(64, 48);
   request.most_bytes = (uint64_t{1} << 33) + 5;
   request.fault = DecoderFault::kCrash;
+  request.kept_bytes = (uint64_t{1} << 35) + 7;
   const std::string frame = EncodeRequest(request);
   ASSERT_EQ(kPictureWireHeaderBytes, frame.size());
   PictureRequest decoded;
@@ -61,6 +81,7 @@ TEST(PictureWireTest, ARequestComesOutAsItWentIn) {
   EXPECT_EQ(QSize(64, 48), decoded.size);
   EXPECT_EQ(request.most_bytes, decoded.most_bytes);
   EXPECT_EQ(DecoderFault::kCrash, decoded.fault);
+  EXPECT_EQ(request.kept_bytes, decoded.kept_bytes);
 
   struct Case {
     const char* name;
