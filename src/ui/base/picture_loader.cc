@@ -106,6 +106,9 @@ PictureLoader::~PictureLoader() {
     jobs_.clear();
   }
   wake_.notify_all();
+  // The program is quitting.
+  if (ProgramLoader().data() == this)
+    EndPictureReadsForGood();
   for (std::thread& worker : workers_)
     worker.join();
   // Results of the reads the workers ended are dropped with the loader

@@ -886,6 +886,11 @@ PictureDecoderMeasure LastPictureDecoderMeasure() {
   return g_last_measure;
 }
 
+void EndPictureReadsForGood() {
+  PoolFor(PictureUse::kIcon).EndReads();
+  PoolFor(PictureUse::kPage).EndReads();
+}
+
 void SetPictureDecoderProgramForTesting(const QString& path) {
   {
     std::lock_guard<std::mutex> hold(g_program_lock);

@@ -177,6 +177,12 @@ struct PictureDecoderMeasure {
 };
 PictureDecoderMeasure LastPictureDecoderMeasure();
 
+// As the program quits (its picture loader ends): the reads being made on
+// any thread end at once with their decoders, refused as their decoder
+// failed, rather than at their picture's bound; every read asked later is
+// refused at once, and the idle decoders end.
+void EndPictureReadsForGood();
+
 // For tests: the decoder program to start in place of the one beside this
 // program (empty: that one again), and whether each decoder is asked to
 // crash before it reads. Both end the idle decoders.

@@ -19,6 +19,7 @@
 #include <QFile>
 #include <QImage>
 #include <QImageReader>
+#include <QObject>
 
 #include <algorithm>
 #include <atomic>
@@ -38,6 +39,7 @@
 #include "base/test/test_timeouts.h"
 #include "common/test/log_capture_test_util.h"
 #include "gtest/gtest.h"
+#include "ui/base/picture_loader.h"
 #include "ui/picture_decoder/test/decoder_test_util.h"
 #include "ui/picture_decoder/test/picture_fixtures.h"
 #include "ui/test/child_run_test_util.h"
@@ -796,6 +798,64 @@ TEST(PictureReaderTest, TheProgramQuittingInTheMiddleOfAPictureLeavesNoDecoder) 
   status = ui_test::WaitForEnd(busy, Within());
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
       << "it exited by itself, not killed at its time bound: status " << status;
+}
+
+// Run as a child by the next test: the program's picture loader reads a
+// slow picture whose decoder is then stopped (it never answers, and its
+// bounds are stretched far past the parent's wait), and the loader ends as
+// it does when the program quits.
+TEST(PictureReaderChild, DISABLED_EndsItsLoaderInTheMiddleOfAPicture) {
+  SetPictureTimeBoundScaleForTesting(10000);
+  PictureLoader* loader = PictureLoader::Instance();
+  ASSERT_TRUE(loader);
+  QObject context;
+  bool received = false;
+  loader->Load(&context, 0,
+               PictureLoadRequest::OfBytes(SlowGif(), QStringLiteral("slow"), QSize(),
+                                           Qt::KeepAspectRatio, PictureUse::kPage),
+               [&](const PictureLoadResult&) { received = true; });
+  const pid_t busy = BusyDecoder();
+  ASSERT_GT(busy, 0);
+  ASSERT_EQ(0, kill(busy, SIGSTOP));
+  printf("BUSY %d\n", static_cast<int>(busy));
+  fflush(stdout);
+  delete loader;
+  EXPECT_FALSE(received);
+  // Asked after the end: refused at once, as its decoder failed, and no
+  // decoder started for it.
+  const QByteArray small = Encoded(QImage(8, 8, QImage::Format_RGB32), "PNG");
+  EXPECT_TRUE(ReadBoundedPictureData(small, QStringLiteral("small"), QSize(), Qt::KeepAspectRatio,
+                                     PictureUse::kIcon)
+                  .isNull());
+  EXPECT_TRUE(LastPictureDecoderMeasure().decoder_failed);
+  EXPECT_EQ(-1, LastPictureDecoderMeasure().decoder_pid);
+  EXPECT_EQ(std::vector<pid_t>(), ui_test::ChildPids());
+  printf("ENDED\n");
+  fflush(stdout);
+}
+
+// The program quitting while its loader reads a picture whose decoder does
+// not answer ends that read and its decoder at once, where the loader's
+// end waited for the picture's bound (a page's 5 s of CPU, or 40 s of the
+// wall clock for a starved decoder).
+TEST(PictureReaderTest, TheProgramsLoaderEndingInTheMiddleOfAPictureEndsItsDecoder) {
+  const ui_test::ScopedSubreaper subreaper;
+  ASSERT_TRUE(subreaper.ok());
+  const ui_test::ChildRun run = ui_test::RunDisabledTestInChild(
+      "PictureReaderChild.DISABLED_EndsItsLoaderInTheMiddleOfAPicture", {}, Within());
+  ASSERT_TRUE(run.started) << run.failure;
+  int busy = -1;
+  const size_t at = run.output.find("BUSY ");
+  ASSERT_NE(std::string::npos, at) << run.output;
+  ASSERT_EQ(1, sscanf(run.output.c_str() + at, "BUSY %d", &busy));
+  const bool ended = run.output.find("ENDED") != std::string::npos;
+  if (!ui_test::IsGone(busy)) {
+    // The child was killed waiting: its stopped decoder came to us.
+    kill(busy, SIGKILL);
+    ui_test::WaitForEnd(busy, Within());
+  }
+  ASSERT_TRUE(ended) << "the loader's end waited for its read";
+  EXPECT_TRUE(WIFEXITED(run.status) && WEXITSTATUS(run.status) == 0) << "status " << run.status;
 }
 
 // What reading a picture in a child process came to.

@@ -107,8 +107,10 @@ std::chrono::nanoseconds CpuOf(clockid_t clock) {
 // as it waits.
 class SocketSource final : public ReplySource {
  public:
-  SocketSource(int socket, pid_t pid, clockid_t cpu_clock, const DecodeTimeBound& bound)
+  SocketSource(int socket, pid_t pid, clockid_t cpu_clock, const DecodeTimeBound& bound,
+               int stop = -1)
       : socket_(socket),
+        stop_(stop),
         pid_(pid),
         cpu_clock_(cpu_clock),
         cpu_at_start_(CpuOf(cpu_clock)),
@@ -137,12 +139,18 @@ class SocketSource final : public ReplySource {
         *why = "no answer in time";
         return false;
       }
-      pollfd ready = {socket_, POLLIN, 0};
-      const int polled = HANDLE_EINTR(poll(&ready, 1, std::min(left, kLookEveryMs)));
+      pollfd ready[] = {{socket_, POLLIN, 0}, {stop_, POLLIN, 0}};
+      const int polled =
+          HANDLE_EINTR(poll(ready, stop_ >= 0 ? 2 : 1, std::min(left, kLookEveryMs)));
       if (DecoderClock::now() >= next_look_)
         LookAtData();
       if (polled < 0) {
         *why = std::string("poll: ") + strerror(errno);
+        return false;
+      }
+      if (stop_ >= 0 && ready[1].revents != 0) {
+        stopped_ = true;
+        *why = "the program ended the read";
         return false;
       }
     }
@@ -164,12 +172,14 @@ class SocketSource final : public ReplySource {
 
   bool timed_out() const { return timed_out_; }
   bool ended() const { return ended_; }
+  bool stopped() const { return stopped_; }
   int64_t data_peak() const { return data_peak_; }
 
  private:
   bool SpentItsCpu() const { return cpu_spent() >= cpu_bound_; }
 
   const int socket_;
+  const int stop_;
   const pid_t pid_;
   const clockid_t cpu_clock_;
   const std::chrono::nanoseconds cpu_at_start_;
@@ -177,6 +187,7 @@ class SocketSource final : public ReplySource {
   const DecoderClock::time_point backstop_;
   bool timed_out_ = false;
   bool ended_ = false;
+  bool stopped_ = false;
   int64_t data_peak_ = -1;
   DecoderClock::time_point next_look_ = DecoderClock::now() + std::chrono::milliseconds(kLookEveryMs);
 };
@@ -222,7 +233,8 @@ bool SendRequest(int socket, const std::string& bytes, int descriptor,
 std::unique_ptr<DecoderProcess> DecoderProcess::Start(const std::string& program,
                                                       int64_t memory_bound,
                                                       const DecodeTimeBound& bound,
-                                                      std::string* why) {
+                                                      std::string* why,
+                                                      int stop) {
   // Never a program found by a search or relative to the working folder.
   if (program.empty() || program[0] != '/') {
     *why = program.empty() ? "the folder of this program is unknown"
@@ -268,13 +280,14 @@ std::unique_ptr<DecoderProcess> DecoderProcess::Start(const std::string& program
     process->End();
     return nullptr;
   }
-  SocketSource source(ends[0], pid, process->cpu_clock_, bound);
+  SocketSource source(ends[0], pid, process->cpu_clock_, bound, stop);
   PictureReply reply;
   std::string wrong;
   const bool answered = ReadReply(&source, 0, QSize(), &reply, &wrong);
   if (!answered || reply.kind != FrameKind::kReady) {
     const std::string end = process->End();
-    *why = !answered && source.timed_out()           ? "not ready in time"
+    *why = !answered && source.stopped()             ? "the program ended its read"
+           : !answered && source.timed_out()         ? "not ready in time"
            : !answered && source.ended()             ? end + " before it was ready"
            : answered && reply.kind == FrameKind::kUnreadable ? reply.reason
                                                       : "it answered before it was asked";
@@ -325,7 +338,7 @@ std::string DecoderProcess::End() {
 }
 
 DecodeOutcome DecoderProcess::Read(const PictureRequest& asked, int descriptor,
-                                   const DecodeTimeBound& bound) {
+                                   const DecodeTimeBound& bound, int stop) {
   DecodeOutcome outcome;
   outcome.decoder = pid_;
   outcome.data_bound_bytes = data_bound_bytes_;
@@ -344,7 +357,7 @@ DecodeOutcome DecoderProcess::Read(const PictureRequest& asked, int descriptor,
   ResetResidentPeak(pid_);
   const int64_t resident_before = StatusOf(pid_).resident;
   std::string why;
-  SocketSource source(socket_, pid_, cpu_clock_, bound);
+  SocketSource source(socket_, pid_, cpu_clock_, bound, stop);
   PictureReply reply;
   const bool sent = SendRequest(socket_, EncodeRequest(request), descriptor,
                                 DecoderClock::now() + bound.backstop, &why);
@@ -366,7 +379,10 @@ DecodeOutcome DecoderProcess::Read(const PictureRequest& asked, int descriptor,
     const std::string end = End();
     outcome.decoder_failed = true;
     outcome.timed_out = source.timed_out();
-    if (outcome.timed_out) {
+    outcome.stopped = source.stopped();
+    if (outcome.stopped) {
+      outcome.reason = "the program ended its read";
+    } else if (outcome.timed_out) {
       outcome.reason = "its decoder took too long";
     } else if (source.ended() || why.rfind("its socket", 0) == 0) {
       outcome.reason = "its decoder " + end;
@@ -392,10 +408,14 @@ DecodeOutcome DecoderProcess::Read(const PictureRequest& asked, int descriptor,
 }
 
 DecoderPool::DecoderPool(int64_t memory_bound, int most_decoders)
-    : memory_bound_(memory_bound), most_decoders_(std::max(1, most_decoders)) {}
+    : memory_bound_(memory_bound),
+      most_decoders_(std::max(1, most_decoders)),
+      stop_(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
 
 DecoderPool::~DecoderPool() {
   EndIdle(true);
+  if (stop_ >= 0)
+    close(stop_);
 }
 
 DecodeOutcome DecoderPool::Read(const std::string& program, const PictureRequest& request,
@@ -405,7 +425,16 @@ DecodeOutcome DecoderPool::Read(const std::string& program, const PictureRequest
     // Its turn: an idle decoder, or room for one more. The wait is no
     // part of its time bound.
     std::unique_lock<std::mutex> hold(lock_);
-    room_.wait(hold, [&] { return !idle_.empty() || alive_ < most_decoders_; });
+    room_.wait(hold, [&] { return stopping_ || !idle_.empty() || alive_ < most_decoders_; });
+    // Once the reads have ended (or where they cannot be: no descriptor
+    // to end them by), every read is refused at once.
+    if (stopping_) {
+      DecodeOutcome outcome;
+      outcome.decoder_failed = true;
+      outcome.stopped = true;
+      outcome.reason = "the program ended its read";
+      return outcome;
+    }
     if (!idle_.empty()) {
       process = std::move(idle_.back());
       idle_.pop_back();
@@ -416,21 +445,24 @@ DecodeOutcome DecoderPool::Read(const std::string& program, const PictureRequest
   }
   DecodeOutcome outcome;
   if (process) {
-    outcome = process->Read(request, descriptor, bound);
+    outcome = process->Read(request, descriptor, bound, stop_);
     if (outcome.not_asked)
       process.reset();  // ended; its place goes to the new one
   }
   if (!process) {
     std::string why;
-    process = DecoderProcess::Start(program, memory_bound_, bound, &why);
+    process = DecoderProcess::Start(program, memory_bound_, bound, &why, stop_);
     if (!process) {
       Ended();
       outcome = DecodeOutcome();
       outcome.decoder_failed = true;
-      outcome.reason = "its decoder could not be started (" + why + ")";
+      std::lock_guard<std::mutex> hold(lock_);
+      outcome.stopped = stopping_;
+      outcome.reason = outcome.stopped ? "the program ended its read"
+                                       : "its decoder could not be started (" + why + ")";
       return outcome;
     }
-    outcome = process->Read(request, descriptor, bound);
+    outcome = process->Read(request, descriptor, bound, stop_);
   }
   if (outcome.timed_out) {
     outcome.reason = "its decoder spent more than " + std::to_string(bound.cpu.count()) +
@@ -443,6 +475,20 @@ DecodeOutcome DecoderPool::Read(const std::string& program, const PictureRequest
     Ended();
   }
   return outcome;
+}
+
+void DecoderPool::EndReads() {
+  {
+    std::lock_guard<std::mutex> hold(lock_);
+    stopping_ = true;
+    const uint64_t one = 1;
+    // Readable from now on: every wait of a read in flight ends.
+    if (stop_ >= 0 && write(stop_, &one, sizeof(one)) != sizeof(one)) {
+      // already readable
+    }
+  }
+  room_.notify_all();
+  EndIdle(true);
 }
 
 void DecoderPool::KeepIdle(std::unique_ptr<DecoderProcess> process) {

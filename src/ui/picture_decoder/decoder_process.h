@@ -34,7 +34,9 @@
 // when this program ends or drops it mid-picture, so none outlives the
 // program; a decoder's parent-death signal would come with the end of the
 // thread that started it (a worker of a pool), not of the program.
-// EndIdle(true) (at the program's exit) kills and reaps the idle ones.
+// EndIdle(true) (at the program's exit) kills and reaps the idle ones;
+// EndReads() (as the program quits) the busy ones too, whose callers then
+// have their refusal at once rather than at their picture's bound.
 //
 // Threading: a DecoderProcess belongs to one thread at a time; a
 // DecoderPool may be called from any thread, by several at once. It runs
@@ -86,9 +88,11 @@ struct DecodeOutcome {
   // because its decoder found it unreadable.
   bool decoder_failed = false;
   // Of those: the decoder spent its CPU bound, or the backstop passed; the
-  // request never reached the decoder (it had ended while idle).
+  // request never reached the decoder (it had ended while idle); the read
+  // was ended by the program (DecoderPool::EndReads).
   bool timed_out = false;
   bool not_asked = false;
+  bool stopped = false;
 
   // What the read took in the decoder, for tests and measures: its pid,
   // the growth of its resident peak over what it held before, the
@@ -105,14 +109,15 @@ struct DecodeOutcome {
 class DecoderProcess final {
  public:
   // Starts |program| (an absolute path) and waits until it is ready,
-  // within |bound|; its data is then limited to what it holds plus
-  // |memory_bound| bytes. Null, with |why|, when it cannot be started, says
-  // it cannot start or is not ready in time (it is then killed and
-  // reaped).
+  // within |bound| and until |stop| (-1 for none) can be read; its data is
+  // then limited to what it holds plus |memory_bound| bytes and what it
+  // keeps. Null, with |why|, when it cannot be started, says it cannot
+  // start or is not ready in time (it is then killed and reaped).
   static std::unique_ptr<DecoderProcess> Start(const std::string& program,
                                                int64_t memory_bound,
                                                const DecodeTimeBound& bound,
-                                               std::string* why);
+                                               std::string* why,
+                                               int stop = -1);
   // Kills and reaps the decoder.
   ~DecoderProcess();
 
@@ -120,8 +125,10 @@ class DecoderProcess final {
   DecoderProcess& operator=(const DecoderProcess&) = delete;
 
   // The picture of |request| (sent with an id of this decoder's) from the file
-  // open at |descriptor| (not owned), within |bound|.
-  DecodeOutcome Read(const PictureRequest& request, int descriptor, const DecodeTimeBound& bound);
+  // open at |descriptor| (not owned), within |bound|; ended at once, with
+  // the decoder, once |stop| (a descriptor, -1 for none) can be read.
+  DecodeOutcome Read(const PictureRequest& request, int descriptor, const DecodeTimeBound& bound,
+                     int stop = -1);
 
   // Whether it may read another picture: it is alive, its socket holds
   // nothing, and its data has come back to what it held once ready and
@@ -169,6 +176,10 @@ class DecoderPool final {
   // next idle decoder). With |for_good|, those that fall idle later are
   // ended too.
   void EndIdle(bool for_good = false);
+  // For good: ends the reads being made and their decoders, each refused
+  // at once (stopped), refuses every read asked later at once, and ends
+  // the idle decoders (EndIdle(true)).
+  void EndReads();
 
   // The most decoders that were alive at once (idle, busy, starting or
   // ending), for tests.
@@ -191,6 +202,11 @@ class DecoderPool final {
   std::vector<std::unique_ptr<DecoderProcess>> idle_;
   int alive_ = 0;
   int most_alive_ = 0;
+  // Whether the reads have ended (EndReads), and what the reads in flight
+  // wait on beside their decoder's socket: readable once they have (-1
+  // where it could not be made).
+  bool stopping_ = false;
+  const int stop_;
   bool closed_ = false;
   // The reaper, and what wakes it (a new idle decoder, the end).
   int wake_ = -1;

@@ -15,6 +15,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <future>
 #include <memory>
 #include <string>
 #include <thread>
@@ -454,6 +455,44 @@ TEST(DecoderProcessTest, APagesDecoderReusesWhatItsLastPictureFreed) {
   EXPECT_EQ(first.decoder, second.decoder);
   EXPECT_EQ(page_bound + DecoderKeptBytes(page_bound), second.data_bound_bytes);
   EXPECT_LE(second.data_peak_bytes, second.data_bound_bytes);
+}
+
+// Ending the pool's reads ends the one in flight at once with its decoder,
+// though the decoder never answers (stopped) and its bounds are an hour;
+// a read asked later is refused at once, with no decoder started for it.
+TEST(DecoderProcessTest, EndingThePoolsReadsEndsTheReadInFlightAndItsDecoder) {
+  const DecodeTimeBound hour = {std::chrono::hours(1), std::chrono::hours(1)};
+  ui_test::MemoryFile slow(SlowGif());
+  DecoderPool pool(kIconBound, 2);
+  std::future<DecodeOutcome> in_flight = std::async(std::launch::async, [&] {
+    return pool.Read(kDecoder, RequestFor(PictureFormat::kGif, QSize(1, 1), SlowGif()),
+                     slow.descriptor(), hour);
+  });
+  const pid_t busy = ui_test::BusyChild(Within());
+  ASSERT_GT(busy, 0);
+  ASSERT_EQ(0, kill(busy, SIGSTOP));
+  pool.EndReads();
+  const bool ended = in_flight.wait_for(base::test::ScaledTimeout(milliseconds(60000))) ==
+                     std::future_status::ready;
+  if (!ended)
+    kill(busy, SIGKILL);  // so that the read ends and the test with it
+  const DecodeOutcome outcome = in_flight.get();
+  ASSERT_TRUE(ended) << "the read waited for its bound";
+  EXPECT_FALSE(outcome.read);
+  EXPECT_TRUE(outcome.decoder_failed);
+  EXPECT_TRUE(outcome.stopped);
+  EXPECT_FALSE(outcome.timed_out);
+  EXPECT_EQ(busy, outcome.decoder);
+  EXPECT_TRUE(ui_test::IsGone(busy));
+
+  const QByteArray png = ui_test::Encoded(Red(40, 20), "PNG");
+  ui_test::MemoryFile file(png);
+  const DecodeOutcome later = pool.Read(kDecoder, RequestFor(PictureFormat::kPng, QSize(20, 10), png),
+                                        file.descriptor(), Generous());
+  EXPECT_FALSE(later.read);
+  EXPECT_TRUE(later.stopped);
+  EXPECT_EQ(-1, later.decoder);
+  EXPECT_EQ(std::vector<pid_t>(), ui_test::ChildPids());
 }
 
 // A decoder whose data has not come back to what it held once ready has
