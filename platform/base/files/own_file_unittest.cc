@@ -558,10 +558,8 @@ TEST_F(OwnFileTest, FilesReadWhereProcIsNotMounted) {
   ASSERT_EQ(0, mkfifo(Path("fifo").value().c_str(), 0600));
   EXPECT_TRUE(test::RunInChild([&]() -> std::string {
     const std::string hidden = test::HideProcForTesting();
-    if (!hidden.empty()) {
-      printf("[  SKIPPED ] %s\n", hidden.c_str());
-      return "";
-    }
+    if (!hidden.empty())
+      return "cannot hide /proc: " + hidden;
     // A read that keeps the access time keeps it here too (its flag
     // outlives the turn back to blocking reads).
     const time_t aged = time(nullptr) - 2 * 86400;

@@ -240,8 +240,35 @@ bool MakeFileOfAnotherUser(const std::string& path, mode_t mode) {
   return S_ISLNK(info.st_mode) || chmod(path.c_str(), mode) == 0;
 }
 
+namespace {
+
+bool WriteProcFile(const char* path, const std::string& text) {
+  const int file = open(path, O_WRONLY | O_CLOEXEC);
+  if (file < 0)
+    return false;
+  const bool written = write(file, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+  close(file);
+  return written;
+}
+
+// A mount namespace of this process's own: as root, or as any user in a
+// user namespace of its own that maps only its own ids (so the files it
+// makes and reads are still its own).
+bool OwnMountNamespace() {
+  if (unshare(CLONE_NEWNS) == 0)
+    return true;
+  const std::string uid = std::to_string(geteuid());
+  const std::string gid = std::to_string(getegid());
+  return unshare(CLONE_NEWUSER | CLONE_NEWNS) == 0 &&
+         WriteProcFile("/proc/self/setgroups", "deny") &&
+         WriteProcFile("/proc/self/uid_map", uid + " " + uid + " 1") &&
+         WriteProcFile("/proc/self/gid_map", gid + " " + gid + " 1");
+}
+
+}  // namespace
+
 std::string HideProcForTesting() {
-  if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+  if (!OwnMountNamespace() || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
       mount("none", "/proc", "tmpfs", 0, nullptr) != 0) {
     return std::string("no mount namespace of its own here: ") + strerror(errno);
   }

@@ -136,8 +136,9 @@ testing::AssertionResult RunAsSecondUser(
     std::chrono::milliseconds limit = std::chrono::seconds(20));
 
 // Hides /proc from this process (an empty tmpfs over it, in a mount
-// namespace of its own), as in a bare container: "" when done, else why
-// not. Needs root; use it in a child.
+// namespace of its own: as root, or in a user namespace of its own that
+// maps only its ids), as in a bare container: "" when done, else why not.
+// Use it in a child.
 std::string HideProcForTesting();
 
 // From now on, for this process and the children it starts, the system

@@ -729,8 +729,10 @@ TEST(PictureReaderTest, PicturesReadOrAreRefusedWithoutProc) {
         {"DECOY_FOLDER=" + dir.GetPath().value(), std::string("PROC_HIDDEN_FROM_START=") + (from_start ? "1" : "0")},
         Within());
     ASSERT_TRUE(run.started) << run.failure;
-    if (run.output.find("NOPROC ") != std::string::npos)
-      GTEST_SKIP() << run.output;
+    // A mount namespace needs root here: a user namespace cannot be made
+    // by a process of many threads, as the child is by then.
+    ASSERT_EQ(std::string::npos, run.output.find("NOPROC "))
+        << "/proc could not be hidden (run as root): " << run.output;
     const size_t at = run.output.find("PROC ");
     ASSERT_NE(std::string::npos, at) << run.output;
     int small = -1, small_failed = -1, photo = -1, large = -1, large_failed = -1;
