@@ -210,17 +210,13 @@ TEST_F(VideoRenderWidgetTest, TheSameAvatarPathDoesNotReloadThePicture) {
   QTemporaryDir dir;
   ASSERT_TRUE(dir.isValid());
   const QString path = dir.filePath("avatar.png");
-  QImage red(8, 8, QImage::Format_RGB32);
-  red.fill(Qt::red);
-  ASSERT_TRUE(red.save(path));
+  ASSERT_TRUE(ui_test::SaveSolidPng(path, QSize(8, 8), Qt::red));
   widget_->setAvatarIconPath(path);
   ASSERT_TRUE(ui_test::WaitForPictures());
   ASSERT_FALSE(widget_->avatarPixmap().isNull());
   EXPECT_EQ(QColor(Qt::red), widget_->avatarPixmap().toImage().pixelColor(0, 0));
 
-  QImage blue(8, 8, QImage::Format_RGB32);
-  blue.fill(Qt::blue);
-  ASSERT_TRUE(blue.save(path));
+  ASSERT_TRUE(ui_test::SaveSolidPng(path, QSize(8, 8), Qt::blue));
   widget_->setAvatarIconPath(path);
   ASSERT_TRUE(ui_test::WaitForPictures());
   EXPECT_EQ(QColor(Qt::red), widget_->avatarPixmap().toImage().pixelColor(0, 0));
@@ -232,9 +228,7 @@ TEST_F(VideoRenderWidgetTest, TheAvatarComesWithoutHoldingTheUiThread) {
   QTemporaryDir dir;
   ASSERT_TRUE(dir.isValid());
   const QString path = dir.filePath("avatar.png");
-  QImage red(8, 8, QImage::Format_RGB32);
-  red.fill(Qt::red);
-  ASSERT_TRUE(red.save(path));
+  ASSERT_TRUE(ui_test::SaveSolidPng(path, QSize(8, 8), Qt::red));
   ui_test::HeldPictureDecoder decoder;
   ASSERT_TRUE(decoder.ok());
   widget_->setAvatarIconPath(path);
@@ -252,9 +246,7 @@ TEST_F(VideoRenderWidgetTest, AnAvatarRefusedWhileNoDecoderCouldStartComesLater)
   QTemporaryDir dir;
   ASSERT_TRUE(dir.isValid());
   const QString path = dir.filePath("avatar.png");
-  QImage red(8, 8, QImage::Format_RGB32);
-  red.fill(Qt::red);
-  ASSERT_TRUE(red.save(path));
+  ASSERT_TRUE(ui_test::SaveSolidPng(path, QSize(8, 8), Qt::red));
   ScopedLogCapture log;
   ui::SetPictureDecoderProgramForTesting(QStringLiteral("/nonexistent/decoder"));
   widget_->setAvatarIconPath(path);

@@ -72,9 +72,7 @@ TEST(ShareScreenItemsTest, AnItemShowsItsPlaceholderUntilItsPictureComes) {
   QTemporaryDir dir;
   ASSERT_TRUE(dir.isValid());
   const QString path = dir.filePath("member.png");
-  QImage red(96, 96, QImage::Format_RGB32);
-  red.fill(Qt::red);
-  ASSERT_TRUE(red.save(path, "PNG"));
+  ASSERT_TRUE(ui_test::SaveSolidPng(path, QSize(96, 96), Qt::red));
   ui_test::HeldPictureDecoder decoder;
   ASSERT_TRUE(decoder.ok());
 
@@ -110,9 +108,7 @@ TEST(ShareScreenItemsTest, AnIconRefusedWhileNoDecoderCouldStartComesLater) {
   QTemporaryDir dir;
   ASSERT_TRUE(dir.isValid());
   const QString path = dir.filePath("member.png");
-  QImage red(96, 96, QImage::Format_RGB32);
-  red.fill(Qt::red);
-  ASSERT_TRUE(red.save(path, "PNG"));
+  ASSERT_TRUE(ui_test::SaveSolidPng(path, QSize(96, 96), Qt::red));
   ui::PictureLoader* loader = ui::PictureLoader::Instance();
   ASSERT_NE(nullptr, loader);
   const int64_t before = loader->readsStarted();

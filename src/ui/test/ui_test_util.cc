@@ -21,6 +21,12 @@
 
 namespace ui_test {
 
+bool SaveSolidPng(const QString& path, const QSize& size, const QColor& colour) {
+  QImage image(size, QImage::Format_RGB32);
+  image.fill(colour);
+  return image.save(path, "PNG");
+}
+
 QImage SaveGrab(QWidget* widget, const QString& name) {
   const QImage image = widget->grab().toImage();
   // Beside the test binary: each binary keeps its pictures apart.

@@ -24,6 +24,9 @@ namespace ui_test {
 // tree). Returns the image.
 QImage SaveGrab(QWidget* widget, const QString& name);
 
+// Writes a PNG of |size| all of |colour| at |path|; whether it was written.
+bool SaveSolidPng(const QString& path, const QSize& size, const QColor& colour);
+
 // The colour at |point| (device-independent pixels) of a grab() of
 // |widget|.
 QColor ColorAt(QWidget* widget, const QPoint& point);
