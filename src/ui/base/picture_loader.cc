@@ -106,11 +106,15 @@ PictureLoader::~PictureLoader() {
     jobs_.clear();
   }
   wake_.notify_all();
-  // The program is quitting.
-  if (ProgramLoader().data() == this)
-    EndPictureReadsForGood();
+  // The program is quitting (or its application object ends, another may
+  // follow): the reads its workers are in end at once.
+  const bool program_loader = ProgramLoader().data() == this;
+  if (program_loader)
+    EndPictureReads();
   for (std::thread& worker : workers_)
     worker.join();
+  if (program_loader)
+    ResumePictureReads();
   // Results of the reads the workers ended are dropped with the loader
   // (and its posted event with the QObject).
   done_.clear();

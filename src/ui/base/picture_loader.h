@@ -32,9 +32,10 @@
 // Ending: the loader's destructor drops what waits, lets each worker end
 // the read it is in and joins them; no receiver runs after it. The
 // program's loader (Instance()) ends with the application object, as the
-// program quits: it ends the bounded reader's reads for good first
-// (EndPictureReadsForGood), so a quit never waits for a picture's bound;
-// another loader's reads end as they do (each bounded by its use's time).
+// program quits: it ends the bounded reader's reads until its workers
+// have ended (EndPictureReads), so a quit never waits for a picture's
+// bound; another loader's reads end as they do (each bounded by its use's
+// time).
 //
 // Threading: the loader, its asks and its receivers live on the UI thread;
 // only the reads run on its workers.

@@ -886,9 +886,14 @@ PictureDecoderMeasure LastPictureDecoderMeasure() {
   return g_last_measure;
 }
 
-void EndPictureReadsForGood() {
+void EndPictureReads() {
   PoolFor(PictureUse::kIcon).EndReads();
   PoolFor(PictureUse::kPage).EndReads();
+}
+
+void ResumePictureReads() {
+  PoolFor(PictureUse::kIcon).ResumeReads();
+  PoolFor(PictureUse::kPage).ResumeReads();
 }
 
 void SetPictureDecoderProgramForTesting(const QString& path) {

@@ -179,9 +179,11 @@ PictureDecoderMeasure LastPictureDecoderMeasure();
 
 // As the program quits (its picture loader ends): the reads being made on
 // any thread end at once with their decoders, refused as their decoder
-// failed, rather than at their picture's bound; every read asked later is
-// refused at once, and the idle decoders end.
-void EndPictureReadsForGood();
+// failed, rather than at their picture's bound, and every read asked is
+// refused at once, until ResumePictureReads() (once the loader's workers
+// have ended: an application object made after reads again).
+void EndPictureReads();
+void ResumePictureReads();
 
 // For tests: the decoder program to start in place of the one beside this
 // program (empty: that one again), and whether each decoder is asked to

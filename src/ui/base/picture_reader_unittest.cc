@@ -43,6 +43,7 @@
 #include "ui/picture_decoder/test/decoder_test_util.h"
 #include "ui/picture_decoder/test/picture_fixtures.h"
 #include "ui/test/child_run_test_util.h"
+#include "ui/test/ui_test_util.h"
 
 namespace ui {
 namespace {
@@ -823,23 +824,32 @@ TEST(PictureReaderChild, DISABLED_EndsItsLoaderInTheMiddleOfAPicture) {
   fflush(stdout);
   delete loader;
   EXPECT_FALSE(received);
-  // Asked after the end: refused at once, as its decoder failed, and no
-  // decoder started for it.
-  const QByteArray small = Encoded(QImage(8, 8, QImage::Format_RGB32), "PNG");
-  EXPECT_TRUE(ReadBoundedPictureData(small, QStringLiteral("small"), QSize(), Qt::KeepAspectRatio,
-                                     PictureUse::kIcon)
-                  .isNull());
-  EXPECT_TRUE(LastPictureDecoderMeasure().decoder_failed);
-  EXPECT_EQ(-1, LastPictureDecoderMeasure().decoder_pid);
   EXPECT_EQ(std::vector<pid_t>(), ui_test::ChildPids());
   printf("ENDED\n");
+  fflush(stdout);
+  // Pictures read again after it, and a loader made again (as with a new
+  // application object) reads them.
+  SetPictureTimeBoundScaleForTesting(1);
+  const QByteArray small = Encoded(QImage(8, 8, QImage::Format_RGB32), "PNG");
+  EXPECT_FALSE(ReadBoundedPictureData(small, QStringLiteral("small"), QSize(), Qt::KeepAspectRatio,
+                                      PictureUse::kIcon)
+                   .isNull());
+  PictureLoader* again = PictureLoader::Instance();
+  ASSERT_TRUE(again);
+  QImage shown;
+  again->Load(&context, 0,
+              PictureLoadRequest::OfBytes(small, QStringLiteral("small"), QSize(),
+                                          Qt::KeepAspectRatio, PictureUse::kIcon),
+              [&](const PictureLoadResult& result) { shown = result.image; });
+  EXPECT_TRUE(ui_test::WaitFor([&] { return !shown.isNull(); }));
+  printf("READ AGAIN %d\n", shown.isNull() ? 0 : 1);
   fflush(stdout);
 }
 
 // The program quitting while its loader reads a picture whose decoder does
 // not answer ends that read and its decoder at once, where the loader's
 // end waited for the picture's bound (a page's 5 s of CPU, or 40 s of the
-// wall clock for a starved decoder).
+// wall clock for a starved decoder); pictures read after it as before.
 TEST(PictureReaderTest, TheProgramsLoaderEndingInTheMiddleOfAPictureEndsItsDecoder) {
   const ui_test::ScopedSubreaper subreaper;
   ASSERT_TRUE(subreaper.ok());
@@ -857,6 +867,7 @@ TEST(PictureReaderTest, TheProgramsLoaderEndingInTheMiddleOfAPictureEndsItsDecod
     ui_test::WaitForEnd(busy, Within());
   }
   ASSERT_TRUE(ended) << "the loader's end waited for its read";
+  EXPECT_NE(std::string::npos, run.output.find("READ AGAIN 1")) << run.output;
   EXPECT_TRUE(WIFEXITED(run.status) && WEXITSTATUS(run.status) == 0) << "status " << run.status;
 }
 

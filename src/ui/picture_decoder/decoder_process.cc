@@ -410,7 +410,8 @@ DecodeOutcome DecoderProcess::Read(const PictureRequest& asked, int descriptor,
 DecoderPool::DecoderPool(int64_t memory_bound, int most_decoders)
     : memory_bound_(memory_bound),
       most_decoders_(std::max(1, most_decoders)),
-      stop_(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
+      stop_(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)),
+      stop_process_(getpid()) {}
 
 DecoderPool::~DecoderPool() {
   EndIdle(true);
@@ -421,13 +422,14 @@ DecoderPool::~DecoderPool() {
 DecodeOutcome DecoderPool::Read(const std::string& program, const PictureRequest& request,
                                 int descriptor, const DecodeTimeBound& bound) {
   std::unique_ptr<DecoderProcess> process;
+  int stop = -1;
   {
     // Its turn: an idle decoder, or room for one more. The wait is no
     // part of its time bound.
     std::unique_lock<std::mutex> hold(lock_);
+    stop = StopOfThisProcess();
     room_.wait(hold, [&] { return stopping_ || !idle_.empty() || alive_ < most_decoders_; });
-    // Once the reads have ended (or where they cannot be: no descriptor
-    // to end them by), every read is refused at once.
+    // While the reads are ended, every read is refused at once.
     if (stopping_) {
       DecodeOutcome outcome;
       outcome.decoder_failed = true;
@@ -445,13 +447,13 @@ DecodeOutcome DecoderPool::Read(const std::string& program, const PictureRequest
   }
   DecodeOutcome outcome;
   if (process) {
-    outcome = process->Read(request, descriptor, bound, stop_);
+    outcome = process->Read(request, descriptor, bound, stop);
     if (outcome.not_asked)
       process.reset();  // ended; its place goes to the new one
   }
   if (!process) {
     std::string why;
-    process = DecoderProcess::Start(program, memory_bound_, bound, &why, stop_);
+    process = DecoderProcess::Start(program, memory_bound_, bound, &why, stop);
     if (!process) {
       Ended();
       outcome = DecodeOutcome();
@@ -462,7 +464,7 @@ DecodeOutcome DecoderPool::Read(const std::string& program, const PictureRequest
                                        : "its decoder could not be started (" + why + ")";
       return outcome;
     }
-    outcome = process->Read(request, descriptor, bound, stop_);
+    outcome = process->Read(request, descriptor, bound, stop);
   }
   if (outcome.timed_out) {
     outcome.reason = "its decoder spent more than " + std::to_string(bound.cpu.count()) +
@@ -477,18 +479,41 @@ DecodeOutcome DecoderPool::Read(const std::string& program, const PictureRequest
   return outcome;
 }
 
+int DecoderPool::StopOfThisProcess() {
+  // A child forked from this process ends its own reads, not its parent's:
+  // it makes a descriptor of its own in place of its copy of its parent's.
+  if (stop_process_ != getpid()) {
+    if (stop_ >= 0)
+      close(stop_);
+    stop_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    stop_process_ = getpid();
+    stopping_ = false;
+  }
+  return stop_;
+}
+
 void DecoderPool::EndReads() {
   {
     std::lock_guard<std::mutex> hold(lock_);
+    const int stop = StopOfThisProcess();
     stopping_ = true;
     const uint64_t one = 1;
-    // Readable from now on: every wait of a read in flight ends.
-    if (stop_ >= 0 && write(stop_, &one, sizeof(one)) != sizeof(one)) {
+    // Readable until ResumeReads(): every wait of a read in flight ends.
+    if (stop >= 0 && write(stop, &one, sizeof(one)) != sizeof(one)) {
       // already readable
     }
   }
   room_.notify_all();
-  EndIdle(true);
+}
+
+void DecoderPool::ResumeReads() {
+  std::lock_guard<std::mutex> hold(lock_);
+  const int stop = StopOfThisProcess();
+  stopping_ = false;
+  uint64_t count = 0;
+  if (stop >= 0 && read(stop, &count, sizeof(count)) < 0) {
+    // it was not readable
+  }
 }
 
 void DecoderPool::KeepIdle(std::unique_ptr<DecoderProcess> process) {

@@ -35,8 +35,9 @@
 // program; a decoder's parent-death signal would come with the end of the
 // thread that started it (a worker of a pool), not of the program.
 // EndIdle(true) (at the program's exit) kills and reaps the idle ones;
-// EndReads() (as the program quits) the busy ones too, whose callers then
-// have their refusal at once rather than at their picture's bound.
+// EndReads() (as the program quits) the busy ones, whose callers then have
+// their refusal at once rather than at their picture's bound, until
+// ResumeReads().
 //
 // Threading: a DecoderProcess belongs to one thread at a time; a
 // DecoderPool may be called from any thread, by several at once. It runs
@@ -176,10 +177,11 @@ class DecoderPool final {
   // next idle decoder). With |for_good|, those that fall idle later are
   // ended too.
   void EndIdle(bool for_good = false);
-  // For good: ends the reads being made and their decoders, each refused
-  // at once (stopped), refuses every read asked later at once, and ends
-  // the idle decoders (EndIdle(true)).
+  // Ends the reads being made and their decoders, each refused at once
+  // (stopped), and refuses at once every read asked until ResumeReads().
+  // A child forked from this process reads as ever.
   void EndReads();
+  void ResumeReads();
 
   // The most decoders that were alive at once (idle, busy, starting or
   // ending), for tests.
@@ -202,11 +204,16 @@ class DecoderPool final {
   std::vector<std::unique_ptr<DecoderProcess>> idle_;
   int alive_ = 0;
   int most_alive_ = 0;
-  // Whether the reads have ended (EndReads), and what the reads in flight
-  // wait on beside their decoder's socket: readable once they have (-1
-  // where it could not be made).
+  // This process's descriptor that its reads wait on beside their
+  // decoder's socket (-1 where it could not be made): the pool's own, or
+  // one made at its first use in a child forked from its process.
+  int StopOfThisProcess();
+
+  // Whether the reads are ended (EndReads), and what the reads in flight
+  // wait on: readable while they are, of the process |stop_process_|.
   bool stopping_ = false;
-  const int stop_;
+  int stop_ = -1;
+  pid_t stop_process_ = -1;
   bool closed_ = false;
   // The reaper, and what wakes it (a new idle decoder, the end).
   int wake_ = -1;

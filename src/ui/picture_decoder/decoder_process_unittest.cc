@@ -459,7 +459,8 @@ TEST(DecoderProcessTest, APagesDecoderReusesWhatItsLastPictureFreed) {
 
 // Ending the pool's reads ends the one in flight at once with its decoder,
 // though the decoder never answers (stopped) and its bounds are an hour;
-// a read asked later is refused at once, with no decoder started for it.
+// a read asked meanwhile is refused at once, with no decoder started for
+// it, and once the reads resume, a read reads.
 TEST(DecoderProcessTest, EndingThePoolsReadsEndsTheReadInFlightAndItsDecoder) {
   const DecodeTimeBound hour = {std::chrono::hours(1), std::chrono::hours(1)};
   ui_test::MemoryFile slow(SlowGif());
@@ -493,6 +494,37 @@ TEST(DecoderProcessTest, EndingThePoolsReadsEndsTheReadInFlightAndItsDecoder) {
   EXPECT_TRUE(later.stopped);
   EXPECT_EQ(-1, later.decoder);
   EXPECT_EQ(std::vector<pid_t>(), ui_test::ChildPids());
+
+  pool.ResumeReads();
+  const DecodeOutcome resumed = pool.Read(
+      kDecoder, RequestFor(PictureFormat::kPng, QSize(20, 10), png), file.descriptor(), Generous());
+  EXPECT_TRUE(resumed.read) << resumed.reason;
+  pool.EndIdle();
+}
+
+// A child forked from a process whose reads are ended reads as ever: the
+// stop is its parent's, not its own.
+TEST(DecoderProcessTest, AForkedChildReadsWhileItsParentsReadsAreEnded) {
+  const QByteArray png = ui_test::Encoded(Red(40, 20), "PNG");
+  ui_test::MemoryFile file(png);
+  const PictureRequest request = RequestFor(PictureFormat::kPng, QSize(20, 10), png);
+  DecoderPool pool(kIconBound, 2);
+  ASSERT_TRUE(pool.Read(kDecoder, request, file.descriptor(), Generous()).read);
+  pool.EndIdle();
+  pool.EndReads();
+  const pid_t child = fork();
+  if (child == 0) {
+    const DecodeOutcome outcome = pool.Read(kDecoder, request, file.descriptor(), Generous());
+    pool.EndIdle();
+    _exit(outcome.read ? 0 : 1);
+  }
+  ASSERT_GT(child, 0);
+  const int status = ui_test::WaitForEnd(child, Within());
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+  EXPECT_FALSE(pool.Read(kDecoder, request, file.descriptor(), Generous()).read);
+  pool.ResumeReads();
+  EXPECT_TRUE(pool.Read(kDecoder, request, file.descriptor(), Generous()).read);
+  pool.EndIdle();
 }
 
 // A decoder whose data has not come back to what it held once ready has
