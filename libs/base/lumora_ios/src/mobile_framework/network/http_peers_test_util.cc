@@ -8,6 +8,8 @@
 #include <spawn.h>
 #include <unistd.h>
 
+#include <string>
+#include <vector>
 
 #include "base/files/file_util.h"
 
@@ -242,9 +244,16 @@ bool NginxPeer::Start() {
   }
   const std::string d = dir_.GetPath().value() + "/";
   for (int attempt = 0; attempt < 3; ++attempt) {
-    http_port_ = PickFreeLoopbackPort();
-    for (uint16_t& port : https_ports_)
-      port = PickFreeLoopbackPort();
+    // Four distinct ports: a port repeated would merge a plain server and
+    // a TLS one on one address, which nginx refuses.
+    const std::vector<uint16_t> ports = PickFreeLoopbackPorts(4);
+    if (ports.empty()) {
+      error_ = "no free loopback ports";
+      return false;
+    }
+    http_port_ = ports[0];
+    for (size_t i = 0; i < 3; ++i)
+      https_ports_[i] = ports[i + 1];
     if (!WriteConfig()) {
       error_ = "cannot write nginx.conf";
       return false;

@@ -19,6 +19,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "base/files/file_enumerator.h"
 #include "base/files/file_util.h"
@@ -68,18 +69,34 @@ std::string LoopbackSockAddr(uint16_t port) {
 }
 
 uint16_t PickFreeLoopbackPort() {
-  const int fd = socket(AF_INET, SOCK_STREAM, 0);
-  if (fd < 0)
-    return 0;
-  sockaddr_in address = LoopbackV4(0);
-  socklen_t length = sizeof(address);
-  uint16_t port = 0;
-  if (bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0 &&
-      getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0) {
-    port = ntohs(address.sin_port);
+  const std::vector<uint16_t> ports = PickFreeLoopbackPorts(1);
+  return ports.empty() ? 0 : ports[0];
+}
+
+std::vector<uint16_t> PickFreeLoopbackPorts(size_t count) {
+  // Every socket stays bound until all are read back, so no port is handed
+  // out twice; closed, they are free for the peer (none listened, so none
+  // lingers in TIME_WAIT).
+  std::vector<int> sockets;
+  std::vector<uint16_t> ports;
+  while (ports.size() < count) {
+    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+      break;
+    sockets.push_back(fd);
+    sockaddr_in address = LoopbackV4(0);
+    socklen_t length = sizeof(address);
+    if (bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0 ||
+        getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+      break;
+    }
+    ports.push_back(ntohs(address.sin_port));
   }
-  close(fd);
-  return port;
+  for (const int fd : sockets)
+    close(fd);
+  if (ports.size() < count)
+    ports.clear();
+  return ports;
 }
 
 std::map<std::string, uint16_t> ReadReadyPorts(const std::string& path) {

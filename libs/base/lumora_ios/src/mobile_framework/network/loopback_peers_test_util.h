@@ -27,6 +27,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -49,10 +50,16 @@ namespace test {
 // The address string (sockaddr_in bytes) of 127.0.0.1:|port|.
 std::string LoopbackSockAddr(uint16_t port);
 
-// A loopback port that was free a moment ago. Another process may take it
-// before a peer binds it: a stand-in of ours binds port 0 itself and
-// reports what it got (ReadReadyPorts()).
+// A loopback port that was free a moment ago, 0 when none could be found.
+// Another process may take it before a peer binds it: a stand-in of ours
+// binds port 0 itself and reports what it got (ReadReadyPorts()).
 uint16_t PickFreeLoopbackPort();
+
+// |count| distinct loopback ports that were free a moment ago, for a peer
+// that listens on several; empty when they could not all be found. Ports
+// picked one at a time may repeat: the kernel can hand a port that was just
+// released out again.
+std::vector<uint16_t> PickFreeLoopbackPorts(size_t count);
 
 // The ports a stand-in that bound port 0 wrote to its ready file (a JSON
 // object such as {"port": P, "control_port": C}), by name; empty while the

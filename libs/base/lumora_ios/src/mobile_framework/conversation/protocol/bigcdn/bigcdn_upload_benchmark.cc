@@ -58,8 +58,11 @@ class SinkNginx {
       return false;
     const std::string d = dir_.GetPath().value() + "/";
     base::CreateDirectory(dir_.GetPath().Append("tmp"));
-    http_port_ = network::test::PickFreeLoopbackPort();
-    https_port_ = network::test::PickFreeLoopbackPort();
+    const std::vector<uint16_t> ports = network::test::PickFreeLoopbackPorts(2);
+    if (ports.empty())
+      return false;
+    http_port_ = ports[0];
+    https_port_ = ports[1];
     const std::string config =
         "daemon off;\nmaster_process off;\npid " + d + "nginx.pid;\nerror_log " + d +
         "error.log warn;\nevents { worker_connections 64; }\nhttp {\n  access_log off;\n"
