@@ -158,7 +158,7 @@ class SocketSource final : public ReplySource {
   }
 
   void LookAtData() {
-    data_peak_ = std::max(data_peak_, StatusOf(pid_).data);
+    data_peak_ = std::max(data_peak_, DataHeldBy(pid_));
     next_look_ = DecoderClock::now() + std::chrono::milliseconds(kLookEveryMs);
   }
 
@@ -229,6 +229,16 @@ bool SendRequest(int socket, const std::string& bytes, int descriptor,
 }
 
 }  // namespace
+
+int64_t DataHeldBy(pid_t pid) {
+  const int64_t seen = StatusOf(pid).data;
+  rlimit limit = {};
+  if (seen < 0 || prlimit(pid, RLIMIT_DATA, nullptr, &limit) != 0 ||
+      limit.rlim_max == RLIM_INFINITY) {
+    return seen;
+  }
+  return std::min(seen, static_cast<int64_t>(limit.rlim_max));
+}
 
 std::unique_ptr<DecoderProcess> DecoderProcess::Start(const std::string& program,
                                                       int64_t memory_bound,
@@ -370,7 +380,7 @@ DecodeOutcome DecoderProcess::Read(const PictureRequest& asked, int descriptor,
                         (reply.kind == FrameKind::kPicture || reply.kind == FrameKind::kUnreadable);
   outcome.cpu = source.cpu_spent();
   const MemoryStatus after = StatusOf(pid_);
-  outcome.data_peak_bytes = std::max(source.data_peak(), after.data);
+  outcome.data_peak_bytes = std::max(source.data_peak(), DataHeldBy(pid_));
   if (outcome.data_peak_bytes >= 0)
     outcome.data_peak_bytes -= baseline_data_bytes_;
   if (after.resident_peak >= 0 && resident_before >= 0)

@@ -71,6 +71,15 @@ namespace ui {
 
 using DecoderClock = std::chrono::steady_clock;
 
+// What |pid|'s data (VmData: what RLIMIT_DATA counts) comes to, in bytes;
+// -1 where /proc says nothing of it. The kernel counts a block twice while
+// it moves it to grow it (mremap counts the new place before it unmaps the
+// old), and a look can fall in that moment. Data that grew under the
+// process's hard limit cannot stay above it, so what is seen above that
+// limit is the moment's double count, and the limit is what it held: a
+// decoder's limit is always set above what it holds.
+int64_t DataHeldBy(pid_t pid);
+
 // What a picture's decoder may take: of its own CPU, and of the wall
 // clock (the backstop, for a decoder that is stopped or starved).
 struct DecodeTimeBound {
@@ -97,7 +106,8 @@ struct DecodeOutcome {
 
   // What the read took in the decoder, for tests and measures: its pid,
   // the growth of its resident peak over what it held before, the
-  // highest data size seen while waiting over what it held once ready, and
+  // highest data size seen while waiting (DataHeldBy) over what it held
+  // once ready, and
   // its limit over that (-1 where unknown), and the CPU it spent on the
   // picture.
   pid_t decoder = -1;

@@ -1,10 +1,13 @@
 #include "ui/picture_decoder/decoder_process.h"
 
+#include <fcntl.h>
 #include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/mman.h>
 #include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -13,8 +16,10 @@
 #include <QFile>
 #include <QImage>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <future>
 #include <memory>
 #include <string>
@@ -778,6 +783,90 @@ TEST(DecoderPoolTest, AClosedPoolKeepsNoDecoder) {
                         Generous())
                   .read);
   EXPECT_EQ(std::vector<pid_t>(), ui_test::ChildPids());
+}
+
+
+// Run in a forked child: maps |bytes| of data, and where |limited| limits
+// its data, soft and hard alike, to what it then holds and 1 MiB; writes
+// what it holds and that limit (0 for none) to |report|, then moves the
+// block from place to place until it is killed, as a realloc that grows a
+// block by moving it does.
+[[noreturn]] void MoveDataWithoutEnd(size_t bytes, bool limited, int report) {
+  char* block = static_cast<char*>(
+      mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
+  // Two places to move it between, reserved (no data until it is there).
+  char* room = static_cast<char*>(mmap(nullptr, 4 * bytes, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
+  if (block == MAP_FAILED || room == MAP_FAILED)
+    _exit(1);
+  madvise(block, bytes, MADV_NOHUGEPAGE);
+  memset(block, 1, bytes);
+  const int status = open("/proc/self/status", O_RDONLY | O_CLOEXEC);
+  char text[4096] = {};
+  const ssize_t got = status >= 0 ? read(status, text, sizeof(text) - 1) : -1;
+  const char* line = got > 0 ? strstr(text, "VmData:") : nullptr;
+  int64_t held_and_limit[2] = {line ? int64_t{atoll(line + 7)} * 1024 : -1, 0};
+  if (limited) {
+    held_and_limit[1] = held_and_limit[0] + (1 << 20);
+    const rlimit data = {static_cast<rlim_t>(held_and_limit[1]), static_cast<rlim_t>(held_and_limit[1])};
+    if (setrlimit(RLIMIT_DATA, &data) != 0)
+      _exit(1);
+  }
+  if (write(report, held_and_limit, sizeof(held_and_limit)) != sizeof(held_and_limit))
+    _exit(1);
+  for (char* to = room;; to = to == room ? room + 2 * bytes : room) {
+    block = static_cast<char*>(mremap(block, bytes, bytes, MREMAP_MAYMOVE | MREMAP_FIXED, to));
+    if (block == MAP_FAILED)
+      _exit(1);
+  }
+}
+
+// The kernel counts a block twice for the moment it moves it, and a look
+// at a decoder's data in that moment saw more than its limit lets it hold
+// (a page's decoder on a busy machine seemed 32 MiB over). Within its
+// limit the block moving is counted once; what a process holds is never
+// taken for less, with a limit or without.
+TEST(DecoderDataTest, ABlockMovingIsCountedOnceAndWhatIsHeldInFull) {
+  constexpr size_t kBlock = size_t{32} << 20;
+  for (const bool limited : {true, false}) {
+    SCOPED_TRACE(limited ? "under a limit" : "without a limit");
+    int report[2];
+    ASSERT_EQ(0, pipe2(report, O_CLOEXEC));
+    const pid_t child = fork();
+    ASSERT_NE(-1, child);
+    if (child == 0) {
+      close(report[0]);
+      MoveDataWithoutEnd(kBlock, limited, report[1]);
+    }
+    close(report[1]);
+    int64_t held_and_limit[2] = {-1, -1};
+    const bool reported =
+        read(report[0], held_and_limit, sizeof(held_and_limit)) == sizeof(held_and_limit);
+    close(report[0]);
+    int64_t least = -1, most = -1;
+    int at_the_limit = 0;
+    for (int look = 0; reported && look < 5000; ++look) {
+      const int64_t data = DataHeldBy(child);
+      least = look == 0 ? data : std::min(least, data);
+      most = std::max(most, data);
+      at_the_limit += limited && data == held_and_limit[1];
+    }
+    kill(child, SIGKILL);
+    waitpid(child, nullptr, 0);
+    ASSERT_TRUE(reported) << "the child did not start moving its data";
+    if (limited)
+      printf("looks that fell as the block moved, counted once: %d of 5000\n", at_the_limit);
+    EXPECT_GE(least, held_and_limit[0]);
+    if (limited) {
+      EXPECT_LE(most, held_and_limit[1]);
+    }
+  }
+  // Of a process that is gone, nothing is known.
+  const pid_t gone = fork();
+  ASSERT_NE(-1, gone);
+  if (gone == 0)
+    _exit(0);
+  ASSERT_EQ(gone, waitpid(gone, nullptr, 0));
+  EXPECT_EQ(-1, DataHeldBy(gone));
 }
 
 }  // namespace
