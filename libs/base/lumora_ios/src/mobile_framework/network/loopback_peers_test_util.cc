@@ -116,7 +116,22 @@ std::map<std::string, uint16_t> ReadReadyPorts(const std::string& path) {
 }
 
 uint16_t ClosedLoopbackPort() {
-  return PickFreeLoopbackPort();
+  // A port only found free could be taken by another test's server before
+  // the connect that should be refused. The socket is kept open on purpose.
+  static const uint16_t port = [] {
+    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+      return uint16_t{0};
+    sockaddr_in address = LoopbackV4(0);
+    socklen_t length = sizeof(address);
+    if (bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0 ||
+        getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+      close(fd);
+      return uint16_t{0};
+    }
+    return static_cast<uint16_t>(ntohs(address.sin_port));
+  }();
+  return port;
 }
 
 int ListenOnLoopback(uint16_t* port) {

@@ -66,7 +66,10 @@ std::vector<uint16_t> PickFreeLoopbackPorts(size_t count);
 // file is missing or unreadable.
 std::map<std::string, uint16_t> ReadReadyPorts(const std::string& path);
 
-// A loopback port with nothing listening on it.
+// A loopback port with nothing listening on it, the same for the process's
+// life: a socket of this process holds it bound and never listens, so a
+// connect there is refused and no other program can listen there meanwhile.
+// 0 when none could be held.
 uint16_t ClosedLoopbackPort();
 
 // A socket listening on 127.0.0.1 at a free port, which goes to *|port|;

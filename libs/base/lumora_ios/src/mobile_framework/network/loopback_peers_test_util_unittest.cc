@@ -1,6 +1,10 @@
 #include "network/loopback_peers_test_util.h"
 
+#include <arpa/inet.h>
+#include <errno.h>
+#include <netinet/in.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -35,6 +39,8 @@ TEST(PickFreeLoopbackPortsTest, APickThatCannotBeWholeIsEmpty) {
   const pid_t child = fork();
   ASSERT_NE(-1, child);
   if (child == 0) {
+    // Of its descriptors it needs none: descriptors 3 to 31 are left.
+    close_range(3, ~0u, 0);
     const rlimit few = {32, 32};
     if (setrlimit(RLIMIT_NOFILE, &few) != 0)
       _exit(10);
@@ -49,6 +55,30 @@ TEST(PickFreeLoopbackPortsTest, APickThatCannotBeWholeIsEmpty) {
   ASSERT_EQ(child, waitpid(child, &status, 0));
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(0, WEXITSTATUS(status)) << "10: no lower limit, 11: a short pick, 12: sockets left open";
+}
+
+// The closed port is held by this process: a connect there is refused, and
+// nobody can take it to listen (nginx, as every server, binds with
+// SO_REUSEADDR), however long a test holds it.
+TEST(ClosedLoopbackPortTest, NobodyCanListenOnTheClosedPort) {
+  const uint16_t port = ClosedLoopbackPort();
+  ASSERT_NE(0, port);
+  EXPECT_EQ(port, ClosedLoopbackPort());
+  EXPECT_FALSE(CanConnectToLoopback(port));
+  const int taker = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  ASSERT_GE(taker, 0);
+  const int reuse = 1;
+  ASSERT_EQ(0, setsockopt(taker, SOL_SOCKET, SO_REUSEADDR, &reuse, sizeof(reuse)));
+  sockaddr_in address = {};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(port);
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  const int bound = bind(taker, reinterpret_cast<sockaddr*>(&address), sizeof(address));
+  const int error = errno;
+  close(taker);
+  EXPECT_EQ(-1, bound);
+  EXPECT_EQ(EADDRINUSE, error);
+  EXPECT_FALSE(CanConnectToLoopback(port));
 }
 
 }  // namespace
