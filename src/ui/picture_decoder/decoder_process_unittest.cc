@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "base/files/scoped_temp_dir.h"
+#include "base/test/resident_memory.h"
 #include "base/test/test_timeouts.h"
 #include "gtest/gtest.h"
 #include "ui/picture_decoder/picture_wire.h"
@@ -800,11 +801,8 @@ TEST(DecoderPoolTest, AClosedPoolKeepsNoDecoder) {
     _exit(1);
   madvise(block, bytes, MADV_NOHUGEPAGE);
   memset(block, 1, bytes);
-  const int status = open("/proc/self/status", O_RDONLY | O_CLOEXEC);
-  char text[4096] = {};
-  const ssize_t got = status >= 0 ? read(status, text, sizeof(text) - 1) : -1;
-  const char* line = got > 0 ? strstr(text, "VmData:") : nullptr;
-  int64_t held_and_limit[2] = {line ? int64_t{atoll(line + 7)} * 1024 : -1, 0};
+  const long held_kib = base::test::ResidentKiB("VmData");
+  int64_t held_and_limit[2] = {held_kib < 0 ? -1 : int64_t{held_kib} * 1024, 0};
   if (limited) {
     held_and_limit[1] = held_and_limit[0] + (1 << 20);
     const rlimit data = {static_cast<rlim_t>(held_and_limit[1]), static_cast<rlim_t>(held_and_limit[1])};

@@ -47,6 +47,23 @@ bool CanConnect(uint16_t port) {
   return CanConnectToLoopback(port);
 }
 
+// A TCP socket bound to a free loopback port, which goes to *|port|, not
+// listening; -1 on failure.
+int BindToAFreeLoopbackPort(uint16_t* port) {
+  const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0)
+    return -1;
+  sockaddr_in address = LoopbackV4(0);
+  socklen_t length = sizeof(address);
+  if (bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0 ||
+      getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+    close(fd);
+    return -1;
+  }
+  *port = ntohs(address.sin_port);
+  return fd;
+}
+
 void SleepMs(int ms) {
   usleep(static_cast<useconds_t>(ms) * 1000);
 }
@@ -80,17 +97,12 @@ std::vector<uint16_t> PickFreeLoopbackPorts(size_t count) {
   std::vector<int> sockets;
   std::vector<uint16_t> ports;
   while (ports.size() < count) {
-    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    uint16_t port = 0;
+    const int fd = BindToAFreeLoopbackPort(&port);
     if (fd < 0)
       break;
     sockets.push_back(fd);
-    sockaddr_in address = LoopbackV4(0);
-    socklen_t length = sizeof(address);
-    if (bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0 ||
-        getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
-      break;
-    }
-    ports.push_back(ntohs(address.sin_port));
+    ports.push_back(port);
   }
   for (const int fd : sockets)
     close(fd);
@@ -119,17 +131,8 @@ uint16_t ClosedLoopbackPort() {
   // A port only found free could be taken by another test's server before
   // the connect that should be refused. The socket is kept open on purpose.
   static const uint16_t port = [] {
-    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0)
-      return uint16_t{0};
-    sockaddr_in address = LoopbackV4(0);
-    socklen_t length = sizeof(address);
-    if (bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0 ||
-        getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
-      close(fd);
-      return uint16_t{0};
-    }
-    return static_cast<uint16_t>(ntohs(address.sin_port));
+    uint16_t bound = 0;
+    return BindToAFreeLoopbackPort(&bound) >= 0 ? bound : uint16_t{0};
   }();
   return port;
 }

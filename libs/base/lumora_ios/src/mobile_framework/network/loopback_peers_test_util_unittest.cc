@@ -1,8 +1,6 @@
 #include "network/loopback_peers_test_util.h"
 
-#include <arpa/inet.h>
 #include <errno.h>
-#include <netinet/in.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
@@ -10,6 +8,7 @@
 
 #include <cstdint>
 #include <set>
+#include <string>
 #include <vector>
 
 #include "gtest/gtest.h"
@@ -69,11 +68,9 @@ TEST(ClosedLoopbackPortTest, NobodyCanListenOnTheClosedPort) {
   ASSERT_GE(taker, 0);
   const int reuse = 1;
   ASSERT_EQ(0, setsockopt(taker, SOL_SOCKET, SO_REUSEADDR, &reuse, sizeof(reuse)));
-  sockaddr_in address = {};
-  address.sin_family = AF_INET;
-  address.sin_port = htons(port);
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  const int bound = bind(taker, reinterpret_cast<sockaddr*>(&address), sizeof(address));
+  const std::string address = LoopbackSockAddr(port);
+  const int bound = bind(taker, reinterpret_cast<const sockaddr*>(address.data()),
+                         static_cast<socklen_t>(address.size()));
   const int error = errno;
   close(taker);
   EXPECT_EQ(-1, bound);
