@@ -316,6 +316,16 @@ std::unique_ptr<DecoderProcess> DecoderProcess::Start(const std::string& program
     process->End();
     return nullptr;
   }
+  // A limit below what it already holds would bound nothing it held, and a
+  // look at its data capped at the limit (DataHeldBy) would hide it. It is
+  // idle now, so what it holds is what it is counted for.
+  const int64_t holds = StatusOf(pid).data;
+  if (holds > static_cast<int64_t>(limit)) {
+    *why = "its memory could not be bounded: it holds " + std::to_string(holds) +
+           " bytes of data, more than it said";
+    process->End();
+    return nullptr;
+  }
   process->data_bound_bytes_ = memory_bound + process->kept_bytes_;
   process->reusable_ = true;
   return process;

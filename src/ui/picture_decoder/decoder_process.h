@@ -77,7 +77,8 @@ using DecoderClock = std::chrono::steady_clock;
 // old), and a look can fall in that moment. Data that grew under the
 // process's hard limit cannot stay above it, so what is seen above that
 // limit is the moment's double count, and the limit is what it held: a
-// decoder's limit is always set above what it holds.
+// decoder that holds more than its limit once the limit is set is not
+// used.
 int64_t DataHeldBy(pid_t pid);
 
 // What a picture's decoder may take: of its own CPU, and of the wall

@@ -250,6 +250,37 @@ TEST(DecoderProcessTest, ADecoderThatCannotBeStartedSaysWhyAndLeavesNothing) {
   }
 }
 
+// A decoder that holds more data once ready than it says is not used: a
+// limit set on what it said would bound nothing it held, and the looks at
+// its data, capped at that limit, would hide what it held. Here a script
+// says "ready" with 4 KiB held, holding a shell's 200 KiB or more, beside
+// a bound of 16 KiB.
+TEST(DecoderProcessTest, ADecoderHoldingMoreThanItSaidIsNotUsed) {
+  base::ScopedTempDir dir;
+  ASSERT_TRUE(dir.CreateUniqueTempDir());
+  const std::string ready = dir.GetPath().Append("ready").value();
+  const std::string script = dir.GetPath().Append("says-less").value();
+  {
+    QFile frame(QString::fromStdString(ready));
+    ASSERT_TRUE(frame.open(QIODevice::WriteOnly));
+    const std::string bytes = EncodeReady(4096);
+    ASSERT_EQ(static_cast<qint64>(bytes.size()), frame.write(bytes.data(), static_cast<qint64>(bytes.size())));
+    QFile file(QString::fromStdString(script));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    // It waits on its socket, holding still, until it is ended.
+    file.write(("#!/bin/sh\ncat '" + ready + "' >&3\nread -r line <&3\n").c_str());
+  }
+  ASSERT_EQ(0, chmod(script.c_str(), 0700));
+  const std::vector<pid_t> children = ui_test::ChildPids();
+  const int descriptors = ui_test::OpenDescriptorCount();
+  std::string why;
+  EXPECT_FALSE(DecoderProcess::Start(script, 16 << 10, Generous(), &why));
+  EXPECT_EQ(0u, why.rfind("its memory could not be bounded: it holds ", 0)) << why;
+  EXPECT_NE(std::string::npos, why.find("more than it said")) << why;
+  EXPECT_EQ(children, ui_test::ChildPids());
+  EXPECT_EQ(descriptors, ui_test::OpenDescriptorCount());
+}
+
 // A decoder that crashes costs its picture: it is reaped, says so, and is
 // not used again.
 TEST(DecoderProcessTest, ACrashCostsOnlyItsPicture) {
