@@ -1510,10 +1510,13 @@ TEST(PictureReaderBoundTest, PicturesThatFoundGapsAreBounded) {
   row("a JPEG of 640 x 480 with 127 MiB of comments, as a page at its own size",
       [] { return CameraJpeg(640, 480, true, false, false, Comments(127 << 20)); },
       PictureUse::kPage, kOwnSize, Outcome::kRefused);
-  // Qt's decoder takes about 1.3 s for 64 KiB of such codes, 21 s for 1 MiB.
+  // Qt's decoder takes 0.5 to 1.3 s for 64 KiB of such codes and 8 to 21 s
+  // for 1 MiB, as machines go: the 1 MiB one may fit a page's bound, which
+  // a sanitizer's build stretches while Qt's own code runs at its usual
+  // pace. 8 MiB passes every bound by several times.
   for (qint64 size : {qint64{64} << 10, qint64{1} << 20, qint64{8} << 20}) {
     const std::string bytes = std::to_string(size >> 10) + " KiB";
-    const Outcome outcome = size < (1 << 20) ? Outcome::kEither : Outcome::kRefused;
+    const Outcome outcome = size <= (1 << 20) ? Outcome::kEither : Outcome::kRefused;
     row("a 1 x 1 GIF whose codes expand without end, " + bytes + ", as an avatar",
         [size] { return GifExpandingWithoutEnd(size); }, PictureUse::kIcon, kAvatarBox, outcome);
     row("a 1 x 1 GIF whose codes expand without end, " + bytes + ", as a page",
