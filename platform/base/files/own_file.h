@@ -139,6 +139,25 @@ bool SetOwnFileAside(const FilePath& path, const FilePath& aside = FilePath());
 // removes what stands at |path|. False (errno saying why) when it stays.
 bool ReplaceOwnFileAside(const FilePath& path, const FilePath& aside);
 
+// The copies a reader that keeps several aside keeps, as the settings
+// store keeps its damaged files.
+constexpr int kOwnFileAsideCopies = 8;
+
+// The same, for a reader that keeps several copies aside (a key that may
+// still open what it sealed): |name| under the open folder |folder| (a
+// descriptor that may only name it) is renamed, a link itself, to the
+// first free of |aside| and |aside| with "-2" ... "-<copies>" before its
+// extension ("key.bad", "key-2.bad"), never over one there: each may be
+// the only copy of what the user still needs. Where every name is taken,
+// it replaces the last one, of its own kind. With nothing at |name|, true
+// and no aside is touched. False (errno saying why) when it stays.
+bool SetOwnFileAsideKeepingCopies(int folder,
+                                  const std::string& name,
+                                  const std::string& aside,
+                                  int copies = kOwnFileAsideCopies);
+// The |copy|th name SetOwnFileAsideKeepingCopies gives (1: |aside|).
+std::string OwnFileAsideCopyName(const std::string& aside, int copy);
+
 // Flags beside O_RDONLY for OpenOwnFile.
 enum OwnFileFlags : int {
   kOwnFileDefault = 0,
