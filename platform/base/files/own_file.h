@@ -89,8 +89,8 @@ enum class OwnFileAction {
   // kNotRegular, kTooLarge, kNeverReadable: the file is of no use as it
   // stands. The reader sets it aside (renamed beside it under the name it
   // gives its damaged copies, never deleted or written over:
-  // ReplaceOwnFileAside, or SetOwnFileAside for a reader that keeps
-  // several copies) and starts afresh; where even that fails, it goes on without the file, as
+  // ReplaceOwnFileAside, or SetOwnFileAside or SetOwnFileAsideKeepingCopies
+  // for a reader that keeps several copies) and starts afresh; where even that fails, it goes on without the file, as
   // with none, never writing over it or elsewhere, and says so once in its
   // log.
   kSetAside,

@@ -491,8 +491,9 @@ TEST_F(TalkSessionStoreTest, RootsKeyFolderLogsTheUserOutOnceAtMostInEveryRow) {
     ASSERT_TRUE(base::test::GiveToSecondUser(profile.GetPath().value()));
     ASSERT_TRUE(base::test::MakeFileOfAnotherUser(folder.Append(TalkSessionStore::kKeyFile).value()));
     ASSERT_TRUE(base::test::MakeFileOfAnotherUser(folder.value(), row.mode));
-    if (row.shared)
+    if (row.shared) {
       ASSERT_TRUE(base::test::MakeFileOfAnotherUser(profile.GetPath().value(), 01777));
+    }
     const base::FilePath roots = row.shared ? folder : folder.AddExtension("bad");
     const base::FilePath used =
         row.shared ? profile.GetPath().Append(std::string(TalkSessionStore::kKeyFolder) + "-" +
@@ -566,8 +567,9 @@ TEST_F(TalkSessionStoreTest, ALinkOrAnotherUsersFolderAtAKeyFolderNameIsNeverWri
     const base::FilePath roots = row.link ? profile.GetPath().Append("root's folder") : name;
     ASSERT_TRUE(base::CreateDirectory(roots));
     ASSERT_TRUE(WriteText(roots.Append(TalkSessionStore::kKeyFile), std::string(32, 'r')));
-    if (row.link)
+    if (row.link) {
       ASSERT_EQ(0, symlink(roots.value().c_str(), name.value().c_str()));
+    }
     if (row.at == At::kOwnFolder) {
       // Root's "talk_keys" beside it, which the user cannot set aside.
       ASSERT_TRUE(base::CreateDirectory(folder));
@@ -575,11 +577,13 @@ TEST_F(TalkSessionStoreTest, ALinkOrAnotherUsersFolderAtAKeyFolderNameIsNeverWri
     ASSERT_TRUE(base::test::GiveToSecondUser(profile.GetPath().value()));
     ASSERT_TRUE(base::test::MakeFileOfAnotherUser(roots.value(), row.mode));
     ASSERT_TRUE(base::test::MakeFileOfAnotherUser(roots.Append(TalkSessionStore::kKeyFile).value()));
-    if (row.at == At::kOwnFolder)
+    if (row.at == At::kOwnFolder) {
       ASSERT_TRUE(base::test::MakeFileOfAnotherUser(folder.value(), 0700));
+    }
     if (row.shared) {
-      if (row.link)
+      if (row.link) {
         ASSERT_TRUE(base::test::MakeFileOfAnotherUser(name.value()));  // root's link
+      }
       ASSERT_TRUE(base::test::MakeFileOfAnotherUser(profile.GetPath().value(), 01777));
     }
     const std::string roots_names = NamesIn(roots);
