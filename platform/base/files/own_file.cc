@@ -242,6 +242,66 @@ bool ReplaceOwnFileAside(const FilePath& path, const FilePath& aside) {
   return errno == ENOENT && !Stands(path);
 }
 
+namespace {
+
+// Whether anything stands at |name| under |folder|, a link too; true where
+// a look fails for another reason (it may stand).
+bool StandsAt(int folder, const std::string& name) {
+  struct stat info;
+  return ::fstatat(folder, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 || errno != ENOENT;
+}
+
+// Renames |from| to |to| under |folder|, never over anything at |to|
+// (errno EEXIST).
+bool RenameNoReplaceAt(int folder, const std::string& from, const std::string& to) {
+  if (::renameat2(folder, from.c_str(), folder, to.c_str(), RENAME_NOREPLACE) == 0)
+    return true;
+  // A file system that cannot promise it (EINVAL, ENOSYS), or a sandbox
+  // that filters the call out (EPERM): looked at first.
+  if (errno != EINVAL && errno != ENOSYS && errno != EPERM)
+    return false;
+  if (StandsAt(folder, to)) {
+    errno = EEXIST;
+    return false;
+  }
+  return ::renameat(folder, from.c_str(), folder, to.c_str()) == 0;
+}
+
+}  // namespace
+
+std::string OwnFileAsideCopyName(const std::string& aside, int copy) {
+  if (copy <= 1)
+    return aside;
+  const size_t dot = aside.rfind('.');
+  const size_t at = dot == std::string::npos || dot == 0 ? aside.size() : dot;
+  return aside.substr(0, at) + "-" + std::to_string(copy) + aside.substr(at);
+}
+
+bool SetOwnFileAsideKeepingCopies(int folder,
+                                  const std::string& name,
+                                  const std::string& aside,
+                                  int copies) {
+  if (name.empty() || aside.empty() || aside == name || copies < 1) {
+    errno = EINVAL;
+    return false;
+  }
+  if (!StandsAt(folder, name))
+    return true;  // nothing to set aside: every aside stays as it is
+  for (int copy = 1; copy <= copies; ++copy) {
+    if (RenameNoReplaceAt(folder, name, OwnFileAsideCopyName(aside, copy)))
+      return true;
+    if (errno == ENOENT && !StandsAt(folder, name))
+      return true;
+    if (errno != EEXIST)
+      return false;
+  }
+  // Every name taken: the newest takes the last one's place (a rename of
+  // its kind over it), so that the earlier ones stay.
+  if (::renameat(folder, name.c_str(), folder, OwnFileAsideCopyName(aside, copies).c_str()) == 0)
+    return true;
+  return errno == ENOENT && !StandsAt(folder, name);
+}
+
 OwnFileStatus OpenOwnFile(const FilePath& path,
                           int64_t max_size,
                           int flags,

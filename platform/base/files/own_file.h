@@ -89,8 +89,8 @@ enum class OwnFileAction {
   // kNotRegular, kTooLarge, kNeverReadable: the file is of no use as it
   // stands. The reader sets it aside (renamed beside it under the name it
   // gives its damaged copies, never deleted or written over:
-  // ReplaceOwnFileAside, or SetOwnFileAside for a reader that keeps
-  // several copies) and starts afresh; where even that fails, it goes on without the file, as
+  // ReplaceOwnFileAside, or SetOwnFileAside or SetOwnFileAsideKeepingCopies
+  // for a reader that keeps several copies) and starts afresh; where even that fails, it goes on without the file, as
   // with none, never writing over it or elsewhere, and says so once in its
   // log.
   kSetAside,
@@ -138,6 +138,25 @@ bool SetOwnFileAside(const FilePath& path, const FilePath& aside = FilePath());
 // removed first), so that the name holds the newest copy set aside. Never
 // removes what stands at |path|. False (errno saying why) when it stays.
 bool ReplaceOwnFileAside(const FilePath& path, const FilePath& aside);
+
+// The copies a reader that keeps several aside keeps, as the settings
+// store keeps its damaged files.
+constexpr int kOwnFileAsideCopies = 8;
+
+// The same, for a reader that keeps several copies aside (a key that may
+// still open what it sealed): |name| under the open folder |folder| (a
+// descriptor that may only name it) is renamed, a link itself, to the
+// first free of |aside| and |aside| with "-2" ... "-<copies>" before its
+// extension ("key.bad", "key-2.bad"), never over one there: each may be
+// the only copy of what the user still needs. Where every name is taken,
+// it replaces the last one, of its own kind. With nothing at |name|, true
+// and no aside is touched. False (errno saying why) when it stays.
+bool SetOwnFileAsideKeepingCopies(int folder,
+                                  const std::string& name,
+                                  const std::string& aside,
+                                  int copies = kOwnFileAsideCopies);
+// The |copy|th name SetOwnFileAsideKeepingCopies gives (1: |aside|).
+std::string OwnFileAsideCopyName(const std::string& aside, int copy);
 
 // Flags beside O_RDONLY for OpenOwnFile.
 enum OwnFileFlags : int {

@@ -21,6 +21,7 @@
 
 #include "base/files/file_path.h"
 #include "base/files/file_util.h"
+#include "base/files/scoped_descriptor.h"
 #include "base/files/scoped_temp_dir.h"
 #include "base/time/time.h"
 #include "base/test/own_file_damage.h"
@@ -418,6 +419,87 @@ TEST_F(OwnFileTest, ReplacingAsideKeepsTheNewestCopyAndRemovesNothing) {
   ASSERT_TRUE(ReadFileToString(Path("folder.bad").Append("inside"), &text));
   EXPECT_EQ("newest", text);
   EXPECT_FALSE(PathExists(Path("folder")));
+}
+
+// With nothing at the path (a first use, or a file a start before set
+// aside and could not replace), the older aside stays as it was, a file or
+// a folder that holds one: it may be the only copy of what it held.
+TEST_F(OwnFileTest, ReplacingAsideWithNothingAtThePathKeepsTheOlderAside) {
+  Write(Path("key.bad"), "only copy");
+  ASSERT_TRUE(CreateDirectory(Path("folder.bad")));
+  Write(Path("folder.bad").Append("key"), "inside");
+  EXPECT_TRUE(ReplaceOwnFileAside(Path("key"), Path("key.bad")));
+  EXPECT_TRUE(ReplaceOwnFileAside(Path("folder"), Path("folder.bad")));
+  std::string text;
+  ASSERT_TRUE(ReadFileToString(Path("key.bad"), &text));
+  EXPECT_EQ("only copy", text);
+  ASSERT_TRUE(ReadFileToString(Path("folder.bad").Append("key"), &text));
+  EXPECT_EQ("inside", text);
+  struct stat info;
+  EXPECT_NE(0, lstat(Path("key").value().c_str(), &info));
+  EXPECT_NE(0, lstat(Path("folder").value().c_str(), &info));
+}
+
+// A reader that keeps several copies: each setting aside takes the first
+// free name ("key.bad", "key-2.bad", ...), never one there; once all are
+// taken the newest takes the last one's place and the earlier ones stay. A
+// link is moved itself; with nothing at the name no aside is touched.
+TEST_F(OwnFileTest, SettingAsideKeepingCopiesKeepsEveryEarlierOne) {
+  const ScopedDescriptor folder(open(temp_dir_.GetPath().value().c_str(),
+                                     O_PATH | O_DIRECTORY | O_CLOEXEC));
+  ASSERT_GE(folder.get(), 0);
+  EXPECT_EQ("key.bad", OwnFileAsideCopyName("key.bad", 1));
+  EXPECT_EQ("key-2.bad", OwnFileAsideCopyName("key.bad", 2));
+  EXPECT_EQ("talk_keys-8.bad", OwnFileAsideCopyName("talk_keys.bad", 8));
+  EXPECT_EQ(".bad-3", OwnFileAsideCopyName(".bad", 3));
+
+  const int copies = 3;
+  const struct {
+    const char* put;       // what is set aside this time
+    const char* expected;  // the names 1..copies after it ("" none)
+  } kRows[] = {
+      {"first", "first||"},
+      {"", "first||"},  // nothing there
+      {"second", "first|second|"},
+      {"third", "first|second|third"},
+      {"fourth", "first|second|fourth"},
+      {"", "first|second|fourth"},
+      {"fifth", "first|second|fifth"},
+  };
+  for (const auto& row : kRows) {
+    SCOPED_TRACE(row.put[0] ? row.put : "nothing");
+    if (row.put[0])
+      Write(Path("key"), row.put);
+    EXPECT_TRUE(SetOwnFileAsideKeepingCopies(folder.get(), "key", "key.bad", copies));
+    struct stat info;
+    EXPECT_NE(0, lstat(Path("key").value().c_str(), &info)) << "what stood there stays";
+    std::string names;
+    for (int copy = 1; copy <= copies; ++copy) {
+      std::string text;
+      ReadFileToString(Path(OwnFileAsideCopyName("key.bad", copy).c_str()), &text);
+      names += (copy > 1 ? "|" : "") + text;
+    }
+    EXPECT_EQ(row.expected, names);
+  }
+
+  Write(Path("target"), "kept");
+  ASSERT_EQ(0, symlink(Path("target").value().c_str(), Path("link").value().c_str()));
+  EXPECT_TRUE(SetOwnFileAsideKeepingCopies(folder.get(), "link", "link.bad"));
+  struct stat info;
+  ASSERT_EQ(0, lstat(Path("link.bad").value().c_str(), &info));
+  EXPECT_TRUE(S_ISLNK(info.st_mode));
+  std::string text;
+  ASSERT_TRUE(ReadFileToString(Path("target"), &text));
+  EXPECT_EQ("kept", text);
+
+  for (const char* aside : {"", "key"}) {
+    Write(Path("key"), "stays");
+    errno = 0;
+    EXPECT_FALSE(SetOwnFileAsideKeepingCopies(folder.get(), "key", aside));
+    EXPECT_EQ(EINVAL, errno);
+    ASSERT_TRUE(ReadFileToString(Path("key"), &text));
+    EXPECT_EQ("stays", text);
+  }
 }
 
 // A directory set aside over an older file aside, and a file over an older

@@ -8,7 +8,7 @@
 //     case base::OwnKeyFileRead::kKey:     ...  // seal and open with |key|
 //     case base::OwnKeyFileRead::kKept:    ...  // nothing sealed now; read again later
 //     case base::OwnKeyFileRead::kReplace:      // log |why|, then
-//       if (!base::ReplaceOwnFileAside(path, path.ReplaceExtension("bad")))
+//       if (!base::SetOwnFileAsideKeepingCopies(folder_fd, "store.key", "store.bad"))
 //         ...  // it stays: no key
 //       base::WriteOwnKeyFile(folder_fd, "store.key", new_key);
 //   }

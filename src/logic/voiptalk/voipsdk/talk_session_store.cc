@@ -38,16 +38,106 @@ const TypedStorageKey<std::string>& StorageKey() {
 // "session_record.bad", "talk_keys.bad".
 constexpr char kSetAsideExtension[] = "bad";
 
-// Whether the key folder |name| under |profile| (a link to a folder
-// followed) is another user's that the user may not work in: root's at
-// 0700 or 0755, as a run under sudo that made it leaves it. No key in it
-// can be read or replaced by the user. (A share that reports one owner for
-// every user's files lets the user in: its folder is used as it is.)
-bool IsAnotherUsersKeyFolder(int profile, const char* name) {
+// What the store finds at one of its key folders' names.
+enum class FolderLook {
+  kUsable,     // a folder the key may go in, opened
+  kMissing,    // nothing there
+  kNotUsable,  // another user's, open to others, a link where none may be, or no folder
+  kNotNow,     // a look failed for a reason that may pass: nothing is changed
+};
+
+// A descriptor closed unless released.
+class OpenedFolder final {
+ public:
+  explicit OpenedFolder(int fd) : fd_(fd) {}
+  ~OpenedFolder() {
+    if (fd_ >= 0)
+      close(fd_);
+  }
+  OpenedFolder(const OpenedFolder&) = delete;
+  OpenedFolder& operator=(const OpenedFolder&) = delete;
+  int get() const { return fd_; }
+  int release() {
+    const int fd = fd_;
+    fd_ = -1;
+    return fd;
+  }
+
+ private:
+  int fd_;
+};
+
+// Opens |name| under |profile| as a key folder (a descriptor that only
+// names it), never following a link unless |follow_link|. Usable is the
+// user's own folder, narrowed to 0700 first where it is a folder itself (a
+// link's target keeps the user's mode, where no one else may change it),
+// or one of another owner the user may work in and no one else may
+// change: a share that reports one owner for every user's files, or the
+// user's own met by a run as root. Root's folder after a run under sudo
+// (0700, 0755, 0777 or 1777) is not: its key is not the user's to trust.
+FolderLook OpenKeyFolderAt(int profile,
+                           const std::string& name,
+                           bool follow_link,
+                           int* folder,
+                           int* error) {
+  const int flags = O_PATH | O_DIRECTORY | O_CLOEXEC | (follow_link ? 0 : O_NOFOLLOW);
+  OpenedFolder opened(HANDLE_EINTR(openat(profile, name.c_str(), flags)));
+  *error = errno;
+  struct stat at_name;
+  if (opened.get() < 0) {
+    if (*error == ENOENT)  // a link that leads nowhere stands there too
+      return fstatat(profile, name.c_str(), &at_name, AT_SYMLINK_NOFOLLOW) == 0
+                 ? FolderLook::kNotUsable
+                 : FolderLook::kMissing;
+    return *error == ENOTDIR || *error == ELOOP || *error == EACCES || *error == EPERM
+               ? FolderLook::kNotUsable
+               : FolderLook::kNotNow;
+  }
   struct stat info;
-  if (fstatat(profile, name, &info, 0) != 0 || !S_ISDIR(info.st_mode) || info.st_uid == geteuid())
+  if (fstat(opened.get(), &info) != 0 ||
+      fstatat(profile, name.c_str(), &at_name, AT_SYMLINK_NOFOLLOW) != 0) {
+    *error = errno;
+    return FolderLook::kNotNow;
+  }
+  const bool linked = S_ISLNK(at_name.st_mode);
+  if (!S_ISDIR(info.st_mode) || (!linked && (at_name.st_dev != info.st_dev ||
+                                             at_name.st_ino != info.st_ino))) {
+    *error = EAGAIN;  // replaced meanwhile
+    return FolderLook::kNotNow;
+  }
+  if (info.st_uid != geteuid() || linked) {
+    if ((info.st_mode & 022) != 0)
+      return FolderLook::kNotUsable;
+    // The folder itself, through its descriptor.
+    if (faccessat(opened.get(), ".", W_OK | X_OK, AT_EACCESS) != 0) {
+      *error = errno;
+      return *error == EACCES || *error == EPERM || *error == EROFS ? FolderLook::kNotUsable
+                                                                    : FolderLook::kNotNow;
+    }
+    *folder = opened.release();
+    return FolderLook::kUsable;
+  }
+  if ((info.st_mode & 07777) != 0700 &&
+      (!base::NarrowOwnEntry(profile, name.c_str(), 0700) || fstat(opened.get(), &info) != 0 ||
+       (info.st_mode & 07777) != 0700)) {
+    *error = errno;
+    return FolderLook::kNotNow;
+  }
+  *folder = opened.release();
+  return FolderLook::kUsable;
+}
+
+// Makes the key folder |name| under |profile| (0700) and opens it.
+bool MakeKeyFolderAt(int profile, const std::string& name, int* folder) {
+  if (mkdirat(profile, name.c_str(), 0700) != 0 && errno != EEXIST) {
+    LOG(ERROR) << "TalkSessionStore: cannot create the key folder: " << strerror(errno);
     return false;
-  return faccessat(profile, name, W_OK | X_OK, AT_EACCESS) != 0 && errno == EACCES;
+  }
+  int error = 0;
+  if (OpenKeyFolderAt(profile, name, /*follow_link=*/false, folder, &error) == FolderLook::kUsable)
+    return true;
+  LOG(ERROR) << "TalkSessionStore: the key folder made cannot be used: " << strerror(error);
+  return false;
 }
 
 }  // namespace
@@ -69,34 +159,20 @@ bool TalkSessionStore::GetKey(std::string* key) {
     LOG(ERROR) << "TalkSessionStore: cannot create the profile folder";
     return false;
   }
-  // The folder narrowed to 0700 by a descriptor of the profile folder, and
-  // opened (a link to a folder followed) as a descriptor that only names
-  // it: the key file opens under it even where its owner may not list it.
+  // The key folder is judged and narrowed by a descriptor of the profile
+  // folder, and opened as a descriptor that only names it: the key file
+  // opens under it even where its owner may not list it, and the key goes
+  // in the folder judged, whatever is renamed meanwhile.
   const base::ScopedDescriptor profile(
       HANDLE_EINTR(open(profile_dir_.value().c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC)));
   if (profile.get() < 0) {
     LOG(ERROR) << "TalkSessionStore: cannot open the profile folder: " << strerror(errno);
     return false;
   }
-  const std::string folder_name = KeyFolderName(profile.get());
-  const base::FilePath folder = profile_dir_.Append(folder_name);
-  const base::FilePath file = folder.Append(kKeyFile);
-  if (!base::DirectoryExists(folder)) {
-    if (!base::CreateDirectory(folder)) {
-      LOG(ERROR) << "TalkSessionStore: cannot create the key folder";
-      return false;
-    }
-  }
-  if (!base::NarrowOwnEntry(profile.get(), folder_name.c_str(), 0700)) {
-    LOG(ERROR) << "TalkSessionStore: cannot restrict the key folder: " << strerror(errno);
+  int folder_fd = -1;
+  if (!OpenKeyFolder(profile.get(), &folder_fd))
     return false;
-  }
-  const base::ScopedDescriptor opened(
-      HANDLE_EINTR(openat(profile.get(), folder_name.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC)));
-  if (opened.get() < 0) {
-    LOG(ERROR) << "TalkSessionStore: cannot open the key folder";
-    return false;
-  }
+  const base::ScopedDescriptor opened(folder_fd);
   std::string text;
   std::string why;
   switch (base::ReadOwnKeyFile(opened.get(), kKeyFile, kKeyLength, &text, &why)) {
@@ -112,9 +188,12 @@ bool TalkSessionStore::GetKey(std::string* key) {
       break;
   }
   // What stands there is renamed aside first (a link itself, never its
-  // target), never removed. Where it cannot be, the store goes on without
-  // a key: nothing is stored in its place or elsewhere.
-  if (!base::ReplaceOwnFileAside(file, file.ReplaceExtension(kSetAsideExtension))) {
+  // target), never removed nor over an older aside, which may be the only
+  // key that opens the stored record. Where it cannot be, the store goes on
+  // without a key: nothing is stored in its place or elsewhere.
+  if (!base::SetOwnFileAsideKeepingCopies(
+          opened.get(), kKeyFile,
+          base::FilePath(kKeyFile).ReplaceExtension(kSetAsideExtension).value())) {
     LOG_IF(ERROR, !told_key_stays_) << "TalkSessionStore: the key file cannot be set aside ("
                                     << strerror(errno) << "); no record is stored";
     told_key_stays_ = true;
@@ -131,26 +210,75 @@ bool TalkSessionStore::GetKey(std::string* key) {
   return true;
 }
 
-std::string TalkSessionStore::KeyFolderName(int profile) {
-  if (!IsAnotherUsersKeyFolder(profile, kKeyFolder))
-    return kKeyFolder;
-  // A folder of the user's own beside it, where the first could not be set
-  // aside: used from then on, so that the user is logged out once.
-  const std::string own = std::string(kKeyFolder) + "-" + std::to_string(geteuid());
-  struct stat info;
-  if (fstatat(profile, own.c_str(), &info, 0) == 0 && S_ISDIR(info.st_mode))
-    return own;
-  const base::FilePath folder = profile_dir_.Append(kKeyFolder);
-  if (base::ReplaceOwnFileAside(folder, folder.AddExtension(kSetAsideExtension))) {
-    LOG(ERROR) << "TalkSessionStore: the key folder belongs to another user; set aside, and a "
+std::string TalkSessionStore::OwnFolderName(int copy) {
+  const std::string name = std::string(kKeyFolder) + "-" + std::to_string(geteuid());
+  return copy <= 1 ? name : name + "-" + std::to_string(copy);
+}
+
+bool TalkSessionStore::OpenKeyFolder(int profile, int* folder) {
+  // A link at "talk_keys" is followed only where no one but the profile's
+  // owner may have put it there (the user's own folder moved and linked
+  // back); its target is judged as the folder would be.
+  struct stat profile_info;
+  const bool follow_link = fstat(profile, &profile_info) == 0 && (profile_info.st_mode & 022) == 0;
+  int error = 0;
+  // A folder of the user's own, made beside another user's "talk_keys"
+  // that could not be set aside: looked at first, so that every later
+  // start finds the key there, also once the other folder is gone. One of
+  // another user (or a link) at its name is passed over, never written
+  // through.
+  int free_own = 0;
+  for (int copy = 1; copy <= kOwnFolderNames; ++copy) {
+    switch (OpenKeyFolderAt(profile, OwnFolderName(copy), /*follow_link=*/false, folder, &error)) {
+      case FolderLook::kUsable:
+        return true;
+      case FolderLook::kMissing:
+        if (free_own == 0)
+          free_own = copy;
+        break;
+      case FolderLook::kNotUsable:
+        LOG_IF(ERROR, !told_own_name_taken_)
+            << "TalkSessionStore: what stands at the name of the user's own key folder is not "
+               "the user's folder; passed over";
+        told_own_name_taken_ = true;
+        break;
+      case FolderLook::kNotNow:
+        LOG(ERROR) << "TalkSessionStore: the key folder cannot be looked at now: "
+                   << strerror(error);
+        return false;
+    }
+  }
+  switch (OpenKeyFolderAt(profile, kKeyFolder, follow_link, folder, &error)) {
+    case FolderLook::kUsable:
+      return true;
+    case FolderLook::kMissing:
+      return MakeKeyFolderAt(profile, kKeyFolder, folder);
+    case FolderLook::kNotNow:
+      LOG(ERROR) << "TalkSessionStore: the key folder cannot be looked at now: "
+                 << strerror(error);
+      return false;
+    case FolderLook::kNotUsable:
+      break;
+  }
+  // Another user's (root's, after a run under sudo), a link that may not be
+  // followed, or no folder: renamed aside (a link itself), never removed.
+  if (base::SetOwnFileAsideKeepingCopies(profile, kKeyFolder,
+                                         std::string(kKeyFolder) + "." + kSetAsideExtension)) {
+    LOG(ERROR) << "TalkSessionStore: the key folder is not the user's own; set aside, and a "
                   "private key of the user's takes its place";
-    return kKeyFolder;
+    return MakeKeyFolderAt(profile, kKeyFolder, folder);
+  }
+  error = errno;
+  if (free_own == 0) {
+    LOG(ERROR) << "TalkSessionStore: the key folder is not the user's own and cannot be set "
+                  "aside, and no folder of the user's can be made beside it; no record is stored";
+    return false;
   }
   LOG_IF(ERROR, !told_folder_elsewhere_)
-      << "TalkSessionStore: the key folder belongs to another user and cannot be set aside ("
-      << strerror(errno) << "); the key is kept in a folder of the user's own beside it";
+      << "TalkSessionStore: the key folder is not the user's own and cannot be set aside ("
+      << strerror(error) << "); the key is kept in a folder of the user's own beside it";
   told_folder_elsewhere_ = true;
-  return own;
+  return MakeKeyFolderAt(profile, OwnFolderName(free_own), folder);
 }
 
 std::string TalkSessionStore::Load() {

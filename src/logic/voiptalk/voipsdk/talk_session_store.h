@@ -7,11 +7,13 @@
 // replaced by the rule of base/files/own_key_file.h: one that cannot be
 // read now is kept; one of no use (another user's open to others, one that
 // can never be read, one that is no key) is renamed aside
-// ("session_record.bad") and a new private key made. A key folder of
-// another user that the user may not work in (root's, after a run under
-// sudo that made it) is renamed aside ("talk_keys.bad"), or where it cannot
-// be, the key lives in a folder of the user's own beside it
-// ("talk_keys-<uid>"): the user is logged out once, not at every start. A
+// ("session_record.bad", or "session_record-2.bad" ... where older ones
+// stand, which may still open the record) and a new private key made. A
+// key folder of another user (root's, after a run under sudo that made
+// it, whatever its mode), or a link another user may have put there, is
+// renamed aside ("talk_keys.bad"), or where it cannot be, the key lives in
+// a folder of the user's own beside it ("talk_keys-<uid>"), looked at
+// first from then on: the user is logged out once, not at every start. A
 // value written before sealing (plain Base64) is still read.
 //
 //   TalkSessionStore store(profile_dir);
@@ -66,8 +68,16 @@ class TalkSessionStore final {
  private:
   // Reads the key, making it (and its folder) on first use.
   bool GetKey(std::string* key);
-  // The key folder's name under the open profile folder |profile|.
-  std::string KeyFolderName(int profile);
+  // Opens the key folder under the open profile folder |profile| as
+  // |*folder| (the caller's to close), making it on first use: a folder of
+  // the user's own at 0700, never one a link another user may have put
+  // there leads to.
+  bool OpenKeyFolder(int profile, int* folder);
+  // The |copy|th name of a key folder of the user's own beside
+  // "talk_keys": "talk_keys-<uid>", "talk_keys-<uid>-2", ...
+  static std::string OwnFolderName(int copy);
+  // The names tried, where another user's link or folder took one.
+  static constexpr int kOwnFolderNames = 4;
 
   base::FilePath profile_dir_;
   std::unique_ptr<TypedKeyValueStorage> storage_;
@@ -75,6 +85,8 @@ class TalkSessionStore final {
   bool told_key_stays_ = false;
   // The log said once that the key folder is kept elsewhere.
   bool told_folder_elsewhere_ = false;
+  // The log said once that an own folder's name was taken.
+  bool told_own_name_taken_ = false;
 };
 
 // The record in text form with session_key, r_key, active_code, cert_n and

@@ -12,9 +12,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include "base/base64.h"
+#include "base/files/file_enumerator.h"
 #include "base/files/file_util.h"
 #include "base/files/scoped_temp_dir.h"
 #include "base/message_loop/message_loop.h"
@@ -195,7 +198,8 @@ TEST_F(TalkSessionStoreTest, AKeyFileThatIsNoRegularFileIsReplaced) {
         return "what stood there was not renamed aside";
       return "";
     }));
-    ASSERT_TRUE(base::DeleteFile(KeyFile(), true));
+    for (const base::FilePath& left : {KeyFile(), KeyFile().ReplaceExtension("bad")})
+      ASSERT_TRUE(base::DeleteFile(left, true));
   }
   EXPECT_TRUE(base::test::OwnFileDeviceNodeIsUntouched());
 }
@@ -395,6 +399,269 @@ TEST_F(TalkSessionStoreTest, AKeyFolderOfAnotherUserLogsTheUserOutOnceAtMost) {
     ASSERT_EQ(0, lstat(roots.Append(TalkSessionStore::kKeyFile).value().c_str(), &info));
     EXPECT_EQ(0u, info.st_uid);
   }
+}
+
+// One start of the second user's: it loads the session, expected from
+// the second start on, and the first saves one. "" when it went so.
+std::string StartAsSecondUser(const base::FilePath& profile, int start) {
+  std::string said;
+  const testing::AssertionResult ran = base::test::RunAsSecondUser([&]() -> std::string {
+    TalkSessionStore store(profile);
+    const std::string loaded = store.Load();
+    if (loaded != (start == 1 ? "" : "record"))
+      return "start " + std::to_string(start) + " loads \"" + loaded + "\"";
+    if (start == 1 && !store.Save("record"))
+      return "the first start saves no session";
+    base::RunLoop().RunUntilIdle();
+    return "";
+  });
+  return ran ? "" : ran.message();
+}
+
+// What |path| is, a link itself: "" where it is a folder of |uid|'s own
+// at 0700 holding a key at 0600.
+std::string PrivateKeyFolderOf(const base::FilePath& path, uid_t uid) {
+  struct stat info;
+  if (lstat(path.value().c_str(), &info) != 0)
+    return "no folder at " + path.BaseName().value();
+  if (!S_ISDIR(info.st_mode) || info.st_uid != uid || (info.st_mode & 07777) != 0700)
+    return path.BaseName().value() + " is not a private folder of the user's";
+  if (lstat(path.Append(TalkSessionStore::kKeyFile).value().c_str(), &info) != 0 ||
+      !S_ISREG(info.st_mode) || info.st_uid != uid || (info.st_mode & 07777) != 0600)
+    return "no private key of the user's in " + path.BaseName().value();
+  return "";
+}
+
+// The names in |folder|, sorted.
+std::string NamesIn(const base::FilePath& folder) {
+  std::vector<std::string> names;
+  base::FileEnumerator files(folder, false,
+                             base::FileEnumerator::FILES | base::FileEnumerator::DIRECTORIES);
+  for (base::FilePath name = files.Next(); !name.empty(); name = files.Next())
+    names.push_back(name.BaseName().value());
+  std::sort(names.begin(), names.end());
+  std::string text;
+  for (const std::string& name : names)
+    text += name + " ";
+  return text;
+}
+
+// Root's key folder "talk_keys" (as a run under sudo that made it leaves
+// it, at each mode a umask or a hand gives it) met by the second user's
+// five starts. In the user's own profile folder it is renamed aside
+// ("talk_keys.bad", kept as root left it), whatever its mode; in a shared
+// folder (1777, owned by root) that lets no one rename another's entries
+// the key lives in a folder of the user's own beside it, found first at
+// every later start, also once root's folder is gone. In every row only
+// the first start misses the session. (Root's folder open to all was
+// used, its narrowing failed and nothing was stored at any start; the
+// user's own folder was looked for only while root's stood, so a new key
+// was made once it went.)
+TEST_F(TalkSessionStoreTest, RootsKeyFolderLogsTheUserOutOnceAtMostInEveryRow) {
+  if (!base::test::CanActAsSecondUser())
+    GTEST_SKIP() << base::test::kSecondUserSkipReason;
+  const uid_t user = getpwnam("nobody")->pw_uid;
+  const struct {
+    const char* what;
+    mode_t mode;    // of root's "talk_keys"
+    bool shared;    // the profile folder root's at 1777
+    int gone_after; // root's folder removed after this start (0: never)
+  } kRows[] = {
+      {"0700 in the user's profile", 0700, false, 0},
+      {"0755 in the user's profile", 0755, false, 0},
+      {"0777 in the user's profile", 0777, false, 0},
+      {"1777 in the user's profile", 01777, false, 0},
+      {"0700 in a shared folder", 0700, true, 0},
+      {"0777 in a shared folder", 0777, true, 0},
+      {"0700 in a shared folder, gone after the second start", 0700, true, 2},
+      {"1777 in a shared folder, gone after the third start", 01777, true, 3},
+  };
+  for (const auto& row : kRows) {
+    SCOPED_TRACE(row.what);
+    base::ScopedTempDir profile;
+    ASSERT_TRUE(profile.CreateUniqueTempDir());
+    const base::FilePath folder = profile.GetPath().Append(TalkSessionStore::kKeyFolder);
+    {
+      TalkSessionStore store(profile.GetPath());
+      ASSERT_TRUE(store.Save("before"));
+      base::RunLoop().RunUntilIdle();
+    }
+    std::string roots_key;
+    ASSERT_TRUE(base::ReadFileToString(folder.Append(TalkSessionStore::kKeyFile), &roots_key));
+    ASSERT_TRUE(base::test::GiveToSecondUser(profile.GetPath().value()));
+    ASSERT_TRUE(base::test::MakeFileOfAnotherUser(folder.Append(TalkSessionStore::kKeyFile).value()));
+    ASSERT_TRUE(base::test::MakeFileOfAnotherUser(folder.value(), row.mode));
+    if (row.shared) {
+      ASSERT_TRUE(base::test::MakeFileOfAnotherUser(profile.GetPath().value(), 01777));
+    }
+    const base::FilePath roots = row.shared ? folder : folder.AddExtension("bad");
+    const base::FilePath used =
+        row.shared ? profile.GetPath().Append(std::string(TalkSessionStore::kKeyFolder) + "-" +
+                                              std::to_string(user))
+                   : folder;
+    for (int start = 1; start <= 5; ++start) {
+      SCOPED_TRACE("start " + std::to_string(start));
+      struct stat info = {};
+      const std::string started = StartAsSecondUser(profile.GetPath(), start);
+      EXPECT_EQ("", started);
+      if (!started.empty())
+        break;  // the next row
+      EXPECT_EQ("", PrivateKeyFolderOf(used, user));
+      if (row.gone_after != 0 && start >= row.gone_after) {
+        ASSERT_TRUE(base::DeleteFile(roots, true));
+        continue;
+      }
+      // Root's folder and key are kept as they were, set aside or in place.
+      EXPECT_EQ(0, lstat(roots.value().c_str(), &info)) << "root's folder was removed";
+      EXPECT_EQ(0u, info.st_uid);
+      EXPECT_EQ(row.mode, info.st_mode & 07777);
+      std::string key;
+      EXPECT_TRUE(base::ReadFileToString(roots.Append(TalkSessionStore::kKeyFile), &key));
+      EXPECT_EQ(roots_key, key);
+    }
+    EXPECT_FALSE(base::PathExists(profile.GetPath().Append("talk_keys-2.bad")))
+        << "a folder set aside more than once";
+  }
+}
+
+// A link, or another user's folder, at the name of a key folder: the key
+// never goes where it leads. "talk_keys" a link to root's folder (one the
+// user may not change, or one open to all) in the user's own profile is
+// renamed aside, the link itself; in a shared folder (1777, root's) a link
+// of root's at "talk_keys", or at the name of the user's own folder beside
+// it ("talk_keys-<uid>"), or root's folder at that name, is passed over.
+// Root's folder gains nothing, and the session loads from the second
+// start on. (Each link was followed, and the key went into root's folder
+// open to all; root's folder at the user's own name failed every start.)
+TEST_F(TalkSessionStoreTest, ALinkOrAnotherUsersFolderAtAKeyFolderNameIsNeverWrittenThrough) {
+  if (!base::test::CanActAsSecondUser())
+    GTEST_SKIP() << base::test::kSecondUserSkipReason;
+  const uid_t user = getpwnam("nobody")->pw_uid;
+  const std::string own = std::string(TalkSessionStore::kKeyFolder) + "-" + std::to_string(user);
+  enum class At { kKeyFolder, kOwnFolder };
+  const struct {
+    const char* what;
+    At at;
+    bool link;       // a link to root's folder, else root's folder itself
+    mode_t mode;     // of root's folder
+    bool shared;     // the profile folder root's at 1777
+    const char* used;  // the folder the key goes in ("" the user's own)
+  } kRows[] = {
+      {"talk_keys a link to root's folder (0755), the user's profile", At::kKeyFolder, true, 0755,
+       false, TalkSessionStore::kKeyFolder},
+      {"talk_keys a link to root's folder (0777), the user's profile", At::kKeyFolder, true, 0777,
+       false, TalkSessionStore::kKeyFolder},
+      {"talk_keys a link to root's folder (0777), a shared folder", At::kKeyFolder, true, 0777,
+       true, ""},
+      {"the own name a link to root's folder (0777), a shared folder", At::kOwnFolder, true, 0777,
+       true, "-2"},
+      {"the own name root's folder (0777), a shared folder", At::kOwnFolder, false, 0777, true,
+       "-2"},
+  };
+  for (const auto& row : kRows) {
+    SCOPED_TRACE(row.what);
+    base::ScopedTempDir profile;
+    ASSERT_TRUE(profile.CreateUniqueTempDir());
+    const base::FilePath folder = profile.GetPath().Append(TalkSessionStore::kKeyFolder);
+    const base::FilePath name = row.at == At::kKeyFolder ? folder : profile.GetPath().Append(own);
+    const base::FilePath roots = row.link ? profile.GetPath().Append("root's folder") : name;
+    ASSERT_TRUE(base::CreateDirectory(roots));
+    ASSERT_TRUE(WriteText(roots.Append(TalkSessionStore::kKeyFile), std::string(32, 'r')));
+    if (row.link) {
+      ASSERT_EQ(0, symlink(roots.value().c_str(), name.value().c_str()));
+    }
+    if (row.at == At::kOwnFolder) {
+      // Root's "talk_keys" beside it, which the user cannot set aside.
+      ASSERT_TRUE(base::CreateDirectory(folder));
+    }
+    ASSERT_TRUE(base::test::GiveToSecondUser(profile.GetPath().value()));
+    ASSERT_TRUE(base::test::MakeFileOfAnotherUser(roots.value(), row.mode));
+    ASSERT_TRUE(base::test::MakeFileOfAnotherUser(roots.Append(TalkSessionStore::kKeyFile).value()));
+    if (row.at == At::kOwnFolder) {
+      ASSERT_TRUE(base::test::MakeFileOfAnotherUser(folder.value(), 0700));
+    }
+    if (row.shared) {
+      if (row.link) {
+        ASSERT_TRUE(base::test::MakeFileOfAnotherUser(name.value()));  // root's link
+      }
+      ASSERT_TRUE(base::test::MakeFileOfAnotherUser(profile.GetPath().value(), 01777));
+    }
+    const std::string roots_names = NamesIn(roots);
+    const base::FilePath used = row.used[0] == '-' ? profile.GetPath().Append(own + row.used)
+                                : row.used[0]      ? profile.GetPath().Append(row.used)
+                                                   : profile.GetPath().Append(own);
+    for (int start = 1; start <= 3; ++start) {
+      SCOPED_TRACE("start " + std::to_string(start));
+      struct stat info = {};
+      const std::string started = StartAsSecondUser(profile.GetPath(), start);
+      EXPECT_EQ("", started);
+      if (!started.empty())
+        break;  // the next row
+      EXPECT_EQ("", PrivateKeyFolderOf(used, user));
+      EXPECT_EQ(roots_names, NamesIn(roots)) << "root's folder was written in";
+      EXPECT_EQ(0, stat(roots.value().c_str(), &info)) << "root's folder was moved";
+      EXPECT_EQ(0u, info.st_uid);
+      EXPECT_EQ(row.mode, info.st_mode & 07777);
+    }
+    if (row.link && !row.shared) {
+      struct stat info = {};
+      EXPECT_EQ(0, lstat(folder.AddExtension("bad").value().c_str(), &info));
+      EXPECT_TRUE(S_ISLNK(info.st_mode)) << "the link was not set aside itself";
+    }
+  }
+}
+
+// A key file aside ("session_record.bad") with nothing at the key's name
+// (a start before set the key aside and could not make one) is the only
+// copy of the key the stored record opens with: a first use leaves it as
+// it is.
+TEST_F(TalkSessionStoreTest, AKeyAsideWithNothingInItsPlaceIsKept) {
+  SaveAndClose("record");
+  const base::FilePath aside = KeyFile().ReplaceExtension("bad");
+  ASSERT_EQ(0, rename(KeyFile().value().c_str(), aside.value().c_str()));
+  std::string key;
+  ASSERT_TRUE(base::ReadFileToString(aside, &key));
+  EXPECT_EQ("", LoadFresh());
+  SaveAndClose("again");
+  std::string now;
+  ASSERT_TRUE(base::ReadFileToString(aside, &now));
+  EXPECT_EQ(key, now);
+  EXPECT_EQ("again", LoadFresh());
+}
+
+// Two starts in a row that each meet a lasting refusal at the key's open
+// (EACCES): each key is set aside under a name of its own, so the key the
+// stored record was sealed with is still at "session_record.bad", and
+// the key of the start between at "session_record-2.bad". (The second
+// aside replaced the first: the only key that opened the record was lost
+// for one that sealed nothing.)
+TEST_F(TalkSessionStoreTest, KeysRefusedTwiceInARowAreEachKeptAside) {
+  SaveAndClose("record");
+  std::string sealed;
+  {
+    TalkSessionStore store(dir_.GetPath());
+    sealed = store.GetPlainValue(TalkSessionStore::kStorageKey);
+  }
+  ASSERT_FALSE(sealed.empty());
+  std::string keys[2];
+  for (std::string& key : keys) {
+    ASSERT_TRUE(base::ReadFileToString(KeyFile(), &key));
+    base::FailOwnFileCallOnceForTesting(base::OwnFileCall::kOpen, TalkSessionStore::kKeyFile,
+                                        EACCES);
+    EXPECT_EQ("", LoadFresh());
+    ASSERT_TRUE(base::OwnFileCallFailureMetForTesting());
+  }
+  ASSERT_NE(keys[0], keys[1]);
+  const char* const asides[] = {"session_record.bad", "session_record-2.bad"};
+  for (int i = 0; i < 2; ++i) {
+    SCOPED_TRACE(asides[i]);
+    std::string now;
+    ASSERT_TRUE(base::ReadFileToString(KeyFile().DirName().Append(asides[i]), &now));
+    EXPECT_EQ(keys[i], now);
+  }
+  std::string plain;
+  EXPECT_TRUE(TalkSessionStore::Open(keys[0], sealed, &plain));
+  EXPECT_EQ("record", plain);
 }
 
 // One call of the key's reader (the open, the reopen, a read, the look)

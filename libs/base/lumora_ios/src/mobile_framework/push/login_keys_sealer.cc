@@ -78,8 +78,10 @@ bool LoginKeysSealer::EnsureKey() {
       LOG_IF(ERROR, !why.empty()) << "PushService: key file " << why;
       break;
   }
-  // Renamed aside (a link itself), never removed or written over.
-  if (!base::ReplaceOwnFileAside(key_path_, key_path_.ReplaceExtension(kSetAsideExtension))) {
+  // Renamed aside (a link itself), never removed or written over, nor over
+  // an older aside: that one may be the only key the stored keys open with.
+  if (!base::SetOwnFileAsideKeepingCopies(
+          folder.get(), name, base::FilePath(name).ReplaceExtension(kSetAsideExtension).value())) {
     // The keys sealed now open in this run only.
     LOG(ERROR) << "PushService: key file cannot be set aside (" << std::strerror(errno)
                << "); a key of this run seals";

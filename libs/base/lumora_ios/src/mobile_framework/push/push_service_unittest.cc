@@ -448,7 +448,8 @@ TEST(LoginKeysSealerTest, ADamagedKeyFileIsMadeAnew) {
         return "what stood there was not renamed aside";
       return "";
     }));
-    ASSERT_TRUE(base::DeleteFile(key, true));
+    for (const base::FilePath& left : {key, key.ReplaceExtension("bad")})
+      ASSERT_TRUE(base::DeleteFile(left, true));
   }
 }
 
@@ -646,6 +647,44 @@ TEST(LoginKeysSealerTest, AnErrorThatPassesNeverMakesANewKey) {
           << "the next start does not open the sealed keys";
     }
   }
+}
+
+// Two starts in a row that each meet a lasting refusal at the key's open
+// (EACCES): each key is set aside under a name of its own ("push_keys.bad",
+// "push_keys-2.bad"), so the key the stored keys were sealed with is still
+// there to open them. (The second aside replaced the first with a key that
+// sealed nothing.) With nothing at the key's name, an aside stays as it is.
+TEST(LoginKeysSealerTest, KeysRefusedTwiceInARowAreEachKeptAside) {
+  base::ScopedTempDir dir;
+  ASSERT_TRUE(dir.CreateUniqueTempDir());
+  const base::FilePath key = dir.GetPath().Append(LoginKeysSealer::kKeyFileName);
+  const std::string sealed = LoginKeysSealer(dir.GetPath()).Seal("keys");
+  ASSERT_FALSE(sealed.empty());
+  std::string keys[2];
+  for (std::string& before : keys) {
+    ASSERT_TRUE(base::ReadFileToString(key, &before));
+    base::FailOwnFileCallOnceForTesting(base::OwnFileCall::kOpen, LoginKeysSealer::kKeyFileName,
+                                        EACCES);
+    EXPECT_EQ("", LoginKeysSealer(dir.GetPath()).Open(sealed));
+    ASSERT_TRUE(base::OwnFileCallFailureMetForTesting());
+  }
+  ASSERT_NE(keys[0], keys[1]);
+  const char* const asides[] = {"push_keys.bad", "push_keys-2.bad"};
+  for (int i = 0; i < 2; ++i) {
+    std::string now;
+    ASSERT_TRUE(base::ReadFileToString(dir.GetPath().Append(asides[i]), &now)) << asides[i];
+    EXPECT_EQ(keys[i], now) << asides[i];
+  }
+  // The first key put back opens what it sealed; a first use without a key
+  // file leaves the asides as they are.
+  ASSERT_TRUE(base::DeleteFile(key, false));
+  ASSERT_TRUE(base::CopyFile(dir.GetPath().Append(asides[0]), key));
+  EXPECT_EQ("keys", LoginKeysSealer(dir.GetPath()).Open(sealed));
+  ASSERT_TRUE(base::DeleteFile(key, false));
+  EXPECT_FALSE(LoginKeysSealer(dir.GetPath()).Seal("other").empty());
+  std::string now;
+  ASSERT_TRUE(base::ReadFileToString(dir.GetPath().Append(asides[0]), &now));
+  EXPECT_EQ(keys[0], now);
 }
 
 }  // namespace

@@ -319,12 +319,16 @@ TEST_F(MemoryRecordManagerTest, AListRefusedAtTheStartIsReadAgainAtItsNextUseAtA
   g_fake_ticks = start + base::TimeDelta::FromSeconds(15);
   EXPECT_EQ((std::vector<uint64_t>{3000, 4000}), LaunchTimes(manager.recordList()));
   EXPECT_EQ(current, manager.currentRecord());
-  EXPECT_EQ("from the file", manager.getRecordByLaunchTime(4000)->userScene);
+  const std::shared_ptr<MemoryRecordInfo> read_again = manager.getRecordByLaunchTime(4000);
+  ASSERT_NE(nullptr, read_again);
+  EXPECT_EQ("from the file", read_again->userScene);
   EXPECT_TRUE(log_->Contains(kVigiloLogInfo, "record list read again, 3 records"));
 
   CrzMemoryRecordManager next_start;
   EXPECT_EQ((std::vector<uint64_t>{3000, 4000, 5000}), LaunchTimes(next_start.recordList()));
-  EXPECT_EQ("this run", next_start.getRecordByLaunchTime(5000)->userScene);
+  const std::shared_ptr<MemoryRecordInfo> saved = next_start.getRecordByLaunchTime(5000);
+  ASSERT_NE(nullptr, saved);
+  EXPECT_EQ("this run", saved->userScene);
 }
 
 // What the run held stays whatever the list turns out to be at the read
@@ -437,7 +441,10 @@ TEST_F(MemoryRecordManagerTest, UpdateAndDeleteFindTheRecordByItsLaunchTime) {
   manager.updateRecord(stranger);
   manager.deleteRecord(stranger);
   EXPECT_EQ(std::vector<uint64_t>{1000}, LaunchTimes(manager.recordList()));
-  EXPECT_EQ("screen share", CrzMemoryRecordManager().getRecordByLaunchTime(1000)->userScene);
+  const std::shared_ptr<MemoryRecordInfo> updated =
+      CrzMemoryRecordManager().getRecordByLaunchTime(1000);
+  ASSERT_NE(nullptr, updated);
+  EXPECT_EQ("screen share", updated->userScene);
 
   manager.deleteRecord(first);
   EXPECT_FALSE(base::PathExists(base::FilePath(first->recordDataPath())));
