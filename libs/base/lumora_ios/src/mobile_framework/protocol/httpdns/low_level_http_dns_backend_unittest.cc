@@ -413,6 +413,22 @@ const HeldRequest kHeldRequests[] = {
      }},
 };
 
+// While thread 7 runs, the request that alone holds a back end let go
+// ends by itself (the stand-in closes it unanswered), and the back end
+// goes with it.
+TEST_F(HttpDnsBackendTest, ABackEndLetGoGoesWhenItsLastRequestEnds) {
+  dns_.SetHoldSeconds(1);
+  for (const HeldRequest& held : kHeldRequests) {
+    std::atomic<bool> gone{false};
+    held.hold(&dns_);
+    scoped_refptr<CLowLevelHttpDnsBackend> backend = NewWatchedBackEnd(&gone);
+    held.send(backend.get());
+    backend = nullptr;
+    ASSERT_TRUE(Pump([&] { return Seen(dns_, held.listener); })) << held.what;
+    ASSERT_TRUE(Pump([&] { return gone.load(); })) << held.what;
+  }
+}
+
 // The suites' fixture, run by hand so that its end can be looked at.
 class FixtureRun final : public HttpDnsTest {
  public:
