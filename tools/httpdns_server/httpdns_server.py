@@ -37,7 +37,8 @@ Listener modes (faults):
     error    HTTP 500
     timeout  holds the connection "hold_seconds", then closes it unanswered
     drop     closes the connection unanswered
-The BGP listener knows normal, error and garbage ("no addresses here").
+The BGP listener knows normal, error, garbage ("no addresses here") and
+timeout.
 
 Each request is appended to the log as one JSON object per line:
 {"listener": address, "path": path, "name": deciphered name or null,
@@ -171,6 +172,10 @@ class BgpHandler(BaseHTTPRequestHandler):
         mode = bgp.get("mode", "normal")
         log_request(config, {"listener": "bgp", "path": self.path, "name": None, "type": None,
                              "id": None, "mode": mode})
+        if mode == "timeout":
+            time.sleep(float(config.get("hold_seconds", 30)))
+            self.close_connection = True
+            return
         if self.path != "/zh_CN/app_bgp.js" or mode == "error":
             status, body = (404 if mode != "error" else 500), b"not here"
         elif mode == "garbage":

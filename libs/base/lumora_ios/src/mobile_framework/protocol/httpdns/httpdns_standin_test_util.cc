@@ -200,13 +200,37 @@ std::shared_ptr<const network::HttpDnsSettings> HttpDnsStandIn::Settings() const
   return std::make_shared<const network::HttpDnsSettings>(settings);
 }
 
+TestThreadSeven::TestThreadSeven() = default;
+
+TestThreadSeven::~TestThreadSeven() {
+  if (loop_)
+    loop_->RemoveDestructionObserver(this);
+  if (bound_)
+    LumoraThreadImpl::StopRedirectionOfThreadID(LumoraThread::IO);
+}
+
+void TestThreadSeven::Bind(scoped_refptr<base::SingleThreadTaskRunner> runner) {
+  LumoraThreadImpl::RedirectThreadIDToTaskRunner(LumoraThread::IO, std::move(runner));
+  bound_ = true;
+  loop_ = base::MessageLoop::current();
+  loop_->AddDestructionObserver(this);
+}
+
+void TestThreadSeven::WillDestroyCurrentMessageLoop() {
+  // The loop's own runner takes nothing more by now and still runs here:
+  // thread 7 is this thread and refuses posts, as after its loop ran.
+  LumoraThreadImpl::RedirectThreadIDToTaskRunner(LumoraThread::IO, loop_->task_runner());
+  loop_->RemoveDestructionObserver(this);
+  loop_ = nullptr;
+}
+
 HttpDnsTest::HttpDnsTest() = default;
 HttpDnsTest::~HttpDnsTest() = default;
 
 void HttpDnsTest::SetUp() {
   ASSERT_TRUE(documents_.CreateUniqueTempDir());
   ASSERT_TRUE(base::PathService::Override(base::DIR_USER_DOCUMENTS, documents_.GetPath()));
-  LumoraThreadImpl::RedirectThreadIDToTaskRunner(LumoraThread::IO, loop_.task_runner());
+  thread_seven_.Bind(mock_.task_runner());
   SetLocalStack(ELocalIPStack_IPv4);
   ASSERT_TRUE(authority_.Make()) << authority_.error();
   network::SetTrustedRootsForTesting(&authority_.ca_pems());
@@ -218,7 +242,8 @@ void HttpDnsTest::SetUp() {
 }
 
 void HttpDnsTest::TearDown() {
-  // Whatever the test still holds goes on thread 7, which is this one.
+  // Whatever the test still holds goes on thread 7, which is this one;
+  // thread 7 stays bound until the loop has gone.
   base::RunLoop().RunUntilIdle();
   mock_->RunUntilIdle();
   network::InstallHttpDnsSettings(nullptr);
@@ -228,7 +253,6 @@ void HttpDnsTest::TearDown() {
   network::SetTrustedRootsForTesting(nullptr);
   network::CurlConnection::SetTrustedRootsForTesting(nullptr);
   stack_.reset();
-  LumoraThreadImpl::StopRedirectionOfThreadID(LumoraThread::IO);
   base::PathService::RemoveOverride(base::DIR_USER_DOCUMENTS);
 }
 

@@ -29,6 +29,7 @@
 
 #include "base/at_exit.h"
 #include "base/files/scoped_temp_dir.h"
+#include "base/memory/ref_counted.h"
 #include "base/message_loop/message_loop.h"
 #include "base/test/test_mock_time_task_runner.h"
 #include "base/values.h"
@@ -96,6 +97,30 @@ class HttpDnsStandIn final {
   uint16_t bgp_port_ = 0;
 };
 
+// Client thread 7 as the test's loop, from Bind() until it is destroyed,
+// after that loop. The loop's end closes the pools that still carry a
+// request, as the end of the client's own thread 7 does, and runs on
+// thread 7 too: what it lets go is deleted there (a thread that no longer
+// was thread 7 would refuse to, and keep it for ever), and posts to thread
+// 7 are refused from then on.
+class TestThreadSeven final : public base::MessageLoop::DestructionObserver {
+ public:
+  TestThreadSeven();
+  TestThreadSeven(const TestThreadSeven&) = delete;
+  TestThreadSeven& operator=(const TestThreadSeven&) = delete;
+  ~TestThreadSeven() override;
+
+  // |runner| takes thread 7's tasks while the current loop lives.
+  void Bind(scoped_refptr<base::SingleThreadTaskRunner> runner);
+
+  // base::MessageLoop::DestructionObserver:
+  void WillDestroyCurrentMessageLoop() override;
+
+ private:
+  base::MessageLoop* loop_ = nullptr;
+  bool bound_ = false;
+};
+
 // The test's thread is client thread 7 with its notification bus; delayed
 // tasks run in virtual time while sockets are real. The stand-in runs with
 // the certificate authority that libcurl is told to trust, the settings
@@ -121,6 +146,8 @@ class HttpDnsTest : public testing::Test {
   void InstallSettings(const std::vector<std::string>& service_hosts_gap_cgi_mail);
 
   base::ShadowingAtExitManager exit_manager_;
+  // Outlives the loop.
+  TestThreadSeven thread_seven_;
   base::MessageLoopForIO loop_;
   base::ScopedMockTimeMessageLoopTaskRunner mock_;
   content::NotificationServiceImpl bus_;

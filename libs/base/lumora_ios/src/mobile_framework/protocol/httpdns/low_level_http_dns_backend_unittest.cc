@@ -1,12 +1,21 @@
 #include "protocol/httpdns/low_level_http_dns_backend.h"
 
+#include <atomic>
+#include <chrono>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "base/at_exit.h"
 #include "base/bind.h"
+#include "base/bind_helpers.h"
+#include "base/location.h"
 #include "base/run_loop.h"
+#include "base/test/test_timeouts.h"
 #include "base/time/time.h"
+#include "common/lumora_main_loop.h"
+#include "common/lumora_thread.h"
 #include "common/lumora_thread_impl.h"
 #include "common/test/log_capture_test_util.h"
 #include "gtest/gtest.h"
@@ -15,6 +24,8 @@
 #include "network/curl_connection.h"
 #include "network/DetectLocalIPStack.h"
 #include "network/http_dns_settings.h"
+#include "network/http_peers_test_util.h"
+#include "network/local_ip_stack_test_util.h"
 #include "protocol/httpdns/httpdns_standin_test_util.h"
 
 namespace {
@@ -350,6 +361,147 @@ TEST_F(HttpDnsBackendTest, AListFromAServerOutsideTheAuthorityIsRefused) {
   backend_->UpdateBgp();
   PumpFor(1000);
   EXPECT_TRUE(bgp_.empty());
+}
+
+// --- Thread 7 ends with a request in flight ----------------------------------
+
+// Sets its flag when the back end that holds it (in a callback) is deleted.
+class GoneFlag {
+ public:
+  explicit GoneFlag(std::atomic<bool>* gone) : gone_(gone) {}
+  GoneFlag(const GoneFlag&) = delete;
+  GoneFlag& operator=(const GoneFlag&) = delete;
+  ~GoneFlag() { gone_->store(true); }
+
+ private:
+  std::atomic<bool>* const gone_;
+};
+
+void IgnoreList(GoneFlag*, const BgpResult&) {}
+
+scoped_refptr<CLowLevelHttpDnsBackend> NewWatchedBackEnd(std::atomic<bool>* gone) {
+  scoped_refptr<CLowLevelHttpDnsBackend> backend = new CLowLevelHttpDnsBackend();
+  backend->SetBgpCallback(base::Bind(&IgnoreList, base::Owned(new GoneFlag(gone))));
+  return backend;
+}
+
+bool Seen(const HttpDnsStandIn& dns, const std::string& listener) {
+  for (const HttpDnsStandIn::Request& request : dns.Requests()) {
+    if (request.listener == listener)
+      return true;
+  }
+  return false;
+}
+
+// A request the stand-in holds unanswered until the end: the server list,
+// or a query.
+struct HeldRequest {
+  const char* what;
+  const char* listener;
+  void (*hold)(HttpDnsStandIn* dns);
+  void (*send)(CLowLevelHttpDnsBackend* backend);
+};
+
+const HeldRequest kHeldRequests[] = {
+    {"the server list", "bgp",
+     [](HttpDnsStandIn* dns) { dns->SetBgp("127.0.0.2;3", "timeout"); },
+     [](CLowLevelHttpDnsBackend* backend) { backend->UpdateBgp(); }},
+    {"a query", HttpDnsStandIn::kFirst,
+     [](HttpDnsStandIn* dns) { dns->SetMode(HttpDnsStandIn::kFirst, "timeout"); },
+     [](CLowLevelHttpDnsBackend* backend) {
+       backend->AsyncResolveV4(HttpDnsStandIn::kFirst, "gap.lumora.invalid", {});
+     }},
+};
+
+// While thread 7 runs, the request that alone holds a back end let go
+// ends by itself (the stand-in closes it unanswered), and the back end
+// goes with it.
+TEST_F(HttpDnsBackendTest, ABackEndLetGoGoesWhenItsLastRequestEnds) {
+  dns_.SetHoldSeconds(1);
+  for (const HeldRequest& held : kHeldRequests) {
+    std::atomic<bool> gone{false};
+    held.hold(&dns_);
+    scoped_refptr<CLowLevelHttpDnsBackend> backend = NewWatchedBackEnd(&gone);
+    held.send(backend.get());
+    backend = nullptr;
+    ASSERT_TRUE(Pump([&] { return Seen(dns_, held.listener); })) << held.what;
+    ASSERT_TRUE(Pump([&] { return gone.load(); })) << held.what;
+  }
+}
+
+// The suites' fixture, run by hand so that its end can be looked at.
+class FixtureRun final : public HttpDnsTest {
+ public:
+  using HttpDnsTest::dns_;
+  using HttpDnsTest::Pump;
+  using HttpDnsTest::SetUp;
+  using HttpDnsTest::TearDown;
+
+ private:
+  void TestBody() override {}
+};
+
+// The test's loop stands for thread 7: its end closes the pool that still
+// carries the request, and the back end that the request alone held goes
+// there, as it does on the client's own thread 7.
+TEST(HttpDnsFixtureEndTest, ABackEndLetGoWithARequestInFlightGoesWithTheTestsLoop) {
+  for (const HeldRequest& held : kHeldRequests) {
+    std::atomic<bool> gone{false};
+    {
+      FixtureRun run;
+      run.SetUp();
+      ASSERT_FALSE(testing::Test::HasFatalFailure()) << held.what;
+      run.dns_.SetHoldSeconds(600);
+      held.hold(&run.dns_);
+      scoped_refptr<CLowLevelHttpDnsBackend> backend = NewWatchedBackEnd(&gone);
+      held.send(backend.get());
+      ASSERT_TRUE(run.Pump([&] { return Seen(run.dns_, held.listener); })) << held.what;
+      backend = nullptr;
+      run.Pump([] { return true; });
+      EXPECT_FALSE(gone) << held.what << ": its request holds it";
+      run.TearDown();
+    }
+    EXPECT_TRUE(gone) << held.what;
+  }
+}
+
+// The client's own threads: thread 7 stops while the request is in flight.
+// The stop neither waits for the answer nor leaves the back end behind.
+TEST(HttpDnsThreadEndTest, ABackEndLetGoWithARequestInFlightGoesWhenThreadSevenStops) {
+  base::ShadowingAtExitManager exit_manager;
+  network::test::TestAuthority authority;
+  ASSERT_TRUE(authority.Make()) << authority.error();
+  network::SetTrustedRootsForTesting(&authority.ca_pems());
+  network::test::FakeLocalIPStack stack(ELocalIPStack_IPv4);
+  for (const HeldRequest& held : kHeldRequests) {
+    HttpDnsStandIn dns;
+    ASSERT_TRUE(dns.Start(&authority)) << dns.error();
+    network::InstallHttpDnsSettings(dns.Settings());
+    dns.SetHoldSeconds(600);
+    held.hold(&dns);
+    std::atomic<bool> gone{false};
+    {
+      LumoraMainLoop main_loop;
+      main_loop.PrepareMainThread();
+      main_loop.StartClientThreads();
+      ASSERT_TRUE(LumoraThread::PostTask(
+          LumoraThread::IO, FROM_HERE,
+          base::Bind(
+              [](const HeldRequest* held, std::atomic<bool>* gone) {
+                held->send(NewWatchedBackEnd(gone).get());
+              },
+              &held, &gone)));
+      const auto deadline = base::test::DeadlineFromNow();
+      while (!Seen(dns, held.listener) && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      ASSERT_TRUE(Seen(dns, held.listener)) << held.what;
+      EXPECT_FALSE(gone) << held.what << ": its request holds it";
+      main_loop.StopClientThreads();
+    }
+    EXPECT_TRUE(gone) << held.what;
+    network::InstallHttpDnsSettings(nullptr);
+  }
+  network::SetTrustedRootsForTesting(nullptr);
 }
 
 }  // namespace
