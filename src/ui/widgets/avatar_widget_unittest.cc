@@ -441,10 +441,11 @@ TEST(AvatarWidgetChild, DISABLED_QuitsWhilePicturesAreRead) {
   ASSERT_TRUE(decoder.ok());
   ui::PictureLoader* loader = ui::PictureLoader::Instance();
   ASSERT_NE(nullptr, loader);
-  // Left for the application's end.
-  static std::vector<AvatarWidget*> avatars;
+  // Freed as the test ends, whichever way, before the application ends:
+  // the reads their asks began go on in the loader's workers, held.
+  std::vector<std::unique_ptr<AvatarWidget>> avatars;
   for (int i = 0; i < 2 * ui::PictureLoader::WorkersPerUse(); ++i) {
-    avatars.push_back(new AvatarWidget);
+    avatars.push_back(std::make_unique<AvatarWidget>());
     avatars.back()->setAvatarIconPath(QString::fromUtf8(path));
   }
   ASSERT_TRUE(ui_test::WaitFor(
