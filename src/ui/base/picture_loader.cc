@@ -199,6 +199,10 @@ int64_t PictureLoader::readsStarted() const {
 }
 
 bool PictureLoader::endingForTesting() const {
+  return Ending();
+}
+
+bool PictureLoader::Ending() const {
   std::lock_guard<std::mutex> hold(lock_);
   return ending_;
 }
@@ -335,7 +339,7 @@ PictureLoadResult PictureLoader::Read(const Job& job, const Stamper& stamper) {
     // later, where this read is the last.
     result.stamp = before;
     const PictureFileStamp after = stamp();
-    if (after == before || reads >= kMostReadsOfAChangingFile || endingForTesting())
+    if (after == before || reads >= kMostReadsOfAChangingFile || Ending())
       return result;
     before = after;
   }

@@ -194,8 +194,10 @@ class PictureLoader final : public QObject {
   // Drops |context|'s ask in |slot|.
   void Cancel(QObject* context, int slot);
 
-  // Reads started so far, and whether nothing waits to be read or is being
-  // read (a try to come after a pause does not count), for tests.
+  // Reads started so far (a look at a file that finds it unchanged reads
+  // nothing; a read again of a file changed meanwhile counts), and whether
+  // nothing waits to be read or is being read (a try to come after a pause
+  // does not count), for tests.
   int64_t readsStarted() const;
   bool idle() const;
   // Whether the loader is ending (its destructor has begun and dropped
@@ -243,6 +245,7 @@ class PictureLoader final : public QObject {
   void DropContext(QObject* context);
   void Deliver();
   void WorkerLoop(size_t use);
+  bool Ending() const;
   // |job|'s picture, its file's stamp taken around its read.
   PictureLoadResult Read(const Job& job, const Stamper& stamper);
 
