@@ -31,6 +31,7 @@
 #include "gtest/gtest.h"
 #include "ui/base/picture_loader.h"
 #include "ui/base/picture_reader.h"
+#include "ui/picture_decoder/test/decoder_test_util.h"
 #include "ui/picture_decoder/test/picture_fixtures.h"
 #include "ui/test/child_run_test_util.h"
 #include "ui/test/ui_test_util.h"
@@ -611,6 +612,34 @@ TEST_F(AvatarPictureTest, APictureThatSpendsItsCpuBoundIsDecodedOnce) {
   ASSERT_TRUE(ui_test::WaitFor([&] { return !widget.avatarPixmap().isNull(); }));
   EXPECT_EQ(before + 2, loader->readsStarted());
   loader->SetPauseStarterForTesting(nullptr);
+}
+
+
+// A file replaced while its picture is read (its file open, its decoder
+// held at its start) is read again: the avatar shows the newer picture,
+// and keeps it at later paints.
+TEST_F(AvatarPictureTest, AFileReplacedWhileItsPictureIsReadShowsTheNewerPicture) {
+  const QString path = QString::fromStdString(Path("avatar.png"));
+  ASSERT_TRUE(WriteFilled(path, Qt::red));
+  ui::PictureLoader* loader = ui::PictureLoader::Instance();
+  ASSERT_NE(nullptr, loader);
+  ui_test::HeldPictureDecoder decoder;
+  ASSERT_TRUE(decoder.ok());
+  const size_t children = ui_test::ChildPids().size();
+  AvatarWidget widget;
+  widget.resize(64, 64);
+  widget.setAvatarIconPath(path);
+  // Once its decoder is being started, its file has been opened.
+  ASSERT_TRUE(ui_test::WaitFor([&] { return ui_test::ChildPids().size() > children; }));
+  const QString renamed = path + QStringLiteral(".new");
+  ASSERT_TRUE(WriteFilled(renamed, Qt::blue));
+  ASSERT_EQ(0, rename(QFile::encodeName(renamed).constData(), QFile::encodeName(path).constData()));
+  decoder.Open();
+  ASSERT_TRUE(ui_test::WaitFor([&] { return !widget.avatarPixmap().isNull() && loader->idle(); }));
+  EXPECT_EQ(QColor(Qt::blue), widget.avatarPixmap().toImage().pixelColor(32, 32));
+  widget.grab();
+  ASSERT_TRUE(ui_test::WaitForPictures());
+  EXPECT_EQ(QColor(Qt::blue), widget.avatarPixmap().toImage().pixelColor(32, 32));
 }
 
 }  // namespace
