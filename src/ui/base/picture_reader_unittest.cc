@@ -576,6 +576,61 @@ TEST(PictureReaderTest, TheDecodersOfAUseAreAtMostFourAndNoMoreThanTheCores) {
   }
 }
 
+// Which refusals last, as the loader's workers read: the picture's own
+// cost (unreadable, over its bounds, its CPU bound spent) is the same at
+// every read; a decoder that could not start, crashed, was killed by
+// someone else or was ended by the wall-clock backstop short of its CPU
+// bound (stopped, starved, on a slow file) may read it the next time.
+TEST(PictureReaderTest, ARefusalLastsWhereThePictureItselfCostsIt) {
+  base::ScopedTempDir dir;
+  ASSERT_TRUE(dir.CreateUniqueTempDir());
+  const QString absent_decoder = QString::fromStdString(dir.GetPath().Append("absent-decoder").value());
+  const PictureFile small(Encoded(QImage(8, 8, QImage::Format_RGB32), "PNG"));
+  const PictureFile cut(Encoded(QImage(8, 8, QImage::Format_RGB32), "PNG").left(60));
+  const PictureFile declared_too_large(PngDeclaring(20000, 20000));
+  const PictureFile slow(SlowGif());
+  const struct Case {
+    const char* name;
+    QString path;
+    std::function<void(bool)> arrange;  // true before the read, false after
+    int signal;                         // sent to its busy decoder by the test
+    PictureRefusal expected;
+  } cases[] = {
+      {"unreadable", cut.path(), nullptr, 0, PictureRefusal::kLasts},
+      {"declared over its bound", declared_too_large.path(), nullptr, 0, PictureRefusal::kLasts},
+      {"its CPU bound spent", slow.path(), nullptr, 0, PictureRefusal::kLasts},
+      {"its decoder could not be started", small.path(),
+       [&](bool before) { SetPictureDecoderProgramForTesting(before ? absent_decoder : QString()); },
+       0, PictureRefusal::kPasses},
+      {"its decoder crashed", small.path(), [](bool before) { SetPictureDecoderCrashForTesting(before); },
+       0, PictureRefusal::kPasses},
+      {"its decoder killed by someone else", slow.path(), nullptr, SIGKILL, PictureRefusal::kPasses},
+      {"its decoder stopped until the backstop", slow.path(), nullptr, SIGSTOP,
+       PictureRefusal::kPasses},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.arrange)
+      c.arrange(true);
+    PictureLoadResult result;
+    std::thread reader([&] {
+      result = PictureLoader::ReadWithBoundedReader(PictureLoadRequest::OfFile(
+          c.path, QSize(48, 48), Qt::KeepAspectRatio, PictureUse::kIcon));
+    });
+    if (c.signal != 0) {
+      const pid_t busy = BusyDecoder();
+      EXPECT_GT(busy, 0);
+      if (busy > 0)
+        kill(busy, c.signal);
+    }
+    reader.join();
+    if (c.arrange)
+      c.arrange(false);
+    EXPECT_TRUE(result.image.isNull());
+    EXPECT_EQ(c.expected, result.refusal) << result.error.toStdString();
+  }
+}
+
 // What a picture of many pixels adds to its CPU bound: a 64 Mpx picture,
 // the largest a page may declare, has at least twice what the slowest
 // ordinary one (a PNG photo, some 20 ns a pixel) costs on top of the

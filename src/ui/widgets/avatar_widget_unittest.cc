@@ -34,6 +34,7 @@
 #include "ui/picture_decoder/test/decoder_test_util.h"
 #include "ui/picture_decoder/test/picture_fixtures.h"
 #include "ui/test/child_run_test_util.h"
+#include "ui/test/file_look_counter.h"
 #include "ui/test/ui_test_util.h"
 
 namespace {
@@ -500,10 +501,11 @@ class SlowFile {
 };
 
 // Through the program's loader and decoders: avatars asked after pictures
-// whose files are slow (pages on every page decoder, or avatars on all the
-// decoders but one) all show while those wait; each slow one shows once
-// its file answers.
-TEST_F(AvatarPictureTest, AvatarsShowWhilePicturesOfSlowFilesWait) {
+// that hold their decoders (pages on a slow file on every page decoder,
+// pages that burn their CPU bound, or avatars on a slow file on all the
+// decoders but one) all show while those are still held; each slow one
+// shows once its file answers, each costly one is refused at its bound.
+TEST_F(AvatarPictureTest, AvatarsShowWhileSlowOrCostlyPicturesAreHeld) {
   ui::PictureLoader* loader = ui::PictureLoader::Instance();
   ASSERT_NE(nullptr, loader);
   const int decoders = ui::MostPictureDecodersPerUse();
@@ -512,27 +514,37 @@ TEST_F(AvatarPictureTest, AvatarsShowWhilePicturesOfSlowFilesWait) {
     const char* name;
     ui::PictureUse use;
     int slow;
+    bool costly;  // each burns its CPU bound, on no slow file
   } cases[] = {
-      {"pages on a slow file", ui::PictureUse::kPage, decoders},
-      {"avatars on a slow file", ui::PictureUse::kIcon, std::min(3, decoders - 1)},
+      {"pages on a slow file", ui::PictureUse::kPage, decoders, false},
+      {"pages that burn their CPU bound", ui::PictureUse::kPage, std::min(3, decoders), true},
+      {"avatars on a slow file", ui::PictureUse::kIcon, std::min(3, decoders - 1), false},
   };
-  // The backstop of a read that waits is no part of what is tried here.
-  ui::SetPictureTimeBoundScaleForTesting(20);
   ui::SetPictureDecoderProgramForTesting(QStringLiteral(LUMORA_GATED_PICTURE_DECODER));
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     if (c.slow <= 0)
       continue;  // one decoder: a slow avatar holds the only one
+    // The backstop of a read that waits is no part of what is tried here;
+    // a costly one ends at its own bound.
+    ui::SetPictureTimeBoundScaleForTesting(c.costly ? 1 : 20);
     std::vector<std::unique_ptr<SlowFile>> gates;
     std::vector<std::unique_ptr<QObject>> contexts;
     int slow_read = 0;
     int slow_refused = 0;
     const int64_t before = loader->readsStarted();
     for (int i = 0; i < c.slow; ++i) {
-      const std::string path = Path(("slow" + std::to_string(i) + ".png").c_str());
-      ASSERT_TRUE(WriteFilled(QString::fromStdString(path), Qt::blue));
-      gates.push_back(std::make_unique<SlowFile>(path));
-      ASSERT_TRUE(gates.back()->ok());
+      const std::string path = Path(("slow" + std::to_string(i) + (c.costly ? ".gif" : ".png")).c_str());
+      if (c.costly) {
+        QFile file(QString::fromStdString(path));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        const QByteArray costly = ui_test::GifExpandingWithoutEnd(8 << 20);
+        ASSERT_EQ(costly.size(), file.write(costly));
+      } else {
+        ASSERT_TRUE(WriteFilled(QString::fromStdString(path), Qt::blue));
+        gates.push_back(std::make_unique<SlowFile>(path));
+        ASSERT_TRUE(gates.back()->ok());
+      }
       contexts.push_back(std::make_unique<QObject>());
       loader->Load(contexts.back().get(), 0,
                    ui::PictureLoadRequest::OfFile(QString::fromStdString(path), QSize(48, 48),
@@ -561,11 +573,12 @@ TEST_F(AvatarPictureTest, AvatarsShowWhilePicturesOfSlowFilesWait) {
     EXPECT_TRUE(ui_test::WaitFor(
         [&] { return shown() == kAvatars || slow_read + slow_refused > 0; }));
     EXPECT_EQ(kAvatars, shown());
-    EXPECT_EQ(0, slow_read + slow_refused) << "the slow files have not answered";
+    EXPECT_EQ(0, slow_read + slow_refused) << "the held pictures have not answered";
     for (const auto& gate : gates)
       gate->Open();
     ASSERT_TRUE(ui_test::WaitFor([&] { return slow_read + slow_refused == c.slow; }));
-    EXPECT_EQ(c.slow, slow_read);
+    EXPECT_EQ(c.costly ? 0 : c.slow, slow_read);
+    ASSERT_TRUE(ui_test::WaitForPictures());
   }
   ui::SetPictureDecoderProgramForTesting(QString());
   ui::SetPictureTimeBoundScaleForTesting(1);
@@ -640,6 +653,55 @@ TEST_F(AvatarPictureTest, AFileReplacedWhileItsPictureIsReadShowsTheNewerPicture
   widget.grab();
   ASSERT_TRUE(ui_test::WaitForPictures());
   EXPECT_EQ(QColor(Qt::blue), widget.avatarPixmap().toImage().pixelColor(32, 32));
+}
+
+// The UI thread never stats or opens an avatar's file, whoever would: an
+// ask, a paint or a new size of an avatar shown, refused as unreadable or
+// of no file leaves the looks to the loader's workers, and so does a paint
+// that finds a refused file changed and shows it.
+TEST_F(AvatarPictureTest, TheUiThreadNeverLooksAtAnAvatarsFile) {
+  const QString shown = QString::fromStdString(Path("shown.png"));
+  ASSERT_TRUE(WriteFilled(shown, Qt::red));
+  const QString refused = QString::fromStdString(Path("refused.png"));
+  {
+    QFile file(refused);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("not a picture");
+  }
+  const QString absent = QString::fromStdString(Path("absent.png"));
+  std::vector<std::unique_ptr<AvatarWidget>> avatars;
+  for (int i = 0; i < 3; ++i) {
+    avatars.push_back(std::make_unique<AvatarWidget>());
+    avatars.back()->resize(48, 48);
+  }
+  const auto paint_and_resize = [&] {
+    for (int side : {48, 56, 64}) {
+      for (const auto& avatar : avatars) {
+        avatar->resize(side, side);
+        avatar->grab();
+      }
+      ASSERT_TRUE(ui_test::WaitForPictures());
+    }
+  };
+  {
+    ui_test::FileLookCounter looks(dir_.GetPath().value());
+    avatars[0]->setAvatarIconPath(shown);
+    avatars[1]->setAvatarIconPath(refused);
+    avatars[2]->setAvatarIconPath(absent);
+    ASSERT_TRUE(ui_test::WaitForPictures());
+    paint_and_resize();
+    EXPECT_EQ(0, looks.looks()) << looks.first();
+  }
+  ASSERT_FALSE(avatars[0]->avatarPixmap().isNull());
+  ASSERT_TRUE(avatars[1]->avatarPixmap().isNull());
+  ASSERT_TRUE(WriteFilled(refused, Qt::blue));
+  {
+    ui_test::FileLookCounter looks(dir_.GetPath().value());
+    paint_and_resize();
+    ASSERT_TRUE(ui_test::WaitFor([&] { return !avatars[1]->avatarPixmap().isNull(); }));
+    EXPECT_EQ(0, looks.looks()) << looks.first();
+  }
+  EXPECT_EQ(QColor(Qt::blue), avatars[1]->avatarPixmap().toImage().pixelColor(24, 24));
 }
 
 }  // namespace
