@@ -22,6 +22,7 @@
 
 #include "base/files/scoped_temp_dir.h"
 #include "gtest/gtest.h"
+#include "ui/test/file_look_counter.h"
 #include "ui/test/ui_test_util.h"
 
 namespace ui {
@@ -514,6 +515,7 @@ TEST(PictureSlotTest, TheUiThreadNeverLooksAtAFile) {
                                            PictureUse::kIcon));
   ASSERT_TRUE(ui_test::WaitFor([&] { return refusals == 1; }));
   ASSERT_EQ(PictureRefusal::kLasts, avatar_slots[0]->refusal());
+  ui_test::FileLookCounter looks(dir.GetPath().value());
   set_open(false);
   for (int i = 1; i < kAvatars; ++i) {
     avatar_slots[i]->Ask(PictureLoadRequest::OfFile(path, QSize(16, 16), Qt::KeepAspectRatio,
@@ -528,6 +530,7 @@ TEST(PictureSlotTest, TheUiThreadNeverLooksAtAFile) {
   EXPECT_EQ(1, refusals) << "a look that finds the file unchanged hands nothing over";
   loader->SetStamperForTesting(nullptr);
   EXPECT_EQ(0, on_the_ui_thread);
+  EXPECT_EQ(0, looks.looks()) << looks.first();
 }
 
 }  // namespace
