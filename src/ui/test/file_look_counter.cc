@@ -15,16 +15,18 @@
 namespace ui_test {
 namespace {
 
-// Set before |g_watching| and left alone while it is.
+// The watched thread's: set before |g_watching|, left alone while it is,
+// and read only on that thread.
 std::string g_folder;
-pthread_t g_thread;
+// Any thread looks at it.
+std::atomic<pthread_t> g_thread{};
 std::atomic<bool> g_watching{false};
 std::atomic<int> g_looks{0};
 std::mutex g_first_lock;
 std::string g_first;
 
 void Look(const char* call, const char* path) {
-  if (!g_watching.load(std::memory_order_acquire) || !pthread_equal(pthread_self(), g_thread))
+  if (!g_watching.load(std::memory_order_acquire) || !pthread_equal(pthread_self(), g_thread.load()))
     return;
   if (std::string(path).compare(0, g_folder.size(), g_folder) != 0)
     return;
@@ -47,9 +49,9 @@ mode_t ModeOf(int flags, va_list arguments) {
 
 }  // namespace
 
-FileLookCounter::FileLookCounter(const std::string& folder, pthread_t thread) {
+FileLookCounter::FileLookCounter(const std::string& folder) {
   g_folder = folder;
-  g_thread = thread;
+  g_thread = pthread_self();
   g_looks = 0;
   {
     std::lock_guard<std::mutex> hold(g_first_lock);

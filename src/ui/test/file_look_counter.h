@@ -10,12 +10,10 @@
 //
 // Only a binary that names FileLookCounter links the definitions in, and
 // they only pass the call on while no counter is alive. One counter at a
-// time.
+// time, made on the thread it watches.
 
 #ifndef UI_TEST_FILE_LOOK_COUNTER_H_
 #define UI_TEST_FILE_LOOK_COUNTER_H_
-
-#include <pthread.h>
 
 #include <string>
 
@@ -23,9 +21,9 @@ namespace ui_test {
 
 class FileLookCounter final {
  public:
-  // Counts |thread|'s looks at paths that start with |folder| until it is
-  // destroyed.
-  explicit FileLookCounter(const std::string& folder, pthread_t thread = pthread_self());
+  // Counts this thread's looks at paths that start with |folder| until
+  // it is destroyed.
+  explicit FileLookCounter(const std::string& folder);
   ~FileLookCounter();
   FileLookCounter(const FileLookCounter&) = delete;
   FileLookCounter& operator=(const FileLookCounter&) = delete;
