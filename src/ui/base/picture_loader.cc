@@ -1,6 +1,7 @@
 #include "ui/base/picture_loader.h"
 
 #include <pthread.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 
@@ -8,7 +9,7 @@
 
 #include <QCoreApplication>
 #include <QEvent>
-#include <QFileInfo>
+#include <QFile>
 #include <QTimer>
 
 #include "base/debug/tsan_hand_off.h"
@@ -23,6 +24,15 @@ const QEvent::Type kResultsEvent = static_cast<QEvent::Type>(QEvent::registerEve
 QPointer<PictureLoader>& ProgramLoader() {
   static QPointer<PictureLoader> loader;
   return loader;
+}
+
+size_t UseIndex(PictureUse use) {
+  return use == PictureUse::kIcon ? 0 : 1;
+}
+
+// A picture whose file may change: not bytes, nor the program's own.
+bool OfAFile(const PictureLoadRequest& request) {
+  return request.bytes.isNull() && !request.path.startsWith(QLatin1Char(':'));
 }
 
 }  // namespace
@@ -50,6 +60,25 @@ PictureLoadRequest PictureLoadRequest::OfBytes(const QByteArray& bytes,
   return request;
 }
 
+PictureFileStamp StampOfPictureFile(const QString& path) {
+  PictureFileStamp stamp;
+  struct stat info = {};
+  if (stat(QFile::encodeName(path).constData(), &info) != 0)
+    return stamp;
+  stamp.exists = true;
+  stamp.device = static_cast<uint64_t>(info.st_dev);
+  stamp.inode = static_cast<uint64_t>(info.st_ino);
+  stamp.size = static_cast<int64_t>(info.st_size);
+  stamp.modified_ns = static_cast<int64_t>(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec;
+  stamp.changed_ns = static_cast<int64_t>(info.st_ctim.tv_sec) * 1000000000 + info.st_ctim.tv_nsec;
+  return stamp;
+}
+
+// static
+int PictureLoader::WorkersPerUse() {
+  return MostPictureDecodersPerUse();
+}
+
 // static
 std::vector<std::chrono::milliseconds> PictureLoader::DefaultPauses() {
   using std::chrono::milliseconds;
@@ -61,7 +90,8 @@ PictureLoader* PictureLoader::Instance() {
   QPointer<PictureLoader>& loader = ProgramLoader();
   if (!loader && QCoreApplication::instance() &&
       !QCoreApplication::closingDown()) {
-    loader = new PictureLoader(kWorkers, Reader(), DefaultPauses(), QCoreApplication::instance());
+    loader = new PictureLoader(WorkersPerUse(), Reader(), DefaultPauses(),
+                               QCoreApplication::instance());
   }
   return loader.data();
 }
@@ -75,9 +105,11 @@ PictureLoadResult PictureLoader::ReadWithBoundedReader(const PictureLoadRequest&
                      : ReadBoundedPictureData(request.bytes, request.path, request.box,
                                               request.mode, request.use, &result.error);
   if (result.image.isNull()) {
-    // Measured on this thread, by the read just made.
-    result.refusal = LastPictureDecoderMeasure().decoder_failed ? PictureRefusal::kPasses
-                                                                : PictureRefusal::kLasts;
+    // Measured on this thread, by the read just made: a decoder that
+    // spent the picture's CPU bound would spend it again.
+    const PictureDecoderMeasure measure = LastPictureDecoderMeasure();
+    result.refusal = measure.decoder_failed && !measure.spent_cpu_bound ? PictureRefusal::kPasses
+                                                                        : PictureRefusal::kLasts;
   }
   return result;
 }
@@ -90,12 +122,15 @@ PictureLoader::PictureLoader(int workers,
       reader_(reader ? std::move(reader) : Reader(&PictureLoader::ReadWithBoundedReader)),
       pauses_(std::move(pauses)) {
   setObjectName(QStringLiteral("PictureLoader"));
-  for (int i = 0; i < std::max(1, workers); ++i) {
-    workers_.emplace_back([this, i] {
-      const std::string name = "PictureLoad" + std::to_string(i);
-      pthread_setname_np(pthread_self(), name.c_str());
-      WorkerLoop();
-    });
+  for (size_t use = 0; use < kUses; ++use) {
+    for (int i = 0; i < std::max(1, workers); ++i) {
+      workers_.emplace_back([this, use, i] {
+        const std::string name =
+            std::string(use == 0 ? "PictureLoadI" : "PictureLoadP") + std::to_string(i);
+        pthread_setname_np(pthread_self(), name.c_str());
+        WorkerLoop(use);
+      });
+    }
   }
 }
 
@@ -103,7 +138,8 @@ PictureLoader::~PictureLoader() {
   {
     std::lock_guard<std::mutex> hold(lock_);
     ending_ = true;
-    jobs_.clear();
+    for (std::deque<Job>& jobs : jobs_)
+      jobs.clear();
   }
   wake_.notify_all();
   // The program is quitting (or its application object ends, another may
@@ -147,10 +183,12 @@ void PictureLoader::Cancel(QObject* context, int slot) {
   key_of_ticket_.erase(ticket);
   asks_.erase(it);
   std::lock_guard<std::mutex> hold(lock_);
-  for (auto job = jobs_.begin(); job != jobs_.end(); ++job) {
-    if (job->ticket == ticket) {
-      jobs_.erase(job);
-      break;
+  for (std::deque<Job>& jobs : jobs_) {
+    for (auto job = jobs.begin(); job != jobs.end(); ++job) {
+      if (job->ticket == ticket) {
+        jobs.erase(job);
+        return;
+      }
     }
   }
 }
@@ -161,13 +199,17 @@ int64_t PictureLoader::readsStarted() const {
 }
 
 bool PictureLoader::endingForTesting() const {
+  return Ending();
+}
+
+bool PictureLoader::Ending() const {
   std::lock_guard<std::mutex> hold(lock_);
   return ending_;
 }
 
 bool PictureLoader::idle() const {
   std::lock_guard<std::mutex> hold(lock_);
-  return jobs_.empty() && reading_ == 0 && done_.empty();
+  return jobs_[0].empty() && jobs_[1].empty() && reading_ == 0 && done_.empty();
 }
 
 void PictureLoader::SetPausesForTesting(std::vector<std::chrono::milliseconds> pauses) {
@@ -178,12 +220,18 @@ void PictureLoader::SetPauseStarterForTesting(PauseStarter start) {
   start_pause_ = std::move(start);
 }
 
+void PictureLoader::SetStamperForTesting(Stamper stamper) {
+  std::lock_guard<std::mutex> hold(lock_);
+  stamper_ = std::move(stamper);
+}
+
 void PictureLoader::Queue(const Ask& ask) {
   {
     std::lock_guard<std::mutex> hold(lock_);
-    jobs_.push_back(Job{ask.ticket, ask.request});
+    jobs_[UseIndex(ask.request.use)].push_back(Job{ask.ticket, ask.request});
   }
-  wake_.notify_one();
+  // Every worker waits on the one condition: each use's must hear.
+  wake_.notify_all();
 }
 
 void PictureLoader::Watch(QObject* context) {
@@ -236,6 +284,8 @@ void PictureLoader::Deliver() {
     // copy, and the ask is not touched after it.
     const Receiver receiver = ask.receiver;
     if (again) {
+      // A try again reads whatever the file holds.
+      ask.request.only_if_changed = false;
       const uint64_t ticket = ask.ticket;
       const auto pause = pauses_[ask.tries++];
       QPointer<PictureLoader> self(this);
@@ -262,18 +312,52 @@ void PictureLoader::Deliver() {
   }
 }
 
-void PictureLoader::WorkerLoop() {
+PictureLoadResult PictureLoader::Read(const Job& job, const Stamper& stamper) {
+  const auto read = [this, &job] {
+    {
+      std::lock_guard<std::mutex> hold(lock_);
+      ++reads_started_;
+    }
+    return reader_(job.request);
+  };
+  if (!OfAFile(job.request))
+    return read();
+  const auto stamp = [&stamper, &job] {
+    return stamper ? stamper(job.request.path) : StampOfPictureFile(job.request.path);
+  };
+  PictureFileStamp before = stamp();
+  if (job.request.only_if_changed && before == job.request.known_stamp) {
+    PictureLoadResult result;
+    result.refusal = PictureRefusal::kLasts;
+    result.stamp = before;
+    result.unchanged = true;
+    return result;
+  }
+  for (int reads = 1;; ++reads) {
+    PictureLoadResult result = read();
+    // The stamp of the file as read: a change made meanwhile asks again
+    // later, where this read is the last.
+    result.stamp = before;
+    const PictureFileStamp after = stamp();
+    if (after == before || reads >= kMostReadsOfAChangingFile || Ending())
+      return result;
+    before = after;
+  }
+}
+
+void PictureLoader::WorkerLoop(size_t use) {
+  std::deque<Job>& jobs = jobs_[use];
   std::unique_lock<std::mutex> hold(lock_);
   for (;;) {
-    wake_.wait(hold, [this] { return ending_ || !jobs_.empty(); });
+    wake_.wait(hold, [this, &jobs] { return ending_ || !jobs.empty(); });
     if (ending_)
       return;
-    Job job = std::move(jobs_.front());
-    jobs_.pop_front();
+    Job job = std::move(jobs.front());
+    jobs.pop_front();
     ++reading_;
-    ++reads_started_;
+    const Stamper stamper = stamper_;
     hold.unlock();
-    PictureLoadResult result = reader_(job.request);
+    PictureLoadResult result = Read(job, stamper);
     hold.lock();
     --reading_;
     done_.push_back(Done{job.ticket, std::move(result)});
@@ -302,49 +386,70 @@ PictureSlot::~PictureSlot() {
 
 void PictureSlot::Ask(const PictureLoadRequest& request) {
   request_ = request;
+  request_.only_if_changed = false;
   has_request_ = true;
   refusal_ = PictureRefusal::kNone;
-  // Before the read: a change made while it runs asks again.
-  asked_stamp_ = StampOfRequest();
+  looking_ = false;
   PictureLoader* loader = PictureLoader::Instance();
   if (!loader) {
     asking_ = false;
     return;
   }
   asking_ = true;
-  loader->Load(owner_, slot_, request, [this](const PictureLoadResult& result) {
+  loader->Load(owner_, slot_, request_, [this](const PictureLoadResult& result) {
     Received(result);
   });
 }
 
 void PictureSlot::Clear() {
-  if (asking_) {
+  if (asking_ || looking_) {
     if (PictureLoader* loader = ProgramLoader().data())
       loader->Cancel(owner_, slot_);
   }
   asking_ = false;
+  looking_ = false;
   has_request_ = false;
   refusal_ = PictureRefusal::kNone;
 }
 
 bool PictureSlot::AskAgainIfDue(const QSize& box) {
-  if (!has_request_ || asking_ || refusal_ == PictureRefusal::kNone)
-    return false;
-  const bool file_changed = !(StampOfRequest() == refused_stamp_);
-  const bool box_changed = refusal_ == PictureRefusal::kPasses && box != request_.box;
-  if (!file_changed && !box_changed)
+  if (!has_request_ || asking_ || looking_ || refusal_ == PictureRefusal::kNone)
     return false;
   PictureLoadRequest again = request_;
   again.box = box;
-  Ask(again);
+  if (refusal_ == PictureRefusal::kPasses && box != request_.box) {
+    Ask(again);
+    return true;
+  }
+  // Bytes do not change; a file's stamp is looked at on a worker, which
+  // reads it only where it changed.
+  if (!OfAFile(request_))
+    return false;
+  PictureLoader* loader = PictureLoader::Instance();
+  if (!loader)
+    return false;
+  again.only_if_changed = true;
+  again.known_stamp = refused_stamp_;
+  looked_request_ = again;
+  looked_request_.only_if_changed = false;
+  looking_ = true;
+  loader->Load(owner_, slot_, again, [this](const PictureLoadResult& result) {
+    Looked(result);
+  });
   return true;
 }
 
-PictureSlot::FileStamp PictureSlot::StampOfRequest() const {
-  if (!request_.bytes.isNull())
-    return FileStamp();  // bytes do not change
-  const QFileInfo info(request_.path);
-  return {info.exists(), info.size(), info.lastModified()};
+void PictureSlot::Looked(const PictureLoadResult& result) {
+  if (result.unchanged) {
+    looking_ = false;
+    return;
+  }
+  // It changed, and was read: as an ask of its own.
+  looking_ = false;
+  request_ = looked_request_;
+  refusal_ = PictureRefusal::kNone;
+  asking_ = true;
+  Received(result);
 }
 
 void PictureSlot::Received(const PictureLoadResult& result) {
@@ -353,7 +458,7 @@ void PictureSlot::Received(const PictureLoadResult& result) {
     refusal_ = result.image.isNull() ? result.refusal : PictureRefusal::kNone;
     if (refusal_ == PictureRefusal::kNone && result.image.isNull())
       refusal_ = PictureRefusal::kLasts;
-    refused_stamp_ = asked_stamp_;
+    refused_stamp_ = result.stamp;
   }
   receiver_(result);
 }

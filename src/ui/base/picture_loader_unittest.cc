@@ -18,8 +18,11 @@
 #include <QObject>
 #include <QThread>
 
+#include <stdio.h>
+
 #include "base/files/scoped_temp_dir.h"
 #include "gtest/gtest.h"
+#include "ui/test/file_look_counter.h"
 #include "ui/test/ui_test_util.h"
 
 namespace ui {
@@ -307,6 +310,8 @@ TEST(PictureSlotTest, ARefusalIsAskedAgainOnlyWhenItMayReadOtherwise) {
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.write("not a picture");
   }
+  PictureLoader* loader = PictureLoader::Instance();
+  ASSERT_NE(nullptr, loader);
   QObject owner;
   std::vector<PictureLoadResult> results;
   PictureSlot slot(&owner, [&](const PictureLoadResult& result) { results.push_back(result); });
@@ -316,18 +321,27 @@ TEST(PictureSlotTest, ARefusalIsAskedAgainOnlyWhenItMayReadOtherwise) {
   ASSERT_TRUE(ui_test::WaitFor([&] { return !slot.asking(); }));
   ASSERT_EQ(1u, results.size());
   EXPECT_EQ(PictureRefusal::kLasts, slot.refusal());
-  EXPECT_FALSE(slot.AskAgainIfDue(QSize(16, 16)));
-  EXPECT_FALSE(slot.AskAgainIfDue(QSize(32, 32))) << "a new box reads the same file the same";
+  // A paint, a new box: a worker finds the file unchanged, and nothing is
+  // read or handed over.
+  const auto look = [&](const QSize& box) {
+    const int64_t reads = loader->readsStarted();
+    const size_t handed = results.size();
+    slot.AskAgainIfDue(box);
+    EXPECT_TRUE(ui_test::WaitForPictures());
+    EXPECT_EQ(reads, loader->readsStarted());
+    EXPECT_EQ(handed, results.size());
+  };
+  look(QSize(16, 16));
+  look(QSize(32, 32));
+  EXPECT_EQ(PictureRefusal::kLasts, slot.refusal());
   ASSERT_TRUE(Red().save(path, "PNG"));
   ASSERT_TRUE(slot.AskAgainIfDue(QSize(16, 16)));
-  ASSERT_TRUE(ui_test::WaitFor([&] { return !slot.asking(); }));
-  ASSERT_EQ(2u, results.size());
+  ASSERT_TRUE(ui_test::WaitFor([&] { return results.size() == 2 && !slot.asking(); }));
   EXPECT_FALSE(results.back().image.isNull());
   EXPECT_EQ(PictureRefusal::kNone, slot.refusal());
+  EXPECT_FALSE(slot.AskAgainIfDue(QSize(16, 16))) << "a picture is not asked again";
 
   // No decoder can be started: every try fails, then a new box asks again.
-  PictureLoader* loader = PictureLoader::Instance();
-  ASSERT_NE(nullptr, loader);
   loader->SetPausesForTesting({milliseconds(1), milliseconds(1)});
   SetPictureDecoderProgramForTesting(QStringLiteral("/nonexistent/picture-decoder"));
   results.clear();
@@ -340,10 +354,183 @@ TEST(PictureSlotTest, ARefusalIsAskedAgainOnlyWhenItMayReadOtherwise) {
   EXPECT_TRUE(results[0].asking_again);
   EXPECT_FALSE(results[2].asking_again);
   EXPECT_EQ(PictureRefusal::kPasses, slot.refusal());
-  EXPECT_FALSE(slot.AskAgainIfDue(QSize(16, 16)));
+  look(QSize(16, 16));
   ASSERT_TRUE(slot.AskAgainIfDue(QSize(24, 24)));
   ASSERT_TRUE(ui_test::WaitFor([&] { return !slot.asking(); }));
   EXPECT_FALSE(results.back().image.isNull());
+}
+
+
+QImage Filled(const QColor& colour) {
+  QImage image(8, 8, QImage::Format_RGB32);
+  image.fill(colour);
+  return image;
+}
+
+// Puts a picture of |colour| at |path| in one step, as a rename over it.
+bool ReplaceWith(const QString& path, const QColor& colour) {
+  const QString written = path + QStringLiteral(".new");
+  return Filled(colour).save(written, "PNG") &&
+         ::rename(QFile::encodeName(written).constData(), QFile::encodeName(path).constData()) == 0;
+}
+
+// A file replaced while it is read is read again, and the newer picture
+// is the one handed over; a file that keeps changing is read a few times
+// at most, and its stamp is that of the last read, so a later look at it
+// reads it again.
+TEST(PictureLoaderTest, AFileReplacedWhileItIsReadIsReadAgain) {
+  const QColor colours[] = {Qt::red, Qt::blue, Qt::green, Qt::yellow, Qt::cyan, Qt::magenta};
+  const struct {
+    const char* name;
+    int replaced_during;  // the first reads, each of which sees it replaced
+    int expected_reads;
+    int expected_colour;
+  } cases[] = {
+      {"left alone", 0, 1, 0},
+      {"replaced during the first read", 1, 2, 1},
+      {"replaced during every read", 5, PictureLoader::kMostReadsOfAChangingFile,
+       PictureLoader::kMostReadsOfAChangingFile - 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    base::ScopedTempDir dir;
+    ASSERT_TRUE(dir.CreateUniqueTempDir());
+    const QString path = QString::fromStdString(dir.GetPath().Append("avatar.png").value());
+    ASSERT_TRUE(ReplaceWith(path, colours[0]));
+    std::atomic<int> reads{0};
+    PictureLoader loader(1, [&](const PictureLoadRequest& request) {
+      PictureLoadResult result;
+      result.image = QImage(request.path);
+      const int at = reads++;
+      if (at < c.replaced_during)
+        ReplaceWith(request.path, colours[at + 1]);
+      return result;
+    });
+    QObject context;
+    std::vector<PictureLoadResult> received;
+    loader.Load(&context, 0, PictureLoadRequest::OfFile(path, QSize(8, 8), Qt::KeepAspectRatio,
+                                                        PictureUse::kIcon),
+                [&](const PictureLoadResult& result) { received.push_back(result); });
+    ASSERT_TRUE(ui_test::WaitFor([&] { return loader.idle() && !received.empty(); }));
+    ASSERT_EQ(1u, received.size());
+    ASSERT_FALSE(received[0].image.isNull());
+    EXPECT_EQ(colours[c.expected_colour], received[0].image.pixelColor(0, 0));
+    EXPECT_EQ(c.expected_reads, reads.load());
+    EXPECT_EQ(c.replaced_during < c.expected_reads,
+              received[0].stamp == StampOfPictureFile(path))
+        << "the stamp is the file's as read";
+  }
+}
+
+// Icons and pages are read by workers of their own: an icon never waits
+// behind pages whose reads are held.
+TEST(PictureLoaderTest, AnIconNeverWaitsBehindPages) {
+  Gate gate;
+  const PictureLoader::Reader held = gate.Reader();
+  PictureLoader loader(1, [&](const PictureLoadRequest& request) {
+    if (request.use == PictureUse::kPage)
+      return held(request);
+    PictureLoadResult result;
+    result.image = Red();
+    return result;
+  });
+  QObject context;
+  int pages = 0;
+  int icons = 0;
+  for (int i = 0; i < 3; ++i) {
+    loader.Load(&context, i,
+                PictureLoadRequest::OfFile(QStringLiteral("page"), QSize(8, 8), Qt::KeepAspectRatio,
+                                           PictureUse::kPage),
+                [&](const PictureLoadResult&) { ++pages; });
+  }
+  ASSERT_TRUE(ui_test::WaitFor([&] { return gate.waiting() == 1; }));
+  for (int i = 0; i < 5; ++i)
+    loader.Load(&context, 10 + i, Named("icon"), [&](const PictureLoadResult&) { ++icons; });
+  EXPECT_TRUE(ui_test::WaitFor([&] { return icons == 5 || pages > 0; }));
+  EXPECT_EQ(5, icons);
+  EXPECT_EQ(0, pages);
+  gate.Open();
+  ASSERT_TRUE(ui_test::WaitFor([&] { return pages == 3; }));
+}
+
+// The looks at a file's stamp are made on the workers: while each of them
+// is held (a slow file system), the UI thread asks on and looks again at
+// refused pictures without waiting, and never stats a file itself.
+TEST(PictureSlotTest, TheUiThreadNeverLooksAtAFile) {
+  PictureLoader* loader = PictureLoader::Instance();
+  ASSERT_NE(nullptr, loader);
+  base::ScopedTempDir dir;
+  ASSERT_TRUE(dir.CreateUniqueTempDir());
+  const QString path = QString::fromStdString(dir.GetPath().Append("avatar.png").value());
+  ASSERT_TRUE(ReplaceWith(path, Qt::red));
+  const QString refused = QString::fromStdString(dir.GetPath().Append("refused.png").value());
+  {
+    QFile file(refused);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("not a picture");
+  }
+  const Qt::HANDLE ui_thread = QThread::currentThreadId();
+  std::mutex lock;
+  std::condition_variable opened;
+  bool open = true;
+  int held = 0;
+  int on_the_ui_thread = 0;
+  loader->SetStamperForTesting([&](const QString& file) {
+    std::unique_lock<std::mutex> hold(lock);
+    // Counted, not held: a held UI thread would hang the test.
+    if (QThread::currentThreadId() == ui_thread) {
+      ++on_the_ui_thread;
+      return StampOfPictureFile(file);
+    }
+    ++held;
+    opened.wait(hold, [&] { return open; });
+    --held;
+    return StampOfPictureFile(file);
+  });
+  const auto held_now = [&] {
+    std::lock_guard<std::mutex> hold(lock);
+    return held;
+  };
+  const auto set_open = [&](bool value) {
+    {
+      std::lock_guard<std::mutex> hold(lock);
+      open = value;
+    }
+    opened.notify_all();
+  };
+  constexpr int kAvatars = 20;
+  std::vector<std::unique_ptr<QObject>> owners;
+  std::vector<std::unique_ptr<PictureSlot>> avatar_slots;
+  int pictures = 0;
+  int refusals = 0;
+  for (int i = 0; i < kAvatars; ++i) {
+    owners.push_back(std::make_unique<QObject>());
+    avatar_slots.push_back(std::make_unique<PictureSlot>(owners.back().get(),
+                                                  [&](const PictureLoadResult& result) {
+                                                    ++(result.image.isNull() ? refusals : pictures);
+                                                  }));
+  }
+  // The refused one first, read through.
+  avatar_slots[0]->Ask(PictureLoadRequest::OfFile(refused, QSize(16, 16), Qt::KeepAspectRatio,
+                                           PictureUse::kIcon));
+  ASSERT_TRUE(ui_test::WaitFor([&] { return refusals == 1; }));
+  ASSERT_EQ(PictureRefusal::kLasts, avatar_slots[0]->refusal());
+  ui_test::FileLookCounter looks(dir.GetPath().value());
+  set_open(false);
+  for (int i = 1; i < kAvatars; ++i) {
+    avatar_slots[i]->Ask(PictureLoadRequest::OfFile(path, QSize(16, 16), Qt::KeepAspectRatio,
+                                             PictureUse::kIcon));
+  }
+  EXPECT_TRUE(avatar_slots[0]->AskAgainIfDue(QSize(16, 16)));
+  EXPECT_FALSE(avatar_slots[0]->AskAgainIfDue(QSize(16, 16))) << "one look at a time";
+  ASSERT_TRUE(ui_test::WaitFor([&] { return held_now() == PictureLoader::WorkersPerUse(); }));
+  EXPECT_EQ(0, pictures);
+  set_open(true);
+  ASSERT_TRUE(ui_test::WaitFor([&] { return pictures == kAvatars - 1 && loader->idle(); }));
+  EXPECT_EQ(1, refusals) << "a look that finds the file unchanged hands nothing over";
+  loader->SetStamperForTesting(nullptr);
+  EXPECT_EQ(0, on_the_ui_thread);
+  EXPECT_EQ(0, looks.looks()) << looks.first();
 }
 
 }  // namespace

@@ -63,16 +63,6 @@ constexpr qint64 kDecodeNsPerDeclaredPixel = 60;
 // stopped or starved still ends, one slowed by the machine's load does not.
 constexpr int kBackstopTimes = 8;
 
-// The most decoders of each use alive at once: each reads one picture on
-// one core, so as many as the machine has cores up to 4 keep a member
-// list's avatars coming at 4 cores' pace and leave the rest to the
-// meeting, with at most 4 x 608 MiB of pages' decoders (576 MiB and what
-// each keeps between pictures).
-int MostDecoders() {
-  const long cores = sysconf(_SC_NPROCESSORS_ONLN);
-  return static_cast<int>(std::max(1L, std::min(4L, cores)));
-}
-
 // A sanitizer's build runs the decoder's own code and every allocation
 // slower.
 #if defined(LUMORA_ASAN) || defined(LUMORA_TSAN)
@@ -533,8 +523,8 @@ void EndDecodersAtExit() {
 // idle ones are killed and reaped.
 DecoderPool& PoolFor(PictureUse use) {
   static DecoderPool* const pools[] = {
-      new DecoderPool(kIconBounds.max_decoder_bytes, MostDecoders()),
-      new DecoderPool(kPageBounds.max_decoder_bytes, MostDecoders()),
+      new DecoderPool(kIconBounds.max_decoder_bytes, MostPictureDecodersPerUse()),
+      new DecoderPool(kPageBounds.max_decoder_bytes, MostPictureDecodersPerUse()),
   };
   static const bool ended_at_exit = [] { return atexit(&EndDecodersAtExit) == 0; }();
   (void)ended_at_exit;
@@ -649,6 +639,7 @@ QImage Decode(const PictureRequest& request, int descriptor, const QString& name
   g_last_measure.data_peak_bytes = outcome.data_peak_bytes;
   g_last_measure.data_bound_bytes = outcome.data_bound_bytes;
   g_last_measure.decoder_failed = outcome.decoder_failed;
+  g_last_measure.spent_cpu_bound = outcome.timed_out && outcome.cpu >= cpu;
   g_last_measure.asked_size = request.size;
   g_last_measure.cpu_ms = outcome.cpu.count();
   g_last_measure.cpu_bound_ms = cpu.count();
@@ -735,6 +726,22 @@ int CutPngFileOf(int source, qint64 cut_at, std::string* why) {
 }
 
 }  // namespace
+
+// The most decoders of each use alive at once: each reads one picture on
+// one core, so as many as the machine has cores up to 4 keep a member
+// list's avatars coming at 4 cores' pace and leave the rest to the
+// meeting, with at most 4 x 608 MiB of pages' decoders (576 MiB and what
+// each keeps between pictures).
+int MostPictureDecodersPerUse() {
+  const long cores = sysconf(_SC_NPROCESSORS_ONLN);
+  return static_cast<int>(std::max(1L, std::min(4L, cores)));
+}
+
+PictureDecoderPoolState PictureDecoderPoolStateForTesting(PictureUse use) {
+  PictureDecoderPoolState state;
+  PoolFor(use).CountForTesting(&state.alive, &state.waiting);
+  return state;
+}
 
 const PictureBounds& BoundsFor(PictureUse use) {
   return use == PictureUse::kIcon ? kIconBounds : kPageBounds;

@@ -170,10 +170,15 @@ struct PictureDecoderMeasure {
   QSize asked_size;
   int64_t cpu_ms = -1;
   int64_t cpu_bound_ms = -1;
-  // Not read because of the decoder, for a reason that passes (not
-  // started, crashed, killed, ended, late, out of processes): asking again
-  // later may read it. False for a picture unreadable or over its bounds.
+  // Not read because of the decoder (not started, crashed, killed, ended,
+  // late, out of processes). False for a picture unreadable or over its
+  // bounds.
   bool decoder_failed = false;
+  // Of those: its decoder was ended once it had spent the picture's CPU
+  // bound. That is the picture's own cost, which a read again spends
+  // again; any other failure may pass (a backstop reached with less CPU
+  // spent is a starved machine or a slow file).
+  bool spent_cpu_bound = false;
 };
 PictureDecoderMeasure LastPictureDecoderMeasure();
 
@@ -194,6 +199,18 @@ void SetPictureDecoderCrashForTesting(bool crash);
 // ordinary picture that must read on a loaded machine): every time bound
 // stretched |scale| times; 1 gives the uses' own.
 void SetPictureTimeBoundScaleForTesting(int scale);
+
+// The most decoders of each use alive at once: as many as the machine has
+// cores, up to 4.
+int MostPictureDecodersPerUse();
+
+// For tests, of the program's decoders of |use|: how many are alive now,
+// and how many reads wait for room for one.
+struct PictureDecoderPoolState {
+  int alive = 0;
+  int waiting = 0;
+};
+PictureDecoderPoolState PictureDecoderPoolStateForTesting(PictureUse use);
 
 }  // namespace ui
 

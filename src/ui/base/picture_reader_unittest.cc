@@ -379,8 +379,10 @@ TEST(PictureReaderTest, EachWayAPictureIsNotReadHasItsLogLine) {
     std::function<void(bool)> arrange;  // true before the read, false after
     std::string line;
     std::string error;
-    // A refusal for a reason that passes: read again later, it may read.
+    // Its decoder failed it; and of those, it spent the picture's CPU
+    // bound (which it would spend again: the refusal lasts).
     bool decoder_failed = false;
+    bool spent_cpu_bound = false;
   };
   // The slow GIF declares one pixel.
   const std::string bound = std::to_string(PictureTimeBound(PictureUse::kIcon, 1).count()) +
@@ -406,7 +408,7 @@ TEST(PictureReaderTest, EachWayAPictureIsNotReadHasItsLogLine) {
        "its decoder could not be started (" + absent_decoder + ": No such file or directory)", true},
       {"its decoder takes too long", slow.path(), nullptr,
        "picture refused, its decoder spent more than " + bound + ": " + slow.path().toStdString(),
-       "its decoder spent more than " + bound, true},
+       "its decoder spent more than " + bound, true, true},
       {"its decoder is named by no absolute path", small.path(),
        [&](bool before) {
          SetPictureDecoderProgramForTesting(before ? QStringLiteral("lumora-picture-decoder") : QString());
@@ -425,6 +427,7 @@ TEST(PictureReaderTest, EachWayAPictureIsNotReadHasItsLogLine) {
                                    &error)
                     .isNull());
     EXPECT_EQ(c.decoder_failed, LastPictureDecoderMeasure().decoder_failed);
+    EXPECT_EQ(c.spent_cpu_bound, LastPictureDecoderMeasure().spent_cpu_bound);
     if (c.arrange)
       c.arrange(false);
     EXPECT_EQ(1, LinesStartingWith(log, c.line));
@@ -534,6 +537,117 @@ TEST(PictureReaderTest, TwoThreadsAtOnceEachGetTheirPicture) {
   if (busy > 0)
     kill(busy, SIGKILL);
   reader.join();
+}
+
+// Many threads reading at once through the program's own decoders never
+// have more of one use alive than the machine's cores, up to 4: the
+// others wait for room, and each gets its picture once the decoders go.
+TEST(PictureReaderTest, TheDecodersOfAUseAreAtMostFourAndNoMoreThanTheCores) {
+  constexpr int kThreads = 8;
+  const long cores = sysconf(_SC_NPROCESSORS_ONLN);
+  const int most = static_cast<int>(std::max(1L, std::min(4L, cores)));
+  EXPECT_EQ(most, MostPictureDecodersPerUse());
+  const PictureFile small(Encoded(QImage(80, 40, QImage::Format_RGB32), "PNG"));
+  for (PictureUse use : {PictureUse::kIcon, PictureUse::kPage}) {
+    SCOPED_TRACE(use == PictureUse::kIcon ? "icons" : "pages");
+    ui_test::HeldPictureDecoder decoder;
+    ASSERT_TRUE(decoder.ok());
+    std::atomic<int> read{0};
+    std::vector<std::thread> readers;
+    for (int i = 0; i < kThreads; ++i) {
+      readers.emplace_back([&] {
+        if (!ReadBoundedPicture(small.path(), QSize(40, 40), Qt::KeepAspectRatio, use).isNull())
+          ++read;
+      });
+    }
+    // Every thread has a decoder, held at its start, or waits for one.
+    const bool all_in = ui_test::WaitFor([&] {
+      const PictureDecoderPoolState state = PictureDecoderPoolStateForTesting(use);
+      return state.alive + state.waiting == kThreads;
+    });
+    const PictureDecoderPoolState state = PictureDecoderPoolStateForTesting(use);
+    decoder.Open();
+    for (std::thread& reader : readers)
+      reader.join();
+    ASSERT_TRUE(all_in) << state.alive << " alive, " << state.waiting << " waiting";
+    EXPECT_EQ(most, state.alive);
+    EXPECT_EQ(kThreads - most, state.waiting);
+    EXPECT_EQ(kThreads, read.load());
+  }
+}
+
+// Which refusals last, as the loader's workers read: the picture's own
+// cost (unreadable, over its bounds, its CPU bound spent) is the same at
+// every read; a decoder that could not start, crashed, was killed by
+// someone else or was ended by the wall-clock backstop short of its CPU
+// bound (stopped, starved, on a slow file) may read it the next time.
+TEST(PictureReaderTest, ARefusalLastsWhereThePictureItselfCostsIt) {
+  base::ScopedTempDir dir;
+  ASSERT_TRUE(dir.CreateUniqueTempDir());
+  const QString absent_decoder = QString::fromStdString(dir.GetPath().Append("absent-decoder").value());
+  const PictureFile small(Encoded(QImage(8, 8, QImage::Format_RGB32), "PNG"));
+  const PictureFile cut(Encoded(QImage(8, 8, QImage::Format_RGB32), "PNG").left(60));
+  const PictureFile declared_too_large(PngDeclaring(20000, 20000));
+  const PictureFile slow(SlowGif());
+  const struct Case {
+    const char* name;
+    QString path;
+    std::function<void(bool)> arrange;  // true before the read, false after
+    int signal;                         // sent to its busy decoder by the test
+    PictureRefusal expected;
+  } cases[] = {
+      {"unreadable", cut.path(), nullptr, 0, PictureRefusal::kLasts},
+      {"declared over its bound", declared_too_large.path(), nullptr, 0, PictureRefusal::kLasts},
+      {"its CPU bound spent", slow.path(), nullptr, 0, PictureRefusal::kLasts},
+      {"its decoder could not be started", small.path(),
+       [&](bool before) { SetPictureDecoderProgramForTesting(before ? absent_decoder : QString()); },
+       0, PictureRefusal::kPasses},
+      {"its decoder crashed", small.path(), [](bool before) { SetPictureDecoderCrashForTesting(before); },
+       0, PictureRefusal::kPasses},
+      {"its decoder killed by someone else", slow.path(), nullptr, SIGKILL, PictureRefusal::kPasses},
+      {"its decoder stopped until the backstop", slow.path(), nullptr, SIGSTOP,
+       PictureRefusal::kPasses},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.arrange)
+      c.arrange(true);
+    PictureLoadResult result;
+    std::thread reader([&] {
+      result = PictureLoader::ReadWithBoundedReader(PictureLoadRequest::OfFile(
+          c.path, QSize(48, 48), Qt::KeepAspectRatio, PictureUse::kIcon));
+    });
+    if (c.signal != 0) {
+      const pid_t busy = BusyDecoder();
+      EXPECT_GT(busy, 0);
+      if (busy > 0)
+        kill(busy, c.signal);
+    }
+    reader.join();
+    if (c.arrange)
+      c.arrange(false);
+    EXPECT_TRUE(result.image.isNull());
+    EXPECT_EQ(c.expected, result.refusal) << result.error.toStdString();
+  }
+}
+
+// What a picture of many pixels adds to its CPU bound: a 64 Mpx picture,
+// the largest a page may declare, has at least twice what the slowest
+// ordinary one (a PNG photo, some 20 ns a pixel) costs on top of the
+// use's base, and a picture of no pixels the base alone.
+TEST(PictureReaderBoundTest, ManyPixelsRaiseTheCpuBound) {
+  for (PictureUse use : {PictureUse::kIcon, PictureUse::kPage}) {
+    SCOPED_TRACE(use == PictureUse::kIcon ? "icons" : "pages");
+    const int64_t base = PictureTimeBound(use, 0).count();
+    // This build's stretch of every bound (a sanitizer's).
+    const int64_t stretch = base / BoundsFor(use).max_decode_ms;
+    EXPECT_EQ(base, stretch * BoundsFor(use).max_decode_ms);
+    const int64_t added = PictureTimeBound(use, kMaxPicturePixels).count() - base;
+    EXPECT_GE(added, stretch * kMaxPicturePixels * 2 * 20 / 1000000);
+    EXPECT_LT(added, stretch * kMaxPicturePixels * 200 / 1000000) << "nor without end";
+    EXPECT_LT(PictureTimeBound(use, 1 << 20), PictureTimeBound(use, kMaxPicturePixels));
+    EXPECT_EQ(8 * PictureTimeBound(use, kMaxPicturePixels), PictureBackstop(use, kMaxPicturePixels));
+  }
 }
 
 // A thousand pictures in a row, from files and from bytes, some refused

@@ -11,7 +11,14 @@
 // waits for is not decoded on). A decoder whose threads cannot start (the
 // user is at its limit of processes) says why in place of ready and exits:
 // it writes nothing on the standard error it shares with the program.
+//
+// Built for tests as lumora-picture-decoder-gated, it stands for a slow
+// file system: a picture whose file has a FIFO beside it named as the
+// file and ".gate" is read only once a byte comes down that FIFO, or its
+// last writer closes it, spending no CPU meanwhile.
 
+#include <fcntl.h>
+#include <limits.h>
 #include <pthread.h>
 #include <poll.h>
 #include <signal.h>
@@ -152,9 +159,37 @@ bool ReceiveRequest(char (&header)[ui::kPictureWireHeaderBytes], int* descriptor
   _exit(1);
 }
 
+#if defined(LUMORA_DECODER_READ_GATES)
+// Waits at the gate of the file open at |descriptor|, if it has one.
+void WaitAtGate(int descriptor) {
+  char link[64];
+  snprintf(link, sizeof(link), "/proc/self/fd/%d", descriptor);
+  char path[PATH_MAX];
+  const ssize_t length = readlink(link, path, sizeof(path) - 1);
+  if (length <= 0)
+    return;
+  const std::string gate = std::string(path, static_cast<size_t>(length)) + ".gate";
+  const int fifo = HANDLE_EINTR(open(gate.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+  if (fifo < 0)
+    return;
+  // A byte, or no writer left (the end of the FIFO); a FIFO whose writer
+  // came before it was opened says nothing of that writer's end, so it is
+  // looked at again now and then.
+  char byte;
+  while (HANDLE_EINTR(read(fifo, &byte, 1)) < 0 && errno == EAGAIN) {
+    pollfd readable = {fifo, POLLIN, 0};
+    (void)HANDLE_EINTR(poll(&readable, 1, 100));
+  }
+  close(fifo);
+}
+#endif
+
 std::string Answer(const ui::PictureRequest& request, int descriptor, ui::DecodedPicture* decoded) {
   if (request.fault == ui::DecoderFault::kCrash)
     Crash();
+#if defined(LUMORA_DECODER_READ_GATES)
+  WaitAtGate(descriptor);
+#endif
   ui::KeepFreedMemory(request.kept_bytes);
   ui::DescriptorDevice device(descriptor, request.most_bytes);
   *decoded = ui::DecodePicture(&device, request.format, request.size);

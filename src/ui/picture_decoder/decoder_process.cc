@@ -448,7 +448,9 @@ DecodeOutcome DecoderPool::Read(const std::string& program, const PictureRequest
     // part of its time bound.
     std::unique_lock<std::mutex> hold(lock_);
     stop = StopOfThisProcess();
+    ++waiting_;
     room_.wait(hold, [&] { return stopping_ || !idle_.empty() || alive_ < most_decoders_; });
+    --waiting_;
     // While the reads are ended, every read is refused at once.
     if (stopping_) {
       DecodeOutcome outcome;
@@ -668,6 +670,12 @@ void DecoderPool::EndIdle(bool for_good) {
 int DecoderPool::most_alive_so_far() {
   std::lock_guard<std::mutex> hold(lock_);
   return most_alive_;
+}
+
+void DecoderPool::CountForTesting(int* alive, int* waiting) {
+  std::lock_guard<std::mutex> hold(lock_);
+  *alive = alive_;
+  *waiting = waiting_;
 }
 
 }  // namespace ui

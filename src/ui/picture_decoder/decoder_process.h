@@ -197,6 +197,9 @@ class DecoderPool final {
   // The most decoders that were alive at once (idle, busy, starting or
   // ending), for tests.
   int most_alive_so_far();
+  // How many decoders are alive now, and how many reads wait for room
+  // for one (at one moment), for tests.
+  void CountForTesting(int* alive, int* waiting);
 
  private:
   // Keeps |process| idle (or ends it, once closed), and wakes the reaper.
@@ -215,6 +218,7 @@ class DecoderPool final {
   std::vector<std::unique_ptr<DecoderProcess>> idle_;
   int alive_ = 0;
   int most_alive_ = 0;
+  int waiting_ = 0;
   // This process's descriptor that its reads wait on beside their
   // decoder's socket (-1 where it could not be made): the pool's own, or
   // one made at its first use in a child forked from its process.

@@ -12,9 +12,14 @@
 #include <QTimer>
 #include <QtEndian>
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -26,8 +31,10 @@
 #include "gtest/gtest.h"
 #include "ui/base/picture_loader.h"
 #include "ui/base/picture_reader.h"
+#include "ui/picture_decoder/test/decoder_test_util.h"
 #include "ui/picture_decoder/test/picture_fixtures.h"
 #include "ui/test/child_run_test_util.h"
+#include "ui/test/file_look_counter.h"
 #include "ui/test/ui_test_util.h"
 
 namespace {
@@ -413,16 +420,16 @@ TEST_F(AvatarPictureTest, AnAvatarDestroyedWhileItsPictureIsReadIsNeverTouched) 
   ASSERT_NE(nullptr, loader);
   const int64_t before = loader->readsStarted();
   std::vector<std::unique_ptr<AvatarWidget>> avatars;
-  for (int i = 0; i < ui::PictureLoader::kWorkers + 2; ++i) {
+  for (int i = 0; i < ui::PictureLoader::WorkersPerUse() + 2; ++i) {
     avatars.push_back(std::make_unique<AvatarWidget>());
     avatars.back()->setAvatarIconPath(path);
   }
   ASSERT_TRUE(ui_test::WaitFor(
-      [&] { return loader->readsStarted() == before + ui::PictureLoader::kWorkers; }));
+      [&] { return loader->readsStarted() == before + ui::PictureLoader::WorkersPerUse(); }));
   avatars.clear();
   decoder.Open();
   ASSERT_TRUE(ui_test::WaitForPictures());
-  EXPECT_EQ(before + ui::PictureLoader::kWorkers, loader->readsStarted())
+  EXPECT_EQ(before + ui::PictureLoader::WorkersPerUse(), loader->readsStarted())
       << "what waited is never read";
 }
 
@@ -436,13 +443,15 @@ TEST(AvatarWidgetChild, DISABLED_QuitsWhilePicturesAreRead) {
   ASSERT_TRUE(decoder.ok());
   ui::PictureLoader* loader = ui::PictureLoader::Instance();
   ASSERT_NE(nullptr, loader);
-  // Left for the application's end.
-  static std::vector<AvatarWidget*> avatars;
-  for (int i = 0; i < 2 * ui::PictureLoader::kWorkers; ++i) {
-    avatars.push_back(new AvatarWidget);
+  // Freed as the test ends, whichever way, before the application ends:
+  // the reads their asks began go on in the loader's workers, held.
+  std::vector<std::unique_ptr<AvatarWidget>> avatars;
+  for (int i = 0; i < 2 * ui::PictureLoader::WorkersPerUse(); ++i) {
+    avatars.push_back(std::make_unique<AvatarWidget>());
     avatars.back()->setAvatarIconPath(QString::fromUtf8(path));
   }
-  ASSERT_TRUE(ui_test::WaitFor([&] { return loader->readsStarted() == ui::PictureLoader::kWorkers; }));
+  ASSERT_TRUE(ui_test::WaitFor(
+      [&] { return loader->readsStarted() == ui::PictureLoader::WorkersPerUse(); }));
   printf("ASKED\n");
   fflush(stdout);
 }
@@ -459,6 +468,240 @@ TEST_F(AvatarPictureTest, QuittingWhilePicturesAreReadEndsCleanly) {
   EXPECT_NE(std::string::npos, run.output.find("ASKED")) << run.output;
   ASSERT_TRUE(WIFEXITED(run.status)) << "status " << run.status << ": " << run.output;
   EXPECT_EQ(0, WEXITSTATUS(run.status)) << run.output;
+}
+
+
+// A gate beside a picture's file, at which the gated decoder waits before
+// it reads that file, as on a slow file system, until Open() (or the gate
+// goes).
+class SlowFile {
+ public:
+  explicit SlowFile(const std::string& path) : gate_path_(path + ".gate") {
+    if (mkfifo(gate_path_.c_str(), 0600) == 0)
+      gate_ = open(gate_path_.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+  }
+  ~SlowFile() { Open(); }
+  SlowFile(const SlowFile&) = delete;
+  SlowFile& operator=(const SlowFile&) = delete;
+
+  bool ok() const { return gate_ >= 0; }
+  void Open() {
+    if (gate_ < 0)
+      return;
+    const char byte = 'g';
+    (void)!write(gate_, &byte, 1);
+    close(gate_);
+    gate_ = -1;
+    unlink(gate_path_.c_str());
+  }
+
+ private:
+  const std::string gate_path_;
+  int gate_ = -1;
+};
+
+// Through the program's loader and decoders: avatars asked after pictures
+// that hold their decoders (pages on a slow file on every page decoder,
+// pages that burn their CPU bound, or avatars on a slow file on all the
+// decoders but one) all show while those are still held; each slow one
+// shows once its file answers, each costly one is refused at its bound.
+TEST_F(AvatarPictureTest, AvatarsShowWhileSlowOrCostlyPicturesAreHeld) {
+  ui::PictureLoader* loader = ui::PictureLoader::Instance();
+  ASSERT_NE(nullptr, loader);
+  const int decoders = ui::MostPictureDecodersPerUse();
+  ASSERT_EQ(decoders, ui::PictureLoader::WorkersPerUse());
+  const struct {
+    const char* name;
+    ui::PictureUse use;
+    int slow;
+    bool costly;  // each burns its CPU bound, on no slow file
+  } cases[] = {
+      {"pages on a slow file", ui::PictureUse::kPage, decoders, false},
+      {"pages that burn their CPU bound", ui::PictureUse::kPage, std::min(3, decoders), true},
+      {"avatars on a slow file", ui::PictureUse::kIcon, std::min(3, decoders - 1), false},
+  };
+  ui::SetPictureDecoderProgramForTesting(QStringLiteral(LUMORA_GATED_PICTURE_DECODER));
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.slow <= 0)
+      continue;  // one decoder: a slow avatar holds the only one
+    // The backstop of a read that waits is no part of what is tried here;
+    // a costly one ends at its own bound.
+    ui::SetPictureTimeBoundScaleForTesting(c.costly ? 1 : 20);
+    std::vector<std::unique_ptr<SlowFile>> gates;
+    std::vector<std::unique_ptr<QObject>> contexts;
+    int slow_read = 0;
+    int slow_refused = 0;
+    const int64_t before = loader->readsStarted();
+    for (int i = 0; i < c.slow; ++i) {
+      const std::string path = Path(("slow" + std::to_string(i) + (c.costly ? ".gif" : ".png")).c_str());
+      if (c.costly) {
+        QFile file(QString::fromStdString(path));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        const QByteArray costly = ui_test::GifExpandingWithoutEnd(8 << 20);
+        ASSERT_EQ(costly.size(), file.write(costly));
+      } else {
+        ASSERT_TRUE(WriteFilled(QString::fromStdString(path), Qt::blue));
+        gates.push_back(std::make_unique<SlowFile>(path));
+        ASSERT_TRUE(gates.back()->ok());
+      }
+      contexts.push_back(std::make_unique<QObject>());
+      loader->Load(contexts.back().get(), 0,
+                   ui::PictureLoadRequest::OfFile(QString::fromStdString(path), QSize(48, 48),
+                                                  Qt::KeepAspectRatio, c.use),
+                   [&](const ui::PictureLoadResult& result) {
+                     ++(result.image.isNull() ? slow_refused : slow_read);
+                   });
+    }
+    ASSERT_TRUE(ui_test::WaitFor([&] { return loader->readsStarted() == before + c.slow; }));
+    constexpr int kAvatars = 20;
+    std::vector<std::unique_ptr<AvatarWidget>> avatars;
+    for (int i = 0; i < kAvatars; ++i) {
+      const QString path =
+          QString::fromStdString(Path(("avatar" + std::to_string(i) + ".png").c_str()));
+      ASSERT_TRUE(WriteFilled(path, QColor(10 * i, 0, 0)));
+      avatars.push_back(std::make_unique<AvatarWidget>());
+      avatars.back()->resize(48, 48);
+      avatars.back()->setAvatarIconPath(path);
+    }
+    auto shown = [&] {
+      int count = 0;
+      for (const auto& avatar : avatars)
+        count += avatar->avatarPixmap().isNull() ? 0 : 1;
+      return count;
+    };
+    EXPECT_TRUE(ui_test::WaitFor(
+        [&] { return shown() == kAvatars || slow_read + slow_refused > 0; }));
+    EXPECT_EQ(kAvatars, shown());
+    EXPECT_EQ(0, slow_read + slow_refused) << "the held pictures have not answered";
+    for (const auto& gate : gates)
+      gate->Open();
+    ASSERT_TRUE(ui_test::WaitFor([&] { return slow_read + slow_refused == c.slow; }));
+    EXPECT_EQ(c.costly ? 0 : c.slow, slow_read);
+    ASSERT_TRUE(ui_test::WaitForPictures());
+  }
+  ui::SetPictureDecoderProgramForTesting(QString());
+  ui::SetPictureTimeBoundScaleForTesting(1);
+}
+
+// A picture whose decoder spends its CPU bound on it costs that once: it is
+// not asked again after a pause, nor at a paint or a new size, however
+// many; only a change of its file reads it again.
+TEST_F(AvatarPictureTest, APictureThatSpendsItsCpuBoundIsDecodedOnce) {
+  const QString path = QString::fromStdString(Path("costly.gif"));
+  {
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(ui_test::GifExpandingWithoutEnd(8 << 20));
+  }
+  ui::PictureLoader* loader = ui::PictureLoader::Instance();
+  ASSERT_NE(nullptr, loader);
+  // A try again would be asked at once; none may be.
+  int pauses = 0;
+  loader->SetPauseStarterForTesting([&](std::chrono::milliseconds, std::function<void()> done) {
+    ++pauses;
+    done();
+  });
+  ScopedLogCapture log;
+  const int64_t before = loader->readsStarted();
+  AvatarWidget widget;
+  widget.resize(48, 48);
+  widget.setAvatarIconPath(path);
+  ASSERT_TRUE(ui_test::WaitFor([&] {
+    return loader->idle() && log.Contains(logging::LOG_ERROR, "its decoder spent more than");
+  }));
+  EXPECT_EQ(0, pauses);
+  ASSERT_EQ(before + 1, loader->readsStarted());
+  for (int side = 40; side <= 160; side += 4) {
+    widget.resize(side, side);
+    widget.grab();
+    ASSERT_TRUE(ui_test::WaitForPictures());
+  }
+  EXPECT_EQ(before + 1, loader->readsStarted());
+  EXPECT_EQ(0, pauses);
+  EXPECT_TRUE(widget.avatarPixmap().isNull());
+  ASSERT_TRUE(WriteFilled(path, Qt::red));
+  widget.grab();
+  ASSERT_TRUE(ui_test::WaitFor([&] { return !widget.avatarPixmap().isNull(); }));
+  EXPECT_EQ(before + 2, loader->readsStarted());
+  loader->SetPauseStarterForTesting(nullptr);
+}
+
+
+// A file replaced while its picture is read (its file open, its decoder
+// held at its start) is read again: the avatar shows the newer picture,
+// and keeps it at later paints.
+TEST_F(AvatarPictureTest, AFileReplacedWhileItsPictureIsReadShowsTheNewerPicture) {
+  const QString path = QString::fromStdString(Path("avatar.png"));
+  ASSERT_TRUE(WriteFilled(path, Qt::red));
+  ui::PictureLoader* loader = ui::PictureLoader::Instance();
+  ASSERT_NE(nullptr, loader);
+  ui_test::HeldPictureDecoder decoder;
+  ASSERT_TRUE(decoder.ok());
+  const size_t children = ui_test::ChildPids().size();
+  AvatarWidget widget;
+  widget.resize(64, 64);
+  widget.setAvatarIconPath(path);
+  // Once its decoder is being started, its file has been opened.
+  ASSERT_TRUE(ui_test::WaitFor([&] { return ui_test::ChildPids().size() > children; }));
+  const QString renamed = path + QStringLiteral(".new");
+  ASSERT_TRUE(WriteFilled(renamed, Qt::blue));
+  ASSERT_EQ(0, rename(QFile::encodeName(renamed).constData(), QFile::encodeName(path).constData()));
+  decoder.Open();
+  ASSERT_TRUE(ui_test::WaitFor([&] { return !widget.avatarPixmap().isNull() && loader->idle(); }));
+  EXPECT_EQ(QColor(Qt::blue), widget.avatarPixmap().toImage().pixelColor(32, 32));
+  widget.grab();
+  ASSERT_TRUE(ui_test::WaitForPictures());
+  EXPECT_EQ(QColor(Qt::blue), widget.avatarPixmap().toImage().pixelColor(32, 32));
+}
+
+// The UI thread never stats or opens an avatar's file, whoever would: an
+// ask, a paint or a new size of an avatar shown, refused as unreadable or
+// of no file leaves the looks to the loader's workers, and so does a paint
+// that finds a refused file changed and shows it.
+TEST_F(AvatarPictureTest, TheUiThreadNeverLooksAtAnAvatarsFile) {
+  const QString shown = QString::fromStdString(Path("shown.png"));
+  ASSERT_TRUE(WriteFilled(shown, Qt::red));
+  const QString refused = QString::fromStdString(Path("refused.png"));
+  {
+    QFile file(refused);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("not a picture");
+  }
+  const QString absent = QString::fromStdString(Path("absent.png"));
+  std::vector<std::unique_ptr<AvatarWidget>> avatars;
+  for (int i = 0; i < 3; ++i) {
+    avatars.push_back(std::make_unique<AvatarWidget>());
+    avatars.back()->resize(48, 48);
+  }
+  const auto paint_and_resize = [&] {
+    for (int side : {48, 56, 64}) {
+      for (const auto& avatar : avatars) {
+        avatar->resize(side, side);
+        avatar->grab();
+      }
+      ASSERT_TRUE(ui_test::WaitForPictures());
+    }
+  };
+  {
+    ui_test::FileLookCounter looks(dir_.GetPath().value());
+    avatars[0]->setAvatarIconPath(shown);
+    avatars[1]->setAvatarIconPath(refused);
+    avatars[2]->setAvatarIconPath(absent);
+    ASSERT_TRUE(ui_test::WaitForPictures());
+    paint_and_resize();
+    EXPECT_EQ(0, looks.looks()) << looks.first();
+  }
+  ASSERT_FALSE(avatars[0]->avatarPixmap().isNull());
+  ASSERT_TRUE(avatars[1]->avatarPixmap().isNull());
+  ASSERT_TRUE(WriteFilled(refused, Qt::blue));
+  {
+    ui_test::FileLookCounter looks(dir_.GetPath().value());
+    paint_and_resize();
+    ASSERT_TRUE(ui_test::WaitFor([&] { return !avatars[1]->avatarPixmap().isNull(); }));
+    EXPECT_EQ(0, looks.looks()) << looks.first();
+  }
+  EXPECT_EQ(QColor(Qt::blue), avatars[1]->avatarPixmap().toImage().pixelColor(24, 24));
 }
 
 }  // namespace
