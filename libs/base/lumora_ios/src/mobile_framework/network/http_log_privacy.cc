@@ -1,5 +1,6 @@
 #include "network/http_log_privacy.h"
 
+#include <stdio.h>
 #include <string.h>
 
 #include <algorithm>
@@ -38,6 +39,14 @@ bool IsAlnum(char c) {
 
 char Lower(char c) {
   return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+// What a hidden text shows of itself, added to |out| without a string of
+// its own: a block of many short lines adds one for each.
+void AppendLengthForLog(size_t size, std::string* out) {
+  char shown[32];
+  const int written = snprintf(shown, sizeof(shown), "<%zu bytes>", size);
+  out->append(shown, static_cast<size_t>(written));
 }
 
 // What a hidden text shows of itself.
@@ -94,7 +103,7 @@ bool IsNumber(const std::string& text) {
 bool IsStatusName(const std::string& name) {
   static const char* const kNames[] = {"error", "code",      "errcode", "errorcode", "status", "statuscode",
                                        "errno", "result",    "resultcode", "retcode", "ret",  "reason",
-                                       "errortype", "requestid", "hostid", "traceid", "state"};
+                                       "errortype", "requestid", "hostid", "traceid"};
   if (name.size() > 32)
     return false;
   std::string folded;
@@ -722,9 +731,10 @@ bool IsRequestLine(const std::string& line, size_t* target, size_t* version) {
     if (static_cast<unsigned char>(line[i]) < 0x21)
       return false;
   }
-  const std::string tail = line.substr(target_end + 1);
-  const bool versioned = tail.size() >= 6 && tail.compare(0, 5, "HTTP/") == 0 && IsDigit(tail[5]) &&
-                         (tail.size() == 6 || (tail.size() == 8 && tail[6] == '.' && IsDigit(tail[7])));
+  const size_t tail = target_end + 1;
+  const size_t tail_size = line.size() - tail;
+  const bool versioned = tail_size >= 6 && line.compare(tail, 5, "HTTP/") == 0 && IsDigit(line[tail + 5]) &&
+                         (tail_size == 6 || (tail_size == 8 && line[tail + 6] == '.' && IsDigit(line[tail + 7])));
   if (!versioned)
     return false;
   *target = target_start;
@@ -772,6 +782,8 @@ struct FieldLine {
 // Whether |line| is a field's: it holds a colon and is no request line
 // or status line.
 bool ReadFieldLine(const std::string& line, FieldLine* field) {
+  if (line.find(':') == std::string::npos)
+    return false;
   const std::string lead = LeadingSpace(line);
   const std::string text = line.substr(lead.size());
   size_t target = 0;
@@ -789,7 +801,15 @@ bool ReadFieldLine(const std::string& line, FieldLine* field) {
 // target shown as a target, a status line with a known reason, any other
 // text as its length.
 std::string OtherLineForLog(const std::string& line) {
-  const std::string lead = LeadingSpace(line);
+  // Most such lines are neither request nor status line, which need a
+  // space or "HTTP/": their length, without copying them.
+  size_t lead_size = 0;
+  while (lead_size < line.size() && IsSpace(line[lead_size]))
+    ++lead_size;
+  if (lead_size < line.size() && line.find(' ', lead_size) == std::string::npos &&
+      line.compare(lead_size, 5, "HTTP/") != 0)
+    return line.substr(0, lead_size) + LengthForLog(line.size() - lead_size);
+  const std::string lead = line.substr(0, lead_size);
   const std::string text = line.substr(lead.size());
   if (text.empty())
     return line;
@@ -1751,12 +1771,28 @@ std::string MaskSecretHeaderLines(const std::string& block) {
   size_t start = 0;
   while (start < block.size()) {
     const size_t end = line_end(start);
-    const std::string line = block.substr(start, end - start);
     size_t next = after_break(end);
+    // A line with no colon and no space is neither a field nor a request
+    // or status line: its lead and length, without copying it.
+    size_t lead = start;
+    while (lead < end && IsSpace(block[lead]))
+      ++lead;
+    size_t word_end = lead;
+    while (word_end < end && block[word_end] != ':' && block[word_end] != ' ')
+      ++word_end;
+    if (lead < end && word_end == end && block.compare(lead, 5, "HTTP/") != 0) {
+      masked.append(block, start, lead - start);
+      AppendLengthForLog(end - lead, &masked);
+      masked.append(block, end, next - end);
+      start = next;
+      continue;
+    }
+    const std::string line = block.substr(start, end - start);
     const std::string first_break = block.substr(end, next - end);
     FieldLine field;
     if (!ReadFieldLine(line, &field)) {
-      masked += LineForLog(line) + first_break;
+      masked += OtherLineForLog(line);
+      masked += first_break;
       start = next;
       continue;
     }
@@ -1852,6 +1888,9 @@ std::vector<std::string> HeaderLinesForLog::Flush() {
 }
 
 std::string InfoLineForLog(const std::string& line) {
+  // A line longer than any of libcurl's is read no further: its length.
+  if (line.size() > 2 * kLongestShownValue)
+    return LengthForLog(line.size());
   const std::string lead = LeadingSpace(line);
   const std::string text = line.substr(lead.size());
   if (text.empty())
@@ -1936,17 +1975,25 @@ std::string BodyFromForLog(const std::string& data, size_t from) {
 }  // namespace
 
 std::string RawReplyForLog(const std::string& reply) {
-  const auto line_end = [&reply](size_t from) { return std::min(reply.find_first_of("\r\n", from), reply.size()); };
+  // Lines are looked for only within the head's bound: a reply of any
+  // size with no line break costs what is shown of it.
+  const size_t bound = std::min(reply.size(), kLongestShownHead + 1);
+  const auto line_end = [&reply, bound](size_t from) {
+    return static_cast<size_t>(
+        std::find_if(reply.begin() + std::min(from, bound), reply.begin() + bound,
+                     [](char c) { return c == '\r' || c == '\n'; }) -
+        reply.begin());
+  };
   const auto after_break = [&reply](size_t end) {
     return reply.compare(end, 2, "\r\n") == 0 ? end + 2 : std::min(end + 1, reply.size());
   };
-  // Empty lines before the status line are the head's: a peer may send a
-  // stray one.
+  // Empty lines before the status line are the head's (a peer may send a
+  // stray one), and count towards its bound.
   size_t start = 0;
-  while (start < reply.size() && (reply[start] == '\r' || reply[start] == '\n'))
+  while (start < bound && (reply[start] == '\r' || reply[start] == '\n'))
     ++start;
   const size_t first_end = line_end(start);
-  if (start == reply.size() || first_end - start > kLongestShownHead ||
+  if (start == reply.size() || first_end > kLongestShownHead ||
       StatusLineReason(reply.substr(start, first_end - start)) == std::string::npos)
     return BodyForLog(reply);
   // The head runs to its first empty line, past that line's break, read as
@@ -1964,7 +2011,7 @@ std::string RawReplyForLog(const std::string& reply) {
       break;
     }
     const size_t next_end = line_end(after);
-    if (next_end - start > kLongestShownHead) {
+    if (next_end > kLongestShownHead) {
       cut = after;
       break;
     }

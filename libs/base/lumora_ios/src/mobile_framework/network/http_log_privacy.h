@@ -334,8 +334,8 @@ inline constexpr const char* kLibcurlMessages[] = {
     "nghttp2_session_upgrade2() failed: %s(%d)", "nghttp2_submit_settings() failed: %s(%d)",
     "h2_process_pending_input: nghttp2_session_mem_recv() returned %zd:%s",
     "HTTP/2 stream %u was not closed cleanly: %s (err %u)",
-    "http_request: Warning: The cumulative length of all headers exceeds %d bytes and that could cause the stream "
-    "to be rejected.",
+    ("http_request: Warning: The cumulative length of all headers exceeds %d bytes and that could cause the stream "
+     "to be rejected."),
     // TLS: OpenSSL's own errors as libcurl tells them, and libcurl's.
     "OpenSSL/%s: error:%s", "SSL connection timeout", "SSL shutdown timeout", "SSL_write() error: %s",
     "SSL_ERROR unknown", "failed to store ssl session", "unsupported ALPN protocol: '%.*s'",
@@ -373,7 +373,8 @@ inline constexpr const char* kLibcurlMessages[] = {
 // field as libcurl tells it in brackets ("h2h3 [name: value]") shows as
 // HeaderLineForLog shows that field. A line of no known format shows its
 // first word (letters, then a space) and the length of the rest ("Added
-// <57 bytes>"). A message is matched in one pass over the line.
+// <57 bytes>"), and one longer than any of libcurl's its length. A
+// message is matched in one pass over the line.
 std::string InfoLineForLog(const std::string& line);
 
 // A raw reply as a peer sent it (a head cut short, a reply with no header

@@ -625,6 +625,11 @@ TEST(HttpLogPrivacyTest, ARawReplyShowsItsStatusHeadAndBodyKind) {
       {"\r\nHTTP/1.0 502 Bad Gateway\n\nreason: maintenance SECRET1",
        "\r\nHTTP/1.0 502 Bad Gateway\n\ntext, 27 bytes"},
       {"HTTP/1.1 401 bad SECRET1\r\n\r\n", "HTTP/1.1 401 <11 bytes>\r\n\r\nempty"},
+      // Lines after the head are the body's, however much they look like
+      // fields.
+      {"HTTP/1.1 500 Internal Server Error\r\nContent-Type: text/plain\r\n\r\n"
+       "X-Device-Id: SECRET1\r\nX-User-Id: SECRET1\r\nX-Forwarded-Email: SECRET1\r\n",
+       "HTTP/1.1 500 Internal Server Error\r\nContent-Type: text/plain\r\n\r\ntext, 70 bytes"},
       // No status line: a body.
       {"<html><head><title>502 Bad Gateway</title></head><body>server restarted at 12:30:45</body></html>",
        "HTML, 97 bytes: <title>502 Bad Gateway</title>"},
@@ -650,6 +655,37 @@ TEST(HttpLogPrivacyTest, ARawRepliesHeadIsReadOnlyAsFarAsItsBound) {
   const std::string shown = RawReplyForLog(reply);
   EXPECT_EQ(reply.substr(0, whole) + "<" + std::to_string(reply.size() - whole) + " bytes>", shown);
   EXPECT_EQ(std::string::npos, shown.find("SECRET"));
+}
+
+// Stray empty lines before a status line count towards the head's bound,
+// and a reply with no line break within it is a body: what is shown stays
+// within the bound, whatever the reply's size.
+TEST(HttpLogPrivacyTest, ARawRepliesLeadAndFirstLineAreBoundToo) {
+  const std::string head = "HTTP/1.1 200 OK\r\nSet-Cookie: sid=SECRET1\r\n\r\n";
+  const std::string few = "\r\n\n";
+  EXPECT_EQ(few + "HTTP/1.1 200 OK\r\nSet-Cookie: <11 bytes>\r\n\r\nempty", RawReplyForLog(few + head));
+  for (const std::string& reply : {std::string(kLongestShownHead * 4, '\n') + head,
+                                   std::string(kLongestShownHead - 4, '\n') + head,
+                                   "HTTP/1.1 200 OK " + std::string(kLongestShownHead * 4, 'x') + "\r\n\r\n",
+                                   std::string(kLongestShownHead * 4, ' ') + "\r\n" + head}) {
+    const std::string shown = RawReplyForLog(reply);
+    EXPECT_LE(shown.size(), kLongestShownHead + 64) << shown.substr(0, 64);
+    EXPECT_EQ(std::string::npos, shown.find("SECRET")) << shown.substr(0, 64);
+  }
+  EXPECT_EQ("text, " + std::to_string(kLongestShownHead * 4 + head.size()) + " bytes",
+            RawReplyForLog(std::string(kLongestShownHead * 4, '\n') + head));
+}
+
+// A line of libcurl's longer than any it writes shows its length, white
+// space and all: no log line grows with what a peer sent.
+TEST(HttpLogPrivacyTest, ALibcurlLineLongerThanAnyOfItsOwnShowsItsLength) {
+  for (const std::string& line : {std::string(kLongestShownValue * 4, ' '),
+                                  std::string(kLongestShownValue * 4, ' ') + "Trying 127.0.0.1:443...",
+                                  "Trying " + std::string(kLongestShownValue * 4, '1')}) {
+    EXPECT_EQ(Bytes(line.size()), InfoLineForLog(line));
+  }
+  EXPECT_EQ("  Trying 127.0.0.1:443...", InfoLineForLog("  Trying 127.0.0.1:443..."));
+  EXPECT_EQ("   ", InfoLineForLog("   "));
 }
 
 // libcurl's lines by their formats: the plain text of a format and the
@@ -681,6 +717,9 @@ TEST(HttpLogPrivacyTest, LibcurlLinesShowByTheirFormats) {
       {"Uses proxy env variable https_proxy == 'http://ALICE:PW@proxy.example:3128'",
        "Uses proxy env variable https_proxy == 'http://proxy.example:3128'"},
       {"upstream https://api.example:token: SECRET1", "upstream <35 bytes>"},
+      {"Trying https://h.example/p#Authorization: Bearer SECRET1",
+       "Trying https://h.example/p#<13 bytes>: <6 bytes> <7 bytes>"},
+      {"Uses proxy env variable no_proxy == 'f&#35;SECRET1'", "Uses proxy env variable no_proxy == '<13 bytes>'"},
       {"Trying https://h/x?a=1,X-Api-Key: SECRET1", "Trying https://h/x?<3 bytes>,<9 bytes>: <7 bytes>"},
       {"Added cookie sid=\"SECRET1\" for domain h.example", "Added <42 bytes>"},
       {"Added h.example:443:127.0.0.1 to DNS cache", nullptr},
@@ -715,6 +754,31 @@ TEST(HttpLogPrivacyTest, ASignatureNeverShows) {
     EXPECT_EQ(std::string::npos, line.find("SIGSECRET")) << line;
     EXPECT_EQ(std::string::npos, line.find("SECRET")) << line;
   }
+}
+
+// A value that reads as a code shows only under a status name: under a
+// name that carries a credential, in every structure a body has, it shows
+// its length. A status name added for one of these would show them.
+TEST(HttpLogPrivacyTest, ACodeUnderACredentialsNameNeverShows) {
+  const char* const names[] = {"sig",     "signature", "token",   "access_token", "refresh_token", "id_token",
+                               "password", "passwd",   "secret",  "client_secret", "api_key",      "apikey",
+                               "key",     "session",   "sid",     "ticket",       "state",         "nonce",
+                               "otp",     "pin",       "auth",    "credential",   "cookie",        "csrf_token"};
+  const std::string code = "Q1w2E3r4T5";
+  for (const char* name : names) {
+    SCOPED_TRACE(name);
+    const std::string n = name;
+    for (const std::string& body :
+         {"{\"" + n + "\":\"" + code + "\"}", "{\"error\":\"denied\",\"" + n + "\":\"" + code + "\"}",
+          "<r><" + n + ">" + code + "</" + n + "></r>", "<r " + n + "=\"" + code + "\"/>", n + "=" + code,
+          "a=1&" + n + "=" + code + "&status=ok"}) {
+      EXPECT_EQ(std::string::npos, BodyForLog(body).find(code)) << body << " -> " << BodyForLog(body);
+      EXPECT_EQ(std::string::npos, RawReplyForLog("HTTP/1.1 403 Forbidden\r\n\r\n" + body).find(code)) << body;
+    }
+  }
+  // The status names themselves still show their codes.
+  EXPECT_EQ("JSON, 34 bytes: {\"error\":\"denied\",\"code\":\"E_AUTH\"}",
+            BodyForLog("{\"error\":\"denied\",\"code\":\"E_AUTH\"}"));
 }
 
 // The least CPU time of this thread that |mask| takes over |text|, of a

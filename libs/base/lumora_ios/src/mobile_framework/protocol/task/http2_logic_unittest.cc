@@ -220,8 +220,12 @@ TEST_F(Http2LogicTest, AnswerFieldsInAnySpellingLogNoUserPartOrCredential) {
   EXPECT_TRUE(log.Contains(logging::LOG_ERROR, "link: <//<15 bytes>#<32 bytes>>; rel=preload"));
   for (const char* name : {"x-api-key:", "www-authenticate:", "authentication-info:"})
     EXPECT_TRUE(log.Contains(logging::LOG_ERROR, name)) << name;
+  // A token68 with one "=" and a word after it is no parameter's name.
+  EXPECT_TRUE(log.Contains(logging::LOG_INFO, "hName: www-authenticate hValue: Negotiate <18 bytes>"));
+  EXPECT_TRUE(log.Contains(logging::LOG_ERROR, "www-authenticate: Negotiate <18 bytes>"));
   for (const ScopedLogCapture::Line& line : log.lines()) {
-    for (const char* secret : {"ALICEUSER", "PWSEC", "RETPW", "KEY-SECRET", "TOKEN-SECRET", "NONCE-SECRET"})
+    for (const char* secret :
+         {"ALICEUSER", "PWSEC", "RETPW", "KEY-SECRET", "TOKEN-SECRET", "NONCE-SECRET", "NEGO-SECRET"})
       EXPECT_EQ(std::string::npos, line.message.find(secret)) << line.message;
   }
 }
