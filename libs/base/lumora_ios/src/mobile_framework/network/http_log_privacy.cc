@@ -1,10 +1,10 @@
 #include "network/http_log_privacy.h"
 
-#include <stdio.h>
 #include <string.h>
 
 #include <algorithm>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -44,9 +44,16 @@ char Lower(char c) {
 // What a hidden text shows of itself, added to |out| without a string of
 // its own: a block of many short lines adds one for each.
 void AppendLengthForLog(size_t size, std::string* out) {
-  char shown[32];
-  const int written = snprintf(shown, sizeof(shown), "<%zu bytes>", size);
-  out->append(shown, static_cast<size_t>(written));
+  char digits[24];
+  size_t count = 0;
+  do {
+    digits[count++] = static_cast<char>('0' + size % 10);
+    size /= 10;
+  } while (size > 0);
+  out->push_back('<');
+  while (count > 0)
+    out->push_back(digits[--count]);
+  out->append(" bytes>");
 }
 
 // What a hidden text shows of itself.
@@ -649,11 +656,18 @@ std::string ChallengeForLog(const std::string& value) {
 }
 
 const HarmlessField* HarmlessFieldNamed(const std::string& name) {
-  for (const HarmlessField& field : kHarmlessFields) {
-    if (base::EqualsCaseInsensitiveASCII(name, field.name))
-      return &field;
-  }
-  return nullptr;
+  // The list by lower-case name, made once: a block of many fields looks
+  // each name up in one step.
+  static const std::unordered_map<std::string, const HarmlessField*>* const kByName = [] {
+    auto* by_name = new std::unordered_map<std::string, const HarmlessField*>();
+    for (const HarmlessField& field : kHarmlessFields)
+      by_name->emplace(base::ToLowerASCII(field.name), &field);
+    return by_name;
+  }();
+  if (name.empty() || name.size() > 64)
+    return nullptr;
+  const auto found = kByName->find(base::ToLowerASCII(name));
+  return found == kByName->end() ? nullptr : found->second;
 }
 
 // The trimmed value of a field on the harmless list as its grammar reads
@@ -1764,25 +1778,34 @@ std::string MaskSecretHeaderLines(const std::string& block) {
   // The lines break at CRLF, a lone CR or LF. One field at a time: its
   // first line, then its folds, read twice: once for the joined value,
   // then for the folds' white space.
-  const auto line_end = [&block](size_t from) { return std::min(block.find_first_of("\r\n", from), block.size()); };
+  // Plain loops: a block of short lines costs a few steps a byte.
+  const auto line_end = [&block](size_t from) {
+    while (from < block.size() && block[from] != '\r' && block[from] != '\n')
+      ++from;
+    return from;
+  };
   const auto after_break = [&block](size_t end) {
-    return block.compare(end, 2, "\r\n") == 0 ? end + 2 : std::min(end + 1, block.size());
+    if (end + 1 < block.size() && block[end] == '\r' && block[end + 1] == '\n')
+      return end + 2;
+    return std::min(end + 1, block.size());
   };
   size_t start = 0;
   while (start < block.size()) {
     const size_t end = line_end(start);
     size_t next = after_break(end);
-    // A line with no colon and no space is neither a field nor a request
-    // or status line: its lead and length, without copying it.
+    // A line with no colon and no space after its lead is neither a field
+    // nor a request or status line: its lead and length (an empty one as
+    // it is), without copying it.
     size_t lead = start;
     while (lead < end && IsSpace(block[lead]))
       ++lead;
     size_t word_end = lead;
     while (word_end < end && block[word_end] != ':' && block[word_end] != ' ')
       ++word_end;
-    if (lead < end && word_end == end && block.compare(lead, 5, "HTTP/") != 0) {
+    if (word_end == end && (lead == end || block[lead] != 'H' || block.compare(lead, 5, "HTTP/") != 0)) {
       masked.append(block, start, lead - start);
-      AppendLengthForLog(end - lead, &masked);
+      if (lead < end)
+        AppendLengthForLog(end - lead, &masked);
       masked.append(block, end, next - end);
       start = next;
       continue;

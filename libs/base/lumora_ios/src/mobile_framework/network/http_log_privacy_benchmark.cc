@@ -69,7 +69,32 @@ double SecondsFor(const Entry& entry, const std::string& text, int rounds) {
   return base::test::Median(times);
 }
 
-// The peak resident size of this process so far.
+// Starts the count of the peak resident size anew from what is resident
+// now, so that each road's peak is its own (Linux's clear_refs).
+void ResetPeak() {
+  FILE* refs = fopen("/proc/self/clear_refs", "w");
+  if (!refs)
+    return;
+  fputs("5", refs);
+  fclose(refs);
+}
+
+// The resident size of this process now and its peak since the last
+// reset.
+long ResidentKilobytes() {
+  FILE* status = fopen("/proc/self/status", "r");
+  if (!status)
+    return 0;
+  char line[256];
+  long kilobytes = 0;
+  while (fgets(line, sizeof(line), status)) {
+    if (sscanf(line, "VmRSS: %ld kB", &kilobytes) == 1)
+      break;
+  }
+  fclose(status);
+  return kilobytes;
+}
+
 long PeakKilobytes() {
   FILE* status = fopen("/proc/self/status", "r");
   if (!status)
@@ -187,7 +212,8 @@ int main(int argc, char** argv) {
   std::vector<Entry> roads = entries;
   roads.push_back({"HeaderLinesForLog", [&](const std::string& t) { return fed(t); }});
   for (const Entry& road : roads) {
-    const long before = PeakKilobytes();
+    ResetPeak();
+    const long before = ResidentKilobytes();
     const double seconds = SecondsFor(road, breaks, rounds);
     printf("64 MiB of line breaks: %-22s %8.4f s  peak memory added %6ld MiB\n", road.name, seconds,
            (PeakKilobytes() - before) / 1024);

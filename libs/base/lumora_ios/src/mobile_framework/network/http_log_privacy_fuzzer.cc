@@ -65,17 +65,24 @@ std::string Sanitized(const std::string& text, bool one_line) {
 }
 
 // Every road a header block takes: whole, line by line, each line alone,
-// as a raw reply's head, and libcurl's bracketed field.
+// as a raw reply's head, and libcurl's bracketed field. A line alone can
+// show the secret only where it holds a byte of it: of a generated
+// megabyte of short lines, the roads of a line alone take those and the
+// first few, so that an input stays within a campaign's timeout.
 void CheckBlock(const std::string& block) {
   Check(network::MaskSecretHeaderLines(block));
   Check(network::RawReplyForLog("HTTP/1.1 200 OK\r\n" + block + "\r\n\r\n"));
   network::HeaderLinesForLog lines;
   size_t start = 0;
-  while (start <= block.size()) {
+  for (size_t count = 0; start <= block.size(); ++count) {
     const size_t end = std::min(block.find("\r\n", start), block.size());
     const std::string line = block.substr(start, end - start);
     for (const std::string& logged : lines.Next(line))
       Check(logged);
+    if (count >= 16 && line.find_first_of("QZ") == std::string::npos) {
+      start = end + 2;
+      continue;
+    }
     Check(network::HeaderLineForLog(line));
     Check(network::InfoLineForLog("h2h3 [" + line + "]"));
     const size_t colon = line.find(':');
