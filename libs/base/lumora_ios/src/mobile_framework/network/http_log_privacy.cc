@@ -811,6 +811,18 @@ bool ReadFieldLine(const std::string& line, FieldLine* field) {
   return true;
 }
 
+// HTTP's methods: any other token before a request line's target may be
+// anything a peer wrote.
+bool IsKnownMethod(const std::string& method) {
+  static const char* const kMethods[] = {"GET",     "HEAD",  "POST",  "PUT",      "DELETE", "CONNECT",
+                                         "OPTIONS", "TRACE", "PATCH", "PROPFIND", "MKCOL",  "PRI"};
+  for (const char* known : kMethods) {
+    if (method == known)
+      return true;
+  }
+  return false;
+}
+
 // A line of a header block that is no field's: a request line with its
 // target shown as a target, a status line with a known reason, any other
 // text as its length.
@@ -830,8 +842,10 @@ std::string OtherLineForLog(const std::string& line) {
   size_t target = 0;
   size_t version = 0;
   if (IsRequestLine(text, &target, &version)) {
+    const std::string method = text.substr(0, target - 1);
     const std::string path = text.substr(target, version - 1 - target);
-    return lead + text.substr(0, target) + TargetForLog(path) + " " + text.substr(version);
+    return lead + (IsKnownMethod(method) ? method : LengthForLog(method.size())) + " " + TargetForLog(path) + " " +
+           text.substr(version);
   }
   const size_t reason = StatusLineReason(text);
   if (reason != std::string::npos)

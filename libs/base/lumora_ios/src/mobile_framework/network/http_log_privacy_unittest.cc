@@ -467,6 +467,9 @@ TEST(HttpLogPrivacyTest, RequestAndStatusLinesShowWhatTheyVouchFor) {
       {"CONNECT ALICEUSER:PWSECRETPW@h.example:443 HTTP/1.1", "CONNECT h.example:443 HTTP/1.1"},
       {"CONNECT ALICEUSER:PWSECRETPW HTTP/1.1", "CONNECT <20 bytes> HTTP/1.1"},
       {"CONNECT [::1]:443 HTTP/1.1", "CONNECT [::1]:443 HTTP/1.1"},
+      // A method is one of HTTP's; any other token there is a peer's text.
+      {"SECRET*1 /p HTTP/1.1", "<8 bytes> /p HTTP/1.1"},
+      {"get /p HTTP/1.1", "<3 bytes> /p HTTP/1.1"},
       {"HTTP/1.1 401 Unauthorized", "HTTP/1.1 401 Unauthorized"},
       {"HTTP/1.1 401 token SECRET expired", "HTTP/1.1 401 <20 bytes>"},
       {"HTTP/1.1 200", "HTTP/1.1 200"},
