@@ -21,6 +21,9 @@
 //
 // Every road ends (no hang) and an input takes CPU time within a fixed
 // bound a byte: a shape that makes a road read on from each place fails.
+// A generated megabyte of short fields takes some seconds through every
+// road under the sanitizers unoptimised, on a busy machine up to about
+// twenty: run a campaign with -timeout=30.
 
 #include <time.h>
 
@@ -83,10 +86,14 @@ void CheckBlock(const std::string& block) {
       start = end + 2;
       continue;
     }
-    Check(network::HeaderLineForLog(line));
+    // A long line with lone breaks in it goes on these roads through the
+    // block's masking, which read it whole above.
+    const bool blockish = line.size() > 65536 && line.find_first_of("\r\n") != std::string::npos;
+    if (!blockish)
+      Check(network::HeaderLineForLog(line));
     Check(network::InfoLineForLog("h2h3 [" + line + "]"));
     const size_t colon = line.find(':');
-    if (colon != std::string::npos)
+    if (colon != std::string::npos && !blockish)
       Check(network::HeaderValueForLog(line.substr(0, colon), line.substr(colon + 1)));
     start = end + 2;
   }
