@@ -178,6 +178,7 @@ class Connection:
                           ("link", "<//ALICEUSER:PWSEC#RETPW@files.example.test/doc.pdf>; rel=preload"),
                           ("x-api-key", "KEY-SECRET"),
                           ("www-authenticate", "Bearer realm=\"files\", token=\"TOKEN-SECRET\""),
+                          ("www-authenticate", "Negotiate YIIGNEGO-SECRET= x"),
                           ("authentication-info", "nextnonce=\"NONCE-SECRET\"")])
             return
         if parsed.path == "/unlisted_fields":

@@ -242,16 +242,16 @@ TEST_F(CurlConnectionTest, LibcurlTextLinesShowNoSecret) {
     const char* line;
     const char* shown;
   } cases[] = {
-      {"h2h3 [:path: /f/1.bin?ids[]=1&sign=PATH-SECRET]", "h2h3 [:path: /f/1.bin]"},
+      {"h2h3 [:path: /f/1.bin?ids[]=1&sign=PATH-SECRET]", "h2h3 [:path: /f/1.bin?<24 bytes>]"},
       {"h2h3 [cookie: a=[1]; sid=COOKIE-SECRET]", "h2h3 [cookie: <24 bytes>]"},
       {"h2h3 [authorization: Bearer AUTH-SECRET[x]]", "h2h3 [authorization: <21 bytes>]"},
       {"[HTTP/2] [1] [cookie: sid=COOKIE-SECRET]", "[HTTP/2] [1] [cookie: <17 bytes>]"},
       {"h2h3 [cookie: a=[1]; sid=COOKIE-SECRET", "h2h3 [cookie: <24 bytes>"},
       {"Issue another request to this URL: 'https://u:USER-SECRET@h/p?sign=PATH-SECRET'",
-       "Issue another request to this URL: 'https://h/p'"},
+       "Issue another request to this URL: 'https://h/p?<16 bytes>'"},
       {"Added cookie sid=\"COOKIE-SECRET\" for domain h, path /, expire 0", "Added <58 bytes>"},
       {"Server auth using Basic with user 'USER-SECRET'", "Server <41 bytes>"},
-      {"Connected to h (127.0.0.1) port 443 (#0)", "Connected to h (127.0.0.1) port 443 (#0)"},
+      {"Connected to h.example (127.0.0.1) port 443 (#0)", "Connected to h.example (127.0.0.1) port 443 (#0)"},
   };
   ScopedLogCapture log;
   for (const Case& c : cases) {
@@ -281,7 +281,7 @@ TEST_F(CurlConnectionTest, BracketsInHttp2FieldValuesKeepTheirSecretsOutOfTheLog
   logging::SetMinLogLevel(level);
 #ifndef NDEBUG
   EXPECT_TRUE(log.Contains(logging::LOG_WARNING, "[cookie: <24 bytes>]")) << "the field is told by name";
-  EXPECT_TRUE(log.Contains(logging::LOG_WARNING, "[:path: /file_10k.bin]"));
+  EXPECT_TRUE(log.Contains(logging::LOG_WARNING, "[:path: /file_10k.bin?<24 bytes>]"));
 #endif
   for (const ScopedLogCapture::Line& line : log.lines()) {
     for (const char* secret : {"PATH-SECRET", "COOKIE-SECRET", "AUTH-SECRET"})
@@ -304,7 +304,7 @@ TEST_F(CurlConnectionTest, ReceivedHeaderLinesAreMaskedWithTheirFolds) {
     EXPECT_EQ(0, Get(crafted_.Url("/folded_user_part")));
     EXPECT_EQ("ok", Body());
 #ifndef NDEBUG
-    EXPECT_TRUE(log.Contains(logging::LOG_WARNING, "Location: https://"));
+    EXPECT_TRUE(log.Contains(logging::LOG_WARNING, "Location: <56 bytes>"));
     EXPECT_TRUE(log.Contains(logging::LOG_WARNING, "X-After: <5 bytes>"));
 #endif
     for (const ScopedLogCapture::Line& line : log.lines()) {

@@ -4,15 +4,18 @@
 
 #include <algorithm>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
-#include "base/base64.h"
 #include "base/strings/string_util.h"
 
 namespace network {
 
 namespace {
+
+// ---------------------------------------------------------------------------
+// Characters and the small grammars every road shares.
 
 bool IsSpace(char c) {
   return c == ' ' || c == '\t';
@@ -24,6 +27,33 @@ bool IsLetter(char c) {
 
 bool IsDigit(char c) {
   return c >= '0' && c <= '9';
+}
+
+bool IsHexDigit(char c) {
+  return IsDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
+
+bool IsAlnum(char c) {
+  return IsLetter(c) || IsDigit(c);
+}
+
+char Lower(char c) {
+  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+// What a hidden text shows of itself, added to |out| without a string of
+// its own: a block of many short lines adds one for each.
+void AppendLengthForLog(size_t size, std::string* out) {
+  char digits[24];
+  size_t count = 0;
+  do {
+    digits[count++] = static_cast<char>('0' + size % 10);
+    size /= 10;
+  } while (size > 0);
+  out->push_back('<');
+  while (count > 0)
+    out->push_back(digits[--count]);
+  out->append(" bytes>");
 }
 
 // What a hidden text shows of itself.
@@ -45,1045 +75,656 @@ std::string Trimmed(const std::string& text) {
   return trimmed;
 }
 
-// ---------------------------------------------------------------------------
-// Names of keys in text: the one place the words of a credential still
-// serve, for a form's, a JSON object's or a query's keys.
-
-// The words of a key's name in lower case: split where a character is no
-// letter or digit, between a small letter and a capital, before the last
-// capital of a run followed by a small letter ("XApiKey"), and between
-// letters and digits ("Cookie2").
-std::vector<std::string> NameWords(const std::string& name) {
-  const auto lower = [](char c) { return c >= 'a' && c <= 'z'; };
-  const auto upper = [](char c) { return c >= 'A' && c <= 'Z'; };
-  std::vector<std::string> words;
-  std::string word;
-  for (size_t i = 0; i < name.size(); ++i) {
-    const char c = name[i];
-    if (!IsLetter(c) && !IsDigit(c)) {
-      if (!word.empty())
-        words.push_back(word);
-      word.clear();
-      continue;
-    }
-    if (!word.empty()) {
-      const char before = name[i - 1];
-      const bool boundary = (lower(before) && upper(c)) ||
-                            (upper(before) && upper(c) && i + 1 < name.size() && lower(name[i + 1])) ||
-                            (IsDigit(before) != IsDigit(c));
-      if (boundary) {
-        words.push_back(word);
-        word.clear();
-      }
-    }
-    word += upper(c) ? static_cast<char>(c - 'A' + 'a') : c;
-  }
-  if (!word.empty())
-    words.push_back(word);
-  return words;
+bool AllOf(const std::string& text, bool (*take)(char)) {
+  return !text.empty() && std::all_of(text.begin(), text.end(), take);
 }
 
-}  // namespace
+// A code: one word of letters, digits, "_", "." and "-", at most 64 bytes
+// ("rate_limited", "NoSuchKey", "E1001"). No sentence and no value with a
+// separator in it is one.
+constexpr size_t kLongestCode = 64;
 
-// Whether one word of a key's name says its value is a credential: the
-// word itself ("key", "tokens", "passwd", "sig", "otp"), a form of
-// "authorize" or "authenticate" (not "author" or "authority"), or such a
-// word after a qualifier written as one word ("apikey", "devicetoken").
-bool IsCredentialWord(const std::string& word) {
-  static const char* const kWords[] = {
-      "auth",  "authn",  "authz",     "oauth",    "token",      "key",     "secret",   "password",
-      "passwd", "pwd",   "pass",      "passphrase", "passcode", "credential", "cred",  "cookie",
-      "session", "sessid", "sid",     "signature", "sig",       "sign",    "ticket",   "csrf",
-      "xsrf",   "otp",   "totp",      "hotp",     "mfa",        "pin",     "jwt",      "bearer",
-      "hmac",   "nonce", "macaroon",  "saml",     "captcha",    "recaptcha"};
-  static const char* const kQualifiers[] = {"api",   "access", "auth",  "refresh", "id",     "client", "private",
-                                            "secret", "session", "user", "app",     "csrf",   "xsrf",   "set",
-                                            "device", "push",  "login", "sso",     "basic",  "proxy",  "sess",
-                                            "master", "secure"};
-  const auto listed = [](const std::string& text) {
-    for (const char* known : kWords) {
-      const size_t size = strlen(known);
-      if (text == known || (text.size() == size + 1 && text.back() == 's' && text.compare(0, size, known) == 0))
-        return true;
-    }
-    return base::StartsWith(text, "authoriz", base::CompareCase::SENSITIVE) ||
-           base::StartsWith(text, "authoris", base::CompareCase::SENSITIVE) ||
-           base::StartsWith(text, "authent", base::CompareCase::SENSITIVE);
-  };
-  if (listed(word) || word == "sessionid" || word == "jsessionid" || word == "phpsessid")
-    return true;
-  for (const char* qualifier : kQualifiers) {
-    const size_t size = strlen(qualifier);
-    if (word.size() > size && word.compare(0, size, qualifier) == 0 && listed(word.substr(size)))
+bool IsCodeChar(char c) {
+  return IsAlnum(c) || c == '_' || c == '.' || c == '-';
+}
+
+bool IsCode(const std::string& text) {
+  return text.size() <= kLongestCode && AllOf(text, IsCodeChar);
+}
+
+// A name in a body's structure: an identifier of at most 64 bytes (an XML
+// name may hold its namespace's prefix).
+bool IsIdentifier(const std::string& text) {
+  if (text.empty() || text.size() > kLongestCode || !(IsLetter(text[0]) || text[0] == '_'))
+    return false;
+  return std::all_of(text.begin(), text.end(),
+                     [](char c) { return IsAlnum(c) || c == '_' || c == '-' || c == '.' || c == ':'; });
+}
+
+bool IsNumber(const std::string& text) {
+  return text.size() <= 20 && AllOf(text, IsDigit);
+}
+
+// The names under which a body's string is a status the log shows, where
+// it is a code; compared case aside and without "_" and "-".
+bool IsStatusName(const std::string& name) {
+  static const char* const kNames[] = {"error", "code",      "errcode", "errorcode", "status", "statuscode",
+                                       "errno", "result",    "resultcode", "retcode", "ret",  "reason",
+                                       "errortype", "requestid", "hostid", "traceid"};
+  if (name.size() > 32)
+    return false;
+  std::string folded;
+  for (char c : name) {
+    if (c != '_' && c != '-')
+      folded += Lower(c);
+  }
+  for (const char* known : kNames) {
+    if (folded == known)
       return true;
   }
   return false;
 }
 
-// Whether a key's name ("client_secret", "X-Amz-Signature", "mfa_code")
-// says its value is a credential, by its words. A word inside another
-// word says nothing ("monkey", "author"), nor a key a word before it names
-// as no secret (a public key, a cache's key), nor a pin of a public key's
-// digest ("pin-sha256"). A code is one after a word that says what it
-// proves ("invite_code"); an error's code is none.
-bool IsCredentialName(const std::string& name) {
-  static const char* const kCodeQualifiers[] = {"invite",   "verification", "verify", "confirmation", "confirm",
-                                                "activation", "reset",      "recovery", "security",   "sms",
-                                                "login",    "one",          "time",   "backup"};
-  const std::vector<std::string> words = NameWords(name);
-  for (size_t i = 0; i < words.size(); ++i) {
-    const std::string& word = words[i];
-    const std::string before = i > 0 ? words[i - 1] : std::string();
-    if ((word == "key" || word == "keys") && (before == "public" || before == "cache"))
-      continue;
-    if (word == "pin" && i + 1 < words.size() && words[i + 1] == "sha")
-      continue;
-    if (word == "code" || word == "codes") {
-      for (const char* qualifier : kCodeQualifiers) {
-        if (before == qualifier)
-          return true;
-      }
-      continue;
-    }
-    // "2fa" reads as a number and a word.
-    if (word == "fa" && !before.empty() && IsDigit(before[0]))
-      return true;
-    if (IsCredentialWord(word))
+// The reason phrases of HTTP's status codes, as servers and proxies write
+// them: the only free text of an error page or a status line that shows.
+bool IsReasonPhrase(const std::string& text) {
+  static const char* const kPhrases[] = {
+      "Continue", "Switching Protocols", "OK", "Created", "Accepted", "Non-Authoritative Information",
+      "No Content", "Reset Content", "Partial Content", "Multiple Choices", "Moved Permanently", "Found",
+      "Moved Temporarily", "See Other", "Not Modified", "Use Proxy", "Temporary Redirect", "Permanent Redirect",
+      "Bad Request", "Unauthorized", "Payment Required", "Forbidden", "Not Found", "Method Not Allowed",
+      "Not Acceptable", "Proxy Authentication Required", "Request Timeout", "Request Time-out", "Conflict",
+      "Gone", "Length Required", "Precondition Failed", "Content Too Large", "Payload Too Large",
+      "Request Entity Too Large", "URI Too Long", "Request-URI Too Large", "Request-URI Too Long",
+      "Unsupported Media Type", "Range Not Satisfiable", "Requested Range Not Satisfiable", "Expectation Failed",
+      "I'm a teapot", "Misdirected Request", "Unprocessable Content", "Unprocessable Entity", "Locked",
+      "Failed Dependency", "Too Early", "Upgrade Required", "Precondition Required", "Too Many Requests",
+      "Request Header Fields Too Large", "Request Header Or Cookie Too Large", "Unavailable For Legal Reasons",
+      "Internal Server Error", "Not Implemented", "Bad Gateway", "Service Unavailable",
+      "Service Temporarily Unavailable", "Gateway Timeout", "Gateway Time-out", "HTTP Version Not Supported",
+      "Variant Also Negotiates", "Insufficient Storage", "Loop Detected", "Not Extended",
+      "Network Authentication Required", "Connection Established"};
+  if (text.size() > 40)
+    return false;
+  for (const char* phrase : kPhrases) {
+    if (base::EqualsCaseInsensitiveASCII(text, phrase))
       return true;
   }
   return false;
 }
 
-namespace {
-
-// ---------------------------------------------------------------------------
-// Characters as a log reader's eye reads them.
-
-// One character of a text as an address reads it: plain (depth 0), escaped
-// as a JSON string or a script escapes it ("\/", "\u002F", "\x2F",
-// "\u{2F}", "\\u002F") or as an HTML character reference ("&#x2F;",
-// "&#64;", "&sol;"; depth 0 too), or percent-encoded once or more ("%40",
-// "%2540", "%u0040", ...), spanning |size| bytes of the text from |at|.
-struct AddressChar {
-  char c;
-  size_t at;
-  size_t size;
-  int depth;
-};
-
-int HexValue(char c) {
-  if (c >= '0' && c <= '9')
-    return c - '0';
-  if (c >= 'a' && c <= 'f')
-    return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F')
-    return c - 'A' + 10;
-  return -1;
-}
-
-bool IsHexPair(const std::string& text, size_t at) {
-  return at + 1 < text.size() && HexValue(text[at]) >= 0 && HexValue(text[at + 1]) >= 0;
-}
-
-// A character past ASCII reads as a byte that is no mark of an address.
-char CharOfCodePoint(long value) {
-  return value < 0x80 ? static_cast<char>(value) : '\x80';
-}
-
-// The escape of a JSON string or a script at |i| ("\/", "\"", "\n",
-// "\u0040", "\x40", "\u{40}") as the character it stands for; false when
-// there is none.
-bool ReadEscape(const std::string& text, size_t i, AddressChar* read) {
-  if (i + 1 >= text.size())
-    return false;
-  const char next = text[i + 1];
-  static const char kPlain[] = "/\"\\'";
-  if (strchr(kPlain, next) != nullptr) {
-    *read = {next, i, 2, 0};
-    return true;
-  }
-  if (next == 'n' || next == 'r' || next == 't') {
-    *read = {next == 'n' ? '\n' : next == 'r' ? '\r' : '\t', i, 2, 0};
-    return true;
-  }
-  if ((next == 'u' || next == 'U') && IsHexPair(text, i + 2) && IsHexPair(text, i + 4)) {
-    const int value = HexValue(text[i + 2]) * 4096 + HexValue(text[i + 3]) * 256 +
-                      HexValue(text[i + 4]) * 16 + HexValue(text[i + 5]);
-    *read = {CharOfCodePoint(value), i, 6, 0};
-    return true;
-  }
-  if (next == 'x' && IsHexPair(text, i + 2)) {
-    *read = {CharOfCodePoint(HexValue(text[i + 2]) * 16 + HexValue(text[i + 3])), i, 4, 0};
-    return true;
-  }
-  if (next == 'u' && i + 2 < text.size() && text[i + 2] == '{') {
-    // Six digits at most, as a code point has.
-    size_t at = i + 3;
-    long value = 0;
-    while (at < text.size() && at - (i + 3) < 6 && HexValue(text[at]) >= 0)
-      value = value * 16 + HexValue(text[at++]);
-    if (at == i + 3 || at >= text.size() || text[at] != '}')
-      return false;
-    *read = {CharOfCodePoint(value), i, at + 1 - i, 0};
-    return true;
-  }
-  return false;
-}
-
-// The most backslashes read as one escaped escape: each level of JSON
-// held in JSON doubles them, and four levels are as deep as any encoding
-// is read here. A longer run is read as plain escapes of a backslash up
-// to its last ones, so that each place looks this far at most: a run of a
-// megabyte was scanned to its end from each of its places.
-constexpr size_t kLongestEscapedRun = 16;
-
-// An escape whose backslash is escaped again, as JSON holding JSON writes
-// it ("\\u003F", "\\\/"), read as the escape: the reader's eye undoes both.
-bool ReadEscapedEscape(const std::string& text, size_t i, AddressChar* read) {
-  size_t last = i;
-  while (last + 1 < text.size() && text[last + 1] == '\\' && last - i < kLongestEscapedRun)
-    ++last;
-  if (last == i || last + 1 >= text.size() || strchr("uUx/", text[last + 1]) == nullptr)
-    return false;
-  AddressChar escaped;
-  if (!ReadEscape(text, last, &escaped))
-    return false;
-  *read = {escaped.c, i, last - i + escaped.size, 0};
-  return true;
-}
-
-// An HTML character reference at |i| as the character it stands for:
-// numeric ("&#47;", "&#x2F;", the ";" optional as browsers read it) or one
-// of the named ones an address is written with ("&sol;", "&commat;").
-bool ReadEntity(const std::string& text, size_t i, AddressChar* read) {
-  if (i + 2 >= text.size())
-    return false;
-  if (text[i + 1] == '#') {
-    size_t at = i + 2;
-    const bool hex = text[at] == 'x' || text[at] == 'X';
-    if (hex)
-      ++at;
-    const size_t digits = at;
-    long value = 0;
-    // Eight digits at most: past that the value is none of an address's
-    // marks anyway.
-    while (at < text.size() && at - digits < 8) {
-      const int digit = HexValue(text[at]);
-      if (digit < 0 || (!hex && digit > 9))
-        break;
-      value = value * (hex ? 16 : 10) + digit;
-      ++at;
-    }
-    if (at == digits)
-      return false;
-    if (at < text.size() && text[at] == ';')
-      ++at;
-    *read = {CharOfCodePoint(value), i, at - i, 0};
-    return true;
-  }
-  static const struct {
-    const char* name;
-    char c;
-  } kNamed[] = {{"sol;", '/'},    {"colon;", ':'}, {"commat;", '@'}, {"quest;", '?'},  {"num;", '#'},
-                {"semi;", ';'},   {"equals;", '='}, {"amp;", '&'},   {"percnt;", '%'}, {"quot;", '"'},
-                {"apos;", '\''},  {"lt;", '<'},    {"gt;", '>'},     {"bsol;", '\\'},  {"period;", '.'}};
-  for (const auto& named : kNamed) {
-    if (text[i + 1] != named.name[0])
-      continue;
-    const size_t size = strlen(named.name);
-    if (text.compare(i + 1, size, named.name) == 0) {
-      *read = {named.c, i, size + 1, 0};
+// A status phrase: a status code, its reason phrase, or both
+// ("502 Bad Gateway", "Too Many Requests", "404").
+bool IsStatusPhrase(const std::string& text) {
+  if (text.size() >= 3 && IsDigit(text[0]) && IsDigit(text[1]) && IsDigit(text[2])) {
+    if (text.size() == 3)
       return true;
-    }
+    return text[3] == ' ' && IsReasonPhrase(Trimmed(text.substr(4)));
   }
-  return false;
-}
-
-constexpr int kDeepestEncoding = 4;
-
-AddressChar ReadAddressChar(const std::string& text, size_t i) {
-  AddressChar escaped;
-  if (text[i] == '\\' && (ReadEscapedEscape(text, i, &escaped) || ReadEscape(text, i, &escaped)))
-    return escaped;
-  if (text[i] == '&' && ReadEntity(text, i, &escaped))
-    return escaped;
-  if (text[i] == '%') {
-    // A script's escape() writes "%u003F".
-    if (i + 1 < text.size() && (text[i + 1] == 'u' || text[i + 1] == 'U') && IsHexPair(text, i + 2) &&
-        IsHexPair(text, i + 4)) {
-      const int value = HexValue(text[i + 2]) * 4096 + HexValue(text[i + 3]) * 256 +
-                        HexValue(text[i + 4]) * 16 + HexValue(text[i + 5]);
-      return {CharOfCodePoint(value), i, 6, 1};
-    }
-    size_t at = i + 1;
-    int depth = 1;
-    // "%25" before another pair is one more layer of encoding.
-    while (text.compare(at, 2, "25") == 0 && IsHexPair(text, at + 2)) {
-      at += 2;
-      ++depth;
-    }
-    // Deeper layers read as the deepest told apart: the masking reads the
-    // text once for each depth.
-    depth = std::min(depth, kDeepestEncoding);
-    if (IsHexPair(text, at))
-      return {static_cast<char>(HexValue(text[at]) * 16 + HexValue(text[at + 1])), i, at + 2 - i, depth};
-  }
-  return {text[i], i, 1, 0};
-}
-
-// Whether |c| is a plain character (no escape's or encoding's) among
-// |marks|.
-bool IsPlainOneOf(const AddressChar& c, const char* marks) {
-  return c.size == 1 && c.c != '\0' && strchr(marks, c.c) != nullptr;
-}
-
-// Where the word that goes on at |from| ends, as the characters are read
-// from there: at plain white space, a quote, "<" or ">", or the text's
-// end. An escaped quote ("\"") is data of the word: ending there would
-// read the rest from inside the escape.
-size_t WordEnd(const std::string& text, size_t from) {
-  for (size_t at = from; at < text.size();) {
-    const AddressChar c = ReadAddressChar(text, at);
-    if (IsPlainOneOf(c, " \t\r\n\"'<>"))
-      return at;
-    at = c.at + c.size;
-  }
-  return text.size();
+  return IsReasonPhrase(text);
 }
 
 // ---------------------------------------------------------------------------
-// Addresses: their authorities and user parts.
-
-// Whether |text| is a host with an optional port: a name or an address
-// literal in brackets, then nothing or a colon and digits only.
-bool IsHostAndPort(const std::string& text) {
-  size_t port = text.find(':');
-  if (!text.empty() && text[0] == '[') {
-    const size_t close = text.find(']');
-    if (close == std::string::npos)
-      return false;
-    port = close + 1;
-    if (port < text.size() && text[port] != ':')
-      return false;
-  }
-  if (port >= text.size())
-    return true;
-  return text.find_first_not_of("0123456789", port + 1) == std::string::npos;
-}
-
-// |authority| from its last "@" on, or nothing when what is left is no
-// host and port: a user part cut before its "@" ("user:password"). Its
-// leading white space stays.
-std::string AuthorityForLog(const std::string& authority) {
-  const size_t start = std::min(authority.find_first_not_of(" \t"), authority.size());
-  const size_t at = authority.rfind('@');
-  const size_t host = at == std::string::npos ? start : at + 1;
-  const std::string shown = authority.substr(host);
-  const std::string lead = authority.substr(0, std::min(start, host));
-  return IsHostAndPort(Trimmed(shown)) ? lead + shown : lead;
-}
+// Addresses.
 
 bool IsSchemeText(const std::string& text) {
-  if (text.empty() || !IsLetter(text[0]))
+  if (text.empty() || text.size() > 32 || !IsLetter(text[0]))
     return false;
-  for (char c : text) {
-    if (!IsLetter(c) && !IsDigit(c) && c != '+' && c != '-' && c != '.')
-      return false;
-  }
-  return true;
+  return std::all_of(text.begin(), text.end(), [](char c) { return IsAlnum(c) || c == '+' || c == '-' || c == '.'; });
 }
 
-// Scheme, host and path of |address|; its leading white space stays.
-std::string AddressForLog(const std::string& address) {
-  const size_t start = address.find_first_not_of(" \t");
-  if (start == std::string::npos)
-    return address;
-  const std::string lead = address.substr(0, start);
-  std::string text = address.substr(start);
-  // Its query, fragment and path parameters went before, read as the log
-  // reader reads them: a "#" here may be a character reference's.
-  text = text.substr(0, text.find_first_of(" \t"));
-  std::string prefix;
-  const size_t scheme_end = text.find("://");
-  if (scheme_end != std::string::npos && IsSchemeText(text.substr(0, scheme_end))) {
-    prefix = text.substr(0, scheme_end + 3);
-    text = text.substr(scheme_end + 3);
-  } else if (base::StartsWith(text, "//", base::CompareCase::SENSITIVE)) {
-    prefix = "//";
-    text = text.substr(2);
+// A host name: labels of letters, digits, "-" and "_", split by dots.
+bool IsHostName(const std::string& text) {
+  if (text.empty() || text.size() > 253 || text.front() == '.' || text.back() == '.')
+    return false;
+  return std::all_of(text.begin(), text.end(), [](char c) { return IsAlnum(c) || c == '-' || c == '_' || c == '.'; }) &&
+         text.find("..") == std::string::npos;
+}
+
+// An address literal in brackets ("[::1]", "[fe80::1%25eth0]").
+bool IsBracketedLiteral(const std::string& text) {
+  if (text.size() < 4 || text.front() != '[' || text.back() != ']' || text.size() > 64)
+    return false;
+  return std::all_of(text.begin() + 1, text.end() - 1,
+                     [](char c) { return IsHexDigit(c) || c == ':' || c == '.' || c == '%'; });
+}
+
+// A host with an optional port ("h.example", "h:8443", "[::1]:443").
+bool IsHostAndPort(const std::string& text) {
+  size_t host_end = text.size();
+  if (!text.empty() && text[0] == '[') {
+    const size_t close = text.find(']');
+    if (close == std::string::npos || !IsBracketedLiteral(text.substr(0, close + 1)))
+      return false;
+    host_end = close + 1;
   } else {
-    return lead + text;  // a path alone
-  }
-  const size_t path_start = text.find('/');
-  std::string authority = text.substr(0, path_start);
-  const size_t at = authority.rfind('@');
-  if (at != std::string::npos)
-    authority = authority.substr(at + 1);
-  return lead + prefix + authority + (path_start == std::string::npos ? std::string() : text.substr(path_start));
-}
-
-// Whether |c| ends an address's authority, as RFC 3986 ends it (its path,
-// query or fragment, white space) or the text around it does (a quote, a
-// bracket, a line's end). An "@" past it is no user part: it may stand in
-// the query ("?email=bob@corp.example").
-bool EndsAuthority(char c) {
-  return c == '/' || c == '?' || c == '#' || IsSpace(c) || c == '"' || c == '\'' || c == '<' || c == '>' ||
-         c == '\r' || c == '\n';
-}
-
-// What may stand before a "//" that starts an address without a scheme:
-// anything but what a path or a word holds ("a//b" is a path); a
-// character past ASCII too. A scheme's colon is told apart by the caller.
-bool LeadsAddress(const AddressChar& c) {
-  if (c.depth < 0)
-    return false;  // nothing read: the text right after an address
-  if (IsLetter(c.c) || IsDigit(c.c))
-    return false;
-  return strchr("._~+-%/", c.c) == nullptr || c.c == '\0';
-}
-
-// What a user part ("user:password") written without "//" before it may
-// hold as the log reads it: RFC 3986's userinfo, less the quotes and
-// brackets that stand around it in text.
-bool IsUserPartChar(char c) {
-  if (IsLetter(c) || IsDigit(c))
-    return true;
-  switch (c) {
-    case '-': case '.': case '_': case '~': case '!': case '$': case '&': case '*':
-    case '+': case ',': case ';': case '=': case ':': case '%':
-      return true;
-    default:
+    host_end = std::min(text.find(':'), text.size());
+    if (!IsHostName(text.substr(0, host_end)))
       return false;
   }
+  if (host_end == text.size())
+    return true;
+  const std::string port = text.substr(host_end + 1);
+  return text[host_end] == ':' && port.size() <= 5 && AllOf(port, IsDigit);
 }
 
-// Schemes whose colon is followed by a person's address, not by a user
-// and password: "mailto:bob@h", "sip:alice@h", "xmpp:alice@h".
-bool IsPersonsAddressScheme(const std::string& scheme) {
-  static const char* const kSchemes[] = {"mailto", "sip", "sips", "xmpp", "im", "pres", "tel"};
-  // Read at each colon: most words before one are no scheme's length.
-  if (scheme.size() < 2 || scheme.size() > 6)
+// A segment of a path that shows: a word.
+bool IsPathWordChar(char c) {
+  return IsAlnum(c) || c == '-' || c == '.' || c == '_' || c == '~';
+}
+
+// A path ("/a/b;p=1") as the log shows it: each segment that is a word as
+// it is, a segment's parameters after its ";" as their length, and any
+// other segment as its length.
+std::string PathForLog(const std::string& path) {
+  std::string shown;
+  size_t start = 0;
+  while (start <= path.size()) {
+    const size_t end = std::min(path.find('/', start), path.size());
+    const std::string segment = path.substr(start, end - start);
+    const size_t semi = segment.find(';');
+    const std::string word = segment.substr(0, semi);
+    if (word.empty() || AllOf(word, IsPathWordChar))
+      shown += word;
+    else
+      shown += LengthForLog(word.size());
+    if (semi != std::string::npos)
+      shown += ";" + LengthForLog(segment.size() - semi - 1);
+    if (end == path.size())
+      break;
+    shown += "/";
+    start = end + 1;
+  }
+  return shown;
+}
+
+// What follows an address's path: its query and fragment, as lengths.
+std::string QueryAndFragmentForLog(const std::string& rest) {
+  std::string shown;
+  const size_t hash = rest.find('#');
+  if (!rest.empty() && rest[0] == '?')
+    shown += "?" + LengthForLog(std::min(hash, rest.size()) - 1);
+  if (hash != std::string::npos)
+    shown += "#" + LengthForLog(rest.size() - hash - 1);
+  return shown;
+}
+
+// A host and port as the log shows it: without a user part, and as its
+// length where what is left is no host and port.
+std::string AuthorityForLog(const std::string& authority) {
+  if (authority.find_first_of(" \t") != std::string::npos)
+    return LengthForLog(authority.size());
+  const size_t at = authority.rfind('@');
+  const std::string host = at == std::string::npos ? authority : authority.substr(at + 1);
+  if (host.empty() && at == std::string::npos)
+    return std::string();
+  return IsHostAndPort(host) ? host : LengthForLog(authority.size());
+}
+
+// A path with its query and fragment ("/a/b?q#f").
+std::string PathAndRestForLog(const std::string& text) {
+  const size_t end = std::min(text.find_first_of("?#"), text.size());
+  return PathForLog(text.substr(0, end)) + QueryAndFragmentForLog(text.substr(end));
+}
+
+// Whether |word| reads as an address: a scheme and "//", or "//".
+bool IsAddress(const std::string& word) {
+  const size_t scheme_end = word.find("://");
+  if (scheme_end != std::string::npos && scheme_end < 33 && IsSchemeText(word.substr(0, scheme_end)))
+    return true;
+  return word.compare(0, 2, "//") == 0;
+}
+
+// A request target: a path from "/", an address, "*", or an authority
+// (CONNECT's "h:443").
+std::string TargetForLog(const std::string& target) {
+  if (target == "*")
+    return target;
+  if (!target.empty() && target[0] == '/' && target.compare(0, 2, "//") != 0)
+    return PathAndRestForLog(target);
+  if (IsAddress(target))
+    return AddressForLog(target);
+  return AuthorityForLog(target);
+}
+
+// ---------------------------------------------------------------------------
+// Field values, each by its field's grammar.
+
+// A word of a token list as it shows: letters, digits and ". _ - / : +"
+// (a media type, a date's parts, a version, a product), "*" alone or as
+// a media type's part.
+bool IsListWord(const std::string& word) {
+  if (word.empty() || word.size() > 128 || word.back() == ':')
     return false;
-  for (const char* known : kSchemes) {
-    if (scheme[0] == known[0] && scheme == known)
+  if (word == "*" || word == "*/*")
+    return true;
+  const std::string plain = base::EndsWith(word, "/*", base::CompareCase::SENSITIVE) ? word.substr(0, word.size() - 2)
+                                                                                      : word;
+  return AllOf(plain, [](char c) { return IsAlnum(c) || c == '.' || c == '_' || c == '-' || c == '/' || c == ':' ||
+                                          c == '+'; });
+}
+
+// One word of a token list: an address as AddressForLog shows it, a
+// word of the list's own as it is, "name=value" with each side judged so,
+// a quoted word in its quotes; anything else as its length.
+std::string ListWordForLog(const std::string& word) {
+  // A weak validator ("W/"65920080-2800"").
+  if (word.size() > 4 && word.compare(0, 3, "W/\"") == 0 && word.back() == '"' &&
+      IsListWord(word.substr(3, word.size() - 4)))
+    return word;
+  if (IsAddress(word))
+    return AddressForLog(word);
+  if (IsListWord(word))
+    return word;
+  const size_t equals = word.find('=');
+  if (equals != std::string::npos && equals > 0) {
+    const std::string name = word.substr(0, equals);
+    const std::string value = word.substr(equals + 1);
+    if (IsListWord(name) && name.find('/') == std::string::npos) {
+      if (value.empty())
+        return name + "=";
+      if (value.size() >= 2 && value.front() == '"' && value.back() == '"' &&
+          IsListWord(value.substr(1, value.size() - 2)))
+        return name + "=" + value;
+      if (IsAddress(value))
+        return name + "=" + AddressForLog(value);
+      return name + "=" + (IsListWord(value) ? value : LengthForLog(value.size()));
+    }
+  }
+  if (word.size() >= 2 && word.front() == '"' && word.back() == '"' && IsListWord(word.substr(1, word.size() - 2)))
+    return word;
+  return LengthForLog(word.size());
+}
+
+// A token list ("text/html; charset=utf-8", "max-age=0, no-cache", a
+// date, "nginx/1.22.1 (Ubuntu)"): split at white space, "," and ";" and
+// the brackets of a comment, each word as ListWordForLog shows it. A
+// quoted string is one word, its separators inside it.
+std::string TokensForLog(const std::string& value, bool parameters_only = false) {
+  std::string shown;
+  size_t at = 0;
+  while (at < value.size()) {
+    const char c = value[at];
+    if (IsSpace(c) || c == ',' || c == ';' || c == '(' || c == ')') {
+      shown += c;
+      ++at;
+      continue;
+    }
+    size_t end = at;
+    bool quoted = false;
+    while (end < value.size()) {
+      const char d = value[end];
+      if (d == '"') {
+        quoted = !quoted;
+      } else if (d == '\\' && quoted) {
+        ++end;
+      } else if (!quoted && (IsSpace(d) || d == ',' || d == ';' || d == '(' || d == ')')) {
+        break;
+      }
+      ++end;
+    }
+    end = std::min(end, value.size());
+    const std::string word = value.substr(at, end - at);
+    const std::string word_shown = ListWordForLog(word);
+    if (word_shown == LengthForLog(word.size()) || (parameters_only && word.find('=') == std::string::npos)) {
+      // What follows a word no grammar of the list takes is judged with
+      // it: it may be a field a fold carried in ("Authorization: ...").
+      shown += LengthForLog(value.size() - at);
+      break;
+    }
+    shown += word_shown;
+    at = end;
+  }
+  return shown;
+}
+
+// One id ("a1b2-c3", a base64 id with its padding; no "name=value").
+bool IsId(const std::string& value) {
+  if (value.size() > 128)
+    return false;
+  const size_t padding = value.find_last_not_of('=');
+  if (padding == std::string::npos || value.size() - padding > 3)
+    return false;
+  return AllOf(value.substr(0, padding + 1),
+               [](char c) { return IsCodeChar(c) || c == '+' || c == '/' || c == ':' || c == '|'; });
+}
+
+std::string IdForLog(const std::string& value, bool (*is_id)(const std::string&)) {
+  return is_id(value) ? value : LengthForLog(value.size());
+}
+
+bool IsHexId(const std::string& value) {
+  return value.size() <= 32 && AllOf(value, IsHexDigit);
+}
+
+bool IsTraceParent(const std::string& value) {
+  static const size_t kParts[] = {2, 32, 16, 2};
+  size_t at = 0;
+  for (size_t i = 0; i < 4; ++i) {
+    if (value.size() < at + kParts[i] || !std::all_of(value.begin() + at, value.begin() + at + kParts[i], IsHexDigit))
+      return false;
+    at += kParts[i];
+    if (i < 3) {
+      if (at >= value.size() || value[at] != '-')
+        return false;
+      ++at;
+    }
+  }
+  return at == value.size();
+}
+
+// "105445aa7843bc8bf206b12000100000/1;o=1".
+bool IsCloudTrace(const std::string& value) {
+  const size_t slash = value.find('/');
+  if (slash == std::string::npos || !IsHexId(value.substr(0, slash)))
+    return false;
+  const std::string rest = value.substr(slash + 1);
+  const size_t semi = rest.find(';');
+  if (!IsNumber(rest.substr(0, semi)))
+    return false;
+  return semi == std::string::npos || rest.substr(semi) == ";o=0" || rest.substr(semi) == ";o=1";
+}
+
+// A trace header's own parts ("Root=1-5759e988-bd862e3fe1be46a994272793;
+// Parent=53995c3f42cd8ad8;Sampled=1"): an id of its own grammar each; any
+// other part (a vendor's, "CalledFrom=") as its length.
+std::string TraceHeaderForLog(const std::string& value) {
+  std::string shown;
+  size_t start = 0;
+  while (start <= value.size()) {
+    const size_t end = std::min(value.find(';', start), value.size());
+    const std::string part = value.substr(start, end - start);
+    const size_t equals = part.find('=');
+    const std::string name = part.substr(0, equals);
+    const std::string id = equals == std::string::npos ? std::string() : part.substr(equals + 1);
+    const bool own = (name == "Root" || name == "Self") ? AllOf(id, [](char c) { return IsHexDigit(c) || c == '-'; })
+                     : name == "Parent"                 ? IsHexId(id)
+                     : name == "Sampled"                ? (id == "0" || id == "1" || id == "?")
+                                                        : false;
+    shown += own ? part : LengthForLog(part.size());
+    if (end == value.size())
+      break;
+    shown += ";";
+    start = end + 1;
+  }
+  return shown;
+}
+
+// A Link field ("<https://h/p?page=2>; rel="next", <...>; rel="prev""):
+// each address in its brackets as AddressForLog shows it, its parameters
+// as a token list's words; the rest from what is neither as its length.
+std::string LinkForLog(const std::string& value) {
+  std::string shown;
+  size_t at = 0;
+  while (at < value.size()) {
+    if (value[at] != '<') {
+      size_t end = at;
+      while (end < value.size() && value[end] != '<') {
+        if (value[end] == '"') {
+          const size_t close = value.find('"', end + 1);
+          end = close == std::string::npos ? value.size() : close;
+        }
+        ++end;
+      }
+      shown += TokensForLog(value.substr(at, std::min(end, value.size()) - at), true);
+      at = std::min(end, value.size());
+      continue;
+    }
+    const size_t close = value.find('>', at);
+    if (close == std::string::npos) {
+      shown += LengthForLog(value.size() - at);
+      break;
+    }
+    const std::string address = value.substr(at + 1, close - at - 1);
+    shown += "<" + (address.empty() || address[0] == '/' ? PathAndRestForLog(address) : AddressForLog(address)) + ">";
+    at = close + 1;
+  }
+  return shown;
+}
+
+// A Refresh field ("5; url=https://h/p"): its delay and the address.
+std::string RefreshForLog(const std::string& value) {
+  size_t at = 0;
+  while (at < value.size() && IsDigit(value[at]))
+    ++at;
+  const std::string delay = value.substr(0, at);
+  if (at == value.size())
+    return delay.empty() ? LengthForLog(0) : delay;
+  size_t url = at;
+  while (url < value.size() && (IsSpace(value[url]) || value[url] == ';' || value[url] == ','))
+    ++url;
+  std::string shown = value.substr(0, url);
+  if (value.size() - url > 4 && base::EqualsCaseInsensitiveASCII(value.substr(url, 4), "url=")) {
+    shown += value.substr(url, 4);
+    url += 4;
+  }
+  // The address to the end; with white space in it, where it ends is
+  // unknown and all of it shows its length.
+  const std::string address = value.substr(url);
+  if (address.size() >= 2 && (address.front() == '\'' || address.front() == '"') && address.back() == address.front())
+    shown += address.front() + AddressForLog(address.substr(1, address.size() - 2)) + address.front();
+  else if (!address.empty() && address[0] == '/' && address.compare(0, 2, "//") != 0 &&
+           address.find_first_of(" \t") == std::string::npos)
+    shown += PathAndRestForLog(address);
+  else
+    shown += AddressForLog(address);
+  return shown;
+}
+
+// What an authentication challenge's token68 ("Negotiate YIIC...==") and
+// a parameter's name may hold.
+bool IsToken68Char(char c) {
+  return IsAlnum(c) || (c != '\0' && strchr("-._~+/", c) != nullptr);
+}
+
+bool IsTokenChar(char c) {
+  return IsAlnum(c) || (c != '\0' && strchr("!#$%&'*+-.^_`|~", c) != nullptr);
+}
+
+// The schemes of authentication a challenge names, as registered.
+bool IsKnownAuthScheme(const std::string& word) {
+  static const char* const kSchemes[] = {"Basic", "Bearer", "Digest", "DPoP", "HOBA", "Mutual", "Negotiate",
+                                         "NTLM", "OAuth", "SCRAM-SHA-1", "SCRAM-SHA-256", "vapid", "PrivateToken",
+                                         "Concealed", "Kerberos", "AWS4-HMAC-SHA256"};
+  for (const char* scheme : kSchemes) {
+    if (base::EqualsCaseInsensitiveASCII(word, scheme))
       return true;
   }
   return false;
 }
 
-// How far the authority of an address read from |from| runs, and what of
-// it is a user part.
-struct Authority {
-  size_t end;        // where its end starts, or the text's end
-  size_t user_end;   // past its last "@"; npos when it has none
-  bool host_and_port;  // what follows the last "@" reads as one
-};
+// The parameters of a challenge whose names show; of these only "realm"'s
+// value and an "error" that is a code show.
+bool IsKnownChallengeParameter(const std::string& name) {
+  static const char* const kNames[] = {"realm", "error", "error_description", "error_uri", "scope", "charset",
+                                       "algorithm", "qop", "nonce", "opaque", "stale", "domain", "userhash",
+                                       "resource_metadata", "max_age"};
+  for (const char* known : kNames) {
+    if (base::EqualsCaseInsensitiveASCII(name, known))
+      return true;
+  }
+  return false;
+}
 
-// The authority from |from|, ended by what is encoded no deeper than
-// |depth| (the address's own "//"). After its last "@" a host and an
-// optional port: an address literal in brackets or a name, then nothing
-// or a colon and digits.
-Authority ReadAuthority(const std::string& text, size_t from, int depth) {
-  Authority read = {text.size(), std::string::npos, true};
-  bool host_start = true;
-  bool in_literal = false;
-  bool after_literal = false;
-  bool colon = false;
-  bool digits = false;
-  // Past the last character at which no "@" had come and what was read
-  // was a host and a whole port: a sentence's punctuation after it
-  // ("https://h:8443: timeout", "http://h:80, http://g:80") is no
-  // password's.
-  size_t host_and_port_end = std::string::npos;
-  for (size_t at = from; at < text.size();) {
-    const AddressChar c = ReadAddressChar(text, at);
-    if (c.depth <= depth && EndsAuthority(c.c)) {
-      read.end = at;
-      break;
-    }
-    at = c.at + c.size;
-    if (c.c == '@') {
-      read.user_end = at;
-      read.host_and_port = true;
-      host_start = true;
-      in_literal = after_literal = colon = false;
+// A realm's text as it shows: a short name of letters, digits, spaces and
+// ". _ -".
+bool IsRealmText(const std::string& text) {
+  return text.size() <= kLongestCode &&
+         AllOf(text, [](char c) { return IsAlnum(c) || c == ' ' || c == '.' || c == '_' || c == '-'; });
+}
+
+// An authentication challenge (RFC 9110: "Bearer realm="api",
+// error="invalid_token"", challenges and parameters separated by
+// commas) in one pass: a known scheme; a token68 after it, whatever it
+// holds, as its length; a known parameter's name, with the value of
+// "realm" and an "error" that is a code; any other parameter, and
+// anything that reads as no challenge's, as its length.
+std::string ChallengeForLog(const std::string& value) {
+  std::string shown;
+  size_t at = 0;
+  bool after_scheme = false;
+  while (at < value.size()) {
+    const char c = value[at];
+    if (IsSpace(c) || c == ',') {
+      shown += c;
+      if (c == ',')
+        after_scheme = false;
+      ++at;
       continue;
     }
-    if (host_start && c.c == '[') {
-      in_literal = true;
-    } else if (in_literal) {
-      if (c.c == ']') {
-        in_literal = false;
-        after_literal = true;
+    size_t word_end = at;
+    while (word_end < value.size() && IsToken68Char(value[word_end]))
+      ++word_end;
+    if (word_end == at)
+      break;
+    const std::string word = value.substr(at, word_end - at);
+    size_t equals = word_end;
+    while (equals < value.size() && IsSpace(value[equals]))
+      ++equals;
+    const bool has_equals = equals < value.size() && value[equals] == '=';
+    if (!has_equals || after_scheme) {
+      if (!after_scheme && !has_equals && IsKnownAuthScheme(word)) {
+        shown += word;
+        after_scheme = true;
+        at = word_end;
+        continue;
       }
-    } else if (c.c == ':') {
-      if (colon)
-        read.host_and_port = false;
-      colon = true;
-      digits = false;
-      after_literal = false;
-    } else if (colon ? !IsDigit(c.c) : after_literal) {
-      read.host_and_port = false;
-    } else if (colon) {
-      digits = true;
-    }
-    host_start = false;
-    if (read.host_and_port && !in_literal && read.user_end == std::string::npos && colon && digits)
-      host_and_port_end = at;
-  }
-  if (in_literal)
-    read.host_and_port = false;
-  if (!read.host_and_port && read.user_end == std::string::npos &&
-      host_and_port_end != std::string::npos &&
-      text.find_first_not_of(":,;.!)", host_and_port_end) >= read.end) {
-    read.end = host_and_port_end;
-    read.host_and_port = true;
-  }
-  return read;
-}
-
-// Whether |c| ends a word as WordEnd reads it; |depth| is unused.
-bool EndsWord(const AddressChar& c, int) {
-  if (c.size != 1)
-    return false;
-  switch (c.c) {
-    case ' ': case '\t': case '\r': case '\n': case '"': case '\'': case '<': case '>':
-      return true;
-    default:
-      return false;
-  }
-}
-
-// Where what goes on at places read in the text's order (a word, a
-// value) next meets a character |ends| holds for, each stretch read once:
-// places inside one stretch (a user part cut by a "?" in each of many
-// addresses of one long word, a key inside a hidden value) share its end.
-// The places are read as one reading of the text from its start reads
-// them, so that a stretch read from an earlier place holds the same
-// characters.
-class ReadingEnds final {
- public:
-  using Ends = bool (*)(const AddressChar& c, int depth);
-
-  ReadingEnds(const std::string& text, Ends ends, int depth) : text_(text), ends_(ends), depth_(depth) {}
-
-  size_t From(size_t from) {
-    if (from >= read_from_ && from <= end_ && known_)
-      return end_;
-    // A place before the stretch read last reads on to it, or ends before.
-    size_t at = from;
-    while (at < text_.size() && !(known_ && at >= read_from_ && at <= end_)) {
-      const AddressChar c = ReadAddressChar(text_, at);
-      if (ends_(c, depth_)) {
-        end_ = at;
+      if (after_scheme) {
+        // Right after a scheme: a token68 runs to its padding and the
+        // next comma or the end; what reads as a parameter may be one (a
+        // token68 with "=" and a word after it): only a known name reads
+        // as a parameter.
+        size_t end = word_end;
+        while (end < value.size() && value[end] == '=')
+          ++end;
+        size_t next = end;
+        while (next < value.size() && IsSpace(value[next]))
+          ++next;
+        if (next >= value.size() || value[next] == ',' || !IsKnownChallengeParameter(word) || !has_equals) {
+          // The token68, and a parameter after it with no comma between
+          // them reads as part of it.
+          if (next < value.size() && value[next] != ',')
+            next = std::min(value.find(',', next), value.size());
+          shown += LengthForLog(next - at);
+          at = next;
+          after_scheme = false;
+          continue;
+        }
+      } else {
         break;
       }
-      at = c.at + c.size;
     }
-    if (at >= text_.size())
-      end_ = text_.size();
-    read_from_ = from;
-    known_ = true;
-    return end_;
-  }
-
- private:
-  const std::string& text_;
-  const Ends ends_;
-  const int depth_;
-  // Nothing between read_from_ and end_ ends the stretch; end_ does.
-  bool known_ = false;
-  size_t read_from_ = 0;
-  size_t end_ = 0;
-};
-
-// Where a user part cut before its "@" ends. Cut by a "?" or "#" (a
-// password may hold one), what follows to the address's end is the
-// password's rest ("https://u:pw#rest@h" shows "https://"). Cut by white
-// space, a folded value joined with a space ("https://user:pa ss@h/p")
-// goes on to an "@" in the next word, which is the user part's. Else at
-// |end|.
-size_t CutUserPartEnd(const std::string& text, size_t end, int depth, ReadingEnds* word_ends) {
-  if (end < text.size()) {
-    const char mark = ReadAddressChar(text, end).c;
-    if (mark == '?' || mark == '#')
-      return word_ends->From(end);
-  }
-  size_t at = end;
-  while (at < text.size() && IsSpace(text[at]))
-    ++at;
-  if (at == end)
-    return end;
-  const Authority next = ReadAuthority(text, at, depth);
-  return next.user_end == std::string::npos ? end : next.user_end;
-}
-
-// |text| with the user part ("user:password@") of every address in it left
-// out, in any spelling: "https://u:pw@h/p", "https:\/\/u:pw@h",
-// "https:\u002F\u002Fu:pw@h", "https:&#x2F;&#x2F;u:pw@h",
-// "https%3A%2F%2Fu%3Apw%40h" and any mix of them, "//u:pw@h" where an
-// address may start, an authority cut before its "@" ("https://u:pw"),
-// and "u:pw@h" without "//" before it (a proxy as libcurl names it). A
-// user part runs to the last "@" before the authority's end. Characters
-// encoded deeper than the address's own "//" end no authority. A field
-// written without a space after its colon ("From:bob@h") reads as a user
-// part too: nothing tells it from "user:password@h".
-std::string TextWithoutUserParts(const std::string& text) {
-  if (text.find_first_of("@:%&\\") == std::string::npos)
-    return text;  // no "@" or ":", plain or encoded
-  std::string out;
-  size_t copied = 0;
-  // Leaves [from, to) out; what is already left out stays so.
-  const auto leave_out = [&](size_t from, size_t to) {
-    if (from >= copied) {
-      out.append(text, copied, from - copied);
-      copied = to;
+    after_scheme = false;
+    // A parameter: its name, "=", a quoted string (its escapes skipped)
+    // or a token.
+    size_t value_start = equals + 1;
+    while (value_start < value.size() && IsSpace(value[value_start]))
+      ++value_start;
+    size_t end = value_start;
+    bool quoted = false;
+    if (value_start < value.size() && value[value_start] == '"') {
+      quoted = true;
+      end = value_start + 1;
+      while (end < value.size() && value[end] != '"')
+        end += value[end] == '\\' ? 2 : 1;
+      end = std::min(end + 1, value.size());
     } else {
-      copied = std::max(copied, to);
+      while (end < value.size() && IsTokenChar(value[end]))
+        ++end;
     }
-  };
-  const AddressChar none = {'\0', 0, 0, -1};
-  // The text's start reads as a space before it.
-  AddressChar two_back = none;
-  AddressChar one_back = {' ', 0, 0, 0};
-  // The characters a user part without "//" may hold read last, from
-  // |run_start|, whether a colon is among them, and the first of them in
-  // lower case. A user name holds no "=", "&", ";" or ",": one before the
-  // colon ends what came before ("url=user:pw@h"). The colon of
-  // "mailto:" or "sip:" is its scheme's.
-  size_t run_start = 0;
-  bool run_has_colon = false;
-  std::string run_head;
-  ReadingEnds word_ends(text, EndsWord, 0);
-  size_t i = 0;
-  while (i < text.size()) {
-    const AddressChar current = ReadAddressChar(text, i);
-    i = current.at + current.size;
-    if (current.c == '@' && run_has_colon) {
-      // It runs on to the last "@" of the run, as in an authority.
-      leave_out(run_start, i);
-      run_start = i;
-    } else if (current.c == ':' && !(!run_has_colon && IsPersonsAddressScheme(run_head))) {
-      run_has_colon = true;
-    } else if (current.c == '@' || current.c == ':' || !IsUserPartChar(current.c) ||
-               (!run_has_colon &&
-                (current.c == '=' || current.c == '&' || current.c == ';' || current.c == ','))) {
-      run_start = i;
-      run_has_colon = false;
-      run_head.clear();
-    } else if (run_head.size() < 7) {
-      run_head += (current.c >= 'A' && current.c <= 'Z') ? static_cast<char>(current.c - 'A' + 'a') : current.c;
-    }
-    const bool slashes = current.c == '/' && one_back.c == '/' && one_back.depth >= 0;
-    if (!slashes || !((two_back.c == ':' && two_back.depth >= 0) || LeadsAddress(two_back))) {
-      two_back = one_back;
-      one_back = current;
+    // White space around its "=" makes a parameter read as a token68 too
+    // ("realm= x"): where the readings differ, nothing of it shows.
+    const bool spaced = equals > word_end || value_start > equals + 1;
+    if (!IsKnownChallengeParameter(word) || end == value_start || spaced) {
+      shown += LengthForLog(end - at);
+      at = end;
       continue;
     }
-    // The authority, up to its end; its last "@" ends the user part. Only
-    // what is encoded no deeper than the address's own "//" ends it, but an
-    // "@" of any depth may end its user part: one encoded deeper may end
-    // that of an address nested in it.
-    const int depth = std::max(current.depth, one_back.depth);
-    const Authority authority = ReadAuthority(text, i, depth);
-    if (authority.user_end != std::string::npos) {
-      // The reading goes on from the host.
-      leave_out(i, authority.user_end);
-      i = authority.user_end;
-      two_back = none;
-      one_back = none;
-      run_start = i;
-      run_has_colon = false;
-      run_head.clear();
-      continue;
-    }
-    // With no user part, or one cut before its "@", the reading goes on
-    // from the authority's start: deeper-encoded text in it may hold an
-    // address of its own.
-    if (!authority.host_and_port)
-      leave_out(i, CutUserPartEnd(text, authority.end, depth, &word_ends));
-    two_back = one_back;
-    one_back = current;
+    const std::string raw = value.substr(value_start, end - value_start);
+    const bool closed = quoted && raw.size() >= 2 && raw.back() == '"';
+    const std::string text = quoted ? raw.substr(1, raw.size() - (closed ? 2 : 1)) : raw;
+    shown += word + "=";
+    const bool shows = (base::EqualsCaseInsensitiveASCII(word, "realm") && IsRealmText(text)) ||
+                       (base::EqualsCaseInsensitiveASCII(word, "error") && IsCode(text));
+    const std::string inner = shows ? text : LengthForLog(text.size());
+    shown += quoted ? "\"" + inner + (closed ? "\"" : "") : inner;
+    at = end;
   }
-  if (copied == 0)
-    return text;
-  if (copied < text.size())
-    out.append(text, copied);
-  return out;
+  if (at < value.size())
+    shown += LengthForLog(value.size() - at);
+  return shown;
 }
 
-// ---------------------------------------------------------------------------
-// Queries and the values of keys named for a credential.
-
-bool IsKeyChar(char c) {
-  return IsLetter(c) || IsDigit(c) || c == '_' || c == '.' || c == '-';
+const HarmlessField* HarmlessFieldNamed(const std::string& name) {
+  // The list by lower-case name, made once: a block of many fields looks
+  // each name up in one step.
+  static const std::unordered_map<std::string, const HarmlessField*>* const kByName = [] {
+    auto* by_name = new std::unordered_map<std::string, const HarmlessField*>();
+    for (const HarmlessField& field : kHarmlessFields)
+      by_name->emplace(base::ToLowerASCII(field.name), &field);
+    return by_name;
+  }();
+  if (name.empty() || name.size() > 64)
+    return nullptr;
+  const auto found = kByName->find(base::ToLowerASCII(name));
+  return found == kByName->end() ? nullptr : found->second;
 }
 
-// The name of a parameter ("access_token=", "access_token%3D") that
-// starts at |from|, as the log reader reads it; nothing when none does.
-std::string ParameterName(const std::string& text, size_t from) {
-  std::string name;
-  for (size_t at = from; at < text.size();) {
-    const AddressChar c = ReadAddressChar(text, at);
-    if (c.c == '=')
-      return name;
-    if (!IsKeyChar(c.c))
-      break;
-    name += c.c;
-    at = c.at + c.size;
+// The trimmed value of a field on the harmless list as its grammar reads
+// it.
+std::string ListedValueForLog(const HarmlessField& field, const std::string& value) {
+  if (value.size() > kLongestShownValue)
+    return LengthForLog(value.size());
+  switch (field.shown) {
+    case LoggedValue::kTokens:
+      return TokensForLog(value);
+    case LoggedValue::kId:
+      return IdForLog(value, IsId);
+    case LoggedValue::kHexId:
+      return IdForLog(value, IsHexId);
+    case LoggedValue::kTraceParent:
+      return IdForLog(value, IsTraceParent);
+    case LoggedValue::kCloudTrace:
+      return IdForLog(value, IsCloudTrace);
+    case LoggedValue::kTraceHeader:
+      return TraceHeaderForLog(value);
+    case LoggedValue::kAddress:
+      // One address; with anything after it (a fold joined, text glued on)
+      // where it ends is unknown, and all of it shows its length.
+      if (value.find_first_of(" \t") != std::string::npos)
+        return LengthForLog(value.size());
+      return !value.empty() && value[0] == '/' && value.compare(0, 2, "//") != 0 ? PathAndRestForLog(value)
+                                                                                  : AddressForLog(value);
+    case LoggedValue::kAuthority:
+      return AuthorityForLog(value);
+    case LoggedValue::kTarget:
+      return TargetForLog(value);
+    case LoggedValue::kLink:
+      return LinkForLog(value);
+    case LoggedValue::kRefresh:
+      return RefreshForLog(value);
+    case LoggedValue::kChallenge:
+      return ChallengeForLog(value);
   }
-  return std::string();
+  return LengthForLog(value.size());
 }
 
-bool IsQuote(const AddressChar& c) {
-  return c.c == '"' || c.c == '\'';
+bool HasLineBreak(const std::string& text) {
+  return text.find_first_of("\r\n") != std::string::npos;
 }
 
-// Where the quoted value whose opening quote is spelled |quote| and ends
-// at |from| ends: at the next quote spelled so that is not escaped; the
-// text's end when there is none. A plain double quote is escaped by an
-// odd run of backslashes before it; one escaped itself (JSON inside a
-// JSON string, "\"") closes where its run, its own backslash with it, is
-// one more than a multiple of four.
-size_t QuotedValueEnd(const std::string& text, size_t from, const std::string& quote) {
-  for (size_t at = text.find(quote, from); at != std::string::npos; at = text.find(quote, at + 1)) {
-    if (quote != "\"" && quote != "\\\"")
-      return at;
-    const size_t mark = at + quote.size() - 1;
-    size_t run = 0;
-    while (run < mark && text[mark - run - 1] == '\\')
-      ++run;
-    if (quote == "\"" ? run % 2 == 0 : run % 4 == 1)
-      return at;
-  }
-  return text.size();
+// |value| of the field |name| with its leading white space, by the list.
+std::string ValueForLog(const std::string& name, const std::string& value) {
+  const std::string lead = LeadingSpace(value);
+  const std::string trimmed = Trimmed(value);
+  const HarmlessField* listed = HarmlessFieldNamed(name);
+  if (!listed)
+    return lead + LengthForLog(trimmed.size());
+  return lead + ListedValueForLog(*listed, trimmed);
 }
-
-// The ends of the unquoted values of keys, by their kind: a form's at an
-// "&" no deeper than its "=" (|depth|), a JSON object's at a plain "," or
-// bracket too, both where their word ends; a "Name: value" line's at the
-// line's end or where a quote or a tag around it ends it; an element's
-// text at the next tag.
-bool EndsFormValue(const AddressChar& c, int depth) {
-  return (c.c == '&' && c.depth <= depth) || EndsWord(c, depth);
-}
-
-bool EndsJsonValue(const AddressChar& c, int depth) {
-  return EndsFormValue(c, depth) || IsPlainOneOf(c, ",}]");
-}
-
-bool EndsLineValue(const AddressChar& c, int) {
-  return c.c == '\r' || c.c == '\n' || IsPlainOneOf(c, "\"'<>");
-}
-
-bool EndsElementText(const AddressChar& c, int) {
-  return c.c == '<';
-}
-
-// The longest spelling of a quote that opens a value: a longer one (a
-// quote percent-encoded over and over) reads as a bare value's start, so
-// that the spellings whose ends are looked for are few.
-constexpr size_t kLongestQuote = 12;
-
-// Where the quoted values of keys end, each closing quote looked for once
-// for each spelling: a key inside a hidden value is read on its own, and
-// its value may close where the hidden one does.
-class QuotedValueEnds final {
- public:
-  explicit QuotedValueEnds(const std::string& text) : text_(text) {}
-
-  size_t From(size_t from, const std::string& quote) {
-    for (Known& known : known_) {
-      if (known.quote != quote)
-        continue;
-      if (from < known.from || from > known.end)
-        known = {quote, from, QuotedValueEnd(text_, from, quote)};
-      return known.end;
-    }
-    known_.push_back({quote, from, QuotedValueEnd(text_, from, quote)});
-    return known_.back().end;
-  }
-
- private:
-  struct Known {
-    std::string quote;
-    size_t from;
-    size_t end;  // the closing quote of a value opened anywhere from |from|
-  };
-  const std::string& text_;
-  std::vector<Known> known_;
-};
-
-// Whether keys are named for a credential, as IsCredentialName judges
-// them. No word of one is shorter than three letters: the short keys of
-// addresses and of text ("a:", "u:p") cost no reading of their words; and
-// a key judged last is not judged again (a form's keys come again and
-// again).
-class CredentialKeys final {
- public:
-  bool Names(const std::string& key) {
-    if (key.size() < 3)
-      return false;
-    if (key != last_) {
-      last_ = key;
-      last_names_ = IsCredentialName(key);
-    }
-    return last_names_;
-  }
-
- private:
-  std::string last_;
-  bool last_names_ = false;
-};
-
-// |text| with the value of every key named for a credential shown as its
-// length: a form's or query's ("client_secret=abc&", "password%3Dabc"), a
-// JSON object's ("{"access_token":"abc"}", "{\"pin\":1234}"), a "Name:
-// value" line's or pair's ("Authorization: Basic abc", "token: abc") and
-// an element's text ("<Password>abc</Password>"). A quoted value keeps
-// its quotes. The reading goes on inside a hidden value: a key there is
-// judged on its own, and where its value runs past the hidden one, what
-// both hide shows as one length.
-std::string TextWithoutCredentialValues(const std::string& text) {
-  if (text.find_first_of("=:%&\\<") == std::string::npos)
-    return text;
-  std::string out;
-  size_t copied = 0;
-  // The part hidden last, still growing while a value that starts inside
-  // it runs on past it.
-  size_t hidden_start = std::string::npos;
-  size_t hidden_end = 0;
-  const auto flush = [&]() {
-    if (hidden_start == std::string::npos)
-      return;
-    out.append(text, copied, hidden_start - copied);
-    out += LengthForLog(hidden_end - hidden_start);
-    copied = hidden_end;
-    hidden_start = std::string::npos;
-  };
-  const auto hide_part = [&](size_t start, size_t end) {
-    if (end <= start)
-      return;
-    if (hidden_start != std::string::npos && start < hidden_end) {
-      hidden_end = std::max(hidden_end, end);
-      return;
-    }
-    flush();
-    hidden_start = start;
-    hidden_end = end;
-  };
-  CredentialKeys credential_keys;
-  QuotedValueEnds quoted_ends(text);
-  std::vector<ReadingEnds> form_ends;
-  std::vector<ReadingEnds> json_ends;
-  for (int depth = 0; depth <= kDeepestEncoding; ++depth) {
-    form_ends.emplace_back(text, EndsFormValue, depth);
-    json_ends.emplace_back(text, EndsJsonValue, depth);
-  }
-  ReadingEnds line_ends(text, EndsLineValue, 0);
-  ReadingEnds element_ends(text, EndsElementText, 0);
-  enum class Kind { kForm, kJson, kLine };
-  // A value from |value_start|: quoted, up to its closing quote; else up
-  // to what ends a value of its kind.
-  const auto hide = [&](size_t value_start, Kind kind, int depth) {
-    size_t from = value_start;
-    if (kind != Kind::kForm) {
-      while (from < text.size() && IsSpace(text[from]))
-        ++from;
-    }
-    if (from >= text.size())
-      return;
-    const AddressChar first = ReadAddressChar(text, from);
-    if (IsQuote(first) && first.size <= kLongestQuote) {
-      const size_t start = first.at + first.size;
-      hide_part(start, quoted_ends.From(start, text.substr(first.at, first.size)));
-      return;
-    }
-    depth = std::min(std::max(depth, 0), kDeepestEncoding);
-    ReadingEnds& ends = kind == Kind::kForm ? form_ends[depth] : kind == Kind::kJson ? json_ends[depth] : line_ends;
-    hide_part(from, ends.From(from));
-  };
-  // The key characters read last, and the quote right before them; a key
-  // a quote closed, waiting for its colon; an element's name, waiting for
-  // the ">" that ends its tag.
-  std::string key;
-  std::string key_quote;
-  std::string quote_before;
-  std::string json_key;
-  bool after_tag_open = false;
-  bool key_names_element = false;
-  std::string element;
-  char last = '\0';
-  for (size_t i = 0; i < text.size();) {
-    const AddressChar c = ReadAddressChar(text, i);
-    i = c.at + c.size;
-    const char before = last;
-    last = c.c;
-    if (IsKeyChar(c.c)) {
-      if (key.empty()) {
-        key_quote = quote_before;
-        key_names_element = after_tag_open;
-      }
-      after_tag_open = false;
-      key += c.c;
-      json_key.clear();
-      quote_before.clear();
-      continue;
-    }
-    // A namespace's prefix ("<s:Password>") goes before the name.
-    const bool prefix = key_names_element && c.c == ':';
-    if (key_names_element)
-      element = key;
-    key_names_element = false;
-    after_tag_open = c.c == '<' || prefix;
-    if (c.c == '<') {
-      element.clear();
-    } else if (c.c == '>') {
-      if (before != '/' && credential_keys.Names(element))
-        hide_part(i, element_ends.From(i));
-      element.clear();
-    }
-    if (c.c == '=' && !key.empty()) {
-      if (credential_keys.Names(key))
-        hide(i, Kind::kForm, c.depth);
-    } else if (IsQuote(c) && !key.empty() && key_quote == text.substr(c.at, c.size)) {
-      json_key = key;
-      key.clear();
-      quote_before.clear();
-      continue;
-    } else if (c.c == ':' && !json_key.empty()) {
-      if (credential_keys.Names(json_key))
-        hide(i, Kind::kJson, c.depth);
-    } else if (c.c == ':' && !key.empty()) {
-      if (credential_keys.Names(key))
-        hide(i, Kind::kLine, c.depth);
-    } else if (IsSpace(c.c) && !json_key.empty()) {
-      continue;  // "key" : value
-    }
-    key.clear();
-    json_key.clear();
-    quote_before = IsQuote(c) ? text.substr(c.at, c.size) : std::string();
-  }
-  flush();
-  if (copied == 0)
-    return text;
-  out.append(text, copied);
-  return out;
-}
-
-// |text| without its queries, as TextWithoutQueries cuts them; with
-// |every_fragment| without any fragment either, as an address field or
-// a request target shows none.
-std::string CutQueries(const std::string& text, bool every_fragment) {
-  if (text.find_first_of("?#;%&\\") == std::string::npos)
-    return text;
-  std::string out;
-  size_t copied = 0;
-  // What the word read so far holds: a "/", a "//", and whether the part
-  // of it after its last "=" starts with "/" (a path).
-  bool slashes = false;
-  bool path = false;
-  bool part_start = true;
-  char last = '\0';
-  // Whether the word goes on after "url=", where a page or a Refresh
-  // field names the address the client goes to: a key there (a file
-  // share's) rides in the fragment, which no server is sent. The key
-  // characters read last, as far as they may spell "url".
-  bool redirect = false;
-  std::string key;
-  for (size_t i = 0; i < text.size();) {
-    const AddressChar c = ReadAddressChar(text, i);
-    i = c.at + c.size;
-    // A "#" before a parameter is a fragment's even where no address
-    // stands before it, and a ";" before one in an address, or before one
-    // named for a credential anywhere (";jsessionid="), a path
-    // parameter's. Before anything else they are a path's or a
-    // sentence's.
-    bool mark = c.c == '?';
-    if (c.c == '#' || c.c == ';') {
-      const std::string parameter = ParameterName(text, i);
-      mark = (c.c == '#' && every_fragment) ||
-             (!parameter.empty() && (c.c == '#' || slashes || path || IsCredentialName(parameter)));
-    }
-    if (mark) {
-      // To the address's end: a fragment goes with its query.
-      out.append(text, copied, c.at - copied);
-      copied = WordEnd(text, c.at);
-      i = copied;
-    } else if (c.c == '#' && (redirect || (IsPlainOneOf(c, "#") && (slashes || path)))) {
-      // An address's fragment shows as its length: no server is sent one,
-      // so a log never needs it, and a file share's key rides there.
-      const size_t end = WordEnd(text, i);
-      if (end > i) {
-        out.append(text, copied, i - copied);
-        out += LengthForLog(end - i);
-        copied = end;
-        i = end;
-      }
-    }
-    if (mark || (c.depth == 0 && c.c != '\0' && strchr(" \t\r\n\"'<>()[]{}", c.c) != nullptr)) {
-      slashes = path = false;
-      part_start = true;
-      last = '\0';
-      redirect = false;
-      key.clear();
-      continue;
-    }
-    if (c.c == '=')
-      redirect = redirect || base::EqualsCaseInsensitiveASCII(key, "url");
-    if (IsKeyChar(c.c) && key.size() < 4)
-      key += c.c;
-    else
-      key = IsKeyChar(c.c) ? "...." : "";
-    if (c.c == '=') {
-      part_start = true;
-      path = false;
-    } else {
-      if (part_start)
-        path = c.c == '/';
-      part_start = false;
-    }
-    if (c.c == '/')
-      slashes = slashes || last == '/';
-    last = c.c;
-  }
-  if (copied == 0)
-    return text;
-  out.append(text, copied);
-  return out;
-}
-
-}  // namespace
-
-std::string TextWithoutQueries(const std::string& text) {
-  return CutQueries(text, false);
-}
-
-std::string TextForLog(const std::string& text) {
-  // User parts first: a password may hold what reads as a query's mark.
-  return TextWithoutCredentialValues(TextWithoutQueries(TextWithoutUserParts(text)));
-}
-
-namespace {
 
 // ---------------------------------------------------------------------------
 // Header lines.
-
-// A request target as the log may show it: without a user part (an
-// authority's "user:password@" too, as CONNECT names one), its query, its
-// fragment and its path parameters.
-std::string TargetForLog(const std::string& target) {
-  std::string shown = TextWithoutUserParts(target);
-  // No slash or escape in any spelling: an authority ("user:pw@h:443").
-  if (shown.find_first_of("/\\%&") == std::string::npos)
-    shown = AuthorityForLog(shown);
-  return TextForLog(CutQueries(shown, true));
-}
-
-// A field name: the token characters of RFC 9110.
-bool IsTokenChar(char c) {
-  return IsLetter(c) || IsDigit(c) || (c != '\0' && strchr("!#$%&'*+-.^_`|~", c) != nullptr);
-}
 
 // Whether |line| is a request line and nothing else: a method (a token),
 // one space, a target (no white space; not starting with a colon, which
@@ -1104,9 +745,10 @@ bool IsRequestLine(const std::string& line, size_t* target, size_t* version) {
     if (static_cast<unsigned char>(line[i]) < 0x21)
       return false;
   }
-  const std::string tail = line.substr(target_end + 1);
-  const bool versioned = tail.size() >= 6 && tail.compare(0, 5, "HTTP/") == 0 && IsDigit(tail[5]) &&
-                         (tail.size() == 6 || (tail.size() == 8 && tail[6] == '.' && IsDigit(tail[7])));
+  const size_t tail = target_end + 1;
+  const size_t tail_size = line.size() - tail;
+  const bool versioned = tail_size >= 6 && line.compare(tail, 5, "HTTP/") == 0 && IsDigit(line[tail + 5]) &&
+                         (tail_size == 6 || (tail_size == 8 && line[tail + 6] == '.' && IsDigit(line[tail + 7])));
   if (!versioned)
     return false;
   *target = target_start;
@@ -1114,21 +756,32 @@ bool IsRequestLine(const std::string& line, size_t* target, size_t* version) {
   return true;
 }
 
-// Whether |line| is a status line: "HTTP/" with a version, a space and
-// three digits, then nothing or a space and its reason.
-bool IsStatusLine(const std::string& line) {
+// Where a status line's reason starts ("HTTP/1.1 404 Not Found": "HTTP/"
+// with a version, a space and three digits, then nothing or a space and
+// its reason); npos when |line| is none.
+size_t StatusLineReason(const std::string& line) {
   if (line.compare(0, 5, "HTTP/") != 0 || line.size() < 10 || !IsDigit(line[5]))
-    return false;
+    return std::string::npos;
   size_t at = 6;
   if (line[at] == '.') {
     if (!IsDigit(line[at + 1]))
-      return false;
+      return std::string::npos;
     at += 2;
   }
   if (at + 4 > line.size() || line[at] != ' ' || !IsDigit(line[at + 1]) || !IsDigit(line[at + 2]) ||
       !IsDigit(line[at + 3]))
-    return false;
-  return at + 4 == line.size() || line[at + 4] == ' ';
+    return std::string::npos;
+  if (at + 4 == line.size())
+    return at + 4;
+  return line[at + 4] == ' ' ? at + 5 : std::string::npos;
+}
+
+// A status line with its reason where it is a known one.
+std::string StatusLineForLog(const std::string& line, size_t reason) {
+  const std::string phrase = line.substr(reason);
+  if (phrase.empty() || IsReasonPhrase(phrase))
+    return line;
+  return line.substr(0, reason) + LengthForLog(phrase.size());
 }
 
 // A line of a header block read as a field: the white space before it,
@@ -1143,11 +796,13 @@ struct FieldLine {
 // Whether |line| is a field's: it holds a colon and is no request line
 // or status line.
 bool ReadFieldLine(const std::string& line, FieldLine* field) {
+  if (line.find(':') == std::string::npos)
+    return false;
   const std::string lead = LeadingSpace(line);
   const std::string text = line.substr(lead.size());
   size_t target = 0;
   size_t version = 0;
-  if (IsRequestLine(text, &target, &version) || IsStatusLine(text))
+  if (IsRequestLine(text, &target, &version) || StatusLineReason(text) != std::string::npos)
     return false;
   const size_t colon = text.find(':', text.empty() || text[0] != ':' ? 0 : 1);
   if (colon == std::string::npos)
@@ -1156,258 +811,325 @@ bool ReadFieldLine(const std::string& line, FieldLine* field) {
   return true;
 }
 
-bool HasLineBreak(const std::string& text) {
-  return text.find_first_of("\r\n") != std::string::npos;
-}
-
-// A line of a header block that is no field's: a request line with its
-// target masked as a target, a status line and any other text as text.
-// A line break inside starts a line a reader takes for a field.
-std::string OtherLineForLog(const std::string& line) {
-  if (HasLineBreak(line))
-    return MaskSecretHeaderLines(line);
-  const std::string lead = LeadingSpace(line);
-  const std::string text = line.substr(lead.size());
-  size_t target = 0;
-  size_t version = 0;
-  if (!IsRequestLine(text, &target, &version))
-    return lead + TextForLog(text);
-  const std::string path = text.substr(target, version - 1 - target);
-  return lead + TextForLog(text.substr(0, target)) + TargetForLog(path) + " " + text.substr(version);
-}
-
-const HarmlessField* HarmlessFieldNamed(const std::string& name) {
-  for (const HarmlessField& field : kHarmlessFields) {
-    if (base::EqualsCaseInsensitiveASCII(name, field.name))
-      return &field;
-  }
-  return nullptr;
-}
-
-// What an authentication challenge's token68 ("Negotiate YIIC...==") and
-// a parameter's name may hold.
-bool IsToken68Char(char c) {
-  return IsLetter(c) || IsDigit(c) || (c != '\0' && strchr("-._~+/", c) != nullptr);
-}
-
-// The schemes of authentication a challenge names, as registered: a word
-// that is none of them may be a token68 a fold split off.
-bool IsKnownAuthScheme(const std::string& word) {
-  static const char* const kSchemes[] = {"Basic", "Bearer", "Digest", "DPoP", "HOBA", "Mutual", "Negotiate",
-                                         "NTLM", "OAuth", "SCRAM-SHA-1", "SCRAM-SHA-256", "vapid", "PrivateToken",
-                                         "Concealed", "Kerberos", "AWS4-HMAC-SHA256"};
-  for (const char* scheme : kSchemes) {
-    if (base::EqualsCaseInsensitiveASCII(word, scheme))
+// HTTP's methods: any other token before a request line's target may be
+// anything a peer wrote.
+bool IsKnownMethod(const std::string& method) {
+  static const char* const kMethods[] = {"GET",     "HEAD",  "POST",  "PUT",      "DELETE", "CONNECT",
+                                         "OPTIONS", "TRACE", "PATCH", "PROPFIND", "MKCOL",  "PRI"};
+  for (const char* known : kMethods) {
+    if (method == known)
       return true;
   }
   return false;
 }
 
-// An authentication challenge (RFC 9110: "Bearer realm="api",
-// error="invalid_token", error_description="..."", challenges and
-// parameters separated by commas) as the log shows it, in one pass: a
-// known scheme, and the values of "realm" and "error", masked as text;
-// any other parameter's value as its length in its quotes; a token68 and
-// anything past what reads as a challenge as its length.
-std::string ChallengeForLog(const std::string& value) {
-  std::string shown;
-  size_t at = 0;
-  // Right after a scheme a token68 may stand, which a parameter's name
-  // does not end.
-  bool after_scheme = false;
-  while (at < value.size()) {
-    const char c = value[at];
-    if (IsSpace(c) || c == ',') {
-      shown += c;
-      if (c == ',')
-        after_scheme = false;
-      ++at;
-      continue;
-    }
-    size_t word_end = at;
-    while (word_end < value.size() && IsToken68Char(value[word_end]))
-      ++word_end;
-    if (word_end == at)
-      break;  // no challenge's: the rest shows its length
-    const std::string word = value.substr(at, word_end - at);
-    size_t equals = word_end;
-    while (equals < value.size() && IsSpace(value[equals]))
-      ++equals;
-    size_t value_start = equals + 1;
-    while (value_start < value.size() && IsSpace(value[value_start]))
-      ++value_start;
-    const bool parameter = equals < value.size() && value[equals] == '=' && value_start < value.size() &&
-                           value[value_start] != '=' && value[value_start] != ',' &&
-                           word.find('/') == std::string::npos;
-    if (!parameter) {
-      // A token68 with its padding, or a scheme.
-      size_t end = word_end;
-      while (end < value.size() && value[end] == '=')
-        ++end;
-      const bool scheme = !after_scheme && end == word_end && IsKnownAuthScheme(word);
-      shown += scheme ? word : LengthForLog(end - at);
-      after_scheme = scheme;
-      at = end;
-      continue;
-    }
-    // A parameter: a quoted string (its escapes skipped) or a token.
-    size_t end = value_start;
-    if (value[value_start] == '"') {
-      end = value_start + 1;
-      while (end < value.size() && value[end] != '"')
-        end += value[end] == '\\' ? 2 : 1;
-      end = std::min(end + 1, value.size());
+// A line of a header block that is no field's: a request line with its
+// target shown as a target, a status line with a known reason, any other
+// text as its length.
+std::string OtherLineForLog(const std::string& line) {
+  // Most such lines are neither request nor status line, which need a
+  // space or "HTTP/": their length, without copying them.
+  size_t lead_size = 0;
+  while (lead_size < line.size() && IsSpace(line[lead_size]))
+    ++lead_size;
+  if (lead_size < line.size() && line.find(' ', lead_size) == std::string::npos &&
+      line.compare(lead_size, 5, "HTTP/") != 0)
+    return line.substr(0, lead_size) + LengthForLog(line.size() - lead_size);
+  const std::string lead = line.substr(0, lead_size);
+  const std::string text = line.substr(lead.size());
+  if (text.empty())
+    return line;
+  size_t target = 0;
+  size_t version = 0;
+  if (IsRequestLine(text, &target, &version)) {
+    const std::string method = text.substr(0, target - 1);
+    const std::string path = text.substr(target, version - 1 - target);
+    return lead + (IsKnownMethod(method) ? method : LengthForLog(method.size())) + " " + TargetForLog(path) + " " +
+           text.substr(version);
+  }
+  const size_t reason = StatusLineReason(text);
+  if (reason != std::string::npos)
+    return lead + StatusLineForLog(text, reason);
+  return lead + LengthForLog(text.size());
+}
+
+// A field's value with its folds' text joined by a space, as a recipient
+// joins them, up to kLongestShownValue; past that only its length counts.
+class JoinedValue final {
+ public:
+  void Add(const std::string& text, size_t from, size_t to) {
+    while (from < to && (IsSpace(text[from]) || text[from] == '\r' || text[from] == '\n'))
+      ++from;
+    while (to > from && (IsSpace(text[to - 1]) || text[to - 1] == '\r' || text[to - 1] == '\n'))
+      --to;
+    if (to == from)
+      return;
+    const size_t added = (length_ > 0 ? 1 : 0) + (to - from);
+    if (length_ == joined_.size() && length_ + added <= kLongestShownValue + 1) {
+      if (length_ > 0)
+        joined_ += ' ';
+      joined_.append(text, from, to - from);
     } else {
-      while (end < value.size() && IsToken68Char(value[end]))
-        ++end;
+      joined_.clear();
     }
-    if (end == value_start)
-      break;
-    shown += value.substr(at, value_start - at);
-    const std::string parameter_value = value.substr(value_start, end - value_start);
-    if (base::EqualsCaseInsensitiveASCII(word, "realm") || base::EqualsCaseInsensitiveASCII(word, "error")) {
-      shown += TextForLog(parameter_value);
-    } else if (parameter_value[0] == '"') {
-      const bool closed = parameter_value.size() > 1 && parameter_value.back() == '"';
-      shown += "\"" + LengthForLog(parameter_value.size() - (closed ? 2 : 1)) + (closed ? "\"" : "");
-    } else {
-      shown += LengthForLog(parameter_value.size());
-    }
-    after_scheme = false;
-    at = end;
+    length_ += added;
   }
-  if (at < value.size())
-    shown += LengthForLog(value.size() - at);
-  return shown;
-}
+  void Add(const std::string& text) { Add(text, 0, text.size()); }
+  // The joined text, or nothing when it grew past the bound.
+  const std::string& text() const { return joined_; }
+  size_t length() const { return length_; }
+  bool whole() const { return length_ == joined_.size(); }
 
-// The value of a field on the harmless list as its entry shows it. User
-// parts go first: a password may hold what ends an address. A line break
-// inside starts a line a reader takes for a fold, or for a field of its
-// own.
-std::string ListedValueForLog(const HarmlessField& field, const std::string& value) {
-  if (HasLineBreak(value)) {
-    const std::string named = std::string(field.name) + ":";
-    return MaskSecretHeaderLines(named + value).substr(named.size());
-  }
-  switch (field.shown) {
-    case LoggedValue::kText:
-      break;
-    case LoggedValue::kAddress:
-      return TextForLog(AddressForLog(CutQueries(TextWithoutUserParts(value), true)));
-    case LoggedValue::kAuthority:
-      return TextForLog(AuthorityForLog(TextWithoutUserParts(value)));
-    case LoggedValue::kTarget:
-      return TargetForLog(value);
-    case LoggedValue::kChallenge:
-      return ChallengeForLog(value);
-  }
-  return TextForLog(value);
-}
+ private:
+  std::string joined_;
+  size_t length_ = 0;
+};
 
-std::string CommonStart(const std::string& a, const std::string& b) {
-  const auto differ = std::mismatch(a.begin(), a.begin() + std::min(a.size(), b.size()), b.begin());
-  return std::string(a.begin(), differ.first);
-}
-
-// The lines of one field (its line and its folds, each line after the
-// first a fold) as the log shows them, from |head| on; the index of the
-// line after them: a fold that reads as a field of its own is judged as
-// one, with the folds after it.
-size_t LogField(const std::vector<std::string>& lines, size_t head, std::vector<std::string>* logged) {
-  FieldLine field;
-  if (!ReadFieldLine(lines[head], &field)) {
-    logged->push_back(OtherLineForLog(lines[head]));
-    return head + 1;
-  }
-  const size_t end = lines.size();
-  const std::string named = field.lead + FieldNameForLog(field.name) + ":";
+// A field's first line as the log shows it, its value read with its folds
+// joined.
+std::string FieldFirstLineForLog(const FieldLine& field, const std::string& joined, size_t length) {
+  const std::string named = field.lead + FieldNameForLog(field.name) + ":" + LeadingSpace(field.value);
   const HarmlessField* listed = HarmlessFieldNamed(field.name);
-  if (!listed) {
-    // The value's length as a recipient joins its folds, with a space.
-    size_t length = Trimmed(field.value).size();
-    for (size_t i = head + 1; i < end; ++i) {
-      const size_t text = Trimmed(lines[i]).size();
-      if (text > 0)
-        length += (length > 0 ? 1 : 0) + text;
-    }
-    logged->push_back(named + LeadingSpace(field.value) + LengthForLog(length));
-    for (size_t i = head + 1; i < end; ++i)
-      logged->push_back(LeadingSpace(lines[i]));
-    return end;
-  }
-  const std::string shown = ListedValueForLog(*listed, field.value);
-  logged->push_back(named + shown);
-  // What follows an address is none of it.
-  bool hidden = listed->shown == LoggedValue::kAddress || listed->shown == LoggedValue::kAuthority ||
-                shown != field.value;
-  for (size_t i = head + 1; i < end; ++i) {
-    const std::string lead = LeadingSpace(lines[i]);
-    const std::string text = lines[i].substr(lead.size());
-    if (hidden) {
-      logged->push_back(lead);
-      continue;
-    }
-    FieldLine inner;
-    if (ReadFieldLine(text, &inner))
-      return i;
-    const std::string fold = ListedValueForLog(*listed, text);
-    logged->push_back(lead + fold);
-    // Once anything was cut, what follows belongs to the cut part.
-    hidden = fold != text;
-  }
-  return end;
+  if (!listed || joined.size() != length)
+    return named + LengthForLog(length);
+  return named + ListedValueForLog(*listed, joined);
 }
 
-// One line, with no folds, as the log shows it.
-std::string LineForLog(const std::string& line) {
-  std::vector<std::string> logged;
-  LogField({line}, 0, &logged);
-  return logged.front();
-}
-
-// |lines|' first line with the text of its folds joined onto it without
-// their white space, as a reader joins an address a fold split.
-std::string JoinedFolds(const std::vector<std::string>& lines) {
-  std::string joined = lines.front();
-  for (size_t i = 1; i < lines.size(); ++i)
-    joined += lines[i].substr(LeadingSpace(lines[i]).size());
-  return joined;
-}
-
-// Whether a user part runs over the folds of |lines|: joined, their text
-// loses another user part than its lines do one by one.
-bool UserPartRunsOverFolds(const std::vector<std::string>& lines) {
-  std::string each;
-  for (const std::string& line : lines)
-    each += TextWithoutUserParts(line.substr(LeadingSpace(line).size()));
-  const std::string joined = JoinedFolds(lines);
-  return TextWithoutUserParts(joined.substr(LeadingSpace(joined).size())) != each;
-}
-
-// One field's lines as the log shows them, a line for each. Where a user
-// part runs over the folds (a field off the list hides it anyway), the
-// first line shows only what it and the joined line both show, and the
-// folds their white space.
-std::vector<std::string> FieldLinesForLog(const std::vector<std::string>& lines) {
-  std::vector<std::string> logged;
-  if (lines.empty())
-    return logged;
-  FieldLine field;
-  const bool unlisted = ReadFieldLine(lines.front(), &field) && !HarmlessFieldNamed(field.name);
-  if (lines.size() > 1 && !unlisted && UserPartRunsOverFolds(lines)) {
-    logged.push_back(CommonStart(LineForLog(lines.front()), LineForLog(JoinedFolds(lines))));
-    for (size_t i = 1; i < lines.size(); ++i)
-      logged.push_back(LeadingSpace(lines[i]));
-    return logged;
-  }
-  for (size_t head = 0; head < lines.size();)
-    head = LogField(lines, head, &logged);
-  return logged;
-}
+// One line, with no folds, as the log shows it; a line break inside
+// starts a line of its own.
+std::string LineForLog(const std::string& line);
 
 // ---------------------------------------------------------------------------
 // libcurl's own account.
+
+// The words of libcurl's own formats and of the system's and the TLS
+// library's error texts that its lines quote: a line's variable part
+// shows a word of these.
+bool IsLibcurlWord(const std::string& word) {
+  static const std::vector<std::string>* const kWords = [] {
+    auto* words = new std::vector<std::string>;
+    const auto add = [words](const char* text) {
+      std::string word;
+      bool conversion = false;
+      for (const char* c = text;; ++c) {
+        if (*c != '\0' && IsLetter(*c)) {
+          if (word.empty())
+            conversion = c > text && *(c - 1) == '%';
+          word += Lower(*c);
+          continue;
+        }
+        if (word.size() > 1 && !conversion)
+          words->push_back(word);
+        word.clear();
+        if (*c == '\0')
+          break;
+      }
+    };
+    for (const char* format : kLibcurlMessages)
+      add(format);
+    for (const char* start : kKnownInfoLines)
+      add(start);
+    // The rest of the lines kKnownInfoLines start, the system's error
+    // texts (strerror) and the TLS library's reasons libcurl quotes.
+    add("port left intact server accepted offers using with established via set tunnel response after ms "
+        "milliseconds seconds bytes received sent out of total socket no such file or directory connection refused "
+        "reset by peer network is unreachable no route to host timed out broken pipe address already in use cannot "
+        "assign requested not available operation now in progress resource temporarily unavailable permission denied "
+        "protocol family supported name service unknown temporary failure resolution try again success ok "
+        "certificate verify failed unable get local issuer self signed chain expired has not yet valid wrong version "
+        "number unexpected eof while reading alert handshake failure decryption bad record mac internal error "
+        "routines unsupported illegal parameter unknown ca revoked hostname mismatch match target common name "
+        "alternative names subject alt matched none ok insecure verification expire start date issuer stale zero "
+        "length http https proxy ipv ipv pipelining multiplexing stream id upload completely sent off done left "
+        "intact closed connect connected trying dead reusing existing re using new session ticket ticket resumed "
+        "ssl tls handshake client hello server hello encrypted extensions finished change cipher spec key exchange "
+        "alpn offers accepted server did not agree to a protocol");
+    std::sort(words->begin(), words->end());
+    return words;
+  }();
+  std::string lower;
+  for (char c : word) {
+    if (!IsLetter(c))
+      return false;
+    lower += Lower(c);
+  }
+  return std::binary_search(kWords->begin(), kWords->end(), lower);
+}
+
+bool IsIpv4(const std::string& text) {
+  int parts = 0;
+  size_t start = 0;
+  while (true) {
+    const size_t end = std::min(text.find('.', start), text.size());
+    const std::string part = text.substr(start, end - start);
+    if (part.empty() || part.size() > 3 || !AllOf(part, IsDigit))
+      return false;
+    ++parts;
+    if (end == text.size())
+      break;
+    start = end + 1;
+  }
+  return parts == 4;
+}
+
+bool IsIpv6(const std::string& text) {
+  return text.size() >= 2 && text.size() <= 45 && text.find(':') != std::string::npos &&
+         AllOf(text, [](char c) { return IsHexDigit(c) || c == ':' || c == '.' || c == '%'; });
+}
+
+// A host name with a dot in it whose last label is no number, or
+// "localhost": a single word might be anything.
+bool IsDottedHostName(const std::string& text) {
+  if (text == "localhost")
+    return true;
+  const size_t dot = text.rfind('.');
+  return IsHostName(text) && dot != std::string::npos && dot + 1 < text.size() && IsLetter(text[dot + 1]);
+}
+
+// The parts of a cipher's name ("TLS_AES_256_GCM_SHA384",
+// "ECDHE-RSA-AES128-GCM-SHA256").
+bool IsCipherName(const std::string& text) {
+  static const char* const kParts[] = {"TLS",   "AES",    "AES128", "AES256", "128",      "256",  "GCM",
+                                       "CCM",   "8",      "SHA",    "SHA256", "SHA384",   "CBC",  "ECDHE",
+                                       "DHE",   "RSA",    "ECDSA",  "PSK",    "CHACHA20", "POLY1305", "WITH",
+                                       "X25519", "X448",  "SECP256R1", "SECP384R1", "PRIME256V1"};
+  if (text.empty() || text.size() > 64)
+    return false;
+  size_t start = 0;
+  while (start <= text.size()) {
+    const size_t end = std::min(text.find_first_of("_-", start), text.size());
+    const std::string part = text.substr(start, end - start);
+    bool known = false;
+    for (const char* known_part : kParts)
+      known = known || part == known_part;
+    if (!known)
+      return false;
+    if (end == text.size())
+      break;
+    start = end + 1;
+  }
+  return true;
+}
+
+bool IsHttp2ErrorName(const std::string& text) {
+  static const char* const kNames[] = {
+      "NO_ERROR",      "PROTOCOL_ERROR",    "INTERNAL_ERROR",    "FLOW_CONTROL_ERROR", "SETTINGS_TIMEOUT",
+      "STREAM_CLOSED", "FRAME_SIZE_ERROR",  "REFUSED_STREAM",    "CANCEL",             "COMPRESSION_ERROR",
+      "CONNECT_ERROR", "ENHANCE_YOUR_CALM", "INADEQUATE_SECURITY", "HTTP_1_1_REQUIRED"};
+  for (const char* name : kNames) {
+    if (text == name)
+      return true;
+  }
+  return false;
+}
+
+bool IsProtocolName(const std::string& text) {
+  static const char* const kNames[] = {"h2", "h3", "h2c", "http/1.1", "http/1.0", "HTTP/1.1", "HTTP/1.0", "HTTP/2",
+                                       "HTTP/3", "HTTP/0.9", "TLSv1", "TLSv1.0", "TLSv1.1", "TLSv1.2", "TLSv1.3",
+                                       "SSLv2", "SSLv3", "TLS", "SSL", "HTTP2", "IPv4", "IPv6", "OpenSSL",
+                                       // The environment's proxy variables libcurl names.
+                                       "http_proxy", "https_proxy", "all_proxy", "no_proxy", "HTTP_PROXY",
+                                       "HTTPS_PROXY", "ALL_PROXY", "NO_PROXY"};
+  for (const char* name : kNames) {
+    if (text == name)
+      return true;
+  }
+  return false;
+}
+
+// Whether one word of a libcurl line's variable part, its punctuation
+// taken off, is something harmless whose grammar is known.
+bool IsHarmlessWord(const std::string& word) {
+  if (word.empty() || std::none_of(word.begin(), word.end(), IsAlnum))
+    return word.size() <= 8;
+  if (IsNumber(word) || IsLibcurlWord(word) || IsProtocolName(word) || IsIpv4(word) || IsIpv6(word) ||
+      IsDottedHostName(word) || IsCipherName(word) || IsHttp2ErrorName(word))
+    return true;
+  // A number with a unit or a sign ("-1", "0x1f", "1.5", "443ms").
+  if (word[0] == '-' && IsNumber(word.substr(1)))
+    return true;
+  if (word.size() > 2 && word.size() <= 18 && word.compare(0, 2, "0x") == 0 && AllOf(word.substr(2), IsHexDigit))
+    return true;
+  if (AllOf(word, [](char c) { return IsDigit(c) || c == '.'; }) && word.size() <= 20)
+    return true;
+  // A connection's or stream's number ("#0"), a version ("OpenSSL/3.0.11").
+  if (word[0] == '#' && IsNumber(word.substr(1)))
+    return true;
+  const size_t slash = word.find('/');
+  if (slash != std::string::npos && IsProtocolName(word.substr(0, slash)) &&
+      AllOf(word.substr(slash + 1), [](char c) { return IsAlnum(c) || c == '.'; }))
+    return true;
+  // A host or an address and a port ("h.example:443", "127.0.0.1:443",
+  // "[::1]:443"), an error code of the TLS library ("error:0A000086:SSL").
+  const size_t colon = word.rfind(':');
+  if (colon != std::string::npos && colon > 0 && word[0] != '[') {
+    const std::string host = word.substr(0, colon);
+    const std::string port = word.substr(colon + 1);
+    if (IsNumber(port) && (IsIpv4(host) || IsDottedHostName(host) || IsHostName(host)) && host.find(':') == std::string::npos)
+      return true;
+  }
+  if (word[0] == '[' && IsHostAndPort(word))
+    return true;
+  if (word.find(':') != std::string::npos) {
+    size_t start = 0;
+    while (start <= word.size()) {
+      const size_t end = std::min(word.find(':', start), word.size());
+      const std::string part = word.substr(start, end - start);
+      if (!part.empty() && !IsLibcurlWord(part) && !IsProtocolName(part) && !AllOf(part, IsHexDigit))
+        return false;
+      if (end == word.size())
+        break;
+      start = end + 1;
+    }
+    return true;
+  }
+  return false;
+}
+
+// One word of a variable part as it shows: an address as AddressForLog
+// shows it, a harmless word as it is, with the punctuation a sentence puts
+// around it; any other as its length.
+std::string VariableWordForLog(const std::string& word) {
+  size_t start = 0;
+  size_t end = word.size();
+  while (start < end && strchr("([<'\"", word[start]) != nullptr)
+    ++start;
+  // A trailing colon too ("host:", "(2):"): a port would have digits
+  // after it.
+  while (end > start && strchr(")]>'\",.;:!?", word[end - 1]) != nullptr)
+    --end;
+  // "(#0)" and "..." keep what they are.
+  const std::string core = word.substr(start, end - start);
+  std::string shown;
+  const size_t at = core.rfind('@');
+  if (IsAddress(core))
+    shown = AddressForLog(core);
+  else if (at != std::string::npos && core.find('/') == std::string::npos && IsHostAndPort(core.substr(at + 1)))
+    shown = core.substr(at + 1);  // a proxy as libcurl names it: "user:password@host:port"
+  else if (IsHarmlessWord(core))
+    shown = core;
+  else
+    shown = LengthForLog(core.size());
+  return word.substr(0, start) + shown + word.substr(end);
+}
+
+// A variable part of a libcurl line, word by word: white space as it is.
+std::string VariableForLog(const std::string& text) {
+  std::string shown;
+  size_t at = 0;
+  while (at < text.size()) {
+    if (IsSpace(text[at]) || text[at] == ',') {
+      shown += text[at++];
+      continue;
+    }
+    size_t end = at;
+    while (end < text.size() && !IsSpace(text[end]) && text[end] != ',')
+      ++end;
+    shown += VariableWordForLog(text.substr(at, end - at));
+    at = end;
+  }
+  return shown;
+}
 
 // The conversion of a printf() format at |at| ("%ld", "%03d", "%.*s"):
 // how many bytes it spans and what it stands for, a number ('d', 'x' for
@@ -1435,23 +1157,23 @@ char ReadConversion(const char* format, size_t at, size_t* size) {
   }
 }
 
-bool IsHexDigit(char c) {
-  return HexValue(c) >= 0;
-}
-
-// Whether |line| reads whole as libcurl's |format| (kLibcurlMessages). One
-// pass: plain text compares byte for byte; a number takes its digits (a
-// "-" before them), a pointer "0x" and hex digits or "(nil)"; a text ends
+// |line| read whole as libcurl's |format| (kLibcurlMessages), shown with
+// its plain text and numbers as they are and each text conversion's part
+// as VariableForLog shows it; false when it reads otherwise. One pass:
+// plain text compares byte for byte; a number takes its digits (a "-"
+// before them), a pointer "0x" and hex digits or "(nil)"; a text ends
 // where the plain text after it next stands, or with the line when the
 // format ends there or at another conversion. Nothing is tried twice.
-bool ReadsAsLibcurlMessage(const std::string& line, const char* format) {
+bool ReadLibcurlMessage(const std::string& line, const char* format, std::string* shown) {
   size_t at = 0;
   size_t f = 0;
+  std::string out;
   while (format[f] != '\0') {
     if (format[f] != '%' || format[f + 1] == '%') {
       const size_t skip = format[f] == '%' ? 2 : 1;
       if (at >= line.size() || line[at] != format[f])
         return false;
+      out += line[at];
       ++at;
       f += skip;
       continue;
@@ -1459,6 +1181,7 @@ bool ReadsAsLibcurlMessage(const std::string& line, const char* format) {
     size_t size = 0;
     const char kind = ReadConversion(format, f, &size);
     f += size;
+    const size_t from = at;
     if (kind == 'd' || kind == 'x') {
       if (kind == 'd' && at < line.size() && line[at] == '-')
         ++at;
@@ -1467,21 +1190,23 @@ bool ReadsAsLibcurlMessage(const std::string& line, const char* format) {
         ++at;
       if (at == digits)
         return false;
+      out.append(line, from, at - from);
       continue;
     }
     if (kind == 'p') {
       if (line.compare(at, 5, "(nil)") == 0) {
         at += 5;
-        continue;
+      } else {
+        if (line.compare(at, 2, "0x") != 0)
+          return false;
+        at += 2;
+        const size_t digits = at;
+        while (at < line.size() && IsHexDigit(line[at]))
+          ++at;
+        if (at == digits)
+          return false;
       }
-      if (line.compare(at, 2, "0x") != 0)
-        return false;
-      at += 2;
-      const size_t digits = at;
-      while (at < line.size() && IsHexDigit(line[at]))
-        ++at;
-      if (at == digits)
-        return false;
+      out.append(line, from, at - from);
       continue;
     }
     // A text: up to the plain text that follows it in the format.
@@ -1490,14 +1215,10 @@ bool ReadsAsLibcurlMessage(const std::string& line, const char* format) {
       ++text_end;
     const std::string next(format + f, text_end - f);
     if (next.empty()) {
-      // A text right before another conversion has no end to find: no
-      // message has one.
       if (format[f] != '\0')
         return false;
       at = line.size();
-      continue;
-    }
-    if (format[text_end] == '\0') {
+    } else if (format[text_end] == '\0') {
       // The message's last words end the line.
       if (line.size() < at + next.size() || line.compare(line.size() - next.size(), next.size(), next) != 0)
         return false;
@@ -1508,131 +1229,728 @@ bool ReadsAsLibcurlMessage(const std::string& line, const char* format) {
         return false;
       at = found;
     }
+    out += VariableForLog(line.substr(from, at - from));
   }
-  return at == line.size();
-}
-
-bool IsLibcurlMessage(const std::string& line) {
-  for (const char* format : kLibcurlMessages) {
-    if (ReadsAsLibcurlMessage(line, format))
-      return true;
-  }
-  return false;
+  if (at != line.size())
+    return false;
+  *shown = std::move(out);
+  return true;
 }
 
 // A host the program pins to an address, as libcurl tells it ("Added
-// h:443:127.0.0.1 to DNS cache"); the cookie engine's "Added cookie"
-// lines end otherwise.
-bool IsPinnedHostLine(const std::string& line) {
-  return base::StartsWith(line, "Added ", base::CompareCase::SENSITIVE) &&
-         base::EndsWith(line, " to DNS cache", base::CompareCase::SENSITIVE) && line.find('"') == std::string::npos;
+// h:443:127.0.0.1 to DNS cache").
+bool ReadPinnedHostLine(const std::string& line, std::string* shown) {
+  static const char kStart[] = "Added ";
+  static const char kEnd[] = " to DNS cache";
+  if (!base::StartsWith(line, kStart, base::CompareCase::SENSITIVE) ||
+      !base::EndsWith(line, kEnd, base::CompareCase::SENSITIVE) || line.size() < strlen(kStart) + strlen(kEnd))
+    return false;
+  const std::string entry = line.substr(strlen(kStart), line.size() - strlen(kStart) - strlen(kEnd));
+  const size_t first = entry.find(':');
+  const size_t second = first == std::string::npos ? std::string::npos : entry.find(':', first + 1);
+  if (second == std::string::npos)
+    return false;
+  const std::string host = entry.substr(0, first);
+  const std::string port = entry.substr(first + 1, second - first - 1);
+  const std::string address = entry.substr(second + 1);
+  const bool harmless = IsHostName(host) && IsNumber(port) &&
+                        (IsIpv4(address) || IsIpv6(address) || IsBracketedLiteral(address));
+  *shown = kStart + (harmless ? entry : LengthForLog(entry.size())) + kEnd;
+  return true;
 }
 
 // How libcurl tells a request's field ("h2h3 [name: value]"; "[HTTP/2]
 // [1] [name: value]" in later versions).
 const char* const kFieldInfoLines[] = {"h2h3 [", "[HTTP/2] ["};
 
-// A field libcurl tells in brackets: from the first bracket that holds a
-// colon before it closes ("[name:", "[:pseudo:"; not "[HTTP/2]" or "[1]")
-// to the line's end, whatever brackets its value holds, up to one closing
-// "]" at the end. A line cut short keeps nothing past the field's start
-// unmasked either.
-std::string BracketedFieldLineForLog(const std::string& unmasked) {
-  const bool closed = !unmasked.empty() && unmasked.back() == ']';
+// A field libcurl tells in brackets: the words before the first bracket
+// that holds a colon before it closes ("[name:", "[:pseudo:"; not
+// "[HTTP/2]" or "[1]") as a variable part, the field from there to the
+// line's end as HeaderLineForLog shows it, up to one closing "]" at the
+// end.
+std::string BracketedFieldLineForLog(const std::string& text, size_t shape) {
+  const bool closed = !text.empty() && text.back() == ']';
   const std::string close = closed ? "]" : "";
-  // User parts go from the whole line first: an address may run over the
-  // bracket that seems to open a field.
-  const std::string line = TextWithoutUserParts(unmasked.substr(0, unmasked.size() - close.size()));
-  // One reading: the first "[" not closed before a colon comes.
+  const std::string line = text.substr(0, text.size() - close.size());
+  // The shape's own words show; the bracket it ends with opens the field.
+  const std::string known = line.substr(0, shape - 1);
   size_t open = std::string::npos;
-  for (size_t at = 0; at < line.size(); ++at) {
+  for (size_t at = shape - 1; at < line.size(); ++at) {
     if (line[at] == '[' && open == std::string::npos) {
       open = at;
     } else if (line[at] == ']') {
       open = std::string::npos;
-    } else if (line[at] == ':' && open != std::string::npos) {
-      return TextForLog(line.substr(0, open)) + "[" + HeaderLineForLog(line.substr(open + 1)) + close;
+    } else if (line[at] == ':' && open != std::string::npos && at > open + 1) {
+      return known + VariableForLog(line.substr(known.size(), open - known.size())) + "[" +
+             HeaderLineForLog(line.substr(open + 1)) + close;
     }
   }
-  return TextForLog(line) + close;
+  return known + VariableForLog(line.substr(known.size())) + close;
+}
+
+// ---------------------------------------------------------------------------
+// Bodies.
+
+// What a body's structure shows, cut at kLongestShownBody.
+class Shown final {
+ public:
+  void Add(const std::string& text) {
+    if (full_)
+      return;
+    if (out_.size() + text.size() > kLongestShownBody) {
+      out_ += "...";
+      full_ = true;
+      return;
+    }
+    out_ += text;
+  }
+  bool full() const { return full_; }
+  const std::string& text() const { return out_; }
+
+ private:
+  std::string out_;
+  bool full_ = false;
+};
+
+constexpr int kDeepestStructure = 32;
+
+// A JSON text read from its start, as far as kLongestReadBody: a syntax
+// error makes it no JSON; a text cut by the read's end, the shown
+// structure's or a nesting past kDeepestStructure is JSON as far as read.
+class JsonReader final {
+ public:
+  JsonReader(const std::string& text, size_t end, Shown* shown) : text_(text), end_(end), shown_(shown) {}
+
+  // Whether the text is JSON as far as it was read.
+  bool Read() {
+    Space();
+    if (!Value(std::string(), 0))
+      return false;
+    if (stop_)
+      return true;
+    Space();
+    return at_ >= end_;
+  }
+
+ private:
+  void Space() {
+    while (at_ < end_ && (text_[at_] == ' ' || text_[at_] == '\t' || text_[at_] == '\n' || text_[at_] == '\r'))
+      ++at_;
+  }
+
+  // A string from its opening quote; |plain| when it holds no escape.
+  bool String(std::string* value, size_t* length, bool* plain) {
+    ++at_;
+    const size_t start = at_;
+    *plain = true;
+    while (at_ < end_) {
+      const unsigned char c = static_cast<unsigned char>(text_[at_]);
+      if (c == '"') {
+        *length = at_ - start;
+        if (*plain && *length <= kLongestCode)
+          *value = text_.substr(start, *length);
+        ++at_;
+        return true;
+      }
+      if (c < 0x20)
+        return false;
+      if (c == '\\') {
+        *plain = false;
+        ++at_;
+      }
+      ++at_;
+    }
+    stop_ = true;
+    return true;
+  }
+
+  bool Value(const std::string& key, int depth) {
+    if (at_ >= end_ || shown_->full()) {
+      stop_ = true;
+      return true;
+    }
+    if (depth > kDeepestStructure) {
+      shown_->Add("...");
+      stop_ = true;
+      return true;
+    }
+    const char c = text_[at_];
+    if (c == '{' || c == '[')
+      return Container(key, depth);
+    if (c == '"') {
+      std::string value;
+      size_t length = 0;
+      bool plain = false;
+      if (!String(&value, &length, &plain))
+        return false;
+      if (stop_) {
+        shown_->Add("<string>...");
+        return true;
+      }
+      shown_->Add(plain && IsStatusName(key) && IsCode(value) ? "\"" + value + "\""
+                                                               : "<string " + std::to_string(length) + ">");
+      return true;
+    }
+    if (c == '-' || IsDigit(c))
+      return Number();
+    static const char* const kLiterals[] = {"true", "false", "null"};
+    for (const char* literal : kLiterals) {
+      const size_t size = strlen(literal);
+      if (text_.compare(at_, size, literal) == 0 && at_ + size <= end_) {
+        shown_->Add(literal);
+        at_ += size;
+        return true;
+      }
+    }
+    if (end_ - at_ < 5 && end_ < text_.size()) {
+      stop_ = true;  // a literal cut by the read's end
+      return true;
+    }
+    return false;
+  }
+
+  bool Number() {
+    const size_t start = at_;
+    if (text_[at_] == '-')
+      ++at_;
+    const auto digits = [this] {
+      const size_t from = at_;
+      while (at_ < end_ && IsDigit(text_[at_]))
+        ++at_;
+      return at_ > from;
+    };
+    if (!digits())
+      return false;
+    if (at_ < end_ && text_[at_] == '.') {
+      ++at_;
+      if (!digits())
+        return false;
+    }
+    if (at_ < end_ && (text_[at_] == 'e' || text_[at_] == 'E')) {
+      ++at_;
+      if (at_ < end_ && (text_[at_] == '+' || text_[at_] == '-'))
+        ++at_;
+      if (!digits())
+        return false;
+    }
+    const size_t size = at_ - start;
+    shown_->Add(size <= 32 ? text_.substr(start, size) : "<number " + std::to_string(size) + ">");
+    if (at_ >= end_)
+      stop_ = true;
+    return true;
+  }
+
+  bool Container(const std::string& key, int depth) {
+    const bool object = text_[at_] == '{';
+    const char close = object ? '}' : ']';
+    shown_->Add(std::string(1, text_[at_]));
+    ++at_;
+    Space();
+    if (at_ < end_ && text_[at_] == close) {
+      shown_->Add(std::string(1, close));
+      ++at_;
+      return true;
+    }
+    while (true) {
+      Space();
+      if (at_ >= end_ || shown_->full()) {
+        stop_ = true;
+        return true;
+      }
+      std::string element_key = key;
+      if (object) {
+        if (text_[at_] != '"')
+          return false;
+        std::string name;
+        size_t length = 0;
+        bool plain = false;
+        if (!String(&name, &length, &plain))
+          return false;
+        if (stop_)
+          return true;
+        shown_->Add(plain && IsIdentifier(name) ? "\"" + name + "\"" : "<name " + std::to_string(length) + ">");
+        element_key = plain ? name : std::string();
+        Space();
+        if (at_ >= end_) {
+          stop_ = true;
+          return true;
+        }
+        if (text_[at_] != ':')
+          return false;
+        shown_->Add(":");
+        ++at_;
+        Space();
+      }
+      if (!Value(element_key, depth + 1))
+        return false;
+      if (stop_)
+        return true;
+      Space();
+      if (at_ >= end_) {
+        stop_ = true;
+        return true;
+      }
+      if (text_[at_] == ',') {
+        shown_->Add(",");
+        ++at_;
+        continue;
+      }
+      if (text_[at_] != close)
+        return false;
+      shown_->Add(std::string(1, close));
+      ++at_;
+      return true;
+    }
+  }
+
+  const std::string& text_;
+  const size_t end_;
+  Shown* const shown_;
+  size_t at_ = 0;
+  bool stop_ = false;
+};
+
+bool IsXmlNameChar(char c) {
+  return IsAlnum(c) || c == '_' || c == '-' || c == '.' || c == ':';
+}
+
+// An XML document read from its start, as far as kLongestReadBody: its
+// elements' and attributes' names, each text and attribute value as its
+// length, and a code as it is where its element or attribute has a
+// status name; declarations, comments and doctypes leave nothing. A tag
+// that does not read as one makes it no XML.
+bool ReadXml(const std::string& text, size_t end, Shown* shown) {
+  std::vector<std::string> open;
+  size_t depth = 0;
+  size_t at = 0;
+  const auto name_for_log = [](const std::string& name) {
+    return IsIdentifier(name) ? name : LengthForLog(name.size());
+  };
+  while (at < end && !shown->full()) {
+    if (text[at] != '<') {
+      const size_t stop = std::min(text.find('<', at), end);
+      const std::string raw = text.substr(at, stop - at);
+      const std::string trimmed = Trimmed(raw);
+      if (!trimmed.empty()) {
+        const bool code = depth > 0 && depth <= open.size() && IsStatusName(open[depth - 1]) && IsCode(trimmed) &&
+                          stop < end;
+        shown->Add(code ? trimmed : "<text " + std::to_string(trimmed.size()) + ">");
+      }
+      at = stop;
+      continue;
+    }
+    const auto skip_to = [&](const char* mark) {
+      const size_t found = text.find(mark, at);
+      if (found == std::string::npos || found + strlen(mark) > end)
+        return false;
+      at = found + strlen(mark);
+      return true;
+    };
+    if (text.compare(at, 9, "<![CDATA[") == 0) {
+      const size_t start = at + 9;
+      if (!skip_to("]]>")) {
+        shown->Add("<cdata>...");
+        return true;
+      }
+      shown->Add("<cdata " + std::to_string(at - 3 - start) + ">");
+      continue;
+    }
+    if (text.compare(at, 2, "<?") == 0 || text.compare(at, 4, "<!--") == 0 || text.compare(at, 2, "<!") == 0) {
+      const char* mark = text.compare(at, 2, "<?") == 0 ? "?>" : text.compare(at, 4, "<!--") == 0 ? "-->" : ">";
+      if (!skip_to(mark))
+        return true;
+      continue;
+    }
+    const bool closing = text.compare(at, 2, "</") == 0;
+    size_t name_end = at + (closing ? 2 : 1);
+    const size_t name_start = name_end;
+    while (name_end < end && IsXmlNameChar(text[name_end]))
+      ++name_end;
+    if (name_end >= end)
+      return true;  // cut by the read's end
+    const std::string name = text.substr(name_start, name_end - name_start);
+    if (name.empty())
+      return false;
+    at = name_end;
+    if (closing) {
+      while (at < end && (IsSpace(text[at]) || text[at] == '\n' || text[at] == '\r'))
+        ++at;
+      if (at >= end)
+        return true;
+      if (text[at] != '>')
+        return false;
+      ++at;
+      shown->Add("</" + name_for_log(name) + ">");
+      if (depth > 0)
+        --depth;
+      if (open.size() > depth)
+        open.resize(depth);
+      continue;
+    }
+    std::string tag = "<" + name_for_log(name);
+    bool self_closing = false;
+    while (true) {
+      while (at < end && (IsSpace(text[at]) || text[at] == '\n' || text[at] == '\r'))
+        ++at;
+      if (at >= end) {
+        shown->Add(tag);
+        return true;
+      }
+      if (text[at] == '>') {
+        ++at;
+        break;
+      }
+      if (text.compare(at, 2, "/>") == 0) {
+        at += 2;
+        self_closing = true;
+        break;
+      }
+      size_t attribute_end = at;
+      while (attribute_end < end && IsXmlNameChar(text[attribute_end]))
+        ++attribute_end;
+      const std::string attribute = text.substr(at, attribute_end - at);
+      if (attribute.empty())
+        return false;
+      at = attribute_end;
+      while (at < end && IsSpace(text[at]))
+        ++at;
+      if (at >= end) {
+        shown->Add(tag);
+        return true;
+      }
+      if (text[at] != '=') {
+        tag += " " + name_for_log(attribute);  // an HTML page's bare attribute
+        continue;
+      }
+      ++at;
+      while (at < end && IsSpace(text[at]))
+        ++at;
+      if (at >= end) {
+        shown->Add(tag);
+        return true;
+      }
+      const char quote = text[at];
+      size_t value_end = 0;
+      size_t value_start = at;
+      if (quote == '"' || quote == '\'') {
+        value_start = at + 1;
+        value_end = text.find(quote, value_start);
+        if (value_end == std::string::npos || value_end >= end) {
+          shown->Add(tag + " " + name_for_log(attribute) + "=<string>...");
+          return true;
+        }
+        at = value_end + 1;
+      } else {
+        value_end = at;
+        while (value_end < end && !IsSpace(text[value_end]) && text[value_end] != '>')
+          ++value_end;
+        at = value_end;
+      }
+      const std::string value = text.substr(value_start, value_end - value_start);
+      tag += " " + name_for_log(attribute) + "=" +
+             (IsStatusName(attribute) && IsCode(value) ? "\"" + value + "\""
+                                                       : "<string " + std::to_string(value.size()) + ">");
+    }
+    shown->Add(tag + (self_closing ? "/>" : ">"));
+    if (!self_closing) {
+      ++depth;
+      if (open.size() < static_cast<size_t>(kDeepestStructure) && open.size() + 1 == depth)
+        open.push_back(name);
+    }
+  }
+  return true;
+}
+
+// |text| from |at| on in lower case, as far as |end|.
+std::string LowerCase(const std::string& text, size_t end) {
+  std::string lower = text.substr(0, end);
+  for (char& c : lower)
+    c = Lower(c);
+  return lower;
+}
+
+// An HTML page's title where it is a status phrase.
+std::string HtmlTitleForLog(const std::string& text, size_t end) {
+  const std::string lower = LowerCase(text, end);
+  const size_t open = lower.find("<title");
+  if (open == std::string::npos)
+    return std::string();
+  const size_t start = lower.find('>', open);
+  if (start == std::string::npos)
+    return std::string();
+  const size_t close = lower.find("</title", start);
+  if (close == std::string::npos)
+    return std::string();
+  const std::string title = Trimmed(text.substr(start + 1, close - start - 1));
+  return IsStatusPhrase(title) ? ": <title>" + title + "</title>" : std::string();
+}
+
+bool IsFormKeyChar(char c) {
+  return IsAlnum(c) || c == '_' || c == '.' || c == '-' || c == '%' || c == '[' || c == ']' || c == '*';
+}
+
+// A form's text ("a=1&b=2"): no white space, each part a key and "=".
+bool ReadForm(const std::string& text, size_t end, Shown* shown) {
+  if (end == 0)
+    return false;
+  size_t at = 0;
+  std::string out;
+  while (at < end) {
+    const size_t part_end = std::min(text.find('&', at), end);
+    const std::string part = text.substr(at, part_end - at);
+    const size_t equals = part.find('=');
+    if (equals == std::string::npos || equals == 0)
+      return false;
+    const std::string key = part.substr(0, equals);
+    const std::string value = part.substr(equals + 1);
+    if (!std::all_of(key.begin(), key.end(), IsFormKeyChar) ||
+        std::any_of(value.begin(), value.end(), [](char c) {
+          return static_cast<unsigned char>(c) <= 0x20 || c == '"' || c == '<' || c == '>' || c == '{';
+        }))
+      return false;
+    if (!out.empty())
+      out += "&";
+    out += (IsIdentifier(key) ? key : LengthForLog(key.size())) + "=";
+    const bool whole = part_end < end || end == text.size();
+    out += IsStatusName(key) && IsCode(value) && whole ? value : LengthForLog(value.size());
+    at = part_end + 1;
+  }
+  shown->Add(out);
+  return true;
+}
+
+// Whether the first |end| bytes of |text| hold a byte that no text does: a
+// control character but the line breaks and tabs, or a NUL.
+bool IsBinary(const std::string& text, size_t end) {
+  for (size_t i = 0; i < end; ++i) {
+    const unsigned char c = static_cast<unsigned char>(text[i]);
+    if ((c < 0x20 && c != '\n' && c != '\r' && c != '\t') || c == 0x7F)
+      return true;
+  }
+  return false;
+}
+
+std::string KindAndLength(const char* kind, size_t size) {
+  return std::string(kind) + ", " + std::to_string(size) + " bytes";
+}
+
+bool StartsCaseAside(const std::string& text, size_t at, const char* start) {
+  const size_t size = strlen(start);
+  return text.size() >= at + size && base::EqualsCaseInsensitiveASCII(text.substr(at, size), start);
 }
 
 }  // namespace
 
 std::string FieldNameForLog(const std::string& name) {
   const size_t start = !name.empty() && name[0] == ':' ? 1 : 0;
-  const bool plain = name.size() > start && std::all_of(name.begin() + start, name.end(), IsKeyChar);
+  const bool plain = name.size() > start && name.size() <= 256 &&
+                     std::all_of(name.begin() + start, name.end(), [](char c) { return IsCodeChar(c); });
   return plain ? name : LengthForLog(name.size());
 }
 
 std::string HeaderValueForLog(const std::string& name, const std::string& value) {
-  const HarmlessField* listed = HarmlessFieldNamed(name);
-  if (!listed)
-    return LeadingSpace(value) + LengthForLog(Trimmed(value).size());
-  return ListedValueForLog(*listed, value);
+  if (HasLineBreak(value)) {
+    const std::string named = FieldNameForLog(name) == name ? name + ":" : std::string("X:");
+    const std::string masked = MaskSecretHeaderLines(named + value);
+    return masked.substr(std::min(masked.find(':') + 1, masked.size()));
+  }
+  return ValueForLog(name, value);
+}
+
+std::string AddressForLog(const std::string& address) {
+  // White space inside may be a fold's: a user part read across it would
+  // show as a host.
+  if (address.find_first_of(" \t\r\n") != std::string::npos)
+    return LengthForLog(address.size());
+  std::string text = address;
+  std::string shown;
+  const size_t scheme_end = text.find("://");
+  size_t at = 0;
+  if (scheme_end != std::string::npos && scheme_end < 33 && IsSchemeText(text.substr(0, scheme_end))) {
+    shown = text.substr(0, scheme_end + 3);
+    at = scheme_end + 3;
+  } else if (text.compare(0, 2, "//") == 0) {
+    shown = "//";
+    at = 2;
+  } else if (!text.empty() && text[0] == '/') {
+    return PathAndRestForLog(text);
+  } else {
+    return LengthForLog(text.size());
+  }
+  const size_t authority_end = std::min(text.find_first_of("/?#", at), text.size());
+  const std::string authority = text.substr(at, authority_end - at);
+  const std::string host = AuthorityForLog(authority);
+  if (host.empty() && !authority.empty())
+    return shown + LengthForLog(text.size() - at);
+  shown += host;
+  return shown + PathAndRestForLog(text.substr(authority_end));
 }
 
 std::string MaskSecretHeaderLines(const std::string& block) {
-  // The lines with the break after each: CRLF, a lone CR or LF, or none.
-  std::vector<std::string> breaks;
-  std::vector<std::string> logged;
-  HeaderLinesForLog lines;
+  std::string masked;
+  masked.reserve(std::min<size_t>(block.size(), kLongestShownValue) + 16);
+  // The lines break at CRLF, a lone CR or LF. One field at a time: its
+  // first line, then its folds, read twice: once for the joined value,
+  // then for the folds' white space.
+  // Plain loops: a block of short lines costs a few steps a byte.
+  const auto line_end = [&block](size_t from) {
+    while (from < block.size() && block[from] != '\r' && block[from] != '\n')
+      ++from;
+    return from;
+  };
+  const auto after_break = [&block](size_t end) {
+    if (end + 1 < block.size() && block[end] == '\r' && block[end + 1] == '\n')
+      return end + 2;
+    return std::min(end + 1, block.size());
+  };
   size_t start = 0;
   while (start < block.size()) {
-    size_t end = block.find_first_of("\r\n", start);
-    if (end == std::string::npos)
-      end = block.size();
-    for (std::string& line : lines.Next(block.substr(start, end - start)))
-      logged.push_back(std::move(line));
-    const size_t after = block.compare(end, 2, "\r\n") == 0 ? end + 2 : std::min(end + 1, block.size());
-    breaks.push_back(block.substr(end, after - end));
-    start = after;
+    const size_t end = line_end(start);
+    size_t next = after_break(end);
+    // A line with no colon and no space after its lead is neither a field
+    // nor a request or status line: its lead and length (an empty one as
+    // it is), without copying it.
+    size_t lead = start;
+    while (lead < end && IsSpace(block[lead]))
+      ++lead;
+    size_t word_end = lead;
+    while (word_end < end && block[word_end] != ':' && block[word_end] != ' ')
+      ++word_end;
+    if (word_end == end && (lead == end || block[lead] != 'H' || block.compare(lead, 5, "HTTP/") != 0)) {
+      masked.append(block, start, lead - start);
+      if (lead < end)
+        AppendLengthForLog(end - lead, &masked);
+      masked.append(block, end, next - end);
+      start = next;
+      continue;
+    }
+    const std::string line = block.substr(start, end - start);
+    const std::string first_break = block.substr(end, next - end);
+    FieldLine field;
+    if (!ReadFieldLine(line, &field)) {
+      masked += OtherLineForLog(line);
+      masked += first_break;
+      start = next;
+      continue;
+    }
+    JoinedValue joined;
+    joined.Add(field.value);
+    const size_t folds = next;
+    while (next < block.size() && IsSpace(block[next])) {
+      const size_t fold_end = line_end(next);
+      joined.Add(block, next, fold_end);
+      next = after_break(fold_end);
+    }
+    masked += FieldFirstLineForLog(field, joined.text(), joined.length()) + first_break;
+    for (size_t fold = folds; fold < next;) {
+      const size_t fold_end = line_end(fold);
+      size_t lead = fold;
+      while (lead < fold_end && IsSpace(block[lead]))
+        ++lead;
+      masked.append(block, fold, lead - fold);
+      const size_t after = after_break(fold_end);
+      masked.append(block, fold_end, after - fold_end);
+      fold = after;
+    }
+    start = next;
   }
-  for (std::string& line : lines.Flush())
-    logged.push_back(std::move(line));
-  std::string masked;
-  masked.reserve(block.size());
-  for (size_t i = 0; i < logged.size() && i < breaks.size(); ++i)
-    masked += logged[i] + breaks[i];
   return masked;
 }
 
+namespace {
+
+std::string LineForLog(const std::string& line) {
+  if (HasLineBreak(line))
+    return MaskSecretHeaderLines(line);
+  FieldLine field;
+  if (!ReadFieldLine(line, &field))
+    return OtherLineForLog(line);
+  JoinedValue joined;
+  joined.Add(field.value);
+  return FieldFirstLineForLog(field, joined.text(), joined.length());
+}
+
+}  // namespace
+
 std::string HeaderLineForLog(const std::string& line) {
-  return FieldLinesForLog({line}).front();
+  return LineForLog(line);
 }
 
 std::vector<std::string> HeaderLinesForLog::Next(const std::string& line) {
   const bool fold = !line.empty() && IsSpace(line[0]);
-  if (fold && !field_.empty()) {
-    field_.push_back(line);
+  if (fold && pending_) {
+    JoinedValue joined;
+    joined.Add(line);
+    if (joined.length() > 0) {
+      const size_t added = (joined_length_ > 0 ? 1 : 0) + joined.length();
+      if (joined_length_ == joined_.size() && joined_length_ + added <= kLongestShownValue + 1)
+        joined_ += (joined_length_ > 0 ? " " : "") + joined.text();
+      else
+        joined_.clear();
+      joined_length_ += added;
+    }
+    fold_leads_.push_back(LeadingSpace(line));
     return std::vector<std::string>();
   }
   std::vector<std::string> ready = Flush();
-  field_.push_back(line);
+  FieldLine field;
+  if (HasLineBreak(line) || !ReadFieldLine(line, &field)) {
+    ready.push_back(LineForLog(line));
+    return ready;
+  }
+  JoinedValue joined;
+  joined.Add(field.value);
+  pending_ = true;
+  first_ = line;
+  joined_ = joined.text();
+  joined_length_ = joined.length();
   return ready;
 }
 
 std::vector<std::string> HeaderLinesForLog::Flush() {
-  std::vector<std::string> ready = FieldLinesForLog(field_);
-  field_.clear();
+  std::vector<std::string> ready;
+  if (!pending_)
+    return ready;
+  FieldLine field;
+  ReadFieldLine(first_, &field);
+  ready.push_back(FieldFirstLineForLog(field, joined_, joined_length_));
+  for (std::string& lead : fold_leads_)
+    ready.push_back(std::move(lead));
+  pending_ = false;
+  first_.clear();
+  joined_.clear();
+  joined_length_ = 0;
+  fold_leads_.clear();
   return ready;
 }
 
 std::string InfoLineForLog(const std::string& line) {
+  // A line longer than any of libcurl's is read no further: its length.
+  if (line.size() > 2 * kLongestShownValue)
+    return LengthForLog(line.size());
   const std::string lead = LeadingSpace(line);
   const std::string text = line.substr(lead.size());
-  for (const char* shape : kFieldInfoLines) {
-    if (base::StartsWith(text, shape, base::CompareCase::SENSITIVE))
-      return lead + BracketedFieldLineForLog(text);
-  }
-  for (const char* shape : kKnownInfoLines) {
-    if (base::StartsWith(text, shape, base::CompareCase::SENSITIVE))
-      return lead + TextForLog(text);
-  }
-  if (IsPinnedHostLine(text) || IsLibcurlMessage(text))
-    return lead + TextForLog(text);
   if (text.empty())
     return line;
+  if (text.size() > kLongestShownValue)
+    return lead + LengthForLog(text.size());
+  for (const char* shape : kFieldInfoLines) {
+    if (base::StartsWith(text, shape, base::CompareCase::SENSITIVE))
+      return lead + BracketedFieldLineForLog(text, strlen(shape));
+  }
+  std::string shown;
+  if (ReadPinnedHostLine(text, &shown))
+    return lead + shown;
+  for (const char* format : kLibcurlMessages) {
+    if (ReadLibcurlMessage(text, format, &shown))
+      return lead + shown;
+  }
+  for (const char* shape : kKnownInfoLines) {
+    if (base::StartsWith(text, shape, base::CompareCase::SENSITIVE)) {
+      const size_t size = strlen(shape);
+      return lead + text.substr(0, size) + VariableForLog(text.substr(size));
+    }
+  }
   // Its first word, when it is a short one of letters only with a space
   // after it: a word of libcurl's, not a value or a name glued to one.
   size_t word = 0;
@@ -1643,34 +1961,109 @@ std::string InfoLineForLog(const std::string& line) {
   return lead + text.substr(0, word) + (word > 0 ? " " : "") + LengthForLog(text.size() - word);
 }
 
-std::string RawReplyForLog(const std::string& reply) {
-  // The head runs to its first empty line after a line of text, past that
-  // line's break: empty lines before its status line are none of a page's
-  // (a peer may send a stray one). A line breaks as in
-  // MaskSecretHeaderLines (CRLF, a lone CR or LF).
-  size_t start = 0;
-  bool text_before = false;
-  while (start < reply.size()) {
-    const size_t end = reply.find_first_of("\r\n", start);
-    if (end == std::string::npos)
-      break;
-    const size_t after = reply.compare(end, 2, "\r\n") == 0 ? end + 2 : end + 1;
-    if (end == start && text_before)
-      return MaskSecretHeaderLines(reply.substr(0, after)) + TextForLog(reply.substr(after));
-    text_before = text_before || end > start;
-    start = after;
+namespace {
+
+// The body that runs from |from| to |data|'s end, read as far as
+// kLongestReadBody.
+std::string BodyFromForLog(const std::string& data, size_t from) {
+  const size_t size = data.size() - from;
+  if (size == 0)
+    return "empty";
+  const size_t read = std::min(size, kLongestReadBody);
+  size_t at = from;
+  // A byte order mark and white space before the text.
+  if (data.compare(at, 3, "\xEF\xBB\xBF") == 0)
+    at += 3;
+  const size_t end = from + read;
+  while (at < end && (IsSpace(data[at]) || data[at] == '\r' || data[at] == '\n'))
+    ++at;
+  const std::string text = data.substr(at, end - std::min(at, end));
+  if (IsBinary(text, text.size()))
+    return KindAndLength("binary", size);
+  const bool whole = end == data.size();
+  Shown shown;
+  if (!text.empty() && (text[0] == '{' || text[0] == '[')) {
+    JsonReader reader(text, text.size(), &shown);
+    if (reader.Read())
+      return KindAndLength("JSON", size) + ": " + shown.text();
+    return KindAndLength("text", size);
   }
-  return MaskSecretHeaderLines(reply);
+  if (!text.empty() && text[0] == '<') {
+    const bool html = StartsCaseAside(text, 0, "<!doctype html") || StartsCaseAside(text, 0, "<html") ||
+                      StartsCaseAside(text, 0, "<head") || StartsCaseAside(text, 0, "<body") ||
+                      (StartsCaseAside(text, 0, "<!--") && LowerCase(text, text.size()).find("<html") != std::string::npos);
+    if (html)
+      return KindAndLength("HTML", size) + HtmlTitleForLog(text, text.size());
+    if (ReadXml(text, text.size(), &shown))
+      return KindAndLength("XML", size) + (shown.text().empty() ? std::string() : ": " + shown.text());
+    return KindAndLength("text", size);
+  }
+  if (text.compare(0, 2, "--") == 0)
+    return KindAndLength("multipart", size);
+  if (ReadForm(text, text.size(), &shown))
+    return KindAndLength("form", size) + ": " + shown.text();
+  // A text's only line where it is a status phrase ("Bad Gateway").
+  const std::string line = Trimmed(text);
+  if (whole && line.find_first_of("\r\n") == std::string::npos && IsStatusPhrase(line))
+    return KindAndLength("text", size) + ": " + line;
+  return KindAndLength("text", size);
+}
+
+}  // namespace
+
+std::string RawReplyForLog(const std::string& reply) {
+  // Lines are looked for only within the head's bound: a reply of any
+  // size with no line break costs what is shown of it.
+  const size_t bound = std::min(reply.size(), kLongestShownHead + 1);
+  const auto line_end = [&reply, bound](size_t from) {
+    return static_cast<size_t>(
+        std::find_if(reply.begin() + std::min(from, bound), reply.begin() + bound,
+                     [](char c) { return c == '\r' || c == '\n'; }) -
+        reply.begin());
+  };
+  const auto after_break = [&reply](size_t end) {
+    return reply.compare(end, 2, "\r\n") == 0 ? end + 2 : std::min(end + 1, reply.size());
+  };
+  // Empty lines before the status line are the head's (a peer may send a
+  // stray one), and count towards its bound.
+  size_t start = 0;
+  while (start < bound && (reply[start] == '\r' || reply[start] == '\n'))
+    ++start;
+  const size_t first_end = line_end(start);
+  if (start == reply.size() || first_end > kLongestShownHead ||
+      StatusLineReason(reply.substr(start, first_end - start)) == std::string::npos)
+    return BodyForLog(reply);
+  // The head runs to its first empty line, past that line's break, read as
+  // far as kLongestShownHead: a line that runs past it shows its length
+  // with the rest.
+  size_t at = first_end;
+  size_t head_end = std::string::npos;
+  size_t cut = std::string::npos;
+  while (true) {
+    const size_t after = after_break(at);
+    if (after >= reply.size())
+      break;
+    if (reply[after] == '\r' || reply[after] == '\n') {
+      head_end = after_break(after);
+      break;
+    }
+    const size_t next_end = line_end(after);
+    if (next_end > kLongestShownHead) {
+      cut = after;
+      break;
+    }
+    at = next_end;
+  }
+  const std::string lead = reply.substr(0, start);
+  if (cut != std::string::npos)
+    return lead + MaskSecretHeaderLines(reply.substr(start, cut - start)) + LengthForLog(reply.size() - cut);
+  if (head_end == std::string::npos)
+    return lead + MaskSecretHeaderLines(reply.substr(start));
+  return lead + MaskSecretHeaderLines(reply.substr(start, head_end - start)) + BodyFromForLog(reply, head_end);
 }
 
 std::string BodyForLog(const std::string& body) {
-  // Masked over the whole body first, so that the cut cannot split an
-  // address before its end is seen.
-  const std::string head = TextForLog(body).substr(0, 200);
-  const bool ascii = std::all_of(head.begin(), head.end(), [](char c) {
-    return (c >= 0x20 && c < 0x7F) || c == '\n' || c == '\r' || c == '\t';
-  });
-  return ascii ? head : base::Base64Encode(head);
+  return BodyFromForLog(body, 0);
 }
 
 }  // namespace network

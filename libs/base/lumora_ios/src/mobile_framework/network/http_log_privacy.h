@@ -1,46 +1,59 @@
-// What of HTTP traffic may go to the log. A field's value shows only when
-// its name is on the list of harmless fields below; any other field shows
-// its name and the length of its value ("x-devicetoken: <40 bytes>"), on
-// every road: an HTTP/1 header block and its lines, an HTTP/2 field,
-// libcurl's lines. A list of what is secret can never be whole; a list of
-// what is harmless can.
+// What of HTTP traffic may go to the log. Text from outside (a server's
+// fields and pages, a proxy's replies, libcurl's lines about them) shows
+// only as far as the program parsed it and knows it to be harmless; the
+// rest shows its kind and its length. Nothing here looks for secrets in
+// free text: a rule that tried could never tell "Password: must be 8
+// characters" from "Password: hunter2", and where nothing can tell, the
+// log loses nothing by showing less.
 //
-// What does show is masked as text is (TextForLog): every address leaves
-// its user part ("https://user:password@host"), its query, and a
-// fragment or path parameter that holds a parameter ("#access_token=",
-// ";jsessionid=") out, in any spelling a reader's eye undoes; the value of
-// a form, JSON or query key named for a credential ("password=",
-// "{"access_token":"..."}") shows as its length. Address fields show
-// scheme, host and path.
+// - A field's value shows when its name is on the list of harmless fields
+//   below, read by that field's grammar; any other shows its name and the
+//   length of its value ("x-devicetoken: <40 bytes>").
+// - A body shows its kind and length and, for JSON and XML, its names with
+//   each value's type and length; a value shows only where it is a code
+//   under a status name ("{"error":"rate_limited","retry_in":30}").
+// - An address shows scheme, host, port and the path's segments that are
+//   words; its user part never, its query, fragment and path parameters
+//   as their lengths ("https://h.example/f?<9 bytes>#<4 bytes>").
+// - libcurl's lines show by their known formats.
 //
 //   LOG(WARNING) << name_ << " Body length empty! headers: " << MaskSecretHeaderLines(block);
 //
-// Time: every road reads its input once, from its start, with a bounded
-// look-ahead at each place (an escape, a character reference, a run of
-// backslashes read so far at most), so that n bytes cost at most a
-// constant times n: where a rule needs where a word, a value or an
-// authority ends, the end found serves every later place inside it (the
-// reading goes on from the place, not from the end); a bracketed field's
-// start is the first "[" that a colon follows before a "]", in one pass.
+// Cost: every road reads its input once; a body, a raw reply's head and a
+// value are read only as far as a log line shows them, so the memory and
+// time taken are a small multiple of what is shown (a block's lines all
+// show, each as at most its own length).
 //
 // Threading: plain functions and data, any thread.
 
 #ifndef NETWORK_HTTP_LOG_PRIVACY_H_
 #define NETWORK_HTTP_LOG_PRIVACY_H_
 
+#include <stddef.h>
+
 #include <string>
 #include <vector>
 
 namespace network {
 
-// How the log shows the value of a field on the harmless list.
+// The grammar by which the log reads the value of a field on the harmless
+// list. What the grammar does not take shows as its length.
 enum class LoggedValue {
-  kText,       // masked as text is
-  kAddress,    // scheme, host and path of one address, nothing after it
-  kAuthority,  // a host and port, without a user part
-  kTarget,     // a request target, without its query and user part
-  kChallenge,  // an authentication challenge: its schemes, realms and
-               // errors; any other parameter as its length
+  kTokens,       // words of a field's own grammar: tokens, numbers, dates,
+                 // "name=value" with a token value, a quoted token; an
+                 // address in it as AddressForLog shows it
+  kId,           // one id of letters, digits and "._:+/=-"
+  kHexId,        // one id of hex digits
+  kTraceParent,  // "00-<32 hex>-<16 hex>-<2 hex>"
+  kTraceHeader,  // "Root=...;Parent=...;Sampled=1": its own parts only
+  kCloudTrace,   // "<hex>/<digits>;o=1"
+  kAddress,      // one address, as AddressForLog shows it
+  kAuthority,    // a host and port, without a user part
+  kTarget,       // a request target, as an address without its host
+  kLink,         // "<address>; rel="next"": addresses and token parameters
+  kRefresh,      // "5; url=address"
+  kChallenge,    // an authentication challenge: its schemes, realms and an
+                 // error that is a code; any other parameter as its length
 };
 
 struct HarmlessField {
@@ -51,95 +64,95 @@ struct HarmlessField {
 // The fields whose values carry no secret, as the program and its servers
 // (the stand-ins, nginx, nghttpd) send them. Names compare whole and case
 // aside: "X-DeviceToken", a name that is no token ("Set\0Cookie", "X Api")
-// and any name not here show their value's length only.
+// and any name not here show their value's length only. A field that
+// carries another party's data (a trace's vendor state) is not here.
 inline constexpr HarmlessField kHarmlessFields[] = {
     // How a message is carried: lengths, framing, the connection's fate.
-    {"Connection", LoggedValue::kText},
-    {"Content-Length", LoggedValue::kText},
-    {"Transfer-Encoding", LoggedValue::kText},
-    {"Keep-Alive", LoggedValue::kText},
-    {"TE", LoggedValue::kText},
-    {"Trailer", LoggedValue::kText},
-    {"Upgrade", LoggedValue::kText},
-    {"Expect", LoggedValue::kText},
-    {"Proxy-Connection", LoggedValue::kText},
-    {"Alt-Svc", LoggedValue::kText},
+    {"Connection", LoggedValue::kTokens},
+    {"Content-Length", LoggedValue::kTokens},
+    {"Transfer-Encoding", LoggedValue::kTokens},
+    {"Keep-Alive", LoggedValue::kTokens},
+    {"TE", LoggedValue::kTokens},
+    {"Trailer", LoggedValue::kTokens},
+    {"Upgrade", LoggedValue::kTokens},
+    {"Expect", LoggedValue::kTokens},
+    {"Proxy-Connection", LoggedValue::kTokens},
+    {"Alt-Svc", LoggedValue::kTokens},
     // What a body is and which part of it: types, encodings, ranges.
-    {"Content-Type", LoggedValue::kText},
-    {"Content-Encoding", LoggedValue::kText},
-    {"Content-Language", LoggedValue::kText},
-    {"Content-Range", LoggedValue::kText},
-    {"Content-Disposition", LoggedValue::kText},
-    {"Accept", LoggedValue::kText},
-    {"Accept-Encoding", LoggedValue::kText},
-    {"Accept-Language", LoggedValue::kText},
-    {"Accept-Ranges", LoggedValue::kText},
-    {"Range", LoggedValue::kText},
-    {"If-Range", LoggedValue::kText},
+    {"Content-Type", LoggedValue::kTokens},
+    {"Content-Encoding", LoggedValue::kTokens},
+    {"Content-Language", LoggedValue::kTokens},
+    {"Content-Range", LoggedValue::kTokens},
+    {"Content-Disposition", LoggedValue::kTokens},
+    {"Accept", LoggedValue::kTokens},
+    {"Accept-Encoding", LoggedValue::kTokens},
+    {"Accept-Language", LoggedValue::kTokens},
+    {"Accept-Ranges", LoggedValue::kTokens},
+    {"Range", LoggedValue::kTokens},
+    {"If-Range", LoggedValue::kTokens},
     // Dates, caches and validators: a resumed transfer is judged by them.
-    {"Date", LoggedValue::kText},
-    {"Last-Modified", LoggedValue::kText},
-    {"Expires", LoggedValue::kText},
-    {"Age", LoggedValue::kText},
-    {"Cache-Control", LoggedValue::kText},
-    {"Pragma", LoggedValue::kText},
-    {"Vary", LoggedValue::kText},
-    {"ETag", LoggedValue::kText},
-    {"If-Match", LoggedValue::kText},
-    {"If-None-Match", LoggedValue::kText},
-    {"If-Modified-Since", LoggedValue::kText},
-    {"If-Unmodified-Since", LoggedValue::kText},
-    {"Retry-After", LoggedValue::kText},
+    {"Date", LoggedValue::kTokens},
+    {"Last-Modified", LoggedValue::kTokens},
+    {"Expires", LoggedValue::kTokens},
+    {"Age", LoggedValue::kTokens},
+    {"Cache-Control", LoggedValue::kTokens},
+    {"Pragma", LoggedValue::kTokens},
+    {"Vary", LoggedValue::kTokens},
+    {"ETag", LoggedValue::kTokens},
+    {"If-Match", LoggedValue::kTokens},
+    {"If-None-Match", LoggedValue::kTokens},
+    {"If-Modified-Since", LoggedValue::kTokens},
+    {"If-Unmodified-Since", LoggedValue::kTokens},
+    {"Retry-After", LoggedValue::kTokens},
     // The status and the method; an HTTP/2 request's own address.
-    {":status", LoggedValue::kText},
-    {":method", LoggedValue::kText},
-    {":scheme", LoggedValue::kText},
-    {":protocol", LoggedValue::kText},
+    {":status", LoggedValue::kTokens},
+    {":method", LoggedValue::kTokens},
+    {":scheme", LoggedValue::kTokens},
+    {":protocol", LoggedValue::kTokens},
     {":path", LoggedValue::kTarget},
     {":authority", LoggedValue::kAuthority},
     {"Host", LoggedValue::kAuthority},
-    {"Allow", LoggedValue::kText},
+    {"Allow", LoggedValue::kTokens},
     // The programs at each end and between.
-    {"Server", LoggedValue::kText},
-    {"User-Agent", LoggedValue::kText},
-    {"Via", LoggedValue::kText},
+    {"Server", LoggedValue::kTokens},
+    {"User-Agent", LoggedValue::kTokens},
+    {"Via", LoggedValue::kTokens},
     // Ids that tie a request to a server's own log.
-    {"X-Request-Id", LoggedValue::kText},
-    {"X-Correlation-Id", LoggedValue::kText},
-    {"traceparent", LoggedValue::kText},
-    {"tracestate", LoggedValue::kText},
-    {"Request-Id", LoggedValue::kText},
-    {"X-Trace-Id", LoggedValue::kText},
-    {"X-B3-TraceId", LoggedValue::kText},
-    {"X-B3-SpanId", LoggedValue::kText},
-    {"X-Cloud-Trace-Context", LoggedValue::kText},
+    {"X-Request-Id", LoggedValue::kId},
+    {"X-Correlation-Id", LoggedValue::kId},
+    {"traceparent", LoggedValue::kTraceParent},
+    {"Request-Id", LoggedValue::kId},
+    {"X-Trace-Id", LoggedValue::kId},
+    {"X-B3-TraceId", LoggedValue::kHexId},
+    {"X-B3-SpanId", LoggedValue::kHexId},
+    {"X-Cloud-Trace-Context", LoggedValue::kCloudTrace},
     // The same, as the common hosting and storage services name them: a
     // user quotes them to the service.
-    {"x-amz-request-id", LoggedValue::kText},
-    {"x-amz-id-2", LoggedValue::kText},
-    {"X-Amz-Cf-Id", LoggedValue::kText},
-    {"x-amzn-RequestId", LoggedValue::kText},
-    {"X-Amzn-Trace-Id", LoggedValue::kText},
-    {"x-ms-request-id", LoggedValue::kText},
-    {"CF-Ray", LoggedValue::kText},
-    {"X-GitHub-Request-Id", LoggedValue::kText},
-    // The CGI servers' refusals and notices, which the program reads.
-    {"Error-Code", LoggedValue::kText},
-    {"Error-Msg", LoggedValue::kText},
-    {"noticeid", LoggedValue::kText},
+    {"x-amz-request-id", LoggedValue::kId},
+    {"x-amz-id-2", LoggedValue::kId},
+    {"X-Amz-Cf-Id", LoggedValue::kId},
+    {"x-amzn-RequestId", LoggedValue::kId},
+    {"X-Amzn-Trace-Id", LoggedValue::kTraceHeader},
+    {"x-ms-request-id", LoggedValue::kId},
+    {"CF-Ray", LoggedValue::kId},
+    {"X-GitHub-Request-Id", LoggedValue::kId},
+    // The CGI servers' refusals and notices, which the program reads: a
+    // code and a notice's number; a message only where it is a code.
+    {"Error-Code", LoggedValue::kId},
+    {"Error-Msg", LoggedValue::kId},
+    {"noticeid", LoggedValue::kId},
     // Why a server refused a token ("Bearer realm="api",
     // error="invalid_token""); nothing of a token itself shows.
     {"WWW-Authenticate", LoggedValue::kChallenge},
-    // Addresses: a redirect and where a page came from or links to. Their
-    // secrets (user parts, signed queries) are masked as in any text.
+    // Addresses: a redirect and where a page came from or links to.
     {"Location", LoggedValue::kAddress},
     {"Content-Location", LoggedValue::kAddress},
     {"Referer", LoggedValue::kAddress},
-    {"Refresh", LoggedValue::kText},
-    {"Link", LoggedValue::kText},
+    {"Refresh", LoggedValue::kRefresh},
+    {"Link", LoggedValue::kLink},
     // Policies that name no secret: the pins are public keys' digests.
-    {"Strict-Transport-Security", LoggedValue::kText},
-    {"Public-Key-Pins", LoggedValue::kText},
+    {"Strict-Transport-Security", LoggedValue::kTokens},
+    {"Public-Key-Pins", LoggedValue::kTokens},
 };
 
 // A field's name as the log shows it: a name of letters, digits, "-", "_"
@@ -149,37 +162,38 @@ inline constexpr HarmlessField kHarmlessFields[] = {
 std::string FieldNameForLog(const std::string& name);
 
 // The value of the field |name| as the log may show it: on the harmless
-// list, as its entry says; any other field's as its length ("<40 bytes>",
-// not counting the white space around it). Its leading white space stays.
-// A line break inside a value starts a line as in a header block.
+// list, as its grammar reads it; any other field's as its length ("<40
+// bytes>", not counting the white space around it). Its leading white
+// space stays. A line break inside a value starts a line as in a header
+// block. A value longer than a log line shows (kLongestShownValue) shows
+// its length.
 std::string HeaderValueForLog(const std::string& name, const std::string& value);
 
-// |block| with every line shown as HeaderLinesForLog shows it; the line
-// breaks stay as they were.
+// The longest value of a harmless field that the log reads; a longer one
+// shows its length.
+inline constexpr size_t kLongestShownValue = 4096;
+
+// |block| with every line shown as HeaderLineForLog shows it, a folded
+// line (obs-fold: it starts with a space or a tab) as part of the field
+// before it; the line breaks stay as they were. Memory and time are a
+// small multiple of the block's size, whatever its lines.
 std::string MaskSecretHeaderLines(const std::string& block);
 
 // One line of a header block as the log may show it, with no folds: a
 // field ("Name: value", anything before its first colon being its name;
 // ":path: /p" too) with its name and value as FieldNameForLog and
-// HeaderValueForLog show them; a request line ("GET /f?sig=X HTTP/1.1",
-// exactly a method, a space, a target, a space and "HTTP/" with a
-// version) with its target as a request target shows; a status line and
-// any other text as TextForLog shows them. A line break inside starts a
-// line as in a header block.
+// HeaderValueForLog show them; a request line ("GET /f?sig=X HTTP/1.1")
+// with its target as an address's path shows; a status line with its
+// reason where it is a known one ("HTTP/1.1 429 Too Many Requests"); any
+// other text as its length.
 std::string HeaderLineForLog(const std::string& line);
 
 // The lines of one header block, fed in their order, as the log may show
 // them: each as HeaderLineForLog shows it, and a folded continuation line
-// (obs-fold: it starts with a space or a tab) as part of the field before
-// it. A fold of a field off the list shows its white space only, its
-// length joining the value's ("X-Token: <7 bytes>" for "abc" folded with
-// "def"); after an address field nothing of the folds shows; a fold of
-// another field shows as that field's value does, or as a field of its
-// own where it reads as one (" Set-Cookie: <5 bytes>"), and nothing after
-// a part its masking cut. Where a user part runs over a fold (the folds
-// read joined without their white space), the field shows only what both
-// readings show. A field's lines wait for the line after them, which may
-// continue the field; Flush() gives those of the last field at the
+// as part of the field before it: the field's value is read with its
+// folds joined by a space, its first line shows it, and each fold its
+// white space only. A field's lines wait for the line after them, which
+// may continue the field; Flush() gives those of the last field at the
 // block's end. A line for each line fed, in its order.
 //
 //   HeaderLinesForLog lines;
@@ -197,49 +211,24 @@ class HeaderLinesForLog final {
   std::vector<std::string> Flush();
 
  private:
-  // The last field's line and its folds so far, as received.
-  std::vector<std::string> field_;
+  // The last field's first line, its value with its folds joined (up to
+  // kLongestShownValue past which only its length counts), and the
+  // folds' white space.
+  bool pending_ = false;
+  std::string first_;
+  std::string joined_;
+  size_t joined_length_ = 0;
+  std::vector<std::string> fold_leads_;
 };
 
-// |text| with every query cut out, from its mark to the end of its
-// address (plain white space, a quote, "<" or ">"): each "?", a "#" before a
-// parameter ("#access_token="), and a ";" before one in an address (a word
-// holding "//" or starting with "/") or before one named for a credential
-// (";jsessionid=") anywhere; a "#" or ";" before anything else
-// ("/wiki/C%23_(language)", "https://h/a;b/c", "#install") stays, but
-// for an address's fragment (after a plain "#" in a word holding "//" or
-// starting with "/", or in the address after "url="), which shows as its
-// length ("https://h/f#<3 bytes>"): no server is sent a fragment, and a
-// file share's key rides there. Marks
-// are read in any spelling: plain, percent-encoded ("%3F", "%253F",
-// "%u003F"), escaped as JSON or a script writes them ("\u003F", "\x3F",
-// "\u{3F}", "\\u003F") or as an HTML character reference ("&#x3F;",
-// "&quest;"). A page's link may carry a signed address.
-std::string TextWithoutQueries(const std::string& text);
-
-// Text that reaches the log (a body, a field's value, a line of a
-// library's own account): every address in it without its user part
-// ("https://user:pw@h" shows "https://h") and without its queries
-// (TextWithoutQueries), and the value of every form, JSON or query key,
-// XML element or attribute, "Name: value" line or "name: value" pair
-// named for a credential as its length ("client_secret=<6 bytes>",
-// "{"access_token":"<5 bytes>"}", "<Password><5 bytes></Password>",
-// "Authorization: <12 bytes>"; quotes stay). A hidden value ends as any
-// value of its kind does (a quoted one at its closing quote or the text's
-// end), and a key inside it is judged on its own: a value that runs past
-// it joins it in one length. An address is known
-// in any spelling: slashes plain, escaped as JSON writes them ("\/",
-// "\u002F"), as HTML character references ("&#x2F;") or percent-encoded,
-// in any mix and case, with or without a scheme. Its authority ends where
-// RFC 3986 ends it (its path, "?", "#", white space) or the text does (a
-// quote, a bracket, a line's end): its user part runs to the last "@"
-// before that, and an "@" past it is none ("https://h?to=bob@corp.example"
-// shows host h). An authority with a colon followed by what is no port is
-// a user part cut before its "@" ("https://user:pw" shows "https://"), and
-// "user:pw@" is one without "//" before it too ("'user:pw@127.0.0.1:9'").
-// An e-mail address and a mail, SIP, XMPP or phone address
-// ("sip:alice@example.com;transport=tls") show whole.
-std::string TextForLog(const std::string& text);
+// One address as the log may show it: its scheme, its host and port
+// (never a user part), each segment of its path that is a word (letters,
+// digits, "-", ".", "_", "~") and any other as its length; its query,
+// fragment and a segment's parameters as their lengths
+// ("https://h.example/a/<9 bytes>;<12 bytes>?<5 bytes>#<3 bytes>"). A
+// text that is no address (with a scheme and "//", or "//", or a path
+// from "/") shows its length.
+std::string AddressForLog(const std::string& address);
 
 // How the lines of libcurl's account the program reads start (after the
 // white space some have before them).
@@ -267,7 +256,8 @@ inline constexpr const char* kKnownInfoLines[] = {
 // proxies, redirects, timeouts): its failf() and infof() formats as its
 // library holds them, and the texts of its error codes. A conversion
 // stands for what libcurl writes there: a number ("%ld", "%u", "%03d";
-// "%p" a pointer) or any text ("%s", "%.*s"), which is masked as text is.
+// "%p" a pointer) or any text ("%s", "%.*s"), which shows word by word
+// where each word reads as something harmless (InfoLineForLog).
 // Each starts with plain text. None whose text may carry a value a
 // server or the program set: the cookie engine's, authentication's, a
 // request's fields, the .netrc file's.
@@ -316,7 +306,8 @@ inline constexpr const char* kLibcurlMessages[] = {
     "HTTP/1.0 proxy connection set to keep alive", "HTTP/1.1 proxy connection set close",
     "HTTP/1.0 connection set to keep alive", "Failed reading the chunked-encoded stream",
     "Illegal or missing hexadecimal sequence in chunked-encoding", "Too long hexadecimal number in chunked-encoding",
-    "Bad content-encoding found in chunked-encoding", "Error while processing content unencoding: %s",
+    "Bad content-encoding found in chunked-encoding",
+    "Malformed encoding found in chunked-encoding", "Error while processing content unencoding: %s",
     "Unrecognized content encoding type. libcurl understands %s content encodings.",
     "Reject response due to more than %u content encodings",
     // Sending a request and its body.
@@ -343,8 +334,8 @@ inline constexpr const char* kLibcurlMessages[] = {
     "nghttp2_session_upgrade2() failed: %s(%d)", "nghttp2_submit_settings() failed: %s(%d)",
     "h2_process_pending_input: nghttp2_session_mem_recv() returned %zd:%s",
     "HTTP/2 stream %u was not closed cleanly: %s (err %u)",
-    "http_request: Warning: The cumulative length of all headers exceeds %d bytes and that could cause the stream "
-    "to be rejected.",
+    ("http_request: Warning: The cumulative length of all headers exceeds %d bytes and that could cause the stream "
+     "to be rejected."),
     // TLS: OpenSSL's own errors as libcurl tells them, and libcurl's.
     "OpenSSL/%s: error:%s", "SSL connection timeout", "SSL shutdown timeout", "SSL_write() error: %s",
     "SSL_ERROR unknown", "failed to store ssl session", "unsupported ALPN protocol: '%.*s'",
@@ -371,42 +362,47 @@ inline constexpr const char* kLibcurlMessages[] = {
 };
 
 // One text line of libcurl's own account of a transfer as the log may
-// show it. Only the shapes the program reads show, masked as text is:
-// resolving and connecting ("Trying", "Connected to", a proxy taken from
-// the environment), TLS (the handshake's steps, ALPN, the certificate's
-// lines), a connection kept, re-used or closed, HTTP/2's streams, a line
-// that starts as one of kKnownInfoLines or reads whole as one of
-// kLibcurlMessages ("The requested URL returned error: 404"), and the
-// request's fields as libcurl tells them in brackets ("h2h3 [name:
-// value]", shown as HeaderLineForLog shows that field, from the bracket
-// that opens it to the line's end). Any other line shows its first word
-// (letters, then a space) and the length of the rest ("Added <57
-// bytes>"), or only its length: the cookie engine's and the
-// authentication lines never show a value. A message is matched in one
-// pass over the line: its plain text compares, a number runs over its
-// digits, and a text runs to the first place its message's next plain
-// text stands (to the line's end when nothing follows), never trying
-// another.
+// show it, by libcurl's formats only: a line that starts as one of
+// kKnownInfoLines shows that start, and one that reads whole as one of
+// kLibcurlMessages its plain text; every other part of either shows word
+// by word where a word is something harmless whose grammar is known (a
+// number, a host name, an IP address and port, an address as
+// AddressForLog shows it, a TLS version, cipher or ALPN name, an HTTP/2
+// error name, a word of libcurl's own formats or of the system's and the
+// TLS library's error texts), any other word as its length. A request's
+// field as libcurl tells it in brackets ("h2h3 [name: value]") shows as
+// HeaderLineForLog shows that field. A line of no known format shows its
+// first word (letters, then a space) and the length of the rest ("Added
+// <57 bytes>"), and one longer than any of libcurl's its length. A
+// message is matched in one pass over the line.
 std::string InfoLineForLog(const std::string& line);
 
 // A raw reply as a peer sent it (a head cut short, a reply with no header
-// end, a head and the start of its body) as the log may show it: the
-// lines up to its first empty line after a line of text as a header
-// block's (MaskSecretHeaderLines; empty lines before the status line are
-// the head's), the rest as text (TextForLog): a page's "reason:
-// maintenance" is no field. The line breaks stay as they were.
+// end, a head and the start of its body) as the log may show it: with a
+// status line (after any empty lines), that line, its head's lines as a
+// header block's (read up to kLongestShownHead, the rest as its length)
+// and what follows the head as BodyForLog shows it; with none, all of it
+// as a body. The line breaks of the head stay as they were.
 std::string RawReplyForLog(const std::string& reply);
 
-// Whether a key's or a field's name ("client_secret", "X-Amz-Signature",
-// "mfa_code") says its value is a credential, by its words; and whether
-// one word of such a name (in lower case) does.
-bool IsCredentialName(const std::string& name);
-bool IsCredentialWord(const std::string& word);
+// How much of a raw reply's head the log reads.
+inline constexpr size_t kLongestShownHead = 16384;
 
-// The first 200 bytes of an answer's page as the log may show them: the
-// page as TextForLog shows it, then cut; in base64 when it is not plain
-// text. An error page may link a signed address or echo a credential.
+// A body (an answer's page, a reply's rest) as the log may show it: its
+// kind and length ("text, 28 bytes", "binary, 40 bytes", "empty") and
+// what of its structure is known to be harmless: JSON's and XML's names
+// with each value's type and length ("{"token":<string 7>}", "<Key><text
+// 17></Key>"), numbers, booleans and null as they are, and a string or an
+// element's text only where it is a code under a status name ("error",
+// "code", "Code", "RequestId", ...); a form's keys with the lengths of
+// their values; an HTML page's title and a text's only line where it is
+// an HTTP status phrase ("502 Bad Gateway"). Only the first
+// kLongestReadBody bytes are read, and the structure shown is cut at
+// kLongestShownBody ("...").
 std::string BodyForLog(const std::string& body);
+
+inline constexpr size_t kLongestReadBody = 4096;
+inline constexpr size_t kLongestShownBody = 256;
 
 }  // namespace network
 

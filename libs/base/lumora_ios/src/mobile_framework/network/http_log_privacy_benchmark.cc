@@ -9,7 +9,9 @@
 // a road read on from each of its places, on that road, at 100 KB, 1 MB
 // and 10 MB (goal: each step about ten times the one before, and within
 // twice the time the masking took before the list's last round at 1 MB
-// and 10 MB, on a build of the same type).
+// and 10 MB, on a build of the same type). Last, 64 MiB of line breaks on
+// every road beside the floor of one pass over them, with the memory each
+// added at its peak.
 //
 //   build/libs/base/lumora_ios/src/mobile_framework/framework_log_privacy_benchmarks [rounds]
 
@@ -67,6 +69,46 @@ double SecondsFor(const Entry& entry, const std::string& text, int rounds) {
   return base::test::Median(times);
 }
 
+// Starts the count of the peak resident size anew from what is resident
+// now, so that each road's peak is its own (Linux's clear_refs).
+void ResetPeak() {
+  FILE* refs = fopen("/proc/self/clear_refs", "w");
+  if (!refs)
+    return;
+  fputs("5", refs);
+  fclose(refs);
+}
+
+// The resident size of this process now and its peak since the last
+// reset.
+long ResidentKilobytes() {
+  FILE* status = fopen("/proc/self/status", "r");
+  if (!status)
+    return 0;
+  char line[256];
+  long kilobytes = 0;
+  while (fgets(line, sizeof(line), status)) {
+    if (sscanf(line, "VmRSS: %ld kB", &kilobytes) == 1)
+      break;
+  }
+  fclose(status);
+  return kilobytes;
+}
+
+long PeakKilobytes() {
+  FILE* status = fopen("/proc/self/status", "r");
+  if (!status)
+    return 0;
+  char line[256];
+  long kilobytes = 0;
+  while (fgets(line, sizeof(line), status)) {
+    if (sscanf(line, "VmHWM: %ld kB", &kilobytes) == 1)
+      break;
+  }
+  fclose(status);
+  return kilobytes;
+}
+
 std::string Repeated(const std::string& pattern, size_t size) {
   std::string text;
   text.reserve(size + pattern.size());
@@ -80,7 +122,8 @@ std::string Repeated(const std::string& pattern, size_t size) {
 int main(int argc, char** argv) {
   const int rounds = argc > 1 ? std::max(1, atoi(argv[1])) : 3;
   const std::vector<Entry> entries = {
-      {"TextForLog", [](const std::string& t) { return network::TextForLog(t).size(); }},
+      {"RawReplyForLog", [](const std::string& t) { return network::RawReplyForLog("HTTP/1.1 200 OK\r\n" + t).size(); }},
+      {"AddressForLog", [](const std::string& t) { return network::AddressForLog("https://h/" + t).size(); }},
       {"InfoLineForLog", [](const std::string& t) { return network::InfoLineForLog("Connected to " + t).size(); }},
       {"BodyForLog", [](const std::string& t) { return network::BodyForLog(t).size(); }},
       {"MaskSecretHeaderLines", [](const std::string& t) { return network::MaskSecretHeaderLines("Link: " + t).size(); }},
@@ -131,7 +174,6 @@ int main(int argc, char** argv) {
     const char* pattern;
     Entry road;
   } shapes[] = {
-      {"a://u:p?", {"TextForLog", [](const std::string& t) { return network::TextForLog(t).size(); }}},
       {"a://u:p?", {"BodyForLog", [](const std::string& t) { return network::BodyForLog(t).size(); }}},
       {"a://u:p?", {"block Refresh", [](const std::string& t) { return network::MaskSecretHeaderLines("Refresh: 0; url=" + t).size(); }}},
       {"a://u:p?", {"block Location", [](const std::string& t) { return network::MaskSecretHeaderLines("Location: " + t).size(); }}},
@@ -142,9 +184,8 @@ int main(int argc, char** argv) {
       {"a://u:p?", {"HTTP/2 field line", [](const std::string& t) { return network::HeaderLineForLog("location: " + t).size(); }}},
       {"a://u:p?", {"h2h3 [:path:", [](const std::string& t) { return network::InfoLineForLog("h2h3 [:path: " + t + "]").size(); }}},
       {"[", {"h2h3 [", [](const std::string& t) { return network::InfoLineForLog("h2h3 [" + t).size(); }}},
-      {"token=\\\\\\\"", {"TextForLog", [](const std::string& t) { return network::TextForLog(t).size(); }}},
-      {"token: ", {"TextForLog", [](const std::string& t) { return network::TextForLog(t).size(); }}},
-      {"sid=\" token=\"", {"TextForLog", [](const std::string& t) { return network::TextForLog(t).size(); }}},
+      {"{\"a\":[", {"BodyForLog", [](const std::string& t) { return network::BodyForLog(t).size(); }}},
+      {"Negotiate a=", {"WWW-Authenticate", [](const std::string& t) { return network::HeaderValueForLog("WWW-Authenticate", t).size(); }}},
       {"<Password>x", {"BodyForLog", [](const std::string& t) { return network::BodyForLog(t).size(); }}},
   };
   std::vector<double> shape_ratios;
@@ -160,5 +201,22 @@ int main(int argc, char** argv) {
   }
   printf("shapes: largest ratio %.1f, median ratio %.1f\n", *std::max_element(shape_ratios.begin(), shape_ratios.end()),
          base::test::Median(shape_ratios));
+  // 64 MiB of line breaks on every road, beside its floor (one pass that
+  // counts them), with the peak memory it added (goal: time within a small
+  // multiple of the floor's, memory within a small multiple of the input).
+  const std::string breaks(64 << 20, '\n');
+  const Entry floor = {"floor: count", [](const std::string& t) {
+                         return static_cast<size_t>(std::count(t.begin(), t.end(), '\n'));
+                       }};
+  printf("64 MiB of line breaks: %-22s %8.4f s\n", floor.name, SecondsFor(floor, breaks, rounds));
+  std::vector<Entry> roads = entries;
+  roads.push_back({"HeaderLinesForLog", [&](const std::string& t) { return fed(t); }});
+  for (const Entry& road : roads) {
+    ResetPeak();
+    const long before = ResidentKilobytes();
+    const double seconds = SecondsFor(road, breaks, rounds);
+    printf("64 MiB of line breaks: %-22s %8.4f s  peak memory added %6ld MiB\n", road.name, seconds,
+           (PeakKilobytes() - before) / 1024);
+  }
   return 0;
 }

@@ -695,9 +695,9 @@ bool HttpMockConnection::HandleRead(const scoped_refptr<net::IOBuffer>& buffer, 
     LOG(ERROR) << name_ << " Recv failed! ret: " << result << " Socket reuse! Retry!";
     Retry();
   } else {
-    // Masked whole, then cut: a cut could split an address before its end.
-    LOG(ERROR) << name_ << " Recv failed! ret: " << result << ", "
-               << RawReplyForLog(response_).substr(0, 100);
+    // The masking reads only the status line, a bounded head and the
+    // start of the body: a hostile reply of any size costs what it shows.
+    LOG(ERROR) << name_ << " Recv failed! ret: " << result << ", " << RawReplyForLog(response_);
     Finish(PROTOCOL_ERROR_SEND_RECV_FAILED, std::string());
   }
   return false;

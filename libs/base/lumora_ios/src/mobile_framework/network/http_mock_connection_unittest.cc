@@ -967,15 +967,26 @@ TEST_F(HttpMockConnectionTest, AnAnswerCutInsideAnAddressLogsNoPieceOfIt) {
   }
 }
 
-// A cut answer's page is text: its lines are no fields ("reason:
-// maintenance" shows whole), while a field of its head named for a
-// credential still shows its length only.
-TEST_F(HttpMockConnectionTest, ACutAnswersPageIsLoggedAsText) {
-  const std::string note = "HTTP/1.1 503 x\r\nContent-Length: 999\r\n\r\nreason: maintenance window 02:00-04:00 UTC";
-  ExpectCutAnswerLogged(note, ", " + note, {});
-  ExpectCutAnswerLogged("HTTP/1.1 401 x\r\nContent-Length: 999\r\nSet-Cookie: sid=SECRET-1\r\n\r\nerror: token expired",
-                        ", HTTP/1.1 401 x\r\nContent-Length: 999\r\nSet-Cookie: <12 bytes>\r\n\r\nerror: token expired",
-                        {"SECRET"});
+// A cut answer's page is a body: its kind and length show, and nothing of
+// its text ("reason: maintenance" is no field); its status line shows the
+// code and a known reason, and a field of its head named for a credential
+// its length only.
+TEST_F(HttpMockConnectionTest, ACutAnswersPageIsLoggedAsABody) {
+  ExpectCutAnswerLogged("HTTP/1.1 503 x\r\nContent-Length: 999\r\n\r\nreason: maintenance window SECRET-1 UTC",
+                        ", HTTP/1.1 503 <1 bytes>\r\nContent-Length: 999\r\n\r\ntext, 39 bytes", {"SECRET"});
+  ExpectCutAnswerLogged(
+      "HTTP/1.1 401 Unauthorized\r\nContent-Length: 999\r\nSet-Cookie: sid=SECRET-1\r\n\r\n{\"error\":\"token_expired\"}",
+      ", HTTP/1.1 401 Unauthorized\r\nContent-Length: 999\r\nSet-Cookie: <12 bytes>\r\n\r\n"
+      "JSON, 25 bytes: {\"error\":\"token_expired\"}",
+      {"SECRET"});
+}
+
+// A cut answer of any size is logged by what the line shows: its status,
+// a bounded head and its body's kind and length, never its text.
+TEST_F(HttpMockConnectionTest, ALargeCutAnswerLogsItsBodysKindAndLength) {
+  const std::string body = "<p>" + std::string(300 * 1024, 'x') + " SECRET-1</p>";
+  ExpectCutAnswerLogged("HTTP/1.1 200 OK\r\nContent-Length: 999999999\r\n\r\n" + body,
+                        ", HTTP/1.1 200 OK\r\nContent-Length: 999999999\r\n\r\nXML, ", {"SECRET", "xxxx"});
 }
 
 }  // namespace

@@ -15,18 +15,19 @@ struct CutLine {
   const char* shown;
 };
 
-// Each secret is "SECRET..."; "corp.example" stands only past an
-// address's query, where it is no host. A field off the harmless list
-// shows the length of what came of its value.
+// Each secret is "SECRET..."; "corp.example" stands only in an address's
+// query, which shows its length. A field off the harmless list shows the
+// length of what came of its value; an address cut before its host ends
+// shows the length of what it has.
 inline std::vector<CutLine> LinesCutInsideAnAddress() {
   return {
-      {"Location: https://user:SECRETPASSWORD", "Location: https://"},
-      {"Refresh: 0; url=https://h.example/cb#access_token=SECRET", "Refresh: 0; url=https://h.example/cb"},
-      {"Link: <https://h.example/app;jsessionid=SECRET", "Link: <https://h.example/app"},
+      {"Location: https://user:SECRETPASSWORD", "Location: https://<19 bytes>"},
+      {"Refresh: 0; url=https://h.example/cb#access_token=SECRET", "Refresh: 0; url=https://h.example/cb#<19 bytes>"},
+      {"Link: <https://h.example/app;jsessionid=SECRET", "Link: <40 bytes>"},
       {"X-Credentials: Basic SECRET", "X-Credentials: <12 bytes>"},
       {"X-Passwd: SECRET", "X-Passwd: <6 bytes>"},
       {"X-DeviceToken: SECRET", "X-DeviceToken: <6 bytes>"},
-      {"Location: https://api.example.com?email=bob@corp.example", "Location: https://api.example.com"},
+      {"Location: https://api.example.com?email=bob@corp.example", "Location: https://api.example.com?<22 bytes>"},
   };
 }
 

@@ -540,7 +540,7 @@ TEST_F(CgiDispatcherTest, ANonTwoHundredAnswerLogsNoCookieAndNoSignature) {
       EXPECT_TRUE(log.Contains(logging::LOG_ERROR, "https://files.example.test/doc.pdf"));
       EXPECT_TRUE(log.Contains(logging::LOG_ERROR, "Set-Cookie"));
       if (hand_made) {
-        EXPECT_TRUE(log.Contains(logging::LOG_INFO, std::string("GET ") + path + " HTTP/1.1"));
+        EXPECT_TRUE(log.Contains(logging::LOG_INFO, std::string("GET ") + path + "?<18 bytes> HTTP/1.1"));
         EXPECT_TRUE(log.Contains(logging::LOG_INFO, "HeadHex:"));
       }
       for (const ScopedLogCapture::Line& line : log.lines()) {
@@ -566,8 +566,8 @@ TEST_F(CgiDispatcherTest, SecretsInJoinedFieldsAndAddressValuesReachNoLogLine) {
       [](bool hand_made, const Received& received, const ScopedLogCapture& log) {
         // The answer itself is whole.
         EXPECT_NE(std::string::npos, received.body.find("ENCODED-TOKEN"));
-        const std::string refresh = "Refresh: 0; url=https://files.example.test/doc.pdf";
-        const std::string link = "Link: <https://files.example.test/doc.pdf>; rel=preload";
+        const std::string refresh = "Refresh: 0; url=https://files.example.test/doc.pdf?<18 bytes>";
+        const std::string link = "Link: <https://files.example.test/doc.pdf?<15 bytes>>; rel=preload";
         if (hand_made) {
           for (const logging::LogSeverity severity : {logging::LOG_INFO, logging::LOG_ERROR}) {
             SCOPED_TRACE(severity);
@@ -577,10 +577,10 @@ TEST_F(CgiDispatcherTest, SecretsInJoinedFieldsAndAddressValuesReachNoLogLine) {
           for (const std::string& line : {refresh, link, std::string("X-Plain: <32 bytes>")})
             EXPECT_TRUE(log.Contains(logging::LOG_WARNING, line)) << line;
           EXPECT_TRUE(log.Contains(logging::LOG_ERROR, "X-Plain : <32 bytes>"));
-          EXPECT_TRUE(log.Contains(logging::LOG_ERROR, "Refresh : 0; url=https://files.example.test/doc.pdf"));
-          EXPECT_TRUE(log.Contains(logging::LOG_ERROR, "Link : <https://files.example.test/doc.pdf>; rel=preload"));
+          EXPECT_TRUE(log.Contains(logging::LOG_ERROR, "Refresh : 0; url=https://files.example.test/doc.pdf?<18 bytes>"));
           EXPECT_TRUE(log.Contains(logging::LOG_ERROR,
-                                   "response is : next=https%3A%2F%2Ffiles.example.test%2Fdoc.pdf denied"));
+                                   "Link : <https://files.example.test/doc.pdf?<15 bytes>>; rel=preload"));
+          EXPECT_TRUE(log.Contains(logging::LOG_ERROR, "response is : text, 85 bytes"));
         }
       });
 }
@@ -611,8 +611,7 @@ TEST_F(CgiDispatcherTest, UserPartsAndSpacedSecretFieldsReachNoLogLine) {
 #endif
           EXPECT_TRUE(log.Contains(logging::LOG_ERROR, "Refresh : 0; url=https://files.example.test/doc.pdf"));
           EXPECT_TRUE(log.Contains(logging::LOG_ERROR, "Link : <https://files.example.test/doc.pdf>; rel=preload"));
-          EXPECT_TRUE(log.Contains(logging::LOG_ERROR,
-                                   "response is : <a href='https://files.example.test/doc.pdf'>denied</a>"));
+          EXPECT_TRUE(log.Contains(logging::LOG_ERROR, "response is : XML, 71 bytes: <a href=<string 50>><text 6></a>"));
         }
       });
 }
@@ -630,14 +629,14 @@ TEST_F(CgiDispatcherTest, AddressesInAnySpellingAndCredentialFieldsReachNoLogLin
       [](bool hand_made, const Received& received, const ScopedLogCapture& log) {
         // The answer itself is whole.
         EXPECT_NE(std::string::npos, received.body.find("ALICEUSER:PWSECRETPW"));
-        const std::string location = "Location: https:%2F%2Ffiles.example.test/doc.pdf";
-        // Folded inside its password: what both readings show.
-        const std::string refresh = "Refresh: 0; url=https://";
-        // A "#" in the password ends the authority: the rest is the
-        // password's.
-        const std::string link = "Link: <//>; rel=preload";
+        // Slashes in a spelling no address has: no address.
+        const std::string location = "Location: <59 bytes>";
+        // Folded inside its password: an address with white space in it.
+        const std::string refresh = "Refresh: 0; url=<56 bytes>";
+        // A "#" in the password ends the authority, which is no host.
+        const std::string link = "Link: <//<15 bytes>#<32 bytes>>; rel=preload";
         const std::string credentials =
-            "X-Api-Key: <10 bytes>\r\nWWW-Authenticate: Bearer realm=\"files\", token=\"<12 bytes>\"\r\n"
+            "X-Api-Key: <10 bytes>\r\nWWW-Authenticate: Bearer realm=\"files\", <20 bytes>\r\n"
             "Authentication-Info: <24 bytes>";
         if (hand_made) {
           for (const logging::LogSeverity severity : {logging::LOG_INFO, logging::LOG_ERROR}) {
@@ -650,13 +649,12 @@ TEST_F(CgiDispatcherTest, AddressesInAnySpellingAndCredentialFieldsReachNoLogLin
           for (const std::string& line : {location, refresh, link, std::string("X-Api-Key: <10 bytes>")})
             EXPECT_TRUE(log.Contains(logging::LOG_WARNING, line)) << line;
 #endif
-          EXPECT_TRUE(log.Contains(logging::LOG_ERROR, "Location : https:%2F%2Ffiles.example.test/doc.pdf"));
-          EXPECT_TRUE(log.Contains(logging::LOG_ERROR, "Refresh : 0; url=https://"));
-          EXPECT_TRUE(log.Contains(logging::LOG_ERROR, "Link : <//>; rel=preload"));
+          EXPECT_TRUE(log.Contains(logging::LOG_ERROR, "Location : <59 bytes>"));
+          EXPECT_TRUE(log.Contains(logging::LOG_ERROR, "Refresh : 0; url=<56 bytes>"));
+          EXPECT_TRUE(log.Contains(logging::LOG_ERROR, "Link : <//<15 bytes>#<32 bytes>>; rel=preload"));
           EXPECT_TRUE(log.Contains(logging::LOG_ERROR, "X-Api-Key : <10 bytes>"));
           EXPECT_TRUE(log.Contains(logging::LOG_ERROR,
-                                   "response is : {\"url\":\"https:\\/\\/files.example.test\\/doc.pdf\","
-                                   "\"next\":\"https:\\u002F\\u002F\"}"));
+                                   "response is : JSON, 143 bytes: {\"url\":<string 58>,\"next\":<string 65>}"));
         }
       });
 }
@@ -677,10 +675,10 @@ TEST_F(CgiDispatcherTest, SecretsInTheSpellingsOnceMissedReachNoLogLine) {
         // The answer itself is whole.
         EXPECT_NE(std::string::npos, received.body.find("JSON-TOKEN"));
         const std::vector<std::string> fields = {
-            "Location: https://api.example.com",
-            "Refresh: 0; url=https://files.example.test/cb",
-            "Link: <https://files.example.test/app>; rel=preload",
-            "Content-Location: https:&#x2F;&#x2F;files.example.test&#x2F;doc.pdf",
+            "Location: https://api.example.com?<22 bytes>",
+            "Refresh: 0; url=https://files.example.test/cb#<27 bytes>",
+            "Link: <https://files.example.test/app;<22 bytes>>; rel=preload",
+            "Content-Location: <67 bytes>",
             "X-Credentials: <17 bytes>",
             "X-Passwd: <13 bytes>",
             "X-Api-Sig: <10 bytes>",
@@ -701,9 +699,8 @@ TEST_F(CgiDispatcherTest, SecretsInTheSpellingsOnceMissedReachNoLogLine) {
         for (const std::string& field : fields)
           ExpectLoggedOnTheLibcurlRoad(log, field);
         EXPECT_TRUE(log.Contains(logging::LOG_ERROR,
-                                 "response is : <a href=\"https:&#x2F;&#x2F;files.example.test&#x2F;doc.pdf\">a</a> "
-                                 "<a href=\"https://files.example.test/cb\">b</a> "
-                                 "{\"next\":\"https:\\/\\/files.example.test\\/p\"}"));
+                                 "response is : XML, 216 bytes: <a href=<string 65>><text 1></a><a href=<string 53>>"
+                                 "<text 1></a><text 64>"));
       });
 }
 
@@ -730,8 +727,8 @@ TEST_F(CgiDispatcherTest, FieldsOffTheHarmlessListAndCredentialsInThePageReachNo
             "X-PIN: <15 bytes>",
             "X-Access: <22 bytes>",
             "X-Invite-Code: <15 bytes>",
-            "Location: https://files.example.test/doc.pdf",
-            "Vary: Accept-Encoding",
+            "Location: <64 bytes>",
+            "Vary: Accept-Encoding <35 bytes>",
             "X-Token: <27 bytes>",
             "X-Request-Id: r-139",
             "Content-Type: text/plain",
@@ -745,16 +742,13 @@ TEST_F(CgiDispatcherTest, FieldsOffTheHarmlessListAndCredentialsInThePageReachNo
           for (const logging::LogSeverity severity : {logging::LOG_INFO, logging::LOG_ERROR})
             EXPECT_TRUE(log.Contains(severity, field + "\r\n")) << severity;
         }
-        // A fold that reads as a field of its own is judged as one.
+        // A fold is part of its field: read with it, a word no grammar
+        // of the field takes hides the rest.
         if (hand_made) {
-          EXPECT_TRUE(log.Contains(logging::LOG_INFO, "Vary: Accept-Encoding\r\n Authorization: <20 bytes>\r\n"));
-        } else {
-          EXPECT_TRUE(log.Contains(logging::LOG_ERROR, "Vary : Accept-Encoding Authorization: <20 bytes>"));
+          EXPECT_TRUE(log.Contains(logging::LOG_INFO, "Vary: Accept-Encoding <35 bytes>\r\n \r\n"));
         }
         if (!hand_made) {
-          EXPECT_TRUE(log.Contains(logging::LOG_ERROR,
-                                   "response is : error=invalid_client&client_secret=<13 bytes>&password=<13 bytes> "
-                                   "{\"access_token\":\"<13 bytes>\"} https://files.example.test/doc.pdf"));
+          EXPECT_TRUE(log.Contains(logging::LOG_ERROR, "response is : text, 172 bytes"));
         }
       });
 }
@@ -811,8 +805,7 @@ TEST_F(CgiDispatcherTest, ALongErrorPageIsMaskedBeforeItsHeadIsCut) {
         ASSERT_EQ(300u, received.body.size());
         EXPECT_EQ(195u, received.body.find("LONGPAGEPASSWORD"));
         if (!hand_made) {
-          const std::string head = std::string(185, 'x') + "https://files.example.test/doc.pdf " + std::string(61, 'y');
-          EXPECT_TRUE(log.Contains(logging::LOG_ERROR, "response is : " + head.substr(0, 200)));
+          EXPECT_TRUE(log.Contains(logging::LOG_ERROR, "response is : text, 300 bytes"));
         }
       });
 }

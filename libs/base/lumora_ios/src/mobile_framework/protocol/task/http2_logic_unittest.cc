@@ -177,10 +177,10 @@ TEST_F(Http2LogicTest, AnswerFieldsLogNoSecretInsideAValue) {
   ScopedLogCapture log;
   FetchBadResponseAtInfo("/secret_fields");
   EXPECT_TRUE(log.Contains(logging::LOG_INFO, "hName: refresh hValue: 0; url=https://files.example.test/doc.pdf"));
-  EXPECT_TRUE(log.Contains(logging::LOG_INFO, "hName: link hValue: <https://files.example.test/doc.pdf>; rel=preload"));
+  EXPECT_TRUE(log.Contains(logging::LOG_INFO, "hName: link hValue: <https://files.example.test/doc.pdf?<15 bytes>>; rel=preload"));
   EXPECT_TRUE(log.Contains(logging::LOG_INFO, "hName: x-plain hValue: <32 bytes>"));
   EXPECT_TRUE(log.Contains(logging::LOG_ERROR, "refresh: 0; url=https://files.example.test/doc.pdf"));
-  EXPECT_TRUE(log.Contains(logging::LOG_ERROR, "link: <https://files.example.test/doc.pdf>; rel=preload"));
+  EXPECT_TRUE(log.Contains(logging::LOG_ERROR, "link: <https://files.example.test/doc.pdf?<15 bytes>>; rel=preload"));
   EXPECT_TRUE(log.Contains(logging::LOG_ERROR, "x-plain: <32 bytes>"));
   for (const ScopedLogCapture::Line& line : log.lines()) {
     for (const char* secret : {"JOINED-SECRET", "REFRESH-TOKEN", "LINK-TOKEN"})
@@ -205,22 +205,27 @@ TEST_F(Http2LogicTest, AnswerFieldsLogNoAddressesUserPart) {
 
 // Addresses with a user and password in other spellings, and fields
 // named for a credential that are not the usual ones, reach no log line
-// at INFO or at ERROR; scheme, host and path and the fields' names show.
-// A "?" or "#" in a password ends the authority: the scheme alone shows.
+// at INFO or at ERROR; an address in a spelling no address has shows its
+// length, and a "?" or "#" in a password ends the authority, which then
+// shows its length; the fields' names show.
 TEST_F(Http2LogicTest, AnswerFieldsInAnySpellingLogNoUserPartOrCredential) {
   ScopedLogCapture log;
   FetchBadResponseAtInfo("/any_spelling");
-  EXPECT_TRUE(log.Contains(logging::LOG_INFO, "hName: location hValue: https:\\/\\/files.example.test\\/doc.pdf"));
-  EXPECT_TRUE(log.Contains(logging::LOG_INFO, "hName: refresh hValue: 0; url=https:%2F%2F"));
-  EXPECT_TRUE(log.Contains(logging::LOG_INFO, "hName: link hValue: <//>; rel=preload"));
+  EXPECT_TRUE(log.Contains(logging::LOG_INFO, "hName: location hValue: <58 bytes>"));
+  EXPECT_TRUE(log.Contains(logging::LOG_INFO, "hName: refresh hValue: 0; url=<60 bytes>"));
+  EXPECT_TRUE(log.Contains(logging::LOG_INFO, "hName: link hValue: <//<15 bytes>#<32 bytes>>; rel=preload"));
   EXPECT_TRUE(log.Contains(logging::LOG_INFO, "hName: x-api-key"));
-  EXPECT_TRUE(log.Contains(logging::LOG_ERROR, "location: https:\\/\\/files.example.test\\/doc.pdf"));
-  EXPECT_TRUE(log.Contains(logging::LOG_ERROR, "refresh: 0; url=https:%2F%2F"));
-  EXPECT_TRUE(log.Contains(logging::LOG_ERROR, "link: <//>; rel=preload"));
+  EXPECT_TRUE(log.Contains(logging::LOG_ERROR, "location: <58 bytes>"));
+  EXPECT_TRUE(log.Contains(logging::LOG_ERROR, "refresh: 0; url=<60 bytes>"));
+  EXPECT_TRUE(log.Contains(logging::LOG_ERROR, "link: <//<15 bytes>#<32 bytes>>; rel=preload"));
   for (const char* name : {"x-api-key:", "www-authenticate:", "authentication-info:"})
     EXPECT_TRUE(log.Contains(logging::LOG_ERROR, name)) << name;
+  // A token68 with one "=" and a word after it is no parameter's name.
+  EXPECT_TRUE(log.Contains(logging::LOG_INFO, "hName: www-authenticate hValue: Negotiate <18 bytes>"));
+  EXPECT_TRUE(log.Contains(logging::LOG_ERROR, "www-authenticate: Negotiate <18 bytes>"));
   for (const ScopedLogCapture::Line& line : log.lines()) {
-    for (const char* secret : {"ALICEUSER", "PWSEC", "RETPW", "KEY-SECRET", "TOKEN-SECRET", "NONCE-SECRET"})
+    for (const char* secret :
+         {"ALICEUSER", "PWSEC", "RETPW", "KEY-SECRET", "TOKEN-SECRET", "NONCE-SECRET", "NEGO-SECRET"})
       EXPECT_EQ(std::string::npos, line.message.find(secret)) << line.message;
   }
 }
@@ -261,8 +266,8 @@ TEST_F(Http2LogicTest, AnswerFieldsInTheSpellingsOnceMissedLogNoSecret) {
   const char* const shown[] = {
       "location: https://api.example.com",
       "refresh: 0; url=https://files.example.test/cb",
-      "link: <https://files.example.test/app>; rel=preload",
-      "content-location: https:&#x2F;&#x2F;files.example.test&#x2F;doc.pdf",
+      "link: <https://files.example.test/app;<22 bytes>>; rel=preload",
+      "content-location: <67 bytes>",
       "x-proxy: <28 bytes>",
       "x-request-id: r-134",
       "public-key-pins: max-age=10",

@@ -4,7 +4,6 @@
 #include <utility>
 #include <vector>
 
-#include "base/base64.h"
 #include "base/bind.h"
 #include "base/logging.h"
 #include "base/strings/string_util.h"
@@ -16,10 +15,6 @@
 
 namespace network {
 namespace {
-
-// How much of a reply without a header end goes to the log: enough to see
-// what answered, never the whole of a large body.
-constexpr size_t kLoggedReplyPrefix = 100;
 
 void Answer(scoped_refptr<ProtocolTask> task,
             const HttpMockDispatcher::ResponseCallback& callback,
@@ -302,7 +297,7 @@ bool HttpMockDispatcher::ParseResponse(const std::string& reply,
   const size_t end = reply.size() < 4 ? std::string::npos : reply.find("\r\n\r\n");
   if (end == std::string::npos) {
     LOG(ERROR) << name_ << " response invalid(could not find CRLFCRLF)! "
-               << base::Base64Encode(RawReplyForLog(reply).substr(0, kLoggedReplyPrefix));
+               << RawReplyForLog(reply);
     return false;
   }
   *body = reply.substr(end + 4);

@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "base/at_exit.h"
-#include "base/base64.h"
 #include "base/base_paths.h"
 #include "base/bind.h"
 #include "base/files/scoped_temp_dir.h"
@@ -195,9 +194,9 @@ bool AnyLineHas(const ScopedLogCapture& log, const std::string& text) {
   return false;
 }
 
-// The head of |reply| that |pool|'s ParseResponse logs, base64-decoded, when the
-// reply has no header end; the parse must fail.
-void LoggedHeadOfReplyWithoutHeaderEnd(HttpMockDispatcher* pool, const std::string& reply, std::string* decoded) {
+// What |pool|'s ParseResponse logs of |reply| when the reply has no header
+// end; the parse must fail.
+void LoggedHeadOfReplyWithoutHeaderEnd(HttpMockDispatcher* pool, const std::string& reply, std::string* logged) {
   ProtocolTask::HeaderList headers;
   std::string body;
   int64_t status = 0;
@@ -205,14 +204,18 @@ void LoggedHeadOfReplyWithoutHeaderEnd(HttpMockDispatcher* pool, const std::stri
   ASSERT_FALSE(pool->ParseResponse(reply, &headers, &body, &status));
   const std::string marker = "response invalid(could not find CRLFCRLF)! ";
   std::string dumped;
+  bool found = false;
   for (const ScopedLogCapture::Line& line : log.lines()) {
     const size_t at = line.message.find(marker);
-    if (line.severity == logging::LOG_ERROR && at != std::string::npos)
+    if (line.severity == logging::LOG_ERROR && at != std::string::npos) {
       dumped = line.message.substr(at + marker.size());
+      found = true;
+    }
   }
+  ASSERT_TRUE(found);
   while (!dumped.empty() && (dumped.back() == '\n' || dumped.back() == ' '))
     dumped.pop_back();
-  ASSERT_TRUE(base::Base64Decode(dumped, decoded)) << dumped;
+  *logged = dumped;
 }
 
 TEST_F(HttpMockDispatcherTest, FailedReplyLogsItsSecretHeadersByNameOnly) {
@@ -235,29 +238,26 @@ TEST_F(HttpMockDispatcherTest, FailedReplyLogsItsSecretHeadersByNameOnly) {
 TEST_F(HttpMockDispatcherTest, ReplyWithoutHeaderEndLogsAShortMaskedPrefix) {
   const std::string reply =
       "HTTP/1.1 200 OK\r\nCookie: sid=cookie-value-7\r\n" + std::string(1 << 20, 'x');
-  std::string decoded;
-  ASSERT_NO_FATAL_FAILURE(LoggedHeadOfReplyWithoutHeaderEnd(pool_.get(), reply, &decoded));
-  EXPECT_LE(decoded.size(), 100u);
-  const std::string masked = "HTTP/1.1 200 OK\r\nCookie: <18 bytes>\r\nxx";
-  EXPECT_EQ(masked, decoded.substr(0, masked.size()));
-  EXPECT_EQ(std::string::npos, decoded.find("cookie-value-7"));
+  std::string logged;
+  ASSERT_NO_FATAL_FAILURE(LoggedHeadOfReplyWithoutHeaderEnd(pool_.get(), reply, &logged));
+  EXPECT_EQ("HTTP/1.1 200 OK\r\nCookie: <18 bytes>\r\n<1048576 bytes>", logged);
 }
 
-// A reply without a header end is logged by its first 100 bytes, masked
-// whole before the cut: a password that runs over byte 100 shows no piece.
+// A reply without a header end shows its status line and each whole line
+// of its head as the header roads do; a line the head's bound cuts, an
+// address's with it, shows its length with the rest.
 TEST_F(HttpMockDispatcherTest, AReplyWithoutHeaderEndIsMaskedBeforeItIsCut) {
   const std::string password = "SECRETPASSWORDSECRETPASSWORDSECRETPASSWORD";
   const std::string reply = "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nLink: <https://user:" + password +
                             "@h.example/p>\r\n" + std::string(4096, 'x');
-  ASSERT_LT(reply.find(password), 100u);
-  ASSERT_GT(reply.find(password) + password.size(), 100u);
-  std::string decoded;
-  ASSERT_NO_FATAL_FAILURE(LoggedHeadOfReplyWithoutHeaderEnd(pool_.get(), reply, &decoded));
-  EXPECT_EQ(100u, decoded.size());
-  const std::string masked = "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nLink: <https://h.example/p>\r\nxxx";
-  EXPECT_EQ(masked, decoded.substr(0, masked.size()));
+  std::string logged;
+  ASSERT_NO_FATAL_FAILURE(LoggedHeadOfReplyWithoutHeaderEnd(pool_.get(), reply, &logged));
+  EXPECT_EQ("HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nLink: <https://h.example/p>\r\n<4096 bytes>", logged);
+  const std::string cut = "HTTP/1.1 200 OK\r\nLink: <https://user:" + password + std::string(20000, 'A') + "@h/p>";
+  ASSERT_NO_FATAL_FAILURE(LoggedHeadOfReplyWithoutHeaderEnd(pool_.get(), cut, &logged));
+  EXPECT_EQ("HTTP/1.1 200 OK\r\n<" + std::to_string(cut.size() - 17) + " bytes>", logged);
   for (const char* piece : {"SECRET", "PASSWORD", "user:"})
-    EXPECT_EQ(std::string::npos, decoded.find(piece)) << decoded;
+    EXPECT_EQ(std::string::npos, logged.find(piece)) << logged;
 }
 
 // A reply without its header end that stops inside an address: a user
@@ -267,10 +267,10 @@ TEST_F(HttpMockDispatcherTest, AReplyWithoutHeaderEndIsMaskedBeforeItIsCut) {
 TEST_F(HttpMockDispatcherTest, AReplyCutInsideAnAddressLogsNoPieceOfIt) {
   for (const network::test::CutLine& c : network::test::LinesCutInsideAnAddress()) {
     SCOPED_TRACE(c.line);
-    std::string decoded;
+    std::string logged;
     ASSERT_NO_FATAL_FAILURE(
-        LoggedHeadOfReplyWithoutHeaderEnd(pool_.get(), std::string("HTTP/1.1 302 Found\r\n") + c.line, &decoded));
-    EXPECT_EQ(std::string("HTTP/1.1 302 Found\r\n") + c.shown, decoded);
+        LoggedHeadOfReplyWithoutHeaderEnd(pool_.get(), std::string("HTTP/1.1 302 Found\r\n") + c.line, &logged));
+    EXPECT_EQ(std::string("HTTP/1.1 302 Found\r\n") + c.shown, logged);
   }
 }
 
@@ -631,14 +631,14 @@ TEST_F(HttpMockDispatcherTest, AnHttpTaskRidesTheHandMadeRoute) {
 }
 
 // A reply without a header end whose head ends with an empty line of
-// another kind: its page is text, its head's fields masked.
+// another kind: its page is a body, shown by its kind and length; its
+// head's fields masked.
 TEST_F(HttpMockDispatcherTest, AReplyWithoutHeaderEndLogsItsPageAsText) {
   const std::string reply =
       "HTTP/1.0 503 Service Unavailable\nSet-Cookie: sid=SECRET-1\n\nreason: maintenance window 02:00-04:00 UTC";
-  std::string decoded;
-  ASSERT_NO_FATAL_FAILURE(LoggedHeadOfReplyWithoutHeaderEnd(pool_.get(), reply, &decoded));
-  EXPECT_EQ("HTTP/1.0 503 Service Unavailable\nSet-Cookie: <12 bytes>\n\nreason: maintenance window 02:00-04:00 UTC",
-            decoded);
+  std::string logged;
+  ASSERT_NO_FATAL_FAILURE(LoggedHeadOfReplyWithoutHeaderEnd(pool_.get(), reply, &logged));
+  EXPECT_EQ("HTTP/1.0 503 Service Unavailable\nSet-Cookie: <12 bytes>\n\ntext, 42 bytes", logged);
 }
 
 }  // namespace

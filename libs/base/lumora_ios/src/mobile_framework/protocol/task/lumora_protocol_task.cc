@@ -5,7 +5,6 @@
 #include <cstdlib>
 #include <strings.h>
 
-#include "base/base64.h"
 #include "base/bind.h"
 #include "base/lazy_instance.h"
 #include "base/location.h"
@@ -62,13 +61,10 @@ bool HeaderIs(const std::string& name, const char* known, size_t n) {
   return name.size() >= n && strncasecmp(name.c_str(), known, n) == 0;
 }
 
-// Masked whole, then cut: a cut could split an address before its end.
+// A reply that did not decrypt is outside text: its kind, length and
+// what of its structure is known to be harmless.
 std::string LogPrefix(const std::string& body) {
-  const std::string head = network::TextForLog(body).substr(0, 20);
-  const bool ascii = std::all_of(head.begin(), head.end(), [](char c) {
-    return c >= 0x20 && c < 0x7F;
-  });
-  return ascii ? head : base::Base64Encode(head);
+  return network::BodyForLog(body);
 }
 
 void NotifyOnUi(int type, const void* source, std::shared_ptr<std::string> text, uint64_t notice_id) {

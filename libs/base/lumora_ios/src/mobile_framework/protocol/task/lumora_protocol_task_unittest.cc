@@ -258,17 +258,20 @@ TEST_F(LumoraProtocolTaskTest, BadRepliesFailWithoutRetry) {
   }
 }
 
-// An answer that is no packet is logged by its first 20 bytes, masked
-// whole before the cut: a password that runs over byte 20 shows no piece,
-// nor does the value of a form's or JSON's key named for a credential.
+// An answer that is no packet is logged as a body: its kind, its length
+// and what of its structure is harmless; no value of it shows but a code
+// under a status name.
 TEST_F(LumoraProtocolTaskTest, AnAnswerThatIsNoPacketIsMaskedBeforeItIsCut) {
   struct Case {
     const char* reply;
     const char* shown;
   } cases[] = {
-      {"https://u:SECRETPASSWORD@h.example/page denied", " resp: https://h.example/pa"},
-      {"password=SECRETPASSWORD&next=1", " resp: password=<14 bytes>&"},
-      {"{\"token\":\"SECRETPASSWORD\"}", " resp: {\"token\":\"<14 bytes>"},
+      {"https://u:SECRETPASSWORD@h.example/page denied", " resp: text, 46 bytes"},
+      {"password=SECRETPASSWORD&next=1", " resp: form, 30 bytes: password=<14 bytes>&next=<1 bytes>"},
+      {"{\"token\":\"SECRETPASSWORD\"}", " resp: JSON, 26 bytes: {\"token\":<string 14>}"},
+      {"{\"error\":\"decrypt_failed\",\"sig\":\"SECRETPASSWORD\"}",
+       " resp: JSON, 49 bytes: {\"error\":\"decrypt_failed\",\"sig\":<string 14>}"},
+      {"\x01\x02SECRETPASSWORD", " resp: binary, 16 bytes"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.reply);
