@@ -92,8 +92,20 @@ class AvatarPictureTest : public testing::Test {
   void SetUp() override { ASSERT_TRUE(dir_.CreateUniqueTempDir()); }
   std::string Path(const char* name) const { return dir_.GetPath().Append(name).value(); }
 
+  // |count| more avatars of 48 x 48 in |avatars|, the i-th asking for a
+  // file of its own filled with (10 * i, 0, 0); false where one could not
+  // be written.
+  bool AskForFilledAvatars(int count, std::vector<std::unique_ptr<AvatarWidget>>* avatars) const;
+
   base::ScopedTempDir dir_;
 };
+
+int ShownAvatars(const std::vector<std::unique_ptr<AvatarWidget>>& avatars) {
+  int count = 0;
+  for (const auto& avatar : avatars)
+    count += avatar->avatarPixmap().isNull() ? 0 : 1;
+  return count;
+}
 
 // An avatar is shown at the widget's pixels whatever the file holds, and
 // read again, larger, when the widget grows.
@@ -287,6 +299,19 @@ bool WriteFilled(const QString& path, const QColor& color) {
   return picture.save(path, "PNG");
 }
 
+bool AvatarPictureTest::AskForFilledAvatars(int count,
+                                            std::vector<std::unique_ptr<AvatarWidget>>* avatars) const {
+  for (int i = 0; i < count; ++i) {
+    const QString path = QString::fromStdString(Path(("avatar" + std::to_string(i) + ".png").c_str()));
+    if (!WriteFilled(path, QColor(10 * i, 0, 0)))
+      return false;
+    avatars->push_back(std::make_unique<AvatarWidget>());
+    avatars->back()->resize(48, 48);
+    avatars->back()->setAvatarIconPath(path);
+  }
+  return true;
+}
+
 // The background shows at once, the picture when it comes: asking never
 // waits for the decoder.
 TEST_F(AvatarPictureTest, TheBackgroundShowsAtOnceAndThePictureWhenItComes) {
@@ -384,19 +409,8 @@ TEST_F(AvatarPictureTest, TheUiThreadRunsWhileTwentyAvatarsWaitForTheirDecoders)
   timer.setInterval(10);
   QObject::connect(&timer, &QTimer::timeout, [&] { ++ticks; });
   timer.start();
-  for (int i = 0; i < kAvatars; ++i) {
-    const QString path = QString::fromStdString(Path(("avatar" + std::to_string(i) + ".png").c_str()));
-    ASSERT_TRUE(WriteFilled(path, QColor(10 * i, 0, 0)));
-    avatars.push_back(std::make_unique<AvatarWidget>());
-    avatars.back()->resize(48, 48);
-    avatars.back()->setAvatarIconPath(path);
-  }
-  auto shown = [&] {
-    int count = 0;
-    for (const auto& avatar : avatars)
-      count += avatar->avatarPixmap().isNull() ? 0 : 1;
-    return count;
-  };
+  ASSERT_TRUE(AskForFilledAvatars(kAvatars, &avatars));
+  auto shown = [&] { return ShownAvatars(avatars); };
   ASSERT_TRUE(ui_test::WaitFor([&] { return ticks >= 10; }));
   EXPECT_EQ(0, shown()) << "the decoders are held";
   const int ticks_while_held = ticks;
@@ -556,20 +570,8 @@ TEST_F(AvatarPictureTest, AvatarsShowWhileSlowOrCostlyPicturesAreHeld) {
     ASSERT_TRUE(ui_test::WaitFor([&] { return loader->readsStarted() == before + c.slow; }));
     constexpr int kAvatars = 20;
     std::vector<std::unique_ptr<AvatarWidget>> avatars;
-    for (int i = 0; i < kAvatars; ++i) {
-      const QString path =
-          QString::fromStdString(Path(("avatar" + std::to_string(i) + ".png").c_str()));
-      ASSERT_TRUE(WriteFilled(path, QColor(10 * i, 0, 0)));
-      avatars.push_back(std::make_unique<AvatarWidget>());
-      avatars.back()->resize(48, 48);
-      avatars.back()->setAvatarIconPath(path);
-    }
-    auto shown = [&] {
-      int count = 0;
-      for (const auto& avatar : avatars)
-        count += avatar->avatarPixmap().isNull() ? 0 : 1;
-      return count;
-    };
+    ASSERT_TRUE(AskForFilledAvatars(kAvatars, &avatars));
+    auto shown = [&] { return ShownAvatars(avatars); };
     EXPECT_TRUE(ui_test::WaitFor(
         [&] { return shown() == kAvatars || slow_read + slow_refused > 0; }));
     EXPECT_EQ(kAvatars, shown());

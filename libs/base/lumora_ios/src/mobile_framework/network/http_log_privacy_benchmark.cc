@@ -79,34 +79,29 @@ void ResetPeak() {
   fclose(refs);
 }
 
-// The resident size of this process now and its peak since the last
-// reset.
-long ResidentKilobytes() {
+// A size in /proc/self/status, in kilobytes: "VmRSS" (resident now) or
+// "VmHWM" (the peak since the last reset).
+long StatusKilobytes(const char* field) {
   FILE* status = fopen("/proc/self/status", "r");
   if (!status)
     return 0;
+  const std::string format = std::string(field) + ": %ld kB";
   char line[256];
   long kilobytes = 0;
   while (fgets(line, sizeof(line), status)) {
-    if (sscanf(line, "VmRSS: %ld kB", &kilobytes) == 1)
+    if (sscanf(line, format.c_str(), &kilobytes) == 1)
       break;
   }
   fclose(status);
   return kilobytes;
 }
 
+long ResidentKilobytes() {
+  return StatusKilobytes("VmRSS");
+}
+
 long PeakKilobytes() {
-  FILE* status = fopen("/proc/self/status", "r");
-  if (!status)
-    return 0;
-  char line[256];
-  long kilobytes = 0;
-  while (fgets(line, sizeof(line), status)) {
-    if (sscanf(line, "VmHWM: %ld kB", &kilobytes) == 1)
-      break;
-  }
-  fclose(status);
-  return kilobytes;
+  return StatusKilobytes("VmHWM");
 }
 
 std::string Repeated(const std::string& pattern, size_t size) {
