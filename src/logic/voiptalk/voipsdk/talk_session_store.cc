@@ -70,7 +70,7 @@ class OpenedFolder final {
 // Opens |name| under |profile| as a key folder (a descriptor that only
 // names it), never following a link unless |follow_link|. Usable is the
 // user's own folder, narrowed to 0700 first where it is a folder itself (a
-// link's target keeps the user's mode, where no one else may change it),
+// link's target keeps the user's mode),
 // or one of another owner the user may work in and no one else may
 // change: a share that reports one owner for every user's files, or the
 // user's own met by a run as root. Root's folder after a run under sudo
@@ -105,7 +105,7 @@ FolderLook OpenKeyFolderAt(int profile,
     *error = EAGAIN;  // replaced meanwhile
     return FolderLook::kNotNow;
   }
-  if (info.st_uid != geteuid() || linked) {
+  if (info.st_uid != geteuid()) {
     if ((info.st_mode & 022) != 0)
       return FolderLook::kNotUsable;
     // The folder itself, through its descriptor.
@@ -117,9 +117,10 @@ FolderLook OpenKeyFolderAt(int profile,
     *folder = opened.release();
     return FolderLook::kUsable;
   }
-  if ((info.st_mode & 07777) != 0700 &&
-      (!base::NarrowOwnEntry(profile, name.c_str(), 0700) || fstat(opened.get(), &info) != 0 ||
-       (info.st_mode & 07777) != 0700)) {
+  // A share that takes a change of mode without making it holds the
+  // user's folder as it is.
+  if (!linked && (info.st_mode & 07777) != 0700 &&
+      !base::NarrowOwnEntry(profile, name.c_str(), 0700)) {
     *error = errno;
     return FolderLook::kNotNow;
   }
@@ -216,15 +217,27 @@ std::string TalkSessionStore::OwnFolderName(int copy) {
 }
 
 bool TalkSessionStore::OpenKeyFolder(int profile, int* folder) {
-  // A link at "talk_keys" is followed only where no one but the profile's
-  // owner may have put it there (the user's own folder moved and linked
-  // back); its target is judged as the folder would be.
+  // A link at "talk_keys" is followed where the user made it, or where no
+  // one but the profile's owner may have put it there (the user's own
+  // folder moved and linked back); its target is judged as the folder
+  // would be.
   struct stat profile_info;
-  const bool follow_link = fstat(profile, &profile_info) == 0 && (profile_info.st_mode & 022) == 0;
+  struct stat link_info;
+  const bool follow_link =
+      (fstat(profile, &profile_info) == 0 && (profile_info.st_mode & 022) == 0) ||
+      (fstatat(profile, kKeyFolder, &link_info, AT_SYMLINK_NOFOLLOW) == 0 &&
+       S_ISLNK(link_info.st_mode) && link_info.st_uid == geteuid());
   int error = 0;
+  const FolderLook at_key_folder = OpenKeyFolderAt(profile, kKeyFolder, follow_link, folder, &error);
+  if (at_key_folder == FolderLook::kUsable)
+    return true;
+  if (at_key_folder == FolderLook::kNotNow) {
+    LOG(ERROR) << "TalkSessionStore: the key folder cannot be looked at now: " << strerror(error);
+    return false;
+  }
   // A folder of the user's own, made beside another user's "talk_keys"
-  // that could not be set aside: looked at first, so that every later
-  // start finds the key there, also once the other folder is gone. One of
+  // that could not be set aside: every later start finds the key there
+  // while "talk_keys" is not the user's, also once it is gone. One of
   // another user (or a link) at its name is passed over, never written
   // through.
   int free_own = 0;
@@ -248,18 +261,8 @@ bool TalkSessionStore::OpenKeyFolder(int profile, int* folder) {
         return false;
     }
   }
-  switch (OpenKeyFolderAt(profile, kKeyFolder, follow_link, folder, &error)) {
-    case FolderLook::kUsable:
-      return true;
-    case FolderLook::kMissing:
-      return MakeKeyFolderAt(profile, kKeyFolder, folder);
-    case FolderLook::kNotNow:
-      LOG(ERROR) << "TalkSessionStore: the key folder cannot be looked at now: "
-                 << strerror(error);
-      return false;
-    case FolderLook::kNotUsable:
-      break;
-  }
+  if (at_key_folder == FolderLook::kMissing)
+    return MakeKeyFolderAt(profile, kKeyFolder, folder);
   // Another user's (root's, after a run under sudo), a link that may not be
   // followed, or no folder: renamed aside (a link itself), never removed.
   if (base::SetOwnFileAsideKeepingCopies(profile, kKeyFolder,

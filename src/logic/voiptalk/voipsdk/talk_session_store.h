@@ -12,8 +12,9 @@
 // key folder of another user (root's, after a run under sudo that made
 // it, whatever its mode), or a link another user may have put there, is
 // renamed aside ("talk_keys.bad"), or where it cannot be, the key lives in
-// a folder of the user's own beside it ("talk_keys-<uid>"), looked at
-// first from then on: the user is logged out once, not at every start. A
+// a folder of the user's own beside it ("talk_keys-<uid>"), used from
+// then on while "talk_keys" is not the user's, also once it is gone: the
+// user is logged out once, not at every start. A
 // value written before sealing (plain Base64) is still read.
 //
 //   TalkSessionStore store(profile_dir);

@@ -907,6 +907,82 @@ TEST_F(TalkSessionStoreTest, AnOwnKeyWhoseModeCannotChangeIsReadAsItIs) {
   }
 }
 
+// The user's own key folder on a share that takes a change of mode
+// without making it (chmod answers yes, the folder stays 0755) is used as
+// it is: waiting for a change that never comes would log the user out at
+// every start.
+TEST_F(TalkSessionStoreTest, AnOwnKeyFolderWhoseModeDoesNotChangeIsUsedAsItIs) {
+  SaveAndClose("record");
+  ASSERT_EQ(0, chmod(KeyFile().DirName().value().c_str(), 0755));
+  EXPECT_TRUE(base::test::RunInChild([&]() -> std::string {
+    if (!base::test::RefuseSystemCall(__NR_fchmod, 0) ||
+        !base::test::RefuseSystemCall(__NR_fchmodat, 0))
+      return "no seccomp filter here";
+    const std::string loaded = LoadFresh();
+    if (loaded != "record")
+      return "the record does not open (\"" + loaded + "\")";
+    return "";
+  }));
+}
+
+// The user's own key folder in every shape a user's profile holds it keeps
+// the session: beside a folder of the user's own name left by an earlier
+// start, moved and linked back in a profile open to the user's group
+// (umask 002), or linked to a folder of the user's own open to the group.
+TEST_F(TalkSessionStoreTest, AUsersOwnKeyFolderInEveryShapeKeepsTheSession) {
+  const struct {
+    const char* what;
+    // Makes the shape from the key folder as the first start left it.
+    void (*shape)(const base::FilePath& profile, const base::FilePath& folder);
+    bool linked;
+  } kShapes[] = {
+      {"an own folder of the user's name beside it, with a key that sealed nothing",
+       [](const base::FilePath& profile, const base::FilePath&) {
+         const base::FilePath own = profile.Append(std::string(TalkSessionStore::kKeyFolder) + "-" +
+                                                   std::to_string(geteuid()));
+         ASSERT_EQ(0, mkdir(own.value().c_str(), 0700));
+         ASSERT_TRUE(WriteText(own.Append(TalkSessionStore::kKeyFile), std::string(32, 'k')));
+         ASSERT_EQ(0, chmod(own.Append(TalkSessionStore::kKeyFile).value().c_str(), 0600));
+       },
+       false},
+      {"moved and linked back in a profile open to the group",
+       [](const base::FilePath& profile, const base::FilePath& folder) {
+         const base::FilePath moved = profile.Append("elsewhere");
+         ASSERT_EQ(0, rename(folder.value().c_str(), moved.value().c_str()));
+         ASSERT_EQ(0, symlink(moved.value().c_str(), folder.value().c_str()));
+         ASSERT_EQ(0, chmod(profile.value().c_str(), 0775));
+       },
+       true},
+      {"linked to a folder of the user's own open to the group",
+       [](const base::FilePath& profile, const base::FilePath& folder) {
+         const base::FilePath moved = profile.Append("elsewhere");
+         ASSERT_EQ(0, rename(folder.value().c_str(), moved.value().c_str()));
+         ASSERT_EQ(0, chmod(moved.value().c_str(), 0775));
+         ASSERT_EQ(0, symlink(moved.value().c_str(), folder.value().c_str()));
+       },
+       true},
+  };
+  for (const auto& shape : kShapes) {
+    SCOPED_TRACE(shape.what);
+    base::ScopedTempDir profile;
+    ASSERT_TRUE(profile.CreateUniqueTempDirUnderPath(dir_.GetPath()));
+    {
+      TalkSessionStore store(profile.GetPath());
+      ASSERT_TRUE(store.Save("record"));
+      base::RunLoop().RunUntilIdle();
+    }
+    const base::FilePath folder = profile.GetPath().Append(TalkSessionStore::kKeyFolder);
+    shape.shape(profile.GetPath(), folder);
+    for (int start = 1; start <= 2; ++start) {
+      SCOPED_TRACE("start " + std::to_string(start));
+      EXPECT_EQ("record", TalkSessionStore(profile.GetPath()).Load());
+    }
+    struct stat info = {};
+    ASSERT_EQ(0, lstat(folder.value().c_str(), &info));
+    EXPECT_EQ(shape.linked, S_ISLNK(info.st_mode)) << "the folder was set aside";
+  }
+}
+
 TEST_F(TalkSessionStoreTest, ALegacyPlainBase64ValueIsStillRead) {
   const std::string bytes = SecretRecord().SerializeAsString();
   ASSERT_TRUE(WriteText(dir_.GetPath().Append(TalkSessionStore::kStorageFile),
