@@ -1,6 +1,7 @@
 #include "network/http_log_privacy.h"
 
 #include <string.h>
+#include <strings.h>
 
 #include <algorithm>
 #include <string>
@@ -943,7 +944,14 @@ bool IsLibcurlWord(const std::string& word) {
         "length http https proxy ipv ipv pipelining multiplexing stream id upload completely sent off done left "
         "intact closed connect connected trying dead reusing existing re using new session ticket ticket resumed "
         "ssl tls handshake client hello server hello encrypted extensions finished change cipher spec key exchange "
-        "alpn offers accepted server did not agree to a protocol");
+        "alpn offers accepted server did not agree to a protocol "
+        // The words of the lines libcurl writes on ordinary transfers.
+        "signed continuing anyway result matched matches cert problem even if we wanted content unencoding "
+        "incorrect header check couldn underlying notify newsession easy handle removing remaining outstanding "
+        "read data failure writing output destination on uses default request granted confirmed syscall write "
+        "error connect "
+        // A certificate's dates.
+        "jan feb mar apr may jun jul aug sep oct nov dec mon tue wed thu fri sat sun gmt utc");
     std::sort(words->begin(), words->end());
     return words;
   }();
@@ -1024,6 +1032,7 @@ bool IsHttp2ErrorName(const std::string& text) {
 }
 
 bool IsProtocolName(const std::string& text) {
+  // Names compare case aside: the TLS library writes "sslv3" and "SSLv3".
   static const char* const kNames[] = {"h2", "h3", "h2c", "http/1.1", "http/1.0", "HTTP/1.1", "HTTP/1.0", "HTTP/2",
                                        "HTTP/3", "HTTP/0.9", "TLSv1", "TLSv1.0", "TLSv1.1", "TLSv1.2", "TLSv1.3",
                                        "SSLv2", "SSLv3", "TLS", "SSL", "HTTP2", "IPv4", "IPv6", "OpenSSL",
@@ -1031,7 +1040,7 @@ bool IsProtocolName(const std::string& text) {
                                        "http_proxy", "https_proxy", "all_proxy", "no_proxy", "HTTP_PROXY",
                                        "HTTPS_PROXY", "ALL_PROXY", "NO_PROXY"};
   for (const char* name : kNames) {
-    if (text == name)
+    if (strcasecmp(text.c_str(), name) == 0)
       return true;
   }
   return false;
@@ -1039,9 +1048,35 @@ bool IsProtocolName(const std::string& text) {
 
 // Whether one word of a libcurl line's variable part, its punctuation
 // taken off, is something harmless whose grammar is known.
+// A word of libcurl's own or the TLS library's names joined by "_" or "-",
+// or with an English ending ("SSL_ERROR_SYSCALL", "self-signed",
+// "Couldn't", "cert's"): every part a harmless word.
+bool IsJoinedHarmlessWords(const std::string& word) {
+  if (word.find_first_of("_-'") == std::string::npos)
+    return false;
+  size_t start = 0;
+  while (start <= word.size()) {
+    const size_t end = std::min(word.find_first_of("_-'", start), word.size());
+    const std::string part = word.substr(start, end - start);
+    const bool ending = start > 0 && word[start - 1] == '\'' && (part == "t" || part == "s");
+    if (part.empty() || (!ending && (part.find_first_of("_-'") != std::string::npos ||
+                                     !(IsLibcurlWord(part) || IsProtocolName(part) || IsNumber(part)))))
+      return false;
+    if (end == word.size())
+      break;
+    start = end + 1;
+  }
+  return true;
+}
+
 bool IsHarmlessWord(const std::string& word) {
   if (word.empty() || std::none_of(word.begin(), word.end(), IsAlnum))
     return word.size() <= 8;
+  if (word == "a" || word == "A" || IsJoinedHarmlessWords(word))
+    return true;
+  // A certificate's subject or issuer named by its host ("CN=localhost").
+  if (word.compare(0, 3, "CN=") == 0 && IsDottedHostName(word.substr(3)))
+    return true;
   if (IsNumber(word) || IsLibcurlWord(word) || IsProtocolName(word) || IsIpv4(word) || IsIpv6(word) ||
       IsDottedHostName(word) || IsCipherName(word) || IsHttp2ErrorName(word))
     return true;
@@ -1095,9 +1130,12 @@ std::string VariableWordForLog(const std::string& word) {
   while (start < end && strchr("([<'\"", word[start]) != nullptr)
     ++start;
   // A trailing colon too ("host:", "(2):"): a port would have digits
-  // after it.
-  while (end > start && strchr(")]>'\",.;:!?", word[end - 1]) != nullptr)
+  // after it; a function's "()".
+  while (end > start && strchr(")]>'\",.;:!?(", word[end - 1]) != nullptr)
     --end;
+  // An address and port in brackets ("[::1]:443") keeps its bracket.
+  if (start == 1 && word[0] == '[' && IsHostAndPort(word.substr(0, end)))
+    start = 0;
   // "(#0)" and "..." keep what they are.
   const std::string core = word.substr(start, end - start);
   std::string shown;

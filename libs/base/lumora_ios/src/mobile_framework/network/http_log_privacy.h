@@ -246,7 +246,7 @@ inline constexpr const char* kKnownInfoLines[] = {
     // a transfer.
     "Re-using existing connection", "Connection #", "Closing connection", "Mark bundle as not supporting multiuse",
     "Can not multiplex", "Connection state changed", "using HTTP/", "Using HTTP2", "Using Stream ID: ",
-    "Copying HTTP/2 data", "HTTP/2 stream ", "HTTP 1.0, assume close after body", "We are completely uploaded and fine",
+    "Copying HTTP/2 data", "HTTP/2 stream ", "HTTP 1.0, assume close after body", "HTTP/2 confirmed", "We are completely uploaded and fine",
     "Recv failure: ", "Send failure: ", "transfer closed with ", "Failure writing output", "Callback aborted",
 };
 
