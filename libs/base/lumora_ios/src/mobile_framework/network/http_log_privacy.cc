@@ -299,6 +299,9 @@ bool IsListWord(const std::string& word) {
     return false;
   if (word == "*" || word == "*/*")
     return true;
+  // An unsatisfied range's whole length ("bytes */146515").
+  if (word.size() > 2 && word.compare(0, 2, "*/") == 0 && AllOf(word.substr(2), IsDigit))
+    return true;
   const std::string plain = base::EndsWith(word, "/*", base::CompareCase::SENSITIVE) ? word.substr(0, word.size() - 2)
                                                                                       : word;
   return AllOf(plain, [](char c) { return IsAlnum(c) || c == '.' || c == '_' || c == '-' || c == '/' || c == ':' ||

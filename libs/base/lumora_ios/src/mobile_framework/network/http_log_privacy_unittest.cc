@@ -206,6 +206,7 @@ TEST(HttpLogPrivacyTest, OrdinaryHeaderLinesShowWhole) {
       "Range: bytes=100-",
       "If-Range: \"5f2b-1a0c\"",
       "Content-Range: bytes 100-10239/10240",
+      "Content-Range: bytes */146515",
       "Accept-Ranges: bytes",
       "Accept-Encoding: gzip, deflate, br",
       "Content-Encoding: gzip",
