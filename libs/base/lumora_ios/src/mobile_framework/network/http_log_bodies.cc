@@ -109,12 +109,12 @@ class JsonReader final {
         shown_->Add("<string>...");
         return true;
       }
-      shown_->Add(plain && IsStatusName(key) && IsCode(value) ? "\"" + value + "\""
-                                                               : "<string " + std::to_string(length) + ">");
+      shown_->Add(plain && IsStringShownUnder(key, value) ? "\"" + value + "\""
+                                                           : "<string " + std::to_string(length) + ">");
       return true;
     }
     if (c == '-' || IsDigit(c))
-      return Number();
+      return Number(key);
     static const char* const kLiterals[] = {"true", "false", "null"};
     for (const char* literal : kLiterals) {
       const size_t size = strlen(literal);
@@ -131,7 +131,9 @@ class JsonReader final {
     return false;
   }
 
-  bool Number() {
+  // A number shows under a name that vouches for it; under any other, its
+  // type and length.
+  bool Number(const std::string& key) {
     const size_t start = at_;
     if (text_[at_] == '-')
       ++at_;
@@ -156,7 +158,8 @@ class JsonReader final {
         return false;
     }
     const size_t size = at_ - start;
-    shown_->Add(size <= 32 ? text_.substr(start, size) : "<number " + std::to_string(size) + ">");
+    shown_->Add(size <= 32 && IsShownNumberName(key) ? text_.substr(start, size)
+                                                     : "<number " + std::to_string(size) + ">");
     if (at_ >= end_)
       stop_ = true;
     return true;
@@ -238,8 +241,8 @@ bool IsXmlNameChar(char c) {
 
 // An XML document read from its start, as far as kLongestReadBody: its
 // elements' and attributes' names, each text and attribute value as its
-// length, and a code as it is where its element or attribute has a
-// status name; declarations, comments and doctypes leave nothing. A tag
+// length, and as it is where the lists vouch for it under its element's
+// or attribute's name; declarations, comments and doctypes leave nothing. A tag
 // that does not read as one makes it no XML.
 bool ReadXml(const std::string& text, size_t end, Shown* shown) {
   std::vector<std::string> open;
@@ -254,7 +257,7 @@ bool ReadXml(const std::string& text, size_t end, Shown* shown) {
       const std::string raw = text.substr(at, stop - at);
       const std::string trimmed = Trimmed(raw);
       if (!trimmed.empty()) {
-        const bool code = depth > 0 && depth <= open.size() && IsStatusName(open[depth - 1]) && IsCode(trimmed) &&
+        const bool code = depth > 0 && depth <= open.size() && IsShownUnder(open[depth - 1], trimmed) &&
                           stop < end;
         shown->Add(code ? trimmed : "<text " + std::to_string(trimmed.size()) + ">");
       }
@@ -370,8 +373,7 @@ bool ReadXml(const std::string& text, size_t end, Shown* shown) {
       }
       const std::string value = text.substr(value_start, value_end - value_start);
       tag += " " + name_for_log(attribute) + "=" +
-             (IsStatusName(attribute) && IsCode(value) ? "\"" + value + "\""
-                                                       : "<string " + std::to_string(value.size()) + ">");
+             (IsShownUnder(attribute, value) ? "\"" + value + "\"" : "<string " + std::to_string(value.size()) + ">");
     }
     shown->Add(tag + (self_closing ? "/>" : ">"));
     if (!self_closing) {
@@ -434,7 +436,7 @@ bool ReadForm(const std::string& text, size_t end, Shown* shown) {
       out += "&";
     out += (IsIdentifier(key) ? key : LengthForLog(key.size())) + "=";
     const bool whole = part_end < end || end == text.size();
-    out += IsStatusName(key) && IsCode(value) && whole ? value : LengthForLog(value.size());
+    out += IsShownUnder(key, value) && whole ? value : LengthForLog(value.size());
     at = part_end + 1;
   }
   shown->Add(out);

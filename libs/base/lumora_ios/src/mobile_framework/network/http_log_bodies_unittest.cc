@@ -20,7 +20,7 @@ TEST(HttpLogPrivacyTest, ABodyShowsItsKindLengthAndCodesOnly) {
       {"{\"errcode\":40001,\"errmsg\":\"invalid credential, access_token is invalid\"}",
        "JSON, 72 bytes: {\"errcode\":40001,\"errmsg\":<string 43>}"},
       {"{\"code\":\"E_AUTH\",\"ok\":false,\"data\":null,\"ratio\":-1.5e3}",
-       "JSON, 55 bytes: {\"code\":\"E_AUTH\",\"ok\":false,\"data\":null,\"ratio\":-1.5e3}"},
+       "JSON, 55 bytes: {\"code\":<string 6>,\"ok\":false,\"data\":null,\"ratio\":<number 6>}"},
       {"{\"access_token\":\"SECRET1\",\"token_type\":\"Bearer\",\"expires_in\":3600}",
        "JSON, 66 bytes: {\"access_token\":<string 7>,\"token_type\":<string 6>,\"expires_in\":3600}"},
       {"{\"token\":[\"SECRET1\"]}", "JSON, 21 bytes: {\"token\":[<string 7>]}"},
@@ -29,8 +29,8 @@ TEST(HttpLogPrivacyTest, ABodyShowsItsKindLengthAndCodesOnly) {
       {"{\"sig\":\"SECRET1\"}", "JSON, 17 bytes: {\"sig\":<string 7>}"},
       {"{\"error\":\"SECRET1 x\"}", "JSON, 21 bytes: {\"error\":<string 9>}"},
       {"{\"error\":\"a\\\"SECRET1\"}", "JSON, 22 bytes: {\"error\":<string 10>}"},
-      {"{\"SECRET1 key\":1}", "JSON, 17 bytes: {<name 11>:1}"},
-      {"[1,\"SECRET1\",true]", "JSON, 18 bytes: [1,<string 7>,true]"},
+      {"{\"SECRET1 key\":1}", "JSON, 17 bytes: {<name 11>:<number 1>}"},
+      {"[1,\"SECRET1\",true]", "JSON, 18 bytes: [<number 1>,<string 7>,true]"},
       {"{\"error\":\"SECRET1", "JSON, 17 bytes: {\"error\":<string>..."},
       {"{\"token\":\"SECRET1\"} trailing", "text, 28 bytes"},
       // XML: names and lengths; a code under a status name.
@@ -41,7 +41,7 @@ TEST(HttpLogPrivacyTest, ABodyShowsItsKindLengthAndCodesOnly) {
       {"<Password><![CDATA[SECRET1]]></Password>", "XML, 40 bytes: <Password><cdata 7></Password>"},
       {"<Password>p&lt;SECRET1</Password>", "XML, 33 bytes: <Password><text 12></Password>"},
       {"<r Password = \"SECRET1\"/>", "XML, 25 bytes: <r Password=<string 7>/>"},
-      {"<r code='E1' sig='SECRET1'/>", "XML, 28 bytes: <r code=\"E1\" sig=<string 7>/>"},
+      {"<r code='E1' sig='SECRET1'/>", "XML, 28 bytes: <r code=<string 2> sig=<string 7>/>"},
       {"<Code>SECRET1 x</Code>", "XML, 22 bytes: <Code><text 9></Code>"},
       // HTML: its title where it is a status phrase.
       {"<html>\r\n<head><title>502 Bad Gateway</title></head>\r\n<body>\r\n<center><h1>502 Bad Gateway</h1>"
@@ -86,7 +86,7 @@ TEST(HttpLogPrivacyTest, ABodyIsReadOnlyAsFarAsALineShows) {
     json += "{\"id\":1,\"name\":\"x\"},";
   json += "{}]}";
   const std::string shown = BodyForLog(json);
-  EXPECT_EQ(0u, shown.find("JSON, " + std::to_string(json.size()) + " bytes: {\"items\":[{\"id\":1,\"name\":<string 1>}"));
+  EXPECT_EQ(0u, shown.find("JSON, " + std::to_string(json.size()) + " bytes: {\"items\":[{\"id\":<number 1>,\"name\":<string 1>}"));
   EXPECT_LE(shown.size(), kLongestShownBody + 40);
   EXPECT_EQ("...", shown.substr(shown.size() - 3));
   // A secret that runs past the read's end.
@@ -118,8 +118,95 @@ TEST(HttpLogPrivacyTest, ACodeUnderACredentialsNameNeverShows) {
     }
   }
   // The status names themselves still show their codes.
-  EXPECT_EQ("JSON, 34 bytes: {\"error\":\"denied\",\"code\":\"E_AUTH\"}",
-            BodyForLog("{\"error\":\"denied\",\"code\":\"E_AUTH\"}"));
+  EXPECT_EQ("JSON, 40 bytes: {\"error\":\"denied\",\"code\":\"AccessDenied\"}",
+            BodyForLog("{\"error\":\"denied\",\"code\":\"AccessDenied\"}"));
+}
+
+// A number shows only under a name that vouches for it: a status name, or
+// a count, size, time or position a developer reads. Under any other it
+// shows its type and length, in JSON, XML and forms alike: a code sent by
+// text, a PIN, a card or a phone number has a number's shape too.
+TEST(HttpLogPrivacyTest, ANumberShowsOnlyUnderANameOnTheList) {
+  struct Case {
+    const char* body;
+    const char* shown;
+  } cases[] = {
+      {"{\"verify_code\":482913}", "JSON, 22 bytes: {\"verify_code\":<number 6>}"},
+      {"{\"pin\":4711}", "JSON, 12 bytes: {\"pin\":<number 4>}"},
+      {"{\"card\":4111111111111111}", "JSON, 25 bytes: {\"card\":<number 16>}"},
+      {"{\"otp\":739201,\"retry_in\":30}", "JSON, 28 bytes: {\"otp\":<number 6>,\"retry_in\":30}"},
+      {"{\"user\":{\"phone\":5551234567}}", "JSON, 29 bytes: {\"user\":{\"phone\":<number 10>}}"},
+      {"{\"pins\":[4711,-739201.5]}", "JSON, 25 bytes: {\"pins\":[<number 4>,<number 9>]}"},
+      {"[482913]", "JSON, 8 bytes: [<number 6>]"},
+      {"{\"retry_in\":{\"pin\":4711}}", "JSON, 25 bytes: {\"retry_in\":{\"pin\":<number 4>}}"},
+      {"{\"pin\":\"4711\"}", "JSON, 14 bytes: {\"pin\":<string 4>}"},
+      {"<r><Pin>4711</Pin><Count>3</Count></r>", "XML, 38 bytes: <r><Pin><text 4></Pin><Count>3</Count></r>"},
+      {"<r pin=\"4711\" size=\"10\"/>", "XML, 25 bytes: <r pin=<string 4> size=\"10\"/>"},
+      {"otp=739201&retry_after=30", "form, 25 bytes: otp=<6 bytes>&retry_after=30"},
+      // The names on the list, in any spelling, and the status names.
+      {"{\"errcode\":40001,\"ret\":-2,\"retryAfter\":120,\"Expires-In\":3600,\"ttl\":60,\"timeout\":30}",
+       "JSON, 83 bytes: {\"errcode\":40001,\"ret\":-2,\"retryAfter\":120,\"Expires-In\":3600,\"ttl\":60,\"timeout\":30}"},
+      {"{\"count\":5,\"total\":20,\"limit\":100,\"remaining\":0,\"offset\":40,\"size\":1024,\"length\":10,\"seq\":7,"
+       "\"version\":2}",
+       "JSON, 104 bytes: {\"count\":5,\"total\":20,\"limit\":100,\"remaining\":0,\"offset\":40,\"size\":1024,\"length\":10,"
+       "\"seq\":7,\"version\":2}"},
+      {"{\"retry_after\":[1,2.5]}", "JSON, 23 bytes: {\"retry_after\":[1,2.5]}"},
+      {"<Error><Code>404</Code><Size>10</Size></Error>", "XML, 46 bytes: <Error><Code>404</Code><Size>10</Size></Error>"},
+      {"errcode=-1&retcode=0&expires_in=7200", "form, 36 bytes: errcode=-1&retcode=0&expires_in=7200"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.body);
+    EXPECT_EQ(c.shown, BodyForLog(c.body));
+    EXPECT_EQ(std::string("HTTP/1.1 400 Bad Request\r\n\r\n") + c.shown,
+              RawReplyForLog(std::string("HTTP/1.1 400 Bad Request\r\n\r\n") + c.body));
+    for (const char* secret : {"482913", "4711", "4111111111111111", "739201", "5551234567"})
+      EXPECT_EQ(std::string::npos, BodyForLog(c.body).find(secret)) << secret;
+  }
+}
+
+// A string under a status name shows only where it is one of the known
+// codes (OAuth's and a bearer token's errors, HTTP's status phrases, the
+// storage, gateway and rate-limiting services' codes): a hash, a token, a
+// name or an authorization code under "status" or "code" shows its
+// length, however much it looks like a code.
+TEST(HttpLogPrivacyTest, AStringUnderAStatusNameShowsOnlyWhereItIsAKnownCode) {
+  struct Case {
+    const char* body;
+    const char* shown;
+  } cases[] = {
+      {"{\"result\":\"9f86d081884c7d659a2feaa0c55ad015\"}", "JSON, 45 bytes: {\"result\":<string 32>}"},
+      {"{\"status\":\"eyJhbGciOiJIUzI1NiJ9.eyJzdWIiOiIxIn0.c2ln\"}", "JSON, 54 bytes: {\"status\":<string 41>}"},
+      {"{\"reason\":\"alice.smith\"}", "JSON, 24 bytes: {\"reason\":<string 11>}"},
+      {"{\"code\":\"SplxlOBeZQQYbYS6WxSbIA\"}", "JSON, 33 bytes: {\"code\":<string 22>}"},
+      {"{\"error\":\"QmFzZTY0U2VjcmV0\"}", "JSON, 28 bytes: {\"error\":<string 16>}"},
+      {"{\"code\":\"482913\"}", "JSON, 17 bytes: {\"code\":<string 6>}"},
+      {"<Error><Code>a1b2c3d4e5f6a7b8</Code></Error>", "XML, 44 bytes: <Error><Code><text 16></Code></Error>"},
+      {"<r error=\"QmFzZTY0U2VjcmV0\"/>", "XML, 29 bytes: <r error=<string 16>/>"},
+      {"error=QmFzZTY0U2VjcmV0&status=alice.smith", "form, 41 bytes: error=<16 bytes>&status=<11 bytes>"},
+      // The known codes, in any case, and the status phrases.
+      {"{\"error\":\"invalid_grant\",\"error_description\":\"x\"}",
+       "JSON, 49 bytes: {\"error\":\"invalid_grant\",\"error_description\":<string 1>}"},
+      {"{\"error\":\"access_denied\"}", "JSON, 25 bytes: {\"error\":\"access_denied\"}"},
+      {"{\"error\":\"insufficient_scope\"}", "JSON, 30 bytes: {\"error\":\"insufficient_scope\"}"},
+      {"{\"error\":\"rate_limited\",\"retry_in\":30}", "JSON, 38 bytes: {\"error\":\"rate_limited\",\"retry_in\":30}"},
+      {"{\"status\":\"TOO_MANY_REQUESTS\"}", "JSON, 30 bytes: {\"status\":\"TOO_MANY_REQUESTS\"}"},
+      {"{\"status\":\"Too Many Requests\"}", "JSON, 30 bytes: {\"status\":\"Too Many Requests\"}"},
+      {"{\"status\":\"PERMISSION_DENIED\"}", "JSON, 30 bytes: {\"status\":\"PERMISSION_DENIED\"}"},
+      {"<Error><Code>SignatureDoesNotMatch</Code><RequestId>4442587FB7D0A2F9</RequestId></Error>",
+       "XML, 88 bytes: <Error><Code>SignatureDoesNotMatch</Code><RequestId>4442587FB7D0A2F9</RequestId></Error>"},
+      {"<Error><Code>ExpiredToken</Code></Error>", "XML, 40 bytes: <Error><Code>ExpiredToken</Code></Error>"},
+      {"<Error><Code>SlowDown</Code></Error>", "XML, 36 bytes: <Error><Code>SlowDown</Code></Error>"},
+      {"<r status=\"ok\"/>", "XML, 16 bytes: <r status=\"ok\"/>"},
+      {"status=ok&error=token_expired", "form, 29 bytes: status=ok&error=token_expired"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.body);
+    EXPECT_EQ(c.shown, BodyForLog(c.body));
+    EXPECT_EQ(std::string("HTTP/1.1 403 Forbidden\r\n\r\n") + c.shown,
+              RawReplyForLog(std::string("HTTP/1.1 403 Forbidden\r\n\r\n") + c.body));
+    for (const char* secret : {"9f86d081", "eyJ", "alice", "SplxlOBe", "QmFzZTY0", "a1b2c3", "482913"})
+      EXPECT_EQ(std::string::npos, BodyForLog(c.body).find(secret)) << secret;
+  }
 }
 
 }  // namespace

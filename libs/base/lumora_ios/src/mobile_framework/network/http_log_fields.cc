@@ -256,7 +256,7 @@ bool IsKnownAuthScheme(const std::string& word) {
 }
 
 // The parameters of a challenge whose names show; of these only "realm"'s
-// value and an "error" that is a code show.
+// value and an "error" on kKnownCodes show.
 bool IsKnownChallengeParameter(const std::string& name) {
   static const char* const kNames[] = {"realm", "error", "error_description", "error_uri", "scope", "charset",
                                        "algorithm", "qop", "nonce", "opaque", "stale", "domain", "userhash",
@@ -279,7 +279,7 @@ bool IsRealmText(const std::string& text) {
 // error="invalid_token"", challenges and parameters separated by
 // commas) in one pass: a known scheme; a token68 after it, whatever it
 // holds, as its length; a known parameter's name, with the value of
-// "realm" and an "error" that is a code; any other parameter, and
+// "realm" and an "error" on kKnownCodes; any other parameter, and
 // anything that reads as no challenge's, as its length.
 std::string ChallengeForLog(const std::string& value) {
   std::string shown;
@@ -367,7 +367,7 @@ std::string ChallengeForLog(const std::string& value) {
     const std::string text = quoted ? raw.substr(1, raw.size() - (closed ? 2 : 1)) : raw;
     shown += word + "=";
     const bool shows = (base::EqualsCaseInsensitiveASCII(word, "realm") && IsRealmText(text)) ||
-                       (base::EqualsCaseInsensitiveASCII(word, "error") && IsCode(text));
+                       (base::EqualsCaseInsensitiveASCII(word, "error") && IsKnownCode(text));
     const std::string inner = shows ? text : LengthForLog(text.size());
     shown += quoted ? "\"" + inner + (closed ? "\"" : "") : inner;
     at = end;

@@ -362,6 +362,33 @@ TEST(HttpLogPrivacyTest, AChallengeShowsItsSchemeRealmAndErrorOnly) {
   }
 }
 
+// A challenge's error shows only where it is one of the known codes; any
+// other error shows its length, quoted or not.
+TEST(HttpLogPrivacyTest, AChallengesErrorShowsOnlyWhereItIsAKnownCode) {
+  struct Case {
+    const char* value;
+    const char* shown;
+  } cases[] = {
+      {"Bearer realm=\"api\", error=S3CR3T", "Bearer realm=\"api\", error=<6 bytes>"},
+      {"Bearer error=\"S3CR3T\"", "Bearer error=\"<6 bytes>\""},
+      {"Bearer error=\"a1b2c3d4e5f6\", error_description=\"x\"", "Bearer error=\"<12 bytes>\", error_description=\"<1 bytes>\""},
+      {"Bearer realm=\"api\", error=\"invalid_token\"", nullptr},
+      {"Bearer error=\"insufficient_scope\", scope=\"read\"", "Bearer error=\"insufficient_scope\", scope=\"<4 bytes>\""},
+      {"Bearer error=invalid_request", nullptr},
+      {"DPoP error=\"use_dpop_nonce\"", nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.value);
+    const std::string shown = c.shown ? c.shown : c.value;
+    EXPECT_EQ(" " + shown, HeaderValueForLog("WWW-Authenticate", std::string(" ") + c.value));
+    EXPECT_EQ("WWW-Authenticate: " + shown, HeaderLineForLog(std::string("WWW-Authenticate: ") + c.value));
+    EXPECT_EQ("HTTP/1.1 401 Unauthorized\r\nWWW-Authenticate: " + shown + "\r\n\r\nempty",
+              RawReplyForLog(std::string("HTTP/1.1 401 Unauthorized\r\nWWW-Authenticate: ") + c.value + "\r\n\r\n"));
+    EXPECT_EQ(std::string::npos, HeaderValueForLog("WWW-Authenticate", c.value).find("S3CR3T"));
+    EXPECT_EQ(std::string::npos, HeaderValueForLog("WWW-Authenticate", c.value).find("a1b2c3"));
+  }
+}
+
 }  // namespace
 
 }  // namespace network

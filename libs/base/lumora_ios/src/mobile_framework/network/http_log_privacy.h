@@ -8,13 +8,24 @@
 //
 // - A field's value shows when its name is on the list of harmless fields
 //   below, read by that field's grammar; any other shows its name and the
-//   length of its value ("x-devicetoken: <40 bytes>").
-// - A body shows its kind and length and, for JSON and XML, its names with
-//   each value's type and length; a value shows only where it is a code
-//   under a status name ("{"error":"rate_limited","retry_in":30}").
+//   length of its value ("x-devicetoken: <40 bytes>"). A folded line is
+//   part of the value above it and read by the same grammar. A harmless
+//   field's parameters show where its grammar names them (Content-Type's
+//   charset, Keep-Alive's timeout); any other shows its name and its
+//   value's length ("text/html; session=<6 bytes>").
+// - A body shows its kind and length and, for JSON, XML and forms, its
+//   names with each value's type and length. A value shows only where a
+//   list vouches for it: a number under a name on kShownNumberNames or
+//   kStatusNames ("{"retry_in":30}", but "{"pin":<number 4>}"), a string
+//   under a status name where it is one of kKnownCodes or an HTTP status
+//   phrase ("{"error":"rate_limited"}", but "{"error":<string 16>}"), an
+//   id under a name on kIdNames.
 // - An address shows scheme, host, port and the path's segments that are
-//   words; its user part never, its query, fragment and path parameters
-//   as their lengths ("https://h.example/f?<9 bytes>#<4 bytes>").
+//   words of the program's own addresses (kOwnRouteWords), plain words of
+//   lower-case letters ("reset", "index.html") or versions ("v2"); any
+//   other segment (digits among letters, mixed case, a token) as its
+//   length, as do its query, fragment and path parameters; its user part
+//   never shows ("https://h.example/reset/<20 bytes>?<9 bytes>#<4 bytes>").
 // - libcurl's lines show by their known formats.
 //
 //   LOG(WARNING) << name_ << " Body length empty! headers: " << MaskSecretHeaderLines(block);
@@ -65,12 +76,26 @@ enum class LoggedValue {
   kLink,         // "<address>; rel="next"": addresses and token parameters
   kRefresh,      // "5; url=address"
   kChallenge,    // an authentication challenge: its schemes, realms and an
-                 // error that is a code; any other parameter as its length
+                 // error on kKnownCodes; any other parameter as its length
+};
+
+// Which words without "=" a token list's grammar takes (kTokens).
+enum class BareWords {
+  kAny,    // any word of a token list: a product, a date's parts, a method
+  kFirst,  // its first only: a type (Content-Type's, Content-Disposition's)
+  kNone,   // none: parameters only (Keep-Alive's)
+  kNamed,  // only those named in |parameters| (Cache-Control's directives)
 };
 
 struct HarmlessField {
   const char* name;
   LoggedValue shown;
+  // The parameters ("name=value") the field's grammar names, separated by
+  // spaces and compared case aside: their values show as the list's words.
+  // Any other parameter shows its name and its value's length; a file
+  // name is none of these ("filename=<18 bytes>").
+  const char* parameters = "";
+  BareWords bare = BareWords::kAny;
 };
 
 // The fields whose values carry no secret, as the program and its servers
@@ -83,31 +108,34 @@ inline constexpr HarmlessField kHarmlessFields[] = {
     {"Connection", LoggedValue::kTokens},
     {"Content-Length", LoggedValue::kTokens},
     {"Transfer-Encoding", LoggedValue::kTokens},
-    {"Keep-Alive", LoggedValue::kTokens},
-    {"TE", LoggedValue::kTokens},
+    {"Keep-Alive", LoggedValue::kTokens, "timeout max", BareWords::kNone},
+    {"TE", LoggedValue::kTokens, "q"},
     {"Trailer", LoggedValue::kTokens},
     {"Upgrade", LoggedValue::kTokens},
     {"Expect", LoggedValue::kTokens},
     {"Proxy-Connection", LoggedValue::kTokens},
-    {"Alt-Svc", LoggedValue::kTokens},
+    {"Alt-Svc", LoggedValue::kTokens, "h2 h3 h3-29 ma persist clear", BareWords::kNamed},
     // What a body is and which part of it: types, encodings, ranges.
-    {"Content-Type", LoggedValue::kTokens},
+    {"Content-Type", LoggedValue::kTokens, "charset boundary", BareWords::kFirst},
     {"Content-Encoding", LoggedValue::kTokens},
     {"Content-Language", LoggedValue::kTokens},
     {"Content-Range", LoggedValue::kTokens},
-    {"Content-Disposition", LoggedValue::kTokens},
-    {"Accept", LoggedValue::kTokens},
-    {"Accept-Encoding", LoggedValue::kTokens},
-    {"Accept-Language", LoggedValue::kTokens},
+    {"Content-Disposition", LoggedValue::kTokens, "", BareWords::kFirst},
+    {"Accept", LoggedValue::kTokens, "q charset"},
+    {"Accept-Encoding", LoggedValue::kTokens, "q"},
+    {"Accept-Language", LoggedValue::kTokens, "q"},
     {"Accept-Ranges", LoggedValue::kTokens},
-    {"Range", LoggedValue::kTokens},
+    {"Range", LoggedValue::kTokens, "bytes"},
     {"If-Range", LoggedValue::kTokens},
     // Dates, caches and validators: a resumed transfer is judged by them.
     {"Date", LoggedValue::kTokens},
     {"Last-Modified", LoggedValue::kTokens},
     {"Expires", LoggedValue::kTokens},
     {"Age", LoggedValue::kTokens},
-    {"Cache-Control", LoggedValue::kTokens},
+    {"Cache-Control", LoggedValue::kTokens,
+     "max-age s-maxage max-stale min-fresh stale-while-revalidate stale-if-error no-cache no-store no-transform "
+     "only-if-cached must-revalidate proxy-revalidate must-understand public private immutable",
+     BareWords::kNamed},
     {"Pragma", LoggedValue::kTokens},
     {"Vary", LoggedValue::kTokens},
     {"ETag", LoggedValue::kTokens},
@@ -161,10 +189,97 @@ inline constexpr HarmlessField kHarmlessFields[] = {
     {"Content-Location", LoggedValue::kAddress},
     {"Referer", LoggedValue::kAddress},
     {"Refresh", LoggedValue::kRefresh},
-    {"Link", LoggedValue::kLink},
+    {"Link", LoggedValue::kLink, "rel type hreflang media anchor as crossorigin", BareWords::kNone},
     // Policies that name no secret: the pins are public keys' digests.
-    {"Strict-Transport-Security", LoggedValue::kTokens},
-    {"Public-Key-Pins", LoggedValue::kTokens},
+    {"Strict-Transport-Security", LoggedValue::kTokens, "max-age includeSubDomains preload", BareWords::kNamed},
+    {"Public-Key-Pins", LoggedValue::kTokens, "pin-sha256 max-age includeSubDomains report-uri",
+     BareWords::kNamed},
+};
+
+// The names under which a body's value is a status: a number under them
+// shows, and a string where it is one of kKnownCodes or an HTTP status
+// phrase. Names here and in the two lists below compare case aside and
+// without "_" and "-" ("error_code", "errorCode", "Error-Code").
+inline constexpr const char* kStatusNames[] = {
+    // What common services and the OAuth and bearer errors name a status.
+    "error", "code", "errorcode", "errortype", "status", "statuscode", "errno", "result", "resultcode", "reason",
+    // The names the program's own servers give their result codes, all
+    // numbers ("errcode":40001, "ret":-2, "retcode", "rsp_code").
+    "errcode", "retcode", "ret", "rspcode", "sysrspcode", "httpstatus",
+};
+
+// The names of the ids a server gives a request or a host, which a user
+// quotes to the service ("<RequestId>4442587FB7D0A2F9</RequestId>"): a
+// value shows where it is one word of letters, digits, "_", "." and "-"
+// of at most 64 bytes.
+inline constexpr const char* kIdNames[] = {"requestid", "hostid", "traceid"};
+
+// The names under which a number shows, besides the status names: the
+// counts, sizes, times and positions a developer reads a failure by. A
+// number under any other name (a code sent by text, a PIN, a card, a
+// phone) shows its type and length ("<number 6>").
+inline constexpr const char* kShownNumberNames[] = {
+    // When to try again, and how long something lasts or took.
+    "retryin", "retryafter", "retryafterms", "retrydelay", "backoff", "delay", "wait", "expiresin", "expiry",
+    "ttl", "timeout", "maxage", "interval", "duration", "elapsed", "latency",
+    // How many and how much: a page of a list, a quota, a transfer.
+    "count", "total", "limit", "remaining", "reset", "quota", "used", "offset", "size", "length", "page",
+    "pagesize", "perpage", "seq", "version", "progress", "received", "sent", "attempt", "attempts", "retries",
+    "max", "min",
+};
+
+// The strings that show under a status name, and as a challenge's error,
+// compared case aside. An HTTP status code or reason phrase shows too
+// ("404", "Too Many Requests"). Any other string shows its length.
+inline constexpr const char* kKnownCodes[] = {
+    // OAuth 2.0's errors of the token and authorization endpoints (RFC
+    // 6749 sections 5.2 and 4.1.2.1), of a bearer token (RFC 6750 section
+    // 3.1) and the others registered with them: what a refused login or
+    // token says.
+    "invalid_request", "invalid_client", "invalid_grant", "unauthorized_client", "unsupported_grant_type",
+    "invalid_scope", "access_denied", "unsupported_response_type", "server_error", "temporarily_unavailable",
+    "invalid_token", "insufficient_scope", "authorization_pending", "slow_down", "expired_token",
+    "unsupported_token_type", "invalid_target", "invalid_redirect_uri", "invalid_client_metadata",
+    "interaction_required", "login_required", "consent_required", "account_selection_required",
+    "invalid_dpop_proof", "use_dpop_nonce",
+    // Plain outcomes, as services and proxies write them under "status"
+    // or "result".
+    "ok", "success", "succeeded", "fail", "failed", "failure", "error", "denied", "forbidden", "unauthorized",
+    "not_found", "timeout", "timed_out", "busy", "pending", "done", "accepted", "rejected", "invalid", "expired",
+    "unknown", "unavailable", "maintenance", "conflict", "canceled", "cancelled", "internal_error",
+    "bad_request", "token_expired", "token_revoked", "session_expired", "unauthenticated", "permission_denied",
+    // Rate limiting, as gateways and API services name it.
+    "rate_limited", "rate_limit_exceeded", "too_many_requests", "quota_exceeded", "throttled", "limit_exceeded",
+    "RateLimitExceeded", "TooManyRequests", "Throttling", "ThrottlingException", "RequestLimitExceeded",
+    // Gateways and proxies in front of a service.
+    "bad_gateway", "gateway_timeout", "service_unavailable", "upstream_error", "upstream_timeout",
+    "BadGateway", "GatewayTimeout", "ServiceUnavailable",
+    // The status names of services that answer in gRPC's codes.
+    "CANCELLED", "UNKNOWN", "INVALID_ARGUMENT", "DEADLINE_EXCEEDED", "NOT_FOUND", "ALREADY_EXISTS",
+    "PERMISSION_DENIED", "RESOURCE_EXHAUSTED", "FAILED_PRECONDITION", "ABORTED", "OUT_OF_RANGE",
+    "UNIMPLEMENTED", "INTERNAL", "UNAVAILABLE", "DATA_LOSS", "UNAUTHENTICATED",
+    // Object storage (S3's codes, which the compatible stores share): what
+    // an upload or a download was refused for.
+    "NoSuchKey", "NoSuchBucket", "NoSuchUpload", "AccessDenied", "SignatureDoesNotMatch", "ExpiredToken",
+    "InvalidAccessKeyId", "InvalidToken", "TokenRefreshRequired", "RequestTimeTooSkewed", "RequestTimeout",
+    "RequestExpired", "SlowDown", "InternalError", "InvalidArgument", "InvalidRequest", "InvalidRange",
+    "InvalidPart", "InvalidPartOrder", "InvalidObjectState", "InvalidDigest", "BadDigest", "EntityTooLarge",
+    "EntityTooSmall", "PreconditionFailed", "MethodNotAllowed", "MissingContentLength", "MalformedXML",
+    "AuthorizationHeaderMalformed", "AuthorizationQueryParametersError", "AccountProblem", "AllAccessDisabled",
+    "QuotaExceeded", "KeyTooLongError", "NotImplemented", "OperationAborted",
+};
+
+// The words of the program's own addresses that are no plain word: its
+// CGIs' names, which its address names after the task ("/cgi-bin/
+// SlaveAppLoginTask"). A path's segment shows where it is one of these,
+// compared whole and case kept.
+inline constexpr const char* kOwnRouteWords[] = {
+    "SlaveAppLoginTask", "SlaveAppGetAuthInfoTask", "LOGIN_BY_QRCODE", "GetGidInfo", "ClearGidData", "GET_SELFINFO",
+    "GET_CORP_INFO", "LOGOUT", "MeetingFetchSessionList", "MeetingSyncMessage", "CMD_SDK_Auth",
+    "CMD_GET_BIGCDN_AUTHKEY", "CMD_COVERT_CDNFILEID_2_QDXFILEID", "CMD_MEETING_GET_SHARE_URL",
+    "CMD_MEETING_OP_ACTIVE_BY_PRESENTER", "CMD_MEETING_PERSONAL_RESEND", "CMD_MEETING_RKV_ADD_MEMBER",
+    "CMD_MEETING_RKV_APPOINT_GET_INFO", "CMD_MEETING_RKV_APPOINT_REQ", "CMD_MEETING_RKV_CONTROL_ACK",
+    "CMD_MEETING_RKV_CONTROL_REQ", "CMD_MEETING_RKV_CREATE_VOIP",
 };
 
 // A field's name as the log shows it: a name of letters, digits, "-", "_"
@@ -273,11 +388,12 @@ inline constexpr size_t kLongestShownHead = 16384;
 // kind and length ("text, 28 bytes", "binary, 40 bytes", "empty") and
 // what of its structure is known to be harmless: JSON's and XML's names
 // with each value's type and length ("{"token":<string 7>}", "<Key><text
-// 17></Key>"), numbers, booleans and null as they are, and a string or an
-// element's text only where it is a code under a status name ("error",
-// "code", "Code", "RequestId", ...); a form's keys with the lengths of
-// their values; an HTML page's title and a text's only line where it is
-// an HTTP status phrase ("502 Bad Gateway"). Only the first
+// 17></Key>", "{"pin":<number 4>}"), booleans and null as they are, and a
+// number, a string, an element's text or a form's value only where a
+// list above vouches for it under its name ("{"retry_in":30}",
+// "<Code>NoSuchKey</Code>", "status=ok"); a form's other keys with the
+// lengths of their values; an HTML page's title and a text's only line
+// where it is an HTTP status phrase ("502 Bad Gateway"). Only the first
 // kLongestReadBody bytes are read, and the structure shown is cut at
 // kLongestShownBody ("...").
 std::string BodyForLog(const std::string& body);

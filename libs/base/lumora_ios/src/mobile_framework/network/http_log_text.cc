@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <string>
+#include <unordered_set>
 
 #include "base/strings/string_util.h"
 
@@ -53,22 +54,88 @@ bool IsNumber(const std::string& text) {
   return text.size() <= 20 && AllOf(text, IsDigit);
 }
 
-bool IsStatusName(const std::string& name) {
-  static const char* const kNames[] = {"error", "code",      "errcode", "errorcode", "status", "statuscode",
-                                       "errno", "result",    "resultcode", "retcode", "ret",  "reason",
-                                       "errortype", "requestid", "hostid", "traceid"};
-  if (name.size() > 32)
-    return false;
+namespace {
+
+// |name| as the lists of names hold it: in lower case, without "_" and
+// "-"; empty for a name longer than any on them.
+std::string FoldedName(const std::string& name) {
   std::string folded;
+  if (name.size() > 32)
+    return folded;
   for (char c : name) {
     if (c != '_' && c != '-')
       folded += Lower(c);
   }
-  for (const char* known : kNames) {
-    if (folded == known)
-      return true;
+  return folded;
+}
+
+// A list of names or codes made into a set of their |key|s, once for each
+// list: a body of many values looks each up in one step.
+template <size_t N>
+const std::unordered_set<std::string>* SetOf(const char* const (&list)[N], std::string (*key)(const std::string&)) {
+  auto* set = new std::unordered_set<std::string>();
+  for (const char* entry : list)
+    set->insert(key(entry));
+  return set;
+}
+
+bool IsOnNameList(const std::unordered_set<std::string>& list, const std::string& name) {
+  const std::string folded = FoldedName(name);
+  return !folded.empty() && list.count(folded) > 0;
+}
+
+}  // namespace
+
+bool IsStatusName(const std::string& name) {
+  static const std::unordered_set<std::string>* const kNames = SetOf(kStatusNames, FoldedName);
+  return IsOnNameList(*kNames, name);
+}
+
+bool IsIdName(const std::string& name) {
+  static const std::unordered_set<std::string>* const kNames = SetOf(kIdNames, FoldedName);
+  return IsOnNameList(*kNames, name);
+}
+
+bool IsShownNumberName(const std::string& name) {
+  static const std::unordered_set<std::string>* const kNames = SetOf(kShownNumberNames, FoldedName);
+  return IsStatusName(name) || IsOnNameList(*kNames, name);
+}
+
+bool IsKnownCode(const std::string& text) {
+  static const std::unordered_set<std::string>* const kCodes =
+      SetOf(kKnownCodes, [](const std::string& code) { return base::ToLowerASCII(code); });
+  if (text.empty() || text.size() > kLongestCode)
+    return false;
+  return kCodes->count(base::ToLowerASCII(text)) > 0 || IsStatusPhrase(text);
+}
+
+bool IsNumberText(const std::string& text) {
+  size_t at = !text.empty() && text[0] == '-' ? 1 : 0;
+  const size_t digits = at;
+  while (at < text.size() && IsDigit(text[at]))
+    ++at;
+  if (at == digits || at - digits > 20)
+    return false;
+  if (at < text.size() && text[at] == '.') {
+    const size_t fraction = ++at;
+    while (at < text.size() && IsDigit(text[at]))
+      ++at;
+    if (at == fraction || at - fraction > 20)
+      return false;
   }
-  return false;
+  return at == text.size();
+}
+
+bool IsStringShownUnder(const std::string& name, const std::string& value) {
+  if (IsStatusName(name))
+    return IsKnownCode(value);
+  return IsIdName(name) && IsCode(value);
+}
+
+bool IsShownUnder(const std::string& name, const std::string& value) {
+  if (IsNumberText(value) && IsShownNumberName(name))
+    return true;
+  return IsStringShownUnder(name, value);
 }
 
 bool IsReasonPhrase(const std::string& text) {

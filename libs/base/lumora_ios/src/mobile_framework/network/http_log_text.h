@@ -77,9 +77,29 @@ bool IsIdentifier(const std::string& text);
 
 bool IsNumber(const std::string& text);
 
-// The names under which a body's string is a status the log shows, where
-// it is a code; compared case aside and without "_" and "-".
+// Whether |name| is on kStatusNames, on kIdNames, or on kStatusNames or
+// kShownNumberNames (http_log_privacy.h), compared case aside and without
+// "_" and "-".
 bool IsStatusName(const std::string& name);
+bool IsIdName(const std::string& name);
+bool IsShownNumberName(const std::string& name);
+
+// Whether |text| is one of kKnownCodes (case aside) or an HTTP status
+// phrase.
+bool IsKnownCode(const std::string& text);
+
+// A decimal number as a text writes one ("30", "-1", "1.5").
+bool IsNumberText(const std::string& text);
+
+// Whether a JSON string shows under the name |name|: one of kKnownCodes
+// under a status name, an id under a name on kIdNames.
+bool IsStringShownUnder(const std::string& name, const std::string& value);
+
+// Whether a value of a body that has no types (an element's text, an
+// attribute's or a form's value) shows under the name |name|: a number
+// under a name on kShownNumberNames or kStatusNames, or as a JSON string
+// would.
+bool IsShownUnder(const std::string& name, const std::string& value);
 
 // The reason phrases of HTTP's status codes, as servers and proxies write
 // them: the only free text of an error page or a status line that shows.

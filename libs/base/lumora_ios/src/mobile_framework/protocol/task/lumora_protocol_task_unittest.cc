@@ -270,7 +270,9 @@ TEST_F(LumoraProtocolTaskTest, AnAnswerThatIsNoPacketIsMaskedBeforeItIsCut) {
       {"password=SECRETPASSWORD&next=1", " resp: form, 30 bytes: password=<14 bytes>&next=<1 bytes>"},
       {"{\"token\":\"SECRETPASSWORD\"}", " resp: JSON, 26 bytes: {\"token\":<string 14>}"},
       {"{\"error\":\"decrypt_failed\",\"sig\":\"SECRETPASSWORD\"}",
-       " resp: JSON, 49 bytes: {\"error\":\"decrypt_failed\",\"sig\":<string 14>}"},
+       " resp: JSON, 49 bytes: {\"error\":<string 14>,\"sig\":<string 14>}"},
+      {"{\"error\":\"invalid_grant\",\"sig\":\"SECRETPASSWORD\"}",
+       " resp: JSON, 48 bytes: {\"error\":\"invalid_grant\",\"sig\":<string 14>}"},
       {"\x01\x02SECRETPASSWORD", " resp: binary, 16 bytes"},
   };
   for (const Case& c : cases) {
