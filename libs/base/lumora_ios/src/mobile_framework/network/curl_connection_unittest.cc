@@ -242,7 +242,7 @@ TEST_F(CurlConnectionTest, LibcurlTextLinesShowNoSecret) {
     const char* line;
     const char* shown;
   } cases[] = {
-      {"h2h3 [:path: /f/1.bin?ids[]=1&sign=PATH-SECRET]", "h2h3 [:path: /f/1.bin?<24 bytes>]"},
+      {"h2h3 [:path: /f/1.bin?ids[]=1&sign=PATH-SECRET]", "h2h3 [:path: /f/<5 bytes>?<24 bytes>]"},
       {"h2h3 [cookie: a=[1]; sid=COOKIE-SECRET]", "h2h3 [cookie: <24 bytes>]"},
       {"h2h3 [authorization: Bearer AUTH-SECRET[x]]", "h2h3 [authorization: <21 bytes>]"},
       {"[HTTP/2] [1] [cookie: sid=COOKIE-SECRET]", "[HTTP/2] [1] [cookie: <17 bytes>]"},
@@ -281,7 +281,7 @@ TEST_F(CurlConnectionTest, BracketsInHttp2FieldValuesKeepTheirSecretsOutOfTheLog
   logging::SetMinLogLevel(level);
 #ifndef NDEBUG
   EXPECT_TRUE(log.Contains(logging::LOG_WARNING, "[cookie: <24 bytes>]")) << "the field is told by name";
-  EXPECT_TRUE(log.Contains(logging::LOG_WARNING, "[:path: /file_10k.bin?<24 bytes>]"));
+  EXPECT_TRUE(log.Contains(logging::LOG_WARNING, "[:path: /<12 bytes>?<24 bytes>]"));
 #endif
   for (const ScopedLogCapture::Line& line : log.lines()) {
     for (const char* secret : {"PATH-SECRET", "COOKIE-SECRET", "AUTH-SECRET"})

@@ -1,7 +1,9 @@
 #include "network/http_log_privacy.h"
 
 #include <algorithm>
+#include <iterator>
 #include <string>
+#include <unordered_set>
 
 #include "network/http_log_text.h"
 
@@ -9,10 +11,52 @@ namespace network {
 namespace log_text {
 namespace {
 
-// A segment of a path that shows: a word.
-bool IsPathWordChar(char c) {
-  return IsAlnum(c) || c == '-' || c == '.' || c == '_' || c == '~';
+bool IsLowerLetter(char c) {
+  return c >= 'a' && c <= 'z';
 }
+
+// A plain word: lower-case letters, words joined by one "-", "_" or "."
+// ("reset", "cgi-bin", "log_upload", "index.html").
+bool IsPlainWord(const std::string& text) {
+  if (text.empty() || !IsLowerLetter(text.front()) || !IsLowerLetter(text.back()))
+    return false;
+  for (size_t i = 1; i < text.size(); ++i) {
+    const char c = text[i];
+    if (IsLowerLetter(c))
+      continue;
+    if ((c != '-' && c != '_' && c != '.') || !IsLowerLetter(text[i - 1]))
+      return false;
+  }
+  return true;
+}
+
+// A version: "v" and a number, with parts after dots ("v2", "v1.1").
+bool IsVersionWord(const std::string& text) {
+  if (text.size() < 2 || text.size() > 12 || text[0] != 'v')
+    return false;
+  size_t part = 0;
+  for (size_t i = 1; i < text.size(); ++i) {
+    if (IsDigit(text[i])) {
+      if (++part > 3)
+        return false;
+    } else if (text[i] != '.' || part == 0) {
+      return false;
+    } else {
+      part = 0;
+    }
+  }
+  return part > 0;
+}
+
+bool IsOwnRouteWord(const std::string& text) {
+  static const std::unordered_set<std::string>* const kWords =
+      new std::unordered_set<std::string>(std::begin(kOwnRouteWords), std::end(kOwnRouteWords));
+  return kWords->count(text) > 0;
+}
+
+// The longest segment that shows: a plain word longer is a phrase or a
+// value glued together.
+constexpr size_t kLongestShownSegment = 64;
 
 // What follows an address's path: its query and fragment, as lengths.
 std::string QueryAndFragmentForLog(const std::string& rest) {
@@ -71,6 +115,15 @@ bool IsHostAndPort(const std::string& text) {
 // A path ("/a/b;p=1") as the log shows it: each segment that is a word as
 // it is, a segment's parameters after its ";" as their length, and any
 // other segment as its length.
+std::string PathSegmentForLog(const std::string& segment) {
+  if (segment.empty() || segment == "." || segment == "..")
+    return segment;
+  if (segment.size() <= kLongestShownSegment &&
+      (IsPlainWord(segment) || IsVersionWord(segment) || IsOwnRouteWord(segment)))
+    return segment;
+  return LengthForLog(segment.size());
+}
+
 std::string PathForLog(const std::string& path) {
   std::string shown;
   size_t start = 0;
@@ -79,10 +132,7 @@ std::string PathForLog(const std::string& path) {
     const std::string segment = path.substr(start, end - start);
     const size_t semi = segment.find(';');
     const std::string word = segment.substr(0, semi);
-    if (word.empty() || AllOf(word, IsPathWordChar))
-      shown += word;
-    else
-      shown += LengthForLog(word.size());
+    shown += PathSegmentForLog(word);
     if (semi != std::string::npos)
       shown += ";" + LengthForLog(segment.size() - semi - 1);
     if (end == path.size())

@@ -64,6 +64,64 @@ TEST(HttpLogPrivacyTest, ASignatureNeverShows) {
   }
 }
 
+// A path's segment shows where it is a word of the program's own
+// addresses, a plain word or a version; any other (digits among letters,
+// mixed case, hex, base64, a token, a number) shows its length. The same
+// on every road that shows a path: an address, Location, HTTP/2's :path,
+// a request line, Link, and libcurl's lines that carry one.
+TEST(HttpLogPrivacyTest, APathShowsOnlyItsWordsOnEveryRoad) {
+  struct Case {
+    const char* path;
+    const char* shown;
+  } cases[] = {
+      {"/reset/6f1c9e2a8b7d4e3fa1b2", "/reset/<20 bytes>"},
+      {"/s/eyJhbGciOiJIUzI1NiJ9.eyJzdWIiOiIxIn0.c2ln", "/s/<41 bytes>"},
+      {"/invite/Kq8ZpR2xT7", "/invite/<10 bytes>"},
+      {"/users/5551234567/avatar", "/users/<10 bytes>/avatar"},
+      {"/files/Report.pdf", "/files/<10 bytes>"},
+      {"/QmFzZTY0U2VjcmV0/x", "/<16 bytes>/x"},
+      {"/a/alice_", "/a/<6 bytes>"},
+      {"/a/-x/x--y/x_", "/a/<2 bytes>/<4 bytes>/<2 bytes>"},
+      {"/v2x/v/v1./x", "/<3 bytes>/v/<3 bytes>/x"},
+      {"/~alice/%41b", "/<6 bytes>/<4 bytes>"},
+      // The words of the program's own addresses, plain words and
+      // versions.
+      {"/api/v2/login", nullptr},
+      {"/v1.1/status", nullptr},
+      {"/cgi-bin/SlaveAppLoginTask", nullptr},
+      {"/cgi-bin/get_bzt_download_url", nullptr},
+      {"/cgi-bin/log_upload", nullptr},
+      {"/static/app.min.js", nullptr},
+      {"/a/./b/../index.html", nullptr},
+      {"/", nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    const std::string path = c.path;
+    const std::string shown = c.shown ? c.shown : c.path;
+    EXPECT_EQ("https://h.example" + shown, AddressForLog("https://h.example" + path));
+    EXPECT_EQ("https://h.example:8443" + shown + "?<5 bytes>", AddressForLog("https://u:p@h.example:8443" + path + "?a=123"));
+    EXPECT_EQ(shown, AddressForLog(path));
+    EXPECT_EQ("Location: https://h.example" + shown, HeaderLineForLog("Location: https://h.example" + path));
+    EXPECT_EQ("Location: " + shown, HeaderLineForLog("Location: " + path));
+    EXPECT_EQ("Content-Location: " + shown, HeaderLineForLog("Content-Location: " + path));
+    EXPECT_EQ(":path: " + shown, HeaderLineForLog(":path: " + path));
+    EXPECT_EQ(" " + shown, HeaderValueForLog(":path", " " + path));
+    EXPECT_EQ("GET " + shown + " HTTP/1.1", HeaderLineForLog("GET " + path + " HTTP/1.1"));
+    EXPECT_EQ("Link: <" + shown + ">; rel=next", HeaderLineForLog("Link: <" + path + ">; rel=next"));
+    EXPECT_EQ("Refresh: 0; url=" + shown, HeaderLineForLog("Refresh: 0; url=" + path));
+    EXPECT_EQ("HTTP/1.1 302 Found\r\nLocation: " + shown + "\r\n\r\nempty",
+              RawReplyForLog("HTTP/1.1 302 Found\r\nLocation: " + path + "\r\n\r\n"));
+    EXPECT_EQ("h2h3 [:path: " + shown + "]", InfoLineForLog("h2h3 [:path: " + path + "]"));
+    EXPECT_EQ("Issue another request to this URL: 'https://h.example" + shown + "'",
+              InfoLineForLog("Issue another request to this URL: 'https://h.example" + path + "'"));
+    for (const char* secret : {"6f1c9e", "eyJ", "Kq8Z", "5551234567", "Report", "QmFz", "alice"}) {
+      EXPECT_EQ(std::string::npos, AddressForLog("https://h.example" + path).find(secret)) << secret;
+      EXPECT_EQ(std::string::npos, HeaderLineForLog("GET " + path + " HTTP/1.1").find(secret)) << secret;
+    }
+  }
+}
+
 }  // namespace
 
 }  // namespace network

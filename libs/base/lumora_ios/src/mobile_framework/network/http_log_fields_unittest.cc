@@ -162,7 +162,7 @@ TEST(HttpLogPrivacyTest, OrdinaryHeaderLinesShowWhole) {
       "HTTP/1.0 302 Moved Temporarily",
       "HTTP/1.1 429 Too Many Requests",
       "HTTP/2 200",
-      "GET /file_10k.bin HTTP/1.1",
+      "GET /files/report.pdf HTTP/1.1",
       "POST /cgi-bin/login HTTP/1.1",
       "CONNECT files.example.test:443 HTTP/1.1",
       "OPTIONS * HTTP/1.1",

@@ -349,9 +349,10 @@ class HeaderLinesForLog final {
 };
 
 // One address as the log may show it: its scheme, its host and port
-// (never a user part), each segment of its path that is a word (letters,
-// digits, "-", ".", "_", "~") and any other as its length; its query,
-// fragment and a segment's parameters as their lengths
+// (never a user part), each segment of its path that is a word of the
+// program's own addresses, a plain word of lower-case letters or a
+// version, and any other as its length; its query, fragment and a
+// segment's parameters as their lengths
 // ("https://h.example/a/<9 bytes>;<12 bytes>?<5 bytes>#<3 bytes>"). A
 // text that is no address (with a scheme and "//", or "//", or a path
 // from "/") shows its length.

@@ -130,9 +130,17 @@ bool IsBracketedLiteral(const std::string& text);
 // A host with an optional port ("h.example", "h:8443", "[::1]:443").
 bool IsHostAndPort(const std::string& text);
 
-// A path ("/a/b;p=1") as the log shows it: each segment that is a word as
-// it is, a segment's parameters after its ";" as their length, and any
-// other segment as its length. Every road that shows a path shows it so.
+// One segment of a path, without its parameters, as the log shows it: a
+// word of the program's own addresses (kOwnRouteWords), a plain word
+// (lower-case letters, words joined by "-", "_" or "."), a version ("v2")
+// or a dot segment as it is; any other (digits among letters, mixed case,
+// hex, base64, a token, a number) as its length.
+std::string PathSegmentForLog(const std::string& segment);
+
+// A path ("/a/b;p=1") as the log shows it: each segment as
+// PathSegmentForLog shows it and a segment's parameters after its ";" as
+// their length. Every road that shows a path (AddressForLog, Location,
+// :path, a request line, Link, Refresh, libcurl's lines) shows it so.
 std::string PathForLog(const std::string& path);
 
 // A path with its query and fragment ("/a/b?q#f").
