@@ -30,10 +30,27 @@ bool IsListWord(const std::string& word) {
                                           c == '+'; });
 }
 
+// Whether |name| is one of the space-separated |names|, case aside.
+bool IsNamedIn(const char* names, const std::string& name) {
+  const char* at = names;
+  while (*at != '\0') {
+    while (*at == ' ')
+      ++at;
+    const char* end = at;
+    while (*end != '\0' && *end != ' ')
+      ++end;
+    if (end > at && base::EqualsCaseInsensitiveASCII(std::string(at, end), name))
+      return true;
+    at = end;
+  }
+  return false;
+}
+
 // One word of a token list: an address as AddressForLog shows it, a
-// word of the list's own as it is, "name=value" with each side judged so,
-// a quoted word in its quotes; anything else as its length.
-std::string ListWordForLog(const std::string& word) {
+// word of the list's own as it is, "name=value" with its value judged so
+// where |field|'s grammar names the parameter and as its length where it
+// does not, a quoted word in its quotes; anything else as its length.
+std::string ListWordForLog(const std::string& word, const HarmlessField& field) {
   // A weak validator ("W/"65920080-2800"").
   if (word.size() > 4 && word.compare(0, 3, "W/\"") == 0 && word.back() == '"' &&
       IsListWord(word.substr(3, word.size() - 4)))
@@ -49,6 +66,8 @@ std::string ListWordForLog(const std::string& word) {
     if (IsListWord(name) && name.find('/') == std::string::npos) {
       if (value.empty())
         return name + "=";
+      if (!IsNamedIn(field.parameters, name))
+        return name + "=" + LengthForLog(value.size());
       if (value.size() >= 2 && value.front() == '"' && value.back() == '"' &&
           IsListWord(value.substr(1, value.size() - 2)))
         return name + "=" + value;
@@ -64,10 +83,12 @@ std::string ListWordForLog(const std::string& word) {
 
 // A token list ("text/html; charset=utf-8", "max-age=0, no-cache", a
 // date, "nginx/1.22.1 (Ubuntu)"): split at white space, "," and ";" and
-// the brackets of a comment, each word as ListWordForLog shows it. A
-// quoted string is one word, its separators inside it.
-std::string TokensForLog(const std::string& value, bool parameters_only = false) {
+// the brackets of a comment, each word as ListWordForLog shows it; a word
+// without "=" only where |field|'s grammar takes it (BareWords). A quoted
+// string is one word, its separators inside it.
+std::string TokensForLog(const std::string& value, const HarmlessField& field) {
   std::string shown;
+  size_t bare_words = 0;
   size_t at = 0;
   while (at < value.size()) {
     const char c = value[at];
@@ -91,8 +112,14 @@ std::string TokensForLog(const std::string& value, bool parameters_only = false)
     }
     end = std::min(end, value.size());
     const std::string word = value.substr(at, end - at);
-    const std::string word_shown = ListWordForLog(word);
-    if (word_shown == LengthForLog(word.size()) || (parameters_only && word.find('=') == std::string::npos)) {
+    const std::string word_shown = ListWordForLog(word, field);
+    bool taken = true;
+    if (word.find('=') == std::string::npos) {
+      ++bare_words;
+      taken = field.bare == BareWords::kAny || (field.bare == BareWords::kFirst && bare_words == 1) ||
+              (field.bare == BareWords::kNamed && IsNamedIn(field.parameters, word));
+    }
+    if (!taken || word_shown == LengthForLog(word.size())) {
       // What follows a word no grammar of the list takes is judged with
       // it: it may be a field a fold carried in ("Authorization: ...").
       shown += LengthForLog(value.size() - at);
@@ -179,7 +206,7 @@ std::string TraceHeaderForLog(const std::string& value) {
 // A Link field ("<https://h/p?page=2>; rel="next", <...>; rel="prev""):
 // each address in its brackets as AddressForLog shows it, its parameters
 // as a token list's words; the rest from what is neither as its length.
-std::string LinkForLog(const std::string& value) {
+std::string LinkForLog(const std::string& value, const HarmlessField& field) {
   std::string shown;
   size_t at = 0;
   while (at < value.size()) {
@@ -192,7 +219,7 @@ std::string LinkForLog(const std::string& value) {
         }
         ++end;
       }
-      shown += TokensForLog(value.substr(at, std::min(end, value.size()) - at), true);
+      shown += TokensForLog(value.substr(at, std::min(end, value.size()) - at), field);
       at = std::min(end, value.size());
       continue;
     }
@@ -411,7 +438,7 @@ std::string ListedValueForLog(const HarmlessField& field, const std::string& val
     return LengthForLog(value.size());
   switch (field.shown) {
     case LoggedValue::kTokens:
-      return TokensForLog(value);
+      return TokensForLog(value, field);
     case LoggedValue::kId:
       return IdForLog(value, IsId);
     case LoggedValue::kHexId:
@@ -434,7 +461,7 @@ std::string ListedValueForLog(const HarmlessField& field, const std::string& val
     case LoggedValue::kTarget:
       return TargetForLog(value);
     case LoggedValue::kLink:
-      return LinkForLog(value);
+      return LinkForLog(value, field);
     case LoggedValue::kRefresh:
       return RefreshForLog(value);
     case LoggedValue::kChallenge:

@@ -106,8 +106,35 @@ TEST(HttpLogPrivacyTest, ANameThatIsNoPlainTokenShowsItsLengthToo) {
 
 // An ordinary value of each field on the harmless list, as the program
 // and its servers send it, by the grammar the list reads it with.
-const char* OrdinaryValue(LoggedValue shown) {
-  switch (shown) {
+// The ordinary values of the token lists whose grammar names their
+// parameters or takes only some of their words.
+const char* OrdinaryTokens(const std::string& name) {
+  static const struct {
+    const char* name;
+    const char* value;
+  } kOwn[] = {
+      {"Keep-Alive", "timeout=5, max=100"},
+      {"TE", "trailers, deflate;q=0.5"},
+      {"Alt-Svc", "h3=\":443\"; ma=86400, h2=\":443\"; ma=86400"},
+      {"Content-Type", "text/html; charset=utf-8"},
+      {"Content-Disposition", "attachment"},
+      {"Accept", "text/html, application/json;q=0.9"},
+      {"Accept-Encoding", "gzip, br;q=0.5"},
+      {"Accept-Language", "en-US, zh;q=0.8"},
+      {"Range", "bytes=0-1023"},
+      {"Cache-Control", "max-age=0, no-cache, private"},
+      {"Strict-Transport-Security", "max-age=31536000; includeSubDomains; preload"},
+      {"Public-Key-Pins", "pin-sha256=\"abc\"; max-age=10; includeSubDomains"},
+  };
+  for (const auto& own : kOwn) {
+    if (name == own.name)
+      return own.value;
+  }
+  return nullptr;
+}
+
+const char* OrdinaryValue(const HarmlessField& field) {
+  switch (field.shown) {
     case LoggedValue::kTokens:
       break;
     case LoggedValue::kId:
@@ -133,7 +160,11 @@ const char* OrdinaryValue(LoggedValue shown) {
     case LoggedValue::kChallenge:
       return "Bearer realm=\"meetings\", error=\"invalid_token\"";
   }
-  return "Mon, 01 Jan 2024 00:00:00 GMT; q=0.9, text/html";
+  if (const char* own = OrdinaryTokens(field.name))
+    return own;
+  // A field whose grammar names parameters has a value of its own above.
+  EXPECT_TRUE(field.parameters[0] == '\0' && field.bare == BareWords::kAny) << field.name;
+  return "Mon, 01 Jan 2024 00:00:00 GMT, text/html";
 }
 
 // Every field on the harmless list shows its ordinary value whole, in
@@ -142,7 +173,7 @@ TEST(HttpLogPrivacyTest, AFieldOnTheListShowsItsValueOnEveryRoad) {
   for (const HarmlessField& field : kHarmlessFields) {
     for (const std::string& name : Spellings(field.name)) {
       SCOPED_TRACE(name);
-      const std::string value = OrdinaryValue(field.shown);
+      const std::string value = OrdinaryValue(field);
       const std::string line = name + ": " + value;
       EXPECT_EQ(line, HeaderLineForLog(line));
       EXPECT_EQ("HTTP/1.1 200 OK\r\n" + line + "\r\n\r\n", MaskSecretHeaderLines("HTTP/1.1 200 OK\r\n" + line + "\r\n\r\n"));
@@ -203,7 +234,8 @@ TEST(HttpLogPrivacyTest, OrdinaryHeaderLinesShowWhole) {
       "Refresh: 5",
       "Link: <https://files.example.test/doc.pdf>; rel=preload",
       "Link: </style.css>; rel=\"preload\"; as=\"style\", </app.js>; rel=\"preload\"",
-      "Content-Disposition: attachment; filename=\"report.pdf\"",
+      "Content-Disposition: attachment",
+      "Content-Disposition: form-data",
       "Retry-After: 120",
       "X-Request-Id: r-134",
       "Error-Code: -5",
@@ -359,6 +391,61 @@ TEST(HttpLogPrivacyTest, AChallengeShowsItsSchemeRealmAndErrorOnly) {
     EXPECT_EQ("WWW-Authenticate: " + shown, HeaderLineForLog(std::string("WWW-Authenticate: ") + c.value));
     EXPECT_EQ("www-authenticate: " + shown, HeaderLineForLog(std::string("www-authenticate: ") + c.value));
     EXPECT_EQ(std::string::npos, HeaderLineForLog(std::string("WWW-Authenticate: ") + c.value).find("SECRET"));
+  }
+}
+
+// A harmless field's parameters show where the field's own grammar names
+// them; any other shows its name and its value's length, and a word the
+// grammar does not take where it stands (a second media type, a bare
+// word among Keep-Alive's or Cache-Control's) the length of the rest. A
+// file name shows its length. On every road that takes a field.
+TEST(HttpLogPrivacyTest, AHarmlessFieldsParametersShowOnlyWhereItsGrammarNamesThem) {
+  struct Case {
+    const char* line;
+    const char* shown;
+  } cases[] = {
+      {"Content-Type: text/html; session=S3CR3T", "Content-Type: text/html; session=<6 bytes>"},
+      {"Content-Type: text/html; charset=utf-8; token=S3CR3T", "Content-Type: text/html; charset=utf-8; token=<6 bytes>"},
+      {"Content-Type: text/plain S3CR3T", "Content-Type: text/plain <6 bytes>"},
+      {"Keep-Alive: timeout=5, token=S3CR3T", "Keep-Alive: timeout=5, token=<6 bytes>"},
+      {"Keep-Alive: timeout=5, S3CR3T", "Keep-Alive: timeout=5, <6 bytes>"},
+      {"Link: <https://h.example/p>; rel=next; token=S3CR3T", "Link: <https://h.example/p>; rel=next; token=<6 bytes>"},
+      {"Cache-Control: private, token=S3CR3T", "Cache-Control: private, token=<6 bytes>"},
+      {"Cache-Control: private, S3CR3T", "Cache-Control: private, <6 bytes>"},
+      {"Content-Disposition: attachment; filename=\"alice-passport.pdf\"",
+       "Content-Disposition: attachment; filename=<20 bytes>"},
+      {"Content-Disposition: form-data; name=S3CR3T; filename=alice.pdf",
+       "Content-Disposition: form-data; name=<6 bytes>; filename=<9 bytes>"},
+      {"Content-Disposition: attachment S3CR3T", "Content-Disposition: attachment <6 bytes>"},
+      {"Strict-Transport-Security: max-age=60; S3CR3T", "Strict-Transport-Security: max-age=60; <6 bytes>"},
+      {"Accept: text/html;token=S3CR3T", "Accept: text/html;token=<6 bytes>"},
+      {"Server: nginx token=S3CR3T", "Server: nginx token=<6 bytes>"},
+      // What the grammars name shows whole.
+      {"Content-Type: multipart/form-data; boundary=----b0undary", nullptr},
+      {"Content-Type: text/html; charset=\"utf-8\"", nullptr},
+      {"Keep-Alive: timeout=5, max=100", nullptr},
+      {"Link: <https://h.example/p?page=2>; rel=\"next\"; type=\"text/html\"; hreflang=en; media=print; anchor=x",
+       "Link: <https://h.example/p?<6 bytes>>; rel=\"next\"; type=\"text/html\"; hreflang=en; media=print; anchor=x"},
+      {"Cache-Control: public, max-age=3600, stale-while-revalidate=60, must-revalidate", nullptr},
+      {"Content-Disposition: inline", nullptr},
+      {"Alt-Svc: h3=\":443\"; ma=86400; persist=1, clear", nullptr},
+      {"Accept-Encoding: gzip;q=1.0, identity; q=0.5", nullptr},
+      {"Strict-Transport-Security: max-age=31536000; includeSubDomains; preload", nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    const std::string shown = c.shown ? c.shown : c.line;
+    const std::string line = c.line;
+    const size_t colon = line.find(':');
+    EXPECT_EQ(shown, HeaderLineForLog(line));
+    EXPECT_EQ("HTTP/1.1 200 OK\r\n" + shown + "\r\n\r\n", MaskSecretHeaderLines("HTTP/1.1 200 OK\r\n" + line + "\r\n\r\n"));
+    EXPECT_EQ(shown, FedLineByLine(line));
+    EXPECT_EQ(shown.substr(colon + 1), HeaderValueForLog(line.substr(0, colon), line.substr(colon + 1)));
+    EXPECT_EQ("h2h3 [" + shown + "]", InfoLineForLog("h2h3 [" + line + "]"));
+    EXPECT_EQ("HTTP/1.1 200 OK\r\n" + shown + "\r\n\r\nempty",
+              RawReplyForLog("HTTP/1.1 200 OK\r\n" + line + "\r\n\r\n"));
+    for (const char* secret : {"S3CR3T", "alice"})
+      EXPECT_EQ(std::string::npos, HeaderLineForLog(line).find(secret)) << secret;
   }
 }
 

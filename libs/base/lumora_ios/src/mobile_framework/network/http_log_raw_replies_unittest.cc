@@ -228,6 +228,48 @@ TEST(HttpLogPrivacyTest, EveryRoadTakesTimeLinearInItsText) {
   }
 }
 
+// A folded line under a harmless field is part of its value and read by
+// that field's grammar, whole or line by line and in a raw reply: a
+// parameter the grammar does not name shows its name and length, a word
+// it does not take the rest's length, and the fold its white space.
+TEST(HttpLogPrivacyTest, AFoldUnderAHarmlessFieldIsReadByItsGrammar) {
+  struct Case {
+    const char* block;
+    const char* logged;
+  } cases[] = {
+      {"Content-Type: text/plain\r\n password=S3CR3T", "Content-Type: text/plain password=<6 bytes>\r\n "},
+      {"Content-Type: text/plain\r\n S3CR3T", "Content-Type: text/plain <6 bytes>\r\n "},
+      {"Content-Type: text/plain;\r\n\tcharset=utf-8;\r\n token=S3CR3T",
+       "Content-Type: text/plain; charset=utf-8; token=<6 bytes>\r\n\t\r\n "},
+      {"Keep-Alive: timeout=5,\r\n\ttoken=S3CR3T", "Keep-Alive: timeout=5, token=<6 bytes>\r\n\t"},
+      {"Cache-Control: no-cache\r\n S3CR3T", "Cache-Control: no-cache <6 bytes>\r\n "},
+      {"Link: <https://h/p>;\r\n rel=next; token=S3CR3T", "Link: <https://h/p>; rel=next; token=<6 bytes>\r\n "},
+      {"Content-Disposition: attachment;\r\n filename=alice-passport.pdf",
+       "Content-Disposition: attachment; filename=<18 bytes>\r\n "},
+      {"WWW-Authenticate: Bearer realm=\"api\",\r\n error=S3CR3T", "WWW-Authenticate: Bearer realm=\"api\", error=<6 bytes>\r\n "},
+      {"Location: /reset\r\n /6f1c9e2a8b7d", "Location: <20 bytes>\r\n "},
+      // What the grammar takes still shows, the fold as its white space.
+      {"Content-Type: text/html;\r\n charset=utf-8", "Content-Type: text/html; charset=utf-8\r\n "},
+      {"Keep-Alive: timeout=5,\r\n max=100", "Keep-Alive: timeout=5, max=100\r\n "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.block);
+    const std::string block = c.block;
+    EXPECT_EQ(c.logged, MaskSecretHeaderLines(block));
+    EXPECT_EQ(c.logged, FedLineByLine(block));
+    EXPECT_EQ(c.logged, HeaderLineForLog(block));
+    EXPECT_EQ(std::string("HTTP/1.1 200 OK\r\n") + c.logged + "\r\n\r\nempty",
+              RawReplyForLog("HTTP/1.1 200 OK\r\n" + block + "\r\n\r\n"));
+    const size_t colon = block.find(':');
+    const std::string logged = c.logged;
+    EXPECT_EQ(logged.substr(logged.find(':') + 1), HeaderValueForLog(block.substr(0, colon), block.substr(colon + 1)));
+    for (const char* secret : {"S3CR3T", "alice", "6f1c9e"}) {
+      EXPECT_EQ(std::string::npos, MaskSecretHeaderLines(block).find(secret)) << secret;
+      EXPECT_EQ(std::string::npos, RawReplyForLog("HTTP/1.1 200 OK\r\n" + block + "\r\n\r\n").find(secret)) << secret;
+    }
+  }
+}
+
 }  // namespace
 
 }  // namespace network
