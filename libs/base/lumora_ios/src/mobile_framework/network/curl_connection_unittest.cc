@@ -234,9 +234,9 @@ TEST_F(CurlConnectionTest, SecretsStayOutOfTheLogOverHttp2) {
 // libcurl's own text lines, as its debug callback hands them over: the
 // HTTP/2 fields it tells in brackets keep nothing of a secret whatever
 // brackets the value holds, no address shows its user part or query, and
-// a line of a shape the program does not read (the cookie engine's, the
-// authentication's) shows its first word and its length, on any line at
-// any level.
+// the cookie engine's and the authentication's lines show their own words
+// with a cookie's name, value and path and a user as their lengths, on
+// any line at any level.
 TEST_F(CurlConnectionTest, LibcurlTextLinesShowNoSecret) {
   struct Case {
     const char* line;
@@ -249,8 +249,9 @@ TEST_F(CurlConnectionTest, LibcurlTextLinesShowNoSecret) {
       {"h2h3 [cookie: a=[1]; sid=COOKIE-SECRET", "h2h3 [cookie: <24 bytes>"},
       {"Issue another request to this URL: 'https://u:USER-SECRET@h/p?sign=PATH-SECRET'",
        "Issue another request to this URL: 'https://h/p?<16 bytes>'"},
-      {"Added cookie sid=\"COOKIE-SECRET\" for domain h, path /, expire 0", "Added <58 bytes>"},
-      {"Server auth using Basic with user 'USER-SECRET'", "Server <41 bytes>"},
+      {"Added cookie sid=\"COOKIE-SECRET\" for domain h, path /, expire 0",
+       "Added cookie <3 bytes>=\"<13 bytes>\" for domain h, path <1 bytes>, expire 0"},
+      {"Server auth using Basic with user 'USER-SECRET'", "Server auth using Basic with user '<11 bytes>'"},
       {"Connected to h.example (127.0.0.1) port 443 (#0)", "Connected to h.example (127.0.0.1) port 443 (#0)"},
   };
   ScopedLogCapture log;
@@ -360,7 +361,7 @@ TEST_F(CurlConnectionTest, TheRequestsFieldsOffTheHarmlessListShowTheirLengthsOn
     }
     EXPECT_TRUE(log.Contains(logging::LOG_WARNING, http2 ? "[content-type: application/x-protobuf]"
                                                          : "Content-Type: application/x-protobuf"));
-    EXPECT_TRUE(log.Contains(logging::LOG_WARNING, "Server <39 bytes>"));
+    EXPECT_TRUE(log.Contains(logging::LOG_WARNING, "Server auth using Basic with user '<9 bytes>'"));
 #endif
     for (const ScopedLogCapture::Line& line : log.lines()) {
       for (const char* secret : {"REQ-SECRET", "ALICEUSER", "PWSECRETPW", "QUxJQ0VVU0VS"})

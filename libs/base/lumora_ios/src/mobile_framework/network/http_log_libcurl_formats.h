@@ -3,6 +3,10 @@
 // links writes them. InfoLineForLog (http_log_privacy.h) shows a line of
 // libcurl by these formats only; http_log_libcurl_lines.cc reads them.
 //
+// A test reads the formats that the installed libcurl.so.4 holds and
+// checks this table against them both ways: a format the library holds
+// and the table lacks fails it, and so does an entry the library lacks.
+//
 // Each table's size is written beside it, so that its users (a fuzz
 // target's choice among them) know it; its definition in
 // http_log_libcurl_formats.cc checks that every entry is filled.
@@ -12,28 +16,64 @@
 
 #include <stddef.h>
 
+#include <array>
+
 namespace network {
 
-inline constexpr size_t kKnownInfoLineCount = 52;
+inline constexpr size_t kKnownInfoLineCount = 54;
 
 // How the lines of libcurl's account the program reads start (after the
-// white space some have before them).
+// white space some have before them): lines libcurl puts together from
+// parts (a TLS trace, the TLS library's error), lines without a
+// conversion, and lines of other libcurl versions that logs quote.
 extern const char* const kKnownInfoLines[kKnownInfoLineCount];
 
-inline constexpr size_t kLibcurlMessageCount = 189;
+// What a conversion of a libcurl format stands for, and so how the text
+// libcurl writes there shows.
+enum class LibcurlSlot : unsigned char {
+  kNone,        // no conversion: the slots after the last
+  kNumber,      // a number ("%ld", "%03d", "%zu", "%x"), a pointer ("%p")
+  kHost,        // a host name or an address literal ("myhost", "::1"), as
+                // it is; any other text as its length
+  kDomain,      // a host, a wildcard or a leading-dot domain
+                // ("*.example.com", ".example.com") a certificate or a
+                // cookie names
+  kAddress,     // an IP address, with a port or in brackets, or a list of
+                // them ("10.0.0.1:443", "[::1]:443", "127.0.0.1,::1")
+  kProtocol,    // a scheme, ALPN, TLS or address family on the list of
+                // their names ("ftp", "h2,http/1.1", "TLSv1.3", "IPv4")
+  kUrl,         // an address as AddressForLog shows it; a proxy as
+                // libcurl names it ("user@host:port") its host and port
+  kWords,       // libcurl's own words, the system's and the TLS library's
+                // error texts, a cipher, a date: word by word, each
+                // harmless word as it is
+  kFileName,    // one of libcurl's own file names (".netrc"); any other
+                // file's name, which a user chose, as its length
+  kFieldName,   // a request field's name, as FieldNameForLog shows it
+  kFieldValue,  // the value of the field named by the kFieldName slot
+                // before it, as HeaderValueForLog shows it
+  kHidden,      // text that may be a secret or a user's data (a path, a
+                // user name, a cookie, a header's part): its length
+};
+
+inline constexpr size_t kMostLibcurlSlots = 6;
+
+// One message of libcurl: its printf() format as the library holds it
+// and the kind of each conversion, in order.
+struct LibcurlFormat {
+  const char* text;
+  LibcurlSlot slots[kMostLibcurlSlots];
+};
+
+inline constexpr size_t kLibcurlMessageCount = 523;
 
 // libcurl's messages of what went wrong and what it did about it, whole,
-// as the libcurl of Debian 12 (7.88.1) writes them on the roads the
-// program takes (HTTP/1 and HTTP/2 over TCP and TLS, HTTP and SOCKS
-// proxies, redirects, timeouts): its failf() and infof() formats as its
-// library holds them, and the texts of its error codes. A conversion
-// stands for what libcurl writes there: a number ("%ld", "%u", "%03d";
-// "%p" a pointer) or any text ("%s", "%.*s"), which shows word by word
-// where each word reads as something harmless (InfoLineForLog).
-// Each starts with plain text. None whose text may carry a value a
-// server or the program set: the cookie engine's, authentication's, a
-// request's fields, the .netrc file's.
-extern const char* const kLibcurlMessages[kLibcurlMessageCount];
+// as the libcurl of Debian 12 (7.88.1) writes them: every failf() and
+// infof() format its library holds, and the texts of its error codes.
+extern const std::array<LibcurlFormat, kLibcurlMessageCount> kLibcurlFormats;
+
+// The same formats' texts alone, in the same order.
+extern const std::array<const char*, kLibcurlMessageCount> kLibcurlMessages;
 
 }  // namespace network
 

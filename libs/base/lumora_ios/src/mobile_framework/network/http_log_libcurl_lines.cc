@@ -62,7 +62,9 @@ bool IsLibcurlWord(const std::string& word) {
         "signed continuing anyway result matched matches cert problem even if we wanted content unencoding "
         "incorrect header check couldn underlying notify newsession easy handle removing remaining outstanding "
         "read data failure writing output destination on uses default request granted confirmed syscall write "
-        "error connect "
+        "error connect negotiated "
+        // The authentication schemes libcurl names.
+        "basic digest ntlm negotiate bearer "
         // A certificate's dates.
         "jan feb mar apr may jun jul aug sep oct nov dec mon tue wed thu fri sat sun gmt utc");
     std::sort(words->begin(), words->end());
@@ -151,7 +153,12 @@ bool IsProtocolName(const std::string& text) {
                                        "SSLv2", "SSLv3", "TLS", "SSL", "HTTP2", "IPv4", "IPv6", "OpenSSL",
                                        // The environment's proxy variables libcurl names.
                                        "http_proxy", "https_proxy", "all_proxy", "no_proxy", "HTTP_PROXY",
-                                       "HTTPS_PROXY", "ALL_PROXY", "NO_PROXY"};
+                                       "HTTPS_PROXY", "ALL_PROXY", "NO_PROXY",
+                                       // The schemes libcurl knows ("Protocol "ftp" not supported").
+                                       "dict", "file", "ftp", "ftps", "gopher", "gophers", "http", "https", "imap",
+                                       "imaps", "ldap", "ldaps", "mqtt", "pop3", "pop3s", "rtmp", "rtmpe", "rtmps",
+                                       "rtmpt", "rtmpte", "rtmpts", "rtsp", "scp", "sftp", "smb", "smbs", "smtp",
+                                       "smtps", "telnet", "tftp", "ws", "wss"};
   for (const char* name : kNames) {
     if (strcasecmp(text.c_str(), name) == 0)
       return true;
@@ -188,7 +195,8 @@ bool IsHarmlessWord(const std::string& word) {
   if (word == "a" || word == "A" || IsJoinedHarmlessWords(word))
     return true;
   // A certificate's subject or issuer named by its host ("CN=localhost").
-  if (word.compare(0, 3, "CN=") == 0 && IsDottedHostName(word.substr(3)))
+  if (word.compare(0, 3, "CN=") == 0 &&
+      (IsDottedHostName(word.substr(3)) || (word.compare(3, 2, "*.") == 0 && IsDottedHostName(word.substr(5)))))
     return true;
   if (IsNumber(word) || IsLibcurlWord(word) || IsProtocolName(word) || IsIpv4(word) || IsIpv6(word) ||
       IsDottedHostName(word) || IsCipherName(word) || IsHttp2ErrorName(word))
@@ -283,12 +291,19 @@ std::string VariableForLog(const std::string& text) {
 }
 
 // The conversion of a printf() format at |at| ("%ld", "%03d", "%.*s"):
-// how many bytes it spans and what it stands for, a number ('d', 'x' for
-// hex digits, 'p' for a pointer) or a text ('s'). '%' for "%%".
-char ReadConversion(const char* format, size_t at, size_t* size) {
+// how many bytes it spans, its width ("%02x": 2, else 0) and what it
+// stands for, a number ('d', 'x' for hex digits, 'p' for a pointer) or a
+// text ('s', "%c" too). '%' for "%%".
+char ReadConversion(const char* format, size_t at, size_t* size, size_t* width) {
   size_t end = at + 1;
-  while (format[end] != '\0' && strchr("0123456789.*-+ #lhzjt", format[end]) != nullptr)
+  *width = 0;
+  bool precision = false;
+  while (format[end] != '\0' && strchr("0123456789.*-+ #lhzjt", format[end]) != nullptr) {
+    precision = precision || format[end] == '.';
+    if (IsDigit(format[end]) && !precision)
+      *width = *width * 10 + (format[end] - '0');
     ++end;
+  }
   const char kind = format[end];
   *size = end + (kind != '\0' ? 1 : 0) - at;
   switch (kind) {
@@ -308,16 +323,97 @@ char ReadConversion(const char* format, size_t at, size_t* size) {
   }
 }
 
-// |line| read whole as libcurl's |format| (kLibcurlMessages), shown with
+// Whether |text| is a list of |take|'s items joined by "," ("h2,http/1.1").
+bool IsListOf(const std::string& text, bool (*take)(const std::string&)) {
+  size_t start = 0;
+  while (true) {
+    const size_t end = std::min(text.find(',', start), text.size());
+    if (!take(text.substr(start, end - start)))
+      return false;
+    if (end == text.size())
+      return true;
+    start = end + 1;
+  }
+}
+
+bool IsHostOrLiteral(const std::string& text) {
+  return IsHostName(text) || IsIpv6(text) || IsBracketedLiteral(text);
+}
+
+// An IP address, bare, in brackets or with a port.
+bool IsIpAddress(const std::string& text) {
+  if (IsIpv4(text) || IsIpv6(text) || IsBracketedLiteral(text))
+    return true;
+  if (!text.empty() && text[0] == '[')
+    return IsHostAndPort(text);
+  const size_t colon = text.rfind(':');
+  return colon != std::string::npos && IsIpv4(text.substr(0, colon)) && IsHostAndPort(text);
+}
+
+// A proxy or an address where libcurl names one: an address as
+// AddressForLog shows it, a host and port without the user part before
+// them ("alice:pw@proxy.example:3128"), any other text as its length.
+std::string UrlSlotForLog(const std::string& text) {
+  if (IsAddress(text))
+    return AddressForLog(text);
+  const size_t at = text.rfind('@');
+  const std::string host = at == std::string::npos ? text : text.substr(at + 1);
+  if (text.find('/') == std::string::npos && IsHostAndPort(host))
+    return host;
+  return LengthForLog(text.size());
+}
+
+// |text|, which libcurl wrote at a conversion of the kind |slot|, as the
+// log shows it. |field| is the text of the last kFieldName slot before.
+std::string SlotForLog(LibcurlSlot slot, const std::string& text, const std::string& field) {
+  const auto shown_if = [&text](bool harmless) { return harmless ? text : LengthForLog(text.size()); };
+  switch (slot) {
+    case LibcurlSlot::kWords:
+      return VariableForLog(text);
+    case LibcurlSlot::kHost:
+      return shown_if(IsHostOrLiteral(text));
+    case LibcurlSlot::kDomain:
+      return shown_if(IsHostOrLiteral(text) || (text.compare(0, 2, "*.") == 0 && IsHostName(text.substr(2))) ||
+                      (text.compare(0, 1, ".") == 0 && IsHostName(text.substr(1))));
+    case LibcurlSlot::kAddress:
+      return shown_if(IsListOf(text, IsIpAddress));
+    case LibcurlSlot::kProtocol:
+      return shown_if(IsListOf(text, IsProtocolName));
+    case LibcurlSlot::kUrl:
+      return UrlSlotForLog(text);
+    case LibcurlSlot::kFileName:
+      // The file libcurl reads when the program names none.
+      return shown_if(text == ".netrc" || text == "_netrc");
+    case LibcurlSlot::kFieldName:
+      return FieldNameForLog(text);
+    case LibcurlSlot::kFieldValue:
+      return HeaderValueForLog(field, text);
+    case LibcurlSlot::kNone:
+    case LibcurlSlot::kNumber:
+    case LibcurlSlot::kHidden:
+      break;
+  }
+  return text.empty() ? text : LengthForLog(text.size());
+}
+
+// |line| read whole as libcurl's |format| (kLibcurlFormats), shown with
 // its plain text and numbers as they are and each text conversion's part
-// as VariableForLog shows it; false when it reads otherwise. One pass:
-// plain text compares byte for byte; a number takes its digits (a "-"
-// before them), a pointer "0x" and hex digits or "(nil)"; a text ends
-// where the plain text after it next stands, or with the line when the
-// format ends there or at another conversion. Nothing is tried twice.
-bool ReadLibcurlMessage(const std::string& line, const char* format, std::string* shown) {
+// as its slot's kind shows it (SlotForLog); false when it reads
+// otherwise. The white space a format starts with is the line's lead,
+// which the caller took off. One pass: plain text compares byte for byte;
+// a number takes its digits (a "-" before them; no more than its width
+// where another conversion follows at once), a pointer "0x" and hex
+// digits or "(nil)"; a text ends where the plain text after it next
+// stands, or with the line when the format ends there or at another
+// conversion. Nothing is tried twice.
+bool ReadLibcurlMessage(const std::string& line, const LibcurlFormat& message, std::string* shown) {
+  const char* const format = message.text;
   size_t at = 0;
   size_t f = 0;
+  while (IsSpace(format[f]))
+    ++f;
+  size_t slot = 0;
+  std::string field;
   std::string out;
   while (format[f] != '\0') {
     if (format[f] != '%' || format[f + 1] == '%') {
@@ -330,14 +426,18 @@ bool ReadLibcurlMessage(const std::string& line, const char* format, std::string
       continue;
     }
     size_t size = 0;
-    const char kind = ReadConversion(format, f, &size);
+    size_t width = 0;
+    const char kind = ReadConversion(format, f, &size, &width);
     f += size;
+    const LibcurlSlot slot_kind = slot < kMostLibcurlSlots ? message.slots[slot++] : LibcurlSlot::kHidden;
     const size_t from = at;
     if (kind == 'd' || kind == 'x') {
-      if (kind == 'd' && at < line.size() && line[at] == '-')
+      // A sign, or the space of "% ld".
+      if (kind == 'd' && at < line.size() && (line[at] == '-' || line[at] == '+' || line[at] == ' '))
         ++at;
       const size_t digits = at;
-      while (at < line.size() && (kind == 'd' ? IsDigit(line[at]) : IsHexDigit(line[at])))
+      const size_t most = format[f] == '%' && width > 0 ? digits + width : line.size();
+      while (at < std::min(most, line.size()) && (kind == 'd' ? IsDigit(line[at]) : IsHexDigit(line[at])))
         ++at;
       if (at == digits)
         return false;
@@ -360,7 +460,20 @@ bool ReadLibcurlMessage(const std::string& line, const char* format, std::string
       out.append(line, from, at - from);
       continue;
     }
-    // A text: up to the plain text that follows it in the format.
+    // A text: up to the plain text that follows it in the format. Texts
+    // that follow each other at once ("%s%s") read as one, shown by their
+    // kind where they share one, else as its length.
+    LibcurlSlot text_kind = slot_kind;
+    while (format[f] == '%' && format[f + 1] != '%') {
+      size_t next_size = 0;
+      size_t next_width = 0;
+      if (ReadConversion(format, f, &next_size, &next_width) != 's')
+        break;
+      f += next_size;
+      const LibcurlSlot next_kind = slot < kMostLibcurlSlots ? message.slots[slot++] : LibcurlSlot::kHidden;
+      if (next_kind != text_kind)
+        text_kind = LibcurlSlot::kHidden;
+    }
     size_t text_end = f;
     while (format[text_end] != '\0' && format[text_end] != '%')
       ++text_end;
@@ -380,12 +493,32 @@ bool ReadLibcurlMessage(const std::string& line, const char* format, std::string
         return false;
       at = found;
     }
-    out += VariableForLog(line.substr(from, at - from));
+    const std::string text = line.substr(from, at - from);
+    out += SlotForLog(text_kind, text, field);
+    if (text_kind == LibcurlSlot::kFieldName)
+      field = text;
   }
   if (at != line.size())
     return false;
   *shown = std::move(out);
   return true;
+}
+
+// How many bytes of |format| are its own text, not its conversions.
+size_t PlainSize(const char* format) {
+  size_t plain = 0;
+  for (size_t f = 0; format[f] != '\0';) {
+    if (format[f] != '%' || format[f + 1] == '%') {
+      ++plain;
+      f += format[f] == '%' ? 2 : 1;
+      continue;
+    }
+    size_t size = 0;
+    size_t width = 0;
+    ReadConversion(format, f, &size, &width);
+    f += size;
+  }
+  return plain;
 }
 
 // A host the program pins to an address, as libcurl tells it ("Added
@@ -461,10 +594,24 @@ std::string InfoLineForLog(const std::string& line) {
   std::string shown;
   if (ReadPinnedHostLine(text, &shown))
     return lead + shown;
-  for (const char* format : kLibcurlMessages) {
-    if (ReadLibcurlMessage(text, format, &shown))
-      return lead + shown;
+  // Of the formats the line reads as, the one whose own words explain
+  // most of it: "Hostname 'h' was found in DNS cache" is not
+  // "Hostname %s was found in DNS cache" with a quoted host.
+  size_t most_plain = 0;
+  bool read = false;
+  for (const LibcurlFormat& format : kLibcurlFormats) {
+    std::string candidate;
+    if (!ReadLibcurlMessage(text, format, &candidate))
+      continue;
+    const size_t plain = PlainSize(format.text);
+    if (!read || plain > most_plain) {
+      shown = std::move(candidate);
+      most_plain = plain;
+      read = true;
+    }
   }
+  if (read)
+    return lead + shown;
   for (const char* shape : kKnownInfoLines) {
     if (base::StartsWith(text, shape, base::CompareCase::SENSITIVE)) {
       const size_t size = strlen(shape);

@@ -46,19 +46,20 @@ TEST(HttpLogPrivacyTest, LibcurlLinesShowByTheirFormats) {
        "Issue another request to this URL: 'https://h.example/next?<11 bytes>'"},
       {"Issue another request to this URL: 'https://ALICE:PW@h.example/'",
        "Issue another request to this URL: 'https://h.example/'"},
-      {"Could not resolve host: SECRET1", "Could not resolve host: <7 bytes>"},
+      // A host slot shows a host; what is no host, its length.
+      {"Could not resolve host: ALICE:PW@SECRET1", "Could not resolve host: <16 bytes>"},
       {"Unknown parameter in /api/v1/login?token: SECRET1", "Unknown <42 bytes>"},
       {"Uses proxy env variable https_proxy == 'http://ALICE:PW@proxy.example:3128'",
        "Uses proxy env variable https_proxy == 'http://proxy.example:3128'"},
       {"upstream https://api.example:token: SECRET1", "upstream <35 bytes>"},
       {"Trying https://h.example/p#Authorization: Bearer SECRET1",
-       "Trying https://h.example/p#<13 bytes>: <6 bytes> <7 bytes>"},
+       "Trying https://h.example/p#<13 bytes>: Bearer <7 bytes>"},
       {"Uses proxy env variable no_proxy == 'f&#35;SECRET1'", "Uses proxy env variable no_proxy == '<13 bytes>'"},
       {"Trying https://h/x?a=1,X-Api-Key: SECRET1", "Trying https://h/x?<3 bytes>,<9 bytes>: <7 bytes>"},
       {"Added cookie sid=\"SECRET1\" for domain h.example", "Added <42 bytes>"},
       {"Added h.example:443:127.0.0.1 to DNS cache", nullptr},
       {"Added h.example:443:SECRET1 to DNS cache", "Added <21 bytes> to DNS cache"},
-      {"Server auth using Basic with user 'SECRET1'", "Server <37 bytes>"},
+      {"Server auth using Basic with user 'SECRET1'", "Server auth using Basic with user '<7 bytes>'"},
       {"h2h3 [authorization: Bearer SECRET1]", "h2h3 [authorization: <14 bytes>]"},
       {"[HTTP/2] [1] [cookie: sid=SECRET1]", "[HTTP/2] [1] [cookie: <11 bytes>]"},
   };
@@ -71,6 +72,69 @@ TEST(HttpLogPrivacyTest, LibcurlLinesShowByTheirFormats) {
 }
 
 }  // namespace
+
+// Lines of the linked libcurl whose own words or harmless slots once
+// showed as lengths: each slot shows as its kind shows it (a number, a
+// host even without a dot, a wildcard or leading-dot domain, a protocol,
+// an address and port, libcurl's own file name).
+TEST(HttpLogPrivacyTest, LibcurlLinesShowEachSlotByItsKind) {
+  const char* const lines[] = {
+      "Copying HTTP/2 data in stream buffer to connection buffer after upgrade: len=0",
+      "SOCKS5 connect to IPv4 10.0.0.1:443 (locally resolved)",
+      "SOCKS5 connect to h.example:443 (remotely resolved)",
+      "Protocol \"ftp\" not supported or disabled in libcurl",
+      "Excess found in a read: excess = 5, size = 10, maxdownload = 10, bytecount = 0",
+      "Couldn't find host h.example in the .netrc file; using defaults",
+      "CONNECT tunnel: HTTP/1.1 negotiated",
+      "Could not resolve host: myhost",
+      "Hostname 'myhost' was found in DNS cache",
+      " subjectAltName: host \"www.example.com\" matched cert's \"*.example.com\"",
+      " common name: *.example.com (matched)",
+      " subject: CN=*.example.com",
+      "SSL: certificate subject name '*.example.com' does not match target host name 'h.example'",
+      "skipped cookie with bad tailmatch domain: .example.com",
+      "Added alt-svc: h.example:443 over h2",
+      "Alt-svc connecting from [h2]h.example:443 to [h3]alt.example:8443",
+      "ALPN: offers h2,http/1.1",
+      "Re-using existing connection #0 with proxy proxy.example",
+      "Clear auth, redirects scheme from https to http",
+      "Leftovers after chunking:  12u bytes",
+      "set timeouts for state 0; Total  300000, retry 6 maxtry 50",
+  };
+  for (const char* line : lines)
+    EXPECT_EQ(line, InfoLineForLog(line));
+}
+
+// A slot that may hold a secret shows its length, or of an address what
+// AddressForLog shows, whatever its text looks like.
+TEST(HttpLogPrivacyTest, ALibcurlSlotThatMayHoldASecretNeverShowsIt) {
+  struct Case {
+    const char* line;
+    const char* shown;
+  } cases[] = {
+      {"Server auth using Basic with user 'alice.smith'", "Server auth using Basic with user '<11 bytes>'"},
+      {"SOCKS5 server authenticated user alice with GSS-API.", "SOCKS5 server authenticated user <5 bytes> with GSS-API."},
+      {"Using TLS-SRP username: alice", "Using TLS-SRP username: <5 bytes>"},
+      {"Couldn't find host h.example in the /home/alice/.netrc file; using defaults",
+       "Couldn't find host h.example in the <18 bytes> file; using defaults"},
+      {"cookie 'sid' dropped, domain 'h.example' must not set cookies for 'other.example'",
+       "cookie '<3 bytes>' dropped, domain 'h.example' must not set cookies for 'other.example'"},
+      {"Negotiate: noauthpersist -> 0, header part: YIIBhgYGKwYBBQUCoIIBejCC",
+       "Negotiate: noauthpersist -> 0, header part: <24 bytes>"},
+      {"Uses proxy env variable https_proxy == 'alice:pw@proxy.example:3128'",
+       "Uses proxy env variable https_proxy == 'proxy.example:3128'"},
+      {"Excess found: excess = 3 url = https://h.example/a?token=T0K3N (zero-length body)",
+       "Excess found: excess = 3 url = https://h.example/a?<11 bytes> (zero-length body)"},
+      {"set pseudo header :authority to alice:pw@h.example", "set pseudo header :authority to h.example"},
+      {"set pseudo header x-api-key to T0K3N", "set pseudo header x-api-key to <5 bytes>"},
+      {"Protocol \"t0k3n\" not supported or disabled in libcurl",
+       "Protocol \"<5 bytes>\" not supported or disabled in libcurl"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    EXPECT_EQ(c.shown, InfoLineForLog(c.line));
+  }
+}
 
 // Every line libcurl 7.88.1 wrote through CURLOPT_DEBUGFUNCTION to
 // transfers against nginx (TLS and HTTP/2), the HTTP/2 test peer and

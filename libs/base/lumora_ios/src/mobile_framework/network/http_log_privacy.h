@@ -360,18 +360,24 @@ std::string AddressForLog(const std::string& address);
 
 // One text line of libcurl's own account of a transfer as the log may
 // show it, by libcurl's formats only (http_log_libcurl_formats.h): a line
-// that starts as one of kKnownInfoLines shows that start, and one that
-// reads whole as one of kLibcurlMessages its plain text; every other part of either shows word
-// by word where a word is something harmless whose grammar is known (a
-// number, a host name, an IP address and port, an address as
+// that reads whole as one of kLibcurlFormats (of several, the one with
+// the most words of its own) shows its plain text and numbers, and each
+// text slot as its kind shows it: a host, a domain, an address, a
+// protocol on its list, an address as AddressForLog shows it, libcurl's
+// own file name, a request field as HeaderValueForLog shows it, libcurl's
+// and the system's words word by word; a slot that may hold a secret (a
+// user, a path, a cookie) and any text no kind takes as its length. A
+// line that starts as one of kKnownInfoLines shows that start and the
+// rest word by word where a word is something harmless whose grammar is
+// known (a number, a host name, an IP address and port, an address as
 // AddressForLog shows it, a TLS version, cipher or ALPN name, an HTTP/2
 // error name, a word of libcurl's own formats or of the system's and the
 // TLS library's error texts), any other word as its length. A request's
 // field as libcurl tells it in brackets ("h2h3 [name: value]") shows as
 // HeaderLineForLog shows that field. A line of no known format shows its
 // first word (letters, then a space) and the length of the rest ("Added
-// <57 bytes>"), and one longer than any of libcurl's its length. A
-// message is matched in one pass over the line.
+// <57 bytes>"), and one longer than any of libcurl's its length. Each
+// format is matched in one pass over the line.
 std::string InfoLineForLog(const std::string& line);
 
 // A raw reply as a peer sent it (a head cut short, a reply with no header
