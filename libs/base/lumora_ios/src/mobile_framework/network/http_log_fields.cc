@@ -466,6 +466,8 @@ std::string ListedValueForLog(const HarmlessField& field, const std::string& val
       return RefreshForLog(value);
     case LoggedValue::kChallenge:
       return ChallengeForLog(value);
+    case LoggedValue::kStatus:
+      return IsNumberText(value) || IsKnownCode(value) ? value : LengthForLog(value.size());
   }
   return LengthForLog(value.size());
 }

@@ -77,6 +77,8 @@ enum class LoggedValue {
   kRefresh,      // "5; url=address"
   kChallenge,    // an authentication challenge: its schemes, realms and an
                  // error on kKnownCodes; any other parameter as its length
+  kStatus,       // a server's status, as under a body's status name: a
+                 // number, or a code on kKnownCodes or an HTTP status phrase
 };
 
 // Which words without "=" a token list's grammar takes (kTokens).
@@ -177,9 +179,9 @@ inline constexpr HarmlessField kHarmlessFields[] = {
     {"CF-Ray", LoggedValue::kId},
     {"X-GitHub-Request-Id", LoggedValue::kId},
     // The CGI servers' refusals and notices, which the program reads: a
-    // code and a notice's number; a message only where it is a code.
-    {"Error-Code", LoggedValue::kId},
-    {"Error-Msg", LoggedValue::kId},
+    // code and a message as a status, and a notice's number.
+    {"Error-Code", LoggedValue::kStatus},
+    {"Error-Msg", LoggedValue::kStatus},
     {"noticeid", LoggedValue::kId},
     // Why a server refused a token ("Bearer realm="api",
     // error="invalid_token""); nothing of a token itself shows.
