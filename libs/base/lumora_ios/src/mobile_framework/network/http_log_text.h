@@ -101,8 +101,8 @@ bool IsStringShownUnder(const std::string& name, const std::string& value);
 // would.
 bool IsShownUnder(const std::string& name, const std::string& value);
 
-// The reason phrases of HTTP's status codes, as servers and proxies write
-// them: the only free text of an error page or a status line that shows.
+// Whether |text| is one of kReasonPhrases (http_log_privacy.h), case
+// aside.
 bool IsReasonPhrase(const std::string& text);
 
 // A status phrase: a status code, its reason phrase, or both
