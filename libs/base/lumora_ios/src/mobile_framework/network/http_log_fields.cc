@@ -477,7 +477,7 @@ std::string ListedValueForLog(const HarmlessField& field, const std::string& val
     case LoggedValue::kAuthority:
       return AuthorityForLog(value);
     case LoggedValue::kTarget:
-      return TargetForLog(value);
+      return TargetForLog(value, false);
     case LoggedValue::kLink:
       return LinkForLog(value, field);
     case LoggedValue::kRefresh:

@@ -347,6 +347,8 @@ TEST(HttpLogPrivacyTest, AHarmlessFieldShowsOnlyWhatItsGrammarTakes) {
       {":authority: [ALICE:ID", ":authority: <9 bytes>"},
       {":path: /files/a.bin?sign=ALICEID", ":path: /files/a.bin?<12 bytes>"},
       {":path: //ALICE:ID@h/p", ":path: //h/p"},
+      {":path: ALICE.ID", ":path: <8 bytes>"},
+      {":path: ALICE.ID:443", ":path: <12 bytes>"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.line);

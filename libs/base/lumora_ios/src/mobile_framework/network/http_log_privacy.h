@@ -72,7 +72,8 @@ enum class LoggedValue {
   kCloudTrace,   // "<hex>/<digits>;o=1"
   kAddress,      // one address, as AddressForLog shows it
   kAuthority,    // a host and port, without a user part
-  kTarget,       // a request target, as an address without its host
+  kTarget,       // a request's path, an address or "*"; a host alone is
+                 // only CONNECT's target, which sends no :path
   kLink,         // "<address>; rel="next"": addresses and token parameters
   kRefresh,      // "5; url=address"
   kChallenge,    // an authentication challenge: its schemes, realms and an

@@ -153,9 +153,10 @@ std::string AuthorityForLog(const std::string& authority);
 // Whether |word| reads as an address: a scheme and "//", or "//".
 bool IsAddress(const std::string& word);
 
-// A request target: a path from "/", an address, "*", or an authority
-// (CONNECT's "h:443").
-std::string TargetForLog(const std::string& target);
+// A request target: a path from "/", an address, "*", or, where
+// |authority_form| (CONNECT's), a host and port ("h:443"); any other as
+// its length.
+std::string TargetForLog(const std::string& target, bool authority_form);
 
 // ---------------------------------------------------------------------------
 // Field values (http_log_fields.cc).
