@@ -169,16 +169,17 @@ bool IsAddress(const std::string& word) {
   return word.compare(0, 2, "//") == 0;
 }
 
-// A request target: a path from "/", an address, "*", or an authority
-// (CONNECT's "h:443").
-std::string TargetForLog(const std::string& target) {
+// A request target: a path from "/", an address, "*", or, where
+// |authority_form| (CONNECT's), a host and port ("h:443"); any other as
+// its length, since only CONNECT's target is a host.
+std::string TargetForLog(const std::string& target, bool authority_form) {
   if (target == "*")
     return target;
   if (!target.empty() && target[0] == '/' && target.compare(0, 2, "//") != 0)
     return PathAndRestForLog(target);
   if (IsAddress(target))
     return AddressForLog(target);
-  return AuthorityForLog(target);
+  return authority_form ? AuthorityForLog(target) : LengthForLog(target.size());
 }
 
 }  // namespace log_text

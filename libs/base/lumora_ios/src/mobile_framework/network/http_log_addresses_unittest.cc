@@ -68,7 +68,8 @@ TEST(HttpLogPrivacyTest, ASignatureNeverShows) {
 // addresses, a plain word or a version; any other (digits among letters,
 // mixed case, hex, base64, a token, a number) shows its length. The same
 // on every road that shows a path: an address, Location, HTTP/2's :path,
-// a request line, Link, and libcurl's lines that carry one.
+// a request line, Link and a parameter's address, and libcurl's lines
+// that carry one.
 TEST(HttpLogPrivacyTest, APathShowsOnlyItsWordsOnEveryRoad) {
   struct Case {
     const char* path;
@@ -110,6 +111,14 @@ TEST(HttpLogPrivacyTest, APathShowsOnlyItsWordsOnEveryRoad) {
     EXPECT_EQ("GET " + shown + " HTTP/1.1", HeaderLineForLog("GET " + path + " HTTP/1.1"));
     EXPECT_EQ("Link: <" + shown + ">; rel=next", HeaderLineForLog("Link: <" + path + ">; rel=next"));
     EXPECT_EQ("Refresh: 0; url=" + shown, HeaderLineForLog("Refresh: 0; url=" + path));
+    // An address as a parameter's value, in quotes or not.
+    EXPECT_EQ("Link: </>; anchor=" + shown, HeaderLineForLog("Link: </>; anchor=" + path));
+    EXPECT_EQ("Link: </>; anchor=\"https://h.example" + shown + "\"",
+              HeaderLineForLog("Link: </>; anchor=\"https://h.example" + path + "\""));
+    EXPECT_EQ("Link: </>; rel=\"https://h.example" + shown + "\"",
+              HeaderLineForLog("Link: </>; rel=\"https://h.example" + path + "\""));
+    EXPECT_EQ("Public-Key-Pins: max-age=1; report-uri=\"https://h.example" + shown + "\"",
+              HeaderLineForLog("Public-Key-Pins: max-age=1; report-uri=\"https://h.example" + path + "\""));
     EXPECT_EQ("HTTP/1.1 302 Found\r\nLocation: " + shown + "\r\n\r\nempty",
               RawReplyForLog("HTTP/1.1 302 Found\r\nLocation: " + path + "\r\n\r\n"));
     EXPECT_EQ("h2h3 [:path: " + shown + "]", InfoLineForLog("h2h3 [:path: " + path + "]"));

@@ -312,15 +312,15 @@ bool ReadXml(const std::string& text, size_t end, Shown* shown) {
         open.resize(depth);
       continue;
     }
-    std::string tag = "<" + name_for_log(name);
+    // A tag's name and attributes one by one, so that a long tag is cut as
+    // any structure is.
+    shown->Add("<" + name_for_log(name));
     bool self_closing = false;
     while (true) {
       while (at < end && (IsSpace(text[at]) || text[at] == '\n' || text[at] == '\r'))
         ++at;
-      if (at >= end) {
-        shown->Add(tag);
+      if (at >= end)
         return true;
-      }
       if (text[at] == '>') {
         ++at;
         break;
@@ -339,21 +339,17 @@ bool ReadXml(const std::string& text, size_t end, Shown* shown) {
       at = attribute_end;
       while (at < end && IsSpace(text[at]))
         ++at;
-      if (at >= end) {
-        shown->Add(tag);
+      if (at >= end)
         return true;
-      }
       if (text[at] != '=') {
-        tag += " " + name_for_log(attribute);  // an HTML page's bare attribute
+        shown->Add(" " + name_for_log(attribute));  // an HTML page's bare attribute
         continue;
       }
       ++at;
       while (at < end && IsSpace(text[at]))
         ++at;
-      if (at >= end) {
-        shown->Add(tag);
+      if (at >= end)
         return true;
-      }
       const char quote = text[at];
       size_t value_end = 0;
       size_t value_start = at;
@@ -361,7 +357,7 @@ bool ReadXml(const std::string& text, size_t end, Shown* shown) {
         value_start = at + 1;
         value_end = text.find(quote, value_start);
         if (value_end == std::string::npos || value_end >= end) {
-          shown->Add(tag + " " + name_for_log(attribute) + "=<string>...");
+          shown->Add(" " + name_for_log(attribute) + "=<string>...");
           return true;
         }
         at = value_end + 1;
@@ -372,10 +368,10 @@ bool ReadXml(const std::string& text, size_t end, Shown* shown) {
         at = value_end;
       }
       const std::string value = text.substr(value_start, value_end - value_start);
-      tag += " " + name_for_log(attribute) + "=" +
-             (IsShownUnder(attribute, value) ? "\"" + value + "\"" : "<string " + std::to_string(value.size()) + ">");
+      shown->Add(" " + name_for_log(attribute) + "=" +
+                 (IsShownUnder(attribute, value) ? "\"" + value + "\"" : "<string " + std::to_string(value.size()) + ">"));
     }
-    shown->Add(tag + (self_closing ? "/>" : ">"));
+    shown->Add(self_closing ? "/>" : ">");
     if (!self_closing) {
       ++depth;
       if (open.size() < static_cast<size_t>(kDeepestStructure) && open.size() + 1 == depth)
@@ -418,7 +414,6 @@ bool ReadForm(const std::string& text, size_t end, Shown* shown) {
   if (end == 0)
     return false;
   size_t at = 0;
-  std::string out;
   while (at < end) {
     const size_t part_end = std::min(text.find('&', at), end);
     const std::string part = text.substr(at, part_end - at);
@@ -432,14 +427,12 @@ bool ReadForm(const std::string& text, size_t end, Shown* shown) {
           return static_cast<unsigned char>(c) <= 0x20 || c == '"' || c == '<' || c == '>' || c == '{';
         }))
       return false;
-    if (!out.empty())
-      out += "&";
-    out += (IsIdentifier(key) ? key : LengthForLog(key.size())) + "=";
+    // Part by part, so that a long form is cut as any structure is.
     const bool whole = part_end < end || end == text.size();
-    out += IsShownUnder(key, value) && whole ? value : LengthForLog(value.size());
+    shown->Add((at > 0 ? "&" : "") + (IsIdentifier(key) ? key : LengthForLog(key.size())) + "=" +
+               (IsShownUnder(key, value) && whole ? value : LengthForLog(value.size())));
     at = part_end + 1;
   }
-  shown->Add(out);
   return true;
 }
 

@@ -97,6 +97,32 @@ TEST(HttpLogPrivacyTest, ABodyIsReadOnlyAsFarAsALineShows) {
             BodyForLog(std::string(kLongestReadBody, ' ') + "Bad Gateway"));
 }
 
+// A form or a tag longer than a line shows is cut like any structure: its
+// start, with its status, shows, and "..." where it was cut.
+TEST(HttpLogPrivacyTest, ALongFormOrTagShowsItsStart) {
+  std::string form = "status=ok";
+  std::string tag = "<Error code=\"AccessDenied\"";
+  for (int i = 0; i < 100; ++i) {
+    form += "&k" + std::to_string(i) + "=v";
+    tag += " a" + std::to_string(i) + "=\"v\"";
+  }
+  tag += "><Code>NoSuchKey</Code></Error>";
+  struct Case {
+    std::string body;
+    std::string start;
+  } cases[] = {
+      {form, "form, " + std::to_string(form.size()) + " bytes: status=ok&k0=<1 bytes>&k1=<1 bytes>&"},
+      {tag, "XML, " + std::to_string(tag.size()) + " bytes: <Error code=\"AccessDenied\" a0=<string 1> a1=<string 1> "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.body);
+    const std::string shown = BodyForLog(c.body);
+    EXPECT_EQ(0u, shown.find(c.start)) << shown;
+    EXPECT_EQ("...", shown.substr(shown.size() - 3));
+    EXPECT_LE(shown.size(), kLongestShownBody + 40);
+  }
+}
+
 // A value that reads as a code shows only under a status name: under a
 // name that carries a credential, in every structure a body has, it shows
 // its length. A status name added for one of these would show them.

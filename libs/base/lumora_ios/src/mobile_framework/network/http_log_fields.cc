@@ -46,17 +46,34 @@ bool IsNamedIn(const char* names, const std::string& name) {
   return false;
 }
 
-// One word of a token list: an address as AddressForLog shows it, a
-// word of the list's own as it is, "name=value" with its value judged so
-// where |field|'s grammar names the parameter and as its length where it
-// does not, a quoted word in its quotes; anything else as its length.
+// |word| where it is an address or a path, bare or in quotes, as every
+// road shows one; empty where it is neither.
+std::string AddressWordForLog(const std::string& word) {
+  const bool quoted = word.size() >= 2 && word.front() == '"' && word.back() == '"';
+  const std::string inner = quoted ? word.substr(1, word.size() - 2) : word;
+  std::string shown;
+  if (IsAddress(inner))
+    shown = AddressForLog(inner);
+  else if (!inner.empty() && inner[0] == '/')
+    shown = PathAndRestForLog(inner);
+  else
+    return std::string();
+  return quoted ? "\"" + shown + "\"" : shown;
+}
+
+// One word of a token list: an address or a path as AddressForLog shows
+// it, a word of the list's own as it is, "name=value" with its value
+// judged so where |field|'s grammar names the parameter and as its length
+// where it does not, a quoted word in its quotes; anything else as its
+// length.
 std::string ListWordForLog(const std::string& word, const HarmlessField& field) {
   // A weak validator ("W/"65920080-2800"").
   if (word.size() > 4 && word.compare(0, 3, "W/\"") == 0 && word.back() == '"' &&
       IsListWord(word.substr(3, word.size() - 4)))
     return word;
-  if (IsAddress(word))
-    return AddressForLog(word);
+  const std::string address = AddressWordForLog(word);
+  if (!address.empty())
+    return address;
   if (IsListWord(word))
     return word;
   const size_t equals = word.find('=');
@@ -68,11 +85,12 @@ std::string ListWordForLog(const std::string& word, const HarmlessField& field) 
         return name + "=";
       if (!IsNamedIn(field.parameters, name))
         return name + "=" + LengthForLog(value.size());
+      const std::string value_address = AddressWordForLog(value);
+      if (!value_address.empty())
+        return name + "=" + value_address;
       if (value.size() >= 2 && value.front() == '"' && value.back() == '"' &&
           IsListWord(value.substr(1, value.size() - 2)))
         return name + "=" + value;
-      if (IsAddress(value))
-        return name + "=" + AddressForLog(value);
       return name + "=" + (IsListWord(value) ? value : LengthForLog(value.size()));
     }
   }
@@ -459,13 +477,15 @@ std::string ListedValueForLog(const HarmlessField& field, const std::string& val
     case LoggedValue::kAuthority:
       return AuthorityForLog(value);
     case LoggedValue::kTarget:
-      return TargetForLog(value);
+      return TargetForLog(value, false);
     case LoggedValue::kLink:
       return LinkForLog(value, field);
     case LoggedValue::kRefresh:
       return RefreshForLog(value);
     case LoggedValue::kChallenge:
       return ChallengeForLog(value);
+    case LoggedValue::kStatus:
+      return IsNumberText(value) || IsKnownCode(value) ? value : LengthForLog(value.size());
   }
   return LengthForLog(value.size());
 }

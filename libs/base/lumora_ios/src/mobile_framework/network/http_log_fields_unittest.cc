@@ -159,6 +159,8 @@ const char* OrdinaryValue(const HarmlessField& field) {
       return "0; url=https://files.example.test/doc.pdf";
     case LoggedValue::kChallenge:
       return "Bearer realm=\"meetings\", error=\"invalid_token\"";
+    case LoggedValue::kStatus:
+      return "-20010";
   }
   if (const char* own = OrdinaryTokens(field.name))
     return own;
@@ -240,6 +242,8 @@ TEST(HttpLogPrivacyTest, OrdinaryHeaderLinesShowWhole) {
       "X-Request-Id: r-134",
       "Error-Code: -5",
       "Error-Msg: session_expired",
+      "Error-Msg: Service Unavailable",
+      "Error-Code: -20010",
       "noticeid: 9",
       "Public-Key-Pins: pin-sha256=\"abc\"; max-age=10",
       "Strict-Transport-Security: max-age=31536000; includeSubDomains",
@@ -308,6 +312,12 @@ TEST(HttpLogPrivacyTest, AHarmlessFieldShowsOnlyWhatItsGrammarTakes) {
       {"X-Request-Id: token=ALICEID", "X-Request-Id: <13 bytes>"},
       {"X-Request-Id: r 1 ALICEID", "X-Request-Id: <11 bytes>"},
       {"Error-Msg: password ALICEID was wrong", "Error-Msg: <26 bytes>"},
+      // A server's refusal shows as a status does under a body's status
+      // name: a number, or a code on the list; an id's shape is no code.
+      {"Error-Msg: ALICEID", "Error-Msg: <7 bytes>"},
+      {"Error-Msg: 9f86d081884c7d659a2feaa0c55ad015", "Error-Msg: <32 bytes>"},
+      {"Error-Code: ALICEID", "Error-Code: <7 bytes>"},
+      {"Error-Code: eyJhbGciOiJIUzI1NiJ9.eyJzdWIiOiIxIn0.c2ln", "Error-Code: <41 bytes>"},
       // A token list takes its own words; a value that is none shows its
       // length.
       {"Content-Type: text/plain; x=\"ALICE ID\"", "Content-Type: text/plain; x=<10 bytes>"},
@@ -337,6 +347,8 @@ TEST(HttpLogPrivacyTest, AHarmlessFieldShowsOnlyWhatItsGrammarTakes) {
       {":authority: [ALICE:ID", ":authority: <9 bytes>"},
       {":path: /files/a.bin?sign=ALICEID", ":path: /files/a.bin?<12 bytes>"},
       {":path: //ALICE:ID@h/p", ":path: //h/p"},
+      {":path: ALICE.ID", ":path: <8 bytes>"},
+      {":path: ALICE.ID:443", ":path: <12 bytes>"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.line);

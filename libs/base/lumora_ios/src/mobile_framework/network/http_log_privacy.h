@@ -72,11 +72,14 @@ enum class LoggedValue {
   kCloudTrace,   // "<hex>/<digits>;o=1"
   kAddress,      // one address, as AddressForLog shows it
   kAuthority,    // a host and port, without a user part
-  kTarget,       // a request target, as an address without its host
+  kTarget,       // a request's path, an address or "*"; a host alone is
+                 // only CONNECT's target, which sends no :path
   kLink,         // "<address>; rel="next"": addresses and token parameters
   kRefresh,      // "5; url=address"
   kChallenge,    // an authentication challenge: its schemes, realms and an
                  // error on kKnownCodes; any other parameter as its length
+  kStatus,       // a server's status, as under a body's status name: a
+                 // number, or a code on kKnownCodes or an HTTP status phrase
 };
 
 // Which words without "=" a token list's grammar takes (kTokens).
@@ -177,9 +180,9 @@ inline constexpr HarmlessField kHarmlessFields[] = {
     {"CF-Ray", LoggedValue::kId},
     {"X-GitHub-Request-Id", LoggedValue::kId},
     // The CGI servers' refusals and notices, which the program reads: a
-    // code and a notice's number; a message only where it is a code.
-    {"Error-Code", LoggedValue::kId},
-    {"Error-Msg", LoggedValue::kId},
+    // code and a message as a status, and a notice's number.
+    {"Error-Code", LoggedValue::kStatus},
+    {"Error-Msg", LoggedValue::kStatus},
     {"noticeid", LoggedValue::kId},
     // Why a server refused a token ("Bearer realm="api",
     // error="invalid_token""); nothing of a token itself shows.
@@ -229,8 +232,9 @@ inline constexpr const char* kShownNumberNames[] = {
 };
 
 // The strings that show under a status name, and as a challenge's error,
-// compared case aside. An HTTP status code or reason phrase shows too
-// ("404", "Too Many Requests"). Any other string shows its length.
+// compared case aside. An HTTP status code or one of kReasonPhrases, or
+// both, shows too ("404", "Too Many Requests"). Any other string shows
+// its length.
 inline constexpr const char* kKnownCodes[] = {
     // OAuth 2.0's errors of the token and authorization endpoints (RFC
     // 6749 sections 5.2 and 4.1.2.1), of a bearer token (RFC 6750 section
@@ -267,6 +271,29 @@ inline constexpr const char* kKnownCodes[] = {
     "EntityTooSmall", "PreconditionFailed", "MethodNotAllowed", "MissingContentLength", "MalformedXML",
     "AuthorizationHeaderMalformed", "AuthorizationQueryParametersError", "AccountProblem", "AllAccessDisabled",
     "QuotaExceeded", "KeyTooLongError", "NotImplemented", "OperationAborted",
+};
+
+// The reason phrases of HTTP's status codes, compared case aside: the only
+// free text of a status line, an error page's title or a text body that
+// shows, and a status under a status name.
+inline constexpr const char* kReasonPhrases[] = {
+    // As HTTP names them, the older names among them.
+    "Continue", "Switching Protocols", "OK", "Created", "Accepted", "Non-Authoritative Information", "No Content",
+    "Reset Content", "Partial Content", "Multiple Choices", "Moved Permanently", "Found", "Moved Temporarily",
+    "See Other", "Not Modified", "Use Proxy", "Temporary Redirect", "Permanent Redirect", "Bad Request",
+    "Unauthorized", "Payment Required", "Forbidden", "Not Found", "Method Not Allowed", "Not Acceptable",
+    "Proxy Authentication Required", "Request Timeout", "Conflict", "Gone", "Length Required",
+    "Precondition Failed", "Content Too Large", "Payload Too Large", "Request Entity Too Large", "URI Too Long",
+    "Request-URI Too Long", "Unsupported Media Type", "Range Not Satisfiable", "Requested Range Not Satisfiable",
+    "Expectation Failed", "I'm a teapot", "Misdirected Request", "Unprocessable Content", "Unprocessable Entity",
+    "Locked", "Failed Dependency", "Too Early", "Upgrade Required", "Precondition Required", "Too Many Requests",
+    "Request Header Fields Too Large", "Unavailable For Legal Reasons", "Internal Server Error",
+    "Not Implemented", "Bad Gateway", "Service Unavailable", "Gateway Timeout", "HTTP Version Not Supported",
+    "Variant Also Negotiates", "Insufficient Storage", "Loop Detected", "Not Extended",
+    "Network Authentication Required",
+    // As servers and proxies in front of a service spell them.
+    "Request Time-out", "Request-URI Too Large", "Request Header Or Cookie Too Large",
+    "Service Temporarily Unavailable", "Gateway Time-out", "Connection Established",
 };
 
 // The words of the program's own addresses that are no plain word: its

@@ -129,7 +129,7 @@ std::string OtherLineForLog(const std::string& line) {
   if (IsRequestLine(text, &target, &version)) {
     const std::string method = text.substr(0, target - 1);
     const std::string path = text.substr(target, version - 1 - target);
-    return lead + (IsKnownMethod(method) ? method : LengthForLog(method.size())) + " " + TargetForLog(path) + " " +
+    return lead + (IsKnownMethod(method) ? method : LengthForLog(method.size())) + " " + TargetForLog(path, method == "CONNECT") + " " +
            text.substr(version);
   }
   const size_t reason = StatusLineReason(text);

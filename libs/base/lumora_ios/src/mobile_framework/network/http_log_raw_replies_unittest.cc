@@ -96,6 +96,10 @@ TEST(HttpLogPrivacyTest, RequestAndStatusLinesShowWhatTheyVouchFor) {
       {"CONNECT ALICEUSER:PWSECRETPW@h.example:443 HTTP/1.1", "CONNECT h.example:443 HTTP/1.1"},
       {"CONNECT ALICEUSER:PWSECRETPW HTTP/1.1", "CONNECT <20 bytes> HTTP/1.1"},
       {"CONNECT [::1]:443 HTTP/1.1", "CONNECT [::1]:443 HTTP/1.1"},
+      // Only CONNECT's target is a host: any other method's that is no
+      // path, address or "*" is a peer's text, whatever its shape.
+      {"GET SECRET.Kq8ZpR2xT7 HTTP/1.1", "GET <17 bytes> HTTP/1.1"},
+      {"POST SECRET:443 HTTP/1.1", "POST <10 bytes> HTTP/1.1"},
       // A method is one of HTTP's; any other token there is a peer's text.
       {"SECRET*1 /p HTTP/1.1", "<8 bytes> /p HTTP/1.1"},
       {"get /p HTTP/1.1", "<3 bytes> /p HTTP/1.1"},

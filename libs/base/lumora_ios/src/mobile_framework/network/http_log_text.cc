@@ -139,29 +139,9 @@ bool IsShownUnder(const std::string& name, const std::string& value) {
 }
 
 bool IsReasonPhrase(const std::string& text) {
-  static const char* const kPhrases[] = {
-      "Continue", "Switching Protocols", "OK", "Created", "Accepted", "Non-Authoritative Information",
-      "No Content", "Reset Content", "Partial Content", "Multiple Choices", "Moved Permanently", "Found",
-      "Moved Temporarily", "See Other", "Not Modified", "Use Proxy", "Temporary Redirect", "Permanent Redirect",
-      "Bad Request", "Unauthorized", "Payment Required", "Forbidden", "Not Found", "Method Not Allowed",
-      "Not Acceptable", "Proxy Authentication Required", "Request Timeout", "Request Time-out", "Conflict",
-      "Gone", "Length Required", "Precondition Failed", "Content Too Large", "Payload Too Large",
-      "Request Entity Too Large", "URI Too Long", "Request-URI Too Large", "Request-URI Too Long",
-      "Unsupported Media Type", "Range Not Satisfiable", "Requested Range Not Satisfiable", "Expectation Failed",
-      "I'm a teapot", "Misdirected Request", "Unprocessable Content", "Unprocessable Entity", "Locked",
-      "Failed Dependency", "Too Early", "Upgrade Required", "Precondition Required", "Too Many Requests",
-      "Request Header Fields Too Large", "Request Header Or Cookie Too Large", "Unavailable For Legal Reasons",
-      "Internal Server Error", "Not Implemented", "Bad Gateway", "Service Unavailable",
-      "Service Temporarily Unavailable", "Gateway Timeout", "Gateway Time-out", "HTTP Version Not Supported",
-      "Variant Also Negotiates", "Insufficient Storage", "Loop Detected", "Not Extended",
-      "Network Authentication Required", "Connection Established"};
-  if (text.size() > 40)
-    return false;
-  for (const char* phrase : kPhrases) {
-    if (base::EqualsCaseInsensitiveASCII(text, phrase))
-      return true;
-  }
-  return false;
+  static const std::unordered_set<std::string>* const kPhrases =
+      SetOf(kReasonPhrases, [](const std::string& phrase) { return base::ToLowerASCII(phrase); });
+  return text.size() <= 40 && kPhrases->count(base::ToLowerASCII(text)) > 0;
 }
 
 bool IsStatusPhrase(const std::string& text) {

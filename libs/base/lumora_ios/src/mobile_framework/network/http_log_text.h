@@ -101,8 +101,8 @@ bool IsStringShownUnder(const std::string& name, const std::string& value);
 // would.
 bool IsShownUnder(const std::string& name, const std::string& value);
 
-// The reason phrases of HTTP's status codes, as servers and proxies write
-// them: the only free text of an error page or a status line that shows.
+// Whether |text| is one of kReasonPhrases (http_log_privacy.h), case
+// aside.
 bool IsReasonPhrase(const std::string& text);
 
 // A status phrase: a status code, its reason phrase, or both
@@ -153,9 +153,10 @@ std::string AuthorityForLog(const std::string& authority);
 // Whether |word| reads as an address: a scheme and "//", or "//".
 bool IsAddress(const std::string& word);
 
-// A request target: a path from "/", an address, "*", or an authority
-// (CONNECT's "h:443").
-std::string TargetForLog(const std::string& target);
+// A request target: a path from "/", an address, "*", or, where
+// |authority_form| (CONNECT's), a host and port ("h:443"); any other as
+// its length.
+std::string TargetForLog(const std::string& target, bool authority_form);
 
 // ---------------------------------------------------------------------------
 // Field values (http_log_fields.cc).
