@@ -136,6 +136,34 @@ TEST(HttpLogPrivacyTest, ALibcurlSlotThatMayHoldASecretNeverShowsIt) {
   }
 }
 
+// A slot's text that holds the format's words after it (a cookie's value,
+// a path, a file's name a server or a user chose) could end the slot at
+// either place: the line from that slot to the next place every reading
+// shares shows its length, so no part of a hidden slot shows in the slot
+// after it.
+TEST(HttpLogPrivacyTest, ALibcurlSlotHoldingTheWordsAfterItMovesNoSecretIntoTheNextSlot) {
+  struct Case {
+    const char* line;
+    const char* secret;
+    const char* shown;
+  } cases[] = {
+      {"Added cookie sid=\"x\" for domain abcdef0123secret, path /\" for domain h, path /, expire 0",
+       "abcdef0123secret", "Added cookie <3 bytes>=\"<60 bytes>, expire 0"},
+      {"cookie 'a' dropped, domain 'SECRET1' must not set cookies for 'x' dropped, domain 'h.example' must not set "
+       "cookies for 'other.example'",
+       "SECRET1", "cookie '<125 bytes>'"},
+      {"Could not access ntlm_auth: /home/alice errno 5: 4111111111111111 errno 2: No such file or directory",
+       "4111111111111111", "Could not access ntlm_auth: <72 bytes>"},
+      {"unable to set private key file: '/k' type 4111111111111111' type PEM", "4111111111111111",
+       "unable to set private key file: '<35 bytes>"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    EXPECT_EQ(std::string::npos, InfoLineForLog(c.line).find(c.secret));
+    EXPECT_EQ(c.shown, InfoLineForLog(c.line));
+  }
+}
+
 // Every line libcurl 7.88.1 wrote through CURLOPT_DEBUGFUNCTION to
 // transfers against nginx (TLS and HTTP/2), the HTTP/2 test peer and
 // Python peers on loopback: a 404 and a 503, an empty reply, a redirect

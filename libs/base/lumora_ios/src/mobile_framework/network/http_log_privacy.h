@@ -261,7 +261,10 @@ std::string AddressForLog(const std::string& address);
 // HeaderLineForLog shows that field. A line of no known format shows its
 // first word (letters, then a space) and the length of the rest ("Added
 // <57 bytes>"), and one longer than any of libcurl's its length. Each
-// format is matched in one pass over the line.
+// format reads the line once forth and once back, and finds every way the
+// line reads as it: where a slot's text holds the words after it, so that
+// the slot could end at either place, the line from there to the next
+// place every reading shares shows its length.
 std::string InfoLineForLog(const std::string& line);
 
 // A raw reply as a peer sent it (a head cut short, a reply with no header
