@@ -475,12 +475,42 @@ struct PartStarts {
   std::vector<size_t> at;  // ascending
 };
 
-// |line| read whole as the libcurl format of |parts| (FormatParts), shown
-// with its plain text and numbers as they are and each text's part as its
-// slot's kind shows it (SlotForLog); false when it reads otherwise. The
-// white space a format starts with is the line's lead, which the caller
-// took off. Plain text compares byte for byte; a number takes all its
-// digits (no more than its width where another conversion follows at
+// Whether a slot of |kind| may hold a secret or a user's data: a reading
+// of the line as another format shows none of its bytes.
+bool MayHoldASecret(LibcurlSlot kind) {
+  return kind == LibcurlSlot::kHidden || kind == LibcurlSlot::kFileName || kind == LibcurlSlot::kUrl ||
+         kind == LibcurlSlot::kFieldValue;
+}
+
+// Bytes |from| to |to| of a line.
+using LineSpan = std::pair<size_t, size_t>;
+
+// A line read as one of libcurl's formats: what it shows, how many bytes
+// of the format's own text it matched, the line's bytes it shows other
+// than as a length, and those it takes for a slot that may hold a secret.
+struct LibcurlReading {
+  std::string shown;
+  size_t plain = 0;
+  std::vector<LineSpan> shown_spans;
+  std::vector<LineSpan> secret_spans;
+};
+
+bool Overlap(const std::vector<LineSpan>& some, const std::vector<LineSpan>& others) {
+  for (const LineSpan& one : some) {
+    for (const LineSpan& other : others) {
+      if (one.first < other.second && other.first < one.second)
+        return true;
+    }
+  }
+  return false;
+}
+
+// |line| read whole as the libcurl format of |parts| (FormatParts), in
+// |reading|: its plain text and numbers as they are and each text's part
+// as its slot's kind shows it (SlotForLog); false when it reads otherwise.
+// The white space a format starts with is the line's lead, which the
+// caller took off. Plain text compares byte for byte; a number takes all
+// its digits (no more than its width where another conversion follows at
 // once); a text ends where the plain text after it stands. Every way the
 // line reads as the format is found, part by part, forth and back: where a
 // text holds the plain text after it ("a=\"x\" for domain y" in a cookie's
@@ -489,7 +519,8 @@ struct PartStarts {
 // a hidden text shows as the text beside it. Each part reads the line
 // once; a plain text's places are found by std::string::find.
 bool ReadLibcurlMessage(const std::string& line, const std::vector<FormatPart>& parts,
-                        const std::vector<size_t>& digits, const std::vector<size_t>& hex, std::string* shown) {
+                        const std::vector<size_t>& digits, const std::vector<size_t>& hex,
+                        LibcurlReading* reading) {
   // Most formats part from the line at their first words.
   if (parts.empty() ||
       (parts[0].kind == FormatPart::kPlain && line.compare(0, parts[0].plain.size(), parts[0].plain) != 0))
@@ -554,7 +585,7 @@ bool ReadLibcurlMessage(const std::string& line, const std::vector<FormatPart>& 
   }
   // Each part whose bounds all readings share shows; the line between two
   // shared bounds with others between shows its length.
-  std::string out;
+  LibcurlReading read;
   std::string field;
   for (size_t i = 0; i < parts.size();) {
     const size_t from = bounds[i].front();
@@ -562,39 +593,35 @@ bool ReadLibcurlMessage(const std::string& line, const std::vector<FormatPart>& 
       size_t j = i + 1;
       while (bounds[j].size() > 1)
         ++j;
-      AppendLengthForLog(bounds[j].front() - from, &out);
-      i = j;
+      const size_t to = bounds[j].front();
+      AppendLengthForLog(to - from, &read.shown);
+      for (; i < j; ++i) {
+        if (parts[i].kind == FormatPart::kText && MayHoldASecret(parts[i].slot))
+          read.secret_spans.emplace_back(from, to);
+      }
       continue;
     }
-    const std::string text = line.substr(from, bounds[i + 1].front() - from);
+    const size_t to = bounds[i + 1].front();
+    const std::string text = line.substr(from, to - from);
     if (parts[i].kind != FormatPart::kText) {
-      out += text;
+      read.shown += text;
+      read.shown_spans.emplace_back(from, to);
+      if (parts[i].kind == FormatPart::kPlain)
+        read.plain += text.size();
     } else {
-      out += SlotForLog(parts[i].slot, text, field);
+      const std::string slot = SlotForLog(parts[i].slot, text, field);
+      if (!text.empty() && slot != LengthForLog(text.size()))
+        read.shown_spans.emplace_back(from, to);
+      if (MayHoldASecret(parts[i].slot))
+        read.secret_spans.emplace_back(from, to);
+      read.shown += slot;
       if (parts[i].slot == LibcurlSlot::kFieldName)
         field = text;
     }
     ++i;
   }
-  *shown = std::move(out);
+  *reading = std::move(read);
   return true;
-}
-
-// How many bytes of |format| are its own text, not its conversions.
-size_t PlainSize(const char* format) {
-  size_t plain = 0;
-  for (size_t f = 0; format[f] != '\0';) {
-    if (format[f] != '%' || format[f + 1] == '%') {
-      ++plain;
-      f += format[f] == '%' ? 2 : 1;
-      continue;
-    }
-    size_t size = 0;
-    size_t width = 0;
-    ReadConversion(format, f, &size, &width);
-    f += size;
-  }
-  return plain;
 }
 
 // A host the program pins to an address, as libcurl tells it ("Added
@@ -648,6 +675,18 @@ std::string BracketedFieldLineForLog(const std::string& text, size_t shape) {
   return known + VariableForLog(line.substr(known.size())) + close;
 }
 
+// A line of no known format: its first word, when it is a short one of
+// letters only with a space after it (a word of libcurl's, not a value or
+// a name glued to one), and the length of the rest.
+std::string FirstWordAndLength(const std::string& text) {
+  size_t word = 0;
+  while (word < text.size() && IsLetter(text[word]))
+    ++word;
+  if (word > 24 || word >= text.size() || text[word] != ' ')
+    word = 0;
+  return text.substr(0, word) + (word > 0 ? " " : "") + LengthForLog(text.size() - word);
+}
+
 }  // namespace
 
 }  // namespace log_text
@@ -670,51 +709,51 @@ std::string InfoLineForLog(const std::string& line) {
   std::string shown;
   if (ReadPinnedHostLine(text, &shown))
     return lead + shown;
-  // Of the formats the line reads as, the one whose own words explain
-  // most of it: "Hostname 'h' was found in DNS cache" is not
-  // "Hostname %s was found in DNS cache" with a quoted host.
   std::vector<size_t> digits(text.size() + 1, text.size());
   std::vector<size_t> hex(text.size() + 1, text.size());
   for (size_t at = text.size(); at-- > 0;) {
     digits[at] = IsDigit(text[at]) ? digits[at + 1] : at;
     hex[at] = IsHexDigit(text[at]) ? hex[at + 1] : at;
   }
-  size_t most_plain = 0;
-  bool read = false;
   static const std::vector<std::vector<FormatPart>>* const kParts = [] {
     auto* parts = new std::vector<std::vector<FormatPart>>;
     for (const LibcurlFormat& format : kLibcurlFormats)
       parts->push_back(FormatParts(format));
     return parts;
   }();
-  for (size_t i = 0; i < kLibcurlFormats.size(); ++i) {
-    const LibcurlFormat& format = kLibcurlFormats[i];
-    std::string candidate;
-    if (!ReadLibcurlMessage(text, (*kParts)[i], digits, hex, &candidate))
-      continue;
-    const size_t plain = PlainSize(format.text);
-    if (!read || plain > most_plain) {
-      shown = std::move(candidate);
-      most_plain = plain;
-      read = true;
-    }
+  std::vector<LibcurlReading> readings;
+  for (const std::vector<FormatPart>& parts : *kParts) {
+    LibcurlReading reading;
+    if (ReadLibcurlMessage(text, parts, digits, hex, &reading))
+      readings.push_back(std::move(reading));
   }
-  if (read)
-    return lead + shown;
+  // Of the formats the line reads as, the one whose own words explain
+  // most of it ("Hostname 'h' was found in DNS cache" is not "Hostname %s
+  // was found in DNS cache" with a quoted host), of those that show no
+  // byte another takes for a slot that may hold a secret: a user's name
+  // that ends as " (unsupported)" is no "%s (unsupported)" whose words
+  // show. Where each shows one, the line shows as one of no format.
+  const LibcurlReading* chosen = nullptr;
+  for (const LibcurlReading& reading : readings) {
+    if (chosen != nullptr && reading.plain <= chosen->plain)
+      continue;
+    bool clear = true;
+    for (const LibcurlReading& other : readings)
+      clear = clear && (&other == &reading || !Overlap(reading.shown_spans, other.secret_spans));
+    if (clear)
+      chosen = &reading;
+  }
+  if (chosen != nullptr)
+    return lead + chosen->shown;
+  if (!readings.empty())
+    return lead + FirstWordAndLength(text);
   for (const char* shape : kKnownInfoLines) {
     if (base::StartsWith(text, shape, base::CompareCase::SENSITIVE)) {
       const size_t size = strlen(shape);
       return lead + text.substr(0, size) + VariableForLog(text.substr(size));
     }
   }
-  // Its first word, when it is a short one of letters only with a space
-  // after it: a word of libcurl's, not a value or a name glued to one.
-  size_t word = 0;
-  while (word < text.size() && IsLetter(text[word]))
-    ++word;
-  if (word > 24 || word >= text.size() || text[word] != ' ')
-    word = 0;
-  return lead + text.substr(0, word) + (word > 0 ? " " : "") + LengthForLog(text.size() - word);
+  return lead + FirstWordAndLength(text);
 }
 
 }  // namespace network

@@ -164,6 +164,28 @@ TEST(HttpLogPrivacyTest, ALibcurlSlotHoldingTheWordsAfterItMovesNoSecretIntoTheN
   }
 }
 
+// A line that reads as more than one format shows nothing that one of them
+// takes for a slot that may hold a secret: a user's or a file's name that
+// ends as the words of a format with more of its own ("%s (unsupported)",
+// "%s cookie %s=...") shows its length, not a number or a domain of it.
+TEST(HttpLogPrivacyTest, ALibcurlLineOfTwoFormatsShowsNoSecretOfEither) {
+  struct Case {
+    const char* line;
+    const char* secret;
+    const char* shown;
+  } cases[] = {
+      {"DoH request 4111111111111111 (unsupported)", "4111111111111111", "DoH request <30 bytes>"},
+      {"DoH request s3cr3t.example in chunked-encoding", "s3cr3t", "DoH request <34 bytes>"},
+      {"Using TLS-SRP username: alice cookie a=\"b\" for domain s3cr3t, path /, expire 0", "s3cr3t",
+       "Using TLS-SRP username: <54 bytes>"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    EXPECT_EQ(std::string::npos, InfoLineForLog(c.line).find(c.secret));
+    EXPECT_EQ(c.shown, InfoLineForLog(c.line));
+  }
+}
+
 // Every line libcurl 7.88.1 wrote through CURLOPT_DEBUGFUNCTION to
 // transfers against nginx (TLS and HTTP/2), the HTTP/2 test peer and
 // Python peers on loopback: a 404 and a 503, an empty reply, a redirect

@@ -245,7 +245,9 @@ std::string AddressForLog(const std::string& address);
 // One text line of libcurl's own account of a transfer as the log may
 // show it, by libcurl's formats only (http_log_libcurl_formats.h): a line
 // that reads whole as one of kLibcurlFormats (of several, the one with
-// the most words of its own) shows its plain text and numbers, and each
+// the most words of its own that shows no byte another takes for a slot
+// that may hold a secret; where each shows one, the line shows as one of
+// no known format) shows its plain text and numbers, and each
 // text slot as its kind shows it: a host, a domain, an address, a
 // protocol on its list, an address as AddressForLog shows it, libcurl's
 // own file name, a request field as HeaderValueForLog shows it, libcurl's
