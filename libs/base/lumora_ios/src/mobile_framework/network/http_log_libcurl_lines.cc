@@ -242,10 +242,22 @@ bool IsHarmlessWord(const std::string& word) {
   return false;
 }
 
+// Whether |text| holds a line break, a NUL or another control byte but a
+// tab: none of libcurl's own texts does, and the log shows none of a
+// slot's, so that no line of it breaks where a peer chose.
+bool HasControlByte(const std::string& text) {
+  return std::any_of(text.begin(), text.end(), [](char c) {
+    const unsigned char byte = static_cast<unsigned char>(c);
+    return (byte < 0x20 && c != '\t') || byte == 0x7f;
+  });
+}
+
 // One word of a variable part as it shows: an address as AddressForLog
 // shows it, a harmless word as it is, with the punctuation a sentence puts
-// around it; any other as its length.
+// around it; any other, and one with a control byte, as its length.
 std::string VariableWordForLog(const std::string& word) {
+  if (HasControlByte(word))
+    return LengthForLog(word.size());
   size_t start = 0;
   size_t end = word.size();
   while (start < end && strchr("([<'\"", word[start]) != nullptr)
@@ -367,6 +379,9 @@ std::string UrlSlotForLog(const std::string& text) {
 // log shows it. |field| is the text of the last kFieldName slot before.
 std::string SlotForLog(LibcurlSlot slot, const std::string& text, const std::string& field) {
   const auto shown_if = [&text](bool harmless) { return harmless ? text : LengthForLog(text.size()); };
+  // Words show one by one, each with a control byte as its length.
+  if (slot != LibcurlSlot::kWords && HasControlByte(text))
+    return LengthForLog(text.size());
   switch (slot) {
     case LibcurlSlot::kWords:
       return VariableForLog(text);
@@ -668,8 +683,9 @@ std::string BracketedFieldLineForLog(const std::string& text, size_t shape) {
     } else if (line[at] == ']') {
       open = std::string::npos;
     } else if (line[at] == ':' && open != std::string::npos && at > open + 1) {
+      const std::string field = line.substr(open + 1);
       return known + VariableForLog(line.substr(known.size(), open - known.size())) + "[" +
-             HeaderLineForLog(line.substr(open + 1)) + close;
+             (HasControlByte(field) ? LengthForLog(field.size()) : HeaderLineForLog(field)) + close;
     }
   }
   return known + VariableForLog(line.substr(known.size())) + close;

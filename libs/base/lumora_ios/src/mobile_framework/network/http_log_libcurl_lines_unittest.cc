@@ -186,6 +186,36 @@ TEST(HttpLogPrivacyTest, ALibcurlLineOfTwoFormatsShowsNoSecretOfEither) {
   }
 }
 
+// A line break, a NUL or another control byte in a slot's text (a TFTP
+// server's error, a request field's value) shows as part of that text's
+// length, on every road: a log line never breaks where a peer chose, and
+// no text that looks like a line of the log's own follows.
+TEST(HttpLogPrivacyTest, ALibcurlLineShowsNoControlByteOfItsText) {
+  using namespace std::string_literals;  // NOLINT(build/namespaces): for NUL in the rows
+  struct Case {
+    std::string line;
+    std::string shown;
+  } cases[] = {
+      {"TFTP error: Access violation \n forged", "TFTP error: Access <9 bytes> <1 bytes> <6 bytes>"},
+      {"TFTP error: Access violation \r\n forged", "TFTP error: Access <9 bytes> <2 bytes> <6 bytes>"},
+      {"Recv failure: x (\0) y"s, "Recv failure: <1 bytes> <3 bytes> <1 bytes>"},
+      {"Recv failure: Connection refused \x1b[2J", "Recv failure: Connection refused <4 bytes>"},
+      {"CONNECT tunnel: \n[1231/06:43:29.821:W:curl_connection.cc(1003)] forged",
+       "CONNECT tunnel: <47 bytes> <6 bytes>"},
+      {"h2h3 [accept: */*\nX-Forged: y]", "h2h3 [<23 bytes>]"},
+      {"[HTTP/2] [1] [content-type: text/plain\r\n forged]", "[HTTP/2] [1] [<33 bytes>]"},
+      {"set pseudo header content-type to text/plain\r\n forged", "set pseudo header content-type to <19 bytes>"},
+      {"set pseudo header :path to /a\nb", "set pseudo header :path to <4 bytes>"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    const std::string shown = InfoLineForLog(c.line);
+    for (char byte : shown)
+      EXPECT_TRUE(byte == '\t' || (byte >= 0x20 && byte != 0x7f)) << static_cast<int>(byte);
+    EXPECT_EQ(c.shown, shown);
+  }
+}
+
 // Every line libcurl 7.88.1 wrote through CURLOPT_DEBUGFUNCTION to
 // transfers against nginx (TLS and HTTP/2), the HTTP/2 test peer and
 // Python peers on loopback: a 404 and a 503, an empty reply, a redirect
