@@ -320,5 +320,35 @@ TEST(LibcurlFormatsTest, ASecretInASlotThatMayHoldOneNeverShows) {
   EXPECT_GT(planted, 80u);
 }
 
+// A hidden slot at a format's end whose text ends as the words of a
+// format that starts with a slot ("DoH request 4111111111111111
+// (unsupported)") shows no part of that text, whichever of the two
+// formats has more words of its own.
+TEST(LibcurlFormatsTest, AHiddenSlotThatEndsAsAnotherFormatShowsNoSecret) {
+  const std::string secret = "4111111111111111";  // a number, which a slot of words shows
+  const std::string hidden = Sample(LibcurlSlot::kHidden, false);
+  size_t tried = 0;
+  for (const LibcurlFormat& first : kLibcurlFormats) {
+    const std::string text = first.text;
+    size_t slots = 0;
+    while (slots < kMostLibcurlSlots && first.slots[slots] != LibcurlSlot::kNone)
+      ++slots;
+    if (slots == 0 || first.slots[slots - 1] != LibcurlSlot::kHidden || text.size() < 2 ||
+        text.compare(text.size() - 2, 2, "%s") != 0)
+      continue;
+    const std::string before = Fill(first, false).line;
+    ASSERT_GE(before.size(), hidden.size());
+    for (const LibcurlFormat& second : kLibcurlFormats) {
+      if (second.text[0] != '%' || second.slots[0] == LibcurlSlot::kNumber)
+        continue;
+      const std::string line = before.substr(0, before.size() - hidden.size()) + secret +
+                               Fill(second, false).line.substr(Sample(second.slots[0], false).size());
+      ++tried;
+      EXPECT_EQ(std::string::npos, InfoLineForLog(line).find(secret)) << line << " -> " << InfoLineForLog(line);
+    }
+  }
+  EXPECT_GT(tried, 100u);
+}
+
 }  // namespace
 }  // namespace network

@@ -242,10 +242,22 @@ bool IsHarmlessWord(const std::string& word) {
   return false;
 }
 
+// Whether |text| holds a line break, a NUL or another control byte but a
+// tab: none of libcurl's own texts does, and the log shows none of a
+// slot's, so that no line of it breaks where a peer chose.
+bool HasControlByte(const std::string& text) {
+  return std::any_of(text.begin(), text.end(), [](char c) {
+    const unsigned char byte = static_cast<unsigned char>(c);
+    return (byte < 0x20 && c != '\t') || byte == 0x7f;
+  });
+}
+
 // One word of a variable part as it shows: an address as AddressForLog
 // shows it, a harmless word as it is, with the punctuation a sentence puts
-// around it; any other as its length.
+// around it; any other, and one with a control byte, as its length.
 std::string VariableWordForLog(const std::string& word) {
+  if (HasControlByte(word))
+    return LengthForLog(word.size());
   size_t start = 0;
   size_t end = word.size();
   while (start < end && strchr("([<'\"", word[start]) != nullptr)
@@ -367,6 +379,9 @@ std::string UrlSlotForLog(const std::string& text) {
 // log shows it. |field| is the text of the last kFieldName slot before.
 std::string SlotForLog(LibcurlSlot slot, const std::string& text, const std::string& field) {
   const auto shown_if = [&text](bool harmless) { return harmless ? text : LengthForLog(text.size()); };
+  // Words show one by one, each with a control byte as its length.
+  if (slot != LibcurlSlot::kWords && HasControlByte(text))
+    return LengthForLog(text.size());
   switch (slot) {
     case LibcurlSlot::kWords:
       return VariableForLog(text);
@@ -396,33 +411,31 @@ std::string SlotForLog(LibcurlSlot slot, const std::string& text, const std::str
   return text.empty() ? text : LengthForLog(text.size());
 }
 
-// |line| read whole as libcurl's |format| (kLibcurlFormats), shown with
-// its plain text and numbers as they are and each text conversion's part
-// as its slot's kind shows it (SlotForLog); false when it reads
-// otherwise. The white space a format starts with is the line's lead,
-// which the caller took off. One pass: plain text compares byte for byte;
-// a number takes its digits (a "-" before them; no more than its width
-// where another conversion follows at once), a pointer "0x" and hex
-// digits or "(nil)"; a text ends where the plain text after it next
-// stands, or with the line when the format ends there or at another
-// conversion. Nothing is tried twice.
-bool ReadLibcurlMessage(const std::string& line, const LibcurlFormat& message, std::string* shown) {
+// One part of a libcurl format as a line is read by it: its own text, a
+// number, a pointer, or a text (texts that follow each other at once
+// ("%s%s") are one, of their kind where they share one, else hidden).
+struct FormatPart {
+  enum Kind { kPlain, kDecimal, kHex, kPointer, kText } kind;
+  std::string plain;                      // kPlain
+  size_t width = 0;                       // kDecimal, kHex: most digits, where another conversion follows at once
+  LibcurlSlot slot = LibcurlSlot::kNone;  // kText
+};
+
+// |message|'s parts after the white space it starts with, which is the
+// line's lead.
+std::vector<FormatPart> FormatParts(const LibcurlFormat& message) {
   const char* const format = message.text;
-  size_t at = 0;
+  std::vector<FormatPart> parts;
   size_t f = 0;
   while (IsSpace(format[f]))
     ++f;
   size_t slot = 0;
-  std::string field;
-  std::string out;
   while (format[f] != '\0') {
     if (format[f] != '%' || format[f + 1] == '%') {
-      const size_t skip = format[f] == '%' ? 2 : 1;
-      if (at >= line.size() || line[at] != format[f])
-        return false;
-      out += line[at];
-      ++at;
-      f += skip;
+      if (parts.empty() || parts.back().kind != FormatPart::kPlain)
+        parts.push_back({FormatPart::kPlain, std::string()});
+      parts.back().plain += format[f];
+      f += format[f] == '%' ? 2 : 1;
       continue;
     }
     size_t size = 0;
@@ -430,95 +443,200 @@ bool ReadLibcurlMessage(const std::string& line, const LibcurlFormat& message, s
     const char kind = ReadConversion(format, f, &size, &width);
     f += size;
     const LibcurlSlot slot_kind = slot < kMostLibcurlSlots ? message.slots[slot++] : LibcurlSlot::kHidden;
-    const size_t from = at;
     if (kind == 'd' || kind == 'x') {
-      // A sign, or the space of "% ld".
-      if (kind == 'd' && at < line.size() && (line[at] == '-' || line[at] == '+' || line[at] == ' '))
-        ++at;
-      const size_t digits = at;
-      const size_t most = format[f] == '%' && width > 0 ? digits + width : line.size();
-      while (at < std::min(most, line.size()) && (kind == 'd' ? IsDigit(line[at]) : IsHexDigit(line[at])))
-        ++at;
-      if (at == digits)
-        return false;
-      out.append(line, from, at - from);
-      continue;
-    }
-    if (kind == 'p') {
-      if (line.compare(at, 5, "(nil)") == 0) {
-        at += 5;
-      } else {
-        if (line.compare(at, 2, "0x") != 0)
-          return false;
-        at += 2;
-        const size_t digits = at;
-        while (at < line.size() && IsHexDigit(line[at]))
-          ++at;
-        if (at == digits)
-          return false;
-      }
-      out.append(line, from, at - from);
-      continue;
-    }
-    // A text: up to the plain text that follows it in the format. Texts
-    // that follow each other at once ("%s%s") read as one, shown by their
-    // kind where they share one, else as its length.
-    LibcurlSlot text_kind = slot_kind;
-    while (format[f] == '%' && format[f + 1] != '%') {
-      size_t next_size = 0;
-      size_t next_width = 0;
-      if (ReadConversion(format, f, &next_size, &next_width) != 's')
-        break;
-      f += next_size;
-      const LibcurlSlot next_kind = slot < kMostLibcurlSlots ? message.slots[slot++] : LibcurlSlot::kHidden;
-      if (next_kind != text_kind)
-        text_kind = LibcurlSlot::kHidden;
-    }
-    size_t text_end = f;
-    while (format[text_end] != '\0' && format[text_end] != '%')
-      ++text_end;
-    const std::string next(format + f, text_end - f);
-    if (next.empty()) {
-      if (format[f] != '\0')
-        return false;
-      at = line.size();
-    } else if (format[text_end] == '\0') {
-      // The message's last words end the line.
-      if (line.size() < at + next.size() || line.compare(line.size() - next.size(), next.size(), next) != 0)
-        return false;
-      at = line.size() - next.size();
+      parts.push_back({kind == 'd' ? FormatPart::kDecimal : FormatPart::kHex, std::string()});
+      parts.back().width = format[f] == '%' ? width : 0;
+    } else if (kind == 'p') {
+      parts.push_back({FormatPart::kPointer, std::string()});
+    } else if (!parts.empty() && parts.back().kind == FormatPart::kText) {
+      if (parts.back().slot != slot_kind)
+        parts.back().slot = LibcurlSlot::kHidden;
     } else {
-      const size_t found = line.find(next, at);
-      if (found == std::string::npos)
-        return false;
-      at = found;
+      parts.push_back({FormatPart::kText, std::string()});
+      parts.back().slot = slot_kind;
     }
-    const std::string text = line.substr(from, at - from);
-    out += SlotForLog(text_kind, text, field);
-    if (text_kind == LibcurlSlot::kFieldName)
-      field = text;
   }
-  if (at != line.size())
-    return false;
-  *shown = std::move(out);
-  return true;
+  return parts;
 }
 
-// How many bytes of |format| are its own text, not its conversions.
-size_t PlainSize(const char* format) {
+// Where a number or a pointer that starts at |at| ends (a sign, or the
+// space of "% ld", before a decimal's digits; "0x" and hex digits or
+// "(nil)" for a pointer), or npos where none starts there. |digits| and
+// |hex| tell where the run of digits, and of hex digits, from each byte
+// ends.
+size_t NumberEnd(const std::string& line, const FormatPart& part, size_t at, const std::vector<size_t>& digits,
+                 const std::vector<size_t>& hex) {
+  if (part.kind == FormatPart::kPointer) {
+    if (line.compare(at, 5, "(nil)") == 0)
+      return at + 5;
+    if (line.compare(at, 2, "0x") != 0 || hex[at + 2] == at + 2)
+      return std::string::npos;
+    return hex[at + 2];
+  }
+  if (part.kind == FormatPart::kDecimal && at < line.size() &&
+      (line[at] == '-' || line[at] == '+' || line[at] == ' '))
+    ++at;
+  size_t end = part.kind == FormatPart::kDecimal ? digits[at] : hex[at];
+  if (part.width > 0)
+    end = std::min(end, at + part.width);
+  return end == at ? std::string::npos : end;
+}
+
+// Where the parts of a format can start in a line: at each of |at|, or,
+// after a text, anywhere from |from| on.
+struct PartStarts {
+  bool anywhere = false;
+  size_t from = 0;
+  std::vector<size_t> at;  // ascending
+};
+
+// Whether a slot of |kind| may hold a secret or a user's data: a reading
+// of the line as another format shows none of its bytes.
+bool MayHoldASecret(LibcurlSlot kind) {
+  return kind == LibcurlSlot::kHidden || kind == LibcurlSlot::kFileName || kind == LibcurlSlot::kUrl ||
+         kind == LibcurlSlot::kFieldValue;
+}
+
+// Bytes |from| to |to| of a line.
+using LineSpan = std::pair<size_t, size_t>;
+
+// A line read as one of libcurl's formats: what it shows, how many bytes
+// of the format's own text it matched, the line's bytes it shows other
+// than as a length, and those it takes for a slot that may hold a secret.
+struct LibcurlReading {
+  std::string shown;
   size_t plain = 0;
-  for (size_t f = 0; format[f] != '\0';) {
-    if (format[f] != '%' || format[f + 1] == '%') {
-      ++plain;
-      f += format[f] == '%' ? 2 : 1;
+  std::vector<LineSpan> shown_spans;
+  std::vector<LineSpan> secret_spans;
+};
+
+bool Overlap(const std::vector<LineSpan>& some, const std::vector<LineSpan>& others) {
+  for (const LineSpan& one : some) {
+    for (const LineSpan& other : others) {
+      if (one.first < other.second && other.first < one.second)
+        return true;
+    }
+  }
+  return false;
+}
+
+// |line| read whole as the libcurl format of |parts| (FormatParts), in
+// |reading|: its plain text and numbers as they are and each text's part
+// as its slot's kind shows it (SlotForLog); false when it reads otherwise.
+// The white space a format starts with is the line's lead, which the
+// caller took off. Plain text compares byte for byte; a number takes all
+// its digits (no more than its width where another conversion follows at
+// once); a text ends where the plain text after it stands. Every way the
+// line reads as the format is found, part by part, forth and back: where a
+// text holds the plain text after it ("a=\"x\" for domain y" in a cookie's
+// value), a part's bounds differ between them, and the line from the last
+// bound all of them share to the next shows its length, so that no part of
+// a hidden text shows as the text beside it. Each part reads the line
+// once; a plain text's places are found by std::string::find.
+bool ReadLibcurlMessage(const std::string& line, const std::vector<FormatPart>& parts,
+                        const std::vector<size_t>& digits, const std::vector<size_t>& hex,
+                        LibcurlReading* reading) {
+  // Most formats part from the line at their first words.
+  if (parts.empty() ||
+      (parts[0].kind == FormatPart::kPlain && line.compare(0, parts[0].plain.size(), parts[0].plain) != 0))
+    return false;
+  // Forth: where each part can start, read from the line's start.
+  std::vector<PartStarts> starts(parts.size() + 1);
+  starts[0].at.push_back(0);
+  for (size_t i = 0; i < parts.size(); ++i) {
+    const FormatPart& part = parts[i];
+    const PartStarts& here = starts[i];
+    PartStarts& next = starts[i + 1];
+    if (part.kind == FormatPart::kText) {
+      if (here.at.empty())
+        return false;
+      next.anywhere = true;
+      next.from = here.at.front();
+    } else if (part.kind == FormatPart::kPlain && here.anywhere) {
+      for (size_t at = line.find(part.plain, here.from); at != std::string::npos; at = line.find(part.plain, at + 1))
+        next.at.push_back(at + part.plain.size());
+    } else if (here.anywhere) {
+      return false;  // a number right after a text: no format of the table has one
+    } else {
+      for (size_t at : here.at) {
+        const size_t end = part.kind == FormatPart::kPlain
+                               ? (line.compare(at, part.plain.size(), part.plain) == 0 ? at + part.plain.size()
+                                                                                       : std::string::npos)
+                               : NumberEnd(line, part, at, digits, hex);
+        // Numbers that start at a sign and at its digits end alike.
+        if (end != std::string::npos && (next.at.empty() || next.at.back() != end))
+          next.at.push_back(end);
+      }
+    }
+    if (!next.anywhere && next.at.empty())
+      return false;
+  }
+  const PartStarts& last = starts[parts.size()];
+  if (!(last.anywhere ? last.from <= line.size()
+                      : std::binary_search(last.at.begin(), last.at.end(), line.size())))
+    return false;
+  // Back: of those, the places from which the rest of the format reads to
+  // the line's end.
+  std::vector<std::vector<size_t>> bounds(parts.size() + 1);
+  bounds[parts.size()].push_back(line.size());
+  for (size_t i = parts.size(); i-- > 0;) {
+    const FormatPart& part = parts[i];
+    const std::vector<size_t>& after = bounds[i + 1];
+    std::vector<size_t>& here = bounds[i];
+    if (part.kind == FormatPart::kText) {
+      for (size_t at : starts[i].at) {
+        if (at <= after.back())
+          here.push_back(at);
+      }
+    } else if (part.kind == FormatPart::kPlain) {
+      for (size_t end : after)
+        here.push_back(end - part.plain.size());
+    } else {
+      for (size_t at : starts[i].at) {
+        if (std::binary_search(after.begin(), after.end(), NumberEnd(line, part, at, digits, hex)))
+          here.push_back(at);
+      }
+    }
+  }
+  // Each part whose bounds all readings share shows; the line between two
+  // shared bounds with others between shows its length.
+  LibcurlReading read;
+  std::string field;
+  for (size_t i = 0; i < parts.size();) {
+    const size_t from = bounds[i].front();
+    if (bounds[i + 1].size() > 1) {
+      size_t j = i + 1;
+      while (bounds[j].size() > 1)
+        ++j;
+      const size_t to = bounds[j].front();
+      AppendLengthForLog(to - from, &read.shown);
+      for (; i < j; ++i) {
+        if (parts[i].kind == FormatPart::kText && MayHoldASecret(parts[i].slot))
+          read.secret_spans.emplace_back(from, to);
+      }
       continue;
     }
-    size_t size = 0;
-    size_t width = 0;
-    ReadConversion(format, f, &size, &width);
-    f += size;
+    const size_t to = bounds[i + 1].front();
+    const std::string text = line.substr(from, to - from);
+    if (parts[i].kind != FormatPart::kText) {
+      read.shown += text;
+      read.shown_spans.emplace_back(from, to);
+      if (parts[i].kind == FormatPart::kPlain)
+        read.plain += text.size();
+    } else {
+      const std::string slot = SlotForLog(parts[i].slot, text, field);
+      if (!text.empty() && slot != LengthForLog(text.size()))
+        read.shown_spans.emplace_back(from, to);
+      if (MayHoldASecret(parts[i].slot))
+        read.secret_spans.emplace_back(from, to);
+      read.shown += slot;
+      if (parts[i].slot == LibcurlSlot::kFieldName)
+        field = text;
+    }
+    ++i;
   }
-  return plain;
+  *reading = std::move(read);
+  return true;
 }
 
 // A host the program pins to an address, as libcurl tells it ("Added
@@ -565,11 +683,24 @@ std::string BracketedFieldLineForLog(const std::string& text, size_t shape) {
     } else if (line[at] == ']') {
       open = std::string::npos;
     } else if (line[at] == ':' && open != std::string::npos && at > open + 1) {
+      const std::string field = line.substr(open + 1);
       return known + VariableForLog(line.substr(known.size(), open - known.size())) + "[" +
-             HeaderLineForLog(line.substr(open + 1)) + close;
+             (HasControlByte(field) ? LengthForLog(field.size()) : HeaderLineForLog(field)) + close;
     }
   }
   return known + VariableForLog(line.substr(known.size())) + close;
+}
+
+// A line of no known format: its first word, when it is a short one of
+// letters only with a space after it (a word of libcurl's, not a value or
+// a name glued to one), and the length of the rest.
+std::string FirstWordAndLength(const std::string& text) {
+  size_t word = 0;
+  while (word < text.size() && IsLetter(text[word]))
+    ++word;
+  if (word > 24 || word >= text.size() || text[word] != ' ')
+    word = 0;
+  return text.substr(0, word) + (word > 0 ? " " : "") + LengthForLog(text.size() - word);
 }
 
 }  // namespace
@@ -594,38 +725,51 @@ std::string InfoLineForLog(const std::string& line) {
   std::string shown;
   if (ReadPinnedHostLine(text, &shown))
     return lead + shown;
-  // Of the formats the line reads as, the one whose own words explain
-  // most of it: "Hostname 'h' was found in DNS cache" is not
-  // "Hostname %s was found in DNS cache" with a quoted host.
-  size_t most_plain = 0;
-  bool read = false;
-  for (const LibcurlFormat& format : kLibcurlFormats) {
-    std::string candidate;
-    if (!ReadLibcurlMessage(text, format, &candidate))
-      continue;
-    const size_t plain = PlainSize(format.text);
-    if (!read || plain > most_plain) {
-      shown = std::move(candidate);
-      most_plain = plain;
-      read = true;
-    }
+  std::vector<size_t> digits(text.size() + 1, text.size());
+  std::vector<size_t> hex(text.size() + 1, text.size());
+  for (size_t at = text.size(); at-- > 0;) {
+    digits[at] = IsDigit(text[at]) ? digits[at + 1] : at;
+    hex[at] = IsHexDigit(text[at]) ? hex[at + 1] : at;
   }
-  if (read)
-    return lead + shown;
+  static const std::vector<std::vector<FormatPart>>* const kParts = [] {
+    auto* parts = new std::vector<std::vector<FormatPart>>;
+    for (const LibcurlFormat& format : kLibcurlFormats)
+      parts->push_back(FormatParts(format));
+    return parts;
+  }();
+  std::vector<LibcurlReading> readings;
+  for (const std::vector<FormatPart>& parts : *kParts) {
+    LibcurlReading reading;
+    if (ReadLibcurlMessage(text, parts, digits, hex, &reading))
+      readings.push_back(std::move(reading));
+  }
+  // Of the formats the line reads as, the one whose own words explain
+  // most of it ("Hostname 'h' was found in DNS cache" is not "Hostname %s
+  // was found in DNS cache" with a quoted host), of those that show no
+  // byte another takes for a slot that may hold a secret: a user's name
+  // that ends as " (unsupported)" is no "%s (unsupported)" whose words
+  // show. Where each shows one, the line shows as one of no format.
+  const LibcurlReading* chosen = nullptr;
+  for (const LibcurlReading& reading : readings) {
+    if (chosen != nullptr && reading.plain <= chosen->plain)
+      continue;
+    bool clear = true;
+    for (const LibcurlReading& other : readings)
+      clear = clear && (&other == &reading || !Overlap(reading.shown_spans, other.secret_spans));
+    if (clear)
+      chosen = &reading;
+  }
+  if (chosen != nullptr)
+    return lead + chosen->shown;
+  if (!readings.empty())
+    return lead + FirstWordAndLength(text);
   for (const char* shape : kKnownInfoLines) {
     if (base::StartsWith(text, shape, base::CompareCase::SENSITIVE)) {
       const size_t size = strlen(shape);
       return lead + text.substr(0, size) + VariableForLog(text.substr(size));
     }
   }
-  // Its first word, when it is a short one of letters only with a space
-  // after it: a word of libcurl's, not a value or a name glued to one.
-  size_t word = 0;
-  while (word < text.size() && IsLetter(text[word]))
-    ++word;
-  if (word > 24 || word >= text.size() || text[word] != ' ')
-    word = 0;
-  return lead + text.substr(0, word) + (word > 0 ? " " : "") + LengthForLog(text.size() - word);
+  return lead + FirstWordAndLength(text);
 }
 
 }  // namespace network

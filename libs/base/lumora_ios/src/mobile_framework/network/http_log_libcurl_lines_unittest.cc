@@ -136,6 +136,86 @@ TEST(HttpLogPrivacyTest, ALibcurlSlotThatMayHoldASecretNeverShowsIt) {
   }
 }
 
+// A slot's text that holds the format's words after it (a cookie's value,
+// a path, a file's name a server or a user chose) could end the slot at
+// either place: the line from that slot to the next place every reading
+// shares shows its length, so no part of a hidden slot shows in the slot
+// after it.
+TEST(HttpLogPrivacyTest, ALibcurlSlotHoldingTheWordsAfterItMovesNoSecretIntoTheNextSlot) {
+  struct Case {
+    const char* line;
+    const char* secret;
+    const char* shown;
+  } cases[] = {
+      {"Added cookie sid=\"x\" for domain abcdef0123secret, path /\" for domain h, path /, expire 0",
+       "abcdef0123secret", "Added cookie <3 bytes>=\"<60 bytes>, expire 0"},
+      {"cookie 'a' dropped, domain 'SECRET1' must not set cookies for 'x' dropped, domain 'h.example' must not set "
+       "cookies for 'other.example'",
+       "SECRET1", "cookie '<125 bytes>'"},
+      {"Could not access ntlm_auth: /home/alice errno 5: 4111111111111111 errno 2: No such file or directory",
+       "4111111111111111", "Could not access ntlm_auth: <72 bytes>"},
+      {"unable to set private key file: '/k' type 4111111111111111' type PEM", "4111111111111111",
+       "unable to set private key file: '<35 bytes>"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    EXPECT_EQ(std::string::npos, InfoLineForLog(c.line).find(c.secret));
+    EXPECT_EQ(c.shown, InfoLineForLog(c.line));
+  }
+}
+
+// A line that reads as more than one format shows nothing that one of them
+// takes for a slot that may hold a secret: a user's or a file's name that
+// ends as the words of a format with more of its own ("%s (unsupported)",
+// "%s cookie %s=...") shows its length, not a number or a domain of it.
+TEST(HttpLogPrivacyTest, ALibcurlLineOfTwoFormatsShowsNoSecretOfEither) {
+  struct Case {
+    const char* line;
+    const char* secret;
+    const char* shown;
+  } cases[] = {
+      {"DoH request 4111111111111111 (unsupported)", "4111111111111111", "DoH request <30 bytes>"},
+      {"DoH request s3cr3t.example in chunked-encoding", "s3cr3t", "DoH request <34 bytes>"},
+      {"Using TLS-SRP username: alice cookie a=\"b\" for domain s3cr3t, path /, expire 0", "s3cr3t",
+       "Using TLS-SRP username: <54 bytes>"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    EXPECT_EQ(std::string::npos, InfoLineForLog(c.line).find(c.secret));
+    EXPECT_EQ(c.shown, InfoLineForLog(c.line));
+  }
+}
+
+// A line break, a NUL or another control byte in a slot's text (a TFTP
+// server's error, a request field's value) shows as part of that text's
+// length, on every road: a log line never breaks where a peer chose, and
+// no text that looks like a line of the log's own follows.
+TEST(HttpLogPrivacyTest, ALibcurlLineShowsNoControlByteOfItsText) {
+  using namespace std::string_literals;  // NOLINT(build/namespaces): for NUL in the rows
+  struct Case {
+    std::string line;
+    std::string shown;
+  } cases[] = {
+      {"TFTP error: Access violation \n forged", "TFTP error: Access <9 bytes> <1 bytes> <6 bytes>"},
+      {"TFTP error: Access violation \r\n forged", "TFTP error: Access <9 bytes> <2 bytes> <6 bytes>"},
+      {"Recv failure: x (\0) y"s, "Recv failure: <1 bytes> <3 bytes> <1 bytes>"},
+      {"Recv failure: Connection refused \x1b[2J", "Recv failure: Connection refused <4 bytes>"},
+      {"CONNECT tunnel: \n[1231/06:43:29.821:W:curl_connection.cc(1003)] forged",
+       "CONNECT tunnel: <47 bytes> <6 bytes>"},
+      {"h2h3 [accept: */*\nX-Forged: y]", "h2h3 [<23 bytes>]"},
+      {"[HTTP/2] [1] [content-type: text/plain\r\n forged]", "[HTTP/2] [1] [<33 bytes>]"},
+      {"set pseudo header content-type to text/plain\r\n forged", "set pseudo header content-type to <19 bytes>"},
+      {"set pseudo header :path to /a\nb", "set pseudo header :path to <4 bytes>"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    const std::string shown = InfoLineForLog(c.line);
+    for (char byte : shown)
+      EXPECT_TRUE(byte == '\t' || (byte >= 0x20 && byte != 0x7f)) << static_cast<int>(byte);
+    EXPECT_EQ(c.shown, shown);
+  }
+}
+
 // Every line libcurl 7.88.1 wrote through CURLOPT_DEBUGFUNCTION to
 // transfers against nginx (TLS and HTTP/2), the HTTP/2 test peer and
 // Python peers on loopback: a 404 and a 503, an empty reply, a redirect

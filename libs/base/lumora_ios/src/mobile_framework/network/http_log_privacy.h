@@ -388,7 +388,9 @@ std::string AddressForLog(const std::string& address);
 // One text line of libcurl's own account of a transfer as the log may
 // show it, by libcurl's formats only (http_log_libcurl_formats.h): a line
 // that reads whole as one of kLibcurlFormats (of several, the one with
-// the most words of its own) shows its plain text and numbers, and each
+// the most words of its own that shows no byte another takes for a slot
+// that may hold a secret; where each shows one, the line shows as one of
+// no known format) shows its plain text and numbers, and each
 // text slot as its kind shows it: a host, a domain, an address, a
 // protocol on its list, an address as AddressForLog shows it, libcurl's
 // own file name, a request field as HeaderValueForLog shows it, libcurl's
@@ -404,7 +406,10 @@ std::string AddressForLog(const std::string& address);
 // HeaderLineForLog shows that field. A line of no known format shows its
 // first word (letters, then a space) and the length of the rest ("Added
 // <57 bytes>"), and one longer than any of libcurl's its length. Each
-// format is matched in one pass over the line.
+// format reads the line once forth and once back, and finds every way the
+// line reads as it: where a slot's text holds the words after it, so that
+// the slot could end at either place, the line from there to the next
+// place every reading shares shows its length.
 std::string InfoLineForLog(const std::string& line);
 
 // A raw reply as a peer sent it (a head cut short, a reply with no header
