@@ -292,6 +292,55 @@ TEST_F(HttpMockDispatcherTest, FailedStatusGivesTenWithHeadersAndBody) {
   EXPECT_EQ("hello, chunked", via_callback.body);
 }
 
+// The lines of |log| that hold |text|.
+std::vector<ScopedLogCapture::Line> LinesWith(const ScopedLogCapture& log, const std::string& text) {
+  std::vector<ScopedLogCapture::Line> found;
+  for (const ScopedLogCapture::Line& line : log.lines()) {
+    if (line.message.find(text) != std::string::npos)
+      found.push_back(line);
+  }
+  return found;
+}
+
+// A failed reply from a real peer: its head is logged once, at ERROR, with
+// its status and its body as the body's masking shows it.
+TEST_F(HttpMockDispatcherTest, AFailedReplyIsLoggedOnceWithItsStatusAndBody) {
+  ASSERT_NO_FATAL_FAILURE(StartCrafted());
+  ScopedLogCapture log;
+  Answer answer;
+  pool_->AddTask(new GetTask(crafted_.Url("/status/404"), &answer), HttpMockDispatcher::ResponseCallback());
+  ASSERT_TRUE(PumpUntil([&] { return answer.done; }));
+  ASSERT_EQ(PROTOCOL_ERROR_BAD_RESPONSE, answer.code);
+  const std::vector<ScopedLogCapture::Line> heads = LinesWith(log, "HTTP/1.1 404 ");
+  ASSERT_EQ(1u, heads.size());
+  EXPECT_EQ(logging::LOG_ERROR, heads[0].severity);
+  EXPECT_NE(std::string::npos,
+            heads[0].message.find("cgi http response code invalid! resp header: HTTP/1.1 404 <1 bytes>\r\nContent-Length: 10 "
+                                  "status: 404 body: text, 10 bytes"))
+      << heads[0].message;
+  EXPECT_TRUE(LinesWith(log, " http resp headers: ").empty());
+  EXPECT_TRUE(log.Contains(logging::LOG_WARNING, "cgi http resp header size: 34 body size: 10"));
+}
+
+// An ordinary reply keeps its two lines: the head at INFO, the sizes at
+// WARNING, and no ERROR.
+TEST_F(HttpMockDispatcherTest, AnOrdinaryReplyLogsItsHeadOnceAtInfo) {
+  ASSERT_NO_FATAL_FAILURE(StartCrafted());
+  ScopedLogCapture log;
+  Answer answer;
+  pool_->AddTask(new GetTask(crafted_.Url("/chunked"), &answer), HttpMockDispatcher::ResponseCallback());
+  ASSERT_TRUE(PumpUntil([&] { return answer.done; }));
+  ASSERT_EQ(0, answer.code);
+  const std::vector<ScopedLogCapture::Line> heads = LinesWith(log, "HTTP/1.1 200 ");
+  ASSERT_EQ(1u, heads.size());
+  EXPECT_EQ(logging::LOG_INFO, heads[0].severity);
+  EXPECT_NE(std::string::npos,
+            heads[0].message.find("cgi http resp headers: HTTP/1.1 200 <1 bytes>\r\nTransfer-Encoding: chunked"))
+      << heads[0].message;
+  EXPECT_TRUE(log.Contains(logging::LOG_WARNING, "cgi http resp header size: "));
+  EXPECT_TRUE(LinesWith(log, "http response code invalid!").empty());
+}
+
 TEST_F(HttpMockDispatcherTest, TasksInARowShareConnectionZero) {
   ASSERT_NO_FATAL_FAILURE(StartCrafted());
   std::vector<std::string> connection_ids;
