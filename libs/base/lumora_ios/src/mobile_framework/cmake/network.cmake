@@ -105,6 +105,8 @@ lumora_add_fuzzer(net_files_fuzzer
 
 # Outside text through the log masking, with a user part planted in an
 # address of any spelling: none of it may reach what the log would show.
+# The masking is network/http_log_*.cc, one source and one test per
+# grammar (http_log_privacy.h says which), picked up by the globs above.
 lumora_add_fuzzer(http_log_privacy_fuzzer
   SOURCES ${LUMORA_FRAMEWORK_ROOT}/network/http_log_privacy_fuzzer.cc
   LIBS framework_network

@@ -1,0 +1,466 @@
+#include "network/http_log_privacy.h"
+
+#include <string.h>
+
+#include <algorithm>
+#include <string>
+#include <unordered_map>
+
+#include "base/strings/string_util.h"
+#include "network/http_log_text.h"
+
+namespace network {
+namespace log_text {
+namespace {
+
+// A word of a token list as it shows: letters, digits and ". _ - / : +"
+// (a media type, a date's parts, a version, a product), "*" alone or as
+// a media type's part.
+bool IsListWord(const std::string& word) {
+  if (word.empty() || word.size() > 128 || word.back() == ':')
+    return false;
+  if (word == "*" || word == "*/*")
+    return true;
+  // An unsatisfied range's whole length ("bytes */146515").
+  if (word.size() > 2 && word.compare(0, 2, "*/") == 0 && AllOf(word.substr(2), IsDigit))
+    return true;
+  const std::string plain = base::EndsWith(word, "/*", base::CompareCase::SENSITIVE) ? word.substr(0, word.size() - 2)
+                                                                                      : word;
+  return AllOf(plain, [](char c) { return IsAlnum(c) || c == '.' || c == '_' || c == '-' || c == '/' || c == ':' ||
+                                          c == '+'; });
+}
+
+// One word of a token list: an address as AddressForLog shows it, a
+// word of the list's own as it is, "name=value" with each side judged so,
+// a quoted word in its quotes; anything else as its length.
+std::string ListWordForLog(const std::string& word) {
+  // A weak validator ("W/"65920080-2800"").
+  if (word.size() > 4 && word.compare(0, 3, "W/\"") == 0 && word.back() == '"' &&
+      IsListWord(word.substr(3, word.size() - 4)))
+    return word;
+  if (IsAddress(word))
+    return AddressForLog(word);
+  if (IsListWord(word))
+    return word;
+  const size_t equals = word.find('=');
+  if (equals != std::string::npos && equals > 0) {
+    const std::string name = word.substr(0, equals);
+    const std::string value = word.substr(equals + 1);
+    if (IsListWord(name) && name.find('/') == std::string::npos) {
+      if (value.empty())
+        return name + "=";
+      if (value.size() >= 2 && value.front() == '"' && value.back() == '"' &&
+          IsListWord(value.substr(1, value.size() - 2)))
+        return name + "=" + value;
+      if (IsAddress(value))
+        return name + "=" + AddressForLog(value);
+      return name + "=" + (IsListWord(value) ? value : LengthForLog(value.size()));
+    }
+  }
+  if (word.size() >= 2 && word.front() == '"' && word.back() == '"' && IsListWord(word.substr(1, word.size() - 2)))
+    return word;
+  return LengthForLog(word.size());
+}
+
+// A token list ("text/html; charset=utf-8", "max-age=0, no-cache", a
+// date, "nginx/1.22.1 (Ubuntu)"): split at white space, "," and ";" and
+// the brackets of a comment, each word as ListWordForLog shows it. A
+// quoted string is one word, its separators inside it.
+std::string TokensForLog(const std::string& value, bool parameters_only = false) {
+  std::string shown;
+  size_t at = 0;
+  while (at < value.size()) {
+    const char c = value[at];
+    if (IsSpace(c) || c == ',' || c == ';' || c == '(' || c == ')') {
+      shown += c;
+      ++at;
+      continue;
+    }
+    size_t end = at;
+    bool quoted = false;
+    while (end < value.size()) {
+      const char d = value[end];
+      if (d == '"') {
+        quoted = !quoted;
+      } else if (d == '\\' && quoted) {
+        ++end;
+      } else if (!quoted && (IsSpace(d) || d == ',' || d == ';' || d == '(' || d == ')')) {
+        break;
+      }
+      ++end;
+    }
+    end = std::min(end, value.size());
+    const std::string word = value.substr(at, end - at);
+    const std::string word_shown = ListWordForLog(word);
+    if (word_shown == LengthForLog(word.size()) || (parameters_only && word.find('=') == std::string::npos)) {
+      // What follows a word no grammar of the list takes is judged with
+      // it: it may be a field a fold carried in ("Authorization: ...").
+      shown += LengthForLog(value.size() - at);
+      break;
+    }
+    shown += word_shown;
+    at = end;
+  }
+  return shown;
+}
+
+// One id ("a1b2-c3", a base64 id with its padding; no "name=value").
+bool IsId(const std::string& value) {
+  if (value.size() > 128)
+    return false;
+  const size_t padding = value.find_last_not_of('=');
+  if (padding == std::string::npos || value.size() - padding > 3)
+    return false;
+  return AllOf(value.substr(0, padding + 1),
+               [](char c) { return IsCodeChar(c) || c == '+' || c == '/' || c == ':' || c == '|'; });
+}
+
+std::string IdForLog(const std::string& value, bool (*is_id)(const std::string&)) {
+  return is_id(value) ? value : LengthForLog(value.size());
+}
+
+bool IsHexId(const std::string& value) {
+  return value.size() <= 32 && AllOf(value, IsHexDigit);
+}
+
+bool IsTraceParent(const std::string& value) {
+  static const size_t kParts[] = {2, 32, 16, 2};
+  size_t at = 0;
+  for (size_t i = 0; i < 4; ++i) {
+    if (value.size() < at + kParts[i] || !std::all_of(value.begin() + at, value.begin() + at + kParts[i], IsHexDigit))
+      return false;
+    at += kParts[i];
+    if (i < 3) {
+      if (at >= value.size() || value[at] != '-')
+        return false;
+      ++at;
+    }
+  }
+  return at == value.size();
+}
+
+// "105445aa7843bc8bf206b12000100000/1;o=1".
+bool IsCloudTrace(const std::string& value) {
+  const size_t slash = value.find('/');
+  if (slash == std::string::npos || !IsHexId(value.substr(0, slash)))
+    return false;
+  const std::string rest = value.substr(slash + 1);
+  const size_t semi = rest.find(';');
+  if (!IsNumber(rest.substr(0, semi)))
+    return false;
+  return semi == std::string::npos || rest.substr(semi) == ";o=0" || rest.substr(semi) == ";o=1";
+}
+
+// A trace header's own parts ("Root=1-5759e988-bd862e3fe1be46a994272793;
+// Parent=53995c3f42cd8ad8;Sampled=1"): an id of its own grammar each; any
+// other part (a vendor's, "CalledFrom=") as its length.
+std::string TraceHeaderForLog(const std::string& value) {
+  std::string shown;
+  size_t start = 0;
+  while (start <= value.size()) {
+    const size_t end = std::min(value.find(';', start), value.size());
+    const std::string part = value.substr(start, end - start);
+    const size_t equals = part.find('=');
+    const std::string name = part.substr(0, equals);
+    const std::string id = equals == std::string::npos ? std::string() : part.substr(equals + 1);
+    const bool own = (name == "Root" || name == "Self") ? AllOf(id, [](char c) { return IsHexDigit(c) || c == '-'; })
+                     : name == "Parent"                 ? IsHexId(id)
+                     : name == "Sampled"                ? (id == "0" || id == "1" || id == "?")
+                                                        : false;
+    shown += own ? part : LengthForLog(part.size());
+    if (end == value.size())
+      break;
+    shown += ";";
+    start = end + 1;
+  }
+  return shown;
+}
+
+// A Link field ("<https://h/p?page=2>; rel="next", <...>; rel="prev""):
+// each address in its brackets as AddressForLog shows it, its parameters
+// as a token list's words; the rest from what is neither as its length.
+std::string LinkForLog(const std::string& value) {
+  std::string shown;
+  size_t at = 0;
+  while (at < value.size()) {
+    if (value[at] != '<') {
+      size_t end = at;
+      while (end < value.size() && value[end] != '<') {
+        if (value[end] == '"') {
+          const size_t close = value.find('"', end + 1);
+          end = close == std::string::npos ? value.size() : close;
+        }
+        ++end;
+      }
+      shown += TokensForLog(value.substr(at, std::min(end, value.size()) - at), true);
+      at = std::min(end, value.size());
+      continue;
+    }
+    const size_t close = value.find('>', at);
+    if (close == std::string::npos) {
+      shown += LengthForLog(value.size() - at);
+      break;
+    }
+    const std::string address = value.substr(at + 1, close - at - 1);
+    shown += "<" + (address.empty() || address[0] == '/' ? PathAndRestForLog(address) : AddressForLog(address)) + ">";
+    at = close + 1;
+  }
+  return shown;
+}
+
+// A Refresh field ("5; url=https://h/p"): its delay and the address.
+std::string RefreshForLog(const std::string& value) {
+  size_t at = 0;
+  while (at < value.size() && IsDigit(value[at]))
+    ++at;
+  const std::string delay = value.substr(0, at);
+  if (at == value.size())
+    return delay.empty() ? LengthForLog(0) : delay;
+  size_t url = at;
+  while (url < value.size() && (IsSpace(value[url]) || value[url] == ';' || value[url] == ','))
+    ++url;
+  std::string shown = value.substr(0, url);
+  if (value.size() - url > 4 && base::EqualsCaseInsensitiveASCII(value.substr(url, 4), "url=")) {
+    shown += value.substr(url, 4);
+    url += 4;
+  }
+  // The address to the end; with white space in it, where it ends is
+  // unknown and all of it shows its length.
+  const std::string address = value.substr(url);
+  if (address.size() >= 2 && (address.front() == '\'' || address.front() == '"') && address.back() == address.front())
+    shown += address.front() + AddressForLog(address.substr(1, address.size() - 2)) + address.front();
+  else if (!address.empty() && address[0] == '/' && address.compare(0, 2, "//") != 0 &&
+           address.find_first_of(" \t") == std::string::npos)
+    shown += PathAndRestForLog(address);
+  else
+    shown += AddressForLog(address);
+  return shown;
+}
+
+// What an authentication challenge's token68 ("Negotiate YIIC...==") and
+// a parameter's name may hold.
+bool IsToken68Char(char c) {
+  return IsAlnum(c) || (c != '\0' && strchr("-._~+/", c) != nullptr);
+}
+
+// The schemes of authentication a challenge names, as registered.
+bool IsKnownAuthScheme(const std::string& word) {
+  static const char* const kSchemes[] = {"Basic", "Bearer", "Digest", "DPoP", "HOBA", "Mutual", "Negotiate",
+                                         "NTLM", "OAuth", "SCRAM-SHA-1", "SCRAM-SHA-256", "vapid", "PrivateToken",
+                                         "Concealed", "Kerberos", "AWS4-HMAC-SHA256"};
+  for (const char* scheme : kSchemes) {
+    if (base::EqualsCaseInsensitiveASCII(word, scheme))
+      return true;
+  }
+  return false;
+}
+
+// The parameters of a challenge whose names show; of these only "realm"'s
+// value and an "error" that is a code show.
+bool IsKnownChallengeParameter(const std::string& name) {
+  static const char* const kNames[] = {"realm", "error", "error_description", "error_uri", "scope", "charset",
+                                       "algorithm", "qop", "nonce", "opaque", "stale", "domain", "userhash",
+                                       "resource_metadata", "max_age"};
+  for (const char* known : kNames) {
+    if (base::EqualsCaseInsensitiveASCII(name, known))
+      return true;
+  }
+  return false;
+}
+
+// A realm's text as it shows: a short name of letters, digits, spaces and
+// ". _ -".
+bool IsRealmText(const std::string& text) {
+  return text.size() <= kLongestCode &&
+         AllOf(text, [](char c) { return IsAlnum(c) || c == ' ' || c == '.' || c == '_' || c == '-'; });
+}
+
+// An authentication challenge (RFC 9110: "Bearer realm="api",
+// error="invalid_token"", challenges and parameters separated by
+// commas) in one pass: a known scheme; a token68 after it, whatever it
+// holds, as its length; a known parameter's name, with the value of
+// "realm" and an "error" that is a code; any other parameter, and
+// anything that reads as no challenge's, as its length.
+std::string ChallengeForLog(const std::string& value) {
+  std::string shown;
+  size_t at = 0;
+  bool after_scheme = false;
+  while (at < value.size()) {
+    const char c = value[at];
+    if (IsSpace(c) || c == ',') {
+      shown += c;
+      if (c == ',')
+        after_scheme = false;
+      ++at;
+      continue;
+    }
+    size_t word_end = at;
+    while (word_end < value.size() && IsToken68Char(value[word_end]))
+      ++word_end;
+    if (word_end == at)
+      break;
+    const std::string word = value.substr(at, word_end - at);
+    size_t equals = word_end;
+    while (equals < value.size() && IsSpace(value[equals]))
+      ++equals;
+    const bool has_equals = equals < value.size() && value[equals] == '=';
+    if (!has_equals || after_scheme) {
+      if (!after_scheme && !has_equals && IsKnownAuthScheme(word)) {
+        shown += word;
+        after_scheme = true;
+        at = word_end;
+        continue;
+      }
+      if (after_scheme) {
+        // Right after a scheme: a token68 runs to its padding and the
+        // next comma or the end; what reads as a parameter may be one (a
+        // token68 with "=" and a word after it): only a known name reads
+        // as a parameter.
+        size_t end = word_end;
+        while (end < value.size() && value[end] == '=')
+          ++end;
+        size_t next = end;
+        while (next < value.size() && IsSpace(value[next]))
+          ++next;
+        if (next >= value.size() || value[next] == ',' || !IsKnownChallengeParameter(word) || !has_equals) {
+          // The token68, and a parameter after it with no comma between
+          // them reads as part of it.
+          if (next < value.size() && value[next] != ',')
+            next = std::min(value.find(',', next), value.size());
+          shown += LengthForLog(next - at);
+          at = next;
+          after_scheme = false;
+          continue;
+        }
+      } else {
+        break;
+      }
+    }
+    after_scheme = false;
+    // A parameter: its name, "=", a quoted string (its escapes skipped)
+    // or a token.
+    size_t value_start = equals + 1;
+    while (value_start < value.size() && IsSpace(value[value_start]))
+      ++value_start;
+    size_t end = value_start;
+    bool quoted = false;
+    if (value_start < value.size() && value[value_start] == '"') {
+      quoted = true;
+      end = value_start + 1;
+      while (end < value.size() && value[end] != '"')
+        end += value[end] == '\\' ? 2 : 1;
+      end = std::min(end + 1, value.size());
+    } else {
+      while (end < value.size() && IsTokenChar(value[end]))
+        ++end;
+    }
+    // White space around its "=" makes a parameter read as a token68 too
+    // ("realm= x"): where the readings differ, nothing of it shows.
+    const bool spaced = equals > word_end || value_start > equals + 1;
+    if (!IsKnownChallengeParameter(word) || end == value_start || spaced) {
+      shown += LengthForLog(end - at);
+      at = end;
+      continue;
+    }
+    const std::string raw = value.substr(value_start, end - value_start);
+    const bool closed = quoted && raw.size() >= 2 && raw.back() == '"';
+    const std::string text = quoted ? raw.substr(1, raw.size() - (closed ? 2 : 1)) : raw;
+    shown += word + "=";
+    const bool shows = (base::EqualsCaseInsensitiveASCII(word, "realm") && IsRealmText(text)) ||
+                       (base::EqualsCaseInsensitiveASCII(word, "error") && IsCode(text));
+    const std::string inner = shows ? text : LengthForLog(text.size());
+    shown += quoted ? "\"" + inner + (closed ? "\"" : "") : inner;
+    at = end;
+  }
+  if (at < value.size())
+    shown += LengthForLog(value.size() - at);
+  return shown;
+}
+
+// |value| of the field |name| with its leading white space, by the list.
+std::string ValueForLog(const std::string& name, const std::string& value) {
+  const std::string lead = LeadingSpace(value);
+  const std::string trimmed = Trimmed(value);
+  const HarmlessField* listed = HarmlessFieldNamed(name);
+  if (!listed)
+    return lead + LengthForLog(trimmed.size());
+  return lead + ListedValueForLog(*listed, trimmed);
+}
+
+}  // namespace
+
+const HarmlessField* HarmlessFieldNamed(const std::string& name) {
+  // The list by lower-case name, made once: a block of many fields looks
+  // each name up in one step.
+  static const std::unordered_map<std::string, const HarmlessField*>* const kByName = [] {
+    auto* by_name = new std::unordered_map<std::string, const HarmlessField*>();
+    for (const HarmlessField& field : kHarmlessFields)
+      by_name->emplace(base::ToLowerASCII(field.name), &field);
+    return by_name;
+  }();
+  if (name.empty() || name.size() > 64)
+    return nullptr;
+  const auto found = kByName->find(base::ToLowerASCII(name));
+  return found == kByName->end() ? nullptr : found->second;
+}
+
+// The trimmed value of a field on the harmless list as its grammar reads
+// it.
+std::string ListedValueForLog(const HarmlessField& field, const std::string& value) {
+  if (value.size() > kLongestShownValue)
+    return LengthForLog(value.size());
+  switch (field.shown) {
+    case LoggedValue::kTokens:
+      return TokensForLog(value);
+    case LoggedValue::kId:
+      return IdForLog(value, IsId);
+    case LoggedValue::kHexId:
+      return IdForLog(value, IsHexId);
+    case LoggedValue::kTraceParent:
+      return IdForLog(value, IsTraceParent);
+    case LoggedValue::kCloudTrace:
+      return IdForLog(value, IsCloudTrace);
+    case LoggedValue::kTraceHeader:
+      return TraceHeaderForLog(value);
+    case LoggedValue::kAddress:
+      // One address; with anything after it (a fold joined, text glued on)
+      // where it ends is unknown, and all of it shows its length.
+      if (value.find_first_of(" \t") != std::string::npos)
+        return LengthForLog(value.size());
+      return !value.empty() && value[0] == '/' && value.compare(0, 2, "//") != 0 ? PathAndRestForLog(value)
+                                                                                  : AddressForLog(value);
+    case LoggedValue::kAuthority:
+      return AuthorityForLog(value);
+    case LoggedValue::kTarget:
+      return TargetForLog(value);
+    case LoggedValue::kLink:
+      return LinkForLog(value);
+    case LoggedValue::kRefresh:
+      return RefreshForLog(value);
+    case LoggedValue::kChallenge:
+      return ChallengeForLog(value);
+  }
+  return LengthForLog(value.size());
+}
+
+}  // namespace log_text
+
+std::string FieldNameForLog(const std::string& name) {
+  using namespace log_text;  // NOLINT(build/namespaces): the masking's own helpers
+  const size_t start = !name.empty() && name[0] == ':' ? 1 : 0;
+  const bool plain = name.size() > start && name.size() <= 256 &&
+                     std::all_of(name.begin() + start, name.end(), [](char c) { return IsCodeChar(c); });
+  return plain ? name : LengthForLog(name.size());
+}
+
+std::string HeaderValueForLog(const std::string& name, const std::string& value) {
+  using namespace log_text;  // NOLINT(build/namespaces): the masking's own helpers
+  if (HasLineBreak(value)) {
+    const std::string named = FieldNameForLog(name) == name ? name + ":" : std::string("X:");
+    const std::string masked = MaskSecretHeaderLines(named + value);
+    return masked.substr(std::min(masked.find(':') + 1, masked.size()));
+  }
+  return ValueForLog(name, value);
+}
+
+}  // namespace network

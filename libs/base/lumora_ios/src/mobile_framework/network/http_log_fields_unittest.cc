@@ -1,0 +1,367 @@
+#include "network/http_log_privacy.h"
+
+#include <string.h>
+
+#include <string>
+#include <vector>
+
+#include "base/strings/string_util.h"
+#include "gtest/gtest.h"
+#include "network/http_log_test_util.h"
+
+namespace network {
+namespace {
+
+using log_test::Bytes;
+using log_test::FedLineByLine;
+
+// The names of fields that carry a credential with a name no list of
+// secret words held whole, and names of no such field at all: each, in
+// every case, shows its value's length only.
+const char* const kUnlistedNames[] = {
+    // Written as one word after a prefix no list knew.
+    "X-DeviceToken", "X-PushToken", "X-LoginToken", "X-SsoToken", "X-OAuth", "X-BasicAuth", "X-ProxyAuth",
+    "X-SessKey", "X-LoginKey",
+    // Named for what proves a person or a message.
+    "X-Hmac", "X-Hmac-Sha256", "X-Mfa-Code", "X-2FA", "X-Totp", "X-Pin", "X-Nonce", "X-Access", "X-Secure-Hash",
+    "X-Macaroon", "X-Saml-Response", "X-Recaptcha-Response", "X-Invite-Code",
+    // The usual credentials.
+    "Authorization", "Proxy-Authorization", "Cookie", "Set-Cookie", "Set-Cookie2", "Proxy-Authenticate",
+    "Authentication-Info", "X-Api-Key", "XApiKey", "X-Auth-Token", "X-CSRF-Token",
+    "X-Credentials", "X-Passwd", "X-Api-Sig", "X-Amz-Signature", "Sec-WebSocket-Key", "HeadHex",
+    // No credential by their name, but on no list of harmless ones either.
+    "X-Note", "X-Plain", "X-Next", "X-Location", "X-Mail", "X-User", "From", "Monkey", "Cache-Key",
+};
+
+std::vector<std::string> Spellings(const std::string& name) {
+  return {name, base::ToLowerASCII(name), base::ToUpperASCII(name)};
+}
+
+// A field not on the harmless list, in any case, shows its name and its
+// value's length on every road: an HTTP/1 block whole, its lines fed one
+// by one (with folds), one line, an HTTP/2 field's value, and the field
+// libcurl tells in brackets. The value never shows.
+TEST(HttpLogPrivacyTest, AFieldOffTheListShowsItsValuesLengthOnEveryRoad) {
+  const std::string value = "Bearer SECRET-0123456789";
+  for (const char* written : kUnlistedNames) {
+    for (const std::string& name : Spellings(written)) {
+      SCOPED_TRACE(name);
+      const std::string line = name + ": " + value;
+      const std::string shown = name + ": " + Bytes(value.size());
+      EXPECT_EQ(shown, HeaderLineForLog(line));
+      EXPECT_EQ("HTTP/1.1 401 Unauthorized\r\n" + shown + "\r\n\r\n", MaskSecretHeaderLines("HTTP/1.1 401 Unauthorized\r\n" + line + "\r\n\r\n"));
+      EXPECT_EQ("HTTP/1.1 401 Unauthorized\r\n" + shown, FedLineByLine("HTTP/1.1 401 Unauthorized\r\n" + line));
+      EXPECT_EQ(Bytes(value.size()), HeaderValueForLog(name, value));
+      EXPECT_EQ(" " + Bytes(value.size()), HeaderValueForLog(name, " " + value + " "));
+      EXPECT_EQ("h2h3 [" + shown + "]", InfoLineForLog("h2h3 [" + line + "]"));
+      EXPECT_EQ("[HTTP/2] [1] [" + shown + "]", InfoLineForLog("[HTTP/2] [1] [" + line + "]"));
+      // Folded twice: the folds' lengths join the value's, one space each,
+      // and the folds show their white space only.
+      const std::string folded = name + ": Bearer\r\n SECRET\r\n\t-0123456789";
+      const std::string folded_shown = name + ": " + Bytes(strlen("Bearer SECRET -0123456789")) + "\r\n \r\n\t";
+      EXPECT_EQ(folded_shown, MaskSecretHeaderLines(folded));
+      EXPECT_EQ(folded_shown, FedLineByLine(folded));
+      for (const std::string& logged : {HeaderLineForLog(line), MaskSecretHeaderLines(folded), FedLineByLine(folded),
+                                        HeaderValueForLog(name, value)}) {
+        EXPECT_EQ(std::string::npos, logged.find("SECRET")) << logged;
+      }
+    }
+  }
+}
+
+// A name that is no plain token (a NUL or a control byte, white space
+// inside or before its colon, what an address starts with) is on no list:
+// its value's length shows, and so does the name's, since it may be the
+// start of an address or hold bytes no log line should.
+TEST(HttpLogPrivacyTest, ANameThatIsNoPlainTokenShowsItsLengthToo) {
+  struct Case {
+    std::string line;
+    const char* shown;
+  } cases[] = {
+      {std::string("Set\0Cookie: sid=SECRET", 22), "<10 bytes>: <10 bytes>"},
+      {"Set\x01" "Cookie: sid=SECRET", "<10 bytes>: <10 bytes>"},
+      {"X Device Token: SECRET", "<14 bytes>: <6 bytes>"},
+      {"Content-Type : SECRET", "<13 bytes>: <6 bytes>"},
+      {"Set-Cookie\t: sid=SECRET", "<11 bytes>: <10 bytes>"},
+      {"//ALICEUSER:PWSECRETPW@h.example/p", "<11 bytes>:<22 bytes>"},
+      {"https%3A%2F%2FALICEUSER%3APWSEC:RETPW%40h.example", "<31 bytes>:<17 bytes>"},
+      // An HTTP/2 name as it may come in a crafted frame.
+      {"x%3Fsig%3DSECRET: v", "<16 bytes>: <1 bytes>"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.shown);
+    EXPECT_EQ(c.shown, HeaderLineForLog(c.line));
+    EXPECT_EQ(std::string("HTTP/1.1 200 OK\r\n") + c.shown, MaskSecretHeaderLines("HTTP/1.1 200 OK\r\n" + c.line));
+    for (const std::string& logged : {HeaderLineForLog(c.line), InfoLineForLog("h2h3 [" + c.line + "]")}) {
+      for (const char* piece : {"SECRET", "ALICEUSER", "PWSEC", "RETPW"})
+        EXPECT_EQ(std::string::npos, logged.find(piece)) << logged;
+    }
+  }
+  EXPECT_EQ(std::string("<10 bytes>"), FieldNameForLog(std::string("Set\0Cookie", 10)));
+  EXPECT_EQ(":status", FieldNameForLog(":status"));
+  EXPECT_EQ("x-devicetoken", FieldNameForLog("x-devicetoken"));
+  EXPECT_EQ("<1 bytes>", FieldNameForLog(":"));
+  EXPECT_EQ("<0 bytes>", FieldNameForLog(""));
+}
+
+// An ordinary value of each field on the harmless list, as the program
+// and its servers send it, by the grammar the list reads it with.
+const char* OrdinaryValue(LoggedValue shown) {
+  switch (shown) {
+    case LoggedValue::kTokens:
+      break;
+    case LoggedValue::kId:
+      return "4442587FB7D0A2F9";
+    case LoggedValue::kHexId:
+      return "80f198ee56343ba864fe8b2a57d3eff7";
+    case LoggedValue::kTraceParent:
+      return "00-4bf92f3577b34da6a3ce929d0e0e4736-00f067aa0ba902b7-01";
+    case LoggedValue::kTraceHeader:
+      return "Root=1-67891233-abcdef012345678912345678;Parent=53995c3f42cd8ad8;Sampled=1";
+    case LoggedValue::kCloudTrace:
+      return "105445aa7843bc8bf206b12000100000/1;o=1";
+    case LoggedValue::kAddress:
+      return "https://files.example.test:8443/doc.pdf";
+    case LoggedValue::kAuthority:
+      return "files.example.test:8443";
+    case LoggedValue::kTarget:
+      return "/cgi-bin/login";
+    case LoggedValue::kLink:
+      return "<https://files.example.test/doc.pdf>; rel=\"preload\"";
+    case LoggedValue::kRefresh:
+      return "0; url=https://files.example.test/doc.pdf";
+    case LoggedValue::kChallenge:
+      return "Bearer realm=\"meetings\", error=\"invalid_token\"";
+  }
+  return "Mon, 01 Jan 2024 00:00:00 GMT; q=0.9, text/html";
+}
+
+// Every field on the harmless list shows its ordinary value whole, in
+// every case, on every road.
+TEST(HttpLogPrivacyTest, AFieldOnTheListShowsItsValueOnEveryRoad) {
+  for (const HarmlessField& field : kHarmlessFields) {
+    for (const std::string& name : Spellings(field.name)) {
+      SCOPED_TRACE(name);
+      const std::string value = OrdinaryValue(field.shown);
+      const std::string line = name + ": " + value;
+      EXPECT_EQ(line, HeaderLineForLog(line));
+      EXPECT_EQ("HTTP/1.1 200 OK\r\n" + line + "\r\n\r\n", MaskSecretHeaderLines("HTTP/1.1 200 OK\r\n" + line + "\r\n\r\n"));
+      EXPECT_EQ("HTTP/1.1 200 OK\r\n" + line, FedLineByLine("HTTP/1.1 200 OK\r\n" + line));
+      EXPECT_EQ(value, HeaderValueForLog(name, value));
+      EXPECT_EQ("h2h3 [" + line + "]", InfoLineForLog("h2h3 [" + line + "]"));
+    }
+  }
+}
+
+// Lines that nginx, nghttpd, the stand-ins and the program itself write,
+// each shown whole on every road that takes a header line.
+TEST(HttpLogPrivacyTest, OrdinaryHeaderLinesShowWhole) {
+  const char* const lines[] = {
+      "HTTP/1.1 200 OK",
+      "HTTP/1.1 206 Partial Content",
+      "HTTP/1.0 302 Moved Temporarily",
+      "HTTP/1.1 429 Too Many Requests",
+      "HTTP/2 200",
+      "GET /file_10k.bin HTTP/1.1",
+      "POST /cgi-bin/login HTTP/1.1",
+      "CONNECT files.example.test:443 HTTP/1.1",
+      "OPTIONS * HTTP/1.1",
+      "Host: 127.0.0.1:8443",
+      "Accept: */*",
+      "Accept: text/*",
+      "Expect:",
+      "User-Agent: lumora/1.0 (Linux x86_64)",
+      "Content-Type: application/x-protobuf",
+      "Content-Type: text/html; charset=utf-8",
+      "Content-Length: 10240",
+      "Connection: keep-alive",
+      "Proxy-Connection: Keep-Alive",
+      "Keep-Alive: timeout=5, max=100",
+      "Transfer-Encoding: chunked",
+      "Range: bytes=100-",
+      "If-Range: \"5f2b-1a0c\"",
+      "Content-Range: bytes 100-10239/10240",
+      "Content-Range: bytes */146515",
+      "Accept-Ranges: bytes",
+      "Accept-Encoding: gzip, deflate, br",
+      "Content-Encoding: gzip",
+      "Alt-Svc: h3=\":443\"; ma=86400",
+      "Server: nginx/1.22.1",
+      "server: nghttpd nghttp2/1.52.0",
+      "Via: 1.1 vegur",
+      "Date: Mon, 01 Jan 2024 00:00:00 GMT",
+      "Last-Modified: Mon, 01 Jan 2024 00:00:00 GMT",
+      "ETag: \"65920080-2800\"",
+      "ETag: W/\"65920080-2800\"",
+      "cache-control: max-age=3600, no-cache",
+      "Vary: Accept-Encoding",
+      "Location: https://files.example.test/doc.pdf",
+      "Location: /login",
+      "Content-Location: /doc.pdf",
+      "Referer: https://app.example.test/page",
+      "Refresh: 0; url=https://files.example.test/doc.pdf",
+      "Refresh: 5",
+      "Link: <https://files.example.test/doc.pdf>; rel=preload",
+      "Link: </style.css>; rel=\"preload\"; as=\"style\", </app.js>; rel=\"preload\"",
+      "Content-Disposition: attachment; filename=\"report.pdf\"",
+      "Retry-After: 120",
+      "X-Request-Id: r-134",
+      "Error-Code: -5",
+      "Error-Msg: session_expired",
+      "noticeid: 9",
+      "Public-Key-Pins: pin-sha256=\"abc\"; max-age=10",
+      "Strict-Transport-Security: max-age=31536000; includeSubDomains",
+      "WWW-Authenticate: Bearer realm=\"api\", error=\"invalid_token\"",
+      ":status: 200",
+      ":method: POST",
+      ":scheme: https",
+      ":authority: files.example.test:443",
+      ":path: /cgi-bin/login",
+  };
+  std::string block;
+  for (const char* line : lines) {
+    SCOPED_TRACE(line);
+    EXPECT_EQ(line, HeaderLineForLog(line));
+    EXPECT_EQ(line, MaskSecretHeaderLines(line));
+    EXPECT_EQ(line, FedLineByLine(line));
+    block += std::string(line) + "\r\n";
+  }
+  EXPECT_EQ(block, MaskSecretHeaderLines(block));
+}
+
+// The request ids of common services, by their own grammars.
+TEST(HttpLogPrivacyTest, TheRequestIdsOfCommonServicesShow) {
+  const char* const lines[] = {
+      "x-amz-request-id: 4442587FB7D0A2F9",
+      "x-amz-id-2: vlR7PnpV2Ce81l0PRw6jlUpck7Jo5ZsQjryTjKlc5aLWGVHPZLj5NeC6qMa0emYBDXOo6QBU0Wo=",
+      "X-Amz-Cf-Id: nNPZ3m2C3wYbXq3gH3kY2fQxH0D0lZ9xQwE8h1vJ6pOa4UeA9bY7Kw==",
+      "x-amzn-RequestId: 6a1f4c2e-9b3d-4e8f-a7c6-2d5e0b1f3a94",
+      "X-Amzn-Trace-Id: Root=1-67891233-abcdef012345678912345678;Parent=53995c3f42cd8ad8;Sampled=1",
+      "X-Amzn-Trace-Id: Self=1-67891233-12456789abcdef012345678;Root=1-67891233-abcdef012345678912345678",
+      "x-ms-request-id: 0c2a6b1e-701e-0045-3d7b-5a1c2f000000",
+      "CF-Ray: 8c2f6a1b0d3e4f5a-FRA",
+      "X-GitHub-Request-Id: C0DE:1A2B:3C4D5E:6F7A8B:65A1B2C3",
+      "X-Cloud-Trace-Context: 105445aa7843bc8bf206b12000100000/1;o=1",
+      "X-B3-TraceId: 80f198ee56343ba864fe8b2a57d3eff7",
+      "X-B3-SpanId: e457b5a2e4d86bd1",
+      "traceparent: 00-4bf92f3577b34da6a3ce929d0e0e4736-00f067aa0ba902b7-01",
+      "Request-Id: |4bf92f3577b34da6a3ce929d0e0e4736.00f067aa0ba902b7.",
+  };
+  for (const char* line : lines) {
+    SCOPED_TRACE(line);
+    EXPECT_EQ(line, HeaderLineForLog(line));
+    EXPECT_EQ(std::string("HTTP/1.1 200 OK\r\n") + line + "\r\n\r\n",
+              MaskSecretHeaderLines(std::string("HTTP/1.1 200 OK\r\n") + line + "\r\n\r\n"));
+    EXPECT_EQ(std::string("HTTP/1.1 200 OK\r\n") + line, FedLineByLine(std::string("HTTP/1.1 200 OK\r\n") + line));
+  }
+}
+
+// A field on the harmless list read by its grammar: what the grammar does
+// not take (user data a vendor or a proxy put in, a value glued on)
+// shows as its length, and never a byte of the user data.
+TEST(HttpLogPrivacyTest, AHarmlessFieldShowsOnlyWhatItsGrammarTakes) {
+  struct Case {
+    const char* line;
+    const char* shown;
+  } cases[] = {
+      // A trace's vendor data.
+      {"X-Amzn-Trace-Id: Root=1-5759e988-bd862e3fe1be46a994272793;CalledFrom=ALICEID",
+       "X-Amzn-Trace-Id: Root=1-5759e988-bd862e3fe1be46a994272793;<18 bytes>"},
+      {"X-Amzn-Trace-Id: Root=ALICEID", "X-Amzn-Trace-Id: <12 bytes>"},
+      {"tracestate: congo=t61rcWkgMzE,user=ALICEID", "tracestate: <30 bytes>"},
+      {"traceparent: 00-ALICEID", "traceparent: <10 bytes>"},
+      {"X-B3-TraceId: ALICEID", "X-B3-TraceId: <7 bytes>"},
+      {"X-Cloud-Trace-Context: 105445aa/1;user=ALICEID", "X-Cloud-Trace-Context: <23 bytes>"},
+      // Ids and codes that are no ids.
+      {"X-Request-Id: token=ALICEID", "X-Request-Id: <13 bytes>"},
+      {"X-Request-Id: r 1 ALICEID", "X-Request-Id: <11 bytes>"},
+      {"Error-Msg: password ALICEID was wrong", "Error-Msg: <26 bytes>"},
+      // A token list takes its own words; a value that is none shows its
+      // length.
+      {"Content-Type: text/plain; x=\"ALICE ID\"", "Content-Type: text/plain; x=<10 bytes>"},
+      {"Content-Disposition: attachment; filename=\"ALICE report.pdf\"",
+       "Content-Disposition: attachment; filename=<18 bytes>"},
+      {"Content-Type: text/plain; token=ALICE@ID", "Content-Type: text/plain; token=<8 bytes>"},
+      {"Server: nginx <ALICEID>", "Server: nginx <9 bytes>"},
+      // Addresses in fields: scheme, host, port and the path's words; the
+      // query and the fragment as their lengths; what follows on its own.
+      {"Location: https://h.example/p?token=ALICEID", "Location: https://h.example/p?<13 bytes>"},
+      {"Location: https://ALICE:ID@h.example/p", "Location: https://h.example/p"},
+      {"Location: https://h.example/cb#access_token=ALICEID", "Location: https://h.example/cb#<20 bytes>"},
+      {"Location: https://h.example/app;jsessionid=ALICEID", "Location: https://h.example/app;<18 bytes>"},
+      {"Location: https://h.example/f ALICEID", "Location: <27 bytes>"},
+      {"Location: https://h.example/f%23ALICEID", "Location: https://h.example/<11 bytes>"},
+      {"Location: files.example/f#ALICEID", "Location: <23 bytes>"},
+      {"Location: https://api.example:token: ALICEID", "Location: <34 bytes>"},
+      {"Location: https://ALICE:ID", "Location: https://<8 bytes>"},
+      {"Referer: https://h.example/p#Authorization: Bearer ALICEID", "Referer: <49 bytes>"},
+      {"Refresh: 0; url=https://h.example/cb#ALICEID", "Refresh: 0; url=https://h.example/cb#<7 bytes>"},
+      {"Refresh: 0; url=/p;jsessionid=ALICEID", "Refresh: 0; url=/p;<18 bytes>"},
+      {"Link: <https://h/x?a=1,X-Api-Key: ALICEID>; rel=next", "Link: <<34 bytes>>; rel=next"},
+      {"Link: <https://h/p>; ALICE ID", "Link: <https://h/p>; <8 bytes>"},
+      {"Link: <https://h/p", "Link: <12 bytes>"},
+      {"Host: ALICE:ID@h.example", "Host: h.example"},
+      {"Host: ALICE:ID", "Host: <8 bytes>"},
+      {":authority: [ALICE:ID", ":authority: <9 bytes>"},
+      {":path: /files/a.bin?sign=ALICEID", ":path: /files/a.bin?<12 bytes>"},
+      {":path: //ALICE:ID@h/p", ":path: //h/p"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    EXPECT_EQ(c.shown, HeaderLineForLog(c.line));
+    EXPECT_EQ(c.shown, MaskSecretHeaderLines(c.line));
+    EXPECT_EQ(c.shown, FedLineByLine(c.line));
+    EXPECT_EQ(std::string("h2h3 [") + c.shown + "]", InfoLineForLog(std::string("h2h3 [") + c.line + "]"));
+    for (const char* piece : {"ALICE", "ID"})
+      EXPECT_EQ(std::string::npos, HeaderLineForLog(c.line).find(piece)) << piece;
+  }
+}
+
+// A challenge shows its schemes, a realm that is a short name and an
+// error that is a code; a token68, whatever it holds, any other
+// parameter's value, and what reads as no challenge show their length.
+TEST(HttpLogPrivacyTest, AChallengeShowsItsSchemeRealmAndErrorOnly) {
+  struct Case {
+    const char* value;
+    const char* shown;  // null: whole
+  } cases[] = {
+      {"Bearer realm=\"api\", error=\"invalid_token\", error_description=\"The access token expired\"",
+       "Bearer realm=\"api\", error=\"invalid_token\", error_description=\"<24 bytes>\""},
+      {"Bearer realm=\"api\"", nullptr},
+      {"Bearer error=invalid_token", nullptr},
+      {"bearer realm=\"meetings\", error=\"insufficient_scope\", scope=\"files:write\"",
+       "bearer realm=\"meetings\", error=\"insufficient_scope\", scope=\"<11 bytes>\""},
+      {"Basic realm=\"Lumora files\", charset=\"UTF-8\"", "Basic realm=\"Lumora files\", charset=\"<5 bytes>\""},
+      {"Digest realm=\"files\", qop=\"auth\", nonce=\"dcd98b7102dd2f0e8b11d0f600bfb0c093\", "
+       "opaque=\"5ccc069c403ebaf9f0171e9517f40e41\"",
+       "Digest realm=\"files\", qop=\"<4 bytes>\", nonce=\"<34 bytes>\", opaque=\"<32 bytes>\""},
+      {"Digest realm=\"x\", opaque=\"a\\\"SECRET1\"", "Digest realm=\"x\", opaque=\"<10 bytes>\""},
+      {"Negotiate YIIBhgYGKwYBBQUCoIIBejCCAXagMDAuBgkqhkiC9xIBAgIGCSqGSIb3EgECAgYKKwYBBAGCNwICHg==",
+       "Negotiate <80 bytes>"},
+      {"Negotiate SECRET1=, Basic realm=\"x\"", "Negotiate <8 bytes>, Basic realm=\"x\""},
+      // A token68 with one "=" and a word after it is no parameter.
+      {"Negotiate YIIGSECRET= x", "Negotiate <13 bytes>"},
+      {"Negotiate realm= SECRET1", "Negotiate <14 bytes>"},
+      // A scheme no registry names: nothing after it reads as known.
+      {"Newauth realm=\"apps\", type=1, Basic realm=\"simple\"", "<50 bytes>"},
+      {"Bearer error=\"invalid_token SECRET1\"", "Bearer error=\"<21 bytes>\""},
+      {"Bearer realm=\"https://u:SECRET1@h.example/\"", "Bearer realm=\"<28 bytes>\""},
+      {"Bearer realm=\"api, error_description=\"SECRET1", "Bearer realm=\"<23 bytes>\"<7 bytes>"},
+      {"Bearer realm=\"x\" ; SECRET1", "Bearer realm=\"x\" <9 bytes>"},
+      {"Bearer error_description=\"SECRET1", "Bearer error_description=\"<7 bytes>"},
+      {"Bearer SECRET1=\"x\"", "Bearer <11 bytes>"},
+      {"SECRET1", "<7 bytes>"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.value);
+    const std::string shown = c.shown ? c.shown : c.value;
+    EXPECT_EQ(" " + shown, HeaderValueForLog("WWW-Authenticate", std::string(" ") + c.value));
+    EXPECT_EQ("WWW-Authenticate: " + shown, HeaderLineForLog(std::string("WWW-Authenticate: ") + c.value));
+    EXPECT_EQ("www-authenticate: " + shown, HeaderLineForLog(std::string("www-authenticate: ") + c.value));
+    EXPECT_EQ(std::string::npos, HeaderLineForLog(std::string("WWW-Authenticate: ") + c.value).find("SECRET"));
+  }
+}
+
+}  // namespace
+
+}  // namespace network

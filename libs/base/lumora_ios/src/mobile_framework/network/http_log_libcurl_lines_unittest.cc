@@ -1,0 +1,188 @@
+#include "network/http_log_privacy.h"
+
+#include <string>
+
+#include "gtest/gtest.h"
+#include "network/http_log_test_util.h"
+
+namespace network {
+namespace {
+
+using log_test::Bytes;
+
+// A line of libcurl's longer than any it writes shows its length, white
+// space and all: no log line grows with what a peer sent.
+TEST(HttpLogPrivacyTest, ALibcurlLineLongerThanAnyOfItsOwnShowsItsLength) {
+  for (const std::string& line : {std::string(kLongestShownValue * 4, ' '),
+                                  std::string(kLongestShownValue * 4, ' ') + "Trying 127.0.0.1:443...",
+                                  "Trying " + std::string(kLongestShownValue * 4, '1')}) {
+    EXPECT_EQ(Bytes(line.size()), InfoLineForLog(line));
+  }
+  EXPECT_EQ("  Trying 127.0.0.1:443...", InfoLineForLog("  Trying 127.0.0.1:443..."));
+  EXPECT_EQ("   ", InfoLineForLog("   "));
+}
+
+// libcurl's lines by their formats: the plain text of a format and the
+// harmless words of its variable parts show; any other word its length.
+TEST(HttpLogPrivacyTest, LibcurlLinesShowByTheirFormats) {
+  struct Case {
+    const char* line;
+    const char* shown;  // null: whole
+  } cases[] = {
+      {"  Trying 127.0.0.1:8443...", nullptr},
+      {"Connected to files.example.test (127.0.0.1) port 8443 (#0)", nullptr},
+      {"ALPN: offers h2,http/1.1", nullptr},
+      {"ALPN: server accepted h2", nullptr},
+      {"SSL connection using TLSv1.3 / TLS_AES_256_GCM_SHA384", nullptr},
+      {"TLSv1.3 (IN), TLS handshake, Server hello (2):", nullptr},
+      {"Connection #0 to host files.example.test left intact", nullptr},
+      {"The requested URL returned error: 404", nullptr},
+      {"Could not resolve host: files.example.test", nullptr},
+      {"Failed to connect to files.example.test port 443 after 3 ms: Connection refused", nullptr},
+      {"OpenSSL/3.0.11: error:0A000086:SSL routines::certificate verify failed", nullptr},
+      {"Malformed encoding found in chunked-encoding", nullptr},
+      {"HTTP/2 stream 1 was not closed cleanly: PROTOCOL_ERROR (err 1)", nullptr},
+      {"Issue another request to this URL: 'https://h.example/next?sig=SECRET1'",
+       "Issue another request to this URL: 'https://h.example/next?<11 bytes>'"},
+      {"Issue another request to this URL: 'https://ALICE:PW@h.example/'",
+       "Issue another request to this URL: 'https://h.example/'"},
+      {"Could not resolve host: SECRET1", "Could not resolve host: <7 bytes>"},
+      {"Unknown parameter in /api/v1/login?token: SECRET1", "Unknown <42 bytes>"},
+      {"Uses proxy env variable https_proxy == 'http://ALICE:PW@proxy.example:3128'",
+       "Uses proxy env variable https_proxy == 'http://proxy.example:3128'"},
+      {"upstream https://api.example:token: SECRET1", "upstream <35 bytes>"},
+      {"Trying https://h.example/p#Authorization: Bearer SECRET1",
+       "Trying https://h.example/p#<13 bytes>: <6 bytes> <7 bytes>"},
+      {"Uses proxy env variable no_proxy == 'f&#35;SECRET1'", "Uses proxy env variable no_proxy == '<13 bytes>'"},
+      {"Trying https://h/x?a=1,X-Api-Key: SECRET1", "Trying https://h/x?<3 bytes>,<9 bytes>: <7 bytes>"},
+      {"Added cookie sid=\"SECRET1\" for domain h.example", "Added <42 bytes>"},
+      {"Added h.example:443:127.0.0.1 to DNS cache", nullptr},
+      {"Added h.example:443:SECRET1 to DNS cache", "Added <21 bytes> to DNS cache"},
+      {"Server auth using Basic with user 'SECRET1'", "Server <37 bytes>"},
+      {"h2h3 [authorization: Bearer SECRET1]", "h2h3 [authorization: <14 bytes>]"},
+      {"[HTTP/2] [1] [cookie: sid=SECRET1]", "[HTTP/2] [1] [cookie: <11 bytes>]"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    EXPECT_EQ(c.shown ? c.shown : c.line, InfoLineForLog(c.line));
+    for (const char* piece : {"SECRET", "ALICE", "PW@"})
+      EXPECT_EQ(std::string::npos, InfoLineForLog(c.line).find(piece));
+  }
+}
+
+}  // namespace
+
+// Every line libcurl 7.88.1 wrote through CURLOPT_DEBUGFUNCTION to
+// transfers against nginx (TLS and HTTP/2), the HTTP/2 test peer and
+// Python peers on loopback: a 404 and a 503, an empty reply, a redirect
+// loop, a bad chunk, a slow and a cut body, a bad gzip, a reply that is
+// no HTTP, TLS against a plain port, a self-signed and a mismatched
+// certificate, a proxy refusing CONNECT, HTTP/2 with a reset stream and a
+// GOAWAY, a closed port, a name that does not resolve, a reset TLS
+// handshake. Each shows whole but an address's query.
+TEST(HttpLogPrivacyTest, EveryLineLibcurlWroteToOrdinaryTransfersShowsWhole) {
+  struct Case {
+    const char* line;
+    const char* shown;  // null: whole
+  } cases[] = {
+      {"  Trying 127.0.0.1:1...", nullptr},
+      {"  Trying 127.0.0.1:18801...", nullptr},
+      // A path shows its length: libcurl's CA settings are the program's own.
+      {" CAfile: /etc/ssl/certs/ca-certificates.crt", " CAfile: <34 bytes>"},
+      {" CApath: /etc/ssl/certs", " CApath: <14 bytes>"},
+      {" SSL certificate verify ok.", nullptr},
+      {" SSL certificate verify result: self-signed certificate (18), continuing anyway.", nullptr},
+      {" expire date: Jan  1 14:18:33 2027 GMT", nullptr},
+      {" issuer: CN=localhost", nullptr},
+      {" start date: Dec 30 14:18:33 2026 GMT", nullptr},
+      {" subject: CN=localhost", nullptr},
+      {" subjectAltName does not match 127.0.0.1", nullptr},
+      {" subjectAltName does not match cgi.lumora.test", nullptr},
+      {" subjectAltName: host \"localhost\" matched cert's \"localhost\"", nullptr},
+      {"ALPN: offers h2,http/1.1", nullptr},
+      {"ALPN: server accepted h2", nullptr},
+      {"Added cgi.lumora.test:18805:127.0.0.1 to DNS cache", nullptr},
+      {"Can not multiplex, even if we wanted to", nullptr},
+      {"Closing connection 0", nullptr},
+      {"Connected to 127.0.0.1 (127.0.0.1) port 18801 (#0)", nullptr},
+      {"Connection #0 to host 127.0.0.1 left intact", nullptr},
+      {"Connection #0 to host localhost left intact", nullptr},
+      {"Connection died, retrying a fresh connect (retry count: 1)", nullptr},
+      {"Connection died, tried 5 times before giving up", nullptr},
+      {"Connection timed out after 8000 milliseconds", nullptr},
+      {"Could not resolve host: nohost.invalid", nullptr},
+      {"Empty reply from server", nullptr},
+      {"Error while processing content unencoding: incorrect header check", nullptr},
+      {"Establish HTTP proxy tunnel to localhost:18806", nullptr},
+      {"Failed to connect to 127.0.0.1 port 1 after 0 ms: Couldn't connect to server", nullptr},
+      {"Found bundle for host: 0x55f1c0a8e2a0 [can multiplex]", nullptr},
+      {"HTTP 1.0, assume close after body", nullptr},
+      {"HTTP/2 stream 1 was not closed cleanly before end of the underlying stream", nullptr},
+      {"HTTP/2 stream 1 was not closed cleanly: INTERNAL_ERROR (err 2)", nullptr},
+      {"Hostname 127.0.0.1 was found in DNS cache", nullptr},
+      {"Hostname cgi.lumora.test was found in DNS cache", nullptr},
+      {"Illegal or missing hexadecimal sequence in chunked-encoding", nullptr},
+      {"Issue another request to this URL: 'http://127.0.0.1:18801/loop?sig=SECRET-1'",
+       "Issue another request to this URL: 'http://127.0.0.1:18801/loop?<12 bytes>'"},
+      {"Issue another request to this URL: 'http://127.0.0.1:18801/ok?sig=SECRET-1'",
+       "Issue another request to this URL: 'http://127.0.0.1:18801/ok?<12 bytes>'"},
+      {"Maximum (3) redirects followed", nullptr},
+      {"OpenSSL/3.0.19: error:0A00010B:SSL routines::wrong version number", nullptr},
+      {"Operation timed out after 700 milliseconds with 0 bytes received", nullptr},
+      {"Operation too slow. Less than 1000 bytes/sec transferred the last 1 seconds", nullptr},
+      {"Re-using existing connection #0 with host localhost", nullptr},
+      {"Received HTTP/0.9 when not allowed", nullptr},
+      {"Recv failure: Connection reset by peer", nullptr},
+      {"SSL certificate problem: self-signed certificate", nullptr},
+      {"SSL connection using TLSv1.2 / ECDHE-RSA-AES256-GCM-SHA384", nullptr},
+      {"SSL connection using TLSv1.3 / TLS_AES_256_GCM_SHA384", nullptr},
+      {"SSL: no alternative certificate subject name matches target host name '127.0.0.1'", nullptr},
+      {"SSL: no alternative certificate subject name matches target host name 'cgi.lumora.test'", nullptr},
+      {"Server certificate:", nullptr},
+      {"TLSv1.2 (IN), TLS handshake, Certificate (11):", nullptr},
+      {"TLSv1.2 (IN), TLS handshake, Finished (20):", nullptr},
+      {"TLSv1.2 (IN), TLS handshake, Server finished (14):", nullptr},
+      {"TLSv1.2 (IN), TLS handshake, Server key exchange (12):", nullptr},
+      {"TLSv1.2 (OUT), TLS alert, close notify (256):", nullptr},
+      {"TLSv1.2 (OUT), TLS alert, unknown CA (560):", nullptr},
+      {"TLSv1.2 (OUT), TLS change cipher, Change cipher spec (1):", nullptr},
+      {"TLSv1.2 (OUT), TLS handshake, Client key exchange (16):", nullptr},
+      {"TLSv1.2 (OUT), TLS handshake, Finished (20):", nullptr},
+      {"TLSv1.3 (IN), TLS handshake, CERT verify (15):", nullptr},
+      {"TLSv1.3 (IN), TLS handshake, Certificate (11):", nullptr},
+      {"TLSv1.3 (IN), TLS handshake, Encrypted Extensions (8):", nullptr},
+      {"TLSv1.3 (IN), TLS handshake, Finished (20):", nullptr},
+      {"TLSv1.3 (IN), TLS handshake, Newsession Ticket (4):", nullptr},
+      {"TLSv1.3 (IN), TLS handshake, Server hello (2):", nullptr},
+      {"TLSv1.3 (OUT), TLS change cipher, Change cipher spec (1):", nullptr},
+      {"TLSv1.3 (OUT), TLS handshake, Client hello (1):", nullptr},
+      {"TLSv1.3 (OUT), TLS handshake, Finished (20):", nullptr},
+      {"The requested URL returned error: 404", nullptr},
+      {"The requested URL returned error: 407", nullptr},
+      {"Using Stream ID: 1 (easy handle 0x55f1c0a8e2a0)", nullptr},
+      {"allocate connect buffer", nullptr},
+      {"connect to 127.0.0.1 port 1 failed: Connection refused", nullptr},
+      {"old SSL session ID is stale, removing", nullptr},
+      {"recveived GOAWAY, error=1, last_stream=1", nullptr},
+      {"transfer closed with 990 bytes remaining to read", nullptr},
+      {"using HTTP/2", nullptr},
+      {"Connection 0 seems to be dead", nullptr},
+      {"  Trying [::1]:18931...", nullptr},
+      {"OpenSSL SSL_connect: Connection reset by peer in connection to localhost:18932 ", nullptr},
+      {"OpenSSL SSL_connect: SSL_ERROR_SYSCALL in connection to h.example:443", nullptr},
+      {"SSL_write() error: SSL_ERROR_SYSCALL", nullptr},
+      {"OpenSSL/3.0.19: error:0A000410:SSL routines::sslv3 alert handshake failure", nullptr},
+      {"transfer closed with outstanding read data remaining", nullptr},
+      {"Failure writing output to destination", nullptr},
+      {"ALPN: server did not agree on a protocol. Uses default.", nullptr},
+      {"HTTP/2 confirmed", nullptr},
+      {"SOCKS5 request granted.", nullptr},
+      {"CONNECT tunnel failed, response 407", nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    EXPECT_EQ(c.shown ? c.shown : c.line, InfoLineForLog(c.line));
+  }
+}
+
+}  // namespace network

@@ -1,0 +1,153 @@
+// Internal to the log masking (http_log_*.cc; the model and the public
+// API are in http_log_privacy.h): the characters and the small grammars
+// every road shares, and what one grammar's source lends another. Nothing
+// outside the masking's own sources includes this.
+
+#ifndef NETWORK_HTTP_LOG_TEXT_H_
+#define NETWORK_HTTP_LOG_TEXT_H_
+
+#include <stddef.h>
+#include <string.h>
+
+#include <algorithm>
+#include <string>
+
+#include "network/http_log_privacy.h"
+
+namespace network {
+namespace log_text {
+
+// ---------------------------------------------------------------------------
+// Characters and the small grammars every road shares (http_log_text.cc).
+
+inline bool IsSpace(char c) {
+  return c == ' ' || c == '\t';
+}
+
+inline bool IsLetter(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+
+inline bool IsDigit(char c) {
+  return c >= '0' && c <= '9';
+}
+
+inline bool IsHexDigit(char c) {
+  return IsDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
+
+inline bool IsAlnum(char c) {
+  return IsLetter(c) || IsDigit(c);
+}
+
+inline char Lower(char c) {
+  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+// What a hidden text shows of itself, added to |out| without a string of
+// its own: a block of many short lines adds one for each.
+void AppendLengthForLog(size_t size, std::string* out);
+
+// What a hidden text shows of itself.
+std::string LengthForLog(size_t size);
+
+// The white space |text| starts with.
+std::string LeadingSpace(const std::string& text);
+
+std::string Trimmed(const std::string& text);
+
+inline bool AllOf(const std::string& text, bool (*take)(char)) {
+  return !text.empty() && std::all_of(text.begin(), text.end(), take);
+}
+
+// A code: one word of letters, digits, "_", "." and "-", at most 64 bytes
+// ("rate_limited", "NoSuchKey", "E1001"). No sentence and no value with a
+// separator in it is one.
+inline constexpr size_t kLongestCode = 64;
+
+inline bool IsCodeChar(char c) {
+  return IsAlnum(c) || c == '_' || c == '.' || c == '-';
+}
+
+bool IsCode(const std::string& text);
+
+// A name in a body's structure: an identifier of at most 64 bytes (an XML
+// name may hold its namespace's prefix).
+bool IsIdentifier(const std::string& text);
+
+bool IsNumber(const std::string& text);
+
+// The names under which a body's string is a status the log shows, where
+// it is a code; compared case aside and without "_" and "-".
+bool IsStatusName(const std::string& name);
+
+// The reason phrases of HTTP's status codes, as servers and proxies write
+// them: the only free text of an error page or a status line that shows.
+bool IsReasonPhrase(const std::string& text);
+
+// A status phrase: a status code, its reason phrase, or both
+// ("502 Bad Gateway", "Too Many Requests", "404").
+bool IsStatusPhrase(const std::string& text);
+
+// What a token (a method, a parameter's name) may hold.
+inline bool IsTokenChar(char c) {
+  return IsAlnum(c) || (c != '\0' && strchr("!#$%&'*+-.^_`|~", c) != nullptr);
+}
+
+bool HasLineBreak(const std::string& text);
+
+// ---------------------------------------------------------------------------
+// Addresses (http_log_addresses.cc).
+
+bool IsSchemeText(const std::string& text);
+
+// A host name: labels of letters, digits, "-" and "_", split by dots.
+bool IsHostName(const std::string& text);
+
+// An address literal in brackets ("[::1]", "[fe80::1%25eth0]").
+bool IsBracketedLiteral(const std::string& text);
+
+// A host with an optional port ("h.example", "h:8443", "[::1]:443").
+bool IsHostAndPort(const std::string& text);
+
+// A path ("/a/b;p=1") as the log shows it: each segment that is a word as
+// it is, a segment's parameters after its ";" as their length, and any
+// other segment as its length. Every road that shows a path shows it so.
+std::string PathForLog(const std::string& path);
+
+// A path with its query and fragment ("/a/b?q#f").
+std::string PathAndRestForLog(const std::string& text);
+
+// A host and port as the log shows it: without a user part, and as its
+// length where what is left is no host and port.
+std::string AuthorityForLog(const std::string& authority);
+
+// Whether |word| reads as an address: a scheme and "//", or "//".
+bool IsAddress(const std::string& word);
+
+// A request target: a path from "/", an address, "*", or an authority
+// (CONNECT's "h:443").
+std::string TargetForLog(const std::string& target);
+
+// ---------------------------------------------------------------------------
+// Field values (http_log_fields.cc).
+
+// The field of the harmless list named |name|, case aside; null for any
+// other.
+const HarmlessField* HarmlessFieldNamed(const std::string& name);
+
+// The trimmed value of a field on the harmless list as its grammar reads
+// it.
+std::string ListedValueForLog(const HarmlessField& field, const std::string& value);
+
+// ---------------------------------------------------------------------------
+// Bodies (http_log_bodies.cc).
+
+// The body that runs from |from| to |data|'s end, read as far as
+// kLongestReadBody.
+std::string BodyFromForLog(const std::string& data, size_t from);
+
+}  // namespace log_text
+}  // namespace network
+
+#endif  // NETWORK_HTTP_LOG_TEXT_H_
