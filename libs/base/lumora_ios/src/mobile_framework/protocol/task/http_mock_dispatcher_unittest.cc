@@ -341,6 +341,35 @@ TEST_F(HttpMockDispatcherTest, AnOrdinaryReplyLogsItsHeadOnceAtInfo) {
   EXPECT_TRUE(LinesWith(log, "http response code invalid!").empty());
 }
 
+// A failed reply with the longest head a peer can make of many small
+// lines costs one line of a few KiB, whatever its shape.
+TEST_F(HttpMockDispatcherTest, AFailedReplyWithAHugeHeadCostsOneBoundedLine) {
+  std::string one_byte_lines, short_fields, long_fields;
+  while (one_byte_lines.size() < 48000)
+    one_byte_lines += "a\r\n";
+  while (short_fields.size() < 48000)
+    short_fields += "X-A: b\r\n";
+  while (long_fields.size() < 112000)
+    long_fields += "Content-Type: text/plain; charset=utf-8" + std::string(60, ' ') + "\r\n";
+  for (const std::string* head : {&one_byte_lines, &short_fields, &long_fields}) {
+    ProtocolTask::HeaderList headers;
+    std::string body;
+    int64_t status = 0;
+    ScopedLogCapture log;
+    ASSERT_FALSE(pool_->ParseResponse("HTTP/1.1 500 X\r\n" + *head + "\r\n{\"note\":\"busy\"}", &headers, &body,
+                                      &status));
+    size_t logged = 0;
+    for (const ScopedLogCapture::Line& line : log.lines())
+      logged += line.message.size();
+    EXPECT_LE(logged, kLongestLoggedHead + 1024);
+    const std::vector<ScopedLogCapture::Line> failed = LinesWith(log, "http response code invalid! resp header: ");
+    ASSERT_EQ(1u, failed.size());
+    EXPECT_NE(std::string::npos, failed[0].message.find(" lines, ")) << failed[0].message.substr(0, 200);
+    EXPECT_NE(std::string::npos, failed[0].message.find("status: 500 body: JSON, 15 bytes: {\"note\":<string 4>}"))
+        << failed[0].message.substr(failed[0].message.size() - std::min<size_t>(failed[0].message.size(), 300));
+  }
+}
+
 TEST_F(HttpMockDispatcherTest, TasksInARowShareConnectionZero) {
   ASSERT_NO_FATAL_FAILURE(StartCrafted());
   std::vector<std::string> connection_ids;
