@@ -178,8 +178,8 @@ std::string FieldNameForLog(const std::string& name);
 // list, as its grammar reads it; any other field's as its length ("<40
 // bytes>", not counting the white space around it). Its leading white
 // space stays. A line break inside a value starts a line as in a header
-// block. A value longer than a log line shows (kLongestShownValue) shows
-// its length.
+// block. A value longer than a log line shows (kLongestShownValue), or
+// one that would show longer than kLongestLoggedHead, shows its length.
 std::string HeaderValueForLog(const std::string& name, const std::string& value);
 
 // The longest value of a harmless field that the log reads; a longer one
@@ -289,8 +289,9 @@ std::string AddressForLog(const std::string& address);
 // field as libcurl tells it in brackets ("h2h3 [name: value]") shows as
 // HeaderLineForLog shows that field. A line of no known format shows its
 // first word (letters, then a space) and the length of the rest ("Added
-// <57 bytes>"), and one longer than any of libcurl's its length. A
-// message is matched in one pass over the line.
+// <57 bytes>"), and one longer than any of libcurl's, or one that would
+// show longer than kLongestLoggedHead, its length. A message is matched in
+// one pass over the line.
 std::string InfoLineForLog(const std::string& line);
 
 // A raw reply as a peer sent it (a head cut short, a reply with no header

@@ -359,6 +359,26 @@ std::string MaskSecretHeaderLines(const std::string& block) {
   return log_text::BlockForLog(block, 0);
 }
 
+// A value or a libcurl line whose words' marks would show longer than a
+// block may shows its length: one bound for every road.
+std::string HeaderValueForLog(const std::string& name, const std::string& value) {
+  using namespace log_text;  // NOLINT(build/namespaces): the masking's own helpers
+  std::string shown = HeaderValueShown(name, value);
+  if (shown.size() > kLongestLoggedHead && !HasLineBreak(value))
+    return LeadingSpace(value) + LengthForLog(Trimmed(value).size());
+  return shown;
+}
+
+std::string InfoLineForLog(const std::string& line) {
+  using namespace log_text;  // NOLINT(build/namespaces): the masking's own helpers
+  std::string shown = InfoLineShown(line);
+  if (shown.size() > kLongestLoggedHead) {
+    const std::string lead = LeadingSpace(line);
+    return lead + LengthForLog(line.size() - lead.size());
+  }
+  return shown;
+}
+
 std::string HeaderLineForLog(const std::string& line) {
   using namespace log_text;  // NOLINT(build/namespaces): the masking's own helpers
   std::string shown = LineForLog(line);
@@ -512,7 +532,8 @@ std::string RawReplyForLog(const std::string& reply) {
     }
     at = next_end;
   }
-  const std::string lead = reply.substr(0, start);
+  // A long run of them shows its length, within the log's bound.
+  const std::string lead = start <= 16 ? reply.substr(0, start) : LengthForLog(start) + "\r\n";
   if (cut != std::string::npos)
     return lead + BlockForLog(reply.substr(start, cut - start), reply.size() - cut);
   if (head_end == std::string::npos)

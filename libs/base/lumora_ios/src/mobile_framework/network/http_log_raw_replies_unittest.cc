@@ -258,6 +258,17 @@ TEST(HttpLogPrivacyTest, AHeadShowsAtMostTheLogsBoundOnEveryRoad) {
   EXPECT_EQ(Bytes(request_line.size()), HeaderLineForLog(request_line));
 }
 
+// A value, a libcurl line and a raw reply's stray lead whose marks would
+// show longer than the text: within the bound, as their length.
+TEST(HttpLogPrivacyTest, TextWhoseMarksGrowPastTheBoundShowsItsLength) {
+  const std::string address = "https://h.example" + Repeated("/x!", 3900);
+  EXPECT_EQ(" " + Bytes(address.size()), HeaderValueForLog("Location", " " + address));
+  const std::string words = "Trying " + Repeated("a/ ", 3900);
+  EXPECT_EQ(Bytes(words.size()), InfoLineForLog(words));
+  const std::string lead(kLongestShownHead - 64, '\n');
+  EXPECT_EQ(Bytes(lead.size()) + "\r\nHTTP/1.1 200 OK\r\n\r\nempty", RawReplyForLog(lead + "HTTP/1.1 200 OK\r\n\r\n"));
+}
+
 // A head of some dozens of fields, as the program's servers and the
 // storage services send, shows whole on every road: no mark.
 TEST(HttpLogPrivacyTest, AnOrdinaryHeadShowsWhole) {
